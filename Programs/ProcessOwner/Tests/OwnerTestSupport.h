@@ -1,0 +1,121 @@
+// Starts the owner and its stand-in processes for the tests and reads what they recorded.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+namespace OwnerTest
+{
+// Full path of a program built beside the tests.
+std::wstring BuiltProgram(const wchar_t* FileName);
+std::wstring OwnerProgram();
+
+// A handle closed when it goes out of scope.
+class FHandle
+{
+public:
+    FHandle() = default;
+    explicit FHandle(HANDLE InValue) : Value(InValue) {}
+    ~FHandle() { Reset(); }
+    FHandle(FHandle&& Other) noexcept : Value(Other.Value) { Other.Value = nullptr; }
+    FHandle& operator=(FHandle&& Other) noexcept;
+    FHandle(const FHandle&) = delete;
+    FHandle& operator=(const FHandle&) = delete;
+
+    HANDLE Get() const { return Value; }
+    void Reset();
+
+private:
+    HANDLE Value = nullptr;
+};
+
+// A running stand-in process; ended by the destructor if it still runs.
+struct FProcess
+{
+    FHandle Handle;
+    DWORD Id = 0;
+
+    FProcess() = default;
+    FProcess(FProcess&&) = default;
+    FProcess& operator=(FProcess&&) = default;
+    ~FProcess();
+
+    bool HasEnded(DWORD TimeoutMilliseconds = 0) const;
+    void End();
+};
+
+// Starts a program built beside the tests with the given arguments (quoted for it).
+FProcess StartProgram(const wchar_t* FileName, const std::vector<std::wstring>& Arguments);
+
+// Opens a process that the test did not start, to watch it end; empty when the id names none.
+FProcess WatchProcess(DWORD Id);
+
+enum class EStandardError
+{
+    Pipe,
+    None,
+};
+
+struct FOwnerResult
+{
+    DWORD ExitCode = 0;
+    std::string Output;
+    std::string Error;
+};
+
+// The owner started through CreateProcess with a pipe for standard output and, on request, one for
+// standard error; the test's environment is passed on.
+class FOwnerRun
+{
+public:
+    FOwnerRun(const std::vector<std::wstring>& Arguments, EStandardError StandardError, const std::wstring& WorkingDirectory = {});
+    ~FOwnerRun();
+
+    bool Started() const { return Process.Handle.Get() != nullptr; }
+    bool HasEnded(DWORD TimeoutMilliseconds = 0) const { return Process.HasEnded(TimeoutMilliseconds); }
+    // Waits for the owner to end (ending it after TimeoutMilliseconds) and collects its output.
+    FOwnerResult Finish(DWORD TimeoutMilliseconds = 60000);
+
+private:
+    FProcess Process;
+    FHandle OutputRead;
+    FHandle ErrorRead;
+};
+
+FOwnerResult RunOwner(const std::vector<std::wstring>& Arguments, EStandardError StandardError = EStandardError::Pipe,
+                      const std::wstring& WorkingDirectory = {});
+
+// A fresh folder under the temporary folder, removed with its contents at the end of the test.
+class FTempFolder
+{
+public:
+    FTempFolder();
+    ~FTempFolder();
+    const std::wstring& Path() const { return Root; }
+    std::wstring operator/(const std::wstring& Name) const { return Root + L"\\" + Name; }
+
+private:
+    std::wstring Root;
+};
+
+void WriteTextFile(const std::wstring& Path, const std::string& Text);
+
+// The NUL-separated UTF-16 record a stand-in wrote, waiting up to TimeoutMilliseconds for it to
+// appear; empty when it never did.
+std::vector<std::wstring> WaitForRecord(const std::wstring& Path, DWORD TimeoutMilliseconds = 20000);
+
+// Sets an environment variable for the stand-ins of one test and clears it again.
+class FScopedVariable
+{
+public:
+    FScopedVariable(const wchar_t* InName, const std::wstring& Value);
+    ~FScopedVariable();
+
+private:
+    std::wstring Name;
+};
+
+std::string Narrow(const std::wstring& Text);
+} // namespace OwnerTest
