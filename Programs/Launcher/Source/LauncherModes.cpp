@@ -1,0 +1,37 @@
+#include "LauncherModes.h"
+
+#include "LauncherMain.h"
+#include "LauncherState.h"
+#include "LauncherUiLanguage.h"
+
+namespace
+{
+std::wstring NotAvailableText(const wchar_t* english, const wchar_t* chinese)
+{
+    return std::wstring(UiText(english, chinese)) +
+           UiText(L" This launcher build does not include it yet.", L"此版本的启动器尚未包含该功能。");
+}
+} // namespace
+
+int RunStartupPreview(const StartupPreviewRequest&)
+{
+    return ShowLaunchError(NotAvailableText(L"The startup progress window cannot be shown.", L"无法显示启动进度窗口。"),
+                           false, PickerWindowFailedExitCode);
+}
+
+int RunPickerWindow(LauncherState& state)
+{
+    return ShowLaunchError(NotAvailableText(L"The Mod picker window cannot be created.", L"无法创建 Mod 选择窗口。"),
+                           state.pickerPreviewHidden, PickerWindowFailedExitCode);
+}
+
+bool RunSdkInfo(const std::wstring&, const std::wstring&)
+{
+    return false;
+}
+
+bool PrepareAndLaunchEditor(LauncherState&, std::wstring& message)
+{
+    message = NotAvailableText(L"The editor cannot be prepared and started.", L"无法准备并启动编辑器。");
+    return false;
+}

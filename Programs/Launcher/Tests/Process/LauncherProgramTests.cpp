@@ -1,0 +1,77 @@
+// Runs the built QuorvelEditor.exe as its callers do and checks its silent modes.
+#include "LauncherMain.h"
+#include "LauncherTestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+std::wstring LauncherCommand(const std::wstring& arguments)
+{
+    return L"\"" + BuiltProgramPath(L"QuorvelEditor.exe") + L"\" " + arguments;
+}
+
+struct HeldEvent
+{
+    HANDLE value;
+    explicit HeldEvent(const wchar_t* name) : value(CreateEventW(nullptr, TRUE, FALSE, name)) {}
+    ~HeldEvent() { CloseHandle(value); }
+};
+
+// A launcher that showed a box would never end on its own; 20 s is far beyond a silent run.
+constexpr DWORD SilentRunLimitMs = 20000;
+} // namespace
+
+TEST(LauncherProgram, InstanceCheckPassesAndReleasesItsEventAtOnce)
+{
+    EXPECT_EQ(RunProgram(LauncherCommand(L"-QuorvelInstanceCheck"), SilentRunLimitMs), 0);
+    const HANDLE left = OpenEventW(SYNCHRONIZE, FALSE, LauncherEventName);
+    EXPECT_EQ(left, nullptr) << "the instance check kept its event";
+    if (left != nullptr)
+    {
+        CloseHandle(left);
+    }
+    // A second check right after the first passes as well.
+    EXPECT_EQ(RunProgram(LauncherCommand(L"-QuorvelInstanceCheck"), SilentRunLimitMs), 0);
+}
+
+TEST(LauncherProgram, InstanceCheckRefusesSilentlyWhileAnEventIsHeld)
+{
+    for (const wchar_t* name : {LauncherEventName, EditorEventName})
+    {
+        HeldEvent held(name);
+        ASSERT_NE(held.value, nullptr);
+        EXPECT_EQ(RunProgram(LauncherCommand(L"-QuorvelInstanceCheck"), SilentRunLimitMs), 9)
+            << "while holding " << std::string(name, name + wcslen(name));
+    }
+}
+
+TEST(LauncherProgram, EmptyHostContextReportIsExact)
+{
+    TempTree tree;
+    const std::wstring report = tree.Path(L"report.json");
+    tree.WriteFile(L"report.json", "old content that must disappear");
+    EXPECT_EQ(RunProgram(LauncherCommand(L"-QuorvelEmptyHost -sdk=C:\\Games\\G\\G.qvsdk -QuorvelResolveHostContext "
+                                         L"\"-QuorvelHostContextReport=" + report + L"\""),
+                         SilentRunLimitMs),
+              0);
+    EXPECT_EQ(ReadWholeFile(report), R"({"game":"","sdk":"","environment":""})");
+}
+
+TEST(LauncherProgram, HostContextReportWithoutWritablePathEndsWithThree)
+{
+    TempTree tree;
+    const struct
+    {
+        const char* name;
+        std::wstring arguments;
+    } cases[] = {
+        {"no report path", L"-QuorvelEmptyHost -QuorvelResolveHostContext"},
+        {"missing folder", L"-QuorvelEmptyHost -QuorvelResolveHostContext \"-QuorvelHostContextReport=" +
+                               tree.Path(L"missing\\report.json") + L"\""},
+    };
+    for (const auto& testCase : cases)
+    {
+        EXPECT_EQ(RunProgram(LauncherCommand(testCase.arguments), SilentRunLimitMs), 3) << testCase.name;
+    }
+}

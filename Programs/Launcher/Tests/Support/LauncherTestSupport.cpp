@@ -1,0 +1,109 @@
+#include "LauncherTestSupport.h"
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+std::atomic<int> GTreeCounter{0};
+} // namespace
+
+TempTree::TempTree()
+{
+    wchar_t temp[MAX_PATH + 1] = {};
+    GetTempPathW(MAX_PATH + 1, temp);
+    root = (fs::path(temp) / L"QuorvelLauncherTests" /
+            (std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(++GTreeCounter)))
+               .wstring();
+    std::error_code error;
+    fs::remove_all(root, error);
+    fs::create_directories(root);
+}
+
+TempTree::~TempTree()
+{
+    std::error_code error;
+    fs::remove_all(root, error);
+}
+
+std::wstring TempTree::Path(const std::wstring& relative) const
+{
+    return relative.empty() ? root : root + L"\\" + relative;
+}
+
+std::wstring TempTree::WriteFile(const std::wstring& relative, const std::string& bytes) const
+{
+    const fs::path path = Path(relative);
+    fs::create_directories(path.parent_path());
+    std::ofstream stream(path, std::ios::binary | std::ios::trunc);
+    stream.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return path.wstring();
+}
+
+std::wstring TempTree::MakeDirectory(const std::wstring& relative) const
+{
+    fs::create_directories(Path(relative));
+    return Path(relative);
+}
+
+std::string ReadWholeFile(const std::wstring& path)
+{
+    std::ifstream stream(fs::path(path), std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
+}
+
+std::wstring BuiltProgramPath(const wchar_t* fileName)
+{
+    wchar_t buffer[32768];
+    const DWORD length = GetModuleFileNameW(nullptr, buffer, 32768);
+    return (fs::path(std::wstring(buffer, length)).parent_path() / fileName).wstring();
+}
+
+std::wstring InstallTestTool(const std::wstring& path)
+{
+    fs::create_directories(fs::path(path).parent_path());
+    CopyFileW(BuiltProgramPath(L"LauncherTestTool.exe").c_str(), path.c_str(), FALSE);
+    return path;
+}
+
+int RunProgram(const std::wstring& commandLine, DWORD timeoutMs)
+{
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION process{};
+    std::wstring buffer = commandLine;
+    buffer.push_back(L'\0');
+    if (!CreateProcessW(nullptr, buffer.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
+    {
+        return -1;
+    }
+    const DWORD wait = WaitForSingleObject(process.hProcess, timeoutMs);
+    DWORD exitCode = static_cast<DWORD>(-1);
+    if (wait == WAIT_OBJECT_0)
+    {
+        GetExitCodeProcess(process.hProcess, &exitCode);
+    }
+    else
+    {
+        TerminateProcess(process.hProcess, 1);
+    }
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return static_cast<int>(exitCode);
+}
+
+std::wstring Utf8ToWide(const std::string& bytes)
+{
+    if (bytes.empty())
+    {
+        return {};
+    }
+    const int length = MultiByteToWideChar(CP_UTF8, 0, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
+    std::wstring text(static_cast<std::size_t>(length), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, bytes.data(), static_cast<int>(bytes.size()), text.data(), length);
+    return text;
+}
