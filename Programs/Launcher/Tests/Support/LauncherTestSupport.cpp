@@ -107,3 +107,42 @@ std::wstring Utf8ToWide(const std::string& bytes)
     MultiByteToWideChar(CP_UTF8, 0, bytes.data(), static_cast<int>(bytes.size()), text.data(), length);
     return text;
 }
+
+#include "HostContext.h"
+#include "LauncherPaths.h"
+
+void MakeGameProject(const TempTree& tree, const std::wstring& relative, const std::wstring& projectName)
+{
+    tree.WriteFile(relative + L"\\Config\\DefaultGame.ini", "[/Script/EngineSettings.GeneralProjectSettings]\r\n");
+    tree.WriteFile(relative + L"\\Content\\Quorvel\\DA_QuorvelContract.uasset", "contract");
+    tree.WriteFile(relative + L"\\" + projectName + L".uproject", "{\"EngineAssociation\": \"5.0\"}");
+}
+
+void RemoveSelectionOf(const std::wstring& editorRoot)
+{
+    const std::wstring path = GetSelectionFilePath(editorRoot);
+    if (!path.empty())
+    {
+        DeleteFileW(path.c_str());
+        RemoveDirectoryW(GetParentPath(path).c_str());
+    }
+}
+
+bool MakeDirectoryLink(const std::wstring& link, const std::wstring& target)
+{
+    return CreateSymbolicLinkW(link.c_str(), target.c_str(),
+                               SYMBOLIC_LINK_FLAG_DIRECTORY | SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE) != FALSE;
+}
+
+void MakeBuiltinInstallation(const TempTree& tree, const std::wstring& relative)
+{
+    const std::wstring root = relative.empty() ? L"" : relative + L"\\";
+    tree.WriteFile(root + L"Engine\\Quorvel\\AuthoringLayout.json", BuiltinLayoutJson);
+    tree.WriteFile(root + L"Engine\\Binaries\\Win64\\UnrealEditor.modules", ModuleListJson);
+    for (const wchar_t* module : {L"QuorvelRuntime", L"QuorvelUI", L"QuorvelBridge", L"QuorvelAuthoring"})
+    {
+        tree.WriteFile(root + L"Engine\\Binaries\\Win64\\UnrealEditor-" + module + L".dll", "module");
+    }
+    tree.WriteFile(root + L"Engine\\Quorvel\\Resources\\AuthoringTemplate\\QuorvelSDK.uproject", "{}");
+    tree.WriteFile(root + L"Engine\\Binaries\\Win64\\UnrealEditor.exe", "editor");
+}

@@ -34,3 +34,22 @@ std::wstring InstallTestTool(const std::wstring& path);
 // not end in time).
 int RunProgram(const std::wstring& commandLine, DWORD timeoutMs = 60000);
 std::wstring Utf8ToWide(const std::string& bytes);
+
+// A game project folder as the host checks see it: its config, the Contract asset and a project.
+void MakeGameProject(const TempTree& tree, const std::wstring& relative, const std::wstring& projectName);
+// Removes the remembered selection of an editor root (a stale one may exist from a process with
+// the same id in an earlier run).
+void RemoveSelectionOf(const std::wstring& editorRoot);
+// A directory link at the path pointing to the target; false when the platform cannot make one.
+bool MakeDirectoryLink(const std::wstring& link, const std::wstring& target);
+
+// A complete built-in editor installation under the relative folder: authoring layout, module list
+// with the four module files, authoring template, and the engine editor program.
+void MakeBuiltinInstallation(const TempTree& tree, const std::wstring& relative);
+inline constexpr const char* BuiltinLayoutJson =
+    R"({"schemaVersion":1,"layout":"builtin","resourceRoot":"Engine/Quorvel",)"
+    R"("modules":["QuorvelRuntime","QuorvelUI","QuorvelBridge","QuorvelAuthoring"]})";
+inline constexpr const char* ModuleListJson =
+    R"({"BuildId":"build-42","Modules":{"QuorvelRuntime":"UnrealEditor-QuorvelRuntime.dll",)"
+    R"("QuorvelUI":"UnrealEditor-QuorvelUI.dll","QuorvelBridge":"UnrealEditor-QuorvelBridge.dll",)"
+    R"("QuorvelAuthoring":"UnrealEditor-QuorvelAuthoring.dll"}})";
