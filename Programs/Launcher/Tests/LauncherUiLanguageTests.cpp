@@ -11,13 +11,15 @@ TEST(LauncherUiLanguage, FollowsTheOsUntilACultureIsChosenThenOnlyExactZhHans)
 
     const struct
     {
+        const char* name;
         const wchar_t* culture;
         bool chinese;
-    } cases[] = {{L"zh-Hans", true}, {L"zh-hans", false}, {L"zh-Hans", true}, {L"en", false}, {L"zh", false}};
+    } cases[] = {{"zh-Hans", L"zh-Hans", true}, {"zh-hans", L"zh-hans", false}, {"zh-Hans again", L"zh-Hans", true},
+                 {"en", L"en", false}, {"zh", L"zh", false}};
     for (const auto& testCase : cases)
     {
         SetUiLanguageFromCulture(testCase.culture);
-        EXPECT_EQ(IsChineseUi(), testCase.chinese) << testCase.culture[0] << testCase.culture[1];
+        EXPECT_EQ(IsChineseUi(), testCase.chinese) << testCase.name;
         // Texts pick their form when they are made.
         EXPECT_EQ(MapToolStage(L"complete"),
                   testCase.chinese ? L"工作区准备完成\u2026" : L"Workspace preparation complete\u2026");
