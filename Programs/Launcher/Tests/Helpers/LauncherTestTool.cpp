@@ -6,6 +6,7 @@
 //   fill-stderr <count> <char> | write <path> <utf-8 text> | sleep <ms> | hang
 //   spawn-sleeper <pid file>   (starts a copy of itself that sleeps, and writes its process id)
 //   run <exit-code file> <command line>   (runs a child, waits, writes its exit code)
+//   pid <file>                 (writes its own process id)
 // Started with the single argument "--sleep" it only sleeps.
 #include <windows.h>
 
@@ -141,6 +142,13 @@ int wmain(int argc, wchar_t** argv)
     std::string record = ToUtf8(GetCommandLineW()) + "\n";
     wchar_t directory[32768];
     record += ToUtf8(std::wstring(directory, GetCurrentDirectoryW(32768, directory))) + "\n";
+    for (const DWORD which : {STD_OUTPUT_HANDLE, STD_ERROR_HANDLE})
+    {
+        wchar_t name[32768];
+        const DWORD length = GetFinalPathNameByHandleW(GetStdHandle(which), name, 32768, 0);
+        record += std::string(which == STD_OUTPUT_HANDLE ? "stdout-file:" : "stderr-file:") +
+                  (length > 0 && length < 32768 ? ToUtf8(std::wstring(name, length)) : std::string()) + "\n";
+    }
     if (LPWCH environment = GetEnvironmentStringsW())
     {
         for (const wchar_t* entry = environment; *entry != 0; entry += wcslen(entry) + 1)
@@ -221,6 +229,10 @@ int wmain(int argc, wchar_t** argv)
             DWORD processId = 0;
             RunChild(L"\"" + self + L"\" --sleep", 0, &processId);
             WriteAll(FromUtf8(argument), std::to_string(processId));
+        }
+        else if (command == "pid")
+        {
+            WriteAll(FromUtf8(argument), std::to_string(GetCurrentProcessId()));
         }
         else if (command == "run")
         {
