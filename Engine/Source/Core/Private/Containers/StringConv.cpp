@@ -1,0 +1,186 @@
+#include "Containers/StringConv.h"
+
+namespace
+{
+	constexpr uint32 ReplacementCharacter = 0xFFFD;
+
+	// Decodes one step at Source[Index]: a character, or U+FFFD for one maximal invalid subpart.
+	// Advances Index past what it used.
+	FORCEINLINE uint32 DecodeOne(const UTF8CHAR* Source, int32 Count, int32& Index)
+	{
+		const uint8 Lead = static_cast<uint8>(Source[Index++]);
+		if (Lead < 0x80)
+		{
+			return Lead;
+		}
+		int32 Needed;
+		uint32 CodePoint;
+		uint8 Low = 0x80;
+		uint8 High = 0xBF;
+		if (Lead >= 0xC2 && Lead <= 0xDF)
+		{
+			Needed = 1;
+			CodePoint = Lead & 0x1F;
+		}
+		else if (Lead >= 0xE0 && Lead <= 0xEF)
+		{
+			Needed = 2;
+			CodePoint = Lead & 0x0F;
+			// E0 needs A0-BF (no overlong forms); ED needs 80-9F (no surrogates).
+			Low = Lead == 0xE0 ? 0xA0 : 0x80;
+			High = Lead == 0xED ? 0x9F : 0xBF;
+		}
+		else if (Lead >= 0xF0 && Lead <= 0xF4)
+		{
+			Needed = 3;
+			CodePoint = Lead & 0x07;
+			// F0 needs 90-BF (no overlong forms); F4 needs 80-8F (nothing above U+10FFFF).
+			Low = Lead == 0xF0 ? 0x90 : 0x80;
+			High = Lead == 0xF4 ? 0x8F : 0xBF;
+		}
+		else
+		{
+			return ReplacementCharacter;
+		}
+		for (int32 Got = 0; Got < Needed; ++Got)
+		{
+			if (Index >= Count)
+			{
+				return ReplacementCharacter;
+			}
+			const uint8 Next = static_cast<uint8>(Source[Index]);
+			if (Next < Low || Next > High)
+			{
+				// The offending byte starts the next step.
+				return ReplacementCharacter;
+			}
+			CodePoint = (CodePoint << 6) | (Next & 0x3F);
+			++Index;
+			Low = 0x80;
+			High = 0xBF;
+		}
+		return CodePoint;
+	}
+
+	FORCEINLINE bool IsHighSurrogate(uint32 Unit) { return Unit >= 0xD800 && Unit <= 0xDBFF; }
+	FORCEINLINE bool IsLowSurrogate(uint32 Unit) { return Unit >= 0xDC00 && Unit <= 0xDFFF; }
+}
+
+namespace UE::Core::Private
+{
+	int32 Utf8ToUtf16Length(const UTF8CHAR* Source, int32 Count)
+	{
+		int32 Units = 0;
+		for (int32 Index = 0; Index < Count;)
+		{
+			Units += DecodeOne(Source, Count, Index) >= 0x10000 ? 2 : 1;
+		}
+		return Units;
+	}
+
+	int32 Utf8ToUtf16(const UTF8CHAR* Source, int32 Count, TCHAR* Dest)
+	{
+		TCHAR* Out = Dest;
+		for (int32 Index = 0; Index < Count;)
+		{
+			const uint32 CodePoint = DecodeOne(Source, Count, Index);
+			if (CodePoint >= 0x10000)
+			{
+				*Out++ = static_cast<TCHAR>(0xD800 + ((CodePoint - 0x10000) >> 10));
+				*Out++ = static_cast<TCHAR>(0xDC00 + ((CodePoint - 0x10000) & 0x3FF));
+			}
+			else
+			{
+				*Out++ = static_cast<TCHAR>(CodePoint);
+			}
+		}
+		return static_cast<int32>(Out - Dest);
+	}
+
+	int32 Utf16ToUtf8Length(const TCHAR* Source, int32 Count)
+	{
+		int32 Bytes = 0;
+		for (int32 Index = 0; Index < Count; ++Index)
+		{
+			const uint32 Unit = Source[Index];
+			if (Unit < 0x80)
+			{
+				Bytes += 1;
+			}
+			else if (Unit < 0x800)
+			{
+				Bytes += 2;
+			}
+			else if (IsHighSurrogate(Unit) && Index + 1 < Count && IsLowSurrogate(Source[Index + 1]))
+			{
+				Bytes += 4;
+				++Index;
+			}
+			else
+			{
+				// Includes a lone surrogate, written as U+FFFD.
+				Bytes += 3;
+			}
+		}
+		return Bytes;
+	}
+
+	int32 Utf16ToUtf8(const TCHAR* Source, int32 Count, UTF8CHAR* Dest)
+	{
+		UTF8CHAR* Out = Dest;
+		for (int32 Index = 0; Index < Count; ++Index)
+		{
+			uint32 CodePoint = Source[Index];
+			if (IsHighSurrogate(CodePoint) && Index + 1 < Count && IsLowSurrogate(Source[Index + 1]))
+			{
+				CodePoint = 0x10000 + ((CodePoint - 0xD800) << 10) + (static_cast<uint32>(Source[Index + 1]) - 0xDC00);
+				++Index;
+			}
+			else if (IsHighSurrogate(CodePoint) || IsLowSurrogate(CodePoint))
+			{
+				CodePoint = ReplacementCharacter;
+			}
+
+			if (CodePoint < 0x80)
+			{
+				*Out++ = static_cast<UTF8CHAR>(CodePoint);
+			}
+			else if (CodePoint < 0x800)
+			{
+				*Out++ = static_cast<UTF8CHAR>(0xC0 | (CodePoint >> 6));
+				*Out++ = static_cast<UTF8CHAR>(0x80 | (CodePoint & 0x3F));
+			}
+			else if (CodePoint < 0x10000)
+			{
+				*Out++ = static_cast<UTF8CHAR>(0xE0 | (CodePoint >> 12));
+				*Out++ = static_cast<UTF8CHAR>(0x80 | ((CodePoint >> 6) & 0x3F));
+				*Out++ = static_cast<UTF8CHAR>(0x80 | (CodePoint & 0x3F));
+			}
+			else
+			{
+				*Out++ = static_cast<UTF8CHAR>(0xF0 | (CodePoint >> 18));
+				*Out++ = static_cast<UTF8CHAR>(0x80 | ((CodePoint >> 12) & 0x3F));
+				*Out++ = static_cast<UTF8CHAR>(0x80 | ((CodePoint >> 6) & 0x3F));
+				*Out++ = static_cast<UTF8CHAR>(0x80 | (CodePoint & 0x3F));
+			}
+		}
+		return static_cast<int32>(Out - Dest);
+	}
+
+	bool IsValidUtf8(const UTF8CHAR* Source, int32 Count)
+	{
+		for (int32 Index = 0; Index < Count;)
+		{
+			const int32 Start = Index;
+			if (DecodeOne(Source, Count, Index) == ReplacementCharacter)
+			{
+				// U+FFFD itself is fine when it was written out in full (EF BF BD).
+				if (Index - Start != 3)
+				{
+					return false;
+				}
+			}
+		}
+		return true;
+	}
+}
