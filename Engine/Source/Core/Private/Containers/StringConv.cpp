@@ -175,7 +175,8 @@ namespace UE::Core::Private
 			if (DecodeOne(Source, Count, Index) == ReplacementCharacter)
 			{
 				// U+FFFD itself is fine when it was written out in full (EF BF BD).
-				if (Index - Start != 3)
+				if (Index - Start != 3 || static_cast<uint8>(Source[Start]) != 0xEF || static_cast<uint8>(Source[Start + 1]) != 0xBF ||
+					static_cast<uint8>(Source[Start + 2]) != 0xBD)
 				{
 					return false;
 				}

@@ -1,0 +1,150 @@
+#include "Containers/StringConv.h"
+#include "Containers/UnrealString.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace
+{
+	std::string Hex(const uint8* Bytes, int32 Count)
+	{
+		std::string Result;
+		for (int32 Index = 0; Index < Count; ++Index)
+		{
+			char Buffer[4];
+			std::snprintf(Buffer, sizeof(Buffer), "%02X", Bytes[Index]);
+			Result += (Index ? " " : "");
+			Result += Buffer;
+		}
+		return Result;
+	}
+
+	std::string Units(const TCHAR* Text, int32 Count)
+	{
+		std::string Result;
+		for (int32 Index = 0; Index < Count; ++Index)
+		{
+			char Buffer[8];
+			std::snprintf(Buffer, sizeof(Buffer), "%04X", static_cast<unsigned>(Text[Index]));
+			Result += (Index ? " " : "");
+			Result += Buffer;
+		}
+		return Result;
+	}
+
+	FString Decode(const std::vector<uint8>& Bytes)
+	{
+		const FUTF8ToTCHAR Converted(Bytes.data(), static_cast<int32>(Bytes.size()));
+		return FString(Converted.Length(), Converted.Get());
+	}
+
+	std::vector<uint8> Encode(const FString& Text)
+	{
+		const FTCHARToUTF8 Converted(*Text, Text.Len());
+		return std::vector<uint8>(reinterpret_cast<const uint8*>(Converted.Get()), reinterpret_cast<const uint8*>(Converted.Get()) + Converted.Length());
+	}
+}
+
+// Each invalid sequence decodes to one U+FFFD per maximal subpart; well-formed text round-trips.
+TEST(StringConv, Utf8DecodingTable)
+{
+	struct FCase
+	{
+		const char* Name;
+		std::vector<uint8> Bytes;
+		std::vector<TCHAR> ExpectedUnits;
+	};
+	const TCHAR R = 0xFFFD;
+	const FCase Cases[] = {
+		{"ascii", {0x41, 0x42}, {0x41, 0x42}},
+		{"two bytes", {0xC3, 0xA9}, {0xE9}},
+		{"three bytes", {0xE4, 0xB8, 0xAD}, {0x4E2D}},
+		{"four bytes", {0xF0, 0x9F, 0x98, 0x80}, {0xD83D, 0xDE00}},
+		{"largest", {0xF4, 0x8F, 0xBF, 0xBF}, {0xDBFF, 0xDFFF}},
+		{"U+FFFD itself", {0xEF, 0xBF, 0xBD}, {R}},
+		{"zero byte kept", {0x61, 0x00, 0x62}, {0x61, 0x00, 0x62}},
+		{"lone continuation", {0x80}, {R}},
+		{"two continuations", {0x80, 0xBF}, {R, R}},
+		{"C0 overlong", {0xC0, 0xAF}, {R, R}},
+		{"C1 overlong", {0xC1, 0xBF}, {R, R}},
+		{"E0 overlong", {0xE0, 0x80, 0xAF}, {R, R, R}},
+		{"F0 overlong", {0xF0, 0x80, 0x80, 0xAF}, {R, R, R, R}},
+		{"encoded high surrogate", {0xED, 0xA0, 0x80}, {R, R, R}},
+		{"encoded low surrogate", {0xED, 0xBF, 0xBF}, {R, R, R}},
+		{"above U+10FFFF", {0xF4, 0x90, 0x80, 0x80}, {R, R, R, R}},
+		{"F5 lead", {0xF5, 0x80}, {R, R}},
+		{"FF byte", {0xFF}, {R}},
+		{"truncated two-byte at end", {0x61, 0xC3}, {0x61, R}},
+		{"truncated three-byte at end", {0xE2, 0x82}, {R}},
+		{"truncated four-byte at end", {0xF0, 0x9F, 0x98}, {R}},
+		{"truncated then ascii", {0xE2, 0x82, 0x41}, {R, 0x41}},
+		{"lead then lead", {0xC3, 0xC3, 0xA9}, {R, 0xE9}},
+		{"four-byte cut by ascii", {0xF0, 0x9F, 0x41, 0x42}, {R, 0x41, 0x42}},
+		{"empty", {}, {}},
+	};
+	for (const FCase& Case : Cases)
+	{
+		const FUTF8ToTCHAR Converted(Case.Bytes.data(), static_cast<int32>(Case.Bytes.size()));
+		EXPECT_EQ(Units(Converted.Get(), Converted.Length()), Units(Case.ExpectedUnits.data(), static_cast<int32>(Case.ExpectedUnits.size())))
+			<< Case.Name << " (" << Hex(Case.Bytes.data(), static_cast<int32>(Case.Bytes.size())) << ")";
+		EXPECT_EQ(Converted.Get()[Converted.Length()], 0) << Case.Name;
+
+		// Decode then encode reproduces exactly the well-formed inputs.
+		const bool bWellFormed = UE::Core::Private::IsValidUtf8(reinterpret_cast<const UTF8CHAR*>(Case.Bytes.data()), static_cast<int32>(Case.Bytes.size()));
+		const std::vector<uint8> RoundTrip = Encode(Decode(Case.Bytes));
+		EXPECT_EQ(RoundTrip == Case.Bytes, bWellFormed) << Case.Name;
+	}
+}
+
+TEST(StringConv, Utf16EncodingTable)
+{
+	struct FCase
+	{
+		const char* Name;
+		std::vector<TCHAR> Units;
+		std::vector<uint8> ExpectedBytes;
+	};
+	const FCase Cases[] = {
+		{"ascii", {0x41}, {0x41}},
+		{"zero unit", {0x00}, {0x00}},
+		{"U+07FF", {0x07FF}, {0xDF, 0xBF}},
+		{"U+0800", {0x0800}, {0xE0, 0xA0, 0x80}},
+		{"U+FFFF", {0xFFFF}, {0xEF, 0xBF, 0xBF}},
+		{"pair", {0xD83D, 0xDE00}, {0xF0, 0x9F, 0x98, 0x80}},
+		{"lone high", {0xD83D}, {0xEF, 0xBF, 0xBD}},
+		{"lone low", {0xDE00}, {0xEF, 0xBF, 0xBD}},
+		{"high then ascii", {0xD83D, 0x41}, {0xEF, 0xBF, 0xBD, 0x41}},
+		{"reversed pair", {0xDE00, 0xD83D}, {0xEF, 0xBF, 0xBD, 0xEF, 0xBF, 0xBD}},
+	};
+	for (const FCase& Case : Cases)
+	{
+		const FTCHARToUTF8 Converted(Case.Units.data(), static_cast<int32>(Case.Units.size()));
+		EXPECT_EQ(Hex(reinterpret_cast<const uint8*>(Converted.Get()), Converted.Length()),
+			Hex(Case.ExpectedBytes.data(), static_cast<int32>(Case.ExpectedBytes.size())))
+			<< Case.Name;
+	}
+}
+
+TEST(StringConv, ExplicitLengthsNeverCountTheTerminator)
+{
+	const FTCHARToUTF8 Utf8(TEXT("h\u00e9llo"));
+	EXPECT_EQ(Utf8.Length(), 6);
+	EXPECT_EQ(Utf8.Get()[6], 0);
+	const FTCHARToUTF8 Part(TEXT("h\u00e9llo"), 2);
+	EXPECT_EQ(Part.Length(), 3);
+	const FUTF8ToTCHAR Back("h\xc3\xa9llo", 3);
+	EXPECT_EQ(Back.Length(), 2);
+	EXPECT_TRUE(FString(Back.Length(), Back.Get()).Equals(TEXT("h\u00e9")));
+	EXPECT_TRUE(FString(UTF8_TO_TCHAR("\xe4\xb8\xad")).Equals(TEXT("\u4e2d")));
+	EXPECT_STREQ(TCHAR_TO_UTF8(TEXT("\u4e2d")), "\xe4\xb8\xad");
+	EXPECT_TRUE(FString(reinterpret_cast<const UTF8CHAR*>(u8"\u00e9")).Equals(TEXT("\u00e9")));
+	// ANSI is Latin-1 one way and ASCII-or-'?' the other.
+	EXPECT_TRUE(FString("\xe9").Equals(TEXT("\u00e9")));
+	EXPECT_STREQ(TCHAR_TO_ANSI(TEXT("a\u00e9")), "a?");
+	const auto Cast = StringCast<UTF8CHAR>(TEXT("\u00e9"));
+	EXPECT_EQ(Cast.Length(), 2);
+	const auto Wide = StringCast<TCHAR>(reinterpret_cast<const UTF8CHAR*>("\xc3\xa9"), 2);
+	EXPECT_EQ(Wide.Length(), 1);
+}
