@@ -392,7 +392,13 @@ bool SaveEditorLanguage(const std::wstring& settingsPath, const std::wstring& cu
     }
     DecodedSettings decoded;
     std::error_code error;
-    if (fs::exists(settingsPath, error))
+    const bool exists = fs::exists(settingsPath, error);
+    if (error)
+    {
+        // The file may exist without being readable: never replace what could not be read.
+        return false;
+    }
+    if (exists)
     {
         const std::uintmax_t size = fs::file_size(settingsPath, error);
         if (error || size > SettingsFileCap)

@@ -19,9 +19,20 @@ bool AtEnd(const JsonCursor& cursor)
     return cursor.index >= cursor.text.size();
 }
 
+// The C runtime's wide space test as Windows defines it; the Latin-1 range is spelled out because
+// not every runtime classifies U+0085 the same way.
+bool IsWhiteSpace(wchar_t c)
+{
+    if (c < 0x100)
+    {
+        return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0;
+    }
+    return std::iswspace(c) != 0;
+}
+
 void SkipWhiteSpace(JsonCursor& cursor)
 {
-    while (!AtEnd(cursor) && std::iswspace(cursor.text[cursor.index]))
+    while (!AtEnd(cursor) && IsWhiteSpace(cursor.text[cursor.index]))
     {
         ++cursor.index;
     }
@@ -29,7 +40,7 @@ void SkipWhiteSpace(JsonCursor& cursor)
 
 bool EndsToken(wchar_t c)
 {
-    return std::iswspace(c) || c == L',' || c == L']' || c == L'}';
+    return IsWhiteSpace(c) || c == L',' || c == L']' || c == L'}';
 }
 
 int HexDigitValue(wchar_t c)

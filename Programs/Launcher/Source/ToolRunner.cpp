@@ -81,9 +81,9 @@ bool IsCancelled(const std::atomic<bool>* cancelRequested)
 
 TempFile::TempFile()
 {
-    wchar_t folder[MAX_PATH + 1] = {};
-    const DWORD length = GetTempPathW(MAX_PATH + 1, folder);
-    if (length == 0 || length > MAX_PATH)
+    wchar_t folder[MAX_PATH] = {};
+    const DWORD length = GetTempPathW(MAX_PATH, folder);
+    if (length == 0 || length >= MAX_PATH)
     {
         return;
     }

@@ -146,3 +146,11 @@ TEST(LauncherArguments, PickerPreviewLanguageNormalisesAndSetsTheUiLanguage)
     EXPECT_EQ(state.culture, L"en");
     EXPECT_FALSE(IsChineseUi());
 }
+
+TEST(LauncherEntry, ModuleDirectoryIsTheProgramsFolder)
+{
+    wchar_t buffer[32768];
+    const DWORD length = GetModuleFileNameW(nullptr, buffer, 32768);
+    const std::wstring program(buffer, length);
+    EXPECT_EQ(GetModuleDirectory(), program.substr(0, program.find_last_of(L"\\/")));
+}

@@ -61,7 +61,7 @@ TEST(LauncherJson, ReportsEachReaderErrorWithItsText)
         {"keys differing in case", "{\"a\":1,\"A\":2}", "ok"},
         {"error inside the repeated member wins", "{\"a\":1,\"a\":[}", "invalid JSON token"},
         {"trailing letter", "{} x", "trailing JSON"},
-        {"trailing no-break space and vertical tab", "{}\xC2\xA0\x0B", "ok"},
+        {"trailing no-break space, next line and vertical tab", "{}\xC2\xA0\xC2\x85\x0B", "ok"},
         {"raw tab in string", "[\"a\tb\"]", "invalid JSON string"},
         {"raw line feed in string", "[\"a\nb\"]", "invalid JSON string"},
         {"unknown escape", "[\"\\q\"]", "invalid JSON escape"},
