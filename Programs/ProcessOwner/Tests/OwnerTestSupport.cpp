@@ -167,7 +167,8 @@ FProcess WatchProcess(DWORD Id)
     return Process;
 }
 
-FOwnerRun::FOwnerRun(const std::vector<std::wstring>& Arguments, EStandardError StandardError, const std::wstring& WorkingDirectory)
+FOwnerRun::FOwnerRun(const std::vector<std::wstring>& Arguments, EStandardError StandardError, const std::wstring& WorkingDirectory,
+                     const std::wstring& RawTail)
 {
     FHandle OutputWrite;
     FHandle ErrorWrite;
@@ -178,7 +179,7 @@ FOwnerRun::FOwnerRun(const std::vector<std::wstring>& Arguments, EStandardError 
     }
 
     const std::wstring Program = OwnerProgram();
-    std::wstring CommandLine = BuildCommandLine(Program, Arguments);
+    std::wstring CommandLine = BuildCommandLine(Program, Arguments) + RawTail;
     STARTUPINFOW Startup{};
     Startup.cb = sizeof(Startup);
     Startup.dwFlags = STARTF_USESTDHANDLES;
@@ -214,9 +215,10 @@ FOwnerResult FOwnerRun::Finish(DWORD TimeoutMilliseconds)
     return Result;
 }
 
-FOwnerResult RunOwner(const std::vector<std::wstring>& Arguments, EStandardError StandardError, const std::wstring& WorkingDirectory)
+FOwnerResult RunOwner(const std::vector<std::wstring>& Arguments, EStandardError StandardError, const std::wstring& WorkingDirectory,
+                      const std::wstring& RawTail)
 {
-    FOwnerRun Run(Arguments, StandardError, WorkingDirectory);
+    FOwnerRun Run(Arguments, StandardError, WorkingDirectory, RawTail);
     return Run.Finish();
 }
 

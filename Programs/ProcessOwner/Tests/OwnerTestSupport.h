@@ -66,11 +66,13 @@ struct FOwnerResult
 };
 
 // The owner started through CreateProcess with a pipe for standard output and, on request, one for
-// standard error; the test's environment is passed on.
+// standard error; the test's environment is passed on. RawTail is appended to the command line
+// as it stands, for arguments that are not quoted.
 class FOwnerRun
 {
 public:
-    FOwnerRun(const std::vector<std::wstring>& Arguments, EStandardError StandardError, const std::wstring& WorkingDirectory = {});
+    FOwnerRun(const std::vector<std::wstring>& Arguments, EStandardError StandardError, const std::wstring& WorkingDirectory = {},
+              const std::wstring& RawTail = {});
     ~FOwnerRun();
 
     bool Started() const { return Process.Handle.Get() != nullptr; }
@@ -85,7 +87,7 @@ private:
 };
 
 FOwnerResult RunOwner(const std::vector<std::wstring>& Arguments, EStandardError StandardError = EStandardError::Pipe,
-                      const std::wstring& WorkingDirectory = {});
+                      const std::wstring& WorkingDirectory = {}, const std::wstring& RawTail = {});
 
 // A fresh folder under the temporary folder, removed with its contents at the end of the test.
 class FTempFolder
