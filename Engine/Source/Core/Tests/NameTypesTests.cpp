@@ -1,0 +1,193 @@
+#include "Containers/Map.h"
+#include "UObject/NameTypes.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+// The name table lives for the process, so each test uses names no other test creates.
+
+namespace
+{
+	std::string Narrow(const FString& Text)
+	{
+		std::string Result;
+		for (TCHAR Unit : Text)
+		{
+			Result += Unit < 0x80 ? static_cast<char>(Unit) : '?';
+		}
+		return Result;
+	}
+}
+
+TEST(NameTypes, NumberSuffixRule)
+{
+	struct FCase
+	{
+		const TCHAR* Text;
+		const TCHAR* Plain;
+		int32 InternalNumber;
+	};
+	const FCase Cases[] = {
+		{TEXT("SuffixSlot_3"), TEXT("SuffixSlot"), 4},
+		{TEXT("SuffixSlot_0"), TEXT("SuffixSlot"), 1},
+		{TEXT("SuffixSlot_03"), TEXT("SuffixSlot_03"), 0},
+		{TEXT("SuffixSlot_00"), TEXT("SuffixSlot_00"), 0},
+		{TEXT("SuffixSlot_"), TEXT("SuffixSlot_"), 0},
+		{TEXT("SuffixSlot3"), TEXT("SuffixSlot3"), 0},
+		{TEXT("SuffixSlot_12_7"), TEXT("SuffixSlot_12"), 8},
+		{TEXT("SuffixSlot_2147483646"), TEXT("SuffixSlot"), 2147483647},
+		{TEXT("SuffixSlot_2147483647"), TEXT("SuffixSlot_2147483647"), 0},
+		{TEXT("SuffixSlot_99999999999"), TEXT("SuffixSlot_99999999999"), 0},
+		{TEXT("SuffixSlot_-1"), TEXT("SuffixSlot_-1"), 0},
+		{TEXT("42"), TEXT("42"), 0},
+		{TEXT("Suffix__5"), TEXT("Suffix_"), 6},
+	};
+	for (const FCase& Case : Cases)
+	{
+		const FName Name(Case.Text);
+		EXPECT_TRUE(Name.GetPlainNameString().Equals(Case.Plain)) << Narrow(Case.Text) << " plain " << Narrow(Name.GetPlainNameString());
+		EXPECT_EQ(Name.GetNumber(), Case.InternalNumber) << Narrow(Case.Text);
+		EXPECT_TRUE(Name.ToString().Equals(Case.Text)) << Narrow(Case.Text) << " printed " << Narrow(Name.ToString());
+	}
+}
+
+TEST(NameTypes, ComparesIgnoringCaseAndIncludesTheNumber)
+{
+	EXPECT_EQ(FName(TEXT("CmpName_1")), FName(TEXT("cmpname_1")));
+	EXPECT_NE(FName(TEXT("CmpName_1")), FName(TEXT("CmpName_2")));
+	EXPECT_NE(FName(TEXT("CmpName_1")), FName(TEXT("CmpName")));
+	EXPECT_EQ(FName(TEXT("CmpName")), FName(TEXT("CmpName"), NAME_NO_NUMBER_INTERNAL));
+	EXPECT_EQ(FName(FName(TEXT("CmpName")), 3), FName(TEXT("CMPNAME_2")));
+	EXPECT_NE(FName(TEXT("Cmp\u00c4")), FName(TEXT("Cmp\u00e4")));
+	EXPECT_TRUE(FName(TEXT("CmpName_1")) == TEXT("CMPNAME_1"));
+	EXPECT_FALSE(FName(TEXT("CmpName_1")) == TEXT("CmpName_01"));
+	EXPECT_TRUE(FName(TEXT("CmpName_1")) != TEXT("CmpName"));
+}
+
+TEST(NameTypes, KeepsTheFirstSpelling)
+{
+	const FName First(TEXT("SpellingSpeed"));
+	const FName Second(TEXT("spellingspeed"));
+	EXPECT_EQ(First, Second);
+	EXPECT_TRUE(Second.ToString().Equals(TEXT("SpellingSpeed")));
+	EXPECT_TRUE(FName(TEXT("SPELLINGSPEED_4")).ToString().Equals(TEXT("SpellingSpeed_4")));
+	FString Out(TEXT("stale"));
+	Second.ToString(Out);
+	EXPECT_TRUE(Out.Equals(TEXT("SpellingSpeed")));
+	FString Appended(TEXT("x="));
+	FName(TEXT("spellingSPEED_1")).AppendString(Appended);
+	EXPECT_TRUE(Appended.Equals(TEXT("x=SpellingSpeed_1")));
+}
+
+TEST(NameTypes, NoneAndFindOnly)
+{
+	EXPECT_TRUE(FName().IsNone());
+	EXPECT_TRUE(FName(NAME_None).IsNone());
+	EXPECT_TRUE(FName(TEXT("")).IsNone());
+	EXPECT_TRUE(FName(static_cast<const TCHAR*>(nullptr)).IsNone());
+	EXPECT_TRUE(FName(TEXT("None")).IsNone());
+	EXPECT_TRUE(FName(TEXT("none")).IsNone());
+	EXPECT_TRUE(FName().ToString().Equals(TEXT("None")));
+	EXPECT_EQ(FName(TEXT("None")), NAME_None);
+	// A bare suffix names None with a number.
+	EXPECT_FALSE(FName(TEXT("_3")).IsNone());
+	EXPECT_TRUE(FName(TEXT("_3")).ToString().Equals(TEXT("None_3")));
+
+	const int32 Before = FName::GetNumNames();
+	const FName Missing(TEXT("FindOnlyNeverAdded_7"), FNAME_Find);
+	EXPECT_TRUE(Missing.IsNone());
+	EXPECT_EQ(Missing.GetNumber(), 0);
+	EXPECT_EQ(FName::GetNumNames(), Before);
+
+	const FName Added(TEXT("FindOnlyAdded"));
+	const FName Found(TEXT("FINDONLYADDED_7"), FNAME_Find);
+	EXPECT_FALSE(Found.IsNone());
+	EXPECT_EQ(Found.GetNumber(), 8);
+	EXPECT_EQ(Found.GetComparisonIndex(), Added.GetComparisonIndex());
+}
+
+TEST(NameTypes, OrderIsCaseInsensitiveTextThenNumber)
+{
+	TArray<FName> Names = {
+		FName(TEXT("OrderB_2")), FName(TEXT("orderA_10")), FName(TEXT("OrderB")), FName(TEXT("OrderA_9")),
+		FName(TEXT("Order_")), FName(TEXT("OrderB_1")), FName(TEXT("Order10")), FName(TEXT("Order4")),
+	};
+	Names.Sort(FNameLexicalLess());
+	const TCHAR* Expected[] = {
+		TEXT("Order10"), TEXT("Order4"), TEXT("Order_"), TEXT("orderA_9"), TEXT("orderA_10"),  // first spelling wins
+		TEXT("OrderB"), TEXT("OrderB_1"), TEXT("OrderB_2"),
+	};
+	ASSERT_EQ(Names.Num(), static_cast<int32>(UE_ARRAY_COUNT(Expected)));
+	for (int32 Index = 0; Index < Names.Num(); ++Index)
+	{
+		EXPECT_TRUE(Names[Index].ToString().Equals(Expected[Index])) << Index << ": " << Narrow(Names[Index].ToString());
+	}
+	EXPECT_LT(FName(TEXT("OrderA_9")).Compare(FName(TEXT("ORDERA_10"))), 0);
+	EXPECT_EQ(FName(TEXT("OrderA_9")).Compare(FName(TEXT("ORDERA_9"))), 0);
+	EXPECT_TRUE(FName(TEXT("OrderA_9")).LexicalLess(FName(TEXT("OrderB"))));
+
+	// FastLess is a strict order that agrees with equality.
+	const FName A(TEXT("OrderFastA"));
+	const FName B(TEXT("OrderFastB"));
+	EXPECT_NE(A.FastLess(B), B.FastLess(A));
+	EXPECT_FALSE(A.FastLess(A));
+}
+
+TEST(NameTypes, LengthLimit)
+{
+	const FString AtLimit = FString(TEXT("L")) + FString::ChrN(NAME_SIZE - 2, TEXT('x'));
+	ASSERT_EQ(AtLimit.Len(), 1023);
+	EXPECT_TRUE(FName(*AtLimit).ToString().Equals(AtLimit));
+	// The limit is on the plain part: a suffix may take the text past it.
+	const FString WithNumber = AtLimit + TEXT("_5");
+	EXPECT_EQ(FName(*WithNumber).GetNumber(), 6);
+}
+
+TEST(NameTypesDeathTest, TooLongIsAFailedCheck)
+{
+	GTEST_FLAG_SET(death_test_style, "threadsafe");
+	const FString TooLong = FString::ChrN(NAME_SIZE, TEXT('y'));
+	EXPECT_DEATH((void)FName(*TooLong), "FName's 1023 max length exceeded. Got 1024 characters");
+}
+
+TEST(NameTypes, TableIsThreadSafe)
+{
+	std::atomic<int32> Mismatches{0};
+	std::vector<std::thread> Threads;
+	for (int32 Thread = 0; Thread < 8; ++Thread)
+	{
+		Threads.emplace_back([Thread, &Mismatches]()
+		{
+			for (int32 Index = 0; Index < 500; ++Index)
+			{
+				// Every thread adds the same names in different cases.
+				const FString Text = FString::Printf(Thread % 2 ? TEXT("THREADNAME%d_%d") : TEXT("ThreadName%d_%d"), Index, Thread);
+				const FName Name(*Text);
+				if (!Name.ToString().Equals(Text, ESearchCase::IgnoreCase) || Name != FName(*Text.ToLower()))
+				{
+					++Mismatches;
+				}
+			}
+		});
+	}
+	for (std::thread& Thread : Threads)
+	{
+		Thread.join();
+	}
+	EXPECT_EQ(Mismatches.load(), 0);
+	EXPECT_EQ(FName(TEXT("threadname7_3")).GetComparisonIndex(), FName(TEXT("ThreadName7_0")).GetComparisonIndex());
+}
+
+TEST(NameTypes, UsableAsMapKey)
+{
+	TMap<FName, int32> Map;
+	Map.Add(FName(TEXT("KeyName_1")), 1);
+	Map.Add(FName(TEXT("KEYNAME_1")), 2);
+	Map.Add(FName(TEXT("KeyName_2")), 3);
+	EXPECT_EQ(Map.Num(), 2);
+	EXPECT_EQ(Map.FindRef(FName(TEXT("keyname_1"))), 2);
+}
