@@ -244,7 +244,6 @@ TEST_F(HostContextTest, PackagedSdkThroughALinkIsRefused)
 {
     tree.MakeDirectory(L"Packaged");
     tree.WriteFile(L"Outside\\Game.qvsdk", "sdk");
-    // Wine reports success for a directory link without making one; only a real link is tested.
     if (!MakeDirectoryLink(tree.Path(L"Packaged\\Linked"), tree.Path(L"Outside")) ||
         !IsReparsePoint(tree.Path(L"Packaged\\Linked")))
     {

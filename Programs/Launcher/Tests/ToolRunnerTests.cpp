@@ -214,10 +214,13 @@ TEST_F(ToolRunnerTest, OutputOverItsCapIsEmptyAndNeverCut)
 TEST_F(ToolRunnerTest, StartsTheToolHiddenInTheEditorRootWithItsOwnFiles)
 {
     Script("exit\t0\n");
+    ASSERT_TRUE(SetEnvironmentVariableW(L"QUORVEL_LAUNCHER_TEST_MARK", L"inherited"));
     const std::wstring arguments = L"sdk-preview" + BuildToolTargetArgs(tree.Path(L"My Game\\G.qvsdk"), tree.Path(L"My Game\\"));
     ASSERT_EQ(Run(arguments).ExitCode, 0);
     EXPECT_EQ(RecordLine(1, 0), Utf16ToUtf8(QuoteArgument(toolPath) + L" " + arguments));
     EXPECT_EQ(RecordLine(1, 1), Utf16ToUtf8(tree.Root()));
+    EXPECT_NE(Record(1).find("\nenv:QUORVEL_LAUNCHER_TEST_MARK=inherited\n"), std::string::npos)
+        << "the tool must run in the launcher's own environment";
     // Standard output and error went to two temporary files that are gone after the run.
     const std::string out = RecordLine(1, 2);
     const std::string err = RecordLine(1, 3);

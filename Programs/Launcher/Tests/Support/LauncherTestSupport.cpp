@@ -128,10 +128,51 @@ void RemoveSelectionOf(const std::wstring& editorRoot)
     }
 }
 
+namespace
+{
+// Under Wine a Windows program cannot make a link itself, but Wine shows a Unix symbolic link as
+// a reparse point and can start a Unix program: the link is made by the system's "ln".
+std::string UnixPathOf(const std::wstring& path)
+{
+    using UnixNameFunction = char*(__cdecl*)(const wchar_t*);
+    const auto unixName = reinterpret_cast<UnixNameFunction>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+    if (unixName == nullptr)
+    {
+        return {};
+    }
+    char* name = unixName(path.c_str());
+    if (name == nullptr)
+    {
+        return {};
+    }
+    std::string result(name);
+    HeapFree(GetProcessHeap(), 0, name);
+    return result;
+}
+} // namespace
+
 bool MakeDirectoryLink(const std::wstring& link, const std::wstring& target)
 {
-    return CreateSymbolicLinkW(link.c_str(), target.c_str(),
-                               SYMBOLIC_LINK_FLAG_DIRECTORY | SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE) != FALSE;
+    if (CreateSymbolicLinkW(link.c_str(), target.c_str(),
+                            SYMBOLIC_LINK_FLAG_DIRECTORY | SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE) &&
+        IsReparsePoint(link))
+    {
+        return true;
+    }
+    const std::string unixTarget = UnixPathOf(target);
+    const std::string unixLink = UnixPathOf(link);
+    if (unixTarget.empty() || unixLink.empty())
+    {
+        return false;
+    }
+    RunProgram(Utf8ToWide("/bin/ln -s \"" + unixTarget + "\" \"" + unixLink + "\""), 5000);
+    // The Unix program's end is not always waited for: give the link a moment to appear.
+    for (int attempt = 0; attempt < 50 && !IsReparsePoint(link); ++attempt)
+    {
+        Sleep(100);
+    }
+    return IsReparsePoint(link);
 }
 
 void MakeBuiltinInstallation(const TempTree& tree, const std::wstring& relative)
