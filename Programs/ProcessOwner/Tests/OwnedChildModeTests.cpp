@@ -265,7 +265,7 @@ TEST_F(OwnedChildMode, EndsWhatTheChildLeftBehind)
 {
     FScopedVariable Grandchild(L"OWNER_TEST_GRANDCHILD", L"1");
     FScopedVariable Exit(L"OWNER_TEST_EXIT", L"3");
-    FScopedVariable Sleep(L"OWNER_TEST_SLEEP_MS", L"1000");
+    FScopedVariable Sleep(L"OWNER_TEST_SLEEP_MS", L"3000");
     FOwnerRun Owner(OwnedArguments(), EStandardError::Pipe);
     ASSERT_TRUE(Owner.Started());
 
