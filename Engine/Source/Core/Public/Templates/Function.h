@@ -118,7 +118,19 @@ namespace UE::Core::Private::Function
 			Construct<T>(Dest, GetCallable<T>(Src));
 		}
 
-		static constexpr TOps<R, ArgTypes...> Ops = {&Invoke, &Destroy, &Move, bCopyable ? &Copy : nullptr};
+		static constexpr TOps<R, ArgTypes...> MakeOps()
+		{
+			if constexpr (bCopyable)
+			{
+				return {&Invoke, &Destroy, &Move, &Copy};
+			}
+			else
+			{
+				return {&Invoke, &Destroy, &Move, nullptr};
+			}
+		}
+
+		static constexpr TOps<R, ArgTypes...> Ops = MakeOps();
 	};
 
 	template <typename T>

@@ -72,6 +72,13 @@ public:
 	{
 	}
 
+	template <typename... OtherTypes, typename = std::enable_if_t<sizeof...(OtherTypes) == sizeof...(Types)>>
+	TTuple& operator=(const TTuple<OtherTypes...>& Other)
+	{
+		AssignImpl(Other, std::index_sequence_for<Types...>());
+		return *this;
+	}
+
 	template <SIZE_T Index>
 	FORCEINLINE auto& Get() &
 	{
@@ -106,6 +113,12 @@ public:
 	friend uint32 GetTypeHash(const TTuple& Tuple) { return Tuple.HashImpl(std::index_sequence_for<Types...>()); }
 
 private:
+	template <typename OtherTuple, SIZE_T... Indices>
+	void AssignImpl(const OtherTuple& Other, std::index_sequence<Indices...>)
+	{
+		((Get<Indices>() = Other.template Get<Indices>()), ...);
+	}
+
 	template <typename FuncType, SIZE_T... Indices>
 	decltype(auto) ApplyImpl(FuncType&& Func, std::index_sequence<Indices...>) const
 	{
@@ -157,6 +170,15 @@ struct TTuple<KeyType, ValueType>
 	TTuple(KeyArgType&& InKey, ValueArgType&& InValue)
 		: Key(Forward<KeyArgType>(InKey)), Value(Forward<ValueArgType>(InValue))
 	{
+	}
+
+	// Assigns member-wise; Tie(A, B) = MakeTuple(1, 2) writes through references.
+	template <typename OtherKeyType, typename OtherValueType>
+	TTuple& operator=(const TTuple<OtherKeyType, OtherValueType>& Other)
+	{
+		Key = Other.Key;
+		Value = Other.Value;
+		return *this;
 	}
 
 	template <SIZE_T Index>
