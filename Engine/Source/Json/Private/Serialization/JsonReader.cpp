@@ -1,0 +1,525 @@
+#include "Serialization/JsonReader.h"
+
+#include "Containers/StringConv.h"
+
+#include <charconv>
+#include <cstring>
+#include <string>
+
+namespace
+{
+	FORCEINLINE bool IsJsonWhitespace(TCHAR C)
+	{
+		return C == ' ' || C == '\t' || C == '\n' || C == '\r';
+	}
+
+	FORCEINLINE bool IsDigit(TCHAR C)
+	{
+		return C >= '0' && C <= '9';
+	}
+
+	FORCEINLINE int32 HexValue(TCHAR C)
+	{
+		if (C >= '0' && C <= '9')
+		{
+			return C - '0';
+		}
+		if (C >= 'a' && C <= 'f')
+		{
+			return C - 'a' + 10;
+		}
+		if (C >= 'A' && C <= 'F')
+		{
+			return C - 'A' + 10;
+		}
+		return -1;
+	}
+
+	// Correctly rounded conversion of a validated JSON number; out-of-range values go to infinity
+	// or zero with their sign, as strtod does.
+	double ToDouble(const char* First, const char* Last)
+	{
+		double Value = 0.0;
+		const std::from_chars_result Result = std::from_chars(First, Last, Value);
+		if (Result.ec == std::errc())
+		{
+			return Value;
+		}
+		const std::string Copy(First, Last);
+		int32 Consumed = 0;
+		return UE::Core::Private::ParseDouble(Copy.c_str(), static_cast<int32>(Copy.size()), Consumed);
+	}
+}
+
+TJsonReader<TCHAR>::TJsonReader(const FString& InText)
+	: Text(InText)
+{
+	Data = *Text;
+	Length = Text.Len();
+}
+
+TJsonReader<TCHAR>::TJsonReader(FString&& InText)
+	: Text(MoveTemp(InText))
+{
+	Data = *Text;
+	Length = Text.Len();
+}
+
+TJsonReader<TCHAR>::TJsonReader(const UTF8CHAR* Bytes, int32 Count)
+{
+	const FUTF8ToTCHAR Converted(Bytes, Count);
+	Text = FString(Converted.Length(), Converted.Get());
+	Data = *Text;
+	Length = Text.Len();
+}
+
+uint32 TJsonReader<TCHAR>::GetLineNumber() const
+{
+	uint32 Line = 1;
+	for (int32 Index = 0; Index < Position && Index < Length; ++Index)
+	{
+		Line += Data[Index] == '\n' ? 1 : 0;
+	}
+	return Line;
+}
+
+uint32 TJsonReader<TCHAR>::GetCharacterNumber() const
+{
+	int32 LineStart = 0;
+	for (int32 Index = 0; Index < Position && Index < Length; ++Index)
+	{
+		if (Data[Index] == '\n')
+		{
+			LineStart = Index + 1;
+		}
+	}
+	return static_cast<uint32>(Position - LineStart + 1);
+}
+
+bool TJsonReader<TCHAR>::Fail(const TCHAR* Message)
+{
+	if (State != EState::Failed)
+	{
+		State = EState::Failed;
+		ErrorMessage = FString::Printf(TEXT("%s at line %u, character %u"), Message, GetLineNumber(), GetCharacterNumber());
+	}
+	return false;
+}
+
+bool TJsonReader<TCHAR>::FailToken(EJsonNotation& Notation, const TCHAR* Message)
+{
+	Fail(Message);
+	Notation = EJsonNotation::Error;
+	Identifier.Reset();
+	return true;
+}
+
+FORCEINLINE void TJsonReader<TCHAR>::SkipWhitespace()
+{
+	while (Position < Length && IsJsonWhitespace(Data[Position]))
+	{
+		++Position;
+	}
+}
+
+void TJsonReader<TCHAR>::AfterValue()
+{
+	State = Stack.Num() ? EState::AfterItem : EState::Done;
+}
+
+bool TJsonReader<TCHAR>::ReadNext(EJsonNotation& Notation)
+{
+	if (State == EState::Failed)
+	{
+		Notation = EJsonNotation::Error;
+		return false;
+	}
+	SkipWhitespace();
+	if (State == EState::Done)
+	{
+		if (Position >= Length)
+		{
+			return false;
+		}
+		return FailToken(Notation, TEXT("Unexpected input after the root value"));
+	}
+	if (Position >= Length)
+	{
+		return FailToken(Notation, TEXT("Unexpected end of input"));
+	}
+
+	if (State == EState::AfterItem || State == EState::FirstItem)
+	{
+		const TCHAR C = Data[Position];
+		const bool bInObject = Stack.Last();
+		if (C == (bInObject ? '}' : ']'))
+		{
+			++Position;
+			Stack.Pop();
+			Identifier.Reset();
+			Notation = bInObject ? EJsonNotation::ObjectEnd : EJsonNotation::ArrayEnd;
+			AfterValue();
+			return true;
+		}
+		if (State == EState::AfterItem)
+		{
+			if (C != ',')
+			{
+				return FailToken(Notation, bInObject ? TEXT("Expected ',' or '}'") : TEXT("Expected ',' or ']'"));
+			}
+			++Position;
+			SkipWhitespace();
+			State = EState::NextItem;
+		}
+	}
+
+	if (Stack.Num() && Stack.Last())
+	{
+		if (Position >= Length)
+		{
+			return FailToken(Notation, TEXT("Unexpected end of input"));
+		}
+		if (Data[Position] != '"')
+		{
+			return FailToken(Notation, State == EState::NextItem && Data[Position] == '}' ? TEXT("Trailing comma") : TEXT("Expected a quoted key"));
+		}
+		if (!ReadString(Identifier))
+		{
+			Notation = EJsonNotation::Error;
+			Identifier.Reset();
+			return true;
+		}
+		SkipWhitespace();
+		if (Position >= Length || Data[Position] != ':')
+		{
+			return FailToken(Notation, TEXT("Expected ':' after the key"));
+		}
+		++Position;
+		SkipWhitespace();
+	}
+	else
+	{
+		Identifier.Reset();
+	}
+	ReadValueToken(Notation);
+	if (Notation == EJsonNotation::Error)
+	{
+		Identifier.Reset();
+	}
+	return true;
+}
+
+bool TJsonReader<TCHAR>::ReadValueToken(EJsonNotation& Notation)
+{
+	if (Position >= Length)
+	{
+		return FailToken(Notation, TEXT("Unexpected end of input"));
+	}
+	switch (Data[Position])
+	{
+	case '{':
+		++Position;
+		Stack.Add(true);
+		State = EState::FirstItem;
+		Notation = EJsonNotation::ObjectStart;
+		return true;
+	case '[':
+		++Position;
+		Stack.Add(false);
+		State = EState::FirstItem;
+		Notation = EJsonNotation::ArrayStart;
+		return true;
+	case '"':
+		if (!ReadString(StringValue))
+		{
+			Notation = EJsonNotation::Error;
+			return true;
+		}
+		Notation = EJsonNotation::String;
+		AfterValue();
+		return true;
+	case 't':
+		if (!ReadLiteral("true", 4))
+		{
+			return FailToken(Notation, TEXT("Invalid literal"));
+		}
+		bBoolValue = true;
+		Notation = EJsonNotation::Boolean;
+		AfterValue();
+		return true;
+	case 'f':
+		if (!ReadLiteral("false", 5))
+		{
+			return FailToken(Notation, TEXT("Invalid literal"));
+		}
+		bBoolValue = false;
+		Notation = EJsonNotation::Boolean;
+		AfterValue();
+		return true;
+	case 'n':
+		if (!ReadLiteral("null", 4))
+		{
+			return FailToken(Notation, TEXT("Invalid literal"));
+		}
+		Notation = EJsonNotation::Null;
+		AfterValue();
+		return true;
+	default:
+		if (Data[Position] == '-' || IsDigit(Data[Position]))
+		{
+			if (!ReadNumber())
+			{
+				Notation = EJsonNotation::Error;
+				return true;
+			}
+			Notation = EJsonNotation::Number;
+			AfterValue();
+			return true;
+		}
+		if (State == EState::NextItem && (Data[Position] == ']' || Data[Position] == '}'))
+		{
+			return FailToken(Notation, TEXT("Trailing comma"));
+		}
+		return FailToken(Notation, TEXT("Invalid JSON token"));
+	}
+}
+
+bool TJsonReader<TCHAR>::ReadLiteral(const char* Word, int32 WordLen)
+{
+	if (Length - Position < WordLen)
+	{
+		return false;
+	}
+	for (int32 Index = 0; Index < WordLen; ++Index)
+	{
+		if (Data[Position + Index] != static_cast<TCHAR>(Word[Index]))
+		{
+			return false;
+		}
+	}
+	Position += WordLen;
+	return true;
+}
+
+bool TJsonReader<TCHAR>::ReadEscapedUnit(uint32& OutUnit)
+{
+	// Position is at the "u" of "\u".
+	if (Length - Position < 5)
+	{
+		Position = Length;
+		return Fail(TEXT("Unexpected end of input in a \\u escape"));
+	}
+	uint32 Unit = 0;
+	for (int32 Index = 1; Index <= 4; ++Index)
+	{
+		const int32 Digit = HexValue(Data[Position + Index]);
+		if (Digit < 0)
+		{
+			Position += Index;
+			return Fail(TEXT("Invalid \\u escape"));
+		}
+		Unit = Unit * 16 + static_cast<uint32>(Digit);
+	}
+	Position += 5;
+	OutUnit = Unit;
+	return true;
+}
+
+bool TJsonReader<TCHAR>::ReadString(FString& Out)
+{
+	// Position is at the opening quote.
+	++Position;
+	Out.Reset();
+	int32 RunStart = Position;
+	for (;;)
+	{
+		if (Position >= Length)
+		{
+			return Fail(TEXT("Unterminated string"));
+		}
+		const TCHAR C = Data[Position];
+		if (C == '"')
+		{
+			Out.Append(Data + RunStart, Position - RunStart);
+			++Position;
+			return true;
+		}
+		if (C < 0x20)
+		{
+			return Fail(TEXT("Unescaped control character in a string"));
+		}
+		if (C != '\\')
+		{
+			++Position;
+			continue;
+		}
+
+		Out.Append(Data + RunStart, Position - RunStart);
+		++Position;
+		if (Position >= Length)
+		{
+			return Fail(TEXT("Unterminated string"));
+		}
+		const TCHAR Escape = Data[Position];
+		TCHAR Decoded = 0;
+		switch (Escape)
+		{
+		case '"': Decoded = '"'; break;
+		case '\\': Decoded = '\\'; break;
+		case '/': Decoded = '/'; break;
+		case 'b': Decoded = '\b'; break;
+		case 'f': Decoded = '\f'; break;
+		case 'n': Decoded = '\n'; break;
+		case 'r': Decoded = '\r'; break;
+		case 't': Decoded = '\t'; break;
+		case 'u':
+		{
+			uint32 Unit = 0;
+			if (!ReadEscapedUnit(Unit))
+			{
+				return false;
+			}
+			if (Unit >= 0xDC00 && Unit <= 0xDFFF)
+			{
+				Position -= 6;
+				return Fail(TEXT("Escaped low surrogate without a high surrogate"));
+			}
+			if (Unit >= 0xD800 && Unit <= 0xDBFF)
+			{
+				uint32 Low = 0;
+				if (Length - Position < 2 || Data[Position] != '\\' || Data[Position + 1] != 'u')
+				{
+					return Fail(TEXT("Escaped high surrogate without a low surrogate"));
+				}
+				++Position;
+				if (!ReadEscapedUnit(Low))
+				{
+					return false;
+				}
+				if (Low < 0xDC00 || Low > 0xDFFF)
+				{
+					Position -= 6;
+					return Fail(TEXT("Escaped high surrogate without a low surrogate"));
+				}
+				Out.AppendChar(static_cast<TCHAR>(Unit));
+				Out.AppendChar(static_cast<TCHAR>(Low));
+			}
+			else
+			{
+				Out.AppendChar(static_cast<TCHAR>(Unit));
+			}
+			RunStart = Position;
+			continue;
+		}
+		default:
+			return Fail(TEXT("Invalid escape in a string"));
+		}
+		Out.AppendChar(Decoded);
+		++Position;
+		RunStart = Position;
+	}
+}
+
+bool TJsonReader<TCHAR>::ReadNumber()
+{
+	const int32 Start = Position;
+	if (Data[Position] == '-')
+	{
+		++Position;
+	}
+	if (Position >= Length || !IsDigit(Data[Position]))
+	{
+		return Fail(TEXT("Invalid number"));
+	}
+	if (Data[Position] == '0')
+	{
+		++Position;
+		if (Position < Length && IsDigit(Data[Position]))
+		{
+			return Fail(TEXT("Leading zero in a number"));
+		}
+	}
+	else
+	{
+		while (Position < Length && IsDigit(Data[Position]))
+		{
+			++Position;
+		}
+	}
+	if (Position < Length && Data[Position] == '.')
+	{
+		++Position;
+		if (Position >= Length || !IsDigit(Data[Position]))
+		{
+			return Fail(TEXT("Invalid number"));
+		}
+		while (Position < Length && IsDigit(Data[Position]))
+		{
+			++Position;
+		}
+	}
+	if (Position < Length && (Data[Position] == 'e' || Data[Position] == 'E'))
+	{
+		++Position;
+		if (Position < Length && (Data[Position] == '+' || Data[Position] == '-'))
+		{
+			++Position;
+		}
+		if (Position >= Length || !IsDigit(Data[Position]))
+		{
+			return Fail(TEXT("Invalid number"));
+		}
+		while (Position < Length && IsDigit(Data[Position]))
+		{
+			++Position;
+		}
+	}
+
+	const int32 Count = Position - Start;
+	StringValue.Reset();
+	StringValue.Append(Data + Start, Count);
+	char Small[64];
+	std::string Large;
+	char* Buffer = Small;
+	if (Count >= static_cast<int32>(sizeof(Small)))
+	{
+		Large.resize(static_cast<size_t>(Count));
+		Buffer = Large.data();
+	}
+	for (int32 Index = 0; Index < Count; ++Index)
+	{
+		Buffer[Index] = static_cast<char>(Data[Start + Index]);
+	}
+	NumberValue = ToDouble(Buffer, Buffer + Count);
+	return true;
+}
+
+bool TJsonReader<TCHAR>::SkipObject()
+{
+	return SkipArray();
+}
+
+bool TJsonReader<TCHAR>::SkipArray()
+{
+	int32 Depth = 1;
+	EJsonNotation Notation;
+	while (Depth > 0 && ReadNext(Notation))
+	{
+		switch (Notation)
+		{
+		case EJsonNotation::ObjectStart:
+		case EJsonNotation::ArrayStart:
+			++Depth;
+			break;
+		case EJsonNotation::ObjectEnd:
+		case EJsonNotation::ArrayEnd:
+			--Depth;
+			break;
+		case EJsonNotation::Error:
+			return false;
+		default:
+			break;
+		}
+	}
+	return Depth == 0;
+}

@@ -1,0 +1,224 @@
+#include "Serialization/JsonReader.h"
+
+#include "Containers/StringConv.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+
+namespace
+{
+	std::string Utf8(const FString& Text)
+	{
+		const FTCHARToUTF8 Converted(*Text, Text.Len());
+		return std::string(Converted.Get(), static_cast<size_t>(Converted.Length()));
+	}
+
+	// All tokens of Text, space-separated: "{" "}" "[" "]" "S:x" "N:1" "B:true" "null", each
+	// prefixed by "key=" when it carries an identifier; an error token is "!" and ends the list.
+	std::string Tokens(const FString& Text, FString* OutError = nullptr)
+	{
+		const TSharedRef<TJsonReader<>> Reader = TJsonReaderFactory<>::Create(Text);
+		std::string Result;
+		EJsonNotation Notation;
+		while (Reader->ReadNext(Notation))
+		{
+			if (!Result.empty())
+			{
+				Result += ' ';
+			}
+			if (!Reader->GetIdentifier().IsEmpty())
+			{
+				Result += Utf8(Reader->GetIdentifier()) + "=";
+			}
+			switch (Notation)
+			{
+			case EJsonNotation::ObjectStart: Result += "{"; break;
+			case EJsonNotation::ObjectEnd: Result += "}"; break;
+			case EJsonNotation::ArrayStart: Result += "["; break;
+			case EJsonNotation::ArrayEnd: Result += "]"; break;
+			case EJsonNotation::String: Result += "S:" + Utf8(Reader->GetValueAsString()); break;
+			case EJsonNotation::Number: Result += "N:" + Utf8(Reader->GetValueAsNumberString()); break;
+			case EJsonNotation::Boolean: Result += Reader->GetValueAsBoolean() ? "B:true" : "B:false"; break;
+			case EJsonNotation::Null: Result += "null"; break;
+			case EJsonNotation::Error: Result += "!"; break;
+			}
+			if (Notation == EJsonNotation::Error)
+			{
+				EXPECT_FALSE(Reader->GetErrorMessage().IsEmpty()) << Result;
+				EXPECT_FALSE(Reader->ReadNext(Notation)) << "an error ends the tokens";
+				break;
+			}
+		}
+		if (OutError)
+		{
+			*OutError = Reader->GetErrorMessage();
+		}
+		return Result;
+	}
+}
+
+TEST(JsonReader, SyntaxTable)
+{
+	struct FCase
+	{
+		const char* Name;
+		const TCHAR* Input;
+		const char* Expected;
+	};
+	const FCase Cases[] = {
+		{"object with every kind", TEXT("{\"s\":\"x\",\"n\":-1.5e2,\"t\":true,\"f\":false,\"z\":null,\"a\":[1,{}],\"o\":{\"k\":[]}}"),
+			"{ s=S:x n=N:-1.5e2 t=B:true f=B:false z=null a=[ N:1 { } ] o={ k=[ ] } }"},
+		{"white space everywhere", TEXT(" \t\r\n{ \"a\" : [ 1 , 2 ] }\r\n "), "{ a=[ N:1 N:2 ] }"},
+		{"array root", TEXT("[true]"), "[ B:true ]"},
+		{"scalar roots", TEXT("\"x\""), "S:x"},
+		{"number root", TEXT("0"), "N:0"},
+		{"empty key", TEXT("{\"\":1}"), "{ N:1 }"},
+		{"same key in nested objects", TEXT("{\"a\":[{},1],\"b\":{\"a\":2}}"), "{ a=[ { } N:1 ] b={ a=N:2 } }"},
+		{"escaped key", TEXT("{\"\\u0069d\":1}"), "{ id=N:1 }"},
+		{"escapes", TEXT("[\"\\\"\\\\\\/\\b\\f\\n\\r\\t\"]"), "[ S:\"\\/\b\f\n\r\t ]"},
+		{"empty input", TEXT(""), "!"},
+		{"blank input", TEXT("  "), "!"},
+		{"leading zero", TEXT("[01]"), "[ !"},
+		{"plus sign", TEXT("[+1]"), "[ !"},
+		{"bare fraction", TEXT("[.5]"), "[ !"},
+		{"dot without digits", TEXT("[1.]"), "[ !"},
+		{"exponent without digits", TEXT("[1e]"), "[ !"},
+		{"minus alone", TEXT("[-]"), "[ !"},
+		{"trailing comma in array", TEXT("[1,]"), "[ N:1 !"},
+		{"trailing comma in object", TEXT("{\"a\":1,}"), "{ a=N:1 !"},
+		{"missing comma", TEXT("[1 2]"), "[ N:1 !"},
+		{"missing colon", TEXT("{\"a\" 1}"), "{ !"},
+		{"unquoted key", TEXT("{a:1}"), "{ !"},
+		{"single quotes", TEXT("['a']"), "[ !"},
+		{"line comment", TEXT("[1]// c"), "[ N:1 ] !"},
+		{"block comment", TEXT("/*c*/[1]"), "!"},
+		{"byte-order mark", TEXT("\uFEFF{}"), "!"},
+		{"wrong closer", TEXT("[1}"), "[ N:1 !"},
+		{"unclosed array", TEXT("[1"), "[ N:1 !"},
+		{"unterminated string", TEXT("[\"ab"), "[ !"},
+		{"raw tab in string", TEXT("[\"a\tb\"]"), "[ !"},
+		{"bad escape", TEXT("[\"\\x\"]"), "[ !"},
+		{"short unicode escape", TEXT("[\"\\u12\"]"), "[ !"},
+		{"bad literal", TEXT("[tru]"), "[ !"},
+		{"capitalised literal", TEXT("[True]"), "[ !"},
+		{"NaN literal", TEXT("[NaN]"), "[ !"},
+		{"second root", TEXT("{} {}"), "{ } !"},
+		{"text after root", TEXT("[1] x"), "[ N:1 ] !"},
+		{"escaped lone high surrogate", TEXT("[\"\\ud800\"]"), "[ !"},
+		{"escaped lone low surrogate", TEXT("[\"\\udc00\"]"), "[ !"},
+		{"escaped high surrogate then letter escape", TEXT("[\"\\ud800\\u0041\"]"), "[ !"},
+	};
+	for (const FCase& Case : Cases)
+	{
+		EXPECT_EQ(Tokens(Case.Input), Case.Expected) << Case.Name << ": " << Utf8(Case.Input);
+	}
+}
+
+TEST(JsonReader, EndOfInputAfterRootIsToldApartFromTrailingInput)
+{
+	FString Error;
+	EXPECT_EQ(Tokens(TEXT("{}\r\n"), &Error), "{ }");
+	EXPECT_TRUE(Error.IsEmpty()) << Utf8(Error);
+
+	EXPECT_EQ(Tokens(TEXT("{}x"), &Error), "{ } !");
+	EXPECT_EQ(Utf8(Error), "Unexpected input after the root value at line 1, character 3");
+
+	EXPECT_EQ(Tokens(TEXT("{\n  \"a\": 01}"), &Error), "{ !");
+	EXPECT_EQ(Utf8(Error), "Leading zero in a number at line 2, character 9");
+}
+
+TEST(JsonReader, NumbersAreCorrectlyRoundedDoubles)
+{
+	struct FCase
+	{
+		const TCHAR* Input;
+		double Expected;
+	};
+	const double Infinity = std::numeric_limits<double>::infinity();
+	const FCase Cases[] = {
+		{TEXT("0.1"), 0.1},
+		{TEXT("1e-7"), 1e-7},
+		{TEXT("9007199254740994"), 9007199254740994.0},
+		{TEXT("9007199254740993"), 9007199254740992.0},
+		{TEXT("0.10000000000000001"), 0.1},
+		{TEXT("1.7976931348623157e308"), 1.7976931348623157e308},
+		{TEXT("4.9e-324"), 4.9e-324},
+		{TEXT("1E2"), 100.0},
+		{TEXT("1e+2"), 100.0},
+		{TEXT("-2.5E-1"), -0.25},
+		{TEXT("1e400"), Infinity},
+		{TEXT("-1e400"), -Infinity},
+		{TEXT("1e-400"), 0.0},
+		{TEXT("123456789012345678901234567890123456789012345678901234567890123456789012345678901"), 1.2345678901234568e80},
+	};
+	for (const FCase& Case : Cases)
+	{
+		const TSharedRef<TJsonReader<>> Reader = TJsonReaderFactory<>::Create(FString(TEXT("[")) + Case.Input + TEXT("]"));
+		EJsonNotation Notation;
+		ASSERT_TRUE(Reader->ReadNext(Notation));
+		ASSERT_TRUE(Reader->ReadNext(Notation));
+		ASSERT_EQ(Notation, EJsonNotation::Number) << Utf8(Case.Input);
+		EXPECT_EQ(Reader->GetValueAsNumber(), Case.Expected) << Utf8(Case.Input);
+	}
+
+	const TSharedRef<TJsonReader<>> Reader = TJsonReaderFactory<>::Create(TEXT("-0"));
+	EJsonNotation Notation;
+	ASSERT_TRUE(Reader->ReadNext(Notation));
+	EXPECT_TRUE(std::signbit(Reader->GetValueAsNumber()));
+}
+
+TEST(JsonReader, StringsDecodeToExactUnits)
+{
+	struct FCase
+	{
+		const char* Name;
+		const TCHAR* Input;
+		FString Expected;
+	};
+	const TCHAR Nul[] = {u'a', 0, u'b'};
+	const FCase Cases[] = {
+		{"escaped surrogate pair", TEXT("\"\\ud83d\\uDE00\""), FString(TEXT("\U0001F600"))},
+		{"raw surrogate pair", TEXT("\"\U0001F600\""), FString(TEXT("\U0001F600"))},
+		{"escaped zero", TEXT("\"a\\u0000b\""), FString(3, Nul)},
+		{"escaped control", TEXT("\"\\u001f\\u007F\""), FString(TEXT("\x1f\x7f"))},
+		{"non-ASCII as is", TEXT("\"\u4E2D\u00E9\""), FString(TEXT("\u4E2D\u00E9"))},
+	};
+	for (const FCase& Case : Cases)
+	{
+		const TSharedRef<TJsonReader<>> Reader = TJsonReaderFactory<>::Create(Case.Input);
+		EJsonNotation Notation;
+		ASSERT_TRUE(Reader->ReadNext(Notation)) << Case.Name;
+		ASSERT_EQ(Notation, EJsonNotation::String) << Case.Name << ": " << Utf8(Reader->GetErrorMessage());
+		EXPECT_TRUE(Reader->GetValueAsString().Equals(Case.Expected)) << Case.Name;
+		EXPECT_EQ(Reader->GetValueAsString().Len(), Case.Expected.Len()) << Case.Name;
+	}
+}
+
+TEST(JsonReader, ReadsUtf8Bytes)
+{
+	const char Bytes[] = "{\"k\xC3\xA9\":\"\xE4\xB8\xAD\xF0\x9F\x98\x80\"}";
+	const TSharedRef<TJsonReader<>> Reader =
+		TJsonReaderFactory<>::CreateFromUtf8(reinterpret_cast<const UTF8CHAR*>(Bytes), static_cast<int32>(sizeof(Bytes) - 1));
+	EJsonNotation Notation;
+	ASSERT_TRUE(Reader->ReadNext(Notation));
+	ASSERT_TRUE(Reader->ReadNext(Notation));
+	ASSERT_EQ(Notation, EJsonNotation::String);
+	EXPECT_TRUE(Reader->GetIdentifier().Equals(TEXT("k\u00E9")));
+	EXPECT_TRUE(Reader->GetValueAsString().Equals(TEXT("\u4E2D\U0001F600")));
+}
+
+TEST(JsonReader, SkipsContainers)
+{
+	const TSharedRef<TJsonReader<>> Reader = TJsonReaderFactory<>::Create(TEXT("{\"a\":{\"b\":[1,{\"c\":[]}]},\"d\":2}"));
+	EJsonNotation Notation;
+	ASSERT_TRUE(Reader->ReadNext(Notation));
+	ASSERT_TRUE(Reader->ReadNext(Notation));
+	ASSERT_EQ(Notation, EJsonNotation::ObjectStart);
+	ASSERT_TRUE(Reader->SkipObject());
+	ASSERT_TRUE(Reader->ReadNext(Notation));
+	EXPECT_EQ(Notation, EJsonNotation::Number);
+	EXPECT_EQ(Utf8(Reader->GetIdentifier()), "d");
+}
