@@ -15,7 +15,11 @@ namespace
 		std::string Result;
 		for (const T& Element : Array)
 		{
-			Result += (Result.empty() ? "" : ",") + std::to_string(Element);
+			if (!Result.empty())
+			{
+				Result += ',';
+			}
+			Result += std::to_string(Element);
 		}
 		return Result;
 	}

@@ -15,12 +15,16 @@ namespace
 		std::string Result;
 		for (const TPair<FString, int32>& Pair : Map)
 		{
-			Result += Result.empty() ? "" : ",";
+			if (!Result.empty())
+			{
+				Result += ',';
+			}
 			for (TCHAR Unit : Pair.Key)
 			{
 				Result += static_cast<char>(Unit);
 			}
-			Result += "=" + std::to_string(Pair.Value);
+			Result += '=';
+			Result += std::to_string(Pair.Value);
 		}
 		return Result;
 	}
@@ -30,7 +34,11 @@ namespace
 		std::string Result;
 		for (int32 Value : Set)
 		{
-			Result += (Result.empty() ? "" : ",") + std::to_string(Value);
+			if (!Result.empty())
+			{
+				Result += ',';
+			}
+			Result += std::to_string(Value);
 		}
 		return Result;
 	}

@@ -129,7 +129,7 @@ public:
 	typedef TIndexedContainerIterator<TArray, ElementType, SizeType> TIterator;
 	typedef TIndexedContainerIterator<const TArray, const ElementType, SizeType> TConstIterator;
 
-#if DO_GUARD_SLOW
+#if DO_CHECK
 	typedef UE::Core::Private::TCheckedPointerIterator<ElementType> RangedForIteratorType;
 	typedef UE::Core::Private::TCheckedPointerIterator<const ElementType> RangedForConstIteratorType;
 #else
@@ -933,7 +933,7 @@ public:
 	TIterator CreateIterator() { return TIterator(*this); }
 	TConstIterator CreateConstIterator() const { return TConstIterator(*this); }
 
-#if DO_GUARD_SLOW
+#if DO_CHECK
 	FORCEINLINE RangedForIteratorType begin() { return RangedForIteratorType(ArrayNum, Data); }
 	FORCEINLINE RangedForConstIteratorType begin() const { return RangedForConstIteratorType(ArrayNum, Data); }
 	FORCEINLINE RangedForIteratorType end() { return RangedForIteratorType(ArrayNum, Data + ArrayNum); }

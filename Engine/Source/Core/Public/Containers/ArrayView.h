@@ -56,14 +56,18 @@ public:
 
 	// Views of an initializer list live only until the end of the full expression, which is what
 	// a function parameter of view type needs.
+#if !defined(__clang__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Winit-list-lifetime"
+#endif
 	template <typename T = ElementType, typename = std::enable_if_t<std::is_const_v<T>>>
 	constexpr TArrayView(std::initializer_list<std::remove_const_t<ElementType>> List)
 		: DataPtr(List.begin()), ArrayNum(static_cast<SizeType>(List.size()))
 	{
 	}
+#if !defined(__clang__)
 #pragma GCC diagnostic pop
+#endif
 
 	FORCEINLINE ElementType* GetData() const { return DataPtr; }
 	FORCEINLINE SizeType Num() const { return ArrayNum; }

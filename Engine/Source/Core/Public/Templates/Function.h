@@ -257,8 +257,7 @@ namespace UE::Core::Private::Function
 
 	template <typename T, typename FuncType, typename R, typename... ArgTypes>
 	inline constexpr bool bIsCompatibleCallable =
-		!std::is_same_v<std::decay_t<T>, FuncType> && std::is_invocable_v<std::decay_t<T>&, ArgTypes...> &&
-		(std::is_void_v<R> || std::is_convertible_v<std::invoke_result_t<std::decay_t<T>&, ArgTypes...>, R>);
+		!std::is_same_v<std::decay_t<T>, FuncType> && std::is_invocable_r_v<R, std::decay_t<T>&, ArgTypes...>;
 }
 
 template <typename R, typename... ArgTypes>

@@ -7,6 +7,10 @@
 
 // Invoke(Callable, Args...): calls functions, function objects and member pointers (with an
 // object, a reference or a pointer as the first argument), like std::invoke without <functional>.
+// GCC 12 at -O3 misreads calls through member function pointers on small objects as reads past
+// the object (the virtual-call path); the warning is a false positive here.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Warray-bounds"
 template <typename FuncType, typename... ArgTypes>
 FORCEINLINE decltype(auto) Invoke(FuncType&& Func, ArgTypes&&... Args)
 {
@@ -44,3 +48,4 @@ FORCEINLINE decltype(auto) Invoke(FuncType&& Func, ArgTypes&&... Args)
 		return Forward<FuncType>(Func)(Forward<ArgTypes>(Args)...);
 	}
 }
+#pragma GCC diagnostic pop
