@@ -51,7 +51,6 @@ struct FPlatformExitRequest
 	bool bRequested = false;
 	bool bForce = false;
 	uint8 ReturnCode = 0;
-	int32 Count = 0;
 };
 
 struct CORE_API FPlatformMisc
