@@ -1,0 +1,168 @@
+#include "QuorvelFiles.h"
+
+namespace
+{
+	FORCEINLINE bool IsAsciiLower(TCHAR Char) { return Char >= TEXT('a') && Char <= TEXT('z'); }
+	FORCEINLINE bool IsAsciiUpper(TCHAR Char) { return Char >= TEXT('A') && Char <= TEXT('Z'); }
+	FORCEINLINE bool IsAsciiLetter(TCHAR Char) { return IsAsciiLower(Char) || IsAsciiUpper(Char); }
+	FORCEINLINE bool IsAsciiDigit(TCHAR Char) { return Char >= TEXT('0') && Char <= TEXT('9'); }
+	FORCEINLINE bool IsAsciiAlnum(TCHAR Char) { return IsAsciiLetter(Char) || IsAsciiDigit(Char); }
+
+	FORCEINLINE TCHAR FoldAscii(TCHAR Char)
+	{
+		return IsAsciiUpper(Char) ? TCHAR(Char - TEXT('A') + TEXT('a')) : Char;
+	}
+
+	bool EqualsAsciiIgnoreCase(const TCHAR* Text, int32 Length, const char* Lower)
+	{
+		int32 Index = 0;
+		for (; Index < Length && Lower[Index] != 0; ++Index)
+		{
+			if (FoldAscii(Text[Index]) != TCHAR(Lower[Index]))
+			{
+				return false;
+			}
+		}
+		return Index == Length && Lower[Index] == 0;
+	}
+
+	// Windows reserves these names in every folder, whatever the extension, so a Mod id whose first
+	// part is one of them cannot become a file or folder name. "com0" and "lpt0" are not reserved.
+	bool IsWindowsDeviceName(const TCHAR* Part, int32 Length)
+	{
+		for (const char* Name : {"con", "prn", "aux", "nul"})
+		{
+			if (EqualsAsciiIgnoreCase(Part, Length, Name))
+			{
+				return true;
+			}
+		}
+		if (Length != 4 || Part[3] < TEXT('1') || Part[3] > TEXT('9'))
+		{
+			return false;
+		}
+		return EqualsAsciiIgnoreCase(Part, 3, "com") || EqualsAsciiIgnoreCase(Part, 3, "lpt");
+	}
+}
+
+bool QuorvelFiles::IsId(const FString& Text)
+{
+	const int32 Length = Text.Len();
+	if (Length < 1 || Length > 64 || !IsAsciiLower(Text[0]) || Text[Length - 1] == TEXT('.'))
+	{
+		return false;
+	}
+	int32 FirstPartLength = Length;
+	for (int32 Index = 0; Index < Length; ++Index)
+	{
+		const TCHAR Char = Text[Index];
+		if (!IsAsciiLower(Char) && !IsAsciiDigit(Char) && Char != TEXT('-') && Char != TEXT('.') && Char != TEXT('_'))
+		{
+			return false;
+		}
+		if (Char == TEXT('.'))
+		{
+			if (Index + 1 < Length && Text[Index + 1] == TEXT('.'))
+			{
+				return false;
+			}
+			if (FirstPartLength == Length)
+			{
+				FirstPartLength = Index;
+			}
+		}
+	}
+	return !IsWindowsDeviceName(*Text, FirstPartLength);
+}
+
+bool QuorvelFiles::IsPluginName(const FString& Text)
+{
+	const int32 Length = Text.Len();
+	if (Length < 4 || Length > 64 || !Text.StartsWith(TEXT("QV_"), ESearchCase::IgnoreCase))
+	{
+		return false;
+	}
+	for (const TCHAR Char : Text)
+	{
+		if (!IsAsciiAlnum(Char) && Char != TEXT('_'))
+		{
+			return false;
+		}
+	}
+	return true;
+}
+
+bool QuorvelFiles::IsModuleName(const FString& Text)
+{
+	const int32 Length = Text.Len();
+	if (Length < 1 || Length > 128 || !IsAsciiLetter(Text[0]))
+	{
+		return false;
+	}
+	for (const TCHAR Char : Text)
+	{
+		if (!IsAsciiAlnum(Char) && Char != TEXT('_'))
+		{
+			return false;
+		}
+	}
+	return true;
+}
+
+bool QuorvelFiles::IsVersion(const FString& Text)
+{
+	int32 Parts = 0;
+	int32 PartStart = 0;
+	const int32 Length = Text.Len();
+	for (int32 Index = 0; Index <= Length; ++Index)
+	{
+		if (Index < Length && Text[Index] != TEXT('.'))
+		{
+			if (!IsAsciiDigit(Text[Index]))
+			{
+				return false;
+			}
+			continue;
+		}
+		const int32 PartLength = Index - PartStart;
+		if (PartLength < 1 || PartLength > 9 || (PartLength > 1 && Text[PartStart] == TEXT('0')) || ++Parts > 3)
+		{
+			return false;
+		}
+		PartStart = Index + 1;
+	}
+	return Parts == 3;
+}
+
+bool IsGameVersionText(const FString& Text)
+{
+	const int32 Length = Text.Len();
+	if (Length < 1 || Length > 64 || !IsAsciiAlnum(Text[0]))
+	{
+		return false;
+	}
+	for (const TCHAR Char : Text)
+	{
+		if (!IsAsciiAlnum(Char) && Char != TEXT('-') && Char != TEXT('.') && Char != TEXT('_'))
+		{
+			return false;
+		}
+	}
+	return true;
+}
+
+bool IsSha256Hex(const FString& Text)
+{
+	if (Text.Len() != 64)
+	{
+		return false;
+	}
+	for (const TCHAR Char : Text)
+	{
+		if (!IsAsciiDigit(Char) && !(Char >= TEXT('a') && Char <= TEXT('f')))
+		{
+			return false;
+		}
+	}
+	return true;
+}

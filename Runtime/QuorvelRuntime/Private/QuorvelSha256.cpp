@@ -1,0 +1,335 @@
+#include "QuorvelSha256.h"
+
+#include "QuorvelFiles.h"
+#include "QuorvelSha256Transform.h"
+
+#include <atomic>
+#include <cstring>
+#include <utility>
+
+#if defined(__x86_64__) || defined(__i386__)
+#define QUORVEL_SHA256_X86 1
+#include <cpuid.h>
+#include <immintrin.h>
+#else
+#define QUORVEL_SHA256_X86 0
+#endif
+
+namespace
+{
+	alignas(64) constexpr uint32 RoundConstants[64] = {
+		0x428a2f98, 0x71374491, 0xb5c0fbcf, 0xe9b5dba5, 0x3956c25b, 0x59f111f1, 0x923f82a4, 0xab1c5ed5,
+		0xd807aa98, 0x12835b01, 0x243185be, 0x550c7dc3, 0x72be5d74, 0x80deb1fe, 0x9bdc06a7, 0xc19bf174,
+		0xe49b69c1, 0xefbe4786, 0x0fc19dc6, 0x240ca1cc, 0x2de92c6f, 0x4a7484aa, 0x5cb0a9dc, 0x76f988da,
+		0x983e5152, 0xa831c66d, 0xb00327c8, 0xbf597fc7, 0xc6e00bf3, 0xd5a79147, 0x06ca6351, 0x14292967,
+		0x27b70a85, 0x2e1b2138, 0x4d2c6dfc, 0x53380d13, 0x650a7354, 0x766a0abb, 0x81c2c92e, 0x92722c85,
+		0xa2bfe8a1, 0xa81a664b, 0xc24b8b70, 0xc76c51a3, 0xd192e819, 0xd6990624, 0xf40e3585, 0x106aa070,
+		0x19a4c116, 0x1e376c08, 0x2748774c, 0x34b0bcb5, 0x391c0cb3, 0x4ed8aa4a, 0x5b9cca4f, 0x682e6ff3,
+		0x748f82ee, 0x78a5636f, 0x84c87814, 0x8cc70208, 0x90befffa, 0xa4506ceb, 0xbef9a3f7, 0xc67178f2,
+	};
+
+	constexpr uint32 InitialState[8] = {
+		0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a, 0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19,
+	};
+
+	FORCEINLINE uint32 Rotr(uint32 Value, int Count)
+	{
+		return (Value >> Count) | (Value << (32 - Count));
+	}
+
+	FORCEINLINE uint32 LoadBigEndian32(const uint8* Bytes)
+	{
+		return (uint32(Bytes[0]) << 24) | (uint32(Bytes[1]) << 16) | (uint32(Bytes[2]) << 8) | uint32(Bytes[3]);
+	}
+
+	FORCEINLINE void StoreBigEndian32(uint8* Bytes, uint32 Value)
+	{
+		Bytes[0] = uint8(Value >> 24);
+		Bytes[1] = uint8(Value >> 16);
+		Bytes[2] = uint8(Value >> 8);
+		Bytes[3] = uint8(Value);
+	}
+
+	// Set by benchmarks and tests that want the portable path on a processor with SHA extensions.
+	std::atomic<bool> GShaExtensionsAllowed{true};
+
+	bool DetectShaExtensions()
+	{
+#if QUORVEL_SHA256_X86
+		unsigned Eax = 0, Ebx = 0, Ecx = 0, Edx = 0;
+		if (!__get_cpuid(1, &Eax, &Ebx, &Ecx, &Edx))
+		{
+			return false;
+		}
+		const bool bSsse3 = (Ecx & (1u << 9)) != 0;
+		const bool bSse41 = (Ecx & (1u << 19)) != 0;
+		if (!__get_cpuid_count(7, 0, &Eax, &Ebx, &Ecx, &Edx))
+		{
+			return false;
+		}
+		const bool bSha = (Ebx & (1u << 29)) != 0;
+		return bSsse3 && bSse41 && bSha;
+#else
+		return false;
+#endif
+	}
+}
+
+// Portable compression: the 64 rounds in groups of eight with the working variables renamed instead
+// of moved, and the message schedule kept as a rolling window of 16 words.
+#define QUORVEL_SHA256_S0(X) (Rotr((X), 2) ^ Rotr((X), 13) ^ Rotr((X), 22))
+#define QUORVEL_SHA256_S1(X) (Rotr((X), 6) ^ Rotr((X), 11) ^ Rotr((X), 25))
+#define QUORVEL_SHA256_G0(X) (Rotr((X), 7) ^ Rotr((X), 18) ^ ((X) >> 3))
+#define QUORVEL_SHA256_G1(X) (Rotr((X), 17) ^ Rotr((X), 19) ^ ((X) >> 10))
+#define QUORVEL_SHA256_ROUND(A, B, C, D, E, F, G, H, Word, Constant) \
+	do \
+	{ \
+		const uint32 T1 = H + QUORVEL_SHA256_S1(E) + (G ^ (E & (F ^ G))) + (Constant) + (Word); \
+		const uint32 T2 = QUORVEL_SHA256_S0(A) + ((A & B) | (C & (A | B))); \
+		D += T1; \
+		H = T1 + T2; \
+	} while (false)
+
+void QuorvelSha256Transform::Portable(uint32* State, const uint8* Blocks, uint64 NumBlocks)
+{
+	for (; NumBlocks > 0; --NumBlocks, Blocks += FQuorvelSha256::BlockSize)
+	{
+		uint32 W[16];
+		for (int Index = 0; Index < 16; ++Index)
+		{
+			W[Index] = LoadBigEndian32(Blocks + Index * 4);
+		}
+		uint32 A = State[0], B = State[1], C = State[2], D = State[3];
+		uint32 E = State[4], F = State[5], G = State[6], H = State[7];
+		for (int Round = 0; Round < 64; Round += 16)
+		{
+			if (Round > 0)
+			{
+				for (int Index = 0; Index < 16; ++Index)
+				{
+					W[Index] += QUORVEL_SHA256_G1(W[(Index + 14) & 15]) + W[(Index + 9) & 15] + QUORVEL_SHA256_G0(W[(Index + 1) & 15]);
+				}
+			}
+			const uint32* K = RoundConstants + Round;
+			QUORVEL_SHA256_ROUND(A, B, C, D, E, F, G, H, W[0], K[0]);
+			QUORVEL_SHA256_ROUND(H, A, B, C, D, E, F, G, W[1], K[1]);
+			QUORVEL_SHA256_ROUND(G, H, A, B, C, D, E, F, W[2], K[2]);
+			QUORVEL_SHA256_ROUND(F, G, H, A, B, C, D, E, W[3], K[3]);
+			QUORVEL_SHA256_ROUND(E, F, G, H, A, B, C, D, W[4], K[4]);
+			QUORVEL_SHA256_ROUND(D, E, F, G, H, A, B, C, W[5], K[5]);
+			QUORVEL_SHA256_ROUND(C, D, E, F, G, H, A, B, W[6], K[6]);
+			QUORVEL_SHA256_ROUND(B, C, D, E, F, G, H, A, W[7], K[7]);
+			QUORVEL_SHA256_ROUND(A, B, C, D, E, F, G, H, W[8], K[8]);
+			QUORVEL_SHA256_ROUND(H, A, B, C, D, E, F, G, W[9], K[9]);
+			QUORVEL_SHA256_ROUND(G, H, A, B, C, D, E, F, W[10], K[10]);
+			QUORVEL_SHA256_ROUND(F, G, H, A, B, C, D, E, W[11], K[11]);
+			QUORVEL_SHA256_ROUND(E, F, G, H, A, B, C, D, W[12], K[12]);
+			QUORVEL_SHA256_ROUND(D, E, F, G, H, A, B, C, W[13], K[13]);
+			QUORVEL_SHA256_ROUND(C, D, E, F, G, H, A, B, W[14], K[14]);
+			QUORVEL_SHA256_ROUND(B, C, D, E, F, G, H, A, W[15], K[15]);
+		}
+		State[0] += A;
+		State[1] += B;
+		State[2] += C;
+		State[3] += D;
+		State[4] += E;
+		State[5] += F;
+		State[6] += G;
+		State[7] += H;
+	}
+}
+
+#undef QUORVEL_SHA256_ROUND
+#undef QUORVEL_SHA256_G1
+#undef QUORVEL_SHA256_G0
+#undef QUORVEL_SHA256_S1
+#undef QUORVEL_SHA256_S0
+
+#if QUORVEL_SHA256_X86
+
+// Compression with the SHA extensions. The instructions keep the state as two vectors, ABEF and
+// CDGH (A in the highest word); each SHA256RNDS2 runs two rounds, and SHA256MSG1/MSG2 extend the
+// message schedule four words at a time. The group index of each four rounds is a constant after
+// unrolling, so the four schedule vectors stay in registers.
+namespace
+{
+	template <int Group>
+	FORCEINLINE __attribute__((target("sha,sse4.1,ssse3"))) void ShaFourRounds(__m128i& State0, __m128i& State1, __m128i (&Msg)[4])
+	{
+		__m128i Sum = _mm_add_epi32(Msg[Group % 4], _mm_load_si128(reinterpret_cast<const __m128i*>(RoundConstants + Group * 4)));
+		State1 = _mm_sha256rnds2_epu32(State1, State0, Sum);
+		if constexpr (Group >= 3 && Group <= 14)
+		{
+			// Words of group + 1: add W[t-7] and finish with sigma1 of the two groups before.
+			const __m128i Shifted = _mm_alignr_epi8(Msg[Group % 4], Msg[(Group + 3) % 4], 4);
+			Msg[(Group + 1) % 4] = _mm_add_epi32(Msg[(Group + 1) % 4], Shifted);
+			Msg[(Group + 1) % 4] = _mm_sha256msg2_epu32(Msg[(Group + 1) % 4], Msg[Group % 4]);
+		}
+		Sum = _mm_shuffle_epi32(Sum, 0x0E);
+		State0 = _mm_sha256rnds2_epu32(State0, State1, Sum);
+		if constexpr (Group >= 1 && Group <= 12)
+		{
+			// Start the words of group + 3 with sigma0.
+			Msg[(Group + 3) % 4] = _mm_sha256msg1_epu32(Msg[(Group + 3) % 4], Msg[Group % 4]);
+		}
+	}
+
+	template <int... Groups>
+	FORCEINLINE __attribute__((target("sha,sse4.1,ssse3"))) void ShaAllRounds(__m128i& State0, __m128i& State1, __m128i (&Msg)[4], std::integer_sequence<int, Groups...>)
+	{
+		(ShaFourRounds<Groups>(State0, State1, Msg), ...);
+	}
+}
+
+__attribute__((target("sha,sse4.1,ssse3"))) void QuorvelSha256Transform::ShaExtensions(uint32* State, const uint8* Blocks, uint64 NumBlocks)
+{
+	const __m128i ByteSwap = _mm_set_epi64x(0x0c0d0e0f08090a0bULL, 0x0405060700010203ULL);
+
+	// A B C D / E F G H into ABEF / CDGH.
+	__m128i Low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(State));
+	__m128i High = _mm_loadu_si128(reinterpret_cast<const __m128i*>(State + 4));
+	Low = _mm_shuffle_epi32(Low, 0xB1);
+	High = _mm_shuffle_epi32(High, 0x1B);
+	__m128i State0 = _mm_alignr_epi8(Low, High, 8);
+	__m128i State1 = _mm_blend_epi16(High, Low, 0xF0);
+
+	for (; NumBlocks > 0; --NumBlocks, Blocks += FQuorvelSha256::BlockSize)
+	{
+		const __m128i Saved0 = State0;
+		const __m128i Saved1 = State1;
+		__m128i Msg[4];
+		for (int Index = 0; Index < 4; ++Index)
+		{
+			Msg[Index] = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(Blocks + Index * 16)), ByteSwap);
+		}
+		ShaAllRounds(State0, State1, Msg, std::make_integer_sequence<int, 16>());
+		State0 = _mm_add_epi32(State0, Saved0);
+		State1 = _mm_add_epi32(State1, Saved1);
+	}
+
+	// ABEF / CDGH back into A B C D / E F G H.
+	Low = _mm_shuffle_epi32(State0, 0x1B);
+	High = _mm_shuffle_epi32(State1, 0xB1);
+	_mm_storeu_si128(reinterpret_cast<__m128i*>(State), _mm_blend_epi16(Low, High, 0xF0));
+	_mm_storeu_si128(reinterpret_cast<__m128i*>(State + 4), _mm_alignr_epi8(High, Low, 8));
+}
+
+#else
+
+void QuorvelSha256Transform::ShaExtensions(uint32* State, const uint8* Blocks, uint64 NumBlocks)
+{
+	checkf(false, TEXT("Internal error: SHA extensions are not available on this processor"));
+	Portable(State, Blocks, NumBlocks);
+}
+
+#endif
+
+bool QuorvelSha256Transform::HasShaExtensions()
+{
+	static const bool bHasShaExtensions = DetectShaExtensions();
+	return bHasShaExtensions;
+}
+
+FQuorvelSha256::FQuorvelSha256()
+{
+	std::memcpy(State, InitialState, sizeof(State));
+	std::memset(Buffer, 0, sizeof(Buffer));
+}
+
+bool FQuorvelSha256::UsesShaExtensions()
+{
+	return QuorvelSha256Transform::HasShaExtensions() && GShaExtensionsAllowed.load(std::memory_order_relaxed);
+}
+
+void FQuorvelSha256::SetShaExtensionsAllowed(bool bAllowed)
+{
+	GShaExtensionsAllowed.store(bAllowed, std::memory_order_relaxed);
+}
+
+void FQuorvelSha256::TransformBlocks(const uint8* Blocks, uint64 NumBlocks)
+{
+	if (UsesShaExtensions())
+	{
+		QuorvelSha256Transform::ShaExtensions(State, Blocks, NumBlocks);
+	}
+	else
+	{
+		QuorvelSha256Transform::Portable(State, Blocks, NumBlocks);
+	}
+}
+
+void FQuorvelSha256::Transform(const uint8* Block)
+{
+	TransformBlocks(Block, 1);
+}
+
+void FQuorvelSha256::Update(const uint8* Data, uint64 Length)
+{
+	checkf(Data != nullptr || Length == 0, TEXT("FQuorvelSha256::Update may only be called with data when the length is above 0"));
+	TotalBytes += Length;
+	if (BufferedBytes > 0)
+	{
+		const uint64 Room = BlockSize - BufferedBytes;
+		const uint64 Piece = Length < Room ? Length : Room;
+		std::memcpy(Buffer + BufferedBytes, Data, Piece);
+		BufferedBytes += uint32(Piece);
+		Data += Piece;
+		Length -= Piece;
+		if (BufferedBytes < BlockSize)
+		{
+			return;
+		}
+		TransformBlocks(Buffer, 1);
+		BufferedBytes = 0;
+	}
+	// Whole blocks go straight from the caller's bytes; only a tail is buffered.
+	const uint64 WholeBlocks = Length / BlockSize;
+	if (WholeBlocks > 0)
+	{
+		TransformBlocks(Data, WholeBlocks);
+		Data += WholeBlocks * BlockSize;
+		Length -= WholeBlocks * BlockSize;
+	}
+	if (Length > 0)
+	{
+		std::memcpy(Buffer, Data, Length);
+		BufferedBytes = uint32(Length);
+	}
+}
+
+void FQuorvelSha256::Final(uint8* Out)
+{
+	const uint64 BitCount = TotalBytes * 8;
+	Buffer[BufferedBytes++] = 0x80;
+	if (BufferedBytes > 56)
+	{
+		std::memset(Buffer + BufferedBytes, 0, BlockSize - BufferedBytes);
+		TransformBlocks(Buffer, 1);
+		BufferedBytes = 0;
+	}
+	std::memset(Buffer + BufferedBytes, 0, 56 - BufferedBytes);
+	StoreBigEndian32(Buffer + 56, uint32(BitCount >> 32));
+	StoreBigEndian32(Buffer + 60, uint32(BitCount));
+	TransformBlocks(Buffer, 1);
+	BufferedBytes = 0;
+	for (int Index = 0; Index < 8; ++Index)
+	{
+		StoreBigEndian32(Out + Index * 4, State[Index]);
+	}
+}
+
+FString QuorvelFiles::Sha256Bytes(const uint8* Data, int64 Length)
+{
+	checkf(Length >= 0 && (Data != nullptr || Length == 0), TEXT("QuorvelFiles::Sha256Bytes may only be called with a non-negative length and data for a length above 0"));
+	FQuorvelSha256 Digest;
+	Digest.Update(Data, uint64(Length));
+	uint8 Out[FQuorvelSha256::DigestSize];
+	Digest.Final(Out);
+	return BytesToHexLower(Out, FQuorvelSha256::DigestSize);
+}
+
+FString QuorvelFiles::Sha256Text(const FString& Text)
+{
+	const FTCHARToUTF8 Utf8(*Text, FCString::Strlen(*Text));
+	return Sha256Bytes(reinterpret_cast<const uint8*>(Utf8.Get()), Utf8.Length());
+}

@@ -1,0 +1,17 @@
+#pragma once
+
+#include "CoreMinimal.h"
+
+// The two compressions behind FQuorvelSha256, exposed to the tests so that both are checked on
+// every run whatever the processor picks.
+namespace QuorvelSha256Transform
+{
+	// Compresses NumBlocks consecutive 64-byte blocks into State (eight words, A to H).
+	void Portable(uint32* State, const uint8* Blocks, uint64 NumBlocks);
+
+	// The same with the processor's SHA extensions; only callable when HasShaExtensions() is true.
+	void ShaExtensions(uint32* State, const uint8* Blocks, uint64 NumBlocks);
+
+	// Whether the processor offers the SHA extensions (with the SSSE3 and SSE4.1 they rely on).
+	bool HasShaExtensions();
+}

@@ -1,0 +1,143 @@
+#include "QuorvelFiles.h"
+#include "QuorvelSha256.h"
+#include "QuorvelSha256Transform.h"
+#include "QuorvelTestSupport.h"
+
+#include <gtest/gtest.h>
+#include <openssl/sha.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace
+{
+	std::vector<uint8> RandomBytes(size_t Count, uint32 Seed)
+	{
+		std::mt19937 Generator(Seed);
+		std::vector<uint8> Bytes(Count);
+		for (uint8& Byte : Bytes)
+		{
+			Byte = static_cast<uint8>(Generator());
+		}
+		return Bytes;
+	}
+
+	FString OpenSslHex(const uint8* Data, size_t Length)
+	{
+		uint8 Digest[SHA256_DIGEST_LENGTH];
+		SHA256(Data, Length, Digest);
+		return BytesToHexLower(Digest, SHA256_DIGEST_LENGTH);
+	}
+
+	// Runs Body once per compression available on this processor, restoring the default after.
+	template <typename BodyType>
+	void ForEachCompression(BodyType Body)
+	{
+		const bool bPaths[] = {false, true};
+		for (const bool bShaExtensions : bPaths)
+		{
+			if (bShaExtensions && !QuorvelSha256Transform::HasShaExtensions())
+			{
+				continue;
+			}
+			FQuorvelSha256::SetShaExtensionsAllowed(bShaExtensions);
+			SCOPED_TRACE(bShaExtensions ? "SHA extensions" : "portable");
+			Body();
+		}
+		FQuorvelSha256::SetShaExtensionsAllowed(true);
+	}
+}
+
+TEST(QuorvelSha256, MatchesStandardVectors)
+{
+	struct FCase
+	{
+		const char* Name;
+		std::string Message;
+		const TCHAR* Expected;
+	};
+	const FCase Cases[] = {
+		{"empty", "", TEXT("e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855")},
+		{"abc", "abc", TEXT("ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad")},
+		{"56 bytes, two final blocks", "abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
+			TEXT("248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1")},
+		{"112 bytes", "abcdefghbcdefghicdefghijdefghijkefghijklfghijklmghijklmnhijklmnoijklmnopjklmnopqklmnopqrlmnopqrsmnopqrstnopqrstu",
+			TEXT("cf5b16a778af8380036ce59e7b0492370b249b11e8f07a51afac45037afee9d1")},
+		{"one million a", std::string(1000000, 'a'), TEXT("cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0")},
+	};
+	ForEachCompression([&] {
+		for (const FCase& Case : Cases)
+		{
+			const uint8* Data = reinterpret_cast<const uint8*>(Case.Message.data());
+			EXPECT_EQ(QuorvelFiles::Sha256Bytes(Data, int64(Case.Message.size())), FString(Case.Expected)) << Case.Name;
+			EXPECT_EQ(QuorvelFiles::Sha256Text(FString(Case.Message.c_str())), FString(Case.Expected)) << Case.Name;
+		}
+	});
+}
+
+// Every length around the padding boundaries (55 needs one final block, 56 two), fed whole and in
+// uneven pieces, against OpenSSL.
+TEST(QuorvelSha256, AnyLengthAndSplitMatchesOpenSsl)
+{
+	const std::vector<uint8> Bytes = RandomBytes(300, 7);
+	ForEachCompression([&] {
+		for (size_t Length = 0; Length <= Bytes.size(); ++Length)
+		{
+			const FString Expected = OpenSslHex(Bytes.data(), Length);
+			EXPECT_EQ(QuorvelFiles::Sha256Bytes(Length ? Bytes.data() : nullptr, int64(Length)), Expected) << "length " << Length;
+
+			for (const size_t Piece : {size_t(1), size_t(13), size_t(63), size_t(64), size_t(65)})
+			{
+				FQuorvelSha256 Digest;
+				for (size_t Offset = 0; Offset < Length; Offset += Piece)
+				{
+					Digest.Update(Bytes.data() + Offset, std::min(Piece, Length - Offset));
+				}
+				uint8 Out[FQuorvelSha256::DigestSize];
+				Digest.Final(Out);
+				EXPECT_EQ(BytesToHexLower(Out, FQuorvelSha256::DigestSize), Expected) << "length " << Length << " in pieces of " << Piece;
+			}
+		}
+	});
+}
+
+TEST(QuorvelSha256, CompressionsGiveIdenticalStates)
+{
+	if (!QuorvelSha256Transform::HasShaExtensions())
+	{
+		GTEST_SKIP() << "this processor has no SHA extensions";
+	}
+	const std::vector<uint8> Blocks = RandomBytes(64 * 37, 11);
+	for (const uint64 NumBlocks : {uint64(1), uint64(2), uint64(37)})
+	{
+		uint32 Portable[8] = {1, 2, 3, 4, 5, 6, 7, 0xffffffffu};
+		uint32 Extensions[8];
+		std::memcpy(Extensions, Portable, sizeof(Portable));
+		QuorvelSha256Transform::Portable(Portable, Blocks.data(), NumBlocks);
+		QuorvelSha256Transform::ShaExtensions(Extensions, Blocks.data(), NumBlocks);
+		for (int Index = 0; Index < 8; ++Index)
+		{
+			EXPECT_EQ(Portable[Index], Extensions[Index]) << NumBlocks << " blocks, word " << Index;
+		}
+	}
+}
+
+TEST(QuorvelSha256, SwitchForcesPortablePath)
+{
+	FQuorvelSha256::SetShaExtensionsAllowed(false);
+	EXPECT_FALSE(FQuorvelSha256::UsesShaExtensions());
+	FQuorvelSha256::SetShaExtensionsAllowed(true);
+	EXPECT_EQ(FQuorvelSha256::UsesShaExtensions(), QuorvelSha256Transform::HasShaExtensions());
+}
+
+TEST(QuorvelSha256, TextIsHashedAsUtf8UpToItsFirstZero)
+{
+	// "中文" is E4 B8 AD E6 96 87 in UTF-8.
+	const uint8 Utf8[] = {0xE4, 0xB8, 0xAD, 0xE6, 0x96, 0x87};
+	EXPECT_EQ(QuorvelFiles::Sha256Text(FString(TEXT("\u4e2d\u6587"))), OpenSslHex(Utf8, sizeof(Utf8)));
+
+	const TCHAR WithZero[] = {TEXT('a'), TEXT('b'), TEXT('c'), 0, TEXT('d')};
+	EXPECT_EQ(QuorvelFiles::Sha256Text(FString(5, WithZero)), FString(TEXT("ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad")));
+}
