@@ -1,0 +1,103 @@
+#pragma once
+
+#include "CoreTypes.h"
+#include "Containers/UnrealString.h"
+#include "HAL/GenericPlatformFile.h"
+#include "HAL/PlatformMisc.h"
+
+// Windows file calls kept on Linux, and the physical platform file layer.
+//
+// Path forms: every system call sees ToSystemPath(path): "\" becomes "/", and the extended-length
+// prefixes "\\?\" and "\\?\UNC\" are stripped ("\\?\UNC\server\share" becomes "//server/share").
+//
+// Attributes: the entry itself is read (a link is not followed). A symbolic link stands for a
+// reparse point. Only ERROR_FILE_NOT_FOUND and ERROR_PATH_NOT_FOUND mean "missing"; every other
+// error is a real failure the caller must not treat as absence.
+//
+// Read-only: a file without the owner's write permission. The checks Windows makes on read-only
+// files (no delete, no overwrite, no replace by a move) are made here explicitly, so they hold for
+// every user, the superuser included.
+
+inline constexpr uint32 FILE_ATTRIBUTE_READONLY = 0x1;
+inline constexpr uint32 FILE_ATTRIBUTE_DIRECTORY = 0x10;
+inline constexpr uint32 FILE_ATTRIBUTE_NORMAL = 0x80;
+inline constexpr uint32 FILE_ATTRIBUTE_REPARSE_POINT = 0x400;
+inline constexpr uint32 INVALID_FILE_ATTRIBUTES = 0xFFFFFFFFu;
+
+inline constexpr uint32 MOVEFILE_REPLACE_EXISTING = 0x1;
+inline constexpr uint32 MOVEFILE_COPY_ALLOWED = 0x2;
+inline constexpr uint32 MOVEFILE_WRITE_THROUGH = 0x8;
+
+// The outcome of walking a path's components for links.
+enum class EPathLinkCheck : uint8
+{
+	LinkFree,        // no existing component is a reparse point
+	ReparsePoint,    // OutComponent is the first link met (walking from the path towards the root)
+	Error,           // a component could not be read for a reason other than "missing"
+};
+
+struct CORE_API FPlatformFile
+{
+	// The path handed to the operating system.
+	static FString ToSystemPath(const FString& Path);
+
+	// Attributes of the entry itself, or INVALID_FILE_ATTRIBUTES with OutError set.
+	static uint32 GetFileAttributes(const TCHAR* Path, uint32& OutError);
+
+	// True when the error means that the entry (or a folder on its way) does not exist.
+	static bool IsMissingError(uint32 Error) { return Error == ERROR_FILE_NOT_FOUND || Error == ERROR_PATH_NOT_FOUND; }
+
+	// Reads the attributes of the path and of every ancestor up to the root. Missing components are
+	// skipped (they do not exist yet); the first reparse point or unreadable component ends the walk.
+	static EPathLinkCheck CheckPathComponents(const TCHAR* Path, FString& OutComponent, uint32& OutError);
+
+	// Moves ExistingPath to NewPath with MOVEFILE_* flags.
+	// - Without MOVEFILE_REPLACE_EXISTING an existing target fails with ERROR_ALREADY_EXISTS.
+	// - A read-only or folder target is never replaced (ERROR_ACCESS_DENIED).
+	// - MOVEFILE_WRITE_THROUGH: the source's bytes are flushed to the device before the rename, and
+	//   the target folder after it, so a crash leaves either the old or the new file.
+	// - Across file systems only with MOVEFILE_COPY_ALLOWED (else ERROR_NOT_SAME_DEVICE).
+	static bool MoveFileEx(const TCHAR* ExistingPath, const TCHAR* NewPath, uint32 Flags, uint32& OutError);
+
+	// The error of the calling thread's last failed platform file operation (ERROR_SUCCESS after a
+	// success). Set by these wrappers and by the physical layer.
+	static uint32 GetLastError();
+	static void SetLastError(uint32 Error);
+};
+
+// The bottom layer: the local file system.
+class CORE_API FPhysicalPlatformFile : public IPlatformFile
+{
+public:
+	static const TCHAR* GetTypeName() { return TEXT("PhysicalFile"); }
+
+	bool Initialize(IPlatformFile* Inner, const TCHAR* CmdLine) override;
+	IPlatformFile* GetLowerLevel() override { return nullptr; }
+	void SetLowerLevel(IPlatformFile* NewLowerLevel) override;
+	const TCHAR* GetName() const override { return GetTypeName(); }
+
+	bool FileExists(const TCHAR* Filename) override;
+	int64 FileSize(const TCHAR* Filename) override;
+	bool DeleteFile(const TCHAR* Filename) override;
+	bool IsReadOnly(const TCHAR* Filename) override;
+	bool MoveFile(const TCHAR* To, const TCHAR* From) override;
+	bool SetReadOnly(const TCHAR* Filename, bool bNewReadOnlyValue) override;
+	int64 GetTimeStampTicks(const TCHAR* Filename) override;
+	bool SetTimeStampTicks(const TCHAR* Filename, int64 Ticks) override;
+	FFileStatData GetStatData(const TCHAR* FilenameOrDirectory) override;
+	IFileHandle* OpenRead(const TCHAR* Filename, bool bAllowWrite = false) override;
+	IFileHandle* OpenWrite(const TCHAR* Filename, bool bAppend = false, bool bAllowRead = false) override;
+
+	bool DirectoryExists(const TCHAR* Directory) override;
+	bool CreateDirectory(const TCHAR* Directory) override;
+	bool DeleteDirectory(const TCHAR* Directory) override;
+	// Entries come in ordinal name order. A symbolic link is reported as a file entry, so walks and
+	// recursive deletes never leave the tree through a link.
+	bool IterateDirectory(const TCHAR* Directory, FDirectoryVisitor& Visitor) override;
+	bool IterateDirectoryStat(const TCHAR* Directory, FDirectoryStatVisitor& Visitor) override;
+	using IPlatformFile::IterateDirectory;
+
+	bool MoveFileReplace(const TCHAR* To, const TCHAR* From) override;
+	IFileHandle* OpenWriteNoReplace(const TCHAR* Filename, bool bAllowRead = false) override;
+	FString GetFilenameOnDisk(const TCHAR* Filename) override;
+};
