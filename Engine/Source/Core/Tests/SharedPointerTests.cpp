@@ -91,6 +91,40 @@ TEST(SharedPointer, SharedFromThisAndCasts)
 	EXPECT_EQ(Map.FindRef(StaticCastSharedPtr<FBase>(BackPtr)), 1);
 }
 
+TEST(SharedPointer, AssignmentAndWeakLifetimes)
+{
+	FBase::Live = 0;
+	TWeakPtr<FBase> Outliving;
+	{
+		TSharedPtr<FBase> A = MakeShared<FBase>(1);
+		TSharedPtr<FBase> B = MakeShareable(new FDerived(2));
+		Outliving = B;
+		A = B;  // the first object dies here
+		EXPECT_EQ(FBase::Live, 1);
+		TSharedPtr<FBase>& Alias = A;
+		A = Alias;  // self-assignment keeps the count
+		EXPECT_EQ(A.GetSharedReferenceCount(), 2);
+		TWeakPtr<FBase> FromThis = B->AsWeak();
+		EXPECT_EQ(FromThis.Pin(), B);
+		const FBase& ConstObject = *B;
+		TSharedRef<const FBase> ConstRef = ConstObject.AsShared();
+		EXPECT_EQ(ConstRef->Value, 2);
+		EXPECT_EQ(B.GetSharedReferenceCount(), 3);
+	}
+	EXPECT_EQ(FBase::Live, 0);
+	EXPECT_FALSE(Outliving.IsValid());
+	EXPECT_TRUE(Outliving.Pin() == nullptr);
+	Outliving.Reset();
+
+	TSharedRef<int32> Ref = MakeShared<int32>(5);
+	TSharedRef<int32> Other = MakeShared<int32>(6);
+	Ref = Other;
+	EXPECT_EQ(*Ref, 6);
+	EXPECT_EQ(Other.GetSharedReferenceCount(), 2);
+	TSharedRef<int32> Moved = MoveTemp(Other);
+	EXPECT_EQ(*Other, 6);  // a moved-from TSharedRef stays valid
+}
+
 TEST(SharedPointer, CountsAreThreadSafe)
 {
 	TSharedRef<FBase> Shared = MakeShared<FBase>(0);

@@ -2,11 +2,10 @@
 
 #include "CoreTypes.h"
 
-#include <cmath>
 #include <type_traits>
 
 // The small part of FMath that containers and strings need; numeric helpers beyond it belong with
-// the math library.
+// the math library. Builtins keep <cmath> out of every file.
 struct FMath
 {
 	template <typename T>
@@ -26,13 +25,13 @@ struct FMath
 	template <typename T>
 	static constexpr FORCEINLINE bool IsPowerOfTwo(T Value) { return Value > 0 && (Value & (Value - 1)) == 0; }
 
-	static FORCEINLINE int32 FloorToInt(double Value) { return static_cast<int32>(std::floor(Value)); }
-	static FORCEINLINE int32 CeilToInt(double Value) { return static_cast<int32>(std::ceil(Value)); }
-	static FORCEINLINE int32 RoundToInt(double Value) { return static_cast<int32>(std::floor(Value + 0.5)); }
+	static FORCEINLINE int32 FloorToInt(double Value) { return static_cast<int32>(__builtin_floor(Value)); }
+	static FORCEINLINE int32 CeilToInt(double Value) { return static_cast<int32>(__builtin_ceil(Value)); }
+	static FORCEINLINE int32 RoundToInt(double Value) { return static_cast<int32>(__builtin_floor(Value + 0.5)); }
 	static FORCEINLINE int32 TruncToInt(double Value) { return static_cast<int32>(Value); }
-	static FORCEINLINE double FloorToDouble(double Value) { return std::floor(Value); }
-	static FORCEINLINE bool IsNaN(double Value) { return std::isnan(Value); }
-	static FORCEINLINE bool IsFinite(double Value) { return std::isfinite(Value); }
-	static FORCEINLINE bool IsNearlyEqual(double A, double B, double Tolerance = 1.e-8) { return std::fabs(A - B) <= Tolerance; }
-	static FORCEINLINE bool IsNearlyZero(double Value, double Tolerance = 1.e-8) { return std::fabs(Value) <= Tolerance; }
+	static FORCEINLINE double FloorToDouble(double Value) { return __builtin_floor(Value); }
+	static FORCEINLINE bool IsNaN(double Value) { return __builtin_isnan(Value); }
+	static FORCEINLINE bool IsFinite(double Value) { return __builtin_isfinite(Value); }
+	static FORCEINLINE bool IsNearlyEqual(double A, double B, double Tolerance = 1.e-8) { return __builtin_fabs(A - B) <= Tolerance; }
+	static FORCEINLINE bool IsNearlyZero(double Value, double Tolerance = 1.e-8) { return __builtin_fabs(Value) <= Tolerance; }
 };

@@ -5,11 +5,13 @@
 #include "Templates/TypeHash.h"
 #include "Templates/UnrealTemplate.h"
 
-#include <memory>
+#include <new>
 #include <type_traits>
 
-// The engine's shared pointers, built on std::shared_ptr. Reference counts are atomic in both
-// modes. TSharedRef is never null; TWeakPtr does not keep its object alive.
+// The engine's shared pointers. TSharedRef is never null; TWeakPtr does not keep its object alive.
+// Reference counts are atomic in both modes. A reference controller holds the counts: the object
+// dies when the last shared reference goes, the controller when the last weak one does (shared
+// references together hold one weak reference). MakeShared puts the object inside its controller.
 
 enum class ESPMode : uint8
 {
@@ -31,17 +33,123 @@ namespace UE::Core::Private
 {
 	[[noreturn]] CORE_API void OnNullSharedRef();
 
-	struct FSharedAccess
+	class FReferenceControllerBase
 	{
-		template <typename T, ESPMode Mode>
-		static const std::shared_ptr<T>& Get(const TSharedRef<T, Mode>& Ref) { return Ref.Ptr; }
-		template <typename T, ESPMode Mode>
-		static const std::shared_ptr<T>& Get(const TSharedPtr<T, Mode>& Ptr) { return Ptr.Ptr; }
-		template <typename T, ESPMode Mode>
-		static TSharedRef<T, Mode> MakeRef(std::shared_ptr<T>&& Ptr) { return TSharedRef<T, Mode>(MoveTemp(Ptr)); }
-		template <typename T, ESPMode Mode>
-		static TSharedPtr<T, Mode> MakePtr(std::shared_ptr<T>&& Ptr) { return TSharedPtr<T, Mode>(MoveTemp(Ptr)); }
+	public:
+		FReferenceControllerBase() = default;
+		FReferenceControllerBase(const FReferenceControllerBase&) = delete;
+		FReferenceControllerBase& operator=(const FReferenceControllerBase&) = delete;
+
+		FORCEINLINE int32 GetSharedReferenceCount() const { return __atomic_load_n(&SharedReferenceCount, __ATOMIC_RELAXED); }
+		FORCEINLINE void AddSharedReference() { __atomic_add_fetch(&SharedReferenceCount, 1, __ATOMIC_RELAXED); }
+		FORCEINLINE void AddWeakReference() { __atomic_add_fetch(&WeakReferenceCount, 1, __ATOMIC_RELAXED); }
+
+		// Adds a shared reference unless the object is already gone.
+		bool ConditionallyAddSharedReference()
+		{
+			int32 Count = __atomic_load_n(&SharedReferenceCount, __ATOMIC_RELAXED);
+			while (Count > 0)
+			{
+				if (__atomic_compare_exchange_n(&SharedReferenceCount, &Count, Count + 1, true, __ATOMIC_ACQUIRE, __ATOMIC_RELAXED))
+				{
+					return true;
+				}
+			}
+			return false;
+		}
+
+		void ReleaseSharedReference()
+		{
+			if (__atomic_sub_fetch(&SharedReferenceCount, 1, __ATOMIC_ACQ_REL) == 0)
+			{
+				DestroyObject();
+				ReleaseWeakReference();
+			}
+		}
+
+		void ReleaseWeakReference()
+		{
+			if (__atomic_sub_fetch(&WeakReferenceCount, 1, __ATOMIC_ACQ_REL) == 0)
+			{
+				delete this;
+			}
+		}
+
+	protected:
+		virtual ~FReferenceControllerBase() = default;
+		virtual void DestroyObject() = 0;
+
+	private:
+		int32 SharedReferenceCount = 1;
+		int32 WeakReferenceCount = 1;
 	};
+
+	template <typename ObjectType, typename DeleterType>
+	class TReferenceControllerWithDeleter final : public FReferenceControllerBase
+	{
+	public:
+		TReferenceControllerWithDeleter(ObjectType* InObject, DeleterType&& InDeleter)
+			: Object(InObject), Deleter(MoveTemp(InDeleter))
+		{
+		}
+
+	private:
+		virtual void DestroyObject() override { Deleter(Object); }
+
+		ObjectType* Object;
+		DeleterType Deleter;
+	};
+
+	template <typename ObjectType>
+	struct TDefaultSharedDeleter
+	{
+		void operator()(ObjectType* Object) const
+		{
+			static_assert(sizeof(ObjectType) > 0, "A shared pointer cannot delete an incomplete type");
+			delete Object;
+		}
+	};
+
+	// MakeShared: the object lives inside the controller (one allocation).
+	template <typename ObjectType>
+	class TIntrusiveReferenceController final : public FReferenceControllerBase
+	{
+	public:
+		template <typename... ArgTypes>
+		explicit TIntrusiveReferenceController(ArgTypes&&... Args)
+		{
+			new (static_cast<void*>(Storage)) ObjectType(Forward<ArgTypes>(Args)...);
+		}
+
+		ObjectType* GetObjectPtr() { return std::launder(reinterpret_cast<ObjectType*>(Storage)); }
+
+	private:
+		virtual void DestroyObject() override { GetObjectPtr()->~ObjectType(); }
+
+		alignas(ObjectType) unsigned char Storage[sizeof(ObjectType)];
+	};
+
+	template <typename ObjectType, typename DeleterType = TDefaultSharedDeleter<ObjectType>>
+	FReferenceControllerBase* NewController(ObjectType* Object, DeleterType&& Deleter = DeleterType())
+	{
+		return Object ? new TReferenceControllerWithDeleter<ObjectType, std::decay_t<DeleterType>>(Object, Forward<DeleterType>(Deleter)) : nullptr;
+	}
+
+	struct FSharedAccess;
+
+	// Lets shared pointers made from an object that derives from TSharedFromThis record themselves
+	// in it; for other objects it does nothing.
+	template <typename SharedPtrType, typename ObjectType, typename OtherType, ESPMode Mode>
+	FORCEINLINE void EnableSharedFromThis(const SharedPtrType* SharedPtr, const ObjectType* Object, const TSharedFromThis<OtherType, Mode>* Shareable)
+	{
+		if (Shareable)
+		{
+			Shareable->UpdateWeakReferenceInternal(SharedPtr, const_cast<ObjectType*>(Object));
+		}
+	}
+	FORCEINLINE void EnableSharedFromThis(...)
+	{
+	}
 }
 
 // What MakeShareable returns: a raw pointer on its way into a shared pointer.
@@ -71,6 +179,189 @@ FORCEINLINE TRawPtrProxyWithDeleter<ObjectType, std::decay_t<DeleterType>> MakeS
 }
 
 template <typename ObjectType, ESPMode Mode>
+class TSharedPtr
+{
+	template <typename, ESPMode>
+	friend class TSharedPtr;
+	template <typename, ESPMode>
+	friend class TSharedRef;
+	template <typename, ESPMode>
+	friend class TWeakPtr;
+	friend struct UE::Core::Private::FSharedAccess;
+
+public:
+	typedef ObjectType ElementType;
+
+	FORCEINLINE TSharedPtr() = default;
+	FORCEINLINE TSharedPtr(std::nullptr_t)
+	{
+	}
+	template <typename OtherType, typename = std::enable_if_t<std::is_convertible_v<OtherType*, ObjectType*>>>
+	explicit TSharedPtr(OtherType* InObject)
+		: Object(InObject), Controller(UE::Core::Private::NewController(InObject))
+	{
+		UE::Core::Private::EnableSharedFromThis(this, InObject, InObject);
+	}
+	template <typename OtherType, typename DeleterType, typename = std::enable_if_t<std::is_convertible_v<OtherType*, ObjectType*>>>
+	TSharedPtr(OtherType* InObject, DeleterType&& InDeleter)
+		: Object(InObject), Controller(UE::Core::Private::NewController(InObject, Forward<DeleterType>(InDeleter)))
+	{
+		UE::Core::Private::EnableSharedFromThis(this, InObject, InObject);
+	}
+	template <typename OtherType, typename = std::enable_if_t<std::is_convertible_v<OtherType*, ObjectType*>>>
+	TSharedPtr(const TRawPtrProxy<OtherType>& Proxy)
+		: TSharedPtr(Proxy.Object)
+	{
+	}
+	template <typename OtherType, typename DeleterType, typename = std::enable_if_t<std::is_convertible_v<OtherType*, ObjectType*>>>
+	TSharedPtr(const TRawPtrProxyWithDeleter<OtherType, DeleterType>& Proxy)
+		: TSharedPtr(Proxy.Object, DeleterType(Proxy.Deleter))
+	{
+	}
+	FORCEINLINE TSharedPtr(const TSharedPtr& Other)
+		: Object(Other.Object), Controller(Other.Controller)
+	{
+		AddShared();
+	}
+	FORCEINLINE TSharedPtr(TSharedPtr&& Other)
+		: Object(Other.Object), Controller(Other.Controller)
+	{
+		Other.Object = nullptr;
+		Other.Controller = nullptr;
+	}
+	template <typename OtherType, typename = std::enable_if_t<std::is_convertible_v<OtherType*, ObjectType*>>>
+	FORCEINLINE TSharedPtr(const TSharedPtr<OtherType, Mode>& Other)
+		: Object(Other.Object), Controller(Other.Controller)
+	{
+		AddShared();
+	}
+	template <typename OtherType, typename = std::enable_if_t<std::is_convertible_v<OtherType*, ObjectType*>>>
+	FORCEINLINE TSharedPtr(TSharedPtr<OtherType, Mode>&& Other)
+		: Object(Other.Object), Controller(Other.Controller)
+	{
+		Other.Object = nullptr;
+		Other.Controller = nullptr;
+	}
+	template <typename OtherType, typename = std::enable_if_t<std::is_convertible_v<OtherType*, ObjectType*>>>
+	FORCEINLINE TSharedPtr(const TSharedRef<OtherType, Mode>& Other)
+		: Object(Other.Object), Controller(Other.Controller)
+	{
+		AddShared();
+	}
+	// Aliasing: shares ownership with OwningPtr but points at InObject.
+	template <typename OtherType>
+	TSharedPtr(const TSharedPtr<OtherType, Mode>& OwningPtr, ObjectType* InObject)
+		: Object(InObject), Controller(OwningPtr.Controller)
+	{
+		AddShared();
+	}
+	template <typename OtherType>
+	TSharedPtr(const TSharedRef<OtherType, Mode>& OwningRef, ObjectType* InObject)
+		: Object(InObject), Controller(OwningRef.Controller)
+	{
+		AddShared();
+	}
+	FORCEINLINE ~TSharedPtr()
+	{
+		if (Controller)
+		{
+			Controller->ReleaseSharedReference();
+		}
+	}
+
+	TSharedPtr& operator=(const TSharedPtr& Other)
+	{
+		TSharedPtr Copy(Other);
+		SwapWith(Copy);
+		return *this;
+	}
+	TSharedPtr& operator=(TSharedPtr&& Other)
+	{
+		if (this != &Other)
+		{
+			TSharedPtr Moved(MoveTemp(Other));
+			SwapWith(Moved);
+		}
+		return *this;
+	}
+	TSharedPtr& operator=(std::nullptr_t)
+	{
+		Reset();
+		return *this;
+	}
+	template <typename OtherType, typename = std::enable_if_t<std::is_convertible_v<OtherType*, ObjectType*>>>
+	TSharedPtr& operator=(const TRawPtrProxy<OtherType>& Proxy)
+	{
+		TSharedPtr Made(Proxy);
+		SwapWith(Made);
+		return *this;
+	}
+
+	// The pointer as a TSharedRef; it must be valid.
+	TSharedRef<ObjectType, Mode> ToSharedRef() const
+	{
+		checkf(IsValid(), TEXT("ToSharedRef called on a null TSharedPtr"));
+		return TSharedRef<ObjectType, Mode>(*this, Object);
+	}
+	TWeakPtr<ObjectType, Mode> ToWeakPtr() const { return TWeakPtr<ObjectType, Mode>(*this); }
+
+	FORCEINLINE ObjectType* Get() const { return Object; }
+	FORCEINLINE bool IsValid() const { return Object != nullptr; }
+	FORCEINLINE explicit operator bool() const { return Object != nullptr; }
+	FORCEINLINE ObjectType* operator->() const
+	{
+		checkf(Object != nullptr, TEXT("Dereferencing a null TSharedPtr"));
+		return Object;
+	}
+	FORCEINLINE ObjectType& operator*() const
+	{
+		checkf(Object != nullptr, TEXT("Dereferencing a null TSharedPtr"));
+		return *Object;
+	}
+	FORCEINLINE void Reset() { *this = TSharedPtr(); }
+	FORCEINLINE int32 GetSharedReferenceCount() const { return Controller ? Controller->GetSharedReferenceCount() : 0; }
+	FORCEINLINE bool IsUnique() const { return GetSharedReferenceCount() == 1; }
+
+	template <typename OtherType>
+	bool operator==(const TSharedPtr<OtherType, Mode>& Other) const { return Object == Other.Object; }
+	template <typename OtherType>
+	bool operator!=(const TSharedPtr<OtherType, Mode>& Other) const { return Object != Other.Object; }
+	template <typename OtherType>
+	bool operator==(const TSharedRef<OtherType, Mode>& Other) const { return Object == Other.Object; }
+	template <typename OtherType>
+	bool operator!=(const TSharedRef<OtherType, Mode>& Other) const { return Object != Other.Object; }
+	bool operator==(std::nullptr_t) const { return Object == nullptr; }
+	bool operator!=(std::nullptr_t) const { return Object != nullptr; }
+	template <typename OtherType>
+	bool operator<(const TSharedPtr<OtherType, Mode>& Other) const { return Object < Other.Object; }
+
+	friend uint32 GetTypeHash(const TSharedPtr& SharedPtr) { return PointerHash(SharedPtr.Object); }
+
+private:
+	// Takes over one shared reference the caller already holds.
+	TSharedPtr(ObjectType* InObject, UE::Core::Private::FReferenceControllerBase* InController, int)
+		: Object(InObject), Controller(InController)
+	{
+	}
+
+	FORCEINLINE void AddShared()
+	{
+		if (Controller)
+		{
+			Controller->AddSharedReference();
+		}
+	}
+	FORCEINLINE void SwapWith(TSharedPtr& Other)
+	{
+		::Swap(Object, Other.Object);
+		::Swap(Controller, Other.Controller);
+	}
+
+	ObjectType* Object = nullptr;
+	UE::Core::Private::FReferenceControllerBase* Controller = nullptr;
+};
+
+template <typename ObjectType, ESPMode Mode>
 class TSharedRef
 {
 	template <typename, ESPMode>
@@ -86,83 +377,101 @@ public:
 
 	template <typename OtherType, typename = std::enable_if_t<std::is_convertible_v<OtherType*, ObjectType*>>>
 	explicit TSharedRef(OtherType* InObject)
-		: Ptr(CheckNotNull(InObject))
+		: Object(CheckNotNull(InObject)), Controller(UE::Core::Private::NewController(InObject))
 	{
+		UE::Core::Private::EnableSharedFromThis(this, InObject, InObject);
 	}
 	template <typename OtherType, typename DeleterType, typename = std::enable_if_t<std::is_convertible_v<OtherType*, ObjectType*>>>
 	TSharedRef(OtherType* InObject, DeleterType&& InDeleter)
-		: Ptr(CheckNotNull(InObject), Forward<DeleterType>(InDeleter))
+		: Object(CheckNotNull(InObject)), Controller(UE::Core::Private::NewController(InObject, Forward<DeleterType>(InDeleter)))
 	{
+		UE::Core::Private::EnableSharedFromThis(this, InObject, InObject);
 	}
 	template <typename OtherType, typename = std::enable_if_t<std::is_convertible_v<OtherType*, ObjectType*>>>
 	TSharedRef(const TRawPtrProxy<OtherType>& Proxy)
-		: Ptr(CheckNotNull(Proxy.Object))
+		: TSharedRef(Proxy.Object)
 	{
 	}
 	template <typename OtherType, typename DeleterType, typename = std::enable_if_t<std::is_convertible_v<OtherType*, ObjectType*>>>
 	TSharedRef(const TRawPtrProxyWithDeleter<OtherType, DeleterType>& Proxy)
-		: Ptr(CheckNotNull(Proxy.Object), Proxy.Deleter)
+		: TSharedRef(Proxy.Object, DeleterType(Proxy.Deleter))
+	{
+	}
+	FORCEINLINE TSharedRef(const TSharedRef& Other)
+		: Object(Other.Object), Controller(Other.Controller)
+	{
+		Controller->AddSharedReference();
+	}
+	// A moved-from reference stays valid: TSharedRef is never null, so a move copies.
+	FORCEINLINE TSharedRef(TSharedRef&& Other)
+		: TSharedRef(static_cast<const TSharedRef&>(Other))
 	{
 	}
 	template <typename OtherType, typename = std::enable_if_t<std::is_convertible_v<OtherType*, ObjectType*>>>
-	TSharedRef(const TSharedRef<OtherType, Mode>& Other)
-		: Ptr(Other.Ptr)
+	FORCEINLINE TSharedRef(const TSharedRef<OtherType, Mode>& Other)
+		: Object(Other.Object), Controller(Other.Controller)
 	{
+		Controller->AddSharedReference();
 	}
 	// Aliasing: shares ownership with OtherSharedRef but points at InObject.
 	template <typename OtherType>
 	TSharedRef(const TSharedRef<OtherType, Mode>& OtherSharedRef, ObjectType* InObject)
-		: Ptr(OtherSharedRef.Ptr, CheckNotNull(InObject))
+		: Object(CheckNotNull(InObject)), Controller(OtherSharedRef.Controller)
 	{
+		Controller->AddSharedReference();
 	}
-	TSharedRef(const TSharedRef&) = default;
-	TSharedRef(TSharedRef&& Other)
-		: Ptr(Other.Ptr)
+	template <typename OtherType>
+	TSharedRef(const TSharedPtr<OtherType, Mode>& OtherSharedPtr, ObjectType* InObject)
+		: Object(CheckNotNull(InObject)), Controller(OtherSharedPtr.Controller)
 	{
-		// A moved-from reference stays valid: TSharedRef is never null.
+		if (UNLIKELY(!Controller))
+		{
+			UE::Core::Private::OnNullSharedRef();
+		}
+		Controller->AddSharedReference();
 	}
-	TSharedRef& operator=(const TSharedRef&) = default;
+	FORCEINLINE ~TSharedRef()
+	{
+		Controller->ReleaseSharedReference();
+	}
+
+	TSharedRef& operator=(const TSharedRef& Other)
+	{
+		TSharedRef Copy(Other);
+		::Swap(Object, Copy.Object);
+		::Swap(Controller, Copy.Controller);
+		return *this;
+	}
 	TSharedRef& operator=(TSharedRef&& Other)
 	{
-		Ptr = Other.Ptr;
-		return *this;
+		return *this = static_cast<const TSharedRef&>(Other);
 	}
 	template <typename OtherType, typename = std::enable_if_t<std::is_convertible_v<OtherType*, ObjectType*>>>
 	TSharedRef& operator=(const TRawPtrProxy<OtherType>& Proxy)
 	{
-		Ptr = std::shared_ptr<ObjectType>(CheckNotNull(Proxy.Object));
-		return *this;
+		return *this = TSharedRef(Proxy);
 	}
 
-	FORCEINLINE ObjectType& Get() const { return *Ptr; }
-	FORCEINLINE ObjectType* operator->() const { return Ptr.get(); }
-	FORCEINLINE ObjectType& operator*() const { return *Ptr; }
+	FORCEINLINE ObjectType& Get() const { return *Object; }
+	FORCEINLINE ObjectType* operator->() const { return Object; }
+	FORCEINLINE ObjectType& operator*() const { return *Object; }
 	FORCEINLINE constexpr bool IsValid() const { return true; }
-	FORCEINLINE int32 GetSharedReferenceCount() const { return static_cast<int32>(Ptr.use_count()); }
-	FORCEINLINE bool IsUnique() const { return Ptr.use_count() == 1; }
+	FORCEINLINE int32 GetSharedReferenceCount() const { return Controller->GetSharedReferenceCount(); }
+	FORCEINLINE bool IsUnique() const { return GetSharedReferenceCount() == 1; }
 
 	TSharedPtr<ObjectType, Mode> ToSharedPtr() const { return TSharedPtr<ObjectType, Mode>(*this); }
 	TWeakPtr<ObjectType, Mode> ToWeakPtr() const { return TWeakPtr<ObjectType, Mode>(*this); }
 
 	template <typename OtherType>
-	bool operator==(const TSharedRef<OtherType, Mode>& Other) const { return Ptr.get() == Other.Ptr.get(); }
+	bool operator==(const TSharedRef<OtherType, Mode>& Other) const { return Object == Other.Object; }
 	template <typename OtherType>
-	bool operator!=(const TSharedRef<OtherType, Mode>& Other) const { return Ptr.get() != Other.Ptr.get(); }
+	bool operator!=(const TSharedRef<OtherType, Mode>& Other) const { return Object != Other.Object; }
 	template <typename OtherType>
-	bool operator<(const TSharedRef<OtherType, Mode>& Other) const { return Ptr.get() < Other.Ptr.get(); }
+	bool operator<(const TSharedRef<OtherType, Mode>& Other) const { return Object < Other.Object; }
 
-	friend uint32 GetTypeHash(const TSharedRef& Ref) { return PointerHash(Ref.Ptr.get()); }
+	friend uint32 GetTypeHash(const TSharedRef& Ref) { return PointerHash(Ref.Object); }
 
 private:
-	explicit TSharedRef(std::shared_ptr<ObjectType>&& InPtr)
-		: Ptr(MoveTemp(InPtr))
-	{
-		if (UNLIKELY(!Ptr))
-		{
-			UE::Core::Private::OnNullSharedRef();
-		}
-	}
-
 	template <typename OtherType>
 	static OtherType* CheckNotNull(OtherType* InObject)
 	{
@@ -173,141 +482,8 @@ private:
 		return InObject;
 	}
 
-	std::shared_ptr<ObjectType> Ptr;
-};
-
-template <typename ObjectType, ESPMode Mode>
-class TSharedPtr
-{
-	template <typename, ESPMode>
-	friend class TSharedPtr;
-	template <typename, ESPMode>
-	friend class TSharedRef;
-	template <typename, ESPMode>
-	friend class TWeakPtr;
-	friend struct UE::Core::Private::FSharedAccess;
-
-public:
-	typedef ObjectType ElementType;
-
-	TSharedPtr() = default;
-	TSharedPtr(std::nullptr_t)
-	{
-	}
-	template <typename OtherType, typename = std::enable_if_t<std::is_convertible_v<OtherType*, ObjectType*>>>
-	explicit TSharedPtr(OtherType* InObject)
-		: Ptr(InObject)
-	{
-	}
-	template <typename OtherType, typename DeleterType, typename = std::enable_if_t<std::is_convertible_v<OtherType*, ObjectType*>>>
-	TSharedPtr(OtherType* InObject, DeleterType&& InDeleter)
-		: Ptr(InObject, Forward<DeleterType>(InDeleter))
-	{
-	}
-	template <typename OtherType, typename = std::enable_if_t<std::is_convertible_v<OtherType*, ObjectType*>>>
-	TSharedPtr(const TRawPtrProxy<OtherType>& Proxy)
-		: Ptr(Proxy.Object)
-	{
-	}
-	template <typename OtherType, typename DeleterType, typename = std::enable_if_t<std::is_convertible_v<OtherType*, ObjectType*>>>
-	TSharedPtr(const TRawPtrProxyWithDeleter<OtherType, DeleterType>& Proxy)
-		: Ptr(Proxy.Object, Proxy.Deleter)
-	{
-	}
-	template <typename OtherType, typename = std::enable_if_t<std::is_convertible_v<OtherType*, ObjectType*>>>
-	TSharedPtr(const TSharedPtr<OtherType, Mode>& Other)
-		: Ptr(Other.Ptr)
-	{
-	}
-	template <typename OtherType, typename = std::enable_if_t<std::is_convertible_v<OtherType*, ObjectType*>>>
-	TSharedPtr(TSharedPtr<OtherType, Mode>&& Other)
-		: Ptr(MoveTemp(Other.Ptr))
-	{
-	}
-	template <typename OtherType, typename = std::enable_if_t<std::is_convertible_v<OtherType*, ObjectType*>>>
-	TSharedPtr(const TSharedRef<OtherType, Mode>& Other)
-		: Ptr(Other.Ptr)
-	{
-	}
-	// Aliasing: shares ownership with OwningPtr but points at InObject.
-	template <typename OtherType>
-	TSharedPtr(const TSharedPtr<OtherType, Mode>& OwningPtr, ObjectType* InObject)
-		: Ptr(OwningPtr.Ptr, InObject)
-	{
-	}
-	template <typename OtherType>
-	TSharedPtr(const TSharedRef<OtherType, Mode>& OwningRef, ObjectType* InObject)
-		: Ptr(OwningRef.Ptr, InObject)
-	{
-	}
-	TSharedPtr(const TSharedPtr&) = default;
-	TSharedPtr(TSharedPtr&&) = default;
-	TSharedPtr& operator=(const TSharedPtr&) = default;
-	TSharedPtr& operator=(TSharedPtr&&) = default;
-	TSharedPtr& operator=(std::nullptr_t)
-	{
-		Ptr.reset();
-		return *this;
-	}
-	template <typename OtherType, typename = std::enable_if_t<std::is_convertible_v<OtherType*, ObjectType*>>>
-	TSharedPtr& operator=(const TRawPtrProxy<OtherType>& Proxy)
-	{
-		Ptr = std::shared_ptr<ObjectType>(Proxy.Object);
-		return *this;
-	}
-
-	// The pointer as a TSharedRef; it must be valid.
-	TSharedRef<ObjectType, Mode> ToSharedRef() const&
-	{
-		checkf(IsValid(), TEXT("ToSharedRef called on a null TSharedPtr"));
-		return UE::Core::Private::FSharedAccess::MakeRef<ObjectType, Mode>(std::shared_ptr<ObjectType>(Ptr));
-	}
-	TSharedRef<ObjectType, Mode> ToSharedRef() &&
-	{
-		checkf(IsValid(), TEXT("ToSharedRef called on a null TSharedPtr"));
-		return UE::Core::Private::FSharedAccess::MakeRef<ObjectType, Mode>(MoveTemp(Ptr));
-	}
-	TWeakPtr<ObjectType, Mode> ToWeakPtr() const { return TWeakPtr<ObjectType, Mode>(*this); }
-
-	FORCEINLINE ObjectType* Get() const { return Ptr.get(); }
-	FORCEINLINE bool IsValid() const { return Ptr != nullptr; }
-	FORCEINLINE explicit operator bool() const { return Ptr != nullptr; }
-	FORCEINLINE ObjectType* operator->() const
-	{
-		checkf(Ptr != nullptr, TEXT("Dereferencing a null TSharedPtr"));
-		return Ptr.get();
-	}
-	FORCEINLINE ObjectType& operator*() const
-	{
-		checkf(Ptr != nullptr, TEXT("Dereferencing a null TSharedPtr"));
-		return *Ptr;
-	}
-	FORCEINLINE void Reset() { Ptr.reset(); }
-	FORCEINLINE int32 GetSharedReferenceCount() const { return static_cast<int32>(Ptr.use_count()); }
-	FORCEINLINE bool IsUnique() const { return Ptr.use_count() == 1; }
-
-	template <typename OtherType>
-	bool operator==(const TSharedPtr<OtherType, Mode>& Other) const { return Ptr.get() == Other.Ptr.get(); }
-	template <typename OtherType>
-	bool operator!=(const TSharedPtr<OtherType, Mode>& Other) const { return Ptr.get() != Other.Ptr.get(); }
-	template <typename OtherType>
-	bool operator==(const TSharedRef<OtherType, Mode>& Other) const { return Ptr.get() == Other.Ptr.get(); }
-	template <typename OtherType>
-	bool operator!=(const TSharedRef<OtherType, Mode>& Other) const { return Ptr.get() != Other.Ptr.get(); }
-	bool operator==(std::nullptr_t) const { return Ptr == nullptr; }
-	bool operator!=(std::nullptr_t) const { return Ptr != nullptr; }
-	template <typename OtherType>
-	bool operator<(const TSharedPtr<OtherType, Mode>& Other) const { return Ptr.get() < Other.Ptr.get(); }
-
-	friend uint32 GetTypeHash(const TSharedPtr& SharedPtr) { return PointerHash(SharedPtr.Ptr.get()); }
-
-private:
-	explicit TSharedPtr(std::shared_ptr<ObjectType>&& InPtr)
-		: Ptr(MoveTemp(InPtr))
-	{
-	}
-
-	std::shared_ptr<ObjectType> Ptr;
+	ObjectType* Object;
+	UE::Core::Private::FReferenceControllerBase* Controller;
 };
 
 template <typename ObjectType, ESPMode Mode>
@@ -325,33 +501,53 @@ public:
 	}
 	template <typename OtherType, typename = std::enable_if_t<std::is_convertible_v<OtherType*, ObjectType*>>>
 	TWeakPtr(const TSharedRef<OtherType, Mode>& SharedRef)
-		: Weak(SharedRef.Ptr), Object(SharedRef.Ptr.get())
+		: Object(SharedRef.Object), Controller(SharedRef.Controller)
 	{
+		AddWeak();
 	}
 	template <typename OtherType, typename = std::enable_if_t<std::is_convertible_v<OtherType*, ObjectType*>>>
 	TWeakPtr(const TSharedPtr<OtherType, Mode>& SharedPtr)
-		: Weak(SharedPtr.Ptr), Object(SharedPtr.Ptr.get())
+		: Object(SharedPtr.Object), Controller(SharedPtr.Controller)
 	{
+		AddWeak();
 	}
 	template <typename OtherType, typename = std::enable_if_t<std::is_convertible_v<OtherType*, ObjectType*>>>
 	TWeakPtr(const TWeakPtr<OtherType, Mode>& Other)
-		: Weak(Other.Weak), Object(Other.Object)
+		: Object(Other.Object), Controller(Other.Controller)
 	{
+		AddWeak();
 	}
-	TWeakPtr(const TWeakPtr&) = default;
+	TWeakPtr(const TWeakPtr& Other)
+		: Object(Other.Object), Controller(Other.Controller)
+	{
+		AddWeak();
+	}
 	TWeakPtr(TWeakPtr&& Other)
-		: Weak(MoveTemp(Other.Weak)), Object(Other.Object)
+		: Object(Other.Object), Controller(Other.Controller)
 	{
 		Other.Object = nullptr;
+		Other.Controller = nullptr;
 	}
-	TWeakPtr& operator=(const TWeakPtr&) = default;
+	~TWeakPtr()
+	{
+		if (Controller)
+		{
+			Controller->ReleaseWeakReference();
+		}
+	}
+
+	TWeakPtr& operator=(const TWeakPtr& Other)
+	{
+		TWeakPtr Copy(Other);
+		SwapWith(Copy);
+		return *this;
+	}
 	TWeakPtr& operator=(TWeakPtr&& Other)
 	{
 		if (this != &Other)
 		{
-			Weak = MoveTemp(Other.Weak);
-			Object = Other.Object;
-			Other.Object = nullptr;
+			TWeakPtr Moved(MoveTemp(Other));
+			SwapWith(Moved);
 		}
 		return *this;
 	}
@@ -364,15 +560,15 @@ public:
 	// A shared pointer to the object, null once the object is gone.
 	TSharedPtr<ObjectType, Mode> Pin() const
 	{
-		return UE::Core::Private::FSharedAccess::MakePtr<ObjectType, Mode>(Weak.lock());
+		if (Controller && Controller->ConditionallyAddSharedReference())
+		{
+			return TSharedPtr<ObjectType, Mode>(Object, Controller, 0);
+		}
+		return TSharedPtr<ObjectType, Mode>();
 	}
-	FORCEINLINE bool IsValid() const { return Object != nullptr && !Weak.expired(); }
-	FORCEINLINE void Reset()
-	{
-		Weak.reset();
-		Object = nullptr;
-	}
-	// Compares with the object pointer even after the object died.
+	FORCEINLINE bool IsValid() const { return Object != nullptr && Controller && Controller->GetSharedReferenceCount() > 0; }
+	FORCEINLINE void Reset() { *this = TWeakPtr(); }
+	// Compares with the object pointer, even after the object died.
 	FORCEINLINE bool HasSameObject(const void* InOtherPtr) const { return Object == InOtherPtr; }
 
 	template <typename OtherType>
@@ -385,34 +581,60 @@ public:
 	friend uint32 GetTypeHash(const TWeakPtr& WeakPtr) { return PointerHash(WeakPtr.Object); }
 
 private:
-	std::weak_ptr<ObjectType> Weak;
+	FORCEINLINE void AddWeak()
+	{
+		if (Controller)
+		{
+			Controller->AddWeakReference();
+		}
+	}
+	FORCEINLINE void SwapWith(TWeakPtr& Other)
+	{
+		::Swap(Object, Other.Object);
+		::Swap(Controller, Other.Controller);
+	}
+
 	ObjectType* Object = nullptr;
+	UE::Core::Private::FReferenceControllerBase* Controller = nullptr;
 };
 
-// Lets an object owned by shared pointers hand out more of them (AsShared, SharedThis).
+// Lets an object owned by shared pointers hand out more of them (AsShared, SharedThis). The first
+// shared pointer made from the object records itself here as a weak pointer.
 template <typename ObjectType, ESPMode Mode>
-class TSharedFromThis : public std::enable_shared_from_this<ObjectType>
+class TSharedFromThis
 {
 public:
 	TSharedRef<ObjectType, Mode> AsShared()
 	{
-		return UE::Core::Private::FSharedAccess::MakeRef<ObjectType, Mode>(LockSelf());
+		TSharedPtr<ObjectType, Mode> Shared = WeakThis.Pin();
+		checkf(Shared.IsValid(), TEXT("AsShared called on an object that no shared pointer owns (or during its construction or destruction)"));
+		return MoveTemp(Shared).ToSharedRef();
 	}
 	TSharedRef<const ObjectType, Mode> AsShared() const
 	{
-		std::shared_ptr<const ObjectType> Self = this->weak_from_this().lock();
-		checkf(Self != nullptr, TEXT("AsShared called on an object that no shared pointer owns (or during its construction or destruction)"));
-		return UE::Core::Private::FSharedAccess::MakeRef<const ObjectType, Mode>(MoveTemp(Self));
+		TSharedPtr<const ObjectType, Mode> Shared = WeakThis.Pin();
+		checkf(Shared.IsValid(), TEXT("AsShared called on an object that no shared pointer owns (or during its construction or destruction)"));
+		return MoveTemp(Shared).ToSharedRef();
 	}
-	TWeakPtr<ObjectType, Mode> AsWeak()
+	TWeakPtr<ObjectType, Mode> AsWeak() { return WeakThis; }
+	TWeakPtr<const ObjectType, Mode> AsWeak() const { return WeakThis; }
+	bool DoesSharedInstanceExist() const { return WeakThis.IsValid(); }
+
+	// Called by shared pointers as they take ownership.
+	template <typename SharedPtrType, typename OtherType>
+	void UpdateWeakReferenceInternal(const SharedPtrType* InSharedPtr, OtherType* InObject) const
 	{
-		return TWeakPtr<ObjectType, Mode>(UE::Core::Private::FSharedAccess::MakePtr<ObjectType, Mode>(this->weak_from_this().lock()));
+		if (!WeakThis.IsValid())
+		{
+			WeakThis = TSharedPtr<ObjectType, Mode>(*InSharedPtr, static_cast<ObjectType*>(InObject));
+		}
 	}
-	bool DoesSharedInstanceExist() const { return !this->weak_from_this().expired(); }
 
 protected:
 	TSharedFromThis() = default;
-	TSharedFromThis(const TSharedFromThis&) = default;
+	TSharedFromThis(const TSharedFromThis&)
+	{
+	}
 	TSharedFromThis& operator=(const TSharedFromThis&) { return *this; }
 	~TSharedFromThis() = default;
 
@@ -428,42 +650,62 @@ protected:
 	}
 
 private:
-	std::shared_ptr<ObjectType> LockSelf()
-	{
-		std::shared_ptr<ObjectType> Self = this->weak_from_this().lock();
-		checkf(Self != nullptr, TEXT("AsShared called on an object that no shared pointer owns (or during its construction or destruction)"));
-		return Self;
-	}
+	mutable TWeakPtr<ObjectType, Mode> WeakThis;
 };
+
+namespace UE::Core::Private
+{
+	struct FSharedAccess
+	{
+		template <typename ObjectType, ESPMode Mode, typename... ArgTypes>
+		static TSharedRef<ObjectType, Mode> MakeShared(ArgTypes&&... Args)
+		{
+			auto* Controller = new TIntrusiveReferenceController<ObjectType>(Forward<ArgTypes>(Args)...);
+			ObjectType* Object = Controller->GetObjectPtr();
+			TSharedPtr<ObjectType, Mode> Shared(Object, Controller, 0);
+			EnableSharedFromThis(&Shared, Object, Object);
+			return TSharedRef<ObjectType, Mode>(Shared, Object);
+		}
+
+		template <typename ToType, typename FromType, ESPMode Mode>
+		static ToType* ObjectOf(const TSharedRef<FromType, Mode>& Ref) { return static_cast<ToType*>(Ref.Object); }
+		template <typename ToType, typename FromType, ESPMode Mode>
+		static ToType* ObjectOf(const TSharedPtr<FromType, Mode>& Ptr) { return static_cast<ToType*>(Ptr.Object); }
+		template <typename ToType, typename FromType, ESPMode Mode>
+		static ToType* ConstObjectOf(const TSharedRef<FromType, Mode>& Ref) { return const_cast<ToType*>(Ref.Object); }
+		template <typename ToType, typename FromType, ESPMode Mode>
+		static ToType* ConstObjectOf(const TSharedPtr<FromType, Mode>& Ptr) { return const_cast<ToType*>(Ptr.Object); }
+	};
+}
 
 template <typename ObjectType, ESPMode Mode = ESPMode::ThreadSafe, typename... ArgTypes>
 FORCEINLINE TSharedRef<ObjectType, Mode> MakeShared(ArgTypes&&... Args)
 {
-	return UE::Core::Private::FSharedAccess::MakeRef<ObjectType, Mode>(std::make_shared<ObjectType>(Forward<ArgTypes>(Args)...));
+	return UE::Core::Private::FSharedAccess::MakeShared<ObjectType, Mode>(Forward<ArgTypes>(Args)...);
 }
 
 template <typename CastToType, typename CastFromType, ESPMode Mode>
 FORCEINLINE TSharedRef<CastToType, Mode> StaticCastSharedRef(const TSharedRef<CastFromType, Mode>& InSharedRef)
 {
-	return UE::Core::Private::FSharedAccess::MakeRef<CastToType, Mode>(std::static_pointer_cast<CastToType>(UE::Core::Private::FSharedAccess::Get(InSharedRef)));
+	return TSharedRef<CastToType, Mode>(InSharedRef, UE::Core::Private::FSharedAccess::ObjectOf<CastToType>(InSharedRef));
 }
 
 template <typename CastToType, typename CastFromType, ESPMode Mode>
 FORCEINLINE TSharedPtr<CastToType, Mode> StaticCastSharedPtr(const TSharedPtr<CastFromType, Mode>& InSharedPtr)
 {
-	return UE::Core::Private::FSharedAccess::MakePtr<CastToType, Mode>(std::static_pointer_cast<CastToType>(UE::Core::Private::FSharedAccess::Get(InSharedPtr)));
+	return TSharedPtr<CastToType, Mode>(InSharedPtr, UE::Core::Private::FSharedAccess::ObjectOf<CastToType>(InSharedPtr));
 }
 
 template <typename CastToType, typename CastFromType, ESPMode Mode>
 FORCEINLINE TSharedRef<CastToType, Mode> ConstCastSharedRef(const TSharedRef<CastFromType, Mode>& InSharedRef)
 {
-	return UE::Core::Private::FSharedAccess::MakeRef<CastToType, Mode>(std::const_pointer_cast<CastToType>(UE::Core::Private::FSharedAccess::Get(InSharedRef)));
+	return TSharedRef<CastToType, Mode>(InSharedRef, UE::Core::Private::FSharedAccess::ConstObjectOf<CastToType>(InSharedRef));
 }
 
 template <typename CastToType, typename CastFromType, ESPMode Mode>
 FORCEINLINE TSharedPtr<CastToType, Mode> ConstCastSharedPtr(const TSharedPtr<CastFromType, Mode>& InSharedPtr)
 {
-	return UE::Core::Private::FSharedAccess::MakePtr<CastToType, Mode>(std::const_pointer_cast<CastToType>(UE::Core::Private::FSharedAccess::Get(InSharedPtr)));
+	return TSharedPtr<CastToType, Mode>(InSharedPtr, UE::Core::Private::FSharedAccess::ConstObjectOf<CastToType>(InSharedPtr));
 }
 
 template <typename CastToType, typename CastFromType, ESPMode Mode>
