@@ -1,0 +1,108 @@
+#pragma once
+
+#include "CoreTypes.h"
+#include "Containers/Array.h"
+#include "Containers/Map.h"
+#include "Containers/Set.h"
+#include "Containers/UnrealString.h"
+#include "Internationalization/ILocalizedTextSource.h"
+#include "Internationalization/PolyglotTextData.h"
+#include "Internationalization/TextKey.h"
+#include "Internationalization/TextLocalizationResource.h"
+#include "Templates/Function.h"
+#include "Templates/SharedPointer.h"
+
+#include <atomic>
+#include <mutex>
+
+class FPolyglotTextSource;
+
+// Builds the display strings of all localizable texts from the registered text sources.
+//
+// A refresh (RefreshResources) asks every source, highest priority first, to add its entries for
+// the current language's prioritized cultures with the load flags Native, Editor, Game, Engine and
+// Additional. The stand-in loads every category in every run mode. While the game-localization
+// preview is on, a second load with Game and ForceLocalizedGame for the preview culture's
+// prioritized cultures follows, and its entries replace those of the first for the same texts.
+// The winning entries become the display table; texts read it when their display string is asked
+// for, so an existing FText shows the new language after a refresh. The text revision counts the
+// refreshes and the other changes of the table.
+//
+// The game-localization preview: enabling it with a culture (empty means the configured preview
+// language) turns it on unless that culture is the native game culture, in which case it counts as
+// off; when no source names a native game culture any non-empty culture turns it on. The
+// configured preview language is a plain setting that enabling does not change.
+class CORE_API FTextLocalizationManager
+{
+public:
+	static FTextLocalizationManager& Get();
+
+	// Registers a source. It does not refresh unless asked; the source takes part from the next refresh.
+	void RegisterTextSource(const TSharedRef<ILocalizedTextSource>& InLocalizedTextSource, const bool InRefreshResources = false);
+
+	// Registers polyglot text (FPolyglotTextData). A registration with the same namespace and key
+	// replaces the earlier one. With InAddDisplayString the display string of the text is updated at
+	// once for the current language, without a full refresh.
+	void RegisterPolyglotTextData(const FPolyglotTextData& InPolyglotTextData, const bool InAddDisplayString = true);
+	void RegisterPolyglotTextData(TArrayView<const FPolyglotTextData> InPolyglotTextDataArray, const bool InAddDisplayString = true);
+
+	// Reloads every source and rebuilds all display strings.
+	void RefreshResources();
+
+	// The native culture of a category: the answer of the first source, highest priority first, that has one.
+	FString GetNativeCultureName(const ELocalizedTextSourceCategory InCategory) const;
+	// The union of the sources' localized cultures for the flags, sorted by name.
+	TArray<FString> GetLocalizedCultureNames(const ELocalizationLoadFlags InLoadFlags) const;
+
+	// Game-localization preview.
+	void EnableGameLocalizationPreview();
+	void EnableGameLocalizationPreview(const FString& CultureName);
+	void DisableGameLocalizationPreview();
+	bool IsGameLocalizationPreviewEnabled() const;
+	FString GetConfiguredGameLocalizationPreviewLanguage() const;
+	void ConfigureGameLocalizationPreviewLanguage(const FString& PreviewLanguage);
+
+	// Counts refreshes and display-table changes; starts at 1.
+	uint16 GetTextRevision() const { return static_cast<uint16>(TextRevision.load()); }
+	uint64 GetFullTextRevision() const { return TextRevision.load(); }
+
+	// The display string of a localizable text: the table's localized string when the table has an
+	// entry for the identity whose source equals InSourceString, else InSourceString itself. The
+	// reference stays valid for the process; a refresh changes the string it refers to.
+	const FString& GetDisplayString(const FTextId& InTextId, const FString& InSourceString) const;
+	// Whether the table has a translation that applies to this text.
+	bool HasLocalizedDisplayString(const FTextId& InTextId, const FString& InSourceString) const;
+
+	// Called when the current language or locale changes.
+	void OnCultureChanged() { RefreshResources(); }
+
+	// Test hook: drops every source and polyglot registration and the display table, turns the
+	// preview off and clears its configured language.
+	void ResetForTesting();
+
+private:
+	FTextLocalizationManager();
+
+	struct FDisplayEntry
+	{
+		TSharedRef<FString> DisplayString = MakeShared<FString>();
+		FString SourceString;
+		bool bLocalized = false;
+	};
+
+	TArray<TSharedRef<ILocalizedTextSource>> GetSortedSources() const;
+	void LoadResources(const TArray<TSharedRef<ILocalizedTextSource>>& Sources, ELocalizationLoadFlags Flags, const TArray<FString>& Cultures,
+		FTextLocalizationResource& OutNative, FTextLocalizationResource& OutLocalized) const;
+	// Writes entries into the display table; with bResetOthers every other entry stops applying.
+	void ApplyToDisplayTable(const FTextLocalizationResource& Resource, bool bResetOthers);
+	void EnablePreviewInternal(const FString& CultureName);
+
+	mutable std::mutex Mutex;
+	TArray<TSharedRef<ILocalizedTextSource>> Sources;
+	TSharedRef<FPolyglotTextSource> PolyglotSource;
+	TMap<FTextId, FDisplayEntry> DisplayTable;
+	bool bPreviewEnabled = false;
+	FString PreviewCulture;
+	FString ConfiguredPreviewLanguage;
+	std::atomic<uint64> TextRevision{1};
+};

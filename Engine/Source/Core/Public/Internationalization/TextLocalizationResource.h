@@ -1,0 +1,36 @@
+#pragma once
+
+#include "CoreTypes.h"
+#include "Containers/Map.h"
+#include "Containers/UnrealString.h"
+#include "Internationalization/TextKey.h"
+
+// The entries one load gathers: for each text identity, the translation that wins.
+//
+// Rules of AddEntry: for one identity the entry with the lowest priority value wins; of entries with
+// equal priority the one added first stays. The source string is kept with the entry, and a text
+// shows the localized string only while its own source string equals it exactly (a text whose
+// source was edited keeps showing its new source until it is translated again).
+class CORE_API FTextLocalizationResource
+{
+public:
+	struct FEntry
+	{
+		FString LocalizedString;
+		FString SourceString;
+		// Where the entry came from (a .locres path or a source's own id); may be empty.
+		FTextKey LocResID;
+		int32 Priority = 0;
+	};
+
+	void AddEntry(const FTextKey& InNamespace, const FTextKey& InKey, const FString& InSourceString, const FString& InLocalizedString,
+		const int32 InPriority, const FTextKey& InLocResID = FTextKey());
+
+	// Adds every entry of another resource under the same rules, in its order.
+	void Append(const FTextLocalizationResource& Other);
+
+	bool IsEmpty() const { return Entries.IsEmpty(); }
+	const FEntry* FindEntry(const FTextId& InTextId) const { return Entries.Find(InTextId); }
+
+	TMap<FTextId, FEntry> Entries;
+};
