@@ -146,7 +146,9 @@ FProcess StartProgram(const wchar_t* FileName, const std::vector<std::wstring>& 
     Startup.cb = sizeof(Startup);
     PROCESS_INFORMATION Started{};
     FProcess Process;
-    if (CreateProcessW(Program.c_str(), CommandLine.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr, &Startup, &Started))
+    // Stand-ins need no console; under Wine a console host made for a process that is ended while
+    // it starts up can outlive it and keep the test's output open.
+    if (CreateProcessW(Program.c_str(), CommandLine.data(), nullptr, nullptr, FALSE, DETACHED_PROCESS, nullptr, nullptr, &Startup, &Started))
     {
         CloseHandle(Started.hThread);
         Process.Handle = FHandle(Started.hProcess);

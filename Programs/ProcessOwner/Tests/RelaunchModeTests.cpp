@@ -208,7 +208,7 @@ TEST_F(RelaunchMode, ReportsAGameThatCannotBeStarted)
         STARTUPINFOW Startup{};
         Startup.cb = sizeof(Startup);
         PROCESS_INFORMATION Process{};
-        ASSERT_TRUE(CreateProcessW(Copy.c_str(), CommandLine.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr, &Startup, &Process));
+        ASSERT_TRUE(CreateProcessW(Copy.c_str(), CommandLine.data(), nullptr, nullptr, FALSE, DETACHED_PROCESS, nullptr, nullptr, &Startup, &Process));
         CloseHandle(Process.hThread);
         CopyProcess = FHandle(Process.hProcess);
         CopyId = Process.dwProcessId;
