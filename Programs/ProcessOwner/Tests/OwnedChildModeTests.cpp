@@ -22,7 +22,7 @@ protected:
     const std::wstring Child = BuiltProgram(L"OwnerTestChild.exe");
     const std::wstring RecordPath = Folder / L"child-record";
     FScopedVariable Record{L"OWNER_TEST_RECORD", RecordPath};
-    FProcess Parent = StartProgram(L"OwnerTestParent.exe", {L"60000"});
+    FProcess Parent = StartProgram(L"OwnerTestParent.exe", {L"600000"});
     const std::wstring ParentId = std::to_wstring(Parent.Id);
 
     void SetUp() override { ASSERT_NE(Parent.Id, 0u); }

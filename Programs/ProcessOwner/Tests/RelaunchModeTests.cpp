@@ -29,7 +29,7 @@ protected:
     const std::wstring OtherProgram = BuiltProgram(L"OwnerTestParent.exe");
     const std::wstring RecordPath = Folder / L"game-record";
     FScopedVariable Record{L"OWNER_TEST_RECORD", RecordPath};
-    FProcess OldGame = StartProgram(L"OwnerTestGame.exe", {L"--sleep", L"60000"});
+    FProcess OldGame = StartProgram(L"OwnerTestGame.exe", {L"--sleep", L"600000"});
     const std::wstring ParentId = std::to_wstring(OldGame.Id);
 
     void SetUp() override { ASSERT_NE(OldGame.Id, 0u); }
@@ -154,7 +154,7 @@ TEST_F(RelaunchMode, StartsTheGameOnceTheParentHasEnded)
     };
     for (const FCase& Case : Cases)
     {
-        FProcess Parent = StartProgram(L"OwnerTestGame.exe", {L"--sleep", L"60000"});
+        FProcess Parent = StartProgram(L"OwnerTestGame.exe", {L"--sleep", L"600000"});
         std::vector<std::wstring> Arguments = {L"--parent", std::to_wstring(Parent.Id)};
         Arguments.insert(Arguments.end(), Case.Options.begin(), Case.Options.end());
         FOwnerRun Owner(Arguments, EStandardError::Pipe, Case.WorkingDirectory);
