@@ -264,6 +264,8 @@ TEST(ArrayView, ViewsArraysAndLiterals)
 TEST(ArrayDeathTest, OutOfBoundsIsAFailedCheck)
 {
 	GTEST_FLAG_SET(death_test_style, "threadsafe");
+	// Core's own handler (print to stderr, abort), whatever a logging layer installed.
+	const FScopedAssertHandler DefaultHandler(nullptr);
 	TArray<int32> Array = {1};
 	EXPECT_DEATH(Array[1] = 0, "Array index out of bounds: 1 from an array of size 1");
 	EXPECT_DEATH(Array.RemoveAt(1), "RemoveAt out of bounds");

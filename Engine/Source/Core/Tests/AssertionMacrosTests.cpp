@@ -67,6 +67,8 @@ TEST(AssertionMacros, EnsureReportsOncePerSiteAndReturnsTheCondition)
 TEST(AssertionMacrosDeathTest, DefaultHandlerPrintsAndAborts)
 {
 	GTEST_FLAG_SET(death_test_style, "threadsafe");
+	// Core's own handler (print to stderr, abort), whatever a logging layer installed.
+	const FScopedAssertHandler DefaultHandler(nullptr);
 	EXPECT_DEATH(checkf(1 + 1 == 3, TEXT("arithmetic is %s"), TEXT("broken")), "Assertion failed: 1 \\+ 1 == 3 .*\narithmetic is broken");
 	EXPECT_DEATH(unimplemented(), "Unimplemented function called");
 }

@@ -85,6 +85,8 @@ TEST(Function, FunctionRefCallsWithoutOwning)
 TEST(FunctionDeathTest, CallingUnboundIsAFailedCheck)
 {
 	GTEST_FLAG_SET(death_test_style, "threadsafe");
+	// Core's own handler (print to stderr, abort), whatever a logging layer installed.
+	const FScopedAssertHandler DefaultHandler(nullptr);
 	TFunction<void()> Empty;
 	EXPECT_DEATH(Empty(), "Attempting to call an unbound TFunction!");
 }

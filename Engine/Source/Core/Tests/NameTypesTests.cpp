@@ -150,6 +150,8 @@ TEST(NameTypes, LengthLimit)
 TEST(NameTypesDeathTest, TooLongIsAFailedCheck)
 {
 	GTEST_FLAG_SET(death_test_style, "threadsafe");
+	// Core's own handler (print to stderr, abort), whatever a logging layer installed.
+	const FScopedAssertHandler DefaultHandler(nullptr);
 	const FString TooLong = FString::ChrN(NAME_SIZE, TEXT('y'));
 	EXPECT_DEATH((void)FName(*TooLong), "FName's 1023 max length exceeded. Got 1024 characters");
 }

@@ -151,6 +151,8 @@ TEST(SharedPointer, CountsAreThreadSafe)
 TEST(SharedPointerDeathTest, MisuseIsAFailedCheck)
 {
 	GTEST_FLAG_SET(death_test_style, "threadsafe");
+	// Core's own handler (print to stderr, abort), whatever a logging layer installed.
+	const FScopedAssertHandler DefaultHandler(nullptr);
 	TSharedPtr<FBase> Null;
 	EXPECT_DEATH((void)Null.ToSharedRef(), "ToSharedRef called on a null TSharedPtr");
 	FBase OnStack;

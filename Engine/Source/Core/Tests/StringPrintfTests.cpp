@@ -122,6 +122,8 @@ TEST(StringPrintf, AppendfAppends)
 TEST(StringPrintfDeathTest, MismatchedArgumentsAreFailedChecks)
 {
 	GTEST_FLAG_SET(death_test_style, "threadsafe");
+	// Core's own handler (print to stderr, abort), whatever a logging layer installed.
+	const FScopedAssertHandler DefaultHandler(nullptr);
 	EXPECT_DEATH((void)FString::Printf(TEXT("%d %d"), 1), "needs more than the 1 argument");
 	EXPECT_DEATH((void)FString::Printf(TEXT("%s"), "narrow"), "takes a const TCHAR\\*");
 	EXPECT_DEATH((void)FString::Printf(TEXT("%d"), 1.5), "takes an integer");

@@ -53,6 +53,8 @@ TEST(Optional, SetResetAndDefaults)
 TEST(OptionalDeathTest, ReadingUnsetIsAFailedCheck)
 {
 	GTEST_FLAG_SET(death_test_style, "threadsafe");
+	// Core's own handler (print to stderr, abort), whatever a logging layer installed.
+	const FScopedAssertHandler DefaultHandler(nullptr);
 	TOptional<int32> Unset;
 	EXPECT_DEATH((void)Unset.GetValue(), "It is an error to call GetValue\\(\\) on an unset TOptional");
 }

@@ -65,6 +65,24 @@ private:
 	static void EnsureFailedImpl(const ANSICHAR* Expr, const ANSICHAR* File, int32 Line, const TCHAR* Format, const UE::Core::Private::FPrintfArg* Args, int32 NumArgs);
 };
 
+// Installs an assert handler for a scope (nullptr: the default one) and restores the previous one.
+struct FScopedAssertHandler
+{
+	explicit FScopedAssertHandler(FDebug::FAssertHandler Handler)
+		: Previous(FDebug::SetAssertHandler(Handler))
+	{
+	}
+	~FScopedAssertHandler()
+	{
+		FDebug::SetAssertHandler(Previous);
+	}
+	FScopedAssertHandler(const FScopedAssertHandler&) = delete;
+	FScopedAssertHandler& operator=(const FScopedAssertHandler&) = delete;
+
+private:
+	FDebug::FAssertHandler Previous;
+};
+
 #define UE_CHECK_IMPL(Expr) \
 	do { if (UNLIKELY(!(Expr))) { FDebug::AssertFailed(#Expr, __FILE__, __LINE__); } } while (false)
 #define UE_CHECKF_IMPL(Expr, Format, ...) \
