@@ -1,0 +1,21 @@
+#pragma once
+
+#include "Policies/JsonPrintPolicy.h"
+
+// Readable JSON: one member or element per line, indented by tabs, CRLF line ends and "key": value.
+// Empty containers stay "{}" and "[]"; nothing follows the root's closing bracket.
+template <class CharType>
+struct TPrettyJsonPrintPolicy : public TJsonPrintPolicy<CharType>
+{
+	static constexpr bool bPretty = true;
+
+	static void WriteLineTerminator(FString* Stream) { Stream->Append(TEXT("\r\n"), 2); }
+	static void WriteTabs(FString* Stream, int32 Count)
+	{
+		for (int32 Index = 0; Index < Count; ++Index)
+		{
+			Stream->AppendChar(TEXT('\t'));
+		}
+	}
+	static void WriteSpace(FString* Stream) { Stream->AppendChar(TEXT(' ')); }
+};
