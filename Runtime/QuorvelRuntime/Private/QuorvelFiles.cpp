@@ -1,5 +1,8 @@
 #include "QuorvelFiles.h"
 
+#include "HAL/PlatformFile.h"
+#include "Misc/Paths.h"
+
 namespace
 {
 	FORCEINLINE bool IsAsciiLower(TCHAR Char) { return Char >= TEXT('a') && Char <= TEXT('z'); }
@@ -132,6 +135,139 @@ bool QuorvelFiles::IsVersion(const FString& Text)
 		PartStart = Index + 1;
 	}
 	return Parts == 3;
+}
+
+bool QuorvelFiles::IsSafeRelativePath(const FString& Text)
+{
+	const int32 Length = Text.Len();
+	if (Length < 1 || Length > 240 || !FPaths::IsRelative(Text) || Text.Contains(TEXT("\\"), ESearchCase::CaseSensitive)
+		|| Text.Contains(TEXT(":"), ESearchCase::CaseSensitive))
+	{
+		return false;
+	}
+	TArray<FString> Parts;
+	Text.ParseIntoArray(Parts, TEXT("/"), false);
+	for (const FString& Part : Parts)
+	{
+		if (Part.IsEmpty() || Part.Equals(TEXT(".")) || Part.Equals(TEXT("..")))
+		{
+			return false;
+		}
+	}
+	return true;
+}
+
+FString QuorvelFiles::ResolveModsDirectory(const FString& GameDirectory, const FString& SavedDirectory, bool bEditor, const FString& LegacySubdirectory)
+{
+	(void)SavedDirectory;
+	(void)bEditor;
+	(void)LegacySubdirectory;
+	return FPaths::ConvertRelativePathToFull(GameDirectory / TEXT("Mods"));
+}
+
+
+namespace
+{
+	// Full path with "/" separators and "." / ".." folded; false when ".." climbs above the root.
+	bool MakeCollapsedFullPath(const FString& Path, FString& OutFull)
+	{
+		OutFull = FPaths::ConvertRelativePathToFull(Path);
+		FPaths::NormalizeFilename(OutFull);
+		return FPaths::CollapseRelativeDirectories(OutFull);
+	}
+}
+
+FString QuorvelFiles::ToLongPath(const FString& Path)
+{
+	FString Full;
+	if (!MakeCollapsedFullPath(Path, Full))
+	{
+		return FString();
+	}
+	if (Full.Len() == 2 && Full[1] == TEXT(':'))
+	{
+		Full += TEXT("/");
+	}
+	Full.ReplaceCharInline(TEXT('/'), TEXT('\\'), ESearchCase::CaseSensitive);
+	if (Full.StartsWith(TEXT("\\\\?\\"), ESearchCase::CaseSensitive))
+	{
+		return Full;
+	}
+	if (Full.StartsWith(TEXT("\\\\"), ESearchCase::CaseSensitive))
+	{
+		return FString(TEXT("\\\\?\\UNC\\")) + Full.RightChop(2);
+	}
+	return FString(TEXT("\\\\?\\")) + Full;
+}
+
+bool QuorvelFiles::IsLinkFreePath(const FString& Path)
+{
+	// A device or extended-length prefix would let the path name the same file by another route,
+	// past the component walk below.
+	const FString Slashed = Path.Replace(TEXT("\\"), TEXT("/"), ESearchCase::CaseSensitive);
+	if (Slashed.StartsWith(TEXT("//?/"), ESearchCase::IgnoreCase) || Slashed.StartsWith(TEXT("//./"), ESearchCase::IgnoreCase))
+	{
+		return false;
+	}
+	FString Current;
+	if (!MakeCollapsedFullPath(Path, Current))
+	{
+		return false;
+	}
+
+	// On a share, the walk ends at "//server/share": what lies above it is not a folder to read.
+	FString ShareRoot;
+	if (Current.StartsWith(TEXT("//"), ESearchCase::CaseSensitive))
+	{
+		TArray<FString> Parts;
+		Current.ParseIntoArray(Parts, TEXT("/"), true);
+		if (Parts.Num() < 2)
+		{
+			return false;
+		}
+		ShareRoot = FString(TEXT("//")) + Parts[0] + TEXT("/") + Parts[1];
+	}
+
+	// Every step shortens the path, so the walk ends; the bound only guards against a parent that
+	// does not shrink.
+	const int32 MaxSteps = Current.Len() + 1;
+	for (int32 Step = 0; Step < MaxSteps; ++Step)
+	{
+		const FString LongPath = ToLongPath(Current);
+		if (LongPath.IsEmpty())
+		{
+			return false;
+		}
+		uint32 Error = 0;
+		const uint32 Attributes = FPlatformFile::GetFileAttributes(*LongPath, Error);
+		if (Attributes == INVALID_FILE_ATTRIBUTES)
+		{
+			if (!FPlatformFile::IsMissingError(Error))
+			{
+				return false;
+			}
+		}
+		else if ((Attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
+		{
+			return false;
+		}
+		if (!ShareRoot.IsEmpty() && Current.Equals(ShareRoot, ESearchCase::IgnoreCase))
+		{
+			return true;
+		}
+		const FString Parent = FPaths::GetPath(Current);
+		if (Parent.IsEmpty() || Parent.Equals(Current, ESearchCase::CaseSensitive))
+		{
+			return true;
+		}
+		Current = Parent;
+	}
+	return false;
+}
+
+bool QuorvelFiles::IsRegularPath(const FString& Path)
+{
+	return IsLinkFreePath(Path);
 }
 
 bool IsGameVersionText(const FString& Text)

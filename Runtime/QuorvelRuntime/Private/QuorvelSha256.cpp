@@ -3,6 +3,9 @@
 #include "QuorvelFiles.h"
 #include "QuorvelSha256Transform.h"
 
+#include "HAL/FileManager.h"
+#include "Serialization/Archive.h"
+
 #include <atomic>
 #include <cstring>
 #include <utility>
@@ -332,4 +335,38 @@ FString QuorvelFiles::Sha256Text(const FString& Text)
 {
 	const FTCHARToUTF8 Utf8(*Text, FCString::Strlen(*Text));
 	return Sha256Bytes(reinterpret_cast<const uint8*>(Utf8.Get()), Utf8.Length());
+}
+
+bool QuorvelFiles::Sha256File(const FString& Path, FString& OutDigest, FString& OutError)
+{
+	// One reused buffer, so that payloads of several GiB need no more memory than this.
+	constexpr int64 ChunkSize = 1024 * 1024;
+	const TUniquePtr<FArchive> Reader(IFileManager::Get().CreateFileReader(*Path, FILEREAD_Silent));
+	if (!Reader)
+	{
+		OutError = FString(TEXT("QV1005: cannot open payload: ")) + Path;
+		return false;
+	}
+	const int64 TotalSize = Reader->TotalSize();
+	TArray<uint8> Chunk;
+	Chunk.SetNumUninitialized(int32(TotalSize < ChunkSize ? (TotalSize > 0 ? TotalSize : 0) : ChunkSize));
+	FQuorvelSha256 Digest;
+	for (int64 Offset = 0; Offset < TotalSize;)
+	{
+		const int64 Piece = TotalSize - Offset < ChunkSize ? TotalSize - Offset : ChunkSize;
+		Reader->Serialize(Chunk.GetData(), Piece);
+		if (Reader->IsError())
+		{
+			Reader->Close();
+			OutError = FString(TEXT("QV1006: payload read failed: ")) + Path;
+			return false;
+		}
+		Digest.Update(Chunk.GetData(), uint64(Piece));
+		Offset += Piece;
+	}
+	Reader->Close();
+	uint8 Out[FQuorvelSha256::DigestSize];
+	Digest.Final(Out);
+	OutDigest = BytesToHexLower(Out, FQuorvelSha256::DigestSize);
+	return true;
 }

@@ -1,7 +1,14 @@
 #include "QuorvelFiles.h"
 #include "QuorvelTestSupport.h"
 
+#include "HAL/FileManager.h"
+#include "HAL/PlatformFile.h"
+#include "Misc/FileHelper.h"
+#include "Misc/Paths.h"
+
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 namespace
 {
@@ -150,4 +157,148 @@ TEST(QuorvelFiles, IsSha256HexAcceptsLowerCaseDigests)
 		{Digest.Left(63) + TEXT("g"), false},
 		{TEXT(""), false},
 	});
+}
+
+TEST(QuorvelFiles, IsSafeRelativePathAcceptsInnerPaths)
+{
+	ExpectPredicate(&QuorvelFiles::IsSafeRelativePath, "IsSafeRelativePath", {
+		{TEXT("a"), true},
+		{TEXT("Content/Maps/Level.umap"), true},
+		{TEXT("a/.b/c.d"), true},
+		{TEXT("a/b..c"), true},
+		{FString::ChrN(240, TEXT('a')), true},
+		{FString::ChrN(241, TEXT('a')), false},
+		{TEXT(""), false},
+		{TEXT("/abs"), false},
+		{TEXT("C:/x"), false},
+		{TEXT("C:x"), false},
+		{TEXT("a\\b"), false},
+		{TEXT("a:b"), false},
+		{TEXT("a//b"), false},
+		{TEXT("a/"), false},
+		{TEXT("./a"), false},
+		{TEXT("a/./b"), false},
+		{TEXT("../a"), false},
+		{TEXT("a/.."), false},
+	});
+}
+
+TEST(QuorvelFiles, ToLongPathGivesExtendedLengthForm)
+{
+	const FString Base = FPaths::ConvertRelativePathToFull(TEXT("x")).LeftChop(1).Replace(TEXT("/"), TEXT("\\"), ESearchCase::CaseSensitive);
+	struct FCase
+	{
+		FString Path;
+		FString Expected;
+	};
+	const FCase Cases[] = {
+		{TEXT("C:"), TEXT("\\\\?\\C:\\")},
+		{TEXT("C:/"), TEXT("\\\\?\\C:\\")},
+		{TEXT("C:\\Games\\Mods\\a.umod"), TEXT("\\\\?\\C:\\Games\\Mods\\a.umod")},
+		{TEXT("C:/Games/./Saved/../Mods"), TEXT("\\\\?\\C:\\Games\\Mods")},
+		{TEXT("C:/.."), TEXT("")},
+		{TEXT("//server/share/test.txt"), TEXT("\\\\?\\UNC\\server\\share\\test.txt")},
+		{TEXT("\\\\server\\share\\test.txt"), TEXT("\\\\?\\UNC\\server\\share\\test.txt")},
+		{TEXT("\\\\?\\C:\\x"), TEXT("\\\\?\\C:\\x")},
+		{TEXT("/tmp/a/b"), TEXT("\\\\?\\\\tmp\\a\\b")},
+		{TEXT("rel/file.txt"), FString(TEXT("\\\\?\\")) + Base + TEXT("rel\\file.txt")},
+	};
+	for (const FCase& Case : Cases)
+	{
+		EXPECT_EQ(QuorvelFiles::ToLongPath(Case.Path), Case.Expected) << ToDisplay(Case.Path);
+	}
+}
+
+TEST(QuorvelFiles, ModsFolderIsAlwaysTheGamesOwn)
+{
+	const FString Expected = TEXT("/games/Demo/Mods");
+	struct FCase
+	{
+		const TCHAR* SavedDirectory;
+		bool bEditor;
+		const TCHAR* Legacy;
+	};
+	const FCase Cases[] = {
+		{TEXT("/games/Demo/Saved"), false, TEXT("")},
+		{TEXT("/elsewhere/Saved"), true, TEXT("")},
+		{TEXT("/games/Demo/Saved"), false, TEXT("Quorvel/Mods")},
+		{TEXT("/games/Demo/Saved"), true, TEXT("../Outside")},
+	};
+	for (const FCase& Case : Cases)
+	{
+		EXPECT_EQ(QuorvelFiles::ResolveModsDirectory(TEXT("/games/Demo/"), Case.SavedDirectory, Case.bEditor, Case.Legacy), Expected)
+			<< ToDisplay(Case.SavedDirectory) << " editor=" << Case.bEditor << " legacy=" << ToDisplay(Case.Legacy);
+	}
+	EXPECT_EQ(QuorvelFiles::ResolveModsDirectory(TEXT("/games/Demo/Binaries/.."), TEXT(""), false, TEXT("")), Expected);
+}
+
+TEST(QuorvelFiles, LinkFreePathRefusesLinksAndPrefixes)
+{
+	FScopedTempDir Temp;
+	const FString Real = Temp / TEXT("real");
+	const FString Junction = Temp / TEXT("junction");
+	std::filesystem::create_directory(ToUtf8(Real));
+	WriteBytes(Real / TEXT("file.txt"), {'x'});
+	std::filesystem::create_directory_symlink(ToUtf8(Real), ToUtf8(Junction));
+	std::filesystem::create_symlink(ToUtf8(Real / TEXT("file.txt")), ToUtf8(Real / TEXT("link.txt")));
+	const FString Long = QuorvelFiles::ToLongPath(Real / TEXT("new.txt"));
+
+	struct FCase
+	{
+		const char* Name;
+		FString Path;
+		bool bExpected;
+	};
+	const FCase Cases[] = {
+		{"existing file", Real / TEXT("file.txt"), true},
+		{"file that does not exist yet", Real / TEXT("new.txt"), true},
+		{"below folders that do not exist yet", Real / TEXT("a/b/c/new.txt"), true},
+		{"with a dot-dot that stays inside", Real / TEXT("a/../file.txt"), true},
+		{"the link itself", Junction, false},
+		{"existing file behind a link", Junction / TEXT("file.txt"), false},
+		{"new file behind a link", Junction / TEXT("new.txt"), false},
+		{"deep new path behind a link", Junction / TEXT("x/y/z.txt"), false},
+		{"file link", Real / TEXT("link.txt"), false},
+		{"dot-dot that climbs back through a link", Junction / TEXT("../real/file.txt"), true},
+		{"extended-length prefix", Long, false},
+		{"extended-length prefix behind a link", QuorvelFiles::ToLongPath(Junction / TEXT("new.txt")), false},
+		{"device prefix", TEXT("\\\\.\\C:\\x"), false},
+		{"device prefix with slashes", TEXT("//./C:/x"), false},
+		{"lower-case extended prefix with slashes", TEXT("//?/c:/x"), false},
+		{"climbing above the root", TEXT("/.."), false},
+		{"share without its name", TEXT("//server"), false},
+		{"share path", TEXT("//server/share/x.txt"), true},
+	};
+	for (const FCase& Case : Cases)
+	{
+		EXPECT_EQ(QuorvelFiles::IsLinkFreePath(Case.Path), Case.bExpected) << Case.Name << ": " << ToDisplay(Case.Path);
+		EXPECT_EQ(QuorvelFiles::IsRegularPath(Case.Path), Case.bExpected) << Case.Name << ": " << ToDisplay(Case.Path);
+	}
+}
+
+// A path far beyond the classic 260 characters works before and after the file exists, through the
+// engine's file layer and a replacing move on the extended-length forms.
+TEST(QuorvelFiles, LongPathsBelowSavedFolderWork)
+{
+	FScopedTempDir Temp;
+	FString Folder = Temp / TEXT("Saved");
+	for (int32 Level = 0; Level < 6; ++Level)
+	{
+		Folder /= FString::ChrN(50, TCHAR(TEXT('a') + Level));
+	}
+	const FString Path = Folder / TEXT("settings.json");
+	const FString Moved = Folder / TEXT("moved.json");
+	ASSERT_GT(Path.Len(), 300);
+
+	EXPECT_TRUE(QuorvelFiles::IsRegularPath(Path));
+	ASSERT_TRUE(IFileManager::Get().MakeDirectory(*Folder, true));
+	ASSERT_TRUE(FFileHelper::SaveStringToFile(TEXT("{}"), *Path, FFileHelper::EEncodingOptions::ForceUTF8WithoutBOM));
+	EXPECT_TRUE(QuorvelFiles::IsRegularPath(Path));
+
+	WriteBytes(Moved, {'o', 'l', 'd'});
+	uint32 Error = 0;
+	ASSERT_TRUE(FPlatformFile::MoveFileEx(*QuorvelFiles::ToLongPath(Path), *QuorvelFiles::ToLongPath(Moved), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH, Error)) << Error;
+	EXPECT_EQ(ReadBytes(Moved), (std::vector<uint8>{'{', '}'}));
+	EXPECT_FALSE(IFileManager::Get().FileExists(*Path));
+	EXPECT_TRUE(QuorvelFiles::IsRegularPath(Moved));
 }

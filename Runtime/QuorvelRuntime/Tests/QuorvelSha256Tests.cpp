@@ -141,3 +141,28 @@ TEST(QuorvelSha256, TextIsHashedAsUtf8UpToItsFirstZero)
 	const TCHAR WithZero[] = {TEXT('a'), TEXT('b'), TEXT('c'), 0, TEXT('d')};
 	EXPECT_EQ(QuorvelFiles::Sha256Text(FString(5, WithZero)), FString(TEXT("ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad")));
 }
+
+TEST(QuorvelSha256, FileDigestEqualsBytesDigestAcrossChunkBoundaries)
+{
+	FScopedTempDir Temp;
+	const FString Path = Temp / TEXT("payload.bin");
+	for (const size_t Size : {size_t(0), size_t(1), size_t(1048575), size_t(1048576), size_t(1048577), size_t(3 * 1048576 + 5)})
+	{
+		const std::vector<uint8> Bytes = RandomBytes(Size, uint32(Size));
+		WriteBytes(Path, Bytes);
+		FString Digest, Error;
+		ASSERT_TRUE(QuorvelFiles::Sha256File(Path, Digest, Error)) << Size << ": " << ToDisplay(Error);
+		EXPECT_EQ(Digest, QuorvelFiles::Sha256Bytes(Bytes.data(), int64(Bytes.size()))) << Size << " bytes";
+		EXPECT_TRUE(Error.IsEmpty());
+	}
+}
+
+TEST(QuorvelSha256, MissingFileFailsAndKeepsTheDigest)
+{
+	FScopedTempDir Temp;
+	const FString Path = Temp / TEXT("missing.bin");
+	FString Digest = TEXT("unchanged"), Error;
+	EXPECT_FALSE(QuorvelFiles::Sha256File(Path, Digest, Error));
+	EXPECT_EQ(Error, FString(TEXT("QV1005: cannot open payload: ")) + Path);
+	EXPECT_EQ(Digest, FString(TEXT("unchanged")));
+}

@@ -4,7 +4,32 @@
 
 #include <ostream>
 #include <string>
+#include <vector>
 
 // Readable failure messages for FString values: ASCII as is, other units as \uXXXX.
 std::string ToDisplay(const FString& Text);
 void PrintTo(const FString& Text, std::ostream* Os);
+
+// A fresh folder under the system's temporary folder, removed with everything in it when the
+// scope ends. Path() has "/" separators and no trailing "/".
+class FScopedTempDir
+{
+public:
+	FScopedTempDir();
+	~FScopedTempDir();
+	FScopedTempDir(const FScopedTempDir&) = delete;
+	FScopedTempDir& operator=(const FScopedTempDir&) = delete;
+
+	const FString& Path() const { return Root; }
+	FString operator/(const TCHAR* Relative) const { return Root / Relative; }
+
+private:
+	FString Root;
+};
+
+// Plain file helpers for fixtures, independent of the code under test.
+std::string ToUtf8(const FString& Text);
+void WriteBytes(const FString& Path, const std::vector<uint8>& Bytes);
+std::vector<uint8> ReadBytes(const FString& Path);
+// Names of the entries directly in Folder, sorted.
+std::vector<std::string> ListFolder(const FString& Folder);
