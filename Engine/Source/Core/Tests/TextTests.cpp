@@ -108,6 +108,13 @@ TEST_F(TextTest, FormatPatterns)
 		{TEXT("open {0"), TEXT("open {0")},
 		{TEXT("{0}{"), TEXT("Mod{")},
 		{TEXT(""), TEXT("")},
+		// Patterns come from translations too, so malformed ones must pass through unharmed.
+		{TEXT("{{0}}"), TEXT("{{0}}")},
+		{TEXT("}}{0}"), TEXT("}}Mod")},
+		{TEXT("{-1}{ 0}{0 }"), TEXT("{-1}{ 0}{0 }")},
+		{TEXT("{99999999999}{4294967296}"), TEXT("{99999999999}{4294967296}")},
+		{TEXT("{000000003}"), TEXT("Play")},
+		{TEXT("ends with `"), TEXT("ends with `")},
 	};
 	for (const FCase& Case : OrderedCases)
 	{
