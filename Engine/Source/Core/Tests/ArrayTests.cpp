@@ -278,3 +278,13 @@ TEST(ArrayDeathTest, OutOfBoundsIsAFailedCheck)
 		},
 		"Array has changed during ranged-for iteration");
 }
+
+TEST(ArrayView, ArraysCopyAndAppendViews)
+{
+	const uint8 Raw[] = {1, 2, 3};
+	const TArrayView<const uint8> View(Raw, 3);
+	TArray<uint8> Bytes(View);
+	Bytes.Append(View.Left(2));
+	EXPECT_EQ(Bytes.Num(), 5);
+	EXPECT_EQ(Bytes[4], 2);
+}

@@ -318,3 +318,31 @@ TEST(TypeHash, EqualValuesHashEqual)
 	EXPECT_NE(HashCombine(1, 2), HashCombine(2, 1));
 	EXPECT_EQ(GetTypeHash(MakeTuple(1, 2)), GetTypeHash(MakeTuple(1, 2)));
 }
+
+using FStringBytePair = TPair<FString, uint8>;
+using FByteDoublePair = TPair<uint8, double>;
+
+TEST(ScriptSet, TypeErasedViewMatchesTheTypedMap)
+{
+	const FScriptMapLayout Layout = GetScriptMapLayout(sizeof(FString), alignof(FString), sizeof(uint8), alignof(uint8));
+	EXPECT_EQ(Layout.ValueOffset, static_cast<int32>(offsetof(FStringBytePair, Value)));
+	EXPECT_EQ(Layout.SetLayout.Size, static_cast<int32>(sizeof(FStringBytePair)));
+	EXPECT_EQ(Layout.SetLayout.Alignment, static_cast<int32>(alignof(FStringBytePair)));
+	const FScriptMapLayout Mixed = GetScriptMapLayout(1, 1, 8, 8);
+	EXPECT_EQ(Mixed.ValueOffset, static_cast<int32>(offsetof(FByteDoublePair, Value)));
+	EXPECT_EQ(Mixed.SetLayout.Size, static_cast<int32>(sizeof(FByteDoublePair)));
+
+	TMap<FString, uint8> Map;
+	Map.Add(TEXT("a"), 1);
+	Map.Add(TEXT("b"), 2);
+	Map.Remove(TEXT("a"));
+	const FScriptSet& Script = reinterpret_cast<const FScriptSet&>(Map);
+	EXPECT_EQ(Script.Num(), 1);
+	EXPECT_EQ(Script.GetMaxIndex(), 2);
+	EXPECT_FALSE(Script.IsValidIndex(0));
+	ASSERT_TRUE(Script.IsValidIndex(1));
+	const uint8* Element = static_cast<const uint8*>(Script.GetData(1, Layout.SetLayout));
+	EXPECT_TRUE(reinterpret_cast<const FString*>(Element + Layout.KeyOffset)->Equals(TEXT("b")));
+	EXPECT_EQ(*(Element + Layout.ValueOffset), 2);
+	EXPECT_EQ(Script.GetStoredHash(1), GetTypeHash(FString(TEXT("B"))));
+}

@@ -179,6 +179,19 @@ public:
 		}
 	}
 
+	// Copies the elements of a view (Containers/ArrayView.h).
+	template <typename OtherElementType>
+	explicit TArray(const TArrayView<OtherElementType>& Other)
+		: TArray()
+	{
+		Reserve(Other.Num());
+		for (const OtherElementType& Element : Other)
+		{
+			new (Data + ArrayNum) ElementType(Element);
+			++ArrayNum;
+		}
+	}
+
 	TArray(TArray&& Other) noexcept
 		: Data(Other.Data), ArrayNum(Other.ArrayNum), ArrayMax(Other.ArrayMax)
 	{
@@ -509,6 +522,23 @@ public:
 		}
 		ArrayNum += Source.ArrayNum;
 		Source.Reset();
+	}
+
+	template <typename OtherElementType>
+	void Append(const TArrayView<OtherElementType>& Source)
+	{
+		if constexpr (std::is_same_v<std::remove_const_t<OtherElementType>, ElementType>)
+		{
+			Append(Source.GetData(), Source.Num());
+		}
+		else
+		{
+			Reserve(ArrayNum + Source.Num());
+			for (const OtherElementType& Element : Source)
+			{
+				Emplace(Element);
+			}
+		}
 	}
 
 	void Append(std::initializer_list<ElementType> InitList)

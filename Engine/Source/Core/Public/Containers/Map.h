@@ -13,6 +13,23 @@
 // Maps are sets of TPair<Key, Value> keyed by Key; see Containers/Set.h for the order rules.
 // Setting the value of a key that is present keeps the stored key and its position.
 
+// Where the key and the value sit in a map element (a TPair<Key, Value>), for code that handles
+// maps whose types are known only at run time (FScriptSet holds the elements).
+struct FScriptMapLayout
+{
+	int32 KeyOffset;
+	int32 ValueOffset;
+	FScriptSetLayout SetLayout;
+};
+
+inline FScriptMapLayout GetScriptMapLayout(int32 KeySize, int32 KeyAlignment, int32 ValueSize, int32 ValueAlignment)
+{
+	const int32 Alignment = KeyAlignment > ValueAlignment ? KeyAlignment : ValueAlignment;
+	const int32 ValueOffset = (KeySize + ValueAlignment - 1) / ValueAlignment * ValueAlignment;
+	const int32 Size = (ValueOffset + ValueSize + Alignment - 1) / Alignment * Alignment;
+	return FScriptMapLayout{0, ValueOffset, FScriptSetLayout{Size, Alignment}};
+}
+
 template <typename KeyType, typename ValueType, bool bInAllowDuplicateKeys>
 struct TDefaultMapKeyFuncs : BaseKeyFuncs<TPair<KeyType, ValueType>, KeyType, bInAllowDuplicateKeys>
 {

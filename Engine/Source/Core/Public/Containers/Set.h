@@ -61,6 +61,11 @@ class CORE_API FScriptSet
 public:
 	typedef void (*FRelocateFn)(void* Dest, void* Src);
 
+	static FScriptSetLayout GetScriptLayout(int32 ElementSize, int32 ElementAlignment)
+	{
+		return FScriptSetLayout{ElementSize, ElementAlignment};
+	}
+
 	FScriptSet() = default;
 	FScriptSet(const FScriptSet&) = delete;
 	FScriptSet& operator=(const FScriptSet&) = delete;
@@ -620,3 +625,6 @@ private:
 
 	FScriptSet Storage;
 };
+
+// Every TSet and TMap is exactly an FScriptSet, so reflection code can treat one through the other.
+static_assert(sizeof(TSet<int32>) == sizeof(FScriptSet), "A TSet must have the layout of FScriptSet");
