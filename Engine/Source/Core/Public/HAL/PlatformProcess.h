@@ -4,6 +4,28 @@
 #include "Containers/UnrealString.h"
 #include "Templates/Function.h"
 
+#include <memory>
+
+struct FProcState;
+
+// A started child process. Copies refer to the same child; the child is reaped once, by whichever
+// copy first sees it end, and a child nobody waited for is reaped in the background once the last
+// copy is gone, so a detached child never lingers as a zombie.
+class CORE_API FProcHandle
+{
+public:
+	FProcHandle() = default;
+
+	bool IsValid() const { return State != nullptr; }
+	void Reset() { State.reset(); }
+
+private:
+	friend struct FPlatformProcess;
+	explicit FProcHandle(std::shared_ptr<FProcState> InState) : State(MoveTemp(InState)) {}
+
+	std::shared_ptr<FProcState> State;
+};
+
 // The running process and the operating system's process services.
 //
 // Identity: the process id, the executable and the folders derived from it. Tests (and launch code)
@@ -33,4 +55,45 @@ struct CORE_API FPlatformProcess
 	// advances instead of blocking); without a hook the thread really sleeps.
 	static void Sleep(float Seconds);
 	static void SetSleepHook(TFunction<void(float)> Hook);
+
+	// ---- Child processes ----
+	//
+	// Command lines are single strings, as on Windows: Parms is split into arguments by the Windows
+	// rules (see SplitWindowsArguments in the private HAL folder), and URL is the program. A URL
+	// without "/" is looked up on PATH. Every child starts in a process group of its own (a detached
+	// child also in a session of its own), which is what TerminateProc ends as "the tree". The hidden
+	// flags and the priority have no meaning here and are ignored. PipeWriteChild receives the
+	// child's standard output, and its standard error unless PipeStdErrChild is given;
+	// PipeReadChild feeds its standard input. Without pipes the child shares ours.
+	static FProcHandle CreateProc(const TCHAR* URL, const TCHAR* Parms, bool bLaunchDetached, bool bLaunchHidden,
+		bool bLaunchReallyHidden, uint32* OutProcessID, int32 PriorityModifier, const TCHAR* OptionalWorkingDirectory,
+		void* PipeWriteChild, void* PipeReadChild = nullptr, void* PipeStdErrChild = nullptr);
+
+	static bool IsProcRunning(FProcHandle& ProcessHandle);
+	static void WaitForProc(FProcHandle& ProcessHandle);
+	// Waits at most TimeoutSeconds; true when the process has ended.
+	static bool WaitForProcWithTimeout(FProcHandle& ProcessHandle, double TimeoutSeconds);
+	// False while the process runs. A process ended by a signal reports 128 + the signal number.
+	static bool GetProcReturnCode(FProcHandle& ProcessHandle, int32* ReturnCode);
+	// Ends the process at once (as TerminateProcess does); with KillTree also every process it
+	// started, including those whose parent has already gone.
+	static void TerminateProc(FProcHandle& ProcessHandle, bool KillTree = false);
+	// Lets go of the handle; the process keeps running.
+	static void CloseProc(FProcHandle& ProcessHandle);
+	static uint32 GetProcessId(const FProcHandle& ProcessHandle);
+
+	// Runs a program to its end. Returns whether it started; OutReturnCode is 1 when it did not.
+	// Standard output and error are collected separately as UTF-8 text. The child is never tied to
+	// our lifetime here, so bShouldEndWithParentProcess is ignored.
+	static bool ExecProcess(const TCHAR* URL, const TCHAR* Params, int32* OutReturnCode, FString* OutStdOut,
+		FString* OutStdErr, const TCHAR* OptionalWorkingDirectory = nullptr, bool bShouldEndWithParentProcess = false);
+
+	// Anonymous pipes for CreateProc. The parent's end never blocks on reads. With bWritePipeLocal
+	// the parent writes (the child's standard input) instead of reading.
+	static bool CreatePipe(void*& ReadPipe, void*& WritePipe, bool bWritePipeLocal = false);
+	static void ClosePipe(void* ReadPipe, void* WritePipe);
+	// What is available now, decoded from UTF-8; a character split across reads waits for its rest.
+	static FString ReadPipe(void* ReadPipe);
+	// What is available now, as bytes; false when nothing was read.
+	static bool ReadPipeToArray(void* ReadPipe, TArray<uint8>& Output);
 };

@@ -1,0 +1,322 @@
+#include "HAL/PlatformNamedPipe.h"
+
+#include "Helpers/ProcessTestUtils.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace ProcessTestUtils;
+
+namespace
+{
+	const TCHAR* const PipeName = TEXT("\\\\.\\pipe\\Engine_Test");
+
+	struct FReadResult
+	{
+		bool bOk;
+		uint32 Error;
+		std::string Bytes;
+	};
+
+	FReadResult ReadOnce(FPlatformNamedPipe& Pipe, uint32 BufferSize)
+	{
+		std::vector<char> Buffer(BufferSize + 1);
+		uint32 Count = 0;
+		uint32 Error = 0;
+		const bool bOk = Pipe.Read(Buffer.data(), BufferSize, Count, Error);
+		return {bOk, bOk ? ERROR_SUCCESS : Error, std::string(Buffer.data(), Count)};
+	}
+
+	bool WriteText(FPlatformNamedPipe& Pipe, const std::string& Text, uint32* OutError = nullptr)
+	{
+		uint32 Count = 0;
+		uint32 Error = 0;
+		const bool bOk = Pipe.Write(Text.data(), static_cast<uint32>(Text.size()), Count, Error);
+		if (OutError != nullptr)
+		{
+			*OutError = Error;
+		}
+		return bOk && Count == Text.size();
+	}
+
+	struct FConnectedPair
+	{
+		TUniquePtr<FPlatformNamedPipe> Server;
+		TUniquePtr<FPlatformNamedPipe> Client;
+	};
+
+	FConnectedPair Connect()
+	{
+		FConnectedPair Pair;
+		uint32 Error = 0;
+		Pair.Server = FPlatformNamedPipe::CreateServer(PipeName, Error);
+		EXPECT_TRUE(Pair.Server.IsValid()) << Error;
+		Pair.Client = FPlatformNamedPipe::OpenClient(PipeName, Error);
+		EXPECT_TRUE(Pair.Client.IsValid()) << Error;
+		// The client came first: the server counts that as connected.
+		EXPECT_FALSE(Pair.Server->Connect(Error));
+		EXPECT_EQ(Error, ERROR_PIPE_CONNECTED);
+		return Pair;
+	}
+}
+
+TEST(PlatformNamedPipe, ShortReadReturnsMoreDataAndKeepsTheRest)
+{
+	FScratchFolder Scratch;
+	FConnectedPair Pair = Connect();
+	ASSERT_TRUE(Pair.Server && Pair.Client);
+	ASSERT_TRUE(WriteText(*Pair.Client, "0123456789"));
+	ASSERT_TRUE(WriteText(*Pair.Client, "next"));
+	ASSERT_TRUE(WriteText(*Pair.Client, ""));
+
+	struct FStep
+	{
+		uint32 BufferSize;
+		bool bOk;
+		uint32 Error;
+		const char* Bytes;
+	};
+	const FStep Steps[] = {
+		{4, false, ERROR_MORE_DATA, "0123"},
+		{4, false, ERROR_MORE_DATA, "4567"},
+		{4, true, ERROR_SUCCESS, "89"},
+		{4, true, ERROR_SUCCESS, "next"},
+		{4, true, ERROR_SUCCESS, ""},
+	};
+	int Index = 0;
+	for (const FStep& Step : Steps)
+	{
+		const FReadResult Result = ReadOnce(*Pair.Server, Step.BufferSize);
+		EXPECT_EQ(Result.bOk, Step.bOk) << "step " << Index;
+		EXPECT_EQ(Result.Error, Step.Error) << "step " << Index;
+		EXPECT_EQ(Result.Bytes, Step.Bytes) << "step " << Index;
+		++Index;
+	}
+}
+
+TEST(PlatformNamedPipe, ClientStartsInByteModeAndCanSwitch)
+{
+	FScratchFolder Scratch;
+	FConnectedPair Pair = Connect();
+	ASSERT_TRUE(Pair.Server && Pair.Client);
+	ASSERT_TRUE(WriteText(*Pair.Server, "abcdef"));
+	ASSERT_TRUE(WriteText(*Pair.Server, "uvwxyz"));
+
+	FReadResult Result = ReadOnce(*Pair.Client, 4);
+	EXPECT_TRUE(Result.bOk);
+	EXPECT_EQ(Result.Bytes, "abcd");
+	Result = ReadOnce(*Pair.Client, 4);
+	EXPECT_TRUE(Result.bOk);
+	EXPECT_EQ(Result.Bytes, "ef");
+
+	ASSERT_TRUE(Pair.Client->SetReadMode(true));
+	Result = ReadOnce(*Pair.Client, 4);
+	EXPECT_FALSE(Result.bOk);
+	EXPECT_EQ(Result.Error, ERROR_MORE_DATA);
+	EXPECT_EQ(Result.Bytes, "uvwx");
+}
+
+TEST(PlatformNamedPipe, LargestBridgeMessageArrivesWhole)
+{
+	FScratchFolder Scratch;
+	FConnectedPair Pair = Connect();
+	ASSERT_TRUE(Pair.Server && Pair.Client);
+	std::string Message(16 * 1024 * 1024, '\0');
+	for (size_t Index = 0; Index < Message.size(); ++Index)
+	{
+		Message[Index] = static_cast<char>('a' + Index % 23);
+	}
+	bool bWritten = false;
+	std::thread Writer([&]() { bWritten = WriteText(*Pair.Client, Message); });
+
+	std::string Received;
+	int Parts = 0;
+	for (;;)
+	{
+		const FReadResult Part = ReadOnce(*Pair.Server, 0x10000);
+		Received += Part.Bytes;
+		++Parts;
+		if (Part.bOk || Part.Error != ERROR_MORE_DATA)
+		{
+			EXPECT_TRUE(Part.bOk) << Part.Error;
+			break;
+		}
+	}
+	Writer.join();
+	EXPECT_TRUE(bWritten);
+	EXPECT_EQ(Parts, 256);
+	EXPECT_TRUE(Received == Message);
+}
+
+TEST(PlatformNamedPipe, OneServerPerName)
+{
+	FScratchFolder Scratch;
+	uint32 Error = 0;
+	TUniquePtr<FPlatformNamedPipe> First = FPlatformNamedPipe::CreateServer(PipeName, Error);
+	ASSERT_TRUE(First.IsValid());
+	EXPECT_FALSE(FPlatformNamedPipe::CreateServer(PipeName, Error).IsValid());
+	EXPECT_EQ(Error, ERROR_PIPE_BUSY);
+	EXPECT_FALSE(FPlatformNamedPipe::CreateServer(TEXT("\\\\.\\PIPE\\engine_test"), Error).IsValid())
+		<< "pipe names ignore case";
+	EXPECT_EQ(Error, ERROR_PIPE_BUSY);
+	First.Reset();
+	EXPECT_TRUE(FPlatformNamedPipe::CreateServer(PipeName, Error).IsValid());
+	EXPECT_EQ(Error, ERROR_SUCCESS);
+}
+
+TEST(PlatformNamedPipe, RefusesNamesOutsideThePipeNamespace)
+{
+	FScratchFolder Scratch;
+	for (const TCHAR* Name : {TEXT("Engine_Test"), TEXT("\\\\.\\pipe\\"), TEXT("\\\\.\\pipes\\x"), TEXT("")})
+	{
+		uint32 Error = 0;
+		EXPECT_FALSE(FPlatformNamedPipe::CreateServer(Name, Error).IsValid()) << U8(Name);
+		EXPECT_EQ(Error, ERROR_INVALID_NAME) << U8(Name);
+		EXPECT_FALSE(FPlatformNamedPipe::WaitForServer(Name, 1, Error)) << U8(Name);
+		EXPECT_EQ(Error, ERROR_INVALID_NAME) << U8(Name);
+	}
+}
+
+TEST(PlatformNamedPipe, WaitAndOpenFollowTheInstance)
+{
+	FScratchFolder Scratch;
+	uint32 Error = 0;
+
+	// No pipe of the name: at once, whatever the time-out.
+	const auto Start = std::chrono::steady_clock::now();
+	EXPECT_FALSE(FPlatformNamedPipe::WaitForServer(PipeName, 60000, Error));
+	EXPECT_EQ(Error, ERROR_FILE_NOT_FOUND);
+	EXPECT_LT(std::chrono::steady_clock::now() - Start, std::chrono::seconds(30));
+	EXPECT_FALSE(FPlatformNamedPipe::OpenClient(PipeName, Error).IsValid());
+	EXPECT_EQ(Error, ERROR_FILE_NOT_FOUND);
+
+	FConnectedPair Pair = Connect();
+	ASSERT_TRUE(Pair.Server && Pair.Client);
+	EXPECT_FALSE(FPlatformNamedPipe::OpenClient(PipeName, Error).IsValid());
+	EXPECT_EQ(Error, ERROR_PIPE_BUSY);
+	EXPECT_FALSE(FPlatformNamedPipe::WaitForServer(PipeName, 20, Error));
+	EXPECT_EQ(Error, ERROR_SEM_TIMEOUT);
+
+	// Disconnected but not listening again: still busy.
+	EXPECT_TRUE(Pair.Server->Disconnect());
+	EXPECT_FALSE(FPlatformNamedPipe::WaitForServer(PipeName, 20, Error));
+	EXPECT_EQ(Error, ERROR_SEM_TIMEOUT);
+
+	// A waiting client gets the instance as soon as the server listens again.
+	bool bConnected = false;
+	std::thread Listener([&]() { uint32 ConnectError = 0; bConnected = Pair.Server->Connect(ConnectError); });
+	EXPECT_TRUE(FPlatformNamedPipe::WaitForServer(PipeName, 10000, Error)) << Error;
+	TUniquePtr<FPlatformNamedPipe> Second = FPlatformNamedPipe::OpenClient(PipeName, Error);
+	EXPECT_TRUE(Second.IsValid()) << Error;
+	Listener.join();
+	EXPECT_TRUE(bConnected);
+}
+
+TEST(PlatformNamedPipe, ServerGoneIsBrokenPipe)
+{
+	FScratchFolder Scratch;
+	struct FCase
+	{
+		const char* Name;
+		bool bDisconnectOnly;
+	};
+	for (const FCase& Case : {FCase{"closed", false}, FCase{"disconnected", true}})
+	{
+		FConnectedPair Pair = Connect();
+		ASSERT_TRUE(Pair.Server && Pair.Client) << Case.Name;
+		ASSERT_TRUE(WriteText(*Pair.Server, "reply")) << Case.Name;
+		uint32 Error = 0;
+		if (Case.bDisconnectOnly)
+		{
+			Pair.Server->Disconnect();
+		}
+		else
+		{
+			Pair.Server.Reset();
+		}
+		// What was written before the end still arrives; then the pipe is broken.
+		FReadResult Result = ReadOnce(*Pair.Client, 64);
+		EXPECT_TRUE(Result.bOk) << Case.Name;
+		EXPECT_EQ(Result.Bytes, "reply") << Case.Name;
+		Result = ReadOnce(*Pair.Client, 64);
+		EXPECT_FALSE(Result.bOk) << Case.Name;
+		EXPECT_EQ(Result.Error, ERROR_BROKEN_PIPE) << Case.Name;
+		EXPECT_FALSE(WriteText(*Pair.Client, "late", &Error)) << Case.Name;
+		EXPECT_EQ(Error, ERROR_NO_DATA) << Case.Name;
+	}
+}
+
+TEST(PlatformNamedPipe, FlushWaitsUntilTheClientHasRead)
+{
+	FScratchFolder Scratch;
+	FConnectedPair Pair = Connect();
+	ASSERT_TRUE(Pair.Server && Pair.Client);
+	ASSERT_TRUE(WriteText(*Pair.Server, "reply"));
+	std::atomic<bool> bFlushed{false};
+	bool bFlushOk = false;
+	std::thread Flusher([&]() { uint32 Error = 0; bFlushOk = Pair.Server->Flush(Error); bFlushed = true; });
+	EXPECT_FALSE(WaitUntil([&]() { return bFlushed.load(); }, 0.05)) << "flush returned before the client read";
+	EXPECT_EQ(ReadOnce(*Pair.Client, 64).Bytes, "reply");
+	Flusher.join();
+	EXPECT_TRUE(bFlushOk);
+}
+
+TEST(PlatformNamedPipe, ClientThatOpensAndClosesWakesAWaitingServer)
+{
+	FScratchFolder Scratch;
+	uint32 Error = 0;
+	TUniquePtr<FPlatformNamedPipe> Server = FPlatformNamedPipe::CreateServer(PipeName, Error);
+	ASSERT_TRUE(Server.IsValid());
+	// Not listening until Connect is called, so the client below can only get in through Connect.
+	EXPECT_FALSE(Server->Disconnect()) << "there was no client to drop";
+	bool bConnected = false;
+	std::thread Waiter([&]() { uint32 ConnectError = 0; bConnected = Server->Connect(ConnectError); });
+	ASSERT_TRUE(FPlatformNamedPipe::WaitForServer(PipeName, 10000, Error)) << Error;
+	FPlatformNamedPipe::OpenClient(PipeName, Error).Reset();
+	Waiter.join();
+	EXPECT_TRUE(bConnected);
+	const FReadResult Result = ReadOnce(*Server, 64);
+	EXPECT_FALSE(Result.bOk);
+	EXPECT_EQ(Result.Error, ERROR_BROKEN_PIPE);
+}
+
+TEST(PlatformNamedPipe, MessagesCrossProcesses)
+{
+	FScratchFolder Scratch;
+	uint32 Error = 0;
+	TUniquePtr<FPlatformNamedPipe> Server = FPlatformNamedPipe::CreateServer(PipeName, Error);
+	ASSERT_TRUE(Server.IsValid());
+	std::string Request;
+	bool bServed = false;
+	std::thread Serve([&]()
+	{
+		uint32 ServeError = 0;
+		if (!Server->Connect(ServeError) && ServeError != ERROR_PIPE_CONNECTED)
+		{
+			return;
+		}
+		for (;;)
+		{
+			const FReadResult Part = ReadOnce(*Server, 3);
+			Request += Part.Bytes;
+			if (Part.bOk || Part.Error != ERROR_MORE_DATA)
+			{
+				break;
+			}
+		}
+		// Longer than the client's read buffer, so the client has to put it together too.
+		bServed = WriteText(*Server, "reply to " + Request) && Server->Flush(ServeError);
+		Server->Disconnect();
+	});
+	int32 Code = -1;
+	const std::string Output = RunHelper(TEXT("pipe-client \\\\.\\pipe\\Engine_Test hello-there"), &Code);
+	Serve.join();
+	EXPECT_EQ(Request, "hello-there");
+	EXPECT_TRUE(bServed);
+	EXPECT_EQ(Code, 0);
+	EXPECT_EQ(Output, "reply to hello-there\n");
+}

@@ -1,0 +1,152 @@
+#include "HAL/PlatformProcess.h"
+
+#include "Helpers/ProcessTestUtils.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+
+using namespace ProcessTestUtils;
+
+TEST(PlatformProcess, ExecProcessCollectsOutputErrorsAndExitCode)
+{
+	int32 Code = -1;
+	FString StdOut;
+	FString StdErr;
+	ASSERT_TRUE(FPlatformProcess::ExecProcess(HelperPath(), TEXT("print 3 out:h\u00e9llo err:oops out:second"), &Code,
+		&StdOut, &StdErr));
+	EXPECT_EQ(Code, 3);
+	EXPECT_EQ(U8(StdOut), "h\u00e9llo\nsecond\n");
+	EXPECT_EQ(U8(StdErr), "oops\n");
+}
+
+TEST(PlatformProcess, ExecProcessThatCannotStartReportsCodeOne)
+{
+	FScratchFolder Scratch;
+	const FString MissingFolder = F(Scratch.Path + "/missing");
+	struct FCase
+	{
+		const char* Name;
+		FString Program;
+		const TCHAR* WorkingDirectory;
+	};
+	const FCase Cases[] = {
+		{"missing program", F(Scratch.Path + "/no-such-program"), nullptr},
+		{"program not on PATH", TEXT("no-such-program-on-path"), nullptr},
+		{"missing working folder", HelperPath(), *MissingFolder},
+	};
+	for (const FCase& Case : Cases)
+	{
+		int32 Code = 42;
+		FString StdOut = TEXT("stale");
+		EXPECT_FALSE(FPlatformProcess::ExecProcess(*Case.Program, TEXT("print 0 out:x"), &Code, &StdOut, nullptr,
+			Case.WorkingDirectory)) << Case.Name;
+		EXPECT_EQ(Code, 1) << Case.Name;
+		EXPECT_FALSE(FPlatformProcess::CreateProc(*Case.Program, TEXT("print 0"), false, true, true, nullptr, 0,
+			Case.WorkingDirectory, nullptr).IsValid()) << Case.Name;
+	}
+}
+
+TEST(PlatformProcess, CreateProcRunsInTheWorkingFolderWithPipedOutput)
+{
+	FScratchFolder Scratch;
+	void* ReadPipe = nullptr;
+	void* WritePipe = nullptr;
+	ASSERT_TRUE(FPlatformProcess::CreatePipe(ReadPipe, WritePipe));
+	const FString Folder = F(Scratch.Path);
+	uint32 ProcessId = 0;
+	FProcHandle Handle = FPlatformProcess::CreateProc(HelperPath(), TEXT("cwd"), false, true, true, &ProcessId, 0,
+		*Folder, WritePipe);
+	ASSERT_TRUE(Handle.IsValid());
+	EXPECT_EQ(ProcessId, FPlatformProcess::GetProcessId(Handle));
+	EXPECT_NE(ProcessId, 0u);
+	ASSERT_TRUE(FPlatformProcess::WaitForProcWithTimeout(Handle, 10.0));
+	const std::string Output = U8(FPlatformProcess::ReadPipe(ReadPipe));
+	EXPECT_EQ(Output, std::filesystem::canonical(Scratch.Path).string() + "\n");
+	EXPECT_TRUE(FPlatformProcess::ReadPipe(ReadPipe).IsEmpty());
+	FPlatformProcess::ClosePipe(ReadPipe, WritePipe);
+	FPlatformProcess::CloseProc(Handle);
+	EXPECT_FALSE(Handle.IsValid());
+}
+
+TEST(PlatformProcess, ReturnCodeOnlyOnceEnded)
+{
+	FProcHandle Quick = FPlatformProcess::CreateProc(HelperPath(), TEXT("print 7"), false, true, true, nullptr, 0,
+		nullptr, nullptr);
+	ASSERT_TRUE(Quick.IsValid());
+	FPlatformProcess::WaitForProc(Quick);
+	EXPECT_FALSE(FPlatformProcess::IsProcRunning(Quick));
+	int32 Code = -1;
+	ASSERT_TRUE(FPlatformProcess::GetProcReturnCode(Quick, &Code));
+	EXPECT_EQ(Code, 7);
+
+	FProcHandle Waiting = FPlatformProcess::CreateProc(HelperPath(), TEXT("wait"), false, true, true, nullptr, 0,
+		nullptr, nullptr);
+	ASSERT_TRUE(Waiting.IsValid());
+	EXPECT_TRUE(FPlatformProcess::IsProcRunning(Waiting));
+	EXPECT_FALSE(FPlatformProcess::GetProcReturnCode(Waiting, &Code));
+	EXPECT_FALSE(FPlatformProcess::WaitForProcWithTimeout(Waiting, 0.05));
+	FPlatformProcess::TerminateProc(Waiting);
+	ASSERT_TRUE(FPlatformProcess::WaitForProcWithTimeout(Waiting, 10.0));
+	ASSERT_TRUE(FPlatformProcess::GetProcReturnCode(Waiting, &Code));
+	EXPECT_EQ(Code, 128 + SIGKILL);
+}
+
+TEST(PlatformProcess, TreeKillLeavesNoGrandchild)
+{
+	struct FCase
+	{
+		const char* Name;
+		const char* Mode;
+		bool bKillTree;
+		bool bGrandchildSurvives;
+	};
+	// "tree-exit": the child has already ended and its grandchild lost its parent.
+	const FCase Cases[] = {
+		{"child running, tree", "tree", true, false},
+		{"child ended, tree", "tree-exit", true, false},
+		{"child running, child only", "tree", false, true},
+	};
+	for (const FCase& Case : Cases)
+	{
+		FScratchFolder Scratch;
+		const std::string PidFile = Scratch.Path + "/grandchild.pid";
+		FProcHandle Handle = FPlatformProcess::CreateProc(HelperPath(), *F(std::string(Case.Mode) + " " + PidFile), false,
+			true, true, nullptr, 0, nullptr, nullptr);
+		ASSERT_TRUE(Handle.IsValid()) << Case.Name;
+		ASSERT_TRUE(WaitUntil([&]() { return std::filesystem::exists(PidFile); })) << Case.Name;
+		const int Grandchild = ReadPidFile(PidFile);
+		ASSERT_GT(Grandchild, 0) << Case.Name;
+		EXPECT_FALSE(ProcessIsGone(Grandchild)) << Case.Name;
+
+		FPlatformProcess::TerminateProc(Handle, Case.bKillTree);
+		EXPECT_TRUE(FPlatformProcess::WaitForProcWithTimeout(Handle, 10.0)) << Case.Name;
+		if (Case.bGrandchildSurvives)
+		{
+			EXPECT_FALSE(ProcessIsGone(Grandchild)) << Case.Name;
+			kill(Grandchild, SIGKILL);
+		}
+		else
+		{
+			EXPECT_TRUE(WaitUntil([&]() { return ProcessIsGone(Grandchild); })) << Case.Name;
+		}
+	}
+}
+
+TEST(PlatformProcess, DetachedChildIsCollectedAfterClose)
+{
+	uint32 ProcessId = 0;
+	FProcHandle Handle = FPlatformProcess::CreateProc(HelperPath(), TEXT("wait"), true, false, false, &ProcessId, 0,
+		nullptr, nullptr);
+	ASSERT_TRUE(Handle.IsValid());
+	const pid_t Pid = static_cast<pid_t>(ProcessId);
+	EXPECT_EQ(getsid(Pid), Pid);
+	FPlatformProcess::CloseProc(Handle);
+	EXPECT_FALSE(ProcessIsGone(Pid)) << "closing the handle leaves the process running";
+	kill(Pid, SIGKILL);
+	// Nobody holds a handle any more; the child must not stay behind as a zombie of ours.
+	EXPECT_TRUE(WaitUntil([&]() { return !std::filesystem::exists("/proc/" + std::to_string(Pid)); }));
+}
