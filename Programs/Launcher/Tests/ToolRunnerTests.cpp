@@ -304,12 +304,14 @@ TEST_F(ToolRunnerTest, TimeLimitEndsTheTool)
 
 TEST_F(ToolRunnerTest, FailedWaitIsAFailedRunNotTheStillActiveCode)
 {
+    // The wait fails only once the tool has written its id, so the test can see that it is ended.
+    static std::wstring pidFile;
+    pidFile = tree.Path(L"tool.pid");
     SetToolProcessWaitForTests([](HANDLE, DWORD) -> DWORD {
-        Sleep(300);
+        ReadProcessId(pidFile, 20000);
         SetLastError(ERROR_INVALID_HANDLE);
         return WAIT_FAILED;
     });
-    const std::wstring pidFile = tree.Path(L"tool.pid");
     Script("pid\t" + Utf16ToUtf8(pidFile) + "\nhang\n");
     const ToolRunResult result = Run();
     EXPECT_EQ(result.ExitCode, 1);
