@@ -10,6 +10,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
+#include <ctime>
 #include <string>
 
 namespace fs = std::filesystem;
@@ -82,8 +83,11 @@ TEST_F(FileManager, SizeExistenceAndTimeStamp)
 	EXPECT_FALSE(Files.FileExists(*F(Root)));
 	EXPECT_TRUE(Files.DirectoryExists(*F(Root)));
 	EXPECT_FALSE(Files.DirectoryExists(*F(Root / "f.bin")));
-	EXPECT_GT(Files.GetTimeStampTicks(*F(Root / "f.bin")), 0);
-	EXPECT_EQ(Files.GetTimeStampTicks(*F(Root / "missing")), -1);
+	const int64 Now = static_cast<int64>(time(nullptr));
+	const int64 Stamp = Files.GetTimeStamp(*F(Root / "f.bin")).ToUnixTimestamp();
+	EXPECT_LE(Stamp, Now);
+	EXPECT_GE(Stamp, Now - 60);
+	EXPECT_EQ(Files.GetTimeStamp(*F(Root / "missing")).GetTicks(), FDateTime::MinValue().GetTicks());
 }
 
 TEST_F(FileManager, WriterFlags)

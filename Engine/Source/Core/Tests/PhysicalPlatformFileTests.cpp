@@ -235,15 +235,19 @@ TEST_F(PhysicalPlatformFile, DirectoriesTreesAndIteration)
 TEST_F(PhysicalPlatformFile, TimeStampsAndStatData)
 {
 	WriteAll(Root / "f.txt", "12345");
-	const int64 Ticks = 638000000001234567LL; // a moment in 2022, to the 100 ns
-	EXPECT_TRUE(Physical.SetTimeStampTicks(*F(Root / "f.txt"), Ticks));
-	EXPECT_EQ(Physical.GetTimeStampTicks(*F(Root / "f.txt")), Ticks);
+	const FDateTime Stamp = FDateTime(2022, 9, 30, 12, 34, 56, 789) + FTimespan(4567); // to the 100 ns
+	EXPECT_TRUE(Physical.SetTimeStamp(*F(Root / "f.txt"), Stamp));
+	EXPECT_EQ(Physical.GetTimeStamp(*F(Root / "f.txt")).GetTicks(), Stamp.GetTicks());
+	const FDateTime Old(1969, 7, 20, 20, 17, 40);
+	EXPECT_TRUE(Physical.SetTimeStamp(*F(Root / "f.txt"), Old));
+	EXPECT_EQ(Physical.GetTimeStamp(*F(Root / "f.txt")).GetTicks(), Old.GetTicks());
+	EXPECT_TRUE(Physical.SetTimeStamp(*F(Root / "f.txt"), Stamp));
 
 	const FFileStatData File = Physical.GetStatData(*F(Root / "f.txt"));
 	EXPECT_TRUE(File.bIsValid);
 	EXPECT_FALSE(File.bIsDirectory);
 	EXPECT_EQ(File.FileSize, 5);
-	EXPECT_EQ(File.ModificationTimeTicks, Ticks);
+	EXPECT_EQ(File.ModificationTime.GetTicks(), Stamp.GetTicks());
 
 	const FFileStatData Folder = Physical.GetStatData(*F(Root));
 	EXPECT_TRUE(Folder.bIsValid);
@@ -251,7 +255,7 @@ TEST_F(PhysicalPlatformFile, TimeStampsAndStatData)
 	EXPECT_EQ(Folder.FileSize, -1);
 
 	EXPECT_FALSE(Physical.GetStatData(*F(Root / "none")).bIsValid);
-	EXPECT_EQ(Physical.GetTimeStampTicks(*F(Root / "none")), -1);
+	EXPECT_EQ(Physical.GetTimeStamp(*F(Root / "none")).GetTicks(), FDateTime::MinValue().GetTicks());
 	EXPECT_EQ(Physical.FileSize(*F(Root / "none")), -1);
 	EXPECT_EQ(Physical.FileSize(*F(Root)), -1);
 }

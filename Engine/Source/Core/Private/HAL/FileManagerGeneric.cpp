@@ -198,14 +198,14 @@ FFileStatData FFileManagerGeneric::GetStatData(const TCHAR* FilenameOrDirectory)
 	return PlatformFile().GetStatData(FilenameOrDirectory);
 }
 
-int64 FFileManagerGeneric::GetTimeStampTicks(const TCHAR* Filename)
+FDateTime FFileManagerGeneric::GetTimeStamp(const TCHAR* Filename)
 {
-	return PlatformFile().GetTimeStampTicks(Filename);
+	return PlatformFile().GetTimeStamp(Filename);
 }
 
-bool FFileManagerGeneric::SetTimeStampTicks(const TCHAR* Filename, int64 Ticks)
+bool FFileManagerGeneric::SetTimeStamp(const TCHAR* Filename, FDateTime DateTime)
 {
-	return PlatformFile().SetTimeStampTicks(Filename, Ticks);
+	return PlatformFile().SetTimeStamp(Filename, DateTime);
 }
 
 FString FFileManagerGeneric::GetFilenameOnDisk(const TCHAR* Filename)

@@ -18,9 +18,12 @@ namespace
 {
 	thread_local uint32 GLastError = ERROR_SUCCESS;
 
-	// Ticks (100 ns) from 0001-01-01 to 1970-01-01.
-	constexpr int64 UnixEpochTicks = 621355968000000000LL;
-	constexpr int64 TicksPerSecond = 10000000LL;
+	constexpr int64 TicksPerSecond = ETimespan::TicksPerSecond;
+
+	int64 UnixEpochTicks()
+	{
+		return FDateTime::FromUnixTimestamp(0).GetTicks();
+	}
 
 	bool Fail(uint32 Error)
 	{
@@ -51,9 +54,9 @@ namespace
 		return FString(reinterpret_cast<const UTF8CHAR*>(Path.c_str()));
 	}
 
-	int64 ToTicks(const struct timespec& Time)
+	FDateTime ToDateTime(const struct timespec& Time)
 	{
-		return UnixEpochTicks + static_cast<int64>(Time.tv_sec) * TicksPerSecond + Time.tv_nsec / 100;
+		return FDateTime(UnixEpochTicks() + static_cast<int64>(Time.tv_sec) * TicksPerSecond + Time.tv_nsec / 100);
 	}
 
 	bool IsReadOnlyMode(mode_t Mode)
@@ -324,9 +327,9 @@ namespace
 	{
 		FFileStatData Data;
 		// Linux keeps no creation time in struct stat; the change time stands in for it.
-		Data.CreationTimeTicks = ToTicks(Info.st_ctim);
-		Data.AccessTimeTicks = ToTicks(Info.st_atim);
-		Data.ModificationTimeTicks = ToTicks(Info.st_mtim);
+		Data.CreationTime = ToDateTime(Info.st_ctim);
+		Data.AccessTime = ToDateTime(Info.st_atim);
+		Data.ModificationTime = ToDateTime(Info.st_mtim);
 		Data.bIsDirectory = S_ISDIR(Info.st_mode);
 		Data.FileSize = Data.bIsDirectory ? -1 : static_cast<int64>(Info.st_size);
 		Data.bIsReadOnly = IsReadOnlyMode(Info.st_mode);
@@ -607,19 +610,19 @@ bool FPhysicalPlatformFile::SetReadOnly(const TCHAR* Filename, bool bNewReadOnly
 	return chmod(Path.c_str(), Mode & 07777) == 0 ? Succeed() : FailErrno();
 }
 
-int64 FPhysicalPlatformFile::GetTimeStampTicks(const TCHAR* Filename)
+FDateTime FPhysicalPlatformFile::GetTimeStamp(const TCHAR* Filename)
 {
 	struct stat Info;
 	if (stat(SystemPath(Filename).c_str(), &Info) != 0)
 	{
-		return -1;
+		return FDateTime::MinValue();
 	}
-	return ToTicks(Info.st_mtim);
+	return ToDateTime(Info.st_mtim);
 }
 
-bool FPhysicalPlatformFile::SetTimeStampTicks(const TCHAR* Filename, int64 Ticks)
+bool FPhysicalPlatformFile::SetTimeStamp(const TCHAR* Filename, FDateTime DateTime)
 {
-	const int64 SinceEpoch = Ticks - UnixEpochTicks;
+	const int64 SinceEpoch = DateTime.GetTicks() - UnixEpochTicks();
 	int64 Seconds = SinceEpoch / TicksPerSecond;
 	int64 Remainder = SinceEpoch % TicksPerSecond;
 	if (Remainder < 0)

@@ -64,8 +64,9 @@ public:
 	// -1 when the file is missing.
 	virtual int64 FileSize(const TCHAR* Filename) = 0;
 	virtual FFileStatData GetStatData(const TCHAR* FilenameOrDirectory) = 0;
-	virtual int64 GetTimeStampTicks(const TCHAR* Filename) = 0;
-	virtual bool SetTimeStampTicks(const TCHAR* Filename, int64 Ticks) = 0;
+	// Last modification (UTC); FDateTime::MinValue() when missing.
+	virtual FDateTime GetTimeStamp(const TCHAR* Filename) = 0;
+	virtual bool SetTimeStamp(const TCHAR* Filename, FDateTime DateTime) = 0;
 	// The on-disk spelling of an existing path, found ignoring ASCII case.
 	virtual FString GetFilenameOnDisk(const TCHAR* Filename) = 0;
 

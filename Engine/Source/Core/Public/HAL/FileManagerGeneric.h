@@ -24,8 +24,8 @@ public:
 	bool DeleteDirectory(const TCHAR* Path, bool RequireExists = false, bool Tree = false) override;
 	int64 FileSize(const TCHAR* Filename) override;
 	FFileStatData GetStatData(const TCHAR* FilenameOrDirectory) override;
-	int64 GetTimeStampTicks(const TCHAR* Filename) override;
-	bool SetTimeStampTicks(const TCHAR* Filename, int64 Ticks) override;
+	FDateTime GetTimeStamp(const TCHAR* Filename) override;
+	bool SetTimeStamp(const TCHAR* Filename, FDateTime DateTime) override;
 	FString GetFilenameOnDisk(const TCHAR* Filename) override;
 	void FindFiles(TArray<FString>& FileNames, const TCHAR* Filename, bool Files, bool Directories) override;
 	void FindFiles(TArray<FString>& FoundFiles, const TCHAR* Directory, const TCHAR* FileExtension) override;

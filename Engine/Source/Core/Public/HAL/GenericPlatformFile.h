@@ -3,6 +3,7 @@
 #include "CoreTypes.h"
 #include "Containers/Array.h"
 #include "Containers/UnrealString.h"
+#include "Misc/DateTime.h"
 #include "Templates/Function.h"
 
 // The layered platform file. The physical layer (FPhysicalPlatformFile) sits at the bottom; other
@@ -34,13 +35,12 @@ public:
 	virtual int64 Size() = 0;
 };
 
-// What the file system knows about one entry. Times are ticks of 100 ns since 0001-01-01 (UTC),
-// -1 when unknown.
+// What the file system knows about one entry (times in UTC; MinValue when unknown).
 struct FFileStatData
 {
-	int64 CreationTimeTicks = -1;
-	int64 AccessTimeTicks = -1;
-	int64 ModificationTimeTicks = -1;
+	FDateTime CreationTime = FDateTime::MinValue();
+	FDateTime AccessTime = FDateTime::MinValue();
+	FDateTime ModificationTime = FDateTime::MinValue();
 	int64 FileSize = -1;
 	bool bIsDirectory = false;
 	bool bIsReadOnly = false;
@@ -82,9 +82,9 @@ public:
 	virtual bool IsReadOnly(const TCHAR* Filename) = 0;
 	virtual bool MoveFile(const TCHAR* To, const TCHAR* From) = 0;
 	virtual bool SetReadOnly(const TCHAR* Filename, bool bNewReadOnlyValue) = 0;
-	// Ticks of the last modification; -1 when missing.
-	virtual int64 GetTimeStampTicks(const TCHAR* Filename) = 0;
-	virtual bool SetTimeStampTicks(const TCHAR* Filename, int64 Ticks) = 0;
+	// Last modification (UTC); FDateTime::MinValue() when missing.
+	virtual FDateTime GetTimeStamp(const TCHAR* Filename) = 0;
+	virtual bool SetTimeStamp(const TCHAR* Filename, FDateTime DateTime) = 0;
 	virtual FFileStatData GetStatData(const TCHAR* FilenameOrDirectory) = 0;
 	virtual IFileHandle* OpenRead(const TCHAR* Filename, bool bAllowWrite = false) = 0;
 	virtual IFileHandle* OpenWrite(const TCHAR* Filename, bool bAppend = false, bool bAllowRead = false) = 0;

@@ -82,8 +82,8 @@ public:
 	bool IsReadOnly(const TCHAR* Filename) override;
 	bool MoveFile(const TCHAR* To, const TCHAR* From) override;
 	bool SetReadOnly(const TCHAR* Filename, bool bNewReadOnlyValue) override;
-	int64 GetTimeStampTicks(const TCHAR* Filename) override;
-	bool SetTimeStampTicks(const TCHAR* Filename, int64 Ticks) override;
+	FDateTime GetTimeStamp(const TCHAR* Filename) override;
+	bool SetTimeStamp(const TCHAR* Filename, FDateTime DateTime) override;
 	FFileStatData GetStatData(const TCHAR* FilenameOrDirectory) override;
 	IFileHandle* OpenRead(const TCHAR* Filename, bool bAllowWrite = false) override;
 	IFileHandle* OpenWrite(const TCHAR* Filename, bool bAppend = false, bool bAllowRead = false) override;
