@@ -3,6 +3,7 @@
 #include "Internationalization/Text.h"
 #include "Internationalization/TextLocalizationManager.h"
 #include "Math/NumericLimits.h"
+#include "Misc/App.h"
 
 #include <gtest/gtest.h>
 
@@ -48,7 +49,6 @@ TEST_F(TextTest, IdentityAndFlags)
 		{"NSLOCTEXT", NSLOCTEXT("Menu", "Play", "Play"), TEXT("Menu"), TEXT("Play"), TEXT("Play"), false, false, false},
 		{"LOCTEXT", LOCTEXT("Quit", "Quit game"), TEXT("TextTests"), TEXT("Quit"), TEXT("Quit game"), false, false, false},
 		{"NSLOCTEXT empty source", NSLOCTEXT("Menu", "Blank", ""), TEXT("Menu"), TEXT("Blank"), TEXT(""), false, false, true},
-		{"FromString", FText::FromString(TEXT("typed")), nullptr, nullptr, TEXT("typed"), false, true, false},
 		{"AsCultureInvariant", FText::AsCultureInvariant(FString(TEXT("1.0.3"))), nullptr, nullptr, TEXT("1.0.3"), true, false, false},
 		{"INVTEXT", INVTEXT("fixed"), nullptr, nullptr, TEXT("fixed"), true, false, false},
 		{"invariant copy of a localizable text", FText::AsCultureInvariant(NSLOCTEXT("Menu", "Play", "Play")), TEXT("Menu"), TEXT("Play"), TEXT("Play"), true, false, false},
@@ -74,6 +74,25 @@ TEST_F(TextTest, IdentityAndFlags)
 		EXPECT_EQ(Case.Text.IsInitializedFromString(), Case.bInitializedFromString);
 		EXPECT_EQ(Case.Text.IsEmpty(), Case.bEmpty);
 		EXPECT_FALSE(Case.Text.IsFromStringTable());
+	}
+}
+
+TEST_F(TextTest, FromStringIsCultureInvariantOutsideTheEditor)
+{
+	const FScopedAppState SavedState;
+	for (const bool bEditor : {false, true})
+	{
+		GIsEditor = bEditor;
+		const FString Typed(TEXT("typed"));
+		const FText Text = FText::FromString(Typed);
+		const FText Moved = FText::FromString(FString(Typed));
+		for (const FText* Made : {&Text, &Moved})
+		{
+			EXPECT_EQ(Made->IsCultureInvariant(), !bEditor) << (bEditor ? "editor" : "game");
+			EXPECT_TRUE(Made->IsInitializedFromString());
+			EXPECT_FALSE(FTextInspector::GetNamespace(*Made).IsSet());
+			EXPECT_EQ(Utf8(Made->ToString()), "typed");
+		}
 	}
 }
 

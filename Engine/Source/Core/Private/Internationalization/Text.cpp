@@ -3,6 +3,7 @@
 #include "Internationalization/Internationalization.h"
 #include "Internationalization/TextLocalizationManager.h"
 #include "Misc/Char.h"
+#include "Misc/CoreMisc.h"
 #include "TextData.h"
 
 #include <cmath>
@@ -332,14 +333,24 @@ const FText& FText::GetEmpty()
 	return Empty;
 }
 
+namespace
+{
+	// Outside the editor a text made from a string can never be translated, so it is marked
+	// culture-invariant; in the editor it stays unmarked, so gathering can still find it.
+	uint32 FromStringFlags()
+	{
+		return ETextFlag::InitializedFromString | (GIsEditor ? 0u : static_cast<uint32>(ETextFlag::CultureInvariant));
+	}
+}
+
 FText FText::FromString(const FString& String)
 {
-	return FText(MakeShared<FTextData>(FTextData::EKind::Plain, String), ETextFlag::InitializedFromString);
+	return FText(MakeShared<FTextData>(FTextData::EKind::Plain, String), FromStringFlags());
 }
 
 FText FText::FromString(FString&& String)
 {
-	return FText(MakeShared<FTextData>(FTextData::EKind::Plain, MoveTemp(String)), ETextFlag::InitializedFromString);
+	return FText(MakeShared<FTextData>(FTextData::EKind::Plain, MoveTemp(String)), FromStringFlags());
 }
 
 FText FText::AsCultureInvariant(const FString& String)

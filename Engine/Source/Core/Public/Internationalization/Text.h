@@ -135,8 +135,8 @@ typedef TArray<FFormatArgumentValue> FFormatOrderedArguments;
 //   comes from the text localization manager's table, which applies a translation only while the
 //   source string matches, and is looked up when read, so a refresh shows at once;
 // - a plain string (FromString) or a culture-invariant string (AsCultureInvariant, INVTEXT): shown
-//   as it is, never translated. FromString texts are not flagged culture-invariant, since texts
-//   made in the editor may still be gathered;
+//   as it is, never translated. FromString texts are flagged culture-invariant outside the editor
+//   (GIsEditor false) and left unflagged in the editor, where gathering may still pick them up;
 // - generated (Format, AsNumber): rebuilt from its pattern and arguments when the text revision
 //   has changed since it was last read.
 class CORE_API FText
