@@ -1,0 +1,206 @@
+#include "Modules/ModuleManager.h"
+
+#include "Logging/CoreLogCategories.h"
+#include "Misc/Char.h"
+
+IMPLEMENT_MODULE(FDefaultModuleImpl, Core)
+
+namespace
+{
+	bool MatchesWildcard(const TCHAR* Pattern, const TCHAR* Text)
+	{
+		// Iterative match with back-tracking to the last "*".
+		const TCHAR* StarPattern = nullptr;
+		const TCHAR* StarText = nullptr;
+		while (*Text)
+		{
+			if (*Pattern == TEXT('*'))
+			{
+				StarPattern = ++Pattern;
+				StarText = Text;
+			}
+			else if (*Pattern == TEXT('?') || (*Pattern && FChar::ToLower(*Pattern) == FChar::ToLower(*Text)))
+			{
+				++Pattern;
+				++Text;
+			}
+			else if (StarPattern)
+			{
+				Pattern = StarPattern;
+				Text = ++StarText;
+			}
+			else
+			{
+				return false;
+			}
+		}
+		while (*Pattern == TEXT('*'))
+		{
+			++Pattern;
+		}
+		return *Pattern == 0;
+	}
+}
+
+FModuleManager& FModuleManager::Get()
+{
+	// Never destroyed: module libraries register from their static initialisers.
+	static FModuleManager* Manager = new FModuleManager();
+	return *Manager;
+}
+
+FModuleManager::FModuleInfo* FModuleManager::FindInfo(const FName ModuleName)
+{
+	for (FModuleInfo& Info : Modules)
+	{
+		if (Info.Name == ModuleName)
+		{
+			return &Info;
+		}
+	}
+	return nullptr;
+}
+
+const FModuleManager::FModuleInfo* FModuleManager::FindInfo(const FName ModuleName) const
+{
+	return const_cast<FModuleManager*>(this)->FindInfo(ModuleName);
+}
+
+void FModuleManager::RegisterStaticallyLinkedModule(const FName ModuleName, FInitializeModuleFunction Initializer)
+{
+	std::lock_guard<std::recursive_mutex> Lock(Mutex);
+	if (FModuleInfo* Existing = FindInfo(ModuleName))
+	{
+		Existing->Initializer = Initializer;
+		return;
+	}
+	FModuleInfo Info;
+	Info.Name = ModuleName;
+	Info.Initializer = Initializer;
+	Modules.Add(Info);
+}
+
+bool FModuleManager::ModuleExists(const TCHAR* ModuleName) const
+{
+	std::lock_guard<std::recursive_mutex> Lock(Mutex);
+	return ModuleName && FindInfo(FName(ModuleName, FNAME_Find)) != nullptr;
+}
+
+bool FModuleManager::IsModuleLoaded(const FName ModuleName) const
+{
+	std::lock_guard<std::recursive_mutex> Lock(Mutex);
+	const FModuleInfo* Info = FindInfo(ModuleName);
+	return Info && Info->Module;
+}
+
+IModuleInterface* FModuleManager::LoadModule(const FName ModuleName)
+{
+	IModuleInterface* Module = nullptr;
+	{
+		std::lock_guard<std::recursive_mutex> Lock(Mutex);
+		FModuleInfo* Info = FindInfo(ModuleName);
+		if (!Info || !Info->Initializer)
+		{
+			UE_LOG(LogModuleManager, Warning, TEXT("ModuleManager: Unable to load module '%s' because the module does not exist."), *ModuleName.ToString());
+			return nullptr;
+		}
+		if (Info->Module)
+		{
+			return Info->Module;
+		}
+		Module = Info->Initializer();
+		if (!Module)
+		{
+			UE_LOG(LogModuleManager, Warning, TEXT("ModuleManager: Unable to load module '%s' because its initializer returned nothing."), *ModuleName.ToString());
+			return nullptr;
+		}
+		// Marked loaded before it starts, so that code run by StartupModule sees it.
+		Info->Module = Module;
+		LoadOrder.Add(ModuleName);
+	}
+	Module->StartupModule();
+	ModulesChangedEvent.Broadcast(ModuleName, EModuleChangeReason::ModuleLoaded);
+	return Module;
+}
+
+IModuleInterface& FModuleManager::LoadModuleChecked(const FName ModuleName)
+{
+	IModuleInterface* Module = LoadModule(ModuleName);
+	checkf(Module != nullptr, TEXT("LoadModuleChecked may only be called for an existing module (%s)"), *ModuleName.ToString());
+	return *Module;
+}
+
+IModuleInterface* FModuleManager::GetModule(const FName ModuleName)
+{
+	std::lock_guard<std::recursive_mutex> Lock(Mutex);
+	FModuleInfo* Info = FindInfo(ModuleName);
+	return Info ? Info->Module : nullptr;
+}
+
+bool FModuleManager::UnloadModule(const FName ModuleName, bool bIsShutdown)
+{
+	(void)bIsShutdown;
+	IModuleInterface* Module = nullptr;
+	{
+		std::lock_guard<std::recursive_mutex> Lock(Mutex);
+		FModuleInfo* Info = FindInfo(ModuleName);
+		if (!Info || !Info->Module)
+		{
+			return false;
+		}
+		Module = Info->Module;
+	}
+	Module->PreUnloadCallback();
+	Module->ShutdownModule();
+	{
+		std::lock_guard<std::recursive_mutex> Lock(Mutex);
+		FModuleInfo* Info = FindInfo(ModuleName);
+		Info->Module = nullptr;
+		LoadOrder.Remove(ModuleName);
+	}
+	delete Module;
+	ModulesChangedEvent.Broadcast(ModuleName, EModuleChangeReason::ModuleUnloaded);
+	return true;
+}
+
+void FModuleManager::UnloadModulesAtShutdown()
+{
+	TArray<FName> Order;
+	{
+		std::lock_guard<std::recursive_mutex> Lock(Mutex);
+		Order = LoadOrder;
+	}
+	for (int32 Index = Order.Num() - 1; Index >= 0; --Index)
+	{
+		IModuleInterface* Module = GetModule(Order[Index]);
+		if (Module && Module->SupportsAutomaticShutdown())
+		{
+			UnloadModule(Order[Index], true);
+		}
+	}
+}
+
+void FModuleManager::FindModules(const TCHAR* WildcardWithoutExtension, TArray<FName>& OutModules) const
+{
+	std::lock_guard<std::recursive_mutex> Lock(Mutex);
+	const TCHAR* Pattern = WildcardWithoutExtension ? WildcardWithoutExtension : TEXT("*");
+	for (const FModuleInfo& Info : Modules)
+	{
+		if (MatchesWildcard(Pattern, *Info.Name.ToString()))
+		{
+			OutModules.Add(Info.Name);
+		}
+	}
+}
+
+int32 FModuleManager::GetModuleCount() const
+{
+	std::lock_guard<std::recursive_mutex> Lock(Mutex);
+	return Modules.Num();
+}
+
+TArray<FName> FModuleManager::GetLoadedModuleNames() const
+{
+	std::lock_guard<std::recursive_mutex> Lock(Mutex);
+	return LoadOrder;
+}

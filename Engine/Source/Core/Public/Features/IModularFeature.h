@@ -1,0 +1,7 @@
+#pragma once
+
+class IModularFeature
+{
+public:
+	virtual ~IModularFeature() = default;
+};

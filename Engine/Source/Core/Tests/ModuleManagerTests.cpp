@@ -1,0 +1,118 @@
+#include "Modules/ModuleManager.h"
+
+#include "Containers/UnrealString.h"
+#include "Logging/LogCapture.h"
+
+#include <gtest/gtest.h>
+
+namespace ModuleManagerTests
+{
+	TArray<FString> GEvents;
+
+	class FFirstModule : public IModuleInterface
+	{
+	public:
+		void StartupModule() override
+		{
+			++Starts;
+			GEvents.Add(TEXT("First start"));
+		}
+		void ShutdownModule() override { GEvents.Add(TEXT("First stop")); }
+		static inline int32 Starts = 0;
+		int32 Value = 11;
+	};
+
+	class FSecondModule : public IModuleInterface
+	{
+	public:
+		void StartupModule() override
+		{
+			// Seen as loaded while it starts.
+			GEvents.Add(FModuleManager::Get().IsModuleLoaded(TEXT("ModuleManagerTestSecond")) ? TEXT("Second start (loaded)") : TEXT("Second start"));
+		}
+		void ShutdownModule() override { GEvents.Add(TEXT("Second stop")); }
+	};
+
+	class FPinnedModule : public IModuleInterface
+	{
+	public:
+		bool SupportsAutomaticShutdown() override { return false; }
+	};
+}
+
+using namespace ModuleManagerTests;
+
+IMPLEMENT_MODULE(FFirstModule, ModuleManagerTestFirst)
+IMPLEMENT_MODULE(FSecondModule, ModuleManagerTestSecond)
+IMPLEMENT_MODULE(FPinnedModule, ModuleManagerTestPinned)
+
+TEST(ModuleManager, ExistsFindAndLoad)
+{
+	FModuleManager& Manager = FModuleManager::Get();
+	EXPECT_TRUE(Manager.ModuleExists(TEXT("ModuleManagerTestFirst")));
+	EXPECT_TRUE(Manager.ModuleExists(TEXT("modulemanagertestfirst")));
+	EXPECT_TRUE(Manager.ModuleExists(TEXT("Core")));
+	EXPECT_FALSE(Manager.ModuleExists(TEXT("ModuleManagerTestMissing")));
+
+	struct FCase
+	{
+		const char* Name;
+		const TCHAR* Pattern;
+		TArray<FName> Expected;
+	};
+	const FCase Cases[] = {
+		{"prefix", TEXT("ModuleManagerTest*"), {FName(TEXT("ModuleManagerTestFirst")), FName(TEXT("ModuleManagerTestSecond")), FName(TEXT("ModuleManagerTestPinned"))}},
+		{"question mark and case", TEXT("modulemanagertest?econd"), {FName(TEXT("ModuleManagerTestSecond"))}},
+		{"inner star", TEXT("Module*Pinned"), {FName(TEXT("ModuleManagerTestPinned"))}},
+		{"no match", TEXT("ModuleManagerTest"), {}},
+	};
+	for (const FCase& Case : Cases)
+	{
+		TArray<FName> Found;
+		Manager.FindModules(Case.Pattern, Found);
+		EXPECT_EQ(Found, Case.Expected) << Case.Name;
+	}
+	TArray<FName> All;
+	Manager.FindModules(TEXT("*"), All);
+	EXPECT_EQ(All.Num(), Manager.GetModuleCount());
+
+	FScopedLogCapture Capture;
+	EXPECT_EQ(Manager.LoadModule(TEXT("ModuleManagerTestMissing")), nullptr);
+	EXPECT_TRUE(Capture.ContainsMessage(TEXT("ModuleManager: Unable to load module 'ModuleManagerTestMissing' because the module does not exist.")));
+	FFatalErrorInfo Info;
+	EXPECT_TRUE(FScopedFatalCapture::Run([] { FModuleManager::LoadModuleChecked<IModuleInterface>(TEXT("ModuleManagerTestMissing")); }, Info));
+}
+
+TEST(ModuleManager, StartupAndShutdownOrderAndRestart)
+{
+	GEvents.Reset();
+	FFirstModule::Starts = 0;
+	TArray<FString> Changes;
+	const FDelegateHandle Handle = FModuleManager::Get().OnModulesChanged().AddLambda([&Changes](FName Name, EModuleChangeReason Reason)
+		{ Changes.Add(Name.ToString() + (Reason == EModuleChangeReason::ModuleLoaded ? TEXT(" loaded") : TEXT(" unloaded"))); });
+
+	FFirstModule& First = FModuleManager::LoadModuleChecked<FFirstModule>(TEXT("ModuleManagerTestFirst"));
+	EXPECT_EQ(First.Value, 11);
+	EXPECT_EQ(FModuleManager::LoadModulePtr<FFirstModule>(TEXT("ModuleManagerTestFirst")), &First);
+	EXPECT_NE(FModuleManager::LoadModulePtr<FSecondModule>(TEXT("ModuleManagerTestSecond")), nullptr);
+	EXPECT_NE(FModuleManager::Get().LoadModule(TEXT("ModuleManagerTestPinned")), nullptr);
+	EXPECT_EQ(FModuleManager::GetModulePtr<FFirstModule>(TEXT("ModuleManagerTestFirst")), &First);
+
+	FModuleManager::Get().UnloadModulesAtShutdown();
+	EXPECT_FALSE(FModuleManager::Get().IsModuleLoaded(TEXT("ModuleManagerTestFirst")));
+	EXPECT_TRUE(FModuleManager::Get().IsModuleLoaded(TEXT("ModuleManagerTestPinned")));
+	EXPECT_EQ(GEvents, TArray<FString>({TEXT("First start"), TEXT("Second start (loaded)"), TEXT("Second stop"), TEXT("First stop")}));
+
+	// A module starts again after it stopped.
+	EXPECT_NE(FModuleManager::Get().LoadModule(TEXT("ModuleManagerTestFirst")), nullptr);
+	EXPECT_EQ(FFirstModule::Starts, 2);
+	EXPECT_TRUE(FModuleManager::Get().UnloadModule(TEXT("ModuleManagerTestFirst")));
+	EXPECT_FALSE(FModuleManager::Get().UnloadModule(TEXT("ModuleManagerTestFirst")));
+	EXPECT_TRUE(FModuleManager::Get().UnloadModule(TEXT("ModuleManagerTestPinned")));
+	EXPECT_EQ(FModuleManager::Get().GetModule(TEXT("ModuleManagerTestFirst")), nullptr);
+
+	FModuleManager::Get().OnModulesChanged().Remove(Handle);
+	EXPECT_EQ(Changes, TArray<FString>({TEXT("ModuleManagerTestFirst loaded"), TEXT("ModuleManagerTestSecond loaded"), TEXT("ModuleManagerTestPinned loaded"),
+		TEXT("ModuleManagerTestSecond unloaded"), TEXT("ModuleManagerTestFirst unloaded"), TEXT("ModuleManagerTestFirst loaded"),
+		TEXT("ModuleManagerTestFirst unloaded"), TEXT("ModuleManagerTestPinned unloaded")}));
+}
