@@ -24,6 +24,7 @@
 #include "Containers/ArrayView.h"
 #include "Containers/Set.h"
 #include "Containers/Map.h"
+#include "Containers/StringView.h"
 #include "Containers/UnrealString.h"
 #include "Containers/StringConv.h"
 #include "UObject/NameTypes.h"

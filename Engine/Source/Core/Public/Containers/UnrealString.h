@@ -2,6 +2,7 @@
 
 #include "CoreTypes.h"
 #include "Containers/Array.h"
+#include "Containers/StringView.h"
 #include "Misc/AssertionMacros.h"
 #include "Misc/CString.h"
 #include "Misc/Char.h"
@@ -11,24 +12,6 @@
 
 #include <initializer_list>
 #include <type_traits>
-
-namespace ESearchCase
-{
-	enum Type
-	{
-		CaseSensitive,
-		IgnoreCase,
-	};
-}
-
-namespace ESearchDir
-{
-	enum Type
-	{
-		FromStart,
-		FromEnd,
-	};
-}
 
 class FString;
 
@@ -78,6 +61,10 @@ public:
 	FString(int32 Count, const TCHAR* Str);
 	FString(int32 Count, const ANSICHAR* Str);
 	explicit FString(const TArray<TCHAR>& Units);
+	explicit FString(FStringView View)
+		: FString(View.Len(), View.GetData())
+	{
+	}
 
 	FString& operator=(const TCHAR* Str);
 
@@ -115,11 +102,13 @@ public:
 	FString& Append(const TCHAR* Str, int32 Count);
 	FString& Append(const TCHAR* Str) { return Append(Str, FCString::Strlen(Str)); }
 	FString& Append(const FString& Str) { return Append(Str.Data.GetData(), Str.Len()); }
+	FString& Append(FStringView View) { return Append(View.GetData(), View.Len()); }
 	FString& AppendChar(TCHAR Char);
 	FString& AppendChars(const TCHAR* Str, int32 Count) { return Append(Str, Count); }
 
 	FString& operator+=(const TCHAR* Str) { return Append(Str); }
 	FString& operator+=(const FString& Str) { return Append(Str); }
+	FString& operator+=(FStringView View) { return Append(View); }
 	FString& operator+=(TCHAR Char) { return AppendChar(Char); }
 
 	// Path join: adds a "/" unless this ends with "/" or "\" or Str starts with "/"; an empty
