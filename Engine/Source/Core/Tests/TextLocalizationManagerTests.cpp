@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -495,4 +497,45 @@ TEST_F(TextLocalizationManagerTest, FormattedTextRebuildsAfterRefresh)
 	EXPECT_EQ(Utf8(Text.BuildSourceString()), "1,234 files copied");
 	ASSERT_TRUE(FInternationalization::Get().SetCurrentCulture(TEXT("de")));
 	EXPECT_EQ(Utf8(Text.ToString()), "1.234 files copied");
+}
+
+TEST_F(TextLocalizationManagerTest, ReadersOnOtherThreadsSurviveRefreshes)
+{
+	Register(1000, TEXT("en"),
+		{{TEXT("fr"), TEXT("Game"), TEXT("Greeting"), TEXT("Hello"), TEXT("Bonjour, tout le monde")},
+			{TEXT("de"), TEXT("Game"), TEXT("Greeting"), TEXT("Hello"), TEXT("Hallo")}});
+	std::atomic<bool> bStop{false};
+	std::atomic<int> Unexpected{0};
+	std::atomic<int> Reads{0};
+	std::thread Reader([&]
+		{
+			const FText Text = NSLOCTEXT("Game", "Greeting", "Hello");
+			const FText Formatted = FText::Format(NSLOCTEXT("Game", "Quoted", "\"{0}\""), Text);
+			while (!bStop.load())
+			{
+				const FString Copy = Text.ToString();
+				const FString Quoted = Formatted.ToString();
+				if (Copy != TEXT("Hello") && Copy != TEXT("Hallo") && Copy != TEXT("Bonjour, tout le monde"))
+				{
+					++Unexpected;
+				}
+				if (Quoted.Len() < 2 || Quoted[0] != TEXT('"'))
+				{
+					++Unexpected;
+				}
+				++Reads;
+			}
+		});
+	for (int32 Round = 0; Round < 400; ++Round)
+	{
+		ASSERT_TRUE(FInternationalization::Get().SetCurrentLanguage(Round % 2 ? TEXT("fr") : TEXT("de")));
+	}
+	while (Reads.load() < 100)
+	{
+		std::this_thread::yield();
+	}
+	bStop = true;
+	Reader.join();
+	EXPECT_EQ(Unexpected.load(), 0);
+	EXPECT_EQ(Utf8(NSLOCTEXT("Game", "Greeting", "Hello").ToString()), "Bonjour, tout le monde");
 }

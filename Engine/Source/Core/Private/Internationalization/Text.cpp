@@ -14,17 +14,23 @@
 
 const FString& FTextData::GetDisplayString() const
 {
-	switch (Kind)
+	if (Kind == EKind::Plain)
 	{
-	case EKind::Plain:
 		return SourceString;
-	case EKind::Localized:
-		return FTextLocalizationManager::Get().GetDisplayString(Id, SourceString);
-	case EKind::Generated:
-		break;
 	}
-	const uint64 Revision = FTextLocalizationManager::Get().GetFullTextRevision();
+	// The revision is read before the table, so a string cached here is never older than its revision.
+	FTextLocalizationManager& Manager = FTextLocalizationManager::Get();
+	const uint64 Revision = Manager.GetFullTextRevision();
 	std::lock_guard<std::mutex> Lock(Mutex);
+	if (Kind == EKind::Localized)
+	{
+		if (CachedRevision != Revision)
+		{
+			CachedLocalized = Manager.FindDisplayString(Id.GetNamespace(), Id.GetKey(), &SourceString);
+			CachedRevision = Revision;
+		}
+		return CachedLocalized.IsValid() ? *CachedLocalized : SourceString;
+	}
 	if (CachedRevision != Revision)
 	{
 		CachedDisplay = Generator(false);

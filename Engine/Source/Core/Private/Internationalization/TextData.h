@@ -4,8 +4,9 @@
 
 #include <mutex>
 
-// What an FText holds. Plain and localized texts are immutable; generated texts cache their
-// display string per text revision.
+// What an FText holds. Identity and source never change; localized and generated texts cache their
+// display string per text revision, so a reader keeps a string that a refresh on another thread
+// cannot change under it.
 class FTextData
 {
 public:
@@ -35,6 +36,7 @@ public:
 private:
 	mutable std::mutex Mutex;
 	mutable FString CachedDisplay;
+	mutable TSharedPtr<const FString> CachedLocalized;
 	mutable uint64 CachedRevision = 0;
 	mutable FString CachedSource;
 };

@@ -166,19 +166,14 @@ void FTextLocalizationManager::RegisterPolyglotTextData(TArrayView<const FPolygl
 		{
 			const FTextId Id(Entry.GetNamespace(), Entry.GetKey());
 			const FTextLocalizationResource::FEntry* Found = Localized.FindEntry(Id);
-			FDisplayEntry* Existing = DisplayTable.Find(Id);
 			if (!Found)
 			{
-				if (Existing)
-				{
-					Existing->bLocalized = false;
-				}
+				DisplayTable.Remove(Id);
 				continue;
 			}
-			FDisplayEntry& Display = Existing ? *Existing : DisplayTable.Add(Id);
-			*Display.DisplayString = Found->LocalizedString;
+			FDisplayEntry& Display = DisplayTable.FindOrAdd(Id);
+			Display.DisplayString = MakeShared<const FString>(Found->LocalizedString);
 			Display.SourceString = Found->SourceString;
-			Display.bLocalized = true;
 		}
 	}
 	++TextRevision;
@@ -233,45 +228,33 @@ void FTextLocalizationManager::RefreshResources()
 		}
 	}
 
-	ApplyToDisplayTable(Localized, true);
+	ApplyToDisplayTable(Localized);
 	++TextRevision;
 }
 
-void FTextLocalizationManager::ApplyToDisplayTable(const FTextLocalizationResource& Resource, bool bResetOthers)
+void FTextLocalizationManager::ApplyToDisplayTable(const FTextLocalizationResource& Resource)
 {
-	std::lock_guard<std::mutex> Lock(Mutex);
-	if (bResetOthers)
-	{
-		for (auto& Pair : DisplayTable)
-		{
-			Pair.Value.bLocalized = false;
-		}
-	}
+	TMap<FTextId, FDisplayEntry> NewTable;
+	NewTable.Reserve(Resource.Entries.Num());
 	for (const auto& Pair : Resource.Entries)
 	{
-		FDisplayEntry& Display = DisplayTable.FindOrAdd(Pair.Key);
-		*Display.DisplayString = Pair.Value.LocalizedString;
+		FDisplayEntry& Display = NewTable.Add(Pair.Key);
+		Display.DisplayString = MakeShared<const FString>(Pair.Value.LocalizedString);
 		Display.SourceString = Pair.Value.SourceString;
-		Display.bLocalized = true;
 	}
+	std::lock_guard<std::mutex> Lock(Mutex);
+	DisplayTable = MoveTemp(NewTable);
 }
 
-const FString& FTextLocalizationManager::GetDisplayString(const FTextId& InTextId, const FString& InSourceString) const
+TSharedPtr<const FString> FTextLocalizationManager::FindDisplayString(const FTextKey& InNamespace, const FTextKey& InKey, const FString* const InSourceString) const
 {
 	std::lock_guard<std::mutex> Lock(Mutex);
-	const FDisplayEntry* Display = DisplayTable.Find(InTextId);
-	if (Display && Display->bLocalized && Display->SourceString.Equals(InSourceString, ESearchCase::CaseSensitive))
+	const FDisplayEntry* Display = DisplayTable.Find(FTextId(InNamespace, InKey));
+	if (!Display || (InSourceString && !Display->SourceString.Equals(*InSourceString, ESearchCase::CaseSensitive)))
 	{
-		return *Display->DisplayString;
+		return TSharedPtr<const FString>();
 	}
-	return InSourceString;
-}
-
-bool FTextLocalizationManager::HasLocalizedDisplayString(const FTextId& InTextId, const FString& InSourceString) const
-{
-	std::lock_guard<std::mutex> Lock(Mutex);
-	const FDisplayEntry* Display = DisplayTable.Find(InTextId);
-	return Display && Display->bLocalized && Display->SourceString.Equals(InSourceString, ESearchCase::CaseSensitive);
+	return Display->DisplayString;
 }
 
 FString FTextLocalizationManager::GetNativeCultureName(const ELocalizedTextSourceCategory InCategory) const
@@ -351,11 +334,7 @@ void FTextLocalizationManager::ResetForTesting()
 		std::lock_guard<std::mutex> Lock(Mutex);
 		Sources.Reset();
 		Sources.Add(PolyglotSource);
-		// Entries stay allocated, since texts may still refer to their strings; none applies any more.
-		for (auto& Pair : DisplayTable)
-		{
-			Pair.Value.bLocalized = false;
-		}
+		DisplayTable.Reset();
 		bPreviewEnabled = false;
 		PreviewCulture.Reset();
 		ConfiguredPreviewLanguage.Reset();

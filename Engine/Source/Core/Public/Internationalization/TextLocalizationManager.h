@@ -66,12 +66,11 @@ public:
 	uint16 GetTextRevision() const { return static_cast<uint16>(TextRevision.load()); }
 	uint64 GetFullTextRevision() const { return TextRevision.load(); }
 
-	// The display string of a localizable text: the table's localized string when the table has an
-	// entry for the identity whose source equals InSourceString, else InSourceString itself. The
-	// reference stays valid for the process; a refresh changes the string it refers to.
-	const FString& GetDisplayString(const FTextId& InTextId, const FString& InSourceString) const;
-	// Whether the table has a translation that applies to this text.
-	bool HasLocalizedDisplayString(const FTextId& InTextId, const FString& InSourceString) const;
+	// The translation that applies to a text: the table's localized string for the identity when
+	// its source equals InSourceString (any source when InSourceString is null); null when there is
+	// none. Display strings are immutable: a refresh puts new strings into the table, and whoever
+	// holds an older one keeps it.
+	TSharedPtr<const FString> FindDisplayString(const FTextKey& InNamespace, const FTextKey& InKey, const FString* const InSourceString = nullptr) const;
 
 	// Called when the current language or locale changes.
 	void OnCultureChanged() { RefreshResources(); }
@@ -85,16 +84,15 @@ private:
 
 	struct FDisplayEntry
 	{
-		TSharedRef<FString> DisplayString = MakeShared<FString>();
+		TSharedPtr<const FString> DisplayString;
 		FString SourceString;
-		bool bLocalized = false;
 	};
 
 	TArray<TSharedRef<ILocalizedTextSource>> GetSortedSources() const;
 	void LoadResources(const TArray<TSharedRef<ILocalizedTextSource>>& Sources, ELocalizationLoadFlags Flags, const TArray<FString>& Cultures,
 		FTextLocalizationResource& OutNative, FTextLocalizationResource& OutLocalized) const;
-	// Writes entries into the display table; with bResetOthers every other entry stops applying.
-	void ApplyToDisplayTable(const FTextLocalizationResource& Resource, bool bResetOthers);
+	// Makes the resource's entries the display table.
+	void ApplyToDisplayTable(const FTextLocalizationResource& Resource);
 	void EnablePreviewInternal(const FString& CultureName);
 
 	mutable std::mutex Mutex;
