@@ -327,10 +327,10 @@ namespace
 		return false;
 	}
 
-	// Reads the end records and returns the directory's entry count, size and offset, plus the file
-	// offset of the 32-bit end record.
+	// Reads the end records and returns the directory's entry count, size and offset, the file offset
+	// of the 32-bit end record, and where the directory must end: at the first end record.
 	bool ReadEndRecords(FArchive& Reader, int64 FileSize, uint64& OutEntries, uint64& OutSize, uint64& OutOffset,
-		int64& OutEndOffset, FString& OutError)
+		int64& OutEndOffset, uint64& OutDirectoryEnd, FString& OutError)
 	{
 		const int64 TailLength = FileSize < LargestEndRecord ? FileSize : LargestEndRecord;
 		TArray<uint8> Tail;
@@ -364,6 +364,7 @@ namespace
 		OutEntries = ReadU16(End + 10);
 		OutSize = ReadU32(End + 12);
 		OutOffset = ReadU32(End + 16);
+		OutDirectoryEnd = uint64(OutEndOffset);
 		if (OutEntries != 0xFFFF && OutSize != 0xFFFFFFFF && OutOffset != 0xFFFFFFFF)
 		{
 			return true;
@@ -381,16 +382,19 @@ namespace
 		}
 		const uint64 RecordOffset = ReadU64(Locator + 8);
 		uint8 Record[Zip64EndRecordReadSize];
-		if (RecordOffset > uint64(FileSize) || uint64(FileSize) - RecordOffset < uint64(Zip64EndRecordReadSize)
+		// The ZIP64 record lies before its locator and ends exactly where the locator begins.
+		const uint64 LocatorOffset = uint64(OutEndOffset - Zip64LocatorSize);
+		if (RecordOffset > LocatorOffset || LocatorOffset - RecordOffset < uint64(Zip64EndRecordReadSize)
 			|| !ReadAt(Reader, int64(RecordOffset), Record, Zip64EndRecordReadSize) || ReadU32(Record) != Zip64EndRecordSignature
 			|| ReadU64(Record + 4) < 44 || ReadU32(Record + 16) != 0 || ReadU32(Record + 20) != 0
-			|| ReadU64(Record + 24) != ReadU64(Record + 32))
+			|| ReadU64(Record + 24) != ReadU64(Record + 32) || ReadU64(Record + 4) != LocatorOffset - RecordOffset - 12)
 		{
 			return Fail(OutError, Msg::InvalidZip64);
 		}
 		OutEntries = ReadU64(Record + 32);
 		OutSize = ReadU64(Record + 40);
 		OutOffset = ReadU64(Record + 48);
+		OutDirectoryEnd = RecordOffset;
 		return true;
 	}
 
@@ -549,13 +553,16 @@ bool InspectModArchive(const FString& ArchivePath, int64 PayloadLimit, TArray<FQ
 	uint64 DirectorySize = 0;
 	uint64 DirectoryOffset = 0;
 	int64 EndOffset = 0;
-	if (!ReadEndRecords(*Reader, FileSize, EntryCount, DirectorySize, DirectoryOffset, EndOffset, OutError))
+	uint64 DirectoryEnd = 0;
+	if (!ReadEndRecords(*Reader, FileSize, EntryCount, DirectorySize, DirectoryOffset, EndOffset, DirectoryEnd, OutError))
 	{
 		return false;
 	}
+	// The directory must run up to the end records: an archive appended to other bytes, whose offsets
+	// count from its own start, fails here instead of being read from the wrong place.
 	if (EntryCount < uint64(Rules.MinEntries) || EntryCount > uint64(Rules.MaxEntries) || DirectorySize > uint64(Rules.MaxDirectorySize)
 		|| DirectoryOffset > uint64(FileSize) || DirectorySize > uint64(FileSize) - DirectoryOffset
-		|| DirectoryOffset + DirectorySize > uint64(EndOffset))
+		|| DirectoryOffset + DirectorySize > uint64(EndOffset) || DirectoryOffset + DirectorySize != DirectoryEnd)
 	{
 		return Fail(OutError, Msg::InvalidBounds);
 	}
@@ -575,6 +582,7 @@ bool InspectModArchive(const FString& ArchivePath, int64 PayloadLimit, TArray<FQ
 	uint64 Pos = 0;
 	uint64 Total = 0;
 	int32 TranslationEntries = 0;
+	uint64 FirstLocalHeader = MAX_uint64;
 	for (uint64 Index = 0; Index < EntryCount; ++Index)
 	{
 		if (Size - Pos < uint64(CentralHeaderSize) || ReadU32(Bytes + Pos) != CentralHeaderSignature)
@@ -654,11 +662,13 @@ bool InspectModArchive(const FString& ArchivePath, int64 PayloadLimit, TArray<FQ
 		{
 			return Fail(OutError, Msg::PayloadTooLarge);
 		}
+		FirstLocalHeader = Entry.LocalHeaderOffset < FirstLocalHeader ? Entry.LocalHeaderOffset : FirstLocalHeader;
 		OutEntries.Add(MoveTemp(Entry));
 		Pos = EntryEnd;
 	}
 
-	if (Pos != Size || TranslationEntries > MaxTranslationCatalogs)
+	// Nothing but the entries: no bytes after the directory (above), none before the first entry.
+	if (Pos != Size || TranslationEntries > MaxTranslationCatalogs || FirstLocalHeader != 0)
 	{
 		return Fail(OutError, Msg::ContentsMismatch);
 	}

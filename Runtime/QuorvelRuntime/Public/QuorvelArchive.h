@@ -15,6 +15,11 @@
 //   path"; and when any "/"-separated component is a Windows device name (CON, PRN, AUX, NUL, COM1 to
 //   COM9, LPT1 to LPT9, ignoring case, with or without an extension) with "QV3458: forbidden or
 //   duplicate ZIP path: " + name. Such names cannot be written as files on Windows.
+// - An archive is one contiguous ZIP: its first local header is at offset 0 (else "QV3461: ZIP
+//   contents do not match Mod format"), the central directory ends exactly where the end records
+//   begin (else "QV3455: invalid ZIP entry count or directory bounds"), and a ZIP64 end record ends
+//   exactly at its locator (else "QV3454: invalid ZIP64 directory"). So bytes prefixed or appended to
+//   an archive, or an archive appended to another one, are refused rather than read around.
 // - The deflate loop drains the inflater until it needs input again, so output that zlib holds back
 //   when the output buffer fills is never lost at the end of a chunk.
 // - Size sums that involve the caller's limit saturate instead of overflowing.

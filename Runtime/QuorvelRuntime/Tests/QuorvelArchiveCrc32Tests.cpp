@@ -1,0 +1,47 @@
+#include "QuorvelArchiveCrc32.h"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <vector>
+
+namespace
+{
+	// Restores the carry-less path whatever a test switched.
+	struct FCarryLessScope
+	{
+		~FCarryLessScope() { QuorvelArchiveCrc32::SetCarryLessAllowed(true); }
+	};
+}
+
+// Every length around the folding steps (64-byte lanes, 16-byte tail, byte tail), at every
+// alignment, continued from a running value, on both paths, against zlib.
+TEST(QuorvelArchiveCrc32, MatchesZlibForEveryLengthAndAlignment)
+{
+	FCarryLessScope Restore;
+	std::vector<uint8> Data(4096 + 64);
+	uint32 State = 1;
+	for (uint8& Byte : Data)
+	{
+		State = State * 1103515245u + 12345u;
+		Byte = uint8(State >> 16);
+	}
+	for (const bool bCarryLess : {true, false})
+	{
+		QuorvelArchiveCrc32::SetCarryLessAllowed(bCarryLess);
+		for (uint64 Offset = 0; Offset < 16; ++Offset)
+		{
+			for (uint64 Length = 0; Length <= 300; ++Length)
+			{
+				const uint8* Start = Data.data() + Offset;
+				const uint32 Expected = uint32(crc32(crc32(0, Start, 7), Start + 7, uInt(Length)));
+				const uint32 Actual = QuorvelArchiveCrc32::Update(QuorvelArchiveCrc32::Update(0, Start, 7), Start + 7, Length);
+				ASSERT_EQ(Actual, Expected) << "offset " << Offset << ", length " << Length << (bCarryLess ? ", carry-less" : ", table");
+			}
+		}
+		EXPECT_EQ(QuorvelArchiveCrc32::Update(0, Data.data(), 4096), uint32(crc32(0, Data.data(), 4096)));
+	}
+	// The standard check value of CRC-32/ISO-HDLC.
+	const char* Check = "123456789";
+	EXPECT_EQ(QuorvelArchiveCrc32::Update(0, reinterpret_cast<const uint8*>(Check), 9), 0xCBF43926u);
+}
