@@ -56,6 +56,26 @@ namespace
 	// Set by benchmarks and tests that want the portable path on a processor with SHA extensions.
 	std::atomic<bool> GShaExtensionsAllowed{true};
 
+	bool DetectVectorSchedule()
+	{
+#if QUORVEL_SHA256_X86
+		unsigned Eax = 0, Ebx = 0, Ecx = 0, Edx = 0;
+		if (!__get_cpuid(1, &Eax, &Ebx, &Ecx, &Edx) || (Ecx & (1u << 9)) == 0)
+		{
+			return false;
+		}
+		if (!__get_cpuid_count(7, 0, &Eax, &Ebx, &Ecx, &Edx))
+		{
+			return false;
+		}
+		const bool bBmi1 = (Ebx & (1u << 3)) != 0;
+		const bool bBmi2 = (Ebx & (1u << 8)) != 0;
+		return bBmi1 && bBmi2;
+#else
+		return false;
+#endif
+	}
+
 	bool DetectShaExtensions()
 	{
 #if QUORVEL_SHA256_X86
@@ -91,6 +111,26 @@ namespace
 		const uint32 T2 = QUORVEL_SHA256_S0(A) + ((A & B) | (C & (A | B))); \
 		D += T1; \
 		H = T1 + T2; \
+	} while (false)
+// One round with the word and constant already summed; Maj written as ((A ^ B) & (B ^ C)) ^ B.
+#define QUORVEL_SHA256_ROUND_WK(A, B, C, D, E, F, G, H, WordPlusConstant) \
+	do \
+	{ \
+		H += (WordPlusConstant) + QUORVEL_SHA256_S1(E) + (G ^ (E & (F ^ G))); \
+		D += H; \
+		H += QUORVEL_SHA256_S0(A) + (((A ^ B) & (B ^ C)) ^ B); \
+	} while (false)
+#define QUORVEL_SHA256_EIGHT_ROUNDS_WK(WK) \
+	do \
+	{ \
+		QUORVEL_SHA256_ROUND_WK(A, B, C, D, E, F, G, H, (WK)[0]); \
+		QUORVEL_SHA256_ROUND_WK(H, A, B, C, D, E, F, G, (WK)[1]); \
+		QUORVEL_SHA256_ROUND_WK(G, H, A, B, C, D, E, F, (WK)[2]); \
+		QUORVEL_SHA256_ROUND_WK(F, G, H, A, B, C, D, E, (WK)[3]); \
+		QUORVEL_SHA256_ROUND_WK(E, F, G, H, A, B, C, D, (WK)[4]); \
+		QUORVEL_SHA256_ROUND_WK(D, E, F, G, H, A, B, C, (WK)[5]); \
+		QUORVEL_SHA256_ROUND_WK(C, D, E, F, G, H, A, B, (WK)[6]); \
+		QUORVEL_SHA256_ROUND_WK(B, C, D, E, F, G, H, A, (WK)[7]); \
 	} while (false)
 
 void QuorvelSha256Transform::Portable(uint32* State, const uint8* Blocks, uint64 NumBlocks)
@@ -142,11 +182,6 @@ void QuorvelSha256Transform::Portable(uint32* State, const uint8* Blocks, uint64
 	}
 }
 
-#undef QUORVEL_SHA256_ROUND
-#undef QUORVEL_SHA256_G1
-#undef QUORVEL_SHA256_G0
-#undef QUORVEL_SHA256_S1
-#undef QUORVEL_SHA256_S0
 
 #if QUORVEL_SHA256_X86
 
@@ -217,6 +252,81 @@ __attribute__((target("sha,sse4.1,ssse3"))) void QuorvelSha256Transform::ShaExte
 	_mm_storeu_si128(reinterpret_cast<__m128i*>(State + 4), _mm_alignr_epi8(High, Low, 8));
 }
 
+
+// Scalar rounds fed by a message schedule computed four words at a time with SSSE3, interleaved so
+// that the vector unit works on the next words while the integer units run the rounds; built with
+// BMI1/BMI2 so the rotations need no extra moves. Used when the SHA extensions are not.
+namespace
+{
+	FORCEINLINE __attribute__((target("ssse3"))) __m128i RotateRight(__m128i Value, int Count)
+	{
+		return _mm_or_si128(_mm_srli_epi32(Value, Count), _mm_slli_epi32(Value, 32 - Count));
+	}
+
+	// W[t..t+3] from W[t-16..t-13], W[t-12..t-9], W[t-8..t-5] and W[t-4..t-1].
+	FORCEINLINE __attribute__((target("ssse3"))) __m128i NextWords(__m128i W16, __m128i W12, __m128i W8, __m128i W4)
+	{
+		const __m128i W15 = _mm_alignr_epi8(W12, W16, 4);
+		const __m128i W7 = _mm_alignr_epi8(W4, W8, 4);
+		const __m128i Sigma0 = _mm_xor_si128(_mm_xor_si128(RotateRight(W15, 7), RotateRight(W15, 18)), _mm_srli_epi32(W15, 3));
+		__m128i Words = _mm_add_epi32(_mm_add_epi32(W16, Sigma0), W7);
+		// sigma1 needs the two words before each one: first W[t-2], W[t-1] for the low half ...
+		const __m128i Previous = _mm_shuffle_epi32(W4, 0xFE);
+		const __m128i SigmaLow = _mm_xor_si128(_mm_xor_si128(RotateRight(Previous, 17), RotateRight(Previous, 19)), _mm_srli_epi32(Previous, 10));
+		Words = _mm_add_epi32(Words, _mm_move_epi64(SigmaLow));
+		// ... then the two new low words for the high half.
+		const __m128i Fresh = _mm_shuffle_epi32(Words, 0x40);
+		const __m128i SigmaHigh = _mm_xor_si128(_mm_xor_si128(RotateRight(Fresh, 17), RotateRight(Fresh, 19)), _mm_srli_epi32(Fresh, 10));
+		return _mm_add_epi32(Words, _mm_slli_si128(_mm_srli_si128(SigmaHigh, 8), 8));
+	}
+
+	FORCEINLINE __attribute__((target("ssse3"))) void StoreWordsPlusConstants(uint32* Out, __m128i Words, int32 Index)
+	{
+		_mm_store_si128(reinterpret_cast<__m128i*>(Out + Index), _mm_add_epi32(Words, _mm_load_si128(reinterpret_cast<const __m128i*>(RoundConstants + Index))));
+	}
+}
+
+__attribute__((target("ssse3,bmi,bmi2"))) void QuorvelSha256Transform::VectorSchedule(uint32* State, const uint8* Blocks, uint64 NumBlocks)
+{
+	const __m128i ByteSwap = _mm_set_epi64x(0x0c0d0e0f08090a0bULL, 0x0405060700010203ULL);
+	for (; NumBlocks > 0; --NumBlocks, Blocks += FQuorvelSha256::BlockSize)
+	{
+		alignas(16) uint32 WK[64];
+		__m128i M0 = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(Blocks)), ByteSwap);
+		__m128i M1 = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(Blocks + 16)), ByteSwap);
+		__m128i M2 = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(Blocks + 32)), ByteSwap);
+		__m128i M3 = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(Blocks + 48)), ByteSwap);
+		StoreWordsPlusConstants(WK, M0, 0);
+		StoreWordsPlusConstants(WK, M1, 4);
+		StoreWordsPlusConstants(WK, M2, 8);
+		StoreWordsPlusConstants(WK, M3, 12);
+		uint32 A = State[0], B = State[1], C = State[2], D = State[3];
+		uint32 E = State[4], F = State[5], G = State[6], H = State[7];
+		for (int32 Index = 16; Index < 64; Index += 16)
+		{
+			M0 = NextWords(M0, M1, M2, M3);
+			StoreWordsPlusConstants(WK, M0, Index);
+			M1 = NextWords(M1, M2, M3, M0);
+			StoreWordsPlusConstants(WK, M1, Index + 4);
+			QUORVEL_SHA256_EIGHT_ROUNDS_WK(WK + Index - 16);
+			M2 = NextWords(M2, M3, M0, M1);
+			StoreWordsPlusConstants(WK, M2, Index + 8);
+			M3 = NextWords(M3, M0, M1, M2);
+			StoreWordsPlusConstants(WK, M3, Index + 12);
+			QUORVEL_SHA256_EIGHT_ROUNDS_WK(WK + Index - 8);
+		}
+		QUORVEL_SHA256_EIGHT_ROUNDS_WK(WK + 48);
+		QUORVEL_SHA256_EIGHT_ROUNDS_WK(WK + 56);
+		State[0] += A;
+		State[1] += B;
+		State[2] += C;
+		State[3] += D;
+		State[4] += E;
+		State[5] += F;
+		State[6] += G;
+		State[7] += H;
+	}
+}
 #else
 
 void QuorvelSha256Transform::ShaExtensions(uint32* State, const uint8* Blocks, uint64 NumBlocks)
@@ -225,7 +335,27 @@ void QuorvelSha256Transform::ShaExtensions(uint32* State, const uint8* Blocks, u
 	Portable(State, Blocks, NumBlocks);
 }
 
+void QuorvelSha256Transform::VectorSchedule(uint32* State, const uint8* Blocks, uint64 NumBlocks)
+{
+	checkf(false, TEXT("Internal error: the vector schedule is not available on this processor"));
+	Portable(State, Blocks, NumBlocks);
+}
+
 #endif
+
+#undef QUORVEL_SHA256_EIGHT_ROUNDS_WK
+#undef QUORVEL_SHA256_ROUND_WK
+#undef QUORVEL_SHA256_ROUND
+#undef QUORVEL_SHA256_G1
+#undef QUORVEL_SHA256_G0
+#undef QUORVEL_SHA256_S1
+#undef QUORVEL_SHA256_S0
+
+bool QuorvelSha256Transform::HasVectorSchedule()
+{
+	static const bool bHasVectorSchedule = DetectVectorSchedule();
+	return bHasVectorSchedule;
+}
 
 bool QuorvelSha256Transform::HasShaExtensions()
 {
@@ -254,6 +384,10 @@ void FQuorvelSha256::TransformBlocks(const uint8* Blocks, uint64 NumBlocks)
 	if (UsesShaExtensions())
 	{
 		QuorvelSha256Transform::ShaExtensions(State, Blocks, NumBlocks);
+	}
+	else if (QuorvelSha256Transform::HasVectorSchedule())
+	{
+		QuorvelSha256Transform::VectorSchedule(State, Blocks, NumBlocks);
 	}
 	else
 	{

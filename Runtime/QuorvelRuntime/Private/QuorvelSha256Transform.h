@@ -2,12 +2,17 @@
 
 #include "CoreMinimal.h"
 
-// The two compressions behind FQuorvelSha256, exposed to the tests so that both are checked on
+// The compressions behind FQuorvelSha256, exposed to the tests so that all of them are checked on
 // every run whatever the processor picks.
 namespace QuorvelSha256Transform
 {
 	// Compresses NumBlocks consecutive 64-byte blocks into State (eight words, A to H).
 	void Portable(uint32* State, const uint8* Blocks, uint64 NumBlocks);
+
+	// Portable rounds with the message schedule computed by SSSE3 and rotations by BMI2; used when the
+	// SHA extensions are missing or switched off. Only callable when HasVectorSchedule() is true.
+	void VectorSchedule(uint32* State, const uint8* Blocks, uint64 NumBlocks);
+	bool HasVectorSchedule();
 
 	// The same with the processor's SHA extensions; only callable when HasShaExtensions() is true.
 	void ShaExtensions(uint32* State, const uint8* Blocks, uint64 NumBlocks);

@@ -6,7 +6,8 @@
 // with Update and finish it once with Final.
 //
 // The compression uses the processor's SHA extensions when the processor has them (decided once per
-// process) and a portable implementation otherwise; both give the same digests.
+// process) and portable rounds otherwise (with a vectorised message schedule where the processor
+// allows); all give the same digests.
 class QUORVELRUNTIME_API FQuorvelSha256
 {
 public:
@@ -27,7 +28,7 @@ public:
 	// Whether Transform uses the processor's SHA extensions in this process.
 	static bool UsesShaExtensions();
 
-	// Forces the portable compression even when the processor has SHA extensions, so that
+	// Forces the portable rounds even when the processor has SHA extensions, so that
 	// benchmarks and tests can measure and compare both paths. Not meant for production use.
 	static void SetShaExtensionsAllowed(bool bAllowed);
 

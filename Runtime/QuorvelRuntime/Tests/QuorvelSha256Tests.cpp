@@ -105,22 +105,42 @@ TEST(QuorvelSha256, AnyLengthAndSplitMatchesOpenSsl)
 
 TEST(QuorvelSha256, CompressionsGiveIdenticalStates)
 {
-	if (!QuorvelSha256Transform::HasShaExtensions())
+	typedef void (*FCompression)(uint32*, const uint8*, uint64);
+	struct FCase
 	{
-		GTEST_SKIP() << "this processor has no SHA extensions";
-	}
+		const char* Name;
+		bool bAvailable;
+		FCompression Compression;
+	};
+	const FCase Cases[] = {
+		{"vector schedule", QuorvelSha256Transform::HasVectorSchedule(), &QuorvelSha256Transform::VectorSchedule},
+		{"SHA extensions", QuorvelSha256Transform::HasShaExtensions(), &QuorvelSha256Transform::ShaExtensions},
+	};
 	const std::vector<uint8> Blocks = RandomBytes(64 * 37, 11);
-	for (const uint64 NumBlocks : {uint64(1), uint64(2), uint64(37)})
+	int32 Compared = 0;
+	for (const FCase& Case : Cases)
 	{
-		uint32 Portable[8] = {1, 2, 3, 4, 5, 6, 7, 0xffffffffu};
-		uint32 Extensions[8];
-		std::memcpy(Extensions, Portable, sizeof(Portable));
-		QuorvelSha256Transform::Portable(Portable, Blocks.data(), NumBlocks);
-		QuorvelSha256Transform::ShaExtensions(Extensions, Blocks.data(), NumBlocks);
-		for (int Index = 0; Index < 8; ++Index)
+		if (!Case.bAvailable)
 		{
-			EXPECT_EQ(Portable[Index], Extensions[Index]) << NumBlocks << " blocks, word " << Index;
+			continue;
 		}
+		for (const uint64 NumBlocks : {uint64(1), uint64(2), uint64(37)})
+		{
+			uint32 Portable[8] = {1, 2, 3, 4, 5, 6, 7, 0xffffffffu};
+			uint32 Other[8];
+			std::memcpy(Other, Portable, sizeof(Portable));
+			QuorvelSha256Transform::Portable(Portable, Blocks.data(), NumBlocks);
+			Case.Compression(Other, Blocks.data(), NumBlocks);
+			for (int Index = 0; Index < 8; ++Index)
+			{
+				EXPECT_EQ(Portable[Index], Other[Index]) << Case.Name << ", " << NumBlocks << " blocks, word " << Index;
+			}
+		}
+		++Compared;
+	}
+	if (Compared == 0)
+	{
+		GTEST_SKIP() << "this processor offers only the portable compression";
 	}
 }
 
