@@ -2,6 +2,7 @@
 #include "Internationalization/Culture.h"
 #include "Internationalization/Internationalization.h"
 #include "Internationalization/TextLocalizationManager.h"
+#include "Misc/CommandLine.h"
 
 #include <gtest/gtest.h>
 
@@ -185,4 +186,37 @@ TEST_F(CultureTest, CultureNamesListTheTable)
 		ASSERT_TRUE(Culture.IsValid()) << Utf8(Name);
 		EXPECT_EQ(Utf8(Culture->GetName()), Utf8(Name));
 	}
+}
+
+TEST_F(CultureTest, StartupCultureFromCommandLine)
+{
+	struct FCase
+	{
+		const TCHAR* CommandLine;
+		const TCHAR* DefaultLanguage;
+		const char* Language;
+		const char* Locale;
+	};
+	const FCase Cases[] = {
+		{TEXT("Project.uproject"), TEXT("en"), "en", "en"},
+		{TEXT("Project.uproject"), TEXT("ja"), "ja", "ja"},
+		{TEXT("Project.uproject -culture=fr-FR"), TEXT("en"), "fr-FR", "fr-FR"},
+		{TEXT("Project.uproject -NoSplash -culture=zh-hans"), TEXT("en"), "zh-Hans", "zh-Hans"},
+		{TEXT("-culture=zh-Hans -locale=de"), TEXT("en"), "zh-Hans", "de"},
+		{TEXT("-locale=de -language=ko"), TEXT("ja"), "ko", "de"},
+		{TEXT("-culture=zz-ZZ"), TEXT("ja"), "ja", "ja"},
+		{TEXT("-culture=fr -language=zz-ZZ"), TEXT("en"), "fr", "fr"},
+	};
+	const FString SavedCommandLine = FCommandLine::Get();
+	for (const FCase& Case : Cases)
+	{
+		ASSERT_TRUE(FCommandLine::Set(Case.CommandLine));
+		ASSERT_TRUE(FInternationalization::Get().SetDefaultLanguageForTesting(Case.DefaultLanguage));
+		ASSERT_TRUE(FInternationalization::Get().SetCurrentCulture(TEXT("pt-BR")));
+		BeginInitTextLocalization();
+		EXPECT_EQ(Utf8(FInternationalization::Get().GetCurrentLanguage()->GetName()), Case.Language) << Utf8(Case.CommandLine);
+		EXPECT_EQ(Utf8(FInternationalization::Get().GetCurrentLocale()->GetName()), Case.Locale) << Utf8(Case.CommandLine);
+	}
+	FCommandLine::Set(*SavedCommandLine);
+	FInternationalization::Get().SetDefaultLanguageForTesting(TEXT("en"));
 }

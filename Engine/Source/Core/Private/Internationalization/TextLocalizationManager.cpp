@@ -2,6 +2,8 @@
 
 #include "Algo/Sort.h"
 #include "Internationalization/Internationalization.h"
+#include "Misc/CommandLine.h"
+#include "Misc/Parse.h"
 
 namespace
 {
@@ -340,4 +342,31 @@ void FTextLocalizationManager::ResetForTesting()
 		ConfiguredPreviewLanguage.Reset();
 	}
 	++TextRevision;
+}
+
+void BeginInitTextLocalization()
+{
+	const TCHAR* CommandLine = FCommandLine::Get();
+	FString Culture;
+	FString Language;
+	FString Locale;
+	FParse::Value(CommandLine, TEXT("CULTURE="), Culture);
+	FParse::Value(CommandLine, TEXT("LANGUAGE="), Language);
+	FParse::Value(CommandLine, TEXT("LOCALE="), Locale);
+
+	FInternationalization& I18N = FInternationalization::Get();
+	auto Pick = [&I18N, &Culture](const FString& Specific)
+	{
+		const FString* const Candidates[] = {&Specific, &Culture};
+		for (const FString* Candidate : Candidates)
+		{
+			if (const FCulturePtr Found = I18N.GetCulture(*Candidate))
+			{
+				return Found->GetName();
+			}
+		}
+		return I18N.GetDefaultLanguage()->GetName();
+	};
+	I18N.SetCurrentLanguage(Pick(Language));
+	I18N.SetCurrentLocale(Pick(Locale));
 }

@@ -104,3 +104,8 @@ private:
 	FString ConfiguredPreviewLanguage;
 	std::atomic<uint64> TextRevision{1};
 };
+
+// Start-up of text localization: sets the current language and locale from the process command
+// line. "-culture=" sets both, "-language=" and "-locale=" set one each and win over "-culture=". A
+// missing switch, or a name the engine does not know, leaves the default (operating system) language.
+CORE_API void BeginInitTextLocalization();
