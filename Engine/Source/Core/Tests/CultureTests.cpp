@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 namespace
@@ -219,4 +221,49 @@ TEST_F(CultureTest, StartupCultureFromCommandLine)
 	}
 	FCommandLine::Set(*SavedCommandLine);
 	FInternationalization::Get().SetDefaultLanguageForTesting(TEXT("en"));
+}
+
+TEST_F(CultureTest, CulturesFoundUnderLocalizationFolders)
+{
+	namespace fs = std::filesystem;
+	const fs::path Root = fs::path(testing::TempDir()) / ("CultureTests-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-localization");
+	fs::remove_all(Root);
+	const auto Touch = [&Root](const char* RelativePath)
+	{
+		const fs::path File = Root / RelativePath;
+		fs::create_directories(File.parent_path());
+		std::ofstream(File) << "x";
+	};
+	Touch("Game/en/Game.locres");
+	Touch("Game/fr/Game.locres");
+	Touch("Game/ja/readme.txt");
+	Touch("Game/zz-ZZ/Game.locres");
+	Touch("Game/Game.locres");
+	fs::create_directories(Root / "Game/de");
+	Touch("Editor/FR/Editor.locres");
+	Touch("Editor/zh-Hans/Editor.locres");
+
+	const auto ToFString = [](const fs::path& Path) { return FString(UTF8_TO_TCHAR(Path.string().c_str())); };
+	const TArray<FString> Paths = {ToFString(Root / "Game"), ToFString(Root / "Editor"), ToFString(Root / "Missing")};
+	struct FCase
+	{
+		bool bIncludeDerived;
+		const char* Expected;
+	};
+	const FCase Cases[] = {
+		{false, "en,fr,zh-Hans"},
+		{true, "en,en-US,en-GB,fr,fr-FR,fr-CA,zh-Hans,zh-Hans-CN,zh-CN"},
+	};
+	for (const FCase& Case : Cases)
+	{
+		TArray<FCultureRef> Cultures;
+		FInternationalization::Get().GetCulturesWithAvailableLocalization(Paths, Cultures, Case.bIncludeDerived);
+		TArray<FString> Names;
+		for (const FCultureRef& Culture : Cultures)
+		{
+			Names.Add(Culture->GetName());
+		}
+		EXPECT_EQ(Join(Names), Case.Expected) << (Case.bIncludeDerived ? "with derived" : "without derived");
+	}
+	fs::remove_all(Root);
 }

@@ -1,6 +1,7 @@
 #include "Internationalization/Internationalization.h"
 
 #include "CultureTable.h"
+#include "HAL/FileManager.h"
 #include "Internationalization/TextLocalizationManager.h"
 
 namespace
@@ -187,6 +188,33 @@ TArray<FCultureRef> FInternationalization::GetAvailableCultures(const TArray<FSt
 		}
 	}
 	return Result;
+}
+
+void FInternationalization::GetCulturesWithAvailableLocalization(const TArray<FString>& InLocalizationPaths, TArray<FCultureRef>& OutAvailableCultures,
+	const bool bIncludeDerivedCultures) const
+{
+	IFileManager& FileManager = IFileManager::Get();
+	TArray<FString> CultureNames;
+	for (const FString& Path : InLocalizationPaths)
+	{
+		TArray<FString> Folders;
+		FileManager.FindFiles(Folders, *(Path / TEXT("*")), false, true);
+		Folders.Sort([](const FString& A, const FString& B) { return A.Compare(B, ESearchCase::IgnoreCase) < 0; });
+		for (const FString& Folder : Folders)
+		{
+			if (!GetCulture(Folder).IsValid())
+			{
+				continue;
+			}
+			TArray<FString> Resources;
+			FileManager.FindFiles(Resources, *(Path / Folder), TEXT(".locres"));
+			if (!Resources.IsEmpty())
+			{
+				CultureNames.AddUnique(Folder);
+			}
+		}
+	}
+	OutAvailableCultures = GetAvailableCultures(CultureNames, bIncludeDerivedCultures);
 }
 
 void FInternationalization::NotifyCultureChanged()

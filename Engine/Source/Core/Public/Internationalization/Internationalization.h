@@ -48,6 +48,12 @@ public:
 	// "fr-FR" and "fr-CA").
 	TArray<FCultureRef> GetAvailableCultures(const TArray<FString>& InCultureNames, const bool bIncludeDerivedCultures) const;
 
+	// The cultures that have localization under the folders: each sub-folder named after a known
+	// culture that holds at least one ".locres" file counts. Names are taken in case-insensitive
+	// order per folder and reported once; derived cultures are added as GetAvailableCultures does.
+	void GetCulturesWithAvailableLocalization(const TArray<FString>& InLocalizationPaths, TArray<FCultureRef>& OutAvailableCultures,
+		const bool bIncludeDerivedCultures) const;
+
 	// The invariant culture (empty name) writes numbers as English does.
 	FCultureRef GetInvariantCulture() const { return InvariantCulture; }
 
