@@ -210,6 +210,32 @@ TEST(JsonReader, ReadsUtf8Bytes)
 	EXPECT_TRUE(Reader->GetValueAsString().Equals(TEXT("\u4E2D\U0001F600")));
 }
 
+TEST(JsonReader, Utf8WithBadBytesDecodesAsCoreDoes)
+{
+	// Overlong, truncated, surrogate and stray continuation bytes between ASCII and valid text.
+	const char Bytes[] = "[\"a\xC0\xAF" "b\xE2\x82\" , \"\xED\xA0\x80\xF0\x9F\x98\x80\x80z\xE4\xB8\"]";
+	const int32 Count = static_cast<int32>(sizeof(Bytes) - 1);
+	const FUTF8ToTCHAR Whole(reinterpret_cast<const UTF8CHAR*>(Bytes), Count);
+	const FString Expected(Whole.Length(), Whole.Get());
+
+	// Rebuild the text from the tokens: it must equal Core's decoding of the whole input.
+	const TSharedRef<TJsonReader<>> Reader = TJsonReaderFactory<>::CreateFromUtf8(reinterpret_cast<const UTF8CHAR*>(Bytes), Count);
+	FString Seen = TEXT("[");
+	int32 Strings = 0;
+	EJsonNotation Notation;
+	while (Reader->ReadNext(Notation))
+	{
+		ASSERT_NE(Notation, EJsonNotation::Error) << Utf8(Reader->GetErrorMessage());
+		if (Notation == EJsonNotation::String)
+		{
+			Seen += (Strings++ ? TEXT(" , \"") : TEXT("\"")) + Reader->GetValueAsString() + TEXT("\"");
+		}
+	}
+	Seen += TEXT("]");
+	EXPECT_EQ(Strings, 2);
+	EXPECT_TRUE(Seen.Equals(Expected)) << Utf8(Seen) << " vs " << Utf8(Expected);
+}
+
 TEST(JsonReader, SkipsContainers)
 {
 	const TSharedRef<TJsonReader<>> Reader = TJsonReaderFactory<>::Create(TEXT("{\"a\":{\"b\":[1,{\"c\":[]}]},\"d\":2}"));

@@ -90,37 +90,38 @@ namespace
 		return true;
 	}
 
-	// Releases the values in Pending without recursion: a container that is about to die (held
-	// only by the list) hands its children to the list first, so its own destructor finds it empty.
-	void ReleaseIteratively(TArray<TSharedPtr<FJsonValue>>& Pending)
+	// Nested containers are released by ordinary recursive destruction down to MaxReleaseDepth
+	// levels; below that, children are handed to a per-thread list that the outermost release
+	// drains, so the call stack stays bounded whatever the nesting.
+	constexpr int32 MaxReleaseDepth = 128;
+	thread_local int32 GReleaseDepth = 0;
+
+	TArray<TSharedPtr<FJsonValue>>& DeferredValues()
 	{
-		while (Pending.Num() > 0)
+		thread_local TArray<TSharedPtr<FJsonValue>> Deferred;
+		return Deferred;
+	}
+
+	template <typename ReleaseChildren, typename DeferChildren>
+	void ReleaseBounded(ReleaseChildren&& Release, DeferChildren&& Defer)
+	{
+		if (GReleaseDepth >= MaxReleaseDepth)
 		{
-			TSharedPtr<FJsonValue> Value = Pending.Pop(false);
-			if (!Value.IsValid() || !Value.IsUnique())
+			Defer(DeferredValues());
+			return;
+		}
+		++GReleaseDepth;
+		Release();
+		--GReleaseDepth;
+		if (GReleaseDepth == 0)
+		{
+			TArray<TSharedPtr<FJsonValue>>& Deferred = DeferredValues();
+			while (Deferred.Num() > 0)
 			{
-				continue;
-			}
-			if (Value->Type == EJson::Array)
-			{
-				TArray<TSharedPtr<FJsonValue>>& Children = static_cast<FJsonValueArray&>(*Value).Value;
-				for (TSharedPtr<FJsonValue>& Child : Children)
-				{
-					Pending.Add(MoveTemp(Child));
-				}
-				Children.Empty();
-			}
-			else if (Value->Type == EJson::Object)
-			{
-				TSharedPtr<FJsonObject>& Object = static_cast<FJsonValueObject&>(*Value).Value;
-				if (Object.IsValid() && Object.IsUnique())
-				{
-					for (auto& Pair : Object->Values)
-					{
-						Pending.Add(MoveTemp(Pair.Value));
-					}
-					Object->Values.Empty();
-				}
+				TSharedPtr<FJsonValue> Value = Deferred.Pop(false);
+				++GReleaseDepth;
+				Value.Reset();
+				--GReleaseDepth;
 			}
 		}
 	}
@@ -421,7 +422,15 @@ FJsonValueArray::FJsonValueArray(TArray<TSharedPtr<FJsonValue>>&& InValue)
 
 FJsonValueArray::~FJsonValueArray()
 {
-	ReleaseIteratively(Value);
+	ReleaseBounded([this]() { Value.Empty(); },
+		[this](TArray<TSharedPtr<FJsonValue>>& Deferred)
+		{
+			for (TSharedPtr<FJsonValue>& Child : Value)
+			{
+				Deferred.Add(MoveTemp(Child));
+			}
+			Value.Empty();
+		});
 }
 
 bool FJsonValueArray::TryGetArray(const TArray<TSharedPtr<FJsonValue>>*& OutArray) const
@@ -438,17 +447,19 @@ FJsonValueObject::FJsonValueObject(TSharedPtr<FJsonObject> InValue)
 
 FJsonValueObject::~FJsonValueObject()
 {
-	if (Value.IsValid() && Value.IsUnique())
-	{
-		TArray<TSharedPtr<FJsonValue>> Pending;
-		Pending.Reserve(Value->Values.Num());
-		for (auto& Pair : Value->Values)
+	ReleaseBounded([this]() { Value.Reset(); },
+		[this](TArray<TSharedPtr<FJsonValue>>& Deferred)
 		{
-			Pending.Add(MoveTemp(Pair.Value));
-		}
-		Value->Values.Empty();
-		ReleaseIteratively(Pending);
-	}
+			if (Value.IsValid() && Value.IsUnique())
+			{
+				for (auto& Pair : Value->Values)
+				{
+					Deferred.Add(MoveTemp(Pair.Value));
+				}
+				Value->Values.Empty();
+			}
+			Value.Reset();
+		});
 }
 
 bool FJsonValueObject::TryGetObject(const TSharedPtr<FJsonObject>*& OutObject) const

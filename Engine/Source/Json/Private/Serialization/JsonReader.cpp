@@ -67,8 +67,31 @@ TJsonReader<TCHAR>::TJsonReader(FString&& InText)
 
 TJsonReader<TCHAR>::TJsonReader(const UTF8CHAR* Bytes, int32 Count)
 {
-	const FUTF8ToTCHAR Converted(Bytes, Count);
-	Text = FString(Converted.Length(), Converted.Get());
+	// ASCII bytes are copied as they are; each run of other bytes goes through Core's decoder. No
+	// ASCII byte can belong to a multi-byte sequence, so cutting the input at ASCII bytes decodes
+	// exactly as decoding it whole would.
+	checkf(Count >= 0, TEXT("TJsonReader may only read a non-negative byte count, not %d"), Count);
+	TArray<TCHAR>& Units = Text.GetCharArray();
+	Units.SetNumUninitialized(Count + 1);
+	TCHAR* Out = Units.GetData();
+	int32 Index = 0;
+	while (Index < Count)
+	{
+		if (Bytes[Index] < 0x80)
+		{
+			*Out++ = static_cast<TCHAR>(Bytes[Index++]);
+			continue;
+		}
+		const int32 RunStart = Index;
+		while (Index < Count && Bytes[Index] >= 0x80)
+		{
+			++Index;
+		}
+		Out += UE::Core::Private::Utf8ToUtf16(Bytes + RunStart, Index - RunStart, Out);
+	}
+	const int32 Written = static_cast<int32>(Out - Units.GetData());
+	Units.SetNum(Written + 1, false);
+	Units[Written] = 0;
 	Data = *Text;
 	Length = Text.Len();
 }

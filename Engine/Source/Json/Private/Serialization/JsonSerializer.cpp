@@ -57,36 +57,51 @@ namespace UE::Json
 
 namespace
 {
-	// One open container while building: its value and the key it goes under in its parent.
+	// One open container while building: its key in the parent and the members read so far. The
+	// members are collected first and moved into a container of the exact size at its end, so each
+	// container allocates once; frames stay allocated per depth and are reused.
 	struct FOpenContainer
 	{
-		TSharedPtr<FJsonObject> Object;
-		TArray<TSharedPtr<FJsonValue>> Array;
+		bool bObject = false;
 		FString Key;
-		bool bObject;
+		TArray<FString> Keys;
+		TArray<TSharedPtr<FJsonValue>> Values;
 	};
 
 	bool ReadRoot(TJsonReader<TCHAR>& Reader, TSharedPtr<FJsonValue>& OutValue)
 	{
-		TArray<FOpenContainer> Stack;
+		TArray<FOpenContainer> Frames;
+		int32 Depth = 0;
 		TSharedPtr<FJsonValue> Root;
 		EJsonNotation Notation;
 
-		// Places a finished value into the innermost container, or makes it the root.
-		auto Place = [&Stack, &Root](const FString& Key, TSharedPtr<FJsonValue>&& Value)
+		auto Open = [&Frames, &Depth, &Reader](bool bObject)
 		{
-			if (Stack.Num() == 0)
+			if (Depth == Frames.Num())
+			{
+				Frames.AddDefaulted();
+			}
+			FOpenContainer& Frame = Frames[Depth++];
+			Frame.bObject = bObject;
+			Frame.Key = Reader.GetIdentifier();
+			Frame.Keys.Reset();
+			Frame.Values.Reset();
+		};
+
+		// Places a finished value into the innermost container, or makes it the root.
+		auto Place = [&Frames, &Depth, &Root](FString&& Key, TSharedPtr<FJsonValue>&& Value)
+		{
+			if (Depth == 0)
 			{
 				Root = MoveTemp(Value);
+				return;
 			}
-			else if (Stack.Last().bObject)
+			FOpenContainer& Frame = Frames[Depth - 1];
+			if (Frame.bObject)
 			{
-				Stack.Last().Object->Values.Add(Key, MoveTemp(Value));
+				Frame.Keys.Add(MoveTemp(Key));
 			}
-			else
-			{
-				Stack.Last().Array.Add(MoveTemp(Value));
-			}
+			Frame.Values.Add(MoveTemp(Value));
 		};
 
 		while (Reader.ReadNext(Notation))
@@ -96,31 +111,46 @@ namespace
 			case EJsonNotation::Error:
 				return false;
 			case EJsonNotation::ObjectStart:
-				Stack.Add(FOpenContainer{MakeShared<FJsonObject>(), {}, Reader.GetIdentifier(), true});
+				Open(true);
 				break;
 			case EJsonNotation::ArrayStart:
-				Stack.Add(FOpenContainer{nullptr, {}, Reader.GetIdentifier(), false});
+				Open(false);
 				break;
 			case EJsonNotation::ObjectEnd:
+			{
+				FOpenContainer& Frame = Frames[--Depth];
+				TSharedPtr<FJsonObject> Object = MakeShared<FJsonObject>();
+				Object->Values.Reserve(Frame.Values.Num());
+				for (int32 Index = 0; Index < Frame.Values.Num(); ++Index)
+				{
+					Object->Values.Add(MoveTemp(Frame.Keys[Index]), MoveTemp(Frame.Values[Index]));
+				}
+				Place(MoveTemp(Frame.Key), MakeShared<FJsonValueObject>(MoveTemp(Object)));
+				break;
+			}
 			case EJsonNotation::ArrayEnd:
 			{
-				FOpenContainer Done = Stack.Pop();
-				TSharedPtr<FJsonValue> Value = Done.bObject ? TSharedPtr<FJsonValue>(MakeShared<FJsonValueObject>(MoveTemp(Done.Object)))
-															: TSharedPtr<FJsonValue>(MakeShared<FJsonValueArray>(MoveTemp(Done.Array)));
-				Place(Done.Key, MoveTemp(Value));
+				FOpenContainer& Frame = Frames[--Depth];
+				TArray<TSharedPtr<FJsonValue>> Elements;
+				Elements.Reserve(Frame.Values.Num());
+				for (TSharedPtr<FJsonValue>& Element : Frame.Values)
+				{
+					Elements.Add(MoveTemp(Element));
+				}
+				Place(MoveTemp(Frame.Key), MakeShared<FJsonValueArray>(MoveTemp(Elements)));
 				break;
 			}
 			case EJsonNotation::String:
-				Place(Reader.GetIdentifier(), MakeShared<FJsonValueString>(Reader.GetValueAsString()));
+				Place(FString(Reader.GetIdentifier()), MakeShared<FJsonValueString>(Reader.GetValueAsString()));
 				break;
 			case EJsonNotation::Number:
-				Place(Reader.GetIdentifier(), MakeShared<FJsonValueNumber>(Reader.GetValueAsNumber()));
+				Place(FString(Reader.GetIdentifier()), MakeShared<FJsonValueNumber>(Reader.GetValueAsNumber()));
 				break;
 			case EJsonNotation::Boolean:
-				Place(Reader.GetIdentifier(), MakeShared<FJsonValueBoolean>(Reader.GetValueAsBoolean()));
+				Place(FString(Reader.GetIdentifier()), MakeShared<FJsonValueBoolean>(Reader.GetValueAsBoolean()));
 				break;
 			case EJsonNotation::Null:
-				Place(Reader.GetIdentifier(), MakeShared<FJsonValueNull>());
+				Place(FString(Reader.GetIdentifier()), MakeShared<FJsonValueNull>());
 				break;
 			}
 		}
