@@ -83,4 +83,6 @@ TEST(JsonObject, TypedFieldAccess)
 	EXPECT_EQ(Object.GetObjectField(TEXT("flag"))->Values.Num(), 0);
 	EXPECT_FALSE(Object.GetField<EJson::String>(TEXT("flag")).IsValid());
 	EXPECT_TRUE(Object.GetField<EJson::Boolean>(TEXT("flag")).IsValid());
+	EXPECT_TRUE(Object.HasTypedField<EJson::None>(TEXT("flag"))) << "None asks for any kind";
+	EXPECT_FALSE(Object.HasTypedField<EJson::None>(TEXT("missing")));
 }

@@ -118,5 +118,8 @@ TEST(JsonSerializer, DeepNestingNeedsNoDeepCallStack)
 	FString Out;
 	ASSERT_TRUE(FJsonSerializer::Serialize(Value, FString(), TJsonWriterFactory<TCHAR, TCondensedJsonPrintPolicy<TCHAR>>::Create(&Out)));
 	EXPECT_TRUE(Out.Equals(Text));
+	TSharedPtr<FJsonValue> Again;
+	ASSERT_TRUE(FJsonSerializer::Deserialize(TJsonReaderFactory<>::Create(Out), Again));
+	EXPECT_TRUE(FJsonValue::CompareEqual(*Value, *Again));
 	Value.Reset();
 }

@@ -259,62 +259,104 @@ TSharedPtr<FJsonObject> FJsonValue::AsObject() const
 
 bool FJsonValue::CompareEqual(const FJsonValue& Lhs, const FJsonValue& Rhs)
 {
-	if (Lhs.Type != Rhs.Type)
+	// Pairs still to compare; a worklist instead of recursion keeps deep values safe.
+	struct FPair
 	{
-		return false;
-	}
-	switch (Lhs.Type)
+		const FJsonValue* A;
+		const FJsonValue* B;
+	};
+	TArray<FPair> Pending;
+	Pending.Add(FPair{&Lhs, &Rhs});
+	auto Push = [&Pending](const TSharedPtr<FJsonValue>& A, const TSharedPtr<FJsonValue>& B)
 	{
-	case EJson::None:
-	case EJson::Null:
-		return true;
-	case EJson::String:
-		return static_cast<const FJsonValueString&>(Lhs).Value.Equals(static_cast<const FJsonValueString&>(Rhs).Value);
-	case EJson::Number:
-		return static_cast<const FJsonValueNumber&>(Lhs).Value == static_cast<const FJsonValueNumber&>(Rhs).Value;
-	case EJson::Boolean:
-		return static_cast<const FJsonValueBoolean&>(Lhs).Value == static_cast<const FJsonValueBoolean&>(Rhs).Value;
-	case EJson::Array:
-	{
-		const TArray<TSharedPtr<FJsonValue>>& A = static_cast<const FJsonValueArray&>(Lhs).Value;
-		const TArray<TSharedPtr<FJsonValue>>& B = static_cast<const FJsonValueArray&>(Rhs).Value;
-		if (A.Num() != B.Num())
+		if (A.IsValid() != B.IsValid())
 		{
 			return false;
 		}
-		for (int32 Index = 0; Index < A.Num(); ++Index)
+		if (A.IsValid())
 		{
-			if (A[Index].IsValid() != B[Index].IsValid() || (A[Index].IsValid() && !CompareEqual(*A[Index], *B[Index])))
-			{
-				return false;
-			}
+			Pending.Add(FPair{A.Get(), B.Get()});
 		}
 		return true;
-	}
-	case EJson::Object:
+	};
+	while (Pending.Num() > 0)
 	{
-		const TSharedPtr<FJsonObject>& A = static_cast<const FJsonValueObject&>(Lhs).Value;
-		const TSharedPtr<FJsonObject>& B = static_cast<const FJsonValueObject&>(Rhs).Value;
-		if (!A.IsValid() || !B.IsValid())
-		{
-			return A.IsValid() == B.IsValid();
-		}
-		if (A->Values.Num() != B->Values.Num())
+		const FPair Pair = Pending.Pop(false);
+		const FJsonValue& A = *Pair.A;
+		const FJsonValue& B = *Pair.B;
+		if (A.Type != B.Type)
 		{
 			return false;
 		}
-		for (const auto& Pair : A->Values)
+		switch (A.Type)
 		{
-			const TSharedPtr<FJsonValue>* Other = B->Values.Find(Pair.Key);
-			if (!Other || Pair.Value.IsValid() != Other->IsValid() || (Pair.Value.IsValid() && !CompareEqual(*Pair.Value, **Other)))
+		case EJson::None:
+		case EJson::Null:
+			break;
+		case EJson::String:
+			if (!static_cast<const FJsonValueString&>(A).Value.Equals(static_cast<const FJsonValueString&>(B).Value))
 			{
 				return false;
 			}
+			break;
+		case EJson::Number:
+			if (static_cast<const FJsonValueNumber&>(A).Value != static_cast<const FJsonValueNumber&>(B).Value)
+			{
+				return false;
+			}
+			break;
+		case EJson::Boolean:
+			if (static_cast<const FJsonValueBoolean&>(A).Value != static_cast<const FJsonValueBoolean&>(B).Value)
+			{
+				return false;
+			}
+			break;
+		case EJson::Array:
+		{
+			const TArray<TSharedPtr<FJsonValue>>& ElementsA = static_cast<const FJsonValueArray&>(A).Value;
+			const TArray<TSharedPtr<FJsonValue>>& ElementsB = static_cast<const FJsonValueArray&>(B).Value;
+			if (ElementsA.Num() != ElementsB.Num())
+			{
+				return false;
+			}
+			for (int32 Index = 0; Index < ElementsA.Num(); ++Index)
+			{
+				if (!Push(ElementsA[Index], ElementsB[Index]))
+				{
+					return false;
+				}
+			}
+			break;
 		}
-		return true;
+		case EJson::Object:
+		{
+			const TSharedPtr<FJsonObject>& ObjectA = static_cast<const FJsonValueObject&>(A).Value;
+			const TSharedPtr<FJsonObject>& ObjectB = static_cast<const FJsonValueObject&>(B).Value;
+			if (!ObjectA.IsValid() || !ObjectB.IsValid())
+			{
+				if (ObjectA.IsValid() != ObjectB.IsValid())
+				{
+					return false;
+				}
+				break;
+			}
+			if (ObjectA->Values.Num() != ObjectB->Values.Num())
+			{
+				return false;
+			}
+			for (const auto& Member : ObjectA->Values)
+			{
+				const TSharedPtr<FJsonValue>* Other = ObjectB->Values.Find(Member.Key);
+				if (!Other || !Push(Member.Value, *Other))
+				{
+					return false;
+				}
+			}
+			break;
+		}
+		}
 	}
-	}
-	return false;
+	return true;
 }
 
 FJsonValueString::FJsonValueString(const FString& InValue)

@@ -21,16 +21,17 @@ public:
 
 	// The field whatever its kind, or null.
 	TSharedPtr<FJsonValue> TryGetField(const FString& FieldName) const;
-	// The field when it has exactly this kind, or null.
+	// The field when it has exactly this kind (EJson::None: any kind), or null.
 	template <EJson JsonType>
 	TSharedPtr<FJsonValue> GetField(const FString& FieldName) const
 	{
 		const TSharedPtr<FJsonValue> Field = TryGetField(FieldName);
-		return Field.IsValid() && Field->Type == JsonType ? Field : TSharedPtr<FJsonValue>();
+		return Field.IsValid() && (JsonType == EJson::None || Field->Type == JsonType) ? Field : TSharedPtr<FJsonValue>();
 	}
 
 	bool HasField(const FString& FieldName) const;
-	// True when the field exists and is stored as exactly this kind (no conversion).
+	// True when the field exists and is stored as exactly this kind, no conversion (EJson::None:
+	// any kind).
 	template <EJson JsonType>
 	bool HasTypedField(const FString& FieldName) const
 	{
