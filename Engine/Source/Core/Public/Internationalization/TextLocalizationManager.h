@@ -24,14 +24,16 @@ class FPolyglotTextSource;
 // Additional. The stand-in loads every category in every run mode. While the game-localization
 // preview is on, a second load with Game and ForceLocalizedGame for the preview culture's
 // prioritized cultures follows, and its entries replace those of the first for the same texts.
-// The winning entries become the display table; texts read it when their display string is asked
-// for, so an existing FText shows the new language after a refresh. The text revision counts the
-// refreshes and the other changes of the table.
+// The winning localized entries become the display table (native entries are collected for the
+// sources but never shown: a text without a translation shows its own source). Texts read the table
+// when their display string is asked for, so an existing FText shows the new language after a
+// refresh. The text revision counts the refreshes and the other changes of the table.
 //
 // The game-localization preview: enabling it with a culture (empty means the configured preview
 // language) turns it on unless that culture is the native game culture, in which case it counts as
-// off; when no source names a native game culture any non-empty culture turns it on. The
-// configured preview language is a plain setting that enabling does not change.
+// off; when no source names a native game culture any non-empty culture turns it on. Enabling and
+// disabling refresh. The configured preview language is a plain setting that enabling does not
+// change. The switch works in every run mode; callers decide whether they are in the editor.
 class CORE_API FTextLocalizationManager
 {
 public:
