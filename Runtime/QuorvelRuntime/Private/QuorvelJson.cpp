@@ -7,13 +7,13 @@
 #include "HAL/FileManager.h"
 #include "HAL/PlatformFile.h"
 #include "Misc/FileHelper.h"
+#include "Misc/Guid.h"
 #include "Misc/Paths.h"
 #include "Serialization/JsonReader.h"
 #include "Serialization/JsonSerializer.h"
 
 #include <cmath>
 #include <cstring>
-#include <random>
 
 namespace
 {
@@ -26,20 +26,6 @@ namespace
 		// FString keys compare without ASCII case.
 		TSet<FString> Keys;
 	};
-
-	// 32 upper-case hexadecimal digits of fresh randomness, the form of a GUID's text, so that two
-	// writers of the same target never share a temporary file.
-	FString NewTempToken()
-	{
-		std::random_device Source;
-		uint8 Bytes[16];
-		for (int32 Index = 0; Index < 16; Index += 4)
-		{
-			const uint32 Word = Source();
-			std::memcpy(Bytes + Index, &Word, 4);
-		}
-		return BytesToHex(Bytes, 16);
-	}
 
 	bool Fail(FString& OutError, const FString& Message)
 	{
@@ -195,7 +181,7 @@ bool QuorvelFiles::WriteUtf8Atomic(const FString& Path, const FString& Text, FSt
 	}
 
 	// Beside the target, so that the move stays on one volume and replaces the target in one step.
-	const FString TempPath = FullPath + TEXT(".") + NewTempToken() + TEXT(".tmp");
+	const FString TempPath = FullPath + TEXT(".") + FGuid::NewGuid().ToString() + TEXT(".tmp");
 	bool bReplaced = FFileHelper::SaveStringToFile(Text, *TempPath, FFileHelper::EEncodingOptions::ForceUTF8WithoutBOM);
 	if (bReplaced)
 	{

@@ -481,7 +481,14 @@ bool QuorvelFiles::Sha256File(const FString& Path, FString& OutDigest, FString& 
 		OutError = FString(TEXT("QV1005: cannot open payload: ")) + Path;
 		return false;
 	}
+	// A size the reader cannot tell is a read failure, not an empty file.
 	const int64 TotalSize = Reader->TotalSize();
+	if (TotalSize < 0 || Reader->IsError())
+	{
+		Reader->Close();
+		OutError = FString(TEXT("QV1006: payload read failed: ")) + Path;
+		return false;
+	}
 	TArray<uint8> Chunk;
 	Chunk.SetNumUninitialized(int32(TotalSize < ChunkSize ? (TotalSize > 0 ? TotalSize : 0) : ChunkSize));
 	FQuorvelSha256 Digest;

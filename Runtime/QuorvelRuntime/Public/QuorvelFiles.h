@@ -18,13 +18,17 @@ namespace QuorvelFiles
 	[[nodiscard]] QUORVELRUNTIME_API bool Sha256File(const FString& Path, FString& OutDigest, FString& OutError);
 
 	// JSON files: a root object of at most MaxBytes bytes of exact UTF-8 (a byte-order mark is
-	// skipped), parsed by QuorvelJson::ParseObject. The optional digests are of the decoded text
-	// (without the mark) and of the raw bytes.
+	// skipped; a zero byte, an invalid or an overlong sequence refuses the file), parsed by
+	// QuorvelJson::ParseObject. The optional digests are of the decoded text (without the mark) and
+	// of the raw bytes. OutObject is empty after a failure.
 	[[nodiscard]] QUORVELRUNTIME_API bool ReadJson(const FString& Path, int64 MaxBytes, TSharedPtr<FJsonObject>& OutObject, FString& OutError,
 		FString* OutTextSha256 = nullptr, FString* OutBytesSha256 = nullptr);
 
-	// Replaces Path with Text as UTF-8 without byte-order mark through a temporary file beside it,
-	// then reads it back. An existing target is either replaced whole or left as it was.
+	// Replaces Path with Text as UTF-8 without byte-order mark through a temporary file beside it
+	// ("<target>.<32 hex digits>.tmp", moved over the target with write-through), then reads it
+	// back. An existing target is either replaced whole or left as it was. The read-back must equal
+	// Text exactly, case included; a text that begins with U+FEFF therefore fails it, since the
+	// engine's text loader drops a leading byte-order mark.
 	[[nodiscard]] QUORVELRUNTIME_API bool WriteUtf8Atomic(const FString& Path, const FString& Text, FString& OutError);
 
 	// Names.
@@ -45,7 +49,10 @@ namespace QuorvelFiles
 	// no "\" or ":", no empty, "." or ".." part.
 	QUORVELRUNTIME_API bool IsSafeRelativePath(const FString& Text);
 	// An absolute path that is safe to write: no device or extended-length prefix, and none of its
-	// existing components is a link (reparse point).
+	// existing components is a link (reparse point). The walk reads each component's attributes
+	// through the platform file; exactly "file not found" and "path not found" mean a component that
+	// does not exist yet, every other read error refuses the path. On a share the walk stops at
+	// "//server/share".
 	QUORVELRUNTIME_API bool IsLinkFreePath(const FString& Path);
 	QUORVELRUNTIME_API bool IsRegularPath(const FString& Path);
 	// The extended-length form ("\\?\C:\..." or "\\?\UNC\server\share\...") of the full path, or ""

@@ -273,3 +273,15 @@ TEST(QuorvelJson, WriteReportsAReadBackThatDiffers)
 	EXPECT_EQ(Error, FString(TEXT("QV1004: file verification failed after replace: ")) + Path);
 	EXPECT_EQ(ListFolder(Temp.Path()), std::vector<std::string>{"marked.txt"});
 }
+
+// The read-back compares exactly: a target that comes back differing only in case does not hold
+// the text the caller asked for.
+TEST(QuorvelJson, WriteReportsAReadBackThatDiffersOnlyInCase)
+{
+	FScopedTempDir Temp;
+	const FString Path = Temp / TEXT("settings.json");
+	FScopedReadDisturbance UpperCase(TEXT("/settings.json"), FScopedReadDisturbance::EMode::UpperCase);
+	FString Error;
+	EXPECT_FALSE(QuorvelFiles::WriteUtf8Atomic(Path, TEXT("{\"name\":\"value\"}"), Error));
+	EXPECT_EQ(Error, FString(TEXT("QV1004: file verification failed after replace: ")) + Path);
+}

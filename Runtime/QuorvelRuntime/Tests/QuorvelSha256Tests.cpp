@@ -186,3 +186,15 @@ TEST(QuorvelSha256, MissingFileFailsAndKeepsTheDigest)
 	EXPECT_EQ(Error, FString(TEXT("QV1005: cannot open payload: ")) + Path);
 	EXPECT_EQ(Digest, FString(TEXT("unchanged")));
 }
+
+TEST(QuorvelSha256, ReadErrorFailsAndKeepsTheDigest)
+{
+	FScopedTempDir Temp;
+	const FString Path = Temp / TEXT("payload.bin");
+	WriteBytes(Path, RandomBytes(3 * 1048576, 5));
+	FScopedReadDisturbance FailingRead(TEXT("/payload.bin"), FScopedReadDisturbance::EMode::FailAfterBytes, 1048576);
+	FString Digest = TEXT("unchanged"), Error;
+	EXPECT_FALSE(QuorvelFiles::Sha256File(Path, Digest, Error));
+	EXPECT_EQ(Error, FString(TEXT("QV1006: payload read failed: ")) + Path);
+	EXPECT_EQ(Digest, FString(TEXT("unchanged")));
+}

@@ -1,5 +1,8 @@
 #include "QuorvelTestSupport.h"
 
+#include "HAL/PlatformFile.h"
+#include "HAL/PlatformFileManager.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -73,4 +76,93 @@ std::vector<std::string> ListFolder(const FString& Folder)
 	}
 	std::sort(Names.begin(), Names.end());
 	return Names;
+}
+
+namespace
+{
+	class FDisturbedHandle : public IFileHandle
+	{
+	public:
+		FDisturbedHandle(IFileHandle* InInner, FScopedReadDisturbance::EMode InMode, int64 InFailAfterBytes)
+			: Inner(InInner), Mode(InMode), FailAfterBytes(InFailAfterBytes)
+		{
+		}
+		~FDisturbedHandle() override { delete Inner; }
+
+		int64 Tell() override { return Inner->Tell(); }
+		bool Seek(int64 NewPosition) override { return Inner->Seek(NewPosition); }
+		bool SeekFromEnd(int64 NewPositionRelativeToEnd) override { return Inner->SeekFromEnd(NewPositionRelativeToEnd); }
+		bool Read(uint8* Destination, int64 BytesToRead) override
+		{
+			if (Mode == FScopedReadDisturbance::EMode::FailAfterBytes && Delivered + BytesToRead > FailAfterBytes)
+			{
+				return false;
+			}
+			if (!Inner->Read(Destination, BytesToRead))
+			{
+				return false;
+			}
+			Delivered += BytesToRead;
+			if (Mode == FScopedReadDisturbance::EMode::UpperCase)
+			{
+				for (int64 Index = 0; Index < BytesToRead; ++Index)
+				{
+					if (Destination[Index] >= 'a' && Destination[Index] <= 'z')
+					{
+						Destination[Index] = uint8(Destination[Index] - 'a' + 'A');
+					}
+				}
+			}
+			return true;
+		}
+		bool Write(const uint8* Source, int64 BytesToWrite) override { return Inner->Write(Source, BytesToWrite); }
+		bool Flush(const bool bFullFlush) override { return Inner->Flush(bFullFlush); }
+		bool Truncate(int64 NewSize) override { return Inner->Truncate(NewSize); }
+		int64 Size() override { return Inner->Size(); }
+
+	private:
+		IFileHandle* Inner;
+		FScopedReadDisturbance::EMode Mode;
+		int64 FailAfterBytes;
+		int64 Delivered = 0;
+	};
+}
+
+class FScopedReadDisturbance::FLayer : public FPhysicalPlatformFile
+{
+public:
+	FLayer(IPlatformFile& InLower, const FString& InSuffix, EMode InMode, int64 InFailAfterBytes)
+		: Lower(&InLower), Suffix(InSuffix), Mode(InMode), FailAfterBytes(InFailAfterBytes)
+	{
+	}
+	IPlatformFile* GetLowerLevel() override { return Lower; }
+	void SetLowerLevel(IPlatformFile* NewLowerLevel) override { Lower = NewLowerLevel; }
+	const TCHAR* GetName() const override { return TEXT("ReadDisturbance"); }
+	IFileHandle* OpenRead(const TCHAR* Filename, bool bAllowWrite) override
+	{
+		IFileHandle* Handle = Lower->OpenRead(Filename, bAllowWrite);
+		if (Handle == nullptr || !FString(Filename).EndsWith(Suffix, ESearchCase::CaseSensitive))
+		{
+			return Handle;
+		}
+		return new FDisturbedHandle(Handle, Mode, FailAfterBytes);
+	}
+
+private:
+	IPlatformFile* Lower;
+	FString Suffix;
+	EMode Mode;
+	int64 FailAfterBytes;
+};
+
+FScopedReadDisturbance::FScopedReadDisturbance(const FString& NameSuffix, EMode Mode, int64 FailAfterBytes)
+	: Layer(new FLayer(FPlatformFileManager::Get().GetPlatformFile(), NameSuffix, Mode, FailAfterBytes))
+{
+	FPlatformFileManager::Get().SetPlatformFile(*Layer);
+}
+
+FScopedReadDisturbance::~FScopedReadDisturbance()
+{
+	FPlatformFileManager::Get().RemovePlatformFile(Layer);
+	delete Layer;
 }

@@ -33,3 +33,26 @@ void WriteBytes(const FString& Path, const std::vector<uint8>& Bytes);
 std::vector<uint8> ReadBytes(const FString& Path);
 // Names of the entries directly in Folder, sorted.
 std::vector<std::string> ListFolder(const FString& Folder);
+
+// A platform file layer that, while it lives, disturbs reads of files whose names end with a
+// suffix: either the bytes come back with ASCII letters upper-cased, or a read fails once
+// FailAfterBytes bytes have been delivered. Everything else goes to the layers below.
+class FScopedReadDisturbance
+{
+public:
+	enum class EMode
+	{
+		UpperCase,
+		FailAfterBytes,
+	};
+
+	FScopedReadDisturbance(const FString& NameSuffix, EMode Mode, int64 FailAfterBytes = 0);
+	~FScopedReadDisturbance();
+	FScopedReadDisturbance(const FScopedReadDisturbance&) = delete;
+	FScopedReadDisturbance& operator=(const FScopedReadDisturbance&) = delete;
+
+	class FLayer;
+
+private:
+	FLayer* Layer;
+};
