@@ -180,7 +180,8 @@ public:
 	template <typename... ArgTypes>
 	static FText FormatNamed(FTextFormat Fmt, ArgTypes&&... Args);
 
-	// The display string in the current culture.
+	// The display string in the current culture. The string referred to stays as it is while the
+	// text lives, until the text is read again after a refresh.
 	const FString& ToString() const;
 	// The string the text was made from, with generated texts built from their sources.
 	FString BuildSourceString() const;
@@ -193,7 +194,8 @@ public:
 	// No text of the stand-in comes from a string table yet, so this answers false.
 	bool IsFromStringTable() const;
 
-	// Display strings compared exactly, or ignoring ASCII case.
+	// Display strings compared exactly (every comparison level compares code units), or ignoring
+	// ASCII case.
 	bool EqualTo(const FText& Other, const ETextComparisonLevel::Type ComparisonLevel = ETextComparisonLevel::Default) const;
 	bool EqualToCaseIgnored(const FText& Other) const;
 
