@@ -146,6 +146,8 @@ TEST(PlatformNamedPipe, LargestBridgeMessageArrivesWhole)
 			break;
 		}
 	}
+	// Closing the server frees a writer still stuck on bytes nobody read, should the message stop short.
+	Pair.Server.Reset();
 	Writer.join();
 	EXPECT_TRUE(bWritten);
 	EXPECT_EQ(Parts, 256);
@@ -275,8 +277,8 @@ TEST(PlatformNamedPipe, ClientThatOpensAndClosesWakesAWaitingServer)
 	EXPECT_FALSE(Server->Disconnect()) << "there was no client to drop";
 	bool bConnected = false;
 	std::thread Waiter([&]() { uint32 ConnectError = 0; bConnected = Server->Connect(ConnectError); });
-	ASSERT_TRUE(FPlatformNamedPipe::WaitForServer(PipeName, 10000, Error)) << Error;
-	FPlatformNamedPipe::OpenClient(PipeName, Error).Reset();
+	EXPECT_TRUE(FPlatformNamedPipe::WaitForServer(PipeName, 10000, Error)) << Error;
+	EXPECT_TRUE(FPlatformNamedPipe::OpenClient(PipeName, Error).IsValid()) << Error;
 	Waiter.join();
 	EXPECT_TRUE(bConnected);
 	const FReadResult Result = ReadOnce(*Server, 64);
@@ -314,6 +316,8 @@ TEST(PlatformNamedPipe, MessagesCrossProcesses)
 	});
 	int32 Code = -1;
 	const std::string Output = RunHelper(TEXT("pipe-client \\\\.\\pipe\\Engine_Test hello-there"), &Code);
+	// Should the helper never have connected, wake the server as a client that leaves at once.
+	FPlatformNamedPipe::OpenClient(PipeName, Error).Reset();
 	Serve.join();
 	EXPECT_EQ(Request, "hello-there");
 	EXPECT_TRUE(bServed);
