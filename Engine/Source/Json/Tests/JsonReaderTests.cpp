@@ -75,6 +75,7 @@ TEST(JsonReader, SyntaxTable)
 		{"array root", TEXT("[true]"), "[ B:true ]"},
 		{"scalar roots", TEXT("\"x\""), "S:x"},
 		{"number root", TEXT("0"), "N:0"},
+		{"string after number", TEXT("[1.50,\"s\",-2e-1]"), "[ N:1.50 S:s N:-2e-1 ]"},
 		{"empty key", TEXT("{\"\":1}"), "{ N:1 }"},
 		{"same key in nested objects", TEXT("{\"a\":[{},1],\"b\":{\"a\":2}}"), "{ a=[ { } N:1 ] b={ a=N:2 } }"},
 		{"escaped key", TEXT("{\"\\u0069d\":1}"), "{ id=N:1 }"},

@@ -35,6 +35,15 @@ namespace
 		return -1;
 	}
 
+	// Out = the Count units at Source, reusing Out's allocation.
+	FORCEINLINE void AssignUnits(FString& Out, const TCHAR* Source, int32 Count)
+	{
+		TArray<TCHAR>& Units = Out.GetCharArray();
+		Units.SetNumUninitialized(Count + 1, false);
+		std::memcpy(Units.GetData(), Source, static_cast<size_t>(Count) * sizeof(TCHAR));
+		Units[Count] = 0;
+	}
+
 	// Correctly rounded conversion of a validated JSON number; out-of-range values go to infinity
 	// or zero with their sign, as strtod does.
 	double ToDouble(const char* First, const char* Last)
@@ -253,6 +262,7 @@ bool TJsonReader<TCHAR>::ReadValueToken(EJsonNotation& Notation)
 		Notation = EJsonNotation::ArrayStart;
 		return true;
 	case '"':
+		bNumberTextPending = false;
 		if (!ReadString(StringValue))
 		{
 			Notation = EJsonNotation::Error;
@@ -350,10 +360,26 @@ bool TJsonReader<TCHAR>::ReadEscapedUnit(uint32& OutUnit)
 
 bool TJsonReader<TCHAR>::ReadString(FString& Out)
 {
-	// Position is at the opening quote.
+	// Position is at the opening quote. Most strings hold no escape: scan to the closing quote and
+	// copy once.
 	++Position;
-	Out.Reset();
 	int32 RunStart = Position;
+	while (Position < Length)
+	{
+		const TCHAR C = Data[Position];
+		if (C == '"')
+		{
+			AssignUnits(Out, Data + RunStart, Position - RunStart);
+			++Position;
+			return true;
+		}
+		if (C == '\\' || C < 0x20)
+		{
+			break;
+		}
+		++Position;
+	}
+	Out.Reset();
 	for (;;)
 	{
 		if (Position >= Length)
@@ -499,8 +525,8 @@ bool TJsonReader<TCHAR>::ReadNumber()
 	}
 
 	const int32 Count = Position - Start;
-	StringValue.Reset();
-	StringValue.Append(Data + Start, Count);
+	NumberStart = Start;
+	bNumberTextPending = true;
 	char Small[64];
 	std::string Large;
 	char* Buffer = Small;
@@ -514,7 +540,19 @@ bool TJsonReader<TCHAR>::ReadNumber()
 		Buffer[Index] = static_cast<char>(Data[Start + Index]);
 	}
 	NumberValue = ToDouble(Buffer, Buffer + Count);
+	NumberEnd = Position;
 	return true;
+}
+
+const FString& TJsonReader<TCHAR>::GetValueAsString() const
+{
+	if (bNumberTextPending)
+	{
+		// The literal of the current number token, made only when asked for.
+		AssignUnits(StringValue, Data + NumberStart, NumberEnd - NumberStart);
+		bNumberTextPending = false;
+	}
+	return StringValue;
 }
 
 bool TJsonReader<TCHAR>::SkipObject()

@@ -49,10 +49,11 @@ public:
 	bool SkipArray();
 
 	const FString& GetIdentifier() const { return Identifier; }
-	const FString& GetValueAsString() const { return StringValue; }
+	// The string's value; for a number token, the number exactly as written.
+	const FString& GetValueAsString() const;
 	double GetValueAsNumber() const { return NumberValue; }
 	// The number exactly as written.
-	const FString& GetValueAsNumberString() const { return StringValue; }
+	const FString& GetValueAsNumberString() const { return GetValueAsString(); }
 	bool GetValueAsBoolean() const { return bBoolValue; }
 
 	const FString& GetErrorMessage() const { return ErrorMessage; }
@@ -98,7 +99,10 @@ private:
 	EState State = EState::Root;
 
 	FString Identifier;
-	FString StringValue;
+	mutable FString StringValue;
+	mutable bool bNumberTextPending = false;
+	int32 NumberStart = 0;
+	int32 NumberEnd = 0;
 	double NumberValue = 0.0;
 	bool bBoolValue = false;
 	FString ErrorMessage;
