@@ -150,3 +150,39 @@ TEST(PlatformProcess, DetachedChildIsCollectedAfterClose)
 	// Nobody holds a handle any more; the child must not stay behind as a zombie of ours.
 	EXPECT_TRUE(WaitUntil([&]() { return !std::filesystem::exists("/proc/" + std::to_string(Pid)); }));
 }
+
+TEST(PlatformProcess, ReadPipeKeepsACharacterSplitAcrossReads)
+{
+	void* OutRead = nullptr;
+	void* OutWrite = nullptr;
+	void* InRead = nullptr;
+	void* InWrite = nullptr;
+	ASSERT_TRUE(FPlatformProcess::CreatePipe(OutRead, OutWrite));
+	ASSERT_TRUE(FPlatformProcess::CreatePipe(InRead, InWrite, true));
+	FProcHandle Handle = FPlatformProcess::CreateProc(HelperPath(), TEXT("split-char"), false, true, true, nullptr, 0,
+		nullptr, OutWrite, InRead);
+	ASSERT_TRUE(Handle.IsValid());
+
+	// The child stops after the first byte of a two-byte character until its input ends.
+	std::string First;
+	EXPECT_TRUE(WaitUntil([&]() { First += U8(FPlatformProcess::ReadPipe(OutRead)); return !First.empty(); }));
+	EXPECT_EQ(First, "a");
+	FPlatformProcess::ClosePipe(InRead, InWrite);
+	ASSERT_TRUE(FPlatformProcess::WaitForProcWithTimeout(Handle, 10.0));
+	EXPECT_EQ(U8(FPlatformProcess::ReadPipe(OutRead)), "\u00e9\n");
+	FPlatformProcess::ClosePipe(OutRead, OutWrite);
+}
+
+TEST(PlatformProcess, ExecProcessReturnsWhenALeftoverProcessHoldsTheOutput)
+{
+	FScratchFolder Scratch;
+	const std::string PidFile = Scratch.Path + "/grandchild.pid";
+	int32 Code = -1;
+	FString StdOut;
+	EXPECT_TRUE(FPlatformProcess::ExecProcess(HelperPath(), *F("tree-exit " + PidFile), &Code, &StdOut, nullptr));
+	EXPECT_EQ(Code, 0);
+	const int Grandchild = ReadPidFile(PidFile);
+	ASSERT_GT(Grandchild, 0);
+	EXPECT_FALSE(ProcessIsGone(Grandchild));
+	kill(Grandchild, SIGKILL);
+}

@@ -9,6 +9,8 @@
 //                               <pid file>, then waits forever itself
 //   tree-exit <pid file>        the same, but exits at once instead of waiting
 //   wait                        waits forever
+//   split-char                  prints "a" and the first byte of U+00E9, waits for its standard input
+//                               to end, then prints the second byte and "\n"
 //   event-create <name>         creates the named event and prints the error number
 //   event-hold <name>           the same, then waits forever holding the event
 //   pipe-client <name> <text>   waits for the pipe, sends <text>, prints the reply and exits 0; on a
@@ -163,6 +165,16 @@ int main(int ArgC, char** ArgV)
 	if (Mode == "wait")
 	{
 		WaitForever();
+	}
+	if (Mode == "split-char")
+	{
+		std::fputs("a\xC3", stdout);
+		char Byte = 0;
+		while (read(STDIN_FILENO, &Byte, 1) > 0)
+		{
+		}
+		std::fputs("\xA9\n", stdout);
+		return 0;
 	}
 	if ((Mode == "event-create" || Mode == "event-hold") && ArgC == 3)
 	{
