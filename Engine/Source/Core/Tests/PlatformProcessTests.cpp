@@ -6,7 +6,9 @@
 
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace ProcessTestUtils;
@@ -185,4 +187,35 @@ TEST(PlatformProcess, ExecProcessReturnsWhenALeftoverProcessHoldsTheOutput)
 	ASSERT_GT(Grandchild, 0);
 	EXPECT_FALSE(ProcessIsGone(Grandchild));
 	kill(Grandchild, SIGKILL);
+}
+
+TEST(PlatformProcess, RunsAScriptThatNamesItsInterpreter)
+{
+	FScratchFolder Scratch;
+	struct FCase
+	{
+		const char* Name;
+		const char* Content;
+		bool bStarts;
+	};
+	const FCase Cases[] = {
+		{"interpreter line", "#!/bin/sh\necho \"$#:$1\"\nexit 6\n", true},
+		{"no interpreter line", "echo never\n", false},
+	};
+	for (const FCase& Case : Cases)
+	{
+		// Tools keep their Windows file names.
+		const std::string Path = Scratch.Path + "/Tool.exe";
+		{
+			std::ofstream Script(Path, std::ios::trunc);
+			Script << Case.Content;
+		}
+		ASSERT_EQ(chmod(Path.c_str(), 0755), 0);
+		int32 Code = -1;
+		FString StdOut;
+		EXPECT_EQ(FPlatformProcess::ExecProcess(*F(Path), TEXT("\"two words\""), &Code, &StdOut, nullptr), Case.bStarts)
+			<< Case.Name;
+		EXPECT_EQ(Code, Case.bStarts ? 6 : 1) << Case.Name;
+		EXPECT_EQ(U8(StdOut), Case.bStarts ? "1:two words\n" : "") << Case.Name;
+	}
 }
