@@ -15,7 +15,8 @@ class FJsonObject;
 //   String         | as is                      | only when the whole text is a   | "true" or "false",
 //                  |                            | sign, digits and at most one    | ignoring ASCII case;
 //                  |                            | "." with at least one digit (no | anything else fails
-//                  |                            | exponent, no blanks): "1", "-2.5"|
+//                  |                            | exponent, no blanks): "1",      |
+//                  |                            | "-2.5", "+3"                    |
 //   Number         | the writer's form: "2",    | as is                           | non-zero is true
 //                  | "0.10000000000000001"; a   |                                 |
 //                  | non-finite value fails     |                                 |
@@ -27,8 +28,10 @@ class FJsonObject;
 // truncate it toward zero and fail when the result lies outside the type's range (or the value is
 // not finite): 1.9 gives 1, -0.99 gives 0, 2^31 fails for int32.
 //
-// TryGet* return false and leave the output unchanged when the table fails. As* return the
-// conversion or, when it fails, an empty string, 0, false, an empty array or an object without keys.
+// A string is never a Boolean by number ("1" is no Boolean); a number text is parsed correctly
+// rounded. TryGet* return false and leave the output unchanged when the table fails. As* return
+// the conversion or, when it fails, an empty string, 0, false, an empty array or an object
+// without keys.
 class JSON_API FJsonValue
 {
 public:
