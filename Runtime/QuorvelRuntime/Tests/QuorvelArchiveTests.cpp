@@ -490,14 +490,15 @@ TEST_F(QuorvelArchive, ExtractionReportsFilesItCannotOpenOrCreate)
 TEST_F(QuorvelArchive, InflatesHighlyCompressedEntriesCompletely)
 {
 	// 1 MiB of zeros deflates to about a kilobyte: one input chunk yields many output buffers, all of
-	// which must come out before the stream counts as ended.
-	for (const uint64 Size : {MiB, 3 * MiB})
+	// which must come out before the stream counts as ended. With 64 KiB + 1 zeros the inflater takes
+	// the whole input while filling the first output buffer and still holds the last byte.
+	for (const uint64 Size : {uint64(64 * 1024 + 1), MiB, 3 * MiB})
 	{
 		FQuorvelZipBuilder Builder;
 		Builder.Add("Content/Zeros.uasset", std::vector<uint8>(Size, 0));
 		const FString Path = Write(Builder.Build().Bytes);
 		const FInspection Inspection = Inspect(Path, true);
-		if (Size == MiB)
+		if (Size <= MiB)
 		{
 			ASSERT_TRUE(Inspection.bOk) << ToDisplay(Inspection.Error);
 			FString Digest;
