@@ -265,6 +265,7 @@ TEST(QuorvelFiles, LinkFreePathRefusesLinksAndPrefixes)
 		{"device prefix", TEXT("\\\\.\\C:\\x"), false},
 		{"device prefix with slashes", TEXT("//./C:/x"), false},
 		{"lower-case extended prefix with slashes", TEXT("//?/c:/x"), false},
+		{"component the file system cannot read", Real / FString::ChrN(300, TEXT('n')) / TEXT("x.txt"), false},
 		{"climbing above the root", TEXT("/.."), false},
 		{"share without its name", TEXT("//server"), false},
 		{"share path", TEXT("//server/share/x.txt"), true},
