@@ -79,7 +79,7 @@ TJsonReader<TCHAR>::TJsonReader(const UTF8CHAR* Bytes, int32 Count)
 	// ASCII bytes are copied as they are; each run of other bytes goes through Core's decoder. No
 	// ASCII byte can belong to a multi-byte sequence, so cutting the input at ASCII bytes decodes
 	// exactly as decoding it whole would.
-	checkf(Count >= 0, TEXT("TJsonReader may only read a non-negative byte count, not %d"), Count);
+	checkf(Count >= 0 && Count < MAX_int32, TEXT("TJsonReader may only read a byte count from 0 to %d, not %d"), MAX_int32 - 1, Count);
 	TArray<TCHAR>& Units = Text.GetCharArray();
 	Units.SetNumUninitialized(Count + 1);
 	TCHAR* Out = Units.GetData();
