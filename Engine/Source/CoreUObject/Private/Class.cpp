@@ -1,0 +1,589 @@
+#include "UObject/Class.h"
+
+#include "ObjectRegistry.h"
+#include "Serialization/Archive.h"
+#include "Templates/Casts.h"
+#include "UObject/ReflectionBuilder.h"
+#include "UObject/UObjectGlobals.h"
+#include "UObject/UObjectIterator.h"
+#include "UObject/UnrealType.h"
+
+IMPLEMENT_CLASS(UField, nullptr)
+IMPLEMENT_CLASS(UStruct, nullptr)
+IMPLEMENT_CLASS(UScriptStruct, nullptr)
+IMPLEMENT_CLASS(UFunction, nullptr)
+IMPLEMENT_CLASS(UDelegateFunction, nullptr)
+IMPLEMENT_CLASS(UEnum, nullptr)
+IMPLEMENT_CLASS(UClass, nullptr)
+IMPLEMENT_CLASS(UInterface, nullptr)
+
+const FString& FMetaDataMap::GetMetaData(const FName& Key) const
+{
+	static const FString Empty;
+	const FString* Found = Values.Find(Key);
+	return Found ? *Found : Empty;
+}
+
+bool FMetaDataMap::GetBoolMetaData(const FName& Key) const
+{
+	const FString* Found = Values.Find(Key);
+	return Found && (Found->IsEmpty() || Found->Equals(TEXT("true"), ESearchCase::IgnoreCase));
+}
+
+UClass* UField::GetOwnerClass() const
+{
+	for (const UObject* Object = this; Object; Object = Object->GetOuter())
+	{
+		if (Object->IsA(UClass::StaticClass()))
+		{
+			return static_cast<UClass*>(const_cast<UObject*>(Object));
+		}
+	}
+	return nullptr;
+}
+
+// UStruct
+
+UStruct::~UStruct()
+{
+	for (FField* Field = ChildProperties; Field;)
+	{
+		FField* Next = Field->Next;
+		delete Field;
+		Field = Next;
+	}
+}
+
+bool UStruct::IsChildOf(const UStruct* SomeBase) const
+{
+	for (const UStruct* Struct = this; Struct; Struct = Struct->GetSuperStruct())
+	{
+		if (Struct == SomeBase)
+		{
+			return true;
+		}
+	}
+	return false;
+}
+
+FProperty* UStruct::FindPropertyByName(FName InName) const
+{
+	return FindFProperty<FProperty>(this, InName);
+}
+
+void UStruct::AddCppProperty(FProperty* Property)
+{
+	checkf(Property, TEXT("AddCppProperty may only be called with a property"));
+	Property->Next = nullptr;
+	*LastChildProperty = Property;
+	LastChildProperty = &Property->Next;
+}
+
+void UStruct::AddChildField(UField* Field)
+{
+	UField** Last = &Children;
+	while (*Last)
+	{
+		Last = &(*Last)->Next;
+	}
+	*Last = Field;
+	Field->Next = nullptr;
+}
+
+void UStruct::StaticLink(bool bRelinkExistingProperties)
+{
+	(void)bRelinkExistingProperties;
+	int32 Alignment = MinAlignment;
+	if (const UStruct* Super = GetSuperStruct())
+	{
+		Alignment = FMath::Max(Alignment, Super->GetMinAlignment());
+	}
+	for (TFieldIterator<FProperty> It(this, EFieldIteratorFlags::ExcludeSuper); It; ++It)
+	{
+		Alignment = FMath::Max(Alignment, It->GetMinAlignment());
+		PropertiesSize = FMath::Max(PropertiesSize, It->GetOffset_ForInternal() + It->GetSize());
+	}
+	MinAlignment = Alignment;
+}
+
+void UStruct::InitializeStruct(void* Dest, int32 ArrayDim) const
+{
+	const int32 Stride = GetStructureSize();
+	FMemory::Memzero(Dest, static_cast<SIZE_T>(Stride) * ArrayDim);
+	for (int32 Index = 0; Index < ArrayDim; ++Index)
+	{
+		for (TFieldIterator<FProperty> It(this); It; ++It)
+		{
+			It->InitializeValue_InContainer(static_cast<uint8*>(Dest) + Index * Stride);
+		}
+	}
+}
+
+void UStruct::DestroyStruct(void* Dest, int32 ArrayDim) const
+{
+	const int32 Stride = GetStructureSize();
+	for (int32 Index = 0; Index < ArrayDim; ++Index)
+	{
+		for (TFieldIterator<FProperty> It(this); It; ++It)
+		{
+			It->DestroyValue_InContainer(static_cast<uint8*>(Dest) + Index * Stride);
+		}
+	}
+}
+
+// UScriptStruct
+
+void UScriptStruct::StaticLink(bool bRelinkExistingProperties)
+{
+	UStruct::StaticLink(bRelinkExistingProperties);
+	if (CppStructOps)
+	{
+		PropertiesSize = CppStructOps->Size;
+		MinAlignment = CppStructOps->Alignment;
+		if (CppStructOps->bIsPlainOldData)
+		{
+			StructFlags = EStructFlags(StructFlags | STRUCT_IsPlainOldData);
+		}
+		StructFlags = EStructFlags(StructFlags | STRUCT_Native);
+	}
+}
+
+void UScriptStruct::InitializeStruct(void* Dest, int32 ArrayDim) const
+{
+	if (!CppStructOps)
+	{
+		UStruct::InitializeStruct(Dest, ArrayDim);
+		return;
+	}
+	for (int32 Index = 0; Index < ArrayDim; ++Index)
+	{
+		CppStructOps->Construct(static_cast<uint8*>(Dest) + Index * CppStructOps->Size);
+	}
+}
+
+void UScriptStruct::DestroyStruct(void* Dest, int32 ArrayDim) const
+{
+	if (!CppStructOps)
+	{
+		UStruct::DestroyStruct(Dest, ArrayDim);
+		return;
+	}
+	for (int32 Index = 0; Index < ArrayDim; ++Index)
+	{
+		CppStructOps->Destruct(static_cast<uint8*>(Dest) + Index * CppStructOps->Size);
+	}
+}
+
+void UScriptStruct::CopyScriptStruct(void* Dest, const void* Src, int32 ArrayDim) const
+{
+	const int32 Stride = GetStructureSize();
+	for (int32 Index = 0; Index < ArrayDim; ++Index)
+	{
+		uint8* D = static_cast<uint8*>(Dest) + Index * Stride;
+		const uint8* S = static_cast<const uint8*>(Src) + Index * Stride;
+		if (CppStructOps)
+		{
+			CppStructOps->Copy(D, S);
+			continue;
+		}
+		for (TFieldIterator<FProperty> It(this); It; ++It)
+		{
+			It->CopyCompleteValue_InContainer(D, S);
+		}
+	}
+}
+
+bool UScriptStruct::CompareScriptStruct(const void* A, const void* B, uint32 PortFlags) const
+{
+	if (CppStructOps && CppStructOps->Identical)
+	{
+		return CppStructOps->Identical(A, B);
+	}
+	for (TFieldIterator<FProperty> It(this); It; ++It)
+	{
+		for (int32 Index = 0; Index < It->ArrayDim; ++Index)
+		{
+			if (!It->Identical_InContainer(A, B, Index, PortFlags))
+			{
+				return false;
+			}
+		}
+	}
+	return true;
+}
+
+void UScriptStruct::ClearScriptStruct(void* Dest, int32 ArrayDim) const
+{
+	DestroyStruct(Dest, ArrayDim);
+	InitializeStruct(Dest, ArrayDim);
+}
+
+// UFunction
+
+FProperty* UFunction::GetReturnProperty() const
+{
+	for (TFieldIterator<FProperty> It(this); It && It->HasAnyPropertyFlags(CPF_Parm); ++It)
+	{
+		if (It->HasAnyPropertyFlags(CPF_ReturnParm))
+		{
+			return *It;
+		}
+	}
+	return nullptr;
+}
+
+UClass* UFunction::GetOwnerClass() const
+{
+	return Cast<UClass>(GetOuter());
+}
+
+bool UFunction::IsSignatureCompatibleWith(const UFunction* OtherFunction) const
+{
+	if (this == OtherFunction)
+	{
+		return true;
+	}
+	if (!OtherFunction)
+	{
+		return false;
+	}
+	TFieldIterator<FProperty> A(this);
+	TFieldIterator<FProperty> B(OtherFunction);
+	for (; A && A->HasAnyPropertyFlags(CPF_Parm); ++A, ++B)
+	{
+		if (!B || !B->HasAnyPropertyFlags(CPF_Parm) || !A->SameType(*B))
+		{
+			return false;
+		}
+		const EPropertyFlags Mask = EPropertyFlags(CPF_ParmFlags & ~CPF_ConstParm);
+		if ((A->PropertyFlags & Mask) != (B->PropertyFlags & Mask))
+		{
+			return false;
+		}
+	}
+	return !B || !B->HasAnyPropertyFlags(CPF_Parm);
+}
+
+void UFunction::StaticLink(bool bRelinkExistingProperties)
+{
+	UStruct::StaticLink(bRelinkExistingProperties);
+	NumParms = 0;
+	ParmsSize = 0;
+	ReturnValueOffset = MAX_uint16;
+	for (TFieldIterator<FProperty> It(this, EFieldIteratorFlags::ExcludeSuper); It && It->HasAnyPropertyFlags(CPF_Parm); ++It)
+	{
+		++NumParms;
+		ParmsSize = static_cast<uint16>(It->GetOffset_ForInternal() + It->GetSize());
+		if (It->HasAnyPropertyFlags(CPF_ReturnParm))
+		{
+			ReturnValueOffset = static_cast<uint16>(It->GetOffset_ForInternal());
+		}
+		if (It->HasAnyPropertyFlags(CPF_OutParm) && !It->HasAnyPropertyFlags(CPF_ReturnParm))
+		{
+			FunctionFlags = EFunctionFlags(FunctionFlags | FUNC_HasOutParms);
+		}
+	}
+}
+
+// UEnum
+
+void UEnum::SetEnums(const TArray<TPair<FString, int64>>& InNames, ECppForm InCppForm, bool bAddMaxKey)
+{
+	CppForm = InCppForm;
+	Names.Empty();
+	const FString Prefix = InCppForm == ECppForm::Regular ? FString() : GetName() + TEXT("::");
+	int64 MaxValue = -1;
+	bool bAny = false;
+	for (const TPair<FString, int64>& Entry : InNames)
+	{
+		Names.Add(TPair<FName, int64>(FName(*(Prefix + Entry.Key)), Entry.Value));
+		MaxValue = bAny ? FMath::Max(MaxValue, Entry.Value) : Entry.Value;
+		bAny = true;
+	}
+	if (bAddMaxKey)
+	{
+		Names.Add(TPair<FName, int64>(FName(*(Prefix + GenerateEnumPrefix() + TEXT("_MAX"))), bAny ? MaxValue + 1 : 0));
+	}
+}
+
+FString UEnum::GenerateEnumPrefix() const
+{
+	return GetName();
+}
+
+FName UEnum::GetNameByIndex(int32 Index) const
+{
+	return Names.IsValidIndex(Index) ? Names[Index].Key : FName();
+}
+
+int64 UEnum::GetValueByIndex(int32 Index) const
+{
+	return Names.IsValidIndex(Index) ? Names[Index].Value : static_cast<int64>(INDEX_NONE);
+}
+
+int32 UEnum::GetIndexByValue(int64 Value) const
+{
+	for (int32 Index = 0; Index < Names.Num(); ++Index)
+	{
+		if (Names[Index].Value == Value)
+		{
+			return Index;
+		}
+	}
+	return INDEX_NONE;
+}
+
+FName UEnum::GetNameByValue(int64 Value) const
+{
+	return GetNameByIndex(GetIndexByValue(Value));
+}
+
+namespace
+{
+	FString ShortEnumName(const FName& Name)
+	{
+		const FString Full = Name.ToString();
+		int32 Colons = Full.Find(TEXT("::"));
+		return Colons == INDEX_NONE ? Full : Full.Mid(Colons + 2);
+	}
+}
+
+int32 UEnum::GetIndexByName(FName InName) const
+{
+	return InName.IsNone() ? INDEX_NONE : GetIndexByNameString(InName.ToString());
+}
+
+int64 UEnum::GetValueByName(FName InName) const
+{
+	return GetValueByIndex(GetIndexByName(InName));
+}
+
+FString UEnum::GetNameStringByIndex(int32 Index) const
+{
+	return Names.IsValidIndex(Index) ? ShortEnumName(Names[Index].Key) : FString();
+}
+
+FString UEnum::GetNameStringByValue(int64 Value) const
+{
+	return GetNameStringByIndex(GetIndexByValue(Value));
+}
+
+int32 UEnum::GetIndexByNameString(const FString& SearchString) const
+{
+	for (int32 Index = 0; Index < Names.Num(); ++Index)
+	{
+		if (Names[Index].Key.ToString().Equals(SearchString, ESearchCase::IgnoreCase) ||
+			ShortEnumName(Names[Index].Key).Equals(SearchString, ESearchCase::IgnoreCase))
+		{
+			return Index;
+		}
+	}
+	return INDEX_NONE;
+}
+
+int64 UEnum::GetValueByNameString(const FString& SearchString) const
+{
+	const int32 Index = GetIndexByNameString(SearchString);
+	return Index == INDEX_NONE ? static_cast<int64>(INDEX_NONE) : Names[Index].Value;
+}
+
+int64 UEnum::GetMaxEnumValue() const
+{
+	int64 Max = 0;
+	for (const TPair<FName, int64>& Entry : Names)
+	{
+		Max = FMath::Max(Max, Entry.Value);
+	}
+	return Max;
+}
+
+// UClass
+
+UClass::~UClass() = default;
+
+UObject* UClass::GetDefaultObject(bool bCreateIfNeeded) const
+{
+	if (!ClassDefaultObject && bCreateIfNeeded)
+	{
+		UClass* Self = const_cast<UClass*>(this);
+		const FName DefaultName(*(FString(TEXT("Default__")) + GetName()));
+		Self->ClassDefaultObject = StaticConstructObject(this, GetOuter(), DefaultName,
+			EObjectFlags(RF_Public | RF_ClassDefaultObject | RF_ArchetypeObject));
+	}
+	return ClassDefaultObject;
+}
+
+UFunction* UClass::FindFunctionByName(FName InName, EIncludeSuperFlag::Type IncludeSuper) const
+{
+	if (UFunction* const* Own = FuncMap.Find(InName))
+	{
+		return *Own;
+	}
+	if (IncludeSuper == EIncludeSuperFlag::ExcludeSuper)
+	{
+		return nullptr;
+	}
+	if (UFunction* const* Cached = SuperFuncMap.Find(InName))
+	{
+		return *Cached;
+	}
+	for (const UClass* Super = GetSuperClass(); Super; Super = Super->GetSuperClass())
+	{
+		if (UFunction* Found = Super->FindFunctionByName(InName, EIncludeSuperFlag::ExcludeSuper))
+		{
+			SuperFuncMap.Add(InName, Found);
+			return Found;
+		}
+	}
+	for (const FImplementedInterface& Interface : Interfaces)
+	{
+		if (UFunction* Found = Interface.Class ? Interface.Class->FindFunctionByName(InName) : nullptr)
+		{
+			SuperFuncMap.Add(InName, Found);
+			return Found;
+		}
+	}
+	return nullptr;
+}
+
+void UClass::RemoveFunctionFromFunctionMap(UFunction* Function)
+{
+	for (auto It = FuncMap.CreateIterator(); It; ++It)
+	{
+		if (It->Value == Function)
+		{
+			It.RemoveCurrent();
+		}
+	}
+}
+
+void UClass::ClearFunctionMapsCaches()
+{
+	SuperFuncMap.Empty();
+	TArray<UClass*> Derived;
+	GetDerivedClasses(this, Derived, true);
+	for (UClass* Class : Derived)
+	{
+		Class->SuperFuncMap.Empty();
+	}
+}
+
+bool UClass::ImplementsInterface(const UClass* SomeInterface) const
+{
+	if (!SomeInterface || !SomeInterface->HasAnyClassFlags(CLASS_Interface))
+	{
+		return false;
+	}
+	for (const UClass* Class = this; Class; Class = Class->GetSuperClass())
+	{
+		for (const FImplementedInterface& Interface : Class->Interfaces)
+		{
+			if (Interface.Class && Interface.Class->IsChildOf(SomeInterface))
+			{
+				return true;
+			}
+		}
+	}
+	return false;
+}
+
+FString UClass::GetPrefixCPP() const
+{
+	return HasAnyClassFlags(CLASS_Interface) ? FString(TEXT("I")) : FString(TEXT("U"));
+}
+
+void UClass::StaticLink(bool bRelinkExistingProperties)
+{
+	const int32 Size = PropertiesSize;
+	UStruct::StaticLink(bRelinkExistingProperties);
+	PropertiesSize = FMath::Max(Size, PropertiesSize);
+}
+
+void GetDerivedClasses(const UClass* ClassToLookFor, TArray<UClass*>& Results, bool bRecursive)
+{
+	for (TObjectIterator<UClass> It; It; ++It)
+	{
+		UClass* Class = *It;
+		if (Class == ClassToLookFor)
+		{
+			continue;
+		}
+		if (bRecursive ? Class->IsChildOf(ClassToLookFor) : Class->GetSuperClass() == ClassToLookFor)
+		{
+			Results.Add(Class);
+		}
+	}
+}
+
+// Registration helpers.
+
+namespace UE::CoreUObject::Private
+{
+	UScriptStruct* GetStaticStruct(const TCHAR* PackageName, const TCHAR* Name, UScriptStruct*& ReturnStruct, const UScriptStruct::ICppStructOps* Ops,
+		UScriptStruct* (*SuperFn)(), void (*RegisterFn)(UScriptStruct*))
+	{
+		UPackage* Package = CreatePackage(PackageName);
+		UScriptStruct* Struct = NewObject<UScriptStruct>(Package, FName(Name), EObjectFlags(RF_Public | RF_Standalone | RF_MarkAsNative));
+		ReturnStruct = Struct;
+		Struct->CppStructOps = Ops;
+		if (SuperFn)
+		{
+			Struct->SetSuperStruct(SuperFn());
+		}
+		if (RegisterFn)
+		{
+			RegisterFn(Struct);
+		}
+		Struct->StaticLink();
+		return Struct;
+	}
+
+	UEnum* GetStaticEnum(const TCHAR* PackageName, const TCHAR* Name, UEnum*& ReturnEnum, UEnum::ECppForm Form,
+		std::initializer_list<TPair<const TCHAR*, int64>> Names, void (*RegisterFn)(UEnum*))
+	{
+		UPackage* Package = CreatePackage(PackageName);
+		UEnum* Enum = NewObject<UEnum>(Package, FName(Name), EObjectFlags(RF_Public | RF_Standalone | RF_MarkAsNative));
+		ReturnEnum = Enum;
+		TArray<TPair<FString, int64>> Entries;
+		for (const TPair<const TCHAR*, int64>& Entry : Names)
+		{
+			Entries.Add(TPair<FString, int64>(FString(Entry.Key), Entry.Value));
+		}
+		Enum->CppType = FString(Name);
+		Enum->SetEnums(Entries, Form);
+		if (RegisterFn)
+		{
+			RegisterFn(Enum);
+		}
+		return Enum;
+	}
+
+	UFunction* CreateFunction(UClass* Owner, const TCHAR* Name, EFunctionFlags Flags, FNativeParmsInvoker Invoker, int32 ParmsSize, int32 ParmsAlignment)
+	{
+		UFunction* Function = NewObject<UFunction>(Owner, FName(Name), EObjectFlags(RF_Public | RF_MarkAsNative));
+		Function->FunctionFlags = Flags;
+		Function->Invoker = Invoker;
+		Function->PropertiesSize = ParmsSize;
+		Function->MinAlignment = FMath::Max(1, ParmsAlignment);
+		Owner->AddChildField(Function);
+		Owner->AddFunctionToFunctionMap(Function, Function->GetFName());
+		return Function;
+	}
+
+	void FinishFunction(UFunction* Function)
+	{
+		const int32 Size = Function->PropertiesSize;
+		Function->StaticLink();
+		Function->PropertiesSize = FMath::Max(Size, Function->PropertiesSize);
+	}
+
+	UFunction* CreateDelegateSignature(const TCHAR* PackageName, const TCHAR* Name, EFunctionFlags Flags, int32 ParmsSize, int32 ParmsAlignment)
+	{
+		UPackage* Package = CreatePackage(PackageName);
+		UFunction* Function = NewObject<UDelegateFunction>(Package, FName(Name), EObjectFlags(RF_Public | RF_MarkAsNative));
+		Function->FunctionFlags = EFunctionFlags(Flags | FUNC_Delegate);
+		Function->PropertiesSize = ParmsSize;
+		Function->MinAlignment = FMath::Max(1, ParmsAlignment);
+		return Function;
+	}
+}

@@ -1,0 +1,221 @@
+#include "UObject/GarbageCollection.h"
+
+#include "ObjectRegistry.h"
+#include "UObject/Class.h"
+#include "UObject/Package.h"
+#include "UObject/UObjectGlobals.h"
+#include "UObject/UnrealType.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace
+{
+	std::vector<FGCObject*>& GetReferencers()
+	{
+		static std::vector<FGCObject*> Referencers;
+		return Referencers;
+	}
+
+	int32 GNumCollections = 0;
+
+	// Marks what it is given and queues it for its own references. References to garbage objects
+	// are cleared instead.
+	class FMarkingCollector : public FReferenceCollector
+	{
+	public:
+		explicit FMarkingCollector(std::vector<uint8>& InReached)
+			: Reached(InReached)
+		{
+		}
+		void HandleObjectReference(UObject*& Object, const UObject* ReferencingObject) override
+		{
+			(void)ReferencingObject;
+			if (!Object)
+			{
+				return;
+			}
+			if (Object->IsGarbage() && ReferencingObject)
+			{
+				Object = nullptr;
+				return;
+			}
+			Mark(Object);
+		}
+		void Mark(UObject* Object)
+		{
+			uint8& Flag = Reached[static_cast<size_t>(Object->GetUniqueID())];
+			if (!Flag)
+			{
+				Flag = 1;
+				Queue.push_back(Object);
+			}
+		}
+		void Drain()
+		{
+			while (!Queue.empty())
+			{
+				UObject* Object = Queue.back();
+				Queue.pop_back();
+				CurrentReferencer = Object;
+				if (Object->GetOuter())
+				{
+					Mark(Object->GetOuter());
+				}
+				if (Object->GetClass())
+				{
+					Mark(Object->GetClass());
+				}
+				if (Object->GetClass())
+				{
+					AddPropertyReferences(Object->GetClass(), Object, Object);
+				}
+				if (UStruct* Struct = Object->IsA(UStruct::StaticClass()) ? static_cast<UStruct*>(Object) : nullptr)
+				{
+					if (Struct->GetSuperStruct())
+					{
+						Mark(Struct->GetSuperStruct());
+					}
+				}
+				if (Object->IsA(UClass::StaticClass()))
+				{
+					if (UObject* Default = static_cast<UClass*>(Object)->GetDefaultObject(false))
+					{
+						Mark(Default);
+					}
+				}
+				UObject::AddReferencedObjects(Object, *this);
+				CurrentReferencer = nullptr;
+			}
+		}
+
+	private:
+		std::vector<uint8>& Reached;
+		std::vector<UObject*> Queue;
+	};
+}
+
+void FReferenceCollector::AddPropertyReferences(const UStruct* Struct, void* Data, const UObject* ReferencingObject)
+{
+	const UObject* Previous = CurrentReferencer;
+	CurrentReferencer = ReferencingObject;
+	for (TFieldIterator<FProperty> It(Struct); It; ++It)
+	{
+		if (!It->ContainsObjectReference())
+		{
+			continue;
+		}
+		for (int32 Index = 0; Index < It->ArrayDim; ++Index)
+		{
+			It->AddReferencedObjects(It->ContainerPtrToValuePtr<void>(Data, Index), *this);
+		}
+	}
+	CurrentReferencer = Previous;
+}
+
+FGCObject::FGCObject()
+{
+	GetReferencers().push_back(this);
+}
+
+FGCObject::FGCObject(const FGCObject&)
+{
+	GetReferencers().push_back(this);
+}
+
+FGCObject::~FGCObject()
+{
+	std::vector<FGCObject*>& Referencers = GetReferencers();
+	for (size_t Index = 0; Index < Referencers.size(); ++Index)
+	{
+		if (Referencers[Index] == this)
+		{
+			Referencers.erase(Referencers.begin() + static_cast<std::ptrdiff_t>(Index));
+			break;
+		}
+	}
+}
+
+namespace UE::CoreUObject::GarbageCollection
+{
+	FSimpleMulticastDelegate& GetPreGarbageCollectDelegate()
+	{
+		static FSimpleMulticastDelegate Delegate;
+		return Delegate;
+	}
+	FSimpleMulticastDelegate& GetPostGarbageCollect()
+	{
+		static FSimpleMulticastDelegate Delegate;
+		return Delegate;
+	}
+}
+
+void CollectGarbage(EObjectFlags KeepFlags, bool bPerformFullPurge)
+{
+	(void)bPerformFullPurge;
+	UE::CoreUObject::GarbageCollection::GetPreGarbageCollectDelegate().Broadcast();
+	FObjectRegistry& Registry = FObjectRegistry::Get();
+	std::vector<uint8> Reached(Registry.Slots.size(), 0);
+	FMarkingCollector Collector(Reached);
+
+	// Roots.
+	for (const FObjectSlot& Slot : Registry.Slots)
+	{
+		UObject* Object = Slot.Object;
+		if (!Object)
+		{
+			continue;
+		}
+		const bool bRooted = EnumHasAnyFlags(Slot.Flags, EInternalObjectFlags::RootSet);
+		const bool bKept = !EnumHasAnyFlags(Slot.Flags, EInternalObjectFlags::Garbage) &&
+			(Object->HasAnyFlags(EObjectFlags(KeepFlags | RF_StrongRefOnFrame)) || Object->HasAnyFlags(RF_MarkAsNative));
+		if (bRooted || bKept)
+		{
+			Collector.Mark(Object);
+		}
+	}
+	std::vector<FGCObject*> Referencers = GetReferencers();
+	for (FGCObject* Referencer : Referencers)
+	{
+		Referencer->AddReferencedObjects(Collector);
+	}
+	Collector.Drain();
+
+	// Sweep: everything unreached begins destruction first, then all of it is freed, so that
+	// BeginDestroy of one object may still look at another dying object.
+	std::vector<UObject*> Dying;
+	for (size_t Index = 0; Index < Registry.Slots.size(); ++Index)
+	{
+		FObjectSlot& Slot = Registry.Slots[Index];
+		if (Slot.Object && !Reached[Index])
+		{
+			Slot.Flags |= EInternalObjectFlags::Unreachable;
+			Dying.push_back(Slot.Object);
+		}
+	}
+	// Instances go before the types that describe them.
+	std::stable_partition(Dying.begin(), Dying.end(), [](UObject* Object) { return !Object->IsA(UField::StaticClass()); });
+	for (UObject* Object : Dying)
+	{
+		Object->BeginDestroy();
+	}
+	for (UObject* Object : Dying)
+	{
+		Object->FinishDestroy();
+	}
+	for (UObject* Object : Dying)
+	{
+		if (UClass* Class = Object->IsA(UClass::StaticClass()) ? static_cast<UClass*>(Object) : nullptr)
+		{
+			Class->ClassDefaultObject = nullptr;
+		}
+		UE::CoreUObject::Private::DestroyRaw(Object);
+	}
+	++GNumCollections;
+	UE::CoreUObject::GarbageCollection::GetPostGarbageCollect().Broadcast();
+}
+
+int32 GetNumGarbageCollections()
+{
+	return GNumCollections;
+}

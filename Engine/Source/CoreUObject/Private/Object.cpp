@@ -1,0 +1,753 @@
+#include "UObject/Object.h"
+
+#include "ObjectRegistry.h"
+#include "Logging/LogMacros.h"
+#include "UObject/Class.h"
+#include "UObject/GarbageCollection.h"
+#include "UObject/Package.h"
+#include "UObject/UObjectGlobals.h"
+#include "UObject/UObjectIterator.h"
+#include "UObject/UnrealType.h"
+#include "Templates/Casts.h"
+
+DEFINE_LOG_CATEGORY_STATIC(LogUObjectBase, Log, All);
+
+#include <algorithm>
+
+namespace
+{
+	thread_local FObjectInitRecord* GPendingInit = nullptr;
+}
+
+FObjectRegistry& FObjectRegistry::Get()
+{
+	static FObjectRegistry Registry;
+	return Registry;
+}
+
+FObjectRegistry::~FObjectRegistry()
+{
+	std::vector<UObject*> Instances;
+	std::vector<UObject*> Types;
+	for (const FObjectSlot& Slot : Slots)
+	{
+		if (Slot.Object)
+		{
+			(Slot.Object->GetClass() && Slot.Object->GetClass()->IsChildOf(UField::StaticClass()) ? Types : Instances).push_back(Slot.Object);
+		}
+	}
+	UClass* ClassOfClasses = UClass::StaticClass();
+	std::stable_partition(Types.begin(), Types.end(), [ClassOfClasses](UObject* Object) { return Object != ClassOfClasses; });
+	for (UObject* Object : Instances)
+	{
+		UE::CoreUObject::Private::DestroyRaw(Object);
+	}
+	// Types have no script-made properties; their supers may already be gone.
+	for (UObject* Object : Types)
+	{
+		Object->~UObject();
+		FMemory::Free(Object);
+	}
+}
+
+void FObjectRegistry::Register(UObject* Object)
+{
+	checkf(!Find(Object->GetOuter(), Object->GetFName()), TEXT("Internal error: object %s registered twice in one outer"), *Object->GetName());
+	int32 Index;
+	if (!FreeSlots.empty())
+	{
+		Index = FreeSlots.back();
+		FreeSlots.pop_back();
+	}
+	else
+	{
+		Index = static_cast<int32>(Slots.size());
+		Slots.emplace_back();
+	}
+	FObjectSlot& Slot = Slots[static_cast<size_t>(Index)];
+	Slot.Object = Object;
+	Slot.SerialNumber = NextSerialNumber++;
+	Slot.Flags = EInternalObjectFlags::None;
+	Object->InternalIndex = Index;
+	ByOuterAndName[FObjectKey{Object->GetOuter(), Object->GetFName()}] = Object;
+	Children[Object->GetOuter()].push_back(Object);
+}
+
+void FObjectRegistry::Unregister(UObject* Object)
+{
+	ByOuterAndName.erase(FObjectKey{Object->GetOuter(), Object->GetFName()});
+	auto It = Children.find(Object->GetOuter());
+	if (It != Children.end())
+	{
+		std::vector<UObject*>& List = It->second;
+		for (size_t Index = 0; Index < List.size(); ++Index)
+		{
+			if (List[Index] == Object)
+			{
+				List.erase(List.begin() + static_cast<std::ptrdiff_t>(Index));
+				break;
+			}
+		}
+		if (List.empty())
+		{
+			Children.erase(It);
+		}
+	}
+	FObjectSlot& Slot = Slots[static_cast<size_t>(Object->InternalIndex)];
+	Slot = FObjectSlot();
+	FreeSlots.push_back(Object->InternalIndex);
+}
+
+void FObjectRegistry::Rekey(UObject* Object, UObject* NewOuter, FName NewName)
+{
+	const int32 Index = Object->InternalIndex;
+	const FObjectSlot Saved = Slots[static_cast<size_t>(Index)];
+	Unregister(Object);
+	FreeSlots.pop_back();
+	Object->OuterPrivate = NewOuter;
+	Object->NamePrivate = NewName;
+	Slots[static_cast<size_t>(Index)] = Saved;
+	ByOuterAndName[FObjectKey{NewOuter, NewName}] = Object;
+	Children[NewOuter].push_back(Object);
+}
+
+void FObjectRegistry::SetIdentity(UObject* Object, UClass* Class, UObject* Outer, FName Name)
+{
+	Object->ClassPrivate = Class;
+	Get().Rekey(Object, Outer, Name);
+}
+
+namespace UE::CoreUObject::Private
+{
+	void SetPendingInit(FObjectInitRecord* Record)
+	{
+		GPendingInit = Record;
+	}
+
+	UObject* ConstructRaw(const UClass* Class, UObject* Outer, FName Name, EObjectFlags Flags)
+	{
+		const int32 Alignment = FMath::Max(Class->GetMinAlignment(), static_cast<int32>(alignof(UObject)));
+		const int32 Size = FMath::Max(Class->GetPropertiesSize(), static_cast<int32>(sizeof(UObject)));
+		void* Memory = FMemory::MallocZeroed(static_cast<SIZE_T>(Size), static_cast<uint32>(Alignment));
+		FObjectInitRecord Record{const_cast<UClass*>(Class), Outer, Name, Flags};
+		FObjectInitRecord* Previous = GPendingInit;
+		GPendingInit = &Record;
+		Class->ClassConstructor(Memory);
+		GPendingInit = Previous;
+		UObject* Object = static_cast<UObject*>(Memory);
+		// Properties of script-made classes live after the native part.
+		for (TFieldIterator<FProperty> It(Class); It; ++It)
+		{
+			if (It->GetOffset_ForInternal() >= Class->NativeSize)
+			{
+				It->InitializeValue_InContainer(Object);
+			}
+		}
+		return Object;
+	}
+
+	void DestroyRaw(UObject* Object)
+	{
+		const UClass* Class = Object->GetClass();
+		for (TFieldIterator<FProperty> It(Class); It; ++It)
+		{
+			if (It->GetOffset_ForInternal() >= Class->NativeSize)
+			{
+				It->DestroyValue_InContainer(Object);
+			}
+		}
+		Object->~UObject();
+		FMemory::Free(Object);
+	}
+}
+
+UObject::UObject()
+{
+	checkf(GPendingInit, TEXT("UObject may only be constructed through NewObject"));
+	FObjectInitRecord* Record = GPendingInit;
+	// Sub-objects made by this constructor must not see this record.
+	GPendingInit = nullptr;
+	ObjectFlags = Record->Flags;
+	InternalIndex = INDEX_NONE;
+	ClassPrivate = Record->Class;
+	NamePrivate = Record->Name;
+	OuterPrivate = Record->Outer;
+	FObjectRegistry::Get().Register(this);
+}
+
+UObject::~UObject()
+{
+	if (InternalIndex != INDEX_NONE)
+	{
+		FObjectRegistry::Get().Unregister(this);
+	}
+}
+
+bool UObject::HasAnyInternalFlags(EInternalObjectFlags Flags) const
+{
+	return EnumHasAnyFlags(FObjectRegistry::Get().SlotOf(this).Flags, Flags);
+}
+
+void UObject::AddToRoot()
+{
+	FObjectRegistry::Get().SlotOf(this).Flags |= EInternalObjectFlags::RootSet;
+}
+
+void UObject::RemoveFromRoot()
+{
+	FObjectRegistry::Get().SlotOf(this).Flags &= ~EInternalObjectFlags::RootSet;
+}
+
+bool UObject::IsRooted() const
+{
+	return HasAnyInternalFlags(EInternalObjectFlags::RootSet);
+}
+
+void UObject::MarkAsGarbage()
+{
+	checkf(!IsRooted(), TEXT("MarkAsGarbage may only be called on an object outside the root set"));
+	FObjectRegistry::Get().SlotOf(this).Flags |= EInternalObjectFlags::Garbage;
+}
+
+void UObject::ClearGarbage()
+{
+	FObjectRegistry::Get().SlotOf(this).Flags &= ~EInternalObjectFlags::Garbage;
+}
+
+bool UObject::IsGarbage() const
+{
+	return HasAnyInternalFlags(EInternalObjectFlags::Garbage);
+}
+
+bool UObject::IsUnreachable() const
+{
+	return HasAnyInternalFlags(EInternalObjectFlags::Unreachable);
+}
+
+UPackage* UObject::GetOutermost() const
+{
+	const UObject* Top = this;
+	while (Top->GetOuter())
+	{
+		Top = Top->GetOuter();
+	}
+	return static_cast<UPackage*>(const_cast<UObject*>(Top));
+}
+
+UObject* UObject::GetTypedOuter(const UClass* Target) const
+{
+	for (UObject* Outer = GetOuter(); Outer; Outer = Outer->GetOuter())
+	{
+		if (Outer->IsA(Target))
+		{
+			return Outer;
+		}
+	}
+	return nullptr;
+}
+
+bool UObject::IsIn(const UObject* SomeOuter) const
+{
+	for (UObject* Outer = GetOuter(); Outer; Outer = Outer->GetOuter())
+	{
+		if (Outer == SomeOuter)
+		{
+			return true;
+		}
+	}
+	return SomeOuter == nullptr;
+}
+
+bool UObject::IsA(const UClass* SomeBase) const
+{
+	return SomeBase && ClassPrivate && ClassPrivate->IsChildOf(SomeBase);
+}
+
+UObject* UObject::GetArchetype() const
+{
+	if (HasAnyFlags(RF_ClassDefaultObject))
+	{
+		UClass* Super = ClassPrivate->GetSuperClass();
+		return Super ? Super->GetDefaultObject() : nullptr;
+	}
+	return ClassPrivate->GetDefaultObject();
+}
+
+FString UObject::GetPathName(const UObject* StopOuter) const
+{
+	FString Result;
+	GetPathName(StopOuter, Result);
+	return Result;
+}
+
+void UObject::GetPathName(const UObject* StopOuter, FString& Result) const
+{
+	if (this == StopOuter)
+	{
+		Result += TEXT("None");
+		return;
+	}
+	const UObject* Outer = GetOuter();
+	if (Outer && Outer != StopOuter)
+	{
+		Outer->GetPathName(StopOuter, Result);
+		// ":" separates the first object below a package from the objects inside it.
+		const bool bOuterIsPackage = Outer->IsA(UPackage::StaticClass());
+		const UObject* OuterOuter = Outer->GetOuter();
+		if (!bOuterIsPackage && OuterOuter && OuterOuter->IsA(UPackage::StaticClass()))
+		{
+			Result += TEXT(":");
+		}
+		else
+		{
+			Result += TEXT(".");
+		}
+	}
+	NamePrivate.AppendString(Result);
+}
+
+FString UObject::GetFullName(const UObject* StopOuter) const
+{
+	return ClassPrivate->GetName() + TEXT(" ") + GetPathName(StopOuter);
+}
+
+bool UObject::Rename(const TCHAR* NewName, UObject* NewOuter, uint32 Flags)
+{
+	(void)Flags;
+	UObject* TargetOuter = NewOuter ? NewOuter : GetOuter();
+	checkf(TargetOuter != this && (!TargetOuter || !TargetOuter->IsIn(this)), TEXT("Rename may only be called with an outer outside the object"));
+	FName TargetName = NewName ? FName(NewName) : GetFName();
+	if (NewName && TargetName.IsNone())
+	{
+		TargetName = MakeUniqueObjectName(TargetOuter, GetClass());
+	}
+	UObject* Existing = FObjectRegistry::Get().Find(TargetOuter, TargetName);
+	if (Existing && Existing != this)
+	{
+		return false;
+	}
+	FObjectRegistry::Get().Rekey(this, TargetOuter, TargetName);
+	return true;
+}
+
+void UObject::MarkPackageDirty() const
+{
+	UPackage* Package = GetOutermost();
+	if (Package && Package != GetTransientPackage() && Package->IsA(UPackage::StaticClass()))
+	{
+		Package->SetDirtyFlag(true);
+	}
+}
+
+bool UObject::Modify(bool bAlwaysMarkDirty)
+{
+	if (bAlwaysMarkDirty)
+	{
+		MarkPackageDirty();
+	}
+	return false;
+}
+
+void UObject::Serialize(FArchive& Ar)
+{
+	GetClass()->SerializeTaggedProperties(Ar, reinterpret_cast<uint8*>(this), GetClass(), nullptr);
+}
+
+UWorld* UObject::GetWorld() const
+{
+	return GetOuter() && !GetOuter()->IsA(UPackage::StaticClass()) ? GetOuter()->GetWorld() : nullptr;
+}
+
+bool UObject::IsAsset() const
+{
+	const UObject* Outer = GetOuter();
+	return HasAnyFlags(RF_Public) && !HasAnyFlags(EObjectFlags(RF_Transient | RF_ClassDefaultObject | RF_ArchetypeObject)) && !IsGarbage() && Outer &&
+		Outer->IsA(UPackage::StaticClass()) && Outer != GetTransientPackage() && !Outer->HasAnyFlags(RF_Transient);
+}
+
+void UObject::AddReferencedObjects(UObject* This, FReferenceCollector& Collector)
+{
+	(void)This;
+	(void)Collector;
+}
+
+UFunction* UObject::FindFunction(FName InName) const
+{
+	return GetClass()->FindFunctionByName(InName);
+}
+
+UFunction* UObject::FindFunctionChecked(FName InName) const
+{
+	UFunction* Function = FindFunction(InName);
+	checkf(Function, TEXT("FindFunctionChecked may only be called with a function of the object's class (%s)"), *InName.ToString());
+	return Function;
+}
+
+void UObject::ProcessEvent(UFunction* Function, void* Parms)
+{
+	checkf(Function, TEXT("ProcessEvent may only be called with a function"));
+	if (Function->Invoker)
+	{
+		Function->Invoker(this, Parms);
+		return;
+	}
+	UE_LOG(LogUObjectBase, Warning, TEXT("%s has no native entry; script functions need the script VM"), *Function->GetPathName());
+}
+
+bool IsValid(const UObject* Test)
+{
+	return Test && !Test->IsGarbage();
+}
+
+// Class registration.
+
+namespace UE::CoreUObject::Private
+{
+	void GetPrivateStaticClassBody(const TCHAR* PackageName, const TCHAR* Name, UClass*& ReturnClass, int32 Size, int32 Alignment, EClassFlags Flags,
+		UClass* (*SuperFn)(), FClassConstructor Constructor, FClassRegister RegisterFn)
+	{
+		void* Memory = FMemory::MallocZeroed(sizeof(UClass), alignof(UClass));
+		FObjectInitRecord Record{nullptr, nullptr, FName(Name), EObjectFlags(RF_Public | RF_Standalone | RF_MarkAsNative)};
+		SetPendingInit(&Record);
+		UClass* Class = new (Memory) UClass();
+		ReturnClass = Class;
+		Class->ClassFlags = EClassFlags(Flags | CLASS_Native);
+		Class->NativeSize = Size;
+		Class->PropertiesSize = Size;
+		Class->MinAlignment = Alignment;
+		Class->ClassConstructor = Constructor;
+		UClass* ClassOfClasses = UClass::StaticClass();
+		UClass* Super = SuperFn ? SuperFn() : nullptr;
+		Class->SetSuperStruct(Super != Class ? Super : nullptr);
+		UPackage* Package = CreatePackage(PackageName);
+		FObjectRegistry::SetIdentity(Class, ClassOfClasses, Package, Class->GetFName());
+		if (RegisterFn)
+		{
+			RegisterFn(Class);
+		}
+		Class->StaticLink();
+	}
+}
+
+UClass* UObject::StaticClass()
+{
+	static UClass* Private = nullptr;
+	if (!Private)
+	{
+		UE::CoreUObject::Private::GetPrivateStaticClassBody(StaticPackage(), TEXT("Object"), Private, static_cast<int32>(sizeof(UObject)),
+			static_cast<int32>(alignof(UObject)), StaticClassFlags, nullptr, &UObject::__DefaultConstructor, nullptr);
+	}
+	return Private;
+}
+
+IMPLEMENT_CLASS(UPackage, nullptr)
+
+bool UPackage::ContainsAsset() const
+{
+	const std::vector<UObject*>* Children = FObjectRegistry::Get().GetChildren(this);
+	if (!Children)
+	{
+		return false;
+	}
+	for (UObject* Child : *Children)
+	{
+		if (Child->IsAsset())
+		{
+			return true;
+		}
+	}
+	return false;
+}
+
+// Globals.
+
+FName MakeUniqueObjectName(UObject* Outer, const UClass* Class, FName BaseName)
+{
+	const FString Base = BaseName.IsNone() ? (Class ? Class->GetName() : FString(TEXT("Object"))) : BaseName.GetPlainNameString();
+	for (int32 Number = 0;; ++Number)
+	{
+		const FName Candidate(*Base, Number + 1);
+		if (!FObjectRegistry::Get().Find(Outer, Candidate))
+		{
+			return Candidate;
+		}
+	}
+}
+
+UObject* StaticConstructObject(const UClass* Class, UObject* Outer, FName Name, EObjectFlags Flags, UObject* Template)
+{
+	checkf(Class, TEXT("NewObject may only be called with a class"));
+	const bool bIsDefault = (Flags & RF_ClassDefaultObject) != 0;
+	checkf(bIsDefault || !Class->HasAnyClassFlags(CLASS_Abstract), TEXT("NewObject may only be called with a class that is not abstract (%s)"), *Class->GetName());
+	if (!Outer && !Class->IsChildOf(UPackage::StaticClass()))
+	{
+		Outer = GetTransientPackage();
+	}
+	if (Name.IsNone())
+	{
+		Name = MakeUniqueObjectName(Outer, Class);
+	}
+	checkf(!FObjectRegistry::Get().Find(Outer, Name), TEXT("NewObject may only be called with a name not yet used in the outer (%s)"), *Name.ToString());
+	UObject* Object = UE::CoreUObject::Private::ConstructRaw(Class, Outer, Name, Flags);
+	if (!bIsDefault)
+	{
+		const UObject* Source = Template;
+		if (!Source && TFieldIterator<FProperty>(Class))
+		{
+			Source = Class->GetDefaultObject();
+		}
+		if (Source)
+		{
+			const UClass* SourceClass = Source->GetClass();
+			for (TFieldIterator<FProperty> It(Class); It; ++It)
+			{
+				const UStruct* Owner = It->GetOwnerStruct();
+				if (SourceClass->IsChildOf(Owner))
+				{
+					It->CopyCompleteValue_InContainer(Object, Source);
+				}
+			}
+		}
+	}
+	Object->PostInitProperties();
+	return Object;
+}
+
+UPackage* FindPackage(UObject* InOuter, const TCHAR* PackageName)
+{
+	UObject* Found = FObjectRegistry::Get().Find(InOuter, FName(PackageName, FNAME_Find));
+	return Found && Found->IsA(UPackage::StaticClass()) ? static_cast<UPackage*>(Found) : nullptr;
+}
+
+UPackage* CreatePackage(const TCHAR* PackageName)
+{
+	UClass* PackageClass = UPackage::StaticClass();
+	if (UPackage* Existing = FindPackage(nullptr, PackageName))
+	{
+		return Existing;
+	}
+	UPackage* Package = static_cast<UPackage*>(StaticConstructObject(PackageClass, nullptr, FName(PackageName), RF_Public));
+	Package->SetPackageFlags(PKG_NewlyCreated);
+	Package->SetDirtyFlag(true);
+	return Package;
+}
+
+UPackage* GetTransientPackage()
+{
+	static UPackage* Transient = nullptr;
+	if (!Transient)
+	{
+		Transient = CreatePackage(TEXT("/Engine/Transient"));
+		Transient->SetFlags(RF_Transient);
+		Transient->SetDirtyFlag(false);
+		Transient->AddToRoot();
+	}
+	return Transient;
+}
+
+namespace
+{
+	bool ClassMatches(const UObject* Object, const UClass* Class, bool bExactClass)
+	{
+		return !Class || (bExactClass ? Object->GetClass() == Class : Object->IsA(Class));
+	}
+
+	// Splits "Class'/P.O'" to "/P.O".
+	FString StripClassPrefix(const FString& Text)
+	{
+		int32 Quote = INDEX_NONE;
+		if (Text.EndsWith(TEXT("'")) && Text.FindChar(TEXT('\''), Quote) && Quote < Text.Len() - 1)
+		{
+			return Text.Mid(Quote + 1, Text.Len() - Quote - 2);
+		}
+		return Text;
+	}
+}
+
+UObject* StaticFindObjectFastInternal(const UClass* Class, const UObject* Outer, FName Name, bool bExactClass)
+{
+	UObject* Found = FObjectRegistry::Get().Find(Outer, Name);
+	return Found && ClassMatches(Found, Class, bExactClass) && !Found->IsUnreachable() ? Found : nullptr;
+}
+
+UObject* StaticFindObjectFast(const UClass* Class, UObject* Outer, FName Name, bool bExactClass)
+{
+	return StaticFindObjectFastInternal(Class, Outer, Name, bExactClass);
+}
+
+UObject* StaticFindObject(const UClass* Class, UObject* Outer, const TCHAR* Name, bool bExactClass)
+{
+	checkf(Name, TEXT("StaticFindObject may only be called with a name"));
+	const FString Path = StripClassPrefix(FString(Name));
+	if (Path.IsEmpty() || Path == TEXT("None"))
+	{
+		return nullptr;
+	}
+	// Walk the path one part at a time; "." and ":" both separate parts.
+	UObject* Current = Outer;
+	int32 Start = 0;
+	const int32 Len = Path.Len();
+	bool bFirst = true;
+	while (Start <= Len)
+	{
+		int32 End = Start;
+		while (End < Len && Path[End] != TEXT('.') && Path[End] != TEXT(':'))
+		{
+			++End;
+		}
+		const FString Part = Path.Mid(Start, End - Start);
+		if (Part.IsEmpty())
+		{
+			return nullptr;
+		}
+		const FName PartName(*Part, FNAME_Find);
+		if (PartName.IsNone())
+		{
+			return nullptr;
+		}
+		UObject* Next = FObjectRegistry::Get().Find(Current, PartName);
+		if (!Next && bFirst && !Outer)
+		{
+			return nullptr;
+		}
+		if (!Next || Next->IsUnreachable())
+		{
+			return nullptr;
+		}
+		Current = Next;
+		bFirst = false;
+		Start = End + 1;
+		if (End >= Len)
+		{
+			break;
+		}
+	}
+	return Current && ClassMatches(Current, Class, bExactClass) ? Current : nullptr;
+}
+
+UObject* FindObjectWithOuter(const UObject* Outer, const UClass* ClassToLookFor, FName NameToLookFor)
+{
+	if (!NameToLookFor.IsNone())
+	{
+		return StaticFindObjectFastInternal(ClassToLookFor, Outer, NameToLookFor, false);
+	}
+	const std::vector<UObject*>* Children = FObjectRegistry::Get().GetChildren(Outer);
+	if (Children)
+	{
+		for (UObject* Child : *Children)
+		{
+			if (ClassMatches(Child, ClassToLookFor, false))
+			{
+				return Child;
+			}
+		}
+	}
+	return nullptr;
+}
+
+void ForEachObjectWithOuter(const UObject* Outer, TFunctionRef<void(UObject*)> Operation, bool bIncludeNestedObjects, EObjectFlags ExclusionFlags,
+	EInternalObjectFlags ExclusionInternalFlags)
+{
+	TArray<UObject*> Results;
+	GetObjectsWithOuter(Outer, Results, bIncludeNestedObjects, ExclusionFlags, ExclusionInternalFlags);
+	for (UObject* Object : Results)
+	{
+		Operation(Object);
+	}
+}
+
+void GetObjectsWithOuter(const UObject* Outer, TArray<UObject*>& Results, bool bIncludeNestedObjects, EObjectFlags ExclusionFlags,
+	EInternalObjectFlags ExclusionInternalFlags)
+{
+	const int32 Start = Results.Num();
+	const std::vector<UObject*>* Children = FObjectRegistry::Get().GetChildren(Outer);
+	if (Children)
+	{
+		for (UObject* Child : *Children)
+		{
+			if (!Child->HasAnyFlags(ExclusionFlags) && !Child->HasAnyInternalFlags(ExclusionInternalFlags | EInternalObjectFlags::Unreachable))
+			{
+				Results.Add(Child);
+			}
+		}
+	}
+	if (bIncludeNestedObjects)
+	{
+		// Breadth-first over what was just found, so deeper objects follow their outers.
+		for (int32 Index = Start; Index < Results.Num(); ++Index)
+		{
+			const std::vector<UObject*>* Nested = FObjectRegistry::Get().GetChildren(Results[Index]);
+			if (Nested)
+			{
+				for (UObject* Child : *Nested)
+				{
+					if (!Child->HasAnyFlags(ExclusionFlags) && !Child->HasAnyInternalFlags(ExclusionInternalFlags | EInternalObjectFlags::Unreachable))
+					{
+						Results.Add(Child);
+					}
+				}
+			}
+		}
+	}
+}
+
+void GetObjectsWithPackage(const UPackage* Package, TArray<UObject*>& Results, bool bIncludeNestedObjects, EObjectFlags ExclusionFlags)
+{
+	GetObjectsWithOuter(Package, Results, bIncludeNestedObjects, ExclusionFlags);
+}
+
+void GetObjectsOfClass(const UClass* ClassToLookFor, TArray<UObject*>& Results, bool bIncludeDerivedClasses, EObjectFlags ExcludeFlags)
+{
+	for (FRawObjectIterator It; It; ++It)
+	{
+		UObject* Object = *It;
+		if (!Object->HasAnyFlags(ExcludeFlags) && ClassMatches(Object, ClassToLookFor, !bIncludeDerivedClasses))
+		{
+			Results.Add(Object);
+		}
+	}
+}
+
+UClass* FindFirstClass(const TCHAR* ClassName)
+{
+	const FString Name(ClassName);
+	if (Name.StartsWith(TEXT("/")))
+	{
+		return Cast<UClass>(StaticFindObject(UClass::StaticClass(), nullptr, ClassName));
+	}
+	const FName Short(ClassName, FNAME_Find);
+	if (Short.IsNone())
+	{
+		return nullptr;
+	}
+	for (FRawObjectIterator It; It; ++It)
+	{
+		if (It->GetFName() == Short && It->IsA(UClass::StaticClass()))
+		{
+			return static_cast<UClass*>(*It);
+		}
+	}
+	return nullptr;
+}
+
+FRawObjectIterator::FRawObjectIterator(bool bOnlyGCedObjects)
+	: Index(-1), Object(nullptr)
+{
+	(void)bOnlyGCedObjects;
+	Advance();
+}
+
+void FRawObjectIterator::Advance()
+{
+	const std::vector<FObjectSlot>& Slots = FObjectRegistry::Get().Slots;
+	for (++Index; Index < static_cast<int32>(Slots.size()); ++Index)
+	{
+		const FObjectSlot& Slot = Slots[static_cast<size_t>(Index)];
+		if (Slot.Object && !EnumHasAnyFlags(Slot.Flags, EInternalObjectFlags::Unreachable | EInternalObjectFlags::Garbage))
+		{
+			Object = Slot.Object;
+			return;
+		}
+	}
+	Object = nullptr;
+}

@@ -1,0 +1,81 @@
+#pragma once
+
+#include "CoreMinimal.h"
+#include "UObject/Object.h"
+
+#include <unordered_map>
+#include <vector>
+
+// The process-wide table of live objects: a slot per object (weak pointers name slot and serial
+// number), a look-up by outer and name, and the children of each outer in creation order.
+// Objects are made and collected on the game thread only.
+struct FObjectSlot
+{
+	UObject* Object = nullptr;
+	int32 SerialNumber = 0;
+	EInternalObjectFlags Flags = EInternalObjectFlags::None;
+};
+
+struct FObjectKey
+{
+	const UObject* Outer;
+	FName Name;
+	bool operator==(const FObjectKey& Other) const { return Outer == Other.Outer && Name == Other.Name; }
+};
+
+struct FObjectKeyHash
+{
+	size_t operator()(const FObjectKey& Key) const
+	{
+		return std::hash<const void*>()(Key.Outer) ^ (static_cast<size_t>(GetTypeHash(Key.Name)) * 0x9E3779B97F4A7C15ull);
+	}
+};
+
+struct FObjectRegistry
+{
+	std::vector<FObjectSlot> Slots;
+	std::vector<int32> FreeSlots;
+	std::unordered_map<FObjectKey, UObject*, FObjectKeyHash> ByOuterAndName;
+	std::unordered_map<const UObject*, std::vector<UObject*>> Children;
+	int32 NextSerialNumber = 1;
+
+	static FObjectRegistry& Get();
+	// Destroys every object left at process end (instances, then types, the class of classes last).
+	~FObjectRegistry();
+
+	void Register(UObject* Object);
+	void Unregister(UObject* Object);
+	// Moves the object under a new outer and name (both already checked to be free).
+	void Rekey(UObject* Object, UObject* NewOuter, FName NewName);
+	UObject* Find(const UObject* Outer, FName Name) const
+	{
+		auto It = ByOuterAndName.find(FObjectKey{Outer, Name});
+		return It == ByOuterAndName.end() ? nullptr : It->second;
+	}
+	const std::vector<UObject*>* GetChildren(const UObject* Outer) const
+	{
+		auto It = Children.find(Outer);
+		return It == Children.end() ? nullptr : &It->second;
+	}
+	FObjectSlot& SlotOf(const UObject* Object) { return Slots[static_cast<size_t>(Object->GetUniqueID())]; }
+
+	static void SetIdentity(UObject* Object, UClass* Class, UObject* Outer, FName Name);
+};
+
+// What NewObject hands to the UObject constructor.
+struct FObjectInitRecord
+{
+	UClass* Class;
+	UObject* Outer;
+	FName Name;
+	EObjectFlags Flags;
+};
+
+namespace UE::CoreUObject::Private
+{
+	void SetPendingInit(FObjectInitRecord* Record);
+	// Constructs an object of Class in zeroed memory of the class's size and registers it.
+	UObject* ConstructRaw(const UClass* Class, UObject* Outer, FName Name, EObjectFlags Flags);
+	// Destroys and frees an object (the collector's last step).
+	void DestroyRaw(UObject* Object);
+}

@@ -1,0 +1,151 @@
+#pragma once
+
+#include "CoreMinimal.h"
+#include "UObject/ObjectMacros.h"
+
+class UClass;
+class UFunction;
+class UPackage;
+class UWorld;
+class FArchive;
+class UStruct;
+class FReferenceCollector;
+
+// Declares the reflection hooks of a class written by hand (the header tool writes the same for
+// reflected classes). TPackage is the long name of the class's script package.
+#define DECLARE_CLASS(TClass, TSuperClass, TStaticFlags, TPackage) \
+public: \
+	typedef TSuperClass Super; \
+	typedef TClass ThisClass; \
+	static UClass* StaticClass(); \
+	static constexpr EClassFlags StaticClassFlags = EClassFlags(TStaticFlags); \
+	static const TCHAR* StaticPackage() { return TEXT(TPackage); } \
+	static void __DefaultConstructor(void* Memory) { new (Memory) TClass(); }
+
+// Defines StaticClass() of a class declared with DECLARE_CLASS; RegisterFn (or nullptr) adds its
+// properties, functions and metadata once the class exists.
+#define IMPLEMENT_CLASS(TClass, RegisterFn) \
+	UClass* TClass::StaticClass() \
+	{ \
+		static UClass* Private = nullptr; \
+		if (!Private) \
+		{ \
+			UE::CoreUObject::Private::GetPrivateStaticClassBody(StaticPackage(), TEXT(#TClass) + 1, Private, \
+				static_cast<int32>(sizeof(TClass)), static_cast<int32>(alignof(TClass)), StaticClassFlags, \
+				&TClass::Super::StaticClass, &TClass::__DefaultConstructor, RegisterFn); \
+		} \
+		return Private; \
+	}
+
+namespace UE::CoreUObject::Private
+{
+	using FClassConstructor = void (*)(void* Memory);
+	using FClassRegister = void (*)(UClass* Class);
+	COREUOBJECT_API void GetPrivateStaticClassBody(const TCHAR* PackageName, const TCHAR* Name, UClass*& ReturnClass, int32 Size,
+		int32 Alignment, EClassFlags Flags, UClass* (*SuperFn)(), FClassConstructor Constructor, FClassRegister RegisterFn);
+}
+
+// The base of every object. Name, outer, class and flags are set before the C++ constructor runs
+// (NewObject passes them through a per-thread construction record), so constructors may create
+// sub-objects and read their own identity.
+class COREUOBJECT_API UObject
+{
+public:
+	typedef UObject ThisClass;
+	static UClass* StaticClass();
+	static constexpr EClassFlags StaticClassFlags = CLASS_Native;
+	static const TCHAR* StaticPackage() { return TEXT("/Script/CoreUObject"); }
+	static void __DefaultConstructor(void* Memory) { new (Memory) UObject(); }
+
+	UObject();
+	UObject(const UObject&) = delete;
+	UObject& operator=(const UObject&) = delete;
+	virtual ~UObject();
+
+	FORCEINLINE FName GetFName() const { return NamePrivate; }
+	FORCEINLINE FString GetName() const { return NamePrivate.ToString(); }
+	FORCEINLINE UObject* GetOuter() const { return OuterPrivate; }
+	FORCEINLINE UClass* GetClass() const { return ClassPrivate; }
+	FORCEINLINE int32 GetUniqueID() const { return InternalIndex; }
+
+	FORCEINLINE EObjectFlags GetFlags() const { return ObjectFlags; }
+	FORCEINLINE void SetFlags(EObjectFlags NewFlags) { ObjectFlags = EObjectFlags(ObjectFlags | NewFlags); }
+	FORCEINLINE void ClearFlags(EObjectFlags Flags) { ObjectFlags = EObjectFlags(ObjectFlags & ~Flags); }
+	FORCEINLINE bool HasAnyFlags(EObjectFlags Flags) const { return (ObjectFlags & Flags) != 0; }
+	FORCEINLINE bool HasAllFlags(EObjectFlags Flags) const { return (ObjectFlags & Flags) == Flags; }
+
+	bool HasAnyInternalFlags(EInternalObjectFlags Flags) const;
+	void AddToRoot();
+	void RemoveFromRoot();
+	bool IsRooted() const;
+	// Garbage objects stay in memory until the next collection but are no longer valid.
+	void MarkAsGarbage();
+	void ClearGarbage();
+	bool IsGarbage() const;
+	bool IsUnreachable() const;
+
+	UPackage* GetOutermost() const;
+	UPackage* GetPackage() const { return GetOutermost(); }
+	UObject* GetTypedOuter(const UClass* Target) const;
+	template <typename T>
+	T* GetTypedOuter() const
+	{
+		return static_cast<T*>(GetTypedOuter(T::StaticClass()));
+	}
+	bool IsIn(const UObject* SomeOuter) const;
+	bool IsA(const UClass* SomeBase) const;
+	template <typename T>
+	bool IsA() const
+	{
+		return IsA(T::StaticClass());
+	}
+	// A default object or an archetype.
+	bool IsTemplate() const { return HasAnyFlags(EObjectFlags(RF_ClassDefaultObject | RF_ArchetypeObject)); }
+	UObject* GetArchetype() const;
+
+	// "/Pkg/Path.Object": ":" after the first object below the package, "." elsewhere. Relative to
+	// StopOuter when one is given; StopOuter itself gives "None".
+	FString GetPathName(const UObject* StopOuter = nullptr) const;
+	void GetPathName(const UObject* StopOuter, FString& Result) const;
+	// The class name, a blank and the path name.
+	FString GetFullName(const UObject* StopOuter = nullptr) const;
+
+	// Gives the object a new name and/or outer. A name already used in the target outer by another
+	// object refuses the rename (false).
+	bool Rename(const TCHAR* NewName = nullptr, UObject* NewOuter = nullptr, uint32 Flags = 0);
+
+	void MarkPackageDirty() const;
+	bool Modify(bool bAlwaysMarkDirty = true);
+
+	virtual void PostInitProperties() {}
+	virtual void PostLoad() {}
+	virtual void BeginDestroy() { SetFlags(RF_BeginDestroyed); }
+	virtual void FinishDestroy() { SetFlags(RF_FinishDestroyed); }
+	// Tagged properties of the object's class; see UStruct::SerializeTaggedProperties.
+	virtual void Serialize(FArchive& Ar);
+	virtual UWorld* GetWorld() const;
+	// Public, not transient, directly inside its package and not a default object.
+	virtual bool IsAsset() const;
+	virtual bool IsEditorOnly() const { return false; }
+	static void AddReferencedObjects(UObject* This, FReferenceCollector& Collector);
+
+	UFunction* FindFunction(FName InName) const;
+	UFunction* FindFunctionChecked(FName InName) const;
+	// Calls a function with a parameter block laid out as the function's properties. Native
+	// functions run through their invoker; script functions need the script VM.
+	virtual void ProcessEvent(UFunction* Function, void* Parms);
+
+private:
+	friend class UClass;
+	friend struct FUObjectArray;
+	friend struct FObjectRegistry;
+
+	EObjectFlags ObjectFlags;
+	int32 InternalIndex;
+	UClass* ClassPrivate;
+	FName NamePrivate;
+	UObject* OuterPrivate;
+};
+
+// Not null and not marked as garbage.
+COREUOBJECT_API bool IsValid(const UObject* Test);

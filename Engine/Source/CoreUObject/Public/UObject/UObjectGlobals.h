@@ -1,0 +1,86 @@
+#pragma once
+
+#include "CoreMinimal.h"
+#include "UObject/Class.h"
+#include "UObject/Package.h"
+
+// A name for a new object of Class inside Outer that no object there uses yet: the base name (the
+// class name when none) with the next free number ("Widget_0", "Widget_1", ...).
+COREUOBJECT_API FName MakeUniqueObjectName(UObject* Outer, const UClass* Class, FName BaseName = NAME_None);
+
+// Creates an object. A none name gets a unique one; a name used in the outer by an object of the
+// same class replaces nothing: the call fails a check (objects are never silently reused).
+// Properties start from Template when given, else from the class default object.
+COREUOBJECT_API UObject* StaticConstructObject(const UClass* Class, UObject* Outer, FName Name, EObjectFlags Flags = RF_NoFlags,
+	UObject* Template = nullptr);
+
+template <typename T>
+T* NewObject(UObject* Outer = nullptr)
+{
+	return static_cast<T*>(StaticConstructObject(T::StaticClass(), Outer, NAME_None));
+}
+template <typename T>
+T* NewObject(UObject* Outer, const UClass* Class, FName Name = NAME_None, EObjectFlags Flags = RF_NoFlags, UObject* Template = nullptr)
+{
+	checkf(Class && Class->IsChildOf(T::StaticClass()), TEXT("NewObject may only be called with a class derived from the asked type"));
+	return static_cast<T*>(StaticConstructObject(Class, Outer, Name, Flags, Template));
+}
+template <typename T>
+T* NewObject(UObject* Outer, FName Name, EObjectFlags Flags = RF_NoFlags, UObject* Template = nullptr)
+{
+	return static_cast<T*>(StaticConstructObject(T::StaticClass(), Outer, Name, Flags, Template));
+}
+
+template <typename T>
+const T* GetDefault()
+{
+	return static_cast<const T*>(T::StaticClass()->GetDefaultObject());
+}
+template <typename T>
+T* GetMutableDefault()
+{
+	return static_cast<T*>(T::StaticClass()->GetDefaultObject());
+}
+
+// Finds a package by its long name, or makes it (newly created, dirty).
+COREUOBJECT_API UPackage* CreatePackage(const TCHAR* PackageName);
+COREUOBJECT_API UPackage* FindPackage(UObject* InOuter, const TCHAR* PackageName);
+// "/Engine/Transient", always present.
+COREUOBJECT_API UPackage* GetTransientPackage();
+
+// Finds an object in memory (nothing is loaded). Path is a full path ("/Pkg.Obj:Sub") when
+// Outer is null, else a name or relative path inside Outer. "Class'/Pkg.Obj'" is accepted.
+COREUOBJECT_API UObject* StaticFindObject(const UClass* Class, UObject* Outer, const TCHAR* Name, bool bExactClass = false);
+COREUOBJECT_API UObject* StaticFindObjectFast(const UClass* Class, UObject* Outer, FName Name, bool bExactClass = false);
+COREUOBJECT_API UObject* StaticFindObjectFastInternal(const UClass* Class, const UObject* Outer, FName Name, bool bExactClass = false);
+
+template <typename T>
+T* FindObject(UObject* Outer, const TCHAR* Name, bool bExactClass = false)
+{
+	return static_cast<T*>(StaticFindObject(T::StaticClass(), Outer, Name, bExactClass));
+}
+template <typename T>
+T* FindObject(UObject* Outer, const FString& Name, bool bExactClass = false)
+{
+	return FindObject<T>(Outer, *Name, bExactClass);
+}
+template <typename T>
+T* FindObjectFast(UObject* Outer, FName Name, bool bExactClass = false)
+{
+	return static_cast<T*>(StaticFindObjectFast(T::StaticClass(), Outer, Name, bExactClass));
+}
+COREUOBJECT_API UObject* FindObjectWithOuter(const UObject* Outer, const UClass* ClassToLookFor = nullptr, FName NameToLookFor = NAME_None);
+
+// Objects whose outer is Outer (and, when nested, objects inside those), in creation order.
+COREUOBJECT_API void GetObjectsWithOuter(const UObject* Outer, TArray<UObject*>& Results, bool bIncludeNestedObjects = true,
+	EObjectFlags ExclusionFlags = RF_NoFlags, EInternalObjectFlags ExclusionInternalFlags = EInternalObjectFlags::None);
+COREUOBJECT_API void ForEachObjectWithOuter(const UObject* Outer, TFunctionRef<void(UObject*)> Operation, bool bIncludeNestedObjects = true,
+	EObjectFlags ExclusionFlags = RF_NoFlags, EInternalObjectFlags ExclusionInternalFlags = EInternalObjectFlags::None);
+// Every object inside the package, at any depth.
+COREUOBJECT_API void GetObjectsWithPackage(const UPackage* Package, TArray<UObject*>& Results, bool bIncludeNestedObjects = true,
+	EObjectFlags ExclusionFlags = RF_NoFlags);
+COREUOBJECT_API void GetObjectsOfClass(const UClass* ClassToLookFor, TArray<UObject*>& Results, bool bIncludeDerivedClasses = true,
+	EObjectFlags ExcludeFlags = RF_ClassDefaultObject);
+
+// Class names: "/Script/Engine.Actor", or a short name searched in every script package.
+COREUOBJECT_API UClass* FindFirstClass(const TCHAR* ClassName);

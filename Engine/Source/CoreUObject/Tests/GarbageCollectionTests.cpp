@@ -1,0 +1,69 @@
+#include "ReflectionTestTypes.h"
+
+#include <gtest/gtest.h>
+
+TEST(GarbageCollection, UnreferencedObjectsDieAndWeakPointersGoStale)
+{
+	UPackage* Package = CreatePackage(TEXT("/Game/GcTest"));
+	Package->AddToRoot();
+	UTestObject* Holder = NewObject<UTestObject>(Package, TEXT("Holder"));
+	Holder->AddToRoot();
+	UTestObject* Referenced = NewObject<UTestObject>(Package, TEXT("Referenced"));
+	UTestObject* InArray = NewObject<UTestObject>(Package, TEXT("InArray"));
+	UTestObject* Orphan = NewObject<UTestObject>(Package, TEXT("Orphan"));
+	UTestObject* Kept = NewObject<UTestObject>(Package, TEXT("Kept"), RF_Standalone);
+	UTestObject* HeldOutside = NewObject<UTestObject>(Package, TEXT("HeldOutside"));
+	UTestObject* Strong = NewObject<UTestObject>(Package, TEXT("Strong"));
+	UTestObject* Garbage = NewObject<UTestObject>(Package, TEXT("Garbage"));
+	Holder->ObjectRef = Referenced;
+	Holder->NamedObjects.Add(TEXT("in map"), InArray);
+	Holder->StructArray.AddDefaulted();
+	Holder->WeakRef = Orphan;
+	Holder->SoftRef = Garbage;
+	Referenced->ObjectRef = Garbage;
+	Garbage->MarkAsGarbage();
+	FTestReferencer Referencer;
+	Referencer.Held.Add(HeldOutside);
+	TStrongObjectPtr<UTestObject> StrongPtr(Strong);
+
+	TWeakObjectPtr<UTestObject> WeakOrphan(Orphan);
+	TWeakObjectPtr<UTestObject> WeakGarbage(Garbage);
+	TWeakObjectPtr<UTestObject> WeakReferenced(Referenced);
+	const int32 Before = GetNumGarbageCollections();
+	int32 PreCount = 0;
+	FDelegateHandle Handle = FCoreUObjectDelegates::GetPreGarbageCollectDelegate().AddLambda([&PreCount]() { ++PreCount; });
+	CollectGarbage();
+	FCoreUObjectDelegates::GetPreGarbageCollectDelegate().Remove(Handle);
+
+	EXPECT_EQ(GetNumGarbageCollections(), Before + 1);
+	EXPECT_EQ(PreCount, 1);
+	EXPECT_TRUE(WeakOrphan.IsStale());
+	EXPECT_EQ(WeakOrphan.Get(), nullptr);
+	EXPECT_EQ(Holder->WeakRef.Get(), nullptr);
+	EXPECT_TRUE(WeakGarbage.IsStale());
+	EXPECT_EQ(WeakReferenced.Get(), Referenced);
+	EXPECT_EQ(Referenced->ObjectRef, nullptr) << "references to garbage are cleared";
+	EXPECT_EQ(FindObject<UTestObject>(Package, TEXT("InArray")), InArray);
+	EXPECT_EQ(FindObject<UTestObject>(Package, TEXT("Kept")), Kept);
+	EXPECT_EQ(FindObject<UTestObject>(Package, TEXT("HeldOutside")), HeldOutside);
+	EXPECT_EQ(FindObject<UTestObject>(Package, TEXT("Strong")), Strong);
+	EXPECT_EQ(FindObject<UTestObject>(Package, TEXT("Orphan")), nullptr);
+
+	// Releasing the outside holders lets the next collection take them.
+	TWeakObjectPtr<UTestObject> WeakHeld(HeldOutside);
+	TWeakObjectPtr<UTestObject> WeakStrong(Strong);
+	Referencer.Held.Empty();
+	StrongPtr.Reset();
+	Kept->ClearFlags(RF_Standalone);
+	CollectGarbage();
+	EXPECT_TRUE(WeakHeld.IsStale());
+	EXPECT_TRUE(WeakStrong.IsStale());
+	EXPECT_EQ(FindObject<UTestObject>(Package, TEXT("Kept")), nullptr);
+	EXPECT_EQ(Holder->NamedObjects.FindRef(TEXT("in map")), InArray);
+
+	Holder->RemoveFromRoot();
+	Package->RemoveFromRoot();
+	CollectGarbage();
+	EXPECT_TRUE(WeakReferenced.IsStale());
+	EXPECT_EQ(FindPackage(nullptr, TEXT("/Game/GcTest")), nullptr);
+}

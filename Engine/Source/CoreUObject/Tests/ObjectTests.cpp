@@ -1,0 +1,169 @@
+#include "ReflectionTestTypes.h"
+
+#include "Templates/Casts.h"
+#include "UObject/UObjectIterator.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+	std::string Utf8(const FString& Value)
+	{
+		std::string Out;
+		for (TCHAR Char : Value)
+		{
+			Out.push_back(static_cast<char>(Char));
+		}
+		return Out;
+	}
+}
+
+TEST(Object, FlagValuesAreTheEngines)
+{
+	struct FCase
+	{
+		const char* Name;
+		uint64 Actual;
+		uint64 Expected;
+	};
+	const FCase Cases[] = {
+		{"RF_Public", RF_Public, 0x1},
+		{"RF_Standalone", RF_Standalone, 0x2},
+		{"RF_MarkAsNative", RF_MarkAsNative, 0x4},
+		{"RF_Transactional", RF_Transactional, 0x8},
+		{"RF_ClassDefaultObject", RF_ClassDefaultObject, 0x10},
+		{"RF_ArchetypeObject", RF_ArchetypeObject, 0x20},
+		{"RF_Transient", RF_Transient, 0x40},
+		{"RF_DefaultSubObject", RF_DefaultSubObject, 0x40000},
+		{"RF_StrongRefOnFrame", RF_StrongRefOnFrame, 0x1000000},
+		{"CLASS_Deprecated|CLASS_NewerVersionExists", CLASS_Deprecated | CLASS_NewerVersionExists, 0x82000000},
+		{"CLASS_Interface", CLASS_Interface, 0x4000},
+		{"CLASS_CompiledFromBlueprint", CLASS_CompiledFromBlueprint, 0x40000},
+		{"FUNC_Delegate|FUNC_MulticastDelegate", FUNC_Delegate | FUNC_MulticastDelegate, 0x110000},
+		{"FUNC_BlueprintPure", FUNC_BlueprintPure, 0x10000000},
+		{"FUNC_Const", FUNC_Const, 0x40000000},
+		{"CPF_ParmFlags", CPF_ParmFlags, 0x8000582},
+		{"CPF_ReplicationFlags", CPF_ReplicationFlags, 0x180000020},
+		{"CPF_ContainsInstancedReference", CPF_ContainsInstancedReference, 0x8000000000},
+		{"CPF_SkipSerialization", CPF_SkipSerialization, 0x80000000000000},
+		{"CPF_NativeAccessSpecifierPrivate", CPF_NativeAccessSpecifierPrivate, 0x40000000000000},
+		{"PPF_DeepComparison", PPF_DeepComparison, 0x100},
+	};
+	for (const FCase& Case : Cases)
+	{
+		EXPECT_EQ(Case.Actual, Case.Expected) << Case.Name;
+	}
+}
+
+TEST(Object, PathNamesUseColonBelowTheFirstObject)
+{
+	UPackage* Package = CreatePackage(TEXT("/Game/PathTest/M"));
+	UTestObject* Map = NewObject<UTestObject>(Package, TEXT("M"));
+	UTestObject* Level = NewObject<UTestObject>(Map, TEXT("PersistentLevel"));
+	UTestObject* Door = NewObject<UTestObject>(Level, TEXT("Door_2"));
+
+	EXPECT_EQ(Utf8(Door->GetPathName()), "/Game/PathTest/M.M:PersistentLevel.Door_2");
+	EXPECT_EQ(Utf8(Door->GetPathName(Map)), "PersistentLevel.Door_2");
+	EXPECT_EQ(Utf8(Door->GetPathName(Door)), "None");
+	EXPECT_EQ(Utf8(Map->GetFullName()), "TestObject /Game/PathTest/M.M");
+	EXPECT_EQ(Utf8(UTestObject::StaticClass()->GetPathName()), "/Script/CoreUObjectTests.TestObject");
+	EXPECT_EQ(Door->GetOutermost(), Package);
+	EXPECT_EQ(Door->GetTypedOuter<UPackage>(), Package);
+	EXPECT_TRUE(Door->IsIn(Map));
+	EXPECT_FALSE(Map->IsIn(Door));
+
+	EXPECT_EQ(StaticFindObject(UObject::StaticClass(), nullptr, TEXT("/Game/PathTest/M.M:PersistentLevel.Door_2")), Door);
+	EXPECT_EQ(FindObject<UTestObject>(nullptr, TEXT("TestObject'/Game/PathTest/M.M'")), Map);
+	EXPECT_EQ(FindObject<UTestObject>(Level, TEXT("Door_2")), Door);
+	EXPECT_EQ(FindObject<UTestDerived>(Level, TEXT("Door_2")), nullptr) << "class must match";
+	EXPECT_EQ(FindObject<UObject>(nullptr, TEXT("/Game/PathTest/M.Missing")), nullptr);
+}
+
+TEST(Object, NewObjectGivesUniqueNamesAndDefaults)
+{
+	UPackage* Package = CreatePackage(TEXT("/Game/UniqueNames"));
+	UTestDerived* First = NewObject<UTestDerived>(Package);
+	UTestDerived* Second = NewObject<UTestDerived>(Package);
+	EXPECT_EQ(Utf8(First->GetName()), "TestDerived_0");
+	EXPECT_EQ(Utf8(Second->GetName()), "TestDerived_1");
+	EXPECT_EQ(Utf8(MakeUniqueObjectName(Package, UTestDerived::StaticClass(), TEXT("Probe")).ToString()), "Probe_0");
+	EXPECT_EQ(Utf8(First->Extra), "Default");
+	EXPECT_TRUE(First->IsA<UTestObject>());
+	EXPECT_EQ(Cast<UTestDerived>(static_cast<UObject*>(First)), First);
+	EXPECT_EQ(Cast<UTestDerived>(NewObject<UTestObject>(Package)), nullptr);
+
+	// A changed class default object is the template of later objects.
+	UTestDerived* Defaults = GetMutableDefault<UTestDerived>();
+	Defaults->Extra = TEXT("Changed");
+	UTestDerived* Third = NewObject<UTestDerived>(Package);
+	Defaults->Extra = TEXT("Default");
+	EXPECT_EQ(Utf8(Third->Extra), "Changed");
+	EXPECT_EQ(Utf8(Defaults->GetName()), "Default__TestDerived");
+	EXPECT_TRUE(Defaults->HasAllFlags(EObjectFlags(RF_ClassDefaultObject | RF_Public)));
+}
+
+TEST(Object, RenameRefusesATakenNameAndMovesOuters)
+{
+	UPackage* Package = CreatePackage(TEXT("/Game/Rename"));
+	UTestObject* A = NewObject<UTestObject>(Package, TEXT("A"));
+	UTestObject* B = NewObject<UTestObject>(Package, TEXT("B"));
+	EXPECT_FALSE(B->Rename(TEXT("A")));
+	EXPECT_EQ(Utf8(B->GetName()), "B");
+	EXPECT_TRUE(B->Rename(TEXT("C"), A));
+	EXPECT_EQ(Utf8(B->GetPathName()), "/Game/Rename.A:C");
+	EXPECT_EQ(FindObject<UTestObject>(Package, TEXT("B")), nullptr);
+	EXPECT_EQ(FindObject<UTestObject>(A, TEXT("C")), B);
+}
+
+TEST(Object, OuterEnumerationIsDirectOrNested)
+{
+	UPackage* Package = CreatePackage(TEXT("/Game/Outers"));
+	UTestObject* Top = NewObject<UTestObject>(Package, TEXT("Top"));
+	UTestObject* Child = NewObject<UTestObject>(Top, TEXT("Child"));
+	UTestObject* Grandchild = NewObject<UTestObject>(Child, TEXT("Grandchild"));
+
+	TArray<UObject*> Direct;
+	GetObjectsWithOuter(Package, Direct, false);
+	TArray<UObject*> Nested;
+	GetObjectsWithOuter(Package, Nested, true);
+	EXPECT_EQ(Direct, TArray<UObject*>({Top}));
+	EXPECT_EQ(Nested, TArray<UObject*>({Top, Child, Grandchild}));
+	EXPECT_EQ(FindObjectWithOuter(Top, UTestObject::StaticClass()), Child);
+}
+
+TEST(Object, IteratorSkipsClassDefaultObjectsAndGarbage)
+{
+	UPackage* Package = CreatePackage(TEXT("/Game/Iterate"));
+	UTestDerived* Live = NewObject<UTestDerived>(Package, TEXT("Live"));
+	UTestDerived* Dead = NewObject<UTestDerived>(Package, TEXT("Dead"));
+	Dead->MarkAsGarbage();
+	UTestDerived::StaticClass()->GetDefaultObject();
+	bool bSawLive = false;
+	for (TObjectIterator<UTestDerived> It; It; ++It)
+	{
+		EXPECT_FALSE(It->HasAnyFlags(RF_ClassDefaultObject));
+		EXPECT_NE(*It, Dead);
+		bSawLive |= *It == Live;
+	}
+	EXPECT_TRUE(bSawLive);
+	EXPECT_FALSE(IsValid(Dead));
+	EXPECT_TRUE(IsValid(Live));
+	EXPECT_FALSE(IsValid(nullptr));
+}
+
+TEST(Object, AssetsArePublicObjectsDirectlyInAPackage)
+{
+	UPackage* Package = CreatePackage(TEXT("/Game/Assets/Thing"));
+	UTestObject* Asset = NewObject<UTestObject>(Package, TEXT("Thing"), RF_Public);
+	UTestObject* Inner = NewObject<UTestObject>(Asset, TEXT("Inner"), RF_Public);
+	UTestObject* Private = NewObject<UTestObject>(Package, TEXT("Private"));
+	EXPECT_TRUE(Asset->IsAsset());
+	EXPECT_FALSE(Inner->IsAsset());
+	EXPECT_FALSE(Private->IsAsset());
+	EXPECT_FALSE(NewObject<UTestObject>(GetTransientPackage(), TEXT("T"), RF_Public)->IsAsset());
+	EXPECT_TRUE(Package->ContainsAsset());
+
+	Package->SetDirtyFlag(false);
+	Inner->MarkPackageDirty();
+	EXPECT_TRUE(Package->IsDirty());
+}
