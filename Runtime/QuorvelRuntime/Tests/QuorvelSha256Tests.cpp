@@ -187,14 +187,27 @@ TEST(QuorvelSha256, MissingFileFailsAndKeepsTheDigest)
 	EXPECT_EQ(Digest, FString(TEXT("unchanged")));
 }
 
-TEST(QuorvelSha256, ReadErrorFailsAndKeepsTheDigest)
+TEST(QuorvelSha256, ReadErrorsFailAndKeepTheDigest)
 {
 	FScopedTempDir Temp;
 	const FString Path = Temp / TEXT("payload.bin");
 	WriteBytes(Path, RandomBytes(3 * 1048576, 5));
-	FScopedReadDisturbance FailingRead(TEXT("/payload.bin"), FScopedReadDisturbance::EMode::FailAfterBytes, 1048576);
-	FString Digest = TEXT("unchanged"), Error;
-	EXPECT_FALSE(QuorvelFiles::Sha256File(Path, Digest, Error));
-	EXPECT_EQ(Error, FString(TEXT("QV1006: payload read failed: ")) + Path);
-	EXPECT_EQ(Digest, FString(TEXT("unchanged")));
+	struct FCase
+	{
+		const char* Name;
+		FScopedReadDisturbance::EMode Mode;
+	};
+	// An unknown size is a failed read, not an empty file.
+	const FCase Cases[] = {
+		{"read fails after the first chunk", FScopedReadDisturbance::EMode::FailAfterBytes},
+		{"size cannot be told", FScopedReadDisturbance::EMode::SizeUnknown},
+	};
+	for (const FCase& Case : Cases)
+	{
+		FScopedReadDisturbance Disturbance(TEXT("/payload.bin"), Case.Mode, 1048576);
+		FString Digest = TEXT("unchanged"), Error;
+		EXPECT_FALSE(QuorvelFiles::Sha256File(Path, Digest, Error)) << Case.Name;
+		EXPECT_EQ(Error, FString(TEXT("QV1006: payload read failed: ")) + Path) << Case.Name;
+		EXPECT_EQ(Digest, FString(TEXT("unchanged"))) << Case.Name;
+	}
 }

@@ -118,7 +118,7 @@ namespace
 		bool Write(const uint8* Source, int64 BytesToWrite) override { return Inner->Write(Source, BytesToWrite); }
 		bool Flush(const bool bFullFlush) override { return Inner->Flush(bFullFlush); }
 		bool Truncate(int64 NewSize) override { return Inner->Truncate(NewSize); }
-		int64 Size() override { return Inner->Size(); }
+		int64 Size() override { return Mode == FScopedReadDisturbance::EMode::SizeUnknown ? -1 : Inner->Size(); }
 
 	private:
 		IFileHandle* Inner;

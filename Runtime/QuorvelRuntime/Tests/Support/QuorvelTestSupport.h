@@ -35,8 +35,9 @@ std::vector<uint8> ReadBytes(const FString& Path);
 std::vector<std::string> ListFolder(const FString& Folder);
 
 // A platform file layer that, while it lives, disturbs reads of files whose names end with a
-// suffix: either the bytes come back with ASCII letters upper-cased, or a read fails once
-// FailAfterBytes bytes have been delivered. Everything else goes to the layers below.
+// suffix: the bytes come back with ASCII letters upper-cased, a read fails once FailAfterBytes
+// bytes have been delivered, or the handle cannot tell its size. Everything else goes to the
+// layers below.
 class FScopedReadDisturbance
 {
 public:
@@ -44,6 +45,7 @@ public:
 	{
 		UpperCase,
 		FailAfterBytes,
+		SizeUnknown,
 	};
 
 	FScopedReadDisturbance(const FString& NameSuffix, EMode Mode, int64 FailAfterBytes = 0);
