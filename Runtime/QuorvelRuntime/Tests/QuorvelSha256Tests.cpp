@@ -3,6 +3,8 @@
 #include "QuorvelSha256Transform.h"
 #include "QuorvelTestSupport.h"
 
+#include "Logging/LogCapture.h"
+
 #include <gtest/gtest.h>
 #include <openssl/sha.h>
 
@@ -209,5 +211,26 @@ TEST(QuorvelSha256, ReadErrorsFailAndKeepTheDigest)
 		EXPECT_FALSE(QuorvelFiles::Sha256File(Path, Digest, Error)) << Case.Name;
 		EXPECT_EQ(Error, FString(TEXT("QV1006: payload read failed: ")) + Path) << Case.Name;
 		EXPECT_EQ(Digest, FString(TEXT("unchanged"))) << Case.Name;
+	}
+}
+
+TEST(QuorvelSha256, BytesRefuseCallsOutsideTheirPreconditions)
+{
+	const uint8 Byte = 0;
+	struct FCase
+	{
+		const char* Name;
+		const uint8* Data;
+		int64 Length;
+	};
+	const FCase Cases[] = {
+		{"negative length", &Byte, -1},
+		{"no data for a length above 0", nullptr, 1},
+	};
+	for (const FCase& Case : Cases)
+	{
+		FFatalErrorInfo Info;
+		EXPECT_TRUE(FScopedFatalCapture::Run([&Case] { QuorvelFiles::Sha256Bytes(Case.Data, Case.Length); }, Info)) << Case.Name;
+		EXPECT_TRUE(Info.Message.Contains(TEXT("QuorvelFiles::Sha256Bytes may only be called"))) << Case.Name << ": " << ToDisplay(Info.Message);
 	}
 }
