@@ -49,6 +49,9 @@ TEST(Parse, ValueTable)
 		{"missing key", TEXT("-B=1"), TEXT("A="), true, std::nullopt},
 		{"key without equals", TEXT("-A"), TEXT("A="), true, std::nullopt},
 		{"non-ASCII value", TEXT("Out=C:/\u4e2d"), TEXT("Out="), true, "C:/\xE4\xB8\xAD"},
+		{"whole argument quoted", TEXT("game \"-culture=zh-Hans\" -x"), TEXT("culture="), true, "zh-Hans"},
+		{"whole argument quoted keeps blanks", TEXT("\"-Out=C:/My Mods\" -x"), TEXT("Out="), true, "C:/My Mods"},
+		{"whole argument quoted without dash", TEXT("\"Out=a,b\""), TEXT("Out="), true, "a,b"},
 	};
 	for (const FCase& Case : Cases)
 	{

@@ -6,6 +6,7 @@
 #include "Misc/CoreMisc.h"
 #include "TextData.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -159,10 +160,11 @@ namespace
 		// printf rounds the exact binary value, an exact tie to even.
 		const int Precision = Options.MaximumFractionalDigits < 0 ? 0 : (Options.MaximumFractionalDigits > 340 ? 340 : Options.MaximumFractionalDigits);
 		const double Magnitude = std::fabs(Value);
-		const int Needed = std::snprintf(nullptr, 0, "%.*f", Precision, Magnitude);
-		std::string Buffer(static_cast<size_t>(Needed) + 1, '\0');
-		std::snprintf(Buffer.data(), Buffer.size(), "%.*f", Precision, Magnitude);
-		Buffer.resize(static_cast<size_t>(Needed));
+		// At most 309 integral digits, a dot and 340 fractional digits.
+		char Digits[768];
+		const std::to_chars_result Written = std::to_chars(Digits, Digits + sizeof(Digits), Magnitude, std::chars_format::fixed, Precision);
+		check(Written.ec == std::errc());
+		const std::string Buffer(Digits, Written.ptr);
 
 		const size_t Dot = Buffer.find('.');
 		const std::string IntegralPart = Buffer.substr(0, Dot);

@@ -31,9 +31,11 @@ namespace
 		return true;
 	}
 
-	// The text just after the first qualifying Match, or null.
-	const TCHAR* FindValueStart(const TCHAR* Stream, const TCHAR* Match)
+	// The text just after the first qualifying Match, or null. bOutWholeArgumentQuoted tells whether
+	// the key opens an argument that is quoted as a whole ("-Key=a b").
+	const TCHAR* FindValueStart(const TCHAR* Stream, const TCHAR* Match, bool& bOutWholeArgumentQuoted)
 	{
+		bOutWholeArgumentQuoted = false;
 		if (!Stream || !Match || !*Match)
 		{
 			return nullptr;
@@ -44,6 +46,8 @@ namespace
 			const bool bKeyStart = It == Stream || !IsKeyChar(It[-1]);
 			if (bKeyStart && StartsWithIgnoreCase(It, Match))
 			{
+				const TCHAR* Opening = (It != Stream && It[-1] == '-') ? It - 1 : It;
+				bOutWholeArgumentQuoted = Opening != Stream && Opening[-1] == '"';
 				return It + MatchLen;
 			}
 		}
@@ -52,15 +56,17 @@ namespace
 
 	bool FindText(const TCHAR* Stream, const TCHAR* Match, FString& Out, bool bStopOnSeparator)
 	{
-		const TCHAR* Start = FindValueStart(Stream, Match);
+		bool bWholeArgumentQuoted = false;
+		const TCHAR* Start = FindValueStart(Stream, Match, bWholeArgumentQuoted);
 		if (!Start)
 		{
 			return false;
 		}
 		const TCHAR* End = Start;
-		if (*Start == '"')
+		if (*Start == '"' || bWholeArgumentQuoted)
 		{
-			++Start;
+			// A quoted argument ("-Key=a b") ends at its closing quote, as Windows splits it.
+			Start += *Start == '"' ? 1 : 0;
 			End = Start;
 			while (*End && *End != '"')
 			{

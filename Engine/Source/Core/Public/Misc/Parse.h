@@ -12,6 +12,8 @@
 // - a value that opens with '"' runs to the next '"' and loses both quotes, keeping its blanks,
 //   commas and parentheses ("a b"); a missing closing quote takes the rest of the stream; a doubled
 //   quote has no special meaning (A="x""y" gives x);
+// - a key that opens an argument quoted as a whole ("-Key=a b", as a launcher quotes every
+//   argument) gives the text up to that argument's closing quote, without the quote;
 // - an unquoted value ends at white space (space, tab, CR, LF) and, with bShouldStopOnSeparator,
 //   also at "," and ")".
 // The numeric forms convert the text as FCString does (a malformed number gives 0) and return
