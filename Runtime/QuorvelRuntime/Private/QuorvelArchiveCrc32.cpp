@@ -43,7 +43,8 @@ namespace
 		return _mm_xor_si128(_mm_xor_si128(Low, High), Next);
 	}
 
-	__attribute__((target("pclmul,sse4.1"))) uint32 FoldRaw(uint32 Raw, const uint8* Data, uint64 Length)
+	// Finishes the fold from four 128-bit lanes covering the 64 bytes before Data.
+	__attribute__((target("pclmul,sse4.1"))) uint32 FoldLanes(__m128i X0, __m128i X1, __m128i X2, __m128i X3, const uint8* Data, uint64 Length)
 	{
 		const __m128i K1K2 = _mm_set_epi64x(0x01c6e41596, 0x0154442bd4);
 		const __m128i K3K4 = _mm_set_epi64x(0x00ccaa009e, 0x01751997d0);
@@ -51,12 +52,6 @@ namespace
 		const __m128i Poly = _mm_set_epi64x(0x01f7011641, 0x01db710641);
 		const __m128i Mask32 = _mm_set_epi32(0, 0, 0, -1);
 
-		__m128i X0 = _mm_xor_si128(Load(Data), _mm_cvtsi32_si128(int(Raw)));
-		__m128i X1 = Load(Data + 16);
-		__m128i X2 = Load(Data + 32);
-		__m128i X3 = Load(Data + 48);
-		Data += 64;
-		Length -= 64;
 		while (Length >= 64)
 		{
 			X0 = Fold(X0, K1K2, Load(Data));
@@ -90,19 +85,80 @@ namespace
 		return Length > 0 ? TableRaw(Folded, Data, Length) : Folded;
 	}
 
+	// At least 64 bytes.
+	__attribute__((target("pclmul,sse4.1"))) uint32 FoldRaw(uint32 Raw, const uint8* Data, uint64 Length)
+	{
+		const __m128i X0 = _mm_xor_si128(Load(Data), _mm_cvtsi32_si128(int(Raw)));
+		return FoldLanes(X0, Load(Data + 16), Load(Data + 32), Load(Data + 48), Data + 64, Length - 64);
+	}
+
+#define QUORVEL_CRC32_WIDE_TARGET __attribute__((target("avx512f,avx512bw,avx512vl,vpclmulqdq,pclmul,sse4.1")))
+
+	QUORVEL_CRC32_WIDE_TARGET inline __m512i FoldWide(__m512i X, __m512i K, __m512i Next)
+	{
+		const __m512i Low = _mm512_clmulepi64_epi128(X, K, 0x00);
+		const __m512i High = _mm512_clmulepi64_epi128(X, K, 0x11);
+		return _mm512_xor_si512(_mm512_xor_si512(Low, High), Next);
+	}
+
+	// The same fold on 512-bit registers: four of them advance 256 bytes per step, then fold into one,
+	// whose four 128-bit lanes continue on the narrow path. At least 256 bytes.
+	QUORVEL_CRC32_WIDE_TARGET uint32 FoldRawWide(uint32 Raw, const uint8* Data, uint64 Length)
+	{
+		const __m512i K2048 = _mm512_set_epi64(0x01322d1430, 0x011542778a, 0x01322d1430, 0x011542778a, 0x01322d1430, 0x011542778a,
+			0x01322d1430, 0x011542778a);
+		const __m512i K512 = _mm512_set_epi64(0x01c6e41596, 0x0154442bd4, 0x01c6e41596, 0x0154442bd4, 0x01c6e41596, 0x0154442bd4,
+			0x01c6e41596, 0x0154442bd4);
+
+		__m512i Z0 = _mm512_xor_si512(_mm512_loadu_si512(Data), _mm512_zextsi128_si512(_mm_cvtsi32_si128(int(Raw))));
+		__m512i Z1 = _mm512_loadu_si512(Data + 64);
+		__m512i Z2 = _mm512_loadu_si512(Data + 128);
+		__m512i Z3 = _mm512_loadu_si512(Data + 192);
+		Data += 256;
+		Length -= 256;
+		while (Length >= 256)
+		{
+			Z0 = FoldWide(Z0, K2048, _mm512_loadu_si512(Data));
+			Z1 = FoldWide(Z1, K2048, _mm512_loadu_si512(Data + 64));
+			Z2 = FoldWide(Z2, K2048, _mm512_loadu_si512(Data + 128));
+			Z3 = FoldWide(Z3, K2048, _mm512_loadu_si512(Data + 192));
+			Data += 256;
+			Length -= 256;
+		}
+		Z1 = FoldWide(Z0, K512, Z1);
+		Z2 = FoldWide(Z1, K512, Z2);
+		Z3 = FoldWide(Z2, K512, Z3);
+		alignas(64) uint8 Lanes[64];
+		_mm512_store_si512(Lanes, Z3);
+		return FoldLanes(Load(Lanes), Load(Lanes + 16), Load(Lanes + 32), Load(Lanes + 48), Data, Length);
+	}
+#undef QUORVEL_CRC32_WIDE_TARGET
+
 	bool HasCarryLess()
 	{
 		__builtin_cpu_init();
 		return __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
 	}
+
+	bool HasWideCarryLess()
+	{
+		__builtin_cpu_init();
+		return HasCarryLess() && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw")
+			&& __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("vpclmulqdq");
+	}
 #endif
 
 	std::atomic<bool> GCarryLessAllowed{true};
+	std::atomic<bool> GWideAllowed{true};
 }
 
 uint32 QuorvelArchiveCrc32::Update(uint32 Crc, const uint8* Data, uint64 Length)
 {
 #if QUORVEL_CRC32_CLMUL
+	if (Length >= 256 && UsesWideCarryLess())
+	{
+		return ~FoldRawWide(~Crc, Data, Length);
+	}
 	if (Length >= 64 && UsesCarryLess())
 	{
 		return ~FoldRaw(~Crc, Data, Length);
@@ -121,6 +177,21 @@ bool QuorvelArchiveCrc32::UsesCarryLess()
 #if QUORVEL_CRC32_CLMUL
 	static const bool bHas = HasCarryLess();
 	return bHas && GCarryLessAllowed.load(std::memory_order_relaxed);
+#else
+	return false;
+#endif
+}
+
+void QuorvelArchiveCrc32::SetWideAllowed(bool bAllowed)
+{
+	GWideAllowed.store(bAllowed, std::memory_order_relaxed);
+}
+
+bool QuorvelArchiveCrc32::UsesWideCarryLess()
+{
+#if QUORVEL_CRC32_CLMUL
+	static const bool bHas = HasWideCarryLess();
+	return bHas && UsesCarryLess() && GWideAllowed.load(std::memory_order_relaxed);
 #else
 	return false;
 #endif
