@@ -2,6 +2,7 @@
 
 #include "HAL/FileManager.h"
 #include "HAL/PlatformFileManager.h"
+#include "HAL/PlatformProcess.h"
 #include "Containers/StringConv.h"
 #include "Templates/UniquePtr.h"
 
@@ -287,6 +288,20 @@ TEST_F(PhysicalPlatformFile, FilenameOnDiskIgnoresAsciiCase)
 		const FString Input = F(Root) + FString(Case.Relative);
 		EXPECT_EQ(S(Physical.GetFilenameOnDisk(*Input)), Base + Case.Expected) << Case.Name;
 	}
+}
+
+TEST_F(PhysicalPlatformFile, RelativePathsStartAtTheBaseFolder)
+{
+	const FString SavedBase = FPlatformProcess::BaseDir();
+	FPlatformProcess::SetBaseDir(*F(Root / "Binaries"));
+	fs::create_directory(Root / "Binaries");
+	WriteAll(Root / "Saved.txt", "x");
+
+	EXPECT_TRUE(Physical.FileExists(TEXT("../Saved.txt")));
+	EXPECT_TRUE(Physical.CreateDirectoryTree(TEXT("Logs/Today")));
+	EXPECT_TRUE(fs::is_directory(Root / "Binaries" / "Logs" / "Today"));
+	EXPECT_EQ(S(Physical.GetFilenameOnDisk(TEXT("../saved.TXT"))), S(F(Root / "Binaries" / ".." / "Saved.txt")));
+	FPlatformProcess::SetBaseDir(*SavedBase);
 }
 
 TEST_F(PhysicalPlatformFile, ManagerChainFindsAndRemovesLayers)

@@ -1,6 +1,7 @@
 #include "HAL/PlatformFile.h"
 
 #include "Containers/StringConv.h"
+#include "HAL/PlatformProcess.h"
 #include "Misc/FileHelper.h"
 
 #include <atomic>
@@ -62,22 +63,48 @@ TEST_F(PlatformFile, ToSystemPathStripsLongPrefixes)
 	struct FCase
 	{
 		const TCHAR* Input;
-		const TCHAR* Expected;
+		const TCHAR* Expected; // after the base folder when relative
+		bool bRelative;
 	};
 	const FCase Cases[] = {
-		{TEXT("\\\\?\\C:\\Mods\\x"), TEXT("C:/Mods/x")},
-		{TEXT("\\\\?\\UNC\\server\\share\\x"), TEXT("//server/share/x")},
-		{TEXT("\\\\?\\unc\\server\\share"), TEXT("//server/share")},
-		{TEXT("\\\\?\\\\tmp\\x"), TEXT("/tmp/x")},
-		{TEXT("//?/tmp/x"), TEXT("tmp/x")},
-		{TEXT("a\\b/c"), TEXT("a/b/c")},
-		{TEXT("\\\\.\\pipe\\name"), TEXT("//./pipe/name")},
+		{TEXT("\\\\?\\C:\\Mods\\x"), TEXT("C:/Mods/x"), false},
+		{TEXT("\\\\?\\UNC\\server\\share\\x"), TEXT("//server/share/x"), false},
+		{TEXT("\\\\?\\unc\\server\\share"), TEXT("//server/share"), false},
+		{TEXT("\\\\?\\\\tmp\\x"), TEXT("/tmp/x"), false},
+		{TEXT("\\\\.\\pipe\\name"), TEXT("//./pipe/name"), false},
+		{TEXT("//?/tmp/x"), TEXT("tmp/x"), true},
+		{TEXT("a\\b/c"), TEXT("a/b/c"), true},
+		{TEXT("../x"), TEXT("../x"), true},
 	};
+	const std::u16string Base = FPlatformProcess::BaseDir();
 	for (const FCase& Case : Cases)
 	{
-		EXPECT_EQ(std::u16string(*FPlatformFile::ToSystemPath(FString(Case.Input))), std::u16string(Case.Expected))
+		EXPECT_EQ(std::u16string(*FPlatformFile::ToSystemPath(FString(Case.Input))), (Case.bRelative ? Base : u"") + Case.Expected)
 			<< testing::PrintToString(std::u16string(Case.Input));
 	}
+}
+
+// A file deep below the saved folder, beyond the classic 260 characters, is written through the
+// file layer and moved with the Win32-style move on its long forms.
+TEST_F(PlatformFile, LongPathsWriteAndReplace)
+{
+	const fs::path Folder = Root / "Saved" / std::string(100, 'a') / std::string(100, 'b') / std::string(100, 'c');
+	const FString Target = F(Folder / "state.json");
+	const FString Temp = F(Folder / "state.json.tmp");
+	ASSERT_GT(Target.Len(), 300);
+
+	FString Component;
+	uint32 Error = 0;
+	EXPECT_EQ(FPlatformFile::CheckPathComponents(*LongForm(Folder / "state.json"), Component, Error), EPathLinkCheck::LinkFree);
+	ASSERT_TRUE(FFileHelper::SaveStringToFile(TEXT("{\"v\":1}"), *Target, FFileHelper::EEncodingOptions::ForceUTF8WithoutBOM));
+	ASSERT_TRUE(FFileHelper::SaveStringToFile(TEXT("{\"v\":2}"), *Temp, FFileHelper::EEncodingOptions::ForceUTF8WithoutBOM));
+	EXPECT_EQ(FPlatformFile::CheckPathComponents(*LongForm(Folder / "state.json"), Component, Error), EPathLinkCheck::LinkFree);
+
+	EXPECT_TRUE(FPlatformFile::MoveFileEx(*LongForm(Folder / "state.json.tmp"), *LongForm(Folder / "state.json"),
+		MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH, Error));
+	EXPECT_EQ(Error, ERROR_SUCCESS);
+	EXPECT_EQ(ReadAll(Folder / "state.json"), "{\"v\":2}");
+	EXPECT_FALSE(fs::exists(Folder / "state.json.tmp"));
 }
 
 TEST_F(PlatformFile, AttributesOfEachKindOfEntry)

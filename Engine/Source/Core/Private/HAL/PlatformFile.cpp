@@ -1,6 +1,7 @@
 #include "HAL/PlatformFile.h"
 
 #include "Containers/StringConv.h"
+#include "HAL/PlatformProcess.h"
 #include "Misc/Paths.h"
 #include "Templates/UniquePtr.h"
 
@@ -346,11 +347,15 @@ FString FPlatformFile::ToSystemPath(const FString& Path)
 	Result.ReplaceCharInline(TEXT('\\'), TEXT('/'), ESearchCase::CaseSensitive);
 	if (Result.StartsWith(TEXT("//?/UNC/"), ESearchCase::IgnoreCase))
 	{
-		return FString(TEXT("//")) + Result.Mid(8);
+		Result = FString(TEXT("//")) + Result.Mid(8);
 	}
-	if (Result.StartsWith(TEXT("//?/")))
+	else if (Result.StartsWith(TEXT("//?/")))
 	{
-		return Result.Mid(4);
+		Result.RightChopInline(4, false);
+	}
+	if (!Result.IsEmpty() && FPaths::IsRelative(Result))
+	{
+		Result = FPaths::Combine(FString(FPlatformProcess::BaseDir()), Result);
 	}
 	return Result;
 }

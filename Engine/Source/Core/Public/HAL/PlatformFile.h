@@ -7,8 +7,10 @@
 
 // Windows file calls kept on Linux, and the physical platform file layer.
 //
-// Path forms: every system call sees ToSystemPath(path): "\" becomes "/", and the extended-length
-// prefixes "\\?\" and "\\?\UNC\" are stripped ("\\?\UNC\server\share" becomes "//server/share").
+// Path forms: every system call sees ToSystemPath(path): "\" becomes "/", the extended-length
+// prefixes "\\?\" and "\\?\UNC\" are stripped ("\\?\UNC\server\share" becomes "//server/share"),
+// and a relative path is taken from FPlatformProcess::BaseDir(), as FPaths makes paths full; the
+// working folder of the process never matters.
 //
 // Attributes: the entry itself is read (a link is not followed). A symbolic link stands for a
 // reparse point. Only ERROR_FILE_NOT_FOUND and ERROR_PATH_NOT_FOUND mean "missing"; every other
