@@ -71,7 +71,10 @@ TEST_F(ConfigTest, ReadsEntriesCommandsCommentsAndQuotes)
 		"Gone=1\r\n"
 		"!Gone=\r\n"
 		"Quoted=\"  spaced \\\"x\\\"  \"\r\n"
-		"Ratio=0.25\r\n"));
+		"Ratio=0.25\r\n"
+		"++Odd=1\r\n"
+		"[Odd=2\r\n"
+		"=3\r\n"));
 
 	int32 Minutes = 0;
 	EXPECT_TRUE(File.GetInt(TEXT("/Script/UnrealEd.EditorLoadingSavingSettings"), TEXT("AutoSaveTimeMinutes"), Minutes));
@@ -93,6 +96,8 @@ TEST_F(ConfigTest, ReadsEntriesCommandsCommentsAndQuotes)
 		{"repeated plain keys form an array", TEXT("Plain"), {TEXT("1"), TEXT("2")}},
 		{"! removes every value", TEXT("Gone"), {}},
 		{"quotes and escapes", TEXT("Quoted"), {TEXT("  spaced \"x\"  ")}},
+		{"a key that would read back as a command is ignored", TEXT("+Odd"), {}},
+		{"a key that would read back as a header is ignored", TEXT("[Odd"), {}},
 	};
 	for (const FCase& Case : Cases)
 	{
@@ -103,6 +108,7 @@ TEST_F(ConfigTest, ReadsEntriesCommandsCommentsAndQuotes)
 	float Ratio = 0.0f;
 	EXPECT_TRUE(File.GetFloat(TEXT("List"), TEXT("Ratio"), Ratio));
 	EXPECT_FLOAT_EQ(Ratio, 0.25f);
+	EXPECT_EQ(File.FindSection(TEXT("List"))->Num(), 6);
 	FString First;
 	EXPECT_TRUE(File.GetString(TEXT("List"), TEXT("Plain"), First));
 	EXPECT_EQ(First, FString(TEXT("1")));

@@ -328,7 +328,9 @@ void FConfigFile::ProcessInputFileContents(const FString& Contents)
 			Command = Key[0];
 			Key = Key.Mid(1).TrimStartAndEnd();
 		}
-		if (Key.IsEmpty())
+		// A key that would read back as something else (a command, a comment, a header) is ignored.
+		if (Key.IsEmpty() || Key[0] == TEXT('+') || Key[0] == TEXT('-') || Key[0] == TEXT('.') || Key[0] == TEXT('!') || Key[0] == TEXT(';')
+			|| Key[0] == TEXT('['))
 		{
 			continue;
 		}

@@ -17,7 +17,9 @@
 //   -Key=Value   removes that value;
 //   !Key=...     removes every value of the key.
 // Keys and values are trimmed; a value in double quotes loses them (\" and \\ inside are unescaped).
-// A single getter reads a key's first value.
+// A single getter reads a key's first value. Lines outside a section, lines without "=" and keys
+// that begin with "+", "-", ".", "!", ";" or "[" once the command is taken off are ignored (they
+// would not read back as the same key).
 //
 // Bytes: the reader accepts UTF-8 with or without a byte-order mark and UTF-16LE with one. A file is
 // written only when something in it changed; then sections that did not change keep their
