@@ -48,8 +48,8 @@ namespace
 		return Handle.Read(reinterpret_cast<uint8*>(Text.data()), Count) ? Text : std::string("<failed>");
 	}
 
-	// A layer that forwards everything and can fail the replacing move, as a disk or a virus scanner
-	// would.
+	// A layer that can fail the replacing move, as a disk or a virus scanner would. The replacing
+	// move and the on-disk spelling go through the default forwarding to the lower level.
 	class FFailingMoveLayer : public FPhysicalPlatformFile
 	{
 	public:
@@ -60,7 +60,12 @@ namespace
 		bool MoveFileReplace(const TCHAR* To, const TCHAR* From) override
 		{
 			++Calls;
-			return bFail ? false : Lower->MoveFileReplace(To, From);
+			return bFail ? false : IPlatformFile::MoveFileReplace(To, From);
+		}
+		FString GetFilenameOnDisk(const TCHAR* Filename) override
+		{
+			++Calls;
+			return IPlatformFile::GetFilenameOnDisk(Filename);
 		}
 
 		IPlatformFile* Lower;
@@ -326,6 +331,13 @@ TEST_F(PhysicalPlatformFile, ManagerChainFindsAndRemovesLayers)
 	EXPECT_EQ(ReadAll(Root / "target.json"), "old");
 	// Operations the layer does not override reach the physical layer.
 	EXPECT_EQ(IFileManager::Get().FileSize(*F(Root / "target.json.tmp")), 3);
+	EXPECT_EQ(S(IFileManager::Get().GetFilenameOnDisk(*F(Root / "TARGET.json"))), S(F(Root / "target.json")));
+	EXPECT_EQ(Layer.Calls, 2);
+	Layer.bFail = false;
+	WriteAll(Root / "other.tmp", "other");
+	EXPECT_TRUE(IFileManager::Get().Move(*F(Root / "other.json"), *F(Root / "other.tmp")));
+	EXPECT_EQ(ReadAll(Root / "other.json"), "other");
+	Layer.bFail = true;
 
 	Manager.RemovePlatformFile(&Layer);
 	EXPECT_EQ(&Manager.GetPlatformFile(), &Bottom);
