@@ -228,3 +228,5 @@ function(quorvel_fuzz_target _name)
   target_link_options(${_name} PRIVATE -fsanitize=fuzzer)
   target_link_libraries(${_name} PRIVATE ${ARG_DEPS})
 endfunction()
+
+include(QuorvelReflection)

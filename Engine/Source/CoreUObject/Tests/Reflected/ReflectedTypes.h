@@ -1,0 +1,92 @@
+#pragma once
+
+#include "CoreMinimal.h"
+#include "UObject/Object.h"
+#include "UObject/DynamicDelegates.h"
+#include "ReflectedTypes.generated.h"
+
+// Types declared the way module headers declare them; the header tool writes their reflection.
+
+UENUM(BlueprintType)
+enum class EReflectedMood : uint8
+{
+	Calm,
+	Angry UMETA(DisplayName = "Very angry"),
+	Sleepy = 7,
+};
+
+DECLARE_DYNAMIC_MULTICAST_DELEGATE_OneParam(FOnReflectedChanged, int32, NewValue);
+DECLARE_DYNAMIC_DELEGATE_RetVal_OneParam(int32, FReflectedQuery, const FString&, Question);
+
+USTRUCT(BlueprintType)
+struct FReflectedPoint
+{
+	GENERATED_BODY()
+
+	UPROPERTY(EditAnywhere, Category = "Point")
+	int32 X = 0;
+
+	UPROPERTY(EditAnywhere, Category = "Point")
+	int32 Y = 0;
+};
+
+USTRUCT()
+struct FReflectedNamedPoint : public FReflectedPoint
+{
+	GENERATED_BODY()
+
+	UPROPERTY(SaveGame)
+	FName Label;
+};
+
+UCLASS(Blueprintable, Config = Game, meta = (ShortTooltip = "A test actor"))
+class UReflectedThing : public UObject
+{
+	GENERATED_BODY()
+
+public:
+	UPROPERTY(EditAnywhere, BlueprintReadWrite, Category = "Stats", meta = (ClampMin = "0"))
+	int32 Health = 100;
+
+	UPROPERTY(VisibleAnywhere, BlueprintReadOnly)
+	FString Title = TEXT("Untitled");
+
+	UPROPERTY(EditDefaultsOnly, Config)
+	TArray<FReflectedPoint> Path;
+
+	UPROPERTY(SaveGame)
+	TMap<FName, FReflectedNamedPoint> Places;
+
+	UPROPERTY(Transient)
+	TObjectPtr<UObject> Target = nullptr;
+
+	UPROPERTY()
+	EReflectedMood Mood = EReflectedMood::Calm;
+
+	UPROPERTY(BlueprintAssignable)
+	FOnReflectedChanged OnChanged;
+
+	UPROPERTY()
+	FReflectedQuery Query;
+
+	UFUNCTION(BlueprintCallable, meta = (WorldContext = "Context"))
+	int32 Heal(int32 Amount, const FString& Reason, int32& OutOverflow);
+
+	UFUNCTION(BlueprintPure)
+	static int32 Twice(int32 Value) { return Value * 2; }
+
+	UFUNCTION(BlueprintNativeEvent)
+	FString Describe(int32 Detail) const;
+
+	UFUNCTION()
+	void ReceiveChange(int32 NewValue) { LastChange = NewValue; }
+
+	UFUNCTION()
+	int32 Answer(const FString& Question) { return Question.Len(); }
+
+	int32 LastChange = 0;
+
+protected:
+	UPROPERTY()
+	float Secret = 1.5f;
+};

@@ -1,0 +1,510 @@
+#include "HeaderParser.h"
+
+#include <cstdint>
+#include <sstream>
+
+namespace HeaderTool
+{
+	namespace
+	{
+		// Values of the engine's flags written into generated code.
+		constexpr uint64_t CPF_Edit = 0x1, CPF_ConstParm = 0x2, CPF_BlueprintVisible = 0x4, CPF_BlueprintReadOnly = 0x10, CPF_Parm = 0x80,
+						   CPF_OutParm = 0x100, CPF_ReturnParm = 0x400, CPF_Transient = 0x2000, CPF_Config = 0x4000, CPF_DisableEditOnInstance = 0x10000,
+						   CPF_EditConst = 0x20000, CPF_SaveGame = 0x1000000, CPF_ReferenceParm = 0x8000000, CPF_BlueprintAssignable = 0x10000000,
+						   CPF_Protected = 0x80000000000ull, CPF_NativePublic = 0x10000000000000ull, CPF_NativeProtected = 0x20000000000000ull,
+						   CPF_NativePrivate = 0x40000000000000ull;
+		constexpr uint32_t FUNC_Final = 0x1, FUNC_Net = 0x40, FUNC_NetReliable = 0x80, FUNC_Native = 0x400, FUNC_Event = 0x800, FUNC_Static = 0x2000,
+						   FUNC_Public = 0x20000, FUNC_Private = 0x40000, FUNC_Protected = 0x80000, FUNC_NetClient = 0x1000000,
+						   FUNC_BlueprintCallable = 0x4000000, FUNC_BlueprintEvent = 0x8000000, FUNC_BlueprintPure = 0x10000000, FUNC_Const = 0x40000000,
+						   FUNC_Delegate = 0x100000, FUNC_MulticastDelegate = 0x10000;
+		constexpr uint32_t CLASS_Abstract = 0x1, CLASS_DefaultConfig = 0x2, CLASS_Config = 0x4, CLASS_Transient = 0x8, CLASS_Native = 0x80,
+						   CLASS_Interface = 0x4000, CLASS_MinimalAPI = 0x80000;
+
+		std::string Hex(uint64_t Value)
+		{
+			std::ostringstream Out;
+			Out << "0x" << std::hex << Value;
+			return Out.str();
+		}
+
+		// A C++ string literal of UTF-16 text.
+		std::string Literal(const std::string& Text)
+		{
+			std::string Out = "TEXT(\"";
+			for (char C : Text)
+			{
+				if (C == '"' || C == '\\')
+				{
+					Out += '\\';
+				}
+				Out += C;
+			}
+			return Out + "\")";
+		}
+
+		std::string StripPrefix(const std::string& Name)
+		{
+			return Name.size() > 1 ? Name.substr(1) : Name;
+		}
+
+		uint64_t PropertyFlags(const FPropertyDecl& Property)
+		{
+			const FSpecifiers& S = Property.Specifiers;
+			uint64_t Flags = 0;
+			if (S.Has("EditAnywhere"))
+			{
+				Flags |= CPF_Edit;
+			}
+			if (S.Has("EditDefaultsOnly"))
+			{
+				Flags |= CPF_Edit | CPF_DisableEditOnInstance;
+			}
+			if (S.Has("VisibleAnywhere"))
+			{
+				Flags |= CPF_Edit | CPF_EditConst;
+			}
+			if (S.Has("BlueprintReadWrite"))
+			{
+				Flags |= CPF_BlueprintVisible;
+			}
+			if (S.Has("BlueprintReadOnly"))
+			{
+				Flags |= CPF_BlueprintVisible | CPF_BlueprintReadOnly;
+			}
+			if (S.Has("BlueprintAssignable"))
+			{
+				Flags |= CPF_BlueprintAssignable;
+			}
+			if (S.Has("Config"))
+			{
+				Flags |= CPF_Config;
+			}
+			if (S.Has("Transient"))
+			{
+				Flags |= CPF_Transient;
+			}
+			if (S.Has("SaveGame"))
+			{
+				Flags |= CPF_SaveGame;
+			}
+			switch (Property.Access)
+			{
+			case EAccess::Public: Flags |= CPF_NativePublic; break;
+			case EAccess::Protected: Flags |= CPF_NativeProtected | CPF_Protected; break;
+			case EAccess::Private: Flags |= CPF_NativePrivate; break;
+			}
+			return Flags;
+		}
+
+		uint32_t FunctionFlags(const FFunctionDecl& Function)
+		{
+			const FSpecifiers& S = Function.Specifiers;
+			uint32_t Flags = 0;
+			const bool bEvent = S.Has("BlueprintNativeEvent") || S.Has("BlueprintImplementableEvent");
+			if (!S.Has("BlueprintImplementableEvent"))
+			{
+				Flags |= FUNC_Native;
+			}
+			if (bEvent)
+			{
+				Flags |= FUNC_Event | FUNC_BlueprintEvent;
+			}
+			else
+			{
+				Flags |= FUNC_Final;
+			}
+			if (S.Has("BlueprintCallable"))
+			{
+				Flags |= FUNC_BlueprintCallable;
+			}
+			if (S.Has("BlueprintPure"))
+			{
+				Flags |= FUNC_BlueprintCallable | FUNC_BlueprintPure;
+			}
+			if (S.Has("Client"))
+			{
+				Flags |= FUNC_Net | FUNC_NetClient;
+			}
+			if (S.Has("Reliable"))
+			{
+				Flags |= FUNC_NetReliable;
+			}
+			if (Function.bStatic)
+			{
+				Flags |= FUNC_Static;
+			}
+			if (Function.bConst)
+			{
+				Flags |= FUNC_Const;
+			}
+			Flags |= Function.Access == EAccess::Public ? FUNC_Public : (Function.Access == EAccess::Protected ? FUNC_Protected : FUNC_Private);
+			return Flags;
+		}
+
+		uint64_t ParamFlags(const FParamDecl& Param)
+		{
+			if (Param.bReference && !Param.bConst)
+			{
+				return CPF_Parm | CPF_OutParm | CPF_ReferenceParm;
+			}
+			return Param.bConst ? CPF_Parm | CPF_ConstParm : CPF_Parm;
+		}
+
+		bool HasReturn(const std::string& ReturnType)
+		{
+			return !ReturnType.empty() && ReturnType != "void";
+		}
+
+		// The parameter block of a function or delegate: parameters, then the return value.
+		void WriteParmsStruct(std::ostringstream& Out, const std::string& Name, const std::vector<FParamDecl>& Params, const std::string& ReturnType, const char* Indent)
+		{
+			Out << Indent << "struct " << Name << "\n" << Indent << "{\n";
+			for (const FParamDecl& Param : Params)
+			{
+				Out << Indent << "\t" << Param.Type << " " << Param.Name << "{};\n";
+			}
+			if (HasReturn(ReturnType))
+			{
+				Out << Indent << "\t" << ReturnType << " ReturnValue{};\n";
+			}
+			Out << Indent << "};\n";
+		}
+
+		void WriteParmsProperties(std::ostringstream& Out, const std::string& Owner, const std::string& Parms, const std::vector<FParamDecl>& Params,
+			const std::string& ReturnType, const char* Indent)
+		{
+			for (const FParamDecl& Param : Params)
+			{
+				Out << Indent << "AddProperty<decltype(" << Parms << "::" << Param.Name << ")>(" << Owner << ", " << Literal(Param.Name) << ", STRUCT_OFFSET(" << Parms
+					<< ", " << Param.Name << "), EPropertyFlags(" << Hex(ParamFlags(Param)) << "ull));\n";
+			}
+			if (HasReturn(ReturnType))
+			{
+				Out << Indent << "AddProperty<decltype(" << Parms << "::ReturnValue)>(" << Owner << ", TEXT(\"ReturnValue\"), STRUCT_OFFSET(" << Parms
+					<< ", ReturnValue), EPropertyFlags(" << Hex(CPF_Parm | CPF_OutParm | CPF_ReturnParm) << "ull));\n";
+			}
+		}
+
+		std::string ArgumentList(const std::vector<FParamDecl>& Params, const std::string& Prefix)
+		{
+			std::string Out;
+			for (size_t I = 0; I < Params.size(); ++I)
+			{
+				Out += (I ? ", " : "") + Prefix + Params[I].Name;
+			}
+			return Out;
+		}
+
+		std::string ParameterList(const std::vector<FParamDecl>& Params)
+		{
+			std::string Out;
+			for (size_t I = 0; I < Params.size(); ++I)
+			{
+				const FParamDecl& Param = Params[I];
+				Out += (I ? ", " : "") + std::string(Param.bConst ? "const " : "") + Param.Type + (Param.bReference ? "& " : " ") + Param.Name;
+			}
+			return Out;
+		}
+
+		std::string ParameterTypes(const std::vector<FParamDecl>& Params)
+		{
+			std::string Out;
+			for (size_t I = 0; I < Params.size(); ++I)
+			{
+				const FParamDecl& Param = Params[I];
+				Out += (I ? ", " : "") + std::string(Param.bConst ? "const " : "") + Param.Type + (Param.bReference ? "&" : "");
+			}
+			return Out;
+		}
+
+		void WriteMeta(std::ostringstream& Out, const std::string& Target, const FSpecifiers& Specifiers, const char* Indent)
+		{
+			const std::string Category = Specifiers.Value("Category");
+			if (!Category.empty())
+			{
+				Out << Indent << Target << "->SetMetaData(TEXT(\"Category\"), " << Literal(Category) << ");\n";
+			}
+			for (const auto& Entry : Specifiers.Meta)
+			{
+				Out << Indent << Target << "->SetMetaData(" << Literal(Entry.first) << ", " << Literal(Entry.second) << ");\n";
+			}
+		}
+
+		std::string FileId(const FHeader& Header)
+		{
+			std::string Id = "FID_" + BaseName(Header.FileName);
+			for (char& C : Id)
+			{
+				if (!std::isalnum(static_cast<unsigned char>(C)))
+				{
+					C = '_';
+				}
+			}
+			return Id;
+		}
+
+		const FTypeDecl* FindInterface(const FHeader& Header, const std::string& NativeName)
+		{
+			for (const FTypeDecl& Type : Header.Types)
+			{
+				if (Type.Kind == ETypeKind::Interface && Type.Name == "U" + NativeName.substr(1))
+				{
+					return &Type;
+				}
+			}
+			return nullptr;
+		}
+	}
+
+	std::string GenerateHeader(const FHeader& Header, const std::string& ModulePackage)
+	{
+		std::ostringstream Out;
+		const std::string Id = FileId(Header);
+		Out << "// Generated by the header tool from " << BaseName(Header.FileName) << ".h. Do not edit.\n";
+		Out << "#include \"UObject/ReflectionBuilder.h\"\n";
+		Out << "#include \"UObject/DynamicDelegates.h\"\n\n";
+		Out << "#undef CURRENT_FILE_ID\n#define CURRENT_FILE_ID " << Id << "\n\n";
+		for (const FDelegateDecl& Delegate : Header.Delegates)
+		{
+			const std::string Base = Delegate.bMulticast ? "FMulticastScriptDelegate" : "FScriptDelegate";
+			const std::string Args = ArgumentList(Delegate.Params, "");
+			Out << "#define " << Id << "_" << Delegate.Line << "_DELEGATE \\\n";
+			Out << "\tstruct " << Delegate.Name << " : public " << Base << " \\\n\t{ \\\n";
+			Out << "\t\tstatic UFunction* StaticSignature(); \\\n";
+			Out << "\t\tstruct FParms \\\n\t\t{ \\\n";
+			for (const FParamDecl& Param : Delegate.Params)
+			{
+				Out << "\t\t\t" << Param.Type << " " << Param.Name << "{}; \\\n";
+			}
+			if (HasReturn(Delegate.ReturnType))
+			{
+				Out << "\t\t\t" << Delegate.ReturnType << " ReturnValue{}; \\\n";
+			}
+			Out << "\t\t}; \\\n";
+			auto WriteFill = [&]()
+			{
+				for (const FParamDecl& Param : Delegate.Params)
+				{
+					Out << "Parms." << Param.Name << " = " << Param.Name << "; ";
+				}
+			};
+			auto WriteCopyBack = [&]()
+			{
+				for (const FParamDecl& Param : Delegate.Params)
+				{
+					if (Param.bReference && !Param.bConst)
+					{
+						Out << Param.Name << " = Parms." << Param.Name << "; ";
+					}
+				}
+			};
+			if (Delegate.bMulticast)
+			{
+				Out << "\t\tvoid Broadcast(" << ParameterList(Delegate.Params) << ") const { FParms Parms; ";
+				WriteFill();
+				Out << "ProcessMulticastDelegate(&Parms); ";
+				WriteCopyBack();
+				Out << "} \\\n";
+				Out << "\t\ttemplate <typename UserClass> void __Internal_AddDynamic(UserClass* Object, void (UserClass::*)(" << ParameterTypes(Delegate.Params)
+					<< "), FName FunctionName) { FScriptDelegate D; D.BindUFunction(Object, FunctionName); Add(D); } \\\n";
+				Out << "\t\ttemplate <typename UserClass> void __Internal_AddUniqueDynamic(UserClass* Object, void (UserClass::*)(" << ParameterTypes(Delegate.Params)
+					<< "), FName FunctionName) { FScriptDelegate D; D.BindUFunction(Object, FunctionName); AddUnique(D); } \\\n";
+				Out << "\t\ttemplate <typename UserClass, typename FuncType> void __Internal_RemoveDynamic(UserClass* Object, FuncType, FName FunctionName) { Remove(Object, FunctionName); } \\\n";
+				Out << "\t\ttemplate <typename UserClass, typename FuncType> bool __Internal_IsAlreadyBound(UserClass* Object, FuncType, FName FunctionName) const { return Contains(Object, FunctionName); } \\\n";
+			}
+			else
+			{
+				const std::string Ret = HasReturn(Delegate.ReturnType) ? Delegate.ReturnType : "void";
+				Out << "\t\t" << Ret << " Execute(" << ParameterList(Delegate.Params) << ") const { FParms Parms; ";
+				WriteFill();
+				Out << "ProcessDelegate(&Parms); ";
+				WriteCopyBack();
+				Out << (HasReturn(Delegate.ReturnType) ? "return Parms.ReturnValue; " : "") << "} \\\n";
+				Out << "\t\tbool ExecuteIfBound(" << ParameterList(Delegate.Params) << ") const { if (!IsBound()) { return false; } Execute(" << Args
+					<< "); return true; } \\\n";
+				Out << "\t\ttemplate <typename UserClass> void __Internal_BindDynamic(UserClass* Object, " << Ret << " (UserClass::*)(" << ParameterTypes(Delegate.Params)
+					<< "), FName FunctionName) { BindUFunction(Object, FunctionName); } \\\n";
+			}
+			Out << "\t};\n\n";
+		}
+		for (const FTypeDecl& Type : Header.Types)
+		{
+			if (Type.Kind == ETypeKind::Enum)
+			{
+				continue;
+			}
+			Out << "#define " << Id << "_" << Type.BodyLine << "_GENERATED_BODY \\\n";
+			if (Type.Kind == ETypeKind::Struct)
+			{
+				Out << "public: \\\n\tDECLARE_REFLECTED_STRUCT(" << Type.Name << ") \\\n";
+				if (!Type.Super.empty())
+				{
+					Out << "\ttypedef " << Type.Super << " Super; \\\n";
+				}
+				Out << "\tfriend struct Z_Construct_" << Type.Name << "_Statics;\n\n";
+				continue;
+			}
+			if (Type.Kind == ETypeKind::NativeInterface)
+			{
+				const FTypeDecl* Interface = FindInterface(Header, Type.Name);
+				Out << "public: \\\n\ttypedef " << (Interface ? Interface->Name : std::string("UInterface")) << " UClassType; \\\n\ttypedef " << Type.Name
+					<< " ThisClass; \\\n\tvirtual ~" << Type.Name << "() = default; \\\n\tfriend struct Z_Construct_" << Type.Name << "_Statics; \\\nprivate:\n\n";
+				continue;
+			}
+			uint32_t Flags = CLASS_Native;
+			if (Type.Kind == ETypeKind::Interface)
+			{
+				Flags |= CLASS_Interface | CLASS_Abstract;
+			}
+			Flags |= Type.Specifiers.Has("Abstract") ? CLASS_Abstract : 0;
+			Flags |= Type.Specifiers.Has("Config") ? CLASS_Config : 0;
+			Flags |= Type.Specifiers.Has("DefaultConfig") ? CLASS_DefaultConfig : 0;
+			Flags |= Type.Specifiers.Has("Transient") ? CLASS_Transient : 0;
+			Flags |= Type.Specifiers.Has("MinimalAPI") ? CLASS_MinimalAPI : 0;
+			Out << "\tDECLARE_CLASS(" << Type.Name << ", " << Type.Super << ", " << Hex(Flags) << "u, \"" << ModulePackage << "\") \\\n";
+			for (const FFunctionDecl& Function : Type.Functions)
+			{
+				if (Function.Specifiers.Has("BlueprintNativeEvent"))
+				{
+					const std::string Ret = HasReturn(Function.ReturnType) ? Function.ReturnType : "void";
+					Out << "\tvirtual " << Ret << " " << Function.Name << "_Implementation(" << ParameterList(Function.Params) << ")" << (Function.bConst ? " const" : "")
+						<< "; \\\n";
+				}
+			}
+			Out << "\tfriend struct Z_Construct_" << Type.Name << "_Statics; \\\nprivate:\n\n";
+		}
+		return Out.str();
+	}
+
+	std::string GenerateSource(const FHeader& Header, const std::string& ModulePackage, const std::string& IncludePath)
+	{
+		std::ostringstream Out;
+		Out << "// Generated by the header tool from " << BaseName(Header.FileName) << ".h. Do not edit.\n";
+		Out << "#include \"" << IncludePath << "\"\n\n";
+		Out << "using namespace UE::CoreUObject::Private;\n\n";
+		const std::string Package = Literal(ModulePackage);
+		for (const FDelegateDecl& Delegate : Header.Delegates)
+		{
+			std::string Signature = StripPrefix(Delegate.Name) + "__DelegateSignature";
+			const uint32_t Flags = (Delegate.bMulticast ? FUNC_MulticastDelegate : FUNC_Delegate) | FUNC_Public;
+			Out << "UFunction* " << Delegate.Name << "::StaticSignature()\n{\n\tstatic UFunction* Signature = nullptr;\n\tif (!Signature)\n\t{\n";
+			Out << "\t\tSignature = CreateDelegateSignature(" << Package << ", " << Literal(Signature) << ", EFunctionFlags(" << Hex(Flags)
+				<< "u), sizeof(FParms), alignof(FParms));\n";
+			WriteParmsProperties(Out, "Signature", "FParms", Delegate.Params, Delegate.ReturnType, "\t\t");
+			Out << "\t\tFinishFunction(Signature);\n\t}\n\treturn Signature;\n}\n\n";
+		}
+		for (const FTypeDecl& Type : Header.Types)
+		{
+			if (Type.Kind == ETypeKind::Enum)
+			{
+				Out << "IMPLEMENT_REFLECTED_ENUM(" << Type.Name << ", \"" << ModulePackage << "\", UEnum::ECppForm::" << (Type.bEnumClass ? "EnumClass" : "Regular") << ", {";
+				for (size_t I = 0; I < Type.Enumerators.size(); ++I)
+				{
+					const std::string Qualified = Type.bEnumClass ? Type.Name + "::" + Type.Enumerators[I] : Type.Enumerators[I];
+					Out << (I ? ", " : "") << "{" << Literal(Type.Enumerators[I]) << ", static_cast<int64>(" << Qualified << ")}";
+				}
+				Out << "}, [](UEnum* Enum) {";
+				std::ostringstream Meta;
+				WriteMeta(Meta, "Enum", Type.Specifiers, " ");
+				Out << Meta.str() << (Type.Specifiers.Has("BlueprintType") ? " Enum->SetMetaData(TEXT(\"BlueprintType\"), TEXT(\"true\"));" : "") << " })\n\n";
+				continue;
+			}
+			if (Type.Kind == ETypeKind::NativeInterface)
+			{
+				continue;
+			}
+			const bool bStruct = Type.Kind == ETypeKind::Struct;
+			Out << "struct Z_Construct_" << Type.Name << "_Statics\n{\n";
+			for (const FFunctionDecl& Function : Type.Functions)
+			{
+				WriteParmsStruct(Out, "FParms_" + Function.Name, Function.Params, Function.ReturnType, "\t");
+				if (Function.Specifiers.Has("BlueprintImplementableEvent"))
+				{
+					continue;
+				}
+				const bool bNativeEvent = Function.Specifiers.Has("BlueprintNativeEvent");
+				Out << "\tstatic void Invoke_" << Function.Name << "(UObject* Context, void* RawParms)\n\t{\n";
+				Out << "\t\t[[maybe_unused]] FParms_" << Function.Name << "& Parms = *static_cast<FParms_" << Function.Name << "*>(RawParms);\n";
+				const std::string Callee = Function.bStatic ? Type.Name + "::" : "static_cast<" + Type.Name + "*>(Context)->";
+				Out << "\t\t(void)Context;\n";
+				Out << "\t\t" << (HasReturn(Function.ReturnType) ? "Parms.ReturnValue = " : "") << Callee << Function.Name << (bNativeEvent ? "_Implementation" : "")
+					<< "(" << ArgumentList(Function.Params, "Parms.") << ");\n\t}\n";
+			}
+			Out << "\tstatic void Register(" << (bStruct ? "UScriptStruct" : "UClass") << "* Type)\n\t{\n";
+			Out << "\t\t[[maybe_unused]] FProperty* Property = nullptr;\n";
+			for (const FPropertyDecl& Property : Type.Properties)
+			{
+				Out << "\t\tProperty = AddProperty<decltype(" << Type.Name << "::" << Property.Name << ")>(Type, " << Literal(Property.Name) << ", STRUCT_OFFSET("
+					<< Type.Name << ", " << Property.Name << "), EPropertyFlags(" << Hex(PropertyFlags(Property)) << "ull));\n";
+				WriteMeta(Out, "Property", Property.Specifiers, "\t\t");
+			}
+			if (!bStruct)
+			{
+				for (const FFunctionDecl& Function : Type.Functions)
+				{
+					const std::string Parms = "FParms_" + Function.Name;
+					const bool bImplementable = Function.Specifiers.Has("BlueprintImplementableEvent");
+					Out << "\t\t{\n\t\t\tUFunction* Function = CreateFunction(Type, " << Literal(Function.Name) << ", EFunctionFlags(" << Hex(FunctionFlags(Function))
+						<< "u), " << (bImplementable ? std::string("nullptr") : "&Invoke_" + Function.Name) << ", sizeof(" << Parms << "), alignof(" << Parms << "));\n";
+					WriteParmsProperties(Out, "Function", Parms, Function.Params, Function.ReturnType, "\t\t\t");
+					Out << "\t\t\tFinishFunction(Function);\n";
+					WriteMeta(Out, "Function", Function.Specifiers, "\t\t\t");
+					Out << "\t\t}\n";
+				}
+				const std::string Config = Type.Specifiers.Value("Config");
+				if (!Config.empty())
+				{
+					Out << "\t\tType->ClassConfigName = FName(" << Literal(Config) << ");\n";
+				}
+				if (Type.Specifiers.Has("Blueprintable"))
+				{
+					Out << "\t\tType->SetMetaData(TEXT(\"IsBlueprintBase\"), TEXT(\"true\"));\n";
+				}
+			}
+			if (Type.Specifiers.Has("BlueprintType"))
+			{
+				Out << "\t\tType->SetMetaData(TEXT(\"BlueprintType\"), TEXT(\"true\"));\n";
+			}
+			WriteMeta(Out, "Type", Type.Specifiers, "\t\t");
+			Out << "\t}\n};\n\n";
+			if (bStruct)
+			{
+				Out << "IMPLEMENT_REFLECTED_STRUCT(" << Type.Name << ", \"" << ModulePackage << "\", "
+					<< (Type.Super.empty() ? std::string("nullptr") : "&" + Type.Super + "::StaticStruct") << ", &Z_Construct_" << Type.Name << "_Statics::Register)\n\n";
+				continue;
+			}
+			Out << "IMPLEMENT_CLASS(" << Type.Name << ", &Z_Construct_" << Type.Name << "_Statics::Register)\n\n";
+			// Native and script events: the call goes through the function, so a script override runs
+			// when the object's class has one.
+			for (const FFunctionDecl& Function : Type.Functions)
+			{
+				if (!Function.Specifiers.Has("BlueprintNativeEvent") && !Function.Specifiers.Has("BlueprintImplementableEvent"))
+				{
+					continue;
+				}
+				const std::string Ret = HasReturn(Function.ReturnType) ? Function.ReturnType : "void";
+				Out << Ret << " " << Type.Name << "::" << Function.Name << "(" << ParameterList(Function.Params) << ")" << (Function.bConst ? " const" : "") << "\n{\n";
+				Out << "\tZ_Construct_" << Type.Name << "_Statics::FParms_" << Function.Name << " Parms;\n";
+				for (const FParamDecl& Param : Function.Params)
+				{
+					Out << "\tParms." << Param.Name << " = " << Param.Name << ";\n";
+				}
+				Out << "\t" << Type.Name << "* Self = const_cast<" << Type.Name << "*>(this);\n";
+				Out << "\tSelf->ProcessEvent(Self->FindFunctionChecked(FName(" << Literal(Function.Name) << ")), &Parms);\n";
+				for (const FParamDecl& Param : Function.Params)
+				{
+					if (Param.bReference && !Param.bConst)
+					{
+						Out << "\t" << Param.Name << " = Parms." << Param.Name << ";\n";
+					}
+				}
+				if (HasReturn(Function.ReturnType))
+				{
+					Out << "\treturn Parms.ReturnValue;\n";
+				}
+				Out << "}\n\n";
+			}
+		}
+		return Out.str();
+	}
+}

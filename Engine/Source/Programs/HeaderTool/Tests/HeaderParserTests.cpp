@@ -1,0 +1,107 @@
+#include "HeaderParser.h"
+
+#include <gtest/gtest.h>
+
+using namespace HeaderTool;
+
+TEST(HeaderParser, RefusesUnknownSpecifiersWithFileAndLine)
+{
+	struct FCase
+	{
+		const char* Name;
+		const char* Text;
+		const char* Error;
+	};
+	const FCase Cases[] = {
+		{"class", "UCLASS(Placeable)\nclass UA : public UObject\n{\n\tGENERATED_BODY()\n};\n", "Thing.h(1): error: unknown specifier 'Placeable' in UCLASS"},
+		{"property", "UCLASS()\nclass UA : public UObject\n{\n\tGENERATED_BODY()\n\tUPROPERTY(EditAnywhere,\n\t\tReplicated)\n\tint32 X;\n};\n",
+			"Thing.h(6): error: unknown specifier 'Replicated' in UPROPERTY"},
+		{"function", "UCLASS()\nclass UA : public UObject\n{\n\tGENERATED_BODY()\n\tUFUNCTION(Server)\n\tvoid F();\n};\n",
+			"Thing.h(5): error: unknown specifier 'Server' in UFUNCTION"},
+		{"function meta", "UCLASS()\nclass UA : public UObject\n{\n\tGENERATED_BODY()\n\tUFUNCTION(meta = (Keywords = \"x\"))\n\tvoid F();\n};\n",
+			"Thing.h(5): error: unknown meta specifier 'Keywords' in UFUNCTION"},
+		{"struct", "USTRUCT(Atomic)\nstruct FA\n{\n\tGENERATED_BODY()\n};\n", "Thing.h(1): error: unknown specifier 'Atomic' in USTRUCT"},
+		{"enum", "UENUM(Flags)\nenum class EA : uint8 { A };\n", "Thing.h(1): error: unknown specifier 'Flags' in UENUM"},
+		{"no body", "UCLASS()\nclass UA : public UObject\n{\n};\n", "Thing.h(1): error: UA has no GENERATED_BODY()"},
+		{"bit-field", "USTRUCT()\nstruct FA\n{\n\tGENERATED_BODY()\n\tUPROPERTY()\n\tuint8 bX : 1;\n};\n",
+			"Thing.h(5): error: bit-field properties are not supported; use bool"},
+	};
+	for (const FCase& Case : Cases)
+	{
+		FHeader Header;
+		std::string Error;
+		EXPECT_FALSE(ParseHeader("Thing.h", Case.Text, Header, Error)) << Case.Name;
+		EXPECT_EQ(Error, Case.Error) << Case.Name;
+	}
+}
+
+TEST(HeaderParser, ReadsDeclarationsAndSkipsCommentsAndBodies)
+{
+	const char* Text = R"(#pragma once
+// UCLASS(Bogus) in a comment is ignored
+/* UPROPERTY(Bogus) too */
+DECLARE_DYNAMIC_MULTICAST_DELEGATE_TwoParams(FOnHit, UObject*, Other, const FString&, Reason);
+
+UCLASS(Abstract, Config = Game, meta = (DisplayName = "Thing, really"))
+class ENGINE_API UThing : public UObject
+{
+	GENERATED_BODY()
+public:
+	UPROPERTY(EditAnywhere, Category = "A|B")
+	TMap<FName, TArray<int32>> Table = {};
+	UPROPERTY()
+	int32 Values[4];
+	UFUNCTION(BlueprintCallable)
+	static bool Check(const UObject* Target, UPARAM(ref) TArray<int32>& Out, int32 Count = 3) { return true; }
+protected:
+	UFUNCTION(BlueprintImplementableEvent)
+	void OnStart() const;
+};
+)";
+	FHeader Header;
+	std::string Error;
+	ASSERT_TRUE(ParseHeader("Dir/Thing.h", Text, Header, Error)) << Error;
+	ASSERT_EQ(Header.Delegates.size(), 1u);
+	EXPECT_EQ(Header.Delegates[0].Name, "FOnHit");
+	ASSERT_EQ(Header.Delegates[0].Params.size(), 2u);
+	EXPECT_EQ(Header.Delegates[0].Params[1].Type, "FString");
+	EXPECT_TRUE(Header.Delegates[0].Params[1].bConst);
+
+	ASSERT_EQ(Header.Types.size(), 1u);
+	const FTypeDecl& Type = Header.Types[0];
+	EXPECT_EQ(Type.Name, "UThing");
+	EXPECT_EQ(Type.Super, "UObject");
+	EXPECT_EQ(Type.BodyLine, 9);
+	EXPECT_EQ(Type.Specifiers.Value("Config"), "Game");
+	ASSERT_EQ(Type.Specifiers.Meta.size(), 1u);
+	EXPECT_EQ(Type.Specifiers.Meta[0].second, "Thing, really");
+	ASSERT_EQ(Type.Properties.size(), 2u);
+	EXPECT_EQ(Type.Properties[0].Type, "TMap<FName,TArray<int32>>");
+	EXPECT_EQ(Type.Properties[0].Specifiers.Value("Category"), "A|B");
+	EXPECT_EQ(Type.Properties[1].Name, "Values");
+	ASSERT_EQ(Type.Functions.size(), 2u);
+	const FFunctionDecl& Check = Type.Functions[0];
+	EXPECT_TRUE(Check.bStatic);
+	EXPECT_EQ(Check.ReturnType, "bool");
+	ASSERT_EQ(Check.Params.size(), 3u);
+	EXPECT_EQ(Check.Params[0].Type, "const UObject*");
+	EXPECT_TRUE(Check.Params[1].bReference);
+	EXPECT_FALSE(Check.Params[1].bConst);
+	EXPECT_EQ(Check.Params[2].Name, "Count");
+	EXPECT_EQ(Type.Functions[1].Access, EAccess::Protected);
+	EXPECT_TRUE(Type.Functions[1].bConst);
+}
+
+TEST(HeaderParser, GeneratedCodeIsDeterministic)
+{
+	const char* Text = "UENUM()\nenum class EA : uint8 { X, Y };\nUSTRUCT()\nstruct FA\n{\n\tGENERATED_BODY()\n\tUPROPERTY()\n\tint32 V = 0;\n};\n";
+	FHeader First;
+	FHeader Second;
+	std::string Error;
+	ASSERT_TRUE(ParseHeader("A.h", Text, First, Error));
+	ASSERT_TRUE(ParseHeader("A.h", Text, Second, Error));
+	EXPECT_EQ(GenerateHeader(First, "/Script/M"), GenerateHeader(Second, "/Script/M"));
+	EXPECT_EQ(GenerateSource(First, "/Script/M", "A.h"), GenerateSource(Second, "/Script/M", "A.h"));
+	EXPECT_NE(GenerateHeader(First, "/Script/M").find("#define FID_A_6_GENERATED_BODY"), std::string::npos);
+	EXPECT_NE(GenerateSource(First, "/Script/M", "A.h").find("{TEXT(\"Y\"), static_cast<int64>(EA::Y)}"), std::string::npos);
+}
