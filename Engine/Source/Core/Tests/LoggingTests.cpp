@@ -150,3 +150,27 @@ TEST(Logging, FormatLogLineAndFileDevice)
 	EXPECT_EQ(Text.str(), "LogLoggingTest: Display: Mod authoring policy active: \xC3\xA9\n");
 	std::remove(Path.c_str());
 }
+
+TEST(Logging, AbsLogSwitchMirrorsLines)
+{
+	const std::string Path = testing::TempDir() + "Logging Abs Log.log";
+	const FString CommandLine = FString::Printf(TEXT("Game.uproject -unattended -ABSLOG=\"%s\" -stdout"), *FString(Path.c_str()));
+	FOutputDeviceFile* Device = FOutputDeviceFile::OpenAbsLogFromCommandLine(*CommandLine);
+	ASSERT_NE(Device, nullptr);
+	FOutputDeviceRedirector::SetConsoleMuted(true);
+	UE_LOG(LogLoggingTest, Display, TEXT("SDK registered %d automatic read-only policies without loading assets"), 3);
+	FOutputDeviceRedirector::SetConsoleMuted(false);
+	GLog->RemoveOutputDevice(Device);
+	delete Device;
+
+	std::ifstream Stream(Path, std::ios::binary);
+	std::stringstream Text;
+	Text << Stream.rdbuf();
+	EXPECT_EQ(Text.str(), "LogLoggingTest: Display: SDK registered 3 automatic read-only policies without loading assets\n");
+	std::remove(Path.c_str());
+
+	EXPECT_EQ(FOutputDeviceFile::OpenAbsLogFromCommandLine(TEXT("Game.uproject -unattended")), nullptr);
+	FScopedLogCapture Capture;
+	EXPECT_EQ(FOutputDeviceFile::OpenAbsLogFromCommandLine(TEXT("-ABSLOG=/nonexistent-folder/x.log")), nullptr);
+	EXPECT_TRUE(Capture.ContainsMessage(TEXT("Could not open the log file /nonexistent-folder/x.log")));
+}

@@ -2,6 +2,8 @@
 #include "Misc/OutputDeviceRedirector.h"
 
 #include "Containers/StringConv.h"
+#include "Logging/CoreLogCategories.h"
+#include "Misc/Parse.h"
 
 #include <atomic>
 #include <cstdio>
@@ -195,4 +197,22 @@ void FOutputDeviceFile::TearDown()
 		std::fclose(File);
 		File = nullptr;
 	}
+}
+
+FOutputDeviceFile* FOutputDeviceFile::OpenAbsLogFromCommandLine(const TCHAR* CommandLine)
+{
+	FString Path;
+	if (!CommandLine || !FParse::Value(CommandLine, TEXT("ABSLOG="), Path) || Path.IsEmpty())
+	{
+		return nullptr;
+	}
+	FOutputDeviceFile* Device = new FOutputDeviceFile(Path);
+	if (!Device->IsOpen())
+	{
+		delete Device;
+		UE_LOG(LogInit, Warning, TEXT("Could not open the log file %s"), *Path);
+		return nullptr;
+	}
+	FOutputDeviceRedirector::Get()->AddOutputDevice(Device);
+	return Device;
 }

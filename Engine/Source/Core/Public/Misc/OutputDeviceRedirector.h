@@ -46,6 +46,11 @@ public:
 	explicit FOutputDeviceFile(const FString& InFilename, bool bAppend = false);
 	~FOutputDeviceFile() override;
 
+	// Opens the file named by -ABSLOG=<file> on the command line and adds it to GLog, so that every
+	// line from then on is mirrored there. nullptr when the switch is absent or the file cannot be
+	// opened (a warning says which). The caller owns the device.
+	static FOutputDeviceFile* OpenAbsLogFromCommandLine(const TCHAR* CommandLine);
+
 	bool IsOpen() const { return File != nullptr; }
 	const FString& GetFilename() const { return Filename; }
 
