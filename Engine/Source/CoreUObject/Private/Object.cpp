@@ -391,7 +391,11 @@ void UObject::ProcessEvent(UFunction* Function, void* Parms)
 		Function->Invoker(this, Parms);
 		return;
 	}
-	UE_LOG(LogUObjectBase, Warning, TEXT("%s has no native entry; script functions need the script VM"), *Function->GetPathName());
+	// An event without a script override has nothing to run.
+	if (Function->Script.Num() > 0)
+	{
+		UE_LOG(LogUObjectBase, Warning, TEXT("%s has script but no native entry; script functions need the script VM"), *Function->GetPathName());
+	}
 }
 
 bool IsValid(const UObject* Test)
@@ -507,6 +511,7 @@ UObject* StaticConstructObject(const UClass* Class, UObject* Outer, FName Name, 
 					It->CopyCompleteValue_InContainer(Object, Source);
 				}
 			}
+			UE::CoreUObject::Private::RedirectDefaultSubobjects(Source, Object);
 		}
 	}
 	Object->PostInitProperties();

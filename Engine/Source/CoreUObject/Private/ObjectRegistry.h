@@ -76,6 +76,7 @@ namespace UE::CoreUObject::Private
 	void SetPendingInit(FObjectInitRecord* Record);
 	// Constructs an object of Class in zeroed memory of the class's size and registers it.
 	UObject* ConstructRaw(const UClass* Class, UObject* Outer, FName Name, EObjectFlags Flags);
+	void RedirectDefaultSubobjects(const UObject* Template, UObject* Object);
 	// Destroys and frees an object (the collector's last step).
 	void DestroyRaw(UObject* Object);
 }

@@ -117,7 +117,20 @@ public:
 	void MarkPackageDirty() const;
 	bool Modify(bool bAlwaysMarkDirty = true);
 
+	// Creates a sub-object inside this object while it is being constructed, named Name. Objects
+	// made from this one later get their own copy of it (references to it are redirected).
+	template <typename T>
+	T* CreateDefaultSubobject(FName SubobjectName, bool bTransient = false)
+	{
+		return static_cast<T*>(CreateDefaultSubobject(SubobjectName, T::StaticClass(), bTransient));
+	}
+	UObject* CreateDefaultSubobject(FName SubobjectName, UClass* ReturnType, bool bTransient = false);
+	UObject* GetDefaultSubobjectByName(FName ToFind) const;
+	void GetDefaultSubobjects(TArray<UObject*>& OutDefaultSubobjects) const;
+
 	virtual void PostInitProperties() {}
+	// Called on each object made by StaticDuplicateObject once its properties are copied.
+	virtual void PostDuplicate(bool bDuplicateForPIE) { (void)bDuplicateForPIE; }
 	virtual void PostLoad() {}
 	virtual void BeginDestroy() { SetFlags(RF_BeginDestroyed); }
 	virtual void FinishDestroy() { SetFlags(RF_FinishDestroyed); }

@@ -42,6 +42,21 @@ T* GetMutableDefault()
 	return static_cast<T*>(T::StaticClass()->GetDefaultObject());
 }
 
+// Copies Source (and every object inside it) into DestOuter. The copies keep the flags of their
+// originals within FlagMask; the top copy takes DestClass when given (properties that both
+// classes have are copied). References among the copied objects point to the copies.
+COREUOBJECT_API UObject* StaticDuplicateObject(const UObject* SourceObject, UObject* DestOuter, FName DestName = NAME_None,
+	EObjectFlags FlagMask = RF_AllFlags, UClass* DestClass = nullptr);
+
+template <typename T>
+T* DuplicateObject(const T* SourceObject, UObject* Outer, FName Name = NAME_None)
+{
+	return SourceObject ? static_cast<T*>(StaticDuplicateObject(SourceObject, Outer, Name)) : nullptr;
+}
+
+// Replaces, inside the reflected properties of Target, every reference found in the map.
+COREUOBJECT_API void ReplaceObjectReferences(UObject* Target, const TMap<UObject*, UObject*>& ReplacementMap);
+
 // Finds a package by its long name, or makes it (newly created, dirty).
 COREUOBJECT_API UPackage* CreatePackage(const TCHAR* PackageName);
 COREUOBJECT_API UPackage* FindPackage(UObject* InOuter, const TCHAR* PackageName);

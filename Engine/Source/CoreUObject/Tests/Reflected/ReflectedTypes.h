@@ -90,3 +90,19 @@ protected:
 	UPROPERTY()
 	float Secret = 1.5f;
 };
+
+// Owns a default sub-object made in its constructor.
+UCLASS()
+class UReflectedHolder : public UObject
+{
+	GENERATED_BODY()
+
+public:
+	UReflectedHolder() { Part = CreateDefaultSubobject<UReflectedThing>(TEXT("Part")); }
+
+	UPROPERTY()
+	TObjectPtr<UReflectedThing> Part = nullptr;
+
+	UPROPERTY()
+	TArray<TObjectPtr<UObject>> Others;
+};
