@@ -229,6 +229,10 @@ TEST_F(PhysicalPlatformFile, DirectoriesTreesAndIteration)
 	EXPECT_TRUE(Physical.DeleteDirectoryRecursively(*F(Root / "t")));
 	EXPECT_FALSE(fs::exists(Root / "t"));
 	EXPECT_EQ(ReadAll(Outside / "precious.txt"), "keep");
+	fs::create_directory_symlink(Outside, Root / "top-link");
+	EXPECT_TRUE(Physical.DeleteDirectoryRecursively(*F(Root / "top-link")));
+	EXPECT_FALSE(fs::exists(fs::symlink_status(Root / "top-link")));
+	EXPECT_EQ(ReadAll(Outside / "precious.txt"), "keep");
 
 	WriteAll(Root / "file", "x");
 	EXPECT_FALSE(Physical.CreateDirectory(*F(Root / "file" / "sub")));

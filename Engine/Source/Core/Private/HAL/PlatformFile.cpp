@@ -773,6 +773,17 @@ bool FPhysicalPlatformFile::IterateDirectoryStat(const TCHAR* Directory, FDirect
 	return Succeed();
 }
 
+bool FPhysicalPlatformFile::DeleteDirectoryRecursively(const TCHAR* Directory)
+{
+	const std::string Path = SystemPath(Directory);
+	struct stat Info;
+	if (lstat(Path.c_str(), &Info) == 0 && S_ISLNK(Info.st_mode))
+	{
+		return unlink(Path.c_str()) == 0 ? Succeed() : FailErrno();
+	}
+	return IPlatformFile::DeleteDirectoryRecursively(Directory);
+}
+
 FString FPhysicalPlatformFile::GetFilenameOnDisk(const TCHAR* Filename)
 {
 	const std::string Path = SystemPath(Filename);

@@ -98,6 +98,8 @@ public:
 	bool IterateDirectory(const TCHAR* Directory, FDirectoryVisitor& Visitor) override;
 	bool IterateDirectoryStat(const TCHAR* Directory, FDirectoryStatVisitor& Visitor) override;
 	using IPlatformFile::IterateDirectory;
+	// A link given as the folder is removed itself; what it points at is left alone.
+	bool DeleteDirectoryRecursively(const TCHAR* Directory) override;
 
 	bool MoveFileReplace(const TCHAR* To, const TCHAR* From) override;
 	IFileHandle* OpenWriteNoReplace(const TCHAR* Filename, bool bAllowRead = false) override;
