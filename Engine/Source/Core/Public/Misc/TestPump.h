@@ -14,6 +14,8 @@
 //   300  runs the step-mode background tasks, or waits until the pool is idle (Async/Async.h);
 //   400  drains the game-thread queue again, so completions posted by background work run in the
 //        same pump.
+// In the threads mode step 300 waits for every pool task, so a pool task that waits for the game
+// thread never ends there: such tests use the step mode.
 // Later layers add their own steps (world ticks, latent actions, timers, streamable completions,
 // directory notices) with AddStep, choosing an order relative to the ones above.
 struct CORE_API FTestPump
