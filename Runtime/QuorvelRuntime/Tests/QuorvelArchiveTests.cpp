@@ -713,3 +713,28 @@ TEST_F(QuorvelArchive, BuildsPackagesWithAnInnerRuntime)
 		EXPECT_EQ(ToUtf8(Digest), ToUtf8(QuorvelFiles::Sha256Text(TEXT("{\"m\":1}"))));
 	}
 }
+
+TEST_F(QuorvelArchive, ReadsOnlyTheZip64ValuesWhoseFieldsOverflow)
+{
+	// The ZIP64 block lists its values in a fixed order but only for fields that hold 0xFFFFFFFF.
+	// Here only the local header offset does, so the block's first value is that offset.
+	FQuorvelZipImage Image = GoodSource().UseZip64().Build();
+	const FQuorvelZipEntryLayout& Layout = Image.Entries[1];
+	const uint64 Extra = Layout.CentralHeaderOffset + FQuorvelZipImage::CentralName + 21;
+	Image.PutU32(Layout.CentralHeaderOffset + FQuorvelZipImage::CentralCompressedSize, uint32(Layout.CompressedSize));
+	Image.PutU32(Layout.CentralHeaderOffset + FQuorvelZipImage::CentralUncompressedSize, 2100);
+	Image.PutU64(Extra + 4, Layout.LocalHeaderOffset);
+	Image.PutU64(Extra + 12, 0);
+	Image.PutU64(Extra + 20, 0);
+	const FString Path = Write(Image.Bytes);
+
+	const FInspection Inspection = Inspect(Path, true);
+	ASSERT_TRUE(Inspection.bOk) << ToDisplay(Inspection.Error);
+	const FQuorvelArchiveEntry& Entry = Inspection.Entries[1];
+	EXPECT_EQ(Entry.LocalHeaderOffset, Layout.LocalHeaderOffset);
+	EXPECT_EQ(Entry.CompressedSize, Layout.CompressedSize);
+	EXPECT_EQ(Entry.UncompressedSize, 2100u);
+	FString Digest;
+	FString Error;
+	EXPECT_TRUE(VerifyModArchiveEntry(Path, Entry, Digest, Error)) << ToDisplay(Error);
+}
