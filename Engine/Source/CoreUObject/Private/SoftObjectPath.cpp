@@ -141,8 +141,7 @@ UObject* FSoftObjectPath::ResolveObject() const
 
 UObject* FSoftObjectPath::TryLoad() const
 {
-	// Package loading is not available yet; objects in memory resolve.
-	return ResolveObject();
+	return IsNull() ? nullptr : StaticLoadObject(UObject::StaticClass(), nullptr, *ToString());
 }
 
 FSoftClassPath::FSoftClassPath(const UClass* Class)

@@ -57,6 +57,33 @@ T* DuplicateObject(const T* SourceObject, UObject* Outer, FName Name = NAME_None
 // Replaces, inside the reflected properties of Target, every reference found in the map.
 COREUOBJECT_API void ReplaceObjectReferences(UObject* Target, const TMap<UObject*, UObject*>& ReplacementMap);
 
+enum ELoadFlags : uint32
+{
+	LOAD_None = 0x00000000,
+	LOAD_NoWarn = 0x00000008,
+	LOAD_Quiet = 0x00002000,
+	LOAD_NoRedirects = 0x00100000,
+};
+
+// Loads a package from its file (a package already in memory is returned as it is). Null when
+// the file is missing, unreadable, from a newer engine or malformed.
+COREUOBJECT_API UPackage* LoadPackage(UPackage* InOuter, const TCHAR* InLongPackageNameOrFilename, uint32 LoadFlags = LOAD_None);
+// Finds the object, loading its package when needed; null when missing or not of Class.
+COREUOBJECT_API UObject* StaticLoadObject(UClass* Class, UObject* InOuter, const TCHAR* Name, const TCHAR* Filename = nullptr, uint32 LoadFlags = LOAD_None);
+// The class, loading its package when needed; null when missing or not derived from BaseClass.
+COREUOBJECT_API UClass* StaticLoadClass(UClass* BaseClass, UObject* InOuter, const TCHAR* Name, const TCHAR* Filename = nullptr, uint32 LoadFlags = LOAD_None);
+
+template <typename T>
+T* LoadObject(UObject* Outer, const TCHAR* Name, const TCHAR* Filename = nullptr, uint32 LoadFlags = LOAD_None)
+{
+	return static_cast<T*>(StaticLoadObject(T::StaticClass(), Outer, Name, Filename, LoadFlags));
+}
+template <typename T>
+UClass* LoadClass(UObject* Outer, const TCHAR* Name, const TCHAR* Filename = nullptr, uint32 LoadFlags = LOAD_None)
+{
+	return StaticLoadClass(T::StaticClass(), Outer, Name, Filename, LoadFlags);
+}
+
 // Finds a package by its long name, or makes it (newly created, dirty).
 COREUOBJECT_API UPackage* CreatePackage(const TCHAR* PackageName);
 COREUOBJECT_API UPackage* FindPackage(UObject* InOuter, const TCHAR* PackageName);

@@ -96,3 +96,4 @@ IMPLEMENT_REFLECTED_STRUCT(FTestInner, "/Script/CoreUObjectTests", nullptr, &Reg
 IMPLEMENT_CLASS(UTestObject, &RegisterTestObject)
 IMPLEMENT_CLASS(UTestDerived, &RegisterDerived)
 IMPLEMENT_CLASS(UTestAbstract, nullptr)
+IMPLEMENT_CLASS(UTestEditorOnly, nullptr)

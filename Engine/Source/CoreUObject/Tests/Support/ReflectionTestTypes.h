@@ -77,6 +77,14 @@ public:
 	FString Extra = TEXT("Default");
 };
 
+// Data that only the editor uses: references from it are editor-only dependencies.
+class UTestEditorOnly : public UTestObject
+{
+	DECLARE_CLASS(UTestEditorOnly, UTestObject, CLASS_Native, "/Script/CoreUObjectTests")
+public:
+	bool IsEditorOnly() const override { return true; }
+};
+
 class UTestAbstract : public UObject
 {
 	DECLARE_CLASS(UTestAbstract, UObject, CLASS_Native | CLASS_Abstract, "/Script/CoreUObjectTests")

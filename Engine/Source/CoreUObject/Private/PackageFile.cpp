@@ -1,0 +1,550 @@
+#include "UObject/Package.h"
+
+#include "ObjectRegistry.h"
+#include "PropertyText.h"
+#include "HAL/FileManager.h"
+#include "Logging/LogMacros.h"
+#include "Misc/FileHelper.h"
+#include "Misc/PackageName.h"
+#include "Misc/Paths.h"
+#include "UObject/GarbageCollection.h"
+#include "UObject/UObjectGlobals.h"
+#include "UObject/UnrealType.h"
+#include "Templates/Casts.h"
+
+#include <set>
+
+DEFINE_LOG_CATEGORY_STATIC(LogPackageFile, Log, All);
+
+using namespace UE::CoreUObject::PackageFormat;
+using namespace UE::CoreUObject::PropertyText;
+
+TMulticastDelegate<void(const FString&, UPackage*)> UPackage::PackageSavedEvent;
+
+namespace
+{
+	TSet<FName>& GetInjectedSaveFailures()
+	{
+		static TSet<FName> Failures;
+		return Failures;
+	}
+
+	constexpr EObjectFlags SavedObjectFlags = EObjectFlags(RF_Public | RF_Standalone | RF_Transactional | RF_ArchetypeObject | RF_DefaultSubObject);
+
+	// Records the objects a value refers to.
+	class FReferenceRecorder : public FReferenceCollector
+	{
+	public:
+		void HandleObjectReference(UObject*& Object, const UObject* ReferencingObject) override
+		{
+			(void)ReferencingObject;
+			if (Object)
+			{
+				Found.Add(Object);
+			}
+		}
+		TArray<UObject*> Found;
+	};
+
+	void AppendInt(TArray<uint8>& Bytes, uint32 Value, int32 Size)
+	{
+		for (int32 Index = 0; Index < Size; ++Index)
+		{
+			Bytes.Add(static_cast<uint8>(Value >> (8 * Index)));
+		}
+	}
+
+	struct FReader
+	{
+		const TArray<uint8>& Bytes;
+		int32 Pos = 0;
+		bool bSwapped = false;
+		bool bOk = true;
+
+		uint32 Read(int32 Size)
+		{
+			if (Pos + Size > Bytes.Num())
+			{
+				bOk = false;
+				return 0;
+			}
+			uint32 Value = 0;
+			for (int32 Index = 0; Index < Size; ++Index)
+			{
+				const int32 Shift = bSwapped ? 8 * (Size - 1 - Index) : 8 * Index;
+				Value |= static_cast<uint32>(Bytes[Pos + Index]) << Shift;
+			}
+			Pos += Size;
+			return Value;
+		}
+	};
+
+	struct FSavedObject
+	{
+		FString Path;
+		FString ClassPath;
+		uint32 Flags = 0;
+		TArray<TPair<FString, FString>> Values;
+	};
+
+	struct FSavedPackage
+	{
+		FString Name;
+		TArray<TPair<FName, bool>> Dependencies;
+		TArray<FSavedObject> Objects;
+	};
+
+	// Reads a file into its parts; false with the reason when it is not a package file of ours.
+	bool ReadPackageFile(const FString& Filename, FSavedPackage& Out, FString& OutError)
+	{
+		TArray<uint8> Bytes;
+		if (!FFileHelper::LoadFileToArray(Bytes, *Filename))
+		{
+			OutError = FString::Printf(TEXT("\"%s\" cannot be read"), *Filename);
+			return false;
+		}
+		FReader Reader{Bytes};
+		const uint32 Tag = Reader.Read(4);
+		if (Tag != PackageFileTag)
+		{
+			Reader.bSwapped = true;
+			Reader.Pos = 0;
+			if (Reader.Read(4) != PackageFileTag)
+			{
+				OutError = FString::Printf(TEXT("\"%s\" is not a package file"), *Filename);
+				return false;
+			}
+		}
+		const int32 Legacy = static_cast<int32>(Reader.Read(4));
+		if (Legacy != -4)
+		{
+			Reader.Read(4);
+		}
+		const int32 UE4Version = static_cast<int32>(Reader.Read(4));
+		const int32 UE5Version = Legacy <= -8 ? static_cast<int32>(Reader.Read(4)) : 0;
+		if (UE4Version > CurrentUE4Version || UE5Version > CurrentUE5Version)
+		{
+			OutError = FString::Printf(TEXT("\"%s\" was saved by a newer engine (%d, %d)"), *Filename, UE4Version, UE5Version);
+			return false;
+		}
+		Reader.Read(4);
+		Reader.Read(2);
+		Reader.Read(2);
+		Reader.Read(2);
+		Reader.Read(4);
+		const int32 BodySize = static_cast<int32>(Reader.Read(4));
+		if (!Reader.bOk || BodySize < 0 || Reader.Pos + BodySize != Bytes.Num())
+		{
+			OutError = FString::Printf(TEXT("\"%s\" is truncated or has trailing bytes"), *Filename);
+			return false;
+		}
+		FUTF8ToTCHAR Converted(reinterpret_cast<const ANSICHAR*>(Bytes.GetData() + Reader.Pos), BodySize);
+		const FString Body(Converted.Length(), Converted.Get());
+		TArray<FString> Lines;
+		Body.ParseIntoArray(Lines, TEXT("\n"), true);
+		FSavedObject* Current = nullptr;
+		for (const FString& Line : Lines)
+		{
+			const TCHAR* Cursor = *Line;
+			auto Quoted = [&Cursor](FString& Value) -> bool
+			{
+				Cursor = Cursor ? ReadQuoted(SkipWhitespace(Cursor), Value) : nullptr;
+				return Cursor != nullptr;
+			};
+			if (const TCHAR* Rest = Expect(Cursor, TEXT("Package ")))
+			{
+				Cursor = Rest;
+				if (!Quoted(Out.Name))
+				{
+					break;
+				}
+				continue;
+			}
+			if (const TCHAR* Rest = Expect(Cursor, TEXT("Dependency ")))
+			{
+				Cursor = Rest;
+				FString Name;
+				if (!Quoted(Name))
+				{
+					break;
+				}
+				Out.Dependencies.Add(TPair<FName, bool>(FName(*Name), FString(SkipWhitespace(Cursor)) == TEXT("EditorOnly")));
+				continue;
+			}
+			if (const TCHAR* Rest = Expect(Cursor, TEXT("Object ")))
+			{
+				Cursor = Rest;
+				FSavedObject Object;
+				if (!Quoted(Object.Path) || !Quoted(Object.ClassPath))
+				{
+					break;
+				}
+				Object.Flags = static_cast<uint32>(FCString::Strtoui64(SkipWhitespace(Cursor), nullptr, 16));
+				Out.Objects.Add(MoveTemp(Object));
+				Current = &Out.Objects.Last();
+				continue;
+			}
+			if (Line.StartsWith(TEXT("\t")) && Current)
+			{
+				int32 Equals = INDEX_NONE;
+				if (!Line.FindChar(TEXT('='), Equals))
+				{
+					Cursor = nullptr;
+					break;
+				}
+				Current->Values.Add(TPair<FString, FString>(Line.Mid(1, Equals - 1), Line.Mid(Equals + 1)));
+				continue;
+			}
+			if (Line == TEXT("End"))
+			{
+				Current = nullptr;
+				continue;
+			}
+			if (Line.StartsWith(TEXT("QuorvelPackage ")))
+			{
+				continue;
+			}
+			Cursor = nullptr;
+			break;
+		}
+		if (Out.Name.IsEmpty())
+		{
+			OutError = FString::Printf(TEXT("\"%s\" has a malformed body"), *Filename);
+			return false;
+		}
+		return true;
+	}
+
+	bool Refuse(const FSavePackageArgs& Args, const FString& Message)
+	{
+		if (!(Args.SaveFlags & SAVE_NoError) && Args.Error)
+		{
+			Args.Error->Log(Message);
+		}
+		UE_LOG(LogPackageFile, Warning, TEXT("%s"), *Message);
+		return false;
+	}
+}
+
+void UPackage::SetSaveFailureForTesting(FName PackageName, bool bFail)
+{
+	if (bFail)
+	{
+		GetInjectedSaveFailures().Add(PackageName);
+	}
+	else
+	{
+		GetInjectedSaveFailures().Remove(PackageName);
+	}
+}
+
+bool UPackage::SavePackage(UPackage* InOuter, UObject* Base, EObjectFlags TopLevelFlags, const TCHAR* Filename, FOutputDevice* Error, void* Conform,
+	bool bForceByteSwapping, bool bWarnOfLongFilename, uint32 SaveFlags)
+{
+	(void)Conform;
+	(void)bForceByteSwapping;
+	FSavePackageArgs Args;
+	Args.TopLevelFlags = TopLevelFlags;
+	Args.Error = Error;
+	Args.bWarnOfLongFilename = bWarnOfLongFilename;
+	Args.SaveFlags = SaveFlags;
+	return SavePackage(InOuter, Base, Filename, Args);
+}
+
+bool UPackage::SavePackage(UPackage* InOuter, UObject* Base, const TCHAR* Filename, const FSavePackageArgs& Args)
+{
+	(void)Base;
+	checkf(InOuter && Filename, TEXT("SavePackage may only be called with a package and a file name"));
+	const FString PackageName = InOuter->GetName();
+	if (GetInjectedSaveFailures().Contains(InOuter->GetFName()))
+	{
+		return Refuse(Args, FString::Printf(TEXT("Saving %s failed"), *PackageName));
+	}
+	TArray<UObject*> Objects;
+	GetObjectsWithOuter(InOuter, Objects, true, RF_Transient, EInternalObjectFlags::Garbage);
+	if (Args.TopLevelFlags != RF_NoFlags && !Objects.ContainsByPredicate([&Args](UObject* Object) { return Object->GetOuter()->IsA(UPackage::StaticClass()) && Object->HasAnyFlags(Args.TopLevelFlags); }))
+	{
+		return Refuse(Args, FString::Printf(TEXT("%s has no object with the top-level flags to save"), *PackageName));
+	}
+
+	// Packages referred to: game unless only editor data refers to them.
+	TMap<FName, bool> Dependencies;
+	for (UObject* Object : Objects)
+	{
+		FReferenceRecorder Recorder;
+		Recorder.AddPropertyReferences(Object->GetClass(), Object, Object);
+		for (UObject* Referenced : Recorder.Found)
+		{
+			UPackage* Other = Referenced->GetOutermost();
+			if (Other == InOuter || Other->GetName().StartsWith(TEXT("/Script/")) || Other == GetTransientPackage())
+			{
+				continue;
+			}
+			const bool bEditorOnly = Object->IsEditorOnly();
+			bool* Existing = Dependencies.Find(Other->GetFName());
+			if (Existing)
+			{
+				*Existing = *Existing && bEditorOnly;
+			}
+			else
+			{
+				Dependencies.Add(Other->GetFName(), bEditorOnly);
+			}
+		}
+	}
+	TArray<FName> DependencyNames;
+	Dependencies.GetKeys(DependencyNames);
+	DependencyNames.Sort([](const FName& A, const FName& B) { return A.ToString().Compare(B.ToString(), ESearchCase::CaseSensitive) < 0; });
+
+	FString Body = TEXT("QuorvelPackage 1\nPackage ");
+	AppendQuoted(Body, PackageName);
+	Body += TEXT("\n");
+	for (const FName& Name : DependencyNames)
+	{
+		Body += TEXT("Dependency ");
+		AppendQuoted(Body, Name.ToString());
+		Body += Dependencies.FindRef(Name) ? TEXT(" EditorOnly\n") : TEXT(" Game\n");
+	}
+	for (UObject* Object : Objects)
+	{
+		Body += TEXT("Object ");
+		AppendQuoted(Body, Object->GetPathName(InOuter));
+		Body += TEXT(" ");
+		AppendQuoted(Body, Object->GetClass()->GetPathName());
+		Body += FString::Printf(TEXT(" %08X\n"), static_cast<uint32>(Object->GetFlags() & SavedObjectFlags));
+		const UObject* Defaults = Object->GetClass()->GetDefaultObject();
+		for (TFieldIterator<FProperty> It(Object->GetClass()); It; ++It)
+		{
+			if (It->HasAnyPropertyFlags(EPropertyFlags(CPF_Transient | CPF_SkipSerialization)))
+			{
+				continue;
+			}
+			for (int32 Index = 0; Index < It->ArrayDim; ++Index)
+			{
+				FString Value;
+				if (It->ExportText_InContainer(Index, Value, Object, Defaults, Object, PPF_None))
+				{
+					Body += TEXT("\t") + It->GetName();
+					if (It->ArrayDim > 1)
+					{
+						Body += FString::Printf(TEXT("[%d]"), Index);
+					}
+					Body += TEXT("=") + Value + TEXT("\n");
+				}
+			}
+		}
+		Body += TEXT("End\n");
+	}
+
+	FTCHARToUTF8 Utf8(*Body, Body.Len());
+	TArray<uint8> Bytes;
+	AppendInt(Bytes, PackageFileTag, 4);
+	AppendInt(Bytes, static_cast<uint32>(LegacyFileVersion), 4);
+	AppendInt(Bytes, static_cast<uint32>(LegacyUE3Version), 4);
+	AppendInt(Bytes, static_cast<uint32>(CurrentUE4Version), 4);
+	AppendInt(Bytes, static_cast<uint32>(CurrentUE5Version), 4);
+	AppendInt(Bytes, 0, 4);
+	AppendInt(Bytes, 5, 2);
+	AppendInt(Bytes, 0, 2);
+	AppendInt(Bytes, 3, 2);
+	AppendInt(Bytes, 0, 4);
+	AppendInt(Bytes, static_cast<uint32>(Utf8.Length()), 4);
+	Bytes.Append(reinterpret_cast<const uint8*>(Utf8.Get()), Utf8.Length());
+
+	const FString File(Filename);
+	IFileManager::Get().MakeDirectory(*FPaths::GetPath(File), true);
+	if (!FFileHelper::SaveArrayToFile(Bytes, Filename))
+	{
+		return Refuse(Args, FString::Printf(TEXT("Saving %s failed: \"%s\" cannot be written"), *PackageName, Filename));
+	}
+	if (!(Args.SaveFlags & SAVE_KeepDirty))
+	{
+		InOuter->SetDirtyFlag(false);
+	}
+	InOuter->ClearPackageFlags(PKG_NewlyCreated);
+	InOuter->SetLoadedPath(FName(Filename));
+	PackageSavedEvent.Broadcast(File, InOuter);
+	return true;
+}
+
+bool UPackage::GetSavedDependencies(const FString& Filename, TArray<TPair<FName, bool>>& OutDependencies)
+{
+	FSavedPackage Saved;
+	FString Error;
+	if (!ReadPackageFile(Filename, Saved, Error))
+	{
+		return false;
+	}
+	OutDependencies = Saved.Dependencies;
+	return true;
+}
+
+UPackage* LoadPackage(UPackage* InOuter, const TCHAR* InLongPackageNameOrFilename, uint32 LoadFlags)
+{
+	(void)InOuter;
+	static std::set<FString> Loading;
+	const bool bQuiet = (LoadFlags & (LOAD_Quiet | LOAD_NoWarn)) != 0;
+	auto Fail = [bQuiet](const FString& Message) -> UPackage*
+	{
+		if (!bQuiet)
+		{
+			UE_LOG(LogPackageFile, Warning, TEXT("%s"), *Message);
+		}
+		return nullptr;
+	};
+	FString Input(InLongPackageNameOrFilename);
+	FString LongName;
+	FString Filename;
+	if (Input.StartsWith(TEXT("/")) && FPaths::GetExtension(Input).IsEmpty() && FPackageName::IsValidLongPackageName(Input, true))
+	{
+		LongName = Input;
+		if (UPackage* Existing = FindPackage(nullptr, *LongName))
+		{
+			if (!Existing->IsNewlyCreated() || Existing->ContainsAsset())
+			{
+				return Existing;
+			}
+		}
+		if (!FPackageName::DoesPackageExist(LongName, &Filename))
+		{
+			return Fail(FString::Printf(TEXT("Package %s has no file"), *LongName));
+		}
+	}
+	else
+	{
+		Filename = Input;
+		if (!FPackageName::TryConvertFilenameToLongPackageName(Filename, LongName))
+		{
+			return Fail(FString::Printf(TEXT("\"%s\" is not inside a mounted content folder"), *Filename));
+		}
+		if (UPackage* Existing = FindPackage(nullptr, *LongName))
+		{
+			if (!Existing->IsNewlyCreated() || Existing->ContainsAsset())
+			{
+				return Existing;
+			}
+		}
+	}
+	if (Loading.count(LongName))
+	{
+		return FindPackage(nullptr, *LongName);
+	}
+	FSavedPackage Saved;
+	FString Error;
+	if (!ReadPackageFile(Filename, Saved, Error))
+	{
+		return Fail(Error);
+	}
+	Loading.insert(LongName);
+	struct FLoadingScope
+	{
+		std::set<FString>& Set;
+		FString Name;
+		~FLoadingScope() { Set.erase(Name); }
+	} Scope{Loading, LongName};
+
+	for (const TPair<FName, bool>& Dependency : Saved.Dependencies)
+	{
+		if (!FindPackage(nullptr, *Dependency.Key.ToString()))
+		{
+			LoadPackage(nullptr, *Dependency.Key.ToString(), LoadFlags);
+		}
+	}
+	UPackage* Package = CreatePackage(*LongName);
+	Package->ClearPackageFlags(PKG_NewlyCreated);
+	TMap<FString, UObject*> ByPath;
+	TArray<UObject*> Created;
+	for (const FSavedObject& Entry : Saved.Objects)
+	{
+		UClass* Class = Cast<UClass>(StaticFindObject(UClass::StaticClass(), nullptr, *Entry.ClassPath));
+		if (!Class)
+		{
+			return Fail(FString::Printf(TEXT("%s: class %s of %s is not known"), *LongName, *Entry.ClassPath, *Entry.Path));
+		}
+		int32 Split = INDEX_NONE;
+		for (int32 Index = Entry.Path.Len() - 1; Index >= 0; --Index)
+		{
+			if (Entry.Path[Index] == TEXT('.') || Entry.Path[Index] == TEXT(':'))
+			{
+				Split = Index;
+				break;
+			}
+		}
+		UObject* Outer = Split == INDEX_NONE ? static_cast<UObject*>(Package) : ByPath.FindRef(Entry.Path.Left(Split));
+		if (!Outer)
+		{
+			return Fail(FString::Printf(TEXT("%s: the outer of %s is missing"), *LongName, *Entry.Path));
+		}
+		const FName Name(*Entry.Path.Mid(Split + 1));
+		UObject* Object = StaticFindObjectFastInternal(nullptr, Outer, Name);
+		if (!Object || Object->GetClass() != Class)
+		{
+			if (Object)
+			{
+				return Fail(FString::Printf(TEXT("%s: %s already exists with another class"), *LongName, *Entry.Path));
+			}
+			Object = StaticConstructObject(Class, Outer, Name, EObjectFlags(Entry.Flags & SavedObjectFlags));
+		}
+		Object->SetFlags(EObjectFlags((Entry.Flags & SavedObjectFlags) | RF_WasLoaded));
+		ByPath.Add(Entry.Path, Object);
+		Created.Add(Object);
+	}
+	for (int32 Index = 0; Index < Created.Num(); ++Index)
+	{
+		UObject* Object = Created[Index];
+		for (const TPair<FString, FString>& Value : Saved.Objects[Index].Values)
+		{
+			FString Name = Value.Key;
+			int32 ArrayIndex = 0;
+			int32 Bracket = INDEX_NONE;
+			if (Name.FindChar(TEXT('['), Bracket))
+			{
+				ArrayIndex = FCString::Atoi(*Name.Mid(Bracket + 1));
+				Name.LeftInline(Bracket);
+			}
+			FProperty* Property = Object->GetClass()->FindPropertyByName(FName(*Name, FNAME_Find));
+			if (!Property || ArrayIndex < 0 || ArrayIndex >= Property->ArrayDim)
+			{
+				continue;
+			}
+			if (!Property->ImportText_Direct(*Value.Value, Property->ContainerPtrToValuePtr<void>(Object, ArrayIndex), Object, PPF_None))
+			{
+				Fail(FString::Printf(TEXT("%s: %s.%s could not be read back"), *LongName, *Saved.Objects[Index].Path, *Name));
+			}
+		}
+	}
+	for (UObject* Object : Created)
+	{
+		Object->PostLoad();
+		Object->SetFlags(RF_LoadCompleted);
+	}
+	Package->SetLoadedPath(FName(*Filename));
+	Package->SetDirtyFlag(false);
+	return Package;
+}
+
+UObject* StaticLoadObject(UClass* Class, UObject* InOuter, const TCHAR* Name, const TCHAR* Filename, uint32 LoadFlags)
+{
+	(void)Filename;
+	if (InOuter)
+	{
+		return StaticFindObject(Class, InOuter, Name);
+	}
+	const FString Path = FPackageName::ExportTextPathToObjectPath(FString(Name));
+	UObject* Found = StaticFindObject(nullptr, nullptr, *Path);
+	if (!Found)
+	{
+		const FString PackageName = FPackageName::ObjectPathToPackageName(Path);
+		if (FPackageName::IsValidLongPackageName(PackageName) && LoadPackage(nullptr, *PackageName, LoadFlags))
+		{
+			Found = StaticFindObject(nullptr, nullptr, *Path);
+		}
+	}
+	return Found && (!Class || Found->IsA(Class)) ? Found : nullptr;
+}
+
+UClass* StaticLoadClass(UClass* BaseClass, UObject* InOuter, const TCHAR* Name, const TCHAR* Filename, uint32 LoadFlags)
+{
+	UClass* Class = Cast<UClass>(StaticLoadObject(UClass::StaticClass(), InOuter, Name, Filename, LoadFlags));
+	return Class && (!BaseClass || Class->IsChildOf(BaseClass)) ? Class : nullptr;
+}

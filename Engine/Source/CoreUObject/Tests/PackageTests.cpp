@@ -1,0 +1,224 @@
+#include "ReflectionTestTypes.h"
+
+#include "HAL/FileManager.h"
+#include "Misc/FileHelper.h"
+#include "Misc/PackageName.h"
+#include "Misc/Paths.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+	std::string Utf8(const FString& Value)
+	{
+		std::string Out;
+		for (TCHAR Char : Value)
+		{
+			Out.push_back(static_cast<char>(Char));
+		}
+		return Out;
+	}
+
+	// A content folder of its own, mounted as "/PkgTest/".
+	class PackageFile : public ::testing::Test
+	{
+	protected:
+		void SetUp() override
+		{
+			Content = FPaths::ConvertRelativePathToFull(FString(TEXT("PackageTestContent/")) + FString(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+			IFileManager::Get().DeleteDirectory(*Content, false, true);
+			IFileManager::Get().MakeDirectory(*Content, true);
+			FPackageName::RegisterMountPoint(TEXT("/PkgTest/"), Content);
+		}
+		void TearDown() override { FPackageName::UnRegisterMountPoint(TEXT("/PkgTest/"), Content); }
+
+		// Removes a package and everything in it from memory.
+		static void Unload(const TCHAR* Name)
+		{
+			UPackage* Package = FindPackage(nullptr, Name);
+			ASSERT_NE(Package, nullptr);
+			TArray<UObject*> Inner;
+			GetObjectsWithOuter(Package, Inner, true);
+			for (UObject* Object : Inner)
+			{
+				Object->ClearFlags(RF_Standalone);
+				Object->MarkAsGarbage();
+			}
+			Package->MarkAsGarbage();
+			CollectGarbage();
+			ASSERT_EQ(FindPackage(nullptr, Name), nullptr);
+		}
+
+		FString Content;
+	};
+}
+
+TEST(PackageName, ValidatesNamesAgainstMountedRoots)
+{
+	struct FCase
+	{
+		const TCHAR* Name;
+		bool bReadOnly;
+		bool bValid;
+	};
+	const FCase Cases[] = {
+		{TEXT("/Game/Maps/Start"), false, true},
+		{TEXT("/Engine/BasicShapes/Cube"), false, true},
+		{TEXT("/Script/Engine"), false, false},
+		{TEXT("/Script/Engine"), true, true},
+		{TEXT("/Unmounted/Thing"), true, false},
+		{TEXT("Game/NoSlash"), false, false},
+		{TEXT("/Game/Has Space"), false, false},
+		{TEXT("/Game/Dot.Asset"), false, false},
+		{TEXT("/Game/"), false, false},
+	};
+	for (const FCase& Case : Cases)
+	{
+		FString Reason;
+		EXPECT_EQ(FPackageName::IsValidLongPackageName(Case.Name, Case.bReadOnly, &Reason), Case.bValid) << Utf8(Case.Name);
+		EXPECT_EQ(Reason.IsEmpty(), Case.bValid) << Utf8(Case.Name);
+	}
+	EXPECT_FALSE(FPackageName::MountPointExists(TEXT("/Extra/")));
+	FPackageName::RegisterMountPoint(TEXT("/Extra/"), TEXT("/tmp/extra"));
+	EXPECT_TRUE(FPackageName::IsValidLongPackageName(TEXT("/Extra/Thing")));
+	EXPECT_EQ(Utf8(FPackageName::LongPackageNameToFilename(TEXT("/Extra/Dir/Thing"), FPackageName::GetAssetPackageExtension())), "/tmp/extra/Dir/Thing.uasset");
+	FString Back;
+	EXPECT_TRUE(FPackageName::TryConvertFilenameToLongPackageName(TEXT("/tmp/extra/Dir/Thing.umap"), Back));
+	EXPECT_EQ(Utf8(Back), "/Extra/Dir/Thing");
+	FPackageName::UnRegisterMountPoint(TEXT("/Extra/"), TEXT("/tmp/extra"));
+	EXPECT_FALSE(FPackageName::IsValidLongPackageName(TEXT("/Extra/Thing")));
+
+	EXPECT_EQ(Utf8(FPackageName::ObjectPathToPackageName(TEXT("/Game/A/B.B:Sub"))), "/Game/A/B");
+	EXPECT_EQ(Utf8(FPackageName::ObjectPathToObjectName(TEXT("/Game/A/B.B:Sub"))), "Sub");
+	EXPECT_EQ(Utf8(FPackageName::ExportTextPathToObjectPath(TEXT("Class'/Script/Engine.Actor'"))), "/Script/Engine.Actor");
+	EXPECT_EQ(Utf8(FPackageName::GetShortName(TEXT("/Game/A/B"))), "B");
+	EXPECT_EQ(Utf8(FPackageName::GetLongPackagePath(TEXT("/Game/A/B"))), "/Game/A");
+}
+
+TEST_F(PackageFile, SavingUnchangedContentGivesTheSameBytesAndHeader)
+{
+	UPackage* Package = CreatePackage(TEXT("/PkgTest/Same"));
+	UTestObject* Asset = NewObject<UTestObject>(Package, TEXT("Same"), EObjectFlags(RF_Public | RF_Standalone));
+	Asset->IntValue = 3;
+	Asset->StringSet.Add(TEXT("x"));
+	NewObject<UTestObject>(Asset, TEXT("Inner"))->NameValue = TEXT("Deep");
+	NewObject<UTestObject>(Package, TEXT("Scratch"), RF_Transient);
+	const FString File = FPackageName::LongPackageNameToFilename(TEXT("/PkgTest/Same"), FPackageName::GetAssetPackageExtension());
+
+	int32 Saved = 0;
+	FDelegateHandle Handle = UPackage::PackageSavedEvent.AddLambda([&Saved](const FString&, UPackage*) { ++Saved; });
+	ASSERT_TRUE(UPackage::SavePackage(Package, Asset, EObjectFlags(RF_Public | RF_Standalone), *File));
+	TArray<uint8> First;
+	ASSERT_TRUE(FFileHelper::LoadFileToArray(First, *File));
+	ASSERT_TRUE(UPackage::SavePackage(Package, Asset, EObjectFlags(RF_Public | RF_Standalone), *File));
+	UPackage::PackageSavedEvent.Remove(Handle);
+	TArray<uint8> Second;
+	ASSERT_TRUE(FFileHelper::LoadFileToArray(Second, *File));
+	EXPECT_EQ(First, Second);
+	EXPECT_EQ(Saved, 2);
+	EXPECT_FALSE(Package->IsDirty());
+
+	const uint8 Header[] = {0xC1, 0x83, 0x2A, 0x9E, 0xF8, 0xFF, 0xFF, 0xFF, 0x60, 0x03, 0x00, 0x00, 0x0A, 0x02, 0x00, 0x00, 0xEC, 0x03, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00};
+	ASSERT_GE(First.Num(), 24);
+	for (int32 Index = 0; Index < 24; ++Index)
+	{
+		EXPECT_EQ(First[Index], Header[Index]) << "byte " << Index;
+	}
+	FString Text;
+	FFileHelper::LoadFileToString(Text, *File);
+	EXPECT_FALSE(Text.Contains(TEXT("Scratch"))) << "transient objects are not saved";
+}
+
+TEST_F(PackageFile, ReloadGivesNewObjectsWithTheSavedValuesAndResolvesOtherPackages)
+{
+	UPackage* OtherPackage = CreatePackage(TEXT("/PkgTest/Other"));
+	UTestObject* Other = NewObject<UTestObject>(OtherPackage, TEXT("Other"), EObjectFlags(RF_Public | RF_Standalone));
+	Other->IntValue = 77;
+	ASSERT_TRUE(UPackage::SavePackage(OtherPackage, Other, RF_Public, *FPackageName::LongPackageNameToFilename(TEXT("/PkgTest/Other"), TEXT(".uasset"))));
+	UPackage* EditorPackage = CreatePackage(TEXT("/PkgTest/EditorData"));
+	UTestObject* EditorTarget = NewObject<UTestObject>(EditorPackage, TEXT("EditorData"), EObjectFlags(RF_Public | RF_Standalone));
+	ASSERT_TRUE(UPackage::SavePackage(EditorPackage, EditorTarget, RF_Public, *FPackageName::LongPackageNameToFilename(TEXT("/PkgTest/EditorData"), TEXT(".uasset"))));
+
+	UPackage* Package = CreatePackage(TEXT("/PkgTest/Main"));
+	UTestObject* Asset = NewObject<UTestObject>(Package, TEXT("Main"), EObjectFlags(RF_Public | RF_Standalone));
+	UTestObject* Inner = NewObject<UTestObject>(Asset, TEXT("Inner"));
+	UTestEditorOnly* EditorOnly = NewObject<UTestEditorOnly>(Asset, TEXT("EditorOnly"));
+	Asset->IntValue = 5;
+	Asset->TextValue = FText::AsCultureInvariant(TEXT("Saved"));
+	Asset->StaticArray[2] = 4;
+	Asset->NameToInt.Add(TEXT("K"), 9);
+	Asset->ObjectRef = Inner;
+	Asset->NamedObjects.Add(TEXT("other"), Other);
+	Inner->StringValue = TEXT("inner value");
+	EditorOnly->ObjectRef = EditorTarget;
+	const FString File = FPackageName::LongPackageNameToFilename(TEXT("/PkgTest/Main"), TEXT(".uasset"));
+	ASSERT_TRUE(UPackage::SavePackage(Package, Asset, RF_Public, *File));
+
+	TArray<TPair<FName, bool>> Dependencies;
+	ASSERT_TRUE(UPackage::GetSavedDependencies(File, Dependencies));
+	ASSERT_EQ(Dependencies.Num(), 2);
+	EXPECT_EQ(Utf8(Dependencies[0].Key.ToString()), "/PkgTest/EditorData");
+	EXPECT_TRUE(Dependencies[0].Value) << "only editor data refers to it";
+	EXPECT_EQ(Utf8(Dependencies[1].Key.ToString()), "/PkgTest/Other");
+	EXPECT_FALSE(Dependencies[1].Value);
+
+	TWeakObjectPtr<UTestObject> OldAsset(Asset);
+	Unload(TEXT("/PkgTest/Main"));
+	Unload(TEXT("/PkgTest/Other"));
+	EXPECT_TRUE(OldAsset.IsStale());
+
+	UTestObject* Loaded = LoadObject<UTestObject>(nullptr, TEXT("/PkgTest/Main.Main"));
+	ASSERT_NE(Loaded, nullptr);
+	EXPECT_TRUE(Loaded->HasAllFlags(EObjectFlags(RF_Public | RF_Standalone | RF_WasLoaded)));
+	EXPECT_EQ(Loaded->IntValue, 5);
+	EXPECT_EQ(Utf8(Loaded->TextValue.ToString()), "Saved");
+	EXPECT_EQ(Loaded->StaticArray[2], 4);
+	EXPECT_EQ(Loaded->NameToInt.FindRef(TEXT("K")), 9);
+	ASSERT_NE(Loaded->ObjectRef, nullptr);
+	EXPECT_EQ(Loaded->ObjectRef->GetOuter(), Loaded);
+	EXPECT_EQ(Utf8(static_cast<UTestObject*>(Loaded->ObjectRef)->StringValue), "inner value");
+	UObject* LoadedOther = Loaded->NamedObjects.FindRef(TEXT("other"));
+	ASSERT_NE(LoadedOther, nullptr) << "a reference to another package loads that package";
+	EXPECT_EQ(static_cast<UTestObject*>(LoadedOther)->IntValue, 77);
+	EXPECT_FALSE(Loaded->GetOutermost()->IsDirty());
+}
+
+TEST_F(PackageFile, RefusesNewerFilesMissingFilesAndInjectedFailures)
+{
+	UPackage* Package = CreatePackage(TEXT("/PkgTest/Newer"));
+	UTestObject* Asset = NewObject<UTestObject>(Package, TEXT("Newer"), EObjectFlags(RF_Public | RF_Standalone));
+	const FString File = FPackageName::LongPackageNameToFilename(TEXT("/PkgTest/Newer"), TEXT(".uasset"));
+	ASSERT_TRUE(UPackage::SavePackage(Package, Asset, RF_Public, *File));
+	TArray<uint8> Bytes;
+	ASSERT_TRUE(FFileHelper::LoadFileToArray(Bytes, *File));
+	Bytes[12] = static_cast<uint8>(UE::CoreUObject::PackageFormat::NewerUE4Version & 0xFF);
+	ASSERT_TRUE(FFileHelper::SaveArrayToFile(Bytes, *File));
+	Unload(TEXT("/PkgTest/Newer"));
+	EXPECT_EQ(LoadPackage(nullptr, TEXT("/PkgTest/Newer"), LOAD_Quiet), nullptr);
+	EXPECT_EQ(LoadPackage(nullptr, TEXT("/PkgTest/Missing"), LOAD_Quiet), nullptr);
+	EXPECT_EQ(LoadObject<UTestObject>(nullptr, TEXT("/PkgTest/Missing.Missing"), nullptr, LOAD_Quiet), nullptr);
+
+	class FErrors : public FOutputDevice
+	{
+	public:
+		void Serialize(const TCHAR* Message, ELogVerbosity::Type, const FName&) override { Lines.Add(FString(Message)); }
+		TArray<FString> Lines;
+	} Errors;
+	UPackage* Failing = CreatePackage(TEXT("/PkgTest/Failing"));
+	UTestObject* FailingAsset = NewObject<UTestObject>(Failing, TEXT("Failing"), RF_Public);
+	UPackage::SetSaveFailureForTesting(Failing->GetFName(), true);
+	EXPECT_FALSE(UPackage::SavePackage(Failing, FailingAsset, RF_Public, *FPackageName::LongPackageNameToFilename(TEXT("/PkgTest/Failing"), TEXT(".uasset")), &Errors));
+	UPackage::SetSaveFailureForTesting(Failing->GetFName(), false);
+	ASSERT_EQ(Errors.Lines.Num(), 1);
+	EXPECT_EQ(Utf8(Errors.Lines[0]), "Saving /PkgTest/Failing failed");
+	EXPECT_FALSE(UPackage::SavePackage(Failing, FailingAsset, RF_Standalone, TEXT("/unused"), &Errors, nullptr, false, true, SAVE_NoError));
+	EXPECT_EQ(Errors.Lines.Num(), 1) << "no error text with SAVE_NoError";
+}
+
+TEST(LoadObject, ClassesMustDeriveFromTheBase)
+{
+	EXPECT_EQ(StaticLoadClass(UTestObject::StaticClass(), nullptr, TEXT("/Script/CoreUObjectTests.TestDerived")), UTestDerived::StaticClass());
+	EXPECT_EQ(StaticLoadClass(UTestDerived::StaticClass(), nullptr, TEXT("/Script/CoreUObjectTests.TestObject")), nullptr);
+	EXPECT_EQ(StaticLoadClass(UObject::StaticClass(), nullptr, TEXT("Class'/Script/CoreUObjectTests.TestObject'")), UTestObject::StaticClass());
+	EXPECT_EQ(LoadObject<UTestObject>(nullptr, TEXT("/Script/CoreUObjectTests.Missing"), nullptr, LOAD_Quiet), nullptr);
+}
