@@ -1,6 +1,7 @@
 #pragma once
 
-// The engine's common header: base types, strings, containers, smart pointers and names.
+// The engine's common header: base types, strings, containers, smart pointers, names, logging,
+// delegates, texts, GUIDs and time values.
 
 #include "CoreTypes.h"
 #include "HAL/UnrealMemory.h"
@@ -28,3 +29,9 @@
 #include "Containers/UnrealString.h"
 #include "Containers/StringConv.h"
 #include "UObject/NameTypes.h"
+#include "Logging/LogMacros.h"
+#include "Delegates/Delegate.h"
+#include "Internationalization/Text.h"
+#include "Misc/Guid.h"
+#include "Misc/DateTime.h"
+#include "Misc/Timespan.h"

@@ -133,6 +133,26 @@ TEST(Array, SizesZeroedDefaultedAndUninitialized)
 	EXPECT_EQ(Strings.Num(), 3);
 }
 
+// Adding by reference must return the new element even when the add moves the storage (an empty
+// array has none to begin with).
+TEST(Array, GetRefAddsSurviveReallocation)
+{
+	TArray<FString> Strings;
+	TArray<int64> Numbers;
+	for (int32 Index = 0; Index < 40; ++Index)
+	{
+		Strings.AddDefaulted_GetRef() = FString::FromInt(Index);
+		Numbers.AddZeroed_GetRef() = Index;
+	}
+	ASSERT_EQ(Strings.Num(), 40);
+	ASSERT_EQ(Numbers.Num(), 40);
+	for (int32 Index = 0; Index < 40; ++Index)
+	{
+		EXPECT_EQ(Strings[Index], FString::FromInt(Index)) << Index;
+		EXPECT_EQ(Numbers[Index], Index) << Index;
+	}
+}
+
 TEST(Array, SortUnstableAndStable)
 {
 	TArray<int32> Numbers;

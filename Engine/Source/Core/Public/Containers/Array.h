@@ -415,8 +415,17 @@ public:
 		return Index;
 	}
 
-	ElementType& AddZeroed_GetRef() { return Data[AddZeroed()]; }
-	ElementType& AddDefaulted_GetRef() { return Data[AddDefaulted()]; }
+	// The index is taken first: adding may move the elements, so Data is read only afterwards.
+	ElementType& AddZeroed_GetRef()
+	{
+		const int32 Index = AddZeroed();
+		return Data[Index];
+	}
+	ElementType& AddDefaulted_GetRef()
+	{
+		const int32 Index = AddDefaulted();
+		return Data[Index];
+	}
 
 	template <typename... ArgsType>
 	FORCEINLINE SizeType Emplace(ArgsType&&... Args)
