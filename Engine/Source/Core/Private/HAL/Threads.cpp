@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -217,24 +218,34 @@ FRunnableThread* FRunnableThread::Create(FRunnable* InRunnable, const TCHAR* Thr
 	Result->Priority = InThreadPri;
 	Result->State = std::make_shared<FState>();
 	std::shared_ptr<FState> State = Result->State;
-	State->Thread = std::thread([State, InRunnable, Name]
-		{
-			const uint32 Id = FPlatformTLS::GetCurrentThreadId();
-			State->ThreadId = Id;
-			FThreadManager::Get().AddThread(Id, Name);
-			const bool bInit = InRunnable->Init();
+	try
+	{
+		State->Thread = std::thread([State, InRunnable, Name]
 			{
-				std::lock_guard<std::mutex> Lock(State->Mutex);
-				State->bInitDone = true;
-			}
-			State->Started.notify_all();
-			if (bInit)
-			{
-				InRunnable->Run();
-				InRunnable->Exit();
-			}
-			FThreadManager::Get().RemoveThread(Id);
-		});
+				const uint32 Id = FPlatformTLS::GetCurrentThreadId();
+				State->ThreadId = Id;
+				FThreadManager::Get().AddThread(Id, Name);
+				const bool bInit = InRunnable->Init();
+				{
+					std::lock_guard<std::mutex> Lock(State->Mutex);
+					State->bInitDone = true;
+				}
+				State->Started.notify_all();
+				if (bInit)
+				{
+					InRunnable->Run();
+					InRunnable->Exit();
+				}
+				FThreadManager::Get().RemoveThread(Id);
+			});
+	}
+	catch (const std::system_error& Error)
+	{
+		UE_LOG(LogCore, Warning, TEXT("Thread %s could not be created (%hs)"), *Name, Error.what());
+		Result->Runnable = nullptr;
+		delete Result;
+		return nullptr;
+	}
 	std::unique_lock<std::mutex> Lock(State->Mutex);
 	State->Started.wait(Lock, [&State] { return State->bInitDone; });
 	return Result;
