@@ -2,7 +2,7 @@
 
 #include "PropertyText.h"
 #include "Internationalization/Text.h"
-#include "Serialization/Archive.h"
+#include "Serialization/ArchiveUObject.h"
 #include "Templates/Casts.h"
 #include "UObject/GarbageCollection.h"
 #include "UObject/UObjectGlobals.h"
@@ -189,25 +189,11 @@ void FProperty::SerializeItem(FArchive& Ar, void* Value) const
 	{
 		ExportTextItem(Text, Value, nullptr, nullptr, PPF_None);
 	}
-	int32 Len = Text.Len();
-	Ar << Len;
-	if (Ar.IsLoading())
+	Ar << Text;
+	if (Ar.IsLoading() && (Ar.IsError() || !ImportText_Direct(*Text, Value, nullptr, PPF_None)))
 	{
-		if (Len < 0 || Len > 64 * 1024 * 1024)
-		{
-			Ar.SetError();
-			return;
-		}
-		TArray<TCHAR>& Chars = Text.GetCharArray();
-		Chars.SetNumZeroed(Len + 1);
-		Ar.Serialize(Chars.GetData(), static_cast<int64>(Len) * sizeof(TCHAR));
-		if (Ar.IsError() || !ImportText_Direct(*Text, Value, nullptr, PPF_None))
-		{
-			Ar.SetError();
-		}
-		return;
+		Ar.SetError();
 	}
-	Ar.Serialize(Text.GetCharArray().GetData(), static_cast<int64>(Len) * sizeof(TCHAR));
 }
 
 // Bool
