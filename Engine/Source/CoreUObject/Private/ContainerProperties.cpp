@@ -130,6 +130,11 @@ bool FStructProperty::Identical(const void* A, const void* B, uint32 PortFlags) 
 
 void FStructProperty::ExportTextItem(FString& ValueStr, const void* PropertyValue, const void*, UObject* Parent, int32 PortFlags, UObject* ExportRootScope) const
 {
+	if (Struct->CppStructOps && Struct->CppStructOps->ExportText)
+	{
+		Struct->CppStructOps->ExportText(ValueStr, PropertyValue);
+		return;
+	}
 	ValueStr += TEXT("(");
 	bool bFirst = true;
 	for (TFieldIterator<FProperty> It(Struct); It; ++It)
@@ -155,6 +160,11 @@ void FStructProperty::ExportTextItem(FString& ValueStr, const void* PropertyValu
 
 const TCHAR* FStructProperty::ImportText_Internal(const TCHAR* Buffer, void* Data, UObject* OwnerObject, int32 PortFlags, FOutputDevice* ErrorText) const
 {
+	if (Struct->CppStructOps && Struct->CppStructOps->ImportText)
+	{
+		const TCHAR* End = Struct->CppStructOps->ImportText(Buffer, Data);
+		return End ? End : Fail(ErrorText, FString::Printf(TEXT("%s: a %s value is expected"), *GetName(), *Struct->GetName()));
+	}
 	FString FailMessage;
 	const TCHAR* End = ReadList(Buffer, [&](const TCHAR* Item) -> const TCHAR*
 		{

@@ -140,6 +140,10 @@ public:
 		bool (*Identical)(const void* A, const void* B);
 		// Null when the type has no GetTypeHash; the fields' hashes are combined then.
 		uint32 (*GetTypeHash)(const void* Value);
+		// Optional own text form (e.g. a GUID as 32 hex digits) replacing "(Field=value,...)".
+		void (*ExportText)(FString& Out, const void* Value) = nullptr;
+		// Reads the own text form; returns the position after it, or null.
+		const TCHAR* (*ImportText)(const TCHAR* Buffer, void* Value) = nullptr;
 	};
 
 	EStructFlags StructFlags = STRUCT_NoFlags;

@@ -39,6 +39,37 @@ struct FReflectedNamedPoint : public FReflectedPoint
 	FName Label;
 };
 
+// A record for JSON conversion.
+USTRUCT()
+struct FReflectedRecord
+{
+	GENERATED_BODY()
+
+	UPROPERTY()
+	FGuid Id;
+
+	UPROPERTY()
+	FName Tag;
+
+	UPROPERTY()
+	EReflectedMood Mood = EReflectedMood::Calm;
+
+	UPROPERTY()
+	FSoftObjectPath Asset;
+
+	UPROPERTY()
+	TArray<FReflectedPoint> Points;
+
+	UPROPERTY()
+	TMap<FString, int32> Counts;
+
+	UPROPERTY()
+	int64 Big = 0;
+
+	UPROPERTY()
+	bool bEnabled = false;
+};
+
 UCLASS(Blueprintable, Config = Game, meta = (ShortTooltip = "A test actor"))
 class UReflectedThing : public UObject
 {
