@@ -3,6 +3,7 @@
 #include "CoreTypes.h"
 #include "Containers/UnrealString.h"
 #include "Templates/Function.h"
+#include "HAL/Event.h"
 
 #include <memory>
 
@@ -55,6 +56,10 @@ struct CORE_API FPlatformProcess
 	// advances instead of blocking); without a hook the thread really sleeps.
 	static void Sleep(float Seconds);
 	static void SetSleepHook(TFunction<void(float)> Hook);
+
+	// Pooled synchronisation events (see FEventPool).
+	static FEvent* GetSynchEventFromPool(bool bIsManualReset = false) { return FEventPool::GetSynchEventFromPool(bIsManualReset); }
+	static void ReturnSynchEventToPool(FEvent* Event) { FEventPool::ReturnSynchEventToPool(Event); }
 
 	// ---- Child processes ----
 	//
