@@ -1,6 +1,7 @@
 #include "UObject/Package.h"
 
 #include "ObjectRegistry.h"
+#include "PackageFileInternal.h"
 #include "PropertyText.h"
 #include "HAL/FileManager.h"
 #include "Logging/LogMacros.h"
@@ -547,4 +548,24 @@ UClass* StaticLoadClass(UClass* BaseClass, UObject* InOuter, const TCHAR* Name, 
 {
 	UClass* Class = Cast<UClass>(StaticLoadObject(UClass::StaticClass(), InOuter, Name, Filename, LoadFlags));
 	return Class && (!BaseClass || Class->IsChildOf(BaseClass)) ? Class : nullptr;
+}
+
+namespace UE::CoreUObject::Private
+{
+	bool ReadPackageFileContents(const FString& Filename, FString& OutPackageName, TArray<FPackageFileObject>& OutObjects,
+		TArray<TPair<FName, bool>>& OutDependencies, FString& OutError)
+	{
+		FSavedPackage Saved;
+		if (!ReadPackageFile(Filename, Saved, OutError))
+		{
+			return false;
+		}
+		OutPackageName = Saved.Name;
+		for (const FSavedObject& Object : Saved.Objects)
+		{
+			OutObjects.Add(FPackageFileObject{Object.Path, Object.ClassPath, Object.Flags});
+		}
+		OutDependencies = Saved.Dependencies;
+		return true;
+	}
 }

@@ -1,0 +1,344 @@
+#include "AssetRegistry/IAssetRegistry.h"
+
+#include "PackageFileInternal.h"
+#include "HAL/FileManager.h"
+#include "Misc/PackageName.h"
+#include "Misc/Paths.h"
+#include "Templates/Casts.h"
+#include "UObject/Package.h"
+#include "UObject/UObjectGlobals.h"
+#include "UObject/UObjectIterator.h"
+
+using namespace UE::AssetRegistry;
+
+namespace
+{
+	FString ClassNameFromPath(const FString& ClassPath)
+	{
+		int32 Dot = INDEX_NONE;
+		return ClassPath.FindLastChar(TEXT('.'), Dot) ? ClassPath.Mid(Dot + 1) : ClassPath;
+	}
+
+	FAssetData MakeAssetData(const FString& PackageName, const FString& AssetName, const FString& ClassPath)
+	{
+		FAssetData Data;
+		Data.PackageName = FName(*PackageName);
+		Data.PackagePath = FName(*FPackageName::GetLongPackagePath(PackageName));
+		Data.AssetName = FName(*AssetName);
+		Data.ObjectPath = FName(*(PackageName + TEXT(".") + AssetName));
+		Data.AssetClassPath = ClassPath;
+		Data.AssetClass = FName(*ClassNameFromPath(ClassPath));
+		return Data;
+	}
+
+	bool PathMatches(const FName& AssetPath, const FName& Wanted, bool bRecursive)
+	{
+		if (AssetPath == Wanted)
+		{
+			return true;
+		}
+		if (!bRecursive)
+		{
+			return false;
+		}
+		const FString Prefix = Wanted.ToString() + TEXT("/");
+		return AssetPath.ToString().StartsWith(Prefix, ESearchCase::IgnoreCase);
+	}
+
+	class FAssetRegistryImpl final : public IAssetRegistry
+	{
+	public:
+		void ScanPathsSynchronous(const TArray<FString>& InPaths, bool bForceRescan) override
+		{
+			TArray<FString> Files;
+			for (const FString& Path : InPaths)
+			{
+				FString Folder;
+				if (!FPackageName::TryConvertLongPackageNameToFilename(Path.EndsWith(TEXT("/")) ? Path : Path + TEXT("/"), Folder))
+				{
+					continue;
+				}
+				TArray<FString> Found;
+				IFileManager::Get().FindFilesRecursive(Found, *Folder, TEXT("*"), true, false);
+				for (const FString& File : Found)
+				{
+					const FString Extension = FPaths::GetExtension(File, true);
+					if (Extension.Equals(FPackageName::GetAssetPackageExtension(), ESearchCase::IgnoreCase) ||
+						Extension.Equals(FPackageName::GetMapPackageExtension(), ESearchCase::IgnoreCase))
+					{
+						Files.Add(File);
+					}
+				}
+			}
+			Files.Sort();
+			ScanFilesSynchronous(Files, bForceRescan);
+		}
+
+		void ScanFilesSynchronous(const TArray<FString>& InFilePaths, bool bForceRescan) override
+		{
+			for (const FString& File : InFilePaths)
+			{
+				if (bForceRescan || !ScannedFiles.Contains(File))
+				{
+					ReadFile(File);
+				}
+			}
+		}
+
+		void SearchAllAssets(bool bSynchronousSearch) override
+		{
+			(void)bSynchronousSearch;
+			TArray<FString> Roots;
+			FPackageName::QueryRootContentPaths(Roots);
+			ScanPathsSynchronous(Roots, false);
+		}
+
+		void ScanModifiedAssetFiles(const TArray<FString>& InFilePaths) override { ScanFilesSynchronous(InFilePaths, true); }
+		bool IsLoadingAssets() const override { return false; }
+
+		bool GetAssetsByPath(FName PackagePath, TArray<FAssetData>& OutAssetData, bool bRecursive, bool bIncludeOnlyOnDiskAssets) const override
+		{
+			FARFilter Filter;
+			Filter.PackagePaths.Add(PackagePath);
+			Filter.bRecursivePaths = bRecursive;
+			Filter.bIncludeOnlyOnDiskAssets = bIncludeOnlyOnDiskAssets;
+			return GetAssets(Filter, OutAssetData);
+		}
+
+		bool GetAssetsByPackageName(FName PackageName, TArray<FAssetData>& OutAssetData, bool bIncludeOnlyOnDiskAssets) const override
+		{
+			FARFilter Filter;
+			Filter.PackageNames.Add(PackageName);
+			Filter.bIncludeOnlyOnDiskAssets = bIncludeOnlyOnDiskAssets;
+			return GetAssets(Filter, OutAssetData);
+		}
+
+		bool GetAssetsByClass(FName ClassName, TArray<FAssetData>& OutAssetData, bool bSearchSubClasses) const override
+		{
+			FARFilter Filter;
+			Filter.ClassNames.Add(ClassName);
+			Filter.bRecursiveClasses = bSearchSubClasses;
+			return GetAssets(Filter, OutAssetData);
+		}
+
+		bool GetAssets(const FARFilter& Filter, TArray<FAssetData>& OutAssetData) const override
+		{
+			TArray<FName> Classes = ExpandClasses(Filter);
+			// On-disk assets, replaced by their in-memory state when loaded.
+			TMap<FName, FAssetData> Found;
+			for (const TPair<FName, FAssetData>& Entry : OnDisk)
+			{
+				if (Matches(Entry.Value, Filter, Classes))
+				{
+					Found.Add(Entry.Key, Entry.Value);
+				}
+			}
+			if (!Filter.bIncludeOnlyOnDiskAssets)
+			{
+				for (TObjectIterator<UObject> It; It; ++It)
+				{
+					if (!It->IsAsset())
+					{
+						continue;
+					}
+					FAssetData Data(*It);
+					if (Matches(Data, Filter, Classes))
+					{
+						Found.Add(Data.ObjectPath, Data);
+					}
+				}
+			}
+			for (const TPair<FName, FAssetData>& Entry : Found)
+			{
+				OutAssetData.Add(Entry.Value);
+			}
+			return true;
+		}
+
+		FAssetData GetAssetByObjectPath(FName ObjectPath, bool bIncludeOnlyOnDiskAssets) const override
+		{
+			if (!bIncludeOnlyOnDiskAssets)
+			{
+				UObject* Object = StaticFindObject(nullptr, nullptr, *ObjectPath.ToString());
+				if (Object && Object->IsAsset())
+				{
+					return FAssetData(Object);
+				}
+			}
+			const FAssetData* Data = OnDisk.Find(ObjectPath);
+			return Data ? *Data : FAssetData();
+		}
+
+		bool GetDependencies(const FAssetIdentifier& AssetIdentifier, TArray<FAssetDependency>& OutDependencies, EDependencyCategory Category) const override
+		{
+			(void)Category;
+			const TArray<TPair<FName, bool>>* Edges = Dependencies.Find(AssetIdentifier.PackageName);
+			if (!Edges)
+			{
+				return false;
+			}
+			for (const TPair<FName, bool>& Edge : *Edges)
+			{
+				FAssetDependency Dependency;
+				Dependency.AssetId = FAssetIdentifier(Edge.Key);
+				Dependency.Properties = Edge.Value ? EDependencyProperty::Hard : EDependencyProperty::Hard | EDependencyProperty::Game;
+				OutDependencies.Add(Dependency);
+			}
+			return true;
+		}
+
+		bool GetDependencies(FName PackageName, TArray<FName>& OutDependencies) const override
+		{
+			const TArray<TPair<FName, bool>>* Edges = Dependencies.Find(PackageName);
+			if (!Edges)
+			{
+				return false;
+			}
+			for (const TPair<FName, bool>& Edge : *Edges)
+			{
+				OutDependencies.Add(Edge.Key);
+			}
+			return true;
+		}
+
+		void AddEditorOnlyDependencyForTesting(FName PackageName, FName DependsOn) override
+		{
+			Dependencies.FindOrAdd(PackageName).Add(TPair<FName, bool>(DependsOn, true));
+		}
+
+		void AssetCreated(UObject* NewAsset) override
+		{
+			checkf(NewAsset, TEXT("AssetCreated may only be called with an object"));
+			InMemoryAssetCreated.Broadcast(NewAsset);
+			AssetAdded.Broadcast(FAssetData(NewAsset));
+		}
+
+		FInMemoryAssetCreatedEvent& OnInMemoryAssetCreated() override { return InMemoryAssetCreated; }
+		FAssetAddedEvent& OnAssetAdded() override { return AssetAdded; }
+
+	private:
+		void ReadFile(const FString& File)
+		{
+			FString PackageName;
+			TArray<UE::CoreUObject::Private::FPackageFileObject> Objects;
+			TArray<TPair<FName, bool>> Edges;
+			FString Error;
+			ScannedFiles.Add(File);
+			if (!UE::CoreUObject::Private::ReadPackageFileContents(File, PackageName, Objects, Edges, Error))
+			{
+				return;
+			}
+			// Forget what the file held before.
+			const FName Package(*PackageName);
+			for (auto It = OnDisk.CreateIterator(); It; ++It)
+			{
+				if (It->Value.PackageName == Package)
+				{
+					It.RemoveCurrent();
+				}
+			}
+			for (const UE::CoreUObject::Private::FPackageFileObject& Object : Objects)
+			{
+				int32 Separator = INDEX_NONE;
+				const bool bTopLevel = !Object.Path.FindChar(TEXT('.'), Separator) && !Object.Path.FindChar(TEXT(':'), Separator);
+				if (bTopLevel && (Object.Flags & RF_Public))
+				{
+					FAssetData Data = MakeAssetData(PackageName, Object.Path, Object.ClassPath);
+					const bool bNew = !OnDisk.Contains(Data.ObjectPath);
+					OnDisk.Add(Data.ObjectPath, Data);
+					if (bNew)
+					{
+						AssetAdded.Broadcast(Data);
+					}
+				}
+			}
+			TArray<TPair<FName, bool>>& Stored = Dependencies.FindOrAdd(Package);
+			Stored.RemoveAll([](const TPair<FName, bool>&) { return true; });
+			Stored.Append(Edges);
+		}
+
+		TArray<FName> ExpandClasses(const FARFilter& Filter) const
+		{
+			TArray<FName> Classes;
+			for (const FName& Name : Filter.ClassNames)
+			{
+				const FString Text = Name.ToString();
+				UClass* Class = FindFirstClass(*Text);
+				Classes.Add(FName(*ClassNameFromPath(Text)));
+				if (Filter.bRecursiveClasses && Class)
+				{
+					TArray<UClass*> Derived;
+					GetDerivedClasses(Class, Derived, true);
+					for (UClass* Sub : Derived)
+					{
+						Classes.AddUnique(Sub->GetFName());
+					}
+				}
+			}
+			return Classes;
+		}
+
+		static bool Matches(const FAssetData& Data, const FARFilter& Filter, const TArray<FName>& Classes)
+		{
+			if (Filter.PackageNames.Num() && !Filter.PackageNames.Contains(Data.PackageName))
+			{
+				return false;
+			}
+			if (Filter.ObjectPaths.Num() && !Filter.ObjectPaths.Contains(Data.ObjectPath))
+			{
+				return false;
+			}
+			if (Classes.Num() && !Classes.Contains(Data.AssetClass))
+			{
+				return false;
+			}
+			if (Filter.PackagePaths.Num() &&
+				!Filter.PackagePaths.ContainsByPredicate([&](const FName& Path) { return PathMatches(Data.PackagePath, Path, Filter.bRecursivePaths); }))
+			{
+				return false;
+			}
+			return true;
+		}
+
+		TMap<FName, FAssetData> OnDisk;
+		TMap<FName, TArray<TPair<FName, bool>>> Dependencies;
+		TSet<FString> ScannedFiles;
+		FInMemoryAssetCreatedEvent InMemoryAssetCreated;
+		FAssetAddedEvent AssetAdded;
+	};
+}
+
+IAssetRegistry& IAssetRegistry::Get()
+{
+	static FAssetRegistryImpl Registry;
+	return Registry;
+}
+
+FAssetData::FAssetData(const UObject* Asset)
+{
+	if (!Asset)
+	{
+		return;
+	}
+	*this = MakeAssetData(Asset->GetOutermost()->GetName(), Asset->GetName(), Asset->GetClass()->GetPathName());
+}
+
+bool FAssetData::IsAssetLoaded() const
+{
+	return IsValid() && StaticFindObject(nullptr, nullptr, *ObjectPath.ToString()) != nullptr;
+}
+
+UObject* FAssetData::GetAsset() const
+{
+	return IsValid() ? StaticLoadObject(nullptr, nullptr, *ObjectPath.ToString(), nullptr, LOAD_Quiet) : nullptr;
+}
+
+bool FAssetData::GetTagValue(FName Tag, FString& OutValue) const
+{
+	const FString* Value = TagsAndValues.Find(Tag);
+	if (Value)
+	{
+		OutValue = *Value;
+	}
+	return Value != nullptr;
+}
