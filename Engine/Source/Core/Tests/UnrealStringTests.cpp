@@ -470,6 +470,32 @@ TEST(UnrealString, AppendJoinInsertRemove)
 	EXPECT_TRUE(FString(TEXT("ab\U0001F600")).Reverse().Equals(FString(4, TEXT("\xDE00\xD83D" "ba"))));
 }
 
+TEST(UnrealStringDeathTest, AppendPastTheLengthLimitFailsACheck)
+{
+	GTEST_FLAG_SET(death_test_style, "threadsafe");
+	// Core's own handler (print to stderr, abort), whatever a logging layer installed.
+	const FScopedAssertHandler DefaultHandler(nullptr);
+	// The units are never read: the size check comes first.
+	static const TCHAR Unit[] = TEXT("x");
+	struct FCase
+	{
+		const TCHAR* Name;
+		const TCHAR* Start;
+		int32 Count;
+	};
+	const FCase Cases[] = {
+		{TEXT("empty string, one unit over"), TEXT(""), MAX_int32},
+		{TEXT("two units, one unit over"), TEXT("ab"), MAX_int32 - 2},
+		{TEXT("two units, far over"), TEXT("ab"), MAX_int32},
+	};
+	for (const FCase& Case : Cases)
+	{
+		FString Text(Case.Start);
+		EXPECT_DEATH(Text.Append(Unit, Case.Count), "FString::Append may only grow a string to 2147483646 characters")
+			<< Narrow(Case.Name);
+	}
+}
+
 TEST(UnrealString, PathJoinAddsOneSeparator)
 {
 	struct FCase

@@ -177,6 +177,18 @@ void FString::Shrink()
 	Data.Shrink();
 }
 
+namespace
+{
+	// A string holds at most MAX_int32 units including its terminating zero.
+	constexpr int32 MaxStringLength = MAX_int32 - 1;
+
+	FORCEINLINE void CheckAppendFits(int32 OldLen, int32 Count)
+	{
+		checkf(Count <= MaxStringLength - OldLen,
+			TEXT("FString::Append may only grow a string to %d characters: %d + %d is more"), MaxStringLength, OldLen, Count);
+	}
+}
+
 FString& FString::Append(const TCHAR* Str, int32 Count)
 {
 	checkf(Count >= 0, TEXT("FString::Append: negative count %d"), Count);
@@ -184,6 +196,7 @@ FString& FString::Append(const TCHAR* Str, int32 Count)
 	{
 		return *this;
 	}
+	CheckAppendFits(Len(), Count);
 	if (Str >= Data.GetData() && Str < Data.GetData() + Data.Num())
 	{
 		const FString Copy(Count, Str);
@@ -199,6 +212,7 @@ FString& FString::Append(const TCHAR* Str, int32 Count)
 FString& FString::AppendChar(TCHAR Char)
 {
 	const int32 OldLen = Len();
+	CheckAppendFits(OldLen, 1);
 	Data.SetNumUninitialized(OldLen + 2, false);
 	Data.GetData()[OldLen] = Char;
 	Data.GetData()[OldLen + 1] = 0;
