@@ -13,13 +13,18 @@ namespace
 		}
 		return Count;
 	}
+
+	FORCEINLINE SIZE_T AlignUp(SIZE_T Value, SIZE_T Alignment)
+	{
+		return (Value + Alignment - 1) & ~(Alignment - 1);
+	}
 }
 
+// Elements, slots and buckets share one heap block, in that order: a set costs one allocation
+// however it grows, and Elements is the block's start.
 FScriptSet::~FScriptSet()
 {
 	FMemory::Free(Elements);
-	FMemory::Free(Slots);
-	FMemory::Free(Buckets);
 }
 
 int32 FScriptSet::AddUninitialized(const FScriptSetLayout& Layout, uint32 Hash, FRelocateFn Relocate)
@@ -130,8 +135,6 @@ void FScriptSet::MoveFrom(FScriptSet& Other)
 {
 	checkf(NumLive == 0, TEXT("Internal error: moving into a set that still holds elements"));
 	FMemory::Free(Elements);
-	FMemory::Free(Slots);
-	FMemory::Free(Buckets);
 	Elements = Other.Elements;
 	Slots = Other.Slots;
 	Buckets = Other.Buckets;
@@ -154,8 +157,6 @@ void FScriptSet::ResizeStorage(const FScriptSetLayout& Layout, int32 NewCapacity
 	if (NewCapacity == 0)
 	{
 		FMemory::Free(Elements);
-		FMemory::Free(Slots);
-		FMemory::Free(Buckets);
 		Elements = nullptr;
 		Slots = nullptr;
 		Buckets = nullptr;
@@ -164,26 +165,31 @@ void FScriptSet::ResizeStorage(const FScriptSetLayout& Layout, int32 NewCapacity
 		return;
 	}
 
-	uint8* NewElements = static_cast<uint8*>(FMemory::Malloc(static_cast<SIZE_T>(NewCapacity) * Layout.Size, Layout.Alignment));
+	const int32 NewNumBuckets = BucketCountFor(NewCapacity);
+	const SIZE_T SlotsOffset = AlignUp(static_cast<SIZE_T>(NewCapacity) * Layout.Size, alignof(FSlot));
+	const SIZE_T BucketsOffset = AlignUp(SlotsOffset + static_cast<SIZE_T>(NewCapacity) * sizeof(FSlot), alignof(int32));
+	const SIZE_T BlockSize = BucketsOffset + static_cast<SIZE_T>(NewNumBuckets) * sizeof(int32);
+	const uint32 BlockAlignment = static_cast<uint32>(Layout.Alignment > static_cast<int32>(alignof(FSlot)) ? Layout.Alignment : alignof(FSlot));
+
+	uint8* NewBlock = static_cast<uint8*>(FMemory::Malloc(BlockSize, BlockAlignment));
+	FSlot* NewSlots = reinterpret_cast<FSlot*>(NewBlock + SlotsOffset);
 	for (int32 Index = 0; Index < MaxIndex; ++Index)
 	{
 		if (Slots[Index].bAlive)
 		{
-			Relocate(NewElements + static_cast<SIZE_T>(Index) * Layout.Size, Elements + static_cast<SIZE_T>(Index) * Layout.Size);
+			Relocate(NewBlock + static_cast<SIZE_T>(Index) * Layout.Size, Elements + static_cast<SIZE_T>(Index) * Layout.Size);
 		}
 	}
-	FMemory::Free(Elements);
-	Elements = NewElements;
-	Slots = static_cast<FSlot*>(FMemory::Realloc(Slots, static_cast<SIZE_T>(NewCapacity) * sizeof(FSlot), alignof(FSlot)));
-	Capacity = NewCapacity;
-
-	const int32 NewNumBuckets = BucketCountFor(NewCapacity);
-	if (NewNumBuckets != NumBuckets)
+	if (MaxIndex > 0)
 	{
-		FMemory::Free(Buckets);
-		Buckets = static_cast<int32*>(FMemory::Malloc(static_cast<SIZE_T>(NewNumBuckets) * sizeof(int32), alignof(int32)));
-		NumBuckets = NewNumBuckets;
+		FMemory::Memcpy(NewSlots, Slots, static_cast<SIZE_T>(MaxIndex) * sizeof(FSlot));
 	}
+	FMemory::Free(Elements);
+	Elements = NewBlock;
+	Slots = NewSlots;
+	Buckets = reinterpret_cast<int32*>(NewBlock + BucketsOffset);
+	NumBuckets = NewNumBuckets;
+	Capacity = NewCapacity;
 	Rehash();
 }
 

@@ -37,13 +37,13 @@ namespace UE::Core::Private
 
 	uint32 HashIgnoreCase(const TCHAR* Data, int32 Len)
 	{
-		// FNV-1a over the ASCII-lower-cased units.
+		// FNV-1a over the ASCII-lower-cased units, one 16-bit unit per step.
 		uint32 Hash = 2166136261u;
 		for (int32 Index = 0; Index < Len; ++Index)
 		{
-			const TCHAR Unit = FChar::ToLower(Data[Index]);
-			Hash = (Hash ^ static_cast<uint32>(Unit & 0xff)) * 16777619u;
-			Hash = (Hash ^ static_cast<uint32>(Unit >> 8)) * 16777619u;
+			const uint32 Unit = Data[Index];
+			const uint32 Folded = Unit - 'A' < 26u ? Unit + ('a' - 'A') : Unit;
+			Hash = (Hash ^ Folded) * 16777619u;
 		}
 		return Hash;
 	}

@@ -304,15 +304,22 @@ protected:
 	{
 		if constexpr (!KeyFuncs::bAllowDuplicateKeys)
 		{
-			const int32 Existing = Pairs.FindIndexByKey(InKey);
+			// The key is hashed once, for the search and the new slot.
+			const uint32 Hash = KeyFuncs::GetKeyHash(InKey);
+			const int32 Existing = Pairs.FindIndexByKeyHash(Hash, InKey);
 			if (Existing != INDEX_NONE)
 			{
 				ValueType& Value = Pairs.GetElement(Existing)->Value;
 				Value = ValueType(Forward<ValueArgTypes>(ValueArgs)...);
 				return Value;
 			}
+			const int32 Index = Pairs.AddNewWithHash(Hash, KeyType(Forward<KeyArgType>(InKey)), ValueType(Forward<ValueArgTypes>(ValueArgs)...));
+			return Pairs.GetElement(Index)->Value;
 		}
-		return AddPair(Forward<KeyArgType>(InKey), Forward<ValueArgTypes>(ValueArgs)...);
+		else
+		{
+			return AddPair(Forward<KeyArgType>(InKey), Forward<ValueArgTypes>(ValueArgs)...);
+		}
 	}
 
 	template <typename KeyArgType, typename... ValueArgTypes>
@@ -325,12 +332,14 @@ protected:
 	template <typename KeyArgType>
 	ValueType& FindOrAddImpl(KeyArgType&& InKey)
 	{
-		const int32 Existing = Pairs.FindIndexByKey(InKey);
+		const uint32 Hash = KeyFuncs::GetKeyHash(InKey);
+		const int32 Existing = Pairs.FindIndexByKeyHash(Hash, InKey);
 		if (Existing != INDEX_NONE)
 		{
 			return Pairs.GetElement(Existing)->Value;
 		}
-		return AddPair(Forward<KeyArgType>(InKey));
+		const int32 Index = Pairs.AddNewWithHash(Hash, KeyType(Forward<KeyArgType>(InKey)), ValueType());
+		return Pairs.GetElement(Index)->Value;
 	}
 
 	ElementSetType Pairs;

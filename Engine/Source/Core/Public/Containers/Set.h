@@ -567,6 +567,24 @@ private:
 			[this, &Key](int32 Index) { return KeyFuncs::Matches(KeyFuncs::GetSetKey(*GetElement(Index)), Key); });
 	}
 
+	template <typename ComparableKey>
+	FORCEINLINE int32 FindIndexByKeyHash(uint32 Hash, const ComparableKey& Key) const
+	{
+		return Storage.FindIndex(Hash,
+			[this, &Key](int32 Index) { return KeyFuncs::Matches(KeyFuncs::GetSetKey(*GetElement(Index)), Key); });
+	}
+
+	// Adds an element built from Args whose key hashes to Hash (the caller hashed it already).
+	template <typename... ArgTypes>
+	int32 AddNewWithHash(uint32 Hash, ArgTypes&&... Args)
+	{
+		// Construct outside the storage first: the arguments may live in this set.
+		ElementType Element(Forward<ArgTypes>(Args)...);
+		const int32 Index = Storage.AddUninitialized(Layout(), Hash, &UE::Core::Private::RelocateElement<ElementType>);
+		new (Storage.GetData(Index, Layout())) ElementType(MoveTemp(Element));
+		return Index;
+	}
+
 	template <typename ArgType>
 	int32 AddNew(ArgType&& Arg)
 	{
