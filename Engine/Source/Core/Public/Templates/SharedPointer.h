@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CoreTypes.h"
+#include "HAL/UnrealMemory.h"
 #include "Misc/AssertionMacros.h"
 #include "Templates/TypeHash.h"
 #include "Templates/UnrealTemplate.h"
@@ -40,6 +41,12 @@ namespace UE::Core::Private
 		FReferenceControllerBase(const FReferenceControllerBase&) = delete;
 		FReferenceControllerBase& operator=(const FReferenceControllerBase&) = delete;
 
+		// Controllers (and the objects MakeShared puts inside them) come from the engine allocator.
+		static void* operator new(std::size_t Size) { return FMemory::Malloc(Size); }
+		static void* operator new(std::size_t Size, std::align_val_t Alignment) { return FMemory::Malloc(Size, static_cast<uint32>(Alignment)); }
+		static void operator delete(void* Ptr) { FMemory::Free(Ptr); }
+		static void operator delete(void* Ptr, std::align_val_t) { FMemory::Free(Ptr); }
+
 		FORCEINLINE int32 GetSharedReferenceCount() const { return __atomic_load_n(&SharedReferenceCount, __ATOMIC_RELAXED); }
 		FORCEINLINE void AddSharedReference() { __atomic_add_fetch(&SharedReferenceCount, 1, __ATOMIC_RELAXED); }
 		FORCEINLINE void AddWeakReference() { __atomic_add_fetch(&WeakReferenceCount, 1, __ATOMIC_RELAXED); }
@@ -63,6 +70,14 @@ namespace UE::Core::Private
 			if (__atomic_sub_fetch(&SharedReferenceCount, 1, __ATOMIC_ACQ_REL) == 0)
 			{
 				DestroyObject();
+				// With no weak pointer left, no other thread can reach this controller any more
+				// (a new weak reference needs a live shared one or an existing weak one), so the
+				// last atomic step can be skipped.
+				if (__atomic_load_n(&WeakReferenceCount, __ATOMIC_ACQUIRE) == 1)
+				{
+					delete this;
+					return;
+				}
 				ReleaseWeakReference();
 			}
 		}
@@ -482,6 +497,12 @@ private:
 		return InObject;
 	}
 
+	// Takes over one shared reference the caller already holds.
+	TSharedRef(ObjectType* InObject, UE::Core::Private::FReferenceControllerBase* InController, int)
+		: Object(InObject), Controller(InController)
+	{
+	}
+
 	ObjectType* Object;
 	UE::Core::Private::FReferenceControllerBase* Controller;
 };
@@ -662,9 +683,21 @@ namespace UE::Core::Private
 		{
 			auto* Controller = new TIntrusiveReferenceController<ObjectType>(Forward<ArgTypes>(Args)...);
 			ObjectType* Object = Controller->GetObjectPtr();
+			TSharedRef<ObjectType, Mode> Shared(Object, Controller, 0);
+			EnableSharedFromThis(&Shared, Object, Object);
+			return Shared;
+		}
+
+		// As MakeShared, for a caller that keeps the result in a TSharedPtr: the new object's one
+		// reference goes straight into it, without the count steps of a TSharedRef conversion.
+		template <typename ObjectType, ESPMode Mode, typename... ArgTypes>
+		static TSharedPtr<ObjectType, Mode> MakeSharedPtr(ArgTypes&&... Args)
+		{
+			auto* Controller = new TIntrusiveReferenceController<ObjectType>(Forward<ArgTypes>(Args)...);
+			ObjectType* Object = Controller->GetObjectPtr();
 			TSharedPtr<ObjectType, Mode> Shared(Object, Controller, 0);
 			EnableSharedFromThis(&Shared, Object, Object);
-			return TSharedRef<ObjectType, Mode>(Shared, Object);
+			return Shared;
 		}
 
 		template <typename ToType, typename FromType, ESPMode Mode>

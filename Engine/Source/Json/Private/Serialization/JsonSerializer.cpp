@@ -57,6 +57,13 @@ namespace UE::Json
 
 namespace
 {
+	// Every value is made straight into the shared pointer that keeps it.
+	template <typename ValueType, typename... ArgTypes>
+	FORCEINLINE TSharedPtr<ValueType> MakeValue(ArgTypes&&... Args)
+	{
+		return UE::Core::Private::FSharedAccess::MakeSharedPtr<ValueType, ESPMode::ThreadSafe>(Forward<ArgTypes>(Args)...);
+	}
+
 	// One open container while building: its key in the parent and the members read so far. The
 	// members are collected first and moved into a container of the exact size at its end, so each
 	// container allocates once; frames stay allocated per depth and are reused.
@@ -119,13 +126,13 @@ namespace
 			case EJsonNotation::ObjectEnd:
 			{
 				FOpenContainer& Frame = Frames[--Depth];
-				TSharedPtr<FJsonObject> Object = MakeShared<FJsonObject>();
+				TSharedPtr<FJsonObject> Object = MakeValue<FJsonObject>();
 				Object->Values.Reserve(Frame.Values.Num());
 				for (int32 Index = 0; Index < Frame.Values.Num(); ++Index)
 				{
 					Object->Values.Add(MoveTemp(Frame.Keys[Index]), MoveTemp(Frame.Values[Index]));
 				}
-				Place(MoveTemp(Frame.Key), MakeShared<FJsonValueObject>(MoveTemp(Object)));
+				Place(MoveTemp(Frame.Key), MakeValue<FJsonValueObject>(MoveTemp(Object)));
 				break;
 			}
 			case EJsonNotation::ArrayEnd:
@@ -137,20 +144,20 @@ namespace
 				{
 					Elements.Add(MoveTemp(Element));
 				}
-				Place(MoveTemp(Frame.Key), MakeShared<FJsonValueArray>(MoveTemp(Elements)));
+				Place(MoveTemp(Frame.Key), MakeValue<FJsonValueArray>(MoveTemp(Elements)));
 				break;
 			}
 			case EJsonNotation::String:
-				Place(FString(Reader.GetIdentifier()), MakeShared<FJsonValueString>(Reader.GetValueAsString()));
+				Place(FString(Reader.GetIdentifier()), MakeValue<FJsonValueString>(Reader.GetValueAsString()));
 				break;
 			case EJsonNotation::Number:
-				Place(FString(Reader.GetIdentifier()), MakeShared<FJsonValueNumber>(Reader.GetValueAsNumber()));
+				Place(FString(Reader.GetIdentifier()), MakeValue<FJsonValueNumber>(Reader.GetValueAsNumber()));
 				break;
 			case EJsonNotation::Boolean:
-				Place(FString(Reader.GetIdentifier()), MakeShared<FJsonValueBoolean>(Reader.GetValueAsBoolean()));
+				Place(FString(Reader.GetIdentifier()), MakeValue<FJsonValueBoolean>(Reader.GetValueAsBoolean()));
 				break;
 			case EJsonNotation::Null:
-				Place(FString(Reader.GetIdentifier()), MakeShared<FJsonValueNull>());
+				Place(FString(Reader.GetIdentifier()), MakeValue<FJsonValueNull>());
 				break;
 			}
 		}
