@@ -215,6 +215,65 @@ TEST_F(PackageFile, RefusesNewerFilesMissingFilesAndInjectedFailures)
 	EXPECT_EQ(Errors.Lines.Num(), 1) << "no error text with SAVE_NoError";
 }
 
+TEST_F(PackageFile, EveryPropertyKindSurvivesSaveAndLoad)
+{
+	UPackage* TargetPackage = CreatePackage(TEXT("/PkgTest/KindsTarget"));
+	TargetPackage->AddToRoot();
+	UTestObject* Target = NewObject<UTestObject>(TargetPackage, TEXT("KindsTarget"), EObjectFlags(RF_Public | RF_Standalone));
+	UPackage* Package = CreatePackage(TEXT("/PkgTest/Kinds"));
+	UTestObject* Asset = NewObject<UTestObject>(Package, TEXT("Kinds"), EObjectFlags(RF_Public | RF_Standalone));
+	Asset->bFlag = true;
+	Asset->Int8Value = -8;
+	Asset->Int16Value = -16;
+	Asset->Int64Value = -9000000000ll;
+	Asset->ByteValue = 200;
+	Asset->UInt16Value = 65535;
+	Asset->UInt32Value = 4000000000u;
+	Asset->UInt64Value = 18000000000000000000ull;
+	Asset->FloatValue = 0.1f;
+	Asset->DoubleValue = 1e-300;
+	Asset->LegacyEnum = Legacy_B;
+	Asset->Color = ETestColor::Green;
+	Asset->NameValue = TEXT("Name With Space");
+	Asset->StringValue = TEXT("line\nbreak \"quoted\"");
+	Asset->TextValue = FText::AsLocalizable_Advanced(TEXT("Ns"), TEXT("Key"), TEXT("Localized"));
+	Asset->Inner = FTestInner{4, TEXT("inner")};
+	Asset->ObjectRef = Target;
+	Asset->ClassRef = UTestDerived::StaticClass();
+	Asset->WeakRef = Target;
+	Asset->SoftRef = FSoftObjectPath(TEXT("/Game/Nowhere.Thing:Sub"));
+	Asset->SoftClassRef = FSoftObjectPath(TEXT("/Script/CoreUObjectTests.TestDerived"));
+	Asset->IntArray = {1, 2, 3};
+	Asset->StructArray.Add(FTestInner{1, TEXT("a")});
+	Asset->StringSet.Add(TEXT("s"));
+	Asset->NameToInt.Add(TEXT("N"), 1);
+	Asset->NamedObjects.Add(TEXT("t"), Target);
+	Asset->StaticArray[0] = 5;
+	FScriptDelegate Delegate;
+	Delegate.BindUFunction(Target, TEXT("Receive"));
+	Asset->OnChanged.Add(Delegate);
+	Asset->OnSingle = Delegate;
+
+	TMap<FString, FString> Before;
+	for (TFieldIterator<FProperty> It(UTestObject::StaticClass()); It; ++It)
+	{
+		FString Text;
+		It->ExportText_InContainer(0, Text, Asset, Asset, nullptr, PPF_None);
+		Before.Add(It->GetName(), Text);
+	}
+	ASSERT_TRUE(UPackage::SavePackage(Package, Asset, RF_Public, *FPackageName::LongPackageNameToFilename(TEXT("/PkgTest/Kinds"), TEXT(".uasset"))));
+	Unload(TEXT("/PkgTest/Kinds"));
+	UTestObject* Loaded = LoadObject<UTestObject>(nullptr, TEXT("/PkgTest/Kinds.Kinds"));
+	ASSERT_NE(Loaded, nullptr);
+	for (TFieldIterator<FProperty> It(UTestObject::StaticClass()); It; ++It)
+	{
+		FString Text;
+		It->ExportText_InContainer(0, Text, Loaded, Loaded, nullptr, PPF_None);
+		EXPECT_EQ(Utf8(Text), Utf8(Before.FindRef(It->GetName()))) << Utf8(It->GetName());
+	}
+	TargetPackage->RemoveFromRoot();
+}
+
 TEST(LoadObject, ClassesMustDeriveFromTheBase)
 {
 	EXPECT_EQ(StaticLoadClass(UTestObject::StaticClass(), nullptr, TEXT("/Script/CoreUObjectTests.TestDerived")), UTestDerived::StaticClass());

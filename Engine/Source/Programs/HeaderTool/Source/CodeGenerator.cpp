@@ -247,7 +247,7 @@ namespace HeaderTool
 		{
 			for (const FTypeDecl& Type : Header.Types)
 			{
-				if (Type.Kind == ETypeKind::Interface && Type.Name == "U" + NativeName.substr(1))
+				if (Type.Kind == ETypeKind::Interface && IsInterfacePair(Type.Name, NativeName))
 				{
 					return &Type;
 				}

@@ -448,7 +448,7 @@ namespace HeaderTool
 				}
 				for (const FTypeDecl& Type : Header.Types)
 				{
-					if (Type.Kind == ETypeKind::Interface && Type.Name == "U" + Name.substr(1))
+					if (Type.Kind == ETypeKind::Interface && IsInterfacePair(Type.Name, Name))
 					{
 						return Pos + 2 < Tokens.size() && (Tokens[Pos + 2].Text == "{" || Tokens[Pos + 2].Text == ":");
 					}

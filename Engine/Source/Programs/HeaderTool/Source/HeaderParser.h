@@ -101,6 +101,12 @@ namespace HeaderTool
 	// The generated header and source for one parsed header. ModulePackage is "/Script/<Module>".
 	std::string GenerateHeader(const FHeader& Header, const std::string& ModulePackage);
 	std::string GenerateSource(const FHeader& Header, const std::string& ModulePackage, const std::string& IncludePath);
+	// "UThing" and "IThing": the two halves of one interface.
+	inline bool IsInterfacePair(const std::string& UName, const std::string& IName)
+	{
+		return UName.size() == IName.size() && UName.size() > 1 && UName[0] == 'U' && IName[0] == 'I' && UName.compare(1, std::string::npos, IName, 1, std::string::npos) == 0;
+	}
+
 	// The base name of a header path ("Dir/Thing.h" gives "Thing").
 	std::string BaseName(const std::string& Path);
 }
