@@ -174,3 +174,20 @@ TEST(ReflectedTypes, DynamicDelegatesCallByFunctionName)
 	EXPECT_EQ(Utf8(FOnReflectedChanged::StaticSignature()->GetName()), "OnReflectedChanged__DelegateSignature");
 	EXPECT_TRUE(FOnReflectedChanged::StaticSignature()->HasAllFunctionFlags(FUNC_MulticastDelegate));
 }
+
+TEST(ReflectedTypes, NativeInterfacesAreRecordedOnImplementingClasses)
+{
+	UClass* Interface = UReflectedGreeter::StaticClass();
+	EXPECT_TRUE(Interface->HasAllClassFlags(EClassFlags(CLASS_Interface | CLASS_Abstract)));
+	EXPECT_TRUE(UReflectedFriend::StaticClass()->ImplementsInterface(Interface));
+	EXPECT_FALSE(UReflectedThing::StaticClass()->ImplementsInterface(Interface));
+
+	UReflectedFriend* Friend = NewObject<UReflectedFriend>(CreatePackage(TEXT("/Game/Friends")), TEXT("Friend"));
+	UReflectedFriend* Other = NewObject<UReflectedFriend>();
+	FProperty* Buddy = UReflectedFriend::StaticClass()->FindPropertyByName(TEXT("Buddy"));
+	EXPECT_EQ(Utf8(Buddy->GetCPPType()), "TScriptInterface<IReflectedGreeter>");
+	ASSERT_NE(Buddy->ImportText_InContainer(TEXT("/Game/Friends.Friend"), Other, Other, PPF_None), nullptr);
+	ASSERT_EQ(Other->Buddy.GetObject(), Friend);
+	EXPECT_EQ(Utf8(Other->Buddy->Greet()), "hello") << "the interface pointer is the object's interface part";
+	EXPECT_EQ(Buddy->ImportText_InContainer(*UReflectedThing::StaticClass()->GetPathName(), Other, Other, PPF_None), nullptr);
+}

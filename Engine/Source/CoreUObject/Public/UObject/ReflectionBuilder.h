@@ -294,6 +294,34 @@ namespace UE::CoreUObject::Private
 		return Property;
 	}
 
+	template <typename T, typename = void>
+	struct THasUClassType : std::false_type
+	{
+	};
+	template <typename T>
+	struct THasUClassType<T, std::void_t<typename T::UClassType>> : std::true_type
+	{
+	};
+
+	// Records that a class implements a reflected native interface (a base "IThing" declared
+	// with UINTERFACE); other bases are ignored.
+	template <typename ClassType, typename BaseType>
+	void AddInterfaceIfReflected(UClass* Class)
+	{
+		if constexpr (THasUClassType<BaseType>::value)
+		{
+			// The offset of the interface part inside the object, from a suitably aligned address
+			// that is never dereferenced.
+			alignas(ClassType) static char Probe[sizeof(ClassType)];
+			ClassType* Object = reinterpret_cast<ClassType*>(Probe);
+			BaseType* Interface = Object;
+			FImplementedInterface Entry;
+			Entry.Class = BaseType::UClassType::StaticClass();
+			Entry.PointerOffset = static_cast<int32>(reinterpret_cast<char*>(Interface) - reinterpret_cast<char*>(Object));
+			Class->Interfaces.Add(Entry);
+		}
+	}
+
 	// Creates a function of a class; its parameters are added with AddProperty (CPF_Parm) on it.
 	COREUOBJECT_API UFunction* CreateFunction(UClass* Owner, const TCHAR* Name, EFunctionFlags Flags, FNativeParmsInvoker Invoker,
 		int32 ParmsSize, int32 ParmsAlignment);

@@ -122,6 +122,32 @@ protected:
 	float Secret = 1.5f;
 };
 
+UINTERFACE(MinimalAPI)
+class UReflectedGreeter : public UInterface
+{
+	GENERATED_BODY()
+};
+
+class IReflectedGreeter
+{
+	GENERATED_BODY()
+
+public:
+	virtual FString Greet() const = 0;
+};
+
+UCLASS()
+class UReflectedFriend : public UObject, public IReflectedGreeter
+{
+	GENERATED_BODY()
+
+public:
+	FString Greet() const override { return TEXT("hello"); }
+
+	UPROPERTY()
+	TScriptInterface<IReflectedGreeter> Buddy;
+};
+
 // Owns a default sub-object made in its constructor.
 UCLASS()
 class UReflectedHolder : public UObject

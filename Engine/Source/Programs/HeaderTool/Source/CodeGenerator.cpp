@@ -432,6 +432,7 @@ namespace HeaderTool
 			}
 			Out << "\tstatic void Register(" << (bStruct ? "UScriptStruct" : "UClass") << "* Type)\n\t{\n";
 			Out << "\t\t[[maybe_unused]] FProperty* Property = nullptr;\n";
+			Out << "\t\t(void)Type;\n";
 			for (const FPropertyDecl& Property : Type.Properties)
 			{
 				Out << "\t\tProperty = AddProperty<decltype(" << Type.Name << "::" << Property.Name << ")>(Type, " << Literal(Property.Name) << ", STRUCT_OFFSET("
@@ -450,6 +451,10 @@ namespace HeaderTool
 					Out << "\t\t\tFinishFunction(Function);\n";
 					WriteMeta(Out, "Function", Function.Specifiers, "\t\t\t");
 					Out << "\t\t}\n";
+				}
+				for (const std::string& Base : Type.OtherBases)
+				{
+					Out << "\t\tAddInterfaceIfReflected<" << Type.Name << ", " << Base << ">(Type);\n";
 				}
 				const std::string Config = Type.Specifiers.Value("Config");
 				if (!Config.empty())
