@@ -76,6 +76,32 @@ namespace
 #endif
 	}
 
+	bool DetectVectorSchedulePairs()
+	{
+#if QUORVEL_SHA256_X86
+		unsigned Eax = 0, Ebx = 0, Ecx = 0, Edx = 0;
+		if (!DetectVectorSchedule() || !__get_cpuid(1, &Eax, &Ebx, &Ecx, &Edx))
+		{
+			return false;
+		}
+		// AVX registers are only usable when the operating system saves them (XCR0 bits 1 and 2).
+		const bool bOsSavesYmm = (Ecx & (1u << 27)) != 0 && (Ecx & (1u << 28)) != 0;
+		if (!bOsSavesYmm)
+		{
+			return false;
+		}
+		unsigned XcrLow = 0, XcrHigh = 0;
+		__asm__ volatile("xgetbv" : "=a"(XcrLow), "=d"(XcrHigh) : "c"(0));
+		if ((XcrLow & 6u) != 6u || !__get_cpuid_count(7, 0, &Eax, &Ebx, &Ecx, &Edx))
+		{
+			return false;
+		}
+		return (Ebx & (1u << 5)) != 0;
+#else
+		return false;
+#endif
+	}
+
 	bool DetectShaExtensions()
 	{
 #if QUORVEL_SHA256_X86
@@ -116,9 +142,22 @@ namespace
 #define QUORVEL_SHA256_ROUND_WK(A, B, C, D, E, F, G, H, WordPlusConstant) \
 	do \
 	{ \
-		H += (WordPlusConstant) + QUORVEL_SHA256_S1(E) + (G ^ (E & (F ^ G))); \
+		H += (WordPlusConstant) + QUORVEL_SHA256_S1(E) + ((E & F) + (~E & G)); \
 		D += H; \
 		H += QUORVEL_SHA256_S0(A) + (((A ^ B) & (B ^ C)) ^ B); \
+	} while (false)
+// Eight rounds whose first four words come from First and last four from Second.
+#define QUORVEL_SHA256_EIGHT_ROUNDS_SPLIT(First, Second) \
+	do \
+	{ \
+		QUORVEL_SHA256_ROUND_WK(A, B, C, D, E, F, G, H, (First)[0]); \
+		QUORVEL_SHA256_ROUND_WK(H, A, B, C, D, E, F, G, (First)[1]); \
+		QUORVEL_SHA256_ROUND_WK(G, H, A, B, C, D, E, F, (First)[2]); \
+		QUORVEL_SHA256_ROUND_WK(F, G, H, A, B, C, D, E, (First)[3]); \
+		QUORVEL_SHA256_ROUND_WK(E, F, G, H, A, B, C, D, (Second)[0]); \
+		QUORVEL_SHA256_ROUND_WK(D, E, F, G, H, A, B, C, (Second)[1]); \
+		QUORVEL_SHA256_ROUND_WK(C, D, E, F, G, H, A, B, (Second)[2]); \
+		QUORVEL_SHA256_ROUND_WK(B, C, D, E, F, G, H, A, (Second)[3]); \
 	} while (false)
 #define QUORVEL_SHA256_EIGHT_ROUNDS_WK(WK) \
 	do \
@@ -327,6 +366,114 @@ __attribute__((target("ssse3,bmi,bmi2"))) void QuorvelSha256Transform::VectorSch
 		State[7] += H;
 	}
 }
+
+
+// The same rounds for two blocks at a time: AVX2 computes the message schedules of both blocks at
+// once (the first block in the low 128-bit lane, the second in the high one, since the byte shifts
+// and shuffles work per lane), interleaved with the rounds of the first block; the second block's
+// rounds then read their finished words with no schedule work left.
+namespace
+{
+	FORCEINLINE __attribute__((target("avx2"))) __m256i RotateRight2(__m256i Value, int Count)
+	{
+		return _mm256_or_si256(_mm256_srli_epi32(Value, Count), _mm256_slli_epi32(Value, 32 - Count));
+	}
+
+	FORCEINLINE __attribute__((target("avx2"))) __m256i NextWords2(__m256i W16, __m256i W12, __m256i W8, __m256i W4)
+	{
+		const __m256i W15 = _mm256_alignr_epi8(W12, W16, 4);
+		const __m256i W7 = _mm256_alignr_epi8(W4, W8, 4);
+		const __m256i Sigma0 = _mm256_xor_si256(_mm256_xor_si256(RotateRight2(W15, 7), RotateRight2(W15, 18)), _mm256_srli_epi32(W15, 3));
+		__m256i Words = _mm256_add_epi32(_mm256_add_epi32(W16, Sigma0), W7);
+		const __m256i Previous = _mm256_shuffle_epi32(W4, 0xFE);
+		const __m256i SigmaLow = _mm256_xor_si256(_mm256_xor_si256(RotateRight2(Previous, 17), RotateRight2(Previous, 19)), _mm256_srli_epi32(Previous, 10));
+		Words = _mm256_add_epi32(Words, _mm256_blend_epi32(SigmaLow, _mm256_setzero_si256(), 0xCC));
+		const __m256i Fresh = _mm256_shuffle_epi32(Words, 0x40);
+		const __m256i SigmaHigh = _mm256_xor_si256(_mm256_xor_si256(RotateRight2(Fresh, 17), RotateRight2(Fresh, 19)), _mm256_srli_epi32(Fresh, 10));
+		return _mm256_add_epi32(Words, _mm256_blend_epi32(SigmaHigh, _mm256_setzero_si256(), 0x33));
+	}
+
+	// Stores words Index..Index+3 of both blocks plus their constants as one group of eight: the
+	// first block's four words, then the second block's.
+	FORCEINLINE __attribute__((target("avx2"))) void StorePairPlusConstants(uint32* Out, __m256i Words, int32 Index)
+	{
+		const __m256i Constants = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(RoundConstants + Index)));
+		_mm256_store_si256(reinterpret_cast<__m256i*>(Out + Index * 2), _mm256_add_epi32(Words, Constants));
+		// The rounds read the sums back from memory (one load folded into an add) instead of letting
+		// the compiler extract them from the vector register, which takes two operations per word.
+		__asm__ volatile("" : : : "memory");
+	}
+
+	FORCEINLINE __attribute__((target("avx2"))) __m256i LoadPair(const uint8* First, const uint8* Second, __m256i ByteSwap)
+	{
+		const __m256i Both = _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(First))), _mm_loadu_si128(reinterpret_cast<const __m128i*>(Second)), 1);
+		return _mm256_shuffle_epi8(Both, ByteSwap);
+	}
+}
+
+__attribute__((target("avx2,bmi,bmi2"))) void QuorvelSha256Transform::VectorSchedulePairs(uint32* State, const uint8* Blocks, uint64 NumBlocks)
+{
+	const __m256i ByteSwap = _mm256_set_epi64x(0x0c0d0e0f08090a0bULL, 0x0405060700010203ULL, 0x0c0d0e0f08090a0bULL, 0x0405060700010203ULL);
+	constexpr int32 Size = FQuorvelSha256::BlockSize;
+	for (; NumBlocks >= 2; NumBlocks -= 2, Blocks += 2 * Size)
+	{
+		// Group g of eight words holds words 4g..4g+3 of the first block, then of the second.
+		alignas(32) uint32 WK[128];
+		__m256i M0 = LoadPair(Blocks, Blocks + Size, ByteSwap);
+		__m256i M1 = LoadPair(Blocks + 16, Blocks + Size + 16, ByteSwap);
+		__m256i M2 = LoadPair(Blocks + 32, Blocks + Size + 32, ByteSwap);
+		__m256i M3 = LoadPair(Blocks + 48, Blocks + Size + 48, ByteSwap);
+		StorePairPlusConstants(WK, M0, 0);
+		StorePairPlusConstants(WK, M1, 4);
+		StorePairPlusConstants(WK, M2, 8);
+		StorePairPlusConstants(WK, M3, 12);
+		uint32 A = State[0], B = State[1], C = State[2], D = State[3];
+		uint32 E = State[4], F = State[5], G = State[6], H = State[7];
+		// Fully unrolled so that every word sits at a fixed offset and the state stays in registers.
+#pragma GCC unroll 3
+		for (int32 Index = 16; Index < 64; Index += 16)
+		{
+			M0 = NextWords2(M0, M1, M2, M3);
+			StorePairPlusConstants(WK, M0, Index);
+			M1 = NextWords2(M1, M2, M3, M0);
+			StorePairPlusConstants(WK, M1, Index + 4);
+			QUORVEL_SHA256_EIGHT_ROUNDS_SPLIT(WK + (Index - 16) * 2, WK + (Index - 12) * 2);
+			M2 = NextWords2(M2, M3, M0, M1);
+			StorePairPlusConstants(WK, M2, Index + 8);
+			M3 = NextWords2(M3, M0, M1, M2);
+			StorePairPlusConstants(WK, M3, Index + 12);
+			QUORVEL_SHA256_EIGHT_ROUNDS_SPLIT(WK + (Index - 8) * 2, WK + (Index - 4) * 2);
+		}
+		QUORVEL_SHA256_EIGHT_ROUNDS_SPLIT(WK + 96, WK + 104);
+		QUORVEL_SHA256_EIGHT_ROUNDS_SPLIT(WK + 112, WK + 120);
+		State[0] = A += State[0];
+		State[1] = B += State[1];
+		State[2] = C += State[2];
+		State[3] = D += State[3];
+		State[4] = E += State[4];
+		State[5] = F += State[5];
+		State[6] = G += State[6];
+		State[7] = H += State[7];
+
+#pragma GCC unroll 8
+		for (int32 Index = 0; Index < 128; Index += 16)
+		{
+			QUORVEL_SHA256_EIGHT_ROUNDS_SPLIT(WK + Index + 4, WK + Index + 12);
+		}
+		State[0] += A;
+		State[1] += B;
+		State[2] += C;
+		State[3] += D;
+		State[4] += E;
+		State[5] += F;
+		State[6] += G;
+		State[7] += H;
+	}
+	if (NumBlocks > 0)
+	{
+		VectorSchedule(State, Blocks, NumBlocks);
+	}
+}
 #else
 
 void QuorvelSha256Transform::ShaExtensions(uint32* State, const uint8* Blocks, uint64 NumBlocks)
@@ -341,8 +488,16 @@ void QuorvelSha256Transform::VectorSchedule(uint32* State, const uint8* Blocks, 
 	Portable(State, Blocks, NumBlocks);
 }
 
+
+void QuorvelSha256Transform::VectorSchedulePairs(uint32* State, const uint8* Blocks, uint64 NumBlocks)
+{
+	checkf(false, TEXT("Internal error: the paired vector schedule is not available on this processor"));
+	Portable(State, Blocks, NumBlocks);
+}
+
 #endif
 
+#undef QUORVEL_SHA256_EIGHT_ROUNDS_SPLIT
 #undef QUORVEL_SHA256_EIGHT_ROUNDS_WK
 #undef QUORVEL_SHA256_ROUND_WK
 #undef QUORVEL_SHA256_ROUND
@@ -355,6 +510,12 @@ bool QuorvelSha256Transform::HasVectorSchedule()
 {
 	static const bool bHasVectorSchedule = DetectVectorSchedule();
 	return bHasVectorSchedule;
+}
+
+bool QuorvelSha256Transform::HasVectorSchedulePairs()
+{
+	static const bool bHasVectorSchedulePairs = DetectVectorSchedulePairs();
+	return bHasVectorSchedulePairs;
 }
 
 bool QuorvelSha256Transform::HasShaExtensions()
@@ -384,6 +545,10 @@ void FQuorvelSha256::TransformBlocks(const uint8* Blocks, uint64 NumBlocks)
 	if (UsesShaExtensions())
 	{
 		QuorvelSha256Transform::ShaExtensions(State, Blocks, NumBlocks);
+	}
+	else if (NumBlocks >= 2 && QuorvelSha256Transform::HasVectorSchedulePairs())
+	{
+		QuorvelSha256Transform::VectorSchedulePairs(State, Blocks, NumBlocks);
 	}
 	else if (QuorvelSha256Transform::HasVectorSchedule())
 	{

@@ -14,6 +14,11 @@ namespace QuorvelSha256Transform
 	void VectorSchedule(uint32* State, const uint8* Blocks, uint64 NumBlocks);
 	bool HasVectorSchedule();
 
+	// The same rounds with the schedules of two blocks computed together by AVX2; an odd last block
+	// goes through VectorSchedule. Only callable when HasVectorSchedulePairs() is true.
+	void VectorSchedulePairs(uint32* State, const uint8* Blocks, uint64 NumBlocks);
+	bool HasVectorSchedulePairs();
+
 	// The same with the processor's SHA extensions; only callable when HasShaExtensions() is true.
 	void ShaExtensions(uint32* State, const uint8* Blocks, uint64 NumBlocks);
 

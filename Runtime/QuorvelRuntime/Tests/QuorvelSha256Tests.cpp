@@ -116,6 +116,7 @@ TEST(QuorvelSha256, CompressionsGiveIdenticalStates)
 	};
 	const FCase Cases[] = {
 		{"vector schedule", QuorvelSha256Transform::HasVectorSchedule(), &QuorvelSha256Transform::VectorSchedule},
+		{"paired vector schedule", QuorvelSha256Transform::HasVectorSchedulePairs(), &QuorvelSha256Transform::VectorSchedulePairs},
 		{"SHA extensions", QuorvelSha256Transform::HasShaExtensions(), &QuorvelSha256Transform::ShaExtensions},
 	};
 	const std::vector<uint8> Blocks = RandomBytes(64 * 37, 11);
@@ -126,7 +127,7 @@ TEST(QuorvelSha256, CompressionsGiveIdenticalStates)
 		{
 			continue;
 		}
-		for (const uint64 NumBlocks : {uint64(1), uint64(2), uint64(37)})
+		for (const uint64 NumBlocks : {uint64(1), uint64(2), uint64(3), uint64(36), uint64(37)})
 		{
 			uint32 Portable[8] = {1, 2, 3, 4, 5, 6, 7, 0xffffffffu};
 			uint32 Other[8];
