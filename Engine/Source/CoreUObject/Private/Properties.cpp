@@ -106,6 +106,7 @@ IMPLEMENT_FIELD(FSetProperty)
 IMPLEMENT_FIELD(FMapProperty)
 IMPLEMENT_FIELD(FDelegateProperty)
 IMPLEMENT_FIELD(FMulticastDelegateProperty)
+IMPLEMENT_FIELD(FFieldPathProperty)
 
 // FProperty
 
@@ -950,4 +951,62 @@ void FInterfaceProperty::AddReferencedObjects(void* Value, FReferenceCollector& 
 uint32 FInterfaceProperty::GetValueTypeHash(const void* Src) const
 {
 	return GetTypeHash(static_cast<const FScriptInterface*>(Src)->GetObject());
+}
+
+// Field paths
+
+FField* FFieldPath::Get() const
+{
+	int32 Colon = INDEX_NONE;
+	if (PathText.IsEmpty() || !PathText.FindLastChar(TEXT(':'), Colon))
+	{
+		return nullptr;
+	}
+	UStruct* Owner = Cast<UStruct>(StaticFindObject(UStruct::StaticClass(), nullptr, *PathText.Left(Colon)));
+	return Owner ? FindFProperty<FProperty>(Owner, FName(*PathText.Mid(Colon + 1), FNAME_Find)) : nullptr;
+}
+
+FString FFieldPathProperty::GetCPPType(FString* ExtendedTypeText, uint32 CPPExportFlags) const
+{
+	(void)ExtendedTypeText;
+	(void)CPPExportFlags;
+	return FString::Printf(TEXT("TFieldPath<F%s>"), *PropertyClass->GetName());
+}
+
+bool FFieldPathProperty::SameType(const FProperty* Other) const
+{
+	return FProperty::SameType(Other) && static_cast<const FFieldPathProperty*>(Other)->PropertyClass == PropertyClass;
+}
+
+bool FFieldPathProperty::Identical(const void* A, const void* B, uint32) const
+{
+	const FFieldPath& Left = GetPropertyValue(A);
+	return B ? Left == GetPropertyValue(B) : Left.IsPathToFieldEmpty();
+}
+
+void FFieldPathProperty::ExportTextItem(FString& ValueStr, const void* PropertyValue, const void*, UObject*, int32, UObject*) const
+{
+	const FFieldPath& Path = GetPropertyValue(PropertyValue);
+	ValueStr += Path.IsPathToFieldEmpty() ? FString(TEXT("None")) : Path.ToString();
+}
+
+const TCHAR* FFieldPathProperty::ImportText_Internal(const TCHAR* Buffer, void* Data, UObject*, int32, FOutputDevice* ErrorText) const
+{
+	FString Token;
+	const TCHAR* End = ReadToken(Buffer, Token);
+	FFieldPath* Path = GetPropertyValuePtr(Data);
+	if (Token == TEXT("None"))
+	{
+		Path->Reset();
+		return End;
+	}
+	FFieldPath Candidate;
+	Candidate.Generate(Token);
+	FField* Field = Candidate.Get();
+	if (!Field || !Field->IsA(PropertyClass))
+	{
+		return Fail(ErrorText, FString::Printf(TEXT("%s: \"%s\" names no %s"), *GetName(), *Token, *PropertyClass->GetName()));
+	}
+	*Path = Candidate;
+	return End;
 }

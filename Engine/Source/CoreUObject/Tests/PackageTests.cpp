@@ -249,6 +249,7 @@ TEST_F(PackageFile, EveryPropertyKindSurvivesSaveAndLoad)
 	Asset->NameToInt.Add(TEXT("N"), 1);
 	Asset->NamedObjects.Add(TEXT("t"), Target);
 	Asset->StaticArray[0] = 5;
+	Asset->FieldRef = TFieldPath<FProperty>(UTestObject::StaticClass()->FindPropertyByName(TEXT("Color")));
 	FScriptDelegate Delegate;
 	Delegate.BindUFunction(Target, TEXT("Receive"));
 	Asset->OnChanged.Add(Delegate);

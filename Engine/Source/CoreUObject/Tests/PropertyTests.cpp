@@ -74,6 +74,7 @@ namespace
 		Object->NameToInt.Add(TEXT("Beta"), 2);
 		Object->NamedObjects.Add(TEXT("target"), Target);
 		Object->StaticArray[1] = 9;
+		Object->FieldRef = TFieldPath<FProperty>(UTestObject::StaticClass()->FindPropertyByName(TEXT("IntValue")));
 		FScriptDelegate Delegate;
 		Delegate.BindUFunction(Target, TEXT("Receive"));
 		Object->OnChanged.Add(Delegate);
@@ -115,6 +116,7 @@ TEST(Property, CppTypeWordsAreStable)
 		{TEXT("NameToInt"), "TMap", "<FName,int32>"},
 		{TEXT("NamedObjects"), "TMap", "<FString,TObjectPtr<UObject>>"},
 		{TEXT("OnChanged"), "FTestChanged", ""},
+		{TEXT("FieldRef"), "TFieldPath<FProperty>", ""},
 	};
 	for (const FCase& Case : Cases)
 	{
@@ -174,6 +176,7 @@ TEST(Property, ExportFormsAreFrozen)
 		{TEXT("NamedObjects"), "((\"target\",/Game/ExportTarget.Target))"},
 		{TEXT("OnChanged"), "((Object=/Game/ExportTarget.Target,Function=Receive))"},
 		{TEXT("OnSingle"), "(Object=/Game/ExportTarget.Target,Function=Receive)"},
+		{TEXT("FieldRef"), "/Script/CoreUObjectTests.TestObject:IntValue"},
 	};
 	for (const FCase& Case : Cases)
 	{
@@ -235,6 +238,7 @@ TEST(Property, ImportReportsWhatItConsumedAndRefusesBadText)
 		{TEXT("ObjectRef"), TEXT("/Game/Nowhere.Nothing"), "ObjectRef: no object \"/Game/Nowhere.Nothing\" is in memory"},
 		{TEXT("ClassRef"), TEXT("/Engine/Transient"), "ClassRef: \"/Engine/Transient\" is not of class Class"},
 		{TEXT("IntArray"), TEXT("(1,2"), "IntArray: an array value \"(a,b,...)\" is expected"},
+		{TEXT("FieldRef"), TEXT("/Script/CoreUObjectTests.TestObject:Missing"), "FieldRef: \"/Script/CoreUObjectTests.TestObject:Missing\" names no Property"},
 	};
 	for (const FCase& Case : Cases)
 	{

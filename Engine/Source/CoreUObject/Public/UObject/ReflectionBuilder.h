@@ -184,6 +184,15 @@ namespace UE::CoreUObject::Private
 	};
 
 	template <typename T>
+	struct TPropertyFactory<TFieldPath<T>>
+	{
+		static FProperty* Create(FFieldVariant Owner, FName Name, int32 Offset, EPropertyFlags Flags)
+		{
+			return new FFieldPathProperty(Owner, Name, RF_Public, Offset, Flags, T::StaticClass());
+		}
+	};
+
+	template <typename T>
 	struct TPropertyFactory<TArray<T>>
 	{
 		static FProperty* Create(FFieldVariant Owner, FName Name, int32 Offset, EPropertyFlags Flags)

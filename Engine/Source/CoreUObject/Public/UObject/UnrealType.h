@@ -6,6 +6,7 @@
 #include "Misc/OutputDevice.h"
 #include "UObject/Class.h"
 #include "UObject/Field.h"
+#include "UObject/FieldPath.h"
 #include "UObject/ScriptDelegates.h"
 #include "UObject/SoftObjectPtr.h"
 
@@ -25,7 +26,8 @@
 // - soft object and soft class paths: "/Game/Pkg.Obj:Sub"; null is "None";
 // - struct: "(Field=value,...)" with every field in field-iterator order (own, then supers);
 // - array and set: "(a,b)"; map: "((k,v),(k,v))"; empty containers "()";
-// - dynamic delegate: "(Object=/Path.Obj,Function=Name)", null "None"; multicast: "(delegate,...)".
+// - dynamic delegate: "(Object=/Path.Obj,Function=Name)", null "None"; multicast: "(delegate,...)";
+// - field path: "/Script/Pkg.Type:Field", null "None".
 // ExportText_Direct with no delta compares with the zero value, so a zero value exports as empty
 // text.
 inline constexpr int32 EXPORT_TEXT_FORM_VERSION = 1;
@@ -661,6 +663,27 @@ public:
 	bool ContainsWeakObjectReference() const override { return true; }
 	// Clears the bindings of the delegate inside the container (an object or struct).
 	void ClearDelegate(UObject* Parent, void* PropertyValue) const;
+
+protected:
+	const TCHAR* ImportText_Internal(const TCHAR* Buffer, void* Data, UObject* OwnerObject, int32 PortFlags, FOutputDevice* ErrorText) const override;
+};
+
+// A reference to a field (TFieldPath<FProperty>); PropertyClass is the field class it names.
+class COREUOBJECT_API FFieldPathProperty : public TProperty<FFieldPath>
+{
+	DECLARE_FIELD(FFieldPathProperty, FProperty)
+public:
+	FFieldPathProperty(FFieldVariant InOwner, const FName& InName, EObjectFlags InObjectFlags, int32 InOffset, EPropertyFlags InFlags, FFieldClass* InPropertyClass)
+		: TProperty<FFieldPath>(InOwner, InName, InObjectFlags, InOffset, InFlags), PropertyClass(InPropertyClass)
+	{
+	}
+	FFieldClass* PropertyClass;
+	FString GetCPPType(FString* ExtendedTypeText = nullptr, uint32 CPPExportFlags = 0) const override;
+	bool SameType(const FProperty* Other) const override;
+	bool Identical(const void* A, const void* B, uint32 PortFlags = 0) const override;
+	void ExportTextItem(FString& ValueStr, const void* PropertyValue, const void* DefaultValue, UObject* Parent, int32 PortFlags,
+		UObject* ExportRootScope = nullptr) const override;
+	uint32 GetValueTypeHash(const void* Src) const override { return GetTypeHash(GetPropertyValue(Src)); }
 
 protected:
 	const TCHAR* ImportText_Internal(const TCHAR* Buffer, void* Data, UObject* OwnerObject, int32 PortFlags, FOutputDevice* ErrorText) const override;

@@ -56,6 +56,7 @@ namespace
 		ADD(NameToInt);
 		ADD(NamedObjects);
 		ADD(StaticArray);
+		ADD(FieldRef);
 #undef ADD
 		Class->FindPropertyByName(TEXT("IntValue"))->SetMetaData(TEXT("Category"), TEXT("Numbers"));
 

@@ -4,6 +4,7 @@
 #include "Templates/SubclassOf.h"
 #include "UObject/GarbageCollection.h"
 #include "UObject/ReflectionBuilder.h"
+#include "UObject/FieldPath.h"
 #include "UObject/UObjectGlobals.h"
 
 // Types registered by hand through the reflection builder, one member per property kind.
@@ -62,6 +63,7 @@ public:
 	TMap<FName, int32> NameToInt;
 	TMap<FString, TObjectPtr<UObject>> NamedObjects;
 	int32 StaticArray[3] = {0, 0, 0};
+	TFieldPath<FProperty> FieldRef;
 	FMulticastScriptDelegate OnChanged;
 	FScriptDelegate OnSingle;
 
