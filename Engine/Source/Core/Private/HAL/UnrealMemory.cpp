@@ -2,8 +2,27 @@
 
 #include "Misc/AssertionMacros.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <malloc.h>
+#include <mutex>
+#include <new>
+#include <sys/mman.h>
+
+// Blocks of up to 512 bytes (alignment up to 16) come from a small-block pool: a program that makes
+// and drops many small objects (parsed documents, shared values, short strings) then pops and pushes
+// free lists per thread instead of going through the C allocator each time. Larger blocks, and every
+// block in sanitizer builds (so that the sanitizers keep seeing each allocation), come from malloc.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define UE_SMALL_BLOCK_POOL 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+#define UE_SMALL_BLOCK_POOL 0
+#endif
+#endif
+#ifndef UE_SMALL_BLOCK_POOL
+#define UE_SMALL_BLOCK_POOL 1
+#endif
 
 namespace
 {
@@ -14,26 +33,300 @@ namespace
 		checkf(false, TEXT("Out of memory: %llu bytes aligned to %u"), static_cast<unsigned long long>(Count), Alignment);
 		std::abort();
 	}
+
+	void* SystemMalloc(SIZE_T Count, uint32 Alignment)
+	{
+		const SIZE_T Size = Count ? Count : 1;
+		void* Result;
+		if (Alignment <= MallocAlignment)
+		{
+			Result = std::malloc(Size);
+		}
+		else
+		{
+			checkf((Alignment & (Alignment - 1)) == 0, TEXT("FMemory: alignment %u is not a power of two"), Alignment);
+			Result = std::aligned_alloc(Alignment, (Size + Alignment - 1) & ~static_cast<SIZE_T>(Alignment - 1));
+		}
+		if (!Result)
+		{
+			OnOutOfMemory(Count, Alignment);
+		}
+		return Result;
+	}
+
+#if UE_SMALL_BLOCK_POOL
+	// The pool lives in one address range reserved on first use and committed a chunk at a time, so
+	// telling a pool block from a malloc block is one range check. The range is split into pages of
+	// one size class each; a page's first bytes name its class. Freed blocks go to the freeing
+	// thread's list for their class; a list that grows past its limit moves to a shared list of
+	// chains in one step, and a thread whose list is empty takes one chain back in one step.
+	constexpr SIZE_T PoolReserveBytes = SIZE_T(16) << 30;
+	constexpr SIZE_T PoolCommitBytes = SIZE_T(1) << 20;
+	constexpr uint32 PageShift = 16;
+	constexpr SIZE_T PageBytes = SIZE_T(1) << PageShift;
+	constexpr SIZE_T PageHeaderBytes = 16;
+	constexpr SIZE_T ClassGranularity = 16;
+	constexpr SIZE_T MaxPoolBlock = 512;
+	constexpr int32 NumClasses = static_cast<int32>(MaxPoolBlock / ClassGranularity);
+	// Bytes a thread keeps per class before handing a chain to the shared lists.
+	constexpr SIZE_T ThreadCacheBytes = SIZE_T(64) << 10;
+
+	FORCEINLINE int32 ClassOfSize(SIZE_T Size) { return static_cast<int32>((Size + ClassGranularity - 1) / ClassGranularity) - 1; }
+	FORCEINLINE SIZE_T SizeOfClass(int32 Class) { return static_cast<SIZE_T>(Class + 1) * ClassGranularity; }
+	FORCEINLINE int32 ChainLimit(int32 Class) { return static_cast<int32>(ThreadCacheBytes / SizeOfClass(Class)); }
+
+	// A free block. The first block of a chain also records, in its second word, the next chain and
+	// (in the top 16 bits, above every user-space address) the chain's length.
+	struct FFreeBlock
+	{
+		FFreeBlock* Next;
+		uintptr_t ChainLink;
+
+		FORCEINLINE FFreeBlock* NextChain() const { return reinterpret_cast<FFreeBlock*>(ChainLink & ((uintptr_t(1) << 48) - 1)); }
+		FORCEINLINE int32 ChainCount() const { return static_cast<int32>(ChainLink >> 48); }
+		FORCEINLINE void SetChain(FFreeBlock* Following, int32 Count) { ChainLink = reinterpret_cast<uintptr_t>(Following) | (static_cast<uintptr_t>(Count) << 48); }
+	};
+	static_assert(sizeof(FFreeBlock) <= ClassGranularity, "a free block must fit the smallest class");
+	static_assert(ThreadCacheBytes / ClassGranularity < 65536 && PageBytes / ClassGranularity < 65536, "chain lengths must fit 16 bits");
+
+	struct FPoolPageHeader
+	{
+		int32 Class;
+	};
+
+	// Zero-initialised and never destroyed, so frees during exit still find it.
+	struct FPoolState
+	{
+		std::atomic<uint8*> Base;
+		uint8* Committed;
+		uint8* NextPage;
+		bool bReserveFailed;
+		FFreeBlock* Chains[NumClasses];
+	};
+	FPoolState GPool;
+	std::mutex& PoolMutex()
+	{
+		alignas(std::mutex) static unsigned char Storage[sizeof(std::mutex)];
+		static std::mutex* const Mutex = new (Storage) std::mutex();
+		return *Mutex;
+	}
+
+	// Trivial, so it is usable at any point of a thread's life; bRetired is set once the thread's
+	// lists were handed back at its exit, after which its frees go to the shared lists directly.
+	struct FThreadCache
+	{
+		FFreeBlock* Lists[NumClasses];
+		int32 Counts[NumClasses];
+		bool bRegistered;
+		bool bRetired;
+	};
+	// Static TLS: the pool's fast path must not call into the dynamic TLS resolver.
+	__attribute__((tls_model("initial-exec"))) thread_local FThreadCache GThreadCache;
+
+	// With the mutex held.
+	void PushChainLocked(int32 Class, FFreeBlock* Chain, int32 Count)
+	{
+		Chain->SetChain(GPool.Chains[Class], Count);
+		GPool.Chains[Class] = Chain;
+	}
+
+	// Hands the thread's lists back when the thread ends.
+	struct FThreadCacheRetirer
+	{
+		~FThreadCacheRetirer()
+		{
+			FThreadCache& Cache = GThreadCache;
+			std::lock_guard<std::mutex> Lock(PoolMutex());
+			for (int32 Class = 0; Class < NumClasses; ++Class)
+			{
+				if (Cache.Lists[Class])
+				{
+					PushChainLocked(Class, Cache.Lists[Class], Cache.Counts[Class]);
+					Cache.Lists[Class] = nullptr;
+					Cache.Counts[Class] = 0;
+				}
+			}
+			Cache.bRetired = true;
+		}
+
+		bool bArmed = false;
+	};
+	thread_local FThreadCacheRetirer GThreadCacheRetirer;
+
+	// Before a thread keeps its first block.
+	FORCEINLINE void RegisterThreadCache(FThreadCache& Cache)
+	{
+		if (UNLIKELY(!Cache.bRegistered))
+		{
+			// Using the object makes the thread run its destructor at exit.
+			GThreadCacheRetirer.bArmed = true;
+			Cache.bRegistered = true;
+		}
+	}
+
+	FORCEINLINE bool IsPoolBlock(const void* Ptr)
+	{
+		const uint8* Base = GPool.Base.load(std::memory_order_relaxed);
+		return Base && static_cast<SIZE_T>(static_cast<const uint8*>(Ptr) - Base) < PoolReserveBytes;
+	}
+
+	FORCEINLINE int32 ClassOfBlock(const void* Ptr)
+	{
+		const uintptr_t Page = reinterpret_cast<uintptr_t>(Ptr) & ~static_cast<uintptr_t>(PageBytes - 1);
+		return reinterpret_cast<const FPoolPageHeader*>(Page)->Class;
+	}
+
+	// With the mutex held: reserves the range on first use.
+	bool EnsureReservedLocked()
+	{
+		if (GPool.Base.load(std::memory_order_relaxed))
+		{
+			return true;
+		}
+		if (GPool.bReserveFailed)
+		{
+			return false;
+		}
+		void* Reserved = mmap(nullptr, PoolReserveBytes + PageBytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+		if (Reserved == MAP_FAILED)
+		{
+			GPool.bReserveFailed = true;
+			return false;
+		}
+		uint8* Base = reinterpret_cast<uint8*>((reinterpret_cast<uintptr_t>(Reserved) + PageBytes - 1) & ~static_cast<uintptr_t>(PageBytes - 1));
+		GPool.Committed = Base;
+		GPool.NextPage = Base;
+		GPool.Base.store(Base, std::memory_order_release);
+		return true;
+	}
+
+	// With the mutex held: a fresh page of Class cut into one chain, or null when the range is used up.
+	FFreeBlock* CarvePageLocked(int32 Class)
+	{
+		if (!EnsureReservedLocked())
+		{
+			return nullptr;
+		}
+		uint8* const Base = GPool.Base.load(std::memory_order_relaxed);
+		if (static_cast<SIZE_T>(GPool.NextPage - Base) + PageBytes > PoolReserveBytes)
+		{
+			return nullptr;
+		}
+		if (GPool.NextPage == GPool.Committed)
+		{
+			if (mprotect(GPool.Committed, PoolCommitBytes, PROT_READ | PROT_WRITE) != 0)
+			{
+				return nullptr;
+			}
+			GPool.Committed += PoolCommitBytes;
+		}
+		uint8* const Page = GPool.NextPage;
+		GPool.NextPage += PageBytes;
+		reinterpret_cast<FPoolPageHeader*>(Page)->Class = Class;
+
+		const SIZE_T BlockSize = SizeOfClass(Class);
+		const int32 Count = static_cast<int32>((PageBytes - PageHeaderBytes) / BlockSize);
+		uint8* const First = Page + PageHeaderBytes;
+		for (int32 Index = 0; Index < Count; ++Index)
+		{
+			reinterpret_cast<FFreeBlock*>(First + Index * BlockSize)->Next = Index + 1 < Count ? reinterpret_cast<FFreeBlock*>(First + (Index + 1) * BlockSize) : nullptr;
+		}
+		FFreeBlock* const Chain = reinterpret_cast<FFreeBlock*>(First);
+		Chain->SetChain(nullptr, Count);
+		return Chain;
+	}
+
+	void* PoolMallocSlow(int32 Class)
+	{
+		FFreeBlock* Chain;
+		{
+			std::lock_guard<std::mutex> Lock(PoolMutex());
+			Chain = GPool.Chains[Class];
+			if (Chain)
+			{
+				GPool.Chains[Class] = Chain->NextChain();
+			}
+			else
+			{
+				Chain = CarvePageLocked(Class);
+			}
+		}
+		if (!Chain)
+		{
+			return nullptr;
+		}
+		FThreadCache& Cache = GThreadCache;
+		if (Cache.bRetired)
+		{
+			// The thread is exiting: keep the rest of the chain shared.
+			if (Chain->Next)
+			{
+				std::lock_guard<std::mutex> Lock(PoolMutex());
+				PushChainLocked(Class, Chain->Next, Chain->ChainCount() - 1);
+			}
+			return Chain;
+		}
+		RegisterThreadCache(Cache);
+		Cache.Lists[Class] = Chain->Next;
+		Cache.Counts[Class] = Chain->ChainCount() - 1;
+		return Chain;
+	}
+
+	FORCEINLINE void* PoolMalloc(SIZE_T Size)
+	{
+		const int32 Class = ClassOfSize(Size);
+		FThreadCache& Cache = GThreadCache;
+		FFreeBlock* Block = Cache.Lists[Class];
+		if (LIKELY(Block != nullptr))
+		{
+			// Freed blocks are scattered: fetch the next one's link before it is needed.
+			__builtin_prefetch(Block->Next);
+			Cache.Lists[Class] = Block->Next;
+			--Cache.Counts[Class];
+			return Block;
+		}
+		return PoolMallocSlow(Class);
+	}
+
+	void PoolFree(void* Ptr)
+	{
+		const int32 Class = ClassOfBlock(Ptr);
+		FFreeBlock* const Block = static_cast<FFreeBlock*>(Ptr);
+		FThreadCache& Cache = GThreadCache;
+		if (UNLIKELY(Cache.bRetired))
+		{
+			Block->Next = nullptr;
+			std::lock_guard<std::mutex> Lock(PoolMutex());
+			PushChainLocked(Class, Block, 1);
+			return;
+		}
+		if (UNLIKELY(Cache.Counts[Class] >= ChainLimit(Class)))
+		{
+			std::lock_guard<std::mutex> Lock(PoolMutex());
+			PushChainLocked(Class, Cache.Lists[Class], Cache.Counts[Class]);
+			Cache.Lists[Class] = nullptr;
+			Cache.Counts[Class] = 0;
+		}
+		RegisterThreadCache(Cache);
+		Block->Next = Cache.Lists[Class];
+		Cache.Lists[Class] = Block;
+		++Cache.Counts[Class];
+	}
+#endif
 }
 
 void* FMemory::Malloc(SIZE_T Count, uint32 Alignment)
 {
-	const SIZE_T Size = Count ? Count : 1;
-	void* Result;
-	if (Alignment <= MallocAlignment)
+#if UE_SMALL_BLOCK_POOL
+	if (Count <= MaxPoolBlock && Alignment <= ClassGranularity)
 	{
-		Result = std::malloc(Size);
+		if (void* Result = PoolMalloc(Count ? Count : 1))
+		{
+			return Result;
+		}
 	}
-	else
-	{
-		checkf((Alignment & (Alignment - 1)) == 0, TEXT("FMemory: alignment %u is not a power of two"), Alignment);
-		Result = std::aligned_alloc(Alignment, (Size + Alignment - 1) & ~static_cast<SIZE_T>(Alignment - 1));
-	}
-	if (!Result)
-	{
-		OnOutOfMemory(Count, Alignment);
-	}
-	return Result;
+#endif
+	return SystemMalloc(Count, Alignment);
 }
 
 void* FMemory::Realloc(void* Original, SIZE_T Count, uint32 Alignment)
@@ -47,6 +340,20 @@ void* FMemory::Realloc(void* Original, SIZE_T Count, uint32 Alignment)
 		Free(Original);
 		return nullptr;
 	}
+#if UE_SMALL_BLOCK_POOL
+	if (IsPoolBlock(Original))
+	{
+		const SIZE_T OldSize = SizeOfClass(ClassOfBlock(Original));
+		if (Count <= OldSize && Alignment <= ClassGranularity)
+		{
+			return Original;
+		}
+		void* Result = Malloc(Count, Alignment);
+		Memcpy(Result, Original, OldSize < Count ? OldSize : Count);
+		PoolFree(Original);
+		return Result;
+	}
+#endif
 	if (Alignment <= MallocAlignment)
 	{
 		void* Result = std::realloc(Original, Count);
@@ -65,6 +372,13 @@ void* FMemory::Realloc(void* Original, SIZE_T Count, uint32 Alignment)
 
 void FMemory::Free(void* Original)
 {
+#if UE_SMALL_BLOCK_POOL
+	if (Original && IsPoolBlock(Original))
+	{
+		PoolFree(Original);
+		return;
+	}
+#endif
 	std::free(Original);
 }
 
