@@ -15,7 +15,8 @@ namespace
 	protected:
 		void SetUp() override
 		{
-			Root = std::filesystem::path(testing::TempDir()) / "PluginManagerTest";
+			// One folder per test: the tests of this fixture run side by side as separate processes.
+			Root = std::filesystem::path(testing::TempDir()) / ("PluginManagerTest_" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
 			std::filesystem::remove_all(Root);
 			Write("Engine/Plugins/Runtime/EngineOn/EngineOn.uplugin", R"({"FileVersion": 3, "VersionName": "5.0", "EnabledByDefault": true})");
 			Write("Engine/Plugins/EngineOff/EngineOff.uplugin", R"({"FileVersion": 3, "VersionName": "1.0"})");
