@@ -138,13 +138,20 @@ namespace
 		D += T1; \
 		H = T1 + T2; \
 	} while (false)
-// One round with the word and constant already summed; Maj written as ((A ^ B) & (B ^ C)) ^ B.
+// One round with the word and constant already summed. Both chains from one round to the next are
+// kept short: the new E adds D, H and the word before Ch and Sigma1 arrive, and Maj is split into
+// the disjoint halves A & (B ^ C) and B & C so that only one AND waits for the new A.
 #define QUORVEL_SHA256_ROUND_WK(A, B, C, D, E, F, G, H, WordPlusConstant) \
 	do \
 	{ \
-		H += (WordPlusConstant) + QUORVEL_SHA256_S1(E) + ((E & F) + (~E & G)); \
+		const uint32 Choice = (E & F) + (~E & G); \
+		const uint32 Sigma1 = QUORVEL_SHA256_S1(E); \
+		H += (WordPlusConstant); \
 		D += H; \
-		H += QUORVEL_SHA256_S0(A) + (((A ^ B) & (B ^ C)) ^ B); \
+		D += Choice; \
+		D += Sigma1; \
+		H += Choice + Sigma1 + (B & C); \
+		H += (A & (B ^ C)) + QUORVEL_SHA256_S0(A); \
 	} while (false)
 // Eight rounds whose first four words come from First and last four from Second.
 #define QUORVEL_SHA256_EIGHT_ROUNDS_SPLIT(First, Second) \
