@@ -74,7 +74,9 @@ public:
 
 	// Takes one output line (without its line end). True when the line was understood: a valid
 	// progress line, an accepted diagnostic line, or a plain line that names "error" and a QV code.
-	// Any other line is ignored and leaves the record unchanged.
+	// Any other line is ignored and leaves the record unchanged. A JSON field whose value is not of
+	// the documented type counts as missing (a numeric "code" is no code; "schemaVersion" must be
+	// the number 1, so "1" as text refuses the line).
 	bool Consume(const FString& Line);
 
 	FString GetStage() const;

@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace
 {
@@ -262,4 +265,40 @@ TEST(QuorvelToolFeedback, VeryLongPlainLineIsMatchedWithoutExhaustingTheStack)
 	FQuorvelDiagnostic Diagnostic;
 	ASSERT_TRUE(Run->GetDiagnostic(Diagnostic));
 	EXPECT_EQ(Diagnostic.Message.Len(), FQuorvelToolFeedback::MaxValueLength);
+}
+
+TEST(QuorvelToolFeedback, ConcurrentFeedAndReadSeeWholeDiagnostics)
+{
+	TSharedRef<FQuorvelToolFeedback, ESPMode::ThreadSafe> Run = FQuorvelToolFeedback::Begin();
+	std::atomic<bool> bTorn{false};
+	std::vector<std::thread> Threads;
+	for (int32 Writer = 0; Writer < 3; ++Writer)
+	{
+		Threads.emplace_back([&Run, Writer] {
+			for (int32 Index = 0; Index < 300; ++Index)
+			{
+				const FString Code = FString::Printf(TEXT("QV%d%03d"), Writer + 1, Index);
+				Run->Consume(DiagnosticLine(FString::Printf(TEXT("\"code\":\"%s\",\"message\":\"m%s\",\"stage\":\"s%s\""), *Code, *Code, *Code)));
+			}
+		});
+	}
+	Threads.emplace_back([&Run, &bTorn] {
+		for (int32 Index = 0; Index < 900; ++Index)
+		{
+			FQuorvelDiagnostic Diagnostic;
+			if (Run->GetDiagnostic(Diagnostic) && (Diagnostic.Message != TEXT("m") + Diagnostic.Code || Diagnostic.Stage != TEXT("s") + Diagnostic.Code))
+			{
+				bTorn = true;
+			}
+			FQuorvelToolFeedback::Latest();
+		}
+	});
+	for (std::thread& Thread : Threads)
+	{
+		Thread.join();
+	}
+	EXPECT_FALSE(bTorn.load());
+	FQuorvelDiagnostic Last;
+	ASSERT_TRUE(Run->GetDiagnostic(Last));
+	EXPECT_EQ(Utf8(Run->GetStage()), Utf8(Last.Stage));
 }
