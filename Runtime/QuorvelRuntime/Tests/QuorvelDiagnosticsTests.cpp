@@ -302,3 +302,17 @@ TEST(QuorvelToolFeedback, ConcurrentFeedAndReadSeeWholeDiagnostics)
 	ASSERT_TRUE(Run->GetDiagnostic(Last));
 	EXPECT_EQ(Utf8(Run->GetStage()), Utf8(Last.Stage));
 }
+
+TEST(QuorvelToolFeedback, JsonAtTheLengthLimitIsReadAndItsValuesCut)
+{
+	const FString Head = TEXT("{\"schemaVersion\":1,\"stage\":\"");
+	const FString Tail = TEXT("\"}");
+	const int32 StageLength = static_cast<int32>(FQuorvelToolFeedback::MaxJsonLength) - Head.Len() - Tail.Len();
+	const FString Json = Head + FString::ChrN(StageLength, TEXT('s')) + Tail;
+	ASSERT_EQ(Json.Len(), FQuorvelToolFeedback::MaxJsonLength);
+
+	TSharedRef<FQuorvelToolFeedback, ESPMode::ThreadSafe> Run = FQuorvelToolFeedback::Begin();
+	ASSERT_TRUE(Run->Consume(TEXT("QUORVEL_PROGRESS ") + Json));
+	EXPECT_EQ(Run->GetStage(), FString::ChrN(FQuorvelToolFeedback::MaxValueLength, TEXT('s')));
+	EXPECT_FALSE(Run->Consume(TEXT("QUORVEL_PROGRESS ") + Json.Replace(TEXT("\"}"), TEXT("s\"}"))));
+}
