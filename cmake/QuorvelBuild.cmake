@@ -43,6 +43,11 @@ endif()
 
 # Warnings are errors for the project's own code (third-party code is built without these).
 set(QUORVEL_WARNINGS -Wall -Wextra -Werror)
+# GCC 12 at -O3 reports impossible overlaps inside std::string concatenation (a known false
+# positive in its own headers); the warning stays on everywhere else.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  list(APPEND QUORVEL_WARNINGS -Wno-restrict)
+endif()
 
 # Test framework: Debian's installed library on Linux, Debian's sources built with the cross compiler
 # for Windows.
