@@ -30,7 +30,7 @@ public: \
 		static UClass* Private = nullptr; \
 		if (!Private) \
 		{ \
-			UE::CoreUObject::Private::GetPrivateStaticClassBody(StaticPackage(), TEXT(#TClass) + 1, Private, \
+			UE::CoreUObject::Private::GetPrivateStaticClassBody(StaticPackage(), &TEXT(#TClass)[1], Private, \
 				static_cast<int32>(sizeof(TClass)), static_cast<int32>(alignof(TClass)), StaticClassFlags, \
 				&TClass::Super::StaticClass, &TClass::__DefaultConstructor, RegisterFn); \
 		} \

@@ -351,7 +351,7 @@ namespace UE::CoreUObject::Private
 		static UScriptStruct* Private = nullptr; \
 		if (!Private) \
 		{ \
-			UE::CoreUObject::Private::GetStaticStruct(TEXT(TPackage), TEXT(#TStruct) + 1, Private, \
+			UE::CoreUObject::Private::GetStaticStruct(TEXT(TPackage), &TEXT(#TStruct)[1], Private, \
 				UE::CoreUObject::Private::GetCppStructOps<TStruct>(), TSuperFn, RegisterFn); \
 		} \
 		return Private; \
