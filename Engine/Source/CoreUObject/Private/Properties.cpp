@@ -846,7 +846,23 @@ bool FSoftObjectProperty::Identical(const void* A, const void* B, uint32) const
 void FSoftObjectProperty::ExportTextItem(FString& ValueStr, const void* PropertyValue, const void*, UObject*, int32, UObject*) const
 {
 	const FSoftObjectPath& Path = static_cast<const FSoftObjectPtr*>(PropertyValue)->ToSoftObjectPath();
-	ValueStr += Path.IsNull() ? FString(TEXT("None")) : Path.ToString();
+	if (Path.IsNull())
+	{
+		ValueStr += TEXT("None");
+		return;
+	}
+	// Imported text can leave a path with characters that end or open an unquoted token (")",
+	// "'"); written bare, such a path would not read back, so it is written quoted.
+	const FString Text = Path.ToString();
+	for (const TCHAR Char : Text)
+	{
+		if (IsDelimiter(Char) || Char == TEXT('\''))
+		{
+			AppendQuoted(ValueStr, Text);
+			return;
+		}
+	}
+	ValueStr += Text;
 }
 
 const TCHAR* FSoftObjectProperty::ImportText_Internal(const TCHAR* Buffer, void* Data, UObject*, int32, FOutputDevice* ErrorText) const
