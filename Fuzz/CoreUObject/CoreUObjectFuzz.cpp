@@ -1,0 +1,209 @@
+// Two readers of outside text in the object system. The first input byte picks one:
+//  - 'P': the rest is a package file, loaded with LoadPackage from a mounted content folder and
+//    then unloaded again. A load either fails or gives the package with its asset.
+//  - anything else: the rest is UTF-8 text imported with ImportText_Direct into one property of a
+//    test object (the byte picks the property). A successful import must return a position inside
+//    the text, and the value must export and import again.
+// With QUORVEL_FUZZ_WRITE_SEEDS=<folder> the target first writes seed inputs made from the test
+// types to that folder.
+#include "ReflectionTestTypes.h"
+
+#include "HAL/FileManager.h"
+#include "Misc/FileHelper.h"
+#include "Misc/PackageName.h"
+#include "Misc/Paths.h"
+#include "UObject/Package.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+
+namespace
+{
+	const TCHAR* const PackageName = TEXT("/FuzzPkg/Input");
+
+	const TCHAR* const Properties[] = {TEXT("bFlag"), TEXT("Int8Value"), TEXT("IntValue"), TEXT("UInt64Value"), TEXT("FloatValue"),
+		TEXT("DoubleValue"), TEXT("LegacyEnum"), TEXT("Color"), TEXT("NameValue"), TEXT("StringValue"), TEXT("TextValue"), TEXT("Inner"),
+		TEXT("ObjectRef"), TEXT("ClassRef"), TEXT("SoftRef"), TEXT("IntArray"), TEXT("StructArray"), TEXT("StringSet"), TEXT("NameToInt"),
+		TEXT("NamedObjects"), TEXT("FieldRef"), TEXT("OnChanged"), TEXT("OnSingle")};
+
+	void Require(bool bCondition)
+	{
+		if (!bCondition)
+		{
+			std::abort();
+		}
+	}
+
+	class FDiscard : public FOutputDevice
+	{
+	public:
+		void Serialize(const TCHAR*, ELogVerbosity::Type, const FName&) override {}
+	};
+
+	// A content folder per process under the build tree, mounted as "/FuzzPkg/" and removed when
+	// the process ends.
+	struct FScratch
+	{
+		std::string Folder;
+		std::string File;
+		FString Content;
+
+		FScratch()
+		{
+			std::random_device Random;
+			Folder = std::string(QUORVEL_FUZZ_SCRATCH) + "/scratch-" + std::to_string(Random());
+			std::filesystem::create_directories(Folder);
+			File = Folder + "/Input.uasset";
+			Content = FString(UTF8_TO_TCHAR((Folder + "/").c_str()));
+			FPackageName::RegisterMountPoint(TEXT("/FuzzPkg/"), Content);
+		}
+		~FScratch()
+		{
+			std::error_code Ignored;
+			std::filesystem::remove_all(Folder, Ignored);
+		}
+	};
+
+	void Unload(const TCHAR* Name)
+	{
+		UPackage* Package = FindPackage(nullptr, Name);
+		if (!Package)
+		{
+			return;
+		}
+		TArray<UObject*> Inner;
+		GetObjectsWithOuter(Package, Inner, true);
+		for (UObject* Object : Inner)
+		{
+			Object->ClearFlags(RF_Standalone);
+			Object->MarkAsGarbage();
+		}
+		Package->MarkAsGarbage();
+		CollectGarbage();
+	}
+
+	UTestObject* Target()
+	{
+		static UTestObject* Object = []
+		{
+			UTestObject* Made = NewObject<UTestObject>(CreatePackage(TEXT("/Game/FuzzImport")), TEXT("Target"));
+			Made->AddToRoot();
+			return Made;
+		}();
+		return Object;
+	}
+
+	void WriteSeed(const std::string& Folder, const std::string& Name, char Mode, const TArray<uint8>& Bytes)
+	{
+		std::ofstream Out(Folder + "/" + Name, std::ios::binary | std::ios::trunc);
+		Out.put(Mode);
+		Out.write(reinterpret_cast<const char*>(Bytes.GetData()), Bytes.Num());
+	}
+
+	void WriteSeeds(const std::string& Folder, FScratch& Scratch)
+	{
+		UPackage* Package = CreatePackage(PackageName);
+		UTestObject* Asset = NewObject<UTestObject>(Package, TEXT("Input"), EObjectFlags(RF_Public | RF_Standalone));
+		UTestObject* Inner = NewObject<UTestObject>(Asset, TEXT("Inner"));
+		Asset->IntValue = 5;
+		Asset->TextValue = FText::AsCultureInvariant(TEXT("Saved"));
+		Asset->StaticArray[2] = 4;
+		Asset->NameToInt.Add(TEXT("K"), 9);
+		Asset->StringSet.Add(TEXT("x"));
+		Asset->StructArray.Add(FTestInner{2, TEXT("two")});
+		Asset->ObjectRef = Inner;
+		Asset->Color = ETestColor::Blue;
+		Asset->bFlag = true;
+		Asset->FloatValue = 1.5f;
+		Asset->NameValue = TEXT("Name_3");
+		Asset->StringValue = TEXT("with \"quotes\"");
+		Asset->Inner = FTestInner{7, TEXT("seven")};
+		Asset->IntArray = {1, -2};
+		Asset->SoftRef = TSoftObjectPtr<UObject>(FSoftObjectPath(TEXT("/Game/A.A")));
+		Asset->ClassRef = UTestObject::StaticClass();
+		Inner->StringValue = TEXT("inner value");
+		Require(UPackage::SavePackage(Package, Asset, RF_Public, UTF8_TO_TCHAR(Scratch.File.c_str())));
+		TArray<uint8> Bytes;
+		Require(FFileHelper::LoadFileToArray(Bytes, UTF8_TO_TCHAR(Scratch.File.c_str())));
+		WriteSeed(Folder, "package", 'P', Bytes);
+
+		for (int32 Index = 0; Index < int32(UE_ARRAY_COUNT(Properties)); ++Index)
+		{
+			FProperty* Property = UTestObject::StaticClass()->FindPropertyByName(FName(Properties[Index]));
+			Require(Property != nullptr);
+			FString Text;
+			Property->ExportText_InContainer(0, Text, Asset, nullptr, nullptr, PPF_None);
+			if (Text.IsEmpty())
+			{
+				continue;
+			}
+			const FTCHARToUTF8 Utf8(*Text);
+			TArray<uint8> TextBytes(reinterpret_cast<const uint8*>(Utf8.Get()), Utf8.Length());
+			WriteSeed(Folder, "text-" + std::string(TCHAR_TO_UTF8(Properties[Index])), char(Index), TextBytes);
+		}
+		Unload(PackageName);
+	}
+
+	void FuzzPackage(FScratch& Scratch, const uint8_t* Data, size_t Size)
+	{
+		{
+			std::ofstream Out(Scratch.File, std::ios::binary | std::ios::trunc);
+			Out.write(reinterpret_cast<const char*>(Data), std::streamsize(Size));
+		}
+		if (UPackage* Loaded = LoadPackage(nullptr, PackageName, LOAD_Quiet))
+		{
+			Require(Loaded->GetName() == PackageName);
+		}
+		Unload(PackageName);
+	}
+
+	void FuzzImport(uint8_t Pick, const uint8_t* Data, size_t Size)
+	{
+		FProperty* Property = UTestObject::StaticClass()->FindPropertyByName(FName(Properties[Pick % UE_ARRAY_COUNT(Properties)]));
+		Require(Property != nullptr);
+		const FString Text(FUTF8ToTCHAR(reinterpret_cast<const ANSICHAR*>(Data), static_cast<int32>(Size)).Get());
+		UTestObject* Object = Target();
+		FDiscard Errors;
+		const TCHAR* End = Property->ImportText_InContainer(*Text, Object, Object, PPF_None, &Errors);
+		if (!End)
+		{
+			return;
+		}
+		Require(End >= *Text && End <= *Text + Text.Len());
+		// The item text, written even for the zero value, which the delta export leaves out.
+		FString Exported;
+		Property->ExportTextItem(Exported, Property->ContainerPtrToValuePtr<void>(Object), nullptr, nullptr, PPF_None);
+		Require(Property->ImportText_InContainer(*Exported, Object, Object, PPF_None, &Errors) != nullptr);
+	}
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
+{
+	static FScratch Scratch;
+	static const bool bSeeded = []
+	{
+		if (const char* Folder = std::getenv("QUORVEL_FUZZ_WRITE_SEEDS"))
+		{
+			WriteSeeds(Folder, Scratch);
+		}
+		return true;
+	}();
+	(void)bSeeded;
+	if (Size == 0)
+	{
+		return 0;
+	}
+	if (Data[0] == 'P')
+	{
+		FuzzPackage(Scratch, Data + 1, Size - 1);
+	}
+	else
+	{
+		FuzzImport(Data[0], Data + 1, Size - 1);
+	}
+	return 0;
+}
