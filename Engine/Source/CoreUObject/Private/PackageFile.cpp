@@ -134,7 +134,7 @@ namespace
 		Reader.Read(2);
 		Reader.Read(4);
 		const int32 BodySize = static_cast<int32>(Reader.Read(4));
-		if (!Reader.bOk || BodySize < 0 || Reader.Pos + BodySize != Bytes.Num())
+		if (!Reader.bOk || BodySize < 0 || BodySize != Bytes.Num() - Reader.Pos)
 		{
 			OutError = FString::Printf(TEXT("\"%s\" is truncated or has trailing bytes"), *Filename);
 			return false;

@@ -1,0 +1,101 @@
+#include "ReflectionTestTypes.h"
+
+#include "HAL/FileManager.h"
+#include "Misc/FileHelper.h"
+#include "Misc/PackageName.h"
+#include "Misc/Paths.h"
+#include "UObject/Package.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+namespace
+{
+	// A content folder of its own, mounted as "/PkgFuzz/", with one package file "Input".
+	class PackageFuzzRegression : public ::testing::Test
+	{
+	protected:
+		void SetUp() override
+		{
+			Content = FPaths::ConvertRelativePathToFull(FString(TEXT("PackageFuzzContent/")) + FString(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+			IFileManager::Get().DeleteDirectory(*Content, false, true);
+			IFileManager::Get().MakeDirectory(*Content, true);
+			FPackageName::RegisterMountPoint(TEXT("/PkgFuzz/"), Content);
+		}
+		void TearDown() override { FPackageName::UnRegisterMountPoint(TEXT("/PkgFuzz/"), Content); }
+
+		FString File() const { return FPackageName::LongPackageNameToFilename(TEXT("/PkgFuzz/Input"), TEXT(".uasset")); }
+
+		FString Content;
+	};
+
+	// The summary of a current file whose body size field holds BodySize, followed by Body.
+	TArray<uint8> Summary(uint32 BodySize, const std::string& Body)
+	{
+		const uint8 Header[] = {0xC1, 0x83, 0x2A, 0x9E, 0xF8, 0xFF, 0xFF, 0xFF, 0x60, 0x03, 0x00, 0x00, 0x0A, 0x02, 0x00, 0x00, 0xEC, 0x03, 0x00, 0x00,
+			0x00, 0x00, 0x00, 0x00, 0x05, 0x00, 0x00, 0x00, 0x03, 0x00, 0x00, 0x00, 0x00, 0x00};
+		TArray<uint8> Bytes(Header, UE_ARRAY_COUNT(Header));
+		for (int32 Shift = 0; Shift < 32; Shift += 8)
+		{
+			Bytes.Add(static_cast<uint8>(BodySize >> Shift));
+		}
+		Bytes.Append(reinterpret_cast<const uint8*>(Body.data()), static_cast<int32>(Body.size()));
+		return Bytes;
+	}
+}
+
+// A body size so large that adding the summary length to it passes the integer limit is refused
+// as a size that does not match the file, like any other wrong size.
+TEST_F(PackageFuzzRegression, RefusesBodySizesThatDoNotMatchTheFile)
+{
+	const std::string Body = "QuorvelPackage 1\nPackage \"/PkgFuzz/Input\"\n";
+	struct FCase
+	{
+		const char* Name;
+		uint32 BodySize;
+		bool bLoads;
+	};
+	const FCase Cases[] = {
+		{"exact", static_cast<uint32>(Body.size()), true},
+		{"one short", static_cast<uint32>(Body.size() - 1), false},
+		{"one over", static_cast<uint32>(Body.size() + 1), false},
+		{"largest that fits with the summary", 0x7FFFFFFFu - 38u, false},
+		{"one past that", 0x7FFFFFFFu - 37u, false},
+		{"largest int", 0x7FFFFFFFu, false},
+		{"negative", 0xFFFFFFFFu, false},
+	};
+	for (const FCase& Case : Cases)
+	{
+		ASSERT_TRUE(FFileHelper::SaveArrayToFile(Summary(Case.BodySize, Body), *File())) << Case.Name;
+		TArray<TPair<FName, bool>> Dependencies;
+		EXPECT_EQ(UPackage::GetSavedDependencies(File(), Dependencies), Case.bLoads) << Case.Name;
+		UPackage* Loaded = LoadPackage(nullptr, TEXT("/PkgFuzz/Input"), LOAD_Quiet);
+		EXPECT_EQ(Loaded != nullptr, Case.bLoads) << Case.Name;
+		if (Loaded)
+		{
+			Loaded->MarkAsGarbage();
+			CollectGarbage();
+		}
+	}
+}
+
+// Every package file the fuzz target stopped on loads or is refused without a fault.
+TEST_F(PackageFuzzRegression, ReplaysFuzzInputs)
+{
+	const char* SourceDir = std::getenv("QUORVEL_SOURCE_DIR");
+	ASSERT_NE(SourceDir, nullptr);
+	const std::filesystem::path Folder = std::filesystem::path(SourceDir) / "Engine/Source/CoreUObject/Tests/Data/PackageFuzzRegressions";
+	int32 Replayed = 0;
+	for (const auto& Entry : std::filesystem::directory_iterator(Folder))
+	{
+		TArray<uint8> Bytes;
+		ASSERT_TRUE(FFileHelper::LoadFileToArray(Bytes, UTF8_TO_TCHAR(Entry.path().string().c_str())));
+		ASSERT_TRUE(FFileHelper::SaveArrayToFile(Bytes, *File()));
+		EXPECT_EQ(LoadPackage(nullptr, TEXT("/PkgFuzz/Input"), LOAD_Quiet), nullptr) << Entry.path().filename().string();
+		++Replayed;
+	}
+	EXPECT_GT(Replayed, 0);
+}
