@@ -9,25 +9,13 @@
 #include <iterator>
 #include <string>
 
+#include "Helpers/FileTestUtils.h"
+
 namespace fs = std::filesystem;
 
 namespace
 {
-	std::string ReadAll(const fs::path& Path)
-	{
-		std::ifstream In(Path, std::ios::binary);
-		return std::string(std::istreambuf_iterator<char>(In), std::istreambuf_iterator<char>());
-	}
-
-	void WriteAll(const fs::path& Path, const std::string& Bytes)
-	{
-		std::ofstream(Path, std::ios::binary) << Bytes;
-	}
-
-	FString F(const fs::path& Path)
-	{
-		return FString(reinterpret_cast<const UTF8CHAR*>(Path.string().c_str()));
-	}
+	using namespace CoreFileTests;
 
 	class FileHelper : public testing::Test
 	{

@@ -12,25 +12,13 @@
 #include <string>
 #include <thread>
 
+#include "Helpers/FileTestUtils.h"
+
 namespace fs = std::filesystem;
 
 namespace
 {
-	std::string ReadAll(const fs::path& Path)
-	{
-		std::ifstream In(Path, std::ios::binary);
-		return std::string(std::istreambuf_iterator<char>(In), std::istreambuf_iterator<char>());
-	}
-
-	void WriteAll(const fs::path& Path, const std::string& Bytes)
-	{
-		std::ofstream(Path, std::ios::binary) << Bytes;
-	}
-
-	FString F(const fs::path& Path)
-	{
-		return FString(reinterpret_cast<const UTF8CHAR*>(Path.string().c_str()));
-	}
+	using namespace CoreFileTests;
 
 	// The extended-length text that module code hands to the Windows calls.
 	FString LongForm(const fs::path& Path)
