@@ -58,7 +58,7 @@ namespace UE::CoreUObject::Private
 		return TPropertyFactory<T>::Create(Owner, FName(Name), Offset, Flags);
 	}
 
-#define QUORVEL_SIMPLE_FACTORY(TCppType, TPropertyClass) \
+#define UE_SIMPLE_PROPERTY_FACTORY(TCppType, TPropertyClass) \
 	template <> \
 	struct TPropertyFactory<TCppType> \
 	{ \
@@ -67,21 +67,21 @@ namespace UE::CoreUObject::Private
 			return new TPropertyClass(Owner, Name, RF_Public, Offset, Flags); \
 		} \
 	};
-	QUORVEL_SIMPLE_FACTORY(bool, FBoolProperty)
-	QUORVEL_SIMPLE_FACTORY(int8, FInt8Property)
-	QUORVEL_SIMPLE_FACTORY(int16, FInt16Property)
-	QUORVEL_SIMPLE_FACTORY(int32, FIntProperty)
-	QUORVEL_SIMPLE_FACTORY(int64, FInt64Property)
-	QUORVEL_SIMPLE_FACTORY(uint8, FByteProperty)
-	QUORVEL_SIMPLE_FACTORY(uint16, FUInt16Property)
-	QUORVEL_SIMPLE_FACTORY(uint32, FUInt32Property)
-	QUORVEL_SIMPLE_FACTORY(uint64, FUInt64Property)
-	QUORVEL_SIMPLE_FACTORY(float, FFloatProperty)
-	QUORVEL_SIMPLE_FACTORY(double, FDoubleProperty)
-	QUORVEL_SIMPLE_FACTORY(FName, FNameProperty)
-	QUORVEL_SIMPLE_FACTORY(FString, FStrProperty)
-	QUORVEL_SIMPLE_FACTORY(FText, FTextProperty)
-#undef QUORVEL_SIMPLE_FACTORY
+	UE_SIMPLE_PROPERTY_FACTORY(bool, FBoolProperty)
+	UE_SIMPLE_PROPERTY_FACTORY(int8, FInt8Property)
+	UE_SIMPLE_PROPERTY_FACTORY(int16, FInt16Property)
+	UE_SIMPLE_PROPERTY_FACTORY(int32, FIntProperty)
+	UE_SIMPLE_PROPERTY_FACTORY(int64, FInt64Property)
+	UE_SIMPLE_PROPERTY_FACTORY(uint8, FByteProperty)
+	UE_SIMPLE_PROPERTY_FACTORY(uint16, FUInt16Property)
+	UE_SIMPLE_PROPERTY_FACTORY(uint32, FUInt32Property)
+	UE_SIMPLE_PROPERTY_FACTORY(uint64, FUInt64Property)
+	UE_SIMPLE_PROPERTY_FACTORY(float, FFloatProperty)
+	UE_SIMPLE_PROPERTY_FACTORY(double, FDoubleProperty)
+	UE_SIMPLE_PROPERTY_FACTORY(FName, FNameProperty)
+	UE_SIMPLE_PROPERTY_FACTORY(FString, FStrProperty)
+	UE_SIMPLE_PROPERTY_FACTORY(FText, FTextProperty)
+#undef UE_SIMPLE_PROPERTY_FACTORY
 
 	// Enums, structs and delegates.
 	template <typename T>
