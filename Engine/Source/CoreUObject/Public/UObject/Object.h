@@ -10,6 +10,7 @@ class UWorld;
 class FArchive;
 class UStruct;
 class FReferenceCollector;
+struct FPropertyChangedEvent;
 
 // Declares the reflection hooks of a class written by hand (the header tool writes the same for
 // reflected classes). TPackage is the long name of the class's script package.
@@ -129,6 +130,19 @@ public:
 	void GetDefaultSubobjects(TArray<UObject*>& OutDefaultSubobjects) const;
 
 	virtual void PostInitProperties() {}
+#if WITH_EDITOR
+	// Called after an edit of one of the object's properties in the editor.
+	virtual void PostEditChangeProperty(FPropertyChangedEvent& PropertyChangedEvent);
+#endif
+
+	// Configuration. A class declared with a config name reads and writes its Config properties in
+	// the section "/Script/<Module>.<Class>" of that configuration. LoadConfig fills them from
+	// Filename (the class's configuration when null); SaveConfig writes them there;
+	// TryUpdateDefaultConfigFile writes them into the project's "Default<Config>.ini".
+	void LoadConfig(UClass* ConfigClass = nullptr, const TCHAR* Filename = nullptr);
+	void SaveConfig(const FString& Filename = FString());
+	bool TryUpdateDefaultConfigFile(const FString& SpecificFileLocation = FString(), bool bWarnIfFail = true);
+	FString GetDefaultConfigFilename() const;
 	// Called on each object made by StaticDuplicateObject once its properties are copied.
 	virtual void PostDuplicate(bool bDuplicateForPIE) { (void)bDuplicateForPIE; }
 	virtual void PostLoad() {}

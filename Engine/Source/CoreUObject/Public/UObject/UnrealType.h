@@ -9,6 +9,7 @@
 #include "UObject/FieldPath.h"
 #include "UObject/ScriptDelegates.h"
 #include "UObject/SoftObjectPtr.h"
+#include "UObject/PropertyChangedEvent.h"
 
 // Properties: the reflected members of structs, classes and functions.
 //
