@@ -26,12 +26,14 @@ namespace
 		return Ops;
 	}
 
+	// Soft object and soft class paths share one text form; PathType is the stored type.
+	template <typename PathType>
 	UScriptStruct::ICppStructOps MakeSoftPathOps()
 	{
-		UScriptStruct::ICppStructOps Ops = *GetCppStructOps<FSoftObjectPath>();
+		UScriptStruct::ICppStructOps Ops = *GetCppStructOps<PathType>();
 		Ops.ExportText = [](FString& Out, const void* Value)
 		{
-			const FSoftObjectPath& Path = *static_cast<const FSoftObjectPath*>(Value);
+			const PathType& Path = *static_cast<const PathType*>(Value);
 			Out += Path.IsNull() ? FString(TEXT("None")) : Path.ToString();
 		};
 		Ops.ImportText = [](const TCHAR* Buffer, void* Value) -> const TCHAR*
@@ -42,7 +44,7 @@ namespace
 			{
 				return nullptr;
 			}
-			*static_cast<FSoftObjectPath*>(Value) = FSoftObjectPath(Token);
+			*static_cast<PathType*>(Value) = PathType(Token);
 			return End;
 		};
 		return Ops;
@@ -71,8 +73,19 @@ UScriptStruct* TBaseStructure<FSoftObjectPath>::Get()
 	static UScriptStruct* Struct = nullptr;
 	if (!Struct)
 	{
-		static const UScriptStruct::ICppStructOps Ops = MakeSoftPathOps();
+		static const UScriptStruct::ICppStructOps Ops = MakeSoftPathOps<FSoftObjectPath>();
 		GetStaticStruct(TEXT("/Script/CoreUObject"), TEXT("SoftObjectPath"), Struct, &Ops, nullptr, nullptr);
+	}
+	return Struct;
+}
+
+UScriptStruct* TBaseStructure<FSoftClassPath>::Get()
+{
+	static UScriptStruct* Struct = nullptr;
+	if (!Struct)
+	{
+		static const UScriptStruct::ICppStructOps Ops = MakeSoftPathOps<FSoftClassPath>();
+		GetStaticStruct(TEXT("/Script/CoreUObject"), TEXT("SoftClassPath"), Struct, &Ops, nullptr, nullptr);
 	}
 	return Struct;
 }

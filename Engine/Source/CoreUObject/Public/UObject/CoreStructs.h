@@ -6,7 +6,8 @@
 #include "UObject/ReflectionBuilder.h"
 
 // Reflection of Core value types: "/Script/CoreUObject.Guid" (export text: 32 upper-case hex
-// digits) and "/Script/CoreUObject.SoftObjectPath" (export text: the path, "None" when null).
+// digits), "/Script/CoreUObject.SoftObjectPath" and "/Script/CoreUObject.SoftClassPath" (export
+// text: the path, "None" when null).
 template <typename T>
 struct TBaseStructure;
 
@@ -18,6 +19,12 @@ struct COREUOBJECT_API TBaseStructure<FGuid>
 
 template <>
 struct COREUOBJECT_API TBaseStructure<FSoftObjectPath>
+{
+	static UScriptStruct* Get();
+};
+
+template <>
+struct COREUOBJECT_API TBaseStructure<FSoftClassPath>
 {
 	static UScriptStruct* Get();
 };
@@ -38,6 +45,14 @@ namespace UE::CoreUObject::Private
 		static FProperty* Create(FFieldVariant Owner, FName Name, int32 Offset, EPropertyFlags Flags)
 		{
 			return new FStructProperty(Owner, Name, RF_Public, Offset, Flags, TBaseStructure<FSoftObjectPath>::Get());
+		}
+	};
+	template <>
+	struct TPropertyFactory<FSoftClassPath>
+	{
+		static FProperty* Create(FFieldVariant Owner, FName Name, int32 Offset, EPropertyFlags Flags)
+		{
+			return new FStructProperty(Owner, Name, RF_Public, Offset, Flags, TBaseStructure<FSoftClassPath>::Get());
 		}
 	};
 }
