@@ -1,0 +1,73 @@
+#include "PakWriter.h"
+
+#include "PakIndex.h"
+
+#include "Containers/StringConv.h"
+#include "Misc/FileHelper.h"
+
+FPakWriter::FPakWriter(const FString& InMountPoint)
+	: MountPoint(InMountPoint)
+{
+}
+
+bool FPakWriter::AddFile(const FString& Filename, TArrayView<const uint8> Data, FString& OutError)
+{
+	TArray<FString> Candidate = Names;
+	Candidate.Add(Filename);
+	const FString Error = PakIndex::CheckNames(Candidate);
+	if (!Error.IsEmpty())
+	{
+		OutError = Error + TEXT(": ") + Filename;
+		return false;
+	}
+	Names.Add(Filename);
+	Contents.Add(TArray<uint8>(Data.GetData(), Data.Num()));
+	return true;
+}
+
+bool FPakWriter::WriteToMemory(TArray<uint8>& OutBytes, FString& OutError) const
+{
+	if (!PakIndex::IsValidMountPoint(MountPoint))
+	{
+		OutError = PakIndex::ErrorMountPoint;
+		return false;
+	}
+	auto Utf8Bytes = [](const FString& Text) { return static_cast<int64>(UE::Core::Private::Utf16ToUtf8Length(*Text, Text.Len())); };
+	TArray<PakIndex::FSource> Sources;
+	int64 IndexSize = Utf8Bytes(MountPoint);
+	int64 DataSize = 0;
+	for (int32 Index = 0; Index < Names.Num(); ++Index)
+	{
+		Sources.Add(PakIndex::FSource{Names[Index], TArrayView<const uint8>(Contents[Index])});
+		IndexSize += 4 + Utf8Bytes(Names[Index]) + 16;
+		DataSize += Contents[Index].Num();
+	}
+	if (Names.Num() > static_cast<int32>(PakIndex::MaxEntries) || IndexSize > PakIndex::MaxIndexSize)
+	{
+		OutError = TEXT("Pak index would be larger than a Pak may hold");
+		return false;
+	}
+	// Containers count bytes in int32; a Pak this writer builds in memory stays below that.
+	if (PakIndex::HeaderSize + IndexSize + DataSize > MAX_int32)
+	{
+		OutError = TEXT("Pak is too large to build in memory");
+		return false;
+	}
+	OutBytes = PakIndex::Write(MountPoint, Sources);
+	return true;
+}
+
+bool FPakWriter::WriteToFile(const FString& PakFilename, FString& OutError) const
+{
+	TArray<uint8> Bytes;
+	if (!WriteToMemory(Bytes, OutError))
+	{
+		return false;
+	}
+	if (!FFileHelper::SaveArrayToFile(Bytes, *PakFilename))
+	{
+		OutError = TEXT("Pak file could not be written: ") + PakFilename;
+		return false;
+	}
+	return true;
+}
