@@ -1,0 +1,107 @@
+#include "UObject/MathStructs.h"
+
+#include "Containers/StringConv.h"
+#include "UObject/UnrealType.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+namespace
+{
+	std::string Utf8(const FString& Text)
+	{
+		const FTCHARToUTF8 Converted(*Text, Text.Len());
+		return std::string(Converted.Get(), static_cast<size_t>(Converted.Length()));
+	}
+
+	template <typename T>
+	std::unique_ptr<FProperty> MakeProperty()
+	{
+		return std::unique_ptr<FProperty>(
+			UE::CoreUObject::Private::TPropertyFactory<T>::Create(FFieldVariant(), FName(TEXT("Value")), 0, CPF_None));
+	}
+
+	template <typename T>
+	std::string Export(const T& Value)
+	{
+		FString Text;
+		MakeProperty<T>()->ExportTextItem(Text, &Value, nullptr, nullptr, PPF_None);
+		return Utf8(Text);
+	}
+}
+
+TEST(MathStructs, ReflectedInCoreUObjectWithDoubleComponents)
+{
+	struct FCase
+	{
+		UScriptStruct* Struct;
+		const char* Path;
+		int32 Size;
+	};
+	const FCase Cases[] = {
+		{TBaseStructure<FVector>::Get(), "/Script/CoreUObject.Vector", static_cast<int32>(sizeof(FVector))},
+		{TBaseStructure<FRotator>::Get(), "/Script/CoreUObject.Rotator", static_cast<int32>(sizeof(FRotator))},
+		{TBaseStructure<FQuat>::Get(), "/Script/CoreUObject.Quat", static_cast<int32>(sizeof(FQuat))},
+		{TBaseStructure<FTransform>::Get(), "/Script/CoreUObject.Transform", static_cast<int32>(sizeof(FTransform))},
+	};
+	for (const FCase& Case : Cases)
+	{
+		ASSERT_NE(Case.Struct, nullptr) << Case.Path;
+		EXPECT_EQ(Utf8(Case.Struct->GetPathName()), Case.Path);
+		EXPECT_EQ(Case.Struct->GetPropertiesSize(), Case.Size) << Case.Path;
+	}
+	EXPECT_TRUE(TBaseStructure<FRotator>::Get()->FindPropertyByName(FName(TEXT("Yaw")))->IsA<FDoubleProperty>());
+	EXPECT_TRUE(TBaseStructure<FTransform>::Get()->FindPropertyByName(FName(TEXT("Scale3D")))->IsA<FStructProperty>());
+}
+
+TEST(MathStructs, ExportWithSixDecimals)
+{
+	EXPECT_EQ(Export(FVector(1.0, 2.0, 3.0)), "(X=1.000000,Y=2.000000,Z=3.000000)");
+	EXPECT_EQ(Export(FRotator(-90.0, 0.5, 180.0)), "(Pitch=-90.000000,Yaw=0.500000,Roll=180.000000)");
+	EXPECT_EQ(Export(FQuat::Identity), "(X=0.000000,Y=0.000000,Z=0.000000,W=1.000000)");
+	EXPECT_EQ(Export(FTransform(FQuat::Identity, FVector(1.0, 2.0, 3.0))),
+		"(Rotation=(X=0.000000,Y=0.000000,Z=0.000000,W=1.000000),Translation=(X=1.000000,Y=2.000000,Z=3.000000),"
+		"Scale3D=(X=1.000000,Y=1.000000,Z=1.000000))");
+}
+
+TEST(MathStructs, ImportTable)
+{
+	struct FCase
+	{
+		const char16_t* Text;
+		bool bOk;
+		FVector Expected;
+	};
+	const FVector Start(7.0, 8.0, 9.0);
+	const FCase Cases[] = {
+		{u"(X=1.000000,Y=2.000000,Z=3.000000)", true, FVector(1.0, 2.0, 3.0)},
+		{u"( Z=3 , X=-1.5e2 )", true, FVector(-150.0, 8.0, 3.0)},
+		{u"()", true, Start},
+		{u"(X=1,W=2)", false, Start},
+		{u"(X=1,X=2)", false, Start},
+		{u"(X=abc)", false, Start},
+		{u"(X=1,Y=2", false, Start},
+		{u"X=1", false, Start},
+	};
+	const std::unique_ptr<FProperty> Property = MakeProperty<FVector>();
+	for (const FCase& Case : Cases)
+	{
+		FVector Value = Start;
+		const TCHAR* End = Property->ImportText_Direct(Case.Text, &Value, nullptr, PPF_None);
+		EXPECT_EQ(End != nullptr, Case.bOk) << Utf8(FString(Case.Text));
+		EXPECT_EQ(Value, Case.Expected) << Utf8(FString(Case.Text));
+	}
+}
+
+TEST(MathStructs, TransformRoundTripsThroughText)
+{
+	const FTransform Original(FRotator(10.0, 270.0, -30.0), FVector(1.25, -2.0, 1000.0), FVector(1.0, 2.0, 0.5));
+	const std::unique_ptr<FProperty> Property = MakeProperty<FTransform>();
+	FString Text;
+	Property->ExportTextItem(Text, &Original, nullptr, nullptr, PPF_None);
+	FTransform Imported;
+	ASSERT_NE(Property->ImportText_Direct(*Text, &Imported, nullptr, PPF_None), nullptr) << Utf8(Text);
+	EXPECT_TRUE(Imported.Equals(Original, 1.e-6)) << Utf8(Text);
+}
