@@ -141,7 +141,7 @@ bool FPakPlatformFile::Initialize(IPlatformFile* Inner, const TCHAR* CmdLine)
 	return true;
 }
 
-bool FPakPlatformFile::Mount(const TCHAR* InPakFilename, uint32 PakOrder, const TCHAR* InPath, bool bLoadIndex)
+bool FPakPlatformFile::Mount(const TCHAR* InPakFilename, int32 PakOrder, const TCHAR* InPath, bool bLoadIndex)
 {
 	if (!bInitialized || LowerLevel == nullptr || InPakFilename == nullptr)
 	{
@@ -239,6 +239,10 @@ bool FPakPlatformFile::FindInPaks(const FString& Path, FFound& OutFound)
 
 bool FPakPlatformFile::IsPakDirectory(const FString& Directory, FDateTime* OutTimestamp)
 {
+	if (Directory.IsEmpty())
+	{
+		return false;
+	}
 	const FString Slashed = WithSlash(Directory);
 	FReadScopeLock Lock(PakListLock);
 	for (const FMountedPak& Mounted : PakFiles)

@@ -109,8 +109,9 @@ public:
 
 	// Opens the Pak on the lower layer and mounts it with the order. InPath, when given, replaces
 	// the Pak's own mount point. False when the layer is not initialised, the Pak is not valid or
-	// a Pak of the same path (ignoring case) is already mounted.
-	bool Mount(const TCHAR* InPakFilename, uint32 PakOrder, const TCHAR* InPath = nullptr, bool bLoadIndex = true);
+	// a Pak of the same path (ignoring case) is already mounted. The order is signed, so an order
+	// computed as a difference that went below zero ranks lowest instead of wrapping to the top.
+	bool Mount(const TCHAR* InPakFilename, int32 PakOrder, const TCHAR* InPath = nullptr, bool bLoadIndex = true);
 	// False when no Pak of that path is mounted.
 	bool Unmount(const TCHAR* InPakFilename);
 	// Full paths of the mounted Paks, highest priority first.
@@ -146,7 +147,7 @@ private:
 	{
 		TUniquePtr<FPakFile> Pak;
 		FString FullMountPoint; // full path ending in "/"
-		uint32 Order = 0;
+		int32 Order = 0;
 		uint64 Serial = 0;
 	};
 

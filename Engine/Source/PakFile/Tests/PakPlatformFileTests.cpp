@@ -81,6 +81,10 @@ TEST_F(PakPlatformFile, HigherOrderWinsAndUnmountRestoresTheLowerOne)
 
 	ASSERT_TRUE(Layer->Mount(*Low, 0));
 	EXPECT_EQ(Load(Content + TEXT("Shared.uasset")), "low") << "a mounted Pak hides the loose file";
+	const FString Negative = MakePak("negative.pak", Content, {{TEXT("Shared.uasset"), "negative"}});
+	ASSERT_TRUE(Layer->Mount(*Negative, 1512 - 1513));
+	EXPECT_EQ(Load(Content + TEXT("Shared.uasset")), "low") << "an order below zero ranks lowest";
+	ASSERT_TRUE(Layer->Unmount(*Negative));
 	// The mount folder given to Mount replaces the Pak's own mount point.
 	ASSERT_TRUE(Layer->Mount(*High, 1512, *Content));
 	EXPECT_EQ(Load(Content + TEXT("Shared.uasset")), "high!");
@@ -116,6 +120,7 @@ TEST_F(PakPlatformFile, MountedFilesAreListedStatedAndReadOnly)
 
 	IFileManager& Files = IFileManager::Get();
 	EXPECT_TRUE(Files.DirectoryExists(*(Content + TEXT("Mods")))) << "folders on the way to the mount point exist";
+	EXPECT_FALSE(Files.DirectoryExists(TEXT("")));
 	EXPECT_TRUE(Files.DirectoryExists(*(Mount + TEXT("maps/sub"))));
 	EXPECT_FALSE(Files.DirectoryExists(*(Mount + TEXT("Maps/Level.umap"))));
 	EXPECT_TRUE(Files.FileExists(*(Mount + TEXT("Maps/Level.umap"))));
