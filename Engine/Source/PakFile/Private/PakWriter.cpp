@@ -12,13 +12,40 @@ FPakWriter::FPakWriter(const FString& InMountPoint)
 
 bool FPakWriter::AddFile(const FString& Filename, TArrayView<const uint8> Data, FString& OutError)
 {
-	TArray<FString> Candidate = Names;
-	Candidate.Add(Filename);
-	const FString Error = PakIndex::CheckNames(Candidate);
-	if (!Error.IsEmpty())
+	const TCHAR* Error = nullptr;
+	TArray<FString> Folders;
+	if (!PakIndex::IsValidEntryName(Filename))
 	{
-		OutError = Error + TEXT(": ") + Filename;
+		Error = PakIndex::ErrorName;
+	}
+	else if (FileSet.Contains(Filename))
+	{
+		Error = PakIndex::ErrorDuplicateName;
+	}
+	else if (FolderSet.Contains(Filename))
+	{
+		Error = PakIndex::ErrorFileFolderClash;
+	}
+	else
+	{
+		for (int32 Index = 0; Index < Filename.Len(); ++Index)
+		{
+			if (Filename[Index] == TEXT('/'))
+			{
+				Folders.Add(Filename.Left(Index));
+				Error = FileSet.Contains(Folders.Last()) ? PakIndex::ErrorFileFolderClash : Error;
+			}
+		}
+	}
+	if (Error != nullptr)
+	{
+		OutError = FString(Error) + TEXT(": ") + Filename;
 		return false;
+	}
+	FileSet.Add(Filename);
+	for (const FString& Folder : Folders)
+	{
+		FolderSet.Add(Folder);
 	}
 	Names.Add(Filename);
 	Contents.Add(TArray<uint8>(Data.GetData(), Data.Num()));

@@ -3,6 +3,7 @@
 #include "CoreTypes.h"
 #include "Containers/Array.h"
 #include "Containers/ArrayView.h"
+#include "Containers/Set.h"
 #include "Containers/UnrealString.h"
 
 // Builds a Pak file in the layout described in IPlatformFilePak.h. Files are stored in the order
@@ -25,5 +26,8 @@ public:
 private:
 	FString MountPoint;
 	TArray<FString> Names;
+	// Names and folders added so far; FString entries compare ignoring ASCII case.
+	TSet<FString> FileSet;
+	TSet<FString> FolderSet;
 	TArray<TArray<uint8>> Contents;
 };
