@@ -245,35 +245,6 @@ bool QuorvelSDKBundle::RequiresEditorBuildBinding(const FJsonObject& Descriptor)
 	return false;
 }
 
-bool QuorvelAuthoringPaths::IsBuiltinAuthoringLayoutBlock(const FJsonObject& Object)
-{
-	const FJsonObject* Block = GetObject(Object, TEXT("authoringLayout"));
-	if (Block == nullptr || Block->Values.Num() != 4)
-	{
-		return false;
-	}
-	double Schema = 0.0;
-	FString Layout;
-	FString Root;
-	const TArray<TSharedPtr<FJsonValue>>* Modules = GetArray(*Block, TEXT("modules"));
-	if (!GetNumber(*Block, TEXT("schemaVersion"), Schema) || Schema != 1.0 || !GetString(*Block, TEXT("layout"), Layout)
-		|| !Layout.Equals(TEXT("builtin"), ESearchCase::IgnoreCase) || !GetString(*Block, TEXT("resourceRoot"), Root)
-		|| !Root.Equals(TEXT("Engine/Quorvel"), ESearchCase::IgnoreCase) || Modules == nullptr || Modules->Num() != UE_ARRAY_COUNT(BuiltinModules))
-	{
-		return false;
-	}
-	for (int32 Index = 0; Index < Modules->Num(); ++Index)
-	{
-		const TSharedPtr<FJsonValue>& Item = (*Modules)[Index];
-		FString Name;
-		if (!Item.IsValid() || Item->Type != EJson::String || !Item->TryGetString(Name) || !Name.Equals(BuiltinModules[Index], ESearchCase::IgnoreCase))
-		{
-			return false;
-		}
-	}
-	return true;
-}
-
 bool QuorvelAuthoringPaths::ValidateSDKBinding(const FJsonObject& EditorReceipt, const FJsonObject& SdkDescriptor, FString& OutError)
 {
 	OutError.Reset();

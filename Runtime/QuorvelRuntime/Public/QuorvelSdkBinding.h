@@ -1,8 +1,8 @@
 #pragma once
 
 #include "CoreMinimal.h"
+#include "QuorvelAuthoringLayout.h"
 
-class FJsonObject;
 
 // A game's SDK reaches Mod authors as one ".qvsdk" file, a ZIP archive whose first entry is the
 // descriptor "sdk.json". These free functions read that descriptor without unpacking the archive,
@@ -28,14 +28,6 @@ namespace QuorvelSDKBundle
 
 namespace QuorvelAuthoringPaths
 {
-	// The built-in authoring modules, in the order the binding checks them.
-	inline constexpr const TCHAR* BuiltinModules[] = {TEXT("QuorvelRuntime"), TEXT("QuorvelUI"), TEXT("QuorvelBridge"), TEXT("QuorvelAuthoring")};
-
-	// True when Object's "authoringLayout" is exactly {"schemaVersion": 1, "layout": "builtin",
-	// "resourceRoot": "Engine/Quorvel", "modules": [the four built-in modules in order]}, texts
-	// compared without regard to case.
-	QUORVELRUNTIME_API bool IsBuiltinAuthoringLayoutBlock(const FJsonObject& Object);
-
 	// Checks an SDK against the installed editor: the SDK format, the editor receipt's module
 	// digests, the engine's module list "<EngineDir>/Binaries/Win64/UnrealEditor.modules" (its
 	// BuildId against the receipt and, for a bound SDK, the descriptor) and the SHA-256 of each
