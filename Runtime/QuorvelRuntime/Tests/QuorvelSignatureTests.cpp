@@ -1,3 +1,4 @@
+#include "QuorvelArchive.h"
 #include "QuorvelManifest.h"
 #include "QuorvelPackageBuilder.h"
 #include "QuorvelSignature.h"
@@ -252,5 +253,48 @@ TEST(QuorvelSignature, DecidesUnsignedPackagesBySetting)
 		FString Error = TEXT("earlier");
 		EXPECT_EQ(Folder.Verify(Case.bAllowUnsigned, Error), Case.Error == nullptr) << Case.Name;
 		EXPECT_EQ(Error, Case.Error ? FString(Case.Error) : FString(TEXT("earlier"))) << Case.Name;
+	}
+}
+
+// The package builder's signed runtime, extracted as preparation would, verifies with the key its
+// manifest names and fails with any other.
+TEST(QuorvelSignature, VerifiesARuntimeSignedByThePackageBuilder)
+{
+	const FQuorvelTestSigningKey OtherKey;
+	const std::string ManifestText = "{\"publisherPublicKey\": \"" + FQuorvelTestSigningKey::Shared().PublicKeyBase64Utf8() + "\"}";
+	struct FCase
+	{
+		const char* Name;
+		const FQuorvelTestSigningKey* Signer;
+		bool bValid;
+	};
+	const FCase Cases[] = {
+		{"shared key", nullptr, true},
+		{"other key", &OtherKey, false},
+	};
+	for (const FCase& Case : Cases)
+	{
+		FScopedTempDir Dir;
+		FQuorvelPackageBuilder Package;
+		Package.AddRuntime("manifest.json", ManifestText).AddRuntime("catalog.json", "{}").AddRuntime("content.pak", "pak").SignRuntime(Case.Signer);
+		const FString Runtime = Dir / TEXT("runtime.zip");
+		WriteBytes(Runtime, Package.BuildRuntime().Bytes);
+
+		TArray<FQuorvelArchiveEntry> Entries;
+		FString Error;
+		ASSERT_TRUE(InspectModArchive(Runtime, 1 << 20, Entries, Error, false)) << ToDisplay(Error);
+		ASSERT_EQ(Entries.Num(), 4) << Case.Name;
+		EXPECT_EQ(Entries[3].Name, TEXT("signature.ed25519")) << Case.Name;
+		for (const FQuorvelArchiveEntry& Entry : Entries)
+		{
+			const FString Destination = Dir / TEXT("out") / *Entry.Name;
+			ASSERT_TRUE(ExtractModArchiveEntry(Runtime, Entry, &Destination, Error)) << ToDisplay(Error);
+		}
+
+		FQuorvelManifest Manifest;
+		Manifest.PublisherPublicKey = FQuorvelTestSigningKey::Shared().PublicKeyBase64();
+		Error.Reset();
+		EXPECT_EQ(QuorvelSignature::VerifySignature(Dir / TEXT("out"), Manifest, false, Error), Case.bValid) << Case.Name;
+		EXPECT_EQ(Error, Case.bValid ? FString() : FString(QuorvelSignatureMessages::InvalidSignature)) << Case.Name;
 	}
 }

@@ -1,5 +1,6 @@
 #include "QuorvelPackageBuilder.h"
 
+#include "QuorvelTestSigning.h"
 #include "QuorvelTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -228,12 +229,36 @@ FQuorvelPackageBuilder& FQuorvelPackageBuilder::UseZip64(bool bInZip64)
 	return *this;
 }
 
+FQuorvelPackageBuilder& FQuorvelPackageBuilder::SignRuntime(const FQuorvelTestSigningKey* Key)
+{
+	SigningKey = Key;
+	bSignRuntime = true;
+	return *this;
+}
+
 FQuorvelZipImage FQuorvelPackageBuilder::BuildRuntime() const
 {
 	FQuorvelZipBuilder Inner;
+	const FQuorvelZipEntry* Manifest = nullptr;
 	for (const FQuorvelZipEntry& Entry : Runtime)
 	{
 		Inner.Add(Entry);
+		if (Entry.Name == "manifest.json")
+		{
+			Manifest = &Entry;
+		}
+	}
+	if (bSignRuntime)
+	{
+		if (Manifest == nullptr)
+		{
+			ADD_FAILURE() << "a signed runtime needs a manifest.json";
+		}
+		else
+		{
+			const FQuorvelTestSigningKey& Key = SigningKey ? *SigningKey : FQuorvelTestSigningKey::Shared();
+			Inner.Add("signature.ed25519", Key.Sign(Manifest->Data), EQuorvelZipMethod::Stored);
+		}
 	}
 	return Inner.UseZip64(bZip64).Build();
 }

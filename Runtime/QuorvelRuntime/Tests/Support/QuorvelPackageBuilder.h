@@ -87,17 +87,23 @@ private:
 	bool bZip64 = false;
 };
 
+class FQuorvelTestSigningKey;
+
 // A Mod package in the source layout. Runtime entries go into the inner "runtime.zip" (runtime
 // layout), stored as the package's last entry when there is at least one.
 //
-// Signing: the runtime's "signature.ed25519" over its "manifest.json" is not made here yet; until the
-// manifest signer exists, a test adds whatever signature entry it needs with AddRuntime.
+// Signing: SignRuntime adds "signature.ed25519", the signature of the runtime's "manifest.json"
+// exactly as added, after the other runtime entries. The manifest text itself must name the key
+// (FQuorvelTestSigningKey::PublicKeyBase64) for the package to verify.
 class FQuorvelPackageBuilder
 {
 public:
 	FQuorvelPackageBuilder& AddSource(const std::string& Name, const std::string& Text, EQuorvelZipMethod Method = EQuorvelZipMethod::Deflate);
 	FQuorvelPackageBuilder& AddRuntime(const std::string& Name, const std::string& Text, EQuorvelZipMethod Method = EQuorvelZipMethod::Deflate);
 	FQuorvelPackageBuilder& UseZip64(bool bInZip64 = true);
+	// Signs with Key, or with the process's shared test key when Key is null. The test fails at
+	// build time when the runtime has no "manifest.json".
+	FQuorvelPackageBuilder& SignRuntime(const FQuorvelTestSigningKey* Key = nullptr);
 
 	bool HasRuntime() const { return !Runtime.empty(); }
 	FQuorvelZipImage BuildRuntime() const;
@@ -109,6 +115,8 @@ private:
 	std::vector<FQuorvelZipEntry> Source;
 	std::vector<FQuorvelZipEntry> Runtime;
 	bool bZip64 = false;
+	const FQuorvelTestSigningKey* SigningKey = nullptr;
+	bool bSignRuntime = false;
 };
 
 std::vector<uint8> ToBytes(const std::string& Text);
