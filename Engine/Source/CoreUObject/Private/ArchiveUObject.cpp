@@ -1,5 +1,7 @@
 #include "Serialization/ArchiveUObject.h"
 
+#include "UObject/FieldPath.h"
+
 #include "UObject/Object.h"
 #include "UObject/UObjectGlobals.h"
 #include "UObject/UnrealType.h"
@@ -167,6 +169,36 @@ FArchive& operator<<(FArchive& Ar, UObject*& Value)
 		Value = Path.IsEmpty() ? nullptr : StaticFindObject(nullptr, nullptr, *Path);
 	}
 	return Ar;
+}
+
+FArchive& operator<<(FArchive& Ar, FField*& Value)
+{
+	if (FArchiveUObject* ObjectArchive = dynamic_cast<FArchiveUObject*>(&Ar))
+	{
+		ObjectArchive->SerializeField(Value);
+		return Ar;
+	}
+	FString Path = Value ? Value->GetPathName() : FString();
+	Ar << Path;
+	if (Ar.IsLoading())
+	{
+		FFieldPath FieldPath;
+		FieldPath.Generate(Path);
+		Value = Path.IsEmpty() ? nullptr : FieldPath.Get();
+	}
+	return Ar;
+}
+
+void FArchiveUObject::SerializeField(FField*& Field)
+{
+	FString Path = Field ? Field->GetPathName() : FString();
+	*this << Path;
+	if (IsLoading())
+	{
+		FFieldPath FieldPath;
+		FieldPath.Generate(Path);
+		Field = Path.IsEmpty() ? nullptr : FieldPath.Get();
+	}
 }
 
 void FArchiveUObject::SerializeName(FName& Name)

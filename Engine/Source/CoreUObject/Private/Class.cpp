@@ -92,11 +92,25 @@ void UStruct::AddChildField(UField* Field)
 
 void UStruct::StaticLink(bool bRelinkExistingProperties)
 {
-	(void)bRelinkExistingProperties;
 	int32 Alignment = MinAlignment;
-	if (const UStruct* Super = GetSuperStruct())
+	const UStruct* Super = GetSuperStruct();
+	// A function's locals never include those of the function it overrides.
+	const bool bInheritsStorage = Super && !IsA(UFunction::StaticClass());
+	if (bInheritsStorage)
 	{
 		Alignment = FMath::Max(Alignment, Super->GetMinAlignment());
+	}
+	if (bRelinkExistingProperties)
+	{
+		int32 Offset = bInheritsStorage ? Super->GetPropertiesSize() : 0;
+		for (TFieldIterator<FProperty> It(this, EFieldIteratorFlags::ExcludeSuper); It; ++It)
+		{
+			const int32 PropertyAlignment = FMath::Max(1, It->GetMinAlignment());
+			Offset = (Offset + PropertyAlignment - 1) / PropertyAlignment * PropertyAlignment;
+			It->Offset_Internal = Offset;
+			Offset += It->GetSize();
+		}
+		PropertiesSize = Offset;
 	}
 	for (TFieldIterator<FProperty> It(this, EFieldIteratorFlags::ExcludeSuper); It; ++It)
 	{
@@ -222,7 +236,7 @@ void UScriptStruct::ClearScriptStruct(void* Dest, int32 ArrayDim) const
 
 FProperty* UFunction::GetReturnProperty() const
 {
-	for (TFieldIterator<FProperty> It(this); It && It->HasAnyPropertyFlags(CPF_Parm); ++It)
+	for (TFieldIterator<FProperty> It(this, EFieldIteratorFlags::ExcludeSuper); It && It->HasAnyPropertyFlags(CPF_Parm); ++It)
 	{
 		if (It->HasAnyPropertyFlags(CPF_ReturnParm))
 		{
@@ -247,8 +261,8 @@ bool UFunction::IsSignatureCompatibleWith(const UFunction* OtherFunction) const
 	{
 		return false;
 	}
-	TFieldIterator<FProperty> A(this);
-	TFieldIterator<FProperty> B(OtherFunction);
+	TFieldIterator<FProperty> A(this, EFieldIteratorFlags::ExcludeSuper);
+	TFieldIterator<FProperty> B(OtherFunction, EFieldIteratorFlags::ExcludeSuper);
 	for (; A && A->HasAnyPropertyFlags(CPF_Parm); ++A, ++B)
 	{
 		if (!B || !B->HasAnyPropertyFlags(CPF_Parm) || !A->SameType(*B))
@@ -270,6 +284,7 @@ void UFunction::StaticLink(bool bRelinkExistingProperties)
 	NumParms = 0;
 	ParmsSize = 0;
 	ReturnValueOffset = MAX_uint16;
+	FunctionFlags = EFunctionFlags(FunctionFlags & ~FUNC_HasOutParms);
 	for (TFieldIterator<FProperty> It(this, EFieldIteratorFlags::ExcludeSuper); It && It->HasAnyPropertyFlags(CPF_Parm); ++It)
 	{
 		++NumParms;
@@ -281,6 +296,25 @@ void UFunction::StaticLink(bool bRelinkExistingProperties)
 		if (It->HasAnyPropertyFlags(CPF_OutParm) && !It->HasAnyPropertyFlags(CPF_ReturnParm))
 		{
 			FunctionFlags = EFunctionFlags(FunctionFlags | FUNC_HasOutParms);
+		}
+	}
+}
+
+void UFunction::Bind()
+{
+	if (!HasAnyFunctionFlags(FUNC_Native))
+	{
+		Func = &UObject::ProcessInternal;
+		return;
+	}
+	// Natives of a class made at run time (a copy of a native function) are found on the native
+	// classes above it.
+	for (const UClass* Class = GetOwnerClass(); Class; Class = Class->GetSuperClass())
+	{
+		if (FNativeFuncPtr Found = Class->FindNativeFunction(GetFName()))
+		{
+			Func = Found;
+			return;
 		}
 	}
 }
@@ -492,10 +526,32 @@ FString UClass::GetPrefixCPP() const
 	return HasAnyClassFlags(CLASS_Interface) ? FString(TEXT("I")) : FString(TEXT("U"));
 }
 
+void UClass::AddNativeFunction(const TCHAR* InName, FNativeFuncPtr InPointer)
+{
+	NativeFunctionLookupTable.Add(FName(InName), InPointer);
+}
+
+FNativeFuncPtr UClass::FindNativeFunction(FName InName) const
+{
+	const FNativeFuncPtr* Found = NativeFunctionLookupTable.Find(InName);
+	return Found ? *Found : nullptr;
+}
+
 void UClass::StaticLink(bool bRelinkExistingProperties)
 {
 	const int32 Size = PropertiesSize;
 	UStruct::StaticLink(bRelinkExistingProperties);
+	const UClass* Super = GetSuperClass();
+	if (bRelinkExistingProperties && Super && !HasAnyClassFlags(CLASS_Native))
+	{
+		NativeSize = Super->NativeSize;
+		if (!ClassConstructor)
+		{
+			ClassConstructor = Super->ClassConstructor;
+		}
+		PropertiesSize = FMath::Max(PropertiesSize, Super->GetPropertiesSize());
+		return;
+	}
 	PropertiesSize = FMath::Max(Size, PropertiesSize);
 }
 
@@ -560,9 +616,24 @@ namespace UE::CoreUObject::Private
 
 	UFunction* CreateFunction(UClass* Owner, const TCHAR* Name, EFunctionFlags Flags, FNativeParmsInvoker Invoker, int32 ParmsSize, int32 ParmsAlignment)
 	{
+		UFunction* Function = CreateFunction(Owner, Name, Flags, static_cast<FNativeFuncPtr>(nullptr), ParmsSize, ParmsAlignment);
+		Function->Invoker = Invoker;
+		if (Invoker)
+		{
+			Function->Func = &ExecParmsInvoker;
+		}
+		return Function;
+	}
+
+	UFunction* CreateFunction(UClass* Owner, const TCHAR* Name, EFunctionFlags Flags, FNativeFuncPtr NativeFunc, int32 ParmsSize, int32 ParmsAlignment)
+	{
 		UFunction* Function = NewObject<UFunction>(Owner, FName(Name), EObjectFlags(RF_Public | RF_MarkAsNative));
 		Function->FunctionFlags = Flags;
-		Function->Invoker = Invoker;
+		Function->Func = NativeFunc;
+		if (NativeFunc)
+		{
+			Owner->AddNativeFunction(Name, NativeFunc);
+		}
 		Function->PropertiesSize = ParmsSize;
 		Function->MinAlignment = FMath::Max(1, ParmsAlignment);
 		Owner->AddChildField(Function);
@@ -575,6 +646,7 @@ namespace UE::CoreUObject::Private
 		const int32 Size = Function->PropertiesSize;
 		Function->StaticLink();
 		Function->PropertiesSize = FMath::Max(Size, Function->PropertiesSize);
+		Function->Bind();
 	}
 
 	UFunction* CreateDelegateSignature(const TCHAR* PackageName, const TCHAR* Name, EFunctionFlags Flags, int32 ParmsSize, int32 ParmsAlignment)

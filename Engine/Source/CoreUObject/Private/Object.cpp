@@ -383,21 +383,6 @@ UFunction* UObject::FindFunctionChecked(FName InName) const
 	return Function;
 }
 
-void UObject::ProcessEvent(UFunction* Function, void* Parms)
-{
-	checkf(Function, TEXT("ProcessEvent may only be called with a function"));
-	if (Function->Invoker)
-	{
-		Function->Invoker(this, Parms);
-		return;
-	}
-	// An event without a script override has nothing to run.
-	if (Function->Script.Num() > 0)
-	{
-		UE_LOG(LogUObjectBase, Warning, TEXT("%s has script but no native entry; script functions need the script VM"), *Function->GetPathName());
-	}
-}
-
 bool IsValid(const UObject* Test)
 {
 	return Test && !Test->IsGarbage();

@@ -5,6 +5,7 @@
 #include "Serialization/Archive.h"
 
 class UObject;
+class FField;
 
 // The archive state that objects need beyond Core's FArchive: the save-game filter, a limit on
 // the size of one item, and the way names and object references travel (overridable, e.g. as
@@ -22,6 +23,8 @@ public:
 	virtual void SerializeName(FName& Name);
 	// Objects as their path name by default, found in memory on load.
 	virtual void SerializeObject(UObject*& Object);
+	// Fields (properties) as their path name by default, found in memory on load.
+	virtual void SerializeField(FField*& Field);
 
 	bool ArIsSaveGame = false;
 };
@@ -39,6 +42,7 @@ COREUOBJECT_API FArchive& operator<<(FArchive& Ar, FName& Value);
 // Texts travel as their export text form.
 COREUOBJECT_API FArchive& operator<<(FArchive& Ar, FText& Value);
 COREUOBJECT_API FArchive& operator<<(FArchive& Ar, UObject*& Value);
+COREUOBJECT_API FArchive& operator<<(FArchive& Ar, FField*& Value);
 
 namespace UE::CoreUObject::Private
 {

@@ -78,8 +78,9 @@ public:
 	// Appends a function (classes) in declaration order.
 	void AddChildField(UField* Field);
 
-	// Lays out properties that have no offset yet after the existing storage (script-made types)
-	// and refreshes the size and alignment.
+	// Refreshes the size and alignment from the properties. With bRelinkExistingProperties the own
+	// properties are laid out anew in declaration order after the super's storage (types made at
+	// run time).
 	virtual void StaticLink(bool bRelinkExistingProperties = false);
 
 	// Constructs, destroys and copies the reflected properties of values of this type (the
@@ -172,7 +173,9 @@ using FNativeParmsInvoker = void (*)(UObject* Context, void* Parms);
 // The script VM's entry of a native function.
 using FNativeFuncPtr = void (*)(UObject* Context, FFrame& Stack, void* Result);
 
-// A function: its parameters, then its locals, are its properties in declaration order.
+// A function: its parameters (in declaration order, the return value last), then its locals, are
+// its properties. Script functions run their Script bytecode; native functions run their native
+// entry (Func), which reads its arguments with the P_GET_* macros.
 class COREUOBJECT_API UFunction : public UStruct
 {
 	DECLARE_CLASS(UFunction, UStruct, CLASS_Native, "/Script/CoreUObject")
@@ -184,8 +187,11 @@ public:
 	uint16 RPCId = 0;
 	uint16 RPCResponseId = 0;
 	FNativeFuncPtr Func = nullptr;
+	// A native function registered by hand with a parameter-block entry; ProcessEvent calls it
+	// directly and calls from bytecode reach it through a generic native entry.
 	FNativeParmsInvoker Invoker = nullptr;
-	// Where this function continues in the event graph, for events compiled into it.
+	// The event graph that holds this event's body and where the body starts in it. When set,
+	// calling the function runs the event graph from that offset; cleared, it runs its own Script.
 	UFunction* EventGraphFunction = nullptr;
 	int32 EventGraphCallOffset = 0;
 
@@ -196,10 +202,16 @@ public:
 	UFunction* GetSuperFunction() const { return static_cast<UFunction*>(GetSuperStruct()); }
 	void SetNativeFunc(FNativeFuncPtr InFunc) { Func = InFunc; }
 	FNativeFuncPtr GetNativeFunc() const { return Func; }
+	// Runs the native entry (or, for script functions, the VM) with Stack.
+	void Invoke(UObject* Obj, FFrame& Stack, void* const Result);
 	// Same parameter types, names ignored, and the same parameter flags within CPF_ParmFlags.
 	bool IsSignatureCompatibleWith(const UFunction* OtherFunction) const;
-	void Bind() {}
-	// Counts parameters, sizes the parameter block and finds the return value.
+	// Chooses the entry: a native function takes the one its class registered under its name
+	// (keeping its current entry when none is registered); a script function runs the VM.
+	void Bind();
+	// Counts parameters, sizes the parameter block and finds the return value. With
+	// bRelinkExistingProperties the properties are laid out anew from offset 0 in declaration
+	// order (functions made at run time).
 	void StaticLink(bool bRelinkExistingProperties = false) override;
 };
 
@@ -289,6 +301,12 @@ public:
 	void ClearFunctionMapsCaches();
 	bool ImplementsInterface(const UClass* SomeInterface) const;
 	FString GetPrefixCPP() const;
+	// Registers the native entry of one of this class's functions by name; UFunction::Bind finds
+	// it there.
+	void AddNativeFunction(const TCHAR* InName, FNativeFuncPtr InPointer);
+	FNativeFuncPtr FindNativeFunction(FName InName) const;
+	// With bRelinkExistingProperties, a class made at run time lays out its own properties after
+	// its parent's storage, and takes its native part (size and constructor) from the parent.
 	void StaticLink(bool bRelinkExistingProperties = false) override;
 
 	~UClass() override;
@@ -296,6 +314,7 @@ public:
 private:
 	TMap<FName, UFunction*> FuncMap;
 	mutable TMap<FName, UFunction*> SuperFuncMap;
+	TMap<FName, FNativeFuncPtr> NativeFunctionLookupTable;
 };
 
 // Every class (in memory) derived from ClassToLookFor, directly or, when recursive, at any depth.

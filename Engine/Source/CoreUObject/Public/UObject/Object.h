@@ -8,6 +8,7 @@ class UFunction;
 class UPackage;
 class UWorld;
 class FArchive;
+class FFrame;
 class UStruct;
 class FReferenceCollector;
 struct FPropertyChangedEvent;
@@ -158,9 +159,15 @@ public:
 
 	UFunction* FindFunction(FName InName) const;
 	UFunction* FindFunctionChecked(FName InName) const;
-	// Calls a function with a parameter block laid out as the function's properties. Native
-	// functions run through their invoker; script functions need the script VM.
+	// Calls a function with a parameter block laid out as the function's parameters. A script
+	// function gets a locals block of its PropertiesSize with the parameters copied in, and its out
+	// parameters and return value are copied back; a native function runs its native entry.
 	virtual void ProcessEvent(UFunction* Function, void* Parms);
+	// Calls Function on this object with its arguments read from Stack's bytecode (script to
+	// script or script to native); the return value goes to Result (may be null).
+	void CallFunction(FFrame& Stack, void* const Result, UFunction* Function);
+	// The native entry of every script function: runs Stack's bytecode until it returns.
+	static void ProcessInternal(UObject* Context, FFrame& Stack, void* const Result);
 
 private:
 	friend class UClass;

@@ -332,8 +332,15 @@ namespace UE::CoreUObject::Private
 	}
 
 	// Creates a function of a class; its parameters are added with AddProperty (CPF_Parm) on it.
+	// The native entry is either a parameter-block invoker or a native entry that reads its
+	// arguments from the frame (registered with the class under the function's name).
 	COREUOBJECT_API UFunction* CreateFunction(UClass* Owner, const TCHAR* Name, EFunctionFlags Flags, FNativeParmsInvoker Invoker,
 		int32 ParmsSize, int32 ParmsAlignment);
+	COREUOBJECT_API UFunction* CreateFunction(UClass* Owner, const TCHAR* Name, EFunctionFlags Flags, FNativeFuncPtr NativeFunc,
+		int32 ParmsSize, int32 ParmsAlignment);
+	// The native entry of a function registered with a parameter-block invoker: evaluates the
+	// arguments into a parameter block, calls the invoker and writes the outputs back.
+	COREUOBJECT_API void ExecParmsInvoker(UObject* Context, FFrame& Stack, void* const Result);
 	// Finishes a function made with CreateFunction (counts parameters, finds the return value).
 	COREUOBJECT_API void FinishFunction(UFunction* Function);
 	// Creates a dynamic delegate signature in a package.

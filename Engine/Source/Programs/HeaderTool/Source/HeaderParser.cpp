@@ -156,7 +156,7 @@ namespace HeaderTool
 		const std::set<std::string> PropertyKeywords = {"EditAnywhere", "EditDefaultsOnly", "VisibleAnywhere", "BlueprintReadWrite", "BlueprintReadOnly",
 			"BlueprintAssignable", "Config", "Transient", "SaveGame", "Category", "meta"};
 		const std::set<std::string> FunctionKeywords = {"BlueprintCallable", "BlueprintPure", "BlueprintNativeEvent", "BlueprintImplementableEvent",
-			"CustomThunk", "Client", "Reliable", "meta"};
+			"CustomThunk", "Client", "Reliable", "Category", "meta"};
 		const std::set<std::string> FunctionMetaKeys = {"WorldContext", "DefaultToSelf", "Latent", "LatentInfo", "BlueprintInternalUseOnly", "QuorvelAPI"};
 
 		class FParser

@@ -1,0 +1,1195 @@
+#include "UObject/Stack.h"
+
+#include "Serialization/ArchiveUObject.h"
+
+#include "Templates/Casts.h"
+#include "UObject/Object.h"
+#include "UObject/ReflectionBuilder.h"
+#include "UObject/Script.h"
+#include "UObject/UnrealType.h"
+
+DEFINE_LOG_CATEGORY_STATIC(LogScript, Warning, All);
+
+namespace
+{
+	// Deeper script recursion than this is reported and stopped instead of exhausting the stack.
+	constexpr int32 MaxScriptCallDepth = 250;
+	thread_local int32 GScriptCallDepth = 0;
+
+	// A zeroed block with every property of a function constructed, destroyed on scope exit.
+	class FScopedLocals
+	{
+	public:
+		explicit FScopedLocals(const UStruct* InStruct)
+			: Struct(InStruct)
+		{
+			const int32 Size = FMath::Max(1, Struct->GetPropertiesSize());
+			Memory = static_cast<uint8*>(FMemory::MallocZeroed(static_cast<SIZE_T>(Size), static_cast<uint32>(FMath::Max(16, Struct->GetMinAlignment()))));
+			for (TFieldIterator<FProperty> It(Struct, EFieldIteratorFlags::ExcludeSuper); It; ++It)
+			{
+				It->InitializeValue_InContainer(Memory);
+			}
+		}
+		~FScopedLocals()
+		{
+			for (TFieldIterator<FProperty> It(Struct, EFieldIteratorFlags::ExcludeSuper); It; ++It)
+			{
+				It->DestroyValue_InContainer(Memory);
+			}
+			FMemory::Free(Memory);
+		}
+		FScopedLocals(const FScopedLocals&) = delete;
+		FScopedLocals& operator=(const FScopedLocals&) = delete;
+		uint8* Get() const { return Memory; }
+
+	private:
+		const UStruct* Struct;
+		uint8* Memory = nullptr;
+	};
+
+	// One constructed value of a property's type.
+	class FScopedValue
+	{
+	public:
+		explicit FScopedValue(const FProperty* InProperty)
+			: Property(InProperty)
+		{
+			const int32 Size = Property ? FMath::Max(1, Property->GetSize()) : 16;
+			Memory = static_cast<uint8*>(FMemory::MallocZeroed(static_cast<SIZE_T>(Size), 16));
+			if (Property)
+			{
+				Property->InitializeValue(Memory);
+			}
+		}
+		~FScopedValue()
+		{
+			if (Property)
+			{
+				Property->DestroyValue(Memory);
+			}
+			FMemory::Free(Memory);
+		}
+		FScopedValue(const FScopedValue&) = delete;
+		FScopedValue& operator=(const FScopedValue&) = delete;
+		uint8* Get() const { return Memory; }
+
+	private:
+		const FProperty* Property;
+		uint8* Memory = nullptr;
+	};
+
+	bool IsPropertyOf(const UStruct* Struct, const FField* Field, bool bIncludeSuper)
+	{
+		if (!Struct || !Field)
+		{
+			return false;
+		}
+		for (TFieldIterator<FProperty> It(Struct, bIncludeSuper ? EFieldIteratorFlags::IncludeSuper : EFieldIteratorFlags::ExcludeSuper); It; ++It)
+		{
+			if (*It == Field)
+			{
+				return true;
+			}
+		}
+		return false;
+	}
+
+	void CopyToResult(const FProperty* Property, void* Result, const void* Source)
+	{
+		if (Result && Source && Result != Source)
+		{
+			Property->CopyCompleteValue(Result, Source);
+		}
+	}
+
+	template <typename T>
+	void WriteResult(void* Result, const T& Value)
+	{
+		if (Result)
+		{
+			*static_cast<T*>(Result) = Value;
+		}
+	}
+
+	// Runs a script function's bytecode in Stack until it returns.
+	void RunScript(UObject* Context, FFrame& Stack, void* Result)
+	{
+		while (!Stack.bAbortingExecution)
+		{
+			if (!Stack.HasCode())
+			{
+				Stack.Abort(TEXT("Script ran past the end of its bytecode without a return"));
+				return;
+			}
+			if (*Stack.Code == EX_Return)
+			{
+				++Stack.Code;
+				Stack.Step(Context, Result);
+				return;
+			}
+			Stack.Step(Context, nullptr);
+		}
+	}
+
+	using FTokenHandler = void (*)(UObject* Context, FFrame& Stack, void* Result);
+
+	// Variables
+
+	void ExecLocalVariable(UObject*, FFrame& Stack, void* Result)
+	{
+		FProperty* Property = Stack.ReadProperty();
+		if (Stack.bAbortingExecution)
+		{
+			return;
+		}
+		if (!IsPropertyOf(Stack.Node, Property, false))
+		{
+			Stack.Abort(TEXT("A local variable expression names no local of the running function"));
+			return;
+		}
+		Stack.MostRecentProperty = Property;
+		Stack.MostRecentPropertyAddress = Property->ContainerPtrToValuePtr<uint8>(Stack.Locals);
+		CopyToResult(Property, Result, Stack.MostRecentPropertyAddress);
+	}
+
+	void ExecLocalOutVariable(UObject*, FFrame& Stack, void* Result)
+	{
+		FProperty* Property = Stack.ReadProperty();
+		if (Stack.bAbortingExecution)
+		{
+			return;
+		}
+		if (!IsPropertyOf(Stack.Node, Property, false))
+		{
+			Stack.Abort(TEXT("An out variable expression names no parameter of the running function"));
+			return;
+		}
+		uint8* Address = nullptr;
+		for (FOutParmRec* Out = Stack.OutParms; Out; Out = Out->NextOutParm)
+		{
+			if (Out->Property == Property)
+			{
+				Address = Out->PropAddr;
+				break;
+			}
+		}
+		if (!Address)
+		{
+			// A parameter that no caller passed by reference lives in the locals.
+			Address = Property->ContainerPtrToValuePtr<uint8>(Stack.Locals);
+		}
+		Stack.MostRecentProperty = Property;
+		Stack.MostRecentPropertyAddress = Address;
+		CopyToResult(Property, Result, Address);
+	}
+
+	void ExecInstanceVariable(UObject* Context, FFrame& Stack, void* Result)
+	{
+		FProperty* Property = Stack.ReadProperty();
+		if (Stack.bAbortingExecution)
+		{
+			return;
+		}
+		if (!Context || !IsPropertyOf(Context->GetClass(), Property, true))
+		{
+			Stack.Abort(TEXT("An instance variable expression names no property of the context object's class"));
+			return;
+		}
+		Stack.MostRecentProperty = Property;
+		Stack.MostRecentPropertyAddress = Property->ContainerPtrToValuePtr<uint8>(Context);
+		CopyToResult(Property, Result, Stack.MostRecentPropertyAddress);
+	}
+
+	void ExecDefaultVariable(UObject* Context, FFrame& Stack, void* Result)
+	{
+		FProperty* Property = Stack.ReadProperty();
+		if (Stack.bAbortingExecution)
+		{
+			return;
+		}
+		UObject* Defaults = Context ? Context->GetClass()->GetDefaultObject() : nullptr;
+		if (!Defaults || !IsPropertyOf(Defaults->GetClass(), Property, true))
+		{
+			Stack.Abort(TEXT("A default variable expression names no property of the context object's class"));
+			return;
+		}
+		Stack.MostRecentProperty = Property;
+		Stack.MostRecentPropertyAddress = Property->ContainerPtrToValuePtr<uint8>(Defaults);
+		CopyToResult(Property, Result, Stack.MostRecentPropertyAddress);
+	}
+
+	void ExecSelf(UObject* Context, FFrame&, void* Result)
+	{
+		WriteResult<UObject*>(Result, Context);
+	}
+
+	// Context: object expression, skip count, r-value property, then the expression run on the
+	// object.
+	void ExecContextImpl(UObject*, FFrame& Stack, void* Result, bool bFailSilent)
+	{
+		UObject* NewContext = nullptr;
+		Stack.Step(Stack.Object, &NewContext);
+		const CodeSkipSizeType Skip = Stack.ReadCodeSkipCount();
+		FProperty* RValueProperty = Stack.ReadProperty();
+		if (Stack.bAbortingExecution)
+		{
+			return;
+		}
+		if (IsValid(NewContext))
+		{
+			Stack.Step(NewContext, Result);
+			return;
+		}
+		if (!bFailSilent)
+		{
+			Stack.Warn(TEXT("Accessed None"));
+		}
+		if (Skip > static_cast<CodeSkipSizeType>(Stack.CodeEnd - Stack.Code))
+		{
+			Stack.Abort(TEXT("A context expression skips past the end of the bytecode"));
+			return;
+		}
+		Stack.Code += Skip;
+		(void)RValueProperty;
+		Stack.MostRecentProperty = nullptr;
+		Stack.MostRecentPropertyAddress = nullptr;
+	}
+
+	void ExecContext(UObject* Context, FFrame& Stack, void* Result)
+	{
+		ExecContextImpl(Context, Stack, Result, false);
+	}
+
+	void ExecContextFailSilent(UObject* Context, FFrame& Stack, void* Result)
+	{
+		ExecContextImpl(Context, Stack, Result, true);
+	}
+
+	// Constants
+
+	void ExecIntConst(UObject*, FFrame& Stack, void* Result)
+	{
+		WriteResult<int32>(Result, Stack.ReadInt());
+	}
+	void ExecInt64Const(UObject*, FFrame& Stack, void* Result)
+	{
+		WriteResult<int64>(Result, Stack.Read<int64>());
+	}
+	void ExecFloatConst(UObject*, FFrame& Stack, void* Result)
+	{
+		WriteResult<float>(Result, Stack.ReadFloat());
+	}
+	void ExecDoubleConst(UObject*, FFrame& Stack, void* Result)
+	{
+		WriteResult<double>(Result, Stack.Read<double>());
+	}
+	void ExecByteConst(UObject*, FFrame& Stack, void* Result)
+	{
+		WriteResult<uint8>(Result, Stack.Read<uint8>());
+	}
+	void ExecIntZero(UObject*, FFrame&, void* Result)
+	{
+		WriteResult<int32>(Result, 0);
+	}
+	void ExecIntOne(UObject*, FFrame&, void* Result)
+	{
+		WriteResult<int32>(Result, 1);
+	}
+	void ExecTrue(UObject*, FFrame&, void* Result)
+	{
+		WriteResult<bool>(Result, true);
+	}
+	void ExecFalse(UObject*, FFrame&, void* Result)
+	{
+		WriteResult<bool>(Result, false);
+	}
+	void ExecNoObject(UObject*, FFrame&, void* Result)
+	{
+		WriteResult<UObject*>(Result, nullptr);
+	}
+	void ExecObjectConst(UObject*, FFrame& Stack, void* Result)
+	{
+		WriteResult<UObject*>(Result, Stack.ReadObject());
+	}
+	void ExecNameConst(UObject*, FFrame& Stack, void* Result)
+	{
+		WriteResult<FName>(Result, Stack.ReadName());
+	}
+
+	void ExecStringConst(UObject*, FFrame& Stack, void* Result)
+	{
+		FString Value;
+		for (;;)
+		{
+			const uint8 Char = Stack.Read<uint8>();
+			if (Char == 0 || Stack.bAbortingExecution)
+			{
+				break;
+			}
+			Value.AppendChar(static_cast<TCHAR>(Char));
+		}
+		WriteResult<FString>(Result, Value);
+	}
+
+	void ExecUnicodeStringConst(UObject*, FFrame& Stack, void* Result)
+	{
+		FString Value;
+		for (;;)
+		{
+			const uint16 Char = Stack.Read<uint16>();
+			if (Char == 0 || Stack.bAbortingExecution)
+			{
+				break;
+			}
+			Value.AppendChar(static_cast<TCHAR>(Char));
+		}
+		WriteResult<FString>(Result, Value);
+	}
+
+	// Struct constant: struct, serialized size, one expression per property, end marker.
+	void ExecStructConst(UObject*, FFrame& Stack, void* Result)
+	{
+		UScriptStruct* Struct = Cast<UScriptStruct>(Stack.ReadObject());
+		Stack.ReadInt();
+		if (Stack.bAbortingExecution)
+		{
+			return;
+		}
+		if (!Struct)
+		{
+			Stack.Abort(TEXT("A struct constant names no struct"));
+			return;
+		}
+		for (TFieldIterator<FProperty> It(Struct); It && !Stack.bAbortingExecution; ++It)
+		{
+			if (Stack.HasCode() && *Stack.Code == EX_EndStructConst)
+			{
+				break;
+			}
+			for (int32 Index = 0; Index < It->ArrayDim && !Stack.bAbortingExecution; ++Index)
+			{
+				FScopedValue Value(*It);
+				Stack.Step(Stack.Object, Value.Get());
+				if (Result)
+				{
+					It->CopySingleValue(It->ContainerPtrToValuePtr<uint8>(Result, Index), Value.Get());
+				}
+			}
+		}
+		if (Stack.Read<uint8>() != EX_EndStructConst && !Stack.bAbortingExecution)
+		{
+			Stack.Abort(TEXT("A struct constant does not end where its struct does"));
+		}
+	}
+
+	// Array constant: element property, count, the elements, end marker.
+	void ExecArrayConst(UObject*, FFrame& Stack, void* Result)
+	{
+		FProperty* Inner = Stack.ReadProperty();
+		const int32 Count = Stack.ReadInt();
+		if (Stack.bAbortingExecution)
+		{
+			return;
+		}
+		if (!Inner || Count < 0)
+		{
+			Stack.Abort(TEXT("An array constant has no element property or a negative count"));
+			return;
+		}
+		for (int32 Index = 0; Index < Count && !Stack.bAbortingExecution; ++Index)
+		{
+			FScopedValue Value(Inner);
+			Stack.Step(Stack.Object, Value.Get());
+			if (Result)
+			{
+				FScriptArrayHelper Helper = FScriptArrayHelper::CreateHelperFormInnerProperty(Inner, Result);
+				const int32 Added = Helper.AddValue();
+				Inner->CopySingleValue(Helper.GetRawPtr(Added), Value.Get());
+			}
+		}
+		if (Stack.Read<uint8>() != EX_EndArrayConst && !Stack.bAbortingExecution)
+		{
+			Stack.Abort(TEXT("An array constant has more elements than its count"));
+		}
+	}
+
+	// Assignments
+
+	// Evaluates the destination (for its address) and the source (into a temporary of the
+	// destination's type), then copies; a destination without address (accessing none) is reported.
+	void LetImpl(FFrame& Stack, const FProperty* Property)
+	{
+		Stack.MostRecentPropertyAddress = nullptr;
+		Stack.MostRecentProperty = nullptr;
+		Stack.Step(Stack.Object, nullptr);
+		uint8* Address = Stack.MostRecentPropertyAddress;
+		const FProperty* Target = Property ? Property : Stack.MostRecentProperty;
+		FScopedValue Value(Target);
+		Stack.Step(Stack.Object, Value.Get());
+		if (Stack.bAbortingExecution)
+		{
+			return;
+		}
+		if (!Address || !Target)
+		{
+			Stack.Warn(TEXT("Accessed None: the assignment has no variable to write"));
+			return;
+		}
+		Target->CopyCompleteValue(Address, Value.Get());
+	}
+
+	void ExecLet(UObject*, FFrame& Stack, void*)
+	{
+		FProperty* Property = Stack.ReadProperty();
+		if (Stack.bAbortingExecution)
+		{
+			return;
+		}
+		if (!Property)
+		{
+			Stack.Abort(TEXT("An assignment names no property"));
+			return;
+		}
+		// Only the type is read from this property; it must be a field the frame can reach.
+		if (!IsPropertyOf(Stack.Node, Property, false) && !(Stack.Object && IsPropertyOf(Stack.Object->GetClass(), Property, true)))
+		{
+			Stack.Abort(TEXT("An assignment names a property of neither the function nor its object"));
+			return;
+		}
+		LetImpl(Stack, Property);
+	}
+
+	// The destination expression's own property gives the type of these assignments.
+	void ExecLetBool(UObject*, FFrame& Stack, void*)
+	{
+		Stack.MostRecentPropertyAddress = nullptr;
+		Stack.MostRecentProperty = nullptr;
+		Stack.Step(Stack.Object, nullptr);
+		uint8* Address = Stack.MostRecentPropertyAddress;
+		const FBoolProperty* Property = CastField<FBoolProperty>(Stack.MostRecentProperty);
+		bool bValue = false;
+		Stack.Step(Stack.Object, &bValue);
+		if (Stack.bAbortingExecution)
+		{
+			return;
+		}
+		if (!Address || !Property)
+		{
+			Stack.Warn(TEXT("Accessed None: the bool assignment has no bool variable to write"));
+			return;
+		}
+		Property->SetPropertyValue(Address, bValue);
+	}
+
+	void ExecLetObj(UObject*, FFrame& Stack, void*)
+	{
+		Stack.MostRecentPropertyAddress = nullptr;
+		Stack.MostRecentProperty = nullptr;
+		Stack.Step(Stack.Object, nullptr);
+		uint8* Address = Stack.MostRecentPropertyAddress;
+		const FObjectPropertyBase* Property = CastField<FObjectPropertyBase>(Stack.MostRecentProperty);
+		UObject* Value = nullptr;
+		Stack.Step(Stack.Object, &Value);
+		if (Stack.bAbortingExecution)
+		{
+			return;
+		}
+		if (!Address || !Property)
+		{
+			Stack.Warn(TEXT("Accessed None: the object assignment has no object variable to write"));
+			return;
+		}
+		Property->SetObjectPropertyValue(Address, Value);
+	}
+
+	// Casts
+
+	void ExecDynamicCast(UObject*, FFrame& Stack, void* Result)
+	{
+		UClass* Class = Cast<UClass>(Stack.ReadObject());
+		UObject* Object = nullptr;
+		Stack.Step(Stack.Object, &Object);
+		WriteResult<UObject*>(Result, Class && Object && Object->IsA(Class) ? Object : nullptr);
+	}
+
+	void ExecMetaCast(UObject*, FFrame& Stack, void* Result)
+	{
+		UClass* MetaClass = Cast<UClass>(Stack.ReadObject());
+		UObject* Object = nullptr;
+		Stack.Step(Stack.Object, &Object);
+		UClass* Class = Cast<UClass>(Object);
+		WriteResult<UObject*>(Result, MetaClass && Class && Class->IsChildOf(MetaClass) ? Class : nullptr);
+	}
+
+	// Flow
+
+	void ExecNothing(UObject*, FFrame&, void*)
+	{
+	}
+
+	void ExecJump(UObject*, FFrame& Stack, void*)
+	{
+		const CodeSkipSizeType Offset = Stack.ReadCodeSkipCount();
+		if (!Stack.bAbortingExecution)
+		{
+			Stack.JumpTo(Offset);
+		}
+	}
+
+	void ExecJumpIfNot(UObject*, FFrame& Stack, void*)
+	{
+		const CodeSkipSizeType Offset = Stack.ReadCodeSkipCount();
+		bool bValue = false;
+		Stack.Step(Stack.Object, &bValue);
+		if (!bValue && !Stack.bAbortingExecution)
+		{
+			Stack.JumpTo(Offset);
+		}
+	}
+
+	void ExecPushExecutionFlow(UObject*, FFrame& Stack, void*)
+	{
+		const CodeSkipSizeType Offset = Stack.ReadCodeSkipCount();
+		if (!Stack.bAbortingExecution)
+		{
+			Stack.FlowStack.Add(Offset);
+		}
+	}
+
+	void ExecPopExecutionFlow(UObject*, FFrame& Stack, void*)
+	{
+		if (Stack.FlowStack.Num() == 0)
+		{
+			Stack.Abort(TEXT("Tried to pop from an empty execution flow stack"));
+			return;
+		}
+		const CodeSkipSizeType Offset = Stack.FlowStack.Pop();
+		Stack.JumpTo(Offset);
+	}
+
+	void ExecPopExecutionFlowIfNot(UObject*, FFrame& Stack, void*)
+	{
+		bool bValue = false;
+		Stack.Step(Stack.Object, &bValue);
+		if (bValue || Stack.bAbortingExecution)
+		{
+			return;
+		}
+		if (Stack.FlowStack.Num() == 0)
+		{
+			Stack.Abort(TEXT("Tried to pop from an empty execution flow stack"));
+			return;
+		}
+		Stack.JumpTo(Stack.FlowStack.Pop());
+	}
+
+	void ExecReturnOutsideLoop(UObject* Context, FFrame& Stack, void* Result)
+	{
+		// A return inside an expression (not a statement) still ends the function.
+		Stack.Step(Context, Result);
+		Stack.Code = Stack.CodeEnd;
+	}
+
+	void ExecEndOfScript(UObject*, FFrame& Stack, void*)
+	{
+		Stack.Abort(TEXT("Script reached its end marker without a return"));
+	}
+
+	void ExecUnexpectedMarker(UObject*, FFrame& Stack, void*)
+	{
+		Stack.Abort(TEXT("An end marker appears where an expression was expected"));
+	}
+
+	// Calls
+
+	void CallOn(UObject* Context, FFrame& Stack, void* Result, UFunction* Function)
+	{
+		if (!Function)
+		{
+			Stack.Abort(TEXT("A call names no function"));
+			return;
+		}
+		if (!Context)
+		{
+			Stack.Warn(TEXT("Accessed None: a function was called on no object"));
+			Stack.SkipToEndOfParms();
+			return;
+		}
+		Context->CallFunction(Stack, Result, Function);
+	}
+
+	bool IsFunctionPointerSane(FFrame& Stack, UObject* Object)
+	{
+		if (!Object)
+		{
+			Stack.Abort(TEXT("A call names no function"));
+			return false;
+		}
+		return true;
+	}
+
+	void ExecFinalFunction(UObject* Context, FFrame& Stack, void* Result)
+	{
+		UObject* Object = Stack.ReadObject();
+		if (Stack.bAbortingExecution || !IsFunctionPointerSane(Stack, Object))
+		{
+			return;
+		}
+		UFunction* Function = Cast<UFunction>(Object);
+		if (!Function)
+		{
+			Stack.Abort(TEXT("A final function call names an object that is not a function"));
+			return;
+		}
+		CallOn(Context, Stack, Result, Function);
+	}
+
+	void ExecVirtualFunction(UObject* Context, FFrame& Stack, void* Result)
+	{
+		const FName Name = Stack.ReadName();
+		if (Stack.bAbortingExecution)
+		{
+			return;
+		}
+		UFunction* Function = Context ? Context->FindFunction(Name) : nullptr;
+		if (!Function)
+		{
+			Stack.Warn(*FString::Printf(TEXT("Failed to find function %s in %s"), *Name.ToString(), Context ? *Context->GetFullName() : TEXT("None")));
+			Stack.SkipToEndOfParms();
+			return;
+		}
+		CallOn(Context, Stack, Result, Function);
+	}
+
+	// Static functions of function libraries: called on their class's default object.
+	void ExecCallMath(UObject*, FFrame& Stack, void* Result)
+	{
+		UObject* Object = Stack.ReadObject();
+		if (Stack.bAbortingExecution || !IsFunctionPointerSane(Stack, Object))
+		{
+			return;
+		}
+		UFunction* Function = Cast<UFunction>(Object);
+		UClass* Owner = Function ? Function->GetOwnerClass() : nullptr;
+		if (!Owner)
+		{
+			Stack.Abort(TEXT("A math call names no function of a class"));
+			return;
+		}
+		CallOn(Owner->GetDefaultObject(), Stack, Result, Function);
+	}
+
+	void ExecTracepoint(UObject*, FFrame&, void*)
+	{
+	}
+
+	void ExecUnknownToken(UObject*, FFrame& Stack, void*)
+	{
+		const uint8 Token = Stack.Code ? Stack.Code[-1] : 0;
+		Stack.Abort(*FString::Printf(TEXT("Unknown code token %02X"), Token));
+	}
+
+	struct FTokenTable
+	{
+		FTokenHandler Handlers[256];
+		FTokenTable()
+		{
+			for (FTokenHandler& Handler : Handlers)
+			{
+				Handler = &ExecUnknownToken;
+			}
+			Handlers[EX_LocalVariable] = &ExecLocalVariable;
+			Handlers[EX_InstanceVariable] = &ExecInstanceVariable;
+			Handlers[EX_DefaultVariable] = &ExecDefaultVariable;
+			Handlers[EX_LocalOutVariable] = &ExecLocalOutVariable;
+			Handlers[EX_Return] = &ExecReturnOutsideLoop;
+			Handlers[EX_Jump] = &ExecJump;
+			Handlers[EX_JumpIfNot] = &ExecJumpIfNot;
+			Handlers[EX_Nothing] = &ExecNothing;
+			Handlers[EX_Let] = &ExecLet;
+			Handlers[EX_MetaCast] = &ExecMetaCast;
+			Handlers[EX_LetBool] = &ExecLetBool;
+			Handlers[EX_EndFunctionParms] = &ExecUnexpectedMarker;
+			Handlers[EX_Self] = &ExecSelf;
+			Handlers[EX_Context] = &ExecContext;
+			Handlers[EX_Context_FailSilent] = &ExecContextFailSilent;
+			Handlers[EX_VirtualFunction] = &ExecVirtualFunction;
+			Handlers[EX_FinalFunction] = &ExecFinalFunction;
+			Handlers[EX_IntConst] = &ExecIntConst;
+			Handlers[EX_FloatConst] = &ExecFloatConst;
+			Handlers[EX_StringConst] = &ExecStringConst;
+			Handlers[EX_ObjectConst] = &ExecObjectConst;
+			Handlers[EX_NameConst] = &ExecNameConst;
+			Handlers[EX_ByteConst] = &ExecByteConst;
+			Handlers[EX_IntZero] = &ExecIntZero;
+			Handlers[EX_IntOne] = &ExecIntOne;
+			Handlers[EX_True] = &ExecTrue;
+			Handlers[EX_False] = &ExecFalse;
+			Handlers[EX_NoObject] = &ExecNoObject;
+			Handlers[EX_DynamicCast] = &ExecDynamicCast;
+			Handlers[EX_StructConst] = &ExecStructConst;
+			Handlers[EX_EndStructConst] = &ExecUnexpectedMarker;
+			Handlers[EX_UnicodeStringConst] = &ExecUnicodeStringConst;
+			Handlers[EX_Int64Const] = &ExecInt64Const;
+			Handlers[EX_DoubleConst] = &ExecDoubleConst;
+			Handlers[EX_LocalVirtualFunction] = &ExecVirtualFunction;
+			Handlers[EX_LocalFinalFunction] = &ExecFinalFunction;
+			Handlers[EX_PushExecutionFlow] = &ExecPushExecutionFlow;
+			Handlers[EX_PopExecutionFlow] = &ExecPopExecutionFlow;
+			Handlers[EX_PopExecutionFlowIfNot] = &ExecPopExecutionFlowIfNot;
+			Handlers[EX_EndOfScript] = &ExecEndOfScript;
+			Handlers[EX_WireTracepoint] = &ExecTracepoint;
+			Handlers[EX_Tracepoint] = &ExecTracepoint;
+			Handlers[EX_LetObj] = &ExecLetObj;
+			Handlers[EX_ArrayConst] = &ExecArrayConst;
+			Handlers[EX_EndArrayConst] = &ExecUnexpectedMarker;
+			Handlers[EX_CallMath] = &ExecCallMath;
+		}
+	};
+
+	const FTokenTable& GetTokenTable()
+	{
+		static const FTokenTable Table;
+		return Table;
+	}
+
+	// Counts script depth; refuses to go deeper than MaxScriptCallDepth.
+	class FScriptDepthGuard
+	{
+	public:
+		FScriptDepthGuard()
+			: bAllowed(GScriptCallDepth < MaxScriptCallDepth)
+		{
+			++GScriptCallDepth;
+		}
+		~FScriptDepthGuard() { --GScriptCallDepth; }
+		FScriptDepthGuard(const FScriptDepthGuard&) = delete;
+		FScriptDepthGuard& operator=(const FScriptDepthGuard&) = delete;
+		bool IsAllowed() const { return bAllowed; }
+
+	private:
+		bool bAllowed;
+	};
+}
+
+void KismetExecutionMessage(const TCHAR* Message, ELogVerbosity::Type Verbosity, const FFrame* Frame)
+{
+	const FString Where = Frame ? Frame->Describe() : FString(TEXT("native code"));
+	if (Verbosity <= ELogVerbosity::Error)
+	{
+		UE_LOG(LogScript, Error, TEXT("Script Msg: %s (%s)"), Message, *Where);
+		return;
+	}
+	UE_LOG(LogScript, Warning, TEXT("Script Msg: %s (%s)"), Message, *Where);
+}
+
+// FFrame
+
+FFrame::FFrame(UObject* InObject, UFunction* InNode, void* InLocals, FFrame* InPreviousFrame, FField* InPropertyChainForCompiledIn)
+	: Node(InNode), Object(InObject), Locals(static_cast<uint8*>(InLocals)), PreviousFrame(InPreviousFrame),
+	  PropertyChainForCompiledIn(InPropertyChainForCompiledIn)
+{
+	if (Node && Node->Script.Num() > 0)
+	{
+		CodeStart = Node->Script.GetData();
+		CodeEnd = CodeStart + Node->Script.Num();
+		Code = CodeStart;
+	}
+}
+
+FFrame*& FFrame::TopFrame()
+{
+	thread_local FFrame* Top = nullptr;
+	return Top;
+}
+
+FFrame* FFrame::GetTopFrame()
+{
+	return TopFrame();
+}
+
+void FFrame::Step(UObject* Context, RESULT_DECL)
+{
+	if (bAbortingExecution)
+	{
+		return;
+	}
+	if (!HasCode())
+	{
+		Abort(TEXT("Script reached the end of its bytecode inside an expression"));
+		return;
+	}
+	const uint8 Token = *Code++;
+	GetTokenTable().Handlers[Token](Context, *this, RESULT_PARAM);
+}
+
+void FFrame::StepExplicitProperty(RESULT_DECL, FProperty* Property)
+{
+	MostRecentProperty = Property;
+	uint8* Address = nullptr;
+	if (Property->HasAnyPropertyFlags(CPF_OutParm))
+	{
+		for (FOutParmRec* Out = OutParms; Out; Out = Out->NextOutParm)
+		{
+			if (Out->Property == Property)
+			{
+				Address = Out->PropAddr;
+				break;
+			}
+		}
+	}
+	if (!Address)
+	{
+		Address = Property->ContainerPtrToValuePtr<uint8>(Locals);
+	}
+	MostRecentPropertyAddress = Address;
+	CopyToResult(Property, RESULT_PARAM, Address);
+}
+
+void FFrame::Finish()
+{
+	if (!Code || bAbortingExecution)
+	{
+		return;
+	}
+	if (!HasCode() || *Code != EX_EndFunctionParms)
+	{
+		Abort(TEXT("A call has more arguments than its function has parameters"));
+		return;
+	}
+	++Code;
+}
+
+int32 FFrame::GetCodeOffset() const
+{
+	return Code && CodeStart ? static_cast<int32>(Code - CodeStart) : INDEX_NONE;
+}
+
+void FFrame::JumpTo(CodeSkipSizeType Offset)
+{
+	if (!CodeStart || Offset >= static_cast<CodeSkipSizeType>(CodeEnd - CodeStart))
+	{
+		Abort(*FString::Printf(TEXT("Bad jump to offset %u"), Offset));
+		return;
+	}
+	Code = CodeStart + Offset;
+}
+
+void FFrame::Abort(const TCHAR* Message)
+{
+	if (bAbortingExecution)
+	{
+		return;
+	}
+	KismetExecutionMessage(Message, ELogVerbosity::Warning, this);
+	bAbortingExecution = true;
+}
+
+void FFrame::Warn(const TCHAR* Message)
+{
+	KismetExecutionMessage(Message, ELogVerbosity::Warning, this);
+}
+
+FString FFrame::Describe() const
+{
+	const FString Function = Node ? Node->GetPathName() : FString(TEXT("None"));
+	const int32 Offset = GetCodeOffset();
+	return Offset == INDEX_NONE ? FString::Printf(TEXT("function %s"), *Function) : FString::Printf(TEXT("function %s, offset %d"), *Function, Offset);
+}
+
+namespace
+{
+	// Walks expressions without looking at their references.
+	class FSkipArchive : public FArchiveUObject
+	{
+	public:
+		void SerializeObject(UObject*&) override {}
+		void SerializeName(FName&) override {}
+		void SerializeField(FField*&) override {}
+	};
+}
+
+bool FFrame::SkipExpression()
+{
+	if (!Code || !Node)
+	{
+		return false;
+	}
+	FSkipArchive Ar;
+	int32 Offset = GetCodeOffset();
+	const EExprToken Token = SerializeScriptExpr(Node, Offset, Ar);
+	if (Ar.IsError() || Token == EX_Max || Offset > Node->Script.Num())
+	{
+		Abort(TEXT("Malformed bytecode while skipping an expression"));
+		return false;
+	}
+	Code = CodeStart + Offset;
+	return true;
+}
+
+bool FFrame::SkipToEndOfParms()
+{
+	if (!Code)
+	{
+		return true;
+	}
+	while (!bAbortingExecution)
+	{
+		if (!HasCode())
+		{
+			Abort(TEXT("A call has no end of its parameters"));
+			return false;
+		}
+		if (*Code == EX_EndFunctionParms)
+		{
+			++Code;
+			return true;
+		}
+		if (!SkipExpression())
+		{
+			return false;
+		}
+	}
+	return false;
+}
+
+// UFunction
+
+void UFunction::Invoke(UObject* Obj, FFrame& Stack, void* const Result)
+{
+	if (!Func)
+	{
+		Stack.Abort(*FString::Printf(TEXT("%s has no native entry"), *GetPathName()));
+		return;
+	}
+	Func(Obj, Stack, Result);
+}
+
+// UObject
+
+void UObject::ProcessInternal(UObject* Context, FFrame& Stack, void* const Result)
+{
+	FScriptDepthGuard Depth;
+	if (!Depth.IsAllowed())
+	{
+		Stack.Abort(TEXT("Infinite script recursion detected"));
+		return;
+	}
+	UFunction* Function = Stack.Node;
+	if (!Function || (Function->Script.Num() == 0 && !Function->EventGraphFunction))
+	{
+		// An event without a body does nothing.
+		return;
+	}
+	FScriptFrameScope Scope(Stack);
+	if (UFunction* EventGraph = Function->EventGraphFunction)
+	{
+		// The body lives in the event graph: its parameters are copied into the graph's
+		// variables of the same names, then the graph runs from the event's offset.
+		FScopedLocals GraphLocals(EventGraph);
+		for (TFieldIterator<FProperty> It(Function, EFieldIteratorFlags::ExcludeSuper); It && It->HasAnyPropertyFlags(CPF_Parm); ++It)
+		{
+			FProperty* Target = EventGraph->FindPropertyByName(It->GetFName());
+			if (Target && Target->SameType(*It))
+			{
+				Target->CopyCompleteValue_InContainer(GraphLocals.Get(), Stack.Locals);
+			}
+		}
+		FFrame GraphFrame(Context, EventGraph, GraphLocals.Get(), &Stack);
+		FScriptFrameScope GraphScope(GraphFrame);
+		GraphFrame.JumpTo(static_cast<CodeSkipSizeType>(Function->EventGraphCallOffset));
+		RunScript(Context, GraphFrame, nullptr);
+		return;
+	}
+	RunScript(Context, Stack, Result);
+}
+
+void UObject::CallFunction(FFrame& Stack, void* const Result, UFunction* Function)
+{
+	FProperty* ReturnProperty = Function->GetReturnProperty();
+	// A call whose value nobody reads still needs somewhere to put it.
+	TUniquePtr<FScopedValue> DiscardedResult;
+	void* ResultAddress = Result;
+	if (!ResultAddress && ReturnProperty)
+	{
+		DiscardedResult = MakeUnique<FScopedValue>(ReturnProperty);
+		ResultAddress = DiscardedResult->Get();
+	}
+
+	if (Function->HasAnyFunctionFlags(FUNC_Native))
+	{
+		UFunction* SavedNative = Stack.CurrentNativeFunction;
+		Stack.CurrentNativeFunction = Function;
+		Function->Invoke(this, Stack, ResultAddress);
+		Stack.CurrentNativeFunction = SavedNative;
+		return;
+	}
+
+	FScopedLocals Locals(Function);
+	FFrame NewStack(this, Function, Locals.Get(), &Stack);
+	TArray<FOutParmRec> OutRecs;
+	OutRecs.Reserve(Function->NumParms);
+	for (TFieldIterator<FProperty> It(Function, EFieldIteratorFlags::ExcludeSuper); It && It->HasAnyPropertyFlags(CPF_Parm); ++It)
+	{
+		FProperty* Property = *It;
+		uint8* LocalAddress = Property->ContainerPtrToValuePtr<uint8>(Locals.Get());
+		if (Property->HasAnyPropertyFlags(CPF_ReturnParm))
+		{
+			OutRecs.Add(FOutParmRec{Property, LocalAddress, nullptr});
+			continue;
+		}
+		if (!Stack.HasCode() || *Stack.Code == EX_EndFunctionParms)
+		{
+			Stack.Abort(*FString::Printf(TEXT("A call of %s has fewer arguments than parameters"), *Function->GetName()));
+			return;
+		}
+		Stack.MostRecentPropertyAddress = nullptr;
+		Stack.MostRecentProperty = nullptr;
+		Stack.Step(Stack.Object, LocalAddress);
+		if (Property->HasAnyPropertyFlags(CPF_OutParm))
+		{
+			OutRecs.Add(FOutParmRec{Property, Stack.MostRecentPropertyAddress ? Stack.MostRecentPropertyAddress : LocalAddress, nullptr});
+		}
+	}
+	Stack.Finish();
+	if (Stack.bAbortingExecution)
+	{
+		return;
+	}
+	for (int32 Index = 0; Index + 1 < OutRecs.Num(); ++Index)
+	{
+		OutRecs[Index].NextOutParm = &OutRecs[Index + 1];
+	}
+	NewStack.OutParms = OutRecs.Num() ? &OutRecs[0] : nullptr;
+	Function->Invoke(this, NewStack, ResultAddress);
+}
+
+void UObject::ProcessEvent(UFunction* Function, void* Parms)
+{
+	checkf(Function, TEXT("ProcessEvent may only be called with a function"));
+	uint8* ParmBytes = static_cast<uint8*>(Parms);
+	if (Function->HasAnyFunctionFlags(FUNC_Native))
+	{
+		if (Function->Invoker)
+		{
+			Function->Invoker(this, Parms);
+			return;
+		}
+		// The native entry reads its arguments from the parameter block, never from bytecode (a
+		// script function given a native entry keeps its Script).
+		FFrame Stack(this, Function, Parms, FFrame::GetTopFrame(), Function->ChildProperties);
+		Stack.Code = nullptr;
+		FScriptFrameScope Scope(Stack);
+		TArray<FOutParmRec> OutRecs;
+		for (TFieldIterator<FProperty> It(Function, EFieldIteratorFlags::ExcludeSuper); It && It->HasAnyPropertyFlags(CPF_Parm); ++It)
+		{
+			if (It->HasAnyPropertyFlags(CPF_OutParm))
+			{
+				OutRecs.Add(FOutParmRec{*It, It->ContainerPtrToValuePtr<uint8>(Parms), nullptr});
+			}
+		}
+		for (int32 Index = 0; Index + 1 < OutRecs.Num(); ++Index)
+		{
+			OutRecs[Index].NextOutParm = &OutRecs[Index + 1];
+		}
+		Stack.OutParms = OutRecs.Num() ? &OutRecs[0] : nullptr;
+		void* Result = Function->ReturnValueOffset != MAX_uint16 && Parms ? ParmBytes + Function->ReturnValueOffset : nullptr;
+		Function->Invoke(this, Stack, Result);
+		return;
+	}
+	if (Function->Script.Num() == 0 && !Function->EventGraphFunction)
+	{
+		// An implementable event that nothing implements.
+		return;
+	}
+
+	// Script: a locals block with the parameters copied in; everything the function writes lands
+	// there and the outputs are copied back when it returns.
+	FScopedLocals Locals(Function);
+	TArray<FOutParmRec> OutRecs;
+	FProperty* ReturnProperty = nullptr;
+	for (TFieldIterator<FProperty> It(Function, EFieldIteratorFlags::ExcludeSuper); It && It->HasAnyPropertyFlags(CPF_Parm); ++It)
+	{
+		if (Parms)
+		{
+			It->CopyCompleteValue_InContainer(Locals.Get(), Parms);
+		}
+		if (It->HasAnyPropertyFlags(CPF_ReturnParm))
+		{
+			ReturnProperty = *It;
+		}
+		if (It->HasAnyPropertyFlags(CPF_OutParm))
+		{
+			OutRecs.Add(FOutParmRec{*It, It->ContainerPtrToValuePtr<uint8>(Locals.Get()), nullptr});
+		}
+	}
+	for (int32 Index = 0; Index + 1 < OutRecs.Num(); ++Index)
+	{
+		OutRecs[Index].NextOutParm = &OutRecs[Index + 1];
+	}
+	FFrame Stack(this, Function, Locals.Get(), FFrame::GetTopFrame());
+	Stack.OutParms = OutRecs.Num() ? &OutRecs[0] : nullptr;
+	void* Result = ReturnProperty ? ReturnProperty->ContainerPtrToValuePtr<uint8>(Locals.Get()) : nullptr;
+	Function->Invoke(this, Stack, Result);
+	if (!Parms)
+	{
+		return;
+	}
+	for (const FOutParmRec& Out : OutRecs)
+	{
+		Out.Property->CopyCompleteValue_InContainer(Parms, Locals.Get());
+	}
+}
+
+// Registration of hand-written natives.
+
+namespace UE::CoreUObject::Private
+{
+	void ExecParmsInvoker(UObject* Context, FFrame& Stack, void* const Result)
+	{
+		UFunction* Function = Stack.CurrentNativeFunction;
+		if (!Function || !Function->Invoker)
+		{
+			Stack.Abort(TEXT("A parameter-block native was called without its function"));
+			return;
+		}
+		if (!Stack.Code)
+		{
+			// Called through ProcessEvent with the block itself as locals.
+			Function->Invoker(Context, Stack.Locals);
+			return;
+		}
+		FScopedLocals Parms(Function);
+		TArray<TPair<FProperty*, uint8*>> Outs;
+		FProperty* ReturnProperty = nullptr;
+		for (TFieldIterator<FProperty> It(Function, EFieldIteratorFlags::ExcludeSuper); It && It->HasAnyPropertyFlags(CPF_Parm); ++It)
+		{
+			if (It->HasAnyPropertyFlags(CPF_ReturnParm))
+			{
+				ReturnProperty = *It;
+				continue;
+			}
+			uint8* Address = It->ContainerPtrToValuePtr<uint8>(Parms.Get());
+			Stack.MostRecentPropertyAddress = nullptr;
+			Stack.Step(Stack.Object, Address);
+			if (It->HasAnyPropertyFlags(CPF_OutParm) && Stack.MostRecentPropertyAddress)
+			{
+				Outs.Add(TPair<FProperty*, uint8*>(*It, Stack.MostRecentPropertyAddress));
+			}
+		}
+		Stack.Finish();
+		if (Stack.bAbortingExecution)
+		{
+			return;
+		}
+		Function->Invoker(Context, Parms.Get());
+		for (const TPair<FProperty*, uint8*>& Out : Outs)
+		{
+			Out.Key->CopyCompleteValue(Out.Value, Out.Key->ContainerPtrToValuePtr<uint8>(Parms.Get()));
+		}
+		if (ReturnProperty && Result)
+		{
+			ReturnProperty->CopyCompleteValue(Result, ReturnProperty->ContainerPtrToValuePtr<uint8>(Parms.Get()));
+		}
+	}
+}
