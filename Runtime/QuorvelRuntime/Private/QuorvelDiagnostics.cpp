@@ -1,6 +1,7 @@
 #include "QuorvelDiagnostics.h"
 
 #include "QuorvelJson.h"
+#include "QuorvelText.h"
 
 #include "Dom/JsonObject.h"
 #include "Dom/JsonValue.h"
@@ -14,12 +15,6 @@ namespace
 	FCriticalSection GLatestLock;
 	TSharedPtr<FQuorvelToolFeedback, ESPMode::ThreadSafe> GLatest;
 
-	// The display text of the completion message. The built-in message table does not exist yet in
-	// this module, so the source text is its own display text.
-	FString LocalizeCompleted()
-	{
-		return TEXT("Operation completed.");
-	}
 
 	// A field of JSON type string, cut to the value limit; anything else reads as empty.
 	FString ReadString(const FJsonObject& Object, const TCHAR* Name)
@@ -285,7 +280,7 @@ FString FQuorvelToolFeedback::CompletionSummary(int32 ExitCode) const
 	FScopeLock Guard(&Lock);
 	if (ExitCode == 0)
 	{
-		return LocalizeCompleted();
+		return QuorvelText::Localize(TEXT("Operation completed."));
 	}
 	if (bHasDiagnostic)
 	{

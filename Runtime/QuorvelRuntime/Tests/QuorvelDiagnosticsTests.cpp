@@ -1,4 +1,9 @@
 #include "QuorvelDiagnostics.h"
+#include "QuorvelText.h"
+
+#include "Internationalization/Internationalization.h"
+#include "Internationalization/PolyglotTextData.h"
+#include "Internationalization/TextLocalizationManager.h"
 
 #include "Internationalization/Regex.h"
 #include "UObject/Class.h"
@@ -315,4 +320,21 @@ TEST(QuorvelToolFeedback, JsonAtTheLengthLimitIsReadAndItsValuesCut)
 	ASSERT_TRUE(Run->Consume(TEXT("QUORVEL_PROGRESS ") + Json));
 	EXPECT_EQ(Run->GetStage(), FString::ChrN(FQuorvelToolFeedback::MaxValueLength, TEXT('s')));
 	EXPECT_FALSE(Run->Consume(TEXT("QUORVEL_PROGRESS ") + Json.Replace(TEXT("\"}"), TEXT("s\"}"))));
+}
+
+TEST(QuorvelToolFeedback, CompletionOfASuccessfulRunFollowsTheCurrentCulture)
+{
+	FTextLocalizationManager& Manager = FTextLocalizationManager::Get();
+	Manager.ResetForTesting();
+	FPolyglotTextData Translation(ELocalizedTextSourceCategory::Game, TEXT("QuorvelMessages"), QuorvelText::KeyOf(TEXT("Operation completed.")),
+		TEXT("Operation completed."), TEXT("en"));
+	Translation.AddLocalizedString(TEXT("fr"), TEXT("Opération terminée."));
+	Manager.RegisterPolyglotTextData(Translation);
+
+	TSharedRef<FQuorvelToolFeedback, ESPMode::ThreadSafe> Run = FQuorvelToolFeedback::Begin();
+	ASSERT_TRUE(FInternationalization::Get().SetCurrentLanguage(TEXT("fr")));
+	EXPECT_EQ(Utf8(Run->CompletionSummary(0)), "Opération terminée.");
+	ASSERT_TRUE(FInternationalization::Get().SetCurrentLanguage(TEXT("en")));
+	EXPECT_EQ(Utf8(Run->CompletionSummary(0)), "Operation completed.");
+	Manager.ResetForTesting();
 }
