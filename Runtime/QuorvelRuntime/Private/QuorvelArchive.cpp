@@ -2,6 +2,7 @@
 
 #include "QuorvelArchiveCrc32.h"
 #include "QuorvelFiles.h"
+#include "QuorvelLocalization.h"
 #include "QuorvelSha256.h"
 
 #include "Containers/Set.h"
@@ -111,39 +112,6 @@ namespace
 		return Folded;
 	}
 
-	// A culture name: 1 to 64 characters; split at "-", the first part 2 to 8 ASCII letters and each
-	// further part 1 to 8 ASCII letters or digits.
-	bool IsCultureName(const TCHAR* Text, int32 Length)
-	{
-		if (Length < 1 || Length > 64)
-		{
-			return false;
-		}
-		int32 PartIndex = 0;
-		int32 PartLength = 0;
-		for (int32 Index = 0; Index <= Length; ++Index)
-		{
-			if (Index == Length || Text[Index] == TEXT('-'))
-			{
-				const int32 MinLength = PartIndex == 0 ? 2 : 1;
-				if (PartLength < MinLength || PartLength > 8)
-				{
-					return false;
-				}
-				++PartIndex;
-				PartLength = 0;
-				continue;
-			}
-			const TCHAR C = Text[Index];
-			if (!(IsAsciiLetter(C) || (PartIndex > 0 && IsAsciiDigit(C))))
-			{
-				return false;
-			}
-			++PartLength;
-		}
-		return true;
-	}
-
 	bool IsTranslationCatalog(const FString& Name)
 	{
 		static constexpr int32 PrefixLength = 13; // "Translations/"
@@ -153,7 +121,7 @@ namespace
 		{
 			return false;
 		}
-		return IsCultureName(*Name + PrefixLength, Name.Len() - PrefixLength - SuffixLength);
+		return QuorvelLocalization::IsCulture(Name.Mid(PrefixLength, Name.Len() - PrefixLength - SuffixLength));
 	}
 
 	bool IsMapPak(const FString& Name)
