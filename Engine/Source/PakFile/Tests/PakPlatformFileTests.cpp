@@ -135,6 +135,11 @@ TEST_F(PakPlatformFile, MountedFilesAreListedStatedAndReadOnly)
 	EXPECT_EQ(S(Found[0]), S(Mount + TEXT("Maps/Sub/Deep.uasset")));
 	EXPECT_EQ(S(Found[1]), S(Mount + TEXT("Top.uasset")));
 
+	TArray<FString> Level;
+	Files.FindFiles(Level, *(Mount + TEXT("maps/*.UMAP")), true, false);
+	ASSERT_EQ(Level.Num(), 1);
+	EXPECT_EQ(S(Level[0]), "Level.umap") << "one level, names only, patterns ignore case";
+
 	std::string Listed;
 	Layer->IterateDirectory(*Content, [&Listed](const TCHAR* Entry, bool bIsDirectory) {
 		Listed += S(FPaths::GetCleanFilename(FString(Entry))) + (bIsDirectory ? "/ " : " ");
