@@ -134,9 +134,9 @@ TEST_F(Sockets, LoopbackPeersExchangeDataAndSeeTheClose)
 	EXPECT_EQ(Peer->GetPort(), Client->GetPortNo());
 
 	int32 Sent = 0;
-	ASSERT_TRUE(Client->Send(reinterpret_cast<const uint8*>("QVS1ping"), 8, Sent));
+	ASSERT_TRUE(Client->Send(reinterpret_cast<const uint8*>("ping1234"), 8, Sent));
 	EXPECT_EQ(Sent, 8);
-	EXPECT_EQ(ReadExactly(*Server, 8), "QVS1ping");
+	EXPECT_EQ(ReadExactly(*Server, 8), "ping1234");
 	ASSERT_TRUE(Server->Send(reinterpret_cast<const uint8*>("pong"), 4, Sent));
 	EXPECT_EQ(ReadExactly(*Client, 4), "pong");
 
