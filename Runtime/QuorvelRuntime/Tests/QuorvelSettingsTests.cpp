@@ -2,6 +2,7 @@
 
 #include "QuorvelTestSupport.h"
 
+#include "Logging/LogCapture.h"
 #include "Misc/ConfigCacheIni.h"
 #include "Misc/Paths.h"
 #include "UObject/Class.h"
@@ -244,6 +245,8 @@ TEST_F(QuorvelSettingsTest, ResourceSourcesAreSeededUntilConfigured)
 	for (const FCase& Case : Cases)
 	{
 		WriteConfig(Case.Config);
+		// The unreadable entry is reported, not printed.
+		FScopedLogCapture Log;
 		const UQuorvelSettings* Settings = StartUp();
 		EXPECT_EQ(Sources(Settings), Case.ExpectedSources) << Case.Name;
 		EXPECT_FALSE(Settings->EditorUpdateApiUrl.IsEmpty()) << Case.Name;

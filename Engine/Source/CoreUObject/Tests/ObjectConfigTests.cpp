@@ -1,5 +1,6 @@
 #include "ReflectionTestTypes.h"
 
+#include "Logging/LogCapture.h"
 #include "Misc/ConfigCacheIni.h"
 #include "Misc/Paths.h"
 #include "UObject/Class.h"
@@ -128,11 +129,12 @@ TEST_F(ObjectConfig, LoadKeepsDefaultsWhereTheConfigurationHasNothingUsable)
 	{
 		const char* Name;
 		std::string Text;
+		int32 Warnings;
 	};
 	const FCase Cases[] = {
-		{"no file", ""},
-		{"other section", "[/Script/CoreUObjectTests.Other]\r\nCount=5\r\nPaths=/Game/X\r\n"},
-		{"unreadable values", std::string(Section) + "Count=many\r\nColor=Purple\r\nbEnabled=perhaps\r\n"},
+		{"no file", "", 0},
+		{"other section", "[/Script/CoreUObjectTests.Other]\r\nCount=5\r\nPaths=/Game/X\r\n", 0},
+		{"unreadable values", std::string(Section) + "Count=many\r\nColor=Purple\r\nbEnabled=perhaps\r\n", 3},
 	};
 	for (const FCase& Case : Cases)
 	{
@@ -143,7 +145,9 @@ TEST_F(ObjectConfig, LoadKeepsDefaultsWhereTheConfigurationHasNothingUsable)
 			Write("Saved/Game.ini", Case.Text);
 		}
 		UConfigTestSettings* Settings = NewObject<UConfigTestSettings>();
+		FScopedLogCapture Log;
 		Settings->LoadConfig();
+		EXPECT_EQ(Log.CountByVerbosity(ELogVerbosity::Warning), Case.Warnings) << Case.Name;
 		EXPECT_EQ(Settings->Count, 3) << Case.Name;
 		EXPECT_EQ(Settings->Color, ETestColor::Red) << Case.Name;
 		EXPECT_TRUE(Settings->bEnabled) << Case.Name;
@@ -155,7 +159,10 @@ TEST_F(ObjectConfig, LoadDropsArrayElementsThatDoNotRead)
 {
 	Write("Saved/Game.ini", std::string(Section) + "Entries=(Count=1,Label=\"one\")\r\nEntries=(Count=oops)\r\nEntries=(Count=3,Label=\"three\")\r\n");
 	UConfigTestSettings* Settings = NewObject<UConfigTestSettings>();
+	FScopedLogCapture Log;
 	Settings->LoadConfig();
+	ASSERT_EQ(Log.CountByVerbosity(ELogVerbosity::Warning), 1);
+	EXPECT_TRUE(Log.GetLines()[0].Message.Contains(TEXT("Entries=(Count=oops)")));
 	ASSERT_EQ(Settings->Entries.Num(), 2);
 	EXPECT_EQ(Settings->Entries[0].Label, TEXT("one"));
 	EXPECT_EQ(Settings->Entries[1].Label, TEXT("three"));
