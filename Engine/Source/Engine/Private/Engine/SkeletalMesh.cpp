@@ -1,0 +1,89 @@
+#include "Engine/SkeletalMesh.h"
+
+#include "UObject/UnrealType.h"
+
+void USkeletalMesh::PostInitProperties()
+{
+	Super::PostInitProperties();
+	static bool bMarked = false;
+	if (!bMarked)
+	{
+		if (FProperty* Preview = StaticClass()->FindPropertyByName(FName(TEXT("PreviewAttachedAssetContainer"))))
+		{
+			Preview->SetPropertyFlags(CPF_EditorOnly);
+			bMarked = true;
+		}
+	}
+}
+
+void USkeletalMesh::AddSocket(USkeletalMeshSocket* InSocket)
+{
+	if (InSocket)
+	{
+		Sockets.Add(InSocket);
+	}
+}
+
+TArray<USkeletalMeshSocket*> USkeletalMesh::GetActiveSocketList() const
+{
+	TArray<USkeletalMeshSocket*> Active;
+	for (USkeletalMeshSocket* Socket : Sockets)
+	{
+		if (Socket)
+		{
+			Active.Add(Socket);
+		}
+	}
+	if (!Skeleton)
+	{
+		return Active;
+	}
+	const int32 MeshOnly = Active.Num();
+	for (USkeletalMeshSocket* Socket : Skeleton->Sockets)
+	{
+		bool bHidden = false;
+		for (int32 Index = 0; Socket && Index < MeshOnly; ++Index)
+		{
+			bHidden |= Active[Index]->SocketName == Socket->SocketName;
+		}
+		if (Socket && !bHidden)
+		{
+			Active.Add(Socket);
+		}
+	}
+	return Active;
+}
+
+void USkeletalMesh::RebuildSocketMap()
+{
+	SocketMap.Empty();
+	for (USkeletalMeshSocket* Socket : GetActiveSocketList())
+	{
+		if (!Socket->SocketName.IsNone() && !SocketMap.Contains(Socket->SocketName))
+		{
+			SocketMap.Add(Socket->SocketName, Socket);
+		}
+	}
+	bSocketMapBuilt = true;
+}
+
+USkeletalMeshSocket* USkeletalMesh::FindSocket(FName InSocketName) const
+{
+	if (InSocketName.IsNone())
+	{
+		return nullptr;
+	}
+	if (bSocketMapBuilt)
+	{
+		const TWeakObjectPtr<USkeletalMeshSocket>* Found = SocketMap.Find(InSocketName);
+		return Found ? Found->Get() : nullptr;
+	}
+	for (USkeletalMeshSocket* Socket : GetActiveSocketList())
+	{
+		if (Socket->SocketName == InSocketName)
+		{
+			return Socket;
+		}
+	}
+	return nullptr;
+}

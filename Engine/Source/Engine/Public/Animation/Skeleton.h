@@ -1,0 +1,80 @@
+#pragma once
+
+#include "CoreMinimal.h"
+#include "Animation/PreviewAssetAttachComponent.h"
+#include "Animation/ReferenceSkeleton.h"
+#include "Engine/SkeletalMeshSocket.h"
+#include "UObject/Object.h"
+#include "UObject/ObjectMacros.h"
+#include "Skeleton.generated.h"
+
+// A named group of animation slots. A slot belongs to at most one group.
+USTRUCT()
+struct ENGINE_API FAnimSlotGroup
+{
+	GENERATED_BODY()
+
+	static const FName DefaultGroupName;
+	static const FName DefaultSlotName;
+
+	UPROPERTY()
+	FName GroupName;
+
+	UPROPERTY()
+	TArray<FName> SlotNames;
+
+	FAnimSlotGroup() = default;
+	explicit FAnimSlotGroup(FName InGroupName)
+		: GroupName(InGroupName)
+	{
+	}
+};
+
+// The bone hierarchy that meshes and animations share, with its sockets and animation slots.
+// A new skeleton holds the group "DefaultGroup" with the slot "DefaultSlot". Slot and group
+// names compare ignoring case.
+UCLASS(BlueprintType)
+class ENGINE_API USkeleton : public UObject
+{
+	GENERATED_BODY()
+public:
+	USkeleton();
+
+	UPROPERTY()
+	TArray<USkeletalMeshSocket*> Sockets;
+
+	UPROPERTY()
+	TArray<FAnimSlotGroup> SlotGroups;
+
+	// Editor data: marked editor-only on the class.
+	UPROPERTY()
+	FPreviewAssetAttachContainer PreviewAttachedAssetContainer;
+
+	void PostInitProperties() override;
+
+	const FReferenceSkeleton& GetReferenceSkeleton() const { return ReferenceSkeleton; }
+	FReferenceSkeleton& GetReferenceSkeleton() { return ReferenceSkeleton; }
+
+	// The first socket of that name; null entries are skipped.
+	USkeletalMeshSocket* FindSocket(FName InSocketName) const;
+	USkeletalMeshSocket* FindSocketAndIndex(FName InSocketName, int32& OutIndex) const;
+
+	const TArray<FAnimSlotGroup>& GetSlotGroups() const { return SlotGroups; }
+	bool ContainsSlotName(const FName& InSlotName) const;
+	FAnimSlotGroup* FindAnimSlotGroup(const FName& InGroupName);
+	const FAnimSlotGroup* FindAnimSlotGroup(const FName& InGroupName) const;
+	// The group that holds the slot, or DefaultGroupName when no group holds it.
+	FName GetSlotGroupName(const FName& InSlotName) const;
+	// Adds an empty group; false when a group of that name exists or the name is None.
+	bool AddSlotGroupName(const FName& InNewGroupName);
+	// Puts the slot into the group, creating the group and the slot as needed; a slot moves out
+	// of the group that held it. A slot already in that group stays where it is.
+	void SetSlotGroupName(const FName& InSlotName, const FName& InGroupName);
+	// Removes the slot from its group; the group stays, also when it becomes empty.
+	void RemoveSlotName(const FName& InSlotName);
+	// Removes the group with all its slots.
+	void RemoveSlotGroup(const FName& InGroupName);
+
+private:
+	FReferenceSkeleton ReferenceSkeleton;
+};

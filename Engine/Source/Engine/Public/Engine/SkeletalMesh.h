@@ -1,0 +1,71 @@
+#pragma once
+
+#include "CoreMinimal.h"
+#include "Animation/ReferenceSkeleton.h"
+#include "Animation/Skeleton.h"
+#include "Engine/SkeletalMeshSocket.h"
+#include "UObject/Object.h"
+#include "UObject/ObjectMacros.h"
+#include "UObject/WeakObjectPtr.h"
+#include "SkeletalMesh.generated.h"
+
+// A skinned mesh asset; its skeleton, reference skeleton and sockets are modelled, and whether
+// render data was built.
+//
+// Sockets: the mesh's own (mesh-only) sockets come first and hide skeleton sockets of the same
+// name. FindSocket reads the socket map once RebuildSocketMap has built it, so sockets added to
+// the mesh or its skeleton later are found after the next rebuild; before the first rebuild it
+// searches the lists directly.
+UCLASS(BlueprintType)
+class ENGINE_API USkeletalMesh : public UObject
+{
+	GENERATED_BODY()
+public:
+	UPROPERTY()
+	USkeleton* Skeleton = nullptr;
+
+	UPROPERTY()
+	TArray<USkeletalMeshSocket*> Sockets;
+
+	// Editor data: marked editor-only on the class.
+	UPROPERTY()
+	FPreviewAssetAttachContainer PreviewAttachedAssetContainer;
+
+	void PostInitProperties() override;
+
+	USkeleton* GetSkeleton() const { return Skeleton; }
+	void SetSkeleton(USkeleton* InSkeleton) { Skeleton = InSkeleton; }
+
+	const FReferenceSkeleton& GetRefSkeleton() const { return RefSkeleton; }
+	FReferenceSkeleton& GetRefSkeleton() { return RefSkeleton; }
+	void SetRefSkeleton(const FReferenceSkeleton& InRefSkeleton) { RefSkeleton = InRefSkeleton; }
+
+	// Whether render data exists (a mesh that was built); tests set it.
+	bool HasRenderData() const { return bHasRenderData; }
+	void SetHasRenderData(bool bInHasRenderData) { bHasRenderData = bInHasRenderData; }
+
+	// Nothing builds or streams asynchronously here.
+	void WaitForPendingInitOrStreaming(bool bWaitForLodStreaming = false, bool bWaitForCompilation = true) const
+	{
+		(void)bWaitForLodStreaming;
+		(void)bWaitForCompilation;
+	}
+
+	TArray<USkeletalMeshSocket*>& GetMeshOnlySocketList() { return Sockets; }
+	const TArray<USkeletalMeshSocket*>& GetMeshOnlySocketList() const { return Sockets; }
+	// Appends a mesh-only socket (null is ignored); the socket map is not rebuilt.
+	void AddSocket(USkeletalMeshSocket* InSocket);
+	// Mesh-only sockets, then the skeleton's sockets whose names no mesh socket uses.
+	TArray<USkeletalMeshSocket*> GetActiveSocketList() const;
+	int32 NumSockets() const { return GetActiveSocketList().Num(); }
+
+	void RebuildSocketMap();
+	USkeletalMeshSocket* FindSocket(FName InSocketName) const;
+
+private:
+	FReferenceSkeleton RefSkeleton;
+	bool bHasRenderData = false;
+	bool bSocketMapBuilt = false;
+	// Weak, so a socket that is collected drops out of the map instead of dangling.
+	TMap<FName, TWeakObjectPtr<USkeletalMeshSocket>> SocketMap;
+};

@@ -1,0 +1,48 @@
+#include "Animation/AnimInstance.h"
+
+#include "UObject/UObjectGlobals.h"
+
+#include <gtest/gtest.h>
+
+TEST(AnimInstance, MontagesPlayOnTheirSkeletonOnly)
+{
+	USkeleton* Skeleton = NewObject<USkeleton>();
+	USkeleton* Other = NewObject<USkeleton>();
+	UAnimInstance* Instance = NewObject<UAnimInstance>();
+	Instance->CurrentSkeleton = Skeleton;
+	UAnimMontage* Attack = NewObject<UAnimMontage>();
+	Attack->SetSkeleton(Skeleton);
+	Attack->AddSlot(FName(TEXT("UpperBody")));
+	UAnimMontage* Foreign = NewObject<UAnimMontage>();
+	Foreign->SetSkeleton(Other);
+	UAnimMontage* Orphan = NewObject<UAnimMontage>();
+
+	EXPECT_FALSE(Instance->IsAnyMontagePlaying());
+	EXPECT_EQ(Instance->Montage_Play(Foreign), 0.f);
+	EXPECT_EQ(Instance->Montage_Play(Orphan), 0.f);
+	EXPECT_EQ(Instance->Montage_Play(nullptr), 0.f);
+	EXPECT_GT(Instance->Montage_Play(Attack), 0.f);
+	EXPECT_GT(Instance->Montage_Play(Attack), 0.f);
+	ASSERT_EQ(Instance->MontageInstances.Num(), 1) << "playing again restarts the same montage";
+	EXPECT_TRUE(Instance->Montage_IsActive(Attack));
+	EXPECT_FALSE(Instance->Montage_IsActive(Foreign));
+	ASSERT_NE(Instance->GetActiveMontageInstance(), nullptr);
+	EXPECT_EQ(Instance->GetActiveMontageInstance()->Montage, Attack);
+	EXPECT_TRUE(Attack->IsValidSlot(FName(TEXT("upperbody"))));
+	EXPECT_FALSE(Attack->IsValidSlot(FName(TEXT("DefaultSlot"))));
+
+	Instance->Montage_Stop(0.2f, Attack);
+	EXPECT_FALSE(Instance->IsAnyMontagePlaying());
+	EXPECT_EQ(Instance->MontageInstances.Num(), 0);
+	EXPECT_EQ(Instance->GetSkelMeshComponent(), nullptr) << "an instance outside a component has no owner";
+}
+
+TEST(AnimInstance, SlotWeightsAreRecordedPerSlot)
+{
+	UAnimInstance* Instance = NewObject<UAnimInstance>();
+	EXPECT_EQ(Instance->GetSlotNodeGlobalWeight(FName(TEXT("DefaultSlot"))), 0.f);
+	Instance->UpdateSlotNodeWeight(FName(TEXT("DefaultSlot")), 1.f, 0.5f);
+	EXPECT_EQ(Instance->GetSlotNodeGlobalWeight(FName(TEXT("defaultslot"))), 0.5f);
+	EXPECT_EQ(Instance->GetSlotMontageLocalWeight(FName(TEXT("DefaultSlot"))), 1.f);
+	EXPECT_EQ(Instance->GetSlotNodeGlobalWeight(FName(TEXT("Other"))), 0.f);
+}
