@@ -154,6 +154,19 @@ TEST(JsonReader, NumbersAreCorrectlyRoundedDoubles)
 		{TEXT("-1e400"), -Infinity},
 		{TEXT("1e-400"), 0.0},
 		{TEXT("123456789012345678901234567890123456789012345678901234567890123456789012345678901"), 1.2345678901234568e80},
+		// Around the limits of exact conversion: 2^53 significant digits, powers of ten up to 22.
+		{TEXT("9007199254740992e22"), 9.007199254740992e37},
+		{TEXT("9007199254740993e-22"), 9.007199254740993e-07},
+		{TEXT("1e22"), 1e22},
+		{TEXT("1e23"), 1e23},
+		{TEXT("3.0e-22"), 3e-22},
+		{TEXT("3e-23"), 3e-23},
+		{TEXT("0.000123"), 0.000123},
+		{TEXT("1234567890123456789"), 1234567890123456789.0},
+		{TEXT("12345678901234567890"), 12345678901234567890.0},
+		{TEXT("0.30000000000000004"), 0.30000000000000004},
+		{TEXT("-123.456e2"), -12345.6},
+		{TEXT("2.2250738585072011e-308"), 2.2250738585072011e-308},
 	};
 	for (const FCase& Case : Cases)
 	{
@@ -198,6 +211,80 @@ TEST(JsonReader, StringsDecodeToExactUnits)
 	}
 }
 
+TEST(JsonReader, StringsOfEveryLengthAroundEscapesAndStops)
+{
+	// A stop (escape, raw control character, end of input) at every position of strings up to 40
+	// units long, before and after the reader's eight-unit scanning steps.
+	struct FCase
+	{
+		const char* Name;
+		const TCHAR* Inserted;
+		const TCHAR* Decoded;
+		const TCHAR* Error;
+	};
+	const FCase Cases[] = {
+		{"short escape", TEXT("\\n"), TEXT("\n"), nullptr},
+		{"quote escape", TEXT("\\\""), TEXT("\""), nullptr},
+		{"unicode escape", TEXT("\\u00e9"), TEXT("\u00e9"), nullptr},
+		{"escaped pair", TEXT("\\ud83d\\ude00"), TEXT("\U0001F600"), nullptr},
+		{"raw control", TEXT("\x01"), nullptr, TEXT("Unescaped control character in a string")},
+		{"bad escape", TEXT("\\x"), nullptr, TEXT("Invalid escape in a string")},
+	};
+	for (const FCase& Case : Cases)
+	{
+		for (int32 Before = 0; Before <= 20; ++Before)
+		{
+			for (int32 After : {0, 1, 7, 8, 9, 20})
+			{
+				const FString Head = FString::ChrN(Before, TEXT('a'));
+				const FString Tail = FString::ChrN(After, TEXT('z'));
+				const FString Input = TEXT("[\"") + Head + Case.Inserted + Tail + TEXT("\"]");
+				const TSharedRef<TJsonReader<>> Reader = TJsonReaderFactory<>::Create(Input);
+				EJsonNotation Notation;
+				ASSERT_TRUE(Reader->ReadNext(Notation));
+				ASSERT_TRUE(Reader->ReadNext(Notation));
+				if (Case.Error)
+				{
+					ASSERT_EQ(Notation, EJsonNotation::Error) << Case.Name << " after " << Before;
+					EXPECT_TRUE(Reader->GetErrorMessage().StartsWith(Case.Error)) << Case.Name << ": " << Utf8(Reader->GetErrorMessage());
+					continue;
+				}
+				ASSERT_EQ(Notation, EJsonNotation::String) << Case.Name << " after " << Before << ": " << Utf8(Reader->GetErrorMessage());
+				const FString Expected = Head + Case.Decoded + Tail;
+				EXPECT_TRUE(Reader->GetValueAsString().Equals(Expected)) << Case.Name << " after " << Before << ": " << Utf8(Reader->GetValueAsString());
+				EXPECT_EQ(Reader->GetValueAsString().Len(), Expected.Len()) << Case.Name << " after " << Before;
+			}
+		}
+	}
+
+	// Input that ends inside a string, at every length and just after an escape.
+	for (int32 Count = 0; Count <= 20; ++Count)
+	{
+		for (const TCHAR* Ending : {TEXT(""), TEXT("\\"), TEXT("\\t")})
+		{
+			const FString Input = TEXT("\"") + FString::ChrN(Count, TEXT('b')) + Ending;
+			FString Error;
+			EXPECT_EQ(Tokens(Input, &Error), "!") << Utf8(Input);
+			EXPECT_TRUE(Error.StartsWith(TEXT("Unterminated string"))) << Utf8(Input) << ": " << Utf8(Error);
+		}
+	}
+}
+
+TEST(JsonReader, WhiteSpaceRunsOfEveryLength)
+{
+	const TCHAR Blanks[] = {' ', '\t', '\r', '\n'};
+	for (int32 Count = 0; Count <= 24; ++Count)
+	{
+		FString Run;
+		for (int32 Index = 0; Index < Count; ++Index)
+		{
+			Run.AppendChar(Blanks[(Index * 7 + Count) % 4]);
+		}
+		const FString Input = Run + TEXT("{") + Run + TEXT("\"k\"") + Run + TEXT(":") + Run + TEXT("[1,") + Run + TEXT("2]") + Run + TEXT("}") + Run;
+		EXPECT_EQ(Tokens(Input), "{ k=[ N:1 N:2 ] }") << "run of " << Count;
+	}
+}
+
 TEST(JsonReader, ReadsUtf8Bytes)
 {
 	const char Bytes[] = "{\"k\xC3\xA9\":\"\xE4\xB8\xAD\xF0\x9F\x98\x80\"}";
@@ -235,6 +322,26 @@ TEST(JsonReader, Utf8WithBadBytesDecodesAsCoreDoes)
 	Seen += TEXT("]");
 	EXPECT_EQ(Strings, 2);
 	EXPECT_TRUE(Seen.Equals(Expected)) << Utf8(Seen) << " vs " << Utf8(Expected);
+}
+
+TEST(JsonReader, Utf8DecodesAsCoreDoesAtEveryOffset)
+{
+	// Multi-byte and bad sequences at every offset around the reader's sixteen-byte ASCII steps.
+	for (const char* Sequence : {"\xC3\xA9", "\xF0\x9F\x98\x80", "\xE4\xB8", "\x80"})
+	{
+		for (int32 Offset = 0; Offset <= 40; ++Offset)
+		{
+			const std::string Text = "\"" + std::string(static_cast<size_t>(Offset), 'x') + Sequence + std::string(static_cast<size_t>(40 - Offset), 'y') + "\"";
+			const UTF8CHAR* Bytes = reinterpret_cast<const UTF8CHAR*>(Text.data());
+			const int32 Count = static_cast<int32>(Text.size());
+			const FUTF8ToTCHAR Whole(Bytes + 1, Count - 2);
+			const TSharedRef<TJsonReader<>> Reader = TJsonReaderFactory<>::CreateFromUtf8(Bytes, Count);
+			EJsonNotation Notation;
+			ASSERT_TRUE(Reader->ReadNext(Notation));
+			ASSERT_EQ(Notation, EJsonNotation::String) << "offset " << Offset;
+			EXPECT_TRUE(Reader->GetValueAsString().Equals(FString(Whole.Length(), Whole.Get()))) << "offset " << Offset << ": " << Utf8(Reader->GetValueAsString());
+		}
+	}
 }
 
 TEST(JsonReader, SkipsContainers)

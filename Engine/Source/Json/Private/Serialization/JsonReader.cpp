@@ -6,6 +6,13 @@
 #include <cstring>
 #include <string>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#define JSON_READER_SSE2 1
+#else
+#define JSON_READER_SSE2 0
+#endif
+
 namespace
 {
 	FORCEINLINE bool IsJsonWhitespace(TCHAR C)
@@ -35,13 +42,86 @@ namespace
 		return -1;
 	}
 
-	// Out = the Count units at Source, reusing Out's allocation.
+	// Out = the Count units at Source, reusing Out's allocation; an empty string gets exactly the
+	// room it needs.
 	FORCEINLINE void AssignUnits(FString& Out, const TCHAR* Source, int32 Count)
 	{
 		TArray<TCHAR>& Units = Out.GetCharArray();
+		Units.Reserve(Count + 1);
 		Units.SetNumUninitialized(Count + 1, false);
 		std::memcpy(Units.GetData(), Source, static_cast<size_t>(Count) * sizeof(TCHAR));
 		Units[Count] = 0;
+	}
+
+#if JSON_READER_SSE2
+	// Bit 2i (and 2i+1) set when unit i of the eight at Units is white space.
+	FORCEINLINE uint32 WhitespaceMask(const TCHAR* Units)
+	{
+		const __m128i Chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Units));
+		const __m128i Space = _mm_cmpeq_epi16(Chunk, _mm_set1_epi16(' '));
+		const __m128i Tab = _mm_cmpeq_epi16(Chunk, _mm_set1_epi16('\t'));
+		const __m128i NewLine = _mm_cmpeq_epi16(Chunk, _mm_set1_epi16('\n'));
+		const __m128i Return = _mm_cmpeq_epi16(Chunk, _mm_set1_epi16('\r'));
+		return static_cast<uint32>(_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(Space, Tab), _mm_or_si128(NewLine, Return))));
+	}
+
+	// Bit 2i (and 2i+1) set when unit i of the eight at Units ends a plain run inside a string: a
+	// quote, a backslash or a control character.
+	FORCEINLINE uint32 StringStopMask(const TCHAR* Units)
+	{
+		const __m128i Chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Units));
+		const __m128i Quote = _mm_cmpeq_epi16(Chunk, _mm_set1_epi16('"'));
+		const __m128i Backslash = _mm_cmpeq_epi16(Chunk, _mm_set1_epi16('\\'));
+		const __m128i Control = _mm_cmpeq_epi16(_mm_subs_epu16(Chunk, _mm_set1_epi16(0x1F)), _mm_setzero_si128());
+		return static_cast<uint32>(_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(Quote, Backslash), Control)));
+	}
+#endif
+
+	// Index of the first unit at or after Position that ends a plain run inside a string (a quote,
+	// a backslash or a control character), or Length.
+	FORCEINLINE int32 FindStringStop(const TCHAR* Data, int32 Position, int32 Length)
+	{
+#if JSON_READER_SSE2
+		while (Length - Position >= 8)
+		{
+			const uint32 Mask = StringStopMask(Data + Position);
+			if (Mask != 0)
+			{
+				return Position + static_cast<int32>(__builtin_ctz(Mask) / 2);
+			}
+			Position += 8;
+		}
+#endif
+		while (Position < Length)
+		{
+			const TCHAR C = Data[Position];
+			if (C == '"' || C == '\\' || C < 0x20)
+			{
+				break;
+			}
+			++Position;
+		}
+		return Position;
+	}
+
+	// The exact double of a number whose significant digits form an integer below 2^53 scaled by a
+	// power of ten up to 10^22, where one multiplication or division rounds correctly; false for
+	// every other number, which goes to the full conversion.
+	constexpr double ExactPowersOfTen[] = {
+		1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11,
+		1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22,
+	};
+
+	FORCEINLINE bool TryExactDouble(uint64 Digits, int32 Exponent, bool bNegative, double& OutValue)
+	{
+		if (Digits > (uint64(1) << 53) || Exponent < -22 || Exponent > 22)
+		{
+			return false;
+		}
+		double Value = static_cast<double>(Digits);
+		Value = Exponent < 0 ? Value / ExactPowersOfTen[-Exponent] : Value * ExactPowersOfTen[Exponent];
+		OutValue = bNegative ? -Value : Value;
+		return true;
 	}
 
 	// Correctly rounded conversion of a validated JSON number; out-of-range values go to infinity
@@ -86,6 +166,37 @@ TJsonReader<TCHAR>::TJsonReader(const UTF8CHAR* Bytes, int32 Count)
 	int32 Index = 0;
 	while (Index < Count)
 	{
+		// Sixteen ASCII bytes at a time: one test for the high bits, then a widening copy that the
+		// compiler turns into vector instructions.
+		if (Count - Index >= 16)
+		{
+#if JSON_READER_SSE2
+			const __m128i Chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Bytes + Index));
+			if (_mm_movemask_epi8(Chunk) == 0)
+			{
+				_mm_storeu_si128(reinterpret_cast<__m128i*>(Out), _mm_unpacklo_epi8(Chunk, _mm_setzero_si128()));
+				_mm_storeu_si128(reinterpret_cast<__m128i*>(Out + 8), _mm_unpackhi_epi8(Chunk, _mm_setzero_si128()));
+				Out += 16;
+				Index += 16;
+				continue;
+			}
+#else
+			uint64 Low = 0;
+			uint64 High = 0;
+			std::memcpy(&Low, Bytes + Index, sizeof(Low));
+			std::memcpy(&High, Bytes + Index + 8, sizeof(High));
+			if (((Low | High) & 0x8080808080808080ull) == 0)
+			{
+				for (int32 Offset = 0; Offset < 16; ++Offset)
+				{
+					Out[Offset] = static_cast<TCHAR>(Bytes[Index + Offset]);
+				}
+				Out += 16;
+				Index += 16;
+				continue;
+			}
+#endif
+		}
 		if (Bytes[Index] < 0x80)
 		{
 			*Out++ = static_cast<TCHAR>(Bytes[Index++]);
@@ -148,6 +259,24 @@ bool TJsonReader<TCHAR>::FailToken(EJsonNotation& Notation, const TCHAR* Message
 
 FORCEINLINE void TJsonReader<TCHAR>::SkipWhitespace()
 {
+	// Most tokens follow no white space or a single blank; runs of indentation go eight at a time.
+	if (Position >= Length || !IsJsonWhitespace(Data[Position]))
+	{
+		return;
+	}
+	++Position;
+#if JSON_READER_SSE2
+	while (Length - Position >= 8)
+	{
+		const uint32 Mask = WhitespaceMask(Data + Position);
+		if (Mask != 0xFFFF)
+		{
+			Position += static_cast<int32>(__builtin_ctz(~Mask) / 2);
+			return;
+		}
+		Position += 8;
+	}
+#endif
 	while (Position < Length && IsJsonWhitespace(Data[Position]))
 	{
 		++Position;
@@ -364,49 +493,67 @@ bool TJsonReader<TCHAR>::ReadString(FString& Out)
 	// copy once.
 	++Position;
 	int32 RunStart = Position;
-	while (Position < Length)
+	Position = FindStringStop(Data, Position, Length);
+	if (Position < Length && Data[Position] == '"')
 	{
-		const TCHAR C = Data[Position];
-		if (C == '"')
-		{
-			AssignUnits(Out, Data + RunStart, Position - RunStart);
-			++Position;
-			return true;
-		}
-		if (C == '\\' || C < 0x20)
-		{
-			break;
-		}
+		AssignUnits(Out, Data + RunStart, Position - RunStart);
 		++Position;
+		return true;
 	}
-	Out.Reset();
+	// The string holds escapes. Its decoded form is never longer than its text, so find the end
+	// first, size Out once for that and decode straight into it.
+	int32 End = Position;
+	while (End < Length && Data[End] == '\\')
+	{
+		End = FindStringStop(Data, End + 2 < Length ? End + 2 : Length, Length);
+	}
+	TArray<TCHAR>& Units = Out.GetCharArray();
+	Units.Reset();
+	Units.Reserve(End - RunStart + 1);
+	Units.SetNumUninitialized(End - RunStart + 1, false);
+	TCHAR* const First = Units.GetData();
+	TCHAR* Write = First;
+	auto Finish = [&Units, First, &Write]()
+	{
+		*Write = 0;
+		Units.SetNumUninitialized(static_cast<int32>(Write - First) + 1, false);
+	};
+	auto CopyRun = [this, &Write, &RunStart]()
+	{
+		std::memcpy(Write, Data + RunStart, static_cast<size_t>(Position - RunStart) * sizeof(TCHAR));
+		Write += Position - RunStart;
+	};
 	for (;;)
 	{
 		if (Position >= Length)
 		{
+			Finish();
 			return Fail(TEXT("Unterminated string"));
 		}
 		const TCHAR C = Data[Position];
 		if (C == '"')
 		{
-			Out.Append(Data + RunStart, Position - RunStart);
+			CopyRun();
+			Finish();
 			++Position;
 			return true;
 		}
 		if (C < 0x20)
 		{
+			Finish();
 			return Fail(TEXT("Unescaped control character in a string"));
 		}
 		if (C != '\\')
 		{
-			++Position;
+			Position = FindStringStop(Data, Position + 1, Length);
 			continue;
 		}
 
-		Out.Append(Data + RunStart, Position - RunStart);
+		CopyRun();
 		++Position;
 		if (Position >= Length)
 		{
+			Finish();
 			return Fail(TEXT("Unterminated string"));
 		}
 		const TCHAR Escape = Data[Position];
@@ -426,10 +573,12 @@ bool TJsonReader<TCHAR>::ReadString(FString& Out)
 			uint32 Unit = 0;
 			if (!ReadEscapedUnit(Unit))
 			{
+				Finish();
 				return false;
 			}
 			if (Unit >= 0xDC00 && Unit <= 0xDFFF)
 			{
+				Finish();
 				Position -= 6;
 				return Fail(TEXT("Escaped low surrogate without a high surrogate"));
 			}
@@ -438,32 +587,36 @@ bool TJsonReader<TCHAR>::ReadString(FString& Out)
 				uint32 Low = 0;
 				if (Length - Position < 2 || Data[Position] != '\\' || Data[Position + 1] != 'u')
 				{
+					Finish();
 					return Fail(TEXT("Escaped high surrogate without a low surrogate"));
 				}
 				++Position;
 				if (!ReadEscapedUnit(Low))
 				{
+					Finish();
 					return false;
 				}
 				if (Low < 0xDC00 || Low > 0xDFFF)
 				{
+					Finish();
 					Position -= 6;
 					return Fail(TEXT("Escaped high surrogate without a low surrogate"));
 				}
-				Out.AppendChar(static_cast<TCHAR>(Unit));
-				Out.AppendChar(static_cast<TCHAR>(Low));
+				*Write++ = static_cast<TCHAR>(Unit);
+				*Write++ = static_cast<TCHAR>(Low);
 			}
 			else
 			{
-				Out.AppendChar(static_cast<TCHAR>(Unit));
+				*Write++ = static_cast<TCHAR>(Unit);
 			}
 			RunStart = Position;
 			continue;
 		}
 		default:
+			Finish();
 			return Fail(TEXT("Invalid escape in a string"));
 		}
-		Out.AppendChar(Decoded);
+		*Write++ = Decoded;
 		++Position;
 		RunStart = Position;
 	}
@@ -471,8 +624,11 @@ bool TJsonReader<TCHAR>::ReadString(FString& Out)
 
 bool TJsonReader<TCHAR>::ReadNumber()
 {
+	// Validates the number while gathering its first 19 significant digits, so that most numbers
+	// convert exactly without the general conversion.
 	const int32 Start = Position;
-	if (Data[Position] == '-')
+	const bool bNegative = Data[Position] == '-';
+	if (bNegative)
 	{
 		++Position;
 	}
@@ -480,6 +636,22 @@ bool TJsonReader<TCHAR>::ReadNumber()
 	{
 		return Fail(TEXT("Invalid number"));
 	}
+	uint64 Digits = 0;
+	int32 DigitCount = 0;
+	int32 Scale = 0;
+	bool bExact = true;
+	auto TakeDigit = [&Digits, &DigitCount, &bExact](TCHAR C)
+	{
+		if (DigitCount < 19)
+		{
+			Digits = Digits * 10 + static_cast<uint64>(C - '0');
+			DigitCount += Digits != 0 ? 1 : 0;
+		}
+		else
+		{
+			bExact = false;
+		}
+	};
 	if (Data[Position] == '0')
 	{
 		++Position;
@@ -492,6 +664,7 @@ bool TJsonReader<TCHAR>::ReadNumber()
 	{
 		while (Position < Length && IsDigit(Data[Position]))
 		{
+			TakeDigit(Data[Position]);
 			++Position;
 		}
 	}
@@ -504,29 +677,41 @@ bool TJsonReader<TCHAR>::ReadNumber()
 		}
 		while (Position < Length && IsDigit(Data[Position]))
 		{
+			TakeDigit(Data[Position]);
+			--Scale;
 			++Position;
 		}
 	}
 	if (Position < Length && (Data[Position] == 'e' || Data[Position] == 'E'))
 	{
 		++Position;
+		bool bNegativeExponent = false;
 		if (Position < Length && (Data[Position] == '+' || Data[Position] == '-'))
 		{
+			bNegativeExponent = Data[Position] == '-';
 			++Position;
 		}
 		if (Position >= Length || !IsDigit(Data[Position]))
 		{
 			return Fail(TEXT("Invalid number"));
 		}
+		int32 Exponent = 0;
 		while (Position < Length && IsDigit(Data[Position]))
 		{
+			Exponent = Exponent < 100000 ? Exponent * 10 + (Data[Position] - '0') : Exponent;
 			++Position;
 		}
+		Scale += bNegativeExponent ? -Exponent : Exponent;
 	}
 
-	const int32 Count = Position - Start;
 	NumberStart = Start;
+	NumberEnd = Position;
 	bNumberTextPending = true;
+	if (bExact && TryExactDouble(Digits, Scale, bNegative, NumberValue))
+	{
+		return true;
+	}
+	const int32 Count = Position - Start;
 	char Small[64];
 	std::string Large;
 	char* Buffer = Small;
@@ -540,7 +725,6 @@ bool TJsonReader<TCHAR>::ReadNumber()
 		Buffer[Index] = static_cast<char>(Data[Start + Index]);
 	}
 	NumberValue = ToDouble(Buffer, Buffer + Count);
-	NumberEnd = Position;
 	return true;
 }
 

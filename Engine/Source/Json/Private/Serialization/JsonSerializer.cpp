@@ -55,8 +55,26 @@ namespace UE::Json
 	}
 }
 
+namespace UE::Json::Private
+{
+	struct FReaderAccess
+	{
+		// The current token's key or string, moved out: the reader's next token allocates its own.
+		static FORCEINLINE FString TakeIdentifier(TJsonReader<TCHAR>& Reader)
+		{
+			return MoveTemp(Reader.Identifier);
+		}
+		static FORCEINLINE FString TakeString(TJsonReader<TCHAR>& Reader)
+		{
+			return MoveTemp(Reader.StringValue);
+		}
+	};
+}
+
 namespace
 {
+	using UE::Json::Private::FReaderAccess;
+
 	// Every value is made straight into the shared pointer that keeps it.
 	template <typename ValueType, typename... ArgTypes>
 	FORCEINLINE TSharedPtr<ValueType> MakeValue(ArgTypes&&... Args)
@@ -90,7 +108,7 @@ namespace
 			}
 			FOpenContainer& Frame = Frames[Depth++];
 			Frame.bObject = bObject;
-			Frame.Key = Reader.GetIdentifier();
+			Frame.Key = FReaderAccess::TakeIdentifier(Reader);
 			Frame.Keys.Reset();
 			Frame.Values.Reset();
 		};
@@ -148,16 +166,16 @@ namespace
 				break;
 			}
 			case EJsonNotation::String:
-				Place(FString(Reader.GetIdentifier()), MakeValue<FJsonValueString>(Reader.GetValueAsString()));
+				Place(FReaderAccess::TakeIdentifier(Reader), MakeValue<FJsonValueString>(FReaderAccess::TakeString(Reader)));
 				break;
 			case EJsonNotation::Number:
-				Place(FString(Reader.GetIdentifier()), MakeValue<FJsonValueNumber>(Reader.GetValueAsNumber()));
+				Place(FReaderAccess::TakeIdentifier(Reader), MakeValue<FJsonValueNumber>(Reader.GetValueAsNumber()));
 				break;
 			case EJsonNotation::Boolean:
-				Place(FString(Reader.GetIdentifier()), MakeValue<FJsonValueBoolean>(Reader.GetValueAsBoolean()));
+				Place(FReaderAccess::TakeIdentifier(Reader), MakeValue<FJsonValueBoolean>(Reader.GetValueAsBoolean()));
 				break;
 			case EJsonNotation::Null:
-				Place(FString(Reader.GetIdentifier()), MakeValue<FJsonValueNull>());
+				Place(FReaderAccess::TakeIdentifier(Reader), MakeValue<FJsonValueNull>());
 				break;
 			}
 		}

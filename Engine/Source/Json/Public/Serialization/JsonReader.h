@@ -32,6 +32,12 @@
 template <typename CharType = TCHAR>
 class TJsonReader;
 
+namespace UE::Json::Private
+{
+	// Lets the deserialiser move decoded keys and strings out of the reader instead of copying them.
+	struct FReaderAccess;
+}
+
 template <>
 class JSON_API TJsonReader<TCHAR>
 {
@@ -64,6 +70,8 @@ public:
 	int32 GetPosition() const { return Position; }
 
 private:
+	friend struct UE::Json::Private::FReaderAccess;
+
 	enum class EState : uint8
 	{
 		// Before the root value.
