@@ -1,8 +1,10 @@
 #include "UObject/GarbageCollection.h"
 
 #include "ObjectRegistry.h"
+#include "Serialization/ArchiveUObject.h"
 #include "UObject/Class.h"
 #include "UObject/Package.h"
+#include "UObject/Script.h"
 #include "UObject/UObjectGlobals.h"
 #include "UObject/UnrealType.h"
 
@@ -76,6 +78,7 @@ namespace
 					{
 						Mark(Struct->GetSuperStruct());
 					}
+					AddStructReferences(Struct);
 				}
 				if (Object->IsA(UClass::StaticClass()))
 				{
@@ -90,6 +93,47 @@ namespace
 		}
 
 	private:
+		// A type keeps its functions and whatever its bytecode references; references of bytecode
+		// to garbage objects are cleared.
+		class FScriptReferenceArchive : public FArchiveUObject
+		{
+		public:
+			FScriptReferenceArchive(FMarkingCollector& InCollector, const UObject* InReferencer)
+				: Collector(InCollector), Referencer(InReferencer)
+			{
+			}
+			void SerializeObject(UObject*& Object) override { Collector.HandleObjectReference(Object, Referencer); }
+			void SerializeName(FName&) override {}
+			void SerializeField(FField*&) override {}
+
+		private:
+			FMarkingCollector& Collector;
+			const UObject* Referencer;
+		};
+
+		void AddStructReferences(UStruct* Struct)
+		{
+			for (UField* Child = Struct->Children; Child; Child = Child->Next)
+			{
+				Mark(Child);
+			}
+			if (UFunction* Function = Struct->IsA(UFunction::StaticClass()) ? static_cast<UFunction*>(Struct) : nullptr)
+			{
+				UObject* EventGraph = Function->EventGraphFunction;
+				HandleObjectReference(EventGraph, Function);
+				Function->EventGraphFunction = static_cast<UFunction*>(EventGraph);
+			}
+			if (UClass* Class = Struct->IsA(UClass::StaticClass()) ? static_cast<UClass*>(Struct) : nullptr)
+			{
+				Class->ForEachFunctionInMap([this](UFunction* Function) { Mark(Function); });
+			}
+			if (Struct->Script.Num() > 0)
+			{
+				FScriptReferenceArchive Ar(*this, Struct);
+				SerializeScript(Struct, Ar);
+			}
+		}
+
 		std::vector<uint8>& Reached;
 		std::vector<UObject*> Queue;
 	};

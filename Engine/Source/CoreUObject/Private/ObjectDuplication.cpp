@@ -1,7 +1,11 @@
 #include "UObject/UObjectGlobals.h"
 
 #include "ObjectRegistry.h"
+#include "Serialization/ArchiveUObject.h"
+#include "Templates/Casts.h"
+#include "UObject/Class.h"
 #include "UObject/GarbageCollection.h"
+#include "UObject/Script.h"
 #include "UObject/UnrealType.h"
 
 namespace
@@ -36,6 +40,108 @@ namespace
 			{
 				It->CopyCompleteValue_InContainer(Dest, Source);
 			}
+		}
+	}
+}
+
+namespace
+{
+	// Records a property and its copy, and their inner fields pairwise.
+	void MapFields(FField* Source, FField* Copy, TMap<FField*, FField*>& Fields)
+	{
+		if (!Source || !Copy)
+		{
+			return;
+		}
+		Fields.Add(Source, Copy);
+		if (FArrayProperty* Array = CastField<FArrayProperty>(Source))
+		{
+			MapFields(Array->Inner, static_cast<FArrayProperty*>(Copy)->Inner, Fields);
+		}
+		else if (FSetProperty* Set = CastField<FSetProperty>(Source))
+		{
+			MapFields(Set->ElementProp, static_cast<FSetProperty*>(Copy)->ElementProp, Fields);
+		}
+		else if (FMapProperty* Map = CastField<FMapProperty>(Source))
+		{
+			MapFields(Map->KeyProp, static_cast<FMapProperty*>(Copy)->KeyProp, Fields);
+			MapFields(Map->ValueProp, static_cast<FMapProperty*>(Copy)->ValueProp, Fields);
+		}
+		else if (FEnumProperty* Enum = CastField<FEnumProperty>(Source))
+		{
+			MapFields(Enum->GetUnderlyingProperty(), static_cast<FEnumProperty*>(Copy)->GetUnderlyingProperty(), Fields);
+		}
+	}
+
+	// Rewrites the references of copied bytecode: objects through the duplication map, the
+	// source's own properties to the copy's.
+	class FScriptRemapArchive : public FArchiveUObject
+	{
+	public:
+		FScriptRemapArchive(const TMap<UObject*, UObject*>& InObjects, const TMap<FField*, FField*>& InFields)
+			: Objects(InObjects), Fields(InFields)
+		{
+		}
+		void SerializeObject(UObject*& Object) override
+		{
+			if (UObject* const* Replacement = Objects.Find(Object))
+			{
+				Object = *Replacement;
+			}
+		}
+		void SerializeField(FField*& Field) override
+		{
+			if (FField* const* Replacement = Fields.Find(Field))
+			{
+				Field = *Replacement;
+			}
+		}
+		void SerializeName(FName&) override {}
+
+	private:
+		const TMap<UObject*, UObject*>& Objects;
+		const TMap<FField*, FField*>& Fields;
+	};
+
+	// The parts of a struct or function that are not reflected properties: its own properties,
+	// layout, bytecode and, for functions, flags, parameter counts and native entry.
+	void CopyStructData(const UStruct* Source, UStruct* Dest, const TMap<UObject*, UObject*>& Objects)
+	{
+		Dest->SetSuperStruct(Source->GetSuperStruct());
+		Dest->MetaData = Source->MetaData;
+		TMap<FField*, FField*> Fields;
+		for (TFieldIterator<FProperty> It(Source, EFieldIteratorFlags::ExcludeSuper); It; ++It)
+		{
+			FProperty* Copy = static_cast<FProperty*>(FField::Duplicate(*It, Dest));
+			Dest->AddCppProperty(Copy);
+			MapFields(*It, Copy, Fields);
+		}
+		Dest->PropertiesSize = Source->PropertiesSize;
+		Dest->MinAlignment = Source->MinAlignment;
+		Dest->Script = Source->Script;
+		if (const UFunction* SourceFunction = Cast<UFunction>(Source))
+		{
+			UFunction* DestFunction = static_cast<UFunction*>(Dest);
+			DestFunction->FunctionFlags = SourceFunction->FunctionFlags;
+			DestFunction->NumParms = SourceFunction->NumParms;
+			DestFunction->ParmsSize = SourceFunction->ParmsSize;
+			DestFunction->ReturnValueOffset = SourceFunction->ReturnValueOffset;
+			DestFunction->RPCId = SourceFunction->RPCId;
+			DestFunction->RPCResponseId = SourceFunction->RPCResponseId;
+			DestFunction->Func = SourceFunction->Func;
+			DestFunction->Invoker = SourceFunction->Invoker;
+			DestFunction->EventGraphFunction = SourceFunction->EventGraphFunction;
+			DestFunction->EventGraphCallOffset = SourceFunction->EventGraphCallOffset;
+		}
+		else if (const UScriptStruct* SourceStruct = Cast<UScriptStruct>(Source))
+		{
+			static_cast<UScriptStruct*>(Dest)->StructFlags = SourceStruct->StructFlags;
+			static_cast<UScriptStruct*>(Dest)->CppStructOps = SourceStruct->CppStructOps;
+		}
+		if (Dest->Script.Num() > 0)
+		{
+			FScriptRemapArchive Remap(Objects, Fields);
+			SerializeScript(Dest, Remap);
 		}
 	}
 }
@@ -131,6 +237,11 @@ UObject* StaticDuplicateObject(const UObject* SourceObject, UObject* DestOuter, 
 	for (const TPair<UObject*, UObject*>& Pair : Map)
 	{
 		CopySharedProperties(Pair.Key, Pair.Value);
+		const UStruct* SourceStruct = Cast<UStruct>(Pair.Key);
+		if (SourceStruct && !SourceStruct->IsA(UClass::StaticClass()) && Pair.Value->IsA(UStruct::StaticClass()))
+		{
+			CopyStructData(SourceStruct, static_cast<UStruct*>(Pair.Value), Map);
+		}
 	}
 	for (const TPair<UObject*, UObject*>& Pair : Map)
 	{

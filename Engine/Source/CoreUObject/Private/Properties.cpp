@@ -971,15 +971,80 @@ uint32 FInterfaceProperty::GetValueTypeHash(const void* Src) const
 
 // Field paths
 
-FField* FFieldPath::Get() const
+namespace
 {
-	int32 Colon = INDEX_NONE;
-	if (PathText.IsEmpty() || !PathText.FindLastChar(TEXT(':'), Colon))
+	// The field named Name inside a container or enum property (its element, key or value).
+	FField* FindInnerField(FField* Owner, FName Name)
 	{
+		FProperty* Candidates[2] = {nullptr, nullptr};
+		if (FArrayProperty* Array = CastField<FArrayProperty>(Owner))
+		{
+			Candidates[0] = Array->Inner;
+		}
+		else if (FSetProperty* Set = CastField<FSetProperty>(Owner))
+		{
+			Candidates[0] = Set->ElementProp;
+		}
+		else if (FMapProperty* Map = CastField<FMapProperty>(Owner))
+		{
+			Candidates[0] = Map->KeyProp;
+			Candidates[1] = Map->ValueProp;
+		}
+		else if (FEnumProperty* Enum = CastField<FEnumProperty>(Owner))
+		{
+			Candidates[0] = Enum->GetUnderlyingProperty();
+		}
+		for (FProperty* Candidate : Candidates)
+		{
+			if (Candidate && Candidate->GetFName() == Name)
+			{
+				return Candidate;
+			}
+		}
 		return nullptr;
 	}
-	UStruct* Owner = Cast<UStruct>(StaticFindObject(UStruct::StaticClass(), nullptr, *PathText.Left(Colon)));
-	return Owner ? FindFProperty<FProperty>(Owner, FName(*PathText.Mid(Colon + 1), FNAME_Find)) : nullptr;
+}
+
+FField* FFieldPath::Get() const
+{
+	// The owning type is the longest prefix before a ":" that names a struct, class or function;
+	// the names after it go down through a property and its inner fields.
+	int32 Colon = PathText.Len();
+	while (Colon > 0)
+	{
+		int32 Previous = INDEX_NONE;
+		for (int32 Index = Colon - 1; Index >= 0; --Index)
+		{
+			if (PathText[Index] == TEXT(':'))
+			{
+				Previous = Index;
+				break;
+			}
+		}
+		if (Previous == INDEX_NONE)
+		{
+			return nullptr;
+		}
+		Colon = Previous;
+		UStruct* Owner = Cast<UStruct>(StaticFindObject(UStruct::StaticClass(), nullptr, *PathText.Left(Colon)));
+		if (!Owner)
+		{
+			continue;
+		}
+		TArray<FString> Names;
+		PathText.Mid(Colon + 1).ParseIntoArray(Names, TEXT(":"), false);
+		if (Names.Num() == 0)
+		{
+			return nullptr;
+		}
+		FField* Field = FindFProperty<FProperty>(Owner, FName(*Names[0], FNAME_Find));
+		for (int32 Index = 1; Field && Index < Names.Num(); ++Index)
+		{
+			Field = FindInnerField(Field, FName(*Names[Index], FNAME_Find));
+		}
+		return Field;
+	}
+	return nullptr;
 }
 
 FString FFieldPathProperty::GetCPPType(FString* ExtendedTypeText, uint32 CPPExportFlags) const
@@ -1025,4 +1090,119 @@ const TCHAR* FFieldPathProperty::ImportText_Internal(const TCHAR* Buffer, void* 
 	}
 	*Path = Candidate;
 	return End;
+}
+
+// Duplication
+
+FField* FField::Duplicate(const FField* InField, FFieldVariant DestOwner, const FName DestName)
+{
+	const FProperty* Source = CastField<FProperty>(InField);
+	checkf(Source, TEXT("FField::Duplicate may only be called with a property"));
+	const FName Name = DestName.IsNone() ? Source->GetFName() : DestName;
+	const EObjectFlags Flags = Source->FlagsPrivate;
+	const int32 Offset = Source->GetOffset_ForInternal();
+	const EPropertyFlags PropertyFlags = Source->PropertyFlags;
+	const FFieldClass* Kind = Source->GetClass();
+	FProperty* Result = nullptr;
+#define QUORVEL_DUPLICATE_SIMPLE(TClass) \
+	if (Kind == TClass::StaticClass()) \
+	{ \
+		Result = new TClass(DestOwner, Name, Flags, Offset, PropertyFlags); \
+	}
+	QUORVEL_DUPLICATE_SIMPLE(FBoolProperty)
+	QUORVEL_DUPLICATE_SIMPLE(FInt8Property)
+	QUORVEL_DUPLICATE_SIMPLE(FInt16Property)
+	QUORVEL_DUPLICATE_SIMPLE(FIntProperty)
+	QUORVEL_DUPLICATE_SIMPLE(FInt64Property)
+	QUORVEL_DUPLICATE_SIMPLE(FUInt16Property)
+	QUORVEL_DUPLICATE_SIMPLE(FUInt32Property)
+	QUORVEL_DUPLICATE_SIMPLE(FUInt64Property)
+	QUORVEL_DUPLICATE_SIMPLE(FFloatProperty)
+	QUORVEL_DUPLICATE_SIMPLE(FDoubleProperty)
+	QUORVEL_DUPLICATE_SIMPLE(FNameProperty)
+	QUORVEL_DUPLICATE_SIMPLE(FStrProperty)
+	QUORVEL_DUPLICATE_SIMPLE(FTextProperty)
+#undef QUORVEL_DUPLICATE_SIMPLE
+	if (const FByteProperty* Byte = CastField<FByteProperty>(Source); Byte && Kind == FByteProperty::StaticClass())
+	{
+		Result = new FByteProperty(DestOwner, Name, Flags, Offset, PropertyFlags, Byte->Enum);
+	}
+	else if (const FEnumProperty* Enum = CastField<FEnumProperty>(Source))
+	{
+		FEnumProperty* Copy = new FEnumProperty(DestOwner, Name, Flags, Offset, PropertyFlags, Enum->GetEnum());
+		if (Enum->GetUnderlyingProperty())
+		{
+			Copy->AddCppProperty(static_cast<FNumericProperty*>(Duplicate(Enum->GetUnderlyingProperty(), Copy)));
+		}
+		Result = Copy;
+	}
+	else if (Kind == FClassProperty::StaticClass())
+	{
+		const FClassProperty* Class = static_cast<const FClassProperty*>(Source);
+		Result = new FClassProperty(DestOwner, Name, Flags, Offset, PropertyFlags, Class->MetaClass, Class->bSubclassOf);
+	}
+	else if (Kind == FObjectProperty::StaticClass())
+	{
+		Result = new FObjectProperty(DestOwner, Name, Flags, Offset, PropertyFlags, static_cast<const FObjectProperty*>(Source)->PropertyClass);
+	}
+	else if (Kind == FWeakObjectProperty::StaticClass())
+	{
+		Result = new FWeakObjectProperty(DestOwner, Name, Flags, Offset, PropertyFlags, static_cast<const FWeakObjectProperty*>(Source)->PropertyClass);
+	}
+	else if (Kind == FSoftClassProperty::StaticClass())
+	{
+		Result = new FSoftClassProperty(DestOwner, Name, Flags, Offset, PropertyFlags, static_cast<const FSoftClassProperty*>(Source)->MetaClass);
+	}
+	else if (Kind == FSoftObjectProperty::StaticClass())
+	{
+		Result = new FSoftObjectProperty(DestOwner, Name, Flags, Offset, PropertyFlags, static_cast<const FSoftObjectProperty*>(Source)->PropertyClass);
+	}
+	else if (Kind == FInterfaceProperty::StaticClass())
+	{
+		Result = new FInterfaceProperty(DestOwner, Name, Flags, Offset, PropertyFlags, static_cast<const FInterfaceProperty*>(Source)->InterfaceClass);
+	}
+	else if (Kind == FStructProperty::StaticClass())
+	{
+		Result = new FStructProperty(DestOwner, Name, Flags, Offset, PropertyFlags, static_cast<const FStructProperty*>(Source)->Struct);
+	}
+	else if (Kind == FArrayProperty::StaticClass())
+	{
+		FArrayProperty* Copy = new FArrayProperty(DestOwner, Name, Flags, Offset, PropertyFlags);
+		Copy->AddCppProperty(static_cast<FProperty*>(Duplicate(static_cast<const FArrayProperty*>(Source)->Inner, Copy)));
+		Result = Copy;
+	}
+	else if (Kind == FSetProperty::StaticClass())
+	{
+		FSetProperty* Copy = new FSetProperty(DestOwner, Name, Flags, Offset, PropertyFlags);
+		Copy->AddCppProperty(static_cast<FProperty*>(Duplicate(static_cast<const FSetProperty*>(Source)->ElementProp, Copy)));
+		Result = Copy;
+	}
+	else if (Kind == FMapProperty::StaticClass())
+	{
+		const FMapProperty* Map = static_cast<const FMapProperty*>(Source);
+		FMapProperty* Copy = new FMapProperty(DestOwner, Name, Flags, Offset, PropertyFlags);
+		Copy->AddCppProperty(static_cast<FProperty*>(Duplicate(Map->KeyProp, Copy)));
+		Copy->AddCppProperty(static_cast<FProperty*>(Duplicate(Map->ValueProp, Copy)));
+		Result = Copy;
+	}
+	else if (Kind == FDelegateProperty::StaticClass())
+	{
+		Result = new FDelegateProperty(DestOwner, Name, Flags, Offset, PropertyFlags, static_cast<const FDelegateProperty*>(Source)->SignatureFunction);
+	}
+	else if (Kind == FMulticastDelegateProperty::StaticClass())
+	{
+		Result = new FMulticastDelegateProperty(DestOwner, Name, Flags, Offset, PropertyFlags,
+			static_cast<const FMulticastDelegateProperty*>(Source)->SignatureFunction);
+	}
+	else if (Kind == FFieldPathProperty::StaticClass())
+	{
+		Result = new FFieldPathProperty(DestOwner, Name, Flags, Offset, PropertyFlags, static_cast<const FFieldPathProperty*>(Source)->PropertyClass);
+	}
+	checkf(Result, TEXT("Internal error: FField::Duplicate has no copy for the field class %s"), *Kind->GetName());
+	Result->ArrayDim = Source->ArrayDim;
+	Result->PropertyFlags = Source->PropertyFlags;
+	Result->RepIndex = Source->RepIndex;
+	Result->RepNotifyFunc = Source->RepNotifyFunc;
+	Result->MetaData = Source->MetaData;
+	return Result;
 }

@@ -1,5 +1,7 @@
 #include "ReflectionTestTypes.h"
 
+#include "UObject/ScriptAssembler.h"
+
 #include <gtest/gtest.h>
 
 TEST(GarbageCollection, UnreferencedObjectsDieAndWeakPointersGoStale)
@@ -66,4 +68,45 @@ TEST(GarbageCollection, UnreferencedObjectsDieAndWeakPointersGoStale)
 	CollectGarbage();
 	EXPECT_TRUE(WeakReferenced.IsStale());
 	EXPECT_EQ(FindPackage(nullptr, TEXT("/Game/GcTest")), nullptr);
+}
+
+TEST(GarbageCollection, TypesKeepTheirFunctionsAndWhatTheirBytecodeReferences)
+{
+	UPackage* Package = CreatePackage(TEXT("/Game/GcScript"));
+	UClass* Class = FScriptAssembler::CreateClass(Package, TEXT("Scripted_C"), UTestObject::StaticClass());
+	Class->AddToRoot();
+	UTestObject* Target = NewObject<UTestObject>(Package, TEXT("Target"));
+	UTestObject* Doomed = NewObject<UTestObject>(Package, TEXT("Doomed"));
+	auto MakePicker = [Class](const TCHAR* Name, UObject* Picked)
+	{
+		UFunction* Function = FScriptAssembler::CreateFunction(Class, Name);
+		FScriptAssembler::AddProperty<UObject*>(Function, TEXT("ReturnValue"), EPropertyFlags(CPF_Parm | CPF_OutParm | CPF_ReturnParm));
+		FScriptAssembler::LinkFunction(Function);
+		FScriptAssembler A(Function);
+		A.Return().ObjectConst(Picked).EndOfScript();
+		A.Finish();
+		return Function;
+	};
+	UFunction* PickTarget = MakePicker(TEXT("PickTarget"), Target);
+	UFunction* PickDoomed = MakePicker(TEXT("PickDoomed"), Doomed);
+	Doomed->MarkAsGarbage();
+	TWeakObjectPtr<UFunction> WeakFunction(PickTarget);
+	TWeakObjectPtr<UTestObject> WeakTarget(Target);
+	TWeakObjectPtr<UTestObject> WeakDoomed(Doomed);
+
+	CollectGarbage();
+	EXPECT_TRUE(WeakFunction.IsValid()) << "a class keeps its functions";
+	EXPECT_TRUE(WeakTarget.IsValid()) << "bytecode keeps what it references";
+	EXPECT_TRUE(WeakDoomed.IsStale());
+	UObject* Instance = NewObject<UObject>(Package, Class);
+	UObject* Picked = Target;
+	Instance->ProcessEvent(PickDoomed, &Picked);
+	EXPECT_EQ(Picked, nullptr) << "a reference of bytecode to a collected object is cleared";
+	Instance->ProcessEvent(PickTarget, &Picked);
+	EXPECT_EQ(Picked, Target);
+
+	Class->RemoveFromRoot();
+	CollectGarbage();
+	EXPECT_TRUE(WeakFunction.IsStale());
+	EXPECT_TRUE(WeakTarget.IsStale());
 }

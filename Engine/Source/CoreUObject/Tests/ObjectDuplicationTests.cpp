@@ -2,6 +2,7 @@
 #include "Reflected/ReflectedTypes.h"
 
 #include "Templates/Casts.h"
+#include "UObject/ScriptAssembler.h"
 
 #include <gtest/gtest.h>
 
@@ -66,4 +67,65 @@ TEST(ObjectDuplication, ChangesClassAndKeepsSharedProperties)
 	EXPECT_EQ(Derived->IntValue, 5);
 	EXPECT_TRUE(Derived->StringValue.Equals(TEXT("kept")));
 	EXPECT_TRUE(Derived->Extra.Equals(TEXT("Default")));
+}
+
+TEST(ObjectDuplication, FunctionsCopyTheirParametersBytecodeAndNativeEntry)
+{
+	UClass* Class = FScriptAssembler::CreateClass(CreatePackage(TEXT("/Game/DupFunctions")), TEXT("Adder_C"), UTestObject::StaticClass());
+	UFunction* AddNumbers = UTestObject::StaticClass()->FindFunctionByName(TEXT("AddNumbers"));
+	// Sum(A, B) -> int: Numbers = [A]; Tmp = AddNumbers(A, B); return Tmp.
+	UFunction* Sum = FScriptAssembler::CreateFunction(Class, TEXT("Sum"));
+	FProperty* A = FScriptAssembler::AddProperty<int32>(Sum, TEXT("A"), CPF_Parm);
+	FProperty* B = FScriptAssembler::AddProperty<int32>(Sum, TEXT("B"), CPF_Parm);
+	FScriptAssembler::AddProperty<int32>(Sum, TEXT("ReturnValue"), EPropertyFlags(CPF_Parm | CPF_OutParm | CPF_ReturnParm));
+	FProperty* Tmp = FScriptAssembler::AddProperty<int32>(Sum, TEXT("Tmp"));
+	FArrayProperty* Numbers = CastField<FArrayProperty>(FScriptAssembler::AddProperty<TArray<int32>>(Sum, TEXT("Numbers")));
+	FScriptAssembler::LinkFunction(Sum);
+	FScriptAssembler Asm(Sum);
+	Asm.Let(Numbers).Local(Numbers).ArrayConst(Numbers->Inner, 1).Local(A).EndArrayConst();
+	Asm.Let(Tmp).Local(Tmp).CallFinal(AddNumbers).Local(A).Local(B).EndParms();
+	Asm.Return().Local(Tmp).EndOfScript();
+	Asm.Finish();
+
+	struct FCase
+	{
+		const char* Name;
+		UFunction* Source;
+	};
+	const FCase Cases[] = {{"script function", Sum}, {"native function", AddNumbers}};
+	for (const FCase& Case : Cases)
+	{
+		UFunction* Copy = Cast<UFunction>(StaticDuplicateObject(Case.Source, Class, FName(*(Case.Source->GetName() + TEXT("_Copy")))));
+		ASSERT_NE(Copy, nullptr) << Case.Name;
+		EXPECT_EQ(Copy->FunctionFlags, Case.Source->FunctionFlags) << Case.Name;
+		EXPECT_EQ(Copy->NumParms, Case.Source->NumParms) << Case.Name;
+		EXPECT_EQ(Copy->ParmsSize, Case.Source->ParmsSize) << Case.Name;
+		EXPECT_EQ(Copy->ReturnValueOffset, Case.Source->ReturnValueOffset) << Case.Name;
+		EXPECT_EQ(Copy->GetPropertiesSize(), Case.Source->GetPropertiesSize()) << Case.Name;
+		EXPECT_EQ(Copy->GetNativeFunc(), Case.Source->GetNativeFunc()) << Case.Name;
+		TFieldIterator<FProperty> Original(Case.Source, EFieldIteratorFlags::ExcludeSuper);
+		for (TFieldIterator<FProperty> It(Copy, EFieldIteratorFlags::ExcludeSuper); It; ++It, ++Original)
+		{
+			ASSERT_TRUE(Original) << Case.Name;
+			EXPECT_NE(*It, *Original) << Case.Name;
+			EXPECT_EQ(It->GetFName(), Original->GetFName()) << Case.Name;
+			EXPECT_EQ(It->GetOwnerStruct(), Copy) << Case.Name;
+			EXPECT_TRUE(It->SameType(*Original)) << Case.Name;
+			EXPECT_EQ(It->GetOffset_ForInternal(), Original->GetOffset_ForInternal()) << Case.Name;
+			EXPECT_EQ(It->PropertyFlags, Original->PropertyFlags) << Case.Name;
+		}
+		EXPECT_FALSE(Original) << Case.Name;
+		EXPECT_EQ(Copy->Script.Num(), Case.Source->Script.Num()) << Case.Name;
+
+		UTestObject* Object = NewObject<UTestObject>(GetTransientPackage(), Class);
+		Object->IntValue = 100;
+		struct
+		{
+			int32 A = 2;
+			int32 B = 3;
+			int32 ReturnValue = 0;
+		} Parms;
+		Object->ProcessEvent(Copy, &Parms);
+		EXPECT_EQ(Parms.ReturnValue, 105) << Case.Name << ": the copy runs like the original, with its own locals";
+	}
 }

@@ -297,6 +297,15 @@ public:
 	UFunction* FindFunctionByName(FName InName, EIncludeSuperFlag::Type IncludeSuper = EIncludeSuperFlag::IncludeSuper) const;
 	void AddFunctionToFunctionMap(UFunction* Function, FName FuncName) { FuncMap.Add(FuncName, Function); }
 	void RemoveFunctionFromFunctionMap(UFunction* Function);
+	// Visits the functions of this class's own function map.
+	template <typename FunctorType>
+	void ForEachFunctionInMap(FunctorType&& Functor) const
+	{
+		for (const TPair<FName, UFunction*>& Entry : FuncMap)
+		{
+			Functor(Entry.Value);
+		}
+	}
 	// Forgets super-class functions found earlier, here and in every subclass.
 	void ClearFunctionMapsCaches();
 	bool ImplementsInterface(const UClass* SomeInterface) const;

@@ -83,6 +83,11 @@ public:
 	FField& operator=(const FField&) = delete;
 	virtual ~FField() = default;
 
+	// A copy of a property (with copies of its inner fields) owned by DestOwner, named DestName
+	// (the source's name when none): same kind, flags, offset, types and metadata. The caller adds
+	// it to its owner.
+	static FField* Duplicate(const FField* InField, FFieldVariant DestOwner, const FName DestName = NAME_None);
+
 	FName GetFName() const { return NamePrivate; }
 	FString GetName() const { return NamePrivate.ToString(); }
 	// The authored display name from metadata, or the name.
