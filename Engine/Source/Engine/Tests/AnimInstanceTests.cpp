@@ -1,8 +1,13 @@
 #include "Animation/AnimInstance.h"
 
+#include "Animation/AnimNode_Slot.h"
+#include "UObject/UnrealType.h"
+
 #include "UObject/UObjectGlobals.h"
 
 #include <gtest/gtest.h>
+
+#include <string>
 
 TEST(AnimInstance, MontagesPlayOnTheirSkeletonOnly)
 {
@@ -45,4 +50,14 @@ TEST(AnimInstance, SlotWeightsAreRecordedPerSlot)
 	EXPECT_EQ(Instance->GetSlotNodeGlobalWeight(FName(TEXT("defaultslot"))), 0.5f);
 	EXPECT_EQ(Instance->GetSlotMontageLocalWeight(FName(TEXT("DefaultSlot"))), 1.f);
 	EXPECT_EQ(Instance->GetSlotNodeGlobalWeight(FName(TEXT("Other"))), 0.f);
+}
+
+TEST(AnimInstance, SlotNodesAreReflectedWithTheirSlotName)
+{
+	UScriptStruct* Node = FAnimNode_Slot::StaticStruct();
+	EXPECT_EQ(std::string(TCHAR_TO_UTF8(*Node->GetPathName())), "/Script/Engine.AnimNode_Slot");
+	FProperty* SlotName = Node->FindPropertyByName(FName(TEXT("SlotName")));
+	ASSERT_NE(SlotName, nullptr);
+	EXPECT_TRUE(SlotName->IsA<FNameProperty>());
+	EXPECT_EQ(FAnimNode_Slot().SlotName, FAnimSlotGroup::DefaultSlotName);
 }
