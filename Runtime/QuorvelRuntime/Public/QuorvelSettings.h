@@ -62,7 +62,9 @@ struct QUORVELRUNTIME_API FQuorvelResourceReference
 // class default object; nothing else makes instances.
 //
 // The update service of the editor distribution: its address and the Ed25519 key it signs with are
-// settings whose defaults are the values below; a game that runs its own service sets both.
+// settings. Their defaults are the maker's service, "https://updates.quorvel.example/api/v1", and
+// its verification key "RseR6uMTB6MqM3eBn3QIj55u2ifSaVM6EdZ2xCpM9+8="; a game that runs its own
+// service sets both.
 UCLASS(Config = Game, DefaultConfig, meta = (DisplayName = "Quorvel"))
 class QUORVELRUNTIME_API UQuorvelSettings : public UDeveloperSettings
 {
