@@ -68,6 +68,11 @@ namespace
 
 bool QuorvelAuthoringBases::IsPermitted(const UQuorvelContract& Contract, const FString& ParentClassPath)
 {
+	// No class is no parent, even when a Contract record lacks its class path.
+	if (ParentClassPath.IsEmpty())
+	{
+		return false;
+	}
 	if (const FQuorvelTypeInfo* Type = Contract.FindType(ParentClassPath))
 	{
 		return Type->bAllowInheritance && Type->bAllowModDescendants;

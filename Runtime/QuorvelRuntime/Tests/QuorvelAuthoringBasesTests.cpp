@@ -111,6 +111,7 @@ TEST(QuorvelAuthoringBases, PermittedParentsComeFromPublishedTypesOrTheEngineTab
 	Published->Types.Add(PublishedType(TEXT("/Script/Engine.Actor"), true, false));
 	Published->Types.Add(PublishedType(TEXT("/Script/Game.Door"), true, true));
 	Published->Types.Add(PublishedType(TEXT("/Script/Game.Lock"), false, true));
+	Published->Types.Add(PublishedType(TEXT(""), true, true));
 
 	UQuorvelContract* Bare = NewObject<UQuorvelContract>();
 	Bare->AuthoringCapabilities.Add(Capability(TEXT("data")));
@@ -137,6 +138,7 @@ TEST(QuorvelAuthoringBases, PermittedParentsComeFromPublishedTypesOrTheEngineTab
 		{"published without inheritance", Published, TEXT("/Script/Game.Lock"), false},
 		{"neither type nor row", Blueprint, TEXT("/Script/Game.PrivateActor"), false},
 		{"empty path", Blueprint, TEXT(""), false},
+		{"empty path with a record without class", Published, TEXT(""), false},
 		{"row text with a blank", Blueprint, TEXT("/Script/Engine.Actor "), false},
 	};
 	for (const FCase& Case : Cases)
