@@ -371,6 +371,21 @@ void UObject::AddReferencedObjects(UObject* This, FReferenceCollector& Collector
 	(void)Collector;
 }
 
+void* UObject::GetNativeInterfaceAddress(const UClass* InterfaceClass) const
+{
+	for (const UClass* Class = GetClass(); Class && InterfaceClass; Class = Class->GetSuperClass())
+	{
+		for (const FImplementedInterface& Interface : Class->Interfaces)
+		{
+			if (Interface.Class && Interface.Class->IsChildOf(InterfaceClass) && !Interface.bImplementedByK2)
+			{
+				return reinterpret_cast<uint8*>(const_cast<UObject*>(this)) + Interface.PointerOffset;
+			}
+		}
+	}
+	return nullptr;
+}
+
 UFunction* UObject::FindFunction(FName InName) const
 {
 	return GetClass()->FindFunctionByName(InName);

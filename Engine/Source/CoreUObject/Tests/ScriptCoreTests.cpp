@@ -1,6 +1,7 @@
 #include "Reflected/ScriptedTypes.h"
 
 #include "Logging/LogCapture.h"
+#include "Templates/Casts.h"
 #include "UObject/Package.h"
 #include "UObject/ScriptAssembler.h"
 #include "UObject/Stack.h"
@@ -421,5 +422,44 @@ TEST(ScriptCore, FlowConstantsAndCastsEvaluate)
 		ASSERT_EQ(Parms.Numbers.Num(), 3);
 		EXPECT_EQ(Parms.Numbers[0], 4);
 		EXPECT_EQ(Parms.Numbers[2], 7);
+	}
+}
+
+TEST(ScriptCore, InterfaceEventsRunTheScriptOverrideOrTheNativeBody)
+{
+	FModClass Mod;
+	UFunction* NativePoke = UScriptPokeable::StaticClass()->FindFunctionByName(TEXT("Poke"));
+	ASSERT_NE(NativePoke, nullptr);
+	EXPECT_EQ(Mod.HostFunction(TEXT("Poke")), NativePoke) << "classes find the functions of the interfaces they implement";
+	UFunction* Poke = FScriptAssembler::CreateOverride(Mod.Class, NativePoke);
+	FProperty* Strength = FScriptAssembler::AddProperty<int32>(Poke, TEXT("Strength"), CPF_Parm);
+	FScriptAssembler::AddProperty<int32>(Poke, TEXT("ReturnValue"), ReturnFlags);
+	FScriptAssembler::LinkFunction(Poke);
+	FScriptAssembler A(Poke);
+	A.Return().CallMath(Mod.HostFunction(TEXT("Triple"))).Local(Strength).EndParms().EndOfScript();
+	A.Finish();
+
+	struct FCase
+	{
+		const char* Name;
+		UObject* Object;
+		int32 Result;
+		int32 Counter;
+	};
+	UScriptHost* Native = NewObject<UScriptHost>();
+	UScriptHost* Scripted = NewObject<UScriptHost>(GetTransientPackage(), Mod.Class);
+	UObject* Stranger = NewObject<UObject>();
+	const FCase Cases[] = {
+		{"native implementation", Native, 2, 2},
+		{"script override", Scripted, 6, 0},
+		{"object without the interface", Stranger, 0, 0},
+	};
+	for (const FCase& Case : Cases)
+	{
+		EXPECT_EQ(IScriptPokeable::Execute_Poke(Case.Object, 2), Case.Result) << Case.Name;
+		if (UScriptHost* Host = Cast<UScriptHost>(Case.Object))
+		{
+			EXPECT_EQ(Host->Counter, Case.Counter) << Case.Name;
+		}
 	}
 }

@@ -157,6 +157,10 @@ public:
 	virtual bool IsEditorOnly() const { return false; }
 	static void AddReferencedObjects(UObject* This, FReferenceCollector& Collector);
 
+	// The address of this object's C++ part for a native interface it implements (by the class or
+	// a super), or null.
+	void* GetNativeInterfaceAddress(const UClass* InterfaceClass) const;
+
 	UFunction* FindFunction(FName InName) const;
 	UFunction* FindFunctionChecked(FName InName) const;
 	// Calls a function with a parameter block laid out as the function's parameters. A script

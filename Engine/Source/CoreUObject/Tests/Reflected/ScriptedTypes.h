@@ -5,9 +5,24 @@
 #include "UObject/Stack.h"
 #include "ScriptedTypes.generated.h"
 
+UINTERFACE()
+class UScriptPokeable : public UInterface
+{
+	GENERATED_BODY()
+};
+
+class IScriptPokeable
+{
+	GENERATED_BODY()
+
+public:
+	UFUNCTION(BlueprintNativeEvent)
+	int32 Poke(int32 Strength);
+};
+
 // A native parent for classes made at run time with script functions.
 UCLASS(Blueprintable)
-class UScriptHost : public UObject
+class UScriptHost : public UObject, public IScriptPokeable
 {
 	GENERATED_BODY()
 
@@ -35,6 +50,12 @@ public:
 
 	UFUNCTION(BlueprintImplementableEvent)
 	void OnPoked(int32 Times);
+
+	int32 Poke_Implementation(int32 Strength) override
+	{
+		Counter += Strength;
+		return Counter;
+	}
 
 	// Reads its parameters itself with the parameter macros.
 	UFUNCTION(BlueprintCallable, CustomThunk)

@@ -252,9 +252,17 @@ namespace HeaderTool
 
 		// The native entry: reads each parameter from the frame in declaration order, then calls
 		// the function (its _Implementation for native events) and writes the return value.
-		void WriteThunk(std::ostringstream& Out, const FTypeDecl& Type, const FFunctionDecl& Function)
+		// InterfaceClass is set for the functions of a native interface: the entry finds the
+		// interface part of the object first.
+		void WriteThunk(std::ostringstream& Out, const FTypeDecl& Type, const FFunctionDecl& Function, const std::string& InterfaceClass = std::string())
 		{
 			Out << "DEFINE_FUNCTION(" << Type.Name << "::exec" << Function.Name << ")\n{\n";
+			if (!InterfaceClass.empty() && !Function.bStatic)
+			{
+				Out << "\t" << Type.Name << "* Z_This = static_cast<" << Type.Name << "*>(Context ? Context->GetNativeInterfaceAddress(" << InterfaceClass
+					<< "::StaticClass()) : nullptr);\n";
+				Out << "\tif (!Z_This)\n\t{\n\t\tStack.Abort(TEXT(\"The object does not implement " << InterfaceClass << " natively\"));\n\t\treturn;\n\t}\n";
+			}
 			for (const FParamDecl& Param : Function.Params)
 			{
 				const std::string Var = "Z_Param_" + Param.Name;
@@ -272,7 +280,7 @@ namespace HeaderTool
 			Out << "\tP_FINISH;\n";
 			Out << "\tif (Stack.bAbortingExecution)\n\t{\n\t\treturn;\n\t}\n";
 			const bool bNativeEvent = Function.Specifiers.Has("BlueprintNativeEvent");
-			const std::string Callee = Function.bStatic ? Type.Name + "::" : "P_THIS->";
+			const std::string Callee = Function.bStatic ? Type.Name + "::" : (InterfaceClass.empty() ? "P_THIS->" : "Z_This->");
 			const std::string Call = Callee + Function.Name + (bNativeEvent ? "_Implementation" : "") + "(" + ArgumentList(Function.Params, "Z_Param_") + ")";
 			if (Function.bStatic)
 			{
@@ -289,6 +297,46 @@ namespace HeaderTool
 				Out << "\t" << Call << ";\n";
 			}
 			Out << "}\n\n";
+		}
+
+		// The "IThing" half of the interface "UThing", if the header declares it.
+		const FTypeDecl* FindNativeInterface(const FHeader& Header, const std::string& UName)
+		{
+			for (const FTypeDecl& Type : Header.Types)
+			{
+				if (Type.Kind == ETypeKind::NativeInterface && IsInterfacePair(UName, Type.Name))
+				{
+					return &Type;
+				}
+			}
+			return nullptr;
+		}
+
+		bool IsEvent(const FFunctionDecl& Function)
+		{
+			return Function.Specifiers.Has("BlueprintNativeEvent") || Function.Specifiers.Has("BlueprintImplementableEvent");
+		}
+
+		// Fills a parameter block, processes the function on Target, copies the outputs back.
+		void WriteEventCall(std::ostringstream& Out, const std::string& Statics, const FFunctionDecl& Function, const std::string& Target)
+		{
+			Out << "\t" << Statics << "::FParms_" << Function.Name << " Parms;\n";
+			for (const FParamDecl& Param : Function.Params)
+			{
+				Out << "\tParms." << Param.Name << " = " << Param.Name << ";\n";
+			}
+			Out << "\t" << Target << "->ProcessEvent(Function, &Parms);\n";
+			for (const FParamDecl& Param : Function.Params)
+			{
+				if (Param.bReference && !Param.bConst)
+				{
+					Out << "\t" << Param.Name << " = Parms." << Param.Name << ";\n";
+				}
+			}
+			if (HasReturn(Function.ReturnType))
+			{
+				Out << "\treturn Parms.ReturnValue;\n";
+			}
 		}
 
 		const FTypeDecl* FindInterface(const FHeader& Header, const std::string& NativeName)
@@ -397,7 +445,29 @@ namespace HeaderTool
 			{
 				const FTypeDecl* Interface = FindInterface(Header, Type.Name);
 				Out << "public: \\\n\ttypedef " << (Interface ? Interface->Name : std::string("UInterface")) << " UClassType; \\\n\ttypedef " << Type.Name
-					<< " ThisClass; \\\n\tvirtual ~" << Type.Name << "() = default; \\\n\tfriend struct Z_Construct_" << Type.Name << "_Statics; \\\nprivate:\n\n";
+					<< " ThisClass; \\\n\tvirtual ~" << Type.Name << "() = default; \\\n";
+				for (const FFunctionDecl& Function : Type.Functions)
+				{
+					const std::string Ret = HasReturn(Function.ReturnType) ? Function.ReturnType : "void";
+					if (HasGeneratedThunk(Function))
+					{
+						Out << "\tDECLARE_FUNCTION(exec" << Function.Name << "); \\\n";
+					}
+					if (Function.Specifiers.Has("BlueprintNativeEvent"))
+					{
+						// Implementing classes override it; the default does nothing.
+						Out << "\tvirtual " << Ret << " " << Function.Name << "_Implementation(" << ParameterTypes(Function.Params) << ")"
+							<< (Function.bConst ? " const" : "") << " { return" << (HasReturn(Function.ReturnType) ? " " + Ret + "{}" : "") << "; } \\\n";
+					}
+					if (IsEvent(Function))
+					{
+						// Calls the event on any object: its script override when its class has one,
+						// else the native body of its interface part.
+						Out << "\tstatic " << Ret << " Execute_" << Function.Name << "(" << (Function.bConst ? "const UObject* O" : "UObject* O")
+							<< (Function.Params.empty() ? "" : ", ") << ParameterList(Function.Params) << "); \\\n";
+					}
+				}
+				Out << "\tfriend struct Z_Construct_" << Type.Name << "_Statics; \\\nprivate:\n\n";
 				continue;
 			}
 			uint32_t Flags = CLASS_Native;
@@ -470,8 +540,12 @@ namespace HeaderTool
 				continue;
 			}
 			const bool bStruct = Type.Kind == ETypeKind::Struct;
+			// An interface registers the functions its native half declares.
+			const FTypeDecl* NativeHalf = Type.Kind == ETypeKind::Interface ? FindNativeInterface(Header, Type.Name) : nullptr;
+			const std::vector<FFunctionDecl>& Functions = NativeHalf ? NativeHalf->Functions : Type.Functions;
+			const std::string EntryOwner = NativeHalf ? NativeHalf->Name : Type.Name;
 			Out << "struct Z_Construct_" << Type.Name << "_Statics\n{\n";
-			for (const FFunctionDecl& Function : Type.Functions)
+			for (const FFunctionDecl& Function : Functions)
 			{
 				WriteParmsStruct(Out, "FParms_" + Function.Name, Function.Params, Function.ReturnType, "\t");
 			}
@@ -486,12 +560,12 @@ namespace HeaderTool
 			}
 			if (!bStruct)
 			{
-				for (const FFunctionDecl& Function : Type.Functions)
+				for (const FFunctionDecl& Function : Functions)
 				{
 					const std::string Parms = "FParms_" + Function.Name;
 					const bool bImplementable = Function.Specifiers.Has("BlueprintImplementableEvent");
 					Out << "\t\t{\n\t\t\tUFunction* Function = CreateFunction(Type, " << Literal(Function.Name) << ", EFunctionFlags(" << Hex(FunctionFlags(Function))
-						<< "u), " << (bImplementable ? std::string("static_cast<FNativeFuncPtr>(nullptr)") : "&" + Type.Name + "::exec" + Function.Name) << ", sizeof(" << Parms
+						<< "u), " << (bImplementable ? std::string("static_cast<FNativeFuncPtr>(nullptr)") : "&" + EntryOwner + "::exec" + Function.Name) << ", sizeof(" << Parms
 						<< "), alignof(" << Parms << "));\n";
 					WriteParmsProperties(Out, "Function", Parms, Function.Params, Function.ReturnType, "\t\t\t");
 					Out << "\t\t\tFinishFunction(Function);\n";
@@ -525,7 +599,32 @@ namespace HeaderTool
 				continue;
 			}
 			Out << "IMPLEMENT_CLASS(" << Type.Name << ", &Z_Construct_" << Type.Name << "_Statics::Register)\n\n";
-			for (const FFunctionDecl& Function : Type.Functions)
+			const std::string Statics = "Z_Construct_" + Type.Name + "_Statics";
+			if (NativeHalf)
+			{
+				for (const FFunctionDecl& Function : Functions)
+				{
+					if (HasGeneratedThunk(Function))
+					{
+						WriteThunk(Out, *NativeHalf, Function, Type.Name);
+					}
+					if (!IsEvent(Function))
+					{
+						continue;
+					}
+					const std::string Ret = HasReturn(Function.ReturnType) ? Function.ReturnType : "void";
+					Out << Ret << " " << NativeHalf->Name << "::Execute_" << Function.Name << "(" << (Function.bConst ? "const UObject* O" : "UObject* O")
+						<< (Function.Params.empty() ? "" : ", ") << ParameterList(Function.Params) << ")\n{\n";
+					Out << "\tcheckf(O, TEXT(\"Execute_" << Function.Name << " may only be called with an object\"));\n";
+					Out << "\tUObject* Target = const_cast<UObject*>(O);\n";
+					Out << "\tUFunction* Function = Target->FindFunction(FName(" << Literal(Function.Name) << "));\n";
+					Out << "\tif (!Function)\n\t{\n\t\treturn" << (HasReturn(Function.ReturnType) ? " " + Function.ReturnType + "{}" : "") << ";\n\t}\n";
+					WriteEventCall(Out, Statics, Function, "Target");
+					Out << "}\n\n";
+				}
+				continue;
+			}
+			for (const FFunctionDecl& Function : Functions)
 			{
 				if (HasGeneratedThunk(Function))
 				{
@@ -534,32 +633,17 @@ namespace HeaderTool
 			}
 			// Native and script events: the call goes through the function, so a script override runs
 			// when the object's class has one.
-			for (const FFunctionDecl& Function : Type.Functions)
+			for (const FFunctionDecl& Function : Functions)
 			{
-				if (!Function.Specifiers.Has("BlueprintNativeEvent") && !Function.Specifiers.Has("BlueprintImplementableEvent"))
+				if (!IsEvent(Function))
 				{
 					continue;
 				}
 				const std::string Ret = HasReturn(Function.ReturnType) ? Function.ReturnType : "void";
 				Out << Ret << " " << Type.Name << "::" << Function.Name << "(" << ParameterList(Function.Params) << ")" << (Function.bConst ? " const" : "") << "\n{\n";
-				Out << "\tZ_Construct_" << Type.Name << "_Statics::FParms_" << Function.Name << " Parms;\n";
-				for (const FParamDecl& Param : Function.Params)
-				{
-					Out << "\tParms." << Param.Name << " = " << Param.Name << ";\n";
-				}
 				Out << "\t" << Type.Name << "* Self = const_cast<" << Type.Name << "*>(this);\n";
-				Out << "\tSelf->ProcessEvent(Self->FindFunctionChecked(FName(" << Literal(Function.Name) << ")), &Parms);\n";
-				for (const FParamDecl& Param : Function.Params)
-				{
-					if (Param.bReference && !Param.bConst)
-					{
-						Out << "\t" << Param.Name << " = Parms." << Param.Name << ";\n";
-					}
-				}
-				if (HasReturn(Function.ReturnType))
-				{
-					Out << "\treturn Parms.ReturnValue;\n";
-				}
+				Out << "\tUFunction* Function = Self->FindFunctionChecked(FName(" << Literal(Function.Name) << "));\n";
+				WriteEventCall(Out, Statics, Function, "Self");
 				Out << "}\n\n";
 			}
 		}
