@@ -175,6 +175,9 @@ TEST(DataTable, RowsExportAndImportAsText)
 		{"duplicate row", FString(TEXT("(RowStruct=/Script/EngineTests.TestTableRow,Rows=((\"A\",()),(\"a\",())))")), false, "Kept"},
 		{"bad field", FString(TEXT("(RowStruct=/Script/EngineTests.TestTableRow,Rows=((\"A\",(Count=x))))")), false, "Kept"},
 		{"unterminated", FString(TEXT("(RowStruct=/Script/EngineTests.TestTableRow,Rows=((\"A\",())")), false, "Kept"},
+		{"row None", FString(TEXT("(RowStruct=/Script/EngineTests.TestTableRow,Rows=((\"None\",())))")), false, "Kept"},
+		{"name of 1024 units", FString(TEXT("(RowStruct=/Script/EngineTests.TestTableRow,Rows=((\"")) + FString::ChrN(1024, TEXT('n')) + TEXT("\",())))"), false, "Kept"},
+		{"name of 1023 units", FString(TEXT("(RowStruct=/Script/EngineTests.TestTableRow,Rows=((\"")) + FString::ChrN(1023, TEXT('n')) + TEXT("\",())))"), true, "1023"},
 	};
 	for (const FCase& Case : Cases)
 	{
@@ -182,7 +185,8 @@ TEST(DataTable, RowsExportAndImportAsText)
 		Target->AddRow(FName(TEXT("Kept")));
 		const TCHAR* End = Rows->ImportText_Direct(*Case.Text, Rows->ContainerPtrToValuePtr<void>(Target), Target, PPF_None);
 		EXPECT_EQ(End != nullptr, Case.bAccepted) << Case.Name;
-		EXPECT_EQ(RowNames(Target), Case.RowsAfter) << Case.Name;
+		const std::string After = RowNames(Target);
+		EXPECT_EQ(std::string(Case.RowsAfter) == "1023" ? std::to_string(After.size()) : After, Case.RowsAfter) << Case.Name;
 	}
 
 	UDataTable* Imported = MakeTable();

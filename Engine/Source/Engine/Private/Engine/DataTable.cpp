@@ -154,7 +154,8 @@ namespace
 			Buffer = Buffer ? Expect(Buffer, TEXT("(")) : nullptr;
 			Buffer = Buffer ? ReadQuotedName(Buffer, RowName) : nullptr;
 			Buffer = Buffer ? Expect(Buffer, TEXT(",")) : nullptr;
-			if (!Buffer || RowName.IsEmpty() || Parsed.Rows.Contains(FName(*RowName)))
+			// Names that FName cannot hold (too long) and None are refused, as is a repeated name.
+			if (!Buffer || RowName.IsEmpty() || RowName.Len() >= NAME_SIZE || FName(*RowName).IsNone() || Parsed.Rows.Contains(FName(*RowName)))
 			{
 				return nullptr;
 			}
