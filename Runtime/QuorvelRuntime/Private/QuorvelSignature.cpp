@@ -5,6 +5,7 @@
 #include "Misc/FileHelper.h"
 #include "Misc/Paths.h"
 #include "QuorvelManifest.h"
+#include "QuorvelSettings.h"
 
 #include <openssl/evp.h>
 
@@ -16,7 +17,7 @@ namespace
 	// The raw key only when the text is the canonical Base64 of exactly 32 bytes.
 	bool DecodePublicKey(const FString& Text, TArray<uint8>& OutKey)
 	{
-		return FBase64::Decode(Text, OutKey) && OutKey.Num() == PublicKeyBytes && FBase64::Encode(OutKey) == Text;
+		return FBase64::Decode(Text, OutKey) && OutKey.Num() == PublicKeyBytes && FBase64::Encode(OutKey).Equals(Text, ESearchCase::CaseSensitive);
 	}
 
 	// Loads a whole file whose size lies within [MinBytes, MaxBytes]; the size is asked first so an
@@ -82,4 +83,9 @@ bool QuorvelSignature::VerifySignature(const FString& Directory, const FQuorvelM
 		return false;
 	}
 	return true;
+}
+
+bool QuorvelSignature::Verify(const FString& Directory, const FQuorvelManifest& Manifest, const UQuorvelSettings& Settings, FString& OutError)
+{
+	return VerifySignature(Directory, Manifest, Settings.bAllowUnsignedMods, OutError);
 }

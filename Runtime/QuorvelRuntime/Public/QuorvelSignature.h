@@ -3,6 +3,7 @@
 #include "CoreMinimal.h"
 
 struct FQuorvelManifest;
+class UQuorvelSettings;
 
 namespace QuorvelSignatureMessages
 {
@@ -23,4 +24,7 @@ namespace QuorvelSignature
 	// bytes must give the same text) is reported like a missing signature file. A signature whose
 	// scalar is not below the group order is invalid (OpenSSL refuses it; a test holds it to that).
 	[[nodiscard]] QUORVELRUNTIME_API bool VerifySignature(const FString& Directory, const FQuorvelManifest& Manifest, bool bAllowUnsigned, FString& OutError);
+
+	// VerifySignature with the game developer's bAllowUnsignedMods.
+	[[nodiscard]] QUORVELRUNTIME_API bool Verify(const FString& Directory, const FQuorvelManifest& Manifest, const UQuorvelSettings& Settings, FString& OutError);
 }

@@ -86,7 +86,7 @@ TEST(QuorvelPayload, VerifiesFilesAgainstTheirListedSizesAndDigests)
 		Case.Change(Manifest, Dir);
 		FString Error;
 		EXPECT_EQ(Manifest.VerifyFiles(Dir.Path(), Case.MaxBytes, Error), Case.Error.IsEmpty()) << Case.Name;
-		EXPECT_EQ(Error, Case.Error) << Case.Name;
+		EXPECT_EQ(ToUtf8(Error), ToUtf8(Case.Error)) << Case.Name;
 	}
 }
 
@@ -95,7 +95,7 @@ TEST(QuorvelPayload, AcceptsAnEmptyListForAnyFolder)
 	FScopedTempDir Dir;
 	FString Error;
 	EXPECT_TRUE(FQuorvelManifest().VerifyFiles(Dir / TEXT("missing"), 0, Error));
-	EXPECT_EQ(Error, FString());
+	EXPECT_EQ(ToUtf8(Error), ToUtf8(FString()));
 }
 
 TEST(QuorvelPayload, BoundsTheCatalogAtEightMebibytes)
@@ -120,7 +120,7 @@ TEST(QuorvelPayload, BoundsTheCatalogAtEightMebibytes)
 		FQuorvelManifest Manifest = ManifestFor(Dir, {{Case.Path, std::string(size_t(Case.Declared), ' ')}});
 		FString Error;
 		EXPECT_EQ(Manifest.VerifyFiles(Dir.Path(), 1LL << 40, Error), Case.Error.IsEmpty()) << Case.Name;
-		EXPECT_EQ(Error, Case.Error) << Case.Name;
+		EXPECT_EQ(ToUtf8(Error), ToUtf8(Case.Error)) << Case.Name;
 	}
 }
 
@@ -131,5 +131,5 @@ TEST(QuorvelPayload, ReportsAReadFailureWithTheHashingText)
 	FScopedReadDisturbance Disturbance(TEXT("content.pak"), FScopedReadDisturbance::EMode::FailAfterBytes, 1024 * 1024);
 	FString Error;
 	EXPECT_FALSE(Manifest.VerifyFiles(Dir.Path(), 1LL << 40, Error));
-	EXPECT_EQ(Error, TEXT("QV1006: payload read failed: ") + (Dir / TEXT("content.pak")));
+	EXPECT_EQ(ToUtf8(Error), ToUtf8(TEXT("QV1006: payload read failed: ") + (Dir / TEXT("content.pak"))));
 }

@@ -1,11 +1,14 @@
 #include "QuorvelArchive.h"
 #include "QuorvelManifest.h"
 #include "QuorvelPackageBuilder.h"
+#include "QuorvelSettings.h"
 #include "QuorvelSignature.h"
 #include "QuorvelTestSigning.h"
 #include "QuorvelTestSupport.h"
 
 #include "Misc/Base64.h"
+#include "UObject/Package.h"
+#include "UObject/UObjectGlobals.h"
 
 #include <gtest/gtest.h>
 
@@ -82,7 +85,7 @@ TEST(QuorvelSignature, VerifiesRfc8032Vectors)
 		FString Error;
 		const bool bVerified = Folder.Verify(false, Error);
 		EXPECT_EQ(bVerified, Case.Error == nullptr) << Case.Name;
-		EXPECT_EQ(Error, Case.Error ? FString(Case.Error) : FString()) << Case.Name;
+		EXPECT_EQ(ToUtf8(Error), ToUtf8(Case.Error ? FString(Case.Error) : FString())) << Case.Name;
 	}
 }
 
@@ -114,7 +117,7 @@ TEST(QuorvelSignature, CoversTheExactManifestBytes)
 		Folder.WriteSignature(Signature);
 		FString Error;
 		EXPECT_EQ(Folder.Verify(false, Error), Case.bValid) << Case.Name;
-		EXPECT_EQ(Error, Case.bValid ? FString() : FString(QuorvelSignatureMessages::InvalidSignature)) << Case.Name;
+		EXPECT_EQ(ToUtf8(Error), ToUtf8(Case.bValid ? FString() : FString(QuorvelSignatureMessages::InvalidSignature))) << Case.Name;
 	}
 }
 
@@ -161,7 +164,7 @@ TEST(QuorvelSignature, RefusesMalformedKeySignatureOrManifestAsMissing)
 		{"key with a blank", TEXT(" ") + Key.PublicKeyBase64(), true, SampleManifest, 0, true, false},
 		{"key not Base64", TEXT("not a key"), true, SampleManifest, 0, true, false},
 	};
-	ASSERT_NE(NonCanonical, Key.PublicKeyBase64());
+	ASSERT_NE(ToUtf8(NonCanonical), ToUtf8(Key.PublicKeyBase64()));
 	for (const FCase& Case : Cases)
 	{
 		FSignedFolder Folder;
@@ -178,7 +181,7 @@ TEST(QuorvelSignature, RefusesMalformedKeySignatureOrManifestAsMissing)
 		}
 		FString Error;
 		EXPECT_EQ(Folder.Verify(false, Error), Case.bValid) << Case.Name;
-		EXPECT_EQ(Error, Case.bValid ? FString() : FString(QuorvelSignatureMessages::MissingSignatureOrManifest)) << Case.Name;
+		EXPECT_EQ(ToUtf8(Error), ToUtf8(Case.bValid ? FString() : FString(QuorvelSignatureMessages::MissingSignatureOrManifest))) << Case.Name;
 	}
 }
 
@@ -223,7 +226,7 @@ TEST(QuorvelSignature, RefusesScalarAtOrAboveGroupOrder)
 		Folder.WriteSignature(Case.Signature);
 		FString Error;
 		EXPECT_EQ(Folder.Verify(false, Error), Case.bValid) << Case.Name;
-		EXPECT_EQ(Error, Case.bValid ? FString() : FString(QuorvelSignatureMessages::InvalidSignature)) << Case.Name;
+		EXPECT_EQ(ToUtf8(Error), ToUtf8(Case.bValid ? FString() : FString(QuorvelSignatureMessages::InvalidSignature))) << Case.Name;
 	}
 }
 
@@ -252,7 +255,13 @@ TEST(QuorvelSignature, DecidesUnsignedPackagesBySetting)
 		}
 		FString Error = TEXT("earlier");
 		EXPECT_EQ(Folder.Verify(Case.bAllowUnsigned, Error), Case.Error == nullptr) << Case.Name;
-		EXPECT_EQ(Error, Case.Error ? FString(Case.Error) : FString(TEXT("earlier"))) << Case.Name;
+		EXPECT_EQ(ToUtf8(Error), ToUtf8(Case.Error ? FString(Case.Error) : FString(TEXT("earlier")))) << Case.Name;
+
+		UQuorvelSettings* Settings = NewObject<UQuorvelSettings>(GetTransientPackage());
+		Settings->bAllowUnsignedMods = Case.bAllowUnsigned;
+		FString SettingsError = TEXT("earlier");
+		EXPECT_EQ(QuorvelSignature::Verify(Folder.Dir.Path(), Folder.Manifest, *Settings, SettingsError), Case.Error == nullptr) << Case.Name;
+		EXPECT_EQ(ToUtf8(SettingsError), ToUtf8(Error)) << Case.Name;
 	}
 }
 
@@ -284,7 +293,7 @@ TEST(QuorvelSignature, VerifiesARuntimeSignedByThePackageBuilder)
 		FString Error;
 		ASSERT_TRUE(InspectModArchive(Runtime, 1 << 20, Entries, Error, false)) << ToDisplay(Error);
 		ASSERT_EQ(Entries.Num(), 4) << Case.Name;
-		EXPECT_EQ(Entries[3].Name, TEXT("signature.ed25519")) << Case.Name;
+		EXPECT_EQ(ToUtf8(Entries[3].Name), "signature.ed25519") << Case.Name;
 		for (const FQuorvelArchiveEntry& Entry : Entries)
 		{
 			const FString Destination = Dir / TEXT("out") / *Entry.Name;
@@ -295,6 +304,6 @@ TEST(QuorvelSignature, VerifiesARuntimeSignedByThePackageBuilder)
 		Manifest.PublisherPublicKey = FQuorvelTestSigningKey::Shared().PublicKeyBase64();
 		Error.Reset();
 		EXPECT_EQ(QuorvelSignature::VerifySignature(Dir / TEXT("out"), Manifest, false, Error), Case.bValid) << Case.Name;
-		EXPECT_EQ(Error, Case.bValid ? FString() : FString(QuorvelSignatureMessages::InvalidSignature)) << Case.Name;
+		EXPECT_EQ(ToUtf8(Error), ToUtf8(Case.bValid ? FString() : FString(QuorvelSignatureMessages::InvalidSignature))) << Case.Name;
 	}
 }
