@@ -14,6 +14,8 @@ namespace
 {
 	// Deeper script recursion than this is reported and stopped instead of exhausting the stack.
 	constexpr int32 MaxScriptCallDepth = 250;
+	// More jumps than this in one call are a runaway loop; the call is stopped.
+	constexpr int32 MaxJumpsPerCall = 1000000;
 	thread_local int32 GScriptCallDepth = 0;
 
 	// A zeroed block with every property of a function constructed, destroyed on scope exit.
@@ -872,6 +874,11 @@ void FFrame::JumpTo(CodeSkipSizeType Offset)
 		Abort(*FString::Printf(TEXT("Bad jump to offset %u"), Offset));
 		return;
 	}
+	if (++NumJumps > MaxJumpsPerCall)
+	{
+		Abort(*FString::Printf(TEXT("Runaway loop detected (over %d iterations)"), MaxJumpsPerCall));
+		return;
+	}
 	Code = CodeStart + Offset;
 }
 
@@ -1018,6 +1025,13 @@ void UObject::CallFunction(FFrame& Stack, void* const Result, UFunction* Functio
 
 	if (Function->HasAnyFunctionFlags(FUNC_Native))
 	{
+		// A native entry casts its context to its class: never hand it an object of another class.
+		const UClass* Owner = Function->GetOwnerClass();
+		if (!Function->HasAnyFunctionFlags(FUNC_Static) && Owner && !IsA(Owner) && !GetClass()->ImplementsInterface(Owner))
+		{
+			Stack.Abort(*FString::Printf(TEXT("%s was called on %s, which is not a %s"), *Function->GetName(), *GetFullName(), *Owner->GetName()));
+			return;
+		}
 		UFunction* SavedNative = Stack.CurrentNativeFunction;
 		Stack.CurrentNativeFunction = Function;
 		Function->Invoke(this, Stack, ResultAddress);

@@ -1,4 +1,5 @@
 #include "Reflected/ScriptedTypes.h"
+#include "Reflected/ReflectedTypes.h"
 
 #include "Logging/LogCapture.h"
 #include "Templates/Casts.h"
@@ -316,6 +317,11 @@ TEST(ScriptCore, MalformedBytecodeEndsInAScriptWarning)
 			TEXT("A call names no function")},
 		{"empty flow stack", [](FScriptAssembler& A, UFunction*, FProperty*, FProperty*, UFunction*) { A.PopExecutionFlow().Return().Nothing(); },
 			TEXT("Tried to pop from an empty execution flow stack")},
+		{"runaway loop", [](FScriptAssembler& A, UFunction*, FProperty*, FProperty*, UFunction*) { A.Label(TEXT("top")).Jump(TEXT("top")); },
+			TEXT("Runaway loop detected (over 1000000 iterations)")},
+		{"native of another class", [](FScriptAssembler& A, UFunction*, FProperty*, FProperty*, UFunction*)
+			{ A.CallFinal(UReflectedThing::StaticClass()->FindFunctionByName(TEXT("ReceiveChange"))).IntConst(1).EndParms().Return().Nothing(); },
+			TEXT("ReceiveChange was called on ")},
 		{"endless recursion", [](FScriptAssembler& A, UFunction* Self, FProperty*, FProperty*, UFunction*) { A.CallFinal(Self).EndParms().Return().Nothing(); },
 			TEXT("Infinite script recursion detected")},
 	};

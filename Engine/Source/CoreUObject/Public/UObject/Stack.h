@@ -48,6 +48,8 @@ public:
 	TArray<CodeSkipSizeType> FlowStack;
 	// Set by a script fault: the rest of the function is skipped.
 	bool bAbortingExecution = false;
+	// Jumps taken so far (a runaway loop is stopped).
+	int32 NumJumps = 0;
 
 	FFrame(UObject* InObject, UFunction* InNode, void* InLocals, FFrame* InPreviousFrame = nullptr, FField* InPropertyChainForCompiledIn = nullptr);
 	FFrame(const FFrame&) = delete;
