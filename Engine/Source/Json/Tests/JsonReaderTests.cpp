@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -167,6 +170,11 @@ TEST(JsonReader, NumbersAreCorrectlyRoundedDoubles)
 		{TEXT("0.30000000000000004"), 0.30000000000000004},
 		{TEXT("-123.456e2"), -12345.6},
 		{TEXT("2.2250738585072011e-308"), 2.2250738585072011e-308},
+		// Nineteen digits whose product lands next to a halfway point between two doubles, where
+		// rounding twice would be wrong.
+		{TEXT("313625479323779498e3"), 313625479323779498e3},
+		{TEXT("1997701367824518924e-20"), 1997701367824518924e-20},
+		{TEXT("9092228602756541940e11"), 9092228602756541940e11},
 	};
 	for (const FCase& Case : Cases)
 	{
@@ -182,6 +190,54 @@ TEST(JsonReader, NumbersAreCorrectlyRoundedDoubles)
 	EJsonNotation Notation;
 	ASSERT_TRUE(Reader->ReadNext(Notation));
 	EXPECT_TRUE(std::signbit(Reader->GetValueAsNumber()));
+}
+
+TEST(JsonReader, NumbersMatchTheFullConversionAcrossDigitsAndExponents)
+{
+	// Up to 21 significant digits with exponents from -32 to 32, against the C library's correctly
+	// rounded conversion of the same text, bit for bit.
+	std::string Text = "[";
+	std::vector<std::string> Literals;
+	uint64 Seed = 0x2545F4914F6CDD1Dull;
+	for (int32 Index = 0; Index < 4000; ++Index)
+	{
+		Seed = Seed * 6364136223846793005ull + 1442695040888963407ull;
+		const int32 DigitCount = 1 + static_cast<int32>((Seed >> 33) % 21);
+		std::string Digits;
+		uint64 Bits = Seed;
+		for (int32 Digit = 0; Digit < DigitCount; ++Digit)
+		{
+			Seed = Seed * 6364136223846793005ull + 1442695040888963407ull;
+			Digits += static_cast<char>('0' + (Seed >> 40) % 10);
+		}
+		if (Digits.size() > 1 && Digits[0] == '0')
+		{
+			Digits[0] = '1';
+		}
+		const int32 Point = static_cast<int32>((Bits >> 12) % (DigitCount + 1));
+		std::string Literal = (Bits & 1) ? "-" : "";
+		Literal += Point == 0 ? Digits : Digits.substr(0, static_cast<size_t>(Point)) + (Point < DigitCount ? "." + Digits.substr(static_cast<size_t>(Point)) : "");
+		if (Point == 0 && DigitCount > 1)
+		{
+			Literal = ((Bits & 1) ? "-0." : "0.") + Digits;
+		}
+		Literal += "e" + std::to_string(static_cast<int32>((Bits >> 20) % 65) - 32);
+		Literals.push_back(Literal);
+		Text += (Index ? "," : "") + Literal;
+	}
+	Text += "]";
+	const TSharedRef<TJsonReader<>> Reader =
+		TJsonReaderFactory<>::CreateFromUtf8(reinterpret_cast<const UTF8CHAR*>(Text.data()), static_cast<int32>(Text.size()));
+	EJsonNotation Notation;
+	ASSERT_TRUE(Reader->ReadNext(Notation));
+	for (const std::string& Literal : Literals)
+	{
+		ASSERT_TRUE(Reader->ReadNext(Notation));
+		ASSERT_EQ(Notation, EJsonNotation::Number) << Literal << ": " << Utf8(Reader->GetErrorMessage());
+		const double Expected = std::strtod(Literal.c_str(), nullptr);
+		const double Actual = Reader->GetValueAsNumber();
+		EXPECT_EQ(std::memcmp(&Expected, &Actual, sizeof(double)), 0) << Literal << " read as " << Actual << ", expected " << Expected;
+	}
 }
 
 TEST(JsonReader, StringsDecodeToExactUnits)

@@ -3,7 +3,9 @@
 #include "Containers/StringConv.h"
 
 #include <charconv>
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <string>
 
 #if defined(__SSE2__)
@@ -120,6 +122,55 @@ namespace
 		}
 		double Value = static_cast<double>(Digits);
 		Value = Exponent < 0 ? Value / ExactPowersOfTen[-Exponent] : Value * ExactPowersOfTen[Exponent];
+		OutValue = bNegative ? -Value : Value;
+		return true;
+	}
+
+	// Whether long double carries a 64-bit significand in this build and the processor really
+	// rounds to it (a 53-bit precision setting of the x87 unit would not).
+	bool HasExtendedPrecision()
+	{
+		if constexpr (std::numeric_limits<long double>::digits != 64)
+		{
+			return false;
+		}
+		else
+		{
+			static const bool bExtended = []()
+			{
+				volatile long double Odd = 9007199254740993.0L;
+				volatile long double One = 1.0L;
+				return Odd * One != 9007199254740992.0L;
+			}();
+			return bExtended;
+		}
+	}
+
+	constexpr long double ExtendedPowersOfTen[] = {
+		1e0L, 1e1L, 1e2L, 1e3L, 1e4L, 1e5L, 1e6L, 1e7L, 1e8L, 1e9L, 1e10L, 1e11L, 1e12L, 1e13L, 1e14L,
+		1e15L, 1e16L, 1e17L, 1e18L, 1e19L, 1e20L, 1e21L, 1e22L, 1e23L, 1e24L, 1e25L, 1e26L, 1e27L,
+	};
+
+	// Numbers of up to 19 significant digits (most doubles as the writers print them) scaled by at
+	// most 10^27: the digits and the power are exact in a 64-bit significand, so one multiplication
+	// or division gives the value within half a unit of that significand. Rounding it to a double is
+	// then exact unless the eleven dropped bits sit at the halfway point, which goes to the full
+	// conversion.
+	FORCEINLINE bool TryExtendedDouble(uint64 Digits, int32 Exponent, bool bNegative, double& OutValue)
+	{
+		if (Exponent < -27 || Exponent > 27 || !HasExtendedPrecision())
+		{
+			return false;
+		}
+		const long double Scaled = Exponent < 0 ? static_cast<long double>(Digits) / ExtendedPowersOfTen[-Exponent] : static_cast<long double>(Digits) * ExtendedPowersOfTen[Exponent];
+		int Binary = 0;
+		const long double Fraction = std::frexp(Scaled, &Binary);
+		const uint64 Significand = static_cast<uint64>(std::ldexp(Fraction, 64));
+		if ((Significand & 0x7FF) == 0x400)
+		{
+			return false;
+		}
+		const double Value = static_cast<double>(Scaled);
 		OutValue = bNegative ? -Value : Value;
 		return true;
 	}
@@ -283,7 +334,7 @@ FORCEINLINE void TJsonReader<TCHAR>::SkipWhitespace()
 	}
 }
 
-void TJsonReader<TCHAR>::AfterValue()
+FORCEINLINE void TJsonReader<TCHAR>::AfterValue()
 {
 	State = Stack.Num() ? EState::AfterItem : EState::Done;
 }
@@ -707,7 +758,7 @@ bool TJsonReader<TCHAR>::ReadNumber()
 	NumberStart = Start;
 	NumberEnd = Position;
 	bNumberTextPending = true;
-	if (bExact && TryExactDouble(Digits, Scale, bNegative, NumberValue))
+	if (bExact && (TryExactDouble(Digits, Scale, bNegative, NumberValue) || TryExtendedDouble(Digits, Scale, bNegative, NumberValue)))
 	{
 		return true;
 	}
