@@ -139,10 +139,15 @@ TEST(Array, GetRefAddsSurviveReallocation)
 {
 	TArray<FString> Strings;
 	TArray<int64> Numbers;
+	TArray<FString> Added;
+	TArray<int64> Emplaced;
 	for (int32 Index = 0; Index < 40; ++Index)
 	{
 		Strings.AddDefaulted_GetRef() = FString::FromInt(Index);
 		Numbers.AddZeroed_GetRef() = Index;
+		// The reference must point into the grown storage, not the storage before the add.
+		Added.Add_GetRef(FString()) = FString::FromInt(Index);
+		Emplaced.Emplace_GetRef(Index) += 1000;
 	}
 	ASSERT_EQ(Strings.Num(), 40);
 	ASSERT_EQ(Numbers.Num(), 40);
@@ -150,6 +155,8 @@ TEST(Array, GetRefAddsSurviveReallocation)
 	{
 		EXPECT_EQ(Strings[Index], FString::FromInt(Index)) << Index;
 		EXPECT_EQ(Numbers[Index], Index) << Index;
+		EXPECT_EQ(Added[Index], FString::FromInt(Index)) << Index;
+		EXPECT_EQ(Emplaced[Index], Index + 1000) << Index;
 	}
 }
 

@@ -442,7 +442,9 @@ public:
 	template <typename... ArgsType>
 	FORCEINLINE ElementType& Emplace_GetRef(ArgsType&&... Args)
 	{
-		return Data[Emplace(Forward<ArgsType>(Args)...)];
+		// The index first: Emplace may move the elements, and Data must be read after it.
+		const SizeType Index = Emplace(Forward<ArgsType>(Args)...);
+		return Data[Index];
 	}
 
 	FORCEINLINE SizeType Add(const ElementType& Item) { return Emplace(Item); }
