@@ -1,0 +1,375 @@
+#include "Engine/Engine.h"
+#include "Engine/GameInstance.h"
+#include "Engine/NetConnection.h"
+#include "Engine/NetDriver.h"
+#include "Engine/World.h"
+#include "GameFramework/OnlineReplStructs.h"
+#include "GameFramework/PlayerController.h"
+#include "Misc/CoreMisc.h"
+#include "Misc/PackageName.h"
+#include "Misc/TestPump.h"
+#include "UObject/GarbageCollection.h"
+#include "UObject/Package.h"
+#include "UObject/UObjectGlobals.h"
+
+DEFINE_LOG_CATEGORY_STATIC(LogEngine, Log, All);
+
+UEngine* GEngine = nullptr;
+UWorld* GWorld = nullptr;
+
+void FWorldContext::SetCurrentWorld(UWorld* World)
+{
+	ThisCurrentWorld = World;
+	if (World)
+	{
+		World->WorldContextHandle = ContextHandle;
+	}
+}
+
+UEngine::UEngine()
+{
+	if (!IsTemplate())
+	{
+		TickStepHandle = FTestPump::AddStep(TEXT("EngineTick"), TickOrder, [this](float DeltaSeconds) { Tick(DeltaSeconds); });
+	}
+}
+
+UEngine::~UEngine()
+{
+	if (TickStepHandle.IsValid())
+	{
+		FTestPump::RemoveStep(TickStepHandle);
+	}
+	for (FWorldContext* Context : WorldContexts)
+	{
+		delete Context;
+	}
+	WorldContexts.Empty();
+}
+
+UEngine* UEngine::CreateGlobalEngine(UClass* EngineClass)
+{
+	checkf(!GEngine, TEXT("CreateGlobalEngine may only be called while no engine exists"));
+	GEngine = NewObject<UEngine>(GetTransientPackage(), EngineClass ? EngineClass : UEngine::StaticClass());
+	GEngine->AddToRoot();
+	return GEngine;
+}
+
+void UEngine::DestroyGlobalEngine()
+{
+	if (!GEngine)
+	{
+		return;
+	}
+	UEngine* Engine = GEngine;
+	if (Engine->TickStepHandle.IsValid())
+	{
+		FTestPump::RemoveStep(Engine->TickStepHandle);
+		Engine->TickStepHandle = FDelegateHandle();
+	}
+	for (FWorldContext* Context : Engine->WorldContexts)
+	{
+		delete Context;
+	}
+	Engine->WorldContexts.Empty();
+	Engine->NetworkFailureEvent.Clear();
+	Engine->RemoveFromRoot();
+	Engine->MarkAsGarbage();
+	GEngine = nullptr;
+	GWorld = nullptr;
+}
+
+FWorldContext& UEngine::CreateNewWorldContext(EWorldType::Type WorldType)
+{
+	FWorldContext* Context = new FWorldContext();
+	Context->WorldType = WorldType;
+	Context->ContextHandle = FName(*FString::Printf(TEXT("Context_%d"), NextWorldContextHandle++));
+	WorldContexts.Add(Context);
+	return *Context;
+}
+
+void UEngine::DestroyWorldContext(UWorld* InWorld)
+{
+	if (FWorldContext* Context = GetWorldContextFromWorld(InWorld))
+	{
+		DestroyWorldContext(*Context);
+	}
+}
+
+void UEngine::DestroyWorldContext(FWorldContext& Context)
+{
+	FWorldContext* Pointer = &Context;
+	if (WorldContexts.Remove(Pointer) > 0)
+	{
+		delete Pointer;
+	}
+}
+
+FWorldContext* UEngine::GetWorldContextFromWorld(const UWorld* InWorld)
+{
+	for (FWorldContext* Context : WorldContexts)
+	{
+		if (InWorld && Context->World() == InWorld)
+		{
+			return Context;
+		}
+	}
+	return nullptr;
+}
+
+const FWorldContext* UEngine::GetWorldContextFromWorld(const UWorld* InWorld) const
+{
+	return const_cast<UEngine*>(this)->GetWorldContextFromWorld(InWorld);
+}
+
+FWorldContext& UEngine::GetWorldContextFromWorldChecked(const UWorld* InWorld)
+{
+	FWorldContext* Context = GetWorldContextFromWorld(InWorld);
+	checkf(Context, TEXT("GetWorldContextFromWorldChecked may only be called with a world that has a context"));
+	return *Context;
+}
+
+FWorldContext* UEngine::GetWorldContextFromHandle(FName WorldContextHandle)
+{
+	for (FWorldContext* Context : WorldContexts)
+	{
+		if (Context->ContextHandle == WorldContextHandle)
+		{
+			return Context;
+		}
+	}
+	return nullptr;
+}
+
+FWorldContext* UEngine::GetWorldContextFromGameInstance(const UGameInstance* GameInstance)
+{
+	for (FWorldContext* Context : WorldContexts)
+	{
+		if (GameInstance && Context->OwningGameInstance == GameInstance)
+		{
+			return Context;
+		}
+	}
+	return nullptr;
+}
+
+UWorld* UEngine::GetWorldFromContextObject(const UObject* Object, EGetWorldErrorMode ErrorMode) const
+{
+	UWorld* World = Object ? Object->GetWorld() : nullptr;
+	if (World)
+	{
+		return World;
+	}
+	switch (ErrorMode)
+	{
+	case EGetWorldErrorMode::LogAndReturnNull:
+		UE_LOG(LogEngine, Error, TEXT("No world was found for object (%s) passed in to UEngine::GetWorldFromContextObject()."),
+			Object ? *Object->GetFullName() : TEXT("None"));
+		break;
+	case EGetWorldErrorMode::Assert:
+		checkf(false, TEXT("GetWorldFromContextObject may only be called with an object that has a world (%s)"),
+			Object ? *Object->GetFullName() : TEXT("None"));
+		break;
+	case EGetWorldErrorMode::ReturnNull:
+		break;
+	}
+	return nullptr;
+}
+
+EBrowseReturnVal::Type UEngine::Browse(FWorldContext& WorldContext, FURL URL, FString& Error)
+{
+	Error.Empty();
+	FEngineTravelRecord Record;
+	Record.Kind = FEngineTravelRecord::EKind::Browse;
+	Record.ContextHandle = WorldContext.ContextHandle;
+	Record.URL = URL.ToString();
+	EBrowseReturnVal::Type Result = EBrowseReturnVal::Success;
+	if (!URL.Valid)
+	{
+		Error = FString::Printf(TEXT("Invalid URL: %s"), *URL.ToString());
+		Result = EBrowseReturnVal::Failure;
+	}
+	else if (!URL.IsLocalInternal())
+	{
+		if (!URL.IsInternal())
+		{
+			Error = FString::Printf(TEXT("Unknown protocol: %s"), *URL.Protocol);
+			Result = EBrowseReturnVal::Failure;
+		}
+		else
+		{
+			// A server: the connection completes on a later tick.
+			WorldContext.bPendingNetGame = true;
+			WorldContext.PendingNetURL = URL;
+			Result = EBrowseReturnVal::Pending;
+		}
+	}
+	else
+	{
+		WorldContext.bPendingNetGame = false;
+		Result = LoadMap(WorldContext, URL, Error) ? EBrowseReturnVal::Success : EBrowseReturnVal::Failure;
+	}
+	Record.Result = Result;
+	Record.Error = Error;
+	TravelRecords.Add(Record);
+	return Result;
+}
+
+namespace
+{
+	bool MapPackageExists(const FString& MapName)
+	{
+		return FindPackage(nullptr, *MapName) != nullptr || FPackageName::DoesPackageExist(MapName);
+	}
+}
+
+bool UEngine::LoadMap(FWorldContext& WorldContext, FURL URL, FString& Error)
+{
+	const bool bClient = WorldContext.bPendingNetGame;
+	const FString MapName = URL.Map;
+	if (!bClient && !MapPackageExists(MapName))
+	{
+		Error = FString::Printf(TEXT("Failed to load map '%s'"), *MapName);
+		return false;
+	}
+
+	if (UWorld* OldWorld = WorldContext.World())
+	{
+		OldWorld->CleanupWorld(WorldContext.WorldType == EWorldType::PIE ? EEndPlayReason::EndPlayInEditor : EEndPlayReason::LevelTransition);
+		OldWorld->DestroyWorld(false);
+		WorldContext.SetCurrentWorld(nullptr);
+	}
+
+	const FString PackageName =
+		WorldContext.WorldType == EWorldType::PIE && WorldContext.PIEInstance != INDEX_NONE ? UWorld::ConvertToPIEPackageName(MapName, WorldContext.PIEInstance) : MapName;
+	UPackage* Package = CreatePackage(*PackageName);
+	const FString ShortName = FPackageName::GetShortName(PackageName);
+	UWorld* World = UWorld::CreateWorld(WorldContext.WorldType, false, FName(*ShortName), Package, true);
+	World->SetGameInstance(WorldContext.OwningGameInstance);
+	if (WorldContext.PIEInstance != INDEX_NONE)
+	{
+		World->StreamingLevelsPrefix = UWorld::BuildPIEPackagePrefix(WorldContext.PIEInstance);
+	}
+	WorldContext.SetCurrentWorld(World);
+	World->URL = URL;
+	if (bClient)
+	{
+		UNetDriver* Driver = NewObject<UNetDriver>(World);
+		Driver->CreateServerConnection(URL);
+		World->SetNetDriver(Driver);
+	}
+	else if (URL.HasOption(TEXT("listen")))
+	{
+		World->Listen(URL);
+	}
+	World->InitWorld();
+	World->SetGameMode(URL);
+	World->InitializeActorsForPlay(URL);
+	if (!IsRunningDedicatedServer())
+	{
+		FString LoginError;
+		APlayerController* Controller = World->SpawnPlayActor(URL, FUniqueNetIdRepl(), LoginError, true,
+			bClient && World->GetNetDriver() ? World->GetNetDriver()->ServerConnection : nullptr);
+		if (!Controller)
+		{
+			UE_LOG(LogEngine, Warning, TEXT("Local player login failed in %s: %s"), *MapName, *LoginError);
+		}
+	}
+	if (WorldContext.WorldType == EWorldType::Game || WorldContext.WorldType == EWorldType::PIE)
+	{
+		GWorld = World;
+	}
+	WorldContext.LastURL = URL;
+	if (bClient)
+	{
+		WorldContext.LastRemoteURL = URL;
+		WorldContext.bPendingNetGame = false;
+	}
+	World->BeginPlay();
+	return true;
+}
+
+void UEngine::SetClientTravel(UWorld* InWorld, const TCHAR* NextURL, ETravelType InTravelType)
+{
+	FWorldContext* Context = GetWorldContextFromWorld(InWorld);
+	if (!Context)
+	{
+		return;
+	}
+	Context->TravelURL = NextURL;
+	Context->TravelType = InTravelType;
+}
+
+void UEngine::TickWorldTravel(FWorldContext& Context, float DeltaSeconds)
+{
+	(void)DeltaSeconds;
+	FString Error;
+	if (!Context.TravelURL.IsEmpty())
+	{
+		const FString TravelURL = Context.TravelURL;
+		const ETravelType TravelType = Context.TravelType;
+		Context.TravelURL.Empty();
+		const FURL Base = Context.LastURL;
+		if (Browse(Context, FURL(&Base, *TravelURL, TravelType), Error) == EBrowseReturnVal::Failure)
+		{
+			UE_LOG(LogEngine, Error, TEXT("Travel to %s failed: %s"), *TravelURL, *Error);
+		}
+		return;
+	}
+	if (UWorld* World = Context.World())
+	{
+		const FString NextURL = World->GetPendingServerTravelURL();
+		if (!NextURL.IsEmpty())
+		{
+			World->ClearPendingServerTravel();
+			const bool bListen = World->GetNetMode() == NM_ListenServer;
+			FURL Target(&Context.LastURL, *NextURL, World->IsPendingServerTravelAbsolute() ? TRAVEL_Absolute : TRAVEL_Relative);
+			if (bListen)
+			{
+				Target.AddOption(TEXT("listen"));
+			}
+			if (Browse(Context, Target, Error) == EBrowseReturnVal::Failure)
+			{
+				UE_LOG(LogEngine, Error, TEXT("Server travel to %s failed: %s"), *NextURL, *Error);
+			}
+			return;
+		}
+	}
+	if (Context.bPendingNetGame && !(Context.OwningGameInstance && Context.OwningGameInstance->DelayPendingNetGameTravel()))
+	{
+		FEngineTravelRecord Record;
+		Record.Kind = FEngineTravelRecord::EKind::NetGameConnected;
+		Record.ContextHandle = Context.ContextHandle;
+		Record.URL = Context.PendingNetURL.ToString();
+		TravelRecords.Add(Record);
+		if (!LoadMap(Context, Context.PendingNetURL, Error))
+		{
+			Context.bPendingNetGame = false;
+			UE_LOG(LogEngine, Error, TEXT("Connection to %s failed: %s"), *Record.URL, *Error);
+		}
+	}
+}
+
+void UEngine::Tick(float DeltaSeconds)
+{
+	const TArray<FWorldContext*> Contexts = WorldContexts;
+	for (FWorldContext* Context : Contexts)
+	{
+		if (WorldContexts.Contains(Context))
+		{
+			TickWorldTravel(*Context, DeltaSeconds);
+		}
+	}
+	for (UWorld* World : UWorld::GetLiveWorlds())
+	{
+		if (World->WorldType != EWorldType::Inactive && World->WorldType != EWorldType::None)
+		{
+			World->Tick(DeltaSeconds);
+		}
+	}
+}
+
+void UEngine::BroadcastNetworkFailure(UWorld* World, UNetDriver* NetDriver, ENetworkFailure::Type FailureType, const FString& ErrorString)
+{
+	NetworkFailureEvent.Broadcast(World, NetDriver, FailureType, ErrorString);
+}

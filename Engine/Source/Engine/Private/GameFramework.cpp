@@ -1,0 +1,243 @@
+#include "Engine/Engine.h"
+#include "Engine/Level.h"
+#include "Engine/LevelScriptActor.h"
+#include "Engine/NetConnection.h"
+#include "Engine/NetDriver.h"
+#include "Engine/World.h"
+#include "GameFramework/Controller.h"
+#include "GameFramework/GameModeBase.h"
+#include "GameFramework/PlayerController.h"
+#include "GameFramework/WorldSettings.h"
+#include "UObject/UObjectGlobals.h"
+
+DEFINE_LOG_CATEGORY_STATIC(LogGameMode, Log, All);
+DEFINE_LOG_CATEGORY_STATIC(LogNet, Log, All);
+
+FGameModeEvents::FGameModePreLoginEvent FGameModeEvents::GameModePreLoginEvent;
+FGameModeEvents::FGameModePostLoginEvent FGameModeEvents::GameModePostLoginEvent;
+FGameModeEvents::FGameModeLogoutEvent FGameModeEvents::GameModeLogoutEvent;
+FGameModeEvents::FGameModeInitializedEvent FGameModeEvents::GameModeInitializedEvent;
+
+AWorldSettings* ULevel::GetWorldSettings(bool bChecked) const
+{
+	checkf(!bChecked || WorldSettings, TEXT("GetWorldSettings may only be called checked on a level that has world settings"));
+	return WorldSettings;
+}
+
+bool ULevel::IsPersistentLevel() const
+{
+	return OwningWorld && OwningWorld->PersistentLevel == this;
+}
+
+void AWorldSettings::NotifyBeginPlay()
+{
+	if (UWorld* World = GetWorld())
+	{
+		World->BeginPlayOfActors();
+	}
+}
+
+bool AController::IsLocalPlayerController() const
+{
+	return IsA(APlayerController::StaticClass()) && IsLocalController();
+}
+
+void APlayerController::ClientTravel(const FString& URL, ETravelType TravelType, bool bSeamless, FGuid MapPackageGuid)
+{
+	(void)MapPackageGuid;
+	UWorld* World = GetWorld();
+	FEngineTravelRecord Record;
+	Record.Kind = FEngineTravelRecord::EKind::ClientTravel;
+	Record.URL = URL;
+	Record.TravelType = TravelType;
+	Record.bSeamless = bSeamless;
+	if (GEngine)
+	{
+		if (const FWorldContext* Context = GEngine->GetWorldContextFromWorld(World))
+		{
+			Record.ContextHandle = Context->ContextHandle;
+		}
+		if (!IsLocalController())
+		{
+			Record.Error = TEXT("ClientTravel may only be carried out by a local controller");
+		}
+		GEngine->RecordTravel(Record);
+		if (IsLocalController())
+		{
+			GEngine->SetClientTravel(World, *URL, TravelType);
+		}
+	}
+}
+
+void APlayerController::EndPlay(const EEndPlayReason::Type EndPlayReason)
+{
+	if (UWorld* World = GetWorld())
+	{
+		World->RemoveController(this);
+	}
+	Super::EndPlay(EndPlayReason);
+}
+
+AGameModeBase::AGameModeBase()
+{
+	PlayerControllerClass = APlayerController::StaticClass();
+}
+
+void AGameModeBase::InitGame(const FString& MapName, const FString& Options, FString& ErrorMessage)
+{
+	(void)ErrorMessage;
+	FGameModeEvents::GameModeInitializedEvent.Broadcast(this, MapName, Options);
+}
+
+void AGameModeBase::PreLogin(const FString& Options, const FString& Address, const FUniqueNetIdRepl& UniqueId, FString& ErrorMessage)
+{
+	(void)Options;
+	(void)Address;
+	FGameModeEvents::GameModePreLoginEvent.Broadcast(this, UniqueId, ErrorMessage);
+}
+
+APlayerController* AGameModeBase::Login(UPlayer* NewPlayer, ENetRole InRemoteRole, const FString& Portal, const FString& Options,
+	const FUniqueNetIdRepl& UniqueId, FString& ErrorMessage)
+{
+	(void)NewPlayer;
+	(void)Portal;
+	(void)UniqueId;
+	APlayerController* Controller = SpawnPlayerController(InRemoteRole, Options);
+	if (!Controller)
+	{
+		ErrorMessage = TEXT("Failed to spawn player controller");
+	}
+	return Controller;
+}
+
+void AGameModeBase::PostLogin(APlayerController* NewPlayer)
+{
+	FGameModeEvents::GameModePostLoginEvent.Broadcast(this, NewPlayer);
+}
+
+void AGameModeBase::Logout(AController* Exiting)
+{
+	FGameModeEvents::GameModeLogoutEvent.Broadcast(this, Exiting);
+}
+
+APlayerController* AGameModeBase::SpawnPlayerController(ENetRole InRemoteRole, const FString& Options)
+{
+	(void)InRemoteRole;
+	(void)Options;
+	UWorld* World = GetWorld();
+	UClass* Class = PlayerControllerClass.Get() ? PlayerControllerClass.Get() : APlayerController::StaticClass();
+	return World ? World->SpawnActor<APlayerController>(Class) : nullptr;
+}
+
+void AGameModeBase::StartPlay()
+{
+	bMatchStarted = true;
+	UWorld* World = GetWorld();
+	if (!World)
+	{
+		return;
+	}
+	if (AWorldSettings* Settings = World->GetWorldSettings())
+	{
+		Settings->NotifyBeginPlay();
+	}
+	else
+	{
+		World->BeginPlayOfActors();
+	}
+}
+
+UNetDriver* UNetConnection::GetDriver() const
+{
+	return Cast<UNetDriver>(GetOuter());
+}
+
+void UNetConnection::Close()
+{
+	if (State == USOCK_Closed)
+	{
+		return;
+	}
+	State = USOCK_Closed;
+	if (UNetDriver* Driver = GetDriver())
+	{
+		Driver->NotifyConnectionClosed(this);
+	}
+	APlayerController* Controller = PlayerController;
+	PlayerController = nullptr;
+	if (IsValid(Controller))
+	{
+		if (UWorld* World = Controller->GetWorld())
+		{
+			if (AGameModeBase* GameMode = World->GetAuthGameMode())
+			{
+				GameMode->Logout(Controller);
+			}
+		}
+		Controller->Destroy();
+	}
+}
+
+UWorld* UNetDriver::GetWorld() const
+{
+	return Cast<UWorld>(GetOuter());
+}
+
+void UNetDriver::NotifyConnectionClosed(UNetConnection* Connection)
+{
+	ClientConnections.Remove(Connection);
+	ClosedConnections.Add(Connection);
+	UE_LOG(LogNet, Log, TEXT("Connection closed: %s"), *Connection->RemoteAddress);
+}
+
+UNetConnection* UNetDriver::CreateServerConnection(const FURL& InURL)
+{
+	ServerConnection = NewObject<UNetConnection>(this);
+	ServerConnection->URL = InURL;
+	ServerConnection->RemoteAddress = InURL.GetHostPortString();
+	return ServerConnection;
+}
+
+UNetConnection* UNetDriver::AcceptConnection(const FString& RequestURL, const FString& Address, const FUniqueNetIdRepl& UniqueId, FString& OutError)
+{
+	OutError.Empty();
+	UWorld* World = GetWorld();
+	if (!World || !IsServer())
+	{
+		OutError = TEXT("Not a server");
+		return nullptr;
+	}
+	const FURL InURL(nullptr, *RequestURL, TRAVEL_Absolute);
+	if (!InURL.Valid)
+	{
+		OutError = FString::Printf(TEXT("Invalid URL: %s"), *RequestURL);
+		return nullptr;
+	}
+	FString Options;
+	for (const FString& Option : InURL.Op)
+	{
+		Options += TEXT("?");
+		Options += Option;
+	}
+	AGameModeBase* GameMode = World->GetAuthGameMode();
+	if (GameMode)
+	{
+		GameMode->PreLogin(Options, Address, UniqueId, OutError);
+		if (!OutError.IsEmpty())
+		{
+			UE_LOG(LogNet, Log, TEXT("Join refused for %s: %s"), *Address, *OutError);
+			return nullptr;
+		}
+	}
+	UNetConnection* Connection = NewObject<UNetConnection>(this);
+	Connection->URL = InURL;
+	Connection->RemoteAddress = Address;
+	ClientConnections.Add(Connection);
+	if (!World->SpawnPlayActor(InURL, UniqueId, OutError, false, Connection))
+	{
+		UE_LOG(LogNet, Log, TEXT("Login refused for %s: %s"), *Address, *OutError);
+		Connection->Close();
+		return nullptr;
+	}
+	return Connection;
+}

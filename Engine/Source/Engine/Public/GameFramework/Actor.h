@@ -1,0 +1,204 @@
+#pragma once
+
+#include "CoreMinimal.h"
+#include "Engine/EngineBaseTypes.h"
+#include "Engine/EngineTypes.h"
+#include "Math/Transform.h"
+#include "Misc/Guid.h"
+#include "Templates/SubclassOf.h"
+#include "TimerManager.h"
+#include "UObject/Object.h"
+#include "Actor.generated.h"
+
+class AActor;
+class UActorComponent;
+class ULevel;
+class USceneComponent;
+class UWorld;
+
+DECLARE_DYNAMIC_MULTICAST_DELEGATE_TwoParams(FActorEndPlaySignature, AActor*, Actor, EEndPlayReason::Type, EndPlayReason);
+DECLARE_DYNAMIC_MULTICAST_DELEGATE_OneParam(FActorDestroyedSignature, AActor*, DestroyedActor);
+
+// Something placed in a level: its components (the root component gives it a place), its play
+// (begin, tick, end) and its destruction.
+//
+// Components: every component whose outer is the actor belongs to it, in creation order;
+// components made at run time become the actor's when they are created and are listed as
+// instance components once AddInstanceComponent is called. The actor itself makes no root
+// component; classes that want one create a scene component in their constructor and make it
+// the root.
+UCLASS(Blueprintable, BlueprintType)
+class ENGINE_API AActor : public UObject
+{
+	GENERATED_BODY()
+
+public:
+	AActor();
+
+	// Tick switches: nothing ticks unless bCanEverTick is set.
+	FActorTickFunction PrimaryActorTick;
+
+	// Seconds until the actor destroys itself after begin play; 0 lives for ever.
+	UPROPERTY(EditAnywhere, BlueprintReadOnly, Category = "Actor")
+	float InitialLifeSpan = 0.0f;
+
+	UPROPERTY(EditAnywhere, BlueprintReadWrite, Category = "Actor")
+	TArray<FName> Tags;
+
+	UPROPERTY(EditDefaultsOnly, Category = "Spawn")
+	ESpawnActorCollisionHandlingMethod SpawnCollisionHandlingMethod = ESpawnActorCollisionHandlingMethod::AlwaysSpawn;
+
+	UPROPERTY(BlueprintAssignable, Category = "Game")
+	FActorEndPlaySignature OnEndPlay;
+
+	UPROPERTY(BlueprintAssignable, Category = "Game")
+	FActorDestroyedSignature OnDestroyed;
+
+	// Play.
+	virtual void BeginPlay();
+	// Ends the components' play, then broadcasts OnEndPlay.
+	virtual void EndPlay(const EEndPlayReason::Type EndPlayReason);
+	virtual void Tick(float DeltaSeconds);
+	// Called on destruction after the end of play.
+	virtual void Destroyed();
+	virtual void PostActorCreated() {}
+	virtual void OnConstruction(const FTransform& Transform) { (void)Transform; }
+	virtual void PostInitializeComponents() {}
+	// Begins play once (the world calls it; also used after spawning into a world at play).
+	void DispatchBeginPlay(bool bFromLevelStreaming = false);
+	// Ends play once with Reason, when play had begun.
+	void RouteEndPlay(const EEndPlayReason::Type EndPlayReason);
+	bool HasActorBegunPlay() const { return bHasBegunPlay; }
+	bool IsActorBeginningPlay() const { return bIsBeginningPlay; }
+	bool IsActorInitialized() const { return bActorInitialized; }
+	// Completes a deferred spawn.
+	void FinishSpawning(const FTransform& Transform, bool bIsDefaultTransform = false);
+	bool IsActorBeingConstructed() const { return bActorIsBeingConstructed; }
+
+	// Destruction through the world. True when the actor is destroyed or already being destroyed.
+	bool Destroy(bool bNetForce = false, bool bShouldModifyLevel = true);
+	bool IsActorBeingDestroyed() const { return bActorIsBeingDestroyed; }
+	void SetLifeSpan(float InLifespan);
+	float GetLifeSpan() const;
+
+	// Place.
+	ULevel* GetLevel() const;
+	UWorld* GetWorld() const override;
+	ENetMode GetNetMode() const;
+	AActor* GetOwner() const { return Owner; }
+	void SetOwner(AActor* NewOwner) { Owner = NewOwner; }
+	USceneComponent* GetRootComponent() const { return RootComponent; }
+	bool SetRootComponent(USceneComponent* NewRootComponent);
+	FTransform GetActorTransform() const;
+	FVector GetActorLocation() const;
+	FRotator GetActorRotation() const;
+	FVector GetActorScale3D() const;
+	bool SetActorLocation(const FVector& NewLocation);
+	bool SetActorRotation(const FRotator& NewRotation);
+	bool SetActorTransform(const FTransform& NewTransform);
+	void SetActorScale3D(const FVector& NewScale3D);
+
+	// Attachment (through the root components).
+	AActor* GetAttachParentActor() const;
+	FName GetAttachParentSocketName() const;
+	void GetAttachedActors(TArray<AActor*>& OutActors, bool bResetArray = true) const;
+	bool AttachToActor(AActor* ParentActor, const FAttachmentTransformRules& AttachmentRules, FName SocketName = NAME_None);
+	bool AttachToComponent(USceneComponent* Parent, const FAttachmentTransformRules& AttachmentRules, FName SocketName = NAME_None);
+	void DetachFromActor(const FDetachmentTransformRules& DetachmentRules);
+
+	// Components.
+	UActorComponent* FindComponentByClass(const TSubclassOf<UActorComponent> ComponentClass) const;
+	template <typename T>
+	T* FindComponentByClass() const
+	{
+		return static_cast<T*>(FindComponentByClass(T::StaticClass()));
+	}
+	void GetComponents(TArray<UActorComponent*>& OutComponents, bool bIncludeFromChildActors = false) const;
+	template <typename T>
+	void GetComponents(TArray<T*>& OutComponents, bool bIncludeFromChildActors = false) const
+	{
+		(void)bIncludeFromChildActors;
+		TArray<UActorComponent*> Found;
+		GetComponentsOfClass(T::StaticClass(), Found);
+		OutComponents.Reset();
+		for (UActorComponent* Component : Found)
+		{
+			OutComponents.Add(reinterpret_cast<T*>(Component));
+		}
+	}
+	// The live owned components that are of the class, in order.
+	void GetComponentsOfClass(UClass* ComponentClass, TArray<UActorComponent*>& OutComponents) const;
+	const TArray<UActorComponent*>& GetOwnedComponents() const { return OwnedComponents; }
+	void AddOwnedComponent(UActorComponent* Component);
+	void RemoveOwnedComponent(UActorComponent* Component);
+	void AddInstanceComponent(UActorComponent* Component);
+	void RemoveInstanceComponent(UActorComponent* Component);
+	const TArray<UActorComponent*>& GetInstanceComponents() const { return InstanceComponents; }
+	void ClearInstanceComponents(bool bDestroyComponents);
+
+	// Switches.
+	void SetActorTickEnabled(bool bEnabled);
+	bool IsActorTickEnabled() const;
+	void SetActorEnableCollision(bool bNewActorEnableCollision);
+	bool GetActorEnableCollision() const { return bActorEnableCollision; }
+	void SetActorHiddenInGame(bool bNewHidden);
+	bool IsHidden() const { return bHidden; }
+	void SetReplicates(bool bInReplicates);
+	bool GetIsReplicated() const { return bReplicates; }
+	bool ActorHasTag(FName Tag) const { return Tags.Contains(Tag); }
+
+#if WITH_EDITOR
+	const FGuid& GetActorGuid() const { return ActorGuid; }
+	void SetActorGuid(const FGuid& InGuid) { ActorGuid = InGuid; }
+	// The label shown in the editor; the object name when none was set.
+	FString GetActorLabel() const;
+	void SetActorLabel(const FString& NewActorLabel) { ActorLabel = NewActorLabel; }
+#endif
+
+	void PostInitProperties() override;
+
+protected:
+	UPROPERTY(BlueprintReadOnly, Category = "Actor")
+	USceneComponent* RootComponent = nullptr;
+
+	UPROPERTY()
+	bool bReplicates = false;
+	UPROPERTY()
+	bool bHidden = false;
+	UPROPERTY()
+	bool bActorEnableCollision = true;
+
+private:
+	friend class UWorld;
+
+	UPROPERTY()
+	AActor* Owner = nullptr;
+	UPROPERTY(Transient)
+	TArray<UActorComponent*> OwnedComponents;
+	UPROPERTY()
+	TArray<UActorComponent*> InstanceComponents;
+
+#if WITH_EDITORONLY_DATA
+	UPROPERTY()
+	FGuid ActorGuid;
+	UPROPERTY()
+	FString ActorLabel;
+#endif
+
+	// World-side steps of spawning.
+	void PostSpawnInitialize(const FTransform* SpawnTransform, AActor* InOwner, bool bDeferConstruction);
+	void PostActorConstruction();
+	void LifeSpanExpired();
+
+	FTimerHandle TimerHandle_LifeSpanExpired;
+	bool bHasBegunPlay = false;
+	bool bIsBeginningPlay = false;
+	bool bHasEndedPlay = false;
+	bool bActorInitialized = false;
+	bool bActorIsBeingDestroyed = false;
+	bool bActorIsBeingConstructed = false;
+};
+
+// Complete types for the reflected references above.
+#include "Components/ActorComponent.h"
+#include "Components/SceneComponent.h"

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "CoreMinimal.h"
+#include "GameFramework/Actor.h"
+#include "GameFramework/GameModeBase.h"
+#include "WorldSettings.generated.h"
+
+// The settings actor of a world's persistent level.
+UCLASS()
+class ENGINE_API AWorldSettings : public AActor
+{
+	GENERATED_BODY()
+
+public:
+	// The game mode the world uses; AGameModeBase when none.
+	UPROPERTY(EditAnywhere, Category = "GameMode")
+	TSubclassOf<AGameModeBase> DefaultGameMode;
+
+	UPROPERTY(EditAnywhere, Category = "World")
+	bool bGlobalGravitySet = false;
+
+	// Begins play of the world's actors (the game mode's StartPlay calls it).
+	virtual void NotifyBeginPlay();
+};

@@ -1,0 +1,149 @@
+#pragma once
+
+#include "CoreMinimal.h"
+#include "Engine/GameInstance.h"
+#include "Engine/World.h"
+#include "GameFramework/Actor.h"
+#include "GameFramework/GameModeBase.h"
+#include "Subsystems/GameInstanceSubsystem.h"
+#include "Subsystems/WorldSubsystem.h"
+#include "EngineTestTypes.generated.h"
+
+// What the test types did, in order ("First.Initialize", "Actor.BeginPlay A", ...).
+inline TArray<FString>& EngineTestLog()
+{
+	static TArray<FString> Log;
+	return Log;
+}
+
+// The log as one line, for failure messages.
+inline std::string EngineTestLogText()
+{
+	return TCHAR_TO_UTF8(*FString::Join(EngineTestLog(), TEXT(" | ")));
+}
+
+// The subsystems of a scenario exist only while the scenario is selected, so each test sees only
+// its own.
+inline FString& EngineTestScenario()
+{
+	static FString Scenario;
+	return Scenario;
+}
+
+UCLASS()
+class UTestOrderFirstSubsystem : public UGameInstanceSubsystem
+{
+	GENERATED_BODY()
+
+public:
+	bool ShouldCreateSubsystem(UObject* Outer) const override { return Outer && EngineTestScenario() == TEXT("Order"); }
+	void Initialize(FSubsystemCollectionBase& Collection) override;
+	void Deinitialize() override { EngineTestLog().Add(TEXT("First.Deinitialize")); }
+};
+
+// Registered before UTestOrderLaterSubsystem but depends on it.
+UCLASS()
+class UTestOrderDependentSubsystem : public UGameInstanceSubsystem
+{
+	GENERATED_BODY()
+
+public:
+	bool ShouldCreateSubsystem(UObject* Outer) const override { return Outer && EngineTestScenario() == TEXT("Order"); }
+	void Initialize(FSubsystemCollectionBase& Collection) override;
+	void Deinitialize() override { EngineTestLog().Add(TEXT("Dependent.Deinitialize")); }
+
+	UGameInstanceSubsystem* Dependency = nullptr;
+};
+
+UCLASS()
+class UTestOrderLaterSubsystem : public UGameInstanceSubsystem
+{
+	GENERATED_BODY()
+
+public:
+	bool ShouldCreateSubsystem(UObject* Outer) const override { return Outer && EngineTestScenario() == TEXT("Order"); }
+	void Initialize(FSubsystemCollectionBase& Collection) override
+	{
+		(void)Collection;
+		EngineTestLog().Add(TEXT("Later.Initialize"));
+	}
+	void Deinitialize() override { EngineTestLog().Add(TEXT("Later.Deinitialize")); }
+};
+
+UCLASS()
+class UTestCycleASubsystem : public UGameInstanceSubsystem
+{
+	GENERATED_BODY()
+
+public:
+	bool ShouldCreateSubsystem(UObject* Outer) const override { return Outer && EngineTestScenario() == TEXT("Cycle"); }
+	void Initialize(FSubsystemCollectionBase& Collection) override;
+
+	USubsystem* Dependency = nullptr;
+};
+
+UCLASS()
+class UTestCycleBSubsystem : public UGameInstanceSubsystem
+{
+	GENERATED_BODY()
+
+public:
+	bool ShouldCreateSubsystem(UObject* Outer) const override { return Outer && EngineTestScenario() == TEXT("Cycle"); }
+	void Initialize(FSubsystemCollectionBase& Collection) override;
+
+	USubsystem* Dependency = nullptr;
+};
+
+UCLASS()
+class UTestWorldSubsystem : public UWorldSubsystem
+{
+	GENERATED_BODY()
+
+public:
+	bool ShouldCreateSubsystem(UObject* Outer) const override { return EngineTestScenario() == TEXT("World") && Super::ShouldCreateSubsystem(Outer); }
+	void OnWorldBeginPlay(UWorld& InWorld) override
+	{
+		(void)InWorld;
+		EngineTestLog().Add(TEXT("WorldSubsystem.OnWorldBeginPlay"));
+	}
+	void Deinitialize() override { EngineTestLog().Add(TEXT("WorldSubsystem.Deinitialize")); }
+
+protected:
+	bool DoesSupportWorldType(const EWorldType::Type WorldType) const override { return WorldType == EWorldType::Game || WorldType == EWorldType::PIE; }
+};
+
+UCLASS()
+class ATestGameMode : public AGameModeBase
+{
+	GENERATED_BODY()
+
+public:
+	void StartPlay() override
+	{
+		EngineTestLog().Add(TEXT("GameMode.StartPlay"));
+		Super::StartPlay();
+	}
+};
+
+UCLASS()
+class ATestActor : public AActor
+{
+	GENERATED_BODY()
+
+public:
+	ATestActor();
+
+	void BeginPlay() override;
+	void EndPlay(const EEndPlayReason::Type EndPlayReason) override;
+	void Tick(float DeltaSeconds) override { TickedSeconds += DeltaSeconds; }
+
+	// The continuation of latent actions that target this actor.
+	UFUNCTION()
+	void OnLatentDone(int32 Linkage);
+
+	void OnTimer() { ++TimerCalls; }
+
+	float TickedSeconds = 0.0f;
+	int32 TimerCalls = 0;
+	TArray<int32> LatentLinks;
+};
