@@ -2,6 +2,7 @@
 
 #include "ObjectRegistry.h"
 #include "PackageFileInternal.h"
+#include "PackageStructs.h"
 #include "PropertyText.h"
 #include "HAL/FileManager.h"
 #include "Logging/LogMacros.h"
@@ -30,7 +31,8 @@ namespace
 		return Failures;
 	}
 
-	constexpr EObjectFlags SavedObjectFlags = EObjectFlags(RF_Public | RF_Standalone | RF_Transactional | RF_ArchetypeObject | RF_DefaultSubObject);
+	constexpr EObjectFlags SavedObjectFlags =
+		EObjectFlags(RF_Public | RF_Standalone | RF_Transactional | RF_ClassDefaultObject | RF_ArchetypeObject | RF_DefaultSubObject);
 
 	// Records the objects a value refers to.
 	class FReferenceRecorder : public FReferenceCollector
@@ -86,6 +88,8 @@ namespace
 		FString ClassPath;
 		uint32 Flags = 0;
 		TArray<TPair<FString, FString>> Values;
+		// The "@" lines of a type made at run time.
+		TArray<FString> StructLines;
 	};
 
 	struct FSavedPackage
@@ -185,6 +189,11 @@ namespace
 				Current = &Out.Objects.Last();
 				continue;
 			}
+			if (Line.StartsWith(TEXT("@")) && Current)
+			{
+				Current->StructLines.Add(Line);
+				continue;
+			}
 			if (Line.StartsWith(TEXT("\t")) && Current)
 			{
 				int32 Equals = INDEX_NONE;
@@ -274,6 +283,11 @@ bool UPackage::SavePackage(UPackage* InOuter, UObject* Base, const TCHAR* Filena
 	{
 		FReferenceRecorder Recorder;
 		Recorder.AddPropertyReferences(Object->GetClass(), Object, Object);
+		if (UE::CoreUObject::PackageStructs::IsSavedStruct(Object))
+		{
+			FString Ignored;
+			UE::CoreUObject::PackageStructs::WriteStructLines(static_cast<UStruct*>(Object), Ignored, Recorder.Found);
+		}
 		for (UObject* Referenced : Recorder.Found)
 		{
 			UPackage* Other = Referenced->GetOutermost();
@@ -333,6 +347,11 @@ bool UPackage::SavePackage(UPackage* InOuter, UObject* Base, const TCHAR* Filena
 					Body += TEXT("=") + Value + TEXT("\n");
 				}
 			}
+		}
+		if (UE::CoreUObject::PackageStructs::IsSavedStruct(Object))
+		{
+			TArray<UObject*> Referenced;
+			UE::CoreUObject::PackageStructs::WriteStructLines(static_cast<UStruct*>(Object), Body, Referenced);
 		}
 		Body += TEXT("End\n");
 	}
@@ -455,12 +474,15 @@ UPackage* LoadPackage(UPackage* InOuter, const TCHAR* InLongPackageNameOrFilenam
 	Package->ClearPackageFlags(PKG_NewlyCreated);
 	TMap<FString, UObject*> ByPath;
 	TArray<UObject*> Created;
-	for (const FSavedObject& Entry : Saved.Objects)
+	Created.SetNumZeroed(Saved.Objects.Num());
+	auto CreateEntry = [&](int32 EntryIndex) -> bool
 	{
+		const FSavedObject& Entry = Saved.Objects[EntryIndex];
 		UClass* Class = Cast<UClass>(StaticFindObject(UClass::StaticClass(), nullptr, *Entry.ClassPath));
 		if (!Class)
 		{
-			return Fail(FString::Printf(TEXT("%s: class %s of %s is not known"), *LongName, *Entry.ClassPath, *Entry.Path));
+			Error = FString::Printf(TEXT("%s: class %s of %s is not known"), *LongName, *Entry.ClassPath, *Entry.Path);
+			return false;
 		}
 		int32 Split = INDEX_NONE;
 		for (int32 Index = Entry.Path.Len() - 1; Index >= 0; --Index)
@@ -474,7 +496,8 @@ UPackage* LoadPackage(UPackage* InOuter, const TCHAR* InLongPackageNameOrFilenam
 		UObject* Outer = Split == INDEX_NONE ? static_cast<UObject*>(Package) : ByPath.FindRef(Entry.Path.Left(Split));
 		if (!Outer)
 		{
-			return Fail(FString::Printf(TEXT("%s: the outer of %s is missing"), *LongName, *Entry.Path));
+			Error = FString::Printf(TEXT("%s: the outer of %s is missing"), *LongName, *Entry.Path);
+			return false;
 		}
 		const FName Name(*Entry.Path.Mid(Split + 1));
 		UObject* Object = StaticFindObjectFastInternal(nullptr, Outer, Name);
@@ -482,13 +505,87 @@ UPackage* LoadPackage(UPackage* InOuter, const TCHAR* InLongPackageNameOrFilenam
 		{
 			if (Object)
 			{
-				return Fail(FString::Printf(TEXT("%s: %s already exists with another class"), *LongName, *Entry.Path));
+				Error = FString::Printf(TEXT("%s: %s already exists with another class"), *LongName, *Entry.Path);
+				return false;
 			}
 			Object = StaticConstructObject(Class, Outer, Name, EObjectFlags(Entry.Flags & SavedObjectFlags));
 		}
 		Object->SetFlags(EObjectFlags((Entry.Flags & SavedObjectFlags) | RF_WasLoaded));
+		if (Object->HasAnyFlags(RF_ClassDefaultObject) && !Class->GetDefaultObject(false))
+		{
+			Class->ClassDefaultObject = Object;
+		}
 		ByPath.Add(Entry.Path, Object);
-		Created.Add(Object);
+		Created[EntryIndex] = Object;
+		return true;
+	};
+
+	// Types made at run time get their layout before anything is made of them; a super from this
+	// package first.
+	TMap<UStruct*, int32> PendingLayouts;
+	TFunction<bool(UStruct*)> EnsureLayout = [&](UStruct* Struct) -> bool
+	{
+		const int32* Found = PendingLayouts.Find(Struct);
+		if (!Found)
+		{
+			return true;
+		}
+		const int32 EntryIndex = *Found;
+		PendingLayouts.Remove(Struct);
+		for (const FString& Line : Saved.Objects[EntryIndex].StructLines)
+		{
+			FString SuperPath;
+			if (Line.StartsWith(TEXT("@Super ")) && ReadQuoted(SkipWhitespace(*Line + 7), SuperPath) && !SuperPath.IsEmpty())
+			{
+				UStruct* Super = Cast<UStruct>(StaticFindObject(UStruct::StaticClass(), nullptr, *SuperPath));
+				if (Super && Super != Struct && !EnsureLayout(Super))
+				{
+					return false;
+				}
+			}
+		}
+		return UE::CoreUObject::PackageStructs::ApplyLayout(Struct, Saved.Objects[EntryIndex].StructLines, Error);
+	};
+	auto IsTypeEntry = [](const FSavedObject& Entry)
+	{
+		UClass* Class = Cast<UClass>(StaticFindObject(UClass::StaticClass(), nullptr, *Entry.ClassPath));
+		return Class && Class->IsChildOf(UStruct::StaticClass());
+	};
+	for (int32 Index = 0; Index < Saved.Objects.Num(); ++Index)
+	{
+		if (!IsTypeEntry(Saved.Objects[Index]))
+		{
+			continue;
+		}
+		if (!CreateEntry(Index))
+		{
+			return Fail(Error);
+		}
+		if (!Saved.Objects[Index].StructLines.IsEmpty())
+		{
+			PendingLayouts.Add(static_cast<UStruct*>(Created[Index]), Index);
+		}
+	}
+	for (int32 Index = 0; Index < Saved.Objects.Num(); ++Index)
+	{
+		if (Created[Index])
+		{
+			continue;
+		}
+		UStruct* Class = Cast<UStruct>(StaticFindObject(UClass::StaticClass(), nullptr, *Saved.Objects[Index].ClassPath));
+		if ((Class && !EnsureLayout(Class)) || !CreateEntry(Index))
+		{
+			return Fail(Error);
+		}
+	}
+	while (PendingLayouts.Num() > 0)
+	{
+		TArray<UStruct*> Pending;
+		PendingLayouts.GetKeys(Pending);
+		if (!EnsureLayout(Pending[0]))
+		{
+			return Fail(Error);
+		}
 	}
 	for (int32 Index = 0; Index < Created.Num(); ++Index)
 	{
@@ -512,6 +609,14 @@ UPackage* LoadPackage(UPackage* InOuter, const TCHAR* InLongPackageNameOrFilenam
 			{
 				Fail(FString::Printf(TEXT("%s: %s.%s could not be read back"), *LongName, *Saved.Objects[Index].Path, *Name));
 			}
+		}
+	}
+	for (int32 Index = 0; Index < Created.Num(); ++Index)
+	{
+		if (!Saved.Objects[Index].StructLines.IsEmpty() && Created[Index]->IsA(UStruct::StaticClass()) &&
+			!UE::CoreUObject::PackageStructs::ApplyScript(static_cast<UStruct*>(Created[Index]), Saved.Objects[Index].StructLines, Error))
+		{
+			return Fail(Error);
 		}
 	}
 	for (UObject* Object : Created)

@@ -1,9 +1,12 @@
 #include "ReflectionTestTypes.h"
+#include "Reflected/ScriptedTypes.h"
 
 #include "HAL/FileManager.h"
+#include "Logging/LogCapture.h"
 #include "Misc/FileHelper.h"
 #include "Misc/PackageName.h"
 #include "Misc/Paths.h"
+#include "UObject/ScriptAssembler.h"
 
 #include <gtest/gtest.h>
 
@@ -281,4 +284,96 @@ TEST(LoadObject, ClassesMustDeriveFromTheBase)
 	EXPECT_EQ(StaticLoadClass(UTestDerived::StaticClass(), nullptr, TEXT("/Script/CoreUObjectTests.TestObject")), nullptr);
 	EXPECT_EQ(StaticLoadClass(UObject::StaticClass(), nullptr, TEXT("Class'/Script/CoreUObjectTests.TestObject'")), UTestObject::StaticClass());
 	EXPECT_EQ(LoadObject<UTestObject>(nullptr, TEXT("/Script/CoreUObjectTests.Missing"), nullptr, LOAD_Quiet), nullptr);
+}
+
+TEST_F(PackageFile, RunTimeClassesSurviveSaveCollectionAndLoadWithWorkingBytecode)
+{
+	const EPropertyFlags ReturnFlags = EPropertyFlags(CPF_Parm | CPF_OutParm | CPF_ReturnParm);
+	const EPropertyFlags OutFlags = EPropertyFlags(CPF_Parm | CPF_OutParm | CPF_ReferenceParm);
+	UPackage* Package = CreatePackage(TEXT("/PkgTest/Scripted"));
+	UClass* Class = FScriptAssembler::CreateClass(Package, TEXT("Scripted_C"), UScriptHost::StaticClass());
+	Class->SetFlags(EObjectFlags(RF_Public | RF_Standalone));
+	FProperty* Bonus = FScriptAssembler::AddProperty<int32>(Class, TEXT("Bonus"), CPF_Edit);
+	FScriptAssembler::AddProperty<TMap<FName, TArray<UScriptHost*>>>(Class, TEXT("Groups"));
+	FScriptAssembler::LinkClass(Class);
+	FProperty* Counter = UScriptHost::StaticClass()->FindPropertyByName(TEXT("Counter"));
+
+	// Compute(Input, out Previous) -> int: Bonus = Input; return AddToCounter(Input + 0, Previous).
+	UFunction* Compute = FScriptAssembler::CreateFunction(Class, TEXT("Compute"));
+	FProperty* Input = FScriptAssembler::AddProperty<int32>(Compute, TEXT("Input"), CPF_Parm);
+	FProperty* Previous = FScriptAssembler::AddProperty<int32>(Compute, TEXT("Previous"), OutFlags);
+	FScriptAssembler::AddProperty<int32>(Compute, TEXT("ReturnValue"), ReturnFlags);
+	FProperty* Self = FScriptAssembler::AddProperty<UObject*>(Compute, TEXT("SelfCopy"));
+	FScriptAssembler::LinkFunction(Compute);
+	FScriptAssembler A(Compute);
+	A.Let(Bonus).Instance(Bonus).Local(Input);
+	A.LetObj().Local(Self).DynamicCast(Class).Self();
+	A.Return().CallFinal(UScriptHost::StaticClass()->FindFunctionByName(TEXT("AddToCounter"))).Local(Input).LocalOut(Previous).EndParms();
+	A.EndOfScript();
+	A.Finish();
+	// The native event Greet, overridden: returns the name it is given.
+	UFunction* Greet = FScriptAssembler::CreateOverride(Class, UScriptHost::StaticClass()->FindFunctionByName(TEXT("Greet")));
+	FProperty* Name = FScriptAssembler::AddProperty<FString>(Greet, TEXT("Name"), EPropertyFlags(CPF_Parm | CPF_ConstParm));
+	FScriptAssembler::AddProperty<FString>(Greet, TEXT("ReturnValue"), ReturnFlags);
+	FScriptAssembler::LinkFunction(Greet);
+	FScriptAssembler G(Greet);
+	G.Let(Counter).Instance(Counter).IntConst(11).Return().Local(Name).EndOfScript();
+	G.Finish();
+
+	*Bonus->ContainerPtrToValuePtr<int32>(Class->GetDefaultObject()) = 7;
+	UScriptHost* Instance = NewObject<UScriptHost>(Package, Class, TEXT("Instance"), EObjectFlags(RF_Public | RF_Standalone));
+	*Bonus->ContainerPtrToValuePtr<int32>(Instance) = 3;
+	Instance->Label = TEXT("saved");
+
+	const FString File = FPackageName::LongPackageNameToFilename(TEXT("/PkgTest/Scripted"), TEXT(".uasset"));
+	ASSERT_TRUE(UPackage::SavePackage(Package, Instance, EObjectFlags(RF_Public | RF_Standalone), *File));
+	TArray<uint8> First;
+	ASSERT_TRUE(FFileHelper::LoadFileToArray(First, *File));
+	TWeakObjectPtr<UClass> WeakClass(Class);
+	const int32 BonusOffset = Bonus->GetOffset_ForInternal();
+	Unload(TEXT("/PkgTest/Scripted"));
+	ASSERT_TRUE(WeakClass.IsStale()) << "the class was collected";
+
+	ASSERT_NE(LoadPackage(nullptr, TEXT("/PkgTest/Scripted"), LOAD_None), nullptr);
+	UClass* Loaded = FindObject<UClass>(nullptr, TEXT("/PkgTest/Scripted.Scripted_C"));
+	ASSERT_NE(Loaded, nullptr);
+	EXPECT_TRUE(Loaded->IsChildOf(UScriptHost::StaticClass()));
+	EXPECT_TRUE(Loaded->HasAnyClassFlags(CLASS_CompiledFromBlueprint));
+	FProperty* LoadedBonus = Loaded->FindPropertyByName(TEXT("Bonus"));
+	ASSERT_NE(LoadedBonus, nullptr);
+	EXPECT_EQ(LoadedBonus->GetOffset_ForInternal(), BonusOffset);
+	EXPECT_EQ(Utf8(Loaded->FindPropertyByName(TEXT("Groups"))->GetCPPType()), "TMap");
+	EXPECT_EQ(*LoadedBonus->ContainerPtrToValuePtr<int32>(Loaded->GetDefaultObject()), 7) << "the class default object came back";
+	UScriptHost* LoadedInstance = FindObject<UScriptHost>(nullptr, TEXT("/PkgTest/Scripted.Instance"));
+	ASSERT_NE(LoadedInstance, nullptr);
+	EXPECT_EQ(LoadedInstance->GetClass(), Loaded);
+	EXPECT_EQ(*LoadedBonus->ContainerPtrToValuePtr<int32>(LoadedInstance), 3);
+	EXPECT_EQ(Utf8(LoadedInstance->Label), "saved");
+
+	const FString Again = FPackageName::LongPackageNameToFilename(TEXT("/PkgTest/Scripted"), TEXT(".copy"));
+	ASSERT_TRUE(UPackage::SavePackage(FindPackage(nullptr, TEXT("/PkgTest/Scripted")), LoadedInstance, EObjectFlags(RF_Public | RF_Standalone), *Again));
+	TArray<uint8> Second;
+	ASSERT_TRUE(FFileHelper::LoadFileToArray(Second, *Again));
+	EXPECT_EQ(Second, First) << "saving the loaded package gives the same bytes";
+
+	UFunction* LoadedCompute = Loaded->FindFunctionByName(TEXT("Compute"), EIncludeSuperFlag::ExcludeSuper);
+	ASSERT_NE(LoadedCompute, nullptr);
+	EXPECT_EQ(LoadedCompute->NumParms, 3);
+	struct
+	{
+		int32 Input = 5;
+		int32 Previous = -1;
+		int32 ReturnValue = -1;
+	} Parms;
+	LoadedInstance->Counter = 10;
+	FScopedLogCapture Capture;
+	LoadedInstance->ProcessEvent(LoadedCompute, &Parms);
+	EXPECT_EQ(Capture.GetMessages(FName(TEXT("LogScript"))).Num(), 0);
+	EXPECT_EQ(Parms.ReturnValue, 15);
+	EXPECT_EQ(Parms.Previous, 10);
+	EXPECT_EQ(*LoadedBonus->ContainerPtrToValuePtr<int32>(LoadedInstance), 5) << "the bytecode writes the loaded class's property";
+	EXPECT_EQ(Utf8(LoadedInstance->Greet(TEXT("Ann"))), "Ann") << "the override of the native event runs";
+	EXPECT_EQ(LoadedInstance->Counter, 11);
+
+	Unload(TEXT("/PkgTest/Scripted"));
 }
