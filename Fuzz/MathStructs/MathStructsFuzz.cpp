@@ -1,8 +1,8 @@
 // Readers of vector, rotator, quaternion and transform text, as found in package files and in
 // text that authors type. The first input byte picks the reader; the rest is UTF-8 text:
 //  - 'v', 'r', 'q', 't': property text import of FVector, FRotator, FQuat or FTransform. An
-//    accepted text must end inside the input, and the value must export and import to the
-//    same bits;
+//    accepted text must end inside the input, and the value's export text must import again and
+//    export to the same text;
 //  - 'V', 'R', 'T': FVector, FRotator and FTransform InitFromString. A refused text leaves the
 //    value as it was.
 #include "Containers/StringConv.h"

@@ -11,10 +11,10 @@
 
 // Reflection of the math value types in /Script/CoreUObject: "Vector" (X, Y, Z), "Rotator"
 // (Pitch, Yaw, Roll), "Quat" (X, Y, Z, W) and "Transform" (Rotation, Translation, Scale3D).
-// Their components are doubles. Vectors, rotators and quaternions export every component with
-// "%f", as "(X=1.000000,Y=2.000000,Z=3.000000)", whatever form plain double properties use; a
-// transform exports as a struct of those three. Import takes the same list in any order and
-// any number form; components left out keep their value, unknown names are refused.
+// The components are double properties that export with "%f", so a vector's export text is
+// "(X=1.000000,Y=2.000000,Z=3.000000)" whatever form other double properties use; they import
+// like any double. Otherwise these are plain structs: text import takes the generic struct form,
+// and JSON gives objects of numbers ({"x": 1, "y": 2, "z": 3}).
 template <>
 struct COREUOBJECT_API TBaseStructure<FVector>
 {
