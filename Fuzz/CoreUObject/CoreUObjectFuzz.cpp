@@ -1,6 +1,9 @@
-// Two readers of outside text in the object system. The first input byte picks one:
+// Readers of outside data in the object system. The first input byte picks one:
 //  - 'P': the rest is a package file, loaded with LoadPackage from a mounted content folder and
 //    then unloaded again. A load either fails or gives the package with its asset.
+//  - 'S': the rest is saved bytecode (its size, then expressions with references as paths),
+//    loaded into a script function. A load that succeeds must save and load again to the same
+//    bytecode, and running it on a test object must end (with script warnings at worst).
 //  - anything else: the rest is UTF-8 text imported with ImportText_Direct into one property of a
 //    test object (the byte picks the property). A successful import must return a position inside
 //    the text, and the value must export and import again.
@@ -10,9 +13,13 @@
 
 #include "HAL/FileManager.h"
 #include "Misc/FileHelper.h"
+#include "Misc/OutputDeviceRedirector.h"
 #include "Misc/PackageName.h"
+#include "Templates/Casts.h"
 #include "Misc/Paths.h"
+#include "Serialization/ArchiveUObject.h"
 #include "UObject/Package.h"
+#include "UObject/ScriptAssembler.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -97,6 +104,35 @@ namespace
 		return Object;
 	}
 
+	// A rooted class made at run time with two script functions and one instance.
+	struct FScriptTarget
+	{
+		UClass* Class = nullptr;
+		UFunction* Loaded = nullptr;
+		UFunction* Reloaded = nullptr;
+		UTestObject* Object = nullptr;
+
+		FScriptTarget()
+		{
+			Class = FScriptAssembler::CreateClass(CreatePackage(TEXT("/Game/FuzzScript")), TEXT("Fuzz_C"), UTestObject::StaticClass());
+			FScriptAssembler::AddProperty<int32>(Class, TEXT("Extra"));
+			FScriptAssembler::LinkClass(Class);
+			Class->AddToRoot();
+			Loaded = FScriptAssembler::CreateFunction(Class, TEXT("Loaded"));
+			FScriptAssembler::AddProperty<int32>(Loaded, TEXT("Local"));
+			FScriptAssembler::LinkFunction(Loaded);
+			Reloaded = FScriptAssembler::CreateFunction(Class, TEXT("Reloaded"));
+			Object = static_cast<UTestObject*>(NewObject<UObject>(Class->GetOutermost(), Class, TEXT("Object")));
+			Object->AddToRoot();
+		}
+	};
+
+	FScriptTarget& GetScriptTarget()
+	{
+		static FScriptTarget Target;
+		return Target;
+	}
+
 	void WriteSeed(const std::string& Folder, const std::string& Name, char Mode, const TArray<uint8>& Bytes)
 	{
 		std::ofstream Out(Folder + "/" + Name, std::ios::binary | std::ios::trunc);
@@ -146,6 +182,46 @@ namespace
 			WriteSeed(Folder, "text-" + std::string(TCHAR_TO_UTF8(Properties[Index])), char(Index), TextBytes);
 		}
 		Unload(PackageName);
+
+		// A package with a class made at run time, a function with bytecode and an instance.
+		{
+			UPackage* ClassPackage = CreatePackage(PackageName);
+			UClass* Class = FScriptAssembler::CreateClass(ClassPackage, TEXT("Input_C"), UTestObject::StaticClass());
+			Class->SetFlags(EObjectFlags(RF_Public | RF_Standalone));
+			FProperty* Extra = FScriptAssembler::AddProperty<TArray<FString>>(Class, TEXT("Extra"));
+			FScriptAssembler::LinkClass(Class);
+			UFunction* Function = FScriptAssembler::CreateFunction(Class, TEXT("Run"));
+			FProperty* Value = FScriptAssembler::AddProperty<int32>(Function, TEXT("Value"), CPF_Parm);
+			FScriptAssembler::AddProperty<int32>(Function, TEXT("ReturnValue"), EPropertyFlags(CPF_Parm | CPF_OutParm | CPF_ReturnParm));
+			FScriptAssembler::LinkFunction(Function);
+			FScriptAssembler A(Function);
+			A.Let(Extra).Instance(Extra).ArrayConst(CastField<FArrayProperty>(Extra)->Inner, 1).StringConst(TEXT("x")).EndArrayConst();
+			A.Return().Local(Value).EndOfScript();
+			A.Finish();
+			UObject* Instance = NewObject<UObject>(ClassPackage, Class, TEXT("Input"), EObjectFlags(RF_Public | RF_Standalone));
+			Require(UPackage::SavePackage(ClassPackage, Instance, RF_Public, UTF8_TO_TCHAR(Scratch.File.c_str())));
+			TArray<uint8> ClassBytes;
+			Require(FFileHelper::LoadFileToArray(ClassBytes, UTF8_TO_TCHAR(Scratch.File.c_str())));
+			WriteSeed(Folder, "package-class", 'P', ClassBytes);
+			Unload(PackageName);
+		}
+
+		// Bytecode that reads and writes properties, calls a native and jumps, written for the
+		// function that loads it, so its references resolve in every run.
+		UFunction* Seed = GetScriptTarget().Loaded;
+		FProperty* Local = Seed->FindPropertyByName(TEXT("Local"));
+		FProperty* IntValue = UTestObject::StaticClass()->FindPropertyByName(TEXT("IntValue"));
+		FScriptAssembler A(Seed);
+		A.Let(Local).Local(Local).CallFinal(UTestObject::StaticClass()->FindFunctionByName(TEXT("AddNumbers"))).IntConst(2).Instance(IntValue).EndParms();
+		A.JumpIfNot(TEXT("end")).BoolConst(true);
+		A.Let(IntValue).Instance(IntValue).Local(Local).StringConst(TEXT("unused"));
+		A.Label(TEXT("end")).Return().Nothing().EndOfScript();
+		A.Finish();
+		TArray<uint8> ScriptBytes;
+		FMemoryWriter ScriptWriter(ScriptBytes, true);
+		Require(SerializeScript(Seed, ScriptWriter));
+		Seed->Script.Empty();
+		WriteSeed(Folder, "script", 'S', ScriptBytes);
 	}
 
 	void FuzzPackage(FScratch& Scratch, const uint8_t* Data, size_t Size)
@@ -159,6 +235,28 @@ namespace
 			Require(Loaded->GetName() == PackageName);
 		}
 		Unload(PackageName);
+	}
+
+	void FuzzScript(const uint8_t* Data, size_t Size)
+	{
+		FScriptTarget& Target = GetScriptTarget();
+		const TArray<uint8> Bytes(Data, static_cast<int32>(Size));
+		Target.Loaded->Script.Empty();
+		FMemoryReader Reader(Bytes, true);
+		if (!SerializeScript(Target.Loaded, Reader))
+		{
+			return;
+		}
+		TArray<uint8> Saved;
+		FMemoryWriter Writer(Saved, true);
+		Require(SerializeScript(Target.Loaded, Writer));
+		Target.Reloaded->Script.Empty();
+		FMemoryReader Again(Saved, true);
+		Require(SerializeScript(Target.Reloaded, Again));
+		Require(Target.Reloaded->Script == Target.Loaded->Script);
+		FOutputDeviceRedirector::SetConsoleMuted(true);
+		Target.Object->ProcessEvent(Target.Loaded, nullptr);
+		FOutputDeviceRedirector::SetConsoleMuted(false);
 	}
 
 	void FuzzImport(uint8_t Pick, const uint8_t* Data, size_t Size)
@@ -200,6 +298,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
 	if (Data[0] == 'P')
 	{
 		FuzzPackage(Scratch, Data + 1, Size - 1);
+	}
+	else if (Data[0] == 'S')
+	{
+		FuzzScript(Data + 1, Size - 1);
 	}
 	else
 	{

@@ -471,10 +471,35 @@ UPackage* LoadPackage(UPackage* InOuter, const TCHAR* InLongPackageNameOrFilenam
 		}
 	}
 	UPackage* Package = CreatePackage(*LongName);
+	const bool bWasNewlyCreated = Package->IsNewlyCreated();
 	Package->ClearPackageFlags(PKG_NewlyCreated);
 	TMap<FString, UObject*> ByPath;
 	TArray<UObject*> Created;
 	Created.SetNumZeroed(Saved.Objects.Num());
+	// A refused file leaves nothing half made behind: what this load made moves out of the
+	// package as garbage, and the package can be loaded again.
+	TArray<UObject*> MadeHere;
+	auto Abandon = [&](const FString& Message) -> UPackage*
+	{
+		for (UObject* Object : MadeHere)
+		{
+			if (!Object || Object->IsRooted())
+			{
+				continue;
+			}
+			if (Object->GetOuter() == Package)
+			{
+				Object->Rename(*MakeUniqueObjectName(GetTransientPackage(), Object->GetClass()).ToString(), GetTransientPackage());
+			}
+			Object->ClearFlags(RF_Standalone);
+			Object->MarkAsGarbage();
+		}
+		if (bWasNewlyCreated)
+		{
+			Package->SetPackageFlags(PKG_NewlyCreated);
+		}
+		return Fail(Message);
+	};
 	auto CreateEntry = [&](int32 EntryIndex) -> bool
 	{
 		const FSavedObject& Entry = Saved.Objects[EntryIndex];
@@ -508,7 +533,13 @@ UPackage* LoadPackage(UPackage* InOuter, const TCHAR* InLongPackageNameOrFilenam
 				Error = FString::Printf(TEXT("%s: %s already exists with another class"), *LongName, *Entry.Path);
 				return false;
 			}
+			if (Class->HasAnyClassFlags(CLASS_Abstract) && !(Entry.Flags & RF_ClassDefaultObject))
+			{
+				Error = FString::Printf(TEXT("%s: %s is of the abstract class %s"), *LongName, *Entry.Path, *Entry.ClassPath);
+				return false;
+			}
 			Object = StaticConstructObject(Class, Outer, Name, EObjectFlags(Entry.Flags & SavedObjectFlags));
+			MadeHere.Add(Object);
 		}
 		Object->SetFlags(EObjectFlags((Entry.Flags & SavedObjectFlags) | RF_WasLoaded));
 		if (Object->HasAnyFlags(RF_ClassDefaultObject) && !Class->GetDefaultObject(false))
@@ -559,7 +590,7 @@ UPackage* LoadPackage(UPackage* InOuter, const TCHAR* InLongPackageNameOrFilenam
 		}
 		if (!CreateEntry(Index))
 		{
-			return Fail(Error);
+			return Abandon(Error);
 		}
 		if (!Saved.Objects[Index].StructLines.IsEmpty())
 		{
@@ -575,7 +606,7 @@ UPackage* LoadPackage(UPackage* InOuter, const TCHAR* InLongPackageNameOrFilenam
 		UStruct* Class = Cast<UStruct>(StaticFindObject(UClass::StaticClass(), nullptr, *Saved.Objects[Index].ClassPath));
 		if ((Class && !EnsureLayout(Class)) || !CreateEntry(Index))
 		{
-			return Fail(Error);
+			return Abandon(Error);
 		}
 	}
 	while (PendingLayouts.Num() > 0)
@@ -584,7 +615,7 @@ UPackage* LoadPackage(UPackage* InOuter, const TCHAR* InLongPackageNameOrFilenam
 		PendingLayouts.GetKeys(Pending);
 		if (!EnsureLayout(Pending[0]))
 		{
-			return Fail(Error);
+			return Abandon(Error);
 		}
 	}
 	for (int32 Index = 0; Index < Created.Num(); ++Index)
@@ -616,7 +647,7 @@ UPackage* LoadPackage(UPackage* InOuter, const TCHAR* InLongPackageNameOrFilenam
 		if (!Saved.Objects[Index].StructLines.IsEmpty() && Created[Index]->IsA(UStruct::StaticClass()) &&
 			!UE::CoreUObject::PackageStructs::ApplyScript(static_cast<UStruct*>(Created[Index]), Saved.Objects[Index].StructLines, Error))
 		{
-			return Fail(Error);
+			return Abandon(Error);
 		}
 	}
 	for (UObject* Object : Created)

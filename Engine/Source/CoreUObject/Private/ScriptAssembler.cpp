@@ -335,6 +335,28 @@ UClass* FScriptAssembler::CreateClass(UObject* Outer, FName Name, UClass* Parent
 	return Class;
 }
 
+FProperty* FScriptAssembler::AddObjectProperty(UStruct* Owner, const TCHAR* Name, UClass* Class, EPropertyFlags Flags)
+{
+	FProperty* Property = new FObjectProperty(Owner, FName(Name), RF_Public, 0, Flags, Class);
+	Owner->AddCppProperty(Property);
+	return Property;
+}
+
+FProperty* FScriptAssembler::AddObjectArrayProperty(UStruct* Owner, const TCHAR* Name, UClass* Class, EPropertyFlags Flags)
+{
+	FArrayProperty* Property = new FArrayProperty(Owner, FName(Name), RF_Public, 0, Flags);
+	Property->AddCppProperty(new FObjectProperty(Property, FName(Name), RF_Public, 0, CPF_None, Class));
+	Owner->AddCppProperty(Property);
+	return Property;
+}
+
+FProperty* FScriptAssembler::AddClassProperty(UStruct* Owner, const TCHAR* Name, UClass* MetaClass, EPropertyFlags Flags)
+{
+	FProperty* Property = new FClassProperty(Owner, FName(Name), RF_Public, 0, EPropertyFlags(Flags | CPF_UObjectWrapper), MetaClass);
+	Owner->AddCppProperty(Property);
+	return Property;
+}
+
 void FScriptAssembler::LinkClass(UClass* Class)
 {
 	Class->StaticLink(true);

@@ -418,28 +418,9 @@ namespace
 	// Assignments
 
 	// Evaluates the destination (for its address) and the source (into a temporary of the
-	// destination's type), then copies; a destination without address (accessing none) is reported.
-	void LetImpl(FFrame& Stack, const FProperty* Property)
-	{
-		Stack.MostRecentPropertyAddress = nullptr;
-		Stack.MostRecentProperty = nullptr;
-		Stack.Step(Stack.Object, nullptr);
-		uint8* Address = Stack.MostRecentPropertyAddress;
-		const FProperty* Target = Property ? Property : Stack.MostRecentProperty;
-		FScopedValue Value(Target);
-		Stack.Step(Stack.Object, Value.Get());
-		if (Stack.bAbortingExecution)
-		{
-			return;
-		}
-		if (!Address || !Target)
-		{
-			Stack.Warn(TEXT("Accessed None: the assignment has no variable to write"));
-			return;
-		}
-		Target->CopyCompleteValue(Address, Value.Get());
-	}
-
+	// assigned property's type), then copies; a destination without address (accessing none) is
+	// reported and the source skipped. The property is trusted only when it is the destination's
+	// own or a property of the running function or its object.
 	void ExecLet(UObject*, FFrame& Stack, void*)
 	{
 		FProperty* Property = Stack.ReadProperty();
@@ -447,18 +428,40 @@ namespace
 		{
 			return;
 		}
-		if (!Property)
+		Stack.MostRecentPropertyAddress = nullptr;
+		Stack.MostRecentProperty = nullptr;
+		Stack.Step(Stack.Object, nullptr);
+		if (Stack.bAbortingExecution)
 		{
-			Stack.Abort(TEXT("An assignment names no property"));
 			return;
 		}
-		// Only the type is read from this property; it must be a field the frame can reach.
-		if (!IsPropertyOf(Stack.Node, Property, false) && !(Stack.Object && IsPropertyOf(Stack.Object->GetClass(), Property, true)))
+		uint8* Address = Stack.MostRecentPropertyAddress;
+		const bool bTrusted = Property &&
+			(Property == Stack.MostRecentProperty || IsPropertyOf(Stack.Node, Property, false) ||
+				(Stack.Object && IsPropertyOf(Stack.Object->GetClass(), Property, true)));
+		if (!bTrusted)
 		{
-			Stack.Abort(TEXT("An assignment names a property of neither the function nor its object"));
+			if (Address)
+			{
+				Stack.Abort(TEXT("An assignment names a property that is not its variable's"));
+				return;
+			}
+			Stack.Warn(TEXT("Accessed None: the assignment has no variable to write"));
+			Stack.SkipExpression();
 			return;
 		}
-		LetImpl(Stack, Property);
+		FScopedValue Value(Property);
+		Stack.Step(Stack.Object, Value.Get());
+		if (Stack.bAbortingExecution)
+		{
+			return;
+		}
+		if (!Address)
+		{
+			Stack.Warn(TEXT("Accessed None: the assignment has no variable to write"));
+			return;
+		}
+		Property->CopyCompleteValue(Address, Value.Get());
 	}
 
 	// The destination expression's own property gives the type of these assignments.
@@ -787,6 +790,12 @@ void KismetExecutionMessage(const TCHAR* Message, ELogVerbosity::Type Verbosity,
 
 // FFrame
 
+void FFrame::KismetExecutionMessage(const TCHAR* Message, ELogVerbosity::Type Verbosity, FName WarningId)
+{
+	(void)WarningId;
+	::KismetExecutionMessage(Message, Verbosity, GetTopFrame());
+}
+
 FFrame::FFrame(UObject* InObject, UFunction* InNode, void* InLocals, FFrame* InPreviousFrame, FField* InPropertyChainForCompiledIn)
 	: Node(InNode), Object(InObject), Locals(static_cast<uint8*>(InLocals)), PreviousFrame(InPreviousFrame),
 	  PropertyChainForCompiledIn(InPropertyChainForCompiledIn)
@@ -888,13 +897,13 @@ void FFrame::Abort(const TCHAR* Message)
 	{
 		return;
 	}
-	KismetExecutionMessage(Message, ELogVerbosity::Warning, this);
+	::KismetExecutionMessage(Message, ELogVerbosity::Warning, this);
 	bAbortingExecution = true;
 }
 
 void FFrame::Warn(const TCHAR* Message)
 {
-	KismetExecutionMessage(Message, ELogVerbosity::Warning, this);
+	::KismetExecutionMessage(Message, ELogVerbosity::Warning, this);
 }
 
 FString FFrame::Describe() const

@@ -1,6 +1,7 @@
 #include "ReflectionTestTypes.h"
 
 #include "HAL/FileManager.h"
+#include "Logging/LogCapture.h"
 #include "Misc/FileHelper.h"
 #include "Misc/PackageName.h"
 #include "Misc/Paths.h"
@@ -80,6 +81,21 @@ TEST_F(PackageFuzzRegression, RefusesBodySizesThatDoNotMatchTheFile)
 			CollectGarbage();
 		}
 	}
+}
+
+// An object of a class that a mutated file marks abstract is refused instead of stopping the
+// process at the construction check.
+TEST_F(PackageFuzzRegression, RefusesObjectsOfAbstractClasses)
+{
+	const char* SourceDir = std::getenv("QUORVEL_SOURCE_DIR");
+	ASSERT_NE(SourceDir, nullptr);
+	const std::string Input = std::string(SourceDir) + "/Engine/Source/CoreUObject/Tests/Data/PackageFuzzRegressions/abstract-class-instance.uasset";
+	TArray<uint8> Bytes;
+	ASSERT_TRUE(FFileHelper::LoadFileToArray(Bytes, UTF8_TO_TCHAR(Input.c_str())));
+	ASSERT_TRUE(FFileHelper::SaveArrayToFile(Bytes, *File()));
+	FScopedLogCapture Capture;
+	EXPECT_EQ(LoadPackage(nullptr, TEXT("/PkgFuzz/Input"), LOAD_None), nullptr);
+	EXPECT_TRUE(Capture.ContainsMessage(TEXT("/PkgFuzz/Input: Input is of the abstract class /PkgFuzz/Input.Input_C")));
 }
 
 // Every package file the fuzz target stopped on loads or is refused without a fault.

@@ -469,3 +469,43 @@ TEST(ScriptCore, InterfaceEventsRunTheScriptOverrideOrTheNativeBody)
 		}
 	}
 }
+
+TEST(ScriptCore, AssignmentsReachOtherObjectsThroughAContext)
+{
+	FModClass Mod;
+	FProperty* Counter = Mod.HostProperty(TEXT("Counter"));
+	FProperty* Label = Mod.HostProperty(TEXT("Label"));
+	// SetOther(Other): Other.Counter = 42; Label = "after".
+	UFunction* Function = FScriptAssembler::CreateFunction(Mod.Class, TEXT("SetOther"));
+	FProperty* Other = FScriptAssembler::AddObjectProperty(Function, TEXT("Other"), Mod.Class, CPF_Parm);
+	FScriptAssembler::LinkFunction(Function);
+	FScriptAssembler A(Function);
+	A.Let(Counter).Context().Local(Other).Then(Counter).Instance(Counter).EndContext().IntConst(42);
+	A.Let(Label).Instance(Label).StringConst(TEXT("after"));
+	A.Return().Nothing().EndOfScript();
+	A.Finish();
+
+	struct FCase
+	{
+		const char* Name;
+		bool bWithOther;
+		int32 Warnings;
+	};
+	for (const FCase& Case : {FCase{"another object", true, 0}, FCase{"no object", false, 2}})
+	{
+		UScriptHost* Self = NewObject<UScriptHost>(GetTransientPackage(), Mod.Class);
+		UScriptHost* Target = NewObject<UScriptHost>(GetTransientPackage(), Mod.Class);
+		UObject* Parms = Case.bWithOther ? Target : nullptr;
+		FScopedLogCapture Capture;
+		Self->ProcessEvent(Function, &Parms);
+		const TArray<FString> Messages = Capture.GetMessages(FName(TEXT("LogScript")));
+		ASSERT_EQ(Messages.Num(), Case.Warnings) << Case.Name;
+		for (const FString& Message : Messages)
+		{
+			EXPECT_TRUE(Message.StartsWith(TEXT("Script Msg: Accessed None"))) << Case.Name << ": the context and the assignment report it";
+		}
+		EXPECT_EQ(Target->Counter, Case.bWithOther ? 42 : 0) << Case.Name;
+		EXPECT_EQ(Self->Counter, 0) << Case.Name;
+		EXPECT_EQ(Utf8(Self->Label), "after") << Case.Name << ": the function goes on";
+	}
+}

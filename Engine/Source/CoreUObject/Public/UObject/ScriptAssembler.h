@@ -108,6 +108,11 @@ public:
 	{
 		return UE::CoreUObject::Private::AddProperty<T>(Owner, Name, 0, Flags);
 	}
+	// Properties whose types are classes made at run time: an object reference to Class, an
+	// array of them, and a class reference limited to MetaClass.
+	static FProperty* AddObjectProperty(UStruct* Owner, const TCHAR* Name, UClass* Class, EPropertyFlags Flags = CPF_None);
+	static FProperty* AddObjectArrayProperty(UStruct* Owner, const TCHAR* Name, UClass* Class, EPropertyFlags Flags = CPF_None);
+	static FProperty* AddClassProperty(UStruct* Owner, const TCHAR* Name, UClass* MetaClass, EPropertyFlags Flags = CPF_None);
 	// Lays out a run-time class after its parent and links it.
 	static void LinkClass(UClass* Class);
 	// A script function of Owner (parameters and locals added with AddProperty, then

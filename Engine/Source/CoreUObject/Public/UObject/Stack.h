@@ -132,8 +132,12 @@ public:
 	// Skips one expression without running it. False when the bytecode is malformed.
 	bool SkipExpression();
 
-	// "Function /Path.Class:Func, offset 12" for messages.
+	// "function /Path.Class:Func, offset 12" for messages.
 	FString Describe() const;
+
+	// Reports a script fault on LogScript (the innermost running frame named); see the free
+	// function of the same name.
+	static void KismetExecutionMessage(const TCHAR* Message, ELogVerbosity::Type Verbosity, FName WarningId = FName());
 
 	// The innermost running script frame of this thread (null when no script runs).
 	static FFrame* GetTopFrame();
