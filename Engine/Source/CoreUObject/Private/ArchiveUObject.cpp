@@ -134,7 +134,7 @@ FArchive& operator<<(FArchive& Ar, FName& Value)
 	Ar << Text;
 	if (Ar.IsLoading())
 	{
-		Value = FName(*Text);
+		Value = Text.Len() < NAME_SIZE ? FName(*Text) : FName();
 	}
 	return Ar;
 }

@@ -601,7 +601,8 @@ UObject* StaticFindObject(const UClass* Class, UObject* Outer, const TCHAR* Name
 			++End;
 		}
 		const FString Part = Path.Mid(Start, End - Start);
-		if (Part.IsEmpty())
+		// A part longer than any name names nothing.
+		if (Part.IsEmpty() || Part.Len() >= NAME_SIZE)
 		{
 			return nullptr;
 		}

@@ -173,6 +173,11 @@ namespace
 				{
 					break;
 				}
+				if (Name.Len() >= NAME_SIZE)
+				{
+					Out.Name.Empty();
+					break;
+				}
 				Out.Dependencies.Add(TPair<FName, bool>(FName(*Name), FString(SkipWhitespace(Cursor)) == TEXT("EditorOnly")));
 				continue;
 			}
@@ -524,7 +529,13 @@ UPackage* LoadPackage(UPackage* InOuter, const TCHAR* InLongPackageNameOrFilenam
 			Error = FString::Printf(TEXT("%s: the outer of %s is missing"), *LongName, *Entry.Path);
 			return false;
 		}
-		const FName Name(*Entry.Path.Mid(Split + 1));
+		const FString NameText = Entry.Path.Mid(Split + 1);
+		if (NameText.IsEmpty() || NameText.Len() >= NAME_SIZE)
+		{
+			Error = FString::Printf(TEXT("%s: %s has no valid object name"), *LongName, *Entry.Path.Left(200));
+			return false;
+		}
+		const FName Name(*NameText);
 		UObject* Object = StaticFindObjectFastInternal(nullptr, Outer, Name);
 		if (!Object || Object->GetClass() != Class)
 		{
@@ -631,7 +642,7 @@ UPackage* LoadPackage(UPackage* InOuter, const TCHAR* InLongPackageNameOrFilenam
 				ArrayIndex = FCString::Atoi(*Name.Mid(Bracket + 1));
 				Name.LeftInline(Bracket);
 			}
-			FProperty* Property = Object->GetClass()->FindPropertyByName(FName(*Name, FNAME_Find));
+			FProperty* Property = Name.Len() < NAME_SIZE ? Object->GetClass()->FindPropertyByName(FName(*Name, FNAME_Find)) : nullptr;
 			if (!Property || ArrayIndex < 0 || ArrayIndex >= Property->ArrayDim)
 			{
 				continue;

@@ -133,7 +133,7 @@ namespace UE::CoreUObject::PackageStructs
 				FString Kind;
 				FString Flags;
 				FString Dim;
-				if (Depth > MaxDescriptorDepth || !Quoted(Name) || !Token(Kind) || !Token(Flags) || !Token(Dim) || Name.IsEmpty())
+				if (Depth > MaxDescriptorDepth || !Quoted(Name) || !Token(Kind) || !Token(Flags) || !Token(Dim) || Name.IsEmpty() || Name.Len() >= NAME_SIZE)
 				{
 					return nullptr;
 				}

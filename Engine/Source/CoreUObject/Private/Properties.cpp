@@ -1037,6 +1037,13 @@ FField* FFieldPath::Get() const
 		{
 			return nullptr;
 		}
+		for (const FString& Name : Names)
+		{
+			if (Name.Len() >= NAME_SIZE)
+			{
+				return nullptr;
+			}
+		}
 		FField* Field = FindFProperty<FProperty>(Owner, FName(*Names[0], FNAME_Find));
 		for (int32 Index = 1; Field && Index < Names.Num(); ++Index)
 		{

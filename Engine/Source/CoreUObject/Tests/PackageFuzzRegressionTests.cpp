@@ -98,6 +98,46 @@ TEST_F(PackageFuzzRegression, RefusesObjectsOfAbstractClasses)
 	EXPECT_TRUE(Capture.ContainsMessage(TEXT("/PkgFuzz/Input: Input is of the abstract class /PkgFuzz/Input.Input_C")));
 }
 
+// Names longer than any name (1023 units) in a file are refused, not passed to the name table,
+// which stops the process on them.
+TEST_F(PackageFuzzRegression, RefusesNamesLongerThanAnyName)
+{
+	const std::string Long(1100, 'N');
+	const std::string Prefix = "QuorvelPackage 1\nPackage \"/PkgFuzz/Input\"\n";
+	struct FCase
+	{
+		const char* Name;
+		std::string Body;
+	};
+	const FCase Cases[] = {
+		{"property of a type", Prefix + "Object \"Input_C\" \"/Script/CoreUObject.Class\" 00000003\n@Super \"/Script/CoreUObject.Object\"\n@Property \"" + Long +
+			"\" IntProperty 0000000000000000 1\nEnd\n"},
+		{"object", Prefix + "Object \"" + Long + "\" \"/Script/CoreUObject.Object\" 00000003\nEnd\n"},
+		{"dependency", Prefix + "Dependency \"/Game/" + Long + "\" Game\n"},
+		{"class path", Prefix + "Object \"Input\" \"/Script/" + Long + "\" 00000003\nEnd\n"},
+		{"value", Prefix + "Object \"Input\" \"/Script/CoreUObject.Object\" 00000003\n\t" + Long + "=1\nEnd\n"},
+	};
+	for (const FCase& Case : Cases)
+	{
+		ASSERT_TRUE(FFileHelper::SaveArrayToFile(Summary(static_cast<uint32>(Case.Body.size()), Case.Body), *File())) << Case.Name;
+		UPackage* Loaded = LoadPackage(nullptr, TEXT("/PkgFuzz/Input"), LOAD_Quiet);
+		const bool bValueCase = std::string(Case.Name) == "value";
+		EXPECT_EQ(Loaded != nullptr, bValueCase) << Case.Name << ": an unknown value is skipped, everything else refuses the file";
+		if (Loaded)
+		{
+			TArray<UObject*> Inner;
+			GetObjectsWithOuter(Loaded, Inner, true);
+			for (UObject* Object : Inner)
+			{
+				Object->ClearFlags(RF_Standalone);
+				Object->MarkAsGarbage();
+			}
+			Loaded->MarkAsGarbage();
+			CollectGarbage();
+		}
+	}
+}
+
 // Every package file the fuzz target stopped on loads or is refused without a fault.
 TEST_F(PackageFuzzRegression, ReplaysFuzzInputs)
 {
