@@ -10,8 +10,9 @@ class UNetConnection;
 class UWorld;
 
 // A world's game network driver. A server's driver has client connections; a client's driver has
-// its server connection. Nothing is sent: joins are made by AcceptConnection (a second game
-// instance in the process plays the client), and closing is recorded.
+// its server connection. Settled: nothing is replicated and nothing is sent. A client is a second
+// game instance in the same process; a join is made by AcceptConnection on the server's driver,
+// client calls are made directly on the client's objects, and closing is recorded.
 UCLASS()
 class ENGINE_API UNetDriver : public UObject
 {

@@ -58,6 +58,9 @@ struct ENGINE_API FWorldDelegates
 	// The world-begin gate: asked with the world each time begin play is called on a world that
 	// has not yet begun. False holds the world (nothing of its begin play runs); calling begin
 	// play again asks again. Unbound lets every world begin. One handler; binding replaces it.
+	// Settled: a held world is asked again only when begin play is called again, never on a tick.
+	// Which world may begin while others wait (a start-up loading map) is the handler's decision;
+	// the engine asks every world the same way.
 	DECLARE_DELEGATE_RetVal_OneParam(bool, FWorldBeginPlayGate, UWorld*);
 	static FWorldBeginPlayGate WorldBeginPlayGate;
 

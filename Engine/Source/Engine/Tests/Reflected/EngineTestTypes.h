@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CoreMinimal.h"
+#include "Engine/CancellableAsyncAction.h"
 #include "Engine/GameInstance.h"
 #include "Engine/World.h"
 #include "GameFramework/Actor.h"
@@ -146,4 +147,28 @@ public:
 	float TickedSeconds = 0.0f;
 	int32 TimerCalls = 0;
 	TArray<int32> LatentLinks;
+};
+
+UCLASS()
+class UTestGameInstance : public UGameInstance
+{
+	GENERATED_BODY()
+
+public:
+	bool DelayPendingNetGameTravel() override { return bDelayTravel; }
+	void OnStart() override { ++Starts; }
+
+	bool bDelayTravel = false;
+	int32 Starts = 0;
+};
+
+UCLASS()
+class UTestAsyncAction : public UCancellableAsyncAction
+{
+	GENERATED_BODY()
+
+public:
+	void Activate() override { bActivated = true; }
+
+	bool bActivated = false;
 };

@@ -1,0 +1,186 @@
+#include "Components/SceneComponent.h"
+#include "EngineTestFixture.h"
+#include "Logging/LogCapture.h"
+#include "EngineUtils.h"
+#include "Reflected/EngineTestTypes.h"
+#include "TimerManager.h"
+#include "UObject/UObjectGlobals.h"
+
+class ActorTest : public FEngineTestFixture
+{
+protected:
+	void SetUp() override
+	{
+		FEngineTestFixture::SetUp();
+		EngineTestLog().Empty();
+		World = CreatePlayWorld();
+	}
+
+	TArray<FString> ActorNames(UClass* Class = ATestActor::StaticClass()) const
+	{
+		TArray<FString> Names;
+		for (FActorIterator It(World, Class); It; ++It)
+		{
+			Names.Add(It->GetName());
+		}
+		return Names;
+	}
+
+	UWorld* World = nullptr;
+};
+
+TEST_F(ActorTest, SpawnBeforeAndAfterBeginPlayAndEndWithTheirReasons)
+{
+	FActorSpawnParameters Parameters;
+	Parameters.Name = FName(TEXT("Early"));
+	Parameters.ObjectFlags = RF_Transient;
+	ATestActor* Early = World->SpawnActor<ATestActor>(Parameters);
+	ASSERT_NE(Early, nullptr);
+	EXPECT_TRUE(Early->HasAnyFlags(RF_Transient));
+	EXPECT_EQ(Early->GetLevel(), World->PersistentLevel);
+	EXPECT_FALSE(Early->HasActorBegunPlay());
+	World->BeginPlay();
+	EXPECT_TRUE(Early->HasActorBegunPlay());
+
+	Parameters.Name = FName(TEXT("Late"));
+	Parameters.SpawnCollisionHandlingOverride = ESpawnActorCollisionHandlingMethod::AdjustIfPossibleButAlwaysSpawn;
+	ATestActor* Late = World->SpawnActor<ATestActor>(Parameters);
+	ASSERT_NE(Late, nullptr);
+	EXPECT_TRUE(Late->HasActorBegunPlay()) << "an actor spawned into a world at play begins at once";
+	EXPECT_EQ(Late->SpawnCollisionHandlingMethod, ESpawnActorCollisionHandlingMethod::AdjustIfPossibleButAlwaysSpawn);
+
+	EXPECT_TRUE(Early->Destroy());
+	EXPECT_TRUE(Early->IsActorBeingDestroyed());
+	EXPECT_TRUE(Early->Destroy()) << "destroying twice answers true and ends play once";
+	World->DestroyWorld(false);
+	const TArray<FString> Expected = {TEXT("Actor.BeginPlay Early"), TEXT("Actor.BeginPlay Late"), TEXT("Actor.EndPlay Early 0"), TEXT("Actor.EndPlay Late 1")};
+	EXPECT_EQ(EngineTestLog(), Expected) << EngineTestLogText();
+}
+
+TEST_F(ActorTest, RefusedSpawnsReturnNull)
+{
+	FActorSpawnParameters Named;
+	Named.Name = FName(TEXT("Taken"));
+	ASSERT_NE(World->SpawnActor<ATestActor>(Named), nullptr);
+	FScopedLogCapture Capture;
+	EXPECT_EQ(World->SpawnActor<ATestActor>(Named), nullptr) << "a taken name spawns nothing";
+	Named.NameMode = ESpawnActorNameMode::Requested;
+	ATestActor* Renamed = World->SpawnActor<ATestActor>(Named);
+	ASSERT_NE(Renamed, nullptr);
+	EXPECT_NE(Renamed->GetFName(), FName(TEXT("Taken")));
+	EXPECT_EQ(World->SpawnActor(AActor::StaticClass()->GetSuperClass(), static_cast<const FTransform*>(nullptr)), nullptr) << "not an actor class";
+	EXPECT_EQ(World->SpawnActor(UActorComponent::StaticClass(), static_cast<const FTransform*>(nullptr)), nullptr) << "a component class";
+	EXPECT_EQ(World->SpawnActor(nullptr, static_cast<const FTransform*>(nullptr)), nullptr);
+}
+
+TEST_F(ActorTest, DeferredSpawnFinishesAtTheGivenTransform)
+{
+	World->BeginPlay();
+	const FTransform Where(FRotator(0.0, 90.0, 0.0), FVector(1.0, 2.0, 3.0));
+	ATestActor* Actor = World->SpawnActorDeferred<ATestActor>(ATestActor::StaticClass(), FTransform::Identity, nullptr, nullptr,
+		ESpawnActorCollisionHandlingMethod::AlwaysSpawn);
+	ASSERT_NE(Actor, nullptr);
+	USceneComponent* Root = NewObject<USceneComponent>(Actor, FName(TEXT("Root")));
+	Actor->SetRootComponent(Root);
+	EXPECT_TRUE(Actor->IsActorBeingConstructed());
+	EXPECT_FALSE(Actor->HasActorBegunPlay());
+	Actor->FinishSpawning(Where);
+	EXPECT_FALSE(Actor->IsActorBeingConstructed());
+	EXPECT_TRUE(Actor->HasActorBegunPlay());
+	EXPECT_TRUE(Actor->GetActorLocation().Equals(FVector(1.0, 2.0, 3.0)));
+	EXPECT_TRUE(Actor->GetActorTransform().Equals(Where));
+	EXPECT_TRUE(Root->IsRegistered());
+}
+
+TEST_F(ActorTest, IteratorSkipsActorsBeingDestroyed)
+{
+	World->BeginPlay();
+	ATestActor* A = World->SpawnActor<ATestActor>();
+	ATestActor* B = World->SpawnActor<ATestActor>();
+	ATestActor* C = World->SpawnActor<ATestActor>();
+	const TArray<FString> All = {A->GetName(), B->GetName(), C->GetName()};
+	EXPECT_EQ(ActorNames(), All);
+
+	FActorIterator Before(World, ATestActor::StaticClass());
+	B->Destroy();
+	TArray<FString> Remaining;
+	for (; Before; ++Before)
+	{
+		Remaining.Add(Before->GetName());
+	}
+	const TArray<FString> WithoutB = {A->GetName(), C->GetName()};
+	EXPECT_EQ(Remaining, WithoutB) << "an iterator made before the destruction skips the dying actor";
+	EXPECT_EQ(ActorNames(), WithoutB);
+	EXPECT_EQ(ActorNames(AActor::StaticClass()).Num(), 2 + 2) << "world settings and game mode are actors too";
+}
+
+TEST_F(ActorTest, ComponentsKeepTheirOrderAndAttachments)
+{
+	ATestActor* Actor = World->SpawnActor<ATestActor>();
+	USceneComponent* Root = NewObject<USceneComponent>(Actor, FName(TEXT("Root")));
+	USceneComponent* Arm = NewObject<USceneComponent>(Actor, FName(TEXT("Arm")));
+	USceneComponent* Hand = NewObject<USceneComponent>(Actor, FName(TEXT("Hand")));
+	Actor->SetRootComponent(Root);
+	Actor->AddInstanceComponent(Hand);
+	EXPECT_TRUE(Arm->AttachToComponent(Root, FAttachmentTransformRules::KeepRelativeTransform, FName(TEXT("Shoulder"))));
+	EXPECT_TRUE(Hand->AttachToComponent(Arm, FAttachmentTransformRules::KeepRelativeTransform));
+	EXPECT_FALSE(Root->AttachToComponent(Hand, FAttachmentTransformRules::KeepRelativeTransform)) << "a cycle is refused";
+	EXPECT_FALSE(Root->AttachToComponent(Root, FAttachmentTransformRules::KeepRelativeTransform));
+	EXPECT_EQ(Arm->GetAttachSocketName(), FName(TEXT("Shoulder")));
+
+	TArray<USceneComponent*> Components;
+	Actor->GetComponents(Components);
+	const TArray<USceneComponent*> Expected = {Root, Arm, Hand};
+	EXPECT_EQ(Components, Expected);
+	EXPECT_EQ(Actor->FindComponentByClass<USceneComponent>(), Root);
+	ASSERT_EQ(Actor->GetInstanceComponents().Num(), 1);
+	EXPECT_EQ(Hand->CreationMethod, EComponentCreationMethod::Instance);
+
+	Arm->SetRelativeLocation(FVector(10.0, 0.0, 0.0));
+	Hand->SetRelativeLocation(FVector(0.0, 5.0, 0.0));
+	Actor->SetActorLocation(FVector(100.0, 0.0, 0.0));
+	EXPECT_TRUE(Hand->GetComponentLocation().Equals(FVector(110.0, 5.0, 0.0)));
+
+	ATestActor* Other = World->SpawnActor<ATestActor>();
+	USceneComponent* OtherRoot = NewObject<USceneComponent>(Other, FName(TEXT("Root")));
+	Other->SetRootComponent(OtherRoot);
+	EXPECT_TRUE(Other->AttachToComponent(Hand, FAttachmentTransformRules::KeepWorldTransform, FName(TEXT("Grip"))));
+	EXPECT_EQ(Other->GetAttachParentActor(), Actor);
+	EXPECT_EQ(Other->GetAttachParentSocketName(), FName(TEXT("Grip")));
+
+	Arm->DestroyComponent();
+	EXPECT_EQ(Hand->GetAttachParent(), nullptr) << "children are detached, not promoted";
+	Actor->GetComponents(Components);
+	const TArray<USceneComponent*> AfterDestroy = {Root, Hand};
+	EXPECT_EQ(Components, AfterDestroy);
+}
+
+TEST_F(ActorTest, SwitchesLifeSpanAndTick)
+{
+	ATestActor* Actor = World->SpawnActor<ATestActor>();
+	Actor->SetActorEnableCollision(false);
+	Actor->SetActorHiddenInGame(true);
+	Actor->SetReplicates(true);
+	Actor->Tags.Add(FName(TEXT("Marked")));
+	EXPECT_FALSE(Actor->GetActorEnableCollision());
+	EXPECT_TRUE(Actor->IsHidden());
+	EXPECT_TRUE(Actor->GetIsReplicated());
+	EXPECT_TRUE(Actor->ActorHasTag(FName(TEXT("marked"))));
+	Actor->SetActorLabel(TEXT("Visible Name"));
+	EXPECT_TRUE(Actor->GetActorLabel().Equals(TEXT("Visible Name"), ESearchCase::CaseSensitive));
+
+	FActorSpawnParameters Parameters;
+	ATestActor* Mortal = World->SpawnActor<ATestActor>(Parameters);
+	Mortal->InitialLifeSpan = 2.0f;
+	Mortal->PrimaryActorTick.bCanEverTick = false;
+	World->BeginPlay();
+	Pump(1.5f);
+	EXPECT_FLOAT_EQ(Actor->TickedSeconds, 1.5f);
+	EXPECT_FLOAT_EQ(Mortal->TickedSeconds, 0.0f) << "an actor that cannot tick does not tick";
+	EXPECT_FALSE(Mortal->IsActorBeingDestroyed());
+	Pump(1.0f);
+	EXPECT_TRUE(Mortal->IsActorBeingDestroyed()) << "the life span ended";
+	Actor->SetActorTickEnabled(false);
+	Pump(1.0f);
+	EXPECT_FLOAT_EQ(Actor->TickedSeconds, 2.5f);
+}
