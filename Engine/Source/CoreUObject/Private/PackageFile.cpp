@@ -537,6 +537,16 @@ UPackage* LoadPackage(UPackage* InOuter, const TCHAR* InLongPackageNameOrFilenam
 		}
 		const FName Name(*NameText);
 		UObject* Object = StaticFindObjectFastInternal(nullptr, Outer, Name);
+		// "Default__<Class>" beside its class is the class default object and nothing else is.
+		const bool bDefaultFlag = (Entry.Flags & RF_ClassDefaultObject) != 0;
+		if (bDefaultFlag != NameText.StartsWith(TEXT("Default__"), ESearchCase::CaseSensitive) ||
+			(bDefaultFlag &&
+				(NameText != TEXT("Default__") + Class->GetName() || Outer != Class->GetOuter() ||
+					(Class->GetDefaultObject(false) && Class->GetDefaultObject(false) != Object))))
+		{
+			Error = FString::Printf(TEXT("%s: %s is not a valid class default object"), *LongName, *Entry.Path.Left(200));
+			return false;
+		}
 		if (!Object || Object->GetClass() != Class)
 		{
 			if (Object)

@@ -138,6 +138,21 @@ TEST_F(PackageFuzzRegression, RefusesNamesLongerThanAnyName)
 	}
 }
 
+// An object that takes the name of a class default object (without being one) is refused, so
+// making the real default object later cannot collide with it.
+TEST_F(PackageFuzzRegression, RefusesObjectsNamedLikeADefaultObject)
+{
+	const char* SourceDir = std::getenv("QUORVEL_SOURCE_DIR");
+	ASSERT_NE(SourceDir, nullptr);
+	const std::string Input = std::string(SourceDir) + "/Engine/Source/CoreUObject/Tests/Data/PackageFuzzRegressions/default-object-name-taken.uasset";
+	TArray<uint8> Bytes;
+	ASSERT_TRUE(FFileHelper::LoadFileToArray(Bytes, UTF8_TO_TCHAR(Input.c_str())));
+	ASSERT_TRUE(FFileHelper::SaveArrayToFile(Bytes, *File()));
+	FScopedLogCapture Capture;
+	EXPECT_EQ(LoadPackage(nullptr, TEXT("/PkgFuzz/Input"), LOAD_None), nullptr);
+	EXPECT_TRUE(Capture.ContainsMessage(TEXT("/PkgFuzz/Input: Default__Input_C is not a valid class default object")));
+}
+
 // Every package file the fuzz target stopped on loads or is refused without a fault.
 TEST_F(PackageFuzzRegression, ReplaysFuzzInputs)
 {
