@@ -49,6 +49,23 @@ IMPLEMENT_REFLECTED_STRUCT(FTestTableRow, "/Script/EngineTests", &TableRowBaseSt
 
 namespace
 {
+	struct FTestObjectRow : public FTableRowBase
+	{
+		DECLARE_REFLECTED_STRUCT(FTestObjectRow)
+
+		UObject* Target = nullptr;
+	};
+
+	void RegisterTestObjectRow(UScriptStruct* Struct)
+	{
+		UE::CoreUObject::Private::AddProperty<UObject*>(Struct, TEXT("Target"), STRUCT_OFFSET(FTestObjectRow, Target), CPF_Edit);
+	}
+}
+
+IMPLEMENT_REFLECTED_STRUCT(FTestObjectRow, "/Script/EngineTests", &TableRowBaseStruct, &RegisterTestObjectRow)
+
+namespace
+{
 	UDataTable* MakeTable(UObject* Outer = GetTransientPackage(), FName Name = NAME_None, EObjectFlags Flags = RF_NoFlags)
 	{
 		UDataTable* Table = NewObject<UDataTable>(Outer, UDataTable::StaticClass(), Name, Flags);
@@ -231,4 +248,32 @@ TEST(DataTable, RowsTravelWithThePackage)
 	EXPECT_EQ(Utf8(Sword->Label), "saved");
 
 	FPackageName::UnRegisterMountPoint(TEXT("/TableTest/"), Content);
+}
+
+TEST(DataTable, ObjectsReferencedByRowsStayAliveWithTheTable)
+{
+	UDataTable* Table = NewObject<UDataTable>();
+	Table->AddToRoot();
+	Table->RowStruct = FTestObjectRow::StaticStruct();
+	UObject* Kept = NewObject<UDataTable>();
+	UObject* Dropped = NewObject<UDataTable>();
+	FTestObjectRow Row;
+	Row.Target = Kept;
+	Table->AddRow(FName(TEXT("Kept")), Row);
+	Row.Target = Dropped;
+	Table->AddRow(FName(TEXT("Dropped")), Row);
+	const TWeakObjectPtr<UObject> WeakKept(Kept);
+	const TWeakObjectPtr<UObject> WeakDropped(Dropped);
+
+	Dropped->MarkAsGarbage();
+	CollectGarbage();
+	EXPECT_TRUE(WeakKept.IsValid()) << "only a row refers to it";
+	EXPECT_FALSE(WeakDropped.IsValid());
+	EXPECT_EQ(Table->FindRow<FTestObjectRow>(FName(TEXT("Kept")), TEXT("test"))->Target, Kept);
+	EXPECT_EQ(Table->FindRow<FTestObjectRow>(FName(TEXT("Dropped")), TEXT("test"))->Target, nullptr) << "a collected object leaves no dangling pointer";
+
+	Table->RemoveFromRoot();
+	Table->MarkAsGarbage();
+	CollectGarbage();
+	EXPECT_FALSE(WeakKept.IsValid());
 }

@@ -3,6 +3,8 @@
 #include "HAL/UnrealMemory.h"
 #include "Logging/LogMacros.h"
 #include "Templates/Casts.h"
+#include "Serialization/Archive.h"
+#include "UObject/GarbageCollection.h"
 #include "UObject/ReflectionBuilder.h"
 #include "UObject/SoftObjectPath.h"
 #include "UObject/UnrealType.h"
@@ -197,6 +199,81 @@ namespace
 		return true;
 	}
 
+	// The one field of the storage struct. Text and comparisons go through the struct's own
+	// operations; this field lets the garbage collector and reference walkers reach the objects
+	// that rows refer to.
+	class FRowStorageProperty final : public FProperty
+	{
+	public:
+		explicit FRowStorageProperty(UScriptStruct* Owner)
+			: FProperty(Owner, FName(TEXT("Rows")), RF_Public, 0, CPF_None, static_cast<int32>(sizeof(FDataTableRowStorage)),
+				  static_cast<int32>(alignof(FDataTableRowStorage)))
+		{
+		}
+
+		FString GetCPPType(FString* ExtendedTypeText, uint32) const override
+		{
+			if (ExtendedTypeText)
+			{
+				*ExtendedTypeText = TEXT("<FName,uint8*>");
+			}
+			return TEXT("TMap");
+		}
+		bool Identical(const void* A, const void* B, uint32) const override
+		{
+			const FDataTableRowStorage Empty;
+			return IdenticalStorage(A, B ? B : &Empty);
+		}
+		void ExportTextItem(FString& ValueStr, const void* PropertyValue, const void*, UObject*, int32, UObject*) const override
+		{
+			ExportStorage(ValueStr, PropertyValue);
+		}
+		bool ContainsObjectReference() const override { return true; }
+		void AddReferencedObjects(void* Value, FReferenceCollector& Collector) const override
+		{
+			const FDataTableRowStorage& Storage = *static_cast<const FDataTableRowStorage*>(Value);
+			for (const TPair<FName, uint8*>& Row : Storage.Rows)
+			{
+				Collector.AddPropertyReferences(Storage.Struct, Row.Value, Collector.CurrentReferencer);
+			}
+		}
+		void SerializeItem(FArchive& Ar, void* Value) const override
+		{
+			if (Ar.IsSaving() || Ar.IsLoading())
+			{
+				FProperty::SerializeItem(Ar, Value);
+				return;
+			}
+			// Walkers that neither save nor load visit every value inside the rows.
+			const FDataTableRowStorage& Storage = *static_cast<const FDataTableRowStorage*>(Value);
+			for (const TPair<FName, uint8*>& Row : Storage.Rows)
+			{
+				for (TFieldIterator<FProperty> It(Storage.Struct); It; ++It)
+				{
+					for (int32 Index = 0; Index < It->ArrayDim; ++Index)
+					{
+						It->SerializeItem(Ar, It->ContainerPtrToValuePtr<void>(Row.Value, Index));
+					}
+				}
+			}
+		}
+		void InitializeValue(void* Dest) const override { new (Dest) FDataTableRowStorage(); }
+		void DestroyValue(void* Dest) const override { static_cast<FDataTableRowStorage*>(Dest)->~FDataTableRowStorage(); }
+		void CopyValuesInternal(void* Dest, const void* Src, int32 Count) const override
+		{
+			for (int32 Index = 0; Index < Count; ++Index)
+			{
+				static_cast<FDataTableRowStorage*>(Dest)[Index] = static_cast<const FDataTableRowStorage*>(Src)[Index];
+			}
+		}
+
+	protected:
+		const TCHAR* ImportText_Internal(const TCHAR* Buffer, void* Data, UObject*, int32, FOutputDevice*) const override
+		{
+			return ImportStorage(Buffer, Data);
+		}
+	};
+
 	UScriptStruct::ICppStructOps MakeStorageOps()
 	{
 		UScriptStruct::ICppStructOps Ops = *UE::CoreUObject::Private::GetCppStructOps<FDataTableRowStorage>();
@@ -249,7 +326,8 @@ UScriptStruct* FDataTableRowStorage::StaticStruct()
 	if (!Struct)
 	{
 		static const UScriptStruct::ICppStructOps Ops = MakeStorageOps();
-		UE::CoreUObject::Private::GetStaticStruct(TEXT("/Script/Engine"), TEXT("DataTableRowStorage"), Struct, &Ops, nullptr, nullptr);
+		UE::CoreUObject::Private::GetStaticStruct(TEXT("/Script/Engine"), TEXT("DataTableRowStorage"), Struct, &Ops, nullptr,
+			[](UScriptStruct* Owner) { Owner->AddCppProperty(new FRowStorageProperty(Owner)); });
 	}
 	return Struct;
 }

@@ -20,7 +20,8 @@ struct ENGINE_API FTableRowBase
 // order. The table holds it as the reflected property "RowMap", so rows travel with the package
 // and with property text. Text form:
 //   (RowStruct=/Script/Pkg.Struct,Rows=(("RowA",(Field=1,...)),("RowB",(...))))
-// and "()" without a row struct. Each row is the export text of RowStruct.
+// and "()" without a row struct. Each row is the export text of RowStruct. Objects that rows
+// refer to are reported to the garbage collector and to reference walkers through the table.
 struct ENGINE_API FDataTableRowStorage
 {
 	FDataTableRowStorage() = default;
