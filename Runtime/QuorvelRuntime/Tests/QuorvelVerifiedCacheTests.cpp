@@ -308,6 +308,41 @@ TEST(VerifiedCache, RefusesMetadataChangedSinceDiscovery)
 	const FQuorvelCacheEntry Cache = PrepareVerifiedCache(RuntimeZip, Runtime, PayloadLimit, false);
 	EXPECT_EQ(Cache.Error, MetadataChanged);
 	EXPECT_FALSE(Cache.bOk);
+	// The folder existed before this failure, so it stays for the next preparation.
+	EXPECT_TRUE(IFileManager::Get().FileExists(*(Cache.Dir / TEXT("content.pak"))));
+}
+
+TEST(VerifiedCache, ReportsCacheFoldersThatCannotBeCreated)
+{
+	struct FCase
+	{
+		const char* Name;
+		const TCHAR* Blocked;
+		bool bSourceFolderInMessage;
+		std::string Expected;
+	};
+	const FCase Cases[] = {
+		{"source cache", TEXT("Saved/Quorvel/VerifiedSourceCache"), true, Str(CannotCreateSourceCacheDir)},
+		{"runtime cache", TEXT("Saved/Quorvel/VerifiedCache"), false, Str(QuorvelArchiveMessages::CannotCreateStaging)},
+	};
+	for (const FCase& Case : Cases)
+	{
+		FQuorvelCacheScope Scope;
+		FQuorvelCachePackage Package;
+		const FString Path = Scope.PackagePath();
+		Package.Write(Path);
+		IFileManager::Get().MakeDirectory(*(Scope.Root() / TEXT("Saved/Quorvel")), true);
+		WriteBytes(Scope.Root() / Case.Blocked, ToBytes("a file where a folder belongs"));
+
+		const FQuorvelPreparedPackage Prepared = Prepare(Path, Package.DiscoveryManifest());
+		std::string Expected = Case.Expected;
+		if (Case.bSourceFolderInMessage)
+		{
+			Expected += ToUtf8(QuorvelVerifiedCache::SourceCacheRoot() / FString(UTF8_TO_TCHAR(Sha(Path).c_str())));
+		}
+		EXPECT_EQ(ToUtf8(Prepared.Error), Expected) << Case.Name;
+		EXPECT_FALSE(Prepared.bOk) << Case.Name;
+	}
 }
 
 TEST(VerifiedCache, RefusesHostilePackagesAndLeavesNothingBehind)
