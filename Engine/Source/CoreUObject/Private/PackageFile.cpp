@@ -554,6 +554,11 @@ UPackage* LoadPackage(UPackage* InOuter, const TCHAR* InLongPackageNameOrFilenam
 				Error = FString::Printf(TEXT("%s: %s already exists with another class"), *LongName, *Entry.Path);
 				return false;
 			}
+			if (!Class->ClassConstructor)
+			{
+				Error = FString::Printf(TEXT("%s: the class %s of %s has no layout"), *LongName, *Entry.ClassPath, *Entry.Path);
+				return false;
+			}
 			if (Class->HasAnyClassFlags(CLASS_Abstract) && !(Entry.Flags & RF_ClassDefaultObject))
 			{
 				Error = FString::Printf(TEXT("%s: %s is of the abstract class %s"), *LongName, *Entry.Path, *Entry.ClassPath);

@@ -83,21 +83,6 @@ TEST_F(PackageFuzzRegression, RefusesBodySizesThatDoNotMatchTheFile)
 	}
 }
 
-// An object of a class that a mutated file marks abstract is refused instead of stopping the
-// process at the construction check.
-TEST_F(PackageFuzzRegression, RefusesObjectsOfAbstractClasses)
-{
-	const char* SourceDir = std::getenv("QUORVEL_SOURCE_DIR");
-	ASSERT_NE(SourceDir, nullptr);
-	const std::string Input = std::string(SourceDir) + "/Engine/Source/CoreUObject/Tests/Data/PackageFuzzRegressions/abstract-class-instance.uasset";
-	TArray<uint8> Bytes;
-	ASSERT_TRUE(FFileHelper::LoadFileToArray(Bytes, UTF8_TO_TCHAR(Input.c_str())));
-	ASSERT_TRUE(FFileHelper::SaveArrayToFile(Bytes, *File()));
-	FScopedLogCapture Capture;
-	EXPECT_EQ(LoadPackage(nullptr, TEXT("/PkgFuzz/Input"), LOAD_None), nullptr);
-	EXPECT_TRUE(Capture.ContainsMessage(TEXT("/PkgFuzz/Input: Input is of the abstract class /PkgFuzz/Input.Input_C")));
-}
-
 // Names longer than any name (1023 units) in a file are refused, not passed to the name table,
 // which stops the process on them.
 TEST_F(PackageFuzzRegression, RefusesNamesLongerThanAnyName)
@@ -138,19 +123,31 @@ TEST_F(PackageFuzzRegression, RefusesNamesLongerThanAnyName)
 	}
 }
 
-// An object that takes the name of a class default object (without being one) is refused, so
-// making the real default object later cannot collide with it.
-TEST_F(PackageFuzzRegression, RefusesObjectsNamedLikeADefaultObject)
+// Files the fuzz target stopped the process with: each is refused with its reason.
+TEST_F(PackageFuzzRegression, RefusesObjectsThatCannotBeMade)
 {
 	const char* SourceDir = std::getenv("QUORVEL_SOURCE_DIR");
 	ASSERT_NE(SourceDir, nullptr);
-	const std::string Input = std::string(SourceDir) + "/Engine/Source/CoreUObject/Tests/Data/PackageFuzzRegressions/default-object-name-taken.uasset";
-	TArray<uint8> Bytes;
-	ASSERT_TRUE(FFileHelper::LoadFileToArray(Bytes, UTF8_TO_TCHAR(Input.c_str())));
-	ASSERT_TRUE(FFileHelper::SaveArrayToFile(Bytes, *File()));
-	FScopedLogCapture Capture;
-	EXPECT_EQ(LoadPackage(nullptr, TEXT("/PkgFuzz/Input"), LOAD_None), nullptr);
-	EXPECT_TRUE(Capture.ContainsMessage(TEXT("/PkgFuzz/Input: Default__Input_C is not a valid class default object")));
+	struct FCase
+	{
+		const char* File;
+		const TCHAR* Message;
+	};
+	const FCase Cases[] = {
+		{"abstract-class-instance.uasset", TEXT("/PkgFuzz/Input: Input is of the abstract class /PkgFuzz/Input.Input_C")},
+		{"default-object-name-taken.uasset", TEXT("/PkgFuzz/Input: Default__Input_C is not a valid class default object")},
+		{"class-without-layout.uasset", TEXT("/PkgFuzz/Input: the class /PkgFuzz/Input.Input_C of Input has no layout")},
+	};
+	for (const FCase& Case : Cases)
+	{
+		const std::string Input = std::string(SourceDir) + "/Engine/Source/CoreUObject/Tests/Data/PackageFuzzRegressions/" + Case.File;
+		TArray<uint8> Bytes;
+		ASSERT_TRUE(FFileHelper::LoadFileToArray(Bytes, UTF8_TO_TCHAR(Input.c_str()))) << Case.File;
+		ASSERT_TRUE(FFileHelper::SaveArrayToFile(Bytes, *File())) << Case.File;
+		FScopedLogCapture Capture;
+		EXPECT_EQ(LoadPackage(nullptr, TEXT("/PkgFuzz/Input"), LOAD_None), nullptr) << Case.File;
+		EXPECT_TRUE(Capture.ContainsMessage(Case.Message)) << Case.File;
+	}
 }
 
 // Every package file the fuzz target stopped on loads or is refused without a fault.
