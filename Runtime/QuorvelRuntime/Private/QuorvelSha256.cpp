@@ -124,60 +124,40 @@ namespace
 	}
 }
 
-// Portable compression: the 64 rounds in groups of eight with the working variables renamed instead
-// of moved, and the message schedule kept as a rolling window of 16 words.
 #define QUORVEL_SHA256_S0(X) (Rotr((X), 2) ^ Rotr((X), 13) ^ Rotr((X), 22))
 #define QUORVEL_SHA256_S1(X) (Rotr((X), 6) ^ Rotr((X), 11) ^ Rotr((X), 25))
 #define QUORVEL_SHA256_G0(X) (Rotr((X), 7) ^ Rotr((X), 18) ^ ((X) >> 3))
 #define QUORVEL_SHA256_G1(X) (Rotr((X), 17) ^ Rotr((X), 19) ^ ((X) >> 10))
-#define QUORVEL_SHA256_ROUND(A, B, C, D, E, F, G, H, Word, Constant) \
+// One round with the word and constant already summed, in as few operations as the integer units
+// allow: Ch as the disjoint halves (E & F) + (~E & G), and Maj as ((A ^ B) & (B ^ C)) ^ B, where
+// B ^ C is the A ^ B of the round before (BC in, AB out; the eight-round groups alternate the two).
+#define QUORVEL_SHA256_ROUND_WK(A, B, C, D, E, F, G, H, WordPlusConstant, BC, AB) \
 	do \
 	{ \
-		const uint32 T1 = H + QUORVEL_SHA256_S1(E) + (G ^ (E & (F ^ G))) + (Constant) + (Word); \
-		const uint32 T2 = QUORVEL_SHA256_S0(A) + ((A & B) | (C & (A | B))); \
-		D += T1; \
-		H = T1 + T2; \
-	} while (false)
-// One round with the word and constant already summed. Both chains from one round to the next are
-// kept short: the new E adds D, H and the word before Ch and Sigma1 arrive, and Maj is split into
-// the disjoint halves A & (B ^ C) and B & C so that only one AND waits for the new A.
-#define QUORVEL_SHA256_ROUND_WK(A, B, C, D, E, F, G, H, WordPlusConstant) \
-	do \
-	{ \
-		const uint32 Choice = (E & F) + (~E & G); \
-		const uint32 Sigma1 = QUORVEL_SHA256_S1(E); \
 		H += (WordPlusConstant); \
+		H += (E & F); \
+		H += (~E & G); \
+		H += QUORVEL_SHA256_S1(E); \
 		D += H; \
-		D += Choice; \
-		D += Sigma1; \
-		H += Choice + Sigma1 + (B & C); \
-		H += (A & (B ^ C)) + QUORVEL_SHA256_S0(A); \
+		AB = A ^ B; \
+		H += QUORVEL_SHA256_S0(A); \
+		H += (AB & BC) ^ B; \
 	} while (false)
-// Eight rounds whose first four words come from First and last four from Second.
+// Eight rounds whose first four words come from First and last four from Second. XorBC must hold
+// B ^ C of the current state on entry and holds it again on exit.
 #define QUORVEL_SHA256_EIGHT_ROUNDS_SPLIT(First, Second) \
 	do \
 	{ \
-		QUORVEL_SHA256_ROUND_WK(A, B, C, D, E, F, G, H, (First)[0]); \
-		QUORVEL_SHA256_ROUND_WK(H, A, B, C, D, E, F, G, (First)[1]); \
-		QUORVEL_SHA256_ROUND_WK(G, H, A, B, C, D, E, F, (First)[2]); \
-		QUORVEL_SHA256_ROUND_WK(F, G, H, A, B, C, D, E, (First)[3]); \
-		QUORVEL_SHA256_ROUND_WK(E, F, G, H, A, B, C, D, (Second)[0]); \
-		QUORVEL_SHA256_ROUND_WK(D, E, F, G, H, A, B, C, (Second)[1]); \
-		QUORVEL_SHA256_ROUND_WK(C, D, E, F, G, H, A, B, (Second)[2]); \
-		QUORVEL_SHA256_ROUND_WK(B, C, D, E, F, G, H, A, (Second)[3]); \
+		QUORVEL_SHA256_ROUND_WK(A, B, C, D, E, F, G, H, (First)[0], XorBC, XorAB); \
+		QUORVEL_SHA256_ROUND_WK(H, A, B, C, D, E, F, G, (First)[1], XorAB, XorBC); \
+		QUORVEL_SHA256_ROUND_WK(G, H, A, B, C, D, E, F, (First)[2], XorBC, XorAB); \
+		QUORVEL_SHA256_ROUND_WK(F, G, H, A, B, C, D, E, (First)[3], XorAB, XorBC); \
+		QUORVEL_SHA256_ROUND_WK(E, F, G, H, A, B, C, D, (Second)[0], XorBC, XorAB); \
+		QUORVEL_SHA256_ROUND_WK(D, E, F, G, H, A, B, C, (Second)[1], XorAB, XorBC); \
+		QUORVEL_SHA256_ROUND_WK(C, D, E, F, G, H, A, B, (Second)[2], XorBC, XorAB); \
+		QUORVEL_SHA256_ROUND_WK(B, C, D, E, F, G, H, A, (Second)[3], XorAB, XorBC); \
 	} while (false)
-#define QUORVEL_SHA256_EIGHT_ROUNDS_WK(WK) \
-	do \
-	{ \
-		QUORVEL_SHA256_ROUND_WK(A, B, C, D, E, F, G, H, (WK)[0]); \
-		QUORVEL_SHA256_ROUND_WK(H, A, B, C, D, E, F, G, (WK)[1]); \
-		QUORVEL_SHA256_ROUND_WK(G, H, A, B, C, D, E, F, (WK)[2]); \
-		QUORVEL_SHA256_ROUND_WK(F, G, H, A, B, C, D, E, (WK)[3]); \
-		QUORVEL_SHA256_ROUND_WK(E, F, G, H, A, B, C, D, (WK)[4]); \
-		QUORVEL_SHA256_ROUND_WK(D, E, F, G, H, A, B, C, (WK)[5]); \
-		QUORVEL_SHA256_ROUND_WK(C, D, E, F, G, H, A, B, (WK)[6]); \
-		QUORVEL_SHA256_ROUND_WK(B, C, D, E, F, G, H, A, (WK)[7]); \
-	} while (false)
+#define QUORVEL_SHA256_EIGHT_ROUNDS_WK(WK) QUORVEL_SHA256_EIGHT_ROUNDS_SPLIT(WK, (WK) + 4)
 
 void QuorvelSha256Transform::Portable(uint32* State, const uint8* Blocks, uint64 NumBlocks)
 {
@@ -190,6 +170,7 @@ void QuorvelSha256Transform::Portable(uint32* State, const uint8* Blocks, uint64
 		}
 		uint32 A = State[0], B = State[1], C = State[2], D = State[3];
 		uint32 E = State[4], F = State[5], G = State[6], H = State[7];
+		uint32 XorBC = B ^ C, XorAB = 0;
 		for (int Round = 0; Round < 64; Round += 16)
 		{
 			if (Round > 0)
@@ -200,22 +181,12 @@ void QuorvelSha256Transform::Portable(uint32* State, const uint8* Blocks, uint64
 				}
 			}
 			const uint32* K = RoundConstants + Round;
-			QUORVEL_SHA256_ROUND(A, B, C, D, E, F, G, H, W[0], K[0]);
-			QUORVEL_SHA256_ROUND(H, A, B, C, D, E, F, G, W[1], K[1]);
-			QUORVEL_SHA256_ROUND(G, H, A, B, C, D, E, F, W[2], K[2]);
-			QUORVEL_SHA256_ROUND(F, G, H, A, B, C, D, E, W[3], K[3]);
-			QUORVEL_SHA256_ROUND(E, F, G, H, A, B, C, D, W[4], K[4]);
-			QUORVEL_SHA256_ROUND(D, E, F, G, H, A, B, C, W[5], K[5]);
-			QUORVEL_SHA256_ROUND(C, D, E, F, G, H, A, B, W[6], K[6]);
-			QUORVEL_SHA256_ROUND(B, C, D, E, F, G, H, A, W[7], K[7]);
-			QUORVEL_SHA256_ROUND(A, B, C, D, E, F, G, H, W[8], K[8]);
-			QUORVEL_SHA256_ROUND(H, A, B, C, D, E, F, G, W[9], K[9]);
-			QUORVEL_SHA256_ROUND(G, H, A, B, C, D, E, F, W[10], K[10]);
-			QUORVEL_SHA256_ROUND(F, G, H, A, B, C, D, E, W[11], K[11]);
-			QUORVEL_SHA256_ROUND(E, F, G, H, A, B, C, D, W[12], K[12]);
-			QUORVEL_SHA256_ROUND(D, E, F, G, H, A, B, C, W[13], K[13]);
-			QUORVEL_SHA256_ROUND(C, D, E, F, G, H, A, B, W[14], K[14]);
-			QUORVEL_SHA256_ROUND(B, C, D, E, F, G, H, A, W[15], K[15]);
+			const uint32 WK[16] = {
+				W[0] + K[0], W[1] + K[1], W[2] + K[2], W[3] + K[3], W[4] + K[4], W[5] + K[5], W[6] + K[6], W[7] + K[7],
+				W[8] + K[8], W[9] + K[9], W[10] + K[10], W[11] + K[11], W[12] + K[12], W[13] + K[13], W[14] + K[14], W[15] + K[15],
+			};
+			QUORVEL_SHA256_EIGHT_ROUNDS_WK(WK);
+			QUORVEL_SHA256_EIGHT_ROUNDS_WK(WK + 8);
 		}
 		State[0] += A;
 		State[1] += B;
@@ -348,6 +319,7 @@ __attribute__((target("ssse3,bmi,bmi2"))) void QuorvelSha256Transform::VectorSch
 		StoreWordsPlusConstants(WK, M3, 12);
 		uint32 A = State[0], B = State[1], C = State[2], D = State[3];
 		uint32 E = State[4], F = State[5], G = State[6], H = State[7];
+		uint32 XorBC = B ^ C, XorAB = 0;
 		for (int32 Index = 16; Index < 64; Index += 16)
 		{
 			M0 = NextWords(M0, M1, M2, M3);
@@ -436,6 +408,7 @@ __attribute__((target("avx2,bmi,bmi2"))) void QuorvelSha256Transform::VectorSche
 		StorePairPlusConstants(WK, M3, 12);
 		uint32 A = State[0], B = State[1], C = State[2], D = State[3];
 		uint32 E = State[4], F = State[5], G = State[6], H = State[7];
+		uint32 XorBC = B ^ C, XorAB = 0;
 		// Fully unrolled so that every word sits at a fixed offset and the state stays in registers.
 #pragma GCC unroll 3
 		for (int32 Index = 16; Index < 64; Index += 16)
@@ -461,6 +434,7 @@ __attribute__((target("avx2,bmi,bmi2"))) void QuorvelSha256Transform::VectorSche
 		State[5] = F += State[5];
 		State[6] = G += State[6];
 		State[7] = H += State[7];
+		XorBC = B ^ C;
 
 #pragma GCC unroll 8
 		for (int32 Index = 0; Index < 128; Index += 16)
@@ -507,7 +481,6 @@ void QuorvelSha256Transform::VectorSchedulePairs(uint32* State, const uint8* Blo
 #undef QUORVEL_SHA256_EIGHT_ROUNDS_SPLIT
 #undef QUORVEL_SHA256_EIGHT_ROUNDS_WK
 #undef QUORVEL_SHA256_ROUND_WK
-#undef QUORVEL_SHA256_ROUND
 #undef QUORVEL_SHA256_G1
 #undef QUORVEL_SHA256_G0
 #undef QUORVEL_SHA256_S1

@@ -334,6 +334,15 @@ FORCEINLINE void TJsonReader<TCHAR>::SkipWhitespace()
 	}
 }
 
+// Tokens without a key usually find the identifier empty already (the deserialiser takes keys).
+FORCEINLINE void TJsonReader<TCHAR>::ClearIdentifier()
+{
+	if (!Identifier.IsEmpty())
+	{
+		Identifier.Reset();
+	}
+}
+
 FORCEINLINE void TJsonReader<TCHAR>::AfterValue()
 {
 	State = Stack.Num() ? EState::AfterItem : EState::Done;
@@ -368,7 +377,7 @@ bool TJsonReader<TCHAR>::ReadNext(EJsonNotation& Notation)
 		{
 			++Position;
 			Stack.Pop();
-			Identifier.Reset();
+			ClearIdentifier();
 			Notation = bInObject ? EJsonNotation::ObjectEnd : EJsonNotation::ArrayEnd;
 			AfterValue();
 			return true;
@@ -411,7 +420,7 @@ bool TJsonReader<TCHAR>::ReadNext(EJsonNotation& Notation)
 	}
 	else
 	{
-		Identifier.Reset();
+		ClearIdentifier();
 	}
 	ReadValueToken(Notation);
 	if (Notation == EJsonNotation::Error)

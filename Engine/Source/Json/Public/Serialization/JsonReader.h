@@ -94,6 +94,7 @@ private:
 	bool ReadLiteral(const char* Word, int32 WordLen);
 	bool ReadEscapedUnit(uint32& OutUnit);
 	void AfterValue();
+	void ClearIdentifier();
 	bool Fail(const TCHAR* Message);
 	bool FailToken(EJsonNotation& Notation, const TCHAR* Message);
 
