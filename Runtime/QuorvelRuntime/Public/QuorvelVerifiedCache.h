@@ -32,7 +32,9 @@ struct FQuorvelPreparedSessionMod;
 // - A preparation that fails removes the cache folders it created itself; folders that existed
 //   before it are left for the next preparation to reuse or rewrite.
 // - A verified cache folder that cannot be created fails with "QV3465: cannot create install
-//   staging file", the text the extraction into it would give.
+//   staging file", the text the extraction into it would give; so does the session metadata folder.
+// - A downloaded package without "project.json" fails with "QV2022: session Mod lacks complete
+//   signed runtime session metadata".
 
 // The result of preparing one cache.
 struct QUORVELRUNTIME_API FQuorvelCacheEntry

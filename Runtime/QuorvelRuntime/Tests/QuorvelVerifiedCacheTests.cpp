@@ -567,6 +567,31 @@ TEST(VerifiedCache, PreparesNetworkArchives)
 	}
 }
 
+TEST(VerifiedCache, NetworkArchiveNeedsProjectMetadata)
+{
+	FQuorvelCacheScope Scope;
+	const FString Path = Scope.PackagePath();
+	WriteBytes(Path, FQuorvelZipBuilder().Add("cover.png", "cover").Build().Bytes);
+	FQuorvelPreparedSessionMod Mod;
+	FString Error;
+	EXPECT_FALSE(QuorvelVerifiedCache::PrepareNetworkArchive(Path, PayloadLimit, {}, Mod, Error));
+	EXPECT_EQ(Error, SessionLacksRuntime);
+}
+
+TEST(VerifiedCache, SourceLayoutAllowsOneGibibyteAboveThePayloadLimit)
+{
+	FQuorvelCacheScope Scope;
+	FQuorvelCachePackage Package;
+	const FString Path = Scope.PackagePath();
+	Package.Write(Path);
+	// Every entry is larger than the limit: the source layout passes, the runtime layout does not.
+	const int64 Tiny = 8;
+	const FQuorvelCacheEntry Source = PrepareVerifiedSourceCache(Path, Tiny);
+	EXPECT_TRUE(Source.bOk) << ToUtf8(Source.Error);
+	const FQuorvelPreparedPackage Prepared = PrepareModPackage(Path, Package.DiscoveryManifest(), Tiny, false, FQuorvelManifestFixture::OverridePolicy());
+	EXPECT_EQ(Prepared.Error, QuorvelArchiveMessages::InvalidSize);
+}
+
 TEST(VerifiedCache, PreparationsOfOnePackageRunOneAfterAnother)
 {
 	FQuorvelCacheScope Scope;
