@@ -694,6 +694,13 @@ namespace
 		Stack.Abort(*FString::Printf(TEXT("Unknown code token %02X"), Token));
 	}
 
+	// A native entry casts its context to its class: it never gets an object of another class.
+	bool CanRunNative(const UObject* Context, const UFunction* Function)
+	{
+		const UClass* Owner = Function->GetOwnerClass();
+		return Function->HasAnyFunctionFlags(FUNC_Static) || !Owner || Context->IsA(Owner) || Context->GetClass()->ImplementsInterface(Owner);
+	}
+
 	struct FTokenTable
 	{
 		FTokenHandler Handlers[256];
@@ -1034,11 +1041,9 @@ void UObject::CallFunction(FFrame& Stack, void* const Result, UFunction* Functio
 
 	if (Function->HasAnyFunctionFlags(FUNC_Native))
 	{
-		// A native entry casts its context to its class: never hand it an object of another class.
-		const UClass* Owner = Function->GetOwnerClass();
-		if (!Function->HasAnyFunctionFlags(FUNC_Static) && Owner && !IsA(Owner) && !GetClass()->ImplementsInterface(Owner))
+		if (!CanRunNative(this, Function))
 		{
-			Stack.Abort(*FString::Printf(TEXT("%s was called on %s, which is not a %s"), *Function->GetName(), *GetFullName(), *Owner->GetName()));
+			Stack.Abort(*FString::Printf(TEXT("%s was called on %s, which is not a %s"), *Function->GetName(), *GetFullName(), *Function->GetOwnerClass()->GetName()));
 			return;
 		}
 		UFunction* SavedNative = Stack.CurrentNativeFunction;
@@ -1093,6 +1098,13 @@ void UObject::ProcessEvent(UFunction* Function, void* Parms)
 	uint8* ParmBytes = static_cast<uint8*>(Parms);
 	if (Function->HasAnyFunctionFlags(FUNC_Native))
 	{
+		if (!CanRunNative(this, Function))
+		{
+			KismetExecutionMessage(*FString::Printf(TEXT("%s was called on %s, which is not a %s"), *Function->GetName(), *GetFullName(),
+									   *Function->GetOwnerClass()->GetName()),
+				ELogVerbosity::Warning, FFrame::GetTopFrame());
+			return;
+		}
 		if (Function->Invoker)
 		{
 			Function->Invoker(this, Parms);

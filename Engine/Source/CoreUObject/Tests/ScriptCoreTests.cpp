@@ -180,6 +180,14 @@ TEST(ScriptCore, NativeEntriesReadTheirParametersFromBlocksAndBytecodeAlike)
 		EXPECT_EQ(Utf8(Parms.OutText), "42x") << Case.Name;
 		EXPECT_EQ(Utf8(Object->Label), "42x") << Case.Name;
 	}
+
+	FScopedLogCapture Capture;
+	FCombineParms Parms;
+	NewObject<UObject>()->ProcessEvent(Combine, &Parms);
+	EXPECT_EQ(Parms.ReturnValue, 0) << "a native entry never runs on an object of another class";
+	const TArray<FString> Messages = Capture.GetMessages(FName(TEXT("LogScript")));
+	ASSERT_EQ(Messages.Num(), 1);
+	EXPECT_TRUE(Messages[0].StartsWith(TEXT("Script Msg: Combine was called on Object "))) << Utf8(Messages[0]);
 }
 
 TEST(ScriptCore, ScriptOverridesOfEventsRunInsteadOfTheNativeBody)
