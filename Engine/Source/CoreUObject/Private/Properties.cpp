@@ -873,7 +873,12 @@ const TCHAR* FSoftObjectProperty::ImportText_Internal(const TCHAR* Buffer, void*
 	{
 		return Fail(ErrorText, FString::Printf(TEXT("%s: a soft object path is missing"), *GetName()));
 	}
-	*static_cast<FSoftObjectPtr*>(Data) = FSoftObjectPtr(FSoftObjectPath(Token));
+	const FSoftObjectPath Path(Token);
+	if (Path.IsNull() && Token != TEXT("None"))
+	{
+		return Fail(ErrorText, FString::Printf(TEXT("%s: \"%s\" is not a soft object path"), *GetName(), *Token.Left(200)));
+	}
+	*static_cast<FSoftObjectPtr*>(Data) = FSoftObjectPtr(Path);
 	return End;
 }
 

@@ -91,6 +91,12 @@ void FSoftObjectPath::SetPath(const FString& InPath)
 			}
 		}
 	}
+	// An asset part longer than any name names nothing.
+	if ((Colon != INDEX_NONE ? Colon : Path.Len()) >= NAME_SIZE)
+	{
+		Reset();
+		return;
+	}
 	if (Colon != INDEX_NONE)
 	{
 		AssetPathName = FName(*Path.Left(Colon));

@@ -59,6 +59,18 @@ TEST(PropertyTextFuzzRegression, SoftPathsWithDelimitersReadBack)
 
 // Every input the property text fuzz target stopped on: the first byte picks the property from the
 // same list the target uses, the rest is UTF-8 text.
+// A soft path whose asset part is longer than any name is refused instead of stopping the process
+// in the name table.
+TEST(PropertyTextFuzzRegression, SoftPathsLongerThanANameAreRefused)
+{
+	FProperty* Property = UTestObject::StaticClass()->FindPropertyByName(TEXT("SoftRef"));
+	UTestObject* Object = NewObject<UTestObject>();
+	const FString Long = TEXT("/Game/") + FString::ChrN(1100, TEXT('a')) + TEXT(".A");
+	EXPECT_EQ(Property->ImportText_InContainer(*Long, Object, Object, PPF_None), nullptr);
+	EXPECT_NE(Property->ImportText_InContainer(TEXT("/Game/Short.Short:Sub"), Object, Object, PPF_None), nullptr);
+	EXPECT_NE(Property->ImportText_InContainer(TEXT("None"), Object, Object, PPF_None), nullptr);
+}
+
 TEST(PropertyTextFuzzRegression, ReplaysFuzzInputs)
 {
 	const TCHAR* const Properties[] = {TEXT("bFlag"), TEXT("Int8Value"), TEXT("IntValue"), TEXT("UInt64Value"), TEXT("FloatValue"),
