@@ -1,9 +1,12 @@
 #include "Animation/AnimInstance.h"
 
 #include "Animation/AnimNode_Slot.h"
+#include "Components/SkeletalMeshComponent.h"
 #include "UObject/UnrealType.h"
 
+#include "UObject/GarbageCollection.h"
 #include "UObject/UObjectGlobals.h"
+#include "UObject/WeakObjectPtr.h"
 
 #include <gtest/gtest.h>
 
@@ -60,4 +63,39 @@ TEST(AnimInstance, SlotNodesAreReflectedWithTheirSlotName)
 	ASSERT_NE(SlotName, nullptr);
 	EXPECT_TRUE(SlotName->IsA<FNameProperty>());
 	EXPECT_EQ(FAnimNode_Slot().SlotName, FAnimSlotGroup::DefaultSlotName);
+}
+
+TEST(AnimInstance, PlayingMontagesAreKeptUntilCollectedOnPurpose)
+{
+	USkeleton* Skeleton = NewObject<USkeleton>();
+	Skeleton->AddToRoot();
+	UAnimInstance* Instance = NewObject<UAnimInstance>();
+	Instance->AddToRoot();
+	UAnimMontage* Kept = NewObject<UAnimMontage>();
+	Kept->SetSkeleton(Skeleton);
+	UAnimMontage* Dropped = NewObject<UAnimMontage>();
+	Dropped->SetSkeleton(Skeleton);
+	Instance->Montage_Play(Kept);
+	Instance->Montage_Play(Dropped);
+	const TWeakObjectPtr<UAnimMontage> WeakKept(Kept);
+
+	Dropped->MarkAsGarbage();
+	CollectGarbage();
+	EXPECT_TRUE(WeakKept.IsValid()) << "a playing montage stays alive";
+	EXPECT_FALSE(Instance->Montage_IsActive(Dropped));
+	ASSERT_NE(Instance->GetActiveMontageInstance(), nullptr);
+	EXPECT_EQ(Instance->GetActiveMontageInstance()->Montage, Kept);
+	EXPECT_EQ(Instance->MontageInstances.Num(), 1);
+
+	Instance->RemoveFromRoot();
+	Skeleton->RemoveFromRoot();
+}
+
+TEST(AnimInstance, OwningComponentIsTheOuterSkeletalMeshComponent)
+{
+	USkeletalMeshComponent* Component = NewObject<USkeletalMeshComponent>();
+	UAnimInstance* Owned = NewObject<UAnimInstance>(Component);
+	EXPECT_EQ(Owned->GetSkelMeshComponent(), Component);
+	EXPECT_EQ(Owned->GetOwningComponent(), Component);
+	EXPECT_EQ(NewObject<UAnimInstance>(NewObject<USkeleton>())->GetSkelMeshComponent(), nullptr);
 }

@@ -1,13 +1,7 @@
 #include "Animation/AnimInstance.h"
 
-#include "Templates/Casts.h"
-
-#if __has_include("Components/SkeletalMeshComponent.h")
 #include "Components/SkeletalMeshComponent.h"
-#define QUORVEL_HAS_SKELETAL_MESH_COMPONENT 1
-#else
-#define QUORVEL_HAS_SKELETAL_MESH_COMPONENT 0
-#endif
+#include "Templates/Casts.h"
 
 UAnimInstance::~UAnimInstance()
 {
@@ -19,15 +13,12 @@ UAnimInstance::~UAnimInstance()
 
 USkeletalMeshComponent* UAnimInstance::GetSkelMeshComponent() const
 {
-#if QUORVEL_HAS_SKELETAL_MESH_COMPONENT
 	return Cast<USkeletalMeshComponent>(GetOuter());
-#else
-	return nullptr;
-#endif
 }
 
 float UAnimInstance::Montage_Play(UAnimMontage* MontageToPlay, float InPlayRate)
 {
+	DropCollectedMontages();
 	if (!MontageToPlay || !MontageToPlay->GetSkeleton() || (CurrentSkeleton && MontageToPlay->GetSkeleton() != CurrentSkeleton))
 	{
 		return 0.f;
@@ -38,12 +29,43 @@ float UAnimInstance::Montage_Play(UAnimMontage* MontageToPlay, float InPlayRate)
 	Instance->PlayRate = InPlayRate;
 	Instance->bPlaying = true;
 	MontageInstances.Add(Instance);
+	SyncPlayingMontages();
 	return 1.f;
+}
+
+void UAnimInstance::SyncPlayingMontages()
+{
+	PlayingMontages.Reset();
+	for (const FAnimMontageInstance* Instance : MontageInstances)
+	{
+		PlayingMontages.Add(Instance->Montage);
+	}
+}
+
+void UAnimInstance::DropCollectedMontages() const
+{
+	// The collector nulls entries of PlayingMontages whose montage it freed; they line up with
+	// MontageInstances.
+	UAnimInstance* This = const_cast<UAnimInstance*>(this);
+	if (!PlayingMontages.Contains(nullptr) || PlayingMontages.Num() != MontageInstances.Num())
+	{
+		return;
+	}
+	for (int32 Index = MontageInstances.Num() - 1; Index >= 0; --Index)
+	{
+		if (!PlayingMontages[Index])
+		{
+			delete MontageInstances[Index];
+			This->MontageInstances.RemoveAt(Index);
+		}
+	}
+	This->SyncPlayingMontages();
 }
 
 void UAnimInstance::Montage_Stop(float InBlendOutTime, const UAnimMontage* Montage)
 {
 	(void)InBlendOutTime;
+	DropCollectedMontages();
 	for (int32 Index = MontageInstances.Num() - 1; Index >= 0; --Index)
 	{
 		if (!Montage || MontageInstances[Index]->Montage == Montage)
@@ -52,6 +74,7 @@ void UAnimInstance::Montage_Stop(float InBlendOutTime, const UAnimMontage* Monta
 			MontageInstances.RemoveAt(Index);
 		}
 	}
+	SyncPlayingMontages();
 }
 
 bool UAnimInstance::Montage_IsActive(const UAnimMontage* Montage) const
@@ -61,6 +84,7 @@ bool UAnimInstance::Montage_IsActive(const UAnimMontage* Montage) const
 
 FAnimMontageInstance* UAnimInstance::GetActiveMontageInstance() const
 {
+	DropCollectedMontages();
 	for (int32 Index = MontageInstances.Num() - 1; Index >= 0; --Index)
 	{
 		if (MontageInstances[Index]->IsActive())
@@ -73,6 +97,7 @@ FAnimMontageInstance* UAnimInstance::GetActiveMontageInstance() const
 
 FAnimMontageInstance* UAnimInstance::GetActiveInstanceForMontage(const UAnimMontage* Montage) const
 {
+	DropCollectedMontages();
 	for (FAnimMontageInstance* Instance : MontageInstances)
 	{
 		if (Instance->Montage == Montage && Instance->IsActive())

@@ -22,7 +22,8 @@ struct ENGINE_API FAnimMontageInstance
 
 // The animation state of one skeletal mesh component, which is its outer. Only the parts that
 // other systems read are modelled: the skeleton, the montages playing and the weights of slots.
-// Montages are not referenced for the garbage collector: they are assets kept by their package.
+// Playing montages are kept alive by the instance; one that is collected anyway (marked as
+// garbage) is dropped from MontageInstances by the next montage call.
 UCLASS(Transient, Blueprintable)
 class ENGINE_API UAnimInstance : public UObject
 {
@@ -60,6 +61,14 @@ public:
 	TArray<FAnimMontageInstance*> MontageInstances;
 
 private:
+	// The montages of MontageInstances, so that the collector sees them.
+	UPROPERTY(Transient)
+	TArray<UAnimMontage*> PlayingMontages;
+
+	void SyncPlayingMontages();
+	// Stops montages that the collector cleared.
+	void DropCollectedMontages() const;
+
 	struct FSlotWeights
 	{
 		float LocalMontageWeight = 0.f;
