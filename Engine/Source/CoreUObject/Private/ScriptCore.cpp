@@ -96,20 +96,106 @@ namespace
 		return false;
 	}
 
-	void CopyToResult(const FProperty* Property, void* Result, const void* Source)
+	void CopyToResult(FFrame& Stack, const FProperty* Property, void* Result, const void* Source)
 	{
-		if (Result && Source && Result != Source)
+		if (Result && Source && Result != Source && Stack.AcceptsResult(FScriptValueType{EScriptValueKind::Property, Property, nullptr}))
 		{
 			Property->CopyCompleteValue(Result, Source);
 		}
 	}
 
 	template <typename T>
-	void WriteResult(void* Result, const T& Value)
+	void WriteResult(FFrame& Stack, EScriptValueKind Kind, void* Result, const T& Value)
 	{
-		if (Result)
+		if (Result && Stack.AcceptsResult(FScriptValueType{Kind, nullptr, nullptr}))
 		{
 			*static_cast<T*>(Result) = Value;
+		}
+	}
+
+	// The VM's value kind of a property's values (Unchecked for kinds no constant produces).
+	EScriptValueKind KindOf(const FField* Field)
+	{
+		if (Field->IsA<FBoolProperty>())
+		{
+			return EScriptValueKind::Bool;
+		}
+		if (Field->IsA<FIntProperty>())
+		{
+			return EScriptValueKind::Int;
+		}
+		if (Field->IsA<FInt64Property>())
+		{
+			return EScriptValueKind::Int64;
+		}
+		if (Field->IsA<FFloatProperty>())
+		{
+			return EScriptValueKind::Float;
+		}
+		if (Field->IsA<FDoubleProperty>())
+		{
+			return EScriptValueKind::Double;
+		}
+		if (Field->IsA<FByteProperty>())
+		{
+			return EScriptValueKind::Byte;
+		}
+		if (const FEnumProperty* Enum = CastField<FEnumProperty>(Field))
+		{
+			return Enum->GetUnderlyingProperty() && Enum->GetUnderlyingProperty()->IsA<FByteProperty>() ? EScriptValueKind::Byte : EScriptValueKind::Unchecked;
+		}
+		if (Field->IsA<FNameProperty>())
+		{
+			return EScriptValueKind::Name;
+		}
+		if (Field->IsA<FStrProperty>())
+		{
+			return EScriptValueKind::String;
+		}
+		if (Field->IsA<FObjectProperty>())
+		{
+			return EScriptValueKind::Object;
+		}
+		return EScriptValueKind::Unchecked;
+	}
+
+	bool AreCompatible(const FScriptValueType& Expected, const FScriptValueType& Produced)
+	{
+		using EKind = EScriptValueKind;
+		if (Expected.Kind == EKind::Unchecked)
+		{
+			return true;
+		}
+		if (Produced.Kind == EKind::Unchecked)
+		{
+			return false;
+		}
+		if (Expected.Kind != EKind::Property)
+		{
+			return Produced.Kind == EKind::Property ? KindOf(Produced.Property) == Expected.Kind && Expected.Kind != EKind::Unchecked
+													: Produced.Kind == Expected.Kind;
+		}
+		const FProperty* Target = static_cast<const FProperty*>(Expected.Property);
+		switch (Produced.Kind)
+		{
+		case EKind::Property:
+		{
+			const FProperty* Source = static_cast<const FProperty*>(Produced.Property);
+			return Target->SameType(Source) || (Target->IsA<FObjectProperty>() && Source->IsA<FObjectProperty>()) ||
+				(KindOf(Target) != EKind::Unchecked && KindOf(Target) == KindOf(Source) && Target->GetSize() == Source->GetSize());
+		}
+		case EKind::Struct:
+		{
+			const FStructProperty* Struct = CastField<FStructProperty>(Target);
+			return Struct && Struct->Struct == Produced.Struct;
+		}
+		case EKind::Array:
+		{
+			const FArrayProperty* Array = CastField<FArrayProperty>(Target);
+			return Array && Array->Inner && Array->Inner->SameType(static_cast<const FProperty*>(Produced.Property));
+		}
+		default:
+			return KindOf(Target) == Produced.Kind;
 		}
 	}
 
@@ -126,7 +212,7 @@ namespace
 			if (*Stack.Code == EX_Return)
 			{
 				++Stack.Code;
-				Stack.Step(Context, Result);
+				Stack.StepAs(Context, Result, Result ? Stack.Node->GetReturnProperty() : nullptr);
 				return;
 			}
 			Stack.Step(Context, nullptr);
@@ -151,7 +237,7 @@ namespace
 		}
 		Stack.MostRecentProperty = Property;
 		Stack.MostRecentPropertyAddress = Property->ContainerPtrToValuePtr<uint8>(Stack.Locals);
-		CopyToResult(Property, Result, Stack.MostRecentPropertyAddress);
+		CopyToResult(Stack, Property, Result, Stack.MostRecentPropertyAddress);
 	}
 
 	void ExecLocalOutVariable(UObject*, FFrame& Stack, void* Result)
@@ -182,7 +268,7 @@ namespace
 		}
 		Stack.MostRecentProperty = Property;
 		Stack.MostRecentPropertyAddress = Address;
-		CopyToResult(Property, Result, Address);
+		CopyToResult(Stack, Property, Result, Address);
 	}
 
 	void ExecInstanceVariable(UObject* Context, FFrame& Stack, void* Result)
@@ -199,7 +285,7 @@ namespace
 		}
 		Stack.MostRecentProperty = Property;
 		Stack.MostRecentPropertyAddress = Property->ContainerPtrToValuePtr<uint8>(Context);
-		CopyToResult(Property, Result, Stack.MostRecentPropertyAddress);
+		CopyToResult(Stack, Property, Result, Stack.MostRecentPropertyAddress);
 	}
 
 	void ExecDefaultVariable(UObject* Context, FFrame& Stack, void* Result)
@@ -217,12 +303,12 @@ namespace
 		}
 		Stack.MostRecentProperty = Property;
 		Stack.MostRecentPropertyAddress = Property->ContainerPtrToValuePtr<uint8>(Defaults);
-		CopyToResult(Property, Result, Stack.MostRecentPropertyAddress);
+		CopyToResult(Stack, Property, Result, Stack.MostRecentPropertyAddress);
 	}
 
-	void ExecSelf(UObject* Context, FFrame&, void* Result)
+	void ExecSelf(UObject* Context, FFrame& Stack, void* Result)
 	{
-		WriteResult<UObject*>(Result, Context);
+		WriteResult<UObject*>(Stack, EScriptValueKind::Object, Result, Context);
 	}
 
 	// Context: object expression, skip count, r-value property, then the expression run on the
@@ -230,7 +316,7 @@ namespace
 	void ExecContextImpl(UObject*, FFrame& Stack, void* Result, bool bFailSilent)
 	{
 		UObject* NewContext = nullptr;
-		Stack.Step(Stack.Object, &NewContext);
+		Stack.StepAs(Stack.Object, &NewContext, EScriptValueKind::Object);
 		const CodeSkipSizeType Skip = Stack.ReadCodeSkipCount();
 		FProperty* RValueProperty = Stack.ReadProperty();
 		if (Stack.bAbortingExecution)
@@ -239,6 +325,8 @@ namespace
 		}
 		if (IsValid(NewContext))
 		{
+			// The expression run on the object gives the context expression's value.
+			Stack.ExpectNext(Stack.GetExpectedResult());
 			Stack.Step(NewContext, Result);
 			return;
 		}
@@ -271,51 +359,51 @@ namespace
 
 	void ExecIntConst(UObject*, FFrame& Stack, void* Result)
 	{
-		WriteResult<int32>(Result, Stack.ReadInt());
+		WriteResult<int32>(Stack, EScriptValueKind::Int, Result, Stack.ReadInt());
 	}
 	void ExecInt64Const(UObject*, FFrame& Stack, void* Result)
 	{
-		WriteResult<int64>(Result, Stack.Read<int64>());
+		WriteResult<int64>(Stack, EScriptValueKind::Int64, Result, Stack.Read<int64>());
 	}
 	void ExecFloatConst(UObject*, FFrame& Stack, void* Result)
 	{
-		WriteResult<float>(Result, Stack.ReadFloat());
+		WriteResult<float>(Stack, EScriptValueKind::Float, Result, Stack.ReadFloat());
 	}
 	void ExecDoubleConst(UObject*, FFrame& Stack, void* Result)
 	{
-		WriteResult<double>(Result, Stack.Read<double>());
+		WriteResult<double>(Stack, EScriptValueKind::Double, Result, Stack.Read<double>());
 	}
 	void ExecByteConst(UObject*, FFrame& Stack, void* Result)
 	{
-		WriteResult<uint8>(Result, Stack.Read<uint8>());
+		WriteResult<uint8>(Stack, EScriptValueKind::Byte, Result, Stack.Read<uint8>());
 	}
-	void ExecIntZero(UObject*, FFrame&, void* Result)
+	void ExecIntZero(UObject*, FFrame& Stack, void* Result)
 	{
-		WriteResult<int32>(Result, 0);
+		WriteResult<int32>(Stack, EScriptValueKind::Int, Result, 0);
 	}
-	void ExecIntOne(UObject*, FFrame&, void* Result)
+	void ExecIntOne(UObject*, FFrame& Stack, void* Result)
 	{
-		WriteResult<int32>(Result, 1);
+		WriteResult<int32>(Stack, EScriptValueKind::Int, Result, 1);
 	}
-	void ExecTrue(UObject*, FFrame&, void* Result)
+	void ExecTrue(UObject*, FFrame& Stack, void* Result)
 	{
-		WriteResult<bool>(Result, true);
+		WriteResult<bool>(Stack, EScriptValueKind::Bool, Result, true);
 	}
-	void ExecFalse(UObject*, FFrame&, void* Result)
+	void ExecFalse(UObject*, FFrame& Stack, void* Result)
 	{
-		WriteResult<bool>(Result, false);
+		WriteResult<bool>(Stack, EScriptValueKind::Bool, Result, false);
 	}
-	void ExecNoObject(UObject*, FFrame&, void* Result)
+	void ExecNoObject(UObject*, FFrame& Stack, void* Result)
 	{
-		WriteResult<UObject*>(Result, nullptr);
+		WriteResult<UObject*>(Stack, EScriptValueKind::Object, Result, nullptr);
 	}
 	void ExecObjectConst(UObject*, FFrame& Stack, void* Result)
 	{
-		WriteResult<UObject*>(Result, Stack.ReadObject());
+		WriteResult<UObject*>(Stack, EScriptValueKind::Object, Result, Stack.ReadObject());
 	}
 	void ExecNameConst(UObject*, FFrame& Stack, void* Result)
 	{
-		WriteResult<FName>(Result, Stack.ReadName());
+		WriteResult<FName>(Stack, EScriptValueKind::Name, Result, Stack.ReadName());
 	}
 
 	void ExecStringConst(UObject*, FFrame& Stack, void* Result)
@@ -330,7 +418,7 @@ namespace
 			}
 			Value.AppendChar(static_cast<TCHAR>(Char));
 		}
-		WriteResult<FString>(Result, Value);
+		WriteResult<FString>(Stack, EScriptValueKind::String, Result, Value);
 	}
 
 	void ExecUnicodeStringConst(UObject*, FFrame& Stack, void* Result)
@@ -345,7 +433,7 @@ namespace
 			}
 			Value.AppendChar(static_cast<TCHAR>(Char));
 		}
-		WriteResult<FString>(Result, Value);
+		WriteResult<FString>(Stack, EScriptValueKind::String, Result, Value);
 	}
 
 	// Struct constant: struct, serialized size, one expression per property, end marker.
@@ -362,6 +450,10 @@ namespace
 			Stack.Abort(TEXT("A struct constant names no struct"));
 			return;
 		}
+		if (Result && !Stack.AcceptsResult(FScriptValueType{EScriptValueKind::Struct, nullptr, Struct}))
+		{
+			return;
+		}
 		for (TFieldIterator<FProperty> It(Struct); It && !Stack.bAbortingExecution; ++It)
 		{
 			if (Stack.HasCode() && *Stack.Code == EX_EndStructConst)
@@ -371,7 +463,7 @@ namespace
 			for (int32 Index = 0; Index < It->ArrayDim && !Stack.bAbortingExecution; ++Index)
 			{
 				FScopedValue Value(*It);
-				Stack.Step(Stack.Object, Value.Get());
+				Stack.StepAs(Stack.Object, Value.Get(), *It);
 				if (Result)
 				{
 					It->CopySingleValue(It->ContainerPtrToValuePtr<uint8>(Result, Index), Value.Get());
@@ -398,10 +490,14 @@ namespace
 			Stack.Abort(TEXT("An array constant has no element property or a negative count"));
 			return;
 		}
+		if (Result && !Stack.AcceptsResult(FScriptValueType{EScriptValueKind::Array, Inner, nullptr}))
+		{
+			return;
+		}
 		for (int32 Index = 0; Index < Count && !Stack.bAbortingExecution; ++Index)
 		{
 			FScopedValue Value(Inner);
-			Stack.Step(Stack.Object, Value.Get());
+			Stack.StepAs(Stack.Object, Value.Get(), Inner);
 			if (Result)
 			{
 				FScriptArrayHelper Helper = FScriptArrayHelper::CreateHelperFormInnerProperty(Inner, Result);
@@ -451,7 +547,7 @@ namespace
 			return;
 		}
 		FScopedValue Value(Property);
-		Stack.Step(Stack.Object, Value.Get());
+		Stack.StepAs(Stack.Object, Value.Get(), Property);
 		if (Stack.bAbortingExecution)
 		{
 			return;
@@ -473,7 +569,7 @@ namespace
 		uint8* Address = Stack.MostRecentPropertyAddress;
 		const FBoolProperty* Property = CastField<FBoolProperty>(Stack.MostRecentProperty);
 		bool bValue = false;
-		Stack.Step(Stack.Object, &bValue);
+		Stack.StepAs(Stack.Object, &bValue, EScriptValueKind::Bool);
 		if (Stack.bAbortingExecution)
 		{
 			return;
@@ -494,7 +590,7 @@ namespace
 		uint8* Address = Stack.MostRecentPropertyAddress;
 		const FObjectPropertyBase* Property = CastField<FObjectPropertyBase>(Stack.MostRecentProperty);
 		UObject* Value = nullptr;
-		Stack.Step(Stack.Object, &Value);
+		Stack.StepAs(Stack.Object, &Value, EScriptValueKind::Object);
 		if (Stack.bAbortingExecution)
 		{
 			return;
@@ -513,17 +609,17 @@ namespace
 	{
 		UClass* Class = Cast<UClass>(Stack.ReadObject());
 		UObject* Object = nullptr;
-		Stack.Step(Stack.Object, &Object);
-		WriteResult<UObject*>(Result, Class && Object && Object->IsA(Class) ? Object : nullptr);
+		Stack.StepAs(Stack.Object, &Object, EScriptValueKind::Object);
+		WriteResult<UObject*>(Stack, EScriptValueKind::Object, Result, Class && Object && Object->IsA(Class) ? Object : nullptr);
 	}
 
 	void ExecMetaCast(UObject*, FFrame& Stack, void* Result)
 	{
 		UClass* MetaClass = Cast<UClass>(Stack.ReadObject());
 		UObject* Object = nullptr;
-		Stack.Step(Stack.Object, &Object);
+		Stack.StepAs(Stack.Object, &Object, EScriptValueKind::Object);
 		UClass* Class = Cast<UClass>(Object);
-		WriteResult<UObject*>(Result, MetaClass && Class && Class->IsChildOf(MetaClass) ? Class : nullptr);
+		WriteResult<UObject*>(Stack, EScriptValueKind::Object, Result, MetaClass && Class && Class->IsChildOf(MetaClass) ? Class : nullptr);
 	}
 
 	// Flow
@@ -545,7 +641,7 @@ namespace
 	{
 		const CodeSkipSizeType Offset = Stack.ReadCodeSkipCount();
 		bool bValue = false;
-		Stack.Step(Stack.Object, &bValue);
+		Stack.StepAs(Stack.Object, &bValue, EScriptValueKind::Bool);
 		if (!bValue && !Stack.bAbortingExecution)
 		{
 			Stack.JumpTo(Offset);
@@ -575,7 +671,7 @@ namespace
 	void ExecPopExecutionFlowIfNot(UObject*, FFrame& Stack, void*)
 	{
 		bool bValue = false;
-		Stack.Step(Stack.Object, &bValue);
+		Stack.StepAs(Stack.Object, &bValue, EScriptValueKind::Bool);
 		if (bValue || Stack.bAbortingExecution)
 		{
 			return;
@@ -591,7 +687,7 @@ namespace
 	void ExecReturnOutsideLoop(UObject* Context, FFrame& Stack, void* Result)
 	{
 		// A return inside an expression (not a statement) still ends the function.
-		Stack.Step(Context, Result);
+		Stack.StepAs(Context, Result, Stack.Node ? Stack.Node->GetReturnProperty() : nullptr);
 		Stack.Code = Stack.CodeEnd;
 	}
 
@@ -830,6 +926,7 @@ void FFrame::Step(UObject* Context, RESULT_DECL)
 {
 	if (bAbortingExecution)
 	{
+		PendingExpectation = FScriptValueType{};
 		return;
 	}
 	if (!HasCode())
@@ -838,7 +935,33 @@ void FFrame::Step(UObject* Context, RESULT_DECL)
 		return;
 	}
 	const uint8 Token = *Code++;
+	const FScriptValueType Saved = CurrentExpectation;
+	CurrentExpectation = RESULT_PARAM ? PendingExpectation : FScriptValueType{};
+	PendingExpectation = FScriptValueType{};
 	GetTokenTable().Handlers[Token](Context, *this, RESULT_PARAM);
+	CurrentExpectation = Saved;
+}
+
+void FFrame::StepAs(UObject* Context, RESULT_DECL, const FProperty* Type)
+{
+	PendingExpectation = Type ? FScriptValueType{EScriptValueKind::Property, Type, nullptr} : FScriptValueType{};
+	Step(Context, RESULT_PARAM);
+}
+
+void FFrame::StepAs(UObject* Context, RESULT_DECL, EScriptValueKind Kind)
+{
+	PendingExpectation = FScriptValueType{Kind, nullptr, nullptr};
+	Step(Context, RESULT_PARAM);
+}
+
+bool FFrame::AcceptsResult(const FScriptValueType& Produced)
+{
+	if (AreCompatible(CurrentExpectation, Produced))
+	{
+		return true;
+	}
+	Abort(TEXT("An expression's value does not match the type of where it goes"));
+	return false;
 }
 
 void FFrame::StepExplicitProperty(RESULT_DECL, FProperty* Property)
@@ -861,7 +984,7 @@ void FFrame::StepExplicitProperty(RESULT_DECL, FProperty* Property)
 		Address = Property->ContainerPtrToValuePtr<uint8>(Locals);
 	}
 	MostRecentPropertyAddress = Address;
-	CopyToResult(Property, RESULT_PARAM, Address);
+	CopyToResult(*this, Property, RESULT_PARAM, Address);
 }
 
 void FFrame::Finish()
@@ -1030,9 +1153,13 @@ void UObject::ProcessInternal(UObject* Context, FFrame& Stack, void* const Resul
 void UObject::CallFunction(FFrame& Stack, void* const Result, UFunction* Function)
 {
 	FProperty* ReturnProperty = Function->GetReturnProperty();
+	if (Result && !Stack.AcceptsResult(ReturnProperty ? FScriptValueType{EScriptValueKind::Property, ReturnProperty, nullptr} : FScriptValueType{}))
+	{
+		return;
+	}
 	// A call whose value nobody reads still needs somewhere to put it.
 	TUniquePtr<FScopedValue> DiscardedResult;
-	void* ResultAddress = Result;
+	void* ResultAddress = ReturnProperty ? Result : nullptr;
 	if (!ResultAddress && ReturnProperty)
 	{
 		DiscardedResult = MakeUnique<FScopedValue>(ReturnProperty);
@@ -1047,9 +1174,12 @@ void UObject::CallFunction(FFrame& Stack, void* const Result, UFunction* Functio
 			return;
 		}
 		UFunction* SavedNative = Stack.CurrentNativeFunction;
+		FField* SavedChain = Stack.PropertyChainForCompiledIn;
 		Stack.CurrentNativeFunction = Function;
+		Stack.PropertyChainForCompiledIn = Function->ChildProperties;
 		Function->Invoke(this, Stack, ResultAddress);
 		Stack.CurrentNativeFunction = SavedNative;
+		Stack.PropertyChainForCompiledIn = SavedChain;
 		return;
 	}
 
@@ -1073,7 +1203,7 @@ void UObject::CallFunction(FFrame& Stack, void* const Result, UFunction* Functio
 		}
 		Stack.MostRecentPropertyAddress = nullptr;
 		Stack.MostRecentProperty = nullptr;
-		Stack.Step(Stack.Object, LocalAddress);
+		Stack.StepAs(Stack.Object, LocalAddress, Property);
 		if (Property->HasAnyPropertyFlags(CPF_OutParm))
 		{
 			OutRecs.Add(FOutParmRec{Property, Stack.MostRecentPropertyAddress ? Stack.MostRecentPropertyAddress : LocalAddress, nullptr});
@@ -1206,7 +1336,7 @@ namespace UE::CoreUObject::Private
 			}
 			uint8* Address = It->ContainerPtrToValuePtr<uint8>(Parms.Get());
 			Stack.MostRecentPropertyAddress = nullptr;
-			Stack.Step(Stack.Object, Address);
+			Stack.StepAs(Stack.Object, Address, *It);
 			if (It->HasAnyPropertyFlags(CPF_OutParm) && Stack.MostRecentPropertyAddress)
 			{
 				Outs.Add(TPair<FProperty*, uint8*>(*It, Stack.MostRecentPropertyAddress));

@@ -325,6 +325,15 @@ TEST(ScriptCore, MalformedBytecodeEndsInAScriptWarning)
 			TEXT("A call names no function")},
 		{"empty flow stack", [](FScriptAssembler& A, UFunction*, FProperty*, FProperty*, UFunction*) { A.PopExecutionFlow().Return().Nothing(); },
 			TEXT("Tried to pop from an empty execution flow stack")},
+		{"value of another type", [](FScriptAssembler& A, UFunction*, FProperty* Result, FProperty*, UFunction*)
+			{ A.Let(Result).LocalOut(Result).StringConst(TEXT("x")).Return().Nothing(); },
+			TEXT("An expression's value does not match the type of where it goes")},
+		{"condition of another type", [](FScriptAssembler& A, UFunction*, FProperty*, FProperty*, UFunction*)
+			{ A.JumpIfNot(TEXT("end")).Token(EX_IntOne).Label(TEXT("end")).Return().Nothing(); },
+			TEXT("An expression's value does not match the type of where it goes")},
+		{"argument of another type", [](FScriptAssembler& A, UFunction*, FProperty*, FProperty*, UFunction* Native)
+			{ A.CallFinal(Native).NameConst(TEXT("x")).IntConst(1).EndParms().Return().Nothing(); },
+			TEXT("An expression's value does not match the type of where it goes")},
 		{"runaway loop", [](FScriptAssembler& A, UFunction*, FProperty*, FProperty*, UFunction*) { A.Label(TEXT("top")).Jump(TEXT("top")); },
 			TEXT("Runaway loop detected (over 1000000 iterations)")},
 		{"native of another class", [](FScriptAssembler& A, UFunction*, FProperty*, FProperty*, UFunction*)

@@ -19,6 +19,33 @@ struct FOutParmRec
 	FOutParmRec* NextOutParm = nullptr;
 };
 
+// What an expression's value must be where it goes: unchecked (the caller vouches for the
+// buffer), one of the VM's own value kinds, or the type of a property.
+enum class EScriptValueKind : uint8
+{
+	Unchecked,
+	Bool,
+	Int,
+	Int64,
+	Float,
+	Double,
+	Byte,
+	Name,
+	String,
+	Object,
+	Property,
+	Struct,
+	Array,
+};
+
+struct FScriptValueType
+{
+	EScriptValueKind Kind = EScriptValueKind::Unchecked;
+	// The property (Property), struct (Struct) or element property (Array) of the type.
+	const FField* Property = nullptr;
+	const UStruct* Struct = nullptr;
+};
+
 // A native entry's signature: the context object, the frame whose bytecode (or parameter block)
 // holds the arguments, and where the return value goes (may be null).
 #define RESULT_PARAM Z_Param__Result
@@ -55,8 +82,19 @@ public:
 	FFrame(const FFrame&) = delete;
 	FFrame& operator=(const FFrame&) = delete;
 
-	// Runs the next expression with Context as self; its value goes to Result (may be null).
+	// Runs the next expression with Context as self; its value goes to Result (may be null). The
+	// value must match the type announced by StepAs just before (unchecked otherwise).
 	void Step(UObject* Context, RESULT_DECL);
+	// Step for a value that must have Type's type (or be of the given kind); a value of another
+	// type aborts the function with a script warning instead of being written.
+	void StepAs(UObject* Context, RESULT_DECL, const FProperty* Type);
+	void StepAs(UObject* Context, RESULT_DECL, EScriptValueKind Kind);
+	// Called by an expression before it writes its value: false (and the function aborted) when the
+	// value does not match what the expression's caller expects.
+	bool AcceptsResult(const FScriptValueType& Produced);
+	// The expectation of the running expression (to pass on to an expression it runs in its place).
+	const FScriptValueType& GetExpectedResult() const { return CurrentExpectation; }
+	void ExpectNext(const FScriptValueType& Type) { PendingExpectation = Type; }
 	// Reads the parameter Property of a parameter-block call: sets MostRecentPropertyAddress and
 	// copies the value to Result (may be null).
 	void StepExplicitProperty(RESULT_DECL, FProperty* Property);
@@ -67,6 +105,14 @@ public:
 	{
 		if (Code)
 		{
+			// Arguments of a native called from bytecode have the types of its parameters.
+			const FProperty* Parameter = static_cast<const FProperty*>(PropertyChainForCompiledIn);
+			if (Parameter)
+			{
+				PropertyChainForCompiledIn = Parameter->Next;
+				StepAs(Object, Result, Parameter);
+				return;
+			}
 			Step(Object, Result);
 			return;
 		}
@@ -146,6 +192,8 @@ public:
 	uint8* CodeStart = nullptr;
 
 private:
+	FScriptValueType PendingExpectation;
+	FScriptValueType CurrentExpectation;
 	friend struct FScriptFrameScope;
 	static FFrame*& TopFrame();
 };
