@@ -874,7 +874,8 @@ const TCHAR* FSoftObjectProperty::ImportText_Internal(const TCHAR* Buffer, void*
 		return Fail(ErrorText, FString::Printf(TEXT("%s: a soft object path is missing"), *GetName()));
 	}
 	const FSoftObjectPath Path(Token);
-	if (Path.IsNull() && Token != TEXT("None"))
+	// Only an asset part longer than any name makes a path of a long text null.
+	if (Path.IsNull() && Token.Len() >= NAME_SIZE)
 	{
 		return Fail(ErrorText, FString::Printf(TEXT("%s: \"%s\" is not a soft object path"), *GetName(), *Token.Left(200)));
 	}

@@ -65,8 +65,22 @@ void FSoftObjectPath::SetPath(const FString& InPath)
 	FString Path = InPath;
 	Path.TrimStartAndEndInline();
 	// "Class'/P.O'" export form.
+	// The class-prefixed form "Class'/Path.Object'": only a class name or path comes before the
+	// first quote, so a path that merely contains quotes keeps them.
 	int32 Quote = INDEX_NONE;
-	if (Path.EndsWith(TEXT("'")) && Path.FindChar(TEXT('\''), Quote) && Quote < Path.Len() - 1)
+	auto IsClassText = [&Path](int32 End)
+	{
+		for (int32 Index = 0; Index < End; ++Index)
+		{
+			const TCHAR Char = Path[Index];
+			if (!FChar::IsAlnum(Char) && Char != TEXT('_') && Char != TEXT('/') && Char != TEXT('.'))
+			{
+				return false;
+			}
+		}
+		return End > 0;
+	};
+	if (Path.EndsWith(TEXT("'")) && Path.FindChar(TEXT('\''), Quote) && Quote < Path.Len() - 1 && IsClassText(Quote))
 	{
 		Path = Path.Mid(Quote + 1, Path.Len() - Quote - 2);
 	}
