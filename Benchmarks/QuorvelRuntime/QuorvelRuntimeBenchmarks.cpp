@@ -1,9 +1,10 @@
 // Throughput of the runtime's SHA-256 beside OpenSSL's over the same bytes (1 GiB in memory and in a
 // file), and of the strict JSON reader beside the engine's reader alone on a 1 MiB manifest.
 //
-// OpenSSL picks its compression from the processor at start-up; run the binary a second time with
-// OPENSSL_ia32cap=:~0x20000000 to compare the portable paths (the "Portable" cases of ours switch
-// the SHA extensions off in-process).
+// OpenSSL picks its compression from the processor at start-up; run the binary again with
+// OPENSSL_ia32cap=:~0x20000000 (SHA extensions off) or OPENSSL_ia32cap=~0x1000000000000000:~0x20000020
+// (SHA extensions, AVX and AVX2 off) to compare the paths without SHA extensions (the "Portable"
+// cases of ours switch the SHA extensions off in-process).
 #include "QuorvelFiles.h"
 #include "QuorvelJson.h"
 #include "QuorvelSha256.h"
