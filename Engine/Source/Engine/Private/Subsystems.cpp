@@ -26,7 +26,14 @@ void FSubsystemCollectionBase::Initialize(UObject* NewOuter)
 	GetDerivedClasses(BaseType, Candidates, true);
 	for (UClass* Class : Candidates)
 	{
-		if (!Class->HasAnyClassFlags(CLASS_Abstract) && !SubsystemMap.Contains(Class))
+		// Skeleton and replaced Blueprint classes stand for another class and make no subsystem.
+		const FString Name = Class->GetName();
+		if (Class->HasAnyClassFlags(EClassFlags(CLASS_Abstract | CLASS_NewerVersionExists)) || Name.StartsWith(TEXT("SKEL_"), ESearchCase::CaseSensitive) ||
+			Name.StartsWith(TEXT("REINST_"), ESearchCase::CaseSensitive))
+		{
+			continue;
+		}
+		if (!SubsystemMap.Contains(Class))
 		{
 			AddAndInitializeSubsystem(Class);
 		}

@@ -92,17 +92,22 @@ namespace
 				OutHost = Text;
 			}
 		}
-		if (OutHost.IsEmpty())
+		// Brackets only enclose a whole IPv6 literal; a host holding one would print as text that
+		// reads back differently.
+		if (OutHost.IsEmpty() || OutHost.Contains(TEXT("[")) || OutHost.Contains(TEXT("]")))
 		{
 			return false;
 		}
 		return !bHasPort || ParsePort(PortText, OutPort);
 	}
 
+	// Every trailing ".umap" of a long map name goes, so that the map of a printed URL reads back
+	// the same. A short name keeps its text: without it, "a[b.umap" would print as "a[b", which
+	// reads back as a host.
 	void StripMapExtension(FString& Map)
 	{
 		const FString& Extension = FPackageName::GetMapPackageExtension();
-		if (Map.EndsWith(Extension))
+		while (Map.StartsWith(TEXT("/"), ESearchCase::CaseSensitive) && Map.EndsWith(Extension))
 		{
 			Map.LeftChopInline(Extension.Len());
 		}

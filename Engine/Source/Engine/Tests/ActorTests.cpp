@@ -184,3 +184,23 @@ TEST_F(ActorTest, SwitchesLifeSpanAndTick)
 	Pump(1.0f);
 	EXPECT_FLOAT_EQ(Actor->TickedSeconds, 2.5f);
 }
+
+TEST_F(ActorTest, EndPlayEventReachesBoundFunctionsWithTheReason)
+{
+	World->BeginPlay();
+	ATestActor* Watcher = World->SpawnActor<ATestActor>();
+	ATestActor* Host = World->SpawnActor<ATestActor>();
+	Host->OnEndPlay.AddDynamic(Watcher, &ATestActor::OnOtherEnded);
+	Host->OnEndPlay.AddUniqueDynamic(Watcher, &ATestActor::OnOtherEnded);
+	EXPECT_TRUE(Host->OnEndPlay.IsAlreadyBound(Watcher, &ATestActor::OnOtherEnded));
+	Host->Destroy();
+	const TArray<FString> Expected = {Host->GetName() + TEXT(" 0")};
+	EXPECT_EQ(Watcher->EndedOthers, Expected);
+
+	UEnum* Reasons = StaticEnum<EEndPlayReason::Type>();
+	ASSERT_NE(Reasons, nullptr);
+	EXPECT_EQ(Reasons->GetValueByNameString(TEXT("Quit")), 4);
+	UFunction* Bound = Watcher->FindFunction(FName(TEXT("OnOtherEnded")));
+	ASSERT_NE(Bound, nullptr);
+	EXPECT_TRUE(Bound->IsSignatureCompatibleWith(FActorEndPlaySignature::StaticSignature()));
+}

@@ -45,3 +45,8 @@ void ATestActor::OnLatentDone(int32 Linkage)
 {
 	LatentLinks.Add(Linkage);
 }
+
+void ATestActor::OnOtherEnded(AActor* Actor, EEndPlayReason::Type Reason)
+{
+	EndedOthers.Add(FString::Printf(TEXT("%s %d"), Actor ? *Actor->GetName() : TEXT("None"), static_cast<int32>(Reason)));
+}

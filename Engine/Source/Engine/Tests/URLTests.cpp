@@ -1,4 +1,7 @@
 #include "Engine/EngineBaseTypes.h"
+#include "Misc/FileHelper.h"
+
+#include <cstdlib>
 
 #include <gtest/gtest.h>
 
@@ -102,4 +105,49 @@ TEST(URL, RelativeTravelKeepsTheBaseWhereTheTextIsSilent)
 	const FURL Absolute(&Base, TEXT("/Game/Lobby"), TRAVEL_Absolute);
 	EXPECT_TRUE(Absolute.Host.IsEmpty());
 	EXPECT_EQ(Absolute.Op.Num(), 0);
+}
+
+TEST(URL, DigitMapReadsBackInTheShortFormOnly)
+{
+	// Found by fuzzing: "12" (the input stops at its NUL byte) printed fully qualified is
+	// "unreal:12", which names the host "unreal" at port 12.
+	TArray<uint8> Bytes;
+	ASSERT_TRUE(FFileHelper::LoadFileToArray(Bytes, *(FString(UTF8_TO_TCHAR(std::getenv("QUORVEL_SOURCE_DIR"))) +
+		TEXT("/Engine/Source/Engine/Tests/Data/URL/digit-map-qualified.bin"))));
+	Bytes.Add(0);
+	const FURL URL(nullptr, UTF8_TO_TCHAR(reinterpret_cast<const char*>(Bytes.GetData())), TRAVEL_Absolute);
+	ASSERT_TRUE(URL.Valid);
+	EXPECT_TRUE(URL.Map.Equals(TEXT("12"), ESearchCase::CaseSensitive));
+	EXPECT_TRUE(FURL(nullptr, *URL.ToString(), TRAVEL_Absolute) == URL);
+	const FURL Qualified(nullptr, *URL.ToString(true), TRAVEL_Absolute);
+	EXPECT_TRUE(Qualified.Host.Equals(TEXT("unreal"), ESearchCase::CaseSensitive));
+	EXPECT_EQ(Qualified.Port, 12);
+}
+
+TEST(URL, ShortMapNameKeepsItsExtension)
+{
+	// Found by fuzzing: stripping ".umap" from "ht[p2ex.umap" left "ht[p2ex", which reads back as
+	// a host. Only long map names lose the extension.
+	TArray<uint8> Bytes;
+	ASSERT_TRUE(FFileHelper::LoadFileToArray(Bytes, *(FString(UTF8_TO_TCHAR(std::getenv("QUORVEL_SOURCE_DIR"))) +
+		TEXT("/Engine/Source/Engine/Tests/Data/URL/short-map-extension.bin"))));
+	Bytes.Add(0);
+	const FURL URL(nullptr, UTF8_TO_TCHAR(reinterpret_cast<const char*>(Bytes.GetData())), TRAVEL_Absolute);
+	ASSERT_TRUE(URL.Valid);
+	EXPECT_TRUE(URL.Map.Equals(TEXT("ht[p2ex.umap"), ESearchCase::CaseSensitive));
+	const FURL Again(nullptr, *URL.ToString(), TRAVEL_Absolute);
+	EXPECT_TRUE(Again.Valid && Again == URL);
+}
+
+TEST(URL, HostWithStrayBracketsIsInvalid)
+{
+	// Found by fuzzing: "[[z\xFE[]" took "[z\xFE[" as a bracketed host, which prints as text
+	// that does not read back.
+	TArray<uint8> Bytes;
+	ASSERT_TRUE(FFileHelper::LoadFileToArray(Bytes, *(FString(UTF8_TO_TCHAR(std::getenv("QUORVEL_SOURCE_DIR"))) +
+		TEXT("/Engine/Source/Engine/Tests/Data/URL/bracket-in-host.bin"))));
+	Bytes.Add(0);
+	EXPECT_FALSE(FURL(nullptr, UTF8_TO_TCHAR(reinterpret_cast<const char*>(Bytes.GetData())), TRAVEL_Absolute).Valid);
+	EXPECT_FALSE(FURL(nullptr, TEXT("a[b.example:7777"), TRAVEL_Absolute).Valid);
+	EXPECT_TRUE(FURL(nullptr, TEXT("[fe80::1]:7777"), TRAVEL_Absolute).Valid);
 }

@@ -3,6 +3,7 @@
 #include "CoreMinimal.h"
 #include "Components/ActorComponent.h"
 #include "Math/Transform.h"
+#include "UObject/MathStructs.h"
 #include "SceneComponent.generated.h"
 
 // A component with a place: a transform relative to the component it is attached to (or to the
@@ -73,7 +74,10 @@ private:
 	UPROPERTY()
 	bool bAbsoluteScale = false;
 
+	UPROPERTY(EditAnywhere, Category = "Transform")
 	FVector RelativeLocation;
+	UPROPERTY(EditAnywhere, Category = "Transform")
 	FRotator RelativeRotation;
+	UPROPERTY(EditAnywhere, Category = "Transform")
 	FVector RelativeScale3D = FVector(1.0, 1.0, 1.0);
 };

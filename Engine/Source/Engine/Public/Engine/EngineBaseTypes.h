@@ -90,10 +90,12 @@ struct FActorComponentTickFunction : public FTickFunction
 // - A leading "<letters>:" of two or more letters (not followed by a port number) is the
 //   protocol; the protocol "unreal" is the default and is given to a URL that names no protocol.
 // - The text before the first '/' names a host when it starts with "//", contains a '.', a ':'
-//   or a '[' (bracketed IPv6 literal), and is not a map file name ending in ".umap". A port
+//   or a '[' (bracketed IPv6 literal), and is not a map file name ending in ".umap". A host
+//   holding a bracket other than those of a whole bracketed literal is invalid. A port
 //   follows the last ':' outside brackets; a port that is not 1 to 10 decimal digits, or that
 //   exceeds 65535, makes the URL invalid.
-// - A map path keeps its leading '/'; a map after a host gets one. ".umap" is removed.
+// - A map path keeps its leading '/'; a map after a host gets one. ".umap" is removed from map
+//   paths that start with '/'.
 // - Options follow '?', each one "Key" or "Key=Value"; empty options are dropped. The portal
 //   follows '#'.
 // - Text holding a blank, a quote or a control character is invalid.
@@ -120,7 +122,9 @@ struct ENGINE_API FURL
 	// the text does not replace them; an absolute travel starts from the defaults.
 	FURL(const FURL* Base, const TCHAR* TextURL, ETravelType Type);
 
-	// Without FullyQualified, the default protocol and port are left out.
+	// Without FullyQualified, the default protocol and port are left out. The fully qualified
+	// form of a URL without host whose map starts with a digit ("unreal:12") reads back as a host
+	// and port; such maps keep their round trip only in the short form.
 	FString ToString(bool FullyQualified = false) const;
 	// "host:port" ("[host]:port" for an IPv6 literal).
 	FString GetHostPortString() const;

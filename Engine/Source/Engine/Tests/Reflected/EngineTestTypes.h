@@ -142,7 +142,13 @@ public:
 	UFUNCTION()
 	void OnLatentDone(int32 Linkage);
 
+	// Bound to other actors' end-play events.
+	UFUNCTION()
+	void OnOtherEnded(AActor* Actor, EEndPlayReason::Type Reason);
+
 	void OnTimer() { ++TimerCalls; }
+
+	TArray<FString> EndedOthers;
 
 	float TickedSeconds = 0.0f;
 	int32 TimerCalls = 0;

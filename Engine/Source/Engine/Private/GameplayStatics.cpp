@@ -1,0 +1,82 @@
+#include "Kismet/GameplayStatics.h"
+#include "Engine/Engine.h"
+#include "Engine/World.h"
+#include "Misc/CString.h"
+
+namespace
+{
+	// Calls Visit(Key, Value) for each option of "?A=1?B" until it answers true.
+	template <typename VisitorType>
+	bool VisitOptions(const FString& Options, VisitorType Visit)
+	{
+		TArray<FString> Pairs;
+		Options.ParseIntoArray(Pairs, TEXT("?"), true);
+		for (const FString& Pair : Pairs)
+		{
+			FString Key;
+			FString Value;
+			UGameplayStatics::GetKeyValue(Pair, Key, Value);
+			if (Visit(Key, Value))
+			{
+				return true;
+			}
+		}
+		return false;
+	}
+}
+
+UGameInstance* UGameplayStatics::GetGameInstance(const UObject* WorldContextObject)
+{
+	UWorld* World = GEngine ? GEngine->GetWorldFromContextObject(WorldContextObject, EGetWorldErrorMode::LogAndReturnNull) : nullptr;
+	return World ? World->GetGameInstance() : nullptr;
+}
+
+void UGameplayStatics::GetKeyValue(const FString& Pair, FString& Key, FString& Value)
+{
+	int32 Equals = INDEX_NONE;
+	if (Pair.FindChar(TEXT('='), Equals))
+	{
+		Key = Pair.Left(Equals);
+		Value = Pair.Mid(Equals + 1);
+	}
+	else
+	{
+		Key = Pair;
+		Value.Empty();
+	}
+}
+
+FString UGameplayStatics::ParseOption(FString Options, const FString& Key)
+{
+	FString Result;
+	VisitOptions(Options, [&](const FString& OptionKey, const FString& OptionValue) {
+		if (!OptionKey.Equals(Key, ESearchCase::IgnoreCase))
+		{
+			return false;
+		}
+		Result = OptionValue;
+		return true;
+	});
+	return Result;
+}
+
+bool UGameplayStatics::HasOption(FString Options, const FString& InKey)
+{
+	return VisitOptions(Options, [&](const FString& OptionKey, const FString&) { return OptionKey.Equals(InKey, ESearchCase::IgnoreCase); });
+}
+
+int32 UGameplayStatics::GetIntOption(const FString& Options, const FString& Key, int32 DefaultValue)
+{
+	const FString Text = ParseOption(Options, Key);
+	if (Text.IsEmpty())
+	{
+		return DefaultValue;
+	}
+	TCHAR* End = nullptr;
+	const int64 Value = FCString::Strtoi64(*Text, &End, 10);
+	if (!End || *End != TEXT('\0') || Value < MIN_int32 || Value > MAX_int32)
+	{
+		return DefaultValue;
+	}
+	return static_cast<int32>(Value);
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "CoreMinimal.h"
+#include "Kismet/BlueprintFunctionLibrary.h"
+#include "GameplayStatics.generated.h"
+
+class UGameInstance;
+
+// Gameplay helpers of the engine.
+UCLASS()
+class ENGINE_API UGameplayStatics : public UBlueprintFunctionLibrary
+{
+	GENERATED_BODY()
+
+public:
+	// The game instance of the context object's world; null when none.
+	UFUNCTION(BlueprintPure, Category = "Game", meta = (WorldContext = "WorldContextObject"))
+	static UGameInstance* GetGameInstance(const UObject* WorldContextObject);
+
+	// Options text "?Key=Value?Flag...": the value of the first option whose key is Key
+	// (ignoring case); empty when there is none or it has no value.
+	UFUNCTION(BlueprintPure, Category = "Game Options")
+	static FString ParseOption(FString Options, const FString& Key);
+	// True when an option has the key (with or without a value).
+	UFUNCTION(BlueprintPure, Category = "Game Options")
+	static bool HasOption(FString Options, const FString& InKey);
+	UFUNCTION(BlueprintPure, Category = "Game Options")
+	static int32 GetIntOption(const FString& Options, const FString& Key, int32 DefaultValue);
+	// Splits one "Key=Value" pair; a pair without '=' is a key with an empty value.
+	static void GetKeyValue(const FString& Pair, FString& Key, FString& Value);
+};
+
+// Complete types for the reflected references above.
+#include "Engine/GameInstance.h"
