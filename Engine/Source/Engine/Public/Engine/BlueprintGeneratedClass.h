@@ -1,0 +1,164 @@
+#pragma once
+
+#include "CoreMinimal.h"
+#include "UObject/Class.h"
+#include "UObject/Object.h"
+#include "BlueprintGeneratedClass.generated.h"
+
+class UBlueprint;
+
+// Key events of input bindings. The values are the engine's.
+UENUM(BlueprintType)
+enum EInputEvent
+{
+	IE_Pressed = 0,
+	IE_Released = 1,
+	IE_Repeat = 2,
+	IE_DoubleClick = 3,
+	IE_Axis = 4,
+	IE_MAX = 5,
+};
+
+// A key by name ("SpaceBar", "LeftMouseButton").
+USTRUCT()
+struct ENGINE_API FKey
+{
+	GENERATED_BODY()
+
+	FKey() = default;
+	explicit FKey(FName InKeyName) : KeyName(InKeyName) {}
+	FName GetFName() const { return KeyName; }
+	bool operator==(const FKey& Other) const { return KeyName == Other.KeyName; }
+
+	UPROPERTY()
+	FName KeyName;
+};
+
+// A key with the modifier keys that must be held with it.
+USTRUCT()
+struct ENGINE_API FInputChord
+{
+	GENERATED_BODY()
+
+	UPROPERTY()
+	FKey Key;
+	UPROPERTY()
+	bool bShift = false;
+	UPROPERTY()
+	bool bCtrl = false;
+	UPROPERTY()
+	bool bAlt = false;
+	UPROPERTY()
+	bool bCmd = false;
+};
+
+// A key event a Blueprint handles: the chord, pressed or released, and the function it calls.
+USTRUCT()
+struct ENGINE_API FBlueprintInputKeyDelegateBinding
+{
+	GENERATED_BODY()
+
+	UPROPERTY()
+	FInputChord InputChord;
+	UPROPERTY()
+	TEnumAsByte<EInputEvent> InputKeyEvent = IE_Pressed;
+	UPROPERTY()
+	FName FunctionNameToBind;
+};
+
+// An input action a Blueprint handles: the action, its key event and the function it calls.
+USTRUCT()
+struct ENGINE_API FBlueprintInputActionDelegateBinding
+{
+	GENERATED_BODY()
+
+	UPROPERTY()
+	FName InputActionName;
+	UPROPERTY()
+	TEnumAsByte<EInputEvent> InputKeyEvent = IE_Pressed;
+	UPROPERTY()
+	FName FunctionNameToBind;
+};
+
+// Records of what a generated class binds when an instance is made; input is not modelled, so
+// they are records only.
+UCLASS(Abstract)
+class ENGINE_API UDynamicBlueprintBinding : public UObject
+{
+	GENERATED_BODY()
+};
+
+UCLASS()
+class ENGINE_API UInputKeyDelegateBinding : public UDynamicBlueprintBinding
+{
+	GENERATED_BODY()
+
+public:
+	UPROPERTY()
+	TArray<FBlueprintInputKeyDelegateBinding> InputKeyDelegateBindings;
+};
+
+UCLASS()
+class ENGINE_API UInputActionDelegateBinding : public UDynamicBlueprintBinding
+{
+	GENERATED_BODY()
+
+public:
+	UPROPERTY()
+	TArray<FBlueprintInputActionDelegateBinding> InputActionDelegateBindings;
+};
+
+// The components a Blueprint adds to its actors, kept as the asset holds it.
+UCLASS()
+class ENGINE_API USimpleConstructionScript : public UObject
+{
+	GENERATED_BODY()
+};
+
+// A timeline of a Blueprint, kept as the asset holds it.
+UCLASS()
+class ENGINE_API UTimelineTemplate : public UObject
+{
+	GENERATED_BODY()
+};
+
+// A class compiled from a Blueprint. Its own properties are laid out after the native parent's
+// storage, its functions run bytecode, and script overrides of the parent's native and
+// implementable events run in place of the native bodies (the VM finds the override by name on
+// the object's class). The class default object starts as a copy of the parent's and then takes
+// the Blueprint's defaults.
+//
+// The class, its skeleton ("SKEL_<Asset>_C") and the asset share one package; package files carry
+// the class with its properties, functions and bytecode, and the members below as references.
+UCLASS()
+class ENGINE_API UBlueprintGeneratedClass : public UClass
+{
+	GENERATED_BODY()
+
+public:
+	// The function that holds the event graph; events jump into it.
+	UPROPERTY()
+	TObjectPtr<UFunction> UberGraphFunction = nullptr;
+
+	UPROPERTY()
+	TArray<TObjectPtr<UDynamicBlueprintBinding>> DynamicBindingObjects;
+
+	UPROPERTY()
+	TObjectPtr<USimpleConstructionScript> SimpleConstructionScript = nullptr;
+
+	UPROPERTY()
+	TArray<TObjectPtr<UTimelineTemplate>> Timelines;
+
+	// A class named Name in Outer below Parent, with no properties or functions of its own yet:
+	// add them, then call LinkGeneratedClass.
+	static UBlueprintGeneratedClass* CreateGeneratedClass(UObject* Outer, FName Name, UClass* Parent, UBlueprint* GeneratedBy = nullptr);
+	// Lays out the properties after the parent's storage, links and binds the functions, and
+	// (re)makes the class default object from the parent's.
+	void LinkGeneratedClass();
+	// Copies every property the parent knows from the parent's default object into this class's
+	// default object (made when missing); the class's own properties keep their initial values.
+	UObject* InitializeDefaultObjectFromParent();
+
+	// The binding object of exactly BindingClass that ThisClass holds (a generated class), or null.
+	static UDynamicBlueprintBinding* GetDynamicBindingObject(const UClass* ThisClass, UClass* BindingClass);
+};
