@@ -334,12 +334,25 @@ TEST_F(BlueprintGeneratedClass, SurvivesSaveCollectionAndLoadWithWorkingBytecode
 		Builder.SetDefault(TEXT("Bonus"), TEXT("7"));
 		AddCompute(Builder, Bonus, TEXT("loaded"));
 		AddDescribeOverride(Builder, TEXT("script"));
+		// The event graph: a stub return at 0, then the body of OnNotified, which enters it there.
+		FProperty* Counter = ParentProperty(TEXT("Counter"));
 		UFunction* UberGraph = Builder.AddFunction(TEXT("ExecuteUbergraph_BP_Saved"), FUNC_Public);
+		FProperty* GraphTimes = FScriptAssembler::AddProperty<int32>(UberGraph, TEXT("Times"));
 		FBlueprintClassBuilder::LinkFunction(UberGraph);
 		FScriptAssembler U(UberGraph);
-		U.Return().Nothing().EndOfScript();
+		U.Return().Nothing();
+		const int32 BodyOffset = U.Offset();
+		U.Let(Counter).Instance(Counter).Local(GraphTimes).Return().Nothing().EndOfScript();
 		U.Finish();
 		Builder.Class->UberGraphFunction = UberGraph;
+		UFunction* Notified = Builder.AddOverride(TEXT("OnNotified"));
+		FScriptAssembler::AddProperty<int32>(Notified, TEXT("Times"), CPF_Parm);
+		FBlueprintClassBuilder::LinkFunction(Notified);
+		FScriptAssembler N(Notified);
+		N.Return().Nothing().EndOfScript();
+		N.Finish();
+		Notified->EventGraphFunction = UberGraph;
+		Notified->EventGraphCallOffset = BodyOffset;
 		FInputChord Chord;
 		Chord.Key = FKey(TEXT("SpaceBar"));
 		Chord.bShift = true;
@@ -408,6 +421,8 @@ TEST_F(BlueprintGeneratedClass, SurvivesSaveCollectionAndLoadWithWorkingBytecode
 	EXPECT_EQ(Utf8(Object->Label), "loaded");
 	EXPECT_EQ(Utf8(Object->Describe(6)), "script") << "the loaded override runs";
 	EXPECT_EQ(Object->Counter, 6);
+	Object->OnNotified(9);
+	EXPECT_EQ(Object->Counter, 9) << "the loaded event runs its body in the event graph";
 	EXPECT_EQ(Capture.GetMessages(FName(TEXT("LogScript"))).Num(), 0);
 }
 

@@ -130,6 +130,11 @@ class ENGINE_API UTimelineTemplate : public UObject
 //
 // The class, its skeleton ("SKEL_<Asset>_C") and the asset share one package; package files carry
 // the class with its properties, functions and bytecode, and the members below as references.
+//
+// Blueprint graphs run as bytecode in the script VM; there is no separate graph interpreter. The
+// compiler turns the node set into functions of this class: the event graph becomes
+// UberGraphFunction, and each event is a function that enters it at its own offset
+// (UFunction::EventGraphFunction and EventGraphCallOffset).
 UCLASS()
 class ENGINE_API UBlueprintGeneratedClass : public UClass
 {
