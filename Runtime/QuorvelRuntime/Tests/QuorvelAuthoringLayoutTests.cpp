@@ -160,7 +160,7 @@ TEST(QuorvelAuthoringLayout, ValidatesTheLayoutAndEveryListedResource)
 	{
 		FLayoutFixture Fixture;
 		Case.Change(Fixture);
-		EXPECT_EQ(ValidateError(), FString(Case.Expected)) << Case.Name;
+		EXPECT_EQ(ToUtf8(ValidateError()), ToUtf8(FString(FString(Case.Expected)))) << Case.Name;
 	}
 }
 
@@ -182,7 +182,7 @@ TEST(QuorvelAuthoringLayout, RefusesMissingFilesAndLinkedFolders)
 		const std::string Real = ToUtf8(Fixture.Temp.Path() + TEXT("/Real"));
 		std::filesystem::rename(ToUtf8(Fixture.Dir() + TEXT("/Linked")), Real);
 		std::filesystem::create_directory_symlink(Real, ToUtf8(Fixture.Dir() + TEXT("/Linked")));
-		EXPECT_EQ(ValidateError(), FString(TEXT("QV4312: missing or unsafe builtin authoring resource: Linked/Extra.json")));
+		EXPECT_EQ(ToUtf8(ValidateError()), ToUtf8(FString(FString(TEXT("QV4312: missing or unsafe builtin authoring resource: Linked/Extra.json")))));
 	}
 	{
 		FLayoutFixture Fixture;
@@ -206,7 +206,7 @@ TEST(QuorvelAuthoringLayout, InstallsCoreRedirectsOncePerProcess)
 	Fixture.WriteFile("Config/QuorvelAuthoringRedirects.ini", "[CoreRedirects]\n");
 	FString Error;
 	EXPECT_FALSE(QuorvelAuthoringPaths::InstallCoreRedirects(Error));
-	EXPECT_EQ(Error, FString(TEXT("QV4312: builtin authoring redirects could not be registered")));
+	EXPECT_EQ(ToUtf8(Error), ToUtf8(FString(FString(TEXT("QV4312: builtin authoring redirects could not be registered")))));
 
 	Fixture.WriteFile("Config/QuorvelAuthoringRedirects.ini", Redirects);
 	Error.Reset();

@@ -108,7 +108,7 @@ TEST(QuorvelCapabilityProof, OnlyGameAndServerBuildsCaptureAndUnsafePathsFailFir
 		FString Error;
 		const bool bOk = QuorvelCapabilityProof::Write(*Fixture.Contract, Path, Error);
 		EXPECT_EQ(bOk, FString(Case.Expected).IsEmpty()) << Case.Name;
-		EXPECT_EQ(Error, FString(Case.Expected)) << Case.Name;
+		EXPECT_EQ(ToUtf8(Error), ToUtf8(FString(FString(Case.Expected)))) << Case.Name;
 		EXPECT_EQ(std::filesystem::exists(ToUtf8(Fixture.Temp / TEXT("proof.json"))), bOk) << Case.Name;
 	}
 }
@@ -229,7 +229,7 @@ TEST(QuorvelCapabilityProof, RefusesEvidenceBeyondItsBoundsAndKeepsTheOldFile)
 	WriteBytes(Path, {'o', 'l', 'd'});
 	FString Error;
 	EXPECT_FALSE(QuorvelCapabilityProof::Write(*Fixture.Contract, Path, Error));
-	EXPECT_EQ(Error, FString(TEXT("QV2420: build proof exceeds the module/plugin evidence bounds")));
+	EXPECT_EQ(ToUtf8(Error), ToUtf8(FString(FString(TEXT("QV2420: build proof exceeds the module/plugin evidence bounds")))));
 	EXPECT_EQ(ReadBytes(Path), (std::vector<uint8>{'o', 'l', 'd'}));
 
 	FQuorvelCapabilityInfo ManyPlugins;
@@ -241,7 +241,7 @@ TEST(QuorvelCapabilityProof, RefusesEvidenceBeyondItsBoundsAndKeepsTheOldFile)
 	Fixture.Contract->AuthoringCapabilities = {ManyPlugins};
 	TSharedPtr<FJsonObject> Proof;
 	EXPECT_FALSE(QuorvelCapabilityProof::Capture(*Fixture.Contract, Proof, Error));
-	EXPECT_EQ(Error, FString(TEXT("QV2420: build proof exceeds the module/plugin evidence bounds")));
+	EXPECT_EQ(ToUtf8(Error), ToUtf8(FString(FString(TEXT("QV2420: build proof exceeds the module/plugin evidence bounds")))));
 	EXPECT_FALSE(Proof.IsValid());
 }
 

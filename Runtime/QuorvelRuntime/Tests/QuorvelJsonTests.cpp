@@ -71,7 +71,7 @@ TEST(QuorvelJson, ParseObjectAcceptsOrRefusesWithExactText)
 		FString Error = TEXT("stale");
 		const bool bParsed = QuorvelJson::ParseObject(Case.Text, Case.MaxLength, Object, Error);
 		EXPECT_EQ(bParsed, Case.ExpectedError.IsEmpty()) << Case.Name;
-		EXPECT_EQ(Error, Case.ExpectedError) << Case.Name;
+		EXPECT_EQ(ToUtf8(Error), ToUtf8(FString(Case.ExpectedError))) << Case.Name;
 		EXPECT_EQ(Object.IsValid(), bParsed) << Case.Name;
 	}
 }
@@ -178,7 +178,7 @@ TEST(QuorvelJson, ReadJsonChecksSizeAndBytes)
 		FString Error;
 		const bool bRead = QuorvelFiles::ReadJson(Path, Case.MaxBytes, Object, Error);
 		EXPECT_EQ(bRead, Case.ExpectedPrefix == nullptr) << Case.Name;
-		EXPECT_EQ(Error, Case.ExpectedPrefix ? FString(Case.ExpectedPrefix) + Path : FString()) << Case.Name;
+		EXPECT_EQ(ToUtf8(Error), ToUtf8(FString(Case.ExpectedPrefix ? FString(Case.ExpectedPrefix) + Path : FString()))) << Case.Name;
 		EXPECT_EQ(Object.IsValid(), bRead) << Case.Name;
 	}
 
@@ -186,7 +186,7 @@ TEST(QuorvelJson, ReadJsonChecksSizeAndBytes)
 	FString Error;
 	const FString Missing = Temp / TEXT("missing.json");
 	EXPECT_FALSE(QuorvelFiles::ReadJson(Missing, 1024, Object, Error));
-	EXPECT_EQ(Error, FString(TEXT("QV1002: JSON missing or exceeds size limit: ")) + Missing);
+	EXPECT_EQ(ToUtf8(Error), ToUtf8(FString(FString(TEXT("QV1002: JSON missing or exceeds size limit: ")) + Missing)));
 }
 
 TEST(QuorvelJson, ReadJsonSkipsTheMarkAndGivesBothDigests)
@@ -255,7 +255,7 @@ TEST(QuorvelJson, FailedWritesKeepTheOldFileAndLeaveNoTemporary)
 	{
 		FString Error;
 		EXPECT_FALSE(QuorvelFiles::WriteUtf8Atomic(Case.Path, TEXT("{}"), Error)) << Case.Name;
-		EXPECT_EQ(Error, Case.ExpectedError) << Case.Name;
+		EXPECT_EQ(ToUtf8(Error), ToUtf8(FString(Case.ExpectedError))) << Case.Name;
 		EXPECT_EQ(ReadBytes(Blocker), Utf8Bytes("keep")) << Case.Name;
 		EXPECT_EQ(ListFolder(Temp.Path()), (std::vector<std::string>{"blocker.txt", "folder.json"})) << Case.Name;
 		EXPECT_TRUE(ListFolder(Folder).empty()) << Case.Name;
@@ -270,7 +270,7 @@ TEST(QuorvelJson, WriteReportsAReadBackThatDiffers)
 	const FString Path = Temp / TEXT("marked.txt");
 	FString Error;
 	EXPECT_FALSE(QuorvelFiles::WriteUtf8Atomic(Path, TEXT("\uFEFF{}"), Error));
-	EXPECT_EQ(Error, FString(TEXT("QV1004: file verification failed after replace: ")) + Path);
+	EXPECT_EQ(ToUtf8(Error), ToUtf8(FString(FString(TEXT("QV1004: file verification failed after replace: ")) + Path)));
 	EXPECT_EQ(ListFolder(Temp.Path()), std::vector<std::string>{"marked.txt"});
 }
 
@@ -283,5 +283,5 @@ TEST(QuorvelJson, WriteReportsAReadBackThatDiffersOnlyInCase)
 	FScopedReadDisturbance UpperCase(TEXT("/settings.json"), FScopedReadDisturbance::EMode::UpperCase);
 	FString Error;
 	EXPECT_FALSE(QuorvelFiles::WriteUtf8Atomic(Path, TEXT("{\"name\":\"value\"}"), Error));
-	EXPECT_EQ(Error, FString(TEXT("QV1004: file verification failed after replace: ")) + Path);
+	EXPECT_EQ(ToUtf8(Error), ToUtf8(FString(FString(TEXT("QV1004: file verification failed after replace: ")) + Path)));
 }

@@ -186,7 +186,7 @@ TEST(QuorvelSha256, MissingFileFailsAndKeepsTheDigest)
 	const FString Path = Temp / TEXT("missing.bin");
 	FString Digest = TEXT("unchanged"), Error;
 	EXPECT_FALSE(QuorvelFiles::Sha256File(Path, Digest, Error));
-	EXPECT_EQ(Error, FString(TEXT("QV1005: cannot open payload: ")) + Path);
+	EXPECT_EQ(ToUtf8(Error), ToUtf8(FString(FString(TEXT("QV1005: cannot open payload: ")) + Path)));
 	EXPECT_EQ(Digest, FString(TEXT("unchanged")));
 }
 
@@ -210,7 +210,7 @@ TEST(QuorvelSha256, ReadErrorsFailAndKeepTheDigest)
 		FScopedReadDisturbance Disturbance(TEXT("/payload.bin"), Case.Mode, 1048576);
 		FString Digest = TEXT("unchanged"), Error;
 		EXPECT_FALSE(QuorvelFiles::Sha256File(Path, Digest, Error)) << Case.Name;
-		EXPECT_EQ(Error, FString(TEXT("QV1006: payload read failed: ")) + Path) << Case.Name;
+		EXPECT_EQ(ToUtf8(Error), ToUtf8(FString(FString(TEXT("QV1006: payload read failed: ")) + Path))) << Case.Name;
 		EXPECT_EQ(Digest, FString(TEXT("unchanged"))) << Case.Name;
 	}
 }

@@ -477,7 +477,7 @@ TEST(VerifiedCache, SourceRevisionOrdersUtf8NamesByByte)
 		EXPECT_TRUE(ComputeSourceRevision(Case.Entries, Digests, Revision.ToUpper(), Error)) << Case.Name;
 		FString Other;
 		EXPECT_FALSE(ComputeSourceRevision(Case.Entries, Digests, A, Error, &Other)) << Case.Name;
-		EXPECT_EQ(Error, SourceChangedForShipping) << Case.Name;
+		EXPECT_EQ(ToUtf8(Error), ToUtf8(FString(SourceChangedForShipping))) << Case.Name;
 		EXPECT_EQ(Other, Revision) << Case.Name;
 	}
 
@@ -485,7 +485,7 @@ TEST(VerifiedCache, SourceRevisionOrdersUtf8NamesByByte)
 	Partial.Add(TEXT("project.json"), A);
 	FString Error;
 	EXPECT_FALSE(ComputeSourceRevision({Entry(TEXT("project.json")), Entry(TEXT("cover.png"))}, Partial, FString(), Error));
-	EXPECT_EQ(Error, FString(MissingSourceDigest) + TEXT("cover.png"));
+	EXPECT_EQ(ToUtf8(Error), ToUtf8(FString(FString(MissingSourceDigest) + TEXT("cover.png"))));
 }
 
 TEST(VerifiedCache, CookedRuntimeCheckNeedsARuntime)
@@ -504,7 +504,7 @@ TEST(VerifiedCache, CookedRuntimeCheckNeedsARuntime)
 	FString Error;
 	EXPECT_FALSE(CheckCookedRuntime(Path, Source, Source.Files, Package.DiscoveryManifest(), nullptr, PayloadLimit, Runtime, RuntimePath, Error, false,
 		FQuorvelManifestFixture::OverridePolicy()));
-	EXPECT_EQ(Error, NoCookedRuntime);
+	EXPECT_EQ(ToUtf8(Error), ToUtf8(FString(NoCookedRuntime)));
 }
 
 TEST(VerifiedCache, PreparesNetworkArchives)
@@ -575,7 +575,7 @@ TEST(VerifiedCache, NetworkArchiveNeedsProjectMetadata)
 	FQuorvelPreparedSessionMod Mod;
 	FString Error;
 	EXPECT_FALSE(QuorvelVerifiedCache::PrepareNetworkArchive(Path, PayloadLimit, {}, Mod, Error));
-	EXPECT_EQ(Error, SessionLacksRuntime);
+	EXPECT_EQ(ToUtf8(Error), ToUtf8(FString(SessionLacksRuntime)));
 }
 
 TEST(VerifiedCache, SourceLayoutAllowsOneGibibyteAboveThePayloadLimit)
