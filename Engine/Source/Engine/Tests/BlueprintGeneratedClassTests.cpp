@@ -258,6 +258,15 @@ TEST_F(BlueprintGeneratedClass, ScriptOverridesOfEventsRunInsteadOfTheNativeBodi
 	A.CallFinal(ParentFunction(TEXT("AddToCounter"))).Local(Times).Local(Ignored).EndParms();
 	A.Return().Nothing().EndOfScript();
 	A.Finish();
+	// Ping(Strength) -> int of an interface only the Blueprint implements: returns Strength.
+	Mod.AddInterface(UBlueprintTestPingable::StaticClass());
+	UFunction* Ping = Mod.AddOverride(TEXT("Ping"));
+	FProperty* Strength = FScriptAssembler::AddProperty<int32>(Ping, TEXT("Strength"), CPF_Parm);
+	FScriptAssembler::AddProperty<int32>(Ping, TEXT("ReturnValue"), ReturnFlags);
+	FBlueprintClassBuilder::LinkFunction(Ping);
+	FScriptAssembler P(Ping);
+	P.Return().Local(Strength).EndOfScript();
+	P.Finish();
 	Mod.Finish();
 
 	struct FCase
@@ -267,11 +276,12 @@ TEST_F(BlueprintGeneratedClass, ScriptOverridesOfEventsRunInsteadOfTheNativeBodi
 		const char* Description;
 		int32 CounterAfterDescribe;
 		int32 CounterAfterNotify;
+		int32 PingResult;
 	};
 	const FCase Cases[] = {
-		{"native class", UBlueprintTestParent::StaticClass(), "native 5", 0, 0},
-		{"Blueprint without overrides", Host.Class, "native 5", 0, 0},
-		{"Blueprint with overrides", Mod.Class, "script", 5, 8},
+		{"native class", UBlueprintTestParent::StaticClass(), "native 5", 0, 0, 0},
+		{"Blueprint without overrides", Host.Class, "native 5", 0, 0, 0},
+		{"Blueprint with overrides", Mod.Class, "script", 5, 8, 7},
 	};
 	for (const FCase& Case : Cases)
 	{
@@ -281,6 +291,8 @@ TEST_F(BlueprintGeneratedClass, ScriptOverridesOfEventsRunInsteadOfTheNativeBodi
 		EXPECT_EQ(Object->Counter, Case.CounterAfterDescribe) << Case.Name;
 		Object->OnNotified(3);
 		EXPECT_EQ(Object->Counter, Case.CounterAfterNotify) << Case.Name;
+		EXPECT_EQ(Object->GetClass()->ImplementsInterface(UBlueprintTestPingable::StaticClass()), Case.PingResult != 0) << Case.Name;
+		EXPECT_EQ(IBlueprintTestPingable::Execute_Ping(Object, 7), Case.PingResult) << Case.Name;
 		EXPECT_EQ(Capture.GetMessages(FName(TEXT("LogScript"))).Num(), 0) << Case.Name;
 	}
 }

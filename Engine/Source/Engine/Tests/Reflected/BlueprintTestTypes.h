@@ -4,6 +4,22 @@
 #include "UObject/Object.h"
 #include "BlueprintTestTypes.generated.h"
 
+// An interface that Blueprint-generated classes implement in script.
+UINTERFACE()
+class UBlueprintTestPingable : public UInterface
+{
+	GENERATED_BODY()
+};
+
+class IBlueprintTestPingable
+{
+	GENERATED_BODY()
+
+public:
+	UFUNCTION(BlueprintNativeEvent)
+	int32 Ping(int32 Strength);
+};
+
 // The native parent of the Blueprint-generated classes in tests: properties, a callable function
 // with an out parameter, a native event and an implementable event.
 UCLASS(Blueprintable)

@@ -41,6 +41,17 @@ void FBlueprintClassBuilder::SetDefault(const TCHAR* PropertyName, const FString
 	Defaults.Add(TPair<FName, FString>(FName(PropertyName), Text));
 }
 
+void FBlueprintClassBuilder::AddInterface(UClass* InterfaceClass)
+{
+	FImplementedInterface Entry;
+	Entry.Class = InterfaceClass;
+	Entry.bImplementedByK2 = true;
+	Class->Interfaces.Add(Entry);
+	Skeleton->Interfaces.Add(Entry);
+	Class->ClearFunctionMapsCaches();
+	Skeleton->ClearFunctionMapsCaches();
+}
+
 UFunction* FBlueprintClassBuilder::AddFunction(const TCHAR* Name, EFunctionFlags Flags)
 {
 	return FScriptAssembler::CreateFunction(Class, FName(Name), Flags);
@@ -48,8 +59,9 @@ UFunction* FBlueprintClassBuilder::AddFunction(const TCHAR* Name, EFunctionFlags
 
 UFunction* FBlueprintClassBuilder::AddOverride(const TCHAR* ParentFunctionName)
 {
-	UFunction* ParentFunction = Class->GetSuperClass()->FindFunctionByName(FName(ParentFunctionName));
-	checkf(ParentFunction, TEXT("AddOverride may only be called with a function of the parent class (%s)"), ParentFunctionName);
+	UFunction* ParentFunction = Class->FindFunctionByName(FName(ParentFunctionName));
+	checkf(ParentFunction && ParentFunction->GetOwnerClass() != Class,
+		TEXT("AddOverride may only be called with a function of the parent class or of an implemented interface (%s)"), ParentFunctionName);
 	return FScriptAssembler::CreateOverride(Class, ParentFunction);
 }
 

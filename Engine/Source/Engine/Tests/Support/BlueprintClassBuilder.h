@@ -33,7 +33,11 @@ public:
 	// A Blueprint default, as property text, applied to the class default object by Finish.
 	void SetDefault(const TCHAR* PropertyName, const FString& Text);
 
-	// A script function, or a script override of the parent's event ParentFunctionName; add its
+	// An interface the generated class implements in script (its events are added with
+	// AddOverride).
+	void AddInterface(UClass* InterfaceClass);
+
+	// A script function, or a script override of an event of the parent or of an interface; add its
 	// parameters and locals, then LinkFunction, then write its bytecode.
 	UFunction* AddFunction(const TCHAR* Name, EFunctionFlags Flags = EFunctionFlags(FUNC_Public | FUNC_BlueprintCallable));
 	UFunction* AddOverride(const TCHAR* ParentFunctionName);
