@@ -5,20 +5,12 @@
 #include "Misc/PackageName.h"
 #include "Misc/Paths.h"
 
+#include "TestStrings.h"
+
 #include <gtest/gtest.h>
 
 namespace
 {
-	std::string Utf8(const FString& Value)
-	{
-		std::string Out;
-		for (TCHAR Char : Value)
-		{
-			Out.push_back(static_cast<char>(Char));
-		}
-		return Out;
-	}
-
 	TArray<std::string> Paths(const TArray<FAssetData>& Assets)
 	{
 		TArray<std::string> Result;

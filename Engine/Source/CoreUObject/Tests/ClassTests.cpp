@@ -2,20 +2,9 @@
 
 #include "UObject/UnrealType.h"
 
-#include <gtest/gtest.h>
+#include "TestStrings.h"
 
-namespace
-{
-	std::string Utf8(const FString& Value)
-	{
-		std::string Out;
-		for (TCHAR Char : Value)
-		{
-			Out.push_back(static_cast<char>(Char));
-		}
-		return Out;
-	}
-}
+#include <gtest/gtest.h>
 
 TEST(Class, SuperChainAndDerivedClasses)
 {

@@ -6,20 +6,12 @@
 #include "Serialization/JsonSerializer.h"
 #include "Serialization/JsonWriter.h"
 
+#include "TestStrings.h"
+
 #include <gtest/gtest.h>
 
 namespace
 {
-	std::string Utf8(const FString& Value)
-	{
-		std::string Out;
-		for (TCHAR Char : Value)
-		{
-			Out.push_back(static_cast<char>(Char));
-		}
-		return Out;
-	}
-
 	FString Condensed(const TSharedPtr<FJsonObject>& Object)
 	{
 		FString Out;

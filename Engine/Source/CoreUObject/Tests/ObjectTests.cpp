@@ -3,20 +3,9 @@
 #include "Templates/Casts.h"
 #include "UObject/UObjectIterator.h"
 
-#include <gtest/gtest.h>
+#include "TestStrings.h"
 
-namespace
-{
-	std::string Utf8(const FString& Value)
-	{
-		std::string Out;
-		for (TCHAR Char : Value)
-		{
-			Out.push_back(static_cast<char>(Char));
-		}
-		return Out;
-	}
-}
+#include <gtest/gtest.h>
 
 TEST(Object, FlagValuesAreTheEngines)
 {

@@ -8,20 +8,12 @@
 #include "Misc/Paths.h"
 #include "UObject/ScriptAssembler.h"
 
+#include "TestStrings.h"
+
 #include <gtest/gtest.h>
 
 namespace
 {
-	std::string Utf8(const FString& Value)
-	{
-		std::string Out;
-		for (TCHAR Char : Value)
-		{
-			Out.push_back(static_cast<char>(Char));
-		}
-		return Out;
-	}
-
 	// A content folder of its own, mounted as "/PkgTest/".
 	class PackageFile : public ::testing::Test
 	{

@@ -3,20 +3,12 @@
 #include "Internationalization/Text.h"
 #include "UObject/UnrealType.h"
 
+#include "TestStrings.h"
+
 #include <gtest/gtest.h>
 
 namespace
 {
-	std::string Utf8(const FString& Value)
-	{
-		std::string Out;
-		for (TCHAR Char : Value)
-		{
-			Out.push_back(static_cast<char>(Char));
-		}
-		return Out;
-	}
-
 	class FCollectErrors : public FOutputDevice
 	{
 	public:

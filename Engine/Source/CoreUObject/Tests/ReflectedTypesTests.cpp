@@ -3,20 +3,9 @@
 #include "UObject/UnrealType.h"
 #include "UObject/UObjectGlobals.h"
 
-#include <gtest/gtest.h>
+#include "TestStrings.h"
 
-namespace
-{
-	std::string Utf8(const FString& Value)
-	{
-		std::string Out;
-		for (TCHAR Char : Value)
-		{
-			Out.push_back(static_cast<char>(Char));
-		}
-		return Out;
-	}
-}
+#include <gtest/gtest.h>
 
 int32 UReflectedThing::Heal(int32 Amount, const FString& Reason, int32& OutOverflow)
 {

@@ -8,6 +8,8 @@
 #include "UObject/Stack.h"
 #include "UObject/UObjectGlobals.h"
 
+#include "TestStrings.h"
+
 #include <gtest/gtest.h>
 
 FString UScriptHost::Greet_Implementation(const FString& Name)
@@ -17,16 +19,6 @@ FString UScriptHost::Greet_Implementation(const FString& Name)
 
 namespace
 {
-	std::string Utf8(const FString& Value)
-	{
-		std::string Out;
-		for (TCHAR Char : Value)
-		{
-			Out.push_back(static_cast<char>(Char));
-		}
-		return Out;
-	}
-
 	const EPropertyFlags OutFlags = EPropertyFlags(CPF_Parm | CPF_OutParm | CPF_ReferenceParm);
 	const EPropertyFlags ReturnFlags = EPropertyFlags(CPF_Parm | CPF_OutParm | CPF_ReturnParm);
 

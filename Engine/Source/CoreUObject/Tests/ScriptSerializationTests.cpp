@@ -5,6 +5,8 @@
 #include "UObject/ScriptAssembler.h"
 #include "UObject/UObjectGlobals.h"
 
+#include "TestStrings.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -12,16 +14,6 @@
 
 namespace
 {
-	std::string Utf8(const FString& Value)
-	{
-		std::string Out;
-		for (TCHAR Char : Value)
-		{
-			Out.push_back(static_cast<char>(Char));
-		}
-		return Out;
-	}
-
 	const EPropertyFlags ReturnFlags = EPropertyFlags(CPF_Parm | CPF_OutParm | CPF_ReturnParm);
 
 	UClass* NewModClass(const TCHAR* Name)
