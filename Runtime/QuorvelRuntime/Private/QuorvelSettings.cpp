@@ -63,13 +63,6 @@ UQuorvelSettings::~UQuorvelSettings() = default;
 
 void UQuorvelSettings::PostInitProperties()
 {
-	// The engine loads the configuration into a class default object before this call. Object
-	// construction does not do that yet, so the default object loads it here; loading twice gives
-	// the same values.
-	if (HasAnyFlags(RF_ClassDefaultObject))
-	{
-		LoadConfig();
-	}
 	Super::PostInitProperties();
 	NormalizeResourceSources(GGameIni);
 }

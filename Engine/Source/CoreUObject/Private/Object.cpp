@@ -514,6 +514,12 @@ UObject* StaticConstructObject(const UClass* Class, UObject* Outer, FName Name, 
 			UE::CoreUObject::Private::RedirectDefaultSubobjects(Source, Object);
 		}
 	}
+	// A default object takes its class's configuration before PostInitProperties, so every object
+	// made from it later starts from the configured values.
+	if (bIsDefault && !Class->ClassConfigName.IsNone())
+	{
+		Object->LoadConfig();
+	}
 	Object->PostInitProperties();
 	return Object;
 }
