@@ -529,7 +529,7 @@ namespace HeaderTool
 					const std::string Qualified = Type.bEnumClass ? Type.Name + "::" + Type.Enumerators[I] : Type.Enumerators[I];
 					Out << (I ? ", " : "") << "{" << Literal(Type.Enumerators[I]) << ", static_cast<int64>(" << Qualified << ")}";
 				}
-				Out << "}, [](UEnum* Enum) {";
+				Out << "}, [](UEnum* Enum) { (void)Enum;";
 				std::ostringstream Meta;
 				WriteMeta(Meta, "Enum", Type.Specifiers, " ");
 				Out << Meta.str() << (Type.Specifiers.Has("BlueprintType") ? " Enum->SetMetaData(TEXT(\"BlueprintType\"), TEXT(\"true\"));" : "") << " })\n\n";
