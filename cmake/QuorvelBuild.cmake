@@ -232,6 +232,7 @@ function(quorvel_fuzz_target _name)
   target_compile_options(${_name} PRIVATE ${QUORVEL_WARNINGS} -fsanitize=fuzzer)
   target_link_options(${_name} PRIVATE -fsanitize=fuzzer)
   target_link_libraries(${_name} PRIVATE ${ARG_DEPS})
+  target_include_directories(${_name} PRIVATE "${PROJECT_SOURCE_DIR}/Fuzz/Support")
 endfunction()
 
 include(QuorvelReflection)

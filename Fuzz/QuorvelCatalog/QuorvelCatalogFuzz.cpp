@@ -9,28 +9,19 @@
 
 #include "UObject/UObjectGlobals.h"
 
-#include <cstdint>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <random>
-#include <string>
+#include "FuzzScratch.h"
 
 namespace
 {
 	struct FScratch
 	{
-		std::string Folder;
-		FString Dir;
+		FFuzzScratch Folder{"quorvel-catalog-fuzz"};
+		FString Dir = Folder.Dir();
 		FQuorvelManifest Manifest;
 		UQuorvelContract* Contract = nullptr;
 
 		FScratch()
 		{
-			std::random_device Random;
-			Folder = (std::filesystem::temp_directory_path() / ("quorvel-catalog-fuzz-" + std::to_string(Random()))).string();
-			std::filesystem::create_directories(Folder);
-			Dir = FString(UTF8_TO_TCHAR(Folder.c_str()));
 
 			Manifest.Id = TEXT("mod.0123456789abcdef0123456789abcdef");
 			Manifest.PluginName = TEXT("QV_0123456789abcdef0123456789abcdef");
@@ -46,29 +37,13 @@ namespace
 			Host.Members.AddDefaulted_GetRef().Name = TEXT("Roar");
 			Contract->AuthoringCapabilities.AddDefaulted_GetRef().Id = TEXT("blueprint");
 		}
-		~FScratch()
-		{
-			std::error_code Ignored;
-			std::filesystem::remove_all(Folder, Ignored);
-		}
 	};
-
-	void Require(bool bCondition)
-	{
-		if (!bCondition)
-		{
-			std::abort();
-		}
-	}
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
 {
 	static FScratch Scratch;
-	{
-		std::ofstream Out(Scratch.Folder + "/catalog.json", std::ios::binary | std::ios::trunc);
-		Out.write(reinterpret_cast<const char*>(Data), std::streamsize(Size));
-	}
+	Scratch.Folder.Write("catalog.json", Data, Size);
 	const FString Root = TEXT("/") + Scratch.Manifest.PluginName + TEXT("/");
 	for (const bool bTranslation : {false, true})
 	{
@@ -77,21 +52,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
 		FString Error;
 		if (!Scratch.Manifest.ReadCatalog(Scratch.Dir, Scratch.Contract, 64, Types, Error))
 		{
-			Require(Error.StartsWith(TEXT("QV"), ESearchCase::CaseSensitive));
+			FuzzRequire(Error.StartsWith(TEXT("QV"), ESearchCase::CaseSensitive));
 			continue;
 		}
-		Require(Error.IsEmpty());
-		Require(!bTranslation || Types.Num() == 0);
+		FuzzRequire(Error.IsEmpty());
+		FuzzRequire(!bTranslation || Types.Num() == 0);
 		bool bEntry = bTranslation;
 		for (const FQuorvelTypeInfo& Type : Types)
 		{
 			const FString ClassPath = Type.ClassPath.ToString();
-			Require(ClassPath.StartsWith(Root, ESearchCase::IgnoreCase));
-			Require(Type.SourceModId == Scratch.Manifest.Id && !Type.bAllowInheritance && !Type.bAllowModDescendants);
-			Require(Type.Ancestors.Num() >= 1 && Type.Ancestors[0].Equals(Type.ParentClassPath, ESearchCase::IgnoreCase));
+			FuzzRequire(ClassPath.StartsWith(Root, ESearchCase::IgnoreCase));
+			FuzzRequire(Type.SourceModId == Scratch.Manifest.Id && !Type.bAllowInheritance && !Type.bAllowModDescendants);
+			FuzzRequire(Type.Ancestors.Num() >= 1 && Type.Ancestors[0].Equals(Type.ParentClassPath, ESearchCase::IgnoreCase));
 			bEntry = bEntry || ClassPath.Equals(Scratch.Manifest.EntryClass, ESearchCase::IgnoreCase);
 		}
-		Require(bEntry);
+		FuzzRequire(bEntry);
 	}
 	return 0;
 }

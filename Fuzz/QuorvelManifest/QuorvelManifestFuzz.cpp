@@ -6,48 +6,13 @@
 #include "QuorvelFiles.h"
 #include "QuorvelManifest.h"
 
-#include <cstdint>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <random>
-#include <string>
+#include "FuzzScratch.h"
 
 namespace
 {
-	// A folder per process under the build tree, removed when the process ends.
-	struct FScratch
-	{
-		std::string Folder;
-		std::string File;
-		FString Path;
-
-		FScratch()
-		{
-			std::random_device Random;
-			Folder = std::string(QUORVEL_FUZZ_SCRATCH) + "/scratch-" + std::to_string(Random());
-			std::filesystem::create_directories(Folder);
-			File = Folder + "/manifest.json";
-			Path = FString(UTF8_TO_TCHAR(File.c_str()));
-		}
-		~FScratch()
-		{
-			std::error_code Ignored;
-			std::filesystem::remove_all(Folder, Ignored);
-		}
-	};
-
-	void Require(bool bCondition)
-	{
-		if (!bCondition)
-		{
-			std::abort();
-		}
-	}
-
 	void RequireRefusal(const FString& Error)
 	{
-		Require(Error.Len() > 7 && Error.StartsWith(TEXT("QV"), ESearchCase::CaseSensitive) && Error[6] == ':');
+		FuzzRequire(Error.Len() > 7 && Error.StartsWith(TEXT("QV"), ESearchCase::CaseSensitive) && Error[6] == ':');
 	}
 
 	// The host packages the seed manifests patch or replace.
@@ -67,19 +32,19 @@ namespace
 			RequireRefusal(Error);
 			return;
 		}
-		Require(Error.IsEmpty());
-		Require(Manifest.FormatVersion >= 5 && Manifest.FormatVersion <= 11 && Manifest.ApiVersion >= 1);
+		FuzzRequire(Error.IsEmpty());
+		FuzzRequire(Manifest.FormatVersion >= 5 && Manifest.FormatVersion <= 11 && Manifest.ApiVersion >= 1);
 		const FString Digits = Manifest.Guid.ToString();
-		Require(Manifest.Guid.IsValid() && Manifest.Id == TEXT("mod.") + Digits && Manifest.PluginName == TEXT("QV_") + Digits);
-		Require(IsSha256Hex(Manifest.ManifestSha256) && IsSha256Hex(Manifest.HostContract) && IsSha256Hex(Manifest.SourceRevision));
-		Require(!Manifest.bEditableSource && Manifest.AuthorName.Len() <= 100);
-		Require(Manifest.Files.Num() >= 1 && Manifest.Files.Num() <= Manifest.LocalizationPatches.Num() + 68);
+		FuzzRequire(Manifest.Guid.IsValid() && Manifest.Id == TEXT("mod.") + Digits && Manifest.PluginName == TEXT("QV_") + Digits);
+		FuzzRequire(IsSha256Hex(Manifest.ManifestSha256) && IsSha256Hex(Manifest.HostContract) && IsSha256Hex(Manifest.SourceRevision));
+		FuzzRequire(!Manifest.bEditableSource && Manifest.AuthorName.Len() <= 100);
+		FuzzRequire(Manifest.Files.Num() >= 1 && Manifest.Files.Num() <= Manifest.LocalizationPatches.Num() + 68);
 		for (const FQuorvelPayload& Payload : Manifest.Files)
 		{
-			Require(IsSha256Hex(Payload.Sha256) && Payload.Size >= 0 && Payload.Size <= (int64(1) << 34));
+			FuzzRequire(IsSha256Hex(Payload.Sha256) && Payload.Size >= 0 && Payload.Size <= (int64(1) << 34));
 		}
-		Require(Manifest.RuntimeCapabilityProofs.Num() <= 2);
-		Require(!Manifest.bTranslationOnly || (Manifest.UsedTypes.Num() == 0 && Manifest.OverridePackages.Num() == 0));
+		FuzzRequire(Manifest.RuntimeCapabilityProofs.Num() <= 2);
+		FuzzRequire(!Manifest.bTranslationOnly || (Manifest.UsedTypes.Num() == 0 && Manifest.OverridePackages.Num() == 0));
 	}
 
 	void CheckSourceProject(const FString& Path)
@@ -91,20 +56,18 @@ namespace
 			RequireRefusal(Error);
 			return;
 		}
-		Require(Error.IsEmpty());
-		Require(Manifest.FormatVersion == 5 && Manifest.ApiVersion >= 1 && Manifest.Guid.IsValid());
-		Require(Manifest.Files.Num() == 0 && IsSha256Hex(Manifest.ManifestSha256) && IsSha256Hex(Manifest.HostContract));
+		FuzzRequire(Error.IsEmpty());
+		FuzzRequire(Manifest.FormatVersion == 5 && Manifest.ApiVersion >= 1 && Manifest.Guid.IsValid());
+		FuzzRequire(Manifest.Files.Num() == 0 && IsSha256Hex(Manifest.ManifestSha256) && IsSha256Hex(Manifest.HostContract));
 	}
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
 {
-	static FScratch Scratch;
-	{
-		std::ofstream Out(Scratch.File, std::ios::binary | std::ios::trunc);
-		Out.write(reinterpret_cast<const char*>(Data), std::streamsize(Size));
-	}
-	CheckPackageManifest(Scratch.Path);
-	CheckSourceProject(Scratch.Path);
+	static const FFuzzScratch Scratch("scratch");
+	static const FString Path = Scratch.Path("manifest.json");
+	Scratch.Write("manifest.json", Data, Size);
+	CheckPackageManifest(Path);
+	CheckSourceProject(Path);
 	return 0;
 }

@@ -5,67 +5,27 @@
 
 #include "Dom/JsonObject.h"
 
-#include <cstdint>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <random>
-#include <string>
-
-namespace
-{
-	// A folder per process under the build tree, removed when the process ends.
-	struct FScratch
-	{
-		std::string Folder;
-		std::string File;
-		FString Path;
-
-		FScratch()
-		{
-			std::random_device Random;
-			Folder = std::string(QUORVEL_FUZZ_SCRATCH) + "/scratch-" + std::to_string(Random());
-			std::filesystem::create_directories(Folder);
-			File = Folder + "/input.qvsdk";
-			Path = FString(UTF8_TO_TCHAR(File.c_str()));
-		}
-		~FScratch()
-		{
-			std::error_code Ignored;
-			std::filesystem::remove_all(Folder, Ignored);
-		}
-	};
-
-	void Require(bool bCondition)
-	{
-		if (!bCondition)
-		{
-			std::abort();
-		}
-	}
-}
+#include "FuzzScratch.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
 {
-	static FScratch Scratch;
-	{
-		std::ofstream Out(Scratch.File, std::ios::binary | std::ios::trunc);
-		Out.write(reinterpret_cast<const char*>(Data), std::streamsize(Size));
-	}
+	static const FFuzzScratch Scratch("scratch");
+	static const FString Path = Scratch.Path("input.qvsdk");
+	Scratch.Write("input.qvsdk", Data, Size);
 	TSharedPtr<FJsonObject> Descriptor = MakeShared<FJsonObject>();
 	FString Error;
-	if (QuorvelSDKBundle::ReadMetadata(Scratch.Path, Descriptor, Error))
+	if (QuorvelSDKBundle::ReadMetadata(Path, Descriptor, Error))
 	{
-		Require(Descriptor.IsValid() && Error.IsEmpty());
+		FuzzRequire(Descriptor.IsValid() && Error.IsEmpty());
 		(void)QuorvelSDKBundle::RequiresEditorBuildBinding(*Descriptor);
 		return 0;
 	}
-	Require(!Descriptor.IsValid());
+	FuzzRequire(!Descriptor.IsValid());
 	bool bCoded = false;
 	for (const TCHAR* Code : {TEXT("QV4300:"), TEXT("QV4301:"), TEXT("QV4306:"), TEXT("QV4307:")})
 	{
 		bCoded = bCoded || Error.StartsWith(Code, ESearchCase::CaseSensitive);
 	}
-	Require(bCoded);
+	FuzzRequire(bCoded);
 	return 0;
 }
