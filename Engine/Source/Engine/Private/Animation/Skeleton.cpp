@@ -1,5 +1,7 @@
 #include "Animation/Skeleton.h"
 
+#include "EditorOnlyProperties.h"
+
 #include "UObject/UnrealType.h"
 
 const FName FAnimSlotGroup::DefaultGroupName(TEXT("DefaultGroup"));
@@ -15,17 +17,8 @@ USkeleton::USkeleton()
 void USkeleton::PostInitProperties()
 {
 	Super::PostInitProperties();
-	// The reflection declarations carry no editor-only marker, so the preview data is marked here,
-	// once the class is complete.
 	static bool bMarked = false;
-	if (!bMarked)
-	{
-		if (FProperty* Preview = StaticClass()->FindPropertyByName(FName(TEXT("PreviewAttachedAssetContainer"))))
-		{
-			Preview->SetPropertyFlags(CPF_EditorOnly);
-			bMarked = true;
-		}
-	}
+	MarkPropertyEditorOnlyOnce(StaticClass(), TEXT("PreviewAttachedAssetContainer"), bMarked);
 }
 
 USkeletalMeshSocket* USkeleton::FindSocket(FName InSocketName) const

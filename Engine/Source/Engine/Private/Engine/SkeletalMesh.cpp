@@ -1,19 +1,14 @@
 #include "Engine/SkeletalMesh.h"
 
+#include "EditorOnlyProperties.h"
+
 #include "UObject/UnrealType.h"
 
 void USkeletalMesh::PostInitProperties()
 {
 	Super::PostInitProperties();
 	static bool bMarked = false;
-	if (!bMarked)
-	{
-		if (FProperty* Preview = StaticClass()->FindPropertyByName(FName(TEXT("PreviewAttachedAssetContainer"))))
-		{
-			Preview->SetPropertyFlags(CPF_EditorOnly);
-			bMarked = true;
-		}
-	}
+	MarkPropertyEditorOnlyOnce(StaticClass(), TEXT("PreviewAttachedAssetContainer"), bMarked);
 }
 
 void USkeletalMesh::AddSocket(USkeletalMeshSocket* InSocket)
