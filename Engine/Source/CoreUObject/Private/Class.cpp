@@ -397,6 +397,27 @@ FString UEnum::GetNameStringByIndex(int32 Index) const
 	return Names.IsValidIndex(Index) ? ShortEnumName(Names[Index].Key) : FString();
 }
 
+bool UEnum::HasMetaData(const TCHAR* Key, int32 NameIndex) const
+{
+	return Names.IsValidIndex(NameIndex) && HasMetaData(FName(*(GetNameStringByIndex(NameIndex) + TEXT(".") + Key)));
+}
+
+FString UEnum::GetMetaData(const TCHAR* Key, int32 NameIndex) const
+{
+	return HasMetaData(Key, NameIndex) ? GetMetaData(FName(*(GetNameStringByIndex(NameIndex) + TEXT(".") + Key))) : FString();
+}
+
+void UEnum::SetMetaData(const TCHAR* Key, const FString& Value, int32 NameIndex)
+{
+	checkf(Names.IsValidIndex(NameIndex), TEXT("UEnum::SetMetaData may only be called with the index of a value (%d)"), NameIndex);
+	SetMetaData(FName(*(GetNameStringByIndex(NameIndex) + TEXT(".") + Key)), Value);
+}
+
+FText UEnum::GetDisplayNameTextByIndex(int32 NameIndex) const
+{
+	return FText::FromString(HasMetaData(TEXT("DisplayName"), NameIndex) ? GetMetaData(TEXT("DisplayName"), NameIndex) : GetNameStringByIndex(NameIndex));
+}
+
 FString UEnum::GetNameStringByValue(int64 Value) const
 {
 	return GetNameStringByIndex(GetIndexByValue(Value));

@@ -260,6 +260,17 @@ public:
 	int64 GetMaxEnumValue() const;
 	bool IsValidEnumValue(int64 Value) const { return GetIndexByValue(Value) != INDEX_NONE; }
 	FString GenerateEnumPrefix() const;
+
+	// Metadata of one value is kept in the enum's metadata under "<ShortName>.<Key>"; an index
+	// out of range has none.
+	using UField::GetMetaData;
+	using UField::HasMetaData;
+	using UField::SetMetaData;
+	bool HasMetaData(const TCHAR* Key, int32 NameIndex) const;
+	FString GetMetaData(const TCHAR* Key, int32 NameIndex) const;
+	void SetMetaData(const TCHAR* Key, const FString& Value, int32 NameIndex);
+	// The value's "DisplayName" metadata, or its short name when it has none.
+	FText GetDisplayNameTextByIndex(int32 NameIndex) const;
 };
 
 struct FImplementedInterface

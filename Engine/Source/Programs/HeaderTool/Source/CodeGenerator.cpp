@@ -532,6 +532,13 @@ namespace HeaderTool
 				Out << "}, [](UEnum* Enum) { (void)Enum;";
 				std::ostringstream Meta;
 				WriteMeta(Meta, "Enum", Type.Specifiers, " ");
+				for (size_t I = 0; I < Type.EnumeratorMeta.size(); ++I)
+				{
+					for (const auto& Entry : Type.EnumeratorMeta[I].Meta)
+					{
+						Meta << " Enum->SetMetaData(" << Literal(Entry.first) << ", " << Literal(Entry.second) << ", " << I << ");";
+					}
+				}
 				Out << Meta.str() << (Type.Specifiers.Has("BlueprintType") ? " Enum->SetMetaData(TEXT(\"BlueprintType\"), TEXT(\"true\"));" : "") << " })\n\n";
 				continue;
 			}

@@ -817,9 +817,19 @@ namespace HeaderTool
 						return;
 					}
 					Type.Enumerators.push_back(Name);
+					Type.EnumeratorMeta.emplace_back();
 					int Depth = 0;
 					while (Pos < Tokens.size() && !(Depth == 0 && (At(",") || At("}"))))
 					{
+						if (Depth == 0 && At("UMETA"))
+						{
+							++Pos;
+							if (!ParseMeta(Type.EnumeratorMeta.back(), "UMETA"))
+							{
+								return;
+							}
+							continue;
+						}
 						Depth += At("(") ? 1 : (At(")") ? -1 : 0);
 						++Pos;
 					}

@@ -73,6 +73,8 @@ namespace HeaderTool
 		std::vector<FPropertyDecl> Properties;
 		std::vector<FFunctionDecl> Functions;
 		std::vector<std::string> Enumerators;
+		// UMETA(...) of each enumerator, parallel to Enumerators.
+		std::vector<FSpecifiers> EnumeratorMeta;
 		bool bEnumClass = false;
 		int Line = 0;
 		int BodyLine = 0;
