@@ -357,6 +357,41 @@ namespace UE::CoreUObject::PackageStructs
 			return Rest && *Rest == TEXT(' ') ? Rest + 1 : nullptr;
 		}
 
+		// "<Path>" <PointerOffset> <0|1>: a known interface class, a non-negative offset and the
+		// flag, nothing after.
+		bool ReadInterface(const TCHAR* Value, FImplementedInterface& Out)
+		{
+			FString Path;
+			const TCHAR* Cursor = ReadQuoted(Value, Path);
+			if (!Cursor || *Cursor++ != TEXT(' '))
+			{
+				return false;
+			}
+			int64 Offset = 0;
+			int32 Digits = 0;
+			for (; *Cursor >= TEXT('0') && *Cursor <= TEXT('9'); ++Cursor, ++Digits)
+			{
+				Offset = Offset * 10 + (*Cursor - TEXT('0'));
+				if (Offset > MAX_int32)
+				{
+					return false;
+				}
+			}
+			if (Digits == 0 || *Cursor++ != TEXT(' ') || (*Cursor != TEXT('0') && *Cursor != TEXT('1')) || Cursor[1] != 0)
+			{
+				return false;
+			}
+			UClass* Interface = Path.IsEmpty() ? nullptr : Cast<UClass>(StaticFindObject(UClass::StaticClass(), nullptr, *Path));
+			if (!Interface || !Interface->HasAnyClassFlags(CLASS_Interface))
+			{
+				return false;
+			}
+			Out.Class = Interface;
+			Out.PointerOffset = static_cast<int32>(Offset);
+			Out.bImplementedByK2 = *Cursor == TEXT('1');
+			return true;
+		}
+
 		int32 HexDigit(TCHAR Char)
 		{
 			if (Char >= TEXT('0') && Char <= TEXT('9'))
@@ -384,6 +419,12 @@ namespace UE::CoreUObject::PackageStructs
 		if (const UClass* Class = Cast<UClass>(Struct))
 		{
 			Body += FString::Printf(TEXT("@ClassFlags %08X\n"), static_cast<uint32>(Class->ClassFlags));
+			for (const FImplementedInterface& Interface : Class->Interfaces)
+			{
+				Body += TEXT("@Interface");
+				AppendReference(Body, Interface.Class, OutReferenced);
+				Body += FString::Printf(TEXT(" %d %d\n"), Interface.PointerOffset, Interface.bImplementedByK2 ? 1 : 0);
+			}
 		}
 		if (const UFunction* Function = Cast<UFunction>(Struct))
 		{
@@ -447,6 +488,15 @@ namespace UE::CoreUObject::PackageStructs
 			{
 				Class->ClassFlags = EClassFlags(static_cast<uint32>(FCString::Strtoui64(ClassFlags, nullptr, 16)) & ~CLASS_Native);
 			}
+			else if (const TCHAR* Interface = LineValue(Line, TEXT("@Interface")); Interface && Class)
+			{
+				FImplementedInterface Read;
+				if (!ReadInterface(Interface, Read))
+				{
+					return Refuse(Line);
+				}
+				Class->Interfaces.Add(Read);
+			}
 			else if (const TCHAR* FunctionFlags = LineValue(Line, TEXT("@FunctionFlags")); FunctionFlags && Function)
 			{
 				Function->FunctionFlags = EFunctionFlags(static_cast<uint32>(FCString::Strtoui64(FunctionFlags, nullptr, 16)));
@@ -477,6 +527,7 @@ namespace UE::CoreUObject::PackageStructs
 			}
 			Class->PropertiesSize = Super->GetPropertiesSize();
 			Class->MinAlignment = Super->GetMinAlignment();
+			Class->ClearFunctionMapsCaches();
 		}
 		Struct->StaticLink(true);
 		if (Function)
