@@ -126,6 +126,8 @@ namespace
 			if (UClass* Class = Struct->IsA(UClass::StaticClass()) ? static_cast<UClass*>(Struct) : nullptr)
 			{
 				Class->ForEachFunctionInMap([this](UFunction* Function) { Mark(Function); });
+				// A generated class keeps what it was generated from (a Blueprint asset).
+				HandleObjectReference(Class->ClassGeneratedBy, Class);
 			}
 			if (Struct->Script.Num() > 0)
 			{

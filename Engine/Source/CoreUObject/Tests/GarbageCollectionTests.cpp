@@ -110,3 +110,30 @@ TEST(GarbageCollection, TypesKeepTheirFunctionsAndWhatTheirBytecodeReferences)
 	EXPECT_TRUE(WeakFunction.IsStale());
 	EXPECT_TRUE(WeakTarget.IsStale());
 }
+
+TEST(GarbageCollection, GeneratedClassesKeepWhatGeneratedThem)
+{
+	UPackage* Package = CreatePackage(TEXT("/Game/GcGeneratedBy"));
+	Package->AddToRoot();
+	UClass* Class = FScriptAssembler::CreateClass(Package, TEXT("Generated_C"), UTestObject::StaticClass());
+	FScriptAssembler::LinkClass(Class);
+	Class->AddToRoot();
+	UTestObject* Generator = NewObject<UTestObject>(Package, TEXT("Generator"));
+	Class->ClassGeneratedBy = Generator;
+
+	CollectGarbage();
+	EXPECT_EQ(FindObject<UTestObject>(Package, TEXT("Generator")), Generator);
+	EXPECT_EQ(Class->ClassGeneratedBy, Generator);
+
+	// A generator marked as garbage goes, and the class forgets it.
+	TWeakObjectPtr<UTestObject> WeakGenerator(Generator);
+	Generator->MarkAsGarbage();
+	CollectGarbage();
+	EXPECT_TRUE(WeakGenerator.IsStale());
+	EXPECT_EQ(Class->ClassGeneratedBy, nullptr);
+
+	Class->RemoveFromRoot();
+	Package->RemoveFromRoot();
+	CollectGarbage();
+	EXPECT_EQ(FindPackage(nullptr, TEXT("/Game/GcGeneratedBy")), nullptr);
+}

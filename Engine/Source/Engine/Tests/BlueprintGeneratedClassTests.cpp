@@ -438,7 +438,7 @@ TEST_F(BlueprintGeneratedClass, SurvivesSaveCollectionAndLoadWithWorkingBytecode
 	EXPECT_EQ(Capture.GetMessages(FName(TEXT("LogScript"))).Num(), 0);
 }
 
-TEST_F(BlueprintGeneratedClass, ACollectedBlueprintLeavesNoGeneratorBehind)
+TEST_F(BlueprintGeneratedClass, AClassKeepsItsBlueprintUntilTheBlueprintIsDeleted)
 {
 	FBlueprintClassBuilder Builder(TEXT("/BGCTest/Collected/BP_Gone"), UBlueprintTestParent::StaticClass());
 	Builder.Finish();
@@ -446,6 +446,12 @@ TEST_F(BlueprintGeneratedClass, ACollectedBlueprintLeavesNoGeneratorBehind)
 	Instance->AddToRoot();
 	TWeakObjectPtr<UBlueprint> WeakBlueprint(Builder.Blueprint);
 	Builder.Blueprint->ClearFlags(RF_Standalone);
+	CollectGarbage();
+	ASSERT_FALSE(WeakBlueprint.IsStale()) << "a living class keeps what generated it";
+	EXPECT_EQ(Builder.Class->ClassGeneratedBy, Builder.Blueprint);
+
+	// A Blueprint deleted on purpose goes, and its class forgets it.
+	Builder.Blueprint->MarkAsGarbage();
 	CollectGarbage();
 	ASSERT_TRUE(WeakBlueprint.IsStale());
 	ASSERT_EQ(Instance->GetClass(), Builder.Class) << "the instance keeps its class";

@@ -287,6 +287,7 @@ public:
 	EClassFlags ClassFlags = CLASS_None;
 	UClass* ClassWithin = nullptr;
 	FName ClassConfigName;
+	// What generated the class (a Blueprint asset); the collector keeps it alive with the class.
 	UObject* ClassGeneratedBy = nullptr;
 	UE::CoreUObject::Private::FClassConstructor ClassConstructor = nullptr;
 	TArray<FImplementedInterface> Interfaces;

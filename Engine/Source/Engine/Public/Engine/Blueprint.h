@@ -55,6 +55,7 @@ public:
 	// Points the generated classes back at this asset (their ClassGeneratedBy is not stored in
 	// package files; the asset's references are).
 	void PostLoad() override;
-	// A collected asset leaves no dangling generator behind in classes that outlive it.
+	// Its classes keep the asset alive; an asset deleted on purpose leaves no dangling generator
+	// behind in classes that outlive it.
 	void BeginDestroy() override;
 };
