@@ -1,6 +1,7 @@
 #include "QuorvelArchive.h"
 
 #include "QuorvelArchiveCrc32.h"
+#include "QuorvelFailure.h"
 #include "QuorvelFiles.h"
 #include "QuorvelLocalization.h"
 #include "QuorvelSha256.h"
@@ -289,11 +290,7 @@ namespace
 		return Control;
 	}
 
-	bool Fail(FString& OutError, const TCHAR* Message)
-	{
-		OutError = Message;
-		return false;
-	}
+	using QuorvelFailure::Fail;
 
 	// Reads the end records and returns the directory's entry count, size and offset, the file offset
 	// of the 32-bit end record, and where the directory must end: at the first end record.

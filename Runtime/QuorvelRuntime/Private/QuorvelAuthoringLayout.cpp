@@ -1,4 +1,5 @@
 #include "QuorvelAuthoringLayout.h"
+#include "QuorvelFailure.h"
 #include "QuorvelAuthoringLayoutInternal.h"
 
 #include "QuorvelFiles.h"
@@ -19,11 +20,7 @@ namespace
 
 	std::atomic<bool> GCoreRedirectsInstalled{false};
 
-	bool Fail(FString& OutError, const FString& Message)
-	{
-		OutError = Message;
-		return false;
-	}
+	using QuorvelFailure::Fail;
 
 	// The identity values both forms of the layout share: schema 1, the "builtin" layout, the
 	// "Engine/Quorvel" resource root and a "modules" array of four elements (returned).

@@ -1,5 +1,6 @@
 #include "QuorvelCapabilityProof.h"
 
+#include "QuorvelFailure.h"
 #include "QuorvelBuildSourceDigest.h"
 #include "QuorvelContract.h"
 #include "QuorvelFiles.h"
@@ -29,11 +30,7 @@ namespace
 	const TCHAR* FixedModules[] = {TEXT("Core"), TEXT("CoreUObject"), TEXT("Engine"), TEXT("InputCore"), TEXT("QuorvelRuntime"), TEXT("QuorvelUI"),
 		TEXT("NavigationSystem"), TEXT("GameplayTags"), TEXT("GameplayTasks")};
 
-	bool Fail(FString& OutError, const TCHAR* Message)
-	{
-		OutError = Message;
-		return false;
-	}
+	using QuorvelFailure::Fail;
 
 	// Adds Name unless a name equal to it ignoring case is already listed.
 	void AddUnique(TArray<FString>& Names, const FString& Name)

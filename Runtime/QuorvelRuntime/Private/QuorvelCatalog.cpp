@@ -1,4 +1,5 @@
 #include "Dom/JsonObject.h"
+#include "QuorvelFailure.h"
 #include "Dom/JsonValue.h"
 #include "Misc/Paths.h"
 #include "QuorvelAuthoringBases.h"
@@ -15,11 +16,7 @@ namespace
 	constexpr int32 MaxPathLength = 1024;
 	constexpr int32 MaxAncestors = 128;
 
-	bool Fail(FString& OutError, const FString& Message)
-	{
-		OutError = Message;
-		return false;
-	}
+	using QuorvelFailure::Fail;
 
 	bool IsBoundedText(const TSharedPtr<FJsonValue>& Value)
 	{

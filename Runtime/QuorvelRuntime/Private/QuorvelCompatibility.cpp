@@ -1,4 +1,5 @@
 #include "GameFramework/Actor.h"
+#include "QuorvelFailure.h"
 #include "Misc/CoreMisc.h"
 #include "Misc/EngineVersion.h"
 #include "Misc/PackageName.h"
@@ -38,11 +39,7 @@ namespace
 		return false;
 	}
 
-	bool Fail(FString& OutError, const FString& Message)
-	{
-		OutError = Message;
-		return false;
-	}
+	using QuorvelFailure::Fail;
 
 	const FQuorvelCapabilityInfo* FindCapability(const UQuorvelContract& Contract, const FString& Id)
 	{

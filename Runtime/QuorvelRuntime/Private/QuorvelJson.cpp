@@ -1,5 +1,6 @@
 #include "QuorvelJson.h"
 
+#include "QuorvelFailure.h"
 #include "QuorvelFiles.h"
 #include "QuorvelJsonBytes.h"
 
@@ -27,11 +28,7 @@ namespace
 		TSet<FString> Keys;
 	};
 
-	bool Fail(FString& OutError, const FString& Message)
-	{
-		OutError = Message;
-		return false;
-	}
+	using QuorvelFailure::Fail;
 }
 
 bool QuorvelJson::DecodeExactUtf8(const uint8* Bytes, int32 Count, FString& OutText)

@@ -1,5 +1,6 @@
 #include "QuorvelManifest.h"
 
+#include "QuorvelFailure.h"
 #include "QuorvelFiles.h"
 #include "QuorvelLocalization.h"
 #include "QuorvelManifestInternal.h"
@@ -37,11 +38,7 @@ namespace
 
 	using FJsonArray = TArray<TSharedPtr<FJsonValue>>;
 
-	bool Fail(FString& OutError, const FString& Message)
-	{
-		OutError = Message;
-		return false;
-	}
+	using QuorvelFailure::Fail;
 
 	FString MissingString(const TCHAR* Key)
 	{

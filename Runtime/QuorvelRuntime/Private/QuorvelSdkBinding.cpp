@@ -1,5 +1,6 @@
 #include "QuorvelSdkBinding.h"
 
+#include "QuorvelFailure.h"
 #include "QuorvelFiles.h"
 
 #include "Containers/StringConv.h"
@@ -129,11 +130,7 @@ namespace
 		return Table != nullptr && Table->Values.Num() == 4 ? Table : nullptr;
 	}
 
-	bool Fail(FString& OutError, const FString& Message)
-	{
-		OutError = Message;
-		return false;
-	}
+	using QuorvelFailure::Fail;
 }
 
 bool QuorvelSDKBundle::ReadMetadata(const FString& SdkPath, TSharedPtr<FJsonObject>& OutDescriptor, FString& OutError)
