@@ -1,0 +1,3 @@
+#include "QuorvelSubsystem.h"
+
+bool UQuorvelSubsystem::ApplyMapOverrides(const TArray<FString>&) { return false; }

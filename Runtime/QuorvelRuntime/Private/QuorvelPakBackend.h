@@ -1,0 +1,18 @@
+#pragma once
+
+#include "CoreMinimal.h"
+
+// Mounts of Mod content and of game-content overrides. The mounts are process-wide: every game
+// instance of the process shares them, so each is remembered by namespace (or override key) and a
+// second mount of the same content is accepted silently. Game thread only.
+
+// Mounts a Mod's "content.pak" under its own folder in the saved folder as "/<PluginName>/".
+bool MountModContentPak(const FString& PakPath, const FString& PluginName, const FString& ExpectedDigest, FString& OutError);
+// Registers a verified source "Content" folder as "/<PluginName>/".
+bool MountModSourceContent(const FString& ContentDir, const FString& PluginName, const FString& SourceRevision, FString& OutError);
+// Mounts an override or map Pak over the game's Content folder; GroupKey is empty for "override.pak".
+bool MountOverridePak(const FString& PakPath, const FString& PluginName, const FString& ExpectedDigest, const TArray<FString>& DeclaredPackages,
+	int32 PakOrder, FString& OutError, const FString& GroupKey = FString());
+bool UnmountModContent(const FString& PluginName, FString& OutError);
+// The packages examined are the ones recorded at mount time; DeclaredPackages is not consulted.
+bool UnmountOverridePaks(const FString& PluginName, const TArray<FString>& DeclaredPackages, FString& OutError);

@@ -1,0 +1,356 @@
+#pragma once
+
+#include "CoreMinimal.h"
+#include "Containers/Ticker.h"
+#include "Subsystems/GameInstanceSubsystem.h"
+#include "UObject/WeakObjectPtr.h"
+#include "QuorvelContract.h"
+#include "QuorvelManifest.h"
+#include "QuorvelTypes.h"
+#include "QuorvelVerifiedCache.h"
+
+#include <atomic>
+
+#include "QuorvelSubsystem.generated.h"
+
+class UWorld;
+struct FQuorvelPreparedSessionMod;
+// A signed translation catalog of a Mod, read by the localization pass.
+struct FQuorvelTranslationCatalog;
+
+// The state of one Mod.
+UENUM(BlueprintType)
+enum class EQuorvelState : uint8
+{
+	Discovered = 0,
+	Disabled = 1,
+	Validated = 2,
+	Mounted = 3,
+	Active = 4,
+	Failed = 5,
+};
+
+// The readiness of the whole Mod subsystem.
+UENUM(BlueprintType)
+enum class EQuorvelReadiness : uint8
+{
+	Idle = 0,
+	Discovering = 1,
+	Preparing = 2,
+	Mounting = 3,
+	Applying = 4,
+	Ready = 5,
+	Failed = 6,
+	Cancelled = 7,
+};
+
+// Progress of the Mod start-up, published with every change of readiness or counts.
+USTRUCT(BlueprintType)
+struct QUORVELRUNTIME_API FQuorvelStartupProgress
+{
+	GENERATED_BODY()
+
+	UPROPERTY(BlueprintReadOnly, Category = "Quorvel")
+	EQuorvelReadiness State = EQuorvelReadiness::Idle;
+
+	// Mods finished in the current phase.
+	UPROPERTY(BlueprintReadOnly, Category = "Quorvel")
+	int32 CompletedMods = 0;
+
+	// Mods counted in the current phase.
+	UPROPERTY(BlueprintReadOnly, Category = "Quorvel")
+	int32 TotalMods = 0;
+
+	// Human-readable status or failure text.
+	UPROPERTY(BlueprintReadOnly, Category = "Quorvel")
+	FString Message;
+
+	// One line per Mod that failed, filled when readiness becomes Ready.
+	UPROPERTY(BlueprintReadOnly, Category = "Quorvel")
+	TArray<FString> Failures;
+};
+
+// The display record of one Mod.
+USTRUCT(BlueprintType)
+struct QUORVELRUNTIME_API FQuorvelInfo
+{
+	GENERATED_BODY()
+
+	UPROPERTY(VisibleAnywhere, BlueprintReadOnly, Category = "Quorvel")
+	FString Id;
+
+	UPROPERTY(VisibleAnywhere, BlueprintReadOnly, Category = "Quorvel")
+	FGuid Guid;
+
+	UPROPERTY(VisibleAnywhere, BlueprintReadOnly, Category = "Quorvel")
+	FString Name;
+
+	UPROPERTY(VisibleAnywhere, BlueprintReadOnly, Category = "Quorvel")
+	FString AuthorName;
+
+	// Local path of the extracted cover image; empty when none.
+	UPROPERTY(VisibleAnywhere, BlueprintReadOnly, Category = "Quorvel")
+	FString CoverPath;
+
+	// Package file name without folder.
+	UPROPERTY(VisibleAnywhere, BlueprintReadOnly, Category = "Quorvel")
+	FString FileName;
+
+	UPROPERTY(VisibleAnywhere, BlueprintReadOnly, Category = "Quorvel")
+	bool bHasSourceProject = false;
+
+	UPROPERTY(VisibleAnywhere, BlueprintReadOnly, Category = "Quorvel")
+	bool bUsingSourceProject = false;
+
+	UPROPERTY(VisibleAnywhere, BlueprintReadOnly, Category = "Quorvel")
+	FString Version;
+
+	UPROPERTY(VisibleAnywhere, BlueprintReadOnly, Category = "Quorvel")
+	EQuorvelState State = EQuorvelState::Discovered;
+
+	UPROPERTY(VisibleAnywhere, BlueprintReadOnly, Category = "Quorvel")
+	bool bEnabled = true;
+
+	// A change only takes effect after the game restarts.
+	UPROPERTY(VisibleAnywhere, BlueprintReadOnly, Category = "Quorvel")
+	bool bRestartRequired = false;
+
+	UPROPERTY(VisibleAnywhere, BlueprintReadOnly, Category = "Quorvel")
+	bool bPendingRemoval = false;
+
+	UPROPERTY(VisibleAnywhere, BlueprintReadOnly, Category = "Quorvel")
+	bool bEditableSource = false;
+
+	// The Mod's namespace.
+	UPROPERTY(VisibleAnywhere, BlueprintReadOnly, Category = "Quorvel")
+	FString PluginName;
+
+	// Last coded failure text of this Mod.
+	UPROPERTY(VisibleAnywhere, BlueprintReadOnly, Category = "Quorvel")
+	FString Error;
+};
+
+// The registry record of one Mod.
+struct QUORVELRUNTIME_API FQuorvelModRecord
+{
+	// Replaced by the verified runtime's manifest when preparation found one.
+	FQuorvelManifest Manifest;
+	// The metadata folder after discovery, the workspace folder of the workspace Mod, the verified
+	// source folder after preparation, and the verified runtime folder once cooked content mounts.
+	FString ContentDir;
+	// Full path of the package file.
+	FString ArchivePath;
+	// SHA-256 of the package file, lower case, from preparation.
+	FString ArchiveSha256;
+	// The editor's active Mod workspace.
+	bool bWorkspaceMod = false;
+	// Catalogs validated by the localization pass, by culture.
+	TArray<TPair<FString, TSharedPtr<FQuorvelTranslationCatalog, ESPMode::ThreadSafe>>> Translations;
+	// The verified copy of the package's "runtime.zip".
+	FString RuntimeArchivePath;
+	// Digest of the package's authored source as the verified source cache computed it.
+	FString SourceRevision;
+	FQuorvelInfo Info;
+};
+
+// One package handed to the preparation task.
+struct QUORVELRUNTIME_API FQuorvelPreparationItem
+{
+	FString Id;
+	FString ArchivePath;
+	FQuorvelManifest Manifest;
+};
+
+// The start-up in flight, shared between the preparation task and the game thread. The task writes
+// Results and counts Completed, then sets bFinished; the game thread reads Results only after it
+// has seen bFinished, and sets bCancelled.
+struct QUORVELRUNTIME_API FQuorvelPreparationState
+{
+	std::atomic<bool> bCancelled{false};
+	std::atomic<bool> bFinished{false};
+	std::atomic<int32> Completed{0};
+	TMap<FString, FQuorvelPreparedPackage> Results;
+	// Game thread only: Results were merged into the registry.
+	bool bConsumed = false;
+};
+
+DECLARE_DYNAMIC_MULTICAST_DELEGATE(FQuorvelChanged);
+DECLARE_DYNAMIC_MULTICAST_DELEGATE_TwoParams(FQuorvelVariantChanged, FGuid, ModGuid, bool, bUseSourceProject);
+DECLARE_DYNAMIC_MULTICAST_DELEGATE_FourParams(FQuorvelEnableRequestCompleted, FString, ModId, bool, bEnabled, bool, bSucceeded, FString, Message);
+DECLARE_DYNAMIC_MULTICAST_DELEGATE_OneParam(FQuorvelStartupChanged, FQuorvelStartupProgress, Progress);
+
+// Called for the workspace Mod just before its content is registered; bound by the editor.
+DECLARE_DELEGATE_RetVal_TwoParams(bool, FQuorvelPrepareEditorSource, FQuorvelManifest&, FString&);
+
+// The game's Mod manager: finds the installed Mods, keeps the player's choices, orders them,
+// prepares them on a worker, mounts them one per tick and becomes Ready. One per game instance;
+// everything but the preparation task runs on the game thread.
+UCLASS(BlueprintType)
+class QUORVELRUNTIME_API UQuorvelSubsystem : public UGameInstanceSubsystem
+{
+	GENERATED_BODY()
+
+public:
+	UQuorvelSubsystem();
+	~UQuorvelSubsystem() override;
+
+	UWorld* GetWorld() const override;
+	void Initialize(FSubsystemCollectionBase& Collection) override;
+	void Deinitialize() override;
+
+	UPROPERTY(BlueprintAssignable, Category = "Quorvel")
+	FQuorvelChanged OnChanged;
+
+	UPROPERTY(BlueprintAssignable, Category = "Quorvel")
+	FQuorvelVariantChanged OnVariantChanged;
+
+	UPROPERTY(BlueprintAssignable, Category = "Quorvel")
+	FQuorvelEnableRequestCompleted OnEnableRequestCompleted;
+
+	UPROPERTY(BlueprintAssignable, Category = "Quorvel|Startup")
+	FQuorvelStartupChanged OnStartupProgress;
+
+	UPROPERTY(BlueprintAssignable, Category = "Quorvel|Startup")
+	FQuorvelChanged OnReady;
+
+	// Broadcast right after OnReady.
+	FSimpleMulticastDelegate OnReadyNative;
+	// Broadcast together with OnChanged.
+	FSimpleMulticastDelegate OnChangedNative;
+
+	static FQuorvelPrepareEditorSource PrepareEditorSource;
+
+	UFUNCTION(BlueprintCallable, Category = "Quorvel|Startup")
+	void CancelStartup();
+
+	// Queue metadata refresh, verification and staged mounting; completion is reported by OnReady.
+	UFUNCTION(BlueprintCallable, Category = "Quorvel")
+	bool DiscoverMods();
+
+	UFUNCTION(BlueprintPure, Category = "Quorvel")
+	FString GetLastError() const;
+
+	UFUNCTION(BlueprintPure, Category = "Quorvel")
+	FString GetModsDirectory() const;
+
+	UFUNCTION(BlueprintPure, Category = "Quorvel|Startup")
+	FQuorvelStartupProgress GetStartupProgress() const;
+
+	UFUNCTION(BlueprintPure, Category = "Quorvel")
+	bool HasContract() const;
+
+	UFUNCTION(BlueprintPure, Category = "Quorvel|Startup")
+	bool IsReady() const;
+
+	UFUNCTION(BlueprintCallable, Category = "Quorvel|Startup")
+	bool RetryStartup();
+
+	// Commit a drag/drop order once. The returned order always places dependencies first.
+	UFUNCTION(BlueprintCallable, Category = "Quorvel|Management")
+	bool SetModOrder(const TArray<FString>& RequestedOrder, TArray<FString>& OutAppliedOrder, FString& OutError);
+
+	const UQuorvelContract* GetContract() const;
+
+	// The world gate's question for a Game or PIE world of this game instance: false holds the
+	// world back (it becomes PendingWorld) until readiness is Ready.
+	bool CanBeginWorld(UWorld* World);
+	bool IsStartupLoadingWorld(const UWorld* World) const;
+
+	// Activates the mounted Mods in the current world.
+	bool ActivateForWorld();
+
+	// Prepares a package downloaded from a server into the verified caches.
+	static bool PrepareNetworkArchive(const FString& ArchivePath, int64 PayloadLimit, const TArray<FString>& AllowedOverridePackages,
+		FQuorvelPreparedSessionMod& OutMod, FString& OutError);
+
+	// Releases a Mod the editor process mounted: its override Paks, then its content.
+	static bool TryUnmountEditorMod(const FString& ModNamespace, const TArray<FString>& OverridePackages, FString& OutError);
+	// Each namespace mounted in this process, with the game packages its override Paks replace.
+	static void GetEditorMounts(TMap<FString, TArray<FString>>& OutMounts);
+
+private:
+	friend struct FQuorvelSubsystemTestAccess;
+
+	// State and readiness.
+	void Notify();
+	void PublishStartupProgress();
+	bool IsSafeMenuWorld() const;
+
+	// Discovery and preparation.
+	bool DiscoverModMetadata();
+	void EnableRequiredDependencies(const FString& ModId, TSet<FString>& Visited);
+
+	// Start-up driver and loading.
+	bool TickStartup(float DeltaTime);
+	bool LoadSelectedMods(int32 MaxMounts, bool* bOutFinished, bool bApply);
+
+	// Process profile claim.
+	bool ClaimProcessProfile(const TArray<FString>& LoadOrder, FString& OutError);
+	bool CanChangeEffectiveProfile(FString& OutError) const;
+
+	// Map overrides.
+	bool ApplyMapOverrides(const TArray<FString>& LoadOrder);
+
+	// Load order and user settings.
+	bool ResolveLoadOrder(TArray<FString>& OutOrder);
+	bool LoadUserSettings();
+	bool SaveUserSettings();
+	void ProcessPendingRemovals();
+
+	// Patch passes and their removal.
+	bool ApplySocketPatches(bool bValidateOnly);
+	bool ApplySkeletonSlotPatches(bool bValidateOnly);
+	bool ApplyFunctionPatches(const TArray<FString>& LoadOrder, bool bValidateOnly);
+	bool ApplyDataPatches(const TArray<FString>& LoadOrder, bool bValidateOnly);
+	bool ApplyLocalizationPatches(const TArray<FString>& LoadOrder, bool bValidateOnly);
+	void RollbackFailedContributions(const FString& ModId);
+
+	UPROPERTY(Transient)
+	TObjectPtr<UQuorvelContract> Contract;
+
+	// Skeletons changed by slot additions; referenced until the game restarts.
+	UPROPERTY(Transient)
+	TArray<TObjectPtr<UObject>> AppliedSlotSkeletons;
+
+	// Meshes and skeletons changed by socket additions.
+	UPROPERTY(Transient)
+	TArray<TObjectPtr<UObject>> AppliedSocketTargets;
+
+	// Name map asset of each Mod whose names are registered.
+	UPROPERTY(Transient)
+	TMap<FString, TObjectPtr<UObject>> AppliedNameMaps;
+
+	TMap<FString, FQuorvelModRecord> ModRecords;
+	// Package files that discovery refused; never in ModRecords.
+	TArray<FQuorvelInfo> RejectedPackages;
+	// The Contract's types, then the catalog types of each mounted Mod.
+	TArray<FQuorvelTypeInfo> PublicTypes;
+	// The player's explicit choices.
+	TSet<FString> DisabledModIds;
+	TSet<FString> EnabledModIds;
+	TSet<FString> PendingRemovalModIds;
+	// Per Mod, true when the player chose its source-project variant.
+	TMap<FString, bool> SelectedVariants;
+	// Ids of Mods that reached Mounted, in mount order.
+	TArray<FString> MountedModIds;
+	// Owner Mod of each game package replaced by a map group.
+	TMap<FString, FString> MapOverrideOwners;
+	// The player's Mod order.
+	TArray<FString> UserOrder;
+	// Ids of Mods whose skeleton slot additions were applied.
+	TSet<FString> SlotPatchMods;
+	// Verified runtime folder of each prepared Mod, taken when its content mounts.
+	TMap<FString, FString> PreparedRuntimeDirs;
+	TWeakObjectPtr<UWorld> ActivatedWorld;
+	// The Game or PIE world held back by the world gate.
+	TWeakObjectPtr<UWorld> PendingWorld;
+	FString LastError;
+	FString EffectiveSessionId;
+	bool bSessionProfileActive = false;
+	bool bLoadingStarted = false;
+	bool bEnableRequestRunning = false;
+	bool bDeinitializing = false;
+	FQuorvelStartupProgress StartupProgress;
+	TSharedPtr<FQuorvelPreparationState, ESPMode::ThreadSafe> Preparation;
+	FTSTicker::FDelegateHandle StartupTickerHandle;
+};

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "QuorvelSubsystem.h"
+
+// Reaches the Mod subsystem's private state and operations from tests.
+struct FQuorvelSubsystemTestAccess
+{
+	using S = UQuorvelSubsystem;
+
+	// State.
+	static TObjectPtr<UQuorvelContract>& Contract(S& Sub) { return Sub.Contract; }
+	static TArray<TObjectPtr<UObject>>& AppliedSlotSkeletons(S& Sub) { return Sub.AppliedSlotSkeletons; }
+	static TArray<TObjectPtr<UObject>>& AppliedSocketTargets(S& Sub) { return Sub.AppliedSocketTargets; }
+	static TMap<FString, TObjectPtr<UObject>>& AppliedNameMaps(S& Sub) { return Sub.AppliedNameMaps; }
+	static TMap<FString, FQuorvelModRecord>& ModRecords(S& Sub) { return Sub.ModRecords; }
+	static TArray<FQuorvelInfo>& RejectedPackages(S& Sub) { return Sub.RejectedPackages; }
+	static TArray<FQuorvelTypeInfo>& PublicTypes(S& Sub) { return Sub.PublicTypes; }
+	static TSet<FString>& DisabledModIds(S& Sub) { return Sub.DisabledModIds; }
+	static TSet<FString>& EnabledModIds(S& Sub) { return Sub.EnabledModIds; }
+	static TSet<FString>& PendingRemovalModIds(S& Sub) { return Sub.PendingRemovalModIds; }
+	static TMap<FString, bool>& SelectedVariants(S& Sub) { return Sub.SelectedVariants; }
+	static TArray<FString>& MountedModIds(S& Sub) { return Sub.MountedModIds; }
+	static TMap<FString, FString>& MapOverrideOwners(S& Sub) { return Sub.MapOverrideOwners; }
+	static TArray<FString>& UserOrder(S& Sub) { return Sub.UserOrder; }
+	static TSet<FString>& SlotPatchMods(S& Sub) { return Sub.SlotPatchMods; }
+	static TMap<FString, FString>& PreparedRuntimeDirs(S& Sub) { return Sub.PreparedRuntimeDirs; }
+	static TWeakObjectPtr<UWorld>& ActivatedWorld(S& Sub) { return Sub.ActivatedWorld; }
+	static TWeakObjectPtr<UWorld>& PendingWorld(S& Sub) { return Sub.PendingWorld; }
+	static FString& LastError(S& Sub) { return Sub.LastError; }
+	static FString& EffectiveSessionId(S& Sub) { return Sub.EffectiveSessionId; }
+	static bool& bSessionProfileActive(S& Sub) { return Sub.bSessionProfileActive; }
+	static bool& bLoadingStarted(S& Sub) { return Sub.bLoadingStarted; }
+	static bool& bEnableRequestRunning(S& Sub) { return Sub.bEnableRequestRunning; }
+	static bool& bDeinitializing(S& Sub) { return Sub.bDeinitializing; }
+	static FQuorvelStartupProgress& StartupProgress(S& Sub) { return Sub.StartupProgress; }
+	static TSharedPtr<FQuorvelPreparationState, ESPMode::ThreadSafe>& Preparation(S& Sub) { return Sub.Preparation; }
+	static FTSTicker::FDelegateHandle& StartupTickerHandle(S& Sub) { return Sub.StartupTickerHandle; }
+
+	// Operations.
+	static void Notify(S& Sub) { Sub.Notify(); }
+	static void PublishStartupProgress(S& Sub) { Sub.PublishStartupProgress(); }
+	static bool IsSafeMenuWorld(const S& Sub) { return Sub.IsSafeMenuWorld(); }
+	static bool DiscoverModMetadata(S& Sub) { return Sub.DiscoverModMetadata(); }
+	static void EnableRequiredDependencies(S& Sub, const FString& ModId, TSet<FString>& Visited) { Sub.EnableRequiredDependencies(ModId, Visited); }
+	static bool TickStartup(S& Sub, float DeltaTime = 0.05f) { return Sub.TickStartup(DeltaTime); }
+	static bool LoadSelectedMods(S& Sub, int32 MaxMounts, bool* bOutFinished, bool bApply) { return Sub.LoadSelectedMods(MaxMounts, bOutFinished, bApply); }
+	static bool ClaimProcessProfile(S& Sub, const TArray<FString>& LoadOrder, FString& OutError) { return Sub.ClaimProcessProfile(LoadOrder, OutError); }
+	static bool CanChangeEffectiveProfile(const S& Sub, FString& OutError) { return Sub.CanChangeEffectiveProfile(OutError); }
+	static bool ApplyMapOverrides(S& Sub, const TArray<FString>& LoadOrder) { return Sub.ApplyMapOverrides(LoadOrder); }
+	static bool ResolveLoadOrder(S& Sub, TArray<FString>& OutOrder) { return Sub.ResolveLoadOrder(OutOrder); }
+	static bool LoadUserSettings(S& Sub) { return Sub.LoadUserSettings(); }
+	static bool SaveUserSettings(S& Sub) { return Sub.SaveUserSettings(); }
+	static void ProcessPendingRemovals(S& Sub) { Sub.ProcessPendingRemovals(); }
+	static bool ApplySocketPatches(S& Sub, bool bValidateOnly) { return Sub.ApplySocketPatches(bValidateOnly); }
+	static bool ApplySkeletonSlotPatches(S& Sub, bool bValidateOnly) { return Sub.ApplySkeletonSlotPatches(bValidateOnly); }
+	static bool ApplyFunctionPatches(S& Sub, const TArray<FString>& LoadOrder, bool bValidateOnly) { return Sub.ApplyFunctionPatches(LoadOrder, bValidateOnly); }
+	static bool ApplyDataPatches(S& Sub, const TArray<FString>& LoadOrder, bool bValidateOnly) { return Sub.ApplyDataPatches(LoadOrder, bValidateOnly); }
+	static bool ApplyLocalizationPatches(S& Sub, const TArray<FString>& LoadOrder, bool bValidateOnly) { return Sub.ApplyLocalizationPatches(LoadOrder, bValidateOnly); }
+	static void RollbackFailedContributions(S& Sub, const FString& ModId) { Sub.RollbackFailedContributions(ModId); }
+};
