@@ -1,24 +1,307 @@
 #include "QuorvelSubsystem.h"
 
 #include "QuorvelContract.h"
+#include "QuorvelFiles.h"
+#include "QuorvelLog.h"
+#include "QuorvelProcessProfile.h"
+#include "QuorvelSessionTypes.h"
+#include "QuorvelSettings.h"
+#include "QuorvelVerifiedCache.h"
+
+#include "Engine/GameInstance.h"
+#include "Engine/World.h"
+#include "Misc/CommandLine.h"
+#include "Misc/CoreMisc.h"
+#include "Misc/Parse.h"
+#include "Misc/Paths.h"
+#include "UObject/Package.h"
+#include "UObject/UObjectGlobals.h"
+
+namespace
+{
+	const TCHAR* const NoContractText = TEXT("QV1400: no host contract; compile one in Tools > Quorvel before loading mods");
+	const TCHAR* const NoActiveWorldText = TEXT("QV1600: no active game world");
+	const TCHAR* const DependencyActivationText = TEXT("QV1602: dependency activation failed");
+
+	// True when the world's package, without its play-in-editor prefix, is the map the setting names.
+	// An empty setting never matches.
+	bool IsConfiguredMap(const UWorld* World, const FSoftObjectPath& Map)
+	{
+		if (World == nullptr)
+		{
+			return false;
+		}
+		const FString MapPackage = Map.GetLongPackageName();
+		if (MapPackage.IsEmpty())
+		{
+			return false;
+		}
+		return UWorld::RemovePIEPrefix(World->GetOutermostPackageName()).Equals(MapPackage, ESearchCase::IgnoreCase);
+	}
+
+	// A required dependency must be Active; an optional one only when it is registered and enabled.
+	bool AreDependenciesActive(const FQuorvelManifest& Manifest, const TMap<FString, FQuorvelModRecord>& Records)
+	{
+		for (const TPair<FString, FString>& Dependency : Manifest.Dependencies)
+		{
+			const FQuorvelModRecord* Record = Records.Find(Dependency.Key);
+			if (Manifest.OptionalDependencies.Contains(Dependency.Key) && (Record == nullptr || !Record->Info.bEnabled))
+			{
+				continue;
+			}
+			if (Record == nullptr || Record->Info.State != EQuorvelState::Active)
+			{
+				return false;
+			}
+		}
+		return true;
+	}
+}
 
 UQuorvelSubsystem::UQuorvelSubsystem() = default;
+
 UQuorvelSubsystem::~UQuorvelSubsystem() = default;
-UWorld* UQuorvelSubsystem::GetWorld() const { return nullptr; }
-void UQuorvelSubsystem::Initialize(FSubsystemCollectionBase& Collection) { Super::Initialize(Collection); }
-void UQuorvelSubsystem::Deinitialize() { bDeinitializing = true; }
-void UQuorvelSubsystem::CancelStartup() {}
-FString UQuorvelSubsystem::GetLastError() const { return LastError; }
-FString UQuorvelSubsystem::GetModsDirectory() const { return FString(); }
-FQuorvelStartupProgress UQuorvelSubsystem::GetStartupProgress() const { return StartupProgress; }
-bool UQuorvelSubsystem::HasContract() const { return Contract != nullptr; }
-bool UQuorvelSubsystem::IsReady() const { return StartupProgress.State == EQuorvelReadiness::Ready; }
-bool UQuorvelSubsystem::RetryStartup() { return false; }
-const UQuorvelContract* UQuorvelSubsystem::GetContract() const { return Contract; }
-bool UQuorvelSubsystem::CanBeginWorld(UWorld*) { return false; }
-bool UQuorvelSubsystem::IsStartupLoadingWorld(const UWorld*) const { return false; }
-bool UQuorvelSubsystem::IsSafeMenuWorld() const { return false; }
-bool UQuorvelSubsystem::ActivateForWorld() { return false; }
-bool UQuorvelSubsystem::PrepareNetworkArchive(const FString&, int64, const TArray<FString>&, FQuorvelPreparedSessionMod&, FString&) { return false; }
-void UQuorvelSubsystem::Notify() {}
-void UQuorvelSubsystem::PublishStartupProgress() {}
+
+UWorld* UQuorvelSubsystem::GetWorld() const
+{
+	if (HasAnyFlags(RF_ClassDefaultObject))
+	{
+		return nullptr;
+	}
+	const UGameInstance* GameInstance = Cast<UGameInstance>(GetOuter());
+	return GameInstance ? GameInstance->GetWorld() : nullptr;
+}
+
+void UQuorvelSubsystem::Initialize(FSubsystemCollectionBase& Collection)
+{
+	Super::Initialize(Collection);
+
+	const UQuorvelSettings* Settings = GetDefault<UQuorvelSettings>();
+	Contract = Settings->ContractAsset.IsNull() ? nullptr : Cast<UQuorvelContract>(Settings->ContractAsset.TryLoad());
+	if (Contract)
+	{
+		PublicTypes = Contract->Types;
+	}
+	else
+	{
+		LastError = NoContractText;
+	}
+
+	LoadUserSettings();
+	ProcessPendingRemovals();
+
+	// The readiness set here is published by nobody: listeners bind after Initialize.
+	FString SessionProfile;
+	if (FParse::Value(FCommandLine::Get(), TEXT("QuorvelSessionProfile="), SessionProfile) && !SessionProfile.IsEmpty())
+	{
+		// The session layer prepares and applies the profile later.
+		StartupProgress.State = EQuorvelReadiness::Idle;
+	}
+	else if (Settings->bDiscoverOnStartup)
+	{
+		DiscoverMods();
+	}
+	else
+	{
+		StartupProgress.State = EQuorvelReadiness::Ready;
+	}
+}
+
+void UQuorvelSubsystem::Deinitialize()
+{
+	// From here on nothing is broadcast or published, so listeners never see a half torn-down
+	// subsystem.
+	bDeinitializing = true;
+	CancelStartup();
+
+	OnReadyNative.Clear();
+	OnReady.Clear();
+	OnStartupProgress.Clear();
+
+	PublicTypes.Empty();
+	ModRecords.Empty();
+	OnChangedNative.Clear();
+	OnChanged.Clear();
+	Contract = nullptr;
+
+	QuorvelProcessProfiles::Remove(this);
+
+	Super::Deinitialize();
+}
+
+void UQuorvelSubsystem::CancelStartup()
+{
+	if (Preparation)
+	{
+		Preparation->bCancelled.exchange(true);
+	}
+	if (bDeinitializing)
+	{
+		if (StartupTickerHandle.IsValid())
+		{
+			FTSTicker::RemoveTicker(StartupTickerHandle);
+		}
+		StartupTickerHandle.Reset();
+		// The task holds its own reference and finishes on its own.
+		Preparation.Reset();
+	}
+	if (StartupProgress.State != EQuorvelReadiness::Ready)
+	{
+		StartupProgress.State = EQuorvelReadiness::Cancelled;
+		PublishStartupProgress();
+	}
+}
+
+bool UQuorvelSubsystem::RetryStartup()
+{
+	if (Preparation || bDeinitializing)
+	{
+		return false;
+	}
+	LastError.Empty();
+	return DiscoverMods();
+}
+
+FString UQuorvelSubsystem::GetLastError() const
+{
+	return LastError;
+}
+
+FString UQuorvelSubsystem::GetModsDirectory() const
+{
+	return QuorvelFiles::ResolveModsDirectory(FPaths::ProjectDir(), FPaths::ProjectSavedDir(), GIsEditor, GetDefault<UQuorvelSettings>()->ModsSubdirectory);
+}
+
+FQuorvelStartupProgress UQuorvelSubsystem::GetStartupProgress() const
+{
+	return StartupProgress;
+}
+
+bool UQuorvelSubsystem::HasContract() const
+{
+	return Contract != nullptr;
+}
+
+bool UQuorvelSubsystem::IsReady() const
+{
+	return StartupProgress.State == EQuorvelReadiness::Ready;
+}
+
+const UQuorvelContract* UQuorvelSubsystem::GetContract() const
+{
+	return Contract;
+}
+
+bool UQuorvelSubsystem::PrepareNetworkArchive(const FString& ArchivePath, int64 PayloadLimit, const TArray<FString>& AllowedOverridePackages,
+	FQuorvelPreparedSessionMod& OutMod, FString& OutError)
+{
+	return QuorvelVerifiedCache::PrepareNetworkArchive(ArchivePath, PayloadLimit, AllowedOverridePackages, OutMod, OutError);
+}
+
+void UQuorvelSubsystem::Notify()
+{
+	if (bDeinitializing)
+	{
+		return;
+	}
+	OnChanged.Broadcast();
+	OnChangedNative.Broadcast();
+}
+
+void UQuorvelSubsystem::PublishStartupProgress()
+{
+	if (bDeinitializing)
+	{
+		return;
+	}
+	OnStartupProgress.Broadcast(StartupProgress);
+	UE_LOG(LogQuorvel, Display, TEXT("Startup state=%d completed=%d/%d %s"), static_cast<int32>(StartupProgress.State), StartupProgress.CompletedMods,
+		StartupProgress.TotalMods, *StartupProgress.Message);
+}
+
+// World gate and activation.
+
+bool UQuorvelSubsystem::IsStartupLoadingWorld(const UWorld* World) const
+{
+	return IsConfiguredMap(World, GetDefault<UQuorvelSettings>()->StartupLoadingMap);
+}
+
+bool UQuorvelSubsystem::IsSafeMenuWorld() const
+{
+	return IsConfiguredMap(GetWorld(), GetDefault<UQuorvelSettings>()->SafeMenuMap);
+}
+
+bool UQuorvelSubsystem::CanBeginWorld(UWorld* World)
+{
+	if (World == nullptr || StartupProgress.State == EQuorvelReadiness::Ready || IsStartupLoadingWorld(World))
+	{
+		return true;
+	}
+	// Only the latest held world is remembered; the start-up driver resumes it at Ready.
+	PendingWorld = World;
+	return false;
+}
+
+bool UQuorvelSubsystem::ActivateForWorld()
+{
+	check(IsInGameThread());
+	UWorld* World = GetWorld();
+	if (bDeinitializing || StartupProgress.State != EQuorvelReadiness::Ready || World == nullptr)
+	{
+		LastError = NoActiveWorldText;
+		return false;
+	}
+
+	// The Mods of the world activated before stop first, so they start again in this one.
+	if (ActivatedWorld.IsValid() && ActivatedWorld.Get() != World)
+	{
+		for (int32 Index = MountedModIds.Num() - 1; Index >= 0; --Index)
+		{
+			FQuorvelModRecord* Record = ModRecords.Find(MountedModIds[Index]);
+			if (Record && Record->Info.State == EQuorvelState::Active)
+			{
+				Record->Info.State = EQuorvelState::Mounted;
+			}
+		}
+		ActivatedWorld.Reset();
+	}
+	ActivatedWorld = World;
+
+	bool bAllActive = true;
+	for (const FString& Id : MountedModIds)
+	{
+		FQuorvelModRecord* Record = ModRecords.Find(Id);
+		if (Record == nullptr || Record->Info.State != EQuorvelState::Mounted)
+		{
+			bAllActive &= Record != nullptr && Record->Info.State == EQuorvelState::Active;
+			continue;
+		}
+
+		const bool bDependenciesActive = AreDependenciesActive(Record->Manifest, ModRecords);
+		if (bDependenciesActive && Record->Manifest.bTranslationOnly)
+		{
+			Record->Info.State = EQuorvelState::Active;
+			continue;
+		}
+		bAllActive = false;
+		if (bDependenciesActive)
+		{
+			// A Mod with an entry runs it in an execution scope of this world; entries and scopes
+			// are not part of this build, so such a Mod stays Mounted.
+			continue;
+		}
+
+		Record->Info.State = EQuorvelState::Failed;
+		Record->Info.Error = DependencyActivationText;
+		const bool bTranslationOnly = Record->Manifest.bTranslationOnly;
+		RollbackFailedContributions(Id);
+		if (!bTranslationOnly)
+		{
+			LastError = DependencyActivationText;
+			PublicTypes.RemoveAll([&Id](const FQuorvelTypeInfo& Type) { return Type.SourceModId.Equals(Id, ESearchCase::IgnoreCase); });
+		}
+	}
+
+	Notify();
+	return bAllActive;
+}
