@@ -599,6 +599,7 @@ namespace UE::CoreUObject::Private
 	UScriptStruct* GetStaticStruct(const TCHAR* PackageName, const TCHAR* Name, UScriptStruct*& ReturnStruct, const UScriptStruct::ICppStructOps* Ops,
 		UScriptStruct* (*SuperFn)(), void (*RegisterFn)(UScriptStruct*))
 	{
+		FNativeTypeConstruction Construction;
 		UPackage* Package = CreatePackage(PackageName);
 		UScriptStruct* Struct = NewObject<UScriptStruct>(Package, FName(Name), EObjectFlags(RF_Public | RF_Standalone | RF_MarkAsNative));
 		ReturnStruct = Struct;
@@ -618,6 +619,7 @@ namespace UE::CoreUObject::Private
 	UEnum* GetStaticEnum(const TCHAR* PackageName, const TCHAR* Name, UEnum*& ReturnEnum, UEnum::ECppForm Form,
 		std::initializer_list<TPair<const TCHAR*, int64>> Names, void (*RegisterFn)(UEnum*))
 	{
+		FNativeTypeConstruction Construction;
 		UPackage* Package = CreatePackage(PackageName);
 		UEnum* Enum = NewObject<UEnum>(Package, FName(Name), EObjectFlags(RF_Public | RF_Standalone | RF_MarkAsNative));
 		ReturnEnum = Enum;

@@ -199,6 +199,8 @@ namespace UE::CoreUObject::GarbageCollection
 void CollectGarbage(EObjectFlags KeepFlags, bool bPerformFullPurge)
 {
 	(void)bPerformFullPurge;
+	// Types registered now would not fit the tables sized below.
+	ProcessNewlyLoadedUObjects();
 	UE::CoreUObject::GarbageCollection::GetPreGarbageCollectDelegate().Broadcast();
 	FObjectRegistry& Registry = FObjectRegistry::Get();
 	std::vector<uint8> Reached(Registry.Slots.size(), 0);

@@ -17,6 +17,65 @@ DEFINE_LOG_CATEGORY_STATIC(LogUObjectBase, Log, All);
 namespace
 {
 	thread_local FObjectInitRecord* GPendingInit = nullptr;
+
+	struct FCompiledInEntry
+	{
+		UE::CoreUObject::Private::ECompiledInKind Kind;
+		void (*Register)();
+	};
+
+	// Filled while modules' statics are made, so it must exist before any of them: a function
+	// static is made on first use.
+	std::vector<FCompiledInEntry>& GetPendingCompiledIn()
+	{
+		static std::vector<FCompiledInEntry> Pending;
+		return Pending;
+	}
+
+	int32 GNativeTypeConstructionDepth = 0;
+	bool GProcessingCompiledIn = false;
+	// Set once the registry tears down at process end: nothing is registered any more.
+	bool GObjectSystemTornDown = false;
+}
+
+namespace UE::CoreUObject::Private
+{
+	FCompiledInDefer::FCompiledInDefer(ECompiledInKind Kind, void (*Register)())
+	{
+		GetPendingCompiledIn().push_back(FCompiledInEntry{Kind, Register});
+	}
+
+	FNativeTypeConstruction::FNativeTypeConstruction()
+	{
+		++GNativeTypeConstructionDepth;
+	}
+
+	FNativeTypeConstruction::~FNativeTypeConstruction()
+	{
+		--GNativeTypeConstructionDepth;
+	}
+}
+
+void ProcessNewlyLoadedUObjects()
+{
+	std::vector<FCompiledInEntry>& Pending = GetPendingCompiledIn();
+	if (Pending.empty() || GProcessingCompiledIn || GNativeTypeConstructionDepth > 0 || GObjectSystemTornDown)
+	{
+		return;
+	}
+	GProcessingCompiledIn = true;
+	// A type's registration may load nothing new, but a module loaded meanwhile adds to the list.
+	while (!Pending.empty())
+	{
+		std::vector<FCompiledInEntry> Batch;
+		Batch.swap(Pending);
+		std::stable_sort(Batch.begin(), Batch.end(), [](const FCompiledInEntry& A, const FCompiledInEntry& B) { return A.Kind < B.Kind; });
+		for (const FCompiledInEntry& Entry : Batch)
+		{
+			Entry.Register();
+		}
+	}
+	GProcessingCompiledIn = false;
 }
 
 FObjectRegistry& FObjectRegistry::Get()
@@ -27,6 +86,7 @@ FObjectRegistry& FObjectRegistry::Get()
 
 FObjectRegistry::~FObjectRegistry()
 {
+	GObjectSystemTornDown = true;
 	std::vector<UObject*> Instances;
 	std::vector<UObject*> Types;
 	for (const FObjectSlot& Slot : Slots)
@@ -410,6 +470,7 @@ namespace UE::CoreUObject::Private
 	void GetPrivateStaticClassBody(const TCHAR* PackageName, const TCHAR* Name, UClass*& ReturnClass, int32 Size, int32 Alignment, EClassFlags Flags,
 		UClass* (*SuperFn)(), FClassConstructor Constructor, FClassRegister RegisterFn)
 	{
+		FNativeTypeConstruction Construction;
 		void* Memory = FMemory::MallocZeroed(sizeof(UClass), alignof(UClass));
 		FObjectInitRecord Record{nullptr, nullptr, FName(Name), EObjectFlags(RF_Public | RF_Standalone | RF_MarkAsNative)};
 		SetPendingInit(&Record);
@@ -526,6 +587,7 @@ UObject* StaticConstructObject(const UClass* Class, UObject* Outer, FName Name, 
 
 UPackage* FindPackage(UObject* InOuter, const TCHAR* PackageName)
 {
+	ProcessNewlyLoadedUObjects();
 	UObject* Found = FObjectRegistry::Get().Find(InOuter, FName(PackageName, FNAME_Find));
 	return Found && Found->IsA(UPackage::StaticClass()) ? static_cast<UPackage*>(Found) : nullptr;
 }
@@ -583,12 +645,14 @@ UObject* StaticFindObjectFastInternal(const UClass* Class, const UObject* Outer,
 
 UObject* StaticFindObjectFast(const UClass* Class, UObject* Outer, FName Name, bool bExactClass)
 {
+	ProcessNewlyLoadedUObjects();
 	return StaticFindObjectFastInternal(Class, Outer, Name, bExactClass);
 }
 
 UObject* StaticFindObject(const UClass* Class, UObject* Outer, const TCHAR* Name, bool bExactClass)
 {
 	checkf(Name, TEXT("StaticFindObject may only be called with a name"));
+	ProcessNewlyLoadedUObjects();
 	const FString Path = StripClassPrefix(FString(Name));
 	if (Path.IsEmpty() || Path == TEXT("None"))
 	{
@@ -639,6 +703,7 @@ UObject* StaticFindObject(const UClass* Class, UObject* Outer, const TCHAR* Name
 
 UObject* FindObjectWithOuter(const UObject* Outer, const UClass* ClassToLookFor, FName NameToLookFor)
 {
+	ProcessNewlyLoadedUObjects();
 	if (!NameToLookFor.IsNone())
 	{
 		return StaticFindObjectFastInternal(ClassToLookFor, Outer, NameToLookFor, false);
@@ -671,6 +736,7 @@ void ForEachObjectWithOuter(const UObject* Outer, TFunctionRef<void(UObject*)> O
 void GetObjectsWithOuter(const UObject* Outer, TArray<UObject*>& Results, bool bIncludeNestedObjects, EObjectFlags ExclusionFlags,
 	EInternalObjectFlags ExclusionInternalFlags)
 {
+	ProcessNewlyLoadedUObjects();
 	const int32 Start = Results.Num();
 	const std::vector<UObject*>* Children = FObjectRegistry::Get().GetChildren(Outer);
 	if (Children)
@@ -710,6 +776,7 @@ void GetObjectsWithPackage(const UPackage* Package, TArray<UObject*>& Results, b
 
 void GetObjectsOfClass(const UClass* ClassToLookFor, TArray<UObject*>& Results, bool bIncludeDerivedClasses, EObjectFlags ExcludeFlags)
 {
+	ProcessNewlyLoadedUObjects();
 	for (FRawObjectIterator It; It; ++It)
 	{
 		UObject* Object = *It;
@@ -722,6 +789,7 @@ void GetObjectsOfClass(const UClass* ClassToLookFor, TArray<UObject*>& Results, 
 
 UClass* FindFirstClass(const TCHAR* ClassName)
 {
+	ProcessNewlyLoadedUObjects();
 	const FString Name(ClassName);
 	if (Name.StartsWith(TEXT("/")))
 	{
@@ -745,6 +813,7 @@ UClass* FindFirstClass(const TCHAR* ClassName)
 FRawObjectIterator::FRawObjectIterator(bool bOnlyGCedObjects)
 	: Index(-1), Object(nullptr)
 {
+	ProcessNewlyLoadedUObjects();
 	(void)bOnlyGCedObjects;
 	Advance();
 }

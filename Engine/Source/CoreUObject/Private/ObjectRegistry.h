@@ -73,6 +73,16 @@ struct FObjectInitRecord
 
 namespace UE::CoreUObject::Private
 {
+	// Held while a native type is being made: recorded types are not registered in the middle of
+	// it (they are when the outermost look-up asks next).
+	struct FNativeTypeConstruction
+	{
+		FNativeTypeConstruction();
+		~FNativeTypeConstruction();
+		FNativeTypeConstruction(const FNativeTypeConstruction&) = delete;
+		FNativeTypeConstruction& operator=(const FNativeTypeConstruction&) = delete;
+	};
+
 	void SetPendingInit(FObjectInitRecord* Record);
 	// Constructs an object of Class in zeroed memory of the class's size and registers it.
 	UObject* ConstructRaw(const UClass* Class, UObject* Outer, FName Name, EObjectFlags Flags);

@@ -156,3 +156,30 @@ TEST(Object, AssetsArePublicObjectsDirectlyInAPackage)
 	Inner->MarkPackageDirty();
 	EXPECT_TRUE(Package->IsDirty());
 }
+
+TEST(Object, NativeTypesOfALoadedModuleAreFoundBeforeFirstUse)
+{
+	// No C++ code of this test binary names these types; only loading the module registered them.
+	UClass* Base = FindObject<UClass>(nullptr, TEXT("/Script/CoreUObjectTests.UnnamedBase"));
+	UClass* Leaf = FindObject<UClass>(nullptr, TEXT("/Script/CoreUObjectTests.UnnamedLeaf"));
+	UScriptStruct* Pair = FindObject<UScriptStruct>(nullptr, TEXT("/Script/CoreUObjectTests.UnnamedPair"));
+	UEnum* Shade = FindObject<UEnum>(nullptr, TEXT("/Script/CoreUObjectTests.EUnnamedShade"));
+	ASSERT_NE(Base, nullptr);
+	ASSERT_NE(Leaf, nullptr);
+	ASSERT_NE(Pair, nullptr);
+	ASSERT_NE(Shade, nullptr);
+
+	TArray<UClass*> Derived;
+	GetDerivedClasses(Base, Derived, false);
+	EXPECT_EQ(Derived, TArray<UClass*>({Leaf}));
+	bool bIterated = false;
+	for (TObjectIterator<UClass> It; It; ++It)
+	{
+		bIterated |= *It == Leaf;
+	}
+	EXPECT_TRUE(bIterated);
+	const FStructProperty* PairProperty = CastField<FStructProperty>(Leaf->FindPropertyByName(TEXT("Pair")));
+	ASSERT_NE(PairProperty, nullptr);
+	EXPECT_EQ(PairProperty->Struct, Pair);
+	EXPECT_EQ(Utf8(Shade->GetNameStringByIndex(1)), "Dark");
+}

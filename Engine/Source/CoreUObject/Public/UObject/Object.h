@@ -37,7 +37,9 @@ public: \
 				&TClass::Super::StaticClass, &TClass::__DefaultConstructor, RegisterFn); \
 		} \
 		return Private; \
-	}
+	} \
+	static const UE::CoreUObject::Private::FCompiledInDefer Z_CompiledInDefer_##TClass( \
+		UE::CoreUObject::Private::ECompiledInKind::Class, []() { (void)TClass::StaticClass(); });
 
 namespace UE::CoreUObject::Private
 {
@@ -45,7 +47,27 @@ namespace UE::CoreUObject::Private
 	using FClassRegister = void (*)(UClass* Class);
 	COREUOBJECT_API void GetPrivateStaticClassBody(const TCHAR* PackageName, const TCHAR* Name, UClass*& ReturnClass, int32 Size,
 		int32 Alignment, EClassFlags Flags, UClass* (*SuperFn)(), FClassConstructor Constructor, FClassRegister RegisterFn);
+
+	// Native types of a module are recorded while the module's statics are made (nothing of the
+	// object system runs then) and registered together before the object system is next used.
+	// Enums go first, then structs, then classes; within a kind the order is that of declaration
+	// in each generated file, the files in link order (fixed by the build).
+	enum class ECompiledInKind : uint8
+	{
+		Enum,
+		Struct,
+		Class
+	};
+	struct COREUOBJECT_API FCompiledInDefer
+	{
+		FCompiledInDefer(ECompiledInKind Kind, void (*Register)());
+	};
 }
+
+// Registers every native class, struct and enum recorded by the modules loaded so far. Look-ups
+// and iterations over objects call it first, so a type is found by path, iterated and enumerated
+// as a derived class before anything named it; its StaticClass() still registers it on demand.
+COREUOBJECT_API void ProcessNewlyLoadedUObjects();
 
 // The base of every object. Name, outer, class and flags are set before the C++ constructor runs
 // (NewObject passes them through a per-thread construction record), so constructors may create

@@ -362,7 +362,9 @@ namespace UE::CoreUObject::Private
 				UE::CoreUObject::Private::GetCppStructOps<TStruct>(), TSuperFn, RegisterFn); \
 		} \
 		return Private; \
-	}
+	} \
+	static const UE::CoreUObject::Private::FCompiledInDefer Z_CompiledInDefer_##TStruct( \
+		UE::CoreUObject::Private::ECompiledInKind::Struct, []() { (void)TStruct::StaticStruct(); });
 
 #define IMPLEMENT_REFLECTED_ENUM(TEnum, TPackage, TForm, ...) \
 	template <> \
@@ -374,4 +376,6 @@ namespace UE::CoreUObject::Private
 			UE::CoreUObject::Private::GetStaticEnum(TEXT(TPackage), TEXT(#TEnum), Private, TForm, __VA_ARGS__); \
 		} \
 		return Private; \
-	}
+	} \
+	static const UE::CoreUObject::Private::FCompiledInDefer Z_CompiledInDefer_##TEnum( \
+		UE::CoreUObject::Private::ECompiledInKind::Enum, []() { (void)StaticEnum<TEnum>(); });
