@@ -13,10 +13,12 @@
 
 namespace
 {
+	// Never destroyed: referencers held by objects (or by statics) unregister at process end in
+	// any order, after every other static may be gone.
 	std::vector<FGCObject*>& GetReferencers()
 	{
-		static std::vector<FGCObject*> Referencers;
-		return Referencers;
+		static std::vector<FGCObject*>* Referencers = new std::vector<FGCObject*>();
+		return *Referencers;
 	}
 
 	int32 GNumCollections = 0;

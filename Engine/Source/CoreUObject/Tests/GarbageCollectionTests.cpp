@@ -4,6 +4,32 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
+// An object that holds a referencer of its own, as objects with strong pointers do.
+class UReferencerHolder : public UObject
+{
+	DECLARE_CLASS(UReferencerHolder, UObject, CLASS_Native, "/Script/CoreUObjectTests")
+public:
+	TStrongObjectPtr<UObject> Held;
+};
+IMPLEMENT_CLASS(UReferencerHolder, nullptr)
+
+// The objects left at process end are destroyed after other statics; their referencers must
+// still unregister safely.
+TEST(GarbageCollectionDeathTest, ObjectsHoldingReferencersEndTheProcessCleanly)
+{
+	GTEST_FLAG_SET(death_test_style, "threadsafe");
+	EXPECT_EXIT(
+		{
+			UReferencerHolder* Holder = NewObject<UReferencerHolder>(GetTransientPackage(), TEXT("HolderAtExit"));
+			Holder->AddToRoot();
+			Holder->Held.Reset(NewObject<UTestObject>(GetTransientPackage(), TEXT("HeldAtExit")));
+			std::exit(0);
+		},
+		::testing::ExitedWithCode(0), "");
+}
+
 TEST(GarbageCollection, UnreferencedObjectsDieAndWeakPointersGoStale)
 {
 	UPackage* Package = CreatePackage(TEXT("/Game/GcTest"));
