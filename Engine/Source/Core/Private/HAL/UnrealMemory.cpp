@@ -2,6 +2,7 @@
 
 #include "Misc/AssertionMacros.h"
 
+#include <array>
 #include <atomic>
 #include <cstdlib>
 #include <malloc.h>
@@ -34,7 +35,9 @@ namespace
 		std::abort();
 	}
 
-	void* SystemMalloc(SIZE_T Count, uint32 Alignment)
+	// Kept out of line (as the pool's slow paths are) so that the pool's fast paths need no stack
+	// frame.
+	__attribute__((noinline)) void* SystemMalloc(SIZE_T Count, uint32 Alignment)
 	{
 		const SIZE_T Size = Count ? Count : 1;
 		void* Result;
@@ -61,7 +64,9 @@ namespace
 	// thread's list for their class; a list that grows past its limit moves to a shared list of
 	// chains in one step, and a thread whose list is empty takes one chain back in one step.
 	constexpr SIZE_T PoolReserveBytes = SIZE_T(16) << 30;
-	constexpr SIZE_T PoolCommitBytes = SIZE_T(1) << 20;
+	// Committed in steps of one huge page, on huge-page boundaries, so that the kernel can back the
+	// pool with huge pages: a large tree of small blocks then needs far fewer TLB entries.
+	constexpr SIZE_T PoolCommitBytes = SIZE_T(2) << 20;
 	constexpr uint32 PageShift = 16;
 	constexpr SIZE_T PageBytes = SIZE_T(1) << PageShift;
 	constexpr SIZE_T PageHeaderBytes = 16;
@@ -72,8 +77,18 @@ namespace
 	constexpr SIZE_T ThreadCacheBytes = SIZE_T(64) << 10;
 
 	FORCEINLINE int32 ClassOfSize(SIZE_T Size) { return static_cast<int32>((Size + ClassGranularity - 1) / ClassGranularity) - 1; }
-	FORCEINLINE SIZE_T SizeOfClass(int32 Class) { return static_cast<SIZE_T>(Class + 1) * ClassGranularity; }
-	FORCEINLINE int32 ChainLimit(int32 Class) { return static_cast<int32>(ThreadCacheBytes / SizeOfClass(Class)); }
+	constexpr SIZE_T SizeOfClass(int32 Class) { return static_cast<SIZE_T>(Class + 1) * ClassGranularity; }
+	// Looked up rather than divided on every free.
+	constexpr auto ChainLimits = []()
+	{
+		std::array<int32, NumClasses> Limits{};
+		for (int32 Class = 0; Class < NumClasses; ++Class)
+		{
+			Limits[Class] = static_cast<int32>(ThreadCacheBytes / SizeOfClass(Class));
+		}
+		return Limits;
+	}();
+	FORCEINLINE int32 ChainLimit(int32 Class) { return ChainLimits[Class]; }
 
 	// A free block. The first block of a chain also records, in its second word, the next chain and
 	// (in the top 16 bits, above every user-space address) the chain's length.
@@ -187,13 +202,17 @@ namespace
 		{
 			return false;
 		}
-		void* Reserved = mmap(nullptr, PoolReserveBytes + PageBytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+		void* Reserved = mmap(nullptr, PoolReserveBytes + PoolCommitBytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
 		if (Reserved == MAP_FAILED)
 		{
 			GPool.bReserveFailed = true;
 			return false;
 		}
-		uint8* Base = reinterpret_cast<uint8*>((reinterpret_cast<uintptr_t>(Reserved) + PageBytes - 1) & ~static_cast<uintptr_t>(PageBytes - 1));
+		uint8* Base = reinterpret_cast<uint8*>((reinterpret_cast<uintptr_t>(Reserved) + PoolCommitBytes - 1) & ~static_cast<uintptr_t>(PoolCommitBytes - 1));
+#ifdef MADV_HUGEPAGE
+		// Only a hint: without huge pages the pool works the same.
+		madvise(Base, PoolReserveBytes, MADV_HUGEPAGE);
+#endif
 		GPool.Committed = Base;
 		GPool.NextPage = Base;
 		GPool.Base.store(Base, std::memory_order_release);
@@ -236,7 +255,7 @@ namespace
 		return Chain;
 	}
 
-	void* PoolMallocSlow(int32 Class)
+	__attribute__((noinline)) void* PoolMallocSlow(int32 Class)
 	{
 		FFreeBlock* Chain;
 		{
@@ -272,9 +291,20 @@ namespace
 		return Chain;
 	}
 
-	FORCEINLINE void* PoolMalloc(SIZE_T Size)
+	// The class's list is empty: refill it, or use malloc once the pool's range is used up.
+	__attribute__((noinline)) void* PoolMallocRefill(int32 Class, SIZE_T Count, uint32 Alignment)
 	{
-		const int32 Class = ClassOfSize(Size);
+		if (void* Result = PoolMallocSlow(Class))
+		{
+			return Result;
+		}
+		return SystemMalloc(Count, Alignment);
+	}
+
+	// Count from 0 to MaxPoolBlock, Alignment up to ClassGranularity.
+	FORCEINLINE void* PoolMalloc(SIZE_T Count, uint32 Alignment)
+	{
+		const int32 Class = ClassOfSize(Count ? Count : 1);
 		FThreadCache& Cache = GThreadCache;
 		FFreeBlock* Block = Cache.Lists[Class];
 		if (LIKELY(Block != nullptr))
@@ -285,22 +315,21 @@ namespace
 			--Cache.Counts[Class];
 			return Block;
 		}
-		return PoolMallocSlow(Class);
+		return PoolMallocRefill(Class, Count, Alignment);
 	}
 
-	void PoolFree(void* Ptr)
+	// A thread that is exiting, a thread's first block, or a full list for the class.
+	__attribute__((noinline)) void PoolFreeSlow(FFreeBlock* Block, int32 Class)
 	{
-		const int32 Class = ClassOfBlock(Ptr);
-		FFreeBlock* const Block = static_cast<FFreeBlock*>(Ptr);
 		FThreadCache& Cache = GThreadCache;
-		if (UNLIKELY(Cache.bRetired))
+		if (Cache.bRetired)
 		{
 			Block->Next = nullptr;
 			std::lock_guard<std::mutex> Lock(PoolMutex());
 			PushChainLocked(Class, Block, 1);
 			return;
 		}
-		if (UNLIKELY(Cache.Counts[Class] >= ChainLimit(Class)))
+		if (Cache.Counts[Class] >= ChainLimit(Class))
 		{
 			std::lock_guard<std::mutex> Lock(PoolMutex());
 			PushChainLocked(Class, Cache.Lists[Class], Cache.Counts[Class]);
@@ -312,18 +341,32 @@ namespace
 		Cache.Lists[Class] = Block;
 		++Cache.Counts[Class];
 	}
+
+	FORCEINLINE void PoolFree(void* Ptr)
+	{
+		const int32 Class = ClassOfBlock(Ptr);
+		FFreeBlock* const Block = static_cast<FFreeBlock*>(Ptr);
+		FThreadCache& Cache = GThreadCache;
+		// The common case: the thread's cache is set up, the thread is not exiting and the class's
+		// list has room.
+		if (UNLIKELY(!Cache.bRegistered || Cache.bRetired || Cache.Counts[Class] >= ChainLimit(Class)))
+		{
+			PoolFreeSlow(Block, Class);
+			return;
+		}
+		Block->Next = Cache.Lists[Class];
+		Cache.Lists[Class] = Block;
+		++Cache.Counts[Class];
+	}
 #endif
 }
 
 void* FMemory::Malloc(SIZE_T Count, uint32 Alignment)
 {
 #if UE_SMALL_BLOCK_POOL
-	if (Count <= MaxPoolBlock && Alignment <= ClassGranularity)
+	if (LIKELY(Count <= MaxPoolBlock && Alignment <= ClassGranularity))
 	{
-		if (void* Result = PoolMalloc(Count ? Count : 1))
-		{
-			return Result;
-		}
+		return PoolMalloc(Count, Alignment);
 	}
 #endif
 	return SystemMalloc(Count, Alignment);
