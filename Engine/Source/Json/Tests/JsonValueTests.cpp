@@ -154,3 +154,52 @@ TEST(JsonValue, CompareEqualIsDeep)
 	EXPECT_FALSE(FJsonValue::CompareEqual(FJsonValueObject(A), FJsonValueObject(B)));
 	EXPECT_FALSE(FJsonValue::CompareEqual(FJsonValueNumber(1), FJsonValueString(TEXT("1"))));
 }
+
+TEST(JsonValue, ReleasingATreeKeepsPartsHeldElsewhere)
+{
+	// More elements and members than a release works ahead, of every kind; some parts are still
+	// held when the tree is dropped and must come through whole.
+	auto MakeRecord = [](int32 Index)
+	{
+		const TSharedPtr<FJsonObject> Object = MakeShared<FJsonObject>();
+		for (int32 Member = 0; Member < 12; ++Member)
+		{
+			const FString Key = FString::Printf(TEXT("m%d"), Member);
+			switch (Member % 6)
+			{
+			case 0: Object->SetStringField(Key, FString::Printf(TEXT("text %d.%d"), Index, Member)); break;
+			case 1: Object->SetNumberField(Key, Index * 100 + Member); break;
+			case 2: Object->SetBoolField(Key, (Index + Member) % 2 == 0); break;
+			case 3: Object->SetField(Key, MakeShared<FJsonValueNull>()); break;
+			case 4: Object->SetArrayField(Key, {Str(TEXT("a")), Num(Index), Bool(true)}); break;
+			default:
+			{
+				const TSharedPtr<FJsonObject> Nested = MakeShared<FJsonObject>();
+				Nested->SetStringField(TEXT("inner"), FString::Printf(TEXT("nested %d"), Index));
+				Object->SetObjectField(Key, Nested);
+				break;
+			}
+			}
+		}
+		return TSharedPtr<FJsonValue>(MakeShared<FJsonValueObject>(Object));
+	};
+	TArray<TSharedPtr<FJsonValue>> Records;
+	for (int32 Index = 0; Index < 20; ++Index)
+	{
+		Records.Add(MakeRecord(Index));
+	}
+	TSharedPtr<FJsonValue> Root = MakeShared<FJsonValueArray>(MoveTemp(Records));
+	const TArray<TSharedPtr<FJsonValue>>& Elements = Root->AsArray();
+	const TSharedPtr<FJsonObject> HeldObject = Elements[5]->AsObject();
+	const TSharedPtr<FJsonValue> HeldRecord = Elements[9];
+	const TSharedPtr<FJsonValue> HeldMember = Elements[13]->AsObject()->TryGetField(TEXT("m6"));
+	const TSharedPtr<FJsonValue> HeldArray = Elements[19]->AsObject()->TryGetField(TEXT("m10"));
+	Root.Reset();
+
+	EXPECT_TRUE(FJsonValue::CompareEqual(FJsonValueObject(HeldObject), *MakeRecord(5)));
+	EXPECT_TRUE(FJsonValue::CompareEqual(*HeldRecord, *MakeRecord(9)));
+	ASSERT_TRUE(HeldMember.IsValid());
+	EXPECT_TRUE(FJsonValue::CompareEqual(*HeldMember, *MakeRecord(13)->AsObject()->TryGetField(TEXT("m6"))));
+	ASSERT_TRUE(HeldArray.IsValid());
+	EXPECT_TRUE(FJsonValue::CompareEqual(*HeldArray, *MakeRecord(19)->AsObject()->TryGetField(TEXT("m10"))));
+}

@@ -1,5 +1,7 @@
 #include "Dom/JsonObject.h"
 
+#include "JsonRelease.h"
+
 namespace
 {
 	const TArray<TSharedPtr<FJsonValue>>& EmptyArray()
@@ -14,6 +16,11 @@ namespace
 		const TSharedPtr<FJsonValue> Field = Object.TryGetField(FieldName);
 		return Field.IsValid() && Field->TryGetNumber(OutNumber);
 	}
+}
+
+FJsonObject::~FJsonObject()
+{
+	UE::Json::Private::ReleaseMembers(Values);
 }
 
 TSharedPtr<FJsonValue> FJsonObject::TryGetField(const FString& FieldName) const

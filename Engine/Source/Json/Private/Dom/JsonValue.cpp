@@ -1,6 +1,7 @@
 #include "Dom/JsonValue.h"
 
 #include "Dom/JsonObject.h"
+#include "JsonRelease.h"
 
 #include <charconv>
 #include <cmath>
@@ -94,7 +95,8 @@ namespace
 	// levels; below that, children are handed to a per-thread list that the outermost release
 	// drains, so the call stack stays bounded whatever the nesting.
 	constexpr int32 MaxReleaseDepth = 128;
-	thread_local int32 GReleaseDepth = 0;
+	// Static TLS: every container release counts, and the dynamic model would call the resolver.
+	__attribute__((tls_model("initial-exec"))) thread_local int32 GReleaseDepth = 0;
 
 	TArray<TSharedPtr<FJsonValue>>& DeferredValues()
 	{
@@ -464,7 +466,11 @@ FJsonValueArray::FJsonValueArray(TArray<TSharedPtr<FJsonValue>>&& InValue)
 
 FJsonValueArray::~FJsonValueArray()
 {
-	ReleaseBounded([this]() { Value.Empty(); },
+	ReleaseBounded([this]()
+		{
+			UE::Json::Private::ReleaseElements(Value);
+			Value.Empty();
+		},
 		[this](TArray<TSharedPtr<FJsonValue>>& Deferred)
 		{
 			for (TSharedPtr<FJsonValue>& Child : Value)

@@ -146,6 +146,20 @@ namespace
 		}
 	}
 
+	// The 64-bit significand of a finite long double, leading bit at the top.
+	FORCEINLINE uint64 ExtendedSignificand(long double Value)
+	{
+#if defined(__x86_64__) || defined(__i386__)
+		// The x87 format stores it, with its explicit leading bit, in the low eight bytes.
+		uint64 Significand = 0;
+		std::memcpy(&Significand, &Value, sizeof(Significand));
+		return Significand;
+#else
+		int Binary = 0;
+		return static_cast<uint64>(std::ldexp(std::frexp(Value, &Binary), 64));
+#endif
+	}
+
 	constexpr long double ExtendedPowersOfTen[] = {
 		1e0L, 1e1L, 1e2L, 1e3L, 1e4L, 1e5L, 1e6L, 1e7L, 1e8L, 1e9L, 1e10L, 1e11L, 1e12L, 1e13L, 1e14L,
 		1e15L, 1e16L, 1e17L, 1e18L, 1e19L, 1e20L, 1e21L, 1e22L, 1e23L, 1e24L, 1e25L, 1e26L, 1e27L,
@@ -163,10 +177,7 @@ namespace
 			return false;
 		}
 		const long double Scaled = Exponent < 0 ? static_cast<long double>(Digits) / ExtendedPowersOfTen[-Exponent] : static_cast<long double>(Digits) * ExtendedPowersOfTen[Exponent];
-		int Binary = 0;
-		const long double Fraction = std::frexp(Scaled, &Binary);
-		const uint64 Significand = static_cast<uint64>(std::ldexp(Fraction, 64));
-		if ((Significand & 0x7FF) == 0x400)
+		if ((ExtendedSignificand(Scaled) & 0x7FF) == 0x400)
 		{
 			return false;
 		}

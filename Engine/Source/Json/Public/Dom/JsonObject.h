@@ -17,6 +17,13 @@
 class JSON_API FJsonObject
 {
 public:
+	FJsonObject() = default;
+	FJsonObject(const FJsonObject&) = default;
+	FJsonObject(FJsonObject&&) = default;
+	FJsonObject& operator=(const FJsonObject&) = default;
+	FJsonObject& operator=(FJsonObject&&) = default;
+	~FJsonObject();
+
 	TMap<FString, TSharedPtr<FJsonValue>> Values;
 
 	// The field whatever its kind, or null.
