@@ -170,6 +170,47 @@ namespace
 	}
 	BENCHMARK(DeserializeFromUtf8)->Unit(benchmark::kMillisecond);
 
+
+	// The deserialiser's two halves apart: building the tree (its release untimed) and releasing it
+	// (its building untimed).
+	TSharedPtr<FJsonObject> DeserializeUtf8OrAbort()
+	{
+		const std::string& Bytes = DocumentUtf8();
+		TSharedPtr<FJsonObject> Object;
+		if (!FJsonSerializer::Deserialize(TJsonReaderFactory<>::CreateFromUtf8(reinterpret_cast<const UTF8CHAR*>(Bytes.data()), static_cast<int32>(Bytes.size())), Object))
+		{
+			std::fprintf(stderr, "deserialise failed\n");
+			std::abort();
+		}
+		return Object;
+	}
+
+	void DeserializeBuildOnly(benchmark::State& State)
+	{
+		for (auto _ : State)
+		{
+			TSharedPtr<FJsonObject> Object = DeserializeUtf8OrAbort();
+			State.PauseTiming();
+			Object.Reset();
+			State.ResumeTiming();
+		}
+		SetBytes(State);
+	}
+	BENCHMARK(DeserializeBuildOnly)->Unit(benchmark::kMillisecond);
+
+	void DeserializeReleaseOnly(benchmark::State& State)
+	{
+		for (auto _ : State)
+		{
+			State.PauseTiming();
+			TSharedPtr<FJsonObject> Object = DeserializeUtf8OrAbort();
+			State.ResumeTiming();
+			Object.Reset();
+		}
+		SetBytes(State);
+	}
+	BENCHMARK(DeserializeReleaseOnly)->Unit(benchmark::kMillisecond);
+
 	// A SAX handler that does the same work as ConsumeTokens.
 	struct FCountingHandler : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, FCountingHandler>
 	{
