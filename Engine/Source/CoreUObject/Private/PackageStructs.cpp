@@ -260,7 +260,7 @@ namespace UE::CoreUObject::PackageStructs
 					UClass* MetaClass = nullptr;
 					return Reference(MetaClass) ? new FSoftClassProperty(Owner, Name, RF_Public, 0, Flags, MetaClass ? MetaClass : UObject::StaticClass()) : nullptr;
 				}
-				if (Kind == TEXT("ObjectProperty") || Kind == TEXT("WeakObjectProperty") || Kind == TEXT("SoftObjectProperty"))
+				if (Kind == TEXT("ObjectProperty") || Kind == TEXT("WeakObjectProperty") || Kind == TEXT("LazyObjectProperty") || Kind == TEXT("SoftObjectProperty"))
 				{
 					UClass* Class = nullptr;
 					if (!Reference(Class))
@@ -275,6 +275,10 @@ namespace UE::CoreUObject::PackageStructs
 					if (Kind == TEXT("WeakObjectProperty"))
 					{
 						return new FWeakObjectProperty(Owner, Name, RF_Public, 0, Flags, Class);
+					}
+					if (Kind == TEXT("LazyObjectProperty"))
+					{
+						return new FLazyObjectProperty(Owner, Name, RF_Public, 0, Flags, Class);
 					}
 					return new FSoftObjectProperty(Owner, Name, RF_Public, 0, Flags, Class);
 				}

@@ -97,6 +97,7 @@ IMPLEMENT_FIELD(FObjectPropertyBase)
 IMPLEMENT_FIELD(FObjectProperty)
 IMPLEMENT_FIELD(FClassProperty)
 IMPLEMENT_FIELD(FWeakObjectProperty)
+IMPLEMENT_FIELD(FLazyObjectProperty)
 IMPLEMENT_FIELD(FSoftObjectProperty)
 IMPLEMENT_FIELD(FSoftClassProperty)
 IMPLEMENT_FIELD(FInterfaceProperty)
@@ -888,6 +889,92 @@ uint32 FSoftObjectProperty::GetValueTypeHash(const void* Src) const
 	return GetTypeHash(*static_cast<const FSoftObjectPtr*>(Src));
 }
 
+// Lazy
+
+FString FLazyObjectProperty::GetCPPType(FString* ExtendedTypeText, uint32 CPPExportFlags) const
+{
+	(void)ExtendedTypeText;
+	(void)CPPExportFlags;
+	return FString::Printf(TEXT("TLazyObjectPtr<%s%s>"), *PropertyClass->GetPrefixCPP(), *PropertyClass->GetName());
+}
+
+void FLazyObjectProperty::InitializeValue(void* Dest) const
+{
+	for (int32 Index = 0; Index < ArrayDim; ++Index)
+	{
+		new (static_cast<uint8*>(Dest) + Index * ElementSize) FLazyObjectPtr();
+	}
+}
+
+void FLazyObjectProperty::DestroyValue(void* Dest) const
+{
+	for (int32 Index = 0; Index < ArrayDim; ++Index)
+	{
+		reinterpret_cast<FLazyObjectPtr*>(static_cast<uint8*>(Dest) + Index * ElementSize)->~FLazyObjectPtr();
+	}
+}
+
+void FLazyObjectProperty::CopyValuesInternal(void* Dest, const void* Src, int32 Count) const
+{
+	for (int32 Index = 0; Index < Count; ++Index)
+	{
+		static_cast<FLazyObjectPtr*>(Dest)[Index] = static_cast<const FLazyObjectPtr*>(Src)[Index];
+	}
+}
+
+bool FLazyObjectProperty::Identical(const void* A, const void* B, uint32) const
+{
+	const FLazyObjectPtr& Left = *static_cast<const FLazyObjectPtr*>(A);
+	return B ? Left == *static_cast<const FLazyObjectPtr*>(B) : Left.IsNull();
+}
+
+void FLazyObjectProperty::ExportTextItem(FString& ValueStr, const void* PropertyValue, const void*, UObject*, int32, UObject*) const
+{
+	const FSoftObjectPath& Id = static_cast<const FLazyObjectPtr*>(PropertyValue)->GetUniqueID();
+	if (Id.IsNull())
+	{
+		ValueStr += TEXT("None");
+		return;
+	}
+	const FString Text = Id.ToString();
+	for (const TCHAR Char : Text)
+	{
+		if (IsDelimiter(Char) || Char == TEXT('\''))
+		{
+			AppendQuoted(ValueStr, Text);
+			return;
+		}
+	}
+	ValueStr += Text;
+}
+
+const TCHAR* FLazyObjectProperty::ImportText_Internal(const TCHAR* Buffer, void* Data, UObject*, int32, FOutputDevice* ErrorText) const
+{
+	FString Token;
+	const TCHAR* End = *Buffer == TEXT('"') ? ReadQuoted(Buffer, Token) : ReadToken(Buffer, Token);
+	if (!End || Token.IsEmpty())
+	{
+		return Fail(ErrorText, FString::Printf(TEXT("%s: a lazy object reference is missing"), *GetName()));
+	}
+	if (Token == TEXT("None"))
+	{
+		static_cast<FLazyObjectPtr*>(Data)->Reset();
+		return End;
+	}
+	const FSoftObjectPath Path(Token);
+	if (Path.IsNull())
+	{
+		return Fail(ErrorText, FString::Printf(TEXT("%s: \"%s\" is not an object path"), *GetName(), *Token.Left(200)));
+	}
+	*static_cast<FLazyObjectPtr*>(Data) = FLazyObjectPtr(Path);
+	return End;
+}
+
+uint32 FLazyObjectProperty::GetValueTypeHash(const void* Src) const
+{
+	return GetTypeHash(*static_cast<const FLazyObjectPtr*>(Src));
+}
+
 FString FSoftClassProperty::GetCPPType(FString* ExtendedTypeText, uint32 CPPExportFlags) const
 {
 	(void)ExtendedTypeText;
@@ -1161,6 +1248,10 @@ FField* FField::Duplicate(const FField* InField, FFieldVariant DestOwner, const 
 	else if (Kind == FWeakObjectProperty::StaticClass())
 	{
 		Result = new FWeakObjectProperty(DestOwner, Name, Flags, Offset, PropertyFlags, static_cast<const FWeakObjectProperty*>(Source)->PropertyClass);
+	}
+	else if (Kind == FLazyObjectProperty::StaticClass())
+	{
+		Result = new FLazyObjectProperty(DestOwner, Name, Flags, Offset, PropertyFlags, static_cast<const FLazyObjectProperty*>(Source)->PropertyClass);
 	}
 	else if (Kind == FSoftClassProperty::StaticClass())
 	{

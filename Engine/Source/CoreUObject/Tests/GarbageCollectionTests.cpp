@@ -163,3 +163,27 @@ TEST(GarbageCollection, GeneratedClassesKeepWhatGeneratedThem)
 	CollectGarbage();
 	EXPECT_EQ(FindPackage(nullptr, TEXT("/Game/GcGeneratedBy")), nullptr);
 }
+
+TEST(GarbageCollection, LazyPointersDoNotKeepTheirObjectAndGoNullWhenItIsCollected)
+{
+	UPackage* Package = CreatePackage(TEXT("/Game/GcLazy"));
+	UTestObject* Holder = NewObject<UTestObject>(Package, TEXT("Holder"));
+	Holder->AddToRoot();
+	UTestObject* Target = NewObject<UTestObject>(Package, TEXT("Target"));
+	Holder->LazyRef = Target;
+	TLazyObjectPtr<UTestObject> Typed(Target);
+	EXPECT_EQ(Holder->LazyRef.Get(), Target);
+	EXPECT_EQ(Typed.Get(), Target);
+	EXPECT_EQ(TLazyObjectPtr<UTestDerived>(nullptr).Get(), nullptr);
+
+	CollectGarbage();
+	EXPECT_EQ(Holder->LazyRef.Get(), nullptr) << "a lazy reference does not keep its object";
+	EXPECT_TRUE(Holder->LazyRef.IsPending());
+	EXPECT_EQ(Typed.Get(), nullptr);
+
+	// An object made again under the same path is the one the id names.
+	UTestObject* Again = NewObject<UTestObject>(Package, TEXT("Target"));
+	EXPECT_EQ(Holder->LazyRef.Get(), Again);
+	Holder->RemoveFromRoot();
+	CollectGarbage();
+}

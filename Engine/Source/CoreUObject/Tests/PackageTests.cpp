@@ -236,6 +236,7 @@ TEST_F(PackageFile, EveryPropertyKindSurvivesSaveAndLoad)
 	Asset->ObjectRef = Target;
 	Asset->ClassRef = UTestDerived::StaticClass();
 	Asset->WeakRef = Target;
+	Asset->LazyRef = Target;
 	Asset->SoftRef = FSoftObjectPath(TEXT("/Game/Nowhere.Thing:Sub"));
 	Asset->SoftClassRef = FSoftObjectPath(TEXT("/Script/CoreUObjectTests.TestDerived"));
 	Asset->IntArray = {1, 2, 3};

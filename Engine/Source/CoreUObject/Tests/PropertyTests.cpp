@@ -55,6 +55,7 @@ namespace
 		Object->ObjectRef = Target;
 		Object->ClassRef = UTestDerived::StaticClass();
 		Object->WeakRef = Target;
+		Object->LazyRef = Target;
 		Object->SoftRef = FSoftObjectPath(TEXT("/Game/Elsewhere.Thing:Sub"));
 		Object->SoftClassRef = FSoftObjectPath(TEXT("/Script/CoreUObjectTests.TestDerived"));
 		Object->IntArray = {3, 1, 2};
@@ -100,6 +101,7 @@ TEST(Property, CppTypeWordsAreStable)
 		{TEXT("ObjectRef"), "TObjectPtr<UObject>", ""},
 		{TEXT("ClassRef"), "TSubclassOf<UObject>", ""},
 		{TEXT("WeakRef"), "TWeakObjectPtr<UObject>", ""},
+		{TEXT("LazyRef"), "TLazyObjectPtr<UObject>", ""},
 		{TEXT("SoftRef"), "TSoftObjectPtr<UObject>", ""},
 		{TEXT("SoftClassRef"), "TSoftClassPtr<UObject>", ""},
 		{TEXT("IntArray"), "TArray", "<int32>"},
@@ -160,6 +162,7 @@ TEST(Property, ExportFormsAreFrozen)
 		{TEXT("ObjectRef"), "/Game/ExportTarget.Target"},
 		{TEXT("ClassRef"), "/Script/CoreUObjectTests.TestDerived"},
 		{TEXT("WeakRef"), "/Game/ExportTarget.Target"},
+		{TEXT("LazyRef"), "/Game/ExportTarget.Target"},
 		{TEXT("SoftRef"), "/Game/Elsewhere.Thing:Sub"},
 		{TEXT("IntArray"), "(3,1,2)"},
 		{TEXT("StructArray"), "((Count=1,Label=\"a\"),(Count=2,Label=\"\"))"},

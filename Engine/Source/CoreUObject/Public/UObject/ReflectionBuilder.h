@@ -157,6 +157,15 @@ namespace UE::CoreUObject::Private
 	};
 
 	template <typename T>
+	struct TPropertyFactory<TLazyObjectPtr<T>>
+	{
+		static FProperty* Create(FFieldVariant Owner, FName Name, int32 Offset, EPropertyFlags Flags)
+		{
+			return new FLazyObjectProperty(Owner, Name, RF_Public, Offset, EPropertyFlags(Flags | CPF_UObjectWrapper), T::StaticClass());
+		}
+	};
+
+	template <typename T>
 	struct TPropertyFactory<TSoftObjectPtr<T>>
 	{
 		static FProperty* Create(FFieldVariant Owner, FName Name, int32 Offset, EPropertyFlags Flags)

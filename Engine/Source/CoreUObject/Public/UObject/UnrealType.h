@@ -8,6 +8,7 @@
 #include "UObject/Field.h"
 #include "UObject/FieldPath.h"
 #include "UObject/ScriptDelegates.h"
+#include "UObject/LazyObjectPtr.h"
 #include "UObject/SoftObjectPtr.h"
 #include "UObject/PropertyChangedEvent.h"
 
@@ -24,6 +25,7 @@
 // - enum and byte-with-enum: the short name ("Red"); an unknown value prints its number;
 // - object, class, weak and interface references: the path name without class prefix; null is
 //   "None"; import also takes the "Class'/Path.Obj'" form;
+// - lazy references: the path they were set to ("/Game/Pkg.Obj"), loaded or not; null is "None";
 // - soft object and soft class paths: "/Game/Pkg.Obj:Sub"; null is "None";
 // - struct: "(Field=value,...)" with every field in field-iterator order (own, then supers);
 // - array and set: "(a,b)"; map: "((k,v),(k,v))"; empty containers "()";
@@ -35,7 +37,7 @@ inline constexpr int32 EXPORT_TEXT_FORM_VERSION = 1;
 
 // C++ type words: "int32", "float", "bool", "uint8", "FName", "FString", "FText",
 // "TObjectPtr<UThing>" (C++ type "UThing*" through CPPF_ArgumentOrReturnValue), "TSubclassOf<UThing>",
-// "TWeakObjectPtr<UThing>", "TSoftObjectPtr<UThing>", "TSoftClassPtr<UThing>",
+// "TWeakObjectPtr<UThing>", "TLazyObjectPtr<UThing>", "TSoftObjectPtr<UThing>", "TSoftClassPtr<UThing>",
 // "TScriptInterface<IThing>", "TEnumAsByte<EThing>" for byte properties with an enum and the
 // enum name for enum properties, "TArray"/"TSet"/"TMap" with the element types in the extended
 // text ("<int32>", "<FName,FString>"), and "F" + name for structs.
@@ -473,6 +475,31 @@ public:
 	UObject* GetObjectPropertyValue(const void* PropertyValueAddress) const override { return static_cast<const FSoftObjectPtr*>(PropertyValueAddress)->Get(); }
 	void SetObjectPropertyValue(void* PropertyValueAddress, UObject* Value) const override { *static_cast<FSoftObjectPtr*>(PropertyValueAddress) = FSoftObjectPtr(Value); }
 	// Soft references compare and export by path, loaded or not.
+	bool Identical(const void* A, const void* B, uint32 PortFlags = 0) const override;
+	void ExportTextItem(FString& ValueStr, const void* PropertyValue, const void* DefaultValue, UObject* Parent, int32 PortFlags,
+		UObject* ExportRootScope = nullptr) const override;
+	uint32 GetValueTypeHash(const void* Src) const override;
+
+protected:
+	void CopyValuesInternal(void* Dest, const void* Src, int32 Count) const override;
+	const TCHAR* ImportText_Internal(const TCHAR* Buffer, void* Data, UObject* OwnerObject, int32 PortFlags, FOutputDevice* ErrorText) const override;
+};
+
+// A lazy reference (TLazyObjectPtr): compared, exported and saved by its id, never loads.
+class COREUOBJECT_API FLazyObjectProperty : public FObjectPropertyBase
+{
+	DECLARE_FIELD(FLazyObjectProperty, FObjectPropertyBase)
+public:
+	FLazyObjectProperty(FFieldVariant InOwner, const FName& InName, EObjectFlags InObjectFlags, int32 InOffset, EPropertyFlags InFlags, UClass* InClass)
+		: FObjectPropertyBase(InOwner, InName, InObjectFlags, InOffset, InFlags, static_cast<int32>(sizeof(FLazyObjectPtr)),
+			  static_cast<int32>(alignof(FLazyObjectPtr)), InClass)
+	{
+	}
+	FString GetCPPType(FString* ExtendedTypeText = nullptr, uint32 CPPExportFlags = 0) const override;
+	void InitializeValue(void* Dest) const override;
+	void DestroyValue(void* Dest) const override;
+	UObject* GetObjectPropertyValue(const void* PropertyValueAddress) const override { return static_cast<const FLazyObjectPtr*>(PropertyValueAddress)->Get(); }
+	void SetObjectPropertyValue(void* PropertyValueAddress, UObject* Value) const override { *static_cast<FLazyObjectPtr*>(PropertyValueAddress) = Value; }
 	bool Identical(const void* A, const void* B, uint32 PortFlags = 0) const override;
 	void ExportTextItem(FString& ValueStr, const void* PropertyValue, const void* DefaultValue, UObject* Parent, int32 PortFlags,
 		UObject* ExportRootScope = nullptr) const override;

@@ -48,6 +48,7 @@ namespace
 		ADD(ObjectRef);
 		ADD(ClassRef);
 		ADD(WeakRef);
+		ADD(LazyRef);
 		ADD(SoftRef);
 		ADD(SoftClassRef);
 		ADD(IntArray);

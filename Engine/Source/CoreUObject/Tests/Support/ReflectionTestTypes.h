@@ -55,6 +55,7 @@ public:
 	TObjectPtr<UObject> ObjectRef = nullptr;
 	TSubclassOf<UObject> ClassRef;
 	TWeakObjectPtr<UObject> WeakRef;
+	TLazyObjectPtr<UObject> LazyRef;
 	TSoftObjectPtr<UObject> SoftRef;
 	TSoftClassPtr<UObject> SoftClassRef;
 	TArray<int32> IntArray;
