@@ -11,6 +11,9 @@ bool MountModContentPak(const FString& PakPath, const FString& PluginName, const
 // Registers a verified source "Content" folder as "/<PluginName>/".
 bool MountModSourceContent(const FString& ContentDir, const FString& PluginName, const FString& SourceRevision, FString& OutError);
 // Mounts an override or map Pak over the game's Content folder; GroupKey is empty for "override.pak".
+// Every file must belong to a declared package, and every declared package needs its .uasset or
+// .umap: the first declared package without one is named in the QV1316 text (a declared list that
+// repeats a package is not mistaken for a missing one).
 bool MountOverridePak(const FString& PakPath, const FString& PluginName, const FString& ExpectedDigest, const TArray<FString>& DeclaredPackages,
 	int32 PakOrder, FString& OutError, const FString& GroupKey = FString());
 bool UnmountModContent(const FString& PluginName, FString& OutError);

@@ -17,7 +17,8 @@ namespace QuorvelProcessProfiles
 
 	// The text whose SHA-256 is the profile key: the Contract's identity, then for each Mod of the
 	// load order that has a record its id, package digest and source revision, followed by its
-	// payload lines sorted without regard to case. A missing Contract gives three empty lines.
+	// payload lines sorted without regard to case (ASCII letters folded to lower case; lines equal
+	// but for case in code-unit order). A missing Contract gives three empty lines.
 	FString BuildProfileText(const UQuorvelContract* Contract, const TMap<FString, FQuorvelModRecord>& Records, const TArray<FString>& LoadOrder);
 
 	// The key claimed by a subsystem, empty when it has none; and the number of entries.

@@ -10,12 +10,18 @@
 
 void FQuorvelPakFixture::SetUp()
 {
-	ASSERT_EQ(PakLayer(), nullptr) << "a test before this one left a PakFile layer in the chain";
+	// Mounts left behind by earlier tests go first; a "PakFile" layer that is already in the chain
+	// steps aside until the end of the test, so each test starts from the bare chain.
+	QuorvelPakMounts::ResetForTesting();
+	PreviousLayer = PakLayer();
+	if (PreviousLayer)
+	{
+		FPlatformFileManager::Get().RemovePlatformFile(PreviousLayer);
+	}
 	PreviousContent = FPaths::ProjectContentDir();
 	PreviousSaved = FPaths::ProjectSavedDir();
 	FPaths::SetProjectContentDir(Temp / TEXT("Project/Content/"));
 	FPaths::SetProjectSavedDir(Temp / TEXT("Project/Saved/"));
-	QuorvelPakMounts::ResetForTesting();
 	if (bInstallPakLayer)
 	{
 		FPakPlatformFile* Layer = FPakPlatformFile::CreatePakPlatformFile();
@@ -37,6 +43,11 @@ void FQuorvelPakFixture::TearDown()
 	FPakPlatformFile::SetInitializeFailsForTesting(false);
 	FPaths::SetProjectContentDir(PreviousContent);
 	FPaths::SetProjectSavedDir(PreviousSaved);
+	if (PreviousLayer)
+	{
+		PreviousLayer->SetLowerLevel(&FPlatformFileManager::Get().GetPlatformFile());
+		FPlatformFileManager::Get().SetPlatformFile(*PreviousLayer);
+	}
 }
 
 FPakPlatformFile* FQuorvelPakFixture::PakLayer()

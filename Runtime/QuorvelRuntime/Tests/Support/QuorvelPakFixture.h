@@ -15,8 +15,9 @@ class FPakPlatformFile;
 
 // A project of its own (Content and Saved folders in a scratch folder), a "PakFile" layer on top of
 // the platform file chain (unless bInstallPakLayer is false) and empty Mod mount registries. At the
-// end every mount is undone, whatever "PakFile" layer is in the chain (also one the code under test
-// created) is taken out again, and the project folders are restored.
+// end every mount is undone, the "PakFile" layers of the test (also one the code under test
+// created) are taken out again, and the project folders and any layer found at the start are
+// restored.
 class FQuorvelPakFixture : public ::testing::Test
 {
 protected:
@@ -40,6 +41,7 @@ protected:
 
 private:
 	bool bInstallPakLayer;
+	FPakPlatformFile* PreviousLayer = nullptr;
 	FString PreviousContent;
 	FString PreviousSaved;
 };
