@@ -215,7 +215,7 @@ namespace
 				Current = nullptr;
 				continue;
 			}
-			if (Line.StartsWith(TEXT("QuorvelPackage ")))
+			if (Line.StartsWith(TEXT("TextPackage ")))
 			{
 				continue;
 			}
@@ -316,7 +316,7 @@ bool UPackage::SavePackage(UPackage* InOuter, UObject* Base, const TCHAR* Filena
 	Dependencies.GetKeys(DependencyNames);
 	DependencyNames.Sort([](const FName& A, const FName& B) { return A.ToString().Compare(B.ToString(), ESearchCase::CaseSensitive) < 0; });
 
-	FString Body = TEXT("QuorvelPackage 1\nPackage ");
+	FString Body = TEXT("TextPackage 1\nPackage ");
 	AppendQuoted(Body, PackageName);
 	Body += TEXT("\n");
 	for (const FName& Name : DependencyNames)

@@ -52,7 +52,7 @@ namespace
 // as a size that does not match the file, like any other wrong size.
 TEST_F(PackageFuzzRegression, RefusesBodySizesThatDoNotMatchTheFile)
 {
-	const std::string Body = "QuorvelPackage 1\nPackage \"/PkgFuzz/Input\"\n";
+	const std::string Body = "TextPackage 1\nPackage \"/PkgFuzz/Input\"\n";
 	struct FCase
 	{
 		const char* Name;
@@ -88,7 +88,7 @@ TEST_F(PackageFuzzRegression, RefusesBodySizesThatDoNotMatchTheFile)
 TEST_F(PackageFuzzRegression, RefusesNamesLongerThanAnyName)
 {
 	const std::string Long(1100, 'N');
-	const std::string Prefix = "QuorvelPackage 1\nPackage \"/PkgFuzz/Input\"\n";
+	const std::string Prefix = "TextPackage 1\nPackage \"/PkgFuzz/Input\"\n";
 	struct FCase
 	{
 		const char* Name;
