@@ -1,4 +1,5 @@
 #include "Serialization/ArchiveUObject.h"
+#include "Serialization/ArchiveReplaceObjectRef.h"
 
 #include "UObject/FieldPath.h"
 
@@ -31,6 +32,12 @@ bool IsSaveGameArchive(const FArchive& Ar)
 {
 	const FArchiveUObject* ObjectArchive = dynamic_cast<const FArchiveUObject*>(&Ar);
 	return ObjectArchive && ObjectArchive->IsSaveGame();
+}
+
+bool IsObjectReferenceCollectorArchive(const FArchive& Ar)
+{
+	const FArchiveUObject* ObjectArchive = dynamic_cast<const FArchiveUObject*>(&Ar);
+	return ObjectArchive && ObjectArchive->IsObjectReferenceCollector();
 }
 
 FArchive& operator<<(FArchive& Ar, FString& Value)
@@ -311,5 +318,22 @@ void FObjectAndNameAsStringProxyArchive::SerializeObject(UObject*& Object)
 	if (!Object && bLoadIfFindFails)
 	{
 		Object = StaticLoadObject(nullptr, nullptr, *Path, nullptr, LOAD_Quiet);
+	}
+}
+
+FArchiveReplaceObjectRefBase::FArchiveReplaceObjectRefBase(UObject* InSearchObject, const TMap<UObject*, UObject*>& InReplacementMap)
+	: SearchObject(InSearchObject), ReplacementMap(InReplacementMap)
+{
+	checkf(InSearchObject, TEXT("FArchiveReplaceObjectRef may only be made with an object to search"));
+	ArIsObjectReferenceCollector = true;
+	SearchObject->Serialize(*this);
+}
+
+void FArchiveReplaceObjectRefBase::SerializeObject(UObject*& Object)
+{
+	if (UObject* const* Replacement = Object ? ReplacementMap.Find(Object) : nullptr)
+	{
+		Object = *Replacement;
+		++Count;
 	}
 }

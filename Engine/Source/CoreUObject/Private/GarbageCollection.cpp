@@ -70,9 +70,9 @@ namespace
 				{
 					Mark(Object->GetClass());
 				}
-				if (Object->GetClass())
 				{
-					AddPropertyReferences(Object->GetClass(), Object, Object);
+					FReferenceCollectorArchive Ar(Object, *this);
+					Object->Serialize(Ar);
 				}
 				if (UStruct* Struct = Object->IsA(UStruct::StaticClass()) ? static_cast<UStruct*>(Object) : nullptr)
 				{
@@ -89,30 +89,12 @@ namespace
 						Mark(Default);
 					}
 				}
-				UObject::AddReferencedObjects(Object, *this);
 				CurrentReferencer = nullptr;
 			}
 		}
 
 	private:
-		// A type keeps its functions and whatever its bytecode references; references of bytecode
-		// to garbage objects are cleared.
-		class FScriptReferenceArchive : public FArchiveUObject
-		{
-		public:
-			FScriptReferenceArchive(FMarkingCollector& InCollector, const UObject* InReferencer)
-				: Collector(InCollector), Referencer(InReferencer)
-			{
-			}
-			void SerializeObject(UObject*& Object) override { Collector.HandleObjectReference(Object, Referencer); }
-			void SerializeName(FName&) override {}
-			void SerializeField(FField*&) override {}
-
-		private:
-			FMarkingCollector& Collector;
-			const UObject* Referencer;
-		};
-
+		// A type keeps its functions (what its bytecode references is reported by its Serialize).
 		void AddStructReferences(UStruct* Struct)
 		{
 			for (UField* Child = Struct->Children; Child; Child = Child->Next)
@@ -131,16 +113,60 @@ namespace
 				// A generated class keeps what it was generated from (a Blueprint asset).
 				HandleObjectReference(Class->ClassGeneratedBy, Class);
 			}
-			if (Struct->Script.Num() > 0)
-			{
-				FScriptReferenceArchive Ar(*this, Struct);
-				SerializeScript(Struct, Ar);
-			}
 		}
 
 		std::vector<uint8>& Reached;
 		std::vector<UObject*> Queue;
 	};
+}
+
+namespace
+{
+	// Hands what a reference walk reports to an archive, and takes back what the archive leaves.
+	class FArchiveForwardingCollector : public FReferenceCollector
+	{
+	public:
+		explicit FArchiveForwardingCollector(FArchive& InAr)
+			: Ar(InAr)
+		{
+		}
+		void HandleObjectReference(UObject*& Object, const UObject*) override { Ar << Object; }
+
+	private:
+		FArchive& Ar;
+	};
+}
+
+namespace UE::CoreUObject::Private
+{
+	void SerializeObjectReferences(UObject* Object, FArchive& Ar)
+	{
+		FArchiveForwardingCollector Forward(Ar);
+		Forward.AddPropertyReferences(Object->GetClass(), Object, Object);
+		UObject::AddReferencedObjects(Object, Forward);
+		UStruct* Struct = Object->IsA(UStruct::StaticClass()) ? static_cast<UStruct*>(Object) : nullptr;
+		if (Struct && Struct->Script.Num() > 0)
+		{
+			SerializeScript(Struct, Ar);
+		}
+	}
+}
+
+void FReferenceFinder::FindReferences(UObject* Object)
+{
+	checkf(Object, TEXT("FindReferences may only be called with an object"));
+	FReferenceCollectorArchive Ar(Object, *this);
+	Object->Serialize(Ar);
+}
+
+void FReferenceFinder::HandleObjectReference(UObject*& Object, const UObject* ReferencingObject)
+{
+	(void)ReferencingObject;
+	if (!Object || (LimitOuter && !(bRequireDirectOuter ? Object->GetOuter() == LimitOuter : Object->IsIn(LimitOuter))))
+	{
+		return;
+	}
+	ObjectArray.AddUnique(Object);
 }
 
 void FReferenceCollector::AddPropertyReferences(const UStruct* Struct, void* Data, const UObject* ReferencingObject)

@@ -410,6 +410,11 @@ bool UObject::Modify(bool bAlwaysMarkDirty)
 
 void UObject::Serialize(FArchive& Ar)
 {
+	if (IsObjectReferenceCollectorArchive(Ar))
+	{
+		UE::CoreUObject::Private::SerializeObjectReferences(this, Ar);
+		return;
+	}
 	GetClass()->SerializeTaggedProperties(Ar, reinterpret_cast<uint8*>(this), GetClass(), nullptr);
 }
 

@@ -1,6 +1,7 @@
 #include "UObject/UObjectGlobals.h"
 
 #include "ObjectRegistry.h"
+#include "Serialization/ArchiveReplaceObjectRef.h"
 #include "Serialization/ArchiveUObject.h"
 #include "Templates/Casts.h"
 #include "UObject/Class.h"
@@ -10,27 +11,6 @@
 
 namespace
 {
-	// Rewrites references through a map while the properties of one object are walked.
-	class FReplaceCollector : public FReferenceCollector
-	{
-	public:
-		explicit FReplaceCollector(const TMap<UObject*, UObject*>& InMap)
-			: Map(InMap)
-		{
-		}
-		void HandleObjectReference(UObject*& Object, const UObject* ReferencingObject) override
-		{
-			(void)ReferencingObject;
-			if (UObject* const* Replacement = Map.Find(Object))
-			{
-				Object = *Replacement;
-			}
-		}
-
-	private:
-		const TMap<UObject*, UObject*>& Map;
-	};
-
 	void CopySharedProperties(const UObject* Source, UObject* Dest)
 	{
 		const UClass* SourceClass = Source->GetClass();
@@ -148,8 +128,7 @@ namespace
 
 void ReplaceObjectReferences(UObject* Target, const TMap<UObject*, UObject*>& ReplacementMap)
 {
-	FReplaceCollector Collector(ReplacementMap);
-	Collector.AddPropertyReferences(Target->GetClass(), Target, Target);
+	FArchiveReplaceObjectRefBase Replace(Target, ReplacementMap);
 }
 
 UObject* UObject::CreateDefaultSubobject(FName SubobjectName, UClass* ReturnType, bool bTransient)

@@ -83,6 +83,10 @@ namespace UE::CoreUObject::Private
 		FNativeTypeConstruction& operator=(const FNativeTypeConstruction&) = delete;
 	};
 
+	// Hands every object reference the object holds to a reference-visiting archive: reflected
+	// properties, AddReferencedObjects and, for a type, the operands of its bytecode.
+	void SerializeObjectReferences(UObject* Object, FArchive& Ar);
+
 	void SetPendingInit(FObjectInitRecord* Record);
 	// Constructs an object of Class in zeroed memory of the class's size and registers it.
 	UObject* ConstructRaw(const UClass* Class, UObject* Outer, FName Name, EObjectFlags Flags);

@@ -1,6 +1,8 @@
 #include "ReflectionTestTypes.h"
 
+#include "Serialization/ArchiveReplaceObjectRef.h"
 #include "Serialization/ArchiveUObject.h"
+#include "UObject/ScriptAssembler.h"
 
 #include <gtest/gtest.h>
 
@@ -138,4 +140,38 @@ TEST(ArchiveUObject, SaveGameArchivesCarryOnlySaveGameProperties)
 	FMemoryReader FullReader(Full);
 	Copy->Serialize(FullReader);
 	EXPECT_TRUE(Copy->StringValue.Equals(TEXT("not saved")));
+}
+
+TEST(ArchiveUObject, ReplaceObjectRefRewritesPropertiesAndBytecodeButNotOuters)
+{
+	UPackage* Package = CreatePackage(TEXT("/Game/ReplaceRefs"));
+	UTestObject* Old = NewObject<UTestObject>(Package, TEXT("Old"));
+	UTestObject* New = NewObject<UTestObject>(Package, TEXT("New"));
+	UTestObject* Kept = NewObject<UTestObject>(Package, TEXT("Kept"));
+	UTestObject* Holder = NewObject<UTestObject>(Old, TEXT("Holder"));
+	Holder->ObjectRef = Old;
+	Holder->NamedObjects.Add(TEXT("old"), Old);
+	Holder->NamedObjects.Add(TEXT("kept"), Kept);
+	const TMap<UTestObject*, UTestObject*> Map = {{Old, New}};
+
+	FArchiveReplaceObjectRef<UTestObject> Replace(Holder, Map);
+	EXPECT_TRUE(Replace.IsObjectReferenceCollector());
+	EXPECT_EQ(Replace.GetCount(), 2);
+	EXPECT_EQ(Holder->ObjectRef, New);
+	EXPECT_EQ(Holder->NamedObjects.FindRef(TEXT("old")), New);
+	EXPECT_EQ(Holder->NamedObjects.FindRef(TEXT("kept")), Kept);
+	EXPECT_EQ(Holder->GetOuter(), Old) << "the outer is not a reference";
+
+	UClass* Class = FScriptAssembler::CreateClass(Package, TEXT("Replace_C"), UTestObject::StaticClass());
+	UFunction* Function = FScriptAssembler::CreateFunction(Class, TEXT("Pick"));
+	FScriptAssembler::AddProperty<UObject*>(Function, TEXT("ReturnValue"), EPropertyFlags(CPF_Parm | CPF_OutParm | CPF_ReturnParm));
+	FScriptAssembler::LinkFunction(Function);
+	FScriptAssembler A(Function);
+	A.Return().ObjectConst(Old).EndOfScript();
+	A.Finish();
+	FArchiveReplaceObjectRef<UTestObject> ReplaceInCode(Function, Map);
+	EXPECT_EQ(ReplaceInCode.GetCount(), 1);
+	UObject* Picked = nullptr;
+	NewObject<UObject>(Package, Class)->ProcessEvent(Function, &Picked);
+	EXPECT_EQ(Picked, New);
 }

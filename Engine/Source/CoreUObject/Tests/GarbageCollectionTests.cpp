@@ -187,3 +187,51 @@ TEST(GarbageCollection, LazyPointersDoNotKeepTheirObjectAndGoNullWhenItIsCollect
 	Holder->RemoveFromRoot();
 	CollectGarbage();
 }
+
+TEST(GarbageCollection, ReferenceFinderVisitsPropertiesAndBytecodeWithAnOuterFilter)
+{
+	UPackage* Package = CreatePackage(TEXT("/Game/RefFinder"));
+	UTestObject* Inside = NewObject<UTestObject>(Package, TEXT("Inside"));
+	UTestObject* Nested = NewObject<UTestObject>(Inside, TEXT("Nested"));
+	UTestObject* Elsewhere = NewObject<UTestObject>(CreatePackage(TEXT("/Game/RefFinderOther")), TEXT("Elsewhere"));
+	UTestObject* Source = NewObject<UTestObject>(Package, TEXT("Source"));
+	Source->ObjectRef = Elsewhere;
+	Source->NamedObjects.Add(TEXT("nested"), Nested);
+	Source->NamedObjects.Add(TEXT("again"), Elsewhere);
+	Source->NamedObjects.Add(TEXT("inside"), Inside);
+	Source->WeakRef = Inside;
+
+	struct FCase
+	{
+		const char* Name;
+		UObject* Outer;
+		bool bDirect;
+		TArray<UObject*> Expected;
+	};
+	const FCase Cases[] = {
+		{"no filter", nullptr, true, {Elsewhere, Nested, Inside}},
+		{"directly in the package", Package, true, {Inside}},
+		{"anywhere in the package", Package, false, {Nested, Inside}},
+		{"in another package", Elsewhere->GetOutermost(), true, {Elsewhere}},
+	};
+	for (const FCase& Case : Cases)
+	{
+		TArray<UObject*> Found;
+		FReferenceFinder Finder(Found, Case.Outer, Case.bDirect);
+		Finder.FindReferences(Source);
+		EXPECT_EQ(Found, Case.Expected) << Case.Name;
+	}
+
+	// A function's bytecode operands are references of the function.
+	UClass* Class = FScriptAssembler::CreateClass(Package, TEXT("Finder_C"), UTestObject::StaticClass());
+	UFunction* Function = FScriptAssembler::CreateFunction(Class, TEXT("Pick"));
+	FScriptAssembler::AddProperty<UObject*>(Function, TEXT("ReturnValue"), EPropertyFlags(CPF_Parm | CPF_OutParm | CPF_ReturnParm));
+	FScriptAssembler::LinkFunction(Function);
+	FScriptAssembler A(Function);
+	A.Return().ObjectConst(Nested).EndOfScript();
+	A.Finish();
+	TArray<UObject*> Found;
+	FReferenceFinder Finder(Found, Inside);
+	Finder.FindReferences(Function);
+	EXPECT_EQ(Found, TArray<UObject*>({Nested}));
+}

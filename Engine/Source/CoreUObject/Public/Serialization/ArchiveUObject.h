@@ -26,11 +26,19 @@ public:
 	// Fields (properties) as their path name by default, found in memory on load.
 	virtual void SerializeField(FField*& Field);
 
+	// A reference-visiting archive reads and writes nothing: UObject::Serialize hands it every
+	// object reference the object holds (reflected properties, the bytecode operands of a type,
+	// what AddReferencedObjects reports) as UObject*&, so the archive may read or replace each.
+	bool IsObjectReferenceCollector() const { return ArIsObjectReferenceCollector; }
+
 	bool ArIsSaveGame = false;
+	bool ArIsObjectReferenceCollector = false;
 };
 
 // Whether Ar filters to CPF_SaveGame properties (false for archives that are not object archives).
 COREUOBJECT_API bool IsSaveGameArchive(const FArchive& Ar);
+// Whether Ar visits object references (false for archives that are not object archives).
+COREUOBJECT_API bool IsObjectReferenceCollectorArchive(const FArchive& Ar);
 
 // Strings: int32 count (negative for UTF-16 units, positive for one byte per character) including
 // a terminating zero, then the characters. A count beyond the item limit or the data sets the

@@ -3,6 +3,7 @@
 #include "CoreMinimal.h"
 #include "Delegates/Delegate.h"
 #include "Delegates/DelegateCombinations.h"
+#include "Serialization/ArchiveUObject.h"
 #include "UObject/Object.h"
 
 class UStruct;
@@ -49,6 +50,45 @@ public:
 
 	// The object whose references are being reported.
 	const UObject* CurrentReferencer = nullptr;
+};
+
+// The reference-visiting archive of a collector: every object reference that Serialize hands it
+// goes to Collector (which may replace it), reported as held by SerializingObject.
+class COREUOBJECT_API FReferenceCollectorArchive : public FArchiveUObject
+{
+public:
+	FReferenceCollectorArchive(const UObject* InSerializingObject, FReferenceCollector& InCollector)
+		: SerializingObject(InSerializingObject), Collector(InCollector)
+	{
+		ArIsObjectReferenceCollector = true;
+	}
+	void SerializeObject(UObject*& Object) override { Collector.HandleObjectReference(Object, SerializingObject); }
+	void SerializeName(FName&) override {}
+	void SerializeField(FField*&) override {}
+	FString GetArchiveName() const override { return TEXT("FReferenceCollectorArchive"); }
+
+private:
+	const UObject* SerializingObject;
+	FReferenceCollector& Collector;
+};
+
+// Collects the objects that objects reference (what their Serialize visits), each once in the
+// order met. With an outer, only objects inside it count: directly inside it when
+// bRequireDirectOuter, at any depth otherwise.
+class COREUOBJECT_API FReferenceFinder : public FReferenceCollector
+{
+public:
+	explicit FReferenceFinder(TArray<UObject*>& InObjectArray, UObject* InOuter = nullptr, bool bInRequireDirectOuter = true)
+		: ObjectArray(InObjectArray), LimitOuter(InOuter), bRequireDirectOuter(bInRequireDirectOuter)
+	{
+	}
+	void FindReferences(UObject* Object);
+	void HandleObjectReference(UObject*& Object, const UObject* ReferencingObject) override;
+
+protected:
+	TArray<UObject*>& ObjectArray;
+	UObject* LimitOuter;
+	bool bRequireDirectOuter;
 };
 
 // A referencer outside the object graph: everything it reports survives collections.
