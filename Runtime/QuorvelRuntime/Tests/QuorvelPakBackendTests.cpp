@@ -204,6 +204,7 @@ TEST_F(QuorvelPakBackend, OverridePakFilesMustMatchTheDeclaredPackages)
 		{"package with its exports and the marker", OverridePak(TEXT("ok.pak")), {TEXT("/Game/A")}, TEXT("QV_Test"), ""},
 		{"map in a folder", MakePak(TEXT("map.pak"), TEXT("../../../Game/Content"), {{TEXT("Maps/Level.umap"), "m"}, {TEXT("Maps/Level.ubulk"), "b"}}),
 			{TEXT("/game/maps/level")}, TEXT("QV_Map"), ""},
+		{"package declared twice", OverridePak(TEXT("twice.pak")), {TEXT("/Game/A"), TEXT("/game/a")}, TEXT("QV_Twice"), ""},
 		{"declared package missing", OverridePak(TEXT("b.pak")), {TEXT("/Game/A"), TEXT("/Game/B")}, TEXT("QV_B"), "QV1316: override Pak is missing declared package: /Game/B"},
 		{"exports without the package", MakePak(TEXT("uexp.pak"), GameContent, {{TEXT("A.uexp"), "e"}}), {TEXT("/Game/A")}, TEXT("QV_B"),
 			"QV1316: override Pak is missing declared package: /Game/A"},
@@ -225,8 +226,8 @@ TEST_F(QuorvelPakBackend, OverridePakFilesMustMatchTheDeclaredPackages)
 		EXPECT_EQ(ToUtf8(Error), Case.Error) << Case.Name;
 		EXPECT_EQ(QuorvelPakMounts::FindOverrideMount(Case.PluginName) != nullptr, *Case.Error == 0) << Case.Name;
 	}
-	EXPECT_EQ(MountedPaks(), (std::vector<std::string>{"map.pak", "ok.pak"}));
-	EXPECT_EQ(ReadText(FPaths::ProjectContentDir() + TEXT("A.uasset")), "override A");
+	EXPECT_EQ(MountedPaks(), (std::vector<std::string>{"twice.pak", "map.pak", "ok.pak"}));
+	EXPECT_EQ(ReadText(FPaths::ProjectContentDir() + TEXT("Maps/Level.umap")), "m");
 	EXPECT_EQ(ToUtf8(QuorvelPakMounts::FindOverrideMount(TEXT("QV_Test"))->MountDir), ToUtf8(Temp.Path() + TEXT("/Project/Content/")));
 
 	// Nothing declared: nothing to mount.
