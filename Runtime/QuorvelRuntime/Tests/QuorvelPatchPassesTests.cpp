@@ -1,0 +1,214 @@
+#include "QuorvelSubsystem.h"
+
+#include "QuorvelSubsystemTestAccess.h"
+#include "QuorvelTestSupport.h"
+
+#include "UObject/UObjectGlobals.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using FAccess = FQuorvelSubsystemTestAccess;
+
+namespace
+{
+	enum class EPass
+	{
+		Socket,
+		Slot,
+		Function,
+		Data,
+		Localization,
+	};
+
+	struct FPassCase
+	{
+		const char* Name;
+		EPass Pass;
+		std::function<void(FQuorvelManifest&)> Declare;
+		const char* Refusal;
+		// The pass walks the mounted Mods (socket and slot passes) rather than the given load order.
+		bool bWalksMounted;
+		// The pass handles only Mounted or Active Mods; the others take any Mod that has not failed.
+		bool bMountedOrActiveOnly;
+		bool bSkipsWorkspace;
+	};
+
+	const FPassCase PassCases[] = {
+		{"socket", EPass::Socket, [](FQuorvelManifest& M) { M.SocketPatches.AddDefaulted(); },
+			"QV1627: Socket patches are not available in this build", true, false, true},
+		{"slot", EPass::Slot, [](FQuorvelManifest& M) { M.SlotPatches.AddDefaulted(); },
+			"QV1614: Skeleton Slot patches are not available in this build", true, false, true},
+		{"function", EPass::Function, [](FQuorvelManifest& M) { M.FunctionPatches.AddDefaulted(); },
+			"QV1646: Blueprint function patches are not available in this build", false, false, false},
+		{"data", EPass::Data, [](FQuorvelManifest& M) { M.DataPatches.AddDefaulted(); },
+			"QV1914: Data Table patches are not available in this build", false, true, false},
+		{"localization", EPass::Localization, [](FQuorvelManifest& M) { M.LocalizationPatches.AddDefaulted(); },
+			"QV2515: translation patches are not available in this build", false, true, false},
+	};
+
+	bool RunPass(UQuorvelSubsystem& Subsystem, EPass Pass, const TArray<FString>& LoadOrder, bool bValidateOnly)
+	{
+		switch (Pass)
+		{
+		case EPass::Socket:
+			return FAccess::ApplySocketPatches(Subsystem, bValidateOnly);
+		case EPass::Slot:
+			return FAccess::ApplySkeletonSlotPatches(Subsystem, bValidateOnly);
+		case EPass::Function:
+			return FAccess::ApplyFunctionPatches(Subsystem, LoadOrder, bValidateOnly);
+		case EPass::Data:
+			return FAccess::ApplyDataPatches(Subsystem, LoadOrder, bValidateOnly);
+		case EPass::Localization:
+			return FAccess::ApplyLocalizationPatches(Subsystem, LoadOrder, bValidateOnly);
+		}
+		return false;
+	}
+
+	// A bare subsystem with the given Mods mounted in order; each Mod is set up by its callback.
+	UQuorvelSubsystem* NewSubsystem(const TArray<TPair<FString, std::function<void(FQuorvelModRecord&)>>>& Mods)
+	{
+		UQuorvelSubsystem* Subsystem = NewObject<UQuorvelSubsystem>();
+		for (const TPair<FString, std::function<void(FQuorvelModRecord&)>>& Mod : Mods)
+		{
+			FQuorvelModRecord& Record = FAccess::ModRecords(*Subsystem).Add(Mod.Key);
+			Record.Manifest.Id = Mod.Key;
+			Record.Info.Id = Mod.Key;
+			Record.Info.State = EQuorvelState::Mounted;
+			Mod.Value(Record);
+			FAccess::MountedModIds(*Subsystem).Add(Mod.Key);
+			FQuorvelTypeInfo Type;
+			Type.SourceModId = Mod.Key;
+			FAccess::PublicTypes(*Subsystem).Add(Type);
+		}
+		return Subsystem;
+	}
+}
+
+TEST(QuorvelPatchPasses, ModsDeclaringNothingPassUnchanged)
+{
+	for (const FPassCase& Case : PassCases)
+	{
+		for (const bool bValidateOnly : {true, false})
+		{
+			UQuorvelSubsystem* Subsystem = NewSubsystem({{TEXT("mod.a"), [](FQuorvelModRecord&) {}},
+				{TEXT("mod.b"), [](FQuorvelModRecord& R) { R.Info.State = EQuorvelState::Active; }}});
+			FAccess::LastError(*Subsystem) = TEXT("earlier");
+
+			EXPECT_TRUE(RunPass(*Subsystem, Case.Pass, FAccess::MountedModIds(*Subsystem), bValidateOnly)) << Case.Name;
+
+			EXPECT_EQ(FAccess::ModRecords(*Subsystem)[TEXT("mod.a")].Info.State, EQuorvelState::Mounted) << Case.Name;
+			EXPECT_EQ(FAccess::ModRecords(*Subsystem)[TEXT("mod.b")].Info.State, EQuorvelState::Active) << Case.Name;
+			EXPECT_EQ(ToUtf8(FAccess::ModRecords(*Subsystem)[TEXT("mod.a")].Info.Error), "") << Case.Name;
+			EXPECT_EQ(ToUtf8(FAccess::LastError(*Subsystem)), "earlier") << Case.Name;
+			EXPECT_EQ(FAccess::PublicTypes(*Subsystem).Num(), 2) << Case.Name;
+			EXPECT_EQ(FAccess::AppliedNameMaps(*Subsystem).Num(), 0) << Case.Name;
+			EXPECT_EQ(FAccess::SlotPatchMods(*Subsystem).Num(), 0) << Case.Name;
+		}
+	}
+}
+
+TEST(QuorvelPatchPasses, AModDeclaringAnUnavailableKindFailsAloneWithItsText)
+{
+	for (const FPassCase& Case : PassCases)
+	{
+		UQuorvelSubsystem* Subsystem = NewSubsystem({{TEXT("mod.plain"), [](FQuorvelModRecord&) {}},
+			{TEXT("mod.patching"), [&Case](FQuorvelModRecord& R) { Case.Declare(R.Manifest); }},
+			{TEXT("mod.after"), [](FQuorvelModRecord&) {}}});
+
+		EXPECT_FALSE(RunPass(*Subsystem, Case.Pass, FAccess::MountedModIds(*Subsystem), true)) << Case.Name;
+
+		const FQuorvelInfo& Failed = FAccess::ModRecords(*Subsystem)[TEXT("mod.patching")].Info;
+		EXPECT_EQ(Failed.State, EQuorvelState::Failed) << Case.Name;
+		EXPECT_EQ(ToUtf8(Failed.Error), Case.Refusal) << Case.Name;
+		EXPECT_EQ(ToUtf8(FAccess::LastError(*Subsystem)), Case.Refusal) << Case.Name;
+		EXPECT_EQ(FAccess::ModRecords(*Subsystem)[TEXT("mod.plain")].Info.State, EQuorvelState::Mounted) << Case.Name;
+		EXPECT_EQ(FAccess::ModRecords(*Subsystem)[TEXT("mod.after")].Info.State, EQuorvelState::Mounted) << Case.Name;
+		// Only the data pass takes a refused Mod's catalog types away.
+		const bool bTypesKept = Case.Pass != EPass::Data;
+		EXPECT_EQ(FAccess::PublicTypes(*Subsystem).ContainsByPredicate([](const FQuorvelTypeInfo& T) { return T.SourceModId == TEXT("mod.patching"); }),
+			bTypesKept)
+			<< Case.Name;
+
+		// The applying run after a refused validation leaves the Failed Mod alone.
+		FAccess::LastError(*Subsystem) = TEXT("kept");
+		EXPECT_TRUE(RunPass(*Subsystem, Case.Pass, FAccess::MountedModIds(*Subsystem), false)) << Case.Name;
+		EXPECT_EQ(ToUtf8(FAccess::LastError(*Subsystem)), "kept") << Case.Name;
+	}
+}
+
+TEST(QuorvelPatchPasses, EachPassWalksOnlyItsMods)
+{
+	struct FWalkCase
+	{
+		const char* Name;
+		std::function<void(FQuorvelModRecord&, TArray<FString>& MountedIds, TArray<FString>& LoadOrder)> Setup;
+		// Whether the pass handles the Mod, by the pass's walk rules.
+		std::function<bool(const FPassCase&)> bHandled;
+	};
+	const FWalkCase WalkCases[] = {
+		{"disabled", [](FQuorvelModRecord& R, TArray<FString>&, TArray<FString>&) { R.Info.bEnabled = false; }, [](const FPassCase&) { return false; }},
+		{"workspace Mod", [](FQuorvelModRecord& R, TArray<FString>&, TArray<FString>&) { R.bWorkspaceMod = true; },
+			[](const FPassCase& P) { return !P.bSkipsWorkspace; }},
+		{"validated, not mounted", [](FQuorvelModRecord& R, TArray<FString>&, TArray<FString>&) { R.Info.State = EQuorvelState::Validated; },
+			[](const FPassCase& P) { return !P.bMountedOrActiveOnly; }},
+		{"not in the load order", [](FQuorvelModRecord&, TArray<FString>&, TArray<FString>& Order) { Order.Empty(); },
+			[](const FPassCase& P) { return P.bWalksMounted; }},
+		{"not mounted", [](FQuorvelModRecord&, TArray<FString>& Mounted, TArray<FString>&) { Mounted.Empty(); },
+			[](const FPassCase& P) { return !P.bWalksMounted; }},
+	};
+	for (const FPassCase& Case : PassCases)
+	{
+		for (const FWalkCase& Walk : WalkCases)
+		{
+			UQuorvelSubsystem* Subsystem = NewSubsystem({{TEXT("mod.patching"), [&Case](FQuorvelModRecord& R) { Case.Declare(R.Manifest); }}});
+			TArray<FString> LoadOrder = FAccess::MountedModIds(*Subsystem);
+			FQuorvelModRecord& Record = FAccess::ModRecords(*Subsystem)[TEXT("mod.patching")];
+			Walk.Setup(Record, FAccess::MountedModIds(*Subsystem), LoadOrder);
+			const EQuorvelState Before = Record.Info.State;
+			const bool bHandled = Walk.bHandled(Case);
+
+			EXPECT_EQ(RunPass(*Subsystem, Case.Pass, LoadOrder, true), !bHandled) << Case.Name << ", " << Walk.Name;
+			EXPECT_EQ(Record.Info.State, bHandled ? EQuorvelState::Failed : Before) << Case.Name << ", " << Walk.Name;
+		}
+	}
+}
+
+TEST(QuorvelPatchPasses, RollbackKeepsStateAndMarksRestartOnlyForNamedAdditionsLeft)
+{
+	struct FCase
+	{
+		const char* Name;
+		std::function<void(UQuorvelSubsystem&)> Record;
+		bool bRestartRequired;
+	};
+	const FCase Cases[] = {
+		{"nothing contributed", [](UQuorvelSubsystem&) {}, false},
+		{"slot additions applied", [](UQuorvelSubsystem& S) { FAccess::SlotPatchMods(S).Add(TEXT("mod.failed")); }, true},
+		{"name map registered", [](UQuorvelSubsystem& S) { FAccess::AppliedNameMaps(S).Add(TEXT("mod.failed"), NewObject<UQuorvelSubsystem>()); },
+			true},
+		{"another Mod's slot additions", [](UQuorvelSubsystem& S) { FAccess::SlotPatchMods(S).Add(TEXT("mod.other")); }, false},
+	};
+	for (const FCase& Case : Cases)
+	{
+		UQuorvelSubsystem* Subsystem = NewSubsystem({{TEXT("mod.failed"),
+			[](FQuorvelModRecord& R)
+			{
+				R.Info.State = EQuorvelState::Failed;
+				R.Info.Error = TEXT("QV1622: failed");
+			}}});
+		Case.Record(*Subsystem);
+
+		FAccess::RollbackFailedContributions(*Subsystem, TEXT("mod.failed"));
+		FAccess::RollbackFailedContributions(*Subsystem, TEXT("mod.unknown"));
+
+		const FQuorvelModRecord& Record = FAccess::ModRecords(*Subsystem)[TEXT("mod.failed")];
+		EXPECT_EQ(Record.Info.bRestartRequired, Case.bRestartRequired) << Case.Name;
+		EXPECT_EQ(Record.Info.State, EQuorvelState::Failed) << Case.Name;
+		EXPECT_EQ(ToUtf8(Record.Info.Error), "QV1622: failed") << Case.Name;
+		EXPECT_EQ(FAccess::MountedModIds(*Subsystem).Num(), 1) << Case.Name;
+		EXPECT_EQ(FAccess::PublicTypes(*Subsystem).Num(), 1) << Case.Name;
+		EXPECT_EQ(FAccess::ModRecords(*Subsystem).Num(), 1) << Case.Name;
+	}
+}
