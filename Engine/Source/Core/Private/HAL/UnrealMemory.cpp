@@ -413,10 +413,10 @@ void* FMemory::Realloc(void* Original, SIZE_T Count, uint32 Alignment)
 	return Result;
 }
 
-void FMemory::Free(void* Original)
+void FMemory::FreeNonNull(void* Original)
 {
 #if UE_SMALL_BLOCK_POOL
-	if (Original && IsPoolBlock(Original))
+	if (IsPoolBlock(Original))
 	{
 		PoolFree(Original);
 		return;

@@ -19,7 +19,14 @@ struct CORE_API FMemory
 {
 	static void* Malloc(SIZE_T Count, uint32 Alignment = DEFAULT_ALIGNMENT);
 	static void* Realloc(void* Original, SIZE_T Count, uint32 Alignment = DEFAULT_ALIGNMENT);
-	static void Free(void* Original);
+	// Null is accepted and costs no call: moved-from strings and containers free it all the time.
+	static FORCEINLINE void Free(void* Original)
+	{
+		if (Original)
+		{
+			FreeNonNull(Original);
+		}
+	}
 	static void* MallocZeroed(SIZE_T Count, uint32 Alignment = DEFAULT_ALIGNMENT);
 
 	static FORCEINLINE void* Memmove(void* Dest, const void* Src, SIZE_T Count)
@@ -61,4 +68,7 @@ struct CORE_API FMemory
 		static_assert(!std::is_pointer_v<T>, "Memcpy of pointers copies the pointers; pass the objects");
 		std::memcpy(static_cast<void*>(&Dest), static_cast<const void*>(&Src), sizeof(T));
 	}
+
+private:
+	static void FreeNonNull(void* Original);
 };
