@@ -299,6 +299,25 @@ TEST_F(QuorvelSubsystem, RetryStartupRefusesWhilePreparingOrTearingDown)
 	}
 }
 
+TEST_F(QuorvelSubsystem, RetryStartupDiscoversAgainFromAStoppedStartup)
+{
+	const EQuorvelReadiness States[] = {EQuorvelReadiness::Failed, EQuorvelReadiness::Cancelled, EQuorvelReadiness::Idle};
+	for (const EQuorvelReadiness State : States)
+	{
+		UQuorvelSubsystem* Subsystem = NewBareSubsystem();
+		FAccess::StartupProgress(*Subsystem).State = State;
+		FAccess::LastError(*Subsystem) = TEXT("QV1523: another game instance runs a different Mod set");
+		FScopedLogCapture Log;
+
+		// Without a Contract the new discovery fails at once, with the discovery's own reason.
+		EXPECT_FALSE(Subsystem->RetryStartup()) << static_cast<int32>(State);
+
+		EXPECT_EQ(ToUtf8(Subsystem->GetLastError()), "QV1400: no compiled host contract") << static_cast<int32>(State);
+		EXPECT_TRUE(Log.ContainsMessage(TEXT("Startup state=1 completed=0/0 "))) << static_cast<int32>(State);
+		EXPECT_EQ(Subsystem->GetStartupProgress().State, EQuorvelReadiness::Failed) << static_cast<int32>(State);
+	}
+}
+
 TEST_F(QuorvelSubsystem, NothingIsBroadcastOnceTeardownBegan)
 {
 	UQuorvelSubsystem* Subsystem = NewBareSubsystem();
