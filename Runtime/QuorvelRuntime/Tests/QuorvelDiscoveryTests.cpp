@@ -1,9 +1,13 @@
 #include "QuorvelDiscovery.h"
 
 #include "Async/Async.h"
+#include "Engine/Engine.h"
+#include "Engine/GameInstance.h"
+#include "Engine/World.h"
 #include "HAL/FileManager.h"
 #include "HAL/PlatformFile.h"
 #include "HAL/PlatformFileManager.h"
+#include "Logging/LogCapture.h"
 #include "Misc/CommandLine.h"
 #include "Misc/EngineVersion.h"
 #include "Misc/Paths.h"
@@ -14,6 +18,7 @@
 #include "QuorvelSettings.h"
 #include "QuorvelSubsystemTestAccess.h"
 #include "QuorvelVerifiedCache.h"
+#include "UObject/Package.h"
 #include "UObject/UObjectGlobals.h"
 
 #include <gtest/gtest.h>
@@ -23,6 +28,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -322,8 +328,11 @@ TEST_F(QuorvelDiscovery, WritesMetadataAndCoverAndIgnoresACoverThatCannotBeExtra
 	FQuorvelZipImage Image = Broken.Build();
 	Image.PutU32(Image.Entries[1].CentralHeaderOffset + FQuorvelZipImage::CentralCrc, 0x12345678);
 	WriteBytes(ModsDir / TEXT("BrokenCover.umod"), Image.Bytes);
+	FScopedLogCapture Log;
 
 	EXPECT_TRUE(FAccess::DiscoverModMetadata(*Sub));
+
+	EXPECT_TRUE(Log.ContainsMessage(FString(TEXT("Mod cover ignored: ")) + QuorvelArchiveMessages::EntryCorrupt + TEXT("cover.png")));
 
 	const FQuorvelModRecord* Good = Record(ModId(0));
 	ASSERT_NE(Good, nullptr);
@@ -563,10 +572,13 @@ TEST_F(QuorvelDiscovery, UnsafeModsFolderFailsTheStartup)
 		std::filesystem::remove_all(Mods);
 		Case.Make();
 		FAccess::StartupProgress(*Sub) = FQuorvelStartupProgress();
+		FScopedLogCapture Log;
 
 		EXPECT_FALSE(Sub->DiscoverMods()) << Case.Name;
 
 		const std::string Expected = Str(Msg::UnsafeModsDirectory) + Str(ModsDir);
+		EXPECT_EQ(Log.CountByVerbosity(ELogVerbosity::Error), 1) << Case.Name;
+		EXPECT_TRUE(Log.ContainsMessage(FString(UTF8_TO_TCHAR(Expected.c_str())))) << Case.Name;
 		EXPECT_EQ(Str(Sub->GetLastError()), Expected) << Case.Name;
 		EXPECT_EQ(Sub->GetStartupProgress().State, EQuorvelReadiness::Failed) << Case.Name;
 		EXPECT_EQ(Str(Sub->GetStartupProgress().Message), Expected) << Case.Name;
@@ -660,7 +672,10 @@ TEST_F(QuorvelDiscovery, RunningModsKeepTheirRecordAcrossRediscovery)
 		FAccess::PendingRemovalModIds(*Sub).Add(ModId(0));
 
 		Case.Change(*this);
-		FAccess::DiscoverModMetadata(*Sub);
+		{
+			FScopedLogCapture Quiet;
+			FAccess::DiscoverModMetadata(*Sub);
+		}
 
 		const FQuorvelModRecord* Kept = Record(ModId(0));
 		ASSERT_NE(Kept, nullptr) << Case.Name;
@@ -754,5 +769,99 @@ TEST_F(QuorvelDiscovery, PreparationTaskFillsResultsAndStopsWhenCancelled)
 			EXPECT_FALSE(Unsigned->bOk) << Case.Name;
 			EXPECT_FALSE(Unsigned->Error.IsEmpty()) << Case.Name;
 		}
+	}
+}
+
+// The Mod subsystem of a game instance whose current world is the safe menu map or another map.
+class QuorvelDiscoveryInGame : public QuorvelDiscovery
+{
+public:
+	void SetUp() override
+	{
+		QuorvelDiscovery::SetUp();
+		UEngine::CreateGlobalEngine();
+		UQuorvelSettings* Settings = GetMutableDefault<UQuorvelSettings>();
+		PreviousDiscover = Settings->bDiscoverOnStartup;
+		PreviousMenu = Settings->SafeMenuMap;
+		Settings->bDiscoverOnStartup = false;
+		Settings->SafeMenuMap = FSoftObjectPath();
+		GameInstance = NewObject<UGameInstance>(GetTransientPackage());
+		GameInstance->AddToRoot();
+		{
+			FScopedLogCapture Quiet;
+			GameInstance->InitializeStandalone();
+		}
+		Game = GameInstance->GetSubsystem<UQuorvelSubsystem>();
+		ASSERT_NE(Game, nullptr);
+		FAccess::Contract(*Game) = Contract;
+	}
+
+	void TearDown() override
+	{
+		{
+			FScopedLogCapture Quiet;
+			GameInstance->Shutdown();
+		}
+		GameInstance->RemoveFromRoot();
+		GameInstance->MarkAsGarbage();
+		for (UWorld* World : Worlds)
+		{
+			World->DestroyWorld(true);
+		}
+		UQuorvelSettings* Settings = GetMutableDefault<UQuorvelSettings>();
+		Settings->bDiscoverOnStartup = PreviousDiscover;
+		Settings->SafeMenuMap = PreviousMenu;
+		UEngine::DestroyGlobalEngine();
+		QuorvelDiscovery::TearDown();
+	}
+
+	void EnterWorld(const TCHAR* PackageName)
+	{
+		UPackage* Package = CreatePackage(PackageName);
+		UWorld* World = UWorld::CreateWorld(EWorldType::Game, false, FName(*FPaths::GetBaseFilename(PackageName)), Package);
+		Worlds.Add(World);
+		World->SetGameInstance(GameInstance);
+		GameInstance->GetWorldContext()->SetCurrentWorld(World);
+	}
+
+	UGameInstance* GameInstance = nullptr;
+	UQuorvelSubsystem* Game = nullptr;
+	TArray<UWorld*> Worlds;
+	bool PreviousDiscover = false;
+	FSoftObjectPath PreviousMenu;
+};
+
+TEST_F(QuorvelDiscoveryInGame, ReadyGameRestartsTheStartupOnlyInTheSafeMenu)
+{
+	struct FCase
+	{
+		const char* Name;
+		bool bSafeMenu;
+		EQuorvelReadiness State;
+	};
+	const FCase Cases[] = {
+		{"gameplay map", false, EQuorvelReadiness::Ready},
+		{"safe menu", true, EQuorvelReadiness::Preparing},
+	};
+	WritePackage(TEXT("Mod.umod"), Project(0));
+	for (const FCase& Case : Cases)
+	{
+		// Map packages are named once per process, so every world gets a fresh one.
+		static int32 MapNumber = 0;
+		const FString Map = FString::Printf(TEXT("/Game/DiscoveryMaps/Map%d"), ++MapNumber);
+		if (Case.bSafeMenu)
+		{
+			GetMutableDefault<UQuorvelSettings>()->SafeMenuMap = FSoftObjectPath(Map + TEXT(".") + FPaths::GetBaseFilename(Map));
+		}
+		EnterWorld(*Map);
+		ASSERT_EQ(Game->GetStartupProgress().State, EQuorvelReadiness::Ready) << Case.Name;
+
+		EXPECT_TRUE(Game->DiscoverMods()) << Case.Name;
+
+		EXPECT_EQ(Game->GetStartupProgress().State, Case.State) << Case.Name;
+		EXPECT_EQ(FAccess::Preparation(*Game).IsValid(), Case.bSafeMenu) << Case.Name;
+		const FQuorvelModRecord* Mod = FAccess::ModRecords(*Game).Find(ModId(0));
+		ASSERT_NE(Mod, nullptr) << Case.Name;
+		EXPECT_EQ(Mod->Info.bRestartRequired, !Case.bSafeMenu) << Case.Name;
 	}
 }
