@@ -418,6 +418,19 @@ void UObject::Serialize(FArchive& Ar)
 	GetClass()->SerializeTaggedProperties(Ar, reinterpret_cast<uint8*>(this), GetClass(), nullptr);
 }
 
+void UObject::GetAssetRegistryTags(TArray<FAssetRegistryTag>& OutTags) const
+{
+	for (TFieldIterator<FProperty> It(GetClass()); It; ++It)
+	{
+		if (It->HasAnyPropertyFlags(CPF_AssetRegistrySearchable))
+		{
+			FString Value;
+			It->ExportTextItem(Value, It->ContainerPtrToValuePtr<void>(this), nullptr, nullptr, PPF_None);
+			OutTags.Add(FAssetRegistryTag(It->GetFName(), Value, FAssetRegistryTag::TT_Alphabetical));
+		}
+	}
+}
+
 UWorld* UObject::GetWorld() const
 {
 	return GetOuter() && !GetOuter()->IsA(UPackage::StaticClass()) ? GetOuter()->GetWorld() : nullptr;

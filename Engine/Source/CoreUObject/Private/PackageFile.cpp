@@ -1,7 +1,6 @@
 #include "UObject/Package.h"
 
 #include "ObjectRegistry.h"
-#include "PackageFileInternal.h"
 #include "PackageStructs.h"
 #include "PropertyText.h"
 #include "HAL/FileManager.h"
@@ -10,6 +9,7 @@
 #include "Misc/PackageName.h"
 #include "Misc/Paths.h"
 #include "UObject/GarbageCollection.h"
+#include "UObject/PackageFileContents.h"
 #include "UObject/UObjectGlobals.h"
 #include "UObject/UnrealType.h"
 #include "Templates/Casts.h"
@@ -88,6 +88,7 @@ namespace
 		FString ClassPath;
 		uint32 Flags = 0;
 		TArray<TPair<FString, FString>> Values;
+		TArray<TPair<FName, FString>> Tags;
 		// The "@" lines of a type made at run time.
 		TArray<FString> StructLines;
 	};
@@ -192,6 +193,19 @@ namespace
 				Object.Flags = static_cast<uint32>(FCString::Strtoui64(SkipWhitespace(Cursor), nullptr, 16));
 				Out.Objects.Add(MoveTemp(Object));
 				Current = &Out.Objects.Last();
+				continue;
+			}
+			if (const TCHAR* Rest = Current ? Expect(Cursor, TEXT("Tag ")) : nullptr)
+			{
+				Cursor = Rest;
+				FString Name;
+				FString Value;
+				if (!Quoted(Name) || !Quoted(Value) || Name.IsEmpty() || Name.Len() >= NAME_SIZE)
+				{
+					Cursor = nullptr;
+					break;
+				}
+				Current->Tags.Add(TPair<FName, FString>(FName(*Name), Value));
 				continue;
 			}
 			if (Line.StartsWith(TEXT("@")) && Current)
@@ -357,6 +371,20 @@ bool UPackage::SavePackage(UPackage* InOuter, UObject* Base, const TCHAR* Filena
 		{
 			TArray<UObject*> Referenced;
 			UE::CoreUObject::PackageStructs::WriteStructLines(static_cast<UStruct*>(Object), Body, Referenced);
+		}
+		// Scans read an asset's tags from here without loading it.
+		if (Object->IsAsset())
+		{
+			TArray<UObject::FAssetRegistryTag> Tags;
+			Object->GetAssetRegistryTags(Tags);
+			for (const UObject::FAssetRegistryTag& Tag : Tags)
+			{
+				Body += TEXT("Tag ");
+				AppendQuoted(Body, Tag.Name.ToString());
+				Body += TEXT(" ");
+				AppendQuoted(Body, Tag.Value);
+				Body += TEXT("\n");
+			}
 		}
 		Body += TEXT("End\n");
 	}
@@ -712,7 +740,7 @@ UClass* StaticLoadClass(UClass* BaseClass, UObject* InOuter, const TCHAR* Name, 
 	return Class && (!BaseClass || Class->IsChildOf(BaseClass)) ? Class : nullptr;
 }
 
-namespace UE::CoreUObject::Private
+namespace UE::CoreUObject::PackageFile
 {
 	bool ReadPackageFileContents(const FString& Filename, FString& OutPackageName, TArray<FPackageFileObject>& OutObjects,
 		TArray<TPair<FName, bool>>& OutDependencies, FString& OutError)
@@ -725,7 +753,7 @@ namespace UE::CoreUObject::Private
 		OutPackageName = Saved.Name;
 		for (const FSavedObject& Object : Saved.Objects)
 		{
-			OutObjects.Add(FPackageFileObject{Object.Path, Object.ClassPath, Object.Flags});
+			OutObjects.Add(FPackageFileObject{Object.Path, Object.ClassPath, Object.Flags, Object.Tags});
 		}
 		OutDependencies = Saved.Dependencies;
 		return true;

@@ -177,6 +177,30 @@ public:
 	// Public, not transient, directly inside its package and not a default object.
 	virtual bool IsAsset() const;
 	virtual bool IsEditorOnly() const { return false; }
+
+	// A name and value the asset registry keeps for an asset, loaded or not.
+	struct FAssetRegistryTag
+	{
+		enum ETagType
+		{
+			TT_Hidden,
+			TT_Alphabetical,
+			TT_Numerical,
+			TT_Dimensional,
+			TT_Chronological,
+		};
+		FAssetRegistryTag(FName InName, const FString& InValue, ETagType InType)
+			: Name(InName), Type(InType), Value(InValue)
+		{
+		}
+		FName Name;
+		ETagType Type;
+		FString Value;
+	};
+	// The tags of this object as an asset: by default the export text of its properties flagged
+	// CPF_AssetRegistrySearchable. Saving a package records them, so a scan of the file gives the
+	// same tags as the asset in memory.
+	virtual void GetAssetRegistryTags(TArray<FAssetRegistryTag>& OutTags) const;
 	static void AddReferencedObjects(UObject* This, FReferenceCollector& Collector);
 
 	// The address of this object's C++ part for a native interface it implements (by the class or

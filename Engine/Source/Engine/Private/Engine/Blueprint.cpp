@@ -24,6 +24,26 @@ void UBlueprint::PostLoad()
 	}
 }
 
+namespace
+{
+	FString ClassExportText(const UClass* Class)
+	{
+		return Class ? Class->GetClass()->GetPathName() + TEXT("'") + Class->GetPathName() + TEXT("'") : FString(TEXT("None"));
+	}
+}
+
+void UBlueprint::GetAssetRegistryTags(TArray<FAssetRegistryTag>& OutTags) const
+{
+	Super::GetAssetRegistryTags(OutTags);
+	UClass* NativeParent = ParentClass.Get();
+	while (NativeParent && !NativeParent->HasAnyClassFlags(CLASS_Native))
+	{
+		NativeParent = NativeParent->GetSuperClass();
+	}
+	OutTags.Add(FAssetRegistryTag(TEXT("GeneratedClass"), ClassExportText(GeneratedClass.Get()), FAssetRegistryTag::TT_Hidden));
+	OutTags.Add(FAssetRegistryTag(TEXT("NativeParentClass"), ClassExportText(NativeParent), FAssetRegistryTag::TT_Alphabetical));
+}
+
 void UBlueprint::BeginDestroy()
 {
 	for (UClass* Class : {GeneratedClass.Get(), SkeletonGeneratedClass.Get()})

@@ -58,4 +58,8 @@ public:
 	// Its classes keep the asset alive; an asset deleted on purpose leaves no dangling generator
 	// behind in classes that outlive it.
 	void BeginDestroy() override;
+	// "GeneratedClass" and "NativeParentClass" as export text of the class
+	// ("/Script/CoreUObject.Class'/Script/Engine.Actor'"): scans tell what a Blueprint makes
+	// without loading it.
+	void GetAssetRegistryTags(TArray<FAssetRegistryTag>& OutTags) const override;
 };

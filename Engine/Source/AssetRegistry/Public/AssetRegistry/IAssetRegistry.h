@@ -54,7 +54,7 @@ struct FAssetDependency
 
 // The index of assets: package files under mounted roots (found by scans) and assets in memory.
 // Dependencies come from the references recorded at save time, game or editor-only.
-class COREUOBJECT_API IAssetRegistry
+class ASSETREGISTRY_API IAssetRegistry
 {
 public:
 	static IAssetRegistry& Get();

@@ -9,6 +9,35 @@
 
 #include <gtest/gtest.h>
 
+// An asset with tags of its own and one from a searchable property.
+class UTaggedAsset : public UTestObject
+{
+	DECLARE_CLASS(UTaggedAsset, UTestObject, CLASS_Native, "/Script/AssetRegistryTests")
+public:
+	int32 Rank = 0;
+	void GetAssetRegistryTags(TArray<FAssetRegistryTag>& OutTags) const override
+	{
+		Super::GetAssetRegistryTags(OutTags);
+		OutTags.Add(FAssetRegistryTag(TEXT("Label"), StringValue, FAssetRegistryTag::TT_Alphabetical));
+	}
+};
+
+class UTaggedAssetChild : public UTaggedAsset
+{
+	DECLARE_CLASS(UTaggedAssetChild, UTaggedAsset, CLASS_Native, "/Script/AssetRegistryTests")
+};
+
+namespace
+{
+	void RegisterTaggedAsset(UClass* Class)
+	{
+		UE::CoreUObject::Private::AddProperty<int32>(Class, TEXT("Rank"), STRUCT_OFFSET(UTaggedAsset, Rank), CPF_AssetRegistrySearchable);
+	}
+}
+
+IMPLEMENT_CLASS(UTaggedAsset, &RegisterTaggedAsset)
+IMPLEMENT_CLASS(UTaggedAssetChild, nullptr)
+
 namespace
 {
 	TArray<std::string> Paths(const TArray<FAssetData>& Assets)
@@ -118,4 +147,57 @@ TEST(AssetRegistry, QueriesSeeOnDiskAndInMemoryAssetsAndDependencyCategories)
 		EXPECT_TRUE(EnumHasAnyFlags(Dependencies[Index].Properties, UE::AssetRegistry::EDependencyProperty::Hard)) << Cases[Index].Package;
 	}
 	FPackageName::UnRegisterMountPoint(TEXT("/Reg/"), Content);
+}
+
+TEST(AssetRegistry, TagsScannedFromDiskAreThoseOfTheAssetInMemory)
+{
+	const FString Content = FPaths::ConvertRelativePathToFull(TEXT("AssetRegistryTagContent"));
+	IFileManager::Get().DeleteDirectory(*Content, false, true);
+	FPackageName::RegisterMountPoint(TEXT("/RegTags/"), Content);
+	const TCHAR* Label = TEXT("Says \"hi\"\nthen, (leaves)");
+	UTaggedAssetChild* Saved = NewObject<UTaggedAssetChild>(CreatePackage(TEXT("/RegTags/OnDisk")), TEXT("OnDisk"), RF_Public);
+	Saved->StringValue = Label;
+	Saved->Rank = 7;
+	const FAssetData BeforeSave(Saved);
+	ASSERT_TRUE(UPackage::SavePackage(Saved->GetOutermost(), Saved, RF_Public, *FPackageName::LongPackageNameToFilename(TEXT("/RegTags/OnDisk"), TEXT(".uasset"))));
+	Saved->GetOutermost()->MarkAsGarbage();
+	Saved->MarkAsGarbage();
+	CollectGarbage();
+	UTaggedAsset* InMemory = NewObject<UTaggedAsset>(CreatePackage(TEXT("/RegTags/InMemory")), TEXT("InMemory"), RF_Public);
+	InMemory->StringValue = TEXT("plain");
+
+	IAssetRegistry& Registry = IAssetRegistry::Get();
+	Registry.ScanPathsSynchronous({TEXT("/RegTags")}, true);
+	const FAssetData OnDisk = Registry.GetAssetByObjectPath(TEXT("/RegTags/OnDisk.OnDisk"), true);
+	ASSERT_TRUE(OnDisk.IsValid());
+	EXPECT_FALSE(OnDisk.IsAssetLoaded());
+	struct FCase
+	{
+		const char* Name;
+		const FAssetData& Data;
+		const char* Label;
+		const char* Rank;
+	};
+	const FCase Cases[] = {
+		{"in memory before saving", BeforeSave, "Says \"hi\"\nthen, (leaves)", "7"},
+		{"scanned from disk", OnDisk, "Says \"hi\"\nthen, (leaves)", "7"},
+		{"in memory only", FAssetData(InMemory), "plain", "0"},
+	};
+	for (const FCase& Case : Cases)
+	{
+		FString Value;
+		EXPECT_TRUE(Case.Data.GetTagValue(TEXT("Label"), Value)) << Case.Name;
+		EXPECT_EQ(Utf8(Value), Case.Label) << Case.Name;
+		EXPECT_TRUE(Case.Data.GetTagValue(TEXT("Rank"), Value)) << Case.Name;
+		EXPECT_EQ(Utf8(Value), Case.Rank) << Case.Name;
+		EXPECT_EQ(Case.Data.TagsAndValues.Num(), 2) << Case.Name;
+	}
+
+	TArray<FAssetData> Assets;
+	Registry.GetAssetsByClass(TEXT("/Script/AssetRegistryTests.TaggedAsset"), Assets, true);
+	EXPECT_EQ(Paths(Assets), TArray<std::string>({"/RegTags/InMemory.InMemory", "/RegTags/OnDisk.OnDisk"})) << "with subclasses";
+	Assets.Reset();
+	Registry.GetAssetsByClass(TEXT("/Script/AssetRegistryTests.TaggedAsset"), Assets, false);
+	EXPECT_EQ(Paths(Assets), TArray<std::string>({"/RegTags/InMemory.InMemory"})) << "without subclasses";
+	FPackageName::UnRegisterMountPoint(TEXT("/RegTags/"), Content);
 }

@@ -1,11 +1,11 @@
 #include "AssetRegistry/IAssetRegistry.h"
 
-#include "PackageFileInternal.h"
 #include "HAL/FileManager.h"
 #include "Misc/PackageName.h"
 #include "Misc/Paths.h"
 #include "Templates/Casts.h"
 #include "UObject/Package.h"
+#include "UObject/PackageFileContents.h"
 #include "UObject/UObjectGlobals.h"
 #include "UObject/UObjectIterator.h"
 
@@ -220,11 +220,11 @@ namespace
 		void ReadFile(const FString& File)
 		{
 			FString PackageName;
-			TArray<UE::CoreUObject::Private::FPackageFileObject> Objects;
+			TArray<UE::CoreUObject::PackageFile::FPackageFileObject> Objects;
 			TArray<TPair<FName, bool>> Edges;
 			FString Error;
 			ScannedFiles.Add(File);
-			if (!UE::CoreUObject::Private::ReadPackageFileContents(File, PackageName, Objects, Edges, Error))
+			if (!UE::CoreUObject::PackageFile::ReadPackageFileContents(File, PackageName, Objects, Edges, Error))
 			{
 				return;
 			}
@@ -237,13 +237,17 @@ namespace
 					It.RemoveCurrent();
 				}
 			}
-			for (const UE::CoreUObject::Private::FPackageFileObject& Object : Objects)
+			for (const UE::CoreUObject::PackageFile::FPackageFileObject& Object : Objects)
 			{
 				int32 Separator = INDEX_NONE;
 				const bool bTopLevel = !Object.Path.FindChar(TEXT('.'), Separator) && !Object.Path.FindChar(TEXT(':'), Separator);
 				if (bTopLevel && (Object.Flags & RF_Public))
 				{
 					FAssetData Data = MakeAssetData(PackageName, Object.Path, Object.ClassPath);
+					for (const TPair<FName, FString>& Tag : Object.Tags)
+					{
+						Data.TagsAndValues.Add(Tag.Key, Tag.Value);
+					}
 					const bool bNew = !OnDisk.Contains(Data.ObjectPath);
 					OnDisk.Add(Data.ObjectPath, Data);
 					if (bNew)
@@ -321,6 +325,12 @@ FAssetData::FAssetData(const UObject* Asset)
 		return;
 	}
 	*this = MakeAssetData(Asset->GetOutermost()->GetName(), Asset->GetName(), Asset->GetClass()->GetPathName());
+	TArray<UObject::FAssetRegistryTag> Tags;
+	Asset->GetAssetRegistryTags(Tags);
+	for (const UObject::FAssetRegistryTag& Tag : Tags)
+	{
+		TagsAndValues.Add(Tag.Name, Tag.Value);
+	}
 }
 
 bool FAssetData::IsAssetLoaded() const

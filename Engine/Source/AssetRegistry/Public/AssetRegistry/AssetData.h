@@ -4,7 +4,7 @@
 #include "UObject/Object.h"
 
 // What the asset registry knows of one asset, loaded or not.
-struct COREUOBJECT_API FAssetData
+struct ASSETREGISTRY_API FAssetData
 {
 	FAssetData() = default;
 	// The data of an asset in memory.
@@ -21,6 +21,7 @@ struct COREUOBJECT_API FAssetData
 	// The class name ("StaticMesh") and its path ("/Script/Engine.StaticMesh").
 	FName AssetClass;
 	FString AssetClassPath;
+	// What the asset's GetAssetRegistryTags reported (when it was saved, for assets on disk).
 	TMap<FName, FString> TagsAndValues;
 
 	bool IsValid() const { return !ObjectPath.IsNone(); }
