@@ -1,0 +1,308 @@
+#include "QuorvelCacheFixture.h"
+#include "QuorvelSubsystemTestAccess.h"
+#include "QuorvelTestSupport.h"
+
+#include "HAL/FileManager.h"
+#include "HAL/PlatformFileManager.h"
+#include "Logging/LogCapture.h"
+#include "Misc/Paths.h"
+#include "UObject/UObjectGlobals.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace
+{
+	using Access = FQuorvelSubsystemTestAccess;
+
+	FString SettingsPath(const FQuorvelCacheScope& Scope)
+	{
+		return Scope.Root() / TEXT("Saved/Quorvel/UserSettings.json");
+	}
+
+	void WriteText(const FString& Path, const std::string& Text)
+	{
+		IFileManager::Get().MakeDirectory(*FPaths::GetPath(Path), true);
+		WriteBytes(Path, std::vector<uint8>(Text.begin(), Text.end()));
+	}
+
+	std::string ReadText(const FString& Path)
+	{
+		const std::vector<uint8> Bytes = ReadBytes(Path);
+		return std::string(Bytes.begin(), Bytes.end());
+	}
+
+	// A JSON array of Count distinct valid ids "mod.<n>".
+	std::string IdArray(int32 Count)
+	{
+		std::string Text = "[";
+		for (int32 Index = 0; Index < Count; ++Index)
+		{
+			Text += (Index ? ",\"mod." : "\"mod.") + std::to_string(Index) + "\"";
+		}
+		return Text + "]";
+	}
+
+	std::vector<std::string> Sorted(const TSet<FString>& Ids)
+	{
+		std::vector<std::string> Out;
+		for (const FString& Id : Ids)
+		{
+			Out.push_back(ToUtf8(Id));
+		}
+		std::sort(Out.begin(), Out.end());
+		return Out;
+	}
+
+	std::vector<std::string> Listed(const TArray<FString>& Ids)
+	{
+		std::vector<std::string> Out;
+		for (const FString& Id : Ids)
+		{
+			Out.push_back(ToUtf8(Id));
+		}
+		return Out;
+	}
+
+	std::vector<std::string> Variants(const TMap<FString, bool>& Map)
+	{
+		std::vector<std::string> Out;
+		for (const TPair<FString, bool>& Pair : Map)
+		{
+			Out.push_back(ToUtf8(Pair.Key) + (Pair.Value ? "=true" : "=false"));
+		}
+		return Out;
+	}
+}
+
+TEST(QuorvelUserSettings, LoadTakesWhatEachMemberAllowsAndKeepsWhatWasThere)
+{
+	using Ids = std::vector<std::string>;
+	struct FCase
+	{
+		const char* Name;
+		std::string File;
+		bool bLoaded;
+		const char* Error;
+		Ids Disabled;
+		Ids Enabled;
+		Ids Order;
+		Ids Removals;
+		Ids SelectedVariants;
+	};
+	// Every case starts with "mod.keep" disabled: loading adds to the choices and never empties them.
+	const FCase Cases[] = {
+		{"only an empty disabled list", R"({"disabled": []})", true, "", {"mod.keep"}, {}, {}, {}, {}},
+		{"every member", R"({"disabled": ["mod.b", "mod.a"], "enabled": ["mod.c"], "order": ["mod.z", "mod.y"],
+			"pendingRemoval": ["mod.r"], "formatVersion": 3, "selectedVariants": {"mod.v": true, "mod.w": false}})",
+			true, "", {"mod.a", "mod.b", "mod.keep"}, {"mod.c"}, {"mod.z", "mod.y"}, {"mod.r"}, {"mod.v=true", "mod.w=false"}},
+		{"disabled missing", R"({"enabled": ["mod.c"], "order": ["mod.a"]})", false, "QV1401: invalid user settings", {"mod.keep"}, {}, {}, {}, {}},
+		{"disabled not an array", R"({"disabled": "mod.a", "enabled": ["mod.c"]})", false, "QV1401: invalid user settings", {"mod.keep"}, {}, {}, {}, {}},
+		{"disabled above 512", R"({"disabled": )" + IdArray(513) + "}", false, "QV1401: invalid user settings", {"mod.keep"}, {}, {}, {}, {}},
+		{"enabled above 512", R"({"disabled": ["mod.a"], "enabled": )" + IdArray(513) + R"(, "order": ["mod.o"]})", false,
+			"QV1401: invalid enabled preferences", {"mod.a", "mod.keep"}, {}, {}, {}, {}},
+		{"order above 512", R"({"disabled": ["mod.a"], "enabled": ["mod.c"], "order": )" + IdArray(513) + R"(, "pendingRemoval": ["mod.r"]})",
+			false, "QV1401: invalid Mod order", {"mod.a", "mod.keep"}, {"mod.c"}, {}, {}, {}},
+		{"pending removals above 512", R"({"disabled": ["mod.a"], "enabled": ["mod.c"], "order": ["mod.o"], "pendingRemoval": )" + IdArray(513)
+			+ R"(, "selectedVariants": {"mod.v": true}})", false, "QV1401: invalid pending removals", {"mod.a", "mod.keep"}, {"mod.c"}, {"mod.o"}, {}, {}},
+		{"a repeated id in the order", R"({"disabled": [], "order": ["mod.a", "mod.b", "mod.a"]})", true, "", {"mod.keep"}, {}, {"mod.a", "mod.b"}, {}, {}},
+		{"members of another type count as absent", R"({"disabled": [], "enabled": {"mod.a": 1}, "order": "mod.b", "pendingRemoval": 3,
+			"selectedVariants": ["mod.c"]})", true, "", {"mod.keep"}, {}, {}, {}, {}},
+		{"invalid ids are dropped", R"({"disabled": ["", "Mod.upper", "con.mod", "mod..x", 5, null, ["mod.n"], "mod.ok"], "order": ["mod.a", "mod."]})",
+			true, "", {"mod.keep", "mod.ok"}, {}, {"mod.a"}, {}, {}},
+		{"variants that are not booleans or not ids are ignored", R"({"disabled": [], "selectedVariants": {"mod.a": true, "mod.b": "yes",
+			"mod.c": [], "mod.d": null, "mod.e": {}, "Mod.F": true, "mod.g": false}})", true, "", {"mod.keep"}, {}, {}, {}, {"mod.a=true", "mod.g=false"}},
+	};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		FQuorvelCacheScope Scope;
+		WriteText(SettingsPath(Scope), Case.File);
+		UQuorvelSubsystem* Sub = NewObject<UQuorvelSubsystem>();
+		Access::DisabledModIds(*Sub).Add(TEXT("mod.keep"));
+
+		EXPECT_EQ(Access::LoadUserSettings(*Sub), Case.bLoaded);
+		EXPECT_EQ(ToUtf8(Access::LastError(*Sub)), Case.Error);
+		EXPECT_EQ(Sorted(Access::DisabledModIds(*Sub)), Case.Disabled);
+		EXPECT_EQ(Sorted(Access::EnabledModIds(*Sub)), Case.Enabled);
+		EXPECT_EQ(Listed(Access::UserOrder(*Sub)), Case.Order);
+		EXPECT_EQ(Sorted(Access::PendingRemovalModIds(*Sub)), Case.Removals);
+		EXPECT_EQ(Variants(Access::SelectedVariants(*Sub)), Case.SelectedVariants);
+	}
+}
+
+TEST(QuorvelUserSettings, LoadHoldsListsAndFileToTheirLimits)
+{
+	// A file of exactly Size bytes: the lists, then blanks before the closing brace.
+	auto Padded = [](const std::string& Body, size_t Size)
+	{
+		std::string Text = "{" + Body;
+		Text.append(Size - Text.size() - 1, ' ');
+		return Text + "}";
+	};
+	struct FCase
+	{
+		const char* Name;
+		std::string File;
+		bool bLoaded;
+		size_t DisabledCount;
+		bool bSizeError;
+	};
+	const FCase Cases[] = {
+		{"511 ids", R"({"disabled": )" + IdArray(511) + "}", true, 511, false},
+		{"512 ids in every list", R"({"disabled": )" + IdArray(512) + R"(, "enabled": )" + IdArray(512) + R"(, "order": )" + IdArray(512)
+			+ R"(, "pendingRemoval": )" + IdArray(512) + "}", true, 512, false},
+		{"65535 bytes", Padded(R"("disabled": ["mod.a"])", 65535), true, 1, false},
+		{"65536 bytes", Padded(R"("disabled": ["mod.a"])", 65536), true, 1, false},
+		{"65537 bytes", Padded(R"("disabled": ["mod.a"])", 65537), false, 0, true},
+	};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		FQuorvelCacheScope Scope;
+		WriteText(SettingsPath(Scope), Case.File);
+		UQuorvelSubsystem* Sub = NewObject<UQuorvelSubsystem>();
+
+		EXPECT_EQ(Access::LoadUserSettings(*Sub), Case.bLoaded);
+		EXPECT_EQ(static_cast<size_t>(Access::DisabledModIds(*Sub).Num()), Case.DisabledCount);
+		const FString SizeError = FString(TEXT("QV1002: JSON missing or exceeds size limit: ")) + SettingsPath(Scope);
+		EXPECT_EQ(ToUtf8(Access::LastError(*Sub)), Case.bSizeError ? ToUtf8(SizeError) : std::string());
+	}
+}
+
+TEST(QuorvelUserSettings, LoadWithoutFileChangesNothingAndBrokenJsonGivesTheReadersText)
+{
+	FQuorvelCacheScope Scope;
+	UQuorvelSubsystem* Sub = NewObject<UQuorvelSubsystem>();
+	Access::LastError(*Sub) = TEXT("QV9999: earlier");
+	Access::UserOrder(*Sub).Add(TEXT("mod.a"));
+	EXPECT_TRUE(Access::LoadUserSettings(*Sub));
+	EXPECT_EQ(ToUtf8(Access::LastError(*Sub)), "QV9999: earlier");
+	EXPECT_EQ(Listed(Access::UserOrder(*Sub)), std::vector<std::string>{"mod.a"});
+
+	WriteText(SettingsPath(Scope), R"({"disabled": ["mod.b"], "disabled": []})");
+	EXPECT_FALSE(Access::LoadUserSettings(*Sub));
+	EXPECT_EQ(ToUtf8(Access::LastError(*Sub)), ToUtf8(FString(TEXT("QV1003: invalid JSON: ")) + SettingsPath(Scope)));
+	EXPECT_TRUE(Access::DisabledModIds(*Sub).IsEmpty());
+}
+
+TEST(QuorvelUserSettings, SaveWritesPrettySortedFileThatReadsBack)
+{
+	FQuorvelCacheScope Scope;
+	FScopedLogCapture Log;
+	UQuorvelSubsystem* Sub = NewObject<UQuorvelSubsystem>();
+	// Sorted with ASCII letters folded: "_" (0x5F) before "a", an upper-case "B" between "a" and "c",
+	// other characters by code unit after all of them.
+	for (const TCHAR* Id : {TEXT("mod.c"), TEXT("mod.\u00e9"), TEXT("mod.B"), TEXT("mod._"), TEXT("mod.a")})
+	{
+		Access::DisabledModIds(*Sub).Add(Id);
+	}
+	Access::EnabledModIds(*Sub).Add(TEXT("mod.y"));
+	Access::EnabledModIds(*Sub).Add(TEXT("mod.x"));
+	Access::UserOrder(*Sub) = {TEXT("mod.z"), TEXT("mod.a"), TEXT("mod.m")};
+	Access::SelectedVariants(*Sub).Add(TEXT("mod.s"), true);
+	Access::SelectedVariants(*Sub).Add(TEXT("mod.r"), false);
+
+	ASSERT_TRUE(Access::SaveUserSettings(*Sub)) << ToDisplay(Access::LastError(*Sub));
+	EXPECT_EQ(ReadText(SettingsPath(Scope)),
+		"{\r\n"
+		"\t\"disabled\": [\r\n\t\t\"mod._\",\r\n\t\t\"mod.a\",\r\n\t\t\"mod.B\",\r\n\t\t\"mod.c\",\r\n\t\t\"mod.\xC3\xA9\"\r\n\t],\r\n"
+		"\t\"enabled\": [\r\n\t\t\"mod.x\",\r\n\t\t\"mod.y\"\r\n\t],\r\n"
+		"\t\"order\": [\r\n\t\t\"mod.z\",\r\n\t\t\"mod.a\",\r\n\t\t\"mod.m\"\r\n\t],\r\n"
+		"\t\"pendingRemoval\": [],\r\n"
+		"\t\"formatVersion\": 3,\r\n"
+		"\t\"selectedVariants\": {\r\n\t\t\"mod.s\": true,\r\n\t\t\"mod.r\": false\r\n\t}\r\n"
+		"}");
+	const FString SavedLine = FString(TEXT("Saved user settings: ")) + SettingsPath(Scope);
+	EXPECT_TRUE(Log.ContainsMessage(SavedLine)) << ToDisplay(SavedLine);
+
+	// Everything a reader accepts comes back; the ids it refuses were never valid.
+	UQuorvelSubsystem* Reread = NewObject<UQuorvelSubsystem>();
+	Access::PendingRemovalModIds(*Sub).Add(TEXT("mod.p"));
+	ASSERT_TRUE(Access::SaveUserSettings(*Sub));
+	ASSERT_TRUE(Access::LoadUserSettings(*Reread)) << ToDisplay(Access::LastError(*Reread));
+	EXPECT_EQ(Sorted(Access::DisabledModIds(*Reread)), (std::vector<std::string>{"mod._", "mod.a", "mod.c"}));
+	EXPECT_EQ(Sorted(Access::EnabledModIds(*Reread)), (std::vector<std::string>{"mod.x", "mod.y"}));
+	EXPECT_EQ(Listed(Access::UserOrder(*Reread)), (std::vector<std::string>{"mod.z", "mod.a", "mod.m"}));
+	EXPECT_EQ(Sorted(Access::PendingRemovalModIds(*Reread)), std::vector<std::string>{"mod.p"});
+	EXPECT_EQ(Variants(Access::SelectedVariants(*Reread)), (std::vector<std::string>{"mod.s=true", "mod.r=false"}));
+}
+
+TEST(QuorvelUserSettings, RefusedSaveKeepsThePreviousFile)
+{
+	const std::string Previous = R"({"disabled": ["mod.old"]})";
+	struct FCase
+	{
+		const char* Name;
+		// Prepares the refusal; returns the expected error.
+		std::function<FString(const FQuorvelCacheScope&, UQuorvelSubsystem&)> Arrange;
+		// The file that must keep its bytes.
+		std::function<FString(const FQuorvelCacheScope&)> Kept;
+		bool bLogsFailure;
+	};
+	const FCase Cases[] = {
+		{"while a session profile is in effect",
+			[&](const FQuorvelCacheScope& Scope, UQuorvelSubsystem& Sub)
+			{
+				WriteText(SettingsPath(Scope), Previous);
+				Access::bSessionProfileActive(Sub) = true;
+				return FString(TEXT("QV2021: session Mod choices cannot be persisted as single-player preferences"));
+			},
+			[](const FQuorvelCacheScope& Scope) { return SettingsPath(Scope); }, false},
+		{"the settings folder is a file",
+			[&](const FQuorvelCacheScope& Scope, UQuorvelSubsystem&)
+			{
+				WriteText(Scope.Root() / TEXT("Saved/Quorvel"), Previous);
+				return FString(TEXT("QV1004: failed to create output directory: ")) + Scope.Root() / TEXT("Saved/Quorvel");
+			},
+			[](const FQuorvelCacheScope& Scope) { return Scope.Root() / TEXT("Saved/Quorvel"); }, true},
+		{"the file cannot be replaced",
+			[&](const FQuorvelCacheScope& Scope, UQuorvelSubsystem&)
+			{
+				WriteText(SettingsPath(Scope), Previous);
+				FPlatformFileManager::Get().GetPlatformFile().SetReadOnly(*SettingsPath(Scope), true);
+				return FString(TEXT("QV1004: failed to replace file: ")) + SettingsPath(Scope);
+			},
+			[](const FQuorvelCacheScope& Scope) { return SettingsPath(Scope); }, true},
+	};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		FQuorvelCacheScope Scope;
+		FScopedLogCapture Log;
+		UQuorvelSubsystem* Sub = NewObject<UQuorvelSubsystem>();
+		Access::DisabledModIds(*Sub).Add(TEXT("mod.new"));
+		const FString Expected = Case.Arrange(Scope, *Sub);
+
+		EXPECT_FALSE(Access::SaveUserSettings(*Sub));
+		EXPECT_EQ(ToUtf8(Access::LastError(*Sub)), ToUtf8(Expected));
+		EXPECT_EQ(ReadText(Case.Kept(Scope)), Previous);
+		EXPECT_EQ(Log.CountByVerbosity(ELogVerbosity::Error), Case.bLogsFailure ? 1 : 0);
+		const FString FailedLine = FString(TEXT("Failed to save user settings: ")) + Expected;
+		EXPECT_EQ(Log.ContainsMessage(FailedLine), Case.bLogsFailure);
+		FPlatformFileManager::Get().GetPlatformFile().SetReadOnly(*SettingsPath(Scope), false);
+	}
+}
+
+TEST(QuorvelUserSettings, PendingRemovalsAreClearedAndSavedOnlyWhenThereAreAny)
+{
+	FQuorvelCacheScope Scope;
+	FScopedLogCapture Log;
+	UQuorvelSubsystem* Sub = NewObject<UQuorvelSubsystem>();
+	Access::ProcessPendingRemovals(*Sub);
+	EXPECT_FALSE(IFileManager::Get().FileExists(*SettingsPath(Scope)));
+
+	WriteText(SettingsPath(Scope), R"({"disabled": ["mod.a"], "pendingRemoval": ["mod.r", "mod.s"]})");
+	ASSERT_TRUE(Access::LoadUserSettings(*Sub));
+	Access::ProcessPendingRemovals(*Sub);
+	EXPECT_TRUE(Access::PendingRemovalModIds(*Sub).IsEmpty());
+
+	UQuorvelSubsystem* Reread = NewObject<UQuorvelSubsystem>();
+	ASSERT_TRUE(Access::LoadUserSettings(*Reread));
+	EXPECT_TRUE(Access::PendingRemovalModIds(*Reread).IsEmpty());
+	EXPECT_EQ(Sorted(Access::DisabledModIds(*Reread)), std::vector<std::string>{"mod.a"});
+}
