@@ -18,6 +18,7 @@
 #include "QuorvelSettings.h"
 #include "QuorvelSubsystemTestAccess.h"
 #include "QuorvelVerifiedCache.h"
+#include "UObject/GarbageCollection.h"
 #include "UObject/Package.h"
 #include "UObject/UObjectGlobals.h"
 
@@ -770,6 +771,26 @@ TEST_F(QuorvelDiscovery, PreparationTaskFillsResultsAndStopsWhenCancelled)
 			EXPECT_FALSE(Unsigned->Error.IsEmpty()) << Case.Name;
 		}
 	}
+}
+
+TEST_F(QuorvelDiscovery, StartupTickerDoesNotOutliveTheSubsystem)
+{
+	WritePackage(TEXT("Mod.umod"), Project(0));
+	UQuorvelSubsystem* Doomed = NewObject<UQuorvelSubsystem>();
+	FAccess::Contract(*Doomed) = Contract;
+	ASSERT_TRUE(Doomed->DiscoverMods());
+	const TSharedPtr<FQuorvelPreparationState, ESPMode::ThreadSafe> State = FAccess::Preparation(*Doomed);
+	const FTSTicker::FDelegateHandle Handle = FAccess::StartupTickerHandle(*Doomed);
+	ASSERT_TRUE(Handle.IsValid());
+
+	Doomed->MarkAsGarbage();
+	CollectGarbage();
+	// The task keeps its own state; the ticker's turn comes and finds no subsystem to call.
+	FTestPump::PumpTimes(3, 0.05f);
+
+	EXPECT_TRUE(State->bFinished.load());
+	EXPECT_EQ(State->Results.Num(), 1);
+	FTSTicker::GetCoreTicker().RemoveTicker(Handle);
 }
 
 // The Mod subsystem of a game instance whose current world is the safe menu map or another map.
