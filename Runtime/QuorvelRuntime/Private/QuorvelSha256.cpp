@@ -455,6 +455,161 @@ __attribute__((target("avx2,bmi,bmi2"))) void QuorvelSha256Transform::VectorSche
 		VectorSchedule(State, Blocks, NumBlocks);
 	}
 }
+
+
+// The same rounds for groups of eight blocks. The message schedule runs on all eight blocks at once:
+// a 256-bit register holds one word of each block (lane b belongs to block b), so every word of the
+// schedule is a handful of plain vector operations with no shuffles. The schedule of the next group
+// is computed during the rounds of the current one (six words per block, one after each of its first
+// six steps of eight rounds), so the vector unit works while the integer units run the rounds; the
+// rounds read their word sums from memory.
+namespace
+{
+	constexpr int32 GroupBlocks = 8;
+
+	// Word Round of block b sits at Words[Round * GroupBlocks + b].
+	struct FGroupSchedule
+	{
+		alignas(32) uint32 Words[64 * GroupBlocks];
+		alignas(32) uint32 WordsPlusConstants[2][64 * GroupBlocks];
+	};
+
+	FORCEINLINE __attribute__((target("avx2"))) __m256i LoadLanes(const uint32* Words, int32 Round)
+	{
+		return _mm256_load_si256(reinterpret_cast<const __m256i*>(Words + Round * GroupBlocks));
+	}
+
+	FORCEINLINE __attribute__((target("avx2"))) void StoreLanes(uint32* Words, uint32* WordsPlusConstants, int32 Round, __m256i Value)
+	{
+		_mm256_store_si256(reinterpret_cast<__m256i*>(Words + Round * GroupBlocks), Value);
+		const __m256i Constant = _mm256_set1_epi32(int32(RoundConstants[Round]));
+		_mm256_store_si256(reinterpret_cast<__m256i*>(WordsPlusConstants + Round * GroupBlocks), _mm256_add_epi32(Value, Constant));
+	}
+
+	// Words First..First+7 of eight consecutive blocks, byte-swapped and turned from one row per block
+	// into one row per word.
+	FORCEINLINE __attribute__((target("avx2"))) void LoadGroupWords(const uint8* Blocks, int32 First, uint32* Words, uint32* WordsPlusConstants)
+	{
+		const __m256i ByteSwap = _mm256_set_epi64x(0x0c0d0e0f08090a0bULL, 0x0405060700010203ULL, 0x0c0d0e0f08090a0bULL, 0x0405060700010203ULL);
+		__m256i Rows[GroupBlocks];
+		for (int32 Block = 0; Block < GroupBlocks; ++Block)
+		{
+			const __m256i Row = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Blocks + Block * FQuorvelSha256::BlockSize + First * 4));
+			Rows[Block] = _mm256_shuffle_epi8(Row, ByteSwap);
+		}
+		// Pairs of blocks interleaved word by word, then quadruples, then the 128-bit halves swapped
+		// into place: Out[w] holds word First + w of blocks 0..7.
+		const __m256i Pair01Low = _mm256_unpacklo_epi32(Rows[0], Rows[1]), Pair01High = _mm256_unpackhi_epi32(Rows[0], Rows[1]);
+		const __m256i Pair23Low = _mm256_unpacklo_epi32(Rows[2], Rows[3]), Pair23High = _mm256_unpackhi_epi32(Rows[2], Rows[3]);
+		const __m256i Pair45Low = _mm256_unpacklo_epi32(Rows[4], Rows[5]), Pair45High = _mm256_unpackhi_epi32(Rows[4], Rows[5]);
+		const __m256i Pair67Low = _mm256_unpacklo_epi32(Rows[6], Rows[7]), Pair67High = _mm256_unpackhi_epi32(Rows[6], Rows[7]);
+		const __m256i Quad0[4] = {
+			_mm256_unpacklo_epi64(Pair01Low, Pair23Low), _mm256_unpackhi_epi64(Pair01Low, Pair23Low),
+			_mm256_unpacklo_epi64(Pair01High, Pair23High), _mm256_unpackhi_epi64(Pair01High, Pair23High),
+		};
+		const __m256i Quad4[4] = {
+			_mm256_unpacklo_epi64(Pair45Low, Pair67Low), _mm256_unpackhi_epi64(Pair45Low, Pair67Low),
+			_mm256_unpacklo_epi64(Pair45High, Pair67High), _mm256_unpackhi_epi64(Pair45High, Pair67High),
+		};
+		for (int32 Word = 0; Word < 4; ++Word)
+		{
+			StoreLanes(Words, WordsPlusConstants, First + Word, _mm256_permute2x128_si256(Quad0[Word], Quad4[Word], 0x20));
+			StoreLanes(Words, WordsPlusConstants, First + Word + 4, _mm256_permute2x128_si256(Quad0[Word], Quad4[Word], 0x31));
+		}
+	}
+
+	// Word Round (16 or more) of all eight blocks from the words before it.
+	FORCEINLINE __attribute__((target("avx2"))) void ScheduleGroupWord(uint32* Words, uint32* WordsPlusConstants, int32 Round)
+	{
+		const __m256i W2 = LoadLanes(Words, Round - 2);
+		const __m256i W15 = LoadLanes(Words, Round - 15);
+		const __m256i Sigma1 = _mm256_xor_si256(_mm256_xor_si256(RotateRight2(W2, 17), RotateRight2(W2, 19)), _mm256_srli_epi32(W2, 10));
+		const __m256i Sigma0 = _mm256_xor_si256(_mm256_xor_si256(RotateRight2(W15, 7), RotateRight2(W15, 18)), _mm256_srli_epi32(W15, 3));
+		const __m256i Earlier = _mm256_add_epi32(LoadLanes(Words, Round - 16), LoadLanes(Words, Round - 7));
+		StoreLanes(Words, WordsPlusConstants, Round, _mm256_add_epi32(Earlier, _mm256_add_epi32(Sigma0, Sigma1)));
+	}
+
+	FORCEINLINE __attribute__((target("avx2"))) void ScheduleGroup(const uint8* Blocks, uint32* Words, uint32* WordsPlusConstants)
+	{
+		LoadGroupWords(Blocks, 0, Words, WordsPlusConstants);
+		LoadGroupWords(Blocks, 8, Words, WordsPlusConstants);
+		for (int32 Round = 16; Round < 64; ++Round)
+		{
+			ScheduleGroupWord(Words, WordsPlusConstants, Round);
+		}
+	}
+}
+
+// Eight rounds reading their word sums Stride words apart, starting at WK.
+#define QUORVEL_SHA256_EIGHT_ROUNDS_STRIDED(WK, Stride) \
+	do \
+	{ \
+		QUORVEL_SHA256_ROUND_WK(A, B, C, D, E, F, G, H, (WK)[0 * (Stride)], XorBC, XorAB); \
+		QUORVEL_SHA256_ROUND_WK(H, A, B, C, D, E, F, G, (WK)[1 * (Stride)], XorAB, XorBC); \
+		QUORVEL_SHA256_ROUND_WK(G, H, A, B, C, D, E, F, (WK)[2 * (Stride)], XorBC, XorAB); \
+		QUORVEL_SHA256_ROUND_WK(F, G, H, A, B, C, D, E, (WK)[3 * (Stride)], XorAB, XorBC); \
+		QUORVEL_SHA256_ROUND_WK(E, F, G, H, A, B, C, D, (WK)[4 * (Stride)], XorBC, XorAB); \
+		QUORVEL_SHA256_ROUND_WK(D, E, F, G, H, A, B, C, (WK)[5 * (Stride)], XorAB, XorBC); \
+		QUORVEL_SHA256_ROUND_WK(C, D, E, F, G, H, A, B, (WK)[6 * (Stride)], XorBC, XorAB); \
+		QUORVEL_SHA256_ROUND_WK(B, C, D, E, F, G, H, A, (WK)[7 * (Stride)], XorAB, XorBC); \
+	} while (false)
+
+__attribute__((target("avx2,bmi,bmi2"))) void QuorvelSha256Transform::VectorScheduleGroups(uint32* State, const uint8* Blocks, uint64 NumBlocks)
+{
+	constexpr int32 GroupBytes = GroupBlocks * FQuorvelSha256::BlockSize;
+	if (NumBlocks >= uint64(GroupBlocks))
+	{
+		FGroupSchedule Schedule;
+		ScheduleGroup(Blocks, Schedule.Words, Schedule.WordsPlusConstants[0]);
+		for (int32 Current = 0; NumBlocks >= uint64(GroupBlocks); NumBlocks -= GroupBlocks, Blocks += GroupBytes, Current ^= 1)
+		{
+			const uint32* WordsPlusConstants = Schedule.WordsPlusConstants[Current];
+			uint32* NextWordsPlusConstants = Schedule.WordsPlusConstants[Current ^ 1];
+			// The next group's first sixteen words come straight from its bytes; the other 48 are spread
+			// over the blocks of this group, six per block.
+			const bool bNextGroup = NumBlocks >= uint64(2 * GroupBlocks);
+			if (bNextGroup)
+			{
+				LoadGroupWords(Blocks + GroupBytes, 0, Schedule.Words, NextWordsPlusConstants);
+				LoadGroupWords(Blocks + GroupBytes, 8, Schedule.Words, NextWordsPlusConstants);
+			}
+			for (int32 Block = 0; Block < GroupBlocks; ++Block)
+			{
+				const uint32* WK = WordsPlusConstants + Block;
+				const int32 NextRound = 16 + Block * 6;
+				uint32 A = State[0], B = State[1], C = State[2], D = State[3];
+				uint32 E = State[4], F = State[5], G = State[6], H = State[7];
+				uint32 XorBC = B ^ C, XorAB = 0;
+				// Unrolled, so that every word sum is read at a fixed offset.
+#pragma GCC unroll 6
+				for (int32 Step = 0; Step < 6; ++Step)
+				{
+					QUORVEL_SHA256_EIGHT_ROUNDS_STRIDED(WK + Step * 8 * GroupBlocks, GroupBlocks);
+					if (bNextGroup)
+					{
+						ScheduleGroupWord(Schedule.Words, NextWordsPlusConstants, NextRound + Step);
+					}
+				}
+				QUORVEL_SHA256_EIGHT_ROUNDS_STRIDED(WK + 48 * GroupBlocks, GroupBlocks);
+				QUORVEL_SHA256_EIGHT_ROUNDS_STRIDED(WK + 56 * GroupBlocks, GroupBlocks);
+				State[0] += A;
+				State[1] += B;
+				State[2] += C;
+				State[3] += D;
+				State[4] += E;
+				State[5] += F;
+				State[6] += G;
+				State[7] += H;
+			}
+		}
+	}
+	if (NumBlocks > 0)
+	{
+		VectorSchedulePairs(State, Blocks, NumBlocks);
+	}
+}
+
+#undef QUORVEL_SHA256_EIGHT_ROUNDS_STRIDED
 #else
 
 void QuorvelSha256Transform::ShaExtensions(uint32* State, const uint8* Blocks, uint64 NumBlocks)
@@ -473,6 +628,12 @@ void QuorvelSha256Transform::VectorSchedule(uint32* State, const uint8* Blocks, 
 void QuorvelSha256Transform::VectorSchedulePairs(uint32* State, const uint8* Blocks, uint64 NumBlocks)
 {
 	checkf(false, TEXT("Internal error: the paired vector schedule is not available on this processor"));
+	Portable(State, Blocks, NumBlocks);
+}
+
+void QuorvelSha256Transform::VectorScheduleGroups(uint32* State, const uint8* Blocks, uint64 NumBlocks)
+{
+	checkf(false, TEXT("Internal error: the grouped vector schedule is not available on this processor"));
 	Portable(State, Blocks, NumBlocks);
 }
 
@@ -525,6 +686,10 @@ void FQuorvelSha256::TransformBlocks(const uint8* Blocks, uint64 NumBlocks)
 	if (UsesShaExtensions())
 	{
 		QuorvelSha256Transform::ShaExtensions(State, Blocks, NumBlocks);
+	}
+	else if (NumBlocks >= 8 && QuorvelSha256Transform::HasVectorSchedulePairs())
+	{
+		QuorvelSha256Transform::VectorScheduleGroups(State, Blocks, NumBlocks);
 	}
 	else if (NumBlocks >= 2 && QuorvelSha256Transform::HasVectorSchedulePairs())
 	{

@@ -19,6 +19,11 @@ namespace QuorvelSha256Transform
 	void VectorSchedulePairs(uint32* State, const uint8* Blocks, uint64 NumBlocks);
 	bool HasVectorSchedulePairs();
 
+	// The same rounds with the schedules of eight blocks computed together by AVX2, one word of every
+	// block per register, during the rounds of the eight blocks before; fewer than eight blocks left
+	// go through VectorSchedulePairs. Only callable when HasVectorSchedulePairs() is true.
+	void VectorScheduleGroups(uint32* State, const uint8* Blocks, uint64 NumBlocks);
+
 	// The same with the processor's SHA extensions; only callable when HasShaExtensions() is true.
 	void ShaExtensions(uint32* State, const uint8* Blocks, uint64 NumBlocks);
 

@@ -117,9 +117,12 @@ TEST(QuorvelSha256, CompressionsGiveIdenticalStates)
 	const FCase Cases[] = {
 		{"vector schedule", QuorvelSha256Transform::HasVectorSchedule(), &QuorvelSha256Transform::VectorSchedule},
 		{"paired vector schedule", QuorvelSha256Transform::HasVectorSchedulePairs(), &QuorvelSha256Transform::VectorSchedulePairs},
+		{"grouped vector schedule", QuorvelSha256Transform::HasVectorSchedulePairs(), &QuorvelSha256Transform::VectorScheduleGroups},
 		{"SHA extensions", QuorvelSha256Transform::HasShaExtensions(), &QuorvelSha256Transform::ShaExtensions},
 	};
-	const std::vector<uint8> Blocks = RandomBytes(64 * 37, 11);
+	// Up to four groups of eight blocks and a remainder; the bytes start off any vector alignment.
+	const std::vector<uint8> Bytes = RandomBytes(64 * 37 + 1, 11);
+	const uint8* Blocks = Bytes.data() + 1;
 	int32 Compared = 0;
 	for (const FCase& Case : Cases)
 	{
@@ -127,13 +130,13 @@ TEST(QuorvelSha256, CompressionsGiveIdenticalStates)
 		{
 			continue;
 		}
-		for (const uint64 NumBlocks : {uint64(1), uint64(2), uint64(3), uint64(36), uint64(37)})
+		for (const uint64 NumBlocks : {uint64(1), uint64(2), uint64(3), uint64(8), uint64(16), uint64(36), uint64(37)})
 		{
 			uint32 Portable[8] = {1, 2, 3, 4, 5, 6, 7, 0xffffffffu};
 			uint32 Other[8];
 			std::memcpy(Other, Portable, sizeof(Portable));
-			QuorvelSha256Transform::Portable(Portable, Blocks.data(), NumBlocks);
-			Case.Compression(Other, Blocks.data(), NumBlocks);
+			QuorvelSha256Transform::Portable(Portable, Blocks, NumBlocks);
+			Case.Compression(Other, Blocks, NumBlocks);
 			for (int Index = 0; Index < 8; ++Index)
 			{
 				EXPECT_EQ(Portable[Index], Other[Index]) << Case.Name << ", " << NumBlocks << " blocks, word " << Index;
