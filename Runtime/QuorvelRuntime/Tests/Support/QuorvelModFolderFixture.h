@@ -1,0 +1,104 @@
+#pragma once
+
+#include "CoreMinimal.h"
+#include "Misc/App.h"
+#include "QuorvelCacheFixture.h"
+#include "QuorvelTestSupport.h"
+
+#include <string>
+#include <utility>
+#include <vector>
+
+class UQuorvelContract;
+
+// One Mod of a Mods folder: a complete, signed package whose source and format-11 runtime agree,
+// with a real "content.pak" (made by the engine's Pak writer) and a catalog. Number picks the GUID,
+// so the id is "mod." + 32 hexadecimal digits of Number and the namespace "QV_" + the same digits.
+struct FQuorvelFixtureMod
+{
+	enum class EBreak
+	{
+		None,
+		// The runtime's "content.pak" differs from the digest its signed manifest lists.
+		ContentPakDigest,
+		// The runtime is signed with a key other than the one its manifest names.
+		ForeignSignature,
+		// The runtime's manifest lacks "content.pak" from its payload list, which its reader refuses.
+		NoContentPak,
+	};
+
+	uint32 Number = 1;
+	std::string Name = "Fixture Mod";
+	std::string Version = "1.0.0";
+	// Required Mods: id and version range.
+	std::vector<std::pair<std::string, std::string>> Dependencies;
+	// Conflicting Mods: id and version range.
+	std::vector<std::pair<std::string, std::string>> Conflicts;
+	// Files of "content.pak" by path below the Mod's content root; one marker file when empty.
+	std::vector<std::pair<std::string, std::string>> Content;
+	// One more "content.pak" file of this many pseudo-random bytes, stored uncompressed.
+	int64 PaddingBytes = 0;
+	EBreak Break = EBreak::None;
+
+	FQuorvelFixtureMod() = default;
+	FQuorvelFixtureMod(uint32 InNumber, std::string InName);
+
+	std::string Id() const;
+	std::string Namespace() const;
+	std::string GuidDigits() const;
+	// "<Name without spaces>.umod".
+	std::string FileName() const;
+	// The content root, "/" + Namespace() + "/".
+	FString ContentRoot() const;
+	// The marker file of "content.pak" when Content is empty, and its bytes.
+	static const char* MarkerPath() { return "Data/Marker.uasset"; }
+	std::string MarkerBytes() const;
+
+	FQuorvelFixtureMod& DependsOn(const FQuorvelFixtureMod& Other, const std::string& Range = "^1.0.0");
+	FQuorvelFixtureMod& ConflictsWith(const FQuorvelFixtureMod& Other, const std::string& Range = ">=1.0.0");
+};
+
+// A game project of its own for one test or benchmark: project, saved and Mods folders in a fresh
+// temporary folder, the process in game mode, a Contract that every fixture Mod fits, and the
+// project settings a game instance's Mod subsystem reads (Contract asset, discovery on start-up,
+// new Mods enabled). Everything is restored at the end, and every namespace of the fixture's Mods
+// is unmounted again.
+class FQuorvelModFolderFixture
+{
+public:
+	// A fresh temporary project, or the folder Root (made when missing, kept afterwards).
+	FQuorvelModFolderFixture();
+	explicit FQuorvelModFolderFixture(const FString& Root);
+	~FQuorvelModFolderFixture();
+	FQuorvelModFolderFixture(const FQuorvelModFolderFixture&) = delete;
+	FQuorvelModFolderFixture& operator=(const FQuorvelModFolderFixture&) = delete;
+
+	const FString& ProjectDir() const { return Project; }
+	FString ModsDir() const { return Project / TEXT("Mods"); }
+	FString SavedDir() const { return Project / TEXT("Saved"); }
+
+	// The Contract, rooted for the fixture's life and named by the settings' ContractAsset.
+	UQuorvelContract* Contract() const { return ContractObject; }
+
+	// The package of a Mod, for tests that change one part before writing it.
+	FQuorvelCachePackage Package(const FQuorvelFixtureMod& Mod) const;
+	// Writes the Mod's package into the Mods folder; returns its path.
+	FString Write(const FQuorvelFixtureMod& Mod);
+	FString Write(const FQuorvelFixtureMod& Mod, const FQuorvelCachePackage& Package);
+
+	// The engine version every fixture manifest and the Contract name: the running engine's.
+	static std::string EngineVersion();
+
+private:
+	void SetUp();
+
+	FScopedTempDir Temp;
+	FString Project;
+	FScopedAppState AppState;
+	FString PreviousProjectDir;
+	FString PreviousSavedDir;
+	UQuorvelContract* ContractObject = nullptr;
+	std::vector<std::string> Namespaces;
+	struct FSettingsCopy;
+	FSettingsCopy* PreviousSettings = nullptr;
+};
