@@ -1,4 +1,5 @@
 #include "QuorvelCacheFixture.h"
+#include "QuorvelProcessProfile.h"
 #include "QuorvelSettings.h"
 #include "QuorvelSubsystemTestAccess.h"
 #include "QuorvelTestSupport.h"
@@ -252,12 +253,15 @@ protected:
 		GameInstance->InitializeStandalone();
 		Sub = GameInstance->GetSubsystem<UQuorvelSubsystem>();
 		ASSERT_NE(Sub, nullptr);
+		OtherInstance = NewObject<UQuorvelSubsystem>();
+		OtherInstance->AddToRoot();
 		EnterWorld(TEXT("/Game/Quorvel/Menu"));
 	}
 
 	void TearDown() override
 	{
 		FPlatformFileManager::Get().GetPlatformFile().SetReadOnly(*SettingsPath(), false);
+		OtherInstance->RemoveFromRoot();
 		GameInstance->Shutdown();
 		GameInstance->RemoveFromRoot();
 		GameInstance->MarkAsGarbage();
@@ -300,6 +304,8 @@ public:
 	std::unique_ptr<FQuorvelCacheScope> Scope;
 	UGameInstance* GameInstance = nullptr;
 	UQuorvelSubsystem* Sub = nullptr;
+	// A second Mod subsystem of the same process.
+	UQuorvelSubsystem* OtherInstance = nullptr;
 	TArray<UWorld*> Worlds;
 	bool PreviousDiscover = false;
 	FSoftObjectPath PreviousMenu;
@@ -316,6 +322,13 @@ TEST_F(QuorvelSetModOrder, RefusalsChangeNothing)
 	};
 	const std::vector<const TCHAR*> Complete = {TEXT("test.b"), TEXT("test.a"), TEXT("test.c")};
 	const FCase Cases[] = {
+		{"another instance holds the process Mod profile",
+			[](QuorvelSetModOrder& T)
+			{
+				FString ClaimError;
+				ASSERT_TRUE(Access::ClaimProcessProfile(*T.OtherInstance, {}, ClaimError)) << ToDisplay(ClaimError);
+			},
+			Complete, "QV1523: end the other PIE/game instances before changing the shared Mod profile"},
 		{"a session profile is in effect", [](QuorvelSetModOrder& T) { Access::bSessionProfileActive(*T.Sub) = true; }, Complete,
 			"QV1511: sorting is only available in the configured safe menu"},
 		{"an enable request is running", [](QuorvelSetModOrder& T) { Access::bEnableRequestRunning(*T.Sub) = true; }, Complete,
@@ -341,6 +354,7 @@ TEST_F(QuorvelSetModOrder, RefusalsChangeNothing)
 		AddMod(*Sub, TEXT("test.b"), TEXT("1.0.0"), EQuorvelState::Active);
 		AddMod(*Sub, TEXT("test.c")).Manifest.Dependencies.Add(TEXT("test.b"), TEXT("1.0.0"));
 		Access::UserOrder(*Sub) = {TEXT("test.c"), TEXT("test.a"), TEXT("test.b")};
+		QuorvelProcessProfiles::ResetForTesting();
 		Case.Arrange(*this);
 		int32 Changes = 0;
 		const FDelegateHandle Handle = Sub->OnChangedNative.AddLambda([&Changes] { ++Changes; });
@@ -361,6 +375,7 @@ TEST_F(QuorvelSetModOrder, RefusalsChangeNothing)
 		EXPECT_EQ(Changes, 0);
 		Sub->OnChangedNative.Remove(Handle);
 	}
+	QuorvelProcessProfiles::ResetForTesting();
 }
 
 TEST_F(QuorvelSetModOrder, DependenciesMoveAheadAndTheOrderIsSaved)
