@@ -459,3 +459,31 @@ TEST_F(QuorvelSetModOrder, FailedSaveRestoresTheOrder)
 	EXPECT_FALSE(Access::ModRecords(*Sub)[TEXT("test.a")].Info.bRestartRequired);
 	EXPECT_FALSE(Access::ModRecords(*Sub)[TEXT("test.b")].Info.bRestartRequired);
 }
+
+TEST_F(QuorvelSetModOrder, FailedTranslationPassKeepsTheNewOrder)
+{
+	// A running translation Mod whose catalog cannot be installed fails the re-applied pass.
+	FQuorvelModRecord& Words = AddMod(*Sub, TEXT("test.words"), TEXT("1.0.0"), EQuorvelState::Mounted);
+	Words.Manifest.bTranslationOnly = true;
+	Words.Manifest.LocalizationPatches.Add({TEXT("fr"), TEXT("Translations/missing.json")});
+	AddMod(*Sub, TEXT("test.a"));
+	Access::UserOrder(*Sub) = {TEXT("test.words"), TEXT("test.a")};
+	Access::LastError(*Sub).Empty();
+	int32 Changes = 0;
+	Sub->OnChangedNative.AddLambda([&Changes] { ++Changes; });
+
+	TArray<FString> Applied;
+	FString Error;
+	EXPECT_FALSE(Sub->SetModOrder({TEXT("test.a"), TEXT("test.words")}, Applied, Error));
+	EXPECT_TRUE(Error.StartsWith(TEXT("QV"), ESearchCase::CaseSensitive)) << ToDisplay(Error);
+	EXPECT_EQ(ToUtf8(Error), ToUtf8(Access::LastError(*Sub)));
+	EXPECT_EQ(StateOf(*Sub, TEXT("test.words")), EQuorvelState::Failed);
+	const std::vector<std::string> Expected = {"test.a", "test.words"};
+	EXPECT_EQ(Listed(Applied), Expected);
+	EXPECT_EQ(Listed(Access::UserOrder(*Sub)), Expected);
+	EXPECT_EQ(Changes, 1);
+
+	UQuorvelSubsystem* Reread = NewObject<UQuorvelSubsystem>();
+	ASSERT_TRUE(Access::LoadUserSettings(*Reread));
+	EXPECT_EQ(Listed(Access::UserOrder(*Reread)), Expected);
+}
