@@ -35,7 +35,7 @@ namespace
 	const TCHAR* const Properties[] = {TEXT("bFlag"), TEXT("Int8Value"), TEXT("IntValue"), TEXT("UInt64Value"), TEXT("FloatValue"),
 		TEXT("DoubleValue"), TEXT("LegacyEnum"), TEXT("Color"), TEXT("NameValue"), TEXT("StringValue"), TEXT("TextValue"), TEXT("Inner"),
 		TEXT("ObjectRef"), TEXT("ClassRef"), TEXT("SoftRef"), TEXT("IntArray"), TEXT("StructArray"), TEXT("StringSet"), TEXT("NameToInt"),
-		TEXT("NamedObjects"), TEXT("FieldRef"), TEXT("OnChanged"), TEXT("OnSingle")};
+		TEXT("NamedObjects"), TEXT("FieldRef"), TEXT("OnChanged"), TEXT("OnSingle"), TEXT("LazyRef")};
 
 	void Require(bool bCondition)
 	{
@@ -152,6 +152,7 @@ namespace
 		Asset->StringSet.Add(TEXT("x"));
 		Asset->StructArray.Add(FTestInner{2, TEXT("two")});
 		Asset->ObjectRef = Inner;
+		Asset->LazyRef = Inner;
 		Asset->Color = ETestColor::Blue;
 		Asset->bFlag = true;
 		Asset->FloatValue = 1.5f;

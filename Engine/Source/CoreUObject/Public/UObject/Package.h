@@ -44,9 +44,10 @@ struct FSavePackageArgs
 //   uint32 tag 0x9E2A83C1, int32 legacy version -8, int32 UE3 version 864, int32 UE4 version,
 //   int32 UE5 version, int32 licensee version 0, uint16 major, minor and patch and uint32
 //   changelist of the engine that saved it, int32 body size; then the body.
-// The body lists the package's dependencies on other packages (game or editor-only) and every
-// object that is not transient, outers before the objects inside them, with the export text of
-// each property that differs from the class defaults.
+// The body opens with the line "TextPackage 1", then lists the package's dependencies on other
+// packages (game or editor-only) and every object that is not transient, outers before the
+// objects inside them, with the export text of each property that differs from the class
+// defaults and, for assets, their asset registry tags ("Tag" lines).
 namespace UE::CoreUObject::PackageFormat
 {
 	inline constexpr uint32 PackageFileTag = 0x9E2A83C1u;
