@@ -372,12 +372,8 @@ void* FMemory::Malloc(SIZE_T Count, uint32 Alignment)
 	return SystemMalloc(Count, Alignment);
 }
 
-void* FMemory::Realloc(void* Original, SIZE_T Count, uint32 Alignment)
+void* FMemory::ReallocNonNull(void* Original, SIZE_T Count, uint32 Alignment)
 {
-	if (!Original)
-	{
-		return Malloc(Count, Alignment);
-	}
 	if (Count == 0)
 	{
 		Free(Original);

@@ -18,7 +18,11 @@ enum
 struct CORE_API FMemory
 {
 	static void* Malloc(SIZE_T Count, uint32 Alignment = DEFAULT_ALIGNMENT);
-	static void* Realloc(void* Original, SIZE_T Count, uint32 Alignment = DEFAULT_ALIGNMENT);
+	// From null it is Malloc, called directly: every string and container grows from null first.
+	static FORCEINLINE void* Realloc(void* Original, SIZE_T Count, uint32 Alignment = DEFAULT_ALIGNMENT)
+	{
+		return Original ? ReallocNonNull(Original, Count, Alignment) : Malloc(Count, Alignment);
+	}
 	// Null is accepted and costs no call: moved-from strings and containers free it all the time.
 	static FORCEINLINE void Free(void* Original)
 	{
@@ -70,5 +74,6 @@ struct CORE_API FMemory
 	}
 
 private:
+	static void* ReallocNonNull(void* Original, SIZE_T Count, uint32 Alignment);
 	static void FreeNonNull(void* Original);
 };
