@@ -8,6 +8,7 @@
 #include "Misc/PackageName.h"
 #include "Misc/Paths.h"
 #include "Misc/TestPump.h"
+#include "PakWriter.h"
 #include "QuorvelArchive.h"
 #include "QuorvelManifestChecks.h"
 #include "QuorvelContract.h"
@@ -248,6 +249,39 @@ TEST_F(QuorvelStartup, DependencyThatFailsToMountFailsItsDependents)
 	EXPECT_EQ(ToUtf8(Access::LastError(*Subsystem)), ToUtf8(Messages::DependencyFailed));
 	EXPECT_TRUE(Access::MountedModIds(*Subsystem).IsEmpty());
 	EXPECT_EQ(ReadyEvents, 1);
+}
+
+TEST_F(QuorvelStartup, OverridePakOrderFollowsThePlayersOrder)
+{
+	const FQuorvelFixtureMod First(0x150, "Override First");
+	const FQuorvelFixtureMod Second(0x151, "Override Second");
+	AddPrepared({First, Second});
+	for (const FQuorvelFixtureMod* Mod : {&First, &Second})
+	{
+		MergeOnly(*Mod);
+		FQuorvelModRecord& Merged = Record(*Mod);
+		FPakWriter Writer(TEXT("../../../Game/Content/"));
+		const std::string Crate = "crate of " + Mod->Name;
+		FString Error;
+		ASSERT_TRUE(Writer.AddFile(TEXT("Props/Crate.uasset"), TArrayView<const uint8>(reinterpret_cast<const uint8*>(Crate.data()), Crate.size()), Error));
+		TArray<uint8> Pak;
+		ASSERT_TRUE(Writer.WriteToMemory(Pak, Error));
+		WriteBytes(Access::PreparedRuntimeDirs(*Subsystem)[Merged.Info.Id] / TEXT("override.pak"), std::vector<uint8>(Pak.GetData(), Pak.GetData() + Pak.Num()));
+		FQuorvelPayload& Payload = Merged.Manifest.Files.AddDefaulted_GetRef();
+		Payload.Path = TEXT("override.pak");
+		Payload.Sha256 = ToFString(FQuorvelManifestFixture::Sha256Hex(std::string(reinterpret_cast<const char*>(Pak.GetData()), Pak.Num())));
+		Payload.Size = Pak.Num();
+		Merged.Manifest.OverridePackages = {TEXT("/Game/Props/Crate")};
+	}
+	// The player put the second Mod first: its override Pak gets the higher order and wins.
+	Access::UserOrder(*Subsystem) = {ToFString(Second.Id()), ToFString(First.Id())};
+
+	bool bFinished = false;
+	EXPECT_TRUE(Access::LoadSelectedMods(*Subsystem, QuorvelStartupLimits::MountsWhenApplying, &bFinished, false)) << ToUtf8(Access::LastError(*Subsystem));
+	EXPECT_EQ(Strings(Access::MountedModIds(*Subsystem)), (std::vector<std::string>{Second.Id(), First.Id()}));
+	TArray<uint8> Bytes;
+	ASSERT_TRUE(FFileHelper::LoadFileToArray(Bytes, *(FPaths::ProjectContentDir() / TEXT("Props/Crate.uasset"))));
+	EXPECT_EQ(std::string(reinterpret_cast<const char*>(Bytes.GetData()), Bytes.Num()), "crate of Override Second");
 }
 
 TEST_F(QuorvelStartup, NothingToLoadGoesThroughApplyingToReady)
