@@ -195,7 +195,8 @@ bool UQuorvelSubsystem::TickStartup(float)
 				continue;
 			}
 			Record->Info.State = EQuorvelState::Failed;
-			Record->Info.Error = Error;
+			// A refusal always carries its reason.
+			Record->Info.Error = Error.IsEmpty() ? FString(Messages::PreparationFailed) : Error;
 		}
 		State->bConsumed = true;
 		StartupProgress.CompletedMods = StartupProgress.TotalMods;

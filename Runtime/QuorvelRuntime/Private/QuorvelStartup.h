@@ -11,6 +11,8 @@
 //   "override.pak" fails with "QV1509: override packages are declared but override.pak is not listed".
 // - A runtime-loaded Mod whose payload list lacks "content.pak" fails with
 //   "QV1512: runtime payload lists no content.pak".
+// - A preparation that failed without saying why leaves the Mod Failed with
+//   "QV1518: Mod preparation failed without a reason; refresh and retry".
 namespace QuorvelStartupMessages
 {
 	inline constexpr const TCHAR* ShuttingDown = TEXT("QV1502: subsystem is shutting down");
@@ -24,6 +26,7 @@ namespace QuorvelStartupMessages
 	inline constexpr const TCHAR* NoContentFolder = TEXT("QV1508: source Mod has no Content folder: ");
 	inline constexpr const TCHAR* NoOverridePak = TEXT("QV1509: override packages are declared but override.pak is not listed");
 	inline constexpr const TCHAR* NoContentPak = TEXT("QV1512: runtime payload lists no content.pak");
+	inline constexpr const TCHAR* PreparationFailed = TEXT("QV1518: Mod preparation failed without a reason; refresh and retry");
 	inline constexpr const TCHAR* Applying = TEXT("Validating and applying Mod patches");
 	inline constexpr const TCHAR* Ready = TEXT("Mods ready");
 	inline constexpr const TCHAR* ReadyWithFailures = TEXT("Compatible Mods ready; rejected Mods are listed separately");

@@ -307,6 +307,8 @@ TEST_F(QuorvelStartup, PreparationFailuresAreMergedWithTheirText)
 	};
 	const FCase Cases[] = {
 		{"preparation refused", [](FQuorvelPreparedPackage& P, UQuorvelContract&) { P.bOk = false; P.Error = TEXT("QV1517: changed"); }, "QV1517: changed"},
+		{"preparation refused without a reason", [](FQuorvelPreparedPackage& P, UQuorvelContract&) { P.bOk = false; P.Error.Empty(); },
+			ToUtf8(QuorvelStartupMessages::PreparationFailed)},
 		{"prepared manifest no longer fits", [](FQuorvelPreparedPackage&, UQuorvelContract& C) { C.GameId = TEXT("other.game"); },
 			ToUtf8(QuorvelCompatibilityMessages::IdentityMismatch)},
 	};
