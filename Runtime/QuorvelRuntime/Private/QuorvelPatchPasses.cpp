@@ -25,110 +25,79 @@ namespace
 		Record.Info.Error = Text;
 		LastError = Text;
 	}
+
+	// Refuses every Mod of Ids that the pass walks (Walks) and that declares patches of the pass's
+	// kind (Declares), with the kind's text; true when none was refused.
+	bool RefuseDeclaredPatches(const TArray<FString>& Ids, TMap<FString, FQuorvelModRecord>& ModRecords, FString& LastError,
+		bool (*Walks)(const FQuorvelModRecord&), bool (*Declares)(const FQuorvelManifest&), const TCHAR* Text,
+		TFunctionRef<void(const FString&)> OnRefused)
+	{
+		bool bAllOk = true;
+		for (const FString& Id : Ids)
+		{
+			FQuorvelModRecord* Record = ModRecords.Find(Id);
+			if (Record == nullptr || !Record->Info.bEnabled || !Walks(*Record) || !Declares(Record->Manifest))
+			{
+				continue;
+			}
+			FailRecord(*Record, Text, LastError);
+			OnRefused(Id);
+			bAllOk = false;
+		}
+		return bAllOk;
+	}
+
+	// The socket and slot passes walk the mounted Mods that are neither Failed nor the workspace Mod.
+	bool IsLoadedNonWorkspace(const FQuorvelModRecord& Record)
+	{
+		return Record.Info.State != EQuorvelState::Failed && !Record.bWorkspaceMod;
+	}
+
+	bool IsNotFailed(const FQuorvelModRecord& Record)
+	{
+		return Record.Info.State != EQuorvelState::Failed;
+	}
+
+	const auto NothingMore = [](const FString&) {};
 }
 
 bool UQuorvelSubsystem::ApplySocketPatches(bool bValidateOnly)
 {
 	(void)bValidateOnly;
-	bool bAllOk = true;
-	for (const FString& Id : MountedModIds)
-	{
-		FQuorvelModRecord* Record = ModRecords.Find(Id);
-		if (Record == nullptr || !Record->Info.bEnabled || Record->Info.State == EQuorvelState::Failed || Record->bWorkspaceMod)
-		{
-			continue;
-		}
-		if (Record->Manifest.SocketPatches.Num() > 0)
-		{
-			FailRecord(*Record, SocketPatchesUnavailableText, LastError);
-			bAllOk = false;
-		}
-	}
-	return bAllOk;
+	return RefuseDeclaredPatches(MountedModIds, ModRecords, LastError, IsLoadedNonWorkspace,
+		[](const FQuorvelManifest& Manifest) { return Manifest.SocketPatches.Num() > 0; }, SocketPatchesUnavailableText, NothingMore);
 }
 
 bool UQuorvelSubsystem::ApplySkeletonSlotPatches(bool bValidateOnly)
 {
 	(void)bValidateOnly;
-	bool bAllOk = true;
-	for (const FString& Id : MountedModIds)
-	{
-		FQuorvelModRecord* Record = ModRecords.Find(Id);
-		if (Record == nullptr || !Record->Info.bEnabled || Record->Info.State == EQuorvelState::Failed || Record->bWorkspaceMod)
-		{
-			continue;
-		}
-		if (Record->Manifest.SlotPatches.Num() > 0)
-		{
-			FailRecord(*Record, SlotPatchesUnavailableText, LastError);
-			bAllOk = false;
-		}
-	}
-	return bAllOk;
+	return RefuseDeclaredPatches(MountedModIds, ModRecords, LastError, IsLoadedNonWorkspace,
+		[](const FQuorvelManifest& Manifest) { return Manifest.SlotPatches.Num() > 0; }, SlotPatchesUnavailableText, NothingMore);
 }
 
 bool UQuorvelSubsystem::ApplyFunctionPatches(const TArray<FString>& LoadOrder, bool bValidateOnly)
 {
 	(void)bValidateOnly;
-	bool bAllOk = true;
-	for (const FString& Id : LoadOrder)
-	{
-		FQuorvelModRecord* Record = ModRecords.Find(Id);
-		if (Record == nullptr || !Record->Info.bEnabled || Record->Info.State == EQuorvelState::Failed)
-		{
-			continue;
-		}
-		if (Record->Manifest.FunctionPatches.Num() > 0)
-		{
-			FailRecord(*Record, FunctionPatchesUnavailableText, LastError);
-			bAllOk = false;
-		}
-	}
-	return bAllOk;
+	return RefuseDeclaredPatches(LoadOrder, ModRecords, LastError, IsNotFailed,
+		[](const FQuorvelManifest& Manifest) { return Manifest.FunctionPatches.Num() > 0; }, FunctionPatchesUnavailableText, NothingMore);
 }
 
 bool UQuorvelSubsystem::ApplyDataPatches(const TArray<FString>& LoadOrder, bool bValidateOnly)
 {
 	(void)bValidateOnly;
-	bool bAllOk = true;
-	for (const FString& Id : LoadOrder)
-	{
-		FQuorvelModRecord* Record = ModRecords.Find(Id);
-		if (Record == nullptr || !Record->Info.bEnabled || !IsMountedOrActive(*Record))
-		{
-			continue;
-		}
-		if (Record->Manifest.DataPatches.Num() > 0)
-		{
-			FailRecord(*Record, DataPatchesUnavailableText, LastError);
-			// A Mod refused by this pass takes its catalog types with it.
-			PublicTypes.RemoveAll([&Id](const FQuorvelTypeInfo& Type) { return Type.SourceModId.Equals(Id, ESearchCase::IgnoreCase); });
-			bAllOk = false;
-		}
-	}
-	return bAllOk;
+	// A Mod refused by this pass takes its catalog types with it.
+	return RefuseDeclaredPatches(LoadOrder, ModRecords, LastError, IsMountedOrActive,
+		[](const FQuorvelManifest& Manifest) { return Manifest.DataPatches.Num() > 0; }, DataPatchesUnavailableText,
+		[this](const FString& Id) { PublicTypes.RemoveAll([&Id](const FQuorvelTypeInfo& Type) { return Type.SourceModId.Equals(Id, ESearchCase::IgnoreCase); }); });
 }
 
 bool UQuorvelSubsystem::ApplyLocalizationPatches(const TArray<FString>& LoadOrder, bool bValidateOnly)
 {
 	check(IsInGameThread());
 	(void)bValidateOnly;
-	bool bAllOk = true;
-	for (const FString& Id : LoadOrder)
-	{
-		FQuorvelModRecord* Record = ModRecords.Find(Id);
-		if (Record == nullptr || !Record->Info.bEnabled || !IsMountedOrActive(*Record))
-		{
-			continue;
-		}
-		// A Mod without translation patches has no text layer to remove: none is ever installed here.
-		if (Record->Manifest.LocalizationPatches.Num() > 0)
-		{
-			FailRecord(*Record, LocalizationPatchesUnavailableText, LastError);
-			bAllOk = false;
-		}
-	}
-	return bAllOk;
+	// A Mod without translation patches has no text layer to remove: none is ever installed here.
+	return RefuseDeclaredPatches(LoadOrder, ModRecords, LastError, IsMountedOrActive,
+		[](const FQuorvelManifest& Manifest) { return Manifest.LocalizationPatches.Num() > 0; }, LocalizationPatchesUnavailableText, NothingMore);
 }
 
 void UQuorvelSubsystem::RollbackFailedContributions(const FString& ModId)
