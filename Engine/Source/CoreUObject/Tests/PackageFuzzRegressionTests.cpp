@@ -1,3 +1,4 @@
+#include "MountedContentTest.h"
 #include "ReflectionTestTypes.h"
 
 #include "HAL/FileManager.h"
@@ -16,21 +17,16 @@
 namespace
 {
 	// A content folder of its own, mounted as "/PkgFuzz/", with one package file "Input".
-	class PackageFuzzRegression : public ::testing::Test
+	class PackageFuzzRegression : public FMountedContentTest
 	{
-	protected:
-		void SetUp() override
+	public:
+		PackageFuzzRegression()
+			: FMountedContentTest(TEXT("/PkgFuzz/"), TEXT("PackageFuzzContent"))
 		{
-			Content = FPaths::ConvertRelativePathToFull(FString(TEXT("PackageFuzzContent/")) + FString(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-			IFileManager::Get().DeleteDirectory(*Content, false, true);
-			IFileManager::Get().MakeDirectory(*Content, true);
-			FPackageName::RegisterMountPoint(TEXT("/PkgFuzz/"), Content);
 		}
-		void TearDown() override { FPackageName::UnRegisterMountPoint(TEXT("/PkgFuzz/"), Content); }
 
+	protected:
 		FString File() const { return FPackageName::LongPackageNameToFilename(TEXT("/PkgFuzz/Input"), TEXT(".uasset")); }
-
-		FString Content;
 	};
 
 	// The summary of a current file whose body size field holds BodySize, followed by Body.

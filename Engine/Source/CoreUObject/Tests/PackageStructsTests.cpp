@@ -1,3 +1,4 @@
+#include "MountedContentTest.h"
 #include "Reflected/ScriptedTypes.h"
 
 #include "HAL/FileManager.h"
@@ -19,35 +20,17 @@
 namespace
 {
 	// A content folder of its own, mounted as "/StructsTest/".
-	class PackageStructs : public ::testing::Test
+	class PackageStructs : public FMountedContentTest
 	{
-	protected:
-		void SetUp() override
+	public:
+		PackageStructs()
+			: FMountedContentTest(TEXT("/StructsTest/"), TEXT("PackageStructsTestContent"))
 		{
-			Content = FPaths::ConvertRelativePathToFull(FString(TEXT("PackageStructsTestContent/")) + FString(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-			IFileManager::Get().DeleteDirectory(*Content, false, true);
-			IFileManager::Get().MakeDirectory(*Content, true);
-			FPackageName::RegisterMountPoint(TEXT("/StructsTest/"), Content);
 		}
-		void TearDown() override { FPackageName::UnRegisterMountPoint(TEXT("/StructsTest/"), Content); }
 
-		static void Unload(const TCHAR* Name)
-		{
-			UPackage* Package = FindPackage(nullptr, Name);
-			if (!Package)
-			{
-				return;
-			}
-			TArray<UObject*> Inner;
-			GetObjectsWithOuter(Package, Inner, true);
-			for (UObject* Object : Inner)
-			{
-				Object->ClearFlags(RF_Standalone);
-				Object->MarkAsGarbage();
-			}
-			Package->MarkAsGarbage();
-			CollectGarbage();
-		}
+	protected:
+		// Removes a package and everything in it from memory, when it is loaded.
+		static void Unload(const TCHAR* Name) { UnloadPackage(Name); }
 
 		// Saves a run-time class implementing the pokeable interface and returns the file's text.
 		std::string SavePokeableClass() const
@@ -72,7 +55,6 @@ namespace
 			ASSERT_TRUE(FFileHelper::SaveArrayToFile(Bytes, *FPackageName::LongPackageNameToFilename(TEXT("/StructsTest/Poke"), TEXT(".uasset"))));
 		}
 
-		FString Content;
 	};
 
 	uint32 ReadLe32(const std::string& Bytes, size_t At)

@@ -1,3 +1,4 @@
+#include "MountedContentTest.h"
 #include "ReflectionTestTypes.h"
 #include "Reflected/ScriptedTypes.h"
 
@@ -15,36 +16,21 @@
 namespace
 {
 	// A content folder of its own, mounted as "/PkgTest/".
-	class PackageFile : public ::testing::Test
+	class PackageFile : public FMountedContentTest
 	{
-	protected:
-		void SetUp() override
+	public:
+		PackageFile()
+			: FMountedContentTest(TEXT("/PkgTest/"), TEXT("PackageTestContent"))
 		{
-			Content = FPaths::ConvertRelativePathToFull(FString(TEXT("PackageTestContent/")) + FString(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-			IFileManager::Get().DeleteDirectory(*Content, false, true);
-			IFileManager::Get().MakeDirectory(*Content, true);
-			FPackageName::RegisterMountPoint(TEXT("/PkgTest/"), Content);
 		}
-		void TearDown() override { FPackageName::UnRegisterMountPoint(TEXT("/PkgTest/"), Content); }
 
+	protected:
 		// Removes a package and everything in it from memory.
 		static void Unload(const TCHAR* Name)
 		{
-			UPackage* Package = FindPackage(nullptr, Name);
-			ASSERT_NE(Package, nullptr);
-			TArray<UObject*> Inner;
-			GetObjectsWithOuter(Package, Inner, true);
-			for (UObject* Object : Inner)
-			{
-				Object->ClearFlags(RF_Standalone);
-				Object->MarkAsGarbage();
-			}
-			Package->MarkAsGarbage();
-			CollectGarbage();
+			ASSERT_TRUE(UnloadPackage(Name));
 			ASSERT_EQ(FindPackage(nullptr, Name), nullptr);
 		}
-
-		FString Content;
 	};
 }
 

@@ -1,3 +1,4 @@
+#include "MountedContentTest.h"
 #include "Reflected/BlueprintTestTypes.h"
 #include "BlueprintClassBuilder.h"
 
@@ -118,37 +119,21 @@ namespace
 	};
 
 	// A content folder of its own, mounted as "/BGCTest/".
-	class BlueprintGeneratedClass : public ::testing::Test
+	class BlueprintGeneratedClass : public FMountedContentTest
 	{
-	protected:
-		void SetUp() override
+	public:
+		BlueprintGeneratedClass()
+			: FMountedContentTest(TEXT("/BGCTest/"), TEXT("BlueprintGeneratedClassContent"))
 		{
-			Content = FPaths::ConvertRelativePathToFull(FString(TEXT("BlueprintGeneratedClassContent/")) +
-				FString(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-			IFileManager::Get().DeleteDirectory(*Content, false, true);
-			IFileManager::Get().MakeDirectory(*Content, true);
-			FPackageName::RegisterMountPoint(TEXT("/BGCTest/"), Content);
 		}
-		void TearDown() override { FPackageName::UnRegisterMountPoint(TEXT("/BGCTest/"), Content); }
 
+	protected:
 		// Removes a package and everything in it from memory.
 		static void Unload(const TCHAR* Name)
 		{
-			UPackage* Package = FindPackage(nullptr, Name);
-			ASSERT_NE(Package, nullptr);
-			TArray<UObject*> Inner;
-			GetObjectsWithOuter(Package, Inner, true);
-			for (UObject* Object : Inner)
-			{
-				Object->ClearFlags(RF_Standalone);
-				Object->MarkAsGarbage();
-			}
-			Package->MarkAsGarbage();
-			CollectGarbage();
+			ASSERT_TRUE(UnloadPackage(Name));
 			ASSERT_EQ(FindPackage(nullptr, Name), nullptr);
 		}
-
-		FString Content;
 	};
 }
 
