@@ -1,0 +1,347 @@
+#include "LaunchEngineLoop.h"
+
+#include "Dom/JsonObject.h"
+#include "Dom/JsonValue.h"
+#include "Engine/Engine.h"
+#include "Engine/GameInstance.h"
+#include "Engine/World.h"
+#include "GameFramework/GameModeBase.h"
+#include "GameFramework/WorldSettings.h"
+#include "HAL/FileManager.h"
+#include "HAL/PlatformMisc.h"
+#include "HAL/PlatformProcess.h"
+#include "Interfaces/IPluginManager.h"
+#include "Logging/LogMacros.h"
+#include "Misc/CommandLine.h"
+#include "Misc/ConfigCacheIni.h"
+#include "Misc/CoreDelegates.h"
+#include "Misc/CoreMisc.h"
+#include "Misc/FileHelper.h"
+#include "Misc/OutputDeviceRedirector.h"
+#include "Misc/Parse.h"
+#include "Misc/Paths.h"
+#include "Misc/TestPump.h"
+#include "Modules/ModuleManager.h"
+#include "Serialization/JsonReader.h"
+#include "Serialization/JsonSerializer.h"
+#include "UObject/Class.h"
+#include "UObject/GarbageCollection.h"
+#include "UObject/UObjectGlobals.h"
+#include "UObject/UObjectIterator.h"
+
+DEFINE_LOG_CATEGORY_STATIC(LogInit, Log, All);
+DEFINE_LOG_CATEGORY_STATIC(LogExit, Log, All);
+
+namespace
+{
+	const TCHAR* const MapsSection = TEXT("/Script/EngineSettings.GameMapsSettings");
+	const TCHAR* const ConfigNames[] = {TEXT("Engine"), TEXT("Game"), TEXT("Input")};
+
+	FString* ConfigFileFor(const TCHAR* Name)
+	{
+		if (FCString::Stricmp(Name, TEXT("Engine")) == 0)
+		{
+			return &GEngineIni;
+		}
+		return FCString::Stricmp(Name, TEXT("Game")) == 0 ? &GGameIni : &GInputIni;
+	}
+
+	// The project file named by the first token, else the only one beside the executable. Rest
+	// receives the command line without that token.
+	FString FindProjectFile(const TCHAR* CmdLine, FString& Rest)
+	{
+		Rest = CmdLine;
+		const TCHAR* Cursor = CmdLine;
+		FString Token;
+		if (FParse::Token(Cursor, Token) && Token.EndsWith(TEXT(".uproject"), ESearchCase::IgnoreCase))
+		{
+			Rest = FString(Cursor).TrimStart();
+			return FPaths::ConvertRelativePathToFull(Token);
+		}
+		TArray<FString> Found;
+		const FString ExeDir = FPaths::GetPath(FPlatformProcess::ExecutablePath());
+		IFileManager::Get().FindFiles(Found, *ExeDir, TEXT("uproject"));
+		return Found.Num() == 1 ? ExeDir / Found[0] : FString();
+	}
+
+	UClass* ConfiguredClass(const TCHAR* Key, UClass* Base)
+	{
+		FString Path;
+		if (!GConfig || !GConfig->GetString(MapsSection, Key, Path, GEngineIni) || Path.IsEmpty())
+		{
+			return nullptr;
+		}
+		UClass* Class = StaticLoadClass(Base, nullptr, *Path);
+		if (!Class)
+		{
+			UE_LOG(LogInit, Error, TEXT("%s names a class that does not exist: %s"), Key, *Path);
+		}
+		return Class;
+	}
+}
+
+FEngineLoop::FEngineLoop(EBuildTargetType InTarget)
+	: Target(InTarget)
+{
+}
+
+FEngineLoop::~FEngineLoop()
+{
+	if (bEngineStarted || LogFile)
+	{
+		Exit();
+	}
+}
+
+FString FEngineLoop::BuildCommandLine(int32 ArgC, const char* const* ArgV)
+{
+	FString Line;
+	for (int32 Index = 1; Index < ArgC; ++Index)
+	{
+		FString Argument = UTF8_TO_TCHAR(ArgV[Index]);
+		if (Argument.Contains(TEXT(" ")) && !Argument.Contains(TEXT("\"")))
+		{
+			// A switch keeps its key outside the quotes, as a shell would pass "-Key=a b".
+			int32 Equals = INDEX_NONE;
+			if (Argument.StartsWith(TEXT("-")) && Argument.FindChar(TEXT('='), Equals))
+			{
+				Argument = Argument.Left(Equals + 1) + TEXT("\"") + Argument.Mid(Equals + 1) + TEXT("\"");
+			}
+			else
+			{
+				Argument = TEXT("\"") + Argument + TEXT("\"");
+			}
+		}
+		Line += (Line.IsEmpty() ? TEXT("") : TEXT(" ")) + Argument;
+	}
+	return Line;
+}
+
+bool FEngineLoop::ReadProject(const FString& ProjectFile, TArray<FString>& OutModules, FString& OutError)
+{
+	FString Text;
+	if (ProjectFile.IsEmpty() || !FFileHelper::LoadFileToString(Text, *ProjectFile))
+	{
+		OutError = ProjectFile.IsEmpty() ? FString(TEXT("No project: name a .uproject file first on the command line"))
+										 : TEXT("Cannot read the project file ") + ProjectFile;
+		return false;
+	}
+	TSharedPtr<FJsonObject> Root;
+	if (!FJsonSerializer::Deserialize(TJsonReaderFactory<>::Create(Text), Root) || !Root.IsValid())
+	{
+		OutError = TEXT("The project file is not a JSON object: ") + ProjectFile;
+		return false;
+	}
+	const TArray<TSharedPtr<FJsonValue>>* Modules = nullptr;
+	if (Root->TryGetArrayField(TEXT("Modules"), Modules))
+	{
+		for (const TSharedPtr<FJsonValue>& Module : *Modules)
+		{
+			const TSharedPtr<FJsonObject>* Object = nullptr;
+			FString Name;
+			if (!Module.IsValid() || !Module->TryGetObject(Object) || !(*Object)->TryGetStringField(TEXT("Name"), Name) || Name.IsEmpty())
+			{
+				OutError = TEXT("A module of the project file has no name: ") + ProjectFile;
+				return false;
+			}
+			OutModules.Add(Name);
+		}
+	}
+	return true;
+}
+
+void FEngineLoop::OpenLog()
+{
+	LogFilename = FPaths::ProjectSavedDir() / TEXT("Logs") / FString(FApp::GetProjectName()) + TEXT(".log");
+	IFileManager::Get().MakeDirectory(*FPaths::GetPath(LogFilename), true);
+	LogFile = new FOutputDeviceFile(LogFilename, false);
+	if (LogFile->IsOpen())
+	{
+		GLog->AddOutputDevice(LogFile);
+		return;
+	}
+	UE_LOG(LogInit, Warning, TEXT("Cannot open the log file %s"), *LogFilename);
+	delete LogFile;
+	LogFile = nullptr;
+}
+
+void FEngineLoop::LoadConfiguration()
+{
+	FConfigCacheIni::InitializeConfigSystem(FPaths::ProjectSavedDir() / TEXT("Config"));
+	for (const TCHAR* Name : ConfigNames)
+	{
+		FString Text;
+		const FString Defaults = FPaths::ProjectConfigDir() / TEXT("Default") + FString(Name) + TEXT(".ini");
+		if (FFileHelper::LoadFileToString(Text, *Defaults))
+		{
+			GConfig->Find(*ConfigFileFor(Name))->ProcessInputFileContents(Text);
+		}
+	}
+	// Default objects made before the configuration existed read it now.
+	for (TObjectIterator<UClass> It; It; ++It)
+	{
+		if (!It->ClassConfigName.IsNone())
+		{
+			if (UObject* Defaults = It->GetDefaultObject(false))
+			{
+				Defaults->LoadConfig();
+			}
+		}
+	}
+}
+
+int32 FEngineLoop::PreInit(const TCHAR* CmdLine)
+{
+	FString Rest;
+	const FString ProjectFile = FindProjectFile(CmdLine ? CmdLine : TEXT(""), Rest);
+	FCommandLine::Set(*Rest);
+	FApp::SetBuildTargetType(Target);
+	GIsEditor = Target == EBuildTargetType::Editor;
+	SetIsRunningDedicatedServer(Target == EBuildTargetType::Server);
+
+	if (!ProjectFile.IsEmpty())
+	{
+		FPaths::SetProjectFilePath(ProjectFile);
+		FPaths::SetProjectDir(FPaths::GetPath(ProjectFile) + TEXT("/"));
+		FApp::SetProjectName(*FPaths::GetBaseFilename(ProjectFile));
+		OpenLog();
+	}
+	TArray<FString> Modules;
+	FString Error;
+	if (!ReadProject(ProjectFile, Modules, Error))
+	{
+		UE_LOG(LogInit, Error, TEXT("%s"), *Error);
+		return 1;
+	}
+	UE_LOG(LogInit, Display, TEXT("Project %s (%s)"), FApp::GetProjectName(), *ProjectFile);
+	UE_LOG(LogInit, Display, TEXT("Command line: %s"), FCommandLine::Get());
+	LoadConfiguration();
+
+	// Plugin modules start before the project's own, which build on them.
+	IPluginManager::Get().RefreshPluginsList();
+	TArray<FString> ToLoad;
+	for (const TSharedRef<IPlugin>& Plugin : IPluginManager::Get().GetEnabledPlugins())
+	{
+		for (const FPluginModuleDescriptor& Module : Plugin->GetDescriptor().Modules)
+		{
+			ToLoad.Add(Module.Name);
+		}
+	}
+	ToLoad.Append(Modules);
+	for (const FString& Name : ToLoad)
+	{
+		if (!FModuleManager::Get().LoadModule(FName(*Name)))
+		{
+			UE_LOG(LogInit, Error, TEXT("Module %s could not be loaded"), *Name);
+			return 1;
+		}
+		UE_LOG(LogInit, Log, TEXT("Module %s started"), *Name);
+	}
+	FCoreDelegates::OnInit.Broadcast();
+	return 0;
+}
+
+void FEngineLoop::SetDefaultGameMode(UWorld* World)
+{
+	AWorldSettings* Settings = World ? World->GetWorldSettings() : nullptr;
+	if (!Settings || Settings->DefaultGameMode.Get())
+	{
+		return;
+	}
+	if (UClass* GameMode = ConfiguredClass(TEXT("GlobalDefaultGameMode"), AGameModeBase::StaticClass()))
+	{
+		Settings->DefaultGameMode = GameMode;
+	}
+}
+
+int32 FEngineLoop::Init()
+{
+	UEngine::CreateGlobalEngine();
+	bEngineStarted = true;
+	WorldInitHandle = FWorldDelegates::OnPostWorldInitialization.AddRaw(this, &FEngineLoop::SetDefaultGameMode);
+
+	UClass* InstanceClass = ConfiguredClass(TEXT("GameInstanceClass"), UGameInstance::StaticClass());
+	GameInstance = NewObject<UGameInstance>(GEngine, InstanceClass ? InstanceClass : UGameInstance::StaticClass());
+	GameInstance->AddToRoot();
+	GameInstance->InitializeStandalone();
+
+	FCoreDelegates::OnPostEngineInit.Broadcast();
+	// An exit asked for during start-up (a probe run, a failed module) ends before the first map.
+	if (!IsExitRequested())
+	{
+		GameInstance->StartGameInstance();
+	}
+	FCoreDelegates::OnFEngineLoopInitComplete.Broadcast();
+	UE_LOG(LogInit, Display, TEXT("Engine is initialised"));
+	return 0;
+}
+
+void FEngineLoop::Tick()
+{
+	FCoreDelegates::OnBeginFrame.Broadcast();
+	FTestPump::Pump(FixedDeltaSeconds);
+	FCoreDelegates::OnEndFrame.Broadcast();
+}
+
+bool FEngineLoop::IsExitRequested() const
+{
+	return IsEngineExitRequested() || FPlatformMisc::GetExitRequest().bRequested;
+}
+
+int32 FEngineLoop::GetExitStatus() const
+{
+	return FPlatformMisc::GetExitRequest().ReturnCode;
+}
+
+void FEngineLoop::Exit()
+{
+	if (bEngineStarted)
+	{
+		UE_LOG(LogExit, Display, TEXT("Shutting down"));
+		FCoreDelegates::OnEnginePreExit.Broadcast();
+		if (GameInstance)
+		{
+			GameInstance->Shutdown();
+			GameInstance->RemoveFromRoot();
+			GameInstance = nullptr;
+		}
+		FWorldDelegates::OnPostWorldInitialization.Remove(WorldInitHandle);
+		UEngine::DestroyGlobalEngine();
+		CollectGarbage();
+		FCoreDelegates::OnPreExit.Broadcast();
+		bEngineStarted = false;
+	}
+	FModuleManager::Get().UnloadModulesAtShutdown();
+	FCoreDelegates::OnExit.Broadcast();
+	if (LogFile)
+	{
+		UE_LOG(LogExit, Display, TEXT("Exiting with status %d"), GetExitStatus());
+		GLog->Flush();
+		GLog->RemoveOutputDevice(LogFile);
+		LogFile->TearDown();
+		delete LogFile;
+		LogFile = nullptr;
+	}
+}
+
+int32 GuardedMain(const TCHAR* CmdLine, EBuildTargetType Target)
+{
+	FEngineLoop EngineLoop(Target);
+	int32 Status = EngineLoop.PreInit(CmdLine);
+	if (Status == 0)
+	{
+		Status = EngineLoop.Init();
+	}
+	if (Status != 0)
+	{
+		EngineLoop.Exit();
+		return Status;
+	}
+	while (!EngineLoop.IsExitRequested())
+	{
+		EngineLoop.Tick();
+	}
+	Status = EngineLoop.GetExitStatus();
+	EngineLoop.Exit();
+	return Status;
+}
