@@ -107,7 +107,7 @@ endfunction()
 # quorvel_module(<Name> [DEPS <public targets...>] [PRIVATE_DEPS <targets...>]
 #                [TEST_DEPS <targets...>] [STATIC])
 # Public/ is the interface; Private/ is the rest. Tests/Support/ becomes <Name>TestSupport and
-# Tests/*.cpp becomes <Name>Tests.
+# every other .cpp below Tests/ (area folders included, Helpers/ excluded) becomes <Name>Tests.
 function(quorvel_module _name)
   cmake_parse_arguments(ARG "STATIC" "" "DEPS;PRIVATE_DEPS;TEST_DEPS" ${ARGN})
   set(_dir "${CMAKE_CURRENT_SOURCE_DIR}")
@@ -141,7 +141,9 @@ function(quorvel_module _name)
     set(_support_target ${_name}TestSupport)
   endif()
 
-  file(GLOB _tests CONFIGURE_DEPENDS "${_dir}/Tests/*.cpp")
+  # Tests may sit in area folders; Support/ is the support library and Helpers/ holds helper programs.
+  file(GLOB_RECURSE _tests CONFIGURE_DEPENDS "${_dir}/Tests/*.cpp")
+  list(FILTER _tests EXCLUDE REGEX "/Tests/(Support|Helpers)/")
   list(SORT _tests)
   if(_tests)
     quorvel_test(${_name}Tests SOURCES ${_tests} DEPS ${_name} ${_support_target} ${ARG_TEST_DEPS} LABELS ${_name})

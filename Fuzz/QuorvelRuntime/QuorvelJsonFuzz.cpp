@@ -3,7 +3,7 @@
 // ParseObject as well. Besides memory and undefined-behaviour faults it stops on a broken contract:
 // success must give an object and no error, failure a null object and one QV1003 message.
 #include "QuorvelJson.h"
-#include "QuorvelJsonBytes.h"
+#include "Common/QuorvelJsonBytes.h"
 
 #include "Dom/JsonObject.h"
 

@@ -3,7 +3,7 @@
 #include "QuorvelContract.h"
 #include "QuorvelFiles.h"
 #include "QuorvelLog.h"
-#include "QuorvelProcessProfile.h"
+#include "Lifecycle/QuorvelProcessProfile.h"
 #include "QuorvelSessionTypes.h"
 #include "QuorvelSettings.h"
 #include "QuorvelVerifiedCache.h"

@@ -6,7 +6,7 @@
 #include "Misc/Paths.h"
 #include "PakWriter.h"
 #include "QuorvelContract.h"
-#include "QuorvelPakBackend.h"
+#include "Lifecycle/QuorvelPakBackend.h"
 #include "QuorvelSettings.h"
 #include "QuorvelTestSigning.h"
 #include "UObject/Package.h"

@@ -1,6 +1,6 @@
 #include "QuorvelPakFixture.h"
 
-#include "QuorvelPakBackend.h"
+#include "Lifecycle/QuorvelPakBackend.h"
 
 #include "HAL/PlatformFileManager.h"
 #include "IPlatformFilePak.h"

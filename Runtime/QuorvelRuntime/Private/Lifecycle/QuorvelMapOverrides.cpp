@@ -1,0 +1,123 @@
+#include "QuorvelLog.h"
+#include "Lifecycle/QuorvelPakBackend.h"
+#include "QuorvelSubsystem.h"
+
+#include "Misc/CoreMisc.h"
+#include "Misc/Paths.h"
+
+namespace
+{
+	// Map override groups exist from this manifest format on.
+	constexpr int32 FirstMapOverrideFormat = 8;
+	// A Mod's override and map Paks mount with this order minus its position in the load order.
+	constexpr int32 OverridePakOrderBase = 1512;
+
+	int32 IndexIgnoringCase(const TArray<FString>& Ids, const FString& Id)
+	{
+		for (int32 Index = 0; Index < Ids.Num(); ++Index)
+		{
+			if (Ids[Index].Equals(Id, ESearchCase::IgnoreCase))
+			{
+				return Index;
+			}
+		}
+		return INDEX_NONE;
+	}
+
+	bool OwnedByAnother(const TMap<FString, FString>& Owners, const TArray<FString>& Packages, const FString& ModId)
+	{
+		for (const FString& Package : Packages)
+		{
+			const FString* Owner = Owners.Find(Package);
+			if (Owner && !Owner->Equals(ModId, ESearchCase::IgnoreCase))
+			{
+				return true;
+			}
+		}
+		return false;
+	}
+}
+
+bool UQuorvelSubsystem::ApplyMapOverrides(const TArray<FString>& LoadOrder)
+{
+	check(IsInGameThread());
+	bool bAllOk = true;
+	for (const FString& ModId : LoadOrder)
+	{
+		FQuorvelModRecord* Record = ModRecords.Find(ModId);
+		if (!Record || !Record->Info.bEnabled || Record->Info.State == EQuorvelState::Failed || Record->Manifest.FormatVersion < FirstMapOverrideFormat)
+		{
+			continue;
+		}
+		const FQuorvelManifest& Manifest = Record->Manifest;
+
+		FString Error;
+		for (const TPair<FString, FString>& Dependency : Manifest.Dependencies)
+		{
+			const FQuorvelModRecord* Required = ModRecords.Find(Dependency.Key);
+			if (Required && Required->Info.State == EQuorvelState::Failed)
+			{
+				Error = TEXT("QV1320: map override dependency failed: ") + Dependency.Key;
+			}
+		}
+
+		for (const FQuorvelMapOverrideGroup& Group : Manifest.MapOverrideGroups)
+		{
+			if (!Error.IsEmpty())
+			{
+				break;
+			}
+			if (OwnedByAnother(MapOverrideOwners, Group.Packages, ModId))
+			{
+				UE_LOG(LogQuorvel, Display, TEXT("Map group skipped for %s: %s (an earlier valid Mod owns this family)"), *ModId, *Group.MapPath);
+				continue;
+			}
+			const FQuorvelPayload* Payload = Manifest.Files.FindByPredicate(
+				[&Group](const FQuorvelPayload& File) { return File.Path.Equals(Group.PayloadPath, ESearchCase::IgnoreCase); });
+			if (!Payload)
+			{
+				Error = TEXT("QV1320: map Pak is unavailable: ") + Group.PayloadPath;
+				break;
+			}
+			const int32 PakOrder = OverridePakOrderBase - IndexIgnoringCase(LoadOrder, ModId);
+			FString MountError;
+			if (!MountOverridePak(Record->ContentDir / Group.PayloadPath, Manifest.PluginName, Payload->Sha256, Group.Packages, PakOrder, MountError, Group.MapPath))
+			{
+				Error = MountError.IsEmpty() ? TEXT("QV1320: map Pak is unavailable: ") + Group.PayloadPath : MountError;
+				break;
+			}
+			for (const FString& Package : Group.Packages)
+			{
+				MapOverrideOwners.Add(Package, ModId);
+			}
+		}
+
+		if (Error.IsEmpty())
+		{
+			continue;
+		}
+		FString UnmountError;
+		const bool bUnmounted = UnmountOverridePaks(Manifest.PluginName, Manifest.OverridePackages, UnmountError);
+		if (bUnmounted)
+		{
+			// Every override Pak of the Mod is gone now, so none of the families it owns (claimed in
+			// this call or in an earlier load) stays reserved for it.
+			for (auto It = MapOverrideOwners.CreateIterator(); It; ++It)
+			{
+				if (It.Value().Equals(ModId, ESearchCase::IgnoreCase))
+				{
+					It.RemoveCurrent();
+				}
+			}
+		}
+		Record->Info.State = EQuorvelState::Failed;
+		Record->Info.Error = Error;
+		if (!bUnmounted)
+		{
+			Record->Info.bRestartRequired = true;
+		}
+		bAllOk = false;
+		UE_LOG(LogQuorvel, Error, TEXT("Map group rejected for %s: %s"), *ModId, *Error);
+	}
+	return bAllOk;
+}

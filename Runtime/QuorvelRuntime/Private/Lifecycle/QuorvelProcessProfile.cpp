@@ -1,0 +1,158 @@
+#include "Lifecycle/QuorvelProcessProfile.h"
+
+#include "QuorvelContract.h"
+#include "QuorvelFiles.h"
+#include "QuorvelSubsystem.h"
+
+#include "Engine/GameInstance.h"
+#include "Engine/NetDriver.h"
+#include "Engine/World.h"
+#include "Misc/CoreMisc.h"
+
+namespace
+{
+	TMap<TWeakObjectPtr<UQuorvelSubsystem>, FString>& ProcessProfiles()
+	{
+		static TMap<TWeakObjectPtr<UQuorvelSubsystem>, FString> Profiles;
+		return Profiles;
+	}
+
+	TCHAR FoldLower(TCHAR C)
+	{
+		return (C >= TEXT('A') && C <= TEXT('Z')) ? static_cast<TCHAR>(C - TEXT('A') + TEXT('a')) : C;
+	}
+
+	// Ascending without regard to case (ASCII letters fold to lower case, everything else by code
+	// unit); lines equal but for case fall back to code-unit order so the result never depends
+	// on the order the manifest listed them in.
+	bool LineLess(const FString& A, const FString& B)
+	{
+		const int32 Common = FMath::Min(A.Len(), B.Len());
+		for (int32 Index = 0; Index < Common; ++Index)
+		{
+			const TCHAR Left = FoldLower(A[Index]);
+			const TCHAR Right = FoldLower(B[Index]);
+			if (Left != Right)
+			{
+				return Left < Right;
+			}
+		}
+		if (A.Len() != B.Len())
+		{
+			return A.Len() < B.Len();
+		}
+		for (int32 Index = 0; Index < Common; ++Index)
+		{
+			if (A[Index] != B[Index])
+			{
+				return A[Index] < B[Index];
+			}
+		}
+		return false;
+	}
+}
+
+namespace QuorvelProcessProfiles
+{
+	void PruneProcessProfiles()
+	{
+		for (auto It = ProcessProfiles().CreateIterator(); It; ++It)
+		{
+			if (!It.Key().IsValid())
+			{
+				It.RemoveCurrent();
+			}
+		}
+	}
+
+	void Remove(const UQuorvelSubsystem* Subsystem)
+	{
+		ProcessProfiles().Remove(TWeakObjectPtr<UQuorvelSubsystem>(const_cast<UQuorvelSubsystem*>(Subsystem)));
+	}
+
+	FString BuildProfileText(const UQuorvelContract* Contract, const TMap<FString, FQuorvelModRecord>& Records, const TArray<FString>& LoadOrder)
+	{
+		FString Text;
+		Text += (Contract ? Contract->GameId : FString()) + TEXT("\n");
+		Text += (Contract ? Contract->EngineVersion : FString()) + TEXT("\n");
+		Text += (Contract ? Contract->CookProfile : FString()) + TEXT("\n");
+		for (const FString& ModId : LoadOrder)
+		{
+			const FQuorvelModRecord* Record = Records.Find(ModId);
+			if (!Record)
+			{
+				continue;
+			}
+			Text += ModId + TEXT(":") + Record->ArchiveSha256 + TEXT(":") + Record->SourceRevision + TEXT("\n");
+			TArray<FString> Lines;
+			for (const FQuorvelPayload& File : Record->Manifest.Files)
+			{
+				Lines.Add(File.Path + TEXT(":") + File.Sha256);
+			}
+			Lines.Sort(LineLess);
+			for (const FString& Line : Lines)
+			{
+				Text += Line + TEXT("\n");
+			}
+		}
+		return Text;
+	}
+
+	FString FindClaimedKey(const UQuorvelSubsystem* Subsystem)
+	{
+		const FString* Key = ProcessProfiles().Find(TWeakObjectPtr<UQuorvelSubsystem>(const_cast<UQuorvelSubsystem*>(Subsystem)));
+		return Key ? *Key : FString();
+	}
+
+	int32 Num()
+	{
+		return ProcessProfiles().Num();
+	}
+
+	void ResetForTesting()
+	{
+		ProcessProfiles().Reset();
+	}
+}
+
+bool UQuorvelSubsystem::ClaimProcessProfile(const TArray<FString>& LoadOrder, FString& OutError)
+{
+	check(IsInGameThread());
+	QuorvelProcessProfiles::PruneProcessProfiles();
+	const FString Key = QuorvelFiles::Sha256Text(QuorvelProcessProfiles::BuildProfileText(Contract, ModRecords, LoadOrder));
+	const TWeakObjectPtr<UQuorvelSubsystem> Self(this);
+	for (const TPair<TWeakObjectPtr<UQuorvelSubsystem>, FString>& Entry : ProcessProfiles())
+	{
+		if (Entry.Key != Self && !Entry.Value.Equals(Key, ESearchCase::IgnoreCase))
+		{
+			OutError = TEXT("QV1523: conflicting Mod profiles share this process; use separate game/PIE processes");
+			return false;
+		}
+	}
+	ProcessProfiles().Add(Self, Key);
+	return true;
+}
+
+bool UQuorvelSubsystem::CanChangeEffectiveProfile(FString& OutError) const
+{
+	check(IsInGameThread());
+	QuorvelProcessProfiles::PruneProcessProfiles();
+	const TWeakObjectPtr<UQuorvelSubsystem> Self(const_cast<UQuorvelSubsystem*>(this));
+	for (const TPair<TWeakObjectPtr<UQuorvelSubsystem>, FString>& Entry : ProcessProfiles())
+	{
+		if (Entry.Key != Self)
+		{
+			OutError = TEXT("QV1523: end the other PIE/game instances before changing the shared Mod profile");
+			return false;
+		}
+	}
+	const UGameInstance* GameInstance = GetGameInstance();
+	const UWorld* World = GameInstance ? GameInstance->GetWorld() : nullptr;
+	const UNetDriver* Driver = World ? World->GetNetDriver() : nullptr;
+	if (Driver && (IsRunningDedicatedServer() || World->GetNetMode() != NM_Client) && !Driver->ClientConnections.IsEmpty())
+	{
+		OutError = TEXT("QV2034: move connected players into session recovery before changing the server Mod set");
+		return false;
+	}
+	return true;
+}

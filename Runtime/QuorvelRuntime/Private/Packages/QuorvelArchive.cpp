@@ -1,0 +1,884 @@
+#include "QuorvelArchive.h"
+
+#include "Packages/QuorvelArchiveCrc32.h"
+#include "Common/QuorvelFailure.h"
+#include "QuorvelFiles.h"
+#include "QuorvelLocalization.h"
+#include "QuorvelSha256.h"
+
+#include "Containers/Set.h"
+#include "Containers/StringConv.h"
+#include "HAL/FileManager.h"
+#include "Serialization/Archive.h"
+#include "Templates/UniquePtr.h"
+
+#include <zlib.h>
+
+#include <cstring>
+
+namespace Msg = QuorvelArchiveMessages;
+
+namespace
+{
+	constexpr uint32 EndRecordSignature = 0x06054b50;
+	constexpr uint32 Zip64LocatorSignature = 0x07064b50;
+	constexpr uint32 Zip64EndRecordSignature = 0x06064b50;
+	constexpr uint32 CentralHeaderSignature = 0x02014b50;
+	constexpr uint32 LocalHeaderSignature = 0x04034b50;
+
+	constexpr int64 EndRecordSize = 22;
+	constexpr int64 LargestEndRecord = EndRecordSize + 0xFFFF;
+	constexpr int64 Zip64LocatorSize = 20;
+	constexpr int64 Zip64EndRecordReadSize = 56;
+	constexpr int64 CentralHeaderSize = 46;
+	constexpr int64 LocalHeaderSize = 30;
+
+	constexpr int64 MiB = 1024 * 1024;
+	constexpr int64 FileSlack = 32 * MiB;
+	constexpr uint64 RatioFreeSize = uint64(MiB);
+	constexpr uint64 MaxRatio = 200;
+	constexpr int32 MaxTranslationCatalogs = 64;
+	constexpr int64 StreamChunk = 64 * 1024;
+
+	constexpr uint16 FlagEncrypted = 0x0001;
+	constexpr uint16 FlagDataDescriptor = 0x0008;
+	constexpr uint16 FlagUtf8 = 0x0800;
+	constexpr uint32 UnixTypeBits = 0x7000;
+	constexpr uint16 MethodStored = 0;
+	constexpr uint16 MethodDeflate = 8;
+
+	struct FLayoutRules
+	{
+		int64 MinEntries;
+		int64 MaxEntries;
+		int64 MaxDirectorySize;
+		int32 MaxNameBytes;
+	};
+	constexpr FLayoutRules SourceRules{1, 8192, 0x200000, 1024};
+	constexpr FLayoutRules RuntimeRules{3, 135, 0x8000, 240};
+
+	// Sums with the caller's limit never wrap: a huge limit simply allows everything the format can
+	// describe.
+	int64 SaturatingAdd(int64 A, int64 B)
+	{
+		return A > MAX_int64 - B ? MAX_int64 : A + B;
+	}
+
+	uint16 ReadU16(const uint8* P) { return uint16(P[0] | (uint16(P[1]) << 8)); }
+	uint32 ReadU32(const uint8* P) { return uint32(P[0]) | (uint32(P[1]) << 8) | (uint32(P[2]) << 16) | (uint32(P[3]) << 24); }
+	uint64 ReadU64(const uint8* P) { return uint64(ReadU32(P)) | (uint64(ReadU32(P + 4)) << 32); }
+
+	bool ReadAt(FArchive& Reader, int64 Offset, uint8* Data, int64 Length)
+	{
+		Reader.Seek(Offset);
+		if (Reader.IsError())
+		{
+			return false;
+		}
+		Reader.Serialize(Data, Length);
+		return !Reader.IsError();
+	}
+
+	bool IsAsciiLetter(TCHAR C) { return (C >= TEXT('a') && C <= TEXT('z')) || (C >= TEXT('A') && C <= TEXT('Z')); }
+	bool IsAsciiDigit(TCHAR C) { return C >= TEXT('0') && C <= TEXT('9'); }
+	bool IsLowerHexDigit(TCHAR C) { return IsAsciiDigit(C) || (C >= TEXT('a') && C <= TEXT('f')); }
+	TCHAR FoldAscii(TCHAR C) { return (C >= TEXT('A') && C <= TEXT('Z')) ? TCHAR(C - TEXT('A') + TEXT('a')) : C; }
+
+	// Compares Length units of Text with a lower-case ASCII word, folding ASCII letters only.
+	bool EqualsFolded(const TCHAR* Text, int32 Length, const char* Lower)
+	{
+		int32 Index = 0;
+		for (; Index < Length && Lower[Index] != 0; ++Index)
+		{
+			if (FoldAscii(Text[Index]) != TCHAR(Lower[Index]))
+			{
+				return false;
+			}
+		}
+		return Index == Length && Lower[Index] == 0;
+	}
+
+	bool IsNamed(const FString& Name, const char* Lower)
+	{
+		return EqualsFolded(*Name, Name.Len(), Lower);
+	}
+
+	FString FoldName(const FString& Name)
+	{
+		FString Folded = Name;
+		for (TCHAR& C : Folded.GetCharArray())
+		{
+			C = FoldAscii(C);
+		}
+		return Folded;
+	}
+
+	bool IsTranslationCatalog(const FString& Name)
+	{
+		static constexpr int32 PrefixLength = 13; // "Translations/"
+		static constexpr int32 SuffixLength = 5; // ".json"
+		if (Name.Len() <= PrefixLength + SuffixLength || !Name.StartsWith(TEXT("Translations/"), ESearchCase::IgnoreCase)
+			|| !Name.EndsWith(TEXT(".json"), ESearchCase::IgnoreCase))
+		{
+			return false;
+		}
+		return QuorvelLocalization::IsCulture(Name.Mid(PrefixLength, Name.Len() - PrefixLength - SuffixLength));
+	}
+
+	bool IsMapPak(const FString& Name)
+	{
+		if (Name.Len() != 73 || !Name.StartsWith(TEXT("maps/"), ESearchCase::IgnoreCase) || !Name.EndsWith(TEXT(".pak"), ESearchCase::IgnoreCase))
+		{
+			return false;
+		}
+		for (int32 Index = 5; Index < 69; ++Index)
+		{
+			if (!IsLowerHexDigit(Name[Index]))
+			{
+				return false;
+			}
+		}
+		return true;
+	}
+
+	// Windows opens a device instead of a file for these names in every folder, whatever follows the
+	// first "." and however many spaces end the base name.
+	bool IsDeviceComponent(const TCHAR* Part, int32 Length)
+	{
+		int32 BaseLength = 0;
+		while (BaseLength < Length && Part[BaseLength] != TEXT('.'))
+		{
+			++BaseLength;
+		}
+		while (BaseLength > 0 && Part[BaseLength - 1] == TEXT(' '))
+		{
+			--BaseLength;
+		}
+		for (const char* Device : {"con", "prn", "aux", "nul"})
+		{
+			if (EqualsFolded(Part, BaseLength, Device))
+			{
+				return true;
+			}
+		}
+		return BaseLength == 4 && Part[3] >= TEXT('1') && Part[3] <= TEXT('9')
+			&& (EqualsFolded(Part, 3, "com") || EqualsFolded(Part, 3, "lpt"));
+	}
+
+	bool HasDeviceComponent(const FString& Name)
+	{
+		const TCHAR* Text = *Name;
+		const int32 Length = Name.Len();
+		int32 Start = 0;
+		for (int32 Index = 0; Index <= Length; ++Index)
+		{
+			if (Index == Length || Text[Index] == TEXT('/'))
+			{
+				if (IsDeviceComponent(Text + Start, Index - Start))
+				{
+					return true;
+				}
+				Start = Index + 1;
+			}
+		}
+		return false;
+	}
+
+	bool IsSourceName(const FString& Name)
+	{
+		if (Name.Contains(TEXT(".."), ESearchCase::CaseSensitive) || Name.Contains(TEXT(":"), ESearchCase::CaseSensitive)
+			|| Name.Contains(TEXT("\\"), ESearchCase::CaseSensitive) || !QuorvelFiles::IsSafeRelativePath(Name))
+		{
+			return false;
+		}
+		if (IsTranslationCatalog(Name) || IsNamed(Name, "project.json") || IsNamed(Name, "cover.png") || IsNamed(Name, "runtime.zip"))
+		{
+			return true;
+		}
+		const bool bAsset = Name.EndsWith(TEXT(".uasset"), ESearchCase::IgnoreCase) || Name.EndsWith(TEXT(".umap"), ESearchCase::IgnoreCase);
+		return bAsset && (Name.StartsWith(TEXT("Content/"), ESearchCase::IgnoreCase) || IsAuthoredOverridePath(Name));
+	}
+
+	const char* const RuntimeFixedNames[] = {
+		"manifest.json", "catalog.json", "cover.png", "content.pak", "override.pak", "source.zip", "signature.ed25519"};
+
+	bool IsRuntimeName(const FString& Name)
+	{
+		for (const char* Fixed : RuntimeFixedNames)
+		{
+			if (IsNamed(Name, Fixed))
+			{
+				return true;
+			}
+		}
+		return IsTranslationCatalog(Name) || IsMapPak(Name);
+	}
+
+	void AppendCodePoint(FString& Out, uint32 CodePoint)
+	{
+		if (CodePoint < 0x10000)
+		{
+			Out.AppendChar(TCHAR(CodePoint));
+			return;
+		}
+		CodePoint -= 0x10000;
+		Out.AppendChar(TCHAR(0xD800 + (CodePoint >> 10)));
+		Out.AppendChar(TCHAR(0xDC00 + (CodePoint & 0x3FF)));
+	}
+
+	// Decodes well-formed UTF-8 only: exactly the byte sequences that survive decoding and encoding
+	// again unchanged (no overlong forms, surrogates or values above U+10FFFF). Refuses C0 and C1
+	// control characters, which cannot be file names. Returns the message, or null on success.
+	const TCHAR* DecodeUtf8Name(const uint8* Bytes, int32 Length, FString& OutName)
+	{
+		const TCHAR* Control = nullptr;
+		int32 Index = 0;
+		while (Index < Length)
+		{
+			const uint8 Lead = Bytes[Index];
+			int32 Count = 0;
+			uint32 CodePoint = 0;
+			uint8 Low = 0x80;
+			uint8 High = 0xBF;
+			if (Lead < 0x80)
+			{
+				CodePoint = Lead;
+			}
+			else if (Lead >= 0xC2 && Lead <= 0xDF)
+			{
+				Count = 1;
+				CodePoint = Lead & 0x1F;
+			}
+			else if (Lead >= 0xE0 && Lead <= 0xEF)
+			{
+				Count = 2;
+				CodePoint = Lead & 0x0F;
+				Low = Lead == 0xE0 ? 0xA0 : 0x80;
+				High = Lead == 0xED ? 0x9F : 0xBF;
+			}
+			else if (Lead >= 0xF0 && Lead <= 0xF4)
+			{
+				Count = 3;
+				CodePoint = Lead & 0x07;
+				Low = Lead == 0xF0 ? 0x90 : 0x80;
+				High = Lead == 0xF4 ? 0x8F : 0xBF;
+			}
+			else
+			{
+				return Msg::MalformedUtf8;
+			}
+			if (Length - Index - 1 < Count)
+			{
+				return Msg::MalformedUtf8;
+			}
+			for (int32 Next = 1; Next <= Count; ++Next)
+			{
+				const uint8 Byte = Bytes[Index + Next];
+				if (Byte < (Next == 1 ? Low : 0x80) || Byte > (Next == 1 ? High : 0xBF))
+				{
+					return Msg::MalformedUtf8;
+				}
+				CodePoint = (CodePoint << 6) | (Byte & 0x3F);
+			}
+			if (CodePoint < 0x20 || (CodePoint >= 0x7F && CodePoint <= 0x9F))
+			{
+				Control = Msg::NameNotAscii;
+			}
+			AppendCodePoint(OutName, CodePoint);
+			Index += Count + 1;
+		}
+		return Control;
+	}
+
+	using QuorvelFailure::Fail;
+
+	// Reads the end records and returns the directory's entry count, size and offset, the file offset
+	// of the 32-bit end record, and where the directory must end: at the first end record.
+	bool ReadEndRecords(FArchive& Reader, int64 FileSize, uint64& OutEntries, uint64& OutSize, uint64& OutOffset,
+		int64& OutEndOffset, uint64& OutDirectoryEnd, FString& OutError)
+	{
+		const int64 TailLength = FileSize < LargestEndRecord ? FileSize : LargestEndRecord;
+		TArray<uint8> Tail;
+		Tail.SetNumUninitialized(int32(TailLength));
+		if (!ReadAt(Reader, FileSize - TailLength, Tail.GetData(), TailLength))
+		{
+			return Fail(OutError, Msg::CannotReadDirectory);
+		}
+
+		// The record must end exactly at the end of the file: nothing may follow its comment.
+		int64 Found = INDEX_NONE;
+		for (int64 Pos = TailLength - EndRecordSize; Pos >= 0; --Pos)
+		{
+			const uint8* Record = Tail.GetData() + Pos;
+			if (ReadU32(Record) == EndRecordSignature && Pos + EndRecordSize + ReadU16(Record + 20) == TailLength)
+			{
+				Found = Pos;
+				break;
+			}
+		}
+		if (Found == INDEX_NONE)
+		{
+			return Fail(OutError, Msg::EndRecordMissing);
+		}
+		const uint8* End = Tail.GetData() + Found;
+		OutEndOffset = FileSize - TailLength + Found;
+		if (ReadU16(End + 4) != 0 || ReadU16(End + 6) != 0 || ReadU16(End + 8) != ReadU16(End + 10))
+		{
+			return Fail(OutError, Msg::MultiDisk);
+		}
+		OutEntries = ReadU16(End + 10);
+		OutSize = ReadU32(End + 12);
+		OutOffset = ReadU32(End + 16);
+		OutDirectoryEnd = uint64(OutEndOffset);
+		if (OutEntries != 0xFFFF && OutSize != 0xFFFFFFFF && OutOffset != 0xFFFFFFFF)
+		{
+			return true;
+		}
+
+		if (OutEndOffset < Zip64LocatorSize)
+		{
+			return Fail(OutError, Msg::InvalidZip64);
+		}
+		uint8 Locator[Zip64LocatorSize];
+		if (!ReadAt(Reader, OutEndOffset - Zip64LocatorSize, Locator, Zip64LocatorSize) || ReadU32(Locator) != Zip64LocatorSignature
+			|| ReadU32(Locator + 4) != 0 || ReadU32(Locator + 16) != 1)
+		{
+			return Fail(OutError, Msg::InvalidZip64);
+		}
+		const uint64 RecordOffset = ReadU64(Locator + 8);
+		uint8 Record[Zip64EndRecordReadSize];
+		// The ZIP64 record lies before its locator and ends exactly where the locator begins.
+		const uint64 LocatorOffset = uint64(OutEndOffset - Zip64LocatorSize);
+		if (RecordOffset > LocatorOffset || LocatorOffset - RecordOffset < uint64(Zip64EndRecordReadSize)
+			|| !ReadAt(Reader, int64(RecordOffset), Record, Zip64EndRecordReadSize) || ReadU32(Record) != Zip64EndRecordSignature
+			|| ReadU64(Record + 4) < 44 || ReadU32(Record + 16) != 0 || ReadU32(Record + 20) != 0
+			|| ReadU64(Record + 24) != ReadU64(Record + 32) || ReadU64(Record + 4) != LocatorOffset - RecordOffset - 12)
+		{
+			return Fail(OutError, Msg::InvalidZip64);
+		}
+		OutEntries = ReadU64(Record + 32);
+		OutSize = ReadU64(Record + 40);
+		OutOffset = ReadU64(Record + 48);
+		OutDirectoryEnd = RecordOffset;
+		return true;
+	}
+
+	// Fills the 64-bit values from the first ZIP64 extended-information block, for each 32-bit
+	// field that holds 0xFFFFFFFF.
+	bool ReadZip64Extra(const uint8* Extra, uint32 ExtraLength, uint64& Uncompressed, uint64& Compressed, uint64& Offset)
+	{
+		uint32 Pos = 0;
+		while (ExtraLength - Pos >= 4)
+		{
+			const uint16 Id = ReadU16(Extra + Pos);
+			const uint32 Size = ReadU16(Extra + Pos + 2);
+			Pos += 4;
+			if (Size > ExtraLength - Pos)
+			{
+				return false;
+			}
+			if (Id == 0x0001)
+			{
+				uint32 Field = 0;
+				for (uint64* Value : {&Uncompressed, &Compressed, &Offset})
+				{
+					if (*Value != 0xFFFFFFFF)
+					{
+						continue;
+					}
+					if (Size - Field < 8)
+					{
+						return false;
+					}
+					*Value = ReadU64(Extra + Pos + Field);
+					Field += 8;
+				}
+				break;
+			}
+			Pos += Size;
+		}
+		return Uncompressed != 0xFFFFFFFF && Compressed != 0xFFFFFFFF && Offset != 0xFFFFFFFF;
+	}
+
+	bool IsWithinRatio(uint64 Uncompressed, uint64 Compressed)
+	{
+		if (Uncompressed <= RatioFreeSize)
+		{
+			return true;
+		}
+		return Compressed >= (Uncompressed + MaxRatio - 1) / MaxRatio;
+	}
+
+	uint64 NamedSizeCap(const FString& Name)
+	{
+		if (IsNamed(Name, "cover.png"))
+		{
+			return 2 * MiB;
+		}
+		if (IsNamed(Name, "project.json") || IsNamed(Name, "manifest.json"))
+		{
+			return MiB;
+		}
+		if (IsNamed(Name, "catalog.json"))
+		{
+			return 8 * MiB;
+		}
+		return MAX_uint64;
+	}
+
+	bool MatchesRuntimeComposition(const TSet<FString>& Names, int32 EntryCount)
+	{
+		if (!Names.Contains(TEXT("manifest.json")) || !Names.Contains(TEXT("catalog.json")))
+		{
+			return false;
+		}
+		int32 Maps = 0;
+		int32 Translations = 0;
+		for (const FString& Name : Names)
+		{
+			Maps += IsMapPak(Name) ? 1 : 0;
+			Translations += IsTranslationCatalog(Name) ? 1 : 0;
+		}
+		if (!Names.Contains(TEXT("content.pak")) && Translations == 0)
+		{
+			return false;
+		}
+		int32 Expected = 2 + Maps + Translations;
+		for (const TCHAR* Optional : {TEXT("signature.ed25519"), TEXT("override.pak"), TEXT("cover.png"), TEXT("source.zip"), TEXT("content.pak")})
+		{
+			Expected += Names.Contains(Optional) ? 1 : 0;
+		}
+		return Expected == EntryCount;
+	}
+}
+
+bool IsAuthoredOverridePath(const FString& Name)
+{
+	static constexpr int32 PrefixLength = 10; // "Overrides/"
+	if (!Name.StartsWith(TEXT("Overrides/"), ESearchCase::IgnoreCase))
+	{
+		return false;
+	}
+	const TCHAR* Root = *Name + PrefixLength;
+	const int32 RestLength = Name.Len() - PrefixLength;
+	int32 RootLength = 0;
+	while (RootLength < RestLength && Root[RootLength] != TEXT('/'))
+	{
+		++RootLength;
+	}
+	if (RootLength == 0 || RootLength + 1 >= RestLength)
+	{
+		return false;
+	}
+	if (EqualsFolded(Root, RootLength, "engine") || EqualsFolded(Root, RootLength, "script") || EqualsFolded(Root, RootLength, "transient"))
+	{
+		return false;
+	}
+	if (!IsAsciiLetter(Root[0]) && Root[0] != TEXT('_'))
+	{
+		return false;
+	}
+	for (int32 Index = 0; Index < RootLength; ++Index)
+	{
+		if (!IsAsciiLetter(Root[Index]) && !IsAsciiDigit(Root[Index]) && Root[Index] != TEXT('_'))
+		{
+			return false;
+		}
+	}
+	return true;
+}
+
+bool ClassifyModArchivePath(const FString& Name, bool bSourceLayout)
+{
+	if (Name.IsEmpty() || HasDeviceComponent(Name))
+	{
+		return false;
+	}
+	return bSourceLayout ? IsSourceName(Name) : IsRuntimeName(Name);
+}
+
+bool InspectModArchive(const FString& ArchivePath, int64 PayloadLimit, TArray<FQuorvelArchiveEntry>& OutEntries, FString& OutError, bool bSourceLayout)
+{
+	OutEntries.Reset();
+	const FLayoutRules& Rules = bSourceLayout ? SourceRules : RuntimeRules;
+	const int64 Limit = PayloadLimit < 0 ? 0 : PayloadLimit;
+
+	const TUniquePtr<FArchive> Reader(IFileManager::Get().CreateFileReader(*ArchivePath, FILEREAD_Silent));
+	if (!Reader)
+	{
+		return Fail(OutError, Msg::MissingOrTooLarge);
+	}
+	const int64 FileSize = Reader->TotalSize();
+	if (FileSize < EndRecordSize || FileSize > SaturatingAdd(Limit, FileSlack))
+	{
+		return Fail(OutError, Msg::MissingOrTooLarge);
+	}
+
+	uint64 EntryCount = 0;
+	uint64 DirectorySize = 0;
+	uint64 DirectoryOffset = 0;
+	int64 EndOffset = 0;
+	uint64 DirectoryEnd = 0;
+	if (!ReadEndRecords(*Reader, FileSize, EntryCount, DirectorySize, DirectoryOffset, EndOffset, DirectoryEnd, OutError))
+	{
+		return false;
+	}
+	// The directory must run up to the end records: an archive appended to other bytes, whose offsets
+	// count from its own start, fails here instead of being read from the wrong place.
+	if (EntryCount < uint64(Rules.MinEntries) || EntryCount > uint64(Rules.MaxEntries) || DirectorySize > uint64(Rules.MaxDirectorySize)
+		|| DirectoryOffset > uint64(FileSize) || DirectorySize > uint64(FileSize) - DirectoryOffset
+		|| DirectoryOffset + DirectorySize > uint64(EndOffset) || DirectoryOffset + DirectorySize != DirectoryEnd)
+	{
+		return Fail(OutError, Msg::InvalidBounds);
+	}
+
+	TArray<uint8> Directory;
+	Directory.SetNumUninitialized(int32(DirectorySize));
+	if (DirectorySize > 0 && !ReadAt(*Reader, int64(DirectoryOffset), Directory.GetData(), int64(DirectorySize)))
+	{
+		return Fail(OutError, Msg::CannotReadDirectory);
+	}
+	Reader->Close();
+
+	const uint64 TotalLimit = uint64(SaturatingAdd(Limit, MiB));
+	const uint8* Bytes = Directory.GetData();
+	const uint64 Size = DirectorySize;
+	TSet<FString> Seen;
+	uint64 Pos = 0;
+	uint64 Total = 0;
+	int32 TranslationEntries = 0;
+	uint64 FirstLocalHeader = MAX_uint64;
+	for (uint64 Index = 0; Index < EntryCount; ++Index)
+	{
+		if (Size - Pos < uint64(CentralHeaderSize) || ReadU32(Bytes + Pos) != CentralHeaderSignature)
+		{
+			return Fail(OutError, Msg::MalformedEntry);
+		}
+		const uint8* Header = Bytes + Pos;
+		const uint16 Flags = ReadU16(Header + 8);
+		const uint16 Method = ReadU16(Header + 10);
+		const uint32 NameLength = ReadU16(Header + 28);
+		const uint32 ExtraLength = ReadU16(Header + 30);
+		const uint32 CommentLength = ReadU16(Header + 32);
+		const uint16 DiskStart = ReadU16(Header + 34);
+		const uint32 UnixMode = ReadU32(Header + 38) >> 16;
+		const uint64 EntryEnd = Pos + CentralHeaderSize + NameLength + ExtraLength + CommentLength;
+		if (EntryEnd > Size || NameLength < 1 || NameLength > uint32(Rules.MaxNameBytes) || (Flags & ~(FlagDataDescriptor | FlagUtf8)) != 0
+			|| (Method != MethodStored && Method != MethodDeflate) || DiskStart != 0 || (UnixMode & UnixTypeBits) != 0)
+		{
+			return Fail(OutError, Msg::UnsafeEntry);
+		}
+
+		const uint8* NameBytes = Header + CentralHeaderSize;
+		FString Name;
+		Name.Reserve(int32(NameLength));
+		uint32 Printable = 0;
+		while (Printable < NameLength && NameBytes[Printable] >= 0x20 && NameBytes[Printable] <= 0x7E)
+		{
+			++Printable;
+		}
+		if (Printable == NameLength)
+		{
+			for (uint32 Char = 0; Char < NameLength; ++Char)
+			{
+				Name.AppendChar(TCHAR(NameBytes[Char]));
+			}
+		}
+		else
+		{
+			if (!bSourceLayout || (Flags & FlagUtf8) == 0)
+			{
+				return Fail(OutError, Msg::NameNotAscii);
+			}
+			if (const TCHAR* Refusal = DecodeUtf8Name(NameBytes, int32(NameLength), Name))
+			{
+				return Fail(OutError, Refusal);
+			}
+		}
+
+		FString Folded = FoldName(Name);
+		if (!ClassifyModArchivePath(Name, bSourceLayout) || Seen.Contains(Folded))
+		{
+			OutError = FString(Msg::ForbiddenPath) + Name;
+			return false;
+		}
+		TranslationEntries += Folded.StartsWith(TEXT("translations/"), ESearchCase::CaseSensitive) ? 1 : 0;
+		Seen.Add(MoveTemp(Folded));
+
+		FQuorvelArchiveEntry Entry;
+		Entry.Name = MoveTemp(Name);
+		Entry.Crc32 = ReadU32(Header + 16);
+		Entry.Method = Method;
+		Entry.CompressedSize = ReadU32(Header + 20);
+		Entry.UncompressedSize = ReadU32(Header + 24);
+		Entry.LocalHeaderOffset = ReadU32(Header + 42);
+		if (!ReadZip64Extra(NameBytes + NameLength, ExtraLength, Entry.UncompressedSize, Entry.CompressedSize, Entry.LocalHeaderOffset))
+		{
+			return Fail(OutError, Msg::InvalidSize);
+		}
+		if (Entry.UncompressedSize > uint64(Limit) || !IsWithinRatio(Entry.UncompressedSize, Entry.CompressedSize)
+			|| Entry.CompressedSize > uint64(Limit) || Entry.UncompressedSize > NamedSizeCap(Entry.Name)
+			|| (Method == MethodStored && Entry.CompressedSize != Entry.UncompressedSize))
+		{
+			return Fail(OutError, Msg::InvalidSize);
+		}
+		Total += Entry.UncompressedSize;
+		if (Total > TotalLimit)
+		{
+			return Fail(OutError, Msg::PayloadTooLarge);
+		}
+		FirstLocalHeader = Entry.LocalHeaderOffset < FirstLocalHeader ? Entry.LocalHeaderOffset : FirstLocalHeader;
+		OutEntries.Add(MoveTemp(Entry));
+		Pos = EntryEnd;
+	}
+
+	// Nothing but the entries: no bytes after the directory (above), none before the first entry.
+	if (Pos != Size || TranslationEntries > MaxTranslationCatalogs || FirstLocalHeader != 0)
+	{
+		return Fail(OutError, Msg::ContentsMismatch);
+	}
+	if (!bSourceLayout && !MatchesRuntimeComposition(Seen, OutEntries.Num()))
+	{
+		return Fail(OutError, Msg::ContentsMismatch);
+	}
+	return true;
+}
+
+namespace
+{
+	// Where an extracted entry's bytes go: the destination file, the CRC-32 and the digest, all fed
+	// from the same buffer while it is still in cache.
+	class FEntrySink
+	{
+	public:
+		FEntrySink(FArchive* InWriter, bool bInDigest, uint64 InExpectedSize)
+			: Writer(InWriter)
+			, bDigest(bInDigest)
+			, ExpectedSize(InExpectedSize)
+		{
+		}
+
+		// False when the piece would pass the declared size or the destination is in error.
+		bool Emit(const uint8* Data, uint64 Length)
+		{
+			if (Length > ExpectedSize - Produced)
+			{
+				return false;
+			}
+			Produced += Length;
+			if (Writer)
+			{
+				Writer->Serialize(const_cast<uint8*>(Data), int64(Length));
+				if (Writer->IsError())
+				{
+					return false;
+				}
+			}
+			Crc = QuorvelArchiveCrc32::Update(Crc, Data, Length);
+			if (bDigest)
+			{
+				Digest.Update(Data, Length);
+			}
+			return true;
+		}
+
+		uint64 GetProduced() const { return Produced; }
+		uint32 GetCrc() const { return Crc; }
+		FString FinishDigest()
+		{
+			uint8 Out[FQuorvelSha256::DigestSize];
+			Digest.Final(Out);
+			static constexpr char Hex[] = "0123456789abcdef";
+			FString Text;
+			Text.Reserve(2 * FQuorvelSha256::DigestSize);
+			for (uint8 Byte : Out)
+			{
+				Text.AppendChar(TCHAR(Hex[Byte >> 4]));
+				Text.AppendChar(TCHAR(Hex[Byte & 15]));
+			}
+			return Text;
+		}
+
+	private:
+		FArchive* Writer;
+		bool bDigest;
+		uint64 ExpectedSize;
+		uint64 Produced = 0;
+		uint32 Crc = 0;
+		FQuorvelSha256 Digest;
+	};
+
+	// Streams the entry's data from the reader (positioned at its first byte) into the sink. True when
+	// every compressed byte was consumed, a deflate stream ended exactly at the last one, and every
+	// piece was accepted.
+	bool StreamEntry(FArchive& Reader, const FQuorvelArchiveEntry& Entry, z_stream* Inflater, FEntrySink& Sink)
+	{
+		TArray<uint8> Input;
+		Input.SetNumUninitialized(int32(StreamChunk));
+		TArray<uint8> Output;
+		if (Inflater)
+		{
+			Output.SetNumUninitialized(int32(StreamChunk));
+		}
+		bool bEnded = false;
+		uint64 Remaining = Entry.CompressedSize;
+		while (Remaining > 0)
+		{
+			const uint32 Piece = uint32(Remaining < uint64(StreamChunk) ? Remaining : uint64(StreamChunk));
+			Reader.Serialize(Input.GetData(), Piece);
+			if (Reader.IsError())
+			{
+				return false;
+			}
+			Remaining -= Piece;
+			if (!Inflater)
+			{
+				if (!Sink.Emit(Input.GetData(), Piece))
+				{
+					return false;
+				}
+				continue;
+			}
+			if (bEnded)
+			{
+				return false;
+			}
+			Inflater->next_in = Input.GetData();
+			Inflater->avail_in = Piece;
+			for (;;)
+			{
+				Inflater->next_out = Output.GetData();
+				Inflater->avail_out = uInt(StreamChunk);
+				const uInt InBefore = Inflater->avail_in;
+				const int Result = inflate(Inflater, Z_NO_FLUSH);
+				const uint32 Produced = uint32(StreamChunk) - Inflater->avail_out;
+				if (Result != Z_OK && Result != Z_STREAM_END && Result != Z_BUF_ERROR)
+				{
+					return false;
+				}
+				if (Produced > 0 && !Sink.Emit(Output.GetData(), Produced))
+				{
+					return false;
+				}
+				if (Result == Z_STREAM_END)
+				{
+					// Nothing may follow the end of the stream, in this chunk or after it.
+					if (Inflater->avail_in != 0 || Remaining != 0)
+					{
+						return false;
+					}
+					bEnded = true;
+					break;
+				}
+				const bool bNoProgress = Produced == 0 && Inflater->avail_in == InBefore;
+				if (Inflater->avail_in != 0 && bNoProgress)
+				{
+					return false;
+				}
+				// zlib may hold output back when the buffer filled; drain it before the next chunk.
+				if (Inflater->avail_in == 0 && Inflater->avail_out != 0)
+				{
+					break;
+				}
+			}
+		}
+		return Inflater == nullptr || bEnded;
+	}
+}
+
+bool ExtractModArchiveEntry(const FString& ArchivePath, const FQuorvelArchiveEntry& Entry, const FString* DestinationPath, FString& OutError,
+	FString* OutSha256)
+{
+	const TUniquePtr<FArchive> Reader(IFileManager::Get().CreateFileReader(*ArchivePath, FILEREAD_Silent));
+	if (!Reader)
+	{
+		return Fail(OutError, Msg::CannotOpen);
+	}
+	const FTCHARToUTF8 Utf8Name(*Entry.Name, Entry.Name.Len());
+	const uint64 FileSize = uint64(Reader->TotalSize());
+
+	uint8 Local[LocalHeaderSize];
+	if ((Entry.Method != MethodStored && Entry.Method != MethodDeflate) || Entry.LocalHeaderOffset > FileSize || FileSize - Entry.LocalHeaderOffset < uint64(LocalHeaderSize)
+		|| !ReadAt(*Reader, int64(Entry.LocalHeaderOffset), Local, LocalHeaderSize) || ReadU32(Local) != LocalHeaderSignature
+		|| ReadU16(Local + 8) != Entry.Method || (ReadU16(Local + 6) & FlagEncrypted) != 0 || ReadU16(Local + 26) != uint32(Utf8Name.Length()))
+	{
+		return Fail(OutError, Msg::LocalHeaderMismatch);
+	}
+	const uint32 NameLength = ReadU16(Local + 26);
+	const uint32 ExtraLength = ReadU16(Local + 28);
+	TArray<uint8> LocalName;
+	LocalName.SetNumUninitialized(int32(NameLength));
+	Reader->Serialize(LocalName.GetData(), NameLength);
+	if (Reader->IsError())
+	{
+		return Fail(OutError, Msg::LocalNameMissing);
+	}
+	if (NameLength > 0 && std::memcmp(LocalName.GetData(), Utf8Name.Get(), NameLength) != 0)
+	{
+		return Fail(OutError, Msg::LocalNameMismatch);
+	}
+
+	const uint64 DataOffset = Entry.LocalHeaderOffset + LocalHeaderSize + NameLength + ExtraLength;
+	if (DataOffset > FileSize || Entry.CompressedSize > FileSize - DataOffset)
+	{
+		return Fail(OutError, Msg::TruncatedEntry);
+	}
+	Reader->Seek(int64(DataOffset));
+
+	TUniquePtr<FArchive> Writer;
+	if (DestinationPath)
+	{
+		Writer.Reset(IFileManager::Get().CreateFileWriter(**DestinationPath, FILEWRITE_Silent));
+		if (!Writer)
+		{
+			return Fail(OutError, Msg::CannotCreateStaging);
+		}
+	}
+	auto DiscardDestination = [&]()
+	{
+		if (Writer)
+		{
+			Writer->Close();
+			Writer.Reset();
+			IFileManager::Get().Delete(**DestinationPath, false, true, true);
+		}
+	};
+
+	z_stream Stream;
+	std::memset(&Stream, 0, sizeof(Stream));
+	const bool bDeflate = Entry.Method == MethodDeflate;
+	if (bDeflate && inflateInit2(&Stream, -MAX_WBITS) != Z_OK)
+	{
+		DiscardDestination();
+		return Fail(OutError, Msg::InflaterFailed);
+	}
+
+	FEntrySink Sink(Writer.Get(), OutSha256 != nullptr, Entry.UncompressedSize);
+	bool bGood = StreamEntry(*Reader, Entry, bDeflate ? &Stream : nullptr, Sink);
+	if (bDeflate)
+	{
+		inflateEnd(&Stream);
+	}
+	Reader->Close();
+	bGood = bGood && Sink.GetProduced() == Entry.UncompressedSize && Sink.GetCrc() == Entry.Crc32;
+	if (Writer)
+	{
+		bGood = Writer->Close() && bGood;
+	}
+	if (!bGood)
+	{
+		DiscardDestination();
+		OutError = FString(Msg::EntryCorrupt) + Entry.Name;
+		return false;
+	}
+	if (OutSha256)
+	{
+		*OutSha256 = Sink.FinishDigest();
+	}
+	return true;
+}
+
+bool VerifyModArchiveEntry(const FString& ArchivePath, const FQuorvelArchiveEntry& Entry, FString& OutSha256, FString& OutError)
+{
+	return ExtractModArchiveEntry(ArchivePath, Entry, nullptr, OutError, &OutSha256);
+}

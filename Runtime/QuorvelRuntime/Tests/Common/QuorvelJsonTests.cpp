@@ -1,0 +1,287 @@
+#include "QuorvelFiles.h"
+#include "QuorvelJson.h"
+#include "Common/QuorvelJsonBytes.h"
+#include "QuorvelTestSupport.h"
+
+#include "Dom/JsonObject.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+namespace
+{
+	// An object holding arrays nested so that Containers containers are open at the deepest point.
+	FString NestedContainers(int32 Containers)
+	{
+		return FString(TEXT("{\"a\":")) + FString::ChrN(Containers - 1, TEXT('[')) + FString::ChrN(Containers - 1, TEXT(']')) + TEXT("}");
+	}
+
+	std::vector<uint8> Utf8Bytes(const char* Text)
+	{
+		return std::vector<uint8>(Text, Text + std::strlen(Text));
+	}
+}
+
+TEST(QuorvelJson, ParseObjectAcceptsOrRefusesWithExactText)
+{
+	const FString LongKey = FString::ChrN(200, TEXT('k'));
+	struct FCase
+	{
+		const char* Name;
+		FString Text;
+		int64 MaxLength;
+		FString ExpectedError;
+	};
+	const FCase Cases[] = {
+		{"same key in different objects", TEXT("{\"a\":[{},1],\"b\":{\"a\":2}}"), 1024, TEXT("")},
+		{"key repeated after decoding", TEXT("{\"id\":1,\"\\u0069d\":2}"), 1024, TEXT("QV1003: duplicate JSON key: id")},
+		{"empty key repeated", TEXT("{\"\":1,\"\":2}"), 1024, TEXT("QV1003: duplicate JSON key: ")},
+		{"keys differing in case", TEXT("{\"Name\":1,\"nAME\":2}"), 1024, TEXT("QV1003: duplicate JSON key: nAME")},
+		{"escaped non-ASCII key repeated", TEXT("{\"\\u00e9\":1,\"\u00e9\":2}"), 1024, TEXT("QV1003: duplicate JSON key: \u00e9")},
+		{"non-ASCII case is distinct", TEXT("{\"\u00c9\":1,\"\u00e9\":2}"), 1024, TEXT("")},
+		{"repeat in a nested object", TEXT("{\"a\":[{\"x\":1,\"y\":{},\"x\":2}]}"), 1024, TEXT("QV1003: duplicate JSON key: x")},
+		{"repeat of a container key", TEXT("{\"a\":{},\"a\":[]}"), 1024, TEXT("QV1003: duplicate JSON key: a")},
+		{"long key cut to 128", FString(TEXT("{\"")) + LongKey + TEXT("\":1,\"") + LongKey + TEXT("\":2}"), 1024,
+			FString(TEXT("QV1003: duplicate JSON key: ")) + LongKey.Left(128)},
+		{"overflow", TEXT("{\"value\":1e400}"), 1024, TEXT("QV1003: non-finite JSON number")},
+		{"negative overflow in an array", TEXT("{\"value\":[0,-1e400]}"), 1024, TEXT("QV1003: non-finite JSON number")},
+		{"underflow is zero", TEXT("{\"value\":1e-400}"), 1024, TEXT("")},
+		{"array root", TEXT("[]"), 1024, TEXT("QV1003: JSON root must be an object")},
+		{"string root", TEXT("\"x\""), 1024, TEXT("QV1003: JSON root must be an object")},
+		{"number root", TEXT("1"), 1024, TEXT("QV1003: JSON root must be an object")},
+		{"32 containers", NestedContainers(32), 1024, TEXT("")},
+		{"33 containers", NestedContainers(33), 1024, TEXT("QV1003: JSON nesting exceeds 32")},
+		{"limit below length", TEXT("{\"value\":1}"), 4, TEXT("QV1003: JSON exceeds its size limit")},
+		{"limit one below length", TEXT("{\"value\":1}"), 10, TEXT("QV1003: JSON exceeds its size limit")},
+		{"limit equal to length", TEXT("{\"value\":1}"), 11, TEXT("")},
+		{"empty text", TEXT(""), 1024, TEXT("QV1003: JSON exceeds its size limit")},
+		{"trailing comma", TEXT("{\"a\":1,}"), 1024, TEXT("QV1003: invalid JSON syntax")},
+		{"second root", TEXT("{\"a\":1}{}"), 1024, TEXT("QV1003: invalid JSON syntax")},
+		{"trailing text", TEXT("{\"a\":1} x"), 1024, TEXT("QV1003: invalid JSON syntax")},
+		{"unclosed object", TEXT("{\"a\":1"), 1024, TEXT("QV1003: invalid JSON syntax")},
+		{"mismatched end", TEXT("{\"a\":[1}"), 1024, TEXT("QV1003: invalid JSON syntax")},
+		{"white space only", TEXT("  \n"), 1024, TEXT("QV1003: invalid JSON syntax")},
+		{"white space around the root", TEXT("\r\n\t {\"a\":true} \n"), 1024, TEXT("")},
+	};
+	for (const FCase& Case : Cases)
+	{
+		TSharedPtr<FJsonObject> Object = MakeShared<FJsonObject>();
+		FString Error = TEXT("stale");
+		const bool bParsed = QuorvelJson::ParseObject(Case.Text, Case.MaxLength, Object, Error);
+		EXPECT_EQ(bParsed, Case.ExpectedError.IsEmpty()) << Case.Name;
+		EXPECT_EQ(ToUtf8(Error), ToUtf8(FString(Case.ExpectedError))) << Case.Name;
+		EXPECT_EQ(Object.IsValid(), bParsed) << Case.Name;
+	}
+}
+
+TEST(QuorvelJson, ParseObjectGivesTheValues)
+{
+	TSharedPtr<FJsonObject> Object;
+	FString Error;
+	ASSERT_TRUE(QuorvelJson::ParseObject(TEXT("{\"name\":\"\u4e2d\\n\",\"n\":-2.5,\"list\":[1,2],\"o\":{\"b\":false}}"), 1024, Object, Error)) << ToDisplay(Error);
+	EXPECT_EQ(Object->GetStringField(TEXT("name")), FString(TEXT("\u4e2d\n")));
+	EXPECT_EQ(Object->GetNumberField(TEXT("n")), -2.5);
+	EXPECT_EQ(Object->GetArrayField(TEXT("list")).Num(), 2);
+	bool bValue = true;
+	EXPECT_TRUE(Object->GetObjectField(TEXT("o"))->TryGetBoolField(TEXT("b"), bValue));
+	EXPECT_FALSE(bValue);
+}
+
+TEST(QuorvelJson, ExactUtf8ByteChecks)
+{
+	struct FCase
+	{
+		const char* Name;
+		std::vector<uint8> Bytes;
+		bool bExpected;
+	};
+	const FCase Cases[] = {
+		{"ASCII", {'{', '}'}, true},
+		{"two and three byte characters", {0xC3, 0xA9, 0xE4, 0xB8, 0xAD}, true},
+		{"four byte character", {0xF0, 0x9F, 0x98, 0x80}, true},
+		{"empty", {}, true},
+		{"overlong slash", {0xC0, 0xAF}, false},
+		{"overlong three bytes", {0xE0, 0x80, 0xAF}, false},
+		{"encoded surrogate", {0xED, 0xA0, 0x80}, false},
+		{"above U+10FFFF", {0xF4, 0x90, 0x80, 0x80}, false},
+		{"lone continuation", {0x80}, false},
+		{"cut sequence", {0xE2, 0x82}, false},
+		{"written-out U+FFFD", {0xEF, 0xBF, 0xBD}, true},
+		{"zero byte", {'{', 0x00, '}'}, false},
+	};
+	for (const FCase& Case : Cases)
+	{
+		FString Text;
+		EXPECT_EQ(QuorvelJson::DecodeExactUtf8(Case.Bytes.data(), int32(Case.Bytes.size()), Text), Case.bExpected) << Case.Name;
+	}
+}
+
+// Every input a fuzzer ever stopped on is kept and replayed here under the same contract the fuzz
+// target checks.
+TEST(QuorvelJson, ReplaysFuzzRegressionInputs)
+{
+	const char* SourceDir = std::getenv("QUORVEL_SOURCE_DIR");
+	ASSERT_NE(SourceDir, nullptr);
+	const std::filesystem::path Folder = std::filesystem::path(SourceDir) / "Runtime/QuorvelRuntime/Tests/Data/JsonFuzzRegressions";
+	int32 Replayed = 0;
+	for (const auto& Entry : std::filesystem::directory_iterator(Folder))
+	{
+		const FString Path(reinterpret_cast<const UTF8CHAR*>(Entry.path().generic_u8string().c_str()));
+		const std::vector<uint8> Bytes = ReadBytes(Path);
+		const int32 Skip = QuorvelJson::ByteOrderMarkLength(Bytes.data(), int32(Bytes.size()));
+		const FUTF8ToTCHAR Lossy(Bytes.data(), int32(Bytes.size()));
+		FString Texts[2] = {FString(Lossy.Length(), Lossy.Get()), FString()};
+		const bool bExact = QuorvelJson::DecodeExactUtf8(Bytes.data() + Skip, int32(Bytes.size()) - Skip, Texts[1]);
+		for (int32 Index = 0; Index < (bExact ? 2 : 1); ++Index)
+		{
+			TSharedPtr<FJsonObject> Object;
+			FString Error;
+			const bool bParsed = QuorvelJson::ParseObject(Texts[Index], Texts[Index].Len(), Object, Error);
+			EXPECT_EQ(Object.IsValid(), bParsed) << Entry.path();
+			EXPECT_TRUE(bParsed ? Error.IsEmpty() : Error.StartsWith(TEXT("QV1003: "), ESearchCase::CaseSensitive)) << Entry.path() << ": " << ToDisplay(Error);
+		}
+		++Replayed;
+	}
+	EXPECT_GT(Replayed, 0);
+}
+
+TEST(QuorvelJson, ReadJsonChecksSizeAndBytes)
+{
+	FScopedTempDir Temp;
+	const FString Path = Temp / TEXT("file.json");
+	struct FCase
+	{
+		const char* Name;
+		std::vector<uint8> Bytes;
+		int64 MaxBytes;
+		const TCHAR* ExpectedPrefix;
+	};
+	const FCase Cases[] = {
+		{"plain object", Utf8Bytes("{\"a\":1}"), 1024, nullptr},
+		{"object at the byte limit", Utf8Bytes("{\"a\":1}"), 7, nullptr},
+		{"one byte over the limit", Utf8Bytes("{\"a\":1}"), 6, TEXT("QV1002: JSON missing or exceeds size limit: ")},
+		{"empty file", {}, 1024, TEXT("QV1002: JSON missing or exceeds size limit: ")},
+		{"overlong UTF-8", {0xC0, 0xAF}, 1024, TEXT("QV1003: invalid JSON: ")},
+		{"zero byte inside a string", {'{', '"', 'a', '"', ':', '"', 0x00, '"', '}'}, 1024, TEXT("QV1003: invalid JSON: ")},
+		{"encoded surrogate inside a string", {'{', '"', 'a', '"', ':', '"', 0xED, 0xA0, 0x80, '"', '}'}, 1024, TEXT("QV1003: invalid JSON: ")},
+		{"mark only", {0xEF, 0xBB, 0xBF}, 1024, TEXT("QV1003: invalid JSON: ")},
+		{"two marks", {0xEF, 0xBB, 0xBF, 0xEF, 0xBB, 0xBF, '{', '}'}, 1024, TEXT("QV1003: invalid JSON: ")},
+		{"array root replaced by the file message", Utf8Bytes("[]"), 1024, TEXT("QV1003: invalid JSON: ")},
+		{"duplicate key", Utf8Bytes("{\"a\":1,\"A\":2}"), 1024, TEXT("QV1003: invalid JSON: ")},
+	};
+	for (const FCase& Case : Cases)
+	{
+		WriteBytes(Path, Case.Bytes);
+		TSharedPtr<FJsonObject> Object = MakeShared<FJsonObject>();
+		FString Error;
+		const bool bRead = QuorvelFiles::ReadJson(Path, Case.MaxBytes, Object, Error);
+		EXPECT_EQ(bRead, Case.ExpectedPrefix == nullptr) << Case.Name;
+		EXPECT_EQ(ToUtf8(Error), ToUtf8(FString(Case.ExpectedPrefix ? FString(Case.ExpectedPrefix) + Path : FString()))) << Case.Name;
+		EXPECT_EQ(Object.IsValid(), bRead) << Case.Name;
+	}
+
+	TSharedPtr<FJsonObject> Object;
+	FString Error;
+	const FString Missing = Temp / TEXT("missing.json");
+	EXPECT_FALSE(QuorvelFiles::ReadJson(Missing, 1024, Object, Error));
+	EXPECT_EQ(ToUtf8(Error), ToUtf8(FString(FString(TEXT("QV1002: JSON missing or exceeds size limit: ")) + Missing)));
+}
+
+TEST(QuorvelJson, ReadJsonSkipsTheMarkAndGivesBothDigests)
+{
+	FScopedTempDir Temp;
+	const FString Path = Temp / TEXT("marked.json");
+	const std::vector<uint8> Bytes = {0xEF, 0xBB, 0xBF, '{', '"', 'k', '"', ':', '"', 0xE4, 0xB8, 0xAD, '"', '}'};
+	WriteBytes(Path, Bytes);
+
+	TSharedPtr<FJsonObject> Object;
+	FString Error, TextSha, BytesSha;
+	ASSERT_TRUE(QuorvelFiles::ReadJson(Path, 1024, Object, Error, &TextSha, &BytesSha)) << ToDisplay(Error);
+	EXPECT_EQ(Object->GetStringField(TEXT("k")), FString(TEXT("\u4e2d")));
+	EXPECT_EQ(TextSha, QuorvelFiles::Sha256Bytes(Bytes.data() + 3, int64(Bytes.size()) - 3));
+	EXPECT_EQ(BytesSha, QuorvelFiles::Sha256Bytes(Bytes.data(), int64(Bytes.size())));
+}
+
+TEST(QuorvelJson, WriteThenReadKeepsLongNonAsciiField)
+{
+	FScopedTempDir Temp;
+	const FString Path = Temp / TEXT("deep/er/settings.json");
+	const FString Field = FString::ChrN(4096, TEXT('a')) + TEXT("\u4e2d\u6587");
+	const FString Text = FString(TEXT("{\r\n\t\"field\": \"")) + Field + TEXT("\"\r\n}");
+
+	FString Error;
+	ASSERT_TRUE(QuorvelFiles::WriteUtf8Atomic(Path, Text, Error)) << ToDisplay(Error);
+	EXPECT_GT(ReadBytes(Path).size(), size_t(4096));
+	TSharedPtr<FJsonObject> Object;
+	ASSERT_TRUE(QuorvelFiles::ReadJson(Path, 32 * 1024, Object, Error)) << ToDisplay(Error);
+	EXPECT_EQ(Object->GetStringField(TEXT("field")), Field);
+	// Written as UTF-8 without a byte-order mark.
+	EXPECT_EQ(ReadBytes(Path).front(), uint8('{'));
+}
+
+TEST(QuorvelJson, WriteTwiceLeavesOnlyTheTarget)
+{
+	FScopedTempDir Temp;
+	const FString Path = Temp / TEXT("out.json");
+	FString Error;
+	ASSERT_TRUE(QuorvelFiles::WriteUtf8Atomic(Path, TEXT("{\"n\":1}"), Error)) << ToDisplay(Error);
+	ASSERT_TRUE(QuorvelFiles::WriteUtf8Atomic(Path, TEXT("{\"n\":2}"), Error)) << ToDisplay(Error);
+	EXPECT_EQ(ListFolder(Temp.Path()), std::vector<std::string>{"out.json"});
+	EXPECT_EQ(ReadBytes(Path), Utf8Bytes("{\"n\":2}"));
+}
+
+TEST(QuorvelJson, FailedWritesKeepTheOldFileAndLeaveNoTemporary)
+{
+	FScopedTempDir Temp;
+	const FString Blocker = Temp / TEXT("blocker.txt");
+	WriteBytes(Blocker, Utf8Bytes("keep"));
+	const FString Folder = Temp / TEXT("folder.json");
+	ASSERT_TRUE(std::filesystem::create_directory(ToUtf8(Folder)));
+
+	struct FCase
+	{
+		const char* Name;
+		FString Path;
+		FString ExpectedError;
+	};
+	const FCase Cases[] = {
+		{"parent is a regular file", Blocker / TEXT("child.json"), FString(TEXT("QV1004: failed to create output directory: ")) + Blocker},
+		{"deeper below a regular file", Blocker / TEXT("a/b.json"), FString(TEXT("QV1004: failed to create output directory: ")) + Blocker / TEXT("a")},
+		{"target is a folder", Folder, FString(TEXT("QV1004: failed to replace file: ")) + Folder},
+	};
+	for (const FCase& Case : Cases)
+	{
+		FString Error;
+		EXPECT_FALSE(QuorvelFiles::WriteUtf8Atomic(Case.Path, TEXT("{}"), Error)) << Case.Name;
+		EXPECT_EQ(ToUtf8(Error), ToUtf8(FString(Case.ExpectedError))) << Case.Name;
+		EXPECT_EQ(ReadBytes(Blocker), Utf8Bytes("keep")) << Case.Name;
+		EXPECT_EQ(ListFolder(Temp.Path()), (std::vector<std::string>{"blocker.txt", "folder.json"})) << Case.Name;
+		EXPECT_TRUE(ListFolder(Folder).empty()) << Case.Name;
+	}
+}
+
+// The engine's text loader drops a leading byte-order mark, so a text that begins with U+FEFF does
+// not read back as written; the writer reports that instead of claiming success.
+TEST(QuorvelJson, WriteReportsAReadBackThatDiffers)
+{
+	FScopedTempDir Temp;
+	const FString Path = Temp / TEXT("marked.txt");
+	FString Error;
+	EXPECT_FALSE(QuorvelFiles::WriteUtf8Atomic(Path, TEXT("\uFEFF{}"), Error));
+	EXPECT_EQ(ToUtf8(Error), ToUtf8(FString(FString(TEXT("QV1004: file verification failed after replace: ")) + Path)));
+	EXPECT_EQ(ListFolder(Temp.Path()), std::vector<std::string>{"marked.txt"});
+}
+
+// The read-back compares exactly: a target that comes back differing only in case does not hold
+// the text the caller asked for.
+TEST(QuorvelJson, WriteReportsAReadBackThatDiffersOnlyInCase)
+{
+	FScopedTempDir Temp;
+	const FString Path = Temp / TEXT("settings.json");
+	FScopedReadDisturbance UpperCase(TEXT("/settings.json"), FScopedReadDisturbance::EMode::UpperCase);
+	FString Error;
+	EXPECT_FALSE(QuorvelFiles::WriteUtf8Atomic(Path, TEXT("{\"name\":\"value\"}"), Error));
+	EXPECT_EQ(ToUtf8(Error), ToUtf8(FString(FString(TEXT("QV1004: file verification failed after replace: ")) + Path)));
+}
