@@ -18,14 +18,7 @@ namespace
 		const FTCHARToUTF8 Utf8(*Text, Text.Len());
 		unsigned char Digest[SHA256_DIGEST_LENGTH];
 		SHA256(reinterpret_cast<const unsigned char*>(Utf8.Get()), static_cast<size_t>(Utf8.Length()), Digest);
-		static const TCHAR Hex[] = TEXT("0123456789abcdef");
-		FString Out;
-		for (int32 Index = 0; Index < 8; ++Index)
-		{
-			Out.AppendChar(Hex[Digest[Index] >> 4]);
-			Out.AppendChar(Hex[Digest[Index] & 0xF]);
-		}
-		return Out;
+		return BytesToHexLower(Digest, 8);
 	}
 }
 

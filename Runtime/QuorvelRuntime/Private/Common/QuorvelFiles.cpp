@@ -1,41 +1,18 @@
 #include "QuorvelFiles.h"
 
+#include "Common/QuorvelAscii.h"
 #include "HAL/PlatformFile.h"
 #include "Misc/Paths.h"
 
 namespace
 {
-	FORCEINLINE bool IsAsciiLower(TCHAR Char) { return Char >= TEXT('a') && Char <= TEXT('z'); }
-	FORCEINLINE bool IsAsciiUpper(TCHAR Char) { return Char >= TEXT('A') && Char <= TEXT('Z'); }
-	FORCEINLINE bool IsAsciiLetter(TCHAR Char) { return IsAsciiLower(Char) || IsAsciiUpper(Char); }
-	FORCEINLINE bool IsAsciiDigit(TCHAR Char) { return Char >= TEXT('0') && Char <= TEXT('9'); }
-	FORCEINLINE bool IsAsciiAlnum(TCHAR Char) { return IsAsciiLetter(Char) || IsAsciiDigit(Char); }
-
-	FORCEINLINE TCHAR FoldAscii(TCHAR Char)
-	{
-		return IsAsciiUpper(Char) ? TCHAR(Char - TEXT('A') + TEXT('a')) : Char;
-	}
-
-	bool EqualsAsciiIgnoreCase(const TCHAR* Text, int32 Length, const char* Lower)
-	{
-		int32 Index = 0;
-		for (; Index < Length && Lower[Index] != 0; ++Index)
-		{
-			if (FoldAscii(Text[Index]) != TCHAR(Lower[Index]))
-			{
-				return false;
-			}
-		}
-		return Index == Length && Lower[Index] == 0;
-	}
-
 	// Windows reserves these names in every folder, whatever the extension, so a Mod id whose first
 	// part is one of them cannot become a file or folder name. "com0" and "lpt0" are not reserved.
 	bool IsWindowsDeviceName(const TCHAR* Part, int32 Length)
 	{
 		for (const char* Name : {"con", "prn", "aux", "nul"})
 		{
-			if (EqualsAsciiIgnoreCase(Part, Length, Name))
+			if (QuorvelAscii::EqualsFolded(Part, Length, Name))
 			{
 				return true;
 			}
@@ -44,14 +21,14 @@ namespace
 		{
 			return false;
 		}
-		return EqualsAsciiIgnoreCase(Part, 3, "com") || EqualsAsciiIgnoreCase(Part, 3, "lpt");
+		return QuorvelAscii::EqualsFolded(Part, 3, "com") || QuorvelAscii::EqualsFolded(Part, 3, "lpt");
 	}
 }
 
 bool QuorvelFiles::IsId(const FString& Text)
 {
 	const int32 Length = Text.Len();
-	if (Length < 1 || Length > 64 || !IsAsciiLower(Text[0]) || Text[Length - 1] == TEXT('.'))
+	if (Length < 1 || Length > 64 || !QuorvelAscii::IsLower(Text[0]) || Text[Length - 1] == TEXT('.'))
 	{
 		return false;
 	}
@@ -59,7 +36,7 @@ bool QuorvelFiles::IsId(const FString& Text)
 	for (int32 Index = 0; Index < Length; ++Index)
 	{
 		const TCHAR Char = Text[Index];
-		if (!IsAsciiLower(Char) && !IsAsciiDigit(Char) && Char != TEXT('-') && Char != TEXT('.') && Char != TEXT('_'))
+		if (!QuorvelAscii::IsLower(Char) && !QuorvelAscii::IsDigit(Char) && Char != TEXT('-') && Char != TEXT('.') && Char != TEXT('_'))
 		{
 			return false;
 		}
@@ -87,7 +64,7 @@ bool QuorvelFiles::IsPluginName(const FString& Text)
 	}
 	for (const TCHAR Char : Text)
 	{
-		if (!IsAsciiAlnum(Char) && Char != TEXT('_'))
+		if (!QuorvelAscii::IsAlnum(Char) && Char != TEXT('_'))
 		{
 			return false;
 		}
@@ -98,13 +75,13 @@ bool QuorvelFiles::IsPluginName(const FString& Text)
 bool QuorvelFiles::IsModuleName(const FString& Text)
 {
 	const int32 Length = Text.Len();
-	if (Length < 1 || Length > 128 || !IsAsciiLetter(Text[0]))
+	if (Length < 1 || Length > 128 || !QuorvelAscii::IsLetter(Text[0]))
 	{
 		return false;
 	}
 	for (const TCHAR Char : Text)
 	{
-		if (!IsAsciiAlnum(Char) && Char != TEXT('_'))
+		if (!QuorvelAscii::IsAlnum(Char) && Char != TEXT('_'))
 		{
 			return false;
 		}
@@ -121,7 +98,7 @@ bool QuorvelFiles::IsVersion(const FString& Text)
 	{
 		if (Index < Length && Text[Index] != TEXT('.'))
 		{
-			if (!IsAsciiDigit(Text[Index]))
+			if (!QuorvelAscii::IsDigit(Text[Index]))
 			{
 				return false;
 			}
@@ -273,13 +250,13 @@ bool QuorvelFiles::IsRegularPath(const FString& Path)
 bool IsGameVersionText(const FString& Text)
 {
 	const int32 Length = Text.Len();
-	if (Length < 1 || Length > 64 || !IsAsciiAlnum(Text[0]))
+	if (Length < 1 || Length > 64 || !QuorvelAscii::IsAlnum(Text[0]))
 	{
 		return false;
 	}
 	for (const TCHAR Char : Text)
 	{
-		if (!IsAsciiAlnum(Char) && Char != TEXT('-') && Char != TEXT('.') && Char != TEXT('_'))
+		if (!QuorvelAscii::IsAlnum(Char) && Char != TEXT('-') && Char != TEXT('.') && Char != TEXT('_'))
 		{
 			return false;
 		}
@@ -295,7 +272,7 @@ bool IsSha256Hex(const FString& Text)
 	}
 	for (const TCHAR Char : Text)
 	{
-		if (!IsAsciiDigit(Char) && !(Char >= TEXT('a') && Char <= TEXT('f')))
+		if (!QuorvelAscii::IsDigit(Char) && !(Char >= TEXT('a') && Char <= TEXT('f')))
 		{
 			return false;
 		}

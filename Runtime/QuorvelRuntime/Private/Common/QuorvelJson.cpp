@@ -3,6 +3,7 @@
 #include "Common/QuorvelFailure.h"
 #include "QuorvelFiles.h"
 #include "Common/QuorvelJsonBytes.h"
+#include "Common/QuorvelUtf8.h"
 
 #include "Dom/JsonObject.h"
 #include "HAL/FileManager.h"
@@ -37,14 +38,7 @@ bool QuorvelJson::DecodeExactUtf8(const uint8* Bytes, int32 Count, FString& OutT
 	{
 		return false;
 	}
-	const FUTF8ToTCHAR Decoded(Bytes, Count);
-	const FTCHARToUTF8 Encoded(Decoded.Get(), Decoded.Length());
-	if (Encoded.Length() != Count || (Count > 0 && std::memcmp(Encoded.Get(), Bytes, size_t(Count)) != 0))
-	{
-		return false;
-	}
-	OutText = FString(Decoded.Length(), Decoded.Get());
-	return true;
+	return QuorvelUtf8::DecodeStrict(Bytes, Count, OutText);
 }
 
 int32 QuorvelJson::ByteOrderMarkLength(const uint8* Bytes, int32 Count)

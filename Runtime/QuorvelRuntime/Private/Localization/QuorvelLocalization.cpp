@@ -1,10 +1,6 @@
 #include "QuorvelLocalization.h"
 
-namespace
-{
-	bool IsAsciiLetter(TCHAR C) { return (C >= TEXT('a') && C <= TEXT('z')) || (C >= TEXT('A') && C <= TEXT('Z')); }
-	bool IsAsciiDigit(TCHAR C) { return C >= TEXT('0') && C <= TEXT('9'); }
-}
+#include "Common/QuorvelAscii.h"
 
 bool QuorvelLocalization::IsCulture(const FString& Text)
 {
@@ -29,7 +25,7 @@ bool QuorvelLocalization::IsCulture(const FString& Text)
 			continue;
 		}
 		const TCHAR C = Text[Index];
-		if (!IsAsciiLetter(C) && !(PartIndex > 0 && IsAsciiDigit(C)))
+		if (!QuorvelAscii::IsLetter(C) && !(PartIndex > 0 && QuorvelAscii::IsDigit(C)))
 		{
 			return false;
 		}

@@ -26,14 +26,7 @@ namespace
 		const FTCHARToUTF8 Utf8(*Source);
 		uint8 Digest[FSHA1::DigestSize];
 		FSHA1::HashBuffer(Utf8.Get(), static_cast<uint64>(Utf8.Length()), Digest);
-		FString Key(TEXT("Message_"));
-		static const TCHAR Hex[] = TEXT("0123456789abcdef");
-		for (int32 Index = 0; Index < 8; ++Index)
-		{
-			Key.AppendChar(Hex[Digest[Index] >> 4]);
-			Key.AppendChar(Hex[Digest[Index] & 15]);
-		}
-		return Key;
+		return TEXT("Message_") + BytesToHexLower(Digest, 8);
 	}
 
 	FString TableKey(const FString& Source)

@@ -1,7 +1,9 @@
 #include "QuorvelArchive.h"
 
+#include "Common/QuorvelAscii.h"
 #include "Packages/QuorvelArchiveCrc32.h"
 #include "Common/QuorvelFailure.h"
+#include "Common/QuorvelUtf8.h"
 #include "QuorvelFiles.h"
 #include "QuorvelLocalization.h"
 #include "QuorvelSha256.h"
@@ -79,28 +81,9 @@ namespace
 		return !Reader.IsError();
 	}
 
-	bool IsAsciiLetter(TCHAR C) { return (C >= TEXT('a') && C <= TEXT('z')) || (C >= TEXT('A') && C <= TEXT('Z')); }
-	bool IsAsciiDigit(TCHAR C) { return C >= TEXT('0') && C <= TEXT('9'); }
-	bool IsLowerHexDigit(TCHAR C) { return IsAsciiDigit(C) || (C >= TEXT('a') && C <= TEXT('f')); }
-	TCHAR FoldAscii(TCHAR C) { return (C >= TEXT('A') && C <= TEXT('Z')) ? TCHAR(C - TEXT('A') + TEXT('a')) : C; }
-
-	// Compares Length units of Text with a lower-case ASCII word, folding ASCII letters only.
-	bool EqualsFolded(const TCHAR* Text, int32 Length, const char* Lower)
-	{
-		int32 Index = 0;
-		for (; Index < Length && Lower[Index] != 0; ++Index)
-		{
-			if (FoldAscii(Text[Index]) != TCHAR(Lower[Index]))
-			{
-				return false;
-			}
-		}
-		return Index == Length && Lower[Index] == 0;
-	}
-
 	bool IsNamed(const FString& Name, const char* Lower)
 	{
-		return EqualsFolded(*Name, Name.Len(), Lower);
+		return QuorvelAscii::EqualsFolded(*Name, Name.Len(), Lower);
 	}
 
 	FString FoldName(const FString& Name)
@@ -108,7 +91,7 @@ namespace
 		FString Folded = Name;
 		for (TCHAR& C : Folded.GetCharArray())
 		{
-			C = FoldAscii(C);
+			C = QuorvelAscii::Fold(C);
 		}
 		return Folded;
 	}
@@ -133,7 +116,7 @@ namespace
 		}
 		for (int32 Index = 5; Index < 69; ++Index)
 		{
-			if (!IsLowerHexDigit(Name[Index]))
+			if (!QuorvelAscii::IsLowerHexDigit(Name[Index]))
 			{
 				return false;
 			}
@@ -156,13 +139,13 @@ namespace
 		}
 		for (const char* Device : {"con", "prn", "aux", "nul"})
 		{
-			if (EqualsFolded(Part, BaseLength, Device))
+			if (QuorvelAscii::EqualsFolded(Part, BaseLength, Device))
 			{
 				return true;
 			}
 		}
 		return BaseLength == 4 && Part[3] >= TEXT('1') && Part[3] <= TEXT('9')
-			&& (EqualsFolded(Part, 3, "com") || EqualsFolded(Part, 3, "lpt"));
+			&& (QuorvelAscii::EqualsFolded(Part, 3, "com") || QuorvelAscii::EqualsFolded(Part, 3, "lpt"));
 	}
 
 	bool HasDeviceComponent(const FString& Name)
@@ -214,79 +197,24 @@ namespace
 		return IsTranslationCatalog(Name) || IsMapPak(Name);
 	}
 
-	void AppendCodePoint(FString& Out, uint32 CodePoint)
-	{
-		if (CodePoint < 0x10000)
-		{
-			Out.AppendChar(TCHAR(CodePoint));
-			return;
-		}
-		CodePoint -= 0x10000;
-		Out.AppendChar(TCHAR(0xD800 + (CodePoint >> 10)));
-		Out.AppendChar(TCHAR(0xDC00 + (CodePoint & 0x3FF)));
-	}
-
-	// Decodes well-formed UTF-8 only: exactly the byte sequences that survive decoding and encoding
-	// again unchanged (no overlong forms, surrogates or values above U+10FFFF). Refuses C0 and C1
-	// control characters, which cannot be file names. Returns the message, or null on success.
+	// Decodes well-formed UTF-8 only and refuses C0 and C1 control characters, which cannot be file
+	// names. Returns the message, or null on success.
 	const TCHAR* DecodeUtf8Name(const uint8* Bytes, int32 Length, FString& OutName)
 	{
-		const TCHAR* Control = nullptr;
-		int32 Index = 0;
-		while (Index < Length)
+		FString Decoded;
+		if (!QuorvelUtf8::DecodeStrict(Bytes, Length, Decoded))
 		{
-			const uint8 Lead = Bytes[Index];
-			int32 Count = 0;
-			uint32 CodePoint = 0;
-			uint8 Low = 0x80;
-			uint8 High = 0xBF;
-			if (Lead < 0x80)
-			{
-				CodePoint = Lead;
-			}
-			else if (Lead >= 0xC2 && Lead <= 0xDF)
-			{
-				Count = 1;
-				CodePoint = Lead & 0x1F;
-			}
-			else if (Lead >= 0xE0 && Lead <= 0xEF)
-			{
-				Count = 2;
-				CodePoint = Lead & 0x0F;
-				Low = Lead == 0xE0 ? 0xA0 : 0x80;
-				High = Lead == 0xED ? 0x9F : 0xBF;
-			}
-			else if (Lead >= 0xF0 && Lead <= 0xF4)
-			{
-				Count = 3;
-				CodePoint = Lead & 0x07;
-				Low = Lead == 0xF0 ? 0x90 : 0x80;
-				High = Lead == 0xF4 ? 0x8F : 0xBF;
-			}
-			else
-			{
-				return Msg::MalformedUtf8;
-			}
-			if (Length - Index - 1 < Count)
-			{
-				return Msg::MalformedUtf8;
-			}
-			for (int32 Next = 1; Next <= Count; ++Next)
-			{
-				const uint8 Byte = Bytes[Index + Next];
-				if (Byte < (Next == 1 ? Low : 0x80) || Byte > (Next == 1 ? High : 0xBF))
-				{
-					return Msg::MalformedUtf8;
-				}
-				CodePoint = (CodePoint << 6) | (Byte & 0x3F);
-			}
-			if (CodePoint < 0x20 || (CodePoint >= 0x7F && CodePoint <= 0x9F))
+			return Msg::MalformedUtf8;
+		}
+		const TCHAR* Control = nullptr;
+		for (const TCHAR Char : Decoded)
+		{
+			if (Char < 0x20 || (Char >= 0x7F && Char <= 0x9F))
 			{
 				Control = Msg::NameNotAscii;
 			}
-			AppendCodePoint(OutName, CodePoint);
-			Index += Count + 1;
 		}
+		OutName += Decoded;
 		return Control;
 	}
 
@@ -470,17 +398,18 @@ bool IsAuthoredOverridePath(const FString& Name)
 	{
 		return false;
 	}
-	if (EqualsFolded(Root, RootLength, "engine") || EqualsFolded(Root, RootLength, "script") || EqualsFolded(Root, RootLength, "transient"))
+	if (QuorvelAscii::EqualsFolded(Root, RootLength, "engine") || QuorvelAscii::EqualsFolded(Root, RootLength, "script")
+		|| QuorvelAscii::EqualsFolded(Root, RootLength, "transient"))
 	{
 		return false;
 	}
-	if (!IsAsciiLetter(Root[0]) && Root[0] != TEXT('_'))
+	if (!QuorvelAscii::IsLetter(Root[0]) && Root[0] != TEXT('_'))
 	{
 		return false;
 	}
 	for (int32 Index = 0; Index < RootLength; ++Index)
 	{
-		if (!IsAsciiLetter(Root[Index]) && !IsAsciiDigit(Root[Index]) && Root[Index] != TEXT('_'))
+		if (!QuorvelAscii::IsLetter(Root[Index]) && !QuorvelAscii::IsDigit(Root[Index]) && Root[Index] != TEXT('_'))
 		{
 			return false;
 		}
@@ -688,15 +617,7 @@ namespace
 		{
 			uint8 Out[FQuorvelSha256::DigestSize];
 			Digest.Final(Out);
-			static constexpr char Hex[] = "0123456789abcdef";
-			FString Text;
-			Text.Reserve(2 * FQuorvelSha256::DigestSize);
-			for (uint8 Byte : Out)
-			{
-				Text.AppendChar(TCHAR(Hex[Byte >> 4]));
-				Text.AppendChar(TCHAR(Hex[Byte & 15]));
-			}
-			return Text;
+			return BytesToHexLower(Out, FQuorvelSha256::DigestSize);
 		}
 
 	private:

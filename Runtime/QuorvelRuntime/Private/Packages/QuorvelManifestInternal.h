@@ -1,11 +1,15 @@
 #pragma once
 
 #include "CoreMinimal.h"
+#include "Dom/JsonObject.h"
+#include "Dom/JsonValue.h"
 
-class FJsonObject;
 struct FQuorvelManifest;
 
-// Routines shared by the manifest readers of this module. Not exported: other modules go through
+// Routines shared by the manifest readers of this module: reading and identity
+// (QuorvelManifestRead.cpp), host use and patch lists (QuorvelManifestHostUse.cpp), localization
+// metadata (QuorvelManifestLocalization.cpp), the source manifest (QuorvelManifestSource.cpp) and
+// the list readers they share (QuorvelManifestLists.cpp). Not exported: other modules go through
 // FQuorvelManifest.
 namespace QuorvelManifest
 {
@@ -13,6 +17,34 @@ namespace QuorvelManifest
 	// The runtime chose this wording; only the code is fixed for callers.
 	inline constexpr const TCHAR* OldPackageMessage =
 		TEXT("QV1007: unsupported or outdated Mod package format; recreate the Mod and export it again");
+
+	// Longest text of a required string key.
+	inline constexpr int32 MaxRequiredString = 1024;
+	// Manifests and source projects are read up to 1 MiB.
+	inline constexpr int64 MaxManifestBytes = 1048576;
+	inline constexpr int32 MaxGameVersions = 64;
+
+	using FJsonArray = TArray<TSharedPtr<FJsonValue>>;
+
+	// "QV1001: missing/invalid string '<Key>'".
+	FString MissingString(const TCHAR* Key);
+
+	// A string key of 1 to 1024 characters.
+	bool ReadRequired(const FJsonObject& Object, const TCHAR* Key, FString& Out);
+
+	// ReadRequired that writes the QV1001 message of the key on failure.
+	bool RequireString(const FJsonObject& Object, const TCHAR* Key, FString& Out, FString& OutError);
+
+	// A finite whole number within [Min, Max].
+	bool IsWholeNumber(double Value, double Min, double Max);
+
+	// The object of an array element; an element of another kind reads as an object without keys.
+	TSharedPtr<FJsonObject> ElementObject(const TSharedPtr<FJsonValue>& Value);
+
+	bool ElementString(const TSharedPtr<FJsonValue>& Value, FString& Out);
+
+	// "mod." / "QV_" + the GUID's 32 upper-case hexadecimal digits, compared ignoring case.
+	FString GuidDigits(const FGuid& Guid);
 
 	// True when Path names an object inside the namespace whose root ("/" + namespace + "/") is
 	// given. The rest of the path is judged under "/Game/", so the namespace need not be mounted.

@@ -24,6 +24,12 @@ namespace
 		return Slots;
 	}
 
+	FQuorvelPreparationLock::FWaitHook& WaitHook()
+	{
+		static FQuorvelPreparationLock::FWaitHook Hook;
+		return Hook;
+	}
+
 	const TCHAR* KindPrefix(EQuorvelPreparationLockKind Kind)
 	{
 		switch (Kind)
@@ -39,10 +45,19 @@ namespace
 	}
 }
 
-FQuorvelPreparationLock::FQuorvelPreparationLock(EQuorvelPreparationLockKind Kind, const FString& Digest)
-	: Key(FString(KindPrefix(Kind)) + Digest.ToLower())
+void FQuorvelPreparationLock::SetWaitHook(FWaitHook Hook)
+{
+	FScopeLock Guard(&TableLock());
+	WaitHook() = MoveTemp(Hook);
+}
+
+FQuorvelPreparationLock::FQuorvelPreparationLock(EQuorvelPreparationLockKind InKind, const FString& InDigest)
+	: Kind(InKind)
+	, Digest(InDigest.ToLower())
+	, Key(FString(KindPrefix(InKind)) + Digest)
 	, Slot(nullptr)
 {
+	FWaitHook Hook;
 	{
 		FScopeLock Guard(&TableLock());
 		TUniquePtr<FSlot>& Found = Table().FindOrAdd(Key);
@@ -52,8 +67,17 @@ FQuorvelPreparationLock::FQuorvelPreparationLock(EQuorvelPreparationLockKind Kin
 		}
 		Slot = Found.Get();
 		++Slot->Users;
+		Hook = WaitHook();
 	}
 	// Taken outside the table lock, so waiting for one folder never blocks the others.
+	if (Slot->Lock.TryLock())
+	{
+		return;
+	}
+	if (Hook)
+	{
+		Hook(Kind, Digest);
+	}
 	Slot->Lock.Lock();
 }
 

@@ -21,9 +21,17 @@ public:
 	FQuorvelPreparationLock(const FQuorvelPreparationLock&) = delete;
 	FQuorvelPreparationLock& operator=(const FQuorvelPreparationLock&) = delete;
 
+	// Called on the waiting thread, with the kind and digest, each time a lock must wait for another
+	// thread's hold: tests see that a preparation waits without timing it. Set it while no lock is
+	// being taken; an unbound hook is never called.
+	using FWaitHook = TFunction<void(EQuorvelPreparationLockKind Kind, const FString& Digest)>;
+	static void SetWaitHook(FWaitHook Hook);
+
 	struct FSlot;
 
 private:
+	EQuorvelPreparationLockKind Kind;
+	FString Digest;
 	FString Key;
 	FSlot* Slot;
 };

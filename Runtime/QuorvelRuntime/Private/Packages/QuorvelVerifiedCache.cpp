@@ -52,19 +52,6 @@ namespace
 																						 : PayloadLimit + SourceLayoutAllowance;
 	}
 
-	FString HexLower(const uint8* Bytes, int32 Count)
-	{
-		static const TCHAR Digits[] = TEXT("0123456789abcdef");
-		FString Text;
-		Text.Reserve(Count * 2);
-		for (int32 Index = 0; Index < Count; ++Index)
-		{
-			Text.AppendChar(Digits[Bytes[Index] >> 4]);
-			Text.AppendChar(Digits[Bytes[Index] & 0xF]);
-		}
-		return Text;
-	}
-
 	// A source file already in the cache is kept when its size and CRC-32 match the entry. It is read
 	// below every mounted layer, so a Pak can never stand in for the file on disk.
 	bool CachedFileMatches(const FString& Path, const FQuorvelArchiveEntry& Entry, FString& OutSha256)
@@ -101,7 +88,7 @@ namespace
 		}
 		uint8 Digest[FQuorvelSha256::DigestSize];
 		Sha.Final(Digest);
-		OutSha256 = HexLower(Digest, FQuorvelSha256::DigestSize);
+		OutSha256 = BytesToHexLower(Digest, FQuorvelSha256::DigestSize);
 		return true;
 	}
 

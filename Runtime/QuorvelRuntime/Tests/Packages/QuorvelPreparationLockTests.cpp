@@ -3,31 +3,47 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
+#include <future>
 #include <optional>
 #include <thread>
 
 namespace
 {
-	// Whether a lock of Kind and Digest can be taken on another thread within a short wait while the
-	// caller holds its own lock.
-	bool TakenMeanwhile(EQuorvelPreparationLockKind Kind, const FString& Digest, std::optional<FQuorvelPreparationLock>& Held)
+	enum class EOutcome
 	{
+		// The other thread took its lock at once.
+		Taken,
+		// The other thread had to wait for the held lock.
+		Waited,
+	};
+
+	// What another thread that takes the lock of Kind and Digest meets while the caller holds Held.
+	// The lock's wait hook reports the wait, so nothing depends on timing. Held is released before
+	// the other thread is joined, so a waiting thread always gets its lock in the end.
+	EOutcome TryMeanwhile(EQuorvelPreparationLockKind Kind, const FString& Digest, std::optional<FQuorvelPreparationLock>& Held)
+	{
+		std::promise<EOutcome> First;
+		std::future<EOutcome> Outcome = First.get_future();
+		std::atomic<bool> bReported{false};
+		auto Report = [&](EOutcome Value) {
+			if (!bReported.exchange(true))
+			{
+				First.set_value(Value);
+			}
+		};
+		FQuorvelPreparationLock::SetWaitHook([&](EQuorvelPreparationLockKind, const FString&) { Report(EOutcome::Waited); });
 		std::atomic<bool> bTaken{false};
 		std::thread Other([&] {
 			FQuorvelPreparationLock Lock(Kind, Digest);
 			bTaken = true;
+			Report(EOutcome::Taken);
 		});
-		const auto Deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
-		while (!bTaken && std::chrono::steady_clock::now() < Deadline)
-		{
-			std::this_thread::sleep_for(std::chrono::milliseconds(5));
-		}
-		const bool bResult = bTaken;
+		const EOutcome Result = Outcome.get();
 		Held.reset();
 		Other.join();
-		EXPECT_TRUE(bTaken.load()) << "the waiting thread never got the lock";
-		return bResult;
+		FQuorvelPreparationLock::SetWaitHook(nullptr);
+		EXPECT_TRUE(bTaken.load()) << "the other thread never got the lock";
+		return Result;
 	}
 }
 
@@ -51,7 +67,7 @@ TEST(PreparationLock, SerialisesOneFolderOnly)
 	{
 		std::optional<FQuorvelPreparationLock> Held;
 		Held.emplace(EQuorvelPreparationLockKind::SourceCache, Digest);
-		EXPECT_EQ(TakenMeanwhile(Case.Kind, Case.Digest, Held), !Case.bWaits) << Case.Name;
+		EXPECT_EQ(TryMeanwhile(Case.Kind, Case.Digest, Held), Case.bWaits ? EOutcome::Waited : EOutcome::Taken) << Case.Name;
 	}
 }
 
@@ -60,9 +76,13 @@ TEST(PreparationLock, IsReentrantOnOneThread)
 	const FString Digest = FString::ChrN(64, TEXT('c'));
 	std::optional<FQuorvelPreparationLock> Outer;
 	Outer.emplace(EQuorvelPreparationLockKind::SourceCache, Digest);
+	bool bInnerWaited = false;
+	FQuorvelPreparationLock::SetWaitHook([&](EQuorvelPreparationLockKind, const FString&) { bInnerWaited = true; });
 	{
 		FQuorvelPreparationLock Inner(EQuorvelPreparationLockKind::SourceCache, Digest);
 	}
+	FQuorvelPreparationLock::SetWaitHook(nullptr);
+	EXPECT_FALSE(bInnerWaited);
 	// Released only when the outer scope ends, not by the inner one.
-	EXPECT_FALSE(TakenMeanwhile(EQuorvelPreparationLockKind::SourceCache, Digest, Outer));
+	EXPECT_EQ(TryMeanwhile(EQuorvelPreparationLockKind::SourceCache, Digest, Outer), EOutcome::Waited);
 }

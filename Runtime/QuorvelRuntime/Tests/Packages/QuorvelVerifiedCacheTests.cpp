@@ -13,9 +13,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <optional>
 #include <thread>
 
@@ -613,17 +613,27 @@ TEST(VerifiedCache, PreparationsOfOnePackageRunOneAfterAnother)
 	{
 		std::optional<FQuorvelPreparationLock> Held;
 		Held.emplace(EQuorvelPreparationLockKind::SourceCache, Digest);
+		// The worker reports when its preparation waits for the held source cache folder.
+		std::promise<void> WorkerWaits;
+		std::atomic<bool> bReported{false};
+		FQuorvelPreparationLock::SetWaitHook([&](EQuorvelPreparationLockKind Kind, const FString& Waited) {
+			if (Kind == EQuorvelPreparationLockKind::SourceCache && Waited == Digest && !bReported.exchange(true))
+			{
+				WorkerWaits.set_value();
+			}
+		});
 		std::thread Worker([&] {
 			Waiting = Prepare(Path, Manifest);
 			bDone = true;
 		});
 		const FQuorvelPreparedPackage Other = Prepare(OtherPath, OtherManifest);
 		EXPECT_TRUE(Other.bOk) << ToUtf8(Other.Error);
-		std::this_thread::sleep_for(std::chrono::milliseconds(200));
+		WorkerWaits.get_future().get();
 		EXPECT_FALSE(bDone.load());
 		EXPECT_FALSE(IFileManager::Get().DirectoryExists(*(QuorvelVerifiedCache::SourceCacheRoot() / Digest)));
 		Held.reset();
 		Worker.join();
+		FQuorvelPreparationLock::SetWaitHook(nullptr);
 	}
 	EXPECT_TRUE(Waiting.bOk) << ToUtf8(Waiting.Error);
 

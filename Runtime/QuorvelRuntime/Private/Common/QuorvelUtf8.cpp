@@ -1,0 +1,78 @@
+#include "Common/QuorvelUtf8.h"
+
+bool QuorvelUtf8::DecodeStrict(const uint8* Bytes, int32 Count, FString& OutText)
+{
+	// Every byte gives at most one UTF-16 unit, except four-byte sequences, which give two.
+	TArray<TCHAR>& Chars = OutText.GetCharArray();
+	Chars.SetNumUninitialized(Count + 1);
+	TCHAR* Out = Chars.GetData();
+	int32 Index = 0;
+	while (Index < Count)
+	{
+		const uint8 Lead = Bytes[Index];
+		if (Lead < 0x80)
+		{
+			*Out++ = TCHAR(Lead);
+			++Index;
+			continue;
+		}
+		int32 Trail = 0;
+		uint32 CodePoint = 0;
+		uint8 Low = 0x80;
+		uint8 High = 0xBF;
+		if (Lead >= 0xC2 && Lead <= 0xDF)
+		{
+			Trail = 1;
+			CodePoint = Lead & 0x1F;
+		}
+		else if (Lead >= 0xE0 && Lead <= 0xEF)
+		{
+			Trail = 2;
+			CodePoint = Lead & 0x0F;
+			Low = Lead == 0xE0 ? 0xA0 : 0x80;
+			High = Lead == 0xED ? 0x9F : 0xBF;
+		}
+		else if (Lead >= 0xF0 && Lead <= 0xF4)
+		{
+			Trail = 3;
+			CodePoint = Lead & 0x07;
+			Low = Lead == 0xF0 ? 0x90 : 0x80;
+			High = Lead == 0xF4 ? 0x8F : 0xBF;
+		}
+		else
+		{
+			return false;
+		}
+		if (Count - Index - 1 < Trail)
+		{
+			return false;
+		}
+		for (int32 Next = 1; Next <= Trail; ++Next)
+		{
+			const uint8 Byte = Bytes[Index + Next];
+			if (Byte < (Next == 1 ? Low : 0x80) || Byte > (Next == 1 ? High : 0xBF))
+			{
+				return false;
+			}
+			CodePoint = (CodePoint << 6) | (Byte & 0x3F);
+		}
+		if (CodePoint < 0x10000)
+		{
+			*Out++ = TCHAR(CodePoint);
+		}
+		else
+		{
+			CodePoint -= 0x10000;
+			*Out++ = TCHAR(0xD800 + (CodePoint >> 10));
+			*Out++ = TCHAR(0xDC00 + (CodePoint & 0x3FF));
+		}
+		Index += Trail + 1;
+	}
+	*Out++ = TCHAR(0);
+	Chars.SetNum(int32(Out - Chars.GetData()), false);
+	if (Chars.Num() == 1)
+	{
+		Chars.Empty();
+	}
+	return true;
+}

@@ -1,0 +1,12 @@
+#pragma once
+
+#include "CoreMinimal.h"
+
+namespace QuorvelUtf8
+{
+	// Decodes well-formed UTF-8 only: exactly the byte sequences that survive decoding and encoding
+	// again unchanged (no overlong forms, surrogates, values above U+10FFFF or cut sequences). A
+	// zero byte decodes as U+0000; callers that refuse it check for it. Bytes may be null only when
+	// Count is 0. OutText is replaced on success and left unspecified on failure.
+	bool DecodeStrict(const uint8* Bytes, int32 Count, FString& OutText);
+}

@@ -1,0 +1,179 @@
+#include "Packages/QuorvelManifestInternal.h"
+
+#include "Common/QuorvelFailure.h"
+#include "Common/QuorvelAscii.h"
+#include "QuorvelFiles.h"
+#include "QuorvelManifest.h"
+#include "QuorvelVersionRange.h"
+
+#include "Misc/PackageName.h"
+
+#include <cmath>
+
+using QuorvelFailure::Fail;
+
+namespace
+{
+	using QuorvelManifest::FJsonArray;
+	using QuorvelManifest::ElementObject;
+	using QuorvelManifest::RequireString;
+
+	constexpr int32 MaxStringListEntries = 4096;
+	constexpr int32 MaxDependencies = 128;
+
+	// Reads the "dependencies" or "conflicts" list into Into.
+	bool ReadDependencyList(const FJsonObject& Root, const TCHAR* Key, bool bConflicts, FQuorvelManifest& Out, bool bRanges, FString& OutError)
+	{
+		if (!Root.HasField(Key))
+		{
+			return true;
+		}
+		const FJsonArray* Entries = nullptr;
+		if (!Root.TryGetArrayField(Key, Entries) || Entries->Num() > MaxDependencies || (bConflicts && !bRanges && Entries->Num() > 0))
+		{
+			return Fail(OutError, TEXT("QV1012: invalid dependency/conflict list"));
+		}
+		TMap<FString, FString>& Into = bConflicts ? Out.Conflicts : Out.Dependencies;
+		for (const TSharedPtr<FJsonValue>& Value : *Entries)
+		{
+			const TSharedPtr<FJsonObject> Entry = ElementObject(Value);
+			FString Id;
+			FString Version;
+			if (!RequireString(*Entry, TEXT("id"), Id, OutError) || !RequireString(*Entry, TEXT("version"), Version, OutError))
+			{
+				return false;
+			}
+			bool bOptional = false;
+			const bool bOptionalOk = !Entry->HasField(TEXT("optional"))
+				|| (Entry->TryGetBoolField(TEXT("optional"), bOptional) && !bConflicts && (bRanges || !bOptional));
+			const bool bVersionOk = bRanges ? QuorvelVersions::IsValidRange(Version) : QuorvelFiles::IsVersion(Version);
+			if (!bOptionalOk || !QuorvelFiles::IsId(Id) || Id == Out.Id || Into.Contains(Id) || !bVersionOk)
+			{
+				return Fail(OutError, TEXT("QV1013: invalid, duplicate or self dependency/conflict"));
+			}
+			Into.Add(Id, Version);
+			if (bOptional)
+			{
+				Out.OptionalDependencies.Add(Id);
+			}
+		}
+		return true;
+	}
+}
+
+FString QuorvelManifest::MissingString(const TCHAR* Key)
+{
+	return FString::Printf(TEXT("QV1001: missing/invalid string '%s'"), Key);
+}
+
+bool QuorvelManifest::ReadRequired(const FJsonObject& Object, const TCHAR* Key, FString& Out)
+{
+	FString Value;
+	if (!Object.TryGetStringField(Key, Value) || Value.IsEmpty() || Value.Len() > QuorvelManifest::MaxRequiredString)
+	{
+		return false;
+	}
+	Out = MoveTemp(Value);
+	return true;
+}
+
+bool QuorvelManifest::RequireString(const FJsonObject& Object, const TCHAR* Key, FString& Out, FString& OutError)
+{
+	return ReadRequired(Object, Key, Out) || Fail(OutError, MissingString(Key));
+}
+
+bool QuorvelManifest::IsWholeNumber(double Value, double Min, double Max)
+{
+	return std::isfinite(Value) && std::trunc(Value) == Value && Value >= Min && Value <= Max;
+}
+
+TSharedPtr<FJsonObject> QuorvelManifest::ElementObject(const TSharedPtr<FJsonValue>& Value)
+{
+	return Value.IsValid() ? Value->AsObject() : MakeShared<FJsonObject>();
+}
+
+bool QuorvelManifest::ElementString(const TSharedPtr<FJsonValue>& Value, FString& Out)
+{
+	return Value.IsValid() && Value->TryGetString(Out);
+}
+
+FString QuorvelManifest::GuidDigits(const FGuid& Guid)
+{
+	return Guid.ToString(EGuidFormats::Digits);
+}
+
+bool QuorvelManifest::IsOwnedObjectPath(const FString& Path, const FString& NamespaceRoot)
+{
+	if (NamespaceRoot.IsEmpty() || !Path.StartsWith(NamespaceRoot) || Path.Contains(TEXT("..")) || Path.Contains(TEXT(":")))
+	{
+		return false;
+	}
+	return FPackageName::IsValidObjectPath(TEXT("/Game/") + Path.RightChop(NamespaceRoot.Len()));
+}
+
+bool QuorvelManifest::ReadStringList(const FJsonObject& Object, const FString& Key, TArray<FString>& OutList)
+{
+	const FJsonArray* Values = nullptr;
+	if (!Object.TryGetArrayField(Key, Values) || Values->Num() > MaxStringListEntries)
+	{
+		return false;
+	}
+	TSet<FString> Seen;
+	for (const FString& Existing : OutList)
+	{
+		Seen.Add(Existing);
+	}
+	OutList.Reserve(OutList.Num() + Values->Num());
+	for (const TSharedPtr<FJsonValue>& Value : *Values)
+	{
+		FString Text;
+		if (!ElementString(Value, Text) || Text.Len() > QuorvelManifest::MaxRequiredString || Seen.Contains(Text))
+		{
+			return false;
+		}
+		Seen.Add(Text);
+		OutList.Add(MoveTemp(Text));
+	}
+	return true;
+}
+
+bool QuorvelManifest::ReadIdentifierList(const FJsonObject& Root, const FString& Key, TArray<FString>& OutList, int32 MaxCount, bool bCapabilityIds)
+{
+	if (!Root.HasField(Key))
+	{
+		return true;
+	}
+	if (!ReadStringList(Root, Key, OutList) || OutList.Num() > MaxCount)
+	{
+		return false;
+	}
+	const int32 MaxLength = bCapabilityIds ? 64 : 128;
+	for (const FString& Entry : OutList)
+	{
+		if (Entry.IsEmpty() || Entry.Len() > MaxLength)
+		{
+			return false;
+		}
+		for (int32 Index = 0; Index < Entry.Len(); ++Index)
+		{
+			const TCHAR Char = Entry[Index];
+			const bool bLetter = bCapabilityIds ? (Char >= 'a' && Char <= 'z') : QuorvelAscii::IsLetter(Char);
+			const bool bOther = QuorvelAscii::IsDigit(Char) || Char == (bCapabilityIds ? TCHAR('-') : TCHAR('_'));
+			if (!(bLetter || (Index > 0 && bOther)))
+			{
+				return false;
+			}
+		}
+	}
+	return true;
+}
+
+bool QuorvelManifest::ReadDependencies(const TSharedPtr<FJsonObject>& Root, FQuorvelManifest& Out, bool bRanges, FString& OutError)
+{
+	if (!Root.IsValid())
+	{
+		return Fail(OutError, TEXT("QV1012: invalid dependency/conflict list"));
+	}
+	return ReadDependencyList(*Root, TEXT("dependencies"), false, Out, bRanges, OutError)
+		&& ReadDependencyList(*Root, TEXT("conflicts"), true, Out, bRanges, OutError);
+}

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "CoreMinimal.h"
+#include "Misc/PackageName.h"
+#include "Packages/QuorvelManifestInternal.h"
+#include "QuorvelManifest.h"
+
+namespace QuorvelManifest
+{
+	// The working state of one Read call: the parsed root, the manifest being filled and the sets
+	// the later checks consult.
+	struct FReader
+	{
+		const FJsonObject& Root;
+		FQuorvelManifest& Out;
+		FString& Error;
+		TSet<FString> Policy;
+		FString NamespaceRoot;
+		TSet<FString> PayloadNames;
+		// Packages and payloads of all map override groups read so far.
+		TSet<FString> GroupPackages;
+		TSet<FString> GroupPayloads;
+		TSet<FString> EventIds;
+
+		FReader(const FJsonObject& InRoot, FQuorvelManifest& InOut, FString& InError, const TArray<FString>& InPolicy)
+			: Root(InRoot), Out(InOut), Error(InError)
+		{
+			for (const FString& Package : InPolicy)
+			{
+				Policy.Add(Package);
+			}
+		}
+
+		bool InPolicy(const FString& ObjectPath) const
+		{
+			return Policy.Contains(FPackageName::ObjectPathToPackageName(ObjectPath));
+		}
+
+		bool ReadVersions();
+		bool ReadIdentity();
+		bool ReadPackageKeys();
+		bool ReadPayloads();
+		bool ReadHostUse();
+		bool ReadNetwork();
+		bool ReadSlotPatches();
+		bool ReadSocketPatches();
+		bool ReadFunctionPatches();
+		bool ReadDataPatches();
+		// One patch list: each entry names an asset of this Mod ("assetPath") and a host object
+		// (TargetKey) that the game's override policy allows, each host object at most once. A
+		// class target must name a generated class ("_C"). Any fault refuses the list with Invalid.
+		template <typename TPatch>
+		bool ReadPatchList(const FJsonArray& Patches, const TCHAR* TargetKey, FString TPatch::*Target, bool bClassTarget, const TCHAR* Invalid,
+			TArray<TPatch>& OutPatches);
+		bool ReadMembers();
+		bool ReadMapGroupsAndEvents();
+		bool ReadRuntimeProofs();
+		bool ReadProof(const FJsonObject& Proof, TSet<FString>& Targets);
+		bool ReadAsyncPatches(const FJsonArray& Entries);
+		bool ReadOverridePackages();
+		bool CheckTranslationContributions();
+	};
+}

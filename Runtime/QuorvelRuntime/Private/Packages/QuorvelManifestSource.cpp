@@ -1,0 +1,101 @@
+#include "QuorvelManifest.h"
+
+#include "Common/QuorvelFailure.h"
+#include "Packages/QuorvelManifestInternal.h"
+#include "QuorvelFiles.h"
+
+using QuorvelFailure::Fail;
+using namespace QuorvelManifest;
+
+bool FQuorvelManifest::ReadSource(const FString& Path, FQuorvelManifest& Out, FString& OutError)
+{
+	Out = FQuorvelManifest();
+	TSharedPtr<FJsonObject> Root;
+	if (!QuorvelFiles::ReadJson(Path, MaxManifestBytes, Root, OutError, &Out.ManifestSha256, nullptr)
+		|| !ReadLocalizationMetadata(Root, Out, OutError))
+	{
+		return false;
+	}
+	const FJsonObject& Project = *Root;
+	const FString OldProject = TEXT("QV1007: invalid single-file .umod author project; old packages must be recreated");
+
+	double Format = 0;
+	if (!Project.TryGetNumberField(TEXT("formatVersion"), Format) || Format != 4.0)
+	{
+		return Fail(OutError, OldProject);
+	}
+	FString GuidText;
+	if (!RequireString(Project, TEXT("guid"), GuidText, OutError))
+	{
+		return false;
+	}
+	if (!FGuid::Parse(GuidText, Out.Guid) || !Out.Guid.IsValid())
+	{
+		return Fail(OutError, OldProject);
+	}
+	const FString Digits = GuidDigits(Out.Guid);
+	FString Namespace;
+	if (!RequireString(Project, TEXT("namespace"), Namespace, OutError))
+	{
+		return false;
+	}
+	if (Namespace != TEXT("QV_") + Digits)
+	{
+		return Fail(OutError, OldProject);
+	}
+	if (!RequireString(Project, TEXT("id"), Out.Id, OutError))
+	{
+		return false;
+	}
+	if (Out.Id != TEXT("mod.") + Digits)
+	{
+		return Fail(OutError, OldProject);
+	}
+	if (!RequireString(Project, TEXT("name"), Out.Name, OutError) || !RequireString(Project, TEXT("authorName"), Out.AuthorName, OutError)
+		|| !RequireString(Project, TEXT("version"), Out.Version, OutError)
+		|| (!Out.bTranslationOnly && !RequireString(Project, TEXT("entryClass"), Out.EntryClass, OutError))
+		|| !RequireString(Project, TEXT("gameId"), Out.GameId, OutError) || !RequireString(Project, TEXT("hostContract"), Out.HostContract, OutError)
+		|| !RequireString(Project, TEXT("engineVersion"), Out.EngineVersion, OutError)
+		|| !RequireString(Project, TEXT("cookProfile"), Out.CookProfile, OutError))
+	{
+		return false;
+	}
+	double Api = 0;
+	if (!Project.TryGetNumberField(TEXT("apiVersion"), Api) || !IsWholeNumber(Api, 1, 2147483647.0))
+	{
+		return Fail(OutError, OldProject);
+	}
+	Out.PluginName = Namespace;
+	Out.ApiVersion = static_cast<int32>(Api);
+
+	bool bEntryOk = true;
+	if (!Out.bTranslationOnly)
+	{
+		bEntryOk = Out.EntryClass.StartsWith(TEXT("/") + Out.PluginName + TEXT("/")) && Out.EntryClass.EndsWith(TEXT("_C"));
+	}
+	else if (Project.HasField(TEXT("entryClass")))
+	{
+		bEntryOk = Project.TryGetStringField(TEXT("entryClass"), Out.EntryClass) && Out.EntryClass.IsEmpty();
+	}
+	if (!QuorvelFiles::IsId(Out.GameId) || !QuorvelFiles::IsVersion(Out.Version) || !QuorvelFiles::IsPluginName(Out.PluginName)
+		|| !IsSha256Hex(Out.HostContract) || !bEntryOk)
+	{
+		return Fail(OutError, TEXT("QV1008: invalid author project compatibility or entry class"));
+	}
+
+	const FJsonArray* Versions = nullptr;
+	if (!Project.TryGetArrayField(TEXT("supportedGameVersions"), Versions) || Versions->Num() < 1 || Versions->Num() > MaxGameVersions)
+	{
+		return Fail(OutError, TEXT("QV1015: missing supported game versions"));
+	}
+	for (const TSharedPtr<FJsonValue>& Value : *Versions)
+	{
+		FString Version;
+		if (!ElementString(Value, Version) || !IsGameVersionText(Version) || Out.SupportedGameVersions.Contains(Version))
+		{
+			return Fail(OutError, TEXT("QV1015: invalid supported game version"));
+		}
+		Out.SupportedGameVersions.Add(Version);
+	}
+	return QuorvelManifest::ReadDependencies(Root, Out, true, OutError);
+}
