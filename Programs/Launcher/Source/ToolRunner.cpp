@@ -130,33 +130,6 @@ std::wstring MapToolStage(const std::wstring& stageId)
     return UiText(L"Preparing the Mod\u2026", L"正在准备 Mod\u2026");
 }
 
-std::wstring QuoteArgument(const std::wstring& text)
-{
-    std::wstring quoted = L"\"";
-    std::size_t backslashes = 0;
-    for (const wchar_t c : text)
-    {
-        if (c == L'\\')
-        {
-            ++backslashes;
-            continue;
-        }
-        if (c == L'"')
-        {
-            quoted.append(backslashes * 2 + 1, L'\\');
-        }
-        else
-        {
-            quoted.append(backslashes, L'\\');
-        }
-        quoted.push_back(c);
-        backslashes = 0;
-    }
-    quoted.append(backslashes * 2, L'\\');
-    quoted.push_back(L'"');
-    return quoted;
-}
-
 std::wstring BuildToolTargetArgs(const std::wstring& sdkFile, const std::wstring& gameDirectory)
 {
     std::wstring arguments = L" --sdk " + QuoteArgument(sdkFile);

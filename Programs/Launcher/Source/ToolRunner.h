@@ -2,6 +2,8 @@
 // progress file followed, cancellable and time-limited.
 #pragma once
 
+#include "CommandLineQuoting.h"
+
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -42,7 +44,8 @@ ToolRunResult RunToolResolvingSourceConflict(const std::wstring& editorRoot, con
                                              const ToolProgressCallback& onProgress, const std::wstring& timingReport);
 
 std::wstring MapToolStage(const std::wstring& stageId);
-std::wstring QuoteArgument(const std::wstring& text);
+// One command-line argument quoted so that CommandLineToArgvW gives back exactly it.
+using QuorvelCommandLine::QuoteArgument;
 std::wstring BuildToolTargetArgs(const std::wstring& sdkFile, const std::wstring& gameDirectory);
 
 namespace ToolRunTexts

@@ -81,47 +81,57 @@ bool ProcessEnds(DWORD processId, DWORD milliseconds)
     return ended;
 }
 
-DWORD ReadProcessId(const std::wstring& file, DWORD waitMs)
+DWORD ReadProcessId(const std::wstring& file)
 {
-    const ULONGLONG deadline = GetTickCount64() + waitMs;
-    while (GetTickCount64() < deadline)
-    {
-        const std::string text = ReadWholeFile(file);
-        if (!text.empty())
-        {
-            return static_cast<DWORD>(std::stoul(text));
-        }
-        Sleep(20);
-    }
-    return 0;
+    const std::string text = ReadWholeFile(file);
+    return text.empty() ? 0 : static_cast<DWORD>(std::stoul(text));
 }
+
+// Runs the tool's script in lockstep with the runner's polls: each "step" line of the script
+// holds the tool until the runner has polled once more, so every progress write is seen exactly
+// once, however slow the machine. Installed as the runner's process wait.
+struct LockstepPolls
+{
+    static inline const TestEvent* written = nullptr;
+    static inline const TestEvent* advance = nullptr;
+    static inline bool toolHeld = false;
+
+    LockstepPolls(const TestEvent& writtenEvent, const TestEvent& advanceEvent)
+    {
+        written = &writtenEvent;
+        advance = &advanceEvent;
+        toolHeld = false;
+        SetToolProcessWaitForTests(&Wait);
+    }
+    ~LockstepPolls() { SetToolProcessWaitForTests(nullptr); }
+
+    static std::string StepLine()
+    {
+        return "step\t" + Utf16ToUtf8(written->Name()) + "\t" + Utf16ToUtf8(advance->Name()) + "\n";
+    }
+
+    static DWORD Wait(HANDLE process, DWORD)
+    {
+        // The runner has read the progress file since the last poll: let the tool go on.
+        if (toolHeld)
+        {
+            advance->Set();
+            toolHeld = false;
+        }
+        const HANDLE handles[] = {process, written->Handle()};
+        const DWORD wait = WaitForMultipleObjects(2, handles, FALSE, HelperStateLimitMs);
+        if (wait == WAIT_OBJECT_0)
+        {
+            return WAIT_OBJECT_0;
+        }
+        toolHeld = wait == WAIT_OBJECT_0 + 1;
+        return WAIT_TIMEOUT;
+    }
+};
 } // namespace
 
-TEST(ToolRunnerArguments, QuoteArgumentSurvivesTheStandardSplitting)
+TEST(ToolRunnerArguments, TargetArgumentsQuoteTheSdkAndTheGameRoot)
 {
-    const struct
-    {
-        const wchar_t* text;
-        const wchar_t* quoted;
-    } cases[] = {
-        {L"", L"\"\""},
-        {L"plain", L"\"plain\""},
-        {L"C:\\Games\\My Game\\", L"\"C:\\Games\\My Game\\\\\""},
-        {L"say \"hi\"", L"\"say \\\"hi\\\"\""},
-        {L"a\\\\\"b", L"\"a\\\\\\\\\\\"b\""},
-        {L"a\\b", L"\"a\\b\""},
-    };
-    for (const auto& testCase : cases)
-    {
-        const std::wstring quoted = QuoteArgument(testCase.text);
-        EXPECT_EQ(quoted, testCase.quoted) << Utf16ToUtf8(testCase.text);
-        int count = 0;
-        LPWSTR* split = CommandLineToArgvW((L"tool.exe " + quoted).c_str(), &count);
-        ASSERT_NE(split, nullptr);
-        ASSERT_EQ(count, 2) << Utf16ToUtf8(testCase.text);
-        EXPECT_EQ(std::wstring(split[1]), testCase.text);
-        LocalFree(split);
-    }
     EXPECT_EQ(BuildToolTargetArgs(L"C:\\G\\G.qvsdk", L""), L" --sdk \"C:\\G\\G.qvsdk\"");
     EXPECT_EQ(BuildToolTargetArgs(L"C:\\G\\G.qvsdk", L"C:\\G\\"), L" --sdk \"C:\\G\\G.qvsdk\" --game-root \"C:\\G\\\\\"");
 }
@@ -237,13 +247,16 @@ TEST_F(ToolRunnerTest, StartsTheToolHiddenInTheEditorRootWithItsOwnFiles)
 
 TEST_F(ToolRunnerTest, FollowsTheProgressFileOncePerChange)
 {
+    const TestEvent written;
+    const TestEvent advance;
+    const LockstepPolls polls(written, advance);
+    const std::string step = LockstepPolls::StepLine();
     const std::string progress = PathUtf8(L"progress.json");
     const std::string timing = PathUtf8(L"timing.json");
-    Script("write\t" + progress + "\t{\"stage\":\n" +                   // does not parse: skipped
-           "sleep\t400\n" +
-           "write\t" + progress + "\t{\"stage\":\"materialize\",\"cacheHit\":false}\n" + "sleep\t400\n" +
-           "write\t" + progress + "\t{\"stage\":\"materialize\",\"cacheHit\":false}\n" + "sleep\t400\n" +
-           "write\t" + progress + "\t{\"stage\":\"unknownStage\",\"cacheHit\":\"true\"}\n" + "sleep\t400\n" +
+    Script("write\t" + progress + "\t{\"stage\":\n" + step +                 // does not parse: skipped
+           "write\t" + progress + "\t{\"stage\":\"materialize\",\"cacheHit\":false}\n" + step +
+           "write\t" + progress + "\t{\"stage\":\"materialize\",\"cacheHit\":false}\n" + step +
+           "write\t" + progress + "\t{\"stage\":\"unknownStage\",\"cacheHit\":\"true\"}\n" + step +
            "write\t" + timing + "\t{\"stages\":[{\"cacheHit\":true},{\"name\":\"x\"},{\"cacheHit\":false}]}\n" +
            "exit\t0\n");
     std::vector<std::wstring> statuses;
@@ -262,8 +275,11 @@ TEST_F(ToolRunnerTest, FollowsTheProgressFileOncePerChange)
 
 TEST_F(ToolRunnerTest, UnknownStageWithoutCacheFactsAndBadTimingReport)
 {
+    const TestEvent written;
+    const TestEvent advance;
+    const LockstepPolls polls(written, advance);
     const std::string progress = PathUtf8(L"progress.json");
-    Script("write\t" + progress + "\t{\"stage\":\"nope\"}\nsleep\t400\nwrite\t" + PathUtf8(L"timing.json") +
+    Script("write\t" + progress + "\t{\"stage\":\"nope\"}\n" + LockstepPolls::StepLine() + "write\t" + PathUtf8(L"timing.json") +
            "\tnot json\nexit\t0\n");
     std::vector<std::wstring> statuses;
     const ToolRunResult result = Run(L"prepare", nullptr, tree.Path(L"progress.json"),
@@ -276,11 +292,15 @@ TEST_F(ToolRunnerTest, UnknownStageWithoutCacheFactsAndBadTimingReport)
 TEST_F(ToolRunnerTest, CancelEndsTheToolAndEveryProcessItStarted)
 {
     const std::wstring pidFile = tree.Path(L"grandchild.pid");
-    Script("spawn-sleeper\t" + Utf16ToUtf8(pidFile) + "\nhang\n");
+    const TestEvent spawned;
+    Script("spawn-sleeper\t" + Utf16ToUtf8(pidFile) + "\nsignal\t" + Utf16ToUtf8(spawned.Name()) + "\nhang\n");
     std::atomic<bool> cancel{false};
     DWORD grandchild = 0;
     std::thread canceller([&] {
-        grandchild = ReadProcessId(pidFile, 20000);
+        if (spawned.WaitUntilSet())
+        {
+            grandchild = ReadProcessId(pidFile);
+        }
         cancel = true;
     });
     const ToolRunResult result = Run(L"prepare", &cancel);
@@ -288,13 +308,14 @@ TEST_F(ToolRunnerTest, CancelEndsTheToolAndEveryProcessItStarted)
     EXPECT_EQ(result.ExitCode, 1223);
     EXPECT_EQ(result.Message, L"Operation cancelled.");
     ASSERT_NE(grandchild, 0u) << "the tool did not start its child";
-    EXPECT_TRUE(ProcessEnds(grandchild, 5000)) << "the tool's child outlived the run";
+    EXPECT_TRUE(ProcessEnds(grandchild, HelperStateLimitMs)) << "the tool's child outlived the run";
 }
 
 TEST_F(ToolRunnerTest, TimeLimitEndsTheTool)
 {
+    // A limit of nothing is over at the first poll, while the tool still hangs.
     LauncherTimeLimits limits;
-    limits.toolRunMs = 500;
+    limits.toolRunMs = 0;
     SetLauncherTimeLimitsForTests(limits);
     Script("hang\n");
     const ToolRunResult result = Run();
@@ -305,37 +326,37 @@ TEST_F(ToolRunnerTest, TimeLimitEndsTheTool)
 TEST_F(ToolRunnerTest, FailedWaitIsAFailedRunNotTheStillActiveCode)
 {
     // The wait fails only once the tool has written its id, so the test can see that it is ended.
-    static std::wstring pidFile;
-    pidFile = tree.Path(L"tool.pid");
+    static const TestEvent* reached = nullptr;
+    const TestEvent started;
+    reached = &started;
+    const std::wstring pidFile = tree.Path(L"tool.pid");
     SetToolProcessWaitForTests([](HANDLE, DWORD) -> DWORD {
-        ReadProcessId(pidFile, 20000);
+        reached->WaitUntilSet();
         SetLastError(ERROR_INVALID_HANDLE);
         return WAIT_FAILED;
     });
-    Script("pid\t" + Utf16ToUtf8(pidFile) + "\nhang\n");
+    Script("pid\t" + Utf16ToUtf8(pidFile) + "\nsignal\t" + Utf16ToUtf8(started.Name()) + "\nhang\n");
     const ToolRunResult result = Run();
     EXPECT_EQ(result.ExitCode, 1);
     EXPECT_EQ(result.Message, L"Could not wait for QuorvelTool (Windows error 6).");
-    const DWORD tool = ReadProcessId(pidFile, 1000);
+    const DWORD tool = ReadProcessId(pidFile);
     ASSERT_NE(tool, 0u);
-    EXPECT_TRUE(ProcessEnds(tool, 5000)) << "the tool was left running";
+    EXPECT_TRUE(ProcessEnds(tool, HelperStateLimitMs)) << "the tool was left running";
 }
 
 TEST_F(ToolRunnerTest, ToolStillEndingAfterCancelReportsTheCancelCode)
 {
     // The wait never sees the end: the result must still be the cancel, not the still-active code.
-    SetToolProcessWaitForTests([](HANDLE, DWORD milliseconds) -> DWORD {
-        Sleep(milliseconds > 100 ? 100 : milliseconds);
+    // The author cancels during the first poll.
+    static std::atomic<bool>* cancelFlag = nullptr;
+    std::atomic<bool> cancel{false};
+    cancelFlag = &cancel;
+    SetToolProcessWaitForTests([](HANDLE, DWORD) -> DWORD {
+        *cancelFlag = true;
         return WAIT_TIMEOUT;
     });
     Script("hang\n");
-    std::atomic<bool> cancel{false};
-    std::thread canceller([&] {
-        Sleep(300);
-        cancel = true;
-    });
     const ToolRunResult result = Run(L"prepare", &cancel);
-    canceller.join();
     EXPECT_EQ(result.ExitCode, 1223);
     EXPECT_EQ(result.Message, L"Operation cancelled.");
 }

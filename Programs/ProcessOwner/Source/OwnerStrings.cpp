@@ -28,34 +28,6 @@ std::wstring GetFullPath(const std::wstring& Path)
     return std::wstring(Buffer.data(), Length);
 }
 
-std::wstring QuoteArgument(const std::wstring& Argument)
-{
-    std::wstring Quoted = L"\"";
-    size_t PendingBackslashes = 0;
-    for (const wchar_t Character : Argument)
-    {
-        if (Character == L'\\')
-        {
-            ++PendingBackslashes;
-            continue;
-        }
-        if (Character == L'"')
-        {
-            Quoted.append(2 * PendingBackslashes + 1, L'\\');
-        }
-        else
-        {
-            Quoted.append(PendingBackslashes, L'\\');
-        }
-        Quoted.push_back(Character);
-        PendingBackslashes = 0;
-    }
-    // Backslashes before the closing quote are doubled so that the quote still closes the argument.
-    Quoted.append(2 * PendingBackslashes, L'\\');
-    Quoted.push_back(L'"');
-    return Quoted;
-}
-
 bool EqualsIgnoringCase(const std::wstring& Left, const std::wstring& Right)
 {
     if (Left.size() != Right.size())

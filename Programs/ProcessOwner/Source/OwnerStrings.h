@@ -1,6 +1,8 @@
 // Path and argument text shared by both modes of the process owner.
 #pragma once
 
+#include "CommandLineQuoting.h"
+
 #include <string>
 
 namespace QuorvelOwner
@@ -8,8 +10,8 @@ namespace QuorvelOwner
 // Absolute form of Path, or empty when Windows cannot make one that fits 32767 characters.
 std::wstring GetFullPath(const std::wstring& Path);
 
-// One command-line argument quoted so that CommandLineToArgvW gives back exactly Argument.
-std::wstring QuoteArgument(const std::wstring& Argument);
+// One command-line argument quoted so that CommandLineToArgvW gives back exactly it.
+using QuorvelCommandLine::QuoteArgument;
 
 // Compares two texts folding the ASCII letters only.
 bool EqualsIgnoringCase(const std::wstring& Left, const std::wstring& Right);

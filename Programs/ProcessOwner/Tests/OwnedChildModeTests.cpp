@@ -22,6 +22,7 @@ protected:
     const std::wstring Child = BuiltProgram(L"OwnerTestChild.exe");
     const std::wstring RecordPath = Folder / L"child-record";
     FScopedVariable Record{L"OWNER_TEST_RECORD", RecordPath};
+    FStandInEvent Recorded{L"OWNER_TEST_RECORDED"};
     FProcess Parent = StartProgram(L"OwnerTestParent.exe", {L"600000"});
     const std::wstring ParentId = std::to_wstring(Parent.Id);
 
@@ -225,12 +226,12 @@ TEST_F(OwnedChildMode, PassesArgumentsHandlesAndExitCodeThrough)
         // The child writes to the standard error it was given, which is the owner's.
         EXPECT_EQ(Result.Error, "child says hello\n") << Case.Name;
 
-        const std::vector<std::wstring> Recorded = WaitForRecord(RecordPath, 0);
-        ASSERT_EQ(Recorded.size(), 3 + Case.ChildArguments.size()) << Case.Name;
-        EXPECT_EQ(Recorded[2], Child) << Case.Name;
+        const std::vector<std::wstring> Fields = ReadRecord(RecordPath);
+        ASSERT_EQ(Fields.size(), 3 + Case.ChildArguments.size()) << Case.Name;
+        EXPECT_EQ(Fields[2], Child) << Case.Name;
         for (size_t Index = 0; Index < Case.ChildArguments.size(); ++Index)
         {
-            EXPECT_EQ(Narrow(Recorded[3 + Index]), Narrow(Case.ChildArguments[Index])) << Case.Name << " argument " << Index;
+            EXPECT_EQ(Narrow(Fields[3 + Index]), Narrow(Case.ChildArguments[Index])) << Case.Name << " argument " << Index;
         }
         DeleteFileW(RecordPath.c_str());
     }
@@ -244,13 +245,13 @@ TEST_F(OwnedChildMode, EndsTheWholeTreeWhenTheParentEnds)
     FOwnerRun Owner(OwnedArguments(), EStandardError::Pipe);
     ASSERT_TRUE(Owner.Started());
 
-    const std::vector<std::wstring> Recorded = WaitForRecord(RecordPath);
-    ASSERT_GE(Recorded.size(), 2u);
-    FProcess ChildProcess = WatchProcess(std::wcstoul(Recorded[0].c_str(), nullptr, 10));
-    FProcess GrandchildProcess = WatchProcess(std::wcstoul(Recorded[1].c_str(), nullptr, 10));
+    const std::vector<std::wstring> Fields = WaitForRecord(Recorded, RecordPath);
+    ASSERT_GE(Fields.size(), 2u);
+    FProcess ChildProcess = WatchProcess(std::wcstoul(Fields[0].c_str(), nullptr, 10));
+    FProcess GrandchildProcess = WatchProcess(std::wcstoul(Fields[1].c_str(), nullptr, 10));
     ASSERT_NE(ChildProcess.Id, 0u);
     ASSERT_NE(GrandchildProcess.Id, 0u);
-    EXPECT_FALSE(Owner.HasEnded(200));
+    EXPECT_FALSE(Owner.HasEnded());
 
     Parent.End();
 
@@ -265,14 +266,16 @@ TEST_F(OwnedChildMode, EndsWhatTheChildLeftBehind)
 {
     FScopedVariable Grandchild(L"OWNER_TEST_GRANDCHILD", L"1");
     FScopedVariable Exit(L"OWNER_TEST_EXIT", L"3");
-    FScopedVariable Sleep(L"OWNER_TEST_SLEEP_MS", L"3000");
+    // The child ends only once the test watches its grandchild.
+    const FStandInEvent Hold(L"OWNER_TEST_HOLD");
     FOwnerRun Owner(OwnedArguments(), EStandardError::Pipe);
     ASSERT_TRUE(Owner.Started());
 
-    const std::vector<std::wstring> Recorded = WaitForRecord(RecordPath);
-    ASSERT_GE(Recorded.size(), 2u);
-    FProcess GrandchildProcess = WatchProcess(std::wcstoul(Recorded[1].c_str(), nullptr, 10));
+    const std::vector<std::wstring> Fields = WaitForRecord(Recorded, RecordPath);
+    ASSERT_GE(Fields.size(), 2u);
+    FProcess GrandchildProcess = WatchProcess(std::wcstoul(Fields[1].c_str(), nullptr, 10));
     ASSERT_NE(GrandchildProcess.Id, 0u);
+    Hold.Set();
 
     const FOwnerResult Result = Owner.Finish();
     EXPECT_EQ(Result.ExitCode, 3u);

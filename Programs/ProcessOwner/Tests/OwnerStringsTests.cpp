@@ -8,39 +8,6 @@
 #include <shellapi.h>
 
 using QuorvelOwner::GetFullPath;
-using QuorvelOwner::QuoteArgument;
-
-TEST(OwnerStrings, QuoteArgumentIsUndoneByTheSystemSplitter)
-{
-    struct FCase
-    {
-        const char* Name;
-        std::wstring Argument;
-        std::wstring Quoted;
-    };
-    const FCase Cases[] = {
-        {"blank inside", L"a b", L"\"a b\""},
-        {"empty", L"", L"\"\""},
-        {"trailing backslash", L"C:\\dir\\", L"\"C:\\dir\\\\\""},
-        {"inner backslashes", L"C:\\a\\b", L"\"C:\\a\\b\""},
-        {"one quote", L"say\"hi", L"\"say\\\"hi\""},
-        {"backslashes before a quote", L"a\\\\\"b", L"\"a\\\\\\\\\\\"b\""},
-        {"tab", L"a\tb", L"\"a\tb\""},
-    };
-    for (const FCase& Case : Cases)
-    {
-        const std::wstring Quoted = QuoteArgument(Case.Argument);
-        EXPECT_EQ(Quoted, Case.Quoted) << Case.Name;
-
-        const std::wstring CommandLine = L"program.exe " + Quoted;
-        int Count = 0;
-        wchar_t** Split = CommandLineToArgvW(CommandLine.c_str(), &Count);
-        ASSERT_NE(Split, nullptr) << Case.Name;
-        ASSERT_EQ(Count, 2) << Case.Name;
-        EXPECT_EQ(std::wstring(Split[1]), Case.Argument) << Case.Name;
-        LocalFree(Split);
-    }
-}
 
 TEST(OwnerStrings, GetFullPathGivesAbsolutePathOrNothing)
 {

@@ -250,17 +250,12 @@ void WriteTextFile(const std::wstring& Path, const std::string& Text)
     }
 }
 
-std::vector<std::wstring> WaitForRecord(const std::wstring& Path, DWORD TimeoutMilliseconds)
+std::vector<std::wstring> ReadRecord(const std::wstring& Path)
 {
-    const ULONGLONG Deadline = GetTickCount64() + TimeoutMilliseconds;
-    HANDLE File = INVALID_HANDLE_VALUE;
-    while ((File = CreateFileW(Path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr)) == INVALID_HANDLE_VALUE)
+    const HANDLE File = CreateFileW(Path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (File == INVALID_HANDLE_VALUE)
     {
-        if (GetTickCount64() >= Deadline)
-        {
-            return {};
-        }
-        Sleep(20);
+        return {};
     }
     std::wstring Text;
     wchar_t Buffer[4096];
@@ -279,6 +274,42 @@ std::vector<std::wstring> WaitForRecord(const std::wstring& Path, DWORD TimeoutM
     }
     Fields.push_back(Text.substr(Start));
     return Fields;
+}
+
+std::vector<std::wstring> WaitForRecord(const FStandInEvent& Recorded, const std::wstring& Path)
+{
+    return Recorded.WaitUntilSet() ? ReadRecord(Path) : std::vector<std::wstring>{};
+}
+
+namespace
+{
+std::wstring UniqueEventName()
+{
+    static LONG Counter = 0;
+    return L"Local\\QuorvelOwnerTests." + std::to_wstring(GetCurrentProcessId()) + L"." + std::to_wstring(InterlockedIncrement(&Counter));
+}
+} // namespace
+
+FStandInEvent::FStandInEvent(const wchar_t* VariableName) : FStandInEvent(VariableName, UniqueEventName())
+{
+}
+
+FStandInEvent::FStandInEvent(const wchar_t* VariableName, const std::wstring& EventName)
+    : Event(CreateEventW(nullptr, FALSE, FALSE, EventName.c_str())), Variable(VariableName, EventName)
+{
+}
+
+FStandInEvent::~FStandInEvent()
+{
+    if (Event != nullptr)
+    {
+        CloseHandle(Event);
+    }
+}
+
+bool FStandInEvent::WaitUntilSet() const
+{
+    return Event != nullptr && WaitForSingleObject(Event, StandInStateLimitMilliseconds) == WAIT_OBJECT_0;
 }
 
 FScopedVariable::FScopedVariable(const wchar_t* InName, const std::wstring& Value) : Name(InName)

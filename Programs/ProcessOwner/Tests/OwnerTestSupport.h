@@ -104,10 +104,6 @@ private:
 
 void WriteTextFile(const std::wstring& Path, const std::string& Text);
 
-// The NUL-separated UTF-16 record a stand-in wrote, waiting up to TimeoutMilliseconds for it to
-// appear; empty when it never did.
-std::vector<std::wstring> WaitForRecord(const std::wstring& Path, DWORD TimeoutMilliseconds = 20000);
-
 // Sets an environment variable for the stand-ins of one test and clears it again.
 class FScopedVariable
 {
@@ -118,6 +114,35 @@ public:
 private:
     std::wstring Name;
 };
+
+// The longest a test waits for a stand-in to reach a state before it counts as failed.
+constexpr DWORD StandInStateLimitMilliseconds = 20000;
+
+// A named auto-reset event whose name the stand-ins find in the environment variable given; they
+// set it when they reach the state it stands for, so the test waits for that state, not for time.
+class FStandInEvent
+{
+public:
+    explicit FStandInEvent(const wchar_t* VariableName);
+    ~FStandInEvent();
+    FStandInEvent(const FStandInEvent&) = delete;
+    FStandInEvent& operator=(const FStandInEvent&) = delete;
+
+    bool WaitUntilSet() const;
+    void Set() const { SetEvent(Event); }
+
+private:
+    FStandInEvent(const wchar_t* VariableName, const std::wstring& EventName);
+
+    HANDLE Event = nullptr;
+    FScopedVariable Variable;
+};
+
+// The NUL-separated UTF-16 record a stand-in wrote; empty when there is none.
+std::vector<std::wstring> ReadRecord(const std::wstring& Path);
+
+// Waits until a stand-in reports its record in place (OWNER_TEST_RECORDED), then reads it.
+std::vector<std::wstring> WaitForRecord(const FStandInEvent& Recorded, const std::wstring& Path);
 
 std::string Narrow(const std::wstring& Text);
 } // namespace OwnerTest

@@ -29,6 +29,7 @@ protected:
     const std::wstring OtherProgram = BuiltProgram(L"OwnerTestParent.exe");
     const std::wstring RecordPath = Folder / L"game-record";
     FScopedVariable Record{L"OWNER_TEST_RECORD", RecordPath};
+    FStandInEvent Recorded{L"OWNER_TEST_RECORDED"};
     FProcess OldGame = StartProgram(L"OwnerTestGame.exe", {L"--sleep", L"600000"});
     const std::wstring ParentId = std::to_wstring(OldGame.Id);
 
@@ -155,23 +156,26 @@ TEST_F(RelaunchMode, StartsTheGameOnceTheParentHasEnded)
     for (const FCase& Case : Cases)
     {
         FProcess Parent = StartProgram(L"OwnerTestGame.exe", {L"--sleep", L"600000"});
+        const FScopedVariable Old(L"OWNER_TEST_OLD_GAME", std::to_wstring(Parent.Id));
         std::vector<std::wstring> Arguments = {L"--parent", std::to_wstring(Parent.Id)};
         Arguments.insert(Arguments.end(), Case.Options.begin(), Case.Options.end());
         FOwnerRun Owner(Arguments, EStandardError::Pipe, Case.WorkingDirectory);
         ASSERT_TRUE(Owner.Started()) << Case.Name;
 
-        // The owner waits for the parent and starts nothing before it has ended.
-        EXPECT_FALSE(Owner.HasEnded(1000)) << Case.Name;
+        // The owner waits for the parent and starts nothing before it has ended: the new game
+        // records that the old one had ended when it started.
+        EXPECT_FALSE(Owner.HasEnded()) << Case.Name;
         EXPECT_FALSE(GameWasStarted()) << Case.Name;
         Parent.End();
 
         const FOwnerResult Result = Owner.Finish();
         EXPECT_EQ(Result.ExitCode, static_cast<DWORD>(Started)) << Case.Name;
         EXPECT_EQ(Result.Error, "") << Case.Name;
-        const std::vector<std::wstring> Record = WaitForRecord(RecordPath);
-        ASSERT_EQ(Record.size(), 2u) << Case.Name;
+        const std::vector<std::wstring> Record = WaitForRecord(Recorded, RecordPath);
+        ASSERT_EQ(Record.size(), 3u) << Case.Name;
         EXPECT_EQ(Narrow(Record[0]), Narrow(Case.CommandLine)) << Case.Name;
         EXPECT_EQ(Narrow(Record[1]), Narrow(GameFolder)) << Case.Name;
+        EXPECT_EQ(Narrow(Record[2]), "ended") << Case.Name;
         DeleteFileW(RecordPath.c_str());
     }
 }
@@ -181,8 +185,8 @@ TEST_F(RelaunchMode, GivesUpOnAParentThatOutlivesTheWait)
     const wchar_t* Arguments[] = {L"owner", L"--parent", ParentId.c_str(), L"--exe", Game.c_str()};
     const QuorvelOwner::FRelaunchOptions Options = QuorvelOwner::ReadRelaunchOptions(5, Arguments);
 
-    EXPECT_EQ(QuorvelOwner::RunRelaunch(Options, 200), ParentStillRunning);
-    Sleep(500);
+    // A wait of nothing finds the parent still running, as the full wait would at its end.
+    EXPECT_EQ(QuorvelOwner::RunRelaunch(Options, 0), ParentStillRunning);
     EXPECT_FALSE(GameWasStarted());
     EXPECT_FALSE(OldGame.HasEnded());
 }
@@ -216,9 +220,9 @@ TEST_F(RelaunchMode, ReportsAGameThatCannotBeStarted)
     ASSERT_TRUE(MoveFileW(Copy.c_str(), (Folder / L"Moved.exe").c_str()));
 
     FOwnerRun Owner({L"--parent", std::to_wstring(CopyId), L"--exe", Copy}, EStandardError::Pipe);
-    EXPECT_FALSE(Owner.HasEnded(1000));
+    EXPECT_FALSE(Owner.HasEnded());
     TerminateProcess(CopyProcess.Get(), 0);
-    WaitForSingleObject(CopyProcess.Get(), 10000);
+    ASSERT_EQ(WaitForSingleObject(CopyProcess.Get(), StandInStateLimitMilliseconds), WAIT_OBJECT_0);
 
     const FOwnerResult Result = Owner.Finish();
     EXPECT_EQ(Result.ExitCode, static_cast<DWORD>(GameNotStarted));

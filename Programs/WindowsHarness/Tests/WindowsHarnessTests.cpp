@@ -69,7 +69,7 @@ TEST(WindowsHarness, ClosingKillOnCloseJobEndsItsProcess)
 
     ASSERT_TRUE(AssignProcessToJobObject(Job.Value, Process.hProcess));
     ASSERT_NE(ResumeThread(Process.hThread), static_cast<DWORD>(-1));
-    EXPECT_EQ(WaitForSingleObject(Process.hProcess, 200), static_cast<DWORD>(WAIT_TIMEOUT)) << "the child ended on its own";
+    EXPECT_EQ(WaitForSingleObject(Process.hProcess, 0), static_cast<DWORD>(WAIT_TIMEOUT)) << "the child ended on its own";
 
     CloseHandle(Job.Value);
     Job.Value = nullptr;

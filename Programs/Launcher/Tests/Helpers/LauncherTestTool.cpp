@@ -7,6 +7,8 @@
 //   spawn-sleeper <pid file>   (starts a copy of itself that sleeps, and writes its process id)
 //   run <exit-code file> <command line>   (runs a child, waits, writes its exit code)
 //   pid <file>                 (writes its own process id)
+//   signal <event>             (sets the named event, so that a test knows what has happened so far)
+//   step <event> <event>       (sets the first named event, then waits until the test sets the second)
 // Started with the single argument "--sleep" it only sleeps.
 #include <windows.h>
 
@@ -233,6 +235,22 @@ int wmain(int argc, wchar_t** argv)
         else if (command == "pid")
         {
             WriteAll(FromUtf8(argument), std::to_string(GetCurrentProcessId()));
+        }
+        else if (command == "signal" || command == "step")
+        {
+            if (const HANDLE reached = OpenEventW(EVENT_MODIFY_STATE, FALSE, FromUtf8(argument).c_str()))
+            {
+                SetEvent(reached);
+                CloseHandle(reached);
+            }
+            if (command == "step")
+            {
+                if (const HANDLE advance = OpenEventW(SYNCHRONIZE, FALSE, FromUtf8(rest).c_str()))
+                {
+                    WaitForSingleObject(advance, INFINITE);
+                    CloseHandle(advance);
+                }
+            }
         }
         else if (command == "run")
         {

@@ -195,9 +195,10 @@ TEST_F(LauncherRunTest, SingleInstanceRuleRefusesWhileEitherEventIsHeld)
 
 TEST_F(LauncherRunTest, WaitsForAClosingEditor)
 {
+    // Limits of nothing: the launcher looks once at the editor and the event and then decides.
     LauncherTimeLimits limits;
-    limits.closingEditorWaitMs = 300;
-    limits.launcherEventWaitMs = 300;
+    limits.closingEditorWaitMs = 0;
+    limits.launcherEventWaitMs = 0;
     SetLauncherTimeLimitsForTests(limits);
     InstallEditor();
 
@@ -216,7 +217,7 @@ TEST_F(LauncherRunTest, WaitsForAClosingEditor)
 
     // Once the editor has ended, the run goes on...
     TerminateProcess(sleeper.hProcess, 0);
-    WaitForSingleObject(sleeper.hProcess, 5000);
+    ASSERT_EQ(WaitForSingleObject(sleeper.hProcess, HelperStateLimitMs), WAIT_OBJECT_0);
     EXPECT_EQ(Run(L"-QuorvelLauncherCheck -QuorvelEmptyHost " + waitArgument), 0);
     // ...unless another launcher still holds its event past the deadline.
     {

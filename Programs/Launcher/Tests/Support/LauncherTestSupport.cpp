@@ -10,7 +10,27 @@ namespace fs = std::filesystem;
 namespace
 {
 std::atomic<int> GTreeCounter{0};
+std::atomic<int> GEventCounter{0};
 } // namespace
+
+TestEvent::TestEvent()
+    : name(L"Local\\QuorvelLauncherTests." + std::to_wstring(GetCurrentProcessId()) + L"." + std::to_wstring(++GEventCounter))
+{
+    handle = CreateEventW(nullptr, FALSE, FALSE, name.c_str());
+}
+
+TestEvent::~TestEvent()
+{
+    if (handle != nullptr)
+    {
+        CloseHandle(handle);
+    }
+}
+
+bool TestEvent::WaitUntilSet() const
+{
+    return handle != nullptr && WaitForSingleObject(handle, HelperStateLimitMs) == WAIT_OBJECT_0;
+}
 
 TempTree::TempTree()
 {
@@ -166,11 +186,18 @@ bool MakeDirectoryLink(const std::wstring& link, const std::wstring& target)
     {
         return false;
     }
+    // The Unix program's end is not always waited for, so the test waits for its folder to report
+    // the new name instead.
+    const std::wstring folder = link.substr(0, link.find_last_of(L"\\/"));
+    const HANDLE change = FindFirstChangeNotificationW(folder.c_str(), FALSE, FILE_NOTIFY_CHANGE_DIR_NAME | FILE_NOTIFY_CHANGE_FILE_NAME);
     RunProgram(Utf8ToWide("/bin/ln -s \"" + unixTarget + "\" \"" + unixLink + "\""), 5000);
-    // The Unix program's end is not always waited for: give the link a moment to appear.
-    for (int attempt = 0; attempt < 50 && !IsReparsePoint(link); ++attempt)
+    while (change != INVALID_HANDLE_VALUE && !IsReparsePoint(link) &&
+           WaitForSingleObject(change, HelperStateLimitMs) == WAIT_OBJECT_0 && FindNextChangeNotification(change))
     {
-        Sleep(100);
+    }
+    if (change != INVALID_HANDLE_VALUE)
+    {
+        FindCloseChangeNotification(change);
     }
     return IsReparsePoint(link);
 }

@@ -25,6 +25,30 @@ private:
     std::wstring root;
 };
 
+// A named auto-reset event through which a helper program reports that it reached a point of its
+// script; the test waits for that state instead of for time to pass.
+class TestEvent
+{
+public:
+    TestEvent();
+    ~TestEvent();
+    TestEvent(const TestEvent&) = delete;
+    TestEvent& operator=(const TestEvent&) = delete;
+
+    const std::wstring& Name() const { return name; }
+    HANDLE Handle() const { return handle; }
+    // Waits until the event is set; false when the helper never got there (it failed or hangs).
+    bool WaitUntilSet() const;
+    void Set() const { SetEvent(handle); }
+
+private:
+    std::wstring name;
+    HANDLE handle = nullptr;
+};
+
+// The longest a test waits for a helper program to reach a state before it counts as failed.
+inline constexpr DWORD HelperStateLimitMs = 20000;
+
 std::string ReadWholeFile(const std::wstring& path);
 // The path of a program built beside the test executable.
 std::wstring BuiltProgramPath(const wchar_t* fileName);

@@ -3,7 +3,9 @@
 //   OWNER_TEST_STDERR      text written to its standard error
 //   OWNER_TEST_RECORD      UTF-16 file that receives, NUL-separated: its own process id, the
 //                          grandchild's id (empty without one), then its arguments as split
+//   OWNER_TEST_RECORDED    named event set once the record is in place
 //   OWNER_TEST_SLEEP_MS    how long to wait before exiting
+//   OWNER_TEST_HOLD        named event to wait for before exiting (after the sleep)
 //   OWNER_TEST_EXIT        exit code (default 0)
 #include <windows.h>
 #include <shellapi.h>
@@ -52,6 +54,14 @@ bool WriteRecord(const std::wstring& RecordPath, const std::wstring& Record)
     CloseHandle(File);
     return MoveFileExW(Partial.c_str(), RecordPath.c_str(), MOVEFILE_REPLACE_EXISTING) != FALSE;
 }
+void SetNamedEvent(const std::wstring& Name)
+{
+    if (const HANDLE Event = OpenEventW(EVENT_MODIFY_STATE, FALSE, Name.c_str()))
+    {
+        SetEvent(Event);
+        CloseHandle(Event);
+    }
+}
 } // namespace
 
 int wmain(int, wchar_t**)
@@ -93,12 +103,22 @@ int wmain(int, wchar_t**)
         {
             return 102;
         }
+        SetNamedEvent(ReadVariable(L"OWNER_TEST_RECORDED"));
     }
 
     const std::wstring SleepText = ReadVariable(L"OWNER_TEST_SLEEP_MS");
     if (!SleepText.empty())
     {
         Sleep(static_cast<DWORD>(std::wcstoul(SleepText.c_str(), nullptr, 10)));
+    }
+    const std::wstring Hold = ReadVariable(L"OWNER_TEST_HOLD");
+    if (!Hold.empty())
+    {
+        if (const HANDLE Event = OpenEventW(SYNCHRONIZE, FALSE, Hold.c_str()))
+        {
+            WaitForSingleObject(Event, INFINITE);
+            CloseHandle(Event);
+        }
     }
     const std::wstring ExitText = ReadVariable(L"OWNER_TEST_EXIT");
     return ExitText.empty() ? 0 : static_cast<int>(std::wcstoul(ExitText.c_str(), nullptr, 10));

@@ -1,10 +1,46 @@
 // Stands in for the game. Started by a test as "--sleep <ms>" it is the old game that the owner
-// outlives; started any other way it is the new game and records its command line and working
-// directory, separated by a NUL, in the UTF-16 file named by OWNER_TEST_RECORD.
+// outlives; started any other way it is the new game and records its command line, its working
+// directory and whether the old game (process id in OWNER_TEST_OLD_GAME) had ended by then
+// ("ended" or "running"), separated by NULs, in the UTF-16 file named by OWNER_TEST_RECORD. Once
+// the record is in place it sets the named event OWNER_TEST_RECORDED.
 #include <windows.h>
 
 #include <cwchar>
 #include <string>
+
+namespace
+{
+std::wstring OldGameState()
+{
+    wchar_t Id[32];
+    if (GetEnvironmentVariableW(L"OWNER_TEST_OLD_GAME", Id, 32) == 0)
+    {
+        return L"";
+    }
+    const HANDLE OldGame = OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(std::wcstoul(Id, nullptr, 10)));
+    if (OldGame == nullptr)
+    {
+        return L"ended";
+    }
+    const bool bEnded = WaitForSingleObject(OldGame, 0) == WAIT_OBJECT_0;
+    CloseHandle(OldGame);
+    return bEnded ? L"ended" : L"running";
+}
+
+void SignalRecorded()
+{
+    wchar_t Name[512];
+    if (GetEnvironmentVariableW(L"OWNER_TEST_RECORDED", Name, 512) == 0)
+    {
+        return;
+    }
+    if (const HANDLE Recorded = OpenEventW(EVENT_MODIFY_STATE, FALSE, Name))
+    {
+        SetEvent(Recorded);
+        CloseHandle(Recorded);
+    }
+}
+} // namespace
 
 int wmain(int ArgumentCount, wchar_t** Arguments)
 {
@@ -23,6 +59,8 @@ int wmain(int ArgumentCount, wchar_t** Arguments)
     std::wstring Record = GetCommandLineW();
     Record.push_back(L'\0');
     Record.append(Directory, DirectoryLength);
+    Record.push_back(L'\0');
+    Record += OldGameState();
 
     // Written beside the record and moved into place, so that a reader never sees half of it.
     const std::wstring Partial = std::wstring(RecordPath) + L".partial";
@@ -34,5 +72,10 @@ int wmain(int ArgumentCount, wchar_t** Arguments)
     DWORD Written = 0;
     WriteFile(File, Record.data(), static_cast<DWORD>(Record.size() * sizeof(wchar_t)), &Written, nullptr);
     CloseHandle(File);
-    return MoveFileExW(Partial.c_str(), RecordPath, MOVEFILE_REPLACE_EXISTING) ? 0 : 1;
+    if (!MoveFileExW(Partial.c_str(), RecordPath, MOVEFILE_REPLACE_EXISTING))
+    {
+        return 1;
+    }
+    SignalRecorded();
+    return 0;
 }
