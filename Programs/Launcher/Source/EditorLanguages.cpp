@@ -1,5 +1,7 @@
 #include "EditorLanguages.h"
 
+#include "KeyedValueScan.h"
+
 #include "LauncherJson.h"
 #include "LauncherPaths.h"
 #include "SdkInstallation.h"
@@ -12,7 +14,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <regex>
 
 namespace fs = std::filesystem;
 
@@ -43,10 +44,19 @@ std::string ReadWholeFile(const fs::path& file)
     return std::string((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
 }
 
+// A quoted engine version from 5.0 to 5.8, without its quotes.
+std::optional<std::string> ReadQuotedEngineVersion(std::string_view rest)
+{
+    if (rest.size() < 5 || rest[0] != '"' || rest[1] != '5' || rest[2] != '.' || rest[3] < '0' || rest[3] > '8' || rest[4] != '"')
+    {
+        return std::nullopt;
+    }
+    return std::string(rest.substr(1, 3));
+}
+
 // The engine version a project file of the directory is associated with, or empty.
 std::wstring FindProjectEngineVersion(const std::wstring& directory)
 {
-    static const std::regex association(R"re("EngineAssociation"\s*:\s*"(5\.[0-8])")re");
     std::error_code error;
     for (fs::directory_iterator it(directory, error), end; !error && it != end; it.increment(error))
     {
@@ -57,11 +67,9 @@ std::wstring FindProjectEngineVersion(const std::wstring& directory)
             continue;
         }
         const std::string bytes = ReadWholeFile(it->path());
-        std::smatch match;
-        if (std::regex_search(bytes, match, association))
+        if (const std::optional<std::string> version = FindKeyedValue(bytes, "\"EngineAssociation\"", ReadQuotedEngineVersion))
         {
-            const std::string version = match[1].str();
-            return std::wstring(version.begin(), version.end());
+            return std::wstring(version->begin(), version->end());
         }
     }
     return {};
@@ -87,6 +95,8 @@ struct DecodedSettings
 {
     std::wstring text;
     bool utf16 = false;
+    // False when a UTF-16 file ends in half a code unit, which its text cannot hold.
+    bool whole = true;
 };
 
 DecodedSettings DecodeSettings(const std::string& bytes)
@@ -95,6 +105,7 @@ DecodedSettings DecodeSettings(const std::string& bytes)
     if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF && static_cast<unsigned char>(bytes[1]) == 0xFE)
     {
         decoded.utf16 = true;
+        decoded.whole = bytes.size() % 2 == 0;
         const std::size_t units = (bytes.size() - 2) / 2;
         decoded.text.resize(units);
         for (std::size_t i = 0; i < units; ++i)
@@ -411,7 +422,9 @@ bool SaveEditorLanguage(const std::wstring& settingsPath, const std::wstring& cu
             return false;
         }
         decoded = DecodeSettings(bytes);
-        if (!decoded.utf16 && decoded.text.empty())
+        // Rewriting must not lose a byte of the file: one that is neither whole UTF-16 nor UTF-8
+        // is left as it is.
+        if ((!decoded.utf16 && decoded.text.empty()) || !decoded.whole)
         {
             return false;
         }

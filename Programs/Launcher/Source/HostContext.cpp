@@ -41,7 +41,9 @@ bool HasHostBundleMarker(const std::wstring& directory)
 bool IsInsideWithoutLinks(const std::wstring& root, const std::wstring& sdk, bool& redirected)
 {
     redirected = false;
-    const std::wstring prefix = root + L"\\";
+    // A drive root already ends in its separator ("C:\\"); any other folder gets one, so that
+    // "C:\\Game" is not taken for a parent of "C:\\GameX".
+    const std::wstring prefix = !root.empty() && root.back() == L'\\' ? root : root + L"\\";
     if (!StartsWithNoCaseAscii(sdk, prefix))
     {
         return false;

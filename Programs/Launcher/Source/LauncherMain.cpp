@@ -241,7 +241,7 @@ int Dispatch(LauncherState& state, const LauncherOptions& options)
     }
     if (!PrepareAndLaunchEditor(state, message))
     {
-        ShowLauncherMessageBox(message, UiText(LauncherTexts::ErrorTitleEnglish, L"Quorvel 启动错误"), MB_OK | MB_ICONERROR);
+        ShowLauncherMessageBox(message, UiText(LauncherTexts::ErrorTitleEnglish, LauncherTexts::ErrorTitleChinese), MB_OK | MB_ICONERROR);
         return LauncherExitCodes::DirectLaunchFailed;
     }
     return WaitForStartedEditor(state);
@@ -252,7 +252,7 @@ int ShowLaunchError(const std::wstring& message, bool silent, int code)
 {
     if (!silent)
     {
-        ShowLauncherMessageBox(message, UiText(LauncherTexts::ErrorTitleEnglish, L"Quorvel 启动错误"), MB_OK | MB_ICONERROR);
+        ShowLauncherMessageBox(message, UiText(LauncherTexts::ErrorTitleEnglish, LauncherTexts::ErrorTitleChinese), MB_OK | MB_ICONERROR);
     }
     return code;
 }
@@ -469,13 +469,14 @@ int RunLauncher(const std::wstring& commandLine, const std::wstring& editorRoot)
     state.editorRoot = editorRoot;
     state.languages = ListEditorLanguages(state.editorRoot, L"");
     state.editorSettingsPath = GetEditorSettingsPath(state.editorRoot, L"");
-    std::wstring savedCulture = ReadEditorLanguage(state.editorSettingsPath);
-    if (savedCulture.empty())
+    // Without a saved culture none has been chosen yet: the editor gets English, while the
+    // launcher's own texts keep following the operating system's UI language.
+    const std::wstring savedCulture = ReadEditorLanguage(state.editorSettingsPath);
+    state.culture = NormalizeCulture(state.languages, savedCulture.empty() ? L"en" : savedCulture);
+    if (!savedCulture.empty())
     {
-        savedCulture = L"en";
+        SetUiLanguageFromCulture(state.culture);
     }
-    state.culture = NormalizeCulture(state.languages, savedCulture);
-    SetUiLanguageFromCulture(state.culture);
 
     int argumentCount = 0;
     LPWSTR* argumentList = CommandLineToArgvW(commandLine.c_str(), &argumentCount);
@@ -494,7 +495,7 @@ int RunLauncher(const std::wstring& commandLine, const std::wstring& editorRoot)
     options.startupPreviewChinese = IsChineseUi();
     if (!ParseLauncherArguments(arguments, state, options))
     {
-        return ShowLaunchError(UiText(LauncherTexts::ProjectRefusedEnglish, L"QV4300: 请选择 .qvsdk 文件。已不再支持从 UE 工程加载 SDK。"),
+        return ShowLaunchError(UiText(LauncherTexts::ProjectRefusedEnglish, LauncherTexts::ProjectRefusedChinese),
                                options.silent, LauncherExitCodes::HostOrChoice);
     }
 

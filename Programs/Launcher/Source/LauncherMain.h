@@ -30,6 +30,8 @@ namespace LauncherTexts
 inline constexpr const wchar_t* ErrorTitleEnglish = L"Quorvel launch error";
 inline constexpr const wchar_t* ProjectRefusedEnglish =
     L"QV4300: Select a .qvsdk file. UE project SDK loading has been removed.";
+inline constexpr const wchar_t* ProjectRefusedChinese = L"QV4300: 请选择 .qvsdk 文件。已不再支持从 UE 工程加载 SDK。";
+inline constexpr const wchar_t* ErrorTitleChinese = L"Quorvel 启动错误";
 inline constexpr const wchar_t* InvalidHostConfig = L"Invalid local QuorvelUpdate.config.json";
 inline constexpr const wchar_t* StillClosingEnglish =
     L"The previous editing session is still closing. Finish saving and close it before retrying.";

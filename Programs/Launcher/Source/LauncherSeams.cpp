@@ -1,10 +1,38 @@
 #include "LauncherSeams.h"
 
+#include "LauncherUiLanguage.h"
+
+#include <cwchar>
+
 namespace
 {
 MessageBoxHandler GMessageBoxHandler;
 LauncherTimeLimits GTimeLimits;
 ProcessWaitFunction GToolWait = nullptr;
+OsUiLanguagesFunction GOsUiLanguages = nullptr;
+
+OsUiLanguages QueryWindowsUiLanguages()
+{
+    OsUiLanguages languages;
+    languages.defaultUiLanguage = GetUserDefaultUILanguage();
+    ULONG count = 0;
+    ULONG size = 0;
+    if (!GetUserPreferredUILanguages(MUI_LANGUAGE_NAME, &count, nullptr, &size) || size == 0)
+    {
+        return languages;
+    }
+    // A list of NUL-terminated names that ends with an empty one.
+    std::vector<wchar_t> names(size);
+    if (!GetUserPreferredUILanguages(MUI_LANGUAGE_NAME, &count, names.data(), &size))
+    {
+        return languages;
+    }
+    for (const wchar_t* name = names.data(); name < names.data() + names.size() && *name != 0; name += wcslen(name) + 1)
+    {
+        languages.preferredNames.emplace_back(name);
+    }
+    return languages;
+}
 } // namespace
 
 int ShowLauncherMessageBox(const std::wstring& text, const std::wstring& caption, UINT flags)
@@ -26,6 +54,11 @@ DWORD WaitForToolProcess(HANDLE process, DWORD milliseconds)
     return GToolWait != nullptr ? GToolWait(process, milliseconds) : WaitForSingleObject(process, milliseconds);
 }
 
+OsUiLanguages QueryOsUiLanguages()
+{
+    return GOsUiLanguages != nullptr ? GOsUiLanguages() : QueryWindowsUiLanguages();
+}
+
 void SetMessageBoxHandlerForTests(MessageBoxHandler handler)
 {
     GMessageBoxHandler = std::move(handler);
@@ -39,4 +72,10 @@ void SetLauncherTimeLimitsForTests(const LauncherTimeLimits& limits)
 void SetToolProcessWaitForTests(ProcessWaitFunction wait)
 {
     GToolWait = wait;
+}
+
+void SetOsUiLanguagesForTests(OsUiLanguagesFunction query)
+{
+    GOsUiLanguages = query;
+    ResetUiLanguageForTests();
 }

@@ -1,5 +1,6 @@
 // The few points where tests replace what the launcher would otherwise leave to Windows or the
-// clock: the answers of its message boxes, its long time limits and the wait on the tool.
+// clock: the answers of its message boxes, its long time limits, the wait on the tool and the
+// user's UI languages.
 // Production code never changes them.
 #pragma once
 
@@ -8,9 +9,19 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 using MessageBoxHandler = std::function<int(const std::wstring& text, const std::wstring& caption, UINT flags)>;
 using ProcessWaitFunction = DWORD (*)(HANDLE process, DWORD milliseconds);
+
+// What Windows says of the user's UI languages: the preferred language names in order (empty when
+// Windows gives none) and the default UI language.
+struct OsUiLanguages
+{
+    std::vector<std::wstring> preferredNames;
+    LANGID defaultUiLanguage = 0;
+};
+using OsUiLanguagesFunction = OsUiLanguages (*)();
 
 struct LauncherTimeLimits
 {
@@ -24,7 +35,11 @@ struct LauncherTimeLimits
 int ShowLauncherMessageBox(const std::wstring& text, const std::wstring& caption, UINT flags);
 const LauncherTimeLimits& GetLauncherTimeLimits();
 DWORD WaitForToolProcess(HANDLE process, DWORD milliseconds);
+OsUiLanguages QueryOsUiLanguages();
 
 void SetMessageBoxHandlerForTests(MessageBoxHandler handler);
 void SetLauncherTimeLimitsForTests(const LauncherTimeLimits& limits);
 void SetToolProcessWaitForTests(ProcessWaitFunction wait);
+// Replaces the operating system's answer (nullptr restores it). Also forgets the cached answer and
+// any culture chosen so far, so that the launcher's UI language starts over as in a new process.
+void SetOsUiLanguagesForTests(OsUiLanguagesFunction query);

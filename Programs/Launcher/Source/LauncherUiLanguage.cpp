@@ -4,36 +4,41 @@
 
 #include <atomic>
 #include <mutex>
-#include <vector>
 
 namespace
 {
-// -1: follow the operating system; 0: English; 1: Chinese. Never set back to -1.
+// -1: follow the operating system; 0: English; 1: Chinese. Never set back to -1 outside tests.
 std::atomic<int> GUiLanguage{-1};
 
-bool ComputeOsUiChinese()
-{
-    ULONG count = 0;
-    ULONG size = 0;
-    if (GetUserPreferredUILanguages(MUI_LANGUAGE_NAME, &count, nullptr, &size) && size > 0)
-    {
-        std::vector<wchar_t> names(size);
-        if (GetUserPreferredUILanguages(MUI_LANGUAGE_NAME, &count, names.data(), &size) && count > 0 && names[0] != 0)
-        {
-            const std::wstring first(names.data());
-            return _wcsicmp(first.c_str(), L"zh") == 0 || _wcsnicmp(first.c_str(), L"zh-", 3) == 0;
-        }
-    }
-    return PRIMARYLANGID(GetUserDefaultUILanguage()) == LANG_CHINESE;
-}
+// The operating system's answer, asked once: -1 not yet known, else 0 or 1.
+std::atomic<int> GOsUiChinese{-1};
+std::mutex GOsUiChineseLock;
 } // namespace
+
+bool IsChineseOsUiLanguage(const OsUiLanguages& languages)
+{
+    if (!languages.preferredNames.empty())
+    {
+        const std::wstring& first = languages.preferredNames.front();
+        return _wcsicmp(first.c_str(), L"zh") == 0 || _wcsnicmp(first.c_str(), L"zh-", 3) == 0;
+    }
+    return PRIMARYLANGID(languages.defaultUiLanguage) == LANG_CHINESE;
+}
 
 bool IsOsUiChinese()
 {
-    static std::once_flag once;
-    static bool chinese = false;
-    std::call_once(once, [] { chinese = ComputeOsUiChinese(); });
-    return chinese;
+    int known = GOsUiChinese.load();
+    if (known == -1)
+    {
+        const std::lock_guard<std::mutex> lock(GOsUiChineseLock);
+        known = GOsUiChinese.load();
+        if (known == -1)
+        {
+            known = IsChineseOsUiLanguage(QueryOsUiLanguages()) ? 1 : 0;
+            GOsUiChinese.store(known);
+        }
+    }
+    return known == 1;
 }
 
 bool IsChineseUi()
@@ -45,4 +50,11 @@ bool IsChineseUi()
 void SetUiLanguageFromCulture(const std::wstring& culture)
 {
     GUiLanguage.exchange(culture == L"zh-Hans" ? 1 : 0);
+}
+
+void ResetUiLanguageForTests()
+{
+    const std::lock_guard<std::mutex> lock(GOsUiChineseLock);
+    GOsUiChinese.store(-1);
+    GUiLanguage.store(-1);
 }

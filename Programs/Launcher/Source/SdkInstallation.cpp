@@ -1,5 +1,7 @@
 #include "SdkInstallation.h"
 
+#include "KeyedValueScan.h"
+
 #include "LauncherJson.h"
 #include "LauncherPaths.h"
 #include "LauncherUiLanguage.h"
@@ -9,7 +11,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <regex>
 #include <vector>
 
 namespace
@@ -145,8 +146,6 @@ std::wstring ResolveToolPath(const std::wstring& editorRoot)
 
 std::wstring ReadEngineVersion(const std::wstring& root)
 {
-    static const std::regex majorPattern(R"("MajorVersion"\s*:\s*([0-9]+))");
-    static const std::regex minorPattern(R"("MinorVersion"\s*:\s*([0-9]+))");
     for (const wchar_t* relative : {L"Engine/Binaries/Win64/UnrealEditor.version", L"Engine/Build/Build.version"})
     {
         std::error_code error;
@@ -162,11 +161,14 @@ std::wstring ReadEngineVersion(const std::wstring& root)
         }
         std::ifstream stream(file, std::ios::binary);
         const std::string bytes((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
-        std::smatch major;
-        std::smatch minor;
-        if (std::regex_search(bytes, major, majorPattern) && std::regex_search(bytes, minor, minorPattern))
+        const std::optional<std::string> major = FindKeyedValue(bytes, "\"MajorVersion\"", ReadDecimalDigits);
+        if (!major)
         {
-            std::string version = major[1].str() + "." + minor[1].str();
+            continue;
+        }
+        if (const std::optional<std::string> minor = FindKeyedValue(bytes, "\"MinorVersion\"", ReadDecimalDigits))
+        {
+            const std::string version = *major + "." + *minor;
             return std::wstring(version.begin(), version.end());
         }
     }

@@ -83,6 +83,32 @@ TEST(EditorLanguages, LocatesTheEngineBesideOrBelowTheLauncher)
     EXPECT_EQ(LocateEngineRoot(tree.Path(L"Two\\Launcher"), L""), tree.Path(L"Two\\Launcher\\QuorvelEditor\\5.1"));
 }
 
+TEST(EditorLanguages, ProjectFilesWithLongRunsOfBlanksAreSearchedSafely)
+{
+    // A project file in a parent folder is read on the way up; long runs must not exhaust the stack.
+    const struct
+    {
+        const char* name;
+        std::string project;
+        const wchar_t* engine;
+    } cases[] = {
+        {"20000 blanks after the key", "{\"EngineAssociation\":" + std::string(20000, ' ') + "\"5.1\"}", L"Top\\QuorvelEditor\\5.1"},
+        {"blanks and line ends on both sides", "{\"EngineAssociation\"" + std::string(30000, '\n') + ":\r\n\t" + std::string(30000, ' ') + "\"5.0\"}",
+         L"Top\\QuorvelEditor\\5.0"},
+        {"a version out of range", "{\"EngineAssociation\":" + std::string(20000, ' ') + "\"5.9\"}", L"Top\\Launcher"},
+        {"digits instead of a version", "{\"EngineAssociation\": " + std::string(200000, '5') + "}", L"Top\\Launcher"},
+    };
+    for (const auto& testCase : cases)
+    {
+        TempTree tree;
+        AddEngine(tree, L"Top\\QuorvelEditor\\5.0", "0");
+        AddEngine(tree, L"Top\\QuorvelEditor\\5.1", "1");
+        tree.WriteFile(L"Top\\Game.uproject", testCase.project);
+        tree.MakeDirectory(L"Top\\Launcher");
+        EXPECT_EQ(LocateEngineRoot(tree.Path(L"Top\\Launcher"), L""), tree.Path(testCase.engine)) << testCase.name;
+    }
+}
+
 TEST(EditorLanguages, ReadsTheSavedLanguage)
 {
     const struct
@@ -192,6 +218,9 @@ TEST(EditorLanguages, RefusesToSaveWhatItCannotRewriteSafely)
         {"invalid utf-8", "[Internationalization]\nLanguage=\xFF\n", L"ko"},
         {"only a byte-order mark", "\xEF\xBB\xBF", L"ko"},
         {"over two megabytes", std::string(2 * 1024 * 1024 + 1, ';'), L"ko"},
+        // A UTF-16 file must be whole code units; its last byte would otherwise be lost.
+        {"utf-16 of odd length", Utf16Le(L"[Internationalization]\r\nLanguage=en\r\n; note") + "x", L"ko"},
+        {"utf-16 byte-order mark and one byte", "\xFF\xFE" "a", L"ko"},
     };
     for (const auto& testCase : cases)
     {

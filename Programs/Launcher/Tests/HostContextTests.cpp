@@ -256,6 +256,28 @@ TEST_F(HostContextTest, PackagedSdkThroughALinkIsRefused)
     EXPECT_EQ(FindUniqueSdkBelow(tree.Path(L"Packaged")), L"");
 }
 
+TEST_F(HostContextTest, PackagedGameAtADriveRootOwnsItsSdk)
+{
+    // A drive root keeps its backslash in full form; it is still the parent of every path on it.
+    const std::wstring drive = state.editorRoot.substr(0, 3);
+    ASSERT_EQ(drive.substr(1), L":\\");
+    const std::wstring sdk = tree.WriteFile(L"G\\G.qvsdk", "sdk");
+    EXPECT_TRUE(SdkBelongsToHost(sdk, drive));
+    EXPECT_TRUE(SdkBelongsToHost(sdk, drive.substr(0, 2) + L"/"));
+    const wchar_t otherDrive = drive[0] == L'Q' ? L'R' : L'Q';
+    EXPECT_FALSE(SdkBelongsToHost(std::wstring(1, otherDrive) + L":\\G\\G.qvsdk", drive));
+
+    // The configuration may name the drive root as the packaged game directory.
+    std::wstring up;
+    for (std::size_t at = 3; at < state.editorRoot.size(); ++at)
+    {
+        up += state.editorRoot[at] == L'\\' ? L"..\\" : L"";
+    }
+    up += L"..";
+    WriteConfig("{\"schemaVersion\":1,\"gameDirectory\":" + Utf16ToUtf8(WriteJsonString(up)) + ",\"sdk\":\"..\\\\G\\\\G.qvsdk\"}");
+    EXPECT_EQ(LoadOutcome(), Utf16ToUtf8(L"game=" + drive + L" sdk=" + sdk + L" -QuorvelHostEnvironment=packaged"));
+}
+
 TEST_F(HostContextTest, UniqueSdkBelowNeverGuessesBetweenTwo)
 {
     tree.WriteFile(L"Two\\A\\A.qvsdk", "sdk");

@@ -126,7 +126,7 @@ TEST(SdkInstallation, ReadsTheEngineVersionFromTheFirstCompleteFile)
         const char* name;
         std::string editorVersion;
         std::string buildVersion;
-        const wchar_t* expected;
+        std::wstring expected;
     } cases[] = {
         {"editor version file", "{\"MajorVersion\": 5, \"MinorVersion\" :\t0, \"PatchVersion\": 3}", "", L"5.0"},
         {"leading zeros kept", "{\"MajorVersion\":05,\"MinorVersion\":01}", "", L"05.01"},
@@ -134,6 +134,16 @@ TEST(SdkInstallation, ReadsTheEngineVersionFromTheFirstCompleteFile)
         {"oversized file skipped", "{\"MajorVersion\": 5, \"MinorVersion\": 2}" + std::string(1024 * 1024, ' '),
          "{\"MajorVersion\": 5, \"MinorVersion\": 0}", L"5.0"},
         {"no numbers anywhere", "{\"MajorVersion\": \"5\"}", "garbage", L""},
+        // Long runs must not exhaust the stack (the file may hold up to 1 MiB).
+        {"7000 blanks after the key", "{\"MajorVersion\":" + std::string(7000, ' ') + "5,\"MinorVersion\":\r\n\t" +
+                                          std::string(7000, '\n') + "0}", "", L"5.0"},
+        {"a megabyte of blanks before the colon", "{\"MajorVersion\"" + std::string(1024 * 1024 - 64, ' ') + ": 5, \"MinorVersion\": 0}",
+         "", L"5.0"},
+        {"50000 digits", "{\"MajorVersion\":" + std::string(50000, '7') + ",\"MinorVersion\":0}", "",
+         std::wstring(50000, L'7') + L".0"},
+        {"blanks that lead to no value fall back", "{\"MajorVersion\":" + std::string(20000, ' ') + "x,\"MinorVersion\":1}",
+         "{\"MajorVersion\": 5, \"MinorVersion\": 3}", L"5.3"},
+        {"a later key with a value counts", "\"MajorVersion\" x \"MajorVersion\":\f\v4 \"MinorVersion\"\t:\t27", "", L"4.27"},
     };
     for (const auto& testCase : cases)
     {
@@ -146,6 +156,6 @@ TEST(SdkInstallation, ReadsTheEngineVersionFromTheFirstCompleteFile)
         {
             tree.WriteFile(L"Engine\\Build\\Build.version", testCase.buildVersion);
         }
-        EXPECT_EQ(ReadEngineVersion(tree.Root()), testCase.expected) << testCase.name;
+        EXPECT_TRUE(ReadEngineVersion(tree.Root()) == testCase.expected) << testCase.name;
     }
 }

@@ -75,3 +75,19 @@ TEST(LauncherProgram, HostContextReportWithoutWritablePathEndsWithThree)
         EXPECT_EQ(RunProgram(LauncherCommand(testCase.arguments), SilentRunLimitMs), 3) << testCase.name;
     }
 }
+
+TEST(LauncherProgram, HostileVersionFileDoesNotEndTheInstanceCheck)
+{
+    // The engine version is read before the command line; a long run of blanks in the version
+    // file must neither crash the launcher nor let the check pass while another launcher runs.
+    TempTree tree;
+    const std::wstring launcher = tree.Path(L"Editor\\QuorvelEditor.exe");
+    tree.MakeDirectory(L"Editor");
+    ASSERT_TRUE(CopyFileW(BuiltProgramPath(L"QuorvelEditor.exe").c_str(), launcher.c_str(), FALSE));
+    tree.WriteFile(L"Editor\\Engine\\Content\\Localization\\Editor\\en\\Editor.locres", "locres");
+    tree.WriteFile(L"Editor\\Engine\\Build\\Build.version", "{\"MajorVersion\":" + std::string(7000, ' ') + "5,\"MinorVersion\":0}");
+
+    HeldEvent held(LauncherEventName);
+    ASSERT_NE(held.value, nullptr);
+    EXPECT_EQ(RunProgram(L"\"" + launcher + L"\" -QuorvelInstanceCheck", SilentRunLimitMs), 9);
+}

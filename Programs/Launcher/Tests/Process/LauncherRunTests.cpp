@@ -37,6 +37,7 @@ protected:
         RemoveSelectionOf(root);
         SetMessageBoxHandlerForTests(nullptr);
         SetLauncherTimeLimitsForTests(LauncherTimeLimits{});
+        SetOsUiLanguagesForTests(nullptr);
     }
 
     void InstallEditor() const { tree.WriteFile(L"Editor\\Engine\\Binaries\\Win64\\UnrealEditor.exe", "editor"); }
@@ -191,6 +192,20 @@ TEST_F(LauncherRunTest, SingleInstanceRuleRefusesWhileEitherEventIsHeld)
         // The launcher check holds no event and ignores the rule.
         EXPECT_EQ(Run(L"-QuorvelLauncherCheck -QuorvelEmptyHost"), 0);
     }
+}
+
+TEST_F(LauncherRunTest, WithoutASavedCultureTextsFollowTheOsLanguage)
+{
+    // No engine, so no settings file and no saved culture: a Chinese user reads Chinese...
+    SetOsUiLanguagesForTests([] { return OsUiLanguages{{L"zh-CN"}, 0}; });
+    EXPECT_EQ(Run(L"Game.uproject"), 3);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, LauncherTexts::ProjectRefusedChinese);
+    EXPECT_EQ(boxes[0].caption, LauncherTexts::ErrorTitleChinese);
+
+    // ...until a culture is chosen.
+    EXPECT_EQ(Run(L"-QuorvelPickerPreviewLanguage=en Game.uproject"), 3);
+    EXPECT_EQ(OnlyBoxText(), LauncherTexts::ProjectRefusedEnglish);
 }
 
 TEST_F(LauncherRunTest, WaitsForAClosingEditor)
