@@ -105,6 +105,40 @@ namespace
 		}
 	}
 
+	// Keeps the source cache's copy of an entry when its size and CRC-32 match, and unpacks the entry
+	// otherwise, so that an unchanged package never rewrites a file another reader may be using.
+	bool KeepOrExtractSourceFile(const FString& ArchivePath, const FString& CacheDir, const FQuorvelArchiveEntry& Entry, FString& OutSha256,
+		FString& OutError)
+	{
+		const FString Target = FPaths::Combine(CacheDir, Entry.Name);
+		if (CachedFileMatches(Target, Entry, OutSha256))
+		{
+			return true;
+		}
+		const FString Folder = FPaths::GetPath(Target);
+		if (!IFileManager::Get().MakeDirectory(*Folder, true))
+		{
+			OutError = FString(QuorvelVerifiedCacheMessages::CannotCreateSourceCacheDir) + Folder;
+			return false;
+		}
+		return ExtractModArchiveEntry(ArchivePath, Entry, &Target, OutError, &OutSha256);
+	}
+
+	// Unpacks the authored assets of a package whose runtime is loaded from source after all (a
+	// runtime of manifest format 5 to 7): preparation only digested them.
+	bool UnpackAuthoredAssets(const FString& ArchivePath, const FQuorvelCacheEntry& Cache, FString& OutError)
+	{
+		for (const FQuorvelArchiveEntry& Entry : Cache.Files)
+		{
+			FString Ignored;
+			if (IsUnderAuthoredFolder(Entry.Name) && !KeepOrExtractSourceFile(ArchivePath, Cache.Dir, Entry, Ignored, OutError))
+			{
+				return false;
+			}
+		}
+		return true;
+	}
+
 	// The source cache of a package whose digest is known; the caller holds the folder's lock.
 	FQuorvelCacheEntry PrepareSourceCacheLocked(const FString& ArchivePath, const FString& Digest, int64 PayloadLimit, bool& bOutCreatedDir)
 	{
@@ -135,22 +169,9 @@ namespace
 					return Cache;
 				}
 			}
-			else
+			else if (!KeepOrExtractSourceFile(ArchivePath, Cache.Dir, Entry, EntryDigest, Cache.Error))
 			{
-				const FString Target = FPaths::Combine(Cache.Dir, Entry.Name);
-				if (!CachedFileMatches(Target, Entry, EntryDigest))
-				{
-					const FString Folder = FPaths::GetPath(Target);
-					if (!IFileManager::Get().MakeDirectory(*Folder, true))
-					{
-						Cache.Error = FString(QuorvelVerifiedCacheMessages::CannotCreateSourceCacheDir) + Folder;
-						return Cache;
-					}
-					if (!ExtractModArchiveEntry(ArchivePath, Entry, &Target, Cache.Error, &EntryDigest))
-					{
-						return Cache;
-					}
-				}
+				return Cache;
 			}
 			Digests.Add(Entry.Name, EntryDigest);
 		}
@@ -484,7 +505,9 @@ bool CheckCookedRuntime(const FString& ArchivePath, const FQuorvelCacheEntry& So
 	// PrepareModPackage, which already holds it).
 	FQuorvelPreparationLock Lock(EQuorvelPreparationLockKind::SourceCache, SourceCache.ArchiveSha256);
 	OutRuntimeArchivePath = FPaths::Combine(SourceCache.Dir, RuntimeArchiveName);
-	if (!bRuntimeAlreadyExtracted && !ExtractModArchiveEntry(ArchivePath, *RuntimeEntry, &OutRuntimeArchivePath, OutError))
+	// A matching copy stays: loading reads it without this lock.
+	FString RuntimeSha256;
+	if (!bRuntimeAlreadyExtracted && !KeepOrExtractSourceFile(ArchivePath, SourceCache.Dir, *RuntimeEntry, RuntimeSha256, OutError))
 	{
 		return false;
 	}
@@ -600,6 +623,11 @@ FQuorvelPreparedPackage PrepareModPackage(const FString& ArchivePath, const FQuo
 		if (!GIsEditor
 			&& !CheckSourceOnlySignature(Result.RuntimeArchivePath, Result.SourceCache.Dir, bHasRuntimeArchive ? &RuntimeManifest : nullptr,
 				bAllowUnsignedMods, PayloadLimit, Error))
+		{
+			return Fail(Error);
+		}
+		// Such a Mod loads from its source: its authored assets must be in the cache.
+		if (bHasRuntimeArchive && !UnpackAuthoredAssets(ArchivePath, Result.SourceCache, Error))
 		{
 			return Fail(Error);
 		}

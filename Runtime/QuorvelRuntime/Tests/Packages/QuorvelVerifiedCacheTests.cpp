@@ -123,8 +123,8 @@ TEST(VerifiedCache, SecondPreparationRewritesOnlyWhatItMust)
 		const FQuorvelPreparedPackage Second = Prepare(Path, Manifest);
 		ASSERT_TRUE(Second.bOk) << ToUtf8(Second.Error);
 		EXPECT_EQ(Second.VerifiedCache.Dir, First.VerifiedCache.Dir);
-		const std::vector<std::string> Expected = {RuntimeDir + "manifest.json", RuntimeDir + "signature.ed25519", SourceDir + "Cooked/manifest.json",
-			SourceDir + "runtime.zip"};
+		// The unchanged "runtime.zip" stays as it is: loading reads it without the preparation lock.
+		const std::vector<std::string> Expected = {RuntimeDir + "manifest.json", RuntimeDir + "signature.ed25519", SourceDir + "Cooked/manifest.json"};
 		EXPECT_EQ(Recorder.Written(Saved), Expected);
 	}
 
@@ -138,7 +138,7 @@ TEST(VerifiedCache, SecondPreparationRewritesOnlyWhatItMust)
 		ASSERT_TRUE(Third.bOk) << ToUtf8(Third.Error);
 		std::vector<std::string> Runtime = SignedRuntimeFiles(ToUtf8(First.VerifiedCache.ArchiveSha256));
 		EXPECT_EQ(Recorder.Written(Saved),
-			Joined(Runtime, {SourceDir + "Cooked/manifest.json", SourceDir + "Translations/fr.json", SourceDir + "runtime.zip"}));
+			Joined(Runtime, {SourceDir + "Cooked/manifest.json", SourceDir + "Translations/fr.json"}));
 		EXPECT_EQ(ReadBytes(First.VerifiedCache.Dir / TEXT("content.pak")), ToBytes(FQuorvelCachePackage::PayloadBytes("content.pak")));
 	}
 }
@@ -226,6 +226,9 @@ TEST(VerifiedCache, OlderRuntimeIsPreparedFromSourceAndVerifiedInGameProcesses)
 		if (Case.Expected.empty())
 		{
 			EXPECT_EQ(Prepared.Manifest.FormatVersion, 5) << Case.Name;
+			// Loaded from source, so its authored assets are unpacked like those of a package without runtime.
+			EXPECT_EQ(ReadBytes(Prepared.SourceCache.Dir / TEXT("Content/Weapons/BP_Rifle.uasset")), ToBytes("rifle asset bytes")) << Case.Name;
+			EXPECT_EQ(ReadBytes(Prepared.SourceCache.Dir / TEXT("Overrides/Game/Props/Crate.uasset")), ToBytes("crate override bytes")) << Case.Name;
 		}
 		else
 		{
