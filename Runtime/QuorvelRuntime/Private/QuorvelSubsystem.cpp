@@ -3,6 +3,7 @@
 #include "QuorvelContract.h"
 #include "QuorvelFiles.h"
 #include "QuorvelLog.h"
+#include "Lifecycle/QuorvelDependencies.h"
 #include "Lifecycle/QuorvelProcessProfile.h"
 #include "QuorvelSessionTypes.h"
 #include "QuorvelSettings.h"
@@ -42,19 +43,8 @@ namespace
 	// A required dependency must be Active; an optional one only when it is registered and enabled.
 	bool AreDependenciesActive(const FQuorvelManifest& Manifest, const TMap<FString, FQuorvelModRecord>& Records)
 	{
-		for (const TPair<FString, FString>& Dependency : Manifest.Dependencies)
-		{
-			const FQuorvelModRecord* Record = Records.Find(Dependency.Key);
-			if (Manifest.OptionalDependencies.Contains(Dependency.Key) && (Record == nullptr || !Record->Info.bEnabled))
-			{
-				continue;
-			}
-			if (Record == nullptr || Record->Info.State != EQuorvelState::Active)
-			{
-				return false;
-			}
-		}
-		return true;
+		return QuorvelDependencies::AreSatisfied(Manifest, Records,
+			[](const FString&, const FQuorvelModRecord& Record) { return Record.Info.State == EQuorvelState::Active; });
 	}
 }
 

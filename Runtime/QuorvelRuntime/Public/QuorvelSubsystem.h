@@ -17,6 +17,10 @@ class UWorld;
 struct FQuorvelPreparedSessionMod;
 // A signed translation catalog of a Mod, read by the localization pass.
 struct FQuorvelTranslationCatalog;
+// Module-private types of the start-up driver and the patch passes.
+enum class EQuorvelPatchMode : uint8;
+enum class EQuorvelLoadStep : uint8;
+struct FQuorvelModLoadContext;
 
 // The state of one Mod.
 UENUM(BlueprintType)
@@ -282,7 +286,16 @@ private:
 
 	// Start-up driver and loading.
 	bool TickStartup(float DeltaTime);
-	bool LoadSelectedMods(int32 MaxMounts, bool* bOutFinished, bool bApply);
+	bool LoadSelectedMods(int32 MaxMounts, bool* bOutFinished, EQuorvelLoadStep Step);
+	// One Mod of the load order: its checks, then the mount its kind needs. On failure OutError
+	// holds the reason and nothing of the Mod stays mounted.
+	bool LoadMod(const FString& Id, FQuorvelModRecord& Record, const FQuorvelModLoadContext& Context, FString& OutError);
+	bool LoadTranslationOnlyMod(const FQuorvelModRecord& Record, FString& OutError) const;
+	bool LoadSourceMod(const FString& Id, FQuorvelModRecord& Record, const TArray<FString>& AuthoredNames, TArray<FQuorvelTypeInfo>& InOutTypes,
+		FString& OutError);
+	bool LoadRuntimeMod(const FString& Id, FQuorvelModRecord& Record, const FQuorvelModLoadContext& Context, FString& OutError);
+	// Every content patch pass in Mode, in the fixed order of the passes.
+	bool RunPatchPasses(const TArray<FString>& LoadOrder, EQuorvelPatchMode Mode);
 
 	// Process profile claim.
 	bool ClaimProcessProfile(const TArray<FString>& LoadOrder, FString& OutError);
@@ -298,11 +311,11 @@ private:
 	void ProcessPendingRemovals();
 
 	// Patch passes and their removal.
-	bool ApplySocketPatches(bool bValidateOnly);
-	bool ApplySkeletonSlotPatches(bool bValidateOnly);
-	bool ApplyFunctionPatches(const TArray<FString>& LoadOrder, bool bValidateOnly);
-	bool ApplyDataPatches(const TArray<FString>& LoadOrder, bool bValidateOnly);
-	bool ApplyLocalizationPatches(const TArray<FString>& LoadOrder, bool bValidateOnly);
+	bool ApplySocketPatches(EQuorvelPatchMode Mode);
+	bool ApplySkeletonSlotPatches(EQuorvelPatchMode Mode);
+	bool ApplyFunctionPatches(const TArray<FString>& LoadOrder, EQuorvelPatchMode Mode);
+	bool ApplyDataPatches(const TArray<FString>& LoadOrder, EQuorvelPatchMode Mode);
+	bool ApplyLocalizationPatches(const TArray<FString>& LoadOrder, EQuorvelPatchMode Mode);
 	void RollbackFailedContributions(const FString& ModId);
 
 	UPROPERTY(Transient)
@@ -331,6 +344,8 @@ private:
 	TSet<FString> PendingRemovalModIds;
 	// Per Mod, true when the player chose its source-project variant.
 	TMap<FString, bool> SelectedVariants;
+	// Ids of Mods that failed while mounting in this start-up, or because a dependency did.
+	TSet<FString> MountFailedModIds;
 	// Ids of Mods that reached Mounted, in mount order.
 	TArray<FString> MountedModIds;
 	// Owner Mod of each game package replaced by a map group.
@@ -350,6 +365,8 @@ private:
 	bool bLoadingStarted = false;
 	bool bEnableRequestRunning = false;
 	bool bDeinitializing = false;
+	// The settings file exists but its reader refused it; the first save moves it aside.
+	bool bSettingsFileRefused = false;
 	FQuorvelStartupProgress StartupProgress;
 	TSharedPtr<FQuorvelPreparationState, ESPMode::ThreadSafe> Preparation;
 	FTSTicker::FDelegateHandle StartupTickerHandle;

@@ -378,6 +378,7 @@ bool UQuorvelSubsystem::DiscoverMods()
 
 	StartupProgress = FQuorvelStartupProgress();
 	StartupProgress.State = EQuorvelReadiness::Discovering;
+	MountFailedModIds.Empty();
 	PublishStartupProgress();
 
 	const bool bDiscovered = DiscoverModMetadata();

@@ -1,5 +1,7 @@
 #include "QuorvelSubsystem.h"
 
+#include "Patches/QuorvelPatchPasses.h"
+
 #include "QuorvelVersionRange.h"
 #include "Misc/CoreMisc.h"
 
@@ -251,7 +253,7 @@ bool UQuorvelSubsystem::SetModOrder(const TArray<FString>& RequestedOrder, TArra
 	}
 
 	bool bResult = true;
-	if (!ApplyLocalizationPatches(OutAppliedOrder, false))
+	if (!ApplyLocalizationPatches(OutAppliedOrder, EQuorvelPatchMode::Apply))
 	{
 		OutError = LastError;
 		bResult = false;

@@ -9,6 +9,8 @@
 #include "QuorvelArchive.h"
 #include "QuorvelContract.h"
 #include "QuorvelLog.h"
+#include "Lifecycle/QuorvelDependencies.h"
+#include "Patches/QuorvelPatchPasses.h"
 #include "Lifecycle/QuorvelPakBackend.h"
 #include "QuorvelSettings.h"
 #include "QuorvelSubsystem.h"
@@ -207,7 +209,7 @@ bool UQuorvelSubsystem::TickStartup(float)
 	bool bFinished = false;
 	if (StartupProgress.State == EQuorvelReadiness::Mounting)
 	{
-		LoadSelectedMods(Limits::MountsPerTick, &bFinished, false);
+		LoadSelectedMods(Limits::MountsPerTick, &bFinished, EQuorvelLoadStep::MountOnly);
 		StartupProgress.CompletedMods = 0;
 		StartupProgress.TotalMods = 0;
 		for (const TPair<FString, FQuorvelModRecord>& Entry : ModRecords)
@@ -229,7 +231,7 @@ bool UQuorvelSubsystem::TickStartup(float)
 		return true;
 	}
 
-	LoadSelectedMods(Limits::MountsWhenApplying, &bFinished, true);
+	LoadSelectedMods(Limits::MountsWhenApplying, &bFinished, EQuorvelLoadStep::MountAndApplyPatches);
 	if (!bFinished)
 	{
 		return true;
@@ -266,7 +268,7 @@ bool UQuorvelSubsystem::TickStartup(float)
 	return false;
 }
 
-bool UQuorvelSubsystem::LoadSelectedMods(int32 MaxMounts, bool* bOutFinished, bool bApply)
+bool UQuorvelSubsystem::LoadSelectedMods(int32 MaxMounts, bool* bOutFinished, EQuorvelLoadStep Step)
 {
 	if (bDeinitializing)
 	{
@@ -279,192 +281,51 @@ bool UQuorvelSubsystem::LoadSelectedMods(int32 MaxMounts, bool* bOutFinished, bo
 		return false;
 	}
 	bLoadingStarted = true;
+	bool bAllOk = true;
+
+	// A Mod whose dependency failed to mount in an earlier call fails for that reason, before the
+	// order would refuse it for a failed dependency. Repeated, so the whole chain above it fails.
+	for (bool bChanged = true; bChanged;)
+	{
+		bChanged = false;
+		for (TPair<FString, FQuorvelModRecord>& Entry : ModRecords)
+		{
+			FQuorvelModRecord& Dependent = Entry.Value;
+			if (Dependent.Info.State == EQuorvelState::Disabled || Dependent.Info.State == EQuorvelState::Failed || IsLoaded(Dependent.Info.State))
+			{
+				continue;
+			}
+			const bool bNeedsUnmounted = !QuorvelDependencies::AreSatisfied(Dependent.Manifest, ModRecords,
+				[this](const FString& Id, const FQuorvelModRecord& Record)
+				{ return Record.Info.State != EQuorvelState::Failed || !MountFailedModIds.Contains(Id); });
+			if (bNeedsUnmounted)
+			{
+				Dependent.Info.State = EQuorvelState::Failed;
+				Dependent.Info.Error = Messages::DependencyFailed;
+				LastError = Messages::DependencyFailed;
+				MountFailedModIds.Add(Entry.Key);
+				bAllOk = false;
+				bChanged = true;
+				UE_LOG(LogQuorvel, Error, TEXT("Failed to load Mod %s: %s"), *Entry.Key, Messages::DependencyFailed);
+			}
+		}
+	}
 
 	TArray<FString> LoadOrder;
-	const bool bOrdered = ResolveLoadOrder(LoadOrder);
-	bool bAllOk = bOrdered && RejectedPackages.IsEmpty();
+	bAllOk &= ResolveLoadOrder(LoadOrder) && RejectedPackages.IsEmpty();
 	if (!ClaimProcessProfile(LoadOrder, LastError))
 	{
 		return false;
 	}
 
 	const UQuorvelSettings* Settings = GetDefault<UQuorvelSettings>();
-	const int64 PayloadLimit = Limits::PayloadLimit(Settings->MaxPayloadMiB);
-	const int32 MaxTypes = Limits::CatalogTypesLimit(Settings->MaxTypesPerMod);
+	FQuorvelModLoadContext Context;
+	Context.PayloadLimit = Limits::PayloadLimit(Settings->MaxPayloadMiB);
+	Context.MaxTypes = Limits::CatalogTypesLimit(Settings->MaxTypesPerMod);
 	if (bOutFinished != nullptr)
 	{
 		*bOutFinished = false;
 	}
-
-	// Checks one Mod and mounts its content; on failure E holds the reason.
-	auto LoadMod = [&](const FString& Id, FQuorvelModRecord& Record, int32 OrderIndex, FString& E) -> bool
-	{
-		FQuorvelManifest& Manifest = Record.Manifest;
-		const bool bRuntimeLoaded = !Record.bWorkspaceMod && Manifest.FormatVersion >= Limits::RuntimeFormatVersion;
-
-		bool bDependenciesMounted = true;
-		for (const TPair<FString, FString>& Dependency : Manifest.Dependencies)
-		{
-			const FQuorvelModRecord* Needed = ModRecords.Find(Dependency.Key);
-			if (Manifest.OptionalDependencies.Contains(Dependency.Key) && (Needed == nullptr || !Needed->Info.bEnabled))
-			{
-				continue;
-			}
-			bDependenciesMounted &= Needed != nullptr && IsLoaded(Needed->Info.State);
-		}
-		if (!bDependenciesMounted)
-		{
-			E = Messages::DependencyFailed;
-			return false;
-		}
-
-		if (!Record.bWorkspaceMod && !Manifest.CheckCompatibility(Contract, E))
-		{
-			return false;
-		}
-
-		TArray<FQuorvelArchiveEntry> Entries;
-		if (bRuntimeLoaded)
-		{
-			FString RuntimeDir;
-			if (!PreparedRuntimeDirs.RemoveAndCopyValue(Id, RuntimeDir))
-			{
-				E = Messages::RuntimeNotPrepared;
-				return false;
-			}
-			Record.ContentDir = RuntimeDir;
-			if (!InspectModArchive(Record.RuntimeArchivePath, PayloadLimit, Entries, E, false))
-			{
-				return false;
-			}
-		}
-
-		if (Record.bWorkspaceMod && PrepareEditorSource.IsBound() && !PrepareEditorSource.Execute(Manifest, E))
-		{
-			return false;
-		}
-
-		TArray<FQuorvelTypeInfo> CatalogTypes;
-		if (!bRuntimeLoaded && !Record.bWorkspaceMod)
-		{
-			if (!InspectModArchive(Record.ArchivePath, PayloadLimit + Limits::SourceAllowance, Entries, E, true))
-			{
-				return false;
-			}
-		}
-		else if (bRuntimeLoaded)
-		{
-			if (!Manifest.ReadCatalog(Record.ContentDir, Contract, MaxTypes, CatalogTypes, E))
-			{
-				return false;
-			}
-			for (const FQuorvelTypeInfo& Type : CatalogTypes)
-			{
-				const FString ClassPath = Type.ClassPath.ToString();
-				if (PublicTypes.ContainsByPredicate([&ClassPath](const FQuorvelTypeInfo& Known) { return Known.ClassPath.ToString().Equals(ClassPath, ESearchCase::IgnoreCase); }))
-				{
-					E = Messages::CatalogCollision;
-					return false;
-				}
-			}
-		}
-
-		Record.Info.State = EQuorvelState::Validated;
-		if (Manifest.bTranslationOnly)
-		{
-			if (Manifest.LocalizationPatches.IsEmpty())
-			{
-				E = Messages::NoTranslations;
-				return false;
-			}
-		}
-		else if (!bRuntimeLoaded)
-		{
-			const FString ContentFolder = Record.ContentDir / TEXT("Content");
-			if (!IFileManager::Get().DirectoryExists(*ContentFolder))
-			{
-				E = Messages::NoContentFolder + ContentFolder;
-				return false;
-			}
-			TArray<FString> Names;
-			if (Record.bWorkspaceMod)
-			{
-				Names = ListAuthoredAssets(ContentFolder);
-				UE_LOG(LogQuorvel, Display, TEXT("Source Mod %s: scanning %d authored assets in %s"), *Manifest.PluginName, Names.Num(), *ContentFolder);
-			}
-			else
-			{
-				if (!MountModSourceContent(ContentFolder, Manifest.PluginName, Record.SourceRevision, E))
-				{
-					return false;
-				}
-				for (const FQuorvelArchiveEntry& Entry : Entries)
-				{
-					Names.Add(Entry.Name);
-				}
-			}
-			if (FModuleManager::Get().ModuleExists(TEXT("AssetRegistry")))
-			{
-				FModuleManager::Get().LoadModule(TEXT("AssetRegistry"));
-			}
-			IAssetRegistry::Get().ScanPathsSynchronous({TEXT("/") + Manifest.PluginName}, true);
-			RegisterSourceClasses(Id, Manifest.PluginName, Names, *Contract, CatalogTypes);
-			const bool bEntryRegistered = CatalogTypes.ContainsByPredicate(
-				[&Manifest](const FQuorvelTypeInfo& Type) { return Type.ClassPath.ToString().Equals(Manifest.EntryClass, ESearchCase::IgnoreCase); });
-			if (!bEntryRegistered)
-			{
-				E = Messages::NoEntryClass;
-				return false;
-			}
-		}
-		else
-		{
-			const FQuorvelPayload* ContentPak = FindPayload(Manifest, TEXT("content.pak"));
-			if (ContentPak == nullptr)
-			{
-				E = Messages::NoContentPak;
-				return false;
-			}
-			if (!MountModContentPak(Record.ContentDir / TEXT("content.pak"), Manifest.PluginName, ContentPak->Sha256, E))
-			{
-				return false;
-			}
-			TArray<FString> OverridePackages;
-			for (const FString& Package : Manifest.OverridePackages)
-			{
-				const bool bInMapGroup = Manifest.MapOverrideGroups.ContainsByPredicate([&Package](const FQuorvelMapOverrideGroup& Group)
-					{ return Group.Packages.ContainsByPredicate([&Package](const FString& Grouped) { return Grouped.Equals(Package, ESearchCase::IgnoreCase); }); });
-				if (!bInMapGroup)
-				{
-					OverridePackages.Add(Package);
-				}
-			}
-			if (!OverridePackages.IsEmpty())
-			{
-				const FQuorvelPayload* OverridePak = FindPayload(Manifest, TEXT("override.pak"));
-				const int32 UserIndex = IndexIgnoringCase(UserOrder, Id);
-				const int32 Position = UserIndex != INDEX_NONE ? UserIndex : OrderIndex;
-				if (OverridePak == nullptr)
-				{
-					E = Messages::NoOverridePak;
-				}
-				if (OverridePak == nullptr
-					|| !MountOverridePak(Record.ContentDir / TEXT("override.pak"), Manifest.PluginName, OverridePak->Sha256, OverridePackages,
-						Limits::OverridePakBaseOrder - Position, E))
-				{
-					FString Ignored;
-					UnmountOverridePaks(Manifest.PluginName, OverridePackages, Ignored);
-					UnmountModContent(Manifest.PluginName, Ignored);
-					return false;
-				}
-			}
-		}
-
-		PublicTypes.Append(CatalogTypes);
-		Record.Info.State = EQuorvelState::Mounted;
-		MountedModIds.Add(Id);
-		return true;
-	};
 
 	int32 Attempted = 0;
 	for (int32 OrderIndex = 0; OrderIndex < LoadOrder.Num(); ++OrderIndex)
@@ -482,29 +343,23 @@ bool UQuorvelSubsystem::LoadSelectedMods(int32 MaxMounts, bool* bOutFinished, bo
 		}
 		++Attempted;
 		FString Error;
-		if (!LoadMod(Id, *Record, OrderIndex, Error))
+		Context.OrderIndex = OrderIndex;
+		if (!LoadMod(Id, *Record, Context, Error))
 		{
 			Record->Info.State = EQuorvelState::Failed;
 			Record->Info.Error = Error;
 			LastError = Error;
+			MountFailedModIds.Add(Id);
 			bAllOk = false;
 			UE_LOG(LogQuorvel, Error, TEXT("Failed to load Mod %s: %s"), *Id, *Error);
 		}
 	}
 
-	if (bApply)
+	if (Step == EQuorvelLoadStep::MountAndApplyPatches)
 	{
-		bAllOk &= ApplySocketPatches(true);
-		bAllOk &= ApplySkeletonSlotPatches(true);
-		bAllOk &= ApplyFunctionPatches(LoadOrder, true);
-		bAllOk &= ApplyDataPatches(LoadOrder, true);
-		bAllOk &= ApplyLocalizationPatches(LoadOrder, true);
+		bAllOk &= RunPatchPasses(LoadOrder, EQuorvelPatchMode::Validate);
 		bAllOk &= ApplyMapOverrides(LoadOrder);
-		bAllOk &= ApplySocketPatches(false);
-		bAllOk &= ApplySkeletonSlotPatches(false);
-		bAllOk &= ApplyFunctionPatches(LoadOrder, false);
-		bAllOk &= ApplyDataPatches(LoadOrder, false);
-		bAllOk &= ApplyLocalizationPatches(LoadOrder, false);
+		bAllOk &= RunPatchPasses(LoadOrder, EQuorvelPatchMode::Apply);
 		TArray<FString> FailedIds;
 		for (const TPair<FString, FQuorvelModRecord>& Entry : ModRecords)
 		{
@@ -528,4 +383,203 @@ bool UQuorvelSubsystem::LoadSelectedMods(int32 MaxMounts, bool* bOutFinished, bo
 		OnChangedNative.Broadcast();
 	}
 	return bAllOk;
+}
+
+bool UQuorvelSubsystem::RunPatchPasses(const TArray<FString>& LoadOrder, EQuorvelPatchMode Mode)
+{
+	bool bAllOk = ApplySocketPatches(Mode);
+	bAllOk &= ApplySkeletonSlotPatches(Mode);
+	bAllOk &= ApplyFunctionPatches(LoadOrder, Mode);
+	bAllOk &= ApplyDataPatches(LoadOrder, Mode);
+	bAllOk &= ApplyLocalizationPatches(LoadOrder, Mode);
+	return bAllOk;
+}
+
+bool UQuorvelSubsystem::LoadMod(const FString& Id, FQuorvelModRecord& Record, const FQuorvelModLoadContext& Context, FString& OutError)
+{
+	FQuorvelManifest& Manifest = Record.Manifest;
+	const bool bRuntimeLoaded = !Record.bWorkspaceMod && Manifest.FormatVersion >= Limits::RuntimeFormatVersion;
+
+	if (!QuorvelDependencies::AreSatisfied(Manifest, ModRecords, [](const FString&, const FQuorvelModRecord& Needed) { return IsLoaded(Needed.Info.State); }))
+	{
+		OutError = Messages::DependencyFailed;
+		return false;
+	}
+	if (!Record.bWorkspaceMod && !Manifest.CheckCompatibility(Contract, OutError))
+	{
+		return false;
+	}
+
+	// The payload the Mod loads from: the verified runtime archive, or the package with its sources.
+	TArray<FQuorvelArchiveEntry> Entries;
+	TArray<FQuorvelTypeInfo> CatalogTypes;
+	if (bRuntimeLoaded)
+	{
+		FString RuntimeDir;
+		if (!PreparedRuntimeDirs.RemoveAndCopyValue(Id, RuntimeDir))
+		{
+			OutError = Messages::RuntimeNotPrepared;
+			return false;
+		}
+		Record.ContentDir = RuntimeDir;
+		if (!InspectModArchive(Record.RuntimeArchivePath, Context.PayloadLimit, Entries, OutError, false)
+			|| !Manifest.ReadCatalog(Record.ContentDir, Contract, Context.MaxTypes, CatalogTypes, OutError))
+		{
+			return false;
+		}
+		for (const FQuorvelTypeInfo& Type : CatalogTypes)
+		{
+			const FString ClassPath = Type.ClassPath.ToString();
+			if (PublicTypes.ContainsByPredicate([&ClassPath](const FQuorvelTypeInfo& Known) { return Known.ClassPath.ToString().Equals(ClassPath, ESearchCase::IgnoreCase); }))
+			{
+				OutError = Messages::CatalogCollision;
+				return false;
+			}
+		}
+	}
+	else if (Record.bWorkspaceMod)
+	{
+		if (PrepareEditorSource.IsBound() && !PrepareEditorSource.Execute(Manifest, OutError))
+		{
+			return false;
+		}
+	}
+	else if (!InspectModArchive(Record.ArchivePath, Context.PayloadLimit + Limits::SourceAllowance, Entries, OutError, true))
+	{
+		return false;
+	}
+	Record.Info.State = EQuorvelState::Validated;
+
+	EQuorvelModKind Kind = bRuntimeLoaded ? EQuorvelModKind::RuntimeLoaded : EQuorvelModKind::SourceLoaded;
+	if (Manifest.bTranslationOnly)
+	{
+		Kind = EQuorvelModKind::TranslationOnly;
+	}
+	bool bLoaded = false;
+	switch (Kind)
+	{
+	case EQuorvelModKind::TranslationOnly:
+		bLoaded = LoadTranslationOnlyMod(Record, OutError);
+		break;
+	case EQuorvelModKind::SourceLoaded:
+	{
+		TArray<FString> Names;
+		for (const FQuorvelArchiveEntry& Entry : Entries)
+		{
+			Names.Add(Entry.Name);
+		}
+		bLoaded = LoadSourceMod(Id, Record, Names, CatalogTypes, OutError);
+		break;
+	}
+	case EQuorvelModKind::RuntimeLoaded:
+		bLoaded = LoadRuntimeMod(Id, Record, Context, OutError);
+		break;
+	}
+	if (!bLoaded)
+	{
+		return false;
+	}
+
+	PublicTypes.Append(CatalogTypes);
+	Record.Info.State = EQuorvelState::Mounted;
+	MountedModIds.Add(Id);
+	return true;
+}
+
+bool UQuorvelSubsystem::LoadTranslationOnlyMod(const FQuorvelModRecord& Record, FString& OutError) const
+{
+	if (Record.Manifest.LocalizationPatches.IsEmpty())
+	{
+		OutError = Messages::NoTranslations;
+		return false;
+	}
+	return true;
+}
+
+bool UQuorvelSubsystem::LoadSourceMod(const FString& Id, FQuorvelModRecord& Record, const TArray<FString>& AuthoredNames,
+	TArray<FQuorvelTypeInfo>& InOutTypes, FString& OutError)
+{
+	const FQuorvelManifest& Manifest = Record.Manifest;
+	const FString ContentFolder = Record.ContentDir / TEXT("Content");
+	if (!IFileManager::Get().DirectoryExists(*ContentFolder))
+	{
+		OutError = Messages::NoContentFolder + ContentFolder;
+		return false;
+	}
+	TArray<FString> Names = AuthoredNames;
+	if (Record.bWorkspaceMod)
+	{
+		Names = ListAuthoredAssets(ContentFolder);
+		UE_LOG(LogQuorvel, Display, TEXT("Source Mod %s: scanning %d authored assets in %s"), *Manifest.PluginName, Names.Num(), *ContentFolder);
+	}
+	else if (!MountModSourceContent(ContentFolder, Manifest.PluginName, Record.SourceRevision, OutError))
+	{
+		return false;
+	}
+	if (FModuleManager::Get().ModuleExists(TEXT("AssetRegistry")))
+	{
+		FModuleManager::Get().LoadModule(TEXT("AssetRegistry"));
+	}
+	IAssetRegistry::Get().ScanPathsSynchronous({TEXT("/") + Manifest.PluginName}, true);
+	RegisterSourceClasses(Id, Manifest.PluginName, Names, *Contract, InOutTypes);
+	const bool bEntryRegistered = InOutTypes.ContainsByPredicate(
+		[&Manifest](const FQuorvelTypeInfo& Type) { return Type.ClassPath.ToString().Equals(Manifest.EntryClass, ESearchCase::IgnoreCase); });
+	if (!bEntryRegistered)
+	{
+		OutError = Messages::NoEntryClass;
+		if (!Record.bWorkspaceMod)
+		{
+			// The namespace was mounted above for this Mod alone; a later start-up mounts it again.
+			FString Ignored;
+			UnmountModContent(Manifest.PluginName, Ignored);
+		}
+		return false;
+	}
+	return true;
+}
+
+bool UQuorvelSubsystem::LoadRuntimeMod(const FString& Id, FQuorvelModRecord& Record, const FQuorvelModLoadContext& Context, FString& OutError)
+{
+	const FQuorvelManifest& Manifest = Record.Manifest;
+	const FQuorvelPayload* ContentPak = FindPayload(Manifest, TEXT("content.pak"));
+	if (ContentPak == nullptr)
+	{
+		OutError = Messages::NoContentPak;
+		return false;
+	}
+	if (!MountModContentPak(Record.ContentDir / TEXT("content.pak"), Manifest.PluginName, ContentPak->Sha256, OutError))
+	{
+		return false;
+	}
+	TArray<FString> OverridePackages;
+	for (const FString& Package : Manifest.OverridePackages)
+	{
+		const bool bInMapGroup = Manifest.MapOverrideGroups.ContainsByPredicate([&Package](const FQuorvelMapOverrideGroup& Group)
+			{ return Group.Packages.ContainsByPredicate([&Package](const FString& Grouped) { return Grouped.Equals(Package, ESearchCase::IgnoreCase); }); });
+		if (!bInMapGroup)
+		{
+			OverridePackages.Add(Package);
+		}
+	}
+	if (OverridePackages.IsEmpty())
+	{
+		return true;
+	}
+	const FQuorvelPayload* OverridePak = FindPayload(Manifest, TEXT("override.pak"));
+	const int32 UserIndex = IndexIgnoringCase(UserOrder, Id);
+	const int32 Position = UserIndex != INDEX_NONE ? UserIndex : Context.OrderIndex;
+	if (OverridePak == nullptr)
+	{
+		OutError = Messages::NoOverridePak;
+	}
+	if (OverridePak == nullptr
+		|| !MountOverridePak(Record.ContentDir / TEXT("override.pak"), Manifest.PluginName, OverridePak->Sha256, OverridePackages,
+			Limits::OverridePakBaseOrder - Position, OutError))
+	{
+		FString Ignored;
+		UnmountOverridePaks(Manifest.PluginName, OverridePackages, Ignored);
+		UnmountModContent(Manifest.PluginName, Ignored);
+		return false;
+	}
+	return true;
 }

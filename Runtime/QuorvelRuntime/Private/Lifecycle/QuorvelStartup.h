@@ -32,6 +32,33 @@ namespace QuorvelStartupMessages
 	inline constexpr const TCHAR* ReadyWithFailures = TEXT("Compatible Mods ready; rejected Mods are listed separately");
 }
 
+// What one call of the loader does after mounting: nothing more while the driver mounts one Mod per
+// tick, or the content patch passes (validated, then applied) once every Mod was attempted.
+enum class EQuorvelLoadStep : uint8
+{
+	MountOnly,
+	MountAndApplyPatches,
+};
+
+// How a Mod's content reaches the game.
+enum class EQuorvelModKind : uint8
+{
+	// Only translation catalogs: nothing is mounted.
+	TranslationOnly,
+	// The verified source folder (or the editor's workspace) is registered as the namespace.
+	SourceLoaded,
+	// The verified runtime's "content.pak" and override Paks are mounted.
+	RuntimeLoaded,
+};
+
+// The limits of one loader call and the place of the Mod in the load order, passed to each Mod.
+struct FQuorvelModLoadContext
+{
+	int64 PayloadLimit = 0;
+	int32 MaxTypes = 0;
+	int32 OrderIndex = 0;
+};
+
 namespace QuorvelStartupLimits
 {
 	// Mods attempted per tick while mounting, and in the tick that applies the patches.

@@ -1,8 +1,10 @@
 #include "QuorvelSubsystem.h"
 
+#include "Lifecycle/QuorvelUserSettings.h"
 #include "QuorvelFiles.h"
 #include "QuorvelLog.h"
 
+#include "Containers/StringConv.h"
 #include "Dom/JsonObject.h"
 #include "Dom/JsonValue.h"
 #include "HAL/FileManager.h"
@@ -14,15 +16,10 @@ namespace
 {
 	// The player's Mod choices, one file per project under the saved folder.
 	const TCHAR* const SettingsRelativePath = TEXT("Quorvel/UserSettings.json");
-	constexpr int64 MaxSettingsBytes = 65536;
-	constexpr int32 MaxIdsPerList = 512;
 	constexpr int32 FormatVersion = 3;
 
-	const TCHAR* const InvalidSettingsText = TEXT("QV1401: invalid user settings");
-	const TCHAR* const InvalidEnabledText = TEXT("QV1401: invalid enabled preferences");
-	const TCHAR* const InvalidOrderText = TEXT("QV1401: invalid Mod order");
-	const TCHAR* const InvalidRemovalsText = TEXT("QV1401: invalid pending removals");
-	const TCHAR* const SessionChoicesText = TEXT("QV2021: session Mod choices cannot be persisted as single-player preferences");
+	namespace Messages = QuorvelUserSettingsMessages;
+	using QuorvelUserSettingsLimits::MaxIdsPerList;
 
 	// The valid Mod ids among the elements; anything else is dropped without error.
 	template <typename AddFunction>
@@ -49,6 +46,30 @@ namespace
 		return Elements;
 	}
 
+	// Moves a settings file the reader refused to an unused name beside it. A file already gone
+	// needs nothing.
+	bool KeepRefusedSettingsAside(const FString& Path, FString& OutError)
+	{
+		IFileManager& FileManager = IFileManager::Get();
+		if (!FileManager.FileExists(*Path))
+		{
+			return true;
+		}
+		const FString Base = FPaths::GetPath(Path) / FPaths::GetBaseFilename(Path) + TEXT(".refused");
+		FString Aside = Base + TEXT(".json");
+		for (int32 Number = 2; FileManager.FileExists(*Aside) || FileManager.DirectoryExists(*Aside); ++Number)
+		{
+			Aside = Base + TEXT("-") + FString::FromInt(Number) + TEXT(".json");
+		}
+		if (!FileManager.Move(*Aside, *Path, false))
+		{
+			OutError = FString(QuorvelUserSettingsMessages::CannotKeepRefused) + Path;
+			return false;
+		}
+		UE_LOG(LogQuorvel, Warning, TEXT("Kept refused user settings as %s"), *Aside);
+		return true;
+	}
+
 	// Written sorted with the engine's case-insensitive order, the same one the load order uses, so
 	// the file does not depend on the order choices were made in.
 	TArray<TSharedPtr<FJsonValue>> SortedIds(const TSet<FString>& Ids)
@@ -71,9 +92,11 @@ bool UQuorvelSubsystem::LoadUserSettings()
 	{
 		return true;
 	}
+	// Whatever the reader refuses below is moved aside before the first save replaces it.
+	bSettingsFileRefused = true;
 	TSharedPtr<FJsonObject> Settings;
 	FString ReadError;
-	if (!QuorvelFiles::ReadJson(Path, MaxSettingsBytes, Settings, ReadError))
+	if (!QuorvelFiles::ReadJson(Path, QuorvelUserSettingsLimits::MaxFileBytes, Settings, ReadError))
 	{
 		LastError = ReadError;
 		return false;
@@ -83,7 +106,7 @@ bool UQuorvelSubsystem::LoadUserSettings()
 	const TArray<TSharedPtr<FJsonValue>>* Disabled = FindArray(*Settings, TEXT("disabled"));
 	if (Disabled == nullptr || Disabled->Num() > MaxIdsPerList)
 	{
-		LastError = InvalidSettingsText;
+		LastError = Messages::Invalid;
 		return false;
 	}
 	ForEachValidId(*Disabled, [this](const FString& Id) { DisabledModIds.Add(Id); });
@@ -92,7 +115,7 @@ bool UQuorvelSubsystem::LoadUserSettings()
 	{
 		if (Enabled->Num() > MaxIdsPerList)
 		{
-			LastError = InvalidEnabledText;
+			LastError = Messages::InvalidEnabled;
 			return false;
 		}
 		ForEachValidId(*Enabled, [this](const FString& Id) { EnabledModIds.Add(Id); });
@@ -102,7 +125,7 @@ bool UQuorvelSubsystem::LoadUserSettings()
 	{
 		if (Order->Num() > MaxIdsPerList)
 		{
-			LastError = InvalidOrderText;
+			LastError = Messages::InvalidOrder;
 			return false;
 		}
 		ForEachValidId(*Order, [this](const FString& Id) { UserOrder.AddUnique(Id); });
@@ -112,7 +135,7 @@ bool UQuorvelSubsystem::LoadUserSettings()
 	{
 		if (Removals->Num() > MaxIdsPerList)
 		{
-			LastError = InvalidRemovalsText;
+			LastError = Messages::InvalidRemovals;
 			return false;
 		}
 		ForEachValidId(*Removals, [this](const FString& Id) { PendingRemovalModIds.Add(Id); });
@@ -124,12 +147,15 @@ bool UQuorvelSubsystem::LoadUserSettings()
 		for (const TPair<FString, TSharedPtr<FJsonValue>>& Member : (*Variants)->Values)
 		{
 			bool bUseSourceProject = false;
-			if (QuorvelFiles::IsId(Member.Key) && Member.Value.IsValid() && Member.Value->TryGetBool(bUseSourceProject))
+			// Only a JSON boolean: numbers and strings that would convert are not choices.
+			if (QuorvelFiles::IsId(Member.Key) && Member.Value.IsValid() && Member.Value->Type == EJson::Boolean
+				&& Member.Value->TryGetBool(bUseSourceProject))
 			{
 				SelectedVariants.Add(Member.Key, bUseSourceProject);
 			}
 		}
 	}
+	bSettingsFileRefused = false;
 	return true;
 }
 
@@ -138,8 +164,21 @@ bool UQuorvelSubsystem::SaveUserSettings()
 	// Choices made for a server's Mod set are not the player's own.
 	if (bSessionProfileActive)
 	{
-		LastError = SessionChoicesText;
+		LastError = Messages::SessionChoices;
 		return false;
+	}
+	auto FailSave = [this](const FString& Error)
+	{
+		LastError = Error;
+		UE_LOG(LogQuorvel, Error, TEXT("Failed to save user settings: %s"), *LastError);
+		return false;
+	};
+
+	// Never write what the next start would refuse: the previous file stays instead.
+	if (DisabledModIds.Num() > MaxIdsPerList || EnabledModIds.Num() > MaxIdsPerList || UserOrder.Num() > MaxIdsPerList
+		|| PendingRemovalModIds.Num() > MaxIdsPerList)
+	{
+		return FailSave(Messages::TooManyChoices);
 	}
 
 	const TSharedRef<FJsonObject> Settings = MakeShared<FJsonObject>();
@@ -165,10 +204,23 @@ bool UQuorvelSubsystem::SaveUserSettings()
 	// Only strings, booleans and a whole number go in, so the writer has nothing it could refuse.
 	const bool bSerialised = FJsonSerializer::Serialize(Settings, TJsonWriterFactory<>::Create(&Text));
 	checkf(bSerialised, TEXT("Internal error: user settings could not be serialised"));
-	if (!QuorvelFiles::WriteUtf8Atomic(Path, Text, LastError))
+	if (FTCHARToUTF8(*Text, Text.Len()).Length() > QuorvelUserSettingsLimits::MaxFileBytes)
 	{
-		UE_LOG(LogQuorvel, Error, TEXT("Failed to save user settings: %s"), *LastError);
-		return false;
+		return FailSave(Messages::TooManyChoices);
+	}
+	if (bSettingsFileRefused)
+	{
+		FString AsideError;
+		if (!KeepRefusedSettingsAside(Path, AsideError))
+		{
+			return FailSave(AsideError);
+		}
+		bSettingsFileRefused = false;
+	}
+	FString WriteError;
+	if (!QuorvelFiles::WriteUtf8Atomic(Path, Text, WriteError))
+	{
+		return FailSave(WriteError);
 	}
 	UE_LOG(LogQuorvel, Log, TEXT("Saved user settings: %s"), *Path);
 	return true;

@@ -1,5 +1,7 @@
 #include "QuorvelSubsystem.h"
 
+#include "Patches/QuorvelPatchPasses.h"
+
 #include "Misc/CoreMisc.h"
 
 // The content patch passes. Each walks its Mods and leaves a Mod that declares nothing of its kind
@@ -61,40 +63,40 @@ namespace
 	const auto NothingMore = [](const FString&) {};
 }
 
-bool UQuorvelSubsystem::ApplySocketPatches(bool bValidateOnly)
+bool UQuorvelSubsystem::ApplySocketPatches(EQuorvelPatchMode Mode)
 {
-	(void)bValidateOnly;
+	(void)Mode;
 	return RefuseDeclaredPatches(MountedModIds, ModRecords, LastError, IsLoadedNonWorkspace,
 		[](const FQuorvelManifest& Manifest) { return Manifest.SocketPatches.Num() > 0; }, SocketPatchesUnavailableText, NothingMore);
 }
 
-bool UQuorvelSubsystem::ApplySkeletonSlotPatches(bool bValidateOnly)
+bool UQuorvelSubsystem::ApplySkeletonSlotPatches(EQuorvelPatchMode Mode)
 {
-	(void)bValidateOnly;
+	(void)Mode;
 	return RefuseDeclaredPatches(MountedModIds, ModRecords, LastError, IsLoadedNonWorkspace,
 		[](const FQuorvelManifest& Manifest) { return Manifest.SlotPatches.Num() > 0; }, SlotPatchesUnavailableText, NothingMore);
 }
 
-bool UQuorvelSubsystem::ApplyFunctionPatches(const TArray<FString>& LoadOrder, bool bValidateOnly)
+bool UQuorvelSubsystem::ApplyFunctionPatches(const TArray<FString>& LoadOrder, EQuorvelPatchMode Mode)
 {
-	(void)bValidateOnly;
+	(void)Mode;
 	return RefuseDeclaredPatches(LoadOrder, ModRecords, LastError, IsNotFailed,
 		[](const FQuorvelManifest& Manifest) { return Manifest.FunctionPatches.Num() > 0; }, FunctionPatchesUnavailableText, NothingMore);
 }
 
-bool UQuorvelSubsystem::ApplyDataPatches(const TArray<FString>& LoadOrder, bool bValidateOnly)
+bool UQuorvelSubsystem::ApplyDataPatches(const TArray<FString>& LoadOrder, EQuorvelPatchMode Mode)
 {
-	(void)bValidateOnly;
+	(void)Mode;
 	// A Mod refused by this pass takes its catalog types with it.
 	return RefuseDeclaredPatches(LoadOrder, ModRecords, LastError, IsMountedOrActive,
 		[](const FQuorvelManifest& Manifest) { return Manifest.DataPatches.Num() > 0; }, DataPatchesUnavailableText,
 		[this](const FString& Id) { PublicTypes.RemoveAll([&Id](const FQuorvelTypeInfo& Type) { return Type.SourceModId.Equals(Id, ESearchCase::IgnoreCase); }); });
 }
 
-bool UQuorvelSubsystem::ApplyLocalizationPatches(const TArray<FString>& LoadOrder, bool bValidateOnly)
+bool UQuorvelSubsystem::ApplyLocalizationPatches(const TArray<FString>& LoadOrder, EQuorvelPatchMode Mode)
 {
 	check(IsInGameThread());
-	(void)bValidateOnly;
+	(void)Mode;
 	// A Mod without translation patches has no text layer to remove: none is ever installed here.
 	return RefuseDeclaredPatches(LoadOrder, ModRecords, LastError, IsMountedOrActive,
 		[](const FQuorvelManifest& Manifest) { return Manifest.LocalizationPatches.Num() > 0; }, LocalizationPatchesUnavailableText, NothingMore);

@@ -162,7 +162,7 @@ TEST_F(QuorvelStartup, LoadingRefusals)
 		Access::Contract(*Bare) = Folder.Contract();
 		Case.Change(*Bare);
 		bool bFinished = true;
-		EXPECT_FALSE(Access::LoadSelectedMods(*Bare, 1, &bFinished, true)) << Case.Name;
+		EXPECT_FALSE(Access::LoadSelectedMods(*Bare, 1, &bFinished, EQuorvelLoadStep::MountAndApplyPatches)) << Case.Name;
 		EXPECT_EQ(ToUtf8(Access::LastError(*Bare)), ToUtf8(Case.Expected)) << Case.Name;
 		EXPECT_FALSE(Access::bLoadingStarted(*Bare)) << Case.Name;
 		EXPECT_TRUE(bFinished) << Case.Name << ": a refused call leaves the finished flag alone";
@@ -218,7 +218,7 @@ TEST_F(QuorvelStartup, ThreePreparedModsMountOnePerTickThenReady)
 
 	// Loading again mounts nothing that is mounted and reaches the end of the order.
 	bool bFinished = false;
-	EXPECT_TRUE(Access::LoadSelectedMods(*Subsystem, 1, &bFinished, false));
+	EXPECT_TRUE(Access::LoadSelectedMods(*Subsystem, 1, &bFinished, EQuorvelLoadStep::MountOnly));
 	EXPECT_TRUE(bFinished);
 	EXPECT_EQ(Access::MountedModIds(*Subsystem).Num(), 3);
 	EXPECT_FALSE(Access::TickStartup(*Subsystem)) << "the driver stops once the preparation is released";
@@ -232,12 +232,18 @@ TEST_F(QuorvelStartup, DependencyThatFailsToMountFailsItsDependents)
 	{
 		MergeOnly(Mod);
 	}
-	// Without its verified runtime folder the base cannot mount; the applying tick attempts all.
+	// Without its verified runtime folder the base cannot mount. The driver mounts one Mod per tick,
+	// so its dependents are only reached in later ticks, after the base has failed.
 	Access::PreparedRuntimeDirs(*Subsystem).Remove(ToFString(Mods[0].Id()));
 	Access::Preparation(*Subsystem)->bConsumed = true;
-	Access::StartupProgress(*Subsystem).State = EQuorvelReadiness::Applying;
+	Access::StartupProgress(*Subsystem).State = EQuorvelReadiness::Mounting;
 
-	EXPECT_FALSE(Access::TickStartup(*Subsystem));
+	int32 Ticks = 1;
+	while (Access::TickStartup(*Subsystem))
+	{
+		ASSERT_LT(++Ticks, 10) << "the start-up never became Ready";
+	}
+	EXPECT_GE(Ticks, 3) << "mounting and applying took separate ticks";
 	const FQuorvelStartupProgress& Progress = Access::StartupProgress(*Subsystem);
 	EXPECT_EQ(Progress.State, EQuorvelReadiness::Ready);
 	EXPECT_EQ(ToUtf8(Progress.Message), ToUtf8(Messages::ReadyWithFailures));
@@ -277,7 +283,7 @@ TEST_F(QuorvelStartup, OverridePakOrderFollowsThePlayersOrder)
 	Access::UserOrder(*Subsystem) = {ToFString(Second.Id()), ToFString(First.Id())};
 
 	bool bFinished = false;
-	EXPECT_TRUE(Access::LoadSelectedMods(*Subsystem, QuorvelStartupLimits::MountsWhenApplying, &bFinished, false)) << ToUtf8(Access::LastError(*Subsystem));
+	EXPECT_TRUE(Access::LoadSelectedMods(*Subsystem, QuorvelStartupLimits::MountsWhenApplying, &bFinished, EQuorvelLoadStep::MountOnly)) << ToUtf8(Access::LastError(*Subsystem));
 	EXPECT_EQ(Strings(Access::MountedModIds(*Subsystem)), (std::vector<std::string>{Second.Id(), First.Id()}));
 	TArray<uint8> Bytes;
 	ASSERT_TRUE(FFileHelper::LoadFileToArray(Bytes, *(FPaths::ProjectContentDir() / TEXT("Props/Crate.uasset"))));
@@ -415,12 +421,16 @@ TEST_F(QuorvelStartup, ChecksOfOneMod)
 		const FString Expected = Case.Expected ? Case.Expected(Record(Mod)) : FString();
 
 		bool bFinished = false;
-		EXPECT_EQ(Access::LoadSelectedMods(*Subsystem, 1, &bFinished, false), Expected.IsEmpty()) << Case.Name;
+		EXPECT_EQ(Access::LoadSelectedMods(*Subsystem, 1, &bFinished, EQuorvelLoadStep::MountOnly), Expected.IsEmpty()) << Case.Name;
 		EXPECT_TRUE(bFinished) << Case.Name;
 		EXPECT_EQ(Record(Mod).Info.State, Expected.IsEmpty() ? EQuorvelState::Mounted : EQuorvelState::Failed) << Case.Name;
 		EXPECT_EQ(ToUtf8(Record(Mod).Info.Error), ToUtf8(Expected)) << Case.Name;
 		EXPECT_EQ(ToUtf8(Access::LastError(*Subsystem)), ToUtf8(Expected)) << Case.Name;
 		EXPECT_EQ(IsContentVisible(Mod), Expected.IsEmpty()) << Case.Name << ": a failed Mod leaves nothing mounted";
+		const FString PluginName = Record(Mod).Manifest.PluginName;
+		const bool bOwnMount = !Record(Mod).bWorkspaceMod && Expected.IsEmpty();
+		EXPECT_EQ(QuorvelPakMounts::FindModMount(PluginName) != nullptr, bOwnMount) << Case.Name << ": the namespace is mounted only while the Mod is";
+		EXPECT_EQ(FPackageName::MountPointExists(TEXT("/") + PluginName + TEXT("/")), bOwnMount) << Case.Name;
 		EXPECT_EQ(Access::MountedModIds(*Subsystem).Num(), Expected.IsEmpty() ? 1 : 0) << Case.Name;
 		Folder.Contract()->GameId = TEXT("sample.game");
 		UQuorvelSubsystem::PrepareEditorSource.Unbind();

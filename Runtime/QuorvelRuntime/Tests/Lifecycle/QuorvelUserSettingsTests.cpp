@@ -1,3 +1,4 @@
+#include "Lifecycle/QuorvelUserSettings.h"
 #include "QuorvelCacheFixture.h"
 #include "QuorvelSubsystemTestAccess.h"
 #include "QuorvelTestSupport.h"
@@ -45,6 +46,18 @@ namespace
 			Text += (Index ? ",\"mod." : "\"mod.") + std::to_string(Index) + "\"";
 		}
 		return Text + "]";
+	}
+
+	// Count distinct ids of Length characters each.
+	TArray<FString> LongIds(int32 Count, int32 Length)
+	{
+		TArray<FString> Ids;
+		for (int32 Index = 0; Index < Count; ++Index)
+		{
+			const FString Number = FString::FromInt(Index);
+			Ids.Add(TEXT("mod.") + FString::ChrN(Length - 4 - Number.Len(), TEXT('x')) + Number);
+		}
+		return Ids;
 	}
 
 	std::vector<std::string> Sorted(const TSet<FString>& Ids)
@@ -115,7 +128,7 @@ TEST(QuorvelUserSettings, LoadTakesWhatEachMemberAllowsAndKeepsWhatWasThere)
 		{"invalid ids are dropped", R"({"disabled": ["", "Mod.upper", "con.mod", "mod..x", 5, null, ["mod.n"], "mod.ok"], "order": ["mod.a", "mod."]})",
 			true, "", {"mod.keep", "mod.ok"}, {}, {"mod.a"}, {}, {}},
 		{"variants that are not booleans or not ids are ignored", R"({"disabled": [], "selectedVariants": {"mod.a": true, "mod.b": "yes",
-			"mod.c": [], "mod.d": null, "mod.e": {}, "Mod.F": true, "mod.g": false}})", true, "", {"mod.keep"}, {}, {}, {}, {"mod.a=true", "mod.g=false"}},
+			"mod.c": [], "mod.d": null, "mod.e": {}, "Mod.F": true, "mod.g": false, "mod.h": 1, "mod.i": "true", "mod.j": 0, "mod.k": "false"}})", true, "", {"mod.keep"}, {}, {}, {}, {"mod.a=true", "mod.g=false"}},
 	};
 	for (const FCase& Case : Cases)
 	{
@@ -268,6 +281,26 @@ TEST(QuorvelUserSettings, RefusedSaveKeepsThePreviousFile)
 				return FString(TEXT("QV1004: failed to replace file: ")) + SettingsPath(Scope);
 			},
 			[](const FQuorvelCacheScope& Scope) { return SettingsPath(Scope); }, true},
+		{"an order the reader would refuse",
+			[&](const FQuorvelCacheScope& Scope, UQuorvelSubsystem& Sub)
+			{
+				WriteText(SettingsPath(Scope), Previous);
+				Access::UserOrder(Sub) = LongIds(QuorvelUserSettingsLimits::MaxIdsPerList + 1, 8);
+				return FString(QuorvelUserSettingsMessages::TooManyChoices);
+			},
+			[](const FQuorvelCacheScope& Scope) { return SettingsPath(Scope); }, true},
+		{"a file above the reader's size limit",
+			[&](const FQuorvelCacheScope& Scope, UQuorvelSubsystem& Sub)
+			{
+				WriteText(SettingsPath(Scope), Previous);
+				// Three full lists of ordinary ids: each list is allowed, the file is not.
+				const TArray<FString> Ids = LongIds(QuorvelUserSettingsLimits::MaxIdsPerList, 48);
+				Access::UserOrder(Sub) = Ids;
+				Access::EnabledModIds(Sub) = TSet<FString>(Ids);
+				Access::PendingRemovalModIds(Sub) = TSet<FString>(Ids);
+				return FString(QuorvelUserSettingsMessages::TooManyChoices);
+			},
+			[](const FQuorvelCacheScope& Scope) { return SettingsPath(Scope); }, true},
 	};
 	for (const FCase& Case : Cases)
 	{
@@ -285,6 +318,46 @@ TEST(QuorvelUserSettings, RefusedSaveKeepsThePreviousFile)
 		const FString FailedLine = FString(TEXT("Failed to save user settings: ")) + Expected;
 		EXPECT_EQ(Log.ContainsMessage(FailedLine), Case.bLogsFailure);
 		FPlatformFileManager::Get().GetPlatformFile().SetReadOnly(*SettingsPath(Scope), false);
+	}
+}
+
+TEST(QuorvelUserSettings, RefusedFileIsKeptAsideBeforeTheFirstSaveReplacesIt)
+{
+	struct FCase
+	{
+		const char* Name;
+		std::string File;
+	};
+	const FCase Cases[] = {
+		{"a file without its required list", R"({"enabled": ["mod.c"], "order": ["mod.b", "mod.a"]})"},
+		{"a file that is not JSON", "{\"disabled\": [\"mod.a\""},
+		{"a file above the size limit", R"({"disabled": [], "x": ")" + std::string(QuorvelUserSettingsLimits::MaxFileBytes, 'x') + "\"}"},
+	};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		FQuorvelCacheScope Scope;
+		const FString Path = SettingsPath(Scope);
+		WriteText(Path, Case.File);
+		// A name taken by an earlier refusal is never overwritten.
+		const FString Earlier = Scope.Root() / TEXT("Saved/Quorvel/UserSettings.refused.json");
+		WriteText(Earlier, "earlier");
+		UQuorvelSubsystem* Sub = NewObject<UQuorvelSubsystem>();
+		EXPECT_FALSE(Access::LoadUserSettings(*Sub));
+
+		Access::DisabledModIds(*Sub).Add(TEXT("mod.new"));
+		ASSERT_TRUE(Access::SaveUserSettings(*Sub)) << ToDisplay(Access::LastError(*Sub));
+		const FString Aside = Scope.Root() / TEXT("Saved/Quorvel/UserSettings.refused-2.json");
+		EXPECT_EQ(ReadText(Aside), Case.File);
+		EXPECT_EQ(ReadText(Earlier), "earlier");
+		UQuorvelSubsystem* Reread = NewObject<UQuorvelSubsystem>();
+		ASSERT_TRUE(Access::LoadUserSettings(*Reread)) << ToDisplay(Access::LastError(*Reread));
+		EXPECT_EQ(Sorted(Access::DisabledModIds(*Reread)), std::vector<std::string>{"mod.new"});
+
+		// Only the refused file goes aside: later saves replace the file as usual.
+		ASSERT_TRUE(Access::SaveUserSettings(*Sub));
+		EXPECT_FALSE(IFileManager::Get().FileExists(*(Scope.Root() / TEXT("Saved/Quorvel/UserSettings.refused-3.json"))));
+		EXPECT_EQ(ReadText(Aside), Case.File);
 	}
 }
 

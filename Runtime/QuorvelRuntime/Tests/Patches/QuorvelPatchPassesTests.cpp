@@ -50,18 +50,19 @@ namespace
 
 	bool RunPass(UQuorvelSubsystem& Subsystem, EPass Pass, const TArray<FString>& LoadOrder, bool bValidateOnly)
 	{
+		const EQuorvelPatchMode Mode = bValidateOnly ? EQuorvelPatchMode::Validate : EQuorvelPatchMode::Apply;
 		switch (Pass)
 		{
 		case EPass::Socket:
-			return FAccess::ApplySocketPatches(Subsystem, bValidateOnly);
+			return FAccess::ApplySocketPatches(Subsystem, Mode);
 		case EPass::Slot:
-			return FAccess::ApplySkeletonSlotPatches(Subsystem, bValidateOnly);
+			return FAccess::ApplySkeletonSlotPatches(Subsystem, Mode);
 		case EPass::Function:
-			return FAccess::ApplyFunctionPatches(Subsystem, LoadOrder, bValidateOnly);
+			return FAccess::ApplyFunctionPatches(Subsystem, LoadOrder, Mode);
 		case EPass::Data:
-			return FAccess::ApplyDataPatches(Subsystem, LoadOrder, bValidateOnly);
+			return FAccess::ApplyDataPatches(Subsystem, LoadOrder, Mode);
 		case EPass::Localization:
-			return FAccess::ApplyLocalizationPatches(Subsystem, LoadOrder, bValidateOnly);
+			return FAccess::ApplyLocalizationPatches(Subsystem, LoadOrder, Mode);
 		}
 		return false;
 	}

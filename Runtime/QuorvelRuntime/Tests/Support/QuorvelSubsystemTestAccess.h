@@ -2,6 +2,9 @@
 
 #include "QuorvelSubsystem.h"
 
+#include "Lifecycle/QuorvelStartup.h"
+#include "Patches/QuorvelPatchPasses.h"
+
 // Reaches the Mod subsystem's private state and operations from tests.
 struct FQuorvelSubsystemTestAccess
 {
@@ -43,7 +46,7 @@ struct FQuorvelSubsystemTestAccess
 	static bool DiscoverModMetadata(S& Sub) { return Sub.DiscoverModMetadata(); }
 	static void EnableRequiredDependencies(S& Sub, const FString& ModId, TSet<FString>& Visited) { Sub.EnableRequiredDependencies(ModId, Visited); }
 	static bool TickStartup(S& Sub, float DeltaTime = 0.05f) { return Sub.TickStartup(DeltaTime); }
-	static bool LoadSelectedMods(S& Sub, int32 MaxMounts, bool* bOutFinished, bool bApply) { return Sub.LoadSelectedMods(MaxMounts, bOutFinished, bApply); }
+	static bool LoadSelectedMods(S& Sub, int32 MaxMounts, bool* bOutFinished, EQuorvelLoadStep Step) { return Sub.LoadSelectedMods(MaxMounts, bOutFinished, Step); }
 	static bool ClaimProcessProfile(S& Sub, const TArray<FString>& LoadOrder, FString& OutError) { return Sub.ClaimProcessProfile(LoadOrder, OutError); }
 	static bool CanChangeEffectiveProfile(const S& Sub, FString& OutError) { return Sub.CanChangeEffectiveProfile(OutError); }
 	static bool ApplyMapOverrides(S& Sub, const TArray<FString>& LoadOrder) { return Sub.ApplyMapOverrides(LoadOrder); }
@@ -51,10 +54,10 @@ struct FQuorvelSubsystemTestAccess
 	static bool LoadUserSettings(S& Sub) { return Sub.LoadUserSettings(); }
 	static bool SaveUserSettings(S& Sub) { return Sub.SaveUserSettings(); }
 	static void ProcessPendingRemovals(S& Sub) { Sub.ProcessPendingRemovals(); }
-	static bool ApplySocketPatches(S& Sub, bool bValidateOnly) { return Sub.ApplySocketPatches(bValidateOnly); }
-	static bool ApplySkeletonSlotPatches(S& Sub, bool bValidateOnly) { return Sub.ApplySkeletonSlotPatches(bValidateOnly); }
-	static bool ApplyFunctionPatches(S& Sub, const TArray<FString>& LoadOrder, bool bValidateOnly) { return Sub.ApplyFunctionPatches(LoadOrder, bValidateOnly); }
-	static bool ApplyDataPatches(S& Sub, const TArray<FString>& LoadOrder, bool bValidateOnly) { return Sub.ApplyDataPatches(LoadOrder, bValidateOnly); }
-	static bool ApplyLocalizationPatches(S& Sub, const TArray<FString>& LoadOrder, bool bValidateOnly) { return Sub.ApplyLocalizationPatches(LoadOrder, bValidateOnly); }
+	static bool ApplySocketPatches(S& Sub, EQuorvelPatchMode Mode) { return Sub.ApplySocketPatches(Mode); }
+	static bool ApplySkeletonSlotPatches(S& Sub, EQuorvelPatchMode Mode) { return Sub.ApplySkeletonSlotPatches(Mode); }
+	static bool ApplyFunctionPatches(S& Sub, const TArray<FString>& LoadOrder, EQuorvelPatchMode Mode) { return Sub.ApplyFunctionPatches(LoadOrder, Mode); }
+	static bool ApplyDataPatches(S& Sub, const TArray<FString>& LoadOrder, EQuorvelPatchMode Mode) { return Sub.ApplyDataPatches(LoadOrder, Mode); }
+	static bool ApplyLocalizationPatches(S& Sub, const TArray<FString>& LoadOrder, EQuorvelPatchMode Mode) { return Sub.ApplyLocalizationPatches(LoadOrder, Mode); }
 	static void RollbackFailedContributions(S& Sub, const FString& ModId) { Sub.RollbackFailedContributions(ModId); }
 };
