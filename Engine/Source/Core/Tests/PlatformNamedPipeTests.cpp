@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -323,4 +324,157 @@ TEST(PlatformNamedPipe, MessagesCrossProcesses)
 	EXPECT_TRUE(bServed);
 	EXPECT_EQ(Code, 0);
 	EXPECT_EQ(Output, "reply to hello-there\n");
+}
+
+TEST(PlatformNamedPipe, FirstInstanceFlagRefusesAnExistingName)
+{
+	FScratchFolder Scratch;
+	const uint32 Flags = FPlatformNamedPipe::FlagFirstInstance | FPlatformNamedPipe::FlagRejectRemoteClients;
+	uint32 Error = 0;
+	TUniquePtr<FPlatformNamedPipe> First = FPlatformNamedPipe::CreateServer(PipeName, Flags, Error);
+	ASSERT_TRUE(First.IsValid()) << Error;
+	EXPECT_EQ(First->GetServerFlags(), Flags);
+
+	struct FCase
+	{
+		const char* Name;
+		uint32 Flags;
+		uint32 Error;
+	};
+	// Whoever made the name, a first instance is refused with access denied; a plain one finds no room.
+	const FCase Cases[] = {
+		{"first instance", FPlatformNamedPipe::FlagFirstInstance, ERROR_ACCESS_DENIED},
+		{"both flags", Flags, ERROR_ACCESS_DENIED},
+		{"no flags", 0, ERROR_PIPE_BUSY},
+	};
+	for (const FCase& Case : Cases)
+	{
+		EXPECT_FALSE(FPlatformNamedPipe::CreateServer(PipeName, Case.Flags, Error).IsValid()) << Case.Name;
+		EXPECT_EQ(Error, Case.Error) << Case.Name;
+	}
+	TUniquePtr<FPlatformNamedPipe> Plain = FPlatformNamedPipe::CreateServer(TEXT("\\\\.\\pipe\\Engine_Test2"), Error);
+	ASSERT_TRUE(Plain.IsValid());
+	EXPECT_FALSE(FPlatformNamedPipe::CreateServer(TEXT("\\\\.\\pipe\\engine_test2"), FPlatformNamedPipe::FlagFirstInstance, Error).IsValid());
+	EXPECT_EQ(Error, ERROR_ACCESS_DENIED);
+}
+
+TEST(PlatformNamedPipe, ServerSeesTheClientImpersonationLevel)
+{
+	FScratchFolder Scratch;
+	using ELevel = FPlatformNamedPipe::EImpersonationLevel;
+	uint32 Error = 0;
+	TUniquePtr<FPlatformNamedPipe> Server = FPlatformNamedPipe::CreateServer(PipeName, Error);
+	ASSERT_TRUE(Server.IsValid());
+	struct FCase
+	{
+		bool bWithQos;
+		ELevel Level;
+	};
+	// Without SQOS flags the level is Impersonation.
+	for (const FCase& Case : {FCase{true, ELevel::Identification}, FCase{true, ELevel::Anonymous}, FCase{true, ELevel::Delegation},
+			 FCase{false, ELevel::Impersonation}})
+	{
+		std::thread Listener([&]() { uint32 ConnectError = 0; Server->Connect(ConnectError); });
+		EXPECT_TRUE(FPlatformNamedPipe::WaitForServer(PipeName, 10000, Error)) << Error;
+		TUniquePtr<FPlatformNamedPipe> Client = Case.bWithQos ? FPlatformNamedPipe::OpenClient(PipeName, Case.Level, Error)
+															  : FPlatformNamedPipe::OpenClient(PipeName, Error);
+		EXPECT_TRUE(Client.IsValid()) << Error;
+		Listener.join();
+		EXPECT_EQ(Server->GetClientImpersonationLevel(), Case.Level) << static_cast<int>(Case.Level);
+		Server->Disconnect();
+	}
+}
+
+namespace
+{
+	// Runs Call on another thread, cancels it once it is blocked, and returns its error.
+	uint32 CancelBlockedCall(FPlatformNamedPipe& Pipe, const std::function<bool(uint32&)>& Call)
+	{
+		uint32 Error = 0;
+		bool bOk = true;
+		std::thread Caller([&]() { bOk = Call(Error); });
+		while (!Pipe.CancelIo())
+		{
+			std::this_thread::yield();
+		}
+		Caller.join();
+		EXPECT_FALSE(bOk);
+		return Error;
+	}
+}
+
+TEST(PlatformNamedPipe, CancelIoEndsEveryBlockedCallAndKeepsTheHandle)
+{
+	FScratchFolder Scratch;
+	uint32 Error = 0;
+	TUniquePtr<FPlatformNamedPipe> Server = FPlatformNamedPipe::CreateServer(PipeName, Error);
+	ASSERT_TRUE(Server.IsValid());
+	EXPECT_FALSE(Server->CancelIo()) << "nothing was blocked";
+	EXPECT_EQ(CancelBlockedCall(*Server, [&](uint32& Out) { return Server->Connect(Out); }), ERROR_OPERATION_ABORTED);
+
+	TUniquePtr<FPlatformNamedPipe> Client = FPlatformNamedPipe::OpenClient(PipeName, Error);
+	ASSERT_TRUE(Client.IsValid()) << Error;
+	Server->Connect(Error);
+	char Buffer[16];
+	EXPECT_EQ(CancelBlockedCall(*Server, [&](uint32& Out) { uint32 Count = 0; return Server->Read(Buffer, sizeof(Buffer), Count, Out); }),
+		ERROR_OPERATION_ABORTED);
+	// The handle still works: the next message arrives whole.
+	ASSERT_TRUE(WriteText(*Client, "after"));
+	EXPECT_EQ(ReadOnce(*Server, 16).Bytes, "after");
+
+	ASSERT_TRUE(WriteText(*Server, "unread"));
+	EXPECT_EQ(CancelBlockedCall(*Server, [&](uint32& Out) { return Server->Flush(Out); }), ERROR_OPERATION_ABORTED);
+	EXPECT_EQ(ReadOnce(*Client, 16).Bytes, "unread");
+
+	// A message larger than the socket can hold blocks its writer until the reader takes it.
+	const std::string Large(8 * 1024 * 1024, 'x');
+	EXPECT_EQ(CancelBlockedCall(*Server, [&](uint32& Out)
+	{
+		uint32 Count = 0;
+		return Server->Write(Large.data(), static_cast<uint32>(Large.size()), Count, Out);
+	}), ERROR_OPERATION_ABORTED);
+	// Part of it left, so the connection is over for the reader.
+	std::string Received;
+	for (;;)
+	{
+		// Byte read mode: parts of a message arrive as successful reads.
+		const FReadResult Part = ReadOnce(*Client, 0x10000);
+		Received += Part.Bytes;
+		if (!Part.bOk)
+		{
+			EXPECT_EQ(Part.Error, ERROR_BROKEN_PIPE);
+			break;
+		}
+	}
+	EXPECT_LT(Received.size(), Large.size());
+}
+
+TEST(PlatformNamedPipe, TimeLimitedCallsEndWithSemTimeout)
+{
+	FScratchFolder Scratch;
+	FConnectedPair Pair = Connect();
+	ASSERT_TRUE(Pair.Server && Pair.Client);
+	char Buffer[16];
+	uint32 Count = 7;
+	uint32 Error = 0;
+	EXPECT_FALSE(Pair.Server->Read(Buffer, sizeof(Buffer), Count, Error, 20));
+	EXPECT_EQ(Error, ERROR_SEM_TIMEOUT);
+	EXPECT_EQ(Count, 0u);
+	// Nothing was lost: a message written afterwards reads whole, in parts that keep their place.
+	ASSERT_TRUE(WriteText(*Pair.Client, "0123456789"));
+	EXPECT_FALSE(Pair.Server->Read(Buffer, 4, Count, Error, 1000));
+	EXPECT_EQ(Error, ERROR_MORE_DATA);
+	EXPECT_TRUE(Pair.Server->Read(Buffer, sizeof(Buffer), Count, Error, 1000));
+	EXPECT_EQ(std::string(Buffer, Count), "456789");
+
+	ASSERT_TRUE(WriteText(*Pair.Server, "reply"));
+	EXPECT_FALSE(Pair.Server->Flush(Error, 20));
+	EXPECT_EQ(Error, ERROR_SEM_TIMEOUT);
+	EXPECT_EQ(ReadOnce(*Pair.Client, 16).Bytes, "reply");
+	EXPECT_TRUE(Pair.Server->Flush(Error, 10000)) << Error;
+
+	const std::string Large(8 * 1024 * 1024, 'y');
+	EXPECT_FALSE(Pair.Server->Write(Large.data(), static_cast<uint32>(Large.size()), Count, Error, 20));
+	EXPECT_EQ(Error, ERROR_SEM_TIMEOUT);
+	EXPECT_EQ(Count, 0u);
 }

@@ -120,9 +120,15 @@ namespace
 		return true;
 	}
 
-	// Connects to the server's socket and asks one question. Returns the connection (or -1 with
-	// OutError) and the answer.
-	int AskServer(const std::string& SocketPath, char Request, char& OutAnswer, uint32& OutError)
+	// How often a blocked call looks whether CancelIo was called.
+	constexpr int CancelPollMs = 10;
+
+	using FClock = std::chrono::steady_clock;
+
+	// Connects to the server's socket and asks one question (an open carries the client's
+	// impersonation level as a second byte). Returns the connection (or -1 with OutError) and the
+	// answer.
+	int AskServer(const std::string& SocketPath, char Request, char Level, char& OutAnswer, uint32& OutError)
 	{
 		const int Fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
 		if (Fd < 0)
@@ -137,7 +143,8 @@ namespace
 			Result = connect(Fd, reinterpret_cast<const sockaddr*>(&Address), sizeof(Address));
 		} while (Result != 0 && errno == EINTR);
 		// A missing socket, or one left by a server that is gone: no pipe of that name.
-		if (Result != 0 || !SendAll(Fd, &Request, 1) || !WaitReadable(Fd, HandshakeTimeoutMs)
+		const char Question[2] = {Request, Level};
+		if (Result != 0 || !SendAll(Fd, Question, Request == RequestOpen ? 2 : 1) || !WaitReadable(Fd, HandshakeTimeoutMs)
 			|| !ReceiveAll(Fd, &OutAnswer, 1))
 		{
 			close(Fd);
@@ -148,7 +155,88 @@ namespace
 	}
 }
 
+struct FPlatformNamedPipe::FBlockingCall
+{
+	FBlockingCall(FPlatformNamedPipe& InPipe, uint32 TimeoutMs)
+		: Pipe(InPipe)
+		, Generation(InPipe.CancelGeneration.load())
+		, bForever(TimeoutMs == WaitForever)
+		, Deadline(FClock::now() + std::chrono::milliseconds(bForever ? 0 : TimeoutMs))
+	{
+		Pipe.BlockedCalls.fetch_add(1);
+	}
+	~FBlockingCall() { Pipe.BlockedCalls.fetch_sub(1); }
+
+	bool Cancelled() const { return Pipe.CancelGeneration.load() != Generation; }
+	bool Expired() const { return !bForever && FClock::now() >= Deadline; }
+	// How long the next wait may block: a short slice, so a cancel is seen soon.
+	int NextWaitMs() const
+	{
+		if (bForever)
+		{
+			return CancelPollMs;
+		}
+		const auto Left = std::chrono::duration_cast<std::chrono::milliseconds>(Deadline - FClock::now()).count();
+		return static_cast<int>(std::clamp<long long>(Left + 1, 0, CancelPollMs));
+	}
+
+	FPlatformNamedPipe& Pipe;
+	const uint32 Generation;
+	const bool bForever;
+	const FClock::time_point Deadline;
+};
+
+enum class FPlatformNamedPipe::EWait : uint8
+{
+	Ready,
+	TimedOut,
+	Cancelled
+};
+
+FPlatformNamedPipe::EWait FPlatformNamedPipe::WaitFd(int Fd, short Events, const FBlockingCall& Call)
+{
+	for (;;)
+	{
+		if (Call.Cancelled())
+		{
+			return EWait::Cancelled;
+		}
+		pollfd Wait{Fd, Events, 0};
+		const int Result = poll(&Wait, 1, Call.NextWaitMs());
+		if (Result > 0)
+		{
+			return EWait::Ready;
+		}
+		if (Result < 0 && errno != EINTR)
+		{
+			// Let the call itself meet the error.
+			return EWait::Ready;
+		}
+		if (Call.Cancelled())
+		{
+			return EWait::Cancelled;
+		}
+		if (Call.Expired())
+		{
+			return EWait::TimedOut;
+		}
+	}
+}
+
+namespace
+{
+	uint32 WaitError(uint8 Wait)
+	{
+		return Wait == 1 ? ERROR_SEM_TIMEOUT : ERROR_OPERATION_ABORTED;
+	}
+}
+
 TUniquePtr<FPlatformNamedPipe> FPlatformNamedPipe::CreateServer(const TCHAR* PipeName, uint32& OutError)
+{
+	return CreateServer(PipeName, 0, OutError);
+}
+
+TUniquePtr<FPlatformNamedPipe> FPlatformNamedPipe::CreateServer(const TCHAR* PipeName, uint32 Flags, uint32& OutError)
 {
 	std::string SocketPath;
 	if (!ResolveSocketPath(PipeName, SocketPath, OutError))
@@ -158,6 +246,7 @@ TUniquePtr<FPlatformNamedPipe> FPlatformNamedPipe::CreateServer(const TCHAR* Pip
 	TUniquePtr<FPlatformNamedPipe> Pipe(new FPlatformNamedPipe());
 	Pipe->bServer = true;
 	Pipe->bMessageMode = true;
+	Pipe->ServerFlags = Flags;
 	Pipe->LockFd = open((SocketPath + ".server").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
 	if (Pipe->LockFd < 0)
 	{
@@ -166,7 +255,15 @@ TUniquePtr<FPlatformNamedPipe> FPlatformNamedPipe::CreateServer(const TCHAR* Pip
 	}
 	if (flock(Pipe->LockFd, LOCK_EX | LOCK_NB) != 0)
 	{
-		OutError = errno == EWOULDBLOCK ? ERROR_PIPE_BUSY : FPlatformMisc::ErrnoToWin32Error(errno);
+		if (errno != EWOULDBLOCK)
+		{
+			OutError = FPlatformMisc::ErrnoToWin32Error(errno);
+		}
+		else
+		{
+			// The name exists: a first instance is refused outright, a further instance finds no room.
+			OutError = (Flags & FlagFirstInstance) != 0 ? ERROR_ACCESS_DENIED : ERROR_PIPE_BUSY;
+		}
 		return nullptr;
 	}
 	// Holding the lock, any socket file left here belongs to a server that has gone.
@@ -210,7 +307,9 @@ void FPlatformNamedPipe::RunAcceptor()
 			continue;
 		}
 		char Request = 0;
-		if (!WaitReadable(Fd, HandshakeTimeoutMs) || !ReceiveAll(Fd, &Request, 1))
+		char Level = static_cast<char>(EImpersonationLevel::Impersonation);
+		if (!WaitReadable(Fd, HandshakeTimeoutMs) || !ReceiveAll(Fd, &Request, 1)
+			|| (Request == RequestOpen && (!WaitReadable(Fd, HandshakeTimeoutMs) || !ReceiveAll(Fd, &Level, 1))))
 		{
 			close(Fd);
 			continue;
@@ -221,8 +320,10 @@ void FPlatformNamedPipe::RunAcceptor()
 		if (Request == RequestOpen && bFree && SendAll(Fd, &Answer, 1))
 		{
 			PeerFd = Fd;
+			ClientLevel = static_cast<EImpersonationLevel>(std::min<uint8>(static_cast<uint8>(Level), 3));
 			bInMessage = false;
 			MessageRemaining = 0;
+			HeaderHave = 0;
 			PeerArrived.notify_all();
 			continue;
 		}
@@ -251,9 +352,34 @@ bool FPlatformNamedPipe::Connect(uint32& OutError)
 		return false;
 	}
 	bListening = true;
-	PeerArrived.wait(Lock, [this]() { return PeerFd >= 0; });
+	FBlockingCall Call(*this, WaitForever);
+	PeerArrived.wait(Lock, [this, &Call]() { return PeerFd >= 0 || Call.Cancelled(); });
+	if (PeerFd < 0)
+	{
+		OutError = ERROR_OPERATION_ABORTED;
+		return false;
+	}
 	OutError = ERROR_SUCCESS;
 	return true;
+}
+
+FPlatformNamedPipe::EImpersonationLevel FPlatformNamedPipe::GetClientImpersonationLevel()
+{
+	checkf(bServer, TEXT("GetClientImpersonationLevel may only be called on a server pipe"));
+	std::lock_guard<std::mutex> Lock(Mutex);
+	return ClientLevel;
+}
+
+bool FPlatformNamedPipe::CancelIo()
+{
+	// Moving the generation under the server's lock wakes a waiting Connect without a lost wake-up.
+	const bool bAny = BlockedCalls.load() > 0;
+	{
+		std::lock_guard<std::mutex> Lock(Mutex);
+		CancelGeneration.fetch_add(1);
+	}
+	PeerArrived.notify_all();
+	return bAny;
 }
 
 bool FPlatformNamedPipe::Disconnect()
@@ -270,6 +396,7 @@ bool FPlatformNamedPipe::Disconnect()
 	PeerFd = -1;
 	bInMessage = false;
 	MessageRemaining = 0;
+	HeaderHave = 0;
 	return true;
 }
 
@@ -285,7 +412,7 @@ bool FPlatformNamedPipe::WaitForServer(const TCHAR* PipeName, uint32 TimeoutMs, 
 	for (;;)
 	{
 		char Answer = 0;
-		const int Fd = AskServer(SocketPath, RequestQuery, Answer, OutError);
+		const int Fd = AskServer(SocketPath, RequestQuery, 0, Answer, OutError);
 		if (Fd < 0)
 		{
 			return false;
@@ -314,13 +441,18 @@ bool FPlatformNamedPipe::WaitForServer(const TCHAR* PipeName, uint32 TimeoutMs, 
 
 TUniquePtr<FPlatformNamedPipe> FPlatformNamedPipe::OpenClient(const TCHAR* PipeName, uint32& OutError)
 {
+	return OpenClient(PipeName, EImpersonationLevel::Impersonation, OutError);
+}
+
+TUniquePtr<FPlatformNamedPipe> FPlatformNamedPipe::OpenClient(const TCHAR* PipeName, EImpersonationLevel Level, uint32& OutError)
+{
 	std::string SocketPath;
 	if (!ResolveSocketPath(PipeName, SocketPath, OutError))
 	{
 		return nullptr;
 	}
 	char Answer = 0;
-	const int Fd = AskServer(SocketPath, RequestOpen, Answer, OutError);
+	const int Fd = AskServer(SocketPath, RequestOpen, static_cast<char>(Level), Answer, OutError);
 	if (Fd < 0)
 	{
 		return nullptr;
@@ -343,7 +475,34 @@ bool FPlatformNamedPipe::SetReadMode(bool bInMessageMode)
 	return true;
 }
 
-bool FPlatformNamedPipe::Read(void* Buffer, uint32 BufferSize, uint32& OutBytesRead, uint32& OutError)
+// Receives up to Size bytes into Data, waiting as the call allows; OutGot counts what arrived.
+// Returns ERROR_SUCCESS when all arrived, else the error that ended it.
+template <typename FWait>
+static uint32 ReceiveFor(int Fd, uint8* Data, uint32 Size, uint32& OutGot, const FWait& Wait)
+{
+	OutGot = 0;
+	while (OutGot < Size)
+	{
+		const ssize_t Received = recv(Fd, Data + OutGot, Size - OutGot, MSG_DONTWAIT);
+		if (Received > 0)
+		{
+			OutGot += static_cast<uint32>(Received);
+			continue;
+		}
+		if (Received == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR))
+		{
+			return ERROR_BROKEN_PIPE;
+		}
+		const uint8 Outcome = Wait(Fd, POLLIN);
+		if (Outcome != 0)
+		{
+			return WaitError(Outcome);
+		}
+	}
+	return ERROR_SUCCESS;
+}
+
+bool FPlatformNamedPipe::Read(void* Buffer, uint32 BufferSize, uint32& OutBytesRead, uint32& OutError, uint32 TimeoutMs)
 {
 	OutBytesRead = 0;
 	const int Fd = CurrentPeer();
@@ -353,26 +512,33 @@ bool FPlatformNamedPipe::Read(void* Buffer, uint32 BufferSize, uint32& OutBytesR
 		return false;
 	}
 	std::lock_guard<std::mutex> Lock(ReadMutex);
+	FBlockingCall Call(*this, TimeoutMs);
+	const auto Wait = [this, &Call](int WaitFdNumber, short Events) { return static_cast<uint8>(WaitFd(WaitFdNumber, Events, Call)); };
 	if (!bInMessage)
 	{
-		uint8 Header[4];
-		if (!ReceiveAll(Fd, Header, sizeof(Header)))
+		uint32 Got = 0;
+		const uint32 Result = ReceiveFor(Fd, Header + HeaderHave, sizeof(Header) - HeaderHave, Got, Wait);
+		HeaderHave += Got;
+		if (Result != ERROR_SUCCESS)
 		{
-			OutError = ERROR_BROKEN_PIPE;
+			OutError = Result;
 			return false;
 		}
 		MessageRemaining = static_cast<uint32>(Header[0]) | (static_cast<uint32>(Header[1]) << 8)
 			| (static_cast<uint32>(Header[2]) << 16) | (static_cast<uint32>(Header[3]) << 24);
+		HeaderHave = 0;
 		bInMessage = true;
 	}
 	const uint32 Count = std::min(BufferSize, MessageRemaining);
-	if (Count > 0 && !ReceiveAll(Fd, Buffer, Count))
+	uint32 Got = 0;
+	const uint32 Result = ReceiveFor(Fd, static_cast<uint8*>(Buffer), Count, Got, Wait);
+	MessageRemaining -= Got;
+	OutBytesRead = Got;
+	if (Result != ERROR_SUCCESS)
 	{
-		OutError = ERROR_BROKEN_PIPE;
+		OutError = Result;
 		return false;
 	}
-	MessageRemaining -= Count;
-	OutBytesRead = Count;
 	if (MessageRemaining == 0)
 	{
 		bInMessage = false;
@@ -386,7 +552,7 @@ bool FPlatformNamedPipe::Read(void* Buffer, uint32 BufferSize, uint32& OutBytesR
 	return true;
 }
 
-bool FPlatformNamedPipe::Write(const void* Data, uint32 Size, uint32& OutBytesWritten, uint32& OutError)
+bool FPlatformNamedPipe::Write(const void* Data, uint32 Size, uint32& OutBytesWritten, uint32& OutError, uint32 TimeoutMs)
 {
 	OutBytesWritten = 0;
 	const int Fd = CurrentPeer();
@@ -395,20 +561,49 @@ bool FPlatformNamedPipe::Write(const void* Data, uint32 Size, uint32& OutBytesWr
 		OutError = ERROR_PIPE_NOT_CONNECTED;
 		return false;
 	}
-	const uint8 Header[4] = {static_cast<uint8>(Size), static_cast<uint8>(Size >> 8), static_cast<uint8>(Size >> 16),
+	const uint8 MessageHeader[4] = {static_cast<uint8>(Size), static_cast<uint8>(Size >> 8), static_cast<uint8>(Size >> 16),
 		static_cast<uint8>(Size >> 24)};
 	std::lock_guard<std::mutex> Lock(WriteMutex);
-	if (!SendAll(Fd, Header, sizeof(Header)) || (Size > 0 && !SendAll(Fd, Data, Size)))
+	FBlockingCall Call(*this, TimeoutMs);
+	const uint8* Parts[2] = {MessageHeader, static_cast<const uint8*>(Data)};
+	const size_t Sizes[2] = {sizeof(MessageHeader), Size};
+	size_t SentTotal = 0;
+	for (int Part = 0; Part < 2; ++Part)
 	{
-		OutError = ERROR_NO_DATA;
-		return false;
+		size_t Done = 0;
+		while (Done < Sizes[Part])
+		{
+			const ssize_t Sent = send(Fd, Parts[Part] + Done, Sizes[Part] - Done, MSG_NOSIGNAL | MSG_DONTWAIT);
+			if (Sent > 0)
+			{
+				Done += static_cast<size_t>(Sent);
+				SentTotal += static_cast<size_t>(Sent);
+				continue;
+			}
+			if (Sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
+			{
+				OutError = ERROR_NO_DATA;
+				return false;
+			}
+			const EWait Outcome = WaitFd(Fd, POLLOUT, Call);
+			if (Outcome != EWait::Ready)
+			{
+				if (SentTotal > 0)
+				{
+					// Part of the message left: the rest can never follow it, so the connection ends.
+					shutdown(Fd, SHUT_RDWR);
+				}
+				OutError = WaitError(static_cast<uint8>(Outcome));
+				return false;
+			}
+		}
 	}
 	OutBytesWritten = Size;
 	OutError = ERROR_SUCCESS;
 	return true;
 }
 
-bool FPlatformNamedPipe::Flush(uint32& OutError)
+bool FPlatformNamedPipe::Flush(uint32& OutError, uint32 TimeoutMs)
 {
 	const int Fd = CurrentPeer();
 	if (Fd < 0)
@@ -416,6 +611,7 @@ bool FPlatformNamedPipe::Flush(uint32& OutError)
 		OutError = ERROR_PIPE_NOT_CONNECTED;
 		return false;
 	}
+	FBlockingCall Call(*this, TimeoutMs);
 	// Bytes we sent stay counted against our socket until the other end has read them (or is gone).
 	auto Pause = std::chrono::microseconds(100);
 	for (;;)
@@ -431,8 +627,13 @@ bool FPlatformNamedPipe::Flush(uint32& OutError)
 			OutError = ERROR_SUCCESS;
 			return true;
 		}
+		if (Call.Cancelled() || Call.Expired())
+		{
+			OutError = Call.Cancelled() ? ERROR_OPERATION_ABORTED : ERROR_SEM_TIMEOUT;
+			return false;
+		}
 		std::this_thread::sleep_for(Pause);
-		Pause = std::min(Pause * 2, std::chrono::microseconds(10000));
+		Pause = std::min(Pause * 2, std::chrono::microseconds(CancelPollMs * 1000));
 	}
 }
 
