@@ -1,0 +1,283 @@
+#include "QuorvelBridgeProtocol.h"
+
+#include "QuorvelContract.h"
+#include "QuorvelManifest.h"
+#include "QuorvelSettings.h"
+#include "QuorvelSignature.h"
+#include "QuorvelTypes.h"
+
+#include "Containers/StringConv.h"
+#include "Math/UnrealMathUtility.h"
+#include "Misc/Paths.h"
+#include "Serialization/JsonReader.h"
+#include "Serialization/JsonSerializer.h"
+#include "Serialization/JsonWriter.h"
+#include "UObject/UObjectGlobals.h"
+
+#include <cstring>
+
+namespace QuorvelBridgeProtocol
+{
+	namespace
+	{
+		FString Serialize(const TSharedPtr<FJsonObject>& Object)
+		{
+			FString Text;
+			const TSharedRef<TJsonWriter<>> Writer = TJsonWriterFactory<>::Create(&Text);
+			FJsonSerializer::Serialize(Object.ToSharedRef(), Writer);
+			return Text;
+		}
+
+		// protocolVersion: absent or not a number counts as 1; otherwise truncated toward zero. A number
+		// outside the 32-bit range can never be version 1.
+		bool IsSupportedVersion(const FJsonObject& Request)
+		{
+			double Number = 0.0;
+			if (!Request.TryGetNumberField(TEXT("protocolVersion"), Number))
+			{
+				return true;
+			}
+			if (!(Number > -2147483649.0 && Number < 2147483648.0))
+			{
+				return false;
+			}
+			return static_cast<int32>(Number) == Version;
+		}
+
+		// The identity keys of the validate methods, in the order they are compared.
+		bool IdentityMatches(const FJsonObject& Request, const UQuorvelContract& Contract, const UQuorvelSettings& Settings)
+		{
+			const auto Differs = [&Request](const TCHAR* Key, const FString& Expected)
+			{
+				FString Value;
+				return Request.TryGetStringField(Key, Value) && !Value.IsEmpty() && !Value.Equals(Expected, ESearchCase::IgnoreCase);
+			};
+			if (Differs(TEXT("gameId"), Contract.GameId) || Differs(TEXT("contractId"), Contract.ContractId)
+				|| Differs(TEXT("contractHash"), Contract.ContractId))
+			{
+				return false;
+			}
+			double ApiVersion = static_cast<double>(Contract.ApiVersion);
+			Request.TryGetNumberField(TEXT("apiVersion"), ApiVersion);
+			if (ApiVersion != static_cast<double>(Contract.ApiVersion))
+			{
+				return false;
+			}
+			return !Differs(TEXT("engineVersion"), Contract.EngineVersion) && !Differs(TEXT("cookProfile"), Contract.CookProfile)
+				&& !Differs(TEXT("gameVersion"), Settings.GameVersion);
+		}
+
+		void AddContractKeys(FJsonObject& Reply, const UQuorvelContract& Contract)
+		{
+			Reply.SetArrayField(TEXT("allowedAssetRoots"), StringsToJson(Contract.AllowedAssetRoots));
+			Reply.SetArrayField(TEXT("publicMaps"), StringsToJson(Contract.PublicMapPaths));
+			Reply.SetArrayField(TEXT("allowedScriptPackages"), StringsToJson(Contract.AllowedScriptPackages));
+			TArray<TSharedPtr<FJsonValue>> Types;
+			Types.Reserve(Contract.Types.Num());
+			for (const FQuorvelTypeInfo& Type : Contract.Types)
+			{
+				Types.Add(MakeShared<FJsonValueObject>(TypeToJson(Type)));
+			}
+			Reply.SetArrayField(TEXT("types"), Types);
+		}
+	}
+
+	const TArray<FString>& Methods()
+	{
+		static const TArray<FString> List = {
+			TEXT("hello"), TEXT("get_contract"), TEXT("get_capabilities"), TEXT("validate_mod"), TEXT("validate_package")};
+		return List;
+	}
+
+	FString MakeError(const FString& Message, int32 ErrorCode)
+	{
+		const TSharedPtr<FJsonObject> Reply = MakeShared<FJsonObject>();
+		Reply->SetBoolField(TEXT("ok"), false);
+		Reply->SetNumberField(TEXT("protocolVersion"), Version);
+		Reply->SetNumberField(TEXT("errorCode"), ErrorCode);
+		Reply->SetStringField(TEXT("error"), Message);
+		return Serialize(Reply);
+	}
+
+	TSharedPtr<FJsonObject> MakeSuccess()
+	{
+		const TSharedPtr<FJsonObject> Reply = MakeShared<FJsonObject>();
+		Reply->SetBoolField(TEXT("ok"), true);
+		Reply->SetNumberField(TEXT("protocolVersion"), Version);
+		return Reply;
+	}
+
+	TArray<TSharedPtr<FJsonValue>> StringsToJson(const TArray<FString>& Values)
+	{
+		TArray<TSharedPtr<FJsonValue>> Array;
+		Array.Reserve(Values.Num());
+		for (const FString& Value : Values)
+		{
+			Array.Add(MakeShared<FJsonValueString>(Value));
+		}
+		return Array;
+	}
+
+	TSharedPtr<FJsonObject> TypeToJson(const FQuorvelTypeInfo& Type)
+	{
+		const TSharedPtr<FJsonObject> Object = MakeShared<FJsonObject>();
+		Object->SetStringField(TEXT("stableId"), Type.StableId);
+		Object->SetStringField(TEXT("classPath"), Type.ClassPath.ToString());
+		Object->SetStringField(TEXT("parentClassPath"), Type.ParentClassPath);
+		Object->SetArrayField(TEXT("ancestors"), StringsToJson(Type.Ancestors));
+		Object->SetStringField(TEXT("sourceModId"), Type.SourceModId);
+		Object->SetBoolField(TEXT("abstract"), Type.bAbstract);
+		Object->SetBoolField(TEXT("inherit"), Type.bAllowInheritance);
+		Object->SetBoolField(TEXT("instantiate"), Type.bAllowInstantiation);
+		Object->SetBoolField(TEXT("queryDerived"), Type.bAllowDerivedQueries);
+		Object->SetBoolField(TEXT("publishDescendants"), Type.bAllowModDescendants);
+		Object->SetBoolField(TEXT("exposeInstances"), Type.bAllowInstanceExposure);
+		TArray<TSharedPtr<FJsonValue>> Members;
+		Members.Reserve(Type.Members.Num());
+		for (const FQuorvelMemberInfo& Member : Type.Members)
+		{
+			const TSharedPtr<FJsonObject> Entry = MakeShared<FJsonObject>();
+			Entry->SetStringField(TEXT("name"), Member.Name.ToString());
+			Entry->SetStringField(TEXT("declaringClass"), Member.DeclaringClass);
+			Entry->SetStringField(TEXT("signature"), Member.Signature);
+			Entry->SetStringField(TEXT("kind"), Member.Kind == EQuorvelMemberKind::Function ? TEXT("function") : TEXT("property"));
+			Entry->SetBoolField(TEXT("call"), Member.bCallable);
+			Entry->SetBoolField(TEXT("read"), Member.bReadable);
+			Entry->SetBoolField(TEXT("write"), Member.bWritable);
+			Entry->SetBoolField(TEXT("override"), Member.bOverridable);
+			Members.Add(MakeShared<FJsonValueObject>(Entry));
+		}
+		Object->SetArrayField(TEXT("members"), Members);
+		return Object;
+	}
+
+	bool ValidatePackage(const FString& PackagePath, const UQuorvelContract* Contract, const UQuorvelSettings& Settings,
+		const TSharedPtr<FJsonObject>& Reply, FString& OutError)
+	{
+		const FString Directory = FPaths::ConvertRelativePathToFull(PackagePath);
+		if (!FPaths::DirectoryExists(Directory))
+		{
+			OutError = NotPackageDirectoryText;
+			return false;
+		}
+		FQuorvelManifest Manifest;
+		if (!FQuorvelManifest::Read(Directory / TEXT("manifest.json"), Manifest, OutError)
+			|| !Manifest.CheckCompatibility(Contract, OutError) || !QuorvelSignature::Verify(Directory, Manifest, Settings, OutError))
+		{
+			return false;
+		}
+		const int64 PayloadLimit = static_cast<int64>(FMath::Clamp(Settings.MaxPayloadMiB, 1, 16384)) * 1024 * 1024;
+		if (!Manifest.VerifyFiles(Directory, PayloadLimit, OutError))
+		{
+			return false;
+		}
+		TArray<FQuorvelTypeInfo> Types;
+		if (!Manifest.ReadCatalog(Directory, Contract, FMath::Clamp(Settings.MaxTypesPerMod, 1, 100000), Types, OutError))
+		{
+			return false;
+		}
+		// This build has no reader of translation catalogs, so a package that declares any cannot be
+		// verified whole.
+		if (Manifest.LocalizationPatches.Num() > 0)
+		{
+			OutError = TranslationsUnavailableText;
+			return false;
+		}
+		Reply->SetStringField(TEXT("packagePath"), Directory);
+		Reply->SetStringField(TEXT("packageId"), Manifest.Id);
+		Reply->SetStringField(TEXT("packageVersion"), Manifest.Version);
+		Reply->SetStringField(TEXT("packagePlugin"), Manifest.PluginName);
+		Reply->SetStringField(TEXT("packageEntryClass"), Manifest.EntryClass);
+		Reply->SetNumberField(TEXT("packageTypeCount"), Types.Num());
+		Reply->SetBoolField(TEXT("packageVerified"), true);
+		return true;
+	}
+
+	FString HandleRequest(const FString& Request, const UQuorvelContract* Contract)
+	{
+		TSharedPtr<FJsonObject> Root;
+		if (!FJsonSerializer::Deserialize(TJsonReaderFactory<>::Create(Request), Root) || !Root.IsValid())
+		{
+			return MakeError(InvalidRequestText, GeneralErrorCode);
+		}
+		if (!IsSupportedVersion(*Root))
+		{
+			return MakeError(UnsupportedVersionText, UnsupportedVersionCode);
+		}
+		FString Method;
+		if (!Root->TryGetStringField(TEXT("method"), Method) || Method.IsEmpty())
+		{
+			return MakeError(MissingMethodText, GeneralErrorCode);
+		}
+		if (Contract == nullptr)
+		{
+			return MakeError(NoContractText, GeneralErrorCode);
+		}
+		const UQuorvelSettings& Settings = *GetDefault<UQuorvelSettings>();
+		const TSharedPtr<FJsonObject> Reply = MakeSuccess();
+		Reply->SetStringField(TEXT("method"), Method);
+		Reply->SetStringField(TEXT("gameId"), Contract->GameId);
+		Reply->SetNumberField(TEXT("apiVersion"), Contract->ApiVersion);
+		Reply->SetStringField(TEXT("contractId"), Contract->ContractId);
+		// The Contract has no hash of its own: its id stands in.
+		Reply->SetStringField(TEXT("contractHash"), Contract->ContractId);
+		Reply->SetStringField(TEXT("engineVersion"), Contract->EngineVersion);
+		Reply->SetStringField(TEXT("cookProfile"), Contract->CookProfile);
+		Reply->SetStringField(TEXT("gameVersion"), Settings.GameVersion);
+
+		const auto Is = [&Method](const TCHAR* Name) { return Method.Equals(Name, ESearchCase::IgnoreCase); };
+		if (Is(TEXT("hello")) || Is(TEXT("get_contract")))
+		{
+			AddContractKeys(*Reply, *Contract);
+		}
+		else if (Is(TEXT("get_capabilities")))
+		{
+			Reply->SetArrayField(TEXT("methods"), StringsToJson(Methods()));
+		}
+		else if (Is(TEXT("validate_mod")) || Is(TEXT("validate_package")))
+		{
+			if (!IdentityMatches(*Root, *Contract, Settings))
+			{
+				return MakeError(IdentityMismatchText, IdentityMismatchCode);
+			}
+			if (Is(TEXT("validate_package")))
+			{
+				FString PackagePath;
+				if (!Root->TryGetStringField(TEXT("packagePath"), PackagePath) || PackagePath.IsEmpty())
+				{
+					return MakeError(MissingPackagePathText, MissingPackagePathCode);
+				}
+				FString Error;
+				if (!ValidatePackage(PackagePath, Contract, Settings, Reply, Error))
+				{
+					return MakeError(Error, PackageCheckCode);
+				}
+			}
+		}
+		else
+		{
+			return MakeError(FString::Printf(UnsupportedMethodFormat, *Method), GeneralErrorCode);
+		}
+		return Serialize(Reply);
+	}
+
+	FString DecodeMessage(const uint8* Bytes, int64 Count)
+	{
+		if (Bytes == nullptr || Count <= 0)
+		{
+			return FString();
+		}
+		const void* Zero = std::memchr(Bytes, 0, static_cast<size_t>(Count));
+		const int64 Length = Zero != nullptr ? static_cast<const uint8*>(Zero) - Bytes : Count;
+		const FUTF8ToTCHAR Converted(Bytes, static_cast<int32>(FMath::Min<int64>(Length, MAX_int32)));
+		return FString(Converted.Length(), Converted.Get());
+	}
+
+	TArray<uint8> EncodeMessage(const FString& Text)
+	{
+		const FTCHARToUTF8 Converted(*Text, Text.Len());
+		TArray<uint8> Bytes;
+		Bytes.Append(reinterpret_cast<const uint8*>(Converted.Get()), Converted.Length());
+		return Bytes;
+	}
+}

@@ -1,0 +1,38 @@
+#include "Transport/QuorvelBridgePendingReply.h"
+
+#include "QuorvelBridgeProtocol.h"
+
+#include "Async/Async.h"
+#include "HAL/Event.h"
+#include "HAL/PlatformProcess.h"
+
+FQuorvelBridgePendingReply::FQuorvelBridgePendingReply()
+	: Event(FPlatformProcess::GetSynchEventFromPool(true))
+{
+}
+
+FQuorvelBridgePendingReply::~FQuorvelBridgePendingReply()
+{
+	FPlatformProcess::ReturnSynchEventToPool(Event);
+}
+
+FString QuorvelBridgeAnswer::OnGameThread(const FQuorvelBridgeAnswerWait& Wait, TUniqueFunction<FString()> Answer)
+{
+	const TSharedRef<FQuorvelBridgePendingReply, ESPMode::ThreadSafe> Pending = MakeShared<FQuorvelBridgePendingReply, ESPMode::ThreadSafe>();
+	AsyncTask(ENamedThreads::GameThread, [Pending, Wait, Answer = MoveTemp(Answer)]() mutable
+	{
+		Pending->Reply = Wait.bAlive->load() ? Answer() : QuorvelBridgeProtocol::MakeError(Wait.GoneText, QuorvelBridgeProtocol::GeneralErrorCode);
+		Pending->Event->Trigger();
+	});
+	for (;;)
+	{
+		if (Pending->Event->Wait(AliveCheckMs))
+		{
+			return Pending->Reply;
+		}
+		if (!Wait.bAlive->load())
+		{
+			return QuorvelBridgeProtocol::MakeError(Wait.GoneText, QuorvelBridgeProtocol::GeneralErrorCode);
+		}
+	}
+}

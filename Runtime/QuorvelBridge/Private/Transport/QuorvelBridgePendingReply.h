@@ -1,0 +1,40 @@
+#pragma once
+
+#include "CoreMinimal.h"
+
+#include <atomic>
+
+class FEvent;
+
+// One request in flight between the pipe thread and its game-thread task, shared by both so that
+// whichever finishes last frees it; its pooled event goes back to the pool with that last holder.
+struct FQuorvelBridgePendingReply
+{
+	FQuorvelBridgePendingReply();
+	~FQuorvelBridgePendingReply();
+	FQuorvelBridgePendingReply(const FQuorvelBridgePendingReply&) = delete;
+	FQuorvelBridgePendingReply& operator=(const FQuorvelBridgePendingReply&) = delete;
+
+	// Manual-reset; triggered once Reply is written.
+	FEvent* Event = nullptr;
+	FString Reply;
+};
+
+// What the game-thread answer of one request is waited on with: the alive flag of the server's owner,
+// cleared first when the owner goes, and the reply text given when it is gone.
+struct FQuorvelBridgeAnswerWait
+{
+	TSharedRef<std::atomic<bool>> bAlive;
+	const TCHAR* GoneText;
+};
+
+namespace QuorvelBridgeAnswer
+{
+	// How often a waiting pipe thread looks whether the owner is still alive.
+	inline constexpr uint32 AliveCheckMs = 100;
+
+	// Posts Answer to the game thread and waits for it in steps of AliveCheckMs. When the owner goes
+	// first, the reply is the gone text (error code 3000), within one step; the task then still runs
+	// safely on the shared record, and answers the gone text itself without calling Answer.
+	FString OnGameThread(const FQuorvelBridgeAnswerWait& Wait, TUniqueFunction<FString()> Answer);
+}

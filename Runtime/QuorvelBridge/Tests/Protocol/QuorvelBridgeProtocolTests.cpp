@@ -1,0 +1,348 @@
+#include "QuorvelBridgeProtocol.h"
+
+#include "QuorvelBridgeTestSupport.h"
+#include "QuorvelCacheFixture.h"
+#include "QuorvelContract.h"
+#include "QuorvelModFolderFixture.h"
+#include "QuorvelSettings.h"
+#include "QuorvelTestSupport.h"
+
+#include "Misc/Paths.h"
+#include "UObject/UObjectGlobals.h"
+
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <string>
+
+namespace
+{
+	// The pretty layout: CRLF between lines, no line break after the last.
+	std::string Lines(std::initializer_list<const char*> Parts)
+	{
+		std::string Text;
+		for (const char* Part : Parts)
+		{
+			if (!Text.empty())
+			{
+				Text += "\r\n";
+			}
+			Text += Part;
+		}
+		return Text;
+	}
+
+	std::string ErrorReply(int Code, const std::string& Message)
+	{
+		return "{\r\n\t\"ok\": false,\r\n\t\"protocolVersion\": 1,\r\n\t\"errorCode\": " + std::to_string(Code) + ",\r\n\t\"error\": \"" + Message
+			+ "\"\r\n}";
+	}
+
+	// The common keys of a success for the fixture Contract, ending after gameVersion.
+	std::string CommonKeys(const char* Method)
+	{
+		return std::string("{\r\n\t\"ok\": true,\r\n\t\"protocolVersion\": 1,\r\n\t\"method\": \"") + Method
+			+ "\",\r\n\t\"gameId\": \"sample-game\",\r\n\t\"apiVersion\": 3,\r\n\t\"contractId\": \"contract-7f\",\r\n\t\"contractHash\": "
+			  "\"contract-7f\",\r\n\t\"engineVersion\": \"5.0.3\",\r\n\t\"cookProfile\": \"Win64-Shipping\",\r\n\t\"gameVersion\": \"2.4.1\"";
+	}
+
+	class QuorvelBridgeProtocolTest : public ::testing::Test
+	{
+	protected:
+		void SetUp() override
+		{
+			Settings = GetMutableDefault<UQuorvelSettings>();
+			PreviousGameVersion = Settings->GameVersion;
+			Settings->GameVersion = TEXT("2.4.1");
+			Contract = NewObject<UQuorvelContract>();
+			Contract->AddToRoot();
+			Contract->GameId = TEXT("sample-game");
+			Contract->ContractId = TEXT("contract-7f");
+			Contract->EngineVersion = TEXT("5.0.3");
+			Contract->CookProfile = TEXT("Win64-Shipping");
+			Contract->ApiVersion = 3;
+		}
+
+		void TearDown() override
+		{
+			Settings->GameVersion = PreviousGameVersion;
+			Contract->RemoveFromRoot();
+		}
+
+		std::string Handle(const FString& Request) const { return QuorvelBridgeTest::Utf8(QuorvelBridgeProtocol::HandleRequest(Request, Contract)); }
+
+		UQuorvelSettings* Settings = nullptr;
+		FString PreviousGameVersion;
+		UQuorvelContract* Contract = nullptr;
+	};
+}
+
+TEST_F(QuorvelBridgeProtocolTest, HelloPublishesRootsAndTypesInOrder)
+{
+	Contract->AllowedAssetRoots = {TEXT("/Game/Mods"), TEXT("/Game/Shared")};
+	Contract->PublicMapPaths = {TEXT("/Game/Maps/Arena")};
+	Contract->PublicAssetPackages = {TEXT("/Game/Never/Published")};
+	FQuorvelTypeInfo Type;
+	Type.StableId = TEXT("host::Door");
+	Type.ClassPath = FSoftClassPath(TEXT("/Game/Blueprints/BP_Door.BP_Door_C"));
+	Type.ParentClassPath = TEXT("/Script/Engine.Actor");
+	Type.Ancestors = {TEXT("/Script/Engine.Actor")};
+	Type.SourceModId = TEXT("");
+	Type.bAbstract = true;
+	Type.bAllowInstanceExposure = true;
+	FQuorvelMemberInfo Open;
+	Open.Name = TEXT("Open");
+	Open.DeclaringClass = TEXT("/Game/Blueprints/BP_Door.BP_Door_C");
+	Open.Signature = TEXT("()");
+	Open.Kind = EQuorvelMemberKind::Function;
+	Open.bCallable = true;
+	Open.bOverridable = true;
+	Open.Reason = TEXT("never published");
+	FQuorvelMemberInfo Locked = Open;
+	Locked.Name = TEXT("bLocked");
+	Locked.Signature = TEXT("bool");
+	Locked.Kind = EQuorvelMemberKind::Property;
+	Locked.bCallable = false;
+	Locked.bReadable = true;
+	Locked.bWritable = true;
+	Locked.bOverridable = false;
+	Type.Members = {Open, Locked};
+	Contract->Types.Add(Type);
+
+	const std::string Expected = CommonKeys("hello")
+		+ Lines({",",
+			"\t\"allowedAssetRoots\": [",
+			"\t\t\"/Game/Mods\",",
+			"\t\t\"/Game/Shared\"",
+			"\t],",
+			"\t\"publicMaps\": [",
+			"\t\t\"/Game/Maps/Arena\"",
+			"\t],",
+			"\t\"allowedScriptPackages\": [],",
+			"\t\"types\": [",
+			"\t\t{",
+			"\t\t\t\"stableId\": \"host::Door\",",
+			"\t\t\t\"classPath\": \"/Game/Blueprints/BP_Door.BP_Door_C\",",
+			"\t\t\t\"parentClassPath\": \"/Script/Engine.Actor\",",
+			"\t\t\t\"ancestors\": [",
+			"\t\t\t\t\"/Script/Engine.Actor\"",
+			"\t\t\t],",
+			"\t\t\t\"sourceModId\": \"\",",
+			"\t\t\t\"abstract\": true,",
+			"\t\t\t\"inherit\": false,",
+			"\t\t\t\"instantiate\": false,",
+			"\t\t\t\"queryDerived\": false,",
+			"\t\t\t\"publishDescendants\": false,",
+			"\t\t\t\"exposeInstances\": true,",
+			"\t\t\t\"members\": [",
+			"\t\t\t\t{",
+			"\t\t\t\t\t\"name\": \"Open\",",
+			"\t\t\t\t\t\"declaringClass\": \"/Game/Blueprints/BP_Door.BP_Door_C\",",
+			"\t\t\t\t\t\"signature\": \"()\",",
+			"\t\t\t\t\t\"kind\": \"function\",",
+			"\t\t\t\t\t\"call\": true,",
+			"\t\t\t\t\t\"read\": false,",
+			"\t\t\t\t\t\"write\": false,",
+			"\t\t\t\t\t\"override\": true",
+			"\t\t\t\t},",
+			"\t\t\t\t{",
+			"\t\t\t\t\t\"name\": \"bLocked\",",
+			"\t\t\t\t\t\"declaringClass\": \"/Game/Blueprints/BP_Door.BP_Door_C\",",
+			"\t\t\t\t\t\"signature\": \"bool\",",
+			"\t\t\t\t\t\"kind\": \"property\",",
+			"\t\t\t\t\t\"call\": false,",
+			"\t\t\t\t\t\"read\": true,",
+			"\t\t\t\t\t\"write\": true,",
+			"\t\t\t\t\t\"override\": false",
+			"\t\t\t\t}",
+			"\t\t\t]",
+			"\t\t}",
+			"\t]",
+			"}"});
+	EXPECT_EQ(Handle(TEXT("{\"method\":\"hello\"}")), Expected);
+	// get_contract answers the same keys, and the method comes back as it was written.
+	std::string AsContract = Expected;
+	AsContract.replace(AsContract.find("\"hello\""), 7, "\"get_contract\"");
+	EXPECT_EQ(Handle(TEXT("{\"method\":\"get_contract\",\"protocolVersion\":1.9}")), AsContract);
+	std::string Upper = Expected;
+	Upper.replace(Upper.find("\"hello\""), 7, "\"HeLLo\"");
+	EXPECT_EQ(Handle(TEXT("{\"protocolVersion\":1,\"method\":\"HeLLo\"}")), Upper);
+}
+
+TEST_F(QuorvelBridgeProtocolTest, MethodsWithoutContractDataAnswerTheirKeys)
+{
+	struct FCase
+	{
+		const char* Request;
+		std::string Expected;
+	};
+	const FCase Cases[] = {
+		{R"({"method":"hello"})", CommonKeys("hello")
+				+ ",\r\n\t\"allowedAssetRoots\": [],\r\n\t\"publicMaps\": [],\r\n\t\"allowedScriptPackages\": [],\r\n\t\"types\": []\r\n}"},
+		{R"({"method":"get_capabilities"})", CommonKeys("get_capabilities")
+				+ ",\r\n\t\"methods\": [\r\n\t\t\"hello\",\r\n\t\t\"get_contract\",\r\n\t\t\"get_capabilities\",\r\n\t\t\"validate_mod\",\r\n\t\t\"validate_package\"\r\n\t]\r\n}"},
+		{R"({"method":"validate_mod"})", CommonKeys("validate_mod") + "\r\n}"},
+		{R"({"method":"validate_mod","gameId":"SAMPLE-GAME","contractId":"","contractHash":"CONTRACT-7F","apiVersion":3,"engineVersion":"5.0.3","cookProfile":"win64-shipping","gameVersion":"2.4.1","other":1})",
+			CommonKeys("validate_mod") + "\r\n}"},
+	};
+	for (const FCase& Case : Cases)
+	{
+		EXPECT_EQ(Handle(UTF8_TO_TCHAR(Case.Request)), Case.Expected) << Case.Request;
+	}
+}
+
+TEST_F(QuorvelBridgeProtocolTest, EveryErrorRowHasItsExactReply)
+{
+	struct FCase
+	{
+		const char* Request;
+		bool bWithContract;
+		std::string Expected;
+	};
+	const std::string Invalid = ErrorReply(3000, "QV3200: invalid bridge JSON request");
+	const std::string Version = ErrorReply(3201, "QV3201: unsupported bridge protocol version");
+	const std::string Missing = ErrorReply(3000, "QV3202: missing bridge method");
+	const std::string Mismatch = ErrorReply(3204, "QV3204: SDK or Mod metadata does not match the packaged game's Contract");
+	const FCase Cases[] = {
+		{"", true, Invalid},
+		{"[1,2]", true, Invalid},
+		{"hello", true, Invalid},
+		{R"({"method":"hello"} {})", true, Invalid},
+		{R"({"method":"hello","protocolVersion":2})", true, Version},
+		{R"({"method":"hello","protocolVersion":0.99})", true, Version},
+		{R"({"method":"hello","protocolVersion":-1e300})", true, Version},
+		{R"({"method":"hello","protocolVersion":4294967297})", true, Version},
+		{R"({"protocolVersion":1})", true, Missing},
+		{R"({"method":""})", true, Missing},
+		{R"({"method":"nope"})", false, ErrorReply(3000, "QV3203: game authority has no loaded Quorvel Contract")},
+		{R"({"method":"hello"})", false, ErrorReply(3000, "QV3203: game authority has no loaded Quorvel Contract")},
+		{R"({"method":"Get_Mods"})", true, ErrorReply(3000, "QV3205: unsupported bridge method 'Get_Mods'")},
+		{R"({"method":"validate_mod","gameId":"other-game"})", true, Mismatch},
+		{R"({"method":"validate_mod","contractId":"contract-8"})", true, Mismatch},
+		{R"({"method":"validate_mod","contractHash":"0000"})", true, Mismatch},
+		{R"({"method":"validate_mod","apiVersion":2})", true, Mismatch},
+		{R"({"method":"validate_mod","apiVersion":3.5})", true, Mismatch},
+		{R"({"method":"validate_mod","engineVersion":"5.1.0"})", true, Mismatch},
+		{R"({"method":"validate_mod","cookProfile":"Linux"})", true, Mismatch},
+		{R"({"method":"validate_mod","gameVersion":"2.4.2"})", true, Mismatch},
+		{R"({"method":"validate_package","gameId":"other-game","packagePath":"/tmp"})", true, Mismatch},
+		{R"({"method":"validate_package"})", true, ErrorReply(3206, "QV3206: validate_package requires packagePath")},
+		{R"({"method":"validate_package","packagePath":""})", true, ErrorReply(3206, "QV3206: validate_package requires packagePath")},
+	};
+	for (const FCase& Case : Cases)
+	{
+		EXPECT_EQ(QuorvelBridgeTest::Utf8(QuorvelBridgeProtocol::HandleRequest(UTF8_TO_TCHAR(Case.Request), Case.bWithContract ? Contract : nullptr)),
+			Case.Expected)
+			<< Case.Request;
+	}
+	// With the setting empty, any game version a client names differs.
+	Settings->GameVersion.Reset();
+	EXPECT_EQ(Handle(TEXT("{\"method\":\"validate_mod\",\"gameVersion\":\"2.4.1\"}")), Mismatch);
+}
+
+TEST(QuorvelBridgeProtocol, MessagesEndAtTheFirstZeroAndDecodeInvalidUtf8AsReplacement)
+{
+	struct FCase
+	{
+		std::string Bytes;
+		FString Expected;
+	};
+	const FCase Cases[] = {
+		{std::string("{\"a\":1}\0tail", 12), TEXT("{\"a\":1}")},
+		{std::string("\0", 1), TEXT("")},
+		{"", TEXT("")},
+		{"h\xFFi", FString(TEXT("h")) + TCHAR(0xFFFD) + TEXT("i")},
+		{"\xE2\x82\xAC", FString(1, u"\u20AC")},
+	};
+	for (const FCase& Case : Cases)
+	{
+		EXPECT_EQ(QuorvelBridgeProtocol::DecodeMessage(reinterpret_cast<const uint8*>(Case.Bytes.data()), static_cast<int64>(Case.Bytes.size())), Case.Expected)
+			<< Case.Bytes;
+	}
+	const TArray<uint8> Encoded = QuorvelBridgeProtocol::EncodeMessage(FString(1, u"\u20AC"));
+	EXPECT_EQ(std::string(reinterpret_cast<const char*>(Encoded.GetData()), Encoded.Num()), "\xE2\x82\xAC") << "no byte-order mark, no zero";
+}
+
+namespace
+{
+	// Extracted packages of the Mods-folder fixture, whose Contract every fixture Mod fits.
+	class QuorvelBridgeValidatePackage : public ::testing::Test
+	{
+	protected:
+		std::string Validate(const FString& Folder) const
+		{
+			return QuorvelBridgeTest::Utf8(QuorvelBridgeProtocol::HandleRequest(
+				FString::Printf(TEXT("{\"method\":\"validate_package\",\"packagePath\":\"%s\"}"), *Folder), Project.Contract()));
+		}
+
+		FString Extract(const FQuorvelCachePackage& Package, const TCHAR* Name) const
+		{
+			const FString Folder = Temp / Name;
+			QuorvelBridgeTest::WriteExtractedPackage(Package, Folder);
+			return Folder;
+		}
+
+		FQuorvelModFolderFixture Project;
+		FScopedTempDir Temp;
+		FQuorvelFixtureMod Mod{7, "Bridge Mod"};
+	};
+
+	std::string Field(const std::string& Reply, const char* Key)
+	{
+		const std::string Marker = std::string("\"") + Key + "\": ";
+		const size_t At = Reply.find(Marker);
+		return At == std::string::npos ? std::string() : Reply.substr(At + Marker.size(), Reply.find("\r\n", At) - At - Marker.size());
+	}
+}
+
+TEST_F(QuorvelBridgeValidatePackage, SignedPackagePassesWithItsKeys)
+{
+	const FString Folder = Extract(Project.Package(Mod), TEXT("signed"));
+	const std::string Reply = Validate(Folder);
+	const std::string Tail = Lines({",",
+		("\t\"packagePath\": \"" + ToUtf8(Folder) + "\",").c_str(),
+		("\t\"packageId\": \"" + Mod.Id() + "\",").c_str(),
+		"\t\"packageVersion\": \"1.0.0\",",
+		("\t\"packagePlugin\": \"" + Mod.Namespace() + "\",").c_str(),
+		("\t\"packageEntryClass\": \"/" + Mod.Namespace() + "/Blueprints/BP_ModEntry.BP_ModEntry_C\",").c_str(),
+		"\t\"packageTypeCount\": 1,",
+		"\t\"packageVerified\": true",
+		"}"});
+	ASSERT_GE(Reply.size(), Tail.size()) << Reply;
+	EXPECT_EQ(Reply.substr(Reply.size() - Tail.size()), Tail) << Reply;
+	EXPECT_EQ(Field(Reply, "ok"), "true,");
+}
+
+TEST_F(QuorvelBridgeValidatePackage, FailedChecksAnswerTheRuntimeText)
+{
+	struct FCase
+	{
+		const char* Name;
+		std::function<void(FQuorvelCachePackage&)> Edit;
+		std::string Expected;
+	};
+	const FCase Cases[] = {
+		{"tampered payload", [](FQuorvelCachePackage& Package) { Package.RuntimePayloads["content.pak"].back() ^= 0x5A; },
+			"QV1104: payload SHA-256 mismatch: content.pak"},
+		{"unsigned", [](FQuorvelCachePackage& Package) { Package.bSigned = false; }, "QV4105: unsigned Mod disabled by the game developer"},
+		{"other game", [](FQuorvelCachePackage& Package) { Package.Runtime.Set("gameId", "\"other-game\""); },
+			"QV1101: game/engine/cook profile mismatch"},
+		{"translations", [](FQuorvelCachePackage& Package)
+			{
+				Package.SetTranslation("Translations/fr.json", R"({"formatVersion":1,"culture":"fr","entries":[]})");
+				Package.Runtime.Set("localizationPatches", R"([{"culture":"fr","payloadPath":"Translations/fr.json"}])");
+			},
+			"QV2515: translation patches are not available in this build"},
+	};
+	for (const FCase& Case : Cases)
+	{
+		FQuorvelCachePackage Package = Project.Package(Mod);
+		Case.Edit(Package);
+		EXPECT_EQ(Validate(Extract(Package, UTF8_TO_TCHAR(Case.Name))), ErrorReply(3207, Case.Expected)) << Case.Name;
+	}
+	const std::string NotFolder = ErrorReply(3207, "QV3210: validate_package requires an extracted package directory");
+	const FString File = Temp / TEXT("file.txt");
+	WriteBytes(File, {'x'});
+	EXPECT_EQ(Validate(File), NotFolder);
+	EXPECT_EQ(Validate(Temp / TEXT("missing")), NotFolder);
+}
