@@ -4,7 +4,7 @@
 
 #include "HAL/PlatformMisc.h"
 #include "HAL/PlatformNamedPipe.h"
-#include "HAL/PlatformTime.h"
+#include "HAL/UnrealMemory.h"
 
 #include <chrono>
 
@@ -37,7 +37,9 @@ namespace QuorvelBridgeMessage
 					OutError = ERROR_MORE_DATA;
 					return EReadResult::TooLarge;
 				}
-				OutBytes.Append(Chunk.GetData(), static_cast<int32>(Count));
+				// Added with the array's growth policy, so a long message is copied a few times, not once per read.
+				const int32 At = OutBytes.AddUninitialized(static_cast<int32>(Count));
+				FMemory::Memcpy(OutBytes.GetData() + At, Chunk.GetData(), Count);
 			}
 			if (bOk)
 			{

@@ -8,11 +8,26 @@
 #include "HAL/PlatformNamedPipe.h"
 #include "HAL/PlatformProcess.h"
 
+#include <chrono>
+
 namespace
 {
 	// How often a stopping server cancels its thread's pipe call again, for a call that began just
 	// after the previous cancel.
 	constexpr uint32 StopRetryMs = 20;
+
+	std::atomic<uint32> ClientTimeLimitOverride{0};
+}
+
+void FQuorvelBridgeRunnable::SetClientTimeLimitForTests(uint32 Milliseconds)
+{
+	ClientTimeLimitOverride.store(Milliseconds);
+}
+
+uint32 FQuorvelBridgeRunnable::ClientTimeLimitMs()
+{
+	const uint32 Override = ClientTimeLimitOverride.load();
+	return Override != 0 ? Override : DefaultClientTimeLimitMs;
 }
 
 FQuorvelBridgeRunnable::FQuorvelBridgeRunnable(FString InPipePath, FHandler InHandler)
@@ -75,9 +90,12 @@ uint32 FQuorvelBridgeRunnable::Run()
 
 void FQuorvelBridgeRunnable::ServeClient()
 {
+	// Real time: the limits guard against a client that stalls, whatever the engine clock does.
+	using FClock = std::chrono::steady_clock;
+	const uint32 Limit = ClientTimeLimitMs();
 	TArray<uint8> Bytes;
 	uint32 Error = ERROR_SUCCESS;
-	if (QuorvelBridgeMessage::Read(*Pipe, ClientTimeLimitMs, Bytes, Error) != QuorvelBridgeMessage::EReadResult::Complete)
+	if (QuorvelBridgeMessage::Read(*Pipe, Limit, Bytes, Error) != QuorvelBridgeMessage::EReadResult::Complete)
 	{
 		return;
 	}
@@ -86,11 +104,15 @@ void FQuorvelBridgeRunnable::ServeClient()
 		? Handler(Request)
 		: QuorvelBridgeProtocol::MakeError(QuorvelBridgeProtocol::HandlerUnavailableText, QuorvelBridgeProtocol::GeneralErrorCode);
 	const TArray<uint8> ReplyBytes = QuorvelBridgeProtocol::EncodeMessage(Reply);
+	// One limit for taking the whole reply: writing it and waiting until it was read.
+	const FClock::time_point Deadline = FClock::now() + std::chrono::milliseconds(Limit);
 	uint32 Written = 0;
-	if (Pipe->Write(ReplyBytes.GetData(), static_cast<uint32>(ReplyBytes.Num()), Written, Error, ClientTimeLimitMs))
+	if (!Pipe->Write(ReplyBytes.GetData(), static_cast<uint32>(ReplyBytes.Num()), Written, Error, Limit))
 	{
-		Pipe->Flush(Error, ClientTimeLimitMs);
+		return;
 	}
+	const auto Left = std::chrono::duration_cast<std::chrono::milliseconds>(Deadline - FClock::now()).count();
+	Pipe->Flush(Error, static_cast<uint32>(Left > 0 ? Left : 0));
 }
 
 void FQuorvelBridgeRunnable::Stop()

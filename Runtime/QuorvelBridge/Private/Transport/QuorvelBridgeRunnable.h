@@ -24,7 +24,9 @@ class FQuorvelBridgeRunnable : public FRunnable
 public:
 	using FHandler = TFunction<FString(const FString& Request)>;
 
-	static constexpr uint32 ClientTimeLimitMs = 10000;
+	static constexpr uint32 DefaultClientTimeLimitMs = 10000;
+	// Tests shorten (or lengthen) the limit of every server; 0 restores the default.
+	static void SetClientTimeLimitForTests(uint32 Milliseconds);
 
 	FQuorvelBridgeRunnable(FString InPipePath, FHandler InHandler);
 	// Stops the server and waits for its thread.
@@ -42,6 +44,7 @@ public:
 
 private:
 	void ServeClient();
+	static uint32 ClientTimeLimitMs();
 
 	FString PipePath;
 	FHandler Handler;
