@@ -1,6 +1,7 @@
 #include "QuorvelBridgeClient.h"
 
 #include "QuorvelBridgeTestSupport.h"
+#include "Transport/QuorvelBridgeMessage.h"
 #include "QuorvelTestSupport.h"
 
 #include "HAL/PlatformMisc.h"
@@ -64,17 +65,9 @@ namespace
 					return;
 				}
 				Level = Pipe->GetClientImpersonationLevel();
-				std::string Buffer(0x10000, '\0');
-				for (;;)
-				{
-					uint32 Count = 0;
-					const bool bOk = Pipe->Read(Buffer.data(), static_cast<uint32>(Buffer.size()), Count, Error);
-					Request.append(Buffer.data(), Count);
-					if (bOk || Error != ERROR_MORE_DATA)
-					{
-						break;
-					}
-				}
+				TArray<uint8> Bytes;
+				QuorvelBridgeMessage::Read(*Pipe, FPlatformNamedPipe::WaitForever, Bytes, Error);
+				Request.assign(reinterpret_cast<const char*>(Bytes.GetData()), Bytes.Num());
 				Answer(*Pipe);
 				Pipe->Flush(Error, 60000);
 				Pipe->Disconnect();

@@ -1,6 +1,7 @@
 #include "QuorvelBridgeTestClients.h"
 
 #include "QuorvelBridgeClient.h"
+#include "Transport/QuorvelBridgeMessage.h"
 #include "Transport/QuorvelBridgeRunnable.h"
 
 #include "Async/TaskGraphInterfaces.h"
@@ -34,7 +35,7 @@ namespace QuorvelBridgeTest
 		return Exchange;
 	}
 
-	FRawReply RawRequest(const FString& PipeName, const std::string& Bytes)
+	FRawReply RawRequest(const FString& PipeName, const std::string& Message)
 	{
 		FRawReply Reply;
 		const FString Path = FQuorvelBridgeClient::MakePipeName(PipeName);
@@ -49,26 +50,14 @@ namespace QuorvelBridgeTest
 		}
 		Pipe->SetReadMode(true);
 		uint32 Written = 0;
-		if (!Pipe->Write(Bytes.data(), static_cast<uint32>(Bytes.size()), Written, Reply.Error))
+		if (!Pipe->Write(Message.data(), static_cast<uint32>(Message.size()), Written, Reply.Error))
 		{
 			return Reply;
 		}
-		std::vector<char> Buffer(0x10000);
-		for (;;)
-		{
-			uint32 Count = 0;
-			const bool bOk = Pipe->Read(Buffer.data(), static_cast<uint32>(Buffer.size()), Count, Reply.Error);
-			Reply.Bytes.append(Buffer.data(), Count);
-			if (bOk)
-			{
-				Reply.bReplied = true;
-				return Reply;
-			}
-			if (Reply.Error != ERROR_MORE_DATA)
-			{
-				return Reply;
-			}
-		}
+		TArray<uint8> Bytes;
+		Reply.bReplied = QuorvelBridgeMessage::Read(*Pipe, FPlatformNamedPipe::WaitForever, Bytes, Reply.Error) == QuorvelBridgeMessage::EReadResult::Complete;
+		Reply.Bytes.assign(reinterpret_cast<const char*>(Bytes.GetData()), Bytes.Num());
+		return Reply;
 	}
 
 	FScopedClientTimeLimit::FScopedClientTimeLimit(uint32 Milliseconds)

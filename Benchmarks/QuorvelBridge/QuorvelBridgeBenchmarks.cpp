@@ -1,0 +1,237 @@
+// Bridge exchanges against a game host process, each measured beside a raw echo server on the
+// engine's named pipe that answers the same reply bytes, one connection per exchange, through the
+// same client.
+//
+//   Hello/Echo, Hello/Game, Hello/Game60Hz    "hello" of a small Contract; the game pumps its game
+//                                             thread continuously, or once per 1/60 s frame
+//   Contract8MiB/Echo, Contract8MiB/Game      "get_contract" with a reply of about 8 MiB
+//   Validate100MiB/Direct, Validate100MiB/Game
+//                                             the runtime's package checks of an extracted package
+//                                             with a 100 MiB content Pak, called in this process,
+//                                             and "validate_package" of the same folder
+//
+// The package is generated once into the build folder: run the binary with --generate first.
+#include "QuorvelBridgeClient.h"
+#include "QuorvelBridgeProtocol.h"
+#include "QuorvelBridgeTestHostProcess.h"
+#include "QuorvelBridgeTestSupport.h"
+#include "QuorvelCacheFixture.h"
+#include "QuorvelManifest.h"
+#include "QuorvelModFolderFixture.h"
+#include "QuorvelSettings.h"
+#include "QuorvelSignature.h"
+#include "Transport/QuorvelBridgeMessage.h"
+
+#include "HAL/FileManager.h"
+#include "HAL/PlatformMisc.h"
+#include "HAL/PlatformNamedPipe.h"
+#include "Math/UnrealMathUtility.h"
+#include "UObject/UObjectGlobals.h"
+
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <thread>
+
+namespace
+{
+	constexpr int32 ContractTypes8MiB = 8200;
+
+	FString PackageFolder() { return FString(UTF8_TO_TCHAR(QUORVEL_BENCH_DATA)) / TEXT("Validate100MiB"); }
+
+	FQuorvelFixtureMod LargeMod()
+	{
+		FQuorvelFixtureMod Mod(0x4242, "Large Bridge Mod");
+		Mod.PaddingBytes = int64(100) << 20;
+		return Mod;
+	}
+
+	// A raw server that answers every connection with Reply: one request, one reply, disconnect.
+	class FEchoServer
+	{
+	public:
+		FEchoServer(const FString& Name, const FString& ReplyText)
+			: Reply(QuorvelBridgeProtocol::EncodeMessage(ReplyText))
+		{
+			uint32 Error = 0;
+			Pipe = FPlatformNamedPipe::CreateServer(*FQuorvelBridgeClient::MakePipeName(Name), Error);
+			Thread = std::thread([this]() { Serve(); });
+		}
+		~FEchoServer()
+		{
+			bStop = true;
+			while (Thread.joinable() && !bEnded.load())
+			{
+				Pipe->CancelIo();
+				std::this_thread::yield();
+			}
+			Thread.join();
+		}
+
+	private:
+		void Serve()
+		{
+			while (!bStop.load())
+			{
+				uint32 Error = 0;
+				if (Pipe->Connect(Error) || Error == ERROR_PIPE_CONNECTED)
+				{
+					TArray<uint8> Request;
+					QuorvelBridgeMessage::Read(*Pipe, FPlatformNamedPipe::WaitForever, Request, Error);
+					uint32 Written = 0;
+					if (Pipe->Write(Reply.GetData(), static_cast<uint32>(Reply.Num()), Written, Error))
+					{
+						Pipe->Flush(Error);
+					}
+				}
+				Pipe->Disconnect();
+			}
+			bEnded = true;
+		}
+
+		TArray<uint8> Reply;
+		TUniquePtr<FPlatformNamedPipe> Pipe;
+		std::thread Thread;
+		std::atomic<bool> bStop{false};
+		std::atomic<bool> bEnded{false};
+	};
+
+	// One exchange, as every tool makes it.
+	void Exchange(benchmark::State& State, const FString& Name, const FString& Request)
+	{
+		FString Response;
+		FString Error;
+		if (!FQuorvelBridgeClient::Request(Name, Request, Response, Error, 60000))
+		{
+			State.SkipWithError(TCHAR_TO_UTF8(*Error));
+		}
+		benchmark::DoNotOptimize(Response);
+	}
+
+	void RunExchanges(benchmark::State& State, const FString& Name, const FString& Request, int64 ReplyBytes)
+	{
+		for (auto _ : State)
+		{
+			Exchange(State, Name, Request);
+		}
+		State.SetItemsProcessed(State.iterations());
+		State.SetBytesProcessed(State.iterations() * ReplyBytes);
+	}
+
+	// The game's reply, made by the protocol in this process over the same project and Contract.
+	FString ExpectedReply(int32 ExtraTypes, const FString& Request)
+	{
+		FQuorvelModFolderFixture Project;
+		QuorvelBridgeTest::AddTypes(*Project.Contract(), ExtraTypes);
+		return QuorvelBridgeProtocol::HandleRequest(Request, Project.Contract());
+	}
+
+	void BenchEcho(benchmark::State& State, int32 ExtraTypes, const TCHAR* Request)
+	{
+		const FString Name = QuorvelBridgeTest::UniquePipeName(TEXT("Echo"));
+		const FString Reply = ExpectedReply(ExtraTypes, Request);
+		FEchoServer Server(Name, Reply);
+		RunExchanges(State, Name, Request, QuorvelBridgeProtocol::EncodeMessage(Reply).Num());
+	}
+
+	void BenchGame(benchmark::State& State, int32 ExtraTypes, const TCHAR* Request, const TCHAR* Mode)
+	{
+		const FString Name = QuorvelBridgeTest::UniquePipeName(TEXT("Game"));
+		FQuorvelBridgeTestHostProcess Host(QUORVEL_BRIDGE_TEST_HOST, Name, ExtraTypes, Mode);
+		if (!Host.IsReady())
+		{
+			State.SkipWithError("the game host did not start");
+			return;
+		}
+		RunExchanges(State, Name, Request, QuorvelBridgeProtocol::EncodeMessage(ExpectedReply(ExtraTypes, Request)).Num());
+	}
+
+	const TCHAR* const Hello = TEXT("{\"method\":\"hello\"}");
+	const TCHAR* const GetContract = TEXT("{\"method\":\"get_contract\"}");
+
+	void Hello_Echo(benchmark::State& State) { BenchEcho(State, 0, Hello); }
+	void Hello_Game(benchmark::State& State) { BenchGame(State, 0, Hello, TEXT("continuous")); }
+	void Hello_Game60Hz(benchmark::State& State) { BenchGame(State, 0, Hello, TEXT("frame60")); }
+	void Contract8MiB_Echo(benchmark::State& State) { BenchEcho(State, ContractTypes8MiB, GetContract); }
+	void Contract8MiB_Game(benchmark::State& State) { BenchGame(State, ContractTypes8MiB, GetContract, TEXT("continuous")); }
+
+	void Validate100MiB_Direct(benchmark::State& State)
+	{
+		FQuorvelModFolderFixture Project;
+		const FString Folder = PackageFolder();
+		const UQuorvelSettings& Settings = *GetDefault<UQuorvelSettings>();
+		for (auto _ : State)
+		{
+			FQuorvelManifest Manifest;
+			FString Error;
+			TArray<FQuorvelTypeInfo> Types;
+			const bool bOk = FQuorvelManifest::Read(Folder / TEXT("manifest.json"), Manifest, Error)
+				&& Manifest.CheckCompatibility(Project.Contract(), Error) && QuorvelSignature::Verify(Folder, Manifest, Settings, Error)
+				&& Manifest.VerifyFiles(Folder, int64(FMath::Clamp(Settings.MaxPayloadMiB, 1, 16384)) << 20, Error)
+				&& Manifest.ReadCatalog(Folder, Project.Contract(), FMath::Clamp(Settings.MaxTypesPerMod, 1, 100000), Types, Error);
+			if (!bOk)
+			{
+				State.SkipWithError(TCHAR_TO_UTF8(*Error));
+				break;
+			}
+		}
+		State.SetBytesProcessed(State.iterations() * (int64(100) << 20));
+	}
+
+	void Validate100MiB_Game(benchmark::State& State)
+	{
+		const FString Name = QuorvelBridgeTest::UniquePipeName(TEXT("Validate"));
+		FQuorvelBridgeTestHostProcess Host(QUORVEL_BRIDGE_TEST_HOST, Name, 0);
+		if (!Host.IsReady())
+		{
+			State.SkipWithError("the game host did not start");
+			return;
+		}
+		const FString Request = FString::Printf(TEXT("{\"method\":\"validate_package\",\"packagePath\":\"%s\"}"), *PackageFolder());
+		for (auto _ : State)
+		{
+			FString Response;
+			FString Error;
+			if (!FQuorvelBridgeClient::Request(Name, Request, Response, Error, 60000) || !Response.Contains(TEXT("\"packageVerified\": true")))
+			{
+				State.SkipWithError("validate_package did not verify the package");
+				break;
+			}
+		}
+		State.SetBytesProcessed(State.iterations() * (int64(100) << 20));
+	}
+
+	void Generate()
+	{
+		FQuorvelModFolderFixture Project;
+		IFileManager::Get().DeleteDirectory(*PackageFolder(), false, true);
+		QuorvelBridgeTest::WriteExtractedPackage(Project.Package(LargeMod()), PackageFolder());
+	}
+}
+
+BENCHMARK(Hello_Echo)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(Hello_Game)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(Hello_Game60Hz)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(Contract8MiB_Echo)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(Contract8MiB_Game)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(Validate100MiB_Direct)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(Validate100MiB_Game)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+int main(int Argc, char** Argv)
+{
+	for (int Index = 1; Index < Argc; ++Index)
+	{
+		if (std::strcmp(Argv[Index], "--generate") == 0)
+		{
+			Generate();
+			return 0;
+		}
+	}
+	benchmark::Initialize(&Argc, Argv);
+	benchmark::RunSpecifiedBenchmarks();
+	benchmark::Shutdown();
+	return 0;
+}
