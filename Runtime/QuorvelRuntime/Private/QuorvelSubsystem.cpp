@@ -162,6 +162,29 @@ FString UQuorvelSubsystem::GetModsDirectory() const
 	return QuorvelFiles::ResolveModsDirectory(FPaths::ProjectDir(), FPaths::ProjectSavedDir(), GIsEditor, GetDefault<UQuorvelSettings>()->ModsSubdirectory);
 }
 
+TArray<FQuorvelInfo> UQuorvelSubsystem::GetInstalledMods() const
+{
+	TArray<FQuorvelInfo> Installed = RejectedPackages;
+	for (const TPair<FString, FQuorvelModRecord>& Entry : ModRecords)
+	{
+		Installed.Add(Entry.Value.Info);
+	}
+	auto Position = [this](const FString& Id) {
+		const int32 Index = UserOrder.IndexOfByPredicate([&Id](const FString& Listed) { return Listed.Equals(Id, ESearchCase::IgnoreCase); });
+		return Index == INDEX_NONE ? MAX_int32 : Index;
+	};
+	Installed.StableSort([&Position](const FQuorvelInfo& A, const FQuorvelInfo& B) {
+		const int32 PositionA = Position(A.Id);
+		const int32 PositionB = Position(B.Id);
+		if (PositionA != PositionB)
+		{
+			return PositionA < PositionB;
+		}
+		return PositionA == MAX_int32 && A.Id.ToLower().Compare(B.Id.ToLower(), ESearchCase::CaseSensitive) < 0;
+	});
+	return Installed;
+}
+
 FQuorvelStartupProgress UQuorvelSubsystem::GetStartupProgress() const
 {
 	return StartupProgress;

@@ -237,6 +237,11 @@ public:
 	UFUNCTION(BlueprintPure, Category = "Quorvel")
 	FString GetModsDirectory() const;
 
+	// Every installed Mod package as display records, refused packages included: the Mods in the
+	// player's order first, then the others by id (ignoring case).
+	UFUNCTION(BlueprintPure, Category = "Quorvel")
+	TArray<FQuorvelInfo> GetInstalledMods() const;
+
 	UFUNCTION(BlueprintPure, Category = "Quorvel|Startup")
 	FQuorvelStartupProgress GetStartupProgress() const;
 

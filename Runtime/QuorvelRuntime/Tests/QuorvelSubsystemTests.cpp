@@ -604,3 +604,29 @@ TEST_F(QuorvelSubsystem, ActivateForWorldTwiceOrInANewWorldKeepsModsActiveOnce)
 	EXPECT_EQ(FAccess::ModRecords(Subsystem)[TEXT("mod.translation")].Info.State, EQuorvelState::Active);
 	EXPECT_EQ(FAccess::MountedModIds(Subsystem).Num(), 1);
 }
+
+TEST_F(QuorvelSubsystem, GetInstalledModsListsThePlayersOrderFirstThenTheRestById)
+{
+	UQuorvelSubsystem* Subsystem = NewBareSubsystem();
+	EXPECT_EQ(Subsystem->GetInstalledMods().Num(), 0) << "no Mods and no refused packages";
+	for (const TCHAR* Id : {TEXT("mod.c"), TEXT("mod.d"), TEXT("mod.A"), TEXT("mod.b")})
+	{
+		AddRecord(*Subsystem, Id, EQuorvelState::Mounted);
+	}
+	FQuorvelInfo& Refused = FAccess::RejectedPackages(*Subsystem).AddDefaulted_GetRef();
+	Refused.Id = TEXT("mod.bb");
+	Refused.FileName = TEXT("Broken.umod");
+	Refused.State = EQuorvelState::Failed;
+	Refused.Error = TEXT("QV1104: payload SHA-256 mismatch: content.pak");
+	FAccess::UserOrder(*Subsystem) = {TEXT("MOD.D"), TEXT("mod.b")};
+
+	TArray<FString> Order;
+	for (const FQuorvelInfo& Mod : Subsystem->GetInstalledMods())
+	{
+		Order.Add(Mod.Id);
+	}
+	EXPECT_EQ(Order, (TArray<FString>{TEXT("mod.d"), TEXT("mod.b"), TEXT("mod.A"), TEXT("mod.bb"), TEXT("mod.c")}));
+	const TArray<FQuorvelInfo> Installed = Subsystem->GetInstalledMods();
+	EXPECT_EQ(Installed[3].Error, Refused.Error) << "a refused package keeps its state and text";
+	EXPECT_EQ(Installed[3].State, EQuorvelState::Failed);
+}
