@@ -46,8 +46,8 @@ namespace
 		return FCString::Stricmp(Name, TEXT("Game")) == 0 ? &GGameIni : &GInputIni;
 	}
 
-	// The project file named by the first token, else the only one beside the executable. Rest
-	// receives the command line without that token.
+	// The project file named by the first token, else the only one in the folder that holds the
+	// executable's "Binaries/<Platform>" folder. Rest receives the command line without that token.
 	FString FindProjectFile(const TCHAR* CmdLine, FString& Rest)
 	{
 		Rest = CmdLine;
@@ -59,9 +59,10 @@ namespace
 			return FPaths::ConvertRelativePathToFull(Token);
 		}
 		TArray<FString> Found;
-		const FString ExeDir = FPaths::GetPath(FPlatformProcess::ExecutablePath());
-		IFileManager::Get().FindFiles(Found, *ExeDir, TEXT("uproject"));
-		return Found.Num() == 1 ? ExeDir / Found[0] : FString();
+		FString ProjectDir = FPaths::GetPath(FPlatformProcess::ExecutablePath()) / TEXT("../..");
+		FPaths::CollapseRelativeDirectories(ProjectDir);
+		IFileManager::Get().FindFiles(Found, *ProjectDir, TEXT("uproject"));
+		return Found.Num() == 1 ? ProjectDir / Found[0] : FString();
 	}
 
 	UClass* ConfiguredClass(const TCHAR* Key, UClass* Base)

@@ -23,10 +23,11 @@ class UGameInstance;
 // exit (FPlatformMisc::RequestExit / RequestExitWithStatus); its return code is the program's.
 //
 // Project: the first command-line token when it names a ".uproject" file (removed from the
-// command line the modules see, as in a shipped game), else the only ".uproject" file in the
-// executable's folder. Configuration: the project's "Config/Default<Name>.ini" for Engine, Game
-// and Input, read into the engine's configuration files. Log: every line goes to standard output
-// and to "<Saved>/Logs/<Project>.log" (replaced on each run).
+// command line the modules see), else the only ".uproject" file of the folder that holds the
+// executable's "Binaries/<Platform>" folder, as in a shipped game. Configuration: the project's
+// "Config/Default<Name>.ini" for Engine, Game and Input, read into the engine's configuration
+// files. Log: every line goes to standard output and to "<Saved>/Logs/<Project>.log" (replaced on
+// each run).
 //
 // Settled here: the game mode of a world whose settings name none is "GlobalDefaultGameMode" of
 // [/Script/EngineSettings.GameMapsSettings]; the game instance class is "GameInstanceClass" of the

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+// The command line of one sub-command: "--name value" options and "--name" flags, in any order,
+// each at most once. Paths are absolute (the callers quote and pass full paths).
+
+struct FToolOptionSpec
+{
+	enum class EKind
+	{
+		Value,
+		Path,
+		Flag,
+	};
+	const char* Name = "";
+	EKind Kind = EKind::Value;
+	bool bRequired = true;
+};
+
+struct FToolArguments;
+
+struct FToolCommandSpec
+{
+	const char* Name = "";
+	std::vector<FToolOptionSpec> Options;
+	// Rules between options, checked after parsing; false with a QV4902 text.
+	std::function<bool(const FToolArguments&, std::string&)> Check;
+};
+
+struct FToolArguments
+{
+	std::map<std::string, std::string> Values;
+	std::set<std::string> Flags;
+
+	// The value of an option; empty when it was not given.
+	std::string Get(const std::string& Name) const;
+	bool Has(const std::string& Flag) const { return Flags.count(Flag) != 0; }
+};
+
+namespace QuorvelToolCommandLine
+{
+	inline constexpr const char* ArgumentCode = "QV4902";
+
+	// Fills Out from the arguments after the sub-command; false with a QV4902 text on the first
+	// fault.
+	bool Parse(const FToolCommandSpec& Spec, const std::vector<std::string>& Arguments, FToolArguments& Out, std::string& OutError);
+
+	// "/..." on Linux; "X:\..." or "X:/..." or a UNC path "\\server\..." on Windows.
+	bool IsAbsolutePath(const std::string& Path);
+}

@@ -1,0 +1,59 @@
+#include "ToolCommands.h"
+
+#include <iostream>
+#include <string>
+#include <vector>
+
+#if defined(QUORVEL_TOOL_PACKAGING)
+#include "ModPublisher.h"
+#include "ModStager.h"
+#endif
+
+#if defined(_WIN32)
+#include <windows.h>
+#endif
+
+namespace
+{
+	int RunTool(const std::vector<std::string>& Arguments)
+	{
+		FToolOutput Output(std::cout, std::cerr);
+		FToolCommandTable Table;
+#if defined(QUORVEL_TOOL_PACKAGING)
+		Table.Add({QuorvelToolCommands::BuildSpec(), &QuorvelModStager::Run});
+		Table.Add({QuorvelToolCommands::PublishSpec(), &QuorvelModPublisher::Run});
+#else
+		// Staging and signing need the engine's packaging and the crypto library, which this build
+		// does not link: the command line is checked, then the command is refused.
+		const FToolHandler Unavailable = [](const FToolArguments&, FToolOutput& Out) {
+			return Out.Fail({"QV4901", "building and publishing Mods needs the packaging build of QuorvelTool", "", "", "", "", ""});
+		};
+		Table.Add({QuorvelToolCommands::BuildSpec(), Unavailable});
+		Table.Add({QuorvelToolCommands::PublishSpec(), Unavailable});
+#endif
+		return Table.Run(Arguments, Output);
+	}
+}
+
+#if defined(_WIN32)
+int wmain(int ArgC, wchar_t** ArgV)
+{
+	std::vector<std::string> Arguments;
+	for (int Index = 1; Index < ArgC; ++Index)
+	{
+		const int Size = WideCharToMultiByte(CP_UTF8, 0, ArgV[Index], -1, nullptr, 0, nullptr, nullptr);
+		std::string Text(Size > 0 ? Size - 1 : 0, '\0');
+		if (Size > 1)
+		{
+			WideCharToMultiByte(CP_UTF8, 0, ArgV[Index], -1, Text.data(), Size, nullptr, nullptr);
+		}
+		Arguments.push_back(std::move(Text));
+	}
+	return RunTool(Arguments);
+}
+#else
+int main(int ArgC, char** ArgV)
+{
+	return RunTool(std::vector<std::string>(ArgV + 1, ArgV + ArgC));
+}
+#endif

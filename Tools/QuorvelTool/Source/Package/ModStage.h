@@ -1,0 +1,35 @@
+#pragma once
+
+#include "CoreMinimal.h"
+#include "Dom/JsonObject.h"
+
+// The stage folder of one Mod, which "build" fills and "publish" reads:
+//
+//   stage.json            what was staged: plugin, game project, Mod project
+//   project.json          the Mod's source manifest, with the identity of the game it was built for
+//   Source/...            the authored files as the source package carries them ("Content/...",
+//                         "Translations/...", "cover.png")
+//   Runtime/content.pak   the cooked content, mounted under the Mod's own folder
+//   Runtime/catalog.json  the types the Mod declares
+//   Runtime/Translations/ the translation catalogs the runtime applies
+//   proof-Game.json       the game's capability proof
+namespace QuorvelModStage
+{
+	inline constexpr const TCHAR* StageFile = TEXT("stage.json");
+	inline constexpr const TCHAR* ProjectFile = TEXT("project.json");
+	inline constexpr const TCHAR* ProofFile = TEXT("proof-Game.json");
+
+	// "<game project folder>/Saved/Quorvel/Build/<plugin>".
+	FString StageFolder(const FString& GameProjectFile, const FString& Plugin);
+
+	// The game executable of a game project in the shipped layout:
+	// "<project folder>/Binaries/<Platform>/<project name>".
+	FString GameExecutable(const FString& GameProjectFile);
+
+	// Every file below Folder, as "/"-separated paths relative to it, sorted by UTF-8 bytes.
+	TArray<FString> ListFiles(const FString& Folder);
+
+	FString ToJson(const TSharedRef<FJsonObject>& Object, bool bPretty);
+	std::string ToUtf8(const FString& Text);
+	FString FromUtf8(const std::string& Text);
+}

@@ -1,0 +1,192 @@
+#include "ModStager.h"
+
+#include "ModStage.h"
+
+#include "Dom/JsonValue.h"
+#include "Engine/Blueprint.h"
+#include "HAL/FileManager.h"
+#include "HAL/PlatformProcess.h"
+#include "Misc/FileHelper.h"
+#include "Misc/Paths.h"
+#include "PakWriter.h"
+#include "QuorvelFiles.h"
+#include "QuorvelManifest.h"
+#include "Templates/Casts.h"
+#include "UObject/Package.h"
+#include "ReadableAssetCooker.h"
+
+namespace
+{
+	using namespace QuorvelModStage;
+
+	constexpr int64 MaxJsonBytes = 1 << 20;
+
+	FToolDiagnostic Fault(const char* Code, const FString& Message, const FString& ModId = FString())
+	{
+		return {Code, ToUtf8(Message), "", ToUtf8(ModId), "", "", ""};
+	}
+
+	// Runs the game once in its probe mode and reads the proof it writes.
+	bool TakeCapabilityProof(const FString& GameProject, const FString& ProofPath, TSharedPtr<FJsonObject>& OutProof, FString& OutError)
+	{
+		const FString Executable = GameExecutable(GameProject);
+		if (!IFileManager::Get().FileExists(*Executable))
+		{
+			OutError = TEXT("the game executable is missing: ") + Executable;
+			return false;
+		}
+		IFileManager::Get().Delete(*ProofPath, false, true, true);
+		const FString Params = FString::Printf(TEXT("\"%s\" -QuorvelCapabilityProof=\"%s\" -QuorvelCapabilityProbeOnly -Unattended"), *GameProject, *ProofPath);
+		int32 ReturnCode = 1;
+		FString StdOut;
+		FString StdErr;
+		if (!FPlatformProcess::ExecProcess(*Executable, *Params, &ReturnCode, &StdOut, &StdErr) || ReturnCode != 0)
+		{
+			// The game's own coded line says why.
+			FString Reason;
+			TArray<FString> Lines;
+			(StdOut + TEXT("\n") + StdErr).ParseIntoArrayLines(Lines);
+			for (const FString& Line : Lines)
+			{
+				if (Line.Contains(TEXT("QV")) && Line.Contains(TEXT("rror")))
+				{
+					Reason = Line;
+				}
+			}
+			OutError = FString::Printf(TEXT("the game could not prove its build (exit code %d)%s"), ReturnCode, Reason.IsEmpty() ? TEXT("") : *(TEXT(": ") + Reason));
+			return false;
+		}
+		return QuorvelFiles::ReadJson(ProofPath, MaxJsonBytes, OutProof, OutError);
+	}
+
+	bool CopyFile(const FString& From, const FString& To)
+	{
+		IFileManager::Get().MakeDirectory(*FPaths::GetPath(To), true);
+		return IFileManager::Get().Copy(*To, *From) == COPY_OK;
+	}
+
+	// One catalog record per Blueprint the Mod declares: its generated class, a stable id and its
+	// parent, which the game's Contract must open to Mods.
+	TSharedPtr<FJsonValue> CatalogType(const UBlueprint& Blueprint, const FString& ModId)
+	{
+		const FString Package = Blueprint.GetOutermost()->GetName();
+		const FString Parent = Blueprint.ParentClass.Get() ? Blueprint.ParentClass.Get()->GetPathName() : FString();
+		const TSharedRef<FJsonObject> Type = MakeShared<FJsonObject>();
+		Type->SetStringField(TEXT("classPath"), Package + TEXT(".") + Blueprint.GetName() + TEXT("_C"));
+		Type->SetStringField(TEXT("stableId"), ModId + TEXT("::") + Package);
+		Type->SetStringField(TEXT("parentClassPath"), Parent);
+		Type->SetArrayField(TEXT("ancestors"), {MakeShared<FJsonValueString>(Parent)});
+		Type->SetBoolField(TEXT("abstract"), false);
+		return MakeShared<FJsonValueObject>(Type);
+	}
+}
+
+namespace QuorvelModStager
+{
+	EToolExit Run(const FToolArguments& Arguments, FToolOutput& Output)
+	{
+		const FString GameProject = FromUtf8(Arguments.Get("project"));
+		const FString ModProject = FromUtf8(Arguments.Get("mod-project"));
+		const FString Plugin = FromUtf8(Arguments.Get("plugin"));
+		const FString ModDir = FPaths::GetPath(ModProject);
+		const FString Stage = StageFolder(GameProject, Plugin);
+
+		Output.Progress("01-validate");
+		TSharedPtr<FJsonObject> Project;
+		FString Error;
+		FString Namespace;
+		FString ModId;
+		if (!QuorvelFiles::ReadJson(ModProject, MaxJsonBytes, Project, Error))
+		{
+			return Output.Fail(Fault("QV4903", TEXT("the Mod source cannot be read: ") + Error));
+		}
+		Project->TryGetStringField(TEXT("id"), ModId);
+		if (!Project->TryGetStringField(TEXT("namespace"), Namespace) || !Namespace.Equals(Plugin, ESearchCase::CaseSensitive))
+		{
+			return Output.Fail(Fault("QV4903", TEXT("the Mod source belongs to plugin \"") + Namespace + TEXT("\", not ") + Plugin, ModId));
+		}
+		IFileManager::Get().DeleteDirectory(*Stage, false, true);
+		IFileManager::Get().MakeDirectory(*Stage, true);
+		TSharedPtr<FJsonObject> Proof;
+		if (!TakeCapabilityProof(GameProject, Stage / ProofFile, Proof, Error))
+		{
+			return Output.Fail(Fault("QV4904", Error, ModId));
+		}
+
+		// The source gets the identity of the game it is built for, as the game's SDK gives it; the
+		// runtime's reader then checks the whole source manifest.
+		const TPair<const TCHAR*, const TCHAR*> Identity[] = {{TEXT("gameId"), TEXT("gameId")}, {TEXT("hostContract"), TEXT("contractId")},
+			{TEXT("engineVersion"), TEXT("engineVersion")}, {TEXT("cookProfile"), TEXT("cookProfile")}};
+		for (const TPair<const TCHAR*, const TCHAR*>& Key : Identity)
+		{
+			Project->SetStringField(Key.Key, Proof->GetStringField(Key.Value));
+		}
+		FQuorvelManifest Source;
+		if (!QuorvelFiles::WriteUtf8Atomic(Stage / ProjectFile, ToJson(Project.ToSharedRef(), true), Error)
+			|| !FQuorvelManifest::ReadSource(Stage / ProjectFile, Source, Error))
+		{
+			return Output.Fail(Fault("QV4903", TEXT("the Mod source is not valid: ") + Error, ModId));
+		}
+
+		Output.Progress("02-cook");
+		// Readable assets become packages of the engine's format, which the source package carries
+		// as authored assets and "content.pak" carries cooked.
+		TArray<FString> Cooked;
+		TArray<TSharedPtr<FJsonValue>> Types;
+		const auto Declare = [&Types, &Source](UObject& Object) {
+			if (const UBlueprint* Blueprint = Cast<UBlueprint>(&Object))
+			{
+				Types.Add(CatalogType(*Blueprint, Source.Id));
+			}
+		};
+		if (!FReadableAssetCooker::CookFolder(ModDir / TEXT("Content"), TEXT("/") + Plugin + TEXT("/"), Stage / TEXT("Source/Content"), Declare, Cooked, Error))
+		{
+			return Output.Fail(Fault("QV4903", TEXT("cannot cook the Mod's content: ") + Error, Source.Id));
+		}
+		FPakWriter Pak(TEXT("../../../") + Plugin + TEXT("/Content/"));
+		for (const FString& File : Cooked)
+		{
+			TArray<uint8> Bytes;
+			if (!FFileHelper::LoadFileToArray(Bytes, *(Stage / TEXT("Source/Content") / File)) || !Pak.AddFile(File, Bytes, Error))
+			{
+				return Output.Fail(Fault("QV4905", TEXT("cannot pack ") + File + (Error.IsEmpty() ? TEXT("") : TEXT(": ") + Error), Source.Id));
+			}
+		}
+		for (const FString& File : ListFiles(ModDir / TEXT("Translations")))
+		{
+			if (!CopyFile(ModDir / TEXT("Translations") / File, Stage / TEXT("Source/Translations") / File)
+				|| !CopyFile(ModDir / TEXT("Translations") / File, Stage / TEXT("Runtime/Translations") / File))
+			{
+				return Output.Fail(Fault("QV4905", TEXT("cannot stage the translation ") + File, Source.Id));
+			}
+		}
+		if (IFileManager::Get().FileExists(*(ModDir / TEXT("cover.png"))))
+		{
+			CopyFile(ModDir / TEXT("cover.png"), Stage / TEXT("Source/cover.png"));
+		}
+		if (!Source.bTranslationOnly && !Pak.WriteToFile(Stage / TEXT("Runtime/content.pak"), Error))
+		{
+			return Output.Fail(Fault("QV4905", TEXT("cannot write content.pak: ") + Error, Source.Id));
+		}
+		const TSharedRef<FJsonObject> Catalog = MakeShared<FJsonObject>();
+		Catalog->SetNumberField(TEXT("formatVersion"), 1);
+		Catalog->SetStringField(TEXT("pluginName"), Plugin);
+		Catalog->SetArrayField(TEXT("types"), Types);
+		if (!QuorvelFiles::WriteUtf8Atomic(Stage / TEXT("Runtime/catalog.json"), ToJson(Catalog, false), Error))
+		{
+			return Output.Fail(Fault("QV4905", Error, Source.Id));
+		}
+
+		Output.Progress("03-package");
+		const TSharedRef<FJsonObject> Record = MakeShared<FJsonObject>();
+		Record->SetStringField(TEXT("plugin"), Plugin);
+		Record->SetStringField(TEXT("gameProject"), GameProject);
+		Record->SetStringField(TEXT("modProject"), ModProject);
+		if (!QuorvelFiles::WriteUtf8Atomic(Stage / StageFile, ToJson(Record, true), Error))
+		{
+			return Output.Fail(Fault("QV4905", Error, Source.Id));
+		}
+		Output.Info("Staged " + ToUtf8(Source.Id) + " (" + ToUtf8(Source.Name) + ") in " + ToUtf8(Stage));
+		return EToolExit::Success;
+	}
+}

@@ -1,0 +1,19 @@
+#pragma once
+
+#include "ToolCommands.h"
+
+// "build ... --stage-only --package-type public": stages a Mod source for publishing.
+//
+//   01-validate  reads the Mod's "project.json", runs the game once to take its capability proof
+//                ("-QuorvelCapabilityProof=<file> -QuorvelCapabilityProbeOnly") and gives the
+//                source the game's identity (game id, Contract, engine version, cook profile);
+//   02-cook      copies the authored files and cooks "Content/" into "content.pak" (the engine's
+//                Pak format, mounted under "/<plugin>/"), with the Mod's catalog and translations;
+//   03-package   records the stage in "stage.json".
+//
+// Codes: QV4903 the Mod source is unreadable or is not the named plugin; QV4904 the game could not
+// prove its build; QV4905 the stage could not be written.
+namespace QuorvelModStager
+{
+	EToolExit Run(const FToolArguments& Arguments, FToolOutput& Output);
+}
