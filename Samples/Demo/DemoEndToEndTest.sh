@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# End-to-end test of the demo: the sample Mods published by QuorvelTool, one tampered copy, and the
+# sample game run on them; then the game run on a folder the user names.
+#
+#   DemoEndToEndTest.sh <build folder>
+set -uo pipefail
+
+BUILD=$(cd "${1:?usage: DemoEndToEndTest.sh <build folder>}" && pwd)
+DEMO=$(dirname "${BASH_SOURCE[0]}")/RunDemo.sh
+WORK=$BUILD/Samples/DemoTest
+export QUORVEL_PUBLISHER_KEY=$WORK-Key/PublisherKey.pem
+rm -rf "$WORK-Key"
+failures=0
+
+fail() { echo "FAILED: $*"; failures=$((failures + 1)); }
+expect_line() { grep -qxF -- "$2" <<<"$1" || fail "missing line: $2"; }
+line_number() { grep -nF -- "$2" <<<"$1" | head -1 | cut -d: -f1; }
+
+output=$("$DEMO" --build "$BUILD" --work "$WORK" 2>&1)
+status=$?
+echo "$output"
+[ "$status" = 0 ] || fail "the demo exited with $status"
+expect_line "$output" "     Installed Mods: 4"
+expect_line "$output" "     Mod Hello Arena 1.0.0 (mod.5a3e0000000000000000000000000001, HelloArena.umod): mounted"
+expect_line "$output" "     Mod Arena Extras 1.1.0 (mod.5a3e0000000000000000000000000002, ArenaExtras.umod): mounted"
+expect_line "$output" "     Mod French Texts 1.0.0 (mod.5a3e0000000000000000000000000003, FrenchTexts.umod): failed: QV2515: translation patches are not available in this build"
+expect_line "$output" "     Mod Arena Decor 1.0.0 (mod.5a3e0000000000000000000000000004, ArenaDecor-Tampered.umod): failed: QV1104: payload SHA-256 mismatch: content.pak"
+expect_line "$output" "== The game ended normally"
+ready=$(line_number "$output" "   Ready - ")
+playing=$(line_number "$output" "   World /Game/Maps/Arena begins play (Mods ready: yes)")
+over=$(line_number "$output" "   Round over after 3.0 seconds of game time")
+if [ -z "$ready" ] || [ -z "$playing" ] || [ -z "$over" ] || [ "$ready" -ge "$playing" ] || [ "$playing" -ge "$over" ]; then
+  fail "the game map must begin play after Ready and before the round ends (lines ${ready:-none}, ${playing:-none}, ${over:-none})"
+fi
+for phase in Discovering Preparing Mounting Applying; do
+  grep -q "^   $phase" <<<"$output" || fail "no $phase line"
+done
+
+# The user's own folder: only what is there is loaded.
+mkdir -p "$WORK-Own"
+rm -f "$WORK-Own"/*.umod
+cp "$WORK/Published/HelloArena.umod" "$WORK-Own/"
+own=$("$DEMO" --build "$BUILD" --work "$WORK-Run2" --mods "$WORK-Own" 2>&1)
+status=$?
+echo "$own"
+[ "$status" = 0 ] || fail "the run on a user folder exited with $status"
+expect_line "$own" "     Installed Mods: 1"
+expect_line "$own" "     Mod Hello Arena 1.0.0 (mod.5a3e0000000000000000000000000001, HelloArena.umod): mounted"
+
+"$DEMO" --build "$BUILD" --mods "$WORK-Missing" >/dev/null 2>&1
+status=$?
+[ "$status" = 2 ] || fail "a missing --mods folder must exit with 2, not $status"
+
+rm -rf "$WORK-Own" "$WORK-Run2" "$WORK-Key"
+[ "$failures" = 0 ] || { echo "$failures check(s) failed"; exit 1; }
+echo "all checks passed"

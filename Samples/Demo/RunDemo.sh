@@ -1,0 +1,123 @@
+#!/usr/bin/env bash
+# The demo: publish the sample Mods with QuorvelTool, add one tampered copy, and run the sample game
+# headless on them, phase by phase, with a summary at the end.
+#
+#   RunDemo.sh --build <build folder> [--mods <folder of .umod packages>] [--work <scratch folder>]
+#
+# With --mods the game runs on those packages instead of the published samples. The exit code is
+# the game's (non-zero when the game fails), or 2 for a wrong command line.
+set -euo pipefail
+
+SAMPLES=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+BUILD="" MODS="" WORK=""
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --build) BUILD=${2:?--build needs a folder}; shift 2 ;;
+    --mods) MODS=${2:?--mods needs a folder}; shift 2 ;;
+    --work) WORK=${2:?--work needs a folder}; shift 2 ;;
+    *) echo "usage: RunDemo.sh --build <build folder> [--mods <folder>] [--work <folder>]" >&2; exit 2 ;;
+  esac
+done
+[ -n "$BUILD" ] || { echo "RunDemo.sh: --build is required" >&2; exit 2; }
+BUILD=$(cd "$BUILD" && pwd)
+WORK=${WORK:-$BUILD/Samples/DemoRun}
+TOOL=$BUILD/Tools/QuorvelTool/QuorvelTool
+TAMPER=$BUILD/Samples/Demo/TamperPackage
+if [ -n "$MODS" ]; then
+  [ -d "$MODS" ] || { echo "RunDemo.sh: no such folder: $MODS" >&2; exit 2; }
+  MODS=$(cd "$MODS" && pwd)
+fi
+
+say() { printf '%s\n' "$*"; }
+now() { printf '%s' "${EPOCHREALTIME/./}"; }
+
+# A fresh copy of the shipped game, so caches and settings of earlier runs play no part.
+rm -rf "$WORK"
+mkdir -p "$WORK"
+cp -r "$BUILD/Samples/Dist/Engine" "$BUILD/Samples/Dist/SampleGame" "$WORK/"
+PROJECT=$WORK/SampleGame/SampleGame.uproject
+GAME=$WORK/SampleGame/Binaries/Linux/SampleGame
+rm -rf "$WORK/SampleGame/Saved" "$WORK/SampleGame/Mods"
+mkdir -p "$WORK/SampleGame/Mods" "$WORK/Published"
+
+if [ -n "$MODS" ]; then
+  say "== Mods from $MODS"
+  shopt -s nullglob
+  packages=("$MODS"/*.umod)
+  [ ${#packages[@]} -gt 0 ] || say "   (no .umod packages there)"
+  for package in "${packages[@]}"; do
+    cp "$package" "$WORK/SampleGame/Mods/"
+    say "   $(basename "$package")"
+  done
+else
+  # The publisher key lives outside the repository's tracked files; the tool makes it on first use.
+  export QUORVEL_PUBLISHER_KEY=${QUORVEL_PUBLISHER_KEY:-$BUILD/Samples/PublisherKey.pem}
+  say "== Publishing the sample Mods with QuorvelTool (publisher key: $QUORVEL_PUBLISHER_KEY)"
+  for source in "$SAMPLES"/Mods/*/project.json; do
+    name=$(basename "$(dirname "$source")")
+    plugin=$(sed -n 's/.*"namespace": *"\([^"]*\)".*/\1/p' "$source")
+    "$TOOL" build --project "$PROJECT" --mod-project "$source" --engine "$WORK" --plugin "$plugin" \
+      --output "$WORK/Published" --stage-only --package-type public >"$WORK/Published/$name.build.log" 2>&1 \
+      || { say "   $name: build failed"; cat "$WORK/Published/$name.build.log"; exit 1; }
+    "$TOOL" publish --stage "$WORK/SampleGame/Saved/Quorvel/Build/$plugin" --output "$WORK/Published" \
+      --package-file "$WORK/Published/$name.umod" --mod-project "$source" >"$WORK/Published/$name.publish.log" 2>&1 \
+      || { say "   $name: publish failed"; cat "$WORK/Published/$name.publish.log"; exit 1; }
+    say "   $(grep '^Published ' "$WORK/Published/$name.publish.log")"
+  done
+  rm -rf "$WORK/SampleGame/Saved"
+  # Every sample goes into the Mods folder, except Arena Decor, which goes in only as a copy whose
+  # content.pak was changed after signing.
+  for package in "$WORK"/Published/*.umod; do
+    [ "$(basename "$package")" = ArenaDecor.umod ] || cp "$package" "$WORK/SampleGame/Mods/"
+  done
+  "$TAMPER" "$WORK/Published/ArenaDecor.umod" "$WORK/SampleGame/Mods/ArenaDecor-Tampered.umod"
+  say "   ArenaDecor-Tampered.umod: a copy of Arena Decor with one byte of content.pak changed"
+fi
+
+say "== Running the sample game headless"
+declare -A started=()
+order=()
+mark() { if [ -z "${started[$1]:-}" ]; then started[$1]=$(now); order+=("$1"); fi; }
+mark Start
+status=0
+while IFS= read -r line; do
+  case "$line" in
+    *"LogSampleGame: "*"Installed Mods:"*|*"LogSampleGame: "*": Mod "*)
+      say "     ${line#*LogSampleGame: *: }" ;;
+    *"LogSampleGame: "*"Mods: "*)
+      phase=${line#*Mods: }; phase=${phase%% *}
+      mark "$phase"
+      say "   ${line#*Mods: }" ;;
+    *"LogSampleGame: "*"World /Game/Maps/Arena begins play"*)
+      mark Playing
+      say "   ${line#*LogSampleGame: *: }" ;;
+    *"LogSampleGame: "*|*"LogQuorvel: Error: "*|*"Error: "*)
+      say "   ${line#*: *: }" ;;
+    *"LogExit: "*"Shutting down"*)
+      mark Shutdown
+      say "   Shutting down" ;;
+  esac
+done < <("$GAME" "$PROJECT" 2>&1; echo "LogDemo: exit $?")
+mark End
+status=$(grep -o 'Exiting with status [0-9]*' "$WORK/SampleGame/Saved/Logs/SampleGame.log" | tail -1 | grep -o '[0-9]*$' || echo 1)
+
+say "== Summary"
+phases=(Start Discovering Preparing Mounting Applying Ready Playing Shutdown End)
+labels=("Engine start-up" "Discovering" "Preparing" "Mounting" "Applying" "Ready to game map" "Playing" "Shut-down")
+for i in "${!labels[@]}"; do
+  from=${started[${phases[$i]}]:-}
+  to=""
+  for j in $(seq $((i + 1)) $((${#phases[@]} - 1))); do
+    to=${started[${phases[$j]}]:-}
+    [ -n "$to" ] && break
+  done
+  if [ -n "$from" ] && [ -n "$to" ]; then
+    printf '   %-24s %8.3f s\n' "${labels[$i]}" "$(( to - from ))e-6"
+  fi
+done
+say "   Game log: $WORK/SampleGame/Saved/Logs/SampleGame.log"
+if [ "$status" != 0 ]; then
+  say "== The game failed (exit status $status)"
+  exit "$status"
+fi
+say "== The game ended normally"

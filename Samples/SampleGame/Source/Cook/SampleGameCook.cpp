@@ -1,0 +1,102 @@
+// Cooks the sample game's content: every readable asset under the content source becomes a package
+// of the engine's format under the cooked content folder (see ReadableAssetCooker.h).
+//
+//   SampleGameCook <content source> <cooked content> [--proof <capability proof file>]
+//
+// The Contract takes the engine version it is cooked with, and with --proof the game's capability
+// proof for its target, replacing an earlier one.
+
+#include "CoreMinimal.h"
+#include "Dom/JsonObject.h"
+#include "Misc/EngineVersion.h"
+#include "Misc/Paths.h"
+#include "QuorvelContract.h"
+#include "QuorvelFiles.h"
+#include "ReadableAssetCooker.h"
+#include "Templates/Casts.h"
+
+#include <cstdio>
+
+namespace
+{
+	int Fail(const FString& Message)
+	{
+		std::fprintf(stderr, "SampleGameCook: %s\n", TCHAR_TO_UTF8(*Message));
+		return 1;
+	}
+
+	bool ReadProof(const FString& Path, FQuorvelCapabilityProofInfo& Out, FString& OutError)
+	{
+		TSharedPtr<FJsonObject> Proof;
+		if (!QuorvelFiles::ReadJson(Path, 1 << 20, Proof, OutError))
+		{
+			return false;
+		}
+		Out.Target = Proof->GetStringField(TEXT("target"));
+		Out.ContractId = Proof->GetStringField(TEXT("contractId"));
+		Out.PluginSourceSha256 = Proof->GetStringField(TEXT("pluginSourceSha256"));
+		Out.ExecutableSha256 = Proof->GetStringField(TEXT("executableSha256"));
+		for (const TSharedPtr<FJsonValue>& Module : Proof->GetArrayField(TEXT("modules")))
+		{
+			if (Module->AsObject()->GetBoolField(TEXT("linked")))
+			{
+				Out.LinkedModules.Add(Module->AsObject()->GetStringField(TEXT("name")));
+			}
+		}
+		for (const TSharedPtr<FJsonValue>& Plugin : Proof->GetArrayField(TEXT("plugins")))
+		{
+			const TSharedPtr<FJsonObject> Entry = Plugin->AsObject();
+			if (Entry->GetBoolField(TEXT("enabled")))
+			{
+				Out.EnabledPlugins.Add(Entry->GetStringField(TEXT("name")));
+				Out.PluginEvidence.Add({Entry->GetStringField(TEXT("name")), Entry->GetStringField(TEXT("version")),
+					Entry->GetStringField(TEXT("descriptorSha256"))});
+			}
+		}
+		return true;
+	}
+
+	// Engine-stamped values of the Contract.
+	void FinishContract(UQuorvelContract& Contract, const FQuorvelCapabilityProofInfo* Proof)
+	{
+		if (Contract.EngineVersion.IsEmpty())
+		{
+			Contract.EngineVersion = FEngineVersion::Current().ToString(EVersionComponent::Branch);
+		}
+		if (Proof)
+		{
+			Contract.RuntimeCapabilityProofs.RemoveAll([Proof](const FQuorvelCapabilityProofInfo& Old) { return Old.Target == Proof->Target; });
+			Contract.RuntimeCapabilityProofs.Add(*Proof);
+		}
+	}
+}
+
+int main(int ArgC, char** ArgV)
+{
+	if (ArgC != 3 && !(ArgC == 5 && FString(UTF8_TO_TCHAR(ArgV[3])) == TEXT("--proof")))
+	{
+		return Fail(TEXT("usage: SampleGameCook <content source> <cooked content> [--proof <capability proof file>]"));
+	}
+	const FString Source = FPaths::ConvertRelativePathToFull(UTF8_TO_TCHAR(ArgV[1]));
+	const FString Output = FPaths::ConvertRelativePathToFull(UTF8_TO_TCHAR(ArgV[2]));
+	FQuorvelCapabilityProofInfo Proof;
+	FString Error;
+	if (ArgC == 5 && !ReadProof(UTF8_TO_TCHAR(ArgV[4]), Proof, Error))
+	{
+		return Fail(TEXT("cannot read the capability proof: ") + Error);
+	}
+
+	TArray<FString> Cooked;
+	const bool bCooked = FReadableAssetCooker::CookFolder(Source, TEXT("/Game/"), Output, [&](UObject& Object) {
+		if (UQuorvelContract* Contract = Cast<UQuorvelContract>(&Object))
+		{
+			FinishContract(*Contract, ArgC == 5 ? &Proof : nullptr);
+		}
+	}, Cooked, Error);
+	if (!bCooked)
+	{
+		return Fail(Error);
+	}
+	std::printf("SampleGameCook: %d assets cooked into %s\n", Cooked.Num(), TCHAR_TO_UTF8(*Output));
+	return 0;
+}

@@ -1,0 +1,161 @@
+#include "SampleGameInstance.h"
+
+#include "SampleGameLog.h"
+
+#include "Engine/Engine.h"
+#include "Engine/World.h"
+#include "HAL/FileManager.h"
+#include "HAL/PlatformMisc.h"
+
+namespace
+{
+	const TCHAR* PhaseName(EQuorvelReadiness State)
+	{
+		switch (State)
+		{
+		case EQuorvelReadiness::Idle: return TEXT("Idle");
+		case EQuorvelReadiness::Discovering: return TEXT("Discovering");
+		case EQuorvelReadiness::Preparing: return TEXT("Preparing");
+		case EQuorvelReadiness::Mounting: return TEXT("Mounting");
+		case EQuorvelReadiness::Applying: return TEXT("Applying");
+		case EQuorvelReadiness::Ready: return TEXT("Ready");
+		case EQuorvelReadiness::Failed: return TEXT("Failed");
+		case EQuorvelReadiness::Cancelled: return TEXT("Cancelled");
+		}
+		return TEXT("Unknown");
+	}
+
+	const TCHAR* StateName(EQuorvelState State)
+	{
+		switch (State)
+		{
+		case EQuorvelState::Discovered: return TEXT("discovered");
+		case EQuorvelState::Disabled: return TEXT("disabled");
+		case EQuorvelState::Validated: return TEXT("validated");
+		case EQuorvelState::Mounted: return TEXT("mounted");
+		case EQuorvelState::Active: return TEXT("active");
+		case EQuorvelState::Failed: return TEXT("failed");
+		}
+		return TEXT("unknown");
+	}
+
+	// The bytes of every package in the Mods folder: what preparation reads and verifies.
+	int64 PackageBytesIn(const FString& Folder)
+	{
+		TArray<FString> Files;
+		IFileManager::Get().FindFiles(Files, *Folder, TEXT("umod"));
+		int64 Total = 0;
+		for (const FString& File : Files)
+		{
+			Total += FMath::Max<int64>(0, IFileManager::Get().FileSize(*(Folder / File)));
+		}
+		return Total;
+	}
+}
+
+void USampleGameInstance::Init()
+{
+	Super::Init();
+	UQuorvelSubsystem* Mods = GetSubsystem<UQuorvelSubsystem>();
+	if (!Mods)
+	{
+		UE_LOG(LogSampleGame, Error, TEXT("The Mod subsystem is missing"));
+		return;
+	}
+	PackageBytes = PackageBytesIn(Mods->GetModsDirectory());
+	UE_LOG(LogSampleGame, Display, TEXT("Mods folder: %s"), *Mods->GetModsDirectory());
+	// Discovery ran while the subsystem started; the start-up is reported from here on.
+	UE_LOG(LogSampleGame, Display, TEXT("Mods: Discovering found %d packages"), Mods->GetInstalledMods().Num());
+	ReportPhase(Mods->GetStartupProgress());
+	Mods->OnStartupProgress.AddDynamic(this, &USampleGameInstance::HandleStartupProgress);
+}
+
+void USampleGameInstance::OnStart()
+{
+	const UQuorvelSubsystem* Mods = GetSubsystem<UQuorvelSubsystem>();
+	if (Mods && Mods->IsReady())
+	{
+		ReportMods(*Mods);
+		EnterGame();
+	}
+}
+
+void USampleGameInstance::Shutdown()
+{
+	if (UQuorvelSubsystem* Mods = GetSubsystem<UQuorvelSubsystem>())
+	{
+		Mods->OnStartupProgress.RemoveAll(this);
+	}
+	UE_LOG(LogSampleGame, Display, TEXT("Game instance shuts down"));
+	Super::Shutdown();
+}
+
+void USampleGameInstance::HandleStartupProgress(FQuorvelStartupProgress Progress)
+{
+	ReportPhase(Progress);
+	if (Progress.State == EQuorvelReadiness::Ready)
+	{
+		if (const UQuorvelSubsystem* Mods = GetSubsystem<UQuorvelSubsystem>())
+		{
+			ReportMods(*Mods);
+		}
+		EnterGame();
+	}
+	else if (Progress.State == EQuorvelReadiness::Failed || Progress.State == EQuorvelReadiness::Cancelled)
+	{
+		UE_LOG(LogSampleGame, Error, TEXT("The Mods did not start: %s"), *Progress.Message);
+		FPlatformMisc::RequestExitWithStatus(false, 1);
+	}
+}
+
+void USampleGameInstance::ReportPhase(const FQuorvelStartupProgress& Progress)
+{
+	if (Progress.State == LastState && Progress.CompletedMods == LastCompleted)
+	{
+		return;
+	}
+	LastState = Progress.State;
+	LastCompleted = Progress.CompletedMods;
+	const TCHAR* Phase = PhaseName(Progress.State);
+	switch (Progress.State)
+	{
+	case EQuorvelReadiness::Preparing:
+		UE_LOG(LogSampleGame, Display, TEXT("Mods: %s %d/%d Mods done, %lld bytes of packages"), Phase, Progress.CompletedMods, Progress.TotalMods,
+			static_cast<long long>(PackageBytes));
+		break;
+	case EQuorvelReadiness::Mounting:
+		UE_LOG(LogSampleGame, Display, TEXT("Mods: %s %d/%d Mods done"), Phase, Progress.CompletedMods, Progress.TotalMods);
+		break;
+	default:
+		UE_LOG(LogSampleGame, Display, TEXT("Mods: %s%s%s"), Phase, Progress.Message.IsEmpty() ? TEXT("") : TEXT(" - "), *Progress.Message);
+	}
+}
+
+void USampleGameInstance::ReportMods(const UQuorvelSubsystem& Subsystem) const
+{
+	const TArray<FQuorvelInfo> Installed = Subsystem.GetInstalledMods();
+	UE_LOG(LogSampleGame, Display, TEXT("Installed Mods: %d"), Installed.Num());
+	for (const FQuorvelInfo& Mod : Installed)
+	{
+		const FString Who = Mod.Name.IsEmpty() ? Mod.FileName : FString::Printf(TEXT("%s %s (%s, %s)"), *Mod.Name, *Mod.Version, *Mod.Id, *Mod.FileName);
+		if (Mod.State == EQuorvelState::Failed)
+		{
+			UE_LOG(LogSampleGame, Warning, TEXT("Mod %s: failed: %s"), *Who, *Mod.Error);
+			continue;
+		}
+		UE_LOG(LogSampleGame, Display, TEXT("Mod %s: %s"), *Who, StateName(Mod.State));
+	}
+}
+
+void USampleGameInstance::EnterGame()
+{
+	UWorld* World = GetWorld();
+	if (GameMap.IsEmpty() || !World || !GetEngine())
+	{
+		UE_LOG(LogSampleGame, Error, TEXT("No game map to enter (GameMap=%s)"), *GameMap);
+		FPlatformMisc::RequestExitWithStatus(false, 1);
+		return;
+	}
+	UE_LOG(LogSampleGame, Display, TEXT("Entering %s"), *GameMap);
+	GetEngine()->SetClientTravel(World, *GameMap, TRAVEL_Absolute);
+}

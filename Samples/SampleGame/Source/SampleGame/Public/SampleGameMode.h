@@ -1,0 +1,25 @@
+#pragma once
+
+#include "CoreMinimal.h"
+#include "QuorvelGameModeBase.h"
+#include "TimerManager.h"
+#include "SampleGameMode.generated.h"
+
+// The sample game's mode. On the game map it plays one round of RoundSeconds of game time and
+// then ends the game normally; on any other map it waits.
+UCLASS(Config = Game)
+class SAMPLEGAME_API ASampleGameMode : public AQuorvelGameModeBase
+{
+	GENERATED_BODY()
+
+public:
+	void StartPlay() override;
+
+	UPROPERTY(Config)
+	float RoundSeconds = 3.0f;
+
+private:
+	void EndRound();
+
+	FTimerHandle RoundTimer;
+};
