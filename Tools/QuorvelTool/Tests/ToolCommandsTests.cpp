@@ -193,3 +193,21 @@ TEST(ToolCommandLine, KnowsAbsolutePaths)
 	EXPECT_TRUE(QuorvelToolCommandLine::IsAbsolutePath("/home/author/Mod"));
 #endif
 }
+
+TEST(ToolOutput, ReadsTheCodeOfACodedText)
+{
+	struct FCase
+	{
+		const char* Text;
+		const char* Code;
+		const char* Message;
+	};
+	const FCase Cases[] = {{"QV4907: signing the manifest failed", "QV4907", "signing the manifest failed"},
+		{"QV49: short", "", "QV49: short"}, {"QVabcd: letters", "", "QVabcd: letters"}, {"no code here", "", "no code here"}};
+	for (const FCase& Case : Cases)
+	{
+		const FToolDiagnostic Diagnostic = QuorvelToolOutput::FromCodedText(Case.Text);
+		EXPECT_EQ(Diagnostic.Code, Case.Code) << Case.Text;
+		EXPECT_EQ(Diagnostic.Message, Case.Message) << Case.Text;
+	}
+}

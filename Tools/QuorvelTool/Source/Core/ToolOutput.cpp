@@ -57,6 +57,17 @@ namespace QuorvelToolOutput
 	{
 		return Diagnostic.Code + ": " + Diagnostic.Message;
 	}
+
+	FToolDiagnostic FromCodedText(const std::string& Text)
+	{
+		FToolDiagnostic Diagnostic;
+		const size_t Colon = Text.find(": ");
+		const bool bCoded = Colon == 6 && Text.rfind("QV", 0) == 0
+			&& Text.find_first_not_of("0123456789", 2) == 6;
+		Diagnostic.Code = bCoded ? Text.substr(0, 6) : std::string();
+		Diagnostic.Message = bCoded ? Text.substr(8) : Text;
+		return Diagnostic;
+	}
 }
 
 FToolOutput::FToolOutput(std::ostream& InOut, std::ostream& InErr)

@@ -45,6 +45,9 @@ namespace QuorvelToolOutput
 	std::string DiagnosticLine(const FToolDiagnostic& Diagnostic);
 	// The text of a diagnostic for people: "<code>: <message>".
 	std::string FailureText(const FToolDiagnostic& Diagnostic);
+	// The diagnostic of a coded text "<code>: <message>" (the whole text is the message when it
+	// carries no code).
+	FToolDiagnostic FromCodedText(const std::string& Text);
 }
 
 // The output of one run. Lines are flushed as they are written, so a reader sees progress live.

@@ -18,18 +18,12 @@ namespace
 {
 	using namespace QuorvelModStage;
 
-	constexpr int64 MaxJsonBytes = 1 << 20;
 	// Keys of the source manifest that the runtime manifest repeats.
 	const TCHAR* const CopiedKeys[] = {TEXT("guid"), TEXT("id"), TEXT("name"), TEXT("version"), TEXT("authorName"), TEXT("entryClass"),
 		TEXT("gameId"), TEXT("hostContract"), TEXT("engineVersion"), TEXT("cookProfile"), TEXT("apiVersion"), TEXT("supportedGameVersions"),
 		TEXT("modType"), TEXT("localizationPatches"), TEXT("localizationDefaultCulture"), TEXT("dependencies"), TEXT("conflicts")};
 
 	using FJsonArray = TArray<TSharedPtr<FJsonValue>>;
-
-	FToolDiagnostic Fault(const char* Code, const FString& Message, const FString& ModId = FString())
-	{
-		return {Code, ToUtf8(Message), "", ToUtf8(ModId), "", "", ""};
-	}
 
 	std::vector<uint8_t> ReadBytes(const FString& Path, bool& bOk)
 	{
@@ -109,6 +103,12 @@ namespace
 		return QuorvelFiles::Sha256Bytes(reinterpret_cast<const uint8*>(Lines.data()), static_cast<int64>(Lines.size()));
 	}
 
+	FToolDiagnostic WithMod(FToolDiagnostic Diagnostic, const FString& ModId)
+	{
+		Diagnostic.ModId = ToUtf8(ModId);
+		return Diagnostic;
+	}
+
 	struct FPayload
 	{
 		FString Path;
@@ -147,7 +147,7 @@ namespace QuorvelModPublisher
 		std::string KeyError;
 		if (!Key.LoadOrCreate(FModPublisherKey::DefaultPath(), KeyError))
 		{
-			return Output.Fail({"QV4907", KeyError.substr(8), "", ToUtf8(Source.Id), "", "", ""});
+			return Output.Fail(WithMod(QuorvelToolOutput::FromCodedText(KeyError), Source.Id));
 		}
 
 		// Source entries: "project.json" and the authored files.
@@ -240,7 +240,7 @@ namespace QuorvelModPublisher
 		std::string SignError;
 		if (!Key.Sign(ManifestBytes, Signature, SignError))
 		{
-			return Output.Fail({"QV4907", SignError.substr(8), "", ToUtf8(Source.Id), "", "", ""});
+			return Output.Fail(WithMod(QuorvelToolOutput::FromCodedText(SignError), Source.Id));
 		}
 
 		FModZipWriter Runtime;
@@ -253,6 +253,10 @@ namespace QuorvelModPublisher
 		Runtime.Add("signature.ed25519", Signature, FModZipWriter::EMethod::Stored);
 		std::vector<uint8_t> RuntimeBytes;
 		std::string ZipError;
+		if (!Runtime.Finish(RuntimeBytes, ZipError))
+		{
+			return Output.Fail(WithMod(QuorvelToolOutput::FromCodedText(ZipError), Source.Id));
+		}
 		FModZipWriter Package;
 		Package.Add("project.json", Sources["project.json"]);
 		for (const auto& [Name, Bytes] : Sources)
@@ -262,10 +266,11 @@ namespace QuorvelModPublisher
 				Package.Add(Name, Bytes);
 			}
 		}
+		Package.Add("runtime.zip", RuntimeBytes, FModZipWriter::EMethod::Stored);
 		std::vector<uint8_t> PackageBytes;
-		if (!Runtime.Finish(RuntimeBytes, ZipError) || (Package.Add("runtime.zip", RuntimeBytes, FModZipWriter::EMethod::Stored), !Package.Finish(PackageBytes, ZipError)))
+		if (!Package.Finish(PackageBytes, ZipError))
 		{
-			return Output.Fail({"QV4905", ZipError.substr(8), "", ToUtf8(Source.Id), "", "", ""});
+			return Output.Fail(WithMod(QuorvelToolOutput::FromCodedText(ZipError), Source.Id));
 		}
 
 		// Written beside the target first, checked by the runtime's archive reader, then moved.

@@ -10,6 +10,15 @@
 
 namespace QuorvelModStage
 {
+	FToolDiagnostic Fault(const char* Code, const FString& Message, const FString& ModId)
+	{
+		FToolDiagnostic Diagnostic;
+		Diagnostic.Code = Code;
+		Diagnostic.Message = ToUtf8(Message);
+		Diagnostic.ModId = ToUtf8(ModId);
+		return Diagnostic;
+	}
+
 	FString StageFolder(const FString& GameProjectFile, const FString& Plugin)
 	{
 		return FPaths::GetPath(GameProjectFile) / TEXT("Saved/Quorvel/Build") / Plugin;

@@ -2,6 +2,7 @@
 
 #include "CoreMinimal.h"
 #include "Dom/JsonObject.h"
+#include "ToolOutput.h"
 
 // The stage folder of one Mod, which "build" fills and "publish" reads:
 //
@@ -18,6 +19,11 @@ namespace QuorvelModStage
 	inline constexpr const TCHAR* StageFile = TEXT("stage.json");
 	inline constexpr const TCHAR* ProjectFile = TEXT("project.json");
 	inline constexpr const TCHAR* ProofFile = TEXT("proof-Game.json");
+	// The largest JSON file of a stage or a Mod source that is read.
+	inline constexpr int64 MaxJsonBytes = 1 << 20;
+
+	// A failure of the Mod ModId with its code and text.
+	FToolDiagnostic Fault(const char* Code, const FString& Message, const FString& ModId = FString());
 
 	// "<game project folder>/Saved/Quorvel/Build/<plugin>".
 	FString StageFolder(const FString& GameProjectFile, const FString& Plugin);

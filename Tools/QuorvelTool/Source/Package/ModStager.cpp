@@ -19,16 +19,15 @@ namespace
 {
 	using namespace QuorvelModStage;
 
-	constexpr int64 MaxJsonBytes = 1 << 20;
-
-	FToolDiagnostic Fault(const char* Code, const FString& Message, const FString& ModId = FString())
-	{
-		return {Code, ToUtf8(Message), "", ToUtf8(ModId), "", "", ""};
-	}
-
 	// Runs the game once in its probe mode and reads the proof it writes.
 	bool TakeCapabilityProof(const FString& GameProject, const FString& ProofPath, TSharedPtr<FJsonObject>& OutProof, FString& OutError)
 	{
+		// The paths are passed quoted; a quote inside one would split it into other arguments.
+		if (GameProject.Contains(TEXT("\"")) || ProofPath.Contains(TEXT("\"")))
+		{
+			OutError = TEXT("a path handed to the game cannot contain a double quote: ") + GameProject;
+			return false;
+		}
 		const FString Executable = GameExecutable(GameProject);
 		if (!IFileManager::Get().FileExists(*Executable))
 		{
@@ -48,7 +47,7 @@ namespace
 			(StdOut + TEXT("\n") + StdErr).ParseIntoArrayLines(Lines);
 			for (const FString& Line : Lines)
 			{
-				if (Line.Contains(TEXT("QV")) && Line.Contains(TEXT("rror")))
+				if (Line.Contains(TEXT("error")) && Line.Contains(TEXT("QV")))
 				{
 					Reason = Line;
 				}
