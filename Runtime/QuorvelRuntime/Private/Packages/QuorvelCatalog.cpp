@@ -7,33 +7,16 @@
 #include "QuorvelFiles.h"
 #include "QuorvelManifest.h"
 #include "Packages/QuorvelManifestChecks.h"
+#include "Packages/QuorvelManifestInternal.h"
 
 namespace
 {
 	namespace Messages = QuorvelCatalogMessages;
 
 	constexpr int64 MaxCatalogBytes = 8 * 1024 * 1024;
-	constexpr int32 MaxPathLength = 1024;
 	constexpr int32 MaxAncestors = 128;
 
 	using QuorvelFailure::Fail;
-
-	bool IsBoundedText(const TSharedPtr<FJsonValue>& Value)
-	{
-		return Value.IsValid() && Value->Type == EJson::String && !Value->AsString().IsEmpty() && Value->AsString().Len() <= MaxPathLength;
-	}
-
-	// "classPath", "stableId" or "parentClassPath": a string of 1 to 1024 characters.
-	bool ReadPath(const FJsonObject& Entry, const TCHAR* Key, FString& Out, FString& OutError)
-	{
-		const TSharedPtr<FJsonValue> Value = Entry.TryGetField(Key);
-		if (!IsBoundedText(Value))
-		{
-			return Fail(OutError, Messages::InvalidString + FString(Key) + TEXT("'"));
-		}
-		Out = Value->AsString();
-		return true;
-	}
 
 	// Class paths and stable ids are unique without regard to case.
 	FString CaseKey(const FString& Text)
@@ -75,8 +58,9 @@ bool FQuorvelManifest::ReadCatalog(const FString& Dir, const UQuorvelContract* C
 		FString ClassPath;
 		FString StableId;
 		FString ParentClassPath;
-		if (!ReadPath(*Entry, TEXT("classPath"), ClassPath, OutError) || !ReadPath(*Entry, TEXT("stableId"), StableId, OutError)
-			|| !ReadPath(*Entry, TEXT("parentClassPath"), ParentClassPath, OutError))
+		if (!QuorvelManifest::RequireStrictString(*Entry, TEXT("classPath"), ClassPath, OutError)
+			|| !QuorvelManifest::RequireStrictString(*Entry, TEXT("stableId"), StableId, OutError)
+			|| !QuorvelManifest::RequireStrictString(*Entry, TEXT("parentClassPath"), ParentClassPath, OutError))
 		{
 			return false;
 		}
@@ -85,8 +69,12 @@ bool FQuorvelManifest::ReadCatalog(const FString& Dir, const UQuorvelContract* C
 		{
 			return Fail(OutError, Messages::MalformedAncestors);
 		}
+		// The class path must also become a soft class path that names it whole: an asset part
+		// longer than any name, or a zero character, would leave an empty or shorter path.
+		const FSoftClassPath SoftClassPath(ClassPath);
 		if (!ClassPath.StartsWith(NamespaceRoot, ESearchCase::IgnoreCase) || !ClassPath.EndsWith(TEXT("_C"), ESearchCase::IgnoreCase)
-			|| ClassPath.Contains(TEXT("..")) || SeenClassPaths.Contains(CaseKey(ClassPath)) || SeenStableIds.Contains(CaseKey(StableId))
+			|| ClassPath.Contains(TEXT("..")) || !SoftClassPath.ToString().Equals(ClassPath, ESearchCase::IgnoreCase)
+			|| SeenClassPaths.Contains(CaseKey(ClassPath)) || SeenStableIds.Contains(CaseKey(StableId))
 			|| !StableId.StartsWith(StableIdPrefix, ESearchCase::IgnoreCase) || Ancestors->Num() < 1 || Ancestors->Num() > MaxAncestors)
 		{
 			return Fail(OutError, Messages::InvalidType);
@@ -101,7 +89,7 @@ bool FQuorvelManifest::ReadCatalog(const FString& Dir, const UQuorvelContract* C
 		TSet<FString> SeenAncestors;
 		for (const TSharedPtr<FJsonValue>& AncestorValue : *Ancestors)
 		{
-			if (!IsBoundedText(AncestorValue))
+			if (!QuorvelManifest::IsRequiredStringValue(AncestorValue))
 			{
 				return Fail(OutError, Messages::MalformedAncestors);
 			}
@@ -135,7 +123,7 @@ bool FQuorvelManifest::ReadCatalog(const FString& Dir, const UQuorvelContract* C
 		const FQuorvelTypeInfo* HostType = Contract->FindType(HostParent);
 
 		Type.StableId = StableId;
-		Type.ClassPath = FSoftClassPath(ClassPath);
+		Type.ClassPath = SoftClassPath;
 		Type.ParentClassPath = ParentClassPath;
 		Type.SourceModId = Id;
 		Type.bAbstract = bAbstract;

@@ -130,9 +130,10 @@ namespace
 		return true;
 	}
 
+	// A text that cannot be an engine name names no module (the module manager looks names up).
 	bool ModuleExists(const FString& Module)
 	{
-		return FModuleManager::Get().ModuleExists(*Module);
+		return QuorvelFiles::IsEngineName(Module) && FModuleManager::Get().ModuleExists(*Module);
 	}
 
 	const FQuorvelEventInfo* FindEvent(const UQuorvelContract& Contract, const FString& EventId)
@@ -252,10 +253,14 @@ namespace
 			return false;
 		}
 		const UClass* Class = StaticLoadClass(UObject::StaticClass(), nullptr, *Type->ClassPath.ToString());
-		// Looked up without adding the manifest's text to the name table: a name nobody made
-		// cannot name a property.
+		// A text that cannot be an engine name names no property. Looked up without adding the
+		// manifest's text to the name table: a name nobody made cannot name a property either.
+		if (Class == nullptr || !QuorvelFiles::IsEngineName(Used.Name))
+		{
+			return false;
+		}
 		const FName Name(*Used.Name, FNAME_Find);
-		if (Class == nullptr || Name.IsNone())
+		if (Name.IsNone())
 		{
 			return false;
 		}
