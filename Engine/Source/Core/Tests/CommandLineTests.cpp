@@ -45,7 +45,7 @@ TEST(CommandLine, ParseIntoTokensAndSwitches)
 	};
 	const FCase Cases[] = {
 		{"empty", TEXT(""), "", ""},
-		{"mixed", TEXT("Run Mod=A -QuorvelGuiSdkBaselineExport -Out=C:/x"), "[Run][Mod=A]", "[quorvelguisdkbaselineexport][out]"},
+		{"mixed", TEXT("Run Mod=A -GuiBaselineExport -Out=C:/x"), "[Run][Mod=A]", "[guibaselineexport][out]"},
 		{"quoted switch value", TEXT("-Out=\"C:/a b\" tail"), "[tail]", "[out]"},
 		{"duplicates kept", TEXT("-Map=1 -MAP=2"), "", "[map][map]"},
 		{"blanks of every kind", TEXT(" \tA\r\n-b "), "[A]", "[b]"},
