@@ -1,20 +1,12 @@
 #include "Misc/Parse.h"
 
 #include "Containers/StringConv.h"
+#include "CoreTestStrings.h"
 
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
-
-namespace
-{
-	std::string Utf8(const FString& Text)
-	{
-		const FTCHARToUTF8 Converted(*Text, Text.Len());
-		return std::string(Converted.Get(), static_cast<size_t>(Converted.Length()));
-	}
-}
 
 TEST(Parse, ValueTable)
 {

@@ -176,10 +176,10 @@ TEST(PlatformNamedPipe, RefusesNamesOutsideThePipeNamespace)
 	for (const TCHAR* Name : {TEXT("Engine_Test"), TEXT("\\\\.\\pipe\\"), TEXT("\\\\.\\pipes\\x"), TEXT("")})
 	{
 		uint32 Error = 0;
-		EXPECT_FALSE(FPlatformNamedPipe::CreateServer(Name, Error).IsValid()) << U8(Name);
-		EXPECT_EQ(Error, ERROR_INVALID_NAME) << U8(Name);
-		EXPECT_FALSE(FPlatformNamedPipe::WaitForServer(Name, 1, Error)) << U8(Name);
-		EXPECT_EQ(Error, ERROR_INVALID_NAME) << U8(Name);
+		EXPECT_FALSE(FPlatformNamedPipe::CreateServer(Name, Error).IsValid()) << Utf8(Name);
+		EXPECT_EQ(Error, ERROR_INVALID_NAME) << Utf8(Name);
+		EXPECT_FALSE(FPlatformNamedPipe::WaitForServer(Name, 1, Error)) << Utf8(Name);
+		EXPECT_EQ(Error, ERROR_INVALID_NAME) << Utf8(Name);
 	}
 }
 

@@ -3,7 +3,7 @@
 #include "Internationalization/Text.h"
 #include "UObject/UnrealType.h"
 
-#include "TestStrings.h"
+#include "CoreTestStrings.h"
 
 #include <gtest/gtest.h>
 
