@@ -88,11 +88,18 @@ public:
 	// Same kind and same inner types (names and flags aside).
 	virtual bool SameType(const FProperty* Other) const;
 
-	// Whole value (every element of a static array).
+	// Whole value (every element of a static array). Copying a value onto itself changes nothing; the
+	// copies of containers empty their destination first, so both entry points leave that case alone.
 	virtual void InitializeValue(void* Dest) const;
 	virtual void DestroyValue(void* Dest) const;
 	void CopyCompleteValue(void* Dest, const void* Src) const;
-	void CopySingleValue(void* Dest, const void* Src) const { CopyValuesInternal(Dest, Src, 1); }
+	void CopySingleValue(void* Dest, const void* Src) const
+	{
+		if (Dest != Src)
+		{
+			CopyValuesInternal(Dest, Src, 1);
+		}
+	}
 	void ClearValue(void* Data) const;
 	void InitializeValue_InContainer(void* Container) const { InitializeValue(ContainerPtrToValuePtr<void>(Container)); }
 	void DestroyValue_InContainer(void* Container) const { DestroyValue(ContainerPtrToValuePtr<void>(Container)); }
