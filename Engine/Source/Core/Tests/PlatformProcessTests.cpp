@@ -90,7 +90,7 @@ TEST(PlatformProcess, ReturnCodeOnlyOnceEnded)
 	ASSERT_TRUE(Waiting.IsValid());
 	EXPECT_TRUE(FPlatformProcess::IsProcRunning(Waiting));
 	EXPECT_FALSE(FPlatformProcess::GetProcReturnCode(Waiting, &Code));
-	EXPECT_FALSE(FPlatformProcess::WaitForProcWithTimeout(Waiting, 0.05));
+	EXPECT_FALSE(FPlatformProcess::WaitForProcWithTimeout(Waiting, 0.0)) << "a zero time-out answers at once";
 	FPlatformProcess::TerminateProc(Waiting);
 	ASSERT_TRUE(FPlatformProcess::WaitForProcWithTimeout(Waiting, 10.0));
 	ASSERT_TRUE(FPlatformProcess::GetProcReturnCode(Waiting, &Code));

@@ -19,6 +19,17 @@
 
 namespace
 {
+	std::mutex GFlushHookMutex;
+	FPlatformNamedPipe::FFlushHook GFlushHook;
+
+	void ReportFlushCheck(int32 UnreadBytes)
+	{
+		std::lock_guard<std::mutex> Lock(GFlushHookMutex);
+		if (GFlushHook)
+		{
+			GFlushHook(UnreadBytes);
+		}
+	}
 	// One request byte from a client, one answer byte from the server.
 	constexpr char RequestQuery = 'Q';
 	constexpr char RequestOpen = 'O';
@@ -426,6 +437,7 @@ bool FPlatformNamedPipe::Flush(uint32& OutError)
 			OutError = FPlatformMisc::ErrnoToWin32Error(errno);
 			return false;
 		}
+		ReportFlushCheck(Unread);
 		if (Unread == 0)
 		{
 			OutError = ERROR_SUCCESS;
@@ -434,6 +446,12 @@ bool FPlatformNamedPipe::Flush(uint32& OutError)
 		std::this_thread::sleep_for(Pause);
 		Pause = std::min(Pause * 2, std::chrono::microseconds(10000));
 	}
+}
+
+void FPlatformNamedPipe::SetFlushHook(FFlushHook Hook)
+{
+	std::lock_guard<std::mutex> Lock(GFlushHookMutex);
+	GFlushHook = MoveTemp(Hook);
 }
 
 FPlatformNamedPipe::~FPlatformNamedPipe()
