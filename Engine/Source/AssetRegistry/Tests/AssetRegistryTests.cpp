@@ -8,7 +8,7 @@
 #include "Misc/PackageName.h"
 #include "Misc/Paths.h"
 
-#include "TestStrings.h"
+#include "CoreTestStrings.h"
 
 #include <gtest/gtest.h>
 

@@ -38,14 +38,14 @@ TEST(App, RunModesAreSettableAndRestored)
 		SetIsRunningDedicatedServer(Case.bServer);
 		FApp::SetBuildTargetType(Case.Target);
 		FApp::SetUnattended(true);
-		FApp::SetProjectName(TEXT("QuorvelSDK"));
+		FApp::SetProjectName(TEXT("SampleProject"));
 
 		EXPECT_EQ(FApp::IsGame(), Case.bIsGame) << Case.Name;
 		EXPECT_EQ(IsRunningCommandlet(), Case.bCommandlet) << Case.Name;
 		EXPECT_EQ(IsRunningDedicatedServer(), Case.bServer) << Case.Name;
 		EXPECT_EQ(FString(LexToString(FApp::GetBuildTargetType())), FString(Case.TargetText)) << Case.Name;
 		EXPECT_TRUE(FApp::IsUnattended()) << Case.Name;
-		EXPECT_EQ(FString(FApp::GetProjectName()), FString(TEXT("QuorvelSDK"))) << Case.Name;
+		EXPECT_EQ(FString(FApp::GetProjectName()), FString(TEXT("SampleProject"))) << Case.Name;
 	}
 	EXPECT_EQ(GIsEditor, bEditorBefore);
 	EXPECT_EQ(FApp::GetBuildTargetType(), TargetBefore);

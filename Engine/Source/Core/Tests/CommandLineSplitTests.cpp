@@ -46,7 +46,7 @@ namespace
 		std::vector<std::string> Result;
 		for (const FString& Argument : Arguments)
 		{
-			Result.push_back(U8(Argument));
+			Result.push_back(Utf8(Argument));
 		}
 		return Result;
 	}

@@ -1,6 +1,7 @@
 #include "Misc/CommandLine.h"
 
 #include "Containers/StringConv.h"
+#include "CoreTestStrings.h"
 
 #include <gtest/gtest.h>
 
@@ -8,12 +9,6 @@
 
 namespace
 {
-	std::string Utf8(const FString& Text)
-	{
-		const FTCHARToUTF8 Converted(*Text, Text.Len());
-		return std::string(Converted.Get(), static_cast<size_t>(Converted.Length()));
-	}
-
 	std::string Join(const TArray<FString>& Items)
 	{
 		std::string Result;
@@ -45,7 +40,7 @@ TEST(CommandLine, ParseIntoTokensAndSwitches)
 	};
 	const FCase Cases[] = {
 		{"empty", TEXT(""), "", ""},
-		{"mixed", TEXT("Run Mod=A -QuorvelGuiSdkBaselineExport -Out=C:/x"), "[Run][Mod=A]", "[quorvelguisdkbaselineexport][out]"},
+		{"mixed", TEXT("Run Mod=A -GuiBaselineExport -Out=C:/x"), "[Run][Mod=A]", "[guibaselineexport][out]"},
 		{"quoted switch value", TEXT("-Out=\"C:/a b\" tail"), "[tail]", "[out]"},
 		{"duplicates kept", TEXT("-Map=1 -MAP=2"), "", "[map][map]"},
 		{"blanks of every kind", TEXT(" \tA\r\n-b "), "[A]", "[b]"},

@@ -203,7 +203,7 @@ TEST_F(ConfigTest, CacheFlushReloadAndPrivateFiles)
 	EXPECT_EQ(GEditorSettingsIni, FString((Dir / "User" / "EditorSettings.ini").string().c_str()));
 
 	GConfig->SetBool(TEXT("/Script/UnrealEd.AnalyticsPrivacySettings"), TEXT("bSendUsageData"), false, GEditorPerProjectIni);
-	GConfig->SetString(TEXT("Quorvel.SDK"), TEXT("TestProfile"), TEXT("Default"), GEditorSettingsIni);
+	GConfig->SetString(TEXT("Game.Tools"), TEXT("TestProfile"), TEXT("Default"), GEditorSettingsIni);
 	GConfig->SetFloat(TEXT("Numbers"), TEXT("Half"), 0.5f, GEngineIni);
 
 	// A private read bypasses the cache: nothing is on disk yet.
@@ -230,7 +230,7 @@ TEST_F(ConfigTest, CacheFlushReloadAndPrivateFiles)
 	// Flushing everything writes the remaining changed files, creating their folders.
 	GConfig->Flush(true);
 	EXPECT_EQ(ReadBytes("Engine.ini"), "[Numbers]\r\nHalf=0.5\r\n");
-	EXPECT_EQ(ReadBytes("User/EditorSettings.ini"), "[Quorvel.SDK]\r\nTestProfile=Default\r\n");
+	EXPECT_EQ(ReadBytes("User/EditorSettings.ini"), "[Game.Tools]\r\nTestProfile=Default\r\n");
 	EXPECT_FALSE(GConfig->IsFileLoaded(GEngineIni));
 
 	TArray<FString> Section;

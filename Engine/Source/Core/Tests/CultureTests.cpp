@@ -3,6 +3,7 @@
 #include "Internationalization/Internationalization.h"
 #include "Internationalization/TextLocalizationManager.h"
 #include "Misc/CommandLine.h"
+#include "CoreTestStrings.h"
 
 #include <gtest/gtest.h>
 
@@ -12,12 +13,6 @@
 
 namespace
 {
-	std::string Utf8(const FString& Text)
-	{
-		const FTCHARToUTF8 Converted(*Text, Text.Len());
-		return std::string(Converted.Get(), static_cast<size_t>(Converted.Length()));
-	}
-
 	std::string Join(const TArray<FString>& Names)
 	{
 		return Utf8(FString::Join(Names, TEXT(",")));

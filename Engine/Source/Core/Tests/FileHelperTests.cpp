@@ -52,6 +52,8 @@ TEST_F(FileHelper, LoadFileToStringByteOrderMarks)
 		{"invalid UTF-8 becomes U+FFFD", "\xC0\xAF" "x", u"\uFFFD\uFFFDx"},
 		{"UTF-16 mark with an odd length is read as UTF-8", std::string("\xFF\xFE" "a", 3), u"\uFFFD\uFFFDa"},
 		{"empty file", "", u""},
+		{"larger than the reader's buffer", std::string(150000, 'a') + "\xC3\xA9" + std::string(70000, 'b'),
+			std::u16string(150000, u'a') + u"\u00e9" + std::u16string(70000, u'b')},
 	};
 	for (const FCase& Case : Cases)
 	{

@@ -16,7 +16,7 @@ namespace
 
 TEST(ModularFeatures, RegisterListAndUnregisterWithEvents)
 {
-	const FName Type(TEXT("Quorvel.Localization.Extension"));
+	const FName Type(TEXT("Game.Localization.Extension"));
 	IModularFeatures& Features = IModularFeatures::Get();
 	FProvider First(10);
 	FProvider Second(20);
@@ -42,8 +42,8 @@ TEST(ModularFeatures, RegisterListAndUnregisterWithEvents)
 
 	Features.OnModularFeatureRegistered().Remove(OnAdd);
 	Features.OnModularFeatureUnregistered().Remove(OnRemove);
-	EXPECT_EQ(Events, TArray<FString>({TEXT("+Quorvel.Localization.Extension 10"), TEXT("+Quorvel.Localization.Extension 20"),
-		TEXT("-Quorvel.Localization.Extension 10"), TEXT("-Quorvel.Localization.Extension 20")}));
+	EXPECT_EQ(Events, TArray<FString>({TEXT("+Game.Localization.Extension 10"), TEXT("+Game.Localization.Extension 20"),
+		TEXT("-Game.Localization.Extension 10"), TEXT("-Game.Localization.Extension 20")}));
 
 	FFatalErrorInfo Info;
 	EXPECT_TRUE(FScopedFatalCapture::Run([&Features, &Type] { (void)Features.GetModularFeature<FProvider>(Type); }, Info));

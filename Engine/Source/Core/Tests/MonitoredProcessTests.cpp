@@ -26,7 +26,7 @@ namespace
 
 		void Bind(FMonitoredProcess& Process)
 		{
-			Process.OnOutput().BindLambda([this](FString Line) { Add("line:" + U8(Line), false); });
+			Process.OnOutput().BindLambda([this](FString Line) { Add("line:" + Utf8(Line), false); });
 			Process.OnCompleted().BindLambda([this](int32 Code) { Add("completed:" + std::to_string(Code), true); });
 			Process.OnCanceled().BindLambda([this]() { Add("canceled", true); });
 		}

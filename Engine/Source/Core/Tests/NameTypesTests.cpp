@@ -1,5 +1,6 @@
 #include "Containers/Map.h"
 #include "UObject/NameTypes.h"
+#include "CoreTestStrings.h"
 
 #include <gtest/gtest.h>
 
@@ -9,19 +10,6 @@
 #include <vector>
 
 // The name table lives for the process, so each test uses names no other test creates.
-
-namespace
-{
-	std::string Narrow(const FString& Text)
-	{
-		std::string Result;
-		for (TCHAR Unit : Text)
-		{
-			Result += Unit < 0x80 ? static_cast<char>(Unit) : '?';
-		}
-		return Result;
-	}
-}
 
 TEST(NameTypes, NumberSuffixRule)
 {
@@ -49,9 +37,9 @@ TEST(NameTypes, NumberSuffixRule)
 	for (const FCase& Case : Cases)
 	{
 		const FName Name(Case.Text);
-		EXPECT_TRUE(Name.GetPlainNameString().Equals(Case.Plain)) << Narrow(Case.Text) << " plain " << Narrow(Name.GetPlainNameString());
-		EXPECT_EQ(Name.GetNumber(), Case.InternalNumber) << Narrow(Case.Text);
-		EXPECT_TRUE(Name.ToString().Equals(Case.Text)) << Narrow(Case.Text) << " printed " << Narrow(Name.ToString());
+		EXPECT_TRUE(Name.GetPlainNameString().Equals(Case.Plain)) << Utf8(Case.Text) << " plain " << Utf8(Name.GetPlainNameString());
+		EXPECT_EQ(Name.GetNumber(), Case.InternalNumber) << Utf8(Case.Text);
+		EXPECT_TRUE(Name.ToString().Equals(Case.Text)) << Utf8(Case.Text) << " printed " << Utf8(Name.ToString());
 	}
 }
 
@@ -124,7 +112,7 @@ TEST(NameTypes, OrderIsCaseInsensitiveTextThenNumber)
 	ASSERT_EQ(Names.Num(), static_cast<int32>(UE_ARRAY_COUNT(Expected)));
 	for (int32 Index = 0; Index < Names.Num(); ++Index)
 	{
-		EXPECT_TRUE(Names[Index].ToString().Equals(Expected[Index])) << Index << ": " << Narrow(Names[Index].ToString());
+		EXPECT_TRUE(Names[Index].ToString().Equals(Expected[Index])) << Index << ": " << Utf8(Names[Index].ToString());
 	}
 	EXPECT_LT(FName(TEXT("OrderA_9")).Compare(FName(TEXT("ORDERA_10"))), 0);
 	EXPECT_EQ(FName(TEXT("OrderA_9")).Compare(FName(TEXT("ORDERA_9"))), 0);

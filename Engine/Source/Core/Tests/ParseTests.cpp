@@ -1,20 +1,12 @@
 #include "Misc/Parse.h"
 
 #include "Containers/StringConv.h"
+#include "CoreTestStrings.h"
 
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
-
-namespace
-{
-	std::string Utf8(const FString& Text)
-	{
-		const FTCHARToUTF8 Converted(*Text, Text.Len());
-		return std::string(Converted.Get(), static_cast<size_t>(Converted.Length()));
-	}
-}
 
 TEST(Parse, ValueTable)
 {
@@ -29,7 +21,7 @@ TEST(Parse, ValueTable)
 	const FCase Cases[] = {
 		{"dash", TEXT("-A=x"), TEXT("A="), true, "x"},
 		{"no dash", TEXT("A=x"), TEXT("A="), true, "x"},
-		{"ignoring case", TEXT("game -quorvelproject=P.qvel"), TEXT("QuorvelProject="), true, "P.qvel"},
+		{"ignoring case", TEXT("game -startproject=P.proj"), TEXT("StartProject="), true, "P.proj"},
 		{"quoted keeps blanks", TEXT("A=\"x y\" B=z"), TEXT("A="), true, "x y"},
 		{"quoted keeps separators", TEXT("A=\"x,y)\""), TEXT("A="), true, "x,y)"},
 		{"comma stops", TEXT("A=x,y"), TEXT("A="), true, "x"},
@@ -45,7 +37,7 @@ TEST(Parse, ValueTable)
 		{"longer key then the real one", TEXT("XA=1 -A=2"), TEXT("A="), true, "2"},
 		{"underscore is part of a key", TEXT("X_A=1"), TEXT("A="), true, std::nullopt},
 		{"first occurrence wins", TEXT("-A=1 -A=2"), TEXT("A="), true, "1"},
-		{"after a dot", TEXT("mod.QuorvelSelectedMod=ABC"), TEXT("QuorvelSelectedMod="), true, "ABC"},
+		{"after a dot", TEXT("mod.SelectedItem=ABC"), TEXT("SelectedItem="), true, "ABC"},
 		{"missing key", TEXT("-B=1"), TEXT("A="), true, std::nullopt},
 		{"key without equals", TEXT("-A"), TEXT("A="), true, std::nullopt},
 		{"non-ASCII value", TEXT("Out=C:/\u4e2d"), TEXT("Out="), true, "C:/\xE4\xB8\xAD"},
@@ -87,19 +79,19 @@ TEST(Parse, ParamIsAWholeWord)
 		bool bExpected;
 	};
 	const FCase Cases[] = {
-		{TEXT("-QuorvelSDKOffline"), true},
-		{TEXT("game -quorvelsdkoffline -log"), true},
-		{TEXT("game\t-QUORVELSDKOFFLINE\t"), true},
-		{TEXT("-QuorvelSDKOfflineX"), false},
-		{TEXT("-QuorvelSDKOffline=1"), false},
-		{TEXT("x-QuorvelSDKOffline"), false},
-		{TEXT("QuorvelSDKOffline"), false},
-		{TEXT("--QuorvelSDKOffline"), false},
-		{TEXT("-QuorvelSDKOffli"), false},
+		{TEXT("-ToolsOffline"), true},
+		{TEXT("game -toolsoffline -log"), true},
+		{TEXT("game\t-TOOLSOFFLINE\t"), true},
+		{TEXT("-ToolsOfflineX"), false},
+		{TEXT("-ToolsOffline=1"), false},
+		{TEXT("x-ToolsOffline"), false},
+		{TEXT("ToolsOffline"), false},
+		{TEXT("--ToolsOffline"), false},
+		{TEXT("-ToolsOffli"), false},
 		{TEXT(""), false},
 	};
 	for (const FCase& Case : Cases)
 	{
-		EXPECT_EQ(FParse::Param(Case.Stream, TEXT("QuorvelSDKOffline")), Case.bExpected) << Utf8(Case.Stream);
+		EXPECT_EQ(FParse::Param(Case.Stream, TEXT("ToolsOffline")), Case.bExpected) << Utf8(Case.Stream);
 	}
 }

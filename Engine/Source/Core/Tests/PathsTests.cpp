@@ -187,7 +187,7 @@ TEST_F(Paths, CombineJoinsWithSingleSeparators)
 	EXPECT_EQ(S(FPaths::Combine(FString(TEXT("a/")), TEXT("/b"))), u"a/b");
 	EXPECT_EQ(S(FPaths::Combine(TEXT("a"), TEXT(""), FString(TEXT("b")))), u"a/b");
 	EXPECT_EQ(S(FPaths::Combine(TEXT(""), TEXT("/abs"))), u"/abs");
-	EXPECT_EQ(S(FString(TEXT("Saved")) / TEXT("Quorvel")), u"Saved/Quorvel");
+	EXPECT_EQ(S(FString(TEXT("Saved")) / TEXT("Tools")), u"Saved/Tools");
 }
 
 TEST_F(Paths, MakePathRelativeTo)

@@ -1,7 +1,9 @@
 #include "HAL/PlatformFile.h"
 
 #include "Containers/StringConv.h"
+#include "CoreTestStrings.h"
 #include "HAL/PlatformProcess.h"
+#include "Templates/UniquePtr.h"
 #include "Misc/FileHelper.h"
 
 #include <atomic>
@@ -11,6 +13,7 @@
 #include <iterator>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "Helpers/FileTestUtils.h"
 
@@ -93,6 +96,45 @@ TEST_F(PlatformFile, LongPathsWriteAndReplace)
 	EXPECT_EQ(Error, ERROR_SUCCESS);
 	EXPECT_EQ(ReadAll(Folder / "state.json"), "{\"v\":2}");
 	EXPECT_FALSE(fs::exists(Folder / "state.json.tmp"));
+}
+
+// Windows flushes nothing of the source on a write-through rename within a volume; only the move
+// itself is made durable. A safe replace therefore flushes its own data first.
+TEST_F(PlatformFile, WriteThroughMoveMakesOnlyTheMoveDurable)
+{
+	std::vector<std::string> Steps;
+	FPlatformFile::SetDurableStepHook([&Steps](FPlatformFile::EDurableStep Step, const FString& Path) {
+		Steps.push_back((Step == FPlatformFile::EDurableStep::Flush ? "flush " : "move ") + Utf8(Path));
+	});
+	struct FResetHook
+	{
+		~FResetHook() { FPlatformFile::SetDurableStepHook(nullptr); }
+	} ResetHook;
+	const fs::path Temp = Root / "state.json.tmp";
+	const fs::path Target = Root / "state.json";
+	uint32 Error = 0;
+
+	WriteAll(Temp, "one");
+	ASSERT_TRUE(FPlatformFile::MoveFileEx(*LongForm(Temp), *LongForm(Target), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH, Error));
+	EXPECT_EQ(Steps, (std::vector<std::string>{"move " + Temp.string(), "flush " + Root.string()})) << "no implicit flush of the source";
+
+	Steps.clear();
+	FPhysicalPlatformFile Physical;
+	TUniquePtr<IFileHandle> Handle(Physical.OpenWrite(*F(Temp)));
+	ASSERT_TRUE(Handle);
+	ASSERT_TRUE(Handle->Write(reinterpret_cast<const uint8*>("two"), 3));
+	ASSERT_TRUE(Handle->Flush(false));
+	EXPECT_TRUE(Steps.empty()) << "a flush of the process's buffers only";
+	ASSERT_TRUE(Handle->Flush(true));
+	Handle.Reset();
+	ASSERT_TRUE(FPlatformFile::MoveFileEx(*LongForm(Temp), *LongForm(Target), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH, Error));
+	EXPECT_EQ(Steps, (std::vector<std::string>{"flush " + Temp.string(), "move " + Temp.string(), "flush " + Root.string()}));
+
+	Steps.clear();
+	WriteAll(Temp, "three");
+	ASSERT_TRUE(FPlatformFile::MoveFileEx(*F(Temp), *F(Target), MOVEFILE_REPLACE_EXISTING, Error));
+	EXPECT_EQ(Steps, std::vector<std::string>{"move " + Temp.string()}) << "without write-through nothing is flushed";
+	EXPECT_EQ(ReadAll(Target), "three");
 }
 
 TEST_F(PlatformFile, AttributesOfEachKindOfEntry)

@@ -101,3 +101,35 @@ TEST(PlatformProcess, SleepGoesThroughTheHook)
 	FPlatformProcess::SetSleepHook(nullptr);
 	EXPECT_EQ(Slept, 30.0f);
 }
+
+TEST(PlatformMisc, CPUFeaturesMatchTheCompilersOwnDetection)
+{
+#if PLATFORM_CPU_X86_FAMILY && defined(__GNUC__) && !defined(__clang__)
+	struct FCase
+	{
+		ECPUFeature Feature;
+		bool bExpected;
+		const char* Name;
+	};
+	__builtin_cpu_init();
+	const FCase Cases[] = {
+		{ECPUFeature::SSSE3, __builtin_cpu_supports("ssse3") != 0, "ssse3"},
+		{ECPUFeature::SSE41, __builtin_cpu_supports("sse4.1") != 0, "sse4.1"},
+		{ECPUFeature::BMI1, __builtin_cpu_supports("bmi") != 0, "bmi"},
+		{ECPUFeature::BMI2, __builtin_cpu_supports("bmi2") != 0, "bmi2"},
+		{ECPUFeature::AVX2, __builtin_cpu_supports("avx2") != 0, "avx2"},
+		{ECPUFeature::SHA, __builtin_cpu_supports("sha") != 0, "sha"},
+		{ECPUFeature::PCLMUL, __builtin_cpu_supports("pclmul") != 0, "pclmul"},
+		{ECPUFeature::AVX512F, __builtin_cpu_supports("avx512f") != 0, "avx512f"},
+		{ECPUFeature::AVX512BW, __builtin_cpu_supports("avx512bw") != 0, "avx512bw"},
+		{ECPUFeature::AVX512VL, __builtin_cpu_supports("avx512vl") != 0, "avx512vl"},
+		{ECPUFeature::VPCLMULQDQ, __builtin_cpu_supports("vpclmulqdq") != 0, "vpclmulqdq"},
+	};
+	for (const FCase& Case : Cases)
+	{
+		EXPECT_EQ(FPlatformMisc::HasCPUFeature(Case.Feature), Case.bExpected) << Case.Name;
+	}
+#else
+	GTEST_SKIP() << "the comparison needs GCC's processor detection on x86-64";
+#endif
+}

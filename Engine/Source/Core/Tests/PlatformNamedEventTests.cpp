@@ -39,7 +39,7 @@ TEST(PlatformNamedEvent, LivesWhileAnyProcessHoldsIt)
 		true, nullptr, 0, nullptr, WritePipe);
 	ASSERT_TRUE(Holder.IsValid());
 	std::string Output;
-	EXPECT_TRUE(WaitUntil([&]() { Output += U8(FPlatformProcess::ReadPipe(ReadPipe)); return !Output.empty(); }));
+	EXPECT_TRUE(WaitUntil([&]() { Output += Utf8(FPlatformProcess::ReadPipe(ReadPipe)); return !Output.empty(); }));
 	EXPECT_EQ(Output, "0\n");
 
 	EXPECT_TRUE(FPlatformNamedEvent::Exists(Name));

@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
+#include <future>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -177,10 +180,10 @@ TEST(PlatformNamedPipe, RefusesNamesOutsideThePipeNamespace)
 	for (const TCHAR* Name : {TEXT("Engine_Test"), TEXT("\\\\.\\pipe\\"), TEXT("\\\\.\\pipes\\x"), TEXT("")})
 	{
 		uint32 Error = 0;
-		EXPECT_FALSE(FPlatformNamedPipe::CreateServer(Name, Error).IsValid()) << U8(Name);
-		EXPECT_EQ(Error, ERROR_INVALID_NAME) << U8(Name);
-		EXPECT_FALSE(FPlatformNamedPipe::WaitForServer(Name, 1, Error)) << U8(Name);
-		EXPECT_EQ(Error, ERROR_INVALID_NAME) << U8(Name);
+		EXPECT_FALSE(FPlatformNamedPipe::CreateServer(Name, Error).IsValid()) << Utf8(Name);
+		EXPECT_EQ(Error, ERROR_INVALID_NAME) << Utf8(Name);
+		EXPECT_FALSE(FPlatformNamedPipe::WaitForServer(Name, 1, Error)) << Utf8(Name);
+		EXPECT_EQ(Error, ERROR_INVALID_NAME) << Utf8(Name);
 	}
 }
 
@@ -259,13 +262,32 @@ TEST(PlatformNamedPipe, FlushWaitsUntilTheClientHasRead)
 	FConnectedPair Pair = Connect();
 	ASSERT_TRUE(Pair.Server && Pair.Client);
 	ASSERT_TRUE(WriteText(*Pair.Server, "reply"));
+	// The flush reports each look at the unread bytes; the first look comes before the client reads.
+	std::mutex Mutex;
+	std::vector<int32> Checks;
+	std::promise<void> FirstCheck;
+	FPlatformNamedPipe::SetFlushHook([&](int32 UnreadBytes) {
+		std::lock_guard<std::mutex> Lock(Mutex);
+		Checks.push_back(UnreadBytes);
+		if (Checks.size() == 1)
+		{
+			FirstCheck.set_value();
+		}
+	});
 	std::atomic<bool> bFlushed{false};
 	bool bFlushOk = false;
 	std::thread Flusher([&]() { uint32 Error = 0; bFlushOk = Pair.Server->Flush(Error); bFlushed = true; });
-	EXPECT_FALSE(WaitUntil([&]() { return bFlushed.load(); }, 0.05)) << "flush returned before the client read";
+	FirstCheck.get_future().wait();
+	{
+		std::lock_guard<std::mutex> Lock(Mutex);
+		EXPECT_GT(Checks.front(), 0) << "the message waits for the client";
+	}
+	EXPECT_FALSE(bFlushed.load()) << "flush returned before the client read";
 	EXPECT_EQ(ReadOnce(*Pair.Client, 64).Bytes, "reply");
 	Flusher.join();
+	FPlatformNamedPipe::SetFlushHook(nullptr);
 	EXPECT_TRUE(bFlushOk);
+	EXPECT_EQ(Checks.back(), 0);
 }
 
 TEST(PlatformNamedPipe, ClientThatOpensAndClosesWakesAWaitingServer)

@@ -21,8 +21,8 @@ TEST(PlatformProcess, ExecProcessCollectsOutputErrorsAndExitCode)
 	ASSERT_TRUE(FPlatformProcess::ExecProcess(HelperPath(), TEXT("print 3 out:h\u00e9llo err:oops out:second"), &Code,
 		&StdOut, &StdErr));
 	EXPECT_EQ(Code, 3);
-	EXPECT_EQ(U8(StdOut), "h\u00e9llo\nsecond\n");
-	EXPECT_EQ(U8(StdErr), "oops\n");
+	EXPECT_EQ(Utf8(StdOut), "h\u00e9llo\nsecond\n");
+	EXPECT_EQ(Utf8(StdErr), "oops\n");
 }
 
 TEST(PlatformProcess, ExecProcessThatCannotStartReportsCodeOne)
@@ -66,7 +66,7 @@ TEST(PlatformProcess, CreateProcRunsInTheWorkingFolderWithPipedOutput)
 	EXPECT_EQ(ProcessId, FPlatformProcess::GetProcessId(Handle));
 	EXPECT_NE(ProcessId, 0u);
 	ASSERT_TRUE(FPlatformProcess::WaitForProcWithTimeout(Handle, 10.0));
-	const std::string Output = U8(FPlatformProcess::ReadPipe(ReadPipe));
+	const std::string Output = Utf8(FPlatformProcess::ReadPipe(ReadPipe));
 	EXPECT_EQ(Output, std::filesystem::canonical(Scratch.Path).string() + "\n");
 	EXPECT_TRUE(FPlatformProcess::ReadPipe(ReadPipe).IsEmpty());
 	FPlatformProcess::ClosePipe(ReadPipe, WritePipe);
@@ -90,7 +90,7 @@ TEST(PlatformProcess, ReturnCodeOnlyOnceEnded)
 	ASSERT_TRUE(Waiting.IsValid());
 	EXPECT_TRUE(FPlatformProcess::IsProcRunning(Waiting));
 	EXPECT_FALSE(FPlatformProcess::GetProcReturnCode(Waiting, &Code));
-	EXPECT_FALSE(FPlatformProcess::WaitForProcWithTimeout(Waiting, 0.05));
+	EXPECT_FALSE(FPlatformProcess::WaitForProcWithTimeout(Waiting, 0.0)) << "a zero time-out answers at once";
 	FPlatformProcess::TerminateProc(Waiting);
 	ASSERT_TRUE(FPlatformProcess::WaitForProcWithTimeout(Waiting, 10.0));
 	ASSERT_TRUE(FPlatformProcess::GetProcReturnCode(Waiting, &Code));
@@ -167,11 +167,11 @@ TEST(PlatformProcess, ReadPipeKeepsACharacterSplitAcrossReads)
 
 	// The child stops after the first byte of a two-byte character until its input ends.
 	std::string First;
-	EXPECT_TRUE(WaitUntil([&]() { First += U8(FPlatformProcess::ReadPipe(OutRead)); return !First.empty(); }));
+	EXPECT_TRUE(WaitUntil([&]() { First += Utf8(FPlatformProcess::ReadPipe(OutRead)); return !First.empty(); }));
 	EXPECT_EQ(First, "a");
 	FPlatformProcess::ClosePipe(InRead, InWrite);
 	ASSERT_TRUE(FPlatformProcess::WaitForProcWithTimeout(Handle, 10.0));
-	EXPECT_EQ(U8(FPlatformProcess::ReadPipe(OutRead)), "\u00e9\n");
+	EXPECT_EQ(Utf8(FPlatformProcess::ReadPipe(OutRead)), "\u00e9\n");
 	FPlatformProcess::ClosePipe(OutRead, OutWrite);
 }
 
@@ -216,6 +216,6 @@ TEST(PlatformProcess, RunsAScriptThatNamesItsInterpreter)
 		EXPECT_EQ(FPlatformProcess::ExecProcess(*F(Path), TEXT("\"two words\""), &Code, &StdOut, nullptr), Case.bStarts)
 			<< Case.Name;
 		EXPECT_EQ(Code, Case.bStarts ? 6 : 1) << Case.Name;
-		EXPECT_EQ(U8(StdOut), Case.bStarts ? "1:two words\n" : "") << Case.Name;
+		EXPECT_EQ(Utf8(StdOut), Case.bStarts ? "1:two words\n" : "") << Case.Name;
 	}
 }

@@ -63,12 +63,12 @@ namespace
 TEST(Runnable, RunsInitRunExitAndStopsOnKill)
 {
 	FSteppingRunnable Runnable;
-	FRunnableThread* Thread = FRunnableThread::Create(&Runnable, TEXT("QuorvelBridge"), 0, TPri_Normal, FPlatformAffinity::GetNoAffinityMask());
+	FRunnableThread* Thread = FRunnableThread::Create(&Runnable, TEXT("WorkerBridge"), 0, TPri_Normal, FPlatformAffinity::GetNoAffinityMask());
 	ASSERT_NE(Thread, nullptr);
-	EXPECT_EQ(Thread->GetThreadName(), FString(TEXT("QuorvelBridge")));
+	EXPECT_EQ(Thread->GetThreadName(), FString(TEXT("WorkerBridge")));
 	EXPECT_FALSE(Runnable.bInitOnGameThread);
 	EXPECT_TRUE(Runnable.Started->Wait(10000));
-	EXPECT_EQ(FThreadManager::Get().GetThreadName(Thread->GetThreadID()), FString(TEXT("QuorvelBridge")));
+	EXPECT_EQ(FThreadManager::Get().GetThreadName(Thread->GetThreadID()), FString(TEXT("WorkerBridge")));
 	EXPECT_TRUE(Thread->Kill(true));
 	EXPECT_EQ(Runnable.Calls, TArray<FString>({TEXT("Init"), TEXT("Run"), TEXT("Exit")}));
 	delete Thread;
@@ -87,15 +87,15 @@ TEST(Runnable, FailedInitSkipsRun)
 TEST(Runnable, CreationFailureCanBeForced)
 {
 	FScopedLogCapture Capture;
-	FRunnableThread::SetCreateFailureHook([](const FString& Name) { return Name == TEXT("QuorvelBridge"); });
+	FRunnableThread::SetCreateFailureHook([](const FString& Name) { return Name == TEXT("WorkerBridge"); });
 	FSteppingRunnable Runnable;
-	EXPECT_EQ(FRunnableThread::Create(&Runnable, TEXT("QuorvelBridge")), nullptr);
+	EXPECT_EQ(FRunnableThread::Create(&Runnable, TEXT("WorkerBridge")), nullptr);
 	EXPECT_TRUE(Runnable.Calls.IsEmpty());
 	FRunnableThread* Other = FRunnableThread::Create(&Runnable, TEXT("Other"));
 	FRunnableThread::SetCreateFailureHook(nullptr);
 	ASSERT_NE(Other, nullptr);
 	delete Other;
-	EXPECT_TRUE(Capture.ContainsMessage(TEXT("Thread QuorvelBridge could not be created (forced failure)")));
+	EXPECT_TRUE(Capture.ContainsMessage(TEXT("Thread WorkerBridge could not be created (forced failure)")));
 	EXPECT_EQ(FRunnableThread::Create(nullptr, TEXT("NoRunnable")), nullptr);
 }
 

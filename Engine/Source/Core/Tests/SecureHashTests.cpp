@@ -1,6 +1,7 @@
 #include "Misc/SecureHash.h"
 
 #include "Containers/StringConv.h"
+#include "CoreTestStrings.h"
 
 #include <gtest/gtest.h>
 
@@ -9,12 +10,6 @@
 
 namespace
 {
-	std::string Utf8(const FString& Text)
-	{
-		const FTCHARToUTF8 Converted(*Text, Text.Len());
-		return std::string(Converted.Get(), static_cast<size_t>(Converted.Length()));
-	}
-
 	// The message-table key: "Message_" and the first 16 lower-case hex digits of the SHA-1 of the
 	// UTF-8 source.
 	std::string MessageKey(const FString& Source)

@@ -1,4 +1,5 @@
 #include "Containers/UnrealString.h"
+#include "CoreTestStrings.h"
 
 #include <gtest/gtest.h>
 
@@ -6,16 +7,6 @@
 
 namespace
 {
-	std::string Narrow(const FString& Text)
-	{
-		std::string Result;
-		for (TCHAR Unit : Text)
-		{
-			Result += Unit < 0x80 ? static_cast<char>(Unit) : '?';
-		}
-		return Result;
-	}
-
 	enum class ESample : uint8
 	{
 		Seven = 7
@@ -93,7 +84,7 @@ TEST(StringPrintf, Goldens)
 	int32 Index = 0;
 	for (const FCase& Case : Cases)
 	{
-		EXPECT_TRUE(Case.Result.Equals(Case.Expected)) << "case " << Index << " gave \"" << Narrow(Case.Result) << "\"";
+		EXPECT_TRUE(Case.Result.Equals(Case.Expected)) << "case " << Index << " gave \"" << Utf8(Case.Result) << "\"";
 		++Index;
 	}
 }

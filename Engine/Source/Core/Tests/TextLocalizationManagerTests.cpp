@@ -5,6 +5,7 @@
 #include "Internationalization/Text.h"
 #include "Internationalization/TextLocalizationManager.h"
 #include "Internationalization/TextLocalizationResource.h"
+#include "CoreTestStrings.h"
 
 #include <gtest/gtest.h>
 
@@ -15,12 +16,6 @@
 
 namespace
 {
-	std::string Utf8(const FString& Text)
-	{
-		const FTCHARToUTF8 Converted(*Text, Text.Len());
-		return std::string(Converted.Get(), static_cast<size_t>(Converted.Length()));
-	}
-
 	// A source with fixed entries per culture. Entries marked ForcedGameOnly load only with
 	// ForceLocalizedGame, as a game translation that the editor shows only in its preview.
 	class FTestTextSource : public ILocalizedTextSource

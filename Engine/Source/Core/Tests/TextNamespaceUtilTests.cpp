@@ -1,18 +1,10 @@
 #include "Containers/StringConv.h"
 #include "Internationalization/TextNamespaceUtil.h"
+#include "CoreTestStrings.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
-
-namespace
-{
-	std::string Utf8(const FString& Text)
-	{
-		const FTCHARToUTF8 Converted(*Text, Text.Len());
-		return std::string(Converted.Get(), static_cast<size_t>(Converted.Length()));
-	}
-}
 
 TEST(TextNamespaceUtil, StripAndExtract)
 {

@@ -4,6 +4,7 @@
 #include "Internationalization/TextLocalizationManager.h"
 #include "Math/NumericLimits.h"
 #include "Misc/App.h"
+#include "CoreTestStrings.h"
 
 #include <gtest/gtest.h>
 
@@ -15,12 +16,6 @@
 
 namespace
 {
-	std::string Utf8(const FString& Text)
-	{
-		const FTCHARToUTF8 Converted(*Text, Text.Len());
-		return std::string(Converted.Get(), static_cast<size_t>(Converted.Length()));
-	}
-
 	class TextTest : public testing::Test
 	{
 	protected:

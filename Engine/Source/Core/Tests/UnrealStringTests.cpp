@@ -1,38 +1,11 @@
 #include "Containers/Map.h"
 #include "Containers/Set.h"
 #include "Containers/UnrealString.h"
+#include "CoreTestStrings.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
-
-namespace
-{
-	// Readable failure messages for FString values.
-	std::string Narrow(const FString& Text)
-	{
-		std::string Result;
-		for (TCHAR Unit : Text)
-		{
-			if (Unit < 0x80)
-			{
-				Result += static_cast<char>(Unit);
-			}
-			else
-			{
-				char Buffer[16];
-				std::snprintf(Buffer, sizeof(Buffer), "\\u%04X", static_cast<unsigned>(Unit));
-				Result += Buffer;
-			}
-		}
-		return Result;
-	}
-}
-
-void PrintTo(const FString& Text, std::ostream* Os)
-{
-	*Os << '"' << Narrow(Text) << '"';
-}
 
 TEST(UnrealString, LengthCountsUtf16Units)
 {
@@ -53,8 +26,8 @@ TEST(UnrealString, LengthCountsUtf16Units)
 	for (const FCase& Case : Cases)
 	{
 		const FString Text(Case.Text);
-		EXPECT_EQ(Text.Len(), Case.ExpectedLen) << Narrow(Text);
-		EXPECT_EQ(Text.IsEmpty(), Case.ExpectedLen == 0) << Narrow(Text);
+		EXPECT_EQ(Text.Len(), Case.ExpectedLen) << Utf8(Text);
+		EXPECT_EQ(Text.IsEmpty(), Case.ExpectedLen == 0) << Utf8(Text);
 	}
 	// Limits count units: a 3-unit limit holds "ab" plus one BMP character but not a pair.
 	EXPECT_EQ(FString(TEXT("ab\U0001F600")).Left(3).Len(), 3);
@@ -94,13 +67,13 @@ TEST(UnrealString, EqualityAndHashIgnoreAsciiCaseOnly)
 	{
 		const FString A(Case.A);
 		const FString B(Case.B);
-		EXPECT_EQ(A == B, Case.bEqualIgnoringCase) << Narrow(A) << " vs " << Narrow(B);
-		EXPECT_EQ(A != B, !Case.bEqualIgnoringCase) << Narrow(A) << " vs " << Narrow(B);
-		EXPECT_EQ(A.Equals(B, ESearchCase::IgnoreCase), Case.bEqualIgnoringCase) << Narrow(A);
-		EXPECT_EQ(A.Equals(B), FCString::Strcmp(Case.A, Case.B) == 0) << Narrow(A);
+		EXPECT_EQ(A == B, Case.bEqualIgnoringCase) << Utf8(A) << " vs " << Utf8(B);
+		EXPECT_EQ(A != B, !Case.bEqualIgnoringCase) << Utf8(A) << " vs " << Utf8(B);
+		EXPECT_EQ(A.Equals(B, ESearchCase::IgnoreCase), Case.bEqualIgnoringCase) << Utf8(A);
+		EXPECT_EQ(A.Equals(B), FCString::Strcmp(Case.A, Case.B) == 0) << Utf8(A);
 		if (Case.bEqualIgnoringCase)
 		{
-			EXPECT_EQ(GetTypeHash(A), GetTypeHash(B)) << Narrow(A);
+			EXPECT_EQ(GetTypeHash(A), GetTypeHash(B)) << Utf8(A);
 		}
 	}
 	EXPECT_TRUE(FString(TEXT("abc")) == TEXT("ABC"));
@@ -167,7 +140,7 @@ TEST(UnrealString, CaseInsensitiveOrderGolden)
 	ASSERT_EQ(Items.Num(), static_cast<int32>(UE_ARRAY_COUNT(Expected)));
 	for (int32 Index = 0; Index < Items.Num(); ++Index)
 	{
-		EXPECT_TRUE(Items[Index].Equals(Expected[Index])) << Index << ": " << Narrow(Items[Index]);
+		EXPECT_TRUE(Items[Index].Equals(Expected[Index])) << Index << ": " << Utf8(Items[Index]);
 	}
 	EXPECT_LT(FString(TEXT("10:")).Compare(TEXT("4:"), ESearchCase::IgnoreCase), 0);
 	EXPECT_LT(FCString::Stricmp(TEXT("_"), TEXT("a")), 0);
@@ -196,9 +169,9 @@ TEST(UnrealString, CodeUnitOrderIsRawAndCaseSensitive)
 	for (const FCase& Case : Cases)
 	{
 		const int32 Result = FString(Case.A).Compare(FString(Case.B), ESearchCase::CaseSensitive);
-		EXPECT_EQ((Result > 0) - (Result < 0), Case.ExpectedSign) << Narrow(Case.A) << " vs " << Narrow(Case.B);
+		EXPECT_EQ((Result > 0) - (Result < 0), Case.ExpectedSign) << Utf8(Case.A) << " vs " << Utf8(Case.B);
 		const int32 CResult = FCString::Strcmp(Case.A, Case.B);
-		EXPECT_EQ((CResult > 0) - (CResult < 0), Case.ExpectedSign) << Narrow(Case.A);
+		EXPECT_EQ((CResult > 0) - (CResult < 0), Case.ExpectedSign) << Utf8(Case.A);
 	}
 }
 
@@ -234,7 +207,7 @@ TEST(UnrealString, SubStringsClampOutOfRange)
 	};
 	for (const FCase& Case : Cases)
 	{
-		EXPECT_TRUE(Case.Result.Equals(Case.Expected)) << Case.Name << " gave " << Narrow(Case.Result);
+		EXPECT_TRUE(Case.Result.Equals(Case.Expected)) << Case.Name << " gave " << Utf8(Case.Result);
 	}
 
 	FString Inline(TEXT("abcdef"));
@@ -272,7 +245,7 @@ TEST(UnrealString, FindAndContainsTakeCaseAndDirection)
 	for (const FCase& Case : Cases)
 	{
 		EXPECT_EQ(Text.Find(Case.Sub, Case.SearchCase, Case.SearchDir, Case.Start), Case.Expected)
-			<< Narrow(Case.Sub) << " case " << Case.SearchCase << " dir " << Case.SearchDir << " start " << Case.Start;
+			<< Utf8(Case.Sub) << " case " << Case.SearchCase << " dir " << Case.SearchDir << " start " << Case.Start;
 	}
 	EXPECT_TRUE(Text.Contains(TEXT("CAB")));
 	EXPECT_FALSE(Text.Contains(TEXT("CAB"), ESearchCase::CaseSensitive));
@@ -342,10 +315,10 @@ TEST(UnrealString, ParseIntoArrayCullsEmptyPiecesOnRequest)
 		Pieces.Add(TEXT("stale"));
 		const int32 Count = FString(Case.Text).ParseIntoArray(Pieces, Case.Delimiter, Case.bCullEmpty);
 		EXPECT_EQ(Count, Pieces.Num());
-		ASSERT_EQ(Pieces.Num(), Case.Expected.Num()) << Narrow(Case.Text) << " cull " << Case.bCullEmpty;
+		ASSERT_EQ(Pieces.Num(), Case.Expected.Num()) << Utf8(Case.Text) << " cull " << Case.bCullEmpty;
 		for (int32 Index = 0; Index < Pieces.Num(); ++Index)
 		{
-			EXPECT_TRUE(Pieces[Index].Equals(Case.Expected[Index])) << Narrow(Case.Text) << " piece " << Index;
+			EXPECT_TRUE(Pieces[Index].Equals(Case.Expected[Index])) << Utf8(Case.Text) << " piece " << Index;
 		}
 	}
 
@@ -384,12 +357,12 @@ TEST(UnrealString, TrimRemovesAsciiWhitespace)
 	for (const FCase& Case : Cases)
 	{
 		const FString Text(Case.Text);
-		EXPECT_TRUE(Text.TrimStart().Equals(Case.Start)) << Narrow(Text);
-		EXPECT_TRUE(Text.TrimEnd().Equals(Case.End)) << Narrow(Text);
-		EXPECT_TRUE(Text.TrimStartAndEnd().Equals(Case.Both)) << Narrow(Text);
+		EXPECT_TRUE(Text.TrimStart().Equals(Case.Start)) << Utf8(Text);
+		EXPECT_TRUE(Text.TrimEnd().Equals(Case.End)) << Utf8(Text);
+		EXPECT_TRUE(Text.TrimStartAndEnd().Equals(Case.Both)) << Utf8(Text);
 		FString Inline(Text);
 		Inline.TrimStartAndEndInline();
-		EXPECT_TRUE(Inline.Equals(Case.Both)) << Narrow(Text);
+		EXPECT_TRUE(Inline.Equals(Case.Both)) << Utf8(Text);
 	}
 	bool bRemoved = false;
 	EXPECT_TRUE(FString(TEXT("\"q\"")).TrimQuotes(&bRemoved).Equals(TEXT("q")));
@@ -422,10 +395,10 @@ TEST(UnrealString, ReplaceTakesSearchCase)
 	for (const FCase& Case : Cases)
 	{
 		const FString Text(Case.Text);
-		EXPECT_TRUE(Text.Replace(Case.From, Case.To, Case.SearchCase).Equals(Case.Expected)) << Narrow(Text);
+		EXPECT_TRUE(Text.Replace(Case.From, Case.To, Case.SearchCase).Equals(Case.Expected)) << Utf8(Text);
 		FString Inline(Text);
-		EXPECT_EQ(Inline.ReplaceInline(Case.From, Case.To, Case.SearchCase), Case.ExpectedCount) << Narrow(Text);
-		EXPECT_TRUE(Inline.Equals(Case.Expected)) << Narrow(Text);
+		EXPECT_EQ(Inline.ReplaceInline(Case.From, Case.To, Case.SearchCase), Case.ExpectedCount) << Utf8(Text);
+		EXPECT_TRUE(Inline.Equals(Case.Expected)) << Utf8(Text);
 	}
 	FString Chars(TEXT("aAbB"));
 	Chars.ReplaceCharInline(TEXT('a'), TEXT('x'), ESearchCase::CaseSensitive);
@@ -492,7 +465,7 @@ TEST(UnrealStringDeathTest, AppendPastTheLengthLimitFailsACheck)
 	{
 		FString Text(Case.Start);
 		EXPECT_DEATH(Text.Append(Unit, Case.Count), "FString::Append may only grow a string to 2147483646 characters")
-			<< Narrow(Case.Name);
+			<< Utf8(Case.Name);
 	}
 }
 
@@ -517,8 +490,8 @@ TEST(UnrealString, PathJoinAddsOneSeparator)
 	};
 	for (const FCase& Case : Cases)
 	{
-		EXPECT_TRUE((FString(Case.Left) / FString(Case.Right)).Equals(Case.Expected)) << Narrow(Case.Left) << " / " << Narrow(Case.Right);
-		EXPECT_TRUE((FString(Case.Left) / Case.Right).Equals(Case.Expected)) << Narrow(Case.Left) << " / " << Narrow(Case.Right);
+		EXPECT_TRUE((FString(Case.Left) / FString(Case.Right)).Equals(Case.Expected)) << Utf8(Case.Left) << " / " << Utf8(Case.Right);
+		EXPECT_TRUE((FString(Case.Left) / Case.Right).Equals(Case.Expected)) << Utf8(Case.Left) << " / " << Utf8(Case.Right);
 	}
 }
 
@@ -539,7 +512,7 @@ TEST(UnrealString, IsNumericAcceptsSignDigitsAndOnePoint)
 	};
 	for (const FCase& Case : Cases)
 	{
-		EXPECT_EQ(FString(Case.Text).IsNumeric(), Case.bExpected) << Narrow(Case.Text);
+		EXPECT_EQ(FString(Case.Text).IsNumeric(), Case.bExpected) << Utf8(Case.Text);
 	}
 }
 
@@ -559,7 +532,7 @@ TEST(UnrealString, NumbersToText)
 	for (const FCase& Case : Cases)
 	{
 		const FString Text = FString::SanitizeFloat(Case.Value, Case.MinDigits);
-		EXPECT_TRUE(Text.Equals(Case.Expected)) << Case.Value << " gave " << Narrow(Text);
+		EXPECT_TRUE(Text.Equals(Case.Expected)) << Case.Value << " gave " << Utf8(Text);
 	}
 	EXPECT_TRUE(FString::FromInt(-42).Equals(TEXT("-42")));
 	EXPECT_TRUE(FString::FromInt(MIN_int32).Equals(TEXT("-2147483648")));
@@ -616,10 +589,10 @@ TEST(UnrealString, LexTryParseStringRefusesPartialText)
 	for (const FIntCase& Case : IntCases)
 	{
 		int32 Value = 0;
-		EXPECT_EQ(LexTryParseString(Value, Case.Text), Case.bOk) << Narrow(Case.Text);
+		EXPECT_EQ(LexTryParseString(Value, Case.Text), Case.bOk) << Utf8(Case.Text);
 		if (Case.bOk)
 		{
-			EXPECT_EQ(Value, Case.Value) << Narrow(Case.Text);
+			EXPECT_EQ(Value, Case.Value) << Utf8(Case.Text);
 		}
 	}
 	uint8 Byte = 0;
@@ -640,10 +613,10 @@ TEST(UnrealString, LexTryParseStringRefusesPartialText)
 	for (const FDoubleCase& Case : DoubleCases)
 	{
 		double Value = 0;
-		EXPECT_EQ(LexTryParseString(Value, Case.Text), Case.bOk) << Narrow(Case.Text);
+		EXPECT_EQ(LexTryParseString(Value, Case.Text), Case.bOk) << Utf8(Case.Text);
 		if (Case.bOk)
 		{
-			EXPECT_EQ(Value, Case.Value) << Narrow(Case.Text);
+			EXPECT_EQ(Value, Case.Value) << Utf8(Case.Text);
 		}
 	}
 	bool bValue = false;

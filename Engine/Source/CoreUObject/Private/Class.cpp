@@ -544,7 +544,18 @@ bool UClass::ImplementsInterface(const UClass* SomeInterface) const
 
 FString UClass::GetPrefixCPP() const
 {
-	return HasAnyClassFlags(CLASS_Interface) ? FString(TEXT("I")) : FString(TEXT("U"));
+	if (HasAnyClassFlags(CLASS_Interface))
+	{
+		return TEXT("I");
+	}
+	for (const UClass* Class = this; Class; Class = Class->GetSuperClass())
+	{
+		if (Class->GetFName() == FName(TEXT("Actor")) && Class->GetPathName() == TEXT("/Script/Engine.Actor"))
+		{
+			return TEXT("A");
+		}
+	}
+	return TEXT("U");
 }
 
 void UClass::AddNativeFunction(const TCHAR* InName, FNativeFuncPtr InPointer)

@@ -498,10 +498,6 @@ void FSetProperty::CopyValuesInternal(void* Dest, const void* Src, int32 Count) 
 	{
 		FScriptSetHelper DestHelper(this, static_cast<uint8*>(Dest) + Index * ElementSize);
 		FScriptSetHelper SrcHelper(this, static_cast<const uint8*>(Src) + Index * ElementSize);
-		if (&DestHelper == &SrcHelper)
-		{
-			continue;
-		}
 		DestHelper.EmptyElements(SrcHelper.Num());
 		for (int32 Slot = 0; Slot < SrcHelper.GetMaxIndex(); ++Slot)
 		{

@@ -204,25 +204,25 @@ namespace UE::CoreUObject::PackageStructs
 
 			FProperty* Make(FFieldVariant Owner, FName Name, const FString& Kind, EPropertyFlags Flags, int32 Depth)
 			{
-#define QUORVEL_SIMPLE_KIND(TClass) \
+#define MAKE_SIMPLE_KIND(TClass) \
 	if (Kind == &TEXT(#TClass)[1]) \
 	{ \
 		return new TClass(Owner, Name, RF_Public, 0, Flags); \
 	}
-				QUORVEL_SIMPLE_KIND(FBoolProperty)
-				QUORVEL_SIMPLE_KIND(FInt8Property)
-				QUORVEL_SIMPLE_KIND(FInt16Property)
-				QUORVEL_SIMPLE_KIND(FIntProperty)
-				QUORVEL_SIMPLE_KIND(FInt64Property)
-				QUORVEL_SIMPLE_KIND(FUInt16Property)
-				QUORVEL_SIMPLE_KIND(FUInt32Property)
-				QUORVEL_SIMPLE_KIND(FUInt64Property)
-				QUORVEL_SIMPLE_KIND(FFloatProperty)
-				QUORVEL_SIMPLE_KIND(FDoubleProperty)
-				QUORVEL_SIMPLE_KIND(FNameProperty)
-				QUORVEL_SIMPLE_KIND(FStrProperty)
-				QUORVEL_SIMPLE_KIND(FTextProperty)
-#undef QUORVEL_SIMPLE_KIND
+				MAKE_SIMPLE_KIND(FBoolProperty)
+				MAKE_SIMPLE_KIND(FInt8Property)
+				MAKE_SIMPLE_KIND(FInt16Property)
+				MAKE_SIMPLE_KIND(FIntProperty)
+				MAKE_SIMPLE_KIND(FInt64Property)
+				MAKE_SIMPLE_KIND(FUInt16Property)
+				MAKE_SIMPLE_KIND(FUInt32Property)
+				MAKE_SIMPLE_KIND(FUInt64Property)
+				MAKE_SIMPLE_KIND(FFloatProperty)
+				MAKE_SIMPLE_KIND(FDoubleProperty)
+				MAKE_SIMPLE_KIND(FNameProperty)
+				MAKE_SIMPLE_KIND(FStrProperty)
+				MAKE_SIMPLE_KIND(FTextProperty)
+#undef MAKE_SIMPLE_KIND
 				if (Kind == TEXT("ByteProperty"))
 				{
 					UEnum* Enum = nullptr;

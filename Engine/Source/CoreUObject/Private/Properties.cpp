@@ -349,23 +349,23 @@ template class TNumericProperty<uint64>;
 template class TNumericProperty<float>;
 template class TNumericProperty<double>;
 
-#define QUORVEL_NUMERIC_CPP_TYPE(TClass, Word) \
+#define IMPLEMENT_NUMERIC_CPP_TYPE(TClass, Word) \
 	FString TClass::GetCPPType(FString* ExtendedTypeText, uint32 CPPExportFlags) const \
 	{ \
 		(void)ExtendedTypeText; \
 		(void)CPPExportFlags; \
 		return TEXT(Word); \
 	}
-QUORVEL_NUMERIC_CPP_TYPE(FInt8Property, "int8")
-QUORVEL_NUMERIC_CPP_TYPE(FInt16Property, "int16")
-QUORVEL_NUMERIC_CPP_TYPE(FIntProperty, "int32")
-QUORVEL_NUMERIC_CPP_TYPE(FInt64Property, "int64")
-QUORVEL_NUMERIC_CPP_TYPE(FUInt16Property, "uint16")
-QUORVEL_NUMERIC_CPP_TYPE(FUInt32Property, "uint32")
-QUORVEL_NUMERIC_CPP_TYPE(FUInt64Property, "uint64")
-QUORVEL_NUMERIC_CPP_TYPE(FFloatProperty, "float")
-QUORVEL_NUMERIC_CPP_TYPE(FDoubleProperty, "double")
-#undef QUORVEL_NUMERIC_CPP_TYPE
+IMPLEMENT_NUMERIC_CPP_TYPE(FInt8Property, "int8")
+IMPLEMENT_NUMERIC_CPP_TYPE(FInt16Property, "int16")
+IMPLEMENT_NUMERIC_CPP_TYPE(FIntProperty, "int32")
+IMPLEMENT_NUMERIC_CPP_TYPE(FInt64Property, "int64")
+IMPLEMENT_NUMERIC_CPP_TYPE(FUInt16Property, "uint16")
+IMPLEMENT_NUMERIC_CPP_TYPE(FUInt32Property, "uint32")
+IMPLEMENT_NUMERIC_CPP_TYPE(FUInt64Property, "uint64")
+IMPLEMENT_NUMERIC_CPP_TYPE(FFloatProperty, "float")
+IMPLEMENT_NUMERIC_CPP_TYPE(FDoubleProperty, "double")
+#undef IMPLEMENT_NUMERIC_CPP_TYPE
 
 // Byte and enum
 
@@ -1204,25 +1204,25 @@ FField* FField::Duplicate(const FField* InField, FFieldVariant DestOwner, const 
 	const EPropertyFlags PropertyFlags = Source->PropertyFlags;
 	const FFieldClass* Kind = Source->GetClass();
 	FProperty* Result = nullptr;
-#define QUORVEL_DUPLICATE_SIMPLE(TClass) \
+#define DUPLICATE_SIMPLE_PROPERTY(TClass) \
 	if (Kind == TClass::StaticClass()) \
 	{ \
 		Result = new TClass(DestOwner, Name, Flags, Offset, PropertyFlags); \
 	}
-	QUORVEL_DUPLICATE_SIMPLE(FBoolProperty)
-	QUORVEL_DUPLICATE_SIMPLE(FInt8Property)
-	QUORVEL_DUPLICATE_SIMPLE(FInt16Property)
-	QUORVEL_DUPLICATE_SIMPLE(FIntProperty)
-	QUORVEL_DUPLICATE_SIMPLE(FInt64Property)
-	QUORVEL_DUPLICATE_SIMPLE(FUInt16Property)
-	QUORVEL_DUPLICATE_SIMPLE(FUInt32Property)
-	QUORVEL_DUPLICATE_SIMPLE(FUInt64Property)
-	QUORVEL_DUPLICATE_SIMPLE(FFloatProperty)
-	QUORVEL_DUPLICATE_SIMPLE(FDoubleProperty)
-	QUORVEL_DUPLICATE_SIMPLE(FNameProperty)
-	QUORVEL_DUPLICATE_SIMPLE(FStrProperty)
-	QUORVEL_DUPLICATE_SIMPLE(FTextProperty)
-#undef QUORVEL_DUPLICATE_SIMPLE
+	DUPLICATE_SIMPLE_PROPERTY(FBoolProperty)
+	DUPLICATE_SIMPLE_PROPERTY(FInt8Property)
+	DUPLICATE_SIMPLE_PROPERTY(FInt16Property)
+	DUPLICATE_SIMPLE_PROPERTY(FIntProperty)
+	DUPLICATE_SIMPLE_PROPERTY(FInt64Property)
+	DUPLICATE_SIMPLE_PROPERTY(FUInt16Property)
+	DUPLICATE_SIMPLE_PROPERTY(FUInt32Property)
+	DUPLICATE_SIMPLE_PROPERTY(FUInt64Property)
+	DUPLICATE_SIMPLE_PROPERTY(FFloatProperty)
+	DUPLICATE_SIMPLE_PROPERTY(FDoubleProperty)
+	DUPLICATE_SIMPLE_PROPERTY(FNameProperty)
+	DUPLICATE_SIMPLE_PROPERTY(FStrProperty)
+	DUPLICATE_SIMPLE_PROPERTY(FTextProperty)
+#undef DUPLICATE_SIMPLE_PROPERTY
 	if (const FByteProperty* Byte = CastField<FByteProperty>(Source); Byte && Kind == FByteProperty::StaticClass())
 	{
 		Result = new FByteProperty(DestOwner, Name, Flags, Offset, PropertyFlags, Byte->Enum);

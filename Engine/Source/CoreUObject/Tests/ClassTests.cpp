@@ -2,7 +2,7 @@
 
 #include "UObject/UnrealType.h"
 
-#include "TestStrings.h"
+#include "CoreTestStrings.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include "Serialization/JsonSerializer.h"
 #include "Serialization/JsonWriter.h"
 
-#include "TestStrings.h"
+#include "CoreTestStrings.h"
 
 #include <gtest/gtest.h>
 

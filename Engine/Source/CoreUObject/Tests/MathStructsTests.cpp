@@ -4,6 +4,7 @@
 #include "Dom/JsonObject.h"
 #include "JsonObjectConverter.h"
 #include "UObject/UnrealType.h"
+#include "CoreTestStrings.h"
 
 #include <gtest/gtest.h>
 
@@ -12,12 +13,6 @@
 
 namespace
 {
-	std::string Utf8(const FString& Text)
-	{
-		const FTCHARToUTF8 Converted(*Text, Text.Len());
-		return std::string(Converted.Get(), static_cast<size_t>(Converted.Length()));
-	}
-
 	template <typename T>
 	std::unique_ptr<FProperty> MakeProperty()
 	{

@@ -3,7 +3,7 @@
 #include "Templates/Casts.h"
 #include "UObject/UObjectIterator.h"
 
-#include "TestStrings.h"
+#include "CoreTestStrings.h"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 #include "Misc/Paths.h"
 #include "UObject/ScriptAssembler.h"
 
-#include "TestStrings.h"
+#include "CoreTestStrings.h"
 
 #include <gtest/gtest.h>
 

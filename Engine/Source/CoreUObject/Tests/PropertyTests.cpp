@@ -3,7 +3,7 @@
 #include "Internationalization/Text.h"
 #include "UObject/UnrealType.h"
 
-#include "TestStrings.h"
+#include "CoreTestStrings.h"
 
 #include <gtest/gtest.h>
 
@@ -280,6 +280,28 @@ TEST(Property, ContainerHelpersShareTheNativeLayout)
 	EXPECT_NE(Map.FindValueFromHash(&Key), nullptr) << "names match ignoring case";
 	EXPECT_TRUE(Map.RemovePair(&Key));
 	EXPECT_EQ(Object->NameToInt.Num(), 0);
+}
+
+TEST(Property, CopyingAValueOntoItselfKeepsIt)
+{
+	UTestObject* Object = NewObject<UTestObject>();
+	Object->IntArray = {1, 2};
+	Object->StructArray = {FTestInner{1, TEXT("one")}};
+	Object->StringSet = {TEXT("a"), TEXT("b")};
+	Object->NameToInt = {{TEXT("A"), 1}, {TEXT("B"), 2}};
+	Object->StringValue = TEXT("text");
+	const TCHAR* const Names[] = {TEXT("IntArray"), TEXT("StructArray"), TEXT("StringSet"), TEXT("NameToInt"), TEXT("StringValue")};
+	for (const TCHAR* Name : Names)
+	{
+		const FString Before = Export(Object, Name);
+		void* Value = Prop(Name)->ContainerPtrToValuePtr<void>(Object);
+		Prop(Name)->CopySingleValue(Value, Value);
+		EXPECT_EQ(Utf8(Export(Object, Name)), Utf8(Before)) << Utf8(Name) << " single value";
+		Prop(Name)->CopyCompleteValue(Value, Value);
+		EXPECT_EQ(Utf8(Export(Object, Name)), Utf8(Before)) << Utf8(Name) << " complete value";
+	}
+	EXPECT_EQ(Object->NameToInt.Num(), 2);
+	EXPECT_EQ(Object->StringSet.Num(), 2);
 }
 
 TEST(Property, MulticastDelegatesClearThroughReflection)

@@ -2,6 +2,7 @@
 #include "TestDataFiles.h"
 
 #include "Misc/FileHelper.h"
+#include "CoreTestStrings.h"
 
 #include <gtest/gtest.h>
 
@@ -9,11 +10,6 @@
 
 namespace
 {
-	std::string Narrow(const FString& Value)
-	{
-		return std::string(TCHAR_TO_UTF8(*Value));
-	}
-
 	class FCollectErrors : public FOutputDevice
 	{
 	public:
@@ -36,8 +32,8 @@ namespace
 		FString Exported;
 		Property->ExportTextItem(Exported, Property->ContainerPtrToValuePtr<void>(First), nullptr, nullptr, PPF_None);
 		UTestObject* Second = NewObject<UTestObject>();
-		EXPECT_NE(Property->ImportText_InContainer(*Exported, Second, Second, PPF_None, &Errors), nullptr) << Label << ": " << Narrow(Exported);
-		EXPECT_TRUE(Property->Identical_InContainer(First, Second)) << Label << ": " << Narrow(Exported);
+		EXPECT_NE(Property->ImportText_InContainer(*Exported, Second, Second, PPF_None, &Errors), nullptr) << Label << ": " << Utf8(Exported);
+		EXPECT_TRUE(Property->Identical_InContainer(First, Second)) << Label << ": " << Utf8(Exported);
 		return true;
 	}
 }
@@ -52,7 +48,7 @@ TEST(PropertyTextFuzzRegression, SoftPathsWithDelimitersReadBack)
 		TEXT("\"tab\\there\""), TEXT("/Game/A.A:Sub")};
 	for (const TCHAR* Text : Texts)
 	{
-		EXPECT_TRUE(ImportExportImport(Property, Text, Narrow(Text))) << Narrow(Text) << " was refused";
+		EXPECT_TRUE(ImportExportImport(Property, Text, Utf8(Text))) << Utf8(Text) << " was refused";
 	}
 }
 

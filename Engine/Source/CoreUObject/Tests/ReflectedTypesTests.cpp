@@ -3,7 +3,7 @@
 #include "UObject/UnrealType.h"
 #include "UObject/UObjectGlobals.h"
 
-#include "TestStrings.h"
+#include "CoreTestStrings.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include "UObject/Stack.h"
 #include "UObject/UObjectGlobals.h"
 
-#include "TestStrings.h"
+#include "CoreTestStrings.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include "UObject/ScriptAssembler.h"
 #include "UObject/UObjectGlobals.h"
 
-#include "TestStrings.h"
+#include "CoreTestStrings.h"
 
 #include <gtest/gtest.h>
 

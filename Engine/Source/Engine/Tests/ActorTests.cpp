@@ -5,6 +5,7 @@
 #include "Reflected/EngineTestTypes.h"
 #include "TimerManager.h"
 #include "UObject/UObjectGlobals.h"
+#include "CoreTestStrings.h"
 
 class ActorTest : public FEngineTestFixture
 {
@@ -203,4 +204,33 @@ TEST_F(ActorTest, EndPlayEventReachesBoundFunctionsWithTheReason)
 	UFunction* Bound = Watcher->FindFunction(FName(TEXT("OnOtherEnded")));
 	ASSERT_NE(Bound, nullptr);
 	EXPECT_TRUE(Bound->IsSignatureCompatibleWith(FActorEndPlaySignature::StaticSignature()));
+}
+
+TEST(ActorType, TypeTextsNameActorClassesWithTheActorPrefix)
+{
+	struct FCase
+	{
+		UClass* Class;
+		const char* Prefix;
+	};
+	const FCase Cases[] = {
+		{AActor::StaticClass(), "A"},
+		{AGameModeBase::StaticClass(), "A"},
+		{ATestActor::StaticClass(), "A"},
+		{UActorComponent::StaticClass(), "U"},
+		{UGameInstance::StaticClass(), "U"},
+		{UObject::StaticClass(), "U"},
+	};
+	for (const FCase& Case : Cases)
+	{
+		EXPECT_EQ(Utf8(Case.Class->GetPrefixCPP()), Case.Prefix) << Utf8(Case.Class->GetName());
+	}
+
+	const UFunction* Function = ATestActor::StaticClass()->FindFunctionByName(TEXT("OnOtherEnded"));
+	ASSERT_NE(Function, nullptr);
+	const FProperty* Parameter = Function->FindPropertyByName(TEXT("Actor"));
+	ASSERT_NE(Parameter, nullptr);
+	EXPECT_EQ(Utf8(Parameter->GetCPPType()), "AActor*");
+	const FClassProperty Subclass(FFieldVariant(), TEXT("Spawned"), RF_NoFlags, 0, CPF_None, ATestActor::StaticClass());
+	EXPECT_EQ(Utf8(Subclass.GetCPPType()), "TSubclassOf<ATestActor>");
 }

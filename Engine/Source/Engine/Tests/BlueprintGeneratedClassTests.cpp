@@ -16,6 +16,7 @@
 #include "UObject/ScriptAssembler.h"
 #include "UObject/UObjectGlobals.h"
 #include "UObject/WeakObjectPtr.h"
+#include "CoreTestStrings.h"
 
 #include <gtest/gtest.h>
 
@@ -26,11 +27,6 @@ FString UBlueprintTestParent::Describe_Implementation(int32 Value)
 
 namespace
 {
-	std::string Utf8(const FString& Value)
-	{
-		return std::string(TCHAR_TO_UTF8(*Value));
-	}
-
 	const EPropertyFlags OutFlags = EPropertyFlags(CPF_Parm | CPF_OutParm | CPF_ReferenceParm);
 	const EPropertyFlags ReturnFlags = EPropertyFlags(CPF_Parm | CPF_OutParm | CPF_ReturnParm);
 

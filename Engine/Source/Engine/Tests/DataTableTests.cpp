@@ -10,6 +10,7 @@
 #include "UObject/ReflectionBuilder.h"
 #include "UObject/UObjectGlobals.h"
 #include "UObject/UnrealType.h"
+#include "CoreTestStrings.h"
 
 #include <gtest/gtest.h>
 
@@ -17,11 +18,6 @@
 
 namespace
 {
-	std::string Utf8(const FString& Text)
-	{
-		return std::string(TCHAR_TO_UTF8(*Text));
-	}
-
 	struct FTestTableRow : public FTableRowBase
 	{
 		DECLARE_REFLECTED_STRUCT(FTestTableRow)

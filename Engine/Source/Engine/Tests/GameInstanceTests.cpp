@@ -72,7 +72,7 @@ TEST_F(GameInstanceTest, PendingServerConnectionWaitsWhileTheInstanceDelaysIt)
 	UTestGameInstance* GameInstance = Cast<UTestGameInstance>(CreateGameInstance(UTestGameInstance::StaticClass()));
 	GameInstance->bDelayTravel = true;
 	FString Error;
-	EXPECT_EQ(GEngine->Browse(*GameInstance->GetWorldContext(), FURL(nullptr, TEXT("10.0.0.5:7777/Game/Maps/Arena?QuorvelSet=abc"), TRAVEL_Absolute), Error),
+	EXPECT_EQ(GEngine->Browse(*GameInstance->GetWorldContext(), FURL(nullptr, TEXT("10.0.0.5:7777/Game/Maps/Arena?PartySet=abc"), TRAVEL_Absolute), Error),
 		EBrowseReturnVal::Pending);
 	Pump(0.1f);
 	Pump(0.1f);
@@ -84,7 +84,7 @@ TEST_F(GameInstanceTest, PendingServerConnectionWaitsWhileTheInstanceDelaysIt)
 	EXPECT_EQ(World->GetNetMode(), NM_Client);
 	UNetConnection* Server = World->GetNetDriver()->ServerConnection;
 	ASSERT_NE(Server, nullptr);
-	EXPECT_TRUE(Server->URL.ToString().Equals(TEXT("10.0.0.5:7777/Game/Maps/Arena?QuorvelSet=abc"), ESearchCase::CaseSensitive));
+	EXPECT_TRUE(Server->URL.ToString().Equals(TEXT("10.0.0.5:7777/Game/Maps/Arena?PartySet=abc"), ESearchCase::CaseSensitive));
 	APlayerController* Local = GameInstance->GetFirstLocalPlayerController();
 	ASSERT_NE(Local, nullptr);
 	EXPECT_EQ(Local->GetNetConnection(), Server);

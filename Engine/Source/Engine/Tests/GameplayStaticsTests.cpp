@@ -13,7 +13,7 @@ TEST(GameplayStatics, ParsesOptionsByWholeKey)
 		int32 IntValue;
 	};
 	const FCase Cases[] = {
-		{TEXT("?QuorvelSet=abc?Name=Bob"), TEXT("quorvelset"), true, TEXT("abc"), 7},
+		{TEXT("?PartySet=abc?Name=Bob"), TEXT("partyset"), true, TEXT("abc"), 7},
 		{TEXT("?Names=Bob"), TEXT("Name"), false, TEXT(""), 7},
 		{TEXT("?listen?Port=7800"), TEXT("Port"), true, TEXT("7800"), 7800},
 		{TEXT("?listen"), TEXT("listen"), true, TEXT(""), 7},

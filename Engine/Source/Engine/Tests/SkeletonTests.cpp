@@ -3,6 +3,7 @@
 #include "Misc/AssertionMacros.h"
 #include "UObject/UObjectGlobals.h"
 #include "UObject/UnrealType.h"
+#include "CoreTestStrings.h"
 
 #include <gtest/gtest.h>
 
@@ -10,11 +11,6 @@
 
 namespace
 {
-	std::string Utf8(const FString& Text)
-	{
-		return std::string(TCHAR_TO_UTF8(*Text));
-	}
-
 	FProperty* SlotGroupsProperty()
 	{
 		return USkeleton::StaticClass()->FindPropertyByName(FName(TEXT("SlotGroups")));

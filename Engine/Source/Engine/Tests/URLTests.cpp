@@ -20,7 +20,7 @@ TEST(URL, ParsesAddressesAndMaps)
 	const FCase Cases[] = {
 		{TEXT("127.0.0.1:7777"), true, TEXT("unreal"), TEXT("127.0.0.1"), 7777, TEXT("/Game/Maps/Entry"), 0},
 		{TEXT("127.0.0.1"), true, TEXT("unreal"), TEXT("127.0.0.1"), 7777, TEXT("/Game/Maps/Entry"), 0},
-		{TEXT("game.example.com:7800/Game/Maps/Arena?QuorvelSet=abc?Name=Bob"), true, TEXT("unreal"), TEXT("game.example.com"), 7800,
+		{TEXT("game.example.com:7800/Game/Maps/Arena?PartySet=abc?Name=Bob"), true, TEXT("unreal"), TEXT("game.example.com"), 7800,
 			TEXT("/Game/Maps/Arena"), 2},
 		{TEXT("unreal://10.0.0.2:1/Game/Lobby"), true, TEXT("unreal"), TEXT("10.0.0.2"), 1, TEXT("/Game/Lobby"), 0},
 		{TEXT("http://example.com/index"), true, TEXT("http"), TEXT("example.com"), 7777, TEXT("/index"), 0},
@@ -53,18 +53,18 @@ TEST(URL, ParsesAddressesAndMaps)
 
 TEST(URL, OptionsAreFoundByWholeKeyIgnoringCase)
 {
-	FURL URL(nullptr, TEXT("127.0.0.1/Game/Arena?QuorvelSet=abc?listen?Names=x"), TRAVEL_Absolute);
-	EXPECT_TRUE(FString(URL.GetOption(TEXT("quorvelset="), TEXT("none"))).Equals(TEXT("abc"), ESearchCase::CaseSensitive));
+	FURL URL(nullptr, TEXT("127.0.0.1/Game/Arena?PartySet=abc?listen?Names=x"), TRAVEL_Absolute);
+	EXPECT_TRUE(FString(URL.GetOption(TEXT("partyset="), TEXT("none"))).Equals(TEXT("abc"), ESearchCase::CaseSensitive));
 	EXPECT_TRUE(FString(URL.GetOption(TEXT("Name="), TEXT("none"))).Equals(TEXT("none"), ESearchCase::CaseSensitive));
 	EXPECT_TRUE(FString(URL.GetOption(TEXT("listen"), TEXT("none"))).IsEmpty());
 	EXPECT_TRUE(URL.HasOption(TEXT("LISTEN")));
-	EXPECT_TRUE(URL.HasOption(TEXT("QuorvelSet")));
+	EXPECT_TRUE(URL.HasOption(TEXT("PartySet")));
 	EXPECT_FALSE(URL.HasOption(TEXT("Name")));
 
-	URL.AddOption(TEXT("QuorvelSet=def"));
+	URL.AddOption(TEXT("PartySet=def"));
 	URL.AddOption(TEXT("Name=Bob"));
 	ASSERT_EQ(URL.Op.Num(), 4);
-	EXPECT_TRUE(URL.Op[0].Equals(TEXT("QuorvelSet=def"), ESearchCase::CaseSensitive));
+	EXPECT_TRUE(URL.Op[0].Equals(TEXT("PartySet=def"), ESearchCase::CaseSensitive));
 	URL.RemoveOption(TEXT("listen"));
 	EXPECT_FALSE(URL.HasOption(TEXT("listen")));
 }
@@ -78,8 +78,8 @@ TEST(URL, ToStringRoundTrips)
 		const TCHAR* FullyQualified;
 	};
 	const FCase Cases[] = {
-		{TEXT("127.0.0.1:7777/Game/Arena?QuorvelSet=abc"), TEXT("127.0.0.1:7777/Game/Arena?QuorvelSet=abc"),
-			TEXT("unreal://127.0.0.1:7777/Game/Arena?QuorvelSet=abc")},
+		{TEXT("127.0.0.1:7777/Game/Arena?PartySet=abc"), TEXT("127.0.0.1:7777/Game/Arena?PartySet=abc"),
+			TEXT("unreal://127.0.0.1:7777/Game/Arena?PartySet=abc")},
 		{TEXT("/Game/Maps/Lobby?listen#Start"), TEXT("/Game/Maps/Lobby?listen#Start"), TEXT("unreal:/Game/Maps/Lobby?listen#Start")},
 		{TEXT("[::1]:9000/Game/A"), TEXT("[::1]:9000/Game/A"), TEXT("unreal://[::1]:9000/Game/A")},
 	};

@@ -1,6 +1,7 @@
 #include "Serialization/JsonReader.h"
 
 #include "Containers/StringConv.h"
+#include "CoreTestStrings.h"
 
 #include <gtest/gtest.h>
 
@@ -13,12 +14,6 @@
 
 namespace
 {
-	std::string Utf8(const FString& Text)
-	{
-		const FTCHARToUTF8 Converted(*Text, Text.Len());
-		return std::string(Converted.Get(), static_cast<size_t>(Converted.Length()));
-	}
-
 	// All tokens of Text, space-separated: "{" "}" "[" "]" "S:x" "N:1" "B:true" "null", each
 	// prefixed by "key=" when it carries an identifier; an error token is "!" and ends the list.
 	std::string Tokens(const FString& Text, FString* OutError = nullptr)

@@ -3,6 +3,7 @@
 #include "Policies/CondensedJsonPrintPolicy.h"
 
 #include "Containers/StringConv.h"
+#include "CoreTestStrings.h"
 
 #include <gtest/gtest.h>
 
@@ -10,12 +11,6 @@
 
 namespace
 {
-	std::string Utf8(const FString& Text)
-	{
-		const FTCHARToUTF8 Converted(*Text, Text.Len());
-		return std::string(Converted.Get(), static_cast<size_t>(Converted.Length()));
-	}
-
 	std::string Condensed(const TSharedPtr<FJsonObject>& Object)
 	{
 		FString Out;

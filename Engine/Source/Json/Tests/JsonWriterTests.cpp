@@ -5,6 +5,7 @@
 #include "Serialization/JsonReader.h"
 
 #include "Containers/StringConv.h"
+#include "CoreTestStrings.h"
 
 #include <gtest/gtest.h>
 
@@ -15,12 +16,6 @@
 
 namespace
 {
-	std::string Utf8(const FString& Text)
-	{
-		const FTCHARToUTF8 Converted(*Text, Text.Len());
-		return std::string(Converted.Get(), static_cast<size_t>(Converted.Length()));
-	}
-
 	// One document with every construct, written through any writer.
 	template <class WriterType>
 	void WriteSample(WriterType& Writer)

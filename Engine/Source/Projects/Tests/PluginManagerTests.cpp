@@ -21,10 +21,10 @@ namespace
 			Write("Engine/Plugins/Runtime/EngineOn/EngineOn.uplugin", R"({"FileVersion": 3, "VersionName": "5.0", "EnabledByDefault": true})");
 			Write("Engine/Plugins/EngineOff/EngineOff.uplugin", R"({"FileVersion": 3, "VersionName": "1.0"})");
 			Write("Engine/Plugins/Shared/Shared.uplugin", R"({"FileVersion": 3, "VersionName": "engine"})");
-			Write("Project/Plugins/Sdk/QuorvelSDK/QuorvelSDK.uplugin",
-				R"({"FileVersion": 3, "Version": 4, "VersionName": "1.2.0", "FriendlyName": "Quorvel SDK", "CanContainContent": true,
-				"Modules": [{"Name": "QuorvelAuthoring", "Type": "Editor", "LoadingPhase": "PostEngineInit"}]})");
-			Write("Project/Plugins/Sdk/QuorvelSDK/Inner/Inner.uplugin", R"({"FileVersion": 3})");
+			Write("Project/Plugins/Sdk/ToolkitSDK/ToolkitSDK.uplugin",
+				R"({"FileVersion": 3, "Version": 4, "VersionName": "1.2.0", "FriendlyName": "Toolkit SDK", "CanContainContent": true,
+				"Modules": [{"Name": "ToolkitEditor", "Type": "Editor", "LoadingPhase": "PostEngineInit"}]})");
+			Write("Project/Plugins/Sdk/ToolkitSDK/Inner/Inner.uplugin", R"({"FileVersion": 3})");
 			Write("Project/Plugins/Shared/Shared.uplugin", R"({"FileVersion": 3, "VersionName": "project"})");
 			Write("Project/Plugins/Off/Off.uplugin", R"({"FileVersion": 3, "EnabledByDefault": false})");
 			Write("Project/Plugins/Listed/Listed.uplugin", R"({"FileVersion": 3})");
@@ -71,7 +71,7 @@ TEST_F(PluginManagerTest, DiscoversPluginsWithTheirEnabledState)
 	const FCase Cases[] = {
 		{"engine plugin enabled by its descriptor", TEXT("EngineOn"), true, true, EPluginLoadedFrom::Engine},
 		{"engine plugin enabled by the project file", TEXT("EngineOff"), true, true, EPluginLoadedFrom::Engine},
-		{"project plugin enabled by default", TEXT("QuorvelSDK"), true, true, EPluginLoadedFrom::Project},
+		{"project plugin enabled by default", TEXT("ToolkitSDK"), true, true, EPluginLoadedFrom::Project},
 		{"project plugin disabled by its descriptor", TEXT("Off"), true, false, EPluginLoadedFrom::Project},
 		{"project plugin disabled by the project file", TEXT("Listed"), true, false, EPluginLoadedFrom::Project},
 		{"project plugin hides the engine one", TEXT("Shared"), true, true, EPluginLoadedFrom::Project},
@@ -96,14 +96,14 @@ TEST_F(PluginManagerTest, DiscoversPluginsWithTheirEnabledState)
 
 TEST_F(PluginManagerTest, PluginPathsAndDescriptor)
 {
-	const TSharedPtr<IPlugin> Sdk = IPluginManager::Get().FindPlugin(TEXT("QuorvelSDK"));
+	const TSharedPtr<IPlugin> Sdk = IPluginManager::Get().FindPlugin(TEXT("ToolkitSDK"));
 	ASSERT_TRUE(Sdk.IsValid());
-	const FString Base = FString((Root / "Project" / "Plugins" / "Sdk" / "QuorvelSDK").string().c_str());
+	const FString Base = FString((Root / "Project" / "Plugins" / "Sdk" / "ToolkitSDK").string().c_str());
 	EXPECT_EQ(Sdk->GetBaseDir(), Base);
 	EXPECT_EQ(Sdk->GetContentDir(), Base + TEXT("/Content"));
-	EXPECT_EQ(Sdk->GetDescriptorFileName(), Base + TEXT("/QuorvelSDK.uplugin"));
-	EXPECT_EQ(Sdk->GetMountedAssetPath(), FString(TEXT("/QuorvelSDK/")));
-	EXPECT_EQ(Sdk->GetFriendlyName(), FString(TEXT("Quorvel SDK")));
+	EXPECT_EQ(Sdk->GetDescriptorFileName(), Base + TEXT("/ToolkitSDK.uplugin"));
+	EXPECT_EQ(Sdk->GetMountedAssetPath(), FString(TEXT("/ToolkitSDK/")));
+	EXPECT_EQ(Sdk->GetFriendlyName(), FString(TEXT("Toolkit SDK")));
 	const FPluginDescriptor& Descriptor = Sdk->GetDescriptor();
 	EXPECT_EQ(Descriptor.VersionName, FString(TEXT("1.2.0")));
 	EXPECT_EQ(Descriptor.Version, 4);
@@ -111,7 +111,7 @@ TEST_F(PluginManagerTest, PluginPathsAndDescriptor)
 	EXPECT_EQ(Descriptor.Modules[0].LoadingPhase, FString(TEXT("PostEngineInit")));
 	const TArray<TSharedRef<IPlugin>> WithContent = IPluginManager::Get().GetEnabledPluginsWithContent();
 	ASSERT_EQ(WithContent.Num(), 1);
-	EXPECT_EQ(WithContent[0]->GetName(), FString(TEXT("QuorvelSDK")));
+	EXPECT_EQ(WithContent[0]->GetName(), FString(TEXT("ToolkitSDK")));
 }
 
 TEST(PluginDescriptor, RefusesWhatIsNotADescriptor)

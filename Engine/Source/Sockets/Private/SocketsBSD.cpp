@@ -1,6 +1,7 @@
 #include "SocketsBSD.h"
 
 #include "IPAddress.h"
+#include "SocketSubsystem.h"
 
 #include "Containers/Array.h"
 
@@ -18,6 +19,18 @@
 namespace
 {
 	thread_local ESocketErrors GLastError = SE_NO_ERROR;
+
+	std::mutex GWaitHookMutex;
+	ISocketSubsystem::FWaitHook GWaitHook;
+
+	void ReportWait(const FSocket& Socket, int64 AllowedMilliseconds, bool bReady)
+	{
+		std::lock_guard<std::mutex> Lock(GWaitHookMutex);
+		if (GWaitHook)
+		{
+			GWaitHook(Socket, AllowedMilliseconds, bReady);
+		}
+	}
 
 	// Ports bound by open stream sockets of this process with reuse off: Windows refuses a second
 	// bind to such a port even before the first socket listens.
@@ -241,7 +254,8 @@ int FSocketBSD::Poll(short Events, FTimespan WaitTime, short& OutRevents)
 		return -1;
 	}
 	const double Milliseconds = WaitTime.GetTotalMilliseconds();
-	int64 Remaining = Milliseconds <= 0.0 ? 0 : static_cast<int64>(std::ceil(Milliseconds));
+	const int64 Allowed = Milliseconds <= 0.0 ? 0 : static_cast<int64>(std::ceil(Milliseconds));
+	int64 Remaining = Allowed;
 	for (;;)
 	{
 		pollfd Entry{Descriptor, Events, 0};
@@ -252,6 +266,7 @@ int FSocketBSD::Poll(short Events, FTimespan WaitTime, short& OutRevents)
 		{
 			OutRevents = Entry.revents;
 			SetLastSocketError(SE_NO_ERROR);
+			ReportWait(*this, Allowed, Result > 0);
 			return Result > 0 ? 1 : 0;
 		}
 		if (errno != EINTR)
@@ -467,4 +482,10 @@ int32 FSocketBSD::GetPortNo()
 		return 0;
 	}
 	return ntohs(Address.sin_port);
+}
+
+void ISocketSubsystem::SetWaitHook(FWaitHook Hook)
+{
+	std::lock_guard<std::mutex> Lock(GWaitHookMutex);
+	GWaitHook = MoveTemp(Hook);
 }

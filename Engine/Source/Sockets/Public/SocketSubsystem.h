@@ -4,6 +4,7 @@
 #include "Containers/Array.h"
 #include "Containers/UnrealString.h"
 #include "Misc/EnumClassFlags.h"
+#include "Templates/Function.h"
 #include "Templates/SharedPointer.h"
 #include "IPAddress.h"
 #include "SocketTypes.h"
@@ -85,4 +86,13 @@ public:
 	virtual ESocketErrors GetLastErrorCode() = 0;
 	// The code's name ("SE_EWOULDBLOCK"); SE_GET_LAST_ERROR_CODE names the last error.
 	virtual const TCHAR* GetSocketError(ESocketErrors Code = SE_GET_LAST_ERROR_CODE) = 0;
+
+	// Reports each readiness check of a socket as it ends, on the calling thread: Wait,
+	// WaitForPendingConnection and the zero-time checks of HasPendingConnection and
+	// GetConnectionState. It passes the socket, the time the system was given in whole
+	// milliseconds (rounded up) and whether the socket was ready (or had an error to report) before
+	// that time was up. Tests check what a wait was asked and answered instead of timing it. An
+	// empty hook removes it.
+	using FWaitHook = TFunction<void(const FSocket& Socket, int64 AllowedMilliseconds, bool bReady)>;
+	static void SetWaitHook(FWaitHook Hook);
 };

@@ -5,10 +5,11 @@
 
 #include "Containers/StringConv.h"
 
-#include <chrono>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -183,11 +184,20 @@ TEST_F(Sockets, EmptyNonBlockingSocketWouldBlockAndWaitTimesOut)
 		EXPECT_EQ(Subsystem.GetLastErrorCode(), SE_EWOULDBLOCK) << TCHAR_TO_UTF8(*Socket->GetDescription());
 	}
 
-	const auto Start = std::chrono::steady_clock::now();
-	EXPECT_FALSE(Server->Wait(ESocketWaitConditions::WaitForRead, Short));
-	EXPECT_GE(std::chrono::steady_clock::now() - Start, std::chrono::milliseconds(95)) << "the wait lasts its time-out";
+	// The system is given the whole time-out; a read wait ends without data, the others at once.
+	std::vector<std::pair<int64, bool>> Waits;
+	ISocketSubsystem::SetWaitHook([&Waits, Server](const FSocket& Socket, int64 AllowedMilliseconds, bool bReady) {
+		if (&Socket == Server)
+		{
+			Waits.emplace_back(AllowedMilliseconds, bReady);
+		}
+	});
+	const FTimespan Odd = FTimespan::FromMicroseconds(20500);
+	EXPECT_FALSE(Server->Wait(ESocketWaitConditions::WaitForRead, Odd));
 	EXPECT_TRUE(Server->Wait(ESocketWaitConditions::WaitForWrite, Short));
 	EXPECT_TRUE(Server->Wait(ESocketWaitConditions::WaitForReadOrWrite, Short));
+	ISocketSubsystem::SetWaitHook(nullptr);
+	EXPECT_EQ(Waits, (std::vector<std::pair<int64, bool>>{{21, false}, {100, true}, {100, true}}));
 }
 
 TEST_F(Sockets, ReuseOffRefusesASecondBindButNotALingeringPort)

@@ -8,6 +8,7 @@
 #include "Dom/JsonObject.h"
 #include "HAL/FileManager.h"
 #include "HAL/PlatformFile.h"
+#include "HAL/PlatformFileManager.h"
 #include "Misc/FileHelper.h"
 #include "Misc/Guid.h"
 #include "Misc/Paths.h"
@@ -19,6 +20,18 @@
 
 namespace
 {
+	// Text as UTF-8 without byte-order mark, flushed to the device before the handle closes.
+	bool WriteFlushed(const FString& Path, const FString& Text)
+	{
+		TUniquePtr<IFileHandle> Handle(FPlatformFileManager::Get().GetPlatformFile().OpenWrite(*Path));
+		if (!Handle)
+		{
+			return false;
+		}
+		const FTCHARToUTF8 Utf8(*Text, Text.Len());
+		return Handle->Write(reinterpret_cast<const uint8*>(Utf8.Get()), Utf8.Length()) && Handle->Flush(true);
+	}
+
 	constexpr int32 MaxReportedKeyLength = 128;
 
 	// One open container while the reader walks the text.
@@ -172,8 +185,10 @@ bool QuorvelFiles::WriteUtf8Atomic(const FString& Path, const FString& Text, FSt
 	}
 
 	// Beside the target, so that the move stays on one volume and replaces the target in one step.
+	// The data reaches the device before the move: a write-through rename makes only the move
+	// durable, so a crash soon after an unflushed move could leave an empty target.
 	const FString TempPath = FullPath + TEXT(".") + FGuid::NewGuid().ToString() + TEXT(".tmp");
-	bool bReplaced = FFileHelper::SaveStringToFile(Text, *TempPath, FFileHelper::EEncodingOptions::ForceUTF8WithoutBOM);
+	bool bReplaced = WriteFlushed(TempPath, Text);
 	if (bReplaced)
 	{
 		uint32 MoveError = 0;

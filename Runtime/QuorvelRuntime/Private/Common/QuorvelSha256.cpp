@@ -10,12 +10,10 @@
 #include <cstring>
 #include <utility>
 
-#if defined(__x86_64__) || defined(__i386__)
-#define QUORVEL_SHA256_X86 1
-#include <cpuid.h>
+#include "HAL/PlatformMisc.h"
+
+#if PLATFORM_CPU_X86_FAMILY
 #include <immintrin.h>
-#else
-#define QUORVEL_SHA256_X86 0
 #endif
 
 namespace
@@ -58,69 +56,19 @@ namespace
 
 	bool DetectVectorSchedule()
 	{
-#if QUORVEL_SHA256_X86
-		unsigned Eax = 0, Ebx = 0, Ecx = 0, Edx = 0;
-		if (!__get_cpuid(1, &Eax, &Ebx, &Ecx, &Edx) || (Ecx & (1u << 9)) == 0)
-		{
-			return false;
-		}
-		if (!__get_cpuid_count(7, 0, &Eax, &Ebx, &Ecx, &Edx))
-		{
-			return false;
-		}
-		const bool bBmi1 = (Ebx & (1u << 3)) != 0;
-		const bool bBmi2 = (Ebx & (1u << 8)) != 0;
-		return bBmi1 && bBmi2;
-#else
-		return false;
-#endif
+		return FPlatformMisc::HasCPUFeature(ECPUFeature::SSSE3) && FPlatformMisc::HasCPUFeature(ECPUFeature::BMI1)
+			&& FPlatformMisc::HasCPUFeature(ECPUFeature::BMI2);
 	}
 
 	bool DetectVectorSchedulePairs()
 	{
-#if QUORVEL_SHA256_X86
-		unsigned Eax = 0, Ebx = 0, Ecx = 0, Edx = 0;
-		if (!DetectVectorSchedule() || !__get_cpuid(1, &Eax, &Ebx, &Ecx, &Edx))
-		{
-			return false;
-		}
-		// AVX registers are only usable when the operating system saves them (XCR0 bits 1 and 2).
-		const bool bOsSavesYmm = (Ecx & (1u << 27)) != 0 && (Ecx & (1u << 28)) != 0;
-		if (!bOsSavesYmm)
-		{
-			return false;
-		}
-		unsigned XcrLow = 0, XcrHigh = 0;
-		__asm__ volatile("xgetbv" : "=a"(XcrLow), "=d"(XcrHigh) : "c"(0));
-		if ((XcrLow & 6u) != 6u || !__get_cpuid_count(7, 0, &Eax, &Ebx, &Ecx, &Edx))
-		{
-			return false;
-		}
-		return (Ebx & (1u << 5)) != 0;
-#else
-		return false;
-#endif
+		return DetectVectorSchedule() && FPlatformMisc::HasCPUFeature(ECPUFeature::AVX2);
 	}
 
 	bool DetectShaExtensions()
 	{
-#if QUORVEL_SHA256_X86
-		unsigned Eax = 0, Ebx = 0, Ecx = 0, Edx = 0;
-		if (!__get_cpuid(1, &Eax, &Ebx, &Ecx, &Edx))
-		{
-			return false;
-		}
-		const bool bSsse3 = (Ecx & (1u << 9)) != 0;
-		const bool bSse41 = (Ecx & (1u << 19)) != 0;
-		if (!__get_cpuid_count(7, 0, &Eax, &Ebx, &Ecx, &Edx))
-		{
-			return false;
-		}
-		const bool bSha = (Ebx & (1u << 29)) != 0;
-		return bSsse3 && bSse41 && bSha;
-#else
-		return false;
-#endif
+		return FPlatformMisc::HasCPUFeature(ECPUFeature::SSSE3) && FPlatformMisc::HasCPUFeature(ECPUFeature::SSE41)
+			&& FPlatformMisc::HasCPUFeature(ECPUFeature::SHA);
 	}
 }
 
@@ -200,7 +148,7 @@ void QuorvelSha256Transform::Portable(uint32* State, const uint8* Blocks, uint64
 }
 
 
-#if QUORVEL_SHA256_X86
+#if PLATFORM_CPU_X86_FAMILY
 
 // Compression with the SHA extensions. The instructions keep the state as two vectors, ABEF and
 // CDGH (A in the highest word); each SHA256RNDS2 runs two rounds, and SHA256MSG1/MSG2 extend the
@@ -209,7 +157,7 @@ void QuorvelSha256Transform::Portable(uint32* State, const uint8* Blocks, uint64
 namespace
 {
 	template <int Group>
-	FORCEINLINE __attribute__((target("sha,sse4.1,ssse3"))) void ShaFourRounds(__m128i& State0, __m128i& State1, __m128i (&Msg)[4])
+	FORCEINLINE PLATFORM_CPU_FEATURES("sha,sse4.1,ssse3") void ShaFourRounds(__m128i& State0, __m128i& State1, __m128i (&Msg)[4])
 	{
 		__m128i Sum = _mm_add_epi32(Msg[Group % 4], _mm_load_si128(reinterpret_cast<const __m128i*>(RoundConstants + Group * 4)));
 		State1 = _mm_sha256rnds2_epu32(State1, State0, Sum);
@@ -230,13 +178,13 @@ namespace
 	}
 
 	template <int... Groups>
-	FORCEINLINE __attribute__((target("sha,sse4.1,ssse3"))) void ShaAllRounds(__m128i& State0, __m128i& State1, __m128i (&Msg)[4], std::integer_sequence<int, Groups...>)
+	FORCEINLINE PLATFORM_CPU_FEATURES("sha,sse4.1,ssse3") void ShaAllRounds(__m128i& State0, __m128i& State1, __m128i (&Msg)[4], std::integer_sequence<int, Groups...>)
 	{
 		(ShaFourRounds<Groups>(State0, State1, Msg), ...);
 	}
 }
 
-__attribute__((target("sha,sse4.1,ssse3"))) void QuorvelSha256Transform::ShaExtensions(uint32* State, const uint8* Blocks, uint64 NumBlocks)
+PLATFORM_CPU_FEATURES("sha,sse4.1,ssse3") void QuorvelSha256Transform::ShaExtensions(uint32* State, const uint8* Blocks, uint64 NumBlocks)
 {
 	const __m128i ByteSwap = _mm_set_epi64x(0x0c0d0e0f08090a0bULL, 0x0405060700010203ULL);
 
@@ -275,13 +223,13 @@ __attribute__((target("sha,sse4.1,ssse3"))) void QuorvelSha256Transform::ShaExte
 // BMI1/BMI2 so the rotations need no extra moves. Used when the SHA extensions are not.
 namespace
 {
-	FORCEINLINE __attribute__((target("ssse3"))) __m128i RotateRight(__m128i Value, int Count)
+	FORCEINLINE PLATFORM_CPU_FEATURES("ssse3") __m128i RotateRight(__m128i Value, int Count)
 	{
 		return _mm_or_si128(_mm_srli_epi32(Value, Count), _mm_slli_epi32(Value, 32 - Count));
 	}
 
 	// W[t..t+3] from W[t-16..t-13], W[t-12..t-9], W[t-8..t-5] and W[t-4..t-1].
-	FORCEINLINE __attribute__((target("ssse3"))) __m128i NextWords(__m128i W16, __m128i W12, __m128i W8, __m128i W4)
+	FORCEINLINE PLATFORM_CPU_FEATURES("ssse3") __m128i NextWords(__m128i W16, __m128i W12, __m128i W8, __m128i W4)
 	{
 		const __m128i W15 = _mm_alignr_epi8(W12, W16, 4);
 		const __m128i W7 = _mm_alignr_epi8(W4, W8, 4);
@@ -297,13 +245,13 @@ namespace
 		return _mm_add_epi32(Words, _mm_slli_si128(_mm_srli_si128(SigmaHigh, 8), 8));
 	}
 
-	FORCEINLINE __attribute__((target("ssse3"))) void StoreWordsPlusConstants(uint32* Out, __m128i Words, int32 Index)
+	FORCEINLINE PLATFORM_CPU_FEATURES("ssse3") void StoreWordsPlusConstants(uint32* Out, __m128i Words, int32 Index)
 	{
 		_mm_store_si128(reinterpret_cast<__m128i*>(Out + Index), _mm_add_epi32(Words, _mm_load_si128(reinterpret_cast<const __m128i*>(RoundConstants + Index))));
 	}
 }
 
-__attribute__((target("ssse3,bmi,bmi2"))) void QuorvelSha256Transform::VectorSchedule(uint32* State, const uint8* Blocks, uint64 NumBlocks)
+PLATFORM_CPU_FEATURES("ssse3,bmi,bmi2") void QuorvelSha256Transform::VectorSchedule(uint32* State, const uint8* Blocks, uint64 NumBlocks)
 {
 	const __m128i ByteSwap = _mm_set_epi64x(0x0c0d0e0f08090a0bULL, 0x0405060700010203ULL);
 	for (; NumBlocks > 0; --NumBlocks, Blocks += FQuorvelSha256::BlockSize)
@@ -353,12 +301,12 @@ __attribute__((target("ssse3,bmi,bmi2"))) void QuorvelSha256Transform::VectorSch
 // rounds then read their finished words with no schedule work left.
 namespace
 {
-	FORCEINLINE __attribute__((target("avx2"))) __m256i RotateRight2(__m256i Value, int Count)
+	FORCEINLINE PLATFORM_CPU_FEATURES("avx2") __m256i RotateRight2(__m256i Value, int Count)
 	{
 		return _mm256_or_si256(_mm256_srli_epi32(Value, Count), _mm256_slli_epi32(Value, 32 - Count));
 	}
 
-	FORCEINLINE __attribute__((target("avx2"))) __m256i NextWords2(__m256i W16, __m256i W12, __m256i W8, __m256i W4)
+	FORCEINLINE PLATFORM_CPU_FEATURES("avx2") __m256i NextWords2(__m256i W16, __m256i W12, __m256i W8, __m256i W4)
 	{
 		const __m256i W15 = _mm256_alignr_epi8(W12, W16, 4);
 		const __m256i W7 = _mm256_alignr_epi8(W4, W8, 4);
@@ -374,7 +322,7 @@ namespace
 
 	// Stores words Index..Index+3 of both blocks plus their constants as one group of eight: the
 	// first block's four words, then the second block's.
-	FORCEINLINE __attribute__((target("avx2"))) void StorePairPlusConstants(uint32* Out, __m256i Words, int32 Index)
+	FORCEINLINE PLATFORM_CPU_FEATURES("avx2") void StorePairPlusConstants(uint32* Out, __m256i Words, int32 Index)
 	{
 		const __m256i Constants = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(RoundConstants + Index)));
 		_mm256_store_si256(reinterpret_cast<__m256i*>(Out + Index * 2), _mm256_add_epi32(Words, Constants));
@@ -383,14 +331,14 @@ namespace
 		__asm__ volatile("" : : : "memory");
 	}
 
-	FORCEINLINE __attribute__((target("avx2"))) __m256i LoadPair(const uint8* First, const uint8* Second, __m256i ByteSwap)
+	FORCEINLINE PLATFORM_CPU_FEATURES("avx2") __m256i LoadPair(const uint8* First, const uint8* Second, __m256i ByteSwap)
 	{
 		const __m256i Both = _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(First))), _mm_loadu_si128(reinterpret_cast<const __m128i*>(Second)), 1);
 		return _mm256_shuffle_epi8(Both, ByteSwap);
 	}
 }
 
-__attribute__((target("avx2,bmi,bmi2"))) void QuorvelSha256Transform::VectorSchedulePairs(uint32* State, const uint8* Blocks, uint64 NumBlocks)
+PLATFORM_CPU_FEATURES("avx2,bmi,bmi2") void QuorvelSha256Transform::VectorSchedulePairs(uint32* State, const uint8* Blocks, uint64 NumBlocks)
 {
 	const __m256i ByteSwap = _mm256_set_epi64x(0x0c0d0e0f08090a0bULL, 0x0405060700010203ULL, 0x0c0d0e0f08090a0bULL, 0x0405060700010203ULL);
 	constexpr int32 Size = FQuorvelSha256::BlockSize;
@@ -474,12 +422,12 @@ namespace
 		alignas(32) uint32 WordsPlusConstants[2][64 * GroupBlocks];
 	};
 
-	FORCEINLINE __attribute__((target("avx2"))) __m256i LoadLanes(const uint32* Words, int32 Round)
+	FORCEINLINE PLATFORM_CPU_FEATURES("avx2") __m256i LoadLanes(const uint32* Words, int32 Round)
 	{
 		return _mm256_load_si256(reinterpret_cast<const __m256i*>(Words + Round * GroupBlocks));
 	}
 
-	FORCEINLINE __attribute__((target("avx2"))) void StoreLanes(uint32* Words, uint32* WordsPlusConstants, int32 Round, __m256i Value)
+	FORCEINLINE PLATFORM_CPU_FEATURES("avx2") void StoreLanes(uint32* Words, uint32* WordsPlusConstants, int32 Round, __m256i Value)
 	{
 		_mm256_store_si256(reinterpret_cast<__m256i*>(Words + Round * GroupBlocks), Value);
 		const __m256i Constant = _mm256_set1_epi32(int32(RoundConstants[Round]));
@@ -488,7 +436,7 @@ namespace
 
 	// Words First..First+7 of eight consecutive blocks, byte-swapped and turned from one row per block
 	// into one row per word.
-	FORCEINLINE __attribute__((target("avx2"))) void LoadGroupWords(const uint8* Blocks, int32 First, uint32* Words, uint32* WordsPlusConstants)
+	FORCEINLINE PLATFORM_CPU_FEATURES("avx2") void LoadGroupWords(const uint8* Blocks, int32 First, uint32* Words, uint32* WordsPlusConstants)
 	{
 		const __m256i ByteSwap = _mm256_set_epi64x(0x0c0d0e0f08090a0bULL, 0x0405060700010203ULL, 0x0c0d0e0f08090a0bULL, 0x0405060700010203ULL);
 		__m256i Rows[GroupBlocks];
@@ -519,7 +467,7 @@ namespace
 	}
 
 	// Word Round (16 or more) of all eight blocks from the words before it.
-	FORCEINLINE __attribute__((target("avx2"))) void ScheduleGroupWord(uint32* Words, uint32* WordsPlusConstants, int32 Round)
+	FORCEINLINE PLATFORM_CPU_FEATURES("avx2") void ScheduleGroupWord(uint32* Words, uint32* WordsPlusConstants, int32 Round)
 	{
 		const __m256i W2 = LoadLanes(Words, Round - 2);
 		const __m256i W15 = LoadLanes(Words, Round - 15);
@@ -529,7 +477,7 @@ namespace
 		StoreLanes(Words, WordsPlusConstants, Round, _mm256_add_epi32(Earlier, _mm256_add_epi32(Sigma0, Sigma1)));
 	}
 
-	FORCEINLINE __attribute__((target("avx2"))) void ScheduleGroup(const uint8* Blocks, uint32* Words, uint32* WordsPlusConstants)
+	FORCEINLINE PLATFORM_CPU_FEATURES("avx2") void ScheduleGroup(const uint8* Blocks, uint32* Words, uint32* WordsPlusConstants)
 	{
 		LoadGroupWords(Blocks, 0, Words, WordsPlusConstants);
 		LoadGroupWords(Blocks, 8, Words, WordsPlusConstants);
@@ -554,7 +502,7 @@ namespace
 		QUORVEL_SHA256_ROUND_WK(B, C, D, E, F, G, H, A, (WK)[7 * (Stride)], XorAB, XorBC); \
 	} while (false)
 
-__attribute__((target("avx2,bmi,bmi2"))) void QuorvelSha256Transform::VectorScheduleGroups(uint32* State, const uint8* Blocks, uint64 NumBlocks)
+PLATFORM_CPU_FEATURES("avx2,bmi,bmi2") void QuorvelSha256Transform::VectorScheduleGroups(uint32* State, const uint8* Blocks, uint64 NumBlocks)
 {
 	constexpr int32 GroupBytes = GroupBlocks * FQuorvelSha256::BlockSize;
 	if (NumBlocks >= uint64(GroupBlocks))

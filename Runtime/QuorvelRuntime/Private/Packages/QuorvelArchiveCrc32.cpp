@@ -4,11 +4,10 @@
 
 #include <atomic>
 
-#if defined(__x86_64__) || defined(_M_X64)
-#define QUORVEL_CRC32_CLMUL 1
+#include "HAL/PlatformMisc.h"
+
+#if PLATFORM_CPU_X86_FAMILY
 #include <immintrin.h>
-#else
-#define QUORVEL_CRC32_CLMUL 0
 #endif
 
 namespace
@@ -27,16 +26,16 @@ namespace
 		return ~Crc;
 	}
 
-#if QUORVEL_CRC32_CLMUL
+#if PLATFORM_CPU_X86_FAMILY
 	// Folding with carry-less multiplication: four 128-bit lanes are folded forward by 512 bits per
 	// step, then into one lane, then reduced to 32 bits (Barrett). Constants are powers of x modulo
 	// the bit-reflected polynomial.
-	__attribute__((target("pclmul,sse4.1"))) inline __m128i Load(const uint8* P)
+	PLATFORM_CPU_FEATURES("pclmul,sse4.1") inline __m128i Load(const uint8* P)
 	{
 		return _mm_loadu_si128(reinterpret_cast<const __m128i*>(P));
 	}
 
-	__attribute__((target("pclmul,sse4.1"))) inline __m128i Fold(__m128i X, __m128i K, __m128i Next)
+	PLATFORM_CPU_FEATURES("pclmul,sse4.1") inline __m128i Fold(__m128i X, __m128i K, __m128i Next)
 	{
 		const __m128i Low = _mm_clmulepi64_si128(X, K, 0x00);
 		const __m128i High = _mm_clmulepi64_si128(X, K, 0x11);
@@ -44,7 +43,7 @@ namespace
 	}
 
 	// Finishes the fold from four 128-bit lanes covering the 64 bytes before Data.
-	__attribute__((target("pclmul,sse4.1"))) uint32 FoldLanes(__m128i X0, __m128i X1, __m128i X2, __m128i X3, const uint8* Data, uint64 Length)
+	PLATFORM_CPU_FEATURES("pclmul,sse4.1") uint32 FoldLanes(__m128i X0, __m128i X1, __m128i X2, __m128i X3, const uint8* Data, uint64 Length)
 	{
 		const __m128i K1K2 = _mm_set_epi64x(0x01c6e41596, 0x0154442bd4);
 		const __m128i K3K4 = _mm_set_epi64x(0x00ccaa009e, 0x01751997d0);
@@ -86,13 +85,13 @@ namespace
 	}
 
 	// At least 64 bytes.
-	__attribute__((target("pclmul,sse4.1"))) uint32 FoldRaw(uint32 Raw, const uint8* Data, uint64 Length)
+	PLATFORM_CPU_FEATURES("pclmul,sse4.1") uint32 FoldRaw(uint32 Raw, const uint8* Data, uint64 Length)
 	{
 		const __m128i X0 = _mm_xor_si128(Load(Data), _mm_cvtsi32_si128(int(Raw)));
 		return FoldLanes(X0, Load(Data + 16), Load(Data + 32), Load(Data + 48), Data + 64, Length - 64);
 	}
 
-#define QUORVEL_CRC32_WIDE_TARGET __attribute__((target("avx512f,avx512bw,avx512vl,vpclmulqdq,pclmul,sse4.1")))
+#define QUORVEL_CRC32_WIDE_TARGET PLATFORM_CPU_FEATURES("avx512f,avx512bw,avx512vl,vpclmulqdq,pclmul,sse4.1")
 
 	QUORVEL_CRC32_WIDE_TARGET inline __m512i FoldWide(__m512i X, __m512i K, __m512i Next)
 	{
@@ -136,15 +135,13 @@ namespace
 
 	bool HasCarryLess()
 	{
-		__builtin_cpu_init();
-		return __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
+		return FPlatformMisc::HasCPUFeature(ECPUFeature::PCLMUL) && FPlatformMisc::HasCPUFeature(ECPUFeature::SSE41);
 	}
 
 	bool HasWideCarryLess()
 	{
-		__builtin_cpu_init();
-		return HasCarryLess() && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw")
-			&& __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("vpclmulqdq");
+		return HasCarryLess() && FPlatformMisc::HasCPUFeature(ECPUFeature::AVX512F) && FPlatformMisc::HasCPUFeature(ECPUFeature::AVX512BW)
+			&& FPlatformMisc::HasCPUFeature(ECPUFeature::AVX512VL) && FPlatformMisc::HasCPUFeature(ECPUFeature::VPCLMULQDQ);
 	}
 #endif
 
@@ -154,7 +151,7 @@ namespace
 
 uint32 QuorvelArchiveCrc32::Update(uint32 Crc, const uint8* Data, uint64 Length)
 {
-#if QUORVEL_CRC32_CLMUL
+#if PLATFORM_CPU_X86_FAMILY
 	if (Length >= 256 && UsesWideCarryLess())
 	{
 		return ~FoldRawWide(~Crc, Data, Length);
@@ -174,7 +171,7 @@ void QuorvelArchiveCrc32::SetCarryLessAllowed(bool bAllowed)
 
 bool QuorvelArchiveCrc32::UsesCarryLess()
 {
-#if QUORVEL_CRC32_CLMUL
+#if PLATFORM_CPU_X86_FAMILY
 	static const bool bHas = HasCarryLess();
 	return bHas && GCarryLessAllowed.load(std::memory_order_relaxed);
 #else
@@ -189,7 +186,7 @@ void QuorvelArchiveCrc32::SetWideAllowed(bool bAllowed)
 
 bool QuorvelArchiveCrc32::UsesWideCarryLess()
 {
-#if QUORVEL_CRC32_CLMUL
+#if PLATFORM_CPU_X86_FAMILY
 	static const bool bHas = HasWideCarryLess();
 	return bHas && UsesCarryLess() && GWideAllowed.load(std::memory_order_relaxed);
 #else

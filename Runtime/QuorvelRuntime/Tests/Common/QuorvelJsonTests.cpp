@@ -5,6 +5,8 @@
 #include "TestDataFiles.h"
 
 #include "Dom/JsonObject.h"
+#include "HAL/PlatformFile.h"
+#include "Misc/Paths.h"
 
 #include <gtest/gtest.h>
 
@@ -223,6 +225,29 @@ TEST(QuorvelJson, WriteTwiceLeavesOnlyTheTarget)
 	ASSERT_TRUE(QuorvelFiles::WriteUtf8Atomic(Path, TEXT("{\"n\":2}"), Error)) << ToDisplay(Error);
 	EXPECT_EQ(ListFolder(Temp.Path()), std::vector<std::string>{"out.json"});
 	EXPECT_EQ(ReadBytes(Path), Utf8Bytes("{\"n\":2}"));
+}
+
+TEST(QuorvelJson, WriteFlushesTheTemporaryFileBeforeTheMove)
+{
+	FScopedTempDir Temp;
+	const FString Path = Temp / TEXT("order.json");
+	std::vector<std::string> Steps;
+	FPlatformFile::SetDurableStepHook([&Steps](FPlatformFile::EDurableStep Step, const FString& StepPath) {
+		Steps.push_back((Step == FPlatformFile::EDurableStep::Flush ? "flush " : "move ") + std::string(TCHAR_TO_UTF8(*StepPath)));
+	});
+	FString Error;
+	const bool bWritten = QuorvelFiles::WriteUtf8Atomic(Path, TEXT("{\"n\":1}"), Error);
+	FPlatformFile::SetDurableStepHook(nullptr);
+	ASSERT_TRUE(bWritten) << ToDisplay(Error);
+
+	const std::string Target = TCHAR_TO_UTF8(*FPlatformFile::ToSystemPath(FPaths::ConvertRelativePathToFull(Path)));
+	ASSERT_EQ(Steps.size(), 3u);
+	const std::string Temporary = Steps[0].substr(6);
+	EXPECT_EQ(Steps[0].rfind("flush " + Target + ".", 0), 0u) << Steps[0];
+	EXPECT_EQ(Temporary.substr(Temporary.size() - 4), ".tmp");
+	EXPECT_EQ(Steps[1], "move " + Temporary) << "the data is flushed before the move";
+	EXPECT_EQ(Steps[2], "flush " + Target.substr(0, Target.rfind('/'))) << "then the folder that holds the move";
+	EXPECT_EQ(ReadBytes(Path), Utf8Bytes("{\"n\":1}"));
 }
 
 TEST(QuorvelJson, FailedWritesKeepTheOldFileAndLeaveNoTemporary)

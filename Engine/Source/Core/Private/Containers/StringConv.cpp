@@ -1,5 +1,7 @@
 #include "Containers/StringConv.h"
 
+#include <cstring>
+
 namespace
 {
 	constexpr uint32 ReplacementCharacter = 0xFFFD;
@@ -64,6 +66,18 @@ namespace
 
 	FORCEINLINE bool IsHighSurrogate(uint32 Unit) { return Unit >= 0xD800 && Unit <= 0xDBFF; }
 	FORCEINLINE bool IsLowSurrogate(uint32 Unit) { return Unit >= 0xDC00 && Unit <= 0xDFFF; }
+
+	// Eight bytes at Source[Index] are ASCII: one unit each, nothing to decode.
+	FORCEINLINE bool EightAscii(const UTF8CHAR* Source, int32 Count, int32 Index)
+	{
+		if (Count - Index < 8)
+		{
+			return false;
+		}
+		uint64 Word;
+		std::memcpy(&Word, Source + Index, sizeof(Word));
+		return (Word & 0x8080808080808080ull) == 0;
+	}
 }
 
 namespace UE::Core::Private
@@ -73,6 +87,12 @@ namespace UE::Core::Private
 		int32 Units = 0;
 		for (int32 Index = 0; Index < Count;)
 		{
+			if (EightAscii(Source, Count, Index))
+			{
+				Units += 8;
+				Index += 8;
+				continue;
+			}
 			Units += DecodeOne(Source, Count, Index) >= 0x10000 ? 2 : 1;
 		}
 		return Units;
@@ -83,6 +103,15 @@ namespace UE::Core::Private
 		TCHAR* Out = Dest;
 		for (int32 Index = 0; Index < Count;)
 		{
+			if (EightAscii(Source, Count, Index))
+			{
+				for (int32 Byte = 0; Byte < 8; ++Byte)
+				{
+					*Out++ = static_cast<TCHAR>(Source[Index + Byte]);
+				}
+				Index += 8;
+				continue;
+			}
 			const uint32 CodePoint = DecodeOne(Source, Count, Index);
 			if (CodePoint >= 0x10000)
 			{

@@ -325,6 +325,18 @@ void FArchiveFileReaderGeneric::Serialize(void* Data, int64 Length)
 	while (Length > 0)
 	{
 		const bool bInBuffer = Pos >= BufferBase && Pos < BufferBase + Buffer.Num();
+		if (!bInBuffer && Length >= ArchiveBufferSize)
+		{
+			// A large read goes straight into the caller's memory; the buffer serves small ones.
+			if (!Handle->Seek(Pos) || !Handle->Read(Out, Length))
+			{
+				FMemory::Memzero(Out, static_cast<SIZE_T>(Length));
+				ArIsError = true;
+				return;
+			}
+			Pos += Length;
+			return;
+		}
 		if (!bInBuffer)
 		{
 			const int64 Chunk = Size - Pos < ArchiveBufferSize ? Size - Pos : ArchiveBufferSize;

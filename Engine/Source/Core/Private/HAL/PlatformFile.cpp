@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
+#include <mutex>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,6 +19,18 @@
 namespace
 {
 	thread_local uint32 GLastError = ERROR_SUCCESS;
+
+	std::mutex GDurableStepMutex;
+	FPlatformFile::FDurableStepHook GDurableStepHook;
+
+	void ReportDurableStep(FPlatformFile::EDurableStep Step, const std::string& SystemPathText)
+	{
+		std::lock_guard<std::mutex> Lock(GDurableStepMutex);
+		if (GDurableStepHook)
+		{
+			GDurableStepHook(Step, FString(reinterpret_cast<const UTF8CHAR*>(SystemPathText.c_str())));
+		}
+	}
 
 	constexpr int64 TicksPerSecond = ETimespan::TicksPerSecond;
 
@@ -91,6 +104,10 @@ namespace
 		const bool bOk = fsync(Fd) == 0;
 		const int SavedErrno = errno;
 		close(Fd);
+		if (bOk)
+		{
+			ReportDurableStep(FPlatformFile::EDurableStep::Flush, Path);
+		}
 		errno = SavedErrno;
 		return bOk;
 	}
@@ -161,7 +178,7 @@ namespace
 	class FPhysicalFileHandle : public IFileHandle
 	{
 	public:
-		explicit FPhysicalFileHandle(int InFd) : Fd(InFd) {}
+		FPhysicalFileHandle(int InFd, std::string InPath) : Fd(InFd), Path(MoveTemp(InPath)) {}
 		~FPhysicalFileHandle() override { close(Fd); }
 
 		int64 Tell() override { return lseek(Fd, 0, SEEK_CUR); }
@@ -228,7 +245,16 @@ namespace
 
 		bool Flush(const bool bFullFlush) override
 		{
-			return !bFullFlush || fsync(Fd) == 0 ? Succeed() : FailErrno();
+			if (!bFullFlush)
+			{
+				return Succeed();
+			}
+			if (fsync(Fd) != 0)
+			{
+				return FailErrno();
+			}
+			ReportDurableStep(FPlatformFile::EDurableStep::Flush, Path);
+			return Succeed();
 		}
 
 		bool Truncate(int64 NewSize) override
@@ -244,6 +270,7 @@ namespace
 
 	private:
 		int Fd;
+		std::string Path;
 	};
 
 	IFileHandle* OpenForWrite(const TCHAR* Filename, int Flags)
@@ -265,7 +292,7 @@ namespace
 			return nullptr;
 		}
 		Succeed();
-		return new FPhysicalFileHandle(Fd);
+		return new FPhysicalFileHandle(Fd, Path);
 	}
 
 	// Names in a folder, in ordinal order; false when the folder cannot be read.
@@ -475,11 +502,6 @@ bool FPlatformFile::MoveFileEx(const TCHAR* ExistingPath, const TCHAR* NewPath, 
 		}
 	}
 
-	if (bWriteThrough && S_ISREG(Source.st_mode) && !FsyncPath(From, O_RDONLY))
-	{
-		return Result(FPlatformMisc::ErrnoToWin32Error(errno));
-	}
-
 	int Status = bReplace ? rename(From.c_str(), To.c_str()) : renameat2(AT_FDCWD, From.c_str(), AT_FDCWD, To.c_str(), RENAME_NOREPLACE);
 	if (Status != 0 && !bReplace && (errno == EINVAL || errno == ENOSYS) && S_ISREG(Source.st_mode))
 	{
@@ -523,11 +545,18 @@ bool FPlatformFile::MoveFileEx(const TCHAR* ExistingPath, const TCHAR* NewPath, 
 		unlink(From.c_str());
 	}
 
+	ReportDurableStep(EDurableStep::Move, From);
 	if (bWriteThrough && !FsyncPath(ParentOf(To), O_RDONLY | O_DIRECTORY))
 	{
 		return Result(FPlatformMisc::ErrnoToWin32Error(errno));
 	}
 	return Result(ERROR_SUCCESS);
+}
+
+void FPlatformFile::SetDurableStepHook(FDurableStepHook Hook)
+{
+	std::lock_guard<std::mutex> Lock(GDurableStepMutex);
+	GDurableStepHook = MoveTemp(Hook);
 }
 
 uint32 FPlatformFile::GetLastError()
@@ -657,7 +686,8 @@ FFileStatData FPhysicalPlatformFile::GetStatData(const TCHAR* FilenameOrDirector
 IFileHandle* FPhysicalPlatformFile::OpenRead(const TCHAR* Filename, bool bAllowWrite)
 {
 	(void)bAllowWrite; // sharing modes are not emulated
-	const int Fd = open(SystemPath(Filename).c_str(), O_RDONLY | O_CLOEXEC);
+	std::string Path = SystemPath(Filename);
+	const int Fd = open(Path.c_str(), O_RDONLY | O_CLOEXEC);
 	if (Fd < 0)
 	{
 		FailErrno();
@@ -671,7 +701,7 @@ IFileHandle* FPhysicalPlatformFile::OpenRead(const TCHAR* Filename, bool bAllowW
 		return nullptr;
 	}
 	Succeed();
-	return new FPhysicalFileHandle(Fd);
+	return new FPhysicalFileHandle(Fd, MoveTemp(Path));
 }
 
 IFileHandle* FPhysicalPlatformFile::OpenWrite(const TCHAR* Filename, bool bAppend, bool bAllowRead)
@@ -686,7 +716,8 @@ IFileHandle* FPhysicalPlatformFile::OpenWrite(const TCHAR* Filename, bool bAppen
 
 IFileHandle* FPhysicalPlatformFile::OpenWriteNoReplace(const TCHAR* Filename, bool bAllowRead)
 {
-	const int Fd = open(SystemPath(Filename).c_str(), (bAllowRead ? O_RDWR : O_WRONLY) | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+	std::string Path = SystemPath(Filename);
+	const int Fd = open(Path.c_str(), (bAllowRead ? O_RDWR : O_WRONLY) | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
 	if (Fd < 0)
 	{
 		if (errno == EEXIST)
@@ -700,7 +731,7 @@ IFileHandle* FPhysicalPlatformFile::OpenWriteNoReplace(const TCHAR* Filename, bo
 		return nullptr;
 	}
 	Succeed();
-	return new FPhysicalFileHandle(Fd);
+	return new FPhysicalFileHandle(Fd, MoveTemp(Path));
 }
 
 bool FPhysicalPlatformFile::DirectoryExists(const TCHAR* Directory)

@@ -7,6 +7,10 @@
 #include <mutex>
 #include <sys/statvfs.h>
 
+#if PLATFORM_CPU_X86_FAMILY
+#include <cpuid.h>
+#endif
+
 namespace
 {
 	struct FDiskSpaceOverride
@@ -142,4 +146,59 @@ uint32 FPlatformMisc::ErrnoToWin32Error(int ErrnoValue)
 	case ECANCELED: return ERROR_OPERATION_ABORTED;
 	default: return ERROR_GEN_FAILURE;
 	}
+}
+
+namespace
+{
+	uint32 DetectCPUFeatures()
+	{
+		uint32 Features = 0;
+#if PLATFORM_CPU_X86_FAMILY
+		auto Set = [&Features](ECPUFeature Feature, bool bPresent) {
+			if (bPresent)
+			{
+				Features |= 1u << static_cast<uint32>(Feature);
+			}
+		};
+		unsigned Eax = 0, Ebx = 0, Ecx = 0, Edx = 0;
+		if (!__get_cpuid(1, &Eax, &Ebx, &Ecx, &Edx))
+		{
+			return 0;
+		}
+		const unsigned Leaf1Ecx = Ecx;
+		Set(ECPUFeature::SSSE3, (Leaf1Ecx & (1u << 9)) != 0);
+		Set(ECPUFeature::SSE41, (Leaf1Ecx & (1u << 19)) != 0);
+		Set(ECPUFeature::PCLMUL, (Leaf1Ecx & (1u << 1)) != 0);
+
+		// Registers the operating system saves on a switch (XCR0): bits 1-2 for 256-bit, 5-7 for 512-bit.
+		uint64 SavedState = 0;
+		if ((Leaf1Ecx & (1u << 27)) != 0)
+		{
+			unsigned Low = 0, High = 0;
+			__asm__ volatile("xgetbv" : "=a"(Low), "=d"(High) : "c"(0));
+			SavedState = (uint64(High) << 32) | Low;
+		}
+		const bool bWide = (Leaf1Ecx & (1u << 28)) != 0 && (SavedState & 0x6) == 0x6;
+		const bool bWidest = bWide && (SavedState & 0xE0) == 0xE0;
+
+		if (__get_cpuid_count(7, 0, &Eax, &Ebx, &Ecx, &Edx))
+		{
+			Set(ECPUFeature::BMI1, (Ebx & (1u << 3)) != 0);
+			Set(ECPUFeature::BMI2, (Ebx & (1u << 8)) != 0);
+			Set(ECPUFeature::SHA, (Ebx & (1u << 29)) != 0);
+			Set(ECPUFeature::AVX2, bWide && (Ebx & (1u << 5)) != 0);
+			Set(ECPUFeature::AVX512F, bWidest && (Ebx & (1u << 16)) != 0);
+			Set(ECPUFeature::AVX512BW, bWidest && (Ebx & (1u << 30)) != 0);
+			Set(ECPUFeature::AVX512VL, bWidest && (Ebx & (1u << 31)) != 0);
+			Set(ECPUFeature::VPCLMULQDQ, bWide && (Ecx & (1u << 10)) != 0);
+		}
+#endif
+		return Features;
+	}
+}
+
+bool FPlatformMisc::HasCPUFeature(ECPUFeature Feature)
+{
+	static const uint32 Features = DetectCPUFeatures();
+	return (Features & (1u << static_cast<uint32>(Feature))) != 0;
 }

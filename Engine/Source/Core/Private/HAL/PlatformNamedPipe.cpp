@@ -19,6 +19,17 @@
 
 namespace
 {
+	std::mutex GFlushHookMutex;
+	FPlatformNamedPipe::FFlushHook GFlushHook;
+
+	void ReportFlushCheck(int32 UnreadBytes)
+	{
+		std::lock_guard<std::mutex> Lock(GFlushHookMutex);
+		if (GFlushHook)
+		{
+			GFlushHook(UnreadBytes);
+		}
+	}
 	// One request byte from a client, one answer byte from the server.
 	constexpr char RequestQuery = 'Q';
 	constexpr char RequestOpen = 'O';
@@ -622,6 +633,7 @@ bool FPlatformNamedPipe::Flush(uint32& OutError, uint32 TimeoutMs)
 			OutError = FPlatformMisc::ErrnoToWin32Error(errno);
 			return false;
 		}
+		ReportFlushCheck(Unread);
 		if (Unread == 0)
 		{
 			OutError = ERROR_SUCCESS;
@@ -635,6 +647,12 @@ bool FPlatformNamedPipe::Flush(uint32& OutError, uint32 TimeoutMs)
 		std::this_thread::sleep_for(Pause);
 		Pause = std::min(Pause * 2, std::chrono::microseconds(CancelPollMs * 1000));
 	}
+}
+
+void FPlatformNamedPipe::SetFlushHook(FFlushHook Hook)
+{
+	std::lock_guard<std::mutex> Lock(GFlushHookMutex);
+	GFlushHook = MoveTemp(Hook);
 }
 
 FPlatformNamedPipe::~FPlatformNamedPipe()

@@ -773,22 +773,22 @@ void FConfigCacheIni::Flush(bool bRemoveFromCache, const FString& Filename)
 	}
 }
 
-#define QUORVEL_CONFIG_FORWARD_GET(Type, Getter) \
+#define CONFIG_FORWARD_GET(Type, Getter) \
 	bool FConfigCacheIni::Getter(const TCHAR* Section, const TCHAR* Key, Type& Value, const FString& Filename) \
 	{ \
 		std::lock_guard<std::recursive_mutex> Lock(Mutex); \
 		FConfigFile* File = Find(Filename); \
 		return File && File->Getter(Section, Key, Value); \
 	}
-QUORVEL_CONFIG_FORWARD_GET(FString, GetString)
-QUORVEL_CONFIG_FORWARD_GET(bool, GetBool)
-QUORVEL_CONFIG_FORWARD_GET(int32, GetInt)
-QUORVEL_CONFIG_FORWARD_GET(int64, GetInt64)
-QUORVEL_CONFIG_FORWARD_GET(float, GetFloat)
-QUORVEL_CONFIG_FORWARD_GET(double, GetDouble)
-#undef QUORVEL_CONFIG_FORWARD_GET
+CONFIG_FORWARD_GET(FString, GetString)
+CONFIG_FORWARD_GET(bool, GetBool)
+CONFIG_FORWARD_GET(int32, GetInt)
+CONFIG_FORWARD_GET(int64, GetInt64)
+CONFIG_FORWARD_GET(float, GetFloat)
+CONFIG_FORWARD_GET(double, GetDouble)
+#undef CONFIG_FORWARD_GET
 
-#define QUORVEL_CONFIG_FORWARD_SET(Type, Setter) \
+#define CONFIG_FORWARD_SET(Type, Setter) \
 	void FConfigCacheIni::Setter(const TCHAR* Section, const TCHAR* Key, Type Value, const FString& Filename) \
 	{ \
 		std::lock_guard<std::recursive_mutex> Lock(Mutex); \
@@ -797,14 +797,14 @@ QUORVEL_CONFIG_FORWARD_GET(double, GetDouble)
 			File->Setter(Section, Key, Value); \
 		} \
 	}
-QUORVEL_CONFIG_FORWARD_SET(const TCHAR*, SetString)
-QUORVEL_CONFIG_FORWARD_SET(bool, SetBool)
-QUORVEL_CONFIG_FORWARD_SET(int32, SetInt)
-QUORVEL_CONFIG_FORWARD_SET(int64, SetInt64)
-QUORVEL_CONFIG_FORWARD_SET(float, SetFloat)
-QUORVEL_CONFIG_FORWARD_SET(double, SetDouble)
-QUORVEL_CONFIG_FORWARD_SET(const TArray<FString>&, SetArray)
-#undef QUORVEL_CONFIG_FORWARD_SET
+CONFIG_FORWARD_SET(const TCHAR*, SetString)
+CONFIG_FORWARD_SET(bool, SetBool)
+CONFIG_FORWARD_SET(int32, SetInt)
+CONFIG_FORWARD_SET(int64, SetInt64)
+CONFIG_FORWARD_SET(float, SetFloat)
+CONFIG_FORWARD_SET(double, SetDouble)
+CONFIG_FORWARD_SET(const TArray<FString>&, SetArray)
+#undef CONFIG_FORWARD_SET
 
 int32 FConfigCacheIni::GetArray(const TCHAR* Section, const TCHAR* Key, TArray<FString>& Value, const FString& Filename)
 {

@@ -93,8 +93,18 @@ void FFileHelper::BufferToString(FString& OutString, const uint8* Buffer, int32 
 		Buffer += 3;
 		Size -= 3;
 	}
-	const FUTF8ToTCHAR Text(reinterpret_cast<const ANSICHAR*>(Buffer), Size);
-	OutString = FString(Text.Length(), Text.Get());
+	// Decoded straight into the string's own storage: one allocation and one pass over the bytes
+	// after counting, instead of a converted copy that is copied again.
+	const UTF8CHAR* Source = reinterpret_cast<const UTF8CHAR*>(Buffer);
+	const int32 Units = UE::Core::Private::Utf8ToUtf16Length(Source, Size);
+	if (Units == 0)
+	{
+		return;
+	}
+	TArray<TCHAR>& Chars = OutString.GetCharArray();
+	Chars.SetNumUninitialized(Units + 1);
+	UE::Core::Private::Utf8ToUtf16(Source, Size, Chars.GetData());
+	Chars[Units] = 0;
 }
 
 bool FFileHelper::LoadFileToString(FString& Result, const TCHAR* Filename, EHashOptions VerifyFlags, uint32 ReadFlags)

@@ -13,6 +13,11 @@
 #define PLATFORM_LITTLE_ENDIAN 1
 #define PLATFORM_TCHAR_IS_CHAR16 1
 #define PLATFORM_CACHE_LINE_SIZE 64
+#if defined(__x86_64__) || defined(_M_X64)
+#define PLATFORM_CPU_X86_FAMILY 1
+#else
+#define PLATFORM_CPU_X86_FAMILY 0
+#endif
 
 typedef std::uint8_t uint8;
 typedef std::uint16_t uint16;
@@ -40,6 +45,16 @@ static_assert(sizeof(TCHAR) == 2, "TCHAR is a UTF-16 code unit");
 // TEXT("x") is u"x" and TEXT('x') is u'x'; the extra level expands macro arguments first.
 #define UE_TEXT_PASTE(x) u ## x
 #define TEXT(x) UE_TEXT_PASTE(x)
+
+// A function compiled for processor features beyond the x86-64 baseline, named as a comma-separated
+// list ("sse4.1,sha"); callers pick it at run time after FPlatformMisc::HasCPUFeature. GCC and Clang
+// need the list before they accept the features' intrinsics; the engine's Windows compiler accepts
+// them in any function, so there it marks nothing.
+#if defined(__GNUC__) || defined(__clang__)
+#define PLATFORM_CPU_FEATURES(Features) __attribute__((target(Features)))
+#else
+#define PLATFORM_CPU_FEATURES(Features)
+#endif
 
 #define FORCEINLINE inline __attribute__((always_inline))
 #define FORCENOINLINE __attribute__((noinline))

@@ -4,6 +4,7 @@
 #include "Containers/UnrealString.h"
 #include "HAL/GenericPlatformFile.h"
 #include "HAL/PlatformMisc.h"
+#include "Templates/Function.h"
 
 // Windows file calls kept on Linux, and the physical platform file layer.
 //
@@ -56,10 +57,25 @@ struct CORE_API FPlatformFile
 	// Moves ExistingPath to NewPath with MOVEFILE_* flags.
 	// - Without MOVEFILE_REPLACE_EXISTING an existing target fails with ERROR_ALREADY_EXISTS.
 	// - A read-only or folder target is never replaced (ERROR_ACCESS_DENIED).
-	// - MOVEFILE_WRITE_THROUGH: the source's bytes are flushed to the device before the rename, and
-	//   the target folder after it, so a crash leaves either the old or the new file.
+	// - MOVEFILE_WRITE_THROUGH, as on Windows: the call returns once the move itself is on the
+	//   device (here the target folder is flushed after the rename). A rename on one volume does
+	//   not flush the source's bytes: a caller that replaces a file must flush its data first (a
+	//   full flush of the handle it wrote with), or a crash soon after can leave an empty target.
+	//   A copy across volumes is flushed before the source goes.
 	// - Across file systems only with MOVEFILE_COPY_ALLOWED (else ERROR_NOT_SAME_DEVICE).
 	static bool MoveFileEx(const TCHAR* ExistingPath, const TCHAR* NewPath, uint32 Flags, uint32& OutError);
+
+	// The durable steps of the physical layer, reported in the order they happen: a flush to the
+	// device (a handle's full flush, or a folder flushed after a write-through move) with the path
+	// flushed, and a completed move with the source path. Paths are in ToSystemPath form. Tests set
+	// a hook to check the order of a safe replace; an empty hook removes it.
+	enum class EDurableStep : uint8
+	{
+		Flush,
+		Move,
+	};
+	using FDurableStepHook = TFunction<void(EDurableStep Step, const FString& Path)>;
+	static void SetDurableStepHook(FDurableStepHook Hook);
 
 	// The error of the calling thread's last failed platform file operation (ERROR_SUCCESS after a
 	// success). Set by these wrappers and by the physical layer.

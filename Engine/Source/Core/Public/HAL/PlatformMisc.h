@@ -53,8 +53,29 @@ struct FPlatformExitRequest
 	uint8 ReturnCode = 0;
 };
 
+// Processor features beyond the x86-64 baseline that code marked with PLATFORM_CPU_FEATURES uses.
+enum class ECPUFeature : uint8
+{
+	SSSE3,
+	SSE41,
+	BMI1,
+	BMI2,
+	AVX2,
+	SHA,
+	PCLMUL,     // carry-less multiply
+	AVX512F,
+	AVX512BW,
+	AVX512VL,
+	VPCLMULQDQ, // carry-less multiply on 256- and 512-bit registers
+};
+
 struct CORE_API FPlatformMisc
 {
+	// True when the processor has the feature and the operating system lets programs use it: the
+	// features of the wider registers (AVX2, the AVX-512 set, VPCLMULQDQ) count only while the system
+	// saves those registers. Always false outside the x86-64 family. Read once per process.
+	static bool HasCPUFeature(ECPUFeature Feature);
+
 	// Total and free bytes of the volume holding InPath. An injected answer (see below) wins over the
 	// file system.
 	static bool GetDiskTotalAndFreeSpace(const FString& InPath, uint64& TotalNumberOfBytes, uint64& NumberOfFreeBytes);

@@ -3,6 +3,7 @@
 #include "CoreTypes.h"
 #include "Containers/UnrealString.h"
 #include "HAL/PlatformMisc.h"
+#include "Templates/Function.h"
 #include "Templates/UniquePtr.h"
 
 #include <atomic>
@@ -96,6 +97,11 @@ public:
 	bool Write(const void* Data, uint32 Size, uint32& OutBytesWritten, uint32& OutError, uint32 TimeoutMs = WaitForever);
 	// FlushFileBuffers: waits until the other end has read everything written.
 	bool Flush(uint32& OutError, uint32 TimeoutMs = WaitForever);
+	// Reports each look a Flush takes at the bytes the other end has not read yet, on the flushing
+	// thread; a report of 0 ends the flush. Tests see a flush waiting instead of timing it. An empty
+	// hook removes it.
+	using FFlushHook = TFunction<void(int32 UnreadBytes)>;
+	static void SetFlushHook(FFlushHook Hook);
 
 	// CancelIoEx(handle, all): any thread. True when at least one blocked call was ended.
 	bool CancelIo();

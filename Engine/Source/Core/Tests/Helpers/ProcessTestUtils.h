@@ -5,6 +5,7 @@
 #include "Containers/StringConv.h"
 #include "Containers/UnrealString.h"
 #include "HAL/PlatformProcess.h"
+#include "CoreTestStrings.h"
 
 #include <gtest/gtest.h>
 
@@ -24,12 +25,6 @@ namespace ProcessTestUtils
 	{
 		static const FString Path(reinterpret_cast<const UTF8CHAR*>(CORE_PROCESS_TEST_HELPER));
 		return *Path;
-	}
-
-	inline std::string U8(const FString& Text)
-	{
-		const FTCHARToUTF8 Converted(*Text, Text.Len());
-		return std::string(Converted.Get(), static_cast<size_t>(Converted.Length()));
 	}
 
 	inline FString F(const std::string& Text)
@@ -115,11 +110,11 @@ namespace ProcessTestUtils
 		int32 Code = -1;
 		FString StdOut;
 		FString StdErr;
-		EXPECT_TRUE(FPlatformProcess::ExecProcess(HelperPath(), *Params, &Code, &StdOut, &StdErr)) << U8(Params);
+		EXPECT_TRUE(FPlatformProcess::ExecProcess(HelperPath(), *Params, &Code, &StdOut, &StdErr)) << Utf8(Params);
 		if (OutCode != nullptr)
 		{
 			*OutCode = Code;
 		}
-		return U8(StdOut);
+		return Utf8(StdOut);
 	}
 }

@@ -321,6 +321,9 @@ public:
 	// Forgets super-class functions found earlier, here and in every subclass.
 	void ClearFunctionMapsCaches();
 	bool ImplementsInterface(const UClass* SomeInterface) const;
+	// The prefix of the class's native type name: "I" for interfaces, "A" for the engine's actor class
+	// "/Script/Engine.Actor" and every class below it (this module cannot name the class itself, so it
+	// goes by its path), "U" otherwise. Type texts built from it are compared as text.
 	FString GetPrefixCPP() const;
 	// Registers the native entry of one of this class's functions by name; UFunction::Bind finds
 	// it there.

@@ -205,9 +205,9 @@ enum EPropertyPortFlags : uint32
 #define UMETA(...)
 
 // GENERATED_BODY() expands to the body that the header tool wrote for this line of this file.
-#define QUORVEL_JOIN_INNER(A, B, C, D) A##B##C##D
-#define QUORVEL_JOIN(A, B, C, D) QUORVEL_JOIN_INNER(A, B, C, D)
-#define GENERATED_BODY(...) QUORVEL_JOIN(CURRENT_FILE_ID, _, __LINE__, _GENERATED_BODY)
+#define BODY_MACRO_COMBINE_INNER(A, B, C, D) A##B##C##D
+#define BODY_MACRO_COMBINE(A, B, C, D) BODY_MACRO_COMBINE_INNER(A, B, C, D)
+#define GENERATED_BODY(...) BODY_MACRO_COMBINE(CURRENT_FILE_ID, _, __LINE__, _GENERATED_BODY)
 #define GENERATED_UCLASS_BODY(...) GENERATED_BODY()
 #define GENERATED_USTRUCT_BODY(...) GENERATED_BODY()
 

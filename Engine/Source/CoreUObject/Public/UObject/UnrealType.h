@@ -88,11 +88,18 @@ public:
 	// Same kind and same inner types (names and flags aside).
 	virtual bool SameType(const FProperty* Other) const;
 
-	// Whole value (every element of a static array).
+	// Whole value (every element of a static array). Copying a value onto itself changes nothing; the
+	// copies of containers empty their destination first, so both entry points leave that case alone.
 	virtual void InitializeValue(void* Dest) const;
 	virtual void DestroyValue(void* Dest) const;
 	void CopyCompleteValue(void* Dest, const void* Src) const;
-	void CopySingleValue(void* Dest, const void* Src) const { CopyValuesInternal(Dest, Src, 1); }
+	void CopySingleValue(void* Dest, const void* Src) const
+	{
+		if (Dest != Src)
+		{
+			CopyValuesInternal(Dest, Src, 1);
+		}
+	}
 	void ClearValue(void* Data) const;
 	void InitializeValue_InContainer(void* Container) const { InitializeValue(ContainerPtrToValuePtr<void>(Container)); }
 	void DestroyValue_InContainer(void* Container) const { DestroyValue(ContainerPtrToValuePtr<void>(Container)); }
@@ -228,7 +235,7 @@ protected:
 	const TCHAR* ImportText_Internal(const TCHAR* Buffer, void* Data, UObject* OwnerObject, int32 PortFlags, FOutputDevice* ErrorText) const override;
 };
 
-#define QUORVEL_NUMERIC_PROPERTY(TClass, TCppType) \
+#define DECLARE_NUMERIC_PROPERTY(TClass, TCppType) \
 	class COREUOBJECT_API TClass : public TNumericProperty<TCppType> \
 	{ \
 		DECLARE_FIELD(TClass, FNumericProperty) \
@@ -237,16 +244,16 @@ protected:
 		FString GetCPPType(FString* ExtendedTypeText = nullptr, uint32 CPPExportFlags = 0) const override; \
 	};
 
-QUORVEL_NUMERIC_PROPERTY(FInt8Property, int8)
-QUORVEL_NUMERIC_PROPERTY(FInt16Property, int16)
-QUORVEL_NUMERIC_PROPERTY(FIntProperty, int32)
-QUORVEL_NUMERIC_PROPERTY(FInt64Property, int64)
-QUORVEL_NUMERIC_PROPERTY(FUInt16Property, uint16)
-QUORVEL_NUMERIC_PROPERTY(FUInt32Property, uint32)
-QUORVEL_NUMERIC_PROPERTY(FUInt64Property, uint64)
-QUORVEL_NUMERIC_PROPERTY(FFloatProperty, float)
-QUORVEL_NUMERIC_PROPERTY(FDoubleProperty, double)
-#undef QUORVEL_NUMERIC_PROPERTY
+DECLARE_NUMERIC_PROPERTY(FInt8Property, int8)
+DECLARE_NUMERIC_PROPERTY(FInt16Property, int16)
+DECLARE_NUMERIC_PROPERTY(FIntProperty, int32)
+DECLARE_NUMERIC_PROPERTY(FInt64Property, int64)
+DECLARE_NUMERIC_PROPERTY(FUInt16Property, uint16)
+DECLARE_NUMERIC_PROPERTY(FUInt32Property, uint32)
+DECLARE_NUMERIC_PROPERTY(FUInt64Property, uint64)
+DECLARE_NUMERIC_PROPERTY(FFloatProperty, float)
+DECLARE_NUMERIC_PROPERTY(FDoubleProperty, double)
+#undef DECLARE_NUMERIC_PROPERTY
 
 // uint8, optionally the storage of an enum (TEnumAsByte).
 class COREUOBJECT_API FByteProperty : public TNumericProperty<uint8>

@@ -157,7 +157,6 @@ namespace HeaderTool
 			"BlueprintAssignable", "Config", "Transient", "SaveGame", "Category", "meta"};
 		const std::set<std::string> FunctionKeywords = {"BlueprintCallable", "BlueprintPure", "BlueprintNativeEvent", "BlueprintImplementableEvent",
 			"CustomThunk", "Client", "Reliable", "Category", "meta"};
-		const std::set<std::string> FunctionMetaKeys = {"WorldContext", "DefaultToSelf", "Latent", "LatentInfo", "BlueprintInternalUseOnly", "QuorvelAPI"};
 
 		class FParser
 		{
@@ -269,7 +268,7 @@ namespace HeaderTool
 						++Pos;
 						if (Key == "meta")
 						{
-							if (!ParseMeta(Out, Macro))
+							if (!ParseMeta(Out))
 							{
 								return false;
 							}
@@ -315,23 +314,18 @@ namespace HeaderTool
 				return true;
 			}
 
-			bool ParseMeta(FSpecifiers& Out, const char* Macro)
+			bool ParseMeta(FSpecifiers& Out)
 			{
 				if (!Expect("("))
 				{
 					return false;
 				}
-				const bool bFunction = std::string(Macro) == "UFUNCTION";
 				while (!At(")"))
 				{
 					std::string Key;
 					if (!ReadIdentifier(Key))
 					{
 						return false;
-					}
-					if (bFunction && !FunctionMetaKeys.count(Key))
-					{
-						return Fail(Tokens[Pos - 1].Line, "unknown meta specifier '" + Key + "' in UFUNCTION");
 					}
 					std::string Value;
 					if (At("="))
@@ -824,7 +818,7 @@ namespace HeaderTool
 						if (Depth == 0 && At("UMETA"))
 						{
 							++Pos;
-							if (!ParseMeta(Type.EnumeratorMeta.back(), "UMETA"))
+							if (!ParseMeta(Type.EnumeratorMeta.back()))
 							{
 								return;
 							}

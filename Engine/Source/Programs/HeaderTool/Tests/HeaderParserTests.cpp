@@ -18,8 +18,6 @@ TEST(HeaderParser, RefusesUnknownSpecifiersWithFileAndLine)
 			"Thing.h(6): error: unknown specifier 'Replicated' in UPROPERTY"},
 		{"function", "UCLASS()\nclass UA : public UObject\n{\n\tGENERATED_BODY()\n\tUFUNCTION(Server)\n\tvoid F();\n};\n",
 			"Thing.h(5): error: unknown specifier 'Server' in UFUNCTION"},
-		{"function meta", "UCLASS()\nclass UA : public UObject\n{\n\tGENERATED_BODY()\n\tUFUNCTION(meta = (Keywords = \"x\"))\n\tvoid F();\n};\n",
-			"Thing.h(5): error: unknown meta specifier 'Keywords' in UFUNCTION"},
 		{"struct", "USTRUCT(Atomic)\nstruct FA\n{\n\tGENERATED_BODY()\n};\n", "Thing.h(1): error: unknown specifier 'Atomic' in USTRUCT"},
 		{"enum", "UENUM(Flags)\nenum class EA : uint8 { A };\n", "Thing.h(1): error: unknown specifier 'Flags' in UENUM"},
 		{"no body", "UCLASS()\nclass UA : public UObject\n{\n};\n", "Thing.h(1): error: UA has no GENERATED_BODY()"},
@@ -51,7 +49,7 @@ public:
 	TMap<FName, TArray<int32>> Table = {};
 	UPROPERTY()
 	int32 Values[4];
-	UFUNCTION(BlueprintCallable)
+	UFUNCTION(BlueprintCallable, meta = (Keywords = "x", AnyToolKey))
 	static bool Check(const UObject* Target, UPARAM(ref) TArray<int32>& Out, int32 Count = 3) { return true; }
 protected:
 	UFUNCTION(BlueprintImplementableEvent)
@@ -88,6 +86,8 @@ protected:
 	EXPECT_TRUE(Check.Params[1].bReference);
 	EXPECT_FALSE(Check.Params[1].bConst);
 	EXPECT_EQ(Check.Params[2].Name, "Count");
+	// Metadata keys are free, as in the engine: any key is kept, in order, with or without a value.
+	EXPECT_EQ(Check.Specifiers.Meta, (std::vector<std::pair<std::string, std::string>>{{"Keywords", "x"}, {"AnyToolKey", ""}}));
 	EXPECT_EQ(Type.Functions[1].Access, EAccess::Protected);
 	EXPECT_TRUE(Type.Functions[1].bConst);
 }
