@@ -230,7 +230,7 @@ TEST(ActorType, TypeTextsNameActorClassesWithTheActorPrefix)
 	ASSERT_NE(Function, nullptr);
 	const FProperty* Parameter = Function->FindPropertyByName(TEXT("Actor"));
 	ASSERT_NE(Parameter, nullptr);
-	EXPECT_EQ(Utf8(Parameter->GetCPPType()), "AActor*");
+	EXPECT_EQ(Utf8(Parameter->GetCPPType()), "TObjectPtr<AActor>");
 	const FClassProperty Subclass(FFieldVariant(), TEXT("Spawned"), RF_NoFlags, 0, CPF_None, ATestActor::StaticClass());
 	EXPECT_EQ(Utf8(Subclass.GetCPPType()), "TSubclassOf<ATestActor>");
 }
