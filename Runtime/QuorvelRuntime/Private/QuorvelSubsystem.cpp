@@ -85,7 +85,7 @@ void UQuorvelSubsystem::Initialize(FSubsystemCollectionBase& Collection)
 	if (FParse::Value(FCommandLine::Get(), TEXT("QuorvelSessionProfile="), SessionProfile) && !SessionProfile.IsEmpty())
 	{
 		// The session layer prepares and applies the profile later.
-		StartupProgress.State = EQuorvelReadiness::Idle;
+		Startup.Progress.State = EQuorvelReadiness::Idle;
 	}
 	else if (Settings->bDiscoverOnStartup)
 	{
@@ -93,7 +93,7 @@ void UQuorvelSubsystem::Initialize(FSubsystemCollectionBase& Collection)
 	}
 	else
 	{
-		StartupProgress.State = EQuorvelReadiness::Ready;
+		Startup.Progress.State = EQuorvelReadiness::Ready;
 	}
 }
 
@@ -109,7 +109,7 @@ void UQuorvelSubsystem::Deinitialize()
 	OnStartupProgress.Clear();
 
 	PublicTypes.Empty();
-	ModRecords.Empty();
+	Registry.Records.Empty();
 	OnChangedNative.Clear();
 	OnChanged.Clear();
 	Contract = nullptr;
@@ -121,30 +121,30 @@ void UQuorvelSubsystem::Deinitialize()
 
 void UQuorvelSubsystem::CancelStartup()
 {
-	if (Preparation)
+	if (Startup.Preparation)
 	{
-		Preparation->bCancelled.exchange(true);
+		Startup.Preparation->bCancelled.exchange(true);
 	}
 	if (bDeinitializing)
 	{
-		if (StartupTickerHandle.IsValid())
+		if (Startup.TickerHandle.IsValid())
 		{
-			FTSTicker::RemoveTicker(StartupTickerHandle);
+			FTSTicker::RemoveTicker(Startup.TickerHandle);
 		}
-		StartupTickerHandle.Reset();
+		Startup.TickerHandle.Reset();
 		// The task holds its own reference and finishes on its own.
-		Preparation.Reset();
+		Startup.Preparation.Reset();
 	}
-	if (StartupProgress.State != EQuorvelReadiness::Ready)
+	if (Startup.Progress.State != EQuorvelReadiness::Ready)
 	{
-		StartupProgress.State = EQuorvelReadiness::Cancelled;
+		Startup.Progress.State = EQuorvelReadiness::Cancelled;
 		PublishStartupProgress();
 	}
 }
 
 bool UQuorvelSubsystem::RetryStartup()
 {
-	if (Preparation || bDeinitializing)
+	if (Startup.Preparation || bDeinitializing)
 	{
 		return false;
 	}
@@ -164,13 +164,13 @@ FString UQuorvelSubsystem::GetModsDirectory() const
 
 TArray<FQuorvelInfo> UQuorvelSubsystem::GetInstalledMods() const
 {
-	TArray<FQuorvelInfo> Installed = RejectedPackages;
-	for (const TPair<FString, FQuorvelModRecord>& Entry : ModRecords)
+	TArray<FQuorvelInfo> Installed = Registry.RejectedPackages;
+	for (const TPair<FString, FQuorvelModRecord>& Entry : Registry.Records)
 	{
 		Installed.Add(Entry.Value.Info);
 	}
 	auto Position = [this](const FString& Id) {
-		const int32 Index = UserOrder.IndexOfByPredicate([&Id](const FString& Listed) { return Listed.Equals(Id, ESearchCase::IgnoreCase); });
+		const int32 Index = Registry.UserOrder.IndexOfByPredicate([&Id](const FString& Listed) { return Listed.Equals(Id, ESearchCase::IgnoreCase); });
 		return Index == INDEX_NONE ? MAX_int32 : Index;
 	};
 	Installed.StableSort([&Position](const FQuorvelInfo& A, const FQuorvelInfo& B) {
@@ -187,7 +187,7 @@ TArray<FQuorvelInfo> UQuorvelSubsystem::GetInstalledMods() const
 
 FQuorvelStartupProgress UQuorvelSubsystem::GetStartupProgress() const
 {
-	return StartupProgress;
+	return Startup.Progress;
 }
 
 bool UQuorvelSubsystem::HasContract() const
@@ -197,7 +197,7 @@ bool UQuorvelSubsystem::HasContract() const
 
 bool UQuorvelSubsystem::IsReady() const
 {
-	return StartupProgress.State == EQuorvelReadiness::Ready;
+	return Startup.Progress.State == EQuorvelReadiness::Ready;
 }
 
 const UQuorvelContract* UQuorvelSubsystem::GetContract() const
@@ -227,9 +227,9 @@ void UQuorvelSubsystem::PublishStartupProgress()
 	{
 		return;
 	}
-	OnStartupProgress.Broadcast(StartupProgress);
-	UE_LOG(LogQuorvel, Display, TEXT("Startup state=%d completed=%d/%d %s"), static_cast<int32>(StartupProgress.State), StartupProgress.CompletedMods,
-		StartupProgress.TotalMods, *StartupProgress.Message);
+	OnStartupProgress.Broadcast(Startup.Progress);
+	UE_LOG(LogQuorvel, Display, TEXT("Startup state=%d completed=%d/%d %s"), static_cast<int32>(Startup.Progress.State), Startup.Progress.CompletedMods,
+		Startup.Progress.TotalMods, *Startup.Progress.Message);
 }
 
 // World gate and activation.
@@ -246,12 +246,12 @@ bool UQuorvelSubsystem::IsSafeMenuWorld() const
 
 bool UQuorvelSubsystem::CanBeginWorld(UWorld* World)
 {
-	if (World == nullptr || StartupProgress.State == EQuorvelReadiness::Ready || IsStartupLoadingWorld(World))
+	if (World == nullptr || Startup.Progress.State == EQuorvelReadiness::Ready || IsStartupLoadingWorld(World))
 	{
 		return true;
 	}
 	// Only the latest held world is remembered; the start-up driver resumes it at Ready.
-	PendingWorld = World;
+	Startup.PendingWorld = World;
 	return false;
 }
 
@@ -259,7 +259,7 @@ bool UQuorvelSubsystem::ActivateForWorld()
 {
 	check(IsInGameThread());
 	UWorld* World = GetWorld();
-	if (bDeinitializing || StartupProgress.State != EQuorvelReadiness::Ready || World == nullptr)
+	if (bDeinitializing || Startup.Progress.State != EQuorvelReadiness::Ready || World == nullptr)
 	{
 		LastError = NoActiveWorldText;
 		return false;
@@ -270,7 +270,7 @@ bool UQuorvelSubsystem::ActivateForWorld()
 	{
 		for (int32 Index = MountedModIds.Num() - 1; Index >= 0; --Index)
 		{
-			FQuorvelModRecord* Record = ModRecords.Find(MountedModIds[Index]);
+			FQuorvelModRecord* Record = Registry.Records.Find(MountedModIds[Index]);
 			if (Record && Record->Info.State == EQuorvelState::Active)
 			{
 				Record->Info.State = EQuorvelState::Mounted;
@@ -283,14 +283,14 @@ bool UQuorvelSubsystem::ActivateForWorld()
 	bool bAllActive = true;
 	for (const FString& Id : MountedModIds)
 	{
-		FQuorvelModRecord* Record = ModRecords.Find(Id);
+		FQuorvelModRecord* Record = Registry.Records.Find(Id);
 		if (Record == nullptr || Record->Info.State != EQuorvelState::Mounted)
 		{
 			bAllActive &= Record != nullptr && Record->Info.State == EQuorvelState::Active;
 			continue;
 		}
 
-		const bool bDependenciesActive = AreDependenciesActive(Record->Manifest, ModRecords);
+		const bool bDependenciesActive = AreDependenciesActive(Record->Manifest, Registry.Records);
 		if (bDependenciesActive && Record->Manifest.bTranslationOnly)
 		{
 			Record->Info.State = EQuorvelState::Active;

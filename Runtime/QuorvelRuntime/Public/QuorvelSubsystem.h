@@ -178,6 +178,41 @@ struct QUORVELRUNTIME_API FQuorvelPreparationState
 	bool bConsumed = false;
 };
 
+// The registry of Mods and the player's choices, owned by the subsystem: the records of the
+// discovered Mods, the packages discovery refused, and what the settings file holds.
+struct QUORVELRUNTIME_API FQuorvelModRegistry
+{
+	TMap<FString, FQuorvelModRecord> Records;
+	// Package files that discovery refused; never in Records.
+	TArray<FQuorvelInfo> RejectedPackages;
+	// The player's explicit choices.
+	TSet<FString> DisabledModIds;
+	TSet<FString> EnabledModIds;
+	TSet<FString> PendingRemovalModIds;
+	// Per Mod, true when the player chose its source-project variant.
+	TMap<FString, bool> SelectedVariants;
+	// The player's Mod order.
+	TArray<FString> UserOrder;
+	// The settings file exists but its reader refused it; the first save moves it aside.
+	bool bSettingsFileRefused = false;
+};
+
+// The state of the start-up driver, owned by the subsystem: the preparation task's shared state,
+// the ticker that mounts one Mod per tick, the published progress and the world held until Ready.
+struct QUORVELRUNTIME_API FQuorvelStartupDriverState
+{
+	FQuorvelStartupProgress Progress;
+	TSharedPtr<FQuorvelPreparationState, ESPMode::ThreadSafe> Preparation;
+	FTSTicker::FDelegateHandle TickerHandle;
+	// The Game or PIE world held back by the world gate.
+	TWeakObjectPtr<UWorld> PendingWorld;
+	// Verified runtime folder of each prepared Mod, taken when its content mounts.
+	TMap<FString, FString> PreparedRuntimeDirs;
+	// Ids of Mods that failed while mounting in this start-up, or because a dependency did.
+	TSet<FString> MountFailedModIds;
+	bool bLoadingStarted = false;
+};
+
 DECLARE_DYNAMIC_MULTICAST_DELEGATE(FQuorvelChanged);
 DECLARE_DYNAMIC_MULTICAST_DELEGATE_TwoParams(FQuorvelVariantChanged, FGuid, ModGuid, bool, bUseSourceProject);
 DECLARE_DYNAMIC_MULTICAST_DELEGATE_FourParams(FQuorvelEnableRequestCompleted, FString, ModId, bool, bEnabled, bool, bSucceeded, FString, Message);
@@ -188,7 +223,9 @@ DECLARE_DELEGATE_RetVal_TwoParams(bool, FQuorvelPrepareEditorSource, FQuorvelMan
 
 // The game's Mod manager: finds the installed Mods, keeps the player's choices, orders them,
 // prepares them on a worker, mounts them one per tick and becomes Ready. One per game instance;
-// everything but the preparation task runs on the game thread.
+// everything but the preparation task runs on the game thread. Its state lives in what it owns:
+// the registry of Mods and choices (Registry), the start-up driver's state (Startup) and the
+// content patches it applied (the Applied* references and SlotPatchMods).
 UCLASS(BlueprintType)
 class QUORVELRUNTIME_API UQuorvelSubsystem : public UGameInstanceSubsystem
 {
@@ -338,41 +375,22 @@ private:
 	UPROPERTY(Transient)
 	TMap<FString, TObjectPtr<UObject>> AppliedNameMaps;
 
-	TMap<FString, FQuorvelModRecord> ModRecords;
-	// Package files that discovery refused; never in ModRecords.
-	TArray<FQuorvelInfo> RejectedPackages;
+	// The registry of Mods and the player's choices.
+	FQuorvelModRegistry Registry;
+	// The start-up in progress: preparation, ticker, progress and the held world.
+	FQuorvelStartupDriverState Startup;
 	// The Contract's types, then the catalog types of each mounted Mod.
 	TArray<FQuorvelTypeInfo> PublicTypes;
-	// The player's explicit choices.
-	TSet<FString> DisabledModIds;
-	TSet<FString> EnabledModIds;
-	TSet<FString> PendingRemovalModIds;
-	// Per Mod, true when the player chose its source-project variant.
-	TMap<FString, bool> SelectedVariants;
-	// Ids of Mods that failed while mounting in this start-up, or because a dependency did.
-	TSet<FString> MountFailedModIds;
 	// Ids of Mods that reached Mounted, in mount order.
 	TArray<FString> MountedModIds;
 	// Owner Mod of each game package replaced by a map group.
 	TMap<FString, FString> MapOverrideOwners;
-	// The player's Mod order.
-	TArray<FString> UserOrder;
 	// Ids of Mods whose skeleton slot additions were applied.
 	TSet<FString> SlotPatchMods;
-	// Verified runtime folder of each prepared Mod, taken when its content mounts.
-	TMap<FString, FString> PreparedRuntimeDirs;
 	TWeakObjectPtr<UWorld> ActivatedWorld;
-	// The Game or PIE world held back by the world gate.
-	TWeakObjectPtr<UWorld> PendingWorld;
 	FString LastError;
 	FString EffectiveSessionId;
 	bool bSessionProfileActive = false;
-	bool bLoadingStarted = false;
 	bool bEnableRequestRunning = false;
 	bool bDeinitializing = false;
-	// The settings file exists but its reader refused it; the first save moves it aside.
-	bool bSettingsFileRefused = false;
-	FQuorvelStartupProgress StartupProgress;
-	TSharedPtr<FQuorvelPreparationState, ESPMode::ThreadSafe> Preparation;
-	FTSTicker::FDelegateHandle StartupTickerHandle;
 };

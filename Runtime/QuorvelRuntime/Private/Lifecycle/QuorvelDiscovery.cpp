@@ -277,9 +277,9 @@ bool UQuorvelSubsystem::DiscoverModMetadata()
 		LastError = QuorvelDiscoveryMessages::NoContract;
 		return false;
 	}
-	TMap<FString, FQuorvelModRecord> Previous = MoveTemp(ModRecords);
-	ModRecords.Reset();
-	RejectedPackages.Reset();
+	TMap<FString, FQuorvelModRecord> Previous = MoveTemp(Registry.Records);
+	Registry.Records.Reset();
+	Registry.RejectedPackages.Reset();
 
 	FString ProjectFile;
 	if (FParse::Value(FCommandLine::Get(), TEXT("QuorvelProject="), ProjectFile) && !ProjectFile.IsEmpty() && IFileManager::Get().FileExists(*ProjectFile))
@@ -290,13 +290,13 @@ bool UQuorvelSubsystem::DiscoverModMetadata()
 		if (bRead)
 		{
 			const FString Id = Workspace.Info.Id;
-			ModRecords.Add(Id, MoveTemp(Workspace));
+			Registry.Records.Add(Id, MoveTemp(Workspace));
 		}
 		else
 		{
 			LastError = Error;
 		}
-		KeepLiveRecords(ModRecords, Previous, RejectedPackages);
+		KeepLiveRecords(Registry.Records, Previous, Registry.RejectedPackages);
 		if (bRead)
 		{
 			Notify();
@@ -306,9 +306,9 @@ bool UQuorvelSubsystem::DiscoverModMetadata()
 
 	const UQuorvelSettings& Settings = *GetDefault<UQuorvelSettings>();
 	const FString ModsDir = QuorvelFiles::ResolveModsDirectory(FPaths::ProjectDir(), FPaths::ProjectSavedDir(), GIsEditor, Settings.ModsSubdirectory);
-	const EFolderScan Scan = ScanModsFolder(ModsDir, *Contract, Settings, FFolderChoices{EnabledModIds, DisabledModIds, PendingRemovalModIds}, ModRecords,
-		RejectedPackages, LastError);
-	KeepLiveRecords(ModRecords, Previous, RejectedPackages);
+	const FFolderChoices Choices{Registry.EnabledModIds, Registry.DisabledModIds, Registry.PendingRemovalModIds};
+	const EFolderScan Scan = ScanModsFolder(ModsDir, *Contract, Settings, Choices, Registry.Records, Registry.RejectedPackages, LastError);
+	KeepLiveRecords(Registry.Records, Previous, Registry.RejectedPackages);
 	if (Scan == EFolderScan::Unusable)
 	{
 		return false;
@@ -324,7 +324,7 @@ void UQuorvelSubsystem::EnableRequiredDependencies(const FString& ModId, TSet<FS
 		return;
 	}
 	Visited.Add(ModId);
-	const FQuorvelModRecord* Record = ModRecords.Find(ModId);
+	const FQuorvelModRecord* Record = Registry.Records.Find(ModId);
 	if (!Record)
 	{
 		return;
@@ -338,7 +338,7 @@ void UQuorvelSubsystem::EnableRequiredDependencies(const FString& ModId, TSet<FS
 		{
 			continue;
 		}
-		FQuorvelModRecord* Required = ModRecords.Find(Dependency.Key);
+		FQuorvelModRecord* Required = Registry.Records.Find(Dependency.Key);
 		if (!Required || Required->Info.State == EQuorvelState::Failed || !QuorvelVersions::Matches(Required->Manifest.Version, Dependency.Value))
 		{
 			continue;
@@ -355,17 +355,17 @@ void UQuorvelSubsystem::EnableRequiredDependencies(const FString& ModId, TSet<FS
 bool UQuorvelSubsystem::DiscoverMods()
 {
 	checkf(IsInGameThread(), TEXT("DiscoverMods may only be called on the game thread"));
-	if (bDeinitializing || bEnableRequestRunning || Preparation.IsValid() || bSessionProfileActive)
+	if (bDeinitializing || bEnableRequestRunning || Startup.Preparation.IsValid() || bSessionProfileActive)
 	{
 		return false;
 	}
 
 	// In a running game only the metadata is refreshed: nothing is prepared or mounted outside the
 	// safe menu.
-	if (StartupProgress.State == EQuorvelReadiness::Ready && !IsSafeMenuWorld())
+	if (Startup.Progress.State == EQuorvelReadiness::Ready && !IsSafeMenuWorld())
 	{
 		const bool bDiscovered = DiscoverModMetadata();
-		for (TPair<FString, FQuorvelModRecord>& Entry : ModRecords)
+		for (TPair<FString, FQuorvelModRecord>& Entry : Registry.Records)
 		{
 			if (Entry.Value.Info.bEnabled && !IsLive(Entry.Value))
 			{
@@ -376,22 +376,22 @@ bool UQuorvelSubsystem::DiscoverMods()
 		return bDiscovered;
 	}
 
-	StartupProgress = FQuorvelStartupProgress();
-	StartupProgress.State = EQuorvelReadiness::Discovering;
-	MountFailedModIds.Empty();
+	Startup.Progress = FQuorvelStartupProgress();
+	Startup.Progress.State = EQuorvelReadiness::Discovering;
+	Startup.MountFailedModIds.Empty();
 	PublishStartupProgress();
 
 	const bool bDiscovered = DiscoverModMetadata();
-	if (!Contract || (!bDiscovered && ModRecords.IsEmpty() && RejectedPackages.IsEmpty() && !LastError.IsEmpty()))
+	if (!Contract || (!bDiscovered && Registry.Records.IsEmpty() && Registry.RejectedPackages.IsEmpty() && !LastError.IsEmpty()))
 	{
-		StartupProgress.State = EQuorvelReadiness::Failed;
-		StartupProgress.Message = LastError;
+		Startup.Progress.State = EQuorvelReadiness::Failed;
+		Startup.Progress.Message = LastError;
 		PublishStartupProgress();
 		return false;
 	}
 
 	TArray<FString> EnabledIds;
-	for (const TPair<FString, FQuorvelModRecord>& Entry : ModRecords)
+	for (const TPair<FString, FQuorvelModRecord>& Entry : Registry.Records)
 	{
 		if (Entry.Value.Info.bEnabled)
 		{
@@ -408,7 +408,7 @@ bool UQuorvelSubsystem::DiscoverMods()
 	ResolveLoadOrder(LoadOrder);
 
 	TArray<FQuorvelPreparationItem> Items;
-	for (const TPair<FString, FQuorvelModRecord>& Entry : ModRecords)
+	for (const TPair<FString, FQuorvelModRecord>& Entry : Registry.Records)
 	{
 		const FQuorvelModRecord& Record = Entry.Value;
 		if (!Record.bWorkspaceMod && Record.Info.bEnabled && !IsLive(Record) && Record.Info.State != EQuorvelState::Failed)
@@ -418,20 +418,20 @@ bool UQuorvelSubsystem::DiscoverMods()
 	}
 	Items.Sort([](const FQuorvelPreparationItem& A, const FQuorvelPreparationItem& B) { return A.Id.Compare(B.Id, ESearchCase::IgnoreCase) < 0; });
 
-	Preparation = MakeShared<FQuorvelPreparationState, ESPMode::ThreadSafe>();
+	Startup.Preparation = MakeShared<FQuorvelPreparationState, ESPMode::ThreadSafe>();
 
 	const UQuorvelSettings& Settings = *GetDefault<UQuorvelSettings>();
 	const int64 PayloadLimit = PayloadLimitOf(Settings);
 	const bool bAllowUnsignedMods = Settings.bAllowUnsignedMods;
 	TArray<FString> AllowedOverridePackages = Settings.AllowedOverridePackages;
 
-	StartupProgress.TotalMods = Items.Num();
-	StartupProgress.State = EQuorvelReadiness::Preparing;
+	Startup.Progress.TotalMods = Items.Num();
+	Startup.Progress.State = EQuorvelReadiness::Preparing;
 	PublishStartupProgress();
 
 	// The task works on copies only; the game thread reads Results once it has seen bFinished.
 	Async(EAsyncExecution::ThreadPool,
-		[State = Preparation, Items = MoveTemp(Items), PayloadLimit, bAllowUnsignedMods, Allowed = MoveTemp(AllowedOverridePackages)]()
+		[State = Startup.Preparation, Items = MoveTemp(Items), PayloadLimit, bAllowUnsignedMods, Allowed = MoveTemp(AllowedOverridePackages)]()
 		{
 			for (const FQuorvelPreparationItem& Item : Items)
 			{
@@ -445,6 +445,6 @@ bool UQuorvelSubsystem::DiscoverMods()
 			State->bFinished.exchange(true);
 		});
 
-	StartupTickerHandle = FTSTicker::GetCoreTicker().AddTicker(FTickerDelegate::CreateUObject(this, &UQuorvelSubsystem::TickStartup), StartupTickSeconds);
+	Startup.TickerHandle = FTSTicker::GetCoreTicker().AddTicker(FTickerDelegate::CreateUObject(this, &UQuorvelSubsystem::TickStartup), StartupTickSeconds);
 	return true;
 }

@@ -161,14 +161,14 @@ namespace
 bool UQuorvelSubsystem::ResolveLoadOrder(TArray<FString>& OutOrder)
 {
 	TArray<FString> Roots;
-	ModRecords.GenerateKeyArray(Roots);
-	Roots.StableSort([this](const FString& A, const FString& B) { return RootLess(UserOrder, A, B); });
+	Registry.Records.GenerateKeyArray(Roots);
+	Roots.StableSort([this](const FString& A, const FString& B) { return RootLess(Registry.UserOrder, A, B); });
 
-	FLoadOrderResolver Resolver{ModRecords, OutOrder, {}};
+	FLoadOrderResolver Resolver{Registry.Records, OutOrder, {}};
 	bool bAllResolved = true;
 	for (const FString& Id : Roots)
 	{
-		if (ModRecords[Id].Info.State != EQuorvelState::Disabled)
+		if (Registry.Records[Id].Info.State != EQuorvelState::Disabled)
 		{
 			bAllResolved &= Resolver.Visit(Id);
 		}
@@ -197,14 +197,14 @@ bool UQuorvelSubsystem::SetModOrder(const TArray<FString>& RequestedOrder, TArra
 	TSet<FString> Named;
 	for (const FString& Id : RequestedOrder)
 	{
-		const FQuorvelModRecord* Record = ModRecords.Find(Id);
+		const FQuorvelModRecord* Record = Registry.Records.Find(Id);
 		if (Record == nullptr || Named.Contains(Id))
 		{
 			OutError = UnknownOrDuplicateText;
 			return false;
 		}
 		Named.Add(Id);
-		for (const TPair<FString, FQuorvelModRecord>& Pair : ModRecords)
+		for (const TPair<FString, FQuorvelModRecord>& Pair : Registry.Records)
 		{
 			if (Pair.Key == Id)
 			{
@@ -213,13 +213,13 @@ bool UQuorvelSubsystem::SetModOrder(const TArray<FString>& RequestedOrder, TArra
 			}
 		}
 	}
-	if (Named.Num() != ModRecords.Num())
+	if (Named.Num() != Registry.Records.Num())
 	{
 		OutError = IncompleteText;
 		return false;
 	}
 
-	FAppliedOrderBuilder Builder{ModRecords, Requested, {}, {}, {}};
+	FAppliedOrderBuilder Builder{Registry.Records, Requested, {}, {}, {}};
 	if (!Builder.Build())
 	{
 		OutError = OrderCycleText;
@@ -227,24 +227,24 @@ bool UQuorvelSubsystem::SetModOrder(const TArray<FString>& RequestedOrder, TArra
 	}
 	OutAppliedOrder = Builder.Order;
 
-	const TArray<FString> PreviousOrder = UserOrder;
-	UserOrder = OutAppliedOrder;
+	const TArray<FString> PreviousOrder = Registry.UserOrder;
+	Registry.UserOrder = OutAppliedOrder;
 	if (!SaveUserSettings())
 	{
-		UserOrder = PreviousOrder;
+		Registry.UserOrder = PreviousOrder;
 		OutAppliedOrder.Empty();
 		OutError = LastError;
 		return false;
 	}
 
 	// Mounted content keeps its old order until the game restarts; translation layers re-stack now.
-	for (int32 Index = 0; Index < UserOrder.Num(); ++Index)
+	for (int32 Index = 0; Index < Registry.UserOrder.Num(); ++Index)
 	{
-		if (PreviousOrder.IndexOfByKey(UserOrder[Index]) == Index)
+		if (PreviousOrder.IndexOfByKey(Registry.UserOrder[Index]) == Index)
 		{
 			continue;
 		}
-		FQuorvelModRecord& Record = ModRecords[UserOrder[Index]];
+		FQuorvelModRecord& Record = Registry.Records[Registry.UserOrder[Index]];
 		const bool bRunning = Record.Info.State == EQuorvelState::Mounted || Record.Info.State == EQuorvelState::Active;
 		if (bRunning && !Record.Manifest.bTranslationOnly)
 		{

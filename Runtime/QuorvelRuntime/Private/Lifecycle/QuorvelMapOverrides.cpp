@@ -44,7 +44,7 @@ bool UQuorvelSubsystem::ApplyMapOverrides(const TArray<FString>& LoadOrder)
 	bool bAllOk = true;
 	for (const FString& ModId : LoadOrder)
 	{
-		FQuorvelModRecord* Record = ModRecords.Find(ModId);
+		FQuorvelModRecord* Record = Registry.Records.Find(ModId);
 		if (!Record || !Record->Info.bEnabled || Record->Info.State == EQuorvelState::Failed || Record->Manifest.FormatVersion < FirstMapOverrideFormat)
 		{
 			continue;
@@ -54,7 +54,7 @@ bool UQuorvelSubsystem::ApplyMapOverrides(const TArray<FString>& LoadOrder)
 		FString Error;
 		for (const TPair<FString, FString>& Dependency : Manifest.Dependencies)
 		{
-			const FQuorvelModRecord* Required = ModRecords.Find(Dependency.Key);
+			const FQuorvelModRecord* Required = Registry.Records.Find(Dependency.Key);
 			if (Required && Required->Info.State == EQuorvelState::Failed)
 			{
 				Error = TEXT("QV1320: map override dependency failed: ") + Dependency.Key;

@@ -119,7 +119,7 @@ bool UQuorvelSubsystem::ClaimProcessProfile(const TArray<FString>& LoadOrder, FS
 {
 	check(IsInGameThread());
 	QuorvelProcessProfiles::PruneProcessProfiles();
-	const FString Key = QuorvelFiles::Sha256Text(QuorvelProcessProfiles::BuildProfileText(Contract, ModRecords, LoadOrder));
+	const FString Key = QuorvelFiles::Sha256Text(QuorvelProcessProfiles::BuildProfileText(Contract, Registry.Records, LoadOrder));
 	const TWeakObjectPtr<UQuorvelSubsystem> Self(this);
 	for (const TPair<TWeakObjectPtr<UQuorvelSubsystem>, FString>& Entry : ProcessProfiles())
 	{

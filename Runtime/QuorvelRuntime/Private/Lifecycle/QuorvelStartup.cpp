@@ -138,11 +138,11 @@ namespace
 
 bool UQuorvelSubsystem::TickStartup(float)
 {
-	if (bDeinitializing || !Preparation.IsValid())
+	if (bDeinitializing || !Startup.Preparation.IsValid())
 	{
 		return false;
 	}
-	const TSharedPtr<FQuorvelPreparationState, ESPMode::ThreadSafe> State = Preparation;
+	const TSharedPtr<FQuorvelPreparationState, ESPMode::ThreadSafe> State = Startup.Preparation;
 
 	if (State->bCancelled.load())
 	{
@@ -150,17 +150,17 @@ bool UQuorvelSubsystem::TickStartup(float)
 		{
 			return true;
 		}
-		Preparation.Reset();
-		StartupTickerHandle.Reset();
+		Startup.Preparation.Reset();
+		Startup.TickerHandle.Reset();
 		return false;
 	}
 
 	if (!State->bFinished.load())
 	{
 		const int32 Completed = State->Completed.load();
-		if (Completed != StartupProgress.CompletedMods)
+		if (Completed != Startup.Progress.CompletedMods)
 		{
-			StartupProgress.CompletedMods = Completed;
+			Startup.Progress.CompletedMods = Completed;
 			PublishStartupProgress();
 		}
 		return true;
@@ -170,7 +170,7 @@ bool UQuorvelSubsystem::TickStartup(float)
 	{
 		for (const TPair<FString, FQuorvelPreparedPackage>& Result : State->Results)
 		{
-			FQuorvelModRecord* Record = ModRecords.Find(Result.Key);
+			FQuorvelModRecord* Record = Registry.Records.Find(Result.Key);
 			if (Record == nullptr)
 			{
 				continue;
@@ -192,7 +192,7 @@ bool UQuorvelSubsystem::TickStartup(float)
 				Record->RuntimeArchivePath = Prepared.RuntimeArchivePath;
 				if (Prepared.bHasRuntime)
 				{
-					PreparedRuntimeDirs.Add(Result.Key, Prepared.VerifiedCache.Dir);
+					Startup.PreparedRuntimeDirs.Add(Result.Key, Prepared.VerifiedCache.Dir);
 				}
 				continue;
 			}
@@ -201,31 +201,31 @@ bool UQuorvelSubsystem::TickStartup(float)
 			Record->Info.Error = Error.IsEmpty() ? FString(Messages::PreparationFailed) : Error;
 		}
 		State->bConsumed = true;
-		StartupProgress.CompletedMods = StartupProgress.TotalMods;
-		StartupProgress.State = EQuorvelReadiness::Mounting;
+		Startup.Progress.CompletedMods = Startup.Progress.TotalMods;
+		Startup.Progress.State = EQuorvelReadiness::Mounting;
 		PublishStartupProgress();
 	}
 
 	bool bFinished = false;
-	if (StartupProgress.State == EQuorvelReadiness::Mounting)
+	if (Startup.Progress.State == EQuorvelReadiness::Mounting)
 	{
 		LoadSelectedMods(Limits::MountsPerTick, &bFinished, EQuorvelLoadStep::MountOnly);
-		StartupProgress.CompletedMods = 0;
-		StartupProgress.TotalMods = 0;
-		for (const TPair<FString, FQuorvelModRecord>& Entry : ModRecords)
+		Startup.Progress.CompletedMods = 0;
+		Startup.Progress.TotalMods = 0;
+		for (const TPair<FString, FQuorvelModRecord>& Entry : Registry.Records)
 		{
 			const FQuorvelInfo& Info = Entry.Value.Info;
 			if (Info.bEnabled)
 			{
-				++StartupProgress.TotalMods;
-				StartupProgress.CompletedMods += IsLoaded(Info.State) || Info.State == EQuorvelState::Failed ? 1 : 0;
+				++Startup.Progress.TotalMods;
+				Startup.Progress.CompletedMods += IsLoaded(Info.State) || Info.State == EQuorvelState::Failed ? 1 : 0;
 			}
 		}
 		PublishStartupProgress();
 		if (bFinished)
 		{
-			StartupProgress.State = EQuorvelReadiness::Applying;
-			StartupProgress.Message = Messages::Applying;
+			Startup.Progress.State = EQuorvelReadiness::Applying;
+			Startup.Progress.Message = Messages::Applying;
 			PublishStartupProgress();
 		}
 		return true;
@@ -236,29 +236,29 @@ bool UQuorvelSubsystem::TickStartup(float)
 	{
 		return true;
 	}
-	StartupProgress.Failures.Empty();
-	for (const TPair<FString, FQuorvelModRecord>& Entry : ModRecords)
+	Startup.Progress.Failures.Empty();
+	for (const TPair<FString, FQuorvelModRecord>& Entry : Registry.Records)
 	{
 		if (Entry.Value.Info.State == EQuorvelState::Failed)
 		{
-			StartupProgress.Failures.Add(Entry.Key + TEXT(": ") + Entry.Value.Info.Error);
+			Startup.Progress.Failures.Add(Entry.Key + TEXT(": ") + Entry.Value.Info.Error);
 		}
 	}
-	for (const FQuorvelInfo& Rejected : RejectedPackages)
+	for (const FQuorvelInfo& Rejected : Registry.RejectedPackages)
 	{
-		StartupProgress.Failures.Add(Rejected.FileName + TEXT(": ") + Rejected.Error);
+		Startup.Progress.Failures.Add(Rejected.FileName + TEXT(": ") + Rejected.Error);
 	}
-	StartupProgress.State = EQuorvelReadiness::Ready;
-	StartupProgress.Message = StartupProgress.Failures.IsEmpty() ? Messages::Ready : Messages::ReadyWithFailures;
-	Preparation.Reset();
-	StartupTickerHandle.Reset();
+	Startup.Progress.State = EQuorvelReadiness::Ready;
+	Startup.Progress.Message = Startup.Progress.Failures.IsEmpty() ? Messages::Ready : Messages::ReadyWithFailures;
+	Startup.Preparation.Reset();
+	Startup.TickerHandle.Reset();
 	PublishStartupProgress();
 	OnReady.Broadcast();
 	OnReadyNative.Broadcast();
 
-	if (UWorld* Held = PendingWorld.Get())
+	if (UWorld* Held = Startup.PendingWorld.Get())
 	{
-		PendingWorld.Reset();
+		Startup.PendingWorld.Reset();
 		Held->BeginPlay();
 	}
 	else if (UWorld* World = GetWorld(); World != nullptr && World->HasBegunPlay())
@@ -280,7 +280,7 @@ bool UQuorvelSubsystem::LoadSelectedMods(int32 MaxMounts, bool* bOutFinished, EQ
 		LastError = Messages::NoContract;
 		return false;
 	}
-	bLoadingStarted = true;
+	Startup.bLoadingStarted = true;
 	bool bAllOk = true;
 
 	// A Mod whose dependency failed to mount in an earlier call fails for that reason, before the
@@ -288,22 +288,22 @@ bool UQuorvelSubsystem::LoadSelectedMods(int32 MaxMounts, bool* bOutFinished, EQ
 	for (bool bChanged = true; bChanged;)
 	{
 		bChanged = false;
-		for (TPair<FString, FQuorvelModRecord>& Entry : ModRecords)
+		for (TPair<FString, FQuorvelModRecord>& Entry : Registry.Records)
 		{
 			FQuorvelModRecord& Dependent = Entry.Value;
 			if (Dependent.Info.State == EQuorvelState::Disabled || Dependent.Info.State == EQuorvelState::Failed || IsLoaded(Dependent.Info.State))
 			{
 				continue;
 			}
-			const bool bNeedsUnmounted = !QuorvelDependencies::AreSatisfied(Dependent.Manifest, ModRecords,
+			const bool bNeedsUnmounted = !QuorvelDependencies::AreSatisfied(Dependent.Manifest, Registry.Records,
 				[this](const FString& Id, const FQuorvelModRecord& Record)
-				{ return Record.Info.State != EQuorvelState::Failed || !MountFailedModIds.Contains(Id); });
+				{ return Record.Info.State != EQuorvelState::Failed || !Startup.MountFailedModIds.Contains(Id); });
 			if (bNeedsUnmounted)
 			{
 				Dependent.Info.State = EQuorvelState::Failed;
 				Dependent.Info.Error = Messages::DependencyFailed;
 				LastError = Messages::DependencyFailed;
-				MountFailedModIds.Add(Entry.Key);
+				Startup.MountFailedModIds.Add(Entry.Key);
 				bAllOk = false;
 				bChanged = true;
 				UE_LOG(LogQuorvel, Error, TEXT("Failed to load Mod %s: %s"), *Entry.Key, Messages::DependencyFailed);
@@ -312,7 +312,7 @@ bool UQuorvelSubsystem::LoadSelectedMods(int32 MaxMounts, bool* bOutFinished, EQ
 	}
 
 	TArray<FString> LoadOrder;
-	bAllOk &= ResolveLoadOrder(LoadOrder) && RejectedPackages.IsEmpty();
+	bAllOk &= ResolveLoadOrder(LoadOrder) && Registry.RejectedPackages.IsEmpty();
 	if (!ClaimProcessProfile(LoadOrder, LastError))
 	{
 		return false;
@@ -331,7 +331,7 @@ bool UQuorvelSubsystem::LoadSelectedMods(int32 MaxMounts, bool* bOutFinished, EQ
 	for (int32 OrderIndex = 0; OrderIndex < LoadOrder.Num(); ++OrderIndex)
 	{
 		const FString& Id = LoadOrder[OrderIndex];
-		FQuorvelModRecord* Record = ModRecords.Find(Id);
+		FQuorvelModRecord* Record = Registry.Records.Find(Id);
 		checkf(Record != nullptr, TEXT("Internal error: the load order names %s, which has no record"), *Id);
 		if (IsLoaded(Record->Info.State))
 		{
@@ -349,7 +349,7 @@ bool UQuorvelSubsystem::LoadSelectedMods(int32 MaxMounts, bool* bOutFinished, EQ
 			Record->Info.State = EQuorvelState::Failed;
 			Record->Info.Error = Error;
 			LastError = Error;
-			MountFailedModIds.Add(Id);
+			Startup.MountFailedModIds.Add(Id);
 			bAllOk = false;
 			UE_LOG(LogQuorvel, Error, TEXT("Failed to load Mod %s: %s"), *Id, *Error);
 		}
@@ -361,7 +361,7 @@ bool UQuorvelSubsystem::LoadSelectedMods(int32 MaxMounts, bool* bOutFinished, EQ
 		bAllOk &= ApplyMapOverrides(LoadOrder);
 		bAllOk &= RunPatchPasses(LoadOrder, EQuorvelPatchMode::Apply);
 		TArray<FString> FailedIds;
-		for (const TPair<FString, FQuorvelModRecord>& Entry : ModRecords)
+		for (const TPair<FString, FQuorvelModRecord>& Entry : Registry.Records)
 		{
 			if (Entry.Value.Info.State == EQuorvelState::Failed)
 			{
@@ -400,7 +400,8 @@ bool UQuorvelSubsystem::LoadMod(const FString& Id, FQuorvelModRecord& Record, co
 	FQuorvelManifest& Manifest = Record.Manifest;
 	const bool bRuntimeLoaded = !Record.bWorkspaceMod && Manifest.FormatVersion >= Limits::RuntimeFormatVersion;
 
-	if (!QuorvelDependencies::AreSatisfied(Manifest, ModRecords, [](const FString&, const FQuorvelModRecord& Needed) { return IsLoaded(Needed.Info.State); }))
+	const auto IsNeededLoaded = [](const FString&, const FQuorvelModRecord& Needed) { return IsLoaded(Needed.Info.State); };
+	if (!QuorvelDependencies::AreSatisfied(Manifest, Registry.Records, IsNeededLoaded))
 	{
 		OutError = Messages::DependencyFailed;
 		return false;
@@ -416,7 +417,7 @@ bool UQuorvelSubsystem::LoadMod(const FString& Id, FQuorvelModRecord& Record, co
 	if (bRuntimeLoaded)
 	{
 		FString RuntimeDir;
-		if (!PreparedRuntimeDirs.RemoveAndCopyValue(Id, RuntimeDir))
+		if (!Startup.PreparedRuntimeDirs.RemoveAndCopyValue(Id, RuntimeDir))
 		{
 			OutError = Messages::RuntimeNotPrepared;
 			return false;
@@ -566,7 +567,7 @@ bool UQuorvelSubsystem::LoadRuntimeMod(const FString& Id, FQuorvelModRecord& Rec
 		return true;
 	}
 	const FQuorvelPayload* OverridePak = FindPayload(Manifest, TEXT("override.pak"));
-	const int32 UserIndex = IndexIgnoringCase(UserOrder, Id);
+	const int32 UserIndex = IndexIgnoringCase(Registry.UserOrder, Id);
 	const int32 Position = UserIndex != INDEX_NONE ? UserIndex : Context.OrderIndex;
 	if (OverridePak == nullptr)
 	{

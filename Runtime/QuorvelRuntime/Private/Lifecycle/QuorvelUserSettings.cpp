@@ -93,7 +93,7 @@ bool UQuorvelSubsystem::LoadUserSettings()
 		return true;
 	}
 	// Whatever the reader refuses below is moved aside before the first save replaces it.
-	bSettingsFileRefused = true;
+	Registry.bSettingsFileRefused = true;
 	TSharedPtr<FJsonObject> Settings;
 	FString ReadError;
 	if (!QuorvelFiles::ReadJson(Path, QuorvelUserSettingsLimits::MaxFileBytes, Settings, ReadError))
@@ -109,7 +109,7 @@ bool UQuorvelSubsystem::LoadUserSettings()
 		LastError = Messages::Invalid;
 		return false;
 	}
-	ForEachValidId(*Disabled, [this](const FString& Id) { DisabledModIds.Add(Id); });
+	ForEachValidId(*Disabled, [this](const FString& Id) { Registry.DisabledModIds.Add(Id); });
 
 	if (const TArray<TSharedPtr<FJsonValue>>* Enabled = FindArray(*Settings, TEXT("enabled")))
 	{
@@ -118,7 +118,7 @@ bool UQuorvelSubsystem::LoadUserSettings()
 			LastError = Messages::InvalidEnabled;
 			return false;
 		}
-		ForEachValidId(*Enabled, [this](const FString& Id) { EnabledModIds.Add(Id); });
+		ForEachValidId(*Enabled, [this](const FString& Id) { Registry.EnabledModIds.Add(Id); });
 	}
 
 	if (const TArray<TSharedPtr<FJsonValue>>* Order = FindArray(*Settings, TEXT("order")))
@@ -128,7 +128,7 @@ bool UQuorvelSubsystem::LoadUserSettings()
 			LastError = Messages::InvalidOrder;
 			return false;
 		}
-		ForEachValidId(*Order, [this](const FString& Id) { UserOrder.AddUnique(Id); });
+		ForEachValidId(*Order, [this](const FString& Id) { Registry.UserOrder.AddUnique(Id); });
 	}
 
 	if (const TArray<TSharedPtr<FJsonValue>>* Removals = FindArray(*Settings, TEXT("pendingRemoval")))
@@ -138,7 +138,7 @@ bool UQuorvelSubsystem::LoadUserSettings()
 			LastError = Messages::InvalidRemovals;
 			return false;
 		}
-		ForEachValidId(*Removals, [this](const FString& Id) { PendingRemovalModIds.Add(Id); });
+		ForEachValidId(*Removals, [this](const FString& Id) { Registry.PendingRemovalModIds.Add(Id); });
 	}
 
 	const TSharedPtr<FJsonObject>* Variants = nullptr;
@@ -151,11 +151,11 @@ bool UQuorvelSubsystem::LoadUserSettings()
 			if (QuorvelFiles::IsId(Member.Key) && Member.Value.IsValid() && Member.Value->Type == EJson::Boolean
 				&& Member.Value->TryGetBool(bUseSourceProject))
 			{
-				SelectedVariants.Add(Member.Key, bUseSourceProject);
+				Registry.SelectedVariants.Add(Member.Key, bUseSourceProject);
 			}
 		}
 	}
-	bSettingsFileRefused = false;
+	Registry.bSettingsFileRefused = false;
 	return true;
 }
 
@@ -175,25 +175,25 @@ bool UQuorvelSubsystem::SaveUserSettings()
 	};
 
 	// Never write what the next start would refuse: the previous file stays instead.
-	if (DisabledModIds.Num() > MaxIdsPerList || EnabledModIds.Num() > MaxIdsPerList || UserOrder.Num() > MaxIdsPerList
-		|| PendingRemovalModIds.Num() > MaxIdsPerList)
+	if (Registry.DisabledModIds.Num() > MaxIdsPerList || Registry.EnabledModIds.Num() > MaxIdsPerList || Registry.UserOrder.Num() > MaxIdsPerList
+		|| Registry.PendingRemovalModIds.Num() > MaxIdsPerList)
 	{
 		return FailSave(Messages::TooManyChoices);
 	}
 
 	const TSharedRef<FJsonObject> Settings = MakeShared<FJsonObject>();
-	Settings->SetArrayField(TEXT("disabled"), SortedIds(DisabledModIds));
-	Settings->SetArrayField(TEXT("enabled"), SortedIds(EnabledModIds));
+	Settings->SetArrayField(TEXT("disabled"), SortedIds(Registry.DisabledModIds));
+	Settings->SetArrayField(TEXT("enabled"), SortedIds(Registry.EnabledModIds));
 	TArray<TSharedPtr<FJsonValue>> Order;
-	for (const FString& Id : UserOrder)
+	for (const FString& Id : Registry.UserOrder)
 	{
 		Order.Add(MakeShared<FJsonValueString>(Id));
 	}
 	Settings->SetArrayField(TEXT("order"), Order);
-	Settings->SetArrayField(TEXT("pendingRemoval"), SortedIds(PendingRemovalModIds));
+	Settings->SetArrayField(TEXT("pendingRemoval"), SortedIds(Registry.PendingRemovalModIds));
 	Settings->SetNumberField(TEXT("formatVersion"), FormatVersion);
 	const TSharedRef<FJsonObject> Variants = MakeShared<FJsonObject>();
-	for (const TPair<FString, bool>& Variant : SelectedVariants)
+	for (const TPair<FString, bool>& Variant : Registry.SelectedVariants)
 	{
 		Variants->SetBoolField(Variant.Key, Variant.Value);
 	}
@@ -208,14 +208,14 @@ bool UQuorvelSubsystem::SaveUserSettings()
 	{
 		return FailSave(Messages::TooManyChoices);
 	}
-	if (bSettingsFileRefused)
+	if (Registry.bSettingsFileRefused)
 	{
 		FString AsideError;
 		if (!KeepRefusedSettingsAside(Path, AsideError))
 		{
 			return FailSave(AsideError);
 		}
-		bSettingsFileRefused = false;
+		Registry.bSettingsFileRefused = false;
 	}
 	FString WriteError;
 	if (!QuorvelFiles::WriteUtf8Atomic(Path, Text, WriteError))
@@ -228,10 +228,10 @@ bool UQuorvelSubsystem::SaveUserSettings()
 
 void UQuorvelSubsystem::ProcessPendingRemovals()
 {
-	if (PendingRemovalModIds.IsEmpty())
+	if (Registry.PendingRemovalModIds.IsEmpty())
 	{
 		return;
 	}
-	PendingRemovalModIds.Empty();
+	Registry.PendingRemovalModIds.Empty();
 	SaveUserSettings();
 }

@@ -66,21 +66,21 @@ namespace
 bool UQuorvelSubsystem::ApplySocketPatches(EQuorvelPatchMode Mode)
 {
 	(void)Mode;
-	return RefuseDeclaredPatches(MountedModIds, ModRecords, LastError, IsLoadedNonWorkspace,
+	return RefuseDeclaredPatches(MountedModIds, Registry.Records, LastError, IsLoadedNonWorkspace,
 		[](const FQuorvelManifest& Manifest) { return Manifest.SocketPatches.Num() > 0; }, SocketPatchesUnavailableText, NothingMore);
 }
 
 bool UQuorvelSubsystem::ApplySkeletonSlotPatches(EQuorvelPatchMode Mode)
 {
 	(void)Mode;
-	return RefuseDeclaredPatches(MountedModIds, ModRecords, LastError, IsLoadedNonWorkspace,
+	return RefuseDeclaredPatches(MountedModIds, Registry.Records, LastError, IsLoadedNonWorkspace,
 		[](const FQuorvelManifest& Manifest) { return Manifest.SlotPatches.Num() > 0; }, SlotPatchesUnavailableText, NothingMore);
 }
 
 bool UQuorvelSubsystem::ApplyFunctionPatches(const TArray<FString>& LoadOrder, EQuorvelPatchMode Mode)
 {
 	(void)Mode;
-	return RefuseDeclaredPatches(LoadOrder, ModRecords, LastError, IsNotFailed,
+	return RefuseDeclaredPatches(LoadOrder, Registry.Records, LastError, IsNotFailed,
 		[](const FQuorvelManifest& Manifest) { return Manifest.FunctionPatches.Num() > 0; }, FunctionPatchesUnavailableText, NothingMore);
 }
 
@@ -88,7 +88,7 @@ bool UQuorvelSubsystem::ApplyDataPatches(const TArray<FString>& LoadOrder, EQuor
 {
 	(void)Mode;
 	// A Mod refused by this pass takes its catalog types with it.
-	return RefuseDeclaredPatches(LoadOrder, ModRecords, LastError, IsMountedOrActive,
+	return RefuseDeclaredPatches(LoadOrder, Registry.Records, LastError, IsMountedOrActive,
 		[](const FQuorvelManifest& Manifest) { return Manifest.DataPatches.Num() > 0; }, DataPatchesUnavailableText,
 		[this](const FString& Id) { PublicTypes.RemoveAll([&Id](const FQuorvelTypeInfo& Type) { return Type.SourceModId.Equals(Id, ESearchCase::IgnoreCase); }); });
 }
@@ -98,7 +98,7 @@ bool UQuorvelSubsystem::ApplyLocalizationPatches(const TArray<FString>& LoadOrde
 	check(IsInGameThread());
 	(void)Mode;
 	// A Mod without translation patches has no text layer to remove: none is ever installed here.
-	return RefuseDeclaredPatches(LoadOrder, ModRecords, LastError, IsMountedOrActive,
+	return RefuseDeclaredPatches(LoadOrder, Registry.Records, LastError, IsMountedOrActive,
 		[](const FQuorvelManifest& Manifest) { return Manifest.LocalizationPatches.Num() > 0; }, LocalizationPatchesUnavailableText, NothingMore);
 }
 
@@ -107,7 +107,7 @@ void UQuorvelSubsystem::RollbackFailedContributions(const FString& ModId)
 	// No pass of this build installs translations, function routes, table changes or execution
 	// scopes, so those have nothing to remove. Named additions recorded for the Mod (slot additions,
 	// a registered name map) cannot be taken back here: they stay until the game restarts.
-	FQuorvelModRecord* Record = ModRecords.Find(ModId);
+	FQuorvelModRecord* Record = Registry.Records.Find(ModId);
 	if (Record == nullptr)
 	{
 		return;

@@ -15,29 +15,29 @@ struct FQuorvelSubsystemTestAccess
 	static TArray<TObjectPtr<UObject>>& AppliedSlotSkeletons(S& Sub) { return Sub.AppliedSlotSkeletons; }
 	static TArray<TObjectPtr<UObject>>& AppliedSocketTargets(S& Sub) { return Sub.AppliedSocketTargets; }
 	static TMap<FString, TObjectPtr<UObject>>& AppliedNameMaps(S& Sub) { return Sub.AppliedNameMaps; }
-	static TMap<FString, FQuorvelModRecord>& ModRecords(S& Sub) { return Sub.ModRecords; }
-	static TArray<FQuorvelInfo>& RejectedPackages(S& Sub) { return Sub.RejectedPackages; }
+	static TMap<FString, FQuorvelModRecord>& ModRecords(S& Sub) { return Sub.Registry.Records; }
+	static TArray<FQuorvelInfo>& RejectedPackages(S& Sub) { return Sub.Registry.RejectedPackages; }
 	static TArray<FQuorvelTypeInfo>& PublicTypes(S& Sub) { return Sub.PublicTypes; }
-	static TSet<FString>& DisabledModIds(S& Sub) { return Sub.DisabledModIds; }
-	static TSet<FString>& EnabledModIds(S& Sub) { return Sub.EnabledModIds; }
-	static TSet<FString>& PendingRemovalModIds(S& Sub) { return Sub.PendingRemovalModIds; }
-	static TMap<FString, bool>& SelectedVariants(S& Sub) { return Sub.SelectedVariants; }
+	static TSet<FString>& DisabledModIds(S& Sub) { return Sub.Registry.DisabledModIds; }
+	static TSet<FString>& EnabledModIds(S& Sub) { return Sub.Registry.EnabledModIds; }
+	static TSet<FString>& PendingRemovalModIds(S& Sub) { return Sub.Registry.PendingRemovalModIds; }
+	static TMap<FString, bool>& SelectedVariants(S& Sub) { return Sub.Registry.SelectedVariants; }
 	static TArray<FString>& MountedModIds(S& Sub) { return Sub.MountedModIds; }
 	static TMap<FString, FString>& MapOverrideOwners(S& Sub) { return Sub.MapOverrideOwners; }
-	static TArray<FString>& UserOrder(S& Sub) { return Sub.UserOrder; }
+	static TArray<FString>& UserOrder(S& Sub) { return Sub.Registry.UserOrder; }
 	static TSet<FString>& SlotPatchMods(S& Sub) { return Sub.SlotPatchMods; }
-	static TMap<FString, FString>& PreparedRuntimeDirs(S& Sub) { return Sub.PreparedRuntimeDirs; }
+	static TMap<FString, FString>& PreparedRuntimeDirs(S& Sub) { return Sub.Startup.PreparedRuntimeDirs; }
 	static TWeakObjectPtr<UWorld>& ActivatedWorld(S& Sub) { return Sub.ActivatedWorld; }
-	static TWeakObjectPtr<UWorld>& PendingWorld(S& Sub) { return Sub.PendingWorld; }
+	static TWeakObjectPtr<UWorld>& PendingWorld(S& Sub) { return Sub.Startup.PendingWorld; }
 	static FString& LastError(S& Sub) { return Sub.LastError; }
 	static FString& EffectiveSessionId(S& Sub) { return Sub.EffectiveSessionId; }
 	static bool& bSessionProfileActive(S& Sub) { return Sub.bSessionProfileActive; }
-	static bool& bLoadingStarted(S& Sub) { return Sub.bLoadingStarted; }
+	static bool& bLoadingStarted(S& Sub) { return Sub.Startup.bLoadingStarted; }
 	static bool& bEnableRequestRunning(S& Sub) { return Sub.bEnableRequestRunning; }
 	static bool& bDeinitializing(S& Sub) { return Sub.bDeinitializing; }
-	static FQuorvelStartupProgress& StartupProgress(S& Sub) { return Sub.StartupProgress; }
-	static TSharedPtr<FQuorvelPreparationState, ESPMode::ThreadSafe>& Preparation(S& Sub) { return Sub.Preparation; }
-	static FTSTicker::FDelegateHandle& StartupTickerHandle(S& Sub) { return Sub.StartupTickerHandle; }
+	static FQuorvelStartupProgress& StartupProgress(S& Sub) { return Sub.Startup.Progress; }
+	static TSharedPtr<FQuorvelPreparationState, ESPMode::ThreadSafe>& Preparation(S& Sub) { return Sub.Startup.Preparation; }
+	static FTSTicker::FDelegateHandle& StartupTickerHandle(S& Sub) { return Sub.Startup.TickerHandle; }
 
 	// Operations.
 	static void Notify(S& Sub) { Sub.Notify(); }
