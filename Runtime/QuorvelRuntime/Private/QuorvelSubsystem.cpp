@@ -164,13 +164,13 @@ FString UQuorvelSubsystem::GetModsDirectory() const
 
 TArray<FQuorvelInfo> UQuorvelSubsystem::GetInstalledMods() const
 {
-	TArray<FQuorvelInfo> Installed = RejectedPackages;
-	for (const TPair<FString, FQuorvelModRecord>& Entry : ModRecords)
+	TArray<FQuorvelInfo> Installed = Registry.RejectedPackages;
+	for (const TPair<FString, FQuorvelModRecord>& Entry : Registry.Records)
 	{
 		Installed.Add(Entry.Value.Info);
 	}
 	auto Position = [this](const FString& Id) {
-		const int32 Index = UserOrder.IndexOfByPredicate([&Id](const FString& Listed) { return Listed.Equals(Id, ESearchCase::IgnoreCase); });
+		const int32 Index = Registry.UserOrder.IndexOfByPredicate([&Id](const FString& Listed) { return Listed.Equals(Id, ESearchCase::IgnoreCase); });
 		return Index == INDEX_NONE ? MAX_int32 : Index;
 	};
 	Installed.StableSort([&Position](const FQuorvelInfo& A, const FQuorvelInfo& B) {
