@@ -241,7 +241,9 @@ namespace
 			{
 				int32 Separator = INDEX_NONE;
 				const bool bTopLevel = !Object.Path.FindChar(TEXT('.'), Separator) && !Object.Path.FindChar(TEXT(':'), Separator);
-				if (bTopLevel && (Object.Flags & RF_Public))
+				// An asset whose path or class name is longer than any name cannot be listed by name.
+				const bool bNameable = PackageName.Len() + 1 + Object.Path.Len() < NAME_SIZE && ClassNameFromPath(Object.ClassPath).Len() < NAME_SIZE;
+				if (bTopLevel && bNameable && (Object.Flags & RF_Public))
 				{
 					FAssetData Data = MakeAssetData(PackageName, Object.Path, Object.ClassPath);
 					for (const TPair<FName, FString>& Tag : Object.Tags)

@@ -1,7 +1,10 @@
+#include "MountedContentTest.h"
+#include "PackageFileBytes.h"
 #include "ReflectionTestTypes.h"
 
 #include "AssetRegistry/IAssetRegistry.h"
 #include "HAL/FileManager.h"
+#include "Misc/FileHelper.h"
 #include "Misc/PackageName.h"
 #include "Misc/Paths.h"
 
@@ -200,4 +203,47 @@ TEST(AssetRegistry, TagsScannedFromDiskAreThoseOfTheAssetInMemory)
 	Registry.GetAssetsByClass(TEXT("/Script/AssetRegistryTests.TaggedAsset"), Assets, false);
 	EXPECT_EQ(Paths(Assets), TArray<std::string>({"/RegTags/InMemory.InMemory"})) << "without subclasses";
 	FPackageName::UnRegisterMountPoint(TEXT("/RegTags/"), Content);
+}
+
+namespace
+{
+	class AssetRegistryNames : public FMountedContentTest
+	{
+	public:
+		AssetRegistryNames()
+			: FMountedContentTest(TEXT("/RegNames/"), TEXT("AssetRegistryNameContent"))
+		{
+		}
+	};
+}
+
+// Package files whose names cannot all become names (longer than 1023 units) are skipped by the
+// scan instead of stopping the process; the ordinary asset beside them is listed.
+TEST_F(AssetRegistryNames, ScanSkipsAssetsWhoseNamesAreLongerThanAnyName)
+{
+	const std::string Long(1100, 'N');
+	const std::string Half(600, 'H');
+	struct FCase
+	{
+		const char* File;
+		std::string Body;
+	};
+	const FCase Cases[] = {
+		{"Plain", "Package \"/RegNames/Plain\"\nObject \"Plain\" \"/Script/CoreUObject.Object\" 00000001\nEnd\n"},
+		{"LongPackage", "Package \"/RegNames/" + Long + "\"\nObject \"Asset\" \"/Script/CoreUObject.Object\" 00000001\nEnd\n"},
+		{"LongAsset", "Package \"/RegNames/LongAsset\"\nObject \"" + Long + "\" \"/Script/CoreUObject.Object\" 00000001\nEnd\n"},
+		{"LongObjectPath", "Package \"/RegNames/" + Half + "\"\nObject \"" + Half + "\" \"/Script/CoreUObject.Object\" 00000001\nEnd\n"},
+		{"LongClass", "Package \"/RegNames/LongClass\"\nObject \"LongClass\" \"/Script/Game." + Long + "\" 00000001\nEnd\n"},
+	};
+	for (const FCase& Case : Cases)
+	{
+		const FString File = Content / (FString(UTF8_TO_TCHAR(Case.File)) + TEXT(".uasset"));
+		ASSERT_TRUE(FFileHelper::SaveArrayToFile(PackageFileBytes("TextPackage 1\n" + Case.Body), *File)) << Case.File;
+	}
+
+	IAssetRegistry& Registry = IAssetRegistry::Get();
+	Registry.ScanPathsSynchronous({TEXT("/RegNames")}, true);
+	TArray<FAssetData> Assets;
+	Registry.GetAssetsByPath(TEXT("/RegNames"), Assets, true, true);
+	EXPECT_EQ(Paths(Assets), TArray<std::string>({"/RegNames/Plain.Plain"}));
 }

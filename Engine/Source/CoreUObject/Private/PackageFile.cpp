@@ -160,8 +160,10 @@ namespace
 			if (const TCHAR* Rest = Expect(Cursor, TEXT("Package ")))
 			{
 				Cursor = Rest;
-				if (!Quoted(Out.Name))
+				// The package's name must be able to become a name: readers of the file make one of it.
+				if (!Quoted(Out.Name) || Out.Name.Len() >= NAME_SIZE)
 				{
+					Out.Name.Empty();
 					break;
 				}
 				continue;
@@ -415,7 +417,7 @@ bool UPackage::SavePackage(UPackage* InOuter, UObject* Base, const TCHAR* Filena
 		InOuter->SetDirtyFlag(false);
 	}
 	InOuter->ClearPackageFlags(PKG_NewlyCreated);
-	InOuter->SetLoadedPath(FName(Filename));
+	InOuter->SetLoadedPath(File);
 	PackageSavedEvent.Broadcast(File, InOuter);
 	return true;
 }
@@ -469,6 +471,10 @@ UPackage* LoadPackage(UPackage* InOuter, const TCHAR* InLongPackageNameOrFilenam
 		if (!FPackageName::TryConvertFilenameToLongPackageName(Filename, LongName))
 		{
 			return Fail(FString::Printf(TEXT("\"%s\" is not inside a mounted content folder"), *Filename));
+		}
+		if (LongName.Len() >= NAME_SIZE)
+		{
+			return Fail(FString::Printf(TEXT("\"%s\" gives a package name longer than any name"), *Filename.Left(200)));
 		}
 		if (UPackage* Existing = FindPackage(nullptr, *LongName))
 		{
@@ -709,7 +715,7 @@ UPackage* LoadPackage(UPackage* InOuter, const TCHAR* InLongPackageNameOrFilenam
 		Object->PostLoad();
 		Object->SetFlags(RF_LoadCompleted);
 	}
-	Package->SetLoadedPath(FName(*Filename));
+	Package->SetLoadedPath(Filename);
 	Package->SetDirtyFlag(false);
 	return Package;
 }

@@ -127,6 +127,10 @@ bool FPackageName::IsValidLongPackageName(const FString& InLongPackageName, bool
 	{
 		return Refuse(FString::Printf(TEXT("Package name \"%s\" does not start with /"), *InLongPackageName));
 	}
+	if (InLongPackageName.Len() >= NAME_SIZE)
+	{
+		return Refuse(TEXT("Package name is longer than any name"));
+	}
 	if (InLongPackageName.EndsWith(TEXT("/")) || InLongPackageName.Contains(TEXT("//")))
 	{
 		return Refuse(FString::Printf(TEXT("Package name \"%s\" has an empty part"), *InLongPackageName));

@@ -1,4 +1,5 @@
 #include "MountedContentTest.h"
+#include "PackageFileBytes.h"
 #include "ReflectionTestTypes.h"
 
 #include "HAL/FileManager.h"
@@ -28,20 +29,6 @@ namespace
 	protected:
 		FString File() const { return FPackageName::LongPackageNameToFilename(TEXT("/PkgFuzz/Input"), TEXT(".uasset")); }
 	};
-
-	// The summary of a current file whose body size field holds BodySize, followed by Body.
-	TArray<uint8> Summary(uint32 BodySize, const std::string& Body)
-	{
-		const uint8 Header[] = {0xC1, 0x83, 0x2A, 0x9E, 0xF8, 0xFF, 0xFF, 0xFF, 0x60, 0x03, 0x00, 0x00, 0x0A, 0x02, 0x00, 0x00, 0xEC, 0x03, 0x00, 0x00,
-			0x00, 0x00, 0x00, 0x00, 0x05, 0x00, 0x00, 0x00, 0x03, 0x00, 0x00, 0x00, 0x00, 0x00};
-		TArray<uint8> Bytes(Header, UE_ARRAY_COUNT(Header));
-		for (int32 Shift = 0; Shift < 32; Shift += 8)
-		{
-			Bytes.Add(static_cast<uint8>(BodySize >> Shift));
-		}
-		Bytes.Append(reinterpret_cast<const uint8*>(Body.data()), static_cast<int32>(Body.size()));
-		return Bytes;
-	}
 }
 
 // A body size so large that adding the summary length to it passes the integer limit is refused
@@ -66,7 +53,7 @@ TEST_F(PackageFuzzRegression, RefusesBodySizesThatDoNotMatchTheFile)
 	};
 	for (const FCase& Case : Cases)
 	{
-		ASSERT_TRUE(FFileHelper::SaveArrayToFile(Summary(Case.BodySize, Body), *File())) << Case.Name;
+		ASSERT_TRUE(FFileHelper::SaveArrayToFile(PackageFileBytes(Case.BodySize, Body), *File())) << Case.Name;
 		TArray<TPair<FName, bool>> Dependencies;
 		EXPECT_EQ(UPackage::GetSavedDependencies(File(), Dependencies), Case.bLoads) << Case.Name;
 		UPackage* Loaded = LoadPackage(nullptr, TEXT("/PkgFuzz/Input"), LOAD_Quiet);
@@ -97,10 +84,11 @@ TEST_F(PackageFuzzRegression, RefusesNamesLongerThanAnyName)
 		{"dependency", Prefix + "Dependency \"/Game/" + Long + "\" Game\n"},
 		{"class path", Prefix + "Object \"Input\" \"/Script/" + Long + "\" 00000003\nEnd\n"},
 		{"value", Prefix + "Object \"Input\" \"/Script/CoreUObject.Object\" 00000003\n\t" + Long + "=1\nEnd\n"},
+		{"package", "TextPackage 1\nPackage \"/PkgFuzz/" + Long + "\"\nObject \"Input\" \"/Script/CoreUObject.Object\" 00000003\nEnd\n"},
 	};
 	for (const FCase& Case : Cases)
 	{
-		ASSERT_TRUE(FFileHelper::SaveArrayToFile(Summary(static_cast<uint32>(Case.Body.size()), Case.Body), *File())) << Case.Name;
+		ASSERT_TRUE(FFileHelper::SaveArrayToFile(PackageFileBytes(static_cast<uint32>(Case.Body.size()), Case.Body), *File())) << Case.Name;
 		UPackage* Loaded = LoadPackage(nullptr, TEXT("/PkgFuzz/Input"), LOAD_Quiet);
 		const bool bValueCase = std::string(Case.Name) == "value";
 		EXPECT_EQ(Loaded != nullptr, bValueCase) << Case.Name << ": an unknown value is skipped, everything else refuses the file";
@@ -117,6 +105,33 @@ TEST_F(PackageFuzzRegression, RefusesNamesLongerThanAnyName)
 			CollectGarbage();
 		}
 	}
+}
+
+// A file deep enough below the content folder that its package name would be longer than any name
+// is refused by name and by file name; a package name of 1023 units stays valid.
+TEST_F(PackageFuzzRegression, RefusesPackageNamesLongerThanAnyName)
+{
+	const FString Folder = FString::ChrN(200, TEXT('d'));
+	FString LongName = TEXT("/PkgFuzz");
+	while (LongName.Len() < NAME_SIZE)
+	{
+		LongName += TEXT("/") + Folder;
+	}
+	LongName += TEXT("/Input");
+	const FString LongFile = FPackageName::LongPackageNameToFilename(LongName, TEXT(".uasset"));
+	const std::string Body = "TextPackage 1\nPackage \"/PkgFuzz/Input\"\nObject \"Input\" \"/Script/CoreUObject.Object\" 00000003\nEnd\n";
+	IFileManager::Get().MakeDirectory(*FPaths::GetPath(LongFile), true);
+	ASSERT_TRUE(FFileHelper::SaveArrayToFile(PackageFileBytes(static_cast<uint32>(Body.size()), Body), *LongFile));
+
+	EXPECT_FALSE(FPackageName::IsValidLongPackageName(LongName));
+	EXPECT_FALSE(FPackageName::DoesPackageExist(LongName));
+	EXPECT_EQ(LoadPackage(nullptr, *LongName, LOAD_Quiet), nullptr) << "by name";
+	EXPECT_EQ(LoadPackage(nullptr, *LongFile, LOAD_Quiet), nullptr) << "by file name";
+
+	const FString AtLimit = TEXT("/PkgFuzz/") + FString::ChrN(NAME_SIZE - 1 - 9, TEXT('a'));
+	ASSERT_EQ(AtLimit.Len(), NAME_SIZE - 1);
+	EXPECT_TRUE(FPackageName::IsValidLongPackageName(AtLimit));
+	EXPECT_FALSE(FPackageName::IsValidLongPackageName(AtLimit + TEXT("a")));
 }
 
 // Files the fuzz target stopped the process with: each is refused with its reason.

@@ -73,9 +73,10 @@ public:
 	void ClearPackageFlags(EPackageFlags Flags) { PackageFlags = EPackageFlags(PackageFlags & ~Flags); }
 	bool HasAnyPackageFlags(EPackageFlags Flags) const { return (PackageFlags & Flags) != 0; }
 	bool IsNewlyCreated() const { return HasAnyPackageFlags(PKG_NewlyCreated); }
-	// The file the package was loaded from or saved to.
-	FName GetLoadedPath() const { return LoadedPath; }
-	void SetLoadedPath(FName InPath) { LoadedPath = InPath; }
+	// The file the package was loaded from or saved to (a file path, which may be longer than any
+	// name).
+	const FString& GetLoadedPath() const { return LoadedPath; }
+	void SetLoadedPath(const FString& InPath) { LoadedPath = InPath; }
 	// Objects directly inside the package that are assets.
 	bool ContainsAsset() const;
 
@@ -97,5 +98,5 @@ public:
 private:
 	bool bDirty = false;
 	EPackageFlags PackageFlags = PKG_None;
-	FName LoadedPath;
+	FString LoadedPath;
 };
