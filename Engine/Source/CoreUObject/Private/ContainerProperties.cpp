@@ -177,7 +177,8 @@ const TCHAR* FStructProperty::ImportText_Internal(const TCHAR* Buffer, void* Dat
 				Index = FCString::Atoi(*FieldName.Mid(Bracket + 1, FieldName.Len() - Bracket - 2));
 				FieldName.LeftInline(Bracket);
 			}
-			FProperty* Field = Struct->FindPropertyByName(FName(*FieldName, FNAME_Find));
+			// A field name longer than any name names no field.
+			FProperty* Field = FieldName.Len() < NAME_SIZE ? Struct->FindPropertyByName(FName(*FieldName, FNAME_Find)) : nullptr;
 			if (!Field || Index < 0 || Index >= Field->ArrayDim)
 			{
 				FailMessage = FString::Printf(TEXT("%s: %s has no field \"%s\""), *GetName(), *Struct->GetName(), *FieldName);
@@ -1046,7 +1047,7 @@ namespace
 			return nullptr;
 		}
 		UObject* Object = StaticFindObject(UObject::StaticClass(), nullptr, *Path);
-		if (!Object || Function.IsEmpty())
+		if (!Object || Function.IsEmpty() || Function.Len() >= NAME_SIZE)
 		{
 			return nullptr;
 		}

@@ -67,42 +67,38 @@ TEST_F(PackageFuzzRegression, RefusesBodySizesThatDoNotMatchTheFile)
 }
 
 // Names longer than any name (1023 units) in a file are refused, not passed to the name table,
-// which stops the process on them.
+// which stops the process on them. A value whose text holds such a name is skipped like any value
+// that cannot be read; everything else refuses the file.
 TEST_F(PackageFuzzRegression, RefusesNamesLongerThanAnyName)
 {
 	const std::string Long(1100, 'N');
 	const std::string Prefix = "TextPackage 1\nPackage \"/PkgFuzz/Input\"\n";
+	const std::string TestObject = "Object \"Input\" \"/Script/CoreUObjectTests.TestObject\" 00000003\n";
 	struct FCase
 	{
 		const char* Name;
 		std::string Body;
+		bool bLoads;
 	};
 	const FCase Cases[] = {
 		{"property of a type", Prefix + "Object \"Input_C\" \"/Script/CoreUObject.Class\" 00000003\n@Super \"/Script/CoreUObject.Object\"\n@Property \"" + Long +
-			"\" IntProperty 0000000000000000 1\nEnd\n"},
-		{"object", Prefix + "Object \"" + Long + "\" \"/Script/CoreUObject.Object\" 00000003\nEnd\n"},
-		{"dependency", Prefix + "Dependency \"/Game/" + Long + "\" Game\n"},
-		{"class path", Prefix + "Object \"Input\" \"/Script/" + Long + "\" 00000003\nEnd\n"},
-		{"value", Prefix + "Object \"Input\" \"/Script/CoreUObject.Object\" 00000003\n\t" + Long + "=1\nEnd\n"},
-		{"package", "TextPackage 1\nPackage \"/PkgFuzz/" + Long + "\"\nObject \"Input\" \"/Script/CoreUObject.Object\" 00000003\nEnd\n"},
+			"\" IntProperty 0000000000000000 1\nEnd\n", false},
+		{"object", Prefix + "Object \"" + Long + "\" \"/Script/CoreUObject.Object\" 00000003\nEnd\n", false},
+		{"dependency", Prefix + "Dependency \"/Game/" + Long + "\" Game\n", false},
+		{"class path", Prefix + "Object \"Input\" \"/Script/" + Long + "\" 00000003\nEnd\n", false},
+		{"package", "TextPackage 1\nPackage \"/PkgFuzz/" + Long + "\"\n" + TestObject + "End\n", false},
+		{"value", Prefix + "Object \"Input\" \"/Script/CoreUObject.Object\" 00000003\n\t" + Long + "=1\nEnd\n", true},
+		{"struct field", Prefix + TestObject + "\tInner=(" + Long + "=1)\nEnd\n", true},
+		{"delegate function", Prefix + TestObject + "\tOnSingle=(Object=/PkgFuzz/Input.Input,Function=" + Long + ")\nEnd\n", true},
 	};
 	for (const FCase& Case : Cases)
 	{
 		ASSERT_TRUE(FFileHelper::SaveArrayToFile(PackageFileBytes(static_cast<uint32>(Case.Body.size()), Case.Body), *File())) << Case.Name;
 		UPackage* Loaded = LoadPackage(nullptr, TEXT("/PkgFuzz/Input"), LOAD_Quiet);
-		const bool bValueCase = std::string(Case.Name) == "value";
-		EXPECT_EQ(Loaded != nullptr, bValueCase) << Case.Name << ": an unknown value is skipped, everything else refuses the file";
+		EXPECT_EQ(Loaded != nullptr, Case.bLoads) << Case.Name;
 		if (Loaded)
 		{
-			TArray<UObject*> Inner;
-			GetObjectsWithOuter(Loaded, Inner, true);
-			for (UObject* Object : Inner)
-			{
-				Object->ClearFlags(RF_Standalone);
-				Object->MarkAsGarbage();
-			}
-			Loaded->MarkAsGarbage();
-			CollectGarbage();
+			UnloadPackage(TEXT("/PkgFuzz/Input"));
 		}
 	}
 }
