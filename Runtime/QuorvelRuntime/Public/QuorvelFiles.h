@@ -40,13 +40,17 @@ namespace QuorvelFiles
 	QUORVELRUNTIME_API bool IsPluginName(const FString& Text);
 	// An engine module name: a letter, then letters, digits and "_", 1 to 128 characters.
 	QUORVELRUNTIME_API bool IsModuleName(const FString& Text);
+	// A text that can become an engine name as it stands: 1 to 1023 characters and no zero
+	// character (a name would end at the first one). Outside text is checked with this before it
+	// becomes a name, which the engine refuses to make of anything longer.
+	QUORVELRUNTIME_API bool IsEngineName(const FString& Text);
 	// An exact version MAJOR.MINOR.PATCH: each part 1 to 9 digits without a leading zero.
 	QUORVELRUNTIME_API bool IsVersion(const FString& Text);
 
 	// Paths.
 
 	// A relative path inside a package, layout or workspace: 1 to 240 characters, "/" separators,
-	// no "\" or ":", no empty, "." or ".." part.
+	// no "\", ":" or zero character, no empty, "." or ".." part.
 	QUORVELRUNTIME_API bool IsSafeRelativePath(const FString& Text);
 	// An absolute path that is safe to write: no device or extended-length prefix, and none of its
 	// existing components is a link (reparse point). The walk reads each component's attributes

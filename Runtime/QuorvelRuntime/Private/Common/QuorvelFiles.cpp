@@ -6,6 +6,18 @@
 
 namespace
 {
+	bool HasZeroCharacter(const FString& Text)
+	{
+		for (const TCHAR Char : Text)
+		{
+			if (Char == TEXT('\0'))
+			{
+				return true;
+			}
+		}
+		return false;
+	}
+
 	// Windows reserves these names in every folder, whatever the extension, so a Mod id whose first
 	// part is one of them cannot become a file or folder name. "com0" and "lpt0" are not reserved.
 	bool IsWindowsDeviceName(const TCHAR* Part, int32 Length)
@@ -114,10 +126,16 @@ bool QuorvelFiles::IsVersion(const FString& Text)
 	return Parts == 3;
 }
 
+bool QuorvelFiles::IsEngineName(const FString& Text)
+{
+	return !Text.IsEmpty() && Text.Len() < NAME_SIZE && !HasZeroCharacter(Text);
+}
+
 bool QuorvelFiles::IsSafeRelativePath(const FString& Text)
 {
+	// Every file call ends a path at a zero character: "..\0x" would be read as "..".
 	const int32 Length = Text.Len();
-	if (Length < 1 || Length > 240 || !FPaths::IsRelative(Text) || Text.Contains(TEXT("\\"), ESearchCase::CaseSensitive)
+	if (Length < 1 || Length > 240 || HasZeroCharacter(Text) || !FPaths::IsRelative(Text) || Text.Contains(TEXT("\\"), ESearchCase::CaseSensitive)
 		|| Text.Contains(TEXT(":"), ESearchCase::CaseSensitive))
 	{
 		return false;
@@ -180,9 +198,9 @@ FString QuorvelFiles::ToLongPath(const FString& Path)
 bool QuorvelFiles::IsLinkFreePath(const FString& Path)
 {
 	// A device or extended-length prefix would let the path name the same file by another route,
-	// past the component walk below.
+	// past the component walk below; a zero character would end it early for every file call.
 	const FString Slashed = Path.Replace(TEXT("\\"), TEXT("/"), ESearchCase::CaseSensitive);
-	if (Slashed.StartsWith(TEXT("//?/"), ESearchCase::IgnoreCase) || Slashed.StartsWith(TEXT("//./"), ESearchCase::IgnoreCase))
+	if (HasZeroCharacter(Path) || Slashed.StartsWith(TEXT("//?/"), ESearchCase::IgnoreCase) || Slashed.StartsWith(TEXT("//./"), ESearchCase::IgnoreCase))
 	{
 		return false;
 	}

@@ -85,8 +85,12 @@ bool FQuorvelManifest::ReadCatalog(const FString& Dir, const UQuorvelContract* C
 		{
 			return Fail(OutError, Messages::MalformedAncestors);
 		}
+		// The class path must also become a soft class path that names it whole: an asset part
+		// longer than any name, or a zero character, would leave an empty or shorter path.
+		const FSoftClassPath SoftClassPath(ClassPath);
 		if (!ClassPath.StartsWith(NamespaceRoot, ESearchCase::IgnoreCase) || !ClassPath.EndsWith(TEXT("_C"), ESearchCase::IgnoreCase)
-			|| ClassPath.Contains(TEXT("..")) || SeenClassPaths.Contains(CaseKey(ClassPath)) || SeenStableIds.Contains(CaseKey(StableId))
+			|| ClassPath.Contains(TEXT("..")) || !SoftClassPath.ToString().Equals(ClassPath, ESearchCase::IgnoreCase)
+			|| SeenClassPaths.Contains(CaseKey(ClassPath)) || SeenStableIds.Contains(CaseKey(StableId))
 			|| !StableId.StartsWith(StableIdPrefix, ESearchCase::IgnoreCase) || Ancestors->Num() < 1 || Ancestors->Num() > MaxAncestors)
 		{
 			return Fail(OutError, Messages::InvalidType);
@@ -135,7 +139,7 @@ bool FQuorvelManifest::ReadCatalog(const FString& Dir, const UQuorvelContract* C
 		const FQuorvelTypeInfo* HostType = Contract->FindType(HostParent);
 
 		Type.StableId = StableId;
-		Type.ClassPath = FSoftClassPath(ClassPath);
+		Type.ClassPath = SoftClassPath;
 		Type.ParentClassPath = ParentClassPath;
 		Type.SourceModId = Id;
 		Type.bAbstract = bAbstract;

@@ -252,10 +252,14 @@ namespace
 			return false;
 		}
 		const UClass* Class = StaticLoadClass(UObject::StaticClass(), nullptr, *Type->ClassPath.ToString());
-		// Looked up without adding the manifest's text to the name table: a name nobody made
-		// cannot name a property.
+		// A text that cannot be an engine name names no property. Looked up without adding the
+		// manifest's text to the name table: a name nobody made cannot name a property either.
+		if (Class == nullptr || !QuorvelFiles::IsEngineName(Used.Name))
+		{
+			return false;
+		}
 		const FName Name(*Used.Name, FNAME_Find);
-		if (Class == nullptr || Name.IsNone())
+		if (Name.IsNone())
 		{
 			return false;
 		}

@@ -180,6 +180,22 @@ TEST(QuorvelFiles, IsSafeRelativePathAcceptsInnerPaths)
 		{TEXT("a/./b"), false},
 		{TEXT("../a"), false},
 		{TEXT("a/.."), false},
+		// Every file call ends a path at a zero character, so none may hold one.
+		{FString(TEXT("..")) + TCHAR(0) + TEXT("x"), false},
+		{FString(TEXT("a/..")) + TCHAR(0), false},
+		{FString(TEXT("a")) + TCHAR(0) + TEXT("b"), false},
+	});
+}
+
+TEST(QuorvelFiles, IsEngineNameAcceptsWhatCanBecomeAName)
+{
+	ExpectPredicate(&QuorvelFiles::IsEngineName, "IsEngineName", {
+		{TEXT("Health"), true},
+		{TEXT("Slot_3"), true},
+		{FString::ChrN(1023, TEXT('n')), true},
+		{FString::ChrN(1024, TEXT('n')), false},
+		{TEXT(""), false},
+		{FString(TEXT("Health")) + TCHAR(0) + TEXT("x"), false},
 	});
 }
 
@@ -269,6 +285,7 @@ TEST(QuorvelFiles, LinkFreePathRefusesLinksAndPrefixes)
 		{"climbing above the root", TEXT("/.."), false},
 		{"share without its name", TEXT("//server"), false},
 		{"share path", TEXT("//server/share/x.txt"), true},
+		{"zero character before a climb", Real / FString(TEXT("x")) + TCHAR(0) + TEXT("/../../y.txt"), false},
 	};
 	for (const FCase& Case : Cases)
 	{

@@ -179,6 +179,13 @@ TEST_F(QuorvelCatalog, RefusesEachFaultWithItsText)
 		{"class path without _C", Catalog(TypeJson(Root + "Entry.Entry", Id + "::Entry", {Creature})), Messages::InvalidType},
 		{"class path with ..", Catalog(TypeJson(Root + "../Entry.Entry_C", Id + "::Entry", {Creature})), Messages::InvalidType},
 		{"class paths differing in case", Catalog(EntryJson() + "," + TypeJson(Root + "ENTRY.Entry_C", Id + "::Other", {Creature})), Messages::InvalidType},
+		// A class path must become a soft class path naming it whole: 1023 characters can, 1024 cannot,
+		// and a zero character would cut it short.
+		{"class path of 1023 characters", Catalog(EntryJson() + "," + TypeJson(Root + std::string(1023 - Root.size() - 2, 'L') + "_C", Id + "::L", {Creature})),
+			FString()},
+		{"class path of 1024 characters", Catalog(EntryJson() + "," + TypeJson(Root + std::string(1024 - Root.size() - 2, 'L') + "_C", Id + "::L", {Creature})),
+			Messages::InvalidType},
+		{"class path with a zero character", Catalog(EntryJson() + "," + TypeJson(Root + "B.B_C\\u0000x_C", Id + "::B", {Creature})), Messages::InvalidType},
 		{"stable ids differing in case", Catalog(EntryJson() + "," + TypeJson(Root + "B.B_C", Id + "::ENTRY", {Creature})), Messages::InvalidType},
 		{"stable id of another Mod", Catalog(TypeJson(Entry, "mod.other::Entry", {Creature})), Messages::InvalidType},
 		{"no ancestors", Catalog(TypeJson(Entry, Id + "::Entry", {})), Messages::InvalidType},

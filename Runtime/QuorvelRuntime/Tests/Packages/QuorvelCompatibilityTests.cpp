@@ -452,6 +452,27 @@ TEST_F(QuorvelCompatibility, AppliesTheMemberRule)
 				Use(M, TEXT("/Script/QuorvelRuntime.QuorvelFunctionPatch"), TEXT(""), TEXT("property"), TEXT(""));
 			},
 			Refused(TEXT("/Script/QuorvelRuntime.QuorvelFunctionPatch"), TEXT(""))},
+		{"unlisted property not visible to Blueprints",
+			[=](FFixture& F, FManifest& M, FContract&) {
+				F.AddType(TEXT("/Script/QuorvelRuntime.QuorvelSettings"));
+				Use(M, TEXT("/Script/QuorvelRuntime.QuorvelSettings"), TEXT("EditorDirectory"), TEXT("property"), TEXT("FString"));
+			},
+			Refused(TEXT("/Script/QuorvelRuntime.QuorvelSettings"), TEXT("EditorDirectory"))},
+		// A name the engine cannot make refuses the member instead of ending the process, and a zero
+		// character does not cut a name down to a property that exists.
+		{"unlisted property whose name is longer than any name",
+			[=](FFixture& F, FManifest& M, FContract&) {
+				F.AddType(TEXT("/Script/QuorvelRuntime.QuorvelFunctionPatch"));
+				M.UsedMembers.Add({TEXT("/Script/QuorvelRuntime.QuorvelFunctionPatch"), FString::ChrN(1024, TEXT('n')), TEXT("property"), TEXT("int32")});
+			},
+			Messages::UsedMemberRemoved + FString(TEXT("/Script/QuorvelRuntime.QuorvelFunctionPatch::")) + FString::ChrN(1024, TEXT('n'))},
+		{"unlisted property whose name holds a zero character",
+			[=](FFixture& F, FManifest& M, FContract&) {
+				F.AddType(TEXT("/Script/QuorvelRuntime.QuorvelFunctionPatch"));
+				M.UsedMembers.Add({TEXT("/Script/QuorvelRuntime.QuorvelFunctionPatch"), FString(TEXT("Functions")) + TCHAR(0) + TEXT("x"), TEXT("property"),
+					TEXT("TArray<FQuorvelFunctionReplacement@/Script/QuorvelRuntime.QuorvelFunctionReplacement>")});
+			},
+			Messages::UsedMemberRemoved + FString(TEXT("/Script/QuorvelRuntime.QuorvelFunctionPatch::Functions")) + TCHAR(0) + TEXT("x")},
 		{"unlisted property of a class that does not load",
 			[=](FFixture& F, FManifest& M, FContract&) {
 				F.AddType(TEXT("/Script/Game.Missing"));
@@ -632,6 +653,13 @@ TEST_F(QuorvelCompatibility, WritesPropertyTypeTexts)
 		{"set of names", std::unique_ptr<FProperty>(CreateProperty<TSet<FName>>(Owner, TEXT("A"), 0, CPF_None)), TEXT("TSet<FName>")},
 		{"map", std::unique_ptr<FProperty>(CreateProperty<TMap<FString, int32>>(Owner, TEXT("A"), 0, CPF_None)), TEXT("TMap<FString,int32>")},
 		{"static array of arrays", std::unique_ptr<FProperty>(CreateProperty<TArray<FName>[2]>(Owner, TEXT("A"), 0, CPF_None)), TEXT("TArray<FName>[2]")},
+		// A class property is also an object property (of UClass): the meta class it names wins.
+		{"class", std::unique_ptr<FProperty>(CreateProperty<TSubclassOf<UQuorvelContract>>(Owner, TEXT("A"), 0, CPF_None)),
+			TEXT("TSubclassOf<UQuorvelContract>@/Script/QuorvelRuntime.QuorvelContract")},
+		{"soft class", std::unique_ptr<FProperty>(CreateProperty<TSoftClassPtr<UQuorvelContract>>(Owner, TEXT("A"), 0, CPF_None)),
+			TEXT("TSoftClassPtr<UQuorvelContract>@/Script/QuorvelRuntime.QuorvelContract")},
+		{"object", std::unique_ptr<FProperty>(CreateProperty<UQuorvelContract*>(Owner, TEXT("A"), 0, CPF_None)),
+			TEXT("TObjectPtr<UQuorvelContract>@/Script/QuorvelRuntime.QuorvelContract")},
 	};
 	for (const FCase& Case : Cases)
 	{
