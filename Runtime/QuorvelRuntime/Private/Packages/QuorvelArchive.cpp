@@ -452,11 +452,9 @@ bool InspectModArchive(const FString& ArchivePath, int64 PayloadLimit, TArray<FQ
 	{
 		return false;
 	}
-	// The directory must run up to the end records: an archive appended to other bytes, whose offsets
-	// count from its own start, fails here instead of being read from the wrong place.
 	if (EntryCount < uint64(Rules.MinEntries) || EntryCount > uint64(Rules.MaxEntries) || DirectorySize > uint64(Rules.MaxDirectorySize)
 		|| DirectoryOffset > uint64(FileSize) || DirectorySize > uint64(FileSize) - DirectoryOffset
-		|| DirectoryOffset + DirectorySize > uint64(EndOffset) || DirectoryOffset + DirectorySize != DirectoryEnd)
+		|| DirectoryOffset + DirectorySize > uint64(EndOffset))
 	{
 		return Fail(OutError, Msg::InvalidBounds);
 	}
@@ -561,7 +559,14 @@ bool InspectModArchive(const FString& ArchivePath, int64 PayloadLimit, TArray<FQ
 		Pos = EntryEnd;
 	}
 
-	// Nothing but the entries: no bytes after the directory (above), none before the first entry.
+	// The directory must run up to the end records. Checked after the walk: an archive appended to
+	// other bytes, whose offsets count from its own start, is mostly refused there already, since
+	// its directory is looked for at the wrong place.
+	if (DirectoryOffset + DirectorySize != DirectoryEnd)
+	{
+		return Fail(OutError, Msg::InvalidBounds);
+	}
+	// Nothing but the entries: no bytes after the directory, none before the first entry.
 	if (Pos != Size || TranslationEntries > MaxTranslationCatalogs || FirstLocalHeader != 0)
 	{
 		return Fail(OutError, Msg::ContentsMismatch);

@@ -307,7 +307,9 @@ TEST_F(QuorvelArchive, RefusesCorruptStructures)
 			Msg::EndRecordMissing},
 		{"end record not at the end", false,
 			[](FQuorvelZipImage& I) { I.Bytes.insert(I.Bytes.end(), {'P', 'K', 5, 6, 0, 0}); }, Msg::EndRecordMissing},
-		{"archive after other bytes", false, [](FQuorvelZipImage& I) { I.Bytes.insert(I.Bytes.begin(), 64, 'x'); }, Msg::InvalidBounds},
+		// The walk comes before the rule that the directory runs up to the end records: bytes before
+		// the archive make the directory offset point at something that is no directory entry.
+		{"archive after other bytes", false, [](FQuorvelZipImage& I) { I.Bytes.insert(I.Bytes.begin(), 64, 'x'); }, Msg::MalformedEntry},
 		{"archive appended to an archive", false,
 			[](FQuorvelZipImage& I)
 			{
@@ -332,7 +334,7 @@ TEST_F(QuorvelArchive, RefusesCorruptStructures)
 		{"entries on disk", false, [&](FQuorvelZipImage& I) { I.PutU16(End(I, FQuorvelZipImage::EndEntriesOnDisk), 2); }, Msg::MultiDisk},
 		{"directory size short", false,
 			[&](FQuorvelZipImage& I) { I.PutU32(End(I, FQuorvelZipImage::EndDirectorySize), uint32(I.CentralDirectorySize - 1)); },
-			Msg::InvalidBounds},
+			Msg::UnsafeEntry},
 		{"directory past the end record", false,
 			[&](FQuorvelZipImage& I) { I.PutU32(End(I, FQuorvelZipImage::EndDirectorySize), uint32(I.CentralDirectorySize + 1)); },
 			Msg::InvalidBounds},

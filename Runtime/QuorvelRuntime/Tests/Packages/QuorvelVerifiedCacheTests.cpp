@@ -380,14 +380,15 @@ TEST(VerifiedCache, RefusesHostilePackagesAndLeavesNothingBehind)
 		{"duplicate name", [](FQuorvelCachePackage& P) { P.Sources.emplace_back("Content/Weapons/BP_Rifle.uasset", "again"); }, {}, {},
 			Forbidden + "Content/Weapons/BP_Rifle.uasset"},
 		{"case-colliding name", AddSource("content/weapons/bp_rifle.uasset"), {}, {}, Forbidden + "content/weapons/bp_rifle.uasset"},
+		// Offsets that count from another start point at something that is no directory entry.
 		{"prefixed archive", {}, [](const FQuorvelCachePackage&, FQuorvelZipImage& Image) { Image.Bytes.insert(Image.Bytes.begin(), 16, 0); }, {},
-			Str(QuorvelArchiveMessages::InvalidBounds)},
+			Str(QuorvelArchiveMessages::MalformedEntry)},
 		{"appended bytes", {}, [](const FQuorvelCachePackage&, FQuorvelZipImage& Image) { Image.Bytes.push_back(0); }, {},
 			Str(QuorvelArchiveMessages::EndRecordMissing)},
 		{"appended archive", {}, [](const FQuorvelCachePackage&, FQuorvelZipImage& Image) {
 			 const std::vector<uint8> Second = FQuorvelZipBuilder().Add("project.json", "{}").Build().Bytes;
 			 Image.Bytes.insert(Image.Bytes.end(), Second.begin(), Second.end());
-		 }, {}, Str(QuorvelArchiveMessages::InvalidBounds)},
+		 }, {}, Str(QuorvelArchiveMessages::MalformedEntry)},
 		{"end record not at the end", {}, [](const FQuorvelCachePackage&, FQuorvelZipImage& Image) {
 			 Image.PutU16(Image.EndRecordOffset + FQuorvelZipImage::EndCommentLength, 4);
 			 Image.Bytes.insert(Image.Bytes.end(), {'a', 'b', 'c', 'd', 'e'});
