@@ -45,17 +45,23 @@ namespace
 		Names.Add(Name);
 	}
 
-	// The module named by a "/Script/<Module>.<Class>" path; empty for any other path.
-	FString ScriptModuleOf(const FString& ClassPath)
+	// Whether the path is "/Script/<Module>.<Class>"; OutModule is then the text before the dot,
+	// which may be empty ("/Script/.X").
+	bool ScriptModuleOf(const FString& ClassPath, FString& OutModule)
 	{
 		static const FString Prefix(TEXT("/Script/"));
 		if (!ClassPath.StartsWith(Prefix, ESearchCase::IgnoreCase))
 		{
-			return FString();
+			return false;
 		}
 		const FString Rest = ClassPath.Mid(Prefix.Len());
 		int32 Dot = INDEX_NONE;
-		return Rest.FindChar(TEXT('.'), Dot) ? Rest.Left(Dot) : FString();
+		if (!Rest.FindChar(TEXT('.'), Dot))
+		{
+			return false;
+		}
+		OutModule = Rest.Left(Dot);
+		return true;
 	}
 
 	bool IsPluginEnabled(const FString& Name)
@@ -95,18 +101,18 @@ bool QuorvelCapabilityProof::Capture(const UQuorvelContract& Contract, TSharedPt
 	Proof->SetStringField(TEXT("executableSha256"), ExecutableDigest);
 	Proof->SetStringField(TEXT("executablePath"), ExecutablePath);
 
+	// A module named by the Contract, from a capability or from a type's script path, is evidence
+	// only with a name: an empty one refuses the proof, wherever it comes from.
 	TArray<FString> Modules;
 	for (const TCHAR* Module : FixedModules)
 	{
 		AddUnique(Modules, Module);
 	}
+	TArray<FString> ContractModules;
 	TArray<FString> Plugins;
 	for (const FQuorvelCapabilityInfo& Capability : Contract.AuthoringCapabilities)
 	{
-		for (const FString& Module : Capability.RuntimeModules)
-		{
-			AddUnique(Modules, Module);
-		}
+		ContractModules.Append(Capability.RuntimeModules);
 		for (const FString& Plugin : Capability.Plugins)
 		{
 			AddUnique(Plugins, Plugin);
@@ -114,11 +120,19 @@ bool QuorvelCapabilityProof::Capture(const UQuorvelContract& Contract, TSharedPt
 	}
 	for (const FQuorvelTypeInfo& Type : Contract.Types)
 	{
-		const FString Module = ScriptModuleOf(Type.ClassPath.ToString());
-		if (!Module.IsEmpty())
+		FString Module;
+		if (ScriptModuleOf(Type.ClassPath.ToString(), Module))
 		{
-			AddUnique(Modules, Module);
+			ContractModules.Add(Module);
 		}
+	}
+	for (const FString& Module : ContractModules)
+	{
+		if (Module.IsEmpty())
+		{
+			return Fail(OutError, TEXT("QV2420: build proof cannot name an empty module"));
+		}
+		AddUnique(Modules, Module);
 	}
 	TArray<FName> KnownModules;
 	FModuleManager::Get().FindModules(TEXT("*"), KnownModules);

@@ -177,14 +177,21 @@ bool QuorvelSDKBundle::ReadMetadata(const FString& SdkPath, TSharedPtr<FJsonObje
 	Reader->Seek(DataOffset);
 	Reader->Serialize(Data.GetData(), Size);
 	const bool bReadFailed = Reader->IsError();
+	// One trailing zero byte is allowed and dropped; any other zero byte would hide what follows it.
 	int32 TextBytes = Data.Num();
 	if (TextBytes > 0 && Data[TextBytes - 1] == 0)
 	{
 		--TextBytes;
 	}
-	const FString Text(FUTF8ToTCHAR(reinterpret_cast<const ANSICHAR*>(Data.GetData()), TextBytes).Get());
+	bool bZeroInText = false;
+	for (int32 Index = 0; Index < TextBytes && !bZeroInText; ++Index)
+	{
+		bZeroInText = Data[Index] == 0;
+	}
+	const FUTF8ToTCHAR Converted(reinterpret_cast<const ANSICHAR*>(Data.GetData()), TextBytes);
+	const FString Text(Converted.Length(), Converted.Get());
 	TSharedPtr<FJsonObject> Descriptor;
-	if (bReadFailed || !FJsonSerializer::Deserialize(TJsonReaderFactory<TCHAR>::Create(Text), Descriptor) || !Descriptor.IsValid()
+	if (bReadFailed || bZeroInText || !FJsonSerializer::Deserialize(TJsonReaderFactory<TCHAR>::Create(Text), Descriptor) || !Descriptor.IsValid()
 		|| !HasValidIdentity(*Descriptor))
 	{
 		return Fail(OutError, BadIdentity);

@@ -1,6 +1,8 @@
 #include "QuorvelCapabilityProof.h"
 
 #include "QuorvelContract.h"
+#include "QuorvelFunctionPatch.h"
+#include "QuorvelSettings.h"
 #include "QuorvelFiles.h"
 #include "QuorvelJson.h"
 #include "QuorvelTestSupport.h"
@@ -13,6 +15,8 @@
 #include "Misc/App.h"
 #include "Misc/CommandLine.h"
 #include "Misc/FileHelper.h"
+#include "HAL/FileManager.h"
+#include "UObject/Package.h"
 #include "Modules/ModuleManager.h"
 #include "UObject/UObjectGlobals.h"
 
@@ -271,4 +275,94 @@ TEST(QuorvelCapabilityProof, ProbeWithoutContractLogsAndQuitsWithOneWhenAskedTo)
 	}
 	FPlatformMisc::ResetExitRequest();
 	FCommandLine::Set(*OldCommandLine);
+}
+
+// An empty module name is no evidence, whether a capability lists it or a type's script path
+// ("/Script/.X") gives it: both refuse the proof, and no file is written.
+TEST(QuorvelCapabilityProof, RefusesAnEmptyModuleNameFromCapabilitiesAndTypes)
+{
+	struct FCase
+	{
+		const char* Name;
+		TFunction<void(UQuorvelContract&)> Change;
+	};
+	const FCase Cases[] = {
+		{"capability module", [](UQuorvelContract& C) { C.AuthoringCapabilities.AddDefaulted_GetRef().RuntimeModules = {TEXT("Core"), TEXT("")}; }},
+		{"script path without a module", [](UQuorvelContract& C) { C.Types.AddDefaulted_GetRef().ClassPath = FSoftClassPath(TEXT("/Script/.Thing")); }},
+	};
+	for (const FCase& Case : Cases)
+	{
+		FProofFixture Fixture;
+		Case.Change(*Fixture.Contract);
+		const FString Path = Fixture.Temp / TEXT("proof.json");
+		FString Error;
+		EXPECT_FALSE(QuorvelCapabilityProof::Write(*Fixture.Contract, Path, Error)) << Case.Name;
+		EXPECT_EQ(ToUtf8(Error), "QV2420: build proof cannot name an empty module") << Case.Name;
+		EXPECT_FALSE(IFileManager::Get().FileExists(*Path)) << Case.Name;
+	}
+}
+
+// A proof path whose folder is a link is refused before anything is captured; nothing appears
+// behind the link.
+TEST(QuorvelCapabilityProof, RefusesAProofPathThroughALink)
+{
+	FProofFixture Fixture;
+	const FString Real = Fixture.Temp / TEXT("real");
+	const FString Linked = Fixture.Temp / TEXT("linked");
+	std::filesystem::create_directories(ToUtf8(Real));
+	std::filesystem::create_directory_symlink(ToUtf8(Real), ToUtf8(Linked));
+	FString Error;
+	EXPECT_FALSE(QuorvelCapabilityProof::Write(*Fixture.Contract, Linked / TEXT("proof.json"), Error));
+	EXPECT_EQ(ToUtf8(Error), "QV2421: Runtime capability proof needs an absolute regular output path");
+	EXPECT_FALSE(IFileManager::Get().FileExists(*(Real / TEXT("proof.json"))));
+}
+
+// The probe loads the Contract the settings name: a Contract gives a proof file and exit code 0;
+// an object of another class counts as no Contract and gives exit code 1 without a file.
+TEST(QuorvelCapabilityProof, ProbeWritesTheProofOfTheConfiguredContractOnly)
+{
+	FProofFixture Fixture;
+	UPackage* Package = CreatePackage(TEXT("/Game/QvProbe/Assets"));
+	UQuorvelContract* Contract = NewObject<UQuorvelContract>(Package, TEXT("Contract"), RF_Public);
+	Contract->GameId = TEXT("game.probe");
+	Contract->ContractId = FString::ChrN(64, TEXT('d'));
+	NewObject<UQuorvelFunctionPatch>(Package, TEXT("NotAContract"), RF_Public);
+
+	UQuorvelSettings* Settings = GetMutableDefault<UQuorvelSettings>();
+	const FSoftObjectPath OldContract = Settings->ContractAsset;
+	const FString OldCommandLine = FCommandLine::Get();
+	FCommandLine::Set(TEXT("-QuorvelCapabilityProbeOnly"));
+	struct FCase
+	{
+		const char* Name;
+		const TCHAR* Asset;
+		int32 ExitCode;
+	};
+	for (const FCase& Case : {FCase{"a Contract", TEXT("/Game/QvProbe/Assets.Contract"), 0}, FCase{"not a Contract", TEXT("/Game/QvProbe/Assets.NotAContract"), 1}})
+	{
+		Settings->ContractAsset = FSoftObjectPath(Case.Asset);
+		const FString Path = Fixture.Temp.Path() / (FString(UTF8_TO_TCHAR(Case.Name)).Replace(TEXT(" "), TEXT("-")) + TEXT(".json"));
+		FPlatformMisc::ResetExitRequest();
+		FScopedLogCapture Log;
+		RunCapabilityProbe(Path);
+		const FPlatformExitRequest Exit = FPlatformMisc::GetExitRequest();
+		EXPECT_TRUE(Exit.bRequested) << Case.Name;
+		EXPECT_FALSE(Exit.bForce) << Case.Name;
+		EXPECT_EQ(Exit.ReturnCode, Case.ExitCode) << Case.Name;
+		EXPECT_EQ(Log.ContainsMessage(TEXT("QV2421: no host Contract for capability probe")), Case.ExitCode == 1) << Case.Name;
+		if (Case.ExitCode != 0)
+		{
+			EXPECT_FALSE(IFileManager::Get().FileExists(*Path)) << Case.Name;
+			continue;
+		}
+		TSharedPtr<FJsonObject> Proof;
+		FString Error;
+		ASSERT_TRUE(QuorvelFiles::ReadJson(Path, 1024 * 1024, Proof, Error)) << ToUtf8(Error);
+		EXPECT_EQ(Proof->GetStringField(TEXT("gameId")), FString(TEXT("game.probe")));
+		EXPECT_EQ(Proof->GetStringField(TEXT("contractId")), Contract->ContractId);
+		EXPECT_EQ(Proof->GetStringField(TEXT("target")), FString(TEXT("Game")));
+	}
+	FPlatformMisc::ResetExitRequest();
+	FCommandLine::Set(*OldCommandLine);
+	Settings->ContractAsset = OldContract;
 }

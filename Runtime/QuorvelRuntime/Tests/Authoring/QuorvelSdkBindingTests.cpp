@@ -153,10 +153,26 @@ TEST(QuorvelSdkBinding, ReadMetadataChecksIdentityCapabilityAndOfflineTests)
 		EXPECT_EQ(Result.Error, Case.Expected) << Case.Name;
 	}
 
-	// One trailing zero byte after the JSON text is dropped.
-	std::string WithZero = PortableDescriptor();
-	WithZero.push_back('\0');
-	EXPECT_TRUE(ReadBytes(Temp, SdkImage(WithZero).Bytes).bOk);
+	// One trailing zero byte after the JSON text is dropped; any other zero byte refuses the
+	// descriptor instead of hiding the bytes after it.
+	struct FZeroCase
+	{
+		const char* Name;
+		std::string Tail;
+		bool bOk;
+	};
+	const FZeroCase ZeroCases[] = {
+		{"one trailing zero", std::string(1, '\0'), true},
+		{"two trailing zeros", std::string(2, '\0'), false},
+		{"bytes hidden after a zero", std::string(1, '\0') + "{\"x\":1}", false},
+		{"hidden bytes and a trailing zero", std::string(1, '\0') + "junk" + std::string(1, '\0'), false},
+	};
+	for (const FZeroCase& Case : ZeroCases)
+	{
+		const FReadResult Result = ReadBytes(Temp, SdkImage(PortableDescriptor() + Case.Tail).Bytes);
+		EXPECT_EQ(Result.bOk, Case.bOk) << Case.Name;
+		EXPECT_EQ(Result.Error, Case.bOk ? std::string() : Identity) << Case.Name;
+	}
 }
 
 TEST(QuorvelSdkBinding, RequiresEditorBuildBindingUnlessPortable)
