@@ -116,6 +116,9 @@ TEST(QuorvelAuthoringBases, PermittedParentsComeFromPublishedTypesOrTheEngineTab
 	UQuorvelContract* Bare = NewObject<UQuorvelContract>();
 	Bare->AuthoringCapabilities.Add(Capability(TEXT("data")));
 
+	UQuorvelContract* Rig = NewObject<UQuorvelContract>();
+	Rig->AuthoringCapabilities.Add(Capability(TEXT("control-rig")));
+
 	struct FCase
 	{
 		const char* Name;
@@ -126,7 +129,9 @@ TEST(QuorvelAuthoringBases, PermittedParentsComeFromPublishedTypesOrTheEngineTab
 	const FCase Cases[] = {
 		{"table row with declared capability", Blueprint, TEXT("/Script/Engine.Actor"), true},
 		{"table row in other case", Blueprint, TEXT("/script/engine.CHARACTER"), true},
-		{"first and last rows", Blueprint, TEXT("/Script/CoreUObject.Object"), true},
+		{"first row", Blueprint, TEXT("/Script/CoreUObject.Object"), true},
+		{"last row", Rig, TEXT("/Script/ControlRig.ControlRig"), true},
+		{"last row without its capability", Blueprint, TEXT("/Script/ControlRig.ControlRig"), false},
 		{"ai row", Blueprint, TEXT("/Script/AIModule.EnvQueryGenerator_BlueprintBase"), true},
 		{"table row without its capability", Blueprint, TEXT("/Script/UMG.UserWidget"), false},
 		{"capability of another row", Bare, TEXT("/Script/Engine.Actor"), false},
