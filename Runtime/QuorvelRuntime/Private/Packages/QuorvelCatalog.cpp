@@ -7,33 +7,16 @@
 #include "QuorvelFiles.h"
 #include "QuorvelManifest.h"
 #include "Packages/QuorvelManifestChecks.h"
+#include "Packages/QuorvelManifestInternal.h"
 
 namespace
 {
 	namespace Messages = QuorvelCatalogMessages;
 
 	constexpr int64 MaxCatalogBytes = 8 * 1024 * 1024;
-	constexpr int32 MaxPathLength = 1024;
 	constexpr int32 MaxAncestors = 128;
 
 	using QuorvelFailure::Fail;
-
-	bool IsBoundedText(const TSharedPtr<FJsonValue>& Value)
-	{
-		return Value.IsValid() && Value->Type == EJson::String && !Value->AsString().IsEmpty() && Value->AsString().Len() <= MaxPathLength;
-	}
-
-	// "classPath", "stableId" or "parentClassPath": a string of 1 to 1024 characters.
-	bool ReadPath(const FJsonObject& Entry, const TCHAR* Key, FString& Out, FString& OutError)
-	{
-		const TSharedPtr<FJsonValue> Value = Entry.TryGetField(Key);
-		if (!IsBoundedText(Value))
-		{
-			return Fail(OutError, Messages::InvalidString + FString(Key) + TEXT("'"));
-		}
-		Out = Value->AsString();
-		return true;
-	}
 
 	// Class paths and stable ids are unique without regard to case.
 	FString CaseKey(const FString& Text)
@@ -75,8 +58,9 @@ bool FQuorvelManifest::ReadCatalog(const FString& Dir, const UQuorvelContract* C
 		FString ClassPath;
 		FString StableId;
 		FString ParentClassPath;
-		if (!ReadPath(*Entry, TEXT("classPath"), ClassPath, OutError) || !ReadPath(*Entry, TEXT("stableId"), StableId, OutError)
-			|| !ReadPath(*Entry, TEXT("parentClassPath"), ParentClassPath, OutError))
+		if (!QuorvelManifest::RequireStrictString(*Entry, TEXT("classPath"), ClassPath, OutError)
+			|| !QuorvelManifest::RequireStrictString(*Entry, TEXT("stableId"), StableId, OutError)
+			|| !QuorvelManifest::RequireStrictString(*Entry, TEXT("parentClassPath"), ParentClassPath, OutError))
 		{
 			return false;
 		}
@@ -105,7 +89,7 @@ bool FQuorvelManifest::ReadCatalog(const FString& Dir, const UQuorvelContract* C
 		TSet<FString> SeenAncestors;
 		for (const TSharedPtr<FJsonValue>& AncestorValue : *Ancestors)
 		{
-			if (!IsBoundedText(AncestorValue))
+			if (!QuorvelManifest::IsRequiredStringValue(AncestorValue))
 			{
 				return Fail(OutError, Messages::MalformedAncestors);
 			}

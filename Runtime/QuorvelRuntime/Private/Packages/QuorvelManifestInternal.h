@@ -35,6 +35,12 @@ namespace QuorvelManifest
 	// ReadRequired that writes the QV1001 message of the key on failure.
 	bool RequireString(const FJsonObject& Object, const TCHAR* Key, FString& Out, FString& OutError);
 
+	// A JSON string value of 1 to 1024 characters; a number or Boolean is not converted.
+	bool IsRequiredStringValue(const TSharedPtr<FJsonValue>& Value);
+
+	// RequireString that takes only a JSON string, as the source project and the catalog read.
+	bool RequireStrictString(const FJsonObject& Object, const TCHAR* Key, FString& Out, FString& OutError);
+
 	// A finite whole number within [Min, Max].
 	bool IsWholeNumber(double Value, double Min, double Max);
 

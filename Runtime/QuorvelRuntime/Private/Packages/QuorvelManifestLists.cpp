@@ -82,6 +82,23 @@ bool QuorvelManifest::RequireString(const FJsonObject& Object, const TCHAR* Key,
 	return ReadRequired(Object, Key, Out) || Fail(OutError, MissingString(Key));
 }
 
+bool QuorvelManifest::IsRequiredStringValue(const TSharedPtr<FJsonValue>& Value)
+{
+	return Value.IsValid() && Value->Type == EJson::String && !Value->AsString().IsEmpty()
+		&& Value->AsString().Len() <= QuorvelManifest::MaxRequiredString;
+}
+
+bool QuorvelManifest::RequireStrictString(const FJsonObject& Object, const TCHAR* Key, FString& Out, FString& OutError)
+{
+	const TSharedPtr<FJsonValue> Value = Object.TryGetField(Key);
+	if (!IsRequiredStringValue(Value))
+	{
+		return Fail(OutError, MissingString(Key));
+	}
+	Out = Value->AsString();
+	return true;
+}
+
 bool QuorvelManifest::IsWholeNumber(double Value, double Min, double Max)
 {
 	return std::isfinite(Value) && std::trunc(Value) == Value && Value >= Min && Value <= Max;

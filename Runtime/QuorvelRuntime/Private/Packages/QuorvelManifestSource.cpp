@@ -25,7 +25,7 @@ bool FQuorvelManifest::ReadSource(const FString& Path, FQuorvelManifest& Out, FS
 		return Fail(OutError, OldProject);
 	}
 	FString GuidText;
-	if (!RequireString(Project, TEXT("guid"), GuidText, OutError))
+	if (!RequireStrictString(Project, TEXT("guid"), GuidText, OutError))
 	{
 		return false;
 	}
@@ -35,7 +35,7 @@ bool FQuorvelManifest::ReadSource(const FString& Path, FQuorvelManifest& Out, FS
 	}
 	const FString Digits = GuidDigits(Out.Guid);
 	FString Namespace;
-	if (!RequireString(Project, TEXT("namespace"), Namespace, OutError))
+	if (!RequireStrictString(Project, TEXT("namespace"), Namespace, OutError))
 	{
 		return false;
 	}
@@ -43,7 +43,7 @@ bool FQuorvelManifest::ReadSource(const FString& Path, FQuorvelManifest& Out, FS
 	{
 		return Fail(OutError, OldProject);
 	}
-	if (!RequireString(Project, TEXT("id"), Out.Id, OutError))
+	if (!RequireStrictString(Project, TEXT("id"), Out.Id, OutError))
 	{
 		return false;
 	}
@@ -51,12 +51,12 @@ bool FQuorvelManifest::ReadSource(const FString& Path, FQuorvelManifest& Out, FS
 	{
 		return Fail(OutError, OldProject);
 	}
-	if (!RequireString(Project, TEXT("name"), Out.Name, OutError) || !RequireString(Project, TEXT("authorName"), Out.AuthorName, OutError)
-		|| !RequireString(Project, TEXT("version"), Out.Version, OutError)
-		|| (!Out.bTranslationOnly && !RequireString(Project, TEXT("entryClass"), Out.EntryClass, OutError))
-		|| !RequireString(Project, TEXT("gameId"), Out.GameId, OutError) || !RequireString(Project, TEXT("hostContract"), Out.HostContract, OutError)
-		|| !RequireString(Project, TEXT("engineVersion"), Out.EngineVersion, OutError)
-		|| !RequireString(Project, TEXT("cookProfile"), Out.CookProfile, OutError))
+	if (!RequireStrictString(Project, TEXT("name"), Out.Name, OutError) || !RequireStrictString(Project, TEXT("authorName"), Out.AuthorName, OutError)
+		|| !RequireStrictString(Project, TEXT("version"), Out.Version, OutError)
+		|| (!Out.bTranslationOnly && !RequireStrictString(Project, TEXT("entryClass"), Out.EntryClass, OutError))
+		|| !RequireStrictString(Project, TEXT("gameId"), Out.GameId, OutError) || !RequireStrictString(Project, TEXT("hostContract"), Out.HostContract, OutError)
+		|| !RequireStrictString(Project, TEXT("engineVersion"), Out.EngineVersion, OutError)
+		|| !RequireStrictString(Project, TEXT("cookProfile"), Out.CookProfile, OutError))
 	{
 		return false;
 	}
@@ -75,7 +75,8 @@ bool FQuorvelManifest::ReadSource(const FString& Path, FQuorvelManifest& Out, FS
 	}
 	else if (Project.HasField(TEXT("entryClass")))
 	{
-		bEntryOk = Project.TryGetStringField(TEXT("entryClass"), Out.EntryClass) && Out.EntryClass.IsEmpty();
+		const TSharedPtr<FJsonValue> EntryClass = Project.TryGetField(TEXT("entryClass"));
+		bEntryOk = EntryClass.IsValid() && EntryClass->Type == EJson::String && EntryClass->AsString().IsEmpty();
 	}
 	if (!QuorvelFiles::IsId(Out.GameId) || !QuorvelFiles::IsVersion(Out.Version) || !QuorvelFiles::IsPluginName(Out.PluginName)
 		|| !IsSha256Hex(Out.HostContract) || !bEntryOk)
@@ -91,7 +92,7 @@ bool FQuorvelManifest::ReadSource(const FString& Path, FQuorvelManifest& Out, FS
 	for (const TSharedPtr<FJsonValue>& Value : *Versions)
 	{
 		FString Version;
-		if (!ElementString(Value, Version) || !IsGameVersionText(Version) || Out.SupportedGameVersions.Contains(Version))
+		if (!IsRequiredStringValue(Value) || !IsGameVersionText(Version = Value->AsString()) || Out.SupportedGameVersions.Contains(Version))
 		{
 			return Fail(OutError, TEXT("QV1015: invalid supported game version"));
 		}

@@ -72,6 +72,10 @@ TEST(QuorvelManifestSource, RefusesProjectsByKey)
 		{"author of 1024", SetKey("authorName", Quoted(std::string(1024, 'a'))), ""},
 		{"entry class missing", RemoveKey("entryClass"), "QV1001: missing/invalid string 'entryClass'"},
 		{"cookProfile missing", RemoveKey("cookProfile"), "QV1001: missing/invalid string 'cookProfile'"},
+		// Strings are read strictly: a number or Boolean is not a string.
+		{"name a number", SetKey("name", "42"), "QV1001: missing/invalid string 'name'"},
+		{"cookProfile a Boolean", SetKey("cookProfile", "true"), "QV1001: missing/invalid string 'cookProfile'"},
+		{"game version a number", SetKey("supportedGameVersions", "[1]"), "QV1015: invalid supported game version"},
 		{"apiVersion 1.5", SetKey("apiVersion", "1.5"), OldProject},
 		{"apiVersion 0", SetKey("apiVersion", "0"), OldProject},
 		{"apiVersion 2^31-1", SetKey("apiVersion", "2147483647"), ""},
