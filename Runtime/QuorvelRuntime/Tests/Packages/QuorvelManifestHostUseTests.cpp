@@ -393,3 +393,32 @@ TEST(QuorvelManifestHostUse, TranslationModsCarryNoGameplay)
 	};
 	ExpectManifestCases(Cases, std::size(Cases), [] { return FQuorvelManifestFixture::Translation(); });
 }
+
+// Each list of patches, events and asynchronous patches holds at most 4096 entries: up to that
+// count the entries themselves are judged (these are not objects), one more refuses the count.
+TEST(QuorvelManifestHostUse, ListsHoldAtMost4096Entries)
+{
+	const auto Zeros = [](int Count) { return StringArray(Count, [](int) { return std::string(); }); };
+	struct FList
+	{
+		const char* Key;
+		std::string EntryError;
+		std::string CountError;
+	};
+	const FList Lists[] = {
+		{"slotPatches", SlotBad, SlotCount},
+		{"functionPatches", FunctionBad, FunctionCount},
+		{"dataPatches", DataBad, DataCount},
+		{"usedHost.events", EventBad, MapMissing},
+		{"asyncExecutionPatches", AsyncBad, ProofMissing},
+	};
+	for (const FList& List : Lists)
+	{
+		for (const int Count : {4095, 4096, 4097})
+		{
+			const std::string Name = std::string(List.Key) + " with " + std::to_string(Count) + " entries";
+			const FQuorvelManifestCase Case{Name.c_str(), SetKey(List.Key, Zeros(Count)), Count > 4096 ? List.CountError : List.EntryError};
+			ExpectManifestCases(&Case, 1);
+		}
+	}
+}
