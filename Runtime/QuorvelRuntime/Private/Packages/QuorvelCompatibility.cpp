@@ -130,9 +130,10 @@ namespace
 		return true;
 	}
 
+	// A text that cannot be an engine name names no module (the module manager looks names up).
 	bool ModuleExists(const FString& Module)
 	{
-		return FModuleManager::Get().ModuleExists(*Module);
+		return QuorvelFiles::IsEngineName(Module) && FModuleManager::Get().ModuleExists(*Module);
 	}
 
 	const FQuorvelEventInfo* FindEvent(const UQuorvelContract& Contract, const FString& EventId)

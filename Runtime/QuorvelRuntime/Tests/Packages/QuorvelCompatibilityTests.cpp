@@ -293,6 +293,10 @@ TEST_F(QuorvelCompatibility, RequiresCapabilitiesModulesTypesAndEvents)
 			Messages::MissingRuntimeModule + FString(TEXT("QvCompatAbsent (gameplay)"))},
 		{"runtime module missing from the game", [](FFixture&, FManifest& M, FContract&) { M.RequiredRuntimeModules = {TEXT("QvCompatAbsent")}; },
 			Messages::MissingRuntimeModule + FString(TEXT("QvCompatAbsent"))},
+		// Found by the long-name fuzz target: a module name no engine name can hold is missing, not
+		// a stop of the process.
+		{"runtime module longer than any name", [](FFixture&, FManifest& M, FContract&) { M.RequiredRuntimeModules = {FString::ChrN(1024, TEXT('M'))}; },
+			Messages::MissingRuntimeModule + FString::ChrN(1024, TEXT('M'))},
 		{"used type still published, with additive Contract changes",
 			[](FFixture& F, FManifest& M, FContract& C) {
 				M.UsedTypes = {TEXT("/script/game.door")};
