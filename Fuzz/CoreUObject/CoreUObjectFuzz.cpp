@@ -11,6 +11,8 @@
 // types to that folder.
 #include "ReflectionTestTypes.h"
 
+#include "FuzzPackages.h"
+
 #include "HAL/FileManager.h"
 #include "Misc/FileHelper.h"
 #include "Misc/OutputDeviceRedirector.h"
@@ -74,24 +76,6 @@ namespace
 			std::filesystem::remove_all(Folder, Ignored);
 		}
 	};
-
-	void Unload(const TCHAR* Name)
-	{
-		UPackage* Package = FindPackage(nullptr, Name);
-		if (!Package)
-		{
-			return;
-		}
-		TArray<UObject*> Inner;
-		GetObjectsWithOuter(Package, Inner, true);
-		for (UObject* Object : Inner)
-		{
-			Object->ClearFlags(RF_Standalone);
-			Object->MarkAsGarbage();
-		}
-		Package->MarkAsGarbage();
-		CollectGarbage();
-	}
 
 	UTestObject* Target()
 	{
@@ -182,7 +166,7 @@ namespace
 			TArray<uint8> TextBytes(reinterpret_cast<const uint8*>(Utf8.Get()), Utf8.Length());
 			WriteSeed(Folder, "text-" + std::string(TCHAR_TO_UTF8(Properties[Index])), char(Index), TextBytes);
 		}
-		Unload(PackageName);
+		FuzzUnloadPackage(PackageName);
 
 		// A package with a class made at run time, a function with bytecode and an instance.
 		{
@@ -204,7 +188,7 @@ namespace
 			TArray<uint8> ClassBytes;
 			Require(FFileHelper::LoadFileToArray(ClassBytes, UTF8_TO_TCHAR(Scratch.File.c_str())));
 			WriteSeed(Folder, "package-class", 'P', ClassBytes);
-			Unload(PackageName);
+			FuzzUnloadPackage(PackageName);
 		}
 
 		// Bytecode that reads and writes properties, calls a native and jumps, written for the
@@ -235,7 +219,7 @@ namespace
 		{
 			Require(Loaded->GetName() == PackageName);
 		}
-		Unload(PackageName);
+		FuzzUnloadPackage(PackageName);
 	}
 
 	void FuzzScript(const uint8_t* Data, size_t Size)
