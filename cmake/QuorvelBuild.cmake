@@ -4,7 +4,8 @@
 #   quorvel_module(<Name> ...)                an engine or Quorvel module: Public/ + Private/,
 #                                             test support from Tests/Support, tests from Tests/
 #   quorvel_win32_program(<Name> ...)         a Win32 program with its tests and test helpers
-#   quorvel_test(<Name> ...)                  one GoogleTest executable, each test registered
+#   quorvel_test(<Name> ...)                  one GoogleTest executable, each suite registered
+#   quorvel_add_test_suites(<target> ...)     registers the suites of a GoogleTest executable
 #   quorvel_benchmark(<Name> ...)             a Google Benchmark executable (release preset)
 #   quorvel_fuzz_target(<Name> ...)           a libFuzzer target (fuzz preset)
 
@@ -65,6 +66,19 @@ if(QUORVEL_BENCHMARKS)
   find_package(benchmark REQUIRED)
 endif()
 
+# The tests a preset builds: ALL, or a list of module and program names ("Fuzz" stands for the
+# replay of the fuzz corpora). The release preset lists a few, so CI does not compile every test
+# twice.
+set(QUORVEL_TESTS "ALL" CACHE STRING "Tests to build: ALL or a list of module names")
+
+function(_quorvel_tests_enabled _out _name)
+  if(QUORVEL_TESTS STREQUAL "ALL" OR _name IN_LIST QUORVEL_TESTS)
+    set(${_out} ON PARENT_SCOPE)
+  else()
+    set(${_out} OFF PARENT_SCOPE)
+  endif()
+endfunction()
+
 function(quorvel_add_subdirectories)
   foreach(_parent IN LISTS ARGN)
     if(EXISTS "${CMAKE_CURRENT_SOURCE_DIR}/${_parent}/CMakeLists.txt")
@@ -87,21 +101,78 @@ function(_quorvel_sources _out _dir)
   set(${_out} ${_files} PARENT_SCOPE)
 endfunction()
 
+# quorvel_add_test_suites(<target> [PREFIX <name>] [WORKING_DIRECTORY <dir>] [PROPERTIES <name value>...])
+# Registers every suite of a GoogleTest executable as one CTest test named <prefix>.<suite> (the
+# prefix defaults to the target's name without "Tests"). The suites are listed when CTest starts,
+# again only after the executable changed. One test is run with the executable itself:
+# <executable> --gtest_filter=<Suite>.<Test>.
+function(quorvel_add_test_suites _target)
+  cmake_parse_arguments(ARG "" "PREFIX;WORKING_DIRECTORY" "PROPERTIES" ${ARGN})
+  set(_prefix "${ARG_PREFIX}")
+  if(NOT _prefix)
+    string(REGEX REPLACE "Tests$" "" _prefix "${_target}")
+  endif()
+  set(_dir "${ARG_WORKING_DIRECTORY}")
+  if(NOT _dir)
+    set(_dir "${CMAKE_CURRENT_BINARY_DIR}")
+  endif()
+  set(_suites "${CMAKE_CURRENT_BINARY_DIR}/${_target}_suites.cmake")
+  set(_include "${CMAKE_CURRENT_BINARY_DIR}/${_target}_include.cmake")
+  set(_exe "$<TARGET_FILE:${_target}>")
+  string(CONCAT _content
+    "if(EXISTS [==[${_exe}]==])\n"
+    "  if(NOT EXISTS [==[${_suites}]==] OR NOT [==[${_suites}]==] IS_NEWER_THAN [==[${_exe}]==] OR\n"
+    "     NOT [==[${_suites}]==] IS_NEWER_THAN \"\${CMAKE_CURRENT_LIST_FILE}\" OR\n"
+    "     NOT [==[${_suites}]==] IS_NEWER_THAN [==[${QUORVEL_ROOT}/cmake/QuorvelTestSuites.cmake]==])\n"
+    "    set(SUITES_EXECUTABLE [==[${_exe}]==])\n"
+    "    set(SUITES_EMULATOR [==[${CMAKE_CROSSCOMPILING_EMULATOR}]==])\n"
+    "    set(SUITES_WORKING_DIR [==[${_dir}]==])\n"
+    "    set(SUITES_PREFIX [==[${_prefix}]==])\n"
+    "    set(SUITES_PROPERTIES [==[${ARG_PROPERTIES}]==])\n"
+    "    set(SUITES_TIMEOUT 120)\n"
+    "    set(SUITES_FILE [==[${_suites}]==])\n"
+    "    include([==[${QUORVEL_ROOT}/cmake/QuorvelTestSuites.cmake]==])\n"
+    "  endif()\n"
+    "  include([==[${_suites}]==])\n"
+    "else()\n"
+    "  add_test([==[${_prefix}.NOT_BUILT]==] [==[${_target}_NOT_BUILT]==])\n"
+    "endif()\n")
+  file(GENERATE OUTPUT "${_include}" CONTENT "${_content}")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${_include}")
+endfunction()
+
+# Test sources that name TEST_DATA_DIR get it as the folder's Tests/Data, compiled in so that a test
+# executable run by hand finds its data as under CTest. Only those sources carry the path, so the
+# other objects stay identical across clones for the compiler cache.
+function(_quorvel_test_data_dir)
+  foreach(_source IN LISTS ARGN)
+    file(STRINGS "${_source}" _uses REGEX "TEST_DATA_DIR" LIMIT_COUNT 1)
+    if(_uses)
+      set_property(SOURCE "${_source}" APPEND PROPERTY COMPILE_DEFINITIONS
+        "TEST_DATA_DIR=\"${CMAKE_CURRENT_SOURCE_DIR}/Tests/Data\"")
+    endif()
+  endforeach()
+endfunction()
+
 # quorvel_test(<Name> SOURCES <files...> [DEPS <targets...>] [LABELS <labels...>])
+# One GoogleTest executable, its suites registered with CTest. Nothing is made when QUORVEL_TESTS
+# leaves out <Name> without "Tests".
 function(quorvel_test _name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;LABELS" ${ARGN})
+  string(REGEX REPLACE "Tests$" "" _module "${_name}")
+  _quorvel_tests_enabled(_enabled "${_module}")
+  if(NOT _enabled)
+    return()
+  endif()
   add_executable(${_name} ${ARG_SOURCES})
   target_compile_options(${_name} PRIVATE ${QUORVEL_WARNINGS})
+  _quorvel_test_data_dir(${ARG_SOURCES})
   target_link_libraries(${_name} PRIVATE ${ARG_DEPS} ${QUORVEL_GTEST_LIBS})
-  set(_props ENVIRONMENT "QUORVEL_SOURCE_DIR=${QUORVEL_ROOT}")
+  set(_props)
   if(ARG_LABELS)
     list(APPEND _props LABELS "${ARG_LABELS}")
   endif()
-  gtest_discover_tests(${_name}
-    DISCOVERY_MODE PRE_TEST
-    DISCOVERY_TIMEOUT 120
-    WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}"
-    PROPERTIES ${_props})
+  quorvel_add_test_suites(${_name} PROPERTIES ${_props})
 endfunction()
 
 # quorvel_module(<Name> [DEPS <public targets...>] [PRIVATE_DEPS <targets...>]
@@ -131,7 +202,9 @@ function(quorvel_module _name)
 
   if(EXISTS "${_dir}/Tests/Support")
     _quorvel_sources(_support "${_dir}/Tests/Support")
-    add_library(${_name}TestSupport STATIC ${_support})
+    # Built only for what links it: the module's tests, other modules' tests, benchmarks.
+    add_library(${_name}TestSupport STATIC EXCLUDE_FROM_ALL ${_support})
+    _quorvel_test_data_dir(${_support})
     target_compile_options(${_name}TestSupport PRIVATE ${QUORVEL_WARNINGS})
     target_include_directories(${_name}TestSupport PUBLIC "${_dir}/Tests/Support")
     if(EXISTS "${_dir}/Private")
@@ -147,7 +220,7 @@ function(quorvel_module _name)
   list(SORT _tests)
   if(_tests)
     quorvel_test(${_name}Tests SOURCES ${_tests} DEPS ${_name} ${_support_target} ${ARG_TEST_DEPS} LABELS ${_name})
-    if(EXISTS "${_dir}/Private")
+    if(TARGET ${_name}Tests AND EXISTS "${_dir}/Private")
       target_include_directories(${_name}Tests PRIVATE "${_dir}/Private")
     endif()
   endif()
@@ -204,6 +277,8 @@ function(quorvel_win32_program _name)
   list(SORT _tests)
   if(_tests)
     quorvel_test(${_name}Tests SOURCES ${_tests} DEPS ${_core_target} ${ARG_LIBS} LABELS ${_name})
+  endif()
+  if(TARGET ${_name}Tests)
     target_compile_definitions(${_name}Tests PRIVATE ${_defs})
     if(_helper_targets)
       add_dependencies(${_name}Tests ${_helper_targets} ${_name})
@@ -224,17 +299,39 @@ function(quorvel_benchmark _name)
   target_link_libraries(${_name} PRIVATE ${ARG_DEPS} benchmark::benchmark)
 endfunction()
 
-# quorvel_fuzz_target(<Name> SOURCES <files...> [DEPS <targets...>])
+# quorvel_fuzz_target(<Name> SOURCES <files...> [DEPS <targets...>] [CORPUS <folders...>])
+# A reader of outside input driven through LLVMFuzzerTestOneInput. Its committed seed inputs are the
+# folder's corpus/ unless CORPUS names others. In the fuzz preset it is a libFuzzer executable
+# (./quorvel fuzz <Name> starts from the seeds); elsewhere on Linux the same sources are linked with
+# a replay main. Either way CTest replays every seed once as Fuzz.<Name without "Fuzz">.
 function(quorvel_fuzz_target _name)
-  if(NOT QUORVEL_FUZZ)
-    return()
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;CORPUS" ${ARGN})
+  set(_corpus ${ARG_CORPUS})
+  if(NOT _corpus)
+    set(_corpus "${CMAKE_CURRENT_SOURCE_DIR}/corpus")
   endif()
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
-  add_executable(${_name} ${ARG_SOURCES})
-  target_compile_options(${_name} PRIVATE ${QUORVEL_WARNINGS} -fsanitize=fuzzer)
-  target_link_options(${_name} PRIVATE -fsanitize=fuzzer)
+  if(QUORVEL_FUZZ)
+    add_executable(${_name} ${ARG_SOURCES})
+    target_compile_options(${_name} PRIVATE -fsanitize=fuzzer)
+    target_link_options(${_name} PRIVATE -fsanitize=fuzzer)
+    # -runs=0: run the inputs of the folders, then stop.
+    set(_replay -runs=0)
+    # The seed folders of each target, for ./quorvel fuzz.
+    file(WRITE "${CMAKE_BINARY_DIR}/FuzzTargets/${_name}.corpus" "${_corpus}\n")
+  else()
+    _quorvel_tests_enabled(_enabled Fuzz)
+    if(WIN32 OR NOT _enabled)
+      return()
+    endif()
+    add_executable(${_name} ${ARG_SOURCES} "${PROJECT_SOURCE_DIR}/Fuzz/Support/FuzzReplayMain.cpp")
+    set(_replay)
+  endif()
+  target_compile_options(${_name} PRIVATE ${QUORVEL_WARNINGS})
   target_link_libraries(${_name} PRIVATE ${ARG_DEPS})
   target_include_directories(${_name} PRIVATE "${PROJECT_SOURCE_DIR}/Fuzz/Support")
+  string(REGEX REPLACE "Fuzz$" "" _test "${_name}")
+  add_test(NAME "Fuzz.${_test}" COMMAND ${_name} ${_replay} ${_corpus} WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}")
+  set_tests_properties("Fuzz.${_test}" PROPERTIES LABELS Fuzz)
 endfunction()
 
 include(QuorvelReflection)

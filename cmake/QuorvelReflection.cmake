@@ -10,6 +10,10 @@ include_guard(GLOBAL)
 
 function(quorvel_reflect _target)
   cmake_parse_arguments(ARG "" "PACKAGE" "" ${ARGN})
+  # A test executable the preset does not build (see QUORVEL_TESTS) needs no code.
+  if(NOT TARGET ${_target})
+    return()
+  endif()
   set(_package "${_target}")
   if(ARG_PACKAGE)
     set(_package "${ARG_PACKAGE}")

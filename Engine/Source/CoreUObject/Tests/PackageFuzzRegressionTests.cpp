@@ -1,5 +1,6 @@
 #include "MountedContentTest.h"
 #include "ReflectionTestTypes.h"
+#include "TestDataFiles.h"
 
 #include "HAL/FileManager.h"
 #include "Logging/LogCapture.h"
@@ -10,8 +11,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <string>
 
 namespace
@@ -122,8 +121,6 @@ TEST_F(PackageFuzzRegression, RefusesNamesLongerThanAnyName)
 // Files the fuzz target stopped the process with: each is refused with its reason.
 TEST_F(PackageFuzzRegression, RefusesObjectsThatCannotBeMade)
 {
-	const char* SourceDir = std::getenv("QUORVEL_SOURCE_DIR");
-	ASSERT_NE(SourceDir, nullptr);
 	struct FCase
 	{
 		const char* File;
@@ -136,7 +133,7 @@ TEST_F(PackageFuzzRegression, RefusesObjectsThatCannotBeMade)
 	};
 	for (const FCase& Case : Cases)
 	{
-		const std::string Input = std::string(SourceDir) + "/Engine/Source/CoreUObject/Tests/Data/PackageFuzzRegressions/" + Case.File;
+		const std::string Input = std::string(TEST_DATA_DIR "/PackageFuzzRegressions/") + Case.File;
 		TArray<uint8> Bytes;
 		ASSERT_TRUE(FFileHelper::LoadFileToArray(Bytes, UTF8_TO_TCHAR(Input.c_str()))) << Case.File;
 		ASSERT_TRUE(FFileHelper::SaveArrayToFile(Bytes, *File())) << Case.File;
@@ -149,17 +146,9 @@ TEST_F(PackageFuzzRegression, RefusesObjectsThatCannotBeMade)
 // Every package file the fuzz target stopped on loads or is refused without a fault.
 TEST_F(PackageFuzzRegression, ReplaysFuzzInputs)
 {
-	const char* SourceDir = std::getenv("QUORVEL_SOURCE_DIR");
-	ASSERT_NE(SourceDir, nullptr);
-	const std::filesystem::path Folder = std::filesystem::path(SourceDir) / "Engine/Source/CoreUObject/Tests/Data/PackageFuzzRegressions";
-	int32 Replayed = 0;
-	for (const auto& Entry : std::filesystem::directory_iterator(Folder))
+	TestDataFiles::ForEachFile(UTF8_TO_TCHAR(TEST_DATA_DIR "/PackageFuzzRegressions"), [this](const std::string& Name, const TArray<uint8>& Bytes)
 	{
-		TArray<uint8> Bytes;
-		ASSERT_TRUE(FFileHelper::LoadFileToArray(Bytes, UTF8_TO_TCHAR(Entry.path().string().c_str())));
 		ASSERT_TRUE(FFileHelper::SaveArrayToFile(Bytes, *File()));
-		EXPECT_EQ(LoadPackage(nullptr, TEXT("/PkgFuzz/Input"), LOAD_Quiet), nullptr) << Entry.path().filename().string();
-		++Replayed;
-	}
-	EXPECT_GT(Replayed, 0);
+		EXPECT_EQ(LoadPackage(nullptr, TEXT("/PkgFuzz/Input"), LOAD_Quiet), nullptr) << Name;
+	});
 }

@@ -1,11 +1,10 @@
 #include "ReflectionTestTypes.h"
+#include "TestDataFiles.h"
 
 #include "Misc/FileHelper.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <string>
 
 namespace
@@ -77,20 +76,12 @@ TEST(PropertyTextFuzzRegression, ReplaysFuzzInputs)
 		TEXT("DoubleValue"), TEXT("LegacyEnum"), TEXT("Color"), TEXT("NameValue"), TEXT("StringValue"), TEXT("TextValue"), TEXT("Inner"),
 		TEXT("ObjectRef"), TEXT("ClassRef"), TEXT("SoftRef"), TEXT("IntArray"), TEXT("StructArray"), TEXT("StringSet"), TEXT("NameToInt"),
 		TEXT("NamedObjects"), TEXT("FieldRef"), TEXT("OnChanged"), TEXT("OnSingle")};
-	const char* SourceDir = std::getenv("QUORVEL_SOURCE_DIR");
-	ASSERT_NE(SourceDir, nullptr);
-	const std::filesystem::path Folder = std::filesystem::path(SourceDir) / "Engine/Source/CoreUObject/Tests/Data/PropertyTextFuzzRegressions";
-	int32 Replayed = 0;
-	for (const auto& Entry : std::filesystem::directory_iterator(Folder))
+	TestDataFiles::ForEachFile(UTF8_TO_TCHAR(TEST_DATA_DIR "/PropertyTextFuzzRegressions"), [&Properties](const std::string& Name, const TArray<uint8>& Bytes)
 	{
-		TArray<uint8> Bytes;
-		ASSERT_TRUE(FFileHelper::LoadFileToArray(Bytes, UTF8_TO_TCHAR(Entry.path().string().c_str())));
-		ASSERT_GT(Bytes.Num(), 0);
+		ASSERT_GT(Bytes.Num(), 0) << Name;
 		FProperty* Property = UTestObject::StaticClass()->FindPropertyByName(FName(Properties[Bytes[0] % UE_ARRAY_COUNT(Properties)]));
 		ASSERT_NE(Property, nullptr);
 		const FString Text(FUTF8ToTCHAR(reinterpret_cast<const ANSICHAR*>(Bytes.GetData() + 1), Bytes.Num() - 1).Get());
-		ImportExportImport(Property, Text, Entry.path().filename().string());
-		++Replayed;
-	}
-	EXPECT_GT(Replayed, 0);
+		ImportExportImport(Property, Text, Name);
+	});
 }

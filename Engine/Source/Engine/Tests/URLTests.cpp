@@ -1,9 +1,9 @@
 #include "Engine/EngineBaseTypes.h"
 #include "Misc/FileHelper.h"
 
-#include <cstdlib>
-
 #include <gtest/gtest.h>
+
+#include <string>
 
 TEST(URL, ParsesAddressesAndMaps)
 {
@@ -112,8 +112,7 @@ TEST(URL, DigitMapReadsBackInTheShortFormOnly)
 	// Found by fuzzing: "12" (the input stops at its NUL byte) printed fully qualified is
 	// "unreal:12", which names the host "unreal" at port 12.
 	TArray<uint8> Bytes;
-	ASSERT_TRUE(FFileHelper::LoadFileToArray(Bytes, *(FString(UTF8_TO_TCHAR(std::getenv("QUORVEL_SOURCE_DIR"))) +
-		TEXT("/Engine/Source/Engine/Tests/Data/URL/digit-map-qualified.bin"))));
+	ASSERT_TRUE(FFileHelper::LoadFileToArray(Bytes, UTF8_TO_TCHAR(TEST_DATA_DIR "/URL/digit-map-qualified.bin")));
 	Bytes.Add(0);
 	const FURL URL(nullptr, UTF8_TO_TCHAR(reinterpret_cast<const char*>(Bytes.GetData())), TRAVEL_Absolute);
 	ASSERT_TRUE(URL.Valid);
@@ -129,8 +128,7 @@ TEST(URL, ShortMapNameKeepsItsExtension)
 	// Found by fuzzing: stripping ".umap" from "ht[p2ex.umap" left "ht[p2ex", which reads back as
 	// a host. Only long map names lose the extension.
 	TArray<uint8> Bytes;
-	ASSERT_TRUE(FFileHelper::LoadFileToArray(Bytes, *(FString(UTF8_TO_TCHAR(std::getenv("QUORVEL_SOURCE_DIR"))) +
-		TEXT("/Engine/Source/Engine/Tests/Data/URL/short-map-extension.bin"))));
+	ASSERT_TRUE(FFileHelper::LoadFileToArray(Bytes, UTF8_TO_TCHAR(TEST_DATA_DIR "/URL/short-map-extension.bin")));
 	Bytes.Add(0);
 	const FURL URL(nullptr, UTF8_TO_TCHAR(reinterpret_cast<const char*>(Bytes.GetData())), TRAVEL_Absolute);
 	ASSERT_TRUE(URL.Valid);
@@ -144,8 +142,7 @@ TEST(URL, HostWithStrayBracketsIsInvalid)
 	// Found by fuzzing: "[[z\xFE[]" took "[z\xFE[" as a bracketed host, which prints as text
 	// that does not read back.
 	TArray<uint8> Bytes;
-	ASSERT_TRUE(FFileHelper::LoadFileToArray(Bytes, *(FString(UTF8_TO_TCHAR(std::getenv("QUORVEL_SOURCE_DIR"))) +
-		TEXT("/Engine/Source/Engine/Tests/Data/URL/bracket-in-host.bin"))));
+	ASSERT_TRUE(FFileHelper::LoadFileToArray(Bytes, UTF8_TO_TCHAR(TEST_DATA_DIR "/URL/bracket-in-host.bin")));
 	Bytes.Add(0);
 	EXPECT_FALSE(FURL(nullptr, UTF8_TO_TCHAR(reinterpret_cast<const char*>(Bytes.GetData())), TRAVEL_Absolute).Valid);
 	EXPECT_FALSE(FURL(nullptr, TEXT("a[b.example:7777"), TRAVEL_Absolute).Valid);

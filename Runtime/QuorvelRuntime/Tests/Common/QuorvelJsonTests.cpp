@@ -2,6 +2,7 @@
 #include "QuorvelJson.h"
 #include "Common/QuorvelJsonBytes.h"
 #include "QuorvelTestSupport.h"
+#include "TestDataFiles.h"
 
 #include "Dom/JsonObject.h"
 
@@ -122,29 +123,21 @@ TEST(QuorvelJson, ExactUtf8ByteChecks)
 // target checks.
 TEST(QuorvelJson, ReplaysFuzzRegressionInputs)
 {
-	const char* SourceDir = std::getenv("QUORVEL_SOURCE_DIR");
-	ASSERT_NE(SourceDir, nullptr);
-	const std::filesystem::path Folder = std::filesystem::path(SourceDir) / "Runtime/QuorvelRuntime/Tests/Data/JsonFuzzRegressions";
-	int32 Replayed = 0;
-	for (const auto& Entry : std::filesystem::directory_iterator(Folder))
+	TestDataFiles::ForEachFile(UTF8_TO_TCHAR(TEST_DATA_DIR "/JsonFuzzRegressions"), [](const std::string& Name, const TArray<uint8>& Bytes)
 	{
-		const FString Path(reinterpret_cast<const UTF8CHAR*>(Entry.path().generic_u8string().c_str()));
-		const std::vector<uint8> Bytes = ReadBytes(Path);
-		const int32 Skip = QuorvelJson::ByteOrderMarkLength(Bytes.data(), int32(Bytes.size()));
-		const FUTF8ToTCHAR Lossy(Bytes.data(), int32(Bytes.size()));
+		const int32 Skip = QuorvelJson::ByteOrderMarkLength(Bytes.GetData(), Bytes.Num());
+		const FUTF8ToTCHAR Lossy(Bytes.GetData(), Bytes.Num());
 		FString Texts[2] = {FString(Lossy.Length(), Lossy.Get()), FString()};
-		const bool bExact = QuorvelJson::DecodeExactUtf8(Bytes.data() + Skip, int32(Bytes.size()) - Skip, Texts[1]);
+		const bool bExact = QuorvelJson::DecodeExactUtf8(Bytes.GetData() + Skip, Bytes.Num() - Skip, Texts[1]);
 		for (int32 Index = 0; Index < (bExact ? 2 : 1); ++Index)
 		{
 			TSharedPtr<FJsonObject> Object;
 			FString Error;
 			const bool bParsed = QuorvelJson::ParseObject(Texts[Index], Texts[Index].Len(), Object, Error);
-			EXPECT_EQ(Object.IsValid(), bParsed) << Entry.path();
-			EXPECT_TRUE(bParsed ? Error.IsEmpty() : Error.StartsWith(TEXT("QV1003: "), ESearchCase::CaseSensitive)) << Entry.path() << ": " << ToDisplay(Error);
+			EXPECT_EQ(Object.IsValid(), bParsed) << Name;
+			EXPECT_TRUE(bParsed ? Error.IsEmpty() : Error.StartsWith(TEXT("QV1003: "), ESearchCase::CaseSensitive)) << Name << ": " << ToDisplay(Error);
 		}
-		++Replayed;
-	}
-	EXPECT_GT(Replayed, 0);
+	});
 }
 
 TEST(QuorvelJson, ReadJsonChecksSizeAndBytes)
