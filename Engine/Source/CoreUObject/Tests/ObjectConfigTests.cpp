@@ -3,6 +3,7 @@
 #include "Logging/LogCapture.h"
 #include "Misc/ConfigCacheIni.h"
 #include "Misc/Paths.h"
+#include "Templates/Casts.h"
 #include "UObject/Class.h"
 #include "UObject/CoreStructs.h"
 #include "UObject/SoftObjectPath.h"
@@ -63,6 +64,14 @@ namespace
 			std::filesystem::create_directories(Dir / "Project" / "Config");
 			FConfigCacheIni::InitializeConfigSystem(PathOf("Saved"));
 			FPaths::SetProjectDir(PathOf("Project") + TEXT("/"));
+			// Objects start from the class default object, which reads the configuration once, when it
+			// is made. Make it here, from an empty configuration, so that no test's file becomes every
+			// later test's default, whichever test runs first.
+			const auto* Defaults = CastChecked<UConfigTestSettings>(UConfigTestSettings::StaticClass()->GetDefaultObject());
+			ASSERT_EQ(Defaults->Count, 3) << "the class default object read a configuration";
+			ASSERT_EQ(Defaults->Paths, TArray<FString>({TEXT("/Game/Default")}));
+			// The look-up cached the missing file as empty; the test's files are read from a fresh cache.
+			FConfigCacheIni::InitializeConfigSystem(PathOf("Saved"));
 		}
 		void TearDown() override
 		{
