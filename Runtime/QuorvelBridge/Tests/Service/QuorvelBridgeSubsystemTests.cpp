@@ -48,6 +48,7 @@ namespace
 			{
 				ShutDown();
 			}
+			UEngine::DestroyGlobalEngine();
 			Settings->bEnableBridgeService = Saved.bEnable;
 			Settings->BridgePipeName = Saved.Name;
 			Settings->bDiscoverOnStartup = Saved.bDiscover;
