@@ -1,0 +1,164 @@
+#include "LauncherDrawing.h"
+
+#include <objidl.h>
+
+#include <dwmapi.h>
+#include <gdiplus.h>
+
+#include <algorithm>
+#include <cstdint>
+
+int ScaleForDpi(int length, UINT dpi)
+{
+    return MulDiv(length, static_cast<int>(dpi), 96);
+}
+
+int RoundedFramePenWidth(UINT dpi)
+{
+    return std::max(1, ScaleForDpi(1, dpi));
+}
+
+int RoundedFrameCorner(UINT dpi)
+{
+    return std::max(4, ScaleForDpi(8, dpi));
+}
+
+COLORREF GetSurfaceBackground(HWND control)
+{
+    const auto value = reinterpret_cast<std::uintptr_t>(GetPropW(control, LauncherProperties::SurfaceBackground));
+    return value != 0 ? static_cast<COLORREF>(value) : LauncherColors::WindowBackground;
+}
+
+void FillSolidRect(HDC dc, const RECT& rect, COLORREF color)
+{
+    const HBRUSH brush = CreateSolidBrush(color);
+    FillRect(dc, &rect, brush);
+    DeleteObject(brush);
+}
+
+void FillRoundedRect(HDC dc, const RECT& rect, COLORREF fill, COLORREF border, UINT dpi, COLORREF background)
+{
+    FillSolidRect(dc, rect, background);
+    const HPEN pen = CreatePen(PS_SOLID, RoundedFramePenWidth(dpi), border);
+    const HBRUSH brush = CreateSolidBrush(fill);
+    const HGDIOBJ oldPen = SelectObject(dc, pen);
+    const HGDIOBJ oldBrush = SelectObject(dc, brush);
+    const int corner = RoundedFrameCorner(dpi);
+    RoundRect(dc, rect.left, rect.top, rect.right, rect.bottom, corner, corner);
+    SelectObject(dc, oldPen);
+    SelectObject(dc, oldBrush);
+    DeleteObject(pen);
+    DeleteObject(brush);
+}
+
+void DrawTextInRect(HDC dc, HFONT font, const std::wstring& text, RECT rect, COLORREF color, UINT format)
+{
+    const HGDIOBJ oldFont = SelectObject(dc, font);
+    SetTextColor(dc, color);
+    SetBkMode(dc, TRANSPARENT);
+    DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &rect, format);
+    SelectObject(dc, oldFont);
+}
+
+ImagePlacement FitImage(UINT imageWidth, UINT imageHeight, const RECT& rect)
+{
+    if (imageWidth == 0 || imageHeight == 0)
+    {
+        return {};
+    }
+    const float rectWidth = static_cast<float>(rect.right - rect.left);
+    const float rectHeight = static_cast<float>(rect.bottom - rect.top);
+    const float scale = std::min(rectHeight / static_cast<float>(imageHeight), rectWidth / static_cast<float>(imageWidth));
+    ImagePlacement placement;
+    placement.width = static_cast<float>(imageWidth) * scale;
+    placement.height = static_cast<float>(imageHeight) * scale;
+    placement.left = static_cast<float>(rect.left) + (rectWidth - placement.width) / 2;
+    placement.top = static_cast<float>(rect.top) + (rectHeight - placement.height) / 2;
+    return placement;
+}
+
+void DrawImageFit(HDC dc, Gdiplus::Bitmap* image, const RECT& rect)
+{
+    if (image == nullptr)
+    {
+        return;
+    }
+    const ImagePlacement placement = FitImage(image->GetWidth(), image->GetHeight(), rect);
+    if (placement.width <= 0 || placement.height <= 0)
+    {
+        return;
+    }
+    Gdiplus::Graphics graphics(dc);
+    graphics.SetInterpolationMode(Gdiplus::InterpolationModeHighQualityBicubic);
+    graphics.DrawImage(image, Gdiplus::RectF(placement.left, placement.top, placement.width, placement.height));
+}
+
+ButtonColors PickButtonColors(bool primary, bool focused, bool disabled, bool pressed)
+{
+    if (primary && !disabled && !focused)
+    {
+        return {LauncherColors::PrimaryFill, LauncherColors::PrimaryFill, LauncherColors::PrimaryText};
+    }
+    ButtonColors colors;
+    colors.border = focused ? LauncherColors::FocusBorder : LauncherColors::Border;
+    if (disabled)
+    {
+        colors.fill = LauncherColors::DisabledFill;
+    }
+    else if (primary)
+    {
+        colors.fill = LauncherColors::PrimaryFill;
+    }
+    else
+    {
+        colors.fill = pressed ? LauncherColors::ButtonPressedFill : LauncherColors::ButtonFill;
+    }
+    colors.text = disabled ? LauncherColors::DisabledText : primary ? LauncherColors::PrimaryText : LauncherColors::ButtonText;
+    return colors;
+}
+
+void DrawOwnerButton(const DRAWITEMSTRUCT& item, HFONT font)
+{
+    const ButtonColors colors =
+        PickButtonColors(item.CtlID == PrimaryButtonId, (item.itemState & ODS_FOCUS) != 0, (item.itemState & ODS_DISABLED) != 0,
+                         (item.itemState & ODS_SELECTED) != 0);
+    FillRoundedRect(item.hDC, item.rcItem, colors.fill, colors.border, GetDpiForWindow(item.hwndItem), GetSurfaceBackground(item.hwndItem));
+    const int length = GetWindowTextLengthW(item.hwndItem);
+    std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
+    text.resize(static_cast<std::size_t>(GetWindowTextW(item.hwndItem, text.data(), length + 1)));
+    DrawTextInRect(item.hDC, font, text, item.rcItem, colors.text, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS);
+}
+
+void ApplyDarkTitleBar(HWND window)
+{
+    constexpr DWORD ImmersiveDarkMode = 20;
+    constexpr DWORD ImmersiveDarkModeBefore20H1 = 19;
+    constexpr DWORD BorderColor = 34;
+    constexpr DWORD CaptionColor = 35;
+    constexpr DWORD TextColor = 36;
+    const BOOL dark = TRUE;
+    if (FAILED(DwmSetWindowAttribute(window, ImmersiveDarkMode, &dark, sizeof(dark))))
+    {
+        DwmSetWindowAttribute(window, ImmersiveDarkModeBefore20H1, &dark, sizeof(dark));
+    }
+    const COLORREF caption = LauncherColors::TitleCaption;
+    const COLORREF text = LauncherColors::TitleText;
+    const COLORREF border = LauncherColors::TitleBorder;
+    DwmSetWindowAttribute(window, CaptionColor, &caption, sizeof(caption));
+    DwmSetWindowAttribute(window, TextColor, &text, sizeof(text));
+    DwmSetWindowAttribute(window, BorderColor, &border, sizeof(border));
+}
+
+BOOL CALLBACK PrintChildIntoSnapshot(HWND child, LPARAM target)
+{
+    const auto& snapshot = *reinterpret_cast<const SnapshotTarget*>(target);
+    RECT rect{};
+    GetClientRect(child, &rect);
+    MapWindowPoints(child, snapshot.parent, reinterpret_cast<POINT*>(&rect), 2);
+    const int saved = SaveDC(snapshot.dc);
+    IntersectClipRect(snapshot.dc, rect.left, rect.top, rect.right, rect.bottom);
+    SetViewportOrgEx(snapshot.dc, rect.left, rect.top, nullptr);
+    SendMessageW(child, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(snapshot.dc), PRF_CLIENT);
+    RestoreDC(snapshot.dc, saved);
+    return TRUE;
+}
