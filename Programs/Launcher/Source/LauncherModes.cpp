@@ -3,6 +3,7 @@
 #include "LauncherMain.h"
 #include "LauncherState.h"
 #include "LauncherUiLanguage.h"
+#include "Startup/StartupWindow.h"
 
 namespace
 {
@@ -13,10 +14,20 @@ std::wstring NotAvailableText(const wchar_t* english, const wchar_t* chinese)
 }
 } // namespace
 
-int RunStartupPreview(const StartupPreviewRequest&)
+int RunStartupPreview(const StartupPreviewRequest& request)
 {
-    return ShowLaunchError(NotAvailableText(L"The startup progress window cannot be shown.", L"无法显示启动进度窗口。"),
-                           false, PickerWindowFailedExitCode);
+    StartupWindow window;
+    StartStartupWindow(window, request.dpi, request.noBackground, request.chinese, nullptr);
+    if (!request.phase.empty())
+    {
+        SetStartupStatus(window, request.phase);
+    }
+    WriteStartupReport(window, request.reportPath);
+    // The preview's whole job is to stay on screen for the time asked.
+    Sleep(static_cast<DWORD>(request.durationMs));
+    WriteStartupReport(window, request.reportPath);
+    StopStartupWindow(window);
+    return 0;
 }
 
 int RunPickerWindow(LauncherState& state)

@@ -1,6 +1,6 @@
-// The modes and windows that the launcher dispatches to but that this build does not carry yet:
-// the startup progress window, the Mod picker, the SDK check through the tool and the prepared
-// launch of the editor. Each fails plainly; none reports a success it did not have.
+// The modes and windows that the launcher dispatches to. The startup preview is built; the Mod
+// picker, the SDK check through the tool and the prepared launch of the editor are not carried
+// by this build yet: each fails plainly, and none reports a success it did not have.
 #pragma once
 
 #include <cstdint>
@@ -20,7 +20,8 @@ struct StartupPreviewRequest
     std::wstring reportPath;
 };
 
-// Exit code of the startup preview.
+// Shows the startup progress window for the time asked, writing its report before and after;
+// exit code 0.
 int RunStartupPreview(const StartupPreviewRequest& request);
 // Exit code of the picker (7 when its window cannot be created).
 int RunPickerWindow(LauncherState& state);

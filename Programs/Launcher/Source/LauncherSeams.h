@@ -29,6 +29,7 @@ struct LauncherTimeLimits
     std::uint32_t toolTerminateWaitMs = 5000;
     std::uint32_t closingEditorWaitMs = 300000;
     std::uint32_t launcherEventWaitMs = 15000;
+    std::uint32_t startupWindowReadyWaitMs = 5000;
 };
 
 // Shows a message box without an owner window (or hands it to the installed handler).

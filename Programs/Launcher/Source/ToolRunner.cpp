@@ -1,5 +1,7 @@
 #include "ToolRunner.h"
 
+#include "Startup/StartupWindow.h"
+
 #include "LauncherJson.h"
 #include "LauncherPaths.h"
 #include "LauncherSeams.h"
@@ -67,8 +69,7 @@ std::wstring ProgressStatus(const JsonValue& progress, std::int32_t cacheHit)
     if (cacheHit != -1)
     {
         status += L" \u00B7 ";
-        status += cacheHit == 1 ? UiText(L"SDK cache hit, verifying", L"命中 SDK 缓存，正在校验")
-                                : UiText(L"Creating the SDK cache", L"正在创建 SDK 缓存");
+        status += DescribeCacheStatus(cacheHit == 1 ? 1 : 0, false, IsChineseUi());
     }
     return status;
 }

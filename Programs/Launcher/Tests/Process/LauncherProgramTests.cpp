@@ -91,3 +91,35 @@ TEST(LauncherProgram, HostileVersionFileDoesNotEndTheInstanceCheck)
     ASSERT_NE(held.value, nullptr);
     EXPECT_EQ(RunProgram(L"\"" + launcher + L"\" -QuorvelInstanceCheck", SilentRunLimitMs), 9);
 }
+
+TEST(LauncherProgram, StartupPreviewShowsTheWindowAndReportsIt)
+{
+    // How far the window got in the preview's time depends on the machine; what it reports of its
+    // size, language and texts does not.
+    TempTree tree;
+    const struct
+    {
+        const char* name;
+        std::wstring switches;
+        const char* expected;
+    } cases[] = {
+        {"192 dpi", L"-QuorvelStartupPreviewDpi=192", "\"dpi\":192,\"language\":\"en\",\"editorCulture\":\"\",\"width\":1440,\"height\":740,"},
+        {"no background, a DPI out of range", L"-QuorvelStartupPreviewNoBackground -QuorvelStartupPreviewDpi=120",
+         "\"dpi\":96,\"language\":\"en\",\"editorCulture\":\"\",\"width\":720,\"height\":370,\"backgroundLoaded\":false,"},
+    };
+    for (const auto& testCase : cases)
+    {
+        const std::wstring report = tree.Path(L"startup.json");
+        EXPECT_EQ(RunProgram(LauncherCommand(L"-QuorvelStartupPreview -QuorvelStartupPreviewMs=250 -QuorvelStartupPhase=Loading " +
+                                             testCase.switches + L" \"-QuorvelStartupReport=" + report + L"\""),
+                             SilentRunLimitMs),
+                  0)
+            << testCase.name;
+        const std::string text = ReadWholeFile(report);
+        EXPECT_NE(text.find(testCase.expected), std::string::npos) << testCase.name << ": " << text;
+        EXPECT_NE(text.find("\"phase\":\"Loading\",\"observedPhases\":[\"Loading\"],\"cacheStatus\":\"\",\"cacheHit\":null,"
+                            "\"cacheVerified\":false}"),
+                  std::string::npos)
+            << testCase.name << ": " << text;
+    }
+}

@@ -175,8 +175,6 @@ TEST_F(LauncherRunTest, InteractiveFailuresShowOneBoxAndReleaseTheEvent)
     EXPECT_EQ(boxes.size(), 1u);
     EXPECT_EQ(Run(L"\"-sdk=" + sdk + L"\" -QuorvelSelectedMod=mod.0123456789abcdef0123456789abcdef"), 6) << "direct launch";
     EXPECT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(Run(L"-QuorvelStartupPreview"), 7) << "startup preview";
-    EXPECT_EQ(boxes.size(), 1u);
 }
 
 TEST_F(LauncherRunTest, SingleInstanceRuleRefusesWhileEitherEventIsHeld)
