@@ -210,6 +210,11 @@ FGCObject::~FGCObject()
 	}
 }
 
+FCoreUObjectDelegates::FOnObjectModified FCoreUObjectDelegates::OnObjectModified;
+FCoreUObjectDelegates::FOnObjectPropertyChanged FCoreUObjectDelegates::OnObjectPropertyChanged;
+FCoreUObjectDelegates::FOnAssetLoaded FCoreUObjectDelegates::OnAssetLoaded;
+FCoreUObjectDelegates::FIsPackageOKToSaveDelegate FCoreUObjectDelegates::IsPackageOKToSaveDelegate;
+
 namespace UE::CoreUObject::GarbageCollection
 {
 	FSimpleMulticastDelegate& GetPreGarbageCollectDelegate()

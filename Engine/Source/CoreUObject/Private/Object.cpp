@@ -2,6 +2,7 @@
 
 #include "ObjectRegistry.h"
 #include "Logging/LogMacros.h"
+#include "Misc/ITransaction.h"
 #include "UObject/Class.h"
 #include "UObject/GarbageCollection.h"
 #include "UObject/Package.h"
@@ -399,13 +400,21 @@ void UObject::MarkPackageDirty() const
 	}
 }
 
+ITransaction* GUndo = nullptr;
+
 bool UObject::Modify(bool bAlwaysMarkDirty)
 {
+	bool bRecorded = false;
+	if (GUndo && HasAnyFlags(RF_Transactional) && !HasAnyFlags(EObjectFlags(RF_ClassDefaultObject | RF_ArchetypeObject)))
+	{
+		bRecorded = GUndo->SaveObject(this);
+	}
 	if (bAlwaysMarkDirty)
 	{
 		MarkPackageDirty();
 	}
-	return false;
+	FCoreUObjectDelegates::OnObjectModified.Broadcast(this);
+	return bRecorded;
 }
 
 void UObject::Serialize(FArchive& Ar)

@@ -10,6 +10,9 @@
 #include "Misc/Paths.h"
 #include "UObject/GarbageCollection.h"
 #include "UObject/PackageFileContents.h"
+#include "UObject/PackageFileSummary.h"
+#include "UObject/ObjectHookSlots.h"
+#include "Serialization/ArchiveUObject.h"
 #include "UObject/UObjectGlobals.h"
 #include "UObject/UnrealType.h"
 #include "Templates/Casts.h"
@@ -22,6 +25,7 @@ using namespace UE::CoreUObject::PackageFormat;
 using namespace UE::CoreUObject::PropertyText;
 
 TMulticastDelegate<void(const FString&, UPackage*)> UPackage::PackageSavedEvent;
+TMulticastDelegate<void(const FString&, UPackage*, FObjectPostSaveContext)> UPackage::PackageSavedWithContextEvent;
 
 namespace
 {
@@ -57,31 +61,6 @@ namespace
 		}
 	}
 
-	struct FReader
-	{
-		const TArray<uint8>& Bytes;
-		int32 Pos = 0;
-		bool bSwapped = false;
-		bool bOk = true;
-
-		uint32 Read(int32 Size)
-		{
-			if (Pos + Size > Bytes.Num())
-			{
-				bOk = false;
-				return 0;
-			}
-			uint32 Value = 0;
-			for (int32 Index = 0; Index < Size; ++Index)
-			{
-				const int32 Shift = bSwapped ? 8 * (Size - 1 - Index) : 8 * Index;
-				Value |= static_cast<uint32>(Bytes[Pos + Index]) << Shift;
-			}
-			Pos += Size;
-			return Value;
-		}
-	};
-
 	struct FSavedObject
 	{
 		FString Path;
@@ -109,42 +88,28 @@ namespace
 			OutError = FString::Printf(TEXT("\"%s\" cannot be read"), *Filename);
 			return false;
 		}
-		FReader Reader{Bytes};
-		const uint32 Tag = Reader.Read(4);
-		if (Tag != PackageFileTag)
+		FMemoryReader Reader(Bytes);
+		FPackageFileSummary Summary;
+		Reader << Summary;
+		if (Summary.Tag != PackageFileTag)
 		{
-			Reader.bSwapped = true;
-			Reader.Pos = 0;
-			if (Reader.Read(4) != PackageFileTag)
-			{
-				OutError = FString::Printf(TEXT("\"%s\" is not a package file"), *Filename);
-				return false;
-			}
-		}
-		const int32 Legacy = static_cast<int32>(Reader.Read(4));
-		if (Legacy != -4)
-		{
-			Reader.Read(4);
-		}
-		const int32 UE4Version = static_cast<int32>(Reader.Read(4));
-		const int32 UE5Version = Legacy <= -8 ? static_cast<int32>(Reader.Read(4)) : 0;
-		if (UE4Version > CurrentUE4Version || UE5Version > CurrentUE5Version)
-		{
-			OutError = FString::Printf(TEXT("\"%s\" was saved by a newer engine (%d, %d)"), *Filename, UE4Version, UE5Version);
+			OutError = FString::Printf(TEXT("\"%s\" is not a package file"), *Filename);
 			return false;
 		}
-		Reader.Read(4);
-		Reader.Read(2);
-		Reader.Read(2);
-		Reader.Read(2);
-		Reader.Read(4);
-		const int32 BodySize = static_cast<int32>(Reader.Read(4));
-		if (!Reader.bOk || BodySize < 0 || BodySize != Bytes.Num() - Reader.Pos)
+		if (Summary.LegacyFileVersion < FPackageFileSummary::OldestReadableLegacyVersion || Summary.IsFileVersionTooNew())
+		{
+			OutError = FString::Printf(TEXT("\"%s\" was saved by a newer engine (%d, %d)"), *Filename, Summary.FileVersionUE.FileVersionUE4,
+				Summary.FileVersionUE.FileVersionUE5);
+			return false;
+		}
+		const int32 BodyStart = static_cast<int32>(Reader.Tell());
+		const int32 BodySize = Summary.BodySize;
+		if (Reader.IsError() || BodySize != Bytes.Num() - BodyStart)
 		{
 			OutError = FString::Printf(TEXT("\"%s\" is truncated or has trailing bytes"), *Filename);
 			return false;
 		}
-		FUTF8ToTCHAR Converted(reinterpret_cast<const ANSICHAR*>(Bytes.GetData() + Reader.Pos), BodySize);
+		FUTF8ToTCHAR Converted(reinterpret_cast<const ANSICHAR*>(Bytes.GetData() + BodyStart), BodySize);
 		const FString Body(Converted.Length(), Converted.Get());
 		TArray<FString> Lines;
 		Body.ParseIntoArray(Lines, TEXT("\n"), true);
@@ -287,6 +252,18 @@ bool UPackage::SavePackage(UPackage* InOuter, UObject* Base, const TCHAR* Filena
 	(void)Base;
 	checkf(InOuter && Filename, TEXT("SavePackage may only be called with a package and a file name"));
 	const FString PackageName = InOuter->GetName();
+	// The gate and the save permission come first: a refused save writes nothing, raises no
+	// event and leaves the package as dirty as it was.
+	FString GateError;
+	if (!FObjectHookSlots::IsPackageSaveAllowed(InOuter, false, GateError))
+	{
+		return Refuse(Args, GateError.IsEmpty() ? FString::Printf(TEXT("Saving %s was refused"), *PackageName) : GateError);
+	}
+	if (FCoreUObjectDelegates::IsPackageOKToSaveDelegate.IsBound() &&
+		!FCoreUObjectDelegates::IsPackageOKToSaveDelegate.Execute(InOuter, FString(Filename), Args.Error))
+	{
+		return Refuse(Args, FString::Printf(TEXT("Saving %s was not permitted"), *PackageName));
+	}
 	if (GetInjectedSaveFailures().Contains(InOuter->GetFName()))
 	{
 		return Refuse(Args, FString::Printf(TEXT("Saving %s failed"), *PackageName));
@@ -419,6 +396,7 @@ bool UPackage::SavePackage(UPackage* InOuter, UObject* Base, const TCHAR* Filena
 	InOuter->ClearPackageFlags(PKG_NewlyCreated);
 	InOuter->SetLoadedPath(File);
 	PackageSavedEvent.Broadcast(File, InOuter);
+	PackageSavedWithContextEvent.Broadcast(File, InOuter, FObjectPostSaveContext(File, Args.SaveFlags));
 	return true;
 }
 
@@ -717,6 +695,13 @@ UPackage* LoadPackage(UPackage* InOuter, const TCHAR* InLongPackageNameOrFilenam
 	}
 	Package->SetLoadedPath(Filename);
 	Package->SetDirtyFlag(false);
+	for (UObject* Object : Created)
+	{
+		if (Object->IsAsset())
+		{
+			FCoreUObjectDelegates::OnAssetLoaded.Broadcast(Object);
+		}
+	}
 	return Package;
 }
 

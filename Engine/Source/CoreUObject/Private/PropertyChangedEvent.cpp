@@ -1,6 +1,7 @@
 #include "UObject/PropertyChangedEvent.h"
 #include "UObject/Object.h"
 #include "UObject/UnrealType.h"
+#include "UObject/GarbageCollection.h"
 
 FName FPropertyChangedEvent::GetPropertyName() const
 {
@@ -15,6 +16,6 @@ FName FPropertyChangedEvent::GetMemberPropertyName() const
 #if WITH_EDITOR
 void UObject::PostEditChangeProperty(FPropertyChangedEvent& PropertyChangedEvent)
 {
-	(void)PropertyChangedEvent;
+	FCoreUObjectDelegates::OnObjectPropertyChanged.Broadcast(this, PropertyChangedEvent);
 }
 #endif

@@ -175,6 +175,12 @@ UWorld* UWorld::CreateWorld(EWorldType::Type InWorldType, bool bInformEngineOfWo
 	return World;
 }
 
+void UWorld::PostDuplicate(bool bDuplicateForPIE)
+{
+	Super::PostDuplicate(bDuplicateForPIE);
+	LiveWorlds().Add(this);
+}
+
 void UWorld::InitWorld()
 {
 	if (bIsWorldInitialized)
@@ -504,6 +510,7 @@ AActor* UWorld::SpawnActor(UClass* Class, const FTransform* Transform, const FAc
 	}
 	Level->Actors.Add(Actor);
 	Actor->PostSpawnInitialize(Transform, SpawnParameters.Owner, SpawnParameters.bDeferConstruction);
+	OnActorSpawned.Broadcast(Actor);
 	return Actor;
 }
 

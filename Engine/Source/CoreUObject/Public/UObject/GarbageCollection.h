@@ -112,6 +112,21 @@ struct COREUOBJECT_API FCoreUObjectDelegates
 {
 	static FSimpleMulticastDelegate& GetPreGarbageCollectDelegate() { return UE::CoreUObject::GarbageCollection::GetPreGarbageCollectDelegate(); }
 	static FSimpleMulticastDelegate& GetPostGarbageCollect() { return UE::CoreUObject::GarbageCollection::GetPostGarbageCollect(); }
+
+	// UObject::Modify raises it for every modified object (recorded by a transaction or not).
+	DECLARE_MULTICAST_DELEGATE_OneParam(FOnObjectModified, UObject*);
+	static FOnObjectModified OnObjectModified;
+	// After an edit of a property through the editor (PostEditChangeProperty).
+	DECLARE_MULTICAST_DELEGATE_TwoParams(FOnObjectPropertyChanged, UObject*, struct FPropertyChangedEvent&);
+	static FOnObjectPropertyChanged OnObjectPropertyChanged;
+	// For each asset of a package once the package has loaded.
+	DECLARE_MULTICAST_DELEGATE_OneParam(FOnAssetLoaded, UObject*);
+	static FOnAssetLoaded OnAssetLoaded;
+	// The save permission: asked by UPackage::SavePackage after the package save gate
+	// (FObjectHookSlots::PackageSaveGate) with the package, the file name and the error output.
+	// False refuses the save. One handler; unbound allows.
+	DECLARE_DELEGATE_RetVal_ThreeParams(bool, FIsPackageOKToSaveDelegate, UPackage*, const FString&, class FOutputDevice*);
+	static FIsPackageOKToSaveDelegate IsPackageOKToSaveDelegate;
 };
 
 // The flags that keep an object alive by default.

@@ -139,6 +139,9 @@ public:
 	bool Rename(const TCHAR* NewName = nullptr, UObject* NewOuter = nullptr, uint32 Flags = 0);
 
 	void MarkPackageDirty() const;
+	// Tells the editor the object is about to change: an open transaction (GUndo) records the
+	// state of an RF_Transactional object first, the package is marked dirty when asked, and
+	// FCoreUObjectDelegates::OnObjectModified is raised. True when a transaction recorded it.
 	bool Modify(bool bAlwaysMarkDirty = true);
 
 	// Creates a sub-object inside this object while it is being constructed, named Name. Objects
@@ -156,6 +159,9 @@ public:
 #if WITH_EDITOR
 	// Called after an edit of one of the object's properties in the editor.
 	virtual void PostEditChangeProperty(FPropertyChangedEvent& PropertyChangedEvent);
+	// Around an undo or redo that restored the object's recorded state.
+	virtual void PreEditUndo() {}
+	virtual void PostEditUndo() {}
 #endif
 
 	// Configuration. A class declared with a config name reads and writes its Config properties in

@@ -32,6 +32,24 @@ enum ESaveFlags : uint32
 	SAVE_Unversioned = 0x00000020,
 };
 
+// What a listener of a finished save learns beyond the file and the package.
+class FObjectPostSaveContext
+{
+public:
+	FObjectPostSaveContext(const FString& InTargetFilename, uint32 InSaveFlags)
+		: TargetFilename(InTargetFilename), SaveFlags(InSaveFlags)
+	{
+	}
+	const FString& GetTargetFilename() const { return TargetFilename; }
+	uint32 GetSaveFlags() const { return SaveFlags; }
+	// A save made by a build step rather than by a person (never, here: no cook runs).
+	bool IsProceduralSave() const { return false; }
+
+private:
+	FString TargetFilename;
+	uint32 SaveFlags;
+};
+
 struct FSavePackageArgs
 {
 	EObjectFlags TopLevelFlags = RF_NoFlags;
@@ -91,6 +109,8 @@ public:
 
 	// Called after a package was saved: the file name and the package.
 	static TMulticastDelegate<void(const FString&, UPackage*)> PackageSavedEvent;
+	// The same, with the save context; raised right after PackageSavedEvent.
+	static TMulticastDelegate<void(const FString&, UPackage*, FObjectPostSaveContext)> PackageSavedWithContextEvent;
 	// Package names and the dependencies recorded in their files: each referenced package with
 	// true when only editor data refers to it.
 	static bool GetSavedDependencies(const FString& Filename, TArray<TPair<FName, bool>>& OutDependencies);

@@ -121,7 +121,7 @@ public:
 	// its world, or a pending server connection that is no longer delayed.
 	void TickWorldTravel(FWorldContext& Context, float DeltaSeconds);
 	// One engine tick: travel of every context, then every live world.
-	void Tick(float DeltaSeconds);
+	virtual void Tick(float DeltaSeconds);
 
 	// The network-failure event: world, driver, failure type and text.
 	DECLARE_EVENT_FourParams(UEngine, FOnNetworkFailure, UWorld*, UNetDriver*, ENetworkFailure::Type, const FString&);

@@ -227,6 +227,15 @@ public:
 		Parameters.bDeferConstruction = true;
 		return Cast<T>(SpawnActor(Class, &Transform, Parameters));
 	}
+	// Raised for every actor this world spawns, once SpawnActor has initialised it.
+	DECLARE_MULTICAST_DELEGATE_OneParam(FOnActorSpawned, AActor*);
+	FDelegateHandle AddOnActorSpawnedHandler(const FOnActorSpawned::FDelegate& InHandler) { return OnActorSpawned.Add(InHandler); }
+	void RemoveOnActorSpawnedHandler(FDelegateHandle InHandle) { OnActorSpawned.Remove(InHandle); }
+
+	// A copy made by StaticDuplicateObject (play-in-editor) is a live world like one made by
+	// CreateWorld.
+	void PostDuplicate(bool bDuplicateForPIE) override;
+
 	// Ends the actor's play (Destroyed) and removes it from its level. True when the actor is
 	// destroyed or already being destroyed.
 	bool DestroyActor(AActor* Actor, bool bNetForce = false, bool bShouldModifyLevel = true);
@@ -275,6 +284,7 @@ private:
 	UGameInstance* OwningGameInstance = nullptr;
 
 	TArray<TWeakObjectPtr<APlayerController>> PlayerControllers;
+	FOnActorSpawned OnActorSpawned;
 	TUniquePtr<FTimerManager> TimerManager;
 	FLatentActionManager LatentActionManager;
 	FSubsystemCollection<UWorldSubsystem> SubsystemCollection;

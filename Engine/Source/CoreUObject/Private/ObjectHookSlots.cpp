@@ -1,0 +1,37 @@
+#include "UObject/ObjectHookSlots.h"
+
+FObjectHookSlots::FSourceOperation FObjectHookSlots::SourceOperation;
+FObjectHookSlots::FPreviewCopyValidation FObjectHookSlots::PreviewCopyValidation;
+FObjectHookSlots::FPackageSaveGate FObjectHookSlots::PackageSaveGate;
+FObjectHookSlots::FPreviewSourceQuery FObjectHookSlots::PreviewSourceQuery;
+
+bool FObjectHookSlots::IsSourceOperationAllowed(UObject* Object, const FString& Operation, FString& OutError)
+{
+	return !SourceOperation.IsBound() || SourceOperation.Execute(Object, Operation, OutError);
+}
+
+bool FObjectHookSlots::IsPreviewCopyValid(UObject* Source, UObject* Preview, FString& OutError)
+{
+	return !PreviewCopyValidation.IsBound() || PreviewCopyValidation.Execute(Source, Preview, OutError);
+}
+
+bool FObjectHookSlots::IsPackageSaveAllowed(UPackage* Package, bool bCapabilityOnly, FString& OutError)
+{
+	return !PackageSaveGate.IsBound() || PackageSaveGate.Execute(Package, bCapabilityOnly, OutError);
+}
+
+EPreviewSourceState FObjectHookSlots::QueryPreviewSource(const UObject* Object, UObject*& OutSource)
+{
+	OutSource = nullptr;
+	return PreviewSourceQuery.IsBound() ? PreviewSourceQuery.Execute(Object, OutSource) : EPreviewSourceState::NotPreview;
+}
+
+TArray<TPair<FString, bool>> FObjectHookSlots::DescribeBindings()
+{
+	return {
+		{TEXT("SourceOperation"), SourceOperation.IsBound()},
+		{TEXT("PreviewCopyValidation"), PreviewCopyValidation.IsBound()},
+		{TEXT("PackageSaveGate"), PackageSaveGate.IsBound()},
+		{TEXT("PreviewSourceQuery"), PreviewSourceQuery.IsBound()},
+	};
+}

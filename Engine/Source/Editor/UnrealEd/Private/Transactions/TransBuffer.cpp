@@ -1,0 +1,206 @@
+#include "Editor/TransBuffer.h"
+
+#include "Editor/EditorHookSlots.h"
+#include "HAL/UnrealMemory.h"
+#include "Logging/LogMacros.h"
+#include "UObject/Class.h"
+#include "UObject/UnrealType.h"
+
+DEFINE_LOG_CATEGORY_STATIC(LogEditorTransactions, Log, All);
+
+namespace
+{
+	constexpr uint32 RecordAlignment = 16;
+
+	// The properties a transaction records: every reflected property but transient ones.
+	template <typename FunctionType>
+	void ForEachRecordedProperty(const UClass* Class, FunctionType&& Function)
+	{
+		for (FProperty* Property : TFieldIterator<FProperty>(Class))
+		{
+			if (!Property->HasAnyPropertyFlags(CPF_Transient))
+			{
+				Function(Property);
+			}
+		}
+	}
+}
+
+FTransactionObjectRecord::FTransactionObjectRecord(UObject* InObject)
+	: Object(InObject), Class(InObject->GetClass())
+{
+	const int32 Size = FMath::Max(Class->GetPropertiesSize(), 1);
+	Values = static_cast<uint8*>(FMemory::MallocZeroed(Size, RecordAlignment));
+	ForEachRecordedProperty(Class, [this, InObject](FProperty* Property)
+	{
+		Property->InitializeValue_InContainer(Values);
+		Property->CopyCompleteValue_InContainer(Values, InObject);
+	});
+}
+
+FTransactionObjectRecord::~FTransactionObjectRecord()
+{
+	ForEachRecordedProperty(Class, [this](FProperty* Property) { Property->DestroyValue_InContainer(Values); });
+	FMemory::Free(Values);
+}
+
+void FTransactionObjectRecord::Swap()
+{
+	UObject* Target = Object.Get();
+	if (!Target)
+	{
+		return;
+	}
+	const int32 Size = FMath::Max(Class->GetPropertiesSize(), 1);
+	uint8* Current = static_cast<uint8*>(FMemory::MallocZeroed(Size, RecordAlignment));
+	ForEachRecordedProperty(Class, [this, Target, Current](FProperty* Property)
+	{
+		Property->InitializeValue_InContainer(Current);
+		Property->CopyCompleteValue_InContainer(Current, Target);
+		Property->CopyCompleteValue_InContainer(Target, Values);
+		Property->CopyCompleteValue_InContainer(Values, Current);
+		Property->DestroyValue_InContainer(Current);
+	});
+	FMemory::Free(Current);
+}
+
+bool FTransaction::SaveObject(UObject* Object)
+{
+	if (!Object || Recorded.Contains(Object))
+	{
+		return false;
+	}
+	Recorded.Add(Object);
+	Records.Add(MakeUnique<FTransactionObjectRecord>(Object));
+	return true;
+}
+
+bool FTransaction::ContainsObject(const UObject* Object) const
+{
+	return Recorded.Contains(Object);
+}
+
+void FTransaction::Apply()
+{
+	TArray<UObject*> Objects;
+	for (const TUniquePtr<FTransactionObjectRecord>& Record : Records)
+	{
+		if (UObject* Object = Record->GetObject())
+		{
+			Objects.Add(Object);
+			Object->PreEditUndo();
+		}
+	}
+	for (const TUniquePtr<FTransactionObjectRecord>& Record : Records)
+	{
+		Record->Swap();
+	}
+	for (UObject* Object : Objects)
+	{
+		if (IsValid(Object))
+		{
+			Object->PostEditUndo();
+		}
+	}
+}
+
+UTransBuffer::~UTransBuffer()
+{
+	if (Open && GUndo == Open.Get())
+	{
+		GUndo = nullptr;
+	}
+}
+
+int32 UTransBuffer::Begin(const TCHAR* SessionContext, const FText& Description)
+{
+	if (ActiveCount++ == 0)
+	{
+		Open = MakeUnique<FTransaction>(SessionContext, Description);
+		GUndo = Open.Get();
+	}
+	return Queue.Num();
+}
+
+int32 UTransBuffer::End()
+{
+	checkf(ActiveCount > 0, TEXT("End may only be called inside a transaction"));
+	if (--ActiveCount > 0)
+	{
+		return ActiveCount;
+	}
+	GUndo = nullptr;
+	if (Open->NumObjects() > 0)
+	{
+		// A new step drops the steps that were undone.
+		Queue.SetNum(Queue.Num() - UndoCount);
+		UndoCount = 0;
+		Queue.Add(MoveTemp(Open));
+	}
+	Open.Reset();
+	return 0;
+}
+
+void UTransBuffer::Cancel(int32 StartIndex)
+{
+	(void)StartIndex;
+	if (ActiveCount == 0)
+	{
+		return;
+	}
+	ActiveCount = 0;
+	GUndo = nullptr;
+	Open.Reset();
+}
+
+bool UTransBuffer::Undo(bool bCanRedo)
+{
+	if (!CanUndo())
+	{
+		return false;
+	}
+	const int32 Index = Queue.Num() - 1 - UndoCount;
+	Queue[Index]->Apply();
+	if (bCanRedo)
+	{
+		++UndoCount;
+	}
+	else
+	{
+		Queue.RemoveAt(Index);
+	}
+	return true;
+}
+
+bool UTransBuffer::Redo()
+{
+	LastRedoError.Empty();
+	if (!CanRedo())
+	{
+		return false;
+	}
+	FString Error;
+	if (!FEditorHookSlots::ValidateLoadedPackages(Error))
+	{
+		LastRedoError = Error;
+		UE_LOG(LogEditorTransactions, Warning, TEXT("Redo refused: %s"), *Error);
+		return false;
+	}
+	Queue[Queue.Num() - UndoCount]->Apply();
+	--UndoCount;
+	return true;
+}
+
+const FTransaction* UTransBuffer::GetTransaction(int32 QueueIndex) const
+{
+	const int32 Index = Queue.Num() - 1 - QueueIndex;
+	return Index >= 0 && Index < Queue.Num() ? Queue[Index].Get() : nullptr;
+}
+
+void UTransBuffer::Reset(const FText& Reason)
+{
+	(void)Reason;
+	Cancel();
+	Queue.Empty();
+	UndoCount = 0;
+}

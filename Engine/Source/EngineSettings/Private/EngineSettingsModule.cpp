@@ -1,0 +1,4 @@
+#include "GameMapsSettings.h"
+#include "Modules/ModuleManager.h"
+
+IMPLEMENT_MODULE(FDefaultModuleImpl, EngineSettings)
