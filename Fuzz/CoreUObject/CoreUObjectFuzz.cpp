@@ -1,6 +1,9 @@
 // Readers of outside data in the object system. The first input byte picks one:
 //  - 'P': the rest is a package file, loaded with LoadPackage from a mounted content folder and
 //    then unloaded again. A load either fails or gives the package with its asset.
+//  - 'H': the rest is the start of a package file, read as a package file summary. A read that
+//    succeeds names the package tag, a readable legacy version and a body size that is not
+//    negative, and stops inside the input.
 //  - 'S': the rest is saved bytecode (its size, then expressions with references as paths),
 //    loaded into a script function. A load that succeeds must save and load again to the same
 //    bytecode, and running it on a test object must end (with script warnings at worst).
@@ -21,6 +24,7 @@
 #include "Misc/Paths.h"
 #include "Serialization/ArchiveUObject.h"
 #include "UObject/Package.h"
+#include "UObject/PackageFileSummary.h"
 #include "UObject/ScriptAssembler.h"
 
 #include <cstdint>
@@ -151,6 +155,7 @@ namespace
 		TArray<uint8> Bytes;
 		Require(FFileHelper::LoadFileToArray(Bytes, UTF8_TO_TCHAR(Scratch.File.c_str())));
 		WriteSeed(Folder, "package", 'P', Bytes);
+		WriteSeed(Folder, "summary", 'H', Bytes);
 
 		for (int32 Index = 0; Index < int32(UE_ARRAY_COUNT(Properties)); ++Index)
 		{
@@ -222,6 +227,22 @@ namespace
 		FuzzUnloadPackage(PackageName);
 	}
 
+	void FuzzSummary(const uint8_t* Data, size_t Size)
+	{
+		const TArray<uint8> Bytes(Data, static_cast<int32>(Size));
+		FMemoryReader Reader(Bytes);
+		FPackageFileSummary Summary;
+		Reader << Summary;
+		if (Reader.IsError())
+		{
+			return;
+		}
+		Require(Summary.Tag == UE::CoreUObject::PackageFormat::PackageFileTag);
+		Require(Summary.LegacyFileVersion < 0 && Summary.LegacyFileVersion >= FPackageFileSummary::OldestReadableLegacyVersion);
+		Require(Summary.BodySize >= 0);
+		Require(Reader.Tell() <= Bytes.Num());
+	}
+
 	void FuzzScript(const uint8_t* Data, size_t Size)
 	{
 		FScriptTarget& Target = GetScriptTarget();
@@ -286,6 +307,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
 	if (Data[0] == 'P')
 	{
 		FuzzPackage(Scratch, Data + 1, Size - 1);
+	}
+	else if (Data[0] == 'H')
+	{
+		FuzzSummary(Data + 1, Size - 1);
 	}
 	else if (Data[0] == 'S')
 	{

@@ -105,7 +105,9 @@ public:
 	void OpenStartupMap();
 
 	// Play in editor. A request is carried out on the next tick; a second request while one is
-	// queued or running is refused (false).
+	// queued or running is refused (false). Work that must not run during play treats the editor
+	// as busy while a play world exists (PlayWorld) or a session is queued
+	// (IsPlaySessionRequestQueued).
 	bool RequestPlaySession(const FRequestPlaySessionParams& Params);
 	bool IsPlaySessionRequestQueued() const;
 	void CancelRequestPlaySession();

@@ -1,0 +1,15 @@
+#pragma once
+
+#include "CoreMinimal.h"
+#include "Commandlets/Commandlet.h"
+#include "EditorProbeCommandlet.generated.h"
+
+// A neutral commandlet: Main answers the value of "-Exit=" (0 without one) and logs what it saw.
+UCLASS()
+class UEditorProbeCommandlet : public UCommandlet
+{
+	GENERATED_BODY()
+
+public:
+	int32 Main(const FString& Params) override;
+};

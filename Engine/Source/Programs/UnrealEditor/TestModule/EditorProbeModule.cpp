@@ -1,0 +1,41 @@
+#include "EditorProbeCommandlet.h"
+
+#include "Editor.h"
+#include "HAL/PlatformMisc.h"
+#include "Logging/LogMacros.h"
+#include "Misc/CommandLine.h"
+#include "Misc/CoreMisc.h"
+#include "Misc/Parse.h"
+#include "Modules/ModuleManager.h"
+
+DEFINE_LOG_CATEGORY_STATIC(LogEditorProbe, Log, All);
+
+int32 UEditorProbeCommandlet::Main(const FString& Params)
+{
+	int32 Exit = 0;
+	FParse::Value(*Params, TEXT("Exit="), Exit);
+	UE_LOG(LogEditorProbe, Display, TEXT("Probe commandlet ran (editor %d, commandlet %d) with: %s"), GIsEditor ? 1 : 0, IsRunningCommandlet() ? 1 : 0, *Params);
+	return Exit;
+}
+
+namespace
+{
+	// A neutral editor module: it logs its start and shut-down, and asks for an exit during
+	// start-up when "-ProbeStartupExit=<status>" is given.
+	class FEditorProbeModule : public IModuleInterface
+	{
+	public:
+		void StartupModule() override
+		{
+			UE_LOG(LogEditorProbe, Display, TEXT("Probe module started (commandlet %d)"), IsRunningCommandlet() ? 1 : 0);
+			int32 Status = 0;
+			if (FParse::Value(FCommandLine::Get(), TEXT("-ProbeStartupExit="), Status))
+			{
+				FPlatformMisc::RequestExitWithStatus(true, static_cast<uint8>(Status));
+			}
+		}
+		void ShutdownModule() override { UE_LOG(LogEditorProbe, Display, TEXT("Probe module shut down")); }
+	};
+}
+
+IMPLEMENT_MODULE(FEditorProbeModule, EditorProbe)
