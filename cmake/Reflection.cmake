@@ -1,4 +1,4 @@
-# quorvel_reflect(<target> <header dirs...> [PACKAGE <Module>])
+# add_reflection(<target> <header dirs...> [PACKAGE <Module>])
 #
 # Runs the header tool over every header below the given folders that declares reflected types
 # (UCLASS, USTRUCT, UENUM, UINTERFACE or a dynamic delegate). Each such header gets
@@ -8,7 +8,7 @@
 
 include_guard(GLOBAL)
 
-function(quorvel_reflect _target)
+function(add_reflection _target)
   cmake_parse_arguments(ARG "" "PACKAGE" "" ${ARGN})
   # A test executable the preset does not build (see QUORVEL_TESTS) needs no code.
   if(NOT TARGET ${_target})
