@@ -656,3 +656,39 @@ TEST_F(QuorvelStartupGame, UnmountLeavesNoMountBehind)
 		EXPECT_FALSE(EditorMounts.Contains(ToFString(Mod.Namespace()))) << Mod.Name;
 	}
 }
+
+// Two game instances of one process share the verified caches: while the first has prepared and is
+// loading its Mods, the second prepares the same packages. An unchanged "runtime.zip" is never
+// rewritten, so the first instance's loading reads whole files and both reach Ready with every Mod.
+TEST_F(QuorvelStartupGame, TwoGameInstancesPrepareAndLoadTheSamePackages)
+{
+	const std::vector<FQuorvelFixtureMod> Mods = Chain(0x250);
+	for (const FQuorvelFixtureMod& Mod : Mods)
+	{
+		Folder->Write(Mod);
+	}
+	UQuorvelSubsystem* First = StartGame();
+	ASSERT_TRUE(FTestPump::PumpUntil([First] { return Readiness(*First) == EQuorvelReadiness::Mounting; }, 20, 0.05f)) << ToUtf8(First->GetLastError());
+	ASSERT_EQ(Access::MountedModIds(*First).Num(), 1) << "the first instance is between its loads";
+
+	FScopedWriteRecorder Recorder;
+	UGameInstance* SecondInstance = CreateGameInstance();
+	UQuorvelSubsystem* Second = SecondInstance->GetSubsystem<UQuorvelSubsystem>();
+	ASSERT_NE(Second, First);
+	ASSERT_TRUE(FTestPump::PumpUntil([First, Second] { return First->IsReady() && Second->IsReady(); }, 40, 0.05f))
+		<< ToUtf8(First->GetLastError()) << " / " << ToUtf8(Second->GetLastError());
+
+	for (UQuorvelSubsystem* Subsystem : {First, Second})
+	{
+		EXPECT_EQ(ToUtf8(Subsystem->GetStartupProgress().Message), ToUtf8(Messages::Ready));
+		for (const FQuorvelFixtureMod& Mod : Mods)
+		{
+			const FQuorvelModRecord& Loaded = Record(*Subsystem, Mod);
+			EXPECT_EQ(Loaded.Info.State, EQuorvelState::Mounted) << Mod.Name << ": " << ToUtf8(Loaded.Info.Error);
+		}
+	}
+	for (const std::string& Written : Recorder.Written(FPaths::ProjectSavedDir()))
+	{
+		EXPECT_FALSE(Written.size() >= 11 && Written.compare(Written.size() - 11, 11, "runtime.zip") == 0) << Written;
+	}
+}
