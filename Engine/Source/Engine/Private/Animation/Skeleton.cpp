@@ -1,6 +1,5 @@
 #include "Animation/Skeleton.h"
 
-#include "EditorOnlyProperties.h"
 
 #include "UObject/UnrealType.h"
 
@@ -12,13 +11,6 @@ USkeleton::USkeleton()
 	FAnimSlotGroup DefaultGroup(FAnimSlotGroup::DefaultGroupName);
 	DefaultGroup.SlotNames.Add(FAnimSlotGroup::DefaultSlotName);
 	SlotGroups.Add(DefaultGroup);
-}
-
-void USkeleton::PostInitProperties()
-{
-	Super::PostInitProperties();
-	static bool bMarked = false;
-	MarkPropertyEditorOnlyOnce(StaticClass(), TEXT("PreviewAttachedAssetContainer"), bMarked);
 }
 
 USkeletalMeshSocket* USkeleton::FindSocket(FName InSocketName) const

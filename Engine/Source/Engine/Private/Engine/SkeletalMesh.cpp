@@ -1,15 +1,7 @@
 #include "Engine/SkeletalMesh.h"
 
-#include "EditorOnlyProperties.h"
 
 #include "UObject/UnrealType.h"
-
-void USkeletalMesh::PostInitProperties()
-{
-	Super::PostInitProperties();
-	static bool bMarked = false;
-	MarkPropertyEditorOnlyOnce(StaticClass(), TEXT("PreviewAttachedAssetContainer"), bMarked);
-}
 
 void USkeletalMesh::AddSocket(USkeletalMeshSocket* InSocket)
 {

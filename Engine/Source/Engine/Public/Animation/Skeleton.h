@@ -46,11 +46,10 @@ public:
 	UPROPERTY()
 	TArray<FAnimSlotGroup> SlotGroups;
 
-	// Editor data: marked editor-only on the class.
+#if WITH_EDITORONLY_DATA
 	UPROPERTY()
 	FPreviewAssetAttachContainer PreviewAttachedAssetContainer;
-
-	void PostInitProperties() override;
+#endif
 
 	const FReferenceSkeleton& GetReferenceSkeleton() const { return ReferenceSkeleton; }
 	FReferenceSkeleton& GetReferenceSkeleton() { return ReferenceSkeleton; }

@@ -27,11 +27,10 @@ public:
 	UPROPERTY()
 	TArray<USkeletalMeshSocket*> Sockets;
 
-	// Editor data: marked editor-only on the class.
+#if WITH_EDITORONLY_DATA
 	UPROPERTY()
 	FPreviewAssetAttachContainer PreviewAttachedAssetContainer;
-
-	void PostInitProperties() override;
+#endif
 
 	USkeleton* GetSkeleton() const { return Skeleton; }
 	void SetSkeleton(USkeleton* InSkeleton) { Skeleton = InSkeleton; }

@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <set>
+#include <sstream>
 
 namespace HeaderTool
 {
@@ -44,6 +45,55 @@ namespace HeaderTool
 			std::string Text;
 			int Line;
 			bool bString;
+			// Inside "#if WITH_EDITORONLY_DATA" (and not in its "#else").
+			bool bEditorOnly = false;
+		};
+
+		// Tracks the conditional blocks around each token: only WITH_EDITORONLY_DATA matters, every
+		// other condition is taken as true (the tool sees both branches of anything else).
+		class FConditionStack
+		{
+		public:
+			void Directive(const std::string& Line)
+			{
+				std::istringstream In(Line.substr(1));
+				std::string Word, Condition;
+				In >> Word;
+				std::getline(In, Condition);
+				const size_t First = Condition.find_first_not_of(" \t");
+				Condition = First == std::string::npos ? std::string() : Condition.substr(First, Condition.find_last_not_of(" \t\r") - First + 1);
+				if (Word == "if" || Word == "ifdef" || Word == "ifndef")
+				{
+					Blocks.push_back({Word == "if" && Condition == "WITH_EDITORONLY_DATA", false});
+				}
+				else if ((Word == "else" || Word == "elif") && !Blocks.empty())
+				{
+					Blocks.back().bElse = true;
+				}
+				else if (Word == "endif" && !Blocks.empty())
+				{
+					Blocks.pop_back();
+				}
+			}
+			bool IsEditorOnly() const
+			{
+				for (const FBlock& Block : Blocks)
+				{
+					if (Block.bEditorOnly && !Block.bElse)
+					{
+						return true;
+					}
+				}
+				return false;
+			}
+
+		private:
+			struct FBlock
+			{
+				bool bEditorOnly;
+				bool bElse;
+			};
+			std::vector<FBlock> Blocks;
 		};
 
 		// Splits C++ text into identifiers, numbers, strings and punctuation; comments and
@@ -51,6 +101,7 @@ namespace HeaderTool
 		std::vector<FToken> Tokenize(const std::string& Text)
 		{
 			std::vector<FToken> Tokens;
+			FConditionStack Conditions;
 			int Line = 1;
 			bool bLineStart = true;
 			size_t I = 0;
@@ -71,6 +122,7 @@ namespace HeaderTool
 				}
 				if (C == '#' && bLineStart)
 				{
+					const size_t DirectiveStart = I;
 					while (I < Text.size() && Text[I] != '\n')
 					{
 						if (Text[I] == '\\' && I + 1 < Text.size() && Text[I + 1] == '\n')
@@ -80,6 +132,7 @@ namespace HeaderTool
 						}
 						++I;
 					}
+					Conditions.Directive(Text.substr(DirectiveStart, I - DirectiveStart));
 					continue;
 				}
 				bLineStart = false;
@@ -119,7 +172,7 @@ namespace HeaderTool
 						++I;
 					}
 					++I;
-					Tokens.push_back({C == '"' ? Value : std::string(1, C) + Value + std::string(1, C), StartLine, C == '"'});
+					Tokens.push_back({C == '"' ? Value : std::string(1, C) + Value + std::string(1, C), StartLine, C == '"', Conditions.IsEditorOnly()});
 					continue;
 				}
 				if (std::isalnum(static_cast<unsigned char>(C)) || C == '_')
@@ -129,17 +182,17 @@ namespace HeaderTool
 					{
 						++End;
 					}
-					Tokens.push_back({Text.substr(I, End - I), Line, false});
+					Tokens.push_back({Text.substr(I, End - I), Line, false, Conditions.IsEditorOnly()});
 					I = End;
 					continue;
 				}
 				if (C == ':' && I + 1 < Text.size() && Text[I + 1] == ':')
 				{
-					Tokens.push_back({"::", Line, false});
+					Tokens.push_back({"::", Line, false, Conditions.IsEditorOnly()});
 					I += 2;
 					continue;
 				}
-				Tokens.push_back({std::string(1, C), Line, false});
+				Tokens.push_back({std::string(1, C), Line, false, Conditions.IsEditorOnly()});
 				++I;
 			}
 			return Tokens;
@@ -613,6 +666,7 @@ namespace HeaderTool
 				FPropertyDecl Property;
 				Property.Line = LineHere();
 				Property.Access = Access;
+				Property.bEditorOnly = Tokens[Pos].bEditorOnly;
 				++Pos;
 				if (!ParseSpecifiers(Property.Specifiers, "UPROPERTY", PropertyKeywords))
 				{

@@ -30,6 +30,8 @@ namespace HeaderTool
 		std::string Type;
 		FSpecifiers Specifiers;
 		EAccess Access = EAccess::Public;
+		// Declared inside "#if WITH_EDITORONLY_DATA".
+		bool bEditorOnly = false;
 		int Line = 0;
 	};
 

@@ -105,3 +105,50 @@ TEST(HeaderParser, GeneratedCodeIsDeterministic)
 	EXPECT_NE(GenerateHeader(First, "/Script/M").find("#define FID_A_6_GENERATED_BODY"), std::string::npos);
 	EXPECT_NE(GenerateSource(First, "/Script/M", "A.h").find("{TEXT(\"Y\"), static_cast<int64>(EA::Y)}"), std::string::npos);
 }
+
+// Properties inside "#if WITH_EDITORONLY_DATA" are editor-only; its "#else" branch, other
+// conditions and what follows "#endif" are not, however the blocks nest.
+TEST(HeaderParser, MarksPropertiesInEditorOnlyBlocks)
+{
+	const char* Text = R"(UCLASS()
+class UThing : public UObject
+{
+	GENERATED_BODY()
+public:
+	UPROPERTY()
+	int32 Always = 0;
+#if WITH_EDITORONLY_DATA
+	UPROPERTY()
+	int32 EditorData = 0;
+#if PLATFORM_WINDOWS
+	UPROPERTY()
+	int32 NestedEditorData = 0;
+#endif
+#else
+	UPROPERTY()
+	int32 CookedOnly = 0;
+#endif
+#if WITH_EDITOR
+	UPROPERTY()
+	int32 EditorBuildOnly = 0;
+#endif
+	UPROPERTY()
+	int32 After = 0;
+};
+)";
+	FHeader Header;
+	std::string Error;
+	ASSERT_TRUE(ParseHeader("Thing.h", Text, Header, Error)) << Error;
+	const std::vector<std::pair<std::string, bool>> Expected = {
+		{"Always", false}, {"EditorData", true}, {"NestedEditorData", true}, {"CookedOnly", false}, {"EditorBuildOnly", false}, {"After", false}};
+	ASSERT_EQ(Header.Types[0].Properties.size(), Expected.size());
+	for (size_t I = 0; I < Expected.size(); ++I)
+	{
+		EXPECT_EQ(Header.Types[0].Properties[I].Name, Expected[I].first);
+		EXPECT_EQ(Header.Types[0].Properties[I].bEditorOnly, Expected[I].second) << Expected[I].first;
+	}
+	// The generated registration carries the flag.
+	const std::string Source = GenerateSource(Header, "/Script/M", "Thing.h");
+	EXPECT_NE(Source.find("UThing, EditorData), EPropertyFlags(0x10000800000000ull)"), std::string::npos) << Source;
+	EXPECT_NE(Source.find("UThing, After), EPropertyFlags(0x10000000000000ull)"), std::string::npos);
+}
