@@ -55,3 +55,81 @@ void UBlueprint::BeginDestroy()
 	}
 	Super::BeginDestroy();
 }
+
+void FBPVariableDescription::SetMetaData(FName Key, const FString& Value)
+{
+	for (FBPVariableMetaDataEntry& Entry : MetaDataArray)
+	{
+		if (Entry.DataKey == Key)
+		{
+			Entry.DataValue = Value;
+			return;
+		}
+	}
+	FBPVariableMetaDataEntry& Entry = MetaDataArray.AddDefaulted_GetRef();
+	Entry.DataKey = Key;
+	Entry.DataValue = Value;
+}
+
+FString FBPVariableDescription::GetMetaData(FName Key) const
+{
+	for (const FBPVariableMetaDataEntry& Entry : MetaDataArray)
+	{
+		if (Entry.DataKey == Key)
+		{
+			return Entry.DataValue;
+		}
+	}
+	return FString();
+}
+
+bool FBPVariableDescription::HasMetaData(FName Key) const
+{
+	for (const FBPVariableMetaDataEntry& Entry : MetaDataArray)
+	{
+		if (Entry.DataKey == Key)
+		{
+			return true;
+		}
+	}
+	return false;
+}
+
+void FBPVariableDescription::RemoveMetaData(FName Key)
+{
+	MetaDataArray.RemoveAll([Key](const FBPVariableMetaDataEntry& Entry) { return Entry.DataKey == Key; });
+}
+
+void UBlueprint::GetAllGraphs(TArray<UEdGraph*>& Graphs) const
+{
+	auto AddWithChildren = [&Graphs](const TArray<TObjectPtr<UEdGraph>>& List) {
+		for (UEdGraph* Graph : List)
+		{
+			if (Graph)
+			{
+				Graphs.Add(Graph);
+				Graph->GetAllChildrenGraphs(Graphs);
+			}
+		}
+	};
+	AddWithChildren(FunctionGraphs);
+	AddWithChildren(MacroGraphs);
+	AddWithChildren(UbergraphPages);
+	AddWithChildren(DelegateSignatureGraphs);
+	for (const FBPInterfaceDescription& Interface : ImplementedInterfaces)
+	{
+		AddWithChildren(Interface.Graphs);
+	}
+}
+
+FBPVariableDescription* UBlueprint::FindVariable(FName Name)
+{
+	for (FBPVariableDescription& Variable : NewVariables)
+	{
+		if (Variable.VarName == Name)
+		{
+			return &Variable;
+		}
+	}
+	return nullptr;
+}

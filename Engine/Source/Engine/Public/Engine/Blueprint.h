@@ -2,6 +2,9 @@
 
 #include "CoreMinimal.h"
 #include "Templates/SubclassOf.h"
+#include "EdGraph/EdGraph.h"
+#include "EdGraph/EdGraphPin.h"
+#include "Engine/BlueprintGeneratedClass.h"
 #include "UObject/Object.h"
 #include "Blueprint.generated.h"
 
@@ -16,6 +19,75 @@ enum EBlueprintType
 	BPTYPE_LevelScript,
 	BPTYPE_FunctionLibrary,
 	BPTYPE_MAX,
+};
+
+// Where the last compile left a Blueprint. The values are the engine's.
+UENUM()
+enum EBlueprintStatus
+{
+	BS_Unknown,
+	BS_Dirty,
+	BS_Error,
+	BS_UpToDate,
+	BS_BeingCreated,
+	BS_UpToDateWithWarnings,
+	BS_MAX,
+};
+
+USTRUCT()
+struct ENGINE_API FBPVariableMetaDataEntry
+{
+	GENERATED_BODY()
+
+	UPROPERTY()
+	FName DataKey;
+	UPROPERTY()
+	FString DataValue;
+};
+
+// A variable the Blueprint declares; the compiler makes one property of the generated class from
+// it, with PropertyFlags as they stand.
+USTRUCT()
+struct ENGINE_API FBPVariableDescription
+{
+	GENERATED_BODY()
+
+	UPROPERTY()
+	FName VarName;
+	UPROPERTY()
+	FGuid VarGuid;
+	UPROPERTY()
+	FEdGraphPinType VarType;
+	UPROPERTY()
+	FString FriendlyName;
+	UPROPERTY()
+	FText Category;
+	UPROPERTY()
+	uint64 PropertyFlags = 0;
+	UPROPERTY()
+	FName RepNotifyFunc;
+	UPROPERTY()
+	FString DefaultValue;
+	UPROPERTY()
+	TArray<FBPVariableMetaDataEntry> MetaDataArray;
+
+	void SetMetaData(FName Key, const FString& Value);
+	// Empty when the key is absent.
+	FString GetMetaData(FName Key) const;
+	bool HasMetaData(FName Key) const;
+	void RemoveMetaData(FName Key);
+};
+
+// An interface the Blueprint implements, with the graphs of its functions.
+USTRUCT()
+struct ENGINE_API FBPInterfaceDescription
+{
+	GENERATED_BODY()
+
+	UPROPERTY()
+	TSubclassOf<UObject> Interface;
+	UPROPERTY()
+	TArray<TObjectPtr<UEdGraph>> Graphs;
 };
 
 // The part of a Blueprint asset that the runtime needs: the class it was compiled into.
@@ -47,6 +119,39 @@ public:
 
 	UPROPERTY()
 	TEnumAsByte<EBlueprintType> BlueprintType = BPTYPE_Normal;
+
+#if WITH_EDITORONLY_DATA
+	UPROPERTY()
+	TEnumAsByte<EBlueprintStatus> Status = BS_Unknown;
+	UPROPERTY()
+	TArray<FBPVariableDescription> NewVariables;
+	UPROPERTY()
+	TArray<FBPInterfaceDescription> ImplementedInterfaces;
+	// Event graphs, then function, macro and delegate-signature graphs.
+	UPROPERTY()
+	TArray<TObjectPtr<UEdGraph>> UbergraphPages;
+	UPROPERTY()
+	TArray<TObjectPtr<UEdGraph>> FunctionGraphs;
+	UPROPERTY()
+	TArray<TObjectPtr<UEdGraph>> MacroGraphs;
+	UPROPERTY()
+	TArray<TObjectPtr<UEdGraph>> DelegateSignatureGraphs;
+	UPROPERTY()
+	TObjectPtr<USimpleConstructionScript> SimpleConstructionScript = nullptr;
+	UPROPERTY()
+	TArray<TObjectPtr<UTimelineTemplate>> Timelines;
+	// Set for the whole of a compile, and while a loaded Blueprint is regenerated.
+	UPROPERTY(Transient)
+	bool bBeingCompiled = false;
+	UPROPERTY(Transient)
+	bool bIsRegeneratingOnLoad = false;
+#endif
+
+	// Every graph of the Blueprint with the graphs nested in each, in a fixed order: function
+	// graphs, macro graphs, event graphs, delegate-signature graphs, then interface graphs.
+	void GetAllGraphs(TArray<UEdGraph*>& Graphs) const;
+	// The variable named Name, or null.
+	FBPVariableDescription* FindVariable(FName Name);
 
 	// "<Asset>_C" and "SKEL_<Asset>_C".
 	static FString GetGeneratedClassName(const FString& AssetName);
