@@ -1,0 +1,147 @@
+#pragma once
+
+#include "CoreMinimal.h"
+#include "Delegates/Delegate.h"
+#include "Widgets/Views/SHeaderRow.h"
+#include "Widgets/Views/STableRow.h"
+
+// A list of items, a row generated for each on refresh. Selection is single, single-toggle or
+// multi; a change reports the item and its cause.
+template <typename ItemType>
+class SListView : public STableViewBase
+{
+public:
+	using FOnGenerateRow = TDelegate<TSharedRef<ITableRow>(ItemType, const TSharedRef<STableViewBase>&)>;
+	using FOnSelectionChanged = TDelegate<void(ItemType, ESelectInfo::Type)>;
+
+	SLATE_BEGIN_ARGS(SListView) : _ListItemsSource(nullptr), _SelectionMode(ESelectionMode::Multi), _ItemHeight(16.0f) {}
+		SLATE_ARGUMENT(const TArray<ItemType>*, ListItemsSource)
+		SLATE_EVENT(FOnGenerateRow, OnGenerateRow)
+		SLATE_EVENT(FOnSelectionChanged, OnSelectionChanged)
+		SLATE_ATTRIBUTE(ESelectionMode::Type, SelectionMode)
+		SLATE_ARGUMENT(float, ItemHeight)
+		SLATE_ARGUMENT(TSharedPtr<SHeaderRow>, HeaderRow)
+	SLATE_END_ARGS()
+
+	void Construct(const FArguments& InArgs)
+	{
+		Items = InArgs._ListItemsSource;
+		OnGenerateRow = InArgs._OnGenerateRow;
+		OnSelectionChanged = InArgs._OnSelectionChanged;
+		SelectionMode = InArgs._SelectionMode;
+		ItemHeight = InArgs._ItemHeight;
+		HeaderRow = InArgs._HeaderRow;
+		RebuildList();
+	}
+
+	void SetItemsSource(const TArray<ItemType>* InItems)
+	{
+		Items = InItems;
+		RebuildList();
+	}
+	// Rows are regenerated now (nothing waits for a paint).
+	void RequestListRefresh() override { RebuildList(); }
+	void RebuildList()
+	{
+		Rows.Reset();
+		if (!Items || !OnGenerateRow.IsBound())
+		{
+			return;
+		}
+		for (const ItemType& Item : *Items)
+		{
+			TSharedRef<SWidget> Row = OnGenerateRow.Execute(Item, StaticCastSharedRef<STableViewBase>(AsShared()))->AsWidget();
+			AdoptChild(Row);
+			Rows.Add(Row);
+		}
+		Selected.RemoveAll([this](const ItemType& Item) { return !Items->Contains(Item); });
+	}
+	TArray<TSharedRef<SWidget>> GetChildWidgets() const override
+	{
+		TArray<TSharedRef<SWidget>> Children;
+		if (HeaderRow.IsValid())
+		{
+			Children.Add(HeaderRow.ToSharedRef());
+		}
+		Children.Append(Rows);
+		return Children;
+	}
+
+	void SetSelection(ItemType Item, ESelectInfo::Type SelectInfo = ESelectInfo::Direct)
+	{
+		if (GetSelectionMode() == ESelectionMode::None)
+		{
+			return;
+		}
+		Selected.Reset();
+		Selected.Add(Item);
+		OnSelectionChanged.ExecuteIfBound(Item, SelectInfo);
+	}
+	void SetItemSelection(ItemType Item, bool bSelected, ESelectInfo::Type SelectInfo = ESelectInfo::Direct)
+	{
+		if (!bSelected)
+		{
+			Selected.Remove(Item);
+		}
+		else if (GetSelectionMode() == ESelectionMode::Multi)
+		{
+			Selected.AddUnique(Item);
+		}
+		else
+		{
+			Selected.Reset();
+			Selected.Add(Item);
+		}
+		OnSelectionChanged.ExecuteIfBound(Item, SelectInfo);
+	}
+	void ClearSelection() override
+	{
+		if (Selected.Num() == 0)
+		{
+			return;
+		}
+		Selected.Reset();
+		OnSelectionChanged.ExecuteIfBound(ItemType(), ESelectInfo::Direct);
+	}
+	TArray<ItemType> GetSelectedItems() const { return Selected; }
+	int32 GetNumItemsSelected() const override { return Selected.Num(); }
+	bool IsItemSelected(const ItemType& Item) const { return Selected.Contains(Item); }
+	void RequestScrollIntoView(const ItemType& Item) { ScrolledIntoView = Item; }
+	const TOptional<ItemType>& GetScrolledIntoView() const { return ScrolledIntoView; }
+	float GetItemHeight() const { return ItemHeight; }
+	ESelectionMode::Type GetSelectionMode() const { return SelectionMode.Get(ESelectionMode::Multi); }
+
+	int32 GetNumItems() const override { return Items ? Items->Num() : 0; }
+	bool SelectItemAtIndex(int32 Index, ESelectInfo::Type SelectInfo) override
+	{
+		if (!Items || !Items->IsValidIndex(Index) || GetSelectionMode() == ESelectionMode::None)
+		{
+			return false;
+		}
+		const ItemType& Item = (*Items)[Index];
+		if (GetSelectionMode() == ESelectionMode::Multi)
+		{
+			SetItemSelection(Item, true, SelectInfo);
+		}
+		else if (GetSelectionMode() == ESelectionMode::SingleToggle && IsItemSelected(Item))
+		{
+			SetItemSelection(Item, false, SelectInfo);
+		}
+		else
+		{
+			SetSelection(Item, SelectInfo);
+		}
+		return true;
+	}
+
+private:
+	const TArray<ItemType>* Items = nullptr;
+	FOnGenerateRow OnGenerateRow;
+	FOnSelectionChanged OnSelectionChanged;
+	TAttribute<ESelectionMode::Type> SelectionMode;
+	float ItemHeight = 16.0f;
+	TSharedPtr<SHeaderRow> HeaderRow;
+	TArray<TSharedRef<SWidget>> Rows;
+	TArray<ItemType> Selected;
+	TOptional<ItemType> ScrolledIntoView;
+};
