@@ -108,6 +108,8 @@ void UQuorvelSubsystem::Deinitialize()
 	OnReady.Clear();
 	OnStartupProgress.Clear();
 
+	CancelExecutionScopes(nullptr, FString());
+
 	PublicTypes.Empty();
 	Registry.Records.Empty();
 	OnChangedNative.Clear();

@@ -5,6 +5,7 @@
 #include "Subsystems/GameInstanceSubsystem.h"
 #include "UObject/WeakObjectPtr.h"
 #include "QuorvelContract.h"
+#include "QuorvelExecutionScope.h"
 #include "QuorvelManifest.h"
 #include "QuorvelTypes.h"
 #include "QuorvelVerifiedCache.h"
@@ -305,6 +306,20 @@ public:
 	// Activates the mounted Mods in the current world.
 	bool ActivateForWorld();
 
+	// Execution scopes: the Mod's scope in World, made when missing (pending while World is not
+	// the activated world); null while the Mod cannot run or is being torn down.
+	UQuorvelExecutionScope* EnsureModExecutionScope(UWorld* World, const FString& ModId);
+	// The Mod's live scope in the current world; never makes one.
+	UFUNCTION(BlueprintPure, Category = "Quorvel|Lifetime")
+	UQuorvelExecutionScope* GetModExecutionScope(const FString& ModId) const;
+
+	// Type registry: the published record of a class path (ignoring case), and the loaded class
+	// once it matches its verified record exactly; refusals write their coded text to OutError.
+	const FQuorvelTypeInfo* FindType(const FString& ClassPath) const;
+	bool IsRegisteredType(const FString& ClassPath) const;
+	bool IsInstantiationAllowed(const FString& ClassPath) const;
+	UClass* ResolveRegisteredType(const FSoftClassPath& ClassPath, FString& OutError) const;
+
 	// Prepares a package downloaded from a server into the verified caches.
 	static bool PrepareNetworkArchive(const FString& ArchivePath, int64 PayloadLimit, const TArray<FString>& AllowedOverridePackages,
 		FQuorvelPreparedSessionMod& OutMod, FString& OutError);
@@ -360,6 +375,18 @@ private:
 	bool ApplyLocalizationPatches(const TArray<FString>& LoadOrder, EQuorvelPatchMode Mode);
 	void RollbackFailedContributions(const FString& ModId);
 
+	// Execution scopes: cancels every scope of World (every world when null) and of ModId (every
+	// Mod when empty).
+	void CancelExecutionScopes(UWorld* World, const FString& ModId);
+
+	// Each Mod's scope in ActivatedWorld.
+	UPROPERTY(Transient)
+	TMap<FString, TObjectPtr<UQuorvelExecutionScope>> ExecutionScopes;
+
+	// Scopes of other worlds, in creation order.
+	UPROPERTY(Transient)
+	TArray<TObjectPtr<UQuorvelExecutionScope>> PendingWorldScopes;
+
 	UPROPERTY(Transient)
 	TObjectPtr<UQuorvelContract> Contract;
 
@@ -388,6 +415,8 @@ private:
 	// Ids of Mods whose skeleton slot additions were applied.
 	TSet<FString> SlotPatchMods;
 	TWeakObjectPtr<UWorld> ActivatedWorld;
+	// Mods whose scopes CancelExecutionScopes is cancelling right now; they get no new scope.
+	TSet<FString> CancellingModIds;
 	FString LastError;
 	FString EffectiveSessionId;
 	bool bSessionProfileActive = false;

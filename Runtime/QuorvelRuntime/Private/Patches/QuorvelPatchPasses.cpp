@@ -104,17 +104,16 @@ bool UQuorvelSubsystem::ApplyLocalizationPatches(const TArray<FString>& LoadOrde
 
 void UQuorvelSubsystem::RollbackFailedContributions(const FString& ModId)
 {
-	// No pass of this build installs translations, function routes, table changes or execution
-	// scopes, so those have nothing to remove. Named additions recorded for the Mod (slot additions,
+	// No pass of this build installs translations, function routes or table changes, so those
+	// have nothing to remove. Named additions recorded for the Mod (slot additions,
 	// a registered name map) cannot be taken back here: they stay until the game restarts.
-	FQuorvelModRecord* Record = Registry.Records.Find(ModId);
-	if (Record == nullptr)
+	if (FQuorvelModRecord* Record = Registry.Records.Find(ModId))
 	{
-		return;
+		const bool bNamedContributionsLeft = SlotPatchMods.Contains(ModId) || AppliedNameMaps.Contains(ModId);
+		if (bNamedContributionsLeft)
+		{
+			Record->Info.bRestartRequired = true;
+		}
 	}
-	const bool bNamedContributionsLeft = SlotPatchMods.Contains(ModId) || AppliedNameMaps.Contains(ModId);
-	if (bNamedContributionsLeft)
-	{
-		Record->Info.bRestartRequired = true;
-	}
+	CancelExecutionScopes(nullptr, ModId);
 }

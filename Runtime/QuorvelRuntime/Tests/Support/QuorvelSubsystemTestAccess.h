@@ -30,6 +30,9 @@ struct FQuorvelSubsystemTestAccess
 	static TWeakObjectPtr<UWorld>& ActivatedWorld(S& Sub) { return Sub.ActivatedWorld; }
 	static TWeakObjectPtr<UWorld>& PendingWorld(S& Sub) { return Sub.Startup.PendingWorld; }
 	static FString& LastError(S& Sub) { return Sub.LastError; }
+	static TMap<FString, TObjectPtr<UQuorvelExecutionScope>>& ExecutionScopes(S& Sub) { return Sub.ExecutionScopes; }
+	static TArray<TObjectPtr<UQuorvelExecutionScope>>& PendingWorldScopes(S& Sub) { return Sub.PendingWorldScopes; }
+	static TSet<FString>& CancellingModIds(S& Sub) { return Sub.CancellingModIds; }
 	static FString& EffectiveSessionId(S& Sub) { return Sub.EffectiveSessionId; }
 	static bool& bSessionProfileActive(S& Sub) { return Sub.bSessionProfileActive; }
 	static bool& bLoadingStarted(S& Sub) { return Sub.Startup.bLoadingStarted; }
@@ -60,4 +63,5 @@ struct FQuorvelSubsystemTestAccess
 	static bool ApplyDataPatches(S& Sub, const TArray<FString>& LoadOrder, EQuorvelPatchMode Mode) { return Sub.ApplyDataPatches(LoadOrder, Mode); }
 	static bool ApplyLocalizationPatches(S& Sub, const TArray<FString>& LoadOrder, EQuorvelPatchMode Mode) { return Sub.ApplyLocalizationPatches(LoadOrder, Mode); }
 	static void RollbackFailedContributions(S& Sub, const FString& ModId) { Sub.RollbackFailedContributions(ModId); }
+	static void CancelExecutionScopes(S& Sub, UWorld* World, const FString& ModId) { Sub.CancelExecutionScopes(World, ModId); }
 };

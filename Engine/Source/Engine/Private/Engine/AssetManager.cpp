@@ -1,0 +1,7 @@
+#include "Engine/AssetManager.h"
+
+FStreamableManager& UAssetManager::GetStreamableManager()
+{
+	static FStreamableManager* Manager = new FStreamableManager();
+	return *Manager;
+}
