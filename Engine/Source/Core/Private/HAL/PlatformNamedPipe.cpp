@@ -170,10 +170,13 @@ struct FPlatformNamedPipe::FBlockingCall
 {
 	FBlockingCall(FPlatformNamedPipe& InPipe, uint32 TimeoutMs)
 		: Pipe(InPipe)
-		, Generation(InPipe.CancelGeneration.load())
 		, bForever(TimeoutMs == WaitForever)
 		, Deadline(FClock::now() + std::chrono::milliseconds(bForever ? 0 : TimeoutMs))
 	{
+		// Counted and given its generation in one step: a CancelIo either sees this call and ends it,
+		// or comes before it and leaves it alone.
+		std::lock_guard<std::mutex> Lock(Pipe.CancelMutex);
+		Generation = Pipe.CancelGeneration.load();
 		Pipe.BlockedCalls.fetch_add(1);
 	}
 	~FBlockingCall() { Pipe.BlockedCalls.fetch_sub(1); }
@@ -192,7 +195,7 @@ struct FPlatformNamedPipe::FBlockingCall
 	}
 
 	FPlatformNamedPipe& Pipe;
-	const uint32 Generation;
+	uint32 Generation = 0;
 	const bool bForever;
 	const FClock::time_point Deadline;
 };
@@ -383,13 +386,22 @@ FPlatformNamedPipe::EImpersonationLevel FPlatformNamedPipe::GetClientImpersonati
 
 bool FPlatformNamedPipe::CancelIo()
 {
+	// Only the calls blocked now are ended, as CancelIoEx does: a call that starts later is not.
 	// Moving the generation under the server's lock wakes a waiting Connect without a lost wake-up.
-	const bool bAny = BlockedCalls.load() > 0;
+	bool bAny = false;
 	{
 		std::lock_guard<std::mutex> Lock(Mutex);
-		CancelGeneration.fetch_add(1);
+		std::lock_guard<std::mutex> CancelLock(CancelMutex);
+		bAny = BlockedCalls.load() > 0;
+		if (bAny)
+		{
+			CancelGeneration.fetch_add(1);
+		}
 	}
-	PeerArrived.notify_all();
+	if (bAny)
+	{
+		PeerArrived.notify_all();
+	}
 	return bAny;
 }
 

@@ -38,7 +38,8 @@
 //   impersonation level); the server sees the level of its connected client. Without one the level
 //   is Impersonation, as for CreateFile without SQOS flags.
 // - CancelIo (CancelIoEx on the handle, from any thread) ends every call blocked on the handle at
-//   that moment with ERROR_OPERATION_ABORTED (995); the handle stays usable.
+//   that moment with ERROR_OPERATION_ABORTED (995); the handle stays usable. A call that begins
+//   after it is not ended by it; with no call blocked, CancelIo does nothing and returns false.
 // - Read, Write and Flush take a time limit; a call that runs out of it fails with ERROR_SEM_TIMEOUT
 //   (121). A timed-out Read keeps its place in the message (what arrived is counted). A Write that
 //   ran out after part of its message left breaks the connection (the other end reads
@@ -130,6 +131,9 @@ private:
 
 	std::atomic<uint32> CancelGeneration{0};
 	std::atomic<int32> BlockedCalls{0};
+	// Makes counting a blocked call and taking its cancel generation one step for CancelIo; taken
+	// after Mutex where both are held.
+	std::mutex CancelMutex;
 
 	// Client: the connection. Server: the connected client (-1 when none), guarded by Mutex.
 	int PeerFd = -1;
