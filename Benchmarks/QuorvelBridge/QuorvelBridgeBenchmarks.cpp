@@ -158,6 +158,17 @@ namespace
 	void Contract8MiB_Echo(benchmark::State& State) { BenchEcho(State, ContractTypes8MiB, GetContract); }
 	void Contract8MiB_Game(benchmark::State& State) { BenchGame(State, ContractTypes8MiB, GetContract, TEXT("continuous")); }
 
+	// The reply alone, made in this process: what the game thread spends per request.
+	void Contract8MiB_Reply(benchmark::State& State)
+	{
+		FQuorvelModFolderFixture Project;
+		QuorvelBridgeTest::AddTypes(*Project.Contract(), ContractTypes8MiB);
+		for (auto _ : State)
+		{
+			benchmark::DoNotOptimize(QuorvelBridgeProtocol::EncodeMessage(QuorvelBridgeProtocol::HandleRequest(GetContract, Project.Contract())));
+		}
+	}
+
 	void Validate100MiB_Direct(benchmark::State& State)
 	{
 		FQuorvelModFolderFixture Project;
@@ -217,6 +228,7 @@ BENCHMARK(Hello_Game)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(Hello_Game60Hz)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(Contract8MiB_Echo)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(Contract8MiB_Game)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(Contract8MiB_Reply)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(Validate100MiB_Direct)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(Validate100MiB_Game)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -1,8 +1,10 @@
 #include "Containers/StringConv.h"
 #include "Containers/UnrealString.h"
+#include "HAL/PlatformString.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -152,4 +154,68 @@ TEST(StringConv, ExplicitLengthsNeverCountTheTerminator)
 	EXPECT_EQ(Cast.Length(), 2);
 	const auto Wide = StringCast<TCHAR>(reinterpret_cast<const UTF8CHAR*>("\xc3\xa9"), 2);
 	EXPECT_EQ(Wide.Length(), 1);
+}
+
+TEST(StringConv, PlatformStringConvertsIntoTheCallersBuffer)
+{
+	// "a", e-acute, a CJK character, a surrogate pair and a lone surrogate: 1 + 2 + 3 + 4 + 3 bytes.
+	const TCHAR Text[] = {TEXT('a'), 0x00E9, 0x4E2D, 0xD83D, 0xDE00, 0xDC00};
+	const int32 Units = UE_ARRAY_COUNT(Text);
+	ASSERT_EQ(FPlatformString::ConvertedLength<UTF8CHAR>(Text, Units), 13);
+
+	UTF8CHAR Exact[13];
+	UTF8CHAR* End = FPlatformString::Convert(Exact, 13, Text, Units);
+	ASSERT_EQ(End, Exact + 13);
+	EXPECT_EQ(Hex(reinterpret_cast<const uint8*>(Exact), 13), "61 C3 A9 E4 B8 AD F0 9F 98 80 EF BF BD");
+
+	// One unit short: nothing is written and the answer is null.
+	UTF8CHAR Short[12];
+	std::memset(Short, 0x55, sizeof(Short));
+	EXPECT_EQ(FPlatformString::Convert(Short, 12, Text, Units), nullptr);
+	EXPECT_EQ(Short[0], 0x55);
+
+	// And back: the lone surrogate stays U+FFFD.
+	ASSERT_EQ(FPlatformString::ConvertedLength<TCHAR>(Exact, 13), 6);
+	TCHAR Back[6];
+	ASSERT_EQ(FPlatformString::Convert(Back, 6, Exact, 13), Back + 6);
+	EXPECT_TRUE(FString(6, Back).Equals(FString(5, Text) + TEXT("\uFFFD")));
+	EXPECT_EQ(FPlatformString::Convert(Back, 5, Exact, 13), nullptr);
+}
+
+// Long ASCII runs are converted several units at a time: every run length and every position of a
+// non-ASCII unit around those steps gives the same bytes as converting unit by unit.
+TEST(StringConv, AsciiRunsOfEveryLengthAndAlignment)
+{
+	const TCHAR Others[] = {0x00E9, 0x4E2D, 0xD800, 0x007F};
+	for (int32 Before = 0; Before <= 9; ++Before)
+	{
+		for (int32 After = 0; After <= 9; ++After)
+		{
+			for (const TCHAR Other : Others)
+			{
+				FString Text;
+				for (int32 Index = 0; Index < Before; ++Index)
+				{
+					Text.AppendChar(static_cast<TCHAR>('a' + Index));
+				}
+				Text.AppendChar(Other);
+				for (int32 Index = 0; Index < After; ++Index)
+				{
+					Text.AppendChar(static_cast<TCHAR>('0' + Index));
+				}
+				std::string Expected;
+				for (const TCHAR Unit : Text.GetCharArray())
+				{
+					if (Unit == 0)
+					{
+						break;
+					}
+					const FTCHARToUTF8 One(&Unit, 1);
+					Expected.append(One.Get(), One.Length());
+				}
+				const FTCHARToUTF8 Whole(*Text, Text.Len());
+				EXPECT_EQ(std::string(Whole.Get(), Whole.Length()), Expected) << Before << " + U+" << std::hex << static_cast<int>(Other) << " + " << std::dec << After;
+			}
+		}
+	}
 }

@@ -7,6 +7,7 @@
 #include "QuorvelTypes.h"
 
 #include "Containers/StringConv.h"
+#include "HAL/PlatformString.h"
 #include "Math/UnrealMathUtility.h"
 #include "Misc/Paths.h"
 #include "Serialization/JsonReader.h"
@@ -67,18 +68,127 @@ namespace QuorvelBridgeProtocol
 				&& !Differs(TEXT("gameVersion"), Settings.GameVersion);
 		}
 
-		void AddContractKeys(FJsonObject& Reply, const UQuorvelContract& Contract)
+		// The keys of a type object before its members, and of a member object, in their published
+		// order. Sink takes String(Key, Value), Bool(Key, Value) and Strings(Key, Values); the reply
+		// object and the streamed "types" array both come from here, so their bytes cannot differ.
+		template <typename SinkType>
+		void VisitTypeKeys(const FQuorvelTypeInfo& Type, SinkType& Sink)
+		{
+			static const FString StableId(TEXT("stableId")), ClassPath(TEXT("classPath")), ParentClassPath(TEXT("parentClassPath")),
+				Ancestors(TEXT("ancestors")), SourceModId(TEXT("sourceModId")), Abstract(TEXT("abstract")), Inherit(TEXT("inherit")),
+				Instantiate(TEXT("instantiate")), QueryDerived(TEXT("queryDerived")), PublishDescendants(TEXT("publishDescendants")),
+				ExposeInstances(TEXT("exposeInstances"));
+			Sink.String(StableId, Type.StableId);
+			Sink.String(ClassPath, Type.ClassPath.ToString());
+			Sink.String(ParentClassPath, Type.ParentClassPath);
+			Sink.Strings(Ancestors, Type.Ancestors);
+			Sink.String(SourceModId, Type.SourceModId);
+			Sink.Bool(Abstract, Type.bAbstract);
+			Sink.Bool(Inherit, Type.bAllowInheritance);
+			Sink.Bool(Instantiate, Type.bAllowInstantiation);
+			Sink.Bool(QueryDerived, Type.bAllowDerivedQueries);
+			Sink.Bool(PublishDescendants, Type.bAllowModDescendants);
+			Sink.Bool(ExposeInstances, Type.bAllowInstanceExposure);
+		}
+
+		template <typename SinkType>
+		void VisitMemberKeys(const FQuorvelMemberInfo& Member, SinkType& Sink)
+		{
+			static const FString Name(TEXT("name")), DeclaringClass(TEXT("declaringClass")), Signature(TEXT("signature")), Kind(TEXT("kind")),
+				Function(TEXT("function")), Property(TEXT("property")), Call(TEXT("call")), Read(TEXT("read")), Write(TEXT("write")),
+				Override(TEXT("override"));
+			Sink.String(Name, Member.Name.ToString());
+			Sink.String(DeclaringClass, Member.DeclaringClass);
+			Sink.String(Signature, Member.Signature);
+			Sink.String(Kind, Member.Kind == EQuorvelMemberKind::Function ? Function : Property);
+			Sink.Bool(Call, Member.bCallable);
+			Sink.Bool(Read, Member.bReadable);
+			Sink.Bool(Write, Member.bWritable);
+			Sink.Bool(Override, Member.bOverridable);
+		}
+
+		const FString& MembersKey()
+		{
+			static const FString Key(TEXT("members"));
+			return Key;
+		}
+
+		const FString& TypesKey()
+		{
+			static const FString Key(TEXT("types"));
+			return Key;
+		}
+
+		// Fills a JSON object.
+		struct FObjectSink
+		{
+			FJsonObject& Object;
+			void String(const FString& Key, const FString& Value) { Object.SetStringField(Key, Value); }
+			void Bool(const FString& Key, bool Value) { Object.SetBoolField(Key, Value); }
+			void Strings(const FString& Key, const TArray<FString>& Values) { Object.SetArrayField(Key, StringsToJson(Values)); }
+		};
+
+		// Writes the keys into an open object of a writer.
+		struct FWriterSink
+		{
+			TJsonWriter<>& Writer;
+			void String(const FString& Key, const FString& Value) { Writer.WriteValue(Key, Value); }
+			void Bool(const FString& Key, bool Value) { Writer.WriteValue(Key, Value); }
+			void Strings(const FString& Key, const TArray<FString>& Values)
+			{
+				Writer.WriteArrayStart(Key);
+				for (const FString& Value : Values)
+				{
+					Writer.WriteValue(Value);
+				}
+				Writer.WriteArrayEnd();
+			}
+		};
+
+		void WriteType(TJsonWriter<>& Writer, const FQuorvelTypeInfo& Type)
+		{
+			FWriterSink Sink{Writer};
+			Writer.WriteObjectStart();
+			VisitTypeKeys(Type, Sink);
+			Writer.WriteArrayStart(MembersKey());
+			for (const FQuorvelMemberInfo& Member : Type.Members)
+			{
+				Writer.WriteObjectStart();
+				VisitMemberKeys(Member, Sink);
+				Writer.WriteObjectEnd();
+			}
+			Writer.WriteArrayEnd();
+			Writer.WriteObjectEnd();
+		}
+
+		void AddContractRoots(FJsonObject& Reply, const UQuorvelContract& Contract)
 		{
 			Reply.SetArrayField(TEXT("allowedAssetRoots"), StringsToJson(Contract.AllowedAssetRoots));
 			Reply.SetArrayField(TEXT("publicMaps"), StringsToJson(Contract.PublicMapPaths));
 			Reply.SetArrayField(TEXT("allowedScriptPackages"), StringsToJson(Contract.AllowedScriptPackages));
-			TArray<TSharedPtr<FJsonValue>> Types;
-			Types.Reserve(Contract.Types.Num());
+		}
+
+		// The reply object followed by the Contract's "types" as its last key, written straight from
+		// the Contract: the same bytes as serialising an object that holds them, without a JSON
+		// object per type and member (a large Contract has tens of thousands).
+		FString SerializeWithTypes(const FJsonObject& Reply, const UQuorvelContract& Contract)
+		{
+			FString Text;
+			const TSharedRef<TJsonWriter<>> Writer = TJsonWriterFactory<>::Create(&Text);
+			Writer->WriteObjectStart();
+			for (const TPair<FString, TSharedPtr<FJsonValue>>& Field : Reply.Values)
+			{
+				FJsonSerializer::Serialize(Field.Value, Field.Key, Writer, false);
+			}
+			Writer->WriteArrayStart(TypesKey());
 			for (const FQuorvelTypeInfo& Type : Contract.Types)
 			{
-				Types.Add(MakeShared<FJsonValueObject>(TypeToJson(Type)));
+				WriteType(*Writer, Type);
 			}
-			Reply.SetArrayField(TEXT("types"), Types);
+			Writer->WriteArrayEnd();
+			Writer->WriteObjectEnd();
+			Writer->Close();
+			return Text;
 		}
 	}
 
@@ -121,33 +231,18 @@ namespace QuorvelBridgeProtocol
 	TSharedPtr<FJsonObject> TypeToJson(const FQuorvelTypeInfo& Type)
 	{
 		const TSharedPtr<FJsonObject> Object = MakeShared<FJsonObject>();
-		Object->SetStringField(TEXT("stableId"), Type.StableId);
-		Object->SetStringField(TEXT("classPath"), Type.ClassPath.ToString());
-		Object->SetStringField(TEXT("parentClassPath"), Type.ParentClassPath);
-		Object->SetArrayField(TEXT("ancestors"), StringsToJson(Type.Ancestors));
-		Object->SetStringField(TEXT("sourceModId"), Type.SourceModId);
-		Object->SetBoolField(TEXT("abstract"), Type.bAbstract);
-		Object->SetBoolField(TEXT("inherit"), Type.bAllowInheritance);
-		Object->SetBoolField(TEXT("instantiate"), Type.bAllowInstantiation);
-		Object->SetBoolField(TEXT("queryDerived"), Type.bAllowDerivedQueries);
-		Object->SetBoolField(TEXT("publishDescendants"), Type.bAllowModDescendants);
-		Object->SetBoolField(TEXT("exposeInstances"), Type.bAllowInstanceExposure);
+		FObjectSink Sink{*Object};
+		VisitTypeKeys(Type, Sink);
 		TArray<TSharedPtr<FJsonValue>> Members;
 		Members.Reserve(Type.Members.Num());
 		for (const FQuorvelMemberInfo& Member : Type.Members)
 		{
 			const TSharedPtr<FJsonObject> Entry = MakeShared<FJsonObject>();
-			Entry->SetStringField(TEXT("name"), Member.Name.ToString());
-			Entry->SetStringField(TEXT("declaringClass"), Member.DeclaringClass);
-			Entry->SetStringField(TEXT("signature"), Member.Signature);
-			Entry->SetStringField(TEXT("kind"), Member.Kind == EQuorvelMemberKind::Function ? TEXT("function") : TEXT("property"));
-			Entry->SetBoolField(TEXT("call"), Member.bCallable);
-			Entry->SetBoolField(TEXT("read"), Member.bReadable);
-			Entry->SetBoolField(TEXT("write"), Member.bWritable);
-			Entry->SetBoolField(TEXT("override"), Member.bOverridable);
+			FObjectSink EntrySink{*Entry};
+			VisitMemberKeys(Member, EntrySink);
 			Members.Add(MakeShared<FJsonValueObject>(Entry));
 		}
-		Object->SetArrayField(TEXT("members"), Members);
+		Object->SetArrayField(MembersKey(), Members);
 		return Object;
 	}
 
@@ -228,7 +323,8 @@ namespace QuorvelBridgeProtocol
 		const auto Is = [&Method](const TCHAR* Name) { return Method.Equals(Name, ESearchCase::IgnoreCase); };
 		if (Is(TEXT("hello")) || Is(TEXT("get_contract")))
 		{
-			AddContractKeys(*Reply, *Contract);
+			AddContractRoots(*Reply, *Contract);
+			return SerializeWithTypes(*Reply, *Contract);
 		}
 		else if (Is(TEXT("get_capabilities")))
 		{
@@ -275,9 +371,11 @@ namespace QuorvelBridgeProtocol
 
 	TArray<uint8> EncodeMessage(const FString& Text)
 	{
-		const FTCHARToUTF8 Converted(*Text, Text.Len());
+		// Converted straight into the message: a reply of many MiB is neither converted into a
+		// temporary nor copied again.
 		TArray<uint8> Bytes;
-		Bytes.Append(reinterpret_cast<const uint8*>(Converted.Get()), Converted.Length());
+		Bytes.SetNumUninitialized(FPlatformString::ConvertedLength<UTF8CHAR>(*Text, Text.Len()));
+		FPlatformString::Convert(reinterpret_cast<UTF8CHAR*>(Bytes.GetData()), Bytes.Num(), *Text, Text.Len());
 		return Bytes;
 	}
 }

@@ -28,7 +28,8 @@ FString QuorvelBridgeAnswer::OnGameThread(const FQuorvelBridgeAnswerWait& Wait, 
 	{
 		if (Pending->Event->Wait(AliveCheckMs))
 		{
-			return Pending->Reply;
+			// The task wrote the reply before it triggered and never reads it again.
+			return MoveTemp(Pending->Reply);
 		}
 		if (!Wait.bAlive->load())
 		{

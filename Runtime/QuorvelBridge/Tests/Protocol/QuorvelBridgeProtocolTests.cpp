@@ -8,6 +8,9 @@
 #include "QuorvelTestSupport.h"
 
 #include "Misc/Paths.h"
+#include "Serialization/JsonReader.h"
+#include "Serialization/JsonSerializer.h"
+#include "Serialization/JsonWriter.h"
 #include "UObject/UObjectGlobals.h"
 
 #include <gtest/gtest.h>
@@ -167,6 +170,45 @@ TEST_F(QuorvelBridgeProtocolTest, HelloPublishesRootsAndTypesInOrder)
 	std::string Upper = Expected;
 	Upper.replace(Upper.find("\"hello\""), 7, "\"HeLLo\"");
 	EXPECT_EQ(Handle(TEXT("{\"protocolVersion\":1,\"method\":\"HeLLo\"}")), Upper);
+}
+
+// The Contract's types are written straight into the reply: the text is exactly what serialising the
+// reply as one JSON object gives, and each type reads back as TypeToJson builds it.
+TEST_F(QuorvelBridgeProtocolTest, StreamedTypesEqualTheirJsonObjects)
+{
+	FQuorvelTypeInfo Bare;
+	Bare.StableId = TEXT("host::Bare");
+	Bare.ClassPath = FSoftClassPath(TEXT("/Script/Game.Bare"));
+	FQuorvelTypeInfo Escaped;
+	Escaped.StableId = TEXT("host::\"Quoted\"\\\tTab\u00e9\u4e2d");
+	Escaped.ParentClassPath = TEXT("/Script/Game.Bare");
+	Escaped.Ancestors = {TEXT("/Script/Game.Bare"), TEXT("/Script/Engine.Actor")};
+	Escaped.SourceModId = TEXT("mod.\x01");
+	Escaped.bAllowInheritance = true;
+	FQuorvelMemberInfo Member;
+	Member.Name = TEXT("Fire");
+	Member.Kind = EQuorvelMemberKind::Function;
+	Member.Signature = TEXT("(Power:float)");
+	Member.bWritable = true;
+	Escaped.Members = {Member, Member};
+	Contract->Types = {Bare, Escaped, Bare};
+
+	const FString Reply = QuorvelBridgeProtocol::HandleRequest(TEXT("{\"method\":\"get_contract\"}"), Contract);
+	TSharedPtr<FJsonObject> Parsed;
+	ASSERT_TRUE(FJsonSerializer::Deserialize(TJsonReaderFactory<>::Create(Reply), Parsed) && Parsed.IsValid());
+	const auto Serialize = [](const TSharedPtr<FJsonObject>& Object)
+	{
+		FString Text;
+		FJsonSerializer::Serialize(Object.ToSharedRef(), TJsonWriterFactory<>::Create(&Text));
+		return QuorvelBridgeTest::Utf8(Text);
+	};
+	EXPECT_EQ(Serialize(Parsed), QuorvelBridgeTest::Utf8(Reply));
+	const TArray<TSharedPtr<FJsonValue>>& Types = Parsed->GetArrayField(TEXT("types"));
+	ASSERT_EQ(Types.Num(), Contract->Types.Num());
+	for (int32 Index = 0; Index < Types.Num(); ++Index)
+	{
+		EXPECT_EQ(Serialize(Types[Index]->AsObject()), Serialize(QuorvelBridgeProtocol::TypeToJson(Contract->Types[Index]))) << "type " << Index;
+	}
 }
 
 TEST_F(QuorvelBridgeProtocolTest, MethodsWithoutContractDataAnswerTheirKeys)

@@ -6,6 +6,28 @@ namespace
 {
 	constexpr uint32 ReplacementCharacter = 0xFFFD;
 
+	// Length of the run of ASCII units (below U+0080) at the start of Source, found four units at a
+	// time: text is mostly ASCII, and a unit-by-unit walk dominates converting large texts.
+	FORCEINLINE int32 AsciiRun(const TCHAR* Source, int32 Count)
+	{
+		static_assert(sizeof(TCHAR) == 2, "four UTF-16 units fill a 64-bit word");
+		int32 Index = 0;
+		for (; Index + 4 <= Count; Index += 4)
+		{
+			uint64 Word;
+			std::memcpy(&Word, Source + Index, sizeof(Word));
+			if ((Word & 0xFF80FF80FF80FF80ull) != 0)
+			{
+				break;
+			}
+		}
+		while (Index < Count && Source[Index] < 0x80)
+		{
+			++Index;
+		}
+		return Index;
+	}
+
 	// Decodes one step at Source[Index]: a character, or U+FFFD for one maximal invalid subpart.
 	// Advances Index past what it used.
 	FORCEINLINE uint32 DecodeOne(const UTF8CHAR* Source, int32 Count, int32& Index)
@@ -131,6 +153,13 @@ namespace UE::Core::Private
 		int32 Bytes = 0;
 		for (int32 Index = 0; Index < Count; ++Index)
 		{
+			const int32 Ascii = AsciiRun(Source + Index, Count - Index);
+			Bytes += Ascii;
+			Index += Ascii;
+			if (Index == Count)
+			{
+				break;
+			}
 			const uint32 Unit = Source[Index];
 			if (Unit < 0x80)
 			{
@@ -159,6 +188,17 @@ namespace UE::Core::Private
 		UTF8CHAR* Out = Dest;
 		for (int32 Index = 0; Index < Count; ++Index)
 		{
+			const int32 Ascii = AsciiRun(Source + Index, Count - Index);
+			for (int32 Unit = 0; Unit < Ascii; ++Unit)
+			{
+				Out[Unit] = static_cast<UTF8CHAR>(Source[Index + Unit]);
+			}
+			Out += Ascii;
+			Index += Ascii;
+			if (Index == Count)
+			{
+				break;
+			}
 			uint32 CodePoint = Source[Index];
 			if (IsHighSurrogate(CodePoint) && Index + 1 < Count && IsLowSurrogate(Source[Index + 1]))
 			{

@@ -12,9 +12,11 @@ struct TPrettyJsonPrintPolicy : public TJsonPrintPolicy<CharType>
 	static void WriteLineTerminator(FString* Stream) { Stream->Append(TEXT("\r\n"), 2); }
 	static void WriteTabs(FString* Stream, int32 Count)
 	{
-		for (int32 Index = 0; Index < Count; ++Index)
+		static constexpr TCHAR Tabs[] = TEXT("\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t");
+		constexpr int32 Run = UE_ARRAY_COUNT(Tabs) - 1;
+		for (; Count > 0; Count -= Run)
 		{
-			Stream->AppendChar(TEXT('\t'));
+			Stream->Append(Tabs, Count < Run ? Count : Run);
 		}
 	}
 	static void WriteSpace(FString* Stream) { Stream->AppendChar(TEXT(' ')); }
