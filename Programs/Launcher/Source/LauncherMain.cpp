@@ -2,12 +2,14 @@
 
 #include "EditorLanguages.h"
 #include "HostContext.h"
+#include "Launch/EditorLaunch.h"
 #include "LauncherJson.h"
 #include "LauncherModes.h"
 #include "LauncherPaths.h"
 #include "LauncherSeams.h"
 #include "LauncherState.h"
 #include "LauncherUiLanguage.h"
+#include "Queries/ToolQueries.h"
 #include "SdkInstallation.h"
 
 #include <windows.h>
@@ -172,20 +174,6 @@ int ClaimSingleInstance(const LauncherState& state, const LauncherOptions& optio
     return 0;
 }
 
-int WaitForStartedEditor(LauncherState& state)
-{
-    WaitForSingleObject(state.editorProcess.hProcess, INFINITE);
-    DWORD exitCode = 1;
-    if (!GetExitCodeProcess(state.editorProcess.hProcess, &exitCode))
-    {
-        exitCode = 1;
-    }
-    CloseHandle(state.editorProcess.hThread);
-    CloseHandle(state.editorProcess.hProcess);
-    state.editorProcess = PROCESS_INFORMATION{};
-    return static_cast<int>(exitCode);
-}
-
 int Dispatch(LauncherState& state, const LauncherOptions& options)
 {
     if (options.startupPreview)
@@ -244,7 +232,7 @@ int Dispatch(LauncherState& state, const LauncherOptions& options)
         ShowLauncherMessageBox(message, UiText(LauncherTexts::ErrorTitleEnglish, LauncherTexts::ErrorTitleChinese), MB_OK | MB_ICONERROR);
         return LauncherExitCodes::DirectLaunchFailed;
     }
-    return WaitForStartedEditor(state);
+    return WaitForStartedEditor(state.editorProcess);
 }
 } // namespace
 

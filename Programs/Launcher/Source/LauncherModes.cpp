@@ -35,14 +35,3 @@ int RunPickerWindow(LauncherState& state)
     return ShowLaunchError(NotAvailableText(L"The Mod picker window cannot be created.", L"无法创建 Mod 选择窗口。"),
                            state.pickerPreviewHidden, PickerWindowFailedExitCode);
 }
-
-bool RunSdkInfo(const std::wstring&, const std::wstring&)
-{
-    return false;
-}
-
-bool PrepareAndLaunchEditor(LauncherState&, std::wstring& message)
-{
-    message = NotAvailableText(L"The editor cannot be prepared and started.", L"无法准备并启动编辑器。");
-    return false;
-}

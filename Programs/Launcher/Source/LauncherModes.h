@@ -1,6 +1,5 @@
-// The modes and windows that the launcher dispatches to. The startup preview is built; the Mod
-// picker, the SDK check through the tool and the prepared launch of the editor are not carried
-// by this build yet: each fails plainly, and none reports a success it did not have.
+// The modes and windows that the launcher dispatches to. The Mod picker is not carried by this
+// build yet: it fails plainly and reports no success it did not have.
 #pragma once
 
 #include <cstdint>
@@ -25,7 +24,3 @@ struct StartupPreviewRequest
 int RunStartupPreview(const StartupPreviewRequest& request);
 // Exit code of the picker (7 when its window cannot be created).
 int RunPickerWindow(LauncherState& state);
-// True when the tool accepts the SDK with this installation.
-bool RunSdkInfo(const std::wstring& editorRoot, const std::wstring& sdkFile);
-// True when the editor was started and is up; else false with a message to show.
-bool PrepareAndLaunchEditor(LauncherState& state, std::wstring& message);

@@ -9,6 +9,7 @@ namespace
 MessageBoxHandler GMessageBoxHandler;
 LauncherTimeLimits GTimeLimits;
 ProcessWaitFunction GToolWait = nullptr;
+std::function<DWORD(HANDLE, DWORD)> GEditorWait;
 OsUiLanguagesFunction GOsUiLanguages = nullptr;
 
 OsUiLanguages QueryWindowsUiLanguages()
@@ -54,6 +55,11 @@ DWORD WaitForToolProcess(HANDLE process, DWORD milliseconds)
     return GToolWait != nullptr ? GToolWait(process, milliseconds) : WaitForSingleObject(process, milliseconds);
 }
 
+DWORD WaitForEditorProcess(HANDLE process, DWORD milliseconds)
+{
+    return GEditorWait ? GEditorWait(process, milliseconds) : WaitForSingleObject(process, milliseconds);
+}
+
 OsUiLanguages QueryOsUiLanguages()
 {
     return GOsUiLanguages != nullptr ? GOsUiLanguages() : QueryWindowsUiLanguages();
@@ -72,6 +78,11 @@ void SetLauncherTimeLimitsForTests(const LauncherTimeLimits& limits)
 void SetToolProcessWaitForTests(ProcessWaitFunction wait)
 {
     GToolWait = wait;
+}
+
+void SetEditorProcessWaitForTests(std::function<DWORD(HANDLE process, DWORD milliseconds)> wait)
+{
+    GEditorWait = std::move(wait);
 }
 
 void SetOsUiLanguagesForTests(OsUiLanguagesFunction query)

@@ -30,17 +30,24 @@ struct LauncherTimeLimits
     std::uint32_t closingEditorWaitMs = 300000;
     std::uint32_t launcherEventWaitMs = 15000;
     std::uint32_t startupWindowReadyWaitMs = 5000;
+    std::uint32_t sdkInfoWaitMs = 180000;
+    std::uint32_t editorTerminateWaitMs = 5000;
 };
 
 // Shows a message box without an owner window (or hands it to the installed handler).
 int ShowLauncherMessageBox(const std::wstring& text, const std::wstring& caption, UINT flags);
 const LauncherTimeLimits& GetLauncherTimeLimits();
 DWORD WaitForToolProcess(HANDLE process, DWORD milliseconds);
+// Every wait on the started editor process (its start-up watch and the final wait).
+DWORD WaitForEditorProcess(HANDLE process, DWORD milliseconds);
 OsUiLanguages QueryOsUiLanguages();
 
 void SetMessageBoxHandlerForTests(MessageBoxHandler handler);
 void SetLauncherTimeLimitsForTests(const LauncherTimeLimits& limits);
 void SetToolProcessWaitForTests(ProcessWaitFunction wait);
+// The handler also sees each pass of the start-up watch, so a test can change the editor's log and
+// windows between passes instead of waiting for time to pass.
+void SetEditorProcessWaitForTests(std::function<DWORD(HANDLE process, DWORD milliseconds)> wait);
 // Replaces the operating system's answer (nullptr restores it). Also forgets the cached answer and
 // any culture chosen so far, so that the launcher's UI language starts over as in a new process.
 void SetOsUiLanguagesForTests(OsUiLanguagesFunction query);

@@ -87,47 +87,6 @@ DWORD ReadProcessId(const std::wstring& file)
     return text.empty() ? 0 : static_cast<DWORD>(std::stoul(text));
 }
 
-// Runs the tool's script in lockstep with the runner's polls: each "step" line of the script
-// holds the tool until the runner has polled once more, so every progress write is seen exactly
-// once, however slow the machine. Installed as the runner's process wait.
-struct LockstepPolls
-{
-    static inline const TestEvent* written = nullptr;
-    static inline const TestEvent* advance = nullptr;
-    static inline bool toolHeld = false;
-
-    LockstepPolls(const TestEvent& writtenEvent, const TestEvent& advanceEvent)
-    {
-        written = &writtenEvent;
-        advance = &advanceEvent;
-        toolHeld = false;
-        SetToolProcessWaitForTests(&Wait);
-    }
-    ~LockstepPolls() { SetToolProcessWaitForTests(nullptr); }
-
-    static std::string StepLine()
-    {
-        return "step\t" + Utf16ToUtf8(written->Name()) + "\t" + Utf16ToUtf8(advance->Name()) + "\n";
-    }
-
-    static DWORD Wait(HANDLE process, DWORD)
-    {
-        // The runner has read the progress file since the last poll: let the tool go on.
-        if (toolHeld)
-        {
-            advance->Set();
-            toolHeld = false;
-        }
-        const HANDLE handles[] = {process, written->Handle()};
-        const DWORD wait = WaitForMultipleObjects(2, handles, FALSE, HelperStateLimitMs);
-        if (wait == WAIT_OBJECT_0)
-        {
-            return WAIT_OBJECT_0;
-        }
-        toolHeld = wait == WAIT_OBJECT_0 + 1;
-        return WAIT_TIMEOUT;
-    }
-};
 } // namespace
 
 TEST(ToolRunnerArguments, TargetArgumentsQuoteTheSdkAndTheGameRoot)

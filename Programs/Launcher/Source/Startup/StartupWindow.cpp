@@ -423,6 +423,16 @@ void SetCacheStatus(StartupWindow& window, std::int32_t cacheHit, bool verified)
     PostRepaint(window);
 }
 
+void SetStartupEditorCulture(StartupWindow& window, const std::wstring& culture)
+{
+    {
+        const std::lock_guard<std::mutex> guard(window.lock);
+        window.editorCulture = culture;
+    }
+    window.chinese.store(culture == L"zh-Hans");
+    PostRepaint(window);
+}
+
 std::string BuildStartupReport(StartupWindow& window)
 {
     std::wstring cacheText;

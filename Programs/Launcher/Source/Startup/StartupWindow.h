@@ -73,6 +73,9 @@ void StartStartupWindow(StartupWindow& window, std::uint32_t requestedDpi, bool 
                         std::atomic<bool>* cancelFlag);
 void SetStartupStatus(StartupWindow& window, const std::wstring& text);
 void SetCacheStatus(StartupWindow& window, std::int32_t cacheHit, bool verified);
+// The culture given to the editor: recorded for the report, and the window's texts follow it
+// (Chinese exactly for "zh-Hans").
+void SetStartupEditorCulture(StartupWindow& window, const std::wstring& culture);
 std::wstring DescribeCacheStatus(std::int32_t cacheHit, bool verified, bool chinese);
 // The report text that WriteStartupReport writes.
 std::string BuildStartupReport(StartupWindow& window);

@@ -9,6 +9,11 @@
 //   pid <file>                 (writes its own process id)
 //   signal <event>             (sets the named event, so that a test knows what has happened so far)
 //   step <event> <event>       (sets the first named event, then waits until the test sets the second)
+//   write-arg <switch> <text>  (writes the text, "|" standing for a line feed, to the path that
+//                               follows the switch on its own command line)
+//   log <text>                 (appends the text and CR LF to the file of its "-ABSLOG=" argument)
+//   window <class> <w>x<h>     (shows a top-level window of that class and outer size)
+//   wait-gone <class>          (waits until no window of that class is left, at most a minute)
 // Started with the single argument "--sleep" it only sleeps.
 #include <windows.h>
 
@@ -100,6 +105,41 @@ std::wstring OwnPath()
     return std::wstring(buffer, length);
 }
 
+void AppendAll(const std::wstring& path, const std::string& bytes)
+{
+    FILE* file = _wfopen(path.c_str(), L"ab");
+    if (file != nullptr)
+    {
+        std::fwrite(bytes.data(), 1, bytes.size(), file);
+        std::fclose(file);
+    }
+}
+
+void PumpFor(DWORD milliseconds)
+{
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, milliseconds, QS_ALLINPUT);
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
+    {
+        DispatchMessageW(&message);
+    }
+}
+
+void ShowTopWindow(const std::wstring& className, const std::string& size)
+{
+    WNDCLASSW windowClass{};
+    windowClass.lpfnWndProc = DefWindowProcW;
+    windowClass.hInstance = GetModuleHandleW(nullptr);
+    windowClass.lpszClassName = className.c_str();
+    RegisterClassW(&windowClass);
+    const int width = std::atoi(size.c_str());
+    const std::size_t x = size.find('x');
+    const int height = x == std::string::npos ? width : std::atoi(size.c_str() + x + 1);
+    CreateWindowExW(0, className.c_str(), L"editor", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 20, 20, width, height, nullptr,
+                    nullptr, GetModuleHandleW(nullptr), nullptr);
+    PumpFor(0);
+}
+
 int RunChild(std::wstring commandLine, DWORD flags, DWORD* processId)
 {
     STARTUPINFOW startup{};
@@ -128,6 +168,7 @@ int RunChild(std::wstring commandLine, DWORD flags, DWORD* processId)
 
 int wmain(int argc, wchar_t** argv)
 {
+    const std::vector<std::wstring> arguments(argv + 1, argv + argc);
     if (argc == 2 && std::wstring(argv[1]) == L"--sleep")
     {
         Sleep(INFINITE);
@@ -224,7 +265,49 @@ int wmain(int argc, wchar_t** argv)
         }
         else if (command == "hang")
         {
-            Sleep(INFINITE);
+            // Keeps any window it showed responsive.
+            MSG message;
+            while (GetMessageW(&message, nullptr, 0, 0) > 0)
+            {
+                DispatchMessageW(&message);
+            }
+        }
+        else if (command == "write-arg")
+        {
+            std::string text = rest;
+            for (char& c : text)
+            {
+                c = c == '|' ? '\n' : c;
+            }
+            for (std::size_t i = 0; i + 1 < arguments.size(); ++i)
+            {
+                if (arguments[i] == FromUtf8(argument))
+                {
+                    WriteAll(arguments[i + 1], text);
+                }
+            }
+        }
+        else if (command == "log")
+        {
+            for (const std::wstring& value : arguments)
+            {
+                if (value.rfind(L"-ABSLOG=", 0) == 0)
+                {
+                    AppendAll(value.substr(8), argument + "\r\n");
+                }
+            }
+        }
+        else if (command == "window")
+        {
+            ShowTopWindow(FromUtf8(argument), rest);
+        }
+        else if (command == "wait-gone")
+        {
+            const std::wstring className = FromUtf8(argument);
+            for (int i = 0; i < 6000 && FindWindowW(className.c_str(), nullptr) != nullptr; ++i)
+            {
+                PumpFor(10);
+            }
         }
         else if (command == "spawn-sleeper")
         {

@@ -128,6 +128,49 @@ std::wstring Utf8ToWide(const std::string& bytes)
     return text;
 }
 
+std::string WideToUtf8(const std::wstring& text)
+{
+    if (text.empty())
+    {
+        return {};
+    }
+    const int length = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
+    std::string bytes(static_cast<std::size_t>(length), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), bytes.data(), length, nullptr, nullptr);
+    return bytes;
+}
+
+PROCESS_INFORMATION StartSleeper()
+{
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION process{};
+    std::wstring commandLine = L"\"" + BuiltProgramPath(L"LauncherTestTool.exe") + L"\" --sleep";
+    commandLine.push_back(L'\0');
+    CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process);
+    return process;
+}
+
+TestTopWindow::TestTopWindow(const wchar_t* className, int width, int height, HWND owner)
+{
+    WNDCLASSW windowClass{};
+    windowClass.lpfnWndProc = DefWindowProcW;
+    windowClass.hInstance = GetModuleHandleW(nullptr);
+    windowClass.lpszClassName = className;
+    // A class that an earlier window registered stays registered.
+    RegisterClassW(&windowClass);
+    window = CreateWindowExW(0, className, L"test", (owner != nullptr ? WS_POPUP : WS_OVERLAPPED) | WS_VISIBLE, 10, 10,
+                             width, height, owner, nullptr, GetModuleHandleW(nullptr), nullptr);
+}
+
+TestTopWindow::~TestTopWindow()
+{
+    if (window != nullptr)
+    {
+        DestroyWindow(window);
+    }
+}
+
 #include "HostContext.h"
 #include "LauncherPaths.h"
 

@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include "LauncherSeams.h"
+
 #include <string>
 
 class TempTree
@@ -58,6 +60,22 @@ std::wstring InstallTestTool(const std::wstring& path);
 // not end in time).
 int RunProgram(const std::wstring& commandLine, DWORD timeoutMs = 60000);
 std::wstring Utf8ToWide(const std::string& bytes);
+std::string WideToUtf8(const std::wstring& text);
+// A copy of the stand-in tool that only sleeps; the caller ends it and closes both handles.
+PROCESS_INFORMATION StartSleeper();
+// A visible top-level window of this process with its own class and the given outer size.
+class TestTopWindow
+{
+public:
+    TestTopWindow(const wchar_t* className, int width, int height, HWND owner = nullptr);
+    ~TestTopWindow();
+    TestTopWindow(const TestTopWindow&) = delete;
+    TestTopWindow& operator=(const TestTopWindow&) = delete;
+    HWND Handle() const { return window; }
+
+private:
+    HWND window = nullptr;
+};
 
 // A game project folder as the host checks see it: its config, the Contract asset and a project.
 void MakeGameProject(const TempTree& tree, const std::wstring& relative, const std::wstring& projectName);
@@ -77,3 +95,45 @@ inline constexpr const char* ModuleListJson =
     R"({"BuildId":"build-42","Modules":{"QuorvelRuntime":"UnrealEditor-QuorvelRuntime.dll",)"
     R"("QuorvelUI":"UnrealEditor-QuorvelUI.dll","QuorvelBridge":"UnrealEditor-QuorvelBridge.dll",)"
     R"("QuorvelAuthoring":"UnrealEditor-QuorvelAuthoring.dll"}})";
+
+// Runs the tool's script in lockstep with the runner's polls: each "step" line of the script
+// holds the tool until the runner has polled once more, so every progress write is seen exactly
+// once, however slow the machine. Installed as the runner's process wait.
+struct LockstepPolls
+{
+    static inline const TestEvent* written = nullptr;
+    static inline const TestEvent* advance = nullptr;
+    static inline bool toolHeld = false;
+
+    LockstepPolls(const TestEvent& writtenEvent, const TestEvent& advanceEvent)
+    {
+        written = &writtenEvent;
+        advance = &advanceEvent;
+        toolHeld = false;
+        SetToolProcessWaitForTests(&Wait);
+    }
+    ~LockstepPolls() { SetToolProcessWaitForTests(nullptr); }
+
+    static std::string StepLine()
+    {
+        return "step\t" + WideToUtf8(written->Name()) + "\t" + WideToUtf8(advance->Name()) + "\n";
+    }
+
+    static DWORD Wait(HANDLE process, DWORD)
+    {
+        // The runner has read the progress file since the last poll: let the tool go on.
+        if (toolHeld)
+        {
+            advance->Set();
+            toolHeld = false;
+        }
+        const HANDLE handles[] = {process, written->Handle()};
+        const DWORD wait = WaitForMultipleObjects(2, handles, FALSE, HelperStateLimitMs);
+        if (wait == WAIT_OBJECT_0)
+        {
+            return WAIT_OBJECT_0;
+        }
+        toolHeld = wait == WAIT_OBJECT_0 + 1;
+        return WAIT_TIMEOUT;
+    }
+};
