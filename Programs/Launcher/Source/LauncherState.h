@@ -25,6 +25,9 @@ struct LauncherState
     PROCESS_INFORMATION editorProcess{};
     bool childStarted = false;
     std::uint32_t dpi = 96;
+    // The picker's window, where background results are posted, and its busy flag (UI thread only).
+    HWND pickerWindow = nullptr;
+    bool busy = false;
     bool pickerPreview = false;
     bool pickerPreviewHidden = false;
     std::vector<EditorLanguage> languages;
