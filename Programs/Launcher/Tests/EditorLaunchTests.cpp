@@ -304,6 +304,7 @@ TEST_F(EditorLaunchTest, ListsPreparesAndStartsTheEditorUntilItsMainWindowShows)
 
 TEST_F(EditorLaunchTest, FailuresBeforeTheEditorStarts)
 {
+    const LockstepPolls polls(written, advance);
     const std::string otherId = "mod.ffffffffffffffffffffffffffffffff";
     const struct
     {
@@ -323,7 +324,6 @@ TEST_F(EditorLaunchTest, FailuresBeforeTheEditorStarts)
     };
     for (const auto& c : cases)
     {
-        const LockstepPolls polls(written, advance);
         for (int run = 1; Ran(toolPath, run); ++run)
         {
             DeleteFileW((toolPath + L".record-" + std::to_wstring(run) + L".txt").c_str());

@@ -112,7 +112,12 @@ struct LockstepPolls
         toolHeld = false;
         SetToolProcessWaitForTests(&Wait);
     }
-    ~LockstepPolls() { SetToolProcessWaitForTests(nullptr); }
+    ~LockstepPolls()
+    {
+        SetToolProcessWaitForTests(nullptr);
+        written = nullptr;
+        advance = nullptr;
+    }
 
     static std::string StepLine()
     {
