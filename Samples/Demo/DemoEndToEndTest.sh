@@ -32,6 +32,13 @@ over=$(line_number "$output" "   Round over after 3.0 seconds of game time")
 if [ -z "$ready" ] || [ -z "$playing" ] || [ -z "$over" ] || [ "$ready" -ge "$playing" ] || [ "$playing" -ge "$over" ]; then
   fail "the game map must begin play after Ready and before the round ends (lines ${ready:-none}, ${playing:-none}, ${over:-none})"
 fi
+# A tool asked the running game over its bridge before the round began.
+expect_line "$output" "   validate_package HelloArena.umod: verified (mod.5a3e0000000000000000000000000001 1.0.0, 1 catalog types)"
+grep -q "^   hello: game sample.game 1.0.0, Contract [0-9a-f]\{64\}, API version 3, [0-9]* published types$" <<<"$output" || fail "no hello line"
+expect_line "$output" "   get_contract: asset roots /Game/; public maps /Game/Maps/Arena"
+asked=$(line_number "$output" "== A tool asked the running game over its bridge")
+held=$(line_number "$output" "   The round starts")
+[ -n "$asked" ] && [ -n "$held" ] || fail "the round must wait for the tool, and the tool's answers must be shown"
 for phase in Discovering Preparing Mounting Applying; do
   grep -q "^   $phase" <<<"$output" || fail "no $phase line"
 done
@@ -46,6 +53,7 @@ echo "$own"
 [ "$status" = 0 ] || fail "the run on a user folder exited with $status"
 expect_line "$own" "     Installed Mods: 1"
 expect_line "$own" "     Mod Hello Arena 1.0.0 (mod.5a3e0000000000000000000000000001, HelloArena.umod): mounted"
+expect_line "$own" "   validate_package HelloArena.umod: verified (mod.5a3e0000000000000000000000000001 1.0.0, 1 catalog types)"
 
 "$DEMO" --build "$BUILD" --mods "$WORK-Missing" >/dev/null 2>&1
 status=$?

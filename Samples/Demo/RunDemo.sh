@@ -23,6 +23,7 @@ BUILD=$(cd "$BUILD" && pwd)
 WORK=${WORK:-$BUILD/Samples/DemoRun}
 TOOL=$BUILD/Tools/QuorvelTool/QuorvelTool
 TAMPER=$BUILD/Samples/Demo/TamperPackage
+PROBE=$BUILD/Samples/Demo/BridgeProbe
 if [ -n "$MODS" ]; then
   [ -d "$MODS" ] || { echo "RunDemo.sh: no such folder: $MODS" >&2; exit 2; }
   MODS=$(cd "$MODS" && pwd)
@@ -74,6 +75,22 @@ else
   say "   ArenaDecor-Tampered.umod: a copy of Arena Decor with one byte of content.pak changed"
 fi
 
+# While the game runs, a tool asks it over the bridge; the round waits until the tool is done.
+probe_package=""
+if [ -n "$MODS" ]; then
+  shopt -s nullglob
+  own=("$WORK"/SampleGame/Mods/*.umod)
+  [ ${#own[@]} -gt 0 ] && probe_package=${own[0]}
+else
+  probe_package=$WORK/Published/HelloArena.umod
+fi
+game_args=("$PROJECT")
+if [ -n "$probe_package" ]; then
+  game_args+=("-HoldRoundUntil=$WORK/BridgeDone")
+  "$PROBE" SampleGameBridge "$probe_package" "$WORK/BridgeProbe" "$WORK/BridgeDone" >"$WORK/BridgeProbe.log" 2>&1 &
+  probe_pid=$!
+fi
+
 say "== Running the sample game headless"
 declare -A started=()
 order=()
@@ -97,9 +114,18 @@ while IFS= read -r line; do
       mark Shutdown
       say "   Shutting down" ;;
   esac
-done < <("$GAME" "$PROJECT" 2>&1; echo "LogDemo: exit $?")
+done < <("$GAME" "${game_args[@]}" 2>&1; echo "LogDemo: exit $?")
 mark End
 status=$(grep -o 'Exiting with status [0-9]*' "$WORK/SampleGame/Saved/Logs/SampleGame.log" | tail -1 | grep -o '[0-9]*$' || echo 1)
+
+probe_status=0
+if [ -n "$probe_package" ]; then
+  # A game that ended without waiting for the tool (it failed early) leaves it nothing to ask.
+  [ -f "$WORK/BridgeDone" ] || kill "$probe_pid" 2>/dev/null || true
+  wait "$probe_pid" || probe_status=$?
+  say "== A tool asked the running game over its bridge"
+  while IFS= read -r line; do say "   $line"; done <"$WORK/BridgeProbe.log"
+fi
 
 say "== Summary"
 phases=(Start Discovering Preparing Mounting Applying Ready Playing Shutdown End)
@@ -121,3 +147,7 @@ if [ "$status" != 0 ]; then
   exit "$status"
 fi
 say "== The game ended normally"
+if [ "$probe_status" != 0 ]; then
+  say "== The bridge did not answer as it should (see above)"
+  exit 1
+fi

@@ -4,7 +4,10 @@
 #include "SampleGameLog.h"
 
 #include "Engine/World.h"
+#include "HAL/FileManager.h"
 #include "HAL/PlatformMisc.h"
+#include "Misc/CommandLine.h"
+#include "Misc/Parse.h"
 #include "UObject/Package.h"
 
 void ASampleGameMode::StartPlay()
@@ -21,7 +24,25 @@ void ASampleGameMode::StartPlay()
 	const UQuorvelSubsystem* Mods = Game->GetSubsystem<UQuorvelSubsystem>();
 	UE_LOG(LogSampleGame, Display, TEXT("World %s begins play (Mods ready: %s); the round lasts %.1f seconds"), *Map,
 		Mods && Mods->IsReady() ? TEXT("yes") : TEXT("no"), RoundSeconds);
+	// "-HoldRoundUntil=<file>": the round starts once the file exists, so that tools can talk to
+	// the running game (the demo asks it over the bridge) before it ends.
+	if (FParse::Value(FCommandLine::Get(), TEXT("-HoldRoundUntil="), HoldFile) && !HoldFile.IsEmpty())
+	{
+		UE_LOG(LogSampleGame, Display, TEXT("The round waits until %s exists"), *HoldFile);
+		World->GetTimerManager().SetTimer(RoundTimer, this, &ASampleGameMode::StartRoundWhenReleased, 0.1f, true);
+		return;
+	}
 	World->GetTimerManager().SetTimer(RoundTimer, this, &ASampleGameMode::EndRound, RoundSeconds, false);
+}
+
+void ASampleGameMode::StartRoundWhenReleased()
+{
+	if (!IFileManager::Get().FileExists(*HoldFile))
+	{
+		return;
+	}
+	UE_LOG(LogSampleGame, Display, TEXT("The round starts"));
+	GetWorld()->GetTimerManager().SetTimer(RoundTimer, this, &ASampleGameMode::EndRound, RoundSeconds, false);
 }
 
 void ASampleGameMode::EndRound()

@@ -6,7 +6,8 @@
 #include "SampleGameMode.generated.h"
 
 // The sample game's mode. On the game map it plays one round of RoundSeconds of game time and
-// then ends the game normally; on any other map it waits.
+// then ends the game normally; on any other map it waits. With "-HoldRoundUntil=<file>" on the
+// command line the round begins only once that file exists.
 UCLASS(Config = Game)
 class SAMPLEGAME_API ASampleGameMode : public AQuorvelGameModeBase
 {
@@ -20,6 +21,8 @@ public:
 
 private:
 	void EndRound();
+	void StartRoundWhenReleased();
 
 	FTimerHandle RoundTimer;
+	FString HoldFile;
 };
