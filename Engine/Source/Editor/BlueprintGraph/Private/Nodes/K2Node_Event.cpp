@@ -1,0 +1,94 @@
+#include "K2Node_Event.h"
+
+#include "EdGraphSchema_K2.h"
+#include "Engine/Blueprint.h"
+
+namespace
+{
+	const FName AxisValue(TEXT("AxisValue"));
+	const FName Pressed(TEXT("Pressed"));
+	const FName Released(TEXT("Released"));
+	const FName Key(TEXT("Key"));
+}
+
+void UK2Node_Event::AllocateDefaultPins()
+{
+	CreatePin(EGPD_Output, UEdGraphSchema_K2::PC_Exec, UEdGraphSchema_K2::PN_Then);
+	CreateParameterPins();
+}
+
+FName UK2Node_Event::GetFunctionName() const
+{
+	return CustomFunctionName.IsNone() ? EventReference.GetMemberName() : CustomFunctionName;
+}
+
+UFunction* UK2Node_Event::FindEventSignatureFunction() const
+{
+	if (!bOverrideFunction)
+	{
+		return nullptr;
+	}
+	const UBlueprint* Blueprint = GetBlueprint();
+	UClass* Scope = Blueprint && Blueprint->ParentClass ? Blueprint->ParentClass.Get() : EventReference.GetMemberParentClass();
+	return Scope ? Scope->FindFunctionByName(EventReference.GetMemberName()) : nullptr;
+}
+
+void UK2Node_Event::CreateParameterPins()
+{
+	const UFunction* Signature = FindEventSignatureFunction();
+	if (!Signature)
+	{
+		return;
+	}
+	const UEdGraphSchema_K2* Schema = GetDefault<UEdGraphSchema_K2>();
+	for (TFieldIterator<FProperty> It(Signature); It; ++It)
+	{
+		FEdGraphPinType Type;
+		if (It->HasAnyPropertyFlags(CPF_Parm) && !It->HasAnyPropertyFlags(CPF_ReturnParm | CPF_OutParm) && Schema->ConvertPropertyToPinType(*It, Type))
+		{
+			CreatePin(EGPD_Output, Type, It->GetFName());
+		}
+	}
+}
+
+void UK2Node_CustomEvent::CreateParameterPins()
+{
+	for (int32 Index = 0; Index < ParameterNames.Num() && Index < ParameterTypes.Num(); ++Index)
+	{
+		CreatePin(EGPD_Output, ParameterTypes[Index], ParameterNames[Index]);
+	}
+}
+
+void UK2Node_InputAxisEvent::CreateParameterPins()
+{
+	CreatePin(EGPD_Output, UEdGraphSchema_K2::PC_Real, UEdGraphSchema_K2::PC_Float, AxisValue);
+}
+
+FName UK2Node_InputAxisEvent::GetFunctionName() const
+{
+	return FName(*FString::Printf(TEXT("InpAxisEvt_%s_%s"), *InputAxisName.ToString(), *GetName()));
+}
+
+void UK2Node_InputKey::AllocateDefaultPins()
+{
+	CreatePin(EGPD_Output, UEdGraphSchema_K2::PC_Exec, Pressed);
+	CreatePin(EGPD_Output, UEdGraphSchema_K2::PC_Exec, Released);
+	CreatePin(EGPD_Output, UEdGraphSchema_K2::PC_Struct, FKey::StaticStruct(), Key);
+}
+
+FName UK2Node_InputKey::GetHandlerName(EInputEvent Event) const
+{
+	return FName(*FString::Printf(TEXT("InpActEvt_%s_%s_%d"), *InputKey.GetFName().ToString(), *GetName(), static_cast<int32>(Event)));
+}
+
+void UK2Node_InputAction::AllocateDefaultPins()
+{
+	CreatePin(EGPD_Output, UEdGraphSchema_K2::PC_Exec, Pressed);
+	CreatePin(EGPD_Output, UEdGraphSchema_K2::PC_Exec, Released);
+	CreatePin(EGPD_Output, UEdGraphSchema_K2::PC_Struct, FKey::StaticStruct(), Key);
+}
+
+FName UK2Node_InputAction::GetHandlerName(EInputEvent Event) const
+{
+	return FName(*FString::Printf(TEXT("InpActEvt_%s_%s_%d"), *InputActionName.ToString(), *GetName(), static_cast<int32>(Event)));
+}
