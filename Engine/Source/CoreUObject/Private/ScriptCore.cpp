@@ -1138,7 +1138,8 @@ void UObject::ProcessInternal(UObject* Context, FFrame& Stack, void* const Resul
 			FProperty* Target = EventGraph->FindPropertyByName(It->GetFName());
 			if (Target && Target->SameType(*It))
 			{
-				Target->CopyCompleteValue_InContainer(GraphLocals.Get(), Stack.Locals);
+				// The graph's variable and the event's parameter sit at their own offsets.
+				Target->CopyCompleteValue(Target->ContainerPtrToValuePtr<void>(GraphLocals.Get()), It->ContainerPtrToValuePtr<void>(Stack.Locals));
 			}
 		}
 		FFrame GraphFrame(Context, EventGraph, GraphLocals.Get(), &Stack);
