@@ -80,6 +80,22 @@ struct ENGINE_API FBlueprintInputActionDelegateBinding
 	FName FunctionNameToBind;
 };
 
+// An input axis a Blueprint handles: the axis and the function that gets its value.
+USTRUCT()
+struct ENGINE_API FBlueprintInputAxisDelegateBinding
+{
+	GENERATED_BODY()
+
+	UPROPERTY()
+	FName InputAxisName;
+	UPROPERTY()
+	bool bConsumeInput = true;
+	UPROPERTY()
+	bool bExecuteWhenPaused = false;
+	UPROPERTY()
+	FName FunctionNameToBind;
+};
+
 // Records of what a generated class binds when an instance is made; input is not modelled, so
 // they are records only.
 UCLASS(Abstract)
@@ -106,6 +122,16 @@ class ENGINE_API UInputActionDelegateBinding : public UDynamicBlueprintBinding
 public:
 	UPROPERTY()
 	TArray<FBlueprintInputActionDelegateBinding> InputActionDelegateBindings;
+};
+
+UCLASS()
+class ENGINE_API UInputAxisDelegateBinding : public UDynamicBlueprintBinding
+{
+	GENERATED_BODY()
+
+public:
+	UPROPERTY()
+	TArray<FBlueprintInputAxisDelegateBinding> InputAxisDelegateBindings;
 };
 
 // The components a Blueprint adds to its actors, kept as the asset holds it.

@@ -51,7 +51,9 @@ void FBlueprintEditorUtils::MarkBlueprintAsStructurallyModified(UBlueprint* Blue
 
 UEdGraph* FBlueprintEditorUtils::CreateNewGraph(UObject* ParentScope, FName GraphName, TSubclassOf<UEdGraphSchema> SchemaClass)
 {
-	UEdGraph* Graph = NewObject<UEdGraph>(ParentScope, MakeUniqueObjectName(ParentScope, UEdGraph::StaticClass(), GraphName), RF_Transactional);
+	// The graph's name is the function's or event graph's name: kept as given while it is free.
+	const FName Name = FindObject<UObject>(ParentScope, *GraphName.ToString()) ? MakeUniqueObjectName(ParentScope, UEdGraph::StaticClass(), GraphName) : GraphName;
+	UEdGraph* Graph = NewObject<UEdGraph>(ParentScope, Name, RF_Transactional);
 	Graph->Schema = SchemaClass;
 	Graph->GraphGuid = FGuid::NewGuid();
 	return Graph;

@@ -1,0 +1,459 @@
+#include "Compiler/GraphCodeGenerator.h"
+
+#include "Compiler/PinTypeProperties.h"
+#include "EdGraph/EdGraph.h"
+#include "EdGraphSchema_K2.h"
+#include "Engine/LatentActionManager.h"
+#include "K2Node_CallFunction.h"
+#include "K2Node_Event.h"
+#include "K2Node_FunctionTerminator.h"
+#include "K2Node_Misc.h"
+#include "K2Node_Variable.h"
+#include "KismetCompiler.h"
+
+namespace
+{
+	using S = UEdGraphSchema_K2;
+
+	bool IsOutputParam(const FProperty* Param)
+	{
+		return Param->HasAnyPropertyFlags(CPF_ReturnParm) || (Param->HasAnyPropertyFlags(CPF_OutParm) && !Param->HasAnyPropertyFlags(CPF_ReferenceParm));
+	}
+
+	bool IsBool(const FProperty* Property)
+	{
+		return CastField<FBoolProperty>(Property) != nullptr;
+	}
+}
+
+FGraphCodeGenerator::FGraphCodeGenerator(UFunction* InFunction, UClass* InSelfClass, FCompilerResultsLog& InLog)
+	: Function(InFunction), SelfClass(InSelfClass), Log(InLog), A(InFunction)
+{
+}
+
+void FGraphCodeGenerator::Fail(const TCHAR* Message, UEdGraphNode* Node)
+{
+	bFailed = true;
+	Log.Error(Message, Node);
+}
+
+void FGraphCodeGenerator::Label(const FString& Name)
+{
+	LabelOffsets.Add(Name, A.Offset());
+	A.Label(Name);
+}
+
+FString FGraphCodeGenerator::LabelOf(UEdGraphNode* Node)
+{
+	if (const FString* Found = NodeLabels.Find(Node))
+	{
+		return *Found;
+	}
+	return NodeLabels.Add(Node, FString::Printf(TEXT("__Node%d"), NextLabel++));
+}
+
+void FGraphCodeGenerator::CreateTemporaries(UEdGraph* Graph)
+{
+	int32 Index = 0;
+	for (UEdGraphNode* Node : Graph->Nodes)
+	{
+		UK2Node_CallFunction* Call = Cast<UK2Node_CallFunction>(Node);
+		if (!Call || Call->IsNodePure())
+		{
+			continue;
+		}
+		for (UEdGraphPin* Pin : Call->Pins)
+		{
+			if (Pin->Direction != EGPD_Output || Pin->IsExec())
+			{
+				continue;
+			}
+			const FName Name(*FString::Printf(TEXT("CallFunc_%s_%s_%d"), *Call->FunctionReference.GetMemberName().ToString(), *Pin->PinName.ToString(), Index++));
+			FEdGraphPinType Type = Pin->PinType;
+			Type.bIsReference = false;
+			if (FProperty* Temp = KismetPinTypes::CreateProperty(Function, Name, Type, CPF_None))
+			{
+				PinTerms.Add(Pin, Temp);
+			}
+			else
+			{
+				Fail(TEXT("The output of @@ has a type the compiler cannot hold"), Call);
+			}
+		}
+	}
+}
+
+void FGraphCodeGenerator::EmitEntry(const FString& EntryLabel, const UEdGraphPin* ExecOut)
+{
+	Label(EntryLabel);
+	EmitChain(ExecOut);
+}
+
+bool FGraphCodeGenerator::Finish()
+{
+	Label(EndLabel);
+	A.Return().Nothing().EndOfScript();
+	A.Finish();
+	return !bFailed;
+}
+
+void FGraphCodeGenerator::EmitChain(const UEdGraphPin* ExecOut)
+{
+	if (!ExecOut || ExecOut->LinkedTo.IsEmpty())
+	{
+		A.Jump(EndLabel);
+		return;
+	}
+	UEdGraphNode* Next = ExecOut->LinkedTo[0]->GetOwningNode();
+	if (NodeLabels.Contains(Next))
+	{
+		A.Jump(NodeLabels[Next]);
+		return;
+	}
+	EmitNode(Next);
+}
+
+void FGraphCodeGenerator::EmitNode(UEdGraphNode* Node)
+{
+	Label(LabelOf(Node));
+	if (bFailed)
+	{
+		A.Jump(EndLabel);
+		return;
+	}
+	if (UK2Node_FunctionResult* Result = Cast<UK2Node_FunctionResult>(Node))
+	{
+		for (UEdGraphPin* Pin : Result->Pins)
+		{
+			if (Pin->Direction != EGPD_Input || Pin->IsExec())
+			{
+				continue;
+			}
+			FProperty* Out = Function->FindPropertyByName(Pin->PinName);
+			if (!Out || !Out->HasAnyPropertyFlags(CPF_OutParm))
+			{
+				Fail(TEXT("@@ returns a value the function does not declare"), Result);
+				break;
+			}
+			IsBool(Out) ? A.LetBool() : A.Let(Out);
+			A.LocalOut(Out);
+			EmitInput(Pin);
+		}
+		A.Jump(EndLabel);
+		return;
+	}
+	if (UK2Node_VariableSet* Set = Cast<UK2Node_VariableSet>(Node))
+	{
+		FProperty* Property = ResolveVariable(Set);
+		if (!Property)
+		{
+			Fail(TEXT("@@ sets a variable that does not exist"), Set);
+			A.Jump(EndLabel);
+			return;
+		}
+		EmitVariableAssign(Set, Property, Set->GetValuePin());
+		EmitChain(Set->GetThenPin());
+		return;
+	}
+	if (UK2Node_CallFunction* Call = Cast<UK2Node_CallFunction>(Node))
+	{
+		EmitCallStatement(Call);
+		return;
+	}
+	if (UK2Node_IfThenElse* Branch = Cast<UK2Node_IfThenElse>(Node))
+	{
+		const FString Else = FString::Printf(TEXT("__Else%d"), NextLabel++);
+		A.JumpIfNot(Else);
+		EmitInput(Branch->GetConditionPin());
+		EmitChain(Branch->GetThenPin());
+		Label(Else);
+		EmitChain(Branch->GetElsePin());
+		return;
+	}
+	Fail(TEXT("@@ cannot be compiled: the compiler generates no code for this kind of node"), Node);
+	A.Jump(EndLabel);
+}
+
+void FGraphCodeGenerator::EmitCallStatement(UK2Node_CallFunction* Node)
+{
+	UFunction* Target = Node->GetTargetFunction();
+	if (!Target)
+	{
+		Fail(TEXT("@@ calls a function that does not exist"), Node);
+		A.Jump(EndLabel);
+		return;
+	}
+	if (Target->HasMetaData(S::MD_Latent))
+	{
+		const int32 Latent = NextLatent++;
+		const FString Resume = FString::Printf(TEXT("__Resume%d"), Latent);
+		const FName ResumeFunction(*FString::Printf(TEXT("%s%d"), *ResumeFunctionPrefix, Latent));
+		LatentResumes.Add({Resume, ResumeFunction});
+		EmitCall(Node, nullptr);
+		// The frame ends here; the latent action calls the resume function, which enters the
+		// graph again after the call.
+		A.Jump(EndLabel);
+		Label(Resume);
+		EmitChain(Node->GetThenPin());
+		return;
+	}
+	UEdGraphPin* ReturnPin = Node->GetReturnValuePin();
+	FProperty* ResultTerm = ReturnPin ? PinTerms.FindRef(ReturnPin) : nullptr;
+	if (ResultTerm)
+	{
+		IsBool(ResultTerm) ? A.LetBool() : A.Let(ResultTerm);
+		A.Local(ResultTerm);
+	}
+	EmitCall(Node, ResultTerm);
+	EmitChain(Node->GetThenPin());
+}
+
+void FGraphCodeGenerator::EmitCall(UK2Node_CallFunction* Node, FProperty* ResultTerm)
+{
+	UFunction* Target = Node->GetTargetFunction();
+	if (!Target)
+	{
+		Fail(TEXT("@@ calls a function that does not exist"), Node);
+		A.NoObject();
+		return;
+	}
+	UEdGraphPin* SelfPin = Node->FindSelfPin();
+	const bool bContext = !Target->HasAnyFunctionFlags(FUNC_Static) && SelfPin && !SelfPin->LinkedTo.IsEmpty();
+	if (bContext)
+	{
+		A.Context();
+		EmitInput(SelfPin);
+		A.Then(ResultTerm ? ResultTerm : Target->GetReturnProperty());
+	}
+	if (Target->HasAnyFunctionFlags(FUNC_Static))
+	{
+		A.CallMath(Target);
+	}
+	else if ((Target->HasAnyFunctionFlags(FUNC_BlueprintEvent) && !Target->HasAnyFunctionFlags(FUNC_Native)) || Target->GetOwnerClass()->HasAnyClassFlags(CLASS_CompiledFromBlueprint))
+	{
+		A.CallVirtual(Target->GetFName());
+	}
+	else
+	{
+		A.CallFinal(Target);
+	}
+	const FString LatentInfoName = Target->HasMetaData(S::MD_LatentInfo) ? Target->GetMetaData(S::MD_LatentInfo) : FString();
+	const FString WorldContextName = Target->HasMetaData(TEXT("WorldContext")) ? Target->GetMetaData(TEXT("WorldContext")) : FString();
+	for (TFieldIterator<FProperty> It(Target); It && It->HasAnyPropertyFlags(CPF_Parm); ++It)
+	{
+		FProperty* Param = *It;
+		if (Param->HasAnyPropertyFlags(CPF_ReturnParm))
+		{
+			continue;
+		}
+		const FString ParamName = Param->GetName();
+		if (ParamName == LatentInfoName)
+		{
+			EmitLatentInfo(LatentResumes.Last().Label, LatentResumes.Last().FunctionName);
+			continue;
+		}
+		UEdGraphPin* Pin = Node->FindPin(Param->GetFName());
+		if (!Pin && ParamName == WorldContextName)
+		{
+			A.Self();
+			continue;
+		}
+		if (!Pin)
+		{
+			Fail(TEXT("@@ has no pin for a parameter of the function it calls"), Node);
+			A.NoObject();
+			continue;
+		}
+		if (IsOutputParam(Param))
+		{
+			FProperty* Term = PinTerms.FindRef(Pin);
+			if (!Term)
+			{
+				Fail(TEXT("@@ has an output the compiler cannot hold"), Node);
+				A.NoObject();
+				continue;
+			}
+			A.Local(Term);
+			continue;
+		}
+		EmitInput(Pin);
+	}
+	A.EndParms();
+	if (bContext)
+	{
+		A.EndContext();
+	}
+}
+
+void FGraphCodeGenerator::EmitLatentInfo(const FString& ResumeLabel, FName ResumeFunction)
+{
+	(void)ResumeLabel;
+	// Linkage, UUID, ExecutionFunction, CallbackTarget. The resume function knows its own offset;
+	// the linkage only tells resume points apart.
+	A.StructConst(FLatentActionInfo::StaticStruct());
+	A.IntConst(NextLatent - 1);
+	A.IntConst(static_cast<int32>(GetTypeHash(ResumeFunction.ToString()) & 0x7fffffff));
+	A.NameConst(ResumeFunction);
+	A.Self();
+	A.EndStructConst();
+}
+
+void FGraphCodeGenerator::EmitInput(const UEdGraphPin* Pin)
+{
+	if (!Pin)
+	{
+		A.NoObject();
+		return;
+	}
+	if (Pin->LinkedTo.IsEmpty())
+	{
+		if (Pin->PinType.PinCategory == S::PC_Object && Pin->PinName == S::PN_Self)
+		{
+			A.Self();
+			return;
+		}
+		EmitLiteral(Pin);
+		return;
+	}
+	EmitOutputValue(Pin->LinkedTo[0]);
+}
+
+void FGraphCodeGenerator::EmitOutputValue(const UEdGraphPin* Output)
+{
+	if (FProperty* Term = PinTerms.FindRef(Output))
+	{
+		Term->HasAnyPropertyFlags(CPF_OutParm) ? A.LocalOut(Term) : A.Local(Term);
+		return;
+	}
+	UEdGraphNode* Node = Output->GetOwningNode();
+	if (Cast<UK2Node_Self>(Node))
+	{
+		A.Self();
+		return;
+	}
+	if (UK2Node_Knot* Knot = Cast<UK2Node_Knot>(Node))
+	{
+		EmitInput(Knot->GetInputPin());
+		return;
+	}
+	if (UK2Node_Variable* Variable = Cast<UK2Node_Variable>(Node))
+	{
+		EmitVariableRead(Variable);
+		return;
+	}
+	if (UK2Node_CallFunction* Call = Cast<UK2Node_CallFunction>(Node); Call && Call->IsNodePure() && Output == Call->GetReturnValuePin())
+	{
+		bool bOnlyReturn = true;
+		for (UEdGraphPin* Pin : Call->Pins)
+		{
+			bOnlyReturn &= Pin->Direction == EGPD_Input || Pin == Output;
+		}
+		if (bOnlyReturn)
+		{
+			EmitCall(Call, nullptr);
+			return;
+		}
+	}
+	if (UK2Node_DynamicCast* CastNode = Cast<UK2Node_DynamicCast>(Node); CastNode && CastNode->IsNodePure() && Output == CastNode->GetCastResultPin() && CastNode->TargetType)
+	{
+		A.DynamicCast(CastNode->TargetType.Get());
+		EmitInput(CastNode->GetCastSourcePin());
+		return;
+	}
+	Fail(TEXT("@@ gives a value the compiler cannot generate"), Node);
+	A.NoObject();
+}
+
+FProperty* FGraphCodeGenerator::ResolveVariable(UK2Node_Variable* Node) const
+{
+	// Variables of the Blueprint itself are the compiled class's own properties, not the
+	// skeleton's the node shows.
+	if (Node->VariableReference.IsSelfContext())
+	{
+		if (FProperty* Property = SelfClass->FindPropertyByName(Node->GetVarName()))
+		{
+			return Property;
+		}
+	}
+	return Node->GetPropertyForVariable();
+}
+
+void FGraphCodeGenerator::EmitVariableRead(UK2Node_Variable* Node)
+{
+	FProperty* Property = ResolveVariable(Node);
+	if (!Property)
+	{
+		Fail(TEXT("@@ reads a variable that does not exist"), Node);
+		A.NoObject();
+		return;
+	}
+	UEdGraphPin* SelfPin = Node->FindSelfPin();
+	if (SelfPin && !SelfPin->LinkedTo.IsEmpty())
+	{
+		A.Context();
+		EmitInput(SelfPin);
+		A.Then(Property).Instance(Property).EndContext();
+		return;
+	}
+	A.Instance(Property);
+}
+
+void FGraphCodeGenerator::EmitVariableAssign(UK2Node_Variable* Node, FProperty* Property, const UEdGraphPin* ValuePin)
+{
+	IsBool(Property) ? A.LetBool() : A.Let(Property);
+	UEdGraphPin* SelfPin = Node->FindSelfPin();
+	if (SelfPin && !SelfPin->LinkedTo.IsEmpty())
+	{
+		A.Context();
+		EmitInput(SelfPin);
+		A.Then(Property).Instance(Property).EndContext();
+	}
+	else
+	{
+		A.Instance(Property);
+	}
+	EmitInput(ValuePin);
+}
+
+void FGraphCodeGenerator::EmitLiteral(const UEdGraphPin* Pin)
+{
+	const FName Category = Pin->PinType.PinCategory;
+	const FString& Value = Pin->DefaultValue;
+	if (Category == S::PC_Boolean)
+	{
+		A.BoolConst(Value.Equals(TEXT("true"), ESearchCase::IgnoreCase));
+	}
+	else if (Category == S::PC_Int)
+	{
+		A.IntConst(FCString::Atoi(*Value));
+	}
+	else if (Category == S::PC_Int64)
+	{
+		A.Int64Const(FCString::Atoi64(*Value));
+	}
+	else if (Category == S::PC_Real)
+	{
+		Pin->PinType.PinSubCategory == S::PC_Double ? A.DoubleConst(FCString::Atod(*Value)) : A.FloatConst(static_cast<float>(FCString::Atod(*Value)));
+	}
+	else if (Category == S::PC_Byte)
+	{
+		A.ByteConst(static_cast<uint8>(FCString::Atoi(*Value)));
+	}
+	else if (Category == S::PC_Name)
+	{
+		A.NameConst(FName(*Value));
+	}
+	else if (Category == S::PC_String)
+	{
+		A.StringConst(Value);
+	}
+	else if (Category == S::PC_Object || Category == S::PC_Class || Category == S::PC_Interface)
+	{
+		Pin->DefaultObject ? A.ObjectConst(Pin->DefaultObject) : A.NoObject();
+	}
+	else
+	{
+		Fail(TEXT("@@ has an unlinked input whose value the compiler cannot write"), Pin->GetOwningNode());
+		A.NoObject();
+	}
+}

@@ -1,0 +1,74 @@
+#pragma once
+
+#include "CoreMinimal.h"
+#include "UObject/ScriptAssembler.h"
+
+class FCompilerResultsLog;
+class UEdGraph;
+class UEdGraphNode;
+class UEdGraphPin;
+class UK2Node_CallFunction;
+class UK2Node_Variable;
+
+// Turns one expanded graph into the bytecode of one function. Execution follows the exec links
+// from the given starting pins; every impure node is emitted once under a label and reached again
+// by a jump, so loops need nothing special. Data inputs become expressions: literals for unlinked
+// pins, variables, self, pure calls and casts inline, and the locals that earlier statements wrote.
+// A node the generator does not know, or a data pin it cannot express, is an error on that node.
+class FGraphCodeGenerator
+{
+public:
+	FGraphCodeGenerator(UFunction* InFunction, UClass* InSelfClass, FCompilerResultsLog& InLog);
+
+	// Maps an output pin to a parameter or local of the function (entry and event parameters).
+	void BindPin(const UEdGraphPin* Pin, FProperty* Property) { PinTerms.Add(Pin, Property); }
+	// Creates the locals that impure nodes of Graph write (call results and out parameters).
+	void CreateTemporaries(UEdGraph* Graph);
+
+	// Emits the code that starts at Label and runs from the node ExecOut leads to.
+	void EmitEntry(const FString& Label, const UEdGraphPin* ExecOut);
+	// Ends the script; false when an error was reported.
+	bool Finish();
+	// Offset of a label emitted so far.
+	int32 GetLabelOffset(const FString& Label) const { return LabelOffsets.FindRef(Label); }
+
+	// Resume points of latent calls: a function name per label, filled as latent calls are emitted.
+	struct FLatentResume
+	{
+		FString Label;
+		FName FunctionName;
+	};
+	TArray<FLatentResume> LatentResumes;
+	// The name prefix of resume functions.
+	FString ResumeFunctionPrefix;
+
+private:
+	void EmitChain(const UEdGraphPin* ExecOut);
+	void EmitNode(UEdGraphNode* Node);
+	void EmitCallStatement(UK2Node_CallFunction* Node);
+	void EmitCall(UK2Node_CallFunction* Node, FProperty* ResultTerm);
+	void EmitLatentInfo(const FString& ResumeLabel, FName ResumeFunction);
+	// The value an input pin reads.
+	void EmitInput(const UEdGraphPin* Pin);
+	void EmitOutputValue(const UEdGraphPin* Output);
+	void EmitLiteral(const UEdGraphPin* Pin);
+	void EmitVariableRead(UK2Node_Variable* Node);
+	FProperty* ResolveVariable(UK2Node_Variable* Node) const;
+	// Assignment to a variable node's variable: Let(...) and the variable expression.
+	void EmitVariableAssign(UK2Node_Variable* Node, FProperty* Property, const UEdGraphPin* ValuePin);
+	FString LabelOf(UEdGraphNode* Node);
+	void Fail(const TCHAR* Message, UEdGraphNode* Node);
+	void Label(const FString& Name);
+
+	UFunction* Function;
+	UClass* SelfClass;
+	FCompilerResultsLog& Log;
+	FScriptAssembler A;
+	TMap<const UEdGraphPin*, FProperty*> PinTerms;
+	TMap<UEdGraphNode*, FString> NodeLabels;
+	TMap<FString, int32> LabelOffsets;
+	int32 NextLabel = 0;
+	int32 NextLatent = 0;
+	bool bFailed = false;
+	static inline const TCHAR* EndLabel = TEXT("__End");
+};

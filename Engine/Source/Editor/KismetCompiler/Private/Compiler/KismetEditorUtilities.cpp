@@ -1,0 +1,68 @@
+#include "Kismet2/KismetEditorUtilities.h"
+
+#include "EdGraphSchema_K2.h"
+#include "K2Node_Event.h"
+#include "Kismet2/BlueprintEditorUtils.h"
+#include "KismetCompiler.h"
+#include "UObject/GarbageCollection.h"
+
+bool FKismetEditorUtilities::CanCreateBlueprintOfClass(const UClass* Class)
+{
+	return Class && !Class->HasAnyClassFlags(EClassFlags(CLASS_Interface | CLASS_Deprecated | CLASS_NewerVersionExists)) && !Class->IsChildOf(UBlueprint::StaticClass()) &&
+		!Class->IsChildOf(UClass::StaticClass());
+}
+
+UBlueprint* FKismetEditorUtilities::CreateBlueprint(UClass* ParentClass, UObject* Outer, FName NewBPName, EBlueprintType BlueprintType,
+	TSubclassOf<UBlueprint> BlueprintClassType, TSubclassOf<UBlueprintGeneratedClass> BlueprintGeneratedClassType)
+{
+	(void)BlueprintGeneratedClassType;
+	if (!CanCreateBlueprintOfClass(ParentClass) || !Outer || NewBPName.IsNone())
+	{
+		return nullptr;
+	}
+	UBlueprint* Blueprint = NewObject<UBlueprint>(Outer, BlueprintClassType.Get(), NewBPName, EObjectFlags(RF_Public | RF_Standalone | RF_Transactional));
+	Blueprint->ParentClass = ParentClass;
+	Blueprint->BlueprintType = BlueprintType;
+	if (BlueprintType == BPTYPE_Normal || BlueprintType == BPTYPE_LevelScript)
+	{
+		UEdGraph* EventGraph = FBlueprintEditorUtils::CreateNewGraph(Blueprint, FName(TEXT("EventGraph")), UEdGraphSchema_K2::StaticClass());
+		Blueprint->UbergraphPages.Add(EventGraph);
+	}
+	CompileBlueprint(Blueprint, EBlueprintCompileOptions::SkipGarbageCollection);
+	return Blueprint;
+}
+
+void FKismetEditorUtilities::CompileBlueprint(UBlueprint* Blueprint, EBlueprintCompileOptions CompileFlags, FCompilerResultsLog* Results)
+{
+	checkf(Blueprint, TEXT("CompileBlueprint may only be called with a Blueprint"));
+	FCompilerResultsLog LocalLog;
+	FCompilerResultsLog& Log = Results ? *Results : LocalLog;
+	{
+		const bool bWasRegenerating = Blueprint->bIsRegeneratingOnLoad;
+		Blueprint->bIsRegeneratingOnLoad = bWasRegenerating || EnumHasAnyFlags(CompileFlags, EBlueprintCompileOptions::IsRegeneratingOnLoad);
+		FKismetCompilerContext Compiler(Blueprint, Log);
+		Compiler.Compile();
+		Blueprint->bIsRegeneratingOnLoad = bWasRegenerating;
+	}
+	if (!EnumHasAnyFlags(CompileFlags, EBlueprintCompileOptions::SkipGarbageCollection))
+	{
+		CollectGarbage();
+	}
+}
+
+UK2Node_Event* FKismetEditorUtilities::AddDefaultEventNode(UBlueprint* Blueprint, UEdGraph* Graph, FName EventName, UClass* EventClass, int32& InOutNodePosY)
+{
+	if (!Blueprint || !Graph || !EventClass || !EventClass->FindFunctionByName(EventName))
+	{
+		return nullptr;
+	}
+	FGraphNodeCreator<UK2Node_Event> Creator(*Graph);
+	UK2Node_Event* Node = Creator.CreateNode();
+	Node->EventReference.SetExternalMember(EventName, EventClass);
+	Node->bOverrideFunction = true;
+	Node->bIsAutomaticallyPlacedGhostNode = true;
+	Node->NodePosY = InOutNodePosY;
+	Creator.Finalize();
+	InOutNodePosY += 200;
+	return Node;
+}

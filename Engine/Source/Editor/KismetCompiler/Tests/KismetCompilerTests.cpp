@@ -1,0 +1,351 @@
+#include "Reflected/CompilerTestTypes.h"
+#include "EditorTestFixture.h"
+
+#include "EdGraphSchema_K2.h"
+#include "Editor/EditorHookSlots.h"
+#include "K2Node_CallFunction.h"
+#include "K2Node_Event.h"
+#include "K2Node_FunctionTerminator.h"
+#include "K2Node_Misc.h"
+#include "K2Node_Variable.h"
+#include "Kismet2/BlueprintEditorUtils.h"
+#include "Kismet2/KismetEditorUtilities.h"
+#include "KismetCompiler.h"
+#include "UObject/GarbageCollection.h"
+#include "UObject/Package.h"
+#include "UObject/ScriptAssembler.h"
+
+namespace
+{
+	using S = UEdGraphSchema_K2;
+
+	FEdGraphPinType PinType(FName Category, UObject* SubObject = nullptr, FName SubCategory = NAME_None)
+	{
+		return FEdGraphPinType(Category, SubCategory, SubObject, EPinContainerType::None, false, false);
+	}
+
+	class KismetCompiler : public FEditorTestFixture
+	{
+	protected:
+		void SetUp() override
+		{
+			FEditorTestFixture::SetUp();
+			static int32 Counter = 0;
+			Package = CreatePackage(*FString::Printf(TEXT("/Game/Compiler/BP_Test%d"), Counter));
+			Blueprint = FKismetEditorUtilities::CreateBlueprint(UCompilerTestActor::StaticClass(), Package, FName(*FString::Printf(TEXT("BP_Test%d"), Counter++)), BPTYPE_Normal);
+			ASSERT_NE(Blueprint, nullptr);
+			EventGraph = Blueprint->UbergraphPages[0];
+		}
+
+	public:
+		template <typename T>
+		T* Add(UEdGraph* Graph, TFunction<void(T&)> Setup = nullptr)
+		{
+			FGraphNodeCreator<T> Creator(*Graph);
+			T* Node = Creator.CreateNode();
+			if (Setup)
+			{
+				Setup(*Node);
+			}
+			Creator.Finalize();
+			return Node;
+		}
+
+		UK2Node_CallFunction* AddCall(UEdGraph* Graph, const TCHAR* Name)
+		{
+			return Add<UK2Node_CallFunction>(Graph, [Name](UK2Node_CallFunction& Node) {
+				UFunction* Function = UCompilerTestActor::StaticClass()->FindFunctionByName(FName(Name));
+				Node.FunctionReference.SetExternalMember(Function->GetFName(), UCompilerTestActor::StaticClass());
+				Node.bIsPureFunc = Function->HasAnyFunctionFlags(FUNC_BlueprintPure);
+			});
+		}
+
+		template <typename T>
+		T* AddVar(UEdGraph* Graph, const TCHAR* Name)
+		{
+			return Add<T>(Graph, [Name](T& Node) { Node.VariableReference.SetSelfMember(FName(Name)); });
+		}
+
+		// A function graph with user pins on entry and result.
+		UEdGraph* AddFunction(const TCHAR* Name, TArray<TPair<FName, FEdGraphPinType>> Inputs, TArray<TPair<FName, FEdGraphPinType>> Outputs, UK2Node_FunctionEntry*& Entry, UK2Node_FunctionResult*& Result)
+		{
+			UEdGraph* Graph = FBlueprintEditorUtils::CreateNewGraph(Blueprint, FName(Name), S::StaticClass());
+			FBlueprintEditorUtils::AddFunctionGraph(Blueprint, Graph, true, nullptr);
+			TArray<UK2Node_FunctionEntry*> Entries;
+			TArray<UK2Node_FunctionResult*> Results;
+			Graph->GetNodesOfClass(Entries);
+			Graph->GetNodesOfClass(Results);
+			Entry = Entries[0];
+			Result = Results[0];
+			for (const TPair<FName, FEdGraphPinType>& In : Inputs)
+			{
+				Entry->CreateUserDefinedPin(In.Key, In.Value, EGPD_Output);
+			}
+			for (const TPair<FName, FEdGraphPinType>& Out : Outputs)
+			{
+				Result->CreateUserDefinedPin(Out.Key, Out.Value, EGPD_Input);
+			}
+			return Graph;
+		}
+
+		void Link(UEdGraphPin* From, UEdGraphPin* To)
+		{
+			ASSERT_TRUE(From && To);
+			ASSERT_TRUE(GetDefault<S>()->TryCreateConnection(From, To)) << Utf8(From->PinName.ToString()) << " -> " << Utf8(To->PinName.ToString());
+		}
+
+	protected:
+		bool Compile(FCompilerResultsLog& Log)
+		{
+			FKismetEditorUtilities::CompileBlueprint(Blueprint, EBlueprintCompileOptions::SkipGarbageCollection, &Log);
+			return Blueprint->Status == BS_UpToDate;
+		}
+
+		UCompilerTestActor* NewInstance()
+		{
+			return NewObject<UCompilerTestActor>(GetTransientPackage(), Blueprint->GeneratedClass.Get());
+		}
+
+		UPackage* Package = nullptr;
+		UBlueprint* Blueprint = nullptr;
+		UEdGraph* EventGraph = nullptr;
+	};
+
+	struct FPickParms
+	{
+		bool bFlag = false;
+		int32 Result = -1;
+	};
+
+	struct FLoopParms
+	{
+		int32 N = 0;
+	};
+}
+
+// Branch on a parameter and write an output: compiled and hand-assembled give the same results.
+TEST_F(KismetCompiler, BranchWritesTheOutputLikeItsHandAssembledTwin)
+{
+	UK2Node_FunctionEntry* Entry = nullptr;
+	UK2Node_FunctionResult* Result = nullptr;
+	UEdGraph* Graph = AddFunction(TEXT("Pick"), {{FName(TEXT("bFlag")), PinType(S::PC_Boolean)}}, {{FName(TEXT("Result")), PinType(S::PC_Int)}}, Entry, Result);
+	UK2Node_IfThenElse* Branch = Add<UK2Node_IfThenElse>(Graph);
+	UK2Node_FunctionResult* ElseResult = Add<UK2Node_FunctionResult>(Graph, [Result](UK2Node_FunctionResult& Node) { Node.UserDefinedPins = Result->UserDefinedPins; });
+	Link(Entry->GetThenPin(), Branch->GetExecPin());
+	Link(Entry->FindPin(TEXT("bFlag")), Branch->GetConditionPin());
+	Link(Branch->GetThenPin(), Result->GetExecPin());
+	Link(Branch->GetElsePin(), ElseResult->GetExecPin());
+	GetDefault<S>()->TrySetDefaultValue(*Result->FindPin(TEXT("Result")), TEXT("1"));
+	GetDefault<S>()->TrySetDefaultValue(*ElseResult->FindPin(TEXT("Result")), TEXT("2"));
+	FCompilerResultsLog Log;
+	ASSERT_TRUE(Compile(Log)) << (Log.Messages.IsEmpty() ? std::string() : Utf8(Log.Messages[0].Text));
+
+	// The twin: the same function written with the assembler in a class of its own.
+	UClass* TwinClass = FScriptAssembler::CreateClass(GetTransientPackage(), FName(TEXT("PickTwin")), UCompilerTestActor::StaticClass());
+	UFunction* Twin = FScriptAssembler::CreateFunction(TwinClass, FName(TEXT("Pick")));
+	FProperty* Flag = FScriptAssembler::AddProperty<bool>(Twin, TEXT("bFlag"), CPF_Parm);
+	FProperty* Out = FScriptAssembler::AddProperty<int32>(Twin, TEXT("Result"), EPropertyFlags(CPF_Parm | CPF_OutParm));
+	FScriptAssembler::LinkFunction(Twin);
+	FScriptAssembler A(Twin);
+	A.JumpIfNot(TEXT("Else")).Local(Flag).Let(Out).LocalOut(Out).IntConst(1).Jump(TEXT("End"));
+	A.Label(TEXT("Else")).Let(Out).LocalOut(Out).IntConst(2).Label(TEXT("End")).Return().Nothing().EndOfScript();
+	A.Finish();
+	FScriptAssembler::LinkClass(TwinClass);
+
+	UFunction* Compiled = Blueprint->GeneratedClass->FindFunctionByName(FName(TEXT("Pick")));
+	ASSERT_NE(Compiled, nullptr);
+	for (const bool bFlag : {true, false})
+	{
+		FPickParms CompiledParms{bFlag, -1};
+		FPickParms TwinParms{bFlag, -1};
+		NewInstance()->ProcessEvent(Compiled, &CompiledParms);
+		NewObject<UCompilerTestActor>(GetTransientPackage(), TwinClass)->ProcessEvent(Twin, &TwinParms);
+		EXPECT_EQ(CompiledParms.Result, bFlag ? 1 : 2);
+		EXPECT_EQ(CompiledParms.Result, TwinParms.Result);
+	}
+}
+
+// Index = 0; while (Index < N) { Bump(1); Index = Index + 1 } on a Blueprint variable.
+TEST_F(KismetCompiler, LoopsRunThroughJumpsBack)
+{
+	ASSERT_TRUE(FBlueprintEditorUtils::AddMemberVariable(Blueprint, FName(TEXT("Index")), PinType(S::PC_Int), TEXT("0")));
+	UK2Node_FunctionEntry* Entry = nullptr;
+	UK2Node_FunctionResult* Result = nullptr;
+	UEdGraph* Graph = AddFunction(TEXT("Loop"), {{FName(TEXT("N")), PinType(S::PC_Int)}}, {}, Entry, Result);
+	FCompilerResultsLog First;
+	ASSERT_TRUE(Compile(First));
+	UK2Node_VariableSet* Reset = AddVar<UK2Node_VariableSet>(Graph, TEXT("Index"));
+	UK2Node_IfThenElse* Branch = Add<UK2Node_IfThenElse>(Graph);
+	UK2Node_CallFunction* Less = AddCall(Graph, TEXT("LessInt"));
+	UK2Node_VariableGet* Get = AddVar<UK2Node_VariableGet>(Graph, TEXT("Index"));
+	UK2Node_CallFunction* Bump = AddCall(Graph, TEXT("Bump"));
+	UK2Node_CallFunction* Plus = AddCall(Graph, TEXT("AddInt"));
+	UK2Node_VariableSet* Step = AddVar<UK2Node_VariableSet>(Graph, TEXT("Index"));
+	Link(Entry->GetThenPin(), Reset->GetExecPin());
+	Link(Reset->GetThenPin(), Branch->GetExecPin());
+	Link(Get->GetValuePin(), Less->FindPin(TEXT("A")));
+	Link(Entry->FindPin(TEXT("N")), Less->FindPin(TEXT("B")));
+	Link(Less->GetReturnValuePin(), Branch->GetConditionPin());
+	Link(Branch->GetThenPin(), Bump->GetExecPin());
+	GetDefault<S>()->TrySetDefaultValue(*Bump->FindPin(TEXT("Amount")), TEXT("1"));
+	Link(Bump->GetThenPin(), Step->GetExecPin());
+	Link(Get->GetValuePin(), Plus->FindPin(TEXT("A")));
+	GetDefault<S>()->TrySetDefaultValue(*Plus->FindPin(TEXT("B")), TEXT("1"));
+	Link(Plus->GetReturnValuePin(), Step->GetValuePin());
+	Link(Step->GetThenPin(), Branch->GetExecPin());
+	Link(Branch->GetElsePin(), Result->GetExecPin());
+	FCompilerResultsLog Log;
+	ASSERT_TRUE(Compile(Log)) << (Log.Messages.IsEmpty() ? std::string() : Utf8(Log.Messages[0].Text));
+
+	UCompilerTestActor* Object = NewInstance();
+	FLoopParms Parms{7};
+	Object->ProcessEvent(Blueprint->GeneratedClass->FindFunctionByName(FName(TEXT("Loop"))), &Parms);
+	EXPECT_EQ(Object->Counter, 7);
+	EXPECT_EQ(*Blueprint->GeneratedClass->FindPropertyByName(FName(TEXT("Index")))->ContainerPtrToValuePtr<int32>(Object), 7);
+}
+
+// Event graph: an axis handler writes its branch's value (0.75 in, 5.0 stored), a custom event
+// writes its parameter to another object, and the class records the axis binding.
+TEST_F(KismetCompiler, EventsEnterTheUbergraphThroughTheirOwnFunctions)
+{
+	UK2Node_InputAxisEvent* Axis = Add<UK2Node_InputAxisEvent>(EventGraph, [](UK2Node_InputAxisEvent& Node) { Node.InputAxisName = FName(TEXT("MoveForward")); });
+	UK2Node_VariableSet* SetSpeed = AddVar<UK2Node_VariableSet>(EventGraph, TEXT("Speed"));
+	Link(Axis->GetThenPin(), SetSpeed->GetExecPin());
+	GetDefault<S>()->TrySetDefaultValue(*SetSpeed->GetValuePin(), TEXT("5.0"));
+	UK2Node_CustomEvent* Ping = Add<UK2Node_CustomEvent>(EventGraph, [](UK2Node_CustomEvent& Node) {
+		Node.CustomFunctionName = FName(TEXT("Ping"));
+		Node.ParameterNames = {FName(TEXT("Value"))};
+		Node.ParameterTypes = {PinType(S::PC_Int)};
+	});
+	UK2Node_VariableSet* SetOther = Add<UK2Node_VariableSet>(EventGraph, [](UK2Node_VariableSet& Node) {
+		Node.VariableReference.SetExternalMember(FName(TEXT("Counter")), UCompilerTestActor::StaticClass());
+	});
+	UK2Node_VariableGet* GetOther = AddVar<UK2Node_VariableGet>(EventGraph, TEXT("Other"));
+	Link(Ping->GetThenPin(), SetOther->GetExecPin());
+	Link(Ping->FindPin(TEXT("Value")), SetOther->GetValuePin());
+	Link(GetOther->GetValuePin(), SetOther->FindSelfPin());
+	FCompilerResultsLog Log;
+	ASSERT_TRUE(Compile(Log)) << (Log.Messages.IsEmpty() ? std::string() : Utf8(Log.Messages[0].Text));
+
+	UCompilerTestActor* Object = NewInstance();
+	Object->Other = NewObject<UCompilerTestActor>();
+	struct
+	{
+		float AxisValue = 0.75f;
+	} AxisParms;
+	UFunction* Handler = Object->FindFunction(Axis->GetFunctionName());
+	ASSERT_NE(Handler, nullptr);
+	Object->ProcessEvent(Handler, &AxisParms);
+	EXPECT_NEAR(Object->Speed, 5.0f, 0.0001f);
+	struct
+	{
+		int32 Value = 42;
+	} PingParms;
+	Object->ProcessEvent(Object->FindFunction(FName(TEXT("Ping"))), &PingParms);
+	EXPECT_EQ(Object->Other->Counter, 42);
+	EXPECT_EQ(Object->Counter, 0);
+
+	const UInputAxisDelegateBinding* Binding = Cast<UInputAxisDelegateBinding>(UBlueprintGeneratedClass::GetDynamicBindingObject(Blueprint->GeneratedClass.Get(), UInputAxisDelegateBinding::StaticClass()));
+	ASSERT_NE(Binding, nullptr);
+	ASSERT_EQ(Binding->InputAxisDelegateBindings.Num(), 1);
+	EXPECT_EQ(Binding->InputAxisDelegateBindings[0].InputAxisName, FName(TEXT("MoveForward")));
+	EXPECT_EQ(Binding->InputAxisDelegateBindings[0].FunctionNameToBind, Axis->GetFunctionName());
+	EXPECT_NE(Blueprint->SkeletonGeneratedClass->FindFunctionByName(Axis->GetFunctionName()), nullptr);
+}
+
+// The compile-graph slot and every expansion see copies; an "@@" error of an expansion fails the
+// compile, and a failed compile leaves no function with code.
+TEST_F(KismetCompiler, ExpansionWorksOnCopiesAndItsErrorsFailTheCompile)
+{
+	UK2Node_CustomEvent* Go = Add<UK2Node_CustomEvent>(EventGraph, [](UK2Node_CustomEvent& Node) { Node.CustomFunctionName = FName(TEXT("Go")); });
+	UK2Node_CompilerTestExpand* Expand = Add<UK2Node_CompilerTestExpand>(EventGraph);
+	Link(Go->GetThenPin(), Expand->GetExecPin());
+	GetDefault<S>()->TrySetDefaultValue(*Expand->FindPin(TEXT("Amount")), TEXT("3"));
+	TArray<UEdGraph*> SlotGraphs;
+	FEditorHookSlots::BlueprintCompileGraph.BindLambda([&SlotGraphs, this](FKismetCompilerContext& Context, UEdGraph* Graph) {
+		EXPECT_EQ(Context.Blueprint, Blueprint);
+		EXPECT_TRUE(Blueprint->bBeingCompiled);
+		SlotGraphs.Add(Graph);
+	});
+	FCompilerResultsLog Log;
+	ASSERT_TRUE(Compile(Log)) << (Log.Messages.IsEmpty() ? std::string() : Utf8(Log.Messages[0].Text));
+	EXPECT_FALSE(Blueprint->bBeingCompiled);
+	ASSERT_EQ(SlotGraphs.Num(), 1);
+	EXPECT_NE(SlotGraphs[0], EventGraph);
+	EXPECT_EQ(EventGraph->Nodes.Num(), 2);
+	EXPECT_EQ(Go->GetThenPin()->LinkedTo, (TArray<TObjectPtr<UEdGraphPin>>{Expand->GetExecPin()}));
+	UCompilerTestActor* Object = NewInstance();
+	Object->ProcessEvent(Object->FindFunction(FName(TEXT("Go"))), nullptr);
+	EXPECT_EQ(Object->Counter, 3);
+
+	Expand->bFailExpansion = true;
+	FCompilerResultsLog Failed;
+	EXPECT_FALSE(Compile(Failed));
+	EXPECT_EQ(Blueprint->Status, BS_Error);
+	ASSERT_EQ(Failed.NumErrors, 1);
+	EXPECT_EQ(Utf8(Failed.Messages[0].Text), Utf8(Expand->GetName()) + " refuses to expand");
+	EXPECT_TRUE(Expand->bHasCompilerMessage);
+	UBlueprintGeneratedClass* Class = Cast<UBlueprintGeneratedClass>(Blueprint->GeneratedClass.Get());
+	EXPECT_EQ(Class->UberGraphFunction->Script.Num(), 0);
+	UCompilerTestActor* Broken = NewInstance();
+	Broken->ProcessEvent(Broken->FindFunction(FName(TEXT("Go"))), nullptr);
+	EXPECT_EQ(Broken->Counter, 0);
+}
+
+// Nodes the compiler cannot generate, and linked orphaned pins, are errors on their node.
+TEST_F(KismetCompiler, UngeneratableNodesAndLinkedOrphansFailTheCompile)
+{
+	struct FCase
+	{
+		const char* Name;
+		TFunction<UEdGraphNode*(KismetCompiler&, UEdGraphPin* Then)> Build;
+	};
+	const FCase Cases[] = {
+		{"timeline node", [](KismetCompiler& Test, UEdGraphPin* Then) -> UEdGraphNode* {
+			 UK2Node_Timeline* Timeline = Test.Add<UK2Node_Timeline>(Then->GetOwningNode()->GetGraph());
+			 Test.Link(Then, Timeline->FindPin(TEXT("Play")));
+			 return Timeline;
+		 }},
+		{"linked orphan", [](KismetCompiler& Test, UEdGraphPin* Then) -> UEdGraphNode* {
+			 UK2Node_CallFunction* Bump = Test.AddCall(Then->GetOwningNode()->GetGraph(), TEXT("Bump"));
+			 Test.Link(Then, Bump->GetExecPin());
+			 UK2Node_VariableGet* Get = Test.AddVar<UK2Node_VariableGet>(Then->GetOwningNode()->GetGraph(), TEXT("Counter"));
+			 Test.Link(Get->GetValuePin(), Bump->FindPin(TEXT("Amount")));
+			 Bump->FindPin(TEXT("Amount"))->bOrphanedPin = true;
+			 return Bump;
+		 }},
+	};
+	for (const FCase& Case : Cases)
+	{
+		UEdGraph* Graph = FBlueprintEditorUtils::CreateNewGraph(Blueprint, FName(TEXT("Broken")), S::StaticClass());
+		FBlueprintEditorUtils::AddUbergraphPage(Blueprint, Graph);
+		UK2Node_CustomEvent* Event = Add<UK2Node_CustomEvent>(Graph, [](UK2Node_CustomEvent& Node) { Node.CustomFunctionName = FName(TEXT("Run")); });
+		UEdGraphNode* Culprit = Case.Build(*this, Event->GetThenPin());
+		FCompilerResultsLog Log;
+		EXPECT_FALSE(Compile(Log)) << Case.Name;
+		EXPECT_EQ(Blueprint->Status, BS_Error) << Case.Name;
+		EXPECT_TRUE(Culprit->bHasCompilerMessage) << Case.Name;
+		ASSERT_GE(Log.NumErrors, 1) << Case.Name;
+		EXPECT_NE(Log.Messages[0].Text.Find(Culprit->GetName()), INDEX_NONE) << Case.Name << ": " << Utf8(Log.Messages[0].Text);
+		FBlueprintEditorUtils::RemoveGraph(Blueprint, Graph);
+	}
+	FCompilerResultsLog Clean;
+	EXPECT_TRUE(Compile(Clean));
+}
+
+TEST_F(KismetCompiler, CompileOptionSkipsGarbageCollectionAtTheEnginesValue)
+{
+	EXPECT_EQ(uint32(EBlueprintCompileOptions::SkipGarbageCollection), 0x1u);
+	// A collection runs unless skipped: an unreferenced object disappears only then.
+	struct FCase
+	{
+		EBlueprintCompileOptions Options;
+		bool bCollected;
+	};
+	for (const FCase& Case : {FCase{EBlueprintCompileOptions::SkipGarbageCollection, false}, FCase{EBlueprintCompileOptions::None, true}})
+	{
+		TWeakObjectPtr<UObject> Loose = NewObject<UCompilerTestActor>();
+		FKismetEditorUtilities::CompileBlueprint(Blueprint, Case.Options);
+		EXPECT_EQ(!Loose.IsValid(), Case.bCollected);
+	}
+}
