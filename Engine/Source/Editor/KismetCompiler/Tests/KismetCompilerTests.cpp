@@ -8,6 +8,9 @@
 #include "K2Node_FunctionTerminator.h"
 #include "K2Node_Misc.h"
 #include "K2Node_Variable.h"
+#include "Kismet/KismetSystemLibrary.h"
+#include "Editor/EditorEngine.h"
+#include "Misc/PackageName.h"
 #include "Kismet2/BlueprintEditorUtils.h"
 #include "Kismet2/KismetEditorUtilities.h"
 #include "KismetCompiler.h"
@@ -348,4 +351,74 @@ TEST_F(KismetCompiler, CompileOptionSkipsGarbageCollectionAtTheEnginesValue)
 		FKismetEditorUtilities::CompileBlueprint(Blueprint, Case.Options);
 		EXPECT_EQ(!Loose.IsValid(), Case.bCollected);
 	}
+}
+
+// Delay ends the event's run; the world's latent actions enter the graph again after it.
+TEST_F(KismetCompiler, DelayResumesInTheUbergraphWhenTheWorldTicks)
+{
+	UK2Node_CustomEvent* Go = Add<UK2Node_CustomEvent>(EventGraph, [](UK2Node_CustomEvent& Node) { Node.CustomFunctionName = FName(TEXT("Go")); });
+	UK2Node_CallFunction* Delay = Add<UK2Node_CallFunction>(EventGraph, [](UK2Node_CallFunction& Node) {
+		Node.FunctionReference.SetExternalMember(FName(TEXT("Delay")), UKismetSystemLibrary::StaticClass());
+	});
+	UK2Node_CallFunction* Bump = AddCall(EventGraph, TEXT("Bump"));
+	Link(Go->GetThenPin(), Delay->GetExecPin());
+	GetDefault<S>()->TrySetDefaultValue(*Delay->FindPin(TEXT("Duration")), TEXT("1.0"));
+	Link(Delay->GetThenPin(), Bump->GetExecPin());
+	GetDefault<S>()->TrySetDefaultValue(*Bump->FindPin(TEXT("Amount")), TEXT("5"));
+	FCompilerResultsLog Log;
+	ASSERT_TRUE(Compile(Log)) << (Log.Messages.IsEmpty() ? std::string() : Utf8(Log.Messages[0].Text));
+
+	UWorld* World = GEditor->GetEditorWorld();
+	UCompilerTestActor* Object = NewObject<UCompilerTestActor>(World, Blueprint->GeneratedClass.Get());
+	Object->ProcessEvent(Object->FindFunction(FName(TEXT("Go"))), nullptr);
+	const int32 Expected[] = {0, 0, 5, 5};
+	for (const int32 Counter : Expected)
+	{
+		EXPECT_EQ(Object->Counter, Counter);
+		World->GetLatentActionManager().ProcessLatentActions(nullptr, 0.6f);
+	}
+}
+
+// A compiled class is saved with its Blueprint, survives collection and runs after loading.
+TEST_F(KismetCompiler, CompiledClassesSurviveSaveCollectionAndLoad)
+{
+	UK2Node_FunctionEntry* Entry = nullptr;
+	UK2Node_FunctionResult* Result = nullptr;
+	AddFunction(TEXT("Twice"), {{FName(TEXT("X")), PinType(S::PC_Int)}}, {{FName(TEXT("Y")), PinType(S::PC_Int)}}, Entry, Result);
+	UK2Node_CallFunction* Plus = AddCall(Entry->GetGraph(), TEXT("AddInt"));
+	Link(Entry->FindPin(TEXT("X")), Plus->FindPin(TEXT("A")));
+	Link(Entry->FindPin(TEXT("X")), Plus->FindPin(TEXT("B")));
+	Link(Plus->GetReturnValuePin(), Result->FindPin(TEXT("Y")));
+	FCompilerResultsLog Log;
+	ASSERT_TRUE(Compile(Log)) << (Log.Messages.IsEmpty() ? std::string() : Utf8(Log.Messages[0].Text));
+	const FString PackageName = Package->GetName();
+	const FString ClassPath = Blueprint->GeneratedClass->GetPathName();
+	const FString File = FPackageName::LongPackageNameToFilename(PackageName, FPackageName::GetAssetPackageExtension());
+	ASSERT_TRUE(UPackage::SavePackage(Package, Blueprint, RF_Standalone, *File));
+
+	TArray<UObject*> Inner;
+	GetObjectsWithOuter(Package, Inner, true);
+	for (UObject* Each : Inner)
+	{
+		Each->ClearFlags(RF_Standalone);
+		Each->MarkAsGarbage();
+	}
+	Package->MarkAsGarbage();
+	Package = nullptr;
+	Blueprint = nullptr;
+	EventGraph = nullptr;
+	CollectGarbage();
+	ASSERT_EQ(FindObject<UClass>(nullptr, *ClassPath), nullptr);
+
+	ASSERT_NE(LoadPackage(nullptr, *PackageName, LOAD_None), nullptr);
+	UClass* Loaded = FindObject<UClass>(nullptr, *ClassPath);
+	ASSERT_NE(Loaded, nullptr);
+	struct
+	{
+		int32 X = 21;
+		int32 Y = 0;
+	} Parms;
+	UObject* Object = NewObject<UCompilerTestActor>(GetTransientPackage(), Loaded);
+	Object->ProcessEvent(Loaded->FindFunctionByName(FName(TEXT("Twice"))), &Parms);
+	EXPECT_EQ(Parms.Y, 42);
 }

@@ -253,8 +253,9 @@ void FGraphCodeGenerator::EmitCall(UK2Node_CallFunction* Node, FProperty* Result
 			continue;
 		}
 		UEdGraphPin* Pin = Node->FindPin(Param->GetFName());
-		if (!Pin && ParamName == WorldContextName)
+		if (ParamName == WorldContextName && (!Pin || Pin->LinkedTo.IsEmpty()))
 		{
+			// The world context of a call is the object running the graph unless wired.
 			A.Self();
 			continue;
 		}
