@@ -422,3 +422,44 @@ TEST_F(KismetCompiler, CompiledClassesSurviveSaveCollectionAndLoad)
 	Object->ProcessEvent(Loaded->FindFunctionByName(FName(TEXT("Twice"))), &Parms);
 	EXPECT_EQ(Parms.Y, 42);
 }
+
+// Each linked output of a key or action node is its own handler with its own binding record.
+TEST_F(KismetCompiler, KeyAndActionOutputsGetHandlersAndBindingRecords)
+{
+	UK2Node_InputKey* Key = Add<UK2Node_InputKey>(EventGraph, [](UK2Node_InputKey& Node) {
+		Node.InputKey = FKey(FName(TEXT("SpaceBar")));
+		Node.bShift = true;
+	});
+	UK2Node_InputAction* Action = Add<UK2Node_InputAction>(EventGraph, [](UK2Node_InputAction& Node) { Node.InputActionName = FName(TEXT("Jump")); });
+	UK2Node_CallFunction* OnPressed = AddCall(EventGraph, TEXT("Bump"));
+	UK2Node_CallFunction* OnReleased = AddCall(EventGraph, TEXT("Bump"));
+	Link(Key->FindPin(TEXT("Pressed")), OnPressed->GetExecPin());
+	GetDefault<S>()->TrySetDefaultValue(*OnPressed->FindPin(TEXT("Amount")), TEXT("1"));
+	Link(Action->FindPin(TEXT("Released")), OnReleased->GetExecPin());
+	GetDefault<S>()->TrySetDefaultValue(*OnReleased->FindPin(TEXT("Amount")), TEXT("10"));
+	FCompilerResultsLog Log;
+	ASSERT_TRUE(Compile(Log)) << (Log.Messages.IsEmpty() ? std::string() : Utf8(Log.Messages[0].Text));
+
+	UClass* Class = Blueprint->GeneratedClass.Get();
+	const UInputKeyDelegateBinding* Keys = Cast<UInputKeyDelegateBinding>(UBlueprintGeneratedClass::GetDynamicBindingObject(Class, UInputKeyDelegateBinding::StaticClass()));
+	const UInputActionDelegateBinding* Actions = Cast<UInputActionDelegateBinding>(UBlueprintGeneratedClass::GetDynamicBindingObject(Class, UInputActionDelegateBinding::StaticClass()));
+	ASSERT_TRUE(Keys && Actions);
+	ASSERT_EQ(Keys->InputKeyDelegateBindings.Num(), 1);
+	ASSERT_EQ(Actions->InputActionDelegateBindings.Num(), 1);
+	const FBlueprintInputKeyDelegateBinding& KeyRecord = Keys->InputKeyDelegateBindings[0];
+	EXPECT_EQ(KeyRecord.InputChord.Key.GetFName(), FName(TEXT("SpaceBar")));
+	EXPECT_TRUE(KeyRecord.InputChord.bShift);
+	EXPECT_FALSE(KeyRecord.InputChord.bCtrl);
+	EXPECT_EQ(KeyRecord.InputKeyEvent, IE_Pressed);
+	const FBlueprintInputActionDelegateBinding& ActionRecord = Actions->InputActionDelegateBindings[0];
+	EXPECT_EQ(ActionRecord.InputActionName, FName(TEXT("Jump")));
+	EXPECT_EQ(ActionRecord.InputKeyEvent, IE_Released);
+	EXPECT_NE(KeyRecord.FunctionNameToBind, ActionRecord.FunctionNameToBind);
+
+	UCompilerTestActor* Object = NewInstance();
+	FKey Pressed;
+	Object->ProcessEvent(Object->FindFunction(KeyRecord.FunctionNameToBind), &Pressed);
+	EXPECT_EQ(Object->Counter, 1);
+	Object->ProcessEvent(Object->FindFunction(ActionRecord.FunctionNameToBind), &Pressed);
+	EXPECT_EQ(Object->Counter, 11);
+}

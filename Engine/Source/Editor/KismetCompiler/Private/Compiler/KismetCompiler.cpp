@@ -446,14 +446,7 @@ namespace
 			}
 			if (UK2Node_InputKey* Key = Cast<UK2Node_InputKey>(Node))
 			{
-				for (const EInputEvent KeyEvent : {IE_Pressed, IE_Released})
-				{
-					UEdGraphPin* Out = Key->FindPin(KeyEvent == IE_Pressed ? TEXT("Pressed") : TEXT("Released"));
-					if (!Out || Out->LinkedTo.IsEmpty())
-					{
-						continue;
-					}
-					Events.Add({Key, Out, Key->GetHandlerName(KeyEvent), FString()});
+				CollectPressedAndReleased(Key, Events, [Key, Class](EInputEvent KeyEvent, FName Handler) {
 					FBlueprintInputKeyDelegateBinding Record;
 					Record.InputChord.Key = Key->InputKey;
 					Record.InputChord.bShift = Key->bShift;
@@ -461,26 +454,34 @@ namespace
 					Record.InputChord.bAlt = Key->bAlt;
 					Record.InputChord.bCmd = Key->bCommand;
 					Record.InputKeyEvent = KeyEvent;
-					Record.FunctionNameToBind = Key->GetHandlerName(KeyEvent);
+					Record.FunctionNameToBind = Handler;
 					FindOrAddBinding<UInputKeyDelegateBinding>(Class)->InputKeyDelegateBindings.Add(Record);
-				}
+				});
 				return;
 			}
 			if (UK2Node_InputAction* Action = Cast<UK2Node_InputAction>(Node))
 			{
-				for (const EInputEvent KeyEvent : {IE_Pressed, IE_Released})
-				{
-					UEdGraphPin* Out = Action->FindPin(KeyEvent == IE_Pressed ? TEXT("Pressed") : TEXT("Released"));
-					if (!Out || Out->LinkedTo.IsEmpty())
-					{
-						continue;
-					}
-					Events.Add({Action, Out, Action->GetHandlerName(KeyEvent), FString()});
+				CollectPressedAndReleased(Action, Events, [Action, Class](EInputEvent KeyEvent, FName Handler) {
 					FBlueprintInputActionDelegateBinding Record;
 					Record.InputActionName = Action->InputActionName;
 					Record.InputKeyEvent = KeyEvent;
-					Record.FunctionNameToBind = Action->GetHandlerName(KeyEvent);
+					Record.FunctionNameToBind = Handler;
 					FindOrAddBinding<UInputActionDelegateBinding>(Class)->InputActionDelegateBindings.Add(Record);
+				});
+			}
+		}
+
+		// A handler per linked "Pressed" or "Released" output, each with its binding record.
+		template <typename TNode, typename TAddRecord>
+		static void CollectPressedAndReleased(TNode* Node, TArray<FEventEntry>& Events, TAddRecord AddRecord)
+		{
+			for (const EInputEvent KeyEvent : {IE_Pressed, IE_Released})
+			{
+				UEdGraphPin* Out = Node->FindPin(KeyEvent == IE_Pressed ? TEXT("Pressed") : TEXT("Released"));
+				if (Out && !Out->LinkedTo.IsEmpty())
+				{
+					Events.Add({Node, Out, Node->GetHandlerName(KeyEvent), FString()});
+					AddRecord(KeyEvent, Node->GetHandlerName(KeyEvent));
 				}
 			}
 		}
