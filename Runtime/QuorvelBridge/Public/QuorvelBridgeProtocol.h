@@ -34,8 +34,6 @@ namespace QuorvelBridgeProtocol
 	inline constexpr const TCHAR* UnsupportedMethodFormat = TEXT("QV3205: unsupported bridge method '%s'");
 	inline constexpr const TCHAR* MissingPackagePathText = TEXT("QV3206: validate_package requires packagePath");
 	inline constexpr const TCHAR* NotPackageDirectoryText = TEXT("QV3210: validate_package requires an extracted package directory");
-	// Until the translation catalog reader exists, a package with translations cannot be checked whole.
-	inline constexpr const TCHAR* TranslationsUnavailableText = TEXT("QV2515: translation patches are not available in this build");
 	// The transport's own replies.
 	inline constexpr const TCHAR* HandlerUnavailableText = TEXT("QV3001: bridge handler unavailable");
 	inline constexpr const TCHAR* OwnerGoneText = TEXT("QV3002: bridge owner is no longer valid");

@@ -2,6 +2,7 @@
 
 #include "QuorvelContract.h"
 #include "QuorvelFiles.h"
+#include "QuorvelLocalization.h"
 #include "QuorvelLog.h"
 #include "Lifecycle/QuorvelDependencies.h"
 #include "Lifecycle/QuorvelProcessProfile.h"
@@ -111,6 +112,7 @@ void UQuorvelSubsystem::Deinitialize()
 	CancelExecutionScopes(nullptr, FString());
 
 	PublicTypes.Empty();
+	QuorvelLocalization::RemoveOwner(this);
 	Registry.Records.Empty();
 	OnChangedNative.Clear();
 	OnChanged.Clear();

@@ -5,11 +5,14 @@
 #include "Internationalization/Text.h"
 #include "Internationalization/TextLocalizationManager.h"
 #include "Internationalization/TextLocalizationResource.h"
+#include "Misc/CoreDelegates.h"
 #include "CoreTestStrings.h"
+#include "Helpers/FileTestUtils.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -533,4 +536,43 @@ TEST_F(TextLocalizationManagerTest, ReadersOnOtherThreadsSurviveRefreshes)
 	Reader.join();
 	EXPECT_EQ(Unexpected.load(), 0);
 	EXPECT_EQ(Utf8(NSLOCTEXT("Game", "Greeting", "Hello").ToString()), "Bonjour, tout le monde");
+}
+
+TEST_F(TextLocalizationManagerTest, CompiledResourcesOfGatheredPathsLoadByCulture)
+{
+	std::string Template = testing::TempDir() + "LocResXXXXXX";
+	const std::filesystem::path Root(mkdtemp(Template.data()));
+	const FString Folder = CoreFileTests::F(Root) / TEXT("Localization/Game");
+	FTextLocalizationResource Fr;
+	Fr.AddEntry(TEXT("Game"), TEXT("Greeting"), TEXT("Hello"), TEXT("Bonjour\tà\n\\tous"), 0);
+	Fr.AddEntry(TEXT("Game"), TEXT("Bye"), TEXT("Bye"), TEXT("Au revoir"), 0);
+	ASSERT_TRUE(Fr.SaveToFile(Folder / TEXT("fr/Game.locres")));
+	FTextLocalizationResource FrFr;
+	FrFr.AddEntry(TEXT("Game"), TEXT("Bye"), TEXT("Bye"), TEXT("Salut"), 0);
+	ASSERT_TRUE(FrFr.SaveToFile(Folder / TEXT("fr-FR/Game.locres")));
+
+	// The file reads back entry for entry.
+	FTextLocalizationResource Read;
+	ASSERT_TRUE(Read.LoadFromFile(Folder / TEXT("fr/Game.locres"), 3));
+	ASSERT_NE(Read.FindEntry(FTextId(TEXT("Game"), TEXT("Greeting"))), nullptr);
+	EXPECT_EQ(Utf8(Read.FindEntry(FTextId(TEXT("Game"), TEXT("Greeting")))->LocalizedString), "Bonjour\t\xC3\xA0\n\\tous");
+	EXPECT_EQ(Read.FindEntry(FTextId(TEXT("Game"), TEXT("Greeting")))->Priority, 3);
+	EXPECT_FALSE(Read.LoadFromFile(Folder / TEXT("de/Game.locres"), 0));
+
+	FTextLocalizationManager& Manager = FTextLocalizationManager::Get();
+	int32 Refreshes = 0;
+	const FDelegateHandle Counter = Manager.OnTextRevisionChangedEvent.AddLambda([&Refreshes] { ++Refreshes; });
+	const FDelegateHandle Paths = FCoreDelegates::GatherAdditionalLocResPathsCallback.AddLambda([&Folder](TArray<FString>& Out) { Out.Add(Folder); });
+	ASSERT_TRUE(FInternationalization::Get().SetCurrentLanguage(TEXT("fr-FR")));
+	Manager.RefreshResources();
+	const int32 RefreshesAfterSwitch = Refreshes;
+	EXPECT_GE(RefreshesAfterSwitch, 1);
+	EXPECT_EQ(Utf8(NSLOCTEXT("Game", "Bye", "Bye").ToString()), "Salut");
+	EXPECT_EQ(Utf8(NSLOCTEXT("Game", "Greeting", "Hello").ToString()), "Bonjour\t\xC3\xA0\n\\tous");
+	Manager.RefreshResources();
+	EXPECT_EQ(Refreshes, RefreshesAfterSwitch + 1);
+
+	FCoreDelegates::GatherAdditionalLocResPathsCallback.Remove(Paths);
+	Manager.OnTextRevisionChangedEvent.Remove(Counter);
+	std::filesystem::remove_all(Root);
 }

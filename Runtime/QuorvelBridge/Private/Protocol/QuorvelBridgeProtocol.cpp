@@ -1,6 +1,7 @@
 #include "QuorvelBridgeProtocol.h"
 
 #include "QuorvelContract.h"
+#include "QuorvelLocalization.h"
 #include "QuorvelManifest.h"
 #include "QuorvelSettings.h"
 #include "QuorvelSignature.h"
@@ -271,12 +272,13 @@ namespace QuorvelBridgeProtocol
 		{
 			return false;
 		}
-		// This build has no reader of translation catalogs, so a package that declares any cannot be
-		// verified whole.
-		if (Manifest.LocalizationPatches.Num() > 0)
+		for (const FQuorvelLocalizationPatchReference& Patch : Manifest.LocalizationPatches)
 		{
-			OutError = TranslationsUnavailableText;
-			return false;
+			FQuorvelTranslationCatalog Catalog;
+			if (!QuorvelLocalization::ReadPayloadCatalog(Manifest, Patch, Directory, false, Contract, Catalog, OutError))
+			{
+				return false;
+			}
 		}
 		Reply->SetStringField(TEXT("packagePath"), Directory);
 		Reply->SetStringField(TEXT("packageId"), Manifest.Id);

@@ -353,6 +353,13 @@ TEST_F(QuorvelBridgeValidatePackage, SignedPackagePassesWithItsKeys)
 	ASSERT_GE(Reply.size(), Tail.size()) << Reply;
 	EXPECT_EQ(Reply.substr(Reply.size() - Tail.size()), Tail) << Reply;
 	EXPECT_EQ(Field(Reply, "ok"), "true,");
+
+	// Translations of the Mod's own texts read and validate with the package.
+	FQuorvelCachePackage Translated = Project.Package(Mod);
+	Translated.SetTranslation("Translations/fr.json", R"({"formatVersion":1,"culture":"fr","entries":[{"namespace":")" + Mod.Namespace()
+		+ R"(:Menu","key":"Title","source":"Welcome","translation":"Bienvenue"}]})");
+	Translated.Runtime.Set("localizationPatches", R"([{"culture":"fr","payloadPath":"Translations/fr.json"}])");
+	EXPECT_EQ(Field(Validate(Extract(Translated, TEXT("translated"))), "ok"), "true,");
 }
 
 TEST_F(QuorvelBridgeValidatePackage, FailedChecksAnswerTheRuntimeText)
@@ -369,12 +376,19 @@ TEST_F(QuorvelBridgeValidatePackage, FailedChecksAnswerTheRuntimeText)
 		{"unsigned", [](FQuorvelCachePackage& Package) { Package.bSigned = false; }, "QV4105: unsigned Mod disabled by the game developer"},
 		{"other game", [](FQuorvelCachePackage& Package) { Package.Runtime.Set("gameId", "\"other-game\""); },
 			"QV1101: game/engine/cook profile mismatch"},
-		{"translations", [](FQuorvelCachePackage& Package)
+		{"translation of another culture", [](FQuorvelCachePackage& Package)
 			{
-				Package.SetTranslation("Translations/fr.json", R"({"formatVersion":1,"culture":"fr","entries":[]})");
+				Package.SetTranslation("Translations/fr.json", R"({"formatVersion":1,"culture":"de","entries":[]})");
 				Package.Runtime.Set("localizationPatches", R"([{"culture":"fr","payloadPath":"Translations/fr.json"}])");
 			},
-			"QV2515: translation patches are not available in this build"},
+			"QV2503: invalid translation catalog format/culture/count"},
+		{"translation of a private text", [](FQuorvelCachePackage& Package)
+			{
+				Package.SetTranslation("Translations/fr.json",
+					R"({"formatVersion":1,"culture":"fr","entries":[{"namespace":"Game","key":"Private","source":"Hidden","translation":"Cache"}]})");
+				Package.Runtime.Set("localizationPatches", R"([{"culture":"fr","payloadPath":"Translations/fr.json"}])");
+			},
+			"QV2502: private, duplicate or changed text identity/source: Game::Private"},
 	};
 	for (const FCase& Case : Cases)
 	{

@@ -2,10 +2,31 @@
 
 #include "Common/QuorvelAscii.h"
 
+FQuorvelTranslationEntry::FQuorvelTranslationEntry() = default;
+FQuorvelTranslationEntry::FQuorvelTranslationEntry(FString InNamespace, FString InKey, FString InSource, FString InTranslation)
+	: Namespace(MoveTemp(InNamespace))
+	, Key(MoveTemp(InKey))
+	, Source(MoveTemp(InSource))
+	, Translation(MoveTemp(InTranslation))
+{
+}
+FQuorvelTranslationEntry::FQuorvelTranslationEntry(const FQuorvelTranslationEntry& Other) = default;
+FQuorvelTranslationEntry::FQuorvelTranslationEntry(FQuorvelTranslationEntry&& Other) = default;
+FQuorvelTranslationEntry::~FQuorvelTranslationEntry() = default;
+FQuorvelTranslationEntry& FQuorvelTranslationEntry::operator=(const FQuorvelTranslationEntry& Other) = default;
+FQuorvelTranslationEntry& FQuorvelTranslationEntry::operator=(FQuorvelTranslationEntry&& Other) = default;
+
+FQuorvelTranslationCatalog::FQuorvelTranslationCatalog() = default;
+FQuorvelTranslationCatalog::FQuorvelTranslationCatalog(const FQuorvelTranslationCatalog& Other) = default;
+FQuorvelTranslationCatalog::FQuorvelTranslationCatalog(FQuorvelTranslationCatalog&& Other) = default;
+FQuorvelTranslationCatalog::~FQuorvelTranslationCatalog() = default;
+FQuorvelTranslationCatalog& FQuorvelTranslationCatalog::operator=(const FQuorvelTranslationCatalog& Other) = default;
+FQuorvelTranslationCatalog& FQuorvelTranslationCatalog::operator=(FQuorvelTranslationCatalog&& Other) = default;
+
 bool QuorvelLocalization::IsCulture(const FString& Text)
 {
 	const int32 Length = Text.Len();
-	if (Length < 1 || Length > 64)
+	if (Length < 1 || Length > MaxCultureLength)
 	{
 		return false;
 	}
@@ -32,4 +53,47 @@ bool QuorvelLocalization::IsCulture(const FString& Text)
 		++PartLength;
 	}
 	return true;
+}
+
+bool QuorvelLocalization::IsWellFormedText(const FString& Text)
+{
+	const int32 Length = Text.Len();
+	const TCHAR* Units = *Text;
+	for (int32 Index = 0; Index < Length; ++Index)
+	{
+		const uint32 Unit = static_cast<uint32>(Units[Index]);
+		if (Unit == 0 || (Unit >= 0xDC00 && Unit <= 0xDFFF))
+		{
+			return false;
+		}
+		if (Unit >= 0xD800 && Unit <= 0xDBFF)
+		{
+			const uint32 Next = Index + 1 < Length ? static_cast<uint32>(Units[Index + 1]) : 0;
+			if (Next < 0xDC00 || Next > 0xDFFF)
+			{
+				return false;
+			}
+			++Index;
+		}
+	}
+	return true;
+}
+
+FString QuorvelLocalization::OwnerOfNamespace(const FString& Namespace)
+{
+	constexpr int32 DigitsStart = 3;
+	constexpr int32 DigitCount = 32;
+	if (Namespace.Len() < DigitsStart + DigitCount + 1 || !Namespace.StartsWith(TEXT("QV_"), ESearchCase::CaseSensitive)
+		|| Namespace[DigitsStart + DigitCount] != TEXT(':'))
+	{
+		return FString();
+	}
+	for (int32 Index = DigitsStart; Index < DigitsStart + DigitCount; ++Index)
+	{
+		if (!QuorvelAscii::IsLowerHexDigit(QuorvelAscii::Fold(Namespace[Index])))
+		{
+			return FString();
+		}
+	}
+	return TEXT("mod.") + Namespace.Mid(DigitsStart, DigitCount);
 }

@@ -1,5 +1,7 @@
 #include "QuorvelSubsystem.h"
 
+#include "QuorvelLocalization.h"
+
 #include "Patches/QuorvelPatchPasses.h"
 
 #include "Misc/CoreMisc.h"
@@ -14,7 +16,6 @@ namespace
 	const TCHAR* const SlotPatchesUnavailableText = TEXT("QV1614: Skeleton Slot patches are not available in this build");
 	const TCHAR* const FunctionPatchesUnavailableText = TEXT("QV1646: Blueprint function patches are not available in this build");
 	const TCHAR* const DataPatchesUnavailableText = TEXT("QV1914: Data Table patches are not available in this build");
-	const TCHAR* const LocalizationPatchesUnavailableText = TEXT("QV2515: translation patches are not available in this build");
 
 	bool IsMountedOrActive(const FQuorvelModRecord& Record)
 	{
@@ -93,18 +94,10 @@ bool UQuorvelSubsystem::ApplyDataPatches(const TArray<FString>& LoadOrder, EQuor
 		[this](const FString& Id) { PublicTypes.RemoveAll([&Id](const FQuorvelTypeInfo& Type) { return Type.SourceModId.Equals(Id, ESearchCase::IgnoreCase); }); });
 }
 
-bool UQuorvelSubsystem::ApplyLocalizationPatches(const TArray<FString>& LoadOrder, EQuorvelPatchMode Mode)
-{
-	check(IsInGameThread());
-	(void)Mode;
-	// A Mod without translation patches has no text layer to remove: none is ever installed here.
-	return RefuseDeclaredPatches(LoadOrder, Registry.Records, LastError, IsMountedOrActive,
-		[](const FQuorvelManifest& Manifest) { return Manifest.LocalizationPatches.Num() > 0; }, LocalizationPatchesUnavailableText, NothingMore);
-}
-
 void UQuorvelSubsystem::RollbackFailedContributions(const FString& ModId)
 {
-	// No pass of this build installs translations, function routes or table changes, so those
+	QuorvelLocalization::RemoveMod(this, ModId);
+	// No pass of this build installs function routes or table changes, so those
 	// have nothing to remove. Named additions recorded for the Mod (slot additions,
 	// a registered name map) cannot be taken back here: they stay until the game restarts.
 	if (FQuorvelModRecord* Record = Registry.Records.Find(ModId))

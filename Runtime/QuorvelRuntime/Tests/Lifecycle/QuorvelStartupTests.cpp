@@ -12,6 +12,7 @@
 #include "QuorvelArchive.h"
 #include "Packages/QuorvelManifestChecks.h"
 #include "QuorvelContract.h"
+#include "QuorvelLocalizationFixture.h"
 #include "QuorvelModFolderFixture.h"
 #include "Lifecycle/QuorvelPakBackend.h"
 #include "Lifecycle/QuorvelProcessProfile.h"
@@ -691,4 +692,47 @@ TEST_F(QuorvelStartupGame, TwoGameInstancesPrepareAndLoadTheSamePackages)
 	{
 		EXPECT_FALSE(Written.size() >= 11 && Written.compare(Written.size() - 11, 11, "runtime.zip") == 0) << Written;
 	}
+}
+
+TEST_F(QuorvelStartup, TranslationsOfSignedModsLoadFollowTheOrderAndLeave)
+{
+	using namespace QuorvelLocalizationFixture;
+	FScopedTextLocalization Text(TEXT("fr-FR"));
+	FQuorvelFixtureMod WordsA(0x301, "Words A");
+	WordsA.bTranslationOnly = true;
+	WordsA.DefaultCulture = "fr";
+	WordsA.Translate("fr", CatalogText("fr", {{GameNamespace, GreetingKey, GreetingSource, TEXT("Bonjour")},
+								  {ToFString(WordsA.TextNamespace("Menu")), TEXT("Title"), TEXT("Welcome"), TEXT("Bienvenue")}}));
+	FQuorvelFixtureMod ContentB(0x302, "Content B");
+	ContentB.Translate("fr", CatalogText("fr", {{GameNamespace, GreetingKey, GreetingSource, TEXT("Salut")}}));
+	FQuorvelFixtureMod ContentC(0x303, "Content C");
+	ContentC.Translate("fr", CatalogText("fr", {{GameNamespace, GreetingKey, GreetingSource, TEXT("Coucou")}}));
+	AddPrepared({WordsA, ContentB, ContentC});
+	// C's verified catalog changes after preparation; the pass checks it against its signed digest again.
+	const FString Tampered = Access::Preparation(*Subsystem)->Results[ToFString(ContentC.Id())].VerifiedCache.Dir / TEXT("Translations/fr.json");
+	const std::string Changed = CatalogText("fr", {{GameNamespace, GreetingKey, GreetingSource, TEXT("Pirate")}});
+	WriteBytes(Tampered, std::vector<uint8>(Changed.begin(), Changed.end()));
+	const int32 RefreshesBefore = Text.Refreshes();
+
+	while (Access::TickStartup(*Subsystem))
+	{
+	}
+	ASSERT_EQ(Access::StartupProgress(*Subsystem).State, EQuorvelReadiness::Ready);
+	EXPECT_EQ(Record(WordsA).Info.State, EQuorvelState::Mounted) << ToUtf8(Record(WordsA).Info.Error);
+	EXPECT_EQ(Record(ContentB).Info.State, EQuorvelState::Mounted) << ToUtf8(Record(ContentB).Info.Error);
+	EXPECT_EQ(Record(ContentC).Info.State, EQuorvelState::Failed);
+	EXPECT_EQ(ToUtf8(Record(ContentC).Info.Error), "QV2503: translation bytes differ from the signed payload SHA");
+	EXPECT_EQ(Text.ShowGreeting(), TEXT("Bonjour"));
+	EXPECT_EQ(Text.Show(ToFString(WordsA.TextNamespace("Menu")), TEXT("Title"), TEXT("Welcome")), TEXT("Bienvenue"));
+	EXPECT_EQ(Text.Refreshes() - RefreshesBefore, 1) << "the whole load refreshes the game's text once";
+
+	// A new saved order re-stacks the translations at once, as the order change applies them.
+	const TArray<FString> NewOrder = {ToFString(ContentB.Id()), ToFString(WordsA.Id()), ToFString(ContentC.Id())};
+	Access::UserOrder(*Subsystem) = NewOrder;
+	EXPECT_TRUE(Access::ApplyLocalizationPatches(*Subsystem, NewOrder, EQuorvelPatchMode::Apply));
+	EXPECT_EQ(Text.ShowGreeting(), TEXT("Salut"));
+
+	Subsystem->Deinitialize();
+	EXPECT_EQ(Text.ShowGreeting(), TEXT("Hello"));
+	EXPECT_EQ(Text.Show(ToFString(WordsA.TextNamespace("Menu")), TEXT("Title"), TEXT("Welcome")), TEXT("Welcome"));
 }

@@ -1,10 +1,14 @@
 #include "QuorvelText.h"
 
+#include "QuorvelRuntimeModule.h"
+
 #include "QuorvelTestSupport.h"
 
 #include "Internationalization/Internationalization.h"
 #include "Internationalization/PolyglotTextData.h"
 #include "Internationalization/TextLocalizationManager.h"
+#include "Internationalization/TextLocalizationResource.h"
+#include "Misc/CoreDelegates.h"
 
 #include <gtest/gtest.h>
 
@@ -68,4 +72,25 @@ TEST(QuorvelText, CurrentCultureTranslationIsShown)
 	ASSERT_TRUE(FInternationalization::Get().SetCurrentLanguage(TEXT("en")));
 	EXPECT_EQ(QuorvelText::Localize(TEXT("Cancel")), FString(TEXT("Cancel")));
 	Manager.ResetForTesting();
+}
+
+TEST(QuorvelText, TranslationsOfTheRuntimeLocalizationFolderShow)
+{
+	FScopedTempDir Temp;
+	const FString Folder = Temp / TEXT("Localization/Quorvel");
+	FTextLocalizationResource French;
+	French.AddEntry(TEXT("QuorvelMessages"), QuorvelText::KeyOf(TEXT("Cancel")), TEXT("Cancel"), TEXT("Annuler"), 0);
+	ASSERT_TRUE(French.SaveToFile(Folder / TEXT("fr/Quorvel.locres")));
+	const FDelegateHandle Handle = FCoreDelegates::GatherAdditionalLocResPathsCallback.AddLambda(
+		[&Folder](TArray<FString>& Paths) { FQuorvelRuntimeModule::AddLocalizationPath(Folder, Paths); });
+
+	ASSERT_TRUE(FInternationalization::Get().SetCurrentLanguage(TEXT("fr-FR")));
+	FTextLocalizationManager::Get().RefreshResources();
+	EXPECT_EQ(QuorvelText::Localize(TEXT("Cancel")), FString(TEXT("Annuler")));
+	EXPECT_EQ(QuorvelText::Localize(TEXT("Close")), FString(TEXT("Close")));
+	ASSERT_TRUE(FInternationalization::Get().SetCurrentLanguage(TEXT("de")));
+	EXPECT_EQ(QuorvelText::Localize(TEXT("Cancel")), FString(TEXT("Cancel")));
+
+	FCoreDelegates::GatherAdditionalLocResPathsCallback.Remove(Handle);
+	ASSERT_TRUE(FInternationalization::Get().SetCurrentLanguage(TEXT("en")));
 }

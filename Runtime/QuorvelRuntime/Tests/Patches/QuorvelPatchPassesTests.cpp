@@ -19,7 +19,6 @@ namespace
 		Slot,
 		Function,
 		Data,
-		Localization,
 	};
 
 	struct FPassCase
@@ -44,8 +43,6 @@ namespace
 			"QV1646: Blueprint function patches are not available in this build", false, false, false},
 		{"data", EPass::Data, [](FQuorvelManifest& M) { M.DataPatches.AddDefaulted(); },
 			"QV1914: Data Table patches are not available in this build", false, true, false},
-		{"localization", EPass::Localization, [](FQuorvelManifest& M) { M.LocalizationPatches.AddDefaulted(); },
-			"QV2515: translation patches are not available in this build", false, true, false},
 	};
 
 	bool RunPass(UQuorvelSubsystem& Subsystem, EPass Pass, const TArray<FString>& LoadOrder, bool bValidateOnly)
@@ -61,8 +58,6 @@ namespace
 			return FAccess::ApplyFunctionPatches(Subsystem, LoadOrder, Mode);
 		case EPass::Data:
 			return FAccess::ApplyDataPatches(Subsystem, LoadOrder, Mode);
-		case EPass::Localization:
-			return FAccess::ApplyLocalizationPatches(Subsystem, LoadOrder, Mode);
 		}
 		return false;
 	}

@@ -6,6 +6,7 @@
 #include "Misc/Paths.h"
 #include "PakWriter.h"
 #include "QuorvelContract.h"
+#include "QuorvelLocalizationFixture.h"
 #include "Lifecycle/QuorvelPakBackend.h"
 #include "QuorvelSettings.h"
 #include "QuorvelTestSigning.h"
@@ -91,6 +92,31 @@ namespace
 	}
 
 	int32 FixtureCount = 0;
+
+	// The Mod's catalogs in both manifests, the runtime's signed list and the source.
+	void AddTranslations(const FQuorvelFixtureMod& Mod, FQuorvelCachePackage& Package)
+	{
+		if (Mod.Translations.empty())
+		{
+			return;
+		}
+		std::string Patches = "[";
+		for (const auto& [Culture, Text] : Mod.Translations)
+		{
+			const std::string Path = "Translations/" + Culture + ".json";
+			Patches += std::string(Patches.size() > 1 ? "," : "") + "{\"culture\":" + Quoted(Culture) + ",\"payloadPath\":" + Quoted(Path) + "}";
+			Package.SetTranslation(Path, Text);
+		}
+		Patches += "]";
+		for (FQuorvelManifestFixture* Manifest : {&Package.Project, &Package.Runtime})
+		{
+			Manifest->Set("localizationPatches", Patches);
+			if (!Mod.DefaultCulture.empty())
+			{
+				Manifest->Set("localizationDefaultCulture", Quoted(Mod.DefaultCulture));
+			}
+		}
+	}
 }
 
 FQuorvelFixtureMod::FQuorvelFixtureMod(uint32 InNumber, std::string InName)
@@ -142,6 +168,12 @@ FString FQuorvelFixtureMod::ContentRoot() const
 std::string FQuorvelFixtureMod::MarkerBytes() const
 {
 	return "marker of " + Name;
+}
+
+FQuorvelFixtureMod& FQuorvelFixtureMod::Translate(const std::string& Culture, const std::string& Text)
+{
+	Translations.emplace_back(Culture, Text);
+	return *this;
 }
 
 FQuorvelFixtureMod& FQuorvelFixtureMod::DependsOn(const FQuorvelFixtureMod& Other, const std::string& Range)
@@ -233,6 +265,7 @@ void FQuorvelModFolderFixture::SetUp()
 	Proof.ContractId = ContractObject->ContractId;
 	Proof.PluginSourceSha256 = FString::ChrN(64, TEXT('a'));
 	Proof.ExecutableSha256 = FString::ChrN(64, TEXT('b'));
+	QuorvelLocalizationFixture::GrantLocalization(*ContractObject);
 
 	UQuorvelSettings* Settings = GetMutableDefault<UQuorvelSettings>();
 	PreviousSettings = new FSettingsCopy();
@@ -307,6 +340,22 @@ FQuorvelCachePackage FQuorvelModFolderFixture::Package(const FQuorvelFixtureMod&
 	Package.RuntimePayloads.clear();
 	Package.Sources.clear();
 	Package.Sources.emplace_back("Content/Notes/Readme.uasset", "notes of " + Mod.Name);
+
+	AddTranslations(Mod, Package);
+	if (Mod.bTranslationOnly)
+	{
+		for (FQuorvelManifestFixture* Manifest : {&Package.Project, &Package.Runtime})
+		{
+			Manifest->Set("modType", Quoted("translation")).Remove("entryClass");
+		}
+		Runtime.Remove("nameMapAsset").RemovePayload("content.pak");
+		Runtime.Set("networkCompatibility",
+			R"({"protocol":1,"replicationDigest":")" + FQuorvelManifestFixture::Sha256Hex("") + R"(","replicationSchema":[]})");
+		const std::string Catalog = R"({"formatVersion":1,"pluginName":")" + Mod.Namespace() + R"(","types":[]})";
+		SetPayloadEntry(Runtime, "catalog.json", Catalog);
+		Package.RuntimePayloads["catalog.json"] = Catalog;
+		return Package;
+	}
 
 	const std::string Catalog = R"({"formatVersion":1,"pluginName":")" + Mod.Namespace() + R"(","types":[{"classPath":")" + EntryClass
 		+ R"(","stableId":")" + Mod.Id() + "::/" + Mod.Namespace() + R"(/Blueprints/BP_ModEntry","parentClassPath":")" + HostEntryClass

@@ -39,6 +39,12 @@ struct FQuorvelFixtureMod
 	// One more "content.pak" file of this many pseudo-random bytes, stored uncompressed.
 	int64 PaddingBytes = 0;
 	EBreak Break = EBreak::None;
+	// Translation catalogs by culture, each the file "Translations/<culture>.json" with the given
+	// text, signed in the runtime and kept in the source; the declared default culture when set.
+	std::vector<std::pair<std::string, std::string>> Translations;
+	std::string DefaultCulture;
+	// A translation-only Mod: no entry class, content, classes or name map.
+	bool bTranslationOnly = false;
 
 	FQuorvelFixtureMod() = default;
 	FQuorvelFixtureMod(uint32 InNumber, std::string InName);
@@ -54,12 +60,18 @@ struct FQuorvelFixtureMod
 	static const char* MarkerPath() { return "Data/Marker.uasset"; }
 	std::string MarkerBytes() const;
 
+	// Adds a catalog; Text is the file's text (see QuorvelLocalizationFixture::CatalogText).
+	FQuorvelFixtureMod& Translate(const std::string& Culture, const std::string& Text);
+	// The namespace of the Mod's own texts: its plugin name, ":" and Name.
+	std::string TextNamespace(const std::string& Name) const { return Namespace() + ":" + Name; }
+
 	FQuorvelFixtureMod& DependsOn(const FQuorvelFixtureMod& Other, const std::string& Range = "^1.0.0");
 	FQuorvelFixtureMod& ConflictsWith(const FQuorvelFixtureMod& Other, const std::string& Range = ">=1.0.0");
 };
 
 // A game project of its own for one test or benchmark: project, saved and Mods folders in a fresh
-// temporary folder, the process in game mode, a Contract that every fixture Mod fits, and the
+// temporary folder, the process in game mode, a Contract that every fixture Mod fits (it publishes
+// the game text of QuorvelLocalizationFixture's greeting, with native culture "en"), and the
 // project settings a game instance's Mod subsystem reads (Contract asset, discovery on start-up,
 // new Mods enabled). Everything is restored at the end, and every namespace of the fixture's Mods
 // is unmounted again.

@@ -3,6 +3,8 @@
 #include "Algo/Sort.h"
 #include "Internationalization/Internationalization.h"
 #include "Misc/CommandLine.h"
+#include "Misc/CoreDelegates.h"
+#include "Misc/Paths.h"
 #include "Misc/Parse.h"
 
 namespace
@@ -114,6 +116,42 @@ private:
 	TMap<FTextId, FPolyglotTextData> Data;
 };
 
+// Reads the compiled resources of the gathered localization paths.
+class FLocResFileTextSource : public ILocalizedTextSource
+{
+public:
+	int32 GetPriority() const override { return ELocalizedTextSourcePriority::Normal; }
+
+	bool GetNativeCultureName(const ELocalizedTextSourceCategory, FString&) override { return false; }
+
+	void GetLocalizedCultureNames(const ELocalizationLoadFlags, TSet<FString>&) override {}
+
+	void LoadLocalizedResources(const ELocalizationLoadFlags InLoadFlags, TArrayView<const FString> InPrioritizedCultures,
+		FTextLocalizationResource&, FTextLocalizationResource& InOutLocalizedResource) override
+	{
+		if (!EnumHasAnyFlags(InLoadFlags, ELocalizationLoadFlags::Additional))
+		{
+			return;
+		}
+		TArray<FString> Paths;
+		FCoreDelegates::GatherAdditionalLocResPathsCallback.Broadcast(Paths);
+		for (const FString& Path : Paths)
+		{
+			const FString Target = FPaths::GetCleanFilename(Path);
+			for (const FString& Culture : InPrioritizedCultures)
+			{
+				InOutLocalizedResource.LoadFromFile(Path / Culture / (Target + TEXT(".locres")), 0);
+			}
+		}
+	}
+
+	EQueryLocalizedResourceResult QueryLocalizedResource(const ELocalizationLoadFlags, TArrayView<const FString>, const FTextId,
+		FTextLocalizationResource&, FTextLocalizationResource&) override
+	{
+		return EQueryLocalizedResourceResult::NotImplemented;
+	}
+};
+
 FTextLocalizationManager& FTextLocalizationManager::Get()
 {
 	static FTextLocalizationManager Instance;
@@ -122,8 +160,10 @@ FTextLocalizationManager& FTextLocalizationManager::Get()
 
 FTextLocalizationManager::FTextLocalizationManager()
 	: PolyglotSource(MakeShared<FPolyglotTextSource>())
+	, FileSource(MakeShared<FLocResFileTextSource>())
 {
 	Sources.Add(PolyglotSource);
+	Sources.Add(FileSource);
 }
 
 void FTextLocalizationManager::RegisterTextSource(const TSharedRef<ILocalizedTextSource>& InLocalizedTextSource, const bool InRefreshResources)
@@ -232,6 +272,7 @@ void FTextLocalizationManager::RefreshResources()
 
 	ApplyToDisplayTable(Localized);
 	++TextRevision;
+	OnTextRevisionChangedEvent.Broadcast();
 }
 
 void FTextLocalizationManager::ApplyToDisplayTable(const FTextLocalizationResource& Resource)
@@ -336,6 +377,7 @@ void FTextLocalizationManager::ResetForTesting()
 		std::lock_guard<std::mutex> Lock(Mutex);
 		Sources.Reset();
 		Sources.Add(PolyglotSource);
+		Sources.Add(FileSource);
 		DisplayTable.Reset();
 		bPreviewEnabled = false;
 		PreviewCulture.Reset();

@@ -1,5 +1,82 @@
 #include "Internationalization/TextLocalizationResource.h"
 
+#include "Misc/FileHelper.h"
+
+namespace
+{
+	const TCHAR* const LocResHeader = TEXT("LocRes 1");
+
+	void AppendEscaped(FString& Out, const FString& Text)
+	{
+		for (const TCHAR Char : Text)
+		{
+			switch (Char)
+			{
+			case TEXT('\\'):
+				Out += TEXT("\\\\");
+				break;
+			case TEXT('\t'):
+				Out += TEXT("\\t");
+				break;
+			case TEXT('\n'):
+				Out += TEXT("\\n");
+				break;
+			case TEXT('\r'):
+				Out += TEXT("\\r");
+				break;
+			default:
+				Out += Char;
+				break;
+			}
+		}
+	}
+
+	// Splits one entry line into its four unescaped fields; false for anything else.
+	bool ParseLine(const FString& Line, FString (&OutFields)[4])
+	{
+		int32 Field = 0;
+		for (int32 Index = 0; Index < Line.Len(); ++Index)
+		{
+			const TCHAR Char = Line[Index];
+			if (Char == TEXT('\t'))
+			{
+				if (++Field > 3)
+				{
+					return false;
+				}
+				continue;
+			}
+			if (Char != TEXT('\\'))
+			{
+				OutFields[Field] += Char;
+				continue;
+			}
+			if (++Index >= Line.Len())
+			{
+				return false;
+			}
+			switch (Line[Index])
+			{
+			case TEXT('\\'):
+				OutFields[Field] += TEXT('\\');
+				break;
+			case TEXT('t'):
+				OutFields[Field] += TEXT('\t');
+				break;
+			case TEXT('n'):
+				OutFields[Field] += TEXT('\n');
+				break;
+			case TEXT('r'):
+				OutFields[Field] += TEXT('\r');
+				break;
+			default:
+				return false;
+			}
+		}
+		return Field == 3;
+	}
+}
+
 void FTextLocalizationResource::AddEntry(const FTextKey& InNamespace, const FTextKey& InKey, const FString& InSourceString,
 	const FString& InLocalizedString, const int32 InPriority, const FTextKey& InLocResID)
 {
@@ -30,4 +107,47 @@ void FTextLocalizationResource::Append(const FTextLocalizationResource& Other)
 	{
 		AddEntry(Pair.Key.GetNamespace(), Pair.Key.GetKey(), Pair.Value.SourceString, Pair.Value.LocalizedString, Pair.Value.Priority, Pair.Value.LocResID);
 	}
+}
+
+bool FTextLocalizationResource::SaveToFile(const FString& Filename) const
+{
+	FString Text = LocResHeader;
+	Text += TEXT('\n');
+	for (const auto& Pair : Entries)
+	{
+		AppendEscaped(Text, Pair.Key.GetNamespace().ToString());
+		Text += TEXT('\t');
+		AppendEscaped(Text, Pair.Key.GetKey().ToString());
+		Text += TEXT('\t');
+		AppendEscaped(Text, Pair.Value.SourceString);
+		Text += TEXT('\t');
+		AppendEscaped(Text, Pair.Value.LocalizedString);
+		Text += TEXT('\n');
+	}
+	return FFileHelper::SaveStringToFile(Text, *Filename, FFileHelper::EEncodingOptions::ForceUTF8WithoutBOM);
+}
+
+bool FTextLocalizationResource::LoadFromFile(const FString& Filename, const int32 InPriority)
+{
+	TArray<FString> Lines;
+	if (!FFileHelper::LoadFileToStringArray(Lines, *Filename) || Lines.IsEmpty() || Lines[0] != LocResHeader)
+	{
+		return false;
+	}
+	FTextLocalizationResource Loaded;
+	for (int32 Index = 1; Index < Lines.Num(); ++Index)
+	{
+		if (Lines[Index].IsEmpty() && Index == Lines.Num() - 1)
+		{
+			break;
+		}
+		FString Fields[4];
+		if (!ParseLine(Lines[Index], Fields))
+		{
+			return false;
+		}
+		Loaded.AddEntry(Fields[0], Fields[1], Fields[2], Fields[3], InPriority, Filename);
+	}
+	Append(Loaded);
+	return true;
 }

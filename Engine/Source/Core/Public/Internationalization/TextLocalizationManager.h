@@ -9,6 +9,7 @@
 #include "Internationalization/PolyglotTextData.h"
 #include "Internationalization/TextKey.h"
 #include "Internationalization/TextLocalizationResource.h"
+#include "Delegates/DelegateCombinations.h"
 #include "Templates/Function.h"
 #include "Templates/SharedPointer.h"
 
@@ -16,6 +17,7 @@
 #include <mutex>
 
 class FPolyglotTextSource;
+class FLocResFileTextSource;
 
 // Builds the display strings of all localizable texts from the registered text sources.
 //
@@ -34,6 +36,12 @@ class FPolyglotTextSource;
 // off; when no source names a native game culture any non-empty culture turns it on. Enabling and
 // disabling refresh. The configured preview language is a plain setting that enabling does not
 // change. The switch works in every run mode; callers decide whether they are in the editor.
+//
+// Compiled localization resources: a refresh that loads Additional data gathers the localization
+// paths (FCoreDelegates::GatherAdditionalLocResPathsCallback) and reads, for each path and each
+// prioritized culture, "<path>/<culture>/<last folder of path>.locres" in the format of
+// FTextLocalizationResource::SaveToFile. The files' entries have priority 0; the more specific
+// culture wins, and of equal paths the one gathered first. This file source has the Normal priority.
 class CORE_API FTextLocalizationManager
 {
 public:
@@ -64,6 +72,9 @@ public:
 	FString GetConfiguredGameLocalizationPreviewLanguage() const;
 	void ConfigureGameLocalizationPreviewLanguage(const FString& PreviewLanguage);
 
+	// Broadcast once at the end of every refresh, on the refreshing thread.
+	FSimpleMulticastDelegate OnTextRevisionChangedEvent;
+
 	// Counts refreshes and display-table changes; starts at 1.
 	uint16 GetTextRevision() const { return static_cast<uint16>(TextRevision.load()); }
 	uint64 GetFullTextRevision() const { return TextRevision.load(); }
@@ -77,8 +88,9 @@ public:
 	// Called when the current language or locale changes.
 	void OnCultureChanged() { RefreshResources(); }
 
-	// Test hook: drops every source and polyglot registration and the display table, turns the
-	// preview off and clears its configured language.
+	// Test hook: drops every source but the engine's own (polyglot registrations and resource
+	// files) and every polyglot registration and the display table, turns the preview off and clears
+	// its configured language. Listeners of OnTextRevisionChangedEvent stay.
 	void ResetForTesting();
 
 private:
@@ -100,6 +112,7 @@ private:
 	mutable std::mutex Mutex;
 	TArray<TSharedRef<ILocalizedTextSource>> Sources;
 	TSharedRef<FPolyglotTextSource> PolyglotSource;
+	TSharedRef<FLocResFileTextSource> FileSource;
 	TMap<FTextId, FDisplayEntry> DisplayTable;
 	bool bPreviewEnabled = false;
 	FString PreviewCulture;

@@ -29,6 +29,15 @@ public:
 	// Adds every entry of another resource under the same rules, in its order.
 	void Append(const FTextLocalizationResource& Other);
 
+	// Compiled resource files (".locres"). The format is this engine's own: UTF-8 text, the line
+	// "LocRes 1", then one line per entry with namespace, key, source string and localized string
+	// separated by tabs; a backslash, a tab, a line feed and a carriage return inside a field are
+	// written as a backslash followed by "\\", "t", "n" and "r". Entries are written in the resource's order.
+	bool SaveToFile(const FString& Filename) const;
+	// Adds the file's entries with the given priority and the file name as their resource id. False,
+	// with nothing added, when the file is missing or not in the format.
+	bool LoadFromFile(const FString& Filename, const int32 InPriority);
+
 	bool IsEmpty() const { return Entries.IsEmpty(); }
 	const FEntry* FindEntry(const FTextId& InTextId) const { return Entries.Find(InTextId); }
 

@@ -1,0 +1,161 @@
+#include "QuorvelLocalization.h"
+
+#include "QuorvelFiles.h"
+#include "QuorvelManifest.h"
+
+#include "Common/QuorvelFailure.h"
+#include "Dom/JsonObject.h"
+#include "Misc/Paths.h"
+#include "Dom/JsonValue.h"
+#include "Serialization/JsonSerializer.h"
+#include "Serialization/JsonWriter.h"
+
+namespace
+{
+	using namespace QuorvelLocalization;
+
+	bool IsBoundedText(const FString& Text, int32 MinLength, int32 MaxLength)
+	{
+		return Text.Len() >= MinLength && Text.Len() <= MaxLength && IsWellFormedText(Text);
+	}
+
+	// One element of "entries": an object whose four strings keep their limits.
+	bool ReadRow(const TSharedPtr<FJsonValue>& Value, FQuorvelTranslationEntry& OutEntry)
+	{
+		const TSharedPtr<FJsonObject>* Object = nullptr;
+		if (!Value.IsValid() || !Value->TryGetObject(Object) || Object == nullptr || !Object->IsValid())
+		{
+			return false;
+		}
+		const FJsonObject& Row = **Object;
+		return Row.TryGetStringField(TEXT("namespace"), OutEntry.Namespace) && Row.TryGetStringField(TEXT("key"), OutEntry.Key)
+			&& Row.TryGetStringField(TEXT("source"), OutEntry.Source) && Row.TryGetStringField(TEXT("translation"), OutEntry.Translation)
+			&& IsBoundedText(OutEntry.Namespace, 0, MaxNamespaceLength) && IsBoundedText(OutEntry.Key, 1, MaxKeyLength)
+			&& IsBoundedText(OutEntry.Source, 0, MaxTextLength) && IsBoundedText(OutEntry.Translation, 0, MaxTextLength);
+	}
+
+	// The UTF-8 length of a text whose surrogates are paired.
+	int64 Utf8Length(const FString& Text)
+	{
+		int64 Bytes = 0;
+		for (const TCHAR Unit : Text)
+		{
+			const uint32 Code = static_cast<uint32>(Unit);
+			// A surrogate pair is four bytes: two for each half.
+			Bytes += Code < 0x80 ? 1 : Code < 0x800 ? 2 : (Code >= 0xD800 && Code <= 0xDFFF) ? 2 : 3;
+		}
+		return Bytes;
+	}
+
+	TSharedRef<FJsonObject> ToJson(const FQuorvelTranslationCatalog& Catalog)
+	{
+		TSharedRef<FJsonObject> Root = MakeShared<FJsonObject>();
+		Root->SetNumberField(TEXT("formatVersion"), 1);
+		Root->SetStringField(TEXT("culture"), Catalog.Culture);
+		TArray<TSharedPtr<FJsonValue>> Rows;
+		Rows.Reserve(Catalog.Entries.Num());
+		for (const FQuorvelTranslationEntry& Entry : Catalog.Entries)
+		{
+			TSharedRef<FJsonObject> Row = MakeShared<FJsonObject>();
+			Row->SetStringField(TEXT("namespace"), Entry.Namespace);
+			Row->SetStringField(TEXT("key"), Entry.Key);
+			Row->SetStringField(TEXT("source"), Entry.Source);
+			Row->SetStringField(TEXT("translation"), Entry.Translation);
+			Rows.Add(MakeShared<FJsonValueObject>(Row));
+		}
+		Root->SetArrayField(TEXT("entries"), Rows);
+		return Root;
+	}
+}
+
+bool QuorvelLocalization::ReadCatalog(const FString& Path, const FString& ExpectedCulture, const UQuorvelContract* Contract,
+	FQuorvelTranslationCatalog& OutCatalog, FString& OutError, const FString& ExpectedSha256)
+{
+	OutCatalog = FQuorvelTranslationCatalog();
+	if (!QuorvelFiles::IsLinkFreePath(Path))
+	{
+		return false;
+	}
+	TSharedPtr<FJsonObject> Root;
+	FString BytesSha256;
+	if (!QuorvelFiles::ReadJson(Path, MaxCatalogBytes, Root, OutError, nullptr, &BytesSha256))
+	{
+		return false;
+	}
+	if (!ExpectedSha256.IsEmpty() && !BytesSha256.Equals(ExpectedSha256, ESearchCase::IgnoreCase))
+	{
+		return QuorvelFailure::Fail(OutError, Messages::DigestMismatch);
+	}
+
+	double FormatVersion = 0;
+	FString Culture;
+	const TArray<TSharedPtr<FJsonValue>>* Rows = nullptr;
+	if (!Root->TryGetNumberField(TEXT("formatVersion"), FormatVersion) || FormatVersion != 1.0 || !Root->TryGetStringField(TEXT("culture"), Culture)
+		|| !IsBoundedText(Culture, 1, MaxCultureLength) || ExpectedCulture.IsEmpty() || !Culture.Equals(ExpectedCulture, ESearchCase::IgnoreCase)
+		|| !Root->TryGetArrayField(TEXT("entries"), Rows) || Rows == nullptr || Rows->Num() > MaxEntries)
+	{
+		return QuorvelFailure::Fail(OutError, Messages::BadFormat);
+	}
+	OutCatalog.Culture = MoveTemp(Culture);
+	OutCatalog.Entries.Reserve(Rows->Num());
+	for (const TSharedPtr<FJsonValue>& Value : *Rows)
+	{
+		FQuorvelTranslationEntry Entry;
+		if (!ReadRow(Value, Entry))
+		{
+			OutCatalog = FQuorvelTranslationCatalog();
+			return QuorvelFailure::Fail(OutError, Messages::BadRow);
+		}
+		OutCatalog.Entries.Add(MoveTemp(Entry));
+	}
+	if (!ValidateCatalog(OutCatalog, Contract, OutError))
+	{
+		OutCatalog = FQuorvelTranslationCatalog();
+		return false;
+	}
+	return true;
+}
+
+bool QuorvelLocalization::ReadPayloadCatalog(const FQuorvelManifest& Manifest, const FQuorvelLocalizationPatchReference& Patch, const FString& PayloadDir,
+	bool bAllowUnlisted, const UQuorvelContract* Contract, FQuorvelTranslationCatalog& OutCatalog, FString& OutError)
+{
+	OutCatalog = FQuorvelTranslationCatalog();
+	const FQuorvelPayload* Listed = Manifest.Files.FindByPredicate(
+		[&Patch](const FQuorvelPayload& Payload) { return Payload.Path.Equals(Patch.PayloadPath, ESearchCase::IgnoreCase); });
+	if (Listed == nullptr && !bAllowUnlisted)
+	{
+		return QuorvelFailure::Fail(OutError, Messages::NotSigned);
+	}
+	OutError.Empty();
+	if (!ReadCatalog(FPaths::Combine(PayloadDir, Patch.PayloadPath), Patch.Culture, Contract, OutCatalog, OutError, Listed != nullptr ? Listed->Sha256 : FString()))
+	{
+		if (OutError.IsEmpty())
+		{
+			OutError = Messages::Incomplete;
+		}
+		return false;
+	}
+	return true;
+}
+
+bool QuorvelLocalization::WriteCatalog(const FString& Path, const FQuorvelTranslationCatalog& Catalog, const UQuorvelContract* Contract, FString& OutError)
+{
+	if (!ValidateCatalog(Catalog, Contract, OutError))
+	{
+		return false;
+	}
+	FString Text;
+	if (!FJsonSerializer::Serialize(ToJson(Catalog), TJsonWriterFactory<>::Create(&Text)))
+	{
+		return QuorvelFailure::Fail(OutError, Messages::Incomplete);
+	}
+	if (Utf8Length(Text) > MaxCatalogBytes)
+	{
+		return QuorvelFailure::Fail(OutError, Messages::TooLarge);
+	}
+	if (!QuorvelFiles::IsLinkFreePath(Path))
+	{
+		return QuorvelFailure::Fail(OutError, Messages::UnsafeOutput);
+	}
+	return QuorvelFiles::WriteUtf8Atomic(Path, Text, OutError);
+}

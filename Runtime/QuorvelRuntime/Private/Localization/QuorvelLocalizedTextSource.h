@@ -1,0 +1,63 @@
+#pragma once
+
+#include "CoreMinimal.h"
+#include "HAL/CriticalSection.h"
+#include "Internationalization/ILocalizedTextSource.h"
+#include "Internationalization/TextKey.h"
+#include "QuorvelLocalization.h"
+#include "UObject/WeakObjectPtr.h"
+
+// One installed set of catalogs: what one owner installed for one Mod id.
+struct FQuorvelTextLayer
+{
+	// The layer counts only while this object lives.
+	TWeakObjectPtr<UObject> Owner;
+	FString ModId;
+	// Used when the player's cultures have no catalog: the declared default culture, else the
+	// host's native culture.
+	FString DefaultCulture;
+	FString HostNativeCulture;
+	// 0 to 100000; lower wins.
+	int32 Order = 0;
+	bool bPreview = false;
+	TArray<FQuorvelTranslationCatalog> Catalogs;
+
+	bool IsLive() const;
+};
+
+// The registry of every text layer of the process, and the engine text source that shows them.
+// One instance, registered once with the text localization manager and kept until the process
+// ends. The engine calls the source on the thread that refreshes; every read and change of the
+// three fields below holds Lock, which is never held while the engine refreshes.
+class FQuorvelLocalizedTextSource : public ILocalizedTextSource
+{
+public:
+	FCriticalSection Lock{4000};
+	// Sorted by Order, then Mod id ignoring case; stable, so equal layers keep install order.
+	TArray<FQuorvelTextLayer> Layers;
+	// The host native culture of the latest Apply; empty before the first.
+	FString HostNativeCulture;
+	// Every identity an installed catalog has named, with the entry installed last. The game's own
+	// source shows for these texts wherever no layer translates them. Never shrinks.
+	TMap<FTextId, FQuorvelTranslationEntry> SourceTexts;
+
+	int32 GetPriority() const override { return QuorvelLocalization::SourcePriority; }
+	bool GetNativeCultureName(const ELocalizedTextSourceCategory InCategory, FString& OutNativeCultureName) override;
+	void GetLocalizedCultureNames(const ELocalizationLoadFlags InLoadFlags, TSet<FString>& OutLocalizedCultureNames) override;
+	void LoadLocalizedResources(const ELocalizationLoadFlags InLoadFlags, TArrayView<const FString> InPrioritizedCultures,
+		FTextLocalizationResource& InOutNativeResource, FTextLocalizationResource& InOutLocalizedResource) override;
+	EQueryLocalizedResourceResult QueryLocalizedResource(const ELocalizationLoadFlags InLoadFlags, TArrayView<const FString> InPrioritizedCultures,
+		const FTextId InTextId, FTextLocalizationResource& InOutNativeResource, FTextLocalizationResource& InOutLocalizedResource) override;
+
+	// The preview layer's culture that the editor previews: the default culture of the first live
+	// preview layer; empty when there is none.
+	FString PreviewCulture();
+};
+
+namespace QuorvelLocalization
+{
+	// The registry, created and registered with the engine on first use. Game thread only.
+	TSharedRef<FQuorvelLocalizedTextSource, ESPMode::ThreadSafe> GetLayerSource();
+	// The registry when it exists.
+	TSharedPtr<FQuorvelLocalizedTextSource, ESPMode::ThreadSafe> FindLayerSource();
+}

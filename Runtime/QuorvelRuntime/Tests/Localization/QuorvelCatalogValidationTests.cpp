@@ -1,0 +1,138 @@
+#include "QuorvelLocalization.h"
+
+#include "QuorvelContract.h"
+
+#include "QuorvelLocalizationFixture.h"
+#include "QuorvelTestSupport.h"
+
+#include "UObject/UObjectGlobals.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace QuorvelLocalizationFixture;
+
+namespace
+{
+	const FString Digits = TEXT("0123456789abcdef0123456789abcdef");
+}
+
+TEST(QuorvelCatalogValidation, OwnedNamespacesAndWellFormedTexts)
+{
+	struct FOwnerCase
+	{
+		FString Namespace;
+		FString Owner;
+	};
+	const FOwnerCase OwnerCases[] = {
+		{TEXT("QV_") + Digits + TEXT(":"), TEXT("mod.") + Digits},
+		{TEXT("QV_") + Digits + TEXT(":Tutorial"), TEXT("mod.") + Digits},
+		{TEXT("QV_0123456789ABCDEF0123456789ABCDEF:x"), TEXT("mod.0123456789ABCDEF0123456789ABCDEF")},
+		{TEXT("QV_") + Digits.Left(31) + TEXT(":"), TEXT("")},
+		{TEXT("qv_") + Digits + TEXT(":"), TEXT("")},
+		{TEXT("QV_") + Digits + TEXT("."), TEXT("")},
+		{TEXT("QV_0123456789abcdef0123456789abcdeg:"), TEXT("")},
+		{TEXT("Game"), TEXT("")},
+		{TEXT(""), TEXT("")},
+	};
+	for (const FOwnerCase& Case : OwnerCases)
+	{
+		EXPECT_EQ(QuorvelLocalization::OwnerOfNamespace(Case.Namespace), Case.Owner) << ToDisplay(Case.Namespace);
+	}
+
+	struct FTextCase
+	{
+		FString Text;
+		bool bWellFormed;
+	};
+	const FTextCase TextCases[] = {
+		{TEXT(""), true},
+		{TEXT("Bonjour \u00e9"), true},
+		{FString(TEXT("a")) + TCHAR(0xD83D) + TCHAR(0xDE00), true},
+		{FString(TEXT("a")) + TCHAR(0), false},
+		{FString(TEXT("a")) + TCHAR(0xD83D), false},
+		{FString(TEXT("a")) + TCHAR(0xD83D) + TEXT("b"), false},
+		{FString(TEXT("a")) + TCHAR(0xDE00), false},
+		{FString() + TCHAR(0xDE00) + TCHAR(0xD83D), false},
+	};
+	for (const FTextCase& Case : TextCases)
+	{
+		EXPECT_EQ(QuorvelLocalization::IsWellFormedText(Case.Text), Case.bWellFormed) << ToDisplay(Case.Text);
+	}
+}
+
+TEST(QuorvelCatalogValidation, GameTextsNeedPermissionAndTheirPublishedSource)
+{
+	const FString Own = OwnNamespace(Digits);
+	const FString Bad = QuorvelLocalization::Messages::BadIdentity;
+	struct FCase
+	{
+		const char* Name;
+		std::function<void(UQuorvelContract&)> EditContract;
+		FQuorvelTranslationCatalog Catalog;
+		FString Expected;
+	};
+	const FCase Cases[] = {
+		{"published text with its source", {}, Greeting(TEXT("fr"), TEXT("Bonjour")), TEXT("")},
+		{"source differing in case", {}, Catalog(TEXT("fr"), {{TEXT("Game"), TEXT("Greeting"), TEXT("HELLO"), TEXT("Bonjour")}}), TEXT("")},
+		{"identity differing in case", {}, Catalog(TEXT("fr"), {{TEXT("GAME"), TEXT("greeting"), TEXT("Hello"), TEXT("Bonjour")}}), TEXT("")},
+		{"empty catalog", {}, Catalog(TEXT("fr"), {}), TEXT("")},
+		{"no permission", [](UQuorvelContract& C) { C.LocalizationFormatVersion = 0; }, Greeting(TEXT("fr"), TEXT("Bonjour")),
+			QuorvelLocalization::Messages::Permission},
+		{"native culture not a culture", [](UQuorvelContract& C) { C.LocalizationNativeCulture = TEXT("en_US"); }, Greeting(TEXT("fr"), TEXT("Bonjour")),
+			QuorvelLocalization::Messages::Permission},
+		{"Mod texts without permission", [](UQuorvelContract& C) { C.LocalizationFormatVersion = 0; C.LocalizationNativeCulture.Empty(); },
+			Catalog(TEXT("zh-Hans"), {{Own, TEXT("Title"), TEXT("Welcome"), TEXT("Huanying")}}), TEXT("")},
+		{"private game text without permission", [](UQuorvelContract& C) { C.LocalizationFormatVersion = 0; C.LocalizationNativeCulture.Empty(); },
+			Catalog(TEXT("zh-Hans"), {{TEXT("Private.Game"), TEXT("Title"), TEXT("Welcome"), TEXT("Huanying")}}), QuorvelLocalization::Messages::Permission},
+		{"culture not a culture name", {}, Greeting(TEXT("../fr"), TEXT("Bonjour")), QuorvelLocalization::Messages::Permission},
+		{"bad source hash", [](UQuorvelContract& C) { C.PublicLocalizedTexts[0].SourceHash = TEXT("bad"); }, Catalog(TEXT("fr"), {{Own, TEXT("T"), TEXT(""), TEXT("")}}),
+			QuorvelLocalization::Messages::MalformedPublished},
+		{"text published twice", [](UQuorvelContract& C) { Publish(C, TEXT("game"), TEXT("GREETING"), TEXT("Other")); }, Catalog(TEXT("fr"), {}),
+			QuorvelLocalization::Messages::MalformedPublished},
+		{"published key empty", [](UQuorvelContract& C) { Publish(C, TEXT("Game"), TEXT(""), TEXT("x")); }, Catalog(TEXT("fr"), {}),
+			QuorvelLocalization::Messages::MalformedPublished},
+		{"private key", {}, Catalog(TEXT("fr"), {{TEXT("Game"), TEXT("Private"), TEXT("Hello"), TEXT("x")}}), Bad + TEXT("Game::Private")},
+		{"changed source", {}, Catalog(TEXT("fr"), {{TEXT("Game"), TEXT("Greeting"), TEXT("Changed source."), TEXT("x")}}), Bad + TEXT("Game::Greeting")},
+		{"row repeated in other case", {},
+			Catalog(TEXT("fr"), {{TEXT("Game"), TEXT("Greeting"), TEXT("Hello"), TEXT("a")}, {TEXT("game"), TEXT("GREETING"), TEXT("Hello"), TEXT("b")}}),
+			Bad + TEXT("game::GREETING")},
+		{"own key of 1025 characters", {}, Catalog(TEXT("fr"), {{Own, FString::ChrN(1025, TEXT('k')), TEXT(""), TEXT("")}}),
+			Bad + Own + TEXT("::") + FString::ChrN(1025, TEXT('k'))},
+		{"translation with an unpaired surrogate", {}, Catalog(TEXT("fr"), {{Own, TEXT("T"), TEXT(""), FString() + TCHAR(0xD800)}}), Bad + Own + TEXT("::T")},
+	};
+	for (const FCase& Case : Cases)
+	{
+		UQuorvelContract* Contract = NewContract();
+		if (Case.EditContract)
+		{
+			Case.EditContract(*Contract);
+		}
+		FString Error = TEXT("stale");
+		EXPECT_EQ(QuorvelLocalization::ValidateCatalog(Case.Catalog, Contract, Error), Case.Expected.IsEmpty()) << Case.Name;
+		EXPECT_EQ(Error, Case.Expected) << Case.Name;
+	}
+}
+
+TEST(QuorvelCatalogValidation, CountLimits)
+{
+	UQuorvelContract* Contract = NewContract();
+	FQuorvelTranslationCatalog Full = Catalog(TEXT("fr"), {});
+	for (int32 Index = 0; Index < QuorvelLocalization::MaxEntries; ++Index)
+	{
+		Full.Entries.Emplace(OwnNamespace(Digits), FString::FromInt(Index), TEXT(""), TEXT("x"));
+	}
+	FString Error;
+	EXPECT_TRUE(QuorvelLocalization::ValidateCatalog(Full, Contract, Error)) << ToDisplay(Error);
+	Full.Entries.Emplace(OwnNamespace(Digits), TEXT("one more"), TEXT(""), TEXT("x"));
+	EXPECT_FALSE(QuorvelLocalization::ValidateCatalog(Full, Contract, Error));
+	EXPECT_EQ(Error, QuorvelLocalization::Messages::Permission);
+
+	for (int32 Index = Contract->PublicLocalizedTexts.Num(); Index <= QuorvelLocalization::MaxPublishedTexts; ++Index)
+	{
+		Contract->PublicLocalizedTexts.Add(Contract->PublicLocalizedTexts[0]);
+	}
+	EXPECT_FALSE(QuorvelLocalization::ValidateCatalog(Catalog(TEXT("fr"), {}), Contract, Error));
+	EXPECT_EQ(Error, QuorvelLocalization::Messages::Permission);
+}
