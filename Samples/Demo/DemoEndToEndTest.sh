@@ -23,9 +23,14 @@ echo "$output"
 expect_line "$output" "     Installed Mods: 4"
 expect_line "$output" "     Mod Hello Arena 1.0.0 (mod.5a3e0000000000000000000000000001, HelloArena.umod): mounted"
 expect_line "$output" "     Mod Arena Extras 1.1.0 (mod.5a3e0000000000000000000000000002, ArenaExtras.umod): mounted"
-expect_line "$output" "     Mod French Texts 1.0.0 (mod.5a3e0000000000000000000000000003, FrenchTexts.umod): failed: QV2515: translation patches are not available in this build"
+expect_line "$output" "     Mod French Texts 1.0.0 (mod.5a3e0000000000000000000000000003, FrenchTexts.umod): mounted"
 expect_line "$output" "     Mod Arena Decor 1.0.0 (mod.5a3e0000000000000000000000000004, ArenaDecor-Tampered.umod): failed: QV1104: payload SHA-256 mismatch: content.pak"
 expect_line "$output" "== The game ended normally"
+expect_line "$output" "   Banner: Welcome to the arena"
+expect_line "$output" "   Banner: Round over"
+expect_line "$output" "   Banner: Bienvenue dans l'arène"
+expect_line "$output" "   Banner: Fin de la manche"
+expect_line "$output" "== The French run ended normally"
 ready=$(line_number "$output" "   Ready - ")
 playing=$(line_number "$output" "   World /Game/Maps/Arena begins play (Mods ready: yes)")
 over=$(line_number "$output" "   Round over after 3.0 seconds of game time")

@@ -151,3 +151,19 @@ if [ "$probe_status" != 0 ]; then
   say "== The bridge did not answer as it should (see above)"
   exit 1
 fi
+
+# The same Mods once more with the player's language French: the published game texts show the
+# French Texts Mod's translations.
+say "== Running the sample game again in French (-culture=fr)"
+while IFS= read -r line; do
+  case "$line" in
+    *"LogSampleGame: "*"Banner: "*|*"LogSampleGame: "*": Mod "*|*"LogQuorvel: Error: "*)
+      say "   ${line#*: *: }" ;;
+  esac
+done < <("$GAME" "$PROJECT" -culture=fr 2>&1)
+status=$(grep -o 'Exiting with status [0-9]*' "$WORK/SampleGame/Saved/Logs/SampleGame.log" | tail -1 | grep -o '[0-9]*$' || echo 1)
+if [ "$status" != 0 ]; then
+  say "== The French run failed (exit status $status)"
+  exit "$status"
+fi
+say "== The French run ended normally"

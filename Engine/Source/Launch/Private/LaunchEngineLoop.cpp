@@ -10,6 +10,7 @@
 #include "HAL/FileManager.h"
 #include "HAL/PlatformMisc.h"
 #include "HAL/PlatformProcess.h"
+#include "Internationalization/TextLocalizationManager.h"
 #include "Interfaces/IPluginManager.h"
 #include "Logging/LogMacros.h"
 #include "Misc/CommandLine.h"
@@ -217,6 +218,8 @@ int32 FEngineLoop::PreInit(const TCHAR* CmdLine)
 	UE_LOG(LogInit, Display, TEXT("Project %s (%s)"), FApp::GetProjectName(), *ProjectFile);
 	UE_LOG(LogInit, Display, TEXT("Command line: %s"), FCommandLine::Get());
 	LoadConfiguration();
+	// "-culture=", "-language=" and "-locale=" pick the language texts show in.
+	BeginInitTextLocalization();
 
 	// Plugin modules start before the project's own, which build on them.
 	IPluginManager::Get().RefreshPluginsList();

@@ -6,6 +6,7 @@
 #include "Engine/World.h"
 #include "HAL/FileManager.h"
 #include "HAL/PlatformMisc.h"
+#include "Internationalization/Text.h"
 #include "Misc/CommandLine.h"
 #include "Misc/Parse.h"
 #include "UObject/Package.h"
@@ -24,6 +25,8 @@ void ASampleGameMode::StartPlay()
 	const UQuorvelSubsystem* Mods = Game->GetSubsystem<UQuorvelSubsystem>();
 	UE_LOG(LogSampleGame, Display, TEXT("World %s begins play (Mods ready: %s); the round lasts %.1f seconds"), *Map,
 		Mods && Mods->IsReady() ? TEXT("yes") : TEXT("no"), RoundSeconds);
+	// Game texts the Contract publishes for translation.
+	UE_LOG(LogSampleGame, Display, TEXT("Banner: %s"), *NSLOCTEXT("SampleGame", "Welcome", "Welcome to the arena").ToString());
 	// "-HoldRoundUntil=<file>": the round starts once the file exists, so that tools can talk to
 	// the running game (the demo asks it over the bridge) before it ends.
 	if (FParse::Value(FCommandLine::Get(), TEXT("-HoldRoundUntil="), HoldFile) && !HoldFile.IsEmpty())
@@ -47,6 +50,7 @@ void ASampleGameMode::StartRoundWhenReleased()
 
 void ASampleGameMode::EndRound()
 {
+	UE_LOG(LogSampleGame, Display, TEXT("Banner: %s"), *NSLOCTEXT("SampleGame", "RoundOver", "Round over").ToString());
 	UE_LOG(LogSampleGame, Display, TEXT("Round over after %.1f seconds of game time"), RoundSeconds);
 	FPlatformMisc::RequestExitWithStatus(false, 0);
 }
