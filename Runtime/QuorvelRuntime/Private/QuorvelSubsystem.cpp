@@ -4,7 +4,6 @@
 #include "QuorvelFiles.h"
 #include "QuorvelLocalization.h"
 #include "QuorvelLog.h"
-#include "Lifecycle/QuorvelDependencies.h"
 #include "Lifecycle/QuorvelProcessProfile.h"
 #include "QuorvelSessionTypes.h"
 #include "QuorvelSettings.h"
@@ -22,8 +21,6 @@
 namespace
 {
 	const TCHAR* const NoContractText = TEXT("QV1400: no host contract; compile one in Tools > Quorvel before loading mods");
-	const TCHAR* const NoActiveWorldText = TEXT("QV1600: no active game world");
-	const TCHAR* const DependencyActivationText = TEXT("QV1602: dependency activation failed");
 
 	// True when the world's package, without its play-in-editor prefix, is the map the setting names.
 	// An empty setting never matches.
@@ -39,13 +36,6 @@ namespace
 			return false;
 		}
 		return UWorld::RemovePIEPrefix(World->GetOutermostPackageName()).Equals(MapPackage, ESearchCase::IgnoreCase);
-	}
-
-	// A required dependency must be Active; an optional one only when it is registered and enabled.
-	bool AreDependenciesActive(const FQuorvelManifest& Manifest, const TMap<FString, FQuorvelModRecord>& Records)
-	{
-		return QuorvelDependencies::AreSatisfied(Manifest, Records,
-			[](const FString&, const FQuorvelModRecord& Record) { return Record.Info.State == EQuorvelState::Active; });
 	}
 }
 
@@ -109,8 +99,22 @@ void UQuorvelSubsystem::Deinitialize()
 	OnReady.Clear();
 	OnStartupProgress.Clear();
 
+	// Entries stop in reverse mount order; a stop event may re-enter, so ids are walked on a copy
+	// and each entry is looked up again.
+	const TArray<FString> StopOrder = MountedModIds;
+	for (int32 Index = StopOrder.Num() - 1; Index >= 0; --Index)
+	{
+		const TObjectPtr<UQuorvelEntry>* Entry = Entries.Find(StopOrder[Index]);
+		if (Entry && *Entry && IsValid(*Entry))
+		{
+			UQuorvelEntry* Live = *Entry;
+			Live->OnModStop();
+		}
+	}
+
 	CancelExecutionScopes(nullptr, FString());
 
+	Entries.Empty();
 	PublicTypes.Empty();
 	QuorvelLocalization::RemoveOwner(this);
 	Registry.Records.Empty();
@@ -166,6 +170,21 @@ FString UQuorvelSubsystem::GetModsDirectory() const
 	return QuorvelFiles::ResolveModsDirectory(FPaths::ProjectDir(), FPaths::ProjectSavedDir(), GIsEditor, GetDefault<UQuorvelSettings>()->ModsSubdirectory);
 }
 
+bool UQuorvelSubsystem::IsInstalledBefore(const FQuorvelInfo& A, const FQuorvelInfo& B) const
+{
+	auto Position = [this](const FString& Id) {
+		const int32 Index = Registry.UserOrder.IndexOfByPredicate([&Id](const FString& Listed) { return Listed.Equals(Id, ESearchCase::IgnoreCase); });
+		return Index == INDEX_NONE ? MAX_int32 : Index;
+	};
+	const int32 PositionA = Position(A.Id);
+	const int32 PositionB = Position(B.Id);
+	if (PositionA != PositionB)
+	{
+		return PositionA < PositionB;
+	}
+	return PositionA == MAX_int32 && A.Id.ToLower().Compare(B.Id.ToLower(), ESearchCase::CaseSensitive) < 0;
+}
+
 TArray<FQuorvelInfo> UQuorvelSubsystem::GetInstalledMods() const
 {
 	TArray<FQuorvelInfo> Installed = Registry.RejectedPackages;
@@ -173,20 +192,29 @@ TArray<FQuorvelInfo> UQuorvelSubsystem::GetInstalledMods() const
 	{
 		Installed.Add(Entry.Value.Info);
 	}
-	auto Position = [this](const FString& Id) {
-		const int32 Index = Registry.UserOrder.IndexOfByPredicate([&Id](const FString& Listed) { return Listed.Equals(Id, ESearchCase::IgnoreCase); });
-		return Index == INDEX_NONE ? MAX_int32 : Index;
-	};
-	Installed.StableSort([&Position](const FQuorvelInfo& A, const FQuorvelInfo& B) {
-		const int32 PositionA = Position(A.Id);
-		const int32 PositionB = Position(B.Id);
-		if (PositionA != PositionB)
-		{
-			return PositionA < PositionB;
-		}
-		return PositionA == MAX_int32 && A.Id.ToLower().Compare(B.Id.ToLower(), ESearchCase::CaseSensitive) < 0;
-	});
+	Installed.StableSort([this](const FQuorvelInfo& A, const FQuorvelInfo& B) { return IsInstalledBefore(A, B); });
 	return Installed;
+}
+
+FString UQuorvelSubsystem::FindEnabledModId(const FGuid& ModGuid) const
+{
+	// The first enabled record of the installed list with the GUID, found without building the list.
+	const FQuorvelInfo* First = nullptr;
+	auto Consider = [this, &ModGuid, &First](const FQuorvelInfo& Info) {
+		if (Info.bEnabled && Info.Guid == ModGuid && (First == nullptr || IsInstalledBefore(Info, *First)))
+		{
+			First = &Info;
+		}
+	};
+	for (const FQuorvelInfo& Rejected : Registry.RejectedPackages)
+	{
+		Consider(Rejected);
+	}
+	for (const TPair<FString, FQuorvelModRecord>& Entry : Registry.Records)
+	{
+		Consider(Entry.Value.Info);
+	}
+	return First ? First->Id : FString();
 }
 
 FQuorvelStartupProgress UQuorvelSubsystem::GetStartupProgress() const
@@ -257,68 +285,4 @@ bool UQuorvelSubsystem::CanBeginWorld(UWorld* World)
 	// Only the latest held world is remembered; the start-up driver resumes it at Ready.
 	Startup.PendingWorld = World;
 	return false;
-}
-
-bool UQuorvelSubsystem::ActivateForWorld()
-{
-	check(IsInGameThread());
-	UWorld* World = GetWorld();
-	if (bDeinitializing || Startup.Progress.State != EQuorvelReadiness::Ready || World == nullptr)
-	{
-		LastError = NoActiveWorldText;
-		return false;
-	}
-
-	// The Mods of the world activated before stop first, so they start again in this one.
-	if (ActivatedWorld.IsValid() && ActivatedWorld.Get() != World)
-	{
-		for (int32 Index = MountedModIds.Num() - 1; Index >= 0; --Index)
-		{
-			FQuorvelModRecord* Record = Registry.Records.Find(MountedModIds[Index]);
-			if (Record && Record->Info.State == EQuorvelState::Active)
-			{
-				Record->Info.State = EQuorvelState::Mounted;
-			}
-		}
-		ActivatedWorld.Reset();
-	}
-	ActivatedWorld = World;
-
-	bool bAllActive = true;
-	for (const FString& Id : MountedModIds)
-	{
-		FQuorvelModRecord* Record = Registry.Records.Find(Id);
-		if (Record == nullptr || Record->Info.State != EQuorvelState::Mounted)
-		{
-			bAllActive &= Record != nullptr && Record->Info.State == EQuorvelState::Active;
-			continue;
-		}
-
-		const bool bDependenciesActive = AreDependenciesActive(Record->Manifest, Registry.Records);
-		if (bDependenciesActive && Record->Manifest.bTranslationOnly)
-		{
-			Record->Info.State = EQuorvelState::Active;
-			continue;
-		}
-		bAllActive = false;
-		if (bDependenciesActive)
-		{
-			// A Mod with an entry runs it in an execution scope of this world; entries and scopes
-			// are not part of this build, so such a Mod stays Mounted.
-			continue;
-		}
-
-		Record->Info.State = EQuorvelState::Failed;
-		Record->Info.Error = DependencyActivationText;
-		const bool bTranslationOnly = Record->Manifest.bTranslationOnly;
-		RollbackFailedContributions(Id);
-		if (!bTranslationOnly)
-		{
-			LastError = DependencyActivationText;
-			PublicTypes.RemoveAll([&Id](const FQuorvelTypeInfo& Type) { return Type.SourceModId.Equals(Id, ESearchCase::IgnoreCase); });
-		}
-	}
-
-	Notify();
-	return bAllActive;
 }

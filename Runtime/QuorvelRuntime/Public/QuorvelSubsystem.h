@@ -5,6 +5,7 @@
 #include "Subsystems/GameInstanceSubsystem.h"
 #include "UObject/WeakObjectPtr.h"
 #include "QuorvelContract.h"
+#include "QuorvelEntry.h"
 #include "QuorvelExecutionScope.h"
 #include "QuorvelManifest.h"
 #include "QuorvelTypes.h"
@@ -280,6 +281,9 @@ public:
 	UFUNCTION(BlueprintPure, Category = "Quorvel")
 	TArray<FQuorvelInfo> GetInstalledMods() const;
 
+	// The id of the first enabled Mod of GetInstalledMods with the GUID; empty when none.
+	FString FindEnabledModId(const FGuid& ModGuid) const;
+
 	UFUNCTION(BlueprintPure, Category = "Quorvel|Startup")
 	FQuorvelStartupProgress GetStartupProgress() const;
 
@@ -303,8 +307,12 @@ public:
 	bool CanBeginWorld(UWorld* World);
 	bool IsStartupLoadingWorld(const UWorld* World) const;
 
-	// Activates the mounted Mods in the current world.
+	// Starts each mounted Mod's entry in its execution scope of the current world; true when every
+	// mounted Mod ended Active.
 	bool ActivateForWorld();
+	// Stops the entries when World is the activated world, keeps objects that travelled on to
+	// another world of this game instance, and cancels World's scopes.
+	void DeactivateForWorld(UWorld* World);
 
 	// Execution scopes: the Mod's scope in World, made when missing (pending while World is not
 	// the activated world); null while the Mod cannot run or is being torn down.
@@ -334,6 +342,8 @@ private:
 
 	// State and readiness.
 	void Notify();
+	// The order of GetInstalledMods: the player's order first, then by id ignoring case.
+	bool IsInstalledBefore(const FQuorvelInfo& A, const FQuorvelInfo& B) const;
 	void PublishStartupProgress();
 	bool IsSafeMenuWorld() const;
 
@@ -375,9 +385,17 @@ private:
 	bool ApplyLocalizationPatches(const TArray<FString>& LoadOrder, EQuorvelPatchMode Mode);
 	void RollbackFailedContributions(const FString& ModId);
 
+	// Hands objects that Mods made in World and that now live in another world of this game
+	// instance to the Mod's scope there.
+	void TransferTravelObjects(UWorld* World);
+
 	// Execution scopes: cancels every scope of World (every world when null) and of ModId (every
 	// Mod when empty).
 	void CancelExecutionScopes(UWorld* World, const FString& ModId);
+
+	// The entry of each activated Mod.
+	UPROPERTY(Transient)
+	TMap<FString, TObjectPtr<UQuorvelEntry>> Entries;
 
 	// Each Mod's scope in ActivatedWorld.
 	UPROPERTY(Transient)

@@ -567,8 +567,8 @@ TEST_F(QuorvelSubsystem, ActivateForWorldStartsTranslationModsWhoseDependenciesR
 		{TEXT("mod.optional"), EQuorvelState::Active, ""},
 		{TEXT("mod.broken"), EQuorvelState::Failed, "QV1602: dependency activation failed"},
 		{TEXT("mod.optionalfailed"), EQuorvelState::Failed, "QV1602: dependency activation failed"},
-		// Entries are not started by this build: a Mod with one stays Mounted.
-		{TEXT("mod.entry"), EQuorvelState::Mounted, ""},
+		// An entry class missing from the verified catalog fails its Mod with the resolution's text.
+		{TEXT("mod.entry"), EQuorvelState::Failed, "QV1700: class not in the verified catalog"},
 		{TEXT("mod.entrybroken"), EQuorvelState::Failed, "QV1602: dependency activation failed"},
 	};
 	for (const FExpected& Mod : Expected)
@@ -577,10 +577,9 @@ TEST_F(QuorvelSubsystem, ActivateForWorldStartsTranslationModsWhoseDependenciesR
 		EXPECT_EQ(Info.State, Mod.State) << ToUtf8(Mod.Id);
 		EXPECT_EQ(ToUtf8(Info.Error), Mod.Error) << ToUtf8(Mod.Id);
 	}
-	// Only a Mod with an entry reports its activation failure as the subsystem's error and loses its types.
+	// Only Mods with an entry report their activation failure as the subsystem's error and lose their types.
 	EXPECT_EQ(ToUtf8(Subsystem.GetLastError()), "QV1602: dependency activation failed");
-	ASSERT_EQ(FAccess::PublicTypes(Subsystem).Num(), 1);
-	EXPECT_EQ(ToUtf8(FAccess::PublicTypes(Subsystem)[0].SourceModId), "mod.entry");
+	EXPECT_TRUE(FAccess::PublicTypes(Subsystem).IsEmpty());
 	EXPECT_EQ(FAccess::ActivatedWorld(Subsystem).Get(), World);
 	EXPECT_EQ(ChangedCount, 1);
 }

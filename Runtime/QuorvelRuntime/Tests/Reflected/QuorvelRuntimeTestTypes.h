@@ -4,6 +4,7 @@
 #include "Engine/CancellableAsyncAction.h"
 #include "Kismet/BlueprintAsyncActionBase.h"
 #include "QuorvelCancellableOperation.h"
+#include "QuorvelEntry.h"
 #include "QuorvelRuntimeTestTypes.generated.h"
 
 DECLARE_DYNAMIC_MULTICAST_DELEGATE_OneParam(FQuorvelTestOutput, int32, Value);
@@ -78,4 +79,24 @@ public:
 	void OnEvent() { Reports.Add(TEXT("event")); }
 
 	TArray<FString> Reports;
+};
+
+// An entry that writes its events to Log and, when asked, rebuilds the registry from its events.
+UCLASS()
+class UQuorvelTestEntry : public UQuorvelEntry
+{
+	GENERATED_BODY()
+
+public:
+	void OnModStart_Implementation() override;
+	void OnModStop_Implementation() override;
+
+	static TArray<FString> Log;
+	static bool bDiscoverInEvents;
+};
+
+UCLASS(Abstract)
+class UQuorvelTestAbstractEntry : public UQuorvelEntry
+{
+	GENERATED_BODY()
 };

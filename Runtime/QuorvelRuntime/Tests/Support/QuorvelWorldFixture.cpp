@@ -117,3 +117,18 @@ FString FQuorvelWorldFixture::UniqueMap(const TCHAR* Name)
 	static int32 Counter = 0;
 	return FString::Printf(TEXT("/Game/Maps/Fixture%s%d"), Name, ++Counter);
 }
+
+FQuorvelTypeInfo& FQuorvelWorldFixture::RegisterType(UQuorvelSubsystem& Subsystem, UClass* Class, const FString& ModId, bool bAllowInstantiation)
+{
+	FQuorvelTypeInfo& Type = FQuorvelSubsystemTestAccess::PublicTypes(Subsystem).AddDefaulted_GetRef();
+	Type.ClassPath = FSoftClassPath(Class);
+	Type.SourceModId = ModId;
+	Type.bAbstract = Class->HasAnyClassFlags(CLASS_Abstract);
+	Type.bAllowInstantiation = bAllowInstantiation;
+	for (const UClass* Super = Class->GetSuperClass(); Super; Super = Super->GetSuperClass())
+	{
+		Type.Ancestors.Add(Super->GetPathName());
+	}
+	Type.ParentClassPath = Type.Ancestors.IsEmpty() ? FString() : Type.Ancestors[0];
+	return Type;
+}

@@ -28,6 +28,9 @@ public:
 	// A registry record in State, enabled, optionally mounted (appended to MountedModIds).
 	static FQuorvelModRecord& AddMod(UQuorvelSubsystem& Subsystem, const FString& Id, EQuorvelState State, bool bMounted = true);
 
+	// Publishes Class as a type of ModId (empty: the game's), with its true ancestors.
+	static FQuorvelTypeInfo& RegisterType(UQuorvelSubsystem& Subsystem, UClass* Class, const FString& ModId, bool bAllowInstantiation = true);
+
 	// A package name used by no other world of the process.
 	static FString UniqueMap(const TCHAR* Name);
 

@@ -185,7 +185,6 @@ TEST_F(QuorvelExecutionScope, RegisterRefusesTemplatesForeignWorldsAndObjectsOfA
 TEST_F(QuorvelExecutionScope, CancelStopsOperationsTimersAndDelaysBeforeDestroyingActors)
 {
 	UWorld* World = Fixture.NewWorld(GameInstance);
-	World->BeginPlay();
 	UQuorvelExecutionScope* Scope = Subsystem->EnsureModExecutionScope(World, ModA);
 	AActor* Actor = World->SpawnActor<AActor>();
 	UQuorvelTestListener* Listener = NewObject<UQuorvelTestListener>(GetTransientPackage());

@@ -1,0 +1,207 @@
+#include "QuorvelSubsystem.h"
+
+#include "QuorvelEntry.h"
+#include "QuorvelExecutionScope.h"
+#include "Lifecycle/QuorvelDependencies.h"
+
+#include "Engine/GameInstance.h"
+#include "Engine/World.h"
+#include "Misc/CoreMisc.h"
+#include "UObject/UObjectGlobals.h"
+
+namespace
+{
+	const TCHAR* const NoActiveWorldText = TEXT("QV1600: no active game world");
+	const TCHAR* const InvalidEntryBaseText = TEXT("QV1601: invalid entry base");
+	const TCHAR* const DependencyActivationText = TEXT("QV1602: dependency activation failed");
+	const TCHAR* const EntryConstructionText = TEXT("QV1603: entry construction failed");
+	const TCHAR* const EntryScopeText = TEXT("QV1711: Entry execution scope could not be created");
+
+	// A required dependency must be Active; an optional one only when it is registered and enabled.
+	bool AreDependenciesActive(const FQuorvelManifest& Manifest, const TMap<FString, FQuorvelModRecord>& Records)
+	{
+		return QuorvelDependencies::AreSatisfied(Manifest, Records,
+			[](const FString&, const FQuorvelModRecord& Record) { return Record.Info.State == EQuorvelState::Active; });
+	}
+
+	bool IsLive(const UObject* Object)
+	{
+		return Object != nullptr && IsValid(Object);
+	}
+}
+
+bool UQuorvelSubsystem::ActivateForWorld()
+{
+	check(IsInGameThread());
+	UWorld* World = GetWorld();
+	if (bDeinitializing || Startup.Progress.State != EQuorvelReadiness::Ready || World == nullptr)
+	{
+		LastError = NoActiveWorldText;
+		return false;
+	}
+	if (UWorld* Previous = ActivatedWorld.Get(); Previous != nullptr && Previous != World)
+	{
+		DeactivateForWorld(Previous);
+	}
+	ActivatedWorld = World;
+
+	// Start events run Mod code, which may rebuild the registry: the ids are walked on a copy and
+	// each record is looked up again before it is used.
+	bool bAllActive = true;
+	const TArray<FString> Order = MountedModIds;
+	for (const FString& Id : Order)
+	{
+		FQuorvelModRecord* Record = Registry.Records.Find(Id);
+		if (Record != nullptr && Record->Info.State == EQuorvelState::Active)
+		{
+			continue;
+		}
+		if (Record == nullptr || Record->Info.State != EQuorvelState::Mounted)
+		{
+			bAllActive = false;
+			continue;
+		}
+
+		const bool bDependenciesActive = AreDependenciesActive(Record->Manifest, Registry.Records);
+		if (Record->Manifest.bTranslationOnly)
+		{
+			if (bDependenciesActive)
+			{
+				Record->Info.State = EQuorvelState::Active;
+				continue;
+			}
+			Record->Info.State = EQuorvelState::Failed;
+			Record->Info.Error = DependencyActivationText;
+			RollbackFailedContributions(Id);
+			bAllActive = false;
+			continue;
+		}
+
+		FString Error;
+		UClass* EntryClass = nullptr;
+		if (bDependenciesActive)
+		{
+			EntryClass = ResolveRegisteredType(FSoftClassPath(Record->Manifest.EntryClass), Error);
+		}
+		const bool bUsable = EntryClass != nullptr && EntryClass->IsChildOf(UQuorvelEntry::StaticClass()) && !EntryClass->HasAnyClassFlags(CLASS_Abstract);
+		if (!bUsable)
+		{
+			const FString Reason = !bDependenciesActive ? FString(DependencyActivationText) : (!Error.IsEmpty() ? Error : FString(InvalidEntryBaseText));
+			Record->Info.State = EQuorvelState::Failed;
+			Record->Info.Error = Reason;
+			RollbackFailedContributions(Id);
+			LastError = Reason;
+			PublicTypes.RemoveAll([&Id](const FQuorvelTypeInfo& Type) { return Type.SourceModId.Equals(Id, ESearchCase::IgnoreCase); });
+			bAllActive = false;
+			continue;
+		}
+
+		UQuorvelEntry* Entry = NewObject<UQuorvelEntry>(this, EntryClass);
+		if (Entry == nullptr)
+		{
+			RollbackFailedContributions(Id);
+			if (FQuorvelModRecord* Again = Registry.Records.Find(Id))
+			{
+				Again->Info.State = EQuorvelState::Failed;
+				Again->Info.Error = EntryConstructionText;
+			}
+			bAllActive = false;
+			continue;
+		}
+		Entry->Host = this;
+		Entry->ModId = Id;
+		Entry->EntryWorld = World;
+		Entries.Add(Id, Entry);
+
+		UQuorvelExecutionScope* Scope = EnsureModExecutionScope(World, Id);
+		if (Scope == nullptr || !Scope->RegisterOwnedObject(Entry))
+		{
+			Entries.Remove(Id);
+			Record->Info.State = EQuorvelState::Failed;
+			Record->Info.Error = EntryScopeText;
+			RollbackFailedContributions(Id);
+			bAllActive = false;
+			continue;
+		}
+		Record->Info.State = EQuorvelState::Active;
+		Entry->OnModStart();
+	}
+
+	Notify();
+	return bAllActive;
+}
+
+void UQuorvelSubsystem::DeactivateForWorld(UWorld* World)
+{
+	check(IsInGameThread());
+	if (World == nullptr)
+	{
+		return;
+	}
+	if (World != ActivatedWorld.Get())
+	{
+		CancelExecutionScopes(World, FString());
+		return;
+	}
+
+	const TArray<FString> Order = MountedModIds;
+	for (int32 Index = Order.Num() - 1; Index >= 0; --Index)
+	{
+		const FString& Id = Order[Index];
+		if (const TObjectPtr<UQuorvelEntry>* Found = Entries.Find(Id); Found && IsLive(*Found))
+		{
+			UQuorvelEntry* Entry = *Found;
+			Entry->OnModStop();
+		}
+		if (FQuorvelModRecord* Record = Registry.Records.Find(Id); Record && Record->Info.State == EQuorvelState::Active)
+		{
+			Record->Info.State = EQuorvelState::Mounted;
+		}
+	}
+	Entries.Empty();
+	TransferTravelObjects(World);
+	CancelExecutionScopes(World, FString());
+	ActivatedWorld.Reset();
+	Notify();
+}
+
+void UQuorvelSubsystem::TransferTravelObjects(UWorld* World)
+{
+	TArray<UQuorvelExecutionScope*> Ending;
+	for (const TPair<FString, TObjectPtr<UQuorvelExecutionScope>>& Entry : ExecutionScopes)
+	{
+		if (IsLive(Entry.Value) && Entry.Value->GetWorld() == World)
+		{
+			Ending.Add(Entry.Value);
+		}
+	}
+	for (UQuorvelExecutionScope* Pending : PendingWorldScopes)
+	{
+		if (IsLive(Pending) && Pending->GetWorld() == World)
+		{
+			Ending.Add(Pending);
+		}
+	}
+	for (UQuorvelExecutionScope* Old : Ending)
+	{
+		const TArray<TObjectPtr<UObject>> Owned = Old->GetOwnedObjects();
+		for (UObject* Object : Owned)
+		{
+			UWorld* NewWorld = IsLive(Object) && !Object->IsA<UQuorvelEntry>() ? Object->GetWorld() : nullptr;
+			if (NewWorld == nullptr || NewWorld == World || NewWorld->GetGameInstance() != GetOuter())
+			{
+				continue;
+			}
+			UQuorvelExecutionScope* Destination = EnsureModExecutionScope(NewWorld, Old->GetModId());
+			if (Destination == nullptr)
+			{
+				continue;
+			}
+			Old->ReleaseOwnedObject(Object);
+			if (!Destination->RegisterOwnedObject(Object))
+			{
+				Old->RegisterOwnedObject(Object);
+			}
+		}
+	}
+}

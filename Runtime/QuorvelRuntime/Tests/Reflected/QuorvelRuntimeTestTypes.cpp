@@ -1,0 +1,28 @@
+#include "QuorvelRuntimeTestTypes.h"
+
+#include "QuorvelSubsystem.h"
+
+#include "Templates/Casts.h"
+
+TArray<FString> UQuorvelTestEntry::Log;
+bool UQuorvelTestEntry::bDiscoverInEvents = false;
+
+void UQuorvelTestEntry::OnModStart_Implementation()
+{
+	Log.Add(TEXT("start ") + ModId);
+	Super::OnModStart_Implementation();
+	if (UQuorvelSubsystem* Subsystem = Cast<UQuorvelSubsystem>(Host); Subsystem && bDiscoverInEvents)
+	{
+		Subsystem->DiscoverMods();
+	}
+}
+
+void UQuorvelTestEntry::OnModStop_Implementation()
+{
+	Log.Add(TEXT("stop ") + ModId);
+	Super::OnModStop_Implementation();
+	if (UQuorvelSubsystem* Subsystem = Cast<UQuorvelSubsystem>(Host); Subsystem && bDiscoverInEvents)
+	{
+		Subsystem->DiscoverMods();
+	}
+}
