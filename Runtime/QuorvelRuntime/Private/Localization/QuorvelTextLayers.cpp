@@ -144,10 +144,24 @@ namespace
 		return Layer.Owner.Get() == Owner && Layer.ModId.Equals(ModId, ESearchCase::IgnoreCase);
 	}
 
-	// The checks of Apply against the other live layers; the caller holds the lock.
+	// The checks of Apply against the other live layers; the caller holds the lock. Every text a
+	// layer ever named is in SourceTexts, so only the identities of new entries found there are
+	// collected from the other layers, and layers that share none are not searched at all.
 	bool CheckAgainstLayers(const FQuorvelLocalizedTextSource& Source, const UObject* Owner, const FString& ModId, const FString& HostNativeCulture,
 		const TArray<FQuorvelTranslationCatalog>& Catalogs, FString& OutError)
 	{
+		TSet<FTextId> Candidates;
+		for (const FQuorvelTranslationCatalog& Catalog : Catalogs)
+		{
+			for (const FQuorvelTranslationEntry& Entry : Catalog.Entries)
+			{
+				FTextId Id(Entry.Namespace, Entry.Key);
+				if (Source.SourceTexts.Contains(Id))
+				{
+					Candidates.Add(MoveTemp(Id));
+				}
+			}
+		}
 		TMap<FTextId, const FString*> ActiveSources;
 		for (const FQuorvelTextLayer& Layer : Source.Layers)
 		{
@@ -159,13 +173,25 @@ namespace
 			{
 				return QuorvelFailure::Fail(OutError, Messages::NativeCultureConflict);
 			}
+			if (Candidates.IsEmpty())
+			{
+				continue;
+			}
 			for (const FQuorvelTranslationCatalog& Catalog : Layer.Catalogs)
 			{
 				for (const FQuorvelTranslationEntry& Entry : Catalog.Entries)
 				{
-					ActiveSources.Add(FTextId(Entry.Namespace, Entry.Key), &Entry.Source);
+					FTextId Id(Entry.Namespace, Entry.Key);
+					if (Candidates.Contains(Id))
+					{
+						ActiveSources.Add(MoveTemp(Id), &Entry.Source);
+					}
 				}
 			}
+		}
+		if (ActiveSources.IsEmpty())
+		{
+			return true;
 		}
 		for (const FQuorvelTranslationCatalog& Catalog : Catalogs)
 		{

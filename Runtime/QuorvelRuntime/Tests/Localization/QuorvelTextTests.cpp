@@ -12,6 +12,106 @@
 
 #include <gtest/gtest.h>
 
+#include <openssl/sha.h>
+
+#include <thread>
+#include <vector>
+
+namespace
+{
+	const TCHAR* const TableSources[] = {
+#include "Localization/QuorvelMessageSources.inl"
+	};
+
+	// The entries whose keys were fixed before keys followed the digest rule.
+	struct FFixedCase
+	{
+		const TCHAR* Source;
+		const char* Key;
+	};
+	const FFixedCase FixedCases[] = {
+		{TEXT("Added %d assets and %d classes. Existing items keep their permissions. Changes apply automatically before Play and cooking. Export a new SDK when sharing changes with Mod authors."), "Message_23f6bbcd2d997f06"},
+		{TEXT("Asset and member permissions saved automatically. Changes apply automatically before Play and cooking. Export a new SDK when sharing changes with Mod authors."), "Message_5fde8616472d5653"},
+		{TEXT("Export SDK"), "Message_48495ee09475378b"},
+		{TEXT("Preparing Mod configuration..."), "Message_c3a8620b4d7bd129"},
+		{TEXT("Mod configuration prepared and SDK exported: "), "Message_837ad116b9bb048e"},
+		{TEXT("Localization publishing settings saved. Changes apply automatically before Play and cooking. Export a new SDK when sharing changes with Mod authors."), "Message_f0fa0291105525df"},
+		{TEXT("Permission changes are saved automatically. Changes apply automatically before Play and cooking. Export a new SDK when sharing changes with Mod authors."), "Message_5091b543dd773190"},
+		{TEXT("Remove this class from the authoring policy? The change applies automatically before the next Play or cook."), "Message_de0164b733ce968d"},
+		{TEXT("Rule removed. The change applies automatically before the next Play or cook."), "Message_764af49db5abae6e"},
+		{TEXT("Rules saved automatically. Changes apply automatically before Play and cooking. Export a new SDK when sharing changes with Mod authors."), "Message_f738a1854d171e46"},
+		{TEXT("Save cancelled or failed. Mod configuration preparation and SDK export were not started."), "Message_dd757964bd4d5a3b"},
+		{TEXT("Save changes, prepare the Mod configuration, and export the SDK for Mod authors. Export stops if preparation fails."), "Message_08a980645de1a531"},
+	};
+
+	// "Message_" and the first 16 hexadecimal digits of the SHA-1 of the UTF-8 bytes, by OpenSSL.
+	std::string DigestKey(const TCHAR* Source)
+	{
+		const std::string Bytes = ToUtf8(Source);
+		unsigned char Digest[SHA_DIGEST_LENGTH];
+		SHA1(reinterpret_cast<const unsigned char*>(Bytes.data()), Bytes.size(), Digest);
+		static const char* const Hex = "0123456789abcdef";
+		std::string Key = "Message_";
+		for (int Index = 0; Index < 8; ++Index)
+		{
+			Key += Hex[Digest[Index] >> 4];
+			Key += Hex[Digest[Index] & 15];
+		}
+		return Key;
+	}
+}
+
+// Declared first, so it is the table's first use in the suite's process.
+TEST(QuorvelText, FirstUseFromSeveralThreadsBuildsOneTable)
+{
+	std::vector<std::string> Seen(8);
+	std::vector<std::thread> Threads;
+	for (size_t Index = 0; Index < Seen.size(); ++Index)
+	{
+		Threads.emplace_back([&Seen, Index] { Seen[Index] = ToUtf8(QuorvelText::FromSource(TableSources[Index * 37]).ToString()); });
+	}
+	for (std::thread& Thread : Threads)
+	{
+		Thread.join();
+	}
+	for (size_t Index = 0; Index < Seen.size(); ++Index)
+	{
+		EXPECT_EQ(Seen[Index], ToUtf8(TableSources[Index * 37])) << Index;
+	}
+}
+
+TEST(QuorvelText, EveryEntryHasItsKeyAndIsUnique)
+{
+	ASSERT_EQ(UE_ARRAY_COUNT(TableSources), 304u);
+	int32 DigestKeys = 0;
+	TSet<FString> Keys;
+	TSet<FString> SourcesIgnoringCase;
+	for (const TCHAR* Source : TableSources)
+	{
+		const FFixedCase* Fixed = nullptr;
+		for (const FFixedCase& Case : FixedCases)
+		{
+			Fixed = FString(Case.Source).Equals(Source, ESearchCase::CaseSensitive) ? &Case : Fixed;
+		}
+		DigestKeys += Fixed == nullptr ? 1 : 0;
+		const FString Key = QuorvelText::KeyOf(Source);
+		EXPECT_EQ(ToUtf8(Key), Fixed != nullptr ? std::string(Fixed->Key) : DigestKey(Source)) << ToUtf8(Source);
+		EXPECT_FALSE(QuorvelText::FromSource(Source).IsCultureInvariant()) << ToUtf8(Source);
+		bool bRepeatedKey = false;
+		Keys.Add(Key, &bRepeatedKey);
+		EXPECT_FALSE(bRepeatedKey) << ToUtf8(Key);
+		bool bRepeatedSource = false;
+		SourcesIgnoringCase.Add(Source, &bRepeatedSource);
+		EXPECT_FALSE(bRepeatedSource) << ToUtf8(Source);
+	}
+	EXPECT_EQ(DigestKeys, 292);
+	// Every fixed key differs from what the digest rule would give.
+	for (const FFixedCase& Case : FixedCases)
+	{
+		EXPECT_NE(DigestKey(Case.Source), std::string(Case.Key)) << ToUtf8(Case.Source);
+	}
+}
+
 TEST(QuorvelText, KeysFollowTheSourceDigestExceptTheFixedOnes)
 {
 	struct FCase
