@@ -1,3 +1,4 @@
+#include "LauncherCommands.h"
 #include "ToolCommands.h"
 
 #include <iostream>
@@ -31,6 +32,10 @@ namespace
 		Table.Add({QuorvelToolCommands::BuildSpec(), Unavailable});
 		Table.Add({QuorvelToolCommands::PublishSpec(), Unavailable});
 #endif
+		for (FToolCommand& Command : QuorvelLauncherCommands::Commands())
+		{
+			Table.Add(std::move(Command));
+		}
 		return Table.Run(Arguments, Output);
 	}
 }

@@ -53,8 +53,15 @@ int FToolCommandTable::Run(const std::vector<std::string>& Arguments, FToolOutpu
 	{
 		return static_cast<int>(Output.Usage("QV4900", "no command given; this QuorvelTool runs: " + Carried));
 	}
+	// A sub-command may have two words ("translations create").
+	const std::string TwoWords = Arguments.size() > 1 ? Arguments[0] + " " + Arguments[1] : std::string();
+	auto Command = std::find_if(Commands.begin(), Commands.end(), [&TwoWords](const FToolCommand& Candidate) { return TwoWords == Candidate.Spec.Name; });
+	const size_t NameWords = Command != Commands.end() ? 2 : 1;
 	const std::string& Name = Arguments[0];
-	const auto Command = std::find_if(Commands.begin(), Commands.end(), [&Name](const FToolCommand& Candidate) { return Name == Candidate.Spec.Name; });
+	if (Command == Commands.end())
+	{
+		Command = std::find_if(Commands.begin(), Commands.end(), [&Name](const FToolCommand& Candidate) { return Name == Candidate.Spec.Name; });
+	}
 	if (Command == Commands.end())
 	{
 		const std::vector<std::string>& Known = QuorvelToolCommands::KnownCommands();
@@ -66,7 +73,7 @@ int FToolCommandTable::Run(const std::vector<std::string>& Arguments, FToolOutpu
 	}
 	FToolArguments Parsed;
 	std::string Error;
-	if (!QuorvelToolCommandLine::Parse(Command->Spec, std::vector<std::string>(Arguments.begin() + 1, Arguments.end()), Parsed, Error))
+	if (!QuorvelToolCommandLine::Parse(Command->Spec, std::vector<std::string>(Arguments.begin() + static_cast<std::ptrdiff_t>(NameWords), Arguments.end()), Parsed, Error))
 	{
 		return static_cast<int>(Output.Usage(QuorvelToolCommandLine::ArgumentCode, Error.substr(Error.find(": ") + 2)));
 	}

@@ -1,0 +1,100 @@
+// The launcher's queries and Mod commands against the real tool stand-in, on real files.
+#include "HostContext.h"
+#include "LauncherJson.h"
+#include "LauncherPaths.h"
+#include "LauncherSeams.h"
+#include "LauncherState.h"
+#include "LauncherTestSupport.h"
+#include "LauncherUiLanguage.h"
+#include "Queries/ToolQueries.h"
+#include "ToolRunner.h"
+#include "Work/BackgroundWork.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+
+namespace
+{
+std::string Le(std::uint32_t value, int size)
+{
+    std::string bytes;
+    for (int i = 0; i < size; ++i)
+    {
+        bytes += static_cast<char>((value >> (8 * i)) & 0xFF);
+    }
+    return bytes;
+}
+
+// An SDK file: a ZIP archive whose first entry is the stored descriptor "sdk.json".
+std::string SdkFileBytes(const std::string& descriptor)
+{
+    const auto size = static_cast<std::uint32_t>(descriptor.size());
+    return std::string("PK\x03\x04", 4) + Le(20, 2) + Le(0, 2) + Le(0, 2) + Le(0, 4) + Le(0, 4) + Le(size, 4) + Le(size, 4) + Le(8, 2) +
+           Le(0, 2) + "sdk.json" + descriptor;
+}
+
+class RealToolTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        SetUiLanguageFromCulture(L"en");
+        MakeBuiltinInstallation(tree, L"Editor");
+        tree.WriteFile(L"Editor\\QuorvelEditor.receipt.json", R"({"engineBuild":"5.0.3-1"})");
+        const std::wstring tool = tree.Path(L"Editor\\Engine\\Quorvel\\Tools\\QuorvelTool\\QuorvelTool.exe");
+        CreateDirectoryW(tree.Path(L"Editor\\Engine\\Quorvel\\Tools").c_str(), nullptr);
+        CreateDirectoryW(tree.Path(L"Editor\\Engine\\Quorvel\\Tools\\QuorvelTool").c_str(), nullptr);
+        ASSERT_TRUE(CopyFileW(BuiltProgramPath(L"..\\..\\Tools\\QuorvelTool\\QuorvelTool.exe").c_str(), tool.c_str(), FALSE));
+        SetEnvironmentVariableW(L"QUORVEL_TOOL_DATA", tree.Path(L"Tool data").c_str());
+        sdkFile = tree.WriteFile(L"Game\\Demo.qvsdk",
+                                 SdkFileBytes(R"({"formatVersion":2,"gameId":"contract.demo","gameDisplayName":"Demo","gameVersion":"1.2",)"
+                                              R"("engineVersion":"5.0.3","editorBuildId":"build-42","projectModules":[]})"));
+        state.editorRoot = tree.Path(L"Editor");
+        state.targetProject = sdkFile;
+        RemoveSelectionOf(state.editorRoot);
+    }
+    void TearDown() override
+    {
+        SetEnvironmentVariableW(L"QUORVEL_TOOL_DATA", nullptr);
+        RemoveSelectionOf(state.editorRoot);
+    }
+
+    TempTree tree;
+    std::wstring sdkFile;
+    LauncherState state;
+};
+
+TEST_F(RealToolTest, CreateThenPreviewListAndCheck)
+{
+    EXPECT_TRUE(RunSdkInfo(state.editorRoot, sdkFile));
+
+    // The form's command: a Mod whose name needs quoting reaches the tool exactly.
+    const std::wstring command = L"create" + BuildToolTargetArgs(sdkFile, L"") + L" --editor-root " + QuoteArgument(state.editorRoot) +
+                                 L" --name " + QuoteArgument(L"Ein \"grünes\" Mod\\") + L" --author-name " + QuoteArgument(L"Ada");
+    const WorkResult created = ToolCommandWork(state, sdkFile, L"", command, L"")();
+    ASSERT_TRUE(created.error.empty()) << WideToUtf8(created.error);
+    EXPECT_TRUE(created.ok);
+    EXPECT_TRUE(created.buildOk);
+    ASSERT_EQ(created.json.Member(L"mods").items.size(), 1u);
+    const JsonValue& mod = created.json.Member(L"mods").items[0];
+    EXPECT_EQ(mod.Member(L"name").text, L"Ein \"grünes\" Mod\\");
+    EXPECT_EQ(created.selectSource, mod.Member(L"modProject").text);
+    EXPECT_TRUE(IsExistingFile(created.selectSource));
+    EXPECT_EQ(created.json.Member(L"gameInfo").Member(L"displayName").text, L"Demo");
+    EXPECT_TRUE(IsExistingFile(GetSelectionFilePath(state.editorRoot)));
+
+    state.modId = mod.Member(L"id").text;
+    std::wstring error;
+    ASSERT_TRUE(ListModSources(state, error)) << WideToUtf8(error);
+    EXPECT_EQ(state.modFile, created.selectSource);
+
+    // A file that is not an SDK is refused with the tool's own text.
+    const std::wstring notSdk = tree.WriteFile(L"Game\\Broken.qvsdk", "not a zip file at all, but long enough");
+    EXPECT_FALSE(RunSdkInfo(state.editorRoot, notSdk));
+    const WorkResult refused = ReadSdkPreview(state, notSdk, L"");
+    EXPECT_FALSE(refused.ok);
+    // The tool ends its failure text with a Windows line end; the runner passes it on as written.
+    EXPECT_EQ(refused.error, L"QV4301: invalid SDK descriptor header\r\n");
+}
+} // namespace

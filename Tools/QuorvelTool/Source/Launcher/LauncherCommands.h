@@ -1,0 +1,27 @@
+#pragma once
+
+#include "ToolCommands.h"
+
+#include <string>
+#include <vector>
+
+// The launcher's sub-commands of the tool stand-in, on real files:
+//   sdk-info --sdk S --editor-root E                       exit 0 when the SDK file reads
+//   sdk-preview --sdk S [--game-root G]                    the SDK's identity and its editable Mods
+//   list-sources --sdk S --editor-root E [--game-root G]   {"mods":[{"id","modProject"}]}
+//   create | translations create --sdk S [--game-root G] --editor-root E [--cover C] --name N
+//       --author-name A [--output-file F]                  writes an editable Mod source, {"modProject"}
+//   import-source --sdk S [--game-root G] --editor-root E --mod-file F
+//                                                          copies one into the Mod library, {"modProject"}
+//
+// The SDK file is a ZIP archive whose first entry is the stored descriptor "sdk.json". An editable
+// Mod source (".umod") of this stand-in is a JSON document with "editableSource" true. The Mod
+// library of a game is "ModLibrary/<gameId>" under the tool's data folder: QUORVEL_TOOL_DATA when
+// set, else "Quorvel/Tool" in the user's local application data (Windows) or ~/.local/share.
+//
+// Codes: QV4300 not an SDK file; QV4301 invalid SDK descriptor; QV3640 an editable Mod source that
+// cannot be read, written or belongs to another game; QV3641 an invalid Mod name, author or cover.
+namespace QuorvelLauncherCommands
+{
+	std::vector<FToolCommand> Commands();
+}

@@ -1,0 +1,220 @@
+#include "LauncherCommands.h"
+#include "ToolJson.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+	std::string Utf8(const fs::path& Path)
+	{
+		const std::u8string Text = Path.u8string();
+		return std::string(Text.begin(), Text.end());
+	}
+
+	void WriteBytes(const fs::path& Path, const std::string& Bytes)
+	{
+		fs::create_directories(Path.parent_path());
+		std::ofstream(Path, std::ios::binary | std::ios::trunc).write(Bytes.data(), static_cast<std::streamsize>(Bytes.size()));
+	}
+
+	std::string ReadBytes(const fs::path& Path)
+	{
+		std::ifstream Stream(Path, std::ios::binary);
+		return std::string(std::istreambuf_iterator<char>(Stream), std::istreambuf_iterator<char>());
+	}
+
+	std::string Le(uint32_t Value, int Size)
+	{
+		std::string Bytes;
+		for (int Index = 0; Index < Size; ++Index)
+		{
+			Bytes += static_cast<char>((Value >> (8 * Index)) & 0xFF);
+		}
+		return Bytes;
+	}
+
+	// An SDK file: a ZIP archive whose first local entry is the stored descriptor.
+	std::string SdkBytes(const std::string& Descriptor, const std::string& Name = "sdk.json", uint32_t Method = 0)
+	{
+		return "PK\x03\x04" + Le(20, 2) + Le(0, 2) + Le(Method, 2) + Le(0, 4) + Le(0, 4) + Le(static_cast<uint32_t>(Descriptor.size()), 4)
+			+ Le(static_cast<uint32_t>(Descriptor.size()), 4) + Le(static_cast<uint32_t>(Name.size()), 2) + Le(0, 2) + Name + Descriptor;
+	}
+
+	const std::string Descriptor = R"({"formatVersion":2,"gameId":"contract.demo","gameDisplayName":"Demo","gameVersion":"1.2","engineVersion":"5.0.3",)"
+								   R"("editorBuildId":"build-42","projectModules":[]})";
+
+	class LauncherCommandsTest : public ::testing::Test
+	{
+	protected:
+		void SetUp() override
+		{
+			std::random_device Device;
+			Root = fs::temp_directory_path() / ("QuorvelToolLauncher-" + std::to_string(Device()));
+			fs::create_directories(Root);
+#if defined(_WIN32)
+			_wputenv_s(L"QUORVEL_TOOL_DATA", (Root / "Data").wstring().c_str());
+#else
+			setenv("QUORVEL_TOOL_DATA", (Root / "Data").c_str(), 1);
+#endif
+			Sdk = Root / "Game" / "Demo.qvsdk";
+			WriteBytes(Sdk, SdkBytes(Descriptor));
+			for (FToolCommand& Command : QuorvelLauncherCommands::Commands())
+			{
+				Table.Add(std::move(Command));
+			}
+		}
+		void TearDown() override
+		{
+			std::error_code Error;
+			fs::remove_all(Root, Error);
+		}
+
+		struct FRun
+		{
+			int Exit = -1;
+			std::string Out;
+			std::string Err;
+			FToolJson Json;
+		};
+
+		FRun Run(std::vector<std::string> Line)
+		{
+			FRun Result;
+			std::ostringstream Out;
+			std::ostringstream Err;
+			FToolOutput Output(Out, Err);
+			Result.Exit = Table.Run(Line, Output);
+			Result.Out = Out.str();
+			Result.Err = Err.str();
+			QuorvelToolJson::Parse(Result.Out, Result.Json);
+			return Result;
+		}
+
+		std::vector<std::string> Create(const std::string& Verb, const std::string& Name, std::vector<std::string> Extra = {})
+		{
+			std::vector<std::string> Line = {Verb};
+			if (Verb == "translations")
+			{
+				Line.push_back("create");
+			}
+			for (const std::string& Argument : {std::string("--sdk"), Utf8(Sdk), std::string("--editor-root"), Utf8(Root / "Editor"),
+					 std::string("--name"), Name, std::string("--author-name"), std::string("Ada")})
+			{
+				Line.push_back(Argument);
+			}
+			Line.insert(Line.end(), Extra.begin(), Extra.end());
+			return Line;
+		}
+
+		fs::path Root;
+		fs::path Sdk;
+		FToolCommandTable Table;
+	};
+
+	TEST_F(LauncherCommandsTest, CreatedModsAppearInThePreviewAndTheListing)
+	{
+		const FRun Created = Run(Create("create", "My Mod"));
+		ASSERT_EQ(Created.Exit, 0) << Created.Err;
+		const std::string ModProject = Created.Json.Get("modProject").Text;
+		EXPECT_EQ(fs::path(std::u8string(ModProject.begin(), ModProject.end())), Root / "Data" / "ModLibrary" / "contract.demo" / "My Mod.umod");
+		const FRun Translation = Run(Create("translations", "My Mod", {"--output-file", Utf8(Root / "Elsewhere" / "T.umod")}));
+		ASSERT_EQ(Translation.Exit, 0) << Translation.Err;
+		FToolJson TranslationSource;
+		ASSERT_TRUE(QuorvelToolJson::Parse(ReadBytes(Root / "Elsewhere" / "T.umod"), TranslationSource));
+		EXPECT_TRUE(TranslationSource.Get("translationOnly").IsTrue());
+		const FRun Second = Run(Create("create", "My Mod"));
+		ASSERT_EQ(Second.Exit, 0);
+		EXPECT_EQ(fs::path(Second.Json.Get("modProject").Text).filename(), "My Mod (2).umod");
+
+		const FRun Preview = Run({"sdk-preview", "--sdk", Utf8(Sdk)});
+		ASSERT_EQ(Preview.Exit, 0) << Preview.Err;
+		EXPECT_EQ(Preview.Json.Get("gameId").Text, "contract.demo");
+		EXPECT_EQ(Preview.Json.Get("gameInfo").Get("displayName").Text, "Demo");
+		EXPECT_EQ(Preview.Json.Get("engineVersion").Text, "5.0.3");
+		EXPECT_EQ(Preview.Json.Get("requiresEditorBuildBinding").Text, "false");
+		ASSERT_EQ(Preview.Json.Get("mods").Items.size(), 2u);
+		// File-name order: "My Mod (2).umod" sorts before "My Mod.umod".
+		const FToolJson& First = Preview.Json.Get("mods").Items[1];
+		EXPECT_EQ(First.Get("modProject").Text, ModProject);
+		EXPECT_EQ(First.Get("name").Text, "My Mod");
+		EXPECT_EQ(First.Get("authorName").Text, "Ada");
+		EXPECT_EQ(First.Get("id").Text.size(), 36u);
+		EXPECT_EQ(First.Get("supportedGameVersions").Items.at(0).Text, "1.2");
+
+		const FRun Listing = Run({"list-sources", "--sdk", Utf8(Sdk), "--editor-root", Utf8(Root / "Editor")});
+		ASSERT_EQ(Listing.Exit, 0);
+		ASSERT_EQ(Listing.Json.Get("mods").Items.size(), 2u);
+		EXPECT_EQ(Listing.Json.Get("mods").Items[1].Get("id").Text, First.Get("id").Text);
+		EXPECT_EQ(Listing.Json.Get("mods").Items[1].Get("modProject").Text, ModProject);
+		EXPECT_EQ(Run({"sdk-info", "--sdk", Utf8(Sdk), "--editor-root", Utf8(Root / "Editor")}).Exit, 0);
+	}
+
+	TEST_F(LauncherCommandsTest, ImportCopiesASourceOfThisGameIntoTheLibrary)
+	{
+		const FRun Created = Run(Create("create", "Outside", {"--output-file", Utf8(Root / "Downloads" / "Outside.umod")}));
+		ASSERT_EQ(Created.Exit, 0) << Created.Err;
+		const FRun Imported = Run({"import-source", "--sdk", Utf8(Sdk), "--editor-root", Utf8(Root / "Editor"), "--mod-file", Utf8(Root / "Downloads" / "Outside.umod")});
+		ASSERT_EQ(Imported.Exit, 0) << Imported.Err;
+		const fs::path Target = Root / "Data" / "ModLibrary" / "contract.demo" / "Outside.umod";
+		EXPECT_EQ(fs::path(Imported.Json.Get("modProject").Text), Target);
+		EXPECT_EQ(ReadBytes(Target), ReadBytes(Root / "Downloads" / "Outside.umod"));
+
+		WriteBytes(Root / "Downloads" / "Other.umod", R"({"editableSource":true,"id":"mod.0123456789abcdef0123456789abcdef","gameId":"other"})");
+		const FRun Foreign = Run({"import-source", "--sdk", Utf8(Sdk), "--editor-root", Utf8(Root / "Editor"), "--mod-file", Utf8(Root / "Downloads" / "Other.umod")});
+		EXPECT_EQ(Foreign.Exit, 1);
+		EXPECT_EQ(Foreign.Err, "QV3640: the Mod source belongs to game \"other\", not \"contract.demo\"\n");
+		WriteBytes(Root / "Downloads" / "Bad.umod", "PK not json");
+		const FRun Bad = Run({"import-source", "--sdk", Utf8(Sdk), "--editor-root", Utf8(Root / "Editor"), "--mod-file", Utf8(Root / "Downloads" / "Bad.umod")});
+		EXPECT_EQ(Bad.Exit, 1);
+		EXPECT_EQ(Bad.Err, "QV3640: not an editable Mod source: " + Utf8(Root / "Downloads" / "Bad.umod") + "\n");
+	}
+
+	TEST_F(LauncherCommandsTest, RefusesBadSdkFilesAndBadMods)
+	{
+		const struct
+		{
+			const char* Name;
+			std::string Bytes;
+			const char* Error;
+		} Cases[] = {
+			{"too short", "PK\x03\x04", "QV4300: select a single .qvsdk file"},
+			{"deflated", SdkBytes(Descriptor, "sdk.json", 8), "QV4301: invalid SDK descriptor header"},
+			{"other first entry", SdkBytes(Descriptor, "SDK.json"), "QV4301: SDK must begin with sdk.json"},
+			{"no game id", SdkBytes(R"({"engineVersion":"5.0","editorBuildId":"b"})"), "QV4301: invalid SDK identity or format"},
+			{"game id with a path", SdkBytes(R"({"gameId":"../x","engineVersion":"5.0","editorBuildId":"b"})"), "QV4301: invalid SDK identity or format"},
+			{"not JSON", SdkBytes("{gameId}"), "QV4301: invalid SDK identity or format"},
+		};
+		for (const auto& Case : Cases)
+		{
+			WriteBytes(Sdk, Case.Bytes);
+			const FRun Result = Run({"sdk-preview", "--sdk", Utf8(Sdk)});
+			EXPECT_EQ(Result.Exit, 1) << Case.Name;
+			EXPECT_EQ(Result.Err, std::string(Case.Error) + "\n") << Case.Name;
+		}
+		WriteBytes(Sdk, SdkBytes(Descriptor));
+		EXPECT_EQ(Run(Create("create", "  ")).Err, "QV3641: a Mod needs a name and an author of 1 to 64 bytes\n");
+		WriteBytes(Root / "cover.png", "GIF89a");
+		EXPECT_EQ(Run(Create("create", "M", {"--cover", Utf8(Root / "cover.png")})).Err,
+			"QV3641: the cover must be a PNG file of at most 2 MiB: " + Utf8(Root / "cover.png") + "\n");
+		EXPECT_FALSE(fs::exists(Root / "Data" / "ModLibrary" / "contract.demo" / "M.umod"));
+	}
+
+	TEST(ToolJson, ReadsStrictlyAndWritesBack)
+	{
+		FToolJson Value;
+		ASSERT_TRUE(QuorvelToolJson::Parse(" {\"a\":[1,true,null,\"x\\u00fc\\ud83d\\ude00\"],\"b\":{}} ", Value));
+		EXPECT_EQ(QuorvelToolJson::Write(Value), "{\"a\":[1,true,null,\"x\xC3\xBC\xF0\x9F\x98\x80\"],\"b\":{}}");
+		for (const char* Bad : {"", "{", "{\"a\":}", "[1,]", "{} x", "\"\\ud800\"", "\"a\nb\"", "tru"})
+		{
+			EXPECT_FALSE(QuorvelToolJson::Parse(Bad, Value)) << Bad;
+		}
+	}
+}
