@@ -1,5 +1,6 @@
 // The launcher's queries and Mod commands against the real tool stand-in, on real files.
 #include "HostContext.h"
+#include "Launch/EditorLaunch.h"
 #include "LauncherJson.h"
 #include "LauncherPaths.h"
 #include "LauncherSeams.h"
@@ -96,5 +97,44 @@ TEST_F(RealToolTest, CreateThenPreviewListAndCheck)
     EXPECT_FALSE(refused.ok);
     // The tool ends its failure text with a Windows line end; the runner passes it on as written.
     EXPECT_EQ(refused.error, L"QV4301: invalid SDK descriptor header\r\n");
+}
+TEST_F(RealToolTest, PrepareLaunchAndAChangedSourceThroughTheConflictQuestion)
+{
+    const std::wstring editor = InstallTestTool(tree.Path(L"Editor\\Engine\\Binaries\\Win64\\UnrealEditor.exe"));
+    ASSERT_TRUE(WriteFileBytes(editor + L".script.txt", "exit\t0\n"));
+    LauncherTimeLimits limits;
+    limits.startupWindowReadyWaitMs = INFINITE;
+    SetLauncherTimeLimitsForTests(limits);
+    const std::wstring command = L"create" + BuildToolTargetArgs(sdkFile, L"") + L" --editor-root " + QuoteArgument(state.editorRoot) +
+                                 L" --name Prepared --author-name Ada";
+    const WorkResult created = ToolCommandWork(state, sdkFile, L"", command, L"")();
+    ASSERT_TRUE(created.error.empty()) << WideToUtf8(created.error);
+    state.modFile = created.selectSource;
+    state.passThroughArgs = {L"-unattended"};
+    state.culture = L"en";
+
+    std::wstring message;
+    ASSERT_TRUE(PrepareAndLaunchEditor(state, message)) << WideToUtf8(message);
+    EXPECT_EQ(WaitForStartedEditor(state.editorProcess), 0);
+    EXPECT_TRUE(EndsWithNoCase(state.modProject, L"\\Mod\\Mod.qvelproject"));
+    EXPECT_TRUE(EndsWithNoCase(state.targetProject, L"\\SDK\\QuorvelSDK.uproject"));
+    EXPECT_EQ(state.modId.size(), 36u);
+
+    // The source changes outside the editor: the author keeps the workspace.
+    const std::string source = ReadWholeFile(state.modFile);
+    ASSERT_TRUE(WriteFileBytes(state.modFile, source + " "));
+    int asked = 0;
+    SetMessageBoxHandlerForTests([&asked](const std::wstring&, const std::wstring&, UINT) {
+        ++asked;
+        return IDYES;
+    });
+    state.targetProject = sdkFile;
+    state.modProject.clear();
+    ASSERT_TRUE(PrepareAndLaunchEditor(state, message)) << WideToUtf8(message);
+    SetMessageBoxHandlerForTests(nullptr);
+    SetLauncherTimeLimitsForTests(LauncherTimeLimits{});
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(WaitForStartedEditor(state.editorProcess), 0);
+    EXPECT_EQ(ReadWholeFile(state.modFile), ReadWholeFile(state.modProject));
 }
 } // namespace

@@ -207,6 +207,53 @@ namespace
 		EXPECT_FALSE(fs::exists(Root / "Data" / "ModLibrary" / "contract.demo" / "M.umod"));
 	}
 
+	TEST_F(LauncherCommandsTest, PrepareWritesTheWorkspacesAndReportsAChangedSource)
+	{
+		const FRun Created = Run(Create("create", "Prepared"));
+		ASSERT_EQ(Created.Exit, 0) << Created.Err;
+		const std::string Source = Created.Json.Get("modProject").Text;
+		const auto Prepare = [&](const std::vector<std::string>& Mod) {
+			std::vector<std::string> Line = {"prepare", "--sdk", Utf8(Sdk), "--editor-root", Utf8(Root / "Editor"), "--selection-file",
+				Utf8(Root / "selection.txt"), "--progress-file", Utf8(Root / "progress.json"), "--timing-report", Utf8(Root / "timing.json")};
+			Line.insert(Line.end(), Mod.begin(), Mod.end());
+			return Run(Line);
+		};
+		FRun First = Prepare({"--mod-file", Source});
+		ASSERT_EQ(First.Exit, 0) << First.Err;
+		const std::string Selection = ReadBytes(Root / "selection.txt");
+		FToolJson SourceJson;
+		ASSERT_TRUE(QuorvelToolJson::Parse(ReadBytes(fs::path(Source)), SourceJson));
+		const std::string ModId = SourceJson.Get("id").Text;
+		const fs::path Workspace = Root / "Data" / "Workspaces" / ModId;
+		EXPECT_EQ(Selection, Utf8(Workspace / "Mod" / "Mod.qvelproject") + "\n" + Utf8(Workspace / "SDK" / "QuorvelSDK.uproject") + "\n" + ModId + "\n");
+		EXPECT_EQ(ReadBytes(Root / "timing.json"), R"({"stages":[{"id":"materialize","cacheHit":false}]})");
+		EXPECT_EQ(ReadBytes(Root / "progress.json"), R"({"stage":"complete","cacheHit":false})");
+
+		// The second run finds the SDK cache, and finds the Mod by its id.
+		FRun Second = Prepare({"--mod-id", ModId});
+		ASSERT_EQ(Second.Exit, 0) << Second.Err;
+		EXPECT_EQ(ReadBytes(Root / "timing.json"), R"({"stages":[{"id":"cacheVerify","cacheHit":true}]})");
+
+		// The source changes outside: QV3648; with the workspace edited as well: QV3651.
+		WriteBytes(fs::path(Source), ReadBytes(fs::path(Source)) + " ");
+		EXPECT_EQ(Prepare({"--mod-file", Source}).Err, "QV3648: source changed outside the Editor\n");
+		WriteBytes(Workspace / "Mod" / "Mod.qvelproject", ReadBytes(Workspace / "Mod" / "Mod.qvelproject") + "\n");
+		EXPECT_EQ(Prepare({"--mod-file", Source}).Err, "QV3651: source changed while a workspace exists\n");
+
+		// Keeping the workspace writes it into the source; the next prepare goes through.
+		const FRun Resolved = Run({"resolve-source", "--sdk", Utf8(Sdk), "--mod-file", Source, "--resolution", "workspace"});
+		ASSERT_EQ(Resolved.Exit, 0) << Resolved.Err;
+		EXPECT_EQ(ReadBytes(fs::path(Source)), ReadBytes(Workspace / "Mod" / "Mod.qvelproject"));
+		EXPECT_EQ(Prepare({"--mod-file", Source}).Exit, 0);
+
+		// The editor's form names the workspace; "source" puts the source back into it.
+		WriteBytes(Workspace / "Mod" / "Mod.qvelproject", "{}");
+		ASSERT_EQ(Run({"resolve-source", "--workspace", Utf8(Workspace / "Mod"), "--mod-file", Source, "--resolution", "source"}).Exit, 0);
+		EXPECT_EQ(ReadBytes(Workspace / "Mod" / "Mod.qvelproject"), ReadBytes(fs::path(Source)));
+		EXPECT_EQ(Run({"resolve-source", "--mod-file", Source, "--resolution", "source"}).Exit, 2);
+		EXPECT_EQ(Prepare({"--mod-id", "mod.ffffffffffffffffffffffffffffffff"}).Err, "QV3640: no editable source of mod.ffffffffffffffffffffffffffffffff\n");
+	}
+
 	TEST(ToolJson, ReadsStrictlyAndWritesBack)
 	{
 		FToolJson Value;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -308,6 +309,157 @@ namespace
 		return Answer(Output, QuorvelToolJson::Object({{"modProject", QuorvelToolJson::String(FromPath(Target))}}));
 	}
 
+	void Progress(const FToolArguments& Arguments, const std::string& Stage, int CacheHit = -1)
+	{
+		std::string Text = "{\"stage\":" + QuorvelToolOutput::JsonQuote(Stage);
+		if (CacheHit >= 0)
+		{
+			Text += std::string(",\"cacheHit\":") + (CacheHit == 1 ? "true" : "false");
+		}
+		WriteReplacing(ToPath(Arguments.Get("progress-file")), Text + "}");
+	}
+
+	std::string Fnv1a64(const std::string& Bytes)
+	{
+		uint64_t Hash = 14695981039346656037ull;
+		for (const char Char : Bytes)
+		{
+			Hash = (Hash ^ static_cast<unsigned char>(Char)) * 1099511628211ull;
+		}
+		char Text[17];
+		std::snprintf(Text, sizeof(Text), "%016llx", static_cast<unsigned long long>(Hash));
+		return Text;
+	}
+
+	// The Mod workspace of a Mod id: "Mod/Mod.qvelproject" (the editable copy), "SDK/" (the SDK
+	// workspace) and "source-baseline.umod" (the source as it was at the last sync).
+	fs::path WorkspaceOf(const std::string& ModId)
+	{
+		return DataRoot() / "Workspaces" / ModId;
+	}
+
+	bool ReadAll(const fs::path& Path, std::string& Out)
+	{
+		return ReadCapped(Path, SourceCap, Out);
+	}
+
+	// Whether the source changed since the workspace's last sync; the text of the conflict when so.
+	std::string SourceConflict(const fs::path& Workspace, const std::string& SourceBytes)
+	{
+		std::string Baseline;
+		std::string Edited;
+		if (!ReadAll(Workspace / "source-baseline.umod", Baseline) || Baseline == SourceBytes)
+		{
+			return {};
+		}
+		return ReadAll(Workspace / "Mod" / "Mod.qvelproject", Edited) && Edited != Baseline
+			? "QV3651: source changed while a workspace exists"
+			: "QV3648: source changed outside the Editor";
+	}
+
+	EToolExit RunPrepare(const FToolArguments& Arguments, FToolOutput& Output)
+	{
+		FToolJson Descriptor;
+		std::string Error;
+		Progress(Arguments, "sdkMetadata");
+		if (!ReadSdk(Arguments.Get("sdk"), Descriptor, Error))
+		{
+			return FailWith(Output, Error);
+		}
+		Progress(Arguments, "sdkVerify");
+		std::string SdkBytes;
+		ReadCapped(ToPath(Arguments.Get("sdk")), SdkCap + 4096, SdkBytes);
+		Progress(Arguments, "sdkHash");
+		const fs::path Cache = DataRoot() / "SdkCache" / (Descriptor.Get("gameId").Text + "-" + Fnv1a64(SdkBytes));
+		std::error_code FsError;
+		const bool bCacheHit = fs::is_regular_file(Cache / "QuorvelSDK.uproject", FsError);
+		Progress(Arguments, bCacheHit ? "cacheVerify" : "materialize", bCacheHit ? 1 : 0);
+		const std::string Project = "{\"FileVersion\":3,\"EngineAssociation\":" + QuorvelToolOutput::JsonQuote(Descriptor.Get("engineVersion").Text) + "}";
+		if (!bCacheHit && (!WriteReplacing(Cache / "sdk.json", QuorvelToolJson::Write(Descriptor)) || !WriteReplacing(Cache / "QuorvelSDK.uproject", Project)))
+		{
+			return FailWith(Output, "QV3642: could not write the SDK cache: " + FromPath(Cache));
+		}
+
+		Progress(Arguments, "sourceInspect");
+		fs::path SourcePath = ToPath(Arguments.Get("mod-file"));
+		if (Arguments.Get("mod-file").empty())
+		{
+			for (const FLibraryMod& Mod : ListLibrary(Descriptor))
+			{
+				if (Mod.Source.Get("id").Text == Arguments.Get("mod-id"))
+				{
+					SourcePath = Mod.Path;
+					break;
+				}
+			}
+		}
+		FToolJson Source;
+		std::string SourceBytes;
+		if (!ReadSource(SourcePath, Source, Error) || !ReadAll(SourcePath, SourceBytes))
+		{
+			return FailWith(Output, Arguments.Get("mod-file").empty() ? "QV3640: no editable source of " + Arguments.Get("mod-id") : Error);
+		}
+		if (Source.Get("gameId").Text != Descriptor.Get("gameId").Text)
+		{
+			return FailWith(Output, "QV3640: the Mod source belongs to game \"" + Source.Get("gameId").Text + "\", not \"" + Descriptor.Get("gameId").Text + "\"");
+		}
+		const std::string ModId = Source.Get("id").Text;
+		const fs::path Workspace = WorkspaceOf(ModId);
+		if (const std::string Conflict = SourceConflict(Workspace, SourceBytes); !Conflict.empty())
+		{
+			return FailWith(Output, Conflict);
+		}
+
+		Progress(Arguments, "workspacePrepare");
+		const fs::path ModProject = Workspace / "Mod" / "Mod.qvelproject";
+		if (!fs::is_regular_file(ModProject, FsError) && !WriteReplacing(ModProject, SourceBytes))
+		{
+			return FailWith(Output, "QV3642: could not write the Mod workspace: " + FromPath(Workspace));
+		}
+		Progress(Arguments, "pluginsApply");
+		const fs::path SdkProject = Workspace / "SDK" / "QuorvelSDK.uproject";
+		if (!WriteReplacing(Workspace / "source-baseline.umod", SourceBytes) || !WriteReplacing(Workspace / "SDK" / "sdk.json", QuorvelToolJson::Write(Descriptor))
+			|| !WriteReplacing(SdkProject, Project))
+		{
+			return FailWith(Output, "QV3642: could not write the Mod workspace: " + FromPath(Workspace));
+		}
+		if (!WriteReplacing(ToPath(Arguments.Get("selection-file")), FromPath(fs::absolute(ModProject)) + "\n" + FromPath(fs::absolute(SdkProject)) + "\n" + ModId + "\n"))
+		{
+			return FailWith(Output, "QV3642: could not write the selection file: " + Arguments.Get("selection-file"));
+		}
+		WriteReplacing(ToPath(Arguments.Get("timing-report")),
+			std::string("{\"stages\":[{\"id\":\"") + (bCacheHit ? "cacheVerify" : "materialize") + "\",\"cacheHit\":" + (bCacheHit ? "true" : "false") + "}]}");
+		Progress(Arguments, "complete", bCacheHit ? 1 : 0);
+		Output.Info("prepared " + ModId);
+		return EToolExit::Success;
+	}
+
+	EToolExit RunResolveSource(const FToolArguments& Arguments, FToolOutput& Output)
+	{
+		const fs::path SourcePath = ToPath(Arguments.Get("mod-file"));
+		FToolJson Source;
+		std::string Error;
+		std::string SourceBytes;
+		if (!ReadSource(SourcePath, Source, Error) || !ReadAll(SourcePath, SourceBytes))
+		{
+			return FailWith(Output, Error);
+		}
+		// The editor names the Mod folder of its workspace; the launcher names the SDK.
+		const fs::path ModFolder = Arguments.Get("workspace").empty() ? WorkspaceOf(Source.Get("id").Text) / "Mod" : ToPath(Arguments.Get("workspace"));
+		std::string Edited;
+		if (!ReadAll(ModFolder / "Mod.qvelproject", Edited))
+		{
+			return FailWith(Output, "QV3643: no Mod workspace to resolve: " + FromPath(ModFolder));
+		}
+		const std::string& Kept = Arguments.Get("resolution") == "workspace" ? Edited : SourceBytes;
+		if (!WriteReplacing(SourcePath, Kept) || !WriteReplacing(ModFolder / "Mod.qvelproject", Kept)
+			|| !WriteReplacing(ModFolder.parent_path() / "source-baseline.umod", Kept))
+		{
+			return FailWith(Output, "QV3642: could not write the Mod workspace: " + FromPath(ModFolder));
+		}
+		return EToolExit::Success;
+	}
+
 	FToolCommandSpec TargetSpec(const char* Name, std::vector<FToolOptionSpec> Extra, bool bEditorRoot = true)
 	{
 		using EKind = FToolOptionSpec::EKind;
@@ -329,6 +481,34 @@ namespace QuorvelLauncherCommands
 		const std::vector<FToolOptionSpec> CreateOptions = {{"cover", EKind::Path, false}, {"name", EKind::Value}, {"author-name", EKind::Value},
 			{"output-file", EKind::Path, false}};
 		return {
+			{{"prepare",
+				 {{"sdk", EKind::Path}, {"editor-root", EKind::Path}, {"selection-file", EKind::Path}, {"game-root", EKind::Path, false},
+					 {"mod-file", EKind::Path, false}, {"mod-id", EKind::Value, false}, {"progress-file", EKind::Path}, {"timing-report", EKind::Path}},
+				 [](const FToolArguments& Arguments, std::string& OutError) {
+					 if (Arguments.Get("mod-file").empty() == Arguments.Get("mod-id").empty())
+					 {
+						 OutError = "QV4902: give exactly one of --mod-file and --mod-id";
+						 return false;
+					 }
+					 return true;
+				 }},
+				&RunPrepare},
+			{{"resolve-source",
+				 {{"sdk", EKind::Path, false}, {"workspace", EKind::Path, false}, {"mod-file", EKind::Path}, {"resolution", EKind::Value}},
+				 [](const FToolArguments& Arguments, std::string& OutError) {
+					 if (Arguments.Get("sdk").empty() == Arguments.Get("workspace").empty())
+					 {
+						 OutError = "QV4902: give exactly one of --sdk and --workspace";
+						 return false;
+					 }
+					 if (Arguments.Get("resolution") != "workspace" && Arguments.Get("resolution") != "source")
+					 {
+						 OutError = "QV4902: --resolution must be \"workspace\" or \"source\", not \"" + Arguments.Get("resolution") + "\"";
+						 return false;
+					 }
+					 return true;
+				 }},
+				&RunResolveSource},
 			{{"sdk-info", {{"sdk", EKind::Path}, {"editor-root", EKind::Path}}, {}},
 				[](const FToolArguments& Arguments, FToolOutput& Output) {
 					FToolJson Descriptor;

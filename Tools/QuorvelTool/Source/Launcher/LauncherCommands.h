@@ -13,6 +13,10 @@
 //       --author-name A [--output-file F]                  writes an editable Mod source, {"modProject"}
 //   import-source --sdk S [--game-root G] --editor-root E --mod-file F
 //                                                          copies one into the Mod library, {"modProject"}
+//   prepare --sdk S --editor-root E --selection-file F [--game-root G] (--mod-file M | --mod-id I)
+//       --progress-file P --timing-report T   the SDK cache, the Mod and SDK workspaces, the three
+//                                             selection lines; QV3648/QV3651 once the source changed
+//   resolve-source (--sdk S | --workspace W) --mod-file M --resolution workspace|source
 //
 // The SDK file is a ZIP archive whose first entry is the stored descriptor "sdk.json". An editable
 // Mod source (".umod") of this stand-in is a JSON document with "editableSource" true. The Mod
@@ -20,7 +24,8 @@
 // set, else "Quorvel/Tool" in the user's local application data (Windows) or ~/.local/share.
 //
 // Codes: QV4300 not an SDK file; QV4301 invalid SDK descriptor; QV3640 an editable Mod source that
-// cannot be read, written or belongs to another game; QV3641 an invalid Mod name, author or cover.
+// cannot be read, written or belongs to another game; QV3641 an invalid Mod name, author or cover;
+// QV3642 a cache or workspace that cannot be written; QV3643 no workspace to resolve.
 namespace QuorvelLauncherCommands
 {
 	std::vector<FToolCommand> Commands();
