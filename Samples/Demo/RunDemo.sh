@@ -40,6 +40,9 @@ PROJECT=$WORK/SampleGame/SampleGame.uproject
 GAME=$WORK/SampleGame/Binaries/Linux/SampleGame
 rm -rf "$WORK/SampleGame/Saved" "$WORK/SampleGame/Mods"
 mkdir -p "$WORK/SampleGame/Mods" "$WORK/Published"
+# Games that run at the same time need bridge pipes of their own names: this copy gets one.
+PIPE=SampleGameBridge-$$
+sed -i "s/^BridgePipeName=.*/BridgePipeName=$PIPE/" "$WORK/SampleGame/Config/DefaultGame.ini"
 
 if [ -n "$MODS" ]; then
   say "== Mods from $MODS"
@@ -87,7 +90,7 @@ fi
 game_args=("$PROJECT")
 if [ -n "$probe_package" ]; then
   game_args+=("-HoldRoundUntil=$WORK/BridgeDone")
-  "$PROBE" SampleGameBridge "$probe_package" "$WORK/BridgeProbe" "$WORK/BridgeDone" >"$WORK/BridgeProbe.log" 2>&1 &
+  "$PROBE" "$PIPE" "$probe_package" "$WORK/BridgeProbe" "$WORK/BridgeDone" >"$WORK/BridgeProbe.log" 2>&1 &
   probe_pid=$!
 fi
 
