@@ -12,6 +12,7 @@ class FFrame;
 class UStruct;
 class FReferenceCollector;
 struct FPropertyChangedEvent;
+class FProperty;
 
 // Declares the reflection hooks of a class written by hand (the header tool writes the same for
 // reflected classes). TPackage is the long name of the class's script package.
@@ -157,6 +158,8 @@ public:
 
 	virtual void PostInitProperties() {}
 #if WITH_EDITOR
+	// Called before an edit of one of the object's properties in the editor.
+	virtual void PreEditChange(FProperty*) {}
 	// Called after an edit of one of the object's properties in the editor.
 	virtual void PostEditChangeProperty(FPropertyChangedEvent& PropertyChangedEvent);
 	// Around an undo or redo that restored the object's recorded state.

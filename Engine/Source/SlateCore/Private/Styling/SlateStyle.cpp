@@ -123,6 +123,11 @@ namespace
 	}
 }
 
+void FAppStyle::FillCoreNames(ISlateStyle& Style)
+{
+	FillCoreStyle(Style);
+}
+
 ISlateStyle& FAppStyle::GetCoreStyle()
 {
 	static ISlateStyle* CoreStyle = []

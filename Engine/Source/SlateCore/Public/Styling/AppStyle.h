@@ -26,4 +26,6 @@ public:
 	static void SetAppStyleSet(const ISlateStyle* Style);
 	// The core style: the names every widget of the set relies on.
 	static ISlateStyle& GetCoreStyle();
+	// Adds the core names to another style set.
+	static void FillCoreNames(ISlateStyle& Style);
 };

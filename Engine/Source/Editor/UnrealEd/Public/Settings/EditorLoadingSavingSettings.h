@@ -1,0 +1,20 @@
+#pragma once
+
+#include "CoreMinimal.h"
+#include "UObject/Object.h"
+#include "EditorLoadingSavingSettings.generated.h"
+
+// The editor's loading and saving preferences (per project and user).
+UCLASS(Config = EditorPerProjectUserSettings)
+class UNREALED_API UEditorLoadingSavingSettings : public UObject
+{
+	GENERATED_BODY()
+
+public:
+	UPROPERTY(Config, EditAnywhere, Category = "AutoSave")
+	bool bAutoSaveEnable = true;
+
+	// Minutes between automatic saves.
+	UPROPERTY(Config, EditAnywhere, Category = "AutoSave")
+	int32 AutoSaveTimeMinutes = 10;
+};
