@@ -1,0 +1,173 @@
+#include "LevelEditor.h"
+
+#include "ActorFactories/ActorFactoryStaticMesh.h"
+#include "Engine/StaticMesh.h"
+#include "Engine/StaticMeshActor.h"
+#include "Engine/World.h"
+#include "Kismet2/DebuggerCommands.h"
+#include "LevelEditorDragDropHandler.h"
+#include "Modules/ModuleManager.h"
+#include "PropertyEditorModule.h"
+#include "ToolMenus.h"
+#include "UObject/Package.h"
+#include "UObject/UObjectGlobals.h"
+
+const FName FLevelEditorModule::PlayToolBarMenuName(TEXT("LevelEditor.LevelEditorToolBar.PlayToolBar"));
+const FName FLevelEditorModule::SelectionDetailsName(TEXT("LevelEditorSelectionDetails"));
+const TCHAR* const FActorFactoryStaticMesh::BasicShapeMaterialName = TEXT("BasicShapeMaterial");
+
+bool ULevelEditorDragDropHandler::PreviewDropObjectsAtCursor(ULevel*, const TArray<UObject*>&)
+{
+	bCanDrop = true;
+	HintText = FText::GetEmpty();
+	return true;
+}
+
+bool ULevelEditorDragDropHandler::PreDropObjectsAtCursor(ULevel*, const TArray<UObject*>&)
+{
+	return bCanDrop;
+}
+
+AStaticMeshActor* FActorFactoryStaticMesh::PlaceStaticMesh(UStaticMesh* Mesh, UWorld* World, const FTransform& Transform)
+{
+	if (!Mesh || !World)
+	{
+		return nullptr;
+	}
+	AStaticMeshActor* Actor = World->SpawnActor<AStaticMeshActor>(AStaticMeshActor::StaticClass(), Transform);
+	if (!Actor)
+	{
+		return nullptr;
+	}
+	Actor->SetActorGuid(FGuid::NewGuid());
+	UStaticMeshComponent* Component = Actor->GetStaticMeshComponent();
+	Component->SetStaticMesh(Mesh);
+	if (Mesh->GetPathName().StartsWith(TEXT("/Engine/BasicShapes/"), ESearchCase::IgnoreCase))
+	{
+		UPackage* Package = CreatePackage(TEXT("/Engine/BasicShapes/BasicShapeMaterial"));
+		UObject* Material = FindObject<UObject>(Package, BasicShapeMaterialName);
+		if (!Material)
+		{
+			Material = NewObject<UObject>(Package, BasicShapeMaterialName, RF_Public | RF_Standalone);
+		}
+		Component->OverrideMaterials = {Material};
+	}
+	return Actor;
+}
+
+FDelegateHandle FLevelEditorModule::AddLevelViewportContextMenuExtender(const FLevelViewportMenuExtender& Extender)
+{
+	const FDelegateHandle Handle(FDelegateHandle::GenerateNewHandle);
+	MenuExtenders.Add(TPair<FDelegateHandle, FLevelViewportMenuExtender>(Handle, Extender));
+	return Handle;
+}
+
+void FLevelEditorModule::RemoveLevelViewportContextMenuExtender(FDelegateHandle Handle)
+{
+	MenuExtenders.RemoveAll([Handle](const TPair<FDelegateHandle, FLevelViewportMenuExtender>& Entry) { return Entry.Key == Handle; });
+}
+
+TSharedRef<SWidget> FLevelEditorModule::MakeLevelViewportContextMenu(const TArray<AActor*>& SelectedActors) const
+{
+	FMenuBuilder Menu(true);
+	for (const TPair<FDelegateHandle, FLevelViewportMenuExtender>& Entry : MenuExtenders)
+	{
+		Entry.Value.ExecuteIfBound(Menu, SelectedActors);
+	}
+	return Menu.MakeWidget();
+}
+
+FDelegateHandle FLevelEditorModule::AddAreObjectsEditable(const FAreObjectsEditable& Delegate)
+{
+	const FDelegateHandle Handle(FDelegateHandle::GenerateNewHandle);
+	EditableDelegates.Add(TPair<FDelegateHandle, FAreObjectsEditable>(Handle, Delegate));
+	return Handle;
+}
+
+void FLevelEditorModule::RemoveAreObjectsEditable(FDelegateHandle Handle)
+{
+	EditableDelegates.RemoveAll([Handle](const TPair<FDelegateHandle, FAreObjectsEditable>& Entry) { return Entry.Key == Handle; });
+}
+
+bool FLevelEditorModule::AreObjectsEditable(const TArray<TWeakObjectPtr<UObject>>& Objects) const
+{
+	for (const TPair<FDelegateHandle, FAreObjectsEditable>& Entry : EditableDelegates)
+	{
+		if (Entry.Value.IsBound() && !Entry.Value.Execute(Objects))
+		{
+			return false;
+		}
+	}
+	return true;
+}
+
+ULevelEditorDragDropHandler* FLevelEditorModule::GetLevelEditorDragDropHandler()
+{
+	if (!DragDropHandler)
+	{
+		UClass* Class = DragDropHandlerClass.Get() ? DragDropHandlerClass.Get() : ULevelEditorDragDropHandler::StaticClass();
+		DragDropHandler = NewObject<ULevelEditorDragDropHandler>(GetTransientPackage(), Class);
+		DragDropHandler->AddToRoot();
+		++HandlersMade;
+	}
+	return DragDropHandler;
+}
+
+void FLevelEditorModule::SetLevelEditorDragDropHandlerClass(TSubclassOf<ULevelEditorDragDropHandler> InClass)
+{
+	if (DragDropHandlerClass.Get() != InClass.Get())
+	{
+		DragDropHandlerClass = InClass;
+		ReleaseDragDropHandler();
+	}
+}
+
+void FLevelEditorModule::ReleaseDragDropHandler()
+{
+	if (DragDropHandler)
+	{
+		DragDropHandler->RemoveFromRoot();
+		DragDropHandler = nullptr;
+	}
+}
+
+void FLevelEditorModule::RegisterMenus()
+{
+	UToolMenus* Menus = UToolMenus::Get();
+	for (const TCHAR* Name : {TEXT("LevelEditor.MainMenu.Tools"), TEXT("LevelEditor.MainMenu.Edit"), TEXT("MainFrame.MainMenu.Edit"), TEXT("LevelEditor.LevelEditorToolBar.User")})
+	{
+		Menus->RegisterMenu(Name, NAME_None, FName(Name).ToString().Contains(TEXT("ToolBar")) ? EMultiBoxType::ToolBar : EMultiBoxType::Menu, false);
+	}
+	UToolMenu* PlayToolBar = Menus->RegisterMenu(PlayToolBarMenuName, NAME_None, EMultiBoxType::ToolBar, false);
+	FToolMenuSection& Play = PlayToolBar->FindOrAddSection(TEXT("Play"));
+	FToolMenuEntry Entry = FToolMenuEntry::InitToolBarButton(FPlayWorldCommands::Get().RepeatLastPlay, FText::FromString(TEXT("Play")),
+		FText::FromString(TEXT("Launch a game preview session in the current play mode")), FSlateIcon(), TEXT("LevelToolbarPlay"));
+	Entry.CommandList = FPlayWorldCommands::GlobalPlayWorldActions;
+	Play.AddEntry(Entry);
+}
+
+void FLevelEditorModule::StartupModule()
+{
+	FPlayWorldCommands::BindGlobalPlayWorldCommands();
+	RegisterMenus();
+	FDetailsViewArgs Args;
+	Args.ViewIdentifier = SelectionDetailsName;
+	SelectionDetails = FModuleManager::LoadModuleChecked<FPropertyEditorModule>(TEXT("PropertyEditor")).CreateDetailView(Args);
+	TWeakPtr<IDetailsView> WeakView = SelectionDetails;
+	SelectionDetails->SetIsPropertyEditingEnabledDelegate(FIsPropertyEditingEnabled::CreateLambda([this, WeakView]()
+		{
+			const TSharedPtr<IDetailsView> View = WeakView.Pin();
+			return View.IsValid() && AreObjectsEditable(View->GetSelectedObjects());
+		}));
+}
+
+void FLevelEditorModule::ShutdownModule()
+{
+	ReleaseDragDropHandler();
+	MenuExtenders.Reset();
+	EditableDelegates.Reset();
+	SelectionDetails.Reset();
+	FPlayWorldCommands::UnbindGlobalPlayWorldCommands();
+}
+
+IMPLEMENT_MODULE(FLevelEditorModule, LevelEditor)
