@@ -57,20 +57,18 @@ AStaticMeshActor* FActorFactoryStaticMesh::PlaceStaticMesh(UStaticMesh* Mesh, UW
 
 FDelegateHandle FLevelEditorModule::AddLevelViewportContextMenuExtender(const FLevelViewportMenuExtender& Extender)
 {
-	const FDelegateHandle Handle(FDelegateHandle::GenerateNewHandle);
-	MenuExtenders.Add(TPair<FDelegateHandle, FLevelViewportMenuExtender>(Handle, Extender));
-	return Handle;
+	return MenuExtenders.Add(Extender);
 }
 
 void FLevelEditorModule::RemoveLevelViewportContextMenuExtender(FDelegateHandle Handle)
 {
-	MenuExtenders.RemoveAll([Handle](const TPair<FDelegateHandle, FLevelViewportMenuExtender>& Entry) { return Entry.Key == Handle; });
+	MenuExtenders.Remove(Handle);
 }
 
 TSharedRef<SWidget> FLevelEditorModule::MakeLevelViewportContextMenu(const TArray<AActor*>& SelectedActors) const
 {
 	FMenuBuilder Menu(true);
-	for (const TPair<FDelegateHandle, FLevelViewportMenuExtender>& Entry : MenuExtenders)
+	for (const TPair<FDelegateHandle, FLevelViewportMenuExtender>& Entry : MenuExtenders.GetEntries())
 	{
 		Entry.Value.ExecuteIfBound(Menu, SelectedActors);
 	}
@@ -79,19 +77,17 @@ TSharedRef<SWidget> FLevelEditorModule::MakeLevelViewportContextMenu(const TArra
 
 FDelegateHandle FLevelEditorModule::AddAreObjectsEditable(const FAreObjectsEditable& Delegate)
 {
-	const FDelegateHandle Handle(FDelegateHandle::GenerateNewHandle);
-	EditableDelegates.Add(TPair<FDelegateHandle, FAreObjectsEditable>(Handle, Delegate));
-	return Handle;
+	return EditableDelegates.Add(Delegate);
 }
 
 void FLevelEditorModule::RemoveAreObjectsEditable(FDelegateHandle Handle)
 {
-	EditableDelegates.RemoveAll([Handle](const TPair<FDelegateHandle, FAreObjectsEditable>& Entry) { return Entry.Key == Handle; });
+	EditableDelegates.Remove(Handle);
 }
 
 bool FLevelEditorModule::AreObjectsEditable(const TArray<TWeakObjectPtr<UObject>>& Objects) const
 {
-	for (const TPair<FDelegateHandle, FAreObjectsEditable>& Entry : EditableDelegates)
+	for (const TPair<FDelegateHandle, FAreObjectsEditable>& Entry : EditableDelegates.GetEntries())
 	{
 		if (Entry.Value.IsBound() && !Entry.Value.Execute(Objects))
 		{

@@ -8,6 +8,29 @@
 #include "UObject/WeakObjectPtr.h"
 
 class AActor;
+
+// Delegates kept in order and removed by the handle their addition gave.
+template <typename DelegateType>
+class TDelegatesByHandle
+{
+public:
+	FDelegateHandle Add(const DelegateType& Delegate)
+	{
+		const FDelegateHandle Handle(FDelegateHandle::GenerateNewHandle);
+		Entries.Add(TPair<FDelegateHandle, DelegateType>(Handle, Delegate));
+		return Handle;
+	}
+	void Remove(FDelegateHandle Handle)
+	{
+		Entries.RemoveAll([Handle](const TPair<FDelegateHandle, DelegateType>& Entry) { return Entry.Key == Handle; });
+	}
+	int32 Num() const { return Entries.Num(); }
+	void Reset() { Entries.Reset(); }
+	const TArray<TPair<FDelegateHandle, DelegateType>>& GetEntries() const { return Entries; }
+
+private:
+	TArray<TPair<FDelegateHandle, DelegateType>> Entries;
+};
 class IDetailsView;
 class ULevelEditorDragDropHandler;
 
@@ -53,8 +76,8 @@ private:
 	void RegisterMenus();
 	void ReleaseDragDropHandler();
 
-	TArray<TPair<FDelegateHandle, FLevelViewportMenuExtender>> MenuExtenders;
-	TArray<TPair<FDelegateHandle, FAreObjectsEditable>> EditableDelegates;
+	TDelegatesByHandle<FLevelViewportMenuExtender> MenuExtenders;
+	TDelegatesByHandle<FAreObjectsEditable> EditableDelegates;
 	TSubclassOf<ULevelEditorDragDropHandler> DragDropHandlerClass;
 	ULevelEditorDragDropHandler* DragDropHandler = nullptr;
 	int32 HandlersMade = 0;

@@ -2,6 +2,7 @@
 
 #include "CoreMinimal.h"
 #include "Delegates/DelegateCombinations.h"
+#include "Misc/CString.h"
 
 class FProperty;
 class UObject;
@@ -38,9 +39,18 @@ public:
 	virtual FPropertyAccess::Result SetValueFromFormattedString(const FString& InValue) = 0;
 
 	FPropertyAccess::Result GetValue(FString& OutValue) const { return GetValueAsFormattedString(OutValue); }
-	FPropertyAccess::Result GetValue(int32& OutValue) const;
-	FPropertyAccess::Result GetValue(float& OutValue) const;
-	FPropertyAccess::Result GetValue(bool& OutValue) const;
+	FPropertyAccess::Result GetValue(int32& OutValue) const
+	{
+		return GetParsedValue(OutValue, [](const FString& Text) { return FCString::Atoi(*Text); });
+	}
+	FPropertyAccess::Result GetValue(float& OutValue) const
+	{
+		return GetParsedValue(OutValue, [](const FString& Text) { return FCString::Atof(*Text); });
+	}
+	FPropertyAccess::Result GetValue(bool& OutValue) const
+	{
+		return GetParsedValue(OutValue, [](const FString& Text) { return Text.Equals(TEXT("True"), ESearchCase::IgnoreCase); });
+	}
 	FPropertyAccess::Result SetValue(const FString& InValue) { return SetValueFromFormattedString(InValue); }
 	FPropertyAccess::Result SetValue(const TCHAR* InValue) { return SetValueFromFormattedString(InValue); }
 	FPropertyAccess::Result SetValue(int32 InValue) { return SetValueFromFormattedString(FString::FromInt(InValue)); }
@@ -48,4 +58,17 @@ public:
 	FPropertyAccess::Result SetValue(bool InValue) { return SetValueFromFormattedString(InValue ? TEXT("True") : TEXT("False")); }
 
 	virtual void SetOnPropertyValueChanged(const FSimpleDelegate& InOnChanged) = 0;
+
+private:
+	template <typename ValueType, typename ParserType>
+	FPropertyAccess::Result GetParsedValue(ValueType& OutValue, ParserType Parse) const
+	{
+		FString Text;
+		const FPropertyAccess::Result Result = GetValueAsFormattedString(Text);
+		if (Result == FPropertyAccess::Success)
+		{
+			OutValue = Parse(Text);
+		}
+		return Result;
+	}
 };

@@ -6,39 +6,6 @@
 #include "UObject/Object.h"
 #include "UObject/UnrealType.h"
 
-FPropertyAccess::Result IPropertyHandle::GetValue(int32& OutValue) const
-{
-	FString Text;
-	const FPropertyAccess::Result Result = GetValueAsFormattedString(Text);
-	if (Result == FPropertyAccess::Success)
-	{
-		OutValue = FCString::Atoi(*Text);
-	}
-	return Result;
-}
-
-FPropertyAccess::Result IPropertyHandle::GetValue(float& OutValue) const
-{
-	FString Text;
-	const FPropertyAccess::Result Result = GetValueAsFormattedString(Text);
-	if (Result == FPropertyAccess::Success)
-	{
-		OutValue = FCString::Atof(*Text);
-	}
-	return Result;
-}
-
-FPropertyAccess::Result IPropertyHandle::GetValue(bool& OutValue) const
-{
-	FString Text;
-	const FPropertyAccess::Result Result = GetValueAsFormattedString(Text);
-	if (Result == FPropertyAccess::Success)
-	{
-		OutValue = Text.Equals(TEXT("True"), ESearchCase::IgnoreCase);
-	}
-	return Result;
-}
-
 FPropertyHandleImpl::FPropertyHandleImpl(UObject* InObject, FProperty* InProperty, TFunction<bool()> InIsViewEditable)
 	: Object(InObject), Property(InProperty), IsViewEditable(MoveTemp(InIsViewEditable))
 {
