@@ -2,6 +2,7 @@
 
 #include "QuorvelContract.h"
 #include "QuorvelFiles.h"
+#include "QuorvelFunctionPatches.h"
 #include "QuorvelLocalization.h"
 #include "QuorvelLog.h"
 #include "Lifecycle/QuorvelProcessProfile.h"
@@ -113,6 +114,7 @@ void UQuorvelSubsystem::Deinitialize()
 	}
 
 	CancelExecutionScopes(nullptr, FString());
+	QuorvelFunctionPatches::RemoveOwner(this);
 
 	Entries.Empty();
 	PublicTypes.Empty();

@@ -302,6 +302,10 @@ public:
 
 	const UQuorvelContract* GetContract() const;
 
+	// The things that two or more applied Mods change, with the winning Mod of each.
+	UFUNCTION(BlueprintPure, Category = "Quorvel")
+	TArray<FQuorvelConflictInfo> GetModConflicts() const;
+
 	// The world gate's question for a Game or PIE world of this game instance: false holds the
 	// world back (it becomes PendingWorld) until readiness is Ready.
 	bool CanBeginWorld(UWorld* World);
@@ -381,6 +385,8 @@ private:
 	bool ApplySocketPatches(EQuorvelPatchMode Mode);
 	bool ApplySkeletonSlotPatches(EQuorvelPatchMode Mode);
 	bool ApplyFunctionPatches(const TArray<FString>& LoadOrder, EQuorvelPatchMode Mode);
+	// Loads and checks every function patch the Mod's manifest declares.
+	bool LoadFunctionPatches(const FQuorvelModRecord& Record, TArray<const class UQuorvelFunctionPatch*>& OutPatches, FString& OutError) const;
 	bool ApplyDataPatches(const TArray<FString>& LoadOrder, EQuorvelPatchMode Mode);
 	bool ApplyLocalizationPatches(const TArray<FString>& LoadOrder, EQuorvelPatchMode Mode);
 	void RollbackFailedContributions(const FString& ModId);

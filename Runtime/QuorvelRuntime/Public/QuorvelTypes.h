@@ -458,3 +458,24 @@ struct QUORVELRUNTIME_API FQuorvelAssetRule
 	UPROPERTY(EditAnywhere, BlueprintReadWrite, Category = "Quorvel")
 	TArray<FQuorvelEventRule> Events;
 };
+
+// One conflict among Mods: several Mods change the same thing, and the first in load order wins.
+USTRUCT(BlueprintType)
+struct QUORVELRUNTIME_API FQuorvelConflictInfo
+{
+	GENERATED_BODY()
+
+	// What the Mods compete for: a function path, or a class path + "::" + a property path.
+	UPROPERTY(VisibleAnywhere, BlueprintReadOnly, Category = "Quorvel")
+	FString PackagePath;
+
+	UPROPERTY(VisibleAnywhere, BlueprintReadOnly, Category = "Quorvel")
+	FString Description;
+
+	// The competing Mods in load order.
+	UPROPERTY(VisibleAnywhere, BlueprintReadOnly, Category = "Quorvel")
+	TArray<FString> ModIds;
+
+	UPROPERTY(VisibleAnywhere, BlueprintReadOnly, Category = "Quorvel")
+	FString WinningModId;
+};

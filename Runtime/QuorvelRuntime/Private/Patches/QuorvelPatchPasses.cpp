@@ -1,20 +1,25 @@
 #include "QuorvelSubsystem.h"
 
+#include "QuorvelFunctionPatch.h"
+#include "QuorvelFunctionPatches.h"
 #include "QuorvelLocalization.h"
+#include "Lifecycle/QuorvelDependencies.h"
+#include "Patches/QuorvelFunctionPatchTexts.h"
 
 #include "Patches/QuorvelPatchPasses.h"
 
 #include "Misc/CoreMisc.h"
+#include "UObject/UObjectGlobals.h"
 
 // The content patch passes. Each walks its Mods and leaves a Mod that declares nothing of its kind
-// untouched. Loading and applying the patch assets themselves is not part of this build: a Mod that
-// declares patches of a kind is refused with that kind's text rather than loaded without them.
+// untouched. Blueprint function patches are loaded, checked and applied; for the other kinds,
+// loading and applying the patch assets is not part of this build: a Mod that declares patches of
+// such a kind is refused with that kind's text rather than loaded without them.
 
 namespace
 {
 	const TCHAR* const SocketPatchesUnavailableText = TEXT("QV1627: Socket patches are not available in this build");
 	const TCHAR* const SlotPatchesUnavailableText = TEXT("QV1614: Skeleton Slot patches are not available in this build");
-	const TCHAR* const FunctionPatchesUnavailableText = TEXT("QV1646: Blueprint function patches are not available in this build");
 	const TCHAR* const DataPatchesUnavailableText = TEXT("QV1914: Data Table patches are not available in this build");
 
 	bool IsMountedOrActive(const FQuorvelModRecord& Record)
@@ -56,11 +61,6 @@ namespace
 		return Record.Info.State != EQuorvelState::Failed && !Record.bWorkspaceMod;
 	}
 
-	bool IsNotFailed(const FQuorvelModRecord& Record)
-	{
-		return Record.Info.State != EQuorvelState::Failed;
-	}
-
 	const auto NothingMore = [](const FString&) {};
 }
 
@@ -80,9 +80,75 @@ bool UQuorvelSubsystem::ApplySkeletonSlotPatches(EQuorvelPatchMode Mode)
 
 bool UQuorvelSubsystem::ApplyFunctionPatches(const TArray<FString>& LoadOrder, EQuorvelPatchMode Mode)
 {
-	(void)Mode;
-	return RefuseDeclaredPatches(LoadOrder, Registry.Records, LastError, IsNotFailed,
-		[](const FQuorvelManifest& Manifest) { return Manifest.FunctionPatches.Num() > 0; }, FunctionPatchesUnavailableText, NothingMore);
+	check(IsInGameThread());
+	bool bAllOk = true;
+	for (const FString& Id : LoadOrder)
+	{
+		FQuorvelModRecord* Record = Registry.Records.Find(Id);
+		if (Record == nullptr || !Record->Info.bEnabled || Record->Info.State == EQuorvelState::Failed)
+		{
+			continue;
+		}
+		FString Error;
+		TArray<const UQuorvelFunctionPatch*> Patches;
+		if (LoadFunctionPatches(*Record, Patches, Error) && Mode == EQuorvelPatchMode::Apply)
+		{
+			const int32 Order = LoadOrder.IndexOfByPredicate([&Id](const FString& Other) { return Other.Equals(Id, ESearchCase::IgnoreCase); });
+			for (const UQuorvelFunctionPatch* Patch : Patches)
+			{
+				if (!QuorvelFunctionPatches::Apply(this, Id, Order, Patch, Contract, Error))
+				{
+					break;
+				}
+			}
+		}
+		if (Error.IsEmpty())
+		{
+			continue;
+		}
+		QuorvelFunctionPatches::RemoveMod(this, Id);
+		FailRecord(*Record, *Error, LastError);
+		PublicTypes.RemoveAll([&Id](const FQuorvelTypeInfo& Type) { return Type.SourceModId.Equals(Id, ESearchCase::IgnoreCase); });
+		bAllOk = false;
+	}
+	return bAllOk;
+}
+
+bool UQuorvelSubsystem::LoadFunctionPatches(const FQuorvelModRecord& Record, TArray<const UQuorvelFunctionPatch*>& OutPatches, FString& OutError) const
+{
+	const bool bDependenciesOk = QuorvelDependencies::AreSatisfied(Record.Manifest, Registry.Records,
+		[](const FString&, const FQuorvelModRecord& Dependency) { return Dependency.Info.State != EQuorvelState::Failed; });
+	if (!bDependenciesOk)
+	{
+		OutError = QuorvelFunctionPatchMessages::DependencyFailed;
+		return false;
+	}
+	for (const FQuorvelFunctionPatchReference& Reference : Record.Manifest.FunctionPatches)
+	{
+		const UQuorvelFunctionPatch* Patch = Reference.AssetPath.IsEmpty()
+			? nullptr
+			: LoadObject<UQuorvelFunctionPatch>(nullptr, *Reference.AssetPath, nullptr, LOAD_NoWarn | LOAD_Quiet);
+		if (Patch == nullptr || Patch->ModGuid != Record.Manifest.Guid || !Patch->TargetClass.ToString().Equals(Reference.TargetClassPath, ESearchCase::IgnoreCase))
+		{
+			OutError = QuorvelFunctionPatchMessages::ManifestMismatch;
+			return false;
+		}
+		if (!Record.bWorkspaceMod && !Record.Manifest.ValidateFunctionPatchMetadata(Patch, OutError))
+		{
+			return false;
+		}
+		if (!QuorvelFunctionPatches::Validate(Patch, Contract, OutError))
+		{
+			return false;
+		}
+		OutPatches.Add(Patch);
+	}
+	return true;
+}
+
+TArray<FQuorvelConflictInfo> UQuorvelSubsystem::GetModConflicts() const
+{
+	return QuorvelFunctionPatches::Conflicts(this);
 }
 
 bool UQuorvelSubsystem::ApplyDataPatches(const TArray<FString>& LoadOrder, EQuorvelPatchMode Mode)
@@ -97,9 +163,10 @@ bool UQuorvelSubsystem::ApplyDataPatches(const TArray<FString>& LoadOrder, EQuor
 void UQuorvelSubsystem::RollbackFailedContributions(const FString& ModId)
 {
 	QuorvelLocalization::RemoveMod(this, ModId);
-	// No pass of this build installs function routes or table changes, so those
-	// have nothing to remove. Named additions recorded for the Mod (slot additions,
-	// a registered name map) cannot be taken back here: they stay until the game restarts.
+	QuorvelFunctionPatches::RemoveMod(this, ModId);
+	// No pass of this build installs table changes, so those have nothing to remove. Named
+	// additions recorded for the Mod (slot additions, a registered name map) cannot be taken back
+	// here: they stay until the game restarts.
 	if (FQuorvelModRecord* Record = Registry.Records.Find(ModId))
 	{
 		const bool bNamedContributionsLeft = SlotPatchMods.Contains(ModId) || AppliedNameMaps.Contains(ModId);

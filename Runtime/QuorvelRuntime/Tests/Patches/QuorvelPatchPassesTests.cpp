@@ -39,8 +39,9 @@ namespace
 			"QV1627: Socket patches are not available in this build", true, false, true},
 		{"slot", EPass::Slot, [](FQuorvelManifest& M) { M.SlotPatches.AddDefaulted(); },
 			"QV1614: Skeleton Slot patches are not available in this build", true, false, true},
+		// A function patch that does not load is refused as not matching its manifest record.
 		{"function", EPass::Function, [](FQuorvelManifest& M) { M.FunctionPatches.AddDefaulted(); },
-			"QV1646: Blueprint function patches are not available in this build", false, false, false},
+			"QV1640: function patch identity or target differs from the manifest", false, false, false},
 		{"data", EPass::Data, [](FQuorvelManifest& M) { M.DataPatches.AddDefaulted(); },
 			"QV1914: Data Table patches are not available in this build", false, true, false},
 	};
@@ -105,7 +106,7 @@ TEST(QuorvelPatchPasses, ModsDeclaringNothingPassUnchanged)
 	}
 }
 
-TEST(QuorvelPatchPasses, AModDeclaringAnUnavailableKindFailsAloneWithItsText)
+TEST(QuorvelPatchPasses, AModDeclaringAnUnusablePatchFailsAloneWithItsText)
 {
 	for (const FPassCase& Case : PassCases)
 	{
@@ -121,8 +122,8 @@ TEST(QuorvelPatchPasses, AModDeclaringAnUnavailableKindFailsAloneWithItsText)
 		EXPECT_EQ(ToUtf8(FAccess::LastError(*Subsystem)), Case.Refusal) << Case.Name;
 		EXPECT_EQ(FAccess::ModRecords(*Subsystem)[TEXT("mod.plain")].Info.State, EQuorvelState::Mounted) << Case.Name;
 		EXPECT_EQ(FAccess::ModRecords(*Subsystem)[TEXT("mod.after")].Info.State, EQuorvelState::Mounted) << Case.Name;
-		// Only the data pass takes a refused Mod's catalog types away.
-		const bool bTypesKept = Case.Pass != EPass::Data;
+		// The data and function passes take a refused Mod's catalog types away.
+		const bool bTypesKept = Case.Pass != EPass::Data && Case.Pass != EPass::Function;
 		EXPECT_EQ(FAccess::PublicTypes(*Subsystem).ContainsByPredicate([](const FQuorvelTypeInfo& T) { return T.SourceModId == TEXT("mod.patching"); }),
 			bTypesKept)
 			<< Case.Name;

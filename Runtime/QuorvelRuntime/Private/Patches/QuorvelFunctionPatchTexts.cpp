@@ -1,0 +1,37 @@
+#include "Patches/QuorvelFunctionPatchTexts.h"
+
+#include "Packages/QuorvelManifestChecks.h"
+
+#include "Misc/Guid.h"
+#include "UObject/Class.h"
+#include "UObject/UnrealType.h"
+
+FString QuorvelFunctionPatchText::NamespaceRoot(const FGuid& ModGuid)
+{
+	return TEXT("/QV_") + ModGuid.ToString(EGuidFormats::Digits).ToLower() + TEXT("/");
+}
+
+FString QuorvelFunctionPatchText::FunctionSignature(const UFunction* Function)
+{
+	FString Text = Function->GetName() + TEXT("(");
+	for (TFieldIterator<FProperty> It(Function, EFieldIteratorFlags::ExcludeSuper); It; ++It)
+	{
+		if (!It->HasAnyPropertyFlags(CPF_Parm))
+		{
+			continue;
+		}
+		const unsigned long long Flags = static_cast<uint64>(It->PropertyFlags) & SignatureFlagMask;
+		Text += FString::Printf(TEXT("%s:%s:%llu;"), *It->GetName(), *PropertyTypeText(*It), Flags);
+	}
+	return Text + TEXT(")");
+}
+
+FString QuorvelFunctionPatchText::DefaultValueSignature(const FProperty* Property)
+{
+	return Property->GetCPPType(nullptr, 0);
+}
+
+FString QuorvelFunctionPatchText::DefaultKey(const UClass* Class, const FString& PropertyPath)
+{
+	return Class->GetPathName() + TEXT("::") + PropertyPath;
+}

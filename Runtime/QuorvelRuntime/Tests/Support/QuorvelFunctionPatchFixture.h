@@ -1,0 +1,54 @@
+#pragma once
+
+#include "CoreMinimal.h"
+#include "Misc/Guid.h"
+
+class UBlueprintGeneratedClass;
+class UClass;
+class UFunction;
+class UObject;
+class UQuorvelContract;
+class UQuorvelFunctionPatch;
+class FProperty;
+
+// A host Blueprint class and a Mod's implementation class in memory, with a Contract that opens
+// the host for editing and a valid function patch that replaces Compute and Greet. Every fixture
+// gets packages of its own:
+//
+//   BP_HostBase (UObject)   Greet() -> int: return 7
+//   BP_Host (BP_HostBase)   Bonus = 3, Label = "host", Offset (vector), Target (object)
+//                           Compute(Input, out Out) -> int: Out = Bonus; return Input
+//                           CallCompute(X, out Y) -> int: return self.Compute(X, Y) by name
+//   BP_Impl (BP_HostBase)   Bonus, Label, Offset, Target as the host's
+//                           Compute_Mod(Input, out Out) -> int: Out = Input; return Bonus + 0 (ReturnValue)
+//                           Greet_Mod() -> int: return ModResult
+//
+// ModResult is what the Mod's Compute_Mod and Greet_Mod return (100 by default).
+struct FQuorvelFunctionPatchFixture
+{
+	explicit FQuorvelFunctionPatchFixture(int32 ModResult = 100, uint32 GuidNumber = 1);
+
+	// Another Mod's implementation and patch for the same host, returning Result.
+	UQuorvelFunctionPatch* MakeModPatch(uint32 GuidNumber, int32 Result);
+
+	// Calls Compute on Object through ProcessEvent; returns the result, and the out value in Out.
+	static int32 CallCompute(UObject* Object, int32 Input, int32& Out);
+	// Calls CallCompute (which calls Compute from bytecode) through ProcessEvent.
+	static int32 CallComputeFromScript(UObject* Object, int32 Input, int32& Out);
+	static int32 CallGreet(UObject* Object);
+
+	FString Root;
+	UBlueprintGeneratedClass* Base = nullptr;
+	UBlueprintGeneratedClass* Host = nullptr;
+	UBlueprintGeneratedClass* Implementation = nullptr;
+	UQuorvelContract* Contract = nullptr;
+	UQuorvelFunctionPatch* Patch = nullptr;
+
+private:
+	UBlueprintGeneratedClass* MakeImplementation(const FGuid& Guid, int32 Result, const TCHAR* Name);
+	UQuorvelFunctionPatch* MakePatch(const FGuid& Guid, UBlueprintGeneratedClass* ImplementationClass, const TCHAR* Name);
+};
+
+// "/QV_" + 32 lower-case digits of the fixture GUID for Number + "/".
+FString QuorvelFixtureNamespace(uint32 Number);
+FGuid QuorvelFixtureGuid(uint32 Number);
