@@ -713,7 +713,14 @@ void FObjectPropertyBase::ExportTextItem(FString& ValueStr, const void* Property
 
 UObject* FObjectPropertyBase::FindImportedObject(const FString& Text, UClass* ObjectClass)
 {
-	return StaticFindObject(ObjectClass ? ObjectClass : UObject::StaticClass(), nullptr, *Text);
+	UClass* Class = ObjectClass ? ObjectClass : UObject::StaticClass();
+	if (UObject* Found = StaticFindObject(Class, nullptr, *Text))
+	{
+		return Found;
+	}
+	// An object of a mounted package that is not loaded yet is loaded, as a reference read from a
+	// package would be.
+	return StaticLoadObject(Class, nullptr, *Text, nullptr, LOAD_NoWarn | LOAD_Quiet);
 }
 
 bool FObjectPropertyBase::AllowObjectValue(UObject* Object) const
@@ -737,7 +744,7 @@ const TCHAR* FObjectPropertyBase::ImportText_Internal(const TCHAR* Buffer, void*
 	UObject* Object = FindImportedObject(Token, nullptr);
 	if (!Object)
 	{
-		return Fail(ErrorText, FString::Printf(TEXT("%s: no object \"%s\" is in memory"), *GetName(), *Token));
+		return Fail(ErrorText, FString::Printf(TEXT("%s: no object \"%s\" is loaded or in a mounted package"), *GetName(), *Token));
 	}
 	if (!AllowObjectValue(Object))
 	{

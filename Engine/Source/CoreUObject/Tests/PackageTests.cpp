@@ -356,3 +356,34 @@ TEST_F(PackageFile, RunTimeClassesSurviveSaveCollectionAndLoadWithWorkingBytecod
 
 	Unload(TEXT("/PkgTest/Scripted"));
 }
+
+TEST_F(PackageFile, ObjectTextImportLoadsAMountedPackageNotYetLoaded)
+{
+	{
+		UPackage* Package = CreatePackage(TEXT("/PkgTest/Referenced"));
+		UTestObject* Asset = NewObject<UTestObject>(Package, TEXT("Referenced"), EObjectFlags(RF_Public | RF_Standalone));
+		Asset->IntValue = 12;
+		ASSERT_TRUE(UPackage::SavePackage(Package, Asset, RF_Public, *FPackageName::LongPackageNameToFilename(TEXT("/PkgTest/Referenced"), TEXT(".uasset"))));
+	}
+	Unload(TEXT("/PkgTest/Referenced"));
+
+	UTestObject* Holder = NewObject<UTestObject>();
+	Holder->AddToRoot();
+	FProperty* ObjectRef = UTestObject::StaticClass()->FindPropertyByName(TEXT("ObjectRef"));
+	for (const TCHAR* Text : {TEXT("/PkgTest/Referenced.Referenced"), TEXT("TestObject'/PkgTest/Referenced.Referenced'")})
+	{
+		Holder->ObjectRef = nullptr;
+		ASSERT_NE(ObjectRef->ImportText_InContainer(Text, Holder, Holder, PPF_None), nullptr) << Utf8(Text);
+		UTestObject* Loaded = static_cast<UTestObject*>(Holder->ObjectRef);
+		ASSERT_NE(Loaded, nullptr) << Utf8(Text);
+		ASSERT_TRUE(Loaded->IsA(UTestObject::StaticClass()));
+		EXPECT_EQ(Loaded->IntValue, 12);
+		EXPECT_NE(FindPackage(nullptr, TEXT("/PkgTest/Referenced")), nullptr);
+		Holder->ObjectRef = nullptr;
+		Unload(TEXT("/PkgTest/Referenced"));
+	}
+	// A package that is not there still refuses the text.
+	FScopedLogCapture Quiet;
+	EXPECT_EQ(ObjectRef->ImportText_InContainer(TEXT("/PkgTest/Absent.Absent"), Holder, Holder, PPF_None), nullptr);
+	Holder->RemoveFromRoot();
+}

@@ -230,7 +230,7 @@ TEST(Property, ImportReportsWhatItConsumedAndRefusesBadText)
 		{TEXT("Color"), TEXT("Purple"), "Color: \"Purple\" is not a value of ETestColor"},
 		{TEXT("StringValue"), TEXT("\"open"), "StringValue: a quoted string is expected"},
 		{TEXT("Inner"), TEXT("(Missing=1)"), "Inner: TestInner has no field \"Missing\""},
-		{TEXT("ObjectRef"), TEXT("/Game/Nowhere.Nothing"), "ObjectRef: no object \"/Game/Nowhere.Nothing\" is in memory"},
+		{TEXT("ObjectRef"), TEXT("/Game/Nowhere.Nothing"), "ObjectRef: no object \"/Game/Nowhere.Nothing\" is loaded or in a mounted package"},
 		{TEXT("ClassRef"), TEXT("/Engine/Transient"), "ClassRef: \"/Engine/Transient\" is not of class Class"},
 		{TEXT("IntArray"), TEXT("(1,2"), "IntArray: an array value \"(a,b,...)\" is expected"},
 		{TEXT("FieldRef"), TEXT("/Script/CoreUObjectTests.TestObject:Missing"), "FieldRef: \"/Script/CoreUObjectTests.TestObject:Missing\" names no Property"},

@@ -2,12 +2,16 @@
 
 #include "QuorvelFunctionPatch.h"
 #include "QuorvelFunctionPatchFixture.h"
+#include "QuorvelSettings.h"
 #include "QuorvelSubsystem.h"
 #include "QuorvelTestSupport.h"
 #include "Patches/QuorvelFunctionPatchTexts.h"
 
 #include "Engine/Blueprint.h"
 #include "Engine/BlueprintGeneratedClass.h"
+#include "Engine/Engine.h"
+#include "Engine/GameInstance.h"
+#include "Engine/World.h"
 #include "Logging/LogCapture.h"
 #include "Misc/PackageName.h"
 #include "UObject/GarbageCollection.h"
@@ -331,4 +335,74 @@ TEST(QuorvelFunctionRoutes, ApplyRefusesBeforeChangingAnything)
 	EXPECT_EQ(Error, ToUtf8(FString(Messages::SignatureOrPermission) + F.Host->GetPathName() + TEXT(" :: Greet")));
 	EXPECT_TRUE(FFunctionState(F.Host->FindFunctionByName(TEXT("Compute"))) == Before);
 	EXPECT_FALSE(Apply(nullptr, TEXT("mod.a"), 0, F.Patch, F.Contract, &Error));
+}
+
+TEST(QuorvelFunctionRoutes, EachCallIsServedByTheModsOfItsWorldsGameInstance)
+{
+	const bool bPreviousDiscover = GetDefault<UQuorvelSettings>()->bDiscoverOnStartup;
+	GetMutableDefault<UQuorvelSettings>()->bDiscoverOnStartup = false;
+	UEngine::CreateGlobalEngine();
+	FQuorvelFunctionPatchFixture F(100, 1);
+	auto NewGameInstance = [] {
+		UGameInstance* GameInstance = NewObject<UGameInstance>(GetTransientPackage());
+		GameInstance->AddToRoot();
+		GameInstance->InitializeStandalone();
+		return GameInstance;
+	};
+	UGameInstance* Patched = NewGameInstance();
+	UGameInstance* Plain = NewGameInstance();
+	UQuorvelSubsystem* Owner = Patched->GetSubsystem<UQuorvelSubsystem>();
+	ASSERT_NE(Owner, nullptr);
+	ASSERT_TRUE(Apply(Owner, TEXT("mod.a"), 0, F.Patch, F.Contract));
+
+	struct FCase
+	{
+		const char* Name;
+		EWorldType::Type WorldType;
+		UGameInstance* GameInstance;
+		int32 Expected;
+	};
+	const FCase Cases[] = {
+		{"game world of the patching game instance", EWorldType::Game, Patched, 100},
+		{"play-in-editor world of the patching game instance", EWorldType::PIE, Patched, 100},
+		{"game world of another game instance", EWorldType::Game, Plain, 9},
+		{"editor world", EWorldType::Editor, Patched, 9},
+		{"world without a game instance", EWorldType::Game, nullptr, 9},
+	};
+	for (const FCase& Case : Cases)
+	{
+		UWorld* World = UWorld::CreateWorld(Case.WorldType, false);
+		World->SetGameInstance(Case.GameInstance);
+		UObject* Object = NewObject<UObject>(World, F.Host);
+		int32 Out = 0;
+		EXPECT_EQ(F.CallCompute(Object, 9, Out), Case.Expected) << Case.Name;
+		EXPECT_EQ(F.CallComputeFromScript(Object, 9, Out), Case.Expected) << Case.Name << ", from bytecode";
+		World->DestroyWorld(false);
+	}
+	// Without a world of its own, a call takes the engine's current game world; with none at all,
+	// the Mods of owners that have no world serve it (neither game instance has a current world).
+	UObject* Loose = NewObject<UObject>(GetTransientPackage(), F.Host);
+	UWorld* const SavedGlobalWorld = GWorld;
+	int32 Out = 0;
+	GWorld = nullptr;
+	EXPECT_EQ(F.CallCompute(Loose, 9, Out), 100);
+	for (const auto& [GameInstance, Expected] : {std::pair(Plain, 9), std::pair(Patched, 100)})
+	{
+		UWorld* World = UWorld::CreateWorld(EWorldType::Game, false);
+		World->SetGameInstance(GameInstance);
+		GWorld = World;
+		EXPECT_EQ(F.CallCompute(Loose, 9, Out), Expected);
+		GWorld = nullptr;
+		World->DestroyWorld(false);
+	}
+	GWorld = SavedGlobalWorld;
+
+	Patched->Shutdown();
+	Plain->Shutdown();
+	EXPECT_EQ(F.Host->FindFunctionByName(TEXT("Compute"))->GetNativeFunc(), F.Host->FindFunctionByName(TEXT("CallCompute"))->GetNativeFunc())
+		<< "the subsystem's end took its routes out";
+	Patched->RemoveFromRoot();
+	Plain->RemoveFromRoot();
+	UEngine::DestroyGlobalEngine();
+	GetMutableDefault<UQuorvelSettings>()->bDiscoverOnStartup = bPreviousDiscover;
 }

@@ -404,7 +404,8 @@ public:
 		UObject* ExportRootScope = nullptr) const override;
 	uint32 GetValueTypeHash(const void* Src) const override;
 
-	// Finds an object by its path name (or "Class'/Path.Obj'"), in memory only.
+	// Finds an object by its path name (or "Class'/Path.Obj'"): in memory, else by loading its
+	// package when that is mounted.
 	static UObject* FindImportedObject(const FString& Text, UClass* ObjectClass);
 
 protected:
