@@ -12,9 +12,10 @@
 #include "UObject/UObjectGlobals.h"
 
 // The content patch passes. Each walks its Mods and leaves a Mod that declares nothing of its kind
-// untouched. Blueprint function patches are loaded, checked and applied; for the other kinds,
-// loading and applying the patch assets is not part of this build: a Mod that declares patches of
-// such a kind is refused with that kind's text rather than loaded without them.
+// untouched. Blueprint function patches and translations are loaded, checked and applied; for
+// socket, skeleton slot and data-table patches, loading and applying the patch assets is not part
+// of this build: a Mod that declares patches of such a kind is refused with that kind's text
+// rather than loaded without them.
 
 namespace
 {
