@@ -1,6 +1,7 @@
 #include "QuorvelFunctionPatches.h"
 
 #include "QuorvelContract.h"
+#include "QuorvelEventExecutor.h"
 #include "QuorvelFunctionPatch.h"
 #include "Patches/QuorvelFunctionPatchTexts.h"
 #include "Patches/QuorvelFunctionPatchValidation.h"
@@ -255,10 +256,12 @@ UBlueprintGeneratedClass* QuorvelFunctionPatches::LoadBlueprintClass(const FSoft
 
 UClass* QuorvelFunctionPatches::LoadExecutorClass(const FSoftClassPath& Path)
 {
-	// Event executors are not part of this build: no class qualifies, so every executor-bound
-	// replacement is refused.
-	(void)Path;
-	return nullptr;
+	if (Path.IsNull())
+	{
+		return nullptr;
+	}
+	UClass* Class = StaticLoadClass(AQuorvelEventExecutor::StaticClass(), nullptr, *Path.ToString(), nullptr, LOAD_NoWarn | LOAD_Quiet);
+	return Class != nullptr && Class->IsChildOf(AQuorvelEventExecutor::StaticClass()) ? Class : nullptr;
 }
 
 FProperty* QuorvelFunctionPatches::ResolveDefaultPath(UClass* Class, const FString& PropertyPath, void** OutAddress)

@@ -77,6 +77,26 @@ void QuorvelFunctionPatches::Remove(const UQuorvelSubsystem* Owner, const FStrin
 {
 	check(IsInGameThread());
 	FQuorvelFunctionRouteRegistry& Registry = FQuorvelFunctionRouteRegistry::Get();
+	// Executors first, taken out of the registry before they are told to stop, so nothing that
+	// their cancellation runs can find them.
+	TArray<AQuorvelEventExecutor*> Stopped;
+	Registry.Executors.RemoveAll([Owner, ModId, &Stopped](const FQuorvelExecutorRecord& Record) {
+		if (!MatchesRemoval(Record, Owner, ModId))
+		{
+			return false;
+		}
+		Stopped.Add(Record.Executor);
+		return true;
+	});
+	for (AQuorvelEventExecutor* Executor : Stopped)
+	{
+		if (Executor != nullptr && IsValid(Executor) && !Executor->IsActorBeingDestroyed())
+		{
+			Executor->CancelModOperation_Implementation();
+			Executor->Destroy(false, true);
+		}
+	}
+
 	TArray<UFunction*> Emptied;
 	for (TPair<UFunction*, FQuorvelFunctionRoute>& Pair : Registry.Routes)
 	{

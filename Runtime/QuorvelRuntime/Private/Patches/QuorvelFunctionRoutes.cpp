@@ -2,6 +2,7 @@
 
 #include "QuorvelFunctionPatch.h"
 #include "QuorvelFunctionPatches.h"
+#include "QuorvelExecutionScope.h"
 #include "QuorvelLog.h"
 #include "Patches/QuorvelFunctionPatchTexts.h"
 #include "Patches/QuorvelFunctionPatchValidation.h"
@@ -10,6 +11,7 @@
 #include "Engine/Engine.h"
 #include "Engine/GameInstance.h"
 #include "Engine/World.h"
+#include "GameFramework/Actor.h"
 #include "Misc/OutputDeviceRedirector.h"
 #include "UObject/Stack.h"
 #include "Misc/CoreMisc.h"
@@ -225,6 +227,10 @@ void FQuorvelFunctionRouteRegistry::AddReferencedObjects(FReferenceCollector& Co
 	{
 		Collector.AddReferencedObject(Pair.Value.Class);
 	}
+	for (FQuorvelExecutorRecord& Record : Executors)
+	{
+		Collector.AddReferencedObject(Record.Executor);
+	}
 }
 
 void QuorvelFunctionPatches::SortEntries(TArray<FQuorvelFunctionRouteEntry>& Entries)
@@ -322,6 +328,47 @@ void QuorvelFunctionPatches::ImportDefault(UClass* Class, const FString& Propert
 	}
 }
 
+AQuorvelEventExecutor* QuorvelFunctionPatches::EnsureExecutor(const FQuorvelFunctionRouteEntry& Entry, UObject* Host, UWorld* World)
+{
+	UQuorvelSubsystem* Owner = Entry.Owner.Get();
+	UQuorvelExecutionScope* Scope = Owner != nullptr && World != nullptr ? Owner->EnsureModExecutionScope(World, Entry.ModId) : nullptr;
+	if (Scope == nullptr || Scope->IsCancelled() || !IsValid(Host) || Host->HasAnyFlags(RF_BeginDestroyed))
+	{
+		return nullptr;
+	}
+	TArray<FQuorvelExecutorRecord>& Records = FQuorvelFunctionRouteRegistry::Get().Executors;
+	Records.RemoveAll([](const FQuorvelExecutorRecord& Record) {
+		return Record.Executor == nullptr || !IsValid(Record.Executor) || Record.Executor->IsActorBeingDestroyed() || !Record.Owner.IsValid()
+			|| !Record.Host.IsValid();
+	});
+	for (const FQuorvelExecutorRecord& Record : Records)
+	{
+		if (Record.Owner.Get() == Owner && Record.ModId.Equals(Entry.ModId, ESearchCase::IgnoreCase) && Record.Host.Get() == Host
+			&& Record.Executor->GetClass() == Entry.ExecutorClass)
+		{
+			return Record.Executor->IsExecutionActive() ? Record.Executor : nullptr;
+		}
+	}
+
+	FActorSpawnParameters Parameters;
+	Parameters.bDeferConstruction = true;
+	Parameters.SpawnCollisionHandlingOverride = ESpawnActorCollisionHandlingMethod::AlwaysSpawn;
+	Parameters.ObjectFlags = RF_Transient;
+	AQuorvelEventExecutor* Executor = World->SpawnActor<AQuorvelEventExecutor>(Entry.ExecutorClass, FTransform::Identity, Parameters);
+	if (Executor == nullptr)
+	{
+		return nullptr;
+	}
+	if (!Executor->InitializeExecution(Host, Scope))
+	{
+		Executor->Destroy();
+		return nullptr;
+	}
+	Executor->FinishSpawning(FTransform::Identity);
+	Records.Add(FQuorvelExecutorRecord{Owner, Entry.ModId, Host, Executor});
+	return Executor;
+}
+
 void QuorvelFunctionPatches::RoutedCall(UObject* Context, FFrame& Stack, void* const Result)
 {
 	UFunction* Function = Stack.CurrentNativeFunction != nullptr ? Stack.CurrentNativeFunction : Stack.Node;
@@ -390,9 +437,12 @@ void QuorvelFunctionPatches::RoutedCall(UObject* Context, FFrame& Stack, void* c
 	{
 		Context->ProcessEvent(Entry->Function, Parms.Get());
 	}
+	else if (AQuorvelEventExecutor* Executor = EnsureExecutor(*Entry, Context, WorldOfCall(Context, Stack)))
+	{
+		Executor->ProcessEvent(Entry->Function, Parms.Get());
+	}
 	else
 	{
-		// Executor-bound replacements never pass validation in this build, so none is routed.
 		UE_LOG(LogQuorvel, Error, Messages::ExecutorUnavailableFormat, *Function->GetPathName(), *Entry->ModId);
 	}
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CoreMinimal.h"
+#include "QuorvelEventExecutor.h"
 #include "QuorvelSubsystem.h"
 #include "UObject/Class.h"
 #include "UObject/GarbageCollection.h"
@@ -51,8 +52,18 @@ struct FQuorvelDefaultRoute
 	TArray<FQuorvelDefaultRouteEntry> Entries;
 };
 
-// The process-wide function and default routes of every subsystem. Game thread only; the
-// collector keeps alive every function, baseline and class it holds.
+// The event executor that runs one Mod's stateful replacements for one host object of one owner.
+struct FQuorvelExecutorRecord
+{
+	TWeakObjectPtr<UQuorvelSubsystem> Owner;
+	FString ModId;
+	TWeakObjectPtr<UObject> Host;
+	AQuorvelEventExecutor* Executor = nullptr;
+};
+
+// The process-wide function and default routes of every subsystem, and the executors that serve
+// routed calls. Game thread only; the collector keeps alive every function, baseline, class and
+// executor it holds.
 class FQuorvelFunctionRouteRegistry : public FGCObject
 {
 public:
@@ -64,6 +75,7 @@ public:
 	TMap<UFunction*, FQuorvelFunctionRoute> Routes;
 	// Keyed by the host class path + "::" + the property path.
 	TMap<FString, FQuorvelDefaultRoute> Defaults;
+	TArray<FQuorvelExecutorRecord> Executors;
 };
 
 namespace QuorvelFunctionPatches
@@ -71,4 +83,8 @@ namespace QuorvelFunctionPatches
 	// Sorts entries into winning order: ascending Order, then Mod id ignoring case.
 	void SortEntries(TArray<FQuorvelFunctionRouteEntry>& Entries);
 	void SortEntries(TArray<FQuorvelDefaultRouteEntry>& Entries);
+
+	// The active event executor of Entry's Mod for Host in World, spawned and bound to the Mod's
+	// execution scope when there is none yet; null when the scope or host cannot take part.
+	AQuorvelEventExecutor* EnsureExecutor(const FQuorvelFunctionRouteEntry& Entry, UObject* Host, UWorld* World);
 }

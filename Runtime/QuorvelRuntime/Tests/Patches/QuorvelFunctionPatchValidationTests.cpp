@@ -3,6 +3,7 @@
 #include "QuorvelContract.h"
 #include "QuorvelFunctionPatch.h"
 #include "QuorvelFunctionPatchFixture.h"
+#include "UObject/Package.h"
 #include "QuorvelTestSupport.h"
 #include "Patches/QuorvelFunctionPatchTexts.h"
 
@@ -196,12 +197,41 @@ TEST(QuorvelFunctionPatchValidation, HostilePatchesGetTheirExactTexts)
 				Field.bEditable = false;
 			},
 			[](const FQuorvelFunctionPatchFixture& F) { return Refusal(F, TEXT("Greet")); }},
-		{"executor replacement without executors",
+		{"executor class that is no event executor",
 			[](FQuorvelFunctionPatchFixture& F) {
+				F.MakeComputeStateful();
 				F.Patch->Functions[0].ExecutorClass = FSoftClassPath(F.Implementation);
-				F.Patch->Functions[0].EventId = TEXT("event");
 			},
 			[](const FQuorvelFunctionPatchFixture& F) { return Refusal(F, TEXT("Compute")); }},
+		{"stateful replacement", [](FQuorvelFunctionPatchFixture& F) { F.MakeComputeStateful(); }, Text(TEXT("ok"))},
+		{"stateful replacement without event id",
+			[](FQuorvelFunctionPatchFixture& F) {
+				F.MakeComputeStateful();
+				F.Patch->Functions[0].EventId.Reset();
+			},
+			[](const FQuorvelFunctionPatchFixture& F) { return Refusal(F, TEXT("Compute")); }},
+		{"stateful replacement of an unpublished event",
+			[](FQuorvelFunctionPatchFixture& F) {
+				F.MakeComputeStateful();
+				F.Contract->AssetPolicies[0].Events[0].bOverridable = false;
+			},
+			[](const FQuorvelFunctionPatchFixture& F) { return Refusal(F, TEXT("Compute")); }},
+		{"executor outside the namespace",
+			[](FQuorvelFunctionPatchFixture& F) {
+				F.MakeComputeStateful();
+				F.Executor->GetOutermost()->Rename(*(TEXT("/Game/Elsewhere/") + F.Root + TEXT("/BP_Exec")));
+				F.Patch->Functions[0].ExecutorClass = FSoftClassPath(F.Executor);
+			},
+			[](const FQuorvelFunctionPatchFixture& F) { return Refusal(F, TEXT("Compute")); }},
+		{"executor function of another layout",
+			[](FQuorvelFunctionPatchFixture& F) {
+				F.MakeComputeStateful();
+				F.Patch->Functions[0].FunctionName = TEXT("Greet");
+				F.Patch->Functions.RemoveAt(1);
+				F.Contract->AssetPolicies[0].Events[0].FunctionName = TEXT("Greet");
+				F.Patch->Functions[0].Signature = F.Contract->AssetPolicies[0].Events[0].Signature = TEXT("Greet(ReturnValue:int32:1408;)");
+			},
+			[](const FQuorvelFunctionPatchFixture&) { return FString(Messages::ParameterLayout) + TEXT("Greet"); }},
 		{"other parameter layout", [](FQuorvelFunctionPatchFixture& F) { F.Patch->Functions[1].ImplementationName = TEXT("Compute_Mod"); },
 			[](const FQuorvelFunctionPatchFixture&) { return FString(Messages::ParameterLayout) + TEXT("Greet"); }},
 		{"default of 1048576 characters",

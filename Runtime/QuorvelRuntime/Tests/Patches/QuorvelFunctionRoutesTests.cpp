@@ -1,10 +1,13 @@
 #include "QuorvelFunctionPatches.h"
 
 #include "QuorvelFunctionPatch.h"
+#include "Patches/QuorvelFunctionRoutes.h"
 #include "QuorvelFunctionPatchFixture.h"
 #include "QuorvelSettings.h"
 #include "QuorvelSubsystem.h"
 #include "QuorvelTestSupport.h"
+#include "QuorvelSubsystemTestAccess.h"
+#include "QuorvelWorldFixture.h"
 #include "Patches/QuorvelFunctionPatchTexts.h"
 
 #include "Engine/Blueprint.h"
@@ -12,6 +15,8 @@
 #include "Engine/Engine.h"
 #include "Engine/GameInstance.h"
 #include "Engine/World.h"
+#include "EngineUtils.h"
+#include "GameFramework/Actor.h"
 #include "Logging/LogCapture.h"
 #include "Misc/PackageName.h"
 #include "UObject/GarbageCollection.h"
@@ -76,6 +81,16 @@ namespace
 		D.PropertyPath = Path;
 		D.Signature = Signature;
 		D.Value = Value;
+	}
+
+	int32 LiveExecutors(UWorld* World, UClass* Class)
+	{
+		int32 Count = 0;
+		for (TActorIterator<AActor> It(World, Class); It; ++It)
+		{
+			Count += It->IsActorBeingDestroyed() ? 0 : 1;
+		}
+		return Count;
 	}
 
 	// Removes whatever a test left routed, so the next test starts clean.
@@ -405,4 +420,66 @@ TEST(QuorvelFunctionRoutes, EachCallIsServedByTheModsOfItsWorldsGameInstance)
 	Plain->RemoveFromRoot();
 	UEngine::DestroyGlobalEngine();
 	GetMutableDefault<UQuorvelSettings>()->bDiscoverOnStartup = bPreviousDiscover;
+}
+
+TEST(QuorvelFunctionRoutes, StatefulReplacementsRunOnOneExecutorPerHostUntilTheirWorldEnds)
+{
+	FQuorvelWorldFixture Fixture;
+	FQuorvelFunctionPatchFixture F(100, 1, AActor::StaticClass());
+	F.MakeComputeStateful();
+	UGameInstance* GameInstance = Fixture.NewGameInstance();
+	UQuorvelSubsystem& Owner = FQuorvelWorldFixture::Subsystem(GameInstance);
+	const FString ModId = TEXT("mod.a");
+	FQuorvelWorldFixture::AddMod(Owner, ModId, EQuorvelState::Mounted).Manifest.bTranslationOnly = true;
+	UWorld* World = Fixture.NewWorld(GameInstance);
+	World->BeginPlay();
+	std::string Error;
+	ASSERT_TRUE(Apply(&Owner, *ModId, 0, F.Patch, F.Contract, &Error)) << Error;
+
+	AActor* First = World->SpawnActor<AActor>(F.Host);
+	AActor* Second = World->SpawnActor<AActor>(F.Host);
+	int32 Out = 0;
+	EXPECT_EQ(F.CallCompute(First, 5, Out), 0) << "a fresh executor";
+	EXPECT_EQ(Out, 5);
+	EXPECT_EQ(F.CallCompute(First, 6, Out), 5) << "the executor keeps its state between calls";
+	EXPECT_EQ(F.CallComputeFromScript(First, 7, Out), 6) << "calls from bytecode reach the same executor";
+	EXPECT_EQ(Out, 7);
+	EXPECT_EQ(F.CallCompute(Second, 8, Out), 0) << "another host has an executor of its own";
+	EXPECT_EQ(F.CallGreet(First), 100) << "the plain replacement of the same patch runs on the host";
+	EXPECT_EQ(LiveExecutors(World, F.Executor), 2);
+
+	// The world's end cancels the Mod's scope there: no executor serves its hosts any more.
+	World->DestroyWorld(false);
+	FScopedLogCapture Log;
+	EXPECT_EQ(F.CallCompute(First, 9, Out), 0) << "nothing ran";
+	const FString Expected = FString::Printf(Messages::ExecutorUnavailableFormat, *F.Host->FindFunctionByName(TEXT("Compute"))->GetPathName(), *ModId);
+	EXPECT_TRUE(Log.ContainsMessage(Expected)) << ToUtf8(Expected);
+	EXPECT_EQ(Log.CountByVerbosity(ELogVerbosity::Error), 1);
+
+	QuorvelFunctionPatches::RemoveOwner(&Owner);
+	EXPECT_TRUE(FQuorvelFunctionRouteRegistry::Get().Executors.IsEmpty());
+	EXPECT_EQ(F.CallCompute(First, 9, Out), 9) << "the host's own body again";
+}
+
+TEST(QuorvelFunctionRoutes, RemovingAModCancelsAndDestroysItsExecutors)
+{
+	FQuorvelWorldFixture Fixture;
+	FQuorvelFunctionPatchFixture F(100, 1, AActor::StaticClass());
+	F.MakeComputeStateful();
+	UGameInstance* GameInstance = Fixture.NewGameInstance();
+	UQuorvelSubsystem& Owner = FQuorvelWorldFixture::Subsystem(GameInstance);
+	FQuorvelWorldFixture::AddMod(Owner, TEXT("mod.a"), EQuorvelState::Mounted).Manifest.bTranslationOnly = true;
+	UWorld* World = Fixture.NewWorld(GameInstance);
+	World->BeginPlay();
+	ASSERT_TRUE(Apply(&Owner, TEXT("mod.a"), 0, F.Patch, F.Contract));
+	AActor* Host = World->SpawnActor<AActor>(F.Host);
+	int32 Out = 0;
+	F.CallCompute(Host, 5, Out);
+	ASSERT_EQ(LiveExecutors(World, F.Executor), 1);
+
+	QuorvelFunctionPatches::RemoveMod(&Owner, TEXT("MOD.A"));
+	EXPECT_EQ(LiveExecutors(World, F.Executor), 0);
+	EXPECT_TRUE(FQuorvelFunctionRouteRegistry::Get().Executors.IsEmpty());
+	EXPECT_EQ(F.CallCompute(Host, 5, Out), 5) << "the host's own body again";
+	EXPECT_EQ(Out, 3);
 }

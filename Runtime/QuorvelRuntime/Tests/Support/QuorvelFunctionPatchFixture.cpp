@@ -2,6 +2,7 @@
 
 #include "BlueprintClassBuilder.h"
 #include "QuorvelContract.h"
+#include "QuorvelEventExecutor.h"
 #include "QuorvelFunctionPatch.h"
 
 #include "UObject/MathStructs.h"
@@ -67,12 +68,12 @@ FString QuorvelFixtureNamespace(uint32 Number)
 	return TEXT("/QV_") + QuorvelFixtureGuid(Number).ToString(EGuidFormats::Digits).ToLower() + TEXT("/");
 }
 
-FQuorvelFunctionPatchFixture::FQuorvelFunctionPatchFixture(int32 ModResult, uint32 GuidNumber)
+FQuorvelFunctionPatchFixture::FQuorvelFunctionPatchFixture(int32 ModResult, uint32 GuidNumber, UClass* BaseParent)
 {
 	static int32 Count = 0;
 	Root = FString::Printf(TEXT("FnPatch%d"), ++Count);
 
-	FBlueprintClassBuilder BaseBuilder(*FString::Printf(TEXT("/Game/%s/BP_HostBase"), *Root), UObject::StaticClass());
+	FBlueprintClassBuilder BaseBuilder(*FString::Printf(TEXT("/Game/%s/BP_HostBase"), *Root), BaseParent != nullptr ? BaseParent : UObject::StaticClass());
 	AddIntFunction(BaseBuilder, TEXT("Greet"), 7);
 	Base = BaseBuilder.Finish();
 
@@ -102,6 +103,31 @@ FQuorvelFunctionPatchFixture::FQuorvelFunctionPatchFixture(int32 ModResult, uint
 	const FGuid Guid = QuorvelFixtureGuid(GuidNumber);
 	Implementation = MakeImplementation(Guid, ModResult, TEXT("BP_Impl"));
 	Patch = MakePatch(Guid, Implementation, TEXT("FP_Host"));
+}
+
+void FQuorvelFunctionPatchFixture::MakeComputeStateful()
+{
+	const FString Namespace = TEXT("/QV_") + Patch->ModGuid.ToString(EGuidFormats::Digits).ToLower() + TEXT("/");
+	FBlueprintClassBuilder Builder(*FString::Printf(TEXT("%s%s/BP_Exec"), *Namespace, *Root), AQuorvelEventExecutor::StaticClass());
+	FProperty* Last = Builder.AddVariable<int32>(TEXT("Last"));
+	AddComputeShape(Builder, TEXT("Compute_Exec"), [Last](FScriptAssembler& A, FProperty* Input, FProperty* Out, FProperty* Result) {
+		A.Let(Out).LocalOut(Out).Local(Input);
+		A.Let(Result).LocalOut(Result).Instance(Last);
+		A.Let(Last).Instance(Last).Local(Input);
+		A.Return().LocalOut(Result);
+	});
+	Executor = Builder.Finish();
+
+	FQuorvelFunctionReplacement& Compute = Patch->Functions[0];
+	Compute.ImplementationName = TEXT("Compute_Exec");
+	Compute.EventId = TEXT("Host.Compute");
+	Compute.ExecutorClass = FSoftClassPath(Executor);
+	FQuorvelEventInfo& Event = Contract->AssetPolicies[0].Events.AddDefaulted_GetRef();
+	Event.EventId = Compute.EventId;
+	Event.FunctionName = Compute.FunctionName;
+	Event.Signature = Compute.Signature;
+	Event.bPublic = true;
+	Event.bOverridable = true;
 }
 
 UBlueprintGeneratedClass* FQuorvelFunctionPatchFixture::MakeImplementation(const FGuid& Guid, int32 Result, const TCHAR* Name)

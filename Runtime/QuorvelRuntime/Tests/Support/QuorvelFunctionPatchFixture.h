@@ -26,7 +26,16 @@ class FProperty;
 // ModResult is what the Mod's Compute_Mod and Greet_Mod return (100 by default).
 struct FQuorvelFunctionPatchFixture
 {
-	explicit FQuorvelFunctionPatchFixture(int32 ModResult = 100, uint32 GuidNumber = 1);
+	// BaseParent is the native parent of BP_HostBase (UObject when null; an actor class for hosts
+	// that are spawned in worlds).
+	explicit FQuorvelFunctionPatchFixture(int32 ModResult = 100, uint32 GuidNumber = 1, UClass* BaseParent = nullptr);
+
+	// A stateful replacement of Compute for the host event "Host.Compute", published in the
+	// policy: the patch's Compute entry runs Compute_Exec on an event executor of the Mod,
+	// BP_Exec (AQuorvelEventExecutor) with Last = 0:
+	//   Compute_Exec(Input, out Out) -> int: Out = Input; return Last; Last = Input
+	// so each call returns the input of the previous call on the same executor.
+	void MakeComputeStateful();
 
 	// Another Mod's implementation and patch for the same host, returning Result.
 	UQuorvelFunctionPatch* MakeModPatch(uint32 GuidNumber, int32 Result);
@@ -43,6 +52,7 @@ struct FQuorvelFunctionPatchFixture
 	UBlueprintGeneratedClass* Implementation = nullptr;
 	UQuorvelContract* Contract = nullptr;
 	UQuorvelFunctionPatch* Patch = nullptr;
+	UBlueprintGeneratedClass* Executor = nullptr;
 
 private:
 	UBlueprintGeneratedClass* MakeImplementation(const FGuid& Guid, int32 Result, const TCHAR* Name);
