@@ -1,0 +1,230 @@
+#include "QuorvelNames.h"
+
+#include "BlueprintClassBuilder.h"
+#include "QuorvelFunctionPatchFixture.h"
+#include "QuorvelTestSupport.h"
+
+#include "Animation/Skeleton.h"
+#include "Components/SkeletalMeshComponent.h"
+#include "Components/StaticMeshComponent.h"
+#include "Engine/SkeletalMesh.h"
+#include "Engine/StaticMesh.h"
+#include "Logging/LogCapture.h"
+#include "UObject/Package.h"
+#include "UObject/ScriptAssembler.h"
+#include "UObject/UObjectGlobals.h"
+#include "UObject/UnrealType.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+	const FGuid ModGuid = QuorvelFixtureGuid(0xC3);
+	const FGuid OtherGuid = QuorvelFixtureGuid(0xC4);
+
+	FName Runtime(const TCHAR* Name) { return UQuorvelNames::GetModRuntimeName(Name, ModGuid); }
+
+	// A Mod that adds Grip to a static mesh, Holster to a skeleton (so to its meshes) and the slot
+	// Fire to that skeleton; registered for the fixture's life.
+	struct FNamesFixture
+	{
+		// Each fixture's assets live in packages of their own.
+		inline static int32 Count = 0;
+		FString Root = FString::Printf(TEXT("/Game/QvAdapt%d/"), ++Count);
+		UStaticMesh* Crate = NewObject<UStaticMesh>(CreatePackage(*(Root + TEXT("SM_Crate"))), TEXT("SM_Crate"));
+		USkeleton* Skeleton = NewObject<USkeleton>(CreatePackage(*(Root + TEXT("SK_Hero"))), TEXT("SK_Hero"));
+		USkeletalMesh* Hero = NewObject<USkeletalMesh>(CreatePackage(*(Root + TEXT("SKM_Hero"))), TEXT("SKM_Hero"));
+		USkeletalMeshComponent* Body = NewObject<USkeletalMeshComponent>();
+		UStaticMeshComponent* Prop = NewObject<UStaticMeshComponent>();
+
+		FNamesFixture()
+		{
+			Hero->SetSkeleton(Skeleton);
+			Body->SkeletalMesh = Hero;
+			Prop->SetStaticMesh(Crate);
+			UQuorvelNameMap* Map = NewObject<UQuorvelNameMap>();
+			Map->ModGuid = ModGuid;
+			Map->Bindings = {Make(Crate, EQuorvelNameKind::Socket, TEXT("Grip")), Make(Skeleton, EQuorvelNameKind::Socket, TEXT("Holster")),
+				Make(Skeleton, EQuorvelNameKind::AnimationSlot, TEXT("Fire"))};
+			UQuorvelNames::RegisterMap(Map);
+		}
+		~FNamesFixture() { UQuorvelNames::UnregisterMap(ModGuid); }
+
+		static FQuorvelNameBinding Make(UObject* Target, EQuorvelNameKind Kind, const TCHAR* Name)
+		{
+			FQuorvelNameBinding Binding;
+			Binding.Target = FSoftObjectPath(Target);
+			Binding.Kind = Kind;
+			Binding.OriginalName = Name;
+			Binding.RuntimeName = Runtime(Name);
+			return Binding;
+		}
+	};
+
+	const FMapProperty* MapParameter(const TCHAR* Name)
+	{
+		const UFunction* Function = UQuorvelNames::StaticClass()->FindFunctionByName(TEXT("AdaptMapKeys"));
+		return CastField<FMapProperty>(Function->FindPropertyByName(Name));
+	}
+}
+
+TEST(QuorvelNameAdaptation, OnlyDeclaredAdditionsOnTheActualTargetConvert)
+{
+	FNamesFixture F;
+	FScopedLogCapture Log;
+	struct FCase
+	{
+		const char* Name;
+		FName In;
+		FGuid Guid;
+		EQuorvelNameKind Kind;
+		const UObject* Target;
+		FName Expected;
+	};
+	const FCase Cases[] = {
+		{"own socket on its mesh", TEXT("Grip"), ModGuid, EQuorvelNameKind::Socket, F.Crate, Runtime(TEXT("Grip"))},
+		{"own socket through the component", TEXT("grip"), ModGuid, EQuorvelNameKind::Socket, F.Prop, Runtime(TEXT("Grip"))},
+		{"runtime name again", Runtime(TEXT("Grip")), ModGuid, EQuorvelNameKind::Socket, F.Crate, Runtime(TEXT("Grip"))},
+		{"host socket", TEXT("Lid"), ModGuid, EQuorvelNameKind::Socket, F.Crate, TEXT("Lid")},
+		{"unrelated target", TEXT("Grip"), ModGuid, EQuorvelNameKind::Socket, F.Skeleton, TEXT("Grip")},
+		{"skeleton socket through a mesh of it", TEXT("Holster"), ModGuid, EQuorvelNameKind::Socket, F.Body, Runtime(TEXT("Holster"))},
+		{"slot through the mesh component", TEXT("Fire"), ModGuid, EQuorvelNameKind::AnimationSlot, F.Body, Runtime(TEXT("Fire"))},
+		{"slot name asked as socket", TEXT("Fire"), ModGuid, EQuorvelNameKind::Socket, F.Body, TEXT("Fire")},
+		{"another Mod", TEXT("Grip"), OtherGuid, EQuorvelNameKind::Socket, F.Crate, TEXT("Grip")},
+		{"None", NAME_None, ModGuid, EQuorvelNameKind::Socket, F.Crate, NAME_None},
+		{"zero GUID", TEXT("Grip"), FGuid(), EQuorvelNameKind::Socket, F.Crate, TEXT("Grip")},
+		{"undeclared name without target", TEXT("Lid"), ModGuid, EQuorvelNameKind::Socket, nullptr, TEXT("Lid")},
+	};
+	for (const FCase& Case : Cases)
+	{
+		EXPECT_EQ(UQuorvelNames::AdaptName(Case.In, Case.Guid, Case.Kind, Case.Target), Case.Expected) << Case.Name;
+	}
+	EXPECT_EQ(Log.GetMessages().Num(), 0);
+	EXPECT_EQ(UQuorvelNames::AdaptName(TEXT("Grip"), ModGuid, EQuorvelNameKind::Socket, nullptr), FName(TEXT("Grip")));
+	EXPECT_EQ(Log.GetMessages(), TArray<FString>({TEXT("QV1625: cannot resolve Mod name 'Grip' without a target object")}));
+}
+
+TEST(QuorvelNameAdaptation, StringsArraysAndSetsAdaptEachElement)
+{
+	FNamesFixture F;
+	const FString RuntimeGrip = Runtime(TEXT("Grip")).ToString();
+	EXPECT_EQ(UQuorvelNames::AdaptString(FString(), ModGuid, EQuorvelNameKind::Socket, F.Crate), FString());
+	EXPECT_EQ(UQuorvelNames::AdaptString(TEXT("Grip"), ModGuid, EQuorvelNameKind::Socket, F.Crate), RuntimeGrip);
+	EXPECT_EQ(UQuorvelNames::AdaptNameArray({TEXT("Lid"), TEXT("Grip"), TEXT("Grip")}, ModGuid, EQuorvelNameKind::Socket, F.Crate),
+		TArray<FName>({TEXT("Lid"), Runtime(TEXT("Grip")), Runtime(TEXT("Grip"))}));
+	EXPECT_EQ(UQuorvelNames::AdaptStringArray({TEXT("Grip"), FString()}, ModGuid, EQuorvelNameKind::Socket, F.Crate), TArray<FString>({RuntimeGrip, FString()}));
+	const TSet<FName> Names = UQuorvelNames::AdaptNameSet({TEXT("Grip"), Runtime(TEXT("Grip")), TEXT("Lid")}, ModGuid, EQuorvelNameKind::Socket, F.Crate);
+	EXPECT_EQ(Names.Array(), TArray<FName>({Runtime(TEXT("Grip")), TEXT("Lid")})) << "elements that become equal collapse";
+	const TSet<FString> Strings = UQuorvelNames::AdaptStringSet({TEXT("Lid"), TEXT("Grip")}, ModGuid, EQuorvelNameKind::Socket, F.Crate);
+	EXPECT_EQ(Strings.Array(), TArray<FString>({TEXT("Lid"), RuntimeGrip}));
+}
+
+TEST(QuorvelNameAdaptation, MapKeysAdaptWithValuesKeptAndRefuseCollisionsAndOtherLayouts)
+{
+	FNamesFixture F;
+	const FMapProperty* NameMap = MapParameter(TEXT("Name"));
+	ASSERT_NE(NameMap, nullptr);
+	TMap<FName, int32> Source = {{TEXT("Grip"), 1}, {TEXT("Lid"), 2}};
+	TMap<FName, int32> Destination = {{TEXT("Old"), 9}};
+	FString Error = TEXT("stale");
+	ASSERT_TRUE(UQuorvelNames::AdaptMapKeysRaw(&Source, NameMap, &Destination, NameMap, ModGuid, EQuorvelNameKind::Socket, F.Crate, Error)) << ToDisplay(Error);
+	EXPECT_TRUE(Error.IsEmpty());
+	EXPECT_EQ(Destination.Num(), 2);
+	EXPECT_EQ(Destination.FindRef(Runtime(TEXT("Grip"))), 1);
+	EXPECT_EQ(Destination.FindRef(TEXT("Lid")), 2);
+
+	TMap<FName, int32> Colliding = {{TEXT("Grip"), 1}, {Runtime(TEXT("Grip")), 2}};
+	const TMap<FName, int32> Before = Destination;
+	EXPECT_FALSE(UQuorvelNames::AdaptMapKeysRaw(&Colliding, NameMap, &Destination, NameMap, ModGuid, EQuorvelNameKind::Socket, F.Crate, Error));
+	EXPECT_EQ(Error, QuorvelNameMessages::NameKeysCollide + Runtime(TEXT("Grip")).ToString());
+	EXPECT_TRUE(Destination.OrderIndependentCompareEqual(Before)) << "the destination keeps its old contents";
+
+	// Maps of other layouts, made as run-time properties.
+	UClass* Holder = FScriptAssembler::CreateClass(CreatePackage(TEXT("/Game/QvAdapt/Holder")), TEXT("Holder"), UObject::StaticClass());
+	const FMapProperty* IntKeys = CastField<FMapProperty>(FScriptAssembler::AddProperty<TMap<int32, int32>>(Holder, TEXT("IntKeys")));
+	const FMapProperty* FloatValues = CastField<FMapProperty>(FScriptAssembler::AddProperty<TMap<FName, float>>(Holder, TEXT("FloatValues")));
+	const FMapProperty* StringKeys = CastField<FMapProperty>(FScriptAssembler::AddProperty<TMap<FString, int32>>(Holder, TEXT("StringKeys")));
+	FScriptAssembler::LinkClass(Holder);
+	TMap<int32, int32> Ints = {{1, 1}};
+	TMap<FName, float> Floats;
+	EXPECT_FALSE(UQuorvelNames::AdaptMapKeysRaw(&Ints, IntKeys, &Ints, IntKeys, ModGuid, EQuorvelNameKind::Socket, F.Crate, Error));
+	EXPECT_EQ(Error, QuorvelNameMessages::MapLayout);
+	EXPECT_FALSE(UQuorvelNames::AdaptMapKeysRaw(&Source, NameMap, &Floats, FloatValues, ModGuid, EQuorvelNameKind::Socket, F.Crate, Error));
+	EXPECT_EQ(Error, QuorvelNameMessages::MapLayout);
+	EXPECT_FALSE(UQuorvelNames::AdaptMapKeysRaw(nullptr, NameMap, &Destination, NameMap, ModGuid, EQuorvelNameKind::Socket, F.Crate, Error));
+	EXPECT_EQ(Error, QuorvelNameMessages::MapLayout);
+
+	TMap<FString, int32> Strings = {{TEXT("grip"), 1}, {Runtime(TEXT("Grip")).ToString().ToUpper(), 2}};
+	TMap<FString, int32> StringOut;
+	EXPECT_FALSE(UQuorvelNames::AdaptMapKeysRaw(&Strings, StringKeys, &StringOut, StringKeys, ModGuid, EQuorvelNameKind::Socket, F.Crate, Error));
+	EXPECT_TRUE(Error.StartsWith(QuorvelNameMessages::StringKeysCollide)) << ToDisplay(Error);
+}
+
+TEST(QuorvelNameAdaptation, ModBlueprintBytecodeGetsItsOwnRuntimeNames)
+{
+	FNamesFixture F;
+	// A Mod Blueprint under the Mod's namespace root: Socket(Name) asks for its own runtime name of
+	// Name; Keys(Source, Target, out Result) adapts a map keyed by names through the custom thunk.
+	FBlueprintClassBuilder Builder(*(QuorvelFixtureNamespace(0xC3) + TEXT("BP_Names")), UObject::StaticClass());
+	UFunction* Socket = Builder.AddFunction(TEXT("Socket"));
+	FProperty* Name = FScriptAssembler::AddProperty<FName>(Socket, TEXT("Name"), CPF_Parm);
+	FScriptAssembler::AddProperty<FName>(Socket, TEXT("ReturnValue"), EPropertyFlags(CPF_Parm | CPF_OutParm | CPF_ReturnParm));
+	FBlueprintClassBuilder::LinkFunction(Socket);
+	UFunction* GetSocketRuntimeName = UQuorvelNames::StaticClass()->FindFunctionByName(TEXT("GetSocketRuntimeName"));
+	FScriptAssembler(Socket).Return().CallMath(GetSocketRuntimeName).Local(Name).Self().EndParms().EndOfScript().Finish();
+
+	UFunction* Keys = Builder.AddFunction(TEXT("Keys"));
+	FProperty* Source = FScriptAssembler::AddProperty<TMap<FName, FString>>(Keys, TEXT("Source"), CPF_Parm);
+	FProperty* Target = FScriptAssembler::AddProperty<UObject*>(Keys, TEXT("Target"), CPF_Parm);
+	FProperty* Result = FScriptAssembler::AddProperty<TMap<FName, FString>>(Keys, TEXT("Result"), EPropertyFlags(CPF_Parm | CPF_OutParm));
+	FProperty* Guid = FScriptAssembler::AddProperty<FGuid>(Keys, TEXT("Guid"));
+	FBlueprintClassBuilder::LinkFunction(Keys);
+	UFunction* AdaptMapKeys = UQuorvelNames::StaticClass()->FindFunctionByName(TEXT("AdaptMapKeys"));
+	UFunction* GetCurrentModGuid = UQuorvelNames::StaticClass()->FindFunctionByName(TEXT("GetCurrentModGuid"));
+	FScriptAssembler(Keys)
+		.Let(Guid).Local(Guid).CallMath(GetCurrentModGuid).Self().EndParms()
+		.CallMath(AdaptMapKeys).Local(Source).Local(Guid).ByteConst(0).Local(Target).LocalOut(Result).EndParms()
+		.Return().Nothing()
+		.EndOfScript()
+		.Finish();
+	UObject* Instance = NewObject<UObject>(GetTransientPackage(), Builder.Finish());
+
+	struct FSocketParms
+	{
+		FName Name;
+		FName ReturnValue;
+	} SocketParms{TEXT("Grip"), NAME_None};
+	Instance->ProcessEvent(Socket, &SocketParms);
+	EXPECT_EQ(SocketParms.ReturnValue, Runtime(TEXT("Grip")));
+
+	TArray<uint8> Parms;
+	Parms.SetNumZeroed(Keys->ParmsSize);
+	for (TFieldIterator<FProperty> It(Keys); It && It->HasAnyPropertyFlags(CPF_Parm); ++It)
+	{
+		It->InitializeValue_InContainer(Parms.GetData());
+	}
+	*Source->ContainerPtrToValuePtr<TMap<FName, FString>>(Parms.GetData()) = {{TEXT("Grip"), TEXT("hand")}, {TEXT("Lid"), TEXT("top")}};
+	*Target->ContainerPtrToValuePtr<UObject*>(Parms.GetData()) = F.Prop;
+	Instance->ProcessEvent(Keys, Parms.GetData());
+	const TMap<FName, FString> Adapted = *Result->ContainerPtrToValuePtr<TMap<FName, FString>>(Parms.GetData());
+	EXPECT_EQ(Adapted.Num(), 2);
+	EXPECT_EQ(Adapted.FindRef(Runtime(TEXT("Grip"))), TEXT("hand"));
+	EXPECT_EQ(Adapted.FindRef(TEXT("Lid")), TEXT("top"));
+
+	// A collision raises a script error and leaves the result untouched.
+	*Source->ContainerPtrToValuePtr<TMap<FName, FString>>(Parms.GetData()) = {{TEXT("Grip"), TEXT("a")}, {Runtime(TEXT("Grip")), TEXT("b")}};
+	FScopedLogCapture Log;
+	Instance->ProcessEvent(Keys, Parms.GetData());
+	const int32 ResultCount = Result->ContainerPtrToValuePtr<TMap<FName, FString>>(Parms.GetData())->Num();
+	EXPECT_EQ(ResultCount, 2);
+	bool bReported = false;
+	for (const FString& Message : Log.GetMessages())
+	{
+		bReported |= Message.Contains(QuorvelNameMessages::NameKeysCollide);
+	}
+	EXPECT_TRUE(bReported);
+	for (TFieldIterator<FProperty> It(Keys); It && It->HasAnyPropertyFlags(CPF_Parm); ++It)
+	{
+		It->DestroyValue_InContainer(Parms.GetData());
+	}
+}
