@@ -2,7 +2,9 @@
 
 #include "CoreMinimal.h"
 #include "Modules/ModuleInterface.h"
+#include "Misc/PathPermissionList.h"
 #include "Modules/ModuleManager.h"
+#include "Templates/SharedPointer.h"
 
 class UClass;
 class UObject;
@@ -21,5 +23,13 @@ public:
 	virtual UObject* CreateAsset(const FString& AssetName, const FString& PackagePath, UClass* AssetClass, FString& OutError);
 	UObject* CreateAsset(const FString& AssetName, const FString& PackagePath, UClass* AssetClass);
 
+	// The folders assets may be written to, and the folders that are shown at all.
+	TSharedRef<FPathPermissionList>& GetWritableFolderPermissionList() { return WritableFolderPermissionList; }
+	TSharedRef<FPathPermissionList>& GetFolderPermissionList() { return FolderPermissionList; }
+
 	static IAssetTools& Get() { return FModuleManager::LoadModuleChecked<IAssetTools>(TEXT("AssetTools")); }
+
+private:
+	TSharedRef<FPathPermissionList> WritableFolderPermissionList = MakeShared<FPathPermissionList>();
+	TSharedRef<FPathPermissionList> FolderPermissionList = MakeShared<FPathPermissionList>();
 };

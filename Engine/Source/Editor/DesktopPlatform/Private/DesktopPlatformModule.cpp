@@ -15,6 +15,18 @@ bool IDesktopPlatform::OpenFileDialog(const void* ParentWindowHandle, const FStr
 	return FDialogScript::Get().AskFiles(FDialogScript::EKind::OpenFile, ParentWindowHandle != nullptr, DialogTitle, DefaultPath, DefaultFile, FileTypes, Flags, OutFilenames);
 }
 
+bool IDesktopPlatform::OpenDirectoryDialog(const void* ParentWindowHandle, const FString& DialogTitle, const FString& DefaultPath, FString& OutFolderName)
+{
+	TArray<FString> Folders;
+	OutFolderName.Reset();
+	if (!FDialogScript::Get().AskFiles(FDialogScript::EKind::OpenDirectory, ParentWindowHandle != nullptr, DialogTitle, DefaultPath, FString(), FString(), 0, Folders))
+	{
+		return false;
+	}
+	OutFolderName = Folders[0];
+	return true;
+}
+
 IDesktopPlatform* FDesktopPlatformModule::Get()
 {
 	static IDesktopPlatform Platform;

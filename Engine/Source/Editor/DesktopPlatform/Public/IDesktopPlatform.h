@@ -13,4 +13,6 @@ public:
 		const FString& FileTypes, uint32 Flags, TArray<FString>& OutFilenames);
 	virtual bool OpenFileDialog(const void* ParentWindowHandle, const FString& DialogTitle, const FString& DefaultPath, const FString& DefaultFile,
 		const FString& FileTypes, uint32 Flags, TArray<FString>& OutFilenames);
+	// A folder dialog; true with the chosen folder, false when cancelled.
+	virtual bool OpenDirectoryDialog(const void* ParentWindowHandle, const FString& DialogTitle, const FString& DefaultPath, FString& OutFolderName);
 };

@@ -79,7 +79,7 @@ bool FDialogScript::AskFiles(EKind Kind, bool bHasParent, const FString& Title, 
 	Request.bHasParentWindow = bHasParent;
 	OutFiles.Reset();
 	FAnswer Answer;
-	if (!PopAnswer(true, Answer, Kind == EKind::SaveFile ? TEXT("Save file") : TEXT("Open file"), Title))
+	if (!PopAnswer(true, Answer, Kind == EKind::SaveFile ? TEXT("Save file") : Kind == EKind::OpenDirectory ? TEXT("Open folder") : TEXT("Open file"), Title))
 	{
 		return false;
 	}

@@ -18,7 +18,9 @@ public:
 		Message,
 		SaveFile,
 		OpenFile,
-		SlowTask
+		SlowTask,
+		// A folder dialog; its answer is the first of the files given.
+		OpenDirectory
 	};
 
 	struct FRequest

@@ -1,0 +1,432 @@
+#include "Editor/QuorvelEditorModule.h"
+#include "Editor/QuorvelEditorGuards.h"
+#include "Editor/QuorvelEditorState.h"
+#include "Editor/QuorvelEditorTextTable.h"
+#include "Editor/QuorvelEditorTexts.h"
+#include "Editor/QuorvelEditorTrim.h"
+#include "Editor/QuorvelEngineJson.h"
+#include "Editor/QuorvelStartupChecks.h"
+#include "Panels/QuorvelResources.h"
+#include "Workspace/QuorvelModProject.h"
+#include "Workspace/QuorvelModTool.h"
+#include "Workspace/QuorvelSDKWorkspace.h"
+
+#include "QuorvelAuthoringLayout.h"
+#include "QuorvelContract.h"
+#include "QuorvelExportSettings.h"
+#include "QuorvelFiles.h"
+#include "QuorvelLog.h"
+#include "QuorvelText.h"
+
+#include "ContentBrowserModule.h"
+#include "Editor.h"
+#include "Framework/Docking/TabManager.h"
+#include "Framework/Notifications/NotificationManager.h"
+#include "HAL/FileManager.h"
+#include "HAL/PlatformMisc.h"
+#include "Internationalization/Internationalization.h"
+#include "IPlacementModeModule.h"
+#include "Misc/App.h"
+#include "Misc/CommandLine.h"
+#include "Misc/CoreDelegates.h"
+#include "Misc/CoreMisc.h"
+#include "Misc/MessageDialog.h"
+#include "Misc/PackageName.h"
+#include "Misc/Parse.h"
+#include "Misc/Paths.h"
+#include "Modules/ModuleManager.h"
+#include "Templates/Casts.h"
+#include "UObject/Class.h"
+#include "UObject/UObjectGlobals.h"
+
+namespace
+{
+	constexpr float DeferredTickSeconds = 0.25f;
+	constexpr int32 MaxDeferredTicks = 120;
+	constexpr int32 ResourceCenterTick = 4;
+	constexpr float NotificationSeconds = 6.0f;
+
+	FQuorvelEditorModule* GModule = nullptr;
+
+	// A neighbour this build does not carry: its check refuses rather than passes.
+	FString NotAvailable(const TCHAR* Service)
+	{
+		return FString::Printf(TEXT("QV4399: %s is not available in this build"), Service);
+	}
+}
+
+FQuorvelEditorModule::FQuorvelEditorModule()
+	: AliveToken(MakeShared<int32>(0))
+{
+}
+
+FQuorvelEditorModule::~FQuorvelEditorModule()
+{
+	// The single-interactive-editor claim lasts until the module object goes.
+	InteractiveEditorEvent.Reset();
+	if (GModule == this)
+	{
+		GModule = nullptr;
+	}
+}
+
+FQuorvelEditorModule* FQuorvelEditorModule::Get()
+{
+	return GModule;
+}
+
+void FQuorvelEditorModule::RegisterEditorTexts()
+{
+	QuorvelEditorTextTable::Register();
+}
+
+bool FQuorvelEditorModule::IsGuiExportCommandLine()
+{
+	return QuorvelGuiExport::IsGuiExportCommandLine(FCommandLine::Get());
+}
+
+FString FQuorvelEditorModule::GetEditorDataDir()
+{
+	return FPaths::ConvertRelativePathToFull(QuorvelAuthoringPaths::LayoutDirectory());
+}
+
+FText FQuorvelEditorModule::LocalizedLiteral(const TCHAR* English, const TCHAR* Chinese)
+{
+	const bool bChinese = FInternationalization::Get().GetCurrentLanguage()->GetName().StartsWith(TEXT("zh"), ESearchCase::IgnoreCase);
+	return FText::FromString(bChinese ? Chinese : English);
+}
+
+FString FQuorvelEditorModule::GetLauncherPath()
+{
+	return FPaths::ConvertRelativePathToFull(FPaths::RootDir() / TEXT("QuorvelEditor.exe"));
+}
+
+void FQuorvelEditorModule::Refuse(const FString& Text, EStartupExit Exit, uint8 Code, const FString* MessageBoxText)
+{
+	UE_LOG(LogQuorvel, Error, TEXT("%s"), *Text);
+	if (IsRunningCommandlet())
+	{
+		FPlatformMisc::RequestExitWithStatus(Exit == EStartupExit::Forced, Code == 0 ? 1 : Code);
+		return;
+	}
+	if (MessageBoxText != nullptr)
+	{
+		FMessageDialog::Open(EAppMsgType::Ok, QuorvelText::FromSource(*MessageBoxText));
+	}
+	if (Exit == EStartupExit::Forced)
+	{
+		FPlatformMisc::RequestExitWithStatus(true, Code);
+	}
+	else
+	{
+		FPlatformMisc::RequestExit(false);
+	}
+}
+
+void FQuorvelEditorModule::StartupModule()
+{
+	GModule = this;
+	Trim = MakeUnique<FQuorvelEditorTrim>();
+	TaskRunner = MakeUnique<FQuorvelModTaskRunner>(*this);
+
+	RegisterEditorTexts();
+	const bool bGuiExport = IsGuiExportCommandLine();
+	if (!IsRunningCommandlet() && !FApp::IsUnattended() && !bGuiExport && !PassSingleEditorGate())
+	{
+		return;
+	}
+	if (bGuiExport)
+	{
+		StartGuiExport();
+		return;
+	}
+
+	FString Error;
+	if (!QuorvelAuthoringPaths::Validate(Error))
+	{
+		Refuse(Error, EStartupExit::Forced, 1);
+		return;
+	}
+	if (IsRunningCommandlet() && FParse::Param(FCommandLine::Get(), TEXT("DescribeSDKBaselines")))
+	{
+		FString Commandlet;
+		if (!FParse::Value(FCommandLine::Get(), TEXT("run="), Commandlet) || !Commandlet.Equals(TEXT("QuorvelAuthorBaselines"), ESearchCase::IgnoreCase))
+		{
+			Refuse(QuorvelStartupChecks::DescribeNeedsBaselines, EStartupExit::Forced, 1);
+		}
+		else if (!QuorvelSDKCompatibility::CheckEditorBinding(Error))
+		{
+			Refuse(FString::Printf(TEXT("SDK baseline refused: %s"), *Error), EStartupExit::Forced, 1);
+		}
+		return;
+	}
+
+	FString ProjectFile;
+	TSharedPtr<FJsonObject> Project;
+	if (!CheckModWorkspace(ProjectFile, Project))
+	{
+		return;
+	}
+	FString PluginName;
+	FString ModId;
+	Project->TryGetStringField(TEXT("pluginName"), PluginName);
+	Project->TryGetStringField(TEXT("id"), ModId);
+
+	const FString DependencyFolder = FPaths::ConvertRelativePathToFull(FPaths::ProjectSavedDir() / TEXT("Quorvel/Dependencies/Quorvel"));
+	if (IFileManager::Get().DirectoryExists(*DependencyFolder))
+	{
+		FPackageName::RegisterMountPoint(TEXT("/Quorvel/"), DependencyFolder + TEXT("/"));
+	}
+	ActiveModPluginName = PluginName;
+	UQuorvelExportSettings::SetActiveModPlugin(PluginName);
+	// The protection hooks and the editor-source preparation belong here; once they are bound the
+	// deferred start-up may open the Mod's first view.
+	bStartupHooksBound = true;
+	MountModContent(ProjectFile, PluginName);
+
+	QuorvelEditorGuards::FixEnhancedInputMetadata();
+	Trim->Apply();
+	if (FPlatformMisc::GetExitRequest().bRequested)
+	{
+		return;
+	}
+	QuorvelEditorState::RestoreWorkspaceState(PluginName);
+	if (IsRunningCommandlet())
+	{
+		return;
+	}
+	const TWeakPtr<int32> Alive = AliveToken;
+	DeferredStartupTicker = FTSTicker::GetCoreTicker().AddTicker(TEXT("QuorvelDeferredStartup"), DeferredTickSeconds, [this, Alive](float DeltaSeconds) {
+		return Alive.IsValid() && CompleteDeferredStartup(DeltaSeconds);
+	});
+}
+
+bool FQuorvelEditorModule::PassSingleEditorGate()
+{
+	const bool bLauncherSession = FParse::Param(FCommandLine::Get(), TEXT("QuorvelLauncherSession"));
+	uint32 Error = 0;
+	if (!bLauncherSession && FPlatformNamedEvent::Exists(LauncherEventName))
+	{
+		Refuse(QuorvelStartupChecks::EditorAlreadyOpen, EStartupExit::Forced, 9);
+		return false;
+	}
+	TUniquePtr<FPlatformNamedEvent> Event = FPlatformNamedEvent::Create(InteractiveEditorEventName, Error);
+	if (!Event.IsValid() || Error == ERROR_ALREADY_EXISTS)
+	{
+		Refuse(QuorvelStartupChecks::EditorAlreadyOpen, EStartupExit::Forced, 9);
+		return false;
+	}
+	// A launcher that began its session meanwhile wins.
+	if (!bLauncherSession && FPlatformNamedEvent::Exists(LauncherEventName))
+	{
+		Refuse(QuorvelStartupChecks::EditorAlreadyOpen, EStartupExit::Forced, 9);
+		return false;
+	}
+	InteractiveEditorEvent = MoveTemp(Event);
+	return true;
+}
+
+void FQuorvelEditorModule::StartGuiExport()
+{
+	FString Error;
+	bool bReady = QuorvelGuiExport::ValidateRequest(FCommandLine::Get(), GuiExportRequest, Error) && QuorvelAuthoringPaths::Validate(Error);
+	if (bReady)
+	{
+		// The export's precondition (a pristine, authenticated SDK) is checked by a service this
+		// build does not carry, so the request ends here; the editor binding would come next.
+		Error = NotAvailable(TEXT("the SDK policy baseline export precondition"));
+		bReady = false;
+	}
+	if (!bReady)
+	{
+		FinishGuiExport(false, Error, QuorvelGuiExport::StagePreflight, {});
+		return;
+	}
+	const TWeakPtr<int32> Alive = AliveToken;
+	PostEngineInitHandle = FCoreDelegates::OnPostEngineInit.AddLambda([this, Alive]() {
+		if (Alive.IsValid())
+		{
+			RunGuiBaselineExport();
+		}
+	});
+}
+
+void FQuorvelEditorModule::RunGuiBaselineExport()
+{
+	FCoreDelegates::OnPostEngineInit.Remove(PostEngineInitHandle);
+	PostEngineInitHandle.Reset();
+	if (IsRunningCommandlet() || !GIsEditor || !IsInGameThread())
+	{
+		FinishGuiExport(false, QuorvelGuiExport::NativeEditor, QuorvelGuiExport::StagePostEngineInit, {});
+		return;
+	}
+	bool bOk = false;
+	FString Message = NotAvailable(TEXT("the SDK policy baseline export"));
+	TArray<TSharedPtr<FJsonValue>> Outputs;
+	QuorvelGuiExport::CollectOutputs(GuiExportRequest, bOk, Message, Outputs);
+	FinishGuiExport(bOk, Message, QuorvelGuiExport::StagePostEngineInit, Outputs);
+}
+
+void FQuorvelEditorModule::FinishGuiExport(bool bSuccess, FString Message, const FString& Stage, const TArray<TSharedPtr<FJsonValue>>& Outputs)
+{
+	FString ReceiptError;
+	bool bOk = bSuccess;
+	const bool bWritten = QuorvelGuiExport::WriteReceipt(GuiExportRequest, bOk, Message, Stage, Outputs, ReceiptError);
+	if (bWritten && bOk)
+	{
+		UE_LOG(LogQuorvel, Display, TEXT("%s"), *Message);
+		FPlatformMisc::RequestExitWithStatus(true, 0);
+		return;
+	}
+	if (!bWritten)
+	{
+		Message += TEXT("\n") + ReceiptError;
+	}
+	UE_LOG(LogQuorvel, Error, TEXT("%s"), *Message);
+	FPlatformMisc::RequestExitWithStatus(true, 1);
+}
+
+bool FQuorvelEditorModule::CheckModWorkspace(FString& OutProjectFile, TSharedPtr<FJsonObject>& OutProject)
+{
+	const QuorvelStartupChecks::FResult Workspace = QuorvelStartupChecks::CheckModWorkspace(OutProjectFile, OutProject);
+	if (!Workspace.Refusal.IsEmpty())
+	{
+		Refuse(Workspace.Refusal, EStartupExit::Normal);
+		return false;
+	}
+	FString Error;
+	if (!QuorvelSDKCompatibility::CheckEditorBinding(Error))
+	{
+		Refuse(FString::Printf(TEXT("Quorvel SDK refused: %s"), *Error), EStartupExit::Normal, 1, &Error);
+		return false;
+	}
+	FString ModType;
+	if (OutProject->TryGetStringField(TEXT("modType"), ModType) && ModType.Equals(TEXT("translation"), ESearchCase::IgnoreCase))
+	{
+		// A Mod that needs repair skips the translation-only rules so that the repair can open it.
+		const bool bContract = QuorvelSDKWorkspace::LoadContract() != nullptr;
+		if (!bContract || !QuorvelStartupChecks::NeedsRepair(OutProjectFile))
+		{
+			const FString Reason = bContract ? NotAvailable(TEXT("translation-only Mod validation")) : FString();
+			Refuse(FString::Printf(TEXT("Translation workspace refused: %s"), *Reason), EStartupExit::Normal, 1, &Reason);
+			return false;
+		}
+	}
+	if (!IsRunningCommandlet() && !QuorvelStartupChecks::IsWorkspaceOf(*OutProject))
+	{
+		Refuse(QuorvelStartupChecks::OpenThroughLauncher, EStartupExit::Normal);
+		return false;
+	}
+	return true;
+}
+
+void FQuorvelEditorModule::MountModContent(const FString& ProjectFile, const FString& PluginName)
+{
+	FString Content = FPaths::ConvertRelativePathToFull(FPaths::GetPath(ProjectFile) / TEXT("Content"));
+	FPaths::NormalizeFilename(Content);
+	FPackageName::RegisterMountPoint(TEXT("/") + PluginName + TEXT("/"), Content + TEXT("/"));
+	UE_LOG(LogQuorvel, Display, TEXT("Standalone Mod project %s mounted from %s"), *PluginName, *Content);
+}
+
+bool FQuorvelEditorModule::CompleteDeferredStartup(float)
+{
+	if (DeferredStartupTicks == ResourceCenterTick && !ResourceCenterPanel.IsValid() && !IsRunningCommandlet())
+	{
+		ResourceCenterPanel = SNew(SQuorvelResourceCenter).NotifyOnAvailableUpdates(true);
+	}
+	UQuorvelExportSettings::SetActiveModPlugin(ActiveModPluginName);
+	Trim->Apply();
+	QuorvelScenePlacement::RegisterPlacementPolicy(bPlacementPolicyRegistered);
+	if (bStartupHooksBound && !bDeferredUiOpened)
+	{
+		ShowFirstView();
+	}
+	++DeferredStartupTicks;
+	return DeferredStartupTicks < MaxDeferredTicks;
+}
+
+void FQuorvelEditorModule::ShowFirstView()
+{
+	FContentBrowserModule* Browser = FModuleManager::GetModulePtr<FContentBrowserModule>(TEXT("ContentBrowser"));
+	if (Browser == nullptr || !Browser->IsReady())
+	{
+		return;
+	}
+	if (QuorvelModProject::IsTranslationMod())
+	{
+		FGlobalTabmanager::Get()->TryInvokeTab(FTabId(TEXT("QuorvelTranslations")));
+	}
+	else
+	{
+		Browser->Get().SyncBrowserToFolders({Trim->GetModContentRoot()});
+		UE_LOG(LogQuorvel, Display, TEXT("Showing Mod content %s"), *Trim->GetModContentRoot());
+	}
+	bDeferredUiOpened = true;
+}
+
+bool FQuorvelEditorModule::CanRunModAction() const
+{
+	const bool bPanelBusy = IsTranslationPanelBusy && IsTranslationPanelBusy();
+	const FString Template = QuorvelModProject::GetManifestTemplatePath();
+	return !bPanelBusy && !TaskRunner->IsRunning() && (GEditor == nullptr || GEditor->PlayWorld == nullptr)
+		&& QuorvelFiles::IsPluginName(UQuorvelExportSettings::GetActiveModPlugin()) && !Template.IsEmpty()
+		&& IFileManager::Get().FileExists(*Template);
+}
+
+FText FQuorvelEditorModule::GetModActionBlockReason() const
+{
+	using namespace QuorvelEditorTexts;
+	if (TaskRunner->IsRunning() || (IsTranslationPanelBusy && IsTranslationPanelBusy()))
+	{
+		return Make(ModActionBusy);
+	}
+	if (GEditor != nullptr && GEditor->PlayWorld != nullptr)
+	{
+		return Make(ModActionPIE);
+	}
+	const FString Template = QuorvelModProject::GetManifestTemplatePath();
+	if (Template.IsEmpty() || !IFileManager::Get().FileExists(*Template))
+	{
+		return Make(ModActionNoProject);
+	}
+	return FText::GetEmpty();
+}
+
+void FQuorvelEditorModule::ShowNotification(const FText& Message, bool bSuccess) const
+{
+	FNotificationInfo Info(Message);
+	Info.ExpireDuration = NotificationSeconds;
+	const TSharedPtr<SNotificationItem> Item = FSlateNotificationManager::Get().AddNotification(Info);
+	if (Item.IsValid())
+	{
+		Item->SetCompletionState(bSuccess ? SNotificationItem::CS_Success : SNotificationItem::CS_Fail);
+	}
+}
+
+void FQuorvelEditorModule::RunModTool(const FString& Params, const FText& Title, TFunction<void(bool)> OnComplete)
+{
+	TaskRunner->RunModTool(Params, Title, MoveTemp(OnComplete));
+}
+
+void FQuorvelEditorModule::ShutdownModule()
+{
+	QuorvelEditorState::ShutdownEditorState();
+	bShuttingDown = true;
+	FCoreDelegates::OnPostEngineInit.Remove(PostEngineInitHandle);
+	PostEngineInitHandle.Reset();
+	FTSTicker::RemoveTicker(DeferredStartupTicker);
+	DeferredStartupTicker.Reset();
+	if (bPlacementPolicyRegistered)
+	{
+		IPlacementModeModule::Get().UnregisterPlaceableItemFilter(QuorvelScenePlacement::Owner);
+		bPlacementPolicyRegistered = false;
+	}
+	if (!IsRunningCommandlet())
+	{
+		FQuorvelEditorTrim::UnregisterPermissions();
+	}
+	ResourceCenterPanel.Reset();
+	AliveToken.Reset();
+}
+
+IMPLEMENT_MODULE(FQuorvelEditorModule, QuorvelAuthoring)

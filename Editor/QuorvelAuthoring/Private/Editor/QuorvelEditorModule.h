@@ -1,0 +1,116 @@
+#pragma once
+
+#include "CoreMinimal.h"
+#include "Containers/Ticker.h"
+#include "Dom/JsonObject.h"
+#include "Editor/QuorvelGuiExport.h"
+#include "HAL/PlatformNamedEvent.h"
+#include "Modules/ModuleInterface.h"
+#include "Templates/UniquePtr.h"
+
+class FQuorvelEditorTrim;
+class FQuorvelModTaskRunner;
+class SQuorvelResourceCenter;
+
+// The one module object of QuorvelAuthoring. The engine creates it when it loads the module and
+// calls its start-up and shut-down. Everything the module binds into the editor for the run hangs
+// off it; the concerns live in collaborators it owns (the trim pass, the Mod task runner) and in
+// the free functions of their areas.
+//
+// Exits: a start-up refusal is logged at Error and ends the run. An interactive run keeps the exit
+// each refusal names (forced with a code, or a normal exit request). A commandlet ends every refusal
+// with exit code 1, so that a refused commandlet never reads as success.
+class FQuorvelEditorModule : public IModuleInterface
+{
+public:
+	// The named event an interactive Mod editor holds, and the one the launcher holds.
+	static constexpr const TCHAR* InteractiveEditorEventName = TEXT("Local\\Quorvel.AuthorEditor.Interactive");
+	static constexpr const TCHAR* LauncherEventName = TEXT("Local\\Quorvel.AuthorLauncher.Interactive");
+
+	FQuorvelEditorModule();
+	~FQuorvelEditorModule() override;
+
+	void StartupModule() override;
+	void ShutdownModule() override;
+	bool SupportsDynamicReloading() override { return true; }
+	bool SupportsAutomaticShutdown() override { return true; }
+	bool IsGameModule() const override { return false; }
+
+	// The module as the engine holds it; null before it is loaded.
+	static FQuorvelEditorModule* Get();
+
+	// Registers the bilingual text table, once per process.
+	static void RegisterEditorTexts();
+	static bool IsGuiExportCommandLine();
+	// "<EngineDir>/Quorvel", absolute.
+	static FString GetEditorDataDir();
+	// The Chinese literal when the current language's name begins with "zh", else the English one.
+	static FText LocalizedLiteral(const TCHAR* English, const TCHAR* Chinese);
+	// "<root of the engine installation>/QuorvelEditor.exe", absolute.
+	static FString GetLauncherPath();
+
+	// Mod action guard: no task of the module or the translation panel, no play world, a valid
+	// active plugin name and the Mod's manifest template beside its project.
+	bool CanRunModAction() const;
+	// Why Mod actions are disabled; empty when they are not, or when only the plugin name is bad.
+	FText GetModActionBlockReason() const;
+	// An editor notification: 6 s, the engine's fades and "Show Log" link, success or failure.
+	void ShowNotification(const FText& Message, bool bSuccess) const;
+
+	// The deferred start-up tick (0.25 s, at most 120 ticks).
+	bool CompleteDeferredStartup(float DeltaSeconds);
+
+	// The GUI export's last step: writes the receipt, logs and ends the process with 0 or 1.
+	void FinishGuiExport(bool bSuccess, FString Message, const FString& Stage, const TArray<TSharedPtr<FJsonValue>>& Outputs);
+
+	// Game directory and Mod package installation.
+	bool ChooseGameDirectory();
+	FString GetGameModsDirectory() const;
+	void InstallModPackage();
+	// Starts the outside tool as the editor's single Mod task.
+	void RunModTool(const FString& Params, const FText& Title, TFunction<void(bool)> OnComplete = nullptr);
+
+	FQuorvelModTaskRunner& GetModTaskRunner() { return *TaskRunner; }
+	FQuorvelEditorTrim& GetEditorTrim() { return *Trim; }
+	const FString& GetActiveModPluginName() const { return ActiveModPluginName; }
+	bool AreStartupHooksBound() const { return bStartupHooksBound; }
+	bool IsDeferredUiOpened() const { return bDeferredUiOpened; }
+	int32 GetDeferredStartupTicks() const { return DeferredStartupTicks; }
+	const TSharedPtr<SQuorvelResourceCenter>& GetResourceCenterPanel() const { return ResourceCenterPanel; }
+	bool HoldsInteractiveEditorEvent() const { return InteractiveEditorEvent.IsValid(); }
+	const FQuorvelGuiExportRequest& GetGuiExportRequest() const { return GuiExportRequest; }
+
+	// What a translation panel that runs a task of its own reports; a closed panel counts as idle.
+	TFunction<bool()> IsTranslationPanelBusy;
+
+private:
+	enum class EStartupExit : uint8
+	{
+		Normal,
+		Forced
+	};
+
+	// Logs Text at Error and ends the run (see the class comment on commandlets).
+	void Refuse(const FString& Text, EStartupExit Exit, uint8 Code = 1, const FString* MessageBoxText = nullptr);
+	bool PassSingleEditorGate();
+	void StartGuiExport();
+	void RunGuiBaselineExport();
+	bool CheckModWorkspace(FString& OutProjectFile, TSharedPtr<FJsonObject>& OutProject);
+	void MountModContent(const FString& ProjectFile, const FString& PluginName);
+	void ShowFirstView();
+
+	TUniquePtr<FPlatformNamedEvent> InteractiveEditorEvent;
+	FQuorvelGuiExportRequest GuiExportRequest;
+	FDelegateHandle PostEngineInitHandle;
+	FTSTicker::FDelegateHandle DeferredStartupTicker;
+	TSharedPtr<SQuorvelResourceCenter> ResourceCenterPanel;
+	int32 DeferredStartupTicks = 0;
+	bool bStartupHooksBound = false;
+	FString ActiveModPluginName;
+	bool bDeferredUiOpened = false;
+	bool bPlacementPolicyRegistered = false;
+	bool bShuttingDown = false;
+	TUniquePtr<FQuorvelEditorTrim> Trim;
+	TUniquePtr<FQuorvelModTaskRunner> TaskRunner;
+	TSharedPtr<int32> AliveToken;
+};

@@ -1,0 +1,35 @@
+#include "Workspace/QuorvelModProject.h"
+#include "Editor/QuorvelEngineJson.h"
+
+#include "HAL/FileManager.h"
+#include "Misc/CommandLine.h"
+#include "Misc/Parse.h"
+#include "Misc/Paths.h"
+
+FString QuorvelModProject::GetModProjectFile()
+{
+	FString Value;
+	if (!FParse::Value(FCommandLine::Get(), TEXT("QuorvelProject="), Value) || Value.IsEmpty())
+	{
+		return FString();
+	}
+	const FString Full = FPaths::ConvertRelativePathToFull(Value);
+	if (!FPaths::GetCleanFilename(Full).Equals(ProjectFileName, ESearchCase::IgnoreCase) || !IFileManager::Get().FileExists(*Full))
+	{
+		return FString();
+	}
+	return Full;
+}
+
+bool QuorvelModProject::IsTranslationMod()
+{
+	const TSharedPtr<FJsonObject> Project = QuorvelEngineJson::ReadObjectFile(GetModProjectFile());
+	FString Type;
+	return Project.IsValid() && QuorvelEngineJson::GetString(*Project, TEXT("modType"), Type) && Type.Equals(TEXT("translation"), ESearchCase::IgnoreCase);
+}
+
+FString QuorvelModProject::GetManifestTemplatePath()
+{
+	const FString Project = GetModProjectFile();
+	return Project.IsEmpty() ? FString() : FPaths::GetPath(Project) / TEXT("manifest.template.json");
+}

@@ -1,0 +1,137 @@
+#include "QuorvelWorkspaceFixture.h"
+
+#include "HAL/PlatformMisc.h"
+#include "HAL/PlatformNamedEvent.h"
+#include "HAL/PlatformProcess.h"
+#include "HAL/FileManager.h"
+#include "Misc/FileHelper.h"
+#include "Misc/Paths.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+// The Mod editor as the launcher starts it: the headless editor of the staged distribution on the
+// fixture's SDK workspace. Named events live in a private folder per test, so no other editor of
+// the user sees them.
+namespace
+{
+	class QuorvelHeadlessEditor : public ::testing::Test
+	{
+	protected:
+		void SetUp() override
+		{
+			PreviousRuntimeDir = FPlatformMisc::GetEnvironmentVariable(TEXT("XDG_RUNTIME_DIR"));
+			const FString Events = Workspace.Root() / TEXT("Events");
+			IFileManager::Get().MakeDirectory(*Events, true);
+			ASSERT_EQ(chmod(TCHAR_TO_UTF8(*Events), 0700), 0);
+			FPlatformMisc::SetEnvironmentVar(TEXT("XDG_RUNTIME_DIR"), *Events);
+		}
+		void TearDown() override { FPlatformMisc::SetEnvironmentVar(TEXT("XDG_RUNTIME_DIR"), *PreviousRuntimeDir); }
+
+		// Runs the editor to its end; returns its exit code and fills Output with what it printed.
+		// An editor that starts asks to quit on its first frame ("QUIT_EDITOR").
+		int32 Run(const FString& Arguments, FString& Output, bool bQuit = true) const
+		{
+			int32 Code = -1;
+			FString Errors;
+			const FString Line = TEXT("\"") + Workspace.SdkProjectFile() + TEXT("\" ") + Arguments + (bQuit ? TEXT(" -ExecCmds=QUIT_EDITOR") : TEXT(""));
+			EXPECT_TRUE(FPlatformProcess::ExecProcess(*Workspace.EditorExecutable(), *Line, &Code, &Output, &Errors)) << ToDisplay(Line);
+			Output += Errors;
+			return Code;
+		}
+
+		FQuorvelWorkspaceFixture Workspace;
+		FString PreviousRuntimeDir;
+	};
+}
+
+TEST_F(QuorvelHeadlessEditor, OpensTheModWorkspaceOnTheLauncherLine)
+{
+	FString Output;
+	EXPECT_EQ(Run(Workspace.LauncherArguments(), Output), 0) << ToDisplay(Output);
+	EXPECT_TRUE(Output.Contains(TEXT("Standalone Mod project QV_Hello mounted from ") + Workspace.ModDir() / TEXT("Content"))) << ToDisplay(Output);
+	EXPECT_FALSE(Output.Contains(TEXT("Error"))) << ToDisplay(Output);
+}
+
+TEST_F(QuorvelHeadlessEditor, ASecondInteractiveEditorIsRefusedUntilTheFirstEnds)
+{
+	uint32 Error = 0;
+	TUniquePtr<FPlatformNamedEvent> First = FPlatformNamedEvent::Create(TEXT("Local\\Quorvel.AuthorEditor.Interactive"), Error);
+	ASSERT_TRUE(First.IsValid());
+	FString Output;
+	EXPECT_EQ(Run(Workspace.LauncherArguments(), Output), 9);
+	EXPECT_TRUE(Output.Contains(TEXT("QV1830: A Mod editor is already open. Close it before opening another."))) << ToDisplay(Output);
+	First.Reset();
+	EXPECT_EQ(Run(Workspace.LauncherArguments(), Output), 0) << ToDisplay(Output);
+}
+
+TEST_F(QuorvelHeadlessEditor, WrongStartsLogTheirTextAndExit)
+{
+	struct FCase
+	{
+		const char* Name;
+		TFunction<void(FQuorvelWorkspaceFixture&)> Break;
+		FString Arguments;
+		FString Expected;
+		int32 ExitCode;
+	};
+	const FString Launcher = Workspace.LauncherArguments();
+	const FCase Cases[] = {
+		{"no project", [](FQuorvelWorkspaceFixture&) {}, TEXT("-QuorvelLauncherSession"), TEXT("Select a standalone Mod.qvelproject before opening the SDK editor"), 0},
+		{"misnamed project", [](FQuorvelWorkspaceFixture& W) { W.WriteText(W.ModDir() / TEXT("Other.qvelproject"), TEXT("{}")); },
+			Launcher.Replace(TEXT("Mod.qvelproject"), TEXT("Other.qvelproject")), TEXT("Select a standalone Mod.qvelproject before opening the SDK editor"), 0},
+		{"identity", [](FQuorvelWorkspaceFixture&) {}, Launcher.Replace(TEXT("-QuorvelSelectedMod=hello-arena"), TEXT("-QuorvelSelectedMod=other")),
+			TEXT("Mod workspace identity does not match the selected Mod"), 0},
+		{"5.1.0 source",
+			[](FQuorvelWorkspaceFixture& W) {
+				W.WriteText(W.ModDir() / TEXT("project.json"),
+					TEXT("{\"id\": \"hello-arena\", \"namespace\": \"QV_Hello\", \"gameId\": \"arena\", \"hostContract\": \"c\", \"cookProfile\": \"Windows\", ")
+					TEXT("\"engineVersion\": \"5.1.0\", \"apiVersion\": 1}"));
+			},
+			Launcher, TEXT("Mod source and selected SDK game/API/Contract/engine do not match"), 0},
+		{"no workspace file", [](FQuorvelWorkspaceFixture& W) { IFileManager::Get().Delete(*(W.SdkDir() / TEXT(".quorvel-sdk-workspace.json"))); }, Launcher,
+			TEXT("Open this Mod through QuorvelEditor so it receives an isolated writable SDK workspace"), 0},
+		{"no editor receipt",
+			[](FQuorvelWorkspaceFixture& W) {
+				W.UsePrivateDistribution();
+				IFileManager::Get().Delete(*(W.DistributionDir() / TEXT("QuorvelEditor.receipt.json")));
+			},
+			Launcher, TEXT("Quorvel SDK refused: QV3920: Quorvel Editor receipt, SDK metadata or API is missing"), 0},
+		{"broken layout",
+			[](FQuorvelWorkspaceFixture& W) {
+				W.UsePrivateDistribution();
+				W.WriteText(W.DistributionDir() / TEXT("Engine/Quorvel/Config/EditorTrimPolicy.json"), TEXT("{\"schemaVersion\": 1}"));
+			},
+			Launcher, TEXT("QV4312: builtin authoring resource SHA-256 mismatch: Config/EditorTrimPolicy.json"), 1},
+		{"mixed GUI export", [](FQuorvelWorkspaceFixture&) {}, Launcher + TEXT(" -quorvelguisdkbaselineexport"),
+			TEXT("QV4312: GUI export rejects mixed editor/workspace/commandlet arguments: quorvelproject"), 1},
+	};
+	for (const FCase& Case : Cases)
+	{
+		FQuorvelWorkspaceFixture Broken;
+		Case.Break(Broken);
+		FString Output;
+		int32 Code = -1;
+		FString Errors;
+		const FString Line = TEXT("\"") + Broken.SdkProjectFile() + TEXT("\" ") + Case.Arguments.Replace(*Workspace.Root(), *Broken.Root()) + TEXT(" -ExecCmds=QUIT_EDITOR");
+		ASSERT_TRUE(FPlatformProcess::ExecProcess(*Broken.EditorExecutable(), *Line, &Code, &Output, &Errors)) << Case.Name;
+		EXPECT_EQ(Code, Case.ExitCode) << Case.Name << "\n" << ToDisplay(Output);
+		EXPECT_TRUE(Output.Contains(Case.Expected)) << Case.Name << "\n" << ToDisplay(Output);
+	}
+}
+
+TEST_F(QuorvelHeadlessEditor, AGuiExportLeavesItsPreflightReceipt)
+{
+	IFileManager::Get().Delete(*(Workspace.SdkDir() / TEXT(".quorvel-sdk-workspace.json")));
+	const FString Receipt = Workspace.Root() / TEXT("receipt.json");
+	FString Output;
+	const FString Arguments = FString::Printf(TEXT("-quorvelguisdkbaselineexport -QuorvelExportReceipt=\"%s\" -QuorvelExportNonce=0123456789abcdef0123456789abcdef -Out=\"%s\""),
+		*Receipt, *(Workspace.Root() / TEXT("baselines.json")));
+	EXPECT_EQ(Run(Arguments, Output, false), 1) << ToDisplay(Output);
+	FString Text;
+	ASSERT_TRUE(FFileHelper::LoadFileToString(Text, *Receipt)) << ToDisplay(Output);
+	EXPECT_TRUE(Text.Contains(TEXT("\"initStage\":\"preflight\""))) << ToDisplay(Text);
+	EXPECT_TRUE(Text.Contains(TEXT("\"ok\":false"))) << ToDisplay(Text);
+	EXPECT_TRUE(Text.Contains(TEXT("QV4399: "))) << ToDisplay(Text);
+}

@@ -1,0 +1,140 @@
+#include "QuorvelWorkspaceFixture.h"
+#include "QuorvelPackageBuilder.h"
+
+#include "QuorvelContract.h"
+#include "QuorvelSettings.h"
+
+#include "HAL/FileManager.h"
+#include "Misc/FileHelper.h"
+#include "Misc/Paths.h"
+#include "UObject/Package.h"
+#include "UObject/UObjectGlobals.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace
+{
+	const TCHAR* const BuildId = TEXT("QuorvelModEditor-5.0.3-0");
+}
+
+FQuorvelWorkspaceFixture::FQuorvelWorkspaceFixture()
+{
+	WriteSdk();
+	WriteMod();
+	WritePackage();
+	IFileManager::Get().MakeDirectory(*(GameDir() / TEXT("Mods")), true);
+	WriteText(GameDir() / TEXT("Arena.uproject"), TEXT("{}"));
+}
+
+FQuorvelWorkspaceFixture::~FQuorvelWorkspaceFixture()
+{
+	if (bInProcess)
+	{
+		FPaths::ResetDirectories();
+		GetMutableDefault<UQuorvelSettings>()->ContractAsset = FSoftObjectPath();
+		GetMutableDefault<UQuorvelSettings>()->GameVersion.Reset();
+	}
+}
+
+void FQuorvelWorkspaceFixture::UsePrivateDistribution()
+{
+	// A plain file-system copy keeps the programs executable.
+	const FString Copy = Root() / TEXT("Distribution");
+	std::error_code Error;
+	std::filesystem::copy(TCHAR_TO_UTF8(*DistributionDir()), TCHAR_TO_UTF8(*Copy), std::filesystem::copy_options::recursive, Error);
+	ASSERT_FALSE(Error) << Error.message();
+	PrivateDistribution = Copy;
+}
+
+void FQuorvelWorkspaceFixture::WriteText(const FString& Path, const FString& Text) const
+{
+	IFileManager::Get().MakeDirectory(*FPaths::GetPath(Path), true);
+	ASSERT_TRUE(FFileHelper::SaveStringToFile(Text, *Path, FFileHelper::EEncodingOptions::ForceUTF8WithoutBOM)) << ToDisplay(Path);
+}
+
+void FQuorvelWorkspaceFixture::WriteModProject(const FString& Text) const
+{
+	WriteText(ModProjectFile(), Text);
+}
+
+void FQuorvelWorkspaceFixture::WriteWorkspaceFile(const FString& Text) const
+{
+	WriteText(SdkDir() / TEXT(".quorvel-sdk-workspace.json"), Text);
+}
+
+FString FQuorvelWorkspaceFixture::LauncherArguments() const
+{
+	return FString::Printf(TEXT("-QuorvelProject=\"%s\" -QuorvelSelectedMod=%s -QuorvelSDKOffline -QuorvelLauncherSession"), *ModProjectFile(), ModId);
+}
+
+void FQuorvelWorkspaceFixture::WriteSdk() const
+{
+	WriteText(SdkProjectFile(), TEXT("{\"FileVersion\": 3, \"Modules\": [{\"Name\": \"QuorvelRuntime\"}, {\"Name\": \"QuorvelAuthoring\"}]}"));
+	WriteText(SdkDir() / TEXT("sdk.json"), FString::Printf(TEXT("{\"formatVersion\": 2, \"editorBuildId\": \"%s\"}"), BuildId));
+	WriteText(SdkDir() / TEXT("Config/DefaultGame.ini"),
+		FString::Printf(TEXT("[/Script/QuorvelRuntime.QuorvelSettings]\nContractAsset=%s\nGameVersion=1.0.0\n"), ContractObjectPath));
+	WriteText(SdkDir() / TEXT("Saved/Quorvel/Contract/api.json"),
+		FString::Printf(TEXT("{\"gameId\": \"%s\", \"contractId\": \"%s\", \"cookProfile\": \"Windows\", \"engineVersion\": \"5.0.3\", \"apiVersion\": 1, ")
+						TEXT("\"gameVersion\": \"1.0.0\"}"),
+			GameId, ContractId));
+	WriteText(SdkDir() / TEXT(".quorvel-sdk-workspace.json"),
+		FString::Printf(TEXT("{\"mod\": \"%s\", \"sdkFile\": \"%s\", \"gameRoot\": \"%s\"}"), ModId, *(Root() / TEXT("Arena.qvsdk")), *GameDir()));
+	SaveContract();
+}
+
+void FQuorvelWorkspaceFixture::WriteMod() const
+{
+	WriteModProject(FString::Printf(TEXT("{\"formatVersion\": 2, \"id\": \"%s\", \"pluginName\": \"%s\", \"gameId\": \"%s\", \"modType\": \"content\"}"), ModId,
+		PluginName, GameId));
+	WriteText(ModDir() / TEXT("project.json"),
+		FString::Printf(TEXT("{\"id\": \"%s\", \"namespace\": \"%s\", \"gameId\": \"%s\", \"hostContract\": \"%s\", \"cookProfile\": \"Windows\", ")
+						TEXT("\"engineVersion\": \"%s\", \"apiVersion\": 1}"),
+			ModId, PluginName, GameId, ContractId, *ModEngineVersion));
+	WriteText(ModDir() / TEXT("manifest.template.json"), FString::Printf(TEXT("{\"id\": \"%s\"}"), ModId));
+	IFileManager::Get().MakeDirectory(*(ModDir() / TEXT("Content")), true);
+}
+
+void FQuorvelWorkspaceFixture::WritePackage() const
+{
+	IFileManager::Get().MakeDirectory(*FPaths::GetPath(PackageFile()), true);
+	FQuorvelPackageBuilder Package;
+	Package.AddSource("Mod.qvelproject", "{\"formatVersion\": 2, \"id\": \"hello-arena\", \"pluginName\": \"QV_Hello\", \"gameId\": \"arena\"}");
+	Package.Write(PackageFile());
+}
+
+UQuorvelContract* FQuorvelWorkspaceFixture::MakeContract() const
+{
+	UPackage* Package = CreatePackage(TEXT("/Game/Quorvel/DA_Contract"));
+	UQuorvelContract* Contract = FindObject<UQuorvelContract>(Package, TEXT("DA_Contract"));
+	if (Contract == nullptr)
+	{
+		Contract = NewObject<UQuorvelContract>(Package, TEXT("DA_Contract"), RF_Public | RF_Standalone);
+	}
+	Contract->GameId = GameId;
+	Contract->ContractId = ContractId;
+	Contract->EngineVersion = TEXT("5.0.3");
+	return Contract;
+}
+
+void FQuorvelWorkspaceFixture::SaveContract() const
+{
+	UQuorvelContract* Contract = MakeContract();
+	ASSERT_TRUE(UPackage::SavePackage(Contract->GetOutermost(), Contract, RF_Standalone, *(SdkDir() / TEXT("Content/Quorvel/DA_Contract.uasset"))));
+}
+
+void FQuorvelWorkspaceFixture::UseInProcess()
+{
+	bInProcess = true;
+	FPaths::SetRootDir(DistributionDir() + TEXT("/"));
+	FPaths::SetEngineDir(DistributionDir() / TEXT("Engine/"));
+	FPaths::SetProjectFilePath(SdkProjectFile());
+	FPaths::SetProjectDir(SdkDir() + TEXT("/"));
+	FPaths::SetProjectSavedDir(SdkDir() / TEXT("Saved/"));
+	FPaths::SetProjectContentDir(SdkDir() / TEXT("Content/"));
+	UQuorvelSettings* Settings = GetMutableDefault<UQuorvelSettings>();
+	Settings->ContractAsset = FSoftObjectPath(ContractObjectPath);
+	Settings->GameVersion = TEXT("1.0.0");
+	MakeContract();
+}
