@@ -1,18 +1,6 @@
 #include "LauncherModes.h"
 
-#include "LauncherMain.h"
-#include "LauncherState.h"
-#include "LauncherUiLanguage.h"
 #include "Startup/StartupWindow.h"
-
-namespace
-{
-std::wstring NotAvailableText(const wchar_t* english, const wchar_t* chinese)
-{
-    return std::wstring(UiText(english, chinese)) +
-           UiText(L" This launcher build does not include it yet.", L"此版本的启动器尚未包含该功能。");
-}
-} // namespace
 
 int RunStartupPreview(const StartupPreviewRequest& request)
 {
@@ -28,10 +16,4 @@ int RunStartupPreview(const StartupPreviewRequest& request)
     WriteStartupReport(window, request.reportPath);
     StopStartupWindow(window);
     return 0;
-}
-
-int RunPickerWindow(LauncherState& state)
-{
-    return ShowLaunchError(NotAvailableText(L"The Mod picker window cannot be created.", L"无法创建 Mod 选择窗口。"),
-                           state.pickerPreviewHidden, PickerWindowFailedExitCode);
 }

@@ -1,5 +1,4 @@
-// The modes and windows that the launcher dispatches to. The Mod picker is not carried by this
-// build yet: it fails plainly and reports no success it did not have.
+// The modes and windows that the launcher dispatches to.
 #pragma once
 
 #include <cstdint>
@@ -22,5 +21,6 @@ struct StartupPreviewRequest
 // Shows the startup progress window for the time asked, writing its report before and after;
 // exit code 0.
 int RunStartupPreview(const StartupPreviewRequest& request);
-// Exit code of the picker (7 when its window cannot be created).
+// Runs the Mod picker on this thread: 0 when it was closed, the editor's exit code when it started
+// the editor, 7 when its window cannot be created.
 int RunPickerWindow(LauncherState& state);

@@ -7,6 +7,7 @@
 namespace
 {
 MessageBoxHandler GMessageBoxHandler;
+FileDialogHandler GFileDialogHandler;
 LauncherTimeLimits GTimeLimits;
 ProcessWaitFunction GToolWait = nullptr;
 std::function<DWORD(HANDLE, DWORD)> GEditorWait;
@@ -38,11 +39,21 @@ OsUiLanguages QueryWindowsUiLanguages()
 
 int ShowLauncherMessageBox(const std::wstring& text, const std::wstring& caption, UINT flags)
 {
+    return ShowOwnedMessageBox(nullptr, text, caption, flags);
+}
+
+int ShowOwnedMessageBox(HWND owner, const std::wstring& text, const std::wstring& caption, UINT flags)
+{
     if (GMessageBoxHandler)
     {
         return GMessageBoxHandler(text, caption, flags);
     }
-    return MessageBoxW(nullptr, text.c_str(), caption.c_str(), flags);
+    return MessageBoxW(owner, text.c_str(), caption.c_str(), flags);
+}
+
+const FileDialogHandler& GetFileDialogHandler()
+{
+    return GFileDialogHandler;
 }
 
 const LauncherTimeLimits& GetLauncherTimeLimits()
@@ -68,6 +79,11 @@ OsUiLanguages QueryOsUiLanguages()
 void SetMessageBoxHandlerForTests(MessageBoxHandler handler)
 {
     GMessageBoxHandler = std::move(handler);
+}
+
+void SetFileDialogHandlerForTests(FileDialogHandler handler)
+{
+    GFileDialogHandler = std::move(handler);
 }
 
 void SetLauncherTimeLimitsForTests(const LauncherTimeLimits& limits)

@@ -1,6 +1,6 @@
 // The few points where tests replace what the launcher would otherwise leave to Windows or the
-// clock: the answers of its message boxes, its long time limits, the wait on the tool and the
-// user's UI languages.
+// clock: the answers of its message boxes and file dialogs, its long time limits, the wait on the
+// tool and the user's UI languages.
 // Production code never changes them.
 #pragma once
 
@@ -12,6 +12,19 @@
 #include <vector>
 
 using MessageBoxHandler = std::function<int(const std::wstring& text, const std::wstring& caption, UINT flags)>;
+// One file or folder dialog as the picker and the form ask for it.
+struct FileDialogRequest
+{
+    std::wstring title;
+    std::wstring filterName;
+    std::wstring pattern;
+    std::wstring defaultExtension;
+    std::wstring initialName;
+    bool save = false;
+    bool pickFolder = false;
+};
+// The chosen path, or empty when the author chose nothing.
+using FileDialogHandler = std::function<std::wstring(const FileDialogRequest& request)>;
 using ProcessWaitFunction = DWORD (*)(HANDLE process, DWORD milliseconds);
 
 // What Windows says of the user's UI languages: the preferred language names in order (empty when
@@ -36,6 +49,10 @@ struct LauncherTimeLimits
 
 // Shows a message box without an owner window (or hands it to the installed handler).
 int ShowLauncherMessageBox(const std::wstring& text, const std::wstring& caption, UINT flags);
+// The same, owned by a window of the launcher.
+int ShowOwnedMessageBox(HWND owner, const std::wstring& text, const std::wstring& caption, UINT flags);
+// The installed file dialog handler, or an empty one (the shell's dialogs are shown).
+const FileDialogHandler& GetFileDialogHandler();
 const LauncherTimeLimits& GetLauncherTimeLimits();
 DWORD WaitForToolProcess(HANDLE process, DWORD milliseconds);
 // Every wait on the started editor process (its start-up watch and the final wait).
@@ -43,6 +60,7 @@ DWORD WaitForEditorProcess(HANDLE process, DWORD milliseconds);
 OsUiLanguages QueryOsUiLanguages();
 
 void SetMessageBoxHandlerForTests(MessageBoxHandler handler);
+void SetFileDialogHandlerForTests(FileDialogHandler handler);
 void SetLauncherTimeLimitsForTests(const LauncherTimeLimits& limits);
 void SetToolProcessWaitForTests(ProcessWaitFunction wait);
 // The handler also sees each pass of the start-up watch, so a test can change the editor's log and

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "EditorLanguages.h"
+#include "Picker/ModEntry.h"
 
 #include <windows.h>
 
@@ -28,6 +29,34 @@ struct LauncherState
     // The picker's window, where background results are posted, and its busy flag (UI thread only).
     HWND pickerWindow = nullptr;
     bool busy = false;
+    // The picker's controls and what it shows; only its UI thread touches them.
+    HWND gameFolderEdit = nullptr;
+    HWND statusLabel = nullptr;
+    HWND startButton = nullptr;
+    HWND sdkFileEdit = nullptr;
+    HWND searchEdit = nullptr;
+    HWND modList = nullptr;
+    HWND languageCombo = nullptr;
+    HWND tooltip = nullptr;
+    std::vector<HWND> actionButtons;
+    HFONT titleFont = nullptr;
+    HFONT bodyFont = nullptr;
+    bool closePending = false;
+    std::wstring tooltipText;
+    std::int32_t hoverRow = -1;
+    bool loaded = false;
+    bool buildOk = true;
+    bool launching = false;
+    std::wstring gameDisplayName;
+    std::wstring gameVersion;
+    std::wstring engineVersion;
+    std::wstring statusText;
+    std::uint64_t firstPaintMs = 0;
+    std::uint32_t paintCount = 0;
+    OwnedBitmap gameIcon;
+    std::vector<ModEntry> mods;
+    std::vector<std::size_t> visibleMods;
+    bool scrollDragging = false;
     bool pickerPreview = false;
     bool pickerPreviewHidden = false;
     std::vector<EditorLanguage> languages;

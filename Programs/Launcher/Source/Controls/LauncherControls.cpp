@@ -26,14 +26,6 @@ int FontHeight(HWND window)
     return metrics.tmHeight;
 }
 
-std::wstring WindowText(HWND window)
-{
-    const int length = GetWindowTextLengthW(window);
-    std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
-    text.resize(static_cast<std::size_t>(GetWindowTextW(window, text.data(), length + 1)));
-    return text;
-}
-
 // The window's area outside its client rectangle, in window coordinates.
 void ClientRectInWindow(HWND window, RECT& windowRect, RECT& clientRect)
 {
@@ -69,7 +61,7 @@ void PrintEdit(HWND window, HDC dc)
     const DWORD margins = static_cast<DWORD>(SendMessageW(window, EM_GETMARGINS, 0, 0));
     clientRect.left += LOWORD(margins);
     clientRect.right -= HIWORD(margins);
-    std::wstring text = WindowText(window);
+    std::wstring text = GetWindowTextString(window);
     COLORREF color = LauncherColors::EditText;
     if (text.empty())
     {

@@ -29,6 +29,14 @@ COLORREF GetSurfaceBackground(HWND control)
     return value != 0 ? static_cast<COLORREF>(value) : LauncherColors::WindowBackground;
 }
 
+std::wstring GetWindowTextString(HWND window)
+{
+    const int length = GetWindowTextLengthW(window);
+    std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
+    text.resize(static_cast<std::size_t>(GetWindowTextW(window, text.data(), length + 1)));
+    return text;
+}
+
 void FillSolidRect(HDC dc, const RECT& rect, COLORREF color)
 {
     const HBRUSH brush = CreateSolidBrush(color);
@@ -123,10 +131,7 @@ void DrawOwnerButton(const DRAWITEMSTRUCT& item, HFONT font)
         PickButtonColors(item.CtlID == PrimaryButtonId, (item.itemState & ODS_FOCUS) != 0, (item.itemState & ODS_DISABLED) != 0,
                          (item.itemState & ODS_SELECTED) != 0);
     FillRoundedRect(item.hDC, item.rcItem, colors.fill, colors.border, GetDpiForWindow(item.hwndItem), GetSurfaceBackground(item.hwndItem));
-    const int length = GetWindowTextLengthW(item.hwndItem);
-    std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
-    text.resize(static_cast<std::size_t>(GetWindowTextW(item.hwndItem, text.data(), length + 1)));
-    DrawTextInRect(item.hDC, font, text, item.rcItem, colors.text, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS);
+    DrawTextInRect(item.hDC, font, GetWindowTextString(item.hwndItem), item.rcItem, colors.text, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS);
 }
 
 void ApplyDarkTitleBar(HWND window)
@@ -152,13 +157,29 @@ void ApplyDarkTitleBar(HWND window)
 BOOL CALLBACK PrintChildIntoSnapshot(HWND child, LPARAM target)
 {
     const auto& snapshot = *reinterpret_cast<const SnapshotTarget*>(target);
+    if (!IsWindowVisible(child))
+    {
+        return TRUE;
+    }
     RECT rect{};
     GetClientRect(child, &rect);
     MapWindowPoints(child, snapshot.parent, reinterpret_cast<POINT*>(&rect), 2);
-    const int saved = SaveDC(snapshot.dc);
-    IntersectClipRect(snapshot.dc, rect.left, rect.top, rect.right, rect.bottom);
-    SetViewportOrgEx(snapshot.dc, rect.left, rect.top, nullptr);
-    SendMessageW(child, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(snapshot.dc), PRF_CLIENT);
-    RestoreDC(snapshot.dc, saved);
+    const int width = rect.right - rect.left;
+    const int height = rect.bottom - rect.top;
+    if (width <= 0 || height <= 0)
+    {
+        return TRUE;
+    }
+    // The child prints at its own origin into a bitmap of its size, which is then copied to its
+    // place: controls that clip to their client rectangle in device units (as some list boxes and
+    // buttons do) would otherwise draw nothing under a moved viewport origin.
+    const HDC memory = CreateCompatibleDC(snapshot.dc);
+    const HBITMAP bitmap = CreateCompatibleBitmap(snapshot.dc, width, height);
+    const HGDIOBJ old = SelectObject(memory, bitmap);
+    SendMessageW(child, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(memory), PRF_CLIENT);
+    BitBlt(snapshot.dc, rect.left, rect.top, width, height, memory, 0, 0, SRCCOPY);
+    SelectObject(memory, old);
+    DeleteObject(bitmap);
+    DeleteDC(memory);
     return TRUE;
 }

@@ -56,6 +56,9 @@ int RoundedFrameCorner(UINT dpi);
 // The surface colour a control sits on: its SurfaceBackground property, else the window background.
 COLORREF GetSurfaceBackground(HWND control);
 
+// A window's whole text.
+std::wstring GetWindowTextString(HWND window);
+
 void FillRoundedRect(HDC dc, const RECT& rect, COLORREF fill, COLORREF border, UINT dpi, COLORREF background);
 void FillSolidRect(HDC dc, const RECT& rect, COLORREF color);
 void DrawTextInRect(HDC dc, HFONT font, const std::wstring& text, RECT rect, COLORREF color, UINT format);

@@ -25,7 +25,7 @@ struct WorkWindowHooks
 };
 
 inline constexpr COLORREF WorkInfoColor = RGB(164, 185, 206);
-inline constexpr COLORREF WorkErrorColor = RGB(255, 143, 143);
+inline constexpr COLORREF WorkErrorColor = RGB(244, 137, 129);
 
 // On the picker's UI thread. Drops the item when an operation runs already. When the worker
 // thread cannot start, the picker stays usable: not busy, with an error status.

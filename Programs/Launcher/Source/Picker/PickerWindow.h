@@ -1,0 +1,40 @@
+// The Mod picker: one top-level window on the launcher's main thread in which the author chooses
+// the SDK and a Mod, creates, imports or deletes Mod sources, picks the editor language and starts
+// editing. Long steps run as background operations; this window applies their results.
+#pragma once
+
+#include <windows.h>
+
+#include <cstddef>
+#include <string>
+
+struct LauncherState;
+
+LRESULT CALLBACK PickerWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+void LayoutPickerWindow(LauncherState& state);
+void BuildPickerFonts(LauncherState& state);
+void ApplyPickerTexts(LauncherState& state);
+void RefreshPickerControls(LauncherState& state);
+void SetPickerStatus(LauncherState& state, const std::wstring& text, COLORREF color);
+void LoadPickerSdk(LauncherState& state);
+// Writes the preview report (and in preview mode the snapshot) when a report path was given.
+void WritePickerReport(LauncherState& state);
+// The report's text.
+std::string BuildPickerReport(LauncherState& state, bool snapshotSaved);
+// The client area with every child printed at its place, as the snapshot shows it; the caller
+// deletes the bitmap.
+HBITMAP CapturePickerClient(HWND window);
+bool SaveBitmapAsPng(HBITMAP bitmap, const std::wstring& path);
+// "<n> Mods" in the current UI language.
+std::wstring ModCountText(std::size_t count);
+// The selected row's Mod source, or empty.
+std::wstring SelectedModSource(const LauncherState& state);
+
+// The picker's observable moments, for tests that drive the real window from another thread.
+enum class PickerEvent
+{
+    Created,
+    ResultApplied,
+    Destroyed,
+};
+void SetPickerEventHookForTests(void (*hook)(PickerEvent event, LauncherState& state));
