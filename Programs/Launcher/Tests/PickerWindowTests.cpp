@@ -1,0 +1,264 @@
+// The Mod picker as a real window: driven with real messages from the test's thread, its report,
+// its drawing at each DPI and its list.
+#include "Picker/ModList.h"
+#include "Picker/PickerStyle.h"
+#include "Picker/PickerWindow.h"
+
+#include "Controls/LauncherDrawing.h"
+#include "LauncherJson.h"
+#include "LauncherPaths.h"
+#include "LauncherTestSupport.h"
+#include "LauncherUiLanguage.h"
+#include "PickerHarness.h"
+#include "Work/BackgroundWork.h"
+
+#include <commctrl.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace
+{
+// Six Mods of which one has no id: five are listed. The first has a cover.
+std::string FixtureJson(const std::wstring& coverPath)
+{
+    std::string mods =
+        R"({"id":"mod.a","name":"Alpha & Co","authorName":"Ada","supportedGameVersions":["1.0","1.2"],"modProject":"C:\\Mods\\Alpha.umod","coverPath":)" +
+        WideToUtf8(WriteJsonString(coverPath)) +
+        R"(},{"id":"mod.b","name":"Beta","authorName":"Bob","modProject":"C:\\Mods\\Beta.UMOD"},)"
+        R"({"id":"","name":"No id","modProject":"C:\\Mods\\NoId.umod"},{"id":"mod.c","name":"Gamma","authorName":"Cy","modProject":"C:\\Mods\\Gamma.umod"},)"
+        R"({"id":"mod.d","name":"Delta","authorName":"Di","modProject":"C:\\Mods\\Delta.umod"},)"
+        R"({"id":"mod.e","name":"Epsilon","authorName":"Ed","modProject":"C:\\Mods\\Epsilon.umod"})";
+    return R"({"gameInfo":{"displayName":"Demo Game"},"gameId":"demo","gameVersion":"1.2","engineVersion":"5.0.3-42","mods":[)" + mods + "]}";
+}
+
+class PickerWindowTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { SetUiLanguageFromCulture(L"en"); }
+    void TearDown() override { SetUiLanguageFromCulture(L"en"); }
+
+    // The picker in preview mode on the fixture, shown at the DPI.
+    bool StartPreview(PickerHarness& harness, UINT dpi) const
+    {
+        const std::wstring cover = tree.Path(L"cover.png");
+        WritePng(cover, 64, 64, CoverColor);
+        harness.state.pickerPreview = true;
+        harness.state.dpi = dpi;
+        harness.state.pickerFixturePath = tree.WriteFile(L"fixture.json", FixtureJson(cover));
+        harness.state.pickerReportPath = tree.Path(L"report.json");
+        harness.state.pickerSnapshotPath = tree.Path(L"snapshot.png");
+        return harness.Start();
+    }
+    JsonValue Report() const { return ParseJsonDocument(ReadWholeFile(tree.Path(L"report.json"))); }
+    // A control's rectangle in the picker's client coordinates.
+    static RECT ItemRect(const PickerHarness& harness, int id)
+    {
+        RECT rect{};
+        GetWindowRect(harness.Item(id), &rect);
+        MapWindowPoints(nullptr, harness.Window(), reinterpret_cast<POINT*>(&rect), 2);
+        return rect;
+    }
+
+    static constexpr COLORREF CoverColor = RGB(48, 112, 192);
+    GdiplusSession gdiplus;
+    TempTree tree;
+};
+
+TEST_F(PickerWindowTest, PreviewListsTheFixtureSearchesAndReports)
+{
+    PickerHarness picker;
+    ASSERT_TRUE(StartPreview(picker, 96));
+    JsonValue report = Report();
+    EXPECT_EQ(report.Member(L"modCount").text, L"5") << "the Mod without an id is not listed";
+    EXPECT_EQ(report.Member(L"visibleModCount").text, L"5");
+    EXPECT_EQ(report.Member(L"selectedSource").text, L"C:\\Mods\\Alpha.umod");
+    EXPECT_EQ(report.Member(L"status").text, L"5 Mods");
+    EXPECT_EQ(report.Member(L"sourceRowHeight").text, L"116");
+    EXPECT_EQ(report.Member(L"deleteButtonEnabled").text, L"true");
+    EXPECT_EQ(report.Member(L"snapshotSaved").text, L"true");
+    EXPECT_EQ(report.Member(L"windowVisible").text, L"true");
+    EXPECT_EQ(report.Member(L"language").text, L"en");
+    EXPECT_TRUE(IsExistingFile(tree.Path(L"snapshot.png")));
+    const std::string text = ReadWholeFile(tree.Path(L"report.json"));
+    EXPECT_EQ(text.rfind("{\"firstPaintMs\":", 0), 0u);
+    EXPECT_NE(text.find(",\"snapshotSaved\":true,\"windowVisible\":true,\"status\":\"5 Mods\"}"), std::string::npos) << text;
+
+    // Letters compare without case; one blank matches across the end of a name and its author.
+    const struct
+    {
+        const wchar_t* query;
+        const wchar_t* visible;
+        const wchar_t* selected;
+    } searches[] = {
+        {L"ALPHA", L"1", L"C:\\Mods\\Alpha.umod"},
+        {L"co ada", L"1", L"C:\\Mods\\Alpha.umod"},
+        {L"mod.d", L"1", L"C:\\Mods\\Delta.umod"},
+        {L"zzz", L"0", L""},
+        {L"", L"5", L"C:\\Mods\\Alpha.umod"},
+    };
+    for (const auto& search : searches)
+    {
+        picker.SetText(PickerIds::Search, search.query);
+        report = Report();
+        EXPECT_EQ(report.Member(L"search").text, search.query);
+        EXPECT_EQ(report.Member(L"visibleModCount").text, search.visible) << WideToUtf8(search.query);
+        EXPECT_EQ(report.Member(L"selectedSource").text, search.selected) << WideToUtf8(search.query);
+    }
+    // A later search keeps the Mod selected at that moment while it stays visible.
+    SendMessageW(picker.Item(PickerIds::ModList), LB_SETCURSEL, 3, 0);
+    picker.SetText(PickerIds::Search, L"e");
+    EXPECT_EQ(Report().Member(L"selectedSource").text, L"C:\\Mods\\Delta.umod");
+    picker.SetText(PickerIds::Search, L"");
+
+    // Preview mode starts nothing and changes no file.
+    picker.Click(PickerIds::StartEditing);
+    EXPECT_EQ(picker.state.statusText, PickerTexts::PreviewNoEditorEnglish);
+    for (const int id : {PickerIds::DeleteMod, PickerIds::NewMod, PickerIds::ImportMod})
+    {
+        picker.state.statusText.clear();
+        picker.Click(id);
+        EXPECT_EQ(picker.state.statusText, PickerTexts::PreviewNoChangesEnglish) << id;
+    }
+    EXPECT_TRUE(picker.BoxTexts().empty());
+    EXPECT_TRUE(picker.dialogTitles.empty());
+
+    // Enter in the Mod list is Start editing, handled by the window's own loop before the close
+    // request posted after it; the report written on closing shows its status.
+    picker.SetText(PickerIds::Search, L"");
+    PostMessageW(picker.Item(PickerIds::ModList), WM_KEYDOWN, VK_RETURN, 0);
+    EXPECT_EQ(picker.Close(), 0);
+    report = Report();
+    EXPECT_EQ(report.Member(L"status").text, PickerTexts::PreviewNoEditorEnglish);
+    EXPECT_EQ(report.Member(L"childStarted").text, L"false");
+}
+
+TEST_F(PickerWindowTest, ListRowsCarryTheIndexOfTheirMod)
+{
+    PickerHarness picker;
+    ASSERT_TRUE(StartPreview(picker, 96));
+    const HWND list = picker.Item(PickerIds::ModList);
+    EXPECT_EQ(SendMessageW(list, LB_GETCOUNT, 0, 0), 5);
+    EXPECT_EQ(SendMessageW(list, LB_GETITEMDATA, 1, 0), 1);
+    EXPECT_EQ(SendMessageW(list, LB_GETITEMDATA, 2, 0), 2) << "item data indexes the listed Mods, not the preview's elements";
+    EXPECT_EQ(picker.state.mods[1].modProject, L"C:\\Mods\\Beta.UMOD") << "an extension in capitals is listed";
+    EXPECT_EQ(picker.state.mods[0].supportedGameVersions, L"1.0, 1.2");
+    EXPECT_NE(picker.state.mods[0].cover, nullptr);
+    EXPECT_EQ(picker.state.mods[1].cover, nullptr);
+    EXPECT_EQ(picker.state.gameDisplayName, L"Demo Game");
+    EXPECT_EQ(picker.Close(), 0);
+}
+
+TEST(ModList, ScrollRulesFollowTheRowsThatFit)
+{
+    // 116-pixel rows: a list 580 pixels high shows five.
+    const ModListGeometry three = MeasureModList(3, 580, 96);
+    EXPECT_EQ(three.rowsPerPage, 5);
+    EXPECT_FALSE(three.CanScroll());
+    EXPECT_EQ(WheelTopRow(three, 0, -120), 0);
+
+    const ModListGeometry twelve = MeasureModList(12, 580, 96);
+    EXPECT_TRUE(twelve.CanScroll());
+    EXPECT_EQ(twelve.lastTopRow, 7);
+    const struct
+    {
+        int top;
+        int delta;
+        int expected;
+    } wheels[] = {{0, -120, 3}, {3, -120, 6}, {6, -120, 7}, {7, -240, 7}, {7, 120, 4}, {1, 360, 0}, {0, -119, 0}, {0, -239, 3}};
+    for (const auto& wheel : wheels)
+    {
+        EXPECT_EQ(WheelTopRow(twelve, wheel.top, wheel.delta), wheel.expected) << wheel.top << " " << wheel.delta;
+    }
+    EXPECT_EQ(DragTopRow(twelve, 568, 580, 96), 7) << "the bottom of the track";
+    EXPECT_EQ(DragTopRow(twelve, 2000, 580, 96), 7);
+    EXPECT_EQ(DragTopRow(twelve, 0, 580, 96), 0);
+    EXPECT_EQ(DragTopRow(twelve, 284, 580, 96), 4);
+
+    const RECT client{0, 0, 600, 580};
+    EXPECT_EQ(ScrollThumbRect(twelve, client, 0, 96).top, 6);
+    const RECT last = ScrollThumbRect(twelve, client, 7, 96);
+    EXPECT_EQ(last.bottom, 574);
+    EXPECT_EQ(last.bottom - last.top, MulDiv(568, 5, 12));
+    EXPECT_EQ(last.left, 592);
+    EXPECT_EQ(last.right, 597);
+    EXPECT_EQ(ScrollThumbRect(MeasureModList(1000, 580, 96), client, 0, 96).bottom, 30) << "the thumb is never shorter than 24";
+}
+
+TEST_F(PickerWindowTest, DrawsPanelRowsButtonsAndScrollThumbAtEachDpi)
+{
+    for (const UINT dpi : {96u, 144u, 192u})
+    {
+        PickerHarness picker;
+        ASSERT_TRUE(StartPreview(picker, dpi));
+        const auto s = [dpi](int length) { return ScaleForDpi(length, dpi); };
+        const RECT list = ItemRect(picker, PickerIds::ModList);
+        const RECT start = ItemRect(picker, PickerIds::StartEditing);
+        {
+            const WindowCapture capture(picker.Window());
+            const std::string at = " at " + std::to_string(dpi) + " dpi";
+            EXPECT_EQ(HexColor(capture.At(s(30), s(380))), HexColor(PickerColors::PanelFill)) << "panel" << at;
+            EXPECT_EQ(HexColor(capture.At(s(10), s(380))), HexColor(PickerColors::Background)) << "around the panel" << at;
+            EXPECT_EQ(HexColor(capture.At(s(100), s(358))), HexColor(PickerColors::PanelBorder)) << "separator" << at;
+            EXPECT_EQ(HexColor(capture.At(list.left + s(89), list.top + s(50))), HexColor(PickerColors::SelectedFill)) << "selected row" << at;
+            EXPECT_EQ(HexColor(capture.At(list.left, list.top + s(50))), HexColor(PickerColors::SelectedBorder)) << at;
+            EXPECT_EQ(HexColor(capture.At(list.left + s(89), list.top + s(116 + 50))), HexColor(PickerColors::FieldFill)) << "row" << at;
+            EXPECT_EQ(HexColor(capture.At(list.left + s(20), list.top + s(50))), HexColor(CoverColor)) << "the cover" << at;
+            EXPECT_EQ(HexColor(capture.At(start.left + s(6), (start.top + start.bottom) / 2)), HexColor(LauncherColors::PrimaryFill))
+                << "Start editing" << at;
+            const int thumbX = list.right - s(5);
+            EXPECT_EQ(HexColor(capture.At(thumbX, list.top + s(6) + 1)), HexColor(PickerColors::ScrollThumb)) << "thumb" << at;
+            EXPECT_EQ(HexColor(capture.At(thumbX, list.bottom - s(6) - 2)), HexColor(PickerColors::FieldFill)) << "track" << at;
+            if (HasFailure())
+            {
+                capture.SavePng(L"PickerWindow-" + std::to_wstring(dpi));
+            }
+        }
+        // One wheel notch down moves the top row by three, stopped at the last top row (the window
+        // at 192 dpi is limited to the screen, so fewer rows fit there), and the thumb to the end.
+        const ModListGeometry geometry = MeasureModList(5, list.bottom - list.top, dpi);
+        ASSERT_LE(geometry.lastTopRow, 3) << dpi;
+        SendMessageW(picker.Item(PickerIds::ModList), WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(-WHEEL_DELTA)), 0);
+        EXPECT_EQ(SendMessageW(picker.Item(PickerIds::ModList), LB_GETTOPINDEX, 0, 0), geometry.lastTopRow) << dpi;
+        {
+            const WindowCapture capture(picker.Window());
+            EXPECT_EQ(HexColor(capture.At(list.right - s(5), list.bottom - s(6) - 2)), HexColor(PickerColors::ScrollThumb)) << dpi;
+            EXPECT_EQ(HexColor(capture.At(list.right - s(5), list.top + s(6) + 1)), HexColor(PickerColors::FieldFill)) << dpi;
+        }
+        // A search that hides every row disables Start editing and shows the empty list's text.
+        picker.SetText(PickerIds::Search, L"no such Mod");
+        {
+            const WindowCapture capture(picker.Window());
+            EXPECT_EQ(HexColor(capture.At(start.left + s(6), (start.top + start.bottom) / 2)), HexColor(LauncherColors::DisabledFill))
+                << "disabled Start editing at " << dpi;
+            EXPECT_EQ(HexColor(capture.At(list.left + s(5), list.top + s(5))), HexColor(PickerColors::FieldFill)) << "empty list at " << dpi;
+            EXPECT_GT(capture.Count(list, PickerColors::Information), 0) << "the empty list's text at " << dpi;
+            if (HasFailure())
+            {
+                capture.SavePng(L"PickerWindow-empty-" + std::to_wstring(dpi));
+            }
+        }
+    }
+}
+
+TEST_F(PickerWindowTest, ChineseTextsRenderWithACjkFont)
+{
+    PickerHarness picker;
+    picker.state.culture = L"zh-Hans";
+    SetUiLanguageFromCulture(L"zh-Hans");
+    ASSERT_TRUE(StartPreview(picker, 96));
+    EXPECT_EQ(picker.Text(PickerIds::NewMod), L"新建 Mod");
+    EXPECT_EQ(picker.state.statusText, L"5 个 Mod");
+    const RECT newMod = ItemRect(picker, PickerIds::NewMod);
+    const RECT import = ItemRect(picker, PickerIds::ImportMod);
+    const WindowCapture capture(picker.Window());
+    // Two labels that differ only in their Chinese characters: missing glyphs would draw the same
+    // boxes for both.
+    EXPECT_FALSE(capture.Same(newMod, import));
+    if (HasFailure())
+    {
+        capture.SavePng(L"PickerWindow-chinese");
+    }
+}
+} // namespace
