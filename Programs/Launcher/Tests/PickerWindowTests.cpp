@@ -262,3 +262,169 @@ TEST_F(PickerWindowTest, ChineseTextsRenderWithACjkFont)
     }
 }
 } // namespace
+
+namespace
+{
+// A built-in editor installation whose tool is the scripted stand-in, with an SDK file.
+class PickerToolTest : public PickerWindowTest
+{
+protected:
+    void SetUp() override
+    {
+        PickerWindowTest::SetUp();
+        MakeBuiltinInstallation(tree, L"");
+        tree.WriteFile(L"QuorvelEditor.receipt.json", R"({"engineBuild":"5.0.3-1"})");
+        toolPath = InstallTestTool(tree.Path(L"Engine\\Quorvel\\Tools\\QuorvelTool\\QuorvelTool.exe"));
+        sdkFile = tree.WriteFile(L"Game\\My Game.qvsdk", "sdk");
+        RemoveSelectionOf(tree.Root());
+    }
+    void TearDown() override
+    {
+        RemoveSelectionOf(tree.Root());
+        SetWorkerStartFailureForTests(false);
+        PickerWindowTest::TearDown();
+    }
+    void Prepare(PickerHarness& harness) const
+    {
+        harness.state.editorRoot = tree.Root();
+        harness.state.targetProject = sdkFile;
+        harness.state.editorSettingsPath = tree.Path(L"Settings\\EditorSettings.ini");
+    }
+    void Script(int run, const std::string& lines) const { ASSERT_TRUE(WriteFileBytes(toolPath + L".script-" + std::to_wstring(run) + L".txt", lines)); }
+    bool Ran(int run) const { return IsExistingFile(toolPath + L".record-" + std::to_wstring(run) + L".txt"); }
+    static std::string Preview()
+    {
+        return std::string("stdout\t") +
+               R"({"mods":[{"id":"mod.a","name":"Alpha","authorName":"Ada","modProject":"C:\\Mods\\Alpha.umod"},)"
+               R"({"id":"mod.b","name":"Beta","authorName":"Bob","modProject":"C:\\Mods\\Beta.umod"}],)"
+               R"("engineVersion":"5.0.3","requiresEditorBuildBinding":false,"gameId":"g"})" + "\nexit\t0\n";
+    }
+
+    std::wstring toolPath;
+    std::wstring sdkFile;
+};
+
+TEST_F(PickerToolTest, EditingTheSdkChoiceNeedsARefreshAndBlankFieldsLoadNothing)
+{
+    Script(1, Preview());
+    PickerHarness picker;
+    Prepare(picker);
+    ASSERT_TRUE(picker.Start());
+    EXPECT_EQ(picker.state.statusText, L"2 Mods");
+    for (const int id : {PickerIds::StartEditing, PickerIds::NewMod, PickerIds::ImportMod, PickerIds::DeleteMod})
+    {
+        EXPECT_TRUE(picker.Enabled(id)) << id;
+    }
+    EXPECT_EQ(picker.Text(PickerIds::CancelClose), L"Close");
+
+    picker.SetText(PickerIds::SdkFileEdit, sdkFile + L" ");
+    EXPECT_FALSE(picker.state.loaded);
+    EXPECT_EQ(picker.state.statusText, PickerTexts::ApplySelectionEnglish);
+    for (const int id : {PickerIds::StartEditing, PickerIds::NewMod, PickerIds::ImportMod, PickerIds::DeleteMod})
+    {
+        EXPECT_FALSE(picker.Enabled(id)) << id;
+    }
+    EXPECT_TRUE(picker.Enabled(PickerIds::Refresh));
+
+    picker.SetText(PickerIds::SdkFileEdit, L" \t");
+    picker.SetText(PickerIds::GameFolderEdit, L"  ");
+    picker.Click(PickerIds::Refresh);
+    EXPECT_EQ(picker.state.statusText, PickerTexts::ChooseSdkEnglish);
+    EXPECT_FALSE(picker.state.busy);
+    EXPECT_FALSE(Ran(2));
+
+    // Enter in the SDK field refreshes with the trimmed text.
+    Script(2, Preview());
+    picker.SetText(PickerIds::GameFolderEdit, L"");
+    picker.SetText(PickerIds::SdkFileEdit, L"  " + sdkFile + L"  ");
+    PostMessageW(picker.Item(PickerIds::SdkFileEdit), WM_KEYDOWN, VK_RETURN, 0);
+    ASSERT_TRUE(picker.WaitForResults(2));
+    EXPECT_TRUE(picker.state.loaded);
+    EXPECT_EQ(picker.Text(PickerIds::SdkFileEdit), sdkFile);
+    EXPECT_TRUE(picker.BoxTexts().empty());
+    EXPECT_EQ(picker.Close(), 0);
+}
+
+TEST_F(PickerToolTest, FailuresShowTheirTextAndABoxButACancelledOperationNone)
+{
+    Script(1, Preview());
+    Script(2, "stdout\tnot JSON at all\nexit\t0\n");
+    Script(3, "stderr\tQV3600: bad SDK\nexit\t3\n");
+    Script(4, "fill-stdout\t9437184\tx\nhang\n");
+    PickerHarness picker;
+    Prepare(picker);
+    ASSERT_TRUE(picker.Start());
+
+    picker.Click(PickerIds::Refresh);
+    ASSERT_TRUE(picker.WaitForResults(2));
+    EXPECT_EQ(picker.state.statusText, L"Could not read the tool JSON result.");
+    picker.Click(PickerIds::Refresh);
+    ASSERT_TRUE(picker.WaitForResults(3));
+    EXPECT_EQ(picker.state.statusText, L"QV3600: bad SDK");
+    EXPECT_EQ(picker.BoxTexts(), (std::vector<std::wstring>{L"Quorvel operation failed: Could not read the tool JSON result.",
+                                                            L"Quorvel operation failed: QV3600: bad SDK"}));
+    EXPECT_EQ(picker.state.targetProject, sdkFile) << "a failed load keeps the SDK field's choice";
+
+    // A tool that floods its output and never ends: closing the window cancels it, and the window
+    // stays until the result arrives, without a box.
+    picker.Click(PickerIds::Refresh);
+    EXPECT_EQ(picker.Text(PickerIds::CancelClose), L"Cancel");
+    EXPECT_FALSE(picker.Enabled(PickerIds::Refresh));
+    EXPECT_TRUE(picker.Enabled(PickerIds::Search)) << "the search stays usable";
+    SendMessageW(picker.Window(), WM_CLOSE, 0, 0);
+    EXPECT_EQ(picker.state.statusText, PickerTexts::CancellingEnglish);
+    EXPECT_TRUE(IsWindow(picker.Window()));
+    EXPECT_EQ(picker.Join(), 0);
+    EXPECT_EQ(picker.BoxTexts().size(), 2u);
+}
+
+TEST_F(PickerToolTest, AWorkerThatCannotStartLeavesThePickerUsable)
+{
+    Script(1, Preview());
+    PickerHarness picker;
+    Prepare(picker);
+    ASSERT_TRUE(picker.Start());
+    SetWorkerStartFailureForTests(true);
+    picker.Click(PickerIds::Refresh);
+    EXPECT_FALSE(picker.state.busy);
+    EXPECT_EQ(picker.state.statusText, WorkTexts::WorkerNotStartedEnglish);
+    EXPECT_TRUE(picker.Enabled(PickerIds::Refresh));
+    EXPECT_EQ(picker.Text(PickerIds::CancelClose), L"Close");
+    EXPECT_EQ(picker.Close(), 0);
+}
+
+TEST_F(PickerToolTest, DeleteAsksFirstAndLanguageChoiceIsSavedOrReverted)
+{
+    Script(1, Preview());
+    PickerHarness picker;
+    Prepare(picker);
+    picker.boxAnswer = IDNO;
+    ASSERT_TRUE(picker.Start());
+    picker.Click(PickerIds::DeleteMod);
+    const std::vector<std::wstring> boxes = picker.BoxTexts();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0], L"Delete Mod: Move this Mod source package to the Recycle Bin?\n\nAlpha\nC:\\Mods\\Alpha.umod\n\nThis removes the "
+                        L"editable source in the file shown above. You can restore it from the Windows Recycle Bin.");
+    EXPECT_FALSE(picker.state.busy);
+    EXPECT_FALSE(Ran(2));
+
+    const auto choose = [&picker](int index) {
+        SendMessageW(picker.Item(PickerIds::Language), CB_SETCURSEL, static_cast<WPARAM>(index), 0);
+        SendMessageW(picker.Window(), WM_COMMAND, MAKEWPARAM(PickerIds::Language, CBN_SELCHANGE),
+                     reinterpret_cast<LPARAM>(picker.Item(PickerIds::Language)));
+    };
+    choose(1);
+    EXPECT_EQ(picker.state.culture, L"zh-Hans");
+    EXPECT_EQ(picker.Text(PickerIds::NewMod), L"新建 Mod");
+    EXPECT_EQ(picker.state.statusText, L"2 个 Mod");
+    EXPECT_NE(ReadWholeFile(tree.Path(L"Settings\\EditorSettings.ini")).find("zh-Hans"), std::string::npos);
+
+    // A settings path that cannot be written: the choice returns to the current language.
+    picker.state.editorSettingsPath = tree.MakeDirectory(L"Settings\\Folder.ini");
+    choose(0);
+    EXPECT_EQ(picker.state.culture, L"zh-Hans");
+    EXPECT_EQ(SendMessageW(picker.Item(PickerIds::Language), CB_GETCURSEL, 0, 0), 1);
+    EXPECT_EQ(picker.state.statusText, L"无法保存编辑器语言偏好。");
+    EXPECT_EQ(picker.Close(), 0);
+}
+} // namespace
