@@ -23,15 +23,6 @@ namespace
 {
 const std::string ModId = "mod.0123456789abcdef0123456789abcdef";
 
-std::vector<std::wstring> SplitCommandLine(const std::wstring& commandLine)
-{
-    int count = 0;
-    LPWSTR* list = CommandLineToArgvW(commandLine.c_str(), &count);
-    std::vector<std::wstring> arguments(list, list + count);
-    LocalFree(list);
-    return arguments;
-}
-
 TEST(EditorLaunchPieces, SelectionFileMustHoldExactlyThePreparedWorkspace)
 {
     TempTree tree;

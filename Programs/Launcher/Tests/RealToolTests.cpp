@@ -1,4 +1,5 @@
 // The launcher's queries and Mod commands against the real tool stand-in, on real files.
+#include "Create/CreateModForm.h"
 #include "HostContext.h"
 #include "Launch/EditorLaunch.h"
 #include "LauncherJson.h"
@@ -7,6 +8,8 @@
 #include "LauncherState.h"
 #include "LauncherTestSupport.h"
 #include "LauncherUiLanguage.h"
+#include "PickerHarness.h"
+#include "Picker/PickerStyle.h"
 #include "Queries/ToolQueries.h"
 #include "ToolRunner.h"
 #include "Work/BackgroundWork.h"
@@ -136,5 +139,84 @@ TEST_F(RealToolTest, PrepareLaunchAndAChangedSourceThroughTheConflictQuestion)
     EXPECT_EQ(asked, 1);
     EXPECT_EQ(WaitForStartedEditor(state.editorProcess), 0);
     EXPECT_EQ(ReadWholeFile(state.modFile), ReadWholeFile(state.modProject));
+}
+
+// The author's road through the picker: the SDK loads, a Mod is created through the form and
+// selected, and Start editing prepares it and starts the editor, whose exit code ends the run.
+TEST_F(RealToolTest, ThePickerCreatesAModAndStartsEditingIt)
+{
+    const std::wstring editor = InstallTestTool(tree.Path(L"Editor\\Engine\\Binaries\\Win64\\UnrealEditor.exe"));
+    ASSERT_TRUE(WriteFileBytes(editor + L".script.txt",
+                               "log\tLogEngine: Initializing Engine\nlog\tStandalone Mod project X mounted from Y\n"
+                               "window\tUnrealWindow\t1024x700\nwait-gone\tQuorvelStartupProgress\nexit\t5\n"));
+    LauncherTimeLimits limits;
+    limits.startupWindowReadyWaitMs = INFINITE;
+    SetLauncherTimeLimitsForTests(limits);
+    GdiplusSession gdiplus;
+    {
+        PickerHarness picker;
+        picker.state.editorRoot = state.editorRoot;
+        picker.state.targetProject = sdkFile;
+        picker.state.startupReportPath = tree.Path(L"startup.json");
+        picker.state.editorSettingsPath = tree.Path(L"EditorSettings.ini");
+        picker.onForm = [](CreateModForm& form) {
+            SetWindowTextW(GetDlgItem(form.window, CreateFormIds::NameEdit), L"  Tr\u00E4ume \"im\" Wald  ");
+            SetWindowTextW(GetDlgItem(form.window, CreateFormIds::AuthorEdit), L"Ada");
+            PostMessageW(form.window, WM_COMMAND, CreateFormIds::Create, 0);
+        };
+        ASSERT_TRUE(picker.Start());
+        EXPECT_EQ(picker.state.gameDisplayName, L"Demo");
+        EXPECT_EQ(picker.state.statusText, L"0 Mods");
+        EXPECT_TRUE(picker.Enabled(PickerIds::NewMod));
+
+        picker.Click(PickerIds::NewMod);
+        ASSERT_TRUE(picker.WaitForResults(2));
+        ASSERT_EQ(picker.state.mods.size(), 1u) << WideToUtf8(picker.state.statusText);
+        const std::wstring created = picker.state.mods[0].modProject;
+        EXPECT_EQ(picker.state.mods[0].name, L"Tr\u00E4ume \"im\" Wald");
+        EXPECT_EQ(SelectedModSource(picker.state), created);
+        EXPECT_TRUE(IsExistingFile(created));
+        EXPECT_TRUE(picker.Enabled(PickerIds::StartEditing));
+
+        picker.Click(PickerIds::StartEditing);
+        EXPECT_EQ(picker.Join(), 5) << "the launcher ends with the editor's exit code";
+        EXPECT_TRUE(picker.state.childStarted);
+        EXPECT_EQ(picker.state.modFile, created);
+        EXPECT_EQ(picker.state.modId, picker.state.mods[0].id);
+        EXPECT_TRUE(picker.BoxTexts().empty());
+
+        const std::string record = ReadWholeFile(editor + L".record-1.txt");
+        const std::vector<std::wstring> arguments = SplitCommandLine(Utf8ToWide(record.substr(0, record.find('\n'))));
+        ASSERT_EQ(arguments.size(), 10u) << record;
+        EXPECT_EQ(arguments[1], picker.state.targetProject);
+        EXPECT_EQ(arguments[2], L"-QuorvelSDKOffline");
+        EXPECT_EQ(arguments[3], L"-QuorvelSelectedMod=" + picker.state.modId);
+        EXPECT_EQ(arguments[4], L"-QuorvelProject=" + picker.state.modProject);
+        EXPECT_EQ(arguments[8], L"-QuorvelLauncherSession");
+        EXPECT_EQ(arguments[9].rfind(L"-LocalDataCachePath=", 0), 0u) << "the receipt names an engine build";
+        EXPECT_EQ(record.find("env:UE_SDKS_ROOT="), std::string::npos);
+
+        // The startup window showed the tool's stages and then the editor's log phases.
+        const JsonValue report = ParseJsonDocument(ReadWholeFile(tree.Path(L"startup.json")));
+        std::vector<std::wstring> phases;
+        for (const JsonValue& phase : report.Member(L"observedPhases").items)
+        {
+            phases.push_back(phase.text);
+        }
+        ASSERT_FALSE(phases.empty());
+        EXPECT_EQ(phases.front(), L"Checking the SDK and preparing the Mod workspace\u2026");
+        EXPECT_EQ(phases.back(), L"Selected Mod mounted; preparing the editing environment\u2026");
+        bool toolStage = false;
+        for (const std::wstring& phase : phases)
+        {
+            for (const wchar_t* stage : {L"sdkMetadata", L"sdkVerify", L"sdkHash", L"cacheVerify", L"materialize", L"sourceInspect",
+                                         L"workspacePrepare", L"pluginsApply", L"complete"})
+            {
+                toolStage = toolStage || phase.rfind(MapToolStage(stage), 0) == 0;
+            }
+        }
+        EXPECT_TRUE(toolStage) << "no stage of the tool among " << phases.size() << " phases";
+    }
+    SetLauncherTimeLimitsForTests(LauncherTimeLimits{});
 }
 } // namespace

@@ -1,5 +1,7 @@
 #include "LauncherTestSupport.h"
 
+#include <shellapi.h>
+
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -256,4 +258,13 @@ void MakeBuiltinInstallation(const TempTree& tree, const std::wstring& relative)
     }
     tree.WriteFile(root + L"Engine\\Quorvel\\Resources\\AuthoringTemplate\\QuorvelSDK.uproject", "{}");
     tree.WriteFile(root + L"Engine\\Binaries\\Win64\\UnrealEditor.exe", "editor");
+}
+
+std::vector<std::wstring> SplitCommandLine(const std::wstring& commandLine)
+{
+    int count = 0;
+    LPWSTR* list = CommandLineToArgvW(commandLine.c_str(), &count);
+    std::vector<std::wstring> arguments(list, list + count);
+    LocalFree(list);
+    return arguments;
 }

@@ -7,6 +7,7 @@
 #include "LauncherSeams.h"
 
 #include <string>
+#include <vector>
 
 class TempTree
 {
@@ -60,6 +61,8 @@ std::wstring InstallTestTool(const std::wstring& path);
 // not end in time).
 int RunProgram(const std::wstring& commandLine, DWORD timeoutMs = 60000);
 std::wstring Utf8ToWide(const std::string& bytes);
+// The arguments of a command line as the program it starts reads them.
+std::vector<std::wstring> SplitCommandLine(const std::wstring& commandLine);
 std::string WideToUtf8(const std::wstring& text);
 // A copy of the stand-in tool that only sleeps; the caller ends it and closes both handles.
 PROCESS_INFORMATION StartSleeper();
