@@ -5,7 +5,9 @@
 #include "LauncherPaths.h"
 #include "LauncherSeams.h"
 #include "LauncherTestSupport.h"
+#include "LauncherState.h"
 #include "LauncherUiLanguage.h"
+#include "Picker/PickerWindow.h"
 
 #include <gtest/gtest.h>
 
@@ -170,9 +172,18 @@ TEST_F(LauncherRunTest, InteractiveFailuresShowOneBoxAndReleaseTheEvent)
         EXPECT_FALSE(LauncherEventExists()) << testCase.name;
     }
 
-    // Modes whose windows or launch steps this build lacks fail with a box, never with success.
-    EXPECT_EQ(Run(L"-QuorvelEmptyHost \"-sdk=" + sdk + L"\""), 7) << "picker";
-    EXPECT_EQ(boxes.size(), 1u);
+    // Without a host the picker opens; closed at once, the run ends with 0 and no further box.
+    SetPickerEventHookForTests([](PickerEvent event, LauncherState& state) {
+        if (event == PickerEvent::Created)
+        {
+            PostMessageW(state.pickerWindow, WM_CLOSE, 0, 0);
+        }
+    });
+    EXPECT_EQ(Run(L"-QuorvelEmptyHost \"-sdk=" + sdk + L"\""), 0) << "picker";
+    SetPickerEventHookForTests(nullptr);
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_FALSE(LauncherEventExists());
+    // A direct launch whose tool is missing fails with one box, never with success.
     EXPECT_EQ(Run(L"\"-sdk=" + sdk + L"\" -QuorvelSelectedMod=mod.0123456789abcdef0123456789abcdef"), 6) << "direct launch";
     EXPECT_EQ(boxes.size(), 1u);
 }
