@@ -29,6 +29,32 @@ COLORREF GetSurfaceBackground(HWND control)
     return value != 0 ? static_cast<COLORREF>(value) : LauncherColors::WindowBackground;
 }
 
+HBRUSH WindowBackgroundBrush()
+{
+    static const HBRUSH brush = CreateSolidBrush(LauncherColors::WindowBackground);
+    return brush;
+}
+
+HBRUSH FieldFillBrush()
+{
+    static const HBRUSH brush = CreateSolidBrush(LauncherColors::FieldFill);
+    return brush;
+}
+
+void PaintOffscreen(HWND window, HDC target, const std::function<void(HDC dc, const RECT& client)>& draw)
+{
+    RECT client{};
+    GetClientRect(window, &client);
+    const HDC memory = CreateCompatibleDC(target);
+    const HBITMAP bitmap = CreateCompatibleBitmap(target, std::max<LONG>(client.right, 1), std::max<LONG>(client.bottom, 1));
+    const HGDIOBJ old = SelectObject(memory, bitmap);
+    draw(memory, client);
+    BitBlt(target, 0, 0, client.right, client.bottom, memory, 0, 0, SRCCOPY);
+    SelectObject(memory, old);
+    DeleteObject(bitmap);
+    DeleteDC(memory);
+}
+
 std::wstring GetWindowTextString(HWND window)
 {
     const int length = GetWindowTextLengthW(window);

@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <string>
 
 namespace Gdiplus
@@ -55,6 +56,13 @@ int RoundedFrameCorner(UINT dpi);
 
 // The surface colour a control sits on: its SurfaceBackground property, else the window background.
 COLORREF GetSurfaceBackground(HWND control);
+
+// Brushes of the window background and the field fill, made once per process and kept.
+HBRUSH WindowBackgroundBrush();
+HBRUSH FieldFillBrush();
+
+// Paints through an off-screen bitmap of the client size, copied to the target in one transfer.
+void PaintOffscreen(HWND window, HDC target, const std::function<void(HDC dc, const RECT& client)>& draw);
 
 // A window's whole text.
 std::wstring GetWindowTextString(HWND window);

@@ -14,7 +14,6 @@
 #include <gdiplus.h>
 
 #include <memory>
-#include <mutex>
 
 namespace
 {
@@ -22,17 +21,17 @@ constexpr const wchar_t* FormClassName = L"QuorvelLauncherForm";
 
 namespace FormColors
 {
-constexpr COLORREF Background = RGB(11, 21, 36);
-constexpr COLORREF EditBackground = RGB(20, 32, 48);
+constexpr COLORREF Background = LauncherColors::WindowBackground;
+constexpr COLORREF EditBackground = LauncherColors::FieldFill;
 constexpr COLORREF Text = RGB(215, 232, 244);
 constexpr COLORREF Heading = RGB(229, 241, 248);
 constexpr COLORREF Label = RGB(205, 223, 236);
 constexpr COLORREF Hint = RGB(148, 177, 193);
 constexpr COLORREF Error = RGB(244, 137, 129);
-constexpr COLORREF Separator = RGB(35, 56, 73);
-constexpr COLORREF CoverBorder = RGB(35, 56, 73);
-constexpr COLORREF CoverFocus = RGB(62, 173, 192);
-constexpr COLORREF CoverPlus = RGB(93, 224, 204);
+constexpr COLORREF Separator = LauncherColors::Border;
+constexpr COLORREF CoverBorder = LauncherColors::Border;
+constexpr COLORREF CoverFocus = LauncherColors::FocusBorder;
+constexpr COLORREF CoverPlus = LauncherColors::PrimaryFill;
 constexpr COLORREF SelectedItem = RGB(30, 60, 77);
 constexpr COLORREF ItemText = RGB(213, 233, 246);
 } // namespace FormColors
@@ -52,23 +51,6 @@ int Scaled(const CreateModForm& form, int length)
 HWND FormControl(const CreateModForm& form, int id)
 {
     return GetDlgItem(form.window, id);
-}
-
-struct FormBrushes
-{
-    HBRUSH background;
-    HBRUSH edit;
-};
-
-const FormBrushes& Brushes()
-{
-    static std::once_flag once;
-    static FormBrushes brushes{};
-    std::call_once(once, [] {
-        brushes.background = CreateSolidBrush(FormColors::Background);
-        brushes.edit = CreateSolidBrush(FormColors::EditBackground);
-    });
-    return brushes;
 }
 
 void PlaceFormControl(CreateModForm& form, int id, int x, int y, int width, int height)
@@ -514,7 +496,7 @@ LRESULT CALLBACK CreateFormWindowProc(HWND window, UINT message, WPARAM wParam, 
         const bool isStatic = message == WM_CTLCOLORSTATIC;
         SetTextColor(dc, FormColors::Text);
         SetBkColor(dc, isStatic ? FormColors::Background : FormColors::EditBackground);
-        return reinterpret_cast<LRESULT>(isStatic ? Brushes().background : Brushes().edit);
+        return reinterpret_cast<LRESULT>(isStatic ? WindowBackgroundBrush() : FieldFillBrush());
     }
     case WM_DPICHANGED:
     {

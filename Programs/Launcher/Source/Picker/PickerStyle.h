@@ -1,6 +1,8 @@
 // The Mod picker's control ids, colours, messages and texts, shared by the window and its Mod list.
 #pragma once
 
+#include "Controls/LauncherDrawing.h"
+
 #include <windows.h>
 
 namespace PickerIds
@@ -23,15 +25,15 @@ inline constexpr int Language = 1015;
 
 namespace PickerColors
 {
-inline constexpr COLORREF Background = RGB(11, 21, 36);
-inline constexpr COLORREF PanelFill = RGB(17, 29, 43);
-inline constexpr COLORREF PanelBorder = RGB(35, 56, 73);
-inline constexpr COLORREF FieldFill = RGB(20, 32, 48);
+inline constexpr COLORREF Background = LauncherColors::WindowBackground;
+inline constexpr COLORREF PanelFill = LauncherColors::DisabledFill;
+inline constexpr COLORREF PanelBorder = LauncherColors::Border;
+inline constexpr COLORREF FieldFill = LauncherColors::FieldFill;
 inline constexpr COLORREF FieldText = RGB(227, 239, 250);
 inline constexpr COLORREF SelectedFill = RGB(22, 51, 67);
 inline constexpr COLORREF SelectedBorder = RGB(54, 177, 196);
 inline constexpr COLORREF ThumbnailFill = RGB(34, 48, 65);
-inline constexpr COLORREF IconBoxFill = RGB(22, 39, 55);
+inline constexpr COLORREF IconBoxFill = LauncherColors::ButtonFill;
 inline constexpr COLORREF ScrollThumb = RGB(50, 81, 100);
 inline constexpr COLORREF Information = RGB(164, 185, 206);
 inline constexpr COLORREF Error = RGB(244, 137, 129);

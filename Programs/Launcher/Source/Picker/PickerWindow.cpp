@@ -24,7 +24,6 @@
 
 #include <algorithm>
 #include <memory>
-#include <mutex>
 
 namespace
 {
@@ -68,23 +67,6 @@ SIZE ClientSize96(const LauncherState& state)
 HWND Control(const LauncherState& state, int id)
 {
     return GetDlgItem(state.pickerWindow, id);
-}
-
-struct Brushes
-{
-    HBRUSH background;
-    HBRUSH field;
-};
-
-const Brushes& ControlBrushes()
-{
-    static std::once_flag once;
-    static Brushes brushes{};
-    std::call_once(once, [] {
-        brushes.background = CreateSolidBrush(PickerColors::Background);
-        brushes.field = CreateSolidBrush(PickerColors::FieldFill);
-    });
-    return brushes;
 }
 
 void Command(HWND window, int id)
@@ -263,16 +245,7 @@ void Paint(LauncherState& state)
 {
     PAINTSTRUCT paint{};
     const HDC dc = BeginPaint(state.pickerWindow, &paint);
-    RECT client{};
-    GetClientRect(state.pickerWindow, &client);
-    const HDC memory = CreateCompatibleDC(dc);
-    const HBITMAP bitmap = CreateCompatibleBitmap(dc, std::max<LONG>(client.right, 1), std::max<LONG>(client.bottom, 1));
-    const HGDIOBJ old = SelectObject(memory, bitmap);
-    PaintLayout(state, memory);
-    BitBlt(dc, 0, 0, client.right, client.bottom, memory, 0, 0, SRCCOPY);
-    SelectObject(memory, old);
-    DeleteObject(bitmap);
-    DeleteDC(memory);
+    PaintOffscreen(state.pickerWindow, dc, [&state](HDC memory, const RECT&) { PaintLayout(state, memory); });
     EndPaint(state.pickerWindow, &paint);
     state.paintCount += 1;
     if (state.paintCount == 1)
@@ -648,22 +621,21 @@ void OnClose(LauncherState& state)
 
 LRESULT OnControlColor(const LauncherState& state, UINT message, HDC dc, HWND control)
 {
-    const Brushes& brushes = ControlBrushes();
     switch (message)
     {
     case WM_CTLCOLORSTATIC:
         SetBkMode(dc, TRANSPARENT);
         SetBkColor(dc, PickerColors::Background);
         SetTextColor(dc, static_cast<COLORREF>(reinterpret_cast<std::uintptr_t>(GetPropW(control, LauncherProperties::StatusColor))));
-        return reinterpret_cast<LRESULT>(brushes.background);
+        return reinterpret_cast<LRESULT>(WindowBackgroundBrush());
     case WM_CTLCOLORBTN:
         SetBkColor(dc, PickerColors::Background);
-        return reinterpret_cast<LRESULT>(brushes.background);
+        return reinterpret_cast<LRESULT>(WindowBackgroundBrush());
     default:
         (void)state;
         SetTextColor(dc, PickerColors::FieldText);
         SetBkColor(dc, PickerColors::FieldFill);
-        return reinterpret_cast<LRESULT>(brushes.field);
+        return reinterpret_cast<LRESULT>(FieldFillBrush());
     }
 }
 

@@ -166,16 +166,7 @@ void Paint(StartupWindow& window, HWND hwnd)
     const std::uint64_t paintStart = GetTickCount64();
     PAINTSTRUCT paint{};
     const HDC dc = BeginPaint(hwnd, &paint);
-    RECT client{};
-    GetClientRect(hwnd, &client);
-    const HDC memory = CreateCompatibleDC(dc);
-    const HBITMAP bitmap = CreateCompatibleBitmap(dc, std::max<LONG>(client.right, 1), std::max<LONG>(client.bottom, 1));
-    const HGDIOBJ old = SelectObject(memory, bitmap);
-    PaintLayout(window, memory, client);
-    BitBlt(dc, 0, 0, client.right, client.bottom, memory, 0, 0, SRCCOPY);
-    SelectObject(memory, old);
-    DeleteObject(bitmap);
-    DeleteDC(memory);
+    PaintOffscreen(hwnd, dc, [&window](HDC memory, const RECT& client) { PaintLayout(window, memory, client); });
     EndPaint(hwnd, &paint);
 
     window.paintCount.fetch_add(1);
