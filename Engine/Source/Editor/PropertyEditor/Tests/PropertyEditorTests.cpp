@@ -4,6 +4,7 @@
 
 #include "Editor/EditorHookSlots.h"
 #include "Editor/TransBuffer.h"
+#include "Engine/DataTable.h"
 #include "Framework/Testing/WidgetHarness.h"
 #include "Modules/ModuleManager.h"
 #include "PropertyEditorModule.h"
@@ -156,4 +157,23 @@ TEST_F(PropertyEditor, CustomisationsAndTheEditableDelegateShapeTheView)
 	Module().NotifyCustomizationModuleChanged();
 	EXPECT_EQ(Module().GetCustomizationChangeCount(), 1);
 	Module().UnregisterCustomClassLayout(UDetailsTestObject::StaticClass()->GetFName());
+}
+
+TEST_F(PropertyEditor, RowDetailsAskTheRowSlotReadOnlyPerFieldAndLeaveRefusedFieldsOut)
+{
+	UDataTable* Table = NewObject<UDataTable>(CreatePackage(TEXT("/Game/Weapons")), TEXT("Weapons"));
+	Table->RowStruct = FDetailsTestRow::StaticStruct();
+	Table->AddRow(TEXT("Sword"));
+	TArray<FString> Asked;
+	FEditorHookSlots::DataTableRow.BindLambda([&Asked, Table](const UDataTable* AskedTable, FName Row, const FString& Field, bool bWholeRow, bool bReadOnly)
+		{
+			EXPECT_EQ(AskedTable, Table);
+			Asked.Add(FString::Printf(TEXT("%s.%s whole=%d readonly=%d"), *Row.ToString(), *Field, bWholeRow ? 1 : 0, bReadOnly ? 1 : 0));
+			return Field != TEXT("Secret");
+		});
+	EXPECT_EQ(Module().GetShownRowFields(Table, TEXT("Sword")), (TArray<FName>{TEXT("Damage"), TEXT("Range")}));
+	EXPECT_EQ(Asked, (TArray<FString>{TEXT("Sword.Damage whole=0 readonly=1"), TEXT("Sword.Secret whole=0 readonly=1"), TEXT("Sword.Range whole=0 readonly=1")}));
+	// A missing row shows nothing and asks nothing.
+	EXPECT_TRUE(Module().GetShownRowFields(Table, TEXT("Axe")).IsEmpty());
+	EXPECT_EQ(Asked.Num(), 3);
 }

@@ -97,6 +97,29 @@ TEST_F(Notifications, SecondLineIsEvaluatedOnlyWhenDrawnAndButtonsFollowTheState
 	EXPECT_EQ(FSlateNotificationManager::Get().GetNotifications().Num(), 0);
 }
 
+TEST_F(Notifications, TheLinkReadsShowLogUnlessRelabelledAndShowsOnlyWhenBound)
+{
+	int32 LogsShown = 0;
+	FNotificationInfo Plain(FText::FromString(TEXT("Saved")));
+	const TSharedPtr<SNotificationItem> Unlinked = FSlateNotificationManager::Get().AddNotification(Plain);
+	EXPECT_TRUE(Unlinked->DrawHyperlinkText().IsEmpty());
+	EXPECT_FALSE(Unlinked->ClickHyperlink());
+
+	FNotificationInfo Linked(FText::FromString(TEXT("Export failed")));
+	Linked.Hyperlink = FSimpleDelegate::CreateLambda([&LogsShown]() { ++LogsShown; });
+	const TSharedPtr<SNotificationItem> Item = FSlateNotificationManager::Get().AddNotification(Linked);
+	EXPECT_EQ(Utf8(Item->DrawHyperlinkText().ToString()), "Show Log");
+	EXPECT_TRUE(Item->ClickHyperlink());
+	EXPECT_EQ(LogsShown, 1);
+
+	int32 LabelReads = 0;
+	Linked.HyperlinkText = TAttribute<FText>::CreateLambda([&LabelReads]() { ++LabelReads; return FText::FromString(TEXT("Open folder")); });
+	const TSharedPtr<SNotificationItem> Relabelled = FSlateNotificationManager::Get().AddNotification(Linked);
+	EXPECT_EQ(LabelReads, 0);
+	EXPECT_EQ(Utf8(Relabelled->DrawHyperlinkText().ToString()), "Open folder");
+	EXPECT_EQ(LabelReads, 1);
+}
+
 TEST_F(Dialogs, ScriptedAnswersAreConsumedInOrderAndQuestionsRecorded)
 {
 	FDialogScript::Get().AnswerMessage(EAppReturnType::Cancel);

@@ -1,8 +1,23 @@
 #pragma once
 
 #include "CoreMinimal.h"
+#include "Engine/DataTable.h"
 #include "UObject/Object.h"
 #include "DetailsTestTypes.generated.h"
+
+// A data table row shown in row details.
+USTRUCT()
+struct FDetailsTestRow : public FTableRowBase
+{
+	GENERATED_BODY()
+
+	UPROPERTY(EditAnywhere)
+	int32 Damage = 0;
+	UPROPERTY(EditAnywhere)
+	FString Secret;
+	UPROPERTY(EditAnywhere)
+	float Range = 0.0f;
+};
 
 // An object shown in details views; it counts the edit notices it gets.
 UCLASS()

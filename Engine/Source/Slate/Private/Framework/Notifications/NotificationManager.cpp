@@ -78,6 +78,15 @@ bool SNotificationItem::ClickButton(const FText& Label)
 	return false;
 }
 
+FText SNotificationItem::DrawHyperlinkText() const
+{
+	if (!Info.IsValid() || !Info->Hyperlink.IsBound())
+	{
+		return FText::GetEmpty();
+	}
+	return Info->HyperlinkText.Get(FText::GetEmpty());
+}
+
 bool SNotificationItem::ClickHyperlink()
 {
 	if (!Info.IsValid() || !Info->Hyperlink.IsBound())

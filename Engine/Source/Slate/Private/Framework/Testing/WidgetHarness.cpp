@@ -214,6 +214,16 @@ bool FWidgetHarness::Click(const TSharedRef<SWidget>& Widget)
 			}
 			return static_cast<SMenuEntryBlock&>(Target.Get()).Click() || Fail(TEXT("the menu entry has nothing to run"));
 		}
+		const TSharedPtr<SWidget> Parent = Target->GetParentWidget();
+		if (Parent.IsValid() && IsList(Parent.ToSharedRef()))
+		{
+			// Clicking a row selects its item.
+			const int32 Index = static_cast<const STableViewBase&>(*Parent).GetRowIndex(Target.Get());
+			if (Index != INDEX_NONE)
+			{
+				return SelectItem(Parent.ToSharedRef(), Index);
+			}
+		}
 		if (IsType(Target, TEXT("SComboButton")))
 		{
 			if (!CanInteract(Target, TEXT("click")))

@@ -56,8 +56,9 @@ struct FNotificationInfo
 	bool bUseSuccessFailIcons = true;
 	bool bUseLargeFont = true;
 	TOptional<float> WidthOverride;
+	// A link under the text, shown while Hyperlink is bound; its label defaults to "Show Log".
 	FSimpleDelegate Hyperlink;
-	TAttribute<FText> HyperlinkText;
+	TAttribute<FText> HyperlinkText = NSLOCTEXT("EditorNotification", "DefaultHyperlinkText", "Show Log");
 	const struct FSlateBrush* Image = nullptr;
 };
 

@@ -56,6 +56,8 @@ public:
 	TArray<FText> GetVisibleButtonLabels() const;
 	// Clicks the button with that label when it is visible now; false otherwise.
 	bool ClickButton(const FText& Label);
+	// The link's label as drawn now (evaluated here); empty when the item has no link.
+	FText DrawHyperlinkText() const;
 	// Clicks the hyperlink ("Show Log"); false when there is none.
 	bool ClickHyperlink();
 

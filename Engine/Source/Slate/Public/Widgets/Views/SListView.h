@@ -112,6 +112,10 @@ public:
 	ESelectionMode::Type GetSelectionMode() const { return SelectionMode.Get(ESelectionMode::Multi); }
 
 	int32 GetNumItems() const override { return Items ? Items->Num() : 0; }
+	int32 GetRowIndex(const SWidget& Row) const override
+	{
+		return Rows.IndexOfByPredicate([&Row](const TSharedRef<SWidget>& Generated) { return &Generated.Get() == &Row; });
+	}
 	bool SelectItemAtIndex(int32 Index, ESelectInfo::Type SelectInfo) override
 	{
 		if (!Items || !Items->IsValidIndex(Index) || GetSelectionMode() == ESelectionMode::None)

@@ -16,6 +16,8 @@ public:
 	virtual void ClearSelection() = 0;
 	virtual int32 GetNumItemsSelected() const = 0;
 	virtual void RequestListRefresh() = 0;
+	// The item index of a generated row of this list; INDEX_NONE for any other widget.
+	virtual int32 GetRowIndex(const SWidget& Row) const = 0;
 };
 
 // A generated row.

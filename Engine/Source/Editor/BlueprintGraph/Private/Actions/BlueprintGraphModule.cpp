@@ -1,0 +1,5 @@
+#include "BlueprintGraphModule.h"
+
+#include "Modules/ModuleManager.h"
+
+IMPLEMENT_MODULE(FBlueprintGraphModule, BlueprintGraph)
