@@ -572,6 +572,13 @@ TEST_F(TextLocalizationManagerTest, CompiledResourcesOfGatheredPathsLoadByCultur
 	Manager.RefreshResources();
 	EXPECT_EQ(Refreshes, RefreshesAfterSwitch + 1);
 
+	// The compiled files' cultures are localized cultures of additional data, and only of it; a
+	// folder that is no culture or holds no compiled file adds none.
+	ASSERT_TRUE(std::filesystem::create_directories(Root / "Localization/Game/de"));
+	ASSERT_TRUE(std::filesystem::create_directories(Root / "Localization/Game/Scripts"));
+	EXPECT_EQ(Utf8(FString::Join(Manager.GetLocalizedCultureNames(ELocalizationLoadFlags::Additional), TEXT(","))), "fr,fr-FR");
+	EXPECT_FALSE(Manager.GetLocalizedCultureNames(ELocalizationLoadFlags::Game).Contains(TEXT("fr-FR")));
+
 	FCoreDelegates::GatherAdditionalLocResPathsCallback.Remove(Paths);
 	Manager.OnTextRevisionChangedEvent.Remove(Counter);
 	std::filesystem::remove_all(Root);

@@ -124,7 +124,23 @@ public:
 
 	bool GetNativeCultureName(const ELocalizedTextSourceCategory, FString&) override { return false; }
 
-	void GetLocalizedCultureNames(const ELocalizationLoadFlags, TSet<FString>&) override {}
+	// The cultures that have a compiled file under a gathered path (derived cultures are not added:
+	// a file for "fr" does not make "fr-CA" a localized culture).
+	void GetLocalizedCultureNames(const ELocalizationLoadFlags InLoadFlags, TSet<FString>& OutLocalizedCultureNames) override
+	{
+		if (!EnumHasAnyFlags(InLoadFlags, ELocalizationLoadFlags::Additional))
+		{
+			return;
+		}
+		TArray<FString> Paths;
+		FCoreDelegates::GatherAdditionalLocResPathsCallback.Broadcast(Paths);
+		TArray<FCultureRef> Cultures;
+		FInternationalization::Get().GetCulturesWithAvailableLocalization(Paths, Cultures, false);
+		for (const FCultureRef& Culture : Cultures)
+		{
+			OutLocalizedCultureNames.Add(Culture->GetName());
+		}
+	}
 
 	void LoadLocalizedResources(const ELocalizationLoadFlags InLoadFlags, TArrayView<const FString> InPrioritizedCultures,
 		FTextLocalizationResource&, FTextLocalizationResource& InOutLocalizedResource) override
