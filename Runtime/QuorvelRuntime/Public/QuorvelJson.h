@@ -15,4 +15,6 @@ namespace QuorvelJson
 	// MaxLength counts UTF-16 units. On failure OutObject is empty and OutError holds one
 	// QV1003 message.
 	[[nodiscard]] QUORVELRUNTIME_API bool ParseObject(const FString& Text, int64 MaxLength, TSharedPtr<FJsonObject>& OutObject, FString& OutError);
+	// The same, reading the text in place (it is moved from).
+	[[nodiscard]] QUORVELRUNTIME_API bool ParseObject(FString&& Text, int64 MaxLength, TSharedPtr<FJsonObject>& OutObject, FString& OutError);
 }

@@ -6,6 +6,7 @@
 #include "Common/QuorvelUtf8.h"
 
 #include "Dom/JsonObject.h"
+#include "Dom/JsonValue.h"
 #include "HAL/FileManager.h"
 #include "HAL/PlatformFile.h"
 #include "HAL/PlatformFileManager.h"
@@ -34,15 +35,137 @@ namespace
 
 	constexpr int32 MaxReportedKeyLength = 128;
 
-	// One open container while the reader walks the text.
+	using QuorvelFailure::Fail;
+
+	// One open container while the document is built: exactly one of the two is set. An object's
+	// members go straight into its map, which also finds a repeated key (FString keys compare
+	// without ASCII case).
 	struct FOpenContainer
 	{
-		bool bObject = false;
-		// FString keys compare without ASCII case.
-		TSet<FString> Keys;
+		TSharedPtr<FJsonObject> Object;
+		TArray<TSharedPtr<FJsonValue>> Elements;
+		FString Key;
 	};
 
-	using QuorvelFailure::Fail;
+	// The strict checks and the building of the document in one walk over the tokens, so that the
+	// text is read once. The faults are reported in the order the tokens show them.
+	bool ParseTokens(TJsonReader<TCHAR>& Reader, TSharedPtr<FJsonObject>& OutObject, FString& OutError)
+	{
+		TArray<FOpenContainer> Open;
+		TSharedPtr<FJsonObject> Root;
+		bool bRootSeen = false;
+		EJsonNotation Notation = EJsonNotation::Null;
+
+		// Places a finished value into the innermost container; its key was found new when the
+		// value started.
+		const auto Place = [&Open](const FString& Key, TSharedPtr<FJsonValue>&& Value)
+		{
+			FOpenContainer& Parent = Open.Last();
+			if (Parent.Object.IsValid())
+			{
+				Parent.Object->Values.Add(Key, MoveTemp(Value));
+			}
+			else
+			{
+				Parent.Elements.Add(MoveTemp(Value));
+			}
+		};
+
+		while (Reader.ReadNext(Notation))
+		{
+			if (Notation == EJsonNotation::Error)
+			{
+				return Fail(OutError, TEXT("QV1003: invalid JSON syntax"));
+			}
+			if (!bRootSeen)
+			{
+				if (Notation != EJsonNotation::ObjectStart)
+				{
+					return Fail(OutError, TEXT("QV1003: JSON root must be an object"));
+				}
+				bRootSeen = true;
+			}
+			const bool bCloses = Notation == EJsonNotation::ObjectEnd || Notation == EJsonNotation::ArrayEnd;
+			// A repeated key is found when its value starts, before anything inside the value.
+			if (!bCloses && Open.Num() > 0 && Open.Last().Object.IsValid() && Open.Last().Object->Values.Contains(Reader.GetIdentifier()))
+			{
+				return Fail(OutError, FString(TEXT("QV1003: duplicate JSON key: ")) + Reader.GetIdentifier().Left(MaxReportedKeyLength));
+			}
+			switch (Notation)
+			{
+			case EJsonNotation::ObjectStart:
+			case EJsonNotation::ArrayStart:
+			{
+				if (Open.Num() >= QuorvelJson::MaxNesting)
+				{
+					return Fail(OutError, TEXT("QV1003: JSON nesting exceeds 32"));
+				}
+				FOpenContainer& Frame = Open.AddDefaulted_GetRef();
+				Frame.Key = Reader.GetIdentifier();
+				if (Notation == EJsonNotation::ObjectStart)
+				{
+					Frame.Object = MakeShared<FJsonObject>();
+				}
+				break;
+			}
+			case EJsonNotation::ObjectEnd:
+			case EJsonNotation::ArrayEnd:
+			{
+				if (Open.Num() == 0 || Open.Last().Object.IsValid() != (Notation == EJsonNotation::ObjectEnd))
+				{
+					return Fail(OutError, TEXT("QV1003: invalid JSON structure"));
+				}
+				FOpenContainer Frame = Open.Pop();
+				if (Open.Num() == 0)
+				{
+					Root = MoveTemp(Frame.Object);
+				}
+				else if (Frame.Object.IsValid())
+				{
+					Place(Frame.Key, MakeShared<FJsonValueObject>(Frame.Object));
+				}
+				else
+				{
+					Place(Frame.Key, MakeShared<FJsonValueArray>(MoveTemp(Frame.Elements)));
+				}
+				break;
+			}
+			case EJsonNotation::Number:
+				if (!std::isfinite(Reader.GetValueAsNumber()))
+				{
+					return Fail(OutError, TEXT("QV1003: non-finite JSON number"));
+				}
+				Place(Reader.GetIdentifier(), MakeShared<FJsonValueNumber>(Reader.GetValueAsNumber()));
+				break;
+			case EJsonNotation::String:
+				Place(Reader.GetIdentifier(), MakeShared<FJsonValueString>(Reader.GetValueAsString()));
+				break;
+			case EJsonNotation::Boolean:
+				Place(Reader.GetIdentifier(), MakeShared<FJsonValueBoolean>(Reader.GetValueAsBoolean()));
+				break;
+			default:
+				Place(Reader.GetIdentifier(), MakeShared<FJsonValueNull>());
+				break;
+			}
+		}
+		if (!bRootSeen || Open.Num() > 0 || !Reader.GetErrorMessage().IsEmpty() || !Root.IsValid())
+		{
+			return Fail(OutError, TEXT("QV1003: invalid JSON object"));
+		}
+		OutObject = MoveTemp(Root);
+		return true;
+	}
+
+	bool ParseBounded(TJsonReader<TCHAR>& Reader, int64 Length, int64 MaxLength, TSharedPtr<FJsonObject>& OutObject, FString& OutError)
+	{
+		OutObject.Reset();
+		OutError.Reset();
+		if (Length == 0 || Length > MaxLength)
+		{
+			return Fail(OutError, TEXT("QV1003: JSON exceeds its size limit"));
+		}
+		return ParseTokens(Reader, OutObject, OutError);
+	}
 }
 
 bool QuorvelJson::DecodeExactUtf8(const uint8* Bytes, int32 Count, FString& OutText)
@@ -61,80 +184,15 @@ int32 QuorvelJson::ByteOrderMarkLength(const uint8* Bytes, int32 Count)
 
 bool QuorvelJson::ParseObject(const FString& Text, int64 MaxLength, TSharedPtr<FJsonObject>& OutObject, FString& OutError)
 {
-	OutObject.Reset();
-	OutError.Reset();
-	if (Text.IsEmpty() || int64(Text.Len()) > MaxLength)
-	{
-		return Fail(OutError, TEXT("QV1003: JSON exceeds its size limit"));
-	}
-
 	TJsonReader<TCHAR> Reader(Text);
-	TArray<FOpenContainer> Open;
-	bool bRootSeen = false;
-	EJsonNotation Notation = EJsonNotation::Null;
-	while (Reader.ReadNext(Notation))
-	{
-		if (Notation == EJsonNotation::Error)
-		{
-			return Fail(OutError, TEXT("QV1003: invalid JSON syntax"));
-		}
-		if (!bRootSeen)
-		{
-			if (Notation != EJsonNotation::ObjectStart)
-			{
-				return Fail(OutError, TEXT("QV1003: JSON root must be an object"));
-			}
-			bRootSeen = true;
-		}
-		const bool bCloses = Notation == EJsonNotation::ObjectEnd || Notation == EJsonNotation::ArrayEnd;
-		if (!bCloses && Open.Num() > 0 && Open.Last().bObject)
-		{
-			const FString& Key = Reader.GetIdentifier();
-			bool bAlreadySeen = false;
-			Open.Last().Keys.Add(Key, &bAlreadySeen);
-			if (bAlreadySeen)
-			{
-				return Fail(OutError, FString(TEXT("QV1003: duplicate JSON key: ")) + Key.Left(MaxReportedKeyLength));
-			}
-		}
-		switch (Notation)
-		{
-		case EJsonNotation::Number:
-			if (!std::isfinite(Reader.GetValueAsNumber()))
-			{
-				return Fail(OutError, TEXT("QV1003: non-finite JSON number"));
-			}
-			break;
-		case EJsonNotation::ObjectStart:
-		case EJsonNotation::ArrayStart:
-			if (Open.Num() >= MaxNesting)
-			{
-				return Fail(OutError, TEXT("QV1003: JSON nesting exceeds 32"));
-			}
-			Open.AddDefaulted();
-			Open.Last().bObject = Notation == EJsonNotation::ObjectStart;
-			break;
-		case EJsonNotation::ObjectEnd:
-		case EJsonNotation::ArrayEnd:
-			if (Open.Num() == 0 || Open.Last().bObject != (Notation == EJsonNotation::ObjectEnd))
-			{
-				return Fail(OutError, TEXT("QV1003: invalid JSON structure"));
-			}
-			Open.Pop();
-			break;
-		default:
-			break;
-		}
-	}
+	return ParseBounded(Reader, Text.Len(), MaxLength, OutObject, OutError);
+}
 
-	TSharedPtr<FJsonObject> Object;
-	if (!bRootSeen || Open.Num() > 0 || !Reader.GetErrorMessage().IsEmpty()
-		|| !FJsonSerializer::Deserialize(TJsonReaderFactory<TCHAR>::Create(Text), Object) || !Object.IsValid())
-	{
-		return Fail(OutError, TEXT("QV1003: invalid JSON object"));
-	}
-	OutObject = MoveTemp(Object);
-	return true;
+bool QuorvelJson::ParseObject(FString&& Text, int64 MaxLength, TSharedPtr<FJsonObject>& OutObject, FString& OutError)
+{
+	const int64 Length = Text.Len();
+	TJsonReader<TCHAR> Reader(MoveTemp(Text));
+	return ParseBounded(Reader, Length, MaxLength, OutObject, OutError);
 }
 
 bool QuorvelFiles::ReadJson(const FString& Path, int64 MaxBytes, TSharedPtr<FJsonObject>& OutObject, FString& OutError, FString* OutTextSha256, FString* OutBytesSha256)
@@ -155,13 +213,17 @@ bool QuorvelFiles::ReadJson(const FString& Path, int64 MaxBytes, TSharedPtr<FJso
 	FString Text;
 	TSharedPtr<FJsonObject> Object;
 	FString ParseError;
-	if (!QuorvelJson::DecodeExactUtf8(Bytes.GetData() + Skip, Bytes.Num() - Skip, Text) || !QuorvelJson::ParseObject(Text, MaxBytes, Object, ParseError))
+	// The text moves into the reader: a catalog of 16 MiB is decoded once and never copied.
+	if (!QuorvelJson::DecodeExactUtf8(Bytes.GetData() + Skip, Bytes.Num() - Skip, Text)
+		|| !QuorvelJson::ParseObject(MoveTemp(Text), MaxBytes, Object, ParseError))
 	{
 		return Fail(OutError, FString(TEXT("QV1003: invalid JSON: ")) + Path);
 	}
 	if (OutTextSha256 != nullptr)
 	{
-		*OutTextSha256 = Sha256Text(Text);
+		// Exact UTF-8 without a zero byte encodes back to the same bytes, so the text's digest is
+		// the digest of the bytes after the mark.
+		*OutTextSha256 = Sha256Bytes(Bytes.GetData() + Skip, Bytes.Num() - Skip);
 	}
 	if (OutBytesSha256 != nullptr)
 	{

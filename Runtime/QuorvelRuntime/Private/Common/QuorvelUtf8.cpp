@@ -1,5 +1,7 @@
 #include "Common/QuorvelUtf8.h"
 
+#include <cstring>
+
 bool QuorvelUtf8::DecodeStrict(const uint8* Bytes, int32 Count, FString& OutText)
 {
 	// Every byte gives at most one UTF-16 unit, except four-byte sequences, which give two.
@@ -9,6 +11,18 @@ bool QuorvelUtf8::DecodeStrict(const uint8* Bytes, int32 Count, FString& OutText
 	int32 Index = 0;
 	while (Index < Count)
 	{
+		// Runs of ASCII, eight bytes per test.
+		uint64 Eight = 0;
+		if (Count - Index >= 8 && (std::memcpy(&Eight, Bytes + Index, 8), (Eight & 0x8080808080808080ull) == 0))
+		{
+			for (int32 Byte = 0; Byte < 8; ++Byte)
+			{
+				Out[Byte] = TCHAR(Bytes[Index + Byte]);
+			}
+			Out += 8;
+			Index += 8;
+			continue;
+		}
 		const uint8 Lead = Bytes[Index];
 		if (Lead < 0x80)
 		{

@@ -21,8 +21,13 @@ struct FQuorvelTextLayer
 	int32 Order = 0;
 	bool bPreview = false;
 	TArray<FQuorvelTranslationCatalog> Catalogs;
+	// The identity of every entry of Catalogs, catalog after catalog; made once when the layer is
+	// installed, since refreshes and later installs look them up again and again.
+	TArray<FTextId> EntryIds;
 
 	bool IsLive() const;
+	// The identities of one catalog's entries.
+	TArrayView<const FTextId> IdsOf(const FQuorvelTranslationCatalog& Catalog) const;
 };
 
 // The registry of every text layer of the process, and the engine text source that shows them.

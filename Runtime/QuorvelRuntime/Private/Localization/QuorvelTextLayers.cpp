@@ -56,6 +56,9 @@ namespace
 
 	// Adds one layer's entries: the player's cultures first, then the layer's default culture; the
 	// first culture that names a text wins. A Mod's own texts never fall back to the default culture.
+	// All entries of a layer share one priority, and of equal priorities the entry added first
+	// stays, so a later culture's entry for a text an earlier culture named never replaces it: no
+	// set of seen texts is needed.
 	void LoadLayer(const FQuorvelTextLayer& Layer, TArrayView<const FString> PrioritizedCultures, FTextLocalizationResource& Localized)
 	{
 		TArray<FString> Cultures;
@@ -72,7 +75,6 @@ namespace
 			Cultures.Add(Layer.DefaultCulture);
 		}
 		const int32 Priority = Layer.Order - LayerPriorityBase;
-		TSet<FTextId> Seen;
 		for (int32 Index = 0; Index < Cultures.Num(); ++Index)
 		{
 			const FQuorvelTranslationCatalog* Catalog = FindCatalog(Layer, Cultures[Index]);
@@ -82,20 +84,15 @@ namespace
 			}
 			const bool bPlayerCulture = Index < PlayerCultureCount;
 			const FTextKey ResourceId(TEXT("/Quorvel/Localization/") + Layer.ModId + TEXT("/") + Catalog->Culture + TEXT("/Quorvel.locres"));
-			for (const FQuorvelTranslationEntry& Entry : Catalog->Entries)
+			const TArrayView<const FTextId> Ids = Layer.IdsOf(*Catalog);
+			for (int32 Row = 0; Row < Catalog->Entries.Num(); ++Row)
 			{
+				const FQuorvelTranslationEntry& Entry = Catalog->Entries[Row];
 				if (!Layer.bPreview && !bPlayerCulture && !OwnerOfNamespace(Entry.Namespace).IsEmpty())
 				{
 					continue;
 				}
-				FTextId Id{FTextKey(Entry.Namespace), FTextKey(Entry.Key)};
-				bool bAlreadySeen = false;
-				Seen.Add(Id, &bAlreadySeen);
-				if (bAlreadySeen)
-				{
-					continue;
-				}
-				Localized.AddEntry(Id.GetNamespace(), Id.GetKey(), Entry.Source, Entry.Translation, Priority, ResourceId);
+				Localized.AddEntry(Ids[Row].GetNamespace(), Ids[Row].GetKey(), Entry.Source, Entry.Translation, Priority, ResourceId);
 			}
 		}
 	}
@@ -144,22 +141,52 @@ namespace
 		return Layer.Owner.Get() == Owner && Layer.ModId.Equals(ModId, ESearchCase::IgnoreCase);
 	}
 
-	// The checks of Apply against the other live layers; the caller holds the lock. Every text a
-	// layer ever named is in SourceTexts, so only the identities of new entries found there are
-	// collected from the other layers, and layers that share none are not searched at all.
-	bool CheckAgainstLayers(const FQuorvelLocalizedTextSource& Source, const UObject* Owner, const FString& ModId, const FString& HostNativeCulture,
-		const TArray<FQuorvelTranslationCatalog>& Catalogs, FString& OutError)
+	// The identities of every entry of the catalogs, catalog after catalog.
+	TArray<FTextId> MakeEntryIds(const TArray<FQuorvelTranslationCatalog>& Catalogs)
 	{
-		TSet<FTextId> Candidates;
+		int32 Rows = 0;
+		for (const FQuorvelTranslationCatalog& Catalog : Catalogs)
+		{
+			Rows += Catalog.Entries.Num();
+		}
+		TArray<FTextId> Ids;
+		Ids.Reserve(Rows);
 		for (const FQuorvelTranslationCatalog& Catalog : Catalogs)
 		{
 			for (const FQuorvelTranslationEntry& Entry : Catalog.Entries)
 			{
-				FTextId Id(Entry.Namespace, Entry.Key);
-				if (Source.SourceTexts.Contains(Id))
-				{
-					Candidates.Add(MoveTemp(Id));
-				}
+				Ids.Emplace(FTextKey(Entry.Namespace), FTextKey(Entry.Key));
+			}
+		}
+		return Ids;
+	}
+
+	// Calls Visit(identity, entry) for every entry of the catalogs in order; Ids are theirs.
+	template <typename VisitorType>
+	void ForEachEntry(const TArray<FQuorvelTranslationCatalog>& Catalogs, const TArray<FTextId>& Ids, VisitorType&& Visit)
+	{
+		int32 Index = 0;
+		for (const FQuorvelTranslationCatalog& Catalog : Catalogs)
+		{
+			for (const FQuorvelTranslationEntry& Entry : Catalog.Entries)
+			{
+				Visit(Ids[Index++], Entry);
+			}
+		}
+	}
+
+	// The checks of Apply against the other live layers; the caller holds the lock. Every text a
+	// layer ever named is in SourceTexts, so only the identities of new entries found there are
+	// collected from the other layers, and layers that share none are not searched at all.
+	bool CheckAgainstLayers(const FQuorvelLocalizedTextSource& Source, const UObject* Owner, const FString& ModId, const FString& HostNativeCulture,
+		const TArray<FQuorvelTranslationCatalog>& Catalogs, const TArray<FTextId>& Ids, FString& OutError)
+	{
+		TSet<FTextId> Candidates;
+		for (const FTextId& Id : Ids)
+		{
+			if (Source.SourceTexts.Contains(Id))
+			{
+				Candidates.Add(Id);
 			}
 		}
 		TMap<FTextId, const FString*> ActiveSources;
@@ -177,34 +204,25 @@ namespace
 			{
 				continue;
 			}
-			for (const FQuorvelTranslationCatalog& Catalog : Layer.Catalogs)
-			{
-				for (const FQuorvelTranslationEntry& Entry : Catalog.Entries)
+			ForEachEntry(Layer.Catalogs, Layer.EntryIds, [&Candidates, &ActiveSources](const FTextId& Id, const FQuorvelTranslationEntry& Entry)
 				{
-					FTextId Id(Entry.Namespace, Entry.Key);
 					if (Candidates.Contains(Id))
 					{
-						ActiveSources.Add(MoveTemp(Id), &Entry.Source);
+						ActiveSources.Add(Id, &Entry.Source);
 					}
-				}
-			}
+				});
 		}
 		if (ActiveSources.IsEmpty())
 		{
 			return true;
 		}
-		for (const FQuorvelTranslationCatalog& Catalog : Catalogs)
-		{
-			for (const FQuorvelTranslationEntry& Entry : Catalog.Entries)
+		bool bConflict = false;
+		ForEachEntry(Catalogs, Ids, [&ActiveSources, &bConflict](const FTextId& Id, const FQuorvelTranslationEntry& Entry)
 			{
-				const FString* const* Active = ActiveSources.Find(FTextId(Entry.Namespace, Entry.Key));
-				if (Active != nullptr && !Entry.Source.Equals(**Active, ESearchCase::IgnoreCase))
-				{
-					return QuorvelFailure::Fail(OutError, Messages::SourceConflict);
-				}
-			}
-		}
-		return true;
+				const FString* const* Active = ActiveSources.Find(Id);
+				bConflict = bConflict || (Active != nullptr && !Entry.Source.Equals(**Active, ESearchCase::IgnoreCase));
+			});
+		return !bConflict || QuorvelFailure::Fail(OutError, Messages::SourceConflict);
 	}
 
 	// Removes the layers that Matches picks and those whose owner is gone; true when any went.
@@ -224,6 +242,21 @@ namespace
 bool FQuorvelTextLayer::IsLive() const
 {
 	return IsValid(Owner.Get());
+}
+
+TArrayView<const FTextId> FQuorvelTextLayer::IdsOf(const FQuorvelTranslationCatalog& Catalog) const
+{
+	int32 Offset = 0;
+	for (const FQuorvelTranslationCatalog& Held : Catalogs)
+	{
+		if (&Held == &Catalog)
+		{
+			return TArrayView<const FTextId>(EntryIds.GetData() + Offset, Catalog.Entries.Num());
+		}
+		Offset += Held.Entries.Num();
+	}
+	checkf(false, TEXT("Internal error: a catalog of another layer"));
+	return TArrayView<const FTextId>();
 }
 
 bool FQuorvelLocalizedTextSource::GetNativeCultureName(const ELocalizedTextSourceCategory InCategory, FString& OutNativeCultureName)
@@ -270,6 +303,20 @@ void FQuorvelLocalizedTextSource::LoadLocalizedResources(const ELocalizationLoad
 	const bool bNative = EnumHasAnyFlags(InLoadFlags, ELocalizationLoadFlags::Native);
 
 	FScopeLock Guard(&Lock);
+	// Room for the source table and every layer's texts at once, so the resource grows once.
+	int32 LayerRows = 0;
+	for (const FQuorvelTextLayer& Layer : Layers)
+	{
+		for (const FQuorvelTranslationCatalog& Catalog : Layer.Catalogs)
+		{
+			LayerRows += Catalog.Entries.Num();
+		}
+	}
+	InOutLocalizedResource.Entries.Reserve(InOutLocalizedResource.Entries.Num() + SourceTexts.Num() + LayerRows);
+	if (bNative)
+	{
+		InOutNativeResource.Entries.Reserve(InOutNativeResource.Entries.Num() + SourceTexts.Num());
+	}
 	for (const TPair<FTextId, FQuorvelTranslationEntry>& Pair : SourceTexts)
 	{
 		const FTextId& Id = Pair.Key;
@@ -340,10 +387,11 @@ bool QuorvelLocalization::Apply(UObject* Owner, const FString& ModId, int32 Orde
 	}
 	const FString HostNativeCulture = Contract != nullptr && IsCulture(Contract->LocalizationNativeCulture) ? Contract->LocalizationNativeCulture : FString(TEXT("en"));
 
+	TArray<FTextId> Ids = MakeEntryIds(Catalogs);
 	const TSharedRef<FQuorvelLocalizedTextSource, ESPMode::ThreadSafe> Source = GetLayerSource();
 	{
 		FScopeLock Guard(&Source->Lock);
-		if (!CheckAgainstLayers(*Source, Owner, ModId, HostNativeCulture, Catalogs, OutError))
+		if (!CheckAgainstLayers(*Source, Owner, ModId, HostNativeCulture, Catalogs, Ids, OutError))
 		{
 			return false;
 		}
@@ -358,13 +406,8 @@ bool QuorvelLocalization::Apply(UObject* Owner, const FString& ModId, int32 Orde
 		Layer.bPreview = bPreview;
 		Layer.Catalogs = Catalogs;
 		Source->HostNativeCulture = HostNativeCulture;
-		for (const FQuorvelTranslationCatalog& Catalog : Catalogs)
-		{
-			for (const FQuorvelTranslationEntry& Entry : Catalog.Entries)
-			{
-				Source->SourceTexts.Add(FTextId(Entry.Namespace, Entry.Key), Entry);
-			}
-		}
+		ForEachEntry(Catalogs, Ids, [&Source](const FTextId& Id, const FQuorvelTranslationEntry& Entry) { Source->SourceTexts.Add(Id, Entry); });
+		Layer.EntryIds = MoveTemp(Ids);
 		Source->Layers.Add(MoveTemp(Layer));
 		Source->Layers.StableSort([](const FQuorvelTextLayer& A, const FQuorvelTextLayer& B)
 			{ return A.Order != B.Order ? A.Order < B.Order : A.ModId.Compare(B.ModId, ESearchCase::IgnoreCase) < 0; });
