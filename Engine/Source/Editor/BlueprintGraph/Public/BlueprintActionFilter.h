@@ -5,6 +5,9 @@
 
 class FProperty;
 class UBlueprint;
+class UClass;
+class UFunction;
+class UObject;
 class UBlueprintNodeSpawner;
 class UEdGraph;
 class UEdGraphPin;

@@ -16,16 +16,16 @@ public:
 	explicit FAssetThumbnailPool(uint32 InNumInPool);
 
 	uint32 GetNumInPool() const { return NumInPool; }
-	// The thumbnails holding a slot now, rendered longest ago first.
-	int32 GetNumRendered() const { return Rendered.Num(); }
+	// The number of live thumbnails holding a slot now; one that went away holds none.
+	int32 GetNumRendered() const;
 	bool IsRendered(const FAssetThumbnail& Thumbnail) const;
 
 private:
 	friend class FAssetThumbnail;
 	void Render(const TSharedRef<FAssetThumbnail>& Thumbnail);
-	void Release(const FAssetThumbnail& Thumbnail);
 
 	uint32 NumInPool;
+	// Rendered longest ago first; entries of thumbnails that went away are dropped on the next render.
 	TArray<TWeakPtr<FAssetThumbnail>> Rendered;
 };
 
@@ -41,7 +41,6 @@ class UNREALED_API FAssetThumbnail : public TSharedFromThis<FAssetThumbnail>
 {
 public:
 	FAssetThumbnail(const FAssetData& InAsset, uint32 InWidth, uint32 InHeight, const TSharedPtr<FAssetThumbnailPool>& InThumbnailPool);
-	~FAssetThumbnail();
 
 	const FAssetData& GetAssetData() const { return Asset; }
 	void SetAsset(const FAssetData& InAsset) { Asset = InAsset; }

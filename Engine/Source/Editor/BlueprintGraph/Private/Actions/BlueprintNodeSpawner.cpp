@@ -1,5 +1,6 @@
 #include "BlueprintNodeSpawner.h"
 
+#include "EdGraph/EdGraph.h"
 #include "K2Node_CallFunction.h"
 #include "K2Node_Variable.h"
 #include "UObject/Package.h"

@@ -12,10 +12,15 @@ bool FAssetThumbnailPool::IsRendered(const FAssetThumbnail& Thumbnail) const
 	return Rendered.ContainsByPredicate([&Thumbnail](const TWeakPtr<FAssetThumbnail>& Held) { return Held.Pin().Get() == &Thumbnail; });
 }
 
+int32 FAssetThumbnailPool::GetNumRendered() const
+{
+	return Rendered.FilterByPredicate([](const TWeakPtr<FAssetThumbnail>& Held) { return Held.IsValid(); }).Num();
+}
+
 void FAssetThumbnailPool::Render(const TSharedRef<FAssetThumbnail>& Thumbnail)
 {
-	Release(*Thumbnail);
-	Rendered.RemoveAll([](const TWeakPtr<FAssetThumbnail>& Held) { return !Held.IsValid(); });
+	const FAssetThumbnail* Rendering = &Thumbnail.Get();
+	Rendered.RemoveAll([Rendering](const TWeakPtr<FAssetThumbnail>& Held) { return !Held.IsValid() || Held.Pin().Get() == Rendering; });
 	while (NumInPool > 0 && Rendered.Num() >= static_cast<int32>(NumInPool))
 	{
 		Rendered.RemoveAt(0);
@@ -26,22 +31,9 @@ void FAssetThumbnailPool::Render(const TSharedRef<FAssetThumbnail>& Thumbnail)
 	}
 }
 
-void FAssetThumbnailPool::Release(const FAssetThumbnail& Thumbnail)
-{
-	Rendered.RemoveAll([&Thumbnail](const TWeakPtr<FAssetThumbnail>& Held) { return Held.Pin().Get() == &Thumbnail; });
-}
-
 FAssetThumbnail::FAssetThumbnail(const FAssetData& InAsset, uint32 InWidth, uint32 InHeight, const TSharedPtr<FAssetThumbnailPool>& InThumbnailPool)
 	: Asset(InAsset), Width(InWidth), Height(InHeight), Pool(InThumbnailPool)
 {
-}
-
-FAssetThumbnail::~FAssetThumbnail()
-{
-	if (const TSharedPtr<FAssetThumbnailPool> Owner = Pool.Pin())
-	{
-		Owner->Release(*this);
-	}
 }
 
 TSharedRef<SWidget> FAssetThumbnail::MakeThumbnailWidget(const FAssetThumbnailConfig&)
