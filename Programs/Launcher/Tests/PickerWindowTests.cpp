@@ -134,14 +134,14 @@ TEST_F(PickerWindowTest, PreviewListsTheFixtureSearchesAndReports)
     EXPECT_EQ(report.Member(L"childStarted").text, L"false");
 }
 
-TEST_F(PickerWindowTest, ListRowsCarryTheIndexOfTheirMod)
+TEST_F(PickerWindowTest, ListRowsShowTheListedMods)
 {
     PickerHarness picker;
     ASSERT_TRUE(StartPreview(picker, 96));
     const HWND list = picker.Item(PickerIds::ModList);
     EXPECT_EQ(SendMessageW(list, LB_GETCOUNT, 0, 0), 5);
-    EXPECT_EQ(SendMessageW(list, LB_GETITEMDATA, 1, 0), 1);
-    EXPECT_EQ(SendMessageW(list, LB_GETITEMDATA, 2, 0), 2) << "item data indexes the listed Mods, not the preview's elements";
+    EXPECT_EQ(picker.state.visibleMods, (std::vector<std::size_t>{0, 1, 2, 3, 4})) << "rows index the listed Mods, not the preview's elements";
+    EXPECT_EQ(picker.state.mods[2].name, L"Gamma");
     EXPECT_EQ(picker.state.mods[1].modProject, L"C:\\Mods\\Beta.UMOD") << "an extension in capitals is listed";
     EXPECT_EQ(picker.state.mods[0].supportedGameVersions, L"1.0, 1.2");
     EXPECT_NE(picker.state.mods[0].cover, nullptr);

@@ -200,11 +200,7 @@ void ApplyModFilter(LauncherState& state, const std::wstring& sourceToKeep)
 
     SendMessageW(state.tooltip, TTM_POP, 0, 0);
     state.hoverRow = -1;
-    // The rows are refilled with drawing off, so that thousands of Mods cost one repaint.
-    SendMessageW(state.modList, WM_SETREDRAW, FALSE, 0);
-    SendMessageW(state.modList, LB_RESETCONTENT, 0, 0);
     state.visibleMods.clear();
-    SendMessageW(state.modList, LB_INITSTORAGE, state.mods.size(), 0);
     int rowToSelect = -1;
     for (std::size_t index = 0; index < state.mods.size(); ++index)
     {
@@ -213,7 +209,6 @@ void ApplyModFilter(LauncherState& state, const std::wstring& sourceToKeep)
         {
             continue;
         }
-        SendMessageW(state.modList, LB_ADDSTRING, 0, static_cast<LPARAM>(index));
         if (!keep.empty() && entry.modProject == keep)
         {
             rowToSelect = static_cast<int>(state.visibleMods.size());
@@ -224,6 +219,11 @@ void ApplyModFilter(LauncherState& state, const std::wstring& sourceToKeep)
     {
         rowToSelect = 0;
     }
+    // The list holds no data of its own: row r draws the Mod at visibleMods[r], so thousands of
+    // Mods cost one message instead of one per row.
+    SendMessageW(state.modList, WM_SETREDRAW, FALSE, 0);
+    SendMessageW(state.modList, LB_RESETCONTENT, 0, 0);
+    SendMessageW(state.modList, LB_SETCOUNT, state.visibleMods.size(), 0);
     SendMessageW(state.modList, LB_SETCURSEL, static_cast<WPARAM>(rowToSelect), 0);
     SendMessageW(state.modList, WM_SETREDRAW, TRUE, 0);
     InvalidateRect(state.modList, nullptr, FALSE);
@@ -239,11 +239,11 @@ RECT ModRowTextRect(const RECT& row, int y, int h, UINT dpi)
 
 void DrawModRow(LauncherState& state, const DRAWITEMSTRUCT& item)
 {
-    if (item.itemID == static_cast<UINT>(-1) || item.itemData >= state.mods.size())
+    if (item.itemID >= state.visibleMods.size())
     {
         return;
     }
-    const ModEntry& entry = state.mods[item.itemData];
+    const ModEntry& entry = state.mods[state.visibleMods[item.itemID]];
     const HDC dc = item.hDC;
     const UINT dpi = state.dpi;
     FillSolidRect(dc, item.rcItem, PickerColors::Background);

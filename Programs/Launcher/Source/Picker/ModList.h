@@ -14,7 +14,7 @@ void ApplySdkPreview(LauncherState& state, WorkResult& result);
 // Rebuilds the rows from the search text, keeping the given source (or the selected one) selected
 // while it stays visible.
 void ApplyModFilter(LauncherState& state, const std::wstring& sourceToKeep);
-// For WM_DRAWITEM of the list.
+// For WM_DRAWITEM of the list: row r shows the Mod at visibleMods[r].
 void DrawModRow(LauncherState& state, const DRAWITEMSTRUCT& item);
 // One text line of a row: y and h at 96 dpi from the row's top.
 RECT ModRowTextRect(const RECT& row, int y, int h, UINT dpi);

@@ -146,7 +146,7 @@ void CreateControls(LauncherState& state)
     state.searchEdit = AddPickerEdit(state, PickerIds::Search, L"");
     state.statusLabel = AddChild(state, L"STATIC", L"", SS_LEFT | SS_NOPREFIX, PickerIds::Status);
     state.modList = AddChild(state, L"LISTBOX", L"",
-                             WS_TABSTOP | LBS_NOTIFY | LBS_OWNERDRAWFIXED | LBS_NOINTEGRALHEIGHT, PickerIds::ModList);
+                             WS_TABSTOP | LBS_NOTIFY | LBS_OWNERDRAWFIXED | LBS_NOINTEGRALHEIGHT | LBS_NODATA, PickerIds::ModList);
 
     state.tooltip = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, CW_USEDEFAULT,
                                     CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, state.pickerWindow, nullptr, GetModuleHandleW(nullptr), nullptr);
