@@ -6,6 +6,7 @@
 #include <vector>
 
 #if defined(QUORVEL_TOOL_PACKAGING)
+#include "ModInstaller.h"
 #include "ModPublisher.h"
 #include "ModStager.h"
 #endif
@@ -23,6 +24,7 @@ namespace
 #if defined(QUORVEL_TOOL_PACKAGING)
 		Table.Add({QuorvelToolCommands::BuildSpec(), &QuorvelModStager::Run});
 		Table.Add({QuorvelToolCommands::PublishSpec(), &QuorvelModPublisher::Run});
+		Table.Add({QuorvelToolCommands::InstallSpec(), &QuorvelModInstaller::Run});
 #else
 		// Staging and signing need the engine's packaging and the crypto library, which this build
 		// does not link: the command line is checked, then the command is refused.
@@ -31,6 +33,7 @@ namespace
 		};
 		Table.Add({QuorvelToolCommands::BuildSpec(), Unavailable});
 		Table.Add({QuorvelToolCommands::PublishSpec(), Unavailable});
+		Table.Add({QuorvelToolCommands::InstallSpec(), Unavailable});
 #endif
 		for (FToolCommand& Command : QuorvelLauncherCommands::Commands())
 		{

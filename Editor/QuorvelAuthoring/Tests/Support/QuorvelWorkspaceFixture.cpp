@@ -5,6 +5,7 @@
 #include "QuorvelSettings.h"
 
 #include "HAL/FileManager.h"
+#include "Misc/ConfigCacheIni.h"
 #include "Misc/FileHelper.h"
 #include "Misc/Paths.h"
 #include "UObject/Package.h"
@@ -100,7 +101,10 @@ void FQuorvelWorkspaceFixture::WritePackage() const
 {
 	IFileManager::Get().MakeDirectory(*FPaths::GetPath(PackageFile()), true);
 	FQuorvelPackageBuilder Package;
-	Package.AddSource("Mod.qvelproject", "{\"formatVersion\": 2, \"id\": \"hello-arena\", \"pluginName\": \"QV_Hello\", \"gameId\": \"arena\"}");
+	Package.AddSource("project.json", "{\"id\": \"hello-arena\", \"namespace\": \"QV_Hello\"}");
+	Package.AddRuntime("manifest.json", "{\"id\": \"hello-arena\"}");
+	Package.AddRuntime("catalog.json", "{}");
+	Package.AddRuntime("content.pak", "pak");
 	Package.Write(PackageFile());
 }
 
@@ -133,6 +137,8 @@ void FQuorvelWorkspaceFixture::UseInProcess()
 	FPaths::SetProjectDir(SdkDir() + TEXT("/"));
 	FPaths::SetProjectSavedDir(SdkDir() / TEXT("Saved/"));
 	FPaths::SetProjectContentDir(SdkDir() / TEXT("Content/"));
+	// The editor's configuration of the project, as the engine loop starts it.
+	FConfigCacheIni::InitializeConfigSystem(SdkDir() / TEXT("Saved/Config"));
 	UQuorvelSettings* Settings = GetMutableDefault<UQuorvelSettings>();
 	Settings->ContractAsset = FSoftObjectPath(ContractObjectPath);
 	Settings->GameVersion = TEXT("1.0.0");

@@ -40,6 +40,17 @@ namespace QuorvelToolCommandLine
 		for (size_t Index = 0; Index < Arguments.size(); ++Index)
 		{
 			const std::string& Argument = Arguments[Index];
+			const auto Positional = std::find_if(Spec.Options.begin(), Spec.Options.end(), [](const FToolOptionSpec& Candidate) { return Candidate.bPositional; });
+			if (Argument.rfind("--", 0) != 0 && Positional != Spec.Options.end() && Out.Values.count(Positional->Name) == 0)
+			{
+				if (Argument.empty() || (Positional->Kind == FToolOptionSpec::EKind::Path && !IsAbsolutePath(Argument)))
+				{
+					OutError = Fault(std::string(Positional->Name) + " needs an absolute path: \"" + Argument + "\"");
+					return false;
+				}
+				Out.Values[Positional->Name] = Argument;
+				continue;
+			}
 			if (Argument.rfind("--", 0) != 0 || Argument.size() == 2)
 			{
 				OutError = Fault("unexpected argument \"" + Argument + "\" for " + Command);
@@ -84,7 +95,7 @@ namespace QuorvelToolCommandLine
 		{
 			if (Option.bRequired && Out.Values.count(Option.Name) == 0 && Out.Flags.count(Option.Name) == 0)
 			{
-				OutError = Fault(std::string("missing --") + Option.Name + " for " + Command);
+				OutError = Fault(std::string(Option.bPositional ? "missing " : "missing --") + Option.Name + " for " + Command);
 				return false;
 			}
 		}

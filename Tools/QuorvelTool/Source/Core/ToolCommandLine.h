@@ -20,6 +20,9 @@ struct FToolOptionSpec
 	const char* Name = "";
 	EKind Kind = EKind::Value;
 	bool bRequired = true;
+	// Given without "--name" (at most one such option per command): the first argument that is
+	// not an option.
+	bool bPositional = false;
 };
 
 struct FToolArguments;

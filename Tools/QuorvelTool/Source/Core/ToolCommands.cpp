@@ -29,6 +29,12 @@ namespace QuorvelToolCommands
 			{}};
 	}
 
+	FToolCommandSpec InstallSpec()
+	{
+		using EKind = FToolOptionSpec::EKind;
+		return {"install", {{"package", EKind::Path, true, true}, {"mods-dir", EKind::Path}}, {}};
+	}
+
 	const std::vector<std::string>& KnownCommands()
 	{
 		static const std::vector<std::string> Known = {"build", "publish", "save-source", "resolve-source", "source-check", "set-mod-info",

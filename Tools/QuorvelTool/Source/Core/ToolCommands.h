@@ -30,6 +30,9 @@ namespace QuorvelToolCommands
 	// signed package.
 	FToolCommandSpec PublishSpec();
 
+	// "install <package> --mods-dir D": copies a checked Mod package into a game's Mods folder.
+	FToolCommandSpec InstallSpec();
+
 	// Every sub-command the editor and the launcher give the tool.
 	const std::vector<std::string>& KnownCommands();
 }

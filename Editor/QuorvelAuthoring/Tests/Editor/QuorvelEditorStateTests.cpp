@@ -1,0 +1,135 @@
+#include "Editor/QuorvelEditorState.h"
+#include "QuorvelAuthoringTestTypes.h"
+#include "QuorvelWorkspaceFixture.h"
+
+#include "QuorvelContract.h"
+
+#include "HAL/FileManager.h"
+#include "Misc/FileHelper.h"
+#include "UObject/GarbageCollection.h"
+#include "UObject/Package.h"
+#include "UObject/UObjectGlobals.h"
+#include "UObject/UnrealType.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+	const TCHAR* const TrackedPackage = TEXT("/Game/Sdk/Props");
+
+	// A Mod workspace whose Contract names one SDK package holding a test asset.
+	class QuorvelEditorState : public ::testing::Test
+	{
+	protected:
+		void SetUp() override
+		{
+			Workspace.UseInProcess();
+			for (const TCHAR* Name : {TEXT("ViewState"), TEXT("Zoom")})
+			{
+				UQuorvelStateTestAsset::StaticClass()->FindPropertyByName(Name)->SetPropertyFlags(CPF_NonTransactional);
+			}
+			FQuorvelAssetInfo Policy;
+			Policy.PackagePath = TrackedPackage;
+			Workspace.MakeContract()->AssetPolicies = {Policy};
+			Asset = MakeAsset();
+		}
+		void TearDown() override
+		{
+			::QuorvelEditorState::ShutdownEditorState();
+			// The asset goes with the test, so the next one makes a fresh one.
+			Asset->ClearFlags(RF_Standalone);
+			Asset->GetOutermost()->MarkAsGarbage();
+			Asset->MarkAsGarbage();
+			CollectGarbage();
+		}
+
+		static UQuorvelStateTestAsset* MakeAsset()
+		{
+			UPackage* Package = CreatePackage(TrackedPackage);
+			UQuorvelStateTestAsset* Existing = FindObject<UQuorvelStateTestAsset>(Package, TEXT("Props"));
+			return Existing ? Existing : NewObject<UQuorvelStateTestAsset>(Package, TEXT("Props"), RF_Public | RF_Standalone);
+		}
+
+		FString StateFile() const { return Workspace.Root() / TEXT("Workspace/QuorvelEditorState.json"); }
+
+		FQuorvelWorkspaceFixture Workspace;
+		UQuorvelStateTestAsset* Asset = nullptr;
+	};
+}
+
+TEST_F(QuorvelEditorState, CapturesDerivedEditorStateOnceAndIgnoresLetterCase)
+{
+	::QuorvelEditorState::RestoreWorkspaceState(FQuorvelWorkspaceFixture::PluginName);
+	ASSERT_TRUE(::QuorvelEditorState::IsActive());
+	Asset->ViewState = TEXT("Expanded");
+	Asset->Notes = TEXT("not derived");
+	EXPECT_TRUE(::QuorvelEditorState::CaptureEditorState(Asset));
+	EXPECT_FALSE(::QuorvelEditorState::CaptureEditorState(Asset)) << "unchanged";
+	Asset->ViewState = TEXT("EXPANDED");
+	EXPECT_FALSE(::QuorvelEditorState::CaptureEditorState(Asset)) << "a change of letter case only counts as unchanged";
+
+	const TSharedPtr<FJsonObject>* Entry = nullptr;
+	ASSERT_TRUE(::QuorvelEditorState::GetDocument()->TryGetObjectField(Asset->GetPathName(), Entry));
+	const TSharedPtr<FJsonObject>* Fields = nullptr;
+	ASSERT_TRUE((*Entry)->TryGetObjectField(TEXT("fields"), Fields));
+	TArray<FString> Names;
+	(*Fields)->Values.GetKeys(Names);
+	EXPECT_EQ(Names, TArray<FString>({TEXT("ViewState"), TEXT("Zoom")}));
+	EXPECT_EQ((*Fields)->GetObjectField(TEXT("Zoom"))->GetStringField(TEXT("value")), TEXT("0")) << "a zero value is written too";
+	EXPECT_EQ((*Entry)->GetStringField(TEXT("class")), UQuorvelStateTestAsset::StaticClass()->GetPathName());
+}
+
+TEST_F(QuorvelEditorState, ChangesOfSubObjectsQueueTheirAssetAndTheDrainWritesTheFile)
+{
+	::QuorvelEditorState::RestoreWorkspaceState(FQuorvelWorkspaceFixture::PluginName);
+	UQuorvelStateTestPart* Part = NewObject<UQuorvelStateTestPart>(Asset, TEXT("Part"));
+	EXPECT_EQ(::QuorvelEditorState::FindTrackedAsset(Part), Asset);
+	::QuorvelEditorState::MarkObjectChanged(Part);
+	::QuorvelEditorState::MarkObjectChanged(Asset);
+	EXPECT_EQ(::QuorvelEditorState::NumPending(), 1) << "duplicates collapse";
+	Asset->ViewState = TEXT("Open");
+	::QuorvelEditorState::ProcessPendingAssets(0.0f);
+	EXPECT_EQ(::QuorvelEditorState::NumPending(), 0);
+	FString Text;
+	ASSERT_TRUE(FFileHelper::LoadFileToString(Text, *StateFile()));
+	// Strings export quoted, as the engine writes them.
+	EXPECT_TRUE(Text.Contains(TEXT("\"ViewState\":{\"type\":\"FString\",\"value\":\"\\\"Open\\\"\"}"))) << ToDisplay(Text);
+	TArray<FString> Leftovers;
+	IFileManager::Get().FindFiles(Leftovers, *(Workspace.Root() / TEXT("Workspace")), TEXT("tmp"));
+	EXPECT_EQ(Leftovers.Num(), 0) << "written through a replaced temporary file";
+}
+
+TEST_F(QuorvelEditorState, RestoreAppliesMatchingFieldsOnlyAndTracksNothingWhileApplying)
+{
+	const FString Path = Asset->GetPathName();
+	const FString ClassPath = UQuorvelStateTestAsset::StaticClass()->GetPathName();
+	Workspace.WriteText(StateFile(), FString::Printf(TEXT("{\"%s\": {\"class\": \"%s\", \"fields\": {")
+													  TEXT("\"ViewState\": {\"type\": \"fstring\", \"value\": \"\\\"Stored\\\"\"}, ")
+													  TEXT("\"Notes\": {\"type\": \"FString\", \"value\": \"\\\"Ignored\\\"\"}, ")
+													  TEXT("\"Zoom\": {\"type\": \"float\", \"value\": \"7\"}}}}"),
+									   *Path, *ClassPath));
+	::QuorvelEditorState::RestoreWorkspaceState(FQuorvelWorkspaceFixture::PluginName);
+	EXPECT_EQ(Asset->ViewState, TEXT("Stored")) << "a type that differs in letter case only applies";
+	EXPECT_TRUE(Asset->Notes.IsEmpty()) << "not derived state";
+	EXPECT_EQ(Asset->Zoom, 0) << "another type";
+	EXPECT_EQ(::QuorvelEditorState::NumPending(), 0);
+}
+
+TEST_F(QuorvelEditorState, KeepsNothingOutsideAModWorkspaceOrForAnOversizedFile)
+{
+	IFileManager::Get().Delete(*(Workspace.SdkDir() / TEXT(".quorvel-sdk-workspace.json")));
+	::QuorvelEditorState::RestoreWorkspaceState(FQuorvelWorkspaceFixture::PluginName);
+	EXPECT_FALSE(::QuorvelEditorState::IsActive());
+	Workspace.WriteWorkspaceFile(TEXT("{\"mod\": \"hello-arena\"}"));
+
+	for (const int64 Size : {::QuorvelEditorState::MaxFileBytes - 1, ::QuorvelEditorState::MaxFileBytes})
+	{
+		// {"k": "<padding>"} of exactly Size bytes.
+		const FString Padding = FString::ChrN(static_cast<int32>(Size - 9), TEXT('x'));
+		Workspace.WriteText(StateFile(), TEXT("{\"k\": \"") + Padding + TEXT("\"}"));
+		ASSERT_EQ(IFileManager::Get().FileSize(*StateFile()), Size);
+		::QuorvelEditorState::RestoreWorkspaceState(FQuorvelWorkspaceFixture::PluginName);
+		EXPECT_EQ(::QuorvelEditorState::GetDocument()->HasField(TEXT("k")), Size < ::QuorvelEditorState::MaxFileBytes) << Size;
+		::QuorvelEditorState::ShutdownEditorState();
+	}
+}

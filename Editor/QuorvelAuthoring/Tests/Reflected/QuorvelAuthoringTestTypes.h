@@ -1,0 +1,35 @@
+#pragma once
+
+#include "CoreMinimal.h"
+#include "UObject/Object.h"
+#include "QuorvelAuthoringTestTypes.generated.h"
+
+// An asset with editor view state. The tests mark ViewState non-transactional, which makes it
+// derived editor state; Authored and the editor-only Notes are not.
+UCLASS()
+class UQuorvelStateTestAsset : public UObject
+{
+	GENERATED_BODY()
+
+public:
+#if WITH_EDITORONLY_DATA
+	UPROPERTY()
+	FString ViewState;
+
+	UPROPERTY()
+	int32 Zoom = 0;
+
+	UPROPERTY()
+	FString Notes;
+#endif
+
+	UPROPERTY(EditAnywhere)
+	int32 Authored = 0;
+};
+
+// A sub-object of that asset.
+UCLASS()
+class UQuorvelStateTestPart : public UObject
+{
+	GENERATED_BODY()
+};
