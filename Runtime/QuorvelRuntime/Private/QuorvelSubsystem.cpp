@@ -2,6 +2,7 @@
 
 #include "QuorvelContract.h"
 #include "QuorvelFiles.h"
+#include "QuorvelDataTablePatches.h"
 #include "QuorvelFunctionPatches.h"
 #include "QuorvelLocalization.h"
 #include "QuorvelLog.h"
@@ -115,6 +116,7 @@ void UQuorvelSubsystem::Deinitialize()
 
 	CancelExecutionScopes(nullptr, FString());
 	QuorvelFunctionPatches::RemoveOwner(this);
+	QuorvelDataTablePatches::RemoveOwner(this);
 
 	Entries.Empty();
 	PublicTypes.Empty();

@@ -45,6 +45,11 @@ public:
 	// Stable ids are never matched. Valid while Types is unchanged.
 	const FQuorvelTypeInfo* FindType(const FString& ClassPath) const;
 
+	// Whether Mods may use assets of the package: its first asset policy decides when there is
+	// one; else engine content, public packages, the packages of public maps and packages under
+	// the allowed roots are usable.
+	bool IsAssetPathUsable(const FString& PackagePath) const;
+
 	// Contract format; the compatibility check accepts only 1.
 	UPROPERTY(VisibleAnywhere, BlueprintReadOnly, Category = "Quorvel")
 	int32 FormatVersion;

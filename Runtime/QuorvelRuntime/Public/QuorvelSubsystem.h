@@ -388,6 +388,8 @@ private:
 	// Loads and checks every function patch the Mod's manifest declares.
 	bool LoadFunctionPatches(const FQuorvelModRecord& Record, TArray<const class UQuorvelFunctionPatch*>& OutPatches, FString& OutError) const;
 	bool ApplyDataPatches(const TArray<FString>& LoadOrder, EQuorvelPatchMode Mode);
+	// Loads and checks every data-table patch the Mod's manifest declares.
+	bool LoadDataPatches(const FQuorvelModRecord& Record, TArray<const class UQuorvelDataTablePatch*>& OutPatches, FString& OutError) const;
 	bool ApplyLocalizationPatches(const TArray<FString>& LoadOrder, EQuorvelPatchMode Mode);
 	void RollbackFailedContributions(const FString& ModId);
 

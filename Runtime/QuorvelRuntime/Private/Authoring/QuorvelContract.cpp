@@ -1,5 +1,7 @@
 #include "QuorvelContract.h"
 
+#include "Misc/PackageName.h"
+
 UQuorvelContract::UQuorvelContract()
 	: FormatVersion(1)
 	// A placeholder identifier of the Mod identifier form; every game sets its own.
@@ -21,4 +23,28 @@ const FQuorvelTypeInfo* UQuorvelContract::FindType(const FString& ClassPath) con
 		}
 	}
 	return nullptr;
+}
+
+bool UQuorvelContract::IsAssetPathUsable(const FString& PackagePath) const
+{
+	if (PackagePath.IsEmpty())
+	{
+		return false;
+	}
+	const auto Same = [](const FString& A, const FString& B) { return A.Equals(B, ESearchCase::IgnoreCase); };
+	if (const FQuorvelAssetInfo* Policy = AssetPolicies.FindByPredicate([&](const FQuorvelAssetInfo& Candidate) { return Same(Candidate.PackagePath, PackagePath); }))
+	{
+		return Policy->bPublic;
+	}
+	if (PackagePath.StartsWith(TEXT("/Engine/"), ESearchCase::IgnoreCase)
+		|| PublicAssetPackages.ContainsByPredicate([&](const FString& Package) { return Same(Package, PackagePath); }))
+	{
+		return true;
+	}
+	const bool bPublicMap = PublicMapPaths.ContainsByPredicate([&](const FString& Map) {
+		return Same(FPackageName::ObjectPathToPackageName(Map), PackagePath);
+	});
+	return bPublicMap || AllowedAssetRoots.ContainsByPredicate([&PackagePath](const FString& Root) {
+		return Root.EndsWith(TEXT("/")) && PackagePath.StartsWith(Root, ESearchCase::IgnoreCase);
+	});
 }

@@ -1,9 +1,12 @@
 #include "QuorvelSubsystem.h"
 
+#include "QuorvelDataTablePatch.h"
+#include "QuorvelDataTablePatches.h"
 #include "QuorvelFunctionPatch.h"
 #include "QuorvelFunctionPatches.h"
 #include "QuorvelLocalization.h"
 #include "Lifecycle/QuorvelDependencies.h"
+#include "Patches/QuorvelDataTablePatchTexts.h"
 #include "Patches/QuorvelFunctionPatchTexts.h"
 
 #include "Patches/QuorvelPatchPasses.h"
@@ -12,16 +15,15 @@
 #include "UObject/UObjectGlobals.h"
 
 // The content patch passes. Each walks its Mods and leaves a Mod that declares nothing of its kind
-// untouched. Blueprint function patches and translations are loaded, checked and applied; for
-// socket, skeleton slot and data-table patches, loading and applying the patch assets is not part
-// of this build: a Mod that declares patches of such a kind is refused with that kind's text
+// untouched. Blueprint function patches, data-table patches and translations are loaded, checked
+// and applied; for socket and skeleton slot patches, loading and applying the patch assets is not
+// part of this build: a Mod that declares patches of such a kind is refused with that kind's text
 // rather than loaded without them.
 
 namespace
 {
 	const TCHAR* const SocketPatchesUnavailableText = TEXT("QV1627: Socket patches are not available in this build");
 	const TCHAR* const SlotPatchesUnavailableText = TEXT("QV1614: Skeleton Slot patches are not available in this build");
-	const TCHAR* const DataPatchesUnavailableText = TEXT("QV1914: Data Table patches are not available in this build");
 
 	bool IsMountedOrActive(const FQuorvelModRecord& Record)
 	{
@@ -63,6 +65,55 @@ namespace
 	}
 
 	const auto NothingMore = [](const FString&) {};
+
+	// The walk of a pass that loads and applies patch assets: each Mod that the pass walks loads
+	// and checks its patches (Load), and in the applying run installs them at its load-order
+	// position (Apply, which stops at the first failure). A Mod that fails loses what the pass
+	// installed for it (Remove) and its catalog types, and is marked Failed with the text.
+	template <typename PatchType>
+	bool RunPatchPass(const TArray<FString>& LoadOrder, EQuorvelPatchMode Mode, TMap<FString, FQuorvelModRecord>& ModRecords, FString& LastError,
+		TArray<FQuorvelTypeInfo>& PublicTypes, bool (*Walks)(const FQuorvelModRecord&),
+		TFunctionRef<bool(const FQuorvelModRecord&, TArray<const PatchType*>&, FString&)> Load,
+		TFunctionRef<bool(const FString&, int32, const PatchType*, FString&)> Apply, TFunctionRef<void(const FString&)> Remove)
+	{
+		check(IsInGameThread());
+		bool bAllOk = true;
+		for (const FString& Id : LoadOrder)
+		{
+			FQuorvelModRecord* Record = ModRecords.Find(Id);
+			if (Record == nullptr || !Record->Info.bEnabled || !Walks(*Record))
+			{
+				continue;
+			}
+			FString Error;
+			TArray<const PatchType*> Patches;
+			if (Load(*Record, Patches, Error) && Mode == EQuorvelPatchMode::Apply)
+			{
+				const int32 Order = LoadOrder.IndexOfByPredicate([&Id](const FString& Other) { return Other.Equals(Id, ESearchCase::IgnoreCase); });
+				for (const PatchType* Patch : Patches)
+				{
+					if (!Apply(Id, Order, Patch, Error))
+					{
+						break;
+					}
+				}
+			}
+			if (Error.IsEmpty())
+			{
+				continue;
+			}
+			Remove(Id);
+			FailRecord(*Record, *Error, LastError);
+			PublicTypes.RemoveAll([&Id](const FQuorvelTypeInfo& Type) { return Type.SourceModId.Equals(Id, ESearchCase::IgnoreCase); });
+			bAllOk = false;
+		}
+		return bAllOk;
+	}
+
+	bool IsNotFailed(const FQuorvelModRecord& Record)
+	{
+		return Record.Info.State != EQuorvelState::Failed;
+	}
 }
 
 bool UQuorvelSubsystem::ApplySocketPatches(EQuorvelPatchMode Mode)
@@ -81,38 +132,12 @@ bool UQuorvelSubsystem::ApplySkeletonSlotPatches(EQuorvelPatchMode Mode)
 
 bool UQuorvelSubsystem::ApplyFunctionPatches(const TArray<FString>& LoadOrder, EQuorvelPatchMode Mode)
 {
-	check(IsInGameThread());
-	bool bAllOk = true;
-	for (const FString& Id : LoadOrder)
-	{
-		FQuorvelModRecord* Record = Registry.Records.Find(Id);
-		if (Record == nullptr || !Record->Info.bEnabled || Record->Info.State == EQuorvelState::Failed)
-		{
-			continue;
-		}
-		FString Error;
-		TArray<const UQuorvelFunctionPatch*> Patches;
-		if (LoadFunctionPatches(*Record, Patches, Error) && Mode == EQuorvelPatchMode::Apply)
-		{
-			const int32 Order = LoadOrder.IndexOfByPredicate([&Id](const FString& Other) { return Other.Equals(Id, ESearchCase::IgnoreCase); });
-			for (const UQuorvelFunctionPatch* Patch : Patches)
-			{
-				if (!QuorvelFunctionPatches::Apply(this, Id, Order, Patch, Contract, Error))
-				{
-					break;
-				}
-			}
-		}
-		if (Error.IsEmpty())
-		{
-			continue;
-		}
-		QuorvelFunctionPatches::RemoveMod(this, Id);
-		FailRecord(*Record, *Error, LastError);
-		PublicTypes.RemoveAll([&Id](const FQuorvelTypeInfo& Type) { return Type.SourceModId.Equals(Id, ESearchCase::IgnoreCase); });
-		bAllOk = false;
-	}
-	return bAllOk;
+	return RunPatchPass<UQuorvelFunctionPatch>(LoadOrder, Mode, Registry.Records, LastError, PublicTypes, IsNotFailed,
+		[this](const FQuorvelModRecord& Record, TArray<const UQuorvelFunctionPatch*>& Patches, FString& Error) { return LoadFunctionPatches(Record, Patches, Error); },
+		[this](const FString& Id, int32 Order, const UQuorvelFunctionPatch* Patch, FString& Error) {
+			return QuorvelFunctionPatches::Apply(this, Id, Order, Patch, Contract, Error);
+		},
+		[this](const FString& Id) { QuorvelFunctionPatches::RemoveMod(this, Id); });
 }
 
 bool UQuorvelSubsystem::LoadFunctionPatches(const FQuorvelModRecord& Record, TArray<const UQuorvelFunctionPatch*>& OutPatches, FString& OutError) const
@@ -149,29 +174,55 @@ bool UQuorvelSubsystem::LoadFunctionPatches(const FQuorvelModRecord& Record, TAr
 
 TArray<FQuorvelConflictInfo> UQuorvelSubsystem::GetModConflicts() const
 {
-	return QuorvelFunctionPatches::Conflicts(this);
+	TArray<FQuorvelConflictInfo> Rows = QuorvelFunctionPatches::Conflicts(this);
+	Rows.Append(QuorvelDataTablePatches::Conflicts(this));
+	return Rows;
 }
 
 bool UQuorvelSubsystem::ApplyDataPatches(const TArray<FString>& LoadOrder, EQuorvelPatchMode Mode)
 {
-	(void)Mode;
-	// A Mod refused by this pass takes its catalog types with it.
-	return RefuseDeclaredPatches(LoadOrder, Registry.Records, LastError, IsMountedOrActive,
-		[](const FQuorvelManifest& Manifest) { return Manifest.DataPatches.Num() > 0; }, DataPatchesUnavailableText,
-		[this](const FString& Id) { PublicTypes.RemoveAll([&Id](const FQuorvelTypeInfo& Type) { return Type.SourceModId.Equals(Id, ESearchCase::IgnoreCase); }); });
+	return RunPatchPass<UQuorvelDataTablePatch>(LoadOrder, Mode, Registry.Records, LastError, PublicTypes, IsMountedOrActive,
+		[this](const FQuorvelModRecord& Record, TArray<const UQuorvelDataTablePatch*>& Patches, FString& Error) { return LoadDataPatches(Record, Patches, Error); },
+		[this](const FString& Id, int32 Order, const UQuorvelDataTablePatch* Patch, FString& Error) {
+			return QuorvelDataTablePatches::Apply(this, Id, Order, Patch, Contract, Error);
+		},
+		// Rows the Mod added stay until the subsystem ends; the Mod is Failed either way.
+		[this](const FString& Id) { (void)QuorvelDataTablePatches::RemoveMod(this, Id); });
+}
+
+bool UQuorvelSubsystem::LoadDataPatches(const FQuorvelModRecord& Record, TArray<const UQuorvelDataTablePatch*>& OutPatches, FString& OutError) const
+{
+	for (const FQuorvelDataPatchReference& Reference : Record.Manifest.DataPatches)
+	{
+		const UQuorvelDataTablePatch* Patch = Reference.AssetPath.IsEmpty()
+			? nullptr
+			: LoadObject<UQuorvelDataTablePatch>(nullptr, *Reference.AssetPath, nullptr, LOAD_NoWarn | LOAD_Quiet);
+		if (Patch == nullptr || Patch->ModGuid != Record.Manifest.Guid || !Patch->TargetTable.ToString().Equals(Reference.TargetTablePath, ESearchCase::IgnoreCase))
+		{
+			OutError = QuorvelDataTablePatchMessages::ManifestMismatch;
+			return false;
+		}
+		if (!QuorvelDataTablePatches::Validate(Patch, Contract, OutError))
+		{
+			return false;
+		}
+		OutPatches.Add(Patch);
+	}
+	return true;
 }
 
 void UQuorvelSubsystem::RollbackFailedContributions(const FString& ModId)
 {
 	QuorvelLocalization::RemoveMod(this, ModId);
 	QuorvelFunctionPatches::RemoveMod(this, ModId);
-	// No pass of this build installs table changes, so those have nothing to remove. Named
-	// additions recorded for the Mod (slot additions, a registered name map) cannot be taken back
-	// here: they stay until the game restarts.
+	// Rows that the Mod's table patches added stay until the subsystem ends. Named additions
+	// recorded for the Mod (slot additions, a registered name map) cannot be taken back here
+	// either: they stay until the game restarts.
+	const bool bAddedRowsLeft = !QuorvelDataTablePatches::RemoveMod(this, ModId);
 	if (FQuorvelModRecord* Record = Registry.Records.Find(ModId))
 	{
 		const bool bNamedContributionsLeft = SlotPatchMods.Contains(ModId) || AppliedNameMaps.Contains(ModId);
-		if (bNamedContributionsLeft)
+		if (bNamedContributionsLeft || bAddedRowsLeft)
 		{
 			Record->Info.bRestartRequired = true;
 		}

@@ -39,11 +39,11 @@ namespace
 			"QV1627: Socket patches are not available in this build", true, false, true},
 		{"slot", EPass::Slot, [](FQuorvelManifest& M) { M.SlotPatches.AddDefaulted(); },
 			"QV1614: Skeleton Slot patches are not available in this build", true, false, true},
-		// A function patch that does not load is refused as not matching its manifest record.
+		// A function or table patch that does not load is refused as not matching its manifest record.
 		{"function", EPass::Function, [](FQuorvelManifest& M) { M.FunctionPatches.AddDefaulted(); },
 			"QV1640: function patch identity or target differs from the manifest", false, false, false},
 		{"data", EPass::Data, [](FQuorvelManifest& M) { M.DataPatches.AddDefaulted(); },
-			"QV1914: Data Table patches are not available in this build", false, true, false},
+			"QV1904: Data Table payload identity differs from manifest", false, true, false},
 	};
 
 	bool RunPass(UQuorvelSubsystem& Subsystem, EPass Pass, const TArray<FString>& LoadOrder, bool bValidateOnly)

@@ -1,0 +1,279 @@
+#include "Patches/QuorvelFieldRoutes.h"
+
+#include "QuorvelDataTablePatch.h"
+#include "QuorvelDataTablePatches.h"
+#include "Patches/QuorvelDataTablePatchTexts.h"
+
+#include "Engine/DataTable.h"
+#include "Misc/CoreMisc.h"
+#include "Misc/OutputDeviceRedirector.h"
+#include "Templates/Casts.h"
+#include "UObject/UnrealType.h"
+
+namespace Messages = QuorvelDataTablePatchMessages;
+namespace Text = QuorvelDataTablePatchText;
+
+namespace
+{
+	bool SameId(const FString& A, const FString& B)
+	{
+		return A.Equals(B, ESearchCase::IgnoreCase);
+	}
+
+	void SortEntries(TArray<FQuorvelFieldRouteEntry>& Entries)
+	{
+		Entries.StableSort([](const FQuorvelFieldRouteEntry& A, const FQuorvelFieldRouteEntry& B) {
+			return A.Order != B.Order ? A.Order < B.Order : A.ModId.Compare(B.ModId, ESearchCase::IgnoreCase) < 0;
+		});
+	}
+
+	FString RouteKey(const FString& Table, FName Row, const FString& Field)
+	{
+		return Table + TEXT("::") + Row.ToString() + TEXT("::") + Field;
+	}
+
+	bool IsSameRow(const FQuorvelFieldRoute& A, const UDataTable* Table, FName Row)
+	{
+		return A.Table == Table && A.Row == Row;
+	}
+
+	// The field's current value as complete text: written whatever the value, so that a zero or
+	// empty value comes back on removal too.
+	FString ExportField(UDataTable* Table, FName Row, const FString& Field)
+	{
+		uint8* RowData = Table->FindRowUnchecked(Row);
+		void* Address = nullptr;
+		const FProperty* Property = QuorvelDataTablePatches::Field(Table->GetRowStruct(), RowData, Field, Address);
+		FString Value;
+		if (Property != nullptr)
+		{
+			Property->ExportTextItem(Value, Address, nullptr, Table, Text::PortDelimited);
+		}
+		return Value;
+	}
+
+	bool MatchesRemoval(const FQuorvelFieldRouteEntry& Entry, const UQuorvelSubsystem* Owner, const FString* ModId)
+	{
+		const UQuorvelSubsystem* EntryOwner = Entry.Owner.Get();
+		return EntryOwner == nullptr || (EntryOwner == Owner && (ModId == nullptr || SameId(Entry.ModId, *ModId)));
+	}
+
+	void WriteCurrent(const FQuorvelFieldRoute& Route)
+	{
+		// A write that no longer resolves is skipped: there is nothing left to restore.
+		(void)QuorvelDataTablePatches::ImportCell(Route, Route.Entries.Num() > 0 ? Route.Entries[0].Value : Route.BaselineValue);
+	}
+
+	void Announce(const TArray<UDataTable*>& Tables)
+	{
+		for (UDataTable* Table : Tables)
+		{
+			if (IsValid(Table))
+			{
+				Table->HandleDataTableChanged();
+			}
+		}
+	}
+}
+
+FQuorvelFieldRouteRegistry& FQuorvelFieldRouteRegistry::Get()
+{
+	static FQuorvelFieldRouteRegistry Registry;
+	return Registry;
+}
+
+void FQuorvelFieldRouteRegistry::AddReferencedObjects(FReferenceCollector& Collector)
+{
+	for (TPair<FString, FQuorvelFieldRoute>& Pair : Routes)
+	{
+		Collector.AddReferencedObject(Pair.Value.Table);
+		for (FQuorvelFieldRouteEntry& Entry : Pair.Value.Entries)
+		{
+			Collector.AddReferencedObject(Entry.Patch);
+		}
+	}
+}
+
+bool QuorvelDataTablePatches::ImportCell(const FQuorvelFieldRoute& Route, const FString& Value)
+{
+	uint8* Row = Route.Table != nullptr ? Route.Table->FindRowUnchecked(Route.Row) : nullptr;
+	void* Address = nullptr;
+	const FProperty* Property = Row != nullptr ? Field(Route.Table->GetRowStruct(), Row, Route.Field, Address) : nullptr;
+	if (Property == nullptr)
+	{
+		return false;
+	}
+	return Property->ImportText_Direct(*Value, Address, Route.Table, Text::PortDelimited, GLog) != nullptr;
+}
+
+bool QuorvelDataTablePatches::Apply(UQuorvelSubsystem* Owner, const FString& ModId, int32 Order, const UQuorvelDataTablePatch* Patch,
+	const UQuorvelContract* Contract, FString& OutError)
+{
+	check(IsInGameThread());
+	if (Owner == nullptr)
+	{
+		OutError = Messages::InvalidPatch;
+		return false;
+	}
+	if (!Validate(Patch, Contract, OutError))
+	{
+		return false;
+	}
+	UDataTable* Table = Cast<UDataTable>(Patch->TargetTable.ResolveObject());
+	checkf(Table != nullptr, TEXT("Internal error: a validated data-table patch names no loaded table"));
+	const FString TablePath = Patch->TargetTable.ToString();
+	FQuorvelFieldRouteRegistry& Registry = FQuorvelFieldRouteRegistry::Get();
+	TSet<FName> AddedRows;
+	for (const FQuorvelTableCell& Cell : Patch->Cells)
+	{
+		if (Table->FindRowUnchecked(Cell.Row) == nullptr)
+		{
+			Table->AddRow(Cell.Row);
+			AddedRows.Add(Cell.Row);
+		}
+		const FString Key = RouteKey(TablePath, Cell.Row, Cell.Field);
+		FQuorvelFieldRoute* Route = Registry.Routes.Find(Key);
+		if (Route == nullptr)
+		{
+			bool bAddedRow = AddedRows.Contains(Cell.Row);
+			for (const TPair<FString, FQuorvelFieldRoute>& Pair : Registry.Routes)
+			{
+				bAddedRow |= Pair.Value.bAddedRow && IsSameRow(Pair.Value, Table, Cell.Row);
+			}
+			FQuorvelFieldRoute NewRoute;
+			NewRoute.Table = Table;
+			NewRoute.Row = Cell.Row;
+			NewRoute.Field = Cell.Field;
+			NewRoute.BaselineValue = ExportField(Table, Cell.Row, Cell.Field);
+			NewRoute.bAddedRow = bAddedRow;
+			Route = &Registry.Routes.Add(Key, MoveTemp(NewRoute));
+		}
+		const bool bHasEntry = Route->Entries.ContainsByPredicate([Owner, &ModId](const FQuorvelFieldRouteEntry& Entry) {
+			return Entry.Owner.Get() == Owner && SameId(Entry.ModId, ModId);
+		});
+		if (!bHasEntry)
+		{
+			Route->Entries.Add(FQuorvelFieldRouteEntry{Owner, ModId, Cell.Value, Order, Patch});
+		}
+		if (Route->bAddedRow)
+		{
+			Route->RowOwners.Add(Owner);
+		}
+		SortEntries(Route->Entries);
+		WriteCurrent(*Route);
+	}
+	Table->HandleDataTableChanged();
+	return true;
+}
+
+bool QuorvelDataTablePatches::RemoveMod(const UQuorvelSubsystem* Owner, const FString& ModId)
+{
+	check(IsInGameThread());
+	FQuorvelFieldRouteRegistry& Registry = FQuorvelFieldRouteRegistry::Get();
+	TArray<UDataTable*> Changed;
+	TArray<FString> Emptied;
+	bool bTouchedAddedRow = false;
+	for (TPair<FString, FQuorvelFieldRoute>& Pair : Registry.Routes)
+	{
+		FQuorvelFieldRoute& Route = Pair.Value;
+		if (Route.Entries.RemoveAll([Owner, &ModId](const FQuorvelFieldRouteEntry& Entry) { return MatchesRemoval(Entry, Owner, &ModId); }) == 0)
+		{
+			continue;
+		}
+		Changed.AddUnique(Route.Table);
+		bTouchedAddedRow |= Route.bAddedRow;
+		WriteCurrent(Route);
+		if (Route.Entries.Num() == 0 && !Route.bAddedRow)
+		{
+			Emptied.Add(Pair.Key);
+		}
+	}
+	for (const FString& Key : Emptied)
+	{
+		Registry.Routes.Remove(Key);
+	}
+	Announce(Changed);
+	return !bTouchedAddedRow;
+}
+
+void QuorvelDataTablePatches::RemoveOwner(const UQuorvelSubsystem* Owner)
+{
+	check(IsInGameThread());
+	FQuorvelFieldRouteRegistry& Registry = FQuorvelFieldRouteRegistry::Get();
+	TArray<UDataTable*> Changed;
+	TArray<FString> Emptied;
+	TArray<TPair<UDataTable*, FName>> RowsToRemove;
+	for (TPair<FString, FQuorvelFieldRoute>& Pair : Registry.Routes)
+	{
+		FQuorvelFieldRoute& Route = Pair.Value;
+		const int32 RemovedEntries = Route.Entries.RemoveAll([Owner](const FQuorvelFieldRouteEntry& Entry) { return MatchesRemoval(Entry, Owner, nullptr); });
+		const int32 OwnersBefore = Route.RowOwners.Num();
+		for (auto It = Route.RowOwners.CreateIterator(); It; ++It)
+		{
+			const UQuorvelSubsystem* RowOwner = It->Get();
+			if (RowOwner == nullptr || RowOwner == Owner)
+			{
+				It.RemoveCurrent();
+			}
+		}
+		if (RemovedEntries == 0 && Route.RowOwners.Num() == OwnersBefore)
+		{
+			continue;
+		}
+		Changed.AddUnique(Route.Table);
+		// The baseline is written for a field of an added row too: another route may keep the
+		// row, which must not keep a value nobody sets any more.
+		WriteCurrent(Route);
+		if (Route.Entries.Num() == 0 && Route.RowOwners.Num() == 0)
+		{
+			if (Route.bAddedRow)
+			{
+				RowsToRemove.AddUnique(TPair<UDataTable*, FName>(Route.Table, Route.Row));
+			}
+			Emptied.Add(Pair.Key);
+		}
+	}
+	for (const FString& Key : Emptied)
+	{
+		Registry.Routes.Remove(Key);
+	}
+	for (const TPair<UDataTable*, FName>& Row : RowsToRemove)
+	{
+		bool bStillNeeded = false;
+		for (const TPair<FString, FQuorvelFieldRoute>& Pair : Registry.Routes)
+		{
+			bStillNeeded |= IsSameRow(Pair.Value, Row.Key, Row.Value);
+		}
+		if (!bStillNeeded && IsValid(Row.Key))
+		{
+			Row.Key->RemoveRow(Row.Value);
+		}
+	}
+	Announce(Changed);
+}
+
+TArray<FQuorvelConflictInfo> QuorvelDataTablePatches::Conflicts(const UQuorvelSubsystem* Owner)
+{
+	TArray<FQuorvelConflictInfo> Rows;
+	for (const TPair<FString, FQuorvelFieldRoute>& Pair : FQuorvelFieldRouteRegistry::Get().Routes)
+	{
+		TArray<FString> Ids;
+		for (const FQuorvelFieldRouteEntry& Entry : Pair.Value.Entries)
+		{
+			if (Entry.Owner.Get() == Owner)
+			{
+				Ids.Add(Entry.ModId);
+			}
+		}
+		if (Ids.Num() < 2)
+		{
+			continue;
+		}
+		FQuorvelConflictInfo& Row = Rows.AddDefaulted_GetRef();
+		Row.PackagePath = Pair.Key;
+		Row.Description = Messages::Conflict;
+		Row.WinningModId = Ids[0];
+		Row.ModIds = MoveTemp(Ids);
+	}
+	return Rows;
+}

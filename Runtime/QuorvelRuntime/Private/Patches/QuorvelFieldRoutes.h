@@ -1,0 +1,56 @@
+#pragma once
+
+#include "CoreMinimal.h"
+#include "QuorvelSubsystem.h"
+#include "UObject/GarbageCollection.h"
+#include "UObject/WeakObjectPtr.h"
+
+class UDataTable;
+class UQuorvelDataTablePatch;
+
+// One Mod's value for a routed table field, applied by one subsystem.
+struct FQuorvelFieldRouteEntry
+{
+	TWeakObjectPtr<UQuorvelSubsystem> Owner;
+	FString ModId;
+	FString Value;
+	// The Mod's position in its owner's load order.
+	int32 Order = 0;
+	const UQuorvelDataTablePatch* Patch = nullptr;
+};
+
+// A table field that Mods set: its value before the first change, as complete property text,
+// and the Mods' values in winning order (ascending Order, then Mod id ignoring case).
+struct FQuorvelFieldRoute
+{
+	UDataTable* Table = nullptr;
+	FName Row;
+	FString Field;
+	FString BaselineValue;
+	// The row did not exist in the host table; patches added it.
+	bool bAddedRow = false;
+	// The owners whose patches need the added row.
+	TSet<TWeakObjectPtr<UQuorvelSubsystem>> RowOwners;
+	TArray<FQuorvelFieldRouteEntry> Entries;
+};
+
+// The process-wide field routes of every subsystem, keyed by table path + "::" + row + "::" +
+// field path, in the order they were first patched. Game thread only; the collector keeps every
+// routed table and every entry's patch asset alive.
+class FQuorvelFieldRouteRegistry : public FGCObject
+{
+public:
+	static FQuorvelFieldRouteRegistry& Get();
+
+	void AddReferencedObjects(FReferenceCollector& Collector) override;
+	FString GetReferencerName() const override { return TEXT("Quorvel Data Table field routes"); }
+
+	TMap<FString, FQuorvelFieldRoute> Routes;
+};
+
+namespace QuorvelDataTablePatches
+{
+	// Writes Value into the route's field of its row; false when the row or field no longer
+	// resolves or the text does not import.
+	bool ImportCell(const FQuorvelFieldRoute& Route, const FString& Value);
+}

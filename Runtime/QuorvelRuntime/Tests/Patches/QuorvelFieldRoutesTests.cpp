@@ -1,0 +1,216 @@
+#include "QuorvelDataTablePatches.h"
+
+#include "QuorvelDataTableFixture.h"
+#include "QuorvelSubsystem.h"
+#include "QuorvelTableTestTypes.h"
+#include "QuorvelTestSupport.h"
+#include "Patches/QuorvelDataTablePatchTexts.h"
+#include "Patches/QuorvelFieldRoutes.h"
+
+#include "Engine/DataTable.h"
+#include "UObject/GarbageCollection.h"
+#include "UObject/Package.h"
+#include "UObject/UObjectGlobals.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace Messages = QuorvelDataTablePatchMessages;
+
+namespace
+{
+	// The table's package as the package writer saves it.
+	std::vector<uint8> SavedTable(const FQuorvelDataTableFixture& F, const FScopedTempDir& Temp)
+	{
+		const FString File = Temp / TEXT("Table.uasset");
+		EXPECT_TRUE(UPackage::SavePackage(F.Table->GetOutermost(), F.Table, RF_Standalone, *File));
+		return ReadBytes(File);
+	}
+
+	const FQuorvelTestRow& Row(const FQuorvelDataTableFixture& F, const TCHAR* Name)
+	{
+		const FQuorvelTestRow* Found = F.Table->FindRow<FQuorvelTestRow>(Name, TEXT("test"), false);
+		static const FQuorvelTestRow Missing{};
+		return Found != nullptr ? *Found : Missing;
+	}
+
+	bool Apply(UQuorvelSubsystem* Owner, const TCHAR* ModId, int32 Order, const UQuorvelDataTablePatch* Patch, const FQuorvelDataTableFixture& F)
+	{
+		FString Error;
+		const bool bOk = QuorvelDataTablePatches::Apply(Owner, ModId, Order, Patch, F.Contract, Error);
+		EXPECT_TRUE(bOk) << ToUtf8(Error);
+		return bOk;
+	}
+
+	// Removes whatever a test left routed, so the next test starts clean.
+	struct FRouteCleanup
+	{
+		TArray<UQuorvelSubsystem*> Owners;
+		~FRouteCleanup()
+		{
+			for (UQuorvelSubsystem* Owner : Owners)
+			{
+				QuorvelDataTablePatches::RemoveOwner(Owner);
+			}
+		}
+		UQuorvelSubsystem* Make()
+		{
+			UQuorvelSubsystem* Owner = NewObject<UQuorvelSubsystem>();
+			Owner->AddToRoot();
+			Owners.Add(Owner);
+			return Owner;
+		}
+	};
+}
+
+TEST(QuorvelFieldRoutes, TheFirstModInLoadOrderWinsAndRemovalWritesBackTheNextValue)
+{
+	FScopedTempDir Temp;
+	FRouteCleanup Cleanup;
+	FQuorvelDataTableFixture F;
+	const std::vector<uint8> Pristine = SavedTable(F, Temp);
+	UQuorvelDataTablePatch* A = F.MakePatch(1, {QuorvelCell(TEXT("Sword"), TEXT("Count"), TEXT("int32"), TEXT("11"))});
+	UQuorvelDataTablePatch* B = F.MakePatch(2,
+		{QuorvelCell(TEXT("Sword"), TEXT("Count"), TEXT("int32"), TEXT("22")), QuorvelCell(TEXT("Sword"), TEXT("Stats.Speed"), TEXT("float"), TEXT("4.5"))});
+	UQuorvelSubsystem* Owner = Cleanup.Make();
+
+	ASSERT_TRUE(Apply(Owner, TEXT("mod.b"), 1, B, F));
+	ASSERT_TRUE(Apply(Owner, TEXT("mod.a"), 0, A, F));
+	EXPECT_EQ(Row(F, TEXT("Sword")).Count, 11);
+	EXPECT_EQ(Row(F, TEXT("Sword")).Stats.Speed, 4.5f);
+	EXPECT_EQ(*F.Changes, 2) << "one announcement per applied patch";
+
+	const TArray<FQuorvelConflictInfo> Conflicts = QuorvelDataTablePatches::Conflicts(Owner);
+	ASSERT_EQ(Conflicts.Num(), 1);
+	EXPECT_EQ(ToUtf8(Conflicts[0].PackagePath), ToUtf8(F.Table->GetPathName() + TEXT("::Sword::Count")));
+	EXPECT_EQ(ToUtf8(Conflicts[0].Description), ToUtf8(Messages::Conflict));
+	EXPECT_EQ(Conflicts[0].ModIds, (TArray<FString>{TEXT("mod.a"), TEXT("mod.b")}));
+	EXPECT_EQ(ToUtf8(Conflicts[0].WinningModId), "mod.a");
+	EXPECT_TRUE(QuorvelDataTablePatches::Conflicts(NewObject<UQuorvelSubsystem>()).IsEmpty()) << "only the owner's Mods";
+
+	EXPECT_TRUE(QuorvelDataTablePatches::RemoveMod(Owner, TEXT("MOD.A")));
+	EXPECT_EQ(Row(F, TEXT("Sword")).Count, 22) << "B's value";
+	EXPECT_EQ(*F.Changes, 3);
+	EXPECT_TRUE(QuorvelDataTablePatches::RemoveMod(Owner, TEXT("mod.b")));
+	EXPECT_EQ(Row(F, TEXT("Sword")).Count, 7);
+	EXPECT_EQ(Row(F, TEXT("Sword")).Stats.Speed, 1.5f);
+	EXPECT_EQ(SavedTable(F, Temp), Pristine) << "the table saves as before";
+	EXPECT_TRUE(FQuorvelFieldRouteRegistry::Get().Routes.IsEmpty());
+}
+
+TEST(QuorvelFieldRoutes, BaselinesComeBackWholeForZeroEmptyAndNoneValues)
+{
+	FScopedTempDir Temp;
+	FRouteCleanup Cleanup;
+	FQuorvelDataTableFixture F;
+	// Shield starts with zero, empty and None values: a zero count, no tag, no levels, no mesh.
+	FQuorvelTestRow* Shield = F.Table->FindRow<FQuorvelTestRow>(TEXT("Shield"), TEXT("test"));
+	Shield->Count = 0;
+	const std::vector<uint8> Pristine = SavedTable(F, Temp);
+	UObject* Own = F.MakeModAsset(1, TEXT("SM_Own"));
+	UQuorvelDataTablePatch* Patch = F.MakePatch(1, {
+		QuorvelCell(TEXT("Shield"), TEXT("Count"), TEXT("int32"), TEXT("3")),
+		QuorvelCell(TEXT("Shield"), TEXT("Tag"), TEXT("FName"), TEXT("Heavy")),
+		QuorvelCell(TEXT("Shield"), TEXT("Levels"), TEXT("TArray"), TEXT("(4,5)")),
+		QuorvelCell(TEXT("Shield"), TEXT("Mesh"), TEXT("TSoftObjectPtr<UObject>"), Own->GetPathName()),
+		QuorvelCell(TEXT("Shield"), TEXT("Limits"), TEXT("TMap"), TEXT("((\"Hp\",9))")),
+	});
+	Patch->ReferencedAssets.Add(FSoftObjectPath(Own));
+	UQuorvelSubsystem* Owner = Cleanup.Make();
+	ASSERT_TRUE(Apply(Owner, TEXT("mod.a"), 0, Patch, F));
+	EXPECT_EQ(Shield->Count, 3);
+	EXPECT_EQ(Shield->Tag, FName(TEXT("Heavy")));
+	EXPECT_EQ(Shield->Levels.Num(), 2);
+	EXPECT_EQ(Shield->Mesh.ToSoftObjectPath(), FSoftObjectPath(Own));
+	EXPECT_EQ(Shield->Limits.Num(), 1);
+
+	EXPECT_TRUE(QuorvelDataTablePatches::RemoveMod(Owner, TEXT("mod.a")));
+	EXPECT_EQ(Shield->Count, 0);
+	EXPECT_TRUE(Shield->Tag.IsNone());
+	EXPECT_EQ(Shield->Levels.Num(), 0);
+	EXPECT_TRUE(Shield->Mesh.ToSoftObjectPath().IsNull());
+	EXPECT_EQ(Shield->Limits.Num(), 0);
+	EXPECT_EQ(SavedTable(F, Temp), Pristine);
+}
+
+TEST(QuorvelFieldRoutes, AddedRowsStayUntilTheLastOwnerThatNeedsThemEnds)
+{
+	FScopedTempDir Temp;
+	FRouteCleanup Cleanup;
+	FQuorvelDataTableFixture F;
+	const std::vector<uint8> Pristine = SavedTable(F, Temp);
+	UQuorvelDataTablePatch* C = F.MakePatch(3,
+		{QuorvelCell(TEXT("Bow"), TEXT("Count"), TEXT("int32"), TEXT("2")), QuorvelCell(TEXT("Bow"), TEXT("Tag"), TEXT("FName"), TEXT("Ranged"))});
+	UQuorvelDataTablePatch* Other = F.MakePatch(4, {QuorvelCell(TEXT("Bow"), TEXT("Weight"), TEXT("float"), TEXT("3"))});
+	UQuorvelSubsystem* First = Cleanup.Make();
+	UQuorvelSubsystem* Second = Cleanup.Make();
+
+	ASSERT_TRUE(Apply(First, TEXT("mod.c"), 0, C, F));
+	EXPECT_EQ(F.Table->GetRowNames(), (TArray<FName>{TEXT("Sword"), TEXT("Shield"), TEXT("Bow")})) << "the row is added once";
+	EXPECT_EQ(Row(F, TEXT("Bow")).Count, 2);
+	for (const TPair<FString, FQuorvelFieldRoute>& Pair : FQuorvelFieldRouteRegistry::Get().Routes)
+	{
+		EXPECT_TRUE(Pair.Value.bAddedRow) << ToUtf8(Pair.Key);
+	}
+	ASSERT_TRUE(Apply(First, TEXT("mod.c"), 0, C, F));
+	EXPECT_EQ(FQuorvelFieldRouteRegistry::Get().Routes[F.Table->GetPathName() + TEXT("::Bow::Count")].Entries.Num(), 1) << "applying again adds nothing";
+	ASSERT_TRUE(Apply(Second, TEXT("mod.d"), 0, Other, F));
+	ASSERT_TRUE(Apply(Second, TEXT("mod.c"), 0, C, F));
+
+	EXPECT_FALSE(QuorvelDataTablePatches::RemoveMod(First, TEXT("mod.c"))) << "a restart is needed to be rid of the row";
+	EXPECT_NE(F.Table->FindRowUnchecked(TEXT("Bow")), nullptr);
+	EXPECT_EQ(Row(F, TEXT("Bow")).Count, 2) << "the second owner's C still wins";
+
+	QuorvelDataTablePatches::RemoveOwner(First);
+	EXPECT_NE(F.Table->FindRowUnchecked(TEXT("Bow")), nullptr) << "the second owner still needs the row";
+	QuorvelDataTablePatches::RemoveOwner(Second);
+	EXPECT_EQ(F.Table->FindRowUnchecked(TEXT("Bow")), nullptr);
+	EXPECT_TRUE(FQuorvelFieldRouteRegistry::Get().Routes.IsEmpty());
+	EXPECT_EQ(SavedTable(F, Temp), Pristine);
+}
+
+TEST(QuorvelFieldRoutes, EndingOneOfTwoOwnersOfAnAddedRowWritesTheBaselineToItsOwnFields)
+{
+	FRouteCleanup Cleanup;
+	FQuorvelDataTableFixture F;
+	UQuorvelDataTablePatch* OnlyFirst = F.MakePatch(3, {QuorvelCell(TEXT("Bow"), TEXT("Count"), TEXT("int32"), TEXT("2"))});
+	UQuorvelDataTablePatch* OnlySecond = F.MakePatch(4, {QuorvelCell(TEXT("Bow"), TEXT("Tag"), TEXT("FName"), TEXT("Ranged"))});
+	UQuorvelSubsystem* First = Cleanup.Make();
+	UQuorvelSubsystem* Second = Cleanup.Make();
+	ASSERT_TRUE(Apply(First, TEXT("mod.c"), 0, OnlyFirst, F));
+	ASSERT_TRUE(Apply(Second, TEXT("mod.d"), 0, OnlySecond, F));
+	// The second owner's field of the row made by the first counts as an added row too.
+	ASSERT_TRUE(Apply(Second, TEXT("mod.c"), 0, OnlyFirst, F));
+	QuorvelDataTablePatches::RemoveOwner(Second);
+	EXPECT_NE(F.Table->FindRowUnchecked(TEXT("Bow")), nullptr);
+	EXPECT_TRUE(Row(F, TEXT("Bow")).Tag.IsNone()) << "the baseline of the second owner's field";
+	EXPECT_EQ(Row(F, TEXT("Bow")).Count, 2);
+	QuorvelDataTablePatches::RemoveOwner(First);
+	EXPECT_EQ(F.Table->FindRowUnchecked(TEXT("Bow")), nullptr);
+}
+
+TEST(QuorvelFieldRoutes, ApplyRefusesBeforeChangingAnythingAndOwnersThatNoLongerExistAreRemoved)
+{
+	FRouteCleanup Cleanup;
+	FQuorvelDataTableFixture F;
+	UQuorvelDataTablePatch* Broken = F.MakePatch(1,
+		{QuorvelCell(TEXT("Bow"), TEXT("Count"), TEXT("int32"), TEXT("2")), QuorvelCell(TEXT("Sword"), TEXT("Count"), TEXT("int32"), TEXT("x"))});
+	FString Error;
+	EXPECT_FALSE(QuorvelDataTablePatches::Apply(Cleanup.Make(), TEXT("mod.a"), 0, Broken, F.Contract, Error));
+	EXPECT_EQ(ToUtf8(Error), ToUtf8(FString(Messages::InvalidValue) + TEXT("Sword.Count")));
+	EXPECT_EQ(F.Table->FindRowUnchecked(TEXT("Bow")), nullptr);
+	EXPECT_EQ(*F.Changes, 0);
+	EXPECT_FALSE(QuorvelDataTablePatches::Apply(nullptr, TEXT("mod.a"), 0, F.MakePatch(2, {}, TEXT("DP_Empty")), F.Contract, Error));
+
+	UQuorvelSubsystem* Gone = NewObject<UQuorvelSubsystem>();
+	ASSERT_TRUE(Apply(Gone, TEXT("mod.a"), 0, F.MakePatch(1, {QuorvelCell(TEXT("Sword"), TEXT("Count"), TEXT("int32"), TEXT("40"))}, TEXT("DP_Two")), F));
+	Gone->MarkAsGarbage();
+	CollectGarbage();
+	UQuorvelSubsystem* Owner = Cleanup.Make();
+	ASSERT_TRUE(Apply(Owner, TEXT("mod.b"), 1, F.MakePatch(2, {QuorvelCell(TEXT("Sword"), TEXT("Count"), TEXT("int32"), TEXT("50"))}), F));
+	EXPECT_EQ(Row(F, TEXT("Sword")).Count, 40) << "the entry stays until a removal sweeps it";
+	EXPECT_TRUE(QuorvelDataTablePatches::RemoveMod(Owner, TEXT("mod.other")));
+	EXPECT_EQ(Row(F, TEXT("Sword")).Count, 50) << "the dead owner's entry went";
+}
