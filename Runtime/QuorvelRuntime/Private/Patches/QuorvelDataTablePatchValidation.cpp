@@ -85,14 +85,15 @@ namespace
 
 	// Checks one cell on a fresh row of defaults and collects the references of its value.
 	bool ValidateCell(const UQuorvelDataTablePatch& Patch, const UDataTable& Table, const FQuorvelAssetFieldIndex& Fields,
-		const FQuorvelTableCell& Cell, TArray<FString>& SeenKeys, TArray<FSoftObjectPath>& References, FString& OutError)
+		const FQuorvelTableCell& Cell, TSet<FString>& SeenKeys, TArray<FSoftObjectPath>& References, FString& OutError)
 	{
 		const UScriptStruct* RowStruct = Table.GetRowStruct();
 		FRowValue Row(RowStruct);
 		void* Address = nullptr;
 		const FProperty* Property = QuorvelDataTablePatches::Field(RowStruct, Row.Get(), Cell.Field, Address);
 		const FString Key = Cell.Row.ToString() + TEXT(".") + Cell.Field;
-		const bool bSeen = SeenKeys.ContainsByPredicate([&Key](const FString& Seen) { return Same(Seen, Key); });
+		// Keys compare ignoring case, as text does in sets.
+		const bool bSeen = SeenKeys.Contains(Key);
 		if (!IsRowNameValid(Cell.Row) || bSeen || !Fields.Allows(TEXT("Rows.") + Key, true) || Property == nullptr
 			|| CastField<FStructProperty>(Property) != nullptr || !Same(Property->GetCPPType(nullptr, 0), Cell.Signature)
 			|| Cell.Value.Len() > Limits::MaxValueLength)
@@ -146,7 +147,7 @@ bool QuorvelDataTablePatches::Validate(const UQuorvelDataTablePatch* Patch, cons
 		return Fail(OutError, Messages::HostSchemaChanged);
 	}
 	const FQuorvelAssetFieldIndex Fields(Policy);
-	TArray<FString> SeenKeys;
+	TSet<FString> SeenKeys;
 	TArray<FSoftObjectPath> References;
 	for (const FQuorvelTableCell& Cell : Patch->Cells)
 	{

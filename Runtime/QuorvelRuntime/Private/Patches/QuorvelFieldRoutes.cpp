@@ -27,14 +27,18 @@ namespace
 		});
 	}
 
-	FString RouteKey(const FString& Table, FName Row, const FString& Field)
+	FString RowKeyOf(const FString& Table, FName Row)
 	{
-		return Table + TEXT("::") + Row.ToString() + TEXT("::") + Field;
+		return Table + TEXT("::") + Row.ToString();
 	}
 
-	bool IsSameRow(const FQuorvelFieldRoute& A, const UDataTable* Table, FName Row)
+	// The field path without empty segments, so that one field has one route however a patch
+	// spells its path ("Stats..Speed" is "Stats.Speed"; keys ignore case).
+	FString CanonicalField(const FString& Field)
 	{
-		return A.Table == Table && A.Row == Row;
+		TArray<FString> Segments;
+		Field.ParseIntoArray(Segments, TEXT("."), true);
+		return FString::Join(Segments, TEXT("."));
 	}
 
 	// The field's current value as complete text: written whatever the value, so that a zero or
@@ -82,6 +86,30 @@ FQuorvelFieldRouteRegistry& FQuorvelFieldRouteRegistry::Get()
 	return Registry;
 }
 
+FQuorvelFieldRoute& FQuorvelFieldRouteRegistry::AddRoute(const FString& Key, const FString& RowKey, FQuorvelFieldRoute&& Route)
+{
+	Route.RowKey = RowKey;
+	++RowRoutes.FindOrAdd(RowKey);
+	if (Route.bAddedRow)
+	{
+		AddedRows.Add(RowKey);
+	}
+	return Routes.Add(Key, MoveTemp(Route));
+}
+
+void FQuorvelFieldRouteRegistry::RemoveRoute(const FString& Key)
+{
+	const FQuorvelFieldRoute* Route = Routes.Find(Key);
+	checkf(Route != nullptr, TEXT("Internal error: removing a field route that does not exist"));
+	int32& Count = RowRoutes.FindChecked(Route->RowKey);
+	if (--Count == 0)
+	{
+		RowRoutes.Remove(Route->RowKey);
+		AddedRows.Remove(Route->RowKey);
+	}
+	Routes.Remove(Key);
+}
+
 void FQuorvelFieldRouteRegistry::AddReferencedObjects(FReferenceCollector& Collector)
 {
 	for (TPair<FString, FQuorvelFieldRoute>& Pair : Routes)
@@ -121,7 +149,7 @@ bool QuorvelDataTablePatches::Apply(UQuorvelSubsystem* Owner, const FString& Mod
 	}
 	UDataTable* Table = Cast<UDataTable>(Patch->TargetTable.ResolveObject());
 	checkf(Table != nullptr, TEXT("Internal error: a validated data-table patch names no loaded table"));
-	const FString TablePath = Patch->TargetTable.ToString();
+	const FString TablePath = Table->GetPathName();
 	FQuorvelFieldRouteRegistry& Registry = FQuorvelFieldRouteRegistry::Get();
 	TSet<FName> AddedRows;
 	for (const FQuorvelTableCell& Cell : Patch->Cells)
@@ -131,22 +159,19 @@ bool QuorvelDataTablePatches::Apply(UQuorvelSubsystem* Owner, const FString& Mod
 			Table->AddRow(Cell.Row);
 			AddedRows.Add(Cell.Row);
 		}
-		const FString Key = RouteKey(TablePath, Cell.Row, Cell.Field);
+		const FString RowKey = RowKeyOf(TablePath, Cell.Row);
+		const FString Field = CanonicalField(Cell.Field);
+		const FString Key = RowKey + TEXT("::") + Field;
 		FQuorvelFieldRoute* Route = Registry.Routes.Find(Key);
 		if (Route == nullptr)
 		{
-			bool bAddedRow = AddedRows.Contains(Cell.Row);
-			for (const TPair<FString, FQuorvelFieldRoute>& Pair : Registry.Routes)
-			{
-				bAddedRow |= Pair.Value.bAddedRow && IsSameRow(Pair.Value, Table, Cell.Row);
-			}
 			FQuorvelFieldRoute NewRoute;
 			NewRoute.Table = Table;
 			NewRoute.Row = Cell.Row;
-			NewRoute.Field = Cell.Field;
-			NewRoute.BaselineValue = ExportField(Table, Cell.Row, Cell.Field);
-			NewRoute.bAddedRow = bAddedRow;
-			Route = &Registry.Routes.Add(Key, MoveTemp(NewRoute));
+			NewRoute.Field = Field;
+			NewRoute.BaselineValue = ExportField(Table, Cell.Row, Field);
+			NewRoute.bAddedRow = AddedRows.Contains(Cell.Row) || Registry.AddedRows.Contains(RowKey);
+			Route = &Registry.AddRoute(Key, RowKey, MoveTemp(NewRoute));
 		}
 		const bool bHasEntry = Route->Entries.ContainsByPredicate([Owner, &ModId](const FQuorvelFieldRouteEntry& Entry) {
 			return Entry.Owner.Get() == Owner && SameId(Entry.ModId, ModId);
@@ -190,7 +215,7 @@ bool QuorvelDataTablePatches::RemoveMod(const UQuorvelSubsystem* Owner, const FS
 	}
 	for (const FString& Key : Emptied)
 	{
-		Registry.Routes.Remove(Key);
+		Registry.RemoveRoute(Key);
 	}
 	Announce(Changed);
 	return !bTouchedAddedRow;
@@ -202,7 +227,13 @@ void QuorvelDataTablePatches::RemoveOwner(const UQuorvelSubsystem* Owner)
 	FQuorvelFieldRouteRegistry& Registry = FQuorvelFieldRouteRegistry::Get();
 	TArray<UDataTable*> Changed;
 	TArray<FString> Emptied;
-	TArray<TPair<UDataTable*, FName>> RowsToRemove;
+	struct FRemovedRow
+	{
+		UDataTable* Table;
+		FName Row;
+		FString Key;
+	};
+	TArray<FRemovedRow> RowsToRemove;
 	for (TPair<FString, FQuorvelFieldRoute>& Pair : Registry.Routes)
 	{
 		FQuorvelFieldRoute& Route = Pair.Value;
@@ -228,25 +259,21 @@ void QuorvelDataTablePatches::RemoveOwner(const UQuorvelSubsystem* Owner)
 		{
 			if (Route.bAddedRow)
 			{
-				RowsToRemove.AddUnique(TPair<UDataTable*, FName>(Route.Table, Route.Row));
+				RowsToRemove.Add(FRemovedRow{Route.Table, Route.Row, Route.RowKey});
 			}
 			Emptied.Add(Pair.Key);
 		}
 	}
 	for (const FString& Key : Emptied)
 	{
-		Registry.Routes.Remove(Key);
+		Registry.RemoveRoute(Key);
 	}
-	for (const TPair<UDataTable*, FName>& Row : RowsToRemove)
+	for (const FRemovedRow& Row : RowsToRemove)
 	{
-		bool bStillNeeded = false;
-		for (const TPair<FString, FQuorvelFieldRoute>& Pair : Registry.Routes)
+		// A row goes once no route names it any more.
+		if (!Registry.RowRoutes.Contains(Row.Key) && IsValid(Row.Table) && Row.Table->FindRowUnchecked(Row.Row) != nullptr)
 		{
-			bStillNeeded |= IsSameRow(Pair.Value, Row.Key, Row.Value);
-		}
-		if (!bStillNeeded && IsValid(Row.Key))
-		{
-			Row.Key->RemoveRow(Row.Value);
+			Row.Table->RemoveRow(Row.Row);
 		}
 	}
 	Announce(Changed);

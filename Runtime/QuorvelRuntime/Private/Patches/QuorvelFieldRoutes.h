@@ -27,6 +27,8 @@ struct FQuorvelFieldRoute
 	FName Row;
 	FString Field;
 	FString BaselineValue;
+	// The table path + "::" + the row: the key of the row among the registry's rows.
+	FString RowKey;
 	// The row did not exist in the host table; patches added it.
 	bool bAddedRow = false;
 	// The owners whose patches need the added row.
@@ -46,6 +48,13 @@ public:
 	FString GetReferencerName() const override { return TEXT("Quorvel Data Table field routes"); }
 
 	TMap<FString, FQuorvelFieldRoute> Routes;
+	// How many routes name each row (table path + "::" + row), and the rows that patches added.
+	TMap<FString, int32> RowRoutes;
+	TSet<FString> AddedRows;
+
+	// Adds a route under Key for the row RowKey; removes one.
+	FQuorvelFieldRoute& AddRoute(const FString& Key, const FString& RowKey, FQuorvelFieldRoute&& Route);
+	void RemoveRoute(const FString& Key);
 };
 
 namespace QuorvelDataTablePatches

@@ -214,3 +214,19 @@ TEST(QuorvelFieldRoutes, ApplyRefusesBeforeChangingAnythingAndOwnersThatNoLonger
 	EXPECT_TRUE(QuorvelDataTablePatches::RemoveMod(Owner, TEXT("mod.other")));
 	EXPECT_EQ(Row(F, TEXT("Sword")).Count, 50) << "the dead owner's entry went";
 }
+
+TEST(QuorvelFieldRoutes, OneFieldHasOneRouteHoweverItsPathIsSpelled)
+{
+	FScopedTempDir Temp;
+	FRouteCleanup Cleanup;
+	FQuorvelDataTableFixture F;
+	const std::vector<uint8> Pristine = SavedTable(F, Temp);
+	UQuorvelSubsystem* Owner = Cleanup.Make();
+	ASSERT_TRUE(Apply(Owner, TEXT("mod.b"), 1, F.MakePatch(2, {QuorvelCell(TEXT("Shield"), TEXT("Stats.Speed"), TEXT("float"), TEXT("4"))}), F));
+	ASSERT_TRUE(Apply(Owner, TEXT("mod.a"), 0, F.MakePatch(1, {QuorvelCell(TEXT("SHIELD"), TEXT("stats..speed"), TEXT("float"), TEXT("3"))}), F));
+	EXPECT_EQ(FQuorvelFieldRouteRegistry::Get().Routes.Num(), 1);
+	EXPECT_EQ(Row(F, TEXT("Shield")).Stats.Speed, 3.0f);
+	EXPECT_TRUE(QuorvelDataTablePatches::RemoveMod(Owner, TEXT("mod.b")));
+	EXPECT_TRUE(QuorvelDataTablePatches::RemoveMod(Owner, TEXT("mod.a")));
+	EXPECT_EQ(SavedTable(F, Temp), Pristine) << "the value from before the first change, not the first Mod's";
+}
