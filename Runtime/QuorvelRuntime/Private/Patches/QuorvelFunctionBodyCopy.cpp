@@ -150,7 +150,7 @@ UFunction* QuorvelFunctionPatches::CopyIntoHost(UFunction* Source, UClass* Host,
 {
 	checkf(Source != nullptr && Host != nullptr, TEXT("CopyIntoHost may only be called with a function and a host class"));
 	OutError.Reset();
-	const FName Name = MakeUniqueObjectName(Host, UFunction::StaticClass(), FName(TEXT("__QuorvelFunction")));
+	const FName Name = QuorvelFunctionPatchText::UniqueName(Host, TEXT("__QuorvelFunction"));
 	UFunction* Copy = static_cast<UFunction*>(StaticDuplicateObject(Source, Host, Name, RF_AllFlags));
 	Copy->ClearFlags(EObjectFlags(RF_Public | RF_Standalone));
 	Copy->SetFlags(RF_Transient);

@@ -3,7 +3,9 @@
 #include "Packages/QuorvelManifestChecks.h"
 
 #include "Misc/Guid.h"
+#include "Misc/CoreMisc.h"
 #include "UObject/Class.h"
+#include "UObject/UObjectGlobals.h"
 #include "UObject/UnrealType.h"
 
 FString QuorvelFunctionPatchText::NamespaceRoot(const FGuid& ModGuid)
@@ -34,4 +36,18 @@ FString QuorvelFunctionPatchText::DefaultValueSignature(const FProperty* Propert
 FString QuorvelFunctionPatchText::DefaultKey(const UClass* Class, const FString& PropertyPath)
 {
 	return Class->GetPathName() + TEXT("::") + PropertyPath;
+}
+
+FName QuorvelFunctionPatchText::UniqueName(UObject* Outer, const TCHAR* Base)
+{
+	check(IsInGameThread());
+	static int32 Next = 0;
+	for (;;)
+	{
+		const FName Candidate(Base, ++Next);
+		if (StaticFindObjectFast(nullptr, Outer, Candidate) == nullptr)
+		{
+			return Candidate;
+		}
+	}
 }

@@ -5,6 +5,7 @@
 class FProperty;
 class UClass;
 class UFunction;
+class UObject;
 struct FGuid;
 
 // Texts of function patches. A text that ends in ": " is followed by the item it names.
@@ -54,4 +55,7 @@ namespace QuorvelFunctionPatchText
 	FString DefaultValueSignature(const FProperty* Property);
 	// The host class path + "::" + the property path: the key of a default route.
 	FString DefaultKey(const UClass* Class, const FString& PropertyPath);
+	// A name of Base with a number suffix that no object inside Outer has, numbered from a running
+	// counter as the engine numbers new objects, so that making many copies stays linear.
+	FName UniqueName(UObject* Outer, const TCHAR* Base);
 }

@@ -37,7 +37,7 @@ namespace
 		UClass* Owner = Function->GetOwnerClass();
 		Owner->RemoveFunctionFromFunctionMap(Function);
 		Owner->ClearFunctionMapsCaches();
-		const FName Removed = MakeUniqueObjectName(Owner, UFunction::StaticClass(), FName(TEXT("__QuorvelRemovedOverride")));
+		const FName Removed = QuorvelFunctionPatchText::UniqueName(Owner, TEXT("__QuorvelRemovedOverride"));
 		Function->Rename(*Removed.ToString());
 	}
 

@@ -82,7 +82,7 @@ namespace
 		}
 		FQuorvelFunctionRoute Route;
 		Route.Function = Function;
-		Route.Baseline = DuplicateIntoClass(Function, Target, MakeUniqueObjectName(Target, UFunction::StaticClass(), FName(TEXT("__QuorvelBaseline"))));
+		Route.Baseline = DuplicateIntoClass(Function, Target, Text::UniqueName(Target, TEXT("__QuorvelBaseline")));
 		Route.Baseline->SetNativeFunc(Function->GetNativeFunc());
 		Route.SavedFlags = Function->FunctionFlags;
 		Route.SavedNative = Function->GetNativeFunc();
