@@ -119,6 +119,7 @@ void UQuorvelSubsystem::Deinitialize()
 	QuorvelDataTablePatches::RemoveOwner(this);
 
 	Entries.Empty();
+	ExposedObjects.Empty();
 	PublicTypes.Empty();
 	QuorvelLocalization::RemoveOwner(this);
 	Registry.Records.Empty();

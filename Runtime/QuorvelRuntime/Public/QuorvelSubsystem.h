@@ -215,6 +215,48 @@ struct QUORVELRUNTIME_API FQuorvelStartupDriverState
 	bool bLoadingStarted = false;
 };
 
+// Objects the game exposed to Mods, by handle. Objects are held weakly: one that is gone stops
+// resolving at once and its record stays until it is unregistered or the registry is emptied.
+struct QUORVELRUNTIME_API FQuorvelExposedObjects
+{
+	struct FRecord
+	{
+		TWeakObjectPtr<UObject> Object;
+		// The object's world at registration; unset for objects without a world.
+		TWeakObjectPtr<UWorld> World;
+		FString PublicClassPath;
+		FName Channel;
+	};
+
+	// A new random handle for the record.
+	FQuorvelObjectHandle Add(UObject* Object, const FString& PublicClassPath, FName Channel);
+	void Remove(const FQuorvelObjectHandle& Handle) { Records.Remove(Handle.Id); }
+	void Empty() { Records.Empty(); }
+	// The live object of the handle, unless its recorded world still lives and is not CurrentWorld.
+	UObject* Resolve(const FQuorvelObjectHandle& Handle, const UWorld* CurrentWorld) const;
+	// Handles of resolvable records of the class path (ignoring case) and channel (any when none).
+	TArray<FQuorvelObjectHandle> Find(const FString& PublicClassPath, FName Channel, const UWorld* CurrentWorld) const;
+	int32 Num() const { return Records.Num(); }
+
+private:
+	UObject* Resolve(const FRecord& Record, const UWorld* CurrentWorld) const;
+
+	TMap<FGuid, FRecord> Records;
+};
+
+// Content that running Mods registered under stable ids ("<Mod GUID digits>::<key>").
+struct QUORVELRUNTIME_API FQuorvelRegisteredContent
+{
+	struct FRecord
+	{
+		FString ModId;
+		FSoftObjectPath Asset;
+		int32 DataVersion = 1;
+	};
+
+	TMap<FString, FRecord> Records;
+};
+
 DECLARE_DYNAMIC_MULTICAST_DELEGATE(FQuorvelChanged);
 DECLARE_DYNAMIC_MULTICAST_DELEGATE_TwoParams(FQuorvelVariantChanged, FGuid, ModGuid, bool, bUseSourceProject);
 DECLARE_DYNAMIC_MULTICAST_DELEGATE_FourParams(FQuorvelEnableRequestCompleted, FString, ModId, bool, bEnabled, bool, bSucceeded, FString, Message);
@@ -324,6 +366,42 @@ public:
 	// The Mod's live scope in the current world; never makes one.
 	UFUNCTION(BlueprintPure, Category = "Quorvel|Lifetime")
 	UQuorvelExecutionScope* GetModExecutionScope(const FString& ModId) const;
+
+	// The published types, sorted by class path ignoring case.
+	UFUNCTION(BlueprintPure, Category = "Quorvel")
+	TArray<FQuorvelTypeInfo> GetPublicTypes() const;
+
+	// Mod types that derive from a game type whose Contract record allows derived queries: all
+	// ancestors with bRecursive, else direct children; in mount order, then by class path.
+	UFUNCTION(BlueprintPure, Category = "Quorvel")
+	TArray<FQuorvelTypeInfo> FindDerivedTypes(const FString& BaseClassPath, bool bRecursive = true, bool bIncludeAbstract = false) const;
+	UFUNCTION(BlueprintPure, Category = "Quorvel")
+	TArray<FQuorvelTypeInfo> FindDerivedTypesForMod(const FString& BaseClassPath, const FString& ModId, bool bRecursive = true, bool bIncludeAbstract = false) const;
+	// The derived types of one Mod (every Mod when ModId is empty) resolved to verified classes.
+	UFUNCTION(BlueprintCallable, Category = "Quorvel")
+	TArray<UClass*> FindDerivedModClasses(UClass* BaseClass, const FString& ModId, bool bRecursive = true, bool bIncludeAbstract = false) const;
+
+	// Exposure of game objects to Mods under a public class of the Contract that allows it; the
+	// invalid handle when refused.
+	FQuorvelObjectHandle RegisterExposedObject(UObject* Object, const FString& PublicClassPath, FName Channel);
+	void UnregisterExposedObject(const FQuorvelObjectHandle& Handle);
+	UFUNCTION(BlueprintPure, Category = "Quorvel|Objects")
+	TArray<FQuorvelObjectHandle> FindExposedObjects(const FString& PublicClassPath, FName Channel) const;
+	UFUNCTION(BlueprintPure, Category = "Quorvel|Objects")
+	UObject* ResolveExposedObject(const FQuorvelObjectHandle& Handle) const;
+
+	// Stable content ids of running Mods. Registration belongs to the Mod's scope in the current
+	// world and ends with it.
+	UFUNCTION(BlueprintCallable, Category = "Quorvel|Content")
+	bool RegisterModContent(const FString& ModId, const FString& Key, const FSoftObjectPath& Asset, int32 DataVersion, FString& OutStableId, FString& OutError);
+	UFUNCTION(BlueprintCallable, Category = "Quorvel|Content")
+	UObject* ResolveModContent(const FString& StableId) const;
+	UFUNCTION(BlueprintPure, Category = "Quorvel|Content")
+	bool IsContentRegistered(const FString& StableId) const;
+	UFUNCTION(BlueprintPure, Category = "Quorvel|Content")
+	bool GetRegisteredContentInfo(const FString& StableId, FGuid& OutModGuid, int32& OutDataVersion) const;
+	UFUNCTION(BlueprintPure, Category = "Quorvel|Management")
+	bool IsModRegistered(const FString& ModId) const;
 
 	// Type registry: the published record of a class path (ignoring case), and the loaded class
 	// once it matches its verified record exactly; refusals write their coded text to OutError.
@@ -443,6 +521,10 @@ private:
 	TWeakObjectPtr<UWorld> ActivatedWorld;
 	// Mods whose scopes CancelExecutionScopes is cancelling right now; they get no new scope.
 	TSet<FString> CancellingModIds;
+	// Objects exposed to Mods; emptied when the activated world ends.
+	FQuorvelExposedObjects ExposedObjects;
+	// Content registered by running Mods.
+	FQuorvelRegisteredContent RegisteredContent;
 	FString LastError;
 	FString EffectiveSessionId;
 	bool bSessionProfileActive = false;

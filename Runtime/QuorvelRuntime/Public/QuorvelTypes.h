@@ -479,3 +479,16 @@ struct QUORVELRUNTIME_API FQuorvelConflictInfo
 	UPROPERTY(VisibleAnywhere, BlueprintReadOnly, Category = "Quorvel")
 	FString WinningModId;
 };
+
+// An opaque handle to an object the game exposed to Mods; the all-zero id is the invalid handle.
+USTRUCT(BlueprintType)
+struct QUORVELRUNTIME_API FQuorvelObjectHandle
+{
+	GENERATED_BODY()
+
+	UPROPERTY(VisibleAnywhere, BlueprintReadOnly, Category = "Quorvel")
+	FGuid Id;
+
+	bool IsValid() const { return Id.IsValid(); }
+	bool operator==(const FQuorvelObjectHandle& Other) const { return Id == Other.Id; }
+};

@@ -3,6 +3,7 @@
 #include "Engine/NetConnection.h"
 #include "Engine/NetDriver.h"
 #include "Engine/World.h"
+#include "GameFramework/GameModeBase.h"
 #include "GameFramework/OnlineReplStructs.h"
 #include "GameFramework/PlayerController.h"
 #include "Misc/CoreMisc.h"
@@ -240,8 +241,16 @@ bool UEngine::LoadMap(FWorldContext& WorldContext, FURL URL, FString& Error)
 		WorldContext.SetCurrentWorld(nullptr);
 	}
 
+	UWorld* World = CreateMapWorld(WorldContext, URL);
+	WorldContext.SetCurrentWorld(World);
+	StartMapWorld(WorldContext, World, URL, bClient);
+	return true;
+}
+
+UWorld* UEngine::CreateMapWorld(FWorldContext& WorldContext, const FURL& URL)
+{
 	const FString PackageName =
-		WorldContext.WorldType == EWorldType::PIE && WorldContext.PIEInstance != INDEX_NONE ? UWorld::ConvertToPIEPackageName(MapName, WorldContext.PIEInstance) : MapName;
+		WorldContext.WorldType == EWorldType::PIE && WorldContext.PIEInstance != INDEX_NONE ? UWorld::ConvertToPIEPackageName(URL.Map, WorldContext.PIEInstance) : URL.Map;
 	UPackage* Package = CreatePackage(*PackageName);
 	const FString ShortName = FPackageName::GetShortName(PackageName);
 	UWorld* World = UWorld::CreateWorld(WorldContext.WorldType, false, FName(*ShortName), Package, true);
@@ -250,9 +259,8 @@ bool UEngine::LoadMap(FWorldContext& WorldContext, FURL URL, FString& Error)
 	{
 		World->StreamingLevelsPrefix = UWorld::BuildPIEPackagePrefix(WorldContext.PIEInstance);
 	}
-	WorldContext.SetCurrentWorld(World);
 	World->URL = URL;
-	if (bClient)
+	if (WorldContext.bPendingNetGame)
 	{
 		UNetDriver* Driver = NewObject<UNetDriver>(World);
 		Driver->CreateServerConnection(URL);
@@ -260,9 +268,15 @@ bool UEngine::LoadMap(FWorldContext& WorldContext, FURL URL, FString& Error)
 	}
 	else if (URL.HasOption(TEXT("listen")))
 	{
-		World->Listen(URL);
+		World->Listen(const_cast<FURL&>(URL));
 	}
 	World->InitWorld();
+	return World;
+}
+
+void UEngine::StartMapWorld(FWorldContext& WorldContext, UWorld* World, const FURL& URL, bool bClient)
+{
+	const FString MapName = URL.Map;
 	World->SetGameMode(URL);
 	World->InitializeActorsForPlay(URL);
 	if (!IsRunningDedicatedServer())
@@ -286,6 +300,47 @@ bool UEngine::LoadMap(FWorldContext& WorldContext, FURL URL, FString& Error)
 		WorldContext.bPendingNetGame = false;
 	}
 	World->BeginPlay();
+}
+
+bool UEngine::SeamlessTravelMap(FWorldContext& WorldContext, FURL URL, FString& Error)
+{
+	UWorld* OldWorld = WorldContext.World();
+	if (!OldWorld || !MapPackageExists(URL.Map))
+	{
+		Error = FString::Printf(TEXT("Failed to load map '%s'"), *URL.Map);
+		return false;
+	}
+	// The destination may be the same map: the old world leaves its package first.
+	if (OldWorld->GetOuter() && OldWorld->GetOutermostPackageName().Equals(URL.Map, ESearchCase::IgnoreCase))
+	{
+		OldWorld->Rename(*MakeUniqueObjectName(GetTransientPackage(), OldWorld->GetClass(), FName(TEXT("TravelledWorld"))).ToString(), GetTransientPackage());
+	}
+	UWorld* NewWorld = CreateMapWorld(WorldContext, URL);
+
+	TArray<AActor*> Listed;
+	if (AGameModeBase* GameMode = OldWorld->GetAuthGameMode())
+	{
+		GameMode->GetSeamlessTravelActorList(false, Listed);
+	}
+	for (AActor* Actor : Listed)
+	{
+		if (!IsValid(Actor) || Actor->IsActorBeingDestroyed() || Actor->GetWorld() != OldWorld || Actor->IsA<AGameModeBase>())
+		{
+			continue;
+		}
+		ULevel* OldLevel = Actor->GetLevel();
+		ULevel* NewLevel = NewWorld->PersistentLevel;
+		if (!Actor->Rename(nullptr, NewLevel))
+		{
+			Actor->Rename(*MakeUniqueObjectName(NewLevel, Actor->GetClass(), Actor->GetFName()).ToString(), NewLevel);
+		}
+		OldLevel->Actors.Remove(Actor);
+		NewLevel->Actors.Add(Actor);
+	}
+
+	OldWorld->DestroyWorld(false, NewWorld);
+	WorldContext.SetCurrentWorld(NewWorld);
+	StartMapWorld(WorldContext, NewWorld, URL, false);
 	return true;
 }
 
@@ -321,12 +376,21 @@ void UEngine::TickWorldTravel(FWorldContext& Context, float DeltaSeconds)
 		const FString NextURL = World->GetPendingServerTravelURL();
 		if (!NextURL.IsEmpty())
 		{
+			const bool bSeamless = World->IsPendingServerTravelSeamless();
 			World->ClearPendingServerTravel();
 			const bool bListen = World->GetNetMode() == NM_ListenServer;
 			FURL Target(&Context.LastURL, *NextURL, World->IsPendingServerTravelAbsolute() ? TRAVEL_Absolute : TRAVEL_Relative);
 			if (bListen)
 			{
 				Target.AddOption(TEXT("listen"));
+			}
+			if (bSeamless)
+			{
+				if (!SeamlessTravelMap(Context, Target, Error))
+				{
+					UE_LOG(LogEngine, Error, TEXT("Seamless travel to %s failed: %s"), *NextURL, *Error);
+				}
+				return;
 			}
 			if (Browse(Context, Target, Error) == EBrowseReturnVal::Failure)
 			{

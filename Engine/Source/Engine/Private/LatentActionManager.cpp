@@ -36,13 +36,19 @@ void FLatentActionManager::AddNewAction(UObject* InActionObject, int32 UUID, FPe
 	Entry->UUID = UUID;
 	Entry->Action = NewAction;
 	Entries.Add(Entry);
+	EntriesByObject.FindOrAdd(InActionObject).Add(Entry);
 }
 
 FPendingLatentAction* FLatentActionManager::FindAction(UObject* InActionObject, int32 UUID) const
 {
-	for (const FEntry* Entry : Entries)
+	const TArray<FEntry*>* ObjectEntries = EntriesByObject.Find(InActionObject);
+	if (!ObjectEntries)
 	{
-		if (!Entry->bRemoved && Entry->RawObject == InActionObject && Entry->UUID == UUID && Entry->Object.IsValid())
+		return nullptr;
+	}
+	for (const FEntry* Entry : *ObjectEntries)
+	{
+		if (Entry->UUID == UUID && Entry->Object.IsValid())
 		{
 			return Entry->Action;
 		}
@@ -50,59 +56,75 @@ FPendingLatentAction* FLatentActionManager::FindAction(UObject* InActionObject, 
 	return nullptr;
 }
 
+void FLatentActionManager::MarkRemoved(FEntry* Entry)
+{
+	Entry->bRemoved = true;
+	++RemovedCount;
+	if (TArray<FEntry*>* ObjectEntries = EntriesByObject.Find(Entry->RawObject))
+	{
+		ObjectEntries->RemoveSingle(Entry);
+		if (ObjectEntries->IsEmpty())
+		{
+			EntriesByObject.Remove(Entry->RawObject);
+		}
+	}
+}
+
 void FLatentActionManager::RemoveActionsForObject(TWeakObjectPtr<UObject> InObject)
 {
 	const UObject* Raw = InObject.Get(true);
-	if (!Raw)
+	const TArray<FEntry*>* ObjectEntries = Raw ? EntriesByObject.Find(Raw) : nullptr;
+	if (!ObjectEntries)
 	{
 		return;
 	}
-	for (FEntry* Entry : Entries)
+	// Taken first: an abort notice may add or remove actions.
+	const TArray<FEntry*> Removed = *ObjectEntries;
+	for (FEntry* Entry : Removed)
 	{
-		if (!Entry->bRemoved && Entry->RawObject == Raw)
-		{
-			Entry->bRemoved = true;
-			Entry->Action->NotifyActionAborted();
-		}
+		MarkRemoved(Entry);
 	}
-	Compact();
+	for (FEntry* Entry : Removed)
+	{
+		Entry->Action->NotifyActionAborted();
+	}
+	Compact(false);
 }
 
 int32 FLatentActionManager::GetNumActionsForObject(TWeakObjectPtr<UObject> InObject) const
 {
 	const UObject* Raw = InObject.Get(true);
-	int32 Count = 0;
-	for (const FEntry* Entry : Entries)
-	{
-		Count += !Entry->bRemoved && Raw && Entry->RawObject == Raw ? 1 : 0;
-	}
-	return Count;
+	const TArray<FEntry*>* ObjectEntries = Raw ? EntriesByObject.Find(Raw) : nullptr;
+	return ObjectEntries ? ObjectEntries->Num() : 0;
 }
 
 int32 FLatentActionManager::GetNumActions() const
 {
-	int32 Count = 0;
-	for (const FEntry* Entry : Entries)
-	{
-		Count += Entry->bRemoved ? 0 : 1;
-	}
-	return Count;
+	return Entries.Num() - RemovedCount;
 }
 
 void FLatentActionManager::ProcessLatentActions(UObject* InObject, float DeltaTime)
 {
 	++ProcessingDepth;
 	// Actions added while processing wait for the next call.
-	const TArray<FEntry*> Snapshot = Entries;
+	TArray<FEntry*> Snapshot;
+	if (!InObject)
+	{
+		Snapshot = Entries;
+	}
+	else if (const TArray<FEntry*>* ObjectEntries = EntriesByObject.Find(InObject))
+	{
+		Snapshot = *ObjectEntries;
+	}
 	for (FEntry* Entry : Snapshot)
 	{
-		if (Entry->bRemoved || (InObject && Entry->RawObject != InObject))
+		if (Entry->bRemoved)
 		{
 			continue;
 		}
 		if (!Entry->Object.IsValid())
 		{
-			Entry->bRemoved = true;
+			MarkRemoved(Entry);
 			Entry->Action->NotifyObjectDestroyed();
 			continue;
 		}
@@ -114,7 +136,7 @@ void FLatentActionManager::ProcessLatentActions(UObject* InObject, float DeltaTi
 		}
 		if (Response.bRemoveAction)
 		{
-			Entry->bRemoved = true;
+			MarkRemoved(Entry);
 		}
 		for (const FLatentResponse::FExecutionInfo& Link : Response.LinksToExecute)
 		{
@@ -134,23 +156,27 @@ void FLatentActionManager::ProcessLatentActions(UObject* InObject, float DeltaTi
 		}
 	}
 	--ProcessingDepth;
-	Compact();
+	Compact(InObject == nullptr);
 }
 
-void FLatentActionManager::Compact()
+void FLatentActionManager::Compact(bool bAlways)
 {
-	if (ProcessingDepth > 0)
+	if (ProcessingDepth > 0 || RemovedCount == 0 || (!bAlways && RemovedCount * 2 < Entries.Num()))
 	{
 		return;
 	}
-	for (int32 Index = Entries.Num() - 1; Index >= 0; --Index)
+	int32 Kept = 0;
+	for (int32 Index = 0; Index < Entries.Num(); ++Index)
 	{
 		FEntry* Entry = Entries[Index];
 		if (Entry->bRemoved)
 		{
-			Entries.RemoveAt(Index);
 			delete Entry->Action;
 			delete Entry;
+			continue;
 		}
+		Entries[Kept++] = Entry;
 	}
+	Entries.SetNum(Kept);
+	RemovedCount = 0;
 }

@@ -1,40 +1,46 @@
 #include "TimerManager.h"
 
+#include <algorithm>
+
 struct FTimerManager::FTimerData
 {
 	uint64 Handle = 0;
 	FTimerDelegate Delegate;
 	TFunction<void()> Callback;
+	// The object the delegate is bound to, the key of the object index; null for callbacks.
+	const void* Object = nullptr;
 	float Rate = 0.0f;
 	bool bLoop = false;
 	bool bPaused = false;
+	// The timer has a current entry in the queue.
+	bool bQueued = false;
 	double ExpireTime = 0.0;
 	// Remaining time while paused.
 	double PausedRemaining = 0.0;
-	// The tick in which the timer was set; it is first considered by a later tick.
-	uint64 SetDuringTick = 0;
-
-	bool IsBound() const { return Delegate.IsBound() || static_cast<bool>(Callback); }
-	void Execute() const
-	{
-		if (Delegate.IsBound())
-		{
-			Delegate.Execute();
-		}
-		else if (Callback)
-		{
-			Callback();
-		}
-	}
+	// The serial of the timer's current queue entry.
+	uint64 Schedule = 0;
 };
+
+namespace
+{
+	// The queue is a min-heap on expiry, then handle (the timer set first).
+	struct FLaterFirst
+	{
+		template <typename T>
+		bool operator()(const T& A, const T& B) const
+		{
+			return A.ExpireTime != B.ExpireTime ? A.ExpireTime > B.ExpireTime : A.Handle > B.Handle;
+		}
+	};
+}
 
 FTimerManager::FTimerManager() = default;
 
 FTimerManager::~FTimerManager()
 {
-	for (FTimerData* Timer : Timers)
+	for (const TPair<uint64, FTimerData*>& Entry : Timers)
 	{
-		delete Timer;
+		delete Entry.Value;
 	}
 }
 
@@ -44,14 +50,48 @@ FTimerManager::FTimerData* FTimerManager::Find(FTimerHandle InHandle) const
 	{
 		return nullptr;
 	}
-	for (FTimerData* Timer : Timers)
+	FTimerData* const* Found = Timers.Find(InHandle.Handle);
+	return Found ? *Found : nullptr;
+}
+
+void FTimerManager::Schedule(FTimerData& Timer)
+{
+	Timer.Schedule = ++LastSchedule;
+	Timer.bQueued = true;
+	Queue.Add(FQueued{Timer.ExpireTime, Timer.Handle, Timer.Schedule});
+	std::push_heap(Queue.GetData(), Queue.GetData() + Queue.Num(), FLaterFirst());
+}
+
+void FTimerManager::Remove(FTimerData* Timer)
+{
+	Timers.Remove(Timer->Handle);
+	if (Timer->Object)
 	{
-		if (Timer->Handle == InHandle.Handle)
+		if (TSet<uint64>* Handles = TimersByObject.Find(Timer->Object))
 		{
-			return Timer;
+			Handles->Remove(Timer->Handle);
+			if (Handles->Num() == 0)
+			{
+				TimersByObject.Remove(Timer->Object);
+			}
 		}
 	}
-	return nullptr;
+	delete Timer;
+
+	// Entries of removed timers stay in the queue until they come up; rebuild it before they
+	// outnumber the live ones.
+	if (Queue.Num() > 2 * Timers.Num() + 64)
+	{
+		Queue.Reset();
+		for (const TPair<uint64, FTimerData*>& Entry : Timers)
+		{
+			if (Entry.Value->bQueued)
+			{
+				Queue.Add(FQueued{Entry.Value->ExpireTime, Entry.Key, Entry.Value->Schedule});
+			}
+		}
+		std::make_heap(Queue.GetData(), Queue.GetData() + Queue.Num(), FLaterFirst());
+	}
 }
 
 void FTimerManager::InternalSetTimer(FTimerHandle& InOutHandle, FTimerDelegate&& InDelegate, TFunction<void()>&& InCallback, float InRate, bool InbLoop,
@@ -66,11 +106,23 @@ void FTimerManager::InternalSetTimer(FTimerHandle& InOutHandle, FTimerDelegate&&
 	Timer->Handle = ++LastHandle;
 	Timer->Delegate = MoveTemp(InDelegate);
 	Timer->Callback = MoveTemp(InCallback);
+	Timer->Object = Timer->Delegate.GetObjectForRemoval();
 	Timer->Rate = InRate;
 	Timer->bLoop = InbLoop;
 	Timer->ExpireTime = InternalTime + (InFirstDelay >= 0.0f ? InFirstDelay : InRate);
-	Timer->SetDuringTick = bTicking ? TickSerial : 0;
-	Timers.Add(Timer);
+	Timers.Add(Timer->Handle, Timer);
+	if (Timer->Object)
+	{
+		TimersByObject.FindOrAdd(Timer->Object).Add(Timer->Handle);
+	}
+	if (bTicking)
+	{
+		SetThisTick.Add(Timer->Handle);
+	}
+	else
+	{
+		Schedule(*Timer);
+	}
 	InOutHandle.Handle = Timer->Handle;
 }
 
@@ -97,27 +149,32 @@ void FTimerManager::ClearTimer(FTimerHandle& InHandle)
 {
 	if (FTimerData* Timer = Find(InHandle))
 	{
-		Timers.Remove(Timer);
-		delete Timer;
+		Remove(Timer);
 	}
 	InHandle.Invalidate();
 }
 
 void FTimerManager::ClearAllTimersForObject(const void* Object)
 {
-	if (!Object)
+	const TSet<uint64>* Handles = Object ? TimersByObject.Find(Object) : nullptr;
+	if (!Handles)
 	{
 		return;
 	}
-	for (int32 Index = Timers.Num() - 1; Index >= 0; --Index)
+	const TArray<uint64> Owned = Handles->Array();
+	for (uint64 Handle : Owned)
 	{
-		FTimerData* Timer = Timers[Index];
-		if (Timer->Delegate.IsBoundToObject(Object))
+		if (FTimerData* const* Timer = Timers.Find(Handle))
 		{
-			Timers.RemoveAt(Index);
-			delete Timer;
+			Remove(*Timer);
 		}
 	}
+}
+
+int32 FTimerManager::GetNumTimersForObject(const void* Object) const
+{
+	const TSet<uint64>* Handles = Object ? TimersByObject.Find(Object) : nullptr;
+	return Handles ? Handles->Num() : 0;
 }
 
 void FTimerManager::PauseTimer(FTimerHandle InHandle)
@@ -125,6 +182,8 @@ void FTimerManager::PauseTimer(FTimerHandle InHandle)
 	if (FTimerData* Timer = Find(InHandle); Timer && !Timer->bPaused)
 	{
 		Timer->bPaused = true;
+		Timer->bQueued = false;
+		SetThisTick.Remove(Timer->Handle);
 		Timer->PausedRemaining = Timer->ExpireTime - InternalTime;
 	}
 }
@@ -135,6 +194,14 @@ void FTimerManager::UnPauseTimer(FTimerHandle InHandle)
 	{
 		Timer->bPaused = false;
 		Timer->ExpireTime = InternalTime + Timer->PausedRemaining;
+		if (bTicking)
+		{
+			SetThisTick.Add(Timer->Handle);
+		}
+		else
+		{
+			Schedule(*Timer);
+		}
 	}
 }
 
@@ -182,63 +249,69 @@ int32 FTimerManager::GetNumTimers() const
 	return Timers.Num();
 }
 
+FTimerManager::FTimerData* FTimerManager::PopDue()
+{
+	while (Queue.Num() > 0 && Queue[0].ExpireTime <= InternalTime)
+	{
+		std::pop_heap(Queue.GetData(), Queue.GetData() + Queue.Num(), FLaterFirst());
+		const FQueued Entry = Queue.Pop();
+		FTimerData* const* Found = Timers.Find(Entry.Handle);
+		if (Found && (*Found)->bQueued && (*Found)->Schedule == Entry.Schedule)
+		{
+			(*Found)->bQueued = false;
+			return *Found;
+		}
+	}
+	return nullptr;
+}
+
 void FTimerManager::Tick(float DeltaTime)
 {
-	++TickSerial;
 	bTicking = true;
 	InternalTime += DeltaTime;
-	for (;;)
+	while (FTimerData* Due = PopDue())
 	{
-		// The due timer with the earliest expiry; ties go to the timer set first.
-		FTimerData* Due = nullptr;
-		for (FTimerData* Timer : Timers)
-		{
-			if (Timer->bPaused || Timer->SetDuringTick == TickSerial || Timer->ExpireTime > InternalTime)
-			{
-				continue;
-			}
-			if (!Due || Timer->ExpireTime < Due->ExpireTime)
-			{
-				Due = Timer;
-			}
-		}
-		if (!Due)
-		{
-			break;
-		}
 		const uint64 Handle = Due->Handle;
-		int32 CallCount = 1;
-		if (Due->bLoop)
+		if (!Due->bLoop)
 		{
-			CallCount = static_cast<int32>((InternalTime - Due->ExpireTime) / Due->Rate) + 1;
-			Due->ExpireTime += CallCount * static_cast<double>(Due->Rate);
 			const FTimerDelegate Delegate = Due->Delegate;
 			const TFunction<void()> Callback = Due->Callback;
-			for (int32 Call = 0; Call < CallCount; ++Call)
+			Remove(Due);
+			if (Delegate.IsBound())
 			{
-				FTimerHandle Probe;
-				Probe.Handle = Handle;
-				if (!Find(Probe))
-				{
-					break;
-				}
-				if (Delegate.IsBound())
-				{
-					Delegate.Execute();
-				}
-				else if (Callback)
-				{
-					Callback();
-				}
+				Delegate.Execute();
 			}
+			else if (Callback)
+			{
+				Callback();
+			}
+			continue;
 		}
-		else
+		const int32 CallCount = static_cast<int32>((InternalTime - Due->ExpireTime) / Due->Rate) + 1;
+		Due->ExpireTime += CallCount * static_cast<double>(Due->Rate);
+		Schedule(*Due);
+		const FTimerDelegate Delegate = Due->Delegate;
+		const TFunction<void()> Callback = Due->Callback;
+		for (int32 Call = 0; Call < CallCount && Timers.Contains(Handle); ++Call)
 		{
-			Timers.Remove(Due);
-			const FTimerData Copy = *Due;
-			delete Due;
-			Copy.Execute();
+			if (Delegate.IsBound())
+			{
+				Delegate.Execute();
+			}
+			else if (Callback)
+			{
+				Callback();
+			}
 		}
 	}
 	bTicking = false;
+	const TArray<uint64> Deferred = MoveTemp(SetThisTick);
+	SetThisTick.Reset();
+	for (uint64 Handle : Deferred)
+	{
+		if (FTimerData* const* Timer = Timers.Find(Handle); Timer && !(*Timer)->bPaused && !(*Timer)->bQueued)
+		{
+			Schedule(**Timer);
+		}
+	}
 }

@@ -645,11 +645,22 @@ APlayerController* UWorld::SpawnPlayActor(const FURL& InURL, const FUniqueNetIdR
 bool UWorld::ServerTravel(const FString& InURL, bool bAbsolute, bool bShouldSkipGameNotify)
 {
 	(void)bShouldSkipGameNotify;
+	return RequestTravel(InURL, bAbsolute, false);
+}
+
+bool UWorld::SeamlessTravel(const FString& InURL, bool bAbsolute)
+{
+	return RequestTravel(InURL, bAbsolute, true);
+}
+
+bool UWorld::RequestTravel(const FString& InURL, bool bAbsolute, bool bSeamless)
+{
 	FEngineTravelRecord Record;
 	Record.Kind = FEngineTravelRecord::EKind::ServerTravel;
 	Record.ContextHandle = WorldContextHandle;
 	Record.URL = InURL;
 	Record.TravelType = bAbsolute ? TRAVEL_Absolute : TRAVEL_Relative;
+	Record.bSeamless = bSeamless;
 	if (GetNetMode() == NM_Client)
 	{
 		Record.Error = TEXT("ServerTravel may only be called on a server");
@@ -674,5 +685,6 @@ bool UWorld::ServerTravel(const FString& InURL, bool bAbsolute, bool bShouldSkip
 	}
 	NextURL = InURL;
 	bNextTravelAbsolute = bAbsolute;
+	bNextTravelSeamless = bSeamless;
 	return true;
 }

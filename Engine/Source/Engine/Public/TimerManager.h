@@ -30,6 +30,10 @@ DECLARE_DELEGATE(FTimerDelegate);
 // periods in one tick fires once per missed period. A timer set from inside a timer callback is
 // first considered on the next tick. Setting a timer on a handle that names a live timer
 // replaces that timer; a rate of zero or less clears it.
+//
+// Timers are indexed by handle and by the object their delegate is bound to, and due timers come
+// from a queue ordered by expiry (ties: the timer set first), so clearing one object's timers
+// touches only that object's timers and a tick only the timers that fire.
 class ENGINE_API FTimerManager
 {
 public:
@@ -56,8 +60,10 @@ public:
 
 	// Removes the timer and invalidates the handle.
 	void ClearTimer(FTimerHandle& InHandle);
-	// Removes every timer whose delegate is bound to Object.
+	// Removes every timer whose delegate is bound to Object (also after Object died).
 	void ClearAllTimersForObject(const void* Object);
+	// The number of timers whose delegate is bound to Object.
+	int32 GetNumTimersForObject(const void* Object) const;
 	void PauseTimer(FTimerHandle InHandle);
 	void UnPauseTimer(FTimerHandle InHandle);
 
@@ -76,13 +82,27 @@ public:
 
 private:
 	struct FTimerData;
+	// One scheduled expiry; an entry whose timer is gone, paused or rescheduled is skipped.
+	struct FQueued
+	{
+		double ExpireTime = 0.0;
+		uint64 Handle = 0;
+		uint64 Schedule = 0;
+	};
 	FTimerData* Find(FTimerHandle InHandle) const;
 	void InternalSetTimer(FTimerHandle& InOutHandle, FTimerDelegate&& InDelegate, TFunction<void()>&& InCallback, float InRate, bool InbLoop,
 		float InFirstDelay);
+	void Schedule(FTimerData& Timer);
+	void Remove(FTimerData* Timer);
+	FTimerData* PopDue();
 
-	TArray<FTimerData*> Timers;
+	TMap<uint64, FTimerData*> Timers;
+	TMap<const void*, TSet<uint64>> TimersByObject;
+	TArray<FQueued> Queue;
+	// Timers set during the running tick, queued when it ends.
+	TArray<uint64> SetThisTick;
 	uint64 LastHandle = 0;
+	uint64 LastSchedule = 0;
 	double InternalTime = 0.0;
 	bool bTicking = false;
-	uint64 TickSerial = 0;
 };

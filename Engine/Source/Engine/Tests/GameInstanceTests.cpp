@@ -2,6 +2,7 @@
 #include "Engine/NetDriver.h"
 #include "EngineTestFixture.h"
 #include "GameFramework/PlayerController.h"
+#include "GameFramework/WorldSettings.h"
 #include "Logging/LogCapture.h"
 #include "Misc/CommandLine.h"
 #include "Reflected/EngineTestTypes.h"
@@ -172,4 +173,52 @@ TEST_F(GameInstanceTest, WorldFromContextObject)
 	EXPECT_EQ(GEngine->GetWorldFromContextObject(GetTransientPackage(), EGetWorldErrorMode::LogAndReturnNull), nullptr);
 	EXPECT_EQ(Capture.CountByVerbosity(ELogVerbosity::Error), 1);
 	EXPECT_EQ(GEngine->GetWorldContextFromWorld(World), GameInstance->GetWorldContext());
+}
+
+TEST_F(GameInstanceTest, SeamlessTravelMovesTheListedActorsBeforeTheOldWorldEnds)
+{
+	const FDelegateHandle InitHandle = FWorldDelegates::OnPostWorldInitialization.AddLambda(
+		[](UWorld* World) { World->GetWorldSettings()->DefaultGameMode = ATestGameMode::StaticClass(); });
+	FCommandLine::Set(TEXT("/Game/Maps/Entry"));
+	UGameInstance* GameInstance = CreateGameInstance(UTestGameInstance::StaticClass());
+	GameInstance->StartGameInstance();
+	UWorld* OldWorld = GameInstance->GetWorld();
+	ATestActor* Kept = OldWorld->SpawnActor<ATestActor>();
+	ATestActor* Left = OldWorld->SpawnActor<ATestActor>();
+	Cast<ATestGameMode>(OldWorld->GetAuthGameMode())->SeamlessActors.Add(Kept);
+	UWorld* KeptWorldAtCleanup = nullptr;
+	const FDelegateHandle CleanupHandle = FWorldDelegates::OnWorldCleanup.AddLambda([&](UWorld* World) {
+		if (World == OldWorld)
+		{
+			KeptWorldAtCleanup = Kept->GetWorld();
+		}
+	});
+	EngineTestLog().Empty();
+
+	ASSERT_TRUE(OldWorld->SeamlessTravel(TEXT("/Game/Maps/Arena"), true));
+	EXPECT_EQ(GameInstance->GetWorld(), OldWorld) << "travel waits for the engine tick";
+	Pump(0.1f);
+
+	UWorld* NewWorld = GameInstance->GetWorld();
+	ASSERT_NE(NewWorld, OldWorld);
+	EXPECT_TRUE(NewWorld->GetMapName().Equals(TEXT("Arena"), ESearchCase::CaseSensitive));
+	EXPECT_TRUE(NewWorld->HasBegunPlay());
+	EXPECT_EQ(KeptWorldAtCleanup, NewWorld) << "the listed actor is in the destination while the old world ends";
+	EXPECT_EQ(Kept->GetWorld(), NewWorld);
+	EXPECT_TRUE(NewWorld->PersistentLevel->Actors.Contains(Kept));
+	EXPECT_FALSE(Kept->IsActorBeingDestroyed());
+	EXPECT_TRUE(Left->IsActorBeingDestroyed());
+	const TArray<FString>& Log = EngineTestLog();
+	EXPECT_TRUE(Log.Contains(FString::Printf(TEXT("Actor.EndPlay %s %d"), *Left->GetName(), static_cast<int32>(EEndPlayReason::LevelTransition))));
+	EXPECT_FALSE(Log.ContainsByPredicate([&](const FString& Line) { return Line.Contains(Kept->GetName()); }));
+	const int32 Deinitialized = Log.IndexOfByKey(FString(TEXT("WorldSubsystem.Deinitialize")));
+	const int32 Begun = Log.IndexOfByKey(FString(TEXT("WorldSubsystem.OnWorldBeginPlay")));
+	EXPECT_TRUE(Deinitialized != INDEX_NONE && Begun != INDEX_NONE && Deinitialized < Begun) << "the old world ends before the new one begins";
+	const FEngineTravelRecord& Record = GEngine->GetTravelRecords()[GEngine->GetTravelRecords().Num() - 1];
+	EXPECT_EQ(Record.Kind, FEngineTravelRecord::EKind::ServerTravel);
+	EXPECT_TRUE(Record.bSeamless);
+
+	FWorldDelegates::OnWorldCleanup.Remove(CleanupHandle);
+	FWorldDelegates::OnPostWorldInitialization.Remove(InitHandle);
+	GameInstance->Shutdown();
 }

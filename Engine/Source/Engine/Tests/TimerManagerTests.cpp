@@ -77,11 +77,55 @@ TEST(TimerManager, ClearAllTimersForObjectLeavesOthers)
 	Timers.SetTimer(A, First, &ATestActor::OnTimer, 1.0f, true);
 	Timers.SetTimer(B, First, &ATestActor::OnTimer, 2.0f, false);
 	Timers.SetTimer(C, Second, &ATestActor::OnTimer, 1.0f, true);
+	EXPECT_EQ(Timers.GetNumTimersForObject(First), 2);
 	Timers.ClearAllTimersForObject(First);
 	EXPECT_FALSE(Timers.TimerExists(A));
 	EXPECT_FALSE(Timers.TimerExists(B));
 	EXPECT_TRUE(Timers.IsTimerActive(C));
+	EXPECT_EQ(Timers.GetNumTimersForObject(First), 0);
+	EXPECT_EQ(Timers.GetNumTimersForObject(Second), 1);
 	Timers.Tick(3.0f);
 	EXPECT_EQ(First->TimerCalls, 0);
 	EXPECT_EQ(Second->TimerCalls, 3);
+
+	// A timer of an object that died is still found by the object's address, as the engine does.
+	FTimerHandle D;
+	Timers.SetTimer(D, First, &ATestActor::OnTimer, 1.0f, true);
+	First->MarkAsGarbage();
+	Timers.ClearAllTimersForObject(First);
+	EXPECT_FALSE(Timers.TimerExists(D));
+}
+
+TEST(TimerManager, DueTimersFireByExpiryThenInTheOrderSetAcrossClearsAndPauses)
+{
+	FTimerManager Timers;
+	TArray<int32> Fired;
+	TArray<FTimerHandle> Handles;
+	Handles.SetNum(200);
+	for (int32 Index = 0; Index < Handles.Num(); ++Index)
+	{
+		// Expiries 2, 1, 2, 1, ...: the odd ones first, each group in the order set.
+		Timers.SetTimer(Handles[Index], [&Fired, Index]() { Fired.Add(Index); }, Index % 2 == 0 ? 2.0f : 1.0f, false);
+	}
+	for (int32 Index = 0; Index < Handles.Num(); Index += 4)
+	{
+		Timers.ClearTimer(Handles[Index]);
+	}
+	Timers.PauseTimer(Handles[1]);
+	Timers.Tick(5.0f);
+	TArray<int32> Expected;
+	for (int32 Index = 3; Index < Handles.Num(); Index += 2)
+	{
+		Expected.Add(Index);
+	}
+	for (int32 Index = 2; Index < Handles.Num(); Index += 4)
+	{
+		Expected.Add(Index);
+	}
+	EXPECT_EQ(Fired, Expected);
+	EXPECT_EQ(Timers.GetNumTimers(), 1) << "the paused timer stays";
+	Timers.UnPauseTimer(Handles[1]);
+	Timers.Tick(1.0f);
+	EXPECT_EQ(Fired.Last(), 1);
+	EXPECT_EQ(Timers.GetNumTimers(), 0);
 }

@@ -161,6 +161,7 @@ void UQuorvelSubsystem::DeactivateForWorld(UWorld* World)
 	Entries.Empty();
 	TransferTravelObjects(World);
 	CancelExecutionScopes(World, FString());
+	ExposedObjects.Empty();
 	ActivatedWorld.Reset();
 	Notify();
 }

@@ -2,10 +2,13 @@
 
 #include "QuorvelSubsystem.h"
 
+#include "Engine/World.h"
+#include "GameFramework/GameModeBase.h"
 #include "Templates/Casts.h"
 
 TArray<FString> UQuorvelTestEntry::Log;
 bool UQuorvelTestEntry::bDiscoverInEvents = false;
+bool UQuorvelTestEntry::bDestroyGameModeInStart = false;
 
 void UQuorvelTestEntry::OnModStart_Implementation()
 {
@@ -14,6 +17,10 @@ void UQuorvelTestEntry::OnModStart_Implementation()
 	if (UQuorvelSubsystem* Subsystem = Cast<UQuorvelSubsystem>(Host); Subsystem && bDiscoverInEvents)
 	{
 		Subsystem->DiscoverMods();
+	}
+	if (UWorld* World = GetWorld(); World && bDestroyGameModeInStart && World->GetAuthGameMode())
+	{
+		World->GetAuthGameMode()->Destroy();
 	}
 }
 

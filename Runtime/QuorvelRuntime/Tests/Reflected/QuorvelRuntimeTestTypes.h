@@ -4,6 +4,7 @@
 #include "Engine/CancellableAsyncAction.h"
 #include "Kismet/BlueprintAsyncActionBase.h"
 #include "QuorvelCancellableOperation.h"
+#include "QuorvelActor.h"
 #include "QuorvelEntry.h"
 #include "QuorvelRuntimeTestTypes.generated.h"
 
@@ -93,10 +94,25 @@ public:
 
 	static TArray<FString> Log;
 	static bool bDiscoverInEvents;
+	// Destroys the world's game mode from OnModStart.
+	static bool bDestroyGameModeInStart;
 };
 
 UCLASS(Abstract)
 class UQuorvelTestAbstractEntry : public UQuorvelEntry
+{
+	GENERATED_BODY()
+};
+
+// Actor classes a Mod's catalog publishes, deriving from the game's public actor base.
+UCLASS()
+class AQuorvelTestModActor : public AQuorvelActor
+{
+	GENERATED_BODY()
+};
+
+UCLASS()
+class AQuorvelTestOtherModActor : public AQuorvelActor
 {
 	GENERATED_BODY()
 };

@@ -114,6 +114,10 @@ public:
 	// Replaces the context's world with a new world of the map. The map must exist as a package
 	// in memory or on disk (a client world takes whatever map its server names).
 	virtual bool LoadMap(FWorldContext& WorldContext, FURL URL, FString& Error);
+	// A seamless travel of the context's world (UWorld::SeamlessTravel): the destination world is
+	// made and initialised, the listed actors move into its persistent level, the old world is
+	// torn down, and the destination becomes current and begins play.
+	bool SeamlessTravelMap(FWorldContext& WorldContext, FURL URL, FString& Error);
 	// Asks the context of the world to travel to URL on the next tick (a player controller's
 	// client travel).
 	void SetClientTravel(UWorld* InWorld, const TCHAR* NextURL, ETravelType InTravelType);
@@ -138,6 +142,11 @@ public:
 	void ClearTravelRecords() { TravelRecords.Empty(); }
 
 private:
+	// A new world of the map for the context, initialised (subsystems) but without game mode.
+	UWorld* CreateMapWorld(FWorldContext& WorldContext, const FURL& URL);
+	// Game mode, actors, the local player and begin play of the context's new current world.
+	void StartMapWorld(FWorldContext& WorldContext, UWorld* World, const FURL& URL, bool bClient);
+
 	TArray<FWorldContext*> WorldContexts;
 	int32 NextWorldContextHandle = 0;
 	FOnNetworkFailure NetworkFailureEvent;

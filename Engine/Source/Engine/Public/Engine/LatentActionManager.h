@@ -35,6 +35,8 @@ struct ENGINE_API FLatentActionInfo
 // The latent actions of one world, by the object they belong to. The world's tick processes
 // every action once per tick, in the order they were added; a finished action triggers its
 // links after it is removed. Actions of objects that are gone are told so and deleted.
+// Actions are indexed by object, so finding or removing one object's actions touches only
+// them; removed actions are deleted in batches.
 struct ENGINE_API FLatentActionManager
 {
 	FLatentActionManager();
@@ -58,10 +60,16 @@ struct ENGINE_API FLatentActionManager
 	void ProcessLatentActions(UObject* InObject, float DeltaTime);
 
 private:
-	FPendingLatentAction* FindAction(UObject* InActionObject, int32 UUID) const;
-	void Compact();
-
 	struct FEntry;
+	FPendingLatentAction* FindAction(UObject* InActionObject, int32 UUID) const;
+	void MarkRemoved(FEntry* Entry);
+	// Deletes removed actions; bAlways skips the batching threshold.
+	void Compact(bool bAlways);
+
+	// Every action in the order added, removed ones until the next compaction.
 	TArray<FEntry*> Entries;
+	// The live actions of each object, in the order added.
+	TMap<const UObject*, TArray<FEntry*>> EntriesByObject;
+	int32 RemovedCount = 0;
 	int32 ProcessingDepth = 0;
 };

@@ -255,9 +255,16 @@ public:
 	// recorded with the engine. False when refused: on a client, with an invalid URL, or while
 	// another travel is pending.
 	bool ServerTravel(const FString& InURL, bool bAbsolute = false, bool bShouldSkipGameNotify = false);
+	// Asks the world to travel seamlessly on the next engine tick, under the same rules as
+	// ServerTravel: the destination world is made while this world still lives, the actors its
+	// game mode lists (AGameModeBase::GetSeamlessTravelActorList) move into the destination's
+	// persistent level, then this world is torn down and the destination begins play. Timers and
+	// latent actions stay with the old world. Settled: no transition map is loaded in between.
+	bool SeamlessTravel(const FString& InURL, bool bAbsolute = false);
 	const FString& GetPendingServerTravelURL() const { return NextURL; }
 	bool IsPendingServerTravelAbsolute() const { return bNextTravelAbsolute; }
-	void ClearPendingServerTravel() { NextURL.Empty(); }
+	bool IsPendingServerTravelSeamless() const { return bNextTravelSeamless; }
+	void ClearPendingServerTravel() { NextURL.Empty(); bNextTravelSeamless = false; }
 
 	UPROPERTY()
 	ULevel* PersistentLevel = nullptr;
@@ -288,8 +295,11 @@ private:
 	TUniquePtr<FTimerManager> TimerManager;
 	FLatentActionManager LatentActionManager;
 	FSubsystemCollection<UWorldSubsystem> SubsystemCollection;
+	bool RequestTravel(const FString& InURL, bool bAbsolute, bool bSeamless);
+
 	FString NextURL;
 	bool bNextTravelAbsolute = true;
+	bool bNextTravelSeamless = false;
 	double TimeSeconds = 0.0;
 	float DeltaTimeSeconds = 0.0f;
 	bool bIsWorldInitialized = false;

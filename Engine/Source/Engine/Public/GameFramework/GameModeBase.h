@@ -34,6 +34,9 @@ public:
 	virtual void StartPlay();
 	bool HasMatchStarted() const { return bMatchStarted; }
 	virtual APlayerController* SpawnPlayerController(ENetRole InRemoteRole, const FString& Options);
+	// The actors that move with a seamless travel into the destination world (bToTransition is
+	// false: there is no transition map). None by default.
+	virtual void GetSeamlessTravelActorList(bool bToTransition, TArray<AActor*>& ActorList) { (void)bToTransition; (void)ActorList; }
 
 private:
 	bool bMatchStarted = false;

@@ -124,6 +124,17 @@ public:
 		EngineTestLog().Add(TEXT("GameMode.StartPlay"));
 		Super::StartPlay();
 	}
+	void GetSeamlessTravelActorList(bool bToTransition, TArray<AActor*>& ActorList) override
+	{
+		(void)bToTransition;
+		for (const TWeakObjectPtr<AActor>& Actor : SeamlessActors)
+		{
+			ActorList.Add(Actor.Get());
+		}
+	}
+
+	// The actors that move with a seamless travel.
+	TArray<TWeakObjectPtr<AActor>> SeamlessActors;
 };
 
 UCLASS()

@@ -1,0 +1,92 @@
+#include "QuorvelGameInstance.h"
+
+#include "QuorvelLog.h"
+#include "QuorvelSettings.h"
+#include "QuorvelSubsystem.h"
+
+#include "Engine/Engine.h"
+#include "Engine/World.h"
+#include "UObject/UObjectGlobals.h"
+
+UQuorvelSubsystem* UQuorvelGameInstance::GetModSubsystem() const
+{
+	return GetSubsystem<UQuorvelSubsystem>();
+}
+
+void UQuorvelGameInstance::StartGameInstance()
+{
+	if (bShuttingDown || bStartupQueued)
+	{
+		return;
+	}
+	UQuorvelSubsystem* Mods = GetModSubsystem();
+	if (Mods == nullptr || Mods->IsReady())
+	{
+		Super::StartGameInstance();
+		return;
+	}
+	bStartupQueued = true;
+	ReadyHandle = Mods->OnReadyNative.AddUObject(this, &UQuorvelGameInstance::QueueStartup);
+	const FString LoadingMap = GetDefault<UQuorvelSettings>()->StartupLoadingMap.GetLongPackageName();
+	if (LoadingMap.IsEmpty() || GEngine == nullptr || WorldContext == nullptr)
+	{
+		return;
+	}
+	FString Error;
+	if (GEngine->Browse(*WorldContext, FURL(nullptr, *LoadingMap, TRAVEL_Absolute), Error) == EBrowseReturnVal::Failure)
+	{
+		UE_LOG(LogQuorvel, Error, TEXT("QV1520: loading map failed: %s"), *Error);
+	}
+}
+
+void UQuorvelGameInstance::QueueStartup()
+{
+	UQuorvelSubsystem* Mods = GetModSubsystem();
+	if (bShuttingDown || !bStartupQueued || Mods == nullptr || !Mods->IsReady() || StartupTickerHandle.IsValid())
+	{
+		return;
+	}
+	// The start runs on the next tick, not inside the ready broadcast.
+	StartupTickerHandle = FTSTicker::GetCoreTicker().AddTicker(FTickerDelegate::CreateUObject(this, &UQuorvelGameInstance::ContinueStartup), 0.0f);
+}
+
+bool UQuorvelGameInstance::ContinueStartup(float DeltaTime)
+{
+	(void)DeltaTime;
+	StartupTickerHandle.Reset();
+	UQuorvelSubsystem* Mods = GetModSubsystem();
+	if (bShuttingDown || !bStartupQueued || Mods == nullptr || !Mods->IsReady())
+	{
+		return false;
+	}
+	bStartupQueued = false;
+	Mods->OnReadyNative.Remove(ReadyHandle);
+	ReadyHandle.Reset();
+	// A process restarted with a session profile connects to its server once Mod session sync
+	// has a recovered address; without it the game starts as usual.
+	Super::StartGameInstance();
+	return false;
+}
+
+bool UQuorvelGameInstance::DelayPendingNetGameTravel()
+{
+	const UQuorvelSubsystem* Mods = GetModSubsystem();
+	return Mods != nullptr && !Mods->IsReady();
+}
+
+void UQuorvelGameInstance::Shutdown()
+{
+	bShuttingDown = true;
+	bStartupQueued = false;
+	if (StartupTickerHandle.IsValid())
+	{
+		FTSTicker::RemoveTicker(StartupTickerHandle);
+		StartupTickerHandle.Reset();
+	}
+	if (UQuorvelSubsystem* Mods = GetModSubsystem())
+	{
+		Mods->OnReadyNative.Remove(ReadyHandle);
+	}
+	ReadyHandle.Reset();
+	Super::Shutdown();
+}
