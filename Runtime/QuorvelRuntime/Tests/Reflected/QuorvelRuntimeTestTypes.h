@@ -6,7 +6,10 @@
 #include "QuorvelCancellableOperation.h"
 #include "QuorvelActor.h"
 #include "QuorvelEntry.h"
+#include "QuorvelGameModeBase.h"
 #include "QuorvelRuntimeTestTypes.generated.h"
+
+class AQuorvelTestModActor;
 
 DECLARE_DYNAMIC_MULTICAST_DELEGATE_OneParam(FQuorvelTestOutput, int32, Value);
 
@@ -96,6 +99,10 @@ public:
 	static bool bDiscoverInEvents;
 	// Destroys the world's game mode from OnModStart.
 	static bool bDestroyGameModeInStart;
+	// OnModStart creates a Mod actor through TrackCreatedModObject and starts a looping timer
+	// (0.5 s) and a Delay (2 s) on it; the actors are listed in Workers.
+	static bool bStartWork;
+	static TArray<TWeakObjectPtr<AQuorvelTestModActor>> Workers;
 };
 
 UCLASS(Abstract)
@@ -104,15 +111,47 @@ class UQuorvelTestAbstractEntry : public UQuorvelEntry
 	GENERATED_BODY()
 };
 
-// Actor classes a Mod's catalog publishes, deriving from the game's public actor base.
+// Actor classes a Mod's catalog publishes, deriving from the game's public actor base. The first
+// counts its timer calls and finished Delays.
 UCLASS()
 class AQuorvelTestModActor : public AQuorvelActor
 {
 	GENERATED_BODY()
+
+public:
+	UFUNCTION()
+	void OnDelayDone(int32 Linkage)
+	{
+		(void)Linkage;
+		++DelayCalls;
+	}
+	void OnTimer() { ++TimerCalls; }
+
+	int32 TimerCalls = 0;
+	int32 DelayCalls = 0;
 };
 
 UCLASS()
 class AQuorvelTestOtherModActor : public AQuorvelActor
 {
 	GENERATED_BODY()
+};
+
+// A Mod game mode that carries the listed actors across a seamless travel.
+UCLASS()
+class AQuorvelTestTravelGameMode : public AQuorvelGameModeBase
+{
+	GENERATED_BODY()
+
+public:
+	void GetSeamlessTravelActorList(bool bToTransition, TArray<AActor*>& ActorList) override
+	{
+		(void)bToTransition;
+		for (const TWeakObjectPtr<AActor>& Actor : TravelActors)
+		{
+			ActorList.Add(Actor.Get());
+		}
+	}
+
+	static TArray<TWeakObjectPtr<AActor>> TravelActors;
 };
