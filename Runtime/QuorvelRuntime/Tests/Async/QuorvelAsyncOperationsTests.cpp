@@ -34,10 +34,18 @@ namespace
 		mutable int32 Cancels = 0;
 	};
 
+	// Each action gets a name of its own: asking the engine for a unique name probes the names
+	// taken, which made filling the whole table quadratic.
+	int32 NextActionSerial()
+	{
+		static int32 Serial = 0;
+		return ++Serial;
+	}
+
 	template <typename T>
 	T* NewAction()
 	{
-		return NewObject<T>(GetTransientPackage());
+		return NewObject<T>(GetTransientPackage(), FName(TEXT("QuorvelTestAction"), NextActionSerial()));
 	}
 
 	// Every test leaves the process-wide table as it found it.

@@ -27,8 +27,7 @@ namespace
 		{
 			GameInstance = Fixture.NewGameInstance();
 			Subsystem = &FQuorvelWorldFixture::Subsystem(GameInstance);
-			UQuorvelContract* Contract = NewObject<UQuorvelContract>(Subsystem);
-			FAccess::Contract(*Subsystem) = Contract;
+			UQuorvelContract* Contract = &FQuorvelWorldFixture::GiveContract(*Subsystem);
 			for (UClass* Class : {AQuorvelActor::StaticClass(), AQuorvelTestOtherModActor::StaticClass()})
 			{
 				FQuorvelTypeInfo& Type = Contract->Types.AddDefaulted_GetRef();

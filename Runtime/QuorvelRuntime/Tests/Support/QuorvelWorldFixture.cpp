@@ -1,5 +1,6 @@
 #include "QuorvelWorldFixture.h"
 
+#include "QuorvelContract.h"
 #include "QuorvelSettings.h"
 #include "QuorvelSubsystemTestAccess.h"
 
@@ -131,4 +132,11 @@ FQuorvelTypeInfo& FQuorvelWorldFixture::RegisterType(UQuorvelSubsystem& Subsyste
 	}
 	Type.ParentClassPath = Type.Ancestors.IsEmpty() ? FString() : Type.Ancestors[0];
 	return Type;
+}
+
+UQuorvelContract& FQuorvelWorldFixture::GiveContract(UQuorvelSubsystem& Subsystem)
+{
+	UQuorvelContract* Contract = NewObject<UQuorvelContract>(&Subsystem);
+	FQuorvelSubsystemTestAccess::Contract(Subsystem) = Contract;
+	return *Contract;
 }

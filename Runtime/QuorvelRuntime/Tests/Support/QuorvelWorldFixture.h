@@ -31,6 +31,9 @@ public:
 	// Publishes Class as a type of ModId (empty: the game's), with its true ancestors.
 	static FQuorvelTypeInfo& RegisterType(UQuorvelSubsystem& Subsystem, UClass* Class, const FString& ModId, bool bAllowInstantiation = true);
 
+	// An empty Contract that the subsystem holds from now on; its types are the test's to add.
+	static UQuorvelContract& GiveContract(UQuorvelSubsystem& Subsystem);
+
 	// A package name used by no other world of the process.
 	static FString UniqueMap(const TCHAR* Name);
 

@@ -27,8 +27,7 @@ namespace
 		{
 			GameInstance = Fixture.NewGameInstance();
 			Subsystem = &FQuorvelWorldFixture::Subsystem(GameInstance);
-			UQuorvelContract* Contract = NewObject<UQuorvelContract>(Subsystem);
-			FAccess::Contract(*Subsystem) = Contract;
+			FQuorvelWorldFixture::GiveContract(*Subsystem);
 			Base = AQuorvelActor::StaticClass()->GetPathName();
 			AddContractType(Base, true);
 			AddContractType(TEXT("/Script/Game.Closed"), false);
