@@ -117,6 +117,16 @@ void UQuorvelSubsystem::Deinitialize()
 	CancelExecutionScopes(nullptr, FString());
 	QuorvelFunctionPatches::RemoveOwner(this);
 	QuorvelDataTablePatches::RemoveOwner(this);
+	// The Mods' names leave the process-wide registry with the subsystem that registered them.
+	for (const TPair<FString, TObjectPtr<UQuorvelNameMap>>& Applied : AppliedNameMaps)
+	{
+		if (Applied.Value != nullptr)
+		{
+			UQuorvelNames::UnregisterMap(Applied.Value->ModGuid);
+		}
+	}
+	AppliedNameMaps.Empty();
+	AddedSockets.Empty();
 
 	Entries.Empty();
 	ExposedObjects.Empty();

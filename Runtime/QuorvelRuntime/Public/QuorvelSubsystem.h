@@ -8,6 +8,7 @@
 #include "QuorvelEntry.h"
 #include "QuorvelExecutionScope.h"
 #include "QuorvelManifest.h"
+#include "QuorvelNames.h"
 #include "QuorvelTypes.h"
 #include "QuorvelVerifiedCache.h"
 
@@ -257,6 +258,13 @@ struct QUORVELRUNTIME_API FQuorvelRegisteredContent
 	TMap<FString, FRecord> Records;
 };
 
+// One socket a Mod added to a host mesh or skeleton, by its runtime name.
+struct QUORVELRUNTIME_API FQuorvelAppliedSocket
+{
+	TWeakObjectPtr<UObject> Target;
+	FName SocketName;
+};
+
 DECLARE_DYNAMIC_MULTICAST_DELEGATE(FQuorvelChanged);
 DECLARE_DYNAMIC_MULTICAST_DELEGATE_TwoParams(FQuorvelVariantChanged, FGuid, ModGuid, bool, bUseSourceProject);
 DECLARE_DYNAMIC_MULTICAST_DELEGATE_FourParams(FQuorvelEnableRequestCompleted, FString, ModId, bool, bEnabled, bool, bSucceeded, FString, Message);
@@ -502,9 +510,14 @@ private:
 	UPROPERTY(Transient)
 	TArray<TObjectPtr<UObject>> AppliedSocketTargets;
 
-	// Name map asset of each Mod whose names are registered.
+	// Name map of each Mod whose names are registered.
 	UPROPERTY(Transient)
-	TMap<FString, TObjectPtr<UObject>> AppliedNameMaps;
+	TMap<FString, TObjectPtr<UQuorvelNameMap>> AppliedNameMaps;
+
+	// Each socket a Mod added, in the order added.
+	TMap<FString, TArray<FQuorvelAppliedSocket>> AddedSockets;
+	// The shared slot names that Mods claimed in different groups, from the last slot pass.
+	TArray<FQuorvelConflictInfo> Conflicts;
 
 	// The registry of Mods and the player's choices.
 	FQuorvelModRegistry Registry;

@@ -8,23 +8,18 @@
 #include "Lifecycle/QuorvelDependencies.h"
 #include "Patches/QuorvelDataTablePatchTexts.h"
 #include "Patches/QuorvelFunctionPatchTexts.h"
-
+#include "Patches/QuorvelNamedPatches.h"
 #include "Patches/QuorvelPatchPasses.h"
 
 #include "Misc/CoreMisc.h"
 #include "UObject/UObjectGlobals.h"
 
 // The content patch passes. Each walks its Mods and leaves a Mod that declares nothing of its kind
-// untouched. Blueprint function patches, data-table patches and translations are loaded, checked
-// and applied; for socket and skeleton slot patches, loading and applying the patch assets is not
-// part of this build: a Mod that declares patches of such a kind is refused with that kind's text
-// rather than loaded without them.
+// untouched. Socket, skeleton slot, Blueprint function and data-table patches, name maps and
+// translations are loaded, checked and applied.
 
 namespace
 {
-	const TCHAR* const SocketPatchesUnavailableText = TEXT("QV1627: Socket patches are not available in this build");
-	const TCHAR* const SlotPatchesUnavailableText = TEXT("QV1614: Skeleton Slot patches are not available in this build");
-
 	bool IsMountedOrActive(const FQuorvelModRecord& Record)
 	{
 		return Record.Info.State == EQuorvelState::Mounted || Record.Info.State == EQuorvelState::Active;
@@ -118,16 +113,82 @@ namespace
 
 bool UQuorvelSubsystem::ApplySocketPatches(EQuorvelPatchMode Mode)
 {
-	(void)Mode;
-	return RefuseDeclaredPatches(MountedModIds, Registry.Records, LastError, IsLoadedNonWorkspace,
-		[](const FQuorvelManifest& Manifest) { return Manifest.SocketPatches.Num() > 0; }, SocketPatchesUnavailableText, NothingMore);
+	check(IsInGameThread());
+	if (Contract == nullptr)
+	{
+		return false;
+	}
+	bool bAllOk = true;
+	for (const FString& Id : MountedModIds)
+	{
+		FQuorvelModRecord* Record = Registry.Records.Find(Id);
+		if (Record == nullptr || !Record->Info.bEnabled || !IsLoadedNonWorkspace(*Record))
+		{
+			continue;
+		}
+		FQuorvelCheckedSockets Checked;
+		FString Error;
+		if (!QuorvelSocketPatches::Check(Record->Manifest, *Contract, Checked, Error))
+		{
+			FailRecord(*Record, *Error, LastError);
+			PublicTypes.RemoveAll([&Id](const FQuorvelTypeInfo& Type) { return Type.SourceModId.Equals(Id, ESearchCase::IgnoreCase); });
+			bAllOk = false;
+			continue;
+		}
+		if (Mode == EQuorvelPatchMode::Apply)
+		{
+			QuorvelSocketPatches::Apply(Id, Checked, AppliedNameMaps, AppliedSocketTargets, AddedSockets);
+		}
+	}
+	return bAllOk;
 }
 
 bool UQuorvelSubsystem::ApplySkeletonSlotPatches(EQuorvelPatchMode Mode)
 {
-	(void)Mode;
-	return RefuseDeclaredPatches(MountedModIds, Registry.Records, LastError, IsLoadedNonWorkspace,
-		[](const FQuorvelManifest& Manifest) { return Manifest.SlotPatches.Num() > 0; }, SlotPatchesUnavailableText, NothingMore);
+	check(IsInGameThread());
+	// The rows always describe the last call, and each call gives the same winners.
+	Conflicts.Reset();
+	FQuorvelSlotClaims Claims;
+	if (Contract == nullptr)
+	{
+		return false;
+	}
+	bool bAllOk = true;
+	for (const FString& Id : MountedModIds)
+	{
+		FQuorvelModRecord* Record = Registry.Records.Find(Id);
+		if (Record == nullptr || !Record->Info.bEnabled || !IsLoadedNonWorkspace(*Record))
+		{
+			continue;
+		}
+		FString Error;
+		for (const TPair<FString, FString>& Dependency : Record->Manifest.Dependencies)
+		{
+			const FQuorvelModRecord* Required = Registry.Records.Find(Dependency.Key);
+			if (Required != nullptr && Required->Info.State == EQuorvelState::Failed)
+			{
+				Error = QuorvelNamedPatchMessages::SlotDependencyFailed;
+			}
+		}
+		TArray<FQuorvelCheckedSlotPatch> Checked;
+		if (Error.IsEmpty())
+		{
+			QuorvelSlotPatches::Check(Record->Manifest, *Contract, Checked, Error);
+		}
+		if (!Error.IsEmpty())
+		{
+			FailRecord(*Record, *Error, LastError);
+			PublicTypes.RemoveAll([&Id](const FQuorvelTypeInfo& Type) { return Type.SourceModId.Equals(Id, ESearchCase::IgnoreCase); });
+			bAllOk = false;
+			continue;
+		}
+		if (Mode == EQuorvelPatchMode::Apply && Checked.Num() > 0)
+		{
+			QuorvelSlotPatches::Apply(Id, Checked, Claims, AppliedSlotSkeletons, Conflicts);
+			SlotPatchMods.Add(Id);
+		}
+	}
+	return bAllOk;
 }
 
 bool UQuorvelSubsystem::ApplyFunctionPatches(const TArray<FString>& LoadOrder, EQuorvelPatchMode Mode)
@@ -176,6 +237,7 @@ TArray<FQuorvelConflictInfo> UQuorvelSubsystem::GetModConflicts() const
 {
 	TArray<FQuorvelConflictInfo> Rows = QuorvelFunctionPatches::Conflicts(this);
 	Rows.Append(QuorvelDataTablePatches::Conflicts(this));
+	Rows.Append(Conflicts);
 	return Rows;
 }
 

@@ -22,6 +22,9 @@
 #include "QuorvelTestSupport.h"
 #include "QuorvelVerifiedCache.h"
 #include "UObject/UObjectGlobals.h"
+#include "Engine/GameInstance.h"
+#include "Templates/Casts.h"
+#include "UObject/GarbageCollection.h"
 
 #include <gtest/gtest.h>
 
@@ -633,17 +636,25 @@ TEST_F(QuorvelStartupGame, UnmountLeavesNoMountBehind)
 	ASSERT_NE(PakLayer, nullptr);
 	TArray<FString> PaksBefore;
 	PakLayer->GetMountedPakFilenames(PaksBefore);
+	// The running game holds each Mod's name map; the game ends and lets them go first.
+	TArray<TPair<FString, FString>> Mounts;
+	for (const FQuorvelFixtureMod& Mod : Mods)
+	{
+		const FQuorvelModRecord& Mounted = Record(*Subsystem, Mod);
+		Mounts.Emplace(Mounted.Manifest.PluginName, Mounted.ContentDir);
+	}
+	CastChecked<UGameInstance>(Subsystem->GetOuter())->Shutdown();
+	CollectGarbage(GARBAGE_COLLECTION_KEEPFLAGS);
 
 	for (int32 Index = Mods.size() - 1; Index >= 0; --Index)
 	{
 		const FQuorvelFixtureMod& Mod = Mods[Index];
-		const FQuorvelModRecord& Mounted = Record(*Subsystem, Mod);
 		ASSERT_TRUE(IsContentVisible(Mod)) << Mod.Name;
-		const FString PakPath = FPaths::ConvertRelativePathToFull(Mounted.ContentDir / TEXT("content.pak"));
+		const FString PakPath = FPaths::ConvertRelativePathToFull(Mounts[Index].Value / TEXT("content.pak"));
 		EXPECT_TRUE(PaksBefore.ContainsByPredicate([&PakPath](const FString& Pak) { return Pak.Equals(PakPath, ESearchCase::IgnoreCase); })) << Mod.Name;
 
 		FString Error;
-		EXPECT_TRUE(UQuorvelSubsystem::TryUnmountEditorMod(Mounted.Manifest.PluginName, {}, Error)) << Mod.Name << ": " << ToUtf8(Error);
+		EXPECT_TRUE(UQuorvelSubsystem::TryUnmountEditorMod(Mounts[Index].Key, {}, Error)) << Mod.Name << ": " << ToUtf8(Error);
 		EXPECT_FALSE(IsContentVisible(Mod)) << Mod.Name;
 		EXPECT_FALSE(FPackageName::MountPointExists(Mod.ContentRoot())) << Mod.Name;
 		TArray<FString> PaksAfter;

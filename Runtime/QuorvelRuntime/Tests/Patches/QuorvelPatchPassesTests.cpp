@@ -36,9 +36,9 @@ namespace
 
 	const FPassCase PassCases[] = {
 		{"socket", EPass::Socket, [](FQuorvelManifest& M) { M.SocketPatches.AddDefaulted(); },
-			"QV1627: Socket patches are not available in this build", true, false, true},
+			"QV1623: invalid or unauthorized Socket patch", true, false, true},
 		{"slot", EPass::Slot, [](FQuorvelManifest& M) { M.SlotPatches.AddDefaulted(); },
-			"QV1614: Skeleton Slot patches are not available in this build", true, false, true},
+			"QV1610: invalid or unauthorized skeleton Slot patch", true, false, true},
 		// A function or table patch that does not load is refused as not matching its manifest record.
 		{"function", EPass::Function, [](FQuorvelManifest& M) { M.FunctionPatches.AddDefaulted(); },
 			"QV1640: function patch identity or target differs from the manifest", false, false, false},
@@ -67,6 +67,7 @@ namespace
 	UQuorvelSubsystem* NewSubsystem(const TArray<TPair<FString, std::function<void(FQuorvelModRecord&)>>>& Mods)
 	{
 		UQuorvelSubsystem* Subsystem = NewObject<UQuorvelSubsystem>();
+		FAccess::Contract(*Subsystem) = NewObject<UQuorvelContract>();
 		for (const TPair<FString, std::function<void(FQuorvelModRecord&)>>& Mod : Mods)
 		{
 			FQuorvelModRecord& Record = FAccess::ModRecords(*Subsystem).Add(Mod.Key);
@@ -122,10 +123,8 @@ TEST(QuorvelPatchPasses, AModDeclaringAnUnusablePatchFailsAloneWithItsText)
 		EXPECT_EQ(ToUtf8(FAccess::LastError(*Subsystem)), Case.Refusal) << Case.Name;
 		EXPECT_EQ(FAccess::ModRecords(*Subsystem)[TEXT("mod.plain")].Info.State, EQuorvelState::Mounted) << Case.Name;
 		EXPECT_EQ(FAccess::ModRecords(*Subsystem)[TEXT("mod.after")].Info.State, EQuorvelState::Mounted) << Case.Name;
-		// The data and function passes take a refused Mod's catalog types away.
-		const bool bTypesKept = Case.Pass != EPass::Data && Case.Pass != EPass::Function;
-		EXPECT_EQ(FAccess::PublicTypes(*Subsystem).ContainsByPredicate([](const FQuorvelTypeInfo& T) { return T.SourceModId == TEXT("mod.patching"); }),
-			bTypesKept)
+		// A refused Mod's catalog types go with it.
+		EXPECT_FALSE(FAccess::PublicTypes(*Subsystem).ContainsByPredicate([](const FQuorvelTypeInfo& T) { return T.SourceModId == TEXT("mod.patching"); }))
 			<< Case.Name;
 
 		// The applying run after a refused validation leaves the Failed Mod alone.
@@ -183,7 +182,7 @@ TEST(QuorvelPatchPasses, RollbackKeepsStateAndMarksRestartOnlyForNamedAdditionsL
 	const FCase Cases[] = {
 		{"nothing contributed", [](UQuorvelSubsystem&) {}, false},
 		{"slot additions applied", [](UQuorvelSubsystem& S) { FAccess::SlotPatchMods(S).Add(TEXT("mod.failed")); }, true},
-		{"name map registered", [](UQuorvelSubsystem& S) { FAccess::AppliedNameMaps(S).Add(TEXT("mod.failed"), NewObject<UQuorvelSubsystem>()); },
+		{"name map registered", [](UQuorvelSubsystem& S) { FAccess::AppliedNameMaps(S).Add(TEXT("mod.failed"), NewObject<UQuorvelNameMap>()); },
 			true},
 		{"another Mod's slot additions", [](UQuorvelSubsystem& S) { FAccess::SlotPatchMods(S).Add(TEXT("mod.other")); }, false},
 	};

@@ -221,6 +221,14 @@ public:
 	IPlatformFile* GetLowerLevel() override { return Lower; }
 	void SetLowerLevel(IPlatformFile* NewLowerLevel) override { Lower = NewLowerLevel; }
 	const TCHAR* GetName() const override { return TEXT("WriteRecorder"); }
+	// Reads go to the layers below, so mounted Paks stay visible while writes are recorded.
+	bool FileExists(const TCHAR* Filename) override { return Lower->FileExists(Filename); }
+	int64 FileSize(const TCHAR* Filename) override { return Lower->FileSize(Filename); }
+	FFileStatData GetStatData(const TCHAR* FilenameOrDirectory) override { return Lower->GetStatData(FilenameOrDirectory); }
+	IFileHandle* OpenRead(const TCHAR* Filename, bool bAllowWrite) override { return Lower->OpenRead(Filename, bAllowWrite); }
+	bool DirectoryExists(const TCHAR* Directory) override { return Lower->DirectoryExists(Directory); }
+	bool IterateDirectory(const TCHAR* Directory, FDirectoryVisitor& Visitor) override { return Lower->IterateDirectory(Directory, Visitor); }
+	bool IterateDirectoryStat(const TCHAR* Directory, FDirectoryStatVisitor& Visitor) override { return Lower->IterateDirectoryStat(Directory, Visitor); }
 	IFileHandle* OpenWrite(const TCHAR* Filename, bool bAppend, bool bAllowRead) override
 	{
 		Record(Filename);

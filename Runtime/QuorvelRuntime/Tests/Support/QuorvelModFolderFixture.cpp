@@ -7,6 +7,8 @@
 #include "PakWriter.h"
 #include "QuorvelContract.h"
 #include "QuorvelLocalizationFixture.h"
+#include "QuorvelNames.h"
+#include "QuorvelTestSupport.h"
 #include "Lifecycle/QuorvelPakBackend.h"
 #include "QuorvelSettings.h"
 #include "QuorvelTestSigning.h"
@@ -16,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <map>
 
 namespace
 {
@@ -54,6 +57,29 @@ namespace
 		}
 	}
 
+	// The package file of an empty name map with the Mod's GUID, saved once per namespace. The
+	// saved package is then moved aside in memory, so the Mod's own map loads from its Pak. The map
+	// is not standalone: once nothing holds it, a collection unloads it and the Mod can unmount.
+	std::string NameMapBytes(const FQuorvelFixtureMod& Mod)
+	{
+		static std::map<std::string, std::string> Saved;
+		if (const auto Found = Saved.find(Mod.Namespace()); Found != Saved.end())
+		{
+			return Found->second;
+		}
+		UPackage* Package = CreatePackage(*(Mod.ContentRoot() + TEXT("__Quorvel/DA_NameMap")));
+		UQuorvelNameMap* Map = NewObject<UQuorvelNameMap>(Package, TEXT("DA_NameMap"), RF_Public);
+		FGuid::ParseExact(ToFString(Mod.GuidDigits()), EGuidFormats::Digits, Map->ModGuid);
+		FScopedTempDir Temp;
+		const FString File = Temp / TEXT("DA_NameMap.uasset");
+		EXPECT_TRUE(UPackage::SavePackage(Package, Map, RF_Public, *File));
+		const std::vector<uint8> Bytes = ReadBytes(File);
+		static int32 Drafts = 0;
+		Package->Rename(*FString::Printf(TEXT("/Temp/QuorvelNameMapDraft%d"), ++Drafts));
+		Map->MarkAsGarbage();
+		return Saved[Mod.Namespace()] = std::string(Bytes.begin(), Bytes.end());
+	}
+
 	std::string MakeContentPak(const FQuorvelFixtureMod& Mod)
 	{
 		FPakWriter Writer(TEXT("../../../") + ToFString(Mod.Namespace()) + TEXT("/Content/"));
@@ -70,6 +96,8 @@ namespace
 		{
 			Add(Path, reinterpret_cast<const uint8*>(Bytes.data()), static_cast<int64>(Bytes.size()));
 		}
+		const std::string NameMap = NameMapBytes(Mod);
+		Add("__Quorvel/DA_NameMap.uasset", reinterpret_cast<const uint8*>(NameMap.data()), static_cast<int64>(NameMap.size()));
 		if (Mod.PaddingBytes > 0)
 		{
 			TArray<uint8> Padding;

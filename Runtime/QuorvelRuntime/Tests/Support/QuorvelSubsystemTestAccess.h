@@ -14,7 +14,9 @@ struct FQuorvelSubsystemTestAccess
 	static TObjectPtr<UQuorvelContract>& Contract(S& Sub) { return Sub.Contract; }
 	static TArray<TObjectPtr<UObject>>& AppliedSlotSkeletons(S& Sub) { return Sub.AppliedSlotSkeletons; }
 	static TArray<TObjectPtr<UObject>>& AppliedSocketTargets(S& Sub) { return Sub.AppliedSocketTargets; }
-	static TMap<FString, TObjectPtr<UObject>>& AppliedNameMaps(S& Sub) { return Sub.AppliedNameMaps; }
+	static TMap<FString, TObjectPtr<UQuorvelNameMap>>& AppliedNameMaps(S& Sub) { return Sub.AppliedNameMaps; }
+	static TMap<FString, TArray<FQuorvelAppliedSocket>>& AddedSockets(S& Sub) { return Sub.AddedSockets; }
+	static TArray<FQuorvelConflictInfo>& Conflicts(S& Sub) { return Sub.Conflicts; }
 	static TMap<FString, FQuorvelModRecord>& ModRecords(S& Sub) { return Sub.Registry.Records; }
 	static TArray<FQuorvelInfo>& RejectedPackages(S& Sub) { return Sub.Registry.RejectedPackages; }
 	static TArray<FQuorvelTypeInfo>& PublicTypes(S& Sub) { return Sub.PublicTypes; }
