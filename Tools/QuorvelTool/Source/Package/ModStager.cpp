@@ -11,6 +11,7 @@
 #include "PakWriter.h"
 #include "QuorvelFiles.h"
 #include "QuorvelManifest.h"
+#include "QuorvelNames.h"
 #include "Templates/Casts.h"
 #include "UObject/Package.h"
 #include "ReadableAssetCooker.h"
@@ -149,6 +150,25 @@ namespace QuorvelModStager
 			if (!FFileHelper::LoadFileToArray(Bytes, *(Stage / TEXT("Source/Content") / File)) || !Pak.AddFile(File, Bytes, Error))
 			{
 				return Output.Fail(Fault("QV4905", TEXT("cannot pack ") + File + (Error.IsEmpty() ? TEXT("") : TEXT(": ") + Error), Source.Id));
+			}
+		}
+		// A content Mod ships its name map; without authored names it is the empty map of its GUID.
+		const FString NameMapFile = TEXT("__Quorvel/DA_NameMap.uasset");
+		if (!Source.bTranslationOnly && !Cooked.Contains(NameMapFile))
+		{
+			UPackage* NameMapPackage = CreatePackage(*(TEXT("/") + Plugin + TEXT("/__Quorvel/DA_NameMap")));
+			UQuorvelNameMap* NameMap = NewObject<UQuorvelNameMap>(NameMapPackage, TEXT("DA_NameMap"), RF_Public);
+			NameMap->ModGuid = Source.Guid;
+			const FString Saved = Stage / TEXT("NameMap") / NameMapFile;
+			TArray<uint8> Bytes;
+			const bool bSaved = UPackage::SavePackage(NameMapPackage, NameMap, RF_Public, *Saved) && FFileHelper::LoadFileToArray(Bytes, *Saved);
+			// The staged package leaves memory, so the Mod's own map is the one that loads.
+			NameMapPackage->Rename(*(TEXT("/Temp/QuorvelToolNameMap_") + FGuid::NewGuid().ToString()));
+			NameMap->MarkAsGarbage();
+			IFileManager::Get().DeleteDirectory(*(Stage / TEXT("NameMap")), false, true);
+			if (!bSaved || !Pak.AddFile(NameMapFile, Bytes, Error))
+			{
+				return Output.Fail(Fault("QV4905", TEXT("cannot pack ") + NameMapFile + (Error.IsEmpty() ? TEXT("") : TEXT(": ") + Error), Source.Id));
 			}
 		}
 		for (const FString& File : ListFiles(ModDir / TEXT("Translations")))
