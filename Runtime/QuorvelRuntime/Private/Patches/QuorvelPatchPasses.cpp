@@ -32,34 +32,11 @@ namespace
 		LastError = Text;
 	}
 
-	// Refuses every Mod of Ids that the pass walks (Walks) and that declares patches of the pass's
-	// kind (Declares), with the kind's text; true when none was refused.
-	bool RefuseDeclaredPatches(const TArray<FString>& Ids, TMap<FString, FQuorvelModRecord>& ModRecords, FString& LastError,
-		bool (*Walks)(const FQuorvelModRecord&), bool (*Declares)(const FQuorvelManifest&), const TCHAR* Text,
-		TFunctionRef<void(const FString&)> OnRefused)
-	{
-		bool bAllOk = true;
-		for (const FString& Id : Ids)
-		{
-			FQuorvelModRecord* Record = ModRecords.Find(Id);
-			if (Record == nullptr || !Record->Info.bEnabled || !Walks(*Record) || !Declares(Record->Manifest))
-			{
-				continue;
-			}
-			FailRecord(*Record, Text, LastError);
-			OnRefused(Id);
-			bAllOk = false;
-		}
-		return bAllOk;
-	}
-
 	// The socket and slot passes walk the mounted Mods that are neither Failed nor the workspace Mod.
 	bool IsLoadedNonWorkspace(const FQuorvelModRecord& Record)
 	{
 		return Record.Info.State != EQuorvelState::Failed && !Record.bWorkspaceMod;
 	}
-
-	const auto NothingMore = [](const FString&) {};
 
 	// The walk of a pass that loads and applies patch assets: each Mod that the pass walks loads
 	// and checks its patches (Load), and in the applying run installs them at its load-order
