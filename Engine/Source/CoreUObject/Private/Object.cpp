@@ -137,6 +137,18 @@ void FObjectRegistry::Register(UObject* Object)
 void FObjectRegistry::Unregister(UObject* Object)
 {
 	ByOuterAndName.erase(FObjectKey{Object->GetOuter(), Object->GetFName()});
+	// A freed number below the hint becomes the lowest free one again.
+	const FName Name = Object->GetFName();
+	auto Hints = LowestFreeNumber.find(Object->GetOuter());
+	if (Name.GetNumber() > 0 && Hints != LowestFreeNumber.end())
+	{
+		auto Hint = Hints->second.find(FName(Name, 0));
+		if (Hint != Hints->second.end() && Name.GetNumber() < Hint->second)
+		{
+			Hint->second = Name.GetNumber();
+		}
+	}
+	LowestFreeNumber.erase(Object);
 	auto It = Children.find(Object->GetOuter());
 	if (It != Children.end())
 	{
@@ -157,6 +169,17 @@ void FObjectRegistry::Unregister(UObject* Object)
 	FObjectSlot& Slot = Slots[static_cast<size_t>(Object->InternalIndex)];
 	Slot = FObjectSlot();
 	FreeSlots.push_back(Object->InternalIndex);
+}
+
+FName FObjectRegistry::MakeUniqueName(const UObject* Outer, FName Base)
+{
+	int32& Hint = LowestFreeNumber[Outer].try_emplace(Base, 1).first->second;
+	FName Candidate(Base, Hint);
+	while (Find(Outer, Candidate))
+	{
+		Candidate.SetNumber(++Hint);
+	}
+	return Candidate;
 }
 
 void FObjectRegistry::Rekey(UObject* Object, UObject* NewOuter, FName NewName)
@@ -555,15 +578,8 @@ bool UPackage::ContainsAsset() const
 
 FName MakeUniqueObjectName(UObject* Outer, const UClass* Class, FName BaseName)
 {
-	const FString Base = BaseName.IsNone() ? (Class ? Class->GetName() : FString(TEXT("Object"))) : BaseName.GetPlainNameString();
-	for (int32 Number = 0;; ++Number)
-	{
-		const FName Candidate(*Base, Number + 1);
-		if (!FObjectRegistry::Get().Find(Outer, Candidate))
-		{
-			return Candidate;
-		}
-	}
+	const FName Base = BaseName.IsNone() ? (Class ? FName(Class->GetFName(), 0) : FName(TEXT("Object"))) : FName(BaseName, 0);
+	return FObjectRegistry::Get().MakeUniqueName(Outer, Base);
 }
 
 UObject* StaticConstructObject(const UClass* Class, UObject* Outer, FName Name, EObjectFlags Flags, UObject* Template)

@@ -37,6 +37,14 @@ struct FObjectRegistry
 	std::vector<int32> FreeSlots;
 	std::unordered_map<FObjectKey, UObject*, FObjectKeyHash> ByOuterAndName;
 	std::unordered_map<const UObject*, std::vector<UObject*>> Children;
+	// Per outer and plain name: the lowest name number that may be free. Every number below it is
+	// taken, so a unique name is found without probing from the start each time.
+	// Dropped with the outer, whose address a later object may take.
+	struct FNameHash
+	{
+		size_t operator()(FName Name) const { return GetTypeHash(Name); }
+	};
+	std::unordered_map<const UObject*, std::unordered_map<FName, int32, FNameHash>> LowestFreeNumber;
 	int32 NextSerialNumber = 1;
 
 	static FObjectRegistry& Get();
@@ -58,6 +66,8 @@ struct FObjectRegistry
 		return It == Children.end() ? nullptr : &It->second;
 	}
 	FObjectSlot& SlotOf(const UObject* Object) { return Slots[static_cast<size_t>(Object->GetUniqueID())]; }
+	// The lowest free name number of Base (its plain name) in Outer, which it then takes as a hint.
+	FName MakeUniqueName(const UObject* Outer, FName Base);
 
 	static void SetIdentity(UObject* Object, UClass* Class, UObject* Outer, FName Name);
 };

@@ -76,6 +76,14 @@ TEST(Object, NewObjectGivesUniqueNamesAndDefaults)
 	EXPECT_EQ(Utf8(First->GetName()), "TestDerived_0");
 	EXPECT_EQ(Utf8(Second->GetName()), "TestDerived_1");
 	EXPECT_EQ(Utf8(MakeUniqueObjectName(Package, UTestDerived::StaticClass(), TEXT("Probe")).ToString()), "Probe_0");
+	// The lowest free number is given: a name freed by a rename is given again, a base with a
+	// number counts from its plain name, and names taken explicitly are skipped.
+	NewObject<UTestDerived>(Package, TEXT("TestDerived_2"));
+	ASSERT_TRUE(First->Rename(TEXT("Moved")));
+	EXPECT_EQ(Utf8(MakeUniqueObjectName(Package, UTestDerived::StaticClass()).ToString()), "TestDerived_0");
+	EXPECT_EQ(Utf8(NewObject<UTestDerived>(Package)->GetName()), "TestDerived_0");
+	EXPECT_EQ(Utf8(NewObject<UTestDerived>(Package)->GetName()), "TestDerived_3");
+	EXPECT_EQ(Utf8(MakeUniqueObjectName(Package, UTestDerived::StaticClass(), TEXT("TestDerived_7")).ToString()), "TestDerived_4");
 	EXPECT_EQ(Utf8(First->Extra), "Default");
 	EXPECT_TRUE(First->IsA<UTestObject>());
 	EXPECT_EQ(Cast<UTestDerived>(static_cast<UObject*>(First)), First);
