@@ -163,6 +163,16 @@ FScriptAssembler& FScriptAssembler::NoObject()
 	return Token(EX_NoObject);
 }
 
+FScriptAssembler& FScriptAssembler::InstanceDelegate(FName FunctionName)
+{
+	return Token(EX_InstanceDelegate).Name(FunctionName);
+}
+
+FScriptAssembler& FScriptAssembler::AddMulticastDelegate()
+{
+	return Token(EX_AddMulticastDelegate);
+}
+
 FScriptAssembler& FScriptAssembler::StructConst(UScriptStruct* Struct)
 {
 	return Token(EX_StructConst).Object(Struct).Int(Struct ? Struct->GetStructureSize() : 0);

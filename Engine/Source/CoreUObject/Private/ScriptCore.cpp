@@ -148,6 +148,10 @@ namespace
 		{
 			return EScriptValueKind::Name;
 		}
+		if (Field->IsA<FDelegateProperty>())
+		{
+			return EScriptValueKind::Delegate;
+		}
 		if (Field->IsA<FStrProperty>())
 		{
 			return EScriptValueKind::String;
@@ -353,6 +357,52 @@ namespace
 	void ExecContextFailSilent(UObject* Context, FFrame& Stack, void* Result)
 	{
 		ExecContextImpl(Context, Stack, Result, true);
+	}
+
+	// Delegates
+
+	// A delegate of the running object bound to the named function.
+	void ExecInstanceDelegate(UObject*, FFrame& Stack, void* Result)
+	{
+		const FName FunctionName = Stack.ReadName();
+		if (Stack.bAbortingExecution)
+		{
+			return;
+		}
+		FScriptDelegate Delegate;
+		Delegate.BindUFunction(FunctionName.IsNone() ? nullptr : Stack.Object, FunctionName);
+		WriteResult<FScriptDelegate>(Stack, EScriptValueKind::Delegate, Result, Delegate);
+	}
+
+	// The multicast delegate variable expression, then the delegate expression added to it (once).
+	void ExecAddMulticastDelegate(UObject*, FFrame& Stack, void*)
+	{
+		Stack.MostRecentProperty = nullptr;
+		Stack.MostRecentPropertyAddress = nullptr;
+		Stack.Step(Stack.Object, nullptr);
+		if (Stack.bAbortingExecution)
+		{
+			return;
+		}
+		const FProperty* Property = Stack.MostRecentProperty;
+		uint8* Address = Stack.MostRecentPropertyAddress;
+		if (Address && !CastField<FMulticastDelegateProperty>(Property))
+		{
+			Stack.Abort(TEXT("A delegate is added to a variable that is not a multicast delegate"));
+			return;
+		}
+		FScriptDelegate Delegate;
+		Stack.StepAs(Stack.Object, &Delegate, EScriptValueKind::Delegate);
+		if (Stack.bAbortingExecution)
+		{
+			return;
+		}
+		if (!Address)
+		{
+			Stack.Warn(TEXT("Accessed None: the delegate has no multicast delegate to be added to"));
+			return;
+		}
+		static_cast<FMulticastScriptDelegate*>(static_cast<void*>(Address))->AddUnique(Delegate);
 	}
 
 	// Constants
@@ -852,6 +902,8 @@ namespace
 			Handlers[EX_ArrayConst] = &ExecArrayConst;
 			Handlers[EX_EndArrayConst] = &ExecUnexpectedMarker;
 			Handlers[EX_CallMath] = &ExecCallMath;
+			Handlers[EX_InstanceDelegate] = &ExecInstanceDelegate;
+			Handlers[EX_AddMulticastDelegate] = &ExecAddMulticastDelegate;
 		}
 	};
 

@@ -273,7 +273,12 @@ namespace
 				Object();
 				return true;
 			case EX_NameConst:
+			case EX_InstanceDelegate:
 				Name();
+				return true;
+			case EX_AddMulticastDelegate:
+				Expr();
+				Expr();
 				return true;
 			case EX_StructConst:
 				Object();

@@ -2,6 +2,7 @@
 #include "Reflected/ReflectedTypes.h"
 
 #include "Logging/LogCapture.h"
+#include "Serialization/ArchiveUObject.h"
 #include "Templates/Casts.h"
 #include "UObject/Package.h"
 #include "UObject/ScriptAssembler.h"
@@ -331,6 +332,12 @@ TEST(ScriptCore, MalformedBytecodeEndsInAScriptWarning)
 		{"native of another class", [](FScriptAssembler& A, UFunction*, FProperty*, FProperty*, UFunction*)
 			{ A.CallFinal(UReflectedThing::StaticClass()->FindFunctionByName(TEXT("ReceiveChange"))).IntConst(1).EndParms().Return().Nothing(); },
 			TEXT("ReceiveChange was called on ")},
+		{"delegate added to another kind of variable", [](FScriptAssembler& A, UFunction*, FProperty*, FProperty* Counter, UFunction*)
+			{ A.AddMulticastDelegate().Instance(Counter).InstanceDelegate(TEXT("Compute")).Return().Nothing(); },
+			TEXT("A delegate is added to a variable that is not a multicast delegate")},
+		{"delegate of another type", [](FScriptAssembler& A, UFunction*, FProperty*, FProperty*, UFunction*)
+			{ A.AddMulticastDelegate().Context().Self().Then().Self().EndContext().IntConst(1).Return().Nothing(); },
+			TEXT("An expression's value does not match the type of where it goes")},
 		{"endless recursion", [](FScriptAssembler& A, UFunction* Self, FProperty*, FProperty*, UFunction*) { A.CallFinal(Self).EndParms().Return().Nothing(); },
 			TEXT("Infinite script recursion detected")},
 	};
@@ -517,4 +524,53 @@ TEST(ScriptCore, AssignmentsReachOtherObjectsThroughAContext)
 		EXPECT_EQ(Self->Counter, 0) << Case.Name;
 		EXPECT_EQ(Utf8(Self->Label), "after") << Case.Name << ": the function goes on";
 	}
+}
+
+TEST(ScriptCore, DelegatesOfSelfAreAddedToAnotherObjectsMulticastOnce)
+{
+	FModClass Mod;
+	// Handler(NewValue): Bonus = NewValue. Bind(Thing): Thing.OnChanged += self.Handler.
+	UFunction* Handler = FScriptAssembler::CreateFunction(Mod.Class, TEXT("Handler"));
+	FProperty* NewValue = FScriptAssembler::AddProperty<int32>(Handler, TEXT("NewValue"), CPF_Parm);
+	FScriptAssembler::LinkFunction(Handler);
+	FScriptAssembler H(Handler);
+	H.Let(Mod.Bonus).Instance(Mod.Bonus).Local(NewValue).Return().Nothing().EndOfScript();
+	H.Finish();
+	FProperty* OnChanged = UReflectedThing::StaticClass()->FindPropertyByName(TEXT("OnChanged"));
+	UFunction* Bind = FScriptAssembler::CreateFunction(Mod.Class, TEXT("Bind"));
+	FProperty* Thing = FScriptAssembler::AddObjectProperty(Bind, TEXT("Thing"), UReflectedThing::StaticClass(), CPF_Parm);
+	FScriptAssembler::LinkFunction(Bind);
+	FScriptAssembler A(Bind);
+	A.AddMulticastDelegate().Context().Local(Thing).Then(OnChanged).Instance(OnChanged).EndContext().InstanceDelegate(TEXT("Handler"));
+	A.Return().Nothing().EndOfScript();
+	A.Finish();
+
+	UScriptHost* Self = NewObject<UScriptHost>(GetTransientPackage(), Mod.Class);
+	UReflectedThing* Target = NewObject<UReflectedThing>(GetTransientPackage());
+	UObject* Parms = Target;
+	Self->ProcessEvent(Bind, &Parms);
+	Self->ProcessEvent(Bind, &Parms);
+	ASSERT_EQ(Target->OnChanged.GetInvocationList().Num(), 1) << "the same object and function are bound once";
+	EXPECT_TRUE(Target->OnChanged.Contains(Self, TEXT("Handler")));
+	int32 Value = 17;
+	Target->OnChanged.ProcessMulticastDelegate(&Value);
+	EXPECT_EQ(*Mod.Bonus->ContainerPtrToValuePtr<int32>(Self), 17);
+
+	FScopedLogCapture Capture;
+	UObject* NoThing = nullptr;
+	Self->ProcessEvent(Bind, &NoThing);
+	const TArray<FString> Messages = Capture.GetMessages(FName(TEXT("LogScript")));
+	ASSERT_EQ(Messages.Num(), 2);
+	EXPECT_TRUE(Messages[1].StartsWith(TEXT("Script Msg: Accessed None: the delegate has no multicast delegate to be added to"))) << Utf8(Messages[1]);
+
+	// The walker shows the delegate's variable and the function name.
+	class FSeen : public FArchiveUObject
+	{
+	public:
+		void SerializeField(FField*& Field) override { Seen.Add(Field ? Field->GetName() : FString()); }
+		void SerializeName(FName& Name) override { Seen.Add(Name.ToString()); }
+		TArray<FString> Seen;
+	} Walker;
+	ASSERT_TRUE(SerializeScript(Bind, Walker));
+	EXPECT_EQ(Walker.Seen, (TArray<FString>{TEXT("Thing"), TEXT("OnChanged"), TEXT("OnChanged"), TEXT("Handler")}));
 }

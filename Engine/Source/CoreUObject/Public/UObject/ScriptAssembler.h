@@ -64,6 +64,11 @@ public:
 	FScriptAssembler& LetBool();
 	FScriptAssembler& LetObj();
 
+	// Delegates: a delegate of self bound to FunctionName; adding one is followed by the multicast
+	// delegate variable expression, then the delegate expression.
+	FScriptAssembler& InstanceDelegate(FName FunctionName);
+	FScriptAssembler& AddMulticastDelegate();
+
 	// Casts: followed by the expression that is cast.
 	FScriptAssembler& DynamicCast(UClass* Class);
 	FScriptAssembler& MetaCast(UClass* Class);

@@ -36,6 +36,7 @@ enum class EScriptValueKind : uint8
 	Property,
 	Struct,
 	Array,
+	Delegate,
 };
 
 struct FScriptValueType
