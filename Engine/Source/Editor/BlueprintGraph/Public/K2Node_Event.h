@@ -31,21 +31,27 @@ public:
 	UFunction* FindEventSignatureFunction() const;
 	// Parameters of the event beyond the signature (custom events add them as user pins).
 	virtual void CreateParameterPins();
+	// Output pins of the event that are parameters of its function.
+	static bool IsParameterPin(const UEdGraphPin* Pin);
 };
 
-// A named event of the Blueprint's own, callable like a function.
+// A named event of the Blueprint's own, callable like a function. "OutputDelegate" gives a
+// delegate of the running object bound to the event.
 UCLASS()
 class BLUEPRINTGRAPH_API UK2Node_CustomEvent : public UK2Node_Event
 {
 	GENERATED_BODY()
 
 public:
+	static const FName PN_OutputDelegate;
+
 	// Parameters: output pins with these names and types.
 	UPROPERTY()
 	TArray<FName> ParameterNames;
 	UPROPERTY()
 	TArray<FEdGraphPinType> ParameterTypes;
 
+	void AllocateDefaultPins() override;
 	void CreateParameterPins() override;
 };
 

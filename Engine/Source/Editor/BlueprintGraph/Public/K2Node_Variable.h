@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CoreMinimal.h"
+#include "Engine/Blueprint.h"
 #include "K2Node.h"
 #include "MemberReference.h"
 #include "K2Node_Variable.generated.h"
@@ -20,6 +21,8 @@ public:
 	FProperty* GetPropertyForVariable() const;
 	// The variable's type: from the property, else from the Blueprint's declaration.
 	bool GetVariablePinType(FEdGraphPinType& OutType) const;
+	// The declaration of a local variable in the entry of the node's function graph, or null.
+	const FBPVariableDescription* FindLocalVariable() const;
 	UEdGraphPin* FindSelfPin() const { return FindPin(FName(TEXT("self"))); }
 	// The pin named after the variable.
 	UEdGraphPin* GetValuePin() const;

@@ -21,9 +21,15 @@ struct BLUEPRINTGRAPH_API FMemberReference
 	FGuid MemberGuid;
 	UPROPERTY()
 	bool bSelfContext = false;
+	// The function graph a local variable belongs to (empty for members of classes).
+	UPROPERTY()
+	FString MemberScope;
 
 	void SetExternalMember(FName InName, UClass* InParentClass, const FGuid& InGuid = FGuid());
 	void SetSelfMember(FName InName, const FGuid& InGuid = FGuid());
+	// A local variable of the function graph named ScopeName.
+	void SetLocalMember(FName InName, const FString& ScopeName, const FGuid& InGuid = FGuid());
+	bool IsLocalScope() const { return !MemberScope.IsEmpty(); }
 	// The member of Function's class, on self when SelfScope derives from that class.
 	void SetFromField(const UFunction* Function, bool bIsConsideredSelfContext);
 

@@ -26,6 +26,8 @@ public:
 		UEdGraphNode* Node;
 	};
 
+	virtual ~FCompilerResultsLog() = default;
+
 	void Error(const TCHAR* Format, UEdGraphNode* Node = nullptr) { Add(ESeverity::Error, Format, Node); }
 	void Warning(const TCHAR* Format, UEdGraphNode* Node = nullptr) { Add(ESeverity::Warning, Format, Node); }
 	void Note(const TCHAR* Format, UEdGraphNode* Node = nullptr) { Add(ESeverity::Note, Format, Node); }
@@ -35,7 +37,9 @@ public:
 	TArray<FMessage> Messages;
 
 private:
-	void Add(ESeverity Severity, const TCHAR* Format, UEdGraphNode* Node);
+	// Virtual, as every member that node expansion reaches: nodes of the graph module expand
+	// themselves without linking the compiler.
+	virtual void Add(ESeverity Severity, const TCHAR* Format, UEdGraphNode* Node);
 };
 
 // One compile of a Blueprint: the generated class "<Asset>_C" and its skeleton "SKEL_<Asset>_C" in
@@ -67,11 +71,11 @@ public:
 		return Node;
 	}
 	// Moves SourcePin's links and default value to IntermediatePin.
-	bool MovePinLinksToIntermediate(UEdGraphPin& SourcePin, UEdGraphPin& IntermediatePin);
+	virtual bool MovePinLinksToIntermediate(UEdGraphPin& SourcePin, UEdGraphPin& IntermediatePin);
 	// Copies SourcePin's links and default value to IntermediatePin.
-	bool CopyPinLinksToIntermediate(UEdGraphPin& SourcePin, UEdGraphPin& IntermediatePin);
+	virtual bool CopyPinLinksToIntermediate(UEdGraphPin& SourcePin, UEdGraphPin& IntermediatePin);
 	// The author's node behind a copied or intermediate node (the node itself otherwise).
-	UEdGraphNode* GetSourceNode(UEdGraphNode* Node) const;
+	virtual UEdGraphNode* GetSourceNode(UEdGraphNode* Node) const;
 	void MapToSource(UEdGraphNode* Copy, UEdGraphNode* Source);
 
 	UBlueprint* Blueprint;
@@ -81,7 +85,7 @@ public:
 	TMap<UEdGraph*, UEdGraph*> GraphCopies;
 
 protected:
-	void RecordIntermediate(UEdGraphNode* Node, UEdGraphNode* SourceNode);
+	virtual void RecordIntermediate(UEdGraphNode* Node, UEdGraphNode* SourceNode);
 
 private:
 	TMap<UEdGraphNode*, UEdGraphNode*> IntermediateSources;

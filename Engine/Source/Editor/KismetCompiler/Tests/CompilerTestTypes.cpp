@@ -25,3 +25,16 @@ void UK2Node_CompilerTestExpand::ExpandNode(FKismetCompilerContext& CompilerCont
 	CompilerContext.MovePinLinksToIntermediate(*GetThenPin(), *Spawned->GetThenPin());
 	CompilerContext.MovePinLinksToIntermediate(*FindPin(TEXT("Amount")), *Spawned->FindPin(TEXT("Amount")));
 }
+
+UCompilerTestWait* UCompilerTestWait::StartWait(UObject* WorldContextObject, int32 Value)
+{
+	Last = NewObject<UCompilerTestWait>(WorldContextObject);
+	Last->Input = Value;
+	return Last;
+}
+
+void UCompilerTestWait::Activate()
+{
+	bActivated = true;
+	BoundAtActivation = Done.GetInvocationList().Num() + Failed.GetInvocationList().Num();
+}

@@ -3,6 +3,7 @@
 
 #include "EdGraphSchema_K2.h"
 #include "Editor/EditorHookSlots.h"
+#include "K2Node_BaseAsyncTask.h"
 #include "K2Node_CallFunction.h"
 #include "K2Node_Event.h"
 #include "K2Node_FunctionTerminator.h"
@@ -168,6 +169,93 @@ TEST_F(KismetCompiler, BranchWritesTheOutputLikeItsHandAssembledTwin)
 	}
 }
 
+// A local variable starts from its default on every call and is read and written like a member.
+TEST_F(KismetCompiler, LocalsStartFromTheirDefaultOnEveryCall)
+{
+	UK2Node_FunctionEntry* Entry = nullptr;
+	UK2Node_FunctionResult* Result = nullptr;
+	UEdGraph* Graph = AddFunction(TEXT("Count"), {{FName(TEXT("N")), PinType(S::PC_Int)}}, {{FName(TEXT("Out")), PinType(S::PC_Int)}}, Entry, Result);
+	FBPVariableDescription Total;
+	Total.VarName = FName(TEXT("Total"));
+	Total.VarType = PinType(S::PC_Int);
+	Total.DefaultValue = TEXT("5");
+	Entry->LocalVariables.Add(Total);
+	const FString Scope = Graph->GetName();
+	UK2Node_VariableGet* Get = Add<UK2Node_VariableGet>(Graph, [&Scope](UK2Node_VariableGet& Node) { Node.VariableReference.SetLocalMember(FName(TEXT("Total")), Scope); });
+	UK2Node_VariableSet* Set = Add<UK2Node_VariableSet>(Graph, [&Scope](UK2Node_VariableSet& Node) { Node.VariableReference.SetLocalMember(FName(TEXT("Total")), Scope); });
+	UK2Node_CallFunction* Plus = AddCall(Graph, TEXT("AddInt"));
+	EXPECT_EQ(Get->FindPin(S::PN_Self), nullptr) << "a local has no object";
+	Link(Entry->GetThenPin(), Set->GetExecPin());
+	Link(Get->GetValuePin(), Plus->FindPin(TEXT("A")));
+	Link(Entry->FindPin(TEXT("N")), Plus->FindPin(TEXT("B")));
+	Link(Plus->GetReturnValuePin(), Set->GetValuePin());
+	Link(Set->GetThenPin(), Result->GetExecPin());
+	Link(Get->GetValuePin(), Result->FindPin(TEXT("Out")));
+	FCompilerResultsLog Log;
+	ASSERT_TRUE(Compile(Log)) << (Log.Messages.IsEmpty() ? std::string() : Utf8(Log.Messages[0].Text));
+
+	UFunction* Count = Blueprint->GeneratedClass->FindFunctionByName(FName(TEXT("Count")));
+	ASSERT_NE(Count, nullptr);
+	UCompilerTestActor* Object = NewInstance();
+	for (int32 Call = 0; Call < 2; ++Call)
+	{
+		struct
+		{
+			int32 N = 3;
+			int32 Out = -1;
+		} CountParms;
+		Object->ProcessEvent(Count, &CountParms);
+		EXPECT_EQ(CountParms.Out, 8) << "call " << Call;
+	}
+
+	FBPVariableDescription Clash = Total;
+	Clash.VarName = FName(TEXT("N"));
+	Entry->LocalVariables.Add(Clash);
+	FCompilerResultsLog Failed;
+	EXPECT_FALSE(Compile(Failed));
+	ASSERT_EQ(Failed.NumErrors, 1);
+	EXPECT_EQ(Utf8(Failed.Messages[0].Text), "Local variable N of " + Utf8(Entry->GetName()) + " has a type the compiler cannot hold or a name already taken");
+}
+
+// An impure cast runs "then" with the cast object, or "CastFailed".
+TEST_F(KismetCompiler, ImpureCastsBranchOnTheirResult)
+{
+	UK2Node_FunctionEntry* Entry = nullptr;
+	UK2Node_FunctionResult* Result = nullptr;
+	UEdGraph* Graph = AddFunction(TEXT("Check"), {{FName(TEXT("Obj")), PinType(S::PC_Object, UObject::StaticClass())}}, {}, Entry, Result);
+	UK2Node_DynamicCast* CastNode = Add<UK2Node_DynamicCast>(Graph, [](UK2Node_DynamicCast& Node) { Node.TargetType = UCompilerTestActor::StaticClass(); });
+	UK2Node_CallFunction* BumpCast = AddCall(Graph, TEXT("Bump"));
+	UK2Node_CallFunction* BumpSelf = AddCall(Graph, TEXT("Bump"));
+	Link(Entry->GetThenPin(), CastNode->GetExecPin());
+	Link(Entry->FindPin(TEXT("Obj")), CastNode->GetCastSourcePin());
+	Link(CastNode->FindPin(S::PN_CastSucceeded), BumpCast->GetExecPin());
+	Link(CastNode->GetCastResultPin(), BumpCast->FindSelfPin());
+	Link(CastNode->FindPin(S::PN_CastFailed), BumpSelf->GetExecPin());
+	GetDefault<S>()->TrySetDefaultValue(*BumpCast->FindPin(TEXT("Amount")), TEXT("10"));
+	GetDefault<S>()->TrySetDefaultValue(*BumpSelf->FindPin(TEXT("Amount")), TEXT("1"));
+	FCompilerResultsLog Log;
+	ASSERT_TRUE(Compile(Log)) << (Log.Messages.IsEmpty() ? std::string() : Utf8(Log.Messages[0].Text));
+
+	UFunction* Check = Blueprint->GeneratedClass->FindFunctionByName(FName(TEXT("Check")));
+	ASSERT_NE(Check, nullptr);
+	struct FCase
+	{
+		const char* Name;
+		bool bActor;
+		int32 SelfCounter;
+		int32 OtherCounter;
+	};
+	for (const FCase& Case : {FCase{"an actor", true, 0, 10}, FCase{"another kind of object", false, 1, 0}, FCase{"none", false, 1, 0}})
+	{
+		UCompilerTestActor* Self = NewInstance();
+		UCompilerTestActor* Other = NewObject<UCompilerTestActor>(GetTransientPackage());
+		UObject* Parms = Case.bActor ? static_cast<UObject*>(Other) : (Case.Name[0] == 'n' ? nullptr : static_cast<UObject*>(Package));
+		Self->ProcessEvent(Check, &Parms);
+		EXPECT_EQ(Self->Counter, Case.SelfCounter) << Case.Name;
+		EXPECT_EQ(Other->Counter, Case.OtherCounter) << Case.Name;
+	}
+}
+
 // Index = 0; while (Index < N) { Bump(1); Index = Index + 1 } on a Blueprint variable.
 TEST_F(KismetCompiler, LoopsRunThroughJumpsBack)
 {
@@ -293,6 +381,62 @@ TEST_F(KismetCompiler, ExpansionWorksOnCopiesAndItsErrorsFailTheCompile)
 	UCompilerTestActor* Broken = NewInstance();
 	Broken->ProcessEvent(Broken->FindFunction(FName(TEXT("Go"))), nullptr);
 	EXPECT_EQ(Broken->Counter, 0);
+}
+
+// An async node calls the factory, binds a custom event to each of the proxy's delegates, then
+// activates the proxy; its delegate outputs run when the proxy answers, with the answer's value.
+TEST_F(KismetCompiler, AsyncNodesStartTheirProxyWithEveryDelegateBound)
+{
+	UK2Node_CustomEvent* Go = Add<UK2Node_CustomEvent>(EventGraph, [](UK2Node_CustomEvent& Node) { Node.CustomFunctionName = FName(TEXT("Go")); });
+	UK2Node_AsyncAction* Async = Add<UK2Node_AsyncAction>(EventGraph, [](UK2Node_AsyncAction& Node) {
+		Node.SetFromFunction(UCompilerTestWait::StaticClass()->FindFunctionByName(TEXT("StartWait")));
+	});
+	UK2Node_CallFunction* AfterStart = AddCall(EventGraph, TEXT("Bump"));
+	UK2Node_CallFunction* OnDone = AddCall(EventGraph, TEXT("Bump"));
+	UK2Node_CallFunction* OnFailed = AddCall(EventGraph, TEXT("Bump"));
+	Link(Go->GetThenPin(), Async->GetExecPin());
+	Link(Async->GetThenPin(), AfterStart->GetExecPin());
+	Link(Async->FindPin(TEXT("Done")), OnDone->GetExecPin());
+	Link(Async->FindPin(TEXT("Result")), OnDone->FindPin(TEXT("Amount")));
+	Link(Async->FindPin(TEXT("Failed")), OnFailed->GetExecPin());
+	GetDefault<S>()->TrySetDefaultValue(*Async->FindPin(TEXT("Value")), TEXT("5"));
+	GetDefault<S>()->TrySetDefaultValue(*AfterStart->FindPin(TEXT("Amount")), TEXT("1"));
+	GetDefault<S>()->TrySetDefaultValue(*OnFailed->FindPin(TEXT("Amount")), TEXT("100"));
+	EXPECT_TRUE(Async->FindPin(TEXT("WorldContextObject"))->bHidden);
+	const int32 NodesBefore = EventGraph->Nodes.Num();
+
+	FCompilerResultsLog Log;
+	ASSERT_TRUE(Compile(Log)) << (Log.Messages.IsEmpty() ? std::string() : Utf8(Log.Messages[0].Text));
+	EXPECT_EQ(EventGraph->Nodes.Num(), NodesBefore) << "the author's graph keeps its nodes";
+	EXPECT_EQ(Async->FindPin(TEXT("Done"))->LinkedTo.Num(), 1) << "and its links";
+	for (const TCHAR* Delegate : {TEXT("Done_"), TEXT("Failed_")})
+	{
+		const FName Handler(*(Delegate + Async->NodeGuid.ToString()));
+		EXPECT_NE(Blueprint->GeneratedClass->FindFunctionByName(Handler), nullptr) << Utf8(Handler.ToString());
+	}
+
+	UCompilerTestActor* Object = NewInstance();
+	UCompilerTestWait::Last = nullptr;
+	Object->ProcessEvent(Object->FindFunction(FName(TEXT("Go"))), nullptr);
+	UCompilerTestWait* Wait = UCompilerTestWait::Last;
+	ASSERT_NE(Wait, nullptr);
+	EXPECT_EQ(Wait->GetOuter(), Object) << "the world context is the object running the graph";
+	EXPECT_EQ(Wait->Input, 5);
+	EXPECT_TRUE(Wait->bActivated);
+	EXPECT_EQ(UCompilerTestWait::BoundAtActivation, 2) << "both delegates are bound before the proxy starts";
+	EXPECT_EQ(Object->Counter, 1) << "then runs once the proxy started";
+	int32 Result = 7;
+	Wait->Done.ProcessMulticastDelegate(&Result);
+	EXPECT_EQ(Object->Counter, 8);
+	Wait->Failed.ProcessMulticastDelegate(&Result);
+	EXPECT_EQ(Object->Counter, 108);
+
+	Async->ProxyFactoryFunctionName = FName(TEXT("Missing"));
+	FCompilerResultsLog Failed;
+	EXPECT_FALSE(Compile(Failed));
+	ASSERT_EQ(Failed.NumErrors, 1);
+	EXPECT_EQ(Utf8(Failed.Messages[0].Text), Utf8(Async->GetName()) + " names no static factory function");
+	EXPECT_TRUE(Async->bHasCompilerMessage);
 }
 
 // Nodes the compiler cannot generate, and linked orphaned pins, are errors on their node.

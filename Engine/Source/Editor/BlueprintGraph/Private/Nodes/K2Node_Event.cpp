@@ -51,6 +51,19 @@ void UK2Node_Event::CreateParameterPins()
 	}
 }
 
+const FName UK2Node_CustomEvent::PN_OutputDelegate(TEXT("OutputDelegate"));
+
+void UK2Node_CustomEvent::AllocateDefaultPins()
+{
+	CreatePin(EGPD_Output, UEdGraphSchema_K2::PC_Delegate, PN_OutputDelegate);
+	Super::AllocateDefaultPins();
+}
+
+bool UK2Node_Event::IsParameterPin(const UEdGraphPin* Pin)
+{
+	return Pin->Direction == EGPD_Output && !Pin->IsExec() && Pin->PinType.PinCategory != UEdGraphSchema_K2::PC_Delegate;
+}
+
 void UK2Node_CustomEvent::CreateParameterPins()
 {
 	for (int32 Index = 0; Index < ParameterNames.Num() && Index < ParameterTypes.Num(); ++Index)

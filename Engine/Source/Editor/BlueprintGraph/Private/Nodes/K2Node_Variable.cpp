@@ -2,6 +2,7 @@
 
 #include "EdGraphSchema_K2.h"
 #include "Engine/Blueprint.h"
+#include "K2Node_FunctionTerminator.h"
 
 FProperty* UK2Node_Variable::GetPropertyForVariable() const
 {
@@ -23,6 +24,11 @@ bool UK2Node_Variable::GetVariablePinType(FEdGraphPinType& OutType) const
 	{
 		OutType.bIsReference = false;
 		OutType.bIsConst = false;
+		return true;
+	}
+	if (const FBPVariableDescription* Local = FindLocalVariable())
+	{
+		OutType = Local->VarType;
 		return true;
 	}
 	if (UBlueprint* Blueprint = GetBlueprint(); Blueprint && VariableReference.IsSelfContext())
@@ -48,8 +54,36 @@ UEdGraphPin* UK2Node_Variable::GetValuePin() const
 	return nullptr;
 }
 
+const FBPVariableDescription* UK2Node_Variable::FindLocalVariable() const
+{
+	const UEdGraph* Graph = VariableReference.IsLocalScope() ? GetGraph() : nullptr;
+	if (!Graph)
+	{
+		return nullptr;
+	}
+	for (const UEdGraphNode* Node : Graph->Nodes)
+	{
+		if (const UK2Node_FunctionEntry* Entry = Cast<UK2Node_FunctionEntry>(Node))
+		{
+			for (const FBPVariableDescription& Local : Entry->LocalVariables)
+			{
+				if (Local.VarName == GetVarName())
+				{
+					return &Local;
+				}
+			}
+		}
+	}
+	return nullptr;
+}
+
 void UK2Node_Variable::CreateSelfPinIfExternal()
 {
+	if (VariableReference.IsLocalScope())
+	{
+		// A local belongs to the running function, never to an object.
+		return;
+	}
 	UEdGraphPin* Self = CreatePin(EGPD_Input, UEdGraphSchema_K2::PC_Object, VariableReference.GetMemberParentClass(), UEdGraphSchema_K2::PN_Self);
 	if (VariableReference.IsSelfContext())
 	{

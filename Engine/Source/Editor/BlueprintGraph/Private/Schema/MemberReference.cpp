@@ -8,6 +8,16 @@ void FMemberReference::SetExternalMember(FName InName, UClass* InParentClass, co
 	MemberParent = InParentClass;
 	MemberGuid = InGuid;
 	bSelfContext = false;
+	MemberScope.Empty();
+}
+
+void FMemberReference::SetLocalMember(FName InName, const FString& ScopeName, const FGuid& InGuid)
+{
+	MemberName = InName;
+	MemberParent = nullptr;
+	MemberGuid = InGuid;
+	bSelfContext = false;
+	MemberScope = ScopeName;
 }
 
 void FMemberReference::SetSelfMember(FName InName, const FGuid& InGuid)
@@ -16,6 +26,7 @@ void FMemberReference::SetSelfMember(FName InName, const FGuid& InGuid)
 	MemberParent = nullptr;
 	MemberGuid = InGuid;
 	bSelfContext = true;
+	MemberScope.Empty();
 }
 
 void FMemberReference::SetFromField(const UFunction* Function, bool bIsConsideredSelfContext)
@@ -48,6 +59,11 @@ UFunction* FMemberReference::ResolveFunction(UClass* SelfScope) const
 
 FProperty* FMemberReference::ResolveProperty(UClass* SelfScope) const
 {
+	if (IsLocalScope())
+	{
+		UFunction* Function = SelfScope ? SelfScope->FindFunctionByName(FName(*MemberScope)) : nullptr;
+		return Function ? Function->FindPropertyByName(MemberName) : nullptr;
+	}
 	UClass* Scope = GetScope(SelfScope);
 	return Scope ? Scope->FindPropertyByName(MemberName) : nullptr;
 }

@@ -4,11 +4,13 @@
 #include "EdGraph/EdGraph.h"
 #include "EdGraphSchema_K2.h"
 #include "Engine/LatentActionManager.h"
+#include "K2Node_BaseAsyncTask.h"
 #include "K2Node_CallFunction.h"
 #include "K2Node_Event.h"
 #include "K2Node_FunctionTerminator.h"
 #include "K2Node_Misc.h"
 #include "K2Node_Variable.h"
+#include "Kismet/KismetSystemLibrary.h"
 #include "KismetCompiler.h"
 
 namespace
@@ -57,6 +59,16 @@ void FGraphCodeGenerator::CreateTemporaries(UEdGraph* Graph)
 	int32 Index = 0;
 	for (UEdGraphNode* Node : Graph->Nodes)
 	{
+		if (UK2Node_DynamicCast* CastNode = Cast<UK2Node_DynamicCast>(Node); CastNode && !CastNode->IsNodePure())
+		{
+			UEdGraphPin* ResultPin = CastNode->GetCastResultPin();
+			const FName Name(*FString::Printf(TEXT("K2Node_DynamicCast_%s_%d"), *ResultPin->PinName.ToString(), Index++));
+			if (FProperty* Temp = CastNode->TargetType ? KismetPinTypes::CreateProperty(Function, Name, ResultPin->PinType, CPF_None) : nullptr)
+			{
+				PinTerms.Add(ResultPin, Temp);
+			}
+			continue;
+		}
 		UK2Node_CallFunction* Call = Cast<UK2Node_CallFunction>(Node);
 		if (!Call || Call->IsNodePure())
 		{
@@ -86,6 +98,12 @@ void FGraphCodeGenerator::CreateTemporaries(UEdGraph* Graph)
 void FGraphCodeGenerator::EmitEntry(const FString& EntryLabel, const UEdGraphPin* ExecOut)
 {
 	Label(EntryLabel);
+	for (const FLocalDefault& Default : LocalDefaults)
+	{
+		IsBool(Default.Local) ? A.LetBool() : A.Let(Default.Local);
+		A.Local(Default.Local);
+		EmitLiteralValue(Default.Type, Default.Value, nullptr, Default.Node);
+	}
 	EmitChain(ExecOut);
 }
 
@@ -160,6 +178,16 @@ void FGraphCodeGenerator::EmitNode(UEdGraphNode* Node)
 		EmitCallStatement(Call);
 		return;
 	}
+	if (UK2Node_AddDelegate* Add = Cast<UK2Node_AddDelegate>(Node))
+	{
+		EmitAddDelegate(Add);
+		return;
+	}
+	if (UK2Node_DynamicCast* CastNode = Cast<UK2Node_DynamicCast>(Node); CastNode && !CastNode->IsNodePure())
+	{
+		EmitImpureCast(CastNode);
+		return;
+	}
 	if (UK2Node_IfThenElse* Branch = Cast<UK2Node_IfThenElse>(Node))
 	{
 		const FString Else = FString::Printf(TEXT("__Else%d"), NextLabel++);
@@ -172,6 +200,51 @@ void FGraphCodeGenerator::EmitNode(UEdGraphNode* Node)
 	}
 	Fail(TEXT("@@ cannot be compiled: the compiler generates no code for this kind of node"), Node);
 	A.Jump(EndLabel);
+}
+
+void FGraphCodeGenerator::EmitAddDelegate(UK2Node_AddDelegate* Node)
+{
+	FMulticastDelegateProperty* Property = Node->GetDelegateProperty();
+	UEdGraphPin* DelegatePin = Node->GetDelegatePin();
+	if (!Property || !DelegatePin || DelegatePin->LinkedTo.IsEmpty())
+	{
+		Fail(TEXT("@@ adds no delegate to a multicast delegate"), Node);
+		A.Jump(EndLabel);
+		return;
+	}
+	A.AddMulticastDelegate();
+	UEdGraphPin* SelfPin = Node->GetSelfPin();
+	if (SelfPin && !SelfPin->LinkedTo.IsEmpty())
+	{
+		A.Context();
+		EmitInput(SelfPin);
+		A.Then(Property).Instance(Property).EndContext();
+	}
+	else
+	{
+		A.Instance(Property);
+	}
+	EmitInput(DelegatePin);
+	EmitChain(Node->GetThenPin());
+}
+
+void FGraphCodeGenerator::EmitImpureCast(UK2Node_DynamicCast* Node)
+{
+	FProperty* Result = PinTerms.FindRef(Node->GetCastResultPin());
+	if (!Result)
+	{
+		Fail(TEXT("@@ casts to no class"), Node);
+		A.Jump(EndLabel);
+		return;
+	}
+	// The cast result is kept; the cast succeeded when it is a valid object.
+	A.Let(Result).Local(Result).DynamicCast(Node->TargetType.Get());
+	EmitInput(Node->GetCastSourcePin());
+	const FString Failed = FString::Printf(TEXT("__CastFailed%d"), NextLabel++);
+	A.JumpIfNot(Failed).CallMath(UKismetSystemLibrary::StaticClass()->FindFunctionByName(TEXT("IsValid"))).Local(Result).EndParms();
+	EmitChain(Node->FindPin(S::PN_CastSucceeded, EGPD_Output));
+	Label(Failed);
+	EmitChain(Node->FindPin(S::PN_CastFailed, EGPD_Output));
 }
 
 void FGraphCodeGenerator::EmitCallStatement(UK2Node_CallFunction* Node)
@@ -332,6 +405,11 @@ void FGraphCodeGenerator::EmitOutputValue(const UEdGraphPin* Output)
 		A.Self();
 		return;
 	}
+	if (UK2Node_CustomEvent* Event = Cast<UK2Node_CustomEvent>(Node); Event && Output->PinName == UK2Node_CustomEvent::PN_OutputDelegate)
+	{
+		A.InstanceDelegate(Event->GetFunctionName());
+		return;
+	}
 	if (UK2Node_Knot* Knot = Cast<UK2Node_Knot>(Node))
 	{
 		EmitInput(Knot->GetInputPin());
@@ -369,6 +447,11 @@ FProperty* FGraphCodeGenerator::ResolveVariable(UK2Node_Variable* Node) const
 {
 	// Variables of the Blueprint itself are the compiled class's own properties, not the
 	// skeleton's the node shows.
+	if (Node->VariableReference.IsLocalScope())
+	{
+		FProperty* Local = Function->FindPropertyByName(Node->GetVarName());
+		return Local && !Local->HasAnyPropertyFlags(CPF_Parm) ? Local : nullptr;
+	}
 	if (Node->VariableReference.IsSelfContext())
 	{
 		if (FProperty* Property = SelfClass->FindPropertyByName(Node->GetVarName()))
@@ -388,6 +471,11 @@ void FGraphCodeGenerator::EmitVariableRead(UK2Node_Variable* Node)
 		A.NoObject();
 		return;
 	}
+	if (IsFunctionVariable(Property))
+	{
+		A.Local(Property);
+		return;
+	}
 	UEdGraphPin* SelfPin = Node->FindSelfPin();
 	if (SelfPin && !SelfPin->LinkedTo.IsEmpty())
 	{
@@ -399,11 +487,20 @@ void FGraphCodeGenerator::EmitVariableRead(UK2Node_Variable* Node)
 	A.Instance(Property);
 }
 
+bool FGraphCodeGenerator::IsFunctionVariable(const FProperty* Property) const
+{
+	return Property->GetOwnerStruct() == Function;
+}
+
 void FGraphCodeGenerator::EmitVariableAssign(UK2Node_Variable* Node, FProperty* Property, const UEdGraphPin* ValuePin)
 {
 	IsBool(Property) ? A.LetBool() : A.Let(Property);
 	UEdGraphPin* SelfPin = Node->FindSelfPin();
-	if (SelfPin && !SelfPin->LinkedTo.IsEmpty())
+	if (IsFunctionVariable(Property))
+	{
+		A.Local(Property);
+	}
+	else if (SelfPin && !SelfPin->LinkedTo.IsEmpty())
 	{
 		A.Context();
 		EmitInput(SelfPin);
@@ -418,8 +515,12 @@ void FGraphCodeGenerator::EmitVariableAssign(UK2Node_Variable* Node, FProperty* 
 
 void FGraphCodeGenerator::EmitLiteral(const UEdGraphPin* Pin)
 {
-	const FName Category = Pin->PinType.PinCategory;
-	const FString& Value = Pin->DefaultValue;
+	EmitLiteralValue(Pin->PinType, Pin->DefaultValue, Pin->DefaultObject, Pin->GetOwningNode());
+}
+
+void FGraphCodeGenerator::EmitLiteralValue(const FEdGraphPinType& Type, const FString& Value, UObject* DefaultObject, UEdGraphNode* Node)
+{
+	const FName Category = Type.PinCategory;
 	if (Category == S::PC_Boolean)
 	{
 		A.BoolConst(Value.Equals(TEXT("true"), ESearchCase::IgnoreCase));
@@ -434,7 +535,7 @@ void FGraphCodeGenerator::EmitLiteral(const UEdGraphPin* Pin)
 	}
 	else if (Category == S::PC_Real)
 	{
-		Pin->PinType.PinSubCategory == S::PC_Double ? A.DoubleConst(FCString::Atod(*Value)) : A.FloatConst(static_cast<float>(FCString::Atod(*Value)));
+		Type.PinSubCategory == S::PC_Double ? A.DoubleConst(FCString::Atod(*Value)) : A.FloatConst(static_cast<float>(FCString::Atod(*Value)));
 	}
 	else if (Category == S::PC_Byte)
 	{
@@ -450,11 +551,11 @@ void FGraphCodeGenerator::EmitLiteral(const UEdGraphPin* Pin)
 	}
 	else if (Category == S::PC_Object || Category == S::PC_Class || Category == S::PC_Interface)
 	{
-		Pin->DefaultObject ? A.ObjectConst(Pin->DefaultObject) : A.NoObject();
+		DefaultObject ? A.ObjectConst(DefaultObject) : A.NoObject();
 	}
 	else
 	{
-		Fail(TEXT("@@ has an unlinked input whose value the compiler cannot write"), Pin->GetOwningNode());
+		Fail(TEXT("@@ has an unlinked input whose value the compiler cannot write"), Node);
 		A.NoObject();
 	}
 }

@@ -1,13 +1,16 @@
 #pragma once
 
 #include "CoreMinimal.h"
+#include "EdGraph/EdGraphPin.h"
 #include "UObject/ScriptAssembler.h"
 
 class FCompilerResultsLog;
 class UEdGraph;
 class UEdGraphNode;
 class UEdGraphPin;
+class UK2Node_AddDelegate;
 class UK2Node_CallFunction;
+class UK2Node_DynamicCast;
 class UK2Node_Variable;
 
 // Turns one expanded graph into the bytecode of one function. Execution follows the exec links
@@ -25,6 +28,8 @@ public:
 	// Creates the locals that impure nodes of Graph write (call results and out parameters).
 	void CreateTemporaries(UEdGraph* Graph);
 
+	// A local set to Value (default text of Type) whenever the function starts.
+	void AddLocalDefault(FProperty* Local, const FEdGraphPinType& Type, const FString& Value, UEdGraphNode* Node) { LocalDefaults.Add({Local, Type, Value, Node}); }
 	// Emits the code that starts at Label and runs from the node ExecOut leads to.
 	void EmitEntry(const FString& Label, const UEdGraphPin* ExecOut);
 	// Ends the script; false when an error was reported.
@@ -46,12 +51,17 @@ private:
 	void EmitChain(const UEdGraphPin* ExecOut);
 	void EmitNode(UEdGraphNode* Node);
 	void EmitCallStatement(UK2Node_CallFunction* Node);
+	void EmitAddDelegate(UK2Node_AddDelegate* Node);
+	void EmitImpureCast(UK2Node_DynamicCast* Node);
 	void EmitCall(UK2Node_CallFunction* Node, FProperty* ResultTerm);
 	void EmitLatentInfo(const FString& ResumeLabel, FName ResumeFunction);
 	// The value an input pin reads.
 	void EmitInput(const UEdGraphPin* Pin);
 	void EmitOutputValue(const UEdGraphPin* Output);
 	void EmitLiteral(const UEdGraphPin* Pin);
+	void EmitLiteralValue(const FEdGraphPinType& Type, const FString& Value, UObject* DefaultObject, UEdGraphNode* Node);
+	// A variable of the running function (parameter or local) rather than of an object.
+	bool IsFunctionVariable(const FProperty* Property) const;
 	void EmitVariableRead(UK2Node_Variable* Node);
 	FProperty* ResolveVariable(UK2Node_Variable* Node) const;
 	// Assignment to a variable node's variable: Let(...) and the variable expression.
@@ -65,6 +75,14 @@ private:
 	FCompilerResultsLog& Log;
 	FScriptAssembler A;
 	TMap<const UEdGraphPin*, FProperty*> PinTerms;
+	struct FLocalDefault
+	{
+		FProperty* Local;
+		FEdGraphPinType Type;
+		FString Value;
+		UEdGraphNode* Node;
+	};
+	TArray<FLocalDefault> LocalDefaults;
 	TMap<UEdGraphNode*, FString> NodeLabels;
 	TMap<FString, int32> LabelOffsets;
 	int32 NextLabel = 0;

@@ -323,6 +323,19 @@ namespace
 			FScriptAssembler::LinkFunction(DeclareFunction(Skeleton, FunctionName, Entries[0], Result));
 			UFunction* Function = DeclareFunction(Class, FunctionName, Entries[0], Result);
 			FGraphCodeGenerator Generator(Function, Class, Log);
+			for (const FBPVariableDescription& Local : Entries[0]->LocalVariables)
+			{
+				FProperty* Property = Function->FindPropertyByName(Local.VarName) ? nullptr : KismetPinTypes::CreateProperty(Function, Local.VarName, Local.VarType, CPF_None);
+				if (!Property)
+				{
+					Log.Error(*FString::Printf(TEXT("Local variable %s of @@ has a type the compiler cannot hold or a name already taken"), *Local.VarName.ToString()), Context.GetSourceNode(Entries[0]));
+					continue;
+				}
+				if (!Local.DefaultValue.IsEmpty())
+				{
+					Generator.AddLocalDefault(Property, Local.VarType, Local.DefaultValue, Entries[0]);
+				}
+			}
 			for (UEdGraphPin* Pin : Entries[0]->Pins)
 			{
 				if (FProperty* Param = Pin->Direction == EGPD_Output && !Pin->IsExec() ? Function->FindPropertyByName(Pin->PinName) : nullptr)
@@ -376,7 +389,7 @@ namespace
 			{
 				for (UEdGraphPin* Pin : Event.Node->Pins)
 				{
-					if (Pin->Direction != EGPD_Output || Pin->IsExec())
+					if (!UK2Node_Event::IsParameterPin(Pin))
 					{
 						continue;
 					}
@@ -517,7 +530,7 @@ namespace
 										 : FScriptAssembler::CreateFunction(Target, Event.FunctionName, EFunctionFlags(FUNC_Public | FUNC_BlueprintCallable | FUNC_BlueprintEvent | FUNC_Event));
 			for (UEdGraphPin* Pin : Event.Node->Pins)
 			{
-				if (Pin->Direction == EGPD_Output && !Pin->IsExec() && (Cast<UK2Node_Event>(Event.Node) || Pin->PinName == FName(TEXT("Key"))))
+				if (UK2Node_Event::IsParameterPin(Pin) && (Cast<UK2Node_Event>(Event.Node) || Pin->PinName == FName(TEXT("Key"))))
 				{
 					AddParameter(Stub, Pin, false);
 				}

@@ -2,8 +2,11 @@
 
 #include "CoreMinimal.h"
 #include "K2Node.h"
+#include "Kismet/BlueprintAsyncActionBase.h"
 #include "UObject/Object.h"
 #include "CompilerTestTypes.generated.h"
+
+DECLARE_DYNAMIC_MULTICAST_DELEGATE_OneParam(FCompilerTestWaitDone, int32, Result);
 
 // The native parent of the compiled Blueprints.
 UCLASS(Blueprintable)
@@ -45,4 +48,31 @@ public:
 	void AllocateDefaultPins() override;
 	void ExpandNode(FKismetCompilerContext& CompilerContext, UEdGraph* SourceGraph) override;
 	bool IsExpandedByCompiler() const override { return true; }
+};
+
+// An asynchronous action for the async node: the factory keeps the last action started, and the
+// test answers through its delegates.
+UCLASS()
+class UCompilerTestWait : public UBlueprintAsyncActionBase
+{
+	GENERATED_BODY()
+
+public:
+	UPROPERTY(BlueprintAssignable)
+	FCompilerTestWaitDone Done;
+	UPROPERTY(BlueprintAssignable)
+	FCompilerTestWaitDone Failed;
+	UPROPERTY()
+	int32 Input = 0;
+	UPROPERTY()
+	bool bActivated = false;
+
+	UFUNCTION(BlueprintCallable, meta = (WorldContext = "WorldContextObject"))
+	static UCompilerTestWait* StartWait(UObject* WorldContextObject, int32 Value);
+
+	void Activate() override;
+
+	// The last action a factory call made, and how many delegates were bound when it started.
+	static inline UCompilerTestWait* Last = nullptr;
+	static inline int32 BoundAtActivation = 0;
 };
