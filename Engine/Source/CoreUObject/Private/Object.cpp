@@ -131,12 +131,52 @@ void FObjectRegistry::Register(UObject* Object)
 	Slot.Flags = EInternalObjectFlags::None;
 	Object->InternalIndex = Index;
 	ByOuterAndName[FObjectKey{Object->GetOuter(), Object->GetFName()}] = Object;
-	Children[Object->GetOuter()].push_back(Object);
+	AddChild(Object);
+}
+
+void FObjectRegistry::AddChild(UObject* Object)
+{
+	FChildList& List = Children[Object->GetOuter()];
+	SlotOf(Object).IndexInOuter = static_cast<int32>(List.Items.size());
+	List.Items.push_back(Object);
+	++List.Live;
+}
+
+void FObjectRegistry::RemoveChild(UObject* Object)
+{
+	auto It = Children.find(Object->GetOuter());
+	if (It == Children.end())
+	{
+		return;
+	}
+	FChildList& List = It->second;
+	const size_t Index = static_cast<size_t>(SlotOf(Object).IndexInOuter);
+	checkf(Index < List.Items.size() && List.Items[Index] == Object, TEXT("Internal error: %s is not where its outer's child list has it"), *Object->GetName());
+	List.Items[Index] = nullptr;
+	if (--List.Live == 0)
+	{
+		Children.erase(It);
+		return;
+	}
+	if (List.Live * 2 < List.Items.size() && List.Items.size() > 16)
+	{
+		size_t Kept = 0;
+		for (UObject* Child : List.Items)
+		{
+			if (Child)
+			{
+				SlotOf(Child).IndexInOuter = static_cast<int32>(Kept);
+				List.Items[Kept++] = Child;
+			}
+		}
+		List.Items.resize(Kept);
+	}
 }
 
 void FObjectRegistry::Unregister(UObject* Object)
 {
 	ByOuterAndName.erase(FObjectKey{Object->GetOuter(), Object->GetFName()});
+	RemoveChild(Object);
 	// A freed number below the hint becomes the lowest free one again.
 	const FName Name = Object->GetFName();
 	auto Hints = LowestFreeNumber.find(Object->GetOuter());
@@ -149,23 +189,6 @@ void FObjectRegistry::Unregister(UObject* Object)
 		}
 	}
 	LowestFreeNumber.erase(Object);
-	auto It = Children.find(Object->GetOuter());
-	if (It != Children.end())
-	{
-		std::vector<UObject*>& List = It->second;
-		for (size_t Index = 0; Index < List.size(); ++Index)
-		{
-			if (List[Index] == Object)
-			{
-				List.erase(List.begin() + static_cast<std::ptrdiff_t>(Index));
-				break;
-			}
-		}
-		if (List.empty())
-		{
-			Children.erase(It);
-		}
-	}
 	FObjectSlot& Slot = Slots[static_cast<size_t>(Object->InternalIndex)];
 	Slot = FObjectSlot();
 	FreeSlots.push_back(Object->InternalIndex);
@@ -192,7 +215,7 @@ void FObjectRegistry::Rekey(UObject* Object, UObject* NewOuter, FName NewName)
 	Object->NamePrivate = NewName;
 	Slots[static_cast<size_t>(Index)] = Saved;
 	ByOuterAndName[FObjectKey{NewOuter, NewName}] = Object;
-	Children[NewOuter].push_back(Object);
+	AddChild(Object);
 }
 
 void FObjectRegistry::SetIdentity(UObject* Object, UClass* Class, UObject* Outer, FName Name)
@@ -566,7 +589,7 @@ bool UPackage::ContainsAsset() const
 	}
 	for (UObject* Child : *Children)
 	{
-		if (Child->IsAsset())
+		if (Child && Child->IsAsset())
 		{
 			return true;
 		}
@@ -756,7 +779,7 @@ UObject* FindObjectWithOuter(const UObject* Outer, const UClass* ClassToLookFor,
 	{
 		for (UObject* Child : *Children)
 		{
-			if (ClassMatches(Child, ClassToLookFor, false))
+			if (Child && ClassMatches(Child, ClassToLookFor, false))
 			{
 				return Child;
 			}
@@ -786,7 +809,7 @@ void GetObjectsWithOuter(const UObject* Outer, TArray<UObject*>& Results, bool b
 	{
 		for (UObject* Child : *Children)
 		{
-			if (!Child->HasAnyFlags(ExclusionFlags) && !Child->HasAnyInternalFlags(ExclusionInternalFlags | EInternalObjectFlags::Unreachable))
+			if (Child && !Child->HasAnyFlags(ExclusionFlags) && !Child->HasAnyInternalFlags(ExclusionInternalFlags | EInternalObjectFlags::Unreachable))
 			{
 				Results.Add(Child);
 			}
@@ -802,7 +825,7 @@ void GetObjectsWithOuter(const UObject* Outer, TArray<UObject*>& Results, bool b
 			{
 				for (UObject* Child : *Nested)
 				{
-					if (!Child->HasAnyFlags(ExclusionFlags) && !Child->HasAnyInternalFlags(ExclusionInternalFlags | EInternalObjectFlags::Unreachable))
+					if (Child && !Child->HasAnyFlags(ExclusionFlags) && !Child->HasAnyInternalFlags(ExclusionInternalFlags | EInternalObjectFlags::Unreachable))
 					{
 						Results.Add(Child);
 					}

@@ -14,6 +14,16 @@ struct FObjectSlot
 	UObject* Object = nullptr;
 	int32 SerialNumber = 0;
 	EInternalObjectFlags Flags = EInternalObjectFlags::None;
+	// Where the object is in its outer's child list.
+	int32 IndexInOuter = 0;
+};
+
+// The children of one outer in creation order. A removed child leaves a null behind (readers skip
+// nulls), so removal is constant time; the list is compacted once most of it is gaps.
+struct FChildList
+{
+	std::vector<UObject*> Items;
+	size_t Live = 0;
 };
 
 struct FObjectKey
@@ -36,7 +46,7 @@ struct FObjectRegistry
 	std::vector<FObjectSlot> Slots;
 	std::vector<int32> FreeSlots;
 	std::unordered_map<FObjectKey, UObject*, FObjectKeyHash> ByOuterAndName;
-	std::unordered_map<const UObject*, std::vector<UObject*>> Children;
+	std::unordered_map<const UObject*, FChildList> Children;
 	// Per outer and plain name: the lowest name number that may be free. Every number below it is
 	// taken, so a unique name is found without probing from the start each time.
 	// Dropped with the outer, whose address a later object may take.
@@ -60,11 +70,14 @@ struct FObjectRegistry
 		auto It = ByOuterAndName.find(FObjectKey{Outer, Name});
 		return It == ByOuterAndName.end() ? nullptr : It->second;
 	}
+	// The outer's children in creation order, with nulls where children were removed.
 	const std::vector<UObject*>* GetChildren(const UObject* Outer) const
 	{
 		auto It = Children.find(Outer);
-		return It == Children.end() ? nullptr : &It->second;
+		return It == Children.end() ? nullptr : &It->second.Items;
 	}
+	void AddChild(UObject* Object);
+	void RemoveChild(UObject* Object);
 	FObjectSlot& SlotOf(const UObject* Object) { return Slots[static_cast<size_t>(Object->GetUniqueID())]; }
 	// The lowest free name number of Base (its plain name) in Outer, which it then takes as a hint.
 	FName MakeUniqueName(const UObject* Outer, FName Base);

@@ -99,6 +99,41 @@ TEST(Object, NewObjectGivesUniqueNamesAndDefaults)
 	EXPECT_TRUE(Defaults->HasAllFlags(EObjectFlags(RF_ClassDefaultObject | RF_Public)));
 }
 
+// Children stay in creation order however many leave their outer, in whatever order.
+TEST(Object, ChildrenKeepCreationOrderAsOthersLeave)
+{
+	UPackage* Package = CreatePackage(TEXT("/Game/ChildOrder"));
+	UPackage* Elsewhere = CreatePackage(TEXT("/Game/ChildOrderElsewhere"));
+	TArray<UTestObject*> Made;
+	for (int32 Index = 0; Index < 40; ++Index)
+	{
+		Made.Add(NewObject<UTestObject>(Package, FName(*FString::Printf(TEXT("Child%d"), Index))));
+	}
+	TArray<UObject*> Expected;
+	for (int32 Index = 0; Index < 40; ++Index)
+	{
+		// Every child but each fourth leaves, from both ends towards the middle.
+		const int32 Pick = Index % 2 ? Index / 2 : 39 - Index / 2;
+		if (Pick % 4 != 0)
+		{
+			ASSERT_TRUE(Made[Pick]->Rename(nullptr, Elsewhere));
+		}
+	}
+	for (int32 Index = 0; Index < 40; Index += 4)
+	{
+		Expected.Add(Made[Index]);
+	}
+	UTestObject* Late = NewObject<UTestObject>(Package, TEXT("Late"));
+	Expected.Add(Late);
+	TArray<UObject*> Children;
+	GetObjectsWithOuter(Package, Children, false);
+	EXPECT_EQ(Children, Expected);
+	EXPECT_EQ(FindObjectWithOuter(Package, UTestObject::StaticClass()), Made[0]);
+	TArray<UObject*> Moved;
+	GetObjectsWithOuter(Elsewhere, Moved, false);
+	EXPECT_EQ(Moved.Num(), 30);
+}
+
 TEST(Object, RenameRefusesATakenNameAndMovesOuters)
 {
 	UPackage* Package = CreatePackage(TEXT("/Game/Rename"));
