@@ -2,6 +2,7 @@
 #include "Engine/Engine.h"
 #include "Engine/World.h"
 #include "Misc/CString.h"
+#include "UObject/UObjectGlobals.h"
 
 namespace
 {
@@ -79,4 +80,14 @@ int32 UGameplayStatics::GetIntOption(const FString& Options, const FString& Key,
 		return DefaultValue;
 	}
 	return static_cast<int32>(Value);
+}
+
+UObject* UGameplayStatics::SpawnObject(TSubclassOf<UObject> ObjectClass, UObject* Outer)
+{
+	UClass* Class = ObjectClass.Get();
+	if (!Class || !Outer || Class->HasAnyClassFlags(CLASS_Abstract))
+	{
+		return nullptr;
+	}
+	return NewObject<UObject>(Outer, Class);
 }

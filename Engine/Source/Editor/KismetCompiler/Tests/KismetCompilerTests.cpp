@@ -5,6 +5,7 @@
 #include "Editor/EditorHookSlots.h"
 #include "K2Node_BaseAsyncTask.h"
 #include "K2Node_CallFunction.h"
+#include "K2Node_ConstructObjectFromClass.h"
 #include "K2Node_Event.h"
 #include "K2Node_FunctionTerminator.h"
 #include "K2Node_Misc.h"
@@ -437,6 +438,39 @@ TEST_F(KismetCompiler, AsyncNodesStartTheirProxyWithEveryDelegateBound)
 	ASSERT_EQ(Failed.NumErrors, 1);
 	EXPECT_EQ(Utf8(Failed.Messages[0].Text), Utf8(Async->GetName()) + " names no static factory function");
 	EXPECT_TRUE(Async->bHasCompilerMessage);
+}
+
+// Construct object makes an object of the chosen class inside the outer, through the engine's
+// spawning function.
+TEST_F(KismetCompiler, ConstructObjectMakesTheChosenClassInItsOuter)
+{
+	UK2Node_CustomEvent* Go = Add<UK2Node_CustomEvent>(EventGraph, [](UK2Node_CustomEvent& Node) { Node.CustomFunctionName = FName(TEXT("Go")); });
+	UK2Node_ConstructObjectFromClass* Construct = Add<UK2Node_ConstructObjectFromClass>(EventGraph);
+	UK2Node_Self* Self = Add<UK2Node_Self>(EventGraph);
+	UK2Node_VariableSet* Set = Add<UK2Node_VariableSet>(EventGraph, [](UK2Node_VariableSet& Node) {
+		Node.VariableReference.SetExternalMember(FName(TEXT("Other")), UCompilerTestActor::StaticClass());
+	});
+	GetDefault<S>()->TrySetDefaultObject(*Construct->FindPin(UK2Node_ConstructObjectFromClass::PN_Class), UCompilerTestActor::StaticClass());
+	EXPECT_EQ(Construct->FindPin(S::PN_ReturnValue)->PinType.PinSubCategoryObject.Get(), UCompilerTestActor::StaticClass());
+	Link(Go->GetThenPin(), Construct->GetExecPin());
+	Link(Self->FindPin(S::PN_Self), Construct->FindPin(UK2Node_ConstructObjectFromClass::PN_Outer));
+	Link(Construct->GetThenPin(), Set->GetExecPin());
+	Link(Construct->FindPin(S::PN_ReturnValue), Set->GetValuePin());
+	Link(Self->FindPin(S::PN_Self), Set->FindPin(S::PN_Self));
+	FCompilerResultsLog Log;
+	ASSERT_TRUE(Compile(Log)) << (Log.Messages.IsEmpty() ? std::string() : Utf8(Log.Messages[0].Text));
+
+	UCompilerTestActor* Object = NewInstance();
+	Object->ProcessEvent(Object->FindFunction(FName(TEXT("Go"))), nullptr);
+	ASSERT_NE(Object->Other, nullptr);
+	EXPECT_EQ(Object->Other->GetClass(), UCompilerTestActor::StaticClass());
+	EXPECT_EQ(Object->Other->GetOuter(), Object);
+
+	GetDefault<S>()->TrySetDefaultObject(*Construct->FindPin(UK2Node_ConstructObjectFromClass::PN_Class), nullptr);
+	FCompilerResultsLog Failed;
+	EXPECT_FALSE(Compile(Failed));
+	ASSERT_EQ(Failed.NumErrors, 1);
+	EXPECT_EQ(Utf8(Failed.Messages[0].Text), Utf8(Construct->GetName()) + " has no class to construct");
 }
 
 // Nodes the compiler cannot generate, and linked orphaned pins, are errors on their node.

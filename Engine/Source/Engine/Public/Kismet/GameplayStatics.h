@@ -2,6 +2,7 @@
 
 #include "CoreMinimal.h"
 #include "Kismet/BlueprintFunctionLibrary.h"
+#include "Templates/SubclassOf.h"
 #include "GameplayStatics.generated.h"
 
 class UGameInstance;
@@ -16,6 +17,11 @@ public:
 	// The game instance of the context object's world; null when none.
 	UFUNCTION(BlueprintPure, Category = "Game", meta = (WorldContext = "WorldContextObject"))
 	static UGameInstance* GetGameInstance(const UObject* WorldContextObject);
+
+	// A new object of ObjectClass inside Outer; null when the class is missing or abstract, or the
+	// outer is missing.
+	UFUNCTION(BlueprintCallable, Category = "Spawning")
+	static UObject* SpawnObject(TSubclassOf<UObject> ObjectClass, UObject* Outer);
 
 	// Options text "?Key=Value?Flag...": the value of the first option whose key is Key
 	// (ignoring case); empty when there is none or it has no value.
