@@ -213,17 +213,7 @@ void FGraphCodeGenerator::EmitAddDelegate(UK2Node_AddDelegate* Node)
 		return;
 	}
 	A.AddMulticastDelegate();
-	UEdGraphPin* SelfPin = Node->GetSelfPin();
-	if (SelfPin && !SelfPin->LinkedTo.IsEmpty())
-	{
-		A.Context();
-		EmitInput(SelfPin);
-		A.Then(Property).Instance(Property).EndContext();
-	}
-	else
-	{
-		A.Instance(Property);
-	}
+	EmitMemberOf(Node->GetSelfPin(), Property);
 	EmitInput(DelegatePin);
 	EmitChain(Node->GetThenPin());
 }
@@ -476,7 +466,11 @@ void FGraphCodeGenerator::EmitVariableRead(UK2Node_Variable* Node)
 		A.Local(Property);
 		return;
 	}
-	UEdGraphPin* SelfPin = Node->FindSelfPin();
+	EmitMemberOf(Node->FindSelfPin(), Property);
+}
+
+void FGraphCodeGenerator::EmitMemberOf(const UEdGraphPin* SelfPin, FProperty* Property)
+{
 	if (SelfPin && !SelfPin->LinkedTo.IsEmpty())
 	{
 		A.Context();
@@ -495,20 +489,13 @@ bool FGraphCodeGenerator::IsFunctionVariable(const FProperty* Property) const
 void FGraphCodeGenerator::EmitVariableAssign(UK2Node_Variable* Node, FProperty* Property, const UEdGraphPin* ValuePin)
 {
 	IsBool(Property) ? A.LetBool() : A.Let(Property);
-	UEdGraphPin* SelfPin = Node->FindSelfPin();
 	if (IsFunctionVariable(Property))
 	{
 		A.Local(Property);
 	}
-	else if (SelfPin && !SelfPin->LinkedTo.IsEmpty())
-	{
-		A.Context();
-		EmitInput(SelfPin);
-		A.Then(Property).Instance(Property).EndContext();
-	}
 	else
 	{
-		A.Instance(Property);
+		EmitMemberOf(Node->FindSelfPin(), Property);
 	}
 	EmitInput(ValuePin);
 }

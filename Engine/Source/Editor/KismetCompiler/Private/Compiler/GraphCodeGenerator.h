@@ -63,6 +63,8 @@ private:
 	// A variable of the running function (parameter or local) rather than of an object.
 	bool IsFunctionVariable(const FProperty* Property) const;
 	void EmitVariableRead(UK2Node_Variable* Node);
+	// A property of the object on SelfPin when it is linked, else of the object running the code.
+	void EmitMemberOf(const UEdGraphPin* SelfPin, FProperty* Property);
 	FProperty* ResolveVariable(UK2Node_Variable* Node) const;
 	// Assignment to a variable node's variable: Let(...) and the variable expression.
 	void EmitVariableAssign(UK2Node_Variable* Node, FProperty* Property, const UEdGraphPin* ValuePin);
