@@ -206,16 +206,31 @@ TEST_F(RealToolTest, ThePickerCreatesAModAndStartsEditingIt)
         ASSERT_FALSE(phases.empty());
         EXPECT_EQ(phases.front(), L"Checking the SDK and preparing the Mod workspace\u2026");
         EXPECT_EQ(phases.back(), L"Selected Mod mounted; preparing the editing environment\u2026");
-        bool toolStage = false;
-        for (const std::wstring& phase : phases)
+        // The launcher polls the tool's progress file, so a tool that ends within one poll shows no
+        // stage at all; the stages that do show come in the tool's order, before the editor's phases.
+        const wchar_t* const stages[] = {L"sdkMetadata", L"sdkVerify", L"sdkHash", L"cacheVerify", L"materialize", L"sourceInspect",
+                                         L"workspacePrepare", L"pluginsApply", L"complete"};
+        std::size_t lastStage = 0;
+        bool editorPhaseSeen = false;
+        for (std::size_t index = 1; index + 1 < phases.size(); ++index)
         {
-            for (const wchar_t* stage : {L"sdkMetadata", L"sdkVerify", L"sdkHash", L"cacheVerify", L"materialize", L"sourceInspect",
-                                         L"workspacePrepare", L"pluginsApply", L"complete"})
+            std::size_t stage = std::size(stages);
+            for (std::size_t candidate = 0; candidate < std::size(stages); ++candidate)
             {
-                toolStage = toolStage || phase.rfind(MapToolStage(stage), 0) == 0;
+                if (phases[index].rfind(MapToolStage(stages[candidate]), 0) == 0)
+                {
+                    stage = candidate;
+                }
             }
+            if (stage == std::size(stages))
+            {
+                editorPhaseSeen = true;
+                continue;
+            }
+            EXPECT_FALSE(editorPhaseSeen) << "a stage of the tool after the editor's phases: " << WideToUtf8(phases[index]);
+            EXPECT_GE(stage, lastStage) << WideToUtf8(phases[index]);
+            lastStage = stage;
         }
-        EXPECT_TRUE(toolStage) << "no stage of the tool among " << phases.size() << " phases";
     }
     SetLauncherTimeLimitsForTests(LauncherTimeLimits{});
 }
