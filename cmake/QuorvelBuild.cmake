@@ -30,6 +30,8 @@ endif()
 # Debug information names paths relative to the root, so objects are identical across clones.
 add_compile_options("-ffile-prefix-map=${QUORVEL_ROOT}/=")
 
+# WITH_SANITIZERS tells engine modules that need a sanitizer exception, under a name of their own.
+set(WITH_SANITIZERS ${QUORVEL_SANITIZE})
 if(QUORVEL_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined -fno-sanitize-recover=all)
