@@ -43,21 +43,13 @@ namespace
 
 		FQuorvelModRecord& AddMod(const TCHAR* Id, uint32 GuidNumber, TArray<UQuorvelDataTablePatch*> Patches)
 		{
-			FQuorvelModRecord& Record = FAccess::ModRecords(*Subsystem).Add(Id);
-			Record.Manifest.Id = Id;
-			Record.Manifest.Guid = QuorvelFixtureGuid(GuidNumber);
-			Record.Info.Id = Id;
-			Record.Info.State = EQuorvelState::Mounted;
+			FQuorvelModRecord& Record = AddMountedFixtureMod(*Subsystem, Id, GuidNumber, Order);
 			for (const UQuorvelDataTablePatch* Patch : Patches)
 			{
 				FQuorvelDataPatchReference& Reference = Record.Manifest.DataPatches.AddDefaulted_GetRef();
 				Reference.AssetPath = Patch->GetPathName();
 				Reference.TargetTablePath = Patch->TargetTable.ToString();
 			}
-			FQuorvelTypeInfo Type;
-			Type.SourceModId = Id;
-			FAccess::PublicTypes(*Subsystem).Add(Type);
-			Order.Add(Id);
 			return Record;
 		}
 

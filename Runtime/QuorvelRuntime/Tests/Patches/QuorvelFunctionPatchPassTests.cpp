@@ -44,21 +44,13 @@ namespace
 
 		FQuorvelModRecord& AddMod(const TCHAR* Id, uint32 GuidNumber, TArray<UQuorvelFunctionPatch*> Patches)
 		{
-			FQuorvelModRecord& Record = FAccess::ModRecords(*Subsystem).Add(Id);
-			Record.Manifest.Id = Id;
-			Record.Manifest.Guid = QuorvelFixtureGuid(GuidNumber);
-			Record.Info.Id = Id;
-			Record.Info.State = EQuorvelState::Mounted;
+			FQuorvelModRecord& Record = AddMountedFixtureMod(*Subsystem, Id, GuidNumber, Order);
 			for (const UQuorvelFunctionPatch* Patch : Patches)
 			{
 				FQuorvelFunctionPatchReference& Reference = Record.Manifest.FunctionPatches.AddDefaulted_GetRef();
 				Reference.AssetPath = Patch->GetPathName();
 				Reference.TargetClassPath = Patch->TargetClass.ToString();
 			}
-			FQuorvelTypeInfo Type;
-			Type.SourceModId = Id;
-			FAccess::PublicTypes(*Subsystem).Add(Type);
-			Order.Add(Id);
 			return Record;
 		}
 

@@ -4,6 +4,7 @@
 #include "QuorvelContract.h"
 #include "QuorvelEventExecutor.h"
 #include "QuorvelFunctionPatch.h"
+#include "QuorvelSubsystemTestAccess.h"
 
 #include "UObject/MathStructs.h"
 #include "UObject/ScriptAssembler.h"
@@ -61,6 +62,20 @@ namespace
 FGuid QuorvelFixtureGuid(uint32 Number)
 {
 	return FGuid(0xC0DE0000u, 0x25u, 0x0u, Number);
+}
+
+FQuorvelModRecord& AddMountedFixtureMod(UQuorvelSubsystem& Subsystem, const TCHAR* Id, uint32 GuidNumber, TArray<FString>& Order)
+{
+	FQuorvelModRecord& Record = FQuorvelSubsystemTestAccess::ModRecords(Subsystem).Add(Id);
+	Record.Manifest.Id = Id;
+	Record.Manifest.Guid = QuorvelFixtureGuid(GuidNumber);
+	Record.Info.Id = Id;
+	Record.Info.State = EQuorvelState::Mounted;
+	FQuorvelTypeInfo Type;
+	Type.SourceModId = Id;
+	FQuorvelSubsystemTestAccess::PublicTypes(Subsystem).Add(Type);
+	Order.Add(Id);
+	return Record;
 }
 
 FString QuorvelFixtureNamespace(uint32 Number)

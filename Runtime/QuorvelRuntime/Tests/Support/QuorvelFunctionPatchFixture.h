@@ -62,3 +62,9 @@ private:
 // "/QV_" + 32 lower-case digits of the fixture GUID for Number + "/".
 FString QuorvelFixtureNamespace(uint32 Number);
 FGuid QuorvelFixtureGuid(uint32 Number);
+
+// A Mounted record of the Mod (fixture GUID GuidNumber) in the subsystem, with one public type of its
+// own, appended to the load order.
+struct FQuorvelModRecord;
+class UQuorvelSubsystem;
+FQuorvelModRecord& AddMountedFixtureMod(UQuorvelSubsystem& Subsystem, const TCHAR* Id, uint32 GuidNumber, TArray<FString>& Order);
