@@ -13,6 +13,7 @@
 #include "Logging/LogCapture.h"
 #include "Misc/CommandLine.h"
 #include "Misc/Paths.h"
+#include "Misc/ScopedPathOverrides.h"
 #include "Subsystems/SubsystemCollection.h"
 #include "UObject/GarbageCollection.h"
 #include "UObject/Package.h"
@@ -43,8 +44,6 @@ namespace
 	protected:
 		void SetUp() override
 		{
-			PreviousProjectDir = FPaths::ProjectDir();
-			PreviousSavedDir = FPaths::ProjectSavedDir();
 			FPaths::SetProjectDir(Temp.Path() + TEXT("/Game/"));
 			FPaths::SetProjectSavedDir(Temp.Path() + TEXT("/Game/Saved/"));
 			Settings = GetMutableDefault<UQuorvelSettings>();
@@ -87,8 +86,6 @@ namespace
 			Settings->StartupLoadingMap = Saved.StartupLoadingMap;
 			Settings->SafeMenuMap = Saved.SafeMenuMap;
 			Settings->bDiscoverOnStartup = Saved.bDiscoverOnStartup;
-			FPaths::SetProjectDir(PreviousProjectDir);
-			FPaths::SetProjectSavedDir(PreviousSavedDir);
 		}
 
 		// A subsystem outside any game instance; Initialize is the caller's.
@@ -152,8 +149,7 @@ namespace
 		};
 
 		FScopedTempDir Temp;
-		FString PreviousProjectDir;
-		FString PreviousSavedDir;
+		FScopedPathOverrides PreviousFolders;
 		UQuorvelSettings* Settings = nullptr;
 		FSavedSettings Saved;
 		TArray<UGameInstance*> GameInstances;

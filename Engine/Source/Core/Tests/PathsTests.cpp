@@ -1,4 +1,5 @@
 #include "Misc/Paths.h"
+#include "Misc/ScopedPathOverrides.h"
 
 #include "HAL/PlatformProcess.h"
 
@@ -12,7 +13,8 @@ namespace
 		return std::u16string(*Value);
 	}
 
-	// Points the base folder (and so every default folder) at a fixed text and restores it after.
+	// Points the base folder (and so every default folder) at a fixed text and restores it and the
+	// folders set before the test after it.
 	class Paths : public testing::Test
 	{
 	protected:
@@ -25,10 +27,10 @@ namespace
 		void TearDown() override
 		{
 			FPlatformProcess::SetBaseDir(*SavedBase);
-			FPaths::ResetDirectories();
 		}
 
 		FString SavedBase;
+		FScopedPathOverrides SavedFolders;
 	};
 }
 
@@ -269,4 +271,23 @@ TEST_F(Paths, FoldersDeriveFromBaseAndFollowSetters)
 	FPaths::ResetDirectories();
 	EXPECT_EQ(S(FPaths::ProjectSavedDir()), u"/game/Saved/");
 	EXPECT_EQ(S(FPaths::EngineDir()), u"/game/Engine/");
+}
+
+TEST_F(Paths, ScopedOverridesRestoreWhatWasSetAndWhatWasDerived)
+{
+	FPaths::SetProjectDir(TEXT("/first/"));
+	FPaths::SetProjectSavedDir(TEXT("/kept/saved/"));
+	{
+		FScopedPathOverrides Scope;
+		FPaths::SetProjectDir(TEXT("/second/"));
+		FPaths::SetProjectContentDir(TEXT("/pinned/content/"));
+		FPaths::SetProjectSavedDir(TEXT("/other/saved/"));
+		FPaths::SetEngineDir(TEXT("/opt/engine"));
+	}
+	EXPECT_EQ(S(FPaths::ProjectDir()), u"/first/");
+	EXPECT_EQ(S(FPaths::ProjectSavedDir()), u"/kept/saved/");
+	EXPECT_EQ(S(FPaths::EngineDir()), u"/game/Engine/");
+	// The content folder was derived before the scope, so it follows the project folder again.
+	FPaths::SetProjectDir(TEXT("/third/"));
+	EXPECT_EQ(S(FPaths::ProjectContentDir()), u"/third/Content/");
 }

@@ -177,7 +177,6 @@ FQuorvelManifest FQuorvelCachePackage::DiscoveryManifest() const
 }
 
 FQuorvelCacheScope::FQuorvelCacheScope()
-	: PreviousSaved(FPaths::ProjectSavedDir())
 {
 	IFileManager::Get().MakeDirectory(*(Temp / TEXT("Saved")), true);
 	FPaths::SetProjectSavedDir(Temp / TEXT("Saved/"));
@@ -185,10 +184,7 @@ FQuorvelCacheScope::FQuorvelCacheScope()
 	GIsPlayInEditorWorld = false;
 }
 
-FQuorvelCacheScope::~FQuorvelCacheScope()
-{
-	FPaths::SetProjectSavedDir(PreviousSaved);
-}
+FQuorvelCacheScope::~FQuorvelCacheScope() = default;
 
 FString FQuorvelCacheScope::PackagePath(const TCHAR* Name) const
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CoreMinimal.h"
+#include "Misc/ScopedPathOverrides.h"
 #include "Misc/App.h"
 #include "QuorvelManifestFixture.h"
 #include "QuorvelPackageBuilder.h"
@@ -82,7 +83,7 @@ public:
 private:
 	FScopedTempDir Temp;
 	FScopedAppState AppState;
-	FString PreviousSaved;
+	FScopedPathOverrides PreviousFolders;
 };
 
 // Records the files opened for writing through the platform file chain while it lives.

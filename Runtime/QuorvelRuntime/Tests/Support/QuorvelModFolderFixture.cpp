@@ -263,8 +263,6 @@ FQuorvelModFolderFixture::FQuorvelModFolderFixture(const FString& Root)
 
 void FQuorvelModFolderFixture::SetUp()
 {
-	PreviousProjectDir = FPaths::ProjectDir();
-	PreviousSavedDir = FPaths::ProjectSavedDir();
 	for (const FString& Folder : {ModsDir(), SavedDir(), Project / TEXT("Content")})
 	{
 		IFileManager::Get().MakeDirectory(*Folder, true);
@@ -316,8 +314,6 @@ FQuorvelModFolderFixture::~FQuorvelModFolderFixture()
 	delete PreviousSettings;
 	ContractObject->RemoveFromRoot();
 	ContractObject->MarkAsGarbage();
-	FPaths::SetProjectDir(PreviousProjectDir);
-	FPaths::SetProjectSavedDir(PreviousSavedDir);
 }
 
 std::string FQuorvelModFolderFixture::EngineVersion()

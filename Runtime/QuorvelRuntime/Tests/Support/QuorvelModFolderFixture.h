@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CoreMinimal.h"
+#include "Misc/ScopedPathOverrides.h"
 #include "Misc/App.h"
 #include "QuorvelCacheFixture.h"
 #include "QuorvelTestSupport.h"
@@ -107,8 +108,7 @@ private:
 	FScopedTempDir Temp;
 	FString Project;
 	FScopedAppState AppState;
-	FString PreviousProjectDir;
-	FString PreviousSavedDir;
+	FScopedPathOverrides PreviousFolders;
 	UQuorvelContract* ContractObject = nullptr;
 	std::vector<std::string> Namespaces;
 	struct FSettingsCopy;

@@ -18,8 +18,6 @@ void FQuorvelPakFixture::SetUp()
 	{
 		FPlatformFileManager::Get().RemovePlatformFile(PreviousLayer);
 	}
-	PreviousContent = FPaths::ProjectContentDir();
-	PreviousSaved = FPaths::ProjectSavedDir();
 	FPaths::SetProjectContentDir(Temp / TEXT("Project/Content/"));
 	FPaths::SetProjectSavedDir(Temp / TEXT("Project/Saved/"));
 	if (bInstallPakLayer)
@@ -41,8 +39,6 @@ void FQuorvelPakFixture::TearDown()
 	}
 	FPakPlatformFile::SetCreateFailsForTesting(false);
 	FPakPlatformFile::SetInitializeFailsForTesting(false);
-	FPaths::SetProjectContentDir(PreviousContent);
-	FPaths::SetProjectSavedDir(PreviousSaved);
 	if (PreviousLayer)
 	{
 		PreviousLayer->SetLowerLevel(&FPlatformFileManager::Get().GetPlatformFile());

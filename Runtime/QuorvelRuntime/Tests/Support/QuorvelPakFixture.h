@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CoreMinimal.h"
+#include "Misc/ScopedPathOverrides.h"
 #include "QuorvelTestSupport.h"
 
 #include "Logging/LogCapture.h"
@@ -42,6 +43,5 @@ protected:
 private:
 	bool bInstallPakLayer;
 	FPakPlatformFile* PreviousLayer = nullptr;
-	FString PreviousContent;
-	FString PreviousSaved;
+	FScopedPathOverrides PreviousFolders;
 };

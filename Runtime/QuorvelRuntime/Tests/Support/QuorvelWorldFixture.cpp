@@ -23,8 +23,6 @@ struct FQuorvelWorldFixture::FSavedSettings
 
 FQuorvelWorldFixture::FQuorvelWorldFixture()
 {
-	PreviousProjectDir = FPaths::ProjectDir();
-	PreviousSavedDir = FPaths::ProjectSavedDir();
 	FPaths::SetProjectDir(Temp.Path() + TEXT("/Game/"));
 	FPaths::SetProjectSavedDir(Temp.Path() + TEXT("/Game/Saved/"));
 	UQuorvelSettings* Settings = GetMutableDefault<UQuorvelSettings>();
@@ -62,8 +60,6 @@ FQuorvelWorldFixture::~FQuorvelWorldFixture()
 	Settings->SafeMenuMap = Saved->SafeMenuMap;
 	Settings->bDiscoverOnStartup = Saved->bDiscoverOnStartup;
 	delete Saved;
-	FPaths::SetProjectDir(PreviousProjectDir);
-	FPaths::SetProjectSavedDir(PreviousSavedDir);
 }
 
 UGameInstance* FQuorvelWorldFixture::NewGameInstance(UClass* Class)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CoreMinimal.h"
+#include "Misc/ScopedPathOverrides.h"
 #include "Engine/EngineTypes.h"
 #include "QuorvelSubsystem.h"
 #include "QuorvelTestSupport.h"
@@ -39,8 +40,7 @@ public:
 
 private:
 	FScopedTempDir Temp;
-	FString PreviousProjectDir;
-	FString PreviousSavedDir;
+	FScopedPathOverrides PreviousFolders;
 	struct FSavedSettings;
 	FSavedSettings* Saved = nullptr;
 	TArray<UGameInstance*> GameInstances;

@@ -1,4 +1,5 @@
 #include "Misc/Paths.h"
+#include "Misc/ScopedPathOverrides.h"
 
 #include "HAL/FileManager.h"
 #include "HAL/PlatformProcess.h"
@@ -225,6 +226,24 @@ void FPaths::ResetDirectories()
 {
 	std::lock_guard<std::mutex> Lock(PathsMutex());
 	Overrides() = FDirectoryOverrides();
+}
+
+FScopedPathOverrides::FScopedPathOverrides()
+{
+	std::lock_guard<std::mutex> Lock(PathsMutex());
+	const FDirectoryOverrides& Current = Overrides();
+	Saved[0] = Current.Root;
+	Saved[1] = Current.Engine;
+	Saved[2] = Current.Project;
+	Saved[3] = Current.ProjectContent;
+	Saved[4] = Current.ProjectSaved;
+	Saved[5] = Current.ProjectFile;
+}
+
+FScopedPathOverrides::~FScopedPathOverrides()
+{
+	std::lock_guard<std::mutex> Lock(PathsMutex());
+	Overrides() = FDirectoryOverrides{Saved[0], Saved[1], Saved[2], Saved[3], Saved[4], Saved[5]};
 }
 
 void FPaths::NormalizeFilename(FString& InPath)
