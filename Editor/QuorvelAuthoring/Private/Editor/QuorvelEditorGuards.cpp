@@ -1,6 +1,7 @@
 #include "Editor/QuorvelEditorGuards.h"
 #include "Compiler/QuorvelAssetReferences.h"
 #include "Editor/QuorvelEditorTexts.h"
+#include "Editor/QuorvelProtectionHooks.h"
 #include "Workspace/QuorvelSDKWorkspace.h"
 
 #include "QuorvelContract.h"
@@ -10,7 +11,9 @@
 #include "QuorvelSettings.h"
 
 #include "Editor.h"
+#include "Components/ActorComponent.h"
 #include "Engine/StaticMesh.h"
+#include "GameFramework/Actor.h"
 #include "Engine/StaticMeshActor.h"
 #include "IPlacementModeModule.h"
 #include "Modules/ModuleManager.h"
@@ -119,4 +122,23 @@ void QuorvelEditorGuards::FixEnhancedInputMetadata()
 	{
 		Options->SetMetaData(TEXT("EditCondition"), TEXT("bIsPlayerMappable"));
 	}
+}
+
+bool QuorvelLevelEditor::AreObjectsEditable(const TArray<TWeakObjectPtr<UObject>>& Objects)
+{
+	for (const TWeakObjectPtr<UObject>& Weak : Objects)
+	{
+		const UObject* Object = Weak.Get();
+		const AActor* Actor = Cast<AActor>(Object);
+		if (Actor == nullptr)
+		{
+			const UActorComponent* Component = Cast<UActorComponent>(Object);
+			Actor = Component != nullptr ? Component->GetOwner() : nullptr;
+		}
+		if (Actor != nullptr && QuorvelProtectionHooks::IsAutomaticReadOnlyActor(Actor))
+		{
+			return false;
+		}
+	}
+	return true;
 }

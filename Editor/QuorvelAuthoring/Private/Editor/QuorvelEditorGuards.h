@@ -35,6 +35,13 @@ namespace QuorvelScenePlacement
 	bool IsPlaceableItem(const FQuorvelPlacementFilter& Filter, const TSharedPtr<const FPlaceableItem>& Item);
 }
 
+namespace QuorvelLevelEditor
+{
+	// False when any object is, or is a component of, an actor that the automatic read-only actor
+	// rule makes read-only; an empty list and stale references are editable.
+	bool AreObjectsEditable(const TArray<TWeakObjectPtr<UObject>>& Objects);
+}
+
 namespace QuorvelEditorGuards
 {
 	// The Enhanced Input key mapping's "PlayerMappableOptions" follows "bIsPlayerMappable" when its

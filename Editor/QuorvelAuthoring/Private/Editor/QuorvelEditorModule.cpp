@@ -1,5 +1,12 @@
 #include "Editor/QuorvelEditorModule.h"
 #include "Editor/QuorvelEditorGuards.h"
+#include "Editor/QuorvelLevelEditorDragDropHandler.h"
+#include "Editor/QuorvelPIENames.h"
+#include "Editor/QuorvelPackageChecks.h"
+#include "Editor/QuorvelProtectionHooks.h"
+#include "Editor/QuorvelSlotHooks.h"
+#include "Editor/QuorvelSourceOperations.h"
+#include "Workspace/QuorvelSDKOffline.h"
 #include "Editor/QuorvelEditorState.h"
 #include "Editor/QuorvelEditorTextTable.h"
 #include "Editor/QuorvelEditorTexts.h"
@@ -18,8 +25,12 @@
 #include "QuorvelLog.h"
 #include "QuorvelText.h"
 
+#include "AssetRegistry/IAssetRegistry.h"
 #include "ContentBrowserModule.h"
 #include "Editor.h"
+#include "Editor/EditorHookSlots.h"
+#include "LevelEditor.h"
+#include "UObject/ObjectHookSlots.h"
 #include "Framework/Docking/TabManager.h"
 #include "Framework/Notifications/NotificationManager.h"
 #include "HAL/FileManager.h"
@@ -47,6 +58,9 @@ namespace
 	constexpr float NotificationSeconds = 6.0f;
 
 	FQuorvelEditorModule* GModule = nullptr;
+	// The in-memory asset creation binding, module-wide: it outlives a module object so that the
+	// next start-up in the same process removes it before binding again.
+	FDelegateHandle GAssetRegistryHandle;
 
 	// A neighbour this build does not carry: its check refuses rather than passes.
 	FString NotAvailable(const TCHAR* Service)
@@ -179,8 +193,15 @@ void FQuorvelEditorModule::StartupModule()
 	}
 	ActiveModPluginName = PluginName;
 	UQuorvelExportSettings::SetActiveModPlugin(PluginName);
-	// The protection hooks and the editor-source preparation belong here; once they are bound the
-	// deferred start-up may open the Mod's first view.
+	FEditorHookSlots::FunctionOverride.BindStatic(&QuorvelProtectionHooks::CanOverrideFunction);
+	if (!QuorvelSDKOffline::RegisterAutomaticReadOnlyPolicies(Error))
+	{
+		Refuse(FString::Printf(TEXT("SDK dependency restrictions failed: %s"), *Error), EStartupExit::Normal);
+		return;
+	}
+	QuorvelProtectionHooks::InstallProtectionHooks();
+	// The editor-source preparation of the runtime stays unbound: this build prepares no offline
+	// play source. Once the hooks are bound the deferred start-up may open the Mod's first view.
 	bStartupHooksBound = true;
 	MountModContent(ProjectFile, PluginName);
 
@@ -190,7 +211,9 @@ void FQuorvelEditorModule::StartupModule()
 	{
 		return;
 	}
+	BindEditingHooks(Project, PluginName);
 	QuorvelEditorState::RestoreWorkspaceState(PluginName);
+	BindAssetRegistryHook(PluginName);
 	if (IsRunningCommandlet())
 	{
 		return;
@@ -199,6 +222,91 @@ void FQuorvelEditorModule::StartupModule()
 	DeferredStartupTicker = FTSTicker::GetCoreTicker().AddTicker(TEXT("QuorvelDeferredStartup"), DeferredTickSeconds, [this, Alive](float DeltaSeconds) {
 		return Alive.IsValid() && CompleteDeferredStartup(DeltaSeconds);
 	});
+	QuorvelScenePlacement::InstallDropGuard(bDropGuardInstalled);
+}
+
+void FQuorvelEditorModule::BindEditingHooks(const TSharedPtr<FJsonObject>& Project, const FString& PluginName)
+{
+	FEditorHookSlots::NameUsageDetails.BindLambda([](IDetailLayoutBuilder&, UBlueprint*, FProperty*) {
+		// The name-usage details customisation comes with the typed-name rules; until then the
+		// variable's details stay as the engine shows them.
+	});
+	TSet<FString> OverridePackages;
+	const TArray<TSharedPtr<FJsonValue>>* Overrides = nullptr;
+	if (Project->TryGetArrayField(TEXT("overridePackages"), Overrides))
+	{
+		for (const TSharedPtr<FJsonValue>& Value : *Overrides)
+		{
+			OverridePackages.Add(Value->AsString());
+		}
+	}
+	FEditorHookSlots::BlueprintCompileGraph.BindLambda([OverridePackages](FKismetCompilerContext& Context, UEdGraph* Graph) {
+		QuorvelProtectionHooks::ExpandTypedNames(OverridePackages, Context, Graph);
+	});
+	FEditorHookSlots::SocketAddition.BindStatic(&QuorvelProtectionHooks::CanAddSocket);
+	FEditorHookSlots::SocketChange.BindStatic(&QuorvelProtectionHooks::CanModifySocket);
+	FEditorHookSlots::SlotChange.BindStatic(&QuorvelSlotHooks::CanChangeSlot);
+	FEditorHookSlots::PlayPreflight.BindRaw(this, &FQuorvelEditorModule::RunPlayPreflight);
+	FEditorHookSlots::AssetCreation.BindStatic(&QuorvelSourceOperations::CheckAssetCreation, PluginName);
+	FObjectHookSlots::PackageSaveGate.BindStatic(&QuorvelPackageChecks::CheckPackageSave, PluginName);
+	FEditorDelegates::EndPIE.AddRaw(this, &FQuorvelEditorModule::OnEndPlay);
+}
+
+void FQuorvelEditorModule::BindAssetRegistryHook(const FString& PluginName)
+{
+	RemoveAssetRegistryHook();
+	if (FModuleManager::Get().ModuleExists(TEXT("AssetRegistry")))
+	{
+		FModuleManager::Get().LoadModule(TEXT("AssetRegistry"));
+	}
+	GAssetRegistryHandle = IAssetRegistry::Get().OnInMemoryAssetCreated().AddStatic(&QuorvelSlotHooks::OnInMemoryAssetCreated, TEXT("/") + PluginName + TEXT("/"));
+}
+
+void FQuorvelEditorModule::RemoveAssetRegistryHook()
+{
+	if (GAssetRegistryHandle.IsValid())
+	{
+		IAssetRegistry::Get().OnInMemoryAssetCreated().Remove(GAssetRegistryHandle);
+	}
+	GAssetRegistryHandle.Reset();
+}
+
+void FQuorvelEditorModule::InstallObjectsEditableGuard()
+{
+	FLevelEditorModule* LevelEditor = FModuleManager::GetModulePtr<FLevelEditorModule>(TEXT("LevelEditor"));
+	if (ObjectsEditableHandle.IsValid() || LevelEditor == nullptr)
+	{
+		return;
+	}
+	ObjectsEditableHandle = LevelEditor->AddAreObjectsEditable(FLevelEditorModule::FAreObjectsEditable::CreateStatic(&QuorvelLevelEditor::AreObjectsEditable));
+}
+
+void FQuorvelEditorModule::UnbindHooks()
+{
+	RemoveAssetRegistryHook();
+	QuorvelSDKOffline::ResetReadOnlyPolicies(false);
+	FEditorHookSlots::FunctionOverride.Unbind();
+	FEditorHookSlots::PlayPreflight.Unbind();
+	FEditorHookSlots::AssetCreation.Unbind();
+	FObjectHookSlots::PackageSaveGate.Unbind();
+	QuorvelProtectionHooks::RemoveProtectionHooks();
+	FEditorDelegates::EndPIE.RemoveAll(this);
+	QuorvelPIENames::End();
+	QuorvelSDKOffline::EndPIESession();
+	FEditorHookSlots::BlueprintCompileGraph.Unbind();
+	FEditorHookSlots::NameUsageDetails.Unbind();
+	FEditorHookSlots::SocketAddition.Unbind();
+	FEditorHookSlots::SocketChange.Unbind();
+	FEditorHookSlots::SlotChange.Unbind();
+	if (ObjectsEditableHandle.IsValid())
+	{
+		if (FLevelEditorModule* LevelEditor = FModuleManager::GetModulePtr<FLevelEditorModule>(TEXT("LevelEditor")))
+		{
+			LevelEditor->RemoveAreObjectsEditable(ObjectsEditableHandle);
+		}
+		ObjectsEditableHandle.Reset();
+	}
+	QuorvelScenePlacement::RemoveDropGuard();
 }
 
 bool FQuorvelEditorModule::PassSingleEditorGate()
@@ -336,7 +444,9 @@ bool FQuorvelEditorModule::CompleteDeferredStartup(float)
 	}
 	UQuorvelExportSettings::SetActiveModPlugin(ActiveModPluginName);
 	Trim->Apply();
+	InstallObjectsEditableGuard();
 	QuorvelScenePlacement::RegisterPlacementPolicy(bPlacementPolicyRegistered);
+	QuorvelScenePlacement::InstallDropGuard(bDropGuardInstalled);
 	if (bStartupHooksBound && !bDeferredUiOpened)
 	{
 		ShowFirstView();
@@ -410,12 +520,14 @@ void FQuorvelEditorModule::RunModTool(const FString& Params, const FText& Title,
 
 void FQuorvelEditorModule::ShutdownModule()
 {
+	RemoveAssetRegistryHook();
 	QuorvelEditorState::ShutdownEditorState();
 	bShuttingDown = true;
 	FCoreDelegates::OnPostEngineInit.Remove(PostEngineInitHandle);
 	PostEngineInitHandle.Reset();
 	FTSTicker::RemoveTicker(DeferredStartupTicker);
 	DeferredStartupTicker.Reset();
+	UnbindHooks();
 	if (bPlacementPolicyRegistered)
 	{
 		IPlacementModeModule::Get().UnregisterPlaceableItemFilter(QuorvelScenePlacement::Owner);

@@ -4,6 +4,7 @@
 #include "Containers/Ticker.h"
 #include "Dom/JsonObject.h"
 #include "Editor/QuorvelGuiExport.h"
+#include "Editor/QuorvelPlayPreflight.h"
 #include "HAL/PlatformNamedEvent.h"
 #include "Modules/ModuleInterface.h"
 #include "Templates/UniquePtr.h"
@@ -60,6 +61,17 @@ public:
 	// The deferred start-up tick (0.25 s, at most 120 ticks).
 	bool CompleteDeferredStartup(float DeltaSeconds);
 
+	// The play-in-editor preflight hook: true lets a play session of the Mod start.
+	bool RunPlayPreflight();
+	// The end of a play session: releases the runtime names, then the SDK session.
+	void OnEndPlay(bool bIsSimulating);
+	// Adds the read-only actor rule to the level editor's are-objects-editable list, once, when the
+	// level editor is loaded.
+	void InstallObjectsEditableGuard();
+	// Removes the module's binding of the asset registry's in-memory creation event (module-wide,
+	// so that a second start-up in one process binds it once).
+	static void RemoveAssetRegistryHook();
+
 	// The GUI export's last step: writes the receipt, logs and ends the process with 0 or 1.
 	void FinishGuiExport(bool bSuccess, FString Message, const FString& Stage, const TArray<TSharedPtr<FJsonValue>>& Outputs);
 
@@ -82,6 +94,8 @@ public:
 
 	// What a translation panel that runs a task of its own reports; a closed panel counts as idle.
 	TFunction<bool()> IsTranslationPanelBusy;
+	// The preflight's steps; only tests replace them.
+	FQuorvelPlayPreflightSteps PreflightSteps = FQuorvelPlayPreflightSteps::Default();
 
 private:
 	enum class EStartupExit : uint8
@@ -97,6 +111,9 @@ private:
 	void RunGuiBaselineExport();
 	bool CheckModWorkspace(FString& OutProjectFile, TSharedPtr<FJsonObject>& OutProject);
 	void MountModContent(const FString& ProjectFile, const FString& PluginName);
+	void BindEditingHooks(const TSharedPtr<FJsonObject>& Project, const FString& PluginName);
+	void BindAssetRegistryHook(const FString& PluginName);
+	void UnbindHooks();
 	void ShowFirstView();
 
 	TUniquePtr<FPlatformNamedEvent> InteractiveEditorEvent;
@@ -109,6 +126,8 @@ private:
 	FString ActiveModPluginName;
 	bool bDeferredUiOpened = false;
 	bool bPlacementPolicyRegistered = false;
+	bool bDropGuardInstalled = false;
+	FDelegateHandle ObjectsEditableHandle;
 	bool bShuttingDown = false;
 	TUniquePtr<FQuorvelEditorTrim> Trim;
 	TUniquePtr<FQuorvelModTaskRunner> TaskRunner;

@@ -59,6 +59,9 @@ namespace
 		{TEXT("QuorvelLifecycle"), TEXT("CreateFailed"), TEXT("Could not create the lifecycle Blueprint. See the output log."), TEXT("无法创建生命周期蓝图。请查看输出日志。")},
 		{TEXT("QuorvelModInfo"), TEXT("Identity"), TEXT("Mod ID"), TEXT("Mod ID")},
 		{TEXT("QuorvelResources"), TEXT("PluginManagementRestart"), TEXT("Plugin changes apply after saving and restarting the editor."), TEXT("插件更改将在保存并重启编辑器后生效。")},
+		{TEXT("QuorvelScenePlacement"), TEXT("NoContract"), TEXT("SDK authorization is unavailable."), TEXT("SDK 授权不可用。")},
+		{TEXT("QuorvelScenePlacement"), TEXT("NoDestination"), TEXT("Choose an editable map before placing actors."), TEXT("请先选择可编辑的地图再放置 Actor。")},
+		{TEXT("QuorvelScenePlacement"), TEXT("ReadOnlyMap"), TEXT("This map is read-only. Place actors in an editable map or a map owned by the current Mod."), TEXT("此地图为只读。请在可编辑的地图或当前 Mod 拥有的地图中放置 Actor。")},
 	};
 	// clang-format on
 

@@ -72,6 +72,10 @@ namespace QuorvelEditorTexts
 	QUORVEL_EDITOR_TEXT(Identity, "QuorvelModInfo", "Mod ID")
 	QUORVEL_EDITOR_TEXT(Title, "QuorvelAuthorWorkbench", "Quorvel Mod Editor")
 	QUORVEL_EDITOR_TEXT(PluginManagementRestart, "QuorvelResources", "Plugin changes apply after saving and restarting the editor.")
+	// Actor placement in the level editor.
+	QUORVEL_EDITOR_TEXT(NoContract, "QuorvelScenePlacement", "SDK authorization is unavailable.")
+	QUORVEL_EDITOR_TEXT(NoDestination, "QuorvelScenePlacement", "Choose an editable map before placing actors.")
+	QUORVEL_EDITOR_TEXT(ReadOnlyMap, "QuorvelScenePlacement", "This map is read-only. Place actors in an editable map or a map owned by the current Mod.")
 #undef QUORVEL_EDITOR_TEXT
 
 	// Every identity above, for the tests that hold them against the table.
@@ -81,7 +85,7 @@ namespace QuorvelEditorTexts
 		ModStageWorkspace, ModStageValidate, ModStageCompile, ModStageCook, ModStagePackage, ModStagePublish, ModStageWorking,
 		ResourceCenterTab, PackagingContent, ModInfoTab, LocalizationTab, EditorSettingsTab, NoExportTarget, RebuildModMenu, RebuildModTip,
 		RebuildMissingOutputTip, ExportDialogMissing, ExportExtensionMismatch, AddPackaging, AddPackagingTip, PackagingSave,
-		SaveModInfoOperation, DocumentationToolbar, DocumentationTip, AlreadyExists, CreateFailed, Identity, Title, PluginManagementRestart};
+		SaveModInfoOperation, DocumentationToolbar, DocumentationTip, AlreadyExists, CreateFailed, Identity, Title, PluginManagementRestart, NoContract, NoDestination, ReadOnlyMap};
 
 	// The localizable text of an identity (what NSLOCTEXT makes of it).
 	FText Make(const FQuorvelTextId& Id);

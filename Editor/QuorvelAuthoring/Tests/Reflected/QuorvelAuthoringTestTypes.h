@@ -33,3 +33,15 @@ class UQuorvelStateTestPart : public UObject
 {
 	GENERATED_BODY()
 };
+
+// A Mod asset whose parent the protection tests publish as a Contract type: the inherited
+// Authored is then the published type's member, Own is the asset's own.
+UCLASS()
+class UQuorvelProtectionTestAsset : public UQuorvelStateTestAsset
+{
+	GENERATED_BODY()
+
+public:
+	UPROPERTY(EditAnywhere)
+	int32 Own = 0;
+};

@@ -28,6 +28,28 @@ bool ULevelEditorDragDropHandler::PreDropObjectsAtCursor(ULevel*, const TArray<U
 	return bCanDrop;
 }
 
+bool ULevelEditorDragDropHandler::PreviewDropObjectsAtCoordinates(int32, int32, UWorld* World, FViewport*, const FAssetData&)
+{
+	return PreviewDropObjectsAtCursor(World != nullptr ? World->GetCurrentLevel() : nullptr, {});
+}
+
+bool ULevelEditorDragDropHandler::PreDropObjectsAtCoordinates(int32, int32, UWorld* World, FViewport*, const TArray<UObject*>& DroppedObjects,
+	TArray<AActor*>& OutNewActors)
+{
+	if (!PreDropObjectsAtCursor(World != nullptr ? World->GetCurrentLevel() : nullptr, DroppedObjects))
+	{
+		return false;
+	}
+	for (UObject* Object : DroppedObjects)
+	{
+		if (AActor* Actor = FActorFactoryStaticMesh::PlaceStaticMesh(Cast<UStaticMesh>(Object), World, FTransform()))
+		{
+			OutNewActors.Add(Actor);
+		}
+	}
+	return true;
+}
+
 AStaticMeshActor* FActorFactoryStaticMesh::PlaceStaticMesh(UStaticMesh* Mesh, UWorld* World, const FTransform& Transform)
 {
 	if (!Mesh || !World)
@@ -99,6 +121,15 @@ bool FLevelEditorModule::AreObjectsEditable(const TArray<TWeakObjectPtr<UObject>
 
 ULevelEditorDragDropHandler* FLevelEditorModule::GetLevelEditorDragDropHandler()
 {
+	if (!DragDropHandler && CreateDragDropHandler.IsBound())
+	{
+		DragDropHandler = CreateDragDropHandler.Execute();
+		if (DragDropHandler)
+		{
+			DragDropHandler->AddToRoot();
+			++HandlersMade;
+		}
+	}
 	if (!DragDropHandler)
 	{
 		UClass* Class = DragDropHandlerClass.Get() ? DragDropHandlerClass.Get() : ULevelEditorDragDropHandler::StaticClass();

@@ -62,7 +62,11 @@ public:
 	// True when every delegate allows editing the objects.
 	bool AreObjectsEditable(const TArray<TWeakObjectPtr<UObject>>& Objects) const;
 
-	// The drag-drop handler, made once from the handler class and kept until the class changes.
+	// The drag-drop handler, made once and kept until the class changes: by the factory delegate when
+	// one is bound, else from the handler class. A factory bound after the handler was made has no
+	// effect until the cached handler is released.
+	DECLARE_DELEGATE_RetVal(ULevelEditorDragDropHandler*, FCreateDragDropHandler);
+	FCreateDragDropHandler& OnCreateLevelEditorDragDropHandler() { return CreateDragDropHandler; }
 	ULevelEditorDragDropHandler* GetLevelEditorDragDropHandler();
 	void SetLevelEditorDragDropHandlerClass(TSubclassOf<ULevelEditorDragDropHandler> InClass);
 	int32 GetDragDropHandlersMade() const { return HandlersMade; }
@@ -80,6 +84,7 @@ private:
 	TDelegatesByHandle<FAreObjectsEditable> EditableDelegates;
 	TSubclassOf<ULevelEditorDragDropHandler> DragDropHandlerClass;
 	ULevelEditorDragDropHandler* DragDropHandler = nullptr;
+	FCreateDragDropHandler CreateDragDropHandler;
 	int32 HandlersMade = 0;
 	TSharedPtr<IDetailsView> SelectionDetails;
 };

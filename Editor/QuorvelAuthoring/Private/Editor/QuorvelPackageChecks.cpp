@@ -1,0 +1,203 @@
+#include "Editor/QuorvelPackageChecks.h"
+#include "Editor/QuorvelProtectionHooks.h"
+#include "Compiler/QuorvelCapabilities.h"
+#include "Compiler/QuorvelModBlueprints.h"
+#include "Policy/QuorvelAssetPolicy.h"
+#include "Workspace/QuorvelSDKOffline.h"
+
+#include "QuorvelContract.h"
+#include "QuorvelSettings.h"
+
+#include "Engine/Blueprint.h"
+#include "Engine/World.h"
+#include "Misc/CommandLine.h"
+#include "Misc/Parse.h"
+#include "UObject/Package.h"
+#include "UObject/SoftObjectPath.h"
+#include "UObject/UObjectGlobals.h"
+
+namespace
+{
+	thread_local int32 GCapabilityCheckDepth = 0;
+	thread_local int32 GCatalogCompileDepth = 0;
+
+	int32& CounterOf(QuorvelPackageChecks::FDepthScope::ECounter Counter)
+	{
+		return Counter == QuorvelPackageChecks::FDepthScope::ECounter::CapabilityCheck ? GCapabilityCheckDepth : GCatalogCompileDepth;
+	}
+
+	bool ContainsIgnoringCase(const TArray<FString>& List, const FString& Text)
+	{
+		return List.ContainsByPredicate([&Text](const FString& Item) { return Item.Equals(Text, ESearchCase::IgnoreCase); });
+	}
+
+	bool HasPolicyFor(const UQuorvelContract& Contract, const FString& Package)
+	{
+		return Contract.AssetPolicies.ContainsByPredicate([&Package](const FQuorvelAssetInfo& Policy) { return Policy.PackagePath.Equals(Package, ESearchCase::IgnoreCase); });
+	}
+
+	// A package of a published, editable map's external content: the map must still load and
+	// validate.
+	bool CheckExternalMapContent(const UQuorvelContract& Contract, const FString& Package, FString& OutError)
+	{
+		for (const FQuorvelAssetInfo& Policy : Contract.AssetPolicies)
+		{
+			if (!Policy.ClassPath.Equals(QuorvelProtectionHooks::WorldClass, ESearchCase::IgnoreCase) || !Policy.bPublic || !Policy.bEditable)
+			{
+				continue;
+			}
+			const bool bUnderRoot = Policy.MapSourceRoots.ContainsByPredicate(
+				[&Package](const FString& Root) { return Package.StartsWith(Root + TEXT("/"), ESearchCase::IgnoreCase); });
+			if (!bUnderRoot)
+			{
+				continue;
+			}
+			const UObject* World = FSoftObjectPath(Policy.ObjectPath).TryLoad();
+			if (World == nullptr)
+			{
+				OutError = QuorvelPackageChecks::MapCannotLoad + Policy.ObjectPath;
+				return false;
+			}
+			return QuorvelAssetPolicy::Validate(World, Contract, OutError);
+		}
+		return true;
+	}
+
+	bool ValidateOverrideBlueprints(UObject* Object, const FString& PluginName, const UQuorvelContract& Contract, TSet<UBlueprint*>& Validated, FString& OutError)
+	{
+		TArray<UBlueprint*> Blueprints;
+		QuorvelCompiler::GetAssetBlueprints(Object, Blueprints);
+		for (UBlueprint* Blueprint : Blueprints)
+		{
+			if (Validated.Contains(Blueprint))
+			{
+				continue;
+			}
+			Validated.Add(Blueprint);
+			TArray<FString> Errors;
+			if (!QuorvelCompiler::ValidateModBlueprint(Blueprint, PluginName, Contract, Errors, true))
+			{
+				OutError = FString::Join(Errors, TEXT("\n"));
+				return false;
+			}
+		}
+		return true;
+	}
+}
+
+int32 QuorvelPackageChecks::GetCapabilityCheckDepth()
+{
+	return GCapabilityCheckDepth;
+}
+
+int32 QuorvelPackageChecks::GetCatalogCompileDepth()
+{
+	return GCatalogCompileDepth;
+}
+
+QuorvelPackageChecks::FDepthScope::FDepthScope(ECounter InCounter, bool bInRaise)
+	: Counter(InCounter)
+	, bRaise(bInRaise)
+{
+	CounterOf(Counter) += bRaise ? 1 : 0;
+}
+
+QuorvelPackageChecks::FDepthScope::~FDepthScope()
+{
+	CounterOf(Counter) -= bRaise ? 1 : 0;
+}
+
+bool QuorvelPackageChecks::CheckPackageSave(UPackage* Package, bool bCapabilityOnly, FString& OutError, FString PluginName)
+{
+	if (!QuorvelAssetPolicy::IsDependencyPolicyAvailable(&OutError))
+	{
+		return false;
+	}
+	if (Package == nullptr)
+	{
+		OutError = QuorvelCompiler::MissingPackage;
+		return false;
+	}
+	const FString Name = Package->GetName();
+	if (!bCapabilityOnly && QuorvelAssetPolicy::IsUnderRoot(Name, TEXT("/") + PluginName + TEXT("/")))
+	{
+		return true;
+	}
+	const FDepthScope Depth(FDepthScope::ECounter::CapabilityCheck, !bCapabilityOnly);
+	const UQuorvelContract* Contract = QuorvelProtectionHooks::LoadContract();
+	if (Contract == nullptr)
+	{
+		OutError = QuorvelProtectionHooks::NoCapabilityContract;
+		return false;
+	}
+	if (!CheckExternalMapContent(*Contract, Name, OutError))
+	{
+		return false;
+	}
+	TArray<UObject*> Objects;
+	GetObjectsWithOuter(Package, Objects, false);
+
+	const TArray<FString>& AllowedOverrides = GetDefault<UQuorvelSettings>()->AllowedOverridePackages;
+	TArray<FString> Overrides = AllowedOverrides;
+	if (!bCapabilityOnly && (HasPolicyFor(*Contract, Name) || QuorvelAssetPolicy::IsReadOnlyDependencyPackage(*Contract, Name))
+		&& !ContainsIgnoringCase(Overrides, Name))
+	{
+		Overrides.Add(Name);
+	}
+	TSet<FString> WorkingSet;
+	if (!QuorvelCompiler::ValidatePackage(Package, PluginName, Overrides, *Contract, bCapabilityOnly, WorkingSet, OutError))
+	{
+		return false;
+	}
+	if (bCapabilityOnly)
+	{
+		return true;
+	}
+	const bool bBakeStage = FParse::Param(FCommandLine::Get(), TEXT("QuorvelBakeStage"));
+	const bool bOverridePackage = ContainsIgnoringCase(AllowedOverrides, Name);
+	TSet<UBlueprint*> Validated;
+	for (UObject* Object : Objects)
+	{
+		if (Object == nullptr || !Object->IsAsset() || bBakeStage)
+		{
+			continue;
+		}
+		if (!QuorvelAssetPolicy::Validate(Object, *Contract, OutError))
+		{
+			return false;
+		}
+		if (bOverridePackage && !ValidateOverrideBlueprints(Object, PluginName, *Contract, Validated, OutError))
+		{
+			return false;
+		}
+	}
+	return true;
+}
+
+bool QuorvelPackageChecks::ValidateLoadedPackages(FString& OutError)
+{
+	const UQuorvelContract* Contract = QuorvelProtectionHooks::LoadContract();
+	if (Contract == nullptr)
+	{
+		OutError = QuorvelProtectionHooks::NoContract;
+		return false;
+	}
+	if (QuorvelSDKOffline::IsOfflinePlaySession())
+	{
+		return QuorvelAssetPolicy::IsDependencyPolicyAvailable(&OutError);
+	}
+	for (const FQuorvelAssetInfo& Policy : Contract->AssetPolicies)
+	{
+		const UObject* Object = FSoftObjectPath(Policy.ObjectPath).ResolveObject();
+		if (Object != nullptr && Object != Contract && Object->GetOutermost() != GetTransientPackage() && !Object->HasAnyFlags(RF_Transient)
+			&& !QuorvelAssetPolicy::Validate(Object, *Contract, OutError))
+		{
+			return false;
+		}
+	}
+	if (GCatalogCompileDepth > 0)
+	{
+		return QuorvelAssetPolicy::IsDependencyPolicyAvailable(&OutError);
+	}
+	return QuorvelAssetPolicy::ValidateLoadedAutomaticDependencies(*Contract, OutError);
+}

@@ -1,0 +1,238 @@
+#include "Editor/QuorvelProtectionHooks.h"
+#include "Editor/QuorvelPackageChecks.h"
+#include "Editor/QuorvelSourceOperations.h"
+#include "Compiler/QuorvelAssetReferences.h"
+#include "Compiler/QuorvelModBlueprints.h"
+#include "Policy/QuorvelAssetPolicy.h"
+#include "Workspace/QuorvelSDKWorkspace.h"
+
+#include "QuorvelContract.h"
+#include "QuorvelExportSettings.h"
+#include "QuorvelFiles.h"
+
+#include "Editor/EditorHookSlots.h"
+#include "Engine/Blueprint.h"
+#include "Engine/Level.h"
+#include "Engine/World.h"
+#include "GameFramework/Actor.h"
+#include "KismetCompiler.h"
+#include "Misc/CommandLine.h"
+#include "Misc/Guid.h"
+#include "Misc/Parse.h"
+#include "UObject/ObjectHookSlots.h"
+#include "UObject/Package.h"
+
+namespace
+{
+	FString PackageNameOf(const UObject* Object)
+	{
+		return Object->GetOutermost()->GetName();
+	}
+}
+
+UQuorvelContract* QuorvelProtectionHooks::LoadContract()
+{
+	return QuorvelSDKWorkspace::LoadContract();
+}
+
+bool QuorvelProtectionHooks::IsAutomaticReadOnlyActor(const AActor* Actor)
+{
+	const UWorld* World = Actor != nullptr ? Actor->GetWorld() : nullptr;
+	if (World == nullptr || World->IsPlayInEditor())
+	{
+		return false;
+	}
+	const UQuorvelContract* Contract = LoadContract();
+	if (Contract == nullptr)
+	{
+		return true;
+	}
+	const ULevel* Level = Actor->GetLevel();
+	const FString MapPackage = PackageNameOf(Level != nullptr ? static_cast<const UObject*>(Level) : Actor);
+	if (QuorvelAssetPolicy::IsAutomaticReadOnlyObject(*Contract, Actor))
+	{
+		return true;
+	}
+	for (const FQuorvelAssetInfo& Policy : Contract->AssetPolicies)
+	{
+		if (Policy.PackagePath.Equals(MapPackage, ESearchCase::IgnoreCase) && Policy.ClassPath.Equals(WorldClass, ESearchCase::IgnoreCase))
+		{
+			return !(Policy.bPublic && Policy.bEditable);
+		}
+	}
+	const FString ModRoot = QuorvelAssetPolicy::ActiveModRoot();
+	const FString ClassPath = Actor->GetClass()->GetPathName();
+	if (QuorvelAssetPolicy::IsUnderRoot(MapPackage, ModRoot) || QuorvelAssetPolicy::IsUnderRoot(ClassPath, ModRoot))
+	{
+		return false;
+	}
+	const FQuorvelTypeInfo* Type = Contract->FindType(ClassPath);
+	return Type == nullptr || (!Type->bAllowInstantiation && !Type->bAllowInstanceExposure);
+}
+
+bool QuorvelProtectionHooks::IsReferenceableObject(const UObject* Object)
+{
+	const UQuorvelContract* Contract = Object != nullptr ? LoadContract() : nullptr;
+	if (Contract == nullptr || !QuorvelAssetPolicy::IsDependencyPolicyAvailable())
+	{
+		return false;
+	}
+	if (Object == Contract)
+	{
+		return true;
+	}
+	const FString Package = PackageNameOf(Object);
+	if (QuorvelAssetPolicy::IsReadOnlyDependencyPackage(*Contract, Package))
+	{
+		const bool bRecorded = Contract->AssetPolicies.ContainsByPredicate(
+			[&Package](const FQuorvelAssetInfo& Policy) { return Policy.PackagePath.Equals(Package, ESearchCase::IgnoreCase); });
+		return QuorvelAssetPolicy::IsDependencyPolicyAvailable()
+			&& (bRecorded || QuorvelAssetPolicy::LoadAutomaticReadOnlyPolicy(*Contract, Package) != nullptr);
+	}
+	const FString Plugin = UQuorvelExportSettings::GetActiveModPlugin();
+	const FString Root = QuorvelFiles::IsPluginName(Plugin) ? QuorvelAssetPolicy::ActiveModRoot() : FString();
+	return QuorvelCompiler::CanReferenceAsset(*Contract, Package, Root);
+}
+
+bool QuorvelProtectionHooks::ValidatePreviewCopy(UObject* Source, UObject* Preview, FString& OutError)
+{
+	const UQuorvelContract* Contract = LoadContract();
+	if (Contract == nullptr)
+	{
+		OutError = NoContract;
+		return false;
+	}
+	return Source != Contract && QuorvelAssetPolicy::ValidatePreview(*Contract, Source, Preview, OutError);
+}
+
+bool QuorvelProtectionHooks::CanReadProperty(const UObject* Object, const FProperty* Property, const FString& Path)
+{
+	const UQuorvelContract* Contract = LoadContract();
+	return Contract != nullptr && Object != Contract && QuorvelAssetPolicy::CanRead(*Contract, Object, Property, Path);
+}
+
+bool QuorvelProtectionHooks::CanEditProperty(const UObject* Object, const FProperty* Property, const FString& Path)
+{
+	const UQuorvelContract* Contract = LoadContract();
+	return Contract != nullptr && Object != Contract && QuorvelAssetPolicy::CanEdit(*Contract, Object, Property, Path);
+}
+
+bool QuorvelProtectionHooks::CanEditTableRow(const UDataTable* Table, FName Row, const FString& FieldPath, bool bWholeRow, bool bReadOnly)
+{
+	const UQuorvelContract* Contract = LoadContract();
+	return Contract != nullptr && QuorvelAssetPolicy::CanEditTableRow(*Contract, Table, Row, FieldPath, bWholeRow, bReadOnly);
+}
+
+bool QuorvelProtectionHooks::CanEditGraph(const UEdGraph* Graph)
+{
+	const UQuorvelContract* Contract = LoadContract();
+	return Contract != nullptr && QuorvelAssetPolicy::CanEditGraph(*Contract, Graph);
+}
+
+bool QuorvelProtectionHooks::CanEditNode(const UEdGraphNode* Node, bool bDeclarationChange)
+{
+	const UQuorvelContract* Contract = LoadContract();
+	return Contract != nullptr && QuorvelAssetPolicy::CanEditNode(*Contract, Node, bDeclarationChange);
+}
+
+bool QuorvelProtectionHooks::CanEditPin(const UEdGraphPin* Pin)
+{
+	const UQuorvelContract* Contract = LoadContract();
+	return Contract != nullptr && QuorvelAssetPolicy::CanEditPin(*Contract, Pin);
+}
+
+bool QuorvelProtectionHooks::IsModOwnedObject(const UObject* Object)
+{
+	if (Object == nullptr || Object->GetOutermost() == GetTransientPackage())
+	{
+		return true;
+	}
+	return QuorvelAssetPolicy::IsUnderRoot(PackageNameOf(Object), QuorvelAssetPolicy::ActiveModRoot());
+}
+
+bool QuorvelProtectionHooks::CanOverrideFunction(const UBlueprint* Blueprint, const UFunction* Function)
+{
+	if (Blueprint == nullptr)
+	{
+		return false;
+	}
+	if (!QuorvelAssetPolicy::IsUnderRoot(PackageNameOf(Blueprint), QuorvelAssetPolicy::ActiveModRoot()))
+	{
+		return true;
+	}
+	const UQuorvelContract* Contract = LoadContract();
+	return Contract != nullptr
+		&& QuorvelCompiler::CanOverrideModFunction(Blueprint, UQuorvelExportSettings::GetActiveModPlugin(), *Contract, Function, false);
+}
+
+bool QuorvelProtectionHooks::CanAddSocket(UObject* Asset)
+{
+	const UQuorvelContract* Contract = LoadContract();
+	return Contract != nullptr && QuorvelAssetPolicy::CanAddSocket(*Contract, Asset);
+}
+
+bool QuorvelProtectionHooks::CanModifySocket(UObject* Asset)
+{
+	const UQuorvelContract* Contract = LoadContract();
+	return Contract != nullptr && QuorvelAssetPolicy::CanModifySocket(*Contract, Asset);
+}
+
+void QuorvelProtectionHooks::ExpandTypedNames(const TSet<FString>& OverridePackages, FKismetCompilerContext& Context, UEdGraph* Graph)
+{
+	FString Selected;
+	FGuid ModGuid;
+	if (!FParse::Value(FCommandLine::Get(), TEXT("QuorvelSelectedMod="), Selected) || !FGuid::ParseExact(Selected.Mid(4), EGuidFormats::Digits, ModGuid))
+	{
+		return;
+	}
+	const UBlueprint* Blueprint = Context.Blueprint;
+	if (Blueprint == nullptr)
+	{
+		return;
+	}
+	const FString Package = PackageNameOf(Blueprint);
+	const FString Root = TEXT("/QV_") + ModGuid.ToString(EGuidFormats::Digits) + TEXT("/");
+	// Set membership of strings ignores case.
+	const bool bOverride = OverridePackages.Contains(Package);
+	const bool bBake = QuorvelAssetPolicy::IsUnderRoot(Package, TEXT("/Game/")) && FParse::Param(FCommandLine::Get(), TEXT("QuorvelBakeStage"));
+	if (QuorvelAssetPolicy::IsUnderRoot(Package, Root) || bOverride || bBake)
+	{
+		QuorvelNameMetadata::ExpandTypedNames(Context, Graph, ModGuid);
+	}
+}
+
+void QuorvelNameMetadata::ExpandTypedNames(FKismetCompilerContext&, UEdGraph*, const FGuid&)
+{
+}
+
+void QuorvelProtectionHooks::InstallProtectionHooks()
+{
+	FEditorHookSlots::AutomaticReadOnlyActor.BindStatic(&IsAutomaticReadOnlyActor);
+	FEditorHookSlots::ReferenceableObject.BindStatic(&IsReferenceableObject);
+	FObjectHookSlots::SourceOperation.BindStatic(&QuorvelSourceOperations::CheckSourceOperation);
+	FObjectHookSlots::PreviewCopyValidation.BindStatic(&ValidatePreviewCopy);
+	FEditorHookSlots::PropertyRead.BindStatic(&CanReadProperty);
+	FEditorHookSlots::PropertyEdit.BindStatic(&CanEditProperty);
+	FEditorHookSlots::DataTableRow.BindStatic(&CanEditTableRow);
+	FEditorHookSlots::GraphEdit.BindStatic(&CanEditGraph);
+	FEditorHookSlots::NodeEdit.BindStatic(&CanEditNode);
+	FEditorHookSlots::PinEdit.BindStatic(&CanEditPin);
+	FEditorHookSlots::LoadedPackageValidation.BindStatic(&QuorvelPackageChecks::ValidateLoadedPackages);
+	FEditorHookSlots::ModOwnedObject.BindStatic(&IsModOwnedObject);
+}
+
+void QuorvelProtectionHooks::RemoveProtectionHooks()
+{
+	FEditorHookSlots::AutomaticReadOnlyActor.Unbind();
+	FEditorHookSlots::ReferenceableObject.Unbind();
+	FObjectHookSlots::SourceOperation.Unbind();
+	FObjectHookSlots::PreviewCopyValidation.Unbind();
+	FEditorHookSlots::PropertyRead.Unbind();
+	FEditorHookSlots::PropertyEdit.Unbind();
+	FEditorHookSlots::DataTableRow.Unbind();
+	FEditorHookSlots::GraphEdit.Unbind();
+	FEditorHookSlots::NodeEdit.Unbind();
+	FEditorHookSlots::PinEdit.Unbind();
+	FEditorHookSlots::LoadedPackageValidation.Unbind();
+	FEditorHookSlots::ModOwnedObject.Unbind();
+}

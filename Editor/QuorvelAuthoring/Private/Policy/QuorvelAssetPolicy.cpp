@@ -1,0 +1,297 @@
+#include "Policy/QuorvelAssetPolicy.h"
+
+#include "QuorvelContract.h"
+#include "QuorvelExportSettings.h"
+
+#include "Components/ActorComponent.h"
+#include "EdGraph/EdGraph.h"
+#include "EdGraph/EdGraphNode.h"
+#include "EdGraph/EdGraphPin.h"
+#include "Engine/DataTable.h"
+#include "Engine/Level.h"
+#include "GameFramework/Actor.h"
+#include "UObject/Class.h"
+#include "UObject/ObjectHookSlots.h"
+#include "UObject/Package.h"
+#include "UObject/UnrealType.h"
+
+namespace
+{
+	constexpr const TCHAR* WidgetTreeClass = TEXT("/Script/UMG.WidgetTree");
+	constexpr const TCHAR* UserWidgetClass = TEXT("/Script/UMG.UserWidget");
+
+	// Widget classes live in a module this engine build may not carry, so they are known by path.
+	bool IsA(const UObject* Object, const TCHAR* ClassPath)
+	{
+		for (const UClass* Class = Object != nullptr ? Object->GetClass() : nullptr; Class != nullptr; Class = Class->GetSuperClass())
+		{
+			if (Class->GetPathName().Equals(ClassPath, ESearchCase::IgnoreCase))
+			{
+				return true;
+			}
+		}
+		return false;
+	}
+
+	const UObject* FindOuterOfClass(const UObject* Object, const TCHAR* ClassPath)
+	{
+		for (const UObject* Outer = Object; Outer != nullptr; Outer = Outer->GetOuter())
+		{
+			if (IsA(Outer, ClassPath))
+			{
+				return Outer;
+			}
+		}
+		return nullptr;
+	}
+
+	const AActor* FindActor(const UObject* Object)
+	{
+		for (const UObject* Outer = Object; Outer != nullptr; Outer = Outer->GetOuter())
+		{
+			if (const AActor* Actor = Cast<AActor>(Outer))
+			{
+				return Actor;
+			}
+		}
+		return nullptr;
+	}
+
+	enum class EAccess : uint8
+	{
+		Read,
+		Change
+	};
+
+	// The shared preamble, then this build's rule: only the Mod's own content, and of it only
+	// members that no published type declares.
+	bool DecideModOwned(const UQuorvelContract& Contract, const UObject* Object, EAccess Access, const UStruct* MemberOwner = nullptr)
+	{
+		using namespace QuorvelAssetPolicy;
+		if (!IsDependencyPolicyAvailable() || Object == nullptr)
+		{
+			return false;
+		}
+		UObject* Source = nullptr;
+		if (FObjectHookSlots::QueryPreviewSource(Object, Source) == EPreviewSourceState::SourceGone)
+		{
+			return false;
+		}
+		const FString Package = SourcePackageName(Object);
+		if (IsReadOnlyDependencyPackage(Contract, Package))
+		{
+			// A read of a dependency is answered only through its verified record, which this
+			// build never has.
+			return false;
+		}
+		if (Object == &Contract)
+		{
+			return false;
+		}
+		const UObject* Governing = Source != nullptr ? Source : Object;
+		const bool bTransient = Governing->GetOutermost() == GetTransientPackage();
+		if (!bTransient && !IsUnderRoot(Package, ActiveModRoot()))
+		{
+			return false;
+		}
+		if (MemberOwner != nullptr && Contract.FindType(MemberOwner->GetPathName()) != nullptr)
+		{
+			return false;
+		}
+		(void)Access;
+		return true;
+	}
+
+	bool ValidateModOwned(const UQuorvelContract& Contract, const UObject* Object, FString& OutError)
+	{
+		using namespace QuorvelAssetPolicy;
+		if (!IsDependencyPolicyAvailable(&OutError))
+		{
+			return false;
+		}
+		if (DecideModOwned(Contract, Object, EAccess::Change))
+		{
+			return true;
+		}
+		OutError = NotAvailable;
+		return false;
+	}
+}
+
+FString QuorvelAssetPolicy::ActiveModRoot()
+{
+	return TEXT("/") + UQuorvelExportSettings::GetActiveModPlugin() + TEXT("/");
+}
+
+bool QuorvelAssetPolicy::IsUnderRoot(const FString& PackageName, const FString& Root)
+{
+	return PackageName.StartsWith(Root, ESearchCase::IgnoreCase);
+}
+
+FString QuorvelAssetPolicy::SourcePackageName(const UObject* Object)
+{
+	if (Object == nullptr)
+	{
+		return FString();
+	}
+	UObject* Source = nullptr;
+	switch (FObjectHookSlots::QueryPreviewSource(Object, Source))
+	{
+	case EPreviewSourceState::SourceGone:
+		return FString();
+	case EPreviewSourceState::PreviewOfSource:
+		Object = Source != nullptr ? Source : Object;
+		break;
+	case EPreviewSourceState::NotPreview:
+		break;
+	}
+	FString Name = Object->GetOutermost()->GetName();
+
+	const UObject* Owner = nullptr;
+	if (const UObject* Tree = FindOuterOfClass(Object, WidgetTreeClass))
+	{
+		Owner = IsA(Tree->GetOuter(), UserWidgetClass) ? Tree->GetOuter() : nullptr;
+	}
+	else if (IsA(Object, UserWidgetClass))
+	{
+		Owner = Object;
+	}
+	if (Owner != nullptr)
+	{
+		if (const UObject* Blueprint = Owner->GetClass()->ClassGeneratedBy)
+		{
+			Name = Blueprint->GetOutermost()->GetName();
+		}
+	}
+
+	if (const AActor* Actor = FindActor(Object))
+	{
+		if (const ULevel* Level = Actor->GetLevel())
+		{
+			Name = Level->GetOutermost()->GetName();
+		}
+	}
+	return Name;
+}
+
+const FQuorvelAssetInfo* QuorvelAssetPolicy::FindPolicyForPackage(const UQuorvelContract& Contract, const FString& PackageName, FString* OutError)
+{
+	if (!IsDependencyPolicyAvailable(OutError))
+	{
+		return nullptr;
+	}
+	for (const FQuorvelAssetInfo& Policy : Contract.AssetPolicies)
+	{
+		if (Policy.PackagePath.Equals(PackageName, ESearchCase::IgnoreCase))
+		{
+			return &Policy;
+		}
+	}
+	return LoadAutomaticReadOnlyPolicy(Contract, PackageName, OutError);
+}
+
+const FQuorvelAssetInfo* QuorvelAssetPolicy::FindPolicyForObject(const UQuorvelContract& Contract, const UObject* Object, FString* OutError)
+{
+	return Object != nullptr ? FindPolicyForPackage(Contract, SourcePackageName(Object), OutError) : nullptr;
+}
+
+bool QuorvelAssetPolicy::CanRead(const UQuorvelContract& Contract, const UObject* Object, const FProperty* Property, const FString&)
+{
+	return DecideModOwned(Contract, Object, EAccess::Read, Property != nullptr ? Property->GetOwnerStruct() : nullptr);
+}
+
+bool QuorvelAssetPolicy::CanEdit(const UQuorvelContract& Contract, const UObject* Object, const FProperty* Property, const FString&)
+{
+	return DecideModOwned(Contract, Object, EAccess::Change, Property != nullptr ? Property->GetOwnerStruct() : nullptr);
+}
+
+bool QuorvelAssetPolicy::CanEditTableRow(const UQuorvelContract& Contract, const UDataTable* Table, FName, const FString&, bool, bool bReadOnly)
+{
+	return DecideModOwned(Contract, Table, bReadOnly ? EAccess::Read : EAccess::Change);
+}
+
+bool QuorvelAssetPolicy::CanEditGraph(const UQuorvelContract& Contract, const UEdGraph* Graph)
+{
+	return DecideModOwned(Contract, Graph, EAccess::Change);
+}
+
+bool QuorvelAssetPolicy::CanEditNode(const UQuorvelContract& Contract, const UEdGraphNode* Node, bool)
+{
+	return DecideModOwned(Contract, Node, EAccess::Change);
+}
+
+bool QuorvelAssetPolicy::CanEditPin(const UQuorvelContract& Contract, const UEdGraphPin* Pin)
+{
+	return DecideModOwned(Contract, Pin, EAccess::Change);
+}
+
+bool QuorvelAssetPolicy::CanAddSocket(const UQuorvelContract& Contract, const UObject* Asset)
+{
+	return DecideModOwned(Contract, Asset, EAccess::Change);
+}
+
+bool QuorvelAssetPolicy::CanModifySocket(const UQuorvelContract& Contract, const UObject* Asset)
+{
+	return DecideModOwned(Contract, Asset, EAccess::Change);
+}
+
+bool QuorvelAssetPolicy::CanEditDomain(const UQuorvelContract& Contract, const UObject* Object, const FString&)
+{
+	return DecideModOwned(Contract, Object, EAccess::Change);
+}
+
+bool QuorvelAssetPolicy::CanModifyAsset(const UQuorvelContract& Contract, const UObject* Object)
+{
+	return DecideModOwned(Contract, Object, EAccess::Change);
+}
+
+bool QuorvelAssetPolicy::CanEditBlackboardDeclaration(const UQuorvelContract& Contract, const UObject* Object, const FName*)
+{
+	return DecideModOwned(Contract, Object, EAccess::Change);
+}
+
+bool QuorvelAssetPolicy::CanReimportAsset(const UQuorvelContract& Contract, const UObject* Object, FString& OutError)
+{
+	if (!IsDependencyPolicyAvailable(&OutError))
+	{
+		return false;
+	}
+	if (DecideModOwned(Contract, Object, EAccess::Change))
+	{
+		return true;
+	}
+	OutError = FString::Printf(TEXT("QV2414: SDK reimport refused: %s :: %s"), Object != nullptr ? *Object->GetPathName() : TEXT("None"), NotAvailable);
+	return false;
+}
+
+bool QuorvelAssetPolicy::Validate(const UObject* Object, const UQuorvelContract& Contract, FString& OutError)
+{
+	return ValidateModOwned(Contract, Object, OutError);
+}
+
+bool QuorvelAssetPolicy::ValidatePreview(const UQuorvelContract& Contract, const UObject* Source, const UObject*, FString& OutError)
+{
+	return ValidateModOwned(Contract, Source, OutError);
+}
+
+bool QuorvelAssetPolicy::ValidateLoadedAutomaticDependencies(const UQuorvelContract&, FString& OutError)
+{
+	return IsDependencyPolicyAvailable(&OutError);
+}
+
+bool QuorvelAssetPolicy::IsClassDefinedComponent(const UActorComponent* Component, const AActor* Actor)
+{
+	if (Component == nullptr || Actor == nullptr)
+	{
+		return false;
+	}
+	const UObject* Template = Actor->GetClass()->GetDefaultObject()->GetDefaultSubobjectByName(Component->GetFName());
+	if (Template != nullptr && Component->HasAnyFlags(RF_DefaultSubObject) && Component->GetArchetype() == Template
+		&& Component->GetClass() == Template->GetClass())
+	{
+		return true;
+	}
+	// Construction-script templates: this engine build keeps a Blueprint's construction script
+	// without nodes, so no component made by one is matched to a class template here.
+	return false;
+}

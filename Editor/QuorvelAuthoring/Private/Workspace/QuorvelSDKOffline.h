@@ -1,0 +1,32 @@
+#pragma once
+
+#include "CoreMinimal.h"
+
+// The SDK's offline support in the editor: the registration of its automatic read-only dependency
+// policies and the SDK session of a play-in-editor run.
+//
+// This build registers no automatic read-only dependencies: an SDK whose plan
+// ("Saved/Quorvel/Contract/sdk-plan.json") or descriptor lists any is refused with
+// PoliciesNotAvailable, so no dependency ever goes unprotected. The play session step is refused
+// with SessionNotAvailable.
+namespace QuorvelSDKOffline
+{
+	inline constexpr const TCHAR* PoliciesNotAvailable = TEXT("QV4399: automatic read-only policies are not available in this build");
+	inline constexpr const TCHAR* SessionNotAvailable = TEXT("QV4399: the SDK's offline play session is not available in this build");
+	inline constexpr const TCHAR* ContractCannotLoad = TEXT("QV4305: SDK Contract cannot load");
+	inline constexpr int32 MaxPlanBytes = 16 * 1024 * 1024;
+
+	// Resets the registry (marked as being replaced), then registers again; the mark is cleared only
+	// on success.
+	[[nodiscard]] bool RegisterAutomaticReadOnlyPolicies(FString& OutError);
+	// Empties the registry and sets its unavailable mark to bReplacing. Game thread only.
+	void ResetReadOnlyPolicies(bool bReplacing);
+	// True while a play-in-editor run uses the SDK's offline test profile.
+	bool IsOfflinePlaySession();
+	// The SDK declares "offlineRuntimeSupported" and at least one test profile.
+	bool HasOfflineRuntime();
+	// The SDK session step of the play-in-editor preflight.
+	bool BeginPIESession(const FString& PluginName, FString& OutError);
+	// Restores what the session step changed; nothing when no session is applied.
+	void EndPIESession();
+}

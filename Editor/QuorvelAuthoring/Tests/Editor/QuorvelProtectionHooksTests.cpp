@@ -1,0 +1,333 @@
+#include "Editor/QuorvelEditorModule.h"
+#include "Editor/QuorvelPackageChecks.h"
+#include "Editor/QuorvelProtectionHooks.h"
+#include "Editor/QuorvelSourceOperations.h"
+#include "Policy/QuorvelAssetPolicy.h"
+#include "Workspace/QuorvelSDKOffline.h"
+#include "QuorvelAuthoringTestTypes.h"
+#include "QuorvelProtectionFixture.h"
+
+#include "QuorvelContract.h"
+#include "QuorvelEntry.h"
+
+#include "Editor/EditorHookSlots.h"
+#include "Engine/Blueprint.h"
+#include "Engine/DataTable.h"
+#include "Engine/StaticMeshActor.h"
+#include "Engine/World.h"
+#include "HAL/PlatformMisc.h"
+#include "Logging/LogCapture.h"
+#include "Misc/App.h"
+#include "Misc/CommandLine.h"
+#include "UObject/ObjectHookSlots.h"
+#include "UObject/Package.h"
+#include "UObject/UnrealType.h"
+
+namespace
+{
+	using QuorvelProtectionHooksTest = FQuorvelProtectionFixture;
+
+	const FProperty* PropertyOf(const UClass* Class, const TCHAR* Name)
+	{
+		return Class->FindPropertyByName(FName(Name));
+	}
+
+	// Every slot a started editor module binds, by the engine's slot names.
+	TArray<FString> BoundSlots()
+	{
+		TArray<FString> Bound;
+		for (const TPair<FString, bool>& Slot : FEditorHookSlots::DescribeBindings())
+		{
+			if (Slot.Value)
+			{
+				Bound.Add(Slot.Key);
+			}
+		}
+		for (const TPair<FString, bool>& Slot : FObjectHookSlots::DescribeBindings())
+		{
+			if (Slot.Value)
+			{
+				Bound.Add(Slot.Key);
+			}
+		}
+		return Bound;
+	}
+}
+
+TEST_F(QuorvelProtectionHooksTest, StartUpBindsTheHooksAndShutDownLeavesNoneBound)
+{
+	FCommandLine::Set(*Workspace.LauncherArguments());
+	GIsEditor = true;
+	FApp::SetUnattended(true);
+	{
+		FQuorvelEditorModule Module;
+		Module.StartupModule();
+		ASSERT_TRUE(Module.AreStartupHooksBound());
+		const TArray<FString> Bound = BoundSlots();
+		for (const TCHAR* Slot : {TEXT("FunctionOverride"), TEXT("AutomaticReadOnlyActor"), TEXT("ReferenceableObject"), TEXT("SourceOperation"),
+				 TEXT("PreviewCopyValidation"), TEXT("PropertyRead"), TEXT("PropertyEdit"), TEXT("DataTableRow"), TEXT("GraphEdit"), TEXT("NodeEdit"),
+				 TEXT("PinEdit"), TEXT("LoadedPackageValidation"), TEXT("ModOwnedObject"), TEXT("NameUsageDetails"), TEXT("BlueprintCompileGraph"),
+				 TEXT("SocketAddition"), TEXT("SocketChange"), TEXT("SlotChange"), TEXT("PlayPreflight"), TEXT("AssetCreation"), TEXT("PackageSaveGate")})
+		{
+			EXPECT_TRUE(Bound.Contains(Slot)) << Utf8(Slot);
+		}
+		// The play session's own hooks belong to the runtime names step, the preview query to the engine.
+		for (const TCHAR* Slot : {TEXT("PlayObjectHook"), TEXT("PlayObjectResolver"), TEXT("PreviewSourceQuery")})
+		{
+			EXPECT_FALSE(Bound.Contains(Slot)) << Utf8(Slot);
+		}
+		EXPECT_TRUE(FEditorDelegates::EndPIE.IsBound());
+		Module.ShutdownModule();
+		EXPECT_EQ(BoundSlots(), TArray<FString>()) << "nothing stays bound after shut-down";
+		EXPECT_FALSE(FEditorDelegates::EndPIE.IsBound());
+	}
+	FApp::SetUnattended(false);
+}
+
+TEST_F(QuorvelProtectionHooksTest, AnSdkPlanWithAutomaticDependenciesRefusesTheStartUpAfterTheOverrideHookOnly)
+{
+	Workspace.WriteText(Workspace.SdkDir() / TEXT("Saved/Quorvel/Contract/sdk-plan.json"), TEXT("{\"automaticReadOnlyPackages\": [\"/Game/Shared/M_Stone\"]}"));
+	FCommandLine::Set(*Workspace.LauncherArguments());
+	GIsEditor = true;
+	FApp::SetUnattended(true);
+	FScopedLogCapture Log;
+	{
+		FQuorvelEditorModule Module;
+		Module.StartupModule();
+		EXPECT_TRUE(Log.ContainsMessage(TEXT("SDK dependency restrictions failed: QV4399: automatic read-only policies are not available in this build")));
+		EXPECT_EQ(BoundSlots(), TArray<FString>{TEXT("FunctionOverride")}) << "the override hook comes before the registration, the rest after";
+		EXPECT_FALSE(Module.AreStartupHooksBound());
+		EXPECT_FALSE(QuorvelAssetPolicy::IsDependencyPolicyAvailable()) << "a failed registration leaves the registry closed";
+		Module.ShutdownModule();
+		EXPECT_EQ(BoundSlots(), TArray<FString>());
+	}
+	FPlatformMisc::ResetExitRequest();
+	FApp::SetUnattended(false);
+}
+
+TEST_F(QuorvelProtectionHooksTest, WithoutAContractEveryHookFailsClosed)
+{
+	UQuorvelProtectionTestAsset* ModAsset = MakeAsset<UQuorvelProtectionTestAsset>(TEXT("/QV_Hello/Data/DA_Own"), TEXT("DA_Own"));
+	UWorld* Map = MakeMap(TEXT("/QV_Hello/Maps/Arena"));
+	FScopedLogCapture Log;
+	LoseContract();
+	using namespace QuorvelProtectionHooks;
+
+	EXPECT_FALSE(CanReadProperty(ModAsset, PropertyOf(ModAsset->GetClass(), TEXT("Own")), TEXT("Own")));
+	EXPECT_FALSE(CanEditProperty(ModAsset, PropertyOf(ModAsset->GetClass(), TEXT("Own")), TEXT("Own")));
+	EXPECT_FALSE(CanEditTableRow(nullptr, TEXT("Row"), TEXT("Field"), false, true));
+	EXPECT_FALSE(CanEditGraph(nullptr));
+	EXPECT_FALSE(CanEditNode(nullptr, false));
+	EXPECT_FALSE(CanEditPin(nullptr));
+	EXPECT_FALSE(CanAddSocket(ModAsset));
+	EXPECT_FALSE(CanModifySocket(ModAsset));
+	EXPECT_FALSE(IsReferenceableObject(ModAsset));
+	EXPECT_TRUE(IsAutomaticReadOnlyActor(PlaceActor(Map))) << "even an actor of the Mod's own map";
+	EXPECT_TRUE(IsModOwnedObject(ModAsset)) << "ownership needs no Contract";
+
+	struct FTextCase
+	{
+		const char* Name;
+		TFunction<bool(FString&)> Ask;
+		const TCHAR* Expected;
+	};
+	const FTextCase Cases[] = {
+		{"preview", [&](FString& E) { return ValidatePreviewCopy(ModAsset, ModAsset, E); }, NoContract},
+		{"source operation", [&](FString& E) { return QuorvelSourceOperations::CheckSourceOperation(ModAsset, TEXT("$AssetEdit"), E); }, NoContract},
+		{"loaded packages", [](FString& E) { return QuorvelPackageChecks::ValidateLoadedPackages(E); }, NoContract},
+		{"asset creation", [&](FString& E) { return QuorvelSourceOperations::CheckAssetCreation(UQuorvelProtectionTestAsset::StaticClass(), TEXT("/QV_Hello/New"), E, TEXT("QV_Hello")); }, NoCapabilityContract},
+		{"asset creation outside the Mod", [&](FString& E) { return QuorvelSourceOperations::CheckAssetCreation(UQuorvelProtectionTestAsset::StaticClass(), TEXT("/Game/New"), E, TEXT("QV_Hello")); }, QuorvelSourceOperations::CreateOutsideMod},
+		{"package save", [&](FString& E) { return QuorvelPackageChecks::CheckPackageSave(CreatePackage(TEXT("/Game/Shared/DA_Stone")), false, E, TEXT("QV_Hello")); }, NoCapabilityContract},
+	};
+	for (const FTextCase& Case : Cases)
+	{
+		FString Error;
+		EXPECT_FALSE(Case.Ask(Error)) << Case.Name;
+		EXPECT_EQ(Error, Case.Expected) << Case.Name;
+	}
+}
+
+TEST_F(QuorvelProtectionHooksTest, PropertyHooksShowAndEditOnlyTheModsOwnMembers)
+{
+	UQuorvelProtectionTestAsset* ModAsset = MakeAsset<UQuorvelProtectionTestAsset>(TEXT("/QV_Hello/Data/DA_Own"), TEXT("DA_Own"));
+	UQuorvelProtectionTestAsset* SdkAsset = MakeAsset<UQuorvelProtectionTestAsset>(TEXT("/Game/Data/DA_Stone"), TEXT("DA_Stone"));
+	UQuorvelProtectionTestAsset* Scratch = NewObject<UQuorvelProtectionTestAsset>(GetTransientPackage());
+	const FProperty* Own = PropertyOf(UQuorvelProtectionTestAsset::StaticClass(), TEXT("Own"));
+	const FProperty* Inherited = PropertyOf(UQuorvelProtectionTestAsset::StaticClass(), TEXT("Authored"));
+	const FProperty* ContractField = PropertyOf(Contract->GetClass(), TEXT("GameId"));
+	Contract->Types.AddDefaulted_GetRef().ClassPath = FSoftClassPath(UQuorvelStateTestAsset::StaticClass()->GetPathName());
+
+	struct FCase
+	{
+		const char* Name;
+		const UObject* Object;
+		const FProperty* Property;
+		bool bReplacing;
+		bool bExpected;
+	};
+	const FCase Cases[] = {
+		{"a Mod asset's own member", ModAsset, Own, false, true},
+		{"a member a published type declares", ModAsset, Inherited, false, false},
+		{"an SDK asset", SdkAsset, Own, false, false},
+		{"a transient object", Scratch, Own, false, true},
+		{"the Contract itself", Contract, ContractField, false, false},
+		{"no object", nullptr, Own, false, false},
+		{"while the registry is replaced", ModAsset, Own, true, false},
+	};
+	for (const FCase& Case : Cases)
+	{
+		QuorvelSDKOffline::ResetReadOnlyPolicies(Case.bReplacing);
+		const FString Path = Case.Property->GetName();
+		EXPECT_EQ(QuorvelProtectionHooks::CanReadProperty(Case.Object, Case.Property, Path), Case.bExpected) << Case.Name;
+		EXPECT_EQ(QuorvelProtectionHooks::CanEditProperty(Case.Object, Case.Property, Path), Case.bExpected) << Case.Name;
+	}
+	QuorvelSDKOffline::ResetReadOnlyPolicies(false);
+	EXPECT_TRUE(QuorvelProtectionHooks::IsReferenceableObject(Contract)) << "the Contract stays referenceable";
+	EXPECT_TRUE(QuorvelProtectionHooks::IsReferenceableObject(ModAsset));
+	EXPECT_FALSE(QuorvelProtectionHooks::IsReferenceableObject(SdkAsset)) << "not published";
+	Contract->PublicAssetPackages.Add(TEXT("/Game/Data/DA_Stone"));
+	EXPECT_TRUE(QuorvelProtectionHooks::IsReferenceableObject(SdkAsset)) << "published";
+	ReplaceRegistry();
+	EXPECT_FALSE(QuorvelProtectionHooks::IsReferenceableObject(SdkAsset)) << "while the registry is replaced";
+}
+
+TEST_F(QuorvelProtectionHooksTest, TheReadOnlyActorRuleFollowsTheMapPolicyThenTheModRootThenTheActorsType)
+{
+	const FString StaticMeshActor = AStaticMeshActor::StaticClass()->GetPathName();
+	struct FCase
+	{
+		const char* Name;
+		const TCHAR* Map;
+		TFunction<void()> Arrange;
+		bool bReadOnly;
+	};
+	const FCase Cases[] = {
+		{"published map, public and editable", TEXT("/Game/Maps/Open"), [&] { Publish(TEXT("/Game/Maps/Open"), QuorvelProtectionHooks::WorldClass, true, true); }, false},
+		{"published map, public only", TEXT("/Game/Maps/Shown"), [&] { Publish(TEXT("/Game/Maps/Shown"), QuorvelProtectionHooks::WorldClass, true, false); }, true},
+		{"a record of another class is no map policy", TEXT("/Game/Maps/Data"), [&] { Publish(TEXT("/Game/Maps/Data"), TEXT("/Script/Engine.DataTable"), true, true); }, true},
+		{"the Mod's own map", TEXT("/QV_Hello/Maps/Arena"), [] {}, false},
+		{"unpublished map, unpublished class", TEXT("/Game/Maps/Closed"), [] {}, true},
+		{"unpublished map, class placeable", TEXT("/Game/Maps/Closed2"), [&] {
+			 FQuorvelTypeInfo& Type = Contract->Types.AddDefaulted_GetRef();
+			 Type.ClassPath = FSoftClassPath(StaticMeshActor);
+			 Type.bAllowInstantiation = true;
+		 }, false},
+		{"unpublished map, class exposed", TEXT("/Game/Maps/Closed3"), [&] {
+			 FQuorvelTypeInfo& Type = Contract->Types.AddDefaulted_GetRef();
+			 Type.ClassPath = FSoftClassPath(StaticMeshActor);
+			 Type.bAllowInstanceExposure = true;
+		 }, false},
+		{"while the registry is replaced", TEXT("/QV_Hello/Maps/Arena2"), [] { ReplaceRegistry(); }, true},
+	};
+	for (const FCase& Case : Cases)
+	{
+		Contract->AssetPolicies.Reset();
+		Contract->Types.Reset();
+		QuorvelSDKOffline::ResetReadOnlyPolicies(false);
+		Case.Arrange();
+		AActor* Actor = PlaceActor(MakeMap(Case.Map));
+		EXPECT_EQ(QuorvelProtectionHooks::IsAutomaticReadOnlyActor(Actor), Case.bReadOnly) << Case.Name;
+	}
+	EXPECT_FALSE(QuorvelProtectionHooks::IsAutomaticReadOnlyActor(nullptr));
+	UWorld* Play = UWorld::CreateWorld(EWorldType::PIE, false, TEXT("UEDPIE_0_Closed"));
+	EXPECT_FALSE(QuorvelProtectionHooks::IsAutomaticReadOnlyActor(PlaceActor(Play))) << "play worlds are exempt";
+}
+
+TEST_F(QuorvelProtectionHooksTest, SourceOperationsRefuseSdkContentWithTheirCodedTexts)
+{
+	UQuorvelProtectionTestAsset* ModAsset = MakeAsset<UQuorvelProtectionTestAsset>(TEXT("/QV_Hello/AI/BB_Own"), TEXT("BB_Own"));
+	UQuorvelProtectionTestAsset* SdkAsset = MakeAsset<UQuorvelProtectionTestAsset>(TEXT("/Game/AI/BB_Enemy"), TEXT("BB_Enemy"));
+	const FString Sdk = SdkAsset->GetPathName();
+	const FString ContractPath = Contract->GetPathName();
+	struct FCase
+	{
+		const char* Name;
+		UObject* Object;
+		const TCHAR* Operation;
+		bool bAllowed;
+		FString Expected;
+	};
+	const FCase Cases[] = {
+		{"whole-asset edit of the Mod's asset", ModAsset, TEXT("$AssetEdit"), true, TEXT("untouched")},
+		{"domain edit of the Mod's asset", ModAsset, TEXT("$Semantic.Graphs"), true, TEXT("untouched")},
+		{"Blackboard key of the Mod's asset", ModAsset, TEXT("$BlackboardKey.Speed"), true, TEXT("untouched")},
+		{"whole-asset edit", SdkAsset, TEXT("$AssetEdit"), false, TEXT("QV2317: SDK source operation is read-only: ") + Sdk + TEXT(" :: $AssetEdit")},
+		{"domain edit, named as asked", SdkAsset, TEXT("$SEMANTIC.Sequence"), false, TEXT("QV2317: SDK source operation is read-only: ") + Sdk + TEXT(" :: $SEMANTIC.Sequence")},
+		{"no object", nullptr, TEXT("$Semantic.RigVM"), false, TEXT("QV2317: SDK source operation is read-only: None :: $Semantic.RigVM")},
+		{"the Contract", Contract, TEXT("$Semantic.Graphs"), false, TEXT("QV2317: SDK source operation is read-only: ") + ContractPath + TEXT(" :: $Semantic.Graphs")},
+		{"Blackboard addition", SdkAsset, TEXT("$BlackboardAdd"), false, TEXT("QV2415: SDK Blackboard declaration is protected: ") + Sdk + TEXT(" :: $BlackboardAdd")},
+		{"Blackboard key, operation as passed", SdkAsset, TEXT("$blackboardkey.Speed"), false,
+			TEXT("QV2415: SDK Blackboard declaration is protected: ") + Sdk + TEXT(" :: $blackboardkey.Speed")},
+		{"reimport", SdkAsset, TEXT("$Reimport"), false,
+			TEXT("QV2414: SDK reimport refused: ") + Sdk + TEXT(" :: QV4399: SDK content validation is not available in this build")},
+		{"reimport of the Contract writes nothing", Contract, TEXT("$Reimport"), false, TEXT("untouched")},
+	};
+	for (const FCase& Case : Cases)
+	{
+		FString Error = TEXT("untouched");
+		EXPECT_EQ(QuorvelSourceOperations::CheckSourceOperation(Case.Object, Case.Operation, Error), Case.bAllowed) << Case.Name;
+		EXPECT_EQ(Error, Case.Expected) << Case.Name;
+	}
+	ReplaceRegistry();
+	FString Error;
+	EXPECT_FALSE(QuorvelSourceOperations::CheckSourceOperation(ModAsset, TEXT("$Reimport"), Error));
+	EXPECT_EQ(Error, QuorvelAssetPolicy::DependencyPolicyUnavailable);
+}
+
+TEST_F(QuorvelProtectionHooksTest, AssetCreationKeepsNewAssetsInTheModAndOneEntry)
+{
+	UClass* EntryClass = UQuorvelEntry::StaticClass();
+	UClass* TableClass = UDataTable::StaticClass();
+	const FString Lifecycle = TEXT("QV3671: This Mod already has a lifecycle Blueprint. Open it from Mod tools > Mod lifecycle.");
+	struct FCase
+	{
+		const char* Name;
+		UClass* Class;
+		const TCHAR* Package;
+		bool bCapabilities;
+		bool bAllowed;
+		FString Expected;
+	};
+	const FCase Cases[] = {
+		{"outside the Mod", TableClass, TEXT("/Game/DT_New"), false, false, QuorvelSourceOperations::CreateOutsideMod},
+		{"inside, Contract without capabilities", TableClass, TEXT("/QV_Hello/DT_New"), false, true, TEXT("untouched")},
+		{"a second entry", EntryClass, TEXT("/QV_Hello/BP_Entry"), false, false, Lifecycle},
+		{"the built-in entry package", EntryClass, TEXT("/qv_hello/__QuorvelInternal/BP_ModEntry"), false, true, TEXT("untouched")},
+		{"a covered class without its capability", TableClass, TEXT("/QV_Hello/DT_New"), true, false,
+			TEXT("QV2401: game SDK does not permit authoring capability: data")},
+		{"an uncovered class", UQuorvelProtectionTestAsset::StaticClass(), TEXT("/QV_Hello/DA_New"), true, false,
+			TEXT("QV2403: no validated authoring capability adapter for asset type: ") + UQuorvelProtectionTestAsset::StaticClass()->GetPathName()},
+		{"no class", nullptr, TEXT("/QV_Hello/X"), false, false, TEXT("QV2403: asset type is unavailable")},
+	};
+	for (const FCase& Case : Cases)
+	{
+		Contract->AuthoringCapabilities.Reset();
+		if (Case.bCapabilities)
+		{
+			Contract->AuthoringCapabilities.AddDefaulted_GetRef().Id = TEXT("blueprint");
+		}
+		FString Error = TEXT("untouched");
+		EXPECT_EQ(QuorvelSourceOperations::CheckAssetCreation(Case.Class, Case.Package, Error, TEXT("QV_Hello")), Case.bAllowed) << Case.Name;
+		EXPECT_EQ(Error, Case.Expected) << Case.Name;
+	}
+}
+
+TEST_F(QuorvelProtectionHooksTest, FunctionOverridesInTheModFollowTheModsOwnClasses)
+{
+	UBlueprint* ModBlueprint = MakeAsset<UBlueprint>(TEXT("/QV_Hello/BP_Own"), TEXT("BP_Own"));
+	UBlueprint* SdkBlueprint = MakeAsset<UBlueprint>(TEXT("/Game/BP_Enemy"), TEXT("BP_Enemy"));
+	const UFunction* RuntimeFunction = UQuorvelEntry::StaticClass()->FindFunctionByName(TEXT("OnModStart"));
+	ASSERT_NE(RuntimeFunction, nullptr);
+	UBlueprintGeneratedClass* ModClass =
+		UBlueprintGeneratedClass::CreateGeneratedClass(CreatePackage(TEXT("/QV_Hello/BP_Base")), TEXT("BP_Base_C"), UQuorvelEntry::StaticClass());
+	const UFunction* ModFunction = NewObject<UFunction>(ModClass, TEXT("Greet"));
+	ASSERT_EQ(ModFunction->GetOwnerClass(), ModClass);
+
+	EXPECT_FALSE(QuorvelProtectionHooks::CanOverrideFunction(nullptr, RuntimeFunction));
+	EXPECT_TRUE(QuorvelProtectionHooks::CanOverrideFunction(SdkBlueprint, RuntimeFunction)) << "outside the Mod root this hook refuses nothing";
+	EXPECT_FALSE(QuorvelProtectionHooks::CanOverrideFunction(ModBlueprint, RuntimeFunction)) << "a runtime class is not the Mod's";
+	EXPECT_TRUE(QuorvelProtectionHooks::CanOverrideFunction(ModBlueprint, ModFunction));
+	FScopedLogCapture Log;
+	LoseContract();
+	EXPECT_FALSE(QuorvelProtectionHooks::CanOverrideFunction(ModBlueprint, ModFunction));
+}

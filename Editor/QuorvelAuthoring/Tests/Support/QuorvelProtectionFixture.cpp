@@ -1,0 +1,85 @@
+#include "QuorvelProtectionFixture.h"
+#include "Policy/QuorvelReadOnlyPolicies.h"
+#include "Workspace/QuorvelSDKOffline.h"
+
+#include "QuorvelContract.h"
+#include "QuorvelExportSettings.h"
+#include "QuorvelSettings.h"
+
+#include "Engine/Level.h"
+#include "Engine/StaticMeshActor.h"
+#include "Engine/World.h"
+#include "Misc/App.h"
+#include "Misc/PackageName.h"
+#include "UObject/Package.h"
+#include "UObject/UObjectGlobals.h"
+
+void FQuorvelProtectionFixture::SetUp()
+{
+	FEditorTestFixture::SetUp();
+	Workspace.UseInProcess();
+	Contract = Workspace.MakeContract();
+	Contract->AssetPolicies.Reset();
+	Contract->Types.Reset();
+	Contract->AuthoringCapabilities.Reset();
+	Contract->PublicAssetPackages.Reset();
+	Contract->AllowedAssetRoots.Reset();
+	QuorvelSDKOffline::ResetReadOnlyPolicies(false);
+	UQuorvelExportSettings::SetActiveModPlugin(FQuorvelWorkspaceFixture::PluginName);
+}
+
+void FQuorvelProtectionFixture::TearDown()
+{
+	QuorvelSDKOffline::ResetReadOnlyPolicies(false);
+	UQuorvelExportSettings::SetActiveModPlugin(FString());
+	GetMutableDefault<UQuorvelSettings>()->AllowedOverridePackages.Reset();
+	FEditorTestFixture::TearDown();
+}
+
+UObject* FQuorvelProtectionFixture::MakeAsset(const FString& PackageName, const FString& Name, UClass* Class) const
+{
+	UPackage* Package = CreatePackage(*PackageName);
+	// An earlier test of this process may have left an object of that name: move it aside.
+	if (UObject* Earlier = FindObject<UObject>(Package, *Name))
+	{
+		Earlier->Rename(nullptr, GetTransientPackage());
+	}
+	return NewObject<UObject>(Package, Class, FName(*Name), RF_Public | RF_Standalone);
+}
+
+UWorld* FQuorvelProtectionFixture::MakeMap(const FString& PackageName) const
+{
+	UPackage* Package = CreatePackage(*PackageName);
+	const FString Name = FPackageName::GetShortName(PackageName);
+	if (UObject* Earlier = FindObject<UObject>(Package, *Name))
+	{
+		Earlier->Rename(nullptr, GetTransientPackage());
+	}
+	return UWorld::CreateWorld(EWorldType::Editor, false, FName(*Name), Package);
+}
+
+AActor* FQuorvelProtectionFixture::PlaceActor(UWorld* World) const
+{
+	return World->SpawnActor<AStaticMeshActor>(AStaticMeshActor::StaticClass(), FTransform());
+}
+
+FQuorvelAssetInfo& FQuorvelProtectionFixture::Publish(const FString& PackageName, const FString& ClassPath, bool bPublic, bool bEditable) const
+{
+	FQuorvelAssetInfo& Policy = Contract->AssetPolicies.AddDefaulted_GetRef();
+	Policy.PackagePath = PackageName;
+	Policy.ObjectPath = PackageName + TEXT(".") + FPackageName::GetShortName(PackageName);
+	Policy.ClassPath = ClassPath;
+	Policy.bPublic = bPublic;
+	Policy.bEditable = bEditable;
+	return Policy;
+}
+
+void FQuorvelProtectionFixture::LoseContract() const
+{
+	GetMutableDefault<UQuorvelSettings>()->ContractAsset = FSoftObjectPath(TEXT("/Game/Quorvel/Missing.Missing"));
+}
+
+void FQuorvelProtectionFixture::ReplaceRegistry()
+{
+	FQuorvelReadOnlyPolicyRegistry::Get().bUnavailable = true;
+}

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "CoreMinimal.h"
+#include "EditorTestFixture.h"
+#include "QuorvelWorkspaceFixture.h"
+
+class AActor;
+class UPackage;
+class UQuorvelContract;
+class UWorld;
+struct FQuorvelAssetInfo;
+
+// The editor with the fixture workspace's settings and Contract in this process and the Mod
+// "QV_Hello" active, for tests of the protection hooks and guards. The Contract starts without
+// policies, types or capabilities; the read-only registry starts available and empty.
+class FQuorvelProtectionFixture : public FEditorTestFixture
+{
+protected:
+	static constexpr const TCHAR* ModRoot = TEXT("/QV_Hello/");
+
+	void SetUp() override;
+	void TearDown() override;
+
+	// A new object of Class named Name in package PackageName, marked public and standalone.
+	UObject* MakeAsset(const FString& PackageName, const FString& Name, UClass* Class) const;
+	template <typename T>
+	T* MakeAsset(const FString& PackageName, const FString& Name) const
+	{
+		return static_cast<T*>(MakeAsset(PackageName, Name, T::StaticClass()));
+	}
+	// An editor world in the package of that name, with an actor placed in it.
+	UWorld* MakeMap(const FString& PackageName) const;
+	AActor* PlaceActor(UWorld* World) const;
+	// A Contract record for the package (class path, flags), appended in order.
+	FQuorvelAssetInfo& Publish(const FString& PackageName, const FString& ClassPath, bool bPublic, bool bEditable) const;
+	// The settings name a Contract that does not exist.
+	void LoseContract() const;
+	// Marks the read-only registry as being replaced.
+	static void ReplaceRegistry();
+
+	FQuorvelWorkspaceFixture Workspace;
+	UQuorvelContract* Contract = nullptr;
+};
