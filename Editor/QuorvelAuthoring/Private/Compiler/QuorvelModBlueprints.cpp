@@ -45,6 +45,6 @@ bool QuorvelLifecycle::ValidateLifecycleBlueprints(const FString&, FString& OutE
 
 bool QuorvelLifecycle::RefuseSecondLifecycleBlueprint(const FString&, FString& OutError)
 {
-	OutError = TEXT("QV3671: ") + QuorvelEditorTexts::Make(QuorvelEditorTexts::AlreadyExists).ToString();
+	OutError = TEXT("QV3671: ") + QuorvelEditorTexts::Make(QuorvelEditorTexts::Lifecycle::AlreadyExists).ToString();
 	return false;
 }

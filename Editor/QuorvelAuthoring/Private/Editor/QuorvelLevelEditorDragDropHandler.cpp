@@ -45,7 +45,7 @@ bool QuorvelScenePlacement::CanPlaceActors(const UQuorvelContract& Contract, con
 	}
 	if (World == nullptr || World->IsGameWorld())
 	{
-		OutReason = Make(NoDestination);
+		OutReason = Make(ScenePlacement::NoDestination);
 		return false;
 	}
 	const ULevel* Level = World->GetCurrentLevel();
@@ -67,7 +67,7 @@ bool QuorvelScenePlacement::CanPlaceActors(const UQuorvelContract& Contract, con
 	{
 		return true;
 	}
-	OutReason = Make(ReadOnlyMap);
+	OutReason = Make(ScenePlacement::ReadOnlyMap);
 	return false;
 }
 
@@ -81,7 +81,7 @@ bool UQuorvelLevelEditorDragDropHandler::PreviewDropObjectsAtCoordinates(int32 M
 	bCanDrop = false;
 	if (Contract == nullptr)
 	{
-		HintText = QuorvelEditorTexts::Make(QuorvelEditorTexts::NoContract);
+		HintText = QuorvelEditorTexts::Make(QuorvelEditorTexts::ScenePlacement::NoContract);
 	}
 	return false;
 }
@@ -97,7 +97,7 @@ bool UQuorvelLevelEditorDragDropHandler::PreDropObjectsAtCoordinates(int32 Mouse
 	}
 	if (Contract == nullptr)
 	{
-		Reason = QuorvelEditorTexts::Make(QuorvelEditorTexts::NoContract);
+		Reason = QuorvelEditorTexts::Make(QuorvelEditorTexts::ScenePlacement::NoContract);
 	}
 	UE_LOG(LogQuorvel, Warning, TEXT("QV2325: actor placement denied: %s"), *Reason.ToString());
 	FNotificationInfo Info(Reason);

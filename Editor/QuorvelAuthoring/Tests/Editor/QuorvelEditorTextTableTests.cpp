@@ -110,3 +110,91 @@ TEST(QuorvelEditorTextTable, RegisteredRowsShowInChineseOnlyForTheSameSource)
 	EXPECT_EQ(Count(Progress.ToString(), TEXT('\n')), 1);
 	EXPECT_TRUE(Progress.ToString().Contains(TEXT("3")));
 }
+
+TEST(QuorvelEditorTextTable, RowsUseTheKnownNamespacesGroupedInTheirOrder)
+{
+	const TCHAR* const Namespaces[] = {TEXT("QuorvelAuthorWorkbench"), TEXT("QuorvelContentBrowserBadges"), TEXT("QuorvelEditor"),
+		TEXT("QuorvelEditorSettings"), TEXT("QuorvelGeneratedConfiguration"), TEXT("QuorvelLifecycle"), TEXT("QuorvelLocalization"),
+		TEXT("QuorvelLocalizationExport"), TEXT("QuorvelLocalizationSettings"), TEXT("QuorvelMessages"), TEXT("QuorvelModInfo"),
+		TEXT("QuorvelPackagingPanel"), TEXT("QuorvelPublicContent"), TEXT("QuorvelPublicContentPicker"), TEXT("QuorvelPublication"),
+		TEXT("QuorvelResources"), TEXT("QuorvelScenePlacement"), TEXT("QuorvelSettings"), TEXT("QuorvelWorkbench")};
+	int32 Previous = 0;
+	for (const FQuorvelEditorTextRow& Row : QuorvelEditorTextTable::Rows())
+	{
+		int32 Index = INDEX_NONE;
+		for (int32 Each = 0; Each < static_cast<int32>(UE_ARRAY_COUNT(Namespaces)); ++Each)
+		{
+			Index = FCString::Strcmp(Namespaces[Each], Row.Namespace) == 0 ? Each : Index;
+		}
+		ASSERT_NE(Index, INDEX_NONE) << Text(Row.Namespace);
+		EXPECT_GE(Index, Previous) << Text(Row.Namespace) << "/" << Text(Row.Key) << " is out of its group";
+		Previous = Index;
+	}
+}
+
+TEST(QuorvelEditorTextTable, EveryRowIsTranslatedButThePlaceholderLayoutsAndTheModId)
+{
+	for (const FQuorvelEditorTextRow& Row : QuorvelEditorTextTable::Rows())
+	{
+		const FString English(Row.English);
+		FString WithoutPlaceholders = English;
+		for (const FString& Placeholder : Placeholders(English))
+		{
+			WithoutPlaceholders.ReplaceInline(*Placeholder, TEXT(""));
+		}
+		const bool bMayStay = WithoutPlaceholders.TrimStartAndEnd().Len() <= 3 || English == TEXT("Mod ID");
+		if (!bMayStay)
+		{
+			EXPECT_STRNE(TCHAR_TO_UTF8(Row.English), TCHAR_TO_UTF8(Row.Chinese)) << Text(Row.Namespace) << "/" << Text(Row.Key) << " is untranslated";
+		}
+	}
+}
+
+TEST(QuorvelEditorTextTable, TellingRowsKeepTheirExactEnglishAndSameRows)
+{
+	struct FCase
+	{
+		const TCHAR* Namespace;
+		const TCHAR* Key;
+		const char* English;
+		bool bSameInChinese;
+	};
+	const FCase Cases[] = {
+		{TEXT("QuorvelEditor"), TEXT("ModActionBusy"), "A Mod task is running. Wait for it to finish or cancel it. ", false},
+		{TEXT("QuorvelEditor"), TEXT("ModActionPIE"), "Stop the SDK test first. ", false},
+		{TEXT("QuorvelEditor"), TEXT("ModActionNoProject"), "Select a valid Mod project first. ", false},
+		{TEXT("QuorvelEditor"), TEXT("LoadModOperation"), "Load Mod ", false},
+		{TEXT("QuorvelEditor"), TEXT("ModTaskProgress"), "{0}\nElapsed: {1} seconds", false},
+		{TEXT("QuorvelEditor"), TEXT("ModToolFinished"), "{0}{1}", true},
+		{TEXT("QuorvelModInfo"), TEXT("Identity"), "Mod ID", true},
+		{TEXT("QuorvelAuthorWorkbench"), TEXT("Title"), "Quorvel Mod Editor", false},
+		{TEXT("QuorvelLocalization"), TEXT("SDKNative"), "SDK native language: {0}   |   {1} published texts", false},
+	};
+	for (const FCase& Case : Cases)
+	{
+		const FQuorvelEditorTextRow* Row = QuorvelEditorTextTable::Find(Case.Namespace, Case.Key);
+		ASSERT_NE(Row, nullptr) << Text(Case.Key);
+		EXPECT_EQ(Text(Row->English), Case.English) << Text(Case.Key);
+		EXPECT_EQ(FCString::Strcmp(Row->English, Row->Chinese) == 0, Case.bSameInChinese) << Text(Case.Key);
+	}
+	EXPECT_EQ(QuorvelEditorTextTable::Find(TEXT("QuorvelEditor"), TEXT("NoSuchKey")), nullptr);
+	EXPECT_EQ(QuorvelEditorTextTable::Find(TEXT("QuorvelModInfo"), TEXT("ModActionPIE")), nullptr) << "a key belongs to its namespace";
+}
+
+TEST(QuorvelEditorTextTable, OneKeyInTwoNamespacesShowsEachNamespacesChinese)
+{
+	QuorvelEditorTextTable::Register();
+	const FQuorvelTextId Titles[] = {QuorvelEditorTexts::ModInfo::Title, QuorvelEditorTexts::EditorSettings::Title,
+		QuorvelEditorTexts::PackagingPanel::Title, QuorvelEditorTexts::AuthorWorkbench::Title};
+	TSet<FString> Shown;
+	FScopedLanguage Chinese(TEXT("zh-Hans"));
+	for (const FQuorvelTextId& Id : Titles)
+	{
+		const FQuorvelEditorTextRow* Row = QuorvelEditorTextTable::Find(Id.Namespace, Id.Key);
+		ASSERT_NE(Row, nullptr) << Text(Id.Namespace);
+		const FString Title = QuorvelEditorTexts::Make(Id).ToString();
+		EXPECT_EQ(Text(Title), Text(Row->Chinese)) << Text(Id.Namespace);
+		Shown.Add(Title);
+	}
+	EXPECT_EQ(Shown.Num(), static_cast<int32>(UE_ARRAY_COUNT(Titles)));
+}
