@@ -36,14 +36,25 @@ void FQuorvelProtectionFixture::TearDown()
 	FEditorTestFixture::TearDown();
 }
 
+namespace
+{
+	// An earlier test or case of this process may have left an object of that name: it moves to
+	// the transient package under a name of its own.
+	void MoveAside(UPackage* Package, const FString& Name)
+	{
+		static int32 Moved = 0;
+		if (UObject* Earlier = FindObject<UObject>(Package, *Name))
+		{
+			Earlier->Rename(*FString::Printf(TEXT("%s_Earlier%d"), *Name, ++Moved), GetTransientPackage());
+		}
+	}
+}
+
 UObject* FQuorvelProtectionFixture::MakeAsset(const FString& PackageName, const FString& Name, UClass* Class) const
 {
 	UPackage* Package = CreatePackage(*PackageName);
 	// An earlier test of this process may have left an object of that name: move it aside.
-	if (UObject* Earlier = FindObject<UObject>(Package, *Name))
-	{
-		Earlier->Rename(nullptr, GetTransientPackage());
-	}
+	MoveAside(Package, Name);
 	return NewObject<UObject>(Package, Class, FName(*Name), RF_Public | RF_Standalone);
 }
 
@@ -51,10 +62,7 @@ UWorld* FQuorvelProtectionFixture::MakeMap(const FString& PackageName) const
 {
 	UPackage* Package = CreatePackage(*PackageName);
 	const FString Name = FPackageName::GetShortName(PackageName);
-	if (UObject* Earlier = FindObject<UObject>(Package, *Name))
-	{
-		Earlier->Rename(nullptr, GetTransientPackage());
-	}
+	MoveAside(Package, Name);
 	return UWorld::CreateWorld(EWorldType::Editor, false, FName(*Name), Package);
 }
 

@@ -1,0 +1,125 @@
+#include "Editor/QuorvelPackageChecks.h"
+#include "Editor/QuorvelProtectionHooks.h"
+#include "Compiler/QuorvelCapabilities.h"
+#include "Policy/QuorvelAssetPolicy.h"
+#include "Workspace/QuorvelSDKOffline.h"
+#include "QuorvelAuthoringTestTypes.h"
+#include "QuorvelProtectionFixture.h"
+
+#include "QuorvelContract.h"
+#include "QuorvelSettings.h"
+
+#include "HAL/FileManager.h"
+#include "Logging/LogCapture.h"
+#include "UObject/ObjectHookSlots.h"
+#include "UObject/Package.h"
+#include "UObject/SoftObjectPath.h"
+
+namespace
+{
+	using QuorvelPackageChecksTest = FQuorvelProtectionFixture;
+	constexpr const TCHAR* Plugin = TEXT("QV_Hello");
+	const FString ContentUnavailable = QuorvelAssetPolicy::NotAvailable;
+}
+
+TEST_F(QuorvelPackageChecksTest, TheSaveGateJudgesEachPackageByWhereItLies)
+{
+	UQuorvelProtectionTestAsset* ModAsset = MakeAsset<UQuorvelProtectionTestAsset>(TEXT("/QV_Hello/Data/DA_Own"), TEXT("DA_Own"));
+	UQuorvelProtectionTestAsset* SdkAsset = MakeAsset<UQuorvelProtectionTestAsset>(TEXT("/Game/Data/DA_Stone"), TEXT("DA_Stone"));
+	UQuorvelProtectionTestAsset* External = MakeAsset<UQuorvelProtectionTestAsset>(TEXT("/Game/Maps/Open/__ExternalActors__/A1"), TEXT("A1"));
+	Publish(TEXT("/Game/Data/DA_Stone"), SdkAsset->GetClass()->GetPathName(), true, true);
+	FQuorvelAssetInfo& Map = Publish(TEXT("/Game/Maps/Open"), QuorvelProtectionHooks::WorldClass, true, true);
+	Map.MapSourceRoots.Add(TEXT("/Game/Maps/Open/__ExternalActors__"));
+
+	struct FCase
+	{
+		const char* Name;
+		UPackage* Package;
+		bool bCapabilityOnly;
+		TFunction<void()> Arrange;
+		bool bAllowed;
+		FString Expected;
+	};
+	const FCase Cases[] = {
+		{"the Mod's package", ModAsset->GetOutermost(), false, [] {}, true, TEXT("untouched")},
+		{"the Mod's package, capability check", ModAsset->GetOutermost(), true, [] {}, true, TEXT("untouched")},
+		{"the Mod's package, uncovered class", ModAsset->GetOutermost(), true,
+			[this] { Contract->AuthoringCapabilities.AddDefaulted_GetRef().Id = TEXT("data"); }, false,
+			TEXT("QV2403: no validated authoring capability adapter for asset type: ") + ModAsset->GetClass()->GetPathName()},
+		{"a published SDK package", SdkAsset->GetOutermost(), false, [] {}, false, ContentUnavailable},
+		{"an SDK package, capability check only", SdkAsset->GetOutermost(), true, [] {}, true, TEXT("untouched")},
+		{"no package", nullptr, false, [] {}, false, QuorvelCompiler::MissingPackage},
+		{"external content of a map that cannot load", External->GetOutermost(), false, [] {}, false,
+			QuorvelPackageChecks::MapCannotLoad + TEXT("/Game/Maps/Open.Open")},
+		{"the Mod's package while the registry is replaced", ModAsset->GetOutermost(), false, [] { ReplaceRegistry(); }, false,
+			QuorvelAssetPolicy::DependencyPolicyUnavailable},
+		{"no Contract", SdkAsset->GetOutermost(), false, [this] { LoseContract(); }, false, QuorvelProtectionHooks::NoCapabilityContract},
+	};
+	FScopedLogCapture Log;
+	for (const FCase& Case : Cases)
+	{
+		Case.Arrange();
+		FString Error = TEXT("untouched");
+		EXPECT_EQ(QuorvelPackageChecks::CheckPackageSave(Case.Package, Case.bCapabilityOnly, Error, Plugin), Case.bAllowed) << Case.Name;
+		EXPECT_EQ(Error, Case.Expected) << Case.Name;
+		EXPECT_EQ(QuorvelPackageChecks::GetCapabilityCheckDepth(), 0) << Case.Name << ": the depth is lowered on every way out";
+		Contract->AuthoringCapabilities.Reset();
+		QuorvelSDKOffline::ResetReadOnlyPolicies(false);
+	}
+}
+
+TEST_F(QuorvelPackageChecksTest, ARefusedSaveWritesNothingAndLeavesThePackageDirty)
+{
+	UQuorvelProtectionTestAsset* SdkAsset = MakeAsset<UQuorvelProtectionTestAsset>(TEXT("/Game/Data/DA_Saved"), TEXT("DA_Saved"));
+	UQuorvelProtectionTestAsset* ModAsset = MakeAsset<UQuorvelProtectionTestAsset>(TEXT("/QV_Hello/Data/DA_Saved"), TEXT("DA_Saved"));
+	FObjectHookSlots::PackageSaveGate.BindStatic(&QuorvelPackageChecks::CheckPackageSave, FString(Plugin));
+	const FString SdkFile = GetContentDir() / TEXT("Data/DA_Saved.uasset");
+	const FString ModFile = GetContentDir() / TEXT("../Mod/DA_Saved.uasset");
+
+	SdkAsset->MarkPackageDirty();
+	FLogCaptureDevice Errors;
+	FScopedLogCapture Log;
+	EXPECT_FALSE(UPackage::SavePackage(SdkAsset->GetOutermost(), SdkAsset, RF_Standalone, *SdkFile, &Errors));
+	EXPECT_TRUE(Errors.ContainsMessage(ContentUnavailable));
+	EXPECT_FALSE(IFileManager::Get().FileExists(*SdkFile));
+	EXPECT_TRUE(SdkAsset->GetOutermost()->IsDirty());
+
+	EXPECT_TRUE(UPackage::SavePackage(ModAsset->GetOutermost(), ModAsset, RF_Standalone, *ModFile));
+	EXPECT_TRUE(IFileManager::Get().FileExists(*ModFile));
+
+	ReplaceRegistry();
+	Errors.Clear();
+	EXPECT_FALSE(UPackage::SavePackage(ModAsset->GetOutermost(), ModAsset, RF_Standalone, *ModFile, &Errors)) << "every save waits for the registry";
+	EXPECT_TRUE(Errors.ContainsMessage(QuorvelAssetPolicy::DependencyPolicyUnavailable));
+}
+
+TEST_F(QuorvelPackageChecksTest, LoadedContentValidationChecksPublishedObjectsThenTheDependencies)
+{
+	FString Error;
+	EXPECT_TRUE(QuorvelPackageChecks::ValidateLoadedPackages(Error)) << "nothing published is loaded";
+
+	Workspace.WriteText(GetContentDir() / TEXT("Data/DA_NotLoaded.uasset"), TEXT("not a package"));
+	Publish(TEXT("/Game/Data/DA_NotLoaded"), TEXT("/Script/Engine.DataAsset"), true, false);
+	EXPECT_TRUE(QuorvelPackageChecks::ValidateLoadedPackages(Error)) << "an object that is not loaded is not looked at";
+	EXPECT_EQ(FSoftObjectPath(TEXT("/Game/Data/DA_NotLoaded.DA_NotLoaded")).ResolveObject(), nullptr) << "nor loaded to check it";
+
+	UQuorvelProtectionTestAsset* Loaded = MakeAsset<UQuorvelProtectionTestAsset>(TEXT("/Game/Data/DA_Loaded"), TEXT("DA_Loaded"));
+	Publish(TEXT("/Game/Data/DA_Loaded"), Loaded->GetClass()->GetPathName(), true, true);
+	EXPECT_FALSE(QuorvelPackageChecks::ValidateLoadedPackages(Error));
+	EXPECT_EQ(Error, ContentUnavailable);
+
+	Contract->AssetPolicies.Reset();
+	ReplaceRegistry();
+	{
+		const QuorvelPackageChecks::FDepthScope Compiling(QuorvelPackageChecks::FDepthScope::ECounter::CatalogCompile);
+		EXPECT_EQ(QuorvelPackageChecks::GetCatalogCompileDepth(), 1);
+		Error.Reset();
+		EXPECT_FALSE(QuorvelPackageChecks::ValidateLoadedPackages(Error));
+		EXPECT_EQ(Error, QuorvelAssetPolicy::DependencyPolicyUnavailable) << "a compile still asks the registry";
+	}
+	EXPECT_EQ(QuorvelPackageChecks::GetCatalogCompileDepth(), 0);
+	FScopedLogCapture Log;
+	LoseContract();
+	EXPECT_FALSE(QuorvelPackageChecks::ValidateLoadedPackages(Error));
+	EXPECT_EQ(Error, QuorvelProtectionHooks::NoContract);
+}
