@@ -1,8 +1,15 @@
 #include "Adapters/QuorvelDerivedProperties.h"
 
+#include "Adapters/QuorvelClassPaths.h"
+
 #include "UObject/Class.h"
 #include "UObject/Package.h"
 #include "UObject/UnrealType.h"
+#include "Templates/Casts.h"
+#include "UObject/UObjectGlobals.h"
+#include "UObject/Object.h"
+
+using QuorvelAssetAdapters::DerivesFromPath;
 
 namespace
 {
@@ -49,19 +56,6 @@ namespace
 	FString PathOf(const UStruct* Struct)
 	{
 		return Struct ? Struct->GetPathName() : FString();
-	}
-
-	// The struct or one of its parents has the path name.
-	bool DerivesFrom(const UStruct* Struct, const TCHAR* Path)
-	{
-		for (; Struct != nullptr; Struct = Struct->GetSuperStruct())
-		{
-			if (Is(PathOf(Struct), Path))
-			{
-				return true;
-			}
-		}
-		return false;
 	}
 
 	FString PackageNameOf(const UStruct* Struct)
@@ -115,7 +109,7 @@ namespace
 	{
 		for (const TCHAR* Path : AuthoredClasses)
 		{
-			if (DerivesFrom(Owner, Path))
+			if (DerivesFromPath(Owner, Path))
 			{
 				return true;
 			}
@@ -138,7 +132,7 @@ bool QuorvelAssetAdapters::IsDerivedProperty(const FProperty* Property)
 	const UClass* Referenced = ReferencedClass(Property);
 
 	// 1. Thumbnail objects.
-	if (Referenced && (DerivesFrom(Referenced, TEXT("/Script/Engine.ThumbnailInfo")) || DerivesFrom(Referenced, TEXT("/Script/UnrealEd.ThumbnailInfo"))))
+	if (Referenced && (DerivesFromPath(Referenced, TEXT("/Script/Engine.ThumbnailInfo")) || DerivesFromPath(Referenced, TEXT("/Script/UnrealEd.ThumbnailInfo"))))
 	{
 		return true;
 	}
@@ -172,7 +166,7 @@ bool QuorvelAssetAdapters::IsDerivedProperty(const FProperty* Property)
 	// 4. Import and thumbnail subobjects.
 	if ((Is(Name, TEXT("ThumbnailInfo")) || Is(Name, TEXT("AssetImportData"))) && OwnerPath.StartsWith(TEXT("/Script/Engine."), ESearchCase::IgnoreCase)
 		&& Property->HasAnyPropertyFlags(CPF_InstancedReference) && Referenced
-		&& DerivesFrom(Referenced, Is(Name, TEXT("ThumbnailInfo")) ? TEXT("/Script/Engine.ThumbnailInfo") : TEXT("/Script/Engine.AssetImportData")))
+		&& DerivesFromPath(Referenced, Is(Name, TEXT("ThumbnailInfo")) ? TEXT("/Script/Engine.ThumbnailInfo") : TEXT("/Script/Engine.AssetImportData")))
 	{
 		return true;
 	}
@@ -193,7 +187,7 @@ bool QuorvelAssetAdapters::IsDerivedProperty(const FProperty* Property)
 	// 6. Material state identifiers.
 	if (bEditorOnly && !Property->HasAnyPropertyFlags(CPF_Edit | CPF_BlueprintVisible) && Is(OwnerPackage, TEXT("/Script/Engine")) && FindsItself(Owner, Property)
 		&& CastField<FStructProperty>(Property) && Is(PathOf(CastField<FStructProperty>(Property)->Struct), TEXT("/Script/CoreUObject.Guid"))
-		&& Name.EndsWith(TEXT("StateId"), ESearchCase::IgnoreCase) && Owner->IsA<UClass>() && DerivesFrom(Owner, TEXT("/Script/Engine.MaterialInterface")))
+		&& Name.EndsWith(TEXT("StateId"), ESearchCase::IgnoreCase) && Owner->IsA<UClass>() && DerivesFromPath(Owner, TEXT("/Script/Engine.MaterialInterface")))
 	{
 		return true;
 	}
@@ -222,6 +216,123 @@ bool QuorvelAssetAdapters::IsDerivedProperty(const FProperty* Property)
 		{
 			return true;
 		}
+	}
+	return false;
+}
+
+namespace
+{
+	bool IsTextureSourceBookkeeping(const FString& Path)
+	{
+		static const TCHAR* const Paths[] = {
+			TEXT("Source.Id"), TEXT("Source.bGuidIsHash"), TEXT("Source.bPNGCompressed"), TEXT("Source.CompressionFormat"), TEXT("Source.BlockDataOffsets")};
+		for (const TCHAR* Candidate : Paths)
+		{
+			if (Is(Path, Candidate))
+			{
+				return true;
+			}
+		}
+		return Path.StartsWith(TEXT("Source.Id."), ESearchCase::IgnoreCase);
+	}
+
+	// True when the path names an overrides member whose "bOverride_" flag is off in this object;
+	// false when the rule does not apply or the member is authored.
+	bool IsInheritedMaterialOverride(const UObject* Object, const FString& Path)
+	{
+		static const FString Prefix = TEXT("BasePropertyOverrides.");
+		if (!Path.StartsWith(Prefix, ESearchCase::IgnoreCase))
+		{
+			return false;
+		}
+		const FStructProperty* Overrides = CastField<FStructProperty>(Object->GetClass()->FindPropertyByName(TEXT("BasePropertyOverrides")));
+		if (Overrides == nullptr || !Is(PathOf(Overrides->Struct), TEXT("/Script/Engine.MaterialInstanceBasePropertyOverrides"))
+			|| !Is(PathOf(Overrides->GetOwnerStruct()), TEXT("/Script/Engine.MaterialInstance")))
+		{
+			return false;
+		}
+		FString MemberName = Path.Mid(Prefix.Len());
+		int32 Dot = INDEX_NONE;
+		if (MemberName.FindChar(TEXT('.'), Dot))
+		{
+			MemberName.LeftInline(Dot);
+		}
+		const FProperty* Member = Overrides->Struct->FindPropertyByName(FName(*MemberName));
+		if (Member == nullptr)
+		{
+			return false;
+		}
+		const FString& Condition = Member->GetMetaData(TEXT("EditCondition"));
+		if (!Condition.StartsWith(TEXT("bOverride_")) || Condition.Contains(TEXT(" ")) || Condition.Contains(TEXT("!")))
+		{
+			return false;
+		}
+		const FBoolProperty* Flag = CastField<FBoolProperty>(Overrides->Struct->FindPropertyByName(FName(*Condition)));
+		return Flag != nullptr && !Flag->GetPropertyValue(Flag->ContainerPtrToValuePtr<void>(Overrides->ContainerPtrToValuePtr<void>(Object)));
+	}
+}
+
+bool QuorvelAssetAdapters::IsLegacyDerivedField(const UObject* Object, const FString& FieldPath)
+{
+	if (Is(FieldPath, TEXT("$Semantic.Adapter")))
+	{
+		return true;
+	}
+	if (Object == nullptr)
+	{
+		return false;
+	}
+	if (DerivesFromPath(Object->GetClass(), TEXT("/Script/Engine.Texture")) && IsTextureSourceBookkeeping(FieldPath))
+	{
+		return true;
+	}
+	if (IsInheritedMaterialOverride(Object, FieldPath))
+	{
+		return true;
+	}
+	// Owned subobjects: "Objects." + a (nested) subobject path + "." + the member path, tried from
+	// the longest subobject path down.
+	const UObject* Subject = Object;
+	FString Remaining = FieldPath;
+	static const FString ObjectsPrefix = TEXT("Objects.");
+	if (FieldPath.StartsWith(ObjectsPrefix, ESearchCase::IgnoreCase))
+	{
+		const FString Rest = FieldPath.Mid(ObjectsPrefix.Len());
+		Subject = nullptr;
+		for (int32 Dot = Rest.Len() - 1; Dot > 0 && Subject == nullptr; --Dot)
+		{
+			if (Rest[Dot] != TEXT('.'))
+			{
+				continue;
+			}
+			const UObject* Found = FindObject<UObject>(const_cast<UObject*>(Object), *Rest.Left(Dot));
+			if (Found != nullptr && Found->IsIn(Object))
+			{
+				Subject = Found;
+				Remaining = Rest.Mid(Dot + 1);
+			}
+		}
+		if (Subject == nullptr)
+		{
+			return false;
+		}
+	}
+	FString Head = Remaining;
+	int32 Dot = INDEX_NONE;
+	if (Head.FindChar(TEXT('.'), Dot))
+	{
+		Head.LeftInline(Dot);
+	}
+	if (const FProperty* Property = FindFProperty<FProperty>(Subject->GetClass(), FName(*Head)))
+	{
+		return IsDerivedProperty(Property);
+	}
+	if (DerivesFromPath(Subject->GetClass(), TEXT("/Script/Engine.Blueprint")))
+	{
+		const FObjectPropertyBase* Generated = CastField<FObjectPropertyBase>(Subject->GetClass()->FindPropertyByName(TEXT("GeneratedClass")));
+		const UClass* GeneratedClass = Generated ? Cast<UClass>(Generated->GetObjectPropertyValue(Generated->ContainerPtrToValuePtr<void>(Subject))) : nullptr;
+		const FProperty* Property = GeneratedClass ? FindFProperty<FProperty>(GeneratedClass, FName(*Head)) : nullptr;
+		return Property != nullptr && IsDerivedProperty(Property);
 	}
 	return false;
 }

@@ -1,0 +1,205 @@
+#include "Adapters/QuorvelAssetSnapshot.h"
+
+#include "Adapters/QuorvelAssetAdapterRegistry.h"
+#include "Adapters/QuorvelClassPaths.h"
+#include "Adapters/QuorvelGraphSource.h"
+#include "Adapters/QuorvelOwnedSource.h"
+#include "Adapters/QuorvelPropertyCapture.h"
+#include "Adapters/QuorvelSourceText.h"
+#include "EdGraph/EdGraph.h"
+#include "Engine/Blueprint.h"
+#include "Engine/SkeletalMesh.h"
+#include "Misc/CoreMisc.h"
+#include "Policy/QuorvelSemanticFields.h"
+#include "UObject/MathStructs.h"
+
+namespace
+{
+	using namespace QuorvelAssetAdapters;
+	using QuorvelAssetPolicy::AddSemanticField;
+
+	// The domain steps of the built-in capture, in capture order. Each returns false with the
+	// adapter error set when the source cannot be captured.
+	class FBuiltInCapture
+	{
+	public:
+		FBuiltInCapture(FName InAdapterName, UObject* InObject, TArray<FQuorvelAssetFieldInfo>& InFields, FString& InError)
+			: AdapterName(InAdapterName), Object(InObject), Fields(InFields), Error(InError)
+		{
+		}
+
+		bool Run()
+		{
+			AddSemanticField(Fields, TEXT("Adapter"), TEXT("QuorvelSourceAdapter.v1"), AdapterName.ToString(), false);
+			return ControlRig() && Graphs() && Widgets() && SkeletalMesh() && Texture();
+		}
+
+	private:
+		bool Is(const TCHAR* ClassPath) const { return IsInstanceOfPath(Object, ClassPath); }
+
+		bool Fail(const TCHAR* Message)
+		{
+			Error = Message;
+			return false;
+		}
+
+		bool ControlRig()
+		{
+			return AdapterName != FName(TEXT("control-rig")) || Fail(ControlRigUnavailableError);
+		}
+
+		bool Graphs()
+		{
+			if (Cast<UBlueprint>(Object) != nullptr && AdapterName != FName(TEXT("animation")))
+			{
+				return true;
+			}
+			FString Digest;
+			if (!CaptureGraphSource(Object, Digest, Error))
+			{
+				return false;
+			}
+			AddSemanticField(Fields, TEXT("Graphs"), TEXT("QuorvelGraphSource.v1"), Digest, true);
+			return true;
+		}
+
+		bool Widgets()
+		{
+			return !Is(TEXT("/Script/UMGEditor.WidgetBlueprint")) || Fail(WidgetUnavailableError);
+		}
+
+		bool SkeletalMesh()
+		{
+			USkeletalMesh* Mesh = Cast<USkeletalMesh>(Object);
+			if (Mesh == nullptr)
+			{
+				return true;
+			}
+			Mesh->WaitForPendingInitOrStreaming();
+			const FReferenceSkeleton& Skeleton = Mesh->GetRefSkeleton();
+			FString Text;
+			for (int32 Bone = 0; Bone < Skeleton.GetRawBoneNum(); ++Bone)
+			{
+				AppendLengthPrefixed(Text, Skeleton.GetBoneName(Bone).ToString());
+				AppendLengthPrefixed(Text, FString::FromInt(Skeleton.GetParentIndex(Bone)));
+				// The pose's value text: every component in its shortest exact form, so that moving
+				// a bone by any amount changes the record.
+				AppendLengthPrefixed(Text, CaptureStructValue(TBaseStructure<FTransform>::Get(), &Skeleton.GetRawRefBonePose()[Bone], Object, Object, Error));
+			}
+			if (!Error.IsEmpty())
+			{
+				return false;
+			}
+			AddSemanticField(Fields, TEXT("ReferenceSkeleton"), TEXT("SkeletalMeshReference.v1"), Sha256Text(Text), false);
+			return true;
+		}
+
+		bool Texture()
+		{
+			return !Is(TEXT("/Script/Engine.Texture")) || Fail(TextureUnavailableError);
+		}
+
+		FName AdapterName;
+		UObject* Object;
+		TArray<FQuorvelAssetFieldInfo>& Fields;
+		FString& Error;
+	};
+
+	// Every authored property of the asset, of a Blueprint's default object and of its graph nodes
+	// must be capturable before any record is taken.
+	bool CheckCapturable(UObject* Asset, FString& OutError)
+	{
+		FString Discarded;
+		if (!TryCanonicalProperties(Asset, Asset, Discarded, OutError))
+		{
+			return false;
+		}
+		const UBlueprint* Blueprint = Cast<UBlueprint>(Asset);
+		if (Blueprint == nullptr)
+		{
+			return true;
+		}
+		if (UClass* Generated = Blueprint->GeneratedClass.Get())
+		{
+			if (!TryCanonicalProperties(Generated->GetDefaultObject(), Asset, Discarded, OutError))
+			{
+				return false;
+			}
+		}
+		TArray<UEdGraph*> Graphs;
+		Blueprint->GetAllGraphs(Graphs);
+		for (const UEdGraph* Graph : Graphs)
+		{
+			for (UEdGraphNode* Node : Graph ? Graph->Nodes : TArray<TObjectPtr<UEdGraphNode>>())
+			{
+				if (Node != nullptr && !TryCanonicalProperties(Node, Asset, Discarded, OutError))
+				{
+					return false;
+				}
+			}
+		}
+		return true;
+	}
+
+	bool Governs(const FQuorvelAssetFieldRule& Rule, const FString& RecordPath, bool bTexture)
+	{
+		if (RecordPath.Equals(Rule.Path, ESearchCase::IgnoreCase)
+			|| (RecordPath.StartsWith(Rule.Path, ESearchCase::IgnoreCase) && RecordPath.Len() > Rule.Path.Len() && RecordPath[Rule.Path.Len()] == TEXT('.')))
+		{
+			return true;
+		}
+		return bTexture && RecordPath.Equals(TEXT("$Semantic.Pixels"), ESearchCase::IgnoreCase)
+			&& (Rule.Path.Equals(TEXT("Source"), ESearchCase::IgnoreCase) || Rule.Path.StartsWith(TEXT("Source."), ESearchCase::IgnoreCase));
+	}
+
+	void ApplyRule(const FQuorvelAssetRule& Rule, bool bTexture, FQuorvelAssetFieldInfo& Record)
+	{
+		Record.bPublic = Record.bPublic && Rule.bPublic;
+		Record.bEditable = Record.bEditable && Rule.bPublic && Rule.bEditable;
+		for (const FQuorvelAssetFieldRule& Field : Rule.Fields)
+		{
+			if (Governs(Field, Record.Path, bTexture))
+			{
+				Record.bPublic = Record.bPublic && Field.bPublic;
+				Record.bEditable = Record.bEditable && Field.bPublic && Field.bEditable;
+			}
+		}
+	}
+}
+
+bool QuorvelAssetAdapters::CaptureBuiltInDomains(FName AdapterName, UObject* Object, TArray<FQuorvelAssetFieldInfo>& OutFields, FString& OutError)
+{
+	return FBuiltInCapture(AdapterName, Object, OutFields, OutError).Run();
+}
+
+bool QuorvelAssetAdapters::Snapshot(UObject* Asset, const FQuorvelAssetRule& Rule, TArray<FQuorvelAssetFieldInfo>& OutFields, FString& OutError)
+{
+	checkf(IsInGameThread(), TEXT("QuorvelAssetAdapters::Snapshot may only be called on the game thread"));
+	if (!CheckCapturable(Asset, OutError))
+	{
+		return false;
+	}
+	const TSharedPtr<IQuorvelAssetAdapter, ESPMode::ThreadSafe> Adapter = FindAdapter(Asset);
+	if (!Adapter.IsValid())
+	{
+		if (!IsInstanceOfPath(Asset, TEXT("/Script/Engine.World")) && !Rule.bEditable)
+		{
+			AddSemanticField(OutFields, TEXT("Adapter"), TEXT("QuorvelSourceAdapter.v1"), ReadOnlyUnsupported, false);
+		}
+		return true;
+	}
+	TArray<FQuorvelAssetFieldInfo> Captured;
+	FString AdapterError;
+	if (!Adapter->Capture(Asset, Captured, AdapterError))
+	{
+		OutError = AdapterFailurePrefix + Asset->GetPathName() + TEXT(" :: ") + AdapterError;
+		return false;
+	}
+	const bool bTexture = IsInstanceOfPath(Asset, TEXT("/Script/Engine.Texture"));
+	for (FQuorvelAssetFieldInfo& Record : Captured)
+	{
+		ApplyRule(Rule, bTexture, Record);
+		OutFields.Add(MoveTemp(Record));
+	}
+	return true;
+}

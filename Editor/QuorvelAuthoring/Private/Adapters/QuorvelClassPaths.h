@@ -1,0 +1,17 @@
+#pragma once
+
+#include "CoreMinimal.h"
+
+class UObject;
+class UStruct;
+
+// Class and structure tests by engine path name ("/Script/Engine.SoundWave"), ignoring case, so
+// the adapters can recognise engine types by the names the engine gives them.
+namespace QuorvelAssetAdapters
+{
+	bool IsPath(const UStruct* Struct, const TCHAR* Path);
+	// The struct or one of its parents has the path name.
+	bool DerivesFromPath(const UStruct* Struct, const TCHAR* Path);
+	// The object's class or one of its parents has the path name.
+	bool IsInstanceOfPath(const UObject* Object, const TCHAR* Path);
+}

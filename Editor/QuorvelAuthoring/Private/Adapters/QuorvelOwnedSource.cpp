@@ -1,0 +1,170 @@
+#include "Adapters/QuorvelOwnedSource.h"
+
+#include "Adapters/QuorvelSourceText.h"
+
+bool QuorvelAssetAdapters::TryCanonicalProperties(UObject* Object, const UObject* Root, FString& OutText, FString& OutError)
+{
+	OutText.Reset();
+	OutError.Reset();
+	if (Object == nullptr)
+	{
+		OutError = MissingSourceObjectError;
+		return false;
+	}
+	TArray<FString> Entries;
+	ForEachAuthoredValue(Object, [&](const FProperty* Property, int32 Index, const void* Value)
+		{
+			FString Entry;
+			AppendLengthPrefixed(Entry, Property->GetName());
+			AppendLengthPrefixed(Entry, FString::FromInt(Index));
+			AppendLengthPrefixed(Entry, CapturePropertyValue(Property, Value, Object, Root, 0, OutError));
+			Entries.Add(MoveTemp(Entry));
+		});
+	if (!OutError.IsEmpty())
+	{
+		return false;
+	}
+	OutText = JoinCanonical(Entries);
+	return true;
+}
+
+FString QuorvelAssetAdapters::CanonicalProperties(UObject* Object, const UObject* Root)
+{
+	FString Text;
+	FString Error;
+	return TryCanonicalProperties(Object, Root, Text, Error) ? Text : Error;
+}
+
+bool QuorvelAssetAdapters::CollectOwnedSource(UObject* Source, const UObject* Root, TArray<UObject*>& OutObjects, FString& OutError)
+{
+	OutObjects.Reset();
+	OutError.Reset();
+	if (Source == nullptr || Root == nullptr)
+	{
+		OutError = MissingSourceRootError;
+		return false;
+	}
+	TArray<UObject*> Queue{Source};
+	TSet<const UObject*> Visited;
+	for (int32 Next = 0; Next < Queue.Num(); ++Next)
+	{
+		UObject* Object = Queue[Next];
+		if (Object == nullptr || Visited.Contains(Object))
+		{
+			continue;
+		}
+		Visited.Add(Object);
+		if (Visited.Num() > MaxOwnedSourceObjects)
+		{
+			OutError = OwnedSourceLimitError + Root->GetPathName();
+			return false;
+		}
+		FString Discarded;
+		if (!TryCanonicalProperties(Object, Root, Discarded, OutError))
+		{
+			return false;
+		}
+		OutObjects.Add(Object);
+		ForEachAuthoredValue(Object, [&](const FProperty* Property, int32, const void* Value) { CollectOwnedReferences(Property, Value, Root, Queue, 0); });
+	}
+	return true;
+}
+
+void QuorvelAssetAdapters::CollectOwnedReferences(const FProperty* Property, const void* Value, const UObject* Root, TArray<UObject*>& Queue, int32 Depth)
+{
+	if (Depth > MaxCaptureDepth || Property == nullptr || Value == nullptr
+		|| (!Property->ContainsObjectReference() && !Property->ContainsWeakObjectReference()))
+	{
+		return;
+	}
+	if (const FObjectPropertyBase* Object = CastField<FObjectPropertyBase>(Property))
+	{
+		UObject* Referenced = Object->GetObjectPropertyValue(Value);
+		if (Referenced != nullptr && Referenced->IsIn(Root) && !Referenced->HasAnyFlags(RF_Transient))
+		{
+			Queue.Add(Referenced);
+		}
+		return;
+	}
+	if (const FStructProperty* Struct = CastField<FStructProperty>(Property))
+	{
+		for (TFieldIterator<FProperty> It(Struct->Struct); It; ++It)
+		{
+			if (IsSkippedProperty(*It))
+			{
+				continue;
+			}
+			for (int32 Index = 0; Index < It->ArrayDim; ++Index)
+			{
+				CollectOwnedReferences(*It, It->ContainerPtrToValuePtr<void>(Value, Index), Root, Queue, Depth + 1);
+			}
+		}
+		return;
+	}
+	if (const FArrayProperty* Array = CastField<FArrayProperty>(Property))
+	{
+		FScriptArrayHelper Helper(Array, Value);
+		for (int32 Index = 0; Index < Helper.Num(); ++Index)
+		{
+			CollectOwnedReferences(Array->Inner, Helper.GetRawPtr(Index), Root, Queue, Depth + 1);
+		}
+		return;
+	}
+	if (const FSetProperty* Set = CastField<FSetProperty>(Property))
+	{
+		FScriptSetHelper Helper(Set, Value);
+		for (int32 Slot = 0; Slot < Helper.GetMaxIndex(); ++Slot)
+		{
+			if (Helper.IsValidIndex(Slot))
+			{
+				CollectOwnedReferences(Set->ElementProp, Helper.GetElementPtr(Slot), Root, Queue, Depth + 1);
+			}
+		}
+		return;
+	}
+	if (const FMapProperty* Map = CastField<FMapProperty>(Property))
+	{
+		FScriptMapHelper Helper(Map, Value);
+		for (int32 Slot = 0; Slot < Helper.GetMaxIndex(); ++Slot)
+		{
+			if (Helper.IsValidIndex(Slot))
+			{
+				CollectOwnedReferences(Map->KeyProp, Helper.GetKeyPtr(Slot), Root, Queue, Depth + 1);
+				CollectOwnedReferences(Map->ValueProp, Helper.GetValuePtr(Slot), Root, Queue, Depth + 1);
+			}
+		}
+	}
+}
+
+bool QuorvelAssetAdapters::CaptureOwnedSource(UObject* Source, const UObject* Root, FString& OutDigest, FString& OutError)
+{
+	OutDigest.Reset();
+	OutError.Reset();
+	if (Source == nullptr)
+	{
+		OutDigest = Sha256Text(TEXT("None"));
+		return true;
+	}
+	TArray<UObject*> Objects;
+	if (!CollectOwnedSource(Source, Root, Objects, OutError))
+	{
+		return false;
+	}
+	TArray<FString> Records;
+	Records.Reserve(Objects.Num());
+	for (UObject* Object : Objects)
+	{
+		FString Properties;
+		if (!TryCanonicalProperties(Object, Root, Properties, OutError))
+		{
+			return false;
+		}
+		FString Record;
+		AppendLengthPrefixed(Record, Object->GetPathName(Root));
+		AppendLengthPrefixed(Record, Object->GetClass()->GetPathName());
+		AppendLengthPrefixed(Record, Properties);
+		Records.Add(MoveTemp(Record));
+	}
+	OutDigest = Sha256Text(JoinCanonical(Records));
+	return true;
+}

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "CoreMinimal.h"
+
+class FProperty;
+class UObject;
+
+// The canonical property text of one object and the owned source of an asset: its authored
+// subobjects, found through the references of authored properties, folded into one digest.
+namespace QuorvelAssetAdapters
+{
+	inline constexpr int32 MaxOwnedSourceObjects = 65536;
+	inline constexpr const TCHAR* MissingSourceObjectError = TEXT("QV2412: source object is missing");
+	inline constexpr const TCHAR* MissingSourceRootError = TEXT("QV2412: source root or asset is missing");
+	inline constexpr const TCHAR* OwnedSourceLimitError = TEXT("QV2412: owned source object limit exceeded: ");
+
+	// Every authored property of the object as LP(name) + LP(index) + LP(value), sorted and joined.
+	// Pending builds of the object are finished first, so the final state is the one captured.
+	[[nodiscard]] bool TryCanonicalProperties(UObject* Object, const UObject* Root, FString& OutText, FString& OutError);
+	// The text, or the error text when the capture fails.
+	FString CanonicalProperties(UObject* Object, const UObject* Root);
+
+	// The source object, then every non-transient object inside the root that an authored property
+	// of an object already collected references, breadth first.
+	[[nodiscard]] bool CollectOwnedSource(UObject* Source, const UObject* Root, TArray<UObject*>& OutObjects, FString& OutError);
+	// Appends the objects inside the root that the value references (directly or in containers).
+	void CollectOwnedReferences(const FProperty* Property, const void* Value, const UObject* Root, TArray<UObject*>& Queue, int32 Depth);
+	// The SHA-256 text of the sorted owned-source records; a missing source gives the digest of "None".
+	[[nodiscard]] bool CaptureOwnedSource(UObject* Source, const UObject* Root, FString& OutDigest, FString& OutError);
+
+	// Calls Visit(Property, ValueAddress) for every authored property of the object and element index.
+	template <typename FunctorType>
+	void ForEachAuthoredValue(UObject* Object, FunctorType&& Visit);
+}
+
+#include "Adapters/QuorvelPropertyCapture.h"
+#include "UObject/Object.h"
+#include "UObject/UnrealType.h"
+
+template <typename FunctorType>
+void QuorvelAssetAdapters::ForEachAuthoredValue(UObject* Object, FunctorType&& Visit)
+{
+	for (TFieldIterator<FProperty> It(Object->GetClass()); It; ++It)
+	{
+		const FProperty* Property = *It;
+		if (IsSkippedProperty(Property))
+		{
+			continue;
+		}
+		for (int32 Index = 0; Index < Property->ArrayDim; ++Index)
+		{
+			Visit(Property, Index, Property->ContainerPtrToValuePtr<void>(Object, Index));
+		}
+	}
+}

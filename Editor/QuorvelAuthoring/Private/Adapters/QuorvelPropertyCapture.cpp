@@ -1,0 +1,348 @@
+#include "Adapters/QuorvelPropertyCapture.h"
+
+#include "Adapters/QuorvelClassPaths.h"
+#include "Adapters/QuorvelDerivedProperties.h"
+#include "Adapters/QuorvelSourceText.h"
+#include "Internationalization/Internationalization.h"
+#include "UObject/Package.h"
+#include "UObject/UnrealType.h"
+
+namespace
+{
+	using namespace QuorvelAssetAdapters;
+
+	// Process-wide, game thread only.
+	struct FVectorArrayCache
+	{
+		TMap<FString, FString> Entries;
+		int64 AccountedBytes = 0;
+	};
+
+	FVectorArrayCache& Cache()
+	{
+		static FVectorArrayCache Instance;
+		return Instance;
+	}
+
+	FString Describe(const UObject* Owner, const FProperty* Property)
+	{
+		return (Owner ? Owner->GetPathName() : FString(TEXT("None"))) + TEXT(" :: ") + Property->GetPathName();
+	}
+
+	void Fail(FString& OutError, const TCHAR* Message, const UObject* Owner, const FProperty* Property)
+	{
+		if (OutError.IsEmpty())
+		{
+			OutError = Message + Describe(Owner, Property);
+		}
+	}
+
+	bool IsCachedVectorStruct(const UScriptStruct* Struct)
+	{
+		static const TCHAR* const Names[] = {TEXT("Vector"), TEXT("Vector3f"), TEXT("Vector3d"), TEXT("Vector2D"), TEXT("Vector2f"), TEXT("Vector2d"),
+			TEXT("Vector4"), TEXT("Vector4f"), TEXT("Vector4d"), TEXT("Quat"), TEXT("Quat4f"), TEXT("Quat4d")};
+		if (Struct == nullptr || !Struct->GetOutermost()->GetName().Equals(TEXT("/Script/CoreUObject"), ESearchCase::IgnoreCase)
+			|| (Struct->StructFlags & STRUCT_IsPlainOldData) == 0)
+		{
+			return false;
+		}
+		const FName Name = Struct->GetFName();
+		for (const TCHAR* Candidate : Names)
+		{
+			if (Name == FName(Candidate))
+			{
+				return true;
+			}
+		}
+		return false;
+	}
+
+	// The cache key when the array may be cached, else the empty text.
+	FString VectorArrayKey(const FArrayProperty* Array, FScriptArrayHelper& Helper, int32 Depth)
+	{
+		const FStructProperty* Inner = CastField<FStructProperty>(Array->Inner);
+		if (Inner == nullptr || !IsCachedVectorStruct(Inner->Struct) || Helper.Num() < VectorArrayCacheMinElements || Depth > VectorArrayCacheMaxDepth)
+		{
+			return FString();
+		}
+		const FInternationalization& I18N = FInternationalization::Get();
+		return Inner->Struct->GetPathName() + TEXT(":") + I18N.GetCurrentCulture()->GetName() + TEXT(":") + I18N.GetCurrentLocale()->GetName() + TEXT(":")
+			+ Sha256BytesText(Helper.GetRawPtr(0), static_cast<int64>(Helper.Num()) * Array->Inner->ElementSize);
+	}
+
+	int64 AccountedSize(const FString& Text)
+	{
+		const int64 Units = FMath::Max<int64>(static_cast<int64>(Text.GetCharArray().Max()), static_cast<int64>(Text.Len()) + 1);
+		return Units * static_cast<int64>(sizeof(TCHAR));
+	}
+
+	void StoreInCache(const FString& Key, const FString& Text)
+	{
+		const int64 Size = AccountedSize(Text);
+		if (Size > VectorArrayCacheMaxBytes)
+		{
+			return;
+		}
+		FVectorArrayCache& State = Cache();
+		if (State.Entries.Num() >= VectorArrayCacheMaxEntries || State.AccountedBytes + Size > VectorArrayCacheMaxBytes)
+		{
+			State.Entries.Empty();
+			State.AccountedBytes = 0;
+		}
+		State.AccountedBytes += Size;
+		State.Entries.Add(Key, Text);
+	}
+
+	struct FCapture
+	{
+		UObject* Owner;
+		const UObject* Root;
+		FString& OutError;
+
+		FString Value(const FProperty* Property, const void* Address, int32 Depth)
+		{
+			return CapturePropertyValue(Property, Address, Owner, Root, Depth, OutError);
+		}
+
+		FString Struct(const UScriptStruct* StructType, const void* Address, int32 Depth)
+		{
+			TArray<FString> Entries;
+			for (TFieldIterator<FProperty> It(StructType); It; ++It)
+			{
+				const FProperty* Field = *It;
+				if (IsSkippedProperty(Field))
+				{
+					continue;
+				}
+				for (int32 Index = 0; Index < Field->ArrayDim; ++Index)
+				{
+					FString Entry;
+					AppendLengthPrefixed(Entry, Field->GetName() + TEXT("[") + FString::FromInt(Index) + TEXT("]"));
+					AppendLengthPrefixed(Entry, Value(Field, Field->ContainerPtrToValuePtr<void>(Address, Index), Depth + 1));
+					Entries.Add(MoveTemp(Entry));
+				}
+			}
+			return JoinCanonical(Entries);
+		}
+
+		FString Array(const FArrayProperty* Property, const void* Address, int32 Depth)
+		{
+			FScriptArrayHelper Helper(Property, Address);
+			const FString Key = VectorArrayKey(Property, Helper, Depth);
+			if (!Key.IsEmpty())
+			{
+				if (const FString* Cached = Cache().Entries.Find(Key))
+				{
+					return *Cached;
+				}
+			}
+			FString Text;
+			for (int32 Index = 0; Index < Helper.Num(); ++Index)
+			{
+				AppendLengthPrefixed(Text, Value(Property->Inner, Helper.GetRawPtr(Index), Depth + 1));
+			}
+			if (!Key.IsEmpty() && OutError.IsEmpty())
+			{
+				StoreInCache(Key, Text);
+			}
+			return Text;
+		}
+
+		FString Set(const FSetProperty* Property, const void* Address, int32 Depth)
+		{
+			FScriptSetHelper Helper(Property, Address);
+			const int32 Live = Helper.Num();
+			const int32 Slots = Helper.GetMaxIndex();
+			TArray<FString> Entries;
+			int32 Seen = 0;
+			for (int32 Slot = 0; Slot < Slots && Seen < Live; ++Slot)
+			{
+				if (!Helper.IsValidIndex(Slot))
+				{
+					continue;
+				}
+				++Seen;
+				const uint8* Element = Helper.GetElementPtr(Slot);
+				if (Element == nullptr)
+				{
+					Fail(OutError, MissingSetEntryError, Owner, Property);
+					return FString();
+				}
+				Entries.Add(LengthPrefixed(Value(Property->ElementProp, Element, Depth + 1)));
+				if (!OutError.IsEmpty())
+				{
+					return FString();
+				}
+			}
+			if (Seen != Live || Helper.Num() != Live || Helper.GetMaxIndex() != Slots)
+			{
+				Fail(OutError, SetChangedError, Owner, Property);
+				return FString();
+			}
+			return JoinCanonical(Entries);
+		}
+
+		FString Map(const FMapProperty* Property, const void* Address, int32 Depth)
+		{
+			FScriptMapHelper Helper(Property, Address);
+			const int32 Live = Helper.Num();
+			const int32 Slots = Helper.GetMaxIndex();
+			TArray<FString> Entries;
+			int32 Seen = 0;
+			for (int32 Slot = 0; Slot < Slots && Seen < Live; ++Slot)
+			{
+				if (!Helper.IsValidIndex(Slot))
+				{
+					continue;
+				}
+				++Seen;
+				if (Helper.GetPairPtr(Slot) == nullptr)
+				{
+					Fail(OutError, MissingMapEntryError, Owner, Property);
+					return FString();
+				}
+				const FString KeyText = Value(Property->KeyProp, Helper.GetKeyPtr(Slot), Depth + 1);
+				if (!OutError.IsEmpty())
+				{
+					return FString();
+				}
+				const FString ValueText = Value(Property->ValueProp, Helper.GetValuePtr(Slot), Depth + 1);
+				if (!OutError.IsEmpty())
+				{
+					return FString();
+				}
+				Entries.Add(LengthPrefixed(KeyText) + LengthPrefixed(ValueText));
+			}
+			if (Seen != Live || Helper.Num() != Live || Helper.GetMaxIndex() != Slots)
+			{
+				Fail(OutError, MapChangedError, Owner, Property);
+				return FString();
+			}
+			return JoinCanonical(Entries);
+		}
+
+		FString Leaf(const FProperty* Property, const void* Address)
+		{
+			// Floating-point leaves are written in their shortest round-trip form, whatever text
+			// form the structure that holds them exports, so that no change is lost to rounding.
+			const FNumericProperty* Numeric = CastField<FNumericProperty>(Property);
+			if (Numeric != nullptr && Numeric->IsFloatingPoint())
+			{
+				return LengthPrefixed(Numeric->GetNumericPropertyValueToString(Address));
+			}
+			FString Text;
+			Property->ExportTextItem(Text, Address, nullptr, Owner, 0, nullptr);
+			return LengthPrefixed(Text);
+		}
+	};
+}
+
+bool QuorvelAssetAdapters::IsSkippedProperty(const FProperty* Property)
+{
+	if (Property->HasAnyPropertyFlags(CPF_Transient | CPF_Deprecated | CPF_SkipSerialization) || IsDerivedProperty(Property))
+	{
+		return true;
+	}
+	// This engine keeps a graph node's pins as objects in a reflected list; the graph source writes
+	// them as pin records, so the list itself is no part of a node's authored properties.
+	const FArrayProperty* Array = CastField<FArrayProperty>(Property);
+	const FObjectPropertyBase* Object = CastField<FObjectPropertyBase>(Array ? Array->Inner : Property);
+	return Object != nullptr && DerivesFromPath(Object->PropertyClass, TEXT("/Script/Engine.EdGraphPin"));
+}
+
+FString QuorvelAssetAdapters::CapturePropertyValue(const FProperty* Property, const void* Value, UObject* Owner, const UObject* Root, int32 Depth, FString& OutError)
+{
+	if (!OutError.IsEmpty())
+	{
+		return FString();
+	}
+	if (Value == nullptr)
+	{
+		Fail(OutError, MissingValueError, Owner, Property);
+		return FString();
+	}
+	if (Depth > MaxCaptureDepth)
+	{
+		Fail(OutError, NestingLimitError, Owner, Property);
+		return FString();
+	}
+	FString RigVMText;
+	if (CaptureRigVMPinDisplayName(Property, Value, Owner, RigVMText))
+	{
+		return RigVMText;
+	}
+	FCapture Capture{Owner, Root, OutError};
+	if (CastField<FSoftObjectProperty>(Property))
+	{
+		const FSoftObjectPath& Path = static_cast<const FSoftObjectPtr*>(Value)->ToSoftObjectPath();
+		return LengthPrefixed(Path.IsNull() ? FString() : Path.ToString());
+	}
+	if (const FObjectPropertyBase* Object = CastField<FObjectPropertyBase>(Property))
+	{
+		return LengthPrefixed(ObjectIdentity(Object->GetObjectPropertyValue(Value), Root));
+	}
+	if (const FStructProperty* Struct = CastField<FStructProperty>(Property))
+	{
+		return Capture.Struct(Struct->Struct, Value, Depth);
+	}
+	if (const FArrayProperty* Array = CastField<FArrayProperty>(Property))
+	{
+		return Capture.Array(Array, Value, Depth);
+	}
+	if (const FSetProperty* Set = CastField<FSetProperty>(Property))
+	{
+		return Capture.Set(Set, Value, Depth);
+	}
+	if (const FMapProperty* Map = CastField<FMapProperty>(Property))
+	{
+		return Capture.Map(Map, Value, Depth);
+	}
+	return Capture.Leaf(Property, Value);
+}
+
+FString QuorvelAssetAdapters::CaptureStructValue(const UScriptStruct* Struct, const void* Value, UObject* Owner, const UObject* Root, FString& OutError)
+{
+	if (!OutError.IsEmpty())
+	{
+		return FString();
+	}
+	FCapture Capture{Owner, Root, OutError};
+	return Capture.Struct(Struct, Value, 0);
+}
+
+FString QuorvelAssetAdapters::ObjectIdentity(const UObject* Object, const UObject* Root)
+{
+	if (Object == nullptr)
+	{
+		return TEXT("None");
+	}
+	if (Object == Root)
+	{
+		return TEXT("$Asset");
+	}
+	if (Root != nullptr && Object->IsIn(Root))
+	{
+		return TEXT("$Asset/") + Object->GetPathName(Root);
+	}
+	return Object->GetPathName();
+}
+
+bool QuorvelAssetAdapters::CaptureRigVMPinDisplayName(const FProperty* Property, const void* Value, const UObject* Owner, FString& OutText)
+{
+	(void)Property;
+	(void)Value;
+	(void)Owner;
+	(void)OutText;
+	return false;
+}
+
+QuorvelAssetAdapters::FVectorArrayCacheStats QuorvelAssetAdapters::GetVectorArrayCacheStats()
+{
+	return FVectorArrayCacheStats{Cache().Entries.Num(), Cache().AccountedBytes};
+}
+
+void QuorvelAssetAdapters::ResetVectorArrayCache()
+{
+	Cache().Entries.Empty();
+	Cache().AccountedBytes = 0;
+}

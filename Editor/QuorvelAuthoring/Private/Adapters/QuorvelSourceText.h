@@ -1,0 +1,24 @@
+#pragma once
+
+#include "CoreMinimal.h"
+
+// The text pieces every source record is built from: length-prefixed texts, one total order for
+// lists of records, and SHA-256 digests as 64 lower-case hexadecimal digits.
+namespace QuorvelAssetAdapters
+{
+	// The decimal count of UTF-16 code units, ":", then the text ("0:" for the empty text).
+	FString LengthPrefixed(const FString& Text);
+	void AppendLengthPrefixed(FString& Out, const FString& Text);
+
+	// Ignoring ASCII letter case first; texts equal that way are ordered by their UTF-16 code units,
+	// so records that differ only in case come out in one order whatever order they came in.
+	bool CanonicalLess(const FString& A, const FString& B);
+	void SortCanonical(TArray<FString>& Records);
+	// Sorted and concatenated with nothing between the records.
+	FString JoinCanonical(TArray<FString>& Records);
+
+	// Size must not be negative, and Data must be given when Size is above 0.
+	FString Sha256BytesText(const void* Data, int64 Size);
+	// The digest of the text's UTF-8 bytes, without a terminator.
+	FString Sha256Text(const FString& Text);
+}

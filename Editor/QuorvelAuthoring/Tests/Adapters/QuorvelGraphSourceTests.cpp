@@ -1,0 +1,129 @@
+#include "Adapters/QuorvelGraphSource.h"
+#include "QuorvelAdapterTestAssets.h"
+#include "QuorvelAdapterTestTypes.h"
+
+#include "EdGraph/EdGraph.h"
+#include "EdGraph/EdGraphNode.h"
+#include "EdGraph/EdGraphPin.h"
+
+#include <gtest/gtest.h>
+
+using namespace QuorvelAdapterTests;
+
+namespace
+{
+	// An asset owning graphs through its Parts list. Each node has a GUID, an input and an output.
+	struct FGraphFixture
+	{
+		UQuorvelCaptureTestAsset* Asset = MakeAsset<UQuorvelCaptureTestAsset>(TEXT("Graphs"));
+
+		UEdGraph* AddGraph(const TCHAR* Name)
+		{
+			UEdGraph* Graph = NewObject<UEdGraph>(Asset, FName(Name));
+			Asset->Parts.Add(Graph);
+			return Graph;
+		}
+
+		UEdGraphNode* AddNode(UEdGraph* Graph, uint32 GuidA, const TCHAR* Default = TEXT(""))
+		{
+			UEdGraphNode* Node = NewObject<UEdGraphNode>(Graph);
+			Node->NodeGuid = FGuid(GuidA, 2, 3, 4);
+			UEdGraphPin* In = Node->CreatePin(EGPD_Input, FName(TEXT("string")), FName(TEXT("In")));
+			In->DefaultValue = Default;
+			Node->CreatePin(EGPD_Output, FName(TEXT("string")), FName(TEXT("Out")));
+			Graph->AddNode(Node);
+			return Node;
+		}
+
+		FString Digest()
+		{
+			FString Out;
+			FString Error;
+			EXPECT_TRUE(QuorvelAssetAdapters::CaptureGraphSource(Asset, Out, Error)) << TCHAR_TO_UTF8(*Error);
+			return Out;
+		}
+	};
+
+	template <typename T>
+	void Reverse(TArray<T>& Items)
+	{
+		for (int32 Low = 0, High = Items.Num() - 1; Low < High; ++Low, --High)
+		{
+			Items.Swap(Low, High);
+		}
+	}
+}
+
+TEST(QuorvelGraphSource, AssetWithoutGraphsDigestsTheEmptyText)
+{
+	FGraphFixture Fixture;
+	EXPECT_EQ(Fixture.Digest(), QuorvelAssetAdapters::EmptySourceDigest);
+}
+
+TEST(QuorvelGraphSource, StorageOrderOfGraphsNodesPinsAndLinksDoesNotMatter)
+{
+	FGraphFixture Fixture;
+	UEdGraph* Main = Fixture.AddGraph(TEXT("Main"));
+	UEdGraph* Side = Fixture.AddGraph(TEXT("Side"));
+	UEdGraphNode* A = Fixture.AddNode(Main, 1, TEXT("x"));
+	UEdGraphNode* B = Fixture.AddNode(Main, 2);
+	UEdGraphNode* C = Fixture.AddNode(Main, 3);
+	Fixture.AddNode(Side, 4);
+	A->FindPin(TEXT("Out"))->MakeLinkTo(B->FindPin(TEXT("In")));
+	A->FindPin(TEXT("Out"))->MakeLinkTo(C->FindPin(TEXT("In")));
+	const FString Before = Fixture.Digest();
+
+	Reverse(Fixture.Asset->Parts);
+	Reverse(Main->Nodes);
+	Reverse(A->Pins);
+	Reverse(A->FindPin(TEXT("Out"))->LinkedTo);
+	EXPECT_EQ(Fixture.Digest(), Before);
+}
+
+TEST(QuorvelGraphSource, RecordsEqualButForCaseGiveOneDigestInEitherOrder)
+{
+	// Two nodes sharing a GUID whose pin defaults differ only in case.
+	FGraphFixture First;
+	UEdGraph* FirstGraph = First.AddGraph(TEXT("Main"));
+	First.AddNode(FirstGraph, 7, TEXT("a"));
+	First.AddNode(FirstGraph, 7, TEXT("A"));
+	FGraphFixture Second;
+	UEdGraph* SecondGraph = Second.AddGraph(TEXT("Main"));
+	Second.AddNode(SecondGraph, 7, TEXT("A"));
+	Second.AddNode(SecondGraph, 7, TEXT("a"));
+	EXPECT_EQ(First.Digest(), Second.Digest());
+}
+
+TEST(QuorvelGraphSource, AuthoredGraphChangesChangeTheDigest)
+{
+	FGraphFixture Fixture;
+	UEdGraph* Main = Fixture.AddGraph(TEXT("Main"));
+	UEdGraphNode* A = Fixture.AddNode(Main, 1);
+	UEdGraphNode* B = Fixture.AddNode(Main, 2);
+	const FString Empty = Fixture.Digest();
+
+	A->FindPin(TEXT("In"))->DefaultValue = TEXT("0");
+	const FString Zero = Fixture.Digest();
+	EXPECT_NE(Zero, Empty) << "an empty default (0:) differs from the digit 0 (1:0)";
+
+	A->FindPin(TEXT("Out"))->MakeLinkTo(B->FindPin(TEXT("In")));
+	const FString Linked = Fixture.Digest();
+	EXPECT_NE(Linked, Zero);
+
+	A->NodePosX = 64;
+	EXPECT_NE(Fixture.Digest(), Linked) << "a node's authored properties count";
+
+	const FString Before = Fixture.Digest();
+	UEdGraphPin* Trashed = A->CreatePin(EGPD_Input, FName(TEXT("string")), FName(TEXT("Old")));
+	Trashed->bWasTrashed = true;
+	EXPECT_EQ(Fixture.Digest(), Before) << "trashed pins are left out";
+}
+
+TEST(QuorvelGraphSource, OrdinaryGraphsBelongToNoDomain)
+{
+	FGraphFixture Fixture;
+	UEdGraph* Main = Fixture.AddGraph(TEXT("Main"));
+	EXPECT_EQ(QuorvelAssetAdapters::GraphDomain(Fixture.Asset, Main), FString());
+	EXPECT_EQ(QuorvelAssetAdapters::GraphDomain(nullptr, Main), FString());
+	EXPECT_EQ(QuorvelAssetAdapters::GraphDomain(Fixture.Asset, nullptr), FString());
+}

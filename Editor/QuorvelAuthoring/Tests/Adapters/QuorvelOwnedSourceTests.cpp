@@ -1,0 +1,114 @@
+#include "Adapters/QuorvelOwnedSource.h"
+#include "Adapters/QuorvelSourceText.h"
+#include "QuorvelAdapterTestAssets.h"
+#include "QuorvelAdapterTestTypes.h"
+
+#include <gtest/gtest.h>
+
+using namespace QuorvelAdapterTests;
+
+namespace
+{
+	FString Digest(UObject* Source, const UObject* Root)
+	{
+		FString Out;
+		FString Error;
+		EXPECT_TRUE(QuorvelAssetAdapters::CaptureOwnedSource(Source, Root, Out, Error)) << TCHAR_TO_UTF8(*Error);
+		return Out;
+	}
+
+	FString Properties(UObject* Object)
+	{
+		FString Out;
+		FString Error;
+		EXPECT_TRUE(QuorvelAssetAdapters::TryCanonicalProperties(Object, Object, Out, Error)) << TCHAR_TO_UTF8(*Error);
+		return Out;
+	}
+}
+
+TEST(QuorvelOwnedSource, CanonicalTextSortsWholeEntries)
+{
+	// "10:Abcdefghij..." sorts before "4:Abcd..." because the digit 1 comes before 4.
+	EXPECT_EQ(Properties(MakeAsset<UQuorvelCaptureTestNames>(TEXT("Names"))), TEXT("10:Abcdefghij1:03:1:24:Abcd1:03:1:1"));
+	EXPECT_EQ(Properties(MakeAsset<UQuorvelCaptureTestEmpty>(TEXT("Empty"))), FString()) << "transient members are not authored";
+	EXPECT_EQ(QuorvelAssetAdapters::CanonicalProperties(nullptr, nullptr), TEXT("QV2412: source object is missing"));
+	FString Text = TEXT("stale");
+	FString Error;
+	EXPECT_FALSE(QuorvelAssetAdapters::TryCanonicalProperties(nullptr, nullptr, Text, Error));
+	EXPECT_EQ(Text, FString());
+}
+
+TEST(QuorvelOwnedSource, MapsCompareByLivePairs)
+{
+	UQuorvelCaptureTestAsset* Holes = MakeAsset<UQuorvelCaptureTestAsset>(TEXT("Holes"));
+	UQuorvelCaptureTestAsset* Dense = MakeAsset<UQuorvelCaptureTestAsset>(TEXT("Dense"));
+	UQuorvelCaptureTestAsset* Never = MakeAsset<UQuorvelCaptureTestAsset>(TEXT("Never"));
+	Holes->Counts = {{TEXT("a"), 1}, {TEXT("x"), 9}, {TEXT("b"), 2}};
+	Holes->Counts.Remove(TEXT("x"));
+	Dense->Counts = {{TEXT("b"), 2}, {TEXT("a"), 1}};
+	EXPECT_EQ(Properties(Holes), Properties(Dense));
+	EXPECT_EQ(Digest(Holes, Holes), Digest(Dense, Dense)) << "digests ignore the asset's own path";
+	const FString Filled = Digest(Dense, Dense);
+
+	Dense->Counts[TEXT("a")] = 5;
+	EXPECT_NE(Properties(Dense), Properties(Holes));
+	EXPECT_NE(Digest(Dense, Dense), Filled);
+
+	Dense->Counts.Empty();
+	EXPECT_EQ(Properties(Dense), Properties(Never));
+	EXPECT_EQ(Digest(Dense, Dense), Digest(Never, Never));
+	EXPECT_NE(Digest(Dense, Dense), Filled);
+}
+
+TEST(QuorvelOwnedSource, OwnsNonTransientObjectsInsideTheRootBreadthFirst)
+{
+	UQuorvelCaptureTestAsset* Asset = MakeAsset<UQuorvelCaptureTestAsset>(TEXT("Owner"));
+	UQuorvelCaptureTestAsset* Outside = MakeAsset<UQuorvelCaptureTestAsset>(TEXT("Outside"));
+	UQuorvelCaptureTestPart* First = NewObject<UQuorvelCaptureTestPart>(Asset, TEXT("First"));
+	UQuorvelCaptureTestPart* Second = NewObject<UQuorvelCaptureTestPart>(Asset, TEXT("Second"));
+	UQuorvelCaptureTestPart* Deep = NewObject<UQuorvelCaptureTestPart>(First, TEXT("Deep"));
+	UQuorvelCaptureTestPart* Scratch = NewObject<UQuorvelCaptureTestPart>(Asset, TEXT("Scratch"), RF_Transient);
+	Asset->Parts = {First, Outside, Scratch, Second};
+	Asset->Point.Target = Second;
+	First->Next = Deep;
+	Deep->Next = Asset;
+
+	TArray<UObject*> Objects;
+	FString Error;
+	ASSERT_TRUE(QuorvelAssetAdapters::CollectOwnedSource(Asset, Asset, Objects, Error)) << TCHAR_TO_UTF8(*Error);
+	TArray<FString> Names;
+	for (const UObject* Object : Objects)
+	{
+		Names.Add(Object->GetName());
+	}
+	// Point (which names Second) comes before Parts in field order; Deep is one level further.
+	EXPECT_EQ(Names, (TArray<FString>{Asset->GetName(), TEXT("Second"), TEXT("First"), TEXT("Deep")})) << TCHAR_TO_UTF8(*FString::Join(Names, TEXT(",")));
+
+	const FString Before = Digest(Asset, Asset);
+	Scratch->Value = 4;
+	Outside->Count = 4;
+	EXPECT_EQ(Digest(Asset, Asset), Before) << "transient and outside objects are not owned";
+	Deep->Value = 4;
+	EXPECT_NE(Digest(Asset, Asset), Before);
+
+	EXPECT_EQ(Digest(nullptr, nullptr), QuorvelAssetAdapters::Sha256Text(TEXT("None"))) << "the root is not checked for a missing source";
+	EXPECT_FALSE(QuorvelAssetAdapters::CollectOwnedSource(Asset, nullptr, Objects, Error));
+	EXPECT_EQ(Error, TEXT("QV2412: source root or asset is missing"));
+}
+
+TEST(QuorvelOwnedSource, OwnedObjectLimitIsInclusive)
+{
+	UQuorvelCaptureTestAsset* Asset = MakeAsset<UQuorvelCaptureTestAsset>(TEXT("Crowd"));
+	Asset->Parts.Reserve(QuorvelAssetAdapters::MaxOwnedSourceObjects);
+	for (int32 Index = 1; Index < QuorvelAssetAdapters::MaxOwnedSourceObjects; ++Index)
+	{
+		Asset->Parts.Add(NewObject<UQuorvelCaptureTestPart>(Asset));
+	}
+	TArray<UObject*> Objects;
+	FString Error;
+	ASSERT_TRUE(QuorvelAssetAdapters::CollectOwnedSource(Asset, Asset, Objects, Error)) << TCHAR_TO_UTF8(*Error);
+	EXPECT_EQ(Objects.Num(), QuorvelAssetAdapters::MaxOwnedSourceObjects);
+	Asset->Parts.Add(NewObject<UQuorvelCaptureTestPart>(Asset));
+	EXPECT_FALSE(QuorvelAssetAdapters::CollectOwnedSource(Asset, Asset, Objects, Error));
+	EXPECT_EQ(Error, TEXT("QV2412: owned source object limit exceeded: ") + Asset->GetPathName());
+}

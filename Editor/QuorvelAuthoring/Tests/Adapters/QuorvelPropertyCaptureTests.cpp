@@ -1,0 +1,215 @@
+#include "Adapters/QuorvelPropertyCapture.h"
+#include "Adapters/QuorvelSourceText.h"
+#include "QuorvelAdapterTestAssets.h"
+#include "QuorvelAdapterTestTypes.h"
+
+#include "UObject/UnrealType.h"
+
+#include <gtest/gtest.h>
+
+using namespace QuorvelAdapterTests;
+using QuorvelAssetAdapters::LengthPrefixed;
+
+namespace
+{
+	const FProperty* PropertyOf(const TCHAR* Name)
+	{
+		const FProperty* Property = UQuorvelCaptureTestAsset::StaticClass()->FindPropertyByName(FName(Name));
+		checkf(Property, TEXT("Internal error: the test asset has no property %s"), Name);
+		return Property;
+	}
+
+	FString Capture(UQuorvelCaptureTestAsset* Asset, const TCHAR* Name, int32 Depth = 0)
+	{
+		const FProperty* Property = PropertyOf(Name);
+		FString Error;
+		const FString Text = QuorvelAssetAdapters::CapturePropertyValue(Property, Property->ContainerPtrToValuePtr<void>(Asset), Asset, Asset, Depth, Error);
+		EXPECT_EQ(Error, FString()) << TCHAR_TO_UTF8(Name);
+		return Text;
+	}
+
+	struct FCacheScope
+	{
+		FCacheScope() { QuorvelAssetAdapters::ResetVectorArrayCache(); }
+		~FCacheScope() { QuorvelAssetAdapters::ResetVectorArrayCache(); }
+	};
+}
+
+TEST(QuorvelPropertyCapture, LeavesAreLengthPrefixedExportTexts)
+{
+	UQuorvelCaptureTestAsset* Asset = MakeAsset<UQuorvelCaptureTestAsset>(TEXT("Leaves"));
+	Asset->Count = -12;
+	Asset->Ratio = 0.1f;
+	Asset->Precise = 1e-7;
+	Asset->bFlag = true;
+	Asset->Label = TEXT("Hi \"you\"");
+	Asset->Tag = TEXT("Gate");
+	Asset->Mode = EQuorvelCaptureTestMode::Second;
+	struct FCase
+	{
+		const TCHAR* Property;
+		const TCHAR* Expected;
+	};
+	const FCase Cases[] = {
+		{TEXT("Count"), TEXT("3:-12")},
+		{TEXT("Ratio"), TEXT("3:0.1")},
+		{TEXT("Precise"), TEXT("5:1e-07")},
+		{TEXT("bFlag"), TEXT("4:True")},
+		{TEXT("Label"), TEXT("12:\"Hi \\\"you\\\"\"")},
+		{TEXT("Tag"), TEXT("4:Gate")},
+		{TEXT("Mode"), TEXT("6:Second")},
+	};
+	for (const FCase& Case : Cases)
+	{
+		EXPECT_EQ(Capture(Asset, Case.Property), FString(Case.Expected)) << TCHAR_TO_UTF8(Case.Property);
+	}
+}
+
+TEST(QuorvelPropertyCapture, ReferencesAreWrittenRelativeToTheRoot)
+{
+	UQuorvelCaptureTestAsset* Asset = MakeAsset<UQuorvelCaptureTestAsset>(TEXT("Refs"));
+	UQuorvelCaptureTestAsset* Other = MakeAsset<UQuorvelCaptureTestAsset>(TEXT("Other"));
+	UQuorvelCaptureTestPart* Part = NewObject<UQuorvelCaptureTestPart>(Asset, TEXT("Part"));
+	UQuorvelCaptureTestPart* Inner = NewObject<UQuorvelCaptureTestPart>(Part, TEXT("Inner"));
+	struct FCase
+	{
+		UObject* Target;
+		FString Expected;
+	};
+	const FCase Cases[] = {
+		{nullptr, TEXT("None")},
+		{Asset, TEXT("$Asset")},
+		{Part, TEXT("$Asset/Part")},
+		{Inner, TEXT("$Asset/Part.Inner")},
+		{Other, Other->GetPathName()},
+	};
+	for (const FCase& Case : Cases)
+	{
+		Asset->Reference = Case.Target;
+		Asset->WeakReference = Case.Target;
+		EXPECT_EQ(Capture(Asset, TEXT("Reference")), LengthPrefixed(Case.Expected));
+		EXPECT_EQ(Capture(Asset, TEXT("WeakReference")), LengthPrefixed(Case.Expected));
+		EXPECT_EQ(QuorvelAssetAdapters::ObjectIdentity(Case.Target, Asset), Case.Expected);
+	}
+	Asset->SoftReference = Asset;
+	EXPECT_EQ(Capture(Asset, TEXT("SoftReference")), LengthPrefixed(Asset->GetPathName())) << "a soft path is written as stored";
+	Asset->SoftReference = nullptr;
+	EXPECT_EQ(Capture(Asset, TEXT("SoftReference")), TEXT("0:"));
+}
+
+TEST(QuorvelPropertyCapture, StructuresArraysSetsAndMaps)
+{
+	UQuorvelCaptureTestAsset* Asset = MakeAsset<UQuorvelCaptureTestAsset>(TEXT("Containers"));
+	EXPECT_EQ(Capture(Asset, TEXT("Numbers")), FString());
+	EXPECT_EQ(Capture(Asset, TEXT("Names")), FString());
+	EXPECT_EQ(Capture(Asset, TEXT("Counts")), FString());
+
+	Asset->Point.X = 3;
+	Asset->Point.Weight = 0.5f;
+	// Entries sort as whole texts: "4:X[0]" < "9:Target[0]" < "9:Weight[0]".
+	EXPECT_EQ(Capture(Asset, TEXT("Point")), TEXT("4:X[0]3:1:39:Target[0]6:4:None9:Weight[0]5:3:0.5"));
+
+	Asset->Numbers = {1, 2};
+	const FString Ordered = Capture(Asset, TEXT("Numbers"));
+	EXPECT_EQ(Ordered, TEXT("3:1:13:1:2"));
+	Asset->Numbers = {2, 1};
+	EXPECT_NE(Capture(Asset, TEXT("Numbers")), Ordered) << "arrays keep their order";
+
+	UQuorvelCaptureTestAsset* Other = MakeAsset<UQuorvelCaptureTestAsset>(TEXT("ContainersOther"));
+	Asset->Names = {TEXT("b"), TEXT("a"), TEXT("B")};
+	Other->Names = {TEXT("a"), TEXT("B"), TEXT("b")};
+	EXPECT_EQ(Capture(Asset, TEXT("Names")), Capture(Other, TEXT("Names"))) << "sets in any insertion order";
+	Asset->Counts = {{TEXT("x"), 1}, {TEXT("gone"), 5}, {TEXT("y"), 2}};
+	Asset->Counts.Remove(TEXT("gone"));
+	Other->Counts = {{TEXT("y"), 2}, {TEXT("x"), 1}};
+	EXPECT_EQ(Capture(Asset, TEXT("Counts")), Capture(Other, TEXT("Counts"))) << "a map with a hole equals the dense one";
+	EXPECT_EQ(Capture(Other, TEXT("Counts")), TEXT("5:3:\"x\"3:1:15:3:\"y\"3:1:2"));
+}
+
+TEST(QuorvelPropertyCapture, FloatsInMathStructuresKeepEveryDigit)
+{
+	UQuorvelCaptureTestAsset* Asset = MakeAsset<UQuorvelCaptureTestAsset>(TEXT("Floats"));
+	Asset->Pose.SetTranslation(FVector(1.0, 0.0, 0.0));
+	Asset->Positions = {FVector(1.0, 2.0, 3.0)};
+	const FString Pose = Capture(Asset, TEXT("Pose"));
+	const FString Positions = Capture(Asset, TEXT("Positions"));
+	Asset->Pose.SetTranslation(FVector(1.0 + 1e-7, 0.0, 0.0));
+	Asset->Positions = {FVector(1.0 + 1e-7, 2.0, 3.0)};
+	EXPECT_NE(Capture(Asset, TEXT("Pose")), Pose) << "a move of 1e-7 is a change";
+	EXPECT_NE(Capture(Asset, TEXT("Positions")), Positions);
+	EXPECT_TRUE(Capture(Asset, TEXT("Positions")).Contains(TEXT("1.0000001"))) << TCHAR_TO_UTF8(*Capture(Asset, TEXT("Positions")));
+}
+
+TEST(QuorvelPropertyCapture, FixedArrayElementsAreSeparateValues)
+{
+	UQuorvelCaptureTestAsset* Asset = MakeAsset<UQuorvelCaptureTestAsset>(TEXT("Fixed"));
+	Asset->Slots[2] = 9;
+	const FProperty* Slots = PropertyOf(TEXT("Slots"));
+	FString Error;
+	EXPECT_EQ(QuorvelAssetAdapters::CapturePropertyValue(Slots, Slots->ContainerPtrToValuePtr<void>(Asset, 2), Asset, Asset, 0, Error), TEXT("1:9"));
+	EXPECT_EQ(Error, FString());
+}
+
+TEST(QuorvelPropertyCapture, FailuresNameOwnerAndPropertyAndStopTheCapture)
+{
+	UQuorvelCaptureTestAsset* Asset = MakeAsset<UQuorvelCaptureTestAsset>(TEXT("Failures"));
+	const FProperty* Count = PropertyOf(TEXT("Count"));
+	const FString Where = Asset->GetPathName() + TEXT(" :: ") + Count->GetPathName();
+	FString Error;
+	EXPECT_EQ(QuorvelAssetAdapters::CapturePropertyValue(Count, &Asset->Count, Asset, Asset, 32, Error), TEXT("1:0")) << "depth 32 is captured";
+	EXPECT_EQ(Error, FString());
+	EXPECT_EQ(QuorvelAssetAdapters::CapturePropertyValue(Count, &Asset->Count, Asset, Asset, 33, Error), FString());
+	EXPECT_EQ(Error, TEXT("QV2412: source nesting limit exceeded: ") + Where);
+	const FString First = Error;
+	EXPECT_EQ(QuorvelAssetAdapters::CapturePropertyValue(Count, nullptr, Asset, Asset, 0, Error), FString());
+	EXPECT_EQ(Error, First) << "the first error is kept";
+	Error.Reset();
+	EXPECT_EQ(QuorvelAssetAdapters::CapturePropertyValue(Count, nullptr, Asset, Asset, 0, Error), FString());
+	EXPECT_EQ(Error, TEXT("QV2412: source value address is missing: ") + Where);
+}
+
+TEST(QuorvelPropertyCapture, VectorArraysOfSixteenOrMoreAreCachedByTheirBytes)
+{
+	FCacheScope Scope;
+	UQuorvelCaptureTestAsset* Asset = MakeAsset<UQuorvelCaptureTestAsset>(TEXT("Cache"));
+	for (int32 Index = 0; Index < 15; ++Index)
+	{
+		Asset->Positions.Add(FVector(Index, 0.5, -Index));
+	}
+	Capture(Asset, TEXT("Positions"));
+	EXPECT_EQ(QuorvelAssetAdapters::GetVectorArrayCacheStats().Entries, 0) << "15 elements";
+	Asset->Positions.Add(FVector(15.0, 0.5, -15.0));
+	const FProperty* Positions = PropertyOf(TEXT("Positions"));
+	FString Error;
+	QuorvelAssetAdapters::CapturePropertyValue(Positions, &Asset->Positions, Asset, Asset, 31, Error);
+	EXPECT_TRUE(Error.StartsWith(TEXT("QV2412: source nesting limit exceeded: "))) << "components of an array at depth 31 lie at depth 33";
+	EXPECT_EQ(QuorvelAssetAdapters::GetVectorArrayCacheStats().Entries, 0) << "depth 31";
+	Capture(Asset, TEXT("Positions"), 30);
+	EXPECT_EQ(QuorvelAssetAdapters::GetVectorArrayCacheStats().Entries, 1) << "depth 30";
+	QuorvelAssetAdapters::ResetVectorArrayCache();
+	const FString Text = Capture(Asset, TEXT("Positions"));
+	EXPECT_EQ(QuorvelAssetAdapters::GetVectorArrayCacheStats().Entries, 1);
+	EXPECT_GE(QuorvelAssetAdapters::GetVectorArrayCacheStats().AccountedBytes, static_cast<int64>(Text.Len() + 1) * 2);
+	EXPECT_EQ(Capture(Asset, TEXT("Positions")), Text) << "a hit gives the same text";
+	Asset->Positions[3].Y = 7.0;
+	const FString Changed = Capture(Asset, TEXT("Positions"));
+	EXPECT_NE(Changed, Text) << "a changed element is a new key, never a stale text";
+	EXPECT_TRUE(Changed.Contains(TEXT("3:7.0")));
+	EXPECT_EQ(QuorvelAssetAdapters::GetVectorArrayCacheStats().Entries, 2);
+}
+
+TEST(QuorvelPropertyCapture, FullVectorCacheIsEmptiedWholeBeforeTheNextEntry)
+{
+	FCacheScope Scope;
+	UQuorvelCaptureTestAsset* Asset = MakeAsset<UQuorvelCaptureTestAsset>(TEXT("CacheFull"));
+	Asset->Positions.SetNum(16);
+	for (int32 Entry = 0; Entry < 256; ++Entry)
+	{
+		Asset->Positions[0].X = Entry;
+		Capture(Asset, TEXT("Positions"));
+	}
+	EXPECT_EQ(QuorvelAssetAdapters::GetVectorArrayCacheStats().Entries, 256);
+	Asset->Positions[0].X = 256.0;
+	Capture(Asset, TEXT("Positions"));
+	EXPECT_EQ(QuorvelAssetAdapters::GetVectorArrayCacheStats().Entries, 1);
+}

@@ -1,0 +1,54 @@
+#include "Adapters/QuorvelSourceText.h"
+
+#include <gtest/gtest.h>
+
+TEST(QuorvelSourceText, LengthPrefixCountsUtf16CodeUnits)
+{
+	struct FCase
+	{
+		const TCHAR* Text;
+		const TCHAR* Expected;
+	};
+	const FCase Cases[] = {
+		{TEXT(""), TEXT("0:")},
+		{TEXT("abc"), TEXT("3:abc")},
+		{TEXT("0123456789"), TEXT("10:0123456789")},
+		{TEXT("\U0001F600"), TEXT("2:\U0001F600")},
+	};
+	for (const FCase& Case : Cases)
+	{
+		EXPECT_EQ(QuorvelAssetAdapters::LengthPrefixed(Case.Text), FString(Case.Expected)) << TCHAR_TO_UTF8(Case.Text);
+	}
+}
+
+TEST(QuorvelSourceText, OrderFoldsAsciiCaseAndBreaksTiesByCodeUnits)
+{
+	// Expected order: "10:" before "4:" (digit 1 before 4), "_" before letters in either case, a
+	// prefix first, and texts equal but for case ordered by code unit (upper case first).
+	const TArray<FString> Expected = {TEXT("10:x"), TEXT("4:x"), TEXT("_"), TEXT("AB"), TEXT("Ab"), TEXT("aB"), TEXT("ab"), TEXT("abc"), TEXT("b"),
+		TEXT("\u00C9"), TEXT("\u00E9")};
+	TArray<FString> Forward = Expected;
+	TArray<FString> Backward;
+	for (int32 Index = Expected.Num() - 1; Index >= 0; --Index)
+	{
+		Backward.Add(Expected[Index]);
+	}
+	QuorvelAssetAdapters::SortCanonical(Forward);
+	QuorvelAssetAdapters::SortCanonical(Backward);
+	EXPECT_EQ(Forward, Expected);
+	EXPECT_EQ(Backward, Expected);
+	EXPECT_FALSE(QuorvelAssetAdapters::CanonicalLess(TEXT("same"), TEXT("same")));
+}
+
+TEST(QuorvelSourceText, DigestsMatchKnownVectorsAndHashUtf8)
+{
+	EXPECT_EQ(QuorvelAssetAdapters::Sha256Text(FString()), TEXT("e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"));
+	EXPECT_EQ(QuorvelAssetAdapters::Sha256Text(TEXT("abc")), TEXT("ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"));
+	EXPECT_EQ(QuorvelAssetAdapters::Sha256BytesText(nullptr, 0), QuorvelAssetAdapters::Sha256Text(FString()));
+	const uint8 Utf8[] = {0xC3, 0xA9, 0x00, 0x41};
+	// The whole text counts, an embedded zero character included.
+	FString Text = TEXT("\u00E9");
+	Text.AppendChar(TCHAR(0));
+	Text += TEXT("A");
+	EXPECT_EQ(QuorvelAssetAdapters::Sha256Text(Text), QuorvelAssetAdapters::Sha256BytesText(Utf8, 4));
+}
