@@ -34,6 +34,9 @@ private:
 
 	const FQuorvelAssetInfo* Policy = nullptr;
 	TMap<FString, FFlags> Fields;
+	// The first segments (up to the first "." or "[", lower case) of the records that limit reads
+	// or edits: a path whose first segment is none of them is limited by no record.
+	TSet<FString> LimitedRoots;
 };
 
 // Blueprint function patches: a Mod replaces function bodies and class defaults of a host

@@ -1,5 +1,19 @@
 #include "QuorvelFunctionPatches.h"
 
+namespace
+{
+	// The path up to its first "." or "[", in lower case.
+	FString FirstSegment(const FString& Path)
+	{
+		int32 End = 0;
+		while (End < Path.Len() && Path[End] != TEXT('.') && Path[End] != TEXT('['))
+		{
+			++End;
+		}
+		return Path.Left(End).ToLower();
+	}
+}
+
 FQuorvelAssetFieldIndex::FQuorvelAssetFieldIndex(const FQuorvelAssetInfo* InPolicy)
 	: Policy(InPolicy)
 {
@@ -14,6 +28,10 @@ FQuorvelAssetFieldIndex::FQuorvelAssetFieldIndex(const FQuorvelAssetInfo* InPoli
 		if (!Fields.Contains(Key))
 		{
 			Fields.Add(Key, FFlags{Field.bPublic, Field.bEditable});
+			if (!Field.bPublic || !Field.bEditable)
+			{
+				LimitedRoots.Add(FirstSegment(Key));
+			}
 		}
 	}
 }
@@ -27,6 +45,10 @@ bool FQuorvelAssetFieldIndex::Allows(const FString& Path, bool bRequireEditable)
 	if (!Permits(FFlags{Policy->bPublic, Policy->bEditable}, bRequireEditable))
 	{
 		return false;
+	}
+	if (LimitedRoots.IsEmpty() || !LimitedRoots.Contains(FirstSegment(Path)))
+	{
+		return true;
 	}
 	const FString Key = Path.ToLower();
 	if (const FFlags* Own = Fields.Find(Key); Own != nullptr && !Permits(*Own, bRequireEditable))

@@ -83,15 +83,41 @@ namespace
 		return Name.Len() <= Limits::MaxRowNameLength && !Name.Contains(TEXT("."));
 	}
 
-	// Checks one cell on a fresh row of defaults and collects the references of its value.
-	bool ValidateCell(const UQuorvelDataTablePatch& Patch, const UDataTable& Table, const FQuorvelAssetFieldIndex& Fields,
+	// The rows that cells are tried on: a row of defaults that stays untouched, and a working row
+	// whose changed field is set back from it after each cell, so that every cell meets a row of
+	// defaults without a whole row being made per cell.
+	class FCellRows
+	{
+	public:
+		explicit FCellRows(const UScriptStruct* Struct)
+			: Defaults(Struct)
+			, Work(Struct)
+		{
+		}
+
+		uint8* WorkRow() const { return Work.Get(); }
+
+		// Sets the field of the working row at Address back to its default.
+		void Restore(const FProperty& Property, void* Address) const
+		{
+			const ptrdiff_t Offset = static_cast<uint8*>(Address) - Work.Get();
+			Property.CopyCompleteValue(Address, Defaults.Get() + Offset);
+		}
+
+	private:
+		FRowValue Defaults;
+		FRowValue Work;
+	};
+
+	// Checks one cell on a row of defaults and collects the references of its value.
+	bool ValidateCell(const UQuorvelDataTablePatch& Patch, const UDataTable& Table, const FQuorvelAssetFieldIndex& Fields, const FCellRows& Rows,
 		const FQuorvelTableCell& Cell, TSet<FString>& SeenKeys, TArray<FSoftObjectPath>& References, FString& OutError)
 	{
-		const UScriptStruct* RowStruct = Table.GetRowStruct();
-		FRowValue Row(RowStruct);
 		void* Address = nullptr;
-		const FProperty* Property = QuorvelDataTablePatches::Field(RowStruct, Row.Get(), Cell.Field, Address);
-		const FString Key = Cell.Row.ToString() + TEXT(".") + Cell.Field;
+		const FProperty* Property = QuorvelDataTablePatches::Field(Table.GetRowStruct(), Rows.WorkRow(), Cell.Field, Address);
+		FString Key = Cell.Row.ToString();
+		Key.AppendChar(TEXT('.'));
+		Key.Append(Cell.Field);
 		// Keys compare ignoring case, as text does in sets.
 		const bool bSeen = SeenKeys.Contains(Key);
 		if (!IsRowNameValid(Cell.Row) || bSeen || !Fields.Allows(TEXT("Rows.") + Key, true) || Property == nullptr
@@ -101,12 +127,17 @@ namespace
 			return Fail(OutError, Messages::InvalidCell + Patch.TargetTable.ToString() + TEXT(" :: ") + Key);
 		}
 		const TCHAR* End = Property->ImportText_Direct(*Cell.Value, Address, const_cast<UDataTable*>(&Table), Text::PortDelimited, GLog);
-		if (End == nullptr || *End != TEXT('\0'))
+		const bool bImported = End != nullptr && *End == TEXT('\0');
+		if (bImported)
+		{
+			QuorvelDataTablePatches::CollectReferences(Property, Address, References);
+		}
+		Rows.Restore(*Property, Address);
+		if (!bImported)
 		{
 			return Fail(OutError, Messages::InvalidValue + Key);
 		}
-		QuorvelDataTablePatches::CollectReferences(Property, Address, References);
-		SeenKeys.Add(Key);
+		SeenKeys.Add(MoveTemp(Key));
 		return true;
 	}
 }
@@ -147,11 +178,13 @@ bool QuorvelDataTablePatches::Validate(const UQuorvelDataTablePatch* Patch, cons
 		return Fail(OutError, Messages::HostSchemaChanged);
 	}
 	const FQuorvelAssetFieldIndex Fields(Policy);
+	const FCellRows Rows(Table->GetRowStruct());
 	TSet<FString> SeenKeys;
+	SeenKeys.Reserve(Patch->Cells.Num());
 	TArray<FSoftObjectPath> References;
 	for (const FQuorvelTableCell& Cell : Patch->Cells)
 	{
-		if (!ValidateCell(*Patch, *Table, Fields, Cell, SeenKeys, References, OutError))
+		if (!ValidateCell(*Patch, *Table, Fields, Rows, Cell, SeenKeys, References, OutError))
 		{
 			return false;
 		}

@@ -2,6 +2,7 @@
 
 #include "QuorvelFiles.h"
 #include "Patches/QuorvelDataTablePatchTexts.h"
+#include "Patches/QuorvelPropertyPath.h"
 
 #include "UObject/Class.h"
 #include "UObject/UnrealType.h"
@@ -116,38 +117,20 @@ FString QuorvelDataTablePatches::Schema(const UScriptStruct* RowStruct)
 FProperty* QuorvelDataTablePatches::Field(const UStruct* Struct, void* Value, const FString& FieldPath, void*& OutAddress)
 {
 	OutAddress = Value;
-	if (Struct == nullptr || Value == nullptr || FieldPath.Len() > Limits::MaxFieldPathLength)
+	if (FieldPath.Len() > Limits::MaxFieldPathLength)
 	{
 		return nullptr;
 	}
-	TArray<FString> Segments;
-	FieldPath.ParseIntoArray(Segments, TEXT("."), true);
-	if (Segments.Num() == 0 || Segments.Num() > Limits::MaxFieldSegments)
+	// Every segment is a single value that is neither transient nor deprecated.
+	const auto IsCellMember = [](const FProperty& Property) {
+		return Property.ArrayDim == 1 && !Property.HasAnyPropertyFlags(EPropertyFlags(CPF_Transient | CPF_Deprecated));
+	};
+	uint8* Address = nullptr;
+	FProperty* Property = QuorvelPropertyPath::Resolve(Struct, static_cast<uint8*>(Value), FieldPath, Limits::MaxFieldSegments, IsCellMember, Address);
+	if (Property != nullptr)
 	{
-		return nullptr;
+		OutAddress = Address;
 	}
-	const UStruct* Current = Struct;
-	uint8* Address = static_cast<uint8*>(Value);
-	FProperty* Property = nullptr;
-	for (int32 Index = 0; Index < Segments.Num(); ++Index)
-	{
-		Property = Current->FindPropertyByName(FName(*Segments[Index]));
-		if (Property == nullptr || Property->ArrayDim != 1 || Property->HasAnyPropertyFlags(EPropertyFlags(CPF_Transient | CPF_Deprecated)))
-		{
-			return nullptr;
-		}
-		Address += Property->GetOffset_ForInternal();
-		if (Index + 1 < Segments.Num())
-		{
-			const FStructProperty* AsStruct = CastField<FStructProperty>(Property);
-			if (AsStruct == nullptr)
-			{
-				return nullptr;
-			}
-			Current = AsStruct->Struct;
-		}
-	}
-	OutAddress = Address;
 	return Property;
 }
 

@@ -29,31 +29,37 @@ namespace
 
 	FString RowKeyOf(const FString& Table, FName Row)
 	{
-		return Table + TEXT("::") + Row.ToString();
+		FString Key = Table;
+		Key.Append(TEXT("::"));
+		Row.AppendString(Key);
+		return Key;
 	}
 
 	// The field path without empty segments, so that one field has one route however a patch
 	// spells its path ("Stats..Speed" is "Stats.Speed"; keys ignore case).
 	FString CanonicalField(const FString& Field)
 	{
+		if (!Field.StartsWith(TEXT(".")) && !Field.EndsWith(TEXT(".")) && !Field.Contains(TEXT("..")))
+		{
+			return Field;
+		}
 		TArray<FString> Segments;
 		Field.ParseIntoArray(Segments, TEXT("."), true);
 		return FString::Join(Segments, TEXT("."));
 	}
 
-	// The field's current value as complete text: written whatever the value, so that a zero or
-	// empty value comes back on removal too.
-	FString ExportField(UDataTable* Table, FName Row, const FString& Field)
+	// The field's value as complete text: written whatever the value, so that a zero or empty
+	// value comes back on removal too.
+	FString ExportValue(const FProperty& Property, const void* Address, UDataTable* Table)
 	{
-		uint8* RowData = Table->FindRowUnchecked(Row);
-		void* Address = nullptr;
-		const FProperty* Property = QuorvelDataTablePatches::Field(Table->GetRowStruct(), RowData, Field, Address);
 		FString Value;
-		if (Property != nullptr)
-		{
-			Property->ExportTextItem(Value, Address, nullptr, Table, Text::PortDelimited);
-		}
+		Property.ExportTextItem(Value, Address, nullptr, Table, Text::PortDelimited);
 		return Value;
+	}
+
+	bool ImportValue(const FProperty& Property, void* Address, UDataTable* Table, const FString& Value)
+	{
+		return Property.ImportText_Direct(*Value, Address, Table, Text::PortDelimited, GLog) != nullptr;
 	}
 
 	bool MatchesRemoval(const FQuorvelFieldRouteEntry& Entry, const UQuorvelSubsystem* Owner, const FString* ModId)
@@ -94,28 +100,29 @@ FQuorvelFieldRoute& FQuorvelFieldRouteRegistry::AddRoute(const FString& Key, con
 	{
 		AddedRows.Add(RowKey);
 	}
-	return Routes.Add(Key, MoveTemp(Route));
+	return *Routes.Add(Key, MakeUnique<FQuorvelFieldRoute>(MoveTemp(Route)));
 }
 
 void FQuorvelFieldRouteRegistry::RemoveRoute(const FString& Key)
 {
-	const FQuorvelFieldRoute* Route = Routes.Find(Key);
+	const TUniquePtr<FQuorvelFieldRoute>* Route = Routes.Find(Key);
 	checkf(Route != nullptr, TEXT("Internal error: removing a field route that does not exist"));
-	int32& Count = RowRoutes.FindChecked(Route->RowKey);
+	const FString& RowKey = (*Route)->RowKey;
+	int32& Count = RowRoutes.FindChecked(RowKey);
 	if (--Count == 0)
 	{
-		RowRoutes.Remove(Route->RowKey);
-		AddedRows.Remove(Route->RowKey);
+		AddedRows.Remove(RowKey);
+		RowRoutes.Remove(RowKey);
 	}
 	Routes.Remove(Key);
 }
 
 void FQuorvelFieldRouteRegistry::AddReferencedObjects(FReferenceCollector& Collector)
 {
-	for (TPair<FString, FQuorvelFieldRoute>& Pair : Routes)
+	for (TPair<FString, TUniquePtr<FQuorvelFieldRoute>>& Pair : Routes)
 	{
-		Collector.AddReferencedObject(Pair.Value.Table);
-		for (FQuorvelFieldRouteEntry& Entry : Pair.Value.Entries)
+		Collector.AddReferencedObject(Pair.Value->Table);
+		for (FQuorvelFieldRouteEntry& Entry : Pair.Value->Entries)
 		{
 			Collector.AddReferencedObject(Entry.Patch);
 		}
@@ -131,7 +138,7 @@ bool QuorvelDataTablePatches::ImportCell(const FQuorvelFieldRoute& Route, const 
 	{
 		return false;
 	}
-	return Property->ImportText_Direct(*Value, Address, Route.Table, Text::PortDelimited, GLog) != nullptr;
+	return ImportValue(*Property, Address, Route.Table, Value);
 }
 
 bool QuorvelDataTablePatches::Apply(UQuorvelSubsystem* Owner, const FString& ModId, int32 Order, const UQuorvelDataTablePatch* Patch,
@@ -151,25 +158,38 @@ bool QuorvelDataTablePatches::Apply(UQuorvelSubsystem* Owner, const FString& Mod
 	checkf(Table != nullptr, TEXT("Internal error: a validated data-table patch names no loaded table"));
 	const FString TablePath = Table->GetPathName();
 	FQuorvelFieldRouteRegistry& Registry = FQuorvelFieldRouteRegistry::Get();
+	const UScriptStruct* RowStruct = Table->GetRowStruct();
 	TSet<FName> AddedRows;
 	for (const FQuorvelTableCell& Cell : Patch->Cells)
 	{
-		if (Table->FindRowUnchecked(Cell.Row) == nullptr)
+		uint8* Row = Table->FindRowUnchecked(Cell.Row);
+		if (Row == nullptr)
 		{
 			Table->AddRow(Cell.Row);
 			AddedRows.Add(Cell.Row);
+			Row = Table->FindRowUnchecked(Cell.Row);
 		}
-		const FString RowKey = RowKeyOf(TablePath, Cell.Row);
-		const FString Field = CanonicalField(Cell.Field);
-		const FString Key = RowKey + TEXT("::") + Field;
-		FQuorvelFieldRoute* Route = Registry.Routes.Find(Key);
+		// The field resolves: validation resolved it on a row of the same struct.
+		void* Address = nullptr;
+		const FProperty* Property = Field(RowStruct, Row, Cell.Field, Address);
+		checkf(Property != nullptr, TEXT("Internal error: a validated data-table cell names no field"));
+		FString RowKey = RowKeyOf(TablePath, Cell.Row);
+		const FString FieldPath = CanonicalField(Cell.Field);
+		FString Key = RowKey;
+		Key.Append(TEXT("::"));
+		Key.Append(FieldPath);
+		FQuorvelFieldRoute* Route = nullptr;
+		if (const TUniquePtr<FQuorvelFieldRoute>* Found = Registry.Routes.Find(Key))
+		{
+			Route = Found->Get();
+		}
 		if (Route == nullptr)
 		{
 			FQuorvelFieldRoute NewRoute;
 			NewRoute.Table = Table;
 			NewRoute.Row = Cell.Row;
-			NewRoute.Field = Field;
-			NewRoute.BaselineValue = ExportField(Table, Cell.Row, Field);
+			NewRoute.Field = FieldPath;
+			NewRoute.BaselineValue = ExportValue(*Property, Address, Table);
 			NewRoute.bAddedRow = AddedRows.Contains(Cell.Row) || Registry.AddedRows.Contains(RowKey);
 			Route = &Registry.AddRoute(Key, RowKey, MoveTemp(NewRoute));
 		}
@@ -179,13 +199,14 @@ bool QuorvelDataTablePatches::Apply(UQuorvelSubsystem* Owner, const FString& Mod
 		if (!bHasEntry)
 		{
 			Route->Entries.Add(FQuorvelFieldRouteEntry{Owner, ModId, Cell.Value, Order, Patch});
+			SortEntries(Route->Entries);
 		}
 		if (Route->bAddedRow)
 		{
 			Route->RowOwners.Add(Owner);
 		}
-		SortEntries(Route->Entries);
-		WriteCurrent(*Route);
+		// A write that does not import is skipped, as every write of a route is.
+		(void)ImportValue(*Property, Address, Table, Route->Entries[0].Value);
 	}
 	Table->HandleDataTableChanged();
 	return true;
@@ -198,9 +219,9 @@ bool QuorvelDataTablePatches::RemoveMod(const UQuorvelSubsystem* Owner, const FS
 	TArray<UDataTable*> Changed;
 	TArray<FString> Emptied;
 	bool bTouchedAddedRow = false;
-	for (TPair<FString, FQuorvelFieldRoute>& Pair : Registry.Routes)
+	for (TPair<FString, TUniquePtr<FQuorvelFieldRoute>>& Pair : Registry.Routes)
 	{
-		FQuorvelFieldRoute& Route = Pair.Value;
+		FQuorvelFieldRoute& Route = *Pair.Value;
 		if (Route.Entries.RemoveAll([Owner, &ModId](const FQuorvelFieldRouteEntry& Entry) { return MatchesRemoval(Entry, Owner, &ModId); }) == 0)
 		{
 			continue;
@@ -234,9 +255,9 @@ void QuorvelDataTablePatches::RemoveOwner(const UQuorvelSubsystem* Owner)
 		FString Key;
 	};
 	TArray<FRemovedRow> RowsToRemove;
-	for (TPair<FString, FQuorvelFieldRoute>& Pair : Registry.Routes)
+	for (TPair<FString, TUniquePtr<FQuorvelFieldRoute>>& Pair : Registry.Routes)
 	{
-		FQuorvelFieldRoute& Route = Pair.Value;
+		FQuorvelFieldRoute& Route = *Pair.Value;
 		const int32 RemovedEntries = Route.Entries.RemoveAll([Owner](const FQuorvelFieldRouteEntry& Entry) { return MatchesRemoval(Entry, Owner, nullptr); });
 		const int32 OwnersBefore = Route.RowOwners.Num();
 		for (auto It = Route.RowOwners.CreateIterator(); It; ++It)
@@ -282,10 +303,10 @@ void QuorvelDataTablePatches::RemoveOwner(const UQuorvelSubsystem* Owner)
 TArray<FQuorvelConflictInfo> QuorvelDataTablePatches::Conflicts(const UQuorvelSubsystem* Owner)
 {
 	TArray<FQuorvelConflictInfo> Rows;
-	for (const TPair<FString, FQuorvelFieldRoute>& Pair : FQuorvelFieldRouteRegistry::Get().Routes)
+	for (const TPair<FString, TUniquePtr<FQuorvelFieldRoute>>& Pair : FQuorvelFieldRouteRegistry::Get().Routes)
 	{
 		TArray<FString> Ids;
-		for (const FQuorvelFieldRouteEntry& Entry : Pair.Value.Entries)
+		for (const FQuorvelFieldRouteEntry& Entry : Pair.Value->Entries)
 		{
 			if (Entry.Owner.Get() == Owner)
 			{

@@ -2,6 +2,7 @@
 
 #include "CoreMinimal.h"
 #include "QuorvelSubsystem.h"
+#include "Templates/UniquePtr.h"
 #include "UObject/GarbageCollection.h"
 #include "UObject/WeakObjectPtr.h"
 
@@ -37,8 +38,9 @@ struct FQuorvelFieldRoute
 };
 
 // The process-wide field routes of every subsystem, keyed by table path + "::" + row + "::" +
-// field path, in the order they were first patched. Game thread only; the collector keeps every
-// routed table and every entry's patch asset alive.
+// field path, in the order they were first patched. Routes are held by pointer, so that the map
+// grows without moving them. Game thread only; the collector keeps every routed table and every
+// entry's patch asset alive.
 class FQuorvelFieldRouteRegistry : public FGCObject
 {
 public:
@@ -47,7 +49,7 @@ public:
 	void AddReferencedObjects(FReferenceCollector& Collector) override;
 	FString GetReferencerName() const override { return TEXT("Quorvel Data Table field routes"); }
 
-	TMap<FString, FQuorvelFieldRoute> Routes;
+	TMap<FString, TUniquePtr<FQuorvelFieldRoute>> Routes;
 	// How many routes name each row (table path + "::" + row), and the rows that patches added.
 	TMap<FString, int32> RowRoutes;
 	TSet<FString> AddedRows;

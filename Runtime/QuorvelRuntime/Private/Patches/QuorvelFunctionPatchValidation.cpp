@@ -5,6 +5,7 @@
 #include "QuorvelFunctionPatch.h"
 #include "Patches/QuorvelFunctionPatchTexts.h"
 #include "Patches/QuorvelFunctionPatchValidation.h"
+#include "Patches/QuorvelPropertyPath.h"
 
 #include "Engine/BlueprintGeneratedClass.h"
 #include "Misc/OutputDeviceRedirector.h"
@@ -270,34 +271,14 @@ FProperty* QuorvelFunctionPatches::ResolveDefaultPath(UClass* Class, const FStri
 	{
 		*OutAddress = nullptr;
 	}
-	TArray<FString> Segments;
-	PropertyPath.ParseIntoArray(Segments, TEXT("."), true);
-	if (Class == nullptr || Segments.Num() == 0)
+	// A path without segments resolves to nothing, without making the class default object.
+	if (Class == nullptr || PropertyPath.Replace(TEXT("."), TEXT("")).IsEmpty())
 	{
 		return nullptr;
 	}
-	uint8* Address = reinterpret_cast<uint8*>(Class->GetDefaultObject(true));
-	const UStruct* Current = Class;
-	FProperty* Property = nullptr;
-	for (int32 Index = 0; Index < Segments.Num(); ++Index)
-	{
-		Property = Current->FindPropertyByName(FName(*Segments[Index]));
-		if (Property == nullptr)
-		{
-			return nullptr;
-		}
-		Address += Property->GetOffset_ForInternal();
-		if (Index + 1 < Segments.Num())
-		{
-			const FStructProperty* Struct = CastField<FStructProperty>(Property);
-			if (Struct == nullptr)
-			{
-				return nullptr;
-			}
-			Current = Struct->Struct;
-		}
-	}
-	if (OutAddress != nullptr)
+	uint8* Address = nullptr;
+	FProperty* Property = QuorvelPropertyPath::Resolve(Class, reinterpret_cast<uint8*>(Class->GetDefaultObject(true)), PropertyPath, MAX_int32, nullptr, Address);
+	if (Property != nullptr && OutAddress != nullptr)
 	{
 		*OutAddress = Address;
 	}

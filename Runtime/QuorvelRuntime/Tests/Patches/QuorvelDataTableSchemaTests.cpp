@@ -116,6 +116,9 @@ TEST(QuorvelDataTableSchema, FieldPathsFollowTheirRules)
 		{"33 segments", ThirtyThree, nullptr},
 		{"1025 characters", TEXT("Count") + FString::ChrN(1020, TEXT('.')), nullptr},
 		{"1024 characters", TEXT("Count") + FString::ChrN(1019, TEXT('.')), &Row.Count},
+		// Longer than any name can be: no property, and no name made for it.
+		{"one segment of 1024 characters", FString::ChrN(1024, TEXT('q')), nullptr},
+		{"a name never made", TEXT("Stats.NeverMadeFieldName"), nullptr},
 	};
 	for (const FCase& Case : Cases)
 	{
@@ -127,6 +130,7 @@ TEST(QuorvelDataTableSchema, FieldPathsFollowTheirRules)
 			EXPECT_EQ(Address, &Row) << Case.Name << ": the output starts as the value's own address";
 		}
 	}
+	EXPECT_TRUE(FName(TEXT("NeverMadeFieldName"), FNAME_Find).IsNone()) << "looking a path up makes no names";
 }
 
 TEST(QuorvelDataTableSchema, ReferencesAreCollectedOnceInOrderFoundLoadedOrNot)

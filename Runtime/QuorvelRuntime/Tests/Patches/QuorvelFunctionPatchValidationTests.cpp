@@ -105,10 +105,13 @@ TEST(QuorvelFunctionPatchValidation, ResolveDefaultPathWalksStructsOnly)
 	FProperty* Offset = F.Host->FindPropertyByName(TEXT("Offset"));
 	EXPECT_EQ(Address, Offset->ContainerPtrToValuePtr<uint8>(Defaults) + X->GetOffset_ForInternal());
 	EXPECT_EQ(QuorvelFunctionPatches::ResolveDefaultPath(F.Host, TEXT("Bonus"), &Address), F.Host->FindPropertyByName(TEXT("Bonus")));
-	for (const TCHAR* Bad : {TEXT(""), TEXT("..."), TEXT("Bonus.X"), TEXT("Missing"), TEXT("Offset.W"), TEXT("Label.Len")})
+	// A segment longer than any name resolves to nothing rather than reaching the name table.
+	const FString TooLong = TEXT("Offset.") + FString::ChrN(2000, TEXT('y'));
+	for (const FString& Bad : {FString(), FString(TEXT("...")), FString(TEXT("Bonus.X")), FString(TEXT("Missing")), FString(TEXT("Offset.W")),
+			 FString(TEXT("Label.Len")), TooLong})
 	{
-		EXPECT_EQ(QuorvelFunctionPatches::ResolveDefaultPath(F.Host, Bad, &Address), nullptr) << ToUtf8(Bad);
-		EXPECT_EQ(Address, nullptr) << ToUtf8(Bad);
+		EXPECT_EQ(QuorvelFunctionPatches::ResolveDefaultPath(F.Host, Bad, &Address), nullptr) << ToUtf8(Bad.Left(40));
+		EXPECT_EQ(Address, nullptr) << ToUtf8(Bad.Left(40));
 	}
 }
 
