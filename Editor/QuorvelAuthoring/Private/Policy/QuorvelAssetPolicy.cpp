@@ -17,15 +17,21 @@
 
 namespace
 {
-	constexpr const TCHAR* WidgetTreeClass = TEXT("/Script/UMG.WidgetTree");
-	constexpr const TCHAR* UserWidgetClass = TEXT("/Script/UMG.UserWidget");
+	struct FClassPath
+	{
+		const TCHAR* Name;
+		const TCHAR* Path;
+	};
+	constexpr FClassPath WidgetTreeClass{TEXT("WidgetTree"), TEXT("/Script/UMG.WidgetTree")};
+	constexpr FClassPath UserWidgetClass{TEXT("UserWidget"), TEXT("/Script/UMG.UserWidget")};
 
-	// Widget classes live in a module this engine build may not carry, so they are known by path.
-	bool IsA(const UObject* Object, const TCHAR* ClassPath)
+	// Widget classes live in a module this engine build may not carry, so they are known by path;
+	// the short name is compared first, since the read hooks ask for every shown property.
+	bool IsA(const UObject* Object, const FClassPath& ClassPath)
 	{
 		for (const UClass* Class = Object != nullptr ? Object->GetClass() : nullptr; Class != nullptr; Class = Class->GetSuperClass())
 		{
-			if (Class->GetPathName().Equals(ClassPath, ESearchCase::IgnoreCase))
+			if (Class->GetFName() == FName(ClassPath.Name) && Class->GetPathName().Equals(ClassPath.Path, ESearchCase::IgnoreCase))
 			{
 				return true;
 			}
@@ -33,7 +39,7 @@ namespace
 		return false;
 	}
 
-	const UObject* FindOuterOfClass(const UObject* Object, const TCHAR* ClassPath)
+	const UObject* FindOuterOfClass(const UObject* Object, const FClassPath& ClassPath)
 	{
 		for (const UObject* Outer = Object; Outer != nullptr; Outer = Outer->GetOuter())
 		{
@@ -57,15 +63,9 @@ namespace
 		return nullptr;
 	}
 
-	enum class EAccess : uint8
-	{
-		Read,
-		Change
-	};
-
 	// The shared preamble, then this build's rule: only the Mod's own content, and of it only
 	// members that no published type declares.
-	bool DecideModOwned(const UQuorvelContract& Contract, const UObject* Object, EAccess Access, const UStruct* MemberOwner = nullptr)
+	bool DecideModOwned(const UQuorvelContract& Contract, const UObject* Object, const UStruct* MemberOwner = nullptr)
 	{
 		using namespace QuorvelAssetPolicy;
 		if (!IsDependencyPolicyAvailable() || Object == nullptr)
@@ -98,7 +98,6 @@ namespace
 		{
 			return false;
 		}
-		(void)Access;
 		return true;
 	}
 
@@ -109,7 +108,7 @@ namespace
 		{
 			return false;
 		}
-		if (DecideModOwned(Contract, Object, EAccess::Change))
+		if (DecideModOwned(Contract, Object))
 		{
 			return true;
 		}
@@ -197,57 +196,57 @@ const FQuorvelAssetInfo* QuorvelAssetPolicy::FindPolicyForObject(const UQuorvelC
 
 bool QuorvelAssetPolicy::CanRead(const UQuorvelContract& Contract, const UObject* Object, const FProperty* Property, const FString&)
 {
-	return DecideModOwned(Contract, Object, EAccess::Read, Property != nullptr ? Property->GetOwnerStruct() : nullptr);
+	return DecideModOwned(Contract, Object, Property != nullptr ? Property->GetOwnerStruct() : nullptr);
 }
 
 bool QuorvelAssetPolicy::CanEdit(const UQuorvelContract& Contract, const UObject* Object, const FProperty* Property, const FString&)
 {
-	return DecideModOwned(Contract, Object, EAccess::Change, Property != nullptr ? Property->GetOwnerStruct() : nullptr);
+	return DecideModOwned(Contract, Object, Property != nullptr ? Property->GetOwnerStruct() : nullptr);
 }
 
-bool QuorvelAssetPolicy::CanEditTableRow(const UQuorvelContract& Contract, const UDataTable* Table, FName, const FString&, bool, bool bReadOnly)
+bool QuorvelAssetPolicy::CanEditTableRow(const UQuorvelContract& Contract, const UDataTable* Table, FName, const FString&, bool, bool)
 {
-	return DecideModOwned(Contract, Table, bReadOnly ? EAccess::Read : EAccess::Change);
+	return DecideModOwned(Contract, Table);
 }
 
 bool QuorvelAssetPolicy::CanEditGraph(const UQuorvelContract& Contract, const UEdGraph* Graph)
 {
-	return DecideModOwned(Contract, Graph, EAccess::Change);
+	return DecideModOwned(Contract, Graph);
 }
 
 bool QuorvelAssetPolicy::CanEditNode(const UQuorvelContract& Contract, const UEdGraphNode* Node, bool)
 {
-	return DecideModOwned(Contract, Node, EAccess::Change);
+	return DecideModOwned(Contract, Node);
 }
 
 bool QuorvelAssetPolicy::CanEditPin(const UQuorvelContract& Contract, const UEdGraphPin* Pin)
 {
-	return DecideModOwned(Contract, Pin, EAccess::Change);
+	return DecideModOwned(Contract, Pin);
 }
 
 bool QuorvelAssetPolicy::CanAddSocket(const UQuorvelContract& Contract, const UObject* Asset)
 {
-	return DecideModOwned(Contract, Asset, EAccess::Change);
+	return DecideModOwned(Contract, Asset);
 }
 
 bool QuorvelAssetPolicy::CanModifySocket(const UQuorvelContract& Contract, const UObject* Asset)
 {
-	return DecideModOwned(Contract, Asset, EAccess::Change);
+	return DecideModOwned(Contract, Asset);
 }
 
 bool QuorvelAssetPolicy::CanEditDomain(const UQuorvelContract& Contract, const UObject* Object, const FString&)
 {
-	return DecideModOwned(Contract, Object, EAccess::Change);
+	return DecideModOwned(Contract, Object);
 }
 
 bool QuorvelAssetPolicy::CanModifyAsset(const UQuorvelContract& Contract, const UObject* Object)
 {
-	return DecideModOwned(Contract, Object, EAccess::Change);
+	return DecideModOwned(Contract, Object);
 }
 
 bool QuorvelAssetPolicy::CanEditBlackboardDeclaration(const UQuorvelContract& Contract, const UObject* Object, const FName*)
 {
-	return DecideModOwned(Contract, Object, EAccess::Change);
+	return DecideModOwned(Contract, Object);
 }
 
 bool QuorvelAssetPolicy::CanReimportAsset(const UQuorvelContract& Contract, const UObject* Object, FString& OutError)
@@ -256,7 +255,7 @@ bool QuorvelAssetPolicy::CanReimportAsset(const UQuorvelContract& Contract, cons
 	{
 		return false;
 	}
-	if (DecideModOwned(Contract, Object, EAccess::Change))
+	if (DecideModOwned(Contract, Object))
 	{
 		return true;
 	}

@@ -2,7 +2,6 @@
 #include "Policy/QuorvelAssetPolicy.h"
 
 #include "QuorvelContract.h"
-#include "QuorvelTypes.h"
 
 FQuorvelReadOnlyPolicyRegistry& FQuorvelReadOnlyPolicyRegistry::Get()
 {
@@ -23,21 +22,12 @@ bool QuorvelAssetPolicy::IsDependencyPolicyAvailable(FString* OutError)
 	return false;
 }
 
-bool QuorvelAssetPolicy::IsReadOnlyDependencyPackage(const UQuorvelContract& Contract, const FString& PackageName)
+bool QuorvelAssetPolicy::IsReadOnlyDependencyPackage(const UQuorvelContract&, const FString&)
 {
-	if (FQuorvelReadOnlyPolicyRegistry::Get().bUnavailable)
-	{
-		return true;
-	}
-	// The Contract's own record governs a package it publishes; otherwise a registry entry would,
-	// and this build registers none.
-	const bool bPublished = Contract.AssetPolicies.ContainsByPredicate(
-		[&PackageName](const FQuorvelAssetInfo& Policy) { return Policy.PackagePath.Equals(PackageName, ESearchCase::IgnoreCase); });
-	if (bPublished)
-	{
-		return false;
-	}
-	return false;
+	// A package the Contract publishes is governed by its own record and never a dependency; any
+	// other package is one only when a registry entry covers it, and this build registers none. So
+	// only the unavailable state makes a package read-only, and no record needs to be searched.
+	return FQuorvelReadOnlyPolicyRegistry::Get().bUnavailable;
 }
 
 bool QuorvelAssetPolicy::IsAutomaticReadOnlyPackage(const UQuorvelContract& Contract, const FString& PackageName)

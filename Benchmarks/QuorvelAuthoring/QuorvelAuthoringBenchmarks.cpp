@@ -1,0 +1,136 @@
+// Figures of one run that compare directly:
+//  - PropertyHook/100000: the property-read hook asked 100,000 times, as a details view asks it for
+//    every shown property; beside DecisionWithLookup/100000, the same decision plus one FindObject
+//    of the Contract's path per call. The hook should cost at most 1.5x that.
+//  - LoadedValidation/N: the loaded-content validation over N published policies whose objects are
+//    loaded; 20,000 should cost at most 2.3x 10,000 (linear).
+#include "Editor/QuorvelPackageChecks.h"
+#include "Editor/QuorvelProtectionHooks.h"
+#include "Policy/QuorvelAssetPolicy.h"
+
+#include "QuorvelContract.h"
+#include "QuorvelExportSettings.h"
+#include "QuorvelSettings.h"
+
+#include "Editor/EditorHookSlots.h"
+#include "Engine/DataTable.h"
+#include "Misc/OutputDeviceRedirector.h"
+#include "UObject/Package.h"
+#include "UObject/UObjectGlobals.h"
+#include "UObject/UnrealType.h"
+
+#include <benchmark/benchmark.h>
+
+namespace
+{
+	constexpr const TCHAR* ContractPath = TEXT("/Game/Quorvel/DA_BenchContract.DA_BenchContract");
+
+	UQuorvelContract* MakeContract()
+	{
+		UPackage* Package = CreatePackage(TEXT("/Game/Quorvel/DA_BenchContract"));
+		UQuorvelContract* Contract = FindObject<UQuorvelContract>(Package, TEXT("DA_BenchContract"));
+		if (Contract == nullptr)
+		{
+			Contract = NewObject<UQuorvelContract>(Package, TEXT("DA_BenchContract"), RF_Public | RF_Standalone);
+		}
+		Contract->AssetPolicies.Reset();
+		GetMutableDefault<UQuorvelSettings>()->ContractAsset = FSoftObjectPath(ContractPath);
+		UQuorvelExportSettings::SetActiveModPlugin(TEXT("QV_Bench"));
+		return Contract;
+	}
+
+	// A Mod asset and one of its properties: the decision runs to its end.
+	struct FShownProperty
+	{
+		UObject* Object;
+		const FProperty* Property;
+	};
+
+	FShownProperty MakeShownProperty()
+	{
+		UPackage* Package = CreatePackage(TEXT("/QV_Bench/Data/DT_Shown"));
+		UObject* Object = FindObject<UDataTable>(Package, TEXT("DT_Shown"));
+		if (Object == nullptr)
+		{
+			Object = NewObject<UDataTable>(Package, TEXT("DT_Shown"), RF_Public | RF_Standalone);
+		}
+		const FProperty* Property = UDataTable::StaticClass()->FindPropertyByName(TEXT("RowStruct"));
+		return {Object, Property};
+	}
+
+	void PropertyHook(benchmark::State& State)
+	{
+		FOutputDeviceRedirector::SetConsoleMuted(true);
+		MakeContract();
+		const FShownProperty Shown = MakeShownProperty();
+		FEditorHookSlots::PropertyRead.BindStatic(&QuorvelProtectionHooks::CanReadProperty);
+		const FString Path = Shown.Property != nullptr ? Shown.Property->GetName() : FString();
+		for (auto _ : State)
+		{
+			int32 Allowed = 0;
+			for (int64 Call = 0; Call < State.range(0); ++Call)
+			{
+				Allowed += FEditorHookSlots::PropertyRead.Execute(Shown.Object, Shown.Property, Path) ? 1 : 0;
+			}
+			benchmark::DoNotOptimize(Allowed);
+		}
+		FEditorHookSlots::PropertyRead.Unbind();
+		FOutputDeviceRedirector::SetConsoleMuted(false);
+	}
+	BENCHMARK(PropertyHook)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+	void DecisionWithLookup(benchmark::State& State)
+	{
+		FOutputDeviceRedirector::SetConsoleMuted(true);
+		MakeContract();
+		const FShownProperty Shown = MakeShownProperty();
+		const FString Path = Shown.Property != nullptr ? Shown.Property->GetName() : FString();
+		for (auto _ : State)
+		{
+			int32 Allowed = 0;
+			for (int64 Call = 0; Call < State.range(0); ++Call)
+			{
+				const UQuorvelContract* Contract = FindObject<UQuorvelContract>(nullptr, ContractPath);
+				Allowed += QuorvelAssetPolicy::CanRead(*Contract, Shown.Object, Shown.Property, Path) ? 1 : 0;
+			}
+			benchmark::DoNotOptimize(Allowed);
+		}
+		FOutputDeviceRedirector::SetConsoleMuted(false);
+	}
+	BENCHMARK(DecisionWithLookup)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+	void LoadedValidation(benchmark::State& State)
+	{
+		FOutputDeviceRedirector::SetConsoleMuted(true);
+		UQuorvelContract* Contract = MakeContract();
+		for (int64 Index = 0; Index < State.range(0); ++Index)
+		{
+			const FString Name = FString::Printf(TEXT("DT_%lld"), static_cast<long long>(Index));
+			const FString PackageName = TEXT("/QV_Bench/Tables/") + Name;
+			UPackage* Package = CreatePackage(*PackageName);
+			if (FindObject<UDataTable>(Package, *Name) == nullptr)
+			{
+				NewObject<UDataTable>(Package, FName(*Name), RF_Public | RF_Standalone);
+			}
+			FQuorvelAssetInfo& Policy = Contract->AssetPolicies.AddDefaulted_GetRef();
+			Policy.PackagePath = PackageName;
+			Policy.ObjectPath = PackageName + TEXT(".") + Name;
+			Policy.ClassPath = TEXT("/Script/Engine.DataTable");
+		}
+		for (auto _ : State)
+		{
+			FString Error;
+			const bool bValid = QuorvelPackageChecks::ValidateLoadedPackages(Error);
+			if (!bValid)
+			{
+				State.SkipWithError(TCHAR_TO_UTF8(*Error));
+				break;
+			}
+			benchmark::DoNotOptimize(bValid);
+		}
+		FOutputDeviceRedirector::SetConsoleMuted(false);
+	}
+	BENCHMARK(LoadedValidation)->Arg(10000)->Arg(20000)->Unit(benchmark::kMillisecond);
+}
+
+BENCHMARK_MAIN();
