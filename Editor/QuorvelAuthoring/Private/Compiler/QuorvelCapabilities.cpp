@@ -1,5 +1,6 @@
 #include "Compiler/QuorvelCapabilities.h"
 #include "Editor/QuorvelEditorModule.h"
+#include "Policy/QuorvelAssetPolicy.h"
 
 #include "QuorvelContract.h"
 #include "QuorvelFiles.h"
@@ -82,11 +83,6 @@ namespace
 		TArray<FString> Result;
 		Entry->TryGetStringArrayField(Key, Result);
 		return Result;
-	}
-
-	bool ContainsIgnoringCase(const TArray<FString>& List, const FString& Text)
-	{
-		return List.ContainsByPredicate([&Text](const FString& Item) { return Item.Equals(Text, ESearchCase::IgnoreCase); });
 	}
 
 	TArray<TSharedPtr<FJsonObject>> Entries(const TSharedPtr<FJsonObject>& Catalogue)
@@ -180,7 +176,7 @@ bool QuorvelCompiler::ValidateAssetCapability(const UClass* AssetClass, const UQ
 		const FString Name = CatalogueName(Class);
 		for (const TSharedPtr<FJsonObject>& Entry : CatalogueEntries)
 		{
-			if (ContainsIgnoringCase(Strings(Entry, TEXT("assetClasses")), Name))
+			if (QuorvelAssetPolicy::ContainsIgnoringCase(Strings(Entry, TEXT("assetClasses")), Name))
 			{
 				return RequireCapability(Entry->GetStringField(TEXT("id")), Contract, Required, OutError);
 			}
@@ -206,7 +202,7 @@ bool QuorvelCompiler::ValidateScriptPackageCapability(const FString& ScriptPacka
 	{
 		const bool bModule = Strings(Entry, TEXT("runtimeModules")).ContainsByPredicate(
 			[&ScriptPackage](const FString& Module) { return (ScriptPrefix + Module).Equals(ScriptPackage, ESearchCase::IgnoreCase); });
-		if (bModule || ContainsIgnoringCase(Strings(Entry, TEXT("scriptPackages")), ScriptPackage))
+		if (bModule || QuorvelAssetPolicy::ContainsIgnoringCase(Strings(Entry, TEXT("scriptPackages")), ScriptPackage))
 		{
 			Covering = Entry;
 			break;
@@ -220,7 +216,7 @@ bool QuorvelCompiler::ValidateScriptPackageCapability(const FString& ScriptPacka
 	TArray<const FQuorvelCapabilityInfo*> Granting;
 	for (const FQuorvelCapabilityInfo& Capability : Contract.AuthoringCapabilities)
 	{
-		if (ContainsIgnoringCase(Capability.ScriptPackages, ScriptPackage) || ContainsIgnoringCase(Capability.RuntimeModules, Module))
+		if (QuorvelAssetPolicy::ContainsIgnoringCase(Capability.ScriptPackages, ScriptPackage) || QuorvelAssetPolicy::ContainsIgnoringCase(Capability.RuntimeModules, Module))
 		{
 			Granting.Add(&Capability);
 		}
@@ -282,7 +278,7 @@ bool QuorvelCompiler::ValidatePackage(const UPackage* Package, const FString& Pl
 		return false;
 	}
 	const FString Name = Package->GetName();
-	if (bModOnly && !Name.StartsWith(TEXT("/") + PluginName + TEXT("/"), ESearchCase::IgnoreCase) && !ContainsIgnoringCase(ModPackages, Name))
+	if (bModOnly && !Name.StartsWith(TEXT("/") + PluginName + TEXT("/"), ESearchCase::IgnoreCase) && !QuorvelAssetPolicy::ContainsIgnoringCase(ModPackages, Name))
 	{
 		return true;
 	}

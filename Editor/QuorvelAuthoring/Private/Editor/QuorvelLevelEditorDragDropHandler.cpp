@@ -51,9 +51,7 @@ bool QuorvelScenePlacement::CanPlaceActors(const UQuorvelContract& Contract, con
 	const ULevel* Level = World->GetCurrentLevel();
 	const UPackage* Package = Level != nullptr ? Level->GetOutermost() : World->GetOutermost();
 	const FString Map = Package->GetName();
-	const FQuorvelAssetInfo* Policy = Contract.AssetPolicies.FindByPredicate([&Map](const FQuorvelAssetInfo& Candidate) {
-		return Candidate.PackagePath.Equals(Map, ESearchCase::IgnoreCase) && Candidate.ClassPath.Equals(QuorvelProtectionHooks::WorldClass, ESearchCase::IgnoreCase);
-	});
+	const FQuorvelAssetInfo* Policy = QuorvelAssetPolicy::FindContractRecord(Contract, Map, QuorvelProtectionHooks::WorldClass);
 	const bool bReadOnlyDependency = QuorvelAssetPolicy::IsReadOnlyDependencyPackage(Contract, Map);
 	if (Policy == nullptr && !bReadOnlyDependency)
 	{

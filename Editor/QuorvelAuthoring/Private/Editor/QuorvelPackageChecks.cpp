@@ -26,16 +26,6 @@ namespace
 		return Counter == QuorvelPackageChecks::FDepthScope::ECounter::CapabilityCheck ? GCapabilityCheckDepth : GCatalogCompileDepth;
 	}
 
-	bool ContainsIgnoringCase(const TArray<FString>& List, const FString& Text)
-	{
-		return List.ContainsByPredicate([&Text](const FString& Item) { return Item.Equals(Text, ESearchCase::IgnoreCase); });
-	}
-
-	bool HasPolicyFor(const UQuorvelContract& Contract, const FString& Package)
-	{
-		return Contract.AssetPolicies.ContainsByPredicate([&Package](const FQuorvelAssetInfo& Policy) { return Policy.PackagePath.Equals(Package, ESearchCase::IgnoreCase); });
-	}
-
 	// A package of a published, editable map's external content: the map must still load and
 	// validate.
 	bool CheckExternalMapContent(const UQuorvelContract& Contract, const FString& Package, FString& OutError)
@@ -139,8 +129,8 @@ bool QuorvelPackageChecks::CheckPackageSave(UPackage* Package, bool bCapabilityO
 
 	const TArray<FString>& AllowedOverrides = GetDefault<UQuorvelSettings>()->AllowedOverridePackages;
 	TArray<FString> Overrides = AllowedOverrides;
-	if (!bCapabilityOnly && (HasPolicyFor(*Contract, Name) || QuorvelAssetPolicy::IsReadOnlyDependencyPackage(*Contract, Name))
-		&& !ContainsIgnoringCase(Overrides, Name))
+	if (!bCapabilityOnly && (QuorvelAssetPolicy::FindContractRecord(*Contract, Name) != nullptr || QuorvelAssetPolicy::IsReadOnlyDependencyPackage(*Contract, Name))
+		&& !QuorvelAssetPolicy::ContainsIgnoringCase(Overrides, Name))
 	{
 		Overrides.Add(Name);
 	}
@@ -154,7 +144,7 @@ bool QuorvelPackageChecks::CheckPackageSave(UPackage* Package, bool bCapabilityO
 		return true;
 	}
 	const bool bBakeStage = FParse::Param(FCommandLine::Get(), TEXT("QuorvelBakeStage"));
-	const bool bOverridePackage = ContainsIgnoringCase(AllowedOverrides, Name);
+	const bool bOverridePackage = QuorvelAssetPolicy::ContainsIgnoringCase(AllowedOverrides, Name);
 	TSet<UBlueprint*> Validated;
 	for (UObject* Object : Objects)
 	{

@@ -53,12 +53,9 @@ bool QuorvelProtectionHooks::IsAutomaticReadOnlyActor(const AActor* Actor)
 	{
 		return true;
 	}
-	for (const FQuorvelAssetInfo& Policy : Contract->AssetPolicies)
+	if (const FQuorvelAssetInfo* Map = QuorvelAssetPolicy::FindContractRecord(*Contract, MapPackage, WorldClass))
 	{
-		if (Policy.PackagePath.Equals(MapPackage, ESearchCase::IgnoreCase) && Policy.ClassPath.Equals(WorldClass, ESearchCase::IgnoreCase))
-		{
-			return !(Policy.bPublic && Policy.bEditable);
-		}
+		return !(Map->bPublic && Map->bEditable);
 	}
 	const FString ModRoot = QuorvelAssetPolicy::ActiveModRoot();
 	const FString ClassPath = Actor->GetClass()->GetPathName();
@@ -84,10 +81,8 @@ bool QuorvelProtectionHooks::IsReferenceableObject(const UObject* Object)
 	const FString Package = PackageNameOf(Object);
 	if (QuorvelAssetPolicy::IsReadOnlyDependencyPackage(*Contract, Package))
 	{
-		const bool bRecorded = Contract->AssetPolicies.ContainsByPredicate(
-			[&Package](const FQuorvelAssetInfo& Policy) { return Policy.PackagePath.Equals(Package, ESearchCase::IgnoreCase); });
 		return QuorvelAssetPolicy::IsDependencyPolicyAvailable()
-			&& (bRecorded || QuorvelAssetPolicy::LoadAutomaticReadOnlyPolicy(*Contract, Package) != nullptr);
+			&& (QuorvelAssetPolicy::FindContractRecord(*Contract, Package) != nullptr || QuorvelAssetPolicy::LoadAutomaticReadOnlyPolicy(*Contract, Package) != nullptr);
 	}
 	const FString Plugin = UQuorvelExportSettings::GetActiveModPlugin();
 	const FString Root = QuorvelFiles::IsPluginName(Plugin) ? QuorvelAssetPolicy::ActiveModRoot() : FString();

@@ -117,6 +117,18 @@ namespace
 	}
 }
 
+const FQuorvelAssetInfo* QuorvelAssetPolicy::FindContractRecord(const UQuorvelContract& Contract, const FString& PackageName, const TCHAR* ClassPath)
+{
+	return Contract.AssetPolicies.FindByPredicate([&PackageName, ClassPath](const FQuorvelAssetInfo& Policy) {
+		return Policy.PackagePath.Equals(PackageName, ESearchCase::IgnoreCase) && (ClassPath == nullptr || Policy.ClassPath.Equals(ClassPath, ESearchCase::IgnoreCase));
+	});
+}
+
+bool QuorvelAssetPolicy::ContainsIgnoringCase(const TArray<FString>& Names, const FString& Name)
+{
+	return Names.ContainsByPredicate([&Name](const FString& Item) { return Item.Equals(Name, ESearchCase::IgnoreCase); });
+}
+
 FString QuorvelAssetPolicy::ActiveModRoot()
 {
 	return TEXT("/") + UQuorvelExportSettings::GetActiveModPlugin() + TEXT("/");
@@ -179,12 +191,9 @@ const FQuorvelAssetInfo* QuorvelAssetPolicy::FindPolicyForPackage(const UQuorvel
 	{
 		return nullptr;
 	}
-	for (const FQuorvelAssetInfo& Policy : Contract.AssetPolicies)
+	if (const FQuorvelAssetInfo* Record = FindContractRecord(Contract, PackageName))
 	{
-		if (Policy.PackagePath.Equals(PackageName, ESearchCase::IgnoreCase))
-		{
-			return &Policy;
-		}
+		return Record;
 	}
 	return LoadAutomaticReadOnlyPolicy(Contract, PackageName, OutError);
 }

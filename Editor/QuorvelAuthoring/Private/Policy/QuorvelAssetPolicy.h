@@ -39,6 +39,12 @@ namespace QuorvelAssetPolicy
 	// or a construction-script template of the class or a Blueprint ancestor).
 	bool IsClassDefinedComponent(const UActorComponent* Component, const AActor* Actor);
 
+	// The first Contract record of the package (and of that class, when one is given), both
+	// ignoring case; null when the Contract has none.
+	const FQuorvelAssetInfo* FindContractRecord(const UQuorvelContract& Contract, const FString& PackageName, const TCHAR* ClassPath = nullptr);
+	// Whether a list of names holds the name, ignoring case.
+	bool ContainsIgnoringCase(const TArray<FString>& Names, const FString& Name);
+
 	// "/" + the active Mod plugin + "/"; "//" while no Mod is active, which no package starts with.
 	FString ActiveModRoot();
 	// The package lies under the root, ignoring case.

@@ -21,16 +21,11 @@ namespace
 		void SetUp() override
 		{
 			FQuorvelProtectionFixture::SetUp();
-			FCommandLine::Set(*Workspace.LauncherArguments());
-			GIsEditor = true;
-			FApp::SetUnattended(true);
-			FSlateNotificationManager::Get().ResetForTests();
+			UseLauncherLine();
 		}
 		void TearDown() override
 		{
 			Module.ShutdownModule();
-			FSlateNotificationManager::Get().ResetForTests();
-			FApp::SetUnattended(false);
 			FQuorvelProtectionFixture::TearDown();
 		}
 

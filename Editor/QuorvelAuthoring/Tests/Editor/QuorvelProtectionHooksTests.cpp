@@ -56,9 +56,7 @@ namespace
 
 TEST_F(QuorvelProtectionHooksTest, StartUpBindsTheHooksAndShutDownLeavesNoneBound)
 {
-	FCommandLine::Set(*Workspace.LauncherArguments());
-	GIsEditor = true;
-	FApp::SetUnattended(true);
+	UseLauncherLine();
 	{
 		FQuorvelEditorModule Module;
 		Module.StartupModule();
@@ -81,15 +79,12 @@ TEST_F(QuorvelProtectionHooksTest, StartUpBindsTheHooksAndShutDownLeavesNoneBoun
 		EXPECT_EQ(BoundSlots(), TArray<FString>()) << "nothing stays bound after shut-down";
 		EXPECT_FALSE(FEditorDelegates::EndPIE.IsBound());
 	}
-	FApp::SetUnattended(false);
 }
 
 TEST_F(QuorvelProtectionHooksTest, AnSdkPlanWithAutomaticDependenciesRefusesTheStartUpAfterTheOverrideHookOnly)
 {
 	Workspace.WriteText(Workspace.SdkDir() / TEXT("Saved/Quorvel/Contract/sdk-plan.json"), TEXT("{\"automaticReadOnlyPackages\": [\"/Game/Shared/M_Stone\"]}"));
-	FCommandLine::Set(*Workspace.LauncherArguments());
-	GIsEditor = true;
-	FApp::SetUnattended(true);
+	UseLauncherLine();
 	FScopedLogCapture Log;
 	{
 		FQuorvelEditorModule Module;
@@ -102,7 +97,6 @@ TEST_F(QuorvelProtectionHooksTest, AnSdkPlanWithAutomaticDependenciesRefusesTheS
 		EXPECT_EQ(BoundSlots(), TArray<FString>());
 	}
 	FPlatformMisc::ResetExitRequest();
-	FApp::SetUnattended(false);
 }
 
 TEST_F(QuorvelProtectionHooksTest, WithoutAContractEveryHookFailsClosed)

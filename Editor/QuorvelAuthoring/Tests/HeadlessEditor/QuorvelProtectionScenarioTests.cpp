@@ -42,11 +42,8 @@ namespace
 		void SetUp() override
 		{
 			FQuorvelProtectionFixture::SetUp();
-			FCommandLine::Set(*Workspace.LauncherArguments());
-			GIsEditor = true;
-			FApp::SetUnattended(true);
+			UseLauncherLine();
 			FModuleManager::Get().LoadModule(TEXT("LevelEditor"));
-			FSlateNotificationManager::Get().ResetForTests();
 
 			Contract->AuthoringCapabilities.AddDefaulted_GetRef().Id = TEXT("blueprint");
 			Contract->AuthoringCapabilities.AddDefaulted_GetRef().Id = TEXT("animation");
@@ -70,8 +67,6 @@ namespace
 			Module.ShutdownModule();
 			FModuleManager::GetModuleChecked<FLevelEditorModule>(TEXT("LevelEditor")).SetLevelEditorDragDropHandlerClass(ULevelEditorDragDropHandler::StaticClass());
 			FModuleManager::GetModuleChecked<FLevelEditorModule>(TEXT("LevelEditor")).SetLevelEditorDragDropHandlerClass(nullptr);
-			FSlateNotificationManager::Get().ResetForTests();
-			FApp::SetUnattended(false);
 			FQuorvelProtectionFixture::TearDown();
 		}
 

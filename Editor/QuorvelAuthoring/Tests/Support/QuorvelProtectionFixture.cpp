@@ -9,7 +9,9 @@
 #include "Engine/Level.h"
 #include "Engine/StaticMeshActor.h"
 #include "Engine/World.h"
+#include "Framework/Notifications/NotificationManager.h"
 #include "Misc/App.h"
+#include "Misc/CommandLine.h"
 #include "Misc/PackageName.h"
 #include "UObject/Package.h"
 #include "UObject/UObjectGlobals.h"
@@ -30,6 +32,8 @@ void FQuorvelProtectionFixture::SetUp()
 
 void FQuorvelProtectionFixture::TearDown()
 {
+	FSlateNotificationManager::Get().ResetForTests();
+	FApp::SetUnattended(false);
 	QuorvelSDKOffline::ResetReadOnlyPolicies(false);
 	UQuorvelExportSettings::SetActiveModPlugin(FString());
 	GetMutableDefault<UQuorvelSettings>()->AllowedOverridePackages.Reset();
@@ -80,6 +84,14 @@ FQuorvelAssetInfo& FQuorvelProtectionFixture::Publish(const FString& PackageName
 	Policy.bPublic = bPublic;
 	Policy.bEditable = bEditable;
 	return Policy;
+}
+
+void FQuorvelProtectionFixture::UseLauncherLine() const
+{
+	FCommandLine::Set(*Workspace.LauncherArguments());
+	GIsEditor = true;
+	FApp::SetUnattended(true);
+	FSlateNotificationManager::Get().ResetForTests();
 }
 
 void FQuorvelProtectionFixture::LoseContract() const

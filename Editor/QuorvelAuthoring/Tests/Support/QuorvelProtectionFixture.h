@@ -33,6 +33,9 @@ protected:
 	AActor* PlaceActor(UWorld* World) const;
 	// A Contract record for the package (class path, flags), appended in order.
 	FQuorvelAssetInfo& Publish(const FString& PackageName, const FString& ClassPath, bool bPublic, bool bEditable) const;
+	// The launcher's command line for an unattended editor (which skips the single-editor gate), so
+	// that a module can be started in this process.
+	void UseLauncherLine() const;
 	// The settings name a Contract that does not exist.
 	void LoseContract() const;
 	// Marks the read-only registry as being replaced.
