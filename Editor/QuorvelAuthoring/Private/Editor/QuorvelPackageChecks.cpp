@@ -178,7 +178,8 @@ bool QuorvelPackageChecks::ValidateLoadedPackages(FString& OutError)
 	}
 	for (const FQuorvelAssetInfo& Policy : Contract->AssetPolicies)
 	{
-		const UObject* Object = FSoftObjectPath(Policy.ObjectPath).ResolveObject();
+		// Only what is already loaded: the look-up never loads an asset.
+		const UObject* Object = Policy.ObjectPath.IsEmpty() ? nullptr : StaticFindObject(UObject::StaticClass(), nullptr, *Policy.ObjectPath);
 		if (Object != nullptr && Object != Contract && Object->GetOutermost() != GetTransientPackage() && !Object->HasAnyFlags(RF_Transient)
 			&& !QuorvelAssetPolicy::Validate(Object, *Contract, OutError))
 		{
