@@ -13,6 +13,7 @@
 #include "QuorvelContract.h"
 #include "QuorvelFiles.h"
 #include "ReadableAssetCooker.h"
+#include "SampleHostContent.h"
 #include "Templates/Casts.h"
 
 #include <cstdio>
@@ -56,9 +57,10 @@ namespace
 		return true;
 	}
 
-	// Engine-stamped values of the Contract.
-	void FinishContract(UQuorvelContract& Contract, const FQuorvelCapabilityProofInfo* Proof)
+	// Engine-stamped values of the Contract, and the host content it publishes.
+	void FinishContract(UQuorvelContract& Contract, const FQuorvelCapabilityProofInfo* Proof, const FSampleHostContent& Host)
 	{
+		Host.Publish(Contract);
 		if (Contract.EngineVersion.IsEmpty())
 		{
 			Contract.EngineVersion = FEngineVersion::Current().ToString(EVersionComponent::Branch);
@@ -86,17 +88,20 @@ int main(int ArgC, char** ArgV)
 		return Fail(TEXT("cannot read the capability proof: ") + Error);
 	}
 
+	// The host Blueprints and item table are made in code, as the game's editor compiles them.
+	const FSampleHostContent Host(TEXT("/Game/"));
 	TArray<FString> Cooked;
 	const bool bCooked = FReadableAssetCooker::CookFolder(Source, TEXT("/Game/"), Output, [&](UObject& Object) {
 		if (UQuorvelContract* Contract = Cast<UQuorvelContract>(&Object))
 		{
-			FinishContract(*Contract, ArgC == 5 ? &Proof : nullptr);
+			FinishContract(*Contract, ArgC == 5 ? &Proof : nullptr, Host);
 		}
 	}, Cooked, Error);
-	if (!bCooked)
+	if (!bCooked || !Host.Save(Output, Error))
 	{
 		return Fail(Error);
 	}
+	Cooked.Append({TEXT("Blueprints/BP_HostBase.uasset"), TEXT("Blueprints/BP_Host.uasset"), TEXT("Data/DT_Items.uasset")});
 	std::printf("SampleGameCook: %d assets cooked into %s\n", Cooked.Num(), TCHAR_TO_UTF8(*Output));
 	return 0;
 }
