@@ -166,7 +166,7 @@ namespace
 		// A function patch of the host with the given replacements (host function, implementation
 		// function, signature) and defaults (path, type word, value), shipped with its implementation.
 		void AddFunctionPatch(const FSampleHostContent& Host, int32 Result, std::initializer_list<FQuorvelFunctionReplacement> Functions,
-			std::initializer_list<FQuorvelDefaultReplacement> Defaults = {})
+			std::initializer_list<FQuorvelDefaultReplacement> Defaults = {}, const std::function<void(UQuorvelFunctionPatch&)>& Edit = {})
 		{
 			UBlueprintGeneratedClass* Implementation = MakeImplementation(Host, Result);
 			UQuorvelFunctionPatch* Patch = NewObject<UQuorvelFunctionPatch>(CreatePackage(*(Root() + TEXT("Patches/FP_Host"))), TEXT("FP_Host"),
@@ -176,6 +176,10 @@ namespace
 			Patch->ImplementationClass = FSoftClassPath(Implementation);
 			Patch->Functions = Functions;
 			Patch->Defaults = Defaults;
+			if (Edit)
+			{
+				Edit(*Patch);
+			}
 			FunctionPatches.emplace_back(ToUtf8(Patch->GetPathName()), ToUtf8(Host.Host->GetPathName()));
 			Ship(Implementation->ClassGeneratedBy);
 			Ship(Patch);
@@ -460,6 +464,19 @@ namespace
 		{"DefaultWithTrailingText",
 			[](FPatchMod& Mod, FSampleHostContent& Host, UQuorvelContract&) { ComputePatch(Mod, Host, {Default(TEXT("Bonus"), TEXT("int32"), TEXT("4 x"))}); },
 			[](const FSampleHostContent&, const FPatchMod&) { return ToUtf8(QuorvelFunctionPatchMessages::DefaultImport) + "Bonus"; }},
+		{"FunctionPatchOfAnotherMod",
+			[](FPatchMod& Mod, FSampleHostContent& Host, UQuorvelContract&) {
+				Mod.AddFunctionPatch(Host, 100, {Replace(TEXT("Compute"), TEXT("Compute_Mod"), FSampleHostContent::ComputeSignature)}, {},
+					[](UQuorvelFunctionPatch& Patch) { Patch.ModGuid = FGuid(0, 0, 0xC0DE, 0x5FF); });
+			},
+			[](const FSampleHostContent&, const FPatchMod&) { return ToUtf8(QuorvelFunctionPatchMessages::ManifestMismatch); }},
+		{"TablePatchOfAnotherMod",
+			[](FPatchMod& Mod, FSampleHostContent& Host, UQuorvelContract&) {
+				UQuorvelDataTablePatch* Patch = Mod.AddDataPatch(Host, {Cell(TEXT("Sword"), TEXT("Count"), TEXT("int32"), TEXT("2"))});
+				Patch->ModGuid = FGuid(0, 0, 0xC0DE, 0x5FF);
+				Mod.Ship(Patch);
+			},
+			[](const FSampleHostContent&, const FPatchMod&) { return ToUtf8(QuorvelDataTablePatchMessages::ManifestMismatch); }},
 		{"ReadOnlyCell",
 			[](FPatchMod& Mod, FSampleHostContent& Host, UQuorvelContract&) {
 				Mod.Ship(Mod.AddDataPatch(Host, {Cell(TEXT("Sword"), TEXT("Weight"), TEXT("float"), TEXT("9"))}));
