@@ -84,7 +84,7 @@ const JsonValue& JsonValue::Member(const wchar_t* name) const
     {
         return missing;
     }
-    const auto found = members.find(name);
+    const auto found = members.find(std::wstring_view(name));
     return found == members.end() ? missing : found->second;
 }
 

@@ -20,7 +20,8 @@ struct JsonValue
 {
     JsonKind kind = JsonKind::Null;
     std::wstring text;
-    std::map<std::wstring, JsonValue> members;
+    // Ordered with a transparent comparison, so that a look-up by a literal name builds no string.
+    std::map<std::wstring, JsonValue, std::less<>> members;
     std::vector<JsonValue> items;
 
     // The member with exactly this key, or the shared missing-member value (also on non-objects).

@@ -33,6 +33,13 @@ std::wstring JoinTexts(const JsonValue& array)
     return joined;
 }
 
+// The text of an object's member, moved out of it (empty when the member is missing).
+std::wstring TakeMember(JsonValue& object, const wchar_t* name)
+{
+    const auto found = object.kind == JsonKind::Object ? object.members.find(std::wstring_view(name)) : object.members.end();
+    return found == object.members.end() ? std::wstring() : std::move(found->second.text);
+}
+
 int Scaled(const LauncherState& state, int length)
 {
     return ScaleForDpi(length, state.dpi);
@@ -158,21 +165,30 @@ void ApplySdkPreview(LauncherState& state, WorkResult& result)
     state.gameIcon = std::move(result.icon);
 
     state.mods.clear();
-    for (const JsonValue& element : json.Member(L"mods").items)
+    // The result is spent here: its texts and covers move into the entries instead of being copied,
+    // and the entries are placed once. Copies and a growing array cost an allocation per text and
+    // fresh memory per growth, which under Wine made the fill of 10,000 Mods several times slower
+    // per Mod than that of 1,000.
+    std::vector<JsonValue>& elements = result.json.members[L"mods"].items;
+    state.mods.reserve(elements.size());
+    for (JsonValue& element : elements)
     {
         ModEntry entry;
-        entry.id = element.Member(L"id").text;
-        entry.name = element.Member(L"name").text;
-        entry.modProject = element.Member(L"modProject").text;
+        entry.id = TakeMember(element, L"id");
+        entry.name = TakeMember(element, L"name");
+        entry.modProject = TakeMember(element, L"modProject");
         if (entry.id.empty() || entry.name.empty() || !EndsWithNoCase(entry.modProject, L".umod"))
         {
             continue;
         }
-        entry.authorName = element.Member(L"authorName").text;
+        entry.authorName = TakeMember(element, L"authorName");
         entry.supportedGameVersions = JoinTexts(element.Member(L"supportedGameVersions"));
-        entry.coverPath = element.Member(L"coverPath").text;
+        entry.coverPath = TakeMember(element, L"coverPath");
         // A second Mod with the same source finds the cover already taken and draws the placeholder.
-        entry.cover = std::move(result.covers[entry.modProject]);
+        if (const auto cover = result.covers.find(entry.modProject); cover != result.covers.end())
+        {
+            entry.cover = std::move(cover->second);
+        }
         state.mods.push_back(std::move(entry));
     }
     ApplyModFilter(state, result.selectSource);

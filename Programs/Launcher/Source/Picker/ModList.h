@@ -9,7 +9,7 @@
 struct LauncherState;
 struct WorkResult;
 
-// Takes over the preview's Mods, icon and covers (the result's bitmaps change owner).
+// Takes over the preview's Mods, icon and covers: the result's Mod texts and bitmaps change owner.
 void ApplySdkPreview(LauncherState& state, WorkResult& result);
 // Rebuilds the rows from the search text, keeping the given source (or the selected one) selected
 // while it stays visible.
