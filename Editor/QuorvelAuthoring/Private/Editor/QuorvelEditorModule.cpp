@@ -13,6 +13,7 @@
 #include "Editor/QuorvelEditorTrim.h"
 #include "Editor/QuorvelEngineJson.h"
 #include "Editor/QuorvelStartupChecks.h"
+#include "Panels/QuorvelEditorSettings.h"
 #include "Panels/QuorvelResources.h"
 #include "Workspace/QuorvelModProject.h"
 #include "Workspace/QuorvelModTool.h"
@@ -35,6 +36,7 @@
 #include "Framework/Notifications/NotificationManager.h"
 #include "HAL/FileManager.h"
 #include "HAL/PlatformMisc.h"
+#include "HAL/PlatformProcess.h"
 #include "Internationalization/Internationalization.h"
 #include "IPlacementModeModule.h"
 #include "Misc/App.h"
@@ -472,6 +474,31 @@ void FQuorvelEditorModule::ShowFirstView()
 		UE_LOG(LogQuorvel, Display, TEXT("Showing Mod content %s"), *Trim->GetModContentRoot());
 	}
 	bDeferredUiOpened = true;
+}
+
+void FQuorvelEditorModule::OpenEditorSettingsTab()
+{
+	const TSharedPtr<SDockTab> Tab = FGlobalTabmanager::Get()->TryInvokeTab(FTabId(EditorSettingsTabId));
+	const TSharedPtr<SWidget> Content = Tab.IsValid() ? Tab->GetContent() : nullptr;
+	if (Content.IsValid() && Content->GetType() == TEXT("SQuorvelEditorSettings"))
+	{
+		StaticCastSharedPtr<SQuorvelEditorSettings>(Content)->SetActivePage(0);
+	}
+}
+
+void FQuorvelEditorModule::OpenDocumentation()
+{
+	const FString Url = QuorvelResources::GetDocumentationUrl();
+	if (Url.IsEmpty())
+	{
+		return;
+	}
+	FString Error;
+	FPlatformProcess::LaunchURL(*Url, nullptr, &Error);
+	if (!Error.IsEmpty())
+	{
+		UE_LOG(LogQuorvel, Warning, TEXT("%s"), *Error);
+	}
 }
 
 bool FQuorvelEditorModule::CanRunModAction() const

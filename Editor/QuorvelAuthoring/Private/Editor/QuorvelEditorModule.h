@@ -75,6 +75,13 @@ public:
 	// The GUI export's last step: writes the receipt, logs and ends the process with 0 or 1.
 	void FinishGuiExport(bool bSuccess, FString Message, const FString& Stage, const TArray<TSharedPtr<FJsonValue>>& Outputs);
 
+	// The tab id of the editor settings panel.
+	static constexpr const TCHAR* EditorSettingsTabId = TEXT("QuorvelEditorSettings");
+	// Invokes the editor settings tab and shows its first page, language and region.
+	void OpenEditorSettingsTab();
+	// Opens the documentation address in the default browser; an empty address does nothing.
+	void OpenDocumentation();
+
 	// Game directory and Mod package installation.
 	bool ChooseGameDirectory();
 	FString GetGameModsDirectory() const;

@@ -3,6 +3,7 @@
 #include "Editor/QuorvelEditorTexts.h"
 #include "Editor/QuorvelEditorTrim.h"
 #include "EditorTestFixture.h"
+#include "Panels/QuorvelEditorSettings.h"
 #include "Panels/QuorvelResources.h"
 #include "QuorvelWorkspaceFixture.h"
 #include "Workspace/QuorvelModTool.h"
@@ -15,13 +16,17 @@
 #include "Framework/Notifications/NotificationManager.h"
 #include "HAL/FileManager.h"
 #include "HAL/PlatformMisc.h"
+#include "HAL/PlatformProcess.h"
 #include "IAssetTools.h"
 #include "Internationalization/Internationalization.h"
 #include "Misc/App.h"
 #include "Misc/CommandLine.h"
 #include "Misc/ConfigCacheIni.h"
 #include "Misc/TestPump.h"
+#include "QuorvelSettings.h"
+#include "Framework/Docking/TabManager.h"
 #include "Modules/ModuleManager.h"
+#include "UObject/UObjectGlobals.h"
 
 namespace
 {
@@ -149,4 +154,51 @@ TEST_F(QuorvelEditorModuleTest, InstallingAPackageRunsTheToolIntoTheGameModsFold
 	ASSERT_TRUE(FTestPump::PumpUntil([&Runner]() { return !Runner.IsRunning(); }, 50000000, 0.0f));
 	EXPECT_TRUE(Runner.GetLastToolMessage().IsEmpty()) << ToDisplay(Runner.GetLastToolMessage());
 	EXPECT_TRUE(IFileManager::Get().FileExists(*(Workspace.GameDir() / TEXT("Mods/hello.umod"))));
+}
+
+TEST(QuorvelEditorModuleActions, EditorSettingsTabOpensOnItsFirstPage)
+{
+	FQuorvelEditorModule Module;
+	Module.OpenEditorSettingsTab();
+	EXPECT_FALSE(FGlobalTabmanager::Get()->FindExistingLiveTab(FTabId(FQuorvelEditorModule::EditorSettingsTabId)).IsValid()) << "no spawner, no tab";
+
+	TSharedPtr<SQuorvelEditorSettings> Panel;
+	FGlobalTabmanager::Get()->RegisterNomadTabSpawner(FQuorvelEditorModule::EditorSettingsTabId, FOnSpawnTab::CreateLambda([&Panel](const FSpawnTabArgs&) {
+		Panel = SNew(SQuorvelEditorSettings);
+		Panel->SetActivePage(3);
+		return SNew(SDockTab).TabRole(ETabRole::NomadTab)[Panel.ToSharedRef()];
+	}));
+	Module.OpenEditorSettingsTab();
+	ASSERT_TRUE(Panel.IsValid());
+	EXPECT_EQ(Panel->GetActivePage(), 0) << "a new tab shows the language page";
+	Panel->SetActivePage(9);
+	EXPECT_EQ(Panel->GetActivePage(), SQuorvelEditorSettings::PageCount - 1);
+	Module.OpenEditorSettingsTab();
+	EXPECT_EQ(Panel->GetActivePage(), 0) << "an open tab goes back to the language page";
+	FGlobalTabmanager::Get()->UnregisterNomadTabSpawner(FQuorvelEditorModule::EditorSettingsTabId);
+	FGlobalTabmanager::Get()->ResetForTests();
+}
+
+TEST(QuorvelEditorModuleActions, DocumentationOpensTheConfiguredAddressOnly)
+{
+	TArray<FString> Opened;
+	FPlatformProcess::SetLaunchURLHook([&Opened](const FString& Address) { Opened.Add(Address); });
+	UQuorvelSettings* Settings = GetMutableDefault<UQuorvelSettings>();
+	const FString PreviousUrl = Settings->EditorUpdateApiUrl;
+	const TArray<FQuorvelResourceSource> PreviousSources = Settings->ResourceSources;
+	Settings->ResourceSources.Reset();
+	FQuorvelEditorModule Module;
+
+	Settings->EditorUpdateApiUrl = TEXT("");
+	Module.OpenDocumentation();
+	EXPECT_EQ(Opened.Num(), 0) << "an empty address does nothing";
+
+	Settings->EditorUpdateApiUrl = TEXT("https://service.test/api?key=1");
+	Module.OpenDocumentation();
+	ASSERT_EQ(Opened.Num(), 1);
+	EXPECT_EQ(Opened[0], TEXT("https://service.test/api/docs"));
+
+	Settings->EditorUpdateApiUrl = PreviousUrl;
+	Settings->ResourceSources = PreviousSources;
+	FPlatformProcess::SetLaunchURLHook(nullptr);
 }

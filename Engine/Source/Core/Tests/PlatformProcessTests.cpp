@@ -219,3 +219,41 @@ TEST(PlatformProcess, RunsAScriptThatNamesItsInterpreter)
 		EXPECT_EQ(Utf8(StdOut), Case.bStarts ? "1:two words\n" : "") << Case.Name;
 	}
 }
+
+TEST(PlatformProcess, LaunchURLHandsWebAddressesToTheHookAndRefusesOthers)
+{
+	TArray<FString> Opened;
+	FPlatformProcess::SetLaunchURLHook([&Opened](const FString& Address) { Opened.Add(Address); });
+	struct FCase
+	{
+		const TCHAR* Url;
+		const TCHAR* Parms;
+		const TCHAR* Opens; // null: refused
+	};
+	const FCase Cases[] = {
+		{TEXT("https://docs.example/docs"), nullptr, TEXT("https://docs.example/docs")},
+		{TEXT("HTTP://docs.example/a"), TEXT("b=1"), TEXT("HTTP://docs.example/a b=1")},
+		{TEXT("file:///etc/passwd"), nullptr, nullptr},
+		{TEXT("/usr/bin/xterm"), nullptr, nullptr},
+		{TEXT("https://x\" --evil"), nullptr, nullptr},
+		{TEXT(""), nullptr, nullptr},
+	};
+	for (const FCase& Case : Cases)
+	{
+		Opened.Reset();
+		FString Error;
+		FPlatformProcess::LaunchURL(Case.Url, Case.Parms, &Error);
+		if (Case.Opens != nullptr)
+		{
+			ASSERT_EQ(Opened.Num(), 1) << TCHAR_TO_UTF8(Case.Url);
+			EXPECT_EQ(Opened[0], Case.Opens);
+			EXPECT_TRUE(Error.IsEmpty()) << TCHAR_TO_UTF8(*Error);
+		}
+		else
+		{
+			EXPECT_EQ(Opened.Num(), 0) << TCHAR_TO_UTF8(Case.Url);
+			EXPECT_TRUE(Error.StartsWith(TEXT("Only http and https addresses can be opened: "))) << TCHAR_TO_UTF8(*Error);
+		}
+	}
+	FPlatformProcess::SetLaunchURLHook(nullptr);
+}

@@ -25,6 +25,7 @@ namespace
 		FString UserDir;
 		FString UserSettingsDir;
 		TFunction<void(float)> SleepHook;
+		TFunction<void(const FString&)> LaunchURLHook;
 	};
 
 	FIdentity& Identity()
@@ -176,4 +177,45 @@ void FPlatformProcess::SetSleepHook(TFunction<void(float)> Hook)
 {
 	std::lock_guard<std::mutex> Lock(IdentityMutex());
 	Identity().SleepHook = MoveTemp(Hook);
+}
+
+void FPlatformProcess::LaunchURL(const TCHAR* URL, const TCHAR* Parms, FString* Error)
+{
+	FString Address = URL != nullptr ? FString(URL) : FString();
+	if (Parms != nullptr && *Parms != 0)
+	{
+		Address += TEXT(" ") + FString(Parms);
+	}
+	const bool bWeb = Address.StartsWith(TEXT("http://"), ESearchCase::IgnoreCase) || Address.StartsWith(TEXT("https://"), ESearchCase::IgnoreCase);
+	if (!bWeb || Address.Contains(TEXT("\"")))
+	{
+		if (Error != nullptr)
+		{
+			*Error = TEXT("Only http and https addresses can be opened: ") + Address;
+		}
+		return;
+	}
+	TFunction<void(const FString&)> Hook;
+	{
+		std::lock_guard<std::mutex> Lock(IdentityMutex());
+		Hook = Identity().LaunchURLHook;
+	}
+	if (Hook)
+	{
+		Hook(Address);
+		return;
+	}
+	// The desktop's opener, detached; quoted so that the address stays one argument.
+	const FString Quoted = TEXT("\"") + Address + TEXT("\"");
+	FProcHandle Opener = CreateProc(TEXT("xdg-open"), *Quoted, true, false, false, nullptr, 0, nullptr, nullptr);
+	if (!Opener.IsValid() && Error != nullptr)
+	{
+		*Error = TEXT("No program could open ") + Address;
+	}
+}
+
+void FPlatformProcess::SetLaunchURLHook(TFunction<void(const FString&)> Hook)
+{
+	std::lock_guard<std::mutex> Lock(IdentityMutex());
+	Identity().LaunchURLHook = MoveTemp(Hook);
 }

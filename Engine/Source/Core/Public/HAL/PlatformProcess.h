@@ -57,6 +57,12 @@ struct CORE_API FPlatformProcess
 	static void Sleep(float Seconds);
 	static void SetSleepHook(TFunction<void(float)> Hook);
 
+	// Opens an address with the system's handler (the default browser for "http://" and "https://").
+	// Only those two schemes are opened; any other address is refused with Error set, so that a
+	// configured text can never start a program. A hook, when set, receives the address instead.
+	static void LaunchURL(const TCHAR* URL, const TCHAR* Parms, FString* Error);
+	static void SetLaunchURLHook(TFunction<void(const FString&)> Hook);
+
 	// Pooled synchronisation events (see FEventPool).
 	static FEvent* GetSynchEventFromPool(bool bIsManualReset = false) { return FEventPool::GetSynchEventFromPool(bIsManualReset); }
 	static void ReturnSynchEventToPool(FEvent* Event) { FEventPool::ReturnSynchEventToPool(Event); }
