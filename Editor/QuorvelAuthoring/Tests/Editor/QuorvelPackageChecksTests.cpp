@@ -26,10 +26,10 @@ TEST_F(QuorvelPackageChecksTest, TheSaveGateJudgesEachPackageByWhereItLies)
 {
 	UQuorvelProtectionTestAsset* ModAsset = MakeAsset<UQuorvelProtectionTestAsset>(TEXT("/QV_Hello/Data/DA_Own"), TEXT("DA_Own"));
 	UQuorvelProtectionTestAsset* SdkAsset = MakeAsset<UQuorvelProtectionTestAsset>(TEXT("/Game/Data/DA_Stone"), TEXT("DA_Stone"));
-	UQuorvelProtectionTestAsset* External = MakeAsset<UQuorvelProtectionTestAsset>(TEXT("/Game/Maps/Open/__ExternalActors__/A1"), TEXT("A1"));
+	UQuorvelProtectionTestAsset* External = MakeAsset<UQuorvelProtectionTestAsset>(TEXT("/Game/Maps/Unloadable/__ExternalActors__/A1"), TEXT("A1"));
 	Publish(TEXT("/Game/Data/DA_Stone"), SdkAsset->GetClass()->GetPathName(), true, true);
-	FQuorvelAssetInfo& Map = Publish(TEXT("/Game/Maps/Open"), QuorvelProtectionHooks::WorldClass, true, true);
-	Map.MapSourceRoots.Add(TEXT("/Game/Maps/Open/__ExternalActors__"));
+	FQuorvelAssetInfo& Map = Publish(TEXT("/Game/Maps/Unloadable"), QuorvelProtectionHooks::WorldClass, true, true);
+	Map.MapSourceRoots.Add(TEXT("/Game/Maps/Unloadable/__ExternalActors__"));
 
 	struct FCase
 	{
@@ -50,7 +50,7 @@ TEST_F(QuorvelPackageChecksTest, TheSaveGateJudgesEachPackageByWhereItLies)
 		{"an SDK package, capability check only", SdkAsset->GetOutermost(), true, [] {}, true, TEXT("untouched")},
 		{"no package", nullptr, false, [] {}, false, QuorvelCompiler::MissingPackage},
 		{"external content of a map that cannot load", External->GetOutermost(), false, [] {}, false,
-			QuorvelPackageChecks::MapCannotLoad + TEXT("/Game/Maps/Open.Open")},
+			QuorvelPackageChecks::MapCannotLoad + TEXT("/Game/Maps/Unloadable.Unloadable")},
 		{"the Mod's package while the registry is replaced", ModAsset->GetOutermost(), false, [] { ReplaceRegistry(); }, false,
 			QuorvelAssetPolicy::DependencyPolicyUnavailable},
 		{"no Contract", SdkAsset->GetOutermost(), false, [this] { LoseContract(); }, false, QuorvelProtectionHooks::NoCapabilityContract},

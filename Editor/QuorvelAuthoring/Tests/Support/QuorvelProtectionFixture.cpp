@@ -9,23 +9,36 @@
 #include "Engine/Level.h"
 #include "Engine/StaticMeshActor.h"
 #include "Engine/World.h"
+#include "ContentBrowserDataSubsystem.h"
 #include "Framework/Notifications/NotificationManager.h"
+#include "Modules/ModuleManager.h"
+#include "ToolMenus.h"
 #include "Misc/App.h"
 #include "Misc/CommandLine.h"
 #include "Misc/PackageName.h"
 #include "UObject/Package.h"
 #include "UObject/UObjectGlobals.h"
 
+namespace
+{
+	// What the tests publish, taken back so that no other test of the process sees it.
+	void ClearPublished(UQuorvelContract& Contract)
+	{
+		Contract.AssetPolicies.Reset();
+		Contract.Types.Reset();
+		Contract.AuthoringCapabilities.Reset();
+		Contract.PublicAssetPackages.Reset();
+		Contract.AllowedAssetRoots.Reset();
+	}
+}
+
 void FQuorvelProtectionFixture::SetUp()
 {
 	FEditorTestFixture::SetUp();
+	PreviousContractAsset = GetDefault<UQuorvelSettings>()->ContractAsset;
 	Workspace.UseInProcess();
 	Contract = Workspace.MakeContract();
-	Contract->AssetPolicies.Reset();
-	Contract->Types.Reset();
-	Contract->AuthoringCapabilities.Reset();
-	Contract->PublicAssetPackages.Reset();
-	Contract->AllowedAssetRoots.Reset();
+	ClearPublished(*Contract);
 	QuorvelSDKOffline::ResetReadOnlyPolicies(false);
 	UQuorvelExportSettings::SetActiveModPlugin(FQuorvelWorkspaceFixture::PluginName);
 }
@@ -34,9 +47,17 @@ void FQuorvelProtectionFixture::TearDown()
 {
 	FSlateNotificationManager::Get().ResetForTests();
 	FApp::SetUnattended(false);
+	// A started module's trim pass leaves menu customisations and browser folders behind.
+	UToolMenus::ResetForTests();
+	if (FModuleManager::Get().IsModuleLoaded(TEXT("ContentBrowserData")))
+	{
+		IContentBrowserDataModule::Get().GetSubsystem()->ResetForTests();
+	}
 	QuorvelSDKOffline::ResetReadOnlyPolicies(false);
 	UQuorvelExportSettings::SetActiveModPlugin(FString());
 	GetMutableDefault<UQuorvelSettings>()->AllowedOverridePackages.Reset();
+	ClearPublished(*Contract);
+	GetMutableDefault<UQuorvelSettings>()->ContractAsset = PreviousContractAsset;
 	FEditorTestFixture::TearDown();
 }
 

@@ -3,6 +3,7 @@
 #include "CoreMinimal.h"
 #include "EditorTestFixture.h"
 #include "QuorvelWorkspaceFixture.h"
+#include "UObject/SoftObjectPath.h"
 
 class AActor;
 class UPackage;
@@ -43,4 +44,7 @@ protected:
 
 	FQuorvelWorkspaceFixture Workspace;
 	UQuorvelContract* Contract = nullptr;
+
+private:
+	FSoftObjectPath PreviousContractAsset;
 };
