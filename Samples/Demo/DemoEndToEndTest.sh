@@ -20,11 +20,18 @@ output=$("$DEMO" --build "$BUILD" --work "$WORK" 2>&1)
 status=$?
 echo "$output"
 [ "$status" = 0 ] || fail "the demo exited with $status"
-expect_line "$output" "     Installed Mods: 4"
+expect_line "$output" "     Installed Mods: 5"
 expect_line "$output" "     Mod Hello Arena 1.0.0 (mod.5a3e0000000000000000000000000001, HelloArena.umod): mounted"
 expect_line "$output" "     Mod Arena Extras 1.1.0 (mod.5a3e0000000000000000000000000002, ArenaExtras.umod): mounted"
 expect_line "$output" "     Mod French Texts 1.0.0 (mod.5a3e0000000000000000000000000003, FrenchTexts.umod): mounted"
 expect_line "$output" "     Mod Arena Decor 1.0.0 (mod.5a3e0000000000000000000000000004, ArenaDecor-Tampered.umod): failed: QV1104: payload SHA-256 mismatch: content.pak"
+expect_line "$output" "     Mod Arena Gear 1.0.0 (mod.5a3e0000000000000000000000000005, ArenaGear.umod): mounted"
+# Arena Gear adds a socket to the hero's mesh and a slot group to its skeleton under runtime names;
+# the game's own socket and slots stay as they were.
+expect_line "$output" "   Hero socket Muzzle on hand_r at (12.0, 0.0, 0.0)"
+expect_line "$output" "   Hero socket Grip_5a3e0000000000000000000000000005 on hand_r at (4.0, 0.0, -2.0)"
+expect_line "$output" "   Hero slot group BaseGroup: BaseSlot"
+expect_line "$output" "   Hero slot group Weapon_5a3e0000000000000000000000000005: Fire_5a3e0000000000000000000000000005"
 expect_line "$output" "== The game ended normally"
 expect_line "$output" "   Banner: Welcome to the arena"
 expect_line "$output" "   Banner: Round over"
@@ -58,6 +65,8 @@ echo "$own"
 [ "$status" = 0 ] || fail "the run on a user folder exited with $status"
 expect_line "$own" "     Installed Mods: 1"
 expect_line "$own" "     Mod Hello Arena 1.0.0 (mod.5a3e0000000000000000000000000001, HelloArena.umod): mounted"
+expect_line "$own" "   Hero socket Muzzle on hand_r at (12.0, 0.0, 0.0)"
+grep -q "Hero socket Grip_" <<<"$own" && fail "without Arena Gear the hero has only its own socket"
 expect_line "$own" "   validate_package HelloArena.umod: verified (mod.5a3e0000000000000000000000000001 1.0.0, 1 catalog types)"
 
 "$DEMO" --build "$BUILD" --mods "$WORK-Missing" >/dev/null 2>&1

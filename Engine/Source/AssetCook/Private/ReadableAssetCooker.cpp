@@ -13,6 +13,35 @@
 
 namespace
 {
+	// One entry of "Subobjects": an object of a class that exists and is not abstract, under a
+	// name that is new inside Outer, with its properties.
+	bool CookSubobject(const TSharedPtr<FJsonValue>& Entry, UObject& Outer, const FString& Relative, int32 Index, FString& OutError)
+	{
+		const TSharedPtr<FJsonObject>* Fields = nullptr;
+		FString Name;
+		FString ClassPath;
+		const TSharedPtr<FJsonObject>* Properties = nullptr;
+		UClass* Class = nullptr;
+		if (Entry.IsValid() && Entry->TryGetObject(Fields) && (*Fields)->TryGetStringField(TEXT("Name"), Name) && (*Fields)->TryGetStringField(TEXT("Class"), ClassPath))
+		{
+			Class = FindObject<UClass>(nullptr, *ClassPath);
+		}
+		if (!Class || Class->HasAnyClassFlags(CLASS_Abstract) || Name.IsEmpty() || Name.Len() >= NAME_SIZE || FindObject<UObject>(&Outer, *Name)
+			|| !(*Fields)->TryGetObjectField(TEXT("Properties"), Properties))
+		{
+			OutError = FString::Printf(TEXT("%s: subobject %d needs a new \"Name\", \"Class\", a class that exists and is not abstract, and \"Properties\""),
+				*Relative, Index);
+			return false;
+		}
+		UObject* Object = NewObject<UObject>(&Outer, Class, FName(*Name), RF_Public);
+		if (!FJsonObjectConverter::JsonObjectToUStruct(Properties->ToSharedRef(), Class, Object))
+		{
+			OutError = FString::Printf(TEXT("%s: the properties of subobject %s do not fit %s"), *Relative, *Name, *Class->GetPathName());
+			return false;
+		}
+		return true;
+	}
+
 	bool CookOne(const FString& File, const FString& Relative, const FString& PackageRoot, const FString& OutputFolder,
 		const FReadableAssetCooker::FFinish& Finish, FString& OutWritten, FString& OutError)
 	{
@@ -45,7 +74,24 @@ namespace
 			OutError = Relative + TEXT(": needs \"Class\", a class that exists and is not abstract, and \"Properties\"");
 			return false;
 		}
+		const TArray<TSharedPtr<FJsonValue>>* Subobjects = nullptr;
+		if (Asset->HasField(TEXT("Subobjects")) && !Asset->TryGetArrayField(TEXT("Subobjects"), Subobjects))
+		{
+			OutError = Relative + TEXT(": \"Subobjects\" is not an array");
+			return false;
+		}
 		UObject* Object = NewObject<UObject>(Package, Class, FName(*Name), RF_Public | RF_Standalone);
+		for (int32 Index = 0; Subobjects && Index < Subobjects->Num(); ++Index)
+		{
+			if (!CookSubobject((*Subobjects)[Index], *Object, Relative, Index, OutError))
+			{
+				// The half-made object leaves the package, so the asset can be cooked again.
+				Object->Rename(*MakeUniqueObjectName(GetTransientPackage(), Class, FName(*Name)).ToString(), GetTransientPackage());
+				Object->ClearFlags(RF_Standalone);
+				Object->MarkAsGarbage();
+				return false;
+			}
+		}
 		if (!FJsonObjectConverter::JsonObjectToUStruct(Properties->ToSharedRef(), Class, Object))
 		{
 			OutError = Relative + TEXT(": the properties do not fit ") + Class->GetPathName();

@@ -8,7 +8,10 @@ class UObject;
 // Cooks assets kept in a readable form into packages of the engine's format.
 //
 // A readable asset is a JSON file: {"Class": "/Script/<Module>.<Class>", "Properties": {...}} for
-// an object whose reflected properties take the given values, or {"Map": true} for a map. The
+// an object whose reflected properties take the given values, or {"Map": true} for a map. An
+// object may list "Subobjects": [{"Name": ..., "Class": ..., "Properties": {...}}], objects made
+// inside it before its own properties are read, so those can refer to them by path
+// ("<Package>.<Name>:<Subobject>"). The
 // file "<Folder>/<Name>.json" below a content root becomes the package "<Root><Folder>/<Name>"
 // holding the object "<Name>", written as "<Folder>/<Name>.uasset" (".umap" for a map) below the
 // output folder.

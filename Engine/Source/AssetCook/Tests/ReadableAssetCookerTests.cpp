@@ -1,6 +1,8 @@
 #include "ReadableAssetCooker.h"
 
 #include "Engine/Blueprint.h"
+#include "Engine/StaticMesh.h"
+#include "Engine/StaticMeshSocket.h"
 #include "GameFramework/Actor.h"
 #include "HAL/FileManager.h"
 #include "Misc/FileHelper.h"
@@ -57,6 +59,26 @@ TEST_F(ReadableAssetCooker, CooksObjectsAndMapsIntoPackagesOfTheirPaths)
 	EXPECT_TRUE(Saved.Contains(TEXT("/Script/Engine.Actor")));
 }
 
+TEST_F(ReadableAssetCooker, SubobjectsAreMadeBeforeThePropertiesThatReferToThem)
+{
+	Write(TEXT("Props/SM_Crate.json"), TEXT("{\"Class\": \"/Script/Engine.StaticMesh\", \"Subobjects\": [")
+		TEXT("{\"Name\": \"Lid\", \"Class\": \"/Script/Engine.StaticMeshSocket\", \"Properties\": {\"SocketName\": \"Lid\", \"Tag\": \"Top\"}}],")
+		TEXT("\"Properties\": {\"Sockets\": [\"/CookTest/Props/SM_Crate.SM_Crate:Lid\"]}}"));
+	TArray<FString> Cooked;
+	FString Error;
+	ASSERT_TRUE(FReadableAssetCooker::CookFolder(Root / TEXT("Source"), TEXT("/CookTest/"), Root / TEXT("Cooked"), {}, Cooked, Error)) << TCHAR_TO_UTF8(*Error);
+	const UStaticMesh* Crate = FindObject<UStaticMesh>(nullptr, TEXT("/CookTest/Props/SM_Crate.SM_Crate"));
+	ASSERT_NE(Crate, nullptr);
+	ASSERT_EQ(Crate->Sockets.Num(), 1);
+	ASSERT_NE(Crate->Sockets[0], nullptr);
+	EXPECT_EQ(Crate->Sockets[0]->GetOuter(), Crate);
+	EXPECT_EQ(Crate->Sockets[0]->SocketName, FName(TEXT("Lid")));
+	EXPECT_EQ(Crate->Sockets[0]->Tag, TEXT("Top"));
+	FString Saved;
+	ASSERT_TRUE(FFileHelper::LoadFileToString(Saved, *(Root / TEXT("Cooked/Props/SM_Crate.uasset"))));
+	EXPECT_TRUE(Saved.Contains(TEXT("SM_Crate:Lid"))) << "the socket is saved inside the mesh's package";
+}
+
 TEST_F(ReadableAssetCooker, RefusesAssetsItCannotCook)
 {
 	struct FCase
@@ -73,6 +95,18 @@ TEST_F(ReadableAssetCooker, RefusesAssetsItCannotCook)
 			TEXT("Bad.json: needs \"Class\", a class that exists and is not abstract, and \"Properties\"")},
 		{"no properties", TEXT("{\"Class\": \"/Script/Engine.Blueprint\"}"),
 			TEXT("Bad.json: needs \"Class\", a class that exists and is not abstract, and \"Properties\"")},
+		{"subobjects not an array", TEXT("{\"Class\": \"/Script/Engine.StaticMesh\", \"Subobjects\": {}, \"Properties\": {}}"),
+			TEXT("Bad.json: \"Subobjects\" is not an array")},
+		{"subobject of an unknown class",
+			TEXT("{\"Class\": \"/Script/Engine.StaticMesh\", \"Subobjects\": [{\"Name\": \"S\", \"Class\": \"/Script/Engine.Nothing\", \"Properties\": {}}], \"Properties\": {}}"),
+			TEXT("Bad.json: subobject 0 needs a new \"Name\", \"Class\", a class that exists and is not abstract, and \"Properties\"")},
+		{"subobject name used twice",
+			TEXT("{\"Class\": \"/Script/Engine.StaticMesh\", \"Subobjects\": [{\"Name\": \"S\", \"Class\": \"/Script/Engine.StaticMeshSocket\", \"Properties\": {}},")
+			TEXT("{\"Name\": \"s\", \"Class\": \"/Script/Engine.StaticMeshSocket\", \"Properties\": {}}], \"Properties\": {}}"),
+			TEXT("Bad.json: subobject 1 needs a new \"Name\", \"Class\", a class that exists and is not abstract, and \"Properties\"")},
+		{"subobject properties that do not fit",
+			TEXT("{\"Class\": \"/Script/Engine.StaticMesh\", \"Subobjects\": [{\"Name\": \"S\", \"Class\": \"/Script/Engine.StaticMeshSocket\", \"Properties\": {\"SocketName\": {}}}], \"Properties\": {}}"),
+			TEXT("Bad.json: the properties of subobject S do not fit /Script/Engine.StaticMeshSocket")},
 	};
 	for (const FCase& Case : Cases)
 	{

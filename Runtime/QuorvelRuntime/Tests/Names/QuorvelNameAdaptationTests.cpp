@@ -101,7 +101,7 @@ TEST(QuorvelNameAdaptation, OnlyDeclaredAdditionsOnTheActualTargetConvert)
 	}
 	EXPECT_EQ(Log.GetMessages().Num(), 0);
 	EXPECT_EQ(UQuorvelNames::AdaptName(TEXT("Grip"), ModGuid, EQuorvelNameKind::Socket, nullptr), FName(TEXT("Grip")));
-	EXPECT_EQ(Log.GetMessages(), TArray<FString>({TEXT("QV1625: cannot resolve Mod name 'Grip' without a target object")}));
+	EXPECT_EQ(Log.GetMessages(), TArray<FString>({FString::Printf(QuorvelNameMessages::NoTarget, TEXT("Grip"))}));
 }
 
 TEST(QuorvelNameAdaptation, StringsArraysAndSetsAdaptEachElement)

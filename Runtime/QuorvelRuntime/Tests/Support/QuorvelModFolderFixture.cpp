@@ -57,11 +57,14 @@ namespace
 		}
 	}
 
-	// The package file of an empty name map with the Mod's GUID, saved once per namespace. The
-	// saved package is then moved aside in memory, so the Mod's own map loads from its Pak. The map
-	// is not standalone: once nothing holds it, a collection unloads it and the Mod can unmount.
+	// The package file of the Mod's name map: its own, or an empty map of its GUID saved once per
+	// namespace.
 	std::string NameMapBytes(const FQuorvelFixtureMod& Mod)
 	{
+		if (!Mod.NameMap.empty())
+		{
+			return Mod.NameMap;
+		}
 		static std::map<std::string, std::string> Saved;
 		if (const auto Found = Saved.find(Mod.Namespace()); Found != Saved.end())
 		{
@@ -70,14 +73,17 @@ namespace
 		UPackage* Package = CreatePackage(*(Mod.ContentRoot() + TEXT("__Quorvel/DA_NameMap")));
 		UQuorvelNameMap* Map = NewObject<UQuorvelNameMap>(Package, TEXT("DA_NameMap"), RF_Public);
 		FGuid::ParseExact(ToFString(Mod.GuidDigits()), EGuidFormats::Digits, Map->ModGuid);
-		FScopedTempDir Temp;
-		const FString File = Temp / TEXT("DA_NameMap.uasset");
-		EXPECT_TRUE(UPackage::SavePackage(Package, Map, RF_Public, *File));
-		const std::vector<uint8> Bytes = ReadBytes(File);
-		static int32 Drafts = 0;
-		Package->Rename(*FString::Printf(TEXT("/Temp/QuorvelNameMapDraft%d"), ++Drafts));
-		Map->MarkAsGarbage();
-		return Saved[Mod.Namespace()] = std::string(Bytes.begin(), Bytes.end());
+		return Saved[Mod.Namespace()] = QuorvelModPackageBytes(*Map);
+	}
+
+	std::string PatchList(const std::vector<std::pair<std::string, std::string>>& Patches, const char* TargetKey)
+	{
+		std::string Text = "[";
+		for (const auto& [Asset, Target] : Patches)
+		{
+			Text += std::string(Text.size() > 1 ? "," : "") + "{\"assetPath\":" + Quoted(Asset) + ",\"" + TargetKey + "\":" + Quoted(Target) + "}";
+		}
+		return Text + "]";
 	}
 
 	std::string MakeContentPak(const FQuorvelFixtureMod& Mod)
@@ -145,6 +151,19 @@ namespace
 			}
 		}
 	}
+}
+
+std::string QuorvelModPackageBytes(UObject& Asset)
+{
+	UPackage* Package = Asset.GetOutermost();
+	FScopedTempDir Temp;
+	const FString File = Temp / TEXT("Draft.uasset");
+	EXPECT_TRUE(UPackage::SavePackage(Package, &Asset, RF_Public, *File)) << ToUtf8(Package->GetName());
+	const std::vector<uint8> Bytes = ReadBytes(File);
+	static int32 Drafts = 0;
+	Package->Rename(*FString::Printf(TEXT("/Temp/QuorvelModPackageDraft%d"), ++Drafts));
+	Asset.MarkAsGarbage();
+	return std::string(Bytes.begin(), Bytes.end());
 }
 
 FQuorvelFixtureMod::FQuorvelFixtureMod(uint32 InNumber, std::string InName)
@@ -355,6 +374,14 @@ FQuorvelCachePackage FQuorvelModFolderFixture::Package(const FQuorvelFixtureMod&
 	for (const char* Key : {"slotPatches", "socketPatches", "functionPatches", "dataPatches"})
 	{
 		Runtime.Remove(Key);
+	}
+	if (!Mod.SocketPatches.empty())
+	{
+		Runtime.Set("socketPatches", PatchList(Mod.SocketPatches, "targetPath"));
+	}
+	if (!Mod.SlotPatches.empty())
+	{
+		Runtime.Set("slotPatches", PatchList(Mod.SlotPatches, "skeletonPath"));
 	}
 	for (const std::string& Path : {std::string("cover.png"), std::string("override.pak"), FQuorvelManifestFixture::MapPak(),
 			 std::string("Translations/fr.json"), std::string("Translations/de-DE.json")})

@@ -46,6 +46,13 @@ struct FQuorvelFixtureMod
 	std::string DefaultCulture;
 	// A translation-only Mod: no entry class, content, classes or name map.
 	bool bTranslationOnly = false;
+	// The package bytes of the Mod's name map ("__Quorvel/DA_NameMap"); an empty map of the Mod's
+	// GUID when empty.
+	std::string NameMap;
+	// The runtime manifest's "socketPatches" (asset path, target path) and "slotPatches" (asset
+	// path, skeleton path).
+	std::vector<std::pair<std::string, std::string>> SocketPatches;
+	std::vector<std::pair<std::string, std::string>> SlotPatches;
 
 	FQuorvelFixtureMod() = default;
 	FQuorvelFixtureMod(uint32 InNumber, std::string InName);
@@ -69,6 +76,11 @@ struct FQuorvelFixtureMod
 	FQuorvelFixtureMod& DependsOn(const FQuorvelFixtureMod& Other, const std::string& Range = "^1.0.0");
 	FQuorvelFixtureMod& ConflictsWith(const FQuorvelFixtureMod& Other, const std::string& Range = ">=1.0.0");
 };
+
+// The package file bytes of an asset made in memory for a Mod's "content.pak". The package is then
+// moved aside in memory, so the Mod's own copy loads from its Pak; the asset must not be standalone,
+// so that a collection unloads the Mod's copy and the Mod can unmount.
+std::string QuorvelModPackageBytes(UObject& Asset);
 
 // A game project of its own for one test or benchmark: project, saved and Mods folders in a fresh
 // temporary folder, the process in game mode, a Contract that every fixture Mod fits (it publishes

@@ -12,6 +12,10 @@
 #include "Misc/Paths.h"
 #include "QuorvelContract.h"
 #include "QuorvelFiles.h"
+#include "QuorvelSocketPatch.h"
+#include "Animation/Skeleton.h"
+#include "UObject/UObjectGlobals.h"
+#include "UObject/UnrealType.h"
 #include "ReadableAssetCooker.h"
 #include "SampleHostContent.h"
 #include "Templates/Casts.h"
@@ -57,6 +61,40 @@ namespace
 		return true;
 	}
 
+	// The published baselines of the host assets that take additions: "$Sockets" holds an asset's
+	// socket baseline, "SlotGroups" a skeleton's slot groups as property text. The assets are
+	// cooked before the Contract, so they are in memory.
+	bool PublishBaselines(UQuorvelContract& Contract, FString& OutError)
+	{
+		for (FQuorvelAssetInfo& Policy : Contract.AssetPolicies)
+		{
+			for (FQuorvelAssetFieldInfo& Field : Policy.Fields)
+			{
+				if (Field.Path != TEXT("$Sockets") && Field.Path != TEXT("SlotGroups"))
+				{
+					continue;
+				}
+				UObject* Asset = FindObject<UObject>(nullptr, *Policy.ObjectPath);
+				USkeleton* Skeleton = Cast<USkeleton>(Asset);
+				if (!QuorvelSockets::Supports(Asset) || (Field.Path == TEXT("SlotGroups") && !Skeleton))
+				{
+					OutError = FString::Printf(TEXT("the Contract publishes %s of %s, which is not a cooked asset that has it"), *Field.Path, *Policy.ObjectPath);
+					return false;
+				}
+				Field.BaselineValue.Reset();
+				if (Skeleton && Field.Path == TEXT("SlotGroups"))
+				{
+					USkeleton::StaticClass()->FindPropertyByName(TEXT("SlotGroups"))->ExportText_Direct(Field.BaselineValue, &Skeleton->SlotGroups, nullptr, nullptr, PPF_None);
+				}
+				else
+				{
+					Field.BaselineValue = QuorvelSockets::Baseline(Asset);
+				}
+			}
+		}
+		return true;
+	}
+
 	// Engine-stamped values of the Contract, and the host content it publishes.
 	void FinishContract(UQuorvelContract& Contract, const FQuorvelCapabilityProofInfo* Proof, const FSampleHostContent& Host)
 	{
@@ -91,15 +129,17 @@ int main(int ArgC, char** ArgV)
 	// The host Blueprints and item table are made in code, as the game's editor compiles them.
 	const FSampleHostContent Host(TEXT("/Game/"));
 	TArray<FString> Cooked;
+	FString BaselineError;
 	const bool bCooked = FReadableAssetCooker::CookFolder(Source, TEXT("/Game/"), Output, [&](UObject& Object) {
 		if (UQuorvelContract* Contract = Cast<UQuorvelContract>(&Object))
 		{
 			FinishContract(*Contract, ArgC == 5 ? &Proof : nullptr, Host);
+			(void)PublishBaselines(*Contract, BaselineError);
 		}
 	}, Cooked, Error);
-	if (!bCooked || !Host.Save(Output, Error))
+	if (!bCooked || !BaselineError.IsEmpty() || !Host.Save(Output, Error))
 	{
-		return Fail(Error);
+		return Fail(!BaselineError.IsEmpty() ? BaselineError : Error);
 	}
 	Cooked.Append({TEXT("Blueprints/BP_HostBase.uasset"), TEXT("Blueprints/BP_Host.uasset"), TEXT("Data/DT_Items.uasset")});
 	std::printf("SampleGameCook: %d assets cooked into %s\n", Cooked.Num(), TCHAR_TO_UTF8(*Output));

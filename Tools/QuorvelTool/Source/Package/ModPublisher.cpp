@@ -7,6 +7,7 @@
 #include "Dom/JsonValue.h"
 #include "HAL/FileManager.h"
 #include "Misc/FileHelper.h"
+#include "Misc/PackageName.h"
 #include "Misc/Paths.h"
 #include "QuorvelArchive.h"
 #include "QuorvelFiles.h"
@@ -217,6 +218,23 @@ namespace QuorvelModPublisher
 		Network->SetStringField(TEXT("replicationDigest"), QuorvelFiles::Sha256Bytes(nullptr, 0));
 		Network->SetArrayField(TEXT("replicationSchema"), FJsonArray());
 		Manifest->SetObjectField(TEXT("networkCompatibility"), Network);
+		// The host packages the patches extend: the game decides at discovery whether Mods may
+		// patch them, so the reader's check here takes them as allowed.
+		TArray<FString> PatchedPackages;
+		for (const TPair<const TCHAR*, const TCHAR*> List : {TPair<const TCHAR*, const TCHAR*>(TEXT("socketPatches"), TEXT("targetPath")),
+				 TPair<const TCHAR*, const TCHAR*>(TEXT("slotPatches"), TEXT("skeletonPath"))})
+		{
+			const TArray<TSharedPtr<FJsonValue>>* Patches = nullptr;
+			if (!Record->TryGetArrayField(List.Key, Patches) || Patches->Num() == 0)
+			{
+				continue;
+			}
+			Manifest->SetArrayField(List.Key, *Patches);
+			for (const TSharedPtr<FJsonValue>& Patch : *Patches)
+			{
+				PatchedPackages.AddUnique(FPackageName::ObjectPathToPackageName(Patch->AsObject()->GetStringField(List.Value)));
+			}
+		}
 		if (!Source.bTranslationOnly)
 		{
 			Manifest->SetStringField(TEXT("nameMapAsset"), TEXT("/") + Source.PluginName + TEXT("/__Quorvel/DA_NameMap.DA_NameMap"));
@@ -227,8 +245,7 @@ namespace QuorvelModPublisher
 		const FString ManifestText = ToJson(Manifest, false);
 		const FString Check = Stage / TEXT("Runtime/manifest.json");
 		FQuorvelManifest Read;
-		const TArray<FString> NoOverrides;
-		if (!QuorvelFiles::WriteUtf8Atomic(Check, ManifestText, Error) || !FQuorvelManifest::Read(Check, Read, Error, &NoOverrides))
+		if (!QuorvelFiles::WriteUtf8Atomic(Check, ManifestText, Error) || !FQuorvelManifest::Read(Check, Read, Error, &PatchedPackages))
 		{
 			IFileManager::Get().Delete(*Check, false, true, true);
 			return Output.Fail(Fault("QV4908", TEXT("the manifest does not pass the runtime's reader: ") + Error, Source.Id));

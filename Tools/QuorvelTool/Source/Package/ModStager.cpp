@@ -12,6 +12,8 @@
 #include "QuorvelFiles.h"
 #include "QuorvelManifest.h"
 #include "QuorvelNames.h"
+#include "QuorvelSkeletonSlotPatch.h"
+#include "QuorvelSocketPatch.h"
 #include "Templates/Casts.h"
 #include "UObject/Package.h"
 #include "ReadableAssetCooker.h"
@@ -133,10 +135,27 @@ namespace QuorvelModStager
 		// as authored assets and "content.pak" carries cooked.
 		TArray<FString> Cooked;
 		TArray<TSharedPtr<FJsonValue>> Types;
-		const auto Declare = [&Types, &Source](UObject& Object) {
+		// The socket and slot patches the manifest lists, with the host asset each one extends.
+		TArray<TSharedPtr<FJsonValue>> SocketPatches;
+		TArray<TSharedPtr<FJsonValue>> SlotPatches;
+		const auto PatchEntry = [](const UObject& Patch, const TCHAR* TargetKey, const FSoftObjectPath& Target) {
+			const TSharedRef<FJsonObject> Entry = MakeShared<FJsonObject>();
+			Entry->SetStringField(TEXT("assetPath"), Patch.GetPathName());
+			Entry->SetStringField(TargetKey, Target.ToString());
+			return MakeShared<FJsonValueObject>(Entry);
+		};
+		const auto Declare = [&](UObject& Object) {
 			if (const UBlueprint* Blueprint = Cast<UBlueprint>(&Object))
 			{
 				Types.Add(CatalogType(*Blueprint, Source.Id));
+			}
+			else if (const UQuorvelSocketPatch* Sockets = Cast<UQuorvelSocketPatch>(&Object))
+			{
+				SocketPatches.Add(PatchEntry(*Sockets, TEXT("targetPath"), Sockets->Target));
+			}
+			else if (const UQuorvelSkeletonSlotPatch* Slots = Cast<UQuorvelSkeletonSlotPatch>(&Object))
+			{
+				SlotPatches.Add(PatchEntry(*Slots, TEXT("skeletonPath"), Slots->Skeleton));
 			}
 		};
 		if (!FReadableAssetCooker::CookFolder(ModDir / TEXT("Content"), TEXT("/") + Plugin + TEXT("/"), Stage / TEXT("Source/Content"), Declare, Cooked, Error))
@@ -201,6 +220,8 @@ namespace QuorvelModStager
 		Record->SetStringField(TEXT("plugin"), Plugin);
 		Record->SetStringField(TEXT("gameProject"), GameProject);
 		Record->SetStringField(TEXT("modProject"), ModProject);
+		Record->SetArrayField(TEXT("socketPatches"), SocketPatches);
+		Record->SetArrayField(TEXT("slotPatches"), SlotPatches);
 		if (!QuorvelFiles::WriteUtf8Atomic(Stage / StageFile, ToJson(Record, true), Error))
 		{
 			return Output.Fail(Fault("QV4905", Error, Source.Id));

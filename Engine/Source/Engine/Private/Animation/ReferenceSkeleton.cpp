@@ -1,6 +1,9 @@
 #include "Animation/ReferenceSkeleton.h"
 
+#include "Logging/LogMacros.h"
 #include "Misc/AssertionMacros.h"
+
+DEFINE_LOG_CATEGORY_STATIC(LogReferenceSkeleton, Log, All);
 
 FName FReferenceSkeleton::GetBoneName(int32 BoneIndex) const
 {
@@ -43,4 +46,33 @@ void FReferenceSkeletonModifier::UpdateRefPoseTransform(int32 BoneIndex, const F
 {
 	checkf(RefSkeleton.IsValidIndex(BoneIndex), TEXT("UpdateRefPoseTransform may only be called with an index of an existing bone"));
 	RefSkeleton.RawRefBonePose[BoneIndex] = BonePose;
+}
+
+bool FReferenceSkeleton::IsWellFormed() const
+{
+	if (RawRefBonePose.Num() != RawRefBoneInfo.Num())
+	{
+		return false;
+	}
+	TSet<FName> Seen;
+	for (int32 Index = 0; Index < RawRefBoneInfo.Num(); ++Index)
+	{
+		const FMeshBoneInfo& Bone = RawRefBoneInfo[Index];
+		bool bRepeated = false;
+		Seen.Add(Bone.Name, &bRepeated);
+		if (Bone.Name.IsNone() || bRepeated || Bone.ParentIndex < INDEX_NONE || Bone.ParentIndex >= Index)
+		{
+			return false;
+		}
+	}
+	return true;
+}
+
+void FReferenceSkeleton::EmptyIfMalformed(const FString& OwnerPath)
+{
+	if (!IsWellFormed())
+	{
+		UE_LOG(LogReferenceSkeleton, Warning, TEXT("%s: the saved reference skeleton breaks the bone rules and is dropped"), *OwnerPath);
+		Empty();
+	}
 }

@@ -13,6 +13,12 @@ USkeleton::USkeleton()
 	SlotGroups.Add(DefaultGroup);
 }
 
+void USkeleton::PostLoad()
+{
+	Super::PostLoad();
+	ReferenceSkeleton.EmptyIfMalformed(GetPathName());
+}
+
 USkeletalMeshSocket* USkeleton::FindSocket(FName InSocketName) const
 {
 	int32 Unused = INDEX_NONE;

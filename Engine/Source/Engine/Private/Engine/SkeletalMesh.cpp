@@ -3,6 +3,12 @@
 
 #include "UObject/UnrealType.h"
 
+void USkeletalMesh::PostLoad()
+{
+	Super::PostLoad();
+	RefSkeleton.EmptyIfMalformed(GetPathName());
+}
+
 void USkeletalMesh::AddSocket(USkeletalMeshSocket* InSocket)
 {
 	if (InSocket)

@@ -2,13 +2,22 @@
 
 #include "CoreMinimal.h"
 #include "Math/Transform.h"
+#include "UObject/MathStructs.h"
+#include "UObject/ObjectMacros.h"
+#include "ReferenceSkeleton.generated.h"
 
 class USkeleton;
 
 // One bone: its name and the index of its parent (INDEX_NONE for the root).
-struct FMeshBoneInfo
+USTRUCT()
+struct ENGINE_API FMeshBoneInfo
 {
+	GENERATED_BODY()
+
+	UPROPERTY()
 	FName Name;
+
+	UPROPERTY()
 	int32 ParentIndex = INDEX_NONE;
 
 	FMeshBoneInfo() = default;
@@ -19,9 +28,14 @@ struct FMeshBoneInfo
 };
 
 // The bones of a skeleton in order (every parent before its children) with their reference pose,
-// each transform relative to the parent bone. Built through FReferenceSkeletonModifier.
-class ENGINE_API FReferenceSkeleton
+// each transform relative to the parent bone. Built through FReferenceSkeletonModifier. Skeletons
+// and skeletal meshes save theirs with their package; IsWellFormed tells whether one read from a
+// file keeps the rules the modifier enforces.
+USTRUCT()
+struct ENGINE_API FReferenceSkeleton
 {
+	GENERATED_BODY()
+
 public:
 	int32 GetNum() const { return RawRefBoneInfo.Num(); }
 	int32 GetRawBoneNum() const { return RawRefBoneInfo.Num(); }
@@ -35,11 +49,19 @@ public:
 	// The index of the bone of that name (ignoring case), or INDEX_NONE.
 	int32 FindBoneIndex(FName BoneName) const;
 	void Empty();
+	// One pose per bone, names not None and unique (ignoring case), and each parent an earlier bone
+	// (or INDEX_NONE for a root).
+	bool IsWellFormed() const;
+	// Empties a reference skeleton that is not well formed, with a warning naming its owner.
+	void EmptyIfMalformed(const FString& OwnerPath);
 
 private:
 	friend class FReferenceSkeletonModifier;
 
+	UPROPERTY()
 	TArray<FMeshBoneInfo> RawRefBoneInfo;
+
+	UPROPERTY()
 	TArray<FTransform> RawRefBonePose;
 };
 

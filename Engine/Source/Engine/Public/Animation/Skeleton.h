@@ -74,6 +74,11 @@ public:
 	// Removes the group with all its slots.
 	void RemoveSlotGroup(const FName& InGroupName);
 
+	// A reference skeleton read from a file that breaks the bone rules is dropped with a warning.
+	virtual void PostLoad() override;
+
 private:
+	// Saved with the package, so a skeleton loaded from disk has its bones.
+	UPROPERTY()
 	FReferenceSkeleton ReferenceSkeleton;
 };

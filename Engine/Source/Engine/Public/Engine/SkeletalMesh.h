@@ -61,7 +61,12 @@ public:
 	void RebuildSocketMap();
 	USkeletalMeshSocket* FindSocket(FName InSocketName) const;
 
+	// A reference skeleton read from a file that breaks the bone rules is dropped with a warning.
+	virtual void PostLoad() override;
+
 private:
+	// Saved with the package, so a mesh loaded from disk has its bones.
+	UPROPERTY()
 	FReferenceSkeleton RefSkeleton;
 	bool bHasRenderData = false;
 	bool bSocketMapBuilt = false;

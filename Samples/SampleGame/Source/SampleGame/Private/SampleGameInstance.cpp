@@ -2,10 +2,14 @@
 
 #include "SampleGameLog.h"
 
+#include "Animation/Skeleton.h"
 #include "Engine/Engine.h"
+#include "Engine/SkeletalMesh.h"
+#include "Engine/SkeletalMeshSocket.h"
 #include "Engine/World.h"
 #include "HAL/FileManager.h"
 #include "HAL/PlatformMisc.h"
+#include "UObject/UObjectGlobals.h"
 
 namespace
 {
@@ -37,6 +41,37 @@ namespace
 		case EQuorvelState::Failed: return TEXT("failed");
 		}
 		return TEXT("unknown");
+	}
+
+	// The hero's sockets and animation slots as the game now has them: the game's own, and those
+	// Mods added under their runtime names.
+	void ReportHeroRig()
+	{
+		const USkeletalMesh* Hero = LoadObject<USkeletalMesh>(nullptr, TEXT("/Game/Characters/SKM_Hero.SKM_Hero"));
+		if (!Hero)
+		{
+			return;
+		}
+		for (const USkeletalMeshSocket* Socket : Hero->GetMeshOnlySocketList())
+		{
+			if (Socket)
+			{
+				UE_LOG(LogSampleGame, Display, TEXT("Hero socket %s on %s at (%.1f, %.1f, %.1f)"), *Socket->SocketName.ToString(), *Socket->BoneName.ToString(),
+					Socket->RelativeLocation.X, Socket->RelativeLocation.Y, Socket->RelativeLocation.Z);
+			}
+		}
+		if (const USkeleton* Skeleton = Hero->GetSkeleton())
+		{
+			for (const FAnimSlotGroup& Group : Skeleton->GetSlotGroups())
+			{
+				FString Slots;
+				for (const FName& Slot : Group.SlotNames)
+				{
+					Slots += (Slots.IsEmpty() ? TEXT("") : TEXT(", ")) + Slot.ToString();
+				}
+				UE_LOG(LogSampleGame, Display, TEXT("Hero slot group %s: %s"), *Group.GroupName.ToString(), *Slots);
+			}
+		}
 	}
 
 	// The bytes of every package in the Mods folder: what preparation reads and verifies.
@@ -145,6 +180,7 @@ void USampleGameInstance::ReportMods(const UQuorvelSubsystem& Subsystem) const
 		}
 		UE_LOG(LogSampleGame, Display, TEXT("Mod %s: %s"), *Who, StateName(Mod.State));
 	}
+	ReportHeroRig();
 }
 
 void USampleGameInstance::EnterGame()
