@@ -110,7 +110,8 @@ TEST(ReflectedTypes, FunctionsRunThroughTheirThunks)
 	EXPECT_EQ(Heal->NumParms, 4);
 	EXPECT_TRUE(Heal->HasAllFunctionFlags(EFunctionFlags(FUNC_Native | FUNC_BlueprintCallable | FUNC_Public | FUNC_HasOutParms)));
 	EXPECT_EQ(Utf8(Heal->GetMetaData(TEXT("WorldContext"))), "Context");
-	const EPropertyFlags Expected[] = {CPF_Parm, EPropertyFlags(CPF_Parm | CPF_ConstParm), EPropertyFlags(CPF_Parm | CPF_OutParm | CPF_ReferenceParm),
+	// A non-const reference without UPARAM(ref) is an output.
+	const EPropertyFlags Expected[] = {CPF_Parm, EPropertyFlags(CPF_Parm | CPF_ConstParm), EPropertyFlags(CPF_Parm | CPF_OutParm),
 		EPropertyFlags(CPF_Parm | CPF_OutParm | CPF_ReturnParm)};
 	int32 Index = 0;
 	for (TFieldIterator<FProperty> It(Heal); It; ++It, ++Index)

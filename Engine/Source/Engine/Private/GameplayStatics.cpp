@@ -32,6 +32,31 @@ UGameInstance* UGameplayStatics::GetGameInstance(const UObject* WorldContextObje
 	return World ? World->GetGameInstance() : nullptr;
 }
 
+AActor* UGameplayStatics::BeginDeferredActorSpawnFromClass(const UObject* WorldContextObject, TSubclassOf<AActor> ActorClass, const FTransform& SpawnTransform,
+	ESpawnActorCollisionHandlingMethod CollisionHandlingOverride, AActor* Owner)
+{
+	UWorld* World = GEngine ? GEngine->GetWorldFromContextObject(WorldContextObject, EGetWorldErrorMode::LogAndReturnNull) : nullptr;
+	UClass* Class = ActorClass.Get();
+	if (!World || !Class || Class->HasAnyClassFlags(CLASS_Abstract))
+	{
+		return nullptr;
+	}
+	FActorSpawnParameters Parameters;
+	Parameters.Owner = Owner;
+	Parameters.SpawnCollisionHandlingOverride = CollisionHandlingOverride;
+	Parameters.bDeferConstruction = true;
+	return World->SpawnActor(Class, &SpawnTransform, Parameters);
+}
+
+AActor* UGameplayStatics::FinishSpawningActor(AActor* Actor, const FTransform& SpawnTransform)
+{
+	if (Actor)
+	{
+		Actor->FinishSpawning(SpawnTransform);
+	}
+	return Actor;
+}
+
 void UGameplayStatics::GetKeyValue(const FString& Pair, FString& Key, FString& Value)
 {
 	int32 Equals = INDEX_NONE;

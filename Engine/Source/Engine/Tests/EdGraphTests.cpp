@@ -113,7 +113,7 @@ TEST(EdGraph, ReconstructKeepsLinkedOrValuedPinsAsOrphans)
 TEST(EdGraph, PinTypeExportTextIsTheReflectedStructs)
 {
 	const FEdGraphPinType Type(N(TEXT("softobject")), N(TEXT("self")), nullptr, EPinContainerType::Array, true, false);
-	EXPECT_EQ(Utf8(Type.ExportText()), "(PinCategory=softobject,PinSubCategory=self,PinSubCategoryObject=None,ContainerType=Array,bIsReference=True,bIsConst=False)");
+	EXPECT_EQ(Utf8(Type.ExportText()), "(PinCategory=softobject,PinSubCategory=self,PinSubCategoryObject=None,PinValueType=(TerminalCategory=None,TerminalSubCategory=None,TerminalSubCategoryObject=None,bTerminalIsConst=False),ContainerType=Array,bIsReference=True,bIsConst=False)");
 	EXPECT_EQ(Type, Type);
 	FEdGraphPinType Other = Type;
 	Other.bIsConst = true;

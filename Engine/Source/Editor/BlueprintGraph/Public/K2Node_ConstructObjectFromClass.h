@@ -24,4 +24,13 @@ public:
 
 	// The class chosen on "Class" (its default object), or null when it is wired or unset.
 	UClass* GetClassToSpawn() const;
+	// The classes "Class" accepts and the type of "ReturnValue" while none is chosen.
+	virtual UClass* GetClassPinBaseClass() const { return UObject::StaticClass(); }
+
+protected:
+	// "execute", "then", "Class" and "ReturnValue".
+	void CreateCommonPins();
+	// Moves the links and defaults of this node's pins (first of each pair) to Target's (second);
+	// false, with an error on this node, when either pin is missing.
+	bool MovePinsTo(FKismetCompilerContext& CompilerContext, UEdGraphNode& Target, TArrayView<const TPair<FName, FName>> Moves);
 };

@@ -3,13 +3,19 @@
 
 #include "EdGraphSchema_K2.h"
 #include "Editor/EditorHookSlots.h"
+#include "Engine/StaticMeshActor.h"
+#include "GameFramework/Actor.h"
 #include "K2Node_BaseAsyncTask.h"
 #include "K2Node_CallFunction.h"
 #include "K2Node_ConstructObjectFromClass.h"
 #include "K2Node_Event.h"
 #include "K2Node_FunctionTerminator.h"
+#include "K2Node_GetArrayItem.h"
 #include "K2Node_Misc.h"
+#include "K2Node_SpawnActorFromClass.h"
 #include "K2Node_Variable.h"
+#include "Kismet/BlueprintMapLibrary.h"
+#include "Kismet/KismetArrayLibrary.h"
 #include "Kismet/KismetSystemLibrary.h"
 #include "Editor/EditorEngine.h"
 #include "Misc/PackageName.h"
@@ -27,6 +33,18 @@ namespace
 	FEdGraphPinType PinType(FName Category, UObject* SubObject = nullptr, FName SubCategory = NAME_None)
 	{
 		return FEdGraphPinType(Category, SubCategory, SubObject, EPinContainerType::None, false, false);
+	}
+
+	FEdGraphPinType ArrayType(FName Category)
+	{
+		return FEdGraphPinType(Category, NAME_None, nullptr, EPinContainerType::Array, false, false);
+	}
+
+	FEdGraphPinType MapType(FName KeyCategory, FName ValueCategory)
+	{
+		FEdGraphPinType Type(KeyCategory, NAME_None, nullptr, EPinContainerType::Map, false, false);
+		Type.PinValueType.TerminalCategory = ValueCategory;
+		return Type;
 	}
 
 	class KismetCompiler : public FEditorTestFixture
@@ -56,11 +74,11 @@ namespace
 			return Node;
 		}
 
-		UK2Node_CallFunction* AddCall(UEdGraph* Graph, const TCHAR* Name)
+		UK2Node_CallFunction* AddCall(UEdGraph* Graph, const TCHAR* Name, UClass* Owner = UCompilerTestActor::StaticClass())
 		{
-			return Add<UK2Node_CallFunction>(Graph, [Name](UK2Node_CallFunction& Node) {
-				UFunction* Function = UCompilerTestActor::StaticClass()->FindFunctionByName(FName(Name));
-				Node.FunctionReference.SetExternalMember(Function->GetFName(), UCompilerTestActor::StaticClass());
+			return Add<UK2Node_CallFunction>(Graph, [Name, Owner](UK2Node_CallFunction& Node) {
+				UFunction* Function = Owner->FindFunctionByName(FName(Name));
+				Node.FunctionReference.SetExternalMember(Function->GetFName(), Owner);
 				Node.bIsPureFunc = Function->HasAnyFunctionFlags(FUNC_BlueprintPure);
 			});
 		}
@@ -495,6 +513,21 @@ TEST_F(KismetCompiler, UngeneratableNodesAndLinkedOrphansFailTheCompile)
 			 Bump->FindPin(TEXT("Amount"))->bOrphanedPin = true;
 			 return Bump;
 		 }},
+		{"map function with no map to type its pins", [](KismetCompiler& Test, UEdGraphPin* Then) -> UEdGraphNode* {
+			 UK2Node_CallFunction* Contains = Test.AddCall(Then->GetOwningNode()->GetGraph(), TEXT("Map_Contains"), UBlueprintMapLibrary::StaticClass());
+			 UK2Node_CallFunction* Bump = Test.AddCall(Then->GetOwningNode()->GetGraph(), TEXT("Bump"));
+			 UK2Node_IfThenElse* Branch = Test.Add<UK2Node_IfThenElse>(Then->GetOwningNode()->GetGraph());
+			 Test.Link(Then, Branch->GetExecPin());
+			 Test.Link(Contains->GetReturnValuePin(), Branch->GetConditionPin());
+			 Test.Link(Branch->GetThenPin(), Bump->GetExecPin());
+			 return Contains;
+		 }},
+		{"unlinked array the function would change", [](KismetCompiler& Test, UEdGraphPin* Then) -> UEdGraphNode* {
+			 UK2Node_CallFunction* Append = Test.AddCall(Then->GetOwningNode()->GetGraph(), TEXT("Array_Add"), UKismetArrayLibrary::StaticClass());
+			 Append->SetWildcardGroupType(Append->FindPin(TEXT("NewItem")), PinType(S::PC_Int));
+			 Test.Link(Then, Append->GetExecPin());
+			 return Append;
+		 }},
 	};
 	for (const FCase& Case : Cases)
 	{
@@ -640,4 +673,157 @@ TEST_F(KismetCompiler, KeyAndActionOutputsGetHandlersAndBindingRecords)
 	EXPECT_EQ(Object->Counter, 1);
 	Object->ProcessEvent(Object->FindFunction(ActionRecord.FunctionNameToBind), &Pressed);
 	EXPECT_EQ(Object->Counter, 11);
+}
+
+// Container variables and the functions on containers of any type: linking a map or an array
+// types the wildcard pins, pure calls with outputs run before the statement that reads them, and
+// the array item node reads through the array get function.
+TEST_F(KismetCompiler, ContainerPinsCompileThroughTheWildcardLibraries)
+{
+	ASSERT_TRUE(FBlueprintEditorUtils::AddMemberVariable(Blueprint, FName(TEXT("Scores")), MapType(S::PC_Name, S::PC_Int)));
+	ASSERT_TRUE(FBlueprintEditorUtils::AddMemberVariable(Blueprint, FName(TEXT("Items")), ArrayType(S::PC_Int)));
+	UK2Node_FunctionEntry* Entry = nullptr;
+	UK2Node_FunctionResult* Result = nullptr;
+	UEdGraph* Graph = AddFunction(TEXT("Record"), {{FName(TEXT("Key")), PinType(S::PC_Name)}, {FName(TEXT("NewItem")), PinType(S::PC_Int)}, {FName(TEXT("Index")), PinType(S::PC_Int)}},
+		{{FName(TEXT("bFound")), PinType(S::PC_Boolean)}, {FName(TEXT("Score")), PinType(S::PC_Int)}, {FName(TEXT("Item")), PinType(S::PC_Int)}, {FName(TEXT("Length")), PinType(S::PC_Int)}},
+		Entry, Result);
+	FCompilerResultsLog Skeleton;
+	ASSERT_TRUE(Compile(Skeleton)) << (Skeleton.Messages.IsEmpty() ? std::string() : Utf8(Skeleton.Messages[0].Text));
+
+	UK2Node_VariableGet* Scores = AddVar<UK2Node_VariableGet>(Graph, TEXT("Scores"));
+	UK2Node_VariableGet* Items = AddVar<UK2Node_VariableGet>(Graph, TEXT("Items"));
+	EXPECT_EQ(Scores->GetValuePin()->PinType, MapType(S::PC_Name, S::PC_Int));
+	UK2Node_CallFunction* MapAdd = AddCall(Graph, TEXT("Map_Add"), UBlueprintMapLibrary::StaticClass());
+	UK2Node_CallFunction* Find = AddCall(Graph, TEXT("Map_Find"), UBlueprintMapLibrary::StaticClass());
+	UK2Node_CallFunction* Append = AddCall(Graph, TEXT("Array_Add"), UKismetArrayLibrary::StaticClass());
+	UK2Node_CallFunction* Length = AddCall(Graph, TEXT("Array_Length"), UKismetArrayLibrary::StaticClass());
+	UK2Node_GetArrayItem* ItemNode = Add<UK2Node_GetArrayItem>(Graph);
+	EXPECT_TRUE(S::IsWildcard(Find->FindPin(TEXT("Key"))->PinType));
+	EXPECT_EQ(Find->FindPin(TEXT("Value"))->Direction, EGPD_Output) << "a non-const reference is an output";
+	EXPECT_EQ(MapAdd->FindPin(TEXT("TargetMap"))->Direction, EGPD_Input) << "UPARAM(ref) passes the map in";
+
+	Link(Entry->GetThenPin(), MapAdd->GetExecPin());
+	Link(Scores->GetValuePin(), MapAdd->FindPin(TEXT("TargetMap")));
+	GetDefault<S>()->TrySetDefaultValue(*MapAdd->FindPin(TEXT("Key")), TEXT("Gold"));
+	GetDefault<S>()->TrySetDefaultValue(*MapAdd->FindPin(TEXT("Value")), TEXT("7"));
+	Link(MapAdd->GetThenPin(), Append->GetExecPin());
+	Link(Items->GetValuePin(), Append->FindPin(TEXT("TargetArray")));
+	Link(Entry->FindPin(TEXT("NewItem")), Append->FindPin(TEXT("NewItem")));
+	Link(Append->GetThenPin(), Result->GetExecPin());
+	Link(Scores->GetValuePin(), Find->FindPin(TEXT("TargetMap")));
+	EXPECT_EQ(Find->FindPin(TEXT("Key"))->PinType.PinCategory, S::PC_Name) << "the map types its key";
+	EXPECT_EQ(Find->FindPin(TEXT("Value"))->PinType.PinCategory, S::PC_Int) << "the map types its value";
+	Link(Entry->FindPin(TEXT("Key")), Find->FindPin(TEXT("Key")));
+	Link(Find->GetReturnValuePin(), Result->FindPin(TEXT("bFound")));
+	Link(Find->FindPin(TEXT("Value")), Result->FindPin(TEXT("Score")));
+	Link(Items->GetValuePin(), ItemNode->GetTargetArrayPin());
+	EXPECT_EQ(ItemNode->GetResultPin()->PinType.PinCategory, S::PC_Int);
+	Link(Entry->FindPin(TEXT("Index")), ItemNode->GetIndexPin());
+	Link(ItemNode->GetResultPin(), Result->FindPin(TEXT("Item")));
+	Link(Items->GetValuePin(), Length->FindPin(TEXT("TargetArray")));
+	Link(Length->GetReturnValuePin(), Result->FindPin(TEXT("Length")));
+	FCompilerResultsLog Log;
+	ASSERT_TRUE(Compile(Log)) << (Log.Messages.IsEmpty() ? std::string() : Utf8(Log.Messages[0].Text));
+
+	UFunction* Record = Blueprint->GeneratedClass->FindFunctionByName(FName(TEXT("Record")));
+	ASSERT_NE(Record, nullptr);
+	struct FRecordParms
+	{
+		FName Key;
+		int32 NewItem = 0;
+		int32 Index = 0;
+		bool bFound = false;
+		int32 Score = -1;
+		int32 Item = -1;
+		int32 Length = -1;
+	};
+	struct FCase
+	{
+		const TCHAR* Key;
+		int32 NewItem;
+		int32 Index;
+		bool bFound;
+		int32 Score;
+		int32 Item;
+	};
+	// The results are written after the additions, so each call sees its own item and the pair.
+	const FCase Cases[] = {{TEXT("Gold"), 40, 0, true, 7, 40}, {TEXT("Silver"), 41, 1, false, 0, 41}, {TEXT("gold"), 42, 0, true, 7, 40}};
+	UCompilerTestActor* Object = NewInstance();
+	int32 Call = 0;
+	for (const FCase& Case : Cases)
+	{
+		FRecordParms Parms;
+		Parms.Key = FName(Case.Key);
+		Parms.NewItem = Case.NewItem;
+		Parms.Index = Case.Index;
+		Object->ProcessEvent(Record, &Parms);
+		++Call;
+		EXPECT_EQ(Parms.bFound, Case.bFound) << Utf8(Case.Key);
+		EXPECT_EQ(Parms.Score, Case.Score) << Utf8(Case.Key);
+		EXPECT_EQ(Parms.Item, Case.Item) << Utf8(Case.Key);
+		EXPECT_EQ(Parms.Length, Call) << Utf8(Case.Key);
+	}
+	const TMap<FName, int32>& Stored = *Blueprint->GeneratedClass->FindPropertyByName(FName(TEXT("Scores")))->ContainerPtrToValuePtr<TMap<FName, int32>>(Object);
+	EXPECT_EQ(Stored.Num(), 1);
+	EXPECT_EQ(Stored.FindRef(FName(TEXT("Gold"))), 7);
+	const TArray<int32>& StoredItems = *Blueprint->GeneratedClass->FindPropertyByName(FName(TEXT("Items")))->ContainerPtrToValuePtr<TArray<int32>>(Object);
+	EXPECT_EQ(StoredItems, (TArray<int32>{40, 41, 42}));
+}
+
+// A spawned actor appears in the context's world with its transform, owner and collision
+// handling: the spawn node expands into the engine's deferred spawn and its finish, and enum
+// defaults are written by name.
+TEST_F(KismetCompiler, SpawnActorNodesSpawnInTheContextsWorld)
+{
+	Blueprint = FKismetEditorUtilities::CreateBlueprint(AActor::StaticClass(), CreatePackage(TEXT("/Game/Compiler/BP_Spawner")), FName(TEXT("BP_Spawner")), BPTYPE_Normal);
+	ASSERT_NE(Blueprint, nullptr);
+	UK2Node_FunctionEntry* Entry = nullptr;
+	UK2Node_FunctionResult* Result = nullptr;
+	UEdGraph* Graph = AddFunction(TEXT("Build"), {{FName(TEXT("Where")), PinType(S::PC_Struct, TBaseStructure<FTransform>::Get())}},
+		{{FName(TEXT("Spawned")), PinType(S::PC_Object, AActor::StaticClass())}}, Entry, Result);
+	UK2Node_SpawnActorFromClass* Spawn = Add<UK2Node_SpawnActorFromClass>(Graph);
+	UK2Node_Self* Self = Add<UK2Node_Self>(Graph);
+	const S* Schema = GetDefault<S>();
+	EXPECT_EQ(Spawn->FindPin(S::PN_ReturnValue)->PinType.PinSubCategoryObject.Get(), AActor::StaticClass());
+	Schema->TrySetDefaultObject(*Spawn->FindPin(UK2Node_SpawnActorFromClass::PN_Class), AStaticMeshActor::StaticClass());
+	EXPECT_EQ(Spawn->FindPin(S::PN_ReturnValue)->PinType.PinSubCategoryObject.Get(), AStaticMeshActor::StaticClass());
+	Schema->TrySetDefaultValue(*Spawn->FindPin(UK2Node_SpawnActorFromClass::PN_CollisionHandlingOverride), TEXT("AdjustIfPossibleButAlwaysSpawn"));
+	Link(Entry->GetThenPin(), Spawn->GetExecPin());
+	Link(Entry->FindPin(TEXT("Where")), Spawn->FindPin(UK2Node_SpawnActorFromClass::PN_SpawnTransform));
+	Link(Self->FindPin(S::PN_Self), Spawn->FindPin(UK2Node_SpawnActorFromClass::PN_Owner));
+	Link(Spawn->GetThenPin(), Result->GetExecPin());
+	Link(Spawn->FindPin(S::PN_ReturnValue), Result->FindPin(TEXT("Spawned")));
+	FCompilerResultsLog Log;
+	ASSERT_TRUE(Compile(Log)) << (Log.Messages.IsEmpty() ? std::string() : Utf8(Log.Messages[0].Text));
+
+	UWorld* World = GEditor->GetEditorWorld();
+	AActor* Spawner = World->SpawnActor(Blueprint->GeneratedClass.Get(), static_cast<const FTransform*>(nullptr));
+	ASSERT_NE(Spawner, nullptr);
+	struct
+	{
+		FTransform Where;
+		AActor* Spawned = nullptr;
+	} Parms;
+	Parms.Where = FTransform(FVector(1.0, 2.0, 3.0));
+	Spawner->ProcessEvent(Blueprint->GeneratedClass->FindFunctionByName(FName(TEXT("Build"))), &Parms);
+	ASSERT_NE(Parms.Spawned, nullptr);
+	EXPECT_EQ(Parms.Spawned->GetClass(), AStaticMeshActor::StaticClass());
+	EXPECT_EQ(Parms.Spawned->GetWorld(), World);
+	EXPECT_EQ(Parms.Spawned->GetOwner(), Spawner);
+	EXPECT_FALSE(Parms.Spawned->IsActorBeingConstructed()) << "the spawn was finished";
+	EXPECT_EQ(Parms.Spawned->GetActorLocation(), FVector(1.0, 2.0, 3.0));
+	EXPECT_EQ(Parms.Spawned->SpawnCollisionHandlingMethod, ESpawnActorCollisionHandlingMethod::AdjustIfPossibleButAlwaysSpawn);
+
+	// The spawn transform must be linked; a name the enum lacks is an error too.
+	Spawn->FindPin(UK2Node_SpawnActorFromClass::PN_SpawnTransform)->BreakAllPinLinks();
+	FCompilerResultsLog NoTransform;
+	EXPECT_FALSE(Compile(NoTransform));
+	ASSERT_GE(NoTransform.NumErrors, 1);
+	EXPECT_EQ(Utf8(NoTransform.Messages[0].Text), Utf8(Spawn->GetName()) + " must have a spawn transform");
+	Link(Entry->FindPin(TEXT("Where")), Spawn->FindPin(UK2Node_SpawnActorFromClass::PN_SpawnTransform));
+	Spawn->FindPin(UK2Node_SpawnActorFromClass::PN_CollisionHandlingOverride)->DefaultValue = TEXT("Sideways");
+	FCompilerResultsLog BadEnum;
+	EXPECT_FALSE(Compile(BadEnum));
+	ASSERT_GE(BadEnum.NumErrors, 1);
+	EXPECT_NE(BadEnum.Messages[0].Text.Find(TEXT("has the value Sideways, which its enum does not have")), INDEX_NONE) << Utf8(BadEnum.Messages[0].Text);
 }

@@ -6,7 +6,17 @@
 bool FEdGraphPinType::operator==(const FEdGraphPinType& Other) const
 {
 	return PinCategory == Other.PinCategory && PinSubCategory == Other.PinSubCategory && PinSubCategoryObject == Other.PinSubCategoryObject &&
-		ContainerType == Other.ContainerType && bIsReference == Other.bIsReference && bIsConst == Other.bIsConst;
+		PinValueType == Other.PinValueType && ContainerType == Other.ContainerType && bIsReference == Other.bIsReference && bIsConst == Other.bIsConst;
+}
+
+FEdGraphPinType FEdGraphPinType::GetElementType(bool bMapValue) const
+{
+	if (bMapValue)
+	{
+		return FEdGraphPinType(PinValueType.TerminalCategory, PinValueType.TerminalSubCategory, PinValueType.TerminalSubCategoryObject.Get(), EPinContainerType::None, false,
+			PinValueType.bTerminalIsConst);
+	}
+	return FEdGraphPinType(PinCategory, PinSubCategory, PinSubCategoryObject.Get(), EPinContainerType::None, false, bIsConst);
 }
 
 FString FEdGraphPinType::ExportText() const

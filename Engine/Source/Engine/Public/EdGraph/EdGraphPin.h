@@ -27,6 +27,29 @@ enum class EPinContainerType : uint8
 	Map,
 };
 
+// The value type of a map pin: the same category, sub-category and object as a pin type, for the
+// map's values (the pin type itself holds the keys).
+USTRUCT()
+struct ENGINE_API FEdGraphTerminalType
+{
+	GENERATED_BODY()
+
+	UPROPERTY()
+	FName TerminalCategory;
+	UPROPERTY()
+	FName TerminalSubCategory;
+	UPROPERTY()
+	TWeakObjectPtr<UObject> TerminalSubCategoryObject;
+	UPROPERTY()
+	bool bTerminalIsConst = false;
+
+	bool operator==(const FEdGraphTerminalType& Other) const
+	{
+		return TerminalCategory == Other.TerminalCategory && TerminalSubCategory == Other.TerminalSubCategory && TerminalSubCategoryObject == Other.TerminalSubCategoryObject &&
+			bTerminalIsConst == Other.bTerminalIsConst;
+	}
+};
+
 // The type of a pin or a Blueprint variable: a category ("exec", "bool", "object", ...), a
 // sub-category ("self" or a name) and the object that further qualifies it (the class of an
 // object pin, the struct of a struct pin), a container and the reference and const marks. Its
@@ -48,6 +71,9 @@ struct ENGINE_API FEdGraphPinType
 	FName PinSubCategory;
 	UPROPERTY()
 	TWeakObjectPtr<UObject> PinSubCategoryObject;
+	// The value type of a map (unused otherwise).
+	UPROPERTY()
+	FEdGraphTerminalType PinValueType;
 	UPROPERTY()
 	EPinContainerType ContainerType = EPinContainerType::None;
 	UPROPERTY()
@@ -60,6 +86,9 @@ struct ENGINE_API FEdGraphPinType
 	bool IsSet() const { return ContainerType == EPinContainerType::Set; }
 	bool IsMap() const { return ContainerType == EPinContainerType::Map; }
 	bool operator==(const FEdGraphPinType& Other) const;
+	// The type of one element: a map's key or value, or an array's or set's element (no container,
+	// not a reference).
+	FEdGraphPinType GetElementType(bool bMapValue = false) const;
 	bool operator!=(const FEdGraphPinType& Other) const { return !(*this == Other); }
 	// The reflected export text ("(PinCategory="int",...)").
 	FString ExportText() const;

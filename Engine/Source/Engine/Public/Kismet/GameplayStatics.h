@@ -2,9 +2,13 @@
 
 #include "CoreMinimal.h"
 #include "Kismet/BlueprintFunctionLibrary.h"
+#include "Engine/EngineTypes.h"
+#include "Math/Transform.h"
+#include "UObject/MathStructs.h"
 #include "Templates/SubclassOf.h"
 #include "GameplayStatics.generated.h"
 
+class AActor;
 class UGameInstance;
 
 // Gameplay helpers of the engine.
@@ -23,6 +27,15 @@ public:
 	UFUNCTION(BlueprintCallable, Category = "Spawning")
 	static UObject* SpawnObject(TSubclassOf<UObject> ObjectClass, UObject* Outer);
 
+	// An actor of ActorClass spawned in the context object's world with its construction left to
+	// FinishSpawningActor; null when there is no world or the class is missing or abstract.
+	UFUNCTION(BlueprintCallable, Category = "Spawning", meta = (WorldContext = "WorldContextObject", BlueprintInternalUseOnly = "true"))
+	static AActor* BeginDeferredActorSpawnFromClass(const UObject* WorldContextObject, TSubclassOf<AActor> ActorClass, const FTransform& SpawnTransform,
+		ESpawnActorCollisionHandlingMethod CollisionHandlingOverride, AActor* Owner);
+	// Completes the construction of an actor from BeginDeferredActorSpawnFromClass; the actor.
+	UFUNCTION(BlueprintCallable, Category = "Spawning", meta = (BlueprintInternalUseOnly = "true"))
+	static AActor* FinishSpawningActor(AActor* Actor, const FTransform& SpawnTransform);
+
 	// Options text "?Key=Value?Flag...": the value of the first option whose key is Key
 	// (ignoring case); empty when there is none or it has no value.
 	UFUNCTION(BlueprintPure, Category = "Game Options")
@@ -38,3 +51,4 @@ public:
 
 // Complete types for the reflected references above.
 #include "Engine/GameInstance.h"
+#include "GameFramework/Actor.h"

@@ -147,9 +147,10 @@ namespace HeaderTool
 
 		uint64_t ParamFlags(const FParamDecl& Param)
 		{
+			// A non-const reference is an output unless UPARAM(ref) passes it in by reference.
 			if (Param.bReference && !Param.bConst)
 			{
-				return CPF_Parm | CPF_OutParm | CPF_ReferenceParm;
+				return Param.bPassByRef ? CPF_Parm | CPF_OutParm | CPF_ReferenceParm : CPF_Parm | CPF_OutParm;
 			}
 			return Param.bConst ? CPF_Parm | CPF_ConstParm : CPF_Parm;
 		}

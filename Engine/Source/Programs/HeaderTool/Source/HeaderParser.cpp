@@ -734,15 +734,17 @@ namespace HeaderTool
 			bool ParseParam(const std::vector<FToken>& Decl, size_t Begin, size_t End, std::vector<FParamDecl>& Out, int Line)
 			{
 				std::vector<FToken> Parts;
+				bool bPassByRef = false;
 				for (size_t I = Begin; I < End; ++I)
 				{
 					if (Decl[I].Text == "UPARAM")
 					{
-						// UPARAM(...) adds nothing here.
+						// UPARAM(ref) makes a non-const reference an input; other specifiers add nothing.
 						int Depth = 0;
 						for (++I; I < End; ++I)
 						{
 							Depth += Decl[I].Text == "(" ? 1 : (Decl[I].Text == ")" ? -1 : 0);
+							bPassByRef |= Depth == 1 && Decl[I].Text == "ref";
 							if (Depth == 0)
 							{
 								break;
@@ -761,6 +763,7 @@ namespace HeaderTool
 					return Fail(Line, "every parameter of a UFUNCTION needs a type and a name");
 				}
 				FParamDecl Param;
+				Param.bPassByRef = bPassByRef;
 				Param.Name = Parts.back().Text;
 				Parts.pop_back();
 				if (!Parts.empty() && Parts.back().Text == "&")

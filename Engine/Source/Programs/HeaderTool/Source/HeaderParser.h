@@ -42,6 +42,8 @@ namespace HeaderTool
 		std::string Type;
 		bool bConst = false;
 		bool bReference = false;
+		// UPARAM(ref): a non-const reference the caller passes in, rather than an output.
+		bool bPassByRef = false;
 	};
 
 	struct FFunctionDecl

@@ -85,6 +85,8 @@ protected:
 	EXPECT_EQ(Check.Params[0].Type, "const UObject*");
 	EXPECT_TRUE(Check.Params[1].bReference);
 	EXPECT_FALSE(Check.Params[1].bConst);
+	EXPECT_TRUE(Check.Params[1].bPassByRef);
+	EXPECT_FALSE(Check.Params[0].bPassByRef);
 	EXPECT_EQ(Check.Params[2].Name, "Count");
 	// Metadata keys are free, as in the engine: any key is kept, in order, with or without a value.
 	EXPECT_EQ(Check.Specifiers.Meta, (std::vector<std::pair<std::string, std::string>>{{"Keywords", "x"}, {"AnyToolKey", ""}}));

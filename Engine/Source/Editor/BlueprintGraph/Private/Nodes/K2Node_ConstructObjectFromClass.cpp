@@ -8,15 +8,20 @@
 const FName UK2Node_ConstructObjectFromClass::PN_Class(TEXT("Class"));
 const FName UK2Node_ConstructObjectFromClass::PN_Outer(TEXT("Outer"));
 
-void UK2Node_ConstructObjectFromClass::AllocateDefaultPins()
+void UK2Node_ConstructObjectFromClass::CreateCommonPins()
 {
 	using S = UEdGraphSchema_K2;
 	CreatePin(EGPD_Input, S::PC_Exec, S::PN_Execute);
 	CreatePin(EGPD_Output, S::PC_Exec, S::PN_Then);
-	CreatePin(EGPD_Input, S::PC_Class, UObject::StaticClass(), PN_Class);
-	CreatePin(EGPD_Input, S::PC_Object, UObject::StaticClass(), PN_Outer);
+	CreatePin(EGPD_Input, S::PC_Class, GetClassPinBaseClass(), PN_Class);
 	UClass* Chosen = GetClassToSpawn();
-	CreatePin(EGPD_Output, S::PC_Object, Chosen ? Chosen : UObject::StaticClass(), S::PN_ReturnValue);
+	CreatePin(EGPD_Output, S::PC_Object, Chosen ? Chosen : GetClassPinBaseClass(), S::PN_ReturnValue);
+}
+
+void UK2Node_ConstructObjectFromClass::AllocateDefaultPins()
+{
+	CreateCommonPins();
+	CreatePin(EGPD_Input, UEdGraphSchema_K2::PC_Object, UObject::StaticClass(), PN_Outer);
 }
 
 void UK2Node_ConstructObjectFromClass::PinDefaultValueChanged(UEdGraphPin* Pin)
@@ -25,8 +30,24 @@ void UK2Node_ConstructObjectFromClass::PinDefaultValueChanged(UEdGraphPin* Pin)
 	if (Pin && Pin->PinName == PN_Class && Result)
 	{
 		UClass* Chosen = GetClassToSpawn();
-		Result->PinType.PinSubCategoryObject = Chosen ? Chosen : UObject::StaticClass();
+		Result->PinType.PinSubCategoryObject = Chosen ? Chosen : GetClassPinBaseClass();
 	}
+}
+
+bool UK2Node_ConstructObjectFromClass::MovePinsTo(FKismetCompilerContext& CompilerContext, UEdGraphNode& Target, TArrayView<const TPair<FName, FName>> Moves)
+{
+	for (const TPair<FName, FName>& Move : Moves)
+	{
+		UEdGraphPin* From = FindPin(Move.Key);
+		UEdGraphPin* To = Target.FindPin(Move.Value);
+		if (!From || !To)
+		{
+			CompilerContext.MessageLog.Error(TEXT("@@ cannot be expanded: the function it calls lacks a parameter"), this);
+			return false;
+		}
+		CompilerContext.MovePinLinksToIntermediate(*From, *To);
+	}
+	return true;
 }
 
 UClass* UK2Node_ConstructObjectFromClass::GetClassToSpawn() const
@@ -49,15 +70,5 @@ void UK2Node_ConstructObjectFromClass::ExpandNode(FKismetCompilerContext& Compil
 	Call->AllocateDefaultPins();
 	const TPair<FName, FName> Moves[] = {{S::PN_Execute, S::PN_Execute}, {S::PN_Then, S::PN_Then}, {PN_Class, FName(TEXT("ObjectClass"))}, {PN_Outer, PN_Outer},
 		{S::PN_ReturnValue, S::PN_ReturnValue}};
-	for (const TPair<FName, FName>& Move : Moves)
-	{
-		UEdGraphPin* From = FindPin(Move.Key);
-		UEdGraphPin* To = Call->FindPin(Move.Value);
-		if (!From || !To)
-		{
-			CompilerContext.MessageLog.Error(TEXT("@@ cannot be expanded: the spawning function lacks a parameter"), this);
-			return;
-		}
-		CompilerContext.MovePinLinksToIntermediate(*From, *To);
-	}
+	MovePinsTo(CompilerContext, *Call, Moves);
 }

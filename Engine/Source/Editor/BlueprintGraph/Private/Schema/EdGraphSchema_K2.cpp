@@ -73,6 +73,95 @@ bool UEdGraphSchema_K2::CanEditGraph(const UEdGraph* Graph)
 	return !FEditorHookSlots::GraphEdit.IsBound() || FEditorHookSlots::GraphEdit.Execute(Graph);
 }
 
+namespace
+{
+	// The category, sub-category and object of a single value of Value's type; false for a type
+	// pins cannot carry.
+	bool ConvertValueProperty(const FProperty* Value, FEdGraphPinType& Out)
+	{
+		using S = UEdGraphSchema_K2;
+		if (CastField<FBoolProperty>(Value))
+		{
+			Out.PinCategory = S::PC_Boolean;
+		}
+		else if (const FByteProperty* Byte = CastField<FByteProperty>(Value))
+		{
+			Out.PinCategory = S::PC_Byte;
+			Out.PinSubCategoryObject = Byte->Enum;
+		}
+		else if (const FEnumProperty* Enum = CastField<FEnumProperty>(Value))
+		{
+			Out.PinCategory = S::PC_Byte;
+			Out.PinSubCategoryObject = Enum->GetEnum();
+		}
+		else if (CastField<FIntProperty>(Value))
+		{
+			Out.PinCategory = S::PC_Int;
+		}
+		else if (CastField<FInt64Property>(Value))
+		{
+			Out.PinCategory = S::PC_Int64;
+		}
+		else if (CastField<FFloatProperty>(Value))
+		{
+			Out.PinCategory = S::PC_Real;
+			Out.PinSubCategory = S::PC_Float;
+		}
+		else if (CastField<FDoubleProperty>(Value))
+		{
+			Out.PinCategory = S::PC_Real;
+			Out.PinSubCategory = S::PC_Double;
+		}
+		else if (CastField<FNameProperty>(Value))
+		{
+			Out.PinCategory = S::PC_Name;
+		}
+		else if (CastField<FStrProperty>(Value))
+		{
+			Out.PinCategory = S::PC_String;
+		}
+		else if (CastField<FTextProperty>(Value))
+		{
+			Out.PinCategory = S::PC_Text;
+		}
+		else if (const FStructProperty* Struct = CastField<FStructProperty>(Value))
+		{
+			Out.PinCategory = S::PC_Struct;
+			Out.PinSubCategoryObject = Struct->Struct;
+		}
+		else if (const FClassProperty* Class = CastField<FClassProperty>(Value))
+		{
+			Out.PinCategory = S::PC_Class;
+			Out.PinSubCategoryObject = Class->MetaClass;
+		}
+		else if (const FSoftClassProperty* SoftClass = CastField<FSoftClassProperty>(Value))
+		{
+			Out.PinCategory = S::PC_SoftClass;
+			Out.PinSubCategoryObject = SoftClass->PropertyClass;
+		}
+		else if (const FSoftObjectProperty* SoftObject = CastField<FSoftObjectProperty>(Value))
+		{
+			Out.PinCategory = S::PC_SoftObject;
+			Out.PinSubCategoryObject = SoftObject->PropertyClass;
+		}
+		else if (const FObjectPropertyBase* Object = CastField<FObjectPropertyBase>(Value))
+		{
+			Out.PinCategory = S::PC_Object;
+			Out.PinSubCategoryObject = Object->PropertyClass;
+		}
+		else if (const FInterfaceProperty* Interface = CastField<FInterfaceProperty>(Value))
+		{
+			Out.PinCategory = S::PC_Interface;
+			Out.PinSubCategoryObject = Interface->InterfaceClass;
+		}
+		else
+		{
+			return false;
+		}
+		return true;
+	}
+}
+
 bool UEdGraphSchema_K2::ConvertPropertyToPinType(const FProperty* Property, FEdGraphPinType& TypeOut) const
 {
 	TypeOut = FEdGraphPinType();
@@ -86,87 +175,27 @@ bool UEdGraphSchema_K2::ConvertPropertyToPinType(const FProperty* Property, FEdG
 		TypeOut.ContainerType = EPinContainerType::Array;
 		Value = Array->Inner;
 	}
+	else if (const FSetProperty* Set = CastField<FSetProperty>(Property))
+	{
+		TypeOut.ContainerType = EPinContainerType::Set;
+		Value = Set->ElementProp;
+	}
+	else if (const FMapProperty* Map = CastField<FMapProperty>(Property))
+	{
+		TypeOut.ContainerType = EPinContainerType::Map;
+		Value = Map->KeyProp;
+		FEdGraphPinType MapValue;
+		if (!ConvertValueProperty(Map->ValueProp, MapValue))
+		{
+			return false;
+		}
+		TypeOut.PinValueType.TerminalCategory = MapValue.PinCategory;
+		TypeOut.PinValueType.TerminalSubCategory = MapValue.PinSubCategory;
+		TypeOut.PinValueType.TerminalSubCategoryObject = MapValue.PinSubCategoryObject;
+	}
 	TypeOut.bIsReference = Property->HasAnyPropertyFlags(CPF_ReferenceParm);
 	TypeOut.bIsConst = Property->HasAnyPropertyFlags(CPF_ConstParm);
-	if (CastField<FBoolProperty>(Value))
-	{
-		TypeOut.PinCategory = PC_Boolean;
-	}
-	else if (const FByteProperty* Byte = CastField<FByteProperty>(Value))
-	{
-		TypeOut.PinCategory = PC_Byte;
-		TypeOut.PinSubCategoryObject = Byte->Enum;
-	}
-	else if (const FEnumProperty* Enum = CastField<FEnumProperty>(Value))
-	{
-		TypeOut.PinCategory = PC_Byte;
-		TypeOut.PinSubCategoryObject = Enum->GetEnum();
-	}
-	else if (CastField<FIntProperty>(Value))
-	{
-		TypeOut.PinCategory = PC_Int;
-	}
-	else if (CastField<FInt64Property>(Value))
-	{
-		TypeOut.PinCategory = PC_Int64;
-	}
-	else if (CastField<FFloatProperty>(Value))
-	{
-		TypeOut.PinCategory = PC_Real;
-		TypeOut.PinSubCategory = PC_Float;
-	}
-	else if (CastField<FDoubleProperty>(Value))
-	{
-		TypeOut.PinCategory = PC_Real;
-		TypeOut.PinSubCategory = PC_Double;
-	}
-	else if (CastField<FNameProperty>(Value))
-	{
-		TypeOut.PinCategory = PC_Name;
-	}
-	else if (CastField<FStrProperty>(Value))
-	{
-		TypeOut.PinCategory = PC_String;
-	}
-	else if (CastField<FTextProperty>(Value))
-	{
-		TypeOut.PinCategory = PC_Text;
-	}
-	else if (const FStructProperty* Struct = CastField<FStructProperty>(Value))
-	{
-		TypeOut.PinCategory = PC_Struct;
-		TypeOut.PinSubCategoryObject = Struct->Struct;
-	}
-	else if (const FClassProperty* Class = CastField<FClassProperty>(Value))
-	{
-		TypeOut.PinCategory = PC_Class;
-		TypeOut.PinSubCategoryObject = Class->MetaClass;
-	}
-	else if (const FSoftClassProperty* SoftClass = CastField<FSoftClassProperty>(Value))
-	{
-		TypeOut.PinCategory = PC_SoftClass;
-		TypeOut.PinSubCategoryObject = SoftClass->PropertyClass;
-	}
-	else if (const FSoftObjectProperty* SoftObject = CastField<FSoftObjectProperty>(Value))
-	{
-		TypeOut.PinCategory = PC_SoftObject;
-		TypeOut.PinSubCategoryObject = SoftObject->PropertyClass;
-	}
-	else if (const FObjectPropertyBase* Object = CastField<FObjectPropertyBase>(Value))
-	{
-		TypeOut.PinCategory = PC_Object;
-		TypeOut.PinSubCategoryObject = Object->PropertyClass;
-	}
-	else if (const FInterfaceProperty* Interface = CastField<FInterfaceProperty>(Value))
-	{
-		TypeOut.PinCategory = PC_Interface;
-		TypeOut.PinSubCategoryObject = Interface->InterfaceClass;
-	}
-	else
-	{
-		return false;
-	}
-	return true;
+	return ConvertValueProperty(Value, TypeOut);
 }
 
 bool UEdGraphSchema_K2::ArePinTypesCompatible(const FEdGraphPinType& Output, const FEdGraphPinType& Input) const

@@ -26,6 +26,36 @@ namespace
 	{
 		return CastField<FBoolProperty>(Property) != nullptr;
 	}
+
+	// A pure call that cannot be an inline expression: it has outputs besides its return value, or
+	// returns a container (which functions taking containers read through a variable).
+	bool NeedsStatement(const UK2Node_CallFunction* Call)
+	{
+		if (!Call->IsNodePure())
+		{
+			return false;
+		}
+		for (const UEdGraphPin* Pin : Call->Pins)
+		{
+			if (Pin->Direction == EGPD_Output && !Pin->IsExec() && (Pin->PinName != S::PN_ReturnValue || Pin->PinType.IsContainer()))
+			{
+				return true;
+			}
+		}
+		return false;
+	}
+
+	bool HasExecPins(const UEdGraphNode* Node)
+	{
+		for (const UEdGraphPin* Pin : Node->Pins)
+		{
+			if (Pin->IsExec())
+			{
+				return true;
+			}
+		}
+		return false;
+	}
 }
 
 FGraphCodeGenerator::FGraphCodeGenerator(UFunction* InFunction, UClass* InSelfClass, FCompilerResultsLog& InLog)
@@ -59,6 +89,26 @@ void FGraphCodeGenerator::CreateTemporaries(UEdGraph* Graph)
 	int32 Index = 0;
 	for (UEdGraphNode* Node : Graph->Nodes)
 	{
+		for (UEdGraphPin* Pin : Node->Pins)
+		{
+			if (Pin->Direction != EGPD_Input || !Pin->PinType.IsContainer() || !Pin->LinkedTo.IsEmpty() || S::IsWildcard(Pin->PinType))
+			{
+				continue;
+			}
+			if (Pin->PinType.bIsReference && !Pin->PinType.bIsConst)
+			{
+				// A container passed to be changed must be one the graph holds.
+				Fail(*FString::Printf(TEXT("The container pin %s of @@ must be linked: the function changes the container it is given"), *Pin->PinName.ToString()), Node);
+				continue;
+			}
+			FEdGraphPinType Type = Pin->PinType;
+			Type.bIsReference = false;
+			const FName Name(*FString::Printf(TEXT("EmptyContainer_%s_%d"), *Pin->PinName.ToString(), Index++));
+			if (FProperty* Empty = KismetPinTypes::CreateProperty(Function, Name, Type, CPF_None))
+			{
+				EmptyContainers.Add(Pin, Empty);
+			}
+		}
 		if (UK2Node_DynamicCast* CastNode = Cast<UK2Node_DynamicCast>(Node); CastNode && !CastNode->IsNodePure())
 		{
 			UEdGraphPin* ResultPin = CastNode->GetCastResultPin();
@@ -70,7 +120,7 @@ void FGraphCodeGenerator::CreateTemporaries(UEdGraph* Graph)
 			continue;
 		}
 		UK2Node_CallFunction* Call = Cast<UK2Node_CallFunction>(Node);
-		if (!Call || Call->IsNodePure())
+		if (!Call || (Call->IsNodePure() && !NeedsStatement(Call)))
 		{
 			continue;
 		}
@@ -139,6 +189,8 @@ void FGraphCodeGenerator::EmitNode(UEdGraphNode* Node)
 		A.Jump(EndLabel);
 		return;
 	}
+	TSet<UEdGraphNode*> Hoisted;
+	HoistPureCalls(Node, Hoisted);
 	if (UK2Node_FunctionResult* Result = Cast<UK2Node_FunctionResult>(Node))
 	{
 		for (UEdGraphPin* Pin : Result->Pins)
@@ -260,6 +312,12 @@ void FGraphCodeGenerator::EmitCallStatement(UK2Node_CallFunction* Node)
 		EmitChain(Node->GetThenPin());
 		return;
 	}
+	EmitCallIntoLocals(Node);
+	EmitChain(Node->GetThenPin());
+}
+
+void FGraphCodeGenerator::EmitCallIntoLocals(UK2Node_CallFunction* Node)
+{
 	UEdGraphPin* ReturnPin = Node->GetReturnValuePin();
 	FProperty* ResultTerm = ReturnPin ? PinTerms.FindRef(ReturnPin) : nullptr;
 	if (ResultTerm)
@@ -268,7 +326,33 @@ void FGraphCodeGenerator::EmitCallStatement(UK2Node_CallFunction* Node)
 		A.Local(ResultTerm);
 	}
 	EmitCall(Node, ResultTerm);
-	EmitChain(Node->GetThenPin());
+}
+
+void FGraphCodeGenerator::HoistPureCalls(UEdGraphNode* Node, TSet<UEdGraphNode*>& Done)
+{
+	for (UEdGraphPin* Pin : Node->Pins)
+	{
+		if (Pin->Direction != EGPD_Input || Pin->IsExec())
+		{
+			continue;
+		}
+		for (UEdGraphPin* Linked : Pin->LinkedTo)
+		{
+			UEdGraphNode* Source = Linked->GetOwningNode();
+			// Impure sources already wrote their outputs when they ran.
+			if (Done.Contains(Source) || HasExecPins(Source))
+			{
+				continue;
+			}
+			Done.Add(Source);
+			HoistPureCalls(Source, Done);
+			UK2Node_CallFunction* Call = Cast<UK2Node_CallFunction>(Source);
+			if (Call && NeedsStatement(Call))
+			{
+				EmitCallIntoLocals(Call);
+			}
+		}
+	}
 }
 
 void FGraphCodeGenerator::EmitCall(UK2Node_CallFunction* Node, FProperty* ResultTerm)
@@ -502,6 +586,17 @@ void FGraphCodeGenerator::EmitVariableAssign(UK2Node_Variable* Node, FProperty* 
 
 void FGraphCodeGenerator::EmitLiteral(const UEdGraphPin* Pin)
 {
+	if (Pin->PinType.IsContainer())
+	{
+		if (FProperty* Empty = EmptyContainers.FindRef(Pin))
+		{
+			A.Local(Empty);
+			return;
+		}
+		Fail(TEXT("@@ has an unlinked container input the compiler cannot hold"), Pin->GetOwningNode());
+		A.NoObject();
+		return;
+	}
 	EmitLiteralValue(Pin->PinType, Pin->DefaultValue, Pin->DefaultObject, Pin->GetOwningNode());
 }
 
@@ -526,7 +621,14 @@ void FGraphCodeGenerator::EmitLiteralValue(const FEdGraphPinType& Type, const FS
 	}
 	else if (Category == S::PC_Byte)
 	{
-		A.ByteConst(static_cast<uint8>(FCString::Atoi(*Value)));
+		// An enum pin's default is the enumerator's name; a name the enum lacks is an error.
+		const UEnum* Enum = Cast<UEnum>(Type.PinSubCategoryObject.Get());
+		const int64 EnumValue = Enum && !Value.IsEmpty() && !Value.IsNumeric() ? Enum->GetValueByNameString(Value) : FCString::Atoi(*Value);
+		if (EnumValue == INDEX_NONE)
+		{
+			Fail(*FString::Printf(TEXT("@@ has the value %s, which its enum does not have"), *Value), Node);
+		}
+		A.ByteConst(static_cast<uint8>(EnumValue));
 	}
 	else if (Category == S::PC_Name)
 	{

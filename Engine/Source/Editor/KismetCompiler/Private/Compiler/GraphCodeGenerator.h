@@ -51,6 +51,11 @@ private:
 	void EmitChain(const UEdGraphPin* ExecOut);
 	void EmitNode(UEdGraphNode* Node);
 	void EmitCallStatement(UK2Node_CallFunction* Node);
+	// Pure calls with outputs besides the return value run as statements before the statement
+	// that reads them (depth first, each once per statement), writing their outputs to locals.
+	void HoistPureCalls(UEdGraphNode* Node, TSet<UEdGraphNode*>& Done);
+	// A call whose results are written to its locals (the return value, when it has one).
+	void EmitCallIntoLocals(UK2Node_CallFunction* Node);
 	void EmitAddDelegate(UK2Node_AddDelegate* Node);
 	void EmitImpureCast(UK2Node_DynamicCast* Node);
 	void EmitCall(UK2Node_CallFunction* Node, FProperty* ResultTerm);
@@ -77,6 +82,8 @@ private:
 	FCompilerResultsLog& Log;
 	FScriptAssembler A;
 	TMap<const UEdGraphPin*, FProperty*> PinTerms;
+	// Never-written locals that unlinked container inputs read as their empty value.
+	TMap<const UEdGraphPin*, FProperty*> EmptyContainers;
 	struct FLocalDefault
 	{
 		FProperty* Local;
