@@ -29,9 +29,26 @@ void AActor::PostInitProperties()
 		false);
 }
 
+void AActor::SetOwner(AActor* NewOwner)
+{
+	if (NewOwner == Owner)
+	{
+		return;
+	}
+	if (Owner)
+	{
+		Owner->Children.RemoveSingleSwap(this);
+	}
+	Owner = NewOwner;
+	if (Owner)
+	{
+		Owner->Children.Add(this);
+	}
+}
+
 void AActor::PostSpawnInitialize(const FTransform* SpawnTransform, AActor* InOwner, bool bDeferConstruction)
 {
-	Owner = InOwner;
+	SetOwner(InOwner);
 	bActorIsBeingConstructed = true;
 	if (SpawnTransform && RootComponent)
 	{

@@ -334,8 +334,8 @@ bool UEngine::SeamlessTravelMap(FWorldContext& WorldContext, FURL URL, FString& 
 		{
 			Actor->Rename(*MakeUniqueObjectName(NewLevel, Actor->GetClass(), Actor->GetFName()).ToString(), NewLevel);
 		}
-		OldLevel->Actors.Remove(Actor);
-		NewLevel->Actors.Add(Actor);
+		OldLevel->RemoveActor(Actor);
+		NewLevel->AddActor(Actor);
 	}
 
 	OldWorld->DestroyWorld(false, NewWorld);

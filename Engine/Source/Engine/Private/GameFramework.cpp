@@ -29,6 +29,61 @@ bool ULevel::IsPersistentLevel() const
 	return OwningWorld && OwningWorld->PersistentLevel == this;
 }
 
+void ULevel::AddActor(AActor* Actor)
+{
+	Actor->LevelActorIndex = Actors.Add(Actor);
+}
+
+bool ULevel::RemoveActor(AActor* Actor)
+{
+	int32 Index = Actor ? Actor->LevelActorIndex : INDEX_NONE;
+	if (!Actors.IsValidIndex(Index) || Actors[Index] != Actor)
+	{
+		// A list read from a saved map has no slots recorded yet.
+		Index = Actor ? Actors.Find(Actor) : INDEX_NONE;
+		if (Index == INDEX_NONE)
+		{
+			return false;
+		}
+	}
+	Actors[Index] = nullptr;
+	Actor->LevelActorIndex = INDEX_NONE;
+	++NumActorGaps;
+	if (NumActorGaps > 64 && NumActorGaps * 2 > Actors.Num())
+	{
+		CompactActors();
+	}
+	return true;
+}
+
+void ULevel::ClearActors()
+{
+	for (AActor* Actor : Actors)
+	{
+		if (Actor)
+		{
+			Actor->LevelActorIndex = INDEX_NONE;
+		}
+	}
+	Actors.Empty();
+	NumActorGaps = 0;
+}
+
+void ULevel::CompactActors()
+{
+	int32 Kept = 0;
+	for (AActor* Actor : Actors)
+	{
+		if (Actor)
+		{
+			Actor->LevelActorIndex = Kept;
+			Actors[Kept++] = Actor;
+		}
+	}
+	Actors.SetNum(Kept);
+	NumActorGaps = 0;
+}
+
 void AWorldSettings::NotifyBeginPlay()
 {
 	if (UWorld* World = GetWorld())

@@ -31,7 +31,8 @@ namespace
 		return Worlds;
 	}
 
-	// The actors of every level of the world, in level then spawn order.
+	// The actors of every level of the world, in level then spawn order, without the null slots of
+	// destroyed actors.
 	TArray<AActor*> CollectActors(const TArray<ULevel*>& Levels)
 	{
 		TArray<AActor*> Result;
@@ -39,7 +40,13 @@ namespace
 		{
 			if (Level)
 			{
-				Result.Append(Level->Actors);
+				for (AActor* Actor : Level->Actors)
+				{
+					if (Actor)
+					{
+						Result.Add(Actor);
+					}
+				}
 			}
 		}
 		return Result;
@@ -324,7 +331,7 @@ void UWorld::DestroyWorld(bool bInformEngineOfWorld, UWorld* NewWorld)
 	{
 		if (Level)
 		{
-			Level->Actors.Empty();
+			Level->ClearActors();
 		}
 	}
 	PlayerControllers.Empty();
@@ -508,7 +515,7 @@ AActor* UWorld::SpawnActor(UClass* Class, const FTransform* Transform, const FAc
 	{
 		Actor->SpawnCollisionHandlingMethod = SpawnParameters.SpawnCollisionHandlingOverride;
 	}
-	Level->Actors.Add(Actor);
+	Level->AddActor(Actor);
 	Actor->PostSpawnInitialize(Transform, SpawnParameters.Owner, SpawnParameters.bDeferConstruction);
 	OnActorSpawned.Broadcast(Actor);
 	return Actor;
@@ -536,13 +543,12 @@ bool UWorld::DestroyActor(AActor* Actor, bool bNetForce, bool bShouldModifyLevel
 	{
 		Root->DetachFromComponent(FDetachmentTransformRules::KeepWorldTransform);
 	}
-	for (AActor* Other : CollectActors(Levels))
+	// The actor's children lose their owner, and its own owner loses a child.
+	while (!Actor->Children.IsEmpty())
 	{
-		if (Other && Other->GetOwner() == Actor)
-		{
-			Other->SetOwner(nullptr);
-		}
+		Actor->Children.Last()->SetOwner(nullptr);
 	}
+	Actor->SetOwner(nullptr);
 	if (APlayerController* Controller = Cast<APlayerController>(Actor))
 	{
 		RemoveController(Controller);
@@ -553,7 +559,7 @@ bool UWorld::DestroyActor(AActor* Actor, bool bNetForce, bool bShouldModifyLevel
 	}
 	if (ULevel* Level = Actor->GetLevel())
 	{
-		Level->Actors.Remove(Actor);
+		Level->RemoveActor(Actor);
 		if (bShouldModifyLevel)
 		{
 			Level->Modify();

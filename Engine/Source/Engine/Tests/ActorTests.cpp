@@ -115,6 +115,69 @@ TEST_F(ActorTest, IteratorSkipsActorsBeingDestroyed)
 	EXPECT_EQ(ActorNames(AActor::StaticClass()).Num(), 2 + 2) << "world settings and game mode are actors too";
 }
 
+TEST_F(ActorTest, DestroyedActorsLeaveTheLevelInSpawnOrderAndCompactionKeepsItWorking)
+{
+	World->BeginPlay();
+	ULevel* Level = World->PersistentLevel;
+	TArray<ATestActor*> Spawned;
+	for (int32 Index = 0; Index < 300; ++Index)
+	{
+		Spawned.Add(World->SpawnActor<ATestActor>());
+	}
+	const int32 Before = Level->Actors.Num();
+	Spawned[5]->Destroy();
+	EXPECT_EQ(Level->Actors.Num(), Before) << "the destroyed actor's slot stays, empty";
+	EXPECT_FALSE(Level->Actors.Contains(Spawned[5]));
+	EXPECT_FALSE(Level->RemoveActor(Spawned[5])) << "an actor leaves its level once";
+
+	// Destroying every odd actor, then most of the rest, compacts the list along the way; the
+	// survivors keep their spawn order and can still leave the level after compaction moved them.
+	TArray<FString> Expected;
+	for (int32 Index = 0; Index < Spawned.Num(); ++Index)
+	{
+		if (Index != 5 && (Index % 2 == 1 || Index < 200))
+		{
+			Spawned[Index]->Destroy();
+		}
+		else if (Index != 5)
+		{
+			Expected.Add(Spawned[Index]->GetName());
+		}
+	}
+	EXPECT_LT(Level->Actors.Num(), Before / 2) << "the list was compacted";
+	EXPECT_EQ(ActorNames(), Expected);
+	Spawned[298]->Destroy();
+	Expected.Remove(Spawned[298]->GetName());
+	EXPECT_EQ(ActorNames(), Expected);
+	EXPECT_FALSE(Level->Actors.Contains(Spawned[298]));
+	ATestActor* Late = World->SpawnActor<ATestActor>();
+	Expected.Add(Late->GetName());
+	EXPECT_EQ(ActorNames(), Expected) << "a new actor comes after the survivors";
+}
+
+TEST_F(ActorTest, OwnersKnowTheirChildrenAndADestroyedActorLeavesBoth)
+{
+	World->BeginPlay();
+	ATestActor* Parent = World->SpawnActor<ATestActor>();
+	FActorSpawnParameters Parameters;
+	Parameters.Owner = Parent;
+	ATestActor* First = World->SpawnActor<ATestActor>(Parameters);
+	ATestActor* Second = World->SpawnActor<ATestActor>(Parameters);
+	ATestActor* Grandchild = World->SpawnActor<ATestActor>();
+	Grandchild->SetOwner(Second);
+	EXPECT_EQ(Parent->GetChildren().Num(), 2);
+	EXPECT_TRUE(Parent->GetChildren().Contains(First) && Parent->GetChildren().Contains(Second));
+
+	First->SetOwner(Second);
+	EXPECT_EQ(Parent->GetChildren(), TArray<AActor*>({Second})) << "a new owner takes the child over";
+	EXPECT_EQ(Second->GetChildren().Num(), 2);
+
+	Second->Destroy();
+	EXPECT_TRUE(Parent->GetChildren().IsEmpty()) << "the destroyed actor left its owner";
+	EXPECT_EQ(First->GetOwner(), nullptr) << "and its children lost their owner";
+	EXPECT_EQ(Grandchild->GetOwner(), nullptr);
+}
+
 TEST_F(ActorTest, ComponentsKeepTheirOrderAndAttachments)
 {
 	ATestActor* Actor = World->SpawnActor<ATestActor>();

@@ -9,7 +9,10 @@ class ALevelScriptActor;
 class AWorldSettings;
 class UWorld;
 
-// A level: the actors of one map in a world, in spawn order. Destroyed actors leave the list.
+// A level: the actors of one map in a world, in spawn order. A destroyed actor's slot becomes
+// null, as the engine's own list does, so that taking an actor out costs the same however many
+// actors the level holds; readers skip null slots. The list is compacted, keeping the order, once
+// it is mostly gaps.
 UCLASS()
 class ENGINE_API ULevel : public UObject
 {
@@ -18,6 +21,13 @@ class ENGINE_API ULevel : public UObject
 public:
 	UPROPERTY()
 	TArray<AActor*> Actors;
+
+	// Appends Actor to the spawn order.
+	void AddActor(AActor* Actor);
+	// Takes Actor out of the list; false when it is not in it.
+	bool RemoveActor(AActor* Actor);
+	// Empties the list.
+	void ClearActors();
 	UPROPERTY()
 	ALevelScriptActor* LevelScriptActor = nullptr;
 	UPROPERTY()
@@ -30,8 +40,12 @@ public:
 	UWorld* GetWorld() const override { return OwningWorld; }
 
 private:
+	void CompactActors();
+
 	UPROPERTY()
 	AWorldSettings* WorldSettings = nullptr;
+	// Null slots of Actors.
+	int32 NumActorGaps = 0;
 };
 
 // Complete types for the reflected references above.

@@ -86,7 +86,9 @@ public:
 	UWorld* GetWorld() const override;
 	ENetMode GetNetMode() const;
 	AActor* GetOwner() const { return Owner; }
-	void SetOwner(AActor* NewOwner) { Owner = NewOwner; }
+	void SetOwner(AActor* NewOwner);
+	// The actors this actor owns, in no particular order.
+	const TArray<AActor*>& GetChildren() const { return Children; }
 	USceneComponent* GetRootComponent() const { return RootComponent; }
 	bool SetRootComponent(USceneComponent* NewRootComponent);
 	FTransform GetActorTransform() const;
@@ -170,9 +172,15 @@ protected:
 
 private:
 	friend class UWorld;
+	friend class ULevel;
 
 	UPROPERTY()
 	AActor* Owner = nullptr;
+	// Actors whose Owner is this actor, kept by SetOwner.
+	UPROPERTY(Transient)
+	TArray<AActor*> Children;
+	// This actor's slot in its level's list, so that leaving the level needs no search.
+	int32 LevelActorIndex = INDEX_NONE;
 	UPROPERTY(Transient)
 	TArray<UActorComponent*> OwnedComponents;
 	UPROPERTY()
