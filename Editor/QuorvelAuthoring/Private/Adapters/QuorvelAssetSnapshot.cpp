@@ -6,11 +6,17 @@
 #include "Adapters/QuorvelOwnedSource.h"
 #include "Adapters/QuorvelPropertyCapture.h"
 #include "Adapters/QuorvelSourceText.h"
+#include "Animation/AnimSequenceBase.h"
+#include "BehaviorTree/BlackboardData.h"
 #include "EdGraph/EdGraph.h"
 #include "Engine/Blueprint.h"
 #include "Engine/SkeletalMesh.h"
+#include "Engine/StaticMesh.h"
+#include "LevelSequence.h"
 #include "Misc/CoreMisc.h"
 #include "Policy/QuorvelSemanticFields.h"
+#include "Serialization/ArchiveUObject.h"
+#include "Sound/SoundWave.h"
 #include "UObject/MathStructs.h"
 
 namespace
@@ -31,21 +37,60 @@ namespace
 		bool Run()
 		{
 			AddSemanticField(Fields, TEXT("Adapter"), TEXT("QuorvelSourceAdapter.v1"), AdapterName.ToString(), false);
-			return ControlRig() && Graphs() && Widgets() && SkeletalMesh() && Texture();
+			return Blackboard() && ControlRig() && Sequence() && Graphs() && Widgets() && StaticMesh() && SkeletalMesh() && Texture() && Audio() && AnimationData();
 		}
 
 	private:
 		bool Is(const TCHAR* ClassPath) const { return IsInstanceOfPath(Object, ClassPath); }
 
-		bool Fail(const TCHAR* Message)
+		bool Fail(const FString& Message)
 		{
 			Error = Message;
 			return false;
 		}
 
+		bool Blackboard()
+		{
+			const UBlackboardData* Data = Cast<UBlackboardData>(Object);
+			if (Data == nullptr)
+			{
+				return true;
+			}
+			AddSemanticField(Fields, TEXT("BlackboardParent"), TEXT("BlackboardParent.v1"), ObjectIdentity(Data->Parent, Object), false);
+			TSet<FName> Seen;
+			for (int32 Index = 0; Index < Data->Keys.Num(); ++Index)
+			{
+				const FBlackboardEntry& Key = Data->Keys[Index];
+				if (Key.EntryName.IsNone() || Seen.Contains(Key.EntryName) || Key.KeyType == nullptr)
+				{
+					return Fail(BlackboardKeyError + Key.EntryName.ToString());
+				}
+				Seen.Add(Key.EntryName);
+				const FString Declaration = FString::Printf(TEXT("%d|%s|%s"), Index, *Key.KeyType->GetClass()->GetPathName(), Key.bInstanceSynced ? TEXT("true") : TEXT("false"));
+				AddSemanticField(Fields, TEXT("BlackboardKey.") + Key.EntryName.ToString(), TEXT("BlackboardDeclaration.v1"), Declaration, false);
+			}
+			return true;
+		}
+
 		bool ControlRig()
 		{
 			return AdapterName != FName(TEXT("control-rig")) || Fail(ControlRigUnavailableError);
+		}
+
+		bool Sequence()
+		{
+			const ULevelSequence* LevelSequence = Cast<ULevelSequence>(Object);
+			if (LevelSequence == nullptr)
+			{
+				return true;
+			}
+			FString Digest;
+			if (!CaptureOwnedSource(LevelSequence->GetMovieScene(), Object, Digest, Error))
+			{
+				return false;
+			}
+			AddSemanticField(Fields, TEXT("Sequence"), TEXT("MovieSceneSource.v1"), Digest, true);
+			return true;
 		}
 
 		bool Graphs()
@@ -66,6 +111,32 @@ namespace
 		bool Widgets()
 		{
 			return !Is(TEXT("/Script/UMGEditor.WidgetBlueprint")) || Fail(WidgetUnavailableError);
+		}
+
+		bool StaticMesh()
+		{
+			const UStaticMesh* Mesh = Cast<UStaticMesh>(Object);
+			if (Mesh == nullptr)
+			{
+				return true;
+			}
+			TArray<FString> Lods;
+			for (int32 Lod = 0; Lod < Mesh->GetNumSourceModels(); ++Lod)
+			{
+				TArray<uint8> Bytes;
+				FMemoryWriter Writer(Bytes, true);
+				if (FMeshDescription* Description = Mesh->GetMeshDescription(Lod))
+				{
+					Description->Serialize(Writer);
+				}
+				if (Writer.IsError())
+				{
+					return Fail(StaticMeshLodError);
+				}
+				Lods.Add(FString::FromInt(Lod) + TEXT(":") + Sha256BytesText(Bytes.GetData(), Bytes.Num()));
+			}
+			AddSemanticField(Fields, TEXT("Geometry"), TEXT("StaticMeshSource.v1"), Sha256Text(FString::Join(Lods, TEXT("\n"))), true);
+			return true;
 		}
 
 		bool SkeletalMesh()
@@ -97,6 +168,49 @@ namespace
 		bool Texture()
 		{
 			return !Is(TEXT("/Script/Engine.Texture")) || Fail(TextureUnavailableError);
+		}
+
+		bool Audio()
+		{
+			const USoundWave* Wave = Cast<USoundWave>(Object);
+			if (Wave == nullptr)
+			{
+				return true;
+			}
+			FString Digest = Sha256BytesText(nullptr, 0);
+			const FSoundWaveRawData& RawData = Wave->RawData;
+			const int64 Size = RawData.GetBulkDataSize();
+			if (Size > 0)
+			{
+				const void* Samples = RawData.LockReadOnly();
+				if (Samples == nullptr)
+				{
+					return Fail(AudioSourceError);
+				}
+				Digest = Sha256BytesText(Samples, Size);
+				RawData.Unlock();
+			}
+			AddSemanticField(Fields, TEXT("Audio"), TEXT("SoundWaveSource.v1"), Digest, true);
+			return true;
+		}
+
+		bool AnimationData()
+		{
+			const UAnimSequenceBase* Sequence = Cast<UAnimSequenceBase>(Object);
+			if (Sequence == nullptr)
+			{
+				return true;
+			}
+			FString Text = TEXT("None");
+			if (UAnimDataModel* Model = Sequence->GetDataModel())
+			{
+				if (!TryCanonicalProperties(Model, Object, Text, Error))
+				{
+					return false;
+				}
+			}
+			AddSemanticField(Fields, TEXT("AnimationData"), TEXT("AnimDataModel.v1"), Sha256Text(Text), true);
+			return true;
 		}
 
 		FName AdapterName;

@@ -83,9 +83,10 @@ TEST(QuorvelAssetSnapshot, RecordsAreAppendedAndNarrowedByTheRule)
 	Fields.AddDefaulted();
 	FString Error;
 	ASSERT_TRUE(QuorvelAssetAdapters::Snapshot(Mesh, MakeRule(true, true), Fields, Error)) << TCHAR_TO_UTF8(*Error);
-	ASSERT_EQ(Fields.Num(), 3) << "appended after what was there";
+	ASSERT_EQ(Fields.Num(), 4) << "appended after what was there";
 	EXPECT_EQ(Fields[1].BaselineValue, TEXT("mesh"));
 	EXPECT_EQ(Fields[2].BaselineValue, QuorvelAssetAdapters::EmptySourceDigest);
+	EXPECT_EQ(Fields[3].BaselineValue, QuorvelAssetAdapters::EmptySourceDigest) << "no source model: the digest of the empty text";
 
 	struct FCase
 	{
@@ -95,17 +96,17 @@ TEST(QuorvelAssetSnapshot, RecordsAreAppendedAndNarrowedByTheRule)
 	};
 	const FCase Cases[] = {
 		{TEXT("public editable"), MakeRule(true, true),
-			{TEXT("$Semantic.Adapter QuorvelSourceAdapter.v1 10"), TEXT("$Semantic.Graphs QuorvelGraphSource.v1 11")}},
+			{TEXT("$Semantic.Adapter QuorvelSourceAdapter.v1 10"), TEXT("$Semantic.Graphs QuorvelGraphSource.v1 11"), TEXT("$Semantic.Geometry StaticMeshSource.v1 11")}},
 		{TEXT("read-only"), MakeRule(true, false),
-			{TEXT("$Semantic.Adapter QuorvelSourceAdapter.v1 10"), TEXT("$Semantic.Graphs QuorvelGraphSource.v1 10")}},
+			{TEXT("$Semantic.Adapter QuorvelSourceAdapter.v1 10"), TEXT("$Semantic.Graphs QuorvelGraphSource.v1 10"), TEXT("$Semantic.Geometry StaticMeshSource.v1 10")}},
 		{TEXT("editable but hidden"), MakeRule(false, true),
-			{TEXT("$Semantic.Adapter QuorvelSourceAdapter.v1 00"), TEXT("$Semantic.Graphs QuorvelGraphSource.v1 00")}},
+			{TEXT("$Semantic.Adapter QuorvelSourceAdapter.v1 00"), TEXT("$Semantic.Graphs QuorvelGraphSource.v1 00"), TEXT("$Semantic.Geometry StaticMeshSource.v1 00")}},
 		{TEXT("all domains hidden"), MakeRule(true, true, {FieldRule(TEXT("$SEMANTIC"), false, true)}),
-			{TEXT("$Semantic.Adapter QuorvelSourceAdapter.v1 00"), TEXT("$Semantic.Graphs QuorvelGraphSource.v1 00")}},
+			{TEXT("$Semantic.Adapter QuorvelSourceAdapter.v1 00"), TEXT("$Semantic.Graphs QuorvelGraphSource.v1 00"), TEXT("$Semantic.Geometry StaticMeshSource.v1 00")}},
 		{TEXT("one domain read-only"), MakeRule(true, true, {FieldRule(TEXT("$Semantic.Graphs"), true, false)}),
-			{TEXT("$Semantic.Adapter QuorvelSourceAdapter.v1 10"), TEXT("$Semantic.Graphs QuorvelGraphSource.v1 10")}},
+			{TEXT("$Semantic.Adapter QuorvelSourceAdapter.v1 10"), TEXT("$Semantic.Graphs QuorvelGraphSource.v1 10"), TEXT("$Semantic.Geometry StaticMeshSource.v1 11")}},
 		{TEXT("a prefix without the dot governs nothing"), MakeRule(true, true, {FieldRule(TEXT("$Semantic.Gra"), false, false)}),
-			{TEXT("$Semantic.Adapter QuorvelSourceAdapter.v1 10"), TEXT("$Semantic.Graphs QuorvelGraphSource.v1 11")}},
+			{TEXT("$Semantic.Adapter QuorvelSourceAdapter.v1 10"), TEXT("$Semantic.Graphs QuorvelGraphSource.v1 11"), TEXT("$Semantic.Geometry StaticMeshSource.v1 11")}},
 	};
 	for (const FCase& Case : Cases)
 	{

@@ -31,3 +31,26 @@ void UStaticMesh::RemoveSocket(UStaticMeshSocket* Socket)
 		Sockets.Remove(Socket);
 	}
 }
+
+void UStaticMesh::SetNumSourceModels(int32 Num)
+{
+	checkf(Num >= 0, TEXT("UStaticMesh::SetNumSourceModels may only be called with a count of at least 0"));
+	SourceModels.SetNum(Num);
+}
+
+FMeshDescription* UStaticMesh::GetMeshDescription(int32 LodIndex) const
+{
+	return SourceModels.IsValidIndex(LodIndex) ? SourceModels[LodIndex].Get() : nullptr;
+}
+
+FMeshDescription* UStaticMesh::CreateMeshDescription(int32 LodIndex)
+{
+	checkf(SourceModels.IsValidIndex(LodIndex), TEXT("UStaticMesh::CreateMeshDescription may only be called for an existing LOD"));
+	SourceModels[LodIndex] = MakeShared<FMeshDescription>();
+	return SourceModels[LodIndex].Get();
+}
+
+void UStaticMesh::SwapSourceModels(int32 A, int32 B)
+{
+	SourceModels.Swap(A, B);
+}

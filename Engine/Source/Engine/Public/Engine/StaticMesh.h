@@ -2,11 +2,14 @@
 
 #include "CoreMinimal.h"
 #include "Engine/StaticMeshSocket.h"
+#include "MeshDescription.h"
+#include "Templates/SharedPointer.h"
 #include "UObject/Object.h"
 #include "UObject/ObjectMacros.h"
 #include "StaticMesh.generated.h"
 
-// A static mesh asset; only its sockets are modelled. The socket list may hold null entries.
+// A static mesh asset: its sockets and, in the editor, the source model of each LOD with its mesh
+// description. The socket list may hold null entries.
 UCLASS(BlueprintType)
 class ENGINE_API UStaticMesh : public UObject
 {
@@ -21,4 +24,18 @@ public:
 	void AddSocket(UStaticMeshSocket* Socket);
 	// Removes every entry that is Socket.
 	void RemoveSocket(UStaticMeshSocket* Socket);
+
+	// Source models, one per LOD; a source model may have no mesh description.
+	int32 GetNumSourceModels() const { return SourceModels.Num(); }
+	// Adds source models up to Num, or removes them down to it.
+	void SetNumSourceModels(int32 Num);
+	// The LOD's mesh description, or null when it has none (or the LOD does not exist).
+	FMeshDescription* GetMeshDescription(int32 LodIndex) const;
+	// Gives the LOD a new, empty mesh description and returns it.
+	FMeshDescription* CreateMeshDescription(int32 LodIndex);
+	// Swaps the source models of two LODs.
+	void SwapSourceModels(int32 A, int32 B);
+
+private:
+	TArray<TSharedPtr<FMeshDescription>> SourceModels;
 };
