@@ -5,6 +5,7 @@
 #include "Adapters/QuorvelGraphSource.h"
 #include "Adapters/QuorvelOwnedSource.h"
 #include "Adapters/QuorvelPropertyCapture.h"
+#include "Adapters/QuorvelSkeletalImportData.h"
 #include "Adapters/QuorvelSourceText.h"
 #include "Animation/AnimSequenceBase.h"
 #include "BehaviorTree/BlackboardData.h"
@@ -42,6 +43,26 @@ namespace
 
 	private:
 		bool Is(const TCHAR* ClassPath) const { return IsInstanceOfPath(Object, ClassPath); }
+
+		// One line "i:<digest of LOD i's bytes>" per LOD, joined with line feeds and digested.
+		template <typename WriteLodType>
+		bool GeometryDigest(int32 NumLods, const TCHAR* LodError, WriteLodType&& WriteLod, FString& OutDigest)
+		{
+			TArray<FString> Lods;
+			for (int32 Lod = 0; Lod < NumLods; ++Lod)
+			{
+				TArray<uint8> Bytes;
+				FMemoryWriter Writer(Bytes, true);
+				WriteLod(Lod, Writer);
+				if (Writer.IsError())
+				{
+					return Fail(LodError);
+				}
+				Lods.Add(FString::FromInt(Lod) + TEXT(":") + Sha256BytesText(Bytes.GetData(), Bytes.Num()));
+			}
+			OutDigest = Sha256Text(FString::Join(Lods, TEXT("\n")));
+			return true;
+		}
 
 		bool Fail(const FString& Message)
 		{
@@ -120,22 +141,19 @@ namespace
 			{
 				return true;
 			}
-			TArray<FString> Lods;
-			for (int32 Lod = 0; Lod < Mesh->GetNumSourceModels(); ++Lod)
+			FString Digest;
+			const bool bCaptured = GeometryDigest(Mesh->GetNumSourceModels(), StaticMeshLodError, [Mesh](int32 Lod, FArchive& Writer)
+				{
+					if (FMeshDescription* Description = Mesh->GetMeshDescription(Lod))
+					{
+						Description->Serialize(Writer);
+					}
+				}, Digest);
+			if (!bCaptured)
 			{
-				TArray<uint8> Bytes;
-				FMemoryWriter Writer(Bytes, true);
-				if (FMeshDescription* Description = Mesh->GetMeshDescription(Lod))
-				{
-					Description->Serialize(Writer);
-				}
-				if (Writer.IsError())
-				{
-					return Fail(StaticMeshLodError);
-				}
-				Lods.Add(FString::FromInt(Lod) + TEXT(":") + Sha256BytesText(Bytes.GetData(), Bytes.Num()));
+				return false;
 			}
-			AddSemanticField(Fields, TEXT("Geometry"), TEXT("StaticMeshSource.v1"), Sha256Text(FString::Join(Lods, TEXT("\n"))), true);
+			AddSemanticField(Fields, TEXT("Geometry"), TEXT("StaticMeshSource.v1"), Digest, true);
 			return true;
 		}
 
@@ -146,6 +164,19 @@ namespace
 			{
 				return true;
 			}
+			FString Digest;
+			const bool bCaptured = GeometryDigest(Mesh->GetLODNum(), SkeletalMeshLodError, [Mesh](int32 Lod, FArchive& Writer)
+				{
+					FSkeletalMeshImportData Data;
+					Mesh->LoadLODImportedData(Lod, Data);
+					SerializeSkeletalImportData(Writer, Data);
+				}, Digest);
+			if (!bCaptured)
+			{
+				return false;
+			}
+			AddSemanticField(Fields, TEXT("Geometry"), TEXT("SkeletalMeshSource.v1"), Digest, true);
+
 			Mesh->WaitForPendingInitOrStreaming();
 			const FReferenceSkeleton& Skeleton = Mesh->GetRefSkeleton();
 			FString Text;

@@ -148,9 +148,13 @@ namespace
 			return Text;
 		}
 
-		FString Set(const FSetProperty* Property, const void* Address, int32 Depth)
+		// The entries of the live slots of a set or map, sorted and joined. SlotData gives a slot's
+		// storage, Entry its text; a slot without storage, an error in an entry or a container that
+		// changed while it was walked gives the empty text.
+		template <typename HelperType, typename SlotDataType, typename EntryType>
+		FString LiveEntries(HelperType& Helper, const FProperty* Property, const TCHAR* MissingError, const TCHAR* ChangedError, SlotDataType&& SlotData,
+			EntryType&& Entry)
 		{
-			FScriptSetHelper Helper(Property, Address);
 			const int32 Live = Helper.Num();
 			const int32 Slots = Helper.GetMaxIndex();
 			TArray<FString> Entries;
@@ -162,63 +166,49 @@ namespace
 					continue;
 				}
 				++Seen;
-				const uint8* Element = Helper.GetElementPtr(Slot);
-				if (Element == nullptr)
+				if (SlotData(Slot) == nullptr)
 				{
-					Fail(OutError, MissingSetEntryError, Owner, Property);
+					Fail(OutError, MissingError, Owner, Property);
 					return FString();
 				}
-				Entries.Add(LengthPrefixed(Value(Property->ElementProp, Element, Depth + 1)));
+				FString Text = Entry(Slot);
 				if (!OutError.IsEmpty())
 				{
 					return FString();
 				}
+				Entries.Add(MoveTemp(Text));
 			}
 			if (Seen != Live || Helper.Num() != Live || Helper.GetMaxIndex() != Slots)
 			{
-				Fail(OutError, SetChangedError, Owner, Property);
+				Fail(OutError, ChangedError, Owner, Property);
 				return FString();
 			}
 			return JoinCanonical(Entries);
 		}
 
+		FString Set(const FSetProperty* Property, const void* Address, int32 Depth)
+		{
+			FScriptSetHelper Helper(Property, Address);
+			return LiveEntries(
+				Helper, Property, MissingSetEntryError, SetChangedError, [&Helper](int32 Slot) { return Helper.GetElementPtr(Slot); },
+				[&](int32 Slot) { return LengthPrefixed(Value(Property->ElementProp, Helper.GetElementPtr(Slot), Depth + 1)); });
+		}
+
+		// Each live pair is LP(key text) + LP(value text); an error in the key stops before the value.
 		FString Map(const FMapProperty* Property, const void* Address, int32 Depth)
 		{
 			FScriptMapHelper Helper(Property, Address);
-			const int32 Live = Helper.Num();
-			const int32 Slots = Helper.GetMaxIndex();
-			TArray<FString> Entries;
-			int32 Seen = 0;
-			for (int32 Slot = 0; Slot < Slots && Seen < Live; ++Slot)
-			{
-				if (!Helper.IsValidIndex(Slot))
+			return LiveEntries(
+				Helper, Property, MissingMapEntryError, MapChangedError, [&Helper](int32 Slot) { return Helper.GetPairPtr(Slot); },
+				[&](int32 Slot)
 				{
-					continue;
-				}
-				++Seen;
-				if (Helper.GetPairPtr(Slot) == nullptr)
-				{
-					Fail(OutError, MissingMapEntryError, Owner, Property);
-					return FString();
-				}
-				const FString KeyText = Value(Property->KeyProp, Helper.GetKeyPtr(Slot), Depth + 1);
-				if (!OutError.IsEmpty())
-				{
-					return FString();
-				}
-				const FString ValueText = Value(Property->ValueProp, Helper.GetValuePtr(Slot), Depth + 1);
-				if (!OutError.IsEmpty())
-				{
-					return FString();
-				}
-				Entries.Add(LengthPrefixed(KeyText) + LengthPrefixed(ValueText));
-			}
-			if (Seen != Live || Helper.Num() != Live || Helper.GetMaxIndex() != Slots)
-			{
-				Fail(OutError, MapChangedError, Owner, Property);
-				return FString();
-			}
-			return JoinCanonical(Entries);
+					const FString KeyText = Value(Property->KeyProp, Helper.GetKeyPtr(Slot), Depth + 1);
+					if (!OutError.IsEmpty())
+					{
+						return FString();
+					}
+					return LengthPrefixed(KeyText) + LengthPrefixed(Value(Property->ValueProp, Helper.GetValuePtr(Slot), Depth + 1));
+				});
 		}
 
 		FString Leaf(const FProperty* Property, const void* Address)

@@ -9,6 +9,7 @@
 #include "ControlRigBlueprint.h"
 #include "EnvironmentQuery/EnvQuery.h"
 #include "Engine/Blueprint.h"
+#include "Engine/SkeletalMesh.h"
 #include "Engine/StaticMesh.h"
 #include "Engine/Texture.h"
 #include "InputAction.h"
@@ -265,4 +266,31 @@ TEST(QuorvelAssetDomains, ReimportReplacesPixelsOfTexturesAndAudioOfWavesOnly)
 		EXPECT_EQ(QuorvelAssetAdapters::ReimportDomains(Case.Asset, Domains), Case.bClaimed) << TCHAR_TO_UTF8(*Case.Asset->GetName());
 		EXPECT_EQ(Domains, Case.Expected) << TCHAR_TO_UTF8(*Case.Asset->GetName());
 	}
+}
+
+TEST(QuorvelAssetDomains, SkeletalGeometryIsTheImportedDataOfEachLod)
+{
+	USkeletalMesh* Mesh = MakeAsset<USkeletalMesh>(TEXT("SK_Geometry"));
+	FSkeletalMeshImportData Lod0;
+	Lod0.Points = {FVector(0.0, 0.0, 0.0), FVector(1.0, 0.0, 0.0), FVector(0.0, 1.0, 0.0)};
+	FSkeletalMeshImportData Morph;
+	Morph.Points = {FVector(0.0, 0.0, 0.5)};
+	Lod0.MorphTargets = {Morph};
+	Lod0.MorphTargetNames = {TEXT("Smile")};
+	Lod0.MorphTargetModifiedPoints = {TSet<uint32>{0, 2, 1}};
+	FSkeletalMeshImportData Lod1;
+	Lod1.Points = {FVector(0.0, 0.0, 0.0)};
+	Mesh->SetLODImportedData(0, Lod0);
+	Mesh->SetLODImportedData(1, Lod1);
+	const TMap<FString, FString> Before = Records(Mesh);
+	EXPECT_EQ(Paths(Mesh), (TArray<FString>{TEXT("$Semantic.Adapter"), TEXT("$Semantic.Graphs"), TEXT("$Semantic.Geometry"), TEXT("$Semantic.ReferenceSkeleton")}));
+
+	Lod0.MorphTargetModifiedPoints = {TSet<uint32>{2, 1, 0}};
+	Lod0.Materials.AddDefaulted();
+	Mesh->SetLODImportedData(0, Lod0);
+	EXPECT_TRUE(Changed(Before, Records(Mesh)).IsEmpty()) << "set order and material slots are not geometry";
+
+	Lod1.Points[0].Y = 1e-7;
+	Mesh->SetLODImportedData(1, Lod1);
+	EXPECT_EQ(Changed(Before, Records(Mesh)), TArray<FString>{TEXT("$Semantic.Geometry")}) << "a vertex of LOD 1";
 }

@@ -80,3 +80,18 @@ USkeletalMeshSocket* USkeletalMesh::FindSocket(FName InSocketName) const
 	}
 	return nullptr;
 }
+
+void USkeletalMesh::SetLODImportedData(int32 LodIndex, const FSkeletalMeshImportData& Data)
+{
+	checkf(LodIndex >= 0, TEXT("USkeletalMesh::SetLODImportedData may only be called with a LOD index of at least 0"));
+	if (LodIndex >= LODImportData.Num())
+	{
+		LODImportData.SetNum(LodIndex + 1);
+	}
+	LODImportData[LodIndex] = Data;
+}
+
+void USkeletalMesh::LoadLODImportedData(int32 LodIndex, FSkeletalMeshImportData& OutData) const
+{
+	OutData = LODImportData.IsValidIndex(LodIndex) ? LODImportData[LodIndex] : FSkeletalMeshImportData();
+}

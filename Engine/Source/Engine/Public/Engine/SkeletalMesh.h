@@ -4,6 +4,7 @@
 #include "Animation/ReferenceSkeleton.h"
 #include "Animation/Skeleton.h"
 #include "Engine/SkeletalMeshSocket.h"
+#include "Rendering/SkeletalMeshImportData.h"
 #include "UObject/Object.h"
 #include "UObject/ObjectMacros.h"
 #include "UObject/WeakObjectPtr.h"
@@ -64,10 +65,17 @@ public:
 	// A reference skeleton read from a file that breaks the bone rules is dropped with a warning.
 	virtual void PostLoad() override;
 
+	// LODs with their imported source data (editor only).
+	int32 GetLODNum() const { return LODImportData.Num(); }
+	void SetLODImportedData(int32 LodIndex, const FSkeletalMeshImportData& Data);
+	// Copies the LOD's imported data into a fresh structure; a LOD without data gives an empty one.
+	void LoadLODImportedData(int32 LodIndex, FSkeletalMeshImportData& OutData) const;
+
 private:
 	// Saved with the package, so a mesh loaded from disk has its bones.
 	UPROPERTY()
 	FReferenceSkeleton RefSkeleton;
+	TArray<FSkeletalMeshImportData> LODImportData;
 	bool bHasRenderData = false;
 	bool bSocketMapBuilt = false;
 	// Weak, so a socket that is collected drops out of the map instead of dangling.
