@@ -2,11 +2,9 @@
 
 #include "QuorvelContract.h"
 #include "QuorvelFiles.h"
-#include "QuorvelDataTablePatches.h"
-#include "QuorvelFunctionPatches.h"
-#include "QuorvelLocalization.h"
 #include "QuorvelLog.h"
 #include "Lifecycle/QuorvelProcessProfile.h"
+#include "Patches/QuorvelContentPatchOwner.h"
 #include "QuorvelSessionTypes.h"
 #include "QuorvelSettings.h"
 #include "QuorvelVerifiedCache.h"
@@ -41,7 +39,10 @@ namespace
 	}
 }
 
-UQuorvelSubsystem::UQuorvelSubsystem() = default;
+UQuorvelSubsystem::UQuorvelSubsystem()
+	: ContentPatches(MakeUnique<FQuorvelContentPatches>(*this))
+{
+}
 
 UQuorvelSubsystem::~UQuorvelSubsystem() = default;
 
@@ -114,24 +115,13 @@ void UQuorvelSubsystem::Deinitialize()
 		}
 	}
 
-	CancelExecutionScopes(nullptr, FString());
-	QuorvelFunctionPatches::RemoveOwner(this);
-	QuorvelDataTablePatches::RemoveOwner(this);
 	// The Mods' names leave the process-wide registry with the subsystem that registered them.
-	for (const TPair<FString, TObjectPtr<UQuorvelNameMap>>& Applied : AppliedNameMaps)
-	{
-		if (Applied.Value != nullptr)
-		{
-			UQuorvelNames::UnregisterMap(Applied.Value->ModGuid);
-		}
-	}
-	AppliedNameMaps.Empty();
-	AddedSockets.Empty();
-
+	ContentPatches->UnregisterNames();
+	CancelExecutionScopes(nullptr, FString());
+	ContentPatches->RemoveAll();
 	Entries.Empty();
 	ExposedObjects.Empty();
 	PublicTypes.Empty();
-	QuorvelLocalization::RemoveOwner(this);
 	Registry.Records.Empty();
 	OnChangedNative.Clear();
 	OnChanged.Clear();

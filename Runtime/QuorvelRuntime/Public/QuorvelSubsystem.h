@@ -24,6 +24,9 @@ struct FQuorvelTranslationCatalog;
 enum class EQuorvelPatchMode : uint8;
 enum class EQuorvelLoadStep : uint8;
 struct FQuorvelModLoadContext;
+class FQuorvelContentPatches;
+class FQuorvelPIECleanupState;
+class FReferenceCollector;
 
 // The state of one Mod.
 UENUM(BlueprintType)
@@ -265,6 +268,28 @@ struct QUORVELRUNTIME_API FQuorvelAppliedSocket
 	FName SocketName;
 };
 
+// What the socket and slot passes added to host assets and to the name registry, per Mod. The
+// changed assets and the name maps are held for the collector by whoever owns the record (the
+// subsystem's content patches, or a play-in-editor clean-up state), so that the changes stay
+// until they are removed.
+struct QUORVELRUNTIME_API FQuorvelNamedContributions
+{
+	// Ids of Mods whose skeleton slot additions were applied.
+	TSet<FString> SlotPatchMods;
+	// Skeletons changed by slot additions.
+	TArray<TObjectPtr<UObject>> AppliedSlotSkeletons;
+	// Meshes and skeletons changed by socket additions.
+	TArray<TObjectPtr<UObject>> AppliedSocketTargets;
+	// Name map of each Mod whose names are registered.
+	TMap<FString, TObjectPtr<UQuorvelNameMap>> AppliedNameMaps;
+	// Each socket a Mod added, in the order added; targets are weak.
+	TMap<FString, TArray<FQuorvelAppliedSocket>> AddedSockets;
+
+	// Reports the held skeletons, socket targets and name maps.
+	void AddReferencedObjects(FReferenceCollector& Collector);
+	void Empty();
+};
+
 DECLARE_DYNAMIC_MULTICAST_DELEGATE(FQuorvelChanged);
 DECLARE_DYNAMIC_MULTICAST_DELEGATE_TwoParams(FQuorvelVariantChanged, FGuid, ModGuid, bool, bUseSourceProject);
 DECLARE_DYNAMIC_MULTICAST_DELEGATE_FourParams(FQuorvelEnableRequestCompleted, FString, ModId, bool, bEnabled, bool, bSucceeded, FString, Message);
@@ -277,7 +302,7 @@ DECLARE_DELEGATE_RetVal_TwoParams(bool, FQuorvelPrepareEditorSource, FQuorvelMan
 // prepares them on a worker, mounts them one per tick and becomes Ready. One per game instance;
 // everything but the preparation task runs on the game thread. Its state lives in what it owns:
 // the registry of Mods and choices (Registry), the start-up driver's state (Startup) and the
-// content patches it applied (the Applied* references and SlotPatchMods).
+// content patches it applied with their removal (ContentPatches).
 UCLASS(BlueprintType)
 class QUORVELRUNTIME_API UQuorvelSubsystem : public UGameInstanceSubsystem
 {
@@ -418,6 +443,10 @@ public:
 	bool IsInstantiationAllowed(const FString& ClassPath) const;
 	UClass* ResolveRegisteredType(const FSoftClassPath& ClassPath, FString& OutError) const;
 
+	// A snapshot of the named contributions of this subsystem's Mods, which the editor takes back
+	// after a play-in-editor run (FQuorvelPIECleanupState::Cleanup); the subsystem is unchanged.
+	TSharedPtr<FQuorvelPIECleanupState, ESPMode::ThreadSafe> CreatePIECleanupState() const;
+
 	// Prepares a package downloaded from a server into the verified caches.
 	static bool PrepareNetworkArchive(const FString& ArchivePath, int64 PayloadLimit, const TArray<FString>& AllowedOverridePackages,
 		FQuorvelPreparedSessionMod& OutMod, FString& OutError);
@@ -477,7 +506,11 @@ private:
 	// Loads and checks every data-table patch the Mod's manifest declares.
 	bool LoadDataPatches(const FQuorvelModRecord& Record, TArray<const class UQuorvelDataTablePatch*>& OutPatches, FString& OutError) const;
 	bool ApplyLocalizationPatches(const TArray<FString>& LoadOrder, EQuorvelPatchMode Mode);
+	// Takes back what the patch passes installed for a Mod that failed; it stays mounted, and is
+	// marked restart-required when a table or named contribution cannot go while the game runs.
 	void RollbackFailedContributions(const FString& ModId);
+	// The Mod's sockets, slots and names, unless something still uses them; true when gone.
+	bool RemoveNamedContributions(const FString& ModId);
 
 	// Hands objects that Mods made in World and that now live in another world of this game
 	// instance to the Mod's scope there.
@@ -502,22 +535,8 @@ private:
 	UPROPERTY(Transient)
 	TObjectPtr<UQuorvelContract> Contract;
 
-	// Skeletons changed by slot additions; referenced until the game restarts.
-	UPROPERTY(Transient)
-	TArray<TObjectPtr<UObject>> AppliedSlotSkeletons;
-
-	// Meshes and skeletons changed by socket additions.
-	UPROPERTY(Transient)
-	TArray<TObjectPtr<UObject>> AppliedSocketTargets;
-
-	// Name map of each Mod whose names are registered.
-	UPROPERTY(Transient)
-	TMap<FString, TObjectPtr<UQuorvelNameMap>> AppliedNameMaps;
-
-	// Each socket a Mod added, in the order added.
-	TMap<FString, TArray<FQuorvelAppliedSocket>> AddedSockets;
-	// The shared slot names that Mods claimed in different groups, from the last slot pass.
-	TArray<FQuorvelConflictInfo> Conflicts;
+	// What the content patch passes changed for each Mod, and its removal.
+	TUniquePtr<FQuorvelContentPatches> ContentPatches;
 
 	// The registry of Mods and the player's choices.
 	FQuorvelModRegistry Registry;
@@ -529,8 +548,6 @@ private:
 	TArray<FString> MountedModIds;
 	// Owner Mod of each game package replaced by a map group.
 	TMap<FString, FString> MapOverrideOwners;
-	// Ids of Mods whose skeleton slot additions were applied.
-	TSet<FString> SlotPatchMods;
 	TWeakObjectPtr<UWorld> ActivatedWorld;
 	// Mods whose scopes CancelExecutionScopes is cancelling right now; they get no new scope.
 	TSet<FString> CancellingModIds;

@@ -4,8 +4,8 @@
 #include "QuorvelDataTablePatches.h"
 #include "QuorvelFunctionPatch.h"
 #include "QuorvelFunctionPatches.h"
-#include "QuorvelLocalization.h"
 #include "Lifecycle/QuorvelDependencies.h"
+#include "Patches/QuorvelContentPatchOwner.h"
 #include "Patches/QuorvelDataTablePatchTexts.h"
 #include "Patches/QuorvelFunctionPatchTexts.h"
 #include "Patches/QuorvelNamedPatches.h"
@@ -114,7 +114,7 @@ bool UQuorvelSubsystem::ApplySocketPatches(EQuorvelPatchMode Mode)
 		}
 		if (Mode == EQuorvelPatchMode::Apply)
 		{
-			QuorvelSocketPatches::Apply(Id, Checked, AppliedNameMaps, AppliedSocketTargets, AddedSockets);
+			QuorvelSocketPatches::Apply(Id, Checked, ContentPatches->Named.AppliedNameMaps, ContentPatches->Named.AppliedSocketTargets, ContentPatches->Named.AddedSockets);
 		}
 	}
 	return bAllOk;
@@ -124,7 +124,7 @@ bool UQuorvelSubsystem::ApplySkeletonSlotPatches(EQuorvelPatchMode Mode)
 {
 	check(IsInGameThread());
 	// The rows always describe the last call, and each call gives the same winners.
-	Conflicts.Reset();
+	ContentPatches->Conflicts.Reset();
 	FQuorvelSlotClaims Claims;
 	if (Contract == nullptr)
 	{
@@ -161,8 +161,8 @@ bool UQuorvelSubsystem::ApplySkeletonSlotPatches(EQuorvelPatchMode Mode)
 		}
 		if (Mode == EQuorvelPatchMode::Apply && Checked.Num() > 0)
 		{
-			QuorvelSlotPatches::Apply(Id, Checked, Claims, AppliedSlotSkeletons, Conflicts);
-			SlotPatchMods.Add(Id);
+			QuorvelSlotPatches::Apply(Id, Checked, Claims, ContentPatches->Named.AppliedSlotSkeletons, ContentPatches->Conflicts);
+			ContentPatches->Named.SlotPatchMods.Add(Id);
 		}
 	}
 	return bAllOk;
@@ -212,10 +212,7 @@ bool UQuorvelSubsystem::LoadFunctionPatches(const FQuorvelModRecord& Record, TAr
 
 TArray<FQuorvelConflictInfo> UQuorvelSubsystem::GetModConflicts() const
 {
-	TArray<FQuorvelConflictInfo> Rows = QuorvelFunctionPatches::Conflicts(this);
-	Rows.Append(QuorvelDataTablePatches::Conflicts(this));
-	Rows.Append(Conflicts);
-	return Rows;
+	return ContentPatches->AllConflicts();
 }
 
 bool UQuorvelSubsystem::ApplyDataPatches(const TArray<FString>& LoadOrder, EQuorvelPatchMode Mode)
@@ -248,23 +245,4 @@ bool UQuorvelSubsystem::LoadDataPatches(const FQuorvelModRecord& Record, TArray<
 		OutPatches.Add(Patch);
 	}
 	return true;
-}
-
-void UQuorvelSubsystem::RollbackFailedContributions(const FString& ModId)
-{
-	QuorvelLocalization::RemoveMod(this, ModId);
-	QuorvelFunctionPatches::RemoveMod(this, ModId);
-	// Rows that the Mod's table patches added stay until the subsystem ends. Named additions
-	// recorded for the Mod (slot additions, a registered name map) cannot be taken back here
-	// either: they stay until the game restarts.
-	const bool bAddedRowsLeft = !QuorvelDataTablePatches::RemoveMod(this, ModId);
-	if (FQuorvelModRecord* Record = Registry.Records.Find(ModId))
-	{
-		const bool bNamedContributionsLeft = SlotPatchMods.Contains(ModId) || AppliedNameMaps.Contains(ModId);
-		if (bNamedContributionsLeft || bAddedRowsLeft)
-		{
-			Record->Info.bRestartRequired = true;
-		}
-	}
-	CancelExecutionScopes(nullptr, ModId);
 }

@@ -181,9 +181,10 @@ TEST(QuorvelPatchPasses, RollbackKeepsStateAndMarksRestartOnlyForNamedAdditionsL
 	};
 	const FCase Cases[] = {
 		{"nothing contributed", [](UQuorvelSubsystem&) {}, false},
-		{"slot additions applied", [](UQuorvelSubsystem& S) { FAccess::SlotPatchMods(S).Add(TEXT("mod.failed")); }, true},
+		{"unnamed slot additions of an old format", [](UQuorvelSubsystem& S) { FAccess::SlotPatchMods(S).Add(TEXT("mod.failed")); }, true},
+		// Nothing uses the Mod's names, so they go with it.
 		{"name map registered", [](UQuorvelSubsystem& S) { FAccess::AppliedNameMaps(S).Add(TEXT("mod.failed"), NewObject<UQuorvelNameMap>()); },
-			true},
+			false},
 		{"another Mod's slot additions", [](UQuorvelSubsystem& S) { FAccess::SlotPatchMods(S).Add(TEXT("mod.other")); }, false},
 	};
 	for (const FCase& Case : Cases)
@@ -206,5 +207,6 @@ TEST(QuorvelPatchPasses, RollbackKeepsStateAndMarksRestartOnlyForNamedAdditionsL
 		EXPECT_EQ(FAccess::MountedModIds(*Subsystem).Num(), 1) << Case.Name;
 		EXPECT_EQ(FAccess::PublicTypes(*Subsystem).Num(), 1) << Case.Name;
 		EXPECT_EQ(FAccess::ModRecords(*Subsystem).Num(), 1) << Case.Name;
+		EXPECT_EQ(FAccess::AppliedNameMaps(*Subsystem).Contains(TEXT("mod.failed")), false) << Case.Name;
 	}
 }

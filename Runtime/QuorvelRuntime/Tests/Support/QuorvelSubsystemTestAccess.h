@@ -3,6 +3,7 @@
 #include "QuorvelSubsystem.h"
 
 #include "Lifecycle/QuorvelStartup.h"
+#include "Patches/QuorvelContentPatchOwner.h"
 #include "Patches/QuorvelPatchPasses.h"
 
 // Reaches the Mod subsystem's private state and operations from tests.
@@ -12,11 +13,12 @@ struct FQuorvelSubsystemTestAccess
 
 	// State.
 	static TObjectPtr<UQuorvelContract>& Contract(S& Sub) { return Sub.Contract; }
-	static TArray<TObjectPtr<UObject>>& AppliedSlotSkeletons(S& Sub) { return Sub.AppliedSlotSkeletons; }
-	static TArray<TObjectPtr<UObject>>& AppliedSocketTargets(S& Sub) { return Sub.AppliedSocketTargets; }
-	static TMap<FString, TObjectPtr<UQuorvelNameMap>>& AppliedNameMaps(S& Sub) { return Sub.AppliedNameMaps; }
-	static TMap<FString, TArray<FQuorvelAppliedSocket>>& AddedSockets(S& Sub) { return Sub.AddedSockets; }
-	static TArray<FQuorvelConflictInfo>& Conflicts(S& Sub) { return Sub.Conflicts; }
+	static FQuorvelContentPatches& ContentPatches(S& Sub) { return *Sub.ContentPatches; }
+	static TArray<TObjectPtr<UObject>>& AppliedSlotSkeletons(S& Sub) { return Sub.ContentPatches->Named.AppliedSlotSkeletons; }
+	static TArray<TObjectPtr<UObject>>& AppliedSocketTargets(S& Sub) { return Sub.ContentPatches->Named.AppliedSocketTargets; }
+	static TMap<FString, TObjectPtr<UQuorvelNameMap>>& AppliedNameMaps(S& Sub) { return Sub.ContentPatches->Named.AppliedNameMaps; }
+	static TMap<FString, TArray<FQuorvelAppliedSocket>>& AddedSockets(S& Sub) { return Sub.ContentPatches->Named.AddedSockets; }
+	static TArray<FQuorvelConflictInfo>& Conflicts(S& Sub) { return Sub.ContentPatches->Conflicts; }
 	static TMap<FString, FQuorvelModRecord>& ModRecords(S& Sub) { return Sub.Registry.Records; }
 	static TArray<FQuorvelInfo>& RejectedPackages(S& Sub) { return Sub.Registry.RejectedPackages; }
 	static TArray<FQuorvelTypeInfo>& PublicTypes(S& Sub) { return Sub.PublicTypes; }
@@ -27,7 +29,7 @@ struct FQuorvelSubsystemTestAccess
 	static TArray<FString>& MountedModIds(S& Sub) { return Sub.MountedModIds; }
 	static TMap<FString, FString>& MapOverrideOwners(S& Sub) { return Sub.MapOverrideOwners; }
 	static TArray<FString>& UserOrder(S& Sub) { return Sub.Registry.UserOrder; }
-	static TSet<FString>& SlotPatchMods(S& Sub) { return Sub.SlotPatchMods; }
+	static TSet<FString>& SlotPatchMods(S& Sub) { return Sub.ContentPatches->Named.SlotPatchMods; }
 	static TMap<FString, FString>& PreparedRuntimeDirs(S& Sub) { return Sub.Startup.PreparedRuntimeDirs; }
 	static TWeakObjectPtr<UWorld>& ActivatedWorld(S& Sub) { return Sub.ActivatedWorld; }
 	static TWeakObjectPtr<UWorld>& PendingWorld(S& Sub) { return Sub.Startup.PendingWorld; }
@@ -65,5 +67,6 @@ struct FQuorvelSubsystemTestAccess
 	static bool ApplyDataPatches(S& Sub, const TArray<FString>& LoadOrder, EQuorvelPatchMode Mode) { return Sub.ApplyDataPatches(LoadOrder, Mode); }
 	static bool ApplyLocalizationPatches(S& Sub, const TArray<FString>& LoadOrder, EQuorvelPatchMode Mode) { return Sub.ApplyLocalizationPatches(LoadOrder, Mode); }
 	static void RollbackFailedContributions(S& Sub, const FString& ModId) { Sub.RollbackFailedContributions(ModId); }
+	static bool RemoveNamedContributions(S& Sub, const FString& ModId) { return Sub.RemoveNamedContributions(ModId); }
 	static void CancelExecutionScopes(S& Sub, UWorld* World, const FString& ModId) { Sub.CancelExecutionScopes(World, ModId); }
 };

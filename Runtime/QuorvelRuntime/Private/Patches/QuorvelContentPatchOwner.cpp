@@ -1,0 +1,111 @@
+#include "Patches/QuorvelContentPatchOwner.h"
+
+#include "QuorvelPIECleanupState.h"
+
+#include "QuorvelDataTablePatches.h"
+#include "QuorvelFunctionPatches.h"
+#include "QuorvelLocalization.h"
+#include "QuorvelNames.h"
+
+#include "Misc/CoreMisc.h"
+
+void FQuorvelNamedContributions::AddReferencedObjects(FReferenceCollector& Collector)
+{
+	Collector.AddReferencedObjects(AppliedSlotSkeletons);
+	Collector.AddReferencedObjects(AppliedSocketTargets);
+	for (TPair<FString, TObjectPtr<UQuorvelNameMap>>& Applied : AppliedNameMaps)
+	{
+		Collector.AddReferencedObject(Applied.Value);
+	}
+}
+
+void FQuorvelNamedContributions::Empty()
+{
+	SlotPatchMods.Empty();
+	AppliedSlotSkeletons.Empty();
+	AppliedSocketTargets.Empty();
+	AppliedNameMaps.Empty();
+	AddedSockets.Empty();
+}
+
+void FQuorvelContentPatches::RemoveScriptContributions(const FString& ModId)
+{
+	QuorvelFunctionPatches::RemoveMod(&Owner, ModId);
+	QuorvelLocalization::RemoveMod(&Owner, ModId);
+}
+
+bool FQuorvelContentPatches::RemoveHeldContributions(const FString& ModId, TFunctionRef<const FQuorvelManifest*(const FString&)> FindManifest)
+{
+	const bool bTablesReleased = QuorvelDataTablePatches::RemoveMod(&Owner, ModId);
+	const bool bNamesReleased = RemoveModNamedContributions(ModId, FindManifest, Named, &Owner);
+	return bTablesReleased && bNamesReleased;
+}
+
+void FQuorvelContentPatches::UnregisterNames()
+{
+	for (const TPair<FString, TObjectPtr<UQuorvelNameMap>>& Applied : Named.AppliedNameMaps)
+	{
+		if (Applied.Value != nullptr && IsValid(Applied.Value))
+		{
+			UQuorvelNames::UnregisterMap(Applied.Value->ModGuid);
+		}
+	}
+	// The subsystem ends: the assets and name maps are no longer held for it.
+	Named.Empty();
+}
+
+void FQuorvelContentPatches::RemoveAll()
+{
+	QuorvelFunctionPatches::RemoveOwner(&Owner);
+	QuorvelDataTablePatches::RemoveOwner(&Owner);
+	QuorvelLocalization::RemoveOwner(&Owner);
+}
+
+TArray<FQuorvelConflictInfo> FQuorvelContentPatches::AllConflicts() const
+{
+	TArray<FQuorvelConflictInfo> Rows = QuorvelFunctionPatches::Conflicts(&Owner);
+	Rows.Append(QuorvelDataTablePatches::Conflicts(&Owner));
+	Rows.Append(Conflicts);
+	return Rows;
+}
+
+// The subsystem's side: roll-back, named removal and the play-in-editor snapshot.
+
+namespace
+{
+	auto ManifestLookup(const TMap<FString, FQuorvelModRecord>& Records)
+	{
+		return [&Records](const FString& Id) -> const FQuorvelManifest* {
+			const FQuorvelModRecord* Record = Records.Find(Id);
+			return Record ? &Record->Manifest : nullptr;
+		};
+	}
+}
+
+void UQuorvelSubsystem::RollbackFailedContributions(const FString& ModId)
+{
+	QuorvelLocalization::RemoveMod(this, ModId);
+	QuorvelFunctionPatches::RemoveMod(this, ModId);
+	const bool bReleased = ContentPatches->RemoveHeldContributions(ModId, ManifestLookup(Registry.Records));
+	if (FQuorvelModRecord* Record = Registry.Records.Find(ModId); Record != nullptr && !bReleased)
+	{
+		Record->Info.bRestartRequired = true;
+	}
+	CancelExecutionScopes(nullptr, ModId);
+}
+
+bool UQuorvelSubsystem::RemoveNamedContributions(const FString& ModId)
+{
+	return RemoveModNamedContributions(ModId, ManifestLookup(Registry.Records), ContentPatches->Named, this);
+}
+
+TSharedPtr<FQuorvelPIECleanupState, ESPMode::ThreadSafe> UQuorvelSubsystem::CreatePIECleanupState() const
+{
+	TSharedPtr<FQuorvelPIECleanupState, ESPMode::ThreadSafe> State = MakeShared<FQuorvelPIECleanupState, ESPMode::ThreadSafe>();
+	for (const TPair<FString, FQuorvelModRecord>& Entry : Registry.Records)
+	{
+		State->Records.Add(Entry.Key, Entry.Value.Manifest);
+	}
+	State->Named = ContentPatches->Named;
+	return State;
+}

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "CoreMinimal.h"
+#include "QuorvelSubsystem.h"
+#include "UObject/GarbageCollection.h"
+
+// What the content patch passes of one Mod subsystem changed, and the removal of it. The function,
+// data-table and text-layer changes live in their services, keyed by the subsystem; the named
+// contributions (sockets, slots, name maps) and the slot conflict rows live here. The owner holds
+// the changed assets for the collector while its subsystem lives. Game thread only.
+class FQuorvelContentPatches : public FGCObject
+{
+public:
+	explicit FQuorvelContentPatches(UQuorvelSubsystem& InOwner)
+		: Owner(InOwner)
+	{
+	}
+
+	void AddReferencedObjects(FReferenceCollector& Collector) override { Named.AddReferencedObjects(Collector); }
+	FString GetReferencerName() const override { return TEXT("Quorvel content patches"); }
+
+	// The Mod's function routes and default-value changes, then its text layer.
+	void RemoveScriptContributions(const FString& ModId);
+	// The Mod's data-table changes and its named contributions, both always tried; false when
+	// either stays (the Mod then needs a restart).
+	[[nodiscard]] bool RemoveHeldContributions(const FString& ModId, TFunctionRef<const FQuorvelManifest*(const FString&)> FindManifest);
+	// Every change this subsystem applied, as the subsystem ends: names leave the registry and the
+	// changed assets are let go first (UnregisterNames), then function, data-table and text-layer
+	// changes are removed (RemoveAll).
+	void UnregisterNames();
+	void RemoveAll();
+
+	// Conflict rows of every kind: function, data-table and shared slot names.
+	TArray<FQuorvelConflictInfo> AllConflicts() const;
+
+	FQuorvelNamedContributions Named;
+	// The shared slot names that Mods claimed in different groups, from the last slot pass.
+	TArray<FQuorvelConflictInfo> Conflicts;
+
+private:
+	UQuorvelSubsystem& Owner;
+};
+
+// Removes one Mod's named contributions from the bookkeeping's assets and from the name registry,
+// unless something still uses them: a scene component attached to an added socket, an animation
+// instance or montage using an added slot, or an object (outside Target and ReferenceOwner)
+// referencing an added socket object. All or nothing: false changes nothing. True as well for a
+// Mod that FindManifest does not know. The assets no remaining Mod needs are released.
+bool RemoveModNamedContributions(const FString& ModId, TFunctionRef<const FQuorvelManifest*(const FString&)> FindManifest,
+	FQuorvelNamedContributions& Named, const UObject* ReferenceOwner);
