@@ -506,6 +506,11 @@ private:
 	// Loads and checks every data-table patch the Mod's manifest declares.
 	bool LoadDataPatches(const FQuorvelModRecord& Record, TArray<const class UQuorvelDataTablePatch*>& OutPatches, FString& OutError) const;
 	bool ApplyLocalizationPatches(const TArray<FString>& LoadOrder, EQuorvelPatchMode Mode);
+	// Stopping Mods while the game runs: each listed Mod stops, gives back what it changed and
+	// becomes Disabled. OutErrors gets one text per listed Mod, empty when it stopped cleanly;
+	// true when every Mod did and none needs a restart.
+	bool StopMods(const TArray<FString>& ModIds, TMap<FString, FString>& OutErrors);
+	bool StopOneMod(const FString& ModId, FString& OutError);
 	// Takes back what the patch passes installed for a Mod that failed; it stays mounted, and is
 	// marked restart-required when a table or named contribution cannot go while the game runs.
 	void RollbackFailedContributions(const FString& ModId);

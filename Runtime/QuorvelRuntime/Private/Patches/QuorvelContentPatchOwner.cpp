@@ -71,22 +71,12 @@ TArray<FQuorvelConflictInfo> FQuorvelContentPatches::AllConflicts() const
 
 // The subsystem's side: roll-back, named removal and the play-in-editor snapshot.
 
-namespace
-{
-	auto ManifestLookup(const TMap<FString, FQuorvelModRecord>& Records)
-	{
-		return [&Records](const FString& Id) -> const FQuorvelManifest* {
-			const FQuorvelModRecord* Record = Records.Find(Id);
-			return Record ? &Record->Manifest : nullptr;
-		};
-	}
-}
 
 void UQuorvelSubsystem::RollbackFailedContributions(const FString& ModId)
 {
 	QuorvelLocalization::RemoveMod(this, ModId);
 	QuorvelFunctionPatches::RemoveMod(this, ModId);
-	const bool bReleased = ContentPatches->RemoveHeldContributions(ModId, ManifestLookup(Registry.Records));
+	const bool bReleased = ContentPatches->RemoveHeldContributions(ModId, RecordManifestLookup(Registry.Records));
 	if (FQuorvelModRecord* Record = Registry.Records.Find(ModId); Record != nullptr && !bReleased)
 	{
 		Record->Info.bRestartRequired = true;
@@ -96,7 +86,7 @@ void UQuorvelSubsystem::RollbackFailedContributions(const FString& ModId)
 
 bool UQuorvelSubsystem::RemoveNamedContributions(const FString& ModId)
 {
-	return RemoveModNamedContributions(ModId, ManifestLookup(Registry.Records), ContentPatches->Named, this);
+	return RemoveModNamedContributions(ModId, RecordManifestLookup(Registry.Records), ContentPatches->Named, this);
 }
 
 TSharedPtr<FQuorvelPIECleanupState, ESPMode::ThreadSafe> UQuorvelSubsystem::CreatePIECleanupState() const

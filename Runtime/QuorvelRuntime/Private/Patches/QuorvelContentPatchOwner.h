@@ -41,6 +41,15 @@ private:
 	UQuorvelSubsystem& Owner;
 };
 
+// FindManifest over a registry's records: the manifest of the Mod's record, or null.
+inline auto RecordManifestLookup(const TMap<FString, FQuorvelModRecord>& Records)
+{
+	return [&Records](const FString& Id) -> const FQuorvelManifest* {
+		const FQuorvelModRecord* Record = Records.Find(Id);
+		return Record ? &Record->Manifest : nullptr;
+	};
+}
+
 // Removes one Mod's named contributions from the bookkeeping's assets and from the name registry,
 // unless something still uses them: a scene component attached to an added socket, an animation
 // instance or montage using an added slot, or an object (outside Target and ReferenceOwner)

@@ -68,5 +68,7 @@ struct FQuorvelSubsystemTestAccess
 	static bool ApplyLocalizationPatches(S& Sub, const TArray<FString>& LoadOrder, EQuorvelPatchMode Mode) { return Sub.ApplyLocalizationPatches(LoadOrder, Mode); }
 	static void RollbackFailedContributions(S& Sub, const FString& ModId) { Sub.RollbackFailedContributions(ModId); }
 	static bool RemoveNamedContributions(S& Sub, const FString& ModId) { return Sub.RemoveNamedContributions(ModId); }
+	static bool StopMods(S& Sub, const TArray<FString>& ModIds, TMap<FString, FString>& OutErrors) { return Sub.StopMods(ModIds, OutErrors); }
+	static bool StopOneMod(S& Sub, const FString& ModId, FString& OutError) { return Sub.StopOneMod(ModId, OutError); }
 	static void CancelExecutionScopes(S& Sub, UWorld* World, const FString& ModId) { Sub.CancelExecutionScopes(World, ModId); }
 };
