@@ -20,3 +20,12 @@ struct QUORVELRUNTIME_API FQuorvelPreparedSessionMod
 	// Source revision digest of the package.
 	FString SourceRevision;
 };
+
+// One Mod of the effective Mod set as a server describes it to its clients.
+struct QUORVELRUNTIME_API FQuorvelSessionSource
+{
+	FQuorvelManifest Manifest;
+	FString PackagePath;
+	// SHA-256 of the package file.
+	FString PackageSha256;
+};

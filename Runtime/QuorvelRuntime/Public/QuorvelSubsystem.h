@@ -18,6 +18,7 @@
 
 class UWorld;
 struct FQuorvelPreparedSessionMod;
+struct FQuorvelSessionSource;
 // A signed translation catalog of a Mod, read by the localization pass.
 struct FQuorvelTranslationCatalog;
 // Module-private types of the start-up driver and the patch passes.
@@ -294,6 +295,8 @@ DECLARE_DYNAMIC_MULTICAST_DELEGATE(FQuorvelChanged);
 DECLARE_DYNAMIC_MULTICAST_DELEGATE_TwoParams(FQuorvelVariantChanged, FGuid, ModGuid, bool, bUseSourceProject);
 DECLARE_DYNAMIC_MULTICAST_DELEGATE_FourParams(FQuorvelEnableRequestCompleted, FString, ModId, bool, bEnabled, bool, bSucceeded, FString, Message);
 DECLARE_DYNAMIC_MULTICAST_DELEGATE_OneParam(FQuorvelStartupChanged, FQuorvelStartupProgress, Progress);
+DECLARE_MULTICAST_DELEGATE_FourParams(FQuorvelEnableRequestCompletedNative, const FString& /*ModId*/, bool /*bEnabled*/, bool /*bSucceeded*/,
+	const FString& /*Message*/);
 
 // Called for the workspace Mod just before its content is registered; bound by the editor.
 DECLARE_DELEGATE_RetVal_TwoParams(bool, FQuorvelPrepareEditorSource, FQuorvelManifest&, FString&);
@@ -335,6 +338,8 @@ public:
 	FSimpleMulticastDelegate OnReadyNative;
 	// Broadcast together with OnChanged.
 	FSimpleMulticastDelegate OnChangedNative;
+	// Broadcast right after OnEnableRequestCompleted, with the same values.
+	FQuorvelEnableRequestCompletedNative OnEnableRequestCompletedNative;
 
 	static FQuorvelPrepareEditorSource PrepareEditorSource;
 
@@ -370,6 +375,18 @@ public:
 
 	UFUNCTION(BlueprintCallable, Category = "Quorvel|Startup")
 	bool RetryStartup();
+
+	// Queues one logical enable/disable operation; dependent Mods are changed with it.
+	UFUNCTION(BlueprintCallable, Category = "Quorvel|Management")
+	bool RequestSetModEnabled(const FString& ModId, bool bEnabled);
+
+	// Selects the author project variant of a Mod; a restart may be required when the Mod is already loaded.
+	UFUNCTION(BlueprintCallable, Category = "Quorvel|Management")
+	bool SelectVariant(FGuid ModGuid, bool bUseSourceProject, FString& OutError);
+
+	// Installs a Mod package from anywhere on disk into the Mods folder.
+	UFUNCTION(BlueprintCallable, Category = "Quorvel|Management")
+	bool ImportMod(const FString& ArchivePath, FString& OutModId, FString& OutError);
 
 	// Commit a drag/drop order once. The returned order always places dependencies first.
 	UFUNCTION(BlueprintCallable, Category = "Quorvel|Management")
@@ -443,6 +460,16 @@ public:
 	bool IsInstantiationAllowed(const FString& ClassPath) const;
 	UClass* ResolveRegisteredType(const FSoftClassPath& ClassPath, FString& OutError) const;
 
+	// Session profiles: a server's prepared Mod set made the effective one in place of the
+	// player's, and the player's own profile back. Game thread only.
+	bool ApplyPreparedSessionProfile(const FString& SetId, const TArray<FQuorvelPreparedSessionMod>& Mods, bool& bOutRestartRequired, FString& OutError);
+	bool RestoreLocalProfile(bool& bOutRestartRequired, FString& OutError);
+	// On a server: the running Mods as its clients need them, in mount order.
+	bool GetEffectiveSessionSources(TArray<FQuorvelSessionSource>& OutSources, FString& OutError) const;
+	void ReportSessionPreparationFailure(const FString& Message);
+	const FString& GetEffectiveSessionId() const { return EffectiveSessionId; }
+	bool IsSessionProfileActive() const { return bSessionProfileActive; }
+
 	// A snapshot of the named contributions of this subsystem's Mods, which the editor takes back
 	// after a play-in-editor run (FQuorvelPIECleanupState::Cleanup); the subsystem is unchanged.
 	TSharedPtr<FQuorvelPIECleanupState, ESPMode::ThreadSafe> CreatePIECleanupState() const;
@@ -506,6 +533,14 @@ private:
 	// Loads and checks every data-table patch the Mod's manifest declares.
 	bool LoadDataPatches(const FQuorvelModRecord& Record, TArray<const class UQuorvelDataTablePatch*>& OutPatches, FString& OutError) const;
 	bool ApplyLocalizationPatches(const TArray<FString>& LoadOrder, EQuorvelPatchMode Mode);
+	// Mod choice requests: the work of an enable request (dependencies first), its completion on
+	// the game thread, and the change itself.
+	void CollectEnableWork(const FString& ModId, TSet<FString>& Visited, TArray<FQuorvelPreparationItem>& OutWork) const;
+	void CompleteEnableRequest(const FString& ModId, bool bEnabled, const TMap<FString, FQuorvelPreparedPackage>& Results, FString Message);
+	// The Mods a change affects: dependencies first when enabling, dependents first when disabling.
+	bool CollectAffectedMods(const FString& ModId, bool bEnabled, TSet<FString>& Visited, TArray<FString>& OutAffected, FString& OutMessage) const;
+	bool SetModEnabledNow(const FString& ModId, bool bEnabled, FString& OutMessage);
+
 	// Stopping Mods while the game runs: each listed Mod stops, gives back what it changed and
 	// becomes Disabled. OutErrors gets one text per listed Mod, empty when it stopped cleanly;
 	// true when every Mod did and none needs a restart.
@@ -562,6 +597,10 @@ private:
 	FQuorvelRegisteredContent RegisteredContent;
 	FString LastError;
 	FString EffectiveSessionId;
+	// The player's own registry, order and mounted Mods, put aside while a session profile is in effect.
+	TMap<FString, FQuorvelModRecord> LocalModRecords;
+	TArray<FString> LocalUserOrder;
+	TArray<FString> LocalMountedModIds;
 	bool bSessionProfileActive = false;
 	bool bEnableRequestRunning = false;
 	bool bDeinitializing = false;

@@ -185,11 +185,7 @@ bool UQuorvelSubsystem::TickStartup(float)
 			}
 			if (bAccepted && Prepared.Manifest.CheckCompatibility(Contract, Error))
 			{
-				Record->Manifest = Prepared.Manifest;
-				Record->ArchiveSha256 = Prepared.ArchiveSha256;
-				Record->ContentDir = Prepared.SourceCache.Dir;
-				Record->SourceRevision = Prepared.SourceCache.SourceRevision;
-				Record->RuntimeArchivePath = Prepared.RuntimeArchivePath;
+				QuorvelPreparedRecords::Take(*Record, Prepared);
 				if (Prepared.bHasRuntime)
 				{
 					Startup.PreparedRuntimeDirs.Add(Result.Key, Prepared.VerifiedCache.Dir);
@@ -583,4 +579,13 @@ bool UQuorvelSubsystem::LoadRuntimeMod(const FString& Id, FQuorvelModRecord& Rec
 		return false;
 	}
 	return true;
+}
+
+void QuorvelPreparedRecords::Take(FQuorvelModRecord& Record, const FQuorvelPreparedPackage& Prepared)
+{
+	Record.Manifest = Prepared.Manifest;
+	Record.ArchiveSha256 = Prepared.ArchiveSha256;
+	Record.ContentDir = Prepared.SourceCache.Dir;
+	Record.SourceRevision = Prepared.SourceCache.SourceRevision;
+	Record.RuntimeArchivePath = Prepared.RuntimeArchivePath;
 }

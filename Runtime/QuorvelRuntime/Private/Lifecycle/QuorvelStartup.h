@@ -59,6 +59,17 @@ struct FQuorvelModLoadContext
 	int32 OrderIndex = 0;
 };
 
+struct FQuorvelModRecord;
+struct FQuorvelPreparedPackage;
+
+namespace QuorvelPreparedRecords
+{
+	// The record takes what preparation verified: the manifest and package digest, and, since every
+	// package of the Mods folder is a source package, the verified source folder, its revision and
+	// the verified runtime archive.
+	void Take(FQuorvelModRecord& Record, const FQuorvelPreparedPackage& Prepared);
+}
+
 namespace QuorvelStartupLimits
 {
 	// Mods attempted per tick while mounting, and in the tick that applies the patches.

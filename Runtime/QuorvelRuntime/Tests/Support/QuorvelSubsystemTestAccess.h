@@ -69,6 +69,7 @@ struct FQuorvelSubsystemTestAccess
 	static void RollbackFailedContributions(S& Sub, const FString& ModId) { Sub.RollbackFailedContributions(ModId); }
 	static bool RemoveNamedContributions(S& Sub, const FString& ModId) { return Sub.RemoveNamedContributions(ModId); }
 	static bool StopMods(S& Sub, const TArray<FString>& ModIds, TMap<FString, FString>& OutErrors) { return Sub.StopMods(ModIds, OutErrors); }
+	static bool SetModEnabledNow(S& Sub, const FString& ModId, bool bEnabled, FString& OutMessage) { return Sub.SetModEnabledNow(ModId, bEnabled, OutMessage); }
 	static bool StopOneMod(S& Sub, const FString& ModId, FString& OutError) { return Sub.StopOneMod(ModId, OutError); }
 	static void CancelExecutionScopes(S& Sub, UWorld* World, const FString& ModId) { Sub.CancelExecutionScopes(World, ModId); }
 };

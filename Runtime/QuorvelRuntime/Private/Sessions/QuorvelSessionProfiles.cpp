@@ -1,0 +1,292 @@
+#include "QuorvelSubsystem.h"
+
+#include "QuorvelSessionTypes.h"
+#include "QuorvelSettings.h"
+#include "QuorvelLocalization.h"
+#include "Lifecycle/QuorvelStartup.h"
+#include "Sessions/QuorvelSessionProfileMessages.h"
+
+#include "Misc/CoreMisc.h"
+#include "UObject/UObjectGlobals.h"
+#include "Misc/Paths.h"
+
+// Session profiles: while a server's Mod set is in effect the player's own registry is put aside,
+// and comes back when the player leaves the session. Sets switch in place only while nothing is
+// mounted, or when the running set already is the server's.
+
+namespace Messages = QuorvelSessionProfileMessages;
+
+namespace
+{
+	bool SameIds(const TArray<FString>& A, const TArray<FString>& B)
+	{
+		if (A.Num() != B.Num())
+		{
+			return false;
+		}
+		for (int32 Index = 0; Index < A.Num(); ++Index)
+		{
+			if (!A[Index].Equals(B[Index], ESearchCase::IgnoreCase))
+			{
+				return false;
+			}
+		}
+		return true;
+	}
+
+	bool IsLoaded(const FQuorvelModRecord& Record)
+	{
+		return Record.Info.State == EQuorvelState::Mounted || Record.Info.State == EQuorvelState::Active;
+	}
+}
+
+bool UQuorvelSubsystem::ApplyPreparedSessionProfile(const FString& SetId, const TArray<FQuorvelPreparedSessionMod>& Mods, bool& bOutRestartRequired, FString& OutError)
+{
+	checkf(IsInGameThread(), TEXT("ApplyPreparedSessionProfile may only be called on the game thread"));
+	bOutRestartRequired = false;
+	OutError.Empty();
+	const int32 MaxMods = FMath::Clamp(GetDefault<UQuorvelSettings>()->MaxMods, 1, 512);
+	if (Contract == nullptr || bEnableRequestRunning || Startup.Preparation || SetId.Len() != 64 || Mods.Num() > MaxMods)
+	{
+		OutError = Messages::Busy;
+		return false;
+	}
+	TArray<FString> ServerOrder;
+	TArray<FGuid> Guids;
+	for (const FQuorvelPreparedSessionMod& Mod : Mods)
+	{
+		const FQuorvelManifest& Manifest = Mod.Manifest;
+		const bool bRepeated = ServerOrder.ContainsByPredicate([&Manifest](const FString& Id) { return Id.Equals(Manifest.Id, ESearchCase::IgnoreCase); })
+			|| Guids.Contains(Manifest.Guid);
+		if (!FQuorvelManifest::IsSessionFormat(Manifest.FormatVersion) || bRepeated || !Manifest.CheckCompatibility(Contract, OutError))
+		{
+			if (OutError.IsEmpty())
+			{
+				OutError = Messages::BadMod;
+			}
+			return false;
+		}
+		ServerOrder.Add(Manifest.Id);
+		Guids.Add(Manifest.Guid);
+	}
+
+	bool bRunning = SameIds(ServerOrder, MountedModIds);
+	for (int32 Index = 0; bRunning && Index < ServerOrder.Num(); ++Index)
+	{
+		const FQuorvelModRecord* Record = Registry.Records.Find(ServerOrder[Index]);
+		bRunning = Record != nullptr && Record->ArchiveSha256.Equals(Mods[Index].PackageSha256, ESearchCase::IgnoreCase);
+	}
+	if (!bRunning)
+	{
+		if (!CanChangeEffectiveProfile(OutError))
+		{
+			return false;
+		}
+		if (!MountedModIds.IsEmpty())
+		{
+			bOutRestartRequired = true;
+			OutError = Messages::LoadedPackages;
+			return false;
+		}
+	}
+
+	if (!bSessionProfileActive)
+	{
+		LocalModRecords = Registry.Records;
+		LocalUserOrder = Registry.UserOrder;
+		LocalMountedModIds = MountedModIds;
+	}
+	bSessionProfileActive = true;
+	EffectiveSessionId = SetId;
+	Registry.UserOrder = ServerOrder;
+
+	if (bRunning)
+	{
+		for (TPair<FString, FQuorvelModRecord>& Entry : Registry.Records)
+		{
+			if (!ServerOrder.ContainsByPredicate([&Entry](const FString& Id) { return Id.Equals(Entry.Key, ESearchCase::IgnoreCase); }))
+			{
+				Entry.Value.Info.State = EQuorvelState::Disabled;
+				Entry.Value.Info.bEnabled = false;
+			}
+		}
+		Startup.Progress.State = EQuorvelReadiness::Ready;
+		PublishStartupProgress();
+		if (!bDeinitializing)
+		{
+			OnReady.Broadcast();
+			OnReadyNative.Broadcast();
+		}
+		Notify();
+		return true;
+	}
+
+	QuorvelLocalization::RemoveOwner(this);
+	Registry.Records.Empty();
+	Registry.RejectedPackages.Empty();
+	PublicTypes = Contract->Types;
+	Startup.PreparedRuntimeDirs.Empty();
+	for (const FQuorvelPreparedSessionMod& Mod : Mods)
+	{
+		FQuorvelModRecord& Record = Registry.Records.Add(Mod.Manifest.Id);
+		Record.Manifest = Mod.Manifest;
+		Record.ArchivePath = Mod.PackagePath;
+		Record.ArchiveSha256 = Mod.PackageSha256;
+		Record.ContentDir = Mod.VerifiedCacheDir;
+		Record.RuntimeArchivePath = Mod.RuntimeArchivePath;
+		Record.SourceRevision = Mod.SourceRevision;
+		Record.Info.Id = Mod.Manifest.Id;
+		Record.Info.Guid = Mod.Manifest.Guid;
+		Record.Info.Name = Mod.Manifest.Name;
+		Record.Info.Version = Mod.Manifest.Version;
+		Record.Info.PluginName = Mod.Manifest.PluginName;
+		Record.Info.FileName = FPaths::GetCleanFilename(Mod.PackagePath);
+		Record.Info.State = EQuorvelState::Discovered;
+		Record.Info.bEnabled = true;
+		Record.Info.bHasSourceProject = true;
+		Record.Info.bUsingSourceProject = true;
+		Startup.PreparedRuntimeDirs.Add(Mod.Manifest.Id, Mod.VerifiedCacheDir);
+	}
+
+	TArray<FString> Order;
+	if (!ResolveLoadOrder(Order) || !SameIds(Order, ServerOrder))
+	{
+		OutError = Messages::OrderDiffers;
+		Startup.Progress.State = EQuorvelReadiness::Failed;
+		PublishStartupProgress();
+		return false;
+	}
+	Startup.Progress.State = EQuorvelReadiness::Applying;
+	Startup.Progress.Message = Messages::Applying;
+	PublishStartupProgress();
+
+	bool bFinished = false;
+	if (LoadSelectedMods(QuorvelStartupLimits::MountsWhenApplying, &bFinished, EQuorvelLoadStep::MountAndApplyPatches) && bFinished
+		&& SameIds(MountedModIds, ServerOrder))
+	{
+		Startup.Progress.State = EQuorvelReadiness::Ready;
+		Startup.Progress.Message = Messages::Ready;
+		PublishStartupProgress();
+		if (!bDeinitializing)
+		{
+			OnReady.Broadcast();
+			OnReadyNative.Broadcast();
+		}
+		Notify();
+		return true;
+	}
+
+	OutError = Messages::NotApplied + LastError;
+	const bool bAnyMounted = !MountedModIds.IsEmpty();
+	TArray<FString> Ids;
+	Registry.Records.GetKeys(Ids);
+	for (const FString& Id : Ids)
+	{
+		RollbackFailedContributions(Id);
+		FQuorvelModRecord& Record = Registry.Records[Id];
+		Record.Info.State = EQuorvelState::Failed;
+		Record.Info.Error = OutError;
+		Record.Info.bRestartRequired |= bAnyMounted;
+	}
+	PublicTypes = Contract->Types;
+	bOutRestartRequired = bAnyMounted;
+	Startup.Progress.State = EQuorvelReadiness::Failed;
+	Startup.Progress.Message = OutError;
+	PublishStartupProgress();
+	Notify();
+	return false;
+}
+
+bool UQuorvelSubsystem::RestoreLocalProfile(bool& bOutRestartRequired, FString& OutError)
+{
+	checkf(IsInGameThread(), TEXT("RestoreLocalProfile may only be called on the game thread"));
+	bOutRestartRequired = false;
+	OutError.Empty();
+	if (!bSessionProfileActive)
+	{
+		return true;
+	}
+	bool bUnchanged = SameIds(LocalMountedModIds, MountedModIds);
+	for (int32 Index = 0; bUnchanged && Index < MountedModIds.Num(); ++Index)
+	{
+		const FQuorvelModRecord* Local = LocalModRecords.Find(MountedModIds[Index]);
+		const FQuorvelModRecord* Current = Registry.Records.Find(MountedModIds[Index]);
+		bUnchanged = Local != nullptr && Current != nullptr && Local->ArchiveSha256.Equals(Current->ArchiveSha256, ESearchCase::IgnoreCase);
+	}
+	if (bUnchanged && !LocalModRecords.IsEmpty())
+	{
+		// The running Mods keep running: they keep the state they have now, not the one they had
+		// when the session began.
+		TMap<FString, FQuorvelModRecord> Restored = LocalModRecords;
+		for (const FString& Id : MountedModIds)
+		{
+			const FQuorvelModRecord* Current = Registry.Records.Find(Id);
+			if (FQuorvelModRecord* Record = Restored.Find(Id); Record != nullptr && Current != nullptr)
+			{
+				Record->Info.State = Current->Info.State;
+				Record->Info.Error = Current->Info.Error;
+				Record->Info.bRestartRequired = Current->Info.bRestartRequired;
+			}
+		}
+		Registry.Records = MoveTemp(Restored);
+		Registry.UserOrder = LocalUserOrder;
+		LocalMountedModIds.Empty();
+		EffectiveSessionId.Empty();
+		bSessionProfileActive = false;
+		Notify();
+		return true;
+	}
+	if (!MountedModIds.IsEmpty())
+	{
+		bOutRestartRequired = true;
+		OutError = Messages::MustRelease;
+		return false;
+	}
+	Registry.Records = MoveTemp(LocalModRecords);
+	LocalModRecords.Empty();
+	Registry.UserOrder = LocalUserOrder;
+	LocalMountedModIds.Empty();
+	EffectiveSessionId.Empty();
+	bSessionProfileActive = false;
+	return DiscoverMods();
+}
+
+bool UQuorvelSubsystem::GetEffectiveSessionSources(TArray<FQuorvelSessionSource>& OutSources, FString& OutError) const
+{
+	OutSources.Empty();
+	OutError.Empty();
+	if (Startup.Progress.State != EQuorvelReadiness::Ready || Contract == nullptr || bEnableRequestRunning || Startup.Preparation)
+	{
+		OutError = Messages::NotReady;
+		return false;
+	}
+	for (const FString& Id : MountedModIds)
+	{
+		const FQuorvelModRecord* Record = Registry.Records.Find(Id);
+		if (Record == nullptr || !Record->Info.bEnabled || !IsLoaded(*Record))
+		{
+			continue;
+		}
+		if (Record->bWorkspaceMod || !FQuorvelManifest::IsSessionFormat(Record->Manifest.FormatVersion) || Record->Manifest.ReplicationDigest.IsEmpty()
+			|| Record->ArchiveSha256.IsEmpty())
+		{
+			OutError = Messages::Incomplete + Id;
+			return false;
+		}
+		OutSources.Add(FQuorvelSessionSource{Record->Manifest, Record->ArchivePath, Record->ArchiveSha256});
+	}
+	return true;
+}
+
+void UQuorvelSubsystem::ReportSessionPreparationFailure(const FString& Message)
+{
+	checkf(IsInGameThread(), TEXT("ReportSessionPreparationFailure may only be called on the game thread"));
+	if (Startup.Preparation || Startup.Progress.State == EQuorvelReadiness::Ready)
+	{
+		return;
+	}
+	LastError = Message;
+	Startup.Progress.State = EQuorvelReadiness::Failed;
+	Startup.Progress.Message = Message;
+	PublishStartupProgress();
+}
