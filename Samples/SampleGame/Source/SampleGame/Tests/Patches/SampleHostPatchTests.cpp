@@ -406,11 +406,12 @@ TEST_F(SampleHostPatches, SignedModsPatchTheHostBlueprintAndTableUntilTheyAreRem
 	EXPECT_EQ(Call(Actor, TEXT("Compute"), 6).ReturnValue, 100);
 	EXPECT_EQ(Row(TEXT("Sword")).Count, 10);
 	EXPECT_EQ(Row(TEXT("Sword")).Stats.Speed, 1.25f);
-	// Removing C keeps its added row and reports that a restart is needed to be rid of it.
-	EXPECT_FALSE(QuorvelDataTablePatches::RemoveMod(Subsystem, ToFString(C.Fixture.Id())));
-	EXPECT_NE(Content->Items->FindRow<FSampleItemRow>(TEXT("Axe"), TEXT("test"), false), nullptr);
+	// Rolling C back keeps its added row and reports that a restart is needed to be rid of it; its
+	// unused names go with it, so the restart comes from the row alone.
 	FAccess::RollbackFailedContributions(*Subsystem, ToFString(C.Fixture.Id()));
 	EXPECT_TRUE(Record(*Subsystem, C).Info.bRestartRequired);
+	EXPECT_NE(Content->Items->FindRow<FSampleItemRow>(TEXT("Axe"), TEXT("test"), false), nullptr);
+	EXPECT_TRUE(QuorvelDataTablePatches::RemoveMod(Subsystem, ToFString(C.Fixture.Id()))) << "nothing of C is left to remove";
 	FAccess::RollbackFailedContributions(*Subsystem, ToFString(A.Fixture.Id()));
 	FAccess::RollbackFailedContributions(*Subsystem, ToFString(D.Fixture.Id()));
 	EXPECT_EQ(Call(Actor, TEXT("Compute"), 6).ReturnValue, 6);
