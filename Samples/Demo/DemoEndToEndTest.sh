@@ -15,6 +15,7 @@ failures=0
 fail() { echo "FAILED: $*"; failures=$((failures + 1)); }
 expect_line() { grep -qxF -- "$2" <<<"$1" || fail "missing line: $2"; }
 line_number() { grep -nF -- "$2" <<<"$1" | head -1 | cut -d: -f1; }
+last_line_number() { grep -nF -- "$2" <<<"$1" | tail -1 | cut -d: -f1; }
 
 output=$("$DEMO" --build "$BUILD" --work "$WORK" 2>&1)
 status=$?
@@ -44,8 +45,22 @@ over=$(line_number "$output" "   Round over after 3.0 seconds of game time")
 if [ -z "$ready" ] || [ -z "$playing" ] || [ -z "$over" ] || [ "$ready" -ge "$playing" ] || [ "$playing" -ge "$over" ]; then
   fail "the game map must begin play after Ready and before the round ends (lines ${ready:-none}, ${playing:-none}, ${over:-none})"
 fi
+# Each loaded Mod's entry starts in mount order before the game map's game mode begins play (and
+# already on the loading map that plays when the Mods become ready), spawns its start-up actor, and
+# stops when the world ends, in reverse mount order.
+started=$(line_number "$output" "   Started mod mod.5a3e0000000000000000000000000001")
+started_extras=$(line_number "$output" "   Started mod mod.5a3e0000000000000000000000000002")
+expect_line "$output" "   Quorvel Actor began: Hello Arena banner (/QV_5A3E0000000000000000000000000001/Blueprints/BP_HelloBanner.BP_HelloBanner_C)"
+expect_line "$output" "   Quorvel Actor began: Arena Extras crate (/QV_5A3E0000000000000000000000000002/Blueprints/BP_ExtraCrate.BP_ExtraCrate_C)"
+stopped_extras=$(last_line_number "$output" "   Stopped mod mod.5a3e0000000000000000000000000002")
+stopped=$(last_line_number "$output" "   Stopped mod mod.5a3e0000000000000000000000000001")
+if [ -z "$started" ] || [ -z "$started_extras" ] || [ -z "$stopped" ] || [ -z "$stopped_extras" ] || [ -z "$playing" ] || [ -z "$over" ] \
+  || [ "$started" -ge "$started_extras" ] || [ "$started_extras" -ge "$playing" ] || [ "$over" -ge "$stopped_extras" ] || [ "$stopped_extras" -ge "$stopped" ]; then
+  fail "the entries must start in mount order before the game map plays and stop in reverse order after the round"
+fi
+grep -q "Started mod mod.5a3e0000000000000000000000000004" <<<"$output" && fail "the tampered Mod's entry must not start"
 # A tool asked the running game over its bridge before the round began.
-expect_line "$output" "   validate_package HelloArena.umod: verified (mod.5a3e0000000000000000000000000001 1.0.0, 1 catalog types)"
+expect_line "$output" "   validate_package HelloArena.umod: verified (mod.5a3e0000000000000000000000000001 1.0.0, 2 catalog types)"
 grep -q "^   hello: game sample.game 1.0.0, Contract [0-9a-f]\{64\}, API version 3, [0-9]* published types$" <<<"$output" || fail "no hello line"
 expect_line "$output" "   get_contract: asset roots /Game/; public maps /Game/Maps/Arena"
 asked=$(line_number "$output" "== A tool asked the running game over its bridge")
@@ -67,7 +82,7 @@ expect_line "$own" "     Installed Mods: 1"
 expect_line "$own" "     Mod Hello Arena 1.0.0 (mod.5a3e0000000000000000000000000001, HelloArena.umod): mounted"
 expect_line "$own" "   Hero socket Muzzle on hand_r at (12.0, 0.0, 0.0)"
 grep -q "Hero socket Grip_" <<<"$own" && fail "without Arena Gear the hero has only its own socket"
-expect_line "$own" "   validate_package HelloArena.umod: verified (mod.5a3e0000000000000000000000000001 1.0.0, 1 catalog types)"
+expect_line "$own" "   validate_package HelloArena.umod: verified (mod.5a3e0000000000000000000000000001 1.0.0, 2 catalog types)"
 
 "$DEMO" --build "$BUILD" --mods "$WORK-Missing" >/dev/null 2>&1
 status=$?

@@ -111,6 +111,9 @@ while IFS= read -r line; do
     *"LogSampleGame: "*"World /Game/Maps/Arena begins play"*)
       mark Playing
       say "   ${line#*LogSampleGame: *: }" ;;
+    *"LogQuorvel: "*"Started mod "*|*"LogQuorvel: "*"Stopped mod "*|*"LogQuorvel: "*"Quorvel Actor began: "*)
+      # What the Mods' entries do in the world: start, spawn their actors, stop with the world.
+      say "   ${line#*LogQuorvel: *: }" ;;
     *"LogSampleGame: "*|*"LogQuorvel: Error: "*|*"Error: "*)
       say "   ${line#*: *: }" ;;
     *"LogExit: "*"Shutting down"*)

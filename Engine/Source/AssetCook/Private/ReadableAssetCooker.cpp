@@ -1,6 +1,8 @@
 #include "ReadableAssetCooker.h"
 
 #include "Dom/JsonObject.h"
+#include "Engine/Blueprint.h"
+#include "Engine/BlueprintGeneratedClass.h"
 #include "Engine/World.h"
 #include "HAL/FileManager.h"
 #include "JsonObjectConverter.h"
@@ -37,6 +39,34 @@ namespace
 		if (!FJsonObjectConverter::JsonObjectToUStruct(Properties->ToSharedRef(), Class, Object))
 		{
 			OutError = FString::Printf(TEXT("%s: the properties of subobject %s do not fit %s"), *Relative, *Name, *Class->GetPathName());
+			return false;
+		}
+		return true;
+	}
+
+	// The generated and skeleton classes of a Blueprint, laid out from its parent, and the
+	// default object with the asset's class defaults.
+	bool GenerateClass(UBlueprint& Blueprint, const FJsonObject& Asset, const FString& Relative, FString& OutError)
+	{
+		UClass* Parent = Blueprint.ParentClass.Get();
+		if (!Parent || Parent->HasAnyClassFlags(CLASS_Interface))
+		{
+			OutError = Relative + TEXT(": a Blueprint needs a \"ParentClass\" that exists and is a class");
+			return false;
+		}
+		UPackage* Package = Blueprint.GetOutermost();
+		const FString Name = Blueprint.GetName();
+		UBlueprintGeneratedClass* Class = UBlueprintGeneratedClass::CreateGeneratedClass(Package, FName(*UBlueprint::GetGeneratedClassName(Name)), Parent, &Blueprint);
+		UBlueprintGeneratedClass* Skeleton = UBlueprintGeneratedClass::CreateGeneratedClass(Package, FName(*UBlueprint::GetSkeletonClassName(Name)), Parent, &Blueprint);
+		Blueprint.GeneratedClass = Class;
+		Blueprint.SkeletonGeneratedClass = Skeleton;
+		Skeleton->LinkGeneratedClass();
+		Class->LinkGeneratedClass();
+		const TSharedPtr<FJsonObject>* Defaults = nullptr;
+		if (Asset.TryGetObjectField(TEXT("ClassDefaults"), Defaults)
+			&& !FJsonObjectConverter::JsonObjectToUStruct(Defaults->ToSharedRef(), Class, Class->GetDefaultObject()))
+		{
+			OutError = Relative + TEXT(": the class defaults do not fit ") + Parent->GetPathName();
 			return false;
 		}
 		return true;
@@ -95,6 +125,10 @@ namespace
 		if (!FJsonObjectConverter::JsonObjectToUStruct(Properties->ToSharedRef(), Class, Object))
 		{
 			OutError = Relative + TEXT(": the properties do not fit ") + Class->GetPathName();
+			return false;
+		}
+		if (UBlueprint* Blueprint = Cast<UBlueprint>(Object); Blueprint && !GenerateClass(*Blueprint, *Asset, Relative, OutError))
+		{
 			return false;
 		}
 		if (Finish)

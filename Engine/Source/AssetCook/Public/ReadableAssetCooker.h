@@ -15,6 +15,11 @@ class UObject;
 // file "<Folder>/<Name>.json" below a content root becomes the package "<Root><Folder>/<Name>"
 // holding the object "<Name>", written as "<Folder>/<Name>.uasset" (".umap" for a map) below the
 // output folder.
+//
+// A Blueprint ("Class": "/Script/Engine.Blueprint" with its "ParentClass") is cooked with its
+// generated class "<Name>_C" and skeleton class "SKEL_<Name>_C"; the optional "ClassDefaults"
+// object gives values to reflected properties of the generated class's default object. Such a
+// Blueprint adds no script of its own: its class behaves as its parent does, with its defaults.
 struct ASSETCOOK_API FReadableAssetCooker
 {
 	// Called with each cooked object before it is saved.

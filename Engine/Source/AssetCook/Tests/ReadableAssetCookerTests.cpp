@@ -3,10 +3,12 @@
 #include "Engine/Blueprint.h"
 #include "Engine/StaticMesh.h"
 #include "Engine/StaticMeshSocket.h"
+#include "Engine/BlueprintGeneratedClass.h"
 #include "GameFramework/Actor.h"
 #include "HAL/FileManager.h"
 #include "Misc/FileHelper.h"
 #include "Misc/Paths.h"
+#include "Templates/Casts.h"
 #include "UObject/Package.h"
 #include "UObject/UObjectGlobals.h"
 
@@ -79,6 +81,27 @@ TEST_F(ReadableAssetCooker, SubobjectsAreMadeBeforeThePropertiesThatReferToThem)
 	EXPECT_TRUE(Saved.Contains(TEXT("SM_Crate:Lid"))) << "the socket is saved inside the mesh's package";
 }
 
+TEST_F(ReadableAssetCooker, BlueprintsGetTheirGeneratedClassWithTheirClassDefaults)
+{
+	Write(TEXT("Blueprints/BP_Hidden.json"), TEXT("{\"Class\": \"/Script/Engine.Blueprint\", \"Properties\": {\"ParentClass\": \"/Script/Engine.Actor\"},")
+		TEXT(" \"ClassDefaults\": {\"bHidden\": true}}"));
+	TArray<FString> Cooked;
+	FString Error;
+	ASSERT_TRUE(FReadableAssetCooker::CookFolder(Root / TEXT("Source"), TEXT("/CookTest/"), Root / TEXT("Cooked"), {}, Cooked, Error)) << TCHAR_TO_UTF8(*Error);
+	const UBlueprint* Blueprint = FindObject<UBlueprint>(nullptr, TEXT("/CookTest/Blueprints/BP_Hidden.BP_Hidden"));
+	ASSERT_NE(Blueprint, nullptr);
+	UClass* Class = FindObject<UClass>(nullptr, TEXT("/CookTest/Blueprints/BP_Hidden.BP_Hidden_C"));
+	ASSERT_NE(Class, nullptr);
+	EXPECT_EQ(Blueprint->GeneratedClass.Get(), Class);
+	EXPECT_NE(Blueprint->SkeletonGeneratedClass.Get(), nullptr);
+	EXPECT_EQ(Class->GetSuperClass(), AActor::StaticClass());
+	EXPECT_TRUE(CastChecked<AActor>(Class->GetDefaultObject())->IsHidden()) << "the class default was given";
+	EXPECT_FALSE(GetDefault<AActor>()->IsHidden()) << "and the parent's stays";
+	FString Saved;
+	ASSERT_TRUE(FFileHelper::LoadFileToString(Saved, *(Root / TEXT("Cooked/Blueprints/BP_Hidden.uasset"))));
+	EXPECT_TRUE(Saved.Contains(TEXT("BP_Hidden_C"))) << "the package carries the class";
+}
+
 TEST_F(ReadableAssetCooker, RefusesAssetsItCannotCook)
 {
 	struct FCase
@@ -107,6 +130,8 @@ TEST_F(ReadableAssetCooker, RefusesAssetsItCannotCook)
 		{"subobject properties that do not fit",
 			TEXT("{\"Class\": \"/Script/Engine.StaticMesh\", \"Subobjects\": [{\"Name\": \"S\", \"Class\": \"/Script/Engine.StaticMeshSocket\", \"Properties\": {\"SocketName\": {}}}], \"Properties\": {}}"),
 			TEXT("Bad.json: the properties of subobject S do not fit /Script/Engine.StaticMeshSocket")},
+		{"Blueprint without a parent", TEXT("{\"Class\": \"/Script/Engine.Blueprint\", \"Properties\": {}}"),
+			TEXT("Bad.json: a Blueprint needs a \"ParentClass\" that exists and is a class")},
 	};
 	for (const FCase& Case : Cases)
 	{

@@ -1,7 +1,11 @@
 #include "EngineUtils.h"
 #include "DelayAction.h"
 #include "Engine/Engine.h"
+#include "Kismet/KismetMathLibrary.h"
 #include "Kismet/KismetSystemLibrary.h"
+#include "TimerManager.h"
+
+DEFINE_LOG_CATEGORY_STATIC(LogBlueprintUserMessages, Log, All);
 
 FActorIterator::FActorIterator(const UWorld* InWorld, UClass* InClass)
 {
@@ -50,4 +54,38 @@ void UKismetSystemLibrary::Delay(const UObject* WorldContextObject, float Durati
 bool UKismetSystemLibrary::IsValid(const UObject* Object)
 {
 	return ::IsValid(Object);
+}
+
+void UKismetSystemLibrary::K2_SetTimer(UObject* Object, FString FunctionName, float Time, bool bLooping)
+{
+	UWorld* World = GEngine ? GEngine->GetWorldFromContextObject(Object, EGetWorldErrorMode::LogAndReturnNull) : nullptr;
+	const FName Name(*FunctionName);
+	if (!World || !Object->FindFunction(Name))
+	{
+		return;
+	}
+	// Looked up again at each call: the function may be gone when the timer fires.
+	const TWeakObjectPtr<UObject> Target(Object);
+	FTimerHandle Handle;
+	World->GetTimerManager().SetTimer(Handle, FTimerDelegate::CreateWeakLambda(Object, [Target, Name]() {
+		UObject* Live = Target.Get();
+		if (UFunction* Function = Live ? Live->FindFunction(Name) : nullptr; Function && Function->ParmsSize == 0)
+		{
+			Live->ProcessEvent(Function, nullptr);
+		}
+	}), Time, bLooping);
+}
+
+void UKismetSystemLibrary::PrintString(const UObject* WorldContextObject, const FString& InString, bool bPrintToScreen, bool bPrintToLog)
+{
+	(void)bPrintToScreen;
+	if (bPrintToLog)
+	{
+		UE_LOG(LogBlueprintUserMessages, Log, TEXT("[%s] %s"), WorldContextObject ? *WorldContextObject->GetName() : TEXT(""), *InString);
+	}
+}
+
+int32 UKismetMathLibrary::Add_IntInt(int32 A, int32 B)
+{
+	return static_cast<int32>(static_cast<uint32>(A) + static_cast<uint32>(B));
 }

@@ -347,7 +347,7 @@ TEST_F(QuorvelBridgeValidatePackage, SignedPackagePassesWithItsKeys)
 		"\t\"packageVersion\": \"1.0.0\",",
 		("\t\"packagePlugin\": \"" + Mod.Namespace() + "\",").c_str(),
 		("\t\"packageEntryClass\": \"/" + Mod.Namespace() + "/Blueprints/BP_ModEntry.BP_ModEntry_C\",").c_str(),
-		"\t\"packageTypeCount\": 1,",
+		"\t\"packageTypeCount\": 3,", // the fixture Mod's entry, Mod actor and data classes
 		"\t\"packageVerified\": true",
 		"}"});
 	ASSERT_GE(Reply.size(), Tail.size()) << Reply;

@@ -61,6 +61,8 @@ void UQuorvelEntry::OnModStart_Implementation()
 
 void UQuorvelEntry::OnModStop_Implementation()
 {
+	// The counterpart of the start's line, so that a player's log shows the entry end too.
+	UE_LOG(LogQuorvel, Display, TEXT("Stopped mod %s"), *ModId);
 	// Taken first: destroying an actor may run Mod code that re-enters the entry.
 	const TArray<TObjectPtr<AActor>> Actors = MoveTemp(SpawnedActors);
 	SpawnedActors.Empty();

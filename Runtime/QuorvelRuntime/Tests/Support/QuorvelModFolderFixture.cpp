@@ -6,6 +6,7 @@
 #include "Misc/Paths.h"
 #include "PakWriter.h"
 #include "QuorvelContract.h"
+#include "QuorvelFixtureBlueprints.h"
 #include "QuorvelLocalizationFixture.h"
 #include "QuorvelNames.h"
 #include "QuorvelTestSupport.h"
@@ -24,8 +25,9 @@ namespace
 {
 	const char* const GameId = "sample.game";
 	const char* const CookProfile = "WindowsClient";
-	// The game class every fixture Mod's entry derives from; the Contract opens it to Mods.
-	const char* const HostEntryClass = "/Script/SampleGame.SampleModEntry";
+	// The class every fixture Mod's entry derives from; the Contract opens it to Mods.
+	const char* const HostEntryClass = "/Script/QuorvelRuntime.QuorvelEntry";
+	const char* const HostActorClass = "/Script/QuorvelRuntime.QuorvelActor";
 
 	FString ToFString(const std::string& Text)
 	{
@@ -57,6 +59,18 @@ namespace
 		}
 	}
 
+	FGuid ModGuid(const FQuorvelFixtureMod& Mod)
+	{
+		FGuid Guid;
+		FGuid::ParseExact(ToFString(Mod.GuidDigits()), EGuidFormats::Digits, Guid);
+		return Guid;
+	}
+
+	const std::vector<QuorvelFixtureBlueprints::FBlueprintFile>& Blueprints(const FQuorvelFixtureMod& Mod)
+	{
+		return QuorvelFixtureBlueprints::Files(Mod.Id(), ModGuid(Mod), Mod.Namespace());
+	}
+
 	// The package file of the Mod's name map: its own, or an empty map of its GUID saved once per
 	// namespace.
 	std::string NameMapBytes(const FQuorvelFixtureMod& Mod)
@@ -72,7 +86,7 @@ namespace
 		}
 		UPackage* Package = CreatePackage(*(Mod.ContentRoot() + TEXT("__Quorvel/DA_NameMap")));
 		UQuorvelNameMap* Map = NewObject<UQuorvelNameMap>(Package, TEXT("DA_NameMap"), RF_Public);
-		FGuid::ParseExact(ToFString(Mod.GuidDigits()), EGuidFormats::Digits, Map->ModGuid);
+		Map->ModGuid = ModGuid(Mod);
 		return Saved[Mod.Namespace()] = QuorvelModPackageBytes(*Map);
 	}
 
@@ -101,6 +115,10 @@ namespace
 		for (const auto& [Path, Bytes] : Mod.Content)
 		{
 			Add(Path, reinterpret_cast<const uint8*>(Bytes.data()), static_cast<int64>(Bytes.size()));
+		}
+		for (const QuorvelFixtureBlueprints::FBlueprintFile& File : Blueprints(Mod))
+		{
+			Add(File.Path, reinterpret_cast<const uint8*>(File.Bytes.data()), static_cast<int64>(File.Bytes.size()));
 		}
 		const std::string NameMap = NameMapBytes(Mod);
 		Add("__Quorvel/DA_NameMap.uasset", reinterpret_cast<const uint8*>(NameMap.data()), static_cast<int64>(NameMap.size()));
@@ -305,6 +323,15 @@ void FQuorvelModFolderFixture::SetUp()
 	EntryBase.bAllowInheritance = true;
 	EntryBase.bAllowModDescendants = true;
 	EntryBase.bAllowInstantiation = true;
+	// The public base of the Mods' actors.
+	FQuorvelTypeInfo& ActorBase = ContractObject->Types.AddDefaulted_GetRef();
+	ActorBase.ClassPath = FSoftClassPath(ToFString(HostActorClass));
+	ActorBase.SourceModId = TEXT("host");
+	ActorBase.bAllowInheritance = true;
+	ActorBase.bAllowModDescendants = true;
+	ActorBase.bAllowInstantiation = true;
+	// Plain Blueprint classes of the engine's object and actor bases.
+	ContractObject->AuthoringCapabilities.AddDefaulted_GetRef().Id = TEXT("blueprint");
 	FQuorvelCapabilityProofInfo& Proof = ContractObject->RuntimeCapabilityProofs.AddDefaulted_GetRef();
 	Proof.Target = TEXT("Game");
 	Proof.ContractId = ContractObject->ContractId;
@@ -408,9 +435,12 @@ FQuorvelCachePackage FQuorvelModFolderFixture::Package(const FQuorvelFixtureMod&
 		return Package;
 	}
 
-	const std::string Catalog = R"({"formatVersion":1,"pluginName":")" + Mod.Namespace() + R"(","types":[{"classPath":")" + EntryClass
-		+ R"(","stableId":")" + Mod.Id() + "::/" + Mod.Namespace() + R"(/Blueprints/BP_ModEntry","parentClassPath":")" + HostEntryClass
-		+ R"(","ancestors":[")" + HostEntryClass + R"("],"abstract":false}]})";
+	std::string Types;
+	for (const QuorvelFixtureBlueprints::FBlueprintFile& File : Blueprints(Mod))
+	{
+		Types += (Types.empty() ? "" : ",") + File.CatalogType;
+	}
+	const std::string Catalog = R"({"formatVersion":1,"pluginName":")" + Mod.Namespace() + R"(","types":[)" + Types + "]}";
 	SetPayloadEntry(Runtime, "catalog.json", Catalog);
 	Package.RuntimePayloads["catalog.json"] = Catalog;
 	std::string ContentPak = MakeContentPak(Mod);

@@ -67,17 +67,24 @@ namespace
 		return IFileManager::Get().Copy(*To, *From) == COPY_OK;
 	}
 
-	// One catalog record per Blueprint the Mod declares: its generated class, a stable id and its
-	// parent, which the game's Contract must open to Mods.
+	// One catalog record per Blueprint the Mod declares: its generated class, a stable id, its
+	// parent, which the game's Contract must open to Mods, and every ancestor (parent first), which
+	// the game compares with the class it loads.
 	TSharedPtr<FJsonValue> CatalogType(const UBlueprint& Blueprint, const FString& ModId)
 	{
 		const FString Package = Blueprint.GetOutermost()->GetName();
-		const FString Parent = Blueprint.ParentClass.Get() ? Blueprint.ParentClass.Get()->GetPathName() : FString();
+		const UClass* ParentClass = Blueprint.ParentClass.Get();
+		const FString Parent = ParentClass ? ParentClass->GetPathName() : FString();
+		TArray<TSharedPtr<FJsonValue>> Ancestors;
+		for (const UClass* Ancestor = ParentClass; Ancestor; Ancestor = Ancestor->GetSuperClass())
+		{
+			Ancestors.Add(MakeShared<FJsonValueString>(Ancestor->GetPathName()));
+		}
 		const TSharedRef<FJsonObject> Type = MakeShared<FJsonObject>();
 		Type->SetStringField(TEXT("classPath"), Package + TEXT(".") + Blueprint.GetName() + TEXT("_C"));
 		Type->SetStringField(TEXT("stableId"), ModId + TEXT("::") + Package);
 		Type->SetStringField(TEXT("parentClassPath"), Parent);
-		Type->SetArrayField(TEXT("ancestors"), {MakeShared<FJsonValueString>(Parent)});
+		Type->SetArrayField(TEXT("ancestors"), Ancestors);
 		Type->SetBoolField(TEXT("abstract"), false);
 		return MakeShared<FJsonValueObject>(Type);
 	}

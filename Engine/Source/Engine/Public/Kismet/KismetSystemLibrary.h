@@ -19,4 +19,16 @@ public:
 
 	UFUNCTION(BlueprintPure, Category = "Utilities")
 	static bool IsValid(const UObject* Object);
+
+	// Calls Object's function of that name (without parameters) every Time seconds of world time
+	// when looping, once otherwise. The timer belongs to Object, so clearing Object's timers ends
+	// it. Nothing happens when the object has no world or no such function. The engine returns a
+	// handle here; this one has no Blueprint handle type, so a timer is ended with its object's.
+	UFUNCTION(BlueprintCallable, Category = "Utilities|Time", meta = (DisplayName = "Set Timer by Function Name"))
+	static void K2_SetTimer(UObject* Object, FString FunctionName, float Time, bool bLooping);
+
+	// Writes InString to the log as "[<context object name>] <text>" (category
+	// LogBlueprintUserMessages) when bPrintToLog; a headless engine has no screen to print to.
+	UFUNCTION(BlueprintCallable, Category = "Development", meta = (WorldContext = "WorldContextObject"))
+	static void PrintString(const UObject* WorldContextObject, const FString& InString, bool bPrintToScreen, bool bPrintToLog);
 };
