@@ -58,15 +58,7 @@ FString QuorvelAssetAdapters::Sha256BytesText(const void* Data, int64 Size)
 	static const uint8 Empty = 0;
 	if (EVP_Digest(Size > 0 ? Data : &Empty, static_cast<size_t>(Size), Digest, &DigestLength, EVP_sha256(), nullptr) == 1 && DigestLength == 32)
 	{
-		static const TCHAR Hex[] = TEXT("0123456789abcdef");
-		FString Out;
-		Out.Reserve(64);
-		for (unsigned int Index = 0; Index < DigestLength; ++Index)
-		{
-			Out.AppendChar(Hex[Digest[Index] >> 4]);
-			Out.AppendChar(Hex[Digest[Index] & 15]);
-		}
-		return Out;
+		return BytesToHexLower(Digest, static_cast<int32>(DigestLength));
 	}
 	return QuorvelFiles::Sha256Bytes(static_cast<const uint8*>(Data), Size);
 }
