@@ -1,0 +1,69 @@
+#pragma once
+
+#include "CoreMinimal.h"
+#include "Sessions/QuorvelSessionRecords.h"
+
+#include <atomic>
+
+class FJsonObject;
+class FSocket;
+class IPlatformFile;
+
+// The wire of Mod session sync: frames of "QVS1", a big-endian length of 1 to 1048576 and one JSON
+// object as UTF-8, carried over the engine's stream sockets. Everything here runs on worker
+// threads and blocks; every wait is at most 100 ms and reads the caller's cancellation flag, so a
+// set flag ends any call within about that time.
+//
+// Choices:
+// - IPv4 is the fixed protocol type of the client's look-up and socket and of the server's
+//   listening socket.
+// - Time-outs read the engine's clock (FPlatformTime::Seconds), so a virtual clock drives them.
+// - An exact transfer normally restarts its 15 s time-out after every partial transfer. A server
+//   also gives each whole step a hard deadline that progress does not move (see
+//   FQuorvelTransferDeadline), so a peer that trickles bytes cannot hold a connection thread.
+namespace QuorvelSessionTransport
+{
+	inline constexpr int32 MaxFrameBytes = 1048576;
+	inline constexpr int32 MaxChunkBytes = 1048576;
+	inline constexpr int64 MaxArchiveBytes = 18253611008LL;
+	inline constexpr int32 MaxCatalogueChars = 524288;
+	inline constexpr double NoProgressSeconds = 15.0;
+	inline constexpr double ConnectSeconds = 15.0;
+	inline constexpr double ReadinessWaitSeconds = 0.1;
+	// Server limits that progress does not extend: a request frame is complete within 15 s of the
+	// first wait for it, and a chunk reply with its bytes is sent within 120 s.
+	inline constexpr double ServerRequestSeconds = 15.0;
+	inline constexpr double ServerReplySeconds = 120.0;
+	inline constexpr int32 MaxServerConnections = 4;
+
+	// An absolute deadline on the engine's clock; 0 means none.
+	struct FQuorvelTransferDeadline
+	{
+		double Seconds = 0.0;
+	};
+
+	[[nodiscard]] bool TransferExact(FSocket& Socket, uint8* Buffer, int32 Length, bool bSend, const std::atomic<bool>& CancelFlag,
+		FQuorvelTransferDeadline HardDeadline = {});
+	[[nodiscard]] bool SendFrame(FSocket& Socket, const FJsonObject& Object, const std::atomic<bool>& CancelFlag, FQuorvelTransferDeadline HardDeadline = {});
+	[[nodiscard]] bool ReceiveFrame(FSocket& Socket, TSharedPtr<FJsonObject>& OutObject, const std::atomic<bool>& CancelFlag,
+		FQuorvelTransferDeadline HardDeadline = {});
+	// Sends Request and reads its reply. On failure Job.Error holds QV2001 (cancelled), QV2002, or
+	// the peer's "error" text cut to 1024 characters.
+	[[nodiscard]] bool Exchange(FSocket& Socket, const FJsonObject& Request, TSharedPtr<FJsonObject>& OutReply, FQuorvelSessionJob& Job);
+	// A connected, non-blocking, no-delay socket, or null. The caller closes and destroys it.
+	FSocket* Connect(const FString& Host, int32 Port, FQuorvelSessionJob& Job);
+	// Closes the socket and returns it to the socket subsystem; null is ignored.
+	void CloseSocket(FSocket* Socket);
+	// Sleeps until Bytes moved since StartSeconds average at most RateKiB KiB/s (below 1: no limit).
+	void Throttle(double StartSeconds, int64 Bytes, int32 RateKiB, const std::atomic<bool>& CancelFlag);
+	// 64 lower-case hexadecimal characters.
+	bool IsDigest(const FString& Text);
+	// The platform file at its lowest layer, below any Pak or sandbox layer.
+	IPlatformFile& PhysicalFile();
+	// A JSON number that is a whole number from Min to Max.
+	bool ReadWhole(const FJsonObject& Object, const FString& Field, int64 Min, int64 Max, int64& OutValue);
+
+	// Checks a catalogue text and fills OutCatalogue (Text, SetId, Entries). Text may be
+	// OutCatalogue.Text itself.
+	[[nodiscard]] bool ParseCatalogue(const FString& Text, FQuorvelSessionCatalogue& OutCatalogue, FString& OutError);
+}
