@@ -61,7 +61,7 @@ bool QuorvelSourceOperations::CheckSourceOperation(UObject* Object, const FStrin
 		return bAllowed;
 	}
 	const FName Key = bBlackboardKey ? FName(*Operation.Mid(FCString::Strlen(BlackboardKeyPrefix))) : NAME_None;
-	if (QuorvelAssetPolicy::CanEditBlackboardDeclaration(*Contract, Object, bBlackboardKey ? &Key : nullptr))
+	if (QuorvelAssetPolicy::CanEditBlackboardDeclaration(*Contract, Object, Key))
 	{
 		return true;
 	}

@@ -51,21 +51,8 @@ namespace
 		return nullptr;
 	}
 
-	const AActor* FindActor(const UObject* Object)
-	{
-		for (const UObject* Outer = Object; Outer != nullptr; Outer = Outer->GetOuter())
-		{
-			if (const AActor* Actor = Cast<AActor>(Outer))
-			{
-				return Actor;
-			}
-		}
-		return nullptr;
-	}
-
-	// The shared preamble, then this build's rule: only the Mod's own content, and of it only
-	// members that no published type declares.
-	bool DecideModOwned(const UQuorvelContract& Contract, const UObject* Object, const UStruct* MemberOwner = nullptr)
+	// The validations' rule in this build: the shared preamble, then only the Mod's own content.
+	bool DecideModOwned(const UQuorvelContract& Contract, const UObject* Object)
 	{
 		using namespace QuorvelAssetPolicy;
 		if (!IsDependencyPolicyAvailable() || Object == nullptr)
@@ -91,10 +78,6 @@ namespace
 		const UObject* Governing = Source != nullptr ? Source : Object;
 		const bool bTransient = Governing->GetOutermost() == GetTransientPackage();
 		if (!bTransient && !IsUnderRoot(Package, ActiveModRoot()))
-		{
-			return false;
-		}
-		if (MemberOwner != nullptr && Contract.FindType(MemberOwner->GetPathName()) != nullptr)
 		{
 			return false;
 		}
@@ -175,7 +158,7 @@ FString QuorvelAssetPolicy::SourcePackageName(const UObject* Object)
 		}
 	}
 
-	if (const AActor* Actor = FindActor(Object))
+	if (const AActor* Actor = FindOuterActor(Object))
 	{
 		if (const ULevel* Level = Actor->GetLevel())
 		{
@@ -203,73 +186,27 @@ const FQuorvelAssetInfo* QuorvelAssetPolicy::FindPolicyForObject(const UQuorvelC
 	return Object != nullptr ? FindPolicyForPackage(Contract, SourcePackageName(Object), OutError) : nullptr;
 }
 
-bool QuorvelAssetPolicy::CanRead(const UQuorvelContract& Contract, const UObject* Object, const FProperty* Property, const FString&)
+const AActor* QuorvelAssetPolicy::FindOuterActor(const UObject* Object)
 {
-	return DecideModOwned(Contract, Object, Property != nullptr ? Property->GetOwnerStruct() : nullptr);
-}
-
-bool QuorvelAssetPolicy::CanEdit(const UQuorvelContract& Contract, const UObject* Object, const FProperty* Property, const FString&)
-{
-	return DecideModOwned(Contract, Object, Property != nullptr ? Property->GetOwnerStruct() : nullptr);
-}
-
-bool QuorvelAssetPolicy::CanEditTableRow(const UQuorvelContract& Contract, const UDataTable* Table, FName, const FString&, bool, bool)
-{
-	return DecideModOwned(Contract, Table);
-}
-
-bool QuorvelAssetPolicy::CanEditGraph(const UQuorvelContract& Contract, const UEdGraph* Graph)
-{
-	return DecideModOwned(Contract, Graph);
-}
-
-bool QuorvelAssetPolicy::CanEditNode(const UQuorvelContract& Contract, const UEdGraphNode* Node, bool)
-{
-	return DecideModOwned(Contract, Node);
-}
-
-bool QuorvelAssetPolicy::CanEditPin(const UQuorvelContract& Contract, const UEdGraphPin* Pin)
-{
-	return DecideModOwned(Contract, Pin);
-}
-
-bool QuorvelAssetPolicy::CanAddSocket(const UQuorvelContract& Contract, const UObject* Asset)
-{
-	return DecideModOwned(Contract, Asset);
-}
-
-bool QuorvelAssetPolicy::CanModifySocket(const UQuorvelContract& Contract, const UObject* Asset)
-{
-	return DecideModOwned(Contract, Asset);
-}
-
-bool QuorvelAssetPolicy::CanEditDomain(const UQuorvelContract& Contract, const UObject* Object, const FString&)
-{
-	return DecideModOwned(Contract, Object);
-}
-
-bool QuorvelAssetPolicy::CanModifyAsset(const UQuorvelContract& Contract, const UObject* Object)
-{
-	return DecideModOwned(Contract, Object);
-}
-
-bool QuorvelAssetPolicy::CanEditBlackboardDeclaration(const UQuorvelContract& Contract, const UObject* Object, const FName*)
-{
-	return DecideModOwned(Contract, Object);
-}
-
-bool QuorvelAssetPolicy::CanReimportAsset(const UQuorvelContract& Contract, const UObject* Object, FString& OutError)
-{
-	if (!IsDependencyPolicyAvailable(&OutError))
+	for (const UObject* Outer = Object; Outer != nullptr; Outer = Outer->GetOuter())
 	{
-		return false;
+		if (const AActor* Actor = Cast<AActor>(Outer))
+		{
+			return Actor;
+		}
 	}
-	if (DecideModOwned(Contract, Object))
-	{
-		return true;
-	}
-	OutError = FString::Printf(TEXT("QV2414: SDK reimport refused: %s :: %s"), Object != nullptr ? *Object->GetPathName() : TEXT("None"), NotAvailable);
-	return false;
+	return nullptr;
+}
+
+bool QuorvelAssetPolicy::IsOrphanPreview(const UObject* Object)
+{
+	UObject* Source = nullptr;
+	return Object != nullptr && FObjectHookSlots::QueryPreviewSource(Object, Source) == EPreviewSourceState::SourceGone;
+}
+
+UObject* QuorvelAssetPolicy::FindLoadedAsset(const FQuorvelAssetInfo& Policy)
+{
+	return Policy.ObjectPath.IsEmpty() ? nullptr : FindObject<UObject>(nullptr, *Policy.ObjectPath);
 }
 
 bool QuorvelAssetPolicy::Validate(const UObject* Object, const UQuorvelContract& Contract, FString& OutError)

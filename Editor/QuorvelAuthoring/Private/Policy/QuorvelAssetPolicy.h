@@ -12,17 +12,21 @@ class UEdGraphNode;
 class UEdGraphPin;
 class UObject;
 class UQuorvelContract;
+struct FQuorvelAssetFieldInfo;
 struct FQuorvelAssetInfo;
+struct FQuorvelMemberInfo;
+struct FQuorvelSocketDefinition;
+enum class EQuorvelMemberKind : uint8;
 
-// What an author may read, edit, add or override in the SDK content, and the checks of saved and
-// previewed content. Every decision begins with the same preamble: the dependency registry must be
-// available, a read-only dependency package is never changed, a preview copy whose source is gone
-// is refused, and then the package's policy record is looked up.
+// What an author may read, edit, add or override in the SDK content. Every decision begins with
+// the same preamble: the dependency registry must be available, a read-only dependency package is
+// never changed (and read only through its verified record), a preview copy whose source is gone is
+// refused, and then the package's policy record is looked up: the Contract's first record, else
+// the dependency's verified record. A package no record covers is the author's to use. Decisions
+// answer a plain bool and write no text; only CanReimportAsset explains its refusal.
 //
-// This build decides published SDK content closed: after the preamble a decision allows only what
-// is the Mod's own (an object under the active Mod's root, or a transient one) and, for a member,
-// one whose declaring class the Contract does not publish as a type. Validations of anything but
-// the Mod's own content refuse with NotAvailable. Decisions answer a plain bool and write no text.
+// The validations of saved and previewed content are not in this build: they allow the Mod's own
+// content and refuse anything else with NotAvailable.
 namespace QuorvelAssetPolicy
 {
 	inline constexpr const TCHAR* NotAvailable = TEXT("QV4399: SDK content validation is not available in this build");
@@ -50,19 +54,50 @@ namespace QuorvelAssetPolicy
 	// The package lies under the root, ignoring case.
 	bool IsUnderRoot(const FString& PackageName, const FString& Root);
 
-	bool CanRead(const UQuorvelContract& Contract, const UObject* Object, const FProperty* Property, const FString& PropertyPath);
-	bool CanEdit(const UQuorvelContract& Contract, const UObject* Object, const FProperty* Property, const FString& PropertyPath);
-	bool CanEditTableRow(const UQuorvelContract& Contract, const UDataTable* Table, FName Row, const FString& FieldPath, bool bWholeRow, bool bReadOnly);
+	// The object itself when it is an actor, else its nearest actor outer; null when there is none.
+	const AActor* FindOuterActor(const UObject* Object);
+	// Whether the preview-source query reports a preview copy whose source object is gone.
+	bool IsOrphanPreview(const UObject* Object);
+	// The asset object a record names, when it is loaded; resolving never loads.
+	UObject* FindLoadedAsset(const FQuorvelAssetInfo& Policy);
+
+	// Reads: a record governs its own path and every path continuing it with "." or "[".
+	bool FieldGovernsPath(const FQuorvelAssetFieldInfo& Field, const FString& FieldPath);
+	bool CanReadField(const FQuorvelAssetInfo* Policy, const FString& FieldPath);
+	// The Contract's decision on a member, from the object's class outward; null when no published
+	// type of the chain lists it.
+	const FQuorvelMemberInfo* FindMemberRule(const UQuorvelContract& Contract, const UObject* Object, FName MemberName, EQuorvelMemberKind Kind);
+	// The property's field path in the record: "$LevelScript.", "$MapActor." or "Objects." forms
+	// where the object sits inside its asset, else the plain property path.
+	FString FieldPathForProperty(const FQuorvelAssetInfo& Policy, const UObject* Object, const FProperty* Property, const FString& Path);
+	bool CanRead(const UQuorvelContract& Contract, const UObject* Object, const FProperty* Property, const FString& Path);
+
+	// Edits: a locked record locks everything below it.
+	bool IsFieldEditable(const FQuorvelAssetInfo* Policy, const FString& FieldPath);
+	bool CanEditDomain(const UQuorvelContract& Contract, const UObject* Object, const FString& Domain);
+	bool CanEdit(const UQuorvelContract& Contract, const UObject* Object, const FProperty* Property, const FString& Path);
+	// A key declaration of a Blackboard asset; None asks about adding a key.
+	bool CanEditBlackboardDeclaration(const UQuorvelContract& Contract, const UObject* Object, FName KeyName);
+
+	// Graphs: the graph's field record, and in host event graphs the events whose execution
+	// reaches a node.
+	bool IsEventEntryNode(const UEdGraphNode* Node);
 	bool CanEditGraph(const UQuorvelContract& Contract, const UEdGraph* Graph);
 	bool CanEditNode(const UQuorvelContract& Contract, const UEdGraphNode* Node, bool bDeclarationChange);
 	bool CanEditPin(const UQuorvelContract& Contract, const UEdGraphPin* Pin);
-	bool CanAddSocket(const UQuorvelContract& Contract, const UObject* Asset);
-	bool CanModifySocket(const UQuorvelContract& Contract, const UObject* Asset);
-	bool CanEditDomain(const UQuorvelContract& Contract, const UObject* Object, const FString& Domain);
+	bool CanEditEventNode(const FQuorvelAssetInfo& Policy, const UEdGraphNode* Node, bool bDeclarationChange);
+
+	// Data-table rows: host rows keep their place; their cells follow their records.
+	bool CanEditTableRow(const UQuorvelContract& Contract, const UDataTable* Table, FName RowName, const FString& Field, bool bStructural, bool bForRead);
+
+	// Whole assets and sockets.
 	bool CanModifyAsset(const UQuorvelContract& Contract, const UObject* Object);
-	bool CanEditBlackboardDeclaration(const UQuorvelContract& Contract, const UObject* Object, const FName* Key);
-	// Writes its QV2414 refusal text (or the QV4313 text while the registry is unavailable).
+	// OutError is emptied; a refusal writes its QV2414 text.
 	bool CanReimportAsset(const UQuorvelContract& Contract, const UObject* Object, FString& OutError);
+	bool CanAddSocket(const UQuorvelContract& Contract, const UObject* Object);
+	bool CanModifySocket(const UQuorvelContract& Contract, const UObject* Socket);
+	// The host sockets recorded under "$Sockets"; false without a readable record.
+	bool ReadSocketBaseline(const FQuorvelAssetInfo& Policy, TArray<FQuorvelSocketDefinition>& OutSockets);
 
 	// Saved content against its published baseline; QV4313 or QV4399 texts.
 	bool Validate(const UObject* Object, const UQuorvelContract& Contract, FString& OutError);

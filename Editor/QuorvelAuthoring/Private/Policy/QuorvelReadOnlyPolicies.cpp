@@ -1,7 +1,121 @@
 #include "Policy/QuorvelReadOnlyPolicies.h"
 #include "Policy/QuorvelAssetPolicy.h"
+#include "Workspace/QuorvelSDKOffline.h"
 
 #include "QuorvelContract.h"
+#include "QuorvelFiles.h"
+
+#include "HAL/FileManager.h"
+#include "Misc/CoreMisc.h"
+#include "JsonObjectConverter.h"
+#include "Misc/Paths.h"
+
+namespace
+{
+	constexpr const TCHAR* WorldClassPath = TEXT("/Script/Engine.World");
+
+	bool EqualLists(const TArray<FString>& A, const TArray<FString>& B)
+	{
+		if (A.Num() != B.Num())
+		{
+			return false;
+		}
+		for (int32 Index = 0; Index < A.Num(); ++Index)
+		{
+			if (!A[Index].Equals(B[Index], ESearchCase::IgnoreCase))
+			{
+				return false;
+			}
+		}
+		return true;
+	}
+
+	// One root lies in or equals the other, ignoring case.
+	bool RootsOverlap(const FString& A, const FString& B)
+	{
+		return A.Equals(B, ESearchCase::IgnoreCase) || A.StartsWith(B + TEXT("/"), ESearchCase::IgnoreCase) || B.StartsWith(A + TEXT("/"), ESearchCase::IgnoreCase);
+	}
+
+	bool FileMatches(const FString& Path, int64 Bytes, const FString& Sha256)
+	{
+		FString Digest;
+		FString Ignored;
+		return IFileManager::Get().FileSize(*Path) == Bytes && QuorvelFiles::Sha256File(Path, Digest, Ignored) && Digest.Equals(Sha256, ESearchCase::IgnoreCase);
+	}
+
+	// The sidecar's record, when it is exactly what the index promised: readable, of the recorded
+	// identity and map family, public, and granting nothing.
+	TUniquePtr<FQuorvelAssetInfo> ReadSidecar(const FQuorvelDependencyPolicyRecord& Record)
+	{
+		const FString Path = QuorvelAssetPolicy::SidecarPath(Record);
+		TSharedPtr<FJsonObject> Json;
+		FString Ignored;
+		if (!QuorvelFiles::IsRegularPath(Path) || !FileMatches(Path, Record.PolicyBytes, Record.PolicySha256)
+			|| !QuorvelFiles::ReadJson(Path, QuorvelAssetPolicy::MaxSidecarBytes, Json, Ignored))
+		{
+			return nullptr;
+		}
+		TUniquePtr<FQuorvelAssetInfo> Policy = MakeUnique<FQuorvelAssetInfo>();
+		if (!FJsonObjectConverter::JsonObjectToUStruct(Json.ToSharedRef(), Policy.Get(), 0, 0, true))
+		{
+			return nullptr;
+		}
+		const bool bIdentity = Policy->PackagePath.Equals(Record.PackagePath, ESearchCase::IgnoreCase)
+			&& Policy->ObjectPath.Equals(Record.ObjectPath, ESearchCase::IgnoreCase) && Policy->ClassPath.Equals(Record.ClassPath, ESearchCase::IgnoreCase);
+		const bool bGrantsNothing = Policy->bPublic && !Policy->bEditable && !Policy->bAllowSocketAdditions
+			&& !Policy->Fields.ContainsByPredicate([](const FQuorvelAssetFieldInfo& Field) { return Field.bEditable; })
+			&& !Policy->Events.ContainsByPredicate([](const FQuorvelEventInfo& Event) { return Event.bOverridable; });
+		const bool bFamily = EqualLists(Policy->MapPackages, Record.MapPackages) && EqualLists(Policy->MapSourcePackages, Record.MapSourcePackages)
+			&& EqualLists(Policy->MapSourceRoots, Record.MapSourceRoots);
+		return bIdentity && bGrantsNothing && bFamily ? MoveTemp(Policy) : nullptr;
+	}
+
+	// The checks of a set that the lookups rely on; the first failure's reason, else empty.
+	FString CheckSet(const FQuorvelDependencyPolicySet& Set)
+	{
+		for (const TPair<FName, TUniquePtr<FQuorvelDependencyPolicyRecord>>& Pair : Set.PoliciesByPackage)
+		{
+			const FQuorvelDependencyPolicyRecord* Record = Pair.Value.Get();
+			if (Record == nullptr || Pair.Key != FName(*Record->PackagePath) || Record->Policy.IsValid() || !Record->LoadFailure.IsEmpty())
+			{
+				return TEXT("invalid policy index record");
+			}
+			const bool bMapLists = !Record->MapPackages.IsEmpty() || !Record->MapSourcePackages.IsEmpty() || !Record->MapSourceRoots.IsEmpty();
+			if (bMapLists && !Record->ClassPath.Equals(WorldClassPath, ESearchCase::IgnoreCase))
+			{
+				return TEXT("non-World policy contains map ownership");
+			}
+		}
+		for (const TPair<FName, FName>& Pair : Set.MapBySourcePackage)
+		{
+			if (!Set.PoliciesByPackage.Contains(Pair.Value))
+			{
+				return TEXT("ambiguous map family");
+			}
+		}
+		for (int32 Index = 0; Index < Set.MapSourceRoots.Num(); ++Index)
+		{
+			const FQuorvelMapSourceRoot& Root = Set.MapSourceRoots[Index];
+			if (!Set.PoliciesByPackage.Contains(Root.Map))
+			{
+				return TEXT("ambiguous map source roots");
+			}
+			for (int32 Other = 0; Other < Index; ++Other)
+			{
+				if (Set.MapSourceRoots[Other].Map != Root.Map && RootsOverlap(Set.MapSourceRoots[Other].Root, Root.Root))
+				{
+					return TEXT("ambiguous map source roots");
+				}
+			}
+		}
+		return FString();
+	}
+
+	bool HasContractRecord(const UQuorvelContract& Contract, const FString& PackageName)
+	{
+		return QuorvelAssetPolicy::FindContractRecord(Contract, PackageName) != nullptr;
+	}
+}
 
 FQuorvelReadOnlyPolicyRegistry& FQuorvelReadOnlyPolicyRegistry::Get()
 {
@@ -9,9 +123,46 @@ FQuorvelReadOnlyPolicyRegistry& FQuorvelReadOnlyPolicyRegistry::Get()
 	return Registry;
 }
 
+void FQuorvelReadOnlyPolicyRegistry::Reset(bool bReplacing)
+{
+	checkf(IsInGameThread(), TEXT("FQuorvelReadOnlyPolicyRegistry::Reset may only be called on the game thread"));
+	if (UQuorvelContract* Contract = ContractHolder.Get(); Contract != nullptr && !AddedContractRecords.IsEmpty())
+	{
+		Contract->AssetPolicies.RemoveAll([this](const FQuorvelAssetInfo& Policy) { return AddedContractRecords.Contains(Policy.ObjectPath); });
+	}
+	AddedContractRecords.Reset();
+	PoliciesByPackage.Reset();
+	MapBySourcePackage.Reset();
+	MapSourceRoots.Reset();
+	ContractHolder.Reset();
+	bPolicyRegistryUnavailable = bReplacing;
+}
+
+bool FQuorvelReadOnlyPolicyRegistry::Commit(UQuorvelContract& Contract, FQuorvelDependencyPolicySet&& Set, FString& OutError)
+{
+	checkf(IsInGameThread(), TEXT("FQuorvelReadOnlyPolicyRegistry::Commit may only be called on the game thread"));
+	checkf(PoliciesByPackage.IsEmpty() && MapBySourcePackage.IsEmpty() && MapSourceRoots.IsEmpty() && !ContractHolder.IsValid(),
+		TEXT("FQuorvelReadOnlyPolicyRegistry::Commit may only be called on a registry that was reset"));
+	const FString Reason = CheckSet(Set);
+	if (!Reason.IsEmpty())
+	{
+		return QuorvelSDKOffline::FailBaseline(OutError, Reason);
+	}
+	PoliciesByPackage = MoveTemp(Set.PoliciesByPackage);
+	MapBySourcePackage = MoveTemp(Set.MapBySourcePackage);
+	MapSourceRoots = MoveTemp(Set.MapSourceRoots);
+	ContractHolder.Reset(&Contract);
+	return true;
+}
+
+bool FQuorvelReadOnlyPolicyRegistry::IsBoundElsewhere(const UQuorvelContract& Contract) const
+{
+	return ContractHolder.IsValid() && ContractHolder.Get() != &Contract;
+}
+
 bool QuorvelAssetPolicy::IsDependencyPolicyAvailable(FString* OutError)
 {
-	if (!FQuorvelReadOnlyPolicyRegistry::Get().bUnavailable)
+	if (!FQuorvelReadOnlyPolicyRegistry::Get().bPolicyRegistryUnavailable)
 	{
 		return true;
 	}
@@ -22,12 +173,19 @@ bool QuorvelAssetPolicy::IsDependencyPolicyAvailable(FString* OutError)
 	return false;
 }
 
-bool QuorvelAssetPolicy::IsReadOnlyDependencyPackage(const UQuorvelContract&, const FString&)
+bool QuorvelAssetPolicy::IsReadOnlyDependencyPackage(const UQuorvelContract& Contract, const FString& PackageName)
 {
-	// A package the Contract publishes is governed by its own record and never a dependency; any
-	// other package is one only when a registry entry covers it, and this build registers none. So
-	// only the unavailable state makes a package read-only, and no record needs to be searched.
-	return FQuorvelReadOnlyPolicyRegistry::Get().bUnavailable;
+	const FQuorvelReadOnlyPolicyRegistry& Registry = FQuorvelReadOnlyPolicyRegistry::Get();
+	if (Registry.bPolicyRegistryUnavailable || Registry.IsBoundElsewhere(Contract))
+	{
+		return true;
+	}
+	// An empty registry covers nothing, so the Contract's records need no search then.
+	if (Registry.PoliciesByPackage.IsEmpty() || HasContractRecord(Contract, PackageName))
+	{
+		return false;
+	}
+	return FindAutomaticReadOnlyPolicy(Contract, PackageName) != nullptr;
 }
 
 bool QuorvelAssetPolicy::IsAutomaticReadOnlyPackage(const UQuorvelContract& Contract, const FString& PackageName)
@@ -40,8 +198,106 @@ bool QuorvelAssetPolicy::IsAutomaticReadOnlyObject(const UQuorvelContract& Contr
 	return Object != nullptr && IsReadOnlyDependencyPackage(Contract, SourcePackageName(Object));
 }
 
-const FQuorvelAssetInfo* QuorvelAssetPolicy::LoadAutomaticReadOnlyPolicy(const UQuorvelContract&, const FString&, FString* OutError)
+FQuorvelDependencyPolicyRecord* QuorvelAssetPolicy::FindAutomaticReadOnlyPolicy(const UQuorvelContract& Contract, const FString& PackageName)
 {
-	IsDependencyPolicyAvailable(OutError);
+	FQuorvelReadOnlyPolicyRegistry& Registry = FQuorvelReadOnlyPolicyRegistry::Get();
+	if (Registry.ContractHolder.Get() != &Contract || Registry.PoliciesByPackage.IsEmpty() || PackageName.IsEmpty())
+	{
+		return nullptr;
+	}
+	const FName Name(*PackageName);
+	if (const TUniquePtr<FQuorvelDependencyPolicyRecord>* Record = Registry.PoliciesByPackage.Find(Name))
+	{
+		return Record->Get();
+	}
+	if (const FName* Map = Registry.MapBySourcePackage.Find(Name))
+	{
+		if (const TUniquePtr<FQuorvelDependencyPolicyRecord>* Record = Registry.PoliciesByPackage.Find(*Map))
+		{
+			return Record->Get();
+		}
+	}
+	for (const FQuorvelMapSourceRoot& Root : Registry.MapSourceRoots)
+	{
+		const TUniquePtr<FQuorvelDependencyPolicyRecord>* Record = Registry.PoliciesByPackage.Find(Root.Map);
+		if (Record != nullptr && PackageName.StartsWith(Root.Root + TEXT("/"), ESearchCase::IgnoreCase))
+		{
+			return Record->Get();
+		}
+	}
 	return nullptr;
+}
+
+const FQuorvelAssetInfo* QuorvelAssetPolicy::LoadAutomaticReadOnlyPolicy(const UQuorvelContract& Contract, const FString& PackageName, FString* OutError)
+{
+	const FQuorvelReadOnlyPolicyRegistry& Registry = FQuorvelReadOnlyPolicyRegistry::Get();
+	if (Registry.bPolicyRegistryUnavailable || Registry.IsBoundElsewhere(Contract))
+	{
+		if (OutError != nullptr)
+		{
+			*OutError = DependencyPolicyUnavailable;
+		}
+		return nullptr;
+	}
+	FQuorvelDependencyPolicyRecord* Record = FindAutomaticReadOnlyPolicy(Contract, PackageName);
+	if (Record == nullptr)
+	{
+		return nullptr;
+	}
+	if (Record->Policy.IsValid())
+	{
+		return Record->Policy.Get();
+	}
+	if (Record->LoadFailure.IsEmpty())
+	{
+		for (const FQuorvelSourceFileRecord& Source : Record->SourceFiles)
+		{
+			FString Path;
+			FString Ignored;
+			if (!ResolveRecordedSourcePath(Source, Path, Ignored) || !FileMatches(Path, Source.Bytes, Source.Sha256))
+			{
+				Record->LoadFailure = FString(BaselinePrefix) + SourceChanged + Source.Path;
+				break;
+			}
+		}
+	}
+	if (Record->LoadFailure.IsEmpty())
+	{
+		Record->Policy = ReadSidecar(*Record);
+		if (Record->Policy.IsValid())
+		{
+			return Record->Policy.Get();
+		}
+		Record->LoadFailure = FString(BaselinePrefix) + SidecarRefused + Record->PackagePath;
+	}
+	if (OutError != nullptr)
+	{
+		*OutError = Record->LoadFailure;
+	}
+	return nullptr;
+}
+
+bool QuorvelAssetPolicy::ResolveRecordedSourcePath(const FQuorvelSourceFileRecord& Source, FString& OutPath, FString& OutError)
+{
+	const bool bSdk = Source.Root.Equals(TEXT("sdk"), ESearchCase::IgnoreCase);
+	const bool bEditor = Source.Root.Equals(TEXT("editor"), ESearchCase::IgnoreCase);
+	int32 Ignored = 0;
+	if ((!bSdk && !bEditor) || !QuorvelFiles::IsSafeRelativePath(Source.Path) || Source.Path.FindChar(TEXT('\t'), Ignored)
+		|| Source.Path.FindChar(TEXT('\n'), Ignored) || Source.Path.FindChar(TEXT('\r'), Ignored))
+	{
+		OutError = FString(BaselinePrefix) + InvalidSourcePath;
+		return false;
+	}
+	const FString Base = QuorvelSDKOffline::NormalizeDirectory(bSdk ? FPaths::ProjectDir() : FPaths::RootDir());
+	OutPath = FPaths::ConvertRelativePathToFull(Base / Source.Path);
+	if (FPaths::IsUnderDirectory(OutPath, Base) && QuorvelFiles::IsRegularPath(OutPath))
+	{
+		return true;
+	}
+	return QuorvelSDKOffline::FailBaseline(OutError, FString(SourceEscapesRoot) + Source.Path);
+}
+
+FString QuorvelAssetPolicy::SidecarPath(const FQuorvelDependencyPolicyRecord& Record)
+{
+	return FPaths::ProjectDir() / PolicyDirectory / FPaths::GetCleanFilename(Record.PolicyFile);
 }

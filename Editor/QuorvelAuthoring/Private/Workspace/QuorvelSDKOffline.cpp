@@ -40,10 +40,20 @@ namespace
 
 void QuorvelSDKOffline::ResetReadOnlyPolicies(bool bReplacing)
 {
-	check(IsInGameThread());
-	FQuorvelReadOnlyPolicyRegistry& Registry = FQuorvelReadOnlyPolicyRegistry::Get();
-	Registry.Contract.Reset();
-	Registry.bUnavailable = bReplacing;
+	FQuorvelReadOnlyPolicyRegistry::Get().Reset(bReplacing);
+}
+
+FString QuorvelSDKOffline::NormalizeDirectory(const FString& Directory)
+{
+	FString Full = FPaths::ConvertRelativePathToFull(Directory);
+	FPaths::NormalizeDirectoryName(Full);
+	return Full;
+}
+
+bool QuorvelSDKOffline::FailBaseline(FString& OutError, const FString& Reason)
+{
+	OutError = FString(QuorvelAssetPolicy::BaselinePrefix) + Reason;
+	return false;
 }
 
 bool QuorvelSDKOffline::RegisterAutomaticReadOnlyPolicies(FString& OutError)
@@ -52,7 +62,7 @@ bool QuorvelSDKOffline::RegisterAutomaticReadOnlyPolicies(FString& OutError)
 	FQuorvelReadOnlyPolicyRegistry& Registry = FQuorvelReadOnlyPolicyRegistry::Get();
 	if (!IFileManager::Get().FileExists(*SdkDescriptorPath()))
 	{
-		Registry.bUnavailable = false;
+		Registry.bPolicyRegistryUnavailable = false;
 		return true;
 	}
 	TSharedPtr<FJsonObject> Plan;
@@ -73,8 +83,8 @@ bool QuorvelSDKOffline::RegisterAutomaticReadOnlyPolicies(FString& OutError)
 		OutError = PoliciesNotAvailable;
 		return false;
 	}
-	Registry.Contract.Reset(Contract);
-	Registry.bUnavailable = false;
+	Registry.ContractHolder.Reset(Contract);
+	Registry.bPolicyRegistryUnavailable = false;
 	return true;
 }
 

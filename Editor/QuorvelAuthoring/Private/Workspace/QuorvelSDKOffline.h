@@ -21,6 +21,10 @@ namespace QuorvelSDKOffline
 	[[nodiscard]] bool RegisterAutomaticReadOnlyPolicies(FString& OutError);
 	// Empties the registry and sets its unavailable mark to bReplacing. Game thread only.
 	void ResetReadOnlyPolicies(bool bReplacing);
+	// The directory made absolute, with forward slashes.
+	FString NormalizeDirectory(const FString& Directory);
+	// OutError := the QV4313 read-only baseline text with Reason; false.
+	bool FailBaseline(FString& OutError, const FString& Reason);
 	// True while a play-in-editor run uses the SDK's offline test profile.
 	bool IsOfflinePlaySession();
 	// The SDK declares "offlineRuntimeSupported" and at least one test profile.

@@ -141,7 +141,7 @@ TEST_F(QuorvelProtectionHooksTest, WithoutAContractEveryHookFailsClosed)
 	}
 }
 
-TEST_F(QuorvelProtectionHooksTest, PropertyHooksShowAndEditOnlyTheModsOwnMembers)
+TEST_F(QuorvelProtectionHooksTest, PropertyHooksFollowTheRecordsAndTheMemberRules)
 {
 	UQuorvelProtectionTestAsset* ModAsset = MakeAsset<UQuorvelProtectionTestAsset>(TEXT("/QV_Hello/Data/DA_Own"), TEXT("DA_Own"));
 	UQuorvelProtectionTestAsset* SdkAsset = MakeAsset<UQuorvelProtectionTestAsset>(TEXT("/Game/Data/DA_Stone"), TEXT("DA_Stone"));
@@ -149,7 +149,12 @@ TEST_F(QuorvelProtectionHooksTest, PropertyHooksShowAndEditOnlyTheModsOwnMembers
 	const FProperty* Own = PropertyOf(UQuorvelProtectionTestAsset::StaticClass(), TEXT("Own"));
 	const FProperty* Inherited = PropertyOf(UQuorvelProtectionTestAsset::StaticClass(), TEXT("Authored"));
 	const FProperty* ContractField = PropertyOf(Contract->GetClass(), TEXT("GameId"));
-	Contract->Types.AddDefaulted_GetRef().ClassPath = FSoftClassPath(UQuorvelStateTestAsset::StaticClass()->GetPathName());
+	FQuorvelTypeInfo& Type = Contract->Types.AddDefaulted_GetRef();
+	Type.ClassPath = FSoftClassPath(UQuorvelStateTestAsset::StaticClass()->GetPathName());
+	FQuorvelMemberInfo& Hidden = Type.Members.AddDefaulted_GetRef();
+	Hidden.Name = TEXT("Authored");
+	Hidden.Kind = EQuorvelMemberKind::Property;
+	Publish(TEXT("/Game/Data/DA_Stone"), UQuorvelProtectionTestAsset::StaticClass()->GetPathName(), false, false);
 
 	struct FCase
 	{
@@ -161,11 +166,11 @@ TEST_F(QuorvelProtectionHooksTest, PropertyHooksShowAndEditOnlyTheModsOwnMembers
 	};
 	const FCase Cases[] = {
 		{"a Mod asset's own member", ModAsset, Own, false, true},
-		{"a member a published type declares", ModAsset, Inherited, false, false},
-		{"an SDK asset", SdkAsset, Own, false, false},
+		{"a member a published type hides", ModAsset, Inherited, false, false},
+		{"an SDK asset whose record is not public", SdkAsset, Own, false, false},
 		{"a transient object", Scratch, Own, false, true},
 		{"the Contract itself", Contract, ContractField, false, false},
-		{"no object", nullptr, Own, false, false},
+		{"no object, which no record governs", nullptr, Own, false, true},
 		{"while the registry is replaced", ModAsset, Own, true, false},
 	};
 	for (const FCase& Case : Cases)
@@ -176,6 +181,7 @@ TEST_F(QuorvelProtectionHooksTest, PropertyHooksShowAndEditOnlyTheModsOwnMembers
 		EXPECT_EQ(QuorvelProtectionHooks::CanEditProperty(Case.Object, Case.Property, Path), Case.bExpected) << Case.Name;
 	}
 	QuorvelSDKOffline::ResetReadOnlyPolicies(false);
+	Contract->AssetPolicies.Reset();
 	EXPECT_TRUE(QuorvelProtectionHooks::IsReferenceableObject(Contract)) << "the Contract stays referenceable";
 	EXPECT_TRUE(QuorvelProtectionHooks::IsReferenceableObject(ModAsset));
 	EXPECT_FALSE(QuorvelProtectionHooks::IsReferenceableObject(SdkAsset)) << "not published";
@@ -233,6 +239,7 @@ TEST_F(QuorvelProtectionHooksTest, SourceOperationsRefuseSdkContentWithTheirCode
 	UQuorvelProtectionTestAsset* SdkAsset = MakeAsset<UQuorvelProtectionTestAsset>(TEXT("/Game/AI/BB_Enemy"), TEXT("BB_Enemy"));
 	const FString Sdk = SdkAsset->GetPathName();
 	const FString ContractPath = Contract->GetPathName();
+	Publish(TEXT("/Game/AI/BB_Enemy"), UQuorvelProtectionTestAsset::StaticClass()->GetPathName(), true, false);
 	struct FCase
 	{
 		const char* Name;
@@ -253,7 +260,7 @@ TEST_F(QuorvelProtectionHooksTest, SourceOperationsRefuseSdkContentWithTheirCode
 		{"Blackboard key, operation as passed", SdkAsset, TEXT("$blackboardkey.Speed"), false,
 			TEXT("QV2415: SDK Blackboard declaration is protected: ") + Sdk + TEXT(" :: $blackboardkey.Speed")},
 		{"reimport", SdkAsset, TEXT("$Reimport"), false,
-			TEXT("QV2414: SDK reimport refused: ") + Sdk + TEXT(" :: QV4399: SDK content validation is not available in this build")},
+			TEXT("QV2414: SDK reimport refused: ") + Sdk + TEXT(" :: asset is read-only")},
 		{"reimport of the Contract writes nothing", Contract, TEXT("$Reimport"), false, TEXT("untouched")},
 	};
 	for (const FCase& Case : Cases)
@@ -265,7 +272,7 @@ TEST_F(QuorvelProtectionHooksTest, SourceOperationsRefuseSdkContentWithTheirCode
 	ReplaceRegistry();
 	FString Error;
 	EXPECT_FALSE(QuorvelSourceOperations::CheckSourceOperation(ModAsset, TEXT("$Reimport"), Error));
-	EXPECT_EQ(Error, QuorvelAssetPolicy::DependencyPolicyUnavailable);
+	EXPECT_EQ(Error, TEXT("QV2414: SDK reimport refused: ") + ModAsset->GetPathName() + TEXT(" :: automatic dependency is read-only or unavailable"));
 }
 
 TEST_F(QuorvelProtectionHooksTest, AssetCreationKeepsNewAssetsInTheModAndOneEntry)

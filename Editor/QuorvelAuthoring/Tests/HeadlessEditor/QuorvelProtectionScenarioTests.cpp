@@ -108,7 +108,7 @@ TEST_F(QuorvelProtectionScenario, AuthorsCreateOnlyInTheModAndCannotEditSdkBluep
 	EXPECT_EQ(Error, TEXT("QV2317: SDK source operation is read-only: /Game/Blueprints/BP_Door.BP_Door :: $AssetEdit"));
 	const FProperty* Parent = UBlueprint::StaticClass()->FindPropertyByName(TEXT("ParentClass"));
 	EXPECT_FALSE(FEditorHookSlots::PropertyEdit.Execute(Door, Parent, TEXT("ParentClass")));
-	EXPECT_FALSE(FEditorHookSlots::PropertyRead.Execute(Door, Parent, TEXT("ParentClass")));
+	EXPECT_TRUE(FEditorHookSlots::PropertyRead.Execute(Door, Parent, TEXT("ParentClass"))) << "a public record shows its fields";
 }
 
 TEST_F(QuorvelProtectionScenario, SdkPackagesStayUnsavedAndTheModsSave)

@@ -122,5 +122,5 @@ void FQuorvelProtectionFixture::LoseContract() const
 
 void FQuorvelProtectionFixture::ReplaceRegistry()
 {
-	FQuorvelReadOnlyPolicyRegistry::Get().bUnavailable = true;
+	FQuorvelReadOnlyPolicyRegistry::Get().bPolicyRegistryUnavailable = true;
 }
