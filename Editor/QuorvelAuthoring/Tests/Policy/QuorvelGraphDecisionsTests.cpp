@@ -1,0 +1,224 @@
+#include "Compiler/QuorvelReachableNodes.h"
+#include "Policy/QuorvelAssetPolicy.h"
+#include "Workspace/QuorvelSDKOffline.h"
+#include "CoreTestStrings.h"
+#include "QuorvelProtectionFixture.h"
+
+#include "QuorvelContract.h"
+
+#include "EdGraph/EdGraph.h"
+#include "EdGraphSchema_K2.h"
+#include "Engine/Blueprint.h"
+#include "GameFramework/Actor.h"
+#include "K2Node_Event.h"
+#include "K2Node_FunctionTerminator.h"
+#include "K2Node_Misc.h"
+#include "Kismet2/BlueprintEditorUtils.h"
+#include "Kismet2/KismetEditorUtilities.h"
+#include "Misc/Paths.h"
+#include "UObject/ObjectHookSlots.h"
+#include "UObject/Package.h"
+
+namespace
+{
+	using namespace QuorvelAssetPolicy;
+
+	// A host pawn Blueprint whose event graph has two input axis handlers, each with its branch
+	// node; one getter feeds both branches; one node stands alone. The record opens the first
+	// handler only.
+	class QuorvelGraphDecisions : public FQuorvelProtectionFixture
+	{
+	protected:
+		void SetUp() override
+		{
+			FQuorvelProtectionFixture::SetUp();
+			Pawn = MakeBlueprint(TEXT("/Game/Blueprints/BP_Pawn"));
+			Graph = Pawn->UbergraphPages[0];
+			Forward = AddAxis(Graph, TEXT("MoveForward"));
+			Right = AddAxis(Graph, TEXT("MoveRight"));
+			ForwardBranch = Add<UK2Node_IfThenElse>(Graph);
+			RightBranch = Add<UK2Node_IfThenElse>(Graph);
+			Shared = Add<UK2Node_Self>(Graph);
+			Alone = Add<UK2Node_IfThenElse>(Graph);
+			Forward->GetThenPin()->MakeLinkTo(ForwardBranch->GetExecPin());
+			Right->GetThenPin()->MakeLinkTo(RightBranch->GetExecPin());
+			Shared->Pins[0]->MakeLinkTo(ForwardBranch->GetConditionPin());
+			Shared->Pins[0]->MakeLinkTo(RightBranch->GetConditionPin());
+
+			Record = &Publish(TEXT("/Game/Blueprints/BP_Pawn"), UBlueprint::StaticClass()->GetPathName(), true, true);
+			Record->Events = {Event(Forward, true), Event(Right, false)};
+		}
+
+		UBlueprint* MakeBlueprint(const TCHAR* PackageName) const
+		{
+			UPackage* Package = CreatePackage(PackageName);
+			const FString Name = FPaths::GetBaseFilename(PackageName);
+			if (UObject* Earlier = FindObject<UObject>(Package, *Name))
+			{
+				static int32 Moved = 0;
+				Earlier->Rename(*FString::Printf(TEXT("%s_Earlier%d"), *Name, ++Moved), GetTransientPackage());
+			}
+			return FKismetEditorUtilities::CreateBlueprint(AActor::StaticClass(), Package, FName(*Name), BPTYPE_Normal);
+		}
+
+		template <typename T>
+		static T* Add(UEdGraph* InGraph)
+		{
+			FGraphNodeCreator<T> Creator(*InGraph);
+			T* Node = Creator.CreateNode();
+			Creator.Finalize();
+			return Node;
+		}
+
+		static UK2Node_InputAxisEvent* AddAxis(UEdGraph* InGraph, const TCHAR* Axis)
+		{
+			FGraphNodeCreator<UK2Node_InputAxisEvent> Creator(*InGraph);
+			UK2Node_InputAxisEvent* Node = Creator.CreateNode();
+			Node->InputAxisName = Axis;
+			Creator.Finalize();
+			return Node;
+		}
+
+		FQuorvelEventInfo Event(const UEdGraphNode* Entry, bool bOverridable) const
+		{
+			FQuorvelEventInfo Info;
+			Info.EventId = Pawn->GetPathName() + TEXT("::") + Entry->GetName();
+			Info.NodeGuid = Entry->NodeGuid;
+			Info.GraphName = Graph->GetName();
+			Info.bPublic = true;
+			Info.bOverridable = bOverridable;
+			Info.SharedNodes.AddDefaulted_GetRef().NodeGuid = Shared->NodeGuid;
+			return Info;
+		}
+
+		UBlueprint* Pawn = nullptr;
+		UEdGraph* Graph = nullptr;
+		UK2Node_InputAxisEvent* Forward = nullptr;
+		UK2Node_InputAxisEvent* Right = nullptr;
+		UK2Node_IfThenElse* ForwardBranch = nullptr;
+		UK2Node_IfThenElse* RightBranch = nullptr;
+		UK2Node_Self* Shared = nullptr;
+		UK2Node_IfThenElse* Alone = nullptr;
+		FQuorvelAssetInfo* Record = nullptr;
+	};
+}
+
+TEST_F(QuorvelGraphDecisions, ReachableNodesStopAtOtherEntriesAndTakeTheirFeeders)
+{
+	auto Collect = [](UEdGraphNode* Start, FName ExecPin) {
+		TSet<UEdGraphNode*> Reached;
+		QuorvelCompiler::CollectReachableNodes(Start, ExecPin, Reached);
+		TArray<FString> Names;
+		for (const UEdGraphNode* Node : Reached)
+		{
+			Names.Add(Node->GetName());
+		}
+		Names.Sort();
+		return Names;
+	};
+	auto Sorted = [](TArray<FString> Names) {
+		Names.Sort();
+		return Names;
+	};
+	ForwardBranch->GetThenPin()->MakeLinkTo(RightBranch->GetExecPin());
+	// The other handler's parameter feeds the branch: the handler is no part of this body.
+	Right->FindPin(TEXT("AxisValue"))->MakeLinkTo(ForwardBranch->GetConditionPin());
+	EXPECT_EQ(Collect(Forward, NAME_None), Sorted({Forward->GetName(), ForwardBranch->GetName(), RightBranch->GetName(), Shared->GetName()}));
+	EXPECT_EQ(Collect(Forward, TEXT("Released")), TArray<FString>{Forward->GetName()}) << "only the named exec output is followed";
+	EXPECT_EQ(Collect(Forward, TEXT("then")).Num(), 4);
+	EXPECT_EQ(Collect(Right, NAME_None), Sorted({Right->GetName(), RightBranch->GetName(), Shared->GetName()}));
+}
+
+TEST_F(QuorvelGraphDecisions, OnlyTheOpenEventsBranchChanges)
+{
+	struct FCase
+	{
+		const char* Name;
+		const UEdGraphNode* Node;
+		bool bDeclaration;
+		bool bAllowed;
+	};
+	const FCase Cases[] = {
+		{"the open handler's branch", ForwardBranch, false, true},
+		{"the open handler itself, its contents", Forward, false, true},
+		{"deleting the open handler", Forward, true, false},
+		{"another handler's branch", RightBranch, false, false},
+		{"another handler", Right, false, false},
+		{"the shared getter", Shared, false, false},
+		{"a node no event reaches", Alone, false, true},
+	};
+	for (const FCase& Case : Cases)
+	{
+		EXPECT_EQ(CanEditNode(*Contract, Case.Node, Case.bDeclaration), Case.bAllowed) << Case.Name;
+	}
+	EXPECT_TRUE(CanEditGraph(*Contract, Graph));
+	Record->Events[1].SharedNodes.AddDefaulted_GetRef().NodeGuid = Alone->NodeGuid;
+	EXPECT_FALSE(CanEditNode(*Contract, Alone, false)) << "a node the baseline lists as shared, however it is wired now";
+	Record->Events[1].SharedNodes.Pop();
+
+	// Pins: the open branch reads the shared getter; the open handler's exec and data outputs
+	// change; nothing wires into the other branch.
+	EXPECT_TRUE(CanEditPin(*Contract, Shared->Pins[0]));
+	EXPECT_TRUE(CanEditPin(*Contract, Forward->GetThenPin()));
+	EXPECT_FALSE(CanEditPin(*Contract, Right->GetThenPin()));
+	EXPECT_FALSE(CanEditPin(*Contract, RightBranch->GetExecPin())) << "one event's exec into another's branch";
+	EXPECT_TRUE(CanEditPin(*Contract, ForwardBranch->GetElsePin()));
+	Record->Events[0].ExecPin = TEXT("Pressed");
+	EXPECT_FALSE(CanEditPin(*Contract, Forward->GetThenPin())) << "only the event's own exec pin";
+	Record->Events[0].ExecPin = NAME_None;
+
+	// A compile may rebuild protected pins.
+	Pawn->bBeingCompiled = true;
+	EXPECT_TRUE(CanEditPin(*Contract, RightBranch->GetExecPin()));
+	Pawn->bBeingCompiled = false;
+
+	// With no overridable event the graph and its free nodes close; a node two events reach is shared.
+	Record->Events[0].bOverridable = false;
+	EXPECT_FALSE(CanEditGraph(*Contract, Graph));
+	EXPECT_FALSE(CanEditNode(*Contract, Alone, false));
+	Record->Events[0].bOverridable = true;
+	Forward->GetThenPin()->MakeLinkTo(Alone->GetExecPin());
+	Right->GetThenPin()->MakeLinkTo(Alone->GetExecPin());
+	EXPECT_FALSE(CanEditNode(*Contract, Alone, false));
+}
+
+TEST_F(QuorvelGraphDecisions, GraphsOutsideEventsFollowTheirFieldRecords)
+{
+	UEdGraph* Function = FBlueprintEditorUtils::CreateNewGraph(Pawn, TEXT("Jump"), UEdGraphSchema_K2::StaticClass());
+	FBlueprintEditorUtils::AddFunctionGraph(Pawn, Function, true, nullptr);
+	TArray<UK2Node_FunctionEntry*> Entries;
+	Function->GetNodesOfClass(Entries);
+	ASSERT_EQ(Entries.Num(), 1);
+	UK2Node_IfThenElse* Body = Add<UK2Node_IfThenElse>(Function);
+
+	EXPECT_TRUE(CanEditGraph(*Contract, Function));
+	EXPECT_TRUE(CanEditNode(*Contract, Body, false));
+	EXPECT_FALSE(CanEditNode(*Contract, Entries[0], true)) << "deleting a function entry";
+	FQuorvelAssetFieldInfo& Locked = Record->Fields.AddDefaulted_GetRef();
+	Locked.Path = TEXT("$Graph.Jump");
+	Locked.bEditable = false;
+	EXPECT_FALSE(CanEditGraph(*Contract, Function));
+	EXPECT_FALSE(CanEditNode(*Contract, Body, false));
+	EXPECT_FALSE(CanEditPin(*Contract, Body->GetExecPin()));
+
+	// The Mod's own Blueprint: every rule allows; a preview whose source is gone: every rule refuses.
+	UBlueprint* Mine = MakeBlueprint(TEXT("/QV_Hello/BP_Mine"));
+	UK2Node_IfThenElse* MineNode = Add<UK2Node_IfThenElse>(Mine->UbergraphPages[0]);
+	EXPECT_TRUE(CanEditGraph(*Contract, Mine->UbergraphPages[0]));
+	EXPECT_TRUE(CanEditNode(*Contract, MineNode, true));
+	EXPECT_TRUE(CanEditPin(*Contract, MineNode->GetExecPin()));
+	FObjectHookSlots::PreviewSourceQuery.BindLambda([Mine](const UObject* Object, UObject*&) {
+		return Object->IsIn(Mine) ? EPreviewSourceState::SourceGone : EPreviewSourceState::NotPreview;
+	});
+	EXPECT_FALSE(CanEditGraph(*Contract, Mine->UbergraphPages[0]));
+	EXPECT_FALSE(CanEditNode(*Contract, MineNode, false));
+	EXPECT_FALSE(CanEditPin(*Contract, MineNode->GetExecPin()));
+	FObjectHookSlots::PreviewSourceQuery.Unbind();
+
+	QuorvelSDKOffline::ResetReadOnlyPolicies(true);
+	EXPECT_FALSE(CanEditGraph(*Contract, Mine->UbergraphPages[0]));
+	EXPECT_FALSE(CanEditNode(*Contract, MineNode, false));
+	EXPECT_FALSE(CanEditPin(*Contract, MineNode->GetExecPin()));
+	EXPECT_FALSE(CanEditNode(*Contract, nullptr, false));
+	EXPECT_FALSE(CanEditPin(*Contract, nullptr));
+}
