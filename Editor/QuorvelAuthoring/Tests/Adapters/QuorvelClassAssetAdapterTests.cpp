@@ -1,0 +1,82 @@
+#include "Adapters/QuorvelAssetAdapterRegistry.h"
+#include "QuorvelAdapterTestAssets.h"
+
+#include "Animation/AnimSequenceBase.h"
+#include "BehaviorTree/BehaviorTree.h"
+#include "BehaviorTree/BlackboardData.h"
+#include "BehaviorTree/BTNode.h"
+#include "Engine/Blueprint.h"
+#include "Engine/Texture.h"
+#include "LevelSequence.h"
+#include "Materials/MaterialInterface.h"
+#include "Sound/SoundCue.h"
+#include "Sound/SoundNode.h"
+#include "UObject/UnrealType.h"
+
+#include <gtest/gtest.h>
+
+using namespace QuorvelAdapterTests;
+
+namespace
+{
+	// The one domain the asset's adapter names for the edit, or "" for none.
+	FString DomainOf(const UObject* Asset, const UObject* Object, const UStruct* Owner, const TCHAR* Property)
+	{
+		const FProperty* Found = Owner != nullptr ? FindFProperty<FProperty>(Owner, FName(Property)) : nullptr;
+		TArray<FString> Domains;
+		const bool bFound = QuorvelAssetAdapters::EditDomains(Asset, Object, Found, Domains);
+		EXPECT_EQ(bFound, Domains.Num() == 1);
+		return bFound ? Domains[0] : FString();
+	}
+}
+
+TEST(QuorvelClassAssetAdapter, EditsOfAuthoredContentFallInTheirDomain)
+{
+	UTexture2D* Texture = MakeAsset<UTexture2D>(TEXT("T_Edit"));
+	UBlackboardData* Blackboard = MakeAsset<UBlackboardData>(TEXT("BB_Edit"));
+	UMaterial* Material = MakeAsset<UMaterial>(TEXT("M_Edit"));
+	UMaterialExpressionConstant* Constant = NewObject<UMaterialExpressionConstant>(Material, TEXT("MaterialExpressionConstant_0"));
+	USoundCue* Cue = MakeAsset<USoundCue>(TEXT("SC_Edit"));
+	USoundNodeWavePlayer* Player = NewObject<USoundNodeWavePlayer>(Cue);
+	UBehaviorTree* Tree = MakeAsset<UBehaviorTree>(TEXT("BT_Edit"));
+	UBTTask_Wait* Task = NewObject<UBTTask_Wait>(Tree);
+	ULevelSequence* Sequence = MakeAsset<ULevelSequence>(TEXT("LS_Edit"));
+	Sequence->MovieScene = NewObject<UMovieScene>(Sequence);
+	UMovieSceneTrack* Track = NewObject<UMovieSceneTrack>(Sequence->MovieScene);
+	UAnimSequence* Animation = MakeAsset<UAnimSequence>(TEXT("A_Edit"));
+	Animation->DataModel = NewObject<UAnimDataModel>(Animation);
+	UBlueprint* Blueprint = MakeAsset<UBlueprint>(TEXT("BP_Edit"));
+
+	struct FCase
+	{
+		const char* Name;
+		const UObject* Asset;
+		const UObject* Object;
+		const UStruct* Owner;
+		const TCHAR* Property;
+		const TCHAR* Domain;
+	};
+	const FCase Cases[] = {
+		{"a texture's source", Texture, Texture, UTexture::StaticClass(), TEXT("Source"), TEXT("$Semantic.Pixels")},
+		{"a member of its source", Texture, Texture, FTextureSource::StaticStruct(), TEXT("SizeX"), TEXT("$Semantic.Pixels")},
+		{"another texture setting", Texture, Texture, UTexture::StaticClass(), TEXT("LightingGuid"), TEXT("")},
+		{"a Blackboard's parent", Blackboard, Blackboard, UBlackboardData::StaticClass(), TEXT("Parent"), TEXT("$Semantic.BlackboardParent")},
+		{"a Blackboard's keys", Blackboard, Blackboard, UBlackboardData::StaticClass(), TEXT("Keys"), TEXT("")},
+		{"a material expression", Material, Constant, UMaterialExpressionConstant::StaticClass(), TEXT("R"), TEXT("$Semantic.Graphs")},
+		{"a material expression, no property", Material, Constant, nullptr, TEXT(""), TEXT("$Semantic.Graphs")},
+		{"the material's own setting", Material, Material, UMaterial::StaticClass(), TEXT("TwoSided"), TEXT("")},
+		{"a sound cue node", Cue, Player, USoundNodeWavePlayer::StaticClass(), TEXT("bLooping"), TEXT("$Semantic.Graphs")},
+		{"a behaviour-tree node", Tree, Task, nullptr, TEXT(""), TEXT("$Semantic.Graphs")},
+		{"a track of the movie scene", Sequence, Track, nullptr, TEXT(""), TEXT("$Semantic.Sequence")},
+		{"the movie scene itself", Sequence, Sequence->MovieScene, nullptr, TEXT(""), TEXT("$Semantic.Sequence")},
+		{"the sequence's own setting", Sequence, Sequence, nullptr, TEXT(""), TEXT("")},
+		{"the animation's data model", Animation, Animation->DataModel, nullptr, TEXT(""), TEXT("$Semantic.AnimationData")},
+		{"the animation's own setting", Animation, Animation, UAnimSequence::StaticClass(), TEXT("bEnableRootMotion"), TEXT("")},
+		{"a Blueprint's property", Blueprint, Blueprint, UBlueprint::StaticClass(), TEXT("ParentClass"), TEXT("")},
+		{"no object", Material, nullptr, nullptr, TEXT(""), TEXT("")},
+	};
+	for (const FCase& Case : Cases)
+	{
+		EXPECT_EQ(DomainOf(Case.Asset, Case.Object, Case.Owner, Case.Property), Case.Domain) << Case.Name;
+	}
+}
