@@ -2,6 +2,7 @@
 #include "Policy/QuorvelAssetPolicy.h"
 #include "Workspace/QuorvelSDKOffline.h"
 #include "CoreTestStrings.h"
+#include "QuorvelHostEventGraph.h"
 #include "QuorvelProtectionFixture.h"
 
 #include "QuorvelContract.h"
@@ -23,74 +24,34 @@ namespace
 {
 	using namespace QuorvelAssetPolicy;
 
-	// A host pawn Blueprint whose event graph has two input axis handlers, each with its branch
-	// node; one getter feeds both branches; one node stands alone. The record opens the first
-	// handler only.
+	// The host event graph published with its first handler open.
 	class QuorvelGraphDecisions : public FQuorvelProtectionFixture
 	{
 	protected:
 		void SetUp() override
 		{
 			FQuorvelProtectionFixture::SetUp();
-			Pawn = MakeBlueprint(TEXT("/Game/Blueprints/BP_Pawn"));
-			Graph = Pawn->UbergraphPages[0];
-			Forward = AddAxis(Graph, TEXT("MoveForward"));
-			Right = AddAxis(Graph, TEXT("MoveRight"));
-			ForwardBranch = Add<UK2Node_IfThenElse>(Graph);
-			RightBranch = Add<UK2Node_IfThenElse>(Graph);
-			Shared = Add<UK2Node_Self>(Graph);
-			Alone = Add<UK2Node_IfThenElse>(Graph);
-			Forward->GetThenPin()->MakeLinkTo(ForwardBranch->GetExecPin());
-			Right->GetThenPin()->MakeLinkTo(RightBranch->GetExecPin());
-			Shared->Pins[0]->MakeLinkTo(ForwardBranch->GetConditionPin());
-			Shared->Pins[0]->MakeLinkTo(RightBranch->GetConditionPin());
-
+			Host = MakeUnique<FQuorvelHostEventGraph>(TEXT("/Game/Blueprints/BP_Pawn"));
+			Pawn = Host->Blueprint;
+			Graph = Host->Graph;
+			Forward = Host->Forward;
+			Right = Host->Right;
+			ForwardBranch = Host->ForwardBranch;
+			RightBranch = Host->RightBranch;
+			Shared = Host->Shared;
+			Alone = Host->Alone;
 			Record = &Publish(TEXT("/Game/Blueprints/BP_Pawn"), UBlueprint::StaticClass()->GetPathName(), true, true);
-			Record->Events = {Event(Forward, true), Event(Right, false)};
-		}
-
-		UBlueprint* MakeBlueprint(const TCHAR* PackageName) const
-		{
-			UPackage* Package = CreatePackage(PackageName);
-			const FString Name = FPaths::GetBaseFilename(PackageName);
-			if (UObject* Earlier = FindObject<UObject>(Package, *Name))
-			{
-				static int32 Moved = 0;
-				Earlier->Rename(*FString::Printf(TEXT("%s_Earlier%d"), *Name, ++Moved), GetTransientPackage());
-			}
-			return FKismetEditorUtilities::CreateBlueprint(AActor::StaticClass(), Package, FName(*Name), BPTYPE_Normal);
+			Record->Events = Host->Events();
 		}
 
 		template <typename T>
 		static T* Add(UEdGraph* InGraph)
 		{
-			FGraphNodeCreator<T> Creator(*InGraph);
-			T* Node = Creator.CreateNode();
-			Creator.Finalize();
-			return Node;
+			return FQuorvelHostEventGraph::Add<T>(InGraph);
 		}
+		static UBlueprint* MakeBlueprint(const TCHAR* PackageName) { return FQuorvelHostEventGraph::MakeBlueprint(PackageName); }
 
-		static UK2Node_InputAxisEvent* AddAxis(UEdGraph* InGraph, const TCHAR* Axis)
-		{
-			FGraphNodeCreator<UK2Node_InputAxisEvent> Creator(*InGraph);
-			UK2Node_InputAxisEvent* Node = Creator.CreateNode();
-			Node->InputAxisName = Axis;
-			Creator.Finalize();
-			return Node;
-		}
-
-		FQuorvelEventInfo Event(const UEdGraphNode* Entry, bool bOverridable) const
-		{
-			FQuorvelEventInfo Info;
-			Info.EventId = Pawn->GetPathName() + TEXT("::") + Entry->GetName();
-			Info.NodeGuid = Entry->NodeGuid;
-			Info.GraphName = Graph->GetName();
-			Info.bPublic = true;
-			Info.bOverridable = bOverridable;
-			Info.SharedNodes.AddDefaulted_GetRef().NodeGuid = Shared->NodeGuid;
-			return Info;
-		}
-
+		TUniquePtr<FQuorvelHostEventGraph> Host;
 		UBlueprint* Pawn = nullptr;
 		UEdGraph* Graph = nullptr;
 		UK2Node_InputAxisEvent* Forward = nullptr;
