@@ -30,6 +30,9 @@ namespace QuorvelFiles
 	// Text exactly, case included; a text that begins with U+FEFF therefore fails it, since the
 	// engine's text loader drops a leading byte-order mark.
 	[[nodiscard]] QUORVELRUNTIME_API bool WriteUtf8Atomic(const FString& Path, const FString& Text, FString& OutError);
+	// Writes Text as UTF-8 without byte-order mark to Path (replaced when it exists) and flushes it
+	// to the device, so that a later write-through move of the file keeps its bytes.
+	[[nodiscard]] QUORVELRUNTIME_API bool WriteUtf8Flushed(const FString& Path, const FString& Text);
 
 	// Names.
 

@@ -21,18 +21,6 @@
 
 namespace
 {
-	// Text as UTF-8 without byte-order mark, flushed to the device before the handle closes.
-	bool WriteFlushed(const FString& Path, const FString& Text)
-	{
-		TUniquePtr<IFileHandle> Handle(FPlatformFileManager::Get().GetPlatformFile().OpenWrite(*Path));
-		if (!Handle)
-		{
-			return false;
-		}
-		const FTCHARToUTF8 Utf8(*Text, Text.Len());
-		return Handle->Write(reinterpret_cast<const uint8*>(Utf8.Get()), Utf8.Length()) && Handle->Flush(true);
-	}
-
 	constexpr int32 MaxReportedKeyLength = 128;
 
 	using QuorvelFailure::Fail;
@@ -233,6 +221,17 @@ bool QuorvelFiles::ReadJson(const FString& Path, int64 MaxBytes, TSharedPtr<FJso
 	return true;
 }
 
+bool QuorvelFiles::WriteUtf8Flushed(const FString& Path, const FString& Text)
+{
+	TUniquePtr<IFileHandle> Handle(FPlatformFileManager::Get().GetPlatformFile().OpenWrite(*Path));
+	if (!Handle)
+	{
+		return false;
+	}
+	const FTCHARToUTF8 Utf8(*Text, Text.Len());
+	return Handle->Write(reinterpret_cast<const uint8*>(Utf8.Get()), Utf8.Length()) && Handle->Flush(true);
+}
+
 bool QuorvelFiles::WriteUtf8Atomic(const FString& Path, const FString& Text, FString& OutError)
 {
 	FString FullPath = FPaths::ConvertRelativePathToFull(Path);
@@ -250,7 +249,7 @@ bool QuorvelFiles::WriteUtf8Atomic(const FString& Path, const FString& Text, FSt
 	// The data reaches the device before the move: a write-through rename makes only the move
 	// durable, so a crash soon after an unflushed move could leave an empty target.
 	const FString TempPath = FullPath + TEXT(".") + FGuid::NewGuid().ToString() + TEXT(".tmp");
-	bool bReplaced = WriteFlushed(TempPath, Text);
+	bool bReplaced = WriteUtf8Flushed(TempPath, Text);
 	if (bReplaced)
 	{
 		uint32 MoveError = 0;

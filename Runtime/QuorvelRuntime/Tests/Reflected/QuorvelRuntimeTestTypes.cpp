@@ -56,3 +56,112 @@ void UQuorvelTestEntry::OnModStop_Implementation()
 		Subsystem->DiscoverMods();
 	}
 }
+
+#include "QuorvelSaveTestTypes.h"
+#include "UObject/Package.h"
+#include "UObject/UObjectGlobals.h"
+
+bool UQuorvelTestSaveMigration::Migrate_Implementation(int32 FromVersion, int32 ToVersion, USaveGame* Previous, USaveGame*& Result)
+{
+	Calls.Add(FString::Printf(TEXT("%d->%d"), FromVersion, ToVersion));
+	Result = nullptr;
+	if (!bSucceed || ResultClass == nullptr)
+	{
+		return false;
+	}
+	Result = NewObject<USaveGame>(GetTransientPackage(), ResultClass);
+	const UQuorvelTestSaveGame* Before = Cast<UQuorvelTestSaveGame>(Previous);
+	if (UQuorvelTestSaveGame* After = Cast<UQuorvelTestSaveGame>(Result); After && Before)
+	{
+		After->Counter = Before->Counter + 100;
+	}
+	return true;
+}
+
+FString UQuorvelTestSaveStorage::Key(const FString& GameId, const FGuid& ModGuid, const FString& Slot)
+{
+	return GameId + TEXT("|") + ModGuid.ToString() + TEXT("|") + Slot;
+}
+
+bool UQuorvelTestSaveStorage::WriteRecord_Implementation(const FString& GameId, const FGuid& ModGuid, const FString& Slot, const FString& Record, FString& Error)
+{
+	if (!bAccept)
+	{
+		Error = TEXT("host refused the write");
+		return false;
+	}
+	Records.Add(Key(GameId, ModGuid, Slot), Record);
+	return true;
+}
+
+bool UQuorvelTestSaveStorage::ReadRecord_Implementation(const FString& GameId, const FGuid& ModGuid, const FString& Slot, FString& Record, FString& Error)
+{
+	const FString* Found = Records.Find(Key(GameId, ModGuid, Slot));
+	if (!bAccept || Found == nullptr)
+	{
+		Error = TEXT("host has no such record");
+		return false;
+	}
+	Record = *Found;
+	return true;
+}
+
+bool UQuorvelTestSaveStorage::BeginWriteRecord_Implementation(const FGuid& RequestId, const FString&, const FGuid&, const FString&, const FString&, FString&)
+{
+	Begun.Add(RequestId);
+	return bAccept;
+}
+
+bool UQuorvelTestSaveStorage::BeginReadRecord_Implementation(const FGuid& RequestId, const FString&, const FGuid&, const FString&, FString&)
+{
+	Begun.Add(RequestId);
+	return bAccept;
+}
+
+void UQuorvelTestSaveStorage::CancelRecordRequest_Implementation(const FGuid& RequestId)
+{
+	Cancelled.Add(RequestId);
+}
+
+void UQuorvelTestSaveListener::Listen(UQuorvelSaveSubsystem* Saves)
+{
+	Saves->OnSaveRequestCompleted.AddDynamic(this, &UQuorvelTestSaveListener::Completed);
+	Saves->OnSaveRequestFailed.AddDynamic(this, &UQuorvelTestSaveListener::Failed);
+	Saves->OnSaveRequestCancelled.AddDynamic(this, &UQuorvelTestSaveListener::Cancelled);
+	Saves->OnValidatedSave.AddDynamic(this, &UQuorvelTestSaveListener::Saved);
+	Saves->OnValidatedLoad.AddDynamic(this, &UQuorvelTestSaveListener::Loaded);
+	Saves->OnOptionalContentUnavailable.AddDynamic(this, &UQuorvelTestSaveListener::Unavailable);
+}
+
+void UQuorvelTestSaveListener::Completed(FGuid RequestId, FGuid ModGuid, FString Slot, USaveGame* Data)
+{
+	Events.Add(FString::Printf(TEXT("completed %s %s %s"), *RequestId.ToString(), *ModGuid.ToString(), *Slot));
+	Objects.Add(Data);
+}
+
+void UQuorvelTestSaveListener::Failed(FGuid RequestId, FString Error)
+{
+	Events.Add(FString::Printf(TEXT("failed %s %s"), *RequestId.ToString(), *Error));
+}
+
+void UQuorvelTestSaveListener::Cancelled(FGuid RequestId)
+{
+	Events.Add(FString::Printf(TEXT("cancelled %s"), *RequestId.ToString()));
+}
+
+void UQuorvelTestSaveListener::Saved(FGuid ModGuid, FString Slot, USaveGame* Data)
+{
+	Events.Add(FString::Printf(TEXT("saved %s %s"), *ModGuid.ToString(), *Slot));
+	Objects.Add(Data);
+}
+
+void UQuorvelTestSaveListener::Loaded(FGuid ModGuid, FString Slot, USaveGame* Data)
+{
+	Events.Add(FString::Printf(TEXT("loaded %s %s"), *ModGuid.ToString(), *Slot));
+	Objects.Add(Data);
+}
+
+void UQuorvelTestSaveListener::Unavailable(FGuid ModGuid, TArray<FString> UnavailableContent)
+{
+	Events.Add(FString::Printf(TEXT("unavailable %s %s"), *ModGuid.ToString(), *FString::Join(UnavailableContent, TEXT(","))));
+}

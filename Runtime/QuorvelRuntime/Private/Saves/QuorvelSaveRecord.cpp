@@ -1,0 +1,92 @@
+#include "Saves/QuorvelSaveRecord.h"
+
+#include "QuorvelFiles.h"
+
+#include "Dom/JsonObject.h"
+#include "Dom/JsonValue.h"
+#include "Misc/Base64.h"
+#include "Misc/Paths.h"
+#include "Serialization/ArchiveUObject.h"
+#include "Serialization/JsonSerializer.h"
+#include "Serialization/JsonWriter.h"
+#include "UObject/Object.h"
+
+FString QuorvelSaveRecord::GuidText(const FGuid& Guid)
+{
+	return Guid.ToString(EGuidFormats::Digits);
+}
+
+FString QuorvelSaveRecord::RecordPath(const FString& GameId, const FGuid& ModGuid, const FString& Slot)
+{
+	// The slot is hashed unchanged: no slot text reaches the file system, and slots that differ
+	// only in case have files of their own.
+	const FString Path = FPaths::ProjectSavedDir() / TEXT("Quorvel/Saves") / GameId / GuidText(ModGuid) / (QuorvelFiles::Sha256Text(Slot) + TEXT(".json"));
+	return FPaths::ConvertRelativePathToFull(Path);
+}
+
+FString QuorvelSaveRecord::StagingPath(const FString& RecordPath, const FGuid& RequestId)
+{
+	return RecordPath + TEXT(".") + GuidText(RequestId) + TEXT(".pending");
+}
+
+bool QuorvelSaveRecord::SerializePayload(UObject* Data, TArray<uint8>& OutBytes)
+{
+	OutBytes.Reset();
+	FMemoryWriter Writer(OutBytes, true);
+	FObjectAndNameAsStringProxyArchive Archive(Writer, false);
+	Archive.SetIsSaveGame(true);
+	Data->Serialize(Archive);
+	return !Archive.IsError() && !Writer.IsError() && int64(OutBytes.Num()) <= MaxPayloadBytes;
+}
+
+bool QuorvelSaveRecord::DeserializePayload(UObject* Target, const TArray<uint8>& Bytes)
+{
+	FMemoryReader Reader(Bytes, true);
+	Reader.SetLimitSize(Bytes.Num());
+	FObjectAndNameAsStringProxyArchive Archive(Reader, false);
+	Archive.SetIsSaveGame(true);
+	Target->Serialize(Archive);
+	return !Archive.IsError() && !Reader.IsError() && Reader.Tell() == int64(Bytes.Num());
+}
+
+FString QuorvelSaveRecord::WriteText(const FFields& Fields)
+{
+	const TSharedRef<FJsonObject> Root = MakeShared<FJsonObject>();
+	Root->SetNumberField(TEXT("formatVersion"), FormatVersion);
+	Root->SetStringField(TEXT("gameId"), Fields.GameId);
+	Root->SetStringField(TEXT("modGuid"), GuidText(Fields.ModGuid));
+	Root->SetStringField(TEXT("slot"), Fields.Slot);
+	Root->SetNumberField(TEXT("dataVersion"), Fields.DataVersion);
+	Root->SetStringField(TEXT("classPath"), Fields.ClassPath);
+
+	TArray<TSharedPtr<FJsonValue>> Required;
+	for (const FQuorvelSaveRequirement& Requirement : Fields.RequiredMods)
+	{
+		const TSharedRef<FJsonObject> Entry = MakeShared<FJsonObject>();
+		Entry->SetStringField(TEXT("guid"), GuidText(Requirement.ModGuid));
+		Entry->SetStringField(TEXT("version"), Requirement.VersionRange);
+		Entry->SetBoolField(TEXT("optional"), Requirement.bOptional);
+		Required.Add(MakeShared<FJsonValueObject>(Entry));
+	}
+	Root->SetArrayField(TEXT("requiredMods"), Required);
+
+	TArray<TSharedPtr<FJsonValue>> Content;
+	for (const FContentEntry& Item : Fields.ContentIds)
+	{
+		const TSharedRef<FJsonObject> Entry = MakeShared<FJsonObject>();
+		Entry->SetStringField(TEXT("id"), Item.Id);
+		Entry->SetStringField(TEXT("guid"), GuidText(Item.ModGuid));
+		Entry->SetNumberField(TEXT("dataVersion"), Item.DataVersion);
+		Entry->SetBoolField(TEXT("optional"), Item.bOptional);
+		Content.Add(MakeShared<FJsonValueObject>(Entry));
+	}
+	Root->SetArrayField(TEXT("contentIds"), Content);
+
+	Root->SetStringField(TEXT("payloadSha256"), QuorvelFiles::Sha256Bytes(Fields.Payload.GetData(), Fields.Payload.Num()));
+	Root->SetStringField(TEXT("payload"), FBase64::Encode(Fields.Payload));
+
+	FString Text;
+	const bool bWritten = FJsonSerializer::Serialize(Root, TJsonWriterFactory<>::Create(&Text));
+	checkf(bWritten, TEXT("Internal error: a save record could not be written as JSON"));
+	return Text;
+}
