@@ -201,6 +201,38 @@ TArray<FQuorvelInfo> UQuorvelSubsystem::GetInstalledMods() const
 	return Installed;
 }
 
+TArray<FQuorvelConflictInfo> UQuorvelSubsystem::GetModConflicts() const
+{
+	// Asset overrides: a package several loaded Mods override goes to the first in mount order.
+	TArray<FQuorvelConflictInfo> Rows;
+	for (const FString& Id : MountedModIds)
+	{
+		const FQuorvelModRecord* Record = Registry.Records.Find(Id);
+		if (Record == nullptr || !Record->Info.bEnabled || (Record->Info.State != EQuorvelState::Mounted && Record->Info.State != EQuorvelState::Active))
+		{
+			continue;
+		}
+		for (const FString& Package : Record->Manifest.OverridePackages)
+		{
+			FQuorvelConflictInfo* Row = Rows.FindByPredicate([&Package](const FQuorvelConflictInfo& Candidate) { return Candidate.PackagePath.Equals(Package, ESearchCase::IgnoreCase); });
+			if (Row == nullptr)
+			{
+				Row = &Rows.AddDefaulted_GetRef();
+				Row->PackagePath = Package;
+			}
+			Row->ModIds.Add(Id);
+			if (Row->WinningModId.IsEmpty())
+			{
+				Row->WinningModId = Id;
+			}
+			Row->Description = QuorvelConflictTexts::AssetOverride;
+		}
+	}
+	Rows.RemoveAll([](const FQuorvelConflictInfo& Row) { return Row.ModIds.Num() < 2; });
+	Rows.Append(ContentPatches->AllConflicts());
+	return Rows;
+}
+
 FString UQuorvelSubsystem::FindEnabledModId(const FGuid& ModGuid) const
 {
 	// The first enabled record of the installed list with the GUID, found without building the list.

@@ -625,3 +625,47 @@ TEST_F(QuorvelSubsystem, GetInstalledModsListsThePlayersOrderFirstThenTheRestByI
 	EXPECT_EQ(Installed[3].Error, Refused.Error) << "a refused package keeps its state and text";
 	EXPECT_EQ(Installed[3].State, EQuorvelState::Failed);
 }
+
+TEST_F(QuorvelSubsystem, GetModConflictsGivesSharedOverridesToTheFirstLoadedModBeforeThePassRows)
+{
+	UQuorvelSubsystem* Subsystem = NewBareSubsystem();
+	EXPECT_EQ(Subsystem->GetModConflicts().Num(), 0) << "no Mods";
+	struct FCase
+	{
+		const TCHAR* Id;
+		EQuorvelState State;
+		bool bEnabled;
+		TArray<FString> Overrides;
+	};
+	const FCase Cases[] = {
+		{TEXT("mod.first"), EQuorvelState::Active, true, {TEXT("/Game/Props/SM_Crate"), TEXT("/Game/Only/Mine")}},
+		{TEXT("mod.disabled"), EQuorvelState::Mounted, false, {TEXT("/Game/Props/SM_Crate")}},
+		{TEXT("mod.validated"), EQuorvelState::Validated, true, {TEXT("/Game/Props/SM_Crate")}},
+		{TEXT("mod.second"), EQuorvelState::Mounted, true, {TEXT("/game/props/sm_crate"), TEXT("/Game/Maps/Arena")}},
+		{TEXT("mod.third"), EQuorvelState::Active, true, {TEXT("/Game/Maps/Arena")}},
+	};
+	for (const FCase& Case : Cases)
+	{
+		FQuorvelModRecord& Record = AddRecord(*Subsystem, Case.Id, Case.State);
+		Record.Info.bEnabled = Case.bEnabled;
+		Record.Manifest.OverridePackages = Case.Overrides;
+		FAccess::MountedModIds(*Subsystem).Add(Case.Id);
+	}
+	// A pass's row follows the override rows.
+	FQuorvelConflictInfo& Slot = FAccess::Conflicts(*Subsystem).AddDefaulted_GetRef();
+	Slot.PackagePath = TEXT("/Game/Characters/Rig/SK_Hero.SK_Hero::Fire");
+	Slot.ModIds = {TEXT("mod.first"), TEXT("mod.second")};
+	Slot.WinningModId = TEXT("mod.first");
+
+	const TArray<FQuorvelConflictInfo> Rows = Subsystem->GetModConflicts();
+	ASSERT_EQ(Rows.Num(), 3);
+	EXPECT_EQ(Rows[0].PackagePath, TEXT("/Game/Props/SM_Crate")) << "letter case aside, one row; disabled and unmounted Mods add nothing";
+	EXPECT_EQ(Rows[0].ModIds, (TArray<FString>{TEXT("mod.first"), TEXT("mod.second")}));
+	EXPECT_EQ(Rows[0].WinningModId, TEXT("mod.first"));
+	EXPECT_EQ(Rows[0].Description, QuorvelConflictTexts::AssetOverride);
+	EXPECT_EQ(Rows[1].PackagePath, TEXT("/Game/Maps/Arena"));
+	EXPECT_EQ(Rows[1].ModIds, (TArray<FString>{TEXT("mod.second"), TEXT("mod.third")}));
+	EXPECT_EQ(Rows[1].WinningModId, TEXT("mod.second"));
+	EXPECT_EQ(Rows[2].PackagePath, Slot.PackagePath);
+	EXPECT_EQ(Subsystem->GetModConflicts().Num(), 3) << "computed on each call, changing nothing";
+}

@@ -63,9 +63,9 @@ void FQuorvelContentPatches::RemoveAll()
 
 TArray<FQuorvelConflictInfo> FQuorvelContentPatches::AllConflicts() const
 {
-	TArray<FQuorvelConflictInfo> Rows = QuorvelFunctionPatches::Conflicts(&Owner);
+	TArray<FQuorvelConflictInfo> Rows = Conflicts;
+	Rows.Append(QuorvelFunctionPatches::Conflicts(&Owner));
 	Rows.Append(QuorvelDataTablePatches::Conflicts(&Owner));
-	Rows.Append(Conflicts);
 	return Rows;
 }
 

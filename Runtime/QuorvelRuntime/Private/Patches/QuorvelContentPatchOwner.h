@@ -4,6 +4,12 @@
 #include "QuorvelSubsystem.h"
 #include "UObject/GarbageCollection.h"
 
+// The rule of an asset-override conflict row.
+namespace QuorvelConflictTexts
+{
+	inline constexpr const TCHAR* AssetOverride = TEXT("The first valid Mod wins for assets at the same path; later overrides are skipped");
+}
+
 // What the content patch passes of one Mod subsystem changed, and the removal of it. The function,
 // data-table and text-layer changes live in their services, keyed by the subsystem; the named
 // contributions (sockets, slots, name maps) and the slot conflict rows live here. The owner holds
@@ -30,7 +36,7 @@ public:
 	void UnregisterNames();
 	void RemoveAll();
 
-	// Conflict rows of every kind: function, data-table and shared slot names.
+	// Conflict rows of the patch passes: shared slot names, then functions, then data-table fields.
 	TArray<FQuorvelConflictInfo> AllConflicts() const;
 
 	FQuorvelNamedContributions Named;

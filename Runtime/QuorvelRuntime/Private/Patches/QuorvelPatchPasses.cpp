@@ -210,11 +210,6 @@ bool UQuorvelSubsystem::LoadFunctionPatches(const FQuorvelModRecord& Record, TAr
 	return true;
 }
 
-TArray<FQuorvelConflictInfo> UQuorvelSubsystem::GetModConflicts() const
-{
-	return ContentPatches->AllConflicts();
-}
-
 bool UQuorvelSubsystem::ApplyDataPatches(const TArray<FString>& LoadOrder, EQuorvelPatchMode Mode)
 {
 	return RunPatchPass<UQuorvelDataTablePatch>(LoadOrder, Mode, Registry.Records, LastError, PublicTypes, IsMountedOrActive,

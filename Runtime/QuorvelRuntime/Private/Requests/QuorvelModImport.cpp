@@ -3,6 +3,7 @@
 #include "QuorvelArchive.h"
 #include "QuorvelSettings.h"
 #include "Lifecycle/QuorvelStartup.h"
+#include "Requests/QuorvelPackageSource.h"
 #include "Requests/QuorvelRequestMessages.h"
 
 #include "HAL/FileManager.h"
@@ -120,36 +121,13 @@ bool UQuorvelSubsystem::ImportMod(const FString& ArchivePath, FString& OutModId,
 		return false;
 	}
 	const int64 PayloadLimit = QuorvelStartupLimits::PayloadLimit(GetDefault<UQuorvelSettings>()->MaxPayloadMiB) + QuorvelStartupLimits::SourceAllowance;
-	TArray<FQuorvelArchiveEntry> Entries;
-	if (!InspectModArchive(ArchivePath, PayloadLimit, Entries, OutError, true))
-	{
-		return false;
-	}
 	const FString Staging = FPaths::ProjectSavedDir() / TEXT("Quorvel/Import") / FGuid::NewGuid().ToString(EGuidFormats::Digits);
-	if (!Files.MakeDirectory(*Staging, true))
-	{
-		OutError = Messages::NoStaging;
-		return false;
-	}
 
 	FString Target;
 	FString Temporary;
 	const bool bImported = [&]() {
-		for (const FQuorvelArchiveEntry& Entry : Entries)
-		{
-			if (!Entry.Name.Equals(TEXT("project.json"), ESearchCase::IgnoreCase))
-			{
-				continue;
-			}
-			const FString Destination = Staging / Entry.Name;
-			Files.MakeDirectory(*FPaths::GetPath(Destination), true);
-			if (!ExtractModArchiveEntry(ArchivePath, Entry, &Destination, OutError))
-			{
-				return false;
-			}
-		}
 		FQuorvelManifest Manifest;
-		if (!FQuorvelManifest::ReadSource(Staging / TEXT("project.json"), Manifest, OutError) || !Manifest.CheckCompatibility(Contract, OutError))
+		if (!QuorvelPackageSource::ReadSourceManifest(ArchivePath, PayloadLimit, Staging, Manifest, OutError) || !Manifest.CheckCompatibility(Contract, OutError))
 		{
 			return false;
 		}

@@ -4,10 +4,13 @@
 #include "QuorvelVerifiedCache.h"
 #include "QuorvelVersionRange.h"
 #include "Lifecycle/QuorvelStartup.h"
+#include "Requests/QuorvelPackageSource.h"
 #include "Requests/QuorvelRequestMessages.h"
 
 #include "Async/Async.h"
 #include "Misc/CoreMisc.h"
+#include "Misc/Guid.h"
+#include "Misc/Paths.h"
 #include "UObject/UObjectGlobals.h"
 
 // The player's enable and disable requests: accepted or refused at once, packages verified on a
@@ -37,6 +40,24 @@ namespace
 	{
 		return A.ToLower().Compare(B.ToLower(), ESearchCase::CaseSensitive) < 0;
 	}
+
+	// Replaces the item's manifest by the package's source manifest, refusing a package that now
+	// holds another Mod or version than the one the player saw.
+	bool ReadSourceAgain(FQuorvelPreparationItem& Item, int64 PayloadLimit, const FString& Scratch, FString& OutError)
+	{
+		FQuorvelManifest Source;
+		if (!QuorvelPackageSource::ReadSourceManifest(Item.ArchivePath, PayloadLimit + QuorvelStartupLimits::SourceAllowance, Scratch, Source, OutError))
+		{
+			return false;
+		}
+		if (!Source.Id.Equals(Item.Manifest.Id, ESearchCase::IgnoreCase) || Source.Guid != Item.Manifest.Guid || Source.Version != Item.Manifest.Version)
+		{
+			OutError = QuorvelVerifiedCacheMessages::MetadataChanged;
+			return false;
+		}
+		Item.Manifest = MoveTemp(Source);
+		return true;
+	}
 }
 
 bool UQuorvelSubsystem::RequestSetModEnabled(const FString& ModId, bool bEnabled)
@@ -61,21 +82,37 @@ bool UQuorvelSubsystem::RequestSetModEnabled(const FString& ModId, bool bEnabled
 	bEnableRequestRunning = true;
 
 	TArray<FQuorvelPreparationItem> Work;
+	// A Mod prepared before holds its verified runtime's manifest; its source manifest is read
+	// from the package again, which must still be the same Mod at the same version.
+	TSet<FString> PreparedBefore;
 	if (bEnabled)
 	{
 		TSet<FString> Visited;
 		CollectEnableWork(ModId, Visited, Work);
+		for (const FQuorvelPreparationItem& Item : Work)
+		{
+			if (!Registry.Records[Item.Id].RuntimeArchivePath.IsEmpty())
+			{
+				PreparedBefore.Add(Item.Id);
+			}
+		}
 	}
 	const UQuorvelSettings& Settings = *GetDefault<UQuorvelSettings>();
 	const int64 PayloadLimit = QuorvelStartupLimits::PayloadLimit(Settings.MaxPayloadMiB);
+	const FString Scratch = FPaths::ProjectSavedDir() / TEXT("Quorvel/Import") / FGuid::NewGuid().ToString(EGuidFormats::Digits);
 	Async(EAsyncExecution::ThreadPool,
-		[Requester = TWeakObjectPtr<UQuorvelSubsystem>(this), ModId, bEnabled, Work = MoveTemp(Work), PayloadLimit,
-			bAllowUnsignedMods = Settings.bAllowUnsignedMods, Allowed = Settings.AllowedOverridePackages]() mutable
+		[Requester = TWeakObjectPtr<UQuorvelSubsystem>(this), ModId, bEnabled, Work = MoveTemp(Work), PreparedBefore = MoveTemp(PreparedBefore), PayloadLimit,
+			Scratch, bAllowUnsignedMods = Settings.bAllowUnsignedMods, Allowed = Settings.AllowedOverridePackages]() mutable
 		{
 			TMap<FString, FQuorvelPreparedPackage> Results;
 			FString Message;
-			for (const FQuorvelPreparationItem& Item : Work)
+			for (FQuorvelPreparationItem& Item : Work)
 			{
+				if (PreparedBefore.Contains(Item.Id) && !ReadSourceAgain(Item, PayloadLimit, Scratch, Message))
+				{
+					Message = Item.Id + TEXT(": ") + Message;
+					break;
+				}
 				FQuorvelPreparedPackage Prepared = PrepareModPackage(Item.ArchivePath, Item.Manifest, PayloadLimit, bAllowUnsignedMods, Allowed);
 				if (!Prepared.bOk)
 				{
