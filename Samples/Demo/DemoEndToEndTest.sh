@@ -21,10 +21,25 @@ output=$("$DEMO" --build "$BUILD" --work "$WORK" 2>&1)
 status=$?
 echo "$output"
 [ "$status" = 0 ] || fail "the demo exited with $status"
-expect_line "$output" "     Installed Mods: 5"
+expect_line "$output" "     Installed Mods: 4"
 expect_line "$output" "     Mod Hello Arena 1.0.0 (mod.5a3e0000000000000000000000000001, HelloArena.umod): mounted"
 expect_line "$output" "     Mod Arena Extras 1.1.0 (mod.5a3e0000000000000000000000000002, ArenaExtras.umod): mounted"
-expect_line "$output" "     Mod French Texts 1.0.0 (mod.5a3e0000000000000000000000000003, FrenchTexts.umod): mounted"
+# In the menu the player disables Hello Arena: Arena Extras, which requires it, stops first. Enabling
+# Arena Extras again starts both, Hello Arena first. French Texts, imported from outside the Mods
+# folder under its display name, is there once the Mods are ready again.
+expect_line "$output" "   Menu: disabled mod.5a3e0000000000000000000000000001: mod.5a3e0000000000000000000000000002, mod.5a3e0000000000000000000000000001"
+expect_line "$output" "   Menu: enabled mod.5a3e0000000000000000000000000002: mod.5a3e0000000000000000000000000001, mod.5a3e0000000000000000000000000002"
+expect_line "$output" "   Menu: imported FrenchTexts.umod as mod.5a3e0000000000000000000000000003"
+asked_off=$(line_number "$output" "   Menu: disabling mod.5a3e0000000000000000000000000001 requested")
+menu_stop_extras=$(line_number "$output" "   Stopped mod mod.5a3e0000000000000000000000000002")
+menu_stop=$(line_number "$output" "   Stopped mod mod.5a3e0000000000000000000000000001")
+disabled=$(line_number "$output" "   Menu: disabled mod.5a3e0000000000000000000000000001")
+if [ -z "$asked_off" ] || [ -z "$disabled" ] || [ -z "$menu_stop" ] || [ -z "$menu_stop_extras" ] \
+  || [ "$asked_off" -ge "$menu_stop_extras" ] || [ "$menu_stop_extras" -ge "$menu_stop" ] || [ "$menu_stop" -ge "$disabled" ]; then
+  fail "disabling in the menu must stop Arena Extras, then Hello Arena"
+fi
+expect_line "$output" "     Installed Mods: 5"
+expect_line "$output" "     Mod French Texts 1.0.0 (mod.5a3e0000000000000000000000000003, French Texts.umod): mounted"
 expect_line "$output" "     Mod Arena Decor 1.0.0 (mod.5a3e0000000000000000000000000004, ArenaDecor-Tampered.umod): failed: QV1104: payload SHA-256 mismatch: content.pak"
 expect_line "$output" "     Mod Arena Gear 1.0.0 (mod.5a3e0000000000000000000000000005, ArenaGear.umod): mounted"
 # Arena Gear adds a socket to the hero's mesh and a slot group to its skeleton under runtime names;

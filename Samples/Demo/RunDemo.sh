@@ -70,9 +70,12 @@ else
   done
   rm -rf "$WORK/SampleGame/Saved"
   # Every sample goes into the Mods folder, except Arena Decor, which goes in only as a copy whose
-  # content.pak was changed after signing.
+  # content.pak was changed after signing, and French Texts, which the player imports in the menu.
   for package in "$WORK"/Published/*.umod; do
-    [ "$(basename "$package")" = ArenaDecor.umod ] || cp "$package" "$WORK/SampleGame/Mods/"
+    case "$(basename "$package")" in
+      ArenaDecor.umod|FrenchTexts.umod) ;;
+      *) cp "$package" "$WORK/SampleGame/Mods/" ;;
+    esac
   done
   "$TAMPER" "$WORK/Published/ArenaDecor.umod" "$WORK/SampleGame/Mods/ArenaDecor-Tampered.umod"
   say "   ArenaDecor-Tampered.umod: a copy of Arena Decor with one byte of content.pak changed"
@@ -88,6 +91,13 @@ else
   probe_package=$WORK/Published/HelloArena.umod
 fi
 game_args=("$PROJECT")
+if [ -z "$MODS" ]; then
+  # In the menu the player disables Hello Arena, which Arena Extras requires (both stop, the
+  # dependent first), enables Arena Extras again (both start) and imports French Texts from outside
+  # the Mods folder.
+  game_args+=(-MenuDisable=mod.5a3e0000000000000000000000000001 -MenuEnable=mod.5a3e0000000000000000000000000002
+    "-MenuImport=$WORK/Published/FrenchTexts.umod")
+fi
 if [ -n "$probe_package" ]; then
   game_args+=("-HoldRoundUntil=$WORK/BridgeDone")
   "$PROBE" "$PIPE" "$probe_package" "$WORK/BridgeProbe" "$WORK/BridgeDone" >"$WORK/BridgeProbe.log" 2>&1 &

@@ -9,6 +9,9 @@
 #include "Engine/World.h"
 #include "HAL/FileManager.h"
 #include "HAL/PlatformMisc.h"
+#include "Misc/CommandLine.h"
+#include "Misc/Parse.h"
+#include "Misc/Paths.h"
 #include "UObject/UObjectGlobals.h"
 
 namespace
@@ -120,6 +123,7 @@ void USampleGameInstance::Shutdown()
 	if (UQuorvelSubsystem* Mods = GetSubsystem<UQuorvelSubsystem>())
 	{
 		Mods->OnStartupProgress.RemoveAll(this);
+		Mods->OnEnableRequestCompletedNative.RemoveAll(this);
 	}
 	UE_LOG(LogSampleGame, Display, TEXT("Game instance shuts down"));
 	Super::Shutdown();
@@ -134,12 +138,72 @@ void USampleGameInstance::HandleStartupProgress(FQuorvelStartupProgress Progress
 		{
 			ReportMods(*Mods);
 		}
-		EnterGame();
+		if (!RunMenuSteps())
+		{
+			EnterGame();
+		}
 	}
 	else if (Progress.State == EQuorvelReadiness::Failed || Progress.State == EQuorvelReadiness::Cancelled)
 	{
 		UE_LOG(LogSampleGame, Error, TEXT("The Mods did not start: %s"), *Progress.Message);
 		FPlatformMisc::RequestExitWithStatus(false, 1);
+	}
+}
+
+bool USampleGameInstance::RunMenuSteps()
+{
+	UQuorvelSubsystem* Mods = GetSubsystem<UQuorvelSubsystem>();
+	while (Mods && MenuStep != EMenuStep::Done)
+	{
+		const EMenuStep Step = MenuStep;
+		MenuStep = static_cast<EMenuStep>(static_cast<uint8>(Step) + 1);
+		FString Argument;
+		const TCHAR* Option = Step == EMenuStep::Disable ? TEXT("-MenuDisable=") : Step == EMenuStep::Enable ? TEXT("-MenuEnable=") : TEXT("-MenuImport=");
+		if (!FParse::Value(FCommandLine::Get(), Option, Argument) || Argument.IsEmpty())
+		{
+			continue;
+		}
+		if (Step == EMenuStep::Import)
+		{
+			FString ModId;
+			FString Error;
+			if (!Mods->ImportMod(Argument, ModId, Error))
+			{
+				UE_LOG(LogSampleGame, Error, TEXT("Menu: import of %s failed: %s"), *FPaths::GetCleanFilename(Argument), *Error);
+				continue;
+			}
+			// The import discovers the Mods again; the game is entered when they are ready.
+			UE_LOG(LogSampleGame, Display, TEXT("Menu: imported %s as %s"), *FPaths::GetCleanFilename(Argument), *ModId);
+			return true;
+		}
+		const bool bEnable = Step == EMenuStep::Enable;
+		if (!Mods->OnEnableRequestCompletedNative.IsBoundToObject(this))
+		{
+			Mods->OnEnableRequestCompletedNative.AddUObject(this, &USampleGameInstance::HandleEnableRequest);
+		}
+		if (Mods->RequestSetModEnabled(Argument, bEnable))
+		{
+			UE_LOG(LogSampleGame, Display, TEXT("Menu: %s %s requested"), bEnable ? TEXT("enabling") : TEXT("disabling"), *Argument);
+			return true;
+		}
+		UE_LOG(LogSampleGame, Error, TEXT("Menu: %s %s refused: %s"), bEnable ? TEXT("enabling") : TEXT("disabling"), *Argument, *Mods->GetLastError());
+	}
+	return false;
+}
+
+void USampleGameInstance::HandleEnableRequest(const FString& ModId, bool bEnabled, bool bSucceeded, const FString& Message)
+{
+	if (bSucceeded)
+	{
+		UE_LOG(LogSampleGame, Display, TEXT("Menu: %s %s: %s"), bEnabled ? TEXT("enabled") : TEXT("disabled"), *ModId, *Message);
+	}
+	else
+	{
+		UE_LOG(LogSampleGame, Error, TEXT("Menu: %s %s failed: %s"), bEnabled ? TEXT("enabling") : TEXT("disabling"), *ModId, *Message);
+	}
+	if (!RunMenuSteps())
+	{
+		EnterGame();
 	}
 }
 
