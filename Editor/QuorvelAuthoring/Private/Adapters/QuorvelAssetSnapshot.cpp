@@ -7,12 +7,14 @@
 #include "Adapters/QuorvelPropertyCapture.h"
 #include "Adapters/QuorvelSkeletalImportData.h"
 #include "Adapters/QuorvelSourceText.h"
+#include "Adapters/QuorvelTextureSource.h"
 #include "Animation/AnimSequenceBase.h"
 #include "BehaviorTree/BlackboardData.h"
 #include "EdGraph/EdGraph.h"
 #include "Engine/Blueprint.h"
 #include "Engine/SkeletalMesh.h"
 #include "Engine/StaticMesh.h"
+#include "Engine/Texture.h"
 #include "LevelSequence.h"
 #include "Misc/CoreMisc.h"
 #include "Policy/QuorvelSemanticFields.h"
@@ -198,7 +200,20 @@ namespace
 
 		bool Texture()
 		{
-			return !Is(TEXT("/Script/Engine.Texture")) || Fail(TextureUnavailableError);
+			UTexture* Texture = Cast<UTexture>(Object);
+			if (Texture == nullptr)
+			{
+				return true;
+			}
+			FString Digest;
+			TArray<FString> MipEntries;
+			if (!CaptureTextureSource(Texture, Digest, MipEntries, Error))
+			{
+				return false;
+			}
+			TraceTextureSource(Texture, Digest, MipEntries);
+			AddSemanticField(Fields, TEXT("Pixels"), TEXT("TextureSource.v1"), Digest, true);
+			return true;
 		}
 
 		bool Audio()

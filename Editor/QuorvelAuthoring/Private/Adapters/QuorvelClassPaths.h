@@ -14,4 +14,7 @@ namespace QuorvelAssetAdapters
 	bool DerivesFromPath(const UStruct* Struct, const TCHAR* Path);
 	// The object's class or one of its parents has the path name.
 	bool IsInstanceOfPath(const UObject* Object, const TCHAR* Path);
+	// The structure lies in "/Script/CoreUObject" and its name equals one of the names as engine
+	// names (ignoring case).
+	bool IsCoreUObjectStruct(const UStruct* Struct, TArrayView<const TCHAR* const> Names);
 }

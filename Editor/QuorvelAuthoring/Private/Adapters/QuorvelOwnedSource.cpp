@@ -1,6 +1,27 @@
 #include "Adapters/QuorvelOwnedSource.h"
 
 #include "Adapters/QuorvelSourceText.h"
+#include "Engine/StaticMesh.h"
+#include "Templates/Casts.h"
+#include "Engine/Texture.h"
+
+namespace
+{
+	// A mesh or texture still being built is finished first, so that its final state is captured.
+	void FinishPendingBuild(UObject* Object)
+	{
+		if (UStaticMesh* Mesh = Cast<UStaticMesh>(Object); Mesh && Mesh->IsCompiling())
+		{
+			UStaticMesh* const Meshes[] = {Mesh};
+			FStaticMeshCompilingManager::Get().FinishCompilation(Meshes);
+		}
+		if (UTexture* Texture = Cast<UTexture>(Object); Texture && Texture->IsCompiling())
+		{
+			UTexture* const Textures[] = {Texture};
+			FTextureCompilingManager::Get().FinishCompilation(Textures);
+		}
+	}
+}
 
 bool QuorvelAssetAdapters::TryCanonicalProperties(UObject* Object, const UObject* Root, FString& OutText, FString& OutError)
 {
@@ -11,6 +32,7 @@ bool QuorvelAssetAdapters::TryCanonicalProperties(UObject* Object, const UObject
 		OutError = MissingSourceObjectError;
 		return false;
 	}
+	FinishPendingBuild(Object);
 	TArray<FString> Entries;
 	ForEachAuthoredValue(Object, [&](const FProperty* Property, int32 Index, const void* Value)
 		{

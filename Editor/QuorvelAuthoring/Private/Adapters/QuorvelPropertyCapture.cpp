@@ -41,20 +41,7 @@ namespace
 	{
 		static const TCHAR* const Names[] = {TEXT("Vector"), TEXT("Vector3f"), TEXT("Vector3d"), TEXT("Vector2D"), TEXT("Vector2f"), TEXT("Vector2d"),
 			TEXT("Vector4"), TEXT("Vector4f"), TEXT("Vector4d"), TEXT("Quat"), TEXT("Quat4f"), TEXT("Quat4d")};
-		if (Struct == nullptr || !Struct->GetOutermost()->GetName().Equals(TEXT("/Script/CoreUObject"), ESearchCase::IgnoreCase)
-			|| (Struct->StructFlags & STRUCT_IsPlainOldData) == 0)
-		{
-			return false;
-		}
-		const FName Name = Struct->GetFName();
-		for (const TCHAR* Candidate : Names)
-		{
-			if (Name == FName(Candidate))
-			{
-				return true;
-			}
-		}
-		return false;
+		return Struct != nullptr && (Struct->StructFlags & STRUCT_IsPlainOldData) != 0 && IsCoreUObjectStruct(Struct, Names);
 	}
 
 	// The cache key when the array may be cached, else the empty text.

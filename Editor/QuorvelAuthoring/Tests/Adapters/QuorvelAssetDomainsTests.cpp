@@ -111,6 +111,7 @@ TEST(QuorvelAssetDomains, EachKindOfAssetCapturesItsDomains)
 		{TEXT("Blueprint"), MakeAsset<UBlueprint>(TEXT("BP_Kinds")), {TEXT("$Semantic.Adapter")}},
 		{TEXT("Animation Blueprint"), MakeAsset<UAnimBlueprint>(TEXT("ABP_Kinds")), {TEXT("$Semantic.Adapter"), TEXT("$Semantic.Graphs")}},
 		{TEXT("input action"), MakeAsset<UInputAction>(TEXT("IA_Kinds")), {TEXT("$Semantic.Adapter"), TEXT("$Semantic.Graphs")}},
+		{TEXT("texture"), MakeAsset<UTexture2D>(TEXT("T_Kinds")), {TEXT("$Semantic.Adapter"), TEXT("$Semantic.Graphs"), TEXT("$Semantic.Pixels")}},
 	};
 	for (const FCase& Case : Cases)
 	{
@@ -118,6 +119,7 @@ TEST(QuorvelAssetDomains, EachKindOfAssetCapturesItsDomains)
 	}
 	EXPECT_EQ(Records(Cases[1].Asset)[TEXT("$Semantic.Adapter")], TEXT("ai")) << "a blackboard is a data asset, but \"ai\" comes first";
 	EXPECT_EQ(Records(Cases[8].Asset)[TEXT("$Semantic.Adapter")], TEXT("input"));
+	EXPECT_EQ(Records(Cases[9].Asset)[TEXT("$Semantic.Adapter")], TEXT("material"));
 	EXPECT_EQ(Records(MakeAsset<UEnvQuery>(TEXT("EQ_Kinds")))[TEXT("$Semantic.Adapter")], TEXT("ai"));
 	EXPECT_EQ(Records(Cases[5].Asset)[TEXT("$Semantic.AnimationData")], QuorvelAssetAdapters::Sha256Text(TEXT("None")));
 	EXPECT_EQ(Records(Cases[3].Asset)[TEXT("$Semantic.Audio")], QuorvelAssetAdapters::Sha256BytesText(nullptr, 0));
@@ -134,7 +136,6 @@ TEST(QuorvelAssetDomains, SourcesThisBuildCannotCaptureLockTheAsset)
 	const FCase Cases[] = {
 		{MakeAsset<UControlRigBlueprint>(TEXT("CR_Locked")), TEXT("Control Rig source capture is not available in this build")},
 		{MakeAsset<UWidgetBlueprint>(TEXT("WBP_Locked")), TEXT("Widget source capture is not available in this build")},
-		{MakeAsset<UTexture2D>(TEXT("T_Locked")), TEXT("Texture source capture is not available in this build")},
 	};
 	for (const FCase& Case : Cases)
 	{

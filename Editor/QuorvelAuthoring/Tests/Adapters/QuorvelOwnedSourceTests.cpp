@@ -2,6 +2,8 @@
 #include "Adapters/QuorvelSourceText.h"
 #include "QuorvelAdapterTestAssets.h"
 #include "QuorvelAdapterTestTypes.h"
+#include "Engine/StaticMesh.h"
+#include "Engine/Texture.h"
 
 #include <gtest/gtest.h>
 
@@ -36,6 +38,18 @@ TEST(QuorvelOwnedSource, CanonicalTextSortsWholeEntries)
 	FString Error;
 	EXPECT_FALSE(QuorvelAssetAdapters::TryCanonicalProperties(nullptr, nullptr, Text, Error));
 	EXPECT_EQ(Text, FString());
+}
+
+TEST(QuorvelOwnedSource, PendingMeshAndTextureBuildsFinishBeforeCapture)
+{
+	UStaticMesh* Mesh = MakeAsset<UStaticMesh>(TEXT("PendingMesh"));
+	UTexture2D* Texture = MakeAsset<UTexture2D>(TEXT("PendingTexture"));
+	Mesh->BeginCompilation();
+	Texture->BeginCompilation();
+	Properties(Mesh);
+	Properties(Texture);
+	EXPECT_FALSE(Mesh->IsCompiling());
+	EXPECT_FALSE(Texture->IsCompiling());
 }
 
 TEST(QuorvelOwnedSource, MapsCompareByLivePairs)

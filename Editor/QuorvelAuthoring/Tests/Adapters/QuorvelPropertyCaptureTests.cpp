@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 using namespace QuorvelAdapterTests;
 using QuorvelAssetAdapters::LengthPrefixed;
 
@@ -138,6 +140,28 @@ TEST(QuorvelPropertyCapture, FloatsInMathStructuresKeepEveryDigit)
 	EXPECT_NE(Capture(Asset, TEXT("Pose")), Pose) << "a move of 1e-7 is a change";
 	EXPECT_NE(Capture(Asset, TEXT("Positions")), Positions);
 	EXPECT_TRUE(Capture(Asset, TEXT("Positions")).Contains(TEXT("1.0000001"))) << TCHAR_TO_UTF8(*Capture(Asset, TEXT("Positions")));
+}
+
+TEST(QuorvelPropertyCapture, VariantMathStructuresAreCapturedAndCachedLikeVectors)
+{
+	FCacheScope Scope;
+	UQuorvelCaptureTestAsset* Asset = MakeAsset<UQuorvelCaptureTestAsset>(TEXT("Variants"));
+	Asset->SinglePositions.SetNum(16);
+	Asset->SingleRotations.SetNum(16);
+	Asset->Offset = FVector2D(0.5, 2.0);
+	Asset->Tint = FVector4{1.0, 0.25, 0.0, 1.0};
+	EXPECT_EQ(Capture(Asset, TEXT("Offset")), TEXT("4:X[0]5:3:0.54:Y[0]5:3:2.0"));
+	EXPECT_EQ(Capture(Asset, TEXT("Tint")), TEXT("4:W[0]5:3:1.04:X[0]5:3:1.04:Y[0]6:4:0.254:Z[0]5:3:0.0"));
+	const FString Positions = Capture(Asset, TEXT("SinglePositions"));
+	const FString Rotations = Capture(Asset, TEXT("SingleRotations"));
+	EXPECT_EQ(QuorvelAssetAdapters::GetVectorArrayCacheStats().Entries, 2) << "Vector3f and Quat4f arrays of 16 are cached";
+	// The smallest step of a float component changes the text, as a 1e-7 move of a double does.
+	Asset->SinglePositions[5].Y = std::nextafter(0.0f, 1.0f);
+	Asset->SingleRotations[0].W = std::nextafter(1.0f, 2.0f);
+	EXPECT_NE(Capture(Asset, TEXT("SinglePositions")), Positions);
+	EXPECT_NE(Capture(Asset, TEXT("SingleRotations")), Rotations);
+	Asset->SinglePositions[5].Y = 0.0f;
+	EXPECT_EQ(Capture(Asset, TEXT("SinglePositions")), Positions) << "the first state comes back from the cache";
 }
 
 TEST(QuorvelPropertyCapture, FixedArrayElementsAreSeparateValues)

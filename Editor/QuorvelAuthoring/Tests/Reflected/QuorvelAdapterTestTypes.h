@@ -3,6 +3,7 @@
 #include "CoreMinimal.h"
 #include "Engine/DataAsset.h"
 #include "UObject/MathStructs.h"
+#include "UObject/MathVariantStructs.h"
 #include "UObject/Object.h"
 #include "QuorvelAdapterTestTypes.generated.h"
 
@@ -84,6 +85,18 @@ public:
 	FTransform Pose;
 
 	UPROPERTY()
+	TArray<FVector3f> SinglePositions;
+
+	UPROPERTY()
+	TArray<FQuat4f> SingleRotations;
+
+	UPROPERTY()
+	FVector2D Offset;
+
+	UPROPERTY()
+	FVector4 Tint;
+
+	UPROPERTY()
 	int32 Slots[3] = {0, 0, 0};
 
 	UPROPERTY(Transient)
@@ -141,4 +154,49 @@ class UQuorvelCaptureTestData : public UDataAsset
 public:
 	UPROPERTY()
 	int32 Amount = 0;
+};
+
+// Bone track data with one member more than the engine's.
+USTRUCT()
+struct FQuorvelCaptureTestTrackData
+{
+	GENERATED_BODY()
+
+	UPROPERTY()
+	TArray<FVector> PosKeys;
+
+	UPROPERTY()
+	TArray<FQuat> RotKeys;
+
+	UPROPERTY()
+	TArray<FVector> ScaleKeys;
+
+	UPROPERTY()
+	int32 Extra = 0;
+};
+
+USTRUCT()
+struct FQuorvelCaptureTestTrack
+{
+	GENERATED_BODY()
+
+	UPROPERTY()
+	FName Name;
+
+	UPROPERTY()
+	int32 BoneTreeIndex = 0;
+
+	UPROPERTY()
+	FQuorvelCaptureTestTrackData InternalTrackData;
+};
+
+// Bone tracks of another layout under the engine's property name.
+UCLASS()
+class UQuorvelCaptureTestTracks : public UObject
+{
+	GENERATED_BODY()
+
+public:
+	UPROPERTY()
+	TArray<FQuorvelCaptureTestTrack> BoneAnimationTracks;
 };

@@ -1,6 +1,9 @@
 #include "UObject/MathStructs.h"
+#include "UObject/MathVariantStructs.h"
 
 #include "UObject/UnrealType.h"
+
+#include <type_traits>
 
 using namespace UE::CoreUObject::Private;
 
@@ -19,10 +22,77 @@ namespace
 		}
 	};
 
+	class FSixDecimalFloatProperty final : public FFloatProperty
+	{
+	public:
+		using FFloatProperty::FFloatProperty;
+
+		void ExportTextItem(FString& ValueStr, const void* PropertyValue, const void*, UObject*, int32, UObject*) const override
+		{
+			ValueStr += FString::Printf(TEXT("%f"), static_cast<double>(GetPropertyValue(PropertyValue)));
+		}
+	};
+
 	void AddComponent(UScriptStruct* Owner, const TCHAR* Name, int32 Offset)
 	{
 		Owner->AddCppProperty(new FSixDecimalDoubleProperty(Owner, FName(Name), RF_Public, Offset, CPF_Edit));
 	}
+
+	void AddFloatComponent(UScriptStruct* Owner, const TCHAR* Name, int32 Offset)
+	{
+		Owner->AddCppProperty(new FSixDecimalFloatProperty(Owner, FName(Name), RF_Public, Offset, CPF_Edit));
+	}
+
+	// A structure of the named components of T, all double or all float, in declaration order.
+	template <typename T, typename ComponentType>
+	UScriptStruct* ComponentStruct(UScriptStruct*& Struct, const TCHAR* Name)
+	{
+		if (!Struct)
+		{
+			GetStaticStruct(TEXT("/Script/CoreUObject"), Name, Struct, GetCppStructOps<T>(), nullptr, [](UScriptStruct* Owner)
+				{
+					static const TCHAR* const Components[] = {TEXT("X"), TEXT("Y"), TEXT("Z"), TEXT("W")};
+					constexpr int32 Count = static_cast<int32>(sizeof(T) / sizeof(ComponentType));
+					static_assert(Count >= 2 && Count <= 4, "a math structure has two to four components");
+					for (int32 Index = 0; Index < Count; ++Index)
+					{
+						const int32 Offset = Index * static_cast<int32>(sizeof(ComponentType));
+						if constexpr (std::is_same_v<ComponentType, float>)
+						{
+							AddFloatComponent(Owner, Components[Index], Offset);
+						}
+						else
+						{
+							AddComponent(Owner, Components[Index], Offset);
+						}
+					}
+				});
+		}
+		return Struct;
+	}
+}
+
+#define DEFINE_MATH_COMPONENT_STRUCTURE(Template, Type, Component, Name) \
+	UScriptStruct* Template<Type>::Get() \
+	{ \
+		static UScriptStruct* Struct = nullptr; \
+		return ComponentStruct<Type, Component>(Struct, TEXT(Name)); \
+	}
+DEFINE_MATH_COMPONENT_STRUCTURE(TBaseStructure, FVector2D, double, "Vector2D")
+DEFINE_MATH_COMPONENT_STRUCTURE(TBaseStructure, FVector4, double, "Vector4")
+DEFINE_MATH_COMPONENT_STRUCTURE(TVariantStructure, FVector2f, float, "Vector2f")
+DEFINE_MATH_COMPONENT_STRUCTURE(TVariantStructure, FVector3f, float, "Vector3f")
+DEFINE_MATH_COMPONENT_STRUCTURE(TVariantStructure, FVector, double, "Vector3d")
+DEFINE_MATH_COMPONENT_STRUCTURE(TVariantStructure, FVector4f, float, "Vector4f")
+DEFINE_MATH_COMPONENT_STRUCTURE(TVariantStructure, FVector4, double, "Vector4d")
+DEFINE_MATH_COMPONENT_STRUCTURE(TVariantStructure, FQuat4f, float, "Quat4f")
+DEFINE_MATH_COMPONENT_STRUCTURE(TVariantStructure, FQuat, double, "Quat4d")
+#undef DEFINE_MATH_COMPONENT_STRUCTURE
+
+// Names compare without case, so "Vector2d" is the structure "Vector2D" itself.
+UScriptStruct* TVariantStructure<FVector2D>::Get()
+{
+	return TBaseStructure<FVector2D>::Get();
 }
 
 UScriptStruct* TBaseStructure<FVector>::Get()

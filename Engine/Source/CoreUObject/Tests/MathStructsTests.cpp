@@ -1,4 +1,5 @@
 #include "UObject/MathStructs.h"
+#include "UObject/MathVariantStructs.h"
 
 #include "Containers/StringConv.h"
 #include "Dom/JsonObject.h"
@@ -51,6 +52,45 @@ TEST(MathStructs, ReflectedInCoreUObjectWithDoubleComponents)
 	}
 	EXPECT_TRUE(TBaseStructure<FRotator>::Get()->FindPropertyByName(FName(TEXT("Yaw")))->IsA<FDoubleProperty>());
 	EXPECT_TRUE(TBaseStructure<FTransform>::Get()->FindPropertyByName(FName(TEXT("Scale3D")))->IsA<FStructProperty>());
+}
+
+TEST(MathStructs, VariantStructuresArePlainDataOfTheirOwn)
+{
+	struct FCase
+	{
+		UScriptStruct* Struct;
+		const char* Path;
+		int32 Size;
+		bool bFloat;
+	};
+	const FCase Cases[] = {
+		{TBaseStructure<FVector2D>::Get(), "/Script/CoreUObject.Vector2D", 16, false},
+		{TBaseStructure<FVector4>::Get(), "/Script/CoreUObject.Vector4", 32, false},
+		{TVariantStructure<FVector2f>::Get(), "/Script/CoreUObject.Vector2f", 8, true},
+		{TVariantStructure<FVector3f>::Get(), "/Script/CoreUObject.Vector3f", 12, true},
+		{TVariantStructure<FVector3d>::Get(), "/Script/CoreUObject.Vector3d", 24, false},
+		{TVariantStructure<FVector4f>::Get(), "/Script/CoreUObject.Vector4f", 16, true},
+		{TVariantStructure<FVector4d>::Get(), "/Script/CoreUObject.Vector4d", 32, false},
+		{TVariantStructure<FQuat4f>::Get(), "/Script/CoreUObject.Quat4f", 16, true},
+		{TVariantStructure<FQuat4d>::Get(), "/Script/CoreUObject.Quat4d", 32, false},
+	};
+	for (const FCase& Case : Cases)
+	{
+		ASSERT_NE(Case.Struct, nullptr) << Case.Path;
+		EXPECT_EQ(Utf8(Case.Struct->GetPathName()), Case.Path);
+		EXPECT_EQ(Case.Struct->GetPropertiesSize(), Case.Size) << Case.Path;
+		EXPECT_NE(Case.Struct->StructFlags & STRUCT_IsPlainOldData, 0u) << Case.Path;
+		const FProperty* X = Case.Struct->FindPropertyByName(FName(TEXT("X")));
+		ASSERT_NE(X, nullptr) << Case.Path;
+		EXPECT_EQ(X->IsA<FFloatProperty>(), Case.bFloat) << Case.Path;
+	}
+	// The double forms are structures apart from the plain ones, and "Vector2d" is "Vector2D".
+	EXPECT_NE(TVariantStructure<FVector3d>::Get(), TBaseStructure<FVector>::Get());
+	EXPECT_NE(TVariantStructure<FQuat4d>::Get(), TBaseStructure<FQuat>::Get());
+	EXPECT_EQ(TVariantStructure<FVector2d>::Get(), TBaseStructure<FVector2D>::Get());
+	EXPECT_EQ(Export(FVector3f{1.5f, -2.0f, 0.25f}), "(X=1.500000,Y=-2.000000,Z=0.250000)");
+	EXPECT_EQ(Export(FQuat4f{}), "(X=0.000000,Y=0.000000,Z=0.000000,W=1.000000)");
+	EXPECT_EQ(Export(FVector2D(3.0, 4.0)), "(X=3.000000,Y=4.000000)");
 }
 
 TEST(MathStructs, ExportWithSixDecimals)

@@ -46,3 +46,16 @@ TEST(StaticMesh, SocketsAddFindAndRemove)
 	EXPECT_EQ(Grip->RelativeScale, FVector(1.0, 1.0, 1.0));
 	EXPECT_EQ(Grip->GetSocketLocalTransform().GetScale3D(), FVector::OneVector);
 }
+
+TEST(StaticMesh, CompilingManagerFinishesPendingBuilds)
+{
+	UStaticMesh* Mesh = NewObject<UStaticMesh>(GetTransientPackage());
+	const int32 Before = FStaticMeshCompilingManager::Get().GetNumRemainingMeshes();
+	Mesh->BeginCompilation();
+	EXPECT_TRUE(Mesh->IsCompiling());
+	EXPECT_EQ(FStaticMeshCompilingManager::Get().GetNumRemainingMeshes(), Before + 1);
+	UStaticMesh* Meshes[] = {Mesh};
+	FStaticMeshCompilingManager::Get().FinishCompilation(Meshes);
+	EXPECT_FALSE(Mesh->IsCompiling());
+	EXPECT_EQ(FStaticMeshCompilingManager::Get().GetNumRemainingMeshes(), Before);
+}

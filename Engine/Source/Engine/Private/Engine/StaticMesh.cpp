@@ -54,3 +54,30 @@ void UStaticMesh::SwapSourceModels(int32 A, int32 B)
 {
 	SourceModels.Swap(A, B);
 }
+
+void UStaticMesh::BeginCompilation()
+{
+	if (!bCompiling)
+	{
+		bCompiling = true;
+		FStaticMeshCompilingManager::Get().Compiling.Add(this);
+	}
+}
+
+FStaticMeshCompilingManager& FStaticMeshCompilingManager::Get()
+{
+	static FStaticMeshCompilingManager Manager;
+	return Manager;
+}
+
+void FStaticMeshCompilingManager::FinishCompilation(TArrayView<UStaticMesh* const> Meshes)
+{
+	for (UStaticMesh* Mesh : Meshes)
+	{
+		if (Mesh)
+		{
+			Mesh->FinishCompilation();
+		}
+	}
+	Compiling.RemoveAll([](const TWeakObjectPtr<UStaticMesh>& Mesh) { return !Mesh.IsValid() || !Mesh->IsCompiling(); });
+}

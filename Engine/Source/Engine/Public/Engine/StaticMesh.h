@@ -9,7 +9,9 @@
 #include "StaticMesh.generated.h"
 
 // A static mesh asset: its sockets and, in the editor, the source model of each LOD with its mesh
-// description. The socket list may hold null entries.
+// description. The socket list may hold null entries. Its render data can be built
+// asynchronously: while IsCompiling() it is not final, and the static mesh compiling manager
+// finishes it.
 UCLASS(BlueprintType)
 class ENGINE_API UStaticMesh : public UObject
 {
@@ -36,6 +38,28 @@ public:
 	// Swaps the source models of two LODs.
 	void SwapSourceModels(int32 A, int32 B);
 
+	bool IsCompiling() const { return bCompiling; }
+	// Starts an asynchronous build that only FStaticMeshCompilingManager finishes (tests leave it
+	// pending to see who waits for it).
+	void BeginCompilation();
+	void FinishCompilation() { bCompiling = false; }
+
 private:
 	TArray<TSharedPtr<FMeshDescription>> SourceModels;
+	bool bCompiling = false;
+};
+
+// Finishes static meshes' asynchronous builds.
+class ENGINE_API FStaticMeshCompilingManager
+{
+public:
+	static FStaticMeshCompilingManager& Get();
+	// Finishes the builds of the given meshes; returns once none of them is compiling.
+	void FinishCompilation(TArrayView<UStaticMesh* const> Meshes);
+	// Meshes being built.
+	int32 GetNumRemainingMeshes() const { return Compiling.Num(); }
+
+private:
+	friend class UStaticMesh;
+	TArray<TWeakObjectPtr<UStaticMesh>> Compiling;
 };
