@@ -12,6 +12,8 @@
 #include "Engine/SkeletalMesh.h"
 #include "Engine/StaticMesh.h"
 #include "Engine/Texture.h"
+#include "Engine/UserDefinedEnum.h"
+#include "Engine/UserDefinedStruct.h"
 #include "InputAction.h"
 #include "LevelSequence.h"
 #include "Materials/MaterialInterface.h"
@@ -112,6 +114,8 @@ TEST(QuorvelAssetDomains, EachKindOfAssetCapturesItsDomains)
 		{TEXT("Animation Blueprint"), MakeAsset<UAnimBlueprint>(TEXT("ABP_Kinds")), {TEXT("$Semantic.Adapter"), TEXT("$Semantic.Graphs")}},
 		{TEXT("input action"), MakeAsset<UInputAction>(TEXT("IA_Kinds")), {TEXT("$Semantic.Adapter"), TEXT("$Semantic.Graphs")}},
 		{TEXT("texture"), MakeAsset<UTexture2D>(TEXT("T_Kinds")), {TEXT("$Semantic.Adapter"), TEXT("$Semantic.Graphs"), TEXT("$Semantic.Pixels")}},
+		{TEXT("user-defined enum"), MakeAsset<UUserDefinedEnum>(TEXT("E_Kinds")), {TEXT("$Semantic.Adapter"), TEXT("$Semantic.Graphs")}},
+		{TEXT("user-defined struct"), MakeAsset<UUserDefinedStruct>(TEXT("S_Kinds")), {TEXT("$Semantic.Adapter"), TEXT("$Semantic.Graphs")}},
 	};
 	for (const FCase& Case : Cases)
 	{
@@ -120,6 +124,8 @@ TEST(QuorvelAssetDomains, EachKindOfAssetCapturesItsDomains)
 	EXPECT_EQ(Records(Cases[1].Asset)[TEXT("$Semantic.Adapter")], TEXT("ai")) << "a blackboard is a data asset, but \"ai\" comes first";
 	EXPECT_EQ(Records(Cases[8].Asset)[TEXT("$Semantic.Adapter")], TEXT("input"));
 	EXPECT_EQ(Records(Cases[9].Asset)[TEXT("$Semantic.Adapter")], TEXT("material"));
+	EXPECT_EQ(Records(Cases[10].Asset)[TEXT("$Semantic.Adapter")], TEXT("blueprint")) << "not a Blueprint, yet the Blueprint adapter's";
+	EXPECT_EQ(Records(Cases[11].Asset)[TEXT("$Semantic.Adapter")], TEXT("blueprint"));
 	EXPECT_EQ(Records(MakeAsset<UEnvQuery>(TEXT("EQ_Kinds")))[TEXT("$Semantic.Adapter")], TEXT("ai"));
 	EXPECT_EQ(Records(Cases[5].Asset)[TEXT("$Semantic.AnimationData")], QuorvelAssetAdapters::Sha256Text(TEXT("None")));
 	EXPECT_EQ(Records(Cases[3].Asset)[TEXT("$Semantic.Audio")], QuorvelAssetAdapters::Sha256BytesText(nullptr, 0));
