@@ -7,7 +7,6 @@
 #include "Dom/JsonValue.h"
 #include "HAL/FileManager.h"
 #include "Misc/FileHelper.h"
-#include "Misc/PackageName.h"
 #include "Misc/Paths.h"
 #include "QuorvelArchive.h"
 #include "QuorvelFiles.h"
@@ -22,7 +21,9 @@ namespace
 	// Keys of the source manifest that the runtime manifest repeats.
 	const TCHAR* const CopiedKeys[] = {TEXT("guid"), TEXT("id"), TEXT("name"), TEXT("version"), TEXT("authorName"), TEXT("entryClass"),
 		TEXT("gameId"), TEXT("hostContract"), TEXT("engineVersion"), TEXT("cookProfile"), TEXT("apiVersion"), TEXT("supportedGameVersions"),
-		TEXT("modType"), TEXT("localizationPatches"), TEXT("localizationDefaultCulture"), TEXT("dependencies"), TEXT("conflicts")};
+		TEXT("modType"), TEXT("localizationPatches"), TEXT("localizationDefaultCulture"), TEXT("dependencies"), TEXT("conflicts"),
+		// Blueprint function and data-table patches as the Mod's project declares them.
+		TEXT("functionPatches"), TEXT("dataPatches")};
 
 	using FJsonArray = TArray<TSharedPtr<FJsonValue>>;
 
@@ -218,21 +219,13 @@ namespace QuorvelModPublisher
 		Network->SetStringField(TEXT("replicationDigest"), QuorvelFiles::Sha256Bytes(nullptr, 0));
 		Network->SetArrayField(TEXT("replicationSchema"), FJsonArray());
 		Manifest->SetObjectField(TEXT("networkCompatibility"), Network);
-		// The host packages the patches extend: the game decides at discovery whether Mods may
-		// patch them, so the reader's check here takes them as allowed.
-		TArray<FString> PatchedPackages;
-		for (const TPair<const TCHAR*, const TCHAR*> List : {TPair<const TCHAR*, const TCHAR*>(TEXT("socketPatches"), TEXT("targetPath")),
-				 TPair<const TCHAR*, const TCHAR*>(TEXT("slotPatches"), TEXT("skeletonPath"))})
+		// Socket and slot patches as the build found them in the content.
+		for (const TCHAR* List : {TEXT("socketPatches"), TEXT("slotPatches")})
 		{
 			const TArray<TSharedPtr<FJsonValue>>* Patches = nullptr;
-			if (!Record->TryGetArrayField(List.Key, Patches) || Patches->Num() == 0)
+			if (Record->TryGetArrayField(List, Patches) && Patches->Num() > 0)
 			{
-				continue;
-			}
-			Manifest->SetArrayField(List.Key, *Patches);
-			for (const TSharedPtr<FJsonValue>& Patch : *Patches)
-			{
-				PatchedPackages.AddUnique(FPackageName::ObjectPathToPackageName(Patch->AsObject()->GetStringField(List.Value)));
+				Manifest->SetArrayField(List, *Patches);
 			}
 		}
 		if (!Source.bTranslationOnly)
@@ -244,8 +237,10 @@ namespace QuorvelModPublisher
 		// The runtime's reader checks the manifest with its payloads before anything is signed.
 		const FString ManifestText = ToJson(Manifest, false);
 		const FString Check = Stage / TEXT("Runtime/manifest.json");
+		// Patched host packages must be ones the game lets Mods change, as its discovery checks.
+		const TArray<FString> Allowed = GameOverridePackages(Record->GetStringField(TEXT("gameProject")));
 		FQuorvelManifest Read;
-		if (!QuorvelFiles::WriteUtf8Atomic(Check, ManifestText, Error) || !FQuorvelManifest::Read(Check, Read, Error, &PatchedPackages))
+		if (!QuorvelFiles::WriteUtf8Atomic(Check, ManifestText, Error) || !FQuorvelManifest::Read(Check, Read, Error, &Allowed))
 		{
 			IFileManager::Get().Delete(*Check, false, true, true);
 			return Output.Fail(Fault("QV4908", TEXT("the manifest does not pass the runtime's reader: ") + Error, Source.Id));

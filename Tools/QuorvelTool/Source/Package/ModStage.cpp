@@ -1,6 +1,7 @@
 #include "ModStage.h"
 
 #include "HAL/FileManager.h"
+#include "Misc/ConfigCacheIni.h"
 #include "Misc/Paths.h"
 #include "Policies/CondensedJsonPrintPolicy.h"
 #include "Policies/PrettyJsonPrintPolicy.h"
@@ -31,6 +32,17 @@ namespace QuorvelModStage
 #else
 		return FPaths::GetPath(GameProjectFile) / TEXT("Binaries/Linux") / FPaths::GetBaseFilename(GameProjectFile);
 #endif
+	}
+
+	TArray<FString> GameOverridePackages(const FString& GameProjectFile)
+	{
+		FConfigFile Config;
+		TArray<FString> Packages;
+		if (Config.Read(FPaths::GetPath(GameProjectFile) / TEXT("Config/DefaultGame.ini")))
+		{
+			Config.GetArray(TEXT("/Script/QuorvelRuntime.QuorvelSettings"), TEXT("AllowedOverridePackages"), Packages);
+		}
+		return Packages;
 	}
 
 	TArray<FString> ListFiles(const FString& Folder)

@@ -32,6 +32,10 @@ namespace QuorvelModStage
 	// "<project folder>/Binaries/<Platform>/<project name>".
 	FString GameExecutable(const FString& GameProjectFile);
 
+	// The host packages the game lets Mods change: "AllowedOverridePackages" of the Mod settings in
+	// "<game project folder>/Config/DefaultGame.ini"; none when the file or the setting is missing.
+	TArray<FString> GameOverridePackages(const FString& GameProjectFile);
+
 	// Every file below Folder, as "/"-separated paths relative to it, sorted by UTF-8 bytes.
 	TArray<FString> ListFiles(const FString& Folder);
 
