@@ -60,6 +60,7 @@ void UQuorvelTestEntry::OnModStop_Implementation()
 #include "QuorvelSaveTestTypes.h"
 #include "UObject/Package.h"
 #include "UObject/UObjectGlobals.h"
+#include "UObject/UnrealType.h"
 
 bool UQuorvelTestSaveMigration::Migrate_Implementation(int32 FromVersion, int32 ToVersion, USaveGame* Previous, USaveGame*& Result)
 {
@@ -70,10 +71,11 @@ bool UQuorvelTestSaveMigration::Migrate_Implementation(int32 FromVersion, int32 
 		return false;
 	}
 	Result = NewObject<USaveGame>(GetTransientPackage(), ResultClass);
-	const UQuorvelTestSaveGame* Before = Cast<UQuorvelTestSaveGame>(Previous);
-	if (UQuorvelTestSaveGame* After = Cast<UQuorvelTestSaveGame>(Result); After && Before)
+	const FIntProperty* Before = CastField<FIntProperty>(Previous->GetClass()->FindPropertyByName(TEXT("Counter")));
+	const FIntProperty* After = CastField<FIntProperty>(ResultClass->FindPropertyByName(TEXT("Counter")));
+	if (Before && After)
 	{
-		After->Counter = Before->Counter + 100;
+		*After->ContainerPtrToValuePtr<int32>(Result) = *Before->ContainerPtrToValuePtr<int32>(Previous) + 100;
 	}
 	return true;
 }

@@ -43,6 +43,22 @@ namespace
 		return Hex;
 	}
 
+	bool IsPaddedText(const FString& Text, const FString& Start)
+	{
+		if (!Text.StartsWith(Start, ESearchCase::CaseSensitive))
+		{
+			return false;
+		}
+		for (int32 Index = Start.Len(); Index < Text.Len(); ++Index)
+		{
+			if (Text[Index] != TEXT('x'))
+			{
+				return false;
+			}
+		}
+		return true;
+	}
+
 	constexpr EPropertyFlags Saved = EPropertyFlags(CPF_Edit | CPF_SaveGame);
 
 	template <typename T>
@@ -158,7 +174,7 @@ FString FQuorvelSaveFixture::RecordPath(const FString& Slot) const
 		+ Sha256Hex(Slot) + TEXT(".json");
 }
 
-USaveGame* FQuorvelSaveFixture::NewData(int32 Seed) const
+USaveGame* FQuorvelSaveFixture::NewData(int32 Seed, int32 PaddingChars) const
 {
 	USaveGame* Data = NewObject<USaveGame>(GetTransientPackage(), SaveClass);
 	Value<bool>(Data, TEXT("Flag")) = Seed % 2 == 1;
@@ -167,7 +183,7 @@ USaveGame* FQuorvelSaveFixture::NewData(int32 Seed) const
 	Value<int64>(Data, TEXT("Big")) = int64(Seed) * 4294967296ll + 7;
 	Value<float>(Data, TEXT("Ratio")) = float(Seed) + 0.25f;
 	Value<double>(Data, TEXT("Precise")) = double(Seed) + 0.1;
-	Value<FString>(Data, TEXT("Text")) = FString::Printf(TEXT("line \"%d\"\nnext"), Seed);
+	Value<FString>(Data, TEXT("Text")) = FString::Printf(TEXT("line \"%d\"\nnext"), Seed) + FString::ChrN(PaddingChars, TEXT('x'));
 	Value<FName>(Data, TEXT("Name")) = FName(*FString::Printf(TEXT("Name_%d"), Seed));
 	Value<FText>(Data, TEXT("Title")) = FText::FromString(FString::Printf(TEXT("Title %d"), Seed));
 	Value<FGuid>(Data, TEXT("Id")) = FGuid(uint32(Seed), 1, 2, 3);
@@ -188,7 +204,7 @@ int32 FQuorvelSaveFixture::SeedOf(const USaveGame* Data)
 	const TMap<FString, int32>& Scores = Value<TMap<FString, int32>>(Data, TEXT("Scores"));
 	const bool bAgree = Value<bool>(Data, TEXT("Flag")) == (Seed % 2 == 1) && Value<uint8>(Data, TEXT("Byte")) == uint8(Seed % 251)
 		&& Value<int64>(Data, TEXT("Big")) == int64(Seed) * 4294967296ll + 7 && Value<float>(Data, TEXT("Ratio")) == float(Seed) + 0.25f
-		&& Value<double>(Data, TEXT("Precise")) == double(Seed) + 0.1 && Value<FString>(Data, TEXT("Text")) == FString::Printf(TEXT("line \"%d\"\nnext"), Seed)
+		&& Value<double>(Data, TEXT("Precise")) == double(Seed) + 0.1 && IsPaddedText(Value<FString>(Data, TEXT("Text")), FString::Printf(TEXT("line \"%d\"\nnext"), Seed))
 		&& Value<FName>(Data, TEXT("Name")) == FName(*FString::Printf(TEXT("Name_%d"), Seed))
 		&& Value<FText>(Data, TEXT("Title")).ToString() == FString::Printf(TEXT("Title %d"), Seed)
 		&& Value<FGuid>(Data, TEXT("Id")) == FGuid(uint32(Seed), 1, 2, 3) && Value<FVector>(Data, TEXT("Place")) == FVector(Seed, -Seed, 0.5)

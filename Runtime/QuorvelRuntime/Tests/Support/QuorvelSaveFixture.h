@@ -37,8 +37,9 @@ public:
 	// The Mods' Blueprint save class "/QV_<owner>/Saves/BP_ModSave.BP_ModSave_C": a SaveGame
 	// variable of every kind a Blueprint has, and "Unsaved" without the flag.
 	UClass* ModSaveClass() const { return SaveClass; }
-	// A new object of the Mod's save class with every saved variable set from Seed, and Unsaved 5.
-	USaveGame* NewData(int32 Seed) const;
+	// A new object of the Mod's save class with every saved variable set from Seed, and Unsaved 5;
+	// PaddingChars "x" characters follow its text, to make large records.
+	USaveGame* NewData(int32 Seed, int32 PaddingChars = 0) const;
 	// The Seed that NewData used, read back from the saved variables; -1 when they do not agree.
 	static int32 SeedOf(const USaveGame* Data);
 

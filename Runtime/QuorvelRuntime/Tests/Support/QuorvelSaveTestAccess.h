@@ -1,0 +1,28 @@
+#pragma once
+
+#include "QuorvelSaveSubsystem.h"
+
+#include "Saves/QuorvelSaveRequestState.h"
+
+// Reaches the save subsystem's private state and operations from tests, benchmarks and fuzzers.
+struct FQuorvelSaveTestAccess
+{
+	using S = UQuorvelSaveSubsystem;
+
+	static TMap<FGuid, TObjectPtr<UQuorvelSaveMigration>>& Migrations(S& Saves) { return Saves.Migrations; }
+	static TMap<FString, FGuid>& WriteLocks(S& Saves) { return Saves.WriteLocks; }
+	static TMap<FGuid, TObjectPtr<USaveGame>>& RequestData(S& Saves) { return Saves.RequestData; }
+	static int32 NumRequests(const S& Saves) { return Saves.Requests.Num(); }
+	static TSharedPtr<FQuorvelSaveRequestState, ESPMode::ThreadSafe> Request(const S& Saves, const FGuid& RequestId) { return Saves.Requests.FindRef(RequestId); }
+
+	static USaveGame* DecodeRecord(S& Saves, const FGuid& ModGuid, const FString& Slot, int32 ExpectedDataVersion, const TSharedPtr<FJsonObject>& Record,
+		FString& OutError, TArray<FString>* OutUnavailable = nullptr)
+	{
+		return Saves.DecodeRecord(ModGuid, Slot, ExpectedDataVersion, Record, OutError, false, OutUnavailable);
+	}
+	static bool PrepareRecord(S& Saves, const FGuid& ModGuid, const FString& Slot, int32 DataVersion, USaveGame* Data, FString& OutPath, FString& OutRecord,
+		FString& OutError)
+	{
+		return Saves.PrepareRecord(ModGuid, Slot, DataVersion, Data, {}, {}, OutPath, OutRecord, OutError);
+	}
+};
