@@ -13,7 +13,7 @@ class UQuorvelFunctionPatch;
 class UQuorvelSubsystem;
 
 // Which Contract field paths of one host asset a Mod may read or edit: the asset's policy and the
-// public and editable flags of its field records, by lower-cased path. Without a policy every path
+// public and editable flags of its field records, by path ignoring case. Without a policy every path
 // is permitted. A path is permitted when the policy is, when its own record (if any) is, and when
 // every record on a prefix of it that ends before a "." or a "[" is.
 class QUORVELRUNTIME_API FQuorvelAssetFieldIndex
@@ -32,11 +32,27 @@ private:
 	};
 	bool Permits(const FFlags& Flags, bool bRequireEditable) const { return Flags.bPublic && (!bRequireEditable || Flags.bEditable); }
 
+	// A record's path (or a first segment) with its flags; found by a view of any text, ignoring
+	// case, so that checking a path copies none of it.
+	struct FRecord
+	{
+		FString Path;
+		FFlags Flags;
+	};
+	struct FRecordKeyFuncs : BaseKeyFuncs<FRecord, FStringView>
+	{
+		typedef FStringView KeyInitType;
+		typedef const FRecord& ElementInitType;
+		static FStringView GetSetKey(const FRecord& Record) { return Record.Path; }
+		static bool Matches(FStringView A, FStringView B) { return A == B; }
+		static uint32 GetKeyHash(FStringView Key) { return UE::Core::Private::HashIgnoreCase(Key.GetData(), Key.Len()); }
+	};
+
 	const FQuorvelAssetInfo* Policy = nullptr;
-	TMap<FString, FFlags> Fields;
-	// The first segments (up to the first "." or "[", lower case) of the records that limit reads
-	// or edits: a path whose first segment is none of them is limited by no record.
-	TSet<FString> LimitedRoots;
+	TSet<FRecord, FRecordKeyFuncs> Fields;
+	// The first segments (up to the first "." or "[") of the records that limit reads or edits: a
+	// path whose first segment is none of them is limited by no record.
+	TSet<FRecord, FRecordKeyFuncs> LimitedRoots;
 };
 
 // Blueprint function patches: a Mod replaces function bodies and class defaults of a host

@@ -228,6 +228,27 @@ TEST(Set, InsertionOrderHolesAndCompaction)
 	EXPECT_LT(Churn.GetMaxIndex(), 16);
 	EXPECT_EQ(Elements(Churn), "999");
 
+	// Emptied one element at a time, a set starts from its first slot again: refilling it after a
+	// reserve reuses the storage it has instead of growing past the old holes.
+	TSet<int32> Refilled;
+	for (int32 Value = 0; Value < 100; ++Value)
+	{
+		Refilled.Add(Value);
+	}
+	for (int32 Value = 0; Value < 100; ++Value)
+	{
+		Refilled.Remove(Value);
+	}
+	EXPECT_EQ(Refilled.GetMaxIndex(), 0);
+	Refilled.Reserve(100);
+	for (int32 Value = 100; Value < 200; ++Value)
+	{
+		Refilled.Add(Value);
+	}
+	EXPECT_EQ(Refilled.GetMaxIndex(), 100);
+	EXPECT_TRUE(Refilled.Contains(150));
+	EXPECT_FALSE(Refilled.Contains(50));
+
 	for (auto It = Set.CreateIterator(); It; ++It)
 	{
 		if (*It >= 30)

@@ -2,15 +2,15 @@
 
 namespace
 {
-	// The path up to its first "." or "[", in lower case.
-	FString FirstSegment(const FString& Path)
+	// The path up to its first "." or "[".
+	FStringView FirstSegment(FStringView Path)
 	{
 		int32 End = 0;
 		while (End < Path.Len() && Path[End] != TEXT('.') && Path[End] != TEXT('['))
 		{
 			++End;
 		}
-		return Path.Left(End).ToLower();
+		return Path.Left(End);
 	}
 }
 
@@ -24,13 +24,12 @@ FQuorvelAssetFieldIndex::FQuorvelAssetFieldIndex(const FQuorvelAssetInfo* InPoli
 	for (const FQuorvelAssetFieldInfo& Field : Policy->Fields)
 	{
 		// The first record of a path decides, as the policy's other lists do.
-		const FString Key = Field.Path.ToLower();
-		if (!Fields.Contains(Key))
+		if (!Fields.Contains(Field.Path))
 		{
-			Fields.Add(Key, FFlags{Field.bPublic, Field.bEditable});
+			Fields.Add(FRecord{Field.Path, FFlags{Field.bPublic, Field.bEditable}});
 			if (!Field.bPublic || !Field.bEditable)
 			{
-				LimitedRoots.Add(FirstSegment(Key));
+				LimitedRoots.Add(FRecord{FString(FirstSegment(Field.Path)), FFlags{}});
 			}
 		}
 	}
@@ -46,12 +45,12 @@ bool FQuorvelAssetFieldIndex::Allows(const FString& Path, bool bRequireEditable)
 	{
 		return false;
 	}
-	if (LimitedRoots.IsEmpty() || !LimitedRoots.Contains(FirstSegment(Path)))
+	const FStringView Key(Path);
+	if (LimitedRoots.IsEmpty() || !LimitedRoots.Contains(FirstSegment(Key)))
 	{
 		return true;
 	}
-	const FString Key = Path.ToLower();
-	if (const FFlags* Own = Fields.Find(Key); Own != nullptr && !Permits(*Own, bRequireEditable))
+	if (const FRecord* Own = Fields.Find(Key); Own != nullptr && !Permits(Own->Flags, bRequireEditable))
 	{
 		return false;
 	}
@@ -61,7 +60,7 @@ bool FQuorvelAssetFieldIndex::Allows(const FString& Path, bool bRequireEditable)
 		{
 			continue;
 		}
-		if (const FFlags* Prefix = Fields.Find(Key.Left(Index)); Prefix != nullptr && !Permits(*Prefix, bRequireEditable))
+		if (const FRecord* Prefix = Fields.Find(Key.Left(Index)); Prefix != nullptr && !Permits(Prefix->Flags, bRequireEditable))
 		{
 			return false;
 		}

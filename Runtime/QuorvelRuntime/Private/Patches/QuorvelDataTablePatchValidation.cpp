@@ -5,6 +5,7 @@
 #include "QuorvelFunctionPatches.h"
 #include "Patches/QuorvelDataTablePatchTexts.h"
 #include "Patches/QuorvelFunctionPatchTexts.h"
+#include "Patches/QuorvelTableFields.h"
 
 #include "Engine/DataTable.h"
 #include "Misc/OutputDeviceRedirector.h"
@@ -73,15 +74,62 @@ namespace
 			&& Patch.Cells.Num() <= Limits::MaxCells && Patch.ReferencedAssets.Num() <= Limits::MaxReferences;
 	}
 
-	bool IsRowNameValid(FName Row)
+	// Name is the row's text.
+	bool IsRowNameValid(FName Row, FStringView Name)
 	{
-		if (Row.IsNone())
+		if (Row.IsNone() || Name.Len() > Limits::MaxRowNameLength)
 		{
 			return false;
 		}
-		const FString Name = Row.ToString();
-		return Name.Len() <= Limits::MaxRowNameLength && !Name.Contains(TEXT("."));
+		for (int32 Index = 0; Index < Name.Len(); ++Index)
+		{
+			if (Name[Index] == TEXT('.'))
+			{
+				return false;
+			}
+		}
+		return true;
 	}
+
+	// A cell already checked: its row and its field path as the patch spells it, which the cell
+	// keeps for the whole check. The same row and path in other letter case is the same cell.
+	struct FSeenCell
+	{
+		FName Row;
+		const FString* Field = nullptr;
+	};
+	struct FSeenCellKeyFuncs : BaseKeyFuncs<FSeenCell, FSeenCell>
+	{
+		typedef const FSeenCell& KeyInitType;
+		typedef const FSeenCell& ElementInitType;
+		static const FSeenCell& GetSetKey(const FSeenCell& Cell) { return Cell; }
+		static bool Matches(const FSeenCell& A, const FSeenCell& B) { return A.Row == B.Row && *A.Field == *B.Field; }
+		static uint32 GetKeyHash(const FSeenCell& Cell) { return HashCombineFast(GetTypeHash(Cell.Row), GetTypeHash(*Cell.Field)); }
+	};
+
+	// What the cells of one patch share while they are checked: the seen cells, the type words of
+	// the fields met so far and one buffer for the Contract path of each cell.
+	struct FCellChecks
+	{
+		explicit FCellChecks(const UStruct* RowStruct)
+			: Fields(RowStruct)
+		{
+		}
+
+		FQuorvelTableFields Fields;
+		TSet<FSeenCell, FSeenCellKeyFuncs> Seen;
+		TMap<const FProperty*, FString> TypeWords;
+		FString ContractPath;
+
+		const FString& TypeWord(const FProperty& Property)
+		{
+			if (const FString* Known = TypeWords.Find(&Property))
+			{
+				return *Known;
+			}
+			return TypeWords.Add(&Property, Property.GetCPPType(nullptr, 0));
+		}
+	};
 
 	// The rows that cells are tried on: a row of defaults that stays untouched, and a working row
 	// whose changed field is set back from it after each cell, so that every cell meets a row of
@@ -111,33 +159,40 @@ namespace
 
 	// Checks one cell on a row of defaults and collects the references of its value.
 	bool ValidateCell(const UQuorvelDataTablePatch& Patch, const UDataTable& Table, const FQuorvelAssetFieldIndex& Fields, const FCellRows& Rows,
-		const FQuorvelTableCell& Cell, TSet<FString>& SeenKeys, TArray<FSoftObjectPath>& References, FString& OutError)
+		const FQuorvelTableCell& Cell, FCellChecks& Checks, TArray<FSoftObjectPath>& References, FString& OutError)
 	{
 		void* Address = nullptr;
-		const FProperty* Property = QuorvelDataTablePatches::Field(Table.GetRowStruct(), Rows.WorkRow(), Cell.Field, Address);
-		FString Key = Cell.Row.ToString();
-		Key.AppendChar(TEXT('.'));
-		Key.Append(Cell.Field);
-		// Keys compare ignoring case, as text does in sets.
-		const bool bSeen = SeenKeys.Contains(Key);
-		if (!IsRowNameValid(Cell.Row) || bSeen || !Fields.Allows(TEXT("Rows.") + Key, true) || Property == nullptr
-			|| CastField<FStructProperty>(Property) != nullptr || !Same(Property->GetCPPType(nullptr, 0), Cell.Signature)
+		bool bCanReference = false;
+		const FProperty* Property = Checks.Fields.Find(Rows.WorkRow(), Cell.Field, Address, &bCanReference);
+		// "Rows." + the row + "." + the field: the cell's Contract path, whose text after "Rows."
+		// names the cell in messages.
+		constexpr int32 RowsPrefix = 5;
+		FString& Path = Checks.ContractPath;
+		Path.Reset();
+		Path.Append(TEXT("Rows."));
+		Cell.Row.AppendString(Path);
+		const int32 RowLength = Path.Len() - RowsPrefix;
+		Path.AppendChar(TEXT('.'));
+		Path.Append(Cell.Field);
+		const FSeenCell Seen{Cell.Row, &Cell.Field};
+		if (!IsRowNameValid(Cell.Row, FStringView(Path).Mid(RowsPrefix, RowLength)) || Checks.Seen.Contains(Seen) || !Fields.Allows(Path, true)
+			|| Property == nullptr || CastField<FStructProperty>(Property) != nullptr || !Same(Checks.TypeWord(*Property), Cell.Signature)
 			|| Cell.Value.Len() > Limits::MaxValueLength)
 		{
-			return Fail(OutError, Messages::InvalidCell + Patch.TargetTable.ToString() + TEXT(" :: ") + Key);
+			return Fail(OutError, Messages::InvalidCell + Patch.TargetTable.ToString() + TEXT(" :: ") + Path.RightChop(RowsPrefix));
 		}
 		const TCHAR* End = Property->ImportText_Direct(*Cell.Value, Address, const_cast<UDataTable*>(&Table), Text::PortDelimited, GLog);
 		const bool bImported = End != nullptr && *End == TEXT('\0');
-		if (bImported)
+		if (bImported && bCanReference)
 		{
 			QuorvelDataTablePatches::CollectReferences(Property, Address, References);
 		}
 		Rows.Restore(*Property, Address);
 		if (!bImported)
 		{
-			return Fail(OutError, Messages::InvalidValue + Key);
+			return Fail(OutError, Messages::InvalidValue + Path.RightChop(RowsPrefix));
 		}
-		SeenKeys.Add(MoveTemp(Key));
+		Checks.Seen.Add(Seen);
 		return true;
 	}
 }
@@ -179,12 +234,12 @@ bool QuorvelDataTablePatches::Validate(const UQuorvelDataTablePatch* Patch, cons
 	}
 	const FQuorvelAssetFieldIndex Fields(Policy);
 	const FCellRows Rows(Table->GetRowStruct());
-	TSet<FString> SeenKeys;
-	SeenKeys.Reserve(Patch->Cells.Num());
+	FCellChecks Checks(Table->GetRowStruct());
+	Checks.Seen.Reserve(Patch->Cells.Num());
 	TArray<FSoftObjectPath> References;
 	for (const FQuorvelTableCell& Cell : Patch->Cells)
 	{
-		if (!ValidateCell(*Patch, *Table, Fields, Rows, Cell, SeenKeys, References, OutError))
+		if (!ValidateCell(*Patch, *Table, Fields, Rows, Cell, Checks, References, OutError))
 		{
 			return false;
 		}

@@ -3,6 +3,7 @@
 #include "QuorvelDataTablePatch.h"
 #include "QuorvelDataTablePatches.h"
 #include "Patches/QuorvelDataTablePatchTexts.h"
+#include "Patches/QuorvelTableFields.h"
 
 #include "Engine/DataTable.h"
 #include "Misc/CoreMisc.h"
@@ -20,26 +21,32 @@ namespace
 		return A.Equals(B, ESearchCase::IgnoreCase);
 	}
 
-	void SortEntries(TArray<FQuorvelFieldRouteEntry>& Entries)
+	bool WinsOver(const FQuorvelFieldRouteEntry& A, const FQuorvelFieldRouteEntry& B)
 	{
-		Entries.StableSort([](const FQuorvelFieldRouteEntry& A, const FQuorvelFieldRouteEntry& B) {
-			return A.Order != B.Order ? A.Order < B.Order : A.ModId.Compare(B.ModId, ESearchCase::IgnoreCase) < 0;
-		});
+		return A.Order != B.Order ? A.Order < B.Order : A.ModId.Compare(B.ModId, ESearchCase::IgnoreCase) < 0;
 	}
 
-	FString RowKeyOf(const FString& Table, FName Row)
+	// Adds Entry after every entry that does not lose to it, keeping the winning order stable.
+	void InsertEntry(TArray<FQuorvelFieldRouteEntry>& Entries, FQuorvelFieldRouteEntry&& Entry)
 	{
-		FString Key = Table;
-		Key.Append(TEXT("::"));
-		Row.AppendString(Key);
-		return Key;
+		int32 Index = Entries.Num();
+		while (Index > 0 && WinsOver(Entry, Entries[Index - 1]))
+		{
+			--Index;
+		}
+		Entries.Insert(MoveTemp(Entry), Index);
+	}
+
+	bool IsCanonicalField(const FString& Field)
+	{
+		return !Field.StartsWith(TEXT(".")) && !Field.EndsWith(TEXT(".")) && !Field.Contains(TEXT(".."));
 	}
 
 	// The field path without empty segments, so that one field has one route however a patch
 	// spells its path ("Stats..Speed" is "Stats.Speed"; keys ignore case).
 	FString CanonicalField(const FString& Field)
 	{
-		if (!Field.StartsWith(TEXT(".")) && !Field.EndsWith(TEXT(".")) && !Field.Contains(TEXT("..")))
+		if (IsCanonicalField(Field))
 		{
 			return Field;
 		}
@@ -92,37 +99,68 @@ FQuorvelFieldRouteRegistry& FQuorvelFieldRouteRegistry::Get()
 	return Registry;
 }
 
-FQuorvelFieldRoute& FQuorvelFieldRouteRegistry::AddRoute(const FString& Key, const FString& RowKey, FQuorvelFieldRoute&& Route)
+FString FQuorvelFieldRoute::KeyText() const
 {
-	Route.RowKey = RowKey;
+	FString Text = Table != nullptr ? Table->GetPathName() : FString();
+	Text.Append(TEXT("::"));
+	Row.AppendString(Text);
+	Text.Append(TEXT("::"));
+	Text.Append(Field);
+	return Text;
+}
+
+FQuorvelFieldRoute* FQuorvelFieldRouteRegistry::Find(const FQuorvelFieldRouteKey& Key) const
+{
+	const TUniquePtr<FQuorvelFieldRoute>* Found = Routes.Find(Key);
+	return Found != nullptr ? Found->Get() : nullptr;
+}
+
+FQuorvelFieldRoute* FQuorvelFieldRouteRegistry::FindByText(const FString& Text) const
+{
+	for (const TUniquePtr<FQuorvelFieldRoute>& Route : Routes)
+	{
+		if (Route->KeyText() == Text)
+		{
+			return Route.Get();
+		}
+	}
+	return nullptr;
+}
+
+FQuorvelFieldRoute& FQuorvelFieldRouteRegistry::AddRoute(TUniquePtr<FQuorvelFieldRoute> Route)
+{
+	const FQuorvelTableRowKey RowKey{Route->Table, Route->Row};
 	++RowRoutes.FindOrAdd(RowKey);
-	if (Route.bAddedRow)
+	if (Route->bAddedRow)
 	{
 		AddedRows.Add(RowKey);
 	}
-	return *Routes.Add(Key, MakeUnique<FQuorvelFieldRoute>(MoveTemp(Route)));
+	FQuorvelFieldRoute& Added = *Route;
+	Routes.Add(MoveTemp(Route));
+	return Added;
 }
 
-void FQuorvelFieldRouteRegistry::RemoveRoute(const FString& Key)
+void FQuorvelFieldRouteRegistry::RemoveRoute(const FQuorvelFieldRoute& Route)
 {
-	const TUniquePtr<FQuorvelFieldRoute>* Route = Routes.Find(Key);
-	checkf(Route != nullptr, TEXT("Internal error: removing a field route that does not exist"));
-	const FString& RowKey = (*Route)->RowKey;
+	const FQuorvelFieldRouteKey Key{Route.Table, Route.Row, Route.Field};
+	checkf(Find(Key) == &Route, TEXT("Internal error: removing a field route that does not exist"));
+	const FQuorvelTableRowKey RowKey{Route.Table, Route.Row};
 	int32& Count = RowRoutes.FindChecked(RowKey);
 	if (--Count == 0)
 	{
 		AddedRows.Remove(RowKey);
 		RowRoutes.Remove(RowKey);
 	}
+	// The key views the route's own text: the set stops reading it once the route is gone.
 	Routes.Remove(Key);
 }
 
 void FQuorvelFieldRouteRegistry::AddReferencedObjects(FReferenceCollector& Collector)
 {
-	for (TPair<FString, TUniquePtr<FQuorvelFieldRoute>>& Pair : Routes)
+	for (TUniquePtr<FQuorvelFieldRoute>& Route : Routes)
 	{
-		Collector.AddReferencedObject(Pair.Value->Table);
-		for (FQuorvelFieldRouteEntry& Entry : Pair.Value->Entries)
+		Collector.AddReferencedObject(Route->Table);
+		for (FQuorvelFieldRouteEntry& Entry : Route->Entries)
 		{
 			Collector.AddReferencedObject(Entry.Patch);
 		}
@@ -156,9 +194,8 @@ bool QuorvelDataTablePatches::Apply(UQuorvelSubsystem* Owner, const FString& Mod
 	}
 	UDataTable* Table = Cast<UDataTable>(Patch->TargetTable.ResolveObject());
 	checkf(Table != nullptr, TEXT("Internal error: a validated data-table patch names no loaded table"));
-	const FString TablePath = Table->GetPathName();
 	FQuorvelFieldRouteRegistry& Registry = FQuorvelFieldRouteRegistry::Get();
-	const UScriptStruct* RowStruct = Table->GetRowStruct();
+	FQuorvelTableFields Fields(Table->GetRowStruct());
 	TSet<FName> AddedRows;
 	for (const FQuorvelTableCell& Cell : Patch->Cells)
 	{
@@ -171,35 +208,29 @@ bool QuorvelDataTablePatches::Apply(UQuorvelSubsystem* Owner, const FString& Mod
 		}
 		// The field resolves: validation resolved it on a row of the same struct.
 		void* Address = nullptr;
-		const FProperty* Property = Field(RowStruct, Row, Cell.Field, Address);
+		const FProperty* Property = Fields.Find(Row, Cell.Field, Address);
 		checkf(Property != nullptr, TEXT("Internal error: a validated data-table cell names no field"));
-		FString RowKey = RowKeyOf(TablePath, Cell.Row);
-		const FString FieldPath = CanonicalField(Cell.Field);
-		FString Key = RowKey;
-		Key.Append(TEXT("::"));
-		Key.Append(FieldPath);
-		FQuorvelFieldRoute* Route = nullptr;
-		if (const TUniquePtr<FQuorvelFieldRoute>* Found = Registry.Routes.Find(Key))
-		{
-			Route = Found->Get();
-		}
+		// Most paths are canonical already: only the others are copied.
+		const bool bCanonical = IsCanonicalField(Cell.Field);
+		const FString Respelled = bCanonical ? FString() : CanonicalField(Cell.Field);
+		const FString& FieldPath = bCanonical ? Cell.Field : Respelled;
+		FQuorvelFieldRoute* Route = Registry.Find(FQuorvelFieldRouteKey{Table, Cell.Row, FieldPath});
 		if (Route == nullptr)
 		{
-			FQuorvelFieldRoute NewRoute;
-			NewRoute.Table = Table;
-			NewRoute.Row = Cell.Row;
-			NewRoute.Field = FieldPath;
-			NewRoute.BaselineValue = ExportValue(*Property, Address, Table);
-			NewRoute.bAddedRow = AddedRows.Contains(Cell.Row) || Registry.AddedRows.Contains(RowKey);
-			Route = &Registry.AddRoute(Key, RowKey, MoveTemp(NewRoute));
+			TUniquePtr<FQuorvelFieldRoute> NewRoute = MakeUnique<FQuorvelFieldRoute>();
+			NewRoute->Table = Table;
+			NewRoute->Row = Cell.Row;
+			NewRoute->Field = FieldPath;
+			NewRoute->BaselineValue = ExportValue(*Property, Address, Table);
+			NewRoute->bAddedRow = AddedRows.Contains(Cell.Row) || Registry.AddedRows.Contains(FQuorvelTableRowKey{Table, Cell.Row});
+			Route = &Registry.AddRoute(MoveTemp(NewRoute));
 		}
 		const bool bHasEntry = Route->Entries.ContainsByPredicate([Owner, &ModId](const FQuorvelFieldRouteEntry& Entry) {
 			return Entry.Owner.Get() == Owner && SameId(Entry.ModId, ModId);
 		});
 		if (!bHasEntry)
 		{
-			Route->Entries.Add(FQuorvelFieldRouteEntry{Owner, ModId, Cell.Value, Order, Patch});
-			SortEntries(Route->Entries);
+			InsertEntry(Route->Entries, FQuorvelFieldRouteEntry{Owner, ModId, Cell.Value, Order, Patch});
 		}
 		if (Route->bAddedRow)
 		{
@@ -217,11 +248,11 @@ bool QuorvelDataTablePatches::RemoveMod(const UQuorvelSubsystem* Owner, const FS
 	check(IsInGameThread());
 	FQuorvelFieldRouteRegistry& Registry = FQuorvelFieldRouteRegistry::Get();
 	TArray<UDataTable*> Changed;
-	TArray<FString> Emptied;
+	TArray<const FQuorvelFieldRoute*> Emptied;
 	bool bTouchedAddedRow = false;
-	for (TPair<FString, TUniquePtr<FQuorvelFieldRoute>>& Pair : Registry.Routes)
+	for (TUniquePtr<FQuorvelFieldRoute>& Entry : Registry.Routes)
 	{
-		FQuorvelFieldRoute& Route = *Pair.Value;
+		FQuorvelFieldRoute& Route = *Entry;
 		if (Route.Entries.RemoveAll([Owner, &ModId](const FQuorvelFieldRouteEntry& Entry) { return MatchesRemoval(Entry, Owner, &ModId); }) == 0)
 		{
 			continue;
@@ -231,12 +262,12 @@ bool QuorvelDataTablePatches::RemoveMod(const UQuorvelSubsystem* Owner, const FS
 		WriteCurrent(Route);
 		if (Route.Entries.Num() == 0 && !Route.bAddedRow)
 		{
-			Emptied.Add(Pair.Key);
+			Emptied.Add(&Route);
 		}
 	}
-	for (const FString& Key : Emptied)
+	for (const FQuorvelFieldRoute* Route : Emptied)
 	{
-		Registry.RemoveRoute(Key);
+		Registry.RemoveRoute(*Route);
 	}
 	Announce(Changed);
 	return !bTouchedAddedRow;
@@ -247,17 +278,11 @@ void QuorvelDataTablePatches::RemoveOwner(const UQuorvelSubsystem* Owner)
 	check(IsInGameThread());
 	FQuorvelFieldRouteRegistry& Registry = FQuorvelFieldRouteRegistry::Get();
 	TArray<UDataTable*> Changed;
-	TArray<FString> Emptied;
-	struct FRemovedRow
+	TArray<const FQuorvelFieldRoute*> Emptied;
+	TArray<FQuorvelTableRowKey> RowsToRemove;
+	for (TUniquePtr<FQuorvelFieldRoute>& Entry : Registry.Routes)
 	{
-		UDataTable* Table;
-		FName Row;
-		FString Key;
-	};
-	TArray<FRemovedRow> RowsToRemove;
-	for (TPair<FString, TUniquePtr<FQuorvelFieldRoute>>& Pair : Registry.Routes)
-	{
-		FQuorvelFieldRoute& Route = *Pair.Value;
+		FQuorvelFieldRoute& Route = *Entry;
 		const int32 RemovedEntries = Route.Entries.RemoveAll([Owner](const FQuorvelFieldRouteEntry& Entry) { return MatchesRemoval(Entry, Owner, nullptr); });
 		const int32 OwnersBefore = Route.RowOwners.Num();
 		for (auto It = Route.RowOwners.CreateIterator(); It; ++It)
@@ -280,21 +305,22 @@ void QuorvelDataTablePatches::RemoveOwner(const UQuorvelSubsystem* Owner)
 		{
 			if (Route.bAddedRow)
 			{
-				RowsToRemove.Add(FRemovedRow{Route.Table, Route.Row, Route.RowKey});
+				RowsToRemove.Add(FQuorvelTableRowKey{Route.Table, Route.Row});
 			}
-			Emptied.Add(Pair.Key);
+			Emptied.Add(&Route);
 		}
 	}
-	for (const FString& Key : Emptied)
+	for (const FQuorvelFieldRoute* Route : Emptied)
 	{
-		Registry.RemoveRoute(Key);
+		Registry.RemoveRoute(*Route);
 	}
-	for (const FRemovedRow& Row : RowsToRemove)
+	for (const FQuorvelTableRowKey& Row : RowsToRemove)
 	{
 		// A row goes once no route names it any more.
-		if (!Registry.RowRoutes.Contains(Row.Key) && IsValid(Row.Table) && Row.Table->FindRowUnchecked(Row.Row) != nullptr)
+		UDataTable* Table = const_cast<UDataTable*>(Row.Table);
+		if (!Registry.RowRoutes.Contains(Row) && IsValid(Table) && Table->FindRowUnchecked(Row.Row) != nullptr)
 		{
-			Row.Table->RemoveRow(Row.Row);
+			Table->RemoveRow(Row.Row);
 		}
 	}
 	Announce(Changed);
@@ -303,10 +329,10 @@ void QuorvelDataTablePatches::RemoveOwner(const UQuorvelSubsystem* Owner)
 TArray<FQuorvelConflictInfo> QuorvelDataTablePatches::Conflicts(const UQuorvelSubsystem* Owner)
 {
 	TArray<FQuorvelConflictInfo> Rows;
-	for (const TPair<FString, TUniquePtr<FQuorvelFieldRoute>>& Pair : FQuorvelFieldRouteRegistry::Get().Routes)
+	for (const TUniquePtr<FQuorvelFieldRoute>& Route : FQuorvelFieldRouteRegistry::Get().Routes)
 	{
 		TArray<FString> Ids;
-		for (const FQuorvelFieldRouteEntry& Entry : Pair.Value->Entries)
+		for (const FQuorvelFieldRouteEntry& Entry : Route->Entries)
 		{
 			if (Entry.Owner.Get() == Owner)
 			{
@@ -318,7 +344,7 @@ TArray<FQuorvelConflictInfo> QuorvelDataTablePatches::Conflicts(const UQuorvelSu
 			continue;
 		}
 		FQuorvelConflictInfo& Row = Rows.AddDefaulted_GetRef();
-		Row.PackagePath = Pair.Key;
+		Row.PackagePath = Route->KeyText();
 		Row.Description = Messages::Conflict;
 		Row.WinningModId = Ids[0];
 		Row.ModIds = MoveTemp(Ids);

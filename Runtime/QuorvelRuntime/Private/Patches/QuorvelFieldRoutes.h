@@ -2,6 +2,7 @@
 
 #include "CoreMinimal.h"
 #include "QuorvelSubsystem.h"
+#include "Containers/StringView.h"
 #include "Templates/UniquePtr.h"
 #include "UObject/GarbageCollection.h"
 #include "UObject/WeakObjectPtr.h"
@@ -26,21 +27,55 @@ struct FQuorvelFieldRoute
 {
 	UDataTable* Table = nullptr;
 	FName Row;
+	// The field path without empty segments; routes compare it ignoring case.
 	FString Field;
 	FString BaselineValue;
-	// The table path + "::" + the row: the key of the row among the registry's rows.
-	FString RowKey;
 	// The row did not exist in the host table; patches added it.
 	bool bAddedRow = false;
 	// The owners whose patches need the added row.
 	TSet<TWeakObjectPtr<UQuorvelSubsystem>> RowOwners;
 	TArray<FQuorvelFieldRouteEntry> Entries;
+
+	// The route's text: table path + "::" + row + "::" + field path.
+	FString KeyText() const;
 };
 
-// The process-wide field routes of every subsystem, keyed by table path + "::" + row + "::" +
-// field path, in the order they were first patched. Routes are held by pointer, so that the map
-// grows without moving them. Game thread only; the collector keeps every routed table and every
-// entry's patch asset alive.
+// What names a route without owning it: the table, the row (names compare ignoring case) and the
+// field path (compared ignoring case), so that looking a route up copies no text.
+struct FQuorvelFieldRouteKey
+{
+	const UDataTable* Table = nullptr;
+	FName Row;
+	FStringView Field;
+};
+
+// A table's row, as the routes count them.
+struct FQuorvelTableRowKey
+{
+	const UDataTable* Table = nullptr;
+	FName Row;
+
+	friend bool operator==(const FQuorvelTableRowKey& A, const FQuorvelTableRowKey& B) { return A.Table == B.Table && A.Row == B.Row; }
+	friend uint32 GetTypeHash(const FQuorvelTableRowKey& Key) { return HashCombineFast(PointerHash(Key.Table), GetTypeHash(Key.Row)); }
+};
+
+struct FQuorvelFieldRouteKeyFuncs : BaseKeyFuncs<TUniquePtr<FQuorvelFieldRoute>, FQuorvelFieldRouteKey>
+{
+	typedef FQuorvelFieldRouteKey KeyInitType;
+	typedef const TUniquePtr<FQuorvelFieldRoute>& ElementInitType;
+
+	static FQuorvelFieldRouteKey GetSetKey(ElementInitType Route) { return FQuorvelFieldRouteKey{Route->Table, Route->Row, Route->Field}; }
+	static bool Matches(KeyInitType A, KeyInitType B) { return A.Table == B.Table && A.Row == B.Row && A.Field == B.Field; }
+	static uint32 GetKeyHash(KeyInitType Key)
+	{
+		return HashCombineFast(HashCombineFast(PointerHash(Key.Table), GetTypeHash(Key.Row)),
+			UE::Core::Private::HashIgnoreCase(Key.Field.GetData(), Key.Field.Len()));
+	}
+};
+
+// The process-wide field routes of every subsystem, in the order they were first patched. Routes
+// are held by pointer, so that the set grows without moving them. Game thread only; the collector
+// keeps every routed table and every entry's patch asset alive.
 class FQuorvelFieldRouteRegistry : public FGCObject
 {
 public:
@@ -49,14 +84,17 @@ public:
 	void AddReferencedObjects(FReferenceCollector& Collector) override;
 	FString GetReferencerName() const override { return TEXT("Quorvel Data Table field routes"); }
 
-	TMap<FString, TUniquePtr<FQuorvelFieldRoute>> Routes;
-	// How many routes name each row (table path + "::" + row), and the rows that patches added.
-	TMap<FString, int32> RowRoutes;
-	TSet<FString> AddedRows;
+	TSet<TUniquePtr<FQuorvelFieldRoute>, FQuorvelFieldRouteKeyFuncs> Routes;
+	// How many routes name each row, and the rows that patches added.
+	TMap<FQuorvelTableRowKey, int32> RowRoutes;
+	TSet<FQuorvelTableRowKey> AddedRows;
 
-	// Adds a route under Key for the row RowKey; removes one.
-	FQuorvelFieldRoute& AddRoute(const FString& Key, const FString& RowKey, FQuorvelFieldRoute&& Route);
-	void RemoveRoute(const FString& Key);
+	FQuorvelFieldRoute* Find(const FQuorvelFieldRouteKey& Key) const;
+	// The route whose text (see FQuorvelFieldRoute::KeyText) is Text ignoring case, or null.
+	FQuorvelFieldRoute* FindByText(const FString& Text) const;
+	// Adds a new route; removes one.
+	FQuorvelFieldRoute& AddRoute(TUniquePtr<FQuorvelFieldRoute> Route);
+	void RemoveRoute(const FQuorvelFieldRoute& Route);
 };
 
 namespace QuorvelDataTablePatches

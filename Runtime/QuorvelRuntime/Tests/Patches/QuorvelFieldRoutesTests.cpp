@@ -150,12 +150,14 @@ TEST(QuorvelFieldRoutes, AddedRowsStayUntilTheLastOwnerThatNeedsThemEnds)
 	ASSERT_TRUE(Apply(First, TEXT("mod.c"), 0, C, F));
 	EXPECT_EQ(F.Table->GetRowNames(), (TArray<FName>{TEXT("Sword"), TEXT("Shield"), TEXT("Bow")})) << "the row is added once";
 	EXPECT_EQ(Row(F, TEXT("Bow")).Count, 2);
-	for (const TPair<FString, TUniquePtr<FQuorvelFieldRoute>>& Pair : FQuorvelFieldRouteRegistry::Get().Routes)
+	for (const TUniquePtr<FQuorvelFieldRoute>& Route : FQuorvelFieldRouteRegistry::Get().Routes)
 	{
-		EXPECT_TRUE(Pair.Value->bAddedRow) << ToUtf8(Pair.Key);
+		EXPECT_TRUE(Route->bAddedRow) << ToUtf8(Route->KeyText());
 	}
 	ASSERT_TRUE(Apply(First, TEXT("mod.c"), 0, C, F));
-	EXPECT_EQ(FQuorvelFieldRouteRegistry::Get().Routes[F.Table->GetPathName() + TEXT("::Bow::Count")]->Entries.Num(), 1) << "applying again adds nothing";
+	const FQuorvelFieldRoute* BowCount = FQuorvelFieldRouteRegistry::Get().FindByText(F.Table->GetPathName() + TEXT("::Bow::Count"));
+	ASSERT_NE(BowCount, nullptr);
+	EXPECT_EQ(BowCount->Entries.Num(), 1) << "applying again adds nothing";
 	ASSERT_TRUE(Apply(Second, TEXT("mod.d"), 0, Other, F));
 	ASSERT_TRUE(Apply(Second, TEXT("mod.c"), 0, C, F));
 

@@ -70,7 +70,12 @@ void FScriptSet::RemoveAt(int32 Index)
 	Unlink(Index);
 	Slots[Index].bAlive = false;
 	Slots[Index].HashNext = INDEX_NONE;
-	--NumLive;
+	// Once the last element goes every chain is empty: the slots start again from the first, so
+	// that a set emptied one element at a time and filled again neither grows nor compacts.
+	if (--NumLive == 0)
+	{
+		MaxIndex = 0;
+	}
 }
 
 void FScriptSet::Reserve(const FScriptSetLayout& Layout, int32 Number, FRelocateFn Relocate)
