@@ -3,6 +3,7 @@
 #include "QuorvelEntry.h"
 #include "QuorvelLog.h"
 #include "Names/QuorvelNameRegistry.h"
+#include "Names/QuorvelRuntimeNameRule.h"
 #include "Templates/Casts.h"
 
 #include "UObject/Class.h"
@@ -12,11 +13,6 @@
 
 namespace
 {
-	FString RuntimeSuffix(const FGuid& ModGuid)
-	{
-		return TEXT("_") + ModGuid.ToString(EGuidFormats::Digits).ToLower();
-	}
-
 	// The GUID named by the first "QV_" in the package name: exactly 32 hexadecimal digits after
 	// it, not all zero.
 	bool PackageGuid(const UObject* Object, FGuid& OutGuid)
@@ -41,11 +37,20 @@ namespace
 		return true;
 	}
 
-	// Typed-name and runtime keys of ValidateMap: target text, "|", kind, "|", lower-case name.
-	FString BindingKey(const FString& TargetText, EQuorvelNameKind Kind, FName Name)
+	// Typed-name and runtime keys of ValidateMap: the target (numbered by its text ignoring
+	// case), the kind and the name (names compare ignoring case).
+	struct FBindingKey
 	{
-		return FString::Printf(TEXT("%s|%u|%s"), *TargetText, static_cast<uint32>(Kind), *Name.ToString().ToLower());
-	}
+		int32 Target = INDEX_NONE;
+		EQuorvelNameKind Kind = EQuorvelNameKind::Socket;
+		FName Name;
+
+		friend bool operator==(const FBindingKey& A, const FBindingKey& B) { return A.Target == B.Target && A.Kind == B.Kind && A.Name == B.Name; }
+		friend uint32 GetTypeHash(const FBindingKey& Key)
+		{
+			return HashCombineFast(HashCombineFast(static_cast<uint32>(Key.Target), static_cast<uint32>(Key.Kind)), GetTypeHash(Key.Name));
+		}
+	};
 }
 
 FName UQuorvelNames::GetModRuntimeName(FName Name, FGuid ModGuid)
@@ -59,9 +64,55 @@ FName UQuorvelNames::GetModRuntimeName(FName Name, FGuid ModGuid)
 		UE_LOG(LogQuorvel, Error, TEXT("%s"), QuorvelNameMessages::NeedsGuid);
 		return NAME_None;
 	}
-	const FString Suffix = RuntimeSuffix(ModGuid);
-	const FString Text = Name.ToString();
-	return FName(*(Text.EndsWith(Suffix, ESearchCase::IgnoreCase) ? Text : Text + Suffix));
+	FString Scratch;
+	return QuorvelRuntimeNameRule::Apply(Name, QuorvelRuntimeNameRule::Suffix(ModGuid), Scratch);
+}
+
+FString QuorvelRuntimeNameRule::Suffix(const FGuid& ModGuid)
+{
+	return TEXT("_") + ModGuid.ToString(EGuidFormats::Digits).ToLower();
+}
+
+namespace
+{
+	// Name's runtime text in Scratch; false for None.
+	bool RuntimeText(FName Name, const FString& Suffix, FString& Scratch)
+	{
+		if (Name.IsNone())
+		{
+			return false;
+		}
+		Scratch.Reset();
+		Name.AppendString(Scratch);
+		if (!Scratch.EndsWith(Suffix, ESearchCase::IgnoreCase))
+		{
+			Scratch.Append(Suffix);
+		}
+		return true;
+	}
+}
+
+FName QuorvelRuntimeNameRule::Apply(FName Name, const FString& Suffix, FString& Scratch)
+{
+	return RuntimeText(Name, Suffix, Scratch) ? FName(Scratch.Len(), *Scratch) : NAME_None;
+}
+
+bool QuorvelRuntimeNameRule::Matches(FName Original, FName Runtime, const FString& Suffix, FString& Scratch)
+{
+	if (!RuntimeText(Original, Suffix, Scratch))
+	{
+		return Runtime.IsNone();
+	}
+	// A name the table lacks is no name that exists, so Runtime cannot be it.
+	const FName Expected(Scratch.Len(), *Scratch, FNAME_Find);
+	return !Expected.IsNone() && Expected == Runtime;
+}
+
+int32 QuorvelRuntimeNameRule::Length(FName Name, FString& Scratch)
+{
+	Scratch.Reset();
+	Name.AppendString(Scratch);
+	return Scratch.Len();
 }
 
 FName UQuorvelNames::GetSocketRuntimeName(FName Name, const UObject* ModContext)
@@ -133,20 +184,30 @@ bool UQuorvelNames::ValidateMap(const UQuorvelNameMap* Map, const FGuid& ModGuid
 		OutError = QuorvelNameMessages::MapIdentity;
 		return false;
 	}
-	TSet<FString> TypedKeys;
-	TSet<FString> RuntimeKeys;
+	const FString Suffix = QuorvelRuntimeNameRule::Suffix(ModGuid);
+	FString Scratch;
+	// Targets by their text ignoring case, numbered in order of first use; the previous binding's
+	// target is kept, as a map lists the names of one target together.
+	TMap<FString, int32> Targets;
+	const FSoftObjectPath* PreviousTarget = nullptr;
+	int32 TargetId = INDEX_NONE;
+	TSet<FBindingKey> TypedKeys;
+	TSet<FBindingKey> RuntimeKeys;
 	TypedKeys.Reserve(Map->Bindings.Num());
 	RuntimeKeys.Reserve(Map->Bindings.Num());
 	for (const FQuorvelNameBinding& Binding : Map->Bindings)
 	{
-		const FString TargetText = Binding.Target.ToString();
+		if (PreviousTarget == nullptr || !(*PreviousTarget == Binding.Target))
+		{
+			TargetId = Targets.FindOrAdd(Binding.Target.ToString(), Targets.Num());
+			PreviousTarget = &Binding.Target;
+		}
 		const bool bShapeOk = !Binding.Target.GetAssetName().IsEmpty() && !Binding.OriginalName.IsNone()
-			&& Binding.OriginalName.ToString().Len() <= QuorvelNameLimits::MaxOriginalNameLength
+			&& QuorvelRuntimeNameRule::Length(Binding.OriginalName, Scratch) <= QuorvelNameLimits::MaxOriginalNameLength
 			&& static_cast<uint8>(Binding.Kind) <= static_cast<uint8>(EQuorvelNameKind::AnimationSlotGroup)
-			&& Binding.RuntimeName == GetModRuntimeName(Binding.OriginalName, ModGuid);
-		// Keys are lower-cased text, so the sets compare them ignoring case.
-		const FString TypedKey = BindingKey(TargetText.ToLower(), Binding.Kind, Binding.OriginalName);
-		const FString RuntimeKey = BindingKey(TargetText.ToLower(), Binding.Kind, Binding.RuntimeName);
+			&& QuorvelRuntimeNameRule::Matches(Binding.OriginalName, Binding.RuntimeName, Suffix, Scratch);
+		const FBindingKey TypedKey{TargetId, Binding.Kind, Binding.OriginalName};
+		const FBindingKey RuntimeKey{TargetId, Binding.Kind, Binding.RuntimeName};
 		if (!bShapeOk || TypedKeys.Contains(TypedKey) || RuntimeKeys.Contains(RuntimeKey))
 		{
 			OutError = QuorvelNameMessages::MapDefinition;

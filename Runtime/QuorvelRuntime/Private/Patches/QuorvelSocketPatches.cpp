@@ -1,5 +1,7 @@
 #include "Patches/QuorvelNamedPatches.h"
 
+#include "Names/QuorvelRuntimeNameRule.h"
+
 #include "QuorvelContract.h"
 #include "QuorvelSkeletonSlotPatch.h"
 #include "QuorvelSocketPatch.h"
@@ -22,12 +24,10 @@ namespace
 		return ObjectPath.IsEmpty() ? nullptr : LoadObject<T>(nullptr, *ObjectPath, nullptr, LOAD_NoWarn | LOAD_Quiet);
 	}
 
-	// "target|original|runtime" in lower case: bindings and patch entries meet on this key, so
-	// matching costs the same however many names a Mod declares.
-	FString NameKey(const FString& Target, FName Original, FName Runtime)
-	{
-		return (Target + TEXT("|") + Original.ToString() + TEXT("|") + Runtime.ToString()).ToLower();
-	}
+	// The socket bindings of a map: for each target (by its text, ignoring case) the original and
+	// runtime names bound on it. Bindings and patch entries meet on these keys, so matching costs
+	// the same however many names a Mod declares.
+	using FSocketBindings = TMap<FString, TSet<FQuorvelNamePair>>;
 
 	// The names each patch of the manifest declares, loaded once per admission.
 	class FDeclaredNames
@@ -51,26 +51,34 @@ namespace
 		// Whether the patch at AssetPath declares the binding's name.
 		bool Declares(const FString& AssetPath, const FQuorvelNameBinding& Binding)
 		{
-			const TSet<FString>& Names = NamesOf(AssetPath, Binding.Kind);
-			return Names.Contains(NameKey(FString(), Binding.OriginalName, Binding.RuntimeName));
+			const TSet<FQuorvelNamePair>& Names = NamesOf(AssetPath, Binding.Kind);
+			return Names.Contains(FQuorvelNamePair{Binding.OriginalName, Binding.RuntimeName});
 		}
 
 	private:
-		const TSet<FString>& NamesOf(const FString& AssetPath, EQuorvelNameKind Kind)
+		const TSet<FQuorvelNamePair>& NamesOf(const FString& AssetPath, EQuorvelNameKind Kind)
 		{
-			const FString Key = FString::Printf(TEXT("%u|%s"), static_cast<uint32>(Kind), *AssetPath.ToLower());
-			if (const TSet<FString>* Found = Cache.Find(Key))
+			// Bindings of one patch come together: the previous answer is kept at hand.
+			if (Last != nullptr && LastKind == Kind && LastPath.Equals(AssetPath, ESearchCase::IgnoreCase))
 			{
+				return *Last;
+			}
+			const FString Key = FString::Printf(TEXT("%u|%s"), static_cast<uint32>(Kind), *AssetPath.ToLower());
+			LastPath = AssetPath;
+			LastKind = Kind;
+			if (const TSet<FQuorvelNamePair>* Found = Cache.Find(Key))
+			{
+				Last = Found;
 				return *Found;
 			}
-			TSet<FString> Names;
+			TSet<FQuorvelNamePair> Names;
 			if (Kind == EQuorvelNameKind::Socket)
 			{
 				if (const UQuorvelSocketPatch* Patch = LoadAsset<UQuorvelSocketPatch>(AssetPath))
 				{
 					for (const FQuorvelSocketDefinition& Socket : Patch->AddedSockets)
 					{
-						Names.Add(NameKey(FString(), Socket.OriginalName, Socket.SocketName));
+						Names.Add(FQuorvelNamePair{Socket.OriginalName, Socket.SocketName});
 					}
 				}
 			}
@@ -80,7 +88,7 @@ namespace
 				{
 					for (const FQuorvelSkeletonSlotAddition& Slot : Patch->AddedSlots)
 					{
-						Names.Add(NameKey(FString(), Slot.OriginalName, Slot.SlotName));
+						Names.Add(FQuorvelNamePair{Slot.OriginalName, Slot.SlotName});
 					}
 				}
 				else
@@ -93,16 +101,22 @@ namespace
 						Seen.Add(Patch->OriginalGroups[Index], &bSeen);
 						if (!bSeen && Patch->AddedGroups.IsValidIndex(Index))
 						{
-							Names.Add(NameKey(FString(), Patch->OriginalGroups[Index], Patch->AddedGroups[Index]));
+							Names.Add(FQuorvelNamePair{Patch->OriginalGroups[Index], Patch->AddedGroups[Index]});
 						}
 					}
 				}
 			}
-			return Cache.Add(Key, MoveTemp(Names));
+			// Adding may move the other sets: the kept answer is looked up again once added.
+			Cache.Add(Key, MoveTemp(Names));
+			Last = Cache.Find(Key);
+			return *Last;
 		}
 
 		const FQuorvelManifest& Manifest;
-		TMap<FString, TSet<FString>> Cache;
+		TMap<FString, TSet<FQuorvelNamePair>> Cache;
+		const TSet<FQuorvelNamePair>* Last = nullptr;
+		FString LastPath;
+		EQuorvelNameKind LastKind = EQuorvelNameKind::Socket;
 	};
 
 	bool OwnedDefinitionExists(const FQuorvelNameBinding& Binding)
@@ -149,9 +163,16 @@ namespace
 		}
 		const FString OwnRoot = TEXT("/") + Manifest.PluginName + TEXT("/");
 		FDeclaredNames Declared(Manifest);
+		// A map lists the names of one target together: its text is made once per run of them.
+		const FSoftObjectPath* PreviousTarget = nullptr;
+		FString Target;
 		for (const FQuorvelNameBinding& Binding : OutMap->Bindings)
 		{
-			const FString Target = Binding.Target.ToString();
+			if (PreviousTarget == nullptr || !(*PreviousTarget == Binding.Target))
+			{
+				Target = Binding.Target.ToString();
+				PreviousTarget = &Binding.Target;
+			}
 			if (Target.StartsWith(OwnRoot, ESearchCase::IgnoreCase))
 			{
 				if (!OwnedDefinitionExists(Binding))
@@ -182,20 +203,28 @@ namespace
 		return true;
 	}
 
-	// The map's socket bindings as keys; empty without a map.
-	TSet<FString> SocketBindingKeys(const UQuorvelNameMap* Map)
+	// The map's socket bindings; empty without a map.
+	FSocketBindings SocketBindingKeys(const UQuorvelNameMap* Map)
 	{
-		TSet<FString> Keys;
+		FSocketBindings Keys;
 		if (Map == nullptr)
 		{
 			return Keys;
 		}
+		const FSoftObjectPath* PreviousTarget = nullptr;
+		TSet<FQuorvelNamePair>* Names = nullptr;
 		for (const FQuorvelNameBinding& Binding : Map->Bindings)
 		{
-			if (Binding.Kind == EQuorvelNameKind::Socket)
+			if (Binding.Kind != EQuorvelNameKind::Socket)
 			{
-				Keys.Add(NameKey(Binding.Target.ToString(), Binding.OriginalName, Binding.RuntimeName));
+				continue;
 			}
+			if (PreviousTarget == nullptr || !(*PreviousTarget == Binding.Target))
+			{
+				Names = &Keys.FindOrAdd(Binding.Target.ToString());
+				PreviousTarget = &Binding.Target;
+			}
+			Names->Add(FQuorvelNamePair{Binding.OriginalName, Binding.RuntimeName});
 		}
 		return Keys;
 	}
@@ -207,7 +236,7 @@ namespace
 
 	// One socket patch against its host: authorisation, the host baseline, then each added socket.
 	bool CheckPatch(const FQuorvelSocketPatchReference& Reference, const FQuorvelManifest& Manifest, const UQuorvelContract& Contract,
-		const UQuorvelNameMap* Map, const TSet<FString>& BindingKeys, FQuorvelCheckedSockets& Out, FString& OutError)
+		const UQuorvelNameMap* Map, const FSocketBindings& BindingKeys, FQuorvelCheckedSockets& Out, FString& OutError)
 	{
 		const UQuorvelSocketPatch* Patch = LoadAsset<UQuorvelSocketPatch>(Reference.AssetPath);
 		const FQuorvelAssetInfo* Policy = QuorvelAssetPolicies::Find(Contract, Reference.TargetPath);
@@ -255,15 +284,19 @@ namespace
 			Mesh->WaitForPendingInitOrStreaming();
 			Bones = &Mesh->GetRefSkeleton();
 		}
+		const TSet<FQuorvelNamePair>* Bound = BindingKeys.Find(Reference.TargetPath);
+		const FString Suffix = QuorvelRuntimeNameRule::Suffix(Manifest.Guid);
+		FString Scratch;
 		TSet<FName> Added;
+		Added.Reserve(Patch->AddedSockets.Num());
 		for (const FQuorvelSocketDefinition& Socket : Patch->AddedSockets)
 		{
 			bool bRepeated = false;
 			Added.Add(Socket.SocketName, &bRepeated);
 			const FQuorvelSocketDefinition* const* Existing = CurrentByName.Find(Socket.SocketName);
-			const bool bValid = Map != nullptr && BindingKeys.Contains(NameKey(Reference.TargetPath, Socket.OriginalName, Socket.SocketName))
-				&& !Socket.OriginalName.IsNone() && Socket.OriginalName.ToString().Len() <= QuorvelNameLimits::MaxOriginalNameLength
-				&& UQuorvelNames::GetModRuntimeName(Socket.OriginalName, Manifest.Guid) == Socket.SocketName && !bRepeated
+			const bool bValid = Map != nullptr && Bound != nullptr && Bound->Contains(FQuorvelNamePair{Socket.OriginalName, Socket.SocketName})
+				&& !Socket.OriginalName.IsNone() && QuorvelRuntimeNameRule::Length(Socket.OriginalName, Scratch) <= QuorvelNameLimits::MaxOriginalNameLength
+				&& QuorvelRuntimeNameRule::Matches(Socket.OriginalName, Socket.SocketName, Suffix, Scratch) && !bRepeated
 				&& !BaselineNames.Contains(Socket.OriginalName) && !BaselineNames.Contains(Socket.SocketName)
 				&& (Existing == nullptr || QuorvelSockets::Equal(**Existing, Socket))
 				&& (Bones == nullptr || (!Socket.BoneName.IsNone() && Bones->FindBoneIndex(Socket.BoneName) != INDEX_NONE)) && IsFinite(Socket);
@@ -286,7 +319,7 @@ bool QuorvelSocketPatches::Check(const FQuorvelManifest& Manifest, const UQuorve
 		Out.NameMap = nullptr;
 		return false;
 	}
-	const TSet<FString> BindingKeys = SocketBindingKeys(Out.NameMap);
+	const FSocketBindings BindingKeys = SocketBindingKeys(Out.NameMap);
 	for (const FQuorvelSocketPatchReference& Reference : Manifest.SocketPatches)
 	{
 		if (!CheckPatch(Reference, Manifest, Contract, Out.NameMap, BindingKeys, Out, OutError))

@@ -170,7 +170,18 @@ FString FGuid::ToString(EGuidFormats Format) const
 	case EGuidFormats::Digits:
 		break;
 	}
-	return FString::Printf(TEXT("%08X%08X%08X%08X"), A, B, C, D);
+	// The plain form is the one names and paths are made of: written digit by digit, without the
+	// formatter.
+	TCHAR Digits[32];
+	const uint32 Words[4] = {A, B, C, D};
+	for (int32 Word = 0; Word < 4; ++Word)
+	{
+		for (int32 Nibble = 0; Nibble < 8; ++Nibble)
+		{
+			Digits[Word * 8 + Nibble] = TEXT("0123456789ABCDEF")[(Words[Word] >> (28 - Nibble * 4)) & 0xF];
+		}
+	}
+	return FString(32, Digits);
 }
 
 bool FGuid::Parse(const FString& GuidString, FGuid& OutGuid)
