@@ -85,6 +85,14 @@ namespace
 		return Head == Property || bMember ? Head : Property;
 	}
 
+	// The domains the record's asset names for the edit; false when the asset is not loaded or the
+	// property belongs to no domain.
+	bool FindEditDomains(const FQuorvelAssetInfo& Record, const UObject* Object, const FProperty* Property, TArray<FString>& OutDomains)
+	{
+		const UObject* Asset = FindLoadedAsset(Record);
+		return Asset != nullptr && QuorvelAssetAdapters::EditDomains(Asset, Object, Property, OutDomains);
+	}
+
 	bool IsSceneTransform(const FProperty* Property)
 	{
 		static const FName Names[] = {TEXT("RelativeLocation"), TEXT("RelativeRotation"), TEXT("RelativeScale3D")};
@@ -267,7 +275,7 @@ bool QuorvelAssetPolicy::CanRead(const UQuorvelContract& Contract, const UObject
 		return !IsAutomaticReadOnlyObject(Contract, Object);
 	}
 	TArray<FString> Domains;
-	if (const UObject* Asset = FindLoadedAsset(*Record); Asset != nullptr && QuorvelAssetAdapters::EditDomains(Asset, Object, Property, Domains))
+	if (FindEditDomains(*Record, Object, Property, Domains))
 	{
 		return !Domains.ContainsByPredicate([Record](const FString& Domain) { return !CanReadField(Record, Domain); });
 	}
@@ -346,7 +354,7 @@ bool QuorvelAssetPolicy::CanEdit(const UQuorvelContract& Contract, const UObject
 		return false;
 	}
 	TArray<FString> Domains;
-	if (const UObject* Asset = FindLoadedAsset(*Record); Asset != nullptr && QuorvelAssetAdapters::EditDomains(Asset, Object, Property, Domains))
+	if (FindEditDomains(*Record, Object, Property, Domains))
 	{
 		return !Domains.ContainsByPredicate([&Contract, Object](const FString& Domain) { return !CanEditDomain(Contract, Object, Domain); });
 	}

@@ -14,20 +14,11 @@ namespace
 {
 	constexpr const TCHAR* WorldClassPath = TEXT("/Script/Engine.World");
 
+	// Same count, and element by element the same text ignoring case.
 	bool EqualLists(const TArray<FString>& A, const TArray<FString>& B)
 	{
-		if (A.Num() != B.Num())
-		{
-			return false;
-		}
-		for (int32 Index = 0; Index < A.Num(); ++Index)
-		{
-			if (!A[Index].Equals(B[Index], ESearchCase::IgnoreCase))
-			{
-				return false;
-			}
-		}
-		return true;
+		int32 Index = 0;
+		return A.Num() == B.Num() && !A.ContainsByPredicate([&B, &Index](const FString& Item) { return !Item.Equals(B[Index++], ESearchCase::IgnoreCase); });
 	}
 
 	// One root lies in or equals the other, ignoring case.

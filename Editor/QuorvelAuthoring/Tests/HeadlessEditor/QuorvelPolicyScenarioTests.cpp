@@ -5,6 +5,7 @@
 #include "QuorvelDependencyFixture.h"
 #include "QuorvelHostEventGraph.h"
 #include "QuorvelPolicyTestTypes.h"
+#include "QuorvelPolicyRecords.h"
 #include "QuorvelProtectionFixture.h"
 
 #include "QuorvelContract.h"
@@ -36,23 +37,8 @@ namespace
 	constexpr const TCHAR* Yard = TEXT("/Game/Deps/Maps/Yard");
 	constexpr const TCHAR* Crate = TEXT("/Game/Deps/Maps/__ExternalActors__/Yard/Crate");
 
-	FQuorvelAssetFieldInfo& AddField(FQuorvelAssetInfo& Policy, const TCHAR* Path, bool bPublic, bool bEditable)
-	{
-		FQuorvelAssetFieldInfo& Field = Policy.Fields.AddDefaulted_GetRef();
-		Field.Path = Path;
-		Field.bPublic = bPublic;
-		Field.bEditable = bEditable;
-		return Field;
-	}
-
-	FQuorvelSocketDefinition Socket(const TCHAR* Name)
-	{
-		FQuorvelSocketDefinition Definition;
-		Definition.OriginalName = Name;
-		Definition.SocketName = Name;
-		Definition.BoneName = TEXT("root");
-		return Definition;
-	}
+	using QuorvelPolicyRecords::AddField;
+	using QuorvelPolicyRecords::Socket;
 
 	FQuorvelAssetInfo RockPolicy()
 	{

@@ -2,6 +2,7 @@
 #include "Workspace/QuorvelSDKOffline.h"
 #include "CoreTestStrings.h"
 #include "QuorvelPolicyTestTypes.h"
+#include "QuorvelPolicyRecords.h"
 #include "QuorvelProtectionFixture.h"
 
 #include "QuorvelContract.h"
@@ -19,23 +20,8 @@ namespace
 	using QuorvelAssetDecisions = FQuorvelProtectionFixture;
 	using namespace QuorvelAssetPolicy;
 
-	FQuorvelAssetFieldInfo& AddField(FQuorvelAssetInfo& Policy, const TCHAR* Path, bool bPublic, bool bEditable)
-	{
-		FQuorvelAssetFieldInfo& Field = Policy.Fields.AddDefaulted_GetRef();
-		Field.Path = Path;
-		Field.bPublic = bPublic;
-		Field.bEditable = bEditable;
-		return Field;
-	}
-
-	FQuorvelSocketDefinition Socket(const TCHAR* Name)
-	{
-		FQuorvelSocketDefinition Definition;
-		Definition.OriginalName = Name;
-		Definition.SocketName = Name;
-		Definition.BoneName = TEXT("root");
-		return Definition;
-	}
+	using QuorvelPolicyRecords::AddField;
+	using QuorvelPolicyRecords::Socket;
 }
 
 TEST_F(QuorvelAssetDecisions, HostRowsKeepTheirPlaceAndTheirCellsFollowTheirRecords)

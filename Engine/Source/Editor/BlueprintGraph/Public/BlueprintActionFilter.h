@@ -66,6 +66,6 @@ public:
 	bool IsFiltered(FBlueprintActionInfo& BlueprintAction) const;
 
 private:
-	uint32 Flags;
+	[[maybe_unused]] uint32 Flags;
 	TArray<FRejectionTestDelegate> FilterTests;
 };
