@@ -1,5 +1,7 @@
 #include "QuorvelArchive.h"
 
+#include "QuorvelArchiveDeflate.h"
+
 #include "QuorvelFiles.h"
 #include "QuorvelPackageBuilder.h"
 #include "QuorvelTestSupport.h"
@@ -7,6 +9,7 @@
 #include "HAL/FileManager.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <cstdio>
 #include <functional>
@@ -739,4 +742,39 @@ TEST_F(QuorvelArchive, ReadsOnlyTheZip64ValuesWhoseFieldsOverflow)
 	FString Digest;
 	FString Error;
 	EXPECT_TRUE(VerifyModArchiveEntry(Path, Entry, Digest, Error)) << ToDisplay(Error);
+}
+
+TEST(QuorvelArchiveDeflate, RawDeflateInflatesBackToTheSameBytes)
+{
+	std::vector<uint8> Random(300 * 1024);
+	uint32 State = 12345;
+	for (uint8& Byte : Random)
+	{
+		State = State * 1103515245u + 12345u;
+		Byte = uint8(State >> 24);
+	}
+	const std::vector<std::pair<const char*, std::vector<uint8>>> Cases = {
+		{"empty", {}},
+		{"one byte", {42}},
+		{"compressible, many output buffers", std::vector<uint8>(4 * 1024 * 1024, 'a')},
+		{"incompressible, larger than one output buffer", Random},
+	};
+	for (const auto& [Name, Data] : Cases)
+	{
+		std::vector<uint8> Compressed;
+		FString Error;
+		ASSERT_TRUE(DeflateModArchiveBytes(Data, Compressed, Error)) << Name << ": " << ToUtf8(Error);
+		// Inflated independently, as a raw stream without header.
+		z_stream Stream{};
+		ASSERT_EQ(inflateInit2(&Stream, -MAX_WBITS), Z_OK);
+		std::vector<uint8> Inflated(Data.size() + 1);
+		Stream.next_in = Compressed.data();
+		Stream.avail_in = uInt(Compressed.size());
+		Stream.next_out = Inflated.data();
+		Stream.avail_out = uInt(Inflated.size());
+		EXPECT_EQ(inflate(&Stream, Z_FINISH), Z_STREAM_END) << Name;
+		Inflated.resize(Stream.total_out);
+		inflateEnd(&Stream);
+		EXPECT_EQ(Inflated, Data) << Name;
+	}
 }

@@ -1,5 +1,6 @@
 #include "QuorvelPackageBuilder.h"
 
+#include "QuorvelArchiveDeflate.h"
 #include "QuorvelTestSigning.h"
 #include "QuorvelTestSupport.h"
 
@@ -49,26 +50,6 @@ std::vector<uint8> ToBytes(const std::string& Text)
 	return std::vector<uint8>(Text.begin(), Text.end());
 }
 
-std::vector<uint8> DeflateRaw(const std::vector<uint8>& Data)
-{
-	z_stream Stream{};
-	if (deflateInit2(&Stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-	{
-		ADD_FAILURE() << "deflateInit2 failed";
-		return {};
-	}
-	std::vector<uint8> Out(deflateBound(&Stream, uLong(Data.size())));
-	Stream.next_in = const_cast<uint8*>(Data.data());
-	Stream.avail_in = uInt(Data.size());
-	Stream.next_out = Out.data();
-	Stream.avail_out = uInt(Out.size());
-	const int Result = deflate(&Stream, Z_FINISH);
-	EXPECT_EQ(Result, Z_STREAM_END);
-	Out.resize(Stream.total_out);
-	deflateEnd(&Stream);
-	return Out;
-}
-
 void FQuorvelZipImage::PutU16(uint64 Offset, uint16 Value)
 {
 	Bytes.at(Offset) = uint8(Value);
@@ -116,7 +97,13 @@ FQuorvelZipImage FQuorvelZipBuilder::Build() const
 	std::vector<uint32> Crcs;
 	for (const FQuorvelZipEntry& Entry : Entries)
 	{
-		const std::vector<uint8> Stored = Entry.Method == EQuorvelZipMethod::Deflate ? DeflateRaw(Entry.Data) : Entry.Data;
+		std::vector<uint8> Deflated;
+		FString DeflateError;
+		if (Entry.Method == EQuorvelZipMethod::Deflate)
+		{
+			EXPECT_TRUE(DeflateModArchiveBytes(Entry.Data, Deflated, DeflateError)) << ToUtf8(DeflateError);
+		}
+		const std::vector<uint8>& Stored = Entry.Method == EQuorvelZipMethod::Deflate ? Deflated : Entry.Data;
 		const uint16 Flags = uint16(Entry.ExtraFlags | (IsAsciiName(Entry.Name) ? 0 : 0x0800));
 		const uint32 Crc = Crc32Of(Entry.Data);
 		Crcs.push_back(Crc);

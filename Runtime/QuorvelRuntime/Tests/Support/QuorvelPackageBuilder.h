@@ -120,5 +120,3 @@ private:
 };
 
 std::vector<uint8> ToBytes(const std::string& Text);
-// Raw deflate (no zlib or gzip header) of the bytes, at the default level.
-std::vector<uint8> DeflateRaw(const std::vector<uint8>& Data);

@@ -1,5 +1,7 @@
 #include "ModZipWriter.h"
 
+#include "QuorvelArchiveDeflate.h"
+
 #include <zlib.h>
 
 #include <limits>
@@ -33,21 +35,6 @@ namespace
 	}
 }
 
-std::vector<uint8_t> DeflateRaw(const std::vector<uint8_t>& Data)
-{
-	z_stream Stream{};
-	deflateInit2(&Stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
-	std::vector<uint8_t> Out(deflateBound(&Stream, static_cast<uLong>(Data.size())));
-	Stream.next_in = const_cast<Bytef*>(Data.data());
-	Stream.avail_in = static_cast<uInt>(Data.size());
-	Stream.next_out = Out.data();
-	Stream.avail_out = static_cast<uInt>(Out.size());
-	deflate(&Stream, Z_FINISH);
-	Out.resize(Stream.total_out);
-	deflateEnd(&Stream);
-	return Out;
-}
-
 void FModZipWriter::Add(const std::string& Name, const std::vector<uint8_t>& Data, EMethod Method)
 {
 	Entries.push_back({Name, Data, Method});
@@ -60,7 +47,14 @@ bool FModZipWriter::Finish(std::vector<uint8_t>& OutBytes, std::string& OutError
 	std::vector<uint8_t> Central;
 	for (const FEntry& Entry : Entries)
 	{
-		const std::vector<uint8_t> Stored = Entry.Method == EMethod::Deflate ? DeflateRaw(Entry.Data) : Entry.Data;
+		std::vector<uint8_t> Deflated;
+		FString DeflateError;
+		if (Entry.Method == EMethod::Deflate && !DeflateModArchiveBytes(Entry.Data, Deflated, DeflateError))
+		{
+			OutError = "QV4905: cannot compress " + Entry.Name + ": " + std::string(TCHAR_TO_UTF8(*DeflateError));
+			return false;
+		}
+		const std::vector<uint8_t>& Stored = Entry.Method == EMethod::Deflate ? Deflated : Entry.Data;
 		const uint32_t Crc = static_cast<uint32_t>(crc32(crc32(0L, Z_NULL, 0), Entry.Data.data(), static_cast<uInt>(Entry.Data.size())));
 		const uint16_t Flags = IsAscii(Entry.Name) ? 0 : 0x0800;
 		if (Out.size() + Stored.size() + Entry.Name.size() + 30 >= Limit || Entry.Data.size() >= Limit)

@@ -30,6 +30,3 @@ private:
 	};
 	std::vector<FEntry> Entries;
 };
-
-// Raw deflate (no zlib header) at the default level.
-std::vector<uint8_t> DeflateRaw(const std::vector<uint8_t>& Data);
