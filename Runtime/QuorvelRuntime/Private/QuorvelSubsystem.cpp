@@ -1,5 +1,6 @@
 #include "QuorvelSubsystem.h"
 
+#include "Lifecycle/QuorvelLifecycleMessages.h"
 #include "QuorvelContract.h"
 #include "QuorvelFiles.h"
 #include "QuorvelLog.h"
@@ -20,8 +21,6 @@
 
 namespace
 {
-	const TCHAR* const NoContractText = TEXT("QV1400: no host contract; compile one in Tools > Quorvel before loading mods");
-
 	// True when the world's package, without its play-in-editor prefix, is the map the setting names.
 	// An empty setting never matches.
 	bool IsConfiguredMap(const UWorld* World, const FSoftObjectPath& Map)
@@ -68,7 +67,7 @@ void UQuorvelSubsystem::Initialize(FSubsystemCollectionBase& Collection)
 	}
 	else
 	{
-		LastError = NoContractText;
+		LastError = QuorvelLifecycleMessages::NoContract;
 	}
 
 	LoadUserSettings();

@@ -1,5 +1,6 @@
 #include "QuorvelSubsystem.h"
 
+#include "World/QuorvelWorldMessages.h"
 #include "QuorvelExecutionScope.h"
 #include "QuorvelFiles.h"
 
@@ -9,9 +10,6 @@
 
 namespace
 {
-	const TCHAR* const NotActiveNamespaceText = TEXT("QV1810: stable content registration must belong to an active Mod namespace");
-	const TCHAR* const DifferentDefinitionText = TEXT("QV1811: stable content ID already has a different definition");
-
 	// The asset is a plain object path under the Mod's own content root.
 	bool IsModAsset(const FSoftObjectPath& Asset, const FString& PluginName)
 	{
@@ -32,7 +30,7 @@ bool UQuorvelSubsystem::RegisterModContent(const FString& ModId, const FString& 
 	if (Record == nullptr || Scope == nullptr || Scope->IsCancelled() || Record->Info.State != EQuorvelState::Active || !Record->Manifest.Guid.IsValid()
 		|| !QuorvelFiles::IsId(Key) || DataVersion < 1 || !IsModAsset(Asset, Record->Manifest.PluginName))
 	{
-		OutError = NotActiveNamespaceText;
+		OutError = QuorvelWorldMessages::NotActiveNamespace;
 		return false;
 	}
 	const FString StableId = Record->Manifest.Guid.ToString(EGuidFormats::Digits).ToLower() + TEXT("::") + Key;
@@ -43,7 +41,7 @@ bool UQuorvelSubsystem::RegisterModContent(const FString& ModId, const FString& 
 			OutStableId = StableId;
 			return true;
 		}
-		OutError = DifferentDefinitionText;
+		OutError = QuorvelWorldMessages::DifferentDefinition;
 		return false;
 	}
 	RegisteredContent.Records.Add(StableId, FQuorvelRegisteredContent::FRecord{ModId, Asset, DataVersion});

@@ -1,5 +1,6 @@
 #include "QuorvelSubsystem.h"
 
+#include "Lifecycle/QuorvelLifecycleMessages.h"
 #include "Patches/QuorvelPatchPasses.h"
 
 #include "QuorvelVersionRange.h"
@@ -7,14 +8,6 @@
 
 namespace
 {
-	const TCHAR* const CycleText = TEXT("QV1500: dependency cycle");
-	const TCHAR* const DependencyText = TEXT("QV1501: missing, disabled, cyclic, failed or version-mismatched dependency: ");
-	const TCHAR* const ConflictText = TEXT("QV1507: declared conflict with ");
-	const TCHAR* const NotInMenuText = TEXT("QV1511: sorting is only available in the configured safe menu");
-	const TCHAR* const UnknownOrDuplicateText = TEXT("QV1513: order contains an unknown or duplicate Mod");
-	const TCHAR* const IncompleteText = TEXT("QV1513: order must contain every discovered Mod");
-	const TCHAR* const OrderCycleText = TEXT("QV1514: dependency cycle prevents ordering");
-
 	// Ids sorted without regard to case: ASCII letters fold to lower case, everything else compares
 	// by code unit. This is the engine's own case-insensitive order, shared with the settings file.
 	bool IdLess(const FString& A, const FString& B)
@@ -59,7 +52,7 @@ namespace
 					return true;
 				}
 				// The walk came back to a Mod it has not finished: the cycle closes here.
-				Record->Info.Error = CycleText;
+				Record->Info.Error = QuorvelLifecycleMessages::Cycle;
 				Record->Info.State = EQuorvelState::Failed;
 				return false;
 			}
@@ -71,7 +64,7 @@ namespace
 				if (Other != nullptr && Other->Info.bEnabled && QuorvelVersions::Matches(Other->Manifest.Version, Conflict.Value))
 				{
 					Record->Info.State = EQuorvelState::Failed;
-					Record->Info.Error = FString(ConflictText) + Conflict.Key;
+					Record->Info.Error = FString(QuorvelLifecycleMessages::Conflict) + Conflict.Key;
 					return false;
 				}
 			}
@@ -93,7 +86,7 @@ namespace
 				{
 					if (Record->Info.State != EQuorvelState::Failed)
 					{
-						Record->Info.Error = FString(DependencyText) + DependencyId;
+						Record->Info.Error = FString(QuorvelLifecycleMessages::Dependency) + DependencyId;
 						Record->Info.State = EQuorvelState::Failed;
 					}
 					return false;
@@ -187,7 +180,7 @@ bool UQuorvelSubsystem::SetModOrder(const TArray<FString>& RequestedOrder, TArra
 	}
 	if (bSessionProfileActive || bEnableRequestRunning || !IsSafeMenuWorld())
 	{
-		OutError = NotInMenuText;
+		OutError = QuorvelLifecycleMessages::NotInMenu;
 		return false;
 	}
 
@@ -200,7 +193,7 @@ bool UQuorvelSubsystem::SetModOrder(const TArray<FString>& RequestedOrder, TArra
 		const FQuorvelModRecord* Record = Registry.Records.Find(Id);
 		if (Record == nullptr || Named.Contains(Id))
 		{
-			OutError = UnknownOrDuplicateText;
+			OutError = QuorvelLifecycleMessages::UnknownOrDuplicate;
 			return false;
 		}
 		Named.Add(Id);
@@ -215,14 +208,14 @@ bool UQuorvelSubsystem::SetModOrder(const TArray<FString>& RequestedOrder, TArra
 	}
 	if (Named.Num() != Registry.Records.Num())
 	{
-		OutError = IncompleteText;
+		OutError = QuorvelLifecycleMessages::IncompleteOrder;
 		return false;
 	}
 
 	FAppliedOrderBuilder Builder{Registry.Records, Requested, {}, {}, {}};
 	if (!Builder.Build())
 	{
-		OutError = OrderCycleText;
+		OutError = QuorvelLifecycleMessages::OrderCycle;
 		return false;
 	}
 	OutAppliedOrder = Builder.Order;

@@ -1,4 +1,5 @@
 #include "QuorvelLog.h"
+#include "Lifecycle/QuorvelLifecycleMessages.h"
 #include "Lifecycle/QuorvelPakBackend.h"
 #include "QuorvelSubsystem.h"
 
@@ -57,7 +58,7 @@ bool UQuorvelSubsystem::ApplyMapOverrides(const TArray<FString>& LoadOrder)
 			const FQuorvelModRecord* Required = Registry.Records.Find(Dependency.Key);
 			if (Required && Required->Info.State == EQuorvelState::Failed)
 			{
-				Error = TEXT("QV1320: map override dependency failed: ") + Dependency.Key;
+				Error = QuorvelLifecycleMessages::MapDependencyFailed + Dependency.Key;
 			}
 		}
 
@@ -76,14 +77,14 @@ bool UQuorvelSubsystem::ApplyMapOverrides(const TArray<FString>& LoadOrder)
 				[&Group](const FQuorvelPayload& File) { return File.Path.Equals(Group.PayloadPath, ESearchCase::IgnoreCase); });
 			if (!Payload)
 			{
-				Error = TEXT("QV1320: map Pak is unavailable: ") + Group.PayloadPath;
+				Error = QuorvelLifecycleMessages::MapPakUnavailable + Group.PayloadPath;
 				break;
 			}
 			const int32 PakOrder = OverridePakOrderBase - IndexIgnoringCase(LoadOrder, ModId);
 			FString MountError;
 			if (!MountOverridePak(Record->ContentDir / Group.PayloadPath, Manifest.PluginName, Payload->Sha256, Group.Packages, PakOrder, MountError, Group.MapPath))
 			{
-				Error = MountError.IsEmpty() ? TEXT("QV1320: map Pak is unavailable: ") + Group.PayloadPath : MountError;
+				Error = MountError.IsEmpty() ? QuorvelLifecycleMessages::MapPakUnavailable + Group.PayloadPath : MountError;
 				break;
 			}
 			for (const FString& Package : Group.Packages)

@@ -1,5 +1,6 @@
 #include "Lifecycle/QuorvelPakBackend.h"
 
+#include "Lifecycle/QuorvelPakMessages.h"
 #include "QuorvelFiles.h"
 #include "QuorvelSubsystem.h"
 
@@ -126,13 +127,13 @@ namespace
 		if (!Layer || !Layer->Initialize(&FPlatformFileManager::Get().GetPlatformFile(), FCommandLine::Get()))
 		{
 			delete Layer;
-			return Fail(OutError, TEXT("QV1303: could not initialize the PakFile layer for editor Mod loading"));
+			return Fail(OutError, QuorvelPakMessages::NoEditorPakLayer);
 		}
 		// Once in the chain the layer stays for the process, as every layer does.
 		FPlatformFileManager::Get().SetPlatformFile(*Layer);
 		if (!FindPakLayer())
 		{
-			return Fail(OutError, TEXT("QV1303: no PakFile layer available for Mod loading"));
+			return Fail(OutError, QuorvelPakMessages::NoPakLayer);
 		}
 		return true;
 	}
@@ -145,7 +146,7 @@ namespace
 		FPaths::NormalizeFilename(MountPoint);
 		if (!MountPoint.EndsWith(TEXT("/Content/"), ESearchCase::IgnoreCase))
 		{
-			return Fail(OutError, TEXT("QV1314: override Pak does not target game Content"));
+			return Fail(OutError, QuorvelPakMessages::OverrideNotGameContent);
 		}
 
 		TSet<FString> Declared;
@@ -162,7 +163,7 @@ namespace
 			FPaths::NormalizeFilename(File);
 			if (!File.StartsWith(MountPoint, ESearchCase::IgnoreCase))
 			{
-				return Fail(OutError, TEXT("QV1315: override Pak path escapes Content"));
+				return Fail(OutError, QuorvelPakMessages::OverrideEscapes);
 			}
 			const FString Relative = File.Mid(MountPoint.Len());
 			if (Relative.Equals(TEXT(".quorveloverride"), ESearchCase::IgnoreCase))
@@ -173,12 +174,12 @@ namespace
 			const bool bPackageFile = Extension == TEXT("uasset") || Extension == TEXT("umap");
 			if (!bPackageFile && Extension != TEXT("uexp") && Extension != TEXT("ubulk"))
 			{
-				return Fail(OutError, TEXT("QV1315: override Pak contains an unsupported file"));
+				return Fail(OutError, QuorvelPakMessages::OverrideUnsupportedFile);
 			}
 			const FString PackageName = TEXT("/Game/") + Relative.LeftChop(Extension.Len() + 1);
 			if (!Declared.Contains(PackageName))
 			{
-				return Fail(OutError, TEXT("QV1315: override Pak contains undeclared package: ") + PackageName);
+				return Fail(OutError, QuorvelPakMessages::OverrideUndeclaredPackage + PackageName);
 			}
 			if (bPackageFile)
 			{
@@ -192,7 +193,7 @@ namespace
 		{
 			if (!Present.Contains(Package))
 			{
-				return Fail(OutError, TEXT("QV1316: override Pak is missing declared package: ") + Package);
+				return Fail(OutError, QuorvelPakMessages::OverrideMissingPackage + Package);
 			}
 		}
 		return true;
@@ -204,7 +205,7 @@ bool MountModContentPak(const FString& PakPath, const FString& PluginName, const
 	check(IsInGameThread());
 	if (!QuorvelFiles::IsPluginName(PluginName))
 	{
-		return Fail(OutError, TEXT("QV1300: unsafe plugin namespace"));
+		return Fail(OutError, QuorvelPakMessages::UnsafeNamespace);
 	}
 	const FString MountPoint = MountPointOf(PluginName);
 	const FString FullPak = FullFile(PakPath);
@@ -214,11 +215,11 @@ bool MountModContentPak(const FString& PakPath, const FString& PluginName, const
 		{
 			return true;
 		}
-		return Fail(OutError, TEXT("QV1301: this Mod still has different content mounted; stop and restart PIE, or close referenced editor assets"));
+		return Fail(OutError, QuorvelPakMessages::DifferentContentMounted);
 	}
 	if (IsContentRoot(MountPoint))
 	{
-		return Fail(OutError, TEXT("QV1302: namespace is already registered (disable the authoring plugin when testing external packages)"));
+		return Fail(OutError, QuorvelPakMessages::NamespaceRegistered);
 	}
 	if (!EnsurePakLayer(OutError))
 	{
@@ -227,7 +228,7 @@ bool MountModContentPak(const FString& PakPath, const FString& PluginName, const
 	const FString MountDir = QuorvelPakMounts::ContentPakFolder(PluginName);
 	if (!FindPakLayer()->Mount(*FullPak, 0, *MountDir))
 	{
-		return Fail(OutError, TEXT("QV1304: Pak mount failed"));
+		return Fail(OutError, QuorvelPakMessages::MountFailed);
 	}
 	FPackageName::RegisterMountPoint(MountPoint, MountDir);
 	ModMounts().Add(MountPoint, FQuorvelMountRecord{FullPak, ExpectedDigest, MountDir, {}});
@@ -239,7 +240,7 @@ bool MountModSourceContent(const FString& ContentDir, const FString& PluginName,
 	check(IsInGameThread());
 	if (!QuorvelFiles::IsPluginName(PluginName) || ContentDir.IsEmpty() || !FPaths::DirectoryExists(ContentDir))
 	{
-		return Fail(OutError, TEXT("QV1305: invalid source Content or Mod namespace"));
+		return Fail(OutError, QuorvelPakMessages::InvalidSourceContent);
 	}
 	const FString MountPoint = MountPointOf(PluginName);
 	if (const FQuorvelMountRecord* Existing = ModMounts().Find(MountPoint))
@@ -248,11 +249,11 @@ bool MountModSourceContent(const FString& ContentDir, const FString& PluginName,
 		{
 			return true;
 		}
-		return Fail(OutError, TEXT("QV1301: this Mod namespace still has different content mounted; stop and restart PIE, or close referenced editor assets"));
+		return Fail(OutError, QuorvelPakMessages::DifferentSourceMounted);
 	}
 	if (IsContentRoot(MountPoint))
 	{
-		return Fail(OutError, TEXT("QV1302: Mod namespace is already registered"));
+		return Fail(OutError, QuorvelPakMessages::SourceNamespaceRegistered);
 	}
 	const FString MountDir = FullFolder(ContentDir);
 	FPackageName::RegisterMountPoint(MountPoint, MountDir);
@@ -270,7 +271,7 @@ bool MountOverridePak(const FString& PakPath, const FString& PluginName, const F
 	}
 	if (!QuorvelFiles::IsPluginName(PluginName))
 	{
-		return Fail(OutError, TEXT("QV1310: invalid override owner"));
+		return Fail(OutError, QuorvelPakMessages::InvalidOverrideOwner);
 	}
 	const FString Key = GroupKey.IsEmpty() ? PluginName : PluginName + TEXT("|") + GroupKey;
 	if (const FQuorvelMountRecord* Existing = OverrideMounts().Find(Key))
@@ -279,19 +280,19 @@ bool MountOverridePak(const FString& PakPath, const FString& PluginName, const F
 		{
 			return true;
 		}
-		return Fail(OutError, TEXT("QV1311: a different override Pak is already mounted; restart required"));
+		return Fail(OutError, QuorvelPakMessages::DifferentOverrideMounted);
 	}
 	FPakPlatformFile* Layer = FindPakLayer();
 	if (!Layer)
 	{
-		return Fail(OutError, TEXT("QV1312: PakFile layer unavailable"));
+		return Fail(OutError, QuorvelPakMessages::OverrideLayerUnavailable);
 	}
 	const FString FullPak = FullFile(PakPath);
 	{
 		FPakFile Pak(Layer->GetLowerLevel(), *FullPak, false, true);
 		if (!Pak.IsValid())
 		{
-			return Fail(OutError, TEXT("QV1313: invalid override Pak index"));
+			return Fail(OutError, QuorvelPakMessages::InvalidOverrideIndex);
 		}
 		if (!CheckOverrideFiles(Pak, DeclaredPackages, OutError))
 		{
@@ -301,7 +302,7 @@ bool MountOverridePak(const FString& PakPath, const FString& PluginName, const F
 	const FString MountDir = QuorvelPakMounts::OverrideFolder();
 	if (!Layer->Mount(*FullPak, PakOrder, *MountDir))
 	{
-		return Fail(OutError, TEXT("QV1317: override Pak mount failed"));
+		return Fail(OutError, QuorvelPakMessages::OverrideMountFailed);
 	}
 	OverrideMounts().Add(Key, FQuorvelMountRecord{FullPak, ExpectedDigest, MountDir, DeclaredPackages});
 	return true;
@@ -318,14 +319,14 @@ bool UnmountModContent(const FString& PluginName, FString& OutError)
 	}
 	if (AnyPackageUnder(MountPoint))
 	{
-		return Fail(OutError, TEXT("QV1306: Mod packages are still referenced; restart the game to switch"));
+		return Fail(OutError, QuorvelPakMessages::StillReferenced);
 	}
 	if (!Record->PakPath.IsEmpty())
 	{
 		FPakPlatformFile* Layer = FindPakLayer();
 		if (!Layer || !Layer->Unmount(*Record->PakPath))
 		{
-			return Fail(OutError, TEXT("QV1307: Pak could not be unmounted; restart the game"));
+			return Fail(OutError, QuorvelPakMessages::UnmountFailed);
 		}
 	}
 	FPackageName::UnRegisterMountPoint(MountPoint, Record->MountDir);
@@ -356,14 +357,14 @@ bool UnmountOverridePaks(const FString& PluginName, const TArray<FString>& Decla
 	}
 	if (AnyPackageIn(Packages))
 	{
-		return Fail(OutError, TEXT("QV1318: override packages are still loaded; restart to complete unload"));
+		return Fail(OutError, QuorvelPakMessages::OverridesStillLoaded);
 	}
 	for (const FString& Key : Keys)
 	{
 		FPakPlatformFile* Layer = FindPakLayer();
 		if (!Layer || !Layer->Unmount(*OverrideMounts().FindChecked(Key).PakPath))
 		{
-			return Fail(OutError, TEXT("QV1319: override Pak unmount failed; restart required"));
+			return Fail(OutError, QuorvelPakMessages::OverrideUnmountFailed);
 		}
 		OverrideMounts().Remove(Key);
 	}

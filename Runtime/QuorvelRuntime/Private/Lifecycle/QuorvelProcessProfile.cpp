@@ -1,5 +1,6 @@
 #include "Lifecycle/QuorvelProcessProfile.h"
 
+#include "Lifecycle/QuorvelLifecycleMessages.h"
 #include "QuorvelContract.h"
 #include "QuorvelFiles.h"
 #include "QuorvelSubsystem.h"
@@ -125,7 +126,7 @@ bool UQuorvelSubsystem::ClaimProcessProfile(const TArray<FString>& LoadOrder, FS
 	{
 		if (Entry.Key != Self && !Entry.Value.Equals(Key, ESearchCase::IgnoreCase))
 		{
-			OutError = TEXT("QV1523: conflicting Mod profiles share this process; use separate game/PIE processes");
+			OutError = QuorvelLifecycleMessages::ConflictingProfiles;
 			return false;
 		}
 	}
@@ -142,7 +143,7 @@ bool UQuorvelSubsystem::CanChangeEffectiveProfile(FString& OutError) const
 	{
 		if (Entry.Key != Self)
 		{
-			OutError = TEXT("QV1523: end the other PIE/game instances before changing the shared Mod profile");
+			OutError = QuorvelLifecycleMessages::SharedProfileInUse;
 			return false;
 		}
 	}
@@ -151,7 +152,7 @@ bool UQuorvelSubsystem::CanChangeEffectiveProfile(FString& OutError) const
 	const UNetDriver* Driver = World ? World->GetNetDriver() : nullptr;
 	if (Driver && (IsRunningDedicatedServer() || World->GetNetMode() != NM_Client) && !Driver->ClientConnections.IsEmpty())
 	{
-		OutError = TEXT("QV2034: move connected players into session recovery before changing the server Mod set");
+		OutError = QuorvelLifecycleMessages::ServerSetInUse;
 		return false;
 	}
 	return true;

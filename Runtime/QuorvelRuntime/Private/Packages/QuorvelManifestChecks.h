@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CoreMinimal.h"
+#include "Packages/QuorvelManifestMessages.h"
 
 class FProperty;
 
@@ -53,8 +54,7 @@ namespace QuorvelCatalogMessages
 {
 	inline constexpr const TCHAR* InvalidHeader = TEXT("QV1200: invalid catalog header/count");
 	inline constexpr const TCHAR* TranslationWithClasses = TEXT("QV2507: translation-only catalog must contain no classes");
-	// Followed by the key and "'".
-	inline constexpr const TCHAR* InvalidString = TEXT("QV1001: missing/invalid string '");
+	inline constexpr const TCHAR* InvalidString = QuorvelManifestMessages::InvalidString;
 	inline constexpr const TCHAR* InvalidType = TEXT("QV1201: invalid/duplicate catalog type or parent chain");
 	inline constexpr const TCHAR* MissingAbstract = TEXT("QV1202: missing abstract flag");
 	inline constexpr const TCHAR* MalformedAncestors = TEXT("QV1203: malformed/cyclic ancestor list");

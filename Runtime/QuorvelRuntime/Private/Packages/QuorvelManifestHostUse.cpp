@@ -1,6 +1,7 @@
 #include "Packages/QuorvelManifestReader.h"
 
 #include "Common/QuorvelFailure.h"
+#include "Packages/QuorvelManifestMessages.h"
 #include "Common/QuorvelAscii.h"
 #include "QuorvelFiles.h"
 
@@ -53,19 +54,19 @@ namespace QuorvelManifest
 		const TSharedPtr<FJsonObject>* UsedHost = nullptr;
 		if (!Root.TryGetObjectField(TEXT("usedHost"), UsedHost) || !UsedHost->IsValid())
 		{
-			return Fail(Error, TEXT("QV1110: missing usedHost compatibility record; rebuild the Mod"));
+			return Fail(Error, QuorvelManifestMessages::MissingUsedHost);
 		}
 		if (!QuorvelManifest::ReadStringList(**UsedHost, TEXT("types"), Out.UsedTypes)
 			|| !QuorvelManifest::ReadStringList(**UsedHost, TEXT("assets"), Out.UsedAssets)
 			|| !QuorvelManifest::ReadStringList(**UsedHost, TEXT("maps"), Out.UsedMaps)
 			|| !QuorvelManifest::ReadStringList(Root, TEXT("overridePackages"), Out.OverridePackages))
 		{
-			return Fail(Error, TEXT("QV1110: invalid usedHost or override package list"));
+			return Fail(Error, QuorvelManifestMessages::InvalidUsedHost);
 		}
 		if (!QuorvelManifest::ReadIdentifierList(Root, TEXT("requiredCapabilities"), Out.RequiredCapabilities, 64, true)
 			|| !QuorvelManifest::ReadIdentifierList(Root, TEXT("requiredRuntimeModules"), Out.RequiredRuntimeModules, 512, false))
 		{
-			return Fail(Error, TEXT("QV1120: invalid authoring capability or runtime module list"));
+			return Fail(Error, QuorvelManifestMessages::InvalidCapabilityList);
 		}
 		return true;
 	}
@@ -76,7 +77,7 @@ namespace QuorvelManifest
 		{
 			return true;
 		}
-		const FString Incomplete = TEXT("QV1123: incomplete v9 networking metadata; re-export the Mod");
+		const FString Incomplete = QuorvelManifestMessages::IncompleteNetworking;
 		const TSharedPtr<FJsonObject>* Network = nullptr;
 		double Protocol = 0;
 		if (!Root.HasField(TEXT("requiredCapabilities")) || !Root.HasField(TEXT("requiredRuntimeModules"))
@@ -93,14 +94,14 @@ namespace QuorvelManifest
 		{
 			if (Entry.IsEmpty() || Entry.Contains(TEXT("\n")) || Entry.Contains(TEXT("\r")))
 			{
-				return Fail(Error, TEXT("QV1123: invalid replication schema entry"));
+				return Fail(Error, QuorvelManifestMessages::InvalidReplicationEntry);
 			}
 			Schema += Entry;
 			Schema += TEXT("\n");
 		}
 		if (QuorvelFiles::Sha256Text(Schema) != Out.ReplicationDigest)
 		{
-			return Fail(Error, TEXT("QV1123: replication schema digest differs"));
+			return Fail(Error, QuorvelManifestMessages::ReplicationDigestDiffers);
 		}
 		return true;
 	}
@@ -132,14 +133,14 @@ namespace QuorvelManifest
 		const FJsonArray* Patches = nullptr;
 		if (!Root.TryGetArrayField(TEXT("slotPatches"), Patches))
 		{
-			return Out.FormatVersion != 6 || Fail(Error, TEXT("QV1112: Slot patch manifest has no patches"));
+			return Out.FormatVersion != 6 || Fail(Error, QuorvelManifestMessages::SlotPatchesEmpty);
 		}
 		if (Out.FormatVersion < 6 || Patches->Num() < 1 || Patches->Num() > MaxPatchEntries)
 		{
-			return Fail(Error, TEXT("QV1112: invalid Slot patch version or count"));
+			return Fail(Error, QuorvelManifestMessages::InvalidSlotPatchCount);
 		}
 		return ReadPatchList(*Patches, TEXT("skeletonPath"), &FQuorvelSlotPatchReference::SkeletonPath, false,
-			TEXT("QV1112: invalid or unapproved skeleton Slot patch"), Out.SlotPatches);
+			QuorvelManifestMessages::InvalidSlotPatch, Out.SlotPatches);
 	}
 
 	bool FReader::ReadSocketPatches()
@@ -148,14 +149,14 @@ namespace QuorvelManifest
 		{
 			if (Root.HasField(TEXT("socketPatches")) || Root.HasField(TEXT("nameMapAsset")))
 			{
-				return Fail(Error, TEXT("QV1113: namespaced additions require manifest v7"));
+				return Fail(Error, QuorvelManifestMessages::NamespacedNeedsV7);
 			}
 			return true;
 		}
 		if (!Out.bTranslationOnly
 			&& (!ReadRequired(Root, TEXT("nameMapAsset"), Out.NameMapAsset) || !QuorvelManifest::IsOwnedObjectPath(Out.NameMapAsset, NamespaceRoot)))
 		{
-			return Fail(Error, TEXT("QV1113: missing or foreign Mod name map"));
+			return Fail(Error, QuorvelManifestMessages::ForeignNameMap);
 		}
 		const FJsonArray* Patches = nullptr;
 		if (!Root.TryGetArrayField(TEXT("socketPatches"), Patches))
@@ -164,10 +165,10 @@ namespace QuorvelManifest
 		}
 		if (Patches->Num() > MaxPatchEntries)
 		{
-			return Fail(Error, TEXT("QV1113: too many Socket patches"));
+			return Fail(Error, QuorvelManifestMessages::TooManySocketPatches);
 		}
 		return ReadPatchList(*Patches, TEXT("targetPath"), &FQuorvelSocketPatchReference::TargetPath, false,
-			TEXT("QV1113: invalid or unapproved Socket patch"), Out.SocketPatches);
+			QuorvelManifestMessages::InvalidSocketPatch, Out.SocketPatches);
 	}
 
 	bool FReader::ReadFunctionPatches()
@@ -179,10 +180,10 @@ namespace QuorvelManifest
 		}
 		if (Out.FormatVersion < 8 || Patches->Num() < 1 || Patches->Num() > MaxPatchEntries)
 		{
-			return Fail(Error, TEXT("QV1114: invalid Blueprint function patch version or count"));
+			return Fail(Error, QuorvelManifestMessages::InvalidFunctionPatchCount);
 		}
 		return ReadPatchList(*Patches, TEXT("targetClassPath"), &FQuorvelFunctionPatchReference::TargetClassPath, true,
-			TEXT("QV1114: invalid or unapproved Blueprint function patch"), Out.FunctionPatches);
+			QuorvelManifestMessages::InvalidFunctionPatch, Out.FunctionPatches);
 	}
 
 	bool FReader::ReadDataPatches()
@@ -194,10 +195,10 @@ namespace QuorvelManifest
 		const FJsonArray* Patches = nullptr;
 		if (Out.FormatVersion < 9 || !Root.TryGetArrayField(TEXT("dataPatches"), Patches) || Patches->Num() < 1 || Patches->Num() > MaxPatchEntries)
 		{
-			return Fail(Error, TEXT("QV1119: invalid Data Table patch version or count"));
+			return Fail(Error, QuorvelManifestMessages::InvalidDataPatchCount);
 		}
 		return ReadPatchList(*Patches, TEXT("targetTablePath"), &FQuorvelDataPatchReference::TargetTablePath, false,
-			TEXT("QV1119: invalid or unapproved Data Table patch"), Out.DataPatches);
+			QuorvelManifestMessages::InvalidDataPatch, Out.DataPatches);
 	}
 
 	bool FReader::ReadMembers()
@@ -206,7 +207,7 @@ namespace QuorvelManifest
 		const FJsonArray* Members = nullptr;
 		if (!UsedHost.IsValid() || !UsedHost->TryGetArrayField(TEXT("members"), Members) || Members->Num() > MaxMembers)
 		{
-			return Fail(Error, TEXT("QV1110: invalid usedHost members"));
+			return Fail(Error, QuorvelManifestMessages::InvalidUsedHostMembers);
 		}
 		Out.UsedMembers.Reserve(Members->Num());
 		for (const TSharedPtr<FJsonValue>& Value : *Members)
@@ -217,7 +218,7 @@ namespace QuorvelManifest
 				|| !ReadRequired(*Entry, TEXT("kind"), Member.Kind) || !ReadRequired(*Entry, TEXT("signature"), Member.Signature)
 				|| (Member.Kind != TEXT("function") && Member.Kind != TEXT("property")))
 			{
-				return Fail(Error, TEXT("QV1110: malformed usedHost member"));
+				return Fail(Error, QuorvelManifestMessages::MalformedUsedHostMember);
 			}
 			Out.UsedMembers.Add(MoveTemp(Member));
 		}
@@ -236,7 +237,7 @@ namespace QuorvelManifest
 		if (!Root.TryGetArrayField(TEXT("mapOverrideGroups"), Groups) || Groups->Num() > MaxMapGroups || !UsedHost.IsValid()
 			|| !UsedHost->TryGetArrayField(TEXT("events"), Events) || Events->Num() > MaxEvents)
 		{
-			return Fail(Error, TEXT("QV1124: missing v10 event or map metadata"));
+			return Fail(Error, QuorvelManifestMessages::MissingEventOrMapMetadata);
 		}
 
 		TSet<FString> Overrides;
@@ -244,7 +245,7 @@ namespace QuorvelManifest
 		{
 			Overrides.Add(Package);
 		}
-		const FString BadGroup = TEXT("QV1124: invalid or unapproved map group");
+		const FString BadGroup = QuorvelManifestMessages::InvalidMapGroup;
 		for (const TSharedPtr<FJsonValue>& Value : *Groups)
 		{
 			const TSharedPtr<FJsonObject> Entry = ElementObject(Value);
@@ -270,7 +271,7 @@ namespace QuorvelManifest
 				const bool bAuthorized = Policy.Contains(Package) || IsGeneratedBelow(Package, Policy, ThisGroup);
 				if (!bAuthorized || !FPackageName::IsValidLongPackageName(Package) || !Overrides.Contains(Package) || GroupPackages.Contains(Package))
 				{
-					return Fail(Error, TEXT("QV1124: map group contains an unauthorized or overlapping package: ") + Package);
+					return Fail(Error, QuorvelManifestMessages::MapGroupPackage + Package);
 				}
 				GroupPackages.Add(Package);
 			}
@@ -281,7 +282,7 @@ namespace QuorvelManifest
 		{
 			if (Payload.StartsWith(TEXT("maps/")) && !GroupPayloads.Contains(Payload))
 			{
-				return Fail(Error, TEXT("QV1124: undeclared map Pak"));
+				return Fail(Error, QuorvelManifestMessages::UndeclaredMapPak);
 			}
 		}
 
@@ -292,7 +293,7 @@ namespace QuorvelManifest
 			if (!ReadRequired(*Entry, TEXT("eventId"), Event.EventId) || !ReadRequired(*Entry, TEXT("signature"), Event.Signature)
 				|| EventIds.Contains(Event.EventId) || !Event.EventId.StartsWith(TEXT("/Game/")) || Event.EventId.Contains(TEXT("..")))
 			{
-				return Fail(Error, TEXT("QV1124: invalid used host event"));
+				return Fail(Error, QuorvelManifestMessages::InvalidUsedEvent);
 			}
 			EventIds.Add(Event.EventId);
 			Out.UsedEvents.Add(MoveTemp(Event));
@@ -302,7 +303,7 @@ namespace QuorvelManifest
 
 	bool FReader::ReadProof(const FJsonObject& Proof, TSet<FString>& Targets)
 	{
-		const FString Invalid = TEXT("QV1127: invalid or duplicate runtime proof");
+		const FString Invalid = QuorvelManifestMessages::InvalidRuntimeProof;
 		FQuorvelCapabilityProofInfo Info;
 		if (!ReadRequired(Proof, TEXT("target"), Info.Target) || (Info.Target != TEXT("Game") && Info.Target != TEXT("Server"))
 			|| Targets.Contains(Info.Target) || !ReadRequired(Proof, TEXT("contractId"), Info.ContractId) || Info.ContractId != Out.HostContract
@@ -317,7 +318,7 @@ namespace QuorvelManifest
 		{
 			if (!QuorvelFiles::IsModuleName(Module))
 			{
-				return Fail(Error, TEXT("QV1127: invalid proof module name"));
+				return Fail(Error, QuorvelManifestMessages::InvalidProofModule);
 			}
 		}
 		TSet<FString> Plugins;
@@ -325,7 +326,7 @@ namespace QuorvelManifest
 		{
 			if (!QuorvelFiles::IsModuleName(Plugin))
 			{
-				return Fail(Error, TEXT("QV1127: invalid proof plugin name"));
+				return Fail(Error, QuorvelManifestMessages::InvalidProofPlugin);
 			}
 			Plugins.Add(Plugin);
 		}
@@ -333,7 +334,7 @@ namespace QuorvelManifest
 		const FJsonArray* Evidence = nullptr;
 		if (!Proof.TryGetArrayField(TEXT("pluginEvidence"), Evidence) || Evidence->Num() != Info.EnabledPlugins.Num())
 		{
-			return Fail(Error, TEXT("QV1127: incomplete plugin build evidence"));
+			return Fail(Error, QuorvelManifestMessages::IncompletePluginEvidence);
 		}
 		TSet<FString> EvidenceNames;
 		for (const TSharedPtr<FJsonValue>& Value : *Evidence)
@@ -345,7 +346,7 @@ namespace QuorvelManifest
 				|| Build.Version.Len() > 128 || !ReadRequired(**Entry, TEXT("descriptorSha256"), Build.DescriptorSha256)
 				|| !IsSha256Hex(Build.DescriptorSha256))
 			{
-				return Fail(Error, TEXT("QV1127: invalid plugin version/descriptor proof"));
+				return Fail(Error, QuorvelManifestMessages::InvalidPluginProof);
 			}
 			EvidenceNames.Add(Build.Name);
 			Info.PluginEvidence.Add(MoveTemp(Build));
@@ -360,7 +361,7 @@ namespace QuorvelManifest
 		{
 			if (!Linked.Contains(Module))
 			{
-				return Fail(Error, TEXT("QV1127: runtime proof lacks required module: ") + Module);
+				return Fail(Error, QuorvelManifestMessages::ProofLacksModule + Module);
 			}
 		}
 		Targets.Add(Info.Target);
@@ -374,7 +375,7 @@ namespace QuorvelManifest
 		{
 			if (Root.HasField(TEXT("runtimeCapabilityProofs")) || Root.HasField(TEXT("asyncExecutionPatches")))
 			{
-				return Fail(Error, TEXT("QV1127: new execution and proof metadata requires manifest v11"));
+				return Fail(Error, QuorvelManifestMessages::ProofNeedsV11);
 			}
 			return true;
 		}
@@ -383,7 +384,7 @@ namespace QuorvelManifest
 		if (!Root.TryGetArrayField(TEXT("runtimeCapabilityProofs"), Proofs) || Proofs->Num() < (Out.bTranslationOnly ? 0 : 1) || Proofs->Num() > 2
 			|| !Root.TryGetArrayField(TEXT("asyncExecutionPatches"), Async) || Async->Num() > MaxAsyncPatches)
 		{
-			return Fail(Error, TEXT("QV1127: missing v11 runtime proof or async metadata"));
+			return Fail(Error, QuorvelManifestMessages::MissingV11Proof);
 		}
 		TSet<FString> Targets;
 		for (const TSharedPtr<FJsonValue>& Value : *Proofs)
@@ -391,7 +392,7 @@ namespace QuorvelManifest
 			const TSharedPtr<FJsonObject>* Proof = nullptr;
 			if (!Value.IsValid() || !Value->TryGetObject(Proof) || !Proof->IsValid())
 			{
-				return Fail(Error, TEXT("QV1127: invalid or duplicate runtime proof"));
+				return Fail(Error, QuorvelManifestMessages::InvalidRuntimeProof);
 			}
 			if (!ReadProof(**Proof, Targets))
 			{
@@ -400,7 +401,7 @@ namespace QuorvelManifest
 		}
 		if (!(Out.bTranslationOnly && Proofs->Num() == 0) && !Targets.Contains(TEXT("Game")))
 		{
-			return Fail(Error, TEXT("QV1127: actual Game runtime proof is required; Server is optional"));
+			return Fail(Error, QuorvelManifestMessages::GameProofRequired);
 		}
 		return ReadAsyncPatches(*Async);
 	}
@@ -423,7 +424,7 @@ namespace QuorvelManifest
 				|| !QuorvelManifest::IsOwnedObjectPath(Patch.ExecutorClass, NamespaceRoot) || !Patch.ExecutorClass.EndsWith(TEXT("_C"))
 				|| !PatchAssets.Contains(Patch.PatchAsset) || !EventIds.Contains(Patch.EventId))
 			{
-				return Fail(Error, TEXT("QV1128: undeclared or foreign async execution patch"));
+				return Fail(Error, QuorvelManifestMessages::ForeignAsyncPatch);
 			}
 			bool bNameOk = !QuorvelAscii::IsDigit(Patch.FunctionName[0]);
 			for (TCHAR Char : Patch.FunctionName)
@@ -432,12 +433,12 @@ namespace QuorvelManifest
 			}
 			if (!bNameOk)
 			{
-				return Fail(Error, TEXT("QV1128: invalid async function name"));
+				return Fail(Error, QuorvelManifestMessages::InvalidAsyncFunction);
 			}
 			const FString Key = Patch.PatchAsset + TEXT("::") + Patch.FunctionName;
 			if (Keys.Contains(Key))
 			{
-				return Fail(Error, TEXT("QV1128: duplicate async patch"));
+				return Fail(Error, QuorvelManifestMessages::DuplicateAsyncPatch);
 			}
 			Keys.Add(Key);
 			Out.AsyncExecutionPatches.Add(MoveTemp(Patch));
@@ -450,14 +451,14 @@ namespace QuorvelManifest
 		const int32 GroupCount = GroupPackages.Num();
 		if (PayloadNames.Contains(TEXT("override.pak")) != (Out.OverridePackages.Num() > GroupCount))
 		{
-			return Fail(Error, TEXT("QV1111: override package list and payload differ"));
+			return Fail(Error, QuorvelManifestMessages::OverrideListDiffers);
 		}
 		for (const FString& Package : Out.OverridePackages)
 		{
 			if (!FPackageName::IsValidLongPackageName(Package) || Package.StartsWith(TEXT("/Script/"))
 				|| !(Policy.Contains(Package) || GroupPackages.Contains(Package)))
 			{
-				return Fail(Error, TEXT("QV1111: override path not allowed by this game: ") + Package);
+				return Fail(Error, QuorvelManifestMessages::OverrideNotAllowed + Package);
 			}
 		}
 		return true;

@@ -1,6 +1,7 @@
 #include "Packages/QuorvelManifestInternal.h"
 
 #include "Common/QuorvelFailure.h"
+#include "Packages/QuorvelManifestMessages.h"
 #include "Common/QuorvelAscii.h"
 #include "QuorvelFiles.h"
 #include "QuorvelManifest.h"
@@ -31,7 +32,7 @@ namespace
 		const FJsonArray* Entries = nullptr;
 		if (!Root.TryGetArrayField(Key, Entries) || Entries->Num() > MaxDependencies || (bConflicts && !bRanges && Entries->Num() > 0))
 		{
-			return Fail(OutError, TEXT("QV1012: invalid dependency/conflict list"));
+			return Fail(OutError, QuorvelManifestMessages::InvalidDependencyList);
 		}
 		TMap<FString, FString>& Into = bConflicts ? Out.Conflicts : Out.Dependencies;
 		for (const TSharedPtr<FJsonValue>& Value : *Entries)
@@ -49,7 +50,7 @@ namespace
 			const bool bVersionOk = bRanges ? QuorvelVersions::IsValidRange(Version) : QuorvelFiles::IsVersion(Version);
 			if (!bOptionalOk || !QuorvelFiles::IsId(Id) || Id == Out.Id || Into.Contains(Id) || !bVersionOk)
 			{
-				return Fail(OutError, TEXT("QV1013: invalid, duplicate or self dependency/conflict"));
+				return Fail(OutError, QuorvelManifestMessages::InvalidDependency);
 			}
 			Into.Add(Id, Version);
 			if (bOptional)
@@ -63,7 +64,7 @@ namespace
 
 FString QuorvelManifest::MissingString(const TCHAR* Key)
 {
-	return FString::Printf(TEXT("QV1001: missing/invalid string '%s'"), Key);
+	return FString(QuorvelManifestMessages::InvalidString) + Key + TEXT("'");
 }
 
 bool QuorvelManifest::ReadRequired(const FJsonObject& Object, const TCHAR* Key, FString& Out)
@@ -189,7 +190,7 @@ bool QuorvelManifest::ReadDependencies(const TSharedPtr<FJsonObject>& Root, FQuo
 {
 	if (!Root.IsValid())
 	{
-		return Fail(OutError, TEXT("QV1012: invalid dependency/conflict list"));
+		return Fail(OutError, QuorvelManifestMessages::InvalidDependencyList);
 	}
 	return ReadDependencyList(*Root, TEXT("dependencies"), false, Out, bRanges, OutError)
 		&& ReadDependencyList(*Root, TEXT("conflicts"), true, Out, bRanges, OutError);

@@ -1,6 +1,7 @@
 #include "QuorvelManifest.h"
 
 #include "Common/QuorvelFailure.h"
+#include "Packages/QuorvelManifestMessages.h"
 #include "Packages/QuorvelManifestInternal.h"
 #include "QuorvelLocalization.h"
 
@@ -16,7 +17,7 @@ bool FQuorvelManifest::ReadLocalizationMetadata(TSharedPtr<FJsonObject> Root, FQ
 {
 	if (!Root.IsValid())
 	{
-		return Fail(OutError, TEXT("QV2506: missing localization metadata object"));
+		return Fail(OutError, QuorvelManifestMessages::MissingLocalization);
 	}
 	Out.bTranslationOnly = false;
 	Out.LocalizationPatches.Empty();
@@ -27,7 +28,7 @@ bool FQuorvelManifest::ReadLocalizationMetadata(TSharedPtr<FJsonObject> Root, FQ
 		FString Type;
 		if (!Root->TryGetStringField(TEXT("modType"), Type) || (Type != TEXT("content") && Type != TEXT("translation")))
 		{
-			return Fail(OutError, TEXT("QV2506: unknown Mod type"));
+			return Fail(OutError, QuorvelManifestMessages::UnknownModType);
 		}
 		Out.bTranslationOnly = Type == TEXT("translation");
 	}
@@ -37,7 +38,7 @@ bool FQuorvelManifest::ReadLocalizationMetadata(TSharedPtr<FJsonObject> Root, FQ
 		const FJsonArray* Patches = nullptr;
 		if (!Root->TryGetArrayField(TEXT("localizationPatches"), Patches) || Patches->Num() > MaxLocalizationPatches)
 		{
-			return Fail(OutError, TEXT("QV2506: invalid localization patch count"));
+			return Fail(OutError, QuorvelManifestMessages::InvalidLocalizationCount);
 		}
 		for (const TSharedPtr<FJsonValue>& Value : *Patches)
 		{
@@ -52,7 +53,7 @@ bool FQuorvelManifest::ReadLocalizationMetadata(TSharedPtr<FJsonObject> Root, FQ
 			}
 			if (!bOk)
 			{
-				return Fail(OutError, TEXT("QV2506: invalid or duplicate localization culture/payload path"));
+				return Fail(OutError, QuorvelManifestMessages::InvalidLocalizationPath);
 			}
 			Out.LocalizationPatches.Add(MoveTemp(Patch));
 		}
@@ -71,7 +72,7 @@ bool FQuorvelManifest::ReadLocalizationMetadata(TSharedPtr<FJsonObject> Root, FQ
 		}
 		if (!bDeclared)
 		{
-			return Fail(OutError, TEXT("QV2506: default localization culture has no declared payload"));
+			return Fail(OutError, QuorvelManifestMessages::DefaultCultureWithoutPayload);
 		}
 	}
 	return true;

@@ -1,6 +1,7 @@
 #include "QuorvelManifest.h"
 
 #include "Common/QuorvelFailure.h"
+#include "Packages/QuorvelManifestMessages.h"
 #include "Packages/QuorvelManifestReader.h"
 #include "QuorvelFiles.h"
 #include "QuorvelSettings.h"
@@ -50,10 +51,10 @@ namespace QuorvelManifest
 		if (!QuorvelFiles::IsId(Out.Id) || !QuorvelFiles::IsId(Out.GameId) || !QuorvelFiles::IsVersion(Out.Version)
 			|| !QuorvelFiles::IsPluginName(Out.PluginName) || !IsSha256Hex(Out.HostContract) || Platform != TEXT("Win64") || Container != TEXT("pak"))
 		{
-			return Fail(Error, TEXT("QV1008: invalid identity, hash, platform or container (v1 supports Win64 Pak only)"));
+			return Fail(Error, QuorvelManifestMessages::InvalidIdentity);
 		}
 
-		const FString GuidMessage = TEXT("QV1008: invalid GUID-derived Mod identity or filename");
+		const FString GuidMessage = QuorvelManifestMessages::InvalidGuidIdentity;
 		FString GuidText;
 		if (!ReadRequired(Root, TEXT("guid"), GuidText) || !FGuid::Parse(GuidText, Out.Guid) || !Out.Guid.IsValid())
 		{
@@ -69,11 +70,11 @@ namespace QuorvelManifest
 
 		if (!ReadRequired(Root, TEXT("authorName"), Out.AuthorName) || Out.AuthorName.Len() > MaxAuthorName)
 		{
-			return Fail(Error, TEXT("QV1008: missing Mod author name"));
+			return Fail(Error, QuorvelManifestMessages::MissingAuthor);
 		}
 		if (!ReadRequired(Root, TEXT("sourceRevision"), Out.SourceRevision) || !IsSha256Hex(Out.SourceRevision))
 		{
-			return Fail(Error, TEXT("QV1008: missing cooked source revision"));
+			return Fail(Error, QuorvelManifestMessages::MissingSourceRevision);
 		}
 		return true;
 	}
@@ -87,37 +88,37 @@ namespace QuorvelManifest
 				|| !FBase64::Decode(Out.PublisherPublicKey, KeyBytes) || KeyBytes.Num() != 32
 				|| !FBase64::Encode(KeyBytes).Equals(Out.PublisherPublicKey, ESearchCase::CaseSensitive))
 			{
-				return Fail(Error, TEXT("QV1016: invalid publisher public key"));
+				return Fail(Error, QuorvelManifestMessages::InvalidPublisherKey);
 			}
 		}
 
 		if (!Root.HasField(TEXT("packageType")))
 		{
-			return Fail(Error, TEXT("QV1017: missing Mod package type"));
+			return Fail(Error, QuorvelManifestMessages::MissingPackageType);
 		}
 		FString PackageType;
 		if (!Root.TryGetStringField(TEXT("packageType"), PackageType) || PackageType != TEXT("public"))
 		{
-			return Fail(Error, TEXT("QV1017: invalid Mod package type"));
+			return Fail(Error, QuorvelManifestMessages::InvalidPackageType);
 		}
 
 		if (Out.bTranslationOnly && Root.HasField(TEXT("entryClass"))
 			&& (!Root.TryGetStringField(TEXT("entryClass"), Out.EntryClass) || !Out.EntryClass.IsEmpty()))
 		{
-			return Fail(Error, TEXT("QV2507: translation-only packages must be public and have no entry class"));
+			return Fail(Error, QuorvelManifestMessages::TranslationNotPublic);
 		}
 
 		const FJsonArray* Versions = nullptr;
 		if (!Root.TryGetArrayField(TEXT("supportedGameVersions"), Versions) || Versions->Num() < 1 || Versions->Num() > MaxGameVersions)
 		{
-			return Fail(Error, TEXT("QV1015: supportedGameVersions must contain 1-64 game versions"));
+			return Fail(Error, QuorvelManifestMessages::GameVersionCount);
 		}
 		for (const TSharedPtr<FJsonValue>& Value : *Versions)
 		{
 			FString Version;
 			if (!ElementString(Value, Version) || !IsGameVersionText(Version) || Out.SupportedGameVersions.Contains(Version))
 			{
-				return Fail(Error, TEXT("QV1015: invalid or duplicate game version"));
+				return Fail(Error, QuorvelManifestMessages::InvalidGameVersion);
 			}
 			Out.SupportedGameVersions.Add(Version);
 		}
@@ -126,16 +127,16 @@ namespace QuorvelManifest
 		if (!Out.bTranslationOnly
 			&& (!Out.EntryClass.StartsWith(NamespaceRoot) || !Out.EntryClass.EndsWith(TEXT("_C")) || Out.EntryClass.Contains(TEXT(".."))))
 		{
-			return Fail(Error, TEXT("QV1009: entryClass must be a generated Blueprint class in the mod namespace"));
+			return Fail(Error, QuorvelManifestMessages::InvalidEntryClass);
 		}
 
 		if (!Root.TryGetBoolField(TEXT("editableSource"), Out.bEditableSource))
 		{
-			return Fail(Error, TEXT("QV1010: editableSource must be boolean"));
+			return Fail(Error, QuorvelManifestMessages::EditableSourceNotBoolean);
 		}
 		if (Out.bEditableSource)
 		{
-			return Fail(Error, TEXT("QV1017: cooked runtime must contain no editable source"));
+			return Fail(Error, QuorvelManifestMessages::CookedWithSource);
 		}
 		return true;
 	}
@@ -147,7 +148,7 @@ namespace QuorvelManifest
 		const FJsonArray* Files = nullptr;
 		if (!Root.TryGetArrayField(TEXT("files"), Files) || Files->Num() < (Out.bTranslationOnly ? 1 : 2) || Files->Num() > MaxFiles)
 		{
-			return Fail(Error, TEXT("QV1010: payload count differs from editableSource"));
+			return Fail(Error, QuorvelManifestMessages::PayloadCountDiffers);
 		}
 
 		TSet<FString> TranslationPayloads;
@@ -155,7 +156,7 @@ namespace QuorvelManifest
 		{
 			TranslationPayloads.Add(Patch.PayloadPath);
 		}
-		const FString BadPath = TEXT("QV1011: invalid/duplicate payload path or hash");
+		const FString BadPath = QuorvelManifestMessages::InvalidPayloadPath;
 		for (const TSharedPtr<FJsonValue>& Value : *Files)
 		{
 			const TSharedPtr<FJsonObject> Entry = ElementObject(Value);
@@ -167,7 +168,7 @@ namespace QuorvelManifest
 			double Size = -1;
 			if (!Entry->TryGetNumberField(TEXT("size"), Size) || !IsWholeNumber(Size, 0, MaxPayloadSize))
 			{
-				return Fail(Error, TEXT("QV1014: payload size must be a finite nonnegative integer within limits"));
+				return Fail(Error, QuorvelManifestMessages::InvalidPayloadSize);
 			}
 			Payload.Size = static_cast<int64>(Size);
 
@@ -194,18 +195,18 @@ namespace QuorvelManifest
 
 		if (!PayloadNames.Contains(TEXT("catalog.json")) || (!Out.bTranslationOnly && !PayloadNames.Contains(TEXT("content.pak"))))
 		{
-			return Fail(Error, TEXT("QV1010: required payload missing"));
+			return Fail(Error, QuorvelManifestMessages::RequiredPayloadMissing);
 		}
 		for (const FQuorvelLocalizationPatchReference& Patch : Out.LocalizationPatches)
 		{
 			if (!PayloadNames.Contains(Patch.PayloadPath))
 			{
-				return Fail(Error, TEXT("QV2507: declared translation payload missing"));
+				return Fail(Error, QuorvelManifestMessages::TranslationPayloadMissing);
 			}
 		}
 		if (Out.bTranslationOnly && Out.LocalizationPatches.Num() == 0)
 		{
-			return Fail(Error, TEXT("QV2507: translation-only package contains no translations"));
+			return Fail(Error, QuorvelManifestMessages::NoTranslations);
 		}
 		return true;
 	}
@@ -221,7 +222,7 @@ namespace QuorvelManifest
 			&& Out.DataPatches.Num() == 0 && Out.MapOverrideGroups.Num() == 0 && Out.AsyncExecutionPatches.Num() == 0
 			&& Out.UsedEvents.Num() == 0 && Out.ReplicationSchema.Num() == 0 && Out.RequiredCapabilities.Num() == 0
 			&& Out.RequiredRuntimeModules.Num() == 0;
-		return bEmpty || Fail(Error, TEXT("QV2507: translation-only package contains gameplay contributions"));
+		return bEmpty || Fail(Error, QuorvelManifestMessages::TranslationWithGameplay);
 	}
 }
 

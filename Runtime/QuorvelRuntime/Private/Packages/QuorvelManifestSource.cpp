@@ -1,6 +1,7 @@
 #include "QuorvelManifest.h"
 
 #include "Common/QuorvelFailure.h"
+#include "Packages/QuorvelManifestMessages.h"
 #include "Packages/QuorvelManifestInternal.h"
 #include "QuorvelFiles.h"
 
@@ -17,7 +18,7 @@ bool FQuorvelManifest::ReadSource(const FString& Path, FQuorvelManifest& Out, FS
 		return false;
 	}
 	const FJsonObject& Project = *Root;
-	const FString OldProject = TEXT("QV1007: invalid single-file .umod author project; old packages must be recreated");
+	const FString OldProject = QuorvelManifestMessages::OldSourceProject;
 
 	double Format = 0;
 	if (!Project.TryGetNumberField(TEXT("formatVersion"), Format) || Format != 4.0)
@@ -81,20 +82,20 @@ bool FQuorvelManifest::ReadSource(const FString& Path, FQuorvelManifest& Out, FS
 	if (!QuorvelFiles::IsId(Out.GameId) || !QuorvelFiles::IsVersion(Out.Version) || !QuorvelFiles::IsPluginName(Out.PluginName)
 		|| !IsSha256Hex(Out.HostContract) || !bEntryOk)
 	{
-		return Fail(OutError, TEXT("QV1008: invalid author project compatibility or entry class"));
+		return Fail(OutError, QuorvelManifestMessages::InvalidSourceCompatibility);
 	}
 
 	const FJsonArray* Versions = nullptr;
 	if (!Project.TryGetArrayField(TEXT("supportedGameVersions"), Versions) || Versions->Num() < 1 || Versions->Num() > MaxGameVersions)
 	{
-		return Fail(OutError, TEXT("QV1015: missing supported game versions"));
+		return Fail(OutError, QuorvelManifestMessages::MissingSourceGameVersions);
 	}
 	for (const TSharedPtr<FJsonValue>& Value : *Versions)
 	{
 		FString Version;
 		if (!IsRequiredStringValue(Value) || !IsGameVersionText(Version = Value->AsString()) || Out.SupportedGameVersions.Contains(Version))
 		{
-			return Fail(OutError, TEXT("QV1015: invalid supported game version"));
+			return Fail(OutError, QuorvelManifestMessages::InvalidSourceGameVersion);
 		}
 		Out.SupportedGameVersions.Add(Version);
 	}

@@ -1,5 +1,6 @@
 #include "QuorvelSubsystem.h"
 
+#include "World/QuorvelWorldMessages.h"
 #include "QuorvelNames.h"
 
 #include "Misc/CoreMisc.h"
@@ -9,11 +10,6 @@
 
 namespace
 {
-	const TCHAR* const NotInCatalogText = TEXT("QV1700: class not in the verified catalog");
-	const TCHAR* const UnexpectedLoadText = TEXT("QV1701: class could not load or resolved through an unexpected redirect");
-	const TCHAR* const HierarchyDiffersText = TEXT("QV1702: actual class hierarchy/flags differ from the catalog");
-	const TCHAR* const ReinstancedText = TEXT("QV1703: class is deprecated or reinstanced");
-
 	// The loaded class's chain matches the catalog's ancestors (parent first) and abstract flag.
 	bool MatchesCatalog(const UClass& Class, const FQuorvelTypeInfo& Type)
 	{
@@ -60,23 +56,23 @@ UClass* UQuorvelSubsystem::ResolveRegisteredType(const FSoftClassPath& ClassPath
 	const FQuorvelTypeInfo* Type = FindType(RequestedPath);
 	if (Type == nullptr)
 	{
-		OutError = NotInCatalogText;
+		OutError = QuorvelWorldMessages::NotInCatalog;
 		return nullptr;
 	}
 	UClass* Class = ClassPath.TryLoadClass();
 	if (Class == nullptr || !Class->GetPathName().Equals(RequestedPath, ESearchCase::IgnoreCase))
 	{
-		OutError = UnexpectedLoadText;
+		OutError = QuorvelWorldMessages::UnexpectedLoad;
 		return nullptr;
 	}
 	if (!MatchesCatalog(*Class, *Type))
 	{
-		OutError = HierarchyDiffersText;
+		OutError = QuorvelWorldMessages::HierarchyDiffers;
 		return nullptr;
 	}
 	if (Class->HasAnyClassFlags(CLASS_Deprecated) || Class->HasAnyClassFlags(CLASS_NewerVersionExists))
 	{
-		OutError = ReinstancedText;
+		OutError = QuorvelWorldMessages::Reinstanced;
 		return nullptr;
 	}
 	const UWorld* World = GetWorld();

@@ -1,5 +1,6 @@
 #include "QuorvelSubsystem.h"
 
+#include "World/QuorvelWorldMessages.h"
 #include "QuorvelEntry.h"
 #include "QuorvelExecutionScope.h"
 #include "Lifecycle/QuorvelDependencies.h"
@@ -11,12 +12,6 @@
 
 namespace
 {
-	const TCHAR* const NoActiveWorldText = TEXT("QV1600: no active game world");
-	const TCHAR* const InvalidEntryBaseText = TEXT("QV1601: invalid entry base");
-	const TCHAR* const DependencyActivationText = TEXT("QV1602: dependency activation failed");
-	const TCHAR* const EntryConstructionText = TEXT("QV1603: entry construction failed");
-	const TCHAR* const EntryScopeText = TEXT("QV1711: Entry execution scope could not be created");
-
 	// A required dependency must be Active; an optional one only when it is registered and enabled.
 	bool AreDependenciesActive(const FQuorvelManifest& Manifest, const TMap<FString, FQuorvelModRecord>& Records)
 	{
@@ -36,7 +31,7 @@ bool UQuorvelSubsystem::ActivateForWorld()
 	UWorld* World = GetWorld();
 	if (bDeinitializing || Startup.Progress.State != EQuorvelReadiness::Ready || World == nullptr)
 	{
-		LastError = NoActiveWorldText;
+		LastError = QuorvelWorldMessages::NoActiveWorld;
 		return false;
 	}
 	if (UWorld* Previous = ActivatedWorld.Get(); Previous != nullptr && Previous != World)
@@ -71,7 +66,7 @@ bool UQuorvelSubsystem::ActivateForWorld()
 				continue;
 			}
 			Record->Info.State = EQuorvelState::Failed;
-			Record->Info.Error = DependencyActivationText;
+			Record->Info.Error = QuorvelWorldMessages::DependencyActivation;
 			RollbackFailedContributions(Id);
 			bAllActive = false;
 			continue;
@@ -86,7 +81,7 @@ bool UQuorvelSubsystem::ActivateForWorld()
 		const bool bUsable = EntryClass != nullptr && EntryClass->IsChildOf(UQuorvelEntry::StaticClass()) && !EntryClass->HasAnyClassFlags(CLASS_Abstract);
 		if (!bUsable)
 		{
-			const FString Reason = !bDependenciesActive ? FString(DependencyActivationText) : (!Error.IsEmpty() ? Error : FString(InvalidEntryBaseText));
+			const FString Reason = !bDependenciesActive ? FString(QuorvelWorldMessages::DependencyActivation) : (!Error.IsEmpty() ? Error : FString(QuorvelWorldMessages::InvalidEntryBase));
 			Record->Info.State = EQuorvelState::Failed;
 			Record->Info.Error = Reason;
 			RollbackFailedContributions(Id);
@@ -103,7 +98,7 @@ bool UQuorvelSubsystem::ActivateForWorld()
 			if (FQuorvelModRecord* Again = Registry.Records.Find(Id))
 			{
 				Again->Info.State = EQuorvelState::Failed;
-				Again->Info.Error = EntryConstructionText;
+				Again->Info.Error = QuorvelWorldMessages::EntryConstruction;
 			}
 			bAllActive = false;
 			continue;
@@ -118,7 +113,7 @@ bool UQuorvelSubsystem::ActivateForWorld()
 		{
 			Entries.Remove(Id);
 			Record->Info.State = EQuorvelState::Failed;
-			Record->Info.Error = EntryScopeText;
+			Record->Info.Error = QuorvelWorldMessages::EntryScope;
 			RollbackFailedContributions(Id);
 			bAllActive = false;
 			continue;
