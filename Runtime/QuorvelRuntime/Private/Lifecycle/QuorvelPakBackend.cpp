@@ -4,6 +4,7 @@
 #include "QuorvelFiles.h"
 #include "QuorvelSubsystem.h"
 
+#include "HAL/FileManager.h"
 #include "HAL/PlatformFileManager.h"
 #include "IPlatformFilePak.h"
 #include "Misc/CommandLine.h"
@@ -209,13 +210,27 @@ bool MountModContentPak(const FString& PakPath, const FString& PluginName, const
 	}
 	const FString MountPoint = MountPointOf(PluginName);
 	const FString FullPak = FullFile(PakPath);
-	if (const FQuorvelMountRecord* Existing = ModMounts().Find(MountPoint))
+	if (FQuorvelMountRecord* Existing = ModMounts().Find(MountPoint))
 	{
-		if (!Existing->PakPath.IsEmpty() && Existing->Digest.Equals(ExpectedDigest, ESearchCase::IgnoreCase))
+		if (Existing->PakPath.IsEmpty() || !Existing->Digest.Equals(ExpectedDigest, ESearchCase::IgnoreCase))
+		{
+			return Fail(OutError, QuorvelPakMessages::DifferentContentMounted);
+		}
+		// The same content stays mounted from the Pak it came from while that file exists. A mount
+		// that stayed because packages were still loaded can outlive its file (its cache folder
+		// cleared): it moves to the new file, so packages not loaded yet can still be read.
+		if (Existing->PakPath.Equals(FullPak, ESearchCase::IgnoreCase) || IFileManager::Get().FileExists(*Existing->PakPath))
 		{
 			return true;
 		}
-		return Fail(OutError, QuorvelPakMessages::DifferentContentMounted);
+		FPakPlatformFile* Layer = FindPakLayer();
+		if (Layer == nullptr || !Layer->Mount(*FullPak, 0, *Existing->MountDir))
+		{
+			return Fail(OutError, QuorvelPakMessages::MountFailed);
+		}
+		Layer->Unmount(*Existing->PakPath);
+		Existing->PakPath = FullPak;
+		return true;
 	}
 	if (IsContentRoot(MountPoint))
 	{

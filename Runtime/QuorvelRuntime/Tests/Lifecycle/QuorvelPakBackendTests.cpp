@@ -292,6 +292,30 @@ TEST_F(QuorvelPakBackend, UnmountWaitsForLoadedPackages)
 	EXPECT_EQ(MountedPaks(), std::vector<std::string>{"other.pak"});
 }
 
+// A Mod whose packages were still loaded stays mounted after it stopped; its verified copy can be
+// cleared before it is enabled again from a new copy of the same content.
+TEST_F(QuorvelPakBackend, StayingMountMovesToTheNewPakWhenItsFileIsGone)
+{
+	FString Error;
+	const FString First = ContentPak(TEXT("first/content.pak"));
+	ASSERT_TRUE(MountModContentPak(First, TEXT("QV_Test"), TEXT("abc1"), Error)) << ToUtf8(Error);
+	UPackage* Loaded = Hold(TEXT("/QV_Test/Other"));
+	EXPECT_FALSE(UnmountModContent(TEXT("QV_Test"), Error));
+
+	ASSERT_TRUE(IFileManager::Get().Delete(*First));
+	const FString Second = ContentPak(TEXT("second/content.pak"));
+	ASSERT_TRUE(MountModContentPak(Second, TEXT("QV_Test"), TEXT("abc1"), Error)) << ToUtf8(Error);
+	const FQuorvelMountRecord* Record = QuorvelPakMounts::FindModMount(TEXT("QV_Test"));
+	ASSERT_NE(Record, nullptr);
+	EXPECT_EQ(ToUtf8(Record->PakPath), ToUtf8(Second));
+	EXPECT_EQ(MountedPaks(), std::vector<std::string>{"second/content.pak"});
+	EXPECT_EQ(ReadText(Record->MountDir + TEXT("Thing.uasset")), "thing") << "a package not loaded yet still reads";
+
+	Release(Loaded);
+	EXPECT_TRUE(UnmountModContent(TEXT("QV_Test"), Error)) << ToUtf8(Error);
+	EXPECT_TRUE(MountedPaks().empty());
+}
+
 TEST_F(QuorvelPakBackend, UnmountWithoutThePakLayerFails)
 {
 	FString Error;
