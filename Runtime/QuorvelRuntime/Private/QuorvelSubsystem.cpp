@@ -174,32 +174,6 @@ FString UQuorvelSubsystem::GetModsDirectory() const
 	return QuorvelFiles::ResolveModsDirectory(FPaths::ProjectDir(), FPaths::ProjectSavedDir(), GIsEditor, GetDefault<UQuorvelSettings>()->ModsSubdirectory);
 }
 
-bool UQuorvelSubsystem::IsInstalledBefore(const FQuorvelInfo& A, const FQuorvelInfo& B) const
-{
-	auto Position = [this](const FString& Id) {
-		const int32 Index = Registry.UserOrder.IndexOfByPredicate([&Id](const FString& Listed) { return Listed.Equals(Id, ESearchCase::IgnoreCase); });
-		return Index == INDEX_NONE ? MAX_int32 : Index;
-	};
-	const int32 PositionA = Position(A.Id);
-	const int32 PositionB = Position(B.Id);
-	if (PositionA != PositionB)
-	{
-		return PositionA < PositionB;
-	}
-	return PositionA == MAX_int32 && A.Id.ToLower().Compare(B.Id.ToLower(), ESearchCase::CaseSensitive) < 0;
-}
-
-TArray<FQuorvelInfo> UQuorvelSubsystem::GetInstalledMods() const
-{
-	TArray<FQuorvelInfo> Installed = Registry.RejectedPackages;
-	for (const TPair<FString, FQuorvelModRecord>& Entry : Registry.Records)
-	{
-		Installed.Add(Entry.Value.Info);
-	}
-	Installed.StableSort([this](const FQuorvelInfo& A, const FQuorvelInfo& B) { return IsInstalledBefore(A, B); });
-	return Installed;
-}
-
 TArray<FQuorvelConflictInfo> UQuorvelSubsystem::GetModConflicts() const
 {
 	// Asset overrides: a package several loaded Mods override goes to the first in mount order.
@@ -230,27 +204,6 @@ TArray<FQuorvelConflictInfo> UQuorvelSubsystem::GetModConflicts() const
 	Rows.RemoveAll([](const FQuorvelConflictInfo& Row) { return Row.ModIds.Num() < 2; });
 	Rows.Append(ContentPatches->AllConflicts());
 	return Rows;
-}
-
-FString UQuorvelSubsystem::FindEnabledModId(const FGuid& ModGuid) const
-{
-	// The first enabled record of the installed list with the GUID, found without building the list.
-	const FQuorvelInfo* First = nullptr;
-	auto Consider = [this, &ModGuid, &First](const FQuorvelInfo& Info) {
-		if (Info.bEnabled && Info.Guid == ModGuid && (First == nullptr || IsInstalledBefore(Info, *First)))
-		{
-			First = &Info;
-		}
-	};
-	for (const FQuorvelInfo& Rejected : Registry.RejectedPackages)
-	{
-		Consider(Rejected);
-	}
-	for (const TPair<FString, FQuorvelModRecord>& Entry : Registry.Records)
-	{
-		Consider(Entry.Value.Info);
-	}
-	return First ? First->Id : FString();
 }
 
 FQuorvelStartupProgress UQuorvelSubsystem::GetStartupProgress() const
