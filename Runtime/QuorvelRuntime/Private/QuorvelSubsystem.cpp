@@ -133,20 +133,7 @@ void UQuorvelSubsystem::Deinitialize()
 
 void UQuorvelSubsystem::CancelStartup()
 {
-	if (Startup.Preparation)
-	{
-		Startup.Preparation->bCancelled.exchange(true);
-	}
-	if (bDeinitializing)
-	{
-		if (Startup.TickerHandle.IsValid())
-		{
-			FTSTicker::RemoveTicker(Startup.TickerHandle);
-		}
-		Startup.TickerHandle.Reset();
-		// The task holds its own reference and finishes on its own.
-		Startup.Preparation.Reset();
-	}
+	Startup.Cancel(bDeinitializing);
 	if (Startup.Progress.State != EQuorvelReadiness::Ready)
 	{
 		Startup.Progress.State = EQuorvelReadiness::Cancelled;
@@ -156,7 +143,7 @@ void UQuorvelSubsystem::CancelStartup()
 
 bool UQuorvelSubsystem::RetryStartup()
 {
-	if (Startup.Preparation || bDeinitializing)
+	if (Startup.IsRunning() || bDeinitializing)
 	{
 		return false;
 	}
@@ -272,6 +259,6 @@ bool UQuorvelSubsystem::CanBeginWorld(UWorld* World)
 		return true;
 	}
 	// Only the latest held world is remembered; the start-up driver resumes it at Ready.
-	Startup.PendingWorld = World;
+	Startup.Hold(World);
 	return false;
 }

@@ -186,7 +186,8 @@ struct QUORVELRUNTIME_API FQuorvelPreparationState
 };
 
 // The registry of Mods and the player's choices, owned by the subsystem: the records of the
-// discovered Mods, the packages discovery refused, and what the settings file holds.
+// discovered Mods, the packages discovery refused, and what the settings file holds, which it
+// reads and writes itself. Game thread only.
 struct QUORVELRUNTIME_API FQuorvelModRegistry
 {
 	TMap<FString, FQuorvelModRecord> Records;
@@ -202,10 +203,24 @@ struct QUORVELRUNTIME_API FQuorvelModRegistry
 	TArray<FString> UserOrder;
 	// The settings file exists but its reader refused it; the first save moves it aside.
 	bool bSettingsFileRefused = false;
+
+	// Adds the player's choices in the settings file at Path (none when it does not exist). A file
+	// the reader refuses fails with its text in OutError, keeps what was read before the refusal
+	// and is moved aside by the next save; OutError is untouched on success.
+	bool LoadSettings(const FString& Path, FString& OutError);
+	// Writes the choices to Path, never a file the reader would refuse.
+	bool SaveSettings(const FString& Path, FString& OutError);
+	// The order of Installed: the player's order first (ignoring case), then by id ignoring case.
+	bool IsInstalledBefore(const FQuorvelInfo& A, const FQuorvelInfo& B) const;
+	// Every installed package as a display record, refused packages included, in that order.
+	TArray<FQuorvelInfo> Installed() const;
+	// The id of the first enabled package of Installed with the GUID; empty when none.
+	FString FindEnabledModId(const FGuid& ModGuid) const;
 };
 
-// The state of the start-up driver, owned by the subsystem: the preparation task's shared state,
-// the ticker that mounts one Mod per tick, the published progress and the world held until Ready.
+// The start-up driver, owned by the subsystem: the preparation task's shared state, the ticker
+// that mounts one Mod per tick, the published progress and the world held until Ready. What each
+// tick does is the subsystem's (it owns the registry and the mounts). Game thread only.
 struct QUORVELRUNTIME_API FQuorvelStartupDriverState
 {
 	FQuorvelStartupProgress Progress;
@@ -218,6 +233,25 @@ struct QUORVELRUNTIME_API FQuorvelStartupDriverState
 	// Ids of Mods that failed while mounting in this start-up, or because a dependency did.
 	TSet<FString> MountFailedModIds;
 	bool bLoadingStarted = false;
+
+	// Begins a start-up over TotalMods packages to prepare: the progress reads Preparing and Tick
+	// runs on the core ticker every Seconds until it returns false. Returns the state the
+	// preparation task writes.
+	TSharedRef<FQuorvelPreparationState, ESPMode::ThreadSafe> Begin(int32 TotalMods, const FTickerDelegate& Tick, float Seconds);
+	// True from Begin until End or a releasing Cancel.
+	bool IsRunning() const { return Preparation.IsValid(); }
+	// Asks the preparation task to stop. With bRelease (the owner is going away) the ticker is
+	// removed and the state let go at once; otherwise the tick ends the start-up once the task has
+	// stopped.
+	void Cancel(bool bRelease);
+	// The start-up is over; the tick that calls this returns false, which removes the ticker.
+	void End();
+	// Takes the preparation task's count of prepared packages into the progress; true when it changed.
+	bool TakeCompletedCount();
+	// The world gate: World waits for Ready. Only the latest held world is remembered.
+	void Hold(UWorld* World);
+	// The held world, no longer held; null when none was held or it is gone.
+	UWorld* ReleaseHeldWorld();
 };
 
 // Objects the game exposed to Mods, by handle. Objects are held weakly: one that is gone stops
@@ -488,8 +522,6 @@ private:
 
 	// State and readiness.
 	void Notify();
-	// The order of GetInstalledMods: the player's order first, then by id ignoring case.
-	bool IsInstalledBefore(const FQuorvelInfo& A, const FQuorvelInfo& B) const;
 	void PublishStartupProgress();
 	bool IsSafeMenuWorld() const;
 

@@ -355,7 +355,7 @@ void UQuorvelSubsystem::EnableRequiredDependencies(const FString& ModId, TSet<FS
 bool UQuorvelSubsystem::DiscoverMods()
 {
 	checkf(IsInGameThread(), TEXT("DiscoverMods may only be called on the game thread"));
-	if (bDeinitializing || bEnableRequestRunning || Startup.Preparation.IsValid() || bSessionProfileActive)
+	if (bDeinitializing || bEnableRequestRunning || Startup.IsRunning() || bSessionProfileActive)
 	{
 		return false;
 	}
@@ -418,20 +418,18 @@ bool UQuorvelSubsystem::DiscoverMods()
 	}
 	Items.Sort([](const FQuorvelPreparationItem& A, const FQuorvelPreparationItem& B) { return A.Id.Compare(B.Id, ESearchCase::IgnoreCase) < 0; });
 
-	Startup.Preparation = MakeShared<FQuorvelPreparationState, ESPMode::ThreadSafe>();
-
 	const UQuorvelSettings& Settings = *GetDefault<UQuorvelSettings>();
 	const int64 PayloadLimit = PayloadLimitOf(Settings);
 	const bool bAllowUnsignedMods = Settings.bAllowUnsignedMods;
 	TArray<FString> AllowedOverridePackages = Settings.AllowedOverridePackages;
 
-	Startup.Progress.TotalMods = Items.Num();
-	Startup.Progress.State = EQuorvelReadiness::Preparing;
+	const TSharedRef<FQuorvelPreparationState, ESPMode::ThreadSafe> Preparation =
+		Startup.Begin(Items.Num(), FTickerDelegate::CreateUObject(this, &UQuorvelSubsystem::TickStartup), StartupTickSeconds);
 	PublishStartupProgress();
 
 	// The task works on copies only; the game thread reads Results once it has seen bFinished.
 	Async(EAsyncExecution::ThreadPool,
-		[State = Startup.Preparation, Items = MoveTemp(Items), PayloadLimit, bAllowUnsignedMods, Allowed = MoveTemp(AllowedOverridePackages)]()
+		[State = Preparation, Items = MoveTemp(Items), PayloadLimit, bAllowUnsignedMods, Allowed = MoveTemp(AllowedOverridePackages)]()
 		{
 			for (const FQuorvelPreparationItem& Item : Items)
 			{
@@ -444,7 +442,5 @@ bool UQuorvelSubsystem::DiscoverMods()
 			}
 			State->bFinished.exchange(true);
 		});
-
-	Startup.TickerHandle = FTSTicker::GetCoreTicker().AddTicker(FTickerDelegate::CreateUObject(this, &UQuorvelSubsystem::TickStartup), StartupTickSeconds);
 	return true;
 }

@@ -85,20 +85,19 @@ namespace
 	}
 }
 
-bool UQuorvelSubsystem::LoadUserSettings()
+bool FQuorvelModRegistry::LoadSettings(const FString& Path, FString& OutError)
 {
-	const FString Path = FPaths::ProjectSavedDir() / SettingsRelativePath;
 	if (!IFileManager::Get().FileExists(*Path))
 	{
 		return true;
 	}
 	// Whatever the reader refuses below is moved aside before the first save replaces it.
-	Registry.bSettingsFileRefused = true;
+	bSettingsFileRefused = true;
 	TSharedPtr<FJsonObject> Settings;
 	FString ReadError;
 	if (!QuorvelFiles::ReadJson(Path, QuorvelUserSettingsLimits::MaxFileBytes, Settings, ReadError))
 	{
-		LastError = ReadError;
+		OutError = ReadError;
 		return false;
 	}
 
@@ -106,39 +105,39 @@ bool UQuorvelSubsystem::LoadUserSettings()
 	const TArray<TSharedPtr<FJsonValue>>* Disabled = FindArray(*Settings, TEXT("disabled"));
 	if (Disabled == nullptr || Disabled->Num() > MaxIdsPerList)
 	{
-		LastError = Messages::Invalid;
+		OutError = Messages::Invalid;
 		return false;
 	}
-	ForEachValidId(*Disabled, [this](const FString& Id) { Registry.DisabledModIds.Add(Id); });
+	ForEachValidId(*Disabled, [this](const FString& Id) { DisabledModIds.Add(Id); });
 
 	if (const TArray<TSharedPtr<FJsonValue>>* Enabled = FindArray(*Settings, TEXT("enabled")))
 	{
 		if (Enabled->Num() > MaxIdsPerList)
 		{
-			LastError = Messages::InvalidEnabled;
+			OutError = Messages::InvalidEnabled;
 			return false;
 		}
-		ForEachValidId(*Enabled, [this](const FString& Id) { Registry.EnabledModIds.Add(Id); });
+		ForEachValidId(*Enabled, [this](const FString& Id) { EnabledModIds.Add(Id); });
 	}
 
 	if (const TArray<TSharedPtr<FJsonValue>>* Order = FindArray(*Settings, TEXT("order")))
 	{
 		if (Order->Num() > MaxIdsPerList)
 		{
-			LastError = Messages::InvalidOrder;
+			OutError = Messages::InvalidOrder;
 			return false;
 		}
-		ForEachValidId(*Order, [this](const FString& Id) { Registry.UserOrder.AddUnique(Id); });
+		ForEachValidId(*Order, [this](const FString& Id) { UserOrder.AddUnique(Id); });
 	}
 
 	if (const TArray<TSharedPtr<FJsonValue>>* Removals = FindArray(*Settings, TEXT("pendingRemoval")))
 	{
 		if (Removals->Num() > MaxIdsPerList)
 		{
-			LastError = Messages::InvalidRemovals;
+			OutError = Messages::InvalidRemovals;
 			return false;
 		}
-		ForEachValidId(*Removals, [this](const FString& Id) { Registry.PendingRemovalModIds.Add(Id); });
+		ForEachValidId(*Removals, [this](const FString& Id) { PendingRemovalModIds.Add(Id); });
 	}
 
 	const TSharedPtr<FJsonObject>* Variants = nullptr;
@@ -151,12 +150,75 @@ bool UQuorvelSubsystem::LoadUserSettings()
 			if (QuorvelFiles::IsId(Member.Key) && Member.Value.IsValid() && Member.Value->Type == EJson::Boolean
 				&& Member.Value->TryGetBool(bUseSourceProject))
 			{
-				Registry.SelectedVariants.Add(Member.Key, bUseSourceProject);
+				SelectedVariants.Add(Member.Key, bUseSourceProject);
 			}
 		}
 	}
-	Registry.bSettingsFileRefused = false;
+	bSettingsFileRefused = false;
 	return true;
+}
+
+bool FQuorvelModRegistry::SaveSettings(const FString& Path, FString& OutError)
+{
+	auto FailSave = [&OutError](const FString& Error)
+	{
+		OutError = Error;
+		return false;
+	};
+
+	// Never write what the next start would refuse: the previous file stays instead.
+	if (DisabledModIds.Num() > MaxIdsPerList || EnabledModIds.Num() > MaxIdsPerList || UserOrder.Num() > MaxIdsPerList
+		|| PendingRemovalModIds.Num() > MaxIdsPerList)
+	{
+		return FailSave(Messages::TooManyChoices);
+	}
+
+	const TSharedRef<FJsonObject> Settings = MakeShared<FJsonObject>();
+	Settings->SetArrayField(TEXT("disabled"), SortedIds(DisabledModIds));
+	Settings->SetArrayField(TEXT("enabled"), SortedIds(EnabledModIds));
+	TArray<TSharedPtr<FJsonValue>> Order;
+	for (const FString& Id : UserOrder)
+	{
+		Order.Add(MakeShared<FJsonValueString>(Id));
+	}
+	Settings->SetArrayField(TEXT("order"), Order);
+	Settings->SetArrayField(TEXT("pendingRemoval"), SortedIds(PendingRemovalModIds));
+	Settings->SetNumberField(TEXT("formatVersion"), FormatVersion);
+	const TSharedRef<FJsonObject> Variants = MakeShared<FJsonObject>();
+	for (const TPair<FString, bool>& Variant : SelectedVariants)
+	{
+		Variants->SetBoolField(Variant.Key, Variant.Value);
+	}
+	Settings->SetObjectField(TEXT("selectedVariants"), Variants);
+
+	FString Text;
+	// Only strings, booleans and a whole number go in, so the writer has nothing it could refuse.
+	const bool bSerialised = FJsonSerializer::Serialize(Settings, TJsonWriterFactory<>::Create(&Text));
+	checkf(bSerialised, TEXT("Internal error: user settings could not be serialised"));
+	if (FTCHARToUTF8(*Text, Text.Len()).Length() > QuorvelUserSettingsLimits::MaxFileBytes)
+	{
+		return FailSave(Messages::TooManyChoices);
+	}
+	if (bSettingsFileRefused)
+	{
+		FString AsideError;
+		if (!KeepRefusedSettingsAside(Path, AsideError))
+		{
+			return FailSave(AsideError);
+		}
+		bSettingsFileRefused = false;
+	}
+	FString WriteError;
+	if (!QuorvelFiles::WriteUtf8Atomic(Path, Text, WriteError))
+	{
+		return FailSave(WriteError);
+	}
+	return true;
+}
+
+bool UQuorvelSubsystem::LoadUserSettings()
+{
+	return Registry.LoadSettings(FPaths::ProjectSavedDir() / SettingsRelativePath, LastError);
 }
 
 bool UQuorvelSubsystem::SaveUserSettings()
@@ -167,63 +229,26 @@ bool UQuorvelSubsystem::SaveUserSettings()
 		LastError = Messages::SessionChoices;
 		return false;
 	}
-	auto FailSave = [this](const FString& Error)
+	const FString Path = FPaths::ConvertRelativePathToFull(FPaths::ProjectSavedDir()) / SettingsRelativePath;
+	FString Error;
+	if (!Registry.SaveSettings(Path, Error))
 	{
 		LastError = Error;
 		UE_LOG(LogQuorvel, Error, TEXT("Failed to save user settings: %s"), *LastError);
 		return false;
-	};
-
-	// Never write what the next start would refuse: the previous file stays instead.
-	if (Registry.DisabledModIds.Num() > MaxIdsPerList || Registry.EnabledModIds.Num() > MaxIdsPerList || Registry.UserOrder.Num() > MaxIdsPerList
-		|| Registry.PendingRemovalModIds.Num() > MaxIdsPerList)
-	{
-		return FailSave(Messages::TooManyChoices);
-	}
-
-	const TSharedRef<FJsonObject> Settings = MakeShared<FJsonObject>();
-	Settings->SetArrayField(TEXT("disabled"), SortedIds(Registry.DisabledModIds));
-	Settings->SetArrayField(TEXT("enabled"), SortedIds(Registry.EnabledModIds));
-	TArray<TSharedPtr<FJsonValue>> Order;
-	for (const FString& Id : Registry.UserOrder)
-	{
-		Order.Add(MakeShared<FJsonValueString>(Id));
-	}
-	Settings->SetArrayField(TEXT("order"), Order);
-	Settings->SetArrayField(TEXT("pendingRemoval"), SortedIds(Registry.PendingRemovalModIds));
-	Settings->SetNumberField(TEXT("formatVersion"), FormatVersion);
-	const TSharedRef<FJsonObject> Variants = MakeShared<FJsonObject>();
-	for (const TPair<FString, bool>& Variant : Registry.SelectedVariants)
-	{
-		Variants->SetBoolField(Variant.Key, Variant.Value);
-	}
-	Settings->SetObjectField(TEXT("selectedVariants"), Variants);
-
-	FString Text;
-	const FString Path = FPaths::ConvertRelativePathToFull(FPaths::ProjectSavedDir()) / SettingsRelativePath;
-	// Only strings, booleans and a whole number go in, so the writer has nothing it could refuse.
-	const bool bSerialised = FJsonSerializer::Serialize(Settings, TJsonWriterFactory<>::Create(&Text));
-	checkf(bSerialised, TEXT("Internal error: user settings could not be serialised"));
-	if (FTCHARToUTF8(*Text, Text.Len()).Length() > QuorvelUserSettingsLimits::MaxFileBytes)
-	{
-		return FailSave(Messages::TooManyChoices);
-	}
-	if (Registry.bSettingsFileRefused)
-	{
-		FString AsideError;
-		if (!KeepRefusedSettingsAside(Path, AsideError))
-		{
-			return FailSave(AsideError);
-		}
-		Registry.bSettingsFileRefused = false;
-	}
-	FString WriteError;
-	if (!QuorvelFiles::WriteUtf8Atomic(Path, Text, WriteError))
-	{
-		return FailSave(WriteError);
 	}
 	UE_LOG(LogQuorvel, Log, TEXT("Saved user settings: %s"), *Path);
 	return true;
+}
+
+TArray<FQuorvelInfo> UQuorvelSubsystem::GetInstalledMods() const
+{
+	return Registry.Installed();
+}
+
+FString UQuorvelSubsystem::FindEnabledModId(const FGuid& ModGuid) const
+{
+	return Registry.FindEnabledModId(ModGuid);
 }
 
 void UQuorvelSubsystem::ProcessPendingRemovals()
@@ -236,10 +261,10 @@ void UQuorvelSubsystem::ProcessPendingRemovals()
 	SaveUserSettings();
 }
 
-bool UQuorvelSubsystem::IsInstalledBefore(const FQuorvelInfo& A, const FQuorvelInfo& B) const
+bool FQuorvelModRegistry::IsInstalledBefore(const FQuorvelInfo& A, const FQuorvelInfo& B) const
 {
 	auto Position = [this](const FString& Id) {
-		const int32 Index = Registry.UserOrder.IndexOfByPredicate([&Id](const FString& Listed) { return Listed.Equals(Id, ESearchCase::IgnoreCase); });
+		const int32 Index = UserOrder.IndexOfByPredicate([&Id](const FString& Listed) { return Listed.Equals(Id, ESearchCase::IgnoreCase); });
 		return Index == INDEX_NONE ? MAX_int32 : Index;
 	};
 	const int32 PositionA = Position(A.Id);
@@ -251,18 +276,18 @@ bool UQuorvelSubsystem::IsInstalledBefore(const FQuorvelInfo& A, const FQuorvelI
 	return PositionA == MAX_int32 && A.Id.ToLower().Compare(B.Id.ToLower(), ESearchCase::CaseSensitive) < 0;
 }
 
-TArray<FQuorvelInfo> UQuorvelSubsystem::GetInstalledMods() const
+TArray<FQuorvelInfo> FQuorvelModRegistry::Installed() const
 {
-	TArray<FQuorvelInfo> Installed = Registry.RejectedPackages;
-	for (const TPair<FString, FQuorvelModRecord>& Entry : Registry.Records)
+	TArray<FQuorvelInfo> List = RejectedPackages;
+	for (const TPair<FString, FQuorvelModRecord>& Entry : Records)
 	{
-		Installed.Add(Entry.Value.Info);
+		List.Add(Entry.Value.Info);
 	}
-	Installed.StableSort([this](const FQuorvelInfo& A, const FQuorvelInfo& B) { return IsInstalledBefore(A, B); });
-	return Installed;
+	List.StableSort([this](const FQuorvelInfo& A, const FQuorvelInfo& B) { return IsInstalledBefore(A, B); });
+	return List;
 }
 
-FString UQuorvelSubsystem::FindEnabledModId(const FGuid& ModGuid) const
+FString FQuorvelModRegistry::FindEnabledModId(const FGuid& ModGuid) const
 {
 	// The first enabled record of the installed list with the GUID, found without building the list.
 	const FQuorvelInfo* First = nullptr;
@@ -272,11 +297,11 @@ FString UQuorvelSubsystem::FindEnabledModId(const FGuid& ModGuid) const
 			First = &Info;
 		}
 	};
-	for (const FQuorvelInfo& Rejected : Registry.RejectedPackages)
+	for (const FQuorvelInfo& Rejected : RejectedPackages)
 	{
 		Consider(Rejected);
 	}
-	for (const TPair<FString, FQuorvelModRecord>& Entry : Registry.Records)
+	for (const TPair<FString, FQuorvelModRecord>& Entry : Records)
 	{
 		Consider(Entry.Value.Info);
 	}

@@ -138,7 +138,7 @@ namespace
 
 bool UQuorvelSubsystem::TickStartup(float)
 {
-	if (bDeinitializing || !Startup.Preparation.IsValid())
+	if (bDeinitializing || !Startup.IsRunning())
 	{
 		return false;
 	}
@@ -150,17 +150,14 @@ bool UQuorvelSubsystem::TickStartup(float)
 		{
 			return true;
 		}
-		Startup.Preparation.Reset();
-		Startup.TickerHandle.Reset();
+		Startup.End();
 		return false;
 	}
 
 	if (!State->bFinished.load())
 	{
-		const int32 Completed = State->Completed.load();
-		if (Completed != Startup.Progress.CompletedMods)
+		if (Startup.TakeCompletedCount())
 		{
-			Startup.Progress.CompletedMods = Completed;
 			PublishStartupProgress();
 		}
 		return true;
@@ -246,15 +243,13 @@ bool UQuorvelSubsystem::TickStartup(float)
 	}
 	Startup.Progress.State = EQuorvelReadiness::Ready;
 	Startup.Progress.Message = Startup.Progress.Failures.IsEmpty() ? Messages::Ready : Messages::ReadyWithFailures;
-	Startup.Preparation.Reset();
-	Startup.TickerHandle.Reset();
+	Startup.End();
 	PublishStartupProgress();
 	OnReady.Broadcast();
 	OnReadyNative.Broadcast();
 
-	if (UWorld* Held = Startup.PendingWorld.Get())
+	if (UWorld* Held = Startup.ReleaseHeldWorld())
 	{
-		Startup.PendingWorld.Reset();
 		Held->BeginPlay();
 	}
 	else if (UWorld* World = GetWorld(); World != nullptr && World->HasBegunPlay())
