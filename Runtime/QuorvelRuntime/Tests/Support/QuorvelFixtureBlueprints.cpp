@@ -80,7 +80,7 @@ namespace
 		Builder.Blueprint->MarkAsGarbage();
 	}
 
-	std::string CatalogType(const std::string& ModId, const std::string& Namespace, const TCHAR* Name, UClass* Class)
+	std::string CatalogType(const std::string& ModId, const std::string& Namespace, const TCHAR* Name, UClass* Class, bool bAbstract)
 	{
 		std::string Ancestors;
 		for (const UClass* Super = Class->GetSuperClass(); Super; Super = Super->GetSuperClass())
@@ -88,31 +88,14 @@ namespace
 			Ancestors += std::string(Ancestors.empty() ? "" : ",") + Quoted(ToUtf8(Super->GetPathName()));
 		}
 		return "{\"classPath\":" + Quoted(ToUtf8(QuorvelFixtureBlueprints::ClassPath(Namespace, Name))) + ",\"stableId\":" + Quoted(ModId + "::" + ToUtf8(AssetPath(Namespace, Name)))
-			+ ",\"parentClassPath\":" + Quoted(ToUtf8(Class->GetSuperClass()->GetPathName())) + ",\"ancestors\":[" + Ancestors + "],\"abstract\":false}";
+			+ ",\"parentClassPath\":" + Quoted(ToUtf8(Class->GetSuperClass()->GetPathName())) + ",\"ancestors\":[" + Ancestors + "],\"abstract\":" + (bAbstract ? "true" : "false") + "}";
 	}
 
-	std::vector<QuorvelFixtureBlueprints::FBlueprintFile> Make(const std::string& ModId, const FGuid& ModGuid, const std::string& Namespace)
+	using QuorvelFixtureBlueprints::EEntry;
+
+	// The entry's start and stop, its Mod's GUID and its start-up actor.
+	void MakeEntry(FBlueprintClassBuilder& Entry, const std::string& ModId, const FGuid& ModGuid, const std::string& Namespace, FBlueprintClassBuilder& Data)
 	{
-		FBlueprintClassBuilder Data(*AssetPath(Namespace, TEXT("BP_ModData")), UObject::StaticClass());
-		Data.Finish();
-
-		FBlueprintClassBuilder Actor(*AssetPath(Namespace, TEXT("BP_ModActor")), AQuorvelActor::StaticClass());
-		FProperty* TimerCalls = Actor.AddVariable<int32>(TEXT("TimerCalls"));
-		FProperty* DelayCalls = Actor.AddVariable<int32>(TEXT("DelayCalls"));
-		AddBody(Actor.AddFunction(TEXT("OnTimer")), [&](FScriptAssembler& A) { Increment(A, TimerCalls); });
-		UFunction* DelayDone = Actor.AddFunction(TEXT("OnDelayDone"));
-		FScriptAssembler::AddProperty<int32>(DelayDone, TEXT("Linkage"), CPF_Parm);
-		AddBody(DelayDone, [&](FScriptAssembler& A) { Increment(A, DelayCalls); });
-		AddBody(Actor.AddOverride(TEXT("OnQuorvelBegin")), [&](FScriptAssembler& A) {
-			A.CallFinal(Find(AQuorvelActor::StaticClass(), TEXT("OnQuorvelBegin"))).EndParms();
-			A.CallMath(Find(UKismetSystemLibrary::StaticClass(), TEXT("K2_SetTimer"))).Self().StringConst(TEXT("OnTimer")).FloatConst(0.5f).BoolConst(true).EndParms();
-			A.CallMath(Find(UKismetSystemLibrary::StaticClass(), TEXT("Delay"))).Self().FloatConst(2.0f);
-			A.StructConst(FLatentActionInfo::StaticStruct()).IntConst(1).IntConst(1).NameConst(TEXT("OnDelayDone")).Self().EndStructConst();
-			A.EndParms();
-		});
-		Actor.Finish();
-
-		FBlueprintClassBuilder Entry(*AssetPath(Namespace, TEXT("BP_ModEntry")), UQuorvelEntry::StaticClass());
 		const FString Id = ToFString(ModId);
 		// The Mod's GUID as a class default: the script machine has no constant of the GUID's
 		// unsigned parts.
@@ -134,13 +117,51 @@ namespace
 		*GuidProperty->ContainerPtrToValuePtr<FGuid>(Entry.Class->GetDefaultObject()) = ModGuid;
 		CastChecked<UQuorvelEntry>(Entry.Class->GetDefaultObject())
 			->StartupActors.Add(TSoftClassPtr<AActor>(FSoftObjectPath(QuorvelFixtureBlueprints::ClassPath(Namespace, TEXT("BP_ModActor")))));
+	}
 
+	std::vector<QuorvelFixtureBlueprints::FBlueprintFile> Make(const std::string& ModId, const FGuid& ModGuid, const std::string& Namespace, EEntry Kind)
+	{
+		FBlueprintClassBuilder Data(*AssetPath(Namespace, TEXT("BP_ModData")), UObject::StaticClass());
+		Data.Finish();
+
+		FBlueprintClassBuilder Actor(*AssetPath(Namespace, TEXT("BP_ModActor")), AQuorvelActor::StaticClass());
+		FProperty* TimerCalls = Actor.AddVariable<int32>(TEXT("TimerCalls"));
+		FProperty* DelayCalls = Actor.AddVariable<int32>(TEXT("DelayCalls"));
+		AddBody(Actor.AddFunction(TEXT("OnTimer")), [&](FScriptAssembler& A) { Increment(A, TimerCalls); });
+		UFunction* DelayDone = Actor.AddFunction(TEXT("OnDelayDone"));
+		FScriptAssembler::AddProperty<int32>(DelayDone, TEXT("Linkage"), CPF_Parm);
+		AddBody(DelayDone, [&](FScriptAssembler& A) { Increment(A, DelayCalls); });
+		AddBody(Actor.AddOverride(TEXT("OnQuorvelBegin")), [&](FScriptAssembler& A) {
+			A.CallFinal(Find(AQuorvelActor::StaticClass(), TEXT("OnQuorvelBegin"))).EndParms();
+			A.CallMath(Find(UKismetSystemLibrary::StaticClass(), TEXT("K2_SetTimer"))).Self().StringConst(TEXT("OnTimer")).FloatConst(0.5f).BoolConst(true).EndParms();
+			A.CallMath(Find(UKismetSystemLibrary::StaticClass(), TEXT("Delay"))).Self().FloatConst(2.0f);
+			A.StructConst(FLatentActionInfo::StaticStruct()).IntConst(1).IntConst(1).NameConst(TEXT("OnDelayDone")).Self().EndStructConst();
+			A.EndParms();
+		});
+		Actor.Finish();
+
+		FBlueprintClassBuilder Entry(*AssetPath(Namespace, TEXT("BP_ModEntry")), Kind == EEntry::NotAnEntry ? UObject::StaticClass() : UQuorvelEntry::StaticClass());
+		if (Kind == EEntry::NotAnEntry)
+		{
+			Entry.Finish();
+		}
+		else
+		{
+			MakeEntry(Entry, ModId, ModGuid, Namespace, Data);
+		}
+		const bool bAbstract = Kind == EEntry::Abstract || Kind == EEntry::ChangedAfterCatalog;
+		if (bAbstract)
+		{
+			Entry.Class->ClassFlags |= CLASS_Abstract;
+		}
 		// Saved together before any is set aside, so that references between them keep the Mod's paths.
 		std::vector<QuorvelFixtureBlueprints::FBlueprintFile> Files;
 		for (FBlueprintClassBuilder* Builder : {&Entry, &Actor, &Data})
 		{
 			const FString Name = Builder->Blueprint->GetName();
-			Files.push_back({"Blueprints/" + ToUtf8(Name) + ".uasset", Save(*Builder), CatalogType(ModId, Namespace, *Name, Builder->Class)});
+			// The catalog records what the author compiled; a class changed afterwards differs from it.
+			const bool bCatalogAbstract = Builder->Class->HasAnyClassFlags(CLASS_Abstract) && !(Builder == &Entry && Kind == EEntry::ChangedAfterCatalog);
+			Files.push_back({"Blueprints/" + ToUtf8(Name) + ".uasset", Save(*Builder), CatalogType(ModId, Namespace, *Name, Builder->Class, bCatalogAbstract)});
 		}
 		for (FBlueprintClassBuilder* Builder : {&Entry, &Actor, &Data})
 		{
@@ -155,12 +176,14 @@ FString QuorvelFixtureBlueprints::ClassPath(const std::string& Namespace, const 
 	return AssetPath(Namespace, Name) + TEXT(".") + Name + TEXT("_C");
 }
 
-const std::vector<QuorvelFixtureBlueprints::FBlueprintFile>& QuorvelFixtureBlueprints::Files(const std::string& ModId, const FGuid& ModGuid, const std::string& Namespace)
+const std::vector<QuorvelFixtureBlueprints::FBlueprintFile>& QuorvelFixtureBlueprints::Files(const std::string& ModId, const FGuid& ModGuid, const std::string& Namespace,
+	EEntry Entry)
 {
 	static std::map<std::string, std::vector<FBlueprintFile>> Made;
-	if (const auto Found = Made.find(Namespace); Found != Made.end())
+	const std::string Key = Namespace + "|" + std::to_string(static_cast<int>(Entry));
+	if (const auto Found = Made.find(Key); Found != Made.end())
 	{
 		return Found->second;
 	}
-	return Made[Namespace] = Make(ModId, ModGuid, Namespace);
+	return Made[Key] = Make(ModId, ModGuid, Namespace, Entry);
 }

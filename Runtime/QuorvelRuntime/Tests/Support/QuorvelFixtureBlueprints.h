@@ -27,10 +27,23 @@ namespace QuorvelFixtureBlueprints
 		std::string CatalogType;
 	};
 
-	// The Mod's files, made once per namespace. ModId names the Mod in the printed lines and the
-	// catalog's stable ids, ModGuid is what the entry hands TrackCreatedModObject, and Namespace is
-	// its content root's name.
-	const std::vector<FBlueprintFile>& Files(const std::string& ModId, const FGuid& ModGuid, const std::string& Namespace);
+	// How the entry Blueprint is made.
+	enum class EEntry : uint8
+	{
+		// The entry described above.
+		Normal,
+		// The same entry marked abstract, as its catalog record says.
+		Abstract,
+		// A plain object Blueprint instead of an entry.
+		NotAnEntry,
+		// Marked abstract after its catalog record (not abstract) was written.
+		ChangedAfterCatalog,
+	};
+
+	// The Mod's files, made once per namespace and kind of entry. ModId names the Mod in the printed
+	// lines and the catalog's stable ids, ModGuid is what the entry hands TrackCreatedModObject, and
+	// Namespace is its content root's name.
+	const std::vector<FBlueprintFile>& Files(const std::string& ModId, const FGuid& ModGuid, const std::string& Namespace, EEntry Entry = EEntry::Normal);
 
 	// The class path of a generated class: Name is "BP_ModEntry", "BP_ModActor" or "BP_ModData".
 	FString ClassPath(const std::string& Namespace, const TCHAR* Name);

@@ -68,7 +68,7 @@ namespace
 
 	const std::vector<QuorvelFixtureBlueprints::FBlueprintFile>& Blueprints(const FQuorvelFixtureMod& Mod)
 	{
-		return QuorvelFixtureBlueprints::Files(Mod.Id(), ModGuid(Mod), Mod.Namespace());
+		return QuorvelFixtureBlueprints::Files(Mod.Id(), ModGuid(Mod), Mod.Namespace(), Mod.Entry);
 	}
 
 	// The package file of the Mod's name map: its own, or an empty map of its GUID saved once per

@@ -4,6 +4,7 @@
 #include "Misc/ScopedPathOverrides.h"
 #include "Misc/App.h"
 #include "QuorvelCacheFixture.h"
+#include "QuorvelFixtureBlueprints.h"
 #include "QuorvelTestSupport.h"
 
 #include <string>
@@ -40,6 +41,8 @@ struct FQuorvelFixtureMod
 	// One more "content.pak" file of this many pseudo-random bytes, stored uncompressed.
 	int64 PaddingBytes = 0;
 	EBreak Break = EBreak::None;
+	// How its entry Blueprint is made.
+	QuorvelFixtureBlueprints::EEntry Entry = QuorvelFixtureBlueprints::EEntry::Normal;
 	// Translation catalogs by culture, each the file "Translations/<culture>.json" with the given
 	// text, signed in the runtime and kept in the source; the declared default culture when set.
 	std::vector<std::pair<std::string, std::string>> Translations;

@@ -253,6 +253,55 @@ TEST_F(QuorvelModContentScenario, BlueprintEntriesAndModActorsLiveWithTheirWorld
 	EXPECT_EQ(Scopes, 0);
 }
 
+// Entries that cannot start, as Blueprints in the Mods' own content: each such Mod fails with its
+// text, a Mod that requires one of them does not start, and the others start as usual.
+TEST_F(QuorvelModContentScenario, EntriesThatCannotStartFailWithTheirTexts)
+{
+	using EEntry = QuorvelFixtureBlueprints::EEntry;
+	static uint32 NextNumber = 0x380;
+	FQuorvelFixtureMod Abstract(NextNumber++, "Abstract Entry");
+	Abstract.Entry = EEntry::Abstract;
+	FQuorvelFixtureMod Dependent(NextNumber++, "Needs Abstract");
+	Dependent.DependsOn(Abstract);
+	FQuorvelFixtureMod NotAnEntry(NextNumber++, "Object Entry");
+	NotAnEntry.Entry = EEntry::NotAnEntry;
+	FQuorvelFixtureMod Changed(NextNumber++, "Changed Entry");
+	Changed.Entry = EEntry::ChangedAfterCatalog;
+	const struct
+	{
+		const FQuorvelFixtureMod* Mod;
+		const char* Error;
+	} Cases[] = {
+		{&Abstract, "QV1601: invalid entry base"},
+		{&Dependent, "QV1602: dependency activation failed"},
+		{&NotAnEntry, "QV1601: invalid entry base"},
+		{&Changed, "QV1702: actual class hierarchy/flags differ from the catalog"},
+		{&First, ""},
+		{&Second, ""},
+	};
+	for (const auto& Case : Cases)
+	{
+		if (Case.Mod != &First && Case.Mod != &Second)
+		{
+			Folder->Write(*Case.Mod);
+		}
+	}
+
+	StartGame();
+	ASSERT_FALSE(HasFatalFailure());
+	for (const auto& Case : Cases)
+	{
+		const FQuorvelModRecord& Record = FAccess::ModRecords(*Subsystem).FindChecked(ToFString(Case.Mod->Id()));
+		EXPECT_EQ(Record.Info.State, *Case.Error ? EQuorvelState::Failed : EQuorvelState::Active) << Case.Mod->Name;
+		EXPECT_EQ(ToUtf8(Record.Info.Error), Case.Error) << Case.Mod->Name;
+		EXPECT_EQ(Subsystem->GetModExecutionScope(ToFString(Case.Mod->Id())) != nullptr, !*Case.Error) << Case.Mod->Name;
+	}
+	const std::string LastError = ToUtf8(Subsystem->GetLastError());
+	EXPECT_TRUE(LastError == "QV1601: invalid entry base" || LastError == "QV1702: actual class hierarchy/flags differ from the catalog") << LastError;
+	CollectGarbage();
+	EXPECT_EQ(CountLive(TEXT("BP_ModEntry")), 2) << "only the entries that started";
+}
+
 TEST_F(QuorvelModContentScenario, AnExecutorsTypeRequestEndsWithItsScopeAndNeverReports)
 {
 	StartGame();
