@@ -61,7 +61,7 @@ namespace
 			Folder->Write(Second);
 
 			InitHandle = FWorldDelegates::OnPostWorldInitialization.AddLambda(
-				[](UWorld* World) { World->GetWorldSettings()->DefaultGameMode = AQuorvelGameModeBase::StaticClass(); });
+				[](UWorld* World) { World->GetWorldSettings()->DefaultGameMode = AQuorvelTestTravelGameMode::StaticClass(); });
 			for (const TCHAR* Name : {TEXT("Loading"), TEXT("First"), TEXT("Second")})
 			{
 				// Rooted: the scenario collects garbage between its maps.
@@ -75,6 +75,7 @@ namespace
 		void TearDown() override
 		{
 			Capture.reset();
+			AQuorvelTestTravelGameMode::TravelActors.Empty();
 			FWorldDelegates::OnPostWorldInitialization.Remove(InitHandle);
 			// The world fixture ends the game instance; it must end while the Mods are still mounted.
 			if (GameInstance && !bShutDown)
@@ -300,6 +301,51 @@ TEST_F(QuorvelModContentScenario, EntriesThatCannotStartFailWithTheirTexts)
 	EXPECT_TRUE(LastError == "QV1601: invalid entry base" || LastError == "QV1702: actual class hierarchy/flags differ from the catalog") << LastError;
 	CollectGarbage();
 	EXPECT_EQ(CountLive(TEXT("BP_ModEntry")), 2) << "only the entries that started";
+}
+
+// A seamless travel keeps a listed Blueprint Mod actor that Mod code spawned: it lives on in its
+// Mod's scope of the destination (pending while the old world ends, then promoted); the other Mod's
+// actor ends. (An entry's start-up actors end with the entry's default stop.)
+TEST_F(QuorvelModContentScenario, SeamlessTravelKeepsAListedBlueprintModActor)
+{
+	StartGame();
+	ASSERT_FALSE(HasFatalFailure());
+	const auto SpawnInScope = [this](const FQuorvelFixtureMod& Mod) -> AActor* {
+		AActor* Actor = GameInstance->GetWorld()->SpawnActor(ModClass(Mod, TEXT("BP_ModActor")));
+		UQuorvelExecutionScope* Scope = Subsystem->GetModExecutionScope(ToFString(Mod.Id()));
+		return Actor != nullptr && Scope != nullptr && Scope->RegisterOwnedObject(Actor) ? Actor : nullptr;
+	};
+	AActor* Kept = SpawnInScope(First);
+	AActor* Left = SpawnInScope(Second);
+	ASSERT_NE(Kept, nullptr);
+	ASSERT_NE(Left, nullptr);
+	AQuorvelTestTravelGameMode::TravelActors.Add(Kept);
+	UWorld* Before = GameInstance->GetWorld();
+	const size_t PrintedBefore = Printed().size();
+
+	ASSERT_TRUE(Before->SeamlessTravel(Maps[2], true));
+	FTestPump::Pump(0.05f);
+	UWorld* After = GameInstance->GetWorld();
+	ASSERT_NE(After, Before);
+	EXPECT_EQ(CurrentMap(), Maps[2]);
+	EXPECT_EQ(Kept->GetWorld(), After);
+	EXPECT_FALSE(Kept->IsActorBeingDestroyed());
+	EXPECT_TRUE(Left->IsActorBeingDestroyed());
+	UQuorvelExecutionScope* Scope = Subsystem->GetModExecutionScope(ToFString(First.Id()));
+	ASSERT_NE(Scope, nullptr);
+	EXPECT_EQ(Scope->GetWorld(), After);
+	EXPECT_TRUE(Scope->GetOwnedObjects().Contains(Kept));
+	EXPECT_TRUE(FAccess::PendingWorldScopes(*Subsystem).IsEmpty()) << "the pending scope was promoted";
+	const std::vector<std::string> AtEnd = Printed();
+	EXPECT_EQ(std::vector<std::string>(AtEnd.begin() + static_cast<std::ptrdiff_t>(PrintedBefore), AtEnd.end()),
+		Lines({{"stop", &Second}, {"stop", &First}, {"start", &First}, {"start", &Second}}));
+
+	CollectGarbage();
+	EXPECT_EQ(CountLive(TEXT("BP_ModActor")), 3) << "the kept actor and each fresh entry's start-up actor";
+	GameInstance->Shutdown();
+	bShutDown = true;
+	CollectGarbage();
+	EXPECT_EQ(CountLive(TEXT("BP_ModActor")), 0);
 }
 
 TEST_F(QuorvelModContentScenario, AnExecutorsTypeRequestEndsWithItsScopeAndNeverReports)
