@@ -1,5 +1,7 @@
 #include "QuorvelRuntimeModule.h"
 
+#include "QuorvelSessionSubsystem.h"
+
 #include "QuorvelAuthoringLayout.h"
 #include "QuorvelCapabilityProof.h"
 #include "QuorvelGameModeBase.h"
@@ -24,7 +26,6 @@
 
 namespace
 {
-	const TCHAR* const AdmissionRefusedText = TEXT("QV2038: host GameMode must integrate the Quorvel session admission adapter");
 	const TCHAR* const PrivacySettingsSection = TEXT("/Script/UnrealEd.AnalyticsPrivacySettings");
 	const TCHAR* const SendUsageDataKey = TEXT("bSendUsageData");
 
@@ -95,7 +96,7 @@ void FQuorvelRuntimeModule::StartupModule()
 		CapabilityProofHandle = FCoreDelegates::OnPostEngineInit.AddLambda([ProofPath]() { RunCapabilityProbe(ProofPath); });
 	}
 
-	PreLoginHandle = FGameModeEvents::GameModePreLoginEvent.AddStatic(&FQuorvelRuntimeModule::CheckPreLoginAdmission);
+	PreLoginHandle = FGameModeEvents::GameModePreLoginEvent.AddStatic(&QuorvelSessionAdmissionCheck);
 
 	FWorldDelegates::WorldBeginPlayGate.BindStatic(&GateWorldBeginPlay);
 }
@@ -131,16 +132,6 @@ bool FQuorvelRuntimeModule::CanWorldBeginPlay(UWorld* World)
 	UGameInstance* GameInstance = World->GetGameInstance();
 	UQuorvelSubsystem* Subsystem = GameInstance ? GameInstance->GetSubsystem<UQuorvelSubsystem>() : nullptr;
 	return Subsystem != nullptr && Subsystem->CanBeginWorld(World);
-}
-
-void FQuorvelRuntimeModule::CheckPreLoginAdmission(AGameModeBase* GameMode, const FUniqueNetIdRepl& UniqueId, FString& ErrorMessage)
-{
-	(void)UniqueId;
-	if (!GetDefault<UQuorvelSettings>()->bEnableModSessionSync || GameMode == nullptr || GameMode->IsA<AQuorvelGameModeBase>())
-	{
-		return;
-	}
-	ErrorMessage = AdmissionRefusedText;
 }
 
 void FQuorvelRuntimeModule::AddLocalizationPath(const FString& Folder, TArray<FString>& Paths)

@@ -39,10 +39,6 @@ public:
 	// instance or without a Mod subsystem waits for good. Every other world begins at once.
 	static bool CanWorldBeginPlay(UWorld* World);
 
-	// Refuses a joining player, while Mod session sync is on, when the host game mode does not
-	// derive from AQuorvelGameModeBase; otherwise ErrorMessage stays as it is.
-	static void CheckPreLoginAdmission(AGameModeBase* GameMode, const FUniqueNetIdRepl& UniqueId, FString& ErrorMessage);
-
 	// Adds Folder to the engine's list of additional localization folders unless an equal path is
 	// already there.
 	static void AddLocalizationPath(const FString& Folder, TArray<FString>& Paths);

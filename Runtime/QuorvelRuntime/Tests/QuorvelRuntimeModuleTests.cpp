@@ -1,4 +1,5 @@
 #include "QuorvelRuntimeModule.h"
+#include "QuorvelSessionSubsystem.h"
 
 #include "QuorvelFiles.h"
 #include "QuorvelGameModeBase.h"
@@ -313,7 +314,7 @@ TEST_F(QuorvelRuntimeModule, PreLoginRefusesHostsWithoutTheAdmissionAdapter)
 		FScopedSessionSync Sync(Case.bSessionSync);
 		FString Error = Case.ErrorBefore;
 
-		FQuorvelRuntimeModule::CheckPreLoginAdmission(Case.GameMode, FUniqueNetIdRepl(TEXT("player")), Error);
+		QuorvelSessionAdmissionCheck(Case.GameMode, FUniqueNetIdRepl(TEXT("player")), Error);
 
 		EXPECT_EQ(ToUtf8(Error), Case.ErrorAfter) << Case.Name;
 	}

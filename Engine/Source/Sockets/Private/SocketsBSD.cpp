@@ -196,6 +196,20 @@ bool FSocketBSD::Close()
 	return Succeed();
 }
 
+bool FSocketBSD::Shutdown(ESocketShutdownMode Mode)
+{
+	if (Descriptor < 0)
+	{
+		return Fail(SE_EBADF);
+	}
+	const int How = Mode == ESocketShutdownMode::Read ? SHUT_RD : Mode == ESocketShutdownMode::Write ? SHUT_WR : SHUT_RDWR;
+	if (shutdown(Descriptor, How) != 0)
+	{
+		return FailErrno();
+	}
+	return Succeed();
+}
+
 bool FSocketBSD::Bind(const FInternetAddr& Addr)
 {
 	const sockaddr_in Address = ToSockAddr(Addr);

@@ -10,6 +10,7 @@ public:
 	~FSocketBSD() override;
 
 	bool Close() override;
+	bool Shutdown(ESocketShutdownMode Mode) override;
 	bool Bind(const FInternetAddr& Addr) override;
 	bool Connect(const FInternetAddr& Addr) override;
 	bool Listen(int32 MaxBacklog) override;

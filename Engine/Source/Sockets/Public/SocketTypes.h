@@ -40,6 +40,14 @@ namespace ESocketReceiveFlags
 	};
 }
 
+// Which direction of a connection Shutdown ends.
+enum class ESocketShutdownMode
+{
+	Read,
+	Write,
+	ReadWrite,
+};
+
 // Errors as the subsystem reports them (GetLastErrorCode), whatever the system's own numbers are.
 enum ESocketErrors
 {

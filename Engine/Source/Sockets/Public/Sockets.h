@@ -31,6 +31,9 @@ public:
 	FSocket& operator=(const FSocket&) = delete;
 
 	virtual bool Close() = 0;
+	// Ends one or both directions of a connected socket; the peer reads the end of the stream
+	// after everything sent before.
+	virtual bool Shutdown(ESocketShutdownMode Mode) = 0;
 	virtual bool Bind(const FInternetAddr& Addr) = 0;
 	virtual bool Connect(const FInternetAddr& Addr) = 0;
 	virtual bool Listen(int32 MaxBacklog) = 0;

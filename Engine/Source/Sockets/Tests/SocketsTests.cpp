@@ -161,6 +161,32 @@ TEST_F(Sockets, LoopbackPeersExchangeDataAndSeeTheClose)
 	EXPECT_NE(Subsystem.GetLastErrorCode(), SE_EWOULDBLOCK);
 }
 
+TEST_F(Sockets, ShutdownOfTheSendingSideEndsTheStreamButKeepsTheOtherWay)
+{
+	FSocket* Listener = NewListener();
+	ASSERT_NE(Listener, nullptr) << LastError();
+	FSocket* Client = nullptr;
+	FSocket* Server = nullptr;
+	ASSERT_TRUE(Connect(Client, Server, Listener)) << LastError();
+
+	int32 Sent = 0;
+	ASSERT_TRUE(Client->Send(reinterpret_cast<const uint8*>("last"), 4, Sent));
+	ASSERT_TRUE(Client->Shutdown(ESocketShutdownMode::Write));
+	EXPECT_EQ(ReadExactly(*Server, 4), "last");
+	ASSERT_TRUE(Server->Wait(ESocketWaitConditions::WaitForRead, FTimespan::FromSeconds(5)));
+	uint8 Byte = 0;
+	int32 Read = -1;
+	EXPECT_FALSE(Server->Recv(&Byte, 1, Read));
+	EXPECT_EQ(Read, 0);
+	EXPECT_EQ(Subsystem.GetLastErrorCode(), SE_NO_ERROR);
+
+	ASSERT_TRUE(Server->Send(reinterpret_cast<const uint8*>("back"), 4, Sent));
+	EXPECT_EQ(ReadExactly(*Client, 4), "back");
+	ASSERT_TRUE(Client->Close());
+	EXPECT_FALSE(Client->Shutdown(ESocketShutdownMode::Read));
+	EXPECT_EQ(Subsystem.GetLastErrorCode(), SE_EBADF);
+}
+
 TEST_F(Sockets, EmptyNonBlockingSocketWouldBlockAndWaitTimesOut)
 {
 	FSocket* Listener = NewListener();

@@ -1,6 +1,7 @@
 #include "QuorvelGameModeBase.h"
 
 #include "QuorvelSessionControllerComponent.h"
+#include "QuorvelSessionSubsystem.h"
 #include "QuorvelSubsystem.h"
 
 #include "Engine/GameInstance.h"
@@ -16,6 +17,13 @@ namespace
 		const UWorld* World = Actor.GetWorld();
 		const UGameInstance* GameInstance = World ? World->GetGameInstance() : nullptr;
 		return GameInstance ? GameInstance->GetSubsystem<UQuorvelSubsystem>() : nullptr;
+	}
+
+	UQuorvelSessionSubsystem* SessionsOf(const AActor& Actor)
+	{
+		const UWorld* World = Actor.GetWorld();
+		const UGameInstance* GameInstance = World ? World->GetGameInstance() : nullptr;
+		return GameInstance ? GameInstance->GetSubsystem<UQuorvelSessionSubsystem>() : nullptr;
 	}
 }
 
@@ -63,6 +71,10 @@ void AQuorvelGameModeBase::StartPlay()
 		}
 	}
 	StartedWorld = World;
+	if (UQuorvelSessionSubsystem* Sessions = SessionsOf(*this))
+	{
+		Sessions->EnsureServerForWorld(World);
+	}
 	Super::StartPlay();
 }
 
@@ -75,10 +87,11 @@ void AQuorvelGameModeBase::PreLogin(const FString& Options, const FString& Addre
 {
 	// Joining players are admitted by Mod session sync only; a game instance without it runs
 	// neither the check nor the base's PreLogin.
-	(void)Options;
-	(void)Address;
-	(void)UniqueId;
-	(void)ErrorMessage;
+	const UQuorvelSessionSubsystem* Sessions = SessionsOf(*this);
+	if (Sessions != nullptr && Sessions->ValidatePeerOptions(Options, ErrorMessage))
+	{
+		Super::PreLogin(Options, Address, UniqueId, ErrorMessage);
+	}
 }
 
 APlayerController* AQuorvelGameModeBase::Login(UPlayer* NewPlayer, ENetRole InRemoteRole, const FString& Portal, const FString& Options,
@@ -89,8 +102,13 @@ APlayerController* AQuorvelGameModeBase::Login(UPlayer* NewPlayer, ENetRole InRe
 	{
 		return Super::Login(NewPlayer, InRemoteRole, Portal, Options, UniqueId, ErrorMessage);
 	}
-	// A remote player needs Mod session sync's admission, which this game instance lacks.
-	return nullptr;
+	// A remote player needs Mod session sync's admission, checked again at login.
+	const UQuorvelSessionSubsystem* Sessions = SessionsOf(*this);
+	if (Sessions == nullptr || !Sessions->ValidatePeerOptions(Options, ErrorMessage))
+	{
+		return nullptr;
+	}
+	return Super::Login(NewPlayer, InRemoteRole, Portal, Options, UniqueId, ErrorMessage);
 }
 
 void AQuorvelGameModeBase::PostLogin(APlayerController* NewPlayer)

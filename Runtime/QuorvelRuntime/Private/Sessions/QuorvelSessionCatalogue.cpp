@@ -18,12 +18,6 @@ namespace QuorvelSessionTransport
 		constexpr int32 MaxDependencies = 128;
 		constexpr const TCHAR* ExpectedCookProfile = TEXT("Win64-Pak-InlineShaders-v1");
 
-		bool ReadString(const FJsonObject& Object, const TCHAR* Field, FString& Out)
-		{
-			const TSharedPtr<FJsonValue> Value = Object.TryGetField(Field);
-			return Value.IsValid() && Value->Type == EJson::String && Value->TryGetString(Out);
-		}
-
 		bool ReadArray(const FJsonObject& Object, const TCHAR* Field, int32 MaxEntries, const TArray<TSharedPtr<FJsonValue>>*& Out)
 		{
 			const TSharedPtr<FJsonValue> Value = Object.TryGetField(Field);

@@ -140,7 +140,7 @@ namespace QuorvelSessionTransport
 			return false;
 		}
 		FString PeerError;
-		if (OutReply->TryGetStringField(TEXT("error"), PeerError))
+		if (ReadString(*OutReply, TEXT("error"), PeerError))
 		{
 			Job.Error = PeerError.Left(MaxPeerErrorChars);
 			OutReply.Reset();
@@ -230,6 +230,12 @@ namespace QuorvelSessionTransport
 			File = File->GetLowerLevel();
 		}
 		return *File;
+	}
+
+	bool ReadString(const FJsonObject& Object, const FString& Field, FString& OutValue)
+	{
+		const TSharedPtr<FJsonValue> Value = Object.TryGetField(Field);
+		return Value.IsValid() && Value->Type == EJson::String && Value->TryGetString(OutValue);
 	}
 
 	bool ReadWhole(const FJsonObject& Object, const FString& Field, int64 Min, int64 Max, int64& OutValue)

@@ -8,6 +8,7 @@
 class FJsonObject;
 class FSocket;
 class IPlatformFile;
+struct FURL;
 
 // The wire of Mod session sync: frames of "QVS1", a big-endian length of 1 to 1048576 and one JSON
 // object as UTF-8, carried over the engine's stream sockets. Everything here runs on worker
@@ -60,8 +61,14 @@ namespace QuorvelSessionTransport
 	bool IsDigest(const FString& Text);
 	// The platform file at its lowest layer, below any Pak or sandbox layer.
 	IPlatformFile& PhysicalFile();
+	// A member that is a JSON string (a number is not read as its text).
+	bool ReadString(const FJsonObject& Object, const FString& Field, FString& OutValue);
 	// A JSON number that is a whole number from Min to Max.
 	bool ReadWhole(const FJsonObject& Object, const FString& Field, int64 Min, int64 Max, int64& OutValue);
+
+	// A game URL a client may prepare and join: at most 2048 characters without line breaks, an
+	// "unreal" URL with a host of letters, digits, "-" and "." and a port.
+	[[nodiscard]] bool ParseSessionUrl(const FString& Url, FURL& OutUrl, FString& OutError);
 
 	// Checks a catalogue text and fills OutCatalogue (Text, SetId, Entries). Text may be
 	// OutCatalogue.Text itself.

@@ -1,11 +1,18 @@
 #include "QuorvelSessionTestSockets.h"
 
+#include "Dom/JsonObject.h"
 #include "HAL/PlatformProcess.h"
+#include "QuorvelManifestFixture.h"
+#include "QuorvelTestSupport.h"
+#include "Serialization/JsonReader.h"
+#include "Serialization/JsonSerializer.h"
+#include "Serialization/JsonWriter.h"
 #include "HAL/PlatformTime.h"
 #include "SocketSubsystem.h"
 #include "Sockets.h"
 
 #include <mutex>
+#include <thread>
 
 namespace QuorvelSessionTestSockets
 {
@@ -114,9 +121,8 @@ namespace QuorvelSessionTestSockets
 	bool ReadUntilClosed(FSocket& Socket, std::vector<uint8>& OutBytes, double Seconds)
 	{
 		const int32 Steps = int32(Seconds / Step.GetTotalSeconds());
-		int32 Idle = 0;
 		uint8 Buffer[65536];
-		while (Idle < Steps)
+		for (int32 Idle = 0;;)
 		{
 			int32 Read = 0;
 			if (Socket.Recv(Buffer, sizeof(Buffer), Read) && Read > 0)
@@ -125,17 +131,19 @@ namespace QuorvelSessionTestSockets
 				Idle = 0;
 				continue;
 			}
-			const ESocketErrors Error = Subsystem().GetLastErrorCode();
-			if (Error != SE_EWOULDBLOCK)
+			if (Subsystem().GetLastErrorCode() != SE_EWOULDBLOCK)
 			{
 				return true;
+			}
+			if (Idle >= Steps)
+			{
+				return false;
 			}
 			if (!Socket.Wait(ESocketWaitConditions::WaitForRead, Step))
 			{
 				++Idle;
 			}
 		}
-		return false;
 	}
 
 	std::vector<uint8> Header(uint32 Length, const char* Magic)
@@ -182,6 +190,167 @@ namespace QuorvelSessionTestSockets
 		Destroy(Server);
 		Destroy(Client);
 		Destroy(Listener);
+	}
+}
+
+namespace QuorvelSessionTestSockets
+{
+	namespace
+	{
+		bool ReadExact(FSocket& Socket, uint8* Out, int32 Length)
+		{
+			int32 Done = 0;
+			int32 Idle = 0;
+			while (Done < Length)
+			{
+				int32 Read = 0;
+				if (Socket.Recv(Out + Done, Length - Done, Read) && Read > 0)
+				{
+					Done += Read;
+					Idle = 0;
+					continue;
+				}
+				if (Subsystem().GetLastErrorCode() != SE_EWOULDBLOCK || ++Idle > RealWaitSteps * 10)
+				{
+					return false;
+				}
+				Socket.Wait(ESocketWaitConditions::WaitForRead, Step);
+			}
+			return true;
+		}
+	}
+
+	TSharedPtr<FJsonObject> ReadFrame(FSocket& Socket)
+	{
+		uint8 Head[8];
+		if (!ReadExact(Socket, Head, 8) || !std::equal(Head, Head + 4, "QVS1"))
+		{
+			return nullptr;
+		}
+		const uint32 Length = (uint32(Head[4]) << 24) | (uint32(Head[5]) << 16) | (uint32(Head[6]) << 8) | uint32(Head[7]);
+		std::vector<uint8> Payload(Length);
+		if (Length == 0 || Length > 1048576 || !ReadExact(Socket, Payload.data(), int32(Length)))
+		{
+			return nullptr;
+		}
+		const FUTF8ToTCHAR Text(Payload.data(), int32(Length));
+		TSharedPtr<FJsonObject> Object;
+		FJsonSerializer::Deserialize(TJsonReaderFactory<>::Create(FString(Text.Length(), Text.Get())), Object);
+		return Object;
+	}
+
+	std::string Json(const FJsonObject& Object)
+	{
+		FString Text;
+		FJsonSerializer::Serialize(MakeShared<FJsonObject>(Object), TJsonWriterFactory<>::Create(&Text));
+		return ToUtf8(Text);
+	}
+
+	struct FScriptedServer::FState
+	{
+		FHandler Handler;
+		int32 RefuseAfter = 0;
+		FSocket* Listener = nullptr;
+		std::atomic<bool> bStop{false};
+		std::thread Thread;
+		mutable std::mutex Mutex;
+		std::vector<std::string> Requests;
+
+		std::vector<std::thread> Served;
+
+		void Serve(int32 Connection, FSocket* Peer)
+		{
+			for (;;)
+			{
+				const TSharedPtr<FJsonObject> Request = ReadFrame(*Peer);
+				if (!Request.IsValid())
+				{
+					break;
+				}
+				{
+					std::lock_guard<std::mutex> Guard(Mutex);
+					Requests.push_back(Json(*Request));
+				}
+				if (!Handler(Connection, *Request, *Peer))
+				{
+					break;
+				}
+			}
+			Destroy(Peer);
+		}
+
+		// Connections are served at once, each on a thread of its own, as a client may hold one
+		// while it opens the next.
+		void Run()
+		{
+			for (int32 Connection = 0; !bStop.load() && Connection < RefuseAfter;)
+			{
+				bool bPending = false;
+				if (!Listener->WaitForPendingConnection(bPending, Step) || !bPending)
+				{
+					continue;
+				}
+				FSocket* Peer = Listener->Accept(TEXT("scripted peer"));
+				if (Peer == nullptr)
+				{
+					continue;
+				}
+				Served.emplace_back([this, Connection, Peer]() { Serve(Connection, Peer); });
+				if (++Connection >= RefuseAfter)
+				{
+					Destroy(Listener);
+					Listener = nullptr;
+				}
+			}
+		}
+	};
+
+	FScriptedServer::FScriptedServer(FHandler InHandler, int32 InRefuseAfter)
+		: State(new FState)
+	{
+		State->Handler = MoveTemp(InHandler);
+		State->RefuseAfter = InRefuseAfter;
+		State->Listener = Listen();
+		check(State->Listener != nullptr);
+		ListenPort = State->Listener->GetPortNo();
+		State->Thread = std::thread([this]() { State->Run(); });
+	}
+
+	FScriptedServer::~FScriptedServer()
+	{
+		State->bStop = true;
+		State->Thread.join();
+		for (std::thread& Thread : State->Served)
+		{
+			Thread.join();
+		}
+		Destroy(State->Listener);
+		delete State;
+	}
+
+	std::vector<std::string> FScriptedServer::Requests() const
+	{
+		std::lock_guard<std::mutex> Guard(State->Mutex);
+		return State->Requests;
+	}
+
+	bool ReplyCatalogue(FSocket& Peer, const FString& Text, const FString& SetId)
+	{
+		FJsonObject Reply;
+		Reply.SetStringField(TEXT("catalogue"), Text);
+		Reply.SetStringField(TEXT("setId"), SetId);
+		return SendAll(Peer, Frame(Json(Reply)));
+	}
+
+	bool ReplyChunk(FSocket& Peer, const std::vector<uint8>& File, const FJsonObject& Request)
+	{
+		const size_t Offset = size_t(Request.GetNumberField(TEXT("offset")));
+		const size_t Count = size_t(Request.GetNumberField(TEXT("count")));
+		const std::string Bytes(File.begin() + Offset, File.begin() + Offset + Count);
+		FJsonObject Reply;
+		Reply.SetNumberField(TEXT("count"), double(Count));
+		Reply.SetStringField(TEXT("sha256"), UTF8_TO_TCHAR(FQuorvelManifestFixture::Sha256Hex(Bytes).c_str()));
+		return SendAll(Peer, Frame(Json(Reply))) && SendAll(Peer, Bytes);
 	}
 }
 

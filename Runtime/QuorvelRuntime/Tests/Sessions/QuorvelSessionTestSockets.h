@@ -63,3 +63,43 @@ private:
 	struct FState;
 	FState* State;
 };
+
+class FJsonObject;
+struct FQuorvelSessionCatalogue;
+struct FQuorvelSessionSource;
+class FQuorvelSessionTransferServer;
+
+namespace QuorvelSessionTestSockets
+{
+	// Reads one frame with real waiting and the engine's plain JSON reader; null when the peer
+	// closed or sent something else.
+	TSharedPtr<FJsonObject> ReadFrame(FSocket& Socket);
+	std::string Json(const FJsonObject& Object);
+
+	// A peer that plays a transfer server from a script, one connection after another on a thread
+	// of its own. The handler answers one request and returns false to close the connection.
+	// After RefuseAfter connections the listening socket closes, so later connects fail.
+	class FScriptedServer
+	{
+	public:
+		using FHandler = TFunction<bool(int32 Connection, const FJsonObject& Request, FSocket& Peer)>;
+		explicit FScriptedServer(FHandler InHandler, int32 InRefuseAfter = 1000);
+		~FScriptedServer();
+		FScriptedServer(const FScriptedServer&) = delete;
+		FScriptedServer& operator=(const FScriptedServer&) = delete;
+
+		int32 Port() const { return ListenPort; }
+		// Every request as received, in order.
+		std::vector<std::string> Requests() const;
+
+	private:
+		struct FState;
+		FState* State;
+		int32 ListenPort = 0;
+	};
+
+	// Honest replies of a server, for scripts that change one thing.
+	bool ReplyCatalogue(FSocket& Peer, const FString& Text, const FString& SetId);
+	// The bytes Offset..Offset+Count of File with their digest.
+	bool ReplyChunk(FSocket& Peer, const std::vector<uint8>& File, const FJsonObject& Request);
+}

@@ -1,0 +1,304 @@
+#include "Sessions/QuorvelSessionClient.h"
+
+#include "QuorvelFiles.h"
+#include "Sessions/QuorvelSessionMessages.h"
+#include "Sessions/QuorvelSessionTransport.h"
+
+#include "Dom/JsonObject.h"
+#include "HAL/GenericPlatformFile.h"
+#include "HAL/PlatformMisc.h"
+#include "HAL/PlatformProcess.h"
+#include "HAL/PlatformTime.h"
+#include "Misc/Paths.h"
+
+// Cache files are named only by digests that passed IsDigest, so a server never chooses a name.
+// A partial file (".part") holds only bytes that passed their chunk digest, so a later run resumes
+// it; it is removed only when it is longer than its archive or the whole archive fails its digest.
+
+namespace QuorvelSessionTransport
+{
+	namespace
+	{
+		namespace Messages = QuorvelSessionMessages;
+
+		struct FCachePaths
+		{
+			FString Complete;
+			FString Partial;
+		};
+
+		FCachePaths PathsOf(const FString& CacheFolder, const FQuorvelSessionCatalogueEntry& Entry)
+		{
+			const FString Complete = CacheFolder / (Entry.Sha256 + Entry.Extension);
+			return {Complete, Complete + TEXT(".part")};
+		}
+
+		bool IsLinkFree(const FCachePaths& Paths)
+		{
+			return QuorvelFiles::IsLinkFreePath(Paths.Complete) && QuorvelFiles::IsLinkFreePath(Paths.Partial);
+		}
+
+		bool IsComplete(const FString& Path, const FQuorvelSessionCatalogueEntry& Entry)
+		{
+			FString Digest, Ignored;
+			return PhysicalFile().FileSize(*Path) == Entry.Size && QuorvelFiles::Sha256File(Path, Digest, Ignored) && Digest == Entry.Sha256;
+		}
+
+		// The partial file's length, where a missing file counts as 0 and a longer one as the size.
+		int64 PartialLength(const FString& Path, int64 Size)
+		{
+			const int64 Length = PhysicalFile().FileSize(*Path);
+			return Length < 0 ? 0 : FMath::Min(Length, Size);
+		}
+
+		bool Fail(FQuorvelSessionJob& Job, const TCHAR* Text)
+		{
+			Job.Error = Text;
+			return false;
+		}
+
+		// Fetches the rest of one archive into its partial file, chunk by chunk.
+		bool DownloadEntry(FSocket& Socket, int32 Index, const FCachePaths& Paths, double Start, int64& InOutConnectionBytes, int32 DownloadRateKiB, FQuorvelSessionJob& Job)
+		{
+			const FQuorvelSessionCatalogueEntry& Entry = Job.Catalogue.Entries[Index];
+			IPlatformFile& File = PhysicalFile();
+			if (File.FileSize(*Paths.Partial) > Entry.Size)
+			{
+				File.DeleteFile(*Paths.Partial);
+			}
+			TUniquePtr<IFileHandle> Partial(File.OpenWrite(*Paths.Partial, true, false));
+			const int64 Resumed = Partial.IsValid() ? Partial->Size() : -1;
+			if (Resumed < 0 || !Partial->Seek(Resumed))
+			{
+				return Fail(Job, Messages::CannotResume);
+			}
+			Job.DownloadedBytes += Resumed;
+			Job.SetFileState(Index, EQuorvelSessionFileState::Downloading, Resumed);
+			TArray<uint8> Bytes;
+			for (int64 Offset = Resumed; Offset < Entry.Size;)
+			{
+				const int32 Count = int32(FMath::Min<int64>(Entry.Size - Offset, MaxChunkBytes));
+				TSharedRef<FJsonObject> Request = MakeShared<FJsonObject>();
+				Request->SetStringField(TEXT("command"), TEXT("chunk"));
+				Request->SetStringField(TEXT("setId"), Job.Catalogue.SetId);
+				Request->SetStringField(TEXT("sha256"), Entry.Sha256);
+				Request->SetNumberField(TEXT("offset"), double(Offset));
+				Request->SetNumberField(TEXT("count"), Count);
+				TSharedPtr<FJsonObject> Reply;
+				if (!Exchange(Socket, *Request, Reply, Job))
+				{
+					return false;
+				}
+				int64 ReplyCount = 0;
+				FString ChunkDigest;
+				if (!ReadWhole(*Reply, TEXT("count"), Count, Count, ReplyCount) || !ReadString(*Reply, TEXT("sha256"), ChunkDigest) || !IsDigest(ChunkDigest))
+				{
+					return Fail(Job, Messages::BadChunkHeader);
+				}
+				Bytes.SetNumUninitialized(Count);
+				if (!TransferExact(Socket, Bytes.GetData(), Count, false, Job.bCancelled)
+					|| !QuorvelFiles::Sha256Bytes(Bytes.GetData(), Count).Equals(ChunkDigest, ESearchCase::IgnoreCase))
+				{
+					return Fail(Job, Messages::DamagedChunk);
+				}
+				if (!Partial->Write(Bytes.GetData(), Count) || !Partial->Flush())
+				{
+					return Fail(Job, Messages::WriteFailed);
+				}
+				Offset += Count;
+				InOutConnectionBytes += Count;
+				Job.DownloadedBytes += Count;
+				Job.SetFileState(Index, EQuorvelSessionFileState::Downloading, Offset);
+				Throttle(Start, InOutConnectionBytes, DownloadRateKiB, Job.bCancelled);
+			}
+			Partial.Reset();
+			Job.SetFileState(Index, EQuorvelSessionFileState::Hashing, Entry.Size);
+			FString Digest, Ignored;
+			if (!QuorvelFiles::Sha256File(Paths.Partial, Digest, Ignored) || Digest != Entry.Sha256)
+			{
+				File.DeleteFile(*Paths.Partial);
+				return Fail(Job, Messages::ArchiveMismatch);
+			}
+			if (File.FileExists(*Paths.Complete))
+			{
+				File.SetReadOnly(*Paths.Complete, false);
+				File.DeleteFile(*Paths.Complete);
+			}
+			if (!File.MoveFile(*Paths.Complete, *Paths.Partial))
+			{
+				return Fail(Job, Messages::CannotCommit);
+			}
+			Job.LocalPackages.Add(Paths.Complete);
+			Job.SetFileState(Index, EQuorvelSessionFileState::Downloaded, Entry.Size);
+			return true;
+		}
+
+		// Checks the sizes, the cache folder and the free space before any byte is fetched.
+		bool PrepareCache(const FString& CacheFolder, int64 MaxDownloadBytes, FQuorvelSessionJob& Job)
+		{
+			int64 Total = 0;
+			for (const FQuorvelSessionCatalogueEntry& Entry : Job.Catalogue.Entries)
+			{
+				Total += Entry.Size;
+				if (Total > MaxDownloadBytes)
+				{
+					return Fail(Job, Messages::TooLarge);
+				}
+			}
+			Job.TotalBytes = Total;
+			Job.ResetFiles();
+			if (!QuorvelFiles::IsLinkFreePath(CacheFolder) || !PhysicalFile().CreateDirectoryTree(*CacheFolder) || !QuorvelFiles::IsLinkFreePath(CacheFolder))
+			{
+				return Fail(Job, Messages::NoRegularCache);
+			}
+			uint64 TotalSpace = 0, FreeSpace = 0;
+			if (!FPlatformMisc::GetDiskTotalAndFreeSpace(CacheFolder, TotalSpace, FreeSpace))
+			{
+				return Fail(Job, Messages::NoFreeSpace);
+			}
+			int64 Needed = 0;
+			for (const FQuorvelSessionCatalogueEntry& Entry : Job.Catalogue.Entries)
+			{
+				const FCachePaths Paths = PathsOf(CacheFolder, Entry);
+				if (!IsLinkFree(Paths))
+				{
+					return Fail(Job, Messages::CacheFileLink);
+				}
+				if (!IsComplete(Paths.Complete, Entry))
+				{
+					Needed += Entry.Size - PartialLength(Paths.Partial, Entry.Size);
+				}
+			}
+			if (FreeSpace < uint64(Needed + DiskReserveBytes))
+			{
+				return Fail(Job, Messages::InsufficientSpace);
+			}
+			return true;
+		}
+
+		bool DownloadAll(FSocket& Socket, const FString& CacheFolder, int32 DownloadRateKiB, FQuorvelSessionJob& Job)
+		{
+			const double Start = FPlatformTime::Seconds();
+			int64 ConnectionBytes = 0;
+			for (int32 Index = 0; Index < Job.Catalogue.Entries.Num(); ++Index)
+			{
+				const FQuorvelSessionCatalogueEntry& Entry = Job.Catalogue.Entries[Index];
+				if (Job.bCancelled)
+				{
+					return Fail(Job, Messages::Cancelled);
+				}
+				const FCachePaths Paths = PathsOf(CacheFolder, Entry);
+				if (!IsLinkFree(Paths))
+				{
+					return Fail(Job, Messages::CacheFileLink);
+				}
+				if (IsComplete(Paths.Complete, Entry))
+				{
+					Job.LocalPackages.Add(Paths.Complete);
+					Job.DownloadedBytes += Entry.Size;
+					Job.SetFileState(Index, EQuorvelSessionFileState::Cached, Entry.Size);
+					continue;
+				}
+				if (!DownloadEntry(Socket, Index, Paths, Start, ConnectionBytes, DownloadRateKiB, Job))
+				{
+					return false;
+				}
+			}
+			// The offer must still be the one downloaded. A failed fetch keeps its own text.
+			const FString SetId = Job.Catalogue.SetId;
+			if (!FetchCatalogue(Job.Host, Job.SyncPort, Job))
+			{
+				return false;
+			}
+			if (!Job.Catalogue.SetId.Equals(SetId, ESearchCase::IgnoreCase))
+			{
+				return Fail(Job, Messages::SetChangedDuringSync);
+			}
+			return !Job.bCancelled;
+		}
+	}
+
+	bool FetchCatalogue(const FString& Host, int32 Port, FQuorvelSessionJob& Job)
+	{
+		FSocket* Socket = Connect(Host, Port, Job);
+		if (Socket == nullptr)
+		{
+			return Fail(Job, Messages::CannotConnect);
+		}
+		TSharedRef<FJsonObject> Request = MakeShared<FJsonObject>();
+		Request->SetStringField(TEXT("command"), TEXT("catalogue"));
+		TSharedPtr<FJsonObject> Reply;
+		bool bOk = Exchange(*Socket, *Request, Reply, Job);
+		CloseSocket(Socket);
+		if (bOk)
+		{
+			FString Text, SetId, ParseError;
+			bOk = ReadString(*Reply, TEXT("catalogue"), Text) && ReadString(*Reply, TEXT("setId"), SetId) && ParseCatalogue(Text, Job.Catalogue, ParseError)
+				&& Job.Catalogue.SetId.Equals(SetId, ESearchCase::IgnoreCase);
+			if (!bOk)
+			{
+				Job.Error = Messages::CatalogueDigest;
+			}
+		}
+		return bOk;
+	}
+
+	bool DownloadSet(const FString& Host, int32 Port, const FString& CacheFolder, int64 MaxDownloadBytes, int32 DownloadRateKiB, FQuorvelSessionJob& Job)
+	{
+		if (!FetchCatalogue(Host, Port, Job) || !PrepareCache(CacheFolder, MaxDownloadBytes, Job))
+		{
+			return false;
+		}
+		FSocket* Socket = Connect(Host, Port, Job);
+		if (Socket == nullptr)
+		{
+			return Fail(Job, Messages::DownloadConnectionFailed);
+		}
+		const bool bOk = DownloadAll(*Socket, CacheFolder, DownloadRateKiB, Job);
+		CloseSocket(Socket);
+		return bOk;
+	}
+
+	void RunClientJob(FQuorvelSessionJob& Job, const FString& CacheFolder, int64 PayloadLimitBytes, const TArray<FString>& AllowedOverridePackages,
+		int64 MaxDownloadBytes, int32 DownloadRateKiB)
+	{
+		if (!Job.PreviousSetId.IsEmpty())
+		{
+			// The server is changing its set: wait for an offer with another id.
+			const double Start = FPlatformTime::Seconds();
+			for (;;)
+			{
+				if (Job.bCancelled || FPlatformTime::Seconds() - Start >= NewSetWaitSeconds)
+				{
+					Job.Error = Messages::NoNewSet;
+					Job.bFinished = true;
+					return;
+				}
+				Job.Error.Empty();
+				if (FetchCatalogue(Job.Host, Job.SyncPort, Job) && !Job.Catalogue.SetId.Equals(Job.PreviousSetId, ESearchCase::IgnoreCase))
+				{
+					Job.Error.Empty();
+					break;
+				}
+				for (int32 Step = 0; Step < 10 && !Job.bCancelled; ++Step)
+				{
+					FPlatformProcess::Sleep(0.1f);
+				}
+			}
+		}
+		Job.Phase = EQuorvelSessionPhase::Downloading;
+		if (DownloadSet(Job.Host, Job.SyncPort, CacheFolder, MaxDownloadBytes, DownloadRateKiB, Job))
+		{
+			Job.Phase = EQuorvelSessionPhase::Verifying;
+			if (!VerifySet(Job, PayloadLimitBytes, AllowedOverridePackages) && Job.Error.IsEmpty() && !Job.bCancelled)
+			{
+				Job.Error = Messages::VerificationFailed;
+			}
+		}
+		else if (Job.Error.IsEmpty() && !Job.bCancelled)
+		{
+			Job.Error = Messages::DownloadFailed;
+		}
+		Job.bFinished = true;
+	}
+}

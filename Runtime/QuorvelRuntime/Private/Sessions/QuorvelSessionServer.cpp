@@ -1,0 +1,278 @@
+#include "Sessions/QuorvelSessionServer.h"
+
+#include "QuorvelFiles.h"
+#include "QuorvelSessionTypes.h"
+#include "Sessions/QuorvelSessionMessages.h"
+#include "Sessions/QuorvelSessionTransport.h"
+
+#include "Dom/JsonObject.h"
+#include "HAL/GenericPlatformFile.h"
+#include "HAL/PlatformProcess.h"
+#include "HAL/PlatformTime.h"
+#include "HAL/RunnableThread.h"
+#include "Misc/Paths.h"
+#include "Serialization/JsonSerializer.h"
+#include "Serialization/JsonWriter.h"
+#include "SocketSubsystem.h"
+#include "Sockets.h"
+
+namespace Messages = QuorvelSessionMessages;
+
+// One connection thread. It owns its socket until ServeConnection closes it.
+class FQuorvelSessionTransferServer::FConnection : public FRunnable
+{
+public:
+	FConnection(FQuorvelSessionTransferServer& InServer, FSocket* InSocket)
+		: Server(InServer), Socket(InSocket)
+	{
+	}
+
+	uint32 Run() override
+	{
+		QuorvelSessionTransport::ServeConnection(Socket, Server.Catalogue, Server.UploadRateKiB, Server.bStopping);
+		Socket = nullptr;
+		Server.ActiveConnections.fetch_sub(1);
+		bDone = true;
+		return 0;
+	}
+
+	FQuorvelSessionTransferServer& Server;
+	FSocket* Socket;
+	FRunnableThread* Thread = nullptr;
+	std::atomic<bool> bDone{false};
+};
+
+struct FQuorvelSessionServerStarter
+{
+	static FQuorvelSessionServerPtr Start(const FQuorvelSessionCatalogue& Catalogue, int32 Port, int32 UploadRateKiB, FString& OutError)
+	{
+		if (Port < 1 || Port > 65535 || !Catalogue.SetId.Equals(QuorvelFiles::Sha256Text(Catalogue.Text), ESearchCase::IgnoreCase)
+			|| Catalogue.Text.Len() > QuorvelSessionTransport::MaxCatalogueChars)
+		{
+			OutError = Messages::BadEndpoint;
+			return nullptr;
+		}
+		FQuorvelSessionServerPtr Server(new FQuorvelSessionTransferServer(Catalogue, UploadRateKiB));
+		ISocketSubsystem* Sockets = ISocketSubsystem::Get(PLATFORM_SOCKETSUBSYSTEM);
+		TSharedRef<FInternetAddr> Address = Sockets->CreateInternetAddr();
+		Address->SetAnyAddress();
+		Address->SetPort(Port);
+		Server->ListenSocket = Sockets->CreateSocket(NAME_Stream, TEXT("Quorvel signed archive server"), FNetworkProtocolTypes::IPv4);
+		if (Server->ListenSocket == nullptr || !Server->ListenSocket->SetReuseAddr(false) || !Server->ListenSocket->SetNonBlocking(true)
+			|| !Server->ListenSocket->Bind(*Address) || !Server->ListenSocket->Listen(8))
+		{
+			OutError = Messages::CannotBind;
+			return nullptr;
+		}
+		Server->Thread = FRunnableThread::Create(Server.Get(), QuorvelSessionTransport::AcceptThreadName, 0, TPri_Normal);
+		if (Server->Thread == nullptr)
+		{
+			OutError = Messages::CannotStartWorker;
+			return nullptr;
+		}
+		return Server;
+	}
+};
+
+void FQuorvelSessionServerDeleter::operator()(FQuorvelSessionTransferServer* Server) const
+{
+	delete Server;
+}
+
+FQuorvelSessionTransferServer::FQuorvelSessionTransferServer(const FQuorvelSessionCatalogue& InCatalogue, int32 InUploadRateKiB)
+	: Catalogue(InCatalogue), UploadRateKiB(InUploadRateKiB)
+{
+}
+
+uint32 FQuorvelSessionTransferServer::Run()
+{
+	while (!bStopping.load())
+	{
+		AcceptPending();
+		ReapFinishedConnections(false);
+	}
+	return 0;
+}
+
+void FQuorvelSessionTransferServer::AcceptPending()
+{
+	bool bPending = false;
+	if (!ListenSocket->WaitForPendingConnection(bPending, FTimespan::FromSeconds(QuorvelSessionTransport::ReadinessWaitSeconds)) || !bPending)
+	{
+		return;
+	}
+	FSocket* Socket = ListenSocket->Accept(TEXT("Quorvel transfer client"));
+	if (Socket == nullptr)
+	{
+		return;
+	}
+	if (ActiveConnections.load() >= QuorvelSessionTransport::MaxServerConnections)
+	{
+		QuorvelSessionTransport::CloseSocket(Socket);
+		return;
+	}
+	ActiveConnections.fetch_add(1);
+	FConnection* Connection = new FConnection(*this, Socket);
+	Connection->Thread = FRunnableThread::Create(Connection, QuorvelSessionTransport::ConnectionThreadName, 0, TPri_Normal);
+	if (Connection->Thread == nullptr)
+	{
+		// Without its thread nobody would lower the count, and the destructor would wait forever.
+		ActiveConnections.fetch_sub(1);
+		QuorvelSessionTransport::CloseSocket(Socket);
+		delete Connection;
+		return;
+	}
+	Connections.Add(Connection);
+}
+
+void FQuorvelSessionTransferServer::ReapFinishedConnections(bool bWaitForAll)
+{
+	for (int32 Index = Connections.Num() - 1; Index >= 0; --Index)
+	{
+		FConnection* Connection = Connections[Index];
+		if (bWaitForAll || Connection->bDone.load())
+		{
+			Connection->Thread->WaitForCompletion();
+			delete Connection->Thread;
+			delete Connection;
+			Connections.RemoveAt(Index);
+		}
+	}
+}
+
+void FQuorvelSessionTransferServer::Stop()
+{
+	bStopping = true;
+}
+
+FQuorvelSessionTransferServer::~FQuorvelSessionTransferServer()
+{
+	bStopping = true;
+	if (Thread != nullptr)
+	{
+		Thread->WaitForCompletion();
+		delete Thread;
+		Thread = nullptr;
+	}
+	// Each connection thread notices the flag within one readiness wait and closes its socket.
+	ReapFinishedConnections(true);
+	check(ActiveConnections.load() == 0);
+	QuorvelSessionTransport::CloseSocket(ListenSocket);
+	ListenSocket = nullptr;
+}
+
+namespace QuorvelSessionTransport
+{
+	namespace
+	{
+		TSharedRef<FJsonObject> ErrorReply(const TCHAR* Text)
+		{
+			TSharedRef<FJsonObject> Reply = MakeShared<FJsonObject>();
+			Reply->SetStringField(TEXT("error"), Text);
+			return Reply;
+		}
+
+		FQuorvelTransferDeadline DeadlineIn(double Seconds)
+		{
+			return {FPlatformTime::Seconds() + Seconds};
+		}
+
+		const FQuorvelSessionCatalogueEntry* FindEntry(const FQuorvelSessionCatalogue& Catalogue, const FString& Sha256)
+		{
+			return Catalogue.Entries.FindByPredicate([&Sha256](const FQuorvelSessionCatalogueEntry& Entry) { return Entry.Sha256.Equals(Sha256, ESearchCase::IgnoreCase); });
+		}
+
+		bool ReadChunk(const FQuorvelSessionCatalogueEntry& Entry, int64 Offset, int32 Count, TArray<uint8>& OutBytes)
+		{
+			TUniquePtr<IFileHandle> File(PhysicalFile().OpenRead(*Entry.Path));
+			OutBytes.SetNumUninitialized(Count);
+			return File.IsValid() && File->Size() == Entry.Size && File->Seek(Offset) && File->Read(OutBytes.GetData(), Count);
+		}
+
+		enum class EServeStep
+		{
+			Continue,
+			Close,
+		};
+
+		// One "chunk" request, checked before any byte of the archive is read.
+		EServeStep ServeChunk(FSocket& Socket, const FJsonObject& Request, const FQuorvelSessionCatalogue& Catalogue, const std::atomic<bool>& StopFlag, int64& InOutBytes)
+		{
+			FString Sha256;
+			int64 Offset = 0, Count = 0;
+			if (!ReadString(Request, TEXT("sha256"), Sha256) || !IsDigest(Sha256) || !ReadWhole(Request, TEXT("offset"), 0, MaxArchiveBytes, Offset)
+				|| !ReadWhole(Request, TEXT("count"), 1, MaxChunkBytes, Count))
+			{
+				return EServeStep::Close;
+			}
+			const FQuorvelSessionCatalogueEntry* Entry = FindEntry(Catalogue, Sha256);
+			if (Entry == nullptr || Offset > Entry->Size || Count > Entry->Size - Offset)
+			{
+				return EServeStep::Close;
+			}
+			const FQuorvelTransferDeadline ReplyDeadline = DeadlineIn(ServerReplySeconds);
+			TArray<uint8> Bytes;
+			if (!ReadChunk(*Entry, Offset, int32(Count), Bytes))
+			{
+				(void)SendFrame(Socket, *ErrorReply(QuorvelSessionMessages::PackageUnavailable), StopFlag, ReplyDeadline);
+				return EServeStep::Close;
+			}
+			TSharedRef<FJsonObject> Reply = MakeShared<FJsonObject>();
+			Reply->SetNumberField(TEXT("count"), double(Count));
+			Reply->SetStringField(TEXT("sha256"), QuorvelFiles::Sha256Bytes(Bytes.GetData(), Bytes.Num()));
+			if (!SendFrame(Socket, *Reply, StopFlag, ReplyDeadline) || !TransferExact(Socket, Bytes.GetData(), Bytes.Num(), true, StopFlag, ReplyDeadline))
+			{
+				return EServeStep::Close;
+			}
+			InOutBytes += Count;
+			return EServeStep::Continue;
+		}
+	}
+
+	FQuorvelSessionServerPtr StartServer(const FQuorvelSessionCatalogue& Catalogue, int32 Port, int32 UploadRateKiB, FString& OutError)
+	{
+		return FQuorvelSessionServerStarter::Start(Catalogue, Port, UploadRateKiB, OutError);
+	}
+
+	void ServeConnection(FSocket* Socket, const FQuorvelSessionCatalogue& Catalogue, int32 UploadRateKiB, const std::atomic<bool>& StopFlag)
+	{
+		if (Socket->SetNonBlocking(true) && Socket->SetNoDelay(true))
+		{
+			const double Start = FPlatformTime::Seconds();
+			int64 Bytes = 0;
+			while (!StopFlag.load())
+			{
+				TSharedPtr<FJsonObject> Request;
+				FString Command;
+				if (!ReceiveFrame(*Socket, Request, StopFlag, DeadlineIn(ServerRequestSeconds)) || !ReadString(*Request, TEXT("command"), Command))
+				{
+					break;
+				}
+				if (Command.Equals(TEXT("catalogue"), ESearchCase::IgnoreCase))
+				{
+					TSharedRef<FJsonObject> Reply = MakeShared<FJsonObject>();
+					Reply->SetStringField(TEXT("catalogue"), Catalogue.Text);
+					Reply->SetStringField(TEXT("setId"), Catalogue.SetId);
+					if (!SendFrame(*Socket, *Reply, StopFlag, DeadlineIn(ServerReplySeconds)))
+					{
+						break;
+					}
+					continue;
+				}
+				FString SetId;
+				if (!Command.Equals(TEXT("chunk"), ESearchCase::IgnoreCase) || !ReadString(*Request, TEXT("setId"), SetId)
+					|| !SetId.Equals(Catalogue.SetId, ESearchCase::IgnoreCase))
+				{
+					(void)SendFrame(*Socket, *ErrorReply(QuorvelSessionMessages::SetChanged), StopFlag, DeadlineIn(ServerReplySeconds));
+					break;
+				}
+				if (ServeChunk(*Socket, *Request, Catalogue, StopFlag, Bytes) == EServeStep::Close)
+				{
+					break;
+				}
+				Throttle(Start, Bytes, UploadRateKiB, StopFlag);
+			}
+		}
+		CloseSocket(Socket);
+	}
+}

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "CoreMinimal.h"
+#include "HAL/Runnable.h"
+#include "QuorvelSessionSubsystem.h"
+#include "Sessions/QuorvelSessionRecords.h"
+
+#include <atomic>
+
+class FJsonObject;
+class FRunnableThread;
+class FSocket;
+struct FQuorvelSessionSource;
+
+// The transfer server: an accept thread on the sync port and up to four connection threads that
+// answer "catalogue" and "chunk" from an immutable staged copy of the offered packages. Its
+// catalogue never changes; a new offer is a new server. Destroying it stops and joins every
+// thread before it returns.
+class FQuorvelSessionTransferServer : public FRunnable
+{
+public:
+	FQuorvelSessionTransferServer(const FQuorvelSessionCatalogue& InCatalogue, int32 InUploadRateKiB);
+	uint32 Run() override;
+	void Stop() override;
+	~FQuorvelSessionTransferServer() override;
+
+	const FQuorvelSessionCatalogue& GetCatalogue() const { return Catalogue; }
+	int32 GetActiveConnections() const { return ActiveConnections.load(); }
+
+private:
+	friend struct FQuorvelSessionServerStarter;
+	class FConnection;
+
+	// Accepts what is pending and starts its connection thread, or closes it when four are busy.
+	void AcceptPending();
+	void ReapFinishedConnections(bool bWaitForAll);
+
+	FQuorvelSessionCatalogue Catalogue;
+	std::atomic<bool> bStopping{false};
+	std::atomic<int32> ActiveConnections{0};
+	FSocket* ListenSocket = nullptr;
+	FRunnableThread* Thread = nullptr;
+	int32 UploadRateKiB = 0;
+	// Connection threads, touched by the accept thread and, after it has ended, the destructor.
+	TArray<FConnection*> Connections;
+};
+
+
+using FQuorvelSessionServerPtr = TUniquePtr<FQuorvelSessionTransferServer, FQuorvelSessionServerDeleter>;
+
+namespace QuorvelSessionTransport
+{
+	// Thread names, which tests use to force creation failures.
+	inline constexpr const TCHAR* AcceptThreadName = TEXT("QuorvelSessionServer");
+	inline constexpr const TCHAR* ConnectionThreadName = TEXT("QuorvelSessionConnection");
+
+	// Checks the offer, listens on Port (any address, no address reuse) and starts the accept thread.
+	FQuorvelSessionServerPtr StartServer(const FQuorvelSessionCatalogue& Catalogue, int32 Port, int32 UploadRateKiB, FString& OutError);
+	// Answers one connection's requests until it ends, then closes and destroys Socket.
+	void ServeConnection(FSocket* Socket, const FQuorvelSessionCatalogue& Catalogue, int32 UploadRateKiB, const std::atomic<bool>& StopFlag);
+	// Stages every source under ContentFolder by its digest and writes the catalogue document
+	// (Document holds its first six members) into Job.Catalogue; failures go to Job.Error. Sets
+	// Job.bFinished last.
+	void BuildCatalogue(FQuorvelSessionJob& Job, const TArray<FQuorvelSessionSource>& Sources, const TSharedRef<FJsonObject>& Document, const FString& ContentFolder);
+}
