@@ -1,16 +1,51 @@
 #include "QuorvelGameInstance.h"
 
 #include "QuorvelLog.h"
+#include "QuorvelSessionSubsystem.h"
 #include "QuorvelSettings.h"
 #include "QuorvelSubsystem.h"
 
 #include "Engine/Engine.h"
+#include "Engine/NetConnection.h"
+#include "Engine/NetDriver.h"
 #include "Engine/World.h"
 #include "UObject/UObjectGlobals.h"
 
 UQuorvelSubsystem* UQuorvelGameInstance::GetModSubsystem() const
 {
 	return GetSubsystem<UQuorvelSubsystem>();
+}
+
+void UQuorvelGameInstance::Init()
+{
+	Super::Init();
+	if (GEngine != nullptr && !NetworkFailureHandle.IsValid())
+	{
+		NetworkFailureHandle = GEngine->OnNetworkFailure().AddUObject(this, &UQuorvelGameInstance::HandleNetworkFailure);
+	}
+}
+
+void UQuorvelGameInstance::HandleNetworkFailure(UWorld* FailedWorld, UNetDriver* NetDriver, ENetworkFailure::Type FailureType, const FString& ErrorString)
+{
+	(void)FailureType;
+	UQuorvelSessionSubsystem* Sessions = GetSubsystem<UQuorvelSessionSubsystem>();
+	if (bShuttingDown || Sessions == nullptr || FailedWorld == nullptr || FailedWorld != GetWorld() || NetDriver == nullptr
+		|| NetDriver->ServerConnection == nullptr || Sessions->IsPreparingConnection())
+	{
+		return;
+	}
+	if (ErrorString.Contains(TEXT("QV2035"), ESearchCase::IgnoreCase))
+	{
+		Sessions->PrepareRejectedConnection(NetDriver->ServerConnection->URL.ToString());
+		return;
+	}
+	const UQuorvelSubsystem* Mods = GetModSubsystem();
+	FString Error;
+	if (Mods == nullptr || !Mods->IsSessionProfileActive() || Sessions->LeaveModSession(Error) || Sessions->RecoverModSession(true, Error))
+	{
+		return;
+	}
+	UE_LOG(LogQuorvel, Warning, TEXT("Local profile restoration: %s"), *Error);
 }
 
 void UQuorvelGameInstance::StartGameInstance()
@@ -88,5 +123,10 @@ void UQuorvelGameInstance::Shutdown()
 		Mods->OnReadyNative.Remove(ReadyHandle);
 	}
 	ReadyHandle.Reset();
+	if (GEngine != nullptr && NetworkFailureHandle.IsValid())
+	{
+		GEngine->OnNetworkFailure().Remove(NetworkFailureHandle);
+	}
+	NetworkFailureHandle.Reset();
 	Super::Shutdown();
 }

@@ -2,6 +2,7 @@
 
 #include "QuorvelContract.h"
 #include "QuorvelFiles.h"
+#include "QuorvelGameInstance.h"
 #include "QuorvelSessionTestSockets.h"
 #include "QuorvelSessionTestTypes.h"
 #include "QuorvelSettings.h"
@@ -14,7 +15,9 @@
 #include "Sessions/QuorvelSessionTransport.h"
 
 #include "Dom/JsonObject.h"
+#include "Engine/Engine.h"
 #include "Engine/GameInstance.h"
+#include "Engine/NetDriver.h"
 #include "Engine/World.h"
 #include "Misc/Paths.h"
 #include "Misc/TestPump.h"
@@ -57,9 +60,9 @@ namespace
 		UQuorvelSessionTestListener* Listener = nullptr;
 		UWorld* World = nullptr;
 
-		FSessionGame(FQuorvelWorldFixture& Fixture, bool bContract = true)
+		FSessionGame(FQuorvelWorldFixture& Fixture, bool bContract = true, UClass* GameInstanceClass = nullptr)
 		{
-			GameInstance = Fixture.NewGameInstance();
+			GameInstance = Fixture.NewGameInstance(GameInstanceClass);
 			if (bContract)
 			{
 				UQuorvelContract& Contract = FQuorvelWorldFixture::GiveContract(FQuorvelWorldFixture::Subsystem(GameInstance));
@@ -383,4 +386,30 @@ TEST(QuorvelSessionSubsystem, ARecoveryProfileIsWrittenLinkFreeAndReadBackOnlyFr
 	EXPECT_TRUE(Game.Sessions->GetRecoveryProfilePath().IsEmpty());
 	EXPECT_EQ(Game.Sessions->GetSessionProgress().Message, Messages::RecoveryPathLink);
 	EXPECT_TRUE(ListFolder(FPaths::ProjectSavedDir() / TEXT("Real")).empty());
+}
+
+TEST(QuorvelSessionSubsystem, ARefusalForAMissingSetPreparesItAndOtherWorldsAreIgnored)
+{
+	FQuorvelWorldFixture Fixture;
+	FSessionGame Client(Fixture, true, UQuorvelGameInstance::StaticClass());
+	UNetDriver* Driver = NewObject<UNetDriver>(Client.World);
+	Client.World->SetNetDriver(Driver);
+	Driver->CreateServerConnection(FURL(nullptr, TEXT("127.0.0.1:7777"), TRAVEL_Absolute));
+	FSessionGame Other(Fixture);
+
+	GEngine->BroadcastNetworkFailure(Other.World, Driver, ENetworkFailure::FailureReceived, Messages::PrepareFirst);
+	EXPECT_FALSE(Client.Sessions->IsPreparingConnection());
+	GEngine->BroadcastNetworkFailure(Client.World, Driver, ENetworkFailure::ConnectionLost, TEXT("Connection lost"));
+	EXPECT_FALSE(Client.Sessions->IsPreparingConnection());
+
+	GEngine->BroadcastNetworkFailure(Client.World, Driver, ENetworkFailure::FailureReceived, FString(Messages::PrepareFirst).ToLower());
+	ASSERT_TRUE(Access::Job(*Client.Sessions).IsValid());
+	EXPECT_EQ(Access::Job(*Client.Sessions)->Host, TEXT("127.0.0.1"));
+	EXPECT_TRUE(Client.Sessions->IsPreparingConnection());
+	// While it prepares, further failures are ignored.
+	const TSharedPtr<FQuorvelSessionJob, ESPMode::ThreadSafe> Running = Access::Job(*Client.Sessions);
+	GEngine->BroadcastNetworkFailure(Client.World, Driver, ENetworkFailure::FailureReceived, Messages::PrepareFirst);
+	EXPECT_EQ(Access::Job(*Client.Sessions), Running);
+	Client.Sessions->CancelModSession();
+	FTestPump::PumpTimes(2, 0.1f);
 }
