@@ -1,4 +1,5 @@
 #include "LauncherCommands.h"
+#include "SourceCheck.h"
 #include "ToolCommands.h"
 
 #include <iostream>
@@ -35,6 +36,7 @@ namespace
 		Table.Add({QuorvelToolCommands::PublishSpec(), Unavailable});
 		Table.Add({QuorvelToolCommands::InstallSpec(), Unavailable});
 #endif
+		Table.Add({QuorvelSourceCheck::Spec(), &QuorvelSourceCheck::Run});
 		for (FToolCommand& Command : QuorvelLauncherCommands::Commands())
 		{
 			Table.Add(std::move(Command));

@@ -1,5 +1,11 @@
 #include "Editor/QuorvelEditorModule.h"
+#include "Editor/QuorvelAuthoringTabs.h"
+#include "Editor/QuorvelContentBrowserBadges.h"
 #include "Editor/QuorvelEditorGuards.h"
+#include "Editor/QuorvelEditorMenus.h"
+#include "Editor/QuorvelPlayGuard.h"
+#include "Editor/QuorvelStartupMap.h"
+#include "Policy/QuorvelReadOnlyPolicies.h"
 #include "Editor/QuorvelLevelEditorDragDropHandler.h"
 #include "Editor/QuorvelPIENames.h"
 #include "Editor/QuorvelPackageChecks.h"
@@ -48,6 +54,7 @@
 #include "Misc/Parse.h"
 #include "Misc/Paths.h"
 #include "Modules/ModuleManager.h"
+#include "ToolMenus.h"
 #include "Templates/Casts.h"
 #include "UObject/Class.h"
 #include "UObject/UObjectGlobals.h"
@@ -64,11 +71,7 @@ namespace
 	// next start-up in the same process removes it before binding again.
 	FDelegateHandle GAssetRegistryHandle;
 
-	// A neighbour this build does not carry: its check refuses rather than passes.
-	FString NotAvailable(const TCHAR* Service)
-	{
-		return FString::Printf(TEXT("QV4399: %s is not available in this build"), Service);
-	}
+	constexpr float SourceCheckTickSeconds = 1.0f;
 }
 
 FQuorvelEditorModule::FQuorvelEditorModule()
@@ -84,6 +87,12 @@ FQuorvelEditorModule::~FQuorvelEditorModule()
 	{
 		GModule = nullptr;
 	}
+}
+
+FString FQuorvelEditorModule::NotAvailableInThisBuild(const TCHAR* Service)
+{
+	// A neighbour this build does not carry: its check refuses rather than passes.
+	return FString::Printf(TEXT("QV4399: %s is not available in this build"), Service);
 }
 
 FQuorvelEditorModule* FQuorvelEditorModule::Get()
@@ -144,6 +153,9 @@ void FQuorvelEditorModule::StartupModule()
 	GModule = this;
 	Trim = MakeUnique<FQuorvelEditorTrim>();
 	TaskRunner = MakeUnique<FQuorvelModTaskRunner>(*this);
+	Menus = MakeUnique<FQuorvelEditorMenus>(*this);
+	Tabs = MakeUnique<FQuorvelAuthoringTabs>(*this);
+	PlayGuard = MakeUnique<FQuorvelPlayGuard>(*this);
 
 	RegisterEditorTexts();
 	const bool bGuiExport = IsGuiExportCommandLine();
@@ -206,6 +218,10 @@ void FQuorvelEditorModule::StartupModule()
 	// play source. Once the hooks are bound the deferred start-up may open the Mod's first view.
 	bStartupHooksBound = true;
 	MountModContent(ProjectFile, PluginName);
+	if (!IsRunningCommandlet())
+	{
+		BindWorldPartitionLoading();
+	}
 
 	QuorvelEditorGuards::FixEnhancedInputMetadata();
 	Trim->Apply();
@@ -220,11 +236,93 @@ void FQuorvelEditorModule::StartupModule()
 	{
 		return;
 	}
+	InstallUserInterface();
+}
+
+void FQuorvelEditorModule::InstallUserInterface()
+{
+	bUserInterfaceInstalled = true;
+	if (StartupMapTracking.IsValid())
+	{
+		QuorvelStartupMap::Remove(*StartupMapTracking);
+	}
+	StartupMapTracking = MakeUnique<FQuorvelStartupMapTracking>();
+	QuorvelStartupMap::Install(*StartupMapTracking);
+	Tabs->RegisterSpawners();
+	MenusStartupHandle = UToolMenus::RegisterStartupCallback(FSimpleMulticastDelegate::FDelegate::CreateRaw(Menus.Get(), &FQuorvelEditorMenus::RegisterMenus));
 	const TWeakPtr<int32> Alive = AliveToken;
 	DeferredStartupTicker = FTSTicker::GetCoreTicker().AddTicker(TEXT("QuorvelDeferredStartup"), DeferredTickSeconds, [this, Alive](float DeltaSeconds) {
 		return Alive.IsValid() && CompleteDeferredStartup(DeltaSeconds);
 	});
 	QuorvelScenePlacement::InstallDropGuard(bDropGuardInstalled);
+	ContentBrowserBadges = MakeShared<FQuorvelContentBrowserBadges>();
+	QuorvelContentBrowserBadges::Install(*ContentBrowserBadges);
+	// The live SDK watcher comes with the SDK sync; OnSdkUpdated is what it calls after an update.
+	SourceCheckTicker = FTSTicker::GetCoreTicker().AddTicker(TEXT("QuorvelSourceCheck"), SourceCheckTickSeconds, [this, Alive](float DeltaSeconds) {
+		return Alive.IsValid() && TickAutomaticSourceCheck(DeltaSeconds);
+	});
+}
+
+void FQuorvelEditorModule::RemoveUserInterface()
+{
+	if (!bUserInterfaceInstalled)
+	{
+		return;
+	}
+	bUserInterfaceInstalled = false;
+	UToolMenus::UnRegisterStartupCallback(MenusStartupHandle);
+	MenusStartupHandle.Reset();
+	UToolMenus::Get()->UnregisterOwner(this);
+	Tabs->UnregisterSpawners();
+}
+
+void FQuorvelEditorModule::BindWorldPartitionLoading()
+{
+	const UQuorvelContract* Contract = QuorvelSDKWorkspace::LoadContract();
+	const bool bWorldPartition = Contract != nullptr && Contract->AuthoringCapabilities.ContainsByPredicate([](const FQuorvelCapabilityInfo& Capability) {
+		return Capability.Id.Equals(TEXT("world-partition"), ESearchCase::IgnoreCase);
+	});
+	if (!bWorldPartition)
+	{
+		return;
+	}
+	WorldPartitionHandle = FCoreDelegates::OnPostEngineInit.AddLambda([]() { FModuleManager::Get().LoadModule(TEXT("WorldPartitionEditor")); });
+}
+
+bool FQuorvelEditorModule::TickAutomaticSourceCheck(float)
+{
+	if (bSourceCheckStarted || !CanRunModAction() || !QuorvelAssetPolicy::IsDependencyPolicyAvailable())
+	{
+		return true;
+	}
+	bSourceCheckStarted = true;
+	RunSourceCheck(false);
+	return true;
+}
+
+void FQuorvelEditorModule::OnSdkUpdated()
+{
+	FString Error;
+	if (!QuorvelSDKOffline::RegisterAutomaticReadOnlyPolicies(Error))
+	{
+		// Going on with stale read-only policies would leave SDK content unprotected.
+		UE_LOG(LogQuorvel, Error, TEXT("Updated SDK dependency restrictions failed: %s"), *Error);
+		FPlatformMisc::RequestExitWithStatus(true, 1);
+		return;
+	}
+	Trim->ForgetModContentRoot();
+	if (bPlacementPolicyRegistered && FModuleManager::Get().IsModuleLoaded(TEXT("PlacementMode")))
+	{
+		IPlacementModeModule::Get().UnregisterPlaceableItemFilter(QuorvelScenePlacement::Owner);
+	}
+	bPlacementPolicyRegistered = false;
+	Trim->Apply();
+	QuorvelScenePlacement::RegisterPlacementPolicy(bPlacementPolicyRegistered);
+	if (ContentBrowserBadges.IsValid())
+	{
+		ContentBrowserBadges->Refresh();
+	}
+	bSourceCheckStarted = false;
 }
 
 void FQuorvelEditorModule::BindEditingHooks(const TSharedPtr<FJsonObject>& Project, const FString& PluginName)
@@ -344,7 +442,7 @@ void FQuorvelEditorModule::StartGuiExport()
 	{
 		// The export's precondition (a pristine, authenticated SDK) is checked by a service this
 		// build does not carry, so the request ends here; the editor binding would come next.
-		Error = NotAvailable(TEXT("the SDK policy baseline export precondition"));
+		Error = NotAvailableInThisBuild(TEXT("the SDK policy baseline export precondition"));
 		bReady = false;
 	}
 	if (!bReady)
@@ -371,7 +469,7 @@ void FQuorvelEditorModule::RunGuiBaselineExport()
 		return;
 	}
 	bool bOk = false;
-	FString Message = NotAvailable(TEXT("the SDK policy baseline export"));
+	FString Message = NotAvailableInThisBuild(TEXT("the SDK policy baseline export"));
 	TArray<TSharedPtr<FJsonValue>> Outputs;
 	QuorvelGuiExport::CollectOutputs(GuiExportRequest, bOk, Message, Outputs);
 	FinishGuiExport(bOk, Message, QuorvelGuiExport::StagePostEngineInit, Outputs);
@@ -417,7 +515,7 @@ bool FQuorvelEditorModule::CheckModWorkspace(FString& OutProjectFile, TSharedPtr
 		const bool bContract = QuorvelSDKWorkspace::LoadContract() != nullptr;
 		if (!bContract || !QuorvelStartupChecks::NeedsRepair(OutProjectFile))
 		{
-			const FString Reason = bContract ? NotAvailable(TEXT("translation-only Mod validation")) : FString();
+			const FString Reason = bContract ? NotAvailableInThisBuild(TEXT("translation-only Mod validation")) : FString();
 			Refuse(FString::Printf(TEXT("Translation workspace refused: %s"), *Reason), EStartupExit::Normal, 1, &Reason);
 			return false;
 		}
@@ -444,6 +542,8 @@ bool FQuorvelEditorModule::CompleteDeferredStartup(float)
 	{
 		ResourceCenterPanel = SNew(SQuorvelResourceCenter).NotifyOnAvailableUpdates(true);
 	}
+	PlayGuard->InstallAssetReferenceFilter();
+	PlayGuard->GuardPlayToolbar();
 	UQuorvelExportSettings::SetActiveModPlugin(ActiveModPluginName);
 	Trim->Apply();
 	InstallObjectsEditableGuard();
@@ -548,22 +648,38 @@ void FQuorvelEditorModule::RunModTool(const FString& Params, const FText& Title,
 void FQuorvelEditorModule::ShutdownModule()
 {
 	RemoveAssetRegistryHook();
+	FTSTicker::RemoveTicker(SourceCheckTicker);
+	SourceCheckTicker.Reset();
 	QuorvelEditorState::ShutdownEditorState();
 	bShuttingDown = true;
+	if (PlayGuard.IsValid())
+	{
+		PlayGuard->RestoreAssetReferenceFilter();
+		PlayGuard->RestorePlayToolbar();
+	}
 	FCoreDelegates::OnPostEngineInit.Remove(PostEngineInitHandle);
 	PostEngineInitHandle.Reset();
+	FCoreDelegates::OnPostEngineInit.Remove(WorldPartitionHandle);
+	WorldPartitionHandle.Reset();
+	if (StartupMapTracking.IsValid())
+	{
+		QuorvelStartupMap::Remove(*StartupMapTracking);
+		StartupMapTracking.Reset();
+	}
+	ContentBrowserBadges.Reset();
 	FTSTicker::RemoveTicker(DeferredStartupTicker);
 	DeferredStartupTicker.Reset();
 	UnbindHooks();
-	if (bPlacementPolicyRegistered)
+	if (bPlacementPolicyRegistered && FModuleManager::Get().IsModuleLoaded(TEXT("PlacementMode")))
 	{
 		IPlacementModeModule::Get().UnregisterPlaceableItemFilter(QuorvelScenePlacement::Owner);
-		bPlacementPolicyRegistered = false;
 	}
+	bPlacementPolicyRegistered = false;
 	if (!IsRunningCommandlet())
 	{
 		FQuorvelEditorTrim::UnregisterPermissions();
 	}
+	RemoveUserInterface();
 	ResourceCenterPanel.Reset();
 	AliveToken.Reset();
 }

@@ -9,9 +9,15 @@
 #include "Modules/ModuleInterface.h"
 #include "Templates/UniquePtr.h"
 
+class FQuorvelAuthoringTabs;
+class FQuorvelContentBrowserBadges;
+class FQuorvelEditorMenus;
 class FQuorvelEditorTrim;
 class FQuorvelModTaskRunner;
+class FQuorvelPlayGuard;
 class SQuorvelResourceCenter;
+class UToolMenu;
+struct FQuorvelStartupMapTracking;
 
 // The one module object of QuorvelAuthoring. The engine creates it when it loads the module and
 // calls its start-up and shut-down. Everything the module binds into the editor for the run hangs
@@ -82,6 +88,40 @@ public:
 	// Opens the documentation address in the default browser; an empty address does nothing.
 	void OpenDocumentation();
 
+	// The Mod menu's actions. A neighbour this build does not carry fails visibly: a failure
+	// notification (export) or the author's message with the reason in the log (lifecycle).
+	void ChooseExportFile();
+	void BuildAndExportMod(const FString& ExportPath);
+	FString GetExportTarget() const;
+	bool CanExportAgain() const;
+	FText GetExportAgainTooltip() const;
+	void ExportAgain();
+	void OpenModLifecycle();
+	// Starts the distribution's editor update through QuorvelUI; a refusal's reason is logged.
+	void OpenEditorUpdater();
+	// Closes the editor and starts the launcher's Mod picker, which waits for this process to end.
+	// Without the launcher nothing happens; a cancelled close starts nothing.
+	void ReopenModBrowser();
+	// The content browser's packaging section; this build adds no entry to it.
+	void FillPackagingContextMenu(UToolMenu* Menu);
+	// The panels' save callbacks.
+	void SaveModInfo(const FString& InfoFile, TFunction<void(bool)> OnComplete);
+	void SavePackagingSelection(const TArray<FString>& Packages);
+
+	// The SDK compatibility source check as the editor's Mod task; its end shows the issues window.
+	void RunSourceCheck(bool bSaveFirst);
+	void ShowModCompatibilityIssues();
+	// The 1 s ticker: starts the source check once per SDK, when Mod actions may run and the
+	// dependency policy is available. Always keeps ticking.
+	bool TickAutomaticSourceCheck(float DeltaSeconds);
+	// After a live SDK update: the read-only policies again (a failure ends the editor with code
+	// 1), then the trim pass, the placement filter and the badges anew, and the source check re-armed.
+	void OnSdkUpdated();
+	bool IsSourceCheckStarted() const { return bSourceCheckStarted; }
+
+	// "QV4399: <Service> is not available in this build".
+	static FString NotAvailableInThisBuild(const TCHAR* Service);
+
 	// Game directory and Mod package installation.
 	bool ChooseGameDirectory();
 	FString GetGameModsDirectory() const;
@@ -96,11 +136,18 @@ public:
 	bool IsDeferredUiOpened() const { return bDeferredUiOpened; }
 	int32 GetDeferredStartupTicks() const { return DeferredStartupTicks; }
 	const TSharedPtr<SQuorvelResourceCenter>& GetResourceCenterPanel() const { return ResourceCenterPanel; }
+	TSharedPtr<SQuorvelResourceCenter>& GetResourceCenterSlot() { return ResourceCenterPanel; }
+	FQuorvelEditorMenus& GetMenus() { return *Menus; }
+	FQuorvelAuthoringTabs& GetTabs() { return *Tabs; }
+	FQuorvelPlayGuard& GetPlayGuard() { return *PlayGuard; }
+	const TSharedPtr<FQuorvelContentBrowserBadges>& GetContentBrowserBadges() const { return ContentBrowserBadges; }
 	bool HoldsInteractiveEditorEvent() const { return InteractiveEditorEvent.IsValid(); }
 	const FQuorvelGuiExportRequest& GetGuiExportRequest() const { return GuiExportRequest; }
 
 	// What a translation panel that runs a task of its own reports; a closed panel counts as idle.
 	TFunction<bool()> IsTranslationPanelBusy;
+	// Set around the saves a Mod action makes before its tool run.
+	bool bSavingForModAction = false;
 	// The preflight's steps; only tests replace them.
 	FQuorvelPlayPreflightSteps PreflightSteps = FQuorvelPlayPreflightSteps::Default();
 
@@ -122,6 +169,9 @@ private:
 	void BindAssetRegistryHook(const FString& PluginName);
 	void UnbindHooks();
 	void ShowFirstView();
+	void InstallUserInterface();
+	void RemoveUserInterface();
+	void BindWorldPartitionLoading();
 
 	TUniquePtr<FPlatformNamedEvent> InteractiveEditorEvent;
 	FQuorvelGuiExportRequest GuiExportRequest;
@@ -138,5 +188,15 @@ private:
 	bool bShuttingDown = false;
 	TUniquePtr<FQuorvelEditorTrim> Trim;
 	TUniquePtr<FQuorvelModTaskRunner> TaskRunner;
+	TUniquePtr<FQuorvelEditorMenus> Menus;
+	TUniquePtr<FQuorvelAuthoringTabs> Tabs;
+	TUniquePtr<FQuorvelPlayGuard> PlayGuard;
+	TUniquePtr<FQuorvelStartupMapTracking> StartupMapTracking;
+	TSharedPtr<FQuorvelContentBrowserBadges> ContentBrowserBadges;
+	FDelegateHandle MenusStartupHandle;
+	FDelegateHandle WorldPartitionHandle;
+	FTSTicker::FDelegateHandle SourceCheckTicker;
+	bool bSourceCheckStarted = false;
+	bool bUserInterfaceInstalled = false;
 	TSharedPtr<int32> AliveToken;
 };

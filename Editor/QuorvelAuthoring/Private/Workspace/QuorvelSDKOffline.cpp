@@ -8,6 +8,7 @@
 #include "Dom/JsonObject.h"
 #include "Dom/JsonValue.h"
 #include "HAL/FileManager.h"
+#include "Misc/ConfigCacheIni.h"
 #include "Misc/CoreMisc.h"
 #include "Misc/Paths.h"
 
@@ -16,6 +17,63 @@ namespace
 	FString SdkDescriptorPath()
 	{
 		return FPaths::ProjectDir() / TEXT("sdk.json");
+	}
+
+	// The SDK's offline test profiles, read from "sdk.json" once per SDK: the cache lives until
+	// the read-only policies are reset. Game thread only.
+	struct FTestProfiles
+	{
+		TArray<TSharedPtr<FJsonObject>> Profiles;
+		bool bLoaded = false;
+		bool bOfflineRuntimeSupported = false;
+		FString DefaultTestProfile;
+		// A play-in-editor session runs with a test profile applied; survives a reset.
+		bool bOfflinePlaySessionActive = false;
+	};
+	FTestProfiles GTestProfiles;
+
+	const FTestProfiles& LoadTestProfiles()
+	{
+		if (GTestProfiles.bLoaded)
+		{
+			return GTestProfiles;
+		}
+		// A failed read is not retried until the next reset.
+		GTestProfiles.bLoaded = true;
+		TSharedPtr<FJsonObject> Descriptor;
+		FString Error;
+		if (!QuorvelFiles::ReadJson(SdkDescriptorPath(), QuorvelSDKOffline::MaxPlanBytes, Descriptor, Error))
+		{
+			return GTestProfiles;
+		}
+		const TArray<TSharedPtr<FJsonValue>>* Profiles = nullptr;
+		if (Descriptor->TryGetArrayField(TEXT("testProfiles"), Profiles))
+		{
+			for (const TSharedPtr<FJsonValue>& Value : *Profiles)
+			{
+				const TSharedPtr<FJsonObject>* Profile = nullptr;
+				if (Value.IsValid() && Value->TryGetObject(Profile) && Profile->IsValid())
+				{
+					GTestProfiles.Profiles.Add(*Profile);
+				}
+			}
+		}
+		GTestProfiles.bOfflineRuntimeSupported = !GTestProfiles.Profiles.IsEmpty();
+		bool bSupported = false;
+		if (Descriptor->TryGetBoolField(TEXT("offlineRuntimeSupported"), bSupported))
+		{
+			GTestProfiles.bOfflineRuntimeSupported = bSupported;
+		}
+		Descriptor->TryGetStringField(TEXT("defaultTestProfile"), GTestProfiles.DefaultTestProfile);
+		return GTestProfiles;
+	}
+
+	void ForgetTestProfiles()
+	{
+		GTestProfiles.Profiles.Reset();
+		GTestProfiles.bLoaded = false;
+		GTestProfiles.bOfflineRuntimeSupported = false;
+		GTestProfiles.DefaultTestProfile.Reset();
 	}
 
 	// A missing file reads as an empty object; an unreadable one fails.
@@ -40,6 +98,7 @@ namespace
 
 void QuorvelSDKOffline::ResetReadOnlyPolicies(bool bReplacing)
 {
+	ForgetTestProfiles();
 	FQuorvelReadOnlyPolicyRegistry::Get().Reset(bReplacing);
 }
 
@@ -96,13 +155,33 @@ bool QuorvelSDKOffline::IsOfflinePlaySession()
 
 bool QuorvelSDKOffline::HasOfflineRuntime()
 {
-	TSharedPtr<FJsonObject> Descriptor;
-	FString Error;
-	bool bSupported = false;
-	const TArray<TSharedPtr<FJsonValue>>* Profiles = nullptr;
-	return IFileManager::Get().FileExists(*SdkDescriptorPath()) && QuorvelFiles::ReadJson(SdkDescriptorPath(), MaxPlanBytes, Descriptor, Error)
-		&& Descriptor->TryGetBoolField(TEXT("offlineRuntimeSupported"), bSupported) && bSupported
-		&& Descriptor->TryGetArrayField(TEXT("testProfiles"), Profiles) && !Profiles->IsEmpty();
+	const FTestProfiles& Profiles = LoadTestProfiles();
+	return Profiles.bOfflineRuntimeSupported && !Profiles.Profiles.IsEmpty();
+}
+
+TArray<TSharedPtr<FJsonObject>> QuorvelSDKOffline::GetTestProfiles()
+{
+	return LoadTestProfiles().Profiles;
+}
+
+FString QuorvelSDKOffline::GetSelectedTestProfile()
+{
+	FString Chosen;
+	if (GConfig->GetString(TestProfileSection, TestProfileKey, Chosen, GEditorPerProjectIni) && !Chosen.IsEmpty())
+	{
+		return Chosen;
+	}
+	return LoadTestProfiles().DefaultTestProfile;
+}
+
+void QuorvelSDKOffline::SetSelectedTestProfile(const FString& ProfileId)
+{
+	if (GTestProfiles.bOfflinePlaySessionActive)
+	{
+		return;
+	}
+	GConfig->SetString(TestProfileSection, TestProfileKey, *ProfileId, GEditorPerProjectIni);
+	GConfig->Flush(false, GEditorPerProjectIni);
 }
 
 bool QuorvelSDKOffline::BeginPIESession(const FString&, FString& OutError)

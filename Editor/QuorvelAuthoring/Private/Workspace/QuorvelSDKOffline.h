@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CoreMinimal.h"
+#include "Dom/JsonObject.h"
 
 // The SDK's offline support in the editor: the registration of its automatic read-only dependency
 // policies and the SDK session of a play-in-editor run.
@@ -27,8 +28,20 @@ namespace QuorvelSDKOffline
 	bool FailBaseline(FString& OutError, const FString& Reason);
 	// True while a play-in-editor run uses the SDK's offline test profile.
 	bool IsOfflinePlaySession();
-	// The SDK declares "offlineRuntimeSupported" and at least one test profile.
+	inline constexpr const TCHAR* TestProfileSection = TEXT("Quorvel.SDK");
+	inline constexpr const TCHAR* TestProfileKey = TEXT("TestProfile");
+
+	// The SDK's offline test profiles ("testProfiles" of "sdk.json", objects only, in file order),
+	// read once and cached until ResetReadOnlyPolicies. An unreadable, oversized or malformed file
+	// gives none, silently.
+	TArray<TSharedPtr<FJsonObject>> GetTestProfiles();
+	// At least one profile, and "offlineRuntimeSupported" is not false (absent counts as true).
 	bool HasOfflineRuntime();
+	// The author's choice ("TestProfile" of "Quorvel.SDK" in the per-project settings), else the
+	// SDK's "defaultTestProfile"; not checked against the profiles.
+	FString GetSelectedTestProfile();
+	// Stores the choice and flushes the settings; ignored while an offline play session runs.
+	void SetSelectedTestProfile(const FString& ProfileId);
 	// The SDK session step of the play-in-editor preflight.
 	bool BeginPIESession(const FString& PluginName, FString& OutError);
 	// Restores what the session step changed; nothing when no session is applied.

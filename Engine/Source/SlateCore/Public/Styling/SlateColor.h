@@ -3,17 +3,23 @@
 #include "CoreMinimal.h"
 #include "Math/Color.h"
 
-// The colours of the application style, by index.
+// The colours of the application style, by index. The indices are the engine's: code and data name
+// a colour by its number (Foreground is 21, AccentBlue 30, AccentOrange 34, AccentGreen 36).
 enum class EStyleColor : uint8
 {
 	Black,
 	Background,
-	Panel,
+	Title,
+	WindowBorder,
+	Foldout,
+	Input,
+	InputOutline,
 	Recessed,
-	Hover,
+	Panel,
 	Header,
 	Dropdown,
 	DropdownOutline,
+	Hover,
 	Hover2,
 	White,
 	White25,
@@ -47,6 +53,9 @@ enum class EStyleColor : uint8
 	Error,
 	Success
 };
+static_assert(static_cast<uint8>(EStyleColor::Foreground) == 21 && static_cast<uint8>(EStyleColor::AccentBlue) == 30
+		&& static_cast<uint8>(EStyleColor::AccentOrange) == 34 && static_cast<uint8>(EStyleColor::AccentGreen) == 36,
+	"style colour indices are the engine's");
 
 // A colour given directly, by style index, or as the subdued foreground.
 class FSlateColor

@@ -1,0 +1,88 @@
+#include "Editor/QuorvelAuthoringTabs.h"
+#include "Editor/QuorvelEditorModule.h"
+#include "Editor/QuorvelEditorTexts.h"
+#include "Panels/QuorvelEditorSettings.h"
+#include "Panels/QuorvelModInfo.h"
+#include "Panels/QuorvelPackagingPanel.h"
+#include "Panels/QuorvelResources.h"
+#include "Translation/QuorvelTranslationWorkbench.h"
+#include "Workspace/QuorvelModProject.h"
+
+#include "Framework/Docking/TabManager.h"
+
+namespace
+{
+	TSharedRef<SDockTab> NomadTab(const TSharedRef<SWidget>& Content)
+	{
+		return SNew(SDockTab).TabRole(ETabRole::NomadTab)[Content];
+	}
+}
+
+void FQuorvelAuthoringTabs::RegisterSpawners()
+{
+	using namespace QuorvelEditorTexts;
+	const TSharedRef<FGlobalTabmanager>& Tabs = FGlobalTabmanager::Get();
+	Tabs->RegisterNomadTabSpawner(Resources, FOnSpawnTab::CreateRaw(this, &FQuorvelAuthoringTabs::SpawnResourceCenterTab)).SetDisplayName(Make(ResourceCenterTab));
+	Tabs->RegisterNomadTabSpawner(Packaging, FOnSpawnTab::CreateRaw(this, &FQuorvelAuthoringTabs::SpawnPackagingTab)).SetDisplayName(Make(PackagingContent));
+	Tabs->RegisterNomadTabSpawner(ModInfo, FOnSpawnTab::CreateRaw(this, &FQuorvelAuthoringTabs::SpawnModInfoTab)).SetDisplayName(Make(ModInfoTab));
+	Tabs->RegisterNomadTabSpawner(Translations, FOnSpawnTab::CreateRaw(this, &FQuorvelAuthoringTabs::SpawnTranslationsTab)).SetDisplayName(Make(LocalizationTab));
+	Tabs->RegisterNomadTabSpawner(EditorSettings, FOnSpawnTab::CreateStatic(&FQuorvelAuthoringTabs::SpawnEditorSettingsTab)).SetDisplayName(Make(EditorSettingsTab));
+}
+
+void FQuorvelAuthoringTabs::UnregisterSpawners()
+{
+	for (const TCHAR* Id : {Resources, EditorSettings, Translations, ModInfo, Packaging})
+	{
+		FGlobalTabmanager::Get()->UnregisterNomadTabSpawner(Id);
+	}
+}
+
+TSharedRef<SDockTab> FQuorvelAuthoringTabs::SpawnResourceCenterTab(const FSpawnTabArgs&)
+{
+	TSharedPtr<SQuorvelResourceCenter>& Panel = Module.GetResourceCenterSlot();
+	if (!Panel.IsValid())
+	{
+		Panel = SNew(SQuorvelResourceCenter);
+	}
+	return NomadTab(Panel.ToSharedRef());
+}
+
+TSharedRef<SDockTab> FQuorvelAuthoringTabs::SpawnPackagingTab(const FSpawnTabArgs&)
+{
+	FQuorvelEditorModule* Self = &Module;
+	return NomadTab(SNew(SQuorvelPackagingPanel)
+						.ModProjectFile(QuorvelModProject::GetModProjectFile())
+						.CanModify_Lambda([Self]() { return Self->CanRunModAction(); })
+						.OnSaveSelection_Lambda([Self](const TArray<FString>& Packages) { Self->SavePackagingSelection(Packages); }));
+}
+
+TSharedRef<SDockTab> FQuorvelAuthoringTabs::SpawnModInfoTab(const FSpawnTabArgs&)
+{
+	FQuorvelEditorModule* Self = &Module;
+	const TSharedRef<SQuorvelModInfo> Panel = SNew(SQuorvelModInfo)
+													.ModProjectFile(QuorvelModProject::GetModProjectFile())
+													.IsEditingAllowed_Lambda([Self]() { return Self->CanRunModAction(); })
+													.OnSaveModInfo_Lambda([Self](const FString& InfoFile, TFunction<void(bool)> OnComplete) {
+														Self->SaveModInfo(InfoFile, MoveTemp(OnComplete));
+													});
+	const TSharedRef<SDockTab> Tab = NomadTab(Panel);
+	Tab->SetCanCloseTab(SDockTab::FCanCloseTab::CreateSP(Panel, &SQuorvelModInfo::CanCloseTab));
+	return Tab;
+}
+
+TSharedRef<SDockTab> FQuorvelAuthoringTabs::SpawnTranslationsTab(const FSpawnTabArgs&)
+{
+	FQuorvelEditorModule* Self = &Module;
+	const TSharedRef<SQuorvelTranslationWorkbench> Panel = SNew(SQuorvelTranslationWorkbench)
+																.ModProjectFile(QuorvelModProject::GetModProjectFile())
+																.IsEditingAllowed_Lambda([Self]() { return Self->CanRunModAction(); });
+	OpenTranslationWorkbench = Panel;
+	const TSharedRef<SDockTab> Tab = NomadTab(Panel);
+	Tab->SetCanCloseTab(SDockTab::FCanCloseTab::CreateSP(Panel, &SQuorvelTranslationWorkbench::CanCloseTab));
+	return Tab;
+}
+
+TSharedRef<SDockTab> FQuorvelAuthoringTabs::SpawnEditorSettingsTab(const FSpawnTabArgs&)
+{
+	return NomadTab(SNew(SQuorvelEditorSettings));
+}

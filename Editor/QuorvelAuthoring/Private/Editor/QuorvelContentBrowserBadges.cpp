@@ -1,0 +1,265 @@
+#include "Editor/QuorvelContentBrowserBadges.h"
+#include "Editor/QuorvelEditorTexts.h"
+#include "Workspace/QuorvelSDKWorkspace.h"
+
+#include "QuorvelContract.h"
+#include "QuorvelExportSettings.h"
+#include "QuorvelFiles.h"
+#include "QuorvelSettings.h"
+
+#include "ContentBrowserModule.h"
+#include "Dom/JsonObject.h"
+#include "Dom/JsonValue.h"
+#include "Misc/Paths.h"
+#include "Modules/ModuleManager.h"
+#include "UObject/UObjectGlobals.h"
+#include "Styling/AppStyle.h"
+#include "Styling/SlateColor.h"
+#include "Widgets/Images/SImage.h"
+#include "Widgets/Input/SComboButton.h"
+#include "Widgets/Layout/SBorder.h"
+#include "Widgets/Layout/SBox.h"
+#include "Widgets/Text/STextBlock.h"
+
+namespace
+{
+	constexpr uint8 Bit(EQuorvelContentBadge Kind) { return static_cast<uint8>(Kind); }
+
+	struct FBadgeLook
+	{
+		EQuorvelContentBadge Kind;
+		const FQuorvelTextId& Help;
+		const TCHAR* Icon;
+		EStyleColor Colour;
+	};
+
+	const FBadgeLook& Look(EQuorvelContentBadge Kind)
+	{
+		using namespace QuorvelEditorTexts::ContentBrowserBadges;
+		static const FBadgeLook Looks[] = {
+			{EQuorvelContentBadge::Dependency, DependencyHelp, TEXT("Icons.Link"), EStyleColor::Foreground},
+			{EQuorvelContentBadge::ReadOnly, ReadOnlyHelp, TEXT("PropertyWindow.Locked"), EStyleColor::Foreground},
+			{EQuorvelContentBadge::Override, OverrideHelp, TEXT("Icons.ReplaceActor"), EStyleColor::AccentOrange},
+			{EQuorvelContentBadge::Inheritance, InheritanceHelp, TEXT("Icons.Blueprint"), EStyleColor::AccentGreen},
+			{EQuorvelContentBadge::Mod, ModHelp, TEXT("Icons.Edit"), EStyleColor::AccentBlue},
+		};
+		for (const FBadgeLook& Entry : Looks)
+		{
+			if (Entry.Kind == Kind)
+			{
+				return Entry;
+			}
+		}
+		return Looks[UE_ARRAY_COUNT(Looks) - 1];
+	}
+
+	bool IsKnownKind(uint8 Kind)
+	{
+		return Kind == 1 || Kind == 2 || Kind == 4 || Kind == 8;
+	}
+
+	TSet<FName> ReadAutomaticReadOnlyPackages()
+	{
+		TSet<FName> Packages;
+		TSharedPtr<FJsonObject> Plan;
+		FString Error;
+		const TArray<TSharedPtr<FJsonValue>>* List = nullptr;
+		if (!QuorvelFiles::ReadJson(FPaths::ProjectSavedDir() / FQuorvelContentBrowserBadges::SdkPlanFile, FQuorvelContentBrowserBadges::MaxSdkPlanBytes, Plan, Error)
+			|| !Plan->TryGetArrayField(TEXT("automaticReadOnlyPackages"), List))
+		{
+			return Packages;
+		}
+		for (const TSharedPtr<FJsonValue>& Value : *List)
+		{
+			FString Name;
+			if (Value.IsValid() && Value->TryGetString(Name))
+			{
+				Packages.Add(FName(*Name));
+			}
+		}
+		return Packages;
+	}
+}
+
+FQuorvelContentBrowserBadges::~FQuorvelContentBrowserBadges()
+{
+	if (FContentBrowserModule* Browser = FModuleManager::GetModulePtr<FContentBrowserModule>(TEXT("ContentBrowser")))
+	{
+		for (const FDelegateHandle& Handle : GeneratorHandles)
+		{
+			Browser->RemoveAssetViewExtraStateGenerator(Handle);
+		}
+	}
+}
+
+uint8 FQuorvelContentBrowserBadges::GetBadgeFlags(FName PackageName) const
+{
+	if (const uint8* Known = Answers.Find(PackageName))
+	{
+		return *Known;
+	}
+	const FString Text = PackageName.ToString();
+	uint8 Flags = 0;
+	if (!ModRoot.IsEmpty() && Text.StartsWith(ModRoot, ESearchCase::IgnoreCase))
+	{
+		Flags = Bit(EQuorvelContentBadge::Mod);
+	}
+	else if (const uint8* Stored = PackageFlags.Find(PackageName))
+	{
+		Flags = *Stored;
+	}
+	else if (Text.StartsWith(TEXT("/Game/"), ESearchCase::IgnoreCase))
+	{
+		Flags = Bit(EQuorvelContentBadge::ReadOnly);
+	}
+	Answers.Add(PackageName, Flags);
+	return Flags;
+}
+
+void FQuorvelContentBrowserBadges::SetClassification(TMap<FName, uint8> Flags, FString InModRoot)
+{
+	PackageFlags = MoveTemp(Flags);
+	ModRoot = MoveTemp(InModRoot);
+	Answers.Reset();
+}
+
+void FQuorvelContentBrowserBadges::Refresh()
+{
+	const UQuorvelSettings* Settings = GetDefault<UQuorvelSettings>();
+	QuorvelContentBrowserBadges::ClassifyPackages(*this, QuorvelSDKWorkspace::LoadContract(), ReadAutomaticReadOnlyPackages(), Settings->AllowedOverridePackages,
+		UQuorvelExportSettings::GetActiveModPlugin());
+}
+
+bool FQuorvelContentBrowserBadges::IsVisible(FName PackageName, EQuorvelContentBadge Kind) const
+{
+	return (GetBadgeFlags(PackageName) & Bit(Kind)) != 0;
+}
+
+FText FQuorvelContentBrowserBadges::GetBadgeHelp(uint8 Kind)
+{
+	return QuorvelEditorTexts::Make(Look(IsKnownKind(Kind) ? static_cast<EQuorvelContentBadge>(Kind) : EQuorvelContentBadge::Mod).Help);
+}
+
+FName FQuorvelContentBrowserBadges::GetBadgeIcon(EQuorvelContentBadge Kind)
+{
+	return Look(Kind).Icon;
+}
+
+namespace
+{
+	// Visible while the badge object lives and the package carries the kind.
+	TAttribute<EVisibility> BadgeVisibility(const TWeakPtr<FQuorvelContentBrowserBadges>& Weak, FName PackageName, EQuorvelContentBadge Kind)
+	{
+		return TAttribute<EVisibility>::CreateLambda([Weak, PackageName, Kind]() {
+			const TSharedPtr<FQuorvelContentBrowserBadges> Badges = Weak.Pin();
+			return Badges.IsValid() && (Badges->GetBadgeFlags(PackageName) & Bit(Kind)) != 0 ? EVisibility::Visible : EVisibility::Collapsed;
+		});
+	}
+
+	const FButtonStyle* SimpleButtonStyle()
+	{
+		return FAppStyle::Get().HasWidgetStyle(FButtonStyle::TypeName, TEXT("SimpleButton")) ? &FAppStyle::GetWidgetStyle<FButtonStyle>(TEXT("SimpleButton"))
+																								: nullptr;
+	}
+}
+
+TSharedRef<SWidget> FQuorvelContentBrowserBadges::MakeBadgeIcon(const FAssetData& Asset, EQuorvelContentBadge Kind)
+{
+	const FBadgeLook& Badge = Look(Kind);
+	const FText Help = GetBadgeHelp(Bit(Kind));
+	return SNew(SBox)
+		.WidthOverride(24.0f)
+		.HeightOverride(24.0f)
+		.ToolTipText(Help)
+		.Visibility(BadgeVisibility(AsShared(), Asset.PackageName, Kind))
+		[
+			SNew(SComboButton)
+			.ButtonStyle(SimpleButtonStyle())
+			.ContentPadding(FMargin(3.0f))
+			.ButtonContent()
+			[
+				SNew(SImage).Image(FAppStyle::GetBrush(Badge.Icon)).ColorAndOpacity(FSlateColor(Badge.Colour))
+			]
+			.MenuContent()
+			[
+				SNew(SBorder).BorderImage(FAppStyle::GetBrush(TEXT("ToolPanel.GroupBorder"))).Padding(FMargin(12.0f))
+				[
+					SNew(SBox).WidthOverride(320.0f)
+					[
+						SNew(STextBlock).Text(Help).AutoWrapText(true)
+					]
+				]
+			]
+		];
+}
+
+TSharedRef<SWidget> FQuorvelContentBrowserBadges::MakeBadgeToolTip(const FAssetData& Asset, EQuorvelContentBadge Kind)
+{
+	return SNew(STextBlock).Text(GetBadgeHelp(Bit(Kind))).AutoWrapText(true).Visibility(BadgeVisibility(AsShared(), Asset.PackageName, Kind));
+}
+
+void QuorvelContentBrowserBadges::ClassifyPackages(FQuorvelContentBrowserBadges& Badges, const UQuorvelContract* Contract, const TSet<FName>& ReadOnlyPackages,
+	const TArray<FString>& AllowedOverridePackages, const FString& ActivePlugin)
+{
+	TMap<FName, uint8> Flags;
+	const FString ModRoot = QuorvelFiles::IsPluginName(ActivePlugin) ? TEXT("/") + ActivePlugin + TEXT("/") : FString();
+	if (Contract == nullptr)
+	{
+		Badges.SetClassification(MoveTemp(Flags), ModRoot);
+		return;
+	}
+	const uint8 Dependency = Bit(EQuorvelContentBadge::Dependency);
+	const uint8 ReadOnly = Bit(EQuorvelContentBadge::ReadOnly);
+	const auto SdkFlag = [&ReadOnlyPackages, Dependency, ReadOnly](FName Package) { return ReadOnlyPackages.Contains(Package) ? Dependency : ReadOnly; };
+	for (const FName Package : ReadOnlyPackages)
+	{
+		Flags.Add(Package, Dependency);
+	}
+	for (const FString& Package : Contract->PublicAssetPackages)
+	{
+		const FName Name(*Package);
+		Flags.Add(Name, SdkFlag(Name));
+	}
+	for (const FQuorvelAssetInfo& Policy : Contract->AssetPolicies)
+	{
+		const FName Name(*Policy.PackagePath);
+		const bool bOverridable = Policy.bPublic && Policy.bEditable
+			&& AllowedOverridePackages.ContainsByPredicate([&Policy](const FString& Allowed) { return Allowed.Equals(Policy.PackagePath, ESearchCase::IgnoreCase); });
+		Flags.Add(Name, bOverridable ? Bit(EQuorvelContentBadge::Override) : SdkFlag(Name));
+	}
+	for (const FQuorvelTypeInfo& Type : Contract->Types)
+	{
+		const FString Package = Type.ClassPath.GetLongPackageName();
+		if (!Type.bAllowInheritance || !Type.bAllowModDescendants || Package.IsEmpty() || Package.StartsWith(TEXT("/Script/"), ESearchCase::IgnoreCase))
+		{
+			continue;
+		}
+		uint8& Value = Flags.FindOrAdd(FName(*Package), ReadOnly);
+		Value |= Bit(EQuorvelContentBadge::Inheritance);
+	}
+	Badges.SetClassification(MoveTemp(Flags), ModRoot);
+}
+
+void QuorvelContentBrowserBadges::Install(FQuorvelContentBrowserBadges& Badges)
+{
+	if (Badges.GetGeneratorHandles().Num() > 0)
+	{
+		return;
+	}
+	Badges.Refresh();
+	FContentBrowserModule& Browser = FModuleManager::LoadModuleChecked<FContentBrowserModule>(TEXT("ContentBrowser"));
+	const TWeakPtr<FQuorvelContentBrowserBadges> Weak = Badges.AsShared();
+	for (const EQuorvelContentBadge Kind : FQuorvelContentBrowserBadges::Kinds)
+	{
+		// Held weakly: a generator asked after the badges are gone shows nothing.
+		const FAssetViewExtraStateGenerator Generator(FOnGenerateAssetViewExtraStateIndicators::CreateLambda([Weak, Kind](const FAssetData& Asset) -> TSharedRef<SWidget> {
+			const TSharedPtr<FQuorvelContentBrowserBadges> Pinned = Weak.Pin();
+			return Pinned.IsValid() ? Pinned->MakeBadgeIcon(Asset, Kind) : SNullWidget::NullWidget();
+		}),
+			FOnGenerateAssetViewExtraStateIndicators::CreateLambda([Weak, Kind](const FAssetData& Asset) -> TSharedRef<SWidget> {
+				const TSharedPtr<FQuorvelContentBrowserBadges> Pinned = Weak.Pin();
+				return Pinned.IsValid() ? Pinned->MakeBadgeToolTip(Asset, Kind) : SNullWidget::NullWidget();
+			}));
+		Badges.AddGeneratorHandle(Browser.AddAssetViewExtraStateGenerator(Generator));
+	}
+}

@@ -1,0 +1,90 @@
+#include "Workspace/QuorvelExportTargets.h"
+#include "Editor/QuorvelEditorModule.h"
+#include "Editor/QuorvelEditorTexts.h"
+#include "Workspace/QuorvelModProject.h"
+
+#include "QuorvelExportSettings.h"
+#include "QuorvelFiles.h"
+#include "QuorvelText.h"
+
+#include "Misc/ConfigCacheIni.h"
+#include "Misc/Paths.h"
+
+namespace
+{
+	constexpr int64 MaxTargetFileBytes = 1024 * 1024;
+
+	FString ConfiguredTarget(const FString& Key)
+	{
+		FString Value;
+		return GConfig->GetString(QuorvelExportTargets::Section, *Key, Value, GEditorPerProjectIni) && QuorvelExportTargets::IsValidTarget(Value) ? Value : FString();
+	}
+}
+
+bool QuorvelExportTargets::IsValidTarget(const FString& Path)
+{
+	return !Path.IsEmpty() && !FPaths::IsRelative(Path) && Path.EndsWith(TEXT(".umod"), ESearchCase::IgnoreCase);
+}
+
+FString QuorvelExportTargets::GetExportTarget()
+{
+	const FString Plugin = UQuorvelExportSettings::GetActiveModPlugin();
+	const FString ProjectFile = QuorvelModProject::GetModProjectFile();
+	if (!ProjectFile.IsEmpty())
+	{
+		TSharedPtr<FJsonObject> Targets;
+		FString Error;
+		FString Owner;
+		FString Public;
+		if (QuorvelFiles::ReadJson(FPaths::GetPath(ProjectFile) / TargetFile, MaxTargetFileBytes, Targets, Error) && Targets->TryGetStringField(TEXT("pluginName"), Owner)
+			&& Owner.Equals(Plugin, ESearchCase::IgnoreCase) && Targets->TryGetStringField(TEXT("public"), Public) && IsValidTarget(Public))
+		{
+			return Public;
+		}
+	}
+	const FString Current = ConfiguredTarget(Plugin + TEXT(".public"));
+	return Current.IsEmpty() ? ConfiguredTarget(Plugin) : Current;
+}
+
+void QuorvelExportTargets::RememberExportTarget(const FString& Path)
+{
+	GConfig->SetString(Section, *(UQuorvelExportSettings::GetActiveModPlugin() + TEXT(".public")), *Path, GEditorPerProjectIni);
+	GConfig->Flush(false, GEditorPerProjectIni);
+}
+
+FString FQuorvelEditorModule::GetExportTarget() const
+{
+	return QuorvelExportTargets::GetExportTarget();
+}
+
+bool FQuorvelEditorModule::CanExportAgain() const
+{
+	return CanRunModAction() && !GetExportTarget().IsEmpty();
+}
+
+FText FQuorvelEditorModule::GetExportAgainTooltip() const
+{
+	using namespace QuorvelEditorTexts;
+	const FText Reason = GetModActionBlockReason();
+	if (!Reason.IsEmpty())
+	{
+		return Reason;
+	}
+	const FString Target = GetExportTarget();
+	if (Target.IsEmpty())
+	{
+		return Make(RebuildMissingOutputTip);
+	}
+	return FText::Format(Make(RebuildModTip), QuorvelText::FromSource(Target));
+}
+
+void FQuorvelEditorModule::ExportAgain()
+{
+	const FString Target = GetExportTarget();
+	if (Target.IsEmpty())
+	{
+		ShowNotification(QuorvelEditorTexts::Make(QuorvelEditorTexts::NoExportTarget), false);
+		return;
+	}
+	BuildAndExportMod(Target);
+}

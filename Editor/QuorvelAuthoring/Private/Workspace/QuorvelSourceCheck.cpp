@@ -1,0 +1,178 @@
+#include "Workspace/QuorvelSourceCheck.h"
+#include "Editor/QuorvelEditorModule.h"
+#include "Workspace/QuorvelModProject.h"
+#include "Workspace/QuorvelModTool.h"
+
+#include "QuorvelDiagnostics.h"
+#include "QuorvelFiles.h"
+#include "QuorvelLog.h"
+
+#include "FileHelpers.h"
+#include "Framework/Application/SlateApplication.h"
+#include "Misc/Guid.h"
+#include "Misc/Paths.h"
+#include "Widgets/Input/SButton.h"
+#include "Widgets/Layout/SScrollBox.h"
+#include "Widgets/SBoxPanel.h"
+#include "Widgets/SWindow.h"
+#include "Widgets/Text/STextBlock.h"
+
+namespace
+{
+	TWeakPtr<SWindow> GIssuesWindowSlot;
+
+	FString StringField(const FJsonObject& Issue, const TCHAR* Name)
+	{
+		FString Value;
+		Issue.TryGetStringField(Name, Value);
+		return Value;
+	}
+}
+
+TArray<FQuorvelDiagnostic> QuorvelSDKCompatibility::ReadIssues(const FString& ModProjectFile)
+{
+	TArray<FQuorvelDiagnostic> Issues;
+	TSharedPtr<FJsonObject> Report;
+	FString Error;
+	const TArray<TSharedPtr<FJsonValue>>* List = nullptr;
+	if (ModProjectFile.IsEmpty() || !QuorvelFiles::ReadJson(FPaths::GetPath(ModProjectFile) / ReportFile, MaxReportBytes, Report, Error)
+		|| !Report->TryGetArrayField(TEXT("issues"), List))
+	{
+		return Issues;
+	}
+	for (const TSharedPtr<FJsonValue>& Value : *List)
+	{
+		const TSharedPtr<FJsonObject>* Issue = nullptr;
+		if (!Value.IsValid() || !Value->TryGetObject(Issue) || !Issue->IsValid())
+		{
+			continue;
+		}
+		FQuorvelDiagnostic& Diagnostic = Issues.AddDefaulted_GetRef();
+		Diagnostic.Code = StringField(**Issue, TEXT("code"));
+		Diagnostic.Message = StringField(**Issue, TEXT("message"));
+		Diagnostic.AssetPath = StringField(**Issue, TEXT("assetPath"));
+		Diagnostic.Field = StringField(**Issue, TEXT("field"));
+		if (!FGuid::Parse(StringField(**Issue, TEXT("nodeGuid")), Diagnostic.NodeGuid))
+		{
+			Diagnostic.NodeGuid = FGuid();
+		}
+	}
+	return Issues;
+}
+
+TSharedPtr<SWindow> QuorvelSDKCompatibility::GetIssuesWindow()
+{
+	return GIssuesWindowSlot.Pin();
+}
+
+void QuorvelSDKCompatibility::ShowIssuesWindow(const FString& ModProjectFile, TFunction<void()> CheckAgain, TFunction<void(const FQuorvelDiagnostic&)> OpenTarget)
+{
+	if (const TSharedPtr<SWindow> Open = GIssuesWindowSlot.Pin())
+	{
+		FSlateApplication::Get().RequestDestroyWindow(Open.ToSharedRef());
+	}
+	GIssuesWindowSlot.Reset();
+	const TArray<FQuorvelDiagnostic> Issues = ReadIssues(ModProjectFile);
+	if (Issues.IsEmpty())
+	{
+		return;
+	}
+	const TSharedRef<SScrollBox> Rows = SNew(SScrollBox);
+	for (const FQuorvelDiagnostic& Issue : Issues)
+	{
+		Rows->AddSlot()
+		[
+			SNew(SButton)
+			.Tag(TEXT("Quorvel.CompatibilityIssue"))
+			.Text(FText::FromString(Issue.Code + TEXT("  ") + Issue.AssetPath + TEXT("\n") + Issue.Message))
+			.OnClicked_Lambda([Issue, OpenTarget]() {
+				if (OpenTarget)
+				{
+					OpenTarget(Issue);
+				}
+				return FReply::Handled();
+			})
+		];
+	}
+	const TSharedRef<SWindow> Window = SNew(SWindow)
+		.Title(FQuorvelEditorModule::LocalizedLiteral(TEXT("SDK compatibility issues"), TEXT("SDK 兼容性问题")))
+		.ClientSize(FVector2D(860.0f, 560.0f))
+		[
+			SNew(SVerticalBox)
+			+ SVerticalBox::Slot().AutoHeight().Padding(FMargin(10.0f))
+			[
+				SNew(STextBlock)
+				.Text(FQuorvelEditorModule::LocalizedLiteral(TEXT("Your content is preserved. Fix the listed issues, then check again to enable export."),
+					TEXT("原有内容已保留。修复以下问题后，重新检查即可恢复导出。")))
+				.AutoWrapText(true)
+			]
+			+ SVerticalBox::Slot().FillHeight(1.0f)
+			[
+				Rows
+			]
+			+ SVerticalBox::Slot().AutoHeight().Padding(FMargin(10.0f))
+			[
+				SNew(SButton)
+				.Tag(TEXT("Quorvel.CheckAgain"))
+				.Text(FQuorvelEditorModule::LocalizedLiteral(TEXT("Check again"), TEXT("重新检查")))
+				.OnClicked_Lambda([CheckAgain]() {
+					if (CheckAgain)
+					{
+						CheckAgain();
+					}
+					return FReply::Handled();
+				})
+			]
+		];
+	FSlateApplication::Get().AddWindow(Window, true);
+	GIssuesWindowSlot = Window;
+}
+
+void FQuorvelEditorModule::RunSourceCheck(bool bSaveFirst)
+{
+	if (!CanRunModAction())
+	{
+		return;
+	}
+	if (bSaveFirst)
+	{
+		const bool bWasSaving = bSavingForModAction;
+		bSavingForModAction = true;
+		const bool bSaved = FEditorFileUtils::SaveDirtyPackages(false, true, true, false, false, true);
+		bSavingForModAction = bWasSaving;
+		if (!bSaved)
+		{
+			return;
+		}
+	}
+	const FText Title = LocalizedLiteral(TEXT("Checking SDK compatibility"), TEXT("正在检查 SDK 兼容性"));
+	const FString Command = TEXT("source-check --project ") + QuorvelModTool::QuotePath(FPaths::ConvertRelativePathToFull(FPaths::GetProjectFilePath()))
+		+ TEXT(" --engine ") + QuorvelModTool::QuotePath(FPaths::ConvertRelativePathToFull(FPaths::RootDir())) + TEXT(" --mod-project ")
+		+ QuorvelModTool::QuotePath(QuorvelModProject::GetModProjectFile());
+	const TWeakPtr<int32> Alive = AliveToken;
+	RunModTool(Command, Title, [this, Alive](bool) {
+		if (Alive.IsValid())
+		{
+			ShowModCompatibilityIssues();
+		}
+	});
+}
+
+void FQuorvelEditorModule::ShowModCompatibilityIssues()
+{
+	const TWeakPtr<int32> Alive = AliveToken;
+	QuorvelSDKCompatibility::ShowIssuesWindow(
+		QuorvelModProject::GetModProjectFile(),
+		[this, Alive]() {
+			if (Alive.IsValid())
+			{
+				RunSourceCheck(true);
+			}
+		},
+		[this, Alive](const FQuorvelDiagnostic&) {
+			if (Alive.IsValid())
+			{
+				ShowNotification(FText::FromString(NotAvailableInThisBuild(TEXT("diagnostic navigation"))), false);
+			}
+		});
+}
