@@ -220,11 +220,12 @@ void QuorvelContentBrowserBadges::ClassifyPackages(FQuorvelContentBrowserBadges&
 		const FName Name(*Package);
 		Flags.Add(Name, SdkFlag(Name));
 	}
+	// FString's set compares ignoring case, as the override list is compared.
+	const TSet<FString> Overridable(AllowedOverridePackages);
 	for (const FQuorvelAssetInfo& Policy : Contract->AssetPolicies)
 	{
 		const FName Name(*Policy.PackagePath);
-		const bool bOverridable = Policy.bPublic && Policy.bEditable
-			&& AllowedOverridePackages.ContainsByPredicate([&Policy](const FString& Allowed) { return Allowed.Equals(Policy.PackagePath, ESearchCase::IgnoreCase); });
+		const bool bOverridable = Policy.bPublic && Policy.bEditable && Overridable.Contains(Policy.PackagePath);
 		Flags.Add(Name, bOverridable ? Bit(EQuorvelContentBadge::Override) : SdkFlag(Name));
 	}
 	for (const FQuorvelTypeInfo& Type : Contract->Types)

@@ -151,6 +151,11 @@ void FQuorvelEditorModule::Refuse(const FString& Text, EStartupExit Exit, uint8 
 void FQuorvelEditorModule::StartupModule()
 {
 	GModule = this;
+	if (!AliveToken.IsValid())
+	{
+		// A start-up after a shut-down of the same object: its callbacks live again.
+		AliveToken = MakeShared<int32>(0);
+	}
 	Trim = MakeUnique<FQuorvelEditorTrim>();
 	TaskRunner = MakeUnique<FQuorvelModTaskRunner>(*this);
 	Menus = MakeUnique<FQuorvelEditorMenus>(*this);

@@ -118,6 +118,7 @@ public:
 	// 1), then the trim pass, the placement filter and the badges anew, and the source check re-armed.
 	void OnSdkUpdated();
 	bool IsSourceCheckStarted() const { return bSourceCheckStarted; }
+	bool IsPlacementPolicyRegistered() const { return bPlacementPolicyRegistered; }
 
 	// "QV4399: <Service> is not available in this build".
 	static FString NotAvailableInThisBuild(const TCHAR* Service);

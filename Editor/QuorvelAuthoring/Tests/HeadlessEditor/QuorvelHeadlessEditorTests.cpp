@@ -54,6 +54,18 @@ TEST_F(QuorvelHeadlessEditor, OpensTheModWorkspaceOnTheLauncherLine)
 	EXPECT_FALSE(Output.Contains(TEXT("Error"))) << ToDisplay(Output);
 }
 
+TEST_F(QuorvelHeadlessEditor, StartsItsUserInterfaceAndShutsDownCleanlyInBothCultures)
+{
+	// Menus, tabs, badges, the Play guard and the tickers are installed and removed again.
+	for (const TCHAR* Culture : {TEXT("en"), TEXT("zh-Hans")})
+	{
+		FString Output;
+		EXPECT_EQ(Run(Workspace.LauncherArguments() + TEXT(" -culture=") + Culture, Output), 0) << ToDisplay(Output);
+		EXPECT_FALSE(Output.Contains(TEXT("Error"))) << ToDisplay(Culture) << "\n" << ToDisplay(Output);
+		EXPECT_FALSE(Output.Contains(TEXT("Warning"))) << ToDisplay(Culture) << "\n" << ToDisplay(Output);
+	}
+}
+
 TEST_F(QuorvelHeadlessEditor, ASecondInteractiveEditorIsRefusedUntilTheFirstEnds)
 {
 	uint32 Error = 0;

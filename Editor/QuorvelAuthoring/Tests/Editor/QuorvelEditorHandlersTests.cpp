@@ -1,0 +1,276 @@
+#include "Editor/QuorvelContentBrowserBadges.h"
+#include "Editor/QuorvelEditorMenus.h"
+#include "Editor/QuorvelEditorModule.h"
+#include "Editor/QuorvelEditorTextTable.h"
+#include "Editor/QuorvelStartupMap.h"
+#include "LevelEditorTestFixture.h"
+#include "QuorvelWorkspaceFixture.h"
+#include "Workspace/QuorvelModTool.h"
+#include "Workspace/QuorvelSDKOffline.h"
+#include "Workspace/QuorvelSourceCheck.h"
+
+#include "QuorvelDiagnostics.h"
+#include "QuorvelExportSettings.h"
+#include "QuorvelFiles.h"
+#include "QuorvelUI.h"
+
+#include "ContentBrowserModule.h"
+#include "Editor.h"
+#include "Framework/Application/SlateApplication.h"
+#include "Framework/Testing/WidgetHarness.h"
+#include "HAL/FileManager.h"
+#include "HAL/PlatformMisc.h"
+#include "Internationalization/Internationalization.h"
+#include "Logging/LogCapture.h"
+#include "Misc/App.h"
+#include "Misc/CommandLine.h"
+#include "Misc/ConfigCacheIni.h"
+#include "Misc/FileHelper.h"
+#include "Misc/Paths.h"
+#include "Misc/TestPump.h"
+#include "Modules/ModuleManager.h"
+#include "ToolMenus.h"
+#include "UObject/Package.h"
+#include "UObject/UObjectGlobals.h"
+#include "Widgets/SWindow.h"
+
+#include <sys/stat.h>
+
+namespace
+{
+	// The module started in this process on the fixture's workspace, with the level editor.
+	class QuorvelEditorHandlersTest : public FLevelEditorTestFixture
+	{
+	protected:
+		void SetUp() override
+		{
+			FLevelEditorTestFixture::SetUp();
+			Workspace.UseInProcess();
+			FCommandLine::Set(*Workspace.LauncherArguments());
+			GIsEditor = true;
+			FApp::SetUnattended(true);
+			FModuleManager::Get().LoadModule(TEXT("ContentBrowser"));
+			FModuleManager::Get().LoadModule(TEXT("PlacementMode"));
+			QuorvelEditorTextTable::Register();
+		}
+		void TearDown() override
+		{
+			Module.ShutdownModule();
+			UQuorvelExportSettings::SetActiveModPlugin(FString());
+			FModuleManager::GetModulePtr<FContentBrowserModule>(TEXT("ContentBrowser"))->Get().ResetForTests();
+			FApp::SetUnattended(false);
+			FLevelEditorTestFixture::TearDown();
+		}
+
+		void Start()
+		{
+			Module.StartupModule();
+			ASSERT_FALSE(FPlatformMisc::GetExitRequest().bRequested);
+			FTestPump::Pump();
+		}
+
+		bool WaitForTask() { return FTestPump::PumpUntil([this]() { return !Module.GetModTaskRunner().IsRunning(); }, 50000000, 0.0f); }
+
+		FQuorvelWorkspaceFixture Workspace;
+		FQuorvelEditorModule Module;
+	};
+}
+
+TEST_F(QuorvelEditorHandlersTest, TheSourceCheckRunsOnceByItselfAndShowsItsIssuesInOneWindow)
+{
+	// One source asset too short for a package header: the tool reports one issue.
+	Workspace.WriteText(Workspace.ModDir() / TEXT("Content/Broken.uasset"), TEXT("short"));
+	Start();
+	FTestPump::Pump(1.0f);
+	ASSERT_TRUE(Module.IsSourceCheckStarted());
+	ASSERT_TRUE(Module.GetModTaskRunner().IsRunning()) << "the automatic check runs as the Mod task";
+	EXPECT_EQ(Module.GetModTaskRunner().GetLastToolArguments(),
+		TEXT("source-check --project ") + QuorvelModTool::QuotePath(FPaths::ConvertRelativePathToFull(Workspace.SdkProjectFile())) + TEXT(" --engine ")
+			+ QuorvelModTool::QuotePath(FPaths::ConvertRelativePathToFull(FPaths::RootDir())) + TEXT(" --mod-project ")
+			+ QuorvelModTool::QuotePath(FPaths::ConvertRelativePathToFull(Workspace.ModProjectFile())));
+	EXPECT_EQ(Module.GetModTaskRunner().GetLastTaskTitle().ToString(), TEXT("Checking SDK compatibility"));
+
+	// The menu entry does nothing while the task runs.
+	const TSharedPtr<UToolMenu> Tools = UToolMenus::Get()->GenerateMenu(FQuorvelEditorMenus::ToolsMenu, FToolMenuContext());
+	const FString Running = Module.GetModTaskRunner().GetLastToolArguments();
+	EXPECT_TRUE(Tools->ExecuteEntry(FQuorvelEditorMenus::Section, TEXT("QuorvelSDKCompatibility")));
+	ASSERT_TRUE(WaitForTask());
+	const TSharedPtr<SWindow> Window = QuorvelSDKCompatibility::GetIssuesWindow();
+	ASSERT_TRUE(Window.IsValid()) << ToDisplay(Module.GetModTaskRunner().GetLastToolMessage());
+	EXPECT_EQ(Window->GetTitle().ToString(), TEXT("SDK compatibility issues"));
+	FWidgetHarness Harness(Window.ToSharedRef());
+	const TArray<TSharedRef<SWidget>> Rows = Harness.FindAllByTag(TEXT("Quorvel.CompatibilityIssue"));
+	ASSERT_EQ(Rows.Num(), 1);
+	EXPECT_EQ(FWidgetHarness::GetText(Rows[0]), TEXT("QV4523  ") + FPaths::ConvertRelativePathToFull(Workspace.ModDir() / TEXT("Content/Broken.uasset"))
+		+ TEXT("\nQV4523: the source asset header is incomplete"));
+
+	// The tick does not start it again; "Check again" does, and one window stays.
+	FTestPump::Pump(1.0f);
+	EXPECT_FALSE(Module.GetModTaskRunner().IsRunning());
+	IFileManager::Get().Delete(*(Workspace.ModDir() / TEXT("Content/Broken.uasset")));
+	ASSERT_TRUE(Harness.Click(Harness.FindByTag(TEXT("Quorvel.CheckAgain")).ToSharedRef()));
+	ASSERT_TRUE(Module.GetModTaskRunner().IsRunning());
+	ASSERT_TRUE(WaitForTask());
+	EXPECT_FALSE(QuorvelSDKCompatibility::GetIssuesWindow().IsValid()) << "no issues left, no window";
+	for (const TSharedRef<SWindow>& Open : FSlateApplication::Get().GetTopLevelWindows())
+	{
+		EXPECT_NE(Open->GetTitle().ToString(), TEXT("SDK compatibility issues"));
+	}
+}
+
+TEST(QuorvelSDKCompatibilityIssues, ReportRowsKeepTheirFieldsAndABadNodeGuidIsZero)
+{
+	FScopedTempDir Temp;
+	const FString Project = Temp.Path() / TEXT("Mod.qvelproject");
+	FString Error;
+	ASSERT_TRUE(QuorvelFiles::WriteUtf8Atomic(Temp.Path() / QuorvelSDKCompatibility::ReportFile,
+		TEXT("{\"issues\": [{\"code\": \"QV4524\", \"message\": \"m1\", \"assetPath\": \"/QV_Hello/A\", \"field\": \"F\", ")
+		TEXT("\"nodeGuid\": \"0123456789ABCDEF0123456789ABCDEF\"}, 5, {\"code\": \"QV4523\", \"nodeGuid\": \"not a guid\"}]}"),
+		Error));
+	const TArray<FQuorvelDiagnostic> Issues = QuorvelSDKCompatibility::ReadIssues(Project);
+	ASSERT_EQ(Issues.Num(), 2);
+	EXPECT_EQ(Issues[0].Code, TEXT("QV4524"));
+	EXPECT_EQ(Issues[0].Message, TEXT("m1"));
+	EXPECT_EQ(Issues[0].AssetPath, TEXT("/QV_Hello/A"));
+	EXPECT_EQ(Issues[0].Field, TEXT("F"));
+	EXPECT_EQ(Issues[0].NodeGuid.ToString(), TEXT("0123456789ABCDEF0123456789ABCDEF"));
+	EXPECT_FALSE(Issues[1].NodeGuid.IsValid());
+
+	TArray<FString> Opened;
+	QuorvelSDKCompatibility::ShowIssuesWindow(Project, nullptr, [&Opened](const FQuorvelDiagnostic& Issue) { Opened.Add(Issue.Code); });
+	ASSERT_TRUE(QuorvelSDKCompatibility::GetIssuesWindow().IsValid());
+	FWidgetHarness Harness(QuorvelSDKCompatibility::GetIssuesWindow().ToSharedRef());
+	ASSERT_TRUE(Harness.Click(Harness.FindAllByTag(TEXT("Quorvel.CompatibilityIssue"))[1]));
+	EXPECT_EQ(Opened, TArray<FString>({TEXT("QV4523")}));
+
+	ASSERT_TRUE(QuorvelFiles::WriteUtf8Atomic(Temp.Path() / QuorvelSDKCompatibility::ReportFile, TEXT("{\"issues\": []}"), Error));
+	QuorvelSDKCompatibility::ShowIssuesWindow(Project, nullptr, nullptr);
+	EXPECT_FALSE(QuorvelSDKCompatibility::GetIssuesWindow().IsValid()) << "an empty report closes the open window";
+	FSlateApplication::Get().ResetForTests();
+}
+
+TEST_F(QuorvelEditorHandlersTest, AnSdkUpdateRearmsTheCheckAndTheFiltersOrEndsTheEditorWhenItsPoliciesFail)
+{
+	Start();
+	FTestPump::Pump(0.25f);
+	ASSERT_TRUE(Module.IsPlacementPolicyRegistered());
+	FTestPump::Pump(1.0f);
+	ASSERT_TRUE(Module.IsSourceCheckStarted());
+	ASSERT_TRUE(WaitForTask());
+
+	// An update whose plan lists no read-only dependency registers again.
+	Workspace.WriteText(Workspace.SdkDir() / TEXT("Saved/Quorvel/Contract/sdk-plan.json"), TEXT("{\"automaticReadOnlyPackages\": []}"));
+	Module.OnSdkUpdated();
+	EXPECT_FALSE(FPlatformMisc::GetExitRequest().bRequested);
+	EXPECT_FALSE(Module.IsSourceCheckStarted()) << "the check runs again for the new SDK";
+	EXPECT_TRUE(Module.IsPlacementPolicyRegistered()) << "the placement filter is registered anew";
+	FTestPump::Pump(1.0f);
+	EXPECT_TRUE(Module.IsSourceCheckStarted());
+	ASSERT_TRUE(WaitForTask());
+
+	Workspace.WriteText(Workspace.SdkDir() / TEXT("Saved/Quorvel/Contract/sdk-plan.json"), TEXT("{\"automaticReadOnlyPackages\": [\"/Game/Deps/Cable\"]}"));
+	FScopedLogCapture Log;
+	Module.OnSdkUpdated();
+	EXPECT_TRUE(Log.ContainsMessage(TEXT("Updated SDK dependency restrictions failed: ") + FString(QuorvelSDKOffline::PoliciesNotAvailable)));
+	ASSERT_TRUE(FPlatformMisc::GetExitRequest().bRequested);
+	EXPECT_TRUE(FPlatformMisc::GetExitRequest().bForce);
+	EXPECT_EQ(FPlatformMisc::GetExitRequest().ReturnCode, 1);
+	EXPECT_TRUE(Module.IsSourceCheckStarted()) << "nothing else happens";
+}
+
+TEST_F(QuorvelEditorHandlersTest, OpeningOrSavingTheEditorsMapRemembersItAsTheStartupLevel)
+{
+	Start();
+	Workspace.WriteText(Workspace.ModDir() / TEXT("Content/Maps/Arena.umap"), TEXT("map"));
+	FString Value;
+	EXPECT_TRUE(GConfig->GetString(TEXT("/Script/UnrealEd.EditorLoadingSavingSettings"), TEXT("LoadLevelAtStartup"), Value, GEditorPerProjectIni));
+	EXPECT_EQ(Value, TEXT("LastOpened"));
+
+	FEditorDelegates::OnMapOpened.Broadcast(Workspace.ModDir() / TEXT("Content/Maps/Missing.umap"), false);
+	EXPECT_FALSE(GConfig->GetString(QuorvelStartupMap::Section, QuorvelStartupMap::Key, Value, GEditorPerProjectIni)) << "no package, no change";
+	FEditorDelegates::OnMapOpened.Broadcast(Workspace.ModDir() / TEXT("Content/Maps/Arena.umap"), false);
+	ASSERT_TRUE(GConfig->GetString(QuorvelStartupMap::Section, QuorvelStartupMap::Key, Value, GEditorPerProjectIni));
+	EXPECT_EQ(Value, TEXT("/QV_Hello/Maps/Arena"));
+	FString File;
+	ASSERT_TRUE(FFileHelper::LoadFileToString(File, *GEditorPerProjectIni));
+	EXPECT_TRUE(File.Contains(TEXT("LastLevel=/QV_Hello/Maps/Arena"))) << "flushed at once: " << ToDisplay(File);
+
+	// Saving a package that is not the editor world's leaves it.
+	UPackage* Other = CreatePackage(TEXT("/QV_Hello/Props/Crate"));
+	UPackage::PackageSavedWithContextEvent.Broadcast(Workspace.ModDir() / TEXT("Content/Maps/Arena.umap"), Other, FObjectPostSaveContext(TEXT(""), 0));
+	GConfig->SetString(QuorvelStartupMap::Section, QuorvelStartupMap::Key, TEXT("/QV_Hello/Maps/Kept"), GEditorPerProjectIni);
+	UPackage::PackageSavedWithContextEvent.Broadcast(Workspace.ModDir() / TEXT("Content/Maps/Arena.umap"), Other, FObjectPostSaveContext(TEXT(""), 0));
+	ASSERT_TRUE(GConfig->GetString(QuorvelStartupMap::Section, QuorvelStartupMap::Key, Value, GEditorPerProjectIni));
+	EXPECT_EQ(Value, TEXT("/QV_Hello/Maps/Kept"));
+}
+
+TEST_F(QuorvelEditorHandlersTest, CheckEditorUpdatesStartsTheUpdaterOrLogsWhyNot)
+{
+	Workspace.UsePrivateDistribution();
+	Workspace.UseInProcess();
+	Start();
+	const TSharedPtr<UToolMenu> Menu = UToolMenus::Get()->GenerateMenu(FQuorvelEditorMenus::ModMenu, FToolMenuContext());
+	{
+		FScopedLogCapture Log;
+		EXPECT_TRUE(Menu->ExecuteEntry(TEXT("QuorvelUpdate"), TEXT("UpdateQuorvelEditor")));
+		EXPECT_TRUE(Log.ContainsMessage(QuorvelUI::UpdaterMissing));
+	}
+	const FString Started = Workspace.Root() / TEXT("updater-started");
+	Workspace.WriteText(QuorvelUI::GetUpdaterPath(), FString::Printf(TEXT("#!/bin/sh\ntouch \"%s\"\n"), *Started));
+	ASSERT_EQ(chmod(TCHAR_TO_UTF8(*QuorvelUI::GetUpdaterPath()), 0755), 0);
+	FScopedLogCapture Log;
+	EXPECT_TRUE(Menu->ExecuteEntry(TEXT("QuorvelUpdate"), TEXT("UpdateQuorvelEditor")));
+	ASSERT_TRUE(FTestPump::PumpUntil([&Started]() { return IFileManager::Get().FileExists(*Started); }, 50000000, 0.0f));
+	EXPECT_EQ(Log.CountByVerbosity(ELogVerbosity::Error), 0);
+}
+
+TEST(QuorvelSDKOfflineProfiles, ProfilesAreReadOnceAndDecideTheTestEnvironment)
+{
+	FScopedTempDir Temp;
+	const FString PreviousProject = FPaths::ProjectDir();
+	FPaths::SetProjectDir(Temp.Path() + TEXT("/"));
+	struct FCase
+	{
+		const char* Name;
+		FString Sdk;
+		int32 Profiles;
+		bool bRuntime;
+		FString Default;
+	};
+	const FCase Cases[] = {
+		{"two profiles", TEXT("{\"testProfiles\": [{\"id\": \"a\"}, {\"id\": \"b\"}], \"defaultTestProfile\": \"b\"}"), 2, true, TEXT("b")},
+		{"supported without profiles", TEXT("{\"offlineRuntimeSupported\": true, \"testProfiles\": []}"), 0, false, TEXT("")},
+		{"switched off", TEXT("{\"offlineRuntimeSupported\": false, \"testProfiles\": [{\"id\": \"a\"}]}"), 1, false, TEXT("")},
+		{"objects only", TEXT("{\"testProfiles\": [\"a\", 3, {\"id\": \"c\"}]}"), 1, true, TEXT("")},
+		{"not an array", TEXT("{\"testProfiles\": {\"id\": \"a\"}}"), 0, false, TEXT("")},
+		{"malformed", TEXT("{"), 0, false, TEXT("")},
+		{"missing", TEXT(""), 0, false, TEXT("")},
+	};
+	GConfig->SetString(QuorvelSDKOffline::TestProfileSection, QuorvelSDKOffline::TestProfileKey, TEXT(""), GEditorPerProjectIni);
+	for (const FCase& Case : Cases)
+	{
+		IFileManager::Get().Delete(*(Temp.Path() / TEXT("sdk.json")));
+		FString Error;
+		if (!Case.Sdk.IsEmpty())
+		{
+			ASSERT_TRUE(QuorvelFiles::WriteUtf8Atomic(Temp.Path() / TEXT("sdk.json"), Case.Sdk, Error));
+		}
+		QuorvelSDKOffline::ResetReadOnlyPolicies(false);
+		EXPECT_EQ(QuorvelSDKOffline::GetTestProfiles().Num(), Case.Profiles) << Case.Name;
+		EXPECT_EQ(QuorvelSDKOffline::HasOfflineRuntime(), Case.bRuntime) << Case.Name;
+		EXPECT_EQ(QuorvelSDKOffline::GetSelectedTestProfile(), Case.Default) << Case.Name;
+	}
+
+	// Read once: a file written later is not seen until the next reset.
+	FString Error;
+	ASSERT_TRUE(QuorvelFiles::WriteUtf8Atomic(Temp.Path() / TEXT("sdk.json"), Cases[0].Sdk, Error));
+	EXPECT_FALSE(QuorvelSDKOffline::HasOfflineRuntime());
+	QuorvelSDKOffline::ResetReadOnlyPolicies(false);
+	EXPECT_TRUE(QuorvelSDKOffline::HasOfflineRuntime());
+	QuorvelSDKOffline::SetSelectedTestProfile(TEXT("A"));
+	EXPECT_EQ(QuorvelSDKOffline::GetSelectedTestProfile(), TEXT("A")) << "the author's choice, unchecked";
+	QuorvelSDKOffline::SetSelectedTestProfile(TEXT(""));
+	EXPECT_EQ(QuorvelSDKOffline::GetSelectedTestProfile(), TEXT("b")) << "an empty choice is no choice";
+	QuorvelSDKOffline::ResetReadOnlyPolicies(false);
+	FPaths::SetProjectDir(PreviousProject);
+}
