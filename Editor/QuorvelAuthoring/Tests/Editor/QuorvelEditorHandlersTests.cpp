@@ -3,8 +3,7 @@
 #include "Editor/QuorvelEditorModule.h"
 #include "Editor/QuorvelEditorTextTable.h"
 #include "Editor/QuorvelStartupMap.h"
-#include "LevelEditorTestFixture.h"
-#include "QuorvelWorkspaceFixture.h"
+#include "QuorvelEditorUiFixture.h"
 #include "Workspace/QuorvelModTool.h"
 #include "Workspace/QuorvelSDKOffline.h"
 #include "Workspace/QuorvelSourceCheck.h"
@@ -38,41 +37,8 @@
 
 namespace
 {
-	// The module started in this process on the fixture's workspace, with the level editor.
-	class QuorvelEditorHandlersTest : public FLevelEditorTestFixture
+	class QuorvelEditorHandlersTest : public FQuorvelEditorUiFixture
 	{
-	protected:
-		void SetUp() override
-		{
-			FLevelEditorTestFixture::SetUp();
-			Workspace.UseInProcess();
-			FCommandLine::Set(*Workspace.LauncherArguments());
-			GIsEditor = true;
-			FApp::SetUnattended(true);
-			FModuleManager::Get().LoadModule(TEXT("ContentBrowser"));
-			FModuleManager::Get().LoadModule(TEXT("PlacementMode"));
-			QuorvelEditorTextTable::Register();
-		}
-		void TearDown() override
-		{
-			Module.ShutdownModule();
-			UQuorvelExportSettings::SetActiveModPlugin(FString());
-			FModuleManager::GetModulePtr<FContentBrowserModule>(TEXT("ContentBrowser"))->Get().ResetForTests();
-			FApp::SetUnattended(false);
-			FLevelEditorTestFixture::TearDown();
-		}
-
-		void Start()
-		{
-			Module.StartupModule();
-			ASSERT_FALSE(FPlatformMisc::GetExitRequest().bRequested);
-			FTestPump::Pump();
-		}
-
-		bool WaitForTask() { return FTestPump::PumpUntil([this]() { return !Module.GetModTaskRunner().IsRunning(); }, 50000000, 0.0f); }
-
-		FQuorvelWorkspaceFixture Workspace;
-		FQuorvelEditorModule Module;
 	};
 }
 
@@ -229,6 +195,7 @@ TEST(QuorvelSDKOfflineProfiles, ProfilesAreReadOnceAndDecideTheTestEnvironment)
 	FScopedTempDir Temp;
 	const FString PreviousProject = FPaths::ProjectDir();
 	FPaths::SetProjectDir(Temp.Path() + TEXT("/"));
+	FConfigCacheIni::InitializeConfigSystem(Temp.Path() / TEXT("Config"));
 	struct FCase
 	{
 		const char* Name;

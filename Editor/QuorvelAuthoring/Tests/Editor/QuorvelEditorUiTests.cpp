@@ -5,12 +5,11 @@
 #include "Editor/QuorvelEditorTextTable.h"
 #include "Editor/QuorvelEditorTexts.h"
 #include "Editor/QuorvelPlayGuard.h"
-#include "LevelEditorTestFixture.h"
 #include "Panels/QuorvelEditorSettings.h"
 #include "Panels/QuorvelModInfo.h"
 #include "Panels/QuorvelPackagingPanel.h"
 #include "Panels/QuorvelResources.h"
-#include "QuorvelWorkspaceFixture.h"
+#include "QuorvelEditorUiFixture.h"
 #include "Translation/QuorvelTranslationWorkbench.h"
 #include "Workspace/QuorvelModTool.h"
 #include "Workspace/QuorvelSDKOffline.h"
@@ -49,42 +48,9 @@ namespace
 {
 	using namespace QuorvelEditorTexts;
 
-	// The module started in this process as the launcher starts the editor, with the level editor's
-	// menus and play toolbar, and the tool menus made ready by the first tick.
-	class QuorvelEditorUiTest : public FLevelEditorTestFixture
+	class QuorvelEditorUiTest : public FQuorvelEditorUiFixture
 	{
 	protected:
-		void SetUp() override
-		{
-			FLevelEditorTestFixture::SetUp();
-			Workspace.UseInProcess();
-			FCommandLine::Set(*Workspace.LauncherArguments());
-			GIsEditor = true;
-			FApp::SetUnattended(true);
-			FModuleManager::Get().LoadModule(TEXT("ContentBrowser"));
-			QuorvelEditorTextTable::Register();
-		}
-		void TearDown() override
-		{
-			if (bStarted)
-			{
-				Module.ShutdownModule();
-			}
-			UQuorvelExportSettings::SetActiveModPlugin(FString());
-			GConfig->RemoveKey(TEXT("Quorvel.ExportTargets"), TEXT("QV_Hello.public"), GEditorPerProjectIni);
-			FModuleManager::GetModulePtr<FContentBrowserModule>(TEXT("ContentBrowser"))->Get().ResetForTests();
-			FApp::SetUnattended(false);
-			FLevelEditorTestFixture::TearDown();
-		}
-
-		void Start()
-		{
-			Module.StartupModule();
-			bStarted = true;
-			ASSERT_FALSE(FPlatformMisc::GetExitRequest().bRequested);
-			FTestPump::Pump();
-		}
-
 		static TSharedPtr<UToolMenu> Generate(const TCHAR* Menu) { return UToolMenus::Get()->GenerateMenu(Menu, FToolMenuContext()); }
 
 		static TArray<FString> Labels(const UToolMenu& Menu, const TCHAR* Section)
@@ -125,9 +91,6 @@ namespace
 			ASSERT_TRUE(Harness.Click(Entry->Widget.ToSharedRef())) << ToDisplay(Harness.GetLastError());
 		}
 
-		FQuorvelWorkspaceFixture Workspace;
-		FQuorvelEditorModule Module;
-		bool bStarted = false;
 	};
 }
 
