@@ -118,7 +118,7 @@ EToolExit QuorvelSourceCheck::Run(const FToolArguments& Arguments, FToolOutput& 
 	const fs::path ReportPath = Workspace / ReportFile;
 	if (!QuorvelToolFiles::WriteReplacing(ReportPath, Write(Report)))
 	{
-		return Output.Fail({"QV4906", "the compatibility report cannot be written: " + QuorvelToolFiles::FromPath(ReportPath), "source-check", "", "", "", ""});
+		return Output.Fail({"QV4911", "the compatibility report cannot be written: " + QuorvelToolFiles::FromPath(ReportPath), "source-check", "", "", "", ""});
 	}
 	Output.Info(bCompatible ? "The Mod sources are compatible with the SDK." : "The Mod sources need repair; see " + QuorvelToolFiles::FromPath(ReportPath));
 	return EToolExit::Success;
