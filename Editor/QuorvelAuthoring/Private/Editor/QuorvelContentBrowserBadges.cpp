@@ -208,9 +208,9 @@ void QuorvelContentBrowserBadges::ClassifyPackages(FQuorvelContentBrowserBadges&
 		Badges.SetClassification(MoveTemp(Flags), ModRoot);
 		return;
 	}
-	const uint8 Dependency = Bit(EQuorvelContentBadge::Dependency);
-	const uint8 ReadOnly = Bit(EQuorvelContentBadge::ReadOnly);
-	const auto SdkFlag = [&ReadOnlyPackages, Dependency, ReadOnly](FName Package) { return ReadOnlyPackages.Contains(Package) ? Dependency : ReadOnly; };
+	constexpr uint8 Dependency = Bit(EQuorvelContentBadge::Dependency);
+	constexpr uint8 ReadOnly = Bit(EQuorvelContentBadge::ReadOnly);
+	const auto SdkFlag = [&ReadOnlyPackages](FName Package) { return ReadOnlyPackages.Contains(Package) ? Dependency : ReadOnly; };
 	for (const FName Package : ReadOnlyPackages)
 	{
 		Flags.Add(Package, Dependency);
