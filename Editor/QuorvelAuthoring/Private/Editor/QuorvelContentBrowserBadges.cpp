@@ -211,6 +211,7 @@ void QuorvelContentBrowserBadges::ClassifyPackages(FQuorvelContentBrowserBadges&
 	constexpr uint8 Dependency = Bit(EQuorvelContentBadge::Dependency);
 	constexpr uint8 ReadOnly = Bit(EQuorvelContentBadge::ReadOnly);
 	const auto SdkFlag = [&ReadOnlyPackages](FName Package) { return ReadOnlyPackages.Contains(Package) ? Dependency : ReadOnly; };
+	Flags.Reserve(ReadOnlyPackages.Num() + Contract->PublicAssetPackages.Num() + Contract->AssetPolicies.Num() + Contract->Types.Num());
 	for (const FName Package : ReadOnlyPackages)
 	{
 		Flags.Add(Package, Dependency);
