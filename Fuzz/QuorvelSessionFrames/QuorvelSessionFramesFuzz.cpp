@@ -65,6 +65,8 @@ namespace
 		}
 	}
 
+	// Everything the server sent, up to its close: bytes still on their way over a loaded loopback
+	// are waited for instead of being read as the end of the replies.
 	std::vector<uint8> ReadAll(FSocket& Socket)
 	{
 		std::vector<uint8> Bytes;
@@ -77,7 +79,11 @@ namespace
 				Bytes.insert(Bytes.end(), Buffer, Buffer + Read);
 				continue;
 			}
-			return Bytes;
+			if (Sockets().GetLastErrorCode() != SE_EWOULDBLOCK)
+			{
+				return Bytes;
+			}
+			Socket.Wait(ESocketWaitConditions::WaitForRead, FTimespan::FromMilliseconds(10));
 		}
 	}
 
