@@ -9,6 +9,7 @@
 #include "QuorvelFunctionPatch.h"
 #include "QuorvelManifest.h"
 #include "Packages/QuorvelManifestChecks.h"
+#include "Patches/QuorvelFunctionPatchTexts.h"
 #include "UObject/UObjectGlobals.h"
 #include "UObject/UnrealType.h"
 
@@ -377,6 +378,21 @@ namespace
 		}
 		return false;
 	}
+}
+
+FString FunctionSignatureText(const UFunction* Function)
+{
+	FString Text = Function->GetName() + TEXT("(");
+	for (TFieldIterator<FProperty> It(Function, EFieldIteratorFlags::ExcludeSuper); It; ++It)
+	{
+		if (!It->HasAnyPropertyFlags(CPF_Parm))
+		{
+			continue;
+		}
+		const unsigned long long Flags = static_cast<uint64>(It->PropertyFlags) & QuorvelFunctionPatchText::SignatureFlagMask;
+		Text += FString::Printf(TEXT("%s:%s:%llu;"), *It->GetName(), *PropertyTypeText(*It), Flags);
+	}
+	return Text + TEXT(")");
 }
 
 FString PropertyTypeText(const FProperty* Property)

@@ -15,17 +15,7 @@ FString QuorvelFunctionPatchText::NamespaceRoot(const FGuid& ModGuid)
 
 FString QuorvelFunctionPatchText::FunctionSignature(const UFunction* Function)
 {
-	FString Text = Function->GetName() + TEXT("(");
-	for (TFieldIterator<FProperty> It(Function, EFieldIteratorFlags::ExcludeSuper); It; ++It)
-	{
-		if (!It->HasAnyPropertyFlags(CPF_Parm))
-		{
-			continue;
-		}
-		const unsigned long long Flags = static_cast<uint64>(It->PropertyFlags) & SignatureFlagMask;
-		Text += FString::Printf(TEXT("%s:%s:%llu;"), *It->GetName(), *PropertyTypeText(*It), Flags);
-	}
-	return Text + TEXT(")");
+	return FunctionSignatureText(Function);
 }
 
 FString QuorvelFunctionPatchText::DefaultValueSignature(const FProperty* Property)

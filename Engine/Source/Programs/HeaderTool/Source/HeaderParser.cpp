@@ -604,7 +604,7 @@ namespace HeaderTool
 						++Pos;
 						return Result;
 					}
-					if (!Token.bString && Parens == 0 && Token.Text == "{" && !Result.empty() && Result.back().Text == ")")
+					if (!Token.bString && Parens == 0 && Token.Text == "{" && EndsWithParameterList(Result))
 					{
 						bHadBody = true;
 						SkipBraces();
@@ -626,6 +626,25 @@ namespace HeaderTool
 					++Pos;
 				}
 				return Result;
+			}
+
+			// A function's parameter list, possibly followed by qualifiers ("const", "override", ...):
+			// a brace after it opens the body.
+			static bool EndsWithParameterList(const std::vector<FToken>& Result)
+			{
+				for (size_t Index = Result.size(); Index > 0; --Index)
+				{
+					const std::string& Text = Result[Index - 1].Text;
+					if (Text == ")")
+					{
+						return true;
+					}
+					if (Text != "const" && Text != "override" && Text != "final" && Text != "noexcept")
+					{
+						return false;
+					}
+				}
+				return false;
 			}
 
 			void SkipBraces()

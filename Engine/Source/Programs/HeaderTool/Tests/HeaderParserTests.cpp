@@ -51,6 +51,8 @@ public:
 	int32 Values[4];
 	UFUNCTION(BlueprintCallable, meta = (Keywords = "x", AnyToolKey))
 	static bool Check(const UObject* Target, UPARAM(ref) TArray<int32>& Out, int32 Count = 3) { return true; }
+	UFUNCTION(BlueprintPure)
+	int32 Peek() const { return 1; }
 protected:
 	UFUNCTION(BlueprintImplementableEvent)
 	void OnStart() const;
@@ -77,7 +79,7 @@ protected:
 	EXPECT_EQ(Type.Properties[0].Type, "TMap<FName,TArray<int32>>");
 	EXPECT_EQ(Type.Properties[0].Specifiers.Value("Category"), "A|B");
 	EXPECT_EQ(Type.Properties[1].Name, "Values");
-	ASSERT_EQ(Type.Functions.size(), 2u);
+	ASSERT_EQ(Type.Functions.size(), 3u) << "a const function's inline body ends its declaration";
 	const FFunctionDecl& Check = Type.Functions[0];
 	EXPECT_TRUE(Check.bStatic);
 	EXPECT_EQ(Check.ReturnType, "bool");
@@ -90,8 +92,10 @@ protected:
 	EXPECT_EQ(Check.Params[2].Name, "Count");
 	// Metadata keys are free, as in the engine: any key is kept, in order, with or without a value.
 	EXPECT_EQ(Check.Specifiers.Meta, (std::vector<std::pair<std::string, std::string>>{{"Keywords", "x"}, {"AnyToolKey", ""}}));
-	EXPECT_EQ(Type.Functions[1].Access, EAccess::Protected);
+	EXPECT_EQ(Type.Functions[1].Name, "Peek");
 	EXPECT_TRUE(Type.Functions[1].bConst);
+	EXPECT_EQ(Type.Functions[2].Access, EAccess::Protected);
+	EXPECT_TRUE(Type.Functions[2].bConst);
 }
 
 TEST(HeaderParser, GeneratedCodeIsDeterministic)

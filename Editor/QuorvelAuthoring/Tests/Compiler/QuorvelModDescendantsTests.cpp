@@ -1,0 +1,150 @@
+#include "Compiler/QuorvelModDescendants.h"
+#include "QuorvelAuthoringTestTypes.h"
+#include "QuorvelCompilerTestTypes.h"
+#include "QuorvelProtectionFixture.h"
+
+#include "AssetRegistry/AssetData.h"
+#include "AssetRegistry/IAssetRegistry.h"
+#include "BlueprintClassBuilder.h"
+#include "HAL/FileManager.h"
+#include "Misc/DateTime.h"
+#include "Misc/FileHelper.h"
+#include "Misc/Guid.h"
+#include "Misc/PackageName.h"
+#include "QuorvelContract.h"
+#include "QuorvelTypes.h"
+
+namespace
+{
+	// The engine's registry, with the rescans asked of it recorded.
+	class FRecordingRegistry : public IAssetRegistry
+	{
+	public:
+		void ScanModifiedAssetFiles(const TArray<FString>& InFilePaths) override { Rescans.Add(InFilePaths); }
+
+		void ScanPathsSynchronous(const TArray<FString>& InPaths, bool bForceRescan) override { Inner().ScanPathsSynchronous(InPaths, bForceRescan); }
+		void ScanFilesSynchronous(const TArray<FString>& InFilePaths, bool bForceRescan) override { Inner().ScanFilesSynchronous(InFilePaths, bForceRescan); }
+		void SearchAllAssets(bool bSynchronousSearch) override { Inner().SearchAllAssets(bSynchronousSearch); }
+		bool IsLoadingAssets() const override { return Inner().IsLoadingAssets(); }
+		bool GetAssetsByPath(FName Path, TArray<FAssetData>& Out, bool bRecursive, bool bOnDisk) const override { return Inner().GetAssetsByPath(Path, Out, bRecursive, bOnDisk); }
+		bool GetAssetsByPackageName(FName Name, TArray<FAssetData>& Out, bool bOnDisk) const override { return Inner().GetAssetsByPackageName(Name, Out, bOnDisk); }
+		bool GetAssetsByClass(FName Class, TArray<FAssetData>& Out, bool bSub) const override { return Inner().GetAssetsByClass(Class, Out, bSub); }
+		bool GetAssets(const FARFilter& Filter, TArray<FAssetData>& Out) const override { return Inner().GetAssets(Filter, Out); }
+		FAssetData GetAssetByObjectPath(FName Path, bool bOnDisk) const override { return Inner().GetAssetByObjectPath(Path, bOnDisk); }
+		bool GetDependencies(const FAssetIdentifier& Id, TArray<FAssetDependency>& Out, UE::AssetRegistry::EDependencyCategory Category) const override
+		{
+			return Inner().GetDependencies(Id, Out, Category);
+		}
+		bool GetDependencies(FName Name, TArray<FName>& Out) const override { return Inner().GetDependencies(Name, Out); }
+		void AddEditorOnlyDependencyForTesting(FName Name, FName DependsOn) override { Inner().AddEditorOnlyDependencyForTesting(Name, DependsOn); }
+		void AssetCreated(UObject* NewAsset) override { Inner().AssetCreated(NewAsset); }
+		FInMemoryAssetCreatedEvent& OnInMemoryAssetCreated() override { return Inner().OnInMemoryAssetCreated(); }
+		FAssetAddedEvent& OnAssetAdded() override { return Inner().OnAssetAdded(); }
+
+		TArray<TArray<FString>> Rescans;
+
+	private:
+		static IAssetRegistry& Inner() { return IAssetRegistry::Get(); }
+	};
+
+	FAssetData AssetOf(const UObject* Object)
+	{
+		FAssetData Asset;
+		Asset.ObjectPath = FName(*Object->GetPathName());
+		Asset.PackageName = FName(*Object->GetOutermost()->GetName());
+		Asset.AssetName = Object->GetFName();
+		return Asset;
+	}
+
+	FAssetData PackageAsset(const FString& PackageName)
+	{
+		FAssetData Asset;
+		Asset.PackageName = FName(*PackageName);
+		Asset.ObjectPath = FName(*(PackageName + TEXT(".") + FPackageName::GetShortName(PackageName)));
+		return Asset;
+	}
+
+	FQuorvelTypeInfo TypeOf(const UClass* Class, bool bInherit, bool bDescendants)
+	{
+		FQuorvelTypeInfo Type;
+		Type.ClassPath = FSoftClassPath(Class->GetPathName());
+		Type.bAllowInheritance = bInherit;
+		Type.bAllowModDescendants = bDescendants;
+		return Type;
+	}
+
+	using QuorvelModDescendantsTest = FQuorvelProtectionFixture;
+}
+
+TEST_F(QuorvelModDescendantsTest, RescansOnlyChangedPackageFiles)
+{
+	// The change cache lives as long as the process: names of their own keep this test independent.
+	const FString Unique = FGuid::NewGuid().ToString();
+	const FString First = TEXT("/Game/Scan") + Unique + TEXT("/BP_First");
+	const FString Second = TEXT("/Game/Scan") + Unique + TEXT("/BP_Second");
+	FString FirstFile, SecondFile;
+	for (const TPair<const FString*, FString*> Entry : {TPair<const FString*, FString*>(&First, &FirstFile), TPair<const FString*, FString*>(&Second, &SecondFile)})
+	{
+		*Entry.Value = FPackageName::LongPackageNameToFilename(*Entry.Key, FPackageName::GetAssetPackageExtension());
+		ASSERT_TRUE(FFileHelper::SaveStringToFile(TEXT("package"), **Entry.Value));
+		IFileManager::Get().SetTimeStamp(**Entry.Value, FDateTime(2030, 1, 1));
+	}
+
+	FRecordingRegistry Registry;
+	const TArray<FAssetData> Assets = {PackageAsset(First), PackageAsset(First), PackageAsset(Second), PackageAsset(TEXT("/Game/Scan") + Unique + TEXT("/Absent"))};
+	QuorvelCompiler::ScanChangedTypePackages(Registry, Assets);
+	ASSERT_EQ(Registry.Rescans.Num(), 1);
+	EXPECT_EQ(Registry.Rescans[0], TArray<FString>({FirstFile, SecondFile})) << "each file once, a package not on disk skipped";
+
+	QuorvelCompiler::ScanChangedTypePackages(Registry, Assets);
+	EXPECT_EQ(Registry.Rescans.Num(), 1) << "an unchanged workspace is not rescanned";
+
+	IFileManager::Get().SetTimeStamp(*SecondFile, FDateTime(2030, 1, 2));
+	QuorvelCompiler::ScanChangedTypePackages(Registry, Assets);
+	ASSERT_EQ(Registry.Rescans.Num(), 2);
+	EXPECT_EQ(Registry.Rescans[1], TArray<FString>({SecondFile})) << "a new time stamp with the same size rescans that file alone";
+
+	ASSERT_TRUE(FFileHelper::SaveStringToFile(TEXT("package, longer"), *FirstFile));
+	IFileManager::Get().SetTimeStamp(*FirstFile, FDateTime(2030, 1, 1));
+	QuorvelCompiler::ScanChangedTypePackages(Registry, Assets);
+	ASSERT_EQ(Registry.Rescans.Num(), 3);
+	EXPECT_EQ(Registry.Rescans[2], TArray<FString>({FirstFile})) << "a new size with the old time stamp rescans too";
+}
+
+TEST_F(QuorvelModDescendantsTest, CollectsBlueprintsOfTypesOpenToModDescendants)
+{
+	UClass* Base = UQuorvelRuleTestBase::StaticClass();
+	UClass* Child = UQuorvelRuleTestChild::StaticClass();
+	Contract->Types.Add(TypeOf(Base, true, true));
+
+	FBlueprintClassBuilder Intermediate(TEXT("/QV_Hello/Types/BP_Between"), Base);
+	Intermediate.Finish();
+	FBlueprintClassBuilder Through(TEXT("/QV_Hello/Types/BP_Through"), Intermediate.Class);
+	Through.Finish();
+	FBlueprintClassBuilder Closed(TEXT("/QV_Hello/Types/BP_Closed"), Child);
+	Closed.Finish();
+	FBlueprintClassBuilder Orphan(TEXT("/QV_Hello/Types/BP_Orphan"), Base);
+	Orphan.Finish();
+	Orphan.Blueprint->ParentClass = nullptr;
+	UObject* NotBlueprint = MakeAsset<UQuorvelStateTestAsset>(TEXT("/QV_Hello/Types/Data"), TEXT("Data"));
+
+	const TArray<FAssetData> Assets = {AssetOf(Through.Blueprint), AssetOf(Closed.Blueprint), AssetOf(Orphan.Blueprint), AssetOf(NotBlueprint), FAssetData()};
+	TSet<FString> Packages;
+	QuorvelCompiler::CollectContractTypesOfClasses(Assets, *Contract, Packages);
+	EXPECT_EQ(Packages.Array(), TArray<FString>({TEXT("/QV_Hello/Types/BP_Through"), TEXT("/QV_Hello/Types/BP_Closed")}))
+		<< "an undeclared intermediate class is passed over";
+
+	struct FCase
+	{
+		const char* Name;
+		bool bInherit, bDescendants;
+	};
+	for (const FCase& Case : {FCase{"no descendants", true, false}, FCase{"no inheritance", false, true}})
+	{
+		Contract->Types.Insert(TypeOf(Child, Case.bInherit, Case.bDescendants), 0);
+		Packages.Reset();
+		QuorvelCompiler::CollectContractTypesOfClasses(Assets, *Contract, Packages);
+		EXPECT_EQ(Packages.Array(), TArray<FString>({TEXT("/QV_Hello/Types/BP_Through")})) << Case.Name << ": the nearest declared type decides";
+		Contract->Types.RemoveAt(0);
+	}
+}
