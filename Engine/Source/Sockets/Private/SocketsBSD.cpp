@@ -477,6 +477,21 @@ bool FSocketBSD::SetNoDelay(bool bIsNoDelay)
 	return setsockopt(Descriptor, IPPROTO_TCP, TCP_NODELAY, &Value, sizeof(Value)) == 0 ? Succeed() : FailErrno();
 }
 
+bool FSocketBSD::SetReceiveBufferSize(int32 Size, int32& NewSize)
+{
+	NewSize = 0;
+	const int Value = Size;
+	int Granted = 0;
+	socklen_t Length = sizeof(Granted);
+	if (setsockopt(Descriptor, SOL_SOCKET, SO_RCVBUF, &Value, sizeof(Value)) != 0
+		|| getsockopt(Descriptor, SOL_SOCKET, SO_RCVBUF, &Granted, &Length) != 0)
+	{
+		return FailErrno();
+	}
+	NewSize = Granted;
+	return Succeed();
+}
+
 bool FSocketBSD::SetReuseAddr(bool bAllowReuse)
 {
 	if (Descriptor < 0)

@@ -26,6 +26,7 @@ public:
 	bool GetPeerAddress(FInternetAddr& OutAddr) override;
 	bool SetNonBlocking(bool bIsNonBlocking = true) override;
 	bool SetNoDelay(bool bIsNoDelay = true) override;
+	bool SetReceiveBufferSize(int32 Size, int32& NewSize) override;
 	bool SetReuseAddr(bool bAllowReuse = true) override;
 	int32 GetPortNo() override;
 

@@ -51,6 +51,9 @@ public:
 	virtual bool GetPeerAddress(FInternetAddr& OutAddr) = 0;
 	virtual bool SetNonBlocking(bool bIsNonBlocking = true) = 0;
 	virtual bool SetNoDelay(bool bIsNoDelay = true) = 0;
+	// Asks for a receive buffer of Size bytes; NewSize is what the system granted. Set before
+	// connecting, it also bounds the window the peer may fill.
+	virtual bool SetReceiveBufferSize(int32 Size, int32& NewSize) = 0;
 	// See ISocketSubsystem for what reuse off means here.
 	virtual bool SetReuseAddr(bool bAllowReuse = true) = 0;
 	// The local port, 0 before the socket is bound.

@@ -227,6 +227,39 @@ namespace QuorvelSessionTransport
 			InOutBytes += Count;
 			return EServeStep::Continue;
 		}
+
+		// Ends a served connection so the peer receives every reply already sent. Closing with
+		// unread input makes the system reset the connection, which drops reply bytes still on
+		// their way; so the write side is shut first (the peer sees the end after the last reply),
+		// then what the peer still sends is read and thrown away until it closes, for at most
+		// DrainWaits readiness waits and one frame's worth of bytes, and only then is the socket
+		// closed.
+		void CloseGracefully(FSocket* Socket, const std::atomic<bool>& StopFlag)
+		{
+			constexpr int32 DrainWaits = 20;
+			constexpr int64 DrainBytes = int64(MaxFrameBytes) + 8;
+			if (Socket->Shutdown(ESocketShutdownMode::Write))
+			{
+				ISocketSubsystem* Sockets = ISocketSubsystem::Get(PLATFORM_SOCKETSUBSYSTEM);
+				uint8 Discard[16384];
+				int64 Drained = 0;
+				for (int32 Wait = 0; Wait < DrainWaits && Drained <= DrainBytes && !StopFlag.load(); ++Wait)
+				{
+					if (!Socket->Wait(ESocketWaitConditions::WaitForRead, FTimespan::FromSeconds(ReadinessWaitSeconds)))
+					{
+						continue;
+					}
+					int32 Read = 0;
+					const bool bRead = Socket->Recv(Discard, sizeof(Discard), Read, ESocketReceiveFlags::None);
+					if ((bRead && Read <= 0) || (!bRead && Sockets->GetLastErrorCode() != SE_EWOULDBLOCK))
+					{
+						break;
+					}
+					Drained += Read;
+				}
+			}
+			CloseSocket(Socket);
+		}
 	}
 
 	FQuorvelSessionServerPtr StartServer(const FQuorvelSessionCatalogue& Catalogue, int32 Port, int32 UploadRateKiB, FString& OutError)
@@ -273,6 +306,6 @@ namespace QuorvelSessionTransport
 				Throttle(Start, Bytes, UploadRateKiB, StopFlag);
 			}
 		}
-		CloseSocket(Socket);
+		CloseGracefully(Socket, StopFlag);
 	}
 }

@@ -222,6 +222,46 @@ TEST(QuorvelSessionServer, AnswersHostileRequestsWithTheirTextOrACloseWithoutRep
 	Destroy(Peer);
 }
 
+TEST(QuorvelSessionServer, RepliesSentBeforeABadFrameReachAPeerThatReadsSlowly)
+{
+	FQuorvelSessionTestOffer Offer;
+	Offer.Add(TEXT("base"), Pattern(100, 1));
+	const FQuorvelSessionCatalogue Catalogue = Offer.Build()->Catalogue;
+	int32 Port = 0;
+	FQuorvelSessionServerPtr Server = StartOnFreePort(Catalogue, Port);
+	ASSERT_TRUE(Server.IsValid());
+
+	// Many catalogue requests, then a bad magic with input behind it that the server never reads.
+	// The peer's small window keeps most replies on the server's side when it gives up; closing
+	// with that input unread would reset the connection and lose them.
+	constexpr int32 Requests = 25;
+	std::vector<uint8> Bytes;
+	for (int32 Index = 0; Index < Requests; ++Index)
+	{
+		const std::vector<uint8> Request = Frame("{\"command\":\"catalogue\"}");
+		Bytes.insert(Bytes.end(), Request.begin(), Request.end());
+	}
+	const std::vector<uint8> Bad = Header(2, "QRS1");
+	Bytes.insert(Bytes.end(), Bad.begin(), Bad.end());
+	const std::vector<uint8> Unread = Frame("{\"command\":\"catalogue\"}");
+	Bytes.insert(Bytes.end(), Unread.begin(), Unread.end());
+
+	FSocket* Peer = ConnectTo(Port, 2048);
+	ASSERT_NE(Peer, nullptr);
+	ASSERT_TRUE(SendAll(*Peer, Bytes));
+	std::vector<uint8> Received;
+	EXPECT_TRUE(ReadUntilClosed(*Peer, Received));
+	const std::vector<std::string> Replies = Frames(Received);
+	ASSERT_EQ(Replies.size(), size_t(Requests));
+	size_t Whole = 0;
+	for (const std::string& Reply : Replies)
+	{
+		Whole += 8 + Reply.size();
+	}
+	EXPECT_EQ(Whole, Received.size()) << "nothing but whole replies";
+	Destroy(Peer);
+}
+
 TEST(QuorvelSessionServer, TricklingPeersLoseTheirConnectionsAndAFifthIsClosedAtOnce)
 {
 	FQuorvelSessionTestOffer Offer;

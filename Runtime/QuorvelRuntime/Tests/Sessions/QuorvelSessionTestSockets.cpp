@@ -41,13 +41,15 @@ namespace QuorvelSessionTestSockets
 		return Listener;
 	}
 
-	FSocket* ConnectTo(int32 Port)
+	FSocket* ConnectTo(int32 Port, int32 ReceiveBufferBytes)
 	{
 		FSocket* Socket = Subsystem().CreateSocket(NAME_Stream, TEXT("test peer"), FNetworkProtocolTypes::IPv4);
 		TSharedRef<FInternetAddr> Addr = Subsystem().CreateInternetAddr();
 		Addr->SetLoopbackAddress();
 		Addr->SetPort(Port);
-		if (Socket == nullptr || !Socket->SetNonBlocking() || !Socket->SetNoDelay() || !Socket->Connect(*Addr))
+		int32 Granted = 0;
+		if (Socket == nullptr || !Socket->SetNonBlocking() || !Socket->SetNoDelay()
+			|| (ReceiveBufferBytes > 0 && !Socket->SetReceiveBufferSize(ReceiveBufferBytes, Granted)) || !Socket->Connect(*Addr))
 		{
 			Destroy(Socket);
 			return nullptr;

@@ -14,8 +14,9 @@ namespace QuorvelSessionTestSockets
 {
 	// A listening socket on a free loopback port, or null.
 	FSocket* Listen();
-	// A connected, non-blocking socket to Port, or null.
-	FSocket* ConnectTo(int32 Port);
+	// A connected, non-blocking socket to Port, or null. A ReceiveBufferBytes above 0 shrinks the
+	// peer's receive buffer first, so a server's replies wait on its side until they are read.
+	FSocket* ConnectTo(int32 Port, int32 ReceiveBufferBytes = 0);
 	// Accepts one pending connection within about a second of real waiting, or null.
 	FSocket* AcceptOne(FSocket& Listener);
 	void Destroy(FSocket* Socket);
