@@ -1,5 +1,6 @@
 #include "Engine/Engine.h"
 #include "Engine/GameInstance.h"
+#include "Engine/InProcessNetwork.h"
 #include "Engine/NetConnection.h"
 #include "Engine/NetDriver.h"
 #include "Engine/World.h"
@@ -253,7 +254,14 @@ UWorld* UEngine::CreateMapWorld(FWorldContext& WorldContext, const FURL& URL)
 		WorldContext.WorldType == EWorldType::PIE && WorldContext.PIEInstance != INDEX_NONE ? UWorld::ConvertToPIEPackageName(URL.Map, WorldContext.PIEInstance) : URL.Map;
 	UPackage* Package = CreatePackage(*PackageName);
 	const FString ShortName = FPackageName::GetShortName(PackageName);
-	UWorld* World = UWorld::CreateWorld(WorldContext.WorldType, false, FName(*ShortName), Package, true);
+	// A client of a server in this process plays the same map: its world takes another name in
+	// the map's package.
+	FName WorldName(*ShortName);
+	if (FindObject<UWorld>(Package, *ShortName) != nullptr)
+	{
+		WorldName = MakeUniqueObjectName(Package, UWorld::StaticClass(), WorldName);
+	}
+	UWorld* World = UWorld::CreateWorld(WorldContext.WorldType, false, WorldName, Package, true);
 	World->SetGameInstance(WorldContext.OwningGameInstance);
 	if (WorldContext.PIEInstance != INDEX_NONE)
 	{
@@ -401,16 +409,51 @@ void UEngine::TickWorldTravel(FWorldContext& Context, float DeltaSeconds)
 	}
 	if (Context.bPendingNetGame && !(Context.OwningGameInstance && Context.OwningGameInstance->DelayPendingNetGameTravel()))
 	{
+		// The join (see Engine/InProcessNetwork.h): the world listening on the port admits the
+		// client, or the client stays and hears why.
+		const FURL RequestURL = Context.PendingNetURL;
 		FEngineTravelRecord Record;
 		Record.Kind = FEngineTravelRecord::EKind::NetGameConnected;
 		Record.ContextHandle = Context.ContextHandle;
-		Record.URL = Context.PendingNetURL.ToString();
-		TravelRecords.Add(Record);
-		if (!LoadMap(Context, Context.PendingNetURL, Error))
+		Record.URL = RequestURL.ToString();
+		UNetConnection* ServerEnd = nullptr;
+		UNetDriver* ServerDriver = FInProcessNetwork::FindListeningDriver(RequestURL.Port);
+		if (!ServerDriver)
+		{
+			Error = FString::Printf(TEXT("No game server answers at %s"), *RequestURL.GetHostPortString());
+		}
+		else
+		{
+			const FString Address = FString::Printf(TEXT("127.0.0.1:%s"), *Context.ContextHandle.ToString());
+			ServerEnd = ServerDriver->AcceptConnection(Record.URL, Address, FUniqueNetIdRepl(Context.ContextHandle.ToString()), Error);
+		}
+		if (!ServerEnd)
 		{
 			Context.bPendingNetGame = false;
-			UE_LOG(LogEngine, Error, TEXT("Connection to %s failed: %s"), *Record.URL, *Error);
+			Record.Result = EBrowseReturnVal::Failure;
+			Record.Error = Error;
+			TravelRecords.Add(Record);
+			UE_LOG(LogEngine, Warning, TEXT("Connection to %s failed: %s"), *Record.URL, *Error);
+			UWorld* Current = Context.World();
+			UNetDriver* Refused = NewObject<UNetDriver>(Current ? static_cast<UObject*>(Current) : GetTransientPackage());
+			Refused->CreateServerConnection(RequestURL)->State = USOCK_Closed;
+			BroadcastNetworkFailure(Current, Refused, ENetworkFailure::PendingConnectionFailure, Error);
+			return;
 		}
+		TravelRecords.Add(Record);
+		// The client plays the server's map; its server connection keeps the URL it asked for.
+		FURL ClientURL = RequestURL;
+		ClientURL.Map = ServerDriver->GetWorld()->URL.Map;
+		if (!LoadMap(Context, ClientURL, Error))
+		{
+			Context.bPendingNetGame = false;
+			ServerEnd->Close();
+			UE_LOG(LogEngine, Error, TEXT("Connection to %s failed: %s"), *Record.URL, *Error);
+			return;
+		}
+		UNetConnection* ClientEnd = Context.World()->GetNetDriver()->ServerConnection;
+		ClientEnd->URL = RequestURL;
+		FInProcessNetwork::Link(ClientEnd, ServerEnd);
 	}
 }
 
@@ -424,6 +467,8 @@ void UEngine::Tick(float DeltaSeconds)
 			TickWorldTravel(*Context, DeltaSeconds);
 		}
 	}
+	// Client calls made since the last tick reach their clients before the worlds tick.
+	FInProcessNetwork::DeliverQueuedCalls();
 	for (UWorld* World : UWorld::GetLiveWorlds())
 	{
 		if (World->WorldType != EWorldType::Inactive && World->WorldType != EWorldType::None)

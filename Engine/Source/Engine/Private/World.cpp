@@ -2,6 +2,7 @@
 #include "Components/SceneComponent.h"
 #include "Engine/Engine.h"
 #include "Engine/GameInstance.h"
+#include "Engine/InProcessNetwork.h"
 #include "Engine/Level.h"
 #include "Engine/LevelStreaming.h"
 #include "Engine/NetConnection.h"
@@ -310,6 +311,17 @@ void UWorld::CleanupWorld(EEndPlayReason::Type Reason)
 void UWorld::DestroyWorld(bool bInformEngineOfWorld, UWorld* NewWorld)
 {
 	(void)NewWorld;
+	// Leaving a world ends its game connections: a client's to its server, a server's to its
+	// clients.
+	if (NetDriver)
+	{
+		FInProcessNetwork::LeaveServer(NetDriver->ServerConnection);
+		const TArray<UNetConnection*> Clients = NetDriver->ClientConnections;
+		for (UNetConnection* Connection : Clients)
+		{
+			Connection->Close();
+		}
+	}
 	CleanupWorld(IsPlayInEditor() ? EEndPlayReason::EndPlayInEditor : EEndPlayReason::LevelTransition);
 	for (AActor* Actor : CollectActors(Levels))
 	{

@@ -50,3 +50,8 @@ void ATestActor::OnOtherEnded(AActor* Actor, EEndPlayReason::Type Reason)
 {
 	EndedOthers.Add(FString::Printf(TEXT("%s %d"), Actor ? *Actor->GetName() : TEXT("None"), static_cast<int32>(Reason)));
 }
+
+void UTestNoteComponent::ClientNote_Implementation(const FString& Text, int32 Number)
+{
+	Notes.Add(FString::Printf(TEXT("%s %d"), *Text, Number));
+}

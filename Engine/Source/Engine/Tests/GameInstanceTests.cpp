@@ -70,9 +70,12 @@ TEST_F(GameInstanceTest, BrowseAnswersFailureWithATextAndRecordsIt)
 
 TEST_F(GameInstanceTest, PendingServerConnectionWaitsWhileTheInstanceDelaysIt)
 {
+	// The server: another game instance of this process listening on the default port.
+	FString Error;
+	UGameInstance* Host = CreateGameInstance();
+	ASSERT_EQ(GEngine->Browse(*Host->GetWorldContext(), FURL(nullptr, TEXT("/Game/Maps/Arena?listen"), TRAVEL_Absolute), Error), EBrowseReturnVal::Success);
 	UTestGameInstance* GameInstance = Cast<UTestGameInstance>(CreateGameInstance(UTestGameInstance::StaticClass()));
 	GameInstance->bDelayTravel = true;
-	FString Error;
 	EXPECT_EQ(GEngine->Browse(*GameInstance->GetWorldContext(), FURL(nullptr, TEXT("10.0.0.5:7777/Game/Maps/Arena?PartySet=abc"), TRAVEL_Absolute), Error),
 		EBrowseReturnVal::Pending);
 	Pump(0.1f);

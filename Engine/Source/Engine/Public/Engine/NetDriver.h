@@ -10,9 +10,9 @@ class UNetConnection;
 class UWorld;
 
 // A world's game network driver. A server's driver has client connections; a client's driver has
-// its server connection. Settled: nothing is replicated and nothing is sent. A client is a second
-// game instance in the same process; a join is made by AcceptConnection on the server's driver,
-// client calls are made directly on the client's objects, and closing is recorded.
+// its server connection. Settled: nothing is replicated and no packet is sent. Clients are other
+// game instances of this process: joins, the two ends of a connection, closing and client calls
+// between them are FInProcessNetwork's (Engine/InProcessNetwork.h), which records the choices.
 UCLASS()
 class ENGINE_API UNetDriver : public UObject
 {

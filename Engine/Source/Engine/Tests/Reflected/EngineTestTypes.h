@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CoreMinimal.h"
+#include "Components/ActorComponent.h"
 #include "Engine/CancellableAsyncAction.h"
 #include "Engine/GameInstance.h"
 #include "Engine/World.h"
@@ -133,8 +134,20 @@ public:
 		}
 	}
 
+	// Refuses joins whose options lack RequiredOption (when set).
+	void PreLogin(const FString& Options, const FString& Address, const FUniqueNetIdRepl& UniqueId, FString& ErrorMessage) override
+	{
+		if (!RequiredOption.IsEmpty() && !Options.Contains(RequiredOption))
+		{
+			ErrorMessage = TEXT("Join refused: bring ") + RequiredOption;
+			return;
+		}
+		Super::PreLogin(Options, Address, UniqueId, ErrorMessage);
+	}
+
 	// The actors that move with a seamless travel.
 	TArray<TWeakObjectPtr<AActor>> SeamlessActors;
+	static inline FString RequiredOption;
 };
 
 UCLASS()
@@ -188,4 +201,17 @@ public:
 	void Activate() override { bActivated = true; }
 
 	bool bActivated = false;
+};
+
+// A component with a client call. Each copy keeps the calls that ran on it.
+UCLASS()
+class UTestNoteComponent : public UActorComponent
+{
+	GENERATED_BODY()
+
+public:
+	UFUNCTION(Client, Reliable)
+	void ClientNote(const FString& Text, int32 Number);
+
+	TArray<FString> Notes;
 };

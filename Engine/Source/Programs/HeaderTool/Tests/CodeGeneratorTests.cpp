@@ -23,6 +23,8 @@ public:
 	UFUNCTION(CustomThunk)
 	void Custom(int32 Value);
 	DECLARE_FUNCTION(execCustom);
+	UFUNCTION(Client, Reliable)
+	void ClientNotify(const FString& Note, int32 Code);
 };
 
 UINTERFACE()
@@ -76,6 +78,13 @@ TEST(CodeGenerator, WritesNativeEntriesAndEventStubs)
 		{"event stub calls through the found function", &Source,
 			"\tUFunction* Function = Self->FindFunctionChecked(FName(TEXT(\"Describe\")));\n\tZ_Construct_UThing_Statics::FParms_Describe Parms;\n\tParms.Detail = Detail;\n\tSelf->ProcessEvent(Function, &Parms);\n\treturn Parms.ReturnValue;\n",
 			true},
+		{"client call body declared", &GeneratedHeader, "virtual void ClientNotify_Implementation(const FString& Note, int32 Code);", true},
+		{"client call entry runs the native body", &Source, "P_THIS->ClientNotify_Implementation(Z_Param_Note, Z_Param_Code)", true},
+		{"client call registered as a reliable client function", &Source, "CreateFunction(Type, TEXT(\"ClientNotify\"), EFunctionFlags(0x10204c1u)", true},
+		{"client call offered to the network first", &Source,
+			"void UThing::ClientNotify(const FString& Note, int32 Code)\n{\n\tUThing* Self = const_cast<UThing*>(this);\n\tUFunction* Function = Self->FindFunctionChecked(FName(TEXT(\"ClientNotify\")));\n\tZ_Construct_UThing_Statics::FParms_ClientNotify Parms;\n\tParms.Note = Note;\n\tParms.Code = Code;\n\tif (!FInProcessNetwork::SendClientCall(Self, Function, &Parms))\n\t{\n\t\tSelf->ProcessEvent(Function, &Parms);\n\t}\n}\n",
+			true},
+		{"network header included for client calls", &Source, "#include \"Thing.h\"\n#include \"Engine/InProcessNetwork.h\"\n", true},
 		{"function category", &Source, "Function->SetMetaData(TEXT(\"Category\"), TEXT(\"Thing\"));", true},
 		{"interface call declared", &GeneratedHeader, "\tstatic int32 Execute_Poke(UObject* O, int32 Strength, FString& OutNote); \\\n", true},
 		{"interface native body declared", &GeneratedHeader, "\tvirtual int32 Poke_Implementation(int32, FString&) { return int32{}; } \\\n", true},
