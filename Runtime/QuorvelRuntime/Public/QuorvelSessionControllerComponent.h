@@ -15,7 +15,8 @@ class QUORVELRUNTIME_API UQuorvelSessionControllerComponent : public UActorCompo
 public:
 	UQuorvelSessionControllerComponent();
 
-	// PreviousRevision is the set id the host served until now.
+	// The host's notice of a server Mod change; called on the host's copy, it runs on the owning
+	// client. PreviousRevision is the set id the host served until now.
 	UFUNCTION(Client, Reliable)
 	void ClientPrepareServerModChange(const FString& LobbyMap, int32 SyncPort, const FString& PreviousRevision);
 };

@@ -12,7 +12,7 @@ UQuorvelSessionControllerComponent::UQuorvelSessionControllerComponent()
 	SetIsReplicated(true);
 }
 
-void UQuorvelSessionControllerComponent::ClientPrepareServerModChange(const FString& LobbyMap, int32 SyncPort, const FString& PreviousRevision)
+void UQuorvelSessionControllerComponent::ClientPrepareServerModChange_Implementation(const FString& LobbyMap, int32 SyncPort, const FString& PreviousRevision)
 {
 	UWorld* World = GetWorld();
 	if (Cast<APlayerController>(GetOwner()) == nullptr || World == nullptr || IsRunningDedicatedServer() || World->GetNetMode() != NM_Client)

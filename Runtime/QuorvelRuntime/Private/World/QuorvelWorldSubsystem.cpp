@@ -1,5 +1,6 @@
 #include "QuorvelWorldSubsystem.h"
 
+#include "QuorvelSessionSubsystem.h"
 #include "QuorvelSubsystem.h"
 
 #include "Engine/GameInstance.h"
@@ -40,6 +41,10 @@ void UQuorvelWorldSubsystem::ActivateReadyMods()
 	Subsystem->OnReadyNative.Remove(ReadyHandle);
 	ReadyHandle.Reset();
 	Subsystem->ActivateForWorld();
+	if (UQuorvelSessionSubsystem* Sessions = World->GetGameInstance() ? World->GetGameInstance()->GetSubsystem<UQuorvelSessionSubsystem>() : nullptr)
+	{
+		Sessions->EnsureServerForWorld(World);
+	}
 }
 
 void UQuorvelWorldSubsystem::Deinitialize()
