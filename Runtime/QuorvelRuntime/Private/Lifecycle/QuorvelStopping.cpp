@@ -28,9 +28,14 @@ namespace
 			return;
 		}
 		const FString Prefix = TEXT("/") + PluginName + TEXT("/");
+		// A world holds many actors of few classes: each class's path is read once.
+		TMap<const UClass*, bool> IsModClass;
 		for (TActorIterator<AActor> It(World); It; ++It)
 		{
-			if (It->GetClass()->GetPathName().StartsWith(Prefix, ESearchCase::IgnoreCase))
+			const UClass* Class = It->GetClass();
+			const bool* Known = IsModClass.Find(Class);
+			const bool bModClass = Known ? *Known : IsModClass.Add(Class, Class->GetPathName().StartsWith(Prefix, ESearchCase::IgnoreCase));
+			if (bModClass)
 			{
 				It->Destroy(false, true);
 			}
@@ -86,14 +91,7 @@ bool UQuorvelSubsystem::StopMods(const TArray<FString>& ModIds, TMap<FString, FS
 	ExposedObjects.Empty();
 	CollectEverythingUnreferenced();
 
-	TSet<FString> Held;
-	for (const FString& Id : Handled)
-	{
-		if (!ContentPatches->RemoveHeldContributions(Id, RecordManifestLookup(Registry.Records)))
-		{
-			Held.Add(Id);
-		}
-	}
+	const TSet<FString> Held = ContentPatches->RemoveHeldContributions(Handled, RecordManifestLookup(Registry.Records));
 	CollectEverythingUnreferenced();
 
 	for (const FString& Id : Handled)

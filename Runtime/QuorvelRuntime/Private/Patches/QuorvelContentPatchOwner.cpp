@@ -36,9 +36,26 @@ void FQuorvelContentPatches::RemoveScriptContributions(const FString& ModId)
 
 bool FQuorvelContentPatches::RemoveHeldContributions(const FString& ModId, TFunctionRef<const FQuorvelManifest*(const FString&)> FindManifest)
 {
-	const bool bTablesReleased = QuorvelDataTablePatches::RemoveMod(&Owner, ModId);
-	const bool bNamesReleased = RemoveModNamedContributions(ModId, FindManifest, Named, &Owner);
-	return bTablesReleased && bNamesReleased;
+	return RemoveHeldContributions(TArray<FString>{ModId}, FindManifest).IsEmpty();
+}
+
+TSet<FString> FQuorvelContentPatches::RemoveHeldContributions(const TArray<FString>& ModIds, TFunctionRef<const FQuorvelManifest*(const FString&)> FindManifest)
+{
+	TArray<bool> TablesReleased;
+	for (const FString& ModId : ModIds)
+	{
+		TablesReleased.Add(QuorvelDataTablePatches::RemoveMod(&Owner, ModId));
+	}
+	const TArray<bool> NamesReleased = RemoveModsNamedContributions(ModIds, FindManifest, Named, &Owner);
+	TSet<FString> Held;
+	for (int32 Index = 0; Index < ModIds.Num(); ++Index)
+	{
+		if (!TablesReleased[Index] || !NamesReleased[Index])
+		{
+			Held.Add(ModIds[Index]);
+		}
+	}
+	return Held;
 }
 
 void FQuorvelContentPatches::UnregisterNames()

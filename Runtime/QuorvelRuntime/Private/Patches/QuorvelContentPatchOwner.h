@@ -30,6 +30,8 @@ public:
 	// The Mod's data-table changes and its named contributions, both always tried; false when
 	// either stays (the Mod then needs a restart).
 	[[nodiscard]] bool RemoveHeldContributions(const FString& ModId, TFunctionRef<const FQuorvelManifest*(const FString&)> FindManifest);
+	// The same for several Mods at once; returns the Mods whose contributions stay.
+	[[nodiscard]] TSet<FString> RemoveHeldContributions(const TArray<FString>& ModIds, TFunctionRef<const FQuorvelManifest*(const FString&)> FindManifest);
 	// Every change this subsystem applied, as the subsystem ends: names leave the registry and the
 	// changed assets are let go first (UnregisterNames), then function, data-table and text-layer
 	// changes are removed (RemoveAll).
@@ -62,4 +64,8 @@ inline auto RecordManifestLookup(const TMap<FString, FQuorvelModRecord>& Records
 // referencing an added socket object. All or nothing: false changes nothing. True as well for a
 // Mod that FindManifest does not know. The assets no remaining Mod needs are released.
 bool RemoveModNamedContributions(const FString& ModId, TFunctionRef<const FQuorvelManifest*(const FString&)> FindManifest,
+	FQuorvelNamedContributions& Named, const UObject* ReferenceOwner);
+// The same for several Mods, one after another; the live objects are searched for references to
+// their socket objects once for all of them. One result per listed Mod.
+TArray<bool> RemoveModsNamedContributions(const TArray<FString>& ModIds, TFunctionRef<const FQuorvelManifest*(const FString&)> FindManifest,
 	FQuorvelNamedContributions& Named, const UObject* ReferenceOwner);

@@ -149,50 +149,87 @@ namespace
 		return Root != nullptr && (Object == Root || Object->IsIn(Root));
 	}
 
-	// Whether a live object outside the socket's target and ReferenceOwner references one of the
-	// socket objects of the added sockets. Each object's direct references are read once.
-	bool IsSocketObjectReferenced(const TArray<TPair<UObject*, FName>>& Sockets, const UObject* ReferenceOwner)
+	// A socket object of an added socket: the target it lies in and the Mod that added it.
+	struct FSocketObjectOwner
 	{
-		// Socket object -> the target it lies in.
-		TMap<const UObject*, const UObject*> SocketObjects;
-		for (const TPair<UObject*, FName>& Socket : Sockets)
+		const UObject* Target = nullptr;
+		int32 Mod = INDEX_NONE;
+	};
+
+	// Meets the references one object holds against the socket objects, without gathering them: a
+	// level holding a hundred thousand actors is read in one pass, not collected into a list that
+	// is searched for every addition.
+	class FSocketReferenceCheck final : public FReferenceCollector
+	{
+	public:
+		FSocketReferenceCheck(const TMap<const UObject*, FSocketObjectOwner>& InSocketObjects, TArray<bool>& InReferenced)
+			: SocketObjects(InSocketObjects), Referenced(InReferenced)
 		{
-			TArray<UObject*> Inner;
-			GetObjectsWithOuter(Socket.Key, Inner, false);
-			for (UObject* Candidate : Inner)
+		}
+
+		void Check(UObject& Object)
+		{
+			Visited = &Object;
+			FReferenceCollectorArchive Archive(&Object, *this);
+			Object.Serialize(Archive);
+		}
+
+		void HandleObjectReference(UObject*& Object, const UObject*) override
+		{
+			const FSocketObjectOwner* Owner = Object != nullptr ? SocketObjects.Find(Object) : nullptr;
+			if (Owner != nullptr && !Referenced[Owner->Mod] && !IsWithin(Visited, Owner->Target))
 			{
-				const FNameProperty* Name = CastField<FNameProperty>(Candidate->GetClass()->FindPropertyByName(SocketNameProperty));
-				if (Name != nullptr && Name->GetPropertyValue(Name->ContainerPtrToValuePtr<void>(Candidate)) == Socket.Value)
+				Referenced[Owner->Mod] = true;
+				++NumReferenced;
+			}
+		}
+
+		int32 NumReferenced = 0;
+
+	private:
+		const TMap<const UObject*, FSocketObjectOwner>& SocketObjects;
+		TArray<bool>& Referenced;
+		const UObject* Visited = nullptr;
+	};
+
+	// For each list of added sockets, whether a live object outside the socket's target and
+	// ReferenceOwner references one of its socket objects. Every live object's direct references
+	// are read once for all the lists.
+	TArray<bool> FindReferencedSocketObjects(const TArray<TArray<TPair<UObject*, FName>>>& SocketsByMod, const UObject* ReferenceOwner)
+	{
+		TArray<bool> Referenced;
+		Referenced.Init(false, SocketsByMod.Num());
+		TMap<const UObject*, FSocketObjectOwner> SocketObjects;
+		for (int32 Mod = 0; Mod < SocketsByMod.Num(); ++Mod)
+		{
+			for (const TPair<UObject*, FName>& Socket : SocketsByMod[Mod])
+			{
+				TArray<UObject*> Inner;
+				GetObjectsWithOuter(Socket.Key, Inner, false);
+				for (UObject* Candidate : Inner)
 				{
-					SocketObjects.Add(Candidate, Socket.Key);
+					const FNameProperty* Name = CastField<FNameProperty>(Candidate->GetClass()->FindPropertyByName(SocketNameProperty));
+					if (Name != nullptr && Name->GetPropertyValue(Name->ContainerPtrToValuePtr<void>(Candidate)) == Socket.Value)
+					{
+						SocketObjects.Add(Candidate, FSocketObjectOwner{Socket.Key, Mod});
+					}
 				}
 			}
 		}
 		if (SocketObjects.Num() == 0)
 		{
-			return false;
+			return Referenced;
 		}
-		TArray<UObject*> References;
-		for (TObjectIterator<UObject> It; It; ++It)
+		FSocketReferenceCheck Check(SocketObjects, Referenced);
+		for (TObjectIterator<UObject> It; It && Check.NumReferenced < SocketsByMod.Num(); ++It)
 		{
 			UObject* Visited = *It;
-			if (Visited->IsUnreachable() || IsWithin(Visited, ReferenceOwner))
+			if (!Visited->IsUnreachable() && !IsWithin(Visited, ReferenceOwner))
 			{
-				continue;
-			}
-			References.Reset();
-			FReferenceFinder Finder(References);
-			Finder.FindReferences(Visited);
-			for (const UObject* Reference : References)
-			{
-				const UObject* const* Target = SocketObjects.Find(Reference);
-				if (Target != nullptr && !IsWithin(Visited, *Target))
-				{
-					return true;
-				}
+				Check.Check(*Visited);
 			}
 		}
-		return false;
+		return Referenced;
 	}
 
 	USkeleton* LoadedSkeleton(const FQuorvelNameBinding& Binding)
@@ -263,38 +300,56 @@ namespace
 	}
 }
 
-bool RemoveModNamedContributions(const FString& ModId, TFunctionRef<const FQuorvelManifest*(const FString&)> FindManifest,
+TArray<bool> RemoveModsNamedContributions(const TArray<FString>& ModIds, TFunctionRef<const FQuorvelManifest*(const FString&)> FindManifest,
 	FQuorvelNamedContributions& Named, const UObject* ReferenceOwner)
 {
 	check(IsInGameThread());
-	const FQuorvelManifest* Manifest = FindManifest(ModId);
-	if (Manifest == nullptr)
+	TArray<TArray<TPair<UObject*, FName>>> SocketsByMod;
+	for (const FString& ModId : ModIds)
 	{
-		return true;
+		SocketsByMod.Add(LoadedSockets(Named.AddedSockets.Find(ModId)));
 	}
-	if (Manifest->FormatVersion < FirstNamedFormat && Named.SlotPatchMods.Contains(ModId))
-	{
-		return false;
-	}
-	const TArray<TPair<UObject*, FName>> Sockets = LoadedSockets(Named.AddedSockets.Find(ModId));
-	const UQuorvelNameMap* NameMap = Named.AppliedNameMaps.FindRef(ModId);
-	if (IsAttachedToAny(Sockets) || IsSlotInUse(NameMap) || IsSocketObjectReferenced(Sockets, ReferenceOwner))
-	{
-		return false;
-	}
+	const TArray<bool> SocketObjectReferenced = FindReferencedSocketObjects(SocketsByMod, ReferenceOwner);
 
-	for (const TPair<UObject*, FName>& Socket : Sockets)
+	TArray<bool> Released;
+	for (int32 Index = 0; Index < ModIds.Num(); ++Index)
 	{
-		QuorvelSockets::Remove(Socket.Key, Socket.Value);
+		const FString& ModId = ModIds[Index];
+		const FQuorvelManifest* Manifest = FindManifest(ModId);
+		if (Manifest == nullptr)
+		{
+			Released.Add(true);
+			continue;
+		}
+		const TArray<TPair<UObject*, FName>>& Sockets = SocketsByMod[Index];
+		const UQuorvelNameMap* NameMap = Named.AppliedNameMaps.FindRef(ModId);
+		if ((Manifest->FormatVersion < FirstNamedFormat && Named.SlotPatchMods.Contains(ModId)) || SocketObjectReferenced[Index] || IsAttachedToAny(Sockets)
+			|| IsSlotInUse(NameMap))
+		{
+			Released.Add(false);
+			continue;
+		}
+
+		for (const TPair<UObject*, FName>& Socket : Sockets)
+		{
+			QuorvelSockets::Remove(Socket.Key, Socket.Value);
+		}
+		if (NameMap != nullptr)
+		{
+			RemoveSlotsAndGroups(*NameMap, Manifest->PluginName);
+		}
+		Named.AddedSockets.Remove(ModId);
+		Named.AppliedNameMaps.Remove(ModId);
+		Named.SlotPatchMods.Remove(ModId);
+		UQuorvelNames::UnregisterMap(Manifest->Guid);
+		ReleaseUnneededAssets(Named, FindManifest);
+		Released.Add(true);
 	}
-	if (NameMap != nullptr)
-	{
-		RemoveSlotsAndGroups(*NameMap, Manifest->PluginName);
-	}
-	Named.AddedSockets.Remove(ModId);
-	Named.AppliedNameMaps.Remove(ModId);
-	Named.SlotPatchMods.Remove(ModId);
-	UQuorvelNames::UnregisterMap(Manifest->Guid);
-	ReleaseUnneededAssets(Named, FindManifest);
-	return true;
+	return Released;
+}
+
+bool RemoveModNamedContributions(const FString& ModId, TFunctionRef<const FQuorvelManifest*(const FString&)> FindManifest,
+	FQuorvelNamedContributions& Named, const UObject* ReferenceOwner)
+{
+	return RemoveModsNamedContributions({ModId}, FindManifest, Named, ReferenceOwner)[0];
 }

@@ -247,6 +247,37 @@ TEST(QuorvelNamedContributionRemoval, UsesOfAnAddedSlotOrSocketObjectBlockTheRem
 	}
 }
 
+TEST(QuorvelNamedContributionRemoval, SeveralModsAtOnceKeepOnlyTheOneWhoseSocketObjectIsHeld)
+{
+	// Whichever place the held Mod takes in the list, the one search of the live objects tells the
+	// Mods apart.
+	for (const bool bHeldFirst : {true, false})
+	{
+		FNamedHost Host;
+		const FMod Held = Host.AddMod(0xA41);
+		const FMod Free = Host.AddMod(0xB41);
+		const FMod Other = Host.AddMod(0xC41);
+		Host.AddSocket(Held, Host.Crate, TEXT("Grip"));
+		Host.AddSocket(Free, Host.Crate, TEXT("Grip"));
+		Host.AddSocket(Other, Host.Hero, TEXT("Grip"));
+		UQuorvelTestHolder* Holder = NewObject<UQuorvelTestHolder>(Host.Actor);
+		Holder->Held = Host.Crate->FindSocket(FNamedHost::Runtime(Held, TEXT("Grip")));
+		ASSERT_NE(Holder->Held, nullptr);
+
+		const TArray<FString> Ids = bHeldFirst ? TArray<FString>{Held.Id, Free.Id, TEXT("mod.unknown")} : TArray<FString>{TEXT("mod.unknown"), Free.Id, Held.Id};
+		const TArray<bool> Released = RemoveModsNamedContributions(
+			Ids, RecordManifestLookup(FAccess::ModRecords(*Host.Subsystem)), FAccess::ContentPatches(*Host.Subsystem).Named, Host.Subsystem);
+		EXPECT_EQ(Released, bHeldFirst ? TArray<bool>({false, true, true}) : TArray<bool>({true, true, false}));
+		EXPECT_NE(Host.Crate->FindSocket(FNamedHost::Runtime(Held, TEXT("Grip"))), nullptr);
+		EXPECT_EQ(Host.Crate->FindSocket(FNamedHost::Runtime(Free, TEXT("Grip"))), nullptr);
+		EXPECT_TRUE(IsRegistered(Held, TEXT("Grip"), Host.Crate));
+		EXPECT_FALSE(IsRegistered(Free, TEXT("Grip"), Host.Crate));
+		EXPECT_TRUE(IsRegistered(Other, TEXT("Grip"), Host.Hero)) << "an unlisted Mod keeps its socket";
+		EXPECT_TRUE(FAccess::AddedSockets(*Host.Subsystem).Contains(Held.Id));
+		EXPECT_FALSE(FAccess::AddedSockets(*Host.Subsystem).Contains(Free.Id));
+	}
+}
+
 TEST(QuorvelNamedContributionRemoval, UnknownModsPassAndOldSlotAdditionsStay)
 {
 	FNamedHost Host;

@@ -34,6 +34,7 @@ struct FQuorvelSubsystemTestAccess
 	static TWeakObjectPtr<UWorld>& ActivatedWorld(S& Sub) { return Sub.ActivatedWorld; }
 	static TWeakObjectPtr<UWorld>& PendingWorld(S& Sub) { return Sub.Startup.PendingWorld; }
 	static FString& LastError(S& Sub) { return Sub.LastError; }
+	static TMap<FString, TObjectPtr<UQuorvelEntry>>& Entries(S& Sub) { return Sub.Entries; }
 	static TMap<FString, TObjectPtr<UQuorvelExecutionScope>>& ExecutionScopes(S& Sub) { return Sub.ExecutionScopes; }
 	static TArray<TObjectPtr<UQuorvelExecutionScope>>& PendingWorldScopes(S& Sub) { return Sub.PendingWorldScopes; }
 	static TSet<FString>& CancellingModIds(S& Sub) { return Sub.CancellingModIds; }
