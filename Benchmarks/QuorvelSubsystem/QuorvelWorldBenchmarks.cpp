@@ -26,6 +26,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <ctime>
 
 namespace
 {
@@ -35,6 +36,14 @@ namespace
 	double SecondsSince(FClock::time_point Start)
 	{
 		return std::chrono::duration<double>(FClock::now() - Start).count();
+	}
+
+	// This thread's processor time: on a shared machine it compares two sizes better than the wall.
+	double ThreadSeconds()
+	{
+		timespec Now{};
+		clock_gettime(CLOCK_THREAD_CPUTIME_ID, &Now);
+		return double(Now.tv_sec) + double(Now.tv_nsec) * 1e-9;
 	}
 
 	FString ModIdOf(int32 Index)
@@ -175,6 +184,7 @@ static void BM_SpawnAndRegisterDirect(benchmark::State& State)
 static void BM_TrackThenCancelOperations(benchmark::State& State)
 {
 	const int32 Count = static_cast<int32>(State.range(0));
+	double CpuSeconds = 0;
 	for (auto _ : State)
 	{
 		// The runtime's own action, handled by a built-in adapter.
@@ -186,6 +196,7 @@ static void BM_TrackThenCancelOperations(benchmark::State& State)
 			Operations.Last()->AddToRoot();
 		}
 		const FClock::time_point Start = FClock::now();
+		const double Cpu = ThreadSeconds();
 		for (UObject* Operation : Operations)
 		{
 			QuorvelAsyncOperations::Track(Operation);
@@ -194,6 +205,7 @@ static void BM_TrackThenCancelOperations(benchmark::State& State)
 		{
 			QuorvelAsyncOperations::Cancel(Operation);
 		}
+		CpuSeconds += ThreadSeconds() - Cpu;
 		State.SetIterationTime(SecondsSince(Start));
 		for (UObject* Operation : Operations)
 		{
@@ -201,6 +213,7 @@ static void BM_TrackThenCancelOperations(benchmark::State& State)
 		}
 	}
 	State.counters["PerOperation_ns"] = benchmark::Counter(Count, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+	State.counters["PerOperationCpu_ns"] = CpuSeconds * 1e9 / (double(Count) * double(State.iterations()));
 }
 
 BENCHMARK(BM_WorldEndThroughScopes)->Arg(16)->Arg(64)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);

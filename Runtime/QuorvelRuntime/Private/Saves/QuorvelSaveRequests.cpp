@@ -59,6 +59,9 @@ namespace
 			State.Error = Texts::StagedVerificationFailed;
 			return;
 		}
+		// The staged file holds the record now: its text goes before the parse makes a third copy
+		// of the payload.
+		State.RecordText.Empty();
 		(void)QuorvelJson::ParseObject(MoveTemp(ReadBack), QuorvelSaveRecord::MaxRecordSize, State.ParsedRecord, State.Error);
 	}
 }
