@@ -31,6 +31,7 @@
 
 #include <chrono>
 #include <ctime>
+#include <unistd.h>
 
 namespace
 {
@@ -203,6 +204,9 @@ static void BM_ImportModAgainstCopy(benchmark::State& State)
 	for (auto _ : State)
 	{
 		const FString Copy = Outside / TEXT("Copy.umod");
+		// Each timed step starts with no written data still on its way to the disk, so neither
+		// pays for the other's write-back.
+		sync();
 		FClock::time_point Start = FClock::now();
 		const bool bCopied = Files.Copy(*Copy, *Package) == COPY_OK;
 		CopySeconds += SecondsSince(Start);
@@ -210,6 +214,7 @@ static void BM_ImportModAgainstCopy(benchmark::State& State)
 
 		FString ModId;
 		FString Error;
+		sync();
 		Start = FClock::now();
 		const bool bImported = Subsystem->ImportMod(Package, ModId, Error);
 		const double Seconds = SecondsSince(Start);
