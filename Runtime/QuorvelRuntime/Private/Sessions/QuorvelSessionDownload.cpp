@@ -176,7 +176,7 @@ namespace QuorvelSessionTransport
 			return true;
 		}
 
-		bool DownloadAll(FSocket& Socket, const FString& CacheFolder, int32 DownloadRateKiB, FQuorvelSessionJob& Job)
+		bool DownloadAll(FSocket& Socket, const FString& Host, int32 Port, const FString& CacheFolder, int32 DownloadRateKiB, FQuorvelSessionJob& Job)
 		{
 			const double Start = FPlatformTime::Seconds();
 			int64 ConnectionBytes = 0;
@@ -204,9 +204,10 @@ namespace QuorvelSessionTransport
 					return false;
 				}
 			}
-			// The offer must still be the one downloaded. A failed fetch keeps its own text.
+			// The offer at the same address must still be the one downloaded. A failed fetch keeps
+			// its own text.
 			const FString SetId = Job.Catalogue.SetId;
-			if (!FetchCatalogue(Job.Host, Job.SyncPort, Job))
+			if (!FetchCatalogue(Host, Port, Job))
 			{
 				return false;
 			}
@@ -254,7 +255,7 @@ namespace QuorvelSessionTransport
 		{
 			return Fail(Job, Messages::DownloadConnectionFailed);
 		}
-		const bool bOk = DownloadAll(*Socket, CacheFolder, DownloadRateKiB, Job);
+		const bool bOk = DownloadAll(*Socket, Host, Port, CacheFolder, DownloadRateKiB, Job);
 		CloseSocket(Socket);
 		return bOk;
 	}

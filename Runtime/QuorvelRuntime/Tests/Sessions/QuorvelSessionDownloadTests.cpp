@@ -129,6 +129,11 @@ TEST(QuorvelSessionDownload, DownloadsFromTheServerAndReusesCompleteFiles)
 	EXPECT_EQ(Download.States(*Second), TArray<EQuorvelSessionFileState>({EQuorvelSessionFileState::Cached, EQuorvelSessionFileState::Cached}));
 	EXPECT_EQ(Second->DownloadedBytes.load(), Second->TotalBytes.load());
 	EXPECT_EQ(ListFolder(Download.Cache()).size(), 2u);
+
+	// The final recheck asks the address the download was given, not the job's own fields.
+	FQuorvelSessionJob Bare;
+	EXPECT_TRUE(Transport::DownloadSet(TEXT("127.0.0.1"), Port, Download.Cache(), Unlimited, 0, Bare)) << ToDisplay(Bare.Error);
+	EXPECT_TRUE(Bare.Error.IsEmpty());
 }
 
 TEST(QuorvelSessionDownload, ResumesAPartialFileAndRestartsOneThatIsTooLong)
