@@ -1,22 +1,150 @@
 #include "Compiler/QuorvelModBlueprints.h"
-#include "Editor/QuorvelEditorTexts.h"
+#include "Editor/QuorvelPackageChecks.h"
+#include "Policy/QuorvelAssetPolicy.h"
 
+#include "EdGraph/EdGraph.h"
+#include "EdGraph/EdGraphNode.h"
+#include "EdGraph/EdGraphPin.h"
+#include "EdGraphSchema_K2.h"
 #include "Engine/Blueprint.h"
+#include "Engine/Level.h"
+#include "Engine/World.h"
+#include "K2Node_CallFunction.h"
+#include "K2Node_Event.h"
+#include "K2Node_Variable.h"
+#include "QuorvelAuthoringBases.h"
+#include "QuorvelContract.h"
 #include "UObject/Class.h"
 #include "UObject/Package.h"
 #include "UObject/UObjectGlobals.h"
+#include "UObject/UnrealType.h"
 
-bool QuorvelCompiler::CanOverrideModFunction(const UBlueprint* Blueprint, const FString& PluginName, const UQuorvelContract&, const UFunction* Function, bool)
+namespace
 {
-	const UClass* Owner = Function != nullptr ? Function->GetOwnerClass() : nullptr;
-	return Blueprint != nullptr && Owner != nullptr && !PluginName.IsEmpty()
-		&& Owner->GetOutermost()->GetName().StartsWith(TEXT("/") + PluginName + TEXT("/"), ESearchCase::IgnoreCase);
+	bool GDependenciesChecked = false;
+
+	constexpr EPropertyFlags SkippedDefaultFlags = EPropertyFlags(CPF_Transient | CPF_InstancedReference | CPF_Deprecated | CPF_ContainsInstancedReference);
+	constexpr uint32 DefaultComparisonPortFlags = PPF_DeepComparison;
+	const FName UserConstructionScript(TEXT("UserConstructionScript"));
+
+	bool IsModClass(const UClass* Class, const FString& ModRoot)
+	{
+		return Class != nullptr && Class->GetPathName().StartsWith(TEXT("/") + ModRoot + TEXT("/"), ESearchCase::IgnoreCase);
+	}
+
+	// Engine properties whose Blueprint defaults are editor bookkeeping, not the author's change.
+	bool IsIgnoredDefault(const FProperty* Property)
+	{
+		const UClass* Owner = Property->GetOwnerClass();
+		const FString OwnerPath = Owner != nullptr ? Owner->GetPathName() : FString();
+		const FString Name = Property->GetName();
+		return (OwnerPath == TEXT("/Script/Engine.Actor") && Name == TEXT("ActorLabel"))
+			|| (OwnerPath == TEXT("/Script/UMG.UserWidget") && (Name == TEXT("bHasScriptImplementedTick") || Name == TEXT("bHasScriptImplementedPaint")));
+	}
+
+	bool IsReroute(const UEdGraphNode* Node)
+	{
+		return Node != nullptr && Node->GetClass()->GetName().Contains(TEXT("Knot"), ESearchCase::IgnoreCase);
+	}
+
+	// From the outputs of a read of a read-only member, through reroutes, to the first input that
+	// takes a non-const reference.
+	const UEdGraphNode* FindMutableReference(const UEdGraphNode* Start)
+	{
+		TArray<const UEdGraphPin*> Stack;
+		TSet<const UEdGraphPin*> Visited;
+		const auto PushOutputs = [&Stack](const UEdGraphNode* Node) {
+			for (const UEdGraphPin* Pin : Node->Pins)
+			{
+				if (Pin != nullptr && Pin->Direction == EGPD_Output)
+				{
+					for (const UEdGraphPin* Linked : Pin->LinkedTo)
+					{
+						Stack.Add(Linked);
+					}
+				}
+			}
+		};
+		PushOutputs(Start);
+		while (Stack.Num() > 0)
+		{
+			const UEdGraphPin* Pin = Stack.Pop(false);
+			if (Pin == nullptr || Visited.Contains(Pin))
+			{
+				continue;
+			}
+			Visited.Add(Pin);
+			const UEdGraphNode* Owner = Pin->GetOwningNodeUnchecked();
+			if (Pin->PinType.bIsReference && !Pin->PinType.bIsConst)
+			{
+				return Owner;
+			}
+			if (IsReroute(Owner))
+			{
+				PushOutputs(Owner);
+			}
+		}
+		return nullptr;
+	}
+
+	// The host asset the policy validates for a host Blueprint: the Blueprint, or the world of a
+	// level Blueprint.
+	const UObject* HostAsset(const UBlueprint* Blueprint)
+	{
+		return Blueprint->BlueprintType == BPTYPE_LevelScript ? static_cast<const UObject*>(Blueprint->GetTypedOuter<UWorld>()) : Blueprint;
+	}
 }
 
-bool QuorvelCompiler::ValidateModBlueprint(UBlueprint*, const FString&, const UQuorvelContract&, TArray<FString>& OutErrors, bool)
+QuorvelCompiler::FDependenciesCheckedScope::FDependenciesCheckedScope()
+	: bPrevious(GDependenciesChecked)
 {
-	OutErrors.Add(BlueprintValidationNotAvailable);
-	return false;
+	GDependenciesChecked = true;
+}
+
+QuorvelCompiler::FDependenciesCheckedScope::~FDependenciesCheckedScope()
+{
+	GDependenciesChecked = bPrevious;
+}
+
+bool QuorvelCompiler::AreDependenciesChecked()
+{
+	return GDependenciesChecked;
+}
+
+void QuorvelCompiler::AddBlueprintError(TArray<FString>& OutErrors, const UBlueprint* Blueprint, const UEdGraphNode* Node, const FString& Message)
+{
+	FString Line = (Blueprint != nullptr ? Blueprint->GetPathName() : FString()) + TEXT(" :: ") + (Node != nullptr ? Node->GetName() : FString(TEXT("Class")))
+		+ TEXT(" :: ") + Message;
+	if (Node != nullptr)
+	{
+		Line += TEXT(" NodeGuid=") + Node->NodeGuid.ToString(EGuidFormats::Digits);
+	}
+	OutErrors.Add(MoveTemp(Line));
+}
+
+const UClass* QuorvelCompiler::GetNodeContextClass(const UEdGraphNode* Node, const UClass* GeneratedClass, const UClass* Owner)
+{
+	const UEdGraphPin* Self = Node != nullptr ? Node->FindPin(UEdGraphSchema_K2::PN_Self) : nullptr;
+	if (Self == nullptr)
+	{
+		return Owner;
+	}
+	if (Self->LinkedTo.Num() == 0 && Self->PinType.PinSubCategory == UEdGraphSchema_K2::PSC_Self)
+	{
+		return GeneratedClass;
+	}
+	if (Self->LinkedTo.Num() > 0 && Self->LinkedTo[0] != nullptr)
+	{
+		if (const UClass* Linked = Cast<UClass>(Self->LinkedTo[0]->PinType.PinSubCategoryObject.Get()))
+		{
+			return Linked;
+		}
+	}
+	if (const UClass* Own = Cast<UClass>(Self->PinType.PinSubCategoryObject.Get()))
+	{
+		return Own;
+	}
+	return Owner;
 }
 
 void QuorvelCompiler::GetAssetBlueprints(UObject* Object, TArray<UBlueprint*>& OutBlueprints)
@@ -29,22 +157,212 @@ void QuorvelCompiler::GetAssetBlueprints(UObject* Object, TArray<UBlueprint*>& O
 	{
 		OutBlueprints.AddUnique(Blueprint);
 	}
-	ForEachObjectWithOuter(Object, [&OutBlueprints](UObject* Inner) {
-		if (UBlueprint* Blueprint = Cast<UBlueprint>(Inner))
+	if (const UClass* Class = Cast<UClass>(Object))
+	{
+		UBlueprint* Generator = Cast<UBlueprint>(Class->ClassGeneratedBy);
+		if (Generator != nullptr && Generator->GetOutermost() == Class->GetOutermost())
 		{
-			OutBlueprints.AddUnique(Blueprint);
+			OutBlueprints.AddUnique(Generator);
 		}
-	}, false);
+	}
+	if (const UWorld* World = Cast<UWorld>(Object))
+	{
+		TArray<ULevel*> Levels;
+		Levels.Add(World->PersistentLevel);
+		Levels.Append(World->GetLevels());
+		for (ULevel* Level : Levels)
+		{
+			if (Level == nullptr)
+			{
+				continue;
+			}
+			// A level's script Blueprint lives inside the level; none is made here.
+			ForEachObjectWithOuter(Level, [&OutBlueprints](UObject* Inner) {
+				UBlueprint* LevelBlueprint = Cast<UBlueprint>(Inner);
+				if (LevelBlueprint != nullptr && LevelBlueprint->BlueprintType == BPTYPE_LevelScript)
+				{
+					OutBlueprints.AddUnique(LevelBlueprint);
+				}
+			}, false);
+		}
+	}
 }
 
-bool QuorvelLifecycle::ValidateLifecycleBlueprints(const FString&, FString& OutError)
+bool QuorvelCompiler::ValidateModBlueprint(UBlueprint* Blueprint, const FString& ModRoot, const UQuorvelContract& Contract, TArray<FString>& OutErrors, bool bHostBlueprint)
 {
-	OutError = ValidationNotAvailable;
-	return false;
-}
+	FString Error;
+	if (!QuorvelAssetPolicy::IsDependencyPolicyAvailable(&Error))
+	{
+		OutErrors.Add(Error);
+		return false;
+	}
+	if (!AreDependenciesChecked() && QuorvelPackageChecks::GetCapabilityCheckDepth() <= 0
+		&& !QuorvelAssetPolicy::ValidateLoadedAutomaticDependencies(Contract, Error))
+	{
+		OutErrors.Add(Error);
+		return false;
+	}
+	const int32 Before = OutErrors.Num();
+	if (Blueprint == nullptr || Blueprint->GeneratedClass == nullptr || Blueprint->ParentClass == nullptr)
+	{
+		OutErrors.Add(NoCompiledClass);
+		return false;
+	}
+	UClass* Generated = Blueprint->GeneratedClass;
+	UClass* ParentClass = Blueprint->ParentClass;
 
-bool QuorvelLifecycle::RefuseSecondLifecycleBlueprint(const FString&, FString& OutError)
-{
-	OutError = TEXT("QV3671: ") + QuorvelEditorTexts::Make(QuorvelEditorTexts::Lifecycle::AlreadyExists).ToString();
-	return false;
+	if (bHostBlueprint)
+	{
+		const UObject* Host = HostAsset(Blueprint);
+		if (Host == nullptr || !QuorvelAssetPolicy::Validate(Host, Contract, Error))
+		{
+			AddBlueprintError(OutErrors, Blueprint, nullptr, Error);
+			return false;
+		}
+	}
+
+	const UClass* FirstHost = ParentClass;
+	while (FirstHost != nullptr && IsModClass(FirstHost, ModRoot))
+	{
+		FirstHost = FirstHost->GetSuperClass();
+	}
+	FirstHost = ResolveGeneratedClass(FirstHost);
+	const FQuorvelTypeInfo* HostType = bHostBlueprint ? Contract.FindType(Generated->GetPathName())
+													  : (FirstHost != nullptr ? Contract.FindType(FirstHost->GetPathName()) : nullptr);
+
+	if (!bHostBlueprint && (FirstHost == nullptr || !QuorvelAuthoringBases::IsPermitted(Contract, FirstHost->GetPathName())))
+	{
+		AddBlueprintError(OutErrors, Blueprint, nullptr, ParentNotInheritable);
+	}
+	if (Blueprint->Status == BS_Error)
+	{
+		AddBlueprintError(OutErrors, Blueprint, nullptr, CompileError);
+	}
+
+	if (!bHostBlueprint && HostType != nullptr)
+	{
+		const UObject* Defaults = Generated->GetDefaultObject();
+		const UObject* ParentDefaults = ParentClass->GetDefaultObject();
+		for (TFieldIterator<FProperty> It(ParentClass); Defaults != nullptr && ParentDefaults != nullptr && It; ++It)
+		{
+			const FProperty* Property = *It;
+			if (IsIgnoredDefault(Property) || Property->HasAnyPropertyFlags(SkippedDefaultFlags))
+			{
+				continue;
+			}
+			const FQuorvelMemberInfo* Member = HostType->Members.FindByPredicate([Property](const FQuorvelMemberInfo& Record) {
+				return Record.Kind == EQuorvelMemberKind::Property && Record.Name == Property->GetFName();
+			});
+			if (Member != nullptr && !Member->bWritable && !Property->Identical_InContainer(Defaults, ParentDefaults, 0, DefaultComparisonPortFlags))
+			{
+				AddBlueprintError(OutErrors, Blueprint, nullptr, ReadOnlyDefaultChanged + Property->GetName());
+			}
+		}
+	}
+
+	if (!bHostBlueprint)
+	{
+		for (const UEdGraph* Graph : Blueprint->FunctionGraphs)
+		{
+			if (Graph == nullptr || Graph->GetFName() == UserConstructionScript)
+			{
+				continue;
+			}
+			const UFunction* Parent = ParentClass->FindFunctionByName(Graph->GetFName());
+			if (Parent != nullptr && !CanOverrideModFunction(Blueprint, ModRoot, Contract, Parent, false))
+			{
+				AddBlueprintError(OutErrors, Blueprint, nullptr, OverrideNotPermitted + Graph->GetName());
+			}
+		}
+	}
+
+	TArray<UEdGraph*> Graphs;
+	Blueprint->GetAllGraphs(Graphs);
+	for (const UEdGraph* Graph : Graphs)
+	{
+		if (Graph == nullptr)
+		{
+			continue;
+		}
+		for (const UEdGraphNode* Node : Graph->Nodes)
+		{
+			if (Node == nullptr || (bHostBlueprint && !QuorvelAssetPolicy::CanEditNode(Contract, Node, false)))
+			{
+				continue;
+			}
+			if (const UK2Node_Event* Event = Cast<UK2Node_Event>(Node))
+			{
+				if (Event->IsAutomaticallyPlacedGhostNode() || !Event->bOverrideFunction)
+				{
+					continue;
+				}
+				const UFunction* Overridden = Event->EventReference.ResolveFunction(ParentClass);
+				if (!CanOverrideModFunction(Blueprint, ModRoot, Contract, Overridden, bHostBlueprint))
+				{
+					AddBlueprintError(OutErrors, Blueprint, Node, EventOverrideDenied + Event->EventReference.GetMemberName().ToString());
+				}
+				continue;
+			}
+			if (const UK2Node_CallFunction* Call = Cast<UK2Node_CallFunction>(Node))
+			{
+				const UFunction* Target = Call->GetTargetFunction();
+				if (Target == nullptr)
+				{
+					AddBlueprintError(OutErrors, Blueprint, Node, UnresolvedFunction);
+					continue;
+				}
+				const bool bParentCall = Node->IsA<UK2Node_CallParentFunction>();
+				if (bParentCall && Graph->GetFName() == UserConstructionScript && Target->GetFName() == UserConstructionScript)
+				{
+					continue;
+				}
+				if (IsDeniedEngineFunction(Target))
+				{
+					AddBlueprintError(OutErrors, Blueprint, Node, SystemCapabilityDenied + Target->GetPathName());
+					continue;
+				}
+				const UClass* TargetOwner = Target->GetOwnerClass();
+				if (TargetOwner != nullptr && TargetOwner->GetName().StartsWith(TEXT("SKEL_"), ESearchCase::IgnoreCase))
+				{
+					const UFunction* Compiled = Generated->FindFunctionByName(Target->GetFName());
+					const UClass* CompiledOwner = Compiled != nullptr ? Compiled->GetOwnerClass() : nullptr;
+					if (CompiledOwner == nullptr || !Generated->IsChildOf(CompiledOwner) || !Compiled->IsSignatureCompatibleWith(Target))
+					{
+						AddBlueprintError(OutErrors, Blueprint, Node, UnresolvedBlueprintFunction);
+						continue;
+					}
+					Target = Compiled;
+				}
+				const UClass* Context = GetNodeContextClass(Node, Generated, Target->GetOwnerClass());
+				if (!CanCallModFunction(Blueprint, ModRoot, Contract, Target, Context, bParentCall))
+				{
+					AddBlueprintError(OutErrors, Blueprint, Node, CallDenied + Target->GetPathName());
+				}
+				continue;
+			}
+			const UK2Node_Variable* Variable = Cast<UK2Node_Variable>(Node);
+			const FProperty* Property = Variable != nullptr ? Variable->GetPropertyForVariable() : nullptr;
+			const UClass* PropertyOwner = Property != nullptr ? Property->GetOwnerClass() : nullptr;
+			if (PropertyOwner == nullptr || IsModClass(PropertyOwner, ModRoot))
+			{
+				continue;
+			}
+			const bool bWrite = Node->IsA<UK2Node_VariableSet>();
+			const UClass* Context = GetNodeContextClass(Node, Generated, PropertyOwner);
+			const FQuorvelMemberInfo* Member = FindPublishedMember(Contract, Context, Property->GetFName(), EQuorvelMemberKind::Property);
+			Member = Member != nullptr ? Member : FindPublishedMember(Contract, PropertyOwner, Property->GetFName(), EQuorvelMemberKind::Property);
+			if (!CanAccessModProperty(Blueprint, ModRoot, Contract, Property, Context, bWrite))
+			{
+				AddBlueprintError(OutErrors, Blueprint, Node, PropertyAccessDenied + Property->GetName());
+			}
+			if (!bWrite && Member != nullptr && !Member->bWritable)
+			{
+				if (const UEdGraphNode* Taker = FindMutableReference(Node))
+				{
+					AddBlueprintError(OutErrors, Blueprint, Taker, MutableReference + Property->GetName());
+				}
+			}
+		}
+	}
+	return OutErrors.Num() == Before;
 }

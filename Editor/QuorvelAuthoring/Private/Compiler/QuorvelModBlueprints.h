@@ -1,31 +1,58 @@
 #pragma once
 
 #include "CoreMinimal.h"
+#include "Compiler/QuorvelMemberAccess.h"
 
 class UBlueprint;
-class UFunction;
+class UClass;
+class UEdGraphNode;
 class UObject;
 class UQuorvelContract;
 
-// The checks of Mod Blueprints that the editor's hooks ask. This build lets a Mod Blueprint
-// override only functions of the Mod's own classes, and refuses to validate Mod Blueprints against
-// the Contract's type rules (NotAvailable), so that nothing passes unchecked.
+// The gate every Blueprint passes before the Mod may keep it: its parent chain, compile state,
+// changed read-only inherited defaults, overridden functions and events, calls and variable uses,
+// checked against the Contract. Every finding is one line appended to the caller's list:
+// "<Blueprint path> :: <node name or Class> :: <message>[ NodeGuid=<32 hex digits>]".
+//
+// The loaded SDK dependencies are validated first, except while a catalog run has already done it
+// (FDependenciesCheckedScope) or inside the package save check (its per-thread depth).
 namespace QuorvelCompiler
 {
-	inline constexpr const TCHAR* BlueprintValidationNotAvailable = TEXT("QV4399: Mod Blueprint validation is not available in this build");
+	inline constexpr const TCHAR* NoCompiledClass = TEXT("QV2200: Blueprint has no compiled class/parent");
+	inline constexpr const TCHAR* ParentNotInheritable = TEXT("QV2201: first non-mod parent requires an inheritable public type or a permitted authoring base");
+	inline constexpr const TCHAR* CompileError = TEXT("QV2202: Blueprint compile error");
+	inline constexpr const TCHAR* OverrideNotPermitted = TEXT("QV2203: function override is not permitted: ");
+	inline constexpr const TCHAR* EventOverrideDenied = TEXT("QV2204: inherited event override denied: ");
+	inline constexpr const TCHAR* UnresolvedFunction = TEXT("QV2205: unresolved function target");
+	inline constexpr const TCHAR* UnresolvedBlueprintFunction = TEXT("QV2205: unresolved Blueprint function target");
+	inline constexpr const TCHAR* CallDenied = TEXT("QV2206: function call denied: ");
+	inline constexpr const TCHAR* PropertyAccessDenied = TEXT("QV2207: property access denied: ");
+	inline constexpr const TCHAR* SystemCapabilityDenied = TEXT("QV2208: system capability denied: ");
+	inline constexpr const TCHAR* ReadOnlyDefaultChanged = TEXT("QV2209: read-only inherited default changed: ");
+	inline constexpr const TCHAR* MutableReference = TEXT("QV2210: mutable reference to read-only host variable: ");
 
-	bool CanOverrideModFunction(const UBlueprint* Blueprint, const FString& PluginName, const UQuorvelContract& Contract, const UFunction* Function, bool bFlag);
-	bool ValidateModBlueprint(UBlueprint* Blueprint, const FString& PluginName, const UQuorvelContract& Contract, TArray<FString>& OutErrors, bool bOverride);
-	// The Blueprints an asset holds: the asset itself when it is one, and those directly inside it.
+	// bHostBlueprint: an SDK Blueprint (or an SDK map's level Blueprint) changed under the Mod's
+	// approved overrides; only the nodes the author may edit are checked. True when this call
+	// appended nothing.
+	bool ValidateModBlueprint(UBlueprint* Blueprint, const FString& ModRoot, const UQuorvelContract& Contract, TArray<FString>& OutErrors, bool bHostBlueprint);
+	// The Blueprint itself, the Blueprint that generated a class in its package, and the level
+	// Blueprints a world already has; each once.
 	void GetAssetBlueprints(UObject* Object, TArray<UBlueprint*>& OutBlueprints);
-}
+	void AddBlueprintError(TArray<FString>& OutErrors, const UBlueprint* Blueprint, const UEdGraphNode* Node, const FString& Message);
+	// The class through which the node reaches a member: its self pin's link or type, else Owner.
+	const UClass* GetNodeContextClass(const UEdGraphNode* Node, const UClass* GeneratedClass, const UClass* Owner);
 
-// The Mod lifecycle Blueprint rules.
-namespace QuorvelLifecycle
-{
-	inline constexpr const TCHAR* ValidationNotAvailable = TEXT("QV4399: lifecycle Blueprint validation is not available in this build");
+	// Set by a catalog run for its duration, once it has validated the loaded dependencies itself.
+	class FDependenciesCheckedScope
+	{
+	public:
+		FDependenciesCheckedScope();
+		~FDependenciesCheckedScope();
+		FDependenciesCheckedScope(const FDependenciesCheckedScope&) = delete;
+		FDependenciesCheckedScope& operator=(const FDependenciesCheckedScope&) = delete;
 
-	bool ValidateLifecycleBlueprints(const FString& ModProjectFile, FString& OutError);
-	// Always false: "QV3671: " and the localized text that the Mod already has its lifecycle Blueprint.
-	bool RefuseSecondLifecycleBlueprint(const FString& PluginName, FString& OutError);
+	private:
+		bool bPrevious;
+	};
+	bool AreDependenciesChecked();
 }

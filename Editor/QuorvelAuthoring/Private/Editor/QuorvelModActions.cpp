@@ -1,9 +1,11 @@
+#include "Compiler/QuorvelLifecycle.h"
 #include "Editor/QuorvelEditorModule.h"
 #include "Editor/QuorvelEditorTexts.h"
 #include "Workspace/QuorvelModProject.h"
 #include "Workspace/QuorvelModTool.h"
 
 #include "QuorvelLog.h"
+#include "QuorvelText.h"
 #include "QuorvelUI.h"
 
 #include "Editor.h"
@@ -12,9 +14,10 @@
 #include "Interfaces/IMainFrameModule.h"
 #include "Misc/Paths.h"
 
-// The Mod menu's actions and the panels' save callbacks. The public export, the lifecycle
-// Blueprint, the packaging selection save and the packaging context entries are neighbours this
-// build does not carry: their actions fail visibly and start nothing.
+// The Mod menu's actions and the panels' save callbacks. The public export, the packaging
+// selection save and the packaging context entries are neighbours this build does not carry: their
+// actions fail visibly and start nothing. The lifecycle action repairs and validates the lifecycle
+// Blueprint; this engine has no asset editor window to open it in.
 
 void FQuorvelEditorModule::ChooseExportFile()
 {
@@ -36,8 +39,21 @@ void FQuorvelEditorModule::BuildAndExportMod(const FString&)
 
 void FQuorvelEditorModule::OpenModLifecycle()
 {
-	UE_LOG(LogQuorvel, Error, TEXT("%s"), *NotAvailableInThisBuild(TEXT("the Mod lifecycle Blueprint")));
-	ShowNotification(QuorvelEditorTexts::Make(QuorvelEditorTexts::Lifecycle::CreateFailed), false);
+	if (!CanRunModAction() || QuorvelModProject::IsTranslationMod())
+	{
+		return;
+	}
+	UBlueprint* Blueprint = nullptr;
+	FString Error;
+	if (QuorvelLifecycle::OpenLifecycleBlueprint(QuorvelModProject::GetModProjectFile(), Blueprint, Error))
+	{
+		return;
+	}
+	if (Error.IsEmpty())
+	{
+		Error = QuorvelEditorTexts::Make(QuorvelEditorTexts::Lifecycle::CreateFailed).ToString();
+	}
+	ShowNotification(QuorvelText::FromSource(Error), false);
 }
 
 void FQuorvelEditorModule::OpenEditorUpdater()

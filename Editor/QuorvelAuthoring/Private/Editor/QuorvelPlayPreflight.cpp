@@ -1,5 +1,5 @@
 #include "Editor/QuorvelPlayPreflight.h"
-#include "Compiler/QuorvelModBlueprints.h"
+#include "Compiler/QuorvelLifecycle.h"
 #include "Editor/QuorvelEditorModule.h"
 #include "Editor/QuorvelPIENames.h"
 #include "Editor/QuorvelProtectionHooks.h"

@@ -1,7 +1,7 @@
 #include "Editor/QuorvelSourceOperations.h"
 #include "Editor/QuorvelProtectionHooks.h"
 #include "Compiler/QuorvelCapabilities.h"
-#include "Compiler/QuorvelModBlueprints.h"
+#include "Compiler/QuorvelLifecycle.h"
 #include "Policy/QuorvelAssetPolicy.h"
 
 #include "QuorvelContract.h"

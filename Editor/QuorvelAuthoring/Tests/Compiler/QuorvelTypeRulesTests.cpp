@@ -1,6 +1,7 @@
 #include "Compiler/QuorvelTypeRules.h"
 #include "QuorvelCompilerTestTypes.h"
 #include "QuorvelProtectionFixture.h"
+#include "QuorvelTypeRuleRequests.h"
 
 #include "BlueprintClassBuilder.h"
 #include "Engine/Blueprint.h"
@@ -23,18 +24,7 @@ namespace
 		return Rule;
 	}
 
-	FQuorvelMemberOverride Request(const TCHAR* Name, EQuorvelMemberKind Kind, EQuorvelDecision Call, EQuorvelDecision Read,
-		EQuorvelDecision Write, EQuorvelDecision Override)
-	{
-		FQuorvelMemberOverride Member;
-		Member.Name = Name;
-		Member.Kind = Kind;
-		Member.Call = Call;
-		Member.Read = Read;
-		Member.Write = Write;
-		Member.Override = Override;
-		return Member;
-	}
+	using QuorvelTypeRuleRequests::Request;
 
 	const FQuorvelMemberInfo* Find(const FQuorvelTypeInfo& Type, const TCHAR* Name, EQuorvelMemberKind Kind)
 	{

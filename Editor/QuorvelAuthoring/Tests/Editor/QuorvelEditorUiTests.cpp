@@ -241,15 +241,12 @@ TEST_F(QuorvelEditorUiTest, TheModMenuIsTheSameInBothHostsAndFollowsTheModTask)
 
 	// Missing neighbours fail visibly.
 	EXPECT_TRUE(Registered->ExecuteEntry(TEXT("QuorvelPublish"), TEXT("ExportQuorvel")));
-	{
-		FScopedLogCapture Log;
-		EXPECT_TRUE(Registered->ExecuteEntry(TEXT("QuorvelLifecycle"), TEXT("OpenModLifecycle")));
-		EXPECT_TRUE(Log.ContainsMessage(TEXT("QV4399: the Mod lifecycle Blueprint is not available in this build")));
-	}
+	// The fixture's Mod has no default lifecycle entry: the lifecycle action says so.
+	EXPECT_TRUE(Registered->ExecuteEntry(TEXT("QuorvelLifecycle"), TEXT("OpenModLifecycle")));
 	const TArray<TSharedRef<SNotificationItem>>& Shown = FSlateNotificationManager::Get().GetHistory();
 	ASSERT_GE(Shown.Num(), 2);
 	EXPECT_EQ(Shown[Shown.Num() - 2]->GetText().ToString(), TEXT("QV4399: the public Mod export is not available in this build"));
-	EXPECT_EQ(Shown.Last()->GetText().ToString(), Lifecycle::CreateFailed.English);
+	EXPECT_EQ(Shown.Last()->GetText().ToString(), FString(TEXT("QV3673: ")) + Lifecycle::DefaultMissing.English);
 	EXPECT_EQ(Shown.Last()->GetCompletionState(), SNotificationItem::CS_Fail);
 
 	// While a Mod task runs (not yet pumped) only the updater stays.

@@ -316,6 +316,8 @@ TEST_F(QuorvelProtectionHooksTest, AssetCreationKeepsNewAssetsInTheModAndOneEntr
 TEST_F(QuorvelProtectionHooksTest, FunctionOverridesInTheModFollowTheModsOwnClasses)
 {
 	UBlueprint* ModBlueprint = MakeAsset<UBlueprint>(TEXT("/QV_Hello/BP_Own"), TEXT("BP_Own"));
+	// A Blueprint without a parent class overrides nothing.
+	ModBlueprint->ParentClass = UQuorvelEntry::StaticClass();
 	UBlueprint* SdkBlueprint = MakeAsset<UBlueprint>(TEXT("/Game/BP_Enemy"), TEXT("BP_Enemy"));
 	const UFunction* RuntimeFunction = UQuorvelEntry::StaticClass()->FindFunctionByName(TEXT("OnModStart"));
 	ASSERT_NE(RuntimeFunction, nullptr);

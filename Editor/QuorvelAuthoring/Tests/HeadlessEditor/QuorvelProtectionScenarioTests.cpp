@@ -190,5 +190,6 @@ TEST_F(QuorvelProtectionScenario, SlotsDropsAndPlayFollowTheContract)
 		PreflightLines += Line.StartsWith(TEXT("Mod preview preflight: ")) ? 1 : 0;
 	}
 	EXPECT_EQ(PreflightLines, 1);
-	EXPECT_TRUE(Log.ContainsMessage(TEXT("Mod PIE lifecycle validation denied: QV4399: lifecycle Blueprint validation is not available in this build")));
+	EXPECT_TRUE(Log.ContainsMessage(TEXT("Mod PIE lifecycle validation denied: QV3673: ") + QuorvelEditorTexts::Make(QuorvelEditorTexts::Lifecycle::DefaultMissing).ToString()))
+		<< "the Mod has no default lifecycle entry";
 }

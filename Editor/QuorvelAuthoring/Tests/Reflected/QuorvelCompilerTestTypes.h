@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CoreMinimal.h"
+#include "Kismet/BlueprintFunctionLibrary.h"
 #include "UObject/Object.h"
 #include "QuorvelCompilerTestTypes.generated.h"
 
@@ -65,4 +66,59 @@ public:
 
 	UPROPERTY(BlueprintReadWrite, Category = "Test")
 	int32 Extra = 0;
+};
+
+// A game function library outside the engine, for calls and the references they take.
+UCLASS()
+class UQuorvelRuleTestLibrary : public UBlueprintFunctionLibrary
+{
+	GENERATED_BODY()
+
+public:
+	UFUNCTION(BlueprintCallable, Category = "Test")
+	static void Bump(UPARAM(ref) int32& Value) { ++Value; }
+
+	UFUNCTION(BlueprintCallable, Category = "Test")
+	static void Show(int32 Value) { (void)Value; }
+};
+
+// A row struct and a class whose members hold socket names in the ways name-use rules allow.
+USTRUCT()
+struct FQuorvelNameTestRow
+{
+	GENERATED_BODY()
+
+	UPROPERTY()
+	FName Socket;
+};
+
+UCLASS()
+class UQuorvelNameTestOwner : public UObject
+{
+	GENERATED_BODY()
+
+public:
+	UFUNCTION()
+	FName PickSocket(UObject* Target, FName Hint) { return Target != nullptr ? Hint : NAME_None; }
+
+	UPROPERTY()
+	FName Socket;
+
+	UPROPERTY()
+	TArray<FName> Sockets;
+
+	UPROPERTY()
+	TSet<FString> Slots;
+
+	UPROPERTY()
+	TMap<FName, int32> ByName;
+
+	UPROPERTY()
+	TMap<int32, FName> ByIndex;
+
+	UPROPERTY()
+	int32 Count = 0;
+
+	UPROPERTY()
+	TObjectPtr<UObject> Mesh;
 };

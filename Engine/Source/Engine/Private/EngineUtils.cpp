@@ -1,4 +1,5 @@
 #include "EngineUtils.h"
+#include "HAL/PlatformProcess.h"
 #include "DelayAction.h"
 #include "Engine/Engine.h"
 #include "Kismet/KismetMathLibrary.h"
@@ -82,6 +83,20 @@ void UKismetSystemLibrary::PrintString(const UObject* WorldContextObject, const 
 	if (bPrintToLog)
 	{
 		UE_LOG(LogBlueprintUserMessages, Log, TEXT("[%s] %s"), WorldContextObject ? *WorldContextObject->GetName() : TEXT(""), *InString);
+	}
+}
+
+void UKismetSystemLibrary::ExecuteConsoleCommand(const UObject* WorldContextObject, const FString& Command)
+{
+	(void)WorldContextObject;
+	UE_LOG(LogBlueprintUserMessages, Log, TEXT("Cmd: %s"), *Command);
+}
+
+void UKismetSystemLibrary::LaunchURL(const FString& URL)
+{
+	if (!URL.IsEmpty())
+	{
+		FPlatformProcess::LaunchURL(*URL, nullptr, nullptr);
 	}
 }
 

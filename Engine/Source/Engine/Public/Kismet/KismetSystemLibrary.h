@@ -31,4 +31,13 @@ public:
 	// LogBlueprintUserMessages) when bPrintToLog; a headless engine has no screen to print to.
 	UFUNCTION(BlueprintCallable, Category = "Development", meta = (WorldContext = "WorldContextObject"))
 	static void PrintString(const UObject* WorldContextObject, const FString& InString, bool bPrintToScreen, bool bPrintToLog);
+
+	// Runs a console command. This engine has no console command handlers: the command is written
+	// to the log (category LogBlueprintUserMessages) as "Cmd: <command>" and has no other effect.
+	UFUNCTION(BlueprintCallable, Category = "Development", meta = (WorldContext = "WorldContextObject"))
+	static void ExecuteConsoleCommand(const UObject* WorldContextObject, const FString& Command);
+
+	// Opens the URL with the platform's handler (FPlatformProcess::LaunchURL).
+	UFUNCTION(BlueprintCallable, Category = "Utilities|Platform")
+	static void LaunchURL(const FString& URL);
 };

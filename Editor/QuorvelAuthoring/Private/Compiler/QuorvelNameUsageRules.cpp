@@ -1,0 +1,108 @@
+#include "Compiler/QuorvelNameUsageRules.h"
+
+#include "QuorvelNameUsage.h"
+#include "UObject/Class.h"
+#include "UObject/UnrealType.h"
+
+namespace
+{
+	bool IsObjectReference(const FProperty* Property)
+	{
+		return CastField<FObjectPropertyBase>(Property) != nullptr;
+	}
+
+	// The property that holds the names: an array's or set's element, a map's key.
+	const FProperty* ValueProperty(const FProperty* Property)
+	{
+		if (const FArrayProperty* Array = CastField<FArrayProperty>(Property))
+		{
+			Property = Array->Inner;
+		}
+		if (const FSetProperty* Set = CastField<FSetProperty>(Property))
+		{
+			Property = Set->ElementProp;
+		}
+		if (const FMapProperty* Map = CastField<FMapProperty>(Property))
+		{
+			Property = Map->KeyProp;
+		}
+		return Property;
+	}
+}
+
+FProperty* QuorvelNameMetadata::FindMemberProperty(const UStruct* Owner, FName Name)
+{
+	if (Owner == nullptr)
+	{
+		return nullptr;
+	}
+	if (FProperty* Exact = FindFProperty<FProperty>(Owner, Name))
+	{
+		return Exact;
+	}
+	FProperty* Authored = nullptr;
+	const FString Text = Name.ToString();
+	for (TFieldIterator<FProperty> It(Owner); It; ++It)
+	{
+		if (It->GetAuthoredName() == Text)
+		{
+			if (Authored != nullptr)
+			{
+				return nullptr;
+			}
+			Authored = *It;
+		}
+	}
+	return Authored;
+}
+
+bool QuorvelCompiler::ValidateNameUsage(const UQuorvelNameUsage* Asset, FString& OutError)
+{
+	if (Asset == nullptr || Asset->Rules.Num() > MaxNameUsageRules)
+	{
+		OutError = InvalidNameUsageCount;
+		return false;
+	}
+	TSet<FString> Keys;
+	for (const FQuorvelNameUsageRule& Rule : Asset->Rules)
+	{
+		const bool bHasClass = !Rule.OwnerClass.IsNull();
+		const bool bHasStruct = !Rule.OwnerStruct.IsNull();
+		const UStruct* Owner = nullptr;
+		if (bHasStruct)
+		{
+			Owner = Rule.OwnerStruct.LoadSynchronous();
+		}
+		else if (bHasClass)
+		{
+			const UClass* Class = Rule.OwnerClass.TryLoadClass();
+			Owner = Class == nullptr ? nullptr : (Rule.Function.IsNone() ? static_cast<const UStruct*>(Class) : Class->FindFunctionByName(Rule.Function));
+		}
+		const FProperty* Property = QuorvelNameMetadata::FindMemberProperty(Owner, Rule.Member);
+		const FString OwnerPath = bHasStruct ? Rule.OwnerStruct.ToSoftObjectPath().ToString() : Rule.OwnerClass.ToString();
+		const FString Key = OwnerPath + TEXT("::") + Rule.Function.ToString() + TEXT("::") + (Property != nullptr ? Property->GetName() : Rule.Member.ToString());
+
+		const bool bInvalid = bHasClass == bHasStruct || (bHasStruct && !Rule.Function.IsNone()) || Property == nullptr || Rule.Target.IsEmpty()
+			|| static_cast<uint8>(Rule.Kind) > 2;
+		const FString LowerKey = Key.ToLower();
+		if (bInvalid || Keys.Contains(LowerKey))
+		{
+			OutError = InvalidNameUsageRule + Asset->GetPathName() + TEXT(" :: ") + Key;
+			return false;
+		}
+		Keys.Add(LowerKey);
+
+		const FProperty* Value = ValueProperty(Property);
+		if (CastField<FNameProperty>(Value) == nullptr && CastField<FStrProperty>(Value) == nullptr)
+		{
+			OutError = NameUsageValueType + Key;
+			return false;
+		}
+		if (!Rule.Target.StartsWith(TEXT("/")) && !IsObjectReference(QuorvelNameMetadata::FindMemberProperty(Owner, FName(*Rule.Target))))
+		{
+			OutError = NameUsageTarget + Key + TEXT(" :: ") + Rule.Target;
+			return false;
+		}
+	}
+	return true;
+}
