@@ -15,6 +15,7 @@
 #include "HAL/FileManager.h"
 #include "Misc/CommandLine.h"
 #include "QuorvelActor.h"
+#include "QuorvelBenchClocks.h"
 #include "QuorvelEntry.h"
 #include "QuorvelModFolderFixture.h"
 #include "QuorvelNames.h"
@@ -29,29 +30,14 @@
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
-#include <ctime>
 #include <unistd.h>
 
 namespace
 {
-	using FClock = std::chrono::steady_clock;
+	using namespace QuorvelBenchClocks;
 	using FAccess = FQuorvelSubsystemTestAccess;
 	const int32 ActorsPerMod = 100;
 	const int32 SocketsPerMod = 16;
-
-	double SecondsSince(FClock::time_point Start)
-	{
-		return std::chrono::duration<double>(FClock::now() - Start).count();
-	}
-
-	// This thread's processor time: on a shared machine it compares two steps better than the wall.
-	double ThreadSeconds()
-	{
-		timespec Now{};
-		clock_gettime(CLOCK_THREAD_CPUTIME_ID, &Now);
-		return double(Now.tv_sec) + double(Now.tv_nsec) * 1e-9;
-	}
 
 	int32 LiveObjects()
 	{

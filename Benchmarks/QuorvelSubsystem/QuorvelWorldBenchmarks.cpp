@@ -12,6 +12,7 @@
 #include "Engine/World.h"
 #include "Kismet/KismetSystemLibrary.h"
 #include "QuorvelActor.h"
+#include "QuorvelBenchClocks.h"
 #include "QuorvelAsyncOperations.h"
 #include "QuorvelExecutionScope.h"
 #include "QuorvelLifetimeLibrary.h"
@@ -25,26 +26,11 @@
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
-#include <ctime>
 
 namespace
 {
-	using FClock = std::chrono::steady_clock;
+	using namespace QuorvelBenchClocks;
 	const int32 ActorsPerMod = 1000;
-
-	double SecondsSince(FClock::time_point Start)
-	{
-		return std::chrono::duration<double>(FClock::now() - Start).count();
-	}
-
-	// This thread's processor time: on a shared machine it compares two sizes better than the wall.
-	double ThreadSeconds()
-	{
-		timespec Now{};
-		clock_gettime(CLOCK_THREAD_CPUTIME_ID, &Now);
-		return double(Now.tv_sec) + double(Now.tv_nsec) * 1e-9;
-	}
 
 	FString ModIdOf(int32 Index)
 	{
