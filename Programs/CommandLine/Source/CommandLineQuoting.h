@@ -1,4 +1,5 @@
-// Quoting of one argument for a Windows command line, shared by the launcher and the process owner.
+// Quoting of one argument for a Windows command line, shared by the launcher and the process owner
+// (the rule is the one the editor module quotes its tool command lines with).
 #pragma once
 
 #include <string>

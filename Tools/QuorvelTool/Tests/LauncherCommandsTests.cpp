@@ -254,6 +254,40 @@ namespace
 		EXPECT_EQ(Prepare({"--mod-id", "mod.ffffffffffffffffffffffffffffffff"}).Err, "QV3640: no editable source of mod.ffffffffffffffffffffffffffffffff\n");
 	}
 
+	TEST_F(LauncherCommandsTest, SaveSourceWritesTheWorkspaceIntoTheSourceUnlessTheSourceChanged)
+	{
+		const FRun Created = Run(Create("create", "Saved"));
+		ASSERT_EQ(Created.Exit, 0) << Created.Err;
+		const fs::path Source = fs::path(Created.Json.Get("modProject").Text);
+		ASSERT_EQ(Run({"prepare", "--sdk", Utf8(Sdk), "--editor-root", Utf8(Root / "Editor"), "--selection-file", Utf8(Root / "selection.txt"), "--progress-file",
+					  Utf8(Root / "progress.json"), "--timing-report", Utf8(Root / "timing.json"), "--mod-file", Utf8(Source)})
+					  .Exit,
+			0);
+		FToolJson SourceJson;
+		ASSERT_TRUE(QuorvelToolJson::Parse(ReadBytes(Source), SourceJson));
+		const fs::path ModFolder = Root / "Data" / "Workspaces" / SourceJson.Get("id").Text / "Mod";
+		WriteBytes(ModFolder / "Content" / "Tuning" / "DA_Tuning.uasset", "Damage=42");
+		const std::vector<std::string> Save = {"save-source", "--workspace", Utf8(ModFolder), "--mod-file", Utf8(Source)};
+
+		const FRun Saved = Run(Save);
+		ASSERT_EQ(Saved.Exit, 0) << Saved.Err;
+		FToolJson SavedJson;
+		ASSERT_TRUE(QuorvelToolJson::Parse(ReadBytes(Source), SavedJson));
+		EXPECT_EQ(SavedJson.Get("workspaceFiles").Get("Content/Tuning/DA_Tuning.uasset").Text, "Damage=42") << "the source holds the saved package";
+		EXPECT_EQ(SavedJson.Get("id").Text, SourceJson.Get("id").Text);
+		EXPECT_EQ(ReadBytes(ModFolder.parent_path() / "source-baseline.umod"), ReadBytes(Source)) << "the next save sees no change";
+		EXPECT_EQ(Run(Save).Exit, 0);
+
+		// Changed outside: nothing is written, the conflict and the decision are both on the error stream.
+		const std::string Outside = ReadBytes(Source) + " ";
+		WriteBytes(Source, Outside);
+		const FRun Refused = Run(Save);
+		EXPECT_EQ(Refused.Exit, 1);
+		EXPECT_EQ(Refused.Err.rfind("QV3651: source changed while a workspace exists\nQV3668: ", 0), 0u) << Refused.Err;
+		EXPECT_EQ(ReadBytes(Source), Outside);
+		EXPECT_EQ(Run({"save-source", "--workspace", Utf8(Root / "Nowhere"), "--mod-file", Utf8(Source)}).Err.rfind("QV3643: ", 0), 0u);
+	}
+
 	TEST(ToolJson, ReadsStrictlyAndWritesBack)
 	{
 		FToolJson Value;

@@ -145,7 +145,7 @@ void FQuorvelEditorMenus::FillModMenu(UToolMenu* Menu)
 
 	FToolMenuSection& Publish = Menu->AddSection(TEXT("QuorvelPublish"), Make(ModExportSection));
 	Publish.AddMenuEntry(TEXT("ExportQuorvel"), Make(ExportModMenu), BlockReason.IsEmpty() ? Make(OfflineExportModTip) : BlockReason, Icon(TEXT("MainFrame.PackageProject")),
-		Action(&FQuorvelEditorModule::ChooseExportFile));
+		Action(&FQuorvelEditorModule::ShowExportDialog));
 	Publish.AddMenuEntry(TEXT("RebuildQuorvel"), Make(RebuildModMenu), TAttribute<FText>::CreateLambda([Self]() { return Self->GetExportAgainTooltip(); }),
 		Icon(TEXT("Icons.Refresh")),
 		FUIAction(FExecuteAction::CreateLambda([Self]() { Self->ExportAgain(); }), FCanExecuteAction::CreateLambda([Self]() { return Self->CanExportAgain(); })));

@@ -22,7 +22,10 @@
 #include "Panels/QuorvelEditorSettings.h"
 #include "Panels/QuorvelResources.h"
 #include "Workspace/QuorvelModProject.h"
+#include "Workspace/QuorvelModExport.h"
+#include "Workspace/QuorvelModExportTask.h"
 #include "Workspace/QuorvelModTool.h"
+#include "Workspace/QuorvelSourceSaveQueue.h"
 #include "Workspace/QuorvelSDKWorkspace.h"
 
 #include "QuorvelAuthoringLayout.h"
@@ -158,6 +161,9 @@ void FQuorvelEditorModule::StartupModule()
 	}
 	Trim = MakeUnique<FQuorvelEditorTrim>();
 	TaskRunner = MakeUnique<FQuorvelModTaskRunner>(*this);
+	Export = MakeUnique<FQuorvelModExport>(*this);
+	bShuttingDown = false;
+	bSessionClosing = false;
 	Menus = MakeUnique<FQuorvelEditorMenus>(*this);
 	Tabs = MakeUnique<FQuorvelAuthoringTabs>(*this);
 	PlayGuard = MakeUnique<FQuorvelPlayGuard>(*this);
@@ -355,6 +361,7 @@ void FQuorvelEditorModule::BindEditingHooks(const TSharedPtr<FJsonObject>& Proje
 	FEditorHookSlots::AssetCreation.BindStatic(&QuorvelSourceOperations::CheckAssetCreation, PluginName);
 	FObjectHookSlots::PackageSaveGate.BindStatic(&QuorvelPackageChecks::CheckPackageSave, PluginName);
 	FEditorDelegates::EndPIE.AddRaw(this, &FQuorvelEditorModule::OnEndPlay);
+	PackageSavedHandle = UPackage::PackageSavedWithContextEvent.AddRaw(this, &FQuorvelEditorModule::OnPackageSaved);
 }
 
 void FQuorvelEditorModule::BindAssetRegistryHook(const FString& PluginName)
@@ -396,6 +403,8 @@ void FQuorvelEditorModule::UnbindHooks()
 	FObjectHookSlots::PackageSaveGate.Unbind();
 	QuorvelProtectionHooks::RemoveProtectionHooks();
 	FEditorDelegates::EndPIE.RemoveAll(this);
+	UPackage::PackageSavedWithContextEvent.Remove(PackageSavedHandle);
+	PackageSavedHandle.Reset();
 	QuorvelPIENames::End();
 	QuorvelSDKOffline::EndPIESession();
 	FEditorHookSlots::BlueprintCompileGraph.Unbind();
@@ -610,7 +619,7 @@ bool FQuorvelEditorModule::CanRunModAction() const
 {
 	const bool bPanelBusy = IsTranslationPanelBusy && IsTranslationPanelBusy();
 	const FString Template = QuorvelModProject::GetManifestTemplatePath();
-	return !bPanelBusy && !TaskRunner->IsRunning() && (GEditor == nullptr || GEditor->PlayWorld == nullptr)
+	return !bPanelBusy && !TaskRunner->IsRunning() && !Export->GetCurrentTask().IsValid() && (GEditor == nullptr || GEditor->PlayWorld == nullptr)
 		&& QuorvelFiles::IsPluginName(UQuorvelExportSettings::GetActiveModPlugin()) && !Template.IsEmpty()
 		&& IFileManager::Get().FileExists(*Template);
 }
@@ -618,7 +627,7 @@ bool FQuorvelEditorModule::CanRunModAction() const
 FText FQuorvelEditorModule::GetModActionBlockReason() const
 {
 	using namespace QuorvelEditorTexts;
-	if (TaskRunner->IsRunning() || (IsTranslationPanelBusy && IsTranslationPanelBusy()))
+	if (TaskRunner->IsRunning() || Export->GetCurrentTask().IsValid() || (IsTranslationPanelBusy && IsTranslationPanelBusy()))
 	{
 		return Make(ModActionBusy);
 	}
@@ -645,9 +654,19 @@ void FQuorvelEditorModule::ShowNotification(const FText& Message, bool bSuccess)
 	}
 }
 
-void FQuorvelEditorModule::RunModTool(const FString& Params, const FText& Title, TFunction<void(bool)> OnComplete)
+void FQuorvelEditorModule::RunModTool(const FString& Params, const FText& Title, TFunction<void(bool)> OnComplete, const TSharedPtr<FQuorvelExportTask>& Task)
 {
-	TaskRunner->RunModTool(Params, Title, MoveTemp(OnComplete));
+	TaskRunner->RunModTool(Params, Title, MoveTemp(OnComplete), Task);
+}
+
+void FQuorvelEditorModule::CancelModTask()
+{
+	TaskRunner->CancelModTask();
+}
+
+void FQuorvelEditorModule::RetryLastModTask()
+{
+	TaskRunner->RetryLastModTask();
 }
 
 void FQuorvelEditorModule::ShutdownModule()
@@ -657,6 +676,7 @@ void FQuorvelEditorModule::ShutdownModule()
 	SourceCheckTicker.Reset();
 	QuorvelEditorState::ShutdownEditorState();
 	bShuttingDown = true;
+	StopSourceSaves();
 	if (PlayGuard.IsValid())
 	{
 		PlayGuard->RestoreAssetReferenceFilter();

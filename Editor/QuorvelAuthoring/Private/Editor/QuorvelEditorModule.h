@@ -13,7 +13,14 @@ class FQuorvelAuthoringTabs;
 class FQuorvelContentBrowserBadges;
 class FQuorvelEditorMenus;
 class FQuorvelEditorTrim;
+class FQuorvelModExport;
 class FQuorvelModTaskRunner;
+class FQuorvelSourceSaveQueue;
+class UPackage;
+struct FObjectPostSaveContext;
+struct FQuorvelExportTask;
+struct FQuorvelToolCommand;
+struct FQuorvelToolRunResult;
 class FQuorvelPlayGuard;
 class SQuorvelResourceCenter;
 class UToolMenu;
@@ -90,7 +97,7 @@ public:
 
 	// The Mod menu's actions. A neighbour this build does not carry fails visibly: a failure
 	// notification (export) or the author's message with the reason in the log (lifecycle).
-	void ChooseExportFile();
+	void ShowExportDialog();
 	void BuildAndExportMod(const FString& ExportPath);
 	FString GetExportTarget() const;
 	bool CanExportAgain() const;
@@ -127,10 +134,35 @@ public:
 	bool ChooseGameDirectory();
 	FString GetGameModsDirectory() const;
 	void InstallModPackage();
-	// Starts the outside tool as the editor's single Mod task.
-	void RunModTool(const FString& Params, const FText& Title, TFunction<void(bool)> OnComplete = nullptr);
+	// Starts the outside tool as the editor's single Mod task (see FQuorvelModTaskRunner).
+	void RunModTool(const FString& Params, const FText& Title, TFunction<void(bool)> OnComplete = nullptr, const TSharedPtr<FQuorvelExportTask>& Task = nullptr);
+	void CancelModTask();
+	void RetryLastModTask();
+
+	// Background source saves. A request only counts; the queue (made on the first request) starts
+	// one "save-source" run for a burst of requests, 0.15 s after the last one while the editor is
+	// idle. Nothing is accepted once the editor shuts down or the session closes for a reload.
+	void RequestSourceSave();
+	FQuorvelSourceSaveQueue* GetSourceSaveQueue() const { return SourceSaveQueue.Get(); }
+	// The package-saved handling: a save of a package file inside the Mod workspace requests a
+	// source save, except around a Mod action's own save.
+	void OnPackageSaved(const FString& Filename, UPackage* Package, FObjectPostSaveContext Context);
+	// Saves the workspace into the source package now, blocking, asking the author when the source
+	// changed outside. While the editor shuts down, in a commandlet or unattended, no question is
+	// asked and the tool's message comes back.
+	bool SaveSourceNow(FString& OutError);
+	// After a failed export that was not cancelled: the source-conflict question when the tool
+	// reported a changed source; Yes resolves and exports again, No reloads and closes the session.
+	void ResolveExportSourceConflict(const FString& ExportPath);
+	bool IsSessionClosing() const { return bSessionClosing; }
+	bool IsShuttingDown() const { return bShuttingDown; }
+	// The editor's exit flush: no further requests, every owed save run to its end.
+	void HandleEngineExit();
+	// Where the queue's tool runs go (tests); unbound, the real tool.
+	void SetSourceSaveRunnerForTests(TFunction<FQuorvelToolRunResult(const FQuorvelToolCommand&)> Runner);
 
 	FQuorvelModTaskRunner& GetModTaskRunner() { return *TaskRunner; }
+	FQuorvelModExport& GetModExport() { return *Export; }
 	FQuorvelEditorTrim& GetEditorTrim() { return *Trim; }
 	const FString& GetActiveModPluginName() const { return ActiveModPluginName; }
 	bool AreStartupHooksBound() const { return bStartupHooksBound; }
@@ -164,6 +196,14 @@ private:
 	bool PassSingleEditorGate();
 	void StartGuiExport();
 	void RunGuiBaselineExport();
+	bool TickSourceSaveQueue(float DeltaSeconds);
+	bool PrepareSourceSaveCommand(FQuorvelToolCommand& OutCommand, FString& OutError);
+	void HandleSourceSaveResult(const FQuorvelToolRunResult& Result);
+	void OnSourceConflictResolved(bool bSucceeded, const FString& ExportPath, bool bKeptWorkspace);
+	// Sets bSessionClosing, starts the launcher's picker (which waits for this process) and asks
+	// the editor to exit.
+	void CloseSessionForReload();
+	void StopSourceSaves();
 	bool CheckModWorkspace(FString& OutProjectFile, TSharedPtr<FJsonObject>& OutProject);
 	void MountModContent(const FString& ProjectFile, const FString& PluginName);
 	void BindEditingHooks(const TSharedPtr<FJsonObject>& Project, const FString& PluginName);
@@ -189,6 +229,13 @@ private:
 	bool bShuttingDown = false;
 	TUniquePtr<FQuorvelEditorTrim> Trim;
 	TUniquePtr<FQuorvelModTaskRunner> TaskRunner;
+	TUniquePtr<FQuorvelModExport> Export;
+	TUniquePtr<FQuorvelSourceSaveQueue> SourceSaveQueue;
+	FTSTicker::FDelegateHandle SourceSaveTicker;
+	FDelegateHandle EngineExitHandle;
+	FDelegateHandle PackageSavedHandle;
+	bool bSessionClosing = false;
+	TFunction<FQuorvelToolRunResult(const FQuorvelToolCommand&)> SourceSaveRunnerForTests;
 	TUniquePtr<FQuorvelEditorMenus> Menus;
 	TUniquePtr<FQuorvelAuthoringTabs> Tabs;
 	TUniquePtr<FQuorvelPlayGuard> PlayGuard;

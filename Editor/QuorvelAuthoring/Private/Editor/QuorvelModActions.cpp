@@ -1,6 +1,7 @@
 #include "Compiler/QuorvelLifecycle.h"
 #include "Editor/QuorvelEditorModule.h"
 #include "Editor/QuorvelEditorTexts.h"
+#include "Workspace/QuorvelModExport.h"
 #include "Workspace/QuorvelModProject.h"
 #include "Workspace/QuorvelModTool.h"
 
@@ -14,27 +15,19 @@
 #include "Interfaces/IMainFrameModule.h"
 #include "Misc/Paths.h"
 
-// The Mod menu's actions and the panels' save callbacks. The public export, the packaging
-// selection save and the packaging context entries are neighbours this build does not carry: their
-// actions fail visibly and start nothing. The lifecycle action repairs and validates the lifecycle
-// Blueprint; this engine has no asset editor window to open it in.
+// The Mod menu's actions and the panels' save callbacks. The packaging selection save and the
+// packaging context entries are neighbours this build does not carry: their actions fail visibly
+// and start nothing. The lifecycle action repairs and validates the lifecycle Blueprint; this engine
+// has no asset editor window to open it in.
 
-void FQuorvelEditorModule::ChooseExportFile()
+void FQuorvelEditorModule::ShowExportDialog()
 {
-	if (!CanRunModAction())
-	{
-		return;
-	}
-	ShowNotification(FText::FromString(NotAvailableInThisBuild(TEXT("the public Mod export"))), false);
+	Export->ShowExportDialog();
 }
 
-void FQuorvelEditorModule::BuildAndExportMod(const FString&)
+void FQuorvelEditorModule::BuildAndExportMod(const FString& ExportPath)
 {
-	if (!CanRunModAction())
-	{
-		return;
-	}
-	ShowNotification(FText::FromString(NotAvailableInThisBuild(TEXT("the public Mod export"))), false);
+	Export->BuildAndExportMod(ExportPath);
 }
 
 void FQuorvelEditorModule::OpenModLifecycle()

@@ -46,9 +46,9 @@ FString QuorvelExportTargets::GetExportTarget()
 	return Current.IsEmpty() ? ConfiguredTarget(Plugin) : Current;
 }
 
-void QuorvelExportTargets::RememberExportTarget(const FString& Path)
+void QuorvelExportTargets::RememberExportTarget(const FString& Plugin, const FString& Path)
 {
-	GConfig->SetString(Section, *(UQuorvelExportSettings::GetActiveModPlugin() + TEXT(".public")), *Path, GEditorPerProjectIni);
+	GConfig->SetString(Section, *(Plugin + TEXT(".public")), *Path, GEditorPerProjectIni);
 	GConfig->Flush(false, GEditorPerProjectIni);
 }
 

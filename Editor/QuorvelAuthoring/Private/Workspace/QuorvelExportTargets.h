@@ -14,6 +14,6 @@ namespace QuorvelExportTargets
 	bool IsValidTarget(const FString& Path);
 	// The remembered export file of the active Mod, or empty.
 	FString GetExportTarget();
-	// Remembers a successful export (per-project settings, flushed at once).
-	void RememberExportTarget(const FString& Path);
+	// Remembers a successful export of Plugin (per-project settings, flushed at once).
+	void RememberExportTarget(const FString& Plugin, const FString& Path);
 }

@@ -80,7 +80,7 @@ void FQuorvelEditorModule::InstallModPackage()
 	{
 		return;
 	}
-	const FString Params = TEXT("install ") + QuorvelModTool::QuoteArgument(FPaths::ConvertRelativePathToFull(Files[0])) + TEXT(" --mods-dir ")
-		+ QuorvelModTool::QuoteArgument(GetGameModsDirectory());
+	const FString Params = TEXT("install ") + QuorvelModTool::QuotePath(FPaths::ConvertRelativePathToFull(Files[0])) + TEXT(" --mods-dir ")
+		+ QuorvelModTool::QuotePath(GetGameModsDirectory());
 	RunModTool(Params, QuorvelEditorTexts::Make(QuorvelEditorTexts::LoadModOperation));
 }

@@ -33,3 +33,15 @@ FString QuorvelModProject::GetManifestTemplatePath()
 	const FString Project = GetModProjectFile();
 	return Project.IsEmpty() ? FString() : FPaths::GetPath(Project) / TEXT("manifest.template.json");
 }
+
+FString QuorvelModProject::GetSourcePackagePath()
+{
+	const FString Project = GetModProjectFile();
+	if (Project.IsEmpty())
+	{
+		return FString();
+	}
+	const TSharedPtr<FJsonObject> State = QuorvelEngineJson::ReadObjectFile(FPaths::GetPath(Project) / TEXT(".source-state.json"));
+	FString Source;
+	return State.IsValid() && QuorvelEngineJson::GetString(*State, TEXT("source"), Source) ? Source : FString();
+}

@@ -14,4 +14,7 @@ namespace QuorvelModProject
 	bool IsTranslationMod();
 	// "manifest.template.json" beside the project file; empty without a project.
 	FString GetManifestTemplatePath();
+	// The Mod's source package: the string "source" of ".source-state.json" beside the project
+	// file; empty without a project, a readable object or a string there.
+	FString GetSourcePackagePath();
 }

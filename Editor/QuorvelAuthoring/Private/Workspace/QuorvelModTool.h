@@ -7,6 +7,7 @@ class FMonitoredProcess;
 class FQuorvelEditorModule;
 class FQuorvelToolFeedback;
 class SNotificationItem;
+struct FQuorvelExportTask;
 
 // The outside tool as the editor module runs it: where it is, how its command lines are quoted, and
 // the one visible Mod task at a time.
@@ -15,6 +16,20 @@ struct FQuorvelToolCommand
 	FString Executable;
 	FString Arguments;
 };
+
+// The result of one synchronous tool run.
+struct FQuorvelToolRunResult
+{
+	bool bLaunched = false;
+	// 1 when the process never ran.
+	int32 ExitCode = 1;
+	FString StdOut;
+	// The refusal text when the command was refused before a process started.
+	FString StdErr;
+};
+
+// Stands in for the real process run (tests); unbound means the real run.
+using FQuorvelToolRunner = TFunction<FQuorvelToolRunResult(const FQuorvelToolCommand&)>;
 
 namespace QuorvelModTool
 {
@@ -28,45 +43,60 @@ namespace QuorvelModTool
 	// that stand before a double quote or before the closing quote doubled. (Dropping quotes and
 	// leaving backslashes alone would let a path ending in "\" swallow the closing quote.)
 	FString QuoteArgument(const FString& Value);
-	// Every tool command line quotes its paths and names with this.
-	inline FString QuotePath(const FString& Value) { return QuoteArgument(Value); }
+	// Every path or name on a tool command line: its double quotes dropped (no path or name holds
+	// one), then quoted as above.
+	FString QuotePath(const FString& Value);
 
 	// The display text of a tool stage id.
 	FText GetStageText(const FString& Stage);
 	// "<stage>\nElapsed: <seconds> seconds", for the progress notification's second line.
 	FText GetProgressText(const FQuorvelToolFeedback& Feedback, double StartSeconds);
+
+	// One synchronous run of Command on the calling thread (Runner replaces the process when bound).
+	FQuorvelToolRunResult ExecuteCommand(const FQuorvelToolCommand& Command, const FQuorvelToolRunner& Runner);
+	// Locates the tool and runs it with Arguments to its end on the calling thread; false when it
+	// did not start (OutStdErr then holds the reason, OutExitCode 1).
+	bool RunToolSync(const FString& Arguments, int32& OutExitCode, FString& OutStdOut, FString& OutStdErr);
+	// The synchronous runs of the module go through this when bound (tests); unbound, the real tool.
+	void SetSyncRunnerForTests(FQuorvelToolRunner Runner);
 }
 
 // The editor's single Mod task: one tool process at a time, its progress notification with Cancel
 // and Retry, its output lines fed to a tool-feedback record and to the log, and its completion
-// callback called once on the game thread.
+// callback called once on the game thread. A run may belong to an export task, whose notification
+// and feedback it then uses; the export reports the outcome itself.
 class FQuorvelModTaskRunner
 {
 public:
-	explicit FQuorvelModTaskRunner(const FQuorvelEditorModule& InModule);
+	explicit FQuorvelModTaskRunner(FQuorvelEditorModule& InModule);
 	~FQuorvelModTaskRunner();
 
-	void RunModTool(const FString& Params, const FText& Title, TFunction<void(bool)> OnComplete);
+	void RunModTool(const FString& Params, const FText& Title, TFunction<void(bool)> OnComplete, const TSharedPtr<FQuorvelExportTask>& Task = nullptr);
 	void CancelModTask();
 	void RetryLastModTask();
 
-	bool IsRunning() const { return ModTaskProcess.IsValid(); }
-	const FString& GetLastToolArguments() const { return LastToolArguments; }
+	bool IsRunning() const { return ToolProcess.IsValid(); }
+	const FString& GetLastToolArguments() const { return LastToolParams; }
 	const FString& GetLastToolMessage() const { return LastToolMessage; }
-	const FText& GetLastTaskTitle() const { return LastTaskTitle; }
+	// The background source save reports its failures here as well.
+	void SetLastToolMessage(const FString& Message) { LastToolMessage = Message; }
+	const FText& GetLastTaskTitle() const { return LastToolTitle; }
 
 private:
 	struct FRun;
 	void FinishModTask(const TSharedRef<FRun>& Run, int32 ExitCode);
 	void HandleModTaskCancelled(const TSharedRef<FRun>& Run);
-	void Fail(const FString& Message, TFunction<void(bool)>& OnComplete);
+	void Refuse(const FString& Message, const TSharedPtr<FQuorvelExportTask>& Task, TFunction<void(bool)>& OnComplete);
+	// Empties ToolProcess only while it still holds this run's process, so that a newer run stays
+	// busy and cancellable.
+	void ReleaseProcess(const TSharedRef<FRun>& Run);
 
-	const FQuorvelEditorModule& Module;
-	TSharedPtr<FMonitoredProcess> ModTaskProcess;
-	FString LastToolArguments;
+	FQuorvelEditorModule& Module;
+	TSharedPtr<FMonitoredProcess> ToolProcess;
+	FString LastToolParams;
 	FString LastToolMessage;
-	FText LastTaskTitle;
-	TSharedPtr<TFunction<void(bool)>> LastTaskCompletion;
+	FText LastToolTitle;
+	TSharedPtr<TFunction<void(bool)>> LastToolCompletion;
 	// Callbacks posted by the process hold a weak reference; after the runner is gone they only
 	// fade the notification.
 	TSharedPtr<int32> AliveToken;

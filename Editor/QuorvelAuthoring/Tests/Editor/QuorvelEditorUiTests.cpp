@@ -239,13 +239,16 @@ TEST_F(QuorvelEditorUiTest, TheModMenuIsTheSameInBothHostsAndFollowsTheModTask)
 	EXPECT_TRUE(Registered->CanExecuteEntry(TEXT("QuorvelPublish"), TEXT("RebuildQuorvel")));
 	EXPECT_TRUE(Registered->GetEntryToolTip(TEXT("QuorvelPublish"), TEXT("RebuildQuorvel")).ToString().EndsWith(TEXT("\n") + Target));
 
-	// Missing neighbours fail visibly.
+	// "Build and export..." asks for the export file; a cancelled dialog starts nothing.
+	FDialogScript::Get().CancelNextFileDialog();
 	EXPECT_TRUE(Registered->ExecuteEntry(TEXT("QuorvelPublish"), TEXT("ExportQuorvel")));
+	ASSERT_GE(FDialogScript::Get().GetRequests().Num(), 1);
+	EXPECT_EQ(FDialogScript::Get().GetRequests().Last().Title, TEXT("Export Mod"));
+	EXPECT_FALSE(Module.GetModTaskRunner().IsRunning());
 	// The fixture's Mod has no default lifecycle entry: the lifecycle action says so.
 	EXPECT_TRUE(Registered->ExecuteEntry(TEXT("QuorvelLifecycle"), TEXT("OpenModLifecycle")));
 	const TArray<TSharedRef<SNotificationItem>>& Shown = FSlateNotificationManager::Get().GetHistory();
-	ASSERT_GE(Shown.Num(), 2);
-	EXPECT_EQ(Shown[Shown.Num() - 2]->GetText().ToString(), TEXT("QV4399: the public Mod export is not available in this build"));
+	ASSERT_GE(Shown.Num(), 1);
 	EXPECT_EQ(Shown.Last()->GetText().ToString(), FString(TEXT("QV3673: ")) + Lifecycle::DefaultMissing.English);
 	EXPECT_EQ(Shown.Last()->GetCompletionState(), SNotificationItem::CS_Fail);
 

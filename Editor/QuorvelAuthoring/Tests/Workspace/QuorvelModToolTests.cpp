@@ -47,3 +47,21 @@ TEST(QuorvelModTool, StageIdsNameTheirStage)
 		EXPECT_EQ(Text(QuorvelModTool::GetStageText(Case.Stage).ToString()), Case.Expected) << Text(Case.Stage);
 	}
 }
+
+TEST(QuorvelModTool, QuotedPathsDropTheirQuotesAndReachTheToolExactly)
+{
+	const struct
+	{
+		const TCHAR* Value;
+		const TCHAR* Received;
+	} Cases[] = {{TEXT("C:\\My Mods\\QV_Hello"), TEXT("C:\\My Mods\\QV_Hello")}, {TEXT("D:\\Game\\Mods\\"), TEXT("D:\\Game\\Mods\\")},
+		{TEXT("E:\\Mods\\模组 ü\\hello.umod"), TEXT("E:\\Mods\\模组 ü\\hello.umod")}, {TEXT("C:\\a\"b\\\""), TEXT("C:\\ab\\")}, {TEXT(""), TEXT("")}};
+	for (const auto& Case : Cases)
+	{
+		const FString Line = TEXT("save-source --workspace ") + QuorvelModTool::QuotePath(Case.Value) + TEXT(" --mod-file ") + QuorvelModTool::QuotePath(TEXT("C:\\S\\"));
+		const TArray<FString> Split = UE::Core::Private::SplitWindowsArguments(*Line);
+		ASSERT_EQ(Split.Num(), 5) << Text(Line);
+		EXPECT_EQ(Text(Split[2]), Text(Case.Received)) << Text(Line);
+		EXPECT_EQ(Text(Split[4]), "C:\\S\\") << Text(Line);
+	}
+}

@@ -87,6 +87,12 @@ void FToolOutput::Info(const std::string& Line)
 	Out << Line << '\n' << std::flush;
 }
 
+void FToolOutput::Cause(const std::string& Line)
+{
+	Out << Line << '\n' << std::flush;
+	Err << Line << '\n' << std::flush;
+}
+
 EToolExit FToolOutput::Fail(FToolDiagnostic Diagnostic)
 {
 	if (Diagnostic.Stage.empty())

@@ -59,6 +59,8 @@ public:
 	void Progress(const std::string& Stage);
 	// A line for people (plain text, no prefix).
 	void Info(const std::string& Line);
+	// A coded line that explains the failure to come, on both streams (before Fail).
+	void Cause(const std::string& Line);
 	// Writes the diagnostic line and the failure text; returns EToolExit::Failed.
 	EToolExit Fail(FToolDiagnostic Diagnostic);
 	// The same for a wrong command line; returns EToolExit::Usage.

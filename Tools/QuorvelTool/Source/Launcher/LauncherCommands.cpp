@@ -424,6 +424,69 @@ namespace
 		return EToolExit::Success;
 	}
 
+	// The Mod's saved packages, as the source package carries them: path below the Mod folder to the
+	// package text (packages on disk are text).
+	FToolJson WorkspacePackages(const fs::path& ModFolder)
+	{
+		std::vector<std::pair<std::string, FToolJson>> Files;
+		std::error_code FsError;
+		const fs::path Content = ModFolder / "Content";
+		if (!fs::is_directory(Content, FsError))
+		{
+			return QuorvelToolJson::Object({});
+		}
+		for (fs::recursive_directory_iterator It(Content, FsError), End; !FsError && It != End; It.increment(FsError))
+		{
+			const std::string Extension = Lower(FromPath(It->path().extension()));
+			std::string Bytes;
+			if (It->is_regular_file(FsError) && (Extension == ".uasset" || Extension == ".umap") && ReadAll(It->path(), Bytes))
+			{
+				Files.emplace_back(FromPath(It->path().lexically_relative(ModFolder).generic_string()), QuorvelToolJson::String(Bytes));
+			}
+		}
+		std::sort(Files.begin(), Files.end(), [](const auto& Left, const auto& Right) { return Left.first < Right.first; });
+		return QuorvelToolJson::Object(std::move(Files));
+	}
+
+	// "save-source --workspace W --mod-file M": the workspace (its project and saved packages)
+	// replaces the source package whole. A source changed since the workspace was made is never
+	// overwritten: nothing is written and the author decides (QV3668).
+	EToolExit RunSaveSource(const FToolArguments& Arguments, FToolOutput& Output)
+	{
+		const fs::path SourcePath = ToPath(Arguments.Get("mod-file"));
+		const fs::path ModFolder = ToPath(Arguments.Get("workspace"));
+		FToolJson Source;
+		std::string Error;
+		std::string SourceBytes;
+		if (!ReadSource(SourcePath, Source, Error) || !ReadAll(SourcePath, SourceBytes))
+		{
+			return FailWith(Output, Error);
+		}
+		std::string Edited;
+		FToolJson Project;
+		if (!ReadAll(ModFolder / "Mod.qvelproject", Edited) || !QuorvelToolJson::Parse(Edited, Project) || Project.Kind != FToolJson::EKind::Object)
+		{
+			return FailWith(Output, "QV3643: no Mod workspace to save: " + FromPath(ModFolder));
+		}
+		if (const std::string Conflict = SourceConflict(ModFolder.parent_path(), SourceBytes); !Conflict.empty())
+		{
+			Output.Cause(Conflict);
+			return FailWith(Output, "QV3668: the source package changed; nothing was written and the author must decide which version to keep");
+		}
+		Project.Members.erase(std::remove_if(Project.Members.begin(), Project.Members.end(), [](const auto& Member) { return Member.first == "workspaceFiles"; }),
+			Project.Members.end());
+		Project.Members.emplace_back("workspaceFiles", WorkspacePackages(ModFolder));
+		const std::string Saved = QuorvelToolJson::Write(Project);
+		std::error_code FsError;
+		const fs::path Baseline = ModFolder.parent_path() / "source-baseline.umod";
+		if (!WriteReplacing(SourcePath, Saved) || (fs::is_regular_file(Baseline, FsError) && !WriteReplacing(Baseline, Saved)))
+		{
+			return FailWith(Output, "QV3640: could not write the Mod source: " + FromPath(SourcePath));
+		}
+		Output.Info("saved " + FromPath(SourcePath));
+		return EToolExit::Success;
+	}
+
 	FToolCommandSpec TargetSpec(const char* Name, std::vector<FToolOptionSpec> Extra, bool bEditorRoot = true)
 	{
 		using EKind = FToolOptionSpec::EKind;
@@ -457,6 +520,7 @@ namespace QuorvelLauncherCommands
 					 return true;
 				 }},
 				&RunPrepare},
+			{{"save-source", {{"workspace", EKind::Path}, {"mod-file", EKind::Path}}, {}}, &RunSaveSource},
 			{{"resolve-source",
 				 {{"sdk", EKind::Path, false}, {"workspace", EKind::Path, false}, {"mod-file", EKind::Path}, {"resolution", EKind::Value}},
 				 [](const FToolArguments& Arguments, std::string& OutError) {

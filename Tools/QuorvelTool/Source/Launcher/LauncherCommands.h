@@ -17,6 +17,8 @@
 //       --progress-file P --timing-report T   the SDK cache, the Mod and SDK workspaces, the three
 //                                             selection lines; QV3648/QV3651 once the source changed
 //   resolve-source (--sdk S | --workspace W) --mod-file M --resolution workspace|source
+//   save-source --workspace W --mod-file M   the Mod folder W (project and saved packages) replaces the
+//                                             source; QV3648/QV3651 and QV3668 when the source changed
 //
 // The SDK file is a ZIP archive whose first entry is the stored descriptor "sdk.json". An editable
 // Mod source (".umod") of this stand-in is a JSON document with "editableSource" true. The Mod

@@ -1,0 +1,288 @@
+#include "Workspace/QuorvelModTool.h"
+#include "Editor/QuorvelEditorModule.h"
+#include "Editor/QuorvelEditorTexts.h"
+#include "Workspace/QuorvelModExport.h"
+#include "Workspace/QuorvelModExportTask.h"
+#include "Workspace/QuorvelModProject.h"
+#include "Workspace/QuorvelSourceSaveQueue.h"
+
+#include "QuorvelDiagnostics.h"
+#include "QuorvelLog.h"
+#include "QuorvelText.h"
+
+#include "Async/Async.h"
+#include "Framework/Notifications/NotificationManager.h"
+#include "HAL/FileManager.h"
+#include "HAL/PlatformTime.h"
+#include "Misc/MonitoredProcess.h"
+#include "Widgets/Notifications/SNotificationList.h"
+
+struct FQuorvelModTaskRunner::FRun
+{
+	FText Title;
+	TSharedPtr<TFunction<void(bool)>> Completion;
+	TSharedPtr<FQuorvelToolFeedback, ESPMode::ThreadSafe> Feedback;
+	TSharedPtr<SNotificationItem> Notification;
+	TSharedPtr<FQuorvelExportTask> Task;
+	// The process of this run, to tell it from a newer run's.
+	const FMonitoredProcess* Process = nullptr;
+};
+
+FQuorvelModTaskRunner::FQuorvelModTaskRunner(FQuorvelEditorModule& InModule)
+	: Module(InModule)
+	, AliveToken(MakeShared<int32>(0))
+{
+}
+
+FQuorvelModTaskRunner::~FQuorvelModTaskRunner()
+{
+	AliveToken.Reset();
+	if (ToolProcess.IsValid())
+	{
+		ToolProcess->Cancel(true);
+	}
+}
+
+void FQuorvelModTaskRunner::Refuse(const FString& Message, const TSharedPtr<FQuorvelExportTask>& Task, TFunction<void(bool)>& OnComplete)
+{
+	LastToolMessage = Message;
+	if (!Task.IsValid())
+	{
+		Module.ShowNotification(QuorvelText::FromSource(LastToolMessage), false);
+	}
+	if (OnComplete)
+	{
+		OnComplete(false);
+	}
+}
+
+void FQuorvelModTaskRunner::RunModTool(const FString& Params, const FText& Title, TFunction<void(bool)> OnComplete, const TSharedPtr<FQuorvelExportTask>& Task)
+{
+	using namespace QuorvelEditorTexts;
+	if (ToolProcess.IsValid() && ToolProcess->IsRunning())
+	{
+		Module.ShowNotification(Make(ModToolBusy), false);
+		if (OnComplete)
+		{
+			OnComplete(false);
+		}
+		return;
+	}
+	// A Mod task never overlaps a background source save: it waits until every requested save has
+	// finished and then starts from the top, or fails with the save.
+	if (FQuorvelSourceSaveQueue* Queue = Module.GetSourceSaveQueue(); Queue != nullptr && Queue->HasWork())
+	{
+		const TWeakPtr<int32> Alive = AliveToken;
+		Queue->Waiters.Add([this, Alive, Params, Title, OnComplete = MoveTemp(OnComplete), Task](bool bSaved) mutable {
+			if (!Alive.IsValid())
+			{
+				return;
+			}
+			if (bSaved)
+			{
+				RunModTool(Params, Title, MoveTemp(OnComplete), Task);
+			}
+			else if (OnComplete)
+			{
+				OnComplete(false);
+			}
+		});
+		Queue->Pump(true);
+		return;
+	}
+	if (!IFileManager::Get().DirectoryExists(*FQuorvelEditorModule::GetEditorDataDir()))
+	{
+		return Refuse(Make(QuorvelPluginMissing).ToString(), Task, OnComplete);
+	}
+	FQuorvelToolCommand Command;
+	FString Error;
+	if (!QuorvelModTool::FindToolExecutable(Command, Error))
+	{
+		return Refuse(Error, Task, OnComplete);
+	}
+
+	const TSharedRef<FMonitoredProcess> Process = MakeShared<FMonitoredProcess>(Command.Executable, Command.Arguments + Params, true, true);
+	ToolProcess = Process;
+	const TSharedRef<FRun> Run = MakeShared<FRun>();
+	Run->Title = Title;
+	Run->Task = Task;
+	Run->Process = &Process.Get();
+	Run->Feedback = Task.IsValid() ? Task->Feedback : TSharedPtr<FQuorvelToolFeedback, ESPMode::ThreadSafe>(FQuorvelToolFeedback::Begin());
+	LastToolParams = Params;
+	LastToolTitle = Title;
+	LastToolMessage.Reset();
+	if (!Task.IsValid())
+	{
+		Module.GetModExport().ForgetLastExport();
+	}
+	const double StartSeconds = FPlatformTime::Seconds();
+
+	if (Task.IsValid())
+	{
+		Run->Notification = Task->Notification;
+	}
+	else
+	{
+		FNotificationInfo Info(Title);
+		const TSharedPtr<FQuorvelToolFeedback, ESPMode::ThreadSafe> Feedback = Run->Feedback;
+		Info.SubText = TAttribute<FText>::CreateLambda([Feedback, StartSeconds]() { return QuorvelModTool::GetProgressText(*Feedback, StartSeconds); });
+		Info.ExpireDuration = 15.0f;
+		Info.WidthOverride = 420.0f;
+		Info.bFireAndForget = false;
+		const TWeakPtr<int32> Alive = AliveToken;
+		Info.ButtonDetails.Add(FNotificationButtonInfo(Make(QuorvelEditorTexts::CancelModTask), FText::GetEmpty(), FSimpleDelegate::CreateLambda([this, Alive]() {
+			if (Alive.IsValid())
+			{
+				this->CancelModTask();
+			}
+		}),
+			SNotificationItem::CS_Pending));
+		Info.ButtonDetails.Add(FNotificationButtonInfo(Make(QuorvelEditorTexts::RetryModTask), FText::GetEmpty(), FSimpleDelegate::CreateLambda([this, Alive]() {
+			if (Alive.IsValid())
+			{
+				this->RetryLastModTask();
+			}
+		}),
+			SNotificationItem::CS_Fail));
+		Run->Notification = FSlateNotificationManager::Get().AddNotification(Info);
+	}
+	if (Run->Notification.IsValid())
+	{
+		Run->Notification->SetCompletionState(SNotificationItem::CS_Pending);
+	}
+
+	// Lines arrive on the process's monitor thread; the record guards itself.
+	const TSharedPtr<FQuorvelToolFeedback, ESPMode::ThreadSafe> Feedback = Run->Feedback;
+	Process->OnOutput().BindLambda([Feedback](FString Line) {
+		Feedback->Consume(Line);
+		UE_LOG(LogQuorvel, Display, TEXT("[Mod] %s"), *Line);
+	});
+	const TWeakPtr<int32> Alive = AliveToken;
+	const auto FadeOnly = [](const TSharedRef<FRun>& Ended) {
+		if (Ended->Notification.IsValid())
+		{
+			Ended->Notification->ExpireAndFadeout();
+		}
+	};
+	Process->OnCompleted().BindLambda([this, Alive, Run, FadeOnly](int32 ExitCode) {
+		AsyncTask(ENamedThreads::GameThread, [this, Alive, Run, FadeOnly, ExitCode]() {
+			if (!Alive.IsValid())
+			{
+				return FadeOnly(Run);
+			}
+			FinishModTask(Run, ExitCode);
+		});
+	});
+	Process->OnCanceled().BindLambda([this, Alive, Run, FadeOnly]() {
+		AsyncTask(ENamedThreads::GameThread, [this, Alive, Run, FadeOnly]() {
+			if (!Alive.IsValid())
+			{
+				return FadeOnly(Run);
+			}
+			HandleModTaskCancelled(Run);
+		});
+	});
+	Run->Completion = MakeShared<TFunction<void(bool)>>(MoveTemp(OnComplete));
+	LastToolCompletion = Run->Completion;
+
+	if (!Process->Launch())
+	{
+		ReleaseProcess(Run);
+		LastToolMessage = Make(PythonLaunchFailed).ToString();
+		if (!Task.IsValid())
+		{
+			if (Run->Notification.IsValid())
+			{
+				Run->Notification->SetCompletionState(SNotificationItem::CS_Fail);
+				Run->Notification->ExpireAndFadeout();
+			}
+			Module.ShowNotification(QuorvelText::FromSource(LastToolMessage), false);
+		}
+		if (*Run->Completion)
+		{
+			(*Run->Completion)(false);
+		}
+	}
+}
+
+void FQuorvelModTaskRunner::ReleaseProcess(const TSharedRef<FRun>& Run)
+{
+	if (ToolProcess.Get() == Run->Process)
+	{
+		ToolProcess.Reset();
+	}
+}
+
+void FQuorvelModTaskRunner::FinishModTask(const TSharedRef<FRun>& Run, int32 ExitCode)
+{
+	using namespace QuorvelEditorTexts;
+	LastToolMessage = ExitCode == 0 ? FString() : Run->Feedback->CompletionSummary(ExitCode);
+	if (Run->Notification.IsValid() && !Run->Task.IsValid())
+	{
+		const FText Outcome = ExitCode == 0 ? Make(ModToolSucceeded) : QuorvelText::FromSource(LastToolMessage);
+		Run->Notification->SetText(FText::Format(Make(ModToolFinished), Run->Title, Outcome));
+		Run->Notification->SetCompletionState(ExitCode == 0 ? SNotificationItem::CS_Success : SNotificationItem::CS_Fail);
+		Run->Notification->ExpireAndFadeout();
+	}
+	ReleaseProcess(Run);
+	if (*Run->Completion)
+	{
+		(*Run->Completion)(ExitCode == 0);
+	}
+}
+
+void FQuorvelModTaskRunner::HandleModTaskCancelled(const TSharedRef<FRun>& Run)
+{
+	LastToolMessage = QuorvelEditorTexts::Make(QuorvelEditorTexts::ModToolCancelled).ToString();
+	if (Run->Task.IsValid())
+	{
+		Run->Task->bCancelled = true;
+	}
+	else if (Run->Notification.IsValid())
+	{
+		Run->Notification->SetText(QuorvelText::FromSource(LastToolMessage));
+		Run->Notification->SetCompletionState(SNotificationItem::CS_Fail);
+		Run->Notification->ExpireAndFadeout();
+	}
+	ReleaseProcess(Run);
+	if (*Run->Completion)
+	{
+		(*Run->Completion)(false);
+	}
+}
+
+void FQuorvelModTaskRunner::CancelModTask()
+{
+	if (ToolProcess.IsValid())
+	{
+		ToolProcess->Cancel(true);
+	}
+}
+
+void FQuorvelModTaskRunner::RetryLastModTask()
+{
+	FQuorvelModExport& Export = Module.GetModExport();
+	if (ToolProcess.IsValid() || Export.GetCurrentTask().IsValid())
+	{
+		return;
+	}
+	if (!Export.GetLastExportPath().IsEmpty())
+	{
+		if (QuorvelModProject::GetModProjectFile().Equals(Export.GetLastExportModProject(), ESearchCase::IgnoreCase))
+		{
+			Export.BuildAndExportMod(Export.GetLastExportPath());
+		}
+		return;
+	}
+	if (LastToolParams.IsEmpty())
+	{
+		return;
+	}
+	const TSharedPtr<TFunction<void(bool)>> Holder = LastToolCompletion;
+	RunModTool(LastToolParams, LastToolTitle, [Holder](bool bSucceeded) {
+		if (Holder.IsValid() && *Holder)
+		{
+			(*Holder)(bSucceeded);
+		}
+	});
+}

@@ -1,0 +1,286 @@
+#include "Compiler/QuorvelLifecycle.h"
+#include "Editor/QuorvelEditorModule.h"
+#include "Editor/QuorvelEditorTexts.h"
+#include "Workspace/QuorvelModExport.h"
+#include "Workspace/QuorvelModProject.h"
+#include "Workspace/QuorvelModTool.h"
+#include "Workspace/QuorvelSourceSaveQueue.h"
+
+#include "QuorvelLog.h"
+#include "QuorvelText.h"
+
+#include "HAL/FileManager.h"
+#include "HAL/PlatformMisc.h"
+#include "HAL/PlatformProcess.h"
+#include "HAL/PlatformTime.h"
+#include "Misc/App.h"
+#include "Misc/CommandLine.h"
+#include "Misc/CoreDelegates.h"
+#include "Misc/CoreMisc.h"
+#include "Misc/MessageDialog.h"
+#include "Misc/Parse.h"
+#include "Misc/Paths.h"
+#include "UObject/Package.h"
+
+// The Mod's source package kept current: background "save-source" runs through one coalescing
+// queue, the blocking save with the source-conflict question, the same question after a failed
+// export, and the hand-over to the launcher after the author chose to reload the source.
+
+namespace
+{
+	constexpr const TCHAR* NoSourcePackage = TEXT("QV3647: no active .umod author project");
+	constexpr const TCHAR* SaveFailed = TEXT("QV3647: could not save the Mod source package; workspace edits are preserved");
+
+	bool IsSourceConflict(const FString& Message)
+	{
+		return Message.Contains(TEXT("QV3648"), ESearchCase::IgnoreCase) || Message.Contains(TEXT("QV3651"), ESearchCase::IgnoreCase);
+	}
+
+	FString WorkspaceFolder()
+	{
+		return FPaths::GetPath(QuorvelModProject::GetModProjectFile());
+	}
+
+	FString SourceCommand(const TCHAR* Command, const FString& Source)
+	{
+		return FString(Command) + TEXT(" --workspace ") + QuorvelModTool::QuotePath(WorkspaceFolder()) + TEXT(" --mod-file ") + QuorvelModTool::QuotePath(Source);
+	}
+
+	FString ResolveCommand(const FString& Source, bool bKeepWorkspace)
+	{
+		return SourceCommand(TEXT("resolve-source"), Source) + TEXT(" --resolution ") + (bKeepWorkspace ? TEXT("workspace") : TEXT("source"));
+	}
+}
+
+void FQuorvelEditorModule::RequestSourceSave()
+{
+	if (bShuttingDown || bSessionClosing)
+	{
+		return;
+	}
+	if (!SourceSaveQueue.IsValid())
+	{
+		SourceSaveQueue = MakeUnique<FQuorvelSourceSaveQueue>();
+		SourceSaveQueue->PrepareCommand = [this](FQuorvelToolCommand& Command, FString& Error) { return PrepareSourceSaveCommand(Command, Error); };
+		SourceSaveQueue->OnCompleted = [this](const FQuorvelToolRunResult& Result) { HandleSourceSaveResult(Result); };
+		SourceSaveQueue->Runner = SourceSaveRunnerForTests;
+		const TWeakPtr<int32> Alive = AliveToken;
+		SourceSaveTicker = FTSTicker::GetCoreTicker().AddTicker(TEXT("QuorvelSourceSave"), 0.0f, [this, Alive](float DeltaSeconds) {
+			return Alive.IsValid() ? TickSourceSaveQueue(DeltaSeconds) : false;
+		});
+		EngineExitHandle = FCoreDelegates::OnEnginePreExit.AddRaw(this, &FQuorvelEditorModule::HandleEngineExit);
+	}
+	SourceSaveQueue->Request();
+}
+
+void FQuorvelEditorModule::SetSourceSaveRunnerForTests(TFunction<FQuorvelToolRunResult(const FQuorvelToolCommand&)> Runner)
+{
+	SourceSaveRunnerForTests = MoveTemp(Runner);
+	if (SourceSaveQueue.IsValid())
+	{
+		SourceSaveQueue->Runner = SourceSaveRunnerForTests;
+	}
+}
+
+void FQuorvelEditorModule::OnPackageSaved(const FString& Filename, UPackage*, FObjectPostSaveContext)
+{
+	if (bSessionClosing || bSavingForModAction || FParse::Param(FCommandLine::Get(), TEXT("QuorvelBakeStage")))
+	{
+		return;
+	}
+	const FString Workspace = WorkspaceFolder();
+	const FString Saved = FPaths::ConvertRelativePathToFull(Filename);
+	if (!Workspace.IsEmpty() && Saved.StartsWith(Workspace + TEXT("/"), ESearchCase::IgnoreCase))
+	{
+		RequestSourceSave();
+	}
+}
+
+bool FQuorvelEditorModule::TickSourceSaveQueue(float)
+{
+	const bool bIdle = !TaskRunner->IsRunning() && !Export->GetCurrentTask().IsValid();
+	SourceSaveQueue->Pump(bIdle);
+	return true;
+}
+
+void FQuorvelEditorModule::HandleEngineExit()
+{
+	bShuttingDown = true;
+	if (SourceSaveQueue.IsValid())
+	{
+		SourceSaveQueue->Flush();
+	}
+}
+
+void FQuorvelEditorModule::StopSourceSaves()
+{
+	HandleEngineExit();
+	FTSTicker::RemoveTicker(SourceSaveTicker);
+	SourceSaveTicker.Reset();
+	FCoreDelegates::OnEnginePreExit.Remove(EngineExitHandle);
+	EngineExitHandle.Reset();
+	SourceSaveQueue.Reset();
+}
+
+bool FQuorvelEditorModule::PrepareSourceSaveCommand(FQuorvelToolCommand& OutCommand, FString& OutError)
+{
+	if (!QuorvelLifecycle::ValidateLifecycleBlueprints(QuorvelModProject::GetModProjectFile(), OutError))
+	{
+		return false;
+	}
+	const FString Source = QuorvelModProject::GetSourcePackagePath();
+	if (Source.IsEmpty())
+	{
+		OutError = NoSourcePackage;
+		return false;
+	}
+	if (!QuorvelModTool::FindToolExecutable(OutCommand, OutError))
+	{
+		return false;
+	}
+	OutCommand.Arguments += SourceCommand(TEXT("save-source"), Source);
+	return true;
+}
+
+void FQuorvelEditorModule::HandleSourceSaveResult(const FQuorvelToolRunResult& Result)
+{
+	if (Result.bLaunched && Result.ExitCode == 0)
+	{
+		return;
+	}
+	FString Message = Result.StdErr.IsEmpty() ? Result.StdOut : Result.StdErr;
+	if (Message.Contains(TEXT("QV3668"), ESearchCase::IgnoreCase))
+	{
+		FString Error;
+		if (SaveSourceNow(Error))
+		{
+			SourceSaveQueue->bLastSucceeded = true;
+			TaskRunner->SetLastToolMessage(FString());
+			return;
+		}
+		Message = Error;
+	}
+	if (Message.IsEmpty())
+	{
+		Message = SaveFailed;
+	}
+	TaskRunner->SetLastToolMessage(Message);
+	UE_LOG(LogQuorvel, Warning, TEXT("Background source save failed; workspace preserved: %s"), *Message);
+	if (!bShuttingDown)
+	{
+		ShowNotification(QuorvelText::FromSource(Message), false);
+	}
+}
+
+bool FQuorvelEditorModule::SaveSourceNow(FString& OutError)
+{
+	if (bSessionClosing)
+	{
+		return true;
+	}
+	if (!QuorvelLifecycle::ValidateLifecycleBlueprints(QuorvelModProject::GetModProjectFile(), OutError))
+	{
+		return false;
+	}
+	const FString Source = QuorvelModProject::GetSourcePackagePath();
+	if (Source.IsEmpty())
+	{
+		OutError = NoSourcePackage;
+		return false;
+	}
+	int32 ExitCode = 1;
+	FString StdOut;
+	OutError.Reset();
+	if (QuorvelModTool::RunToolSync(SourceCommand(TEXT("save-source"), Source), ExitCode, StdOut, OutError) && ExitCode == 0)
+	{
+		return true;
+	}
+	if (OutError.IsEmpty())
+	{
+		OutError = StdOut;
+	}
+	// Nobody answers a question in a commandlet, an unattended run or the exit flush.
+	if (IsRunningCommandlet() || FApp::IsUnattended() || bShuttingDown || !IsSourceConflict(OutError))
+	{
+		return false;
+	}
+	const EAppReturnType::Type Answer = FMessageDialog::Open(EAppMsgType::YesNoCancel, QuorvelEditorTexts::Make(QuorvelEditorTexts::SourceConflictChoice));
+	if (Answer != EAppReturnType::Yes && Answer != EAppReturnType::No)
+	{
+		return false;
+	}
+	const bool bKeepWorkspace = Answer == EAppReturnType::Yes;
+	OutError.Reset();
+	StdOut.Reset();
+	if (!QuorvelModTool::RunToolSync(ResolveCommand(Source, bKeepWorkspace), ExitCode, StdOut, OutError) || ExitCode != 0)
+	{
+		if (OutError.IsEmpty())
+		{
+			OutError = StdOut;
+		}
+		return false;
+	}
+	if (bKeepWorkspace)
+	{
+		return true;
+	}
+	CloseSessionForReload();
+	OutError = QuorvelEditorTexts::Make(QuorvelEditorTexts::SourceReloadedClose).ToString();
+	return false;
+}
+
+void FQuorvelEditorModule::ResolveExportSourceConflict(const FString& ExportPath)
+{
+	if (!IsSourceConflict(TaskRunner->GetLastToolMessage()))
+	{
+		return;
+	}
+	const EAppReturnType::Type Answer = FMessageDialog::Open(EAppMsgType::YesNoCancel, QuorvelEditorTexts::Make(QuorvelEditorTexts::ExportSourceConflict));
+	if (Answer != EAppReturnType::Yes && Answer != EAppReturnType::No)
+	{
+		return;
+	}
+	const bool bKeepWorkspace = Answer == EAppReturnType::Yes;
+	const TWeakPtr<int32> Alive = AliveToken;
+	RunModTool(ResolveCommand(QuorvelModProject::GetSourcePackagePath(), bKeepWorkspace), QuorvelEditorTexts::Make(QuorvelEditorTexts::ResolveSourceOperation),
+		[this, Alive, ExportPath, bKeepWorkspace](bool bSucceeded) {
+			if (Alive.IsValid())
+			{
+				OnSourceConflictResolved(bSucceeded, ExportPath, bKeepWorkspace);
+			}
+		});
+}
+
+void FQuorvelEditorModule::OnSourceConflictResolved(bool bSucceeded, const FString& ExportPath, bool bKeptWorkspace)
+{
+	if (!bSucceeded)
+	{
+		return;
+	}
+	if (bKeptWorkspace)
+	{
+		BuildAndExportMod(ExportPath);
+		return;
+	}
+	CloseSessionForReload();
+}
+
+void FQuorvelEditorModule::CloseSessionForReload()
+{
+	bSessionClosing = true;
+	const FString Launcher = GetLauncherPath();
+	if (IFileManager::Get().FileExists(*Launcher))
+	{
+		const FString Arguments = FString::Printf(TEXT("-QuorvelWaitForEditorPid=%u"), FPlatformProcess::GetCurrentProcessId());
+		FProcHandle Process = FPlatformProcess::CreateProc(*Launcher, *Arguments, true, false, false, nullptr, 0, *FPaths::GetPath(Launcher), nullptr);
+		if (Process.IsValid())
+		{
+			FPlatformProcess::CloseProc(Process);
+		}
+		else
+		{
+			UE_LOG(LogQuorvel, Error, TEXT("Could not start the Mod picker: %s"), *Launcher);
+		}
+	}
+	FPlatformMisc::RequestExit(false);
+}
