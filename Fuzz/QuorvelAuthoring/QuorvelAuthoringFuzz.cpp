@@ -2,7 +2,8 @@
 //
 // Tool arguments: any text without NUL, quoted by QuorvelModTool::QuoteArgument and followed by a
 // second quoted argument, must split by the Windows rules into exactly those two arguments again;
-// a mismatch means a path could shift or swallow the arguments after it.
+// a mismatch means a path could shift or swallow the arguments after it. QuotePath gives back the
+// text without its double quotes, in the same way.
 //
 // Command lines: the GUI export's key scanner takes any command line. Each key is the text after a
 // token's "-" up to "=", in lower case, never longer than the line; a bare key has no "=" and the
@@ -42,6 +43,11 @@ namespace
 		Require(Split.Num() == 2);
 		Require(Split[0].Equals(Value, ESearchCase::CaseSensitive));
 		Require(Split[1].Equals(Second, ESearchCase::CaseSensitive));
+
+		const TArray<FString> PathSplit = UE::Core::Private::SplitWindowsArguments(*(QuorvelModTool::QuotePath(Value) + TEXT(" ") + QuorvelModTool::QuotePath(Second)));
+		Require(PathSplit.Num() == 2);
+		Require(PathSplit[0].Equals(Value.Replace(TEXT("\""), TEXT("")), ESearchCase::CaseSensitive));
+		Require(PathSplit[1].Equals(Second, ESearchCase::CaseSensitive));
 	}
 
 	void CheckKeys(const FString& CommandLine)

@@ -1,4 +1,5 @@
 #include "Editor/QuorvelEditorModule.h"
+#include "Compiler/QuorvelLifecycle.h"
 #include "Editor/QuorvelAuthoringTabs.h"
 #include "Editor/QuorvelContentBrowserBadges.h"
 #include "Editor/QuorvelEditorGuards.h"
@@ -78,7 +79,9 @@ namespace
 }
 
 FQuorvelEditorModule::FQuorvelEditorModule()
-	: AliveToken(MakeShared<int32>(0))
+	: ValidateLifecycle(&QuorvelLifecycle::ValidateLifecycleBlueprints)
+	, Export(MakeUnique<FQuorvelModExport>(*this))
+	, AliveToken(MakeShared<int32>(0))
 {
 }
 
@@ -161,7 +164,6 @@ void FQuorvelEditorModule::StartupModule()
 	}
 	Trim = MakeUnique<FQuorvelEditorTrim>();
 	TaskRunner = MakeUnique<FQuorvelModTaskRunner>(*this);
-	Export = MakeUnique<FQuorvelModExport>(*this);
 	bShuttingDown = false;
 	bSessionClosing = false;
 	Menus = MakeUnique<FQuorvelEditorMenus>(*this);

@@ -181,6 +181,8 @@ public:
 	TFunction<bool()> IsTranslationPanelBusy;
 	// Set around the saves a Mod action makes before its tool run.
 	bool bSavingForModAction = false;
+	// The Mod's lifecycle Blueprint check before a source save or an export; only tests replace it.
+	TFunction<bool(const FString& ModProjectFile, FString& OutError)> ValidateLifecycle;
 	// The preflight's steps; only tests replace them.
 	FQuorvelPlayPreflightSteps PreflightSteps = FQuorvelPlayPreflightSteps::Default();
 

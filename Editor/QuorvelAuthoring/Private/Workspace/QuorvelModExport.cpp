@@ -1,5 +1,4 @@
 #include "Workspace/QuorvelModExport.h"
-#include "Compiler/QuorvelLifecycle.h"
 #include "Editor/QuorvelEditorModule.h"
 #include "Editor/QuorvelEditorTexts.h"
 #include "Workspace/QuorvelExportTargets.h"
@@ -128,7 +127,7 @@ void FQuorvelModExport::BuildAndExportMod(const FString& ExportPath)
 		return;
 	}
 	const FString ModProject = QuorvelModProject::GetModProjectFile();
-	if (!QuorvelLifecycle::ValidateLifecycleBlueprints(ModProject, Error))
+	if (!Module.ValidateLifecycle(ModProject, Error))
 	{
 		Module.ShowNotification(QuorvelText::FromSource(Error), false);
 		return;

@@ -1,4 +1,3 @@
-#include "Compiler/QuorvelLifecycle.h"
 #include "Editor/QuorvelEditorModule.h"
 #include "Editor/QuorvelEditorTexts.h"
 #include "Workspace/QuorvelModExport.h"
@@ -124,7 +123,7 @@ void FQuorvelEditorModule::StopSourceSaves()
 
 bool FQuorvelEditorModule::PrepareSourceSaveCommand(FQuorvelToolCommand& OutCommand, FString& OutError)
 {
-	if (!QuorvelLifecycle::ValidateLifecycleBlueprints(QuorvelModProject::GetModProjectFile(), OutError))
+	if (!ValidateLifecycle(QuorvelModProject::GetModProjectFile(), OutError))
 	{
 		return false;
 	}
@@ -178,7 +177,7 @@ bool FQuorvelEditorModule::SaveSourceNow(FString& OutError)
 	{
 		return true;
 	}
-	if (!QuorvelLifecycle::ValidateLifecycleBlueprints(QuorvelModProject::GetModProjectFile(), OutError))
+	if (!ValidateLifecycle(QuorvelModProject::GetModProjectFile(), OutError))
 	{
 		return false;
 	}

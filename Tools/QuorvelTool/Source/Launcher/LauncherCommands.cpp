@@ -453,40 +453,48 @@ namespace
 	// overwritten: nothing is written and the author decides (QV3668).
 	EToolExit RunSaveSource(const FToolArguments& Arguments, FToolOutput& Output)
 	{
-		const fs::path SourcePath = ToPath(Arguments.Get("mod-file"));
-		const fs::path ModFolder = ToPath(Arguments.Get("workspace"));
-		FToolJson Source;
-		std::string Error;
-		std::string SourceBytes;
-		if (!ReadSource(SourcePath, Source, Error) || !ReadAll(SourcePath, SourceBytes))
-		{
-			return FailWith(Output, Error);
-		}
-		std::string Edited;
-		FToolJson Project;
-		if (!ReadAll(ModFolder / "Mod.qvelproject", Edited) || !QuorvelToolJson::Parse(Edited, Project) || Project.Kind != FToolJson::EKind::Object)
-		{
-			return FailWith(Output, "QV3643: no Mod workspace to save: " + FromPath(ModFolder));
-		}
-		if (const std::string Conflict = SourceConflict(ModFolder.parent_path(), SourceBytes); !Conflict.empty())
-		{
-			Output.Cause(Conflict);
-			return FailWith(Output, "QV3668: the source package changed; nothing was written and the author must decide which version to keep");
-		}
-		Project.Members.erase(std::remove_if(Project.Members.begin(), Project.Members.end(), [](const auto& Member) { return Member.first == "workspaceFiles"; }),
-			Project.Members.end());
-		Project.Members.emplace_back("workspaceFiles", WorkspacePackages(ModFolder));
-		const std::string Saved = QuorvelToolJson::Write(Project);
-		std::error_code FsError;
-		const fs::path Baseline = ModFolder.parent_path() / "source-baseline.umod";
-		if (!WriteReplacing(SourcePath, Saved) || (fs::is_regular_file(Baseline, FsError) && !WriteReplacing(Baseline, Saved)))
-		{
-			return FailWith(Output, "QV3640: could not write the Mod source: " + FromPath(SourcePath));
-		}
-		Output.Info("saved " + FromPath(SourcePath));
-		return EToolExit::Success;
+		return QuorvelLauncherCommands::SaveSource(Arguments.Get("workspace"), Arguments.Get("mod-file"), Output);
 	}
+}
 
+EToolExit QuorvelLauncherCommands::SaveSource(const std::string& Workspace, const std::string& ModFile, FToolOutput& Output)
+{
+	const fs::path SourcePath = ToPath(ModFile);
+	const fs::path ModFolder = ToPath(Workspace);
+	FToolJson Source;
+	std::string Error;
+	std::string SourceBytes;
+	if (!ReadSource(SourcePath, Source, Error) || !ReadAll(SourcePath, SourceBytes))
+	{
+		return FailWith(Output, Error);
+	}
+	std::string Edited;
+	FToolJson Project;
+	if (!ReadAll(ModFolder / "Mod.qvelproject", Edited) || !QuorvelToolJson::Parse(Edited, Project) || Project.Kind != FToolJson::EKind::Object)
+	{
+		return FailWith(Output, "QV3643: no Mod workspace to save: " + FromPath(ModFolder));
+	}
+	if (const std::string Conflict = SourceConflict(ModFolder.parent_path(), SourceBytes); !Conflict.empty())
+	{
+		Output.Cause(Conflict);
+		return FailWith(Output, "QV3668: the source package changed; nothing was written and the author must decide which version to keep");
+	}
+	Project.Members.erase(std::remove_if(Project.Members.begin(), Project.Members.end(), [](const auto& Member) { return Member.first == "workspaceFiles"; }),
+		Project.Members.end());
+	Project.Members.emplace_back("workspaceFiles", WorkspacePackages(ModFolder));
+	const std::string Saved = QuorvelToolJson::Write(Project);
+	std::error_code FsError;
+	const fs::path Baseline = ModFolder.parent_path() / "source-baseline.umod";
+	if (!WriteReplacing(SourcePath, Saved) || (fs::is_regular_file(Baseline, FsError) && !WriteReplacing(Baseline, Saved)))
+	{
+		return FailWith(Output, "QV3640: could not write the Mod source: " + FromPath(SourcePath));
+	}
+	Output.Info("saved " + FromPath(SourcePath));
+	return EToolExit::Success;
+}
+
+namespace
+{
 	FToolCommandSpec TargetSpec(const char* Name, std::vector<FToolOptionSpec> Extra, bool bEditorRoot = true)
 	{
 		using EKind = FToolOptionSpec::EKind;

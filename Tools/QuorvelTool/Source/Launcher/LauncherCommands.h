@@ -31,4 +31,7 @@
 namespace QuorvelLauncherCommands
 {
 	std::vector<FToolCommand> Commands();
+	// "save-source": the Mod folder Workspace replaces the source package ModFile (also the build's
+	// "source-save" stage).
+	EToolExit SaveSource(const std::string& Workspace, const std::string& ModFile, FToolOutput& Output);
 }

@@ -1,4 +1,5 @@
 #include "ModStager.h"
+#include "ModBuildStages.h"
 
 #include "ModStage.h"
 
@@ -99,6 +100,10 @@ namespace QuorvelModStager
 		const FString Plugin = FromUtf8(Arguments.Get("plugin"));
 		const FString ModDir = FPaths::GetPath(ModProject);
 		const FString Stage = StageFolder(GameProject, Plugin);
+		if (const EToolExit Prepared = QuorvelModBuildStages::Run(Arguments, Output); Prepared != EToolExit::Success)
+		{
+			return Prepared;
+		}
 
 		Output.Progress("01-validate");
 		TSharedPtr<FJsonObject> Project;
