@@ -2,12 +2,14 @@
 
 #include "Adapters/QuorvelAssetAdapterRegistry.h"
 #include "Adapters/QuorvelClassPaths.h"
+#include "Adapters/QuorvelControlRigSource.h"
 #include "Adapters/QuorvelGraphSource.h"
 #include "Adapters/QuorvelOwnedSource.h"
 #include "Adapters/QuorvelPropertyCapture.h"
 #include "Adapters/QuorvelSkeletalImportData.h"
 #include "Adapters/QuorvelSourceText.h"
 #include "Adapters/QuorvelTextureSource.h"
+#include "Adapters/QuorvelWidgetSource.h"
 #include "Animation/AnimSequenceBase.h"
 #include "BehaviorTree/BlackboardData.h"
 #include "EdGraph/EdGraph.h"
@@ -21,6 +23,7 @@
 #include "Serialization/ArchiveUObject.h"
 #include "Sound/SoundWave.h"
 #include "UObject/MathStructs.h"
+#include "WidgetBlueprint.h"
 
 namespace
 {
@@ -97,7 +100,7 @@ namespace
 
 		bool ControlRig()
 		{
-			return AdapterName != FName(TEXT("control-rig")) || Fail(ControlRigUnavailableError);
+			return AdapterName != FName(TEXT("control-rig")) || CaptureControlRigSource(Object, Fields, Error);
 		}
 
 		bool Sequence()
@@ -133,7 +136,8 @@ namespace
 
 		bool Widgets()
 		{
-			return !Is(TEXT("/Script/UMGEditor.WidgetBlueprint")) || Fail(WidgetUnavailableError);
+			UWidgetBlueprint* Blueprint = Cast<UWidgetBlueprint>(Object);
+			return Blueprint == nullptr || CaptureWidgetSource(Blueprint, Fields, Error);
 		}
 
 		bool StaticMesh()

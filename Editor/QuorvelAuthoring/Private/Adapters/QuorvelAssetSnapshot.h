@@ -11,8 +11,6 @@ namespace QuorvelAssetAdapters
 {
 	inline constexpr const TCHAR* AdapterFailurePrefix = TEXT("QV2411: ");
 	inline constexpr const TCHAR* ReadOnlyUnsupported = TEXT("ReadOnlyUnsupported");
-	inline constexpr const TCHAR* ControlRigUnavailableError = TEXT("Control Rig source capture is not available in this build");
-	inline constexpr const TCHAR* WidgetUnavailableError = TEXT("Widget source capture is not available in this build");
 	inline constexpr const TCHAR* BlackboardKeyError = TEXT("invalid or duplicate Blackboard key: ");
 	inline constexpr const TCHAR* StaticMeshLodError = TEXT("cannot capture static mesh source LOD");
 	inline constexpr const TCHAR* SkeletalMeshLodError = TEXT("cannot capture skeletal mesh source LOD");

@@ -94,6 +94,17 @@ bool QuorvelAssetAdapters::CollectOwnedSource(UObject* Source, const UObject* Ro
 
 void QuorvelAssetAdapters::CollectOwnedReferences(const FProperty* Property, const void* Value, const UObject* Root, TArray<UObject*>& Queue, int32 Depth)
 {
+	VisitReferencedObjects(Property, Value, Depth, [Root, &Queue](UObject* Referenced)
+		{
+			if (Referenced->IsIn(Root) && !Referenced->HasAnyFlags(RF_Transient))
+			{
+				Queue.Add(Referenced);
+			}
+		});
+}
+
+void QuorvelAssetAdapters::VisitReferencedObjects(const FProperty* Property, const void* Value, int32 Depth, TFunctionRef<void(UObject*)> Visit)
+{
 	if (Depth > MaxCaptureDepth || Property == nullptr || Value == nullptr
 		|| (!Property->ContainsObjectReference() && !Property->ContainsWeakObjectReference()))
 	{
@@ -101,10 +112,9 @@ void QuorvelAssetAdapters::CollectOwnedReferences(const FProperty* Property, con
 	}
 	if (const FObjectPropertyBase* Object = CastField<FObjectPropertyBase>(Property))
 	{
-		UObject* Referenced = Object->GetObjectPropertyValue(Value);
-		if (Referenced != nullptr && Referenced->IsIn(Root) && !Referenced->HasAnyFlags(RF_Transient))
+		if (UObject* Referenced = Object->GetObjectPropertyValue(Value))
 		{
-			Queue.Add(Referenced);
+			Visit(Referenced);
 		}
 		return;
 	}
@@ -118,7 +128,7 @@ void QuorvelAssetAdapters::CollectOwnedReferences(const FProperty* Property, con
 			}
 			for (int32 Index = 0; Index < It->ArrayDim; ++Index)
 			{
-				CollectOwnedReferences(*It, It->ContainerPtrToValuePtr<void>(Value, Index), Root, Queue, Depth + 1);
+				VisitReferencedObjects(*It, It->ContainerPtrToValuePtr<void>(Value, Index), Depth + 1, Visit);
 			}
 		}
 		return;
@@ -128,7 +138,7 @@ void QuorvelAssetAdapters::CollectOwnedReferences(const FProperty* Property, con
 		FScriptArrayHelper Helper(Array, Value);
 		for (int32 Index = 0; Index < Helper.Num(); ++Index)
 		{
-			CollectOwnedReferences(Array->Inner, Helper.GetRawPtr(Index), Root, Queue, Depth + 1);
+			VisitReferencedObjects(Array->Inner, Helper.GetRawPtr(Index), Depth + 1, Visit);
 		}
 		return;
 	}
@@ -139,7 +149,7 @@ void QuorvelAssetAdapters::CollectOwnedReferences(const FProperty* Property, con
 		{
 			if (Helper.IsValidIndex(Slot))
 			{
-				CollectOwnedReferences(Set->ElementProp, Helper.GetElementPtr(Slot), Root, Queue, Depth + 1);
+				VisitReferencedObjects(Set->ElementProp, Helper.GetElementPtr(Slot), Depth + 1, Visit);
 			}
 		}
 		return;
@@ -151,8 +161,8 @@ void QuorvelAssetAdapters::CollectOwnedReferences(const FProperty* Property, con
 		{
 			if (Helper.IsValidIndex(Slot))
 			{
-				CollectOwnedReferences(Map->KeyProp, Helper.GetKeyPtr(Slot), Root, Queue, Depth + 1);
-				CollectOwnedReferences(Map->ValueProp, Helper.GetValuePtr(Slot), Root, Queue, Depth + 1);
+				VisitReferencedObjects(Map->KeyProp, Helper.GetKeyPtr(Slot), Depth + 1, Visit);
+				VisitReferencedObjects(Map->ValueProp, Helper.GetValuePtr(Slot), Depth + 1, Visit);
 			}
 		}
 	}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CoreMinimal.h"
+#include "Templates/Function.h"
 
 class FProperty;
 class UObject;
@@ -25,6 +26,9 @@ namespace QuorvelAssetAdapters
 	[[nodiscard]] bool CollectOwnedSource(UObject* Source, const UObject* Root, TArray<UObject*>& OutObjects, FString& OutError);
 	// Appends the objects inside the root that the value references (directly or in containers).
 	void CollectOwnedReferences(const FProperty* Property, const void* Value, const UObject* Root, TArray<UObject*>& Queue, int32 Depth);
+	// Calls Visit for every object the value references, directly or inside structures (their
+	// authored members), arrays, sets and maps (keys, then values), down to MaxCaptureDepth.
+	void VisitReferencedObjects(const FProperty* Property, const void* Value, int32 Depth, TFunctionRef<void(UObject*)> Visit);
 	// The SHA-256 text of the sorted owned-source records; a missing source gives the digest of "None".
 	[[nodiscard]] bool CaptureOwnedSource(UObject* Source, const UObject* Root, FString& OutDigest, FString& OutError);
 

@@ -2,6 +2,7 @@
 
 #include "Adapters/QuorvelClassPaths.h"
 #include "Adapters/QuorvelDerivedProperties.h"
+#include "Adapters/QuorvelRigVMPinDisplayName.h"
 #include "Adapters/QuorvelSourceText.h"
 #include "Internationalization/Internationalization.h"
 #include "UObject/Package.h"
@@ -302,15 +303,6 @@ FString QuorvelAssetAdapters::ObjectIdentity(const UObject* Object, const UObjec
 		return TEXT("$Asset/") + Object->GetPathName(Root);
 	}
 	return Object->GetPathName();
-}
-
-bool QuorvelAssetAdapters::CaptureRigVMPinDisplayName(const FProperty* Property, const void* Value, const UObject* Owner, FString& OutText)
-{
-	(void)Property;
-	(void)Value;
-	(void)Owner;
-	(void)OutText;
-	return false;
 }
 
 QuorvelAssetAdapters::FVectorArrayCacheStats QuorvelAssetAdapters::GetVectorArrayCacheStats()

@@ -35,9 +35,6 @@ namespace QuorvelAssetAdapters
 	// otherwise the object's path name.
 	FString ObjectIdentity(const UObject* Object, const UObject* Root);
 
-	// The RigVM pin display-name rule; this build has no RigVM source capture, so it never answers.
-	bool CaptureRigVMPinDisplayName(const FProperty* Property, const void* Value, const UObject* Owner, FString& OutText);
-
 	// Whether a structure field or property is left out of capture (transient, deprecated,
 	// skip-serialization or derived state).
 	bool IsSkippedProperty(const FProperty* Property);

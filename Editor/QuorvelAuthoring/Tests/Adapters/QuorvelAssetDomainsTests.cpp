@@ -1,7 +1,7 @@
 #include "Adapters/QuorvelAssetAdapterRegistry.h"
 #include "Adapters/QuorvelAssetSnapshot.h"
 #include "Adapters/QuorvelSourceText.h"
-#include "QuorvelAdapterTestAssets.h"
+#include "QuorvelAdapterSnapshots.h"
 
 #include "Animation/AnimBlueprint.h"
 #include "Animation/AnimSequenceBase.h"
@@ -27,28 +27,6 @@ using namespace QuorvelAdapterTests;
 
 namespace
 {
-	FQuorvelAssetRule EditableRule()
-	{
-		FQuorvelAssetRule Rule;
-		Rule.bPublic = true;
-		Rule.bEditable = true;
-		return Rule;
-	}
-
-	// Path -> value of every record; fails the test when the snapshot fails.
-	TMap<FString, FString> Records(UObject* Asset)
-	{
-		TArray<FQuorvelAssetFieldInfo> Fields;
-		FString Error;
-		EXPECT_TRUE(QuorvelAssetAdapters::Snapshot(Asset, EditableRule(), Fields, Error)) << TCHAR_TO_UTF8(*Error);
-		TMap<FString, FString> Out;
-		for (const FQuorvelAssetFieldInfo& Field : Fields)
-		{
-			Out.Add(Field.Path, Field.BaselineValue);
-		}
-		return Out;
-	}
-
 	TArray<FString> Paths(UObject* Asset)
 	{
 		TArray<FString> Out;
@@ -63,21 +41,6 @@ namespace
 		EXPECT_FALSE(QuorvelAssetAdapters::Snapshot(Asset, EditableRule(), Fields, Error));
 		EXPECT_TRUE(Fields.IsEmpty());
 		return Error;
-	}
-
-	// The paths whose values differ between two snapshots of the same asset.
-	TArray<FString> Changed(const TMap<FString, FString>& Before, const TMap<FString, FString>& After)
-	{
-		TArray<FString> Out;
-		for (const TPair<FString, FString>& Pair : After)
-		{
-			const FString* Old = Before.Find(Pair.Key);
-			if (Old == nullptr || *Old != Pair.Value)
-			{
-				Out.Add(Pair.Key);
-			}
-		}
-		return Out;
 	}
 
 	UBlackboardData* MakeBlackboard(const TCHAR* Name, TArray<FName> Keys)
@@ -132,21 +95,14 @@ TEST(QuorvelAssetDomains, EachKindOfAssetCapturesItsDomains)
 	EXPECT_EQ(Records(Cases[2].Asset)[TEXT("$Semantic.Sequence")], QuorvelAssetAdapters::Sha256Text(TEXT("None")));
 }
 
-TEST(QuorvelAssetDomains, SourcesThisBuildCannotCaptureLockTheAsset)
+TEST(QuorvelAssetDomains, SourcesThatCannotBeReadLockTheAsset)
 {
-	struct FCase
-	{
-		UObject* Asset;
-		const TCHAR* AdapterError;
-	};
-	const FCase Cases[] = {
-		{MakeAsset<UControlRigBlueprint>(TEXT("CR_Locked")), TEXT("Control Rig source capture is not available in this build")},
-		{MakeAsset<UWidgetBlueprint>(TEXT("WBP_Locked")), TEXT("Widget source capture is not available in this build")},
-	};
-	for (const FCase& Case : Cases)
-	{
-		EXPECT_EQ(Failure(Case.Asset), TEXT("QV2411: ") + Case.Asset->GetPathName() + TEXT(" :: ") + Case.AdapterError);
-	}
+	UControlRigBlueprint* Rig = MakeAsset<UControlRigBlueprint>(TEXT("CR_Locked"));
+	EXPECT_EQ(Failure(Rig), TEXT("QV2411: ") + Rig->GetPathName() + TEXT(" :: unsupported Control Rig source schema: ") + Rig->GetPathName() + TEXT(" :: Hierarchy"))
+		<< "a rig without its hierarchy";
+	UWidgetBlueprint* Widget = MakeAsset<UWidgetBlueprint>(TEXT("WBP_Locked"));
+	Widget->Animations.Add(nullptr);
+	EXPECT_EQ(Failure(Widget), TEXT("QV2411: ") + Widget->GetPathName() + TEXT(" :: missing Widget animation declaration"));
 }
 
 TEST(QuorvelAssetDomains, BlackboardKeysAreDeclarationsInKeyOrder)

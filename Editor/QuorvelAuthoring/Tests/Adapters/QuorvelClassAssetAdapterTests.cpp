@@ -1,5 +1,6 @@
 #include "Adapters/QuorvelAssetAdapterRegistry.h"
 #include "QuorvelAdapterTestAssets.h"
+#include "QuorvelRigTestAssets.h"
 
 #include "Animation/AnimSequenceBase.h"
 #include "BehaviorTree/BehaviorTree.h"
@@ -7,11 +8,13 @@
 #include "BehaviorTree/BTNode.h"
 #include "Engine/Blueprint.h"
 #include "Engine/Texture.h"
+#include "Kismet2/KismetEditorUtilities.h"
 #include "LevelSequence.h"
 #include "Materials/MaterialInterface.h"
 #include "Sound/SoundCue.h"
 #include "Sound/SoundNode.h"
 #include "UObject/UnrealType.h"
+#include "WidgetBlueprint.h"
 
 #include <gtest/gtest.h>
 
@@ -74,6 +77,52 @@ TEST(QuorvelClassAssetAdapter, EditsOfAuthoredContentFallInTheirDomain)
 		{"the animation's own setting", Animation, Animation, UAnimSequence::StaticClass(), TEXT("bEnableRootMotion"), TEXT("")},
 		{"a Blueprint's property", Blueprint, Blueprint, UBlueprint::StaticClass(), TEXT("ParentClass"), TEXT("")},
 		{"no object", Material, nullptr, nullptr, TEXT(""), TEXT("")},
+	};
+	for (const FCase& Case : Cases)
+	{
+		EXPECT_EQ(DomainOf(Case.Asset, Case.Object, Case.Owner, Case.Property), Case.Domain) << Case.Name;
+	}
+}
+
+TEST(QuorvelClassAssetAdapter, WidgetAndRigEditsFallInTheirDomains)
+{
+	// A Blueprint of a user widget, and a widget made from it: the made widget's tree is the
+	// Blueprint's too.
+	UWidgetBlueprint* Widget = Cast<UWidgetBlueprint>(FKismetEditorUtilities::CreateBlueprint(UUserWidget::StaticClass(), MakePackage(TEXT("WBP_EditDomains")),
+		TEXT("WBP_EditDomains"), BPTYPE_Normal, UWidgetBlueprint::StaticClass()));
+	ASSERT_NE(Widget, nullptr);
+	Widget->WidgetTree = NewObject<UWidgetTree>(Widget, TEXT("WidgetTree"));
+	UTextBlock* Text = Widget->WidgetTree->ConstructWidget<UTextBlock>(TEXT("Title"));
+	UWidgetAnimation* Animation = NewObject<UWidgetAnimation>(Widget, TEXT("FadeIn"));
+	Animation->MovieScene = NewObject<UMovieScene>(Animation);
+	UMovieSceneTrack* Track = NewObject<UMovieSceneTrack>(Animation->MovieScene);
+	UUserWidget* Instance = NewObject<UUserWidget>(GetTransientPackage(), Widget->GeneratedClass);
+	Instance->WidgetTree = NewObject<UWidgetTree>(Instance, TEXT("WidgetTree"));
+	UTextBlock* InstanceText = Instance->WidgetTree->ConstructWidget<UTextBlock>(TEXT("Title"));
+	FTestRig Rig = MakeTestRig(TEXT("CR_EditDomains"));
+
+	struct FCase
+	{
+		const char* Name;
+		const UObject* Asset;
+		const UObject* Object;
+		const UStruct* Owner;
+		const TCHAR* Property;
+		const TCHAR* Domain;
+	};
+	const FCase Cases[] = {
+		{"a widget's content", Widget, Text, UTextBlock::StaticClass(), TEXT("Text"), TEXT("$Semantic.WidgetTree")},
+		{"a widget's variable mark", Widget, Text, UWidget::StaticClass(), TEXT("bIsVariable"), TEXT("$Semantic.WidgetDeclarations")},
+		{"a widget of a made user widget", Widget, InstanceText, UTextBlock::StaticClass(), TEXT("Text"), TEXT("$Semantic.WidgetTree")},
+		{"a track of an animation", Widget, Track, nullptr, TEXT(""), TEXT("$Semantic.WidgetAnimations")},
+		{"the tree", Widget, Widget, UWidgetBlueprint::StaticClass(), TEXT("WidgetTree"), TEXT("$Semantic.WidgetTree")},
+		{"the animation list", Widget, Widget, UWidgetBlueprint::StaticClass(), TEXT("Animations"), TEXT("$Semantic.WidgetAnimationDeclarations")},
+		{"the bindings", Widget, Widget, UWidgetBlueprint::StaticClass(), TEXT("Bindings"), TEXT("$Semantic.WidgetBindings")},
+		{"another Blueprint property", Widget, Widget, UBlueprint::StaticClass(), TEXT("ParentClass"), TEXT("")},
+		{"the rig hierarchy", Rig.Rig, Rig.Hierarchy, URigHierarchy::StaticClass(), TEXT("Elements"), TEXT("$Semantic.RigHierarchy")},
+		{"a RigVM pin", Rig.Rig, Rig.Unit->Pins[1], URigVMPin::StaticClass(), TEXT("DefaultValue"), TEXT("$Semantic.RigVM")},
+		{"a RigVM graph", Rig.Rig, Rig.Model, URigVMGraph::StaticClass(), TEXT("Nodes"), TEXT("$Semantic.RigVM")},
+		{"a rig setting on the asset", Rig.Rig, Rig.Rig, UControlRigBlueprint::StaticClass(), TEXT("bAllowMultipleInstances"), TEXT("")},
 	};
 	for (const FCase& Case : Cases)
 	{

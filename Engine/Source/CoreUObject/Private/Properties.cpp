@@ -31,6 +31,13 @@ FString FField::GetAuthoredName() const
 	return Display.IsEmpty() ? GetName() : Display;
 }
 
+FText FField::GetDisplayNameText() const
+{
+	const FString& Display = GetMetaData(TEXT("DisplayName"));
+	const FString Source = Display.IsEmpty() ? FName::NameToDisplayString(GetName(), IsA<FBoolProperty>()) : Display;
+	return FText::AsLocalizable_Advanced(TEXT("UObjectDisplayNames"), GetPathName(), Source);
+}
+
 UObject* FField::GetOwnerUObject() const
 {
 	FFieldVariant It = Owner;

@@ -256,3 +256,45 @@ int32 FName::GetNumNames()
 {
 	return GetNameTable().Num();
 }
+
+FString FName::NameToDisplayString(const FString& InDisplayName, bool bIsBool)
+{
+	auto IsUpper = [](TCHAR C) { return C >= TEXT('A') && C <= TEXT('Z'); };
+	auto IsLower = [](TCHAR C) { return C >= TEXT('a') && C <= TEXT('z'); };
+	auto IsDigit = [](TCHAR C) { return C >= TEXT('0') && C <= TEXT('9'); };
+	int32 Start = 0;
+	if (bIsBool && InDisplayName.Len() > 1 && InDisplayName[0] == TEXT('b') && IsUpper(InDisplayName[1]))
+	{
+		Start = 1;
+	}
+	FString Out;
+	for (int32 Index = Start; Index < InDisplayName.Len(); ++Index)
+	{
+		TCHAR C = InDisplayName[Index];
+		if (C == TEXT('_'))
+		{
+			if (!Out.IsEmpty() && !Out.EndsWith(TEXT(" ")))
+			{
+				Out.AppendChar(TEXT(' '));
+			}
+			continue;
+		}
+		if (!Out.IsEmpty() && !Out.EndsWith(TEXT(" ")))
+		{
+			const TCHAR Previous = InDisplayName[Index - 1];
+			const bool bNextLower = Index + 1 < InDisplayName.Len() && IsLower(InDisplayName[Index + 1]);
+			const bool bWordStart = (IsUpper(C) && (IsLower(Previous) || IsDigit(Previous) || (IsUpper(Previous) && bNextLower)))
+				|| (IsDigit(C) && !IsDigit(Previous));
+			if (bWordStart)
+			{
+				Out.AppendChar(TEXT(' '));
+			}
+		}
+		if (Out.IsEmpty() && IsLower(C))
+		{
+			C = static_cast<TCHAR>(C - TEXT('a') + TEXT('A'));
+		}
+		Out.AppendChar(C);
+	}
+	return Out;
+}

@@ -111,6 +111,11 @@ public:
 	// Number of entries in the name table.
 	static int32 GetNumNames();
 
+	// The form an editor shows a member name in: words split at case changes and before digits,
+	// underscores as spaces, the first letter upper case; a boolean's "b" prefix is dropped
+	// ("bIsVariable" shows as "Is Variable", "MaxHP2" as "Max HP 2").
+	static FString NameToDisplayString(const FString& InDisplayName, bool bIsBool);
+
 private:
 	void Init(const TCHAR* Name, int32 Len, EFindName FindType, bool bSplitNumber, int32 InNumber);
 

@@ -92,6 +92,10 @@ public:
 	FString GetName() const { return NamePrivate.ToString(); }
 	// The authored display name from metadata, or the name.
 	FString GetAuthoredName() const;
+	// The name an editor shows: the "DisplayName" metadata, else the name's display form. The text
+	// is localizable (namespace "UObjectDisplayNames", the field's path name as key), so it shows
+	// in the current language and keeps that source string.
+	FText GetDisplayNameText() const;
 	FFieldVariant GetOwnerVariant() const { return Owner; }
 	UObject* GetOwnerUObject() const;
 	UStruct* GetOwnerStruct() const;
