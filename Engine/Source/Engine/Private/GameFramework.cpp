@@ -6,6 +6,8 @@
 #include "GameFramework/GameModeBase.h"
 #include "GameFramework/PlayerController.h"
 #include "GameFramework/WorldSettings.h"
+#include "Misc/PackageName.h"
+#include "UObject/Package.h"
 #include "UObject/UObjectGlobals.h"
 
 DEFINE_LOG_CATEGORY_STATIC(LogGameMode, Log, All);
@@ -197,4 +199,52 @@ void AGameModeBase::StartPlay()
 	{
 		World->BeginPlayOfActors();
 	}
+}
+
+ULevelScriptBlueprint* ULevel::GetLevelScriptBlueprint(bool bDontCreate)
+{
+	if (LevelScriptBlueprint == nullptr && !bDontCreate)
+	{
+		const FString MapName = FPackageName::GetShortName(GetOutermost()->GetName());
+		LevelScriptBlueprint = NewObject<ULevelScriptBlueprint>(this, FName(*MapName), RF_Transactional);
+		LevelScriptBlueprint->BlueprintType = BPTYPE_LevelScript;
+	}
+	return LevelScriptBlueprint;
+}
+
+namespace
+{
+	// The mount root ("/Game/") + Folder + "/" + the rest of the package path.
+	FString ExternalFolder(const FString& LevelPackageName, const FString& ShortName, const TCHAR* Folder)
+	{
+		int32 Slash = INDEX_NONE;
+		if (LevelPackageName.Len() < 2 || !LevelPackageName.Mid(1).FindChar(TCHAR('/'), Slash))
+		{
+			return FString();
+		}
+		const FString Root = LevelPackageName.Left(Slash + 2);
+		FString Rest = LevelPackageName.Mid(Slash + 2);
+		if (!ShortName.IsEmpty())
+		{
+			int32 Last = INDEX_NONE;
+			Rest = Rest.FindLastChar(TCHAR('/'), Last) ? Rest.Left(Last + 1) + ShortName : ShortName;
+		}
+		return Root + Folder + TEXT("/") + Rest;
+	}
+}
+
+FString ULevel::GetExternalActorsPath(const FString& InLevelPackageName, const FString& InPackageShortName)
+{
+	return ExternalFolder(InLevelPackageName, InPackageShortName, TEXT("__ExternalActors__"));
+}
+
+TArray<FString> ULevel::GetExternalObjectsPaths(const FString& InLevelPackageName, const FString& InPackageShortName)
+{
+	TArray<FString> Paths;
+	const FString Objects = ExternalFolder(InLevelPackageName, InPackageShortName, TEXT("__ExternalObjects__"));
+	if (!Objects.IsEmpty())
+	{
+		Paths.Add(Objects);
+	}
+	return Paths;
 }

@@ -73,3 +73,64 @@ UDynamicBlueprintBinding* UBlueprintGeneratedClass::GetDynamicBindingObject(cons
 	}
 	return nullptr;
 }
+
+void USCS_Node::AddChildNode(USCS_Node* Child)
+{
+	if (Child != nullptr && Child != this && !ChildNodes.Contains(Child))
+	{
+		ChildNodes.Add(Child);
+	}
+}
+
+USCS_Node* USimpleConstructionScript::CreateNode(UClass* NewComponentClass, FName VariableName)
+{
+	USCS_Node* Node = NewObject<USCS_Node>(this, MakeUniqueObjectName(this, USCS_Node::StaticClass(), FName(TEXT("SCS_Node"))));
+	Node->ComponentClass = NewComponentClass;
+	Node->InternalVariableName = VariableName;
+	return Node;
+}
+
+TArray<USCS_Node*> USimpleConstructionScript::GetAllNodes() const
+{
+	TArray<USCS_Node*> Nodes;
+	TArray<USCS_Node*> Pending;
+	for (int32 Index = RootNodes.Num() - 1; Index >= 0; --Index)
+	{
+		Pending.Add(RootNodes[Index]);
+	}
+	while (!Pending.IsEmpty())
+	{
+		USCS_Node* Node = Pending.Pop();
+		if (Node == nullptr || Nodes.Contains(Node))
+		{
+			continue;
+		}
+		Nodes.Add(Node);
+		for (int32 Index = Node->ChildNodes.Num() - 1; Index >= 0; --Index)
+		{
+			Pending.Add(Node->ChildNodes[Index]);
+		}
+	}
+	return Nodes;
+}
+
+void UTimelineTemplate::GetAllCurves(TSet<UCurveBase*>& InOutCurves) const
+{
+	for (const FTTFloatTrack& Track : FloatTracks)
+	{
+		InOutCurves.Add(Track.CurveFloat);
+	}
+	for (const FTTVectorTrack& Track : VectorTracks)
+	{
+		InOutCurves.Add(Track.CurveVector);
+	}
+	for (const FTTLinearColorTrack& Track : LinearColorTracks)
+	{
+		InOutCurves.Add(Track.CurveLinearColor);
+	}
+	for (const FTTEventTrack& Track : EventTracks)
+	{
+		InOutCurves.Add(Track.CurveKeys);
+	}
+	InOutCurves.Remove(nullptr);
+}

@@ -1,4 +1,5 @@
 #include "Engine/StaticMesh.h"
+#include "UObject/UObjectGlobals.h"
 
 UStaticMeshSocket* UStaticMesh::FindSocket(FName InSocketName) const
 {
@@ -80,4 +81,12 @@ void FStaticMeshCompilingManager::FinishCompilation(TArrayView<UStaticMesh* cons
 		}
 	}
 	Compiling.RemoveAll([](const TWeakObjectPtr<UStaticMesh>& Mesh) { return !Mesh.IsValid() || !Mesh->IsCompiling(); });
+}
+
+void UStaticMesh::CreateBodySetup()
+{
+	if (BodySetup == nullptr)
+	{
+		BodySetup = NewObject<UBodySetup>(this, TEXT("BodySetup"));
+	}
 }

@@ -2,6 +2,7 @@
 
 #include "CoreMinimal.h"
 #include "Components/SceneComponent.h"
+#include "PhysicsEngine/BodyInstance.h"
 #include "PrimitiveComponent.generated.h"
 
 // Collision switches of a primitive. Values are the engine's.
@@ -16,16 +17,19 @@ namespace ECollisionEnabled
 	};
 }
 
-// A scene component with a shape (no rendering or physics is modelled; only the switches).
+// A scene component with a shape (no rendering or physics is modelled; only the settings).
 UCLASS(Abstract)
 class ENGINE_API UPrimitiveComponent : public USceneComponent
 {
 	GENERATED_BODY()
 
 public:
-	void SetCollisionEnabled(ECollisionEnabled::Type NewType) { CollisionEnabled = NewType; }
-	ECollisionEnabled::Type GetCollisionEnabled() const { return CollisionEnabled; }
+	UPROPERTY(EditAnywhere, Category = "Lighting")
+	bool CastShadow = true;
 
-private:
-	ECollisionEnabled::Type CollisionEnabled = ECollisionEnabled::QueryAndPhysics;
+	UPROPERTY(EditAnywhere, Category = "Collision")
+	FBodyInstance BodyInstance;
+
+	void SetCollisionEnabled(ECollisionEnabled::Type NewType) { BodyInstance.SetCollisionEnabled(uint8(NewType)); }
+	ECollisionEnabled::Type GetCollisionEnabled() const { return ECollisionEnabled::Type(BodyInstance.GetCollisionEnabled()); }
 };

@@ -3,6 +3,10 @@
 #include "CoreMinimal.h"
 #include "UObject/Class.h"
 #include "UObject/Object.h"
+#include "Curves/CurveFloat.h"
+#include "Curves/CurveLinearColor.h"
+#include "Curves/CurveVector.h"
+#include "Templates/SubclassOf.h"
 #include "BlueprintGeneratedClass.generated.h"
 
 class UBlueprint;
@@ -134,18 +138,129 @@ public:
 	TArray<FBlueprintInputAxisDelegateBinding> InputAxisDelegateBindings;
 };
 
-// The components a Blueprint adds to its actors, kept as the asset holds it.
+// One component a Blueprint's construction script adds: its variable name, class, template and
+// the nodes attached below it.
+UCLASS()
+class ENGINE_API USCS_Node : public UObject
+{
+	GENERATED_BODY()
+
+public:
+	UPROPERTY()
+	TSubclassOf<UObject> ComponentClass;
+	UPROPERTY()
+	TObjectPtr<UObject> ComponentTemplate = nullptr;
+	UPROPERTY()
+	TArray<TObjectPtr<USCS_Node>> ChildNodes;
+	UPROPERTY()
+	FName InternalVariableName;
+
+	FName GetVariableName() const { return InternalVariableName; }
+	void AddChildNode(USCS_Node* Child);
+};
+
+// The components a Blueprint adds to its actors, as a tree of nodes.
 UCLASS()
 class ENGINE_API USimpleConstructionScript : public UObject
 {
 	GENERATED_BODY()
+
+public:
+	UPROPERTY()
+	TArray<TObjectPtr<USCS_Node>> RootNodes;
+
+	// A new node inside this script (not yet placed in the tree).
+	USCS_Node* CreateNode(UClass* ComponentClass, FName VariableName);
+	void AddNode(USCS_Node* Node) { RootNodes.Add(Node); }
+	// Every node of the tree, each root followed by its descendants depth first.
+	TArray<USCS_Node*> GetAllNodes() const;
 };
 
-// A timeline of a Blueprint, kept as the asset holds it.
+// A track of a timeline: its name, and for value tracks the property the timeline writes.
+USTRUCT()
+struct ENGINE_API FTTTrackBase
+{
+	GENERATED_BODY()
+
+	UPROPERTY()
+	FName TrackName;
+	UPROPERTY()
+	bool bIsExternalCurve = false;
+};
+
+USTRUCT()
+struct ENGINE_API FTTPropertyTrack : public FTTTrackBase
+{
+	GENERATED_BODY()
+
+	UPROPERTY()
+	FName PropertyName;
+	FName GetPropertyName() const { return PropertyName; }
+};
+
+USTRUCT()
+struct ENGINE_API FTTFloatTrack : public FTTPropertyTrack
+{
+	GENERATED_BODY()
+
+	UPROPERTY()
+	TObjectPtr<UCurveFloat> CurveFloat = nullptr;
+};
+
+USTRUCT()
+struct ENGINE_API FTTVectorTrack : public FTTPropertyTrack
+{
+	GENERATED_BODY()
+
+	UPROPERTY()
+	TObjectPtr<UCurveVector> CurveVector = nullptr;
+};
+
+USTRUCT()
+struct ENGINE_API FTTLinearColorTrack : public FTTPropertyTrack
+{
+	GENERATED_BODY()
+
+	UPROPERTY()
+	TObjectPtr<UCurveLinearColor> CurveLinearColor = nullptr;
+};
+
+USTRUCT()
+struct ENGINE_API FTTEventTrack : public FTTTrackBase
+{
+	GENERATED_BODY()
+
+	UPROPERTY()
+	FName FunctionName;
+	UPROPERTY()
+	TObjectPtr<UCurveFloat> CurveKeys = nullptr;
+};
+
+// A timeline of a Blueprint: the variable that holds its component, the direction property and
+// the tracks whose values the generated class receives.
 UCLASS()
 class ENGINE_API UTimelineTemplate : public UObject
 {
 	GENERATED_BODY()
+
+public:
+	UPROPERTY()
+	float TimelineLength = 5.0f;
+	UPROPERTY()
+	FName VariableName;
+	UPROPERTY()
+	FName DirectionPropertyName;
+	UPROPERTY()
+	TArray<FTTFloatTrack> FloatTracks;
+	UPROPERTY()
+	TArray<FTTVectorTrack> VectorTracks;
+	UPROPERTY()
+	TArray<FTTLinearColorTrack> LinearColorTracks;
+	UPROPERTY()
+	TArray<FTTEventTrack> EventTracks;
+
+	// The curves of every track (events included), each once.
+	void GetAllCurves(TSet<UCurveBase*>& InOutCurves) const;
 };
 
 // A class compiled from a Blueprint. Its own properties are laid out after the native parent's

@@ -6,6 +6,7 @@
 
 class AActor;
 class ALevelScriptActor;
+class ULevelScriptBlueprint;
 class AWorldSettings;
 class UWorld;
 
@@ -36,6 +37,14 @@ public:
 	AWorldSettings* GetWorldSettings(bool bChecked = true) const;
 	void SetWorldSettings(AWorldSettings* NewWorldSettings) { WorldSettings = NewWorldSettings; }
 	ALevelScriptActor* GetLevelScriptActor() const { return LevelScriptActor; }
+	// The level's script Blueprint, named after the map; made when missing unless bDontCreate.
+	ULevelScriptBlueprint* GetLevelScriptBlueprint(bool bDontCreate = false);
+
+	// The folders of a map's actors and objects saved in packages of their own: the map's mount
+	// root + "__ExternalActors__/" (or "__ExternalObjects__/") + the rest of its package path. A
+	// short name replaces the map's own name at the end.
+	static FString GetExternalActorsPath(const FString& InLevelPackageName, const FString& InPackageShortName = FString());
+	static TArray<FString> GetExternalObjectsPaths(const FString& InLevelPackageName, const FString& InPackageShortName = FString());
 	bool IsPersistentLevel() const;
 	UWorld* GetWorld() const override { return OwningWorld; }
 
@@ -44,6 +53,8 @@ private:
 
 	UPROPERTY()
 	AWorldSettings* WorldSettings = nullptr;
+	UPROPERTY()
+	ULevelScriptBlueprint* LevelScriptBlueprint = nullptr;
 	// Null slots of Actors.
 	int32 NumActorGaps = 0;
 };
@@ -53,3 +64,4 @@ private:
 #include "Engine/LevelScriptActor.h"
 #include "Engine/World.h"
 #include "GameFramework/WorldSettings.h"
+#include "Engine/LevelScriptBlueprint.h"

@@ -3,6 +3,7 @@
 #include "CoreMinimal.h"
 #include "Engine/StaticMeshSocket.h"
 #include "MeshDescription.h"
+#include "PhysicsEngine/BodySetup.h"
 #include "Templates/SharedPointer.h"
 #include "UObject/Object.h"
 #include "UObject/ObjectMacros.h"
@@ -37,6 +38,12 @@ public:
 	FMeshDescription* CreateMeshDescription(int32 LodIndex);
 	// Swaps the source models of two LODs.
 	void SwapSourceModels(int32 A, int32 B);
+
+	// The mesh's collision; CreateBodySetup makes it when missing.
+	UPROPERTY()
+	UBodySetup* BodySetup = nullptr;
+	void CreateBodySetup();
+	UBodySetup* GetBodySetup() const { return BodySetup; }
 
 	bool IsCompiling() const { return bCompiling; }
 	// Starts an asynchronous build that only FStaticMeshCompilingManager finishes (tests leave it
