@@ -1,0 +1,34 @@
+#pragma once
+
+#include "CoreMinimal.h"
+
+class AActor;
+class ULevel;
+class UObject;
+class UWorld;
+
+// A host map's scene in one text: one line per captured actor with its class, its root
+// component's identity, class, relative transform and attachment, the actor it is attached to and
+// its editable property values. Lines are sorted ignoring case (ties by code unit, so two loads of
+// one map give one text) and joined with line feeds. Game thread only.
+namespace QuorvelMapScene
+{
+	inline constexpr const TCHAR* SignatureV2 = TEXT("QuorvelMapScene.v2");
+	inline constexpr const TCHAR* SignatureV1 = TEXT("QuorvelMapScene.v1");
+
+	// The world's levels, then its persistent level when the list lacks it.
+	TArray<ULevel*> CollectLevels(UWorld* World);
+	// Each actor of each level, in list order, that is not null, not transient and not its level's
+	// level script actor.
+	TArray<AActor*> CollectCapturedActors(UWorld* World);
+	// "none", "world:" + the path below the world, or "external:" + the full path name.
+	FString ObjectIdentity(const UObject* Object, const UWorld* World);
+	// The actor's path name below the world, "|", its class path, "|": where its line begins.
+	FString ActorLinePrefix(const AActor* Actor, const UWorld* World);
+
+	FString BuildSceneText(UWorld* World);
+	FString BuildLegacySceneText(UWorld* World);
+	// "firstTcharDifference=%d expected{...} current{...}", comparing with regard to case.
+	FString DescribeDifference(const FString& Expected, const FString& Current);
+	FString DescribeTextPosition(int32 Index, const FString& Text);
+}

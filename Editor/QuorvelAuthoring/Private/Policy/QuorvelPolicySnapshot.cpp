@@ -1,0 +1,345 @@
+#include "Policy/QuorvelPolicySnapshot.h"
+
+#include "Adapters/QuorvelAssetAdapterRegistry.h"
+#include "Adapters/QuorvelAssetSnapshot.h"
+#include "Adapters/QuorvelBoneTrackExport.h"
+#include "Adapters/QuorvelDerivedProperties.h"
+#include "Adapters/QuorvelOwnedSource.h"
+#include "Adapters/QuorvelSourceText.h"
+#include "Animation/Skeleton.h"
+#include "EdGraph/EdGraph.h"
+#include "EdGraph/EdGraphNode.h"
+#include "Engine/Blueprint.h"
+#include "Engine/BlueprintGeneratedClass.h"
+#include "Engine/DataTable.h"
+#include "Engine/SkeletalMeshSocket.h"
+#include "Engine/StaticMesh.h"
+#include "Engine/StaticMeshSocket.h"
+#include "Engine/Texture.h"
+#include "Engine/World.h"
+#include "Policy/QuorvelBlueprintSignatures.h"
+#include "Policy/QuorvelHostEvents.h"
+#include "Policy/QuorvelMapSceneSnapshot.h"
+#include "QuorvelDataTablePatches.h"
+#include "QuorvelSocketPatch.h"
+#include "UObject/Package.h"
+#include "UObject/UnrealType.h"
+
+namespace
+{
+	using namespace QuorvelAssetPolicy;
+
+	bool IsDotParent(const FString& RulePath, const FString& Path)
+	{
+		return Path.Len() > RulePath.Len() && Path[RulePath.Len()] == TCHAR('.') && Path.StartsWith(RulePath, ESearchCase::IgnoreCase);
+	}
+
+	bool IsTexturePixelState(const FProperty* Property, const UObject* Owner)
+	{
+		if (!Owner->IsA<UTexture>())
+		{
+			return false;
+		}
+		const UStruct* Declaring = Property->GetOwnerStruct();
+		const FString DeclaringPath = Declaring ? Declaring->GetPathName() : FString();
+		return DeclaringPath == TEXT("/Script/Engine.TextureSource") || (Property->GetFName() == FName(TEXT("Source")) && DeclaringPath == TEXT("/Script/Engine.Texture"));
+	}
+
+	const UBlueprint* GeneratingBlueprint(const UObject* Object)
+	{
+		return Object ? Cast<UBlueprint>(Object->GetClass()->ClassGeneratedBy) : nullptr;
+	}
+
+	bool IsSkippedSnapshotProperty(const FProperty* Property, const FString& Prefix, const UObject* Owner)
+	{
+		if (Property->HasAnyPropertyFlags(CPF_Transient | CPF_Deprecated | CPF_SkipSerialization) || Property->GetFName() == FName(TEXT("UberGraphFrame"))
+			|| QuorvelAssetAdapters::IsDerivedProperty(Property) || IsTexturePixelState(Property, Owner))
+		{
+			return true;
+		}
+		if (Prefix.IsEmpty())
+		{
+			if (const UBlueprint* Blueprint = GeneratingBlueprint(Owner))
+			{
+				return IsTimelineGeneratedName(Blueprint, Property->GetFName());
+			}
+		}
+		return false;
+	}
+
+	FQuorvelAssetFieldInfo& AddRecord(TArray<FQuorvelAssetFieldInfo>& Fields, const FString& Path, const FString& Signature, const FString& Value, bool bPublic, bool bEditable)
+	{
+		FQuorvelAssetFieldInfo& Field = Fields.AddDefaulted_GetRef();
+		Field.Path = Path;
+		Field.Signature = Signature;
+		Field.BaselineValue = Value;
+		Field.bPublic = bPublic;
+		Field.bEditable = bEditable;
+		return Field;
+	}
+
+	// Owned subobjects (not the asset itself), ordered by full path name.
+	void CaptureOwnedSource(UObject* Object, const FQuorvelAssetRule& Rule, FQuorvelAssetInfo& OutInfo, bool& bOutFailed)
+	{
+		TArray<UObject*> Owned;
+		FString Error;
+		if (!QuorvelAssetAdapters::CollectOwnedSource(Object, Object, Owned, Error))
+		{
+			AddRecord(OutInfo.Fields, SemanticErrorPath, FString(), Error, false, false);
+			bOutFailed = true;
+			return;
+		}
+		Owned.Remove(Object);
+		TArray<TPair<FString, UObject*>> Sorted;
+		for (UObject* Sub : Owned)
+		{
+			Sorted.Emplace(Sub ? Sub->GetPathName() : FString(), Sub);
+		}
+		Sorted.StableSort([](const TPair<FString, UObject*>& A, const TPair<FString, UObject*>& B) { return QuorvelAssetAdapters::CanonicalLess(A.Key, B.Key); });
+		for (const TPair<FString, UObject*>& Entry : Sorted)
+		{
+			UObject* Sub = Entry.Value;
+			if (Sub == nullptr || Sub->IsA<UEdGraph>() || Sub->IsA<UEdGraphNode>())
+			{
+				continue;
+			}
+			TArray<FString> Domains;
+			if (QuorvelAssetAdapters::EditDomains(Object, Sub, nullptr, Domains) && !Domains.IsEmpty())
+			{
+				continue;
+			}
+			CapturePropertyFields(Sub->GetClass(), Sub, TEXT("Objects.") + Sub->GetPathName(Object) + TEXT("."), Sub, Rule, OutInfo.Fields);
+		}
+		for (const TPair<FString, UObject*>& Entry : Sorted)
+		{
+			if (const UEdGraph* Graph = Cast<UEdGraph>(Entry.Value))
+			{
+				FQuorvelAssetFieldInfo& Field = AddRecord(OutInfo.Fields, TEXT("$Graph.") + Graph->GetPathName(Object), Graph->GetClass()->GetPathName(), GraphSignature(Graph), false, false);
+				ApplyWholeObjectFlags(Field, Rule);
+			}
+		}
+	}
+
+	void CaptureDataTable(UDataTable* Table, const FQuorvelAssetRule& Rule, FQuorvelAssetInfo& OutInfo)
+	{
+		ApplyWholeObjectFlags(AddRecord(OutInfo.Fields, TEXT("Rows"), TableRowsSignature, FString(), false, false), Rule);
+		AddRecord(OutInfo.Fields, TEXT("$TableRowStruct"), TableSchemaSignature, QuorvelDataTablePatches::Schema(Table->GetRowStruct()), false, false);
+		if (const UScriptStruct* RowStruct = Table->GetRowStruct())
+		{
+			for (const TPair<FName, uint8*>& Row : Table->GetRowMap())
+			{
+				CapturePropertyFields(RowStruct, Row.Value, TEXT("Rows.") + Row.Key.ToString() + TEXT("."), Table, Rule, OutInfo.Fields);
+			}
+		}
+	}
+}
+
+bool QuorvelAssetPolicy::FieldPathsEqual(const FString& A, const FString& B)
+{
+	return A.Len() == B.Len() && A.Equals(B, ESearchCase::IgnoreCase);
+}
+
+void QuorvelAssetPolicy::ApplyWholeObjectFlags(FQuorvelAssetFieldInfo& Field, const FQuorvelAssetRule& Rule)
+{
+	Field.bPublic = Rule.bPublic;
+	Field.bEditable = Rule.bPublic && Rule.bEditable;
+	for (const FQuorvelAssetFieldRule& FieldRule : Rule.Fields)
+	{
+		if (FieldPathsEqual(FieldRule.Path, Field.Path))
+		{
+			Field.bPublic = Field.bPublic && FieldRule.bPublic;
+			Field.bEditable = Field.bEditable && FieldRule.bEditable && FieldRule.bPublic;
+		}
+	}
+}
+
+void QuorvelAssetPolicy::CapturePropertyFields(const UStruct* Struct, const void* Container, const FString& Prefix, UObject* OwnerObject, const FQuorvelAssetRule& Rule,
+	TArray<FQuorvelAssetFieldInfo>& Fields)
+{
+	if (Struct == nullptr || Container == nullptr)
+	{
+		return;
+	}
+	const bool bDefault = OwnerObject != nullptr && OwnerObject->HasAnyFlags(RF_ClassDefaultObject);
+	for (TFieldIterator<FProperty> It(Struct); It; ++It)
+	{
+		const FProperty* Property = *It;
+		if (IsSkippedSnapshotProperty(Property, Prefix, OwnerObject))
+		{
+			continue;
+		}
+		FQuorvelAssetFieldInfo Field;
+		Field.Path = Prefix + Property->GetName();
+		Field.Signature = Property->GetCPPType();
+		Field.bPublic = Rule.bPublic && (!bDefault || Property->HasAnyPropertyFlags(CPF_Edit | CPF_BlueprintVisible));
+		Field.bEditable = Rule.bEditable && Field.bPublic && !Property->HasAnyPropertyFlags(CPF_EditConst) && (!bDefault || !Property->HasAnyPropertyFlags(CPF_BlueprintReadOnly));
+		for (const FQuorvelAssetFieldRule& FieldRule : Rule.Fields)
+		{
+			if (FieldPathsEqual(FieldRule.Path, Field.Path) || IsDotParent(FieldRule.Path, Field.Path))
+			{
+				Field.bPublic = Field.bPublic && FieldRule.bPublic;
+				Field.bEditable = Field.bEditable && FieldRule.bEditable && Field.bPublic;
+			}
+		}
+		if (!QuorvelAssetAdapters::CaptureBoneAnimationTracks(Property, Container, OwnerObject, Field.BaselineValue))
+		{
+			Field.BaselineValue.Reset();
+			Property->ExportText_Direct(Field.BaselineValue, Property->ContainerPtrToValuePtr<void>(Container), nullptr, OwnerObject, PPF_None, nullptr);
+		}
+		const FString StructPrefix = Field.Path + TEXT(".");
+		Fields.Add(MoveTemp(Field));
+		if (const FStructProperty* StructProperty = CastField<FStructProperty>(Property))
+		{
+			CapturePropertyFields(StructProperty->Struct, StructProperty->ContainerPtrToValuePtr<void>(Container), StructPrefix, OwnerObject, Rule, Fields);
+		}
+	}
+}
+
+bool QuorvelAssetPolicy::IsTimelineGeneratedName(const UBlueprint* Blueprint, const FName& Name)
+{
+	if (Blueprint == nullptr)
+	{
+		return false;
+	}
+	for (const UTimelineTemplate* Timeline : Blueprint->Timelines)
+	{
+		if (Timeline == nullptr)
+		{
+			continue;
+		}
+		if (Timeline->VariableName == Name || Timeline->DirectionPropertyName == Name)
+		{
+			return true;
+		}
+		for (const FTTFloatTrack& Track : Timeline->FloatTracks)
+		{
+			if (Track.GetPropertyName() == Name)
+			{
+				return true;
+			}
+		}
+		for (const FTTVectorTrack& Track : Timeline->VectorTracks)
+		{
+			if (Track.GetPropertyName() == Name)
+			{
+				return true;
+			}
+		}
+		for (const FTTLinearColorTrack& Track : Timeline->LinearColorTracks)
+		{
+			if (Track.GetPropertyName() == Name)
+			{
+				return true;
+			}
+		}
+	}
+	return false;
+}
+
+bool QuorvelAssetPolicy::IsNamedStateField(const FString& Path, UObject* Object)
+{
+	if (Path.Equals(TEXT("SlotGroups"), ESearchCase::IgnoreCase) && Object != nullptr && Object->IsA<USkeleton>())
+	{
+		return true;
+	}
+	if (!QuorvelSockets::Supports(Object))
+	{
+		return false;
+	}
+	if (Path.Equals(TEXT("Sockets"), ESearchCase::IgnoreCase) || Path.Equals(TEXT("$Sockets"), ESearchCase::IgnoreCase))
+	{
+		return true;
+	}
+	bool bSocketState = false;
+	ForEachObjectWithOuter(Object, [&](UObject* Inner)
+	{
+		if (!bSocketState && (Inner->IsA<USkeletalMeshSocket>() || Inner->IsA<UStaticMeshSocket>()))
+		{
+			bSocketState = Path.StartsWith(TEXT("Objects.") + Inner->GetPathName(Object) + TEXT("."), ESearchCase::IgnoreCase);
+		}
+	}, false);
+	return bSocketState;
+}
+
+FString QuorvelAssetPolicy::ReferenceSkeletonText(const USkeleton* Skeleton)
+{
+	FString Text;
+	const FReferenceSkeleton& Reference = Skeleton->GetReferenceSkeleton();
+	const TArray<FMeshBoneInfo>& Bones = Reference.GetRawRefBoneInfo();
+	const TArray<FTransform>& Pose = Reference.GetRawRefBonePose();
+	for (int32 Index = 0; Index < Bones.Num(); ++Index)
+	{
+		const FTransform Transform = Pose.IsValidIndex(Index) ? Pose[Index] : FTransform::Identity;
+		Text += FString::Printf(TEXT("%s:%d:%s\n"), *Bones[Index].Name.ToString(), Bones[Index].ParentIndex, *Transform.ToString());
+	}
+	return Text;
+}
+
+void QuorvelAssetPolicy::Snapshot(UObject* Object, const FQuorvelAssetRule& Rule, FQuorvelAssetInfo& OutInfo)
+{
+	OutInfo = FQuorvelAssetInfo();
+	if (Object == nullptr)
+	{
+		return;
+	}
+	if (UStaticMesh* Mesh = Cast<UStaticMesh>(Object); Mesh && Mesh->IsCompiling())
+	{
+		UStaticMesh* const Meshes[] = {Mesh};
+		FStaticMeshCompilingManager::Get().FinishCompilation(Meshes);
+	}
+	OutInfo.ObjectPath = Object->GetPathName();
+	OutInfo.PackagePath = Object->GetOutermost()->GetName();
+	OutInfo.ClassPath = Object->GetClass()->GetPathName();
+	OutInfo.bPublic = Rule.bPublic;
+	OutInfo.bEditable = Rule.bPublic && Rule.bEditable;
+	OutInfo.bAllowSocketAdditions = Rule.bPublic && Rule.bAllowSocketAdditions;
+
+	UBlueprint* Blueprint = Cast<UBlueprint>(Object);
+	UClass* GeneratedClass = Blueprint ? Blueprint->GeneratedClass.Get() : nullptr;
+	UObject* Target = GeneratedClass ? GeneratedClass->GetDefaultObject() : Object;
+	CapturePropertyFields(Target->GetClass(), Target, FString(), Target, Rule, OutInfo.Fields);
+
+	UWorld* World = Cast<UWorld>(Object);
+	if (World != nullptr)
+	{
+		SnapshotMapScene(World, Rule, OutInfo);
+	}
+	if (Blueprint == nullptr && World == nullptr)
+	{
+		bool bFailed = false;
+		CaptureOwnedSource(Object, Rule, OutInfo, bFailed);
+		if (bFailed)
+		{
+			return;
+		}
+	}
+	if (UDataTable* Table = Cast<UDataTable>(Object))
+	{
+		CaptureDataTable(Table, Rule, OutInfo);
+	}
+	if (GeneratedClass != nullptr)
+	{
+		CaptureHostEvents(Blueprint, Rule, OutInfo.Events);
+		AppendBlueprintRecords(Blueprint, Rule, OutInfo.Fields);
+	}
+	if (const USkeleton* Skeleton = Cast<USkeleton>(Object))
+	{
+		AddRecord(OutInfo.Fields, TEXT("$ReferenceSkeleton"), ReferenceSkeletonSignature, ReferenceSkeletonText(Skeleton), false, false);
+	}
+	if (QuorvelSockets::Supports(Object))
+	{
+		AddRecord(OutInfo.Fields, TEXT("$Sockets"), SocketsSignature, QuorvelSockets::Baseline(Object), Rule.bPublic, false);
+		for (FQuorvelAssetFieldInfo& Field : OutInfo.Fields)
+		{
+			if (IsNamedStateField(Field.Path, Object) && !Field.Path.Equals(TEXT("SlotGroups"), ESearchCase::IgnoreCase))
+			{
+				Field.bEditable = false;
+			}
+		}
+	}
+	FString Error;
+	if (!QuorvelAssetAdapters::Snapshot(Object, Rule, OutInfo.Fields, Error))
+	{
+		AddRecord(OutInfo.Fields, SemanticErrorPath, AdapterFailureSignature, Error, false, false);
+	}
+}

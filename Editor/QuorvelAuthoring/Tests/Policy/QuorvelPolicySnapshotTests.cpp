@@ -1,0 +1,131 @@
+#include "Policy/QuorvelPolicySnapshot.h"
+#include "QuorvelPolicyTestTypes.h"
+
+#include "QuorvelDataTablePatches.h"
+
+#include "Animation/ReferenceSkeleton.h"
+#include "Animation/Skeleton.h"
+#include "Engine/DataTable.h"
+#include "UObject/Package.h"
+#include "UObject/UObjectGlobals.h"
+
+#include "CoreTestStrings.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+	using namespace QuorvelAssetPolicy;
+
+	FString Describe(const FQuorvelAssetFieldInfo& Field)
+	{
+		return FString::Printf(TEXT("%s|%s|%s|%d%d"), *Field.Path, *Field.Signature, *Field.BaselineValue, Field.bPublic ? 1 : 0, Field.bEditable ? 1 : 0);
+	}
+
+	TArray<FString> Describe(const FQuorvelAssetInfo& Info, const TCHAR* Start)
+	{
+		TArray<FString> Lines;
+		for (const FQuorvelAssetFieldInfo& Field : Info.Fields)
+		{
+			if (Field.Path.StartsWith(Start))
+			{
+				Lines.Add(Describe(Field));
+			}
+		}
+		return Lines;
+	}
+
+	FQuorvelAssetRule Rule(bool bPublic, bool bEditable)
+	{
+		FQuorvelAssetRule Result;
+		Result.bPublic = bPublic;
+		Result.bEditable = bEditable;
+		return Result;
+	}
+}
+
+TEST(QuorvelPolicySnapshot, NullObjectLeavesADefaultRecord)
+{
+	FQuorvelAssetInfo Info;
+	Info.ObjectPath = TEXT("/Game/Old.Old");
+	Info.Fields.AddDefaulted();
+	Snapshot(nullptr, Rule(true, true), Info);
+	EXPECT_TRUE(Info.ObjectPath.IsEmpty());
+	EXPECT_TRUE(Info.Fields.IsEmpty());
+	EXPECT_TRUE(Info.Events.IsEmpty());
+}
+
+TEST(QuorvelPolicySnapshot, PropertyRecordsNestStructMembersAndNarrowByFieldRules)
+{
+	UPackage* Package = CreatePackage(TEXT("/Game/Policy/SnapshotAsset"));
+	UQuorvelPolicyTestAsset* Asset = NewObject<UQuorvelPolicyTestAsset>(Package, TEXT("SnapshotAsset"), RF_Public | RF_Standalone);
+	Asset->Settings.Speed = 2.5f;
+	Asset->Health = 7;
+	FQuorvelAssetRule Open = Rule(true, true);
+	FQuorvelAssetFieldRule& Locked = Open.Fields.AddDefaulted_GetRef();
+	Locked.Path = TEXT("settings");
+	Locked.bEditable = false;
+
+	FQuorvelAssetInfo Info;
+	Snapshot(Asset, Open, Info);
+	EXPECT_EQ(Info.ObjectPath, Asset->GetPathName());
+	EXPECT_EQ(Info.PackagePath, TEXT("/Game/Policy/SnapshotAsset"));
+	EXPECT_EQ(Info.ClassPath, UQuorvelPolicyTestAsset::StaticClass()->GetPathName());
+	EXPECT_TRUE(Info.bEditable);
+	const TArray<FString> Expected = {
+		TEXT("Settings|FQuorvelPolicyTestSettings|(Speed=2.5,Secret=0)|10"),
+		TEXT("Settings.Speed|float|2.5|10"),
+		TEXT("Settings.Secret|int32||10"),
+		TEXT("SettingsExtra|int32||11"),
+		TEXT("Health|int32|7|11"),
+	};
+	TArray<FString> Properties = Describe(Info, TEXT("S"));
+	Properties.Append(Describe(Info, TEXT("H")));
+	EXPECT_EQ(Utf8(FString::Join(Properties, TEXT("\n"))), Utf8(FString::Join(Expected, TEXT("\n")))) << "a \".\"-parent locks its members, a shared start of name does not";
+
+	Snapshot(Asset, Rule(false, true), Info);
+	EXPECT_FALSE(Info.bEditable) << "editing needs a public rule";
+	EXPECT_EQ(Describe(Info, TEXT("Health")), TArray<FString>{TEXT("Health|int32|7|00")});
+}
+
+TEST(QuorvelPolicySnapshot, DataTablesRecordTheirRowsSchemaAndCells)
+{
+	UPackage* Package = CreatePackage(TEXT("/Game/Policy/DT_Snapshot"));
+	UDataTable* Table = NewObject<UDataTable>(Package, TEXT("DT_Snapshot"), RF_Public | RF_Standalone);
+	Table->RowStruct = FQuorvelPolicyTestSettings::StaticStruct();
+	Table->AddRow(FName(TEXT("Fast")));
+	reinterpret_cast<FQuorvelPolicyTestSettings*>(Table->FindRowUnchecked(FName(TEXT("Fast"))))->Speed = 9.0f;
+	FQuorvelAssetRule Open = Rule(true, true);
+	FQuorvelAssetFieldRule& Rows = Open.Fields.AddDefaulted_GetRef();
+	Rows.Path = TEXT("ROWS");
+	Rows.bEditable = false;
+
+	FQuorvelAssetInfo Info;
+	Snapshot(Table, Open, Info);
+	const TArray<FString> Expected = {
+		TEXT("RowStruct|TObjectPtr<UScriptStruct>|/Script/QuorvelAuthoringTests.QuorvelPolicyTestSettings|10"),
+		TEXT("Rows|DataTableRows.v1||10"),
+		TEXT("Rows.Fast.Speed|float|9.0|10"),
+		TEXT("Rows.Fast.Secret|int32||10"),
+	};
+	EXPECT_EQ(Utf8(FString::Join(Describe(Info, TEXT("Rows")), TEXT("\n"))), Utf8(FString::Join(Expected, TEXT("\n")))) << "the whole-table rule covers its rows as a \".\"-parent";
+	const TArray<FString> Schema = Describe(Info, TEXT("$TableRowStruct"));
+	EXPECT_EQ(Schema, TArray<FString>{TEXT("$TableRowStruct|DataTableSchema.v2|") + QuorvelDataTablePatches::Schema(Table->GetRowStruct()) + TEXT("|00")});
+}
+
+TEST(QuorvelPolicySnapshot, SkeletonsRecordOneLinePerBone)
+{
+	UPackage* Package = CreatePackage(TEXT("/Game/Policy/SK_Snapshot"));
+	USkeleton* Skeleton = NewObject<USkeleton>(Package, TEXT("SK_Snapshot"), RF_Public | RF_Standalone);
+	{
+		FReferenceSkeletonModifier Modifier(Skeleton->GetReferenceSkeleton(), Skeleton);
+		Modifier.Add(FMeshBoneInfo(FName(TEXT("snapshot_root")), INDEX_NONE), FTransform::Identity);
+		Modifier.Add(FMeshBoneInfo(FName(TEXT("snapshot_hand")), 0), FTransform(FRotator(0.0, 270.0, 0.0), FVector(1.0, 2.0, 3.0)));
+	}
+	FQuorvelAssetInfo Info;
+	Snapshot(Skeleton, Rule(true, true), Info);
+	const TArray<FString> Lines = Describe(Info, TEXT("$ReferenceSkeleton"));
+	ASSERT_EQ(Lines.Num(), 1);
+	EXPECT_EQ(Utf8(Lines[0]), Utf8(TEXT("$ReferenceSkeleton|FReferenceSkeleton|snapshot_root:-1:0.000000,0.000000,0.000000|0.000000,0.000000,-0.000000|1.000000,1.000000,1.000000\n"
+							 "snapshot_hand:0:1.000000,2.000000,3.000000|0.000000,-89.999997,-0.000000|1.000000,1.000000,1.000000\n|00")));
+}
