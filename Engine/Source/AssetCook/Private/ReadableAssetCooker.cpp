@@ -1,5 +1,7 @@
 #include "ReadableAssetCooker.h"
 
+#include "ReadableBlueprintGraphs.h"
+
 #include "Dom/JsonObject.h"
 #include "Engine/Blueprint.h"
 #include "Engine/BlueprintGeneratedClass.h"
@@ -44,8 +46,8 @@ namespace
 		return true;
 	}
 
-	// The generated and skeleton classes of a Blueprint, laid out from its parent, and the
-	// default object with the asset's class defaults.
+	// The generated and skeleton classes of a Blueprint, laid out from its parent (compiled from
+	// its graphs when it has any), and the default object with the asset's class defaults.
 	bool GenerateClass(UBlueprint& Blueprint, const FJsonObject& Asset, const FString& Relative, FString& OutError)
 	{
 		UClass* Parent = Blueprint.ParentClass.Get();
@@ -54,14 +56,25 @@ namespace
 			OutError = Relative + TEXT(": a Blueprint needs a \"ParentClass\" that exists and is a class");
 			return false;
 		}
-		UPackage* Package = Blueprint.GetOutermost();
-		const FString Name = Blueprint.GetName();
-		UBlueprintGeneratedClass* Class = UBlueprintGeneratedClass::CreateGeneratedClass(Package, FName(*UBlueprint::GetGeneratedClassName(Name)), Parent, &Blueprint);
-		UBlueprintGeneratedClass* Skeleton = UBlueprintGeneratedClass::CreateGeneratedClass(Package, FName(*UBlueprint::GetSkeletonClassName(Name)), Parent, &Blueprint);
-		Blueprint.GeneratedClass = Class;
-		Blueprint.SkeletonGeneratedClass = Skeleton;
-		Skeleton->LinkGeneratedClass();
-		Class->LinkGeneratedClass();
+		if (FReadableBlueprintGraphs::Describes(Asset))
+		{
+			if (!FReadableBlueprintGraphs(Blueprint, Relative).Compile(Asset, OutError))
+			{
+				return false;
+			}
+		}
+		else
+		{
+			UPackage* Package = Blueprint.GetOutermost();
+			const FString Name = Blueprint.GetName();
+			UBlueprintGeneratedClass* Generated = UBlueprintGeneratedClass::CreateGeneratedClass(Package, FName(*UBlueprint::GetGeneratedClassName(Name)), Parent, &Blueprint);
+			UBlueprintGeneratedClass* Skeleton = UBlueprintGeneratedClass::CreateGeneratedClass(Package, FName(*UBlueprint::GetSkeletonClassName(Name)), Parent, &Blueprint);
+			Blueprint.GeneratedClass = Generated;
+			Blueprint.SkeletonGeneratedClass = Skeleton;
+			Skeleton->LinkGeneratedClass();
+			Generated->LinkGeneratedClass();
+		}
+		UClass* Class = Blueprint.GeneratedClass.Get();
 		const TSharedPtr<FJsonObject>* Defaults = nullptr;
 		if (Asset.TryGetObjectField(TEXT("ClassDefaults"), Defaults)
 			&& !FJsonObjectConverter::JsonObjectToUStruct(Defaults->ToSharedRef(), Class, Class->GetDefaultObject()))

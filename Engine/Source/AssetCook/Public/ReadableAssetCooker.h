@@ -18,8 +18,26 @@ class UObject;
 //
 // A Blueprint ("Class": "/Script/Engine.Blueprint" with its "ParentClass") is cooked with its
 // generated class "<Name>_C" and skeleton class "SKEL_<Name>_C"; the optional "ClassDefaults"
-// object gives values to reflected properties of the generated class's default object. Such a
-// Blueprint adds no script of its own: its class behaves as its parent does, with its defaults.
+// object gives values to reflected properties of the generated class's default object. Without
+// graphs a Blueprint adds no script of its own: its class behaves as its parent does, with its
+// defaults. With any of these it is compiled by the Kismet compiler, as the editor compiles it:
+//
+//   "Variables": [{"Name": "Count", "Type": "int", "Default": "0", "SaveGame": true}]
+//   "Functions": [{"Name": "Twice", "Inputs": [{"Name": "X", "Type": "int"}],
+//                  "Outputs": [{"Name": "ReturnValue", "Type": "int"}], "Nodes": [...], "Links": [...]}]
+//   "EventGraph": {"Nodes": [...], "Links": [...]}
+//
+// A type is a pin category ("bool", "int", "real", "string", "name", "text", ...), followed for
+// "object", "class", "struct", "enum" ... by ':' and the path of its class, struct or enum; a
+// declaration may add "Container": "Array" or "Set" and "ByRef": true. A function named as one
+// of the parent's overrides it and takes its parameters. A function graph has the nodes "Entry"
+// and "Result" (linked "Entry.then" to "Result.execute" until a link of "Entry.then" replaces
+// it). A node is {"Name": ..., "Class": <node class, "/Script/BlueprintGraph." when no path>,
+// "Properties": {<reflected properties of the node>}, "Defaults": {<input pin>: <value text>}};
+// an entry naming "Entry" or "Result" without "Class" gives defaults to that node. A call of a
+// pure function has no execution pins unless "Properties" set "bIsPureFunc". A link is
+// ["<node>.<pin>", "<node>.<pin>"]. Errors name the graph, node, pin or link; a compile error
+// names its node. The cooked package holds the compiled classes, not the graphs.
 struct ASSETCOOK_API FReadableAssetCooker
 {
 	// Called with each cooked object before it is saved.

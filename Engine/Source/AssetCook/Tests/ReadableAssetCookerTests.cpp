@@ -142,3 +142,118 @@ TEST_F(ReadableAssetCooker, RefusesAssetsItCannotCook)
 		EXPECT_EQ(Error, Case.Expected) << Case.Name;
 	}
 }
+
+namespace
+{
+	// A Blueprint of an actor with a variable, a function and an event graph:
+	//   Twice(X) -> X + X;  Bump(): Count = Count + 5
+	const TCHAR* const CounterBlueprint = TEXT(R"({
+	"Class": "/Script/Engine.Blueprint",
+	"Properties": {"ParentClass": "/Script/Engine.Actor"},
+	"Variables": [{"Name": "Count", "Type": "int", "Default": "2"}],
+	"Functions": [{
+		"Name": "Twice",
+		"Inputs": [{"Name": "X", "Type": "int"}],
+		"Outputs": [{"Name": "ReturnValue", "Type": "int"}],
+		"Nodes": [{"Name": "Add", "Class": "K2Node_CallFunction",
+			"Properties": {"FunctionReference": {"MemberParent": "/Script/Engine.KismetMathLibrary", "MemberName": "Add_IntInt"}}}],
+		"Links": [["Entry.X", "Add.A"], ["Entry.X", "Add.B"], ["Add.ReturnValue", "Result.ReturnValue"]]
+	}],
+	"EventGraph": {
+		"Nodes": [
+			{"Name": "Bump", "Class": "K2Node_CustomEvent", "Properties": {"CustomFunctionName": "Bump"}},
+			{"Name": "Get", "Class": "K2Node_VariableGet", "Properties": {"VariableReference": {"MemberName": "Count", "bSelfContext": true}}},
+			{"Name": "Plus", "Class": "/Script/BlueprintGraph.K2Node_CallFunction",
+				"Properties": {"FunctionReference": {"MemberParent": "/Script/Engine.KismetMathLibrary", "MemberName": "Add_IntInt"}},
+				"Defaults": {"B": "5"}},
+			{"Name": "Set", "Class": "K2Node_VariableSet", "Properties": {"VariableReference": {"MemberName": "Count", "bSelfContext": true}}}
+		],
+		"Links": [["Bump.then", "Set.execute"], ["Get.Count", "Plus.A"], ["Plus.ReturnValue", "Set.Count"]]
+	}
+})");
+}
+
+// Graphs compile into the generated class's script; the package keeps the class, not the graphs.
+TEST_F(ReadableAssetCooker, BlueprintGraphsCompileIntoScriptThatRuns)
+{
+	Write(TEXT("Blueprints/BP_Counter.json"), CounterBlueprint);
+	TArray<FString> Cooked;
+	FString Error;
+	ASSERT_TRUE(FReadableAssetCooker::CookFolder(Root / TEXT("Source"), TEXT("/CookGraphs/"), Root / TEXT("Cooked"), {}, Cooked, Error)) << TCHAR_TO_UTF8(*Error);
+	UBlueprint* Blueprint = FindObject<UBlueprint>(nullptr, TEXT("/CookGraphs/Blueprints/BP_Counter.BP_Counter"));
+	ASSERT_NE(Blueprint, nullptr);
+	UClass* Class = Blueprint->GeneratedClass.Get();
+	ASSERT_NE(Class, nullptr);
+	EXPECT_EQ(Class->GetPathName(), TEXT("/CookGraphs/Blueprints/BP_Counter.BP_Counter_C"));
+	EXPECT_TRUE(Blueprint->UbergraphPages.IsEmpty() && Blueprint->FunctionGraphs.IsEmpty());
+
+	UObject* Counter = NewObject<UObject>(GetTransientPackage(), Class);
+	struct
+	{
+		int32 X = 21;
+		int32 ReturnValue = 0;
+	} Parms;
+	UFunction* Twice = Class->FindFunctionByName(TEXT("Twice"));
+	ASSERT_NE(Twice, nullptr);
+	Counter->ProcessEvent(Twice, &Parms);
+	EXPECT_EQ(Parms.ReturnValue, 42);
+	FProperty* Count = Class->FindPropertyByName(TEXT("Count"));
+	ASSERT_NE(Count, nullptr);
+	EXPECT_EQ(*Count->ContainerPtrToValuePtr<int32>(Counter), 2) << "the variable's default";
+	Counter->ProcessEvent(Class->FindFunctionByName(TEXT("Bump")), nullptr);
+	Counter->ProcessEvent(Class->FindFunctionByName(TEXT("Bump")), nullptr);
+	EXPECT_EQ(*Count->ContainerPtrToValuePtr<int32>(Counter), 12) << "the event ran twice";
+
+	FString Saved;
+	ASSERT_TRUE(FFileHelper::LoadFileToString(Saved, *(Root / TEXT("Cooked/Blueprints/BP_Counter.uasset"))));
+	EXPECT_TRUE(Saved.Contains(TEXT("BP_Counter_C")));
+	EXPECT_FALSE(Saved.Contains(TEXT("/Script/BlueprintGraph"))) << "a game loads the package without the editor's node classes";
+}
+
+// A graph that cannot be built or compiled is refused with its graph, node, pin or link named.
+TEST_F(ReadableAssetCooker, RefusesGraphsItCannotCompile)
+{
+	struct FCase
+	{
+		const char* Name;
+		const TCHAR* Graphs;
+		const TCHAR* Expected;
+	};
+	const FCase Cases[] = {
+		{"unknown type", TEXT("\"Variables\": [{\"Name\": \"V\", \"Type\": \"quux\"}]"), TEXT("variable V has the unknown type quux")},
+		{"type without its class", TEXT("\"Variables\": [{\"Name\": \"V\", \"Type\": \"object\"}]"),
+			TEXT("variable V has the type object, which needs an existing class, struct or enum after ':'")},
+		{"variable twice", TEXT("\"Variables\": [{\"Name\": \"V\", \"Type\": \"int\"}, {\"Name\": \"V\", \"Type\": \"bool\"}]"), TEXT("variable V is declared twice")},
+		{"unknown node class", TEXT("\"EventGraph\": {\"Nodes\": [{\"Name\": \"N\", \"Class\": \"K2Node_Nothing\"}]}"),
+			TEXT("the event graph: node N has the class /Script/BlueprintGraph.K2Node_Nothing, which is not a node class that exists")},
+		{"call of a missing function",
+			TEXT("\"EventGraph\": {\"Nodes\": [{\"Name\": \"C\", \"Class\": \"K2Node_CallFunction\", \"Properties\": {\"FunctionReference\": ")
+			TEXT("{\"MemberParent\": \"/Script/Engine.KismetMathLibrary\", \"MemberName\": \"Nope\"}}}]}"),
+			TEXT("the event graph: node C calls Nope, which is not a function that exists")},
+		{"missing pin", TEXT("\"Functions\": [{\"Name\": \"F\", \"Links\": [[\"Entry.then\", \"Result.nothing\"]]}]"), TEXT("function F: node Result has no pin nothing")},
+		{"missing node", TEXT("\"Functions\": [{\"Name\": \"F\", \"Links\": [[\"Entry.then\", \"Other.execute\"]]}]"),
+			TEXT("function F: the link end Other.execute names no node of the graph")},
+		{"default of a missing pin", TEXT("\"Functions\": [{\"Name\": \"F\", \"Nodes\": [{\"Name\": \"Result\", \"Defaults\": {\"Nope\": \"1\"}}]}]"),
+			TEXT("function F: node Result has no input pin Nope that takes a default")},
+		{"link of unlike types",
+			TEXT("\"Functions\": [{\"Name\": \"F\", \"Inputs\": [{\"Name\": \"S\", \"Type\": \"string\"}], \"Outputs\": [{\"Name\": \"N\", \"Type\": \"int\"}],")
+			TEXT(" \"Links\": [[\"Entry.S\", \"Result.N\"]]}]"),
+			TEXT("function F: cannot link Entry.S to Result.N: The pin types are not compatible")},
+		{"compile error",
+			TEXT("\"EventGraph\": {\"Nodes\": [{\"Name\": \"Go\", \"Class\": \"K2Node_CustomEvent\", \"Properties\": {\"CustomFunctionName\": \"Go\"}},")
+			TEXT("{\"Name\": \"SetMissing\", \"Class\": \"K2Node_VariableSet\", \"Properties\": {\"VariableReference\": {\"MemberName\": \"Missing\", \"bSelfContext\": true}}}],")
+			TEXT(" \"Links\": [[\"Go.then\", \"SetMissing.execute\"]]}"),
+			TEXT("the Blueprint does not compile: SetMissing sets a variable that does not exist")},
+	};
+	int32 Number = 0;
+	for (const FCase& Case : Cases)
+	{
+		IFileManager::Get().DeleteDirectory(*(Root / TEXT("Source")), false, true);
+		const FString File = FString::Printf(TEXT("BP_Bad%d.json"), ++Number);
+		Write(*File, *(TEXT("{\"Class\": \"/Script/Engine.Blueprint\", \"Properties\": {\"ParentClass\": \"/Script/Engine.Actor\"}, ") + FString(Case.Graphs) + TEXT("}")));
+		TArray<FString> Cooked;
+		FString Error;
+		EXPECT_FALSE(FReadableAssetCooker::CookFolder(Root / TEXT("Source"), TEXT("/CookBadGraphs/"), Root / TEXT("Cooked"), {}, Cooked, Error)) << Case.Name;
+		EXPECT_EQ(Error, File + TEXT(": ") + Case.Expected) << Case.Name;
+	}
+}

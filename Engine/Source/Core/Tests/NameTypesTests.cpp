@@ -71,6 +71,18 @@ TEST(NameTypes, KeepsTheFirstSpelling)
 	EXPECT_TRUE(Appended.Equals(TEXT("x=SpellingSpeed_1")));
 }
 
+// The engine's own class and type names keep its spelling, however a module that loads first
+// spells them.
+TEST(NameTypes, EngineNamesKeepTheEnginesSpelling)
+{
+	for (const TCHAR* Name : {TEXT("Object"), TEXT("Class"), TEXT("Enum"), TEXT("Interface"), TEXT("Name"), TEXT("Double")})
+	{
+		const FName Lower(*FString(Name).ToLower());
+		EXPECT_EQ(Lower, FName(Name)) << Utf8(Name);
+		EXPECT_TRUE(Lower.ToString().Equals(Name, ESearchCase::CaseSensitive)) << Utf8(Name);
+	}
+}
+
 TEST(NameTypes, NoneAndFindOnly)
 {
 	EXPECT_TRUE(FName().IsNone());

@@ -3,6 +3,7 @@
 #include "DelayAction.h"
 #include "Engine/Engine.h"
 #include "Kismet/KismetMathLibrary.h"
+#include "Kismet/KismetStringLibrary.h"
 #include "Kismet/KismetSystemLibrary.h"
 #include "TimerManager.h"
 
@@ -103,4 +104,14 @@ void UKismetSystemLibrary::LaunchURL(const FString& URL)
 int32 UKismetMathLibrary::Add_IntInt(int32 A, int32 B)
 {
 	return static_cast<int32>(static_cast<uint32>(A) + static_cast<uint32>(B));
+}
+
+FString UKismetStringLibrary::Conv_IntToString(int32 InInt)
+{
+	return FString::Printf(TEXT("%d"), InInt);
+}
+
+FString UKismetStringLibrary::Concat_StrStr(const FString& A, const FString& B)
+{
+	return A + B;
 }

@@ -1,6 +1,8 @@
 #include "EngineTestFixture.h"
 #include "Reflected/EngineTestTypes.h"
 #include "Logging/LogCapture.h"
+#include "Subsystems/SubsystemBlueprintLibrary.h"
+#include "UObject/UObjectGlobals.h"
 
 class SubsystemsTest : public FEngineTestFixture
 {
@@ -72,4 +74,21 @@ TEST_F(SubsystemsTest, CycleIsReportedAndEachSubsystemInitializesOnce)
 	EXPECT_EQ(A->Dependency, B);
 	EXPECT_EQ(B->Dependency, nullptr);
 	EXPECT_TRUE(Capture.ContainsMessage(TEXT("Subsystem dependency cycle: TestCycleASubsystem -> TestCycleBSubsystem -> TestCycleASubsystem")));
+}
+
+// Blueprints find a subsystem of their own game instance through any object of its worlds.
+TEST_F(SubsystemsTest, BlueprintsFindTheSubsystemOfTheirContextsGameInstance)
+{
+	EngineTestScenario() = TEXT("Order");
+	UGameInstance* Game = CreateGameInstance();
+	UGameInstance* Client = CreateGameInstance(nullptr, 1);
+	const UWorld* GameWorld = CreatePlayWorld(EWorldType::Game, nullptr, Game);
+	const UWorld* ClientWorld = CreatePlayWorld(EWorldType::PIE, nullptr, Client);
+	UObject* InGame = NewObject<UObject>(GameWorld->PersistentLevel);
+	UObject* InClient = NewObject<UObject>(ClientWorld->PersistentLevel);
+	UClass* Class = UTestOrderFirstSubsystem::StaticClass();
+	EXPECT_EQ(USubsystemBlueprintLibrary::GetGameInstanceSubsystem(InGame, Class), Game->GetSubsystem<UTestOrderFirstSubsystem>());
+	EXPECT_EQ(USubsystemBlueprintLibrary::GetGameInstanceSubsystem(InClient, Class), Client->GetSubsystem<UTestOrderFirstSubsystem>());
+	EXPECT_EQ(USubsystemBlueprintLibrary::GetGameInstanceSubsystem(NewObject<UObject>(), Class), nullptr) << "an object of no world";
+	EXPECT_EQ(USubsystemBlueprintLibrary::GetGameInstanceSubsystem(InGame, nullptr), nullptr);
 }

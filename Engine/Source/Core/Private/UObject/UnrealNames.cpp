@@ -30,6 +30,15 @@ namespace
 			// The hard-coded names, at the indices EName gives them.
 			const uint32 NoneIndex = Add(TEXT("None"), 4);
 			checkf(NoneIndex == NAME_None, TEXT("Internal error: NAME_None must be the first name"));
+			// A name shows as first registered, whatever letter case later lookups use: the engine's
+			// own class and type names are registered next, so that they keep their spelling in every
+			// process, whichever module loaded first (the Blueprint schema's pin categories "object",
+			// "class", ... included).
+			const TCHAR* const EngineSpellings[] = {TEXT("Object"), TEXT("Class"), TEXT("Enum"), TEXT("Interface"), TEXT("Name"), TEXT("Double")};
+			for (const TCHAR* Name : EngineSpellings)
+			{
+				Add(Name, FCString::Strlen(Name));
+			}
 		}
 
 		const FNameEntry& GetEntry(uint32 Index) const

@@ -1,0 +1,21 @@
+#pragma once
+
+#include "CoreMinimal.h"
+#include "Kismet/BlueprintFunctionLibrary.h"
+#include "KismetStringLibrary.generated.h"
+
+// Text handling for Blueprints.
+UCLASS()
+class ENGINE_API UKismetStringLibrary : public UBlueprintFunctionLibrary
+{
+	GENERATED_BODY()
+
+public:
+	// The decimal text of the integer ("-12").
+	UFUNCTION(BlueprintPure, Category = "Utilities|String", meta = (DisplayName = "To String (Integer)", CompactNodeTitle = "->"))
+	static FString Conv_IntToString(int32 InInt);
+
+	// A followed by B.
+	UFUNCTION(BlueprintPure, Category = "Utilities|String", meta = (DisplayName = "Append"))
+	static FString Concat_StrStr(const FString& A, const FString& B);
+};
