@@ -21,7 +21,7 @@ output=$("$DEMO" --build "$BUILD" --work "$WORK" 2>&1)
 status=$?
 echo "$output"
 [ "$status" = 0 ] || fail "the demo exited with $status"
-expect_line "$output" "     Installed Mods: 4"
+expect_line "$output" "     Installed Mods: 7"
 expect_line "$output" "     Mod Hello Arena 1.0.0 (mod.5a3e0000000000000000000000000001, HelloArena.umod): mounted"
 expect_line "$output" "     Mod Arena Extras 1.1.0 (mod.5a3e0000000000000000000000000002, ArenaExtras.umod): mounted"
 # In the menu the player disables Hello Arena: Arena Extras, which requires it, stops first. Enabling
@@ -38,7 +38,7 @@ if [ -z "$asked_off" ] || [ -z "$disabled" ] || [ -z "$menu_stop" ] || [ -z "$me
   || [ "$asked_off" -ge "$menu_stop_extras" ] || [ "$menu_stop_extras" -ge "$menu_stop" ] || [ "$menu_stop" -ge "$disabled" ]; then
   fail "disabling in the menu must stop Arena Extras, then Hello Arena"
 fi
-expect_line "$output" "     Installed Mods: 5"
+expect_line "$output" "     Installed Mods: 8"
 expect_line "$output" "     Mod French Texts 1.0.0 (mod.5a3e0000000000000000000000000003, French Texts.umod): mounted"
 expect_line "$output" "     Mod Arena Decor 1.0.0 (mod.5a3e0000000000000000000000000004, ArenaDecor-Tampered.umod): failed: QV1104: payload SHA-256 mismatch: content.pak"
 expect_line "$output" "     Mod Arena Gear 1.0.0 (mod.5a3e0000000000000000000000000005, ArenaGear.umod): mounted"
@@ -48,12 +48,38 @@ expect_line "$output" "   Hero socket Muzzle on hand_r at (12.0, 0.0, 0.0)"
 expect_line "$output" "   Hero socket Grip_5a3e0000000000000000000000000005 on hand_r at (4.0, 0.0, -2.0)"
 expect_line "$output" "   Hero slot group BaseGroup: BaseSlot"
 expect_line "$output" "   Hero slot group Weapon_5a3e0000000000000000000000000005: Fire_5a3e0000000000000000000000000005"
+# Arena Rules replaces the host Blueprint's Greet and takes the host event "SampleGame.Host.Cheer"
+# with its own Blueprint code; Arena Items changes cells of the item table and adds a row.
+expect_line "$output" "     Mod Arena Rules 1.0.0 (mod.5a3e0000000000000000000000000006, ArenaRules.umod): mounted"
+expect_line "$output" "     Mod Arena Items 1.0.0 (mod.5a3e0000000000000000000000000007, ArenaItems.umod): mounted"
+expect_line "$output" "   Host greets with 70"
+expect_line "$output" "   [BP_Host_C_0] Arena Rules: the crowd roars"
+expect_line "$output" "   Host counted 0 cheers"
+expect_line "$output" "   Item Lance: count 2, weight 8.5, tag None, rarity Epic"
+expect_line "$output" "   Item Shield: count 4, weight 6.0, tag Tower, rarity Common"
+expect_line "$output" "   Item Sword: count 1, weight 3.5, tag Blade, rarity Rare"
+fired=$(line_number "$output" "   Host fires On Cheer (3 times)")
+roared=$(line_number "$output" "   [BP_Host_C_0] Arena Rules: the crowd roars")
+if [ -z "$fired" ] || [ -z "$roared" ] || [ "$fired" -ge "$roared" ]; then
+  fail "Arena Rules must react when the host fires its cheer event"
+fi
 expect_line "$output" "== The game ended normally"
 expect_line "$output" "   Banner: Welcome to the arena"
 expect_line "$output" "   Banner: Round over"
 expect_line "$output" "   Banner: Bienvenue dans l'arène"
 expect_line "$output" "   Banner: Fin de la manche"
 expect_line "$output" "== The French run ended normally"
+# Arena Memory counts the starts of its entry in a save record it writes when its world ends: the
+# first run starts it twice (the loading map, then the game map), the French run carries on.
+expect_line "$output" "     Mod Arena Memory 1.0.0 (mod.5a3e0000000000000000000000000008, ArenaMemory.umod): mounted"
+first_visit=$(line_number "$output" "] Arena Memory: visit 1")
+saved=$(line_number "$output" "] Arena Memory: visits saved")
+french=$(line_number "$output" "== Running the sample game again in French")
+carried=$(line_number "$output" "] Arena Memory: visit 3")
+if [ -z "$first_visit" ] || [ -z "$saved" ] || [ -z "$french" ] || [ -z "$carried" ] \
+  || [ "$first_visit" -ge "$saved" ] || [ "$saved" -ge "$french" ] || [ "$french" -ge "$carried" ]; then
+  fail "Arena Memory must save its visits when its world ends and load them at the next run"
+fi
 ready=$(line_number "$output" "   Ready - ")
 playing=$(line_number "$output" "   World /Game/Maps/Arena begins play (Mods ready: yes)")
 over=$(line_number "$output" "   Round over after 3.0 seconds of game time")
@@ -97,6 +123,12 @@ expect_line "$own" "     Installed Mods: 1"
 expect_line "$own" "     Mod Hello Arena 1.0.0 (mod.5a3e0000000000000000000000000001, HelloArena.umod): mounted"
 expect_line "$own" "   Hero socket Muzzle on hand_r at (12.0, 0.0, 0.0)"
 grep -q "Hero socket Grip_" <<<"$own" && fail "without Arena Gear the hero has only its own socket"
+# Without Arena Rules and Arena Items the host Blueprint and the item table are the game's own.
+expect_line "$own" "   Host greets with 7"
+expect_line "$own" "   Host counted 3 cheers"
+expect_line "$own" "   Item Shield: count 0, weight 6.0, tag None, rarity Common"
+grep -q "Item Lance" <<<"$own" && fail "without Arena Items the table has only the game's rows"
+grep -q "Arena Rules: the crowd roars" <<<"$own" && fail "without Arena Rules the cheer event runs the host's own code"
 expect_line "$own" "   validate_package HelloArena.umod: verified (mod.5a3e0000000000000000000000000001 1.0.0, 2 catalog types)"
 
 "$DEMO" --build "$BUILD" --mods "$WORK-Missing" >/dev/null 2>&1

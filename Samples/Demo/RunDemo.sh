@@ -124,6 +124,9 @@ while IFS= read -r line; do
     *"LogQuorvel: "*"Started mod "*|*"LogQuorvel: "*"Stopped mod "*|*"LogQuorvel: "*"Quorvel Actor began: "*)
       # What the Mods' entries do in the world: start, spawn their actors, stop with the world.
       say "   ${line#*LogQuorvel: *: }" ;;
+    *"LogBlueprintUserMessages: "*)
+      # What the Mods' Blueprints print from their own code.
+      say "   ${line#*LogBlueprintUserMessages: }" ;;
     *"LogSampleGame: "*|*"LogQuorvel: Error: "*|*"Error: "*)
       say "   ${line#*: *: }" ;;
     *"LogExit: "*"Shutting down"*)
@@ -169,12 +172,14 @@ if [ "$probe_status" != 0 ]; then
 fi
 
 # The same Mods once more with the player's language French: the published game texts show the
-# French Texts Mod's translations.
+# French Texts Mod's translations, and Arena Memory finds what it saved in the first run.
 say "== Running the sample game again in French (-culture=fr)"
 while IFS= read -r line; do
   case "$line" in
     *"LogSampleGame: "*"Banner: "*|*"LogSampleGame: "*": Mod "*|*"LogQuorvel: Error: "*)
       say "   ${line#*: *: }" ;;
+    *"LogBlueprintUserMessages: "*"Arena Memory: "*)
+      say "   ${line#*LogBlueprintUserMessages: }" ;;
   esac
 done < <("$GAME" "$PROJECT" -culture=fr 2>&1)
 status=$(grep -o 'Exiting with status [0-9]*' "$WORK/SampleGame/Saved/Logs/SampleGame.log" | tail -1 | grep -o '[0-9]*$' || echo 1)

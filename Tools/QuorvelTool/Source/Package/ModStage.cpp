@@ -45,6 +45,17 @@ namespace QuorvelModStage
 		return Packages;
 	}
 
+	FString GameContractPath(const FString& GameProjectFile)
+	{
+		FConfigFile Config;
+		FString Path;
+		if (Config.Read(FPaths::GetPath(GameProjectFile) / TEXT("Config/DefaultGame.ini")))
+		{
+			Config.GetString(TEXT("/Script/QuorvelRuntime.QuorvelSettings"), TEXT("ContractAsset"), Path);
+		}
+		return Path;
+	}
+
 	TArray<FString> ListFiles(const FString& Folder)
 	{
 		TArray<FString> Found;

@@ -36,6 +36,10 @@ namespace QuorvelModStage
 	// "<game project folder>/Config/DefaultGame.ini"; none when the file or the setting is missing.
 	TArray<FString> GameOverridePackages(const FString& GameProjectFile);
 
+	// The game's Contract asset: "ContractAsset" of the Mod settings in the same file; empty when
+	// the file or the setting is missing.
+	FString GameContractPath(const FString& GameProjectFile);
+
 	// Every file below Folder, as "/"-separated paths relative to it, sorted by UTF-8 bytes.
 	TArray<FString> ListFiles(const FString& Folder);
 

@@ -10,7 +10,10 @@
 #include "Misc/FileHelper.h"
 #include "Misc/Paths.h"
 #include "PakWriter.h"
+#include "QuorvelContract.h"
+#include "QuorvelDataTablePatch.h"
 #include "QuorvelFiles.h"
+#include "QuorvelFunctionPatch.h"
 #include "QuorvelManifest.h"
 #include "QuorvelNames.h"
 #include "QuorvelSkeletonSlotPatch.h"
@@ -89,6 +92,59 @@ namespace
 		Type->SetBoolField(TEXT("abstract"), false);
 		return MakeShared<FJsonValueObject>(Type);
 	}
+
+	// While a Mod is cooked, "/Game/" is the game's content: Mod Blueprints derive from and refer
+	// to the game's own classes and assets, as they do in the game's editor.
+	class FScopedGameContent
+	{
+	public:
+		explicit FScopedGameContent(const FString& GameProject) : Previous(FPaths::ProjectContentDir())
+		{
+			FPaths::SetProjectContentDir(FPaths::GetPath(GameProject) / TEXT("Content/"));
+		}
+		~FScopedGameContent() { FPaths::SetProjectContentDir(Previous); }
+
+	private:
+		FString Previous;
+	};
+
+	// A table patch that names no row schema is stamped with the one the game's Contract publishes
+	// for its table, as the game's SDK stamps it in the editor; the game compares the two.
+	void StampRowSchema(UQuorvelDataTablePatch& Patch, const FString& GameProject)
+	{
+		if (!Patch.RowSchema.IsEmpty())
+		{
+			return;
+		}
+		const FString ContractPath = GameContractPath(GameProject);
+		const UQuorvelContract* Contract = ContractPath.IsEmpty() ? nullptr : LoadObject<UQuorvelContract>(nullptr, *ContractPath);
+		if (!Contract)
+		{
+			return;
+		}
+		for (const FQuorvelAssetInfo& Policy : Contract->AssetPolicies)
+		{
+			if (Policy.ObjectPath.Equals(Patch.TargetTable.ToString(), ESearchCase::IgnoreCase))
+			{
+				for (const FQuorvelAssetFieldInfo& Field : Policy.Fields)
+				{
+					if (Field.Path == TEXT("$TableRowStruct"))
+					{
+						Patch.RowSchema = Field.BaselineValue;
+					}
+				}
+			}
+		}
+	}
+
+	// Blueprints that only carry function bodies for a function patch are not types of the Mod:
+	// the game copies their functions into its own classes and never makes objects of them.
+	void DropImplementationTypes(TArray<TSharedPtr<FJsonValue>>& Types, const TSet<FString>& Implementations)
+	{
+		Types.RemoveAll([&Implementations](const TSharedPtr<FJsonValue>& Type) {
+			return Implementations.Contains(Type->AsObject()->GetStringField(TEXT("classPath")));
+		});
+	}
 }
 
 namespace QuorvelModStager
@@ -156,10 +212,19 @@ namespace QuorvelModStager
 			Entry->SetStringField(TargetKey, Target.ToString());
 			return MakeShared<FJsonValueObject>(Entry);
 		};
+		TSet<FString> Implementations;
 		const auto Declare = [&](UObject& Object) {
 			if (const UBlueprint* Blueprint = Cast<UBlueprint>(&Object))
 			{
 				Types.Add(CatalogType(*Blueprint, Source.Id));
+			}
+			else if (const UQuorvelFunctionPatch* Functions = Cast<UQuorvelFunctionPatch>(&Object))
+			{
+				Implementations.Add(Functions->ImplementationClass.ToString());
+			}
+			else if (UQuorvelDataTablePatch* Table = Cast<UQuorvelDataTablePatch>(&Object))
+			{
+				StampRowSchema(*Table, GameProject);
 			}
 			else if (const UQuorvelSocketPatch* Sockets = Cast<UQuorvelSocketPatch>(&Object))
 			{
@@ -170,10 +235,16 @@ namespace QuorvelModStager
 				SlotPatches.Add(PatchEntry(*Slots, TEXT("skeletonPath"), Slots->Skeleton));
 			}
 		};
-		if (!FReadableAssetCooker::CookFolder(ModDir / TEXT("Content"), TEXT("/") + Plugin + TEXT("/"), Stage / TEXT("Source/Content"), Declare, Cooked, Error))
+		bool bCooked = false;
+		{
+			const FScopedGameContent GameContent(GameProject);
+			bCooked = FReadableAssetCooker::CookFolder(ModDir / TEXT("Content"), TEXT("/") + Plugin + TEXT("/"), Stage / TEXT("Source/Content"), Declare, Cooked, Error);
+		}
+		if (!bCooked)
 		{
 			return Output.Fail(Fault("QV4903", TEXT("cannot cook the Mod's content: ") + Error, Source.Id));
 		}
+		DropImplementationTypes(Types, Implementations);
 		FPakWriter Pak(TEXT("../../../") + Plugin + TEXT("/Content/"));
 		for (const FString& File : Cooked)
 		{

@@ -2,6 +2,7 @@
 
 #include "SampleGameInstance.h"
 #include "SampleGameLog.h"
+#include "SampleHostReport.h"
 
 #include "Engine/World.h"
 #include "HAL/FileManager.h"
@@ -27,6 +28,7 @@ void ASampleGameMode::StartPlay()
 		Mods && Mods->IsReady() ? TEXT("yes") : TEXT("no"), RoundSeconds);
 	// Game texts the Contract publishes for translation.
 	UE_LOG(LogSampleGame, Display, TEXT("Banner: %s"), *NSLOCTEXT("SampleGame", "Welcome", "Welcome to the arena").ToString());
+	SampleHostReport::Report(*World);
 	// "-HoldRoundUntil=<file>": the round starts once the file exists, so that tools can talk to
 	// the running game (the demo asks it over the bridge) before it ends.
 	if (FParse::Value(FCommandLine::Get(), TEXT("-HoldRoundUntil="), HoldFile) && !HoldFile.IsEmpty())

@@ -1,0 +1,61 @@
+#include "SampleHostReport.h"
+
+#include "SampleGameLog.h"
+#include "SampleItemRow.h"
+
+#include "Engine/DataTable.h"
+#include "Engine/World.h"
+#include "GameFramework/Actor.h"
+#include "UObject/Class.h"
+#include "UObject/UObjectGlobals.h"
+#include "UObject/UnrealType.h"
+
+namespace
+{
+	void ReportHostActor(UWorld& World)
+	{
+		UClass* HostClass = LoadObject<UClass>(nullptr, TEXT("/Game/Blueprints/BP_Host.BP_Host_C"));
+		const FTransform Origin;
+		AActor* Host = HostClass ? World.SpawnActor(HostClass, &Origin) : nullptr;
+		UFunction* Greet = Host ? HostClass->FindFunctionByName(TEXT("Greet")) : nullptr;
+		UFunction* Cheer = Host ? HostClass->FindFunctionByName(TEXT("OnCheer")) : nullptr;
+		if (!Greet || !Cheer || Greet->ParmsSize != sizeof(int32) || Cheer->ParmsSize != sizeof(int32))
+		{
+			UE_LOG(LogSampleGame, Error, TEXT("The host Blueprint /Game/Blueprints/BP_Host cannot be spawned with its Greet and OnCheer"));
+			return;
+		}
+		int32 Greeting = 0;
+		Host->ProcessEvent(Greet, &Greeting);
+		UE_LOG(LogSampleGame, Display, TEXT("Host greets with %d"), Greeting);
+		int32 Times = 3;
+		UE_LOG(LogSampleGame, Display, TEXT("Host fires On Cheer (%d times)"), Times);
+		Host->ProcessEvent(Cheer, &Times);
+		const FProperty* Cheers = HostClass->FindPropertyByName(TEXT("Cheers"));
+		UE_LOG(LogSampleGame, Display, TEXT("Host counted %d cheers"), Cheers ? *Cheers->ContainerPtrToValuePtr<int32>(Host) : -1);
+		Host->Destroy();
+	}
+
+	void ReportItems()
+	{
+		const UDataTable* Items = LoadObject<UDataTable>(nullptr, TEXT("/Game/Data/DT_Items.DT_Items"));
+		if (!Items || Items->GetRowStruct() != FSampleItemRow::StaticStruct())
+		{
+			UE_LOG(LogSampleGame, Error, TEXT("The item table /Game/Data/DT_Items cannot be read"));
+			return;
+		}
+		TArray<FName> Names = Items->GetRowNames();
+		Names.Sort(FNameLexicalLess());
+		for (const FName& Name : Names)
+		{
+			const FSampleItemRow* Row = Items->FindRow<FSampleItemRow>(Name, TEXT("sample host report"));
+			UE_LOG(LogSampleGame, Display, TEXT("Item %s: count %d, weight %.1f, tag %s, rarity %s"), *Name.ToString(), Row->Count, Row->Weight,
+				*Row->Tag.ToString(), *StaticEnum<ESampleRarity>()->GetNameStringByValue(static_cast<int64>(Row->Rarity)));
+		}
+	}
+}
+
+void SampleHostReport::Report(UWorld& World)
+{
+	ReportHostActor(World);
+	ReportItems();
+}
