@@ -63,13 +63,13 @@ namespace
 TEST_F(BlueprintGraph, NodesMakeTheirPinsFromFunctionsAndVariables)
 {
 	UK2Node_CallFunction* Call = PlaceCall(TEXT("AddPoints"));
-	EXPECT_EQ(PinNames(Call), (std::vector<std::string>{"execute<exec", "then>exec", "self<object", "Points<int", "bDouble<bool", "ReturnValue>int"}));
+	EXPECT_EQ(PinNames(Call), (std::vector<std::string>{"execute<exec", "then>exec", "self<Object", "Points<int", "bDouble<bool", "ReturnValue>int"}));
 	EXPECT_EQ(Call->GetTargetFunction(), UGraphTestActor::StaticClass()->FindFunctionByName(FName(TEXT("AddPoints"))));
 	UK2Node_CallFunction* Pure = PlaceCall(TEXT("Half"));
 	EXPECT_TRUE(Pure->IsNodePure());
 	EXPECT_EQ(PinNames(Pure), (std::vector<std::string>{"Value<real", "ReturnValue>real"}));
 	UK2Node_VariableSet* Set = Place<UK2Node_VariableSet>([](UK2Node_VariableSet& Node) { Node.VariableReference.SetSelfMember(FName(TEXT("Speed"))); });
-	EXPECT_EQ(PinNames(Set), (std::vector<std::string>{"execute<exec", "then>exec", "Speed<real", "Output_Get>real", "self<object"}));
+	EXPECT_EQ(PinNames(Set), (std::vector<std::string>{"execute<exec", "then>exec", "Speed<real", "Output_Get>real", "self<Object"}));
 	UK2Node_InputAxisEvent* Axis = Place<UK2Node_InputAxisEvent>([](UK2Node_InputAxisEvent& Node) { Node.InputAxisName = FName(TEXT("MoveForward")); });
 	EXPECT_EQ(PinNames(Axis), (std::vector<std::string>{"then>exec", "AxisValue>real"}));
 	EXPECT_EQ(Utf8(Axis->GetFunctionName().ToString()), "InpAxisEvt_MoveForward_" + Utf8(Axis->GetName()));
