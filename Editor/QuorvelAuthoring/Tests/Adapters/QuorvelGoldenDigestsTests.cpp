@@ -113,7 +113,7 @@ TEST(QuorvelGoldenDigests, EngineTextFormsStayAsRecorded)
 		{"static mesh geometry", &StaticMesh, TEXT("$Semantic.Geometry"), TEXT("8d87eeb7fad084dc8e3b31967bc169c056d4e062c0980b29cb1aad8864de89d8")},
 		{"material expression", &Material, TEXT("$Semantic.Graphs"), TEXT("2df522ce7f6d607973ae73f389f681a8070e77748eb9c617105e0e9e2bc7b6d9")},
 		{"animation graph", &AnimBlueprint, TEXT("$Semantic.Graphs"), TEXT("558b0c789b0352775f1d983f3c818d8bf66211e9dfa081665e26514a0a006a39")},
-		{"animation data", &Animation, TEXT("$Semantic.AnimationData"), TEXT("123d29225b5d14c4fec2a953716bf26f13fdb288c14a8e75bbfa13ae3c85a5fa")},
+		{"animation data", &Animation, TEXT("$Semantic.AnimationData"), TEXT("19997d18812bef6ec99d78ef81331c4f4389868a83cb915cb40f5b4f1c80880c")},
 		{"sequence", &Sequence, TEXT("$Semantic.Sequence"), TEXT("d4b9310799a9cffc45570e3e2e1b269021cdaefe55f31136e5785d7858d6b29c")},
 		{"texture pixels", &Texture, TEXT("$Semantic.Pixels"), TEXT("217be147485dabd2b5fc64d50411369dfecfe868cc290b0a2c95056fc22edd44")},
 	};
