@@ -234,3 +234,48 @@ FName QuorvelAssetPolicy::ResolveEventFunctionName(const UBlueprint* Blueprint, 
 	}
 	return Candidates.Num() == 1 ? Candidates[0] : NAME_None;
 }
+
+bool QuorvelAssetPolicy::ValidateHostEvents(UBlueprint* Blueprint, const FQuorvelAssetInfo& Policy, FString& Error)
+{
+	TArray<FQuorvelEventInfo> Current;
+	CaptureHostEvents(Blueprint, FQuorvelAssetRule(), Current);
+	for (const FQuorvelEventInfo& Published : Policy.Events)
+	{
+		const UEdGraph* Graph = nullptr;
+		for (const UEdGraph* Page : Blueprint->UbergraphPages)
+		{
+			if (Page != nullptr && Page->GetName().Equals(Published.GraphName, ESearchCase::IgnoreCase))
+			{
+				Graph = Page;
+			}
+		}
+		for (const FQuorvelEventNodeBaseline& Shared : Published.SharedNodes)
+		{
+			UEdGraphNode* Node = Graph ? FindNodeByGuid(Graph, Shared.NodeGuid) : nullptr;
+			TSet<UEdGraphNode*> Alone;
+			Alone.Add(Node);
+			if (Node == nullptr || !EventGraphSignature(Graph, &Alone).Equals(Shared.Baseline, ESearchCase::IgnoreCase))
+			{
+				Error = SharedEventNodeReadOnly + Published.EventId + TEXT(" :: ") + Shared.NodeGuid.ToString();
+				return false;
+			}
+		}
+		const FQuorvelEventInfo* Now = Current.FindByPredicate([&](const FQuorvelEventInfo& Event) { return Event.EventId.Equals(Published.EventId, ESearchCase::IgnoreCase); });
+		const bool bBodyOpen = Policy.bPublic && Policy.bEditable && Published.bPublic && Published.bOverridable;
+		if (Now == nullptr || !Now->Signature.Equals(Published.Signature, ESearchCase::IgnoreCase) || Now->FunctionName != Published.FunctionName
+			|| (!bBodyOpen && !Now->Baseline.Equals(Published.Baseline, ESearchCase::IgnoreCase)))
+		{
+			Error = ProtectedEventModified + Policy.ObjectPath + TEXT(" :: ") + Published.DisplayName + TEXT(" [") + Published.EventId + TEXT("]");
+			return false;
+		}
+	}
+	for (const FQuorvelEventInfo& Event : Current)
+	{
+		if (!Policy.Events.ContainsByPredicate([&](const FQuorvelEventInfo& Published) { return Published.EventId.Equals(Event.EventId, ESearchCase::IgnoreCase); }))
+		{
+			Error = EventDeclarationAdded + Event.EventId;
+			return false;
+		}
+	}
+	return true;
+}

@@ -23,4 +23,13 @@ namespace QuorvelAssetPolicy
 	void CaptureHostEvents(UBlueprint* Blueprint, const FQuorvelAssetRule& Rule, TArray<FQuorvelEventInfo>& OutEvents);
 	// The function the compiled Blueprint runs for the event, or None when none or several match.
 	FName ResolveEventFunctionName(const UBlueprint* Blueprint, const UEdGraphNode* Node, FName ExecPin);
+
+	inline constexpr const TCHAR* SharedEventNodeReadOnly = TEXT("QV2326: shared host event node is read-only: ");
+	inline constexpr const TCHAR* ProtectedEventModified = TEXT("QV2324: protected host event modified: ");
+	inline constexpr const TCHAR* EventDeclarationAdded = TEXT("QV2324: host event declaration added: ");
+
+	// The Blueprint's present events against the published ones: shared nodes stay as published,
+	// an event keeps its signature and function (and its body unless it is open to overriding), and
+	// no event is added.
+	bool ValidateHostEvents(UBlueprint* Blueprint, const FQuorvelAssetInfo& Policy, FString& Error);
 }

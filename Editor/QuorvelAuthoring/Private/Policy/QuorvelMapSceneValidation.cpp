@@ -1,0 +1,468 @@
+#include "Policy/QuorvelMapSceneValidation.h"
+
+#include "Components/ActorComponent.h"
+#include "Components/MeshComponent.h"
+#include "Components/PrimitiveComponent.h"
+#include "Components/SceneComponent.h"
+#include "Components/StaticMeshComponent.h"
+#include "Engine/Level.h"
+#include "Engine/LevelScriptBlueprint.h"
+#include "Engine/StaticMesh.h"
+#include "Engine/StaticMeshActor.h"
+#include "Engine/World.h"
+#include "GameFramework/Actor.h"
+#include "GameFramework/WorldSettings.h"
+#include "PhysicsEngine/BodyInstance.h"
+#include "PhysicsEngine/PhysicsSettings.h"
+#include "Policy/QuorvelAssetPolicy.h"
+#include "Policy/QuorvelBaselineValues.h"
+#include "Policy/QuorvelHostEvents.h"
+#include "Policy/QuorvelMapScene.h"
+#include "Policy/QuorvelMapSceneSnapshot.h"
+#include "Policy/QuorvelReadOnlyPolicies.h"
+#include "QuorvelContract.h"
+#include "QuorvelTypes.h"
+#include "UObject/Package.h"
+#include "UObject/UObjectGlobals.h"
+#include "UObject/UnrealType.h"
+
+namespace
+{
+	using namespace QuorvelAssetPolicy;
+
+	constexpr float DegreesPerRadian = 57.295776f;
+
+	bool IsModClass(const UClass* Class)
+	{
+		return Class->GetOutermost()->GetName().StartsWith(TEXT("/QV_"), ESearchCase::IgnoreCase);
+	}
+
+	bool IsEditableValueProperty(const FProperty* Property)
+	{
+		return Property->HasAnyPropertyFlags(CPF_Edit) && !Property->HasAnyPropertyFlags(CPF_Transient | CPF_Deprecated);
+	}
+
+	bool IdenticalIn(const FProperty* Property, const void* A, const void* B)
+	{
+		return Property->Identical_InContainer(A, B, 0, PPF_DeepComparison);
+	}
+
+	UActorComponent* ComponentValue(const FProperty* Property, const void* Container)
+	{
+		const FObjectPropertyBase* Object = CastField<FObjectPropertyBase>(Property);
+		return Object ? Cast<UActorComponent>(Object->GetObjectPropertyValue(Object->ContainerPtrToValuePtr<void>(Container))) : nullptr;
+	}
+
+	// The start of each baseline line up to its class path's closing bar, in lower case, so that an
+	// actor is known only when a line begins with its identity.
+	TSet<FString> IndexLinePrefixes(const FString& Baseline)
+	{
+		TSet<FString> Prefixes;
+		int32 LineStart = 0;
+		while (LineStart <= Baseline.Len())
+		{
+			int32 LineEnd = LineStart;
+			while (LineEnd < Baseline.Len() && Baseline[LineEnd] != TCHAR('\n'))
+			{
+				++LineEnd;
+			}
+			int32 Bars = 0;
+			for (int32 At = LineStart; At < LineEnd; ++At)
+			{
+				if (Baseline[At] == TCHAR('|') && ++Bars == 2)
+				{
+					Prefixes.Add(Baseline.Mid(LineStart, At + 1 - LineStart).ToLower());
+					break;
+				}
+			}
+			LineStart = LineEnd + 1;
+		}
+		return Prefixes;
+	}
+
+	bool IsEngineIdentity(const FProperty* Property)
+	{
+		if (Property->GetOwnerClass() != AActor::StaticClass())
+		{
+			return false;
+		}
+		if (Property->GetFName() == FName(TEXT("ActorGuid")))
+		{
+			const FStructProperty* Struct = CastField<FStructProperty>(Property);
+			constexpr EPropertyFlags Needed = EPropertyFlags(CPF_NonTransactional | CPF_TextExportTransient | CPF_NonPIEDuplicateTransient);
+			return Struct && Struct->Struct == TBaseStructure<FGuid>::Get() && (Property->PropertyFlags & Needed) == Needed;
+		}
+		return Property->GetFName() == FName(TEXT("ActorLabel")) && Property->IsA<FStrProperty>();
+	}
+
+	bool ValidateNewActorMembers(AActor* Actor, const UQuorvelContract& Contract, FString& OutError)
+	{
+		const UObject* Defaults = Actor->GetClass()->GetDefaultObject();
+		for (const UClass* Class = Actor->GetClass(); Class != nullptr; Class = Class->GetSuperClass())
+		{
+			const FQuorvelTypeInfo* Type = Contract.FindType(Class->GetPathName());
+			if (Type == nullptr)
+			{
+				continue;
+			}
+			for (const FQuorvelMemberInfo& Member : Type->Members)
+			{
+				if (Member.Kind != EQuorvelMemberKind::Property || Member.bWritable || Member.Name.IsNone())
+				{
+					continue;
+				}
+				const FProperty* Property = FindFProperty<FProperty>(Actor->GetClass(), Member.Name);
+				if (Property == nullptr)
+				{
+					continue;
+				}
+				const bool bComponentValued = ComponentValue(Property, Actor) != nullptr || ComponentValue(Property, Defaults) != nullptr;
+				const bool bInstanced = Property->HasAnyPropertyFlags(EPropertyFlags(CPF_InstancedReference | CPF_ContainsInstancedReference));
+				if (Property->HasAnyPropertyFlags(CPF_Transient) || (!bComponentValued && bInstanced) || IsEngineIdentity(Property)
+					|| IsOwnTemplateComponentReference(Property, Actor) || IdenticalIn(Property, Actor, Defaults))
+				{
+					continue;
+				}
+				OutError = NewActorProtectedMember + Actor->GetPathName() + TEXT(" :: ") + Member.Name.ToString();
+				return false;
+			}
+		}
+		return true;
+	}
+
+	const FQuorvelMemberInfo* FindPropertyMember(const UQuorvelContract& Contract, const UClass* ComponentClass, FName Name)
+	{
+		for (const UClass* Class = ComponentClass; Class != nullptr; Class = Class->GetSuperClass())
+		{
+			if (const FQuorvelTypeInfo* Type = Contract.FindType(Class->GetPathName()))
+			{
+				for (const FQuorvelMemberInfo& Member : Type->Members)
+				{
+					if (Member.Kind == EQuorvelMemberKind::Property && Member.Name == Name)
+					{
+						return &Member;
+					}
+				}
+			}
+		}
+		return nullptr;
+	}
+
+	bool IsDeclaredBy(const FProperty* Property, const UClass* Class, const TCHAR* Name)
+	{
+		return Property->GetOwnerClass() == Class && Property->GetFName() == FName(Name);
+	}
+
+	FString DetailValue(const FString& Value)
+	{
+		FString Cut = Value.Left(256);
+		Cut.ReplaceInline(TEXT("\r"), TEXT("\\r"));
+		Cut.ReplaceInline(TEXT("\n"), TEXT("\\n"));
+		return Cut;
+	}
+
+	FString FieldDetail(const FQuorvelAssetFieldInfo& Field)
+	{
+		return FString::Printf(TEXT("value=%s ownerClass=%s memberName=%s signature=%s"), *DetailValue(Field.BaselineValue), *DetailValue(Field.OwnerClass),
+			*DetailValue(Field.MemberName.ToString()), *DetailValue(Field.Signature));
+	}
+
+	bool IsWorldSettingsClass(const FString& ClassPath)
+	{
+		const UClass* Class = FindObject<UClass>(nullptr, *ClassPath);
+		return Class != nullptr && Class->IsChildOf(AWorldSettings::StaticClass());
+	}
+
+	bool ValidateActorFields(UWorld* World, const FQuorvelAssetInfo& Policy, FString& OutError)
+	{
+		FQuorvelAssetInfo Current;
+		SnapshotMapScene(World, FQuorvelAssetRule(), Current);
+		TMap<FString, const FQuorvelAssetFieldInfo*> CurrentByPath;
+		for (const FQuorvelAssetFieldInfo& Field : Current.Fields)
+		{
+			CurrentByPath.FindOrAdd(Field.Path.ToLower(), &Field);
+		}
+		for (const FQuorvelAssetFieldInfo& Field : Policy.Fields)
+		{
+			if (!Field.Path.StartsWith(MapActorPrefix, ESearchCase::IgnoreCase))
+			{
+				continue;
+			}
+			const FQuorvelAssetFieldInfo* const* Found = CurrentByPath.Find(Field.Path.ToLower());
+			const FQuorvelAssetFieldInfo* Now = Found ? *Found : nullptr;
+			const bool bSameOwner = Now != nullptr && Now->OwnerClass.Equals(Field.OwnerClass, ESearchCase::IgnoreCase);
+			if (!bSameOwner)
+			{
+				if (IsWorldSettingsClass(Field.OwnerClass))
+				{
+					OutError = WorldSettingsReplaced + Field.Path;
+					return false;
+				}
+				continue;
+			}
+			const bool bGranted = Policy.bPublic && Policy.bEditable && Field.bPublic && Field.bEditable;
+			if (!bGranted && !BaselineValuesEqual(Field, Field.BaselineValue, Now->BaselineValue))
+			{
+				OutError = ProtectedSceneFieldChanged + Field.Path + TEXT(" [expected{") + FieldDetail(Field) + TEXT("} current{") + FieldDetail(*Now) + TEXT("}]");
+				return false;
+			}
+		}
+		return true;
+	}
+}
+
+bool QuorvelAssetPolicy::IsBasicShapeMesh(const FString& ObjectPath)
+{
+	static const TCHAR* const Shapes[] = {TEXT("/Engine/BasicShapes/Cube.Cube"), TEXT("/Engine/BasicShapes/Sphere.Sphere"), TEXT("/Engine/BasicShapes/Cone.Cone"),
+		TEXT("/Engine/BasicShapes/Cylinder.Cylinder"), TEXT("/Engine/BasicShapes/Plane.Plane")};
+	for (const TCHAR* Shape : Shapes)
+	{
+		if (ObjectPath.Equals(Shape, ESearchCase::IgnoreCase))
+		{
+			return true;
+		}
+	}
+	return false;
+}
+
+bool QuorvelAssetPolicy::IsAssetUsableInScene(const UQuorvelContract& Contract, const UObject* Asset)
+{
+	if (Asset == nullptr)
+	{
+		return false;
+	}
+	const FString PackageName = Asset->GetOutermost()->GetName();
+	if (IsUnderRoot(PackageName, ActiveModRoot()))
+	{
+		return true;
+	}
+	if (IsDependencyPolicyAvailable())
+	{
+		for (const FQuorvelAssetInfo& Record : Contract.AssetPolicies)
+		{
+			if (Record.PackagePath.Equals(PackageName, ESearchCase::IgnoreCase))
+			{
+				return Record.bPublic;
+			}
+		}
+		if (const FQuorvelAssetInfo* Record = LoadAutomaticReadOnlyPolicy(Contract, PackageName))
+		{
+			return Record->bPublic;
+		}
+	}
+	if (ContainsIgnoringCase(Contract.PublicAssetPackages, PackageName))
+	{
+		return true;
+	}
+	for (const FString& Root : Contract.AllowedAssetRoots)
+	{
+		if (PackageName.StartsWith(Root, ESearchCase::IgnoreCase))
+		{
+			return true;
+		}
+	}
+	return false;
+}
+
+bool QuorvelAssetPolicy::IsOwnTemplateComponentReference(const FProperty* Property, const AActor* Actor)
+{
+	if (Actor == nullptr || CastField<FObjectPropertyBase>(Property) == nullptr)
+	{
+		return false;
+	}
+	const UObject* Defaults = Actor->GetClass()->GetDefaultObject();
+	const UActorComponent* Value = ComponentValue(Property, Actor);
+	const UActorComponent* Default = ComponentValue(Property, Defaults);
+	if (Value == nullptr || Value->GetOuter() != Actor || !IsClassDefinedComponent(Value, Actor))
+	{
+		return false;
+	}
+	if (Default == nullptr)
+	{
+		return true;
+	}
+	return Default->GetOuter() == Defaults && Value->GetArchetype() == Default;
+}
+
+bool QuorvelAssetPolicy::CompareBodyInstance(const FBodyInstance& Actual, const FBodyInstance& Template, UStaticMesh* Mesh, FString& OutPropertyName)
+{
+	FBodyInstance Expected;
+	Expected.CopyBodyInstancePropertiesFrom(&Template);
+	if (Mesh != nullptr)
+	{
+		Mesh->CreateBodySetup();
+		Expected.UseExternalCollisionProfile(Mesh->GetBodySetup());
+	}
+	Expected.LoadProfileData(false);
+	const UScriptStruct* Struct = FBodyInstance::StaticStruct();
+	const bool bHasDepenetrationOverride = FindFProperty<FProperty>(Struct, FName(TEXT("bOverrideMaxDepenetrationVelocity"))) != nullptr;
+	for (TFieldIterator<FProperty> It(Struct); It; ++It)
+	{
+		const FProperty* Property = *It;
+		if (!IsEditableValueProperty(Property) || Property->Identical_InContainer(&Actual, &Expected, 0, PPF_DeepComparison))
+		{
+			continue;
+		}
+		const FName Name = Property->GetFName();
+		if (Name == FName(TEXT("MaxAngularVelocity")) && !Template.bOverrideMaxAngularVelocity && !Actual.bOverrideMaxAngularVelocity
+			&& Actual.MaxAngularVelocity == Expected.GetMaxAngularVelocityInRadians() * DegreesPerRadian)
+		{
+			continue;
+		}
+		if (Name == FName(TEXT("MaxDepenetrationVelocity")) && bHasDepenetrationOverride && !Template.bOverrideMaxDepenetrationVelocity
+			&& !Actual.bOverrideMaxDepenetrationVelocity && Actual.MaxDepenetrationVelocity == UPhysicsSettings::Get()->MaxDepenetrationVelocity)
+		{
+			continue;
+		}
+		OutPropertyName = Name.ToString();
+		return false;
+	}
+	return true;
+}
+
+bool QuorvelAssetPolicy::ValidateNewActorComponents(AActor* Actor, const UQuorvelContract& Contract, FString& OutError)
+{
+	const bool bModActor = IsModClass(Actor->GetClass());
+	for (UActorComponent* Component : Actor->GetOwnedComponents())
+	{
+		if (!IsCapturedSceneComponent(Component, Actor))
+		{
+			continue;
+		}
+		const UActorComponent* Archetype = Cast<UActorComponent>(Component->GetArchetype());
+		if (Archetype == nullptr || Archetype->GetClass() != Component->GetClass())
+		{
+			OutError = ComponentWithoutTemplate + Component->GetPathName();
+			return false;
+		}
+		if (!bModActor && Actor->GetClass()->ClassGeneratedBy == nullptr && !IsClassDefinedComponent(Component, Actor))
+		{
+			OutError = ComponentOutsideTemplate + Component->GetPathName();
+			return false;
+		}
+		UStaticMeshComponent* MeshComponent = Cast<UStaticMeshComponent>(Component);
+		const UStaticMeshComponent* MeshArchetype = Cast<UStaticMeshComponent>(Archetype);
+		const AStaticMeshActor* MeshActor = Actor->GetClass() == AStaticMeshActor::StaticClass() ? static_cast<const AStaticMeshActor*>(Actor) : nullptr;
+		const bool bMeshAllowed = MeshActor != nullptr && MeshComponent != nullptr && MeshActor->GetStaticMeshComponent() == MeshComponent
+			&& IsAssetUsableInScene(Contract, MeshComponent->GetStaticMesh());
+		for (TFieldIterator<FProperty> It(Component->GetClass()); It; ++It)
+		{
+			const FProperty* Property = *It;
+			if (!IsEditableValueProperty(Property))
+			{
+				continue;
+			}
+			if (IsDeclaredBy(Property, USceneComponent::StaticClass(), TEXT("RelativeLocation")) || IsDeclaredBy(Property, USceneComponent::StaticClass(), TEXT("RelativeRotation"))
+				|| IsDeclaredBy(Property, USceneComponent::StaticClass(), TEXT("RelativeScale3D")))
+			{
+				continue;
+			}
+			const FQuorvelMemberInfo* Member = FindPropertyMember(Contract, Component->GetClass(), Property->GetFName());
+			const bool bWritableMember = Member != nullptr && Member->bReadable && Member->bWritable;
+			if (bModActor ? (Member == nullptr || bWritableMember) : bWritableMember)
+			{
+				continue;
+			}
+			const UPrimitiveComponent* Primitive = Cast<UPrimitiveComponent>(Component);
+			const UPrimitiveComponent* PrimitiveArchetype = Cast<UPrimitiveComponent>(Archetype);
+			if (Primitive && PrimitiveArchetype && IsDeclaredBy(Property, UPrimitiveComponent::StaticClass(), TEXT("BodyInstance")))
+			{
+				UStaticMesh* Mesh = nullptr;
+				if (MeshComponent && MeshArchetype && MeshArchetype->bUseDefaultCollision
+					&& (bMeshAllowed || MeshComponent->GetStaticMesh() == MeshArchetype->GetStaticMesh()))
+				{
+					Mesh = MeshComponent->GetStaticMesh();
+				}
+				FString BodyProperty;
+				if (!CompareBodyInstance(Primitive->BodyInstance, PrimitiveArchetype->BodyInstance, Mesh, BodyProperty))
+				{
+					OutError = NewActorProtectedComponentMember + Component->GetPathName() + TEXT(" :: BodyInstance.") + BodyProperty;
+					return false;
+				}
+				continue;
+			}
+			if (IdenticalIn(Property, Component, Archetype))
+			{
+				continue;
+			}
+			if (MeshComponent && MeshArchetype && MeshComponent->GetStaticMesh() && bMeshAllowed)
+			{
+				if (IsDeclaredBy(Property, UStaticMeshComponent::StaticClass(), TEXT("StaticMesh")))
+				{
+					continue;
+				}
+				const TArray<UObject*>& Materials = MeshComponent->OverrideMaterials;
+				if (IsDeclaredBy(Property, UMeshComponent::StaticClass(), TEXT("OverrideMaterials")) && Materials.Num() == 1 && Materials[0] != nullptr
+					&& Materials[0]->GetPathName().Equals(BasicShapeMaterial, ESearchCase::IgnoreCase) && IsAssetUsableInScene(Contract, Materials[0])
+					&& IsBasicShapeMesh(MeshComponent->GetStaticMesh()->GetPathName()))
+				{
+					continue;
+				}
+			}
+			OutError = NewActorProtectedComponentMember + Component->GetPathName() + TEXT(" :: ") + Property->GetName();
+			return false;
+		}
+	}
+	return true;
+}
+
+bool QuorvelAssetPolicy::ValidateMapScene(UWorld* World, const FQuorvelAssetInfo& Policy, const UQuorvelContract& Contract, FString& OutError)
+{
+	for (ULevel* Level : QuorvelMapScene::CollectLevels(World))
+	{
+		UBlueprint* Blueprint = Level ? Level->GetLevelScriptBlueprint(true) : nullptr;
+		if (Blueprint == nullptr)
+		{
+			continue;
+		}
+		const FString Key = Blueprint->GetPathName() + TEXT("::");
+		FQuorvelAssetInfo Copy = Policy;
+		Copy.Events.RemoveAll([&](const FQuorvelEventInfo& Event) { return !Event.EventId.StartsWith(Key, ESearchCase::IgnoreCase); });
+		if (!Copy.Events.IsEmpty() && !ValidateHostEvents(Blueprint, Copy, OutError))
+		{
+			return false;
+		}
+	}
+	const FQuorvelAssetFieldInfo* Scene = Policy.Fields.FindByPredicate([](const FQuorvelAssetFieldInfo& Field) { return Field.Path.Equals(MapScenePath, ESearchCase::IgnoreCase); });
+	if (Scene == nullptr)
+	{
+		return true;
+	}
+	const bool bLegacy = Scene->Signature.Equals(QuorvelMapScene::SignatureV1, ESearchCase::IgnoreCase);
+	if (!bLegacy && !Scene->Signature.Equals(QuorvelMapScene::SignatureV2, ESearchCase::IgnoreCase))
+	{
+		OutError = UnsupportedSceneSignature + Scene->Signature + TEXT(" :: ") + Policy.ObjectPath;
+		return false;
+	}
+	const bool bSceneGranted = Policy.bPublic && Policy.bEditable && Scene->bPublic && Scene->bEditable;
+	if (!bSceneGranted)
+	{
+		const FString Current = bLegacy ? QuorvelMapScene::BuildLegacySceneText(World) : QuorvelMapScene::BuildSceneText(World);
+		if (!Current.Equals(Scene->BaselineValue, ESearchCase::IgnoreCase))
+		{
+			OutError = SceneReadOnly + Policy.ObjectPath + FString::Printf(TEXT(" [sourceWorld=%s worldType=%d %s]"), *World->GetPathName(), static_cast<int32>(World->WorldType),
+				*QuorvelMapScene::DescribeDifference(Scene->BaselineValue, Current));
+			return false;
+		}
+	}
+	const TSet<FString> Known = IndexLinePrefixes(Scene->BaselineValue);
+	for (AActor* Actor : QuorvelMapScene::CollectCapturedActors(World))
+	{
+		if (Known.Contains(QuorvelMapScene::ActorLinePrefix(Actor, World).ToLower()))
+		{
+			continue;
+		}
+		const FString ClassPath = Actor->GetClass()->GetPathName();
+		const FQuorvelTypeInfo* Type = Contract.FindType(ClassPath);
+		if (!IsModClass(Actor->GetClass()) && (Type == nullptr || !Type->bAllowInstantiation))
+		{
+			OutError = ClassNotInstantiable + Actor->GetPathName() + TEXT(" :: ") + ClassPath;
+			return false;
+		}
+		if (!ValidateNewActorMembers(Actor, Contract, OutError) || !ValidateNewActorComponents(Actor, Contract, OutError))
+		{
+			return false;
+		}
+	}
+	return ValidateActorFields(World, Policy, OutError);
+}

@@ -1,0 +1,210 @@
+#include "Policy/QuorvelMapScene.h"
+#include "Policy/QuorvelMapSceneSnapshot.h"
+#include "Policy/QuorvelMapSceneValidation.h"
+#include "Policy/QuorvelPolicySnapshot.h"
+#include "QuorvelProtectionFixture.h"
+
+#include "QuorvelContract.h"
+
+#include "Components/StaticMeshComponent.h"
+#include "Engine/Level.h"
+#include "Engine/StaticMesh.h"
+#include "Engine/StaticMeshActor.h"
+#include "Engine/World.h"
+#include "GameFramework/GameModeBase.h"
+#include "GameFramework/WorldSettings.h"
+#include "PhysicsEngine/BodyInstance.h"
+#include "PhysicsEngine/PhysicsSettings.h"
+#include "UObject/Package.h"
+
+#include "CoreTestStrings.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+	using namespace QuorvelAssetPolicy;
+
+	// A host map with one placed mesh actor, published with its fresh snapshot.
+	class QuorvelMapSceneValidation : public FQuorvelProtectionFixture
+	{
+	protected:
+		void Publish(bool bEditable, const TArray<FString>& GrantedFields = {})
+		{
+			FQuorvelAssetRule Rule;
+			Rule.bPublic = true;
+			Rule.bEditable = bEditable;
+			for (const FString& Path : GrantedFields)
+			{
+				Rule.Fields.AddDefaulted_GetRef().Path = Path;
+			}
+			Snapshot(World, Rule, Record);
+		}
+
+		bool Validate()
+		{
+			Error.Reset();
+			return ValidateMapScene(World, Record, *Contract, Error);
+		}
+
+		AStaticMeshActor* PlaceMesh(const TCHAR* Name = nullptr)
+		{
+			FActorSpawnParameters Parameters;
+			if (Name != nullptr)
+			{
+				Parameters.Name = FName(Name);
+			}
+			return World->SpawnActor<AStaticMeshActor>(AStaticMeshActor::StaticClass(), FTransform(), Parameters);
+		}
+
+		void OpenMeshActorClass()
+		{
+			FQuorvelTypeInfo& Type = Contract->Types.AddDefaulted_GetRef();
+			Type.ClassPath = FSoftClassPath(AStaticMeshActor::StaticClass());
+			Type.bAllowInstantiation = true;
+			for (const TCHAR* Member : {TEXT("Tags"), TEXT("InitialLifeSpan")})
+			{
+				FQuorvelMemberInfo& Info = Type.Members.AddDefaulted_GetRef();
+				Info.Name = FName(Member);
+				Info.Kind = EQuorvelMemberKind::Property;
+				Info.bReadable = true;
+			}
+		}
+
+		FString SettingsField(const TCHAR* Member) const
+		{
+			return MapActorPrefix + MapActorKey(World->GetWorldSettings(), World) + TEXT(".") + Member;
+		}
+
+		void SetUp() override
+		{
+			FQuorvelProtectionFixture::SetUp();
+			World = MakeMap(TEXT("/Game/Maps/Checked"));
+			Existing = PlaceMesh(TEXT("Door_2"));
+		}
+
+		UWorld* World = nullptr;
+		AStaticMeshActor* Existing = nullptr;
+		FQuorvelAssetInfo Record;
+		FString Error;
+	};
+}
+
+TEST_F(QuorvelMapSceneValidation, ReadOnlyScenesRefuseMovesAndNameTheFirstDifference)
+{
+	Publish(false);
+	ASSERT_TRUE(Validate()) << Utf8(Error);
+	Existing->GetRootComponent()->SetRelativeLocation(FVector(5.0, 0.0, 0.0));
+	ASSERT_FALSE(Validate());
+	const FString Expected = FString(SceneReadOnly) + Record.ObjectPath + TEXT(" [sourceWorld=") + World->GetPathName() + TEXT(" worldType=2 firstTcharDifference=");
+	EXPECT_TRUE(Error.StartsWith(Expected, ESearchCase::CaseSensitive)) << Utf8(Error);
+	EXPECT_TRUE(Error.Contains(TEXT("actorHint=PersistentLevel.Door_2 fieldHint=<identity-or-transform>"))) << Utf8(Error);
+
+	Record.Fields[0].Signature = TEXT("QuorvelMapScene.v9");
+	EXPECT_FALSE(Validate());
+	EXPECT_EQ(Utf8(Error), Utf8(FString(UnsupportedSceneSignature) + TEXT("QuorvelMapScene.v9 :: ") + Record.ObjectPath));
+}
+
+TEST_F(QuorvelMapSceneValidation, GrantedScenesTakeMovesAndDeletionsAndJudgeNewActors)
+{
+	Publish(true);
+	Existing->GetRootComponent()->SetRelativeLocation(FVector(5.0, 0.0, 0.0));
+	Existing->GetRootComponent()->SetRelativeScale3D(FVector(2.0, 2.0, 2.0));
+	EXPECT_TRUE(Validate()) << Utf8(Error);
+	World->PersistentLevel->RemoveActor(Existing);
+	EXPECT_TRUE(Validate()) << Utf8(Error);
+
+	AStaticMeshActor* Placed = PlaceMesh();
+	ASSERT_FALSE(Validate());
+	EXPECT_EQ(Utf8(Error), Utf8(FString(ClassNotInstantiable) + Placed->GetPathName() + TEXT(" :: ") + AStaticMeshActor::StaticClass()->GetPathName()));
+	OpenMeshActorClass();
+	EXPECT_TRUE(Validate()) << Utf8(Error);
+
+	struct FCase
+	{
+		const char* Name;
+		TFunction<void()> Change;
+		TFunction<void()> Undo;
+		FString Expected;
+	};
+	UStaticMeshComponent* Mesh = Placed->GetStaticMeshComponent();
+	const FString MeshPath = Mesh->GetPathName();
+	const FCase Cases[] = {
+		{"tags", [&] { Placed->Tags.Add(FName(TEXT("Boss"))); }, [&] { Placed->Tags.Reset(); }, FString(NewActorProtectedMember) + Placed->GetPathName() + TEXT(" :: Tags")},
+		{"shadow", [&] { Mesh->CastShadow = false; }, [&] { Mesh->CastShadow = true; }, FString(NewActorProtectedComponentMember) + MeshPath + TEXT(" :: CastShadow")},
+		{"collision", [&] { Mesh->BodyInstance.CollisionEnabled = 0; }, [&] { Mesh->BodyInstance.CollisionEnabled = 3; },
+			FString(NewActorProtectedComponentMember) + MeshPath + TEXT(" :: BodyInstance.CollisionEnabled")},
+	};
+	for (const FCase& Case : Cases)
+	{
+		Case.Change();
+		EXPECT_FALSE(Validate()) << Case.Name;
+		EXPECT_EQ(Utf8(Error), Utf8(Case.Expected)) << Case.Name;
+		Case.Undo();
+		EXPECT_TRUE(Validate()) << Case.Name << ": " << Utf8(Error);
+	}
+}
+
+TEST_F(QuorvelMapSceneValidation, AnActorNamedLikeASubLevelLineIsStillNew)
+{
+	Publish(true);
+	// A sub-level line holds "PersistentLevel.Door_2|<class>|" inside it, not at its start.
+	FQuorvelAssetFieldInfo& Scene = Record.Fields[0];
+	ASSERT_EQ(Scene.Path, FString(MapScenePath));
+	World->PersistentLevel->RemoveActor(Existing);
+	Scene.BaselineValue = TEXT("/Game/Sub.Sub:") + QuorvelMapScene::ActorLinePrefix(Existing, World) + TEXT("root=none|");
+	World->PersistentLevel->AddActor(Existing);
+	EXPECT_FALSE(Validate());
+	EXPECT_TRUE(Error.StartsWith(ClassNotInstantiable, ESearchCase::CaseSensitive)) << Utf8(Error);
+}
+
+TEST_F(QuorvelMapSceneValidation, WorldSettingsChangeOnlyThroughTheirGrant)
+{
+	AWorldSettings* Settings = World->GetWorldSettings();
+	ASSERT_NE(Settings, nullptr);
+	Publish(true);
+	Settings->DefaultGameMode = AGameModeBase::StaticClass();
+	ASSERT_FALSE(Validate());
+	EXPECT_TRUE(Error.StartsWith(FString(ProtectedSceneFieldChanged) + SettingsField(TEXT("DefaultGameMode")) + TEXT(" [expected{value= ownerClass="), ESearchCase::CaseSensitive))
+		<< Utf8(Error);
+
+	Settings->DefaultGameMode = nullptr;
+	Publish(true, {SettingsField(TEXT("DefaultGameMode"))});
+	Settings->DefaultGameMode = AGameModeBase::StaticClass();
+	EXPECT_TRUE(Validate()) << Utf8(Error);
+	Settings->bGlobalGravitySet = true;
+	EXPECT_FALSE(Validate());
+	EXPECT_TRUE(Error.StartsWith(FString(ProtectedSceneFieldChanged) + SettingsField(TEXT("bGlobalGravitySet"))), ESearchCase::CaseSensitive) << Utf8(Error);
+
+	World->PersistentLevel->RemoveActor(Settings);
+	World->PersistentLevel->SetWorldSettings(nullptr);
+	EXPECT_FALSE(Validate());
+	EXPECT_TRUE(Error.StartsWith(WorldSettingsReplaced, ESearchCase::CaseSensitive)) << Utf8(Error);
+}
+
+TEST(QuorvelBodyInstance, TemplateValuesAndEngineDerivedVelocitiesPass)
+{
+	FBodyInstance Template;
+	FBodyInstance Actual;
+	FString Name;
+	EXPECT_TRUE(CompareBodyInstance(Actual, Template, nullptr, Name));
+
+	// Without overrides the editor shows the project's velocities; they are not changes.
+	Actual.MaxAngularVelocity = Template.GetMaxAngularVelocityInRadians() * 57.295776f;
+	Actual.MaxDepenetrationVelocity = UPhysicsSettings::Get()->MaxDepenetrationVelocity;
+	EXPECT_TRUE(CompareBodyInstance(Actual, Template, nullptr, Name)) << Utf8(Name);
+	Actual.bOverrideMaxAngularVelocity = true;
+	Actual.MaxAngularVelocity = 10.0f;
+	EXPECT_FALSE(CompareBodyInstance(Actual, Template, nullptr, Name));
+	EXPECT_EQ(Utf8(Name), "bOverrideMaxAngularVelocity");
+
+	// With the mesh's own collision the expected profile is the mesh's.
+	FBodyInstance FromMesh;
+	UStaticMesh* Mesh = NewObject<UStaticMesh>();
+	Mesh->CreateBodySetup();
+	Mesh->GetBodySetup()->DefaultInstance.CollisionEnabled = 1;
+	FromMesh.CollisionEnabled = 1;
+	EXPECT_TRUE(CompareBodyInstance(FromMesh, Template, Mesh, Name)) << Utf8(Name);
+	EXPECT_FALSE(CompareBodyInstance(FromMesh, Template, nullptr, Name));
+	EXPECT_EQ(Utf8(Name), "CollisionEnabled");
+}
