@@ -174,7 +174,7 @@ TEST_F(QuorvelMapSceneValidation, WorldSettingsChangeOnlyThroughTheirGrant)
 	EXPECT_TRUE(Validate()) << Utf8(Error);
 	Settings->bGlobalGravitySet = true;
 	EXPECT_FALSE(Validate());
-	EXPECT_TRUE(Error.StartsWith(FString(ProtectedSceneFieldChanged) + SettingsField(TEXT("bGlobalGravitySet"))), ESearchCase::CaseSensitive) << Utf8(Error);
+	EXPECT_TRUE(Error.StartsWith(FString(ProtectedSceneFieldChanged) + SettingsField(TEXT("bGlobalGravitySet")), ESearchCase::CaseSensitive)) << Utf8(Error);
 
 	World->PersistentLevel->RemoveActor(Settings);
 	World->PersistentLevel->SetWorldSettings(nullptr);
