@@ -41,6 +41,13 @@ namespace
 			Snapshot(World, Rule, Record);
 		}
 
+		FQuorvelAssetFieldInfo& SceneRecord()
+		{
+			FQuorvelAssetFieldInfo* Scene = Record.Fields.FindByPredicate([](const FQuorvelAssetFieldInfo& Field) { return Field.Path == MapScenePath; });
+			check(Scene != nullptr);
+			return *Scene;
+		}
+
 		bool Validate()
 		{
 			Error.Reset();
@@ -98,9 +105,9 @@ TEST_F(QuorvelMapSceneValidation, ReadOnlyScenesRefuseMovesAndNameTheFirstDiffer
 	ASSERT_FALSE(Validate());
 	const FString Expected = FString(SceneReadOnly) + Record.ObjectPath + TEXT(" [sourceWorld=") + World->GetPathName() + TEXT(" worldType=2 firstTcharDifference=");
 	EXPECT_TRUE(Error.StartsWith(Expected, ESearchCase::CaseSensitive)) << Utf8(Error);
-	EXPECT_TRUE(Error.Contains(TEXT("actorHint=PersistentLevel.Door_2 fieldHint=<identity-or-transform>"))) << Utf8(Error);
+	EXPECT_TRUE(Error.Contains(TEXT("actorHint=PersistentLevel.Door_2 fieldHint=relative"))) << Utf8(Error);
 
-	Record.Fields[0].Signature = TEXT("QuorvelMapScene.v9");
+	SceneRecord().Signature = TEXT("QuorvelMapScene.v9");
 	EXPECT_FALSE(Validate());
 	EXPECT_EQ(Utf8(Error), Utf8(FString(UnsupportedSceneSignature) + TEXT("QuorvelMapScene.v9 :: ") + Record.ObjectPath));
 }
@@ -149,8 +156,7 @@ TEST_F(QuorvelMapSceneValidation, AnActorNamedLikeASubLevelLineIsStillNew)
 {
 	Publish(true);
 	// A sub-level line holds "PersistentLevel.Door_2|<class>|" inside it, not at its start.
-	FQuorvelAssetFieldInfo& Scene = Record.Fields[0];
-	ASSERT_EQ(Scene.Path, FString(MapScenePath));
+	FQuorvelAssetFieldInfo& Scene = SceneRecord();
 	World->PersistentLevel->RemoveActor(Existing);
 	Scene.BaselineValue = TEXT("/Game/Sub.Sub:") + QuorvelMapScene::ActorLinePrefix(Existing, World) + TEXT("root=none|");
 	World->PersistentLevel->AddActor(Existing);

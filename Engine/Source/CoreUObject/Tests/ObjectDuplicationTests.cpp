@@ -16,6 +16,14 @@ TEST(ObjectDuplication, NewObjectsGetTheirOwnDefaultSubobjects)
 	EXPECT_EQ(Holder->GetDefaultSubobjectByName(TEXT("Part")), Holder->Part);
 	EXPECT_TRUE(Holder->Part->HasAnyFlags(RF_DefaultSubObject));
 	EXPECT_TRUE(Defaults->Part->HasAnyFlags(RF_ArchetypeObject));
+
+	// A default sub-object's template is the one its class default object made; an inner object
+	// its outer's template lacks, and an object directly in a package, have the class default.
+	EXPECT_EQ(Holder->Part->GetArchetype(), Defaults->Part);
+	EXPECT_EQ(Defaults->Part->GetArchetype(), GetDefault<UReflectedThing>());
+	EXPECT_EQ(Holder->GetArchetype(), Defaults);
+	UReflectedThing* Added = NewObject<UReflectedThing>(Holder, TEXT("Added"));
+	EXPECT_EQ(Added->GetArchetype(), GetDefault<UReflectedThing>());
 }
 
 TEST(ObjectDuplication, CopiesInnerObjectsAndRedirectsReferencesToThem)
