@@ -1,0 +1,675 @@
+#include "Compiler/Catalog/QuorvelCatalogWriter.h"
+
+#include "Compiler/Catalog/QuorvelCatalogFiles.h"
+#include "Compiler/Catalog/QuorvelCatalogUsage.h"
+#include "Compiler/Catalog/QuorvelMapPolicies.h"
+#include "Compiler/Patches/QuorvelDataTablePatchBuilder.h"
+#include "Compiler/Patches/QuorvelFunctionPatchBuilder.h"
+#include "Compiler/QuorvelAssetReferences.h"
+#include "Compiler/QuorvelCapabilities.h"
+#include "Compiler/QuorvelLifecycle.h"
+#include "Compiler/QuorvelModBlueprints.h"
+#include "Compiler/QuorvelModDescendants.h"
+#include "Compiler/QuorvelNameUsageRules.h"
+#include "Editor/QuorvelPackageChecks.h"
+#include "Policy/QuorvelAssetPolicy.h"
+#include "QuorvelContract.h"
+#include "QuorvelDataTablePatch.h"
+#include "QuorvelFiles.h"
+#include "QuorvelFunctionPatch.h"
+#include "QuorvelLog.h"
+#include "QuorvelNameUsage.h"
+#include "QuorvelSettings.h"
+
+#include "AssetRegistry/AssetData.h"
+#include "AssetRegistry/IAssetRegistry.h"
+#include "Dom/JsonObject.h"
+#include "Dom/JsonValue.h"
+#include "Engine/Blueprint.h"
+#include "Engine/DataTable.h"
+#include "HAL/PlatformTime.h"
+#include "Kismet2/KismetEditorUtilities.h"
+#include "Misc/CommandLine.h"
+#include "Misc/EngineVersion.h"
+#include "Misc/PackageName.h"
+#include "Misc/Parse.h"
+#include "Misc/Paths.h"
+#include "UObject/Package.h"
+
+namespace Texts = QuorvelCatalogWriterTexts;
+
+namespace
+{
+	const TCHAR* const ScriptPrefix = TEXT("/Script/");
+	const TCHAR* const EditorOnlyEngineFolders[] = {TEXT("/Engine/EditorMeshes/"), TEXT("/Engine/EditorMaterials/"), TEXT("/Engine/EditorResources/")};
+
+	// Logs the time of each phase when the source profile is asked for.
+	class FLapTimer
+	{
+	public:
+		FLapTimer()
+			: bEnabled(FParse::Param(FCommandLine::Get(), TEXT("QuorvelSourceProfile"))), Last(FPlatformTime::Seconds())
+		{
+		}
+		void Lap(const TCHAR* Label)
+		{
+			const double Now = FPlatformTime::Seconds();
+			if (bEnabled)
+			{
+				UE_LOG(LogQuorvel, Display, TEXT("Catalog %s: %.3f ms"), Label, (Now - Last) * 1000.0);
+			}
+			Last = Now;
+		}
+
+	private:
+		bool bEnabled;
+		double Last;
+	};
+
+	bool Fail(FString& Error, const FString& Text)
+	{
+		Error = Text;
+		return false;
+	}
+
+	FString ShortName(const FString& PackageName)
+	{
+		int32 Slash = INDEX_NONE;
+		return PackageName.FindLastChar(TEXT('/'), Slash) ? PackageName.Mid(Slash + 1) : PackageName;
+	}
+
+	bool IsBlueprintInError(const UBlueprint* Blueprint)
+	{
+		return Blueprint->Status == BS_Error || Blueprint->GeneratedClass == nullptr;
+	}
+
+	// One catalog run: its inputs, working state and phases, in the order they run.
+	class FCatalogRun
+	{
+	public:
+		FCatalogRun(const FString& InPluginName, const FString& InOutDir, FString& InError)
+			: PluginName(InPluginName), OutDir(InOutDir), Error(InError), ModRoot(TEXT("/") + InPluginName + TEXT("/")),
+			  bBakeStage(FParse::Param(FCommandLine::Get(), TEXT("QuorvelBakeStage")))
+		{
+		}
+
+		bool Run();
+
+	private:
+		bool CheckSdkAndProject();
+		bool ReadTemplate();
+		bool ReadAssetList(const TCHAR* Key);
+		bool ReadOverrides();
+		bool CompileLevelBlueprints();
+		bool PrepareOverrides();
+		bool PrepareBlueprint(UBlueprint& Blueprint, const FString& Package);
+		bool PrepareTable(UDataTable& Table, const FString& Package);
+		void Discover();
+		void Walk();
+		void ValidateAssets();
+		void ValidateBlueprint(UBlueprint* Blueprint, bool bOverride);
+		QuorvelCatalogFiles::FSelection Select() const;
+		void AddRoot(const FString& Package)
+		{
+			if (!Roots.Contains(Package))
+			{
+				Roots.Add(Package);
+			}
+		}
+
+		const FString PluginName;
+		const FString OutDir;
+		FString& Error;
+		const FString ModRoot;
+		const bool bBakeStage;
+		FLapTimer Timer;
+
+		FString ProjectFile;
+		UQuorvelContract* Contract = nullptr;
+		TSharedPtr<FJsonObject> Template;
+		FString ModId;
+		FString EntryClass;
+
+		TSet<FString> Roots;
+		TArray<FString> OverrideSet;
+		TArray<FString> PreparedOverrides;
+		TSet<FString> GeneratedPackages;
+		TArray<UQuorvelFunctionPatch*> FunctionPatchList;
+		TArray<FAssetData> Assets;
+		TSet<FString> DiscoveredPackages;
+		TArray<FString> Reached;
+		TArray<FString> Errors;
+		TArray<FString> ModTypePaths;
+		TSet<UBlueprint*> ValidatedBlueprints;
+		FQuorvelCatalogUsage Usage;
+	};
+
+	bool FCatalogRun::CheckSdkAndProject()
+	{
+		if (!QuorvelAssetPolicy::IsDependencyPolicyAvailable())
+		{
+			return Fail(Error, Texts::PolicyReplaced);
+		}
+		if (!QuorvelFiles::IsPluginName(PluginName))
+		{
+			return Fail(Error, Texts::InvalidPlugin);
+		}
+		if (!FParse::Value(FCommandLine::Get(), TEXT("QuorvelProject="), ProjectFile) || !FPaths::FileExists(ProjectFile)
+			|| !FPaths::GetCleanFilename(FPaths::GetPath(ProjectFile)).Equals(PluginName, ESearchCase::IgnoreCase))
+		{
+			return Fail(Error, Texts::ProjectNotSelected);
+		}
+		Contract = Cast<UQuorvelContract>(GetDefault<UQuorvelSettings>()->ContractAsset.TryLoad());
+		if (Contract == nullptr)
+		{
+			return Fail(Error, Texts::MissingContract);
+		}
+		if (!QuorvelAssetPolicy::IsDependencyPolicyAvailable(&Error) || !QuorvelAssetPolicy::ValidateLoadedAutomaticDependencies(*Contract, Error))
+		{
+			return false;
+		}
+		Timer.Lap(TEXT("SDK before"));
+		return true;
+	}
+
+	bool FCatalogRun::ReadAssetList(const TCHAR* Key)
+	{
+		const TArray<TSharedPtr<FJsonValue>>* Entries = nullptr;
+		if (!Template->TryGetArrayField(Key, Entries) || Entries->Num() > QuorvelCatalogTexts::MaxListEntries)
+		{
+			return Fail(Error, FString(Texts::MissingList) + Key);
+		}
+		for (const TSharedPtr<FJsonValue>& Entry : *Entries)
+		{
+			FString Path;
+			if (!Entry.IsValid() || Entry->Type != EJson::String || !Entry->TryGetString(Path) || !Path.StartsWith(ModRoot, ESearchCase::IgnoreCase)
+				|| Path.Contains(TEXT("..")) || !FPackageName::IsValidLongPackageName(Path))
+			{
+				return Fail(Error, Texts::InvalidListEntry);
+			}
+			AddRoot(Path);
+		}
+		return true;
+	}
+
+	bool FCatalogRun::ReadTemplate()
+	{
+		const FString TemplateFile = FPaths::Combine(FPaths::GetPath(ProjectFile), TEXT("manifest.template.json"));
+		if (!QuorvelFiles::ReadJson(TemplateFile, Texts::MaxDescriptorBytes, Template, Error))
+		{
+			return false;
+		}
+		if (!Template->TryGetStringField(TEXT("id"), ModId) || !QuorvelFiles::IsId(ModId) || !Template->TryGetStringField(TEXT("entryClass"), EntryClass))
+		{
+			return Fail(Error, Texts::InvalidTemplate);
+		}
+		if (!EntryClass.StartsWith(ModRoot, ESearchCase::IgnoreCase) || !EntryClass.EndsWith(TEXT("_C"), ESearchCase::IgnoreCase))
+		{
+			return Fail(Error, Texts::EntryOutside);
+		}
+		int32 Dot = INDEX_NONE;
+		AddRoot(EntryClass.FindChar(TEXT('.'), Dot) ? EntryClass.Left(Dot) : EntryClass);
+		return ReadAssetList(TEXT("additionalAssets")) && ReadAssetList(TEXT("publishedMaps"));
+	}
+
+	bool FCatalogRun::ReadOverrides()
+	{
+		const TSharedPtr<FJsonValue> Value = Template->TryGetField(TEXT("overridePackages"));
+		if (!Value.IsValid() || Value->Type != EJson::Array)
+		{
+			return true;
+		}
+		const TArray<TSharedPtr<FJsonValue>>& Entries = Value->AsArray();
+		if (Entries.Num() > QuorvelCatalogTexts::MaxListEntries)
+		{
+			return Fail(Error, Texts::TooManyOverrides);
+		}
+		const TArray<FString>& Allowed = GetDefault<UQuorvelSettings>()->AllowedOverridePackages;
+		for (const TSharedPtr<FJsonValue>& Entry : Entries)
+		{
+			FString Package;
+			const bool bString = Entry.IsValid() && Entry->Type == EJson::String && Entry->TryGetString(Package);
+			if (!bString
+				|| (!QuorvelAssetPolicy::ContainsIgnoringCase(Allowed, Package) && QuorvelAssetPolicy::FindMapPolicyForSourcePackage(*Contract, Package) == nullptr)
+				|| QuorvelAssetPolicy::ContainsIgnoringCase(OverrideSet, Package))
+			{
+				return Fail(Error, Texts::OverrideRefused);
+			}
+			OverrideSet.Add(Package);
+			AddRoot(Package);
+		}
+		return true;
+	}
+
+	bool FCatalogRun::CompileLevelBlueprints()
+	{
+		for (const FQuorvelAssetInfo& Policy : Contract->AssetPolicies)
+		{
+			if (!QuorvelAssetPolicy::ContainsIgnoringCase(OverrideSet, Policy.PackagePath)
+				|| !Policy.ClassPath.Equals(QuorvelCatalogTexts::WorldClassPath, ESearchCase::IgnoreCase))
+			{
+				continue;
+			}
+			TArray<UBlueprint*> Blueprints;
+			QuorvelCompiler::GetAssetBlueprints(LoadObject<UObject>(nullptr, *Policy.ObjectPath), Blueprints);
+			for (UBlueprint* Blueprint : Blueprints)
+			{
+				FKismetEditorUtilities::CompileBlueprint(Blueprint);
+				if (Blueprint->Status == BS_Error)
+				{
+					return Fail(Error, Texts::LevelBlueprintFailed + Blueprint->GetPathName());
+				}
+			}
+		}
+		return true;
+	}
+
+	bool FCatalogRun::PrepareOverrides()
+	{
+		for (const FString& Package : OverrideSet)
+		{
+			if (const FQuorvelAssetInfo* MapPolicy = QuorvelAssetPolicy::FindMapPolicyForSourcePackage(*Contract, Package))
+			{
+				UObject* Map = LoadObject<UObject>(nullptr, *MapPolicy->ObjectPath);
+				if (Map == nullptr)
+				{
+					return Fail(Error, Error.IsEmpty() ? Texts::OverrideMissing + Package : Error);
+				}
+				if (!QuorvelAssetPolicy::Validate(Map, *Contract, Error))
+				{
+					return false;
+				}
+				PreparedOverrides.Add(Package);
+				continue;
+			}
+			UObject* Object = LoadObject<UObject>(nullptr, *(Package + TEXT(".") + ShortName(Package)));
+			if (Object == nullptr || !QuorvelAssetPolicy::Validate(Object, *Contract, Error))
+			{
+				return Fail(Error, Error.IsEmpty() ? Texts::OverrideMissing + Package : Error);
+			}
+			UBlueprint* Blueprint = Cast<UBlueprint>(Object);
+			UDataTable* Table = Cast<UDataTable>(Object);
+			if (bBakeStage && Blueprint != nullptr && QuorvelCompiler::IsPlainBlueprintClass(Blueprint))
+			{
+				if (!PrepareBlueprint(*Blueprint, Package))
+				{
+					return false;
+				}
+				continue;
+			}
+			if (bBakeStage && Table != nullptr)
+			{
+				if (!PrepareTable(*Table, Package))
+				{
+					return false;
+				}
+				continue;
+			}
+			if (Blueprint == nullptr && Table == nullptr)
+			{
+				// Sockets and skeleton slots of other host assets become patch assets of their own,
+				// which this build does not make; an override that may carry them is refused.
+				return Fail(Error, Texts::PatchesUnavailable + Package);
+			}
+		}
+		for (const FString& Package : OverrideSet)
+		{
+			const UObject* Object = bBakeStage ? FindObject<UObject>(nullptr, *(Package + TEXT(".") + ShortName(Package))) : nullptr;
+			if (Object != nullptr && Object->IsA<UBlueprint>() && QuorvelCompiler::IsPlainBlueprintClass(Object))
+			{
+				Usage.BlueprintPatchTargets.Add(Package);
+			}
+		}
+		Timer.Lap(TEXT("override preparation"));
+		return true;
+	}
+
+	bool FCatalogRun::PrepareBlueprint(UBlueprint& Blueprint, const FString& Package)
+	{
+		FKismetEditorUtilities::CompileBlueprint(&Blueprint);
+		TArray<FString> Findings;
+		if (!QuorvelCompiler::ValidateModBlueprint(&Blueprint, ModRoot, *Contract, Findings, true))
+		{
+			return Fail(Error, FString::Join(Findings, TEXT("\n")));
+		}
+		UQuorvelFunctionPatch* Patch = nullptr;
+		if (!QuorvelCompiler::BuildFunctionPatches(&Blueprint, *Contract, ModRoot, Patch, Error, true))
+		{
+			return false;
+		}
+		PreparedOverrides.Add(Package);
+		if (Patch == nullptr)
+		{
+			return true;
+		}
+		auto AddGenerated = [this](const FString& Path) {
+			int32 Dot = INDEX_NONE;
+			const FString PackageName = Path.FindChar(TEXT('.'), Dot) ? Path.Left(Dot) : Path;
+			AddRoot(PackageName);
+			GeneratedPackages.Add(PackageName);
+		};
+		AddGenerated(Patch->GetOutermost()->GetName());
+		AddGenerated(Patch->ImplementationClass.ToString());
+		for (const FQuorvelFunctionReplacement& Function : Patch->Functions)
+		{
+			if (!Function.ExecutorClass.IsNull())
+			{
+				AddGenerated(Function.ExecutorClass.ToString());
+				TSharedRef<FJsonObject> Entry = MakeShared<FJsonObject>();
+				Entry->SetStringField(TEXT("patchAsset"), Patch->GetPathName());
+				Entry->SetStringField(TEXT("functionName"), Function.FunctionName.ToString());
+				Entry->SetStringField(TEXT("eventId"), Function.EventId);
+				Entry->SetStringField(TEXT("executorClass"), Function.ExecutorClass.ToString());
+				Usage.AsyncExecutionPatches.Add(MakeShared<FJsonValueObject>(Entry));
+			}
+		}
+		TSharedRef<FJsonObject> Entry = MakeShared<FJsonObject>();
+		Entry->SetStringField(TEXT("assetPath"), Patch->GetPathName());
+		Entry->SetStringField(TEXT("targetClassPath"), Patch->TargetClass.ToString());
+		Usage.FunctionPatches.Add(MakeShared<FJsonValueObject>(Entry));
+		FunctionPatchList.Add(Patch);
+		return true;
+	}
+
+	bool FCatalogRun::PrepareTable(UDataTable& Table, const FString& Package)
+	{
+		UQuorvelDataTablePatch* Patch = nullptr;
+		if (!QuorvelCompiler::BuildDataTablePatch(&Table, *Contract, ModRoot, Patch, Error, true))
+		{
+			return false;
+		}
+		PreparedOverrides.Add(Package);
+		Usage.DataPatchTargets.Add(Package);
+		if (Patch != nullptr)
+		{
+			AddRoot(Patch->GetOutermost()->GetName());
+			TSharedRef<FJsonObject> Entry = MakeShared<FJsonObject>();
+			Entry->SetStringField(TEXT("assetPath"), Patch->GetPathName());
+			Entry->SetStringField(TEXT("targetTablePath"), Table.GetPathName());
+			Usage.DataPatches.Add(MakeShared<FJsonValueObject>(Entry));
+		}
+		return true;
+	}
+
+	void FCatalogRun::Discover()
+	{
+		IAssetRegistry& Registry = IAssetRegistry::Get();
+		const FString ContentPath = TEXT("/") + PluginName;
+		Registry.ScanPathsSynchronous({ContentPath}, false);
+		for (const FString& Package : OverrideSet)
+		{
+			FString File;
+			if (FPackageName::DoesPackageExist(Package, &File))
+			{
+				Registry.ScanFilesSynchronous({File}, false);
+			}
+		}
+		Registry.GetAssetsByPath(FName(*ContentPath), Assets, true);
+		for (const FString& Package : OverrideSet)
+		{
+			TArray<FAssetData> OverrideAssets;
+			Registry.GetAssetsByPackageName(FName(*Package), OverrideAssets);
+			Assets.Append(OverrideAssets);
+		}
+		QuorvelCompiler::ScanChangedTypePackages(Registry, Assets);
+		QuorvelCompiler::CollectContractTypesOfClasses(Assets, *Contract, Roots);
+		Timer.Lap(TEXT("asset discovery"));
+		for (const FAssetData& Asset : Assets)
+		{
+			if (Asset.AssetClassPath.Equals(UQuorvelNameUsage::StaticClass()->GetPathName(), ESearchCase::IgnoreCase))
+			{
+				AddRoot(Asset.PackageName.ToString());
+			}
+		}
+		Assets.StableSort([](const FAssetData& A, const FAssetData& B) {
+			return A.ObjectPath.ToString().Compare(B.ObjectPath.ToString(), ESearchCase::IgnoreCase) < 0;
+		});
+		for (const FAssetData& Asset : Assets)
+		{
+			DiscoveredPackages.Add(Asset.PackageName.ToString());
+		}
+	}
+
+	void FCatalogRun::Walk()
+	{
+		IAssetRegistry& Registry = IAssetRegistry::Get();
+		Reached = Roots.Array();
+		int32 Processed = 0;
+		for (; Processed < Reached.Num() && Processed < Texts::MaxWalk; ++Processed)
+		{
+			const FString Package = Reached[Processed];
+			if (!DiscoveredPackages.Contains(Package))
+			{
+				Errors.Add(Texts::MissingAsset + Package);
+				continue;
+			}
+			TArray<FAssetDependency> Dependencies;
+			Registry.GetDependencies(FAssetIdentifier(FName(*Package)), Dependencies);
+			for (const FAssetDependency& Dependency : Dependencies)
+			{
+				const FString Name = Dependency.AssetId.PackageName.IsNone() ? FString() : Dependency.AssetId.PackageName.ToString();
+				const bool bGame = EnumHasAnyFlags(Dependency.Properties, UE::AssetRegistry::EDependencyProperty::Game);
+				if (Name.StartsWith(ScriptPrefix, ESearchCase::IgnoreCase))
+				{
+					FString Reason;
+					if (!QuorvelCompiler::ValidateScriptPackageCapability(Name, *Contract, Usage.RequiredCapabilities, Reason))
+					{
+						Errors.Add(Reason + TEXT(" [") + Package + TEXT("]"));
+					}
+					if (bGame)
+					{
+						Usage.RequiredRuntimeModules.Add(Name.Mid(FCString::Strlen(ScriptPrefix)));
+					}
+					continue;
+				}
+				if (!QuorvelCompiler::IsModPackagePath(Name, ModRoot, static_cast<uint8>(Dependency.Properties)))
+				{
+					continue;
+				}
+				if (Name.StartsWith(ModRoot, ESearchCase::IgnoreCase))
+				{
+					if (!Roots.Contains(Name))
+					{
+						Roots.Add(Name);
+						Reached.Add(Name);
+					}
+					continue;
+				}
+				bool bDeclared = !Name.IsEmpty();
+				if (bDeclared && Name.StartsWith(TEXT("/Engine/"), ESearchCase::IgnoreCase))
+				{
+					bDeclared = FPackageName::IsValidLongPackageName(Name, true) && FPackageName::DoesPackageExist(Name);
+				}
+				bDeclared = bDeclared && QuorvelCompiler::IsPublicAssetPath(*Contract, Name);
+				if (!bDeclared)
+				{
+					Errors.Add(Texts::Undeclared + Name + TEXT(" [referenced by ") + Package + TEXT("]"));
+					continue;
+				}
+				const bool bMap = Contract->PublicMapPaths.ContainsByPredicate([&Name](const FString& Map) {
+					int32 Dot = INDEX_NONE;
+					return (Map.FindChar(TEXT('.'), Dot) ? Map.Left(Dot) : Map).Equals(Name, ESearchCase::IgnoreCase);
+				});
+				(bMap ? Usage.UsedMaps : Usage.UsedAssets).Add(Name);
+			}
+		}
+		if (Reached.Num() >= Texts::MaxWalk)
+		{
+			Errors.Add(Texts::TraversalLimit);
+		}
+		Timer.Lap(TEXT("dependency graph"));
+	}
+
+	void FCatalogRun::ValidateBlueprint(UBlueprint* Blueprint, bool bOverride)
+	{
+		// The registry lists a Blueprint's generated classes beside it; each Blueprint counts once.
+		bool bSeen = false;
+		ValidatedBlueprints.Add(Blueprint, &bSeen);
+		if (bSeen)
+		{
+			return;
+		}
+		{
+			QuorvelPackageChecks::FDepthScope Depth(QuorvelPackageChecks::FDepthScope::ECounter::CatalogCompile);
+			FKismetEditorUtilities::CompileBlueprint(Blueprint);
+		}
+		if (Blueprint->GeneratedClass != nullptr)
+		{
+			Usage.RecordReplication(*Blueprint->GeneratedClass.Get());
+		}
+		if (bOverride && IsBlueprintInError(Blueprint))
+		{
+			Errors.Add(Texts::OverrideCompileFailed + Blueprint->GetOutermost()->GetName());
+			return;
+		}
+		if (!QuorvelCompiler::ValidateModBlueprint(Blueprint, ModRoot, *Contract, Errors, bOverride))
+		{
+			return;
+		}
+		Usage.RecordBlueprintUse(*Blueprint, *Contract, bOverride);
+		if (!bOverride && Blueprint->GetOuter() == Blueprint->GetOutermost())
+		{
+			Usage.AddModType(*Blueprint, ModRoot, ModId);
+			ModTypePaths.Add(Blueprint->GeneratedClass->GetPathName());
+		}
+	}
+
+	void FCatalogRun::ValidateAssets()
+	{
+		for (const FAssetData& Asset : Assets)
+		{
+			const FString Package = Asset.PackageName.ToString();
+			UObject* Object = Asset.GetAsset();
+			if (const UQuorvelNameUsage* NameUsage = Cast<UQuorvelNameUsage>(Object))
+			{
+				FString Reason;
+				if (!QuorvelCompiler::ValidateNameUsage(NameUsage, Reason))
+				{
+					Errors.Add(Reason);
+				}
+			}
+			const bool bOverride = QuorvelAssetPolicy::ContainsIgnoringCase(OverrideSet, Package);
+			if ((!Roots.Contains(Package) && !bOverride) || GeneratedPackages.Contains(Package) || Object == nullptr)
+			{
+				continue;
+			}
+			FString Reason;
+			if (!QuorvelCompiler::ValidateObjectCapability(Object, *Contract, Usage.RequiredCapabilities, Reason))
+			{
+				Errors.Add(Reason + TEXT(" [") + Asset.ObjectPath.ToString() + TEXT("]"));
+			}
+			TArray<UBlueprint*> Blueprints;
+			QuorvelCompiler::GetAssetBlueprints(Object, Blueprints);
+			for (UBlueprint* Blueprint : Blueprints)
+			{
+				ValidateBlueprint(Blueprint, bOverride);
+			}
+		}
+		Timer.Lap(TEXT("Blueprint validation"));
+	}
+
+	QuorvelCatalogFiles::FSelection FCatalogRun::Select() const
+	{
+		QuorvelCatalogFiles::FSelection Selection;
+		for (const FString& Package : Reached)
+		{
+			if (Package.StartsWith(ModRoot, ESearchCase::IgnoreCase))
+			{
+				Selection.Packages.Add(Package);
+			}
+		}
+		Selection.Packages.StableSort([](const FString& A, const FString& B) { return A.Compare(B, ESearchCase::IgnoreCase) < 0; });
+		for (const FString& Package : Selection.Packages)
+		{
+			const FAssetData* Main = Assets.FindByPredicate([&Package](const FAssetData& Asset) { return Asset.PackageName.ToString().Equals(Package, ESearchCase::IgnoreCase); });
+			const UObject* Object = Main != nullptr ? Main->GetAsset() : nullptr;
+			if (Object != nullptr && Object->IsEditorOnly() && !Object->IsA<UBlueprint>())
+			{
+				Selection.SourceOnlyPackages.Add(Package);
+			}
+		}
+		return Selection;
+	}
+
+	bool FCatalogRun::Run()
+	{
+		if (!CheckSdkAndProject())
+		{
+			return false;
+		}
+		QuorvelCompiler::FDependenciesCheckedScope Checked;
+		const FEngineVersion& Running = FEngineVersion::Current();
+		FEngineVersion Sdk;
+		if (!FEngineVersion::Parse(Contract->EngineVersion, Sdk) || Sdk.GetMajor() != Running.GetMajor() || Sdk.GetMinor() != Running.GetMinor())
+		{
+			return Fail(Error, Texts::EngineSeries);
+		}
+		TSharedPtr<FJsonObject> Project;
+		if (!QuorvelFiles::ReadJson(ProjectFile, Texts::MaxDescriptorBytes, Project, Error))
+		{
+			return false;
+		}
+		FString ModType;
+		if (Project->TryGetStringField(TEXT("modType"), ModType) && ModType.Equals(TEXT("translation"), ESearchCase::IgnoreCase))
+		{
+			return Fail(Error, Texts::TranslationUnavailable);
+		}
+		if (FPaths::FileExists(FPaths::Combine(FPaths::GetPath(ProjectFile), TEXT("project.json")))
+			&& !QuorvelLifecycle::ValidateLifecycleBlueprints(ProjectFile, Error))
+		{
+			return false;
+		}
+		if (!ReadTemplate() || !ReadOverrides() || !CompileLevelBlueprints() || !PrepareOverrides())
+		{
+			return false;
+		}
+		Discover();
+		for (const UQuorvelFunctionPatch* Patch : FunctionPatchList)
+		{
+			Usage.RecordFunctionPatch(*Patch, *Contract);
+		}
+		Walk();
+		ValidateAssets();
+		if (!QuorvelAssetPolicy::ContainsIgnoringCase(ModTypePaths, EntryClass))
+		{
+			Errors.Add(Texts::EntryNotCompiled);
+		}
+		Usage.AddDeclaredHostPaths(*Template, QuorvelCatalogTexts::DeclaredHostAssets, *Contract, Errors);
+		Usage.AddDeclaredHostPaths(*Template, QuorvelCatalogTexts::DeclaredHostMaps, *Contract, Errors);
+		if (Errors.Num() > 0)
+		{
+			return Fail(Error, FString::Join(Errors, TEXT("\n")));
+		}
+
+		for (const FString& Package : PreparedOverrides)
+		{
+			Usage.OverridePackages.Add(Package);
+		}
+		Usage.CollectEvents(FunctionPatchList, PreparedOverrides, *Contract);
+		Usage.CollectMapGroups(PreparedOverrides, *Contract);
+		const QuorvelCatalogFiles::FSelection Selection = Select();
+		Timer.Lap(TEXT("usage metadata"));
+
+		if (!QuorvelAssetPolicy::IsDependencyPolicyAvailable())
+		{
+			return Fail(Error, Texts::PolicyReplaced);
+		}
+		if (!QuorvelAssetPolicy::ValidateLoadedAutomaticDependencies(*Contract, Error))
+		{
+			return false;
+		}
+		Timer.Lap(TEXT("SDK after"));
+		if (!QuorvelCatalogFiles::WriteAll(OutDir, Usage, Selection, PluginName, *Contract, Error))
+		{
+			return false;
+		}
+		Error = FString::Printf(Texts::Success, Usage.ModTypes.Num(), *OutDir);
+		return true;
+	}
+}
+
+bool QuorvelCompiler::WriteModCatalog(const FString& PluginName, const FString& OutDir, FString& Error)
+{
+	FCatalogRun Run(PluginName, OutDir, Error);
+	return Run.Run();
+}

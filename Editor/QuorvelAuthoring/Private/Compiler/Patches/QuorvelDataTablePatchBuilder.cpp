@@ -1,0 +1,162 @@
+#include "Compiler/Patches/QuorvelDataTablePatchBuilder.h"
+
+#include "Compiler/Patches/QuorvelGeneratedAssets.h"
+#include "Policy/QuorvelAssetPolicy.h"
+#include "Policy/QuorvelPolicySnapshot.h"
+#include "QuorvelContract.h"
+#include "QuorvelDataTablePatch.h"
+#include "QuorvelDataTablePatches.h"
+#include "QuorvelTypes.h"
+
+#include "Engine/DataTable.h"
+#include "UObject/Package.h"
+#include "UObject/UObjectGlobals.h"
+#include "UObject/UnrealType.h"
+
+namespace
+{
+	const FString RowsPrefix = TEXT("Rows.");
+
+	bool Fail(FString& OutError, const FString& Message)
+	{
+		OutError = Message;
+		return false;
+	}
+
+	// A struct's record comes right before the records of its members.
+	bool HasInnerRecords(const TArray<FQuorvelAssetFieldInfo>& Fields, int32 Index)
+	{
+		return Fields.IsValidIndex(Index + 1) && Fields[Index + 1].Path.StartsWith(Fields[Index].Path + TEXT("."), ESearchCase::IgnoreCase);
+	}
+}
+
+bool QuorvelCompiler::IsAuthoredTextProperty(const FProperty* Property)
+{
+	if (Property == nullptr)
+	{
+		return false;
+	}
+	if (Property->IsA<FStrProperty>() || Property->IsA<FTextProperty>())
+	{
+		return true;
+	}
+	if (const FArrayProperty* Array = CastField<FArrayProperty>(Property))
+	{
+		return IsAuthoredTextProperty(Array->Inner);
+	}
+	if (const FSetProperty* Set = CastField<FSetProperty>(Property))
+	{
+		return IsAuthoredTextProperty(Set->ElementProp);
+	}
+	if (const FMapProperty* Map = CastField<FMapProperty>(Property))
+	{
+		return IsAuthoredTextProperty(Map->KeyProp) || IsAuthoredTextProperty(Map->ValueProp);
+	}
+	return false;
+}
+
+bool QuorvelCompiler::BuildDataTablePatch(UDataTable* Table, const UQuorvelContract& Contract, const FString& ModRoot, UQuorvelDataTablePatch*& OutPatch,
+	FString& OutError, bool bSave)
+{
+	OutPatch = nullptr;
+	if (Table == nullptr || !QuorvelAssetPolicy::Validate(Table, Contract, OutError))
+	{
+		return false;
+	}
+	return BuildValidatedDataTablePatch(Table, Contract, ModRoot, OutPatch, OutError, bSave);
+}
+
+bool QuorvelCompiler::BuildValidatedDataTablePatch(UDataTable* Table, const UQuorvelContract& Contract, const FString& ModRoot,
+	UQuorvelDataTablePatch*& OutPatch, FString& OutError, bool bSave)
+{
+	OutPatch = nullptr;
+	if (Table == nullptr)
+	{
+		return false;
+	}
+	const FString TablePath = Table->GetPathName();
+	const FQuorvelAssetInfo* Policy = Contract.AssetPolicies.FindByPredicate(
+		[&TablePath](const FQuorvelAssetInfo& Candidate) { return Candidate.ObjectPath.Equals(TablePath, ESearchCase::IgnoreCase); });
+	const UScriptStruct* RowStruct = Table->GetRowStruct();
+	if (Policy == nullptr || RowStruct == nullptr)
+	{
+		return Fail(OutError, TableNotPublished);
+	}
+	TMap<FString, const FQuorvelAssetFieldInfo*> Baselines;
+	for (const FQuorvelAssetFieldInfo& Field : Policy->Fields)
+	{
+		Baselines.FindOrAdd(Field.Path, &Field);
+	}
+
+	FQuorvelAssetInfo Info;
+	QuorvelAssetPolicy::Snapshot(Table, FQuorvelAssetRule(), Info);
+	TArray<FQuorvelTableCell> Cells;
+	TArray<FSoftObjectPath> References;
+	for (int32 Index = 0; Index < Info.Fields.Num(); ++Index)
+	{
+		const FQuorvelAssetFieldInfo& Field = Info.Fields[Index];
+		if (!Field.Path.StartsWith(RowsPrefix, ESearchCase::IgnoreCase) || HasInnerRecords(Info.Fields, Index))
+		{
+			continue;
+		}
+		const int32 Dot = Field.Path.Find(TEXT("."), ESearchCase::CaseSensitive, ESearchDir::FromStart, RowsPrefix.Len());
+		if (Dot == INDEX_NONE)
+		{
+			return Fail(OutError, AmbiguousTablePath + Field.Path);
+		}
+		const FName Row(*Field.Path.Mid(RowsPrefix.Len(), Dot - RowsPrefix.Len()));
+		const FString FieldPath = Field.Path.Mid(Dot + 1);
+		uint8* RowData = Table->FindRowUnchecked(Row);
+		void* Address = RowData;
+		const FProperty* Property = RowData != nullptr ? QuorvelDataTablePatches::Field(RowStruct, RowData, FieldPath, Address) : nullptr;
+
+		const FQuorvelAssetFieldInfo* const* Baseline = Baselines.Find(Field.Path);
+		const ESearchCase::Type Case = IsAuthoredTextProperty(Property) ? ESearchCase::CaseSensitive : ESearchCase::IgnoreCase;
+		if (Baseline != nullptr && (*Baseline)->BaselineValue.Equals(Field.BaselineValue, Case))
+		{
+			continue;
+		}
+		if (Property == nullptr || Property->IsA<FStructProperty>())
+		{
+			return Fail(OutError, UnsupportedTableField + Field.Path);
+		}
+		FQuorvelTableCell& Cell = Cells.AddDefaulted_GetRef();
+		Cell.Row = Row;
+		Cell.Field = FieldPath;
+		Cell.Signature = Field.Signature;
+		// The whole value: an export against no default would write nothing for a zero value.
+		Property->ExportTextItem(Cell.Value, Address, nullptr, Table, PPF_Localized);
+		QuorvelDataTablePatches::CollectReferences(Property, Address, References);
+	}
+	if (Cells.Num() == 0)
+	{
+		return true;
+	}
+	Cells.StableSort([](const FQuorvelTableCell& A, const FQuorvelTableCell& B) {
+		const int32 RowOrder = A.Row.Compare(B.Row);
+		return RowOrder != 0 ? RowOrder < 0 : A.Field.Compare(B.Field, ESearchCase::IgnoreCase) < 0;
+	});
+
+	const FString ObjectName = TEXT("Table_") + HostHash(*Table);
+	UPackage* Package = PrepareGeneratedPackage(GeneratedPackageName(ModRoot, DataFolder, TEXT("Table_"), *Table), ObjectName);
+	UQuorvelDataTablePatch* Patch = NewObject<UQuorvelDataTablePatch>(Package, FName(*ObjectName), RF_Public | RF_Standalone);
+	Patch->ModGuid = ModGuidFromRoot(ModRoot);
+	Patch->TargetTable = FSoftObjectPath(TablePath);
+	Patch->RowSchema = QuorvelDataTablePatches::Schema(RowStruct);
+	Patch->Cells = MoveTemp(Cells);
+	Patch->ReferencedAssets = MoveTemp(References);
+	if (!QuorvelDataTablePatches::Validate(Patch, &Contract, OutError))
+	{
+		return false;
+	}
+	if (bSave)
+	{
+		AnnounceCreated(Patch);
+		if (!SaveGeneratedPackage(Patch, CannotSaveTablePatch, OutError))
+		{
+			return false;
+		}
+	}
+	OutPatch = Patch;
+	return true;
+}

@@ -1,0 +1,189 @@
+#include "Compiler/Catalog/QuorvelCatalogUsage.h"
+#include "Compiler/Catalog/QuorvelReplicationSchema.h"
+#include "QuorvelCatalogTestTypes.h"
+#include "QuorvelProtectionFixture.h"
+
+#include "Dom/JsonObject.h"
+#include "Dom/JsonValue.h"
+#include "Engine/Blueprint.h"
+#include "Kismet2/KismetEditorUtilities.h"
+#include "QuorvelContract.h"
+#include "QuorvelFunctionPatch.h"
+#include "QuorvelTypes.h"
+#include "Serialization/JsonReader.h"
+#include "Serialization/JsonSerializer.h"
+#include "UObject/Package.h"
+#include "UObject/UnrealType.h"
+
+void AQuorvelCatalogNetActor::ClientNotify_Implementation(int32, bool)
+{
+}
+
+namespace
+{
+	FQuorvelMemberInfo Decision(const TCHAR* Name, EQuorvelMemberKind Kind, bool bCallable, bool bOverridable)
+	{
+		FQuorvelMemberInfo Member;
+		Member.Name = Name;
+		Member.Kind = Kind;
+		Member.bCallable = bCallable;
+		Member.bOverridable = bOverridable;
+		Member.Signature = FString(Name) + TEXT("()");
+		return Member;
+	}
+
+	class QuorvelCatalogUsageTest : public FQuorvelProtectionFixture
+	{
+	protected:
+		void SetUp() override
+		{
+			FQuorvelProtectionFixture::SetUp();
+			FQuorvelTypeInfo& Door = Contract->Types.AddDefaulted_GetRef();
+			Door.ClassPath = FSoftClassPath(TEXT("/Game/Arena/BP_Door.BP_Door_C"));
+			Door.Members = {Decision(TEXT("Open"), EQuorvelMemberKind::Function, true, false), Decision(TEXT("Lock"), EQuorvelMemberKind::Function, false, true),
+				Decision(TEXT("Peek"), EQuorvelMemberKind::Function, false, false), Decision(TEXT("Angle"), EQuorvelMemberKind::Property, false, false)};
+		}
+
+		TArray<FString> MemberNames(const FQuorvelCatalogUsage& Usage) const
+		{
+			TArray<FString> Names;
+			for (const FQuorvelCatalogUsage::FMember& Member : Usage.Members)
+			{
+				Names.Add(Member.Kind + TEXT(":") + Member.Name);
+			}
+			return Names;
+		}
+	};
+}
+
+// Functions count when callable or overridable; properties always; each member once.
+TEST_F(QuorvelCatalogUsageTest, RecordsEachUsableMemberOnce)
+{
+	FQuorvelCatalogUsage Usage;
+	const FQuorvelTypeInfo* Door = &Contract->Types.Last();
+	for (const TCHAR* Name : {TEXT("Open"), TEXT("Lock"), TEXT("Peek"), TEXT("OPEN"), TEXT("Missing")})
+	{
+		Usage.RecordMember(Door, FQuorvelCatalogUsage::FindDecision(Door, Name, EQuorvelMemberKind::Function));
+	}
+	Usage.RecordMember(Door, FQuorvelCatalogUsage::FindDecision(Door, TEXT("Angle"), EQuorvelMemberKind::Property));
+	Usage.RecordMember(nullptr, &Door->Members[0]);
+
+	EXPECT_EQ(MemberNames(Usage), (TArray<FString>{TEXT("function:Open"), TEXT("function:Lock"), TEXT("property:Angle")}));
+	EXPECT_EQ(Usage.UsedTypes.Array(), TArray<FString>{TEXT("/Game/Arena/BP_Door.BP_Door_C")});
+	EXPECT_EQ(Usage.Members[0].Signature, TEXT("Open()"));
+}
+
+// A patch's target joins the used types and assets even without a published type.
+TEST_F(QuorvelCatalogUsageTest, FunctionPatchesRecordTargetAndMembers)
+{
+	UQuorvelFunctionPatch* Published = NewObject<UQuorvelFunctionPatch>();
+	Published->TargetClass = FSoftClassPath(TEXT("/Game/Arena/BP_Door.BP_Door_C"));
+	Published->Functions.AddDefaulted_GetRef().FunctionName = TEXT("Lock");
+	Published->Defaults.AddDefaulted_GetRef().PropertyPath = TEXT("Angle.Pitch");
+	UQuorvelFunctionPatch* Unpublished = NewObject<UQuorvelFunctionPatch>();
+	Unpublished->TargetClass = FSoftClassPath(TEXT("/Game/Arena/BP_Gate.BP_Gate_C"));
+	Unpublished->Functions.AddDefaulted_GetRef().FunctionName = TEXT("Open");
+
+	FQuorvelCatalogUsage Usage;
+	Usage.RecordFunctionPatch(*Published, *Contract);
+	Usage.RecordFunctionPatch(*Unpublished, *Contract);
+
+	EXPECT_EQ(MemberNames(Usage), (TArray<FString>{TEXT("function:Lock"), TEXT("property:Angle")}));
+	EXPECT_EQ(Usage.UsedTypes.Array(), (TArray<FString>{TEXT("/Game/Arena/BP_Door.BP_Door_C"), TEXT("/Game/Arena/BP_Gate.BP_Gate_C")}));
+	EXPECT_EQ(Usage.UsedAssets.Array(), (TArray<FString>{TEXT("/Game/Arena/BP_Door"), TEXT("/Game/Arena/BP_Gate")}));
+}
+
+TEST_F(QuorvelCatalogUsageTest, DeclaredHostPathsFollowTheGamesRules)
+{
+	Contract->PublicAssetPackages = {TEXT("/Game/Props/Crate")};
+	Contract->AllowedAssetRoots = {TEXT("/Game/Open/"), TEXT("/Game/Shut")};
+	Contract->PublicMapPaths = {TEXT("/Game/Maps/Arena.Arena")};
+
+	struct FCase
+	{
+		const char* Name;
+		const TCHAR* Key;
+		const TCHAR* Json;
+		TArray<FString> Assets;
+		TArray<FString> Maps;
+		TArray<FString> Errors;
+	};
+	const FString BadAssets = TEXT("QV2310: invalid declared host path in declaredHostAssets");
+	const FCase Cases[] = {
+		{"public package, then the same in other case", TEXT("declaredHostAssets"), TEXT(R"(["/Game/Props/Crate", "/game/props/crate"])"), {TEXT("/Game/Props/Crate")}, {}, {}},
+		{"under a root ending in a slash", TEXT("declaredHostAssets"), TEXT(R"(["/Game/Open/Lamp"])"), {TEXT("/Game/Open/Lamp")}, {}, {}},
+		{"a root without a closing slash admits nothing", TEXT("declaredHostAssets"), TEXT(R"(["/Game/Shut/Lamp", "/Game/ShutAway"])"), {}, {}, {BadAssets, BadAssets}},
+		{"not a string, not a package name", TEXT("declaredHostAssets"), TEXT(R"([7, "Game/Props/Crate"])"), {}, {}, {BadAssets, BadAssets}},
+		{"a public map's package", TEXT("declaredHostMaps"), TEXT(R"(["/Game/Maps/Arena", "/Game/Props/Crate"])"), {}, {TEXT("/Game/Maps/Arena")},
+			{TEXT("QV2310: invalid declared host path in declaredHostMaps")}},
+		{"not an array", TEXT("declaredHostMaps"), TEXT(R"("/Game/Maps/Arena")"), {}, {}, {}},
+	};
+	for (const FCase& Case : Cases)
+	{
+		TSharedPtr<FJsonObject> Template;
+		const FString Text = FString(TEXT("{\"")) + Case.Key + TEXT("\":") + Case.Json + TEXT("}");
+		ASSERT_TRUE(FJsonSerializer::Deserialize(TJsonReaderFactory<>::Create(Text), Template)) << Case.Name;
+		FQuorvelCatalogUsage Usage;
+		TArray<FString> Errors;
+		Usage.AddDeclaredHostPaths(*Template, Case.Key, *Contract, Errors);
+		EXPECT_EQ(Usage.UsedAssets.Array(), Case.Assets) << Case.Name;
+		EXPECT_EQ(Usage.UsedMaps.Array(), Case.Maps) << Case.Name;
+		EXPECT_EQ(Errors, Case.Errors) << Case.Name;
+	}
+
+	for (const int32 Count : {4096, 4097})
+	{
+		TArray<TSharedPtr<FJsonValue>> Many;
+		for (int32 Index = 0; Index < Count; ++Index)
+		{
+			Many.Add(MakeShared<FJsonValueString>(TEXT("/Game/Props/Crate")));
+		}
+		TSharedRef<FJsonObject> Template = MakeShared<FJsonObject>();
+		Template->SetArrayField(TEXT("declaredHostAssets"), Many);
+		FQuorvelCatalogUsage Usage;
+		TArray<FString> Errors;
+		Usage.AddDeclaredHostPaths(*Template, TEXT("declaredHostAssets"), *Contract, Errors);
+		EXPECT_EQ(Errors, Count == 4096 ? TArray<FString>() : TArray<FString>{TEXT("QV2310: too many declared declaredHostAssets")}) << Count;
+		EXPECT_EQ(Usage.UsedAssets.Num(), Count == 4096 ? 1 : 0) << Count;
+	}
+}
+
+// An overridden map whose policy lists two further overridden packages forms one group of three;
+// those two form none of their own.
+TEST_F(QuorvelCatalogUsageTest, GroupsOverriddenMapFamilies)
+{
+	FQuorvelAssetInfo& Arena = Publish(TEXT("/Game/Maps/Arena"), TEXT("/Script/Engine.World"), true, true);
+	Arena.MapPackages = {TEXT("/Game/Maps/Arena"), TEXT("/Game/Maps/Arena_Sky"), TEXT("/Game/Maps/Arena_Sound")};
+	Publish(TEXT("/Game/Maps/Arena_Sky"), TEXT("/Script/Engine.World"), true, false);
+	Publish(TEXT("/Game/Maps/Arena_Sound"), TEXT("/Script/Engine.World"), true, false);
+	Publish(TEXT("/Game/Maps/Yard"), TEXT("/Script/Engine.World"), true, true);
+
+	FQuorvelCatalogUsage Usage;
+	Usage.CollectMapGroups({TEXT("/Game/Maps/Yard"), TEXT("/Game/Maps/Arena_Sound"), TEXT("/Game/Maps/Arena"), TEXT("/Game/Maps/Arena_Sky")}, *Contract);
+
+	ASSERT_EQ(Usage.MapGroups.Num(), 2);
+	EXPECT_EQ(Usage.MapGroups[0].MapPath, TEXT("/Game/Maps/Arena"));
+	EXPECT_EQ(Usage.MapGroups[0].Packages, (TArray<FString>{TEXT("/Game/Maps/Arena"), TEXT("/Game/Maps/Arena_Sky"), TEXT("/Game/Maps/Arena_Sound")}));
+	EXPECT_EQ(Usage.MapGroups[1].MapPath, TEXT("/Game/Maps/Yard"));
+}
+
+// A Blueprint lists its own replicated variable and the inherited remote procedure under its own
+// class path; a property without a notify ends in "None".
+TEST_F(QuorvelCatalogUsageTest, ReplicationLinesOfAClassAndItsParents)
+{
+	UPackage* Package = CreatePackage(TEXT("/QV_Hello/Net/BP_Net"));
+	UBlueprint* Blueprint = FKismetEditorUtilities::CreateBlueprint(AQuorvelCatalogNetActor::StaticClass(), Package, TEXT("BP_Net"), BPTYPE_Normal);
+	FBPVariableDescription& Health = Blueprint->NewVariables.AddDefaulted_GetRef();
+	Health.VarName = TEXT("Health");
+	Health.VarType.PinCategory = TEXT("int");
+	Health.PropertyFlags = CPF_Edit | CPF_BlueprintVisible | CPF_Net;
+	FKismetEditorUtilities::CompileBlueprint(Blueprint);
+	ASSERT_NE(Blueprint->GeneratedClass, nullptr);
+
+	FQuorvelCatalogUsage Usage;
+	Usage.RecordReplication(*Blueprint->GeneratedClass.Get());
+	const TArray<FString> Lines = QuorvelReplicationSchema::Sorted(Usage.ReplicationLines);
+	EXPECT_EQ(Lines, (TArray<FString>{TEXT("/QV_Hello/Net/BP_Net.BP_Net_C|property|Health|int32|32|None"),
+						 TEXT("/QV_Hello/Net/BP_Net.BP_Net_C|rpc|ClientNotify|16777408|Code:int32:128;bLoud:bool:128;")}));
+	EXPECT_EQ(QuorvelReplicationSchema::Digest({}), TEXT("e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"));
+}

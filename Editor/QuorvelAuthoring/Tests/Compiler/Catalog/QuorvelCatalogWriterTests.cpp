@@ -1,0 +1,204 @@
+#include "Compiler/Catalog/QuorvelCatalogWriter.h"
+#include "QuorvelCatalogTestTypes.h"
+#include "QuorvelCompilerTestTypes.h"
+#include "QuorvelProtectionFixture.h"
+
+#include "Engine/Blueprint.h"
+#include "Engine/DataTable.h"
+#include "GameFramework/Actor.h"
+#include "HAL/FileManager.h"
+#include "Kismet2/KismetEditorUtilities.h"
+#include "Misc/CommandLine.h"
+#include "Misc/PackageName.h"
+#include "Misc/Paths.h"
+#include "QuorvelContract.h"
+#include "QuorvelExportSettings.h"
+#include "QuorvelManifest.h"
+#include "QuorvelSettings.h"
+#include "QuorvelTypes.h"
+#include "UObject/Package.h"
+
+namespace Texts = QuorvelCatalogWriterTexts;
+
+namespace
+{
+	const FString Plugin = TEXT("QV_Writer");
+	const FString WriterRoot = TEXT("/QV_Writer/");
+	const FString EntryClass = TEXT("/QV_Writer/BP_Entry.BP_Entry_C");
+
+	// A Mod of its own beside the fixture's, so that no Blueprint another test left in memory is
+	// in it: its content mounted, one saved entry Blueprint, its project file on the command line.
+	// Each test writes its own manifest template.
+	class QuorvelCatalogWriterTest : public FQuorvelProtectionFixture
+	{
+	protected:
+		void SetUp() override
+		{
+			FQuorvelProtectionFixture::SetUp();
+			PreviousCommandLine = FCommandLine::Get();
+			ModDir = Workspace.Root() / TEXT("My Mods") / Plugin;
+			// The lifecycle gate has its own tests; this Mod has no "project.json".
+			Workspace.WriteText(ModDir / TEXT("Mod.qvelproject"), TEXT(R"({"formatVersion": 2, "id": "hello-arena", "pluginName": "QV_Writer", "modType": "content"})"));
+			FCommandLine::Set(*FString::Printf(TEXT("-QuorvelProject=\"%s\" -QuorvelSDKOffline"), *(ModDir / TEXT("Mod.qvelproject"))));
+			ContentDir = ModDir / TEXT("Content/");
+			IFileManager::Get().MakeDirectory(*ContentDir, true);
+			FPackageName::RegisterMountPoint(WriterRoot, ContentDir);
+			UQuorvelExportSettings::SetActiveModPlugin(Plugin);
+			Contract->EngineVersion = TEXT("5.0.1");
+			Contract->ContractId = TEXT("c0ffee");
+			FQuorvelTypeInfo& Actor = Contract->Types.AddDefaulted_GetRef();
+			Actor.ClassPath = FSoftClassPath(AActor::StaticClass()->GetPathName());
+			Actor.bAllowInheritance = true;
+			Actor.bAllowModDescendants = true;
+			SaveBlueprint(TEXT("/QV_Writer/BP_Entry"), AActor::StaticClass());
+			WriteTemplate(TEXT(R"("additionalAssets": [], "publishedMaps": [])"));
+		}
+
+		void TearDown() override
+		{
+			FPackageName::UnRegisterMountPoint(WriterRoot, ContentDir);
+			FCommandLine::Set(*PreviousCommandLine);
+			FQuorvelProtectionFixture::TearDown();
+		}
+
+		UBlueprint* SaveBlueprint(const FString& PackageName, UClass* Parent) const
+		{
+			UPackage* Package = CreatePackage(*PackageName);
+			const FString Name = FPackageName::GetShortName(PackageName);
+			MoveAside(Package, Name);
+			UBlueprint* Blueprint = FKismetEditorUtilities::CreateBlueprint(Parent, Package, FName(*Name), BPTYPE_Normal);
+			FKismetEditorUtilities::CompileBlueprint(Blueprint);
+			Save(Blueprint);
+			return Blueprint;
+		}
+
+		// A test before this one may have left an object of that name.
+		static void MoveAside(UPackage* Package, const FString& Name)
+		{
+			static int32 Moved = 0;
+			if (UObject* Earlier = FindObject<UObject>(Package, *Name))
+			{
+				Earlier->Rename(*FString::Printf(TEXT("%s_Earlier%d"), *Name, ++Moved), GetTransientPackage());
+			}
+		}
+
+		static void Save(UObject* Asset)
+		{
+			const FString File = FPackageName::LongPackageNameToFilename(Asset->GetOutermost()->GetName(), FPackageName::GetAssetPackageExtension());
+			ASSERT_TRUE(UPackage::SavePackage(Asset->GetOutermost(), Asset, RF_Public | RF_Standalone, *File));
+		}
+
+		void WriteTemplate(const FString& Lists, const FString& Entry = EntryClass) const
+		{
+			Workspace.WriteText(ModDir / TEXT("manifest.template.json"),
+				FString::Printf(TEXT(R"({"id": "hello-arena", "entryClass": "%s", %s})"), *Entry, *Lists));
+		}
+
+		bool Run(const FString& PluginName = Plugin) { return QuorvelCompiler::WriteModCatalog(PluginName, Out.Path(), Error); }
+
+		bool WroteNothing() const { return !FPaths::FileExists(Out / TEXT("host-usage.json")) && !FPaths::FileExists(Out / TEXT("catalog.json")); }
+
+		FScopedTempDir Out;
+		FString Error;
+		FString ModDir;
+		FString ContentDir;
+		FString PreviousCommandLine;
+	};
+}
+
+TEST_F(QuorvelCatalogWriterTest, WritesTheCatalogOfAValidMod)
+{
+	SaveBlueprint(TEXT("/QV_Writer/Things/BP_Lamp"), AActor::StaticClass());
+	WriteTemplate(TEXT(R"("additionalAssets": ["/QV_Writer/Things/BP_Lamp"], "publishedMaps": [])"));
+
+	ASSERT_TRUE(Run()) << ToDisplay(Error);
+	EXPECT_EQ(Error, FString::Printf(TEXT("Validated 2 Blueprint types. Catalog written to %s"), *Out.Path()));
+	FQuorvelManifest Manifest;
+	Manifest.Id = TEXT("hello-arena");
+	Manifest.PluginName = Plugin;
+	Manifest.EntryClass = EntryClass;
+	TArray<FQuorvelTypeInfo> Types;
+	ASSERT_TRUE(Manifest.ReadCatalog(Out.Path(), Contract, 16, Types, Error)) << ToDisplay(Error);
+	ASSERT_EQ(Types.Num(), 2);
+	EXPECT_EQ(Types[0].ClassPath.ToString(), EntryClass);
+	EXPECT_EQ(Types[1].StableId, TEXT("hello-arena::Things/BP_Lamp"));
+	EXPECT_TRUE(FPaths::FileExists(Out / TEXT("host-usage.json")));
+	EXPECT_TRUE(FPaths::FileExists(Out / TEXT("selected-packages.json")));
+	EXPECT_TRUE(FPaths::FileExists(Out / TEXT("host-stamp.json")));
+}
+
+// The checks before the walk stop at the first failure with its one text and write nothing.
+TEST_F(QuorvelCatalogWriterTest, RefusesAnUnfitModBeforeTheWalk)
+{
+	struct FCase
+	{
+		const char* Name;
+		FString Plugin;
+		FString EngineVersion;
+		FString Lists;
+		FString Entry;
+		FString Expected;
+	};
+	const FString Lists = TEXT(R"("additionalAssets": [], "publishedMaps": [])");
+	TArray<FString> Many;
+	for (int32 Index = 0; Index < 4097; ++Index)
+	{
+		Many.Add(TEXT("\"/QV_Writer/BP_Entry\""));
+	}
+	GetMutableDefault<UQuorvelSettings>()->AllowedOverridePackages = {TEXT("/Game/Data/DT_Items")};
+	const FCase Cases[] = {
+		{"not a Mod namespace", TEXT("Hello"), TEXT("5.0.1"), Lists, EntryClass, Texts::InvalidPlugin},
+		{"project of another plugin", TEXT("QV_Other"), TEXT("5.0.1"), Lists, EntryClass, Texts::ProjectNotSelected},
+		{"another engine series", Plugin, TEXT("5.1.0"), Lists, EntryClass, Texts::EngineSeries},
+		{"entry of another plugin", Plugin, TEXT("5.0.1"), Lists, TEXT("/QV_Other/BP_Entry.BP_Entry_C"), Texts::EntryOutside},
+		{"entry that is no class", Plugin, TEXT("5.0.1"), Lists, TEXT("/QV_Writer/BP_Entry.BP_Entry"), Texts::EntryOutside},
+		{"no published maps", Plugin, TEXT("5.0.1"), TEXT(R"("additionalAssets": [])"), EntryClass, FString(Texts::MissingList) + TEXT("publishedMaps")},
+		{"4097 published maps", Plugin, TEXT("5.0.1"), TEXT(R"("additionalAssets": [], "publishedMaps": [)") + FString::Join(Many, TEXT(",")) + TEXT("]"),
+			EntryClass, FString(Texts::MissingList) + TEXT("publishedMaps")},
+		{"a path that climbs", Plugin, TEXT("5.0.1"), TEXT(R"("additionalAssets": ["/QV_Writer/A/../B"], "publishedMaps": [])"), EntryClass, Texts::InvalidListEntry},
+		{"an override not allowed", Plugin, TEXT("5.0.1"), Lists + TEXT(R"(, "overridePackages": ["/Game/Data/DT_Secret"])"), EntryClass, Texts::OverrideRefused},
+		{"an override twice", Plugin, TEXT("5.0.1"), Lists + TEXT(R"(, "overridePackages": ["/Game/Data/DT_Items", "/game/data/dt_items"])"), EntryClass,
+			Texts::OverrideRefused},
+	};
+	for (const FCase& Case : Cases)
+	{
+		Contract->EngineVersion = Case.EngineVersion;
+		WriteTemplate(Case.Lists, Case.Entry);
+		EXPECT_FALSE(Run(Case.Plugin)) << Case.Name;
+		EXPECT_EQ(Error, Case.Expected) << Case.Name;
+		EXPECT_TRUE(WroteNothing()) << Case.Name;
+	}
+}
+
+TEST_F(QuorvelCatalogWriterTest, TranslationModsWriteNoCatalog)
+{
+	Workspace.WriteText(ModDir / TEXT("Mod.qvelproject"), TEXT(R"({"formatVersion": 2, "id": "hello-arena", "pluginName": "QV_Writer", "modType": "Translation"})"));
+	EXPECT_FALSE(Run());
+	EXPECT_EQ(Error, Texts::TranslationUnavailable);
+	EXPECT_TRUE(WroteNothing());
+}
+
+// A missing Mod asset, an undeclared dependency and an invalid Blueprint come back together, one
+// per line, in the order found; nothing is written.
+TEST_F(QuorvelCatalogWriterTest, ReportsEveryFindingOfTheWalkAndValidation)
+{
+	UPackage* TablePackage = CreatePackage(TEXT("/QV_Writer/Data/DT_Loot"));
+	MoveAside(TablePackage, TEXT("DT_Loot"));
+	UDataTable* Table = NewObject<UDataTable>(TablePackage, TEXT("DT_Loot"), RF_Public | RF_Standalone);
+	Table->RowStruct = FQuorvelCatalogTestRow::StaticStruct();
+	FQuorvelCatalogTestRow Row;
+	Row.Prop = MakeAsset<UDataTable>(TEXT("/Game/Secret/Prop"), TEXT("Prop"));
+	Table->AddRow(TEXT("Gem"), Row);
+	Save(Table);
+	UBlueprint* Closed = SaveBlueprint(TEXT("/QV_Writer/Things/BP_Closed"), UQuorvelRuleTestBase::StaticClass());
+	WriteTemplate(TEXT(R"("additionalAssets": ["/QV_Writer/Gone", "/QV_Writer/Data/DT_Loot", "/QV_Writer/Things/BP_Closed"], "publishedMaps": [])"));
+
+	EXPECT_FALSE(Run());
+	TArray<FString> Lines;
+	Error.ParseIntoArray(Lines, TEXT("\n"), false);
+	ASSERT_EQ(Lines.Num(), 3) << ToDisplay(Error);
+	EXPECT_EQ(Lines[0], TEXT("QV2309: missing Mod asset: /QV_Writer/Gone"));
+	EXPECT_EQ(Lines[1], TEXT("QV2304: undeclared external asset dependency: /Game/Secret/Prop [referenced by /QV_Writer/Data/DT_Loot]"));
+	EXPECT_TRUE(Lines[2].StartsWith(Closed->GetPathName())) << ToDisplay(Lines[2]);
+	EXPECT_TRUE(WroteNothing());
+}

@@ -1,0 +1,153 @@
+#include "Compiler/Patches/QuorvelDataTablePatchBuilder.h"
+#include "Compiler/Patches/QuorvelGeneratedAssets.h"
+#include "Policy/QuorvelPolicySnapshot.h"
+#include "QuorvelCatalogTestTypes.h"
+#include "QuorvelProtectionFixture.h"
+
+#include "Engine/DataTable.h"
+#include "Misc/PackageName.h"
+#include "Misc/Paths.h"
+#include "QuorvelContract.h"
+#include "QuorvelDataTablePatch.h"
+#include "QuorvelTypes.h"
+#include "UObject/Package.h"
+
+namespace
+{
+	const FString PatchModRoot = TEXT("/QV_0123456789abcdef0123456789abcdef/");
+
+	// The game's item table, published with its present cells as baselines; each test changes cells.
+	class QuorvelDataTablePatchBuilderTest : public FQuorvelProtectionFixture
+	{
+	protected:
+		void SetUp() override
+		{
+			FQuorvelProtectionFixture::SetUp();
+			Table = MakeAsset<UDataTable>(TEXT("/Game/Data/DT_Items"), TEXT("DT_Items"));
+			Table->RowStruct = FQuorvelCatalogTestRow::StaticStruct();
+			FQuorvelCatalogTestRow Sword;
+			Sword.Label = TEXT("sword");
+			Sword.Count = 5;
+			Sword.Stats.Power = 3;
+			Sword.Tag = TEXT("Blade");
+			FQuorvelCatalogTestRow Axe = Sword;
+			Axe.Label = TEXT("axe");
+			Table->AddRow(TEXT("Sword"), Sword);
+			Table->AddRow(TEXT("Axe"), Axe);
+
+			FQuorvelAssetRule Rule;
+			Rule.bPublic = true;
+			Rule.bEditable = true;
+			FQuorvelAssetInfo Baseline;
+			QuorvelAssetPolicy::Snapshot(Table, Rule, Baseline);
+			FQuorvelAssetInfo& Policy = Publish(TEXT("/Game/Data/DT_Items"), TEXT("/Script/Engine.DataTable"), true, true);
+			Policy.ObjectPath = Table->GetPathName();
+			Policy.Fields = Baseline.Fields;
+			Contract->AllowedAssetRoots = {TEXT("/Game/Icons/")};
+		}
+
+		FQuorvelCatalogTestRow& Row(const TCHAR* Name) const { return *Table->FindRow<FQuorvelCatalogTestRow>(Name, TEXT("test")); }
+
+		bool Build(UQuorvelDataTablePatch*& OutPatch, bool bSave = false)
+		{
+			return QuorvelCompiler::BuildValidatedDataTablePatch(Table, *Contract, PatchModRoot, OutPatch, Error, bSave);
+		}
+
+		UDataTable* Table = nullptr;
+		FString Error;
+	};
+}
+
+TEST_F(QuorvelDataTablePatchBuilderTest, UnchangedTableMakesNoPatch)
+{
+	UQuorvelDataTablePatch* Patch = nullptr;
+	Row(TEXT("Axe")).Tag = TEXT("BLADE");
+	EXPECT_TRUE(Build(Patch)) << ToDisplay(Error);
+	EXPECT_EQ(Patch, nullptr) << "a name differing in case only is the same name";
+	EXPECT_EQ(FindPackage(nullptr, *(PatchModRoot + TEXT("__QuorvelData/Table_") + QuorvelCompiler::HostHash(*Table))), nullptr);
+}
+
+// Cells come out by row, then field; a zero and a case-only change of a string are values too; a
+// nested change gives the innermost member; a new asset reference is listed.
+TEST_F(QuorvelDataTablePatchBuilderTest, ChangedCellsBecomeOneValidPatch)
+{
+	Row(TEXT("Sword")).Stats.Power = 7;
+	Row(TEXT("Sword")).Count = 0;
+	Row(TEXT("Axe")).Label = TEXT("AXE");
+	Row(TEXT("Axe")).Icon = TSoftObjectPtr<UObject>(FSoftObjectPath(TEXT("/Game/Icons/Axe.Axe")));
+
+	UQuorvelDataTablePatch* Patch = nullptr;
+	ASSERT_TRUE(Build(Patch)) << ToDisplay(Error);
+	ASSERT_NE(Patch, nullptr);
+	const FString Hash = QuorvelCompiler::HostHash(*Table);
+	EXPECT_EQ(Patch->GetPathName(), PatchModRoot + TEXT("__QuorvelData/Table_") + Hash + TEXT(".Table_") + Hash);
+	EXPECT_EQ(Patch->ModGuid.ToString(EGuidFormats::Digits), TEXT("0123456789ABCDEF0123456789ABCDEF"));
+	EXPECT_EQ(Patch->TargetTable.ToString(), TEXT("/Game/Data/DT_Items.DT_Items"));
+
+	struct FExpected
+	{
+		const TCHAR* Row;
+		const TCHAR* Field;
+		const TCHAR* Signature;
+		const TCHAR* Value;
+	};
+	const FExpected Expected[] = {
+		{TEXT("Axe"), TEXT("Icon"), TEXT("TSoftObjectPtr<UObject>"), TEXT("/Game/Icons/Axe.Axe")},
+		{TEXT("Axe"), TEXT("Label"), TEXT("FString"), TEXT("\"AXE\"")},
+		{TEXT("Sword"), TEXT("Count"), TEXT("int32"), TEXT("0")},
+		{TEXT("Sword"), TEXT("Stats.Power"), TEXT("int32"), TEXT("7")},
+	};
+	ASSERT_EQ(Patch->Cells.Num(), UE_ARRAY_COUNT(Expected));
+	for (int32 Index = 0; Index < Patch->Cells.Num(); ++Index)
+	{
+		const FQuorvelTableCell& Cell = Patch->Cells[Index];
+		EXPECT_EQ(Cell.Row, FName(Expected[Index].Row)) << Index;
+		EXPECT_EQ(Cell.Field, Expected[Index].Field) << Index;
+		EXPECT_EQ(Cell.Signature, Expected[Index].Signature) << Index;
+		EXPECT_EQ(Cell.Value, Expected[Index].Value) << Index;
+	}
+	EXPECT_EQ(Patch->ReferencedAssets, TArray<FSoftObjectPath>{FSoftObjectPath(TEXT("/Game/Icons/Axe.Axe"))});
+
+	// The same table again: the same package and object.
+	const FString PatchPath = Patch->GetPathName();
+	UQuorvelDataTablePatch* Again = nullptr;
+	ASSERT_TRUE(Build(Again)) << ToDisplay(Error);
+	EXPECT_EQ(Again->GetPathName(), PatchPath);
+}
+
+TEST_F(QuorvelDataTablePatchBuilderTest, SavesThePatchPackage)
+{
+	FScopedTempDir Content;
+	FPackageName::RegisterMountPoint(PatchModRoot, Content.Path() + TEXT("/"));
+	Row(TEXT("Sword")).Count = 9;
+	UQuorvelDataTablePatch* Patch = nullptr;
+	ASSERT_TRUE(Build(Patch, true)) << ToDisplay(Error);
+	const FString File = FPackageName::LongPackageNameToFilename(Patch->GetOutermost()->GetName(), FPackageName::GetAssetPackageExtension());
+	EXPECT_TRUE(FPaths::FileExists(File)) << ToDisplay(File);
+
+	UPackage::SetSaveFailureForTesting(Patch->GetOutermost()->GetFName(), true);
+	UQuorvelDataTablePatch* Failed = nullptr;
+	EXPECT_FALSE(Build(Failed, true));
+	UPackage::SetSaveFailureForTesting(Patch->GetOutermost()->GetFName(), false);
+	EXPECT_EQ(Failed, nullptr);
+	EXPECT_EQ(Error, QuorvelCompiler::CannotSaveTablePatch + File);
+	FPackageName::UnRegisterMountPoint(PatchModRoot, Content.Path() + TEXT("/"));
+}
+
+TEST_F(QuorvelDataTablePatchBuilderTest, Refusals)
+{
+	UQuorvelDataTablePatch* Patch = nullptr;
+	EXPECT_FALSE(QuorvelCompiler::BuildValidatedDataTablePatch(nullptr, *Contract, PatchModRoot, Patch, Error, false));
+	EXPECT_TRUE(Error.IsEmpty());
+
+	Contract->AssetPolicies.Last().ObjectPath = TEXT("/Game/Data/DT_Other.DT_Other");
+	EXPECT_FALSE(Build(Patch));
+	EXPECT_EQ(Error, QuorvelCompiler::TableNotPublished);
+	Contract->AssetPolicies.Last().ObjectPath = Table->GetPathName();
+
+	Row(TEXT("Sword")).Stats.Power = 8;
+	// A Mod root that is not "QV_" and 32 hexadecimal digits gives no Mod GUID; the game refuses it.
+	EXPECT_FALSE(QuorvelCompiler::BuildValidatedDataTablePatch(Table, *Contract, TEXT("/QV_Hello/"), Patch, Error, false));
+	EXPECT_EQ(Patch, nullptr);
+	EXPECT_EQ(Error, TEXT("QV1900: invalid Data Table patch, target permission or row schema"));
+}

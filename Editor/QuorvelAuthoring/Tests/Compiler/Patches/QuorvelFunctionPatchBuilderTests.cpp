@@ -1,0 +1,177 @@
+#include "Compiler/Patches/QuorvelFunctionPatchBuilder.h"
+#include "Compiler/Patches/QuorvelGeneratedAssets.h"
+#include "Policy/QuorvelPolicySnapshot.h"
+#include "QuorvelCatalogTestTypes.h"
+#include "QuorvelProtectionFixture.h"
+#include "QuorvelTypeRuleRequests.h"
+
+#include "EdGraph/EdGraph.h"
+#include "EdGraphSchema_K2.h"
+#include "Engine/Blueprint.h"
+#include "K2Node_CallFunction.h"
+#include "K2Node_Event.h"
+#include "Kismet2/KismetEditorUtilities.h"
+#include "QuorvelContract.h"
+#include "QuorvelFiles.h"
+#include "QuorvelFunctionPatch.h"
+#include "QuorvelTypes.h"
+#include "UObject/Package.h"
+#include "WidgetBlueprint.h"
+
+namespace
+{
+	const FString PatchModRoot = TEXT("/QV_0123456789abcdef0123456789abcdef/");
+
+	template <typename T>
+	T* AddNode(UEdGraph* Graph, TFunction<void(T&)> Setup)
+	{
+		FGraphNodeCreator<T> Creator(*Graph);
+		T* Node = Creator.CreateNode();
+		Setup(*Node);
+		Creator.Finalize();
+		return Node;
+	}
+
+	// A host Blueprint whose OnCheer event calls Shout, published as it stands: the game lets
+	// Mods override the event and change the defaults.
+	class QuorvelFunctionPatchBuilderTest : public FQuorvelProtectionFixture
+	{
+	protected:
+		void SetUp() override
+		{
+			FQuorvelProtectionFixture::SetUp();
+			UPackage* Package = CreatePackage(TEXT("/Game/Host/BP_Host"));
+			if (UObject* Earlier = FindObject<UObject>(Package, TEXT("BP_Host")))
+			{
+				static int32 Moved = 0;
+				Earlier->Rename(*FString::Printf(TEXT("BP_Host_Earlier%d"), ++Moved), GetTransientPackage());
+			}
+			Host = FKismetEditorUtilities::CreateBlueprint(UQuorvelCatalogHostBase::StaticClass(), Package, TEXT("BP_Host"), BPTYPE_Normal);
+			UEdGraph* Graph = Host->UbergraphPages[0];
+			Cheer = AddNode<UK2Node_Event>(Graph, [](UK2Node_Event& Node) {
+				Node.EventReference.SetExternalMember(TEXT("OnCheer"), UQuorvelCatalogHostBase::StaticClass());
+				Node.bOverrideFunction = true;
+			});
+			Shout = AddShout();
+			Cheer->FindPin(UEdGraphSchema_K2::PN_Then)->MakeLinkTo(Shout->FindPin(UEdGraphSchema_K2::PN_Execute));
+			FKismetEditorUtilities::CompileBlueprint(Host);
+
+			QuorvelTypeRuleRequests::Publish(*Contract, Host->GeneratedClass, {});
+			FQuorvelAssetRule Rule;
+			Rule.AssetPath = FSoftObjectPath(Host->GetPathName());
+			Rule.bPublic = true;
+			Rule.bEditable = true;
+			FQuorvelAssetInfo Baseline;
+			QuorvelAssetPolicy::Snapshot(Host, Rule, Baseline);
+			FQuorvelAssetInfo& Policy = Publish(TEXT("/Game/Host/BP_Host"), TEXT("/Script/Engine.Blueprint"), true, true);
+			Policy.Fields = Baseline.Fields;
+			Policy.Events = Baseline.Events;
+			ASSERT_EQ(Policy.Events.Num(), 1);
+		}
+
+		UK2Node_CallFunction* AddShout() const
+		{
+			return AddNode<UK2Node_CallFunction>(Host->UbergraphPages[0], [](UK2Node_CallFunction& Node) {
+				Node.FunctionReference.SetSelfMember(TEXT("Shout"));
+			});
+		}
+
+		UQuorvelCatalogHostBase& Defaults() const { return *CastChecked<UQuorvelCatalogHostBase>(Host->GeneratedClass->GetDefaultObject()); }
+
+		bool Build(UQuorvelFunctionPatch*& OutPatch)
+		{
+			return QuorvelCompiler::BuildValidatedFunctionPatches(Host, *Contract, PatchModRoot, OutPatch, Error, false);
+		}
+
+		UBlueprint* Host = nullptr;
+		UK2Node_Event* Cheer = nullptr;
+		UK2Node_CallFunction* Shout = nullptr;
+		FString Error;
+	};
+}
+
+TEST_F(QuorvelFunctionPatchBuilderTest, UnchangedBlueprintMakesNoPatch)
+{
+	UQuorvelFunctionPatch* Patch = nullptr;
+	EXPECT_TRUE(Build(Patch)) << ToDisplay(Error);
+	EXPECT_EQ(Patch, nullptr);
+	EXPECT_EQ(FindPackage(nullptr, *QuorvelCompiler::GeneratedPackageName(PatchModRoot, QuorvelCompiler::FunctionsFolder, TEXT("Patch_"), *Host)), nullptr);
+}
+
+// Defaults set to zero and to a string differing only in case are values of their own.
+TEST_F(QuorvelFunctionPatchBuilderTest, ChangedDefaultsBecomeDefaultRecords)
+{
+	Defaults().Score = 0;
+	Defaults().Motto = TEXT("ABC");
+	UQuorvelFunctionPatch* Patch = nullptr;
+	ASSERT_TRUE(Build(Patch)) << ToDisplay(Error);
+	ASSERT_NE(Patch, nullptr);
+	EXPECT_TRUE(Patch->Functions.IsEmpty());
+	ASSERT_EQ(Patch->Defaults.Num(), 2);
+	EXPECT_EQ(Patch->Defaults[0].PropertyPath, TEXT("Score"));
+	EXPECT_EQ(Patch->Defaults[0].Value, TEXT("0"));
+	EXPECT_EQ(Patch->Defaults[1].PropertyPath, TEXT("Motto"));
+	EXPECT_EQ(Patch->Defaults[1].Value, TEXT("\"ABC\""));
+	EXPECT_EQ(Patch->TargetClass.ToString(), Host->GeneratedClass->GetPathName());
+	const FString Hash = QuorvelCompiler::HostHash(*Host);
+	EXPECT_EQ(Patch->GetPathName(), PatchModRoot + TEXT("__QuorvelFunctions/Patch_") + Hash + TEXT(".Patch_") + Hash);
+	EXPECT_EQ(Patch->ImplementationClass.ToString(), PatchModRoot + TEXT("__QuorvelFunctions/BP_") + Hash + TEXT(".BP_") + Hash + TEXT("_C"));
+}
+
+// A changed event body becomes one function of the function Blueprint, which keeps no event graph.
+TEST_F(QuorvelFunctionPatchBuilderTest, ChangedEventBecomesAFunction)
+{
+	UK2Node_CallFunction* Second = AddShout();
+	Shout->FindPin(UEdGraphSchema_K2::PN_Then)->MakeLinkTo(Second->FindPin(UEdGraphSchema_K2::PN_Execute));
+	const FQuorvelEventInfo Published = Contract->AssetPolicies.Last().Events[0];
+
+	UQuorvelFunctionPatch* Patch = nullptr;
+	ASSERT_TRUE(Build(Patch)) << ToDisplay(Error);
+	ASSERT_NE(Patch, nullptr);
+	ASSERT_EQ(Patch->Functions.Num(), 1);
+	const FQuorvelFunctionReplacement& Replacement = Patch->Functions[0];
+	EXPECT_EQ(Replacement.FunctionName, Published.FunctionName);
+	EXPECT_EQ(Replacement.EventId, Published.EventId);
+	EXPECT_EQ(Replacement.ImplementationName, FName(*(TEXT("__QuorvelEvent_") + QuorvelFiles::Sha256Text(Published.EventId).Left(16))));
+	const UBlueprint* Functions = Cast<UBlueprint>(Cast<UClass>(Patch->ImplementationClass.ResolveObject())->ClassGeneratedBy);
+	ASSERT_NE(Functions, nullptr);
+	EXPECT_TRUE(Functions->UbergraphPages.IsEmpty());
+	EXPECT_NE(Functions->GeneratedClass->FindFunctionByName(Replacement.ImplementationName), nullptr);
+}
+
+TEST_F(QuorvelFunctionPatchBuilderTest, RefusesWhatThePolicyDoesNotOpen)
+{
+	UQuorvelFunctionPatch* Patch = nullptr;
+	FQuorvelAssetInfo& Policy = Contract->AssetPolicies.Last();
+	const FString EventId = Policy.Events[0].EventId;
+
+	Policy.Events[0].EventId = TEXT("elsewhere");
+	EXPECT_FALSE(Build(Patch));
+	EXPECT_EQ(Error, QuorvelCompiler::EventNotOpen + EventId) << "an unlisted event refuses even unchanged";
+	Policy.Events[0].EventId = EventId;
+
+	Policy.Events[0].bOverridable = false;
+	UK2Node_CallFunction* Second = AddShout();
+	Shout->FindPin(UEdGraphSchema_K2::PN_Then)->MakeLinkTo(Second->FindPin(UEdGraphSchema_K2::PN_Execute));
+	EXPECT_FALSE(Build(Patch));
+	EXPECT_EQ(Error, QuorvelCompiler::EventNotOpen + EventId);
+	Second->BreakAllNodeLinks();
+	Host->UbergraphPages[0]->RemoveNode(Second);
+
+	Contract->Types.Reset();
+	EXPECT_FALSE(Build(Patch));
+	EXPECT_EQ(Error, QuorvelCompiler::NoHostPolicy + Host->GetPathName());
+	EXPECT_EQ(Patch, nullptr);
+}
+
+TEST_F(QuorvelFunctionPatchBuilderTest, PlainBlueprintClasses)
+{
+	EXPECT_FALSE(QuorvelCompiler::IsPlainBlueprintClass(nullptr));
+	EXPECT_TRUE(QuorvelCompiler::IsPlainBlueprintClass(Host));
+	EXPECT_FALSE(QuorvelCompiler::IsPlainBlueprintClass(NewObject<UWidgetBlueprint>()));
+	FString Value;
+	EXPECT_TRUE(QuorvelCompiler::ExportClassDefault(Host->GeneratedClass, TEXT("Score"), Value));
+	EXPECT_EQ(Value, TEXT("1"));
+	EXPECT_FALSE(QuorvelCompiler::ExportClassDefault(Host->GeneratedClass, TEXT("Score.Inner"), Value));
+	EXPECT_FALSE(QuorvelCompiler::ExportClassDefault(Host->GeneratedClass, TEXT("Missing"), Value));
+}
