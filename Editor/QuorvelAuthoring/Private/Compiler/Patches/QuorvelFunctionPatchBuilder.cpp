@@ -74,6 +74,28 @@ namespace
 		return Fields.IsValidIndex(Index + 1) && Fields[Index + 1].Path.StartsWith(Fields[Index].Path + TEXT("."), ESearchCase::IgnoreCase);
 	}
 
+	enum class EStart : uint8
+	{
+		Nothing,
+		Refused,
+		Build
+	};
+
+	// Nothing to patch without a compiled Blueprint; the specialized kinds are refused.
+	EStart CheckStart(const UBlueprint* Blueprint, FString& OutError)
+	{
+		if (Blueprint == nullptr || Blueprint->GeneratedClass == nullptr)
+		{
+			return EStart::Nothing;
+		}
+		if (!QuorvelCompiler::IsPlainBlueprintClass(Blueprint))
+		{
+			OutError = QuorvelCompiler::SpecializedBlueprint + Blueprint->GetPathName();
+			return EStart::Refused;
+		}
+		return EStart::Build;
+	}
+
 	FName EventImplementationName(const FString& EventId)
 	{
 		return FName(*(EventImplementationPrefix + QuorvelFiles::Sha256Text(EventId).Left(16)));
@@ -238,13 +260,10 @@ bool QuorvelCompiler::BuildFunctionPatches(UBlueprint* Blueprint, const UQuorvel
 	FString& OutError, bool bSave)
 {
 	OutPatch = nullptr;
-	if (Blueprint == nullptr || Blueprint->GeneratedClass == nullptr)
+	const EStart Start = CheckStart(Blueprint, OutError);
+	if (Start != EStart::Build)
 	{
-		return true;
-	}
-	if (!IsPlainBlueprintClass(Blueprint))
-	{
-		return Fail(OutError, SpecializedBlueprint + Blueprint->GetPathName());
+		return Start == EStart::Nothing;
 	}
 	if (!QuorvelAssetPolicy::Validate(Blueprint, Contract, OutError))
 	{
@@ -257,13 +276,10 @@ bool QuorvelCompiler::BuildValidatedFunctionPatches(UBlueprint* Blueprint, const
 	FString& OutError, bool bSave)
 {
 	OutPatch = nullptr;
-	if (Blueprint == nullptr || Blueprint->GeneratedClass == nullptr)
+	const EStart Start = CheckStart(Blueprint, OutError);
+	if (Start != EStart::Build)
 	{
-		return true;
-	}
-	if (!IsPlainBlueprintClass(Blueprint))
-	{
-		return Fail(OutError, SpecializedBlueprint + Blueprint->GetPathName());
+		return Start == EStart::Nothing;
 	}
 	const FString HostPath = Blueprint->GetPathName();
 	const FQuorvelAssetInfo* Policy =
