@@ -135,12 +135,14 @@ namespace
 	};
 
 	// Ticks the core ticker and the engine without waiting for background work, so a client's job
-	// can wait for its host while the host moves on. The clock moves a millisecond a tick.
-	bool TickUntil(const TFunction<bool()>& Condition, int32 MaxTicks)
+	// can wait for its host while the host moves on. The clock moves a millisecond a tick, and the
+	// job's sleeps end only as it moves: a 1 s poll wait takes a thousand ticks, and the job's 180 s
+	// wait for a new set outlasts any run of MaxTicks below 180000.
+	bool TickUntil(FScopedClockBoundSleep& Clock, const TFunction<bool()>& Condition, int32 MaxTicks)
 	{
 		for (int32 Tick = 0; Tick < MaxTicks && !Condition(); ++Tick)
 		{
-			FPlatformTime::AdvanceClock(0.001);
+			Clock.Advance(0.001);
 			FTSTicker::GetCoreTicker().Tick(0.1f);
 			GEngine->Tick(0.1f);
 		}
@@ -192,10 +194,11 @@ TEST_F(QuorvelSessionGame, AServerModChangeSendsTheClientToItsLobbyAndBackWithTh
 	ASSERT_EQ(AdmittedSetId(), OldSetId);
 
 	FString Error;
+	FScopedClockBoundSleep Clock;
 	ASSERT_TRUE(Host->Sessions->BeginServerModChange(Error)) << ToUtf8(Error);
 	// The notice reaches the client on the next tick; the client prepares the next set, waits in
 	// its own lobby, and the host, alone, travels into its lobby.
-	ASSERT_TRUE(TickUntil([this]() { return Host->Listener->Count(TEXT("released")) == 1 && Host->World()->GetOutermostPackageName() == Lobby; }, 1000));
+	ASSERT_TRUE(TickUntil(Clock, [this]() { return Host->Listener->Count(TEXT("released")) == 1 && Host->World()->GetOutermostPackageName() == Lobby; }, 1000));
 	EXPECT_EQ(Client->World()->GetOutermostPackageName(), Lobby);
 	EXPECT_TRUE(Client->Sessions->IsPreparingConnection());
 	APlayerController* Local = Client->GameInstance->GetFirstLocalPlayerController();
@@ -203,7 +206,7 @@ TEST_F(QuorvelSessionGame, AServerModChangeSendsTheClientToItsLobbyAndBackWithTh
 
 	// The host publishes its new set; the waiting client takes it and comes back with it.
 	ASSERT_TRUE(Host->Sessions->CompleteServerModChange(Error)) << ToUtf8(Error);
-	ASSERT_TRUE(TickUntil([this]() { return Host->Phase() == EQuorvelSessionPhase::Hosting && ClientJoined(); }, 150000))
+	ASSERT_TRUE(TickUntil(Clock, [this]() { return Host->Phase() == EQuorvelSessionPhase::Hosting && ClientJoined(); }, 150000))
 		<< "host: " << Host->Message() << ", client: " << Client->Message();
 	const FString NewSetId = Host->Sessions->GetHostedSetId();
 	EXPECT_NE(NewSetId, OldSetId);

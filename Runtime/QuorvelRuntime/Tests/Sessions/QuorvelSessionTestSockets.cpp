@@ -11,6 +11,7 @@
 #include "SocketSubsystem.h"
 #include "Sockets.h"
 
+#include <condition_variable>
 #include <mutex>
 #include <thread>
 
@@ -384,4 +385,43 @@ std::vector<float> FScopedVirtualSleep::Sleeps() const
 {
 	std::lock_guard<std::mutex> Guard(State->Mutex);
 	return State->Sleeps;
+}
+
+struct FScopedClockBoundSleep::FState
+{
+	std::mutex Mutex;
+	std::condition_variable Moved;
+	std::thread::id Owner = std::this_thread::get_id();
+	bool bReleased = false;
+};
+
+FScopedClockBoundSleep::FScopedClockBoundSleep()
+	: State(std::make_shared<FState>())
+{
+	FPlatformProcess::SetSleepHook([State = State](float Seconds) {
+		std::unique_lock<std::mutex> Lock(State->Mutex);
+		if (std::this_thread::get_id() == State->Owner)
+		{
+			FPlatformTime::AdvanceClock(Seconds);
+			State->Moved.notify_all();
+			return;
+		}
+		const double Until = FPlatformTime::Seconds() + Seconds;
+		State->Moved.wait(Lock, [&State, Until]() { return State->bReleased || FPlatformTime::Seconds() >= Until; });
+	});
+}
+
+FScopedClockBoundSleep::~FScopedClockBoundSleep()
+{
+	FPlatformProcess::SetSleepHook(nullptr);
+	std::lock_guard<std::mutex> Guard(State->Mutex);
+	State->bReleased = true;
+	State->Moved.notify_all();
+}
+
+void FScopedClockBoundSleep::Advance(double Seconds)
+{
+	std::lock_guard<std::mutex> Guard(State->Mutex);
+	FPlatformTime::AdvanceClock(Seconds);
+	State->Moved.notify_all();
 }

@@ -3,6 +3,7 @@
 #include "CoreMinimal.h"
 
 #include <atomic>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -63,6 +64,26 @@ public:
 private:
 	struct FState;
 	FState* State;
+};
+
+// While it lives, FPlatformProcess::Sleep on any other thread than the one that made it waits,
+// without a wall-clock time-out, until the virtual clock has moved on by the slept time; Advance
+// moves the clock and wakes those waits. The making thread's own sleeps move the clock. A worker's
+// waits therefore follow the test's ticks: they never take real time, and a worker's time-out can
+// never run ahead of the test. Waits still pending when it ends return at once.
+class FScopedClockBoundSleep
+{
+public:
+	FScopedClockBoundSleep();
+	~FScopedClockBoundSleep();
+	FScopedClockBoundSleep(const FScopedClockBoundSleep&) = delete;
+	FScopedClockBoundSleep& operator=(const FScopedClockBoundSleep&) = delete;
+
+	void Advance(double Seconds);
+
+private:
+	struct FState;
+	std::shared_ptr<FState> State;
 };
 
 class FJsonObject;
