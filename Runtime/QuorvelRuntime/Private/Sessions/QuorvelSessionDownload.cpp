@@ -176,7 +176,7 @@ namespace QuorvelSessionTransport
 			return true;
 		}
 
-		bool DownloadAll(FSocket& Socket, const FString& Host, int32 Port, const FString& CacheFolder, int32 DownloadRateKiB, FQuorvelSessionJob& Job)
+		bool DownloadAll(FSocket& Socket, const FString& CacheFolder, int32 DownloadRateKiB, FQuorvelSessionJob& Job)
 		{
 			const double Start = FPlatformTime::Seconds();
 			int64 ConnectionBytes = 0;
@@ -204,8 +204,13 @@ namespace QuorvelSessionTransport
 					return false;
 				}
 			}
-			// The offer at the same address must still be the one downloaded. A failed fetch keeps
-			// its own text.
+			return true;
+		}
+
+		// The offer at the same address must still be the one downloaded. A failed fetch keeps its
+		// own text; a cancellation fails without one.
+		bool RecheckOffer(const FString& Host, int32 Port, FQuorvelSessionJob& Job)
+		{
 			const FString SetId = Job.Catalogue.SetId;
 			if (!FetchCatalogue(Host, Port, Job))
 			{
@@ -230,7 +235,7 @@ namespace QuorvelSessionTransport
 		Request->SetStringField(TEXT("command"), TEXT("catalogue"));
 		TSharedPtr<FJsonObject> Reply;
 		bool bOk = Exchange(*Socket, *Request, Reply, Job);
-		CloseSocket(Socket);
+		CloseGracefully(Socket, Job.bCancelled);
 		if (bOk)
 		{
 			FString Text, SetId, ParseError;
@@ -255,9 +260,11 @@ namespace QuorvelSessionTransport
 		{
 			return Fail(Job, Messages::DownloadConnectionFailed);
 		}
-		const bool bOk = DownloadAll(*Socket, Host, Port, CacheFolder, DownloadRateKiB, Job);
-		CloseSocket(Socket);
-		return bOk;
+		// The chunk connection ends before the recheck opens the next one, so a preparation holds
+		// one of the server's four connections at a time.
+		const bool bOk = DownloadAll(*Socket, CacheFolder, DownloadRateKiB, Job);
+		CloseGracefully(Socket, Job.bCancelled);
+		return bOk && RecheckOffer(Host, Port, Job);
 	}
 
 	void RunClientJob(FQuorvelSessionJob& Job, const FString& CacheFolder, int64 PayloadLimitBytes, const TArray<FString>& AllowedOverridePackages,

@@ -18,7 +18,12 @@
 
 namespace Messages = QuorvelSessionMessages;
 
-// One connection thread. It owns its socket until ServeConnection closes it.
+// One connection thread. It owns its socket until it has closed it.
+//
+// Its slot among the four is given back as soon as the peer has ended the connection in order,
+// before this side's end is sent: a client that closes gracefully and then opens its next
+// connection (a preparation makes three in turn) therefore never finds the slot still taken. A
+// connection that ends any other way keeps its slot until its socket is closed.
 class FQuorvelSessionTransferServer::FConnection : public FRunnable
 {
 public:
@@ -29,9 +34,18 @@ public:
 
 	uint32 Run() override
 	{
-		QuorvelSessionTransport::ServeConnection(Socket, Server.Catalogue, Server.UploadRateKiB, Server.bStopping);
+		QuorvelSessionTransport::ServeRequests(*Socket, Server.Catalogue, Server.UploadRateKiB, Server.bStopping);
+		const bool bPeerEnded = QuorvelSessionTransport::HasPeerEnded(*Socket);
+		if (bPeerEnded)
+		{
+			Server.ActiveConnections.fetch_sub(1);
+		}
+		QuorvelSessionTransport::CloseGracefully(Socket, Server.bStopping);
 		Socket = nullptr;
-		Server.ActiveConnections.fetch_sub(1);
+		if (!bPeerEnded)
+		{
+			Server.ActiveConnections.fetch_sub(1);
+		}
 		bDone = true;
 		return 0;
 	}
@@ -227,39 +241,6 @@ namespace QuorvelSessionTransport
 			InOutBytes += Count;
 			return EServeStep::Continue;
 		}
-
-		// Ends a served connection so the peer receives every reply already sent. Closing with
-		// unread input makes the system reset the connection, which drops reply bytes still on
-		// their way; so the write side is shut first (the peer sees the end after the last reply),
-		// then what the peer still sends is read and thrown away until it closes, for at most
-		// DrainWaits readiness waits and one frame's worth of bytes, and only then is the socket
-		// closed.
-		void CloseGracefully(FSocket* Socket, const std::atomic<bool>& StopFlag)
-		{
-			constexpr int32 DrainWaits = 20;
-			constexpr int64 DrainBytes = int64(MaxFrameBytes) + 8;
-			if (Socket->Shutdown(ESocketShutdownMode::Write))
-			{
-				ISocketSubsystem* Sockets = ISocketSubsystem::Get(PLATFORM_SOCKETSUBSYSTEM);
-				uint8 Discard[16384];
-				int64 Drained = 0;
-				for (int32 Wait = 0; Wait < DrainWaits && Drained <= DrainBytes && !StopFlag.load(); ++Wait)
-				{
-					if (!Socket->Wait(ESocketWaitConditions::WaitForRead, FTimespan::FromSeconds(ReadinessWaitSeconds)))
-					{
-						continue;
-					}
-					int32 Read = 0;
-					const bool bRead = Socket->Recv(Discard, sizeof(Discard), Read, ESocketReceiveFlags::None);
-					if ((bRead && Read <= 0) || (!bRead && Sockets->GetLastErrorCode() != SE_EWOULDBLOCK))
-					{
-						break;
-					}
-					Drained += Read;
-				}
-			}
-			CloseSocket(Socket);
-		}
 	}
 
 	FQuorvelSessionServerPtr StartServer(const FQuorvelSessionCatalogue& Catalogue, int32 Port, int32 UploadRateKiB, FString& OutError)
@@ -267,45 +248,51 @@ namespace QuorvelSessionTransport
 		return FQuorvelSessionServerStarter::Start(Catalogue, Port, UploadRateKiB, OutError);
 	}
 
+	void ServeRequests(FSocket& Socket, const FQuorvelSessionCatalogue& Catalogue, int32 UploadRateKiB, const std::atomic<bool>& StopFlag)
+	{
+		if (!Socket.SetNonBlocking(true) || !Socket.SetNoDelay(true))
+		{
+			return;
+		}
+		const double Start = FPlatformTime::Seconds();
+		int64 Bytes = 0;
+		while (!StopFlag.load())
+		{
+			TSharedPtr<FJsonObject> Request;
+			FString Command;
+			if (!ReceiveFrame(Socket, Request, StopFlag, DeadlineIn(ServerRequestSeconds)) || !ReadString(*Request, TEXT("command"), Command))
+			{
+				return;
+			}
+			if (Command.Equals(TEXT("catalogue"), ESearchCase::IgnoreCase))
+			{
+				TSharedRef<FJsonObject> Reply = MakeShared<FJsonObject>();
+				Reply->SetStringField(TEXT("catalogue"), Catalogue.Text);
+				Reply->SetStringField(TEXT("setId"), Catalogue.SetId);
+				if (!SendFrame(Socket, *Reply, StopFlag, DeadlineIn(ServerReplySeconds)))
+				{
+					return;
+				}
+				continue;
+			}
+			FString SetId;
+			if (!Command.Equals(TEXT("chunk"), ESearchCase::IgnoreCase) || !ReadString(*Request, TEXT("setId"), SetId)
+				|| !SetId.Equals(Catalogue.SetId, ESearchCase::IgnoreCase))
+			{
+				(void)SendFrame(Socket, *ErrorReply(QuorvelSessionMessages::SetChanged), StopFlag, DeadlineIn(ServerReplySeconds));
+				return;
+			}
+			if (ServeChunk(Socket, *Request, Catalogue, StopFlag, Bytes) == EServeStep::Close)
+			{
+				return;
+			}
+			Throttle(Start, Bytes, UploadRateKiB, StopFlag);
+		}
+	}
+
 	void ServeConnection(FSocket* Socket, const FQuorvelSessionCatalogue& Catalogue, int32 UploadRateKiB, const std::atomic<bool>& StopFlag)
 	{
-		if (Socket->SetNonBlocking(true) && Socket->SetNoDelay(true))
-		{
-			const double Start = FPlatformTime::Seconds();
-			int64 Bytes = 0;
-			while (!StopFlag.load())
-			{
-				TSharedPtr<FJsonObject> Request;
-				FString Command;
-				if (!ReceiveFrame(*Socket, Request, StopFlag, DeadlineIn(ServerRequestSeconds)) || !ReadString(*Request, TEXT("command"), Command))
-				{
-					break;
-				}
-				if (Command.Equals(TEXT("catalogue"), ESearchCase::IgnoreCase))
-				{
-					TSharedRef<FJsonObject> Reply = MakeShared<FJsonObject>();
-					Reply->SetStringField(TEXT("catalogue"), Catalogue.Text);
-					Reply->SetStringField(TEXT("setId"), Catalogue.SetId);
-					if (!SendFrame(*Socket, *Reply, StopFlag, DeadlineIn(ServerReplySeconds)))
-					{
-						break;
-					}
-					continue;
-				}
-				FString SetId;
-				if (!Command.Equals(TEXT("chunk"), ESearchCase::IgnoreCase) || !ReadString(*Request, TEXT("setId"), SetId)
-					|| !SetId.Equals(Catalogue.SetId, ESearchCase::IgnoreCase))
-				{
-					(void)SendFrame(*Socket, *ErrorReply(QuorvelSessionMessages::SetChanged), StopFlag, DeadlineIn(ServerReplySeconds));
-					break;
-				}
-				if (ServeChunk(*Socket, *Request, Catalogue, StopFlag, Bytes) == EServeStep::Close)
-				{
-					break;
-				}
-				Throttle(Start, Bytes, UploadRateKiB, StopFlag);
-			}
-		}
+		ServeRequests(*Socket, Catalogue, UploadRateKiB, StopFlag);
 		CloseGracefully(Socket, StopFlag);
 	}
 }

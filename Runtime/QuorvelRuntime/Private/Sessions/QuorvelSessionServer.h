@@ -56,8 +56,10 @@ namespace QuorvelSessionTransport
 
 	// Checks the offer, listens on Port (any address, no address reuse) and starts the accept thread.
 	FQuorvelSessionServerPtr StartServer(const FQuorvelSessionCatalogue& Catalogue, int32 Port, int32 UploadRateKiB, FString& OutError);
-	// Answers one connection's requests until it ends, then shuts its sending side, reads what the
-	// peer still sends for a bounded time and amount, and closes and destroys Socket.
+	// Answers one connection's requests in order until the peer ends, a request breaks the rules
+	// (closed without reply), an error reply was sent, or StopFlag is set. Leaves Socket open.
+	void ServeRequests(FSocket& Socket, const FQuorvelSessionCatalogue& Catalogue, int32 UploadRateKiB, const std::atomic<bool>& StopFlag);
+	// ServeRequests, then CloseGracefully: the whole service of one connection.
 	void ServeConnection(FSocket* Socket, const FQuorvelSessionCatalogue& Catalogue, int32 UploadRateKiB, const std::atomic<bool>& StopFlag);
 	// Stages every source under ContentFolder by its digest and writes the catalogue document
 	// (Document holds its first six members) into Job.Catalogue; failures go to Job.Error. Sets

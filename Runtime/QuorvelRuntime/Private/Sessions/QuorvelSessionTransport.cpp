@@ -158,6 +158,42 @@ namespace QuorvelSessionTransport
 		}
 	}
 
+	bool HasPeerEnded(FSocket& Socket)
+	{
+		ISocketSubsystem* Sockets = ISocketSubsystem::Get(PLATFORM_SOCKETSUBSYSTEM);
+		uint8 Discard[16384];
+		for (int64 Dropped = 0; Dropped <= int64(MaxFrameBytes) + 8;)
+		{
+			int32 Read = 0;
+			if (!Socket.Recv(Discard, sizeof(Discard), Read, ESocketReceiveFlags::None))
+			{
+				return Sockets->GetLastErrorCode() != SE_EWOULDBLOCK;
+			}
+			if (Read <= 0)
+			{
+				return true;
+			}
+			Dropped += Read;
+		}
+		return false;
+	}
+
+	void CloseGracefully(FSocket* Socket, const std::atomic<bool>& CancelFlag)
+	{
+		constexpr int32 DrainWaits = 20;
+		if (Socket->Shutdown(ESocketShutdownMode::Write))
+		{
+			for (int32 Wait = 0; Wait < DrainWaits && !CancelFlag.load(); ++Wait)
+			{
+				if (Socket->Wait(ESocketWaitConditions::WaitForRead, ReadinessWait()) && HasPeerEnded(*Socket))
+				{
+					break;
+				}
+			}
+		}
+		CloseSocket(Socket);
+	}
+
 	FSocket* Connect(const FString& Host, int32 Port, FQuorvelSessionJob& Job)
 	{
 		if (Host.Len() < 1 || Host.Len() > 253 || Port < 1 || Port > 65535 || Job.bCancelled)

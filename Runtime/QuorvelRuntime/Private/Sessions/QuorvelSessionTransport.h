@@ -55,6 +55,17 @@ namespace QuorvelSessionTransport
 	FSocket* Connect(const FString& Host, int32 Port, FQuorvelSessionJob& Job);
 	// Closes the socket and returns it to the socket subsystem; null is ignored.
 	void CloseSocket(FSocket* Socket);
+	// Reads and drops what has already arrived (at most one frame's worth) without waiting; true
+	// once the peer's end has been read.
+	bool HasPeerEnded(FSocket& Socket);
+	// Ends a connection so that both sides receive everything already sent, then closes and
+	// destroys Socket. Closing with unread input makes the system reset the connection, which drops
+	// bytes still on their way; so this side's end is sent first, then what the peer still sends
+	// is read and dropped until its end arrives, for at most 20 readiness waits and one frame's
+	// worth of bytes, or until CancelFlag is set. A client that closes this way knows, once it
+	// returns, that the server has seen its end; a server connection that saw its peer's end
+	// first has given back its slot by then (see FQuorvelSessionTransferServer).
+	void CloseGracefully(FSocket* Socket, const std::atomic<bool>& CancelFlag);
 	// Sleeps until Bytes moved since StartSeconds average at most RateKiB KiB/s (below 1: no limit).
 	void Throttle(double StartSeconds, int64 Bytes, int32 RateKiB, const std::atomic<bool>& CancelFlag);
 	// 64 lower-case hexadecimal characters.

@@ -20,6 +20,7 @@
 
 #include <filesystem>
 #include <set>
+#include <thread>
 
 namespace Messages = QuorvelSessionMessages;
 namespace Transport = QuorvelSessionTransport;
@@ -316,9 +317,87 @@ TEST(QuorvelSessionServer, TricklingPeersLoseTheirConnectionsAndAFifthIsClosedAt
 		EXPECT_TRUE(Received.empty());
 		Destroy(Peer);
 	}
+	// A real client then downloads the set.
 	FQuorvelSessionJob Job;
-	EXPECT_TRUE(Transport::FetchCatalogue(TEXT("127.0.0.1"), Port, Job)) << ToDisplay(Job.Error);
+	EXPECT_TRUE(Transport::DownloadSet(TEXT("127.0.0.1"), Port, Offer.Temp / TEXT("Cache"), 1048576, 0, Job)) << ToDisplay(Job.Error);
 	EXPECT_EQ(Job.Catalogue.SetId, Catalogue.SetId);
+	EXPECT_EQ(ReadBytes(Job.LocalPackages.Num() == 1 ? Job.LocalPackages[0] : FString()), Offer.Packages[0]);
+}
+
+TEST(QuorvelSessionServer, APeerThatEndsItsConnectionFreesItsSlotAtOnce)
+{
+	FQuorvelSessionTestOffer Offer;
+	Offer.Add(TEXT("base"), Pattern(100, 1));
+	const FQuorvelSessionCatalogue Catalogue = Offer.Build()->Catalogue;
+	int32 Port = 0;
+	FQuorvelSessionServerPtr Server = StartOnFreePort(Catalogue, Port);
+	ASSERT_TRUE(Server.IsValid());
+	auto Served = [Port]() -> FSocket* {
+		FSocket* Peer = ConnectTo(Port);
+		if (Peer != nullptr && (!SendAll(*Peer, Frame("{\"command\":\"catalogue\"}")) || !ReadFrame(*Peer).IsValid()))
+		{
+			Destroy(Peer);
+			Peer = nullptr;
+		}
+		return Peer;
+	};
+	std::vector<FSocket*> Peers;
+	for (int32 Index = 0; Index < 4; ++Index)
+	{
+		Peers.push_back(Served());
+		ASSERT_NE(Peers.back(), nullptr);
+	}
+	EXPECT_EQ(Server->GetActiveConnections(), 4);
+	// One of four ends its connection as a client does and at once opens its next one, again and
+	// again: the next is always served, never taken for a fifth.
+	const std::atomic<bool> NeverCancel{false};
+	for (int32 Round = 0; Round < 24; ++Round)
+	{
+		FSocket*& Peer = Peers[size_t(Round % 4)];
+		Transport::CloseGracefully(Peer, NeverCancel);
+		Peer = Served();
+		ASSERT_NE(Peer, nullptr) << "round " << Round;
+	}
+	for (FSocket* Peer : Peers)
+	{
+		Destroy(Peer);
+	}
+}
+
+TEST(QuorvelSessionServer, FourClientsPrepareAtOnce)
+{
+	FQuorvelSessionTestOffer Offer;
+	Offer.Add(TEXT("base"), Pattern(1048576 + 4096, 1));
+	Offer.Add(TEXT("addon"), Pattern(5000, 2));
+	const FQuorvelSessionCatalogue Catalogue = Offer.Build()->Catalogue;
+	int32 Port = 0;
+	FQuorvelSessionServerPtr Server = StartOnFreePort(Catalogue, Port);
+	ASSERT_TRUE(Server.IsValid());
+	// Each client makes three connections in turn (catalogue, chunks, recheck); all four together
+	// never need a fifth.
+	for (int32 Round = 0; Round < 3; ++Round)
+	{
+		FQuorvelSessionJob Jobs[4];
+		bool bDownloaded[4] = {};
+		std::vector<std::thread> Clients;
+		for (int32 Index = 0; Index < 4; ++Index)
+		{
+			Clients.emplace_back([&Offer, &Jobs, &bDownloaded, Port, Index]() {
+				const FString Cache = Offer.Temp / *FString::Printf(TEXT("Cache%d"), Index);
+				std::filesystem::remove_all(ToUtf8(Cache));
+				bDownloaded[Index] = Transport::DownloadSet(TEXT("127.0.0.1"), Port, Cache, int64(1) << 32, 0, Jobs[Index]);
+			});
+		}
+		for (std::thread& Client : Clients)
+		{
+			Client.join();
+		}
+		for (int32 Index = 0; Index < 4; ++Index)
+		{
+			EXPECT_TRUE(bDownloaded[Index]) << "round " << Round << ", client " << Index << ": " << ToDisplay(Jobs[Index].Error);
+			EXPECT_EQ(Jobs[Index].LocalPackages.Num(), 2) << "round " << Round << ", client " << Index;
+		}
+	}
 }
 
 TEST(QuorvelSessionServer, AConnectionThreadThatCannotStartGivesBackItsSlot)
