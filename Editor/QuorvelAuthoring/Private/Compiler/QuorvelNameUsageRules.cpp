@@ -30,32 +30,6 @@ namespace
 	}
 }
 
-FProperty* QuorvelNameMetadata::FindMemberProperty(const UStruct* Owner, FName Name)
-{
-	if (Owner == nullptr)
-	{
-		return nullptr;
-	}
-	if (FProperty* Exact = FindFProperty<FProperty>(Owner, Name))
-	{
-		return Exact;
-	}
-	FProperty* Authored = nullptr;
-	const FString Text = Name.ToString();
-	for (TFieldIterator<FProperty> It(Owner); It; ++It)
-	{
-		if (It->GetAuthoredName() == Text)
-		{
-			if (Authored != nullptr)
-			{
-				return nullptr;
-			}
-			Authored = *It;
-		}
-	}
-	return Authored;
-}
-
 bool QuorvelCompiler::ValidateNameUsage(const UQuorvelNameUsage* Asset, FString& OutError)
 {
 	if (Asset == nullptr || Asset->Rules.Num() > MaxNameUsageRules)

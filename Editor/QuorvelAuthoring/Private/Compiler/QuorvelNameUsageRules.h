@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CoreMinimal.h"
+#include "Names/QuorvelNameUsageLookup.h"
 
 class FProperty;
 class UQuorvelNameUsage;
@@ -20,11 +21,4 @@ namespace QuorvelCompiler
 
 	// False at the first invalid rule, with one message.
 	bool ValidateNameUsage(const UQuorvelNameUsage* Asset, FString& OutError);
-}
-
-namespace QuorvelNameMetadata
-{
-	// The property of Owner (supers included) named Name, else the one property whose authored
-	// name is Name; null when none or several authored names match.
-	FProperty* FindMemberProperty(const UStruct* Owner, FName Name);
 }

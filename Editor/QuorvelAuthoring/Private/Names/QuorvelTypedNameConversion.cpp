@@ -1,0 +1,458 @@
+#include "Names/QuorvelTypedNameConversion.h"
+
+#include "Animation/AnimBlueprint.h"
+#include "Animation/AnimMontage.h"
+#include "Animation/Skeleton.h"
+#include "Components/SceneComponent.h"
+#include "Engine/Blueprint.h"
+#include "Engine/BlueprintGeneratedClass.h"
+#include "Engine/DataTable.h"
+#include "Engine/SkeletalMeshSocket.h"
+#include "Engine/StaticMeshSocket.h"
+#include "Names/QuorvelNameUsageLookup.h"
+#include "QuorvelDataTablePatch.h"
+#include "QuorvelDataTablePatches.h"
+#include "QuorvelNameUsage.h"
+#include "QuorvelSocketPatch.h"
+#include "UObject/UnrealType.h"
+#include "UObject/UObjectGlobals.h"
+
+using namespace QuorvelNameMetadata::ConversionMessages;
+
+namespace
+{
+	// Property names are at most this long; a longer target text names no member.
+	constexpr int32 MaxMemberName = 1023;
+
+	// A value's kind and target texts: its metadata, else a rule that Lookup finds.
+	struct FTypedTexts
+	{
+		FString Kind;
+		FString Target;
+	};
+
+	template <typename FLookup>
+	FTypedTexts TypedTexts(const FProperty* Property, FLookup&& Lookup)
+	{
+		FTypedTexts Texts{Property->GetMetaData(QuorvelNameMetadata::KindKey), Property->GetMetaData(QuorvelNameMetadata::TargetKey)};
+		FQuorvelNameUsageRule Rule;
+		if (Texts.Kind.IsEmpty() && Lookup(Rule))
+		{
+			Texts.Kind = QuorvelNameMetadata::KindWord(Rule.Kind);
+			Texts.Target = Rule.Target;
+		}
+		return Texts;
+	}
+
+	bool IsEmptyValue(const FProperty* Property, const void* Value)
+	{
+		if (CastField<FNameProperty>(Property) != nullptr)
+		{
+			return static_cast<const FName*>(Value)->IsNone();
+		}
+		if (CastField<FStrProperty>(Property) != nullptr)
+		{
+			return static_cast<const FString*>(Value)->IsEmpty();
+		}
+		if (const FArrayProperty* Array = CastField<FArrayProperty>(Property))
+		{
+			return FScriptArrayHelper(Array, Value).Num() == 0;
+		}
+		if (const FSetProperty* Set = CastField<FSetProperty>(Property))
+		{
+			return FScriptSetHelper(Set, Value).Num() == 0;
+		}
+		if (const FMapProperty* Map = CastField<FMapProperty>(Property))
+		{
+			return FScriptMapHelper(Map, Value).Num() == 0;
+		}
+		return false;
+	}
+
+	// A slot name of a montage track or slot node: converted when the skeleton knows it under
+	// either name.
+	bool AdaptSlot(FName& Slot, const FGuid& ModGuid, const USkeleton* Skeleton)
+	{
+		const FName Runtime = UQuorvelNames::AdaptName(Slot, ModGuid, EQuorvelNameKind::AnimationSlot, Skeleton);
+		if (Skeleton == nullptr || (!Skeleton->ContainsSlotName(Slot) && !Skeleton->ContainsSlotName(Runtime)))
+		{
+			return false;
+		}
+		Slot = Runtime;
+		return true;
+	}
+
+	bool AdaptRows(const UDataTable* Table, const FGuid& ModGuid, FString& OutError)
+	{
+		for (const TPair<FName, uint8*>& Row : Table->GetRowMap())
+		{
+			const FString Context = Table->GetPathName() + TEXT(" :: Rows.") + Row.Key.ToString();
+			if (!QuorvelNameMetadata::AdaptStructNames(Table->GetRowStruct(), Row.Value, ModGuid, Context, OutError, 0))
+			{
+				return false;
+			}
+		}
+		return true;
+	}
+
+	bool AdaptTablePatch(UQuorvelDataTablePatch* Patch, const FGuid& ModGuid, FString& OutError)
+	{
+		const UDataTable* Donor = Cast<UDataTable>(Patch->TargetTable.TryLoad());
+		if (Donor == nullptr || Donor->GetRowStruct() == nullptr)
+		{
+			OutError = MissingDonor + Patch->GetPathName();
+			return false;
+		}
+		if (!AdaptRows(Donor, ModGuid, OutError))
+		{
+			return false;
+		}
+		for (FQuorvelTableCell& Cell : Patch->Cells)
+		{
+			uint8* Row = Donor->FindRowUnchecked(Cell.Row);
+			void* Address = Row;
+			const FProperty* Field = Row != nullptr ? QuorvelDataTablePatches::Field(Donor->GetRowStruct(), Row, Cell.Field, Address) : nullptr;
+			if (Field == nullptr)
+			{
+				OutError = MissingCell + Donor->GetPathName() + TEXT(" :: ") + Cell.Row.ToString() + TEXT(".") + Cell.Field;
+				return false;
+			}
+			Cell.Value.Reset();
+			Field->ExportTextItem(Cell.Value, Address, nullptr, const_cast<UDataTable*>(Donor), PPF_Localized);
+		}
+		return true;
+	}
+
+	bool AdaptMontage(UAnimMontage* Montage, const FGuid& ModGuid, FString& OutError)
+	{
+		for (FSlotAnimationTrack& Track : Montage->SlotAnimTracks)
+		{
+			const FName Author = Track.SlotName;
+			if (!AdaptSlot(Track.SlotName, ModGuid, Montage->GetSkeleton()))
+			{
+				OutError = UnknownMontageSlot + Montage->GetPathName() + TEXT(" :: ") + Author.ToString();
+				return false;
+			}
+		}
+		return true;
+	}
+
+	void AdaptAttachSocket(USceneComponent* Component, const FGuid& ModGuid)
+	{
+		USceneComponent* Parent = Component->GetAttachParent();
+		FNameProperty* Socket = CastField<FNameProperty>(USceneComponent::StaticClass()->FindPropertyByName(TEXT("AttachSocketName")));
+		if (Parent == nullptr || Socket == nullptr)
+		{
+			return;
+		}
+		FName& Value = *Socket->ContainerPtrToValuePtr<FName>(Component);
+		Value = UQuorvelNames::AdaptName(Value, ModGuid, EQuorvelNameKind::Socket, Parent);
+	}
+
+	bool AdaptDefaults(UObject* Object, const FGuid& ModGuid, FString& OutError)
+	{
+		const FString Path = Object->GetPathName();
+		for (TFieldIterator<FProperty> It(Object->GetClass()); It; ++It)
+		{
+			const FProperty* Property = *It;
+			const FTypedTexts Texts = TypedTexts(Property, [&](FQuorvelNameUsageRule& Rule) {
+				FName Function = NAME_None;
+				return QuorvelNameMetadata::FindNameUsage(Property->GetOwnerClass(), Function, Property->GetFName(), ModGuid, Rule);
+			});
+			if (Texts.Kind.IsEmpty())
+			{
+				continue;
+			}
+			EQuorvelNameKind Kind;
+			if (!QuorvelNameMetadata::ParseNameKind(Texts.Kind, Kind))
+			{
+				OutError = InvalidDefaultKind + Path + TEXT(" :: ") + Property->GetName();
+				return false;
+			}
+			void* Value = Property->ContainerPtrToValuePtr<void>(Object);
+			if (const UObject* Target = QuorvelNameMetadata::ResolveTarget(Object->GetClass(), Object, Texts.Target))
+			{
+				if (!QuorvelNameMetadata::AdaptValue(Property, Value, ModGuid, Kind, Target))
+				{
+					OutError = UnsupportedDefault + Path + TEXT(" :: ") + Property->GetName();
+					return false;
+				}
+				continue;
+			}
+			// Without a target only an unset single value passes; a container fails even empty.
+			const bool bUnset = (CastField<FNameProperty>(Property) != nullptr || CastField<FStrProperty>(Property) != nullptr) && IsEmptyValue(Property, Value);
+			if (!bUnset)
+			{
+				OutError = DefaultWithoutTarget + Path + TEXT(" :: ") + Property->GetName();
+				return false;
+			}
+		}
+		return true;
+	}
+
+	bool AdaptSetValue(const FSetProperty* Set, void* Value, const FGuid& ModGuid, EQuorvelNameKind Kind, const UObject* Target)
+	{
+		void* Copy = FMemory::Malloc(Set->ElementSize, Set->Alignment);
+		Set->InitializeValue(Copy);
+		Set->CopyCompleteValue(Copy, Value);
+		FScriptSetHelper Helper(Set, Copy);
+		TArray<FString> Texts;
+		bool bOk = true;
+		for (int32 Index = 0; bOk && Index < Helper.GetMaxIndex(); ++Index)
+		{
+			if (!Helper.IsValidIndex(Index))
+			{
+				continue;
+			}
+			uint8* Element = Helper.GetElementPtr(Index);
+			bOk = QuorvelNameMetadata::AdaptValue(Set->ElementProp, Element, ModGuid, Kind, Target);
+			FString Text;
+			Set->ElementProp->ExportTextItem(Text, Element, nullptr, nullptr, PPF_None);
+			bOk = bOk && !Texts.ContainsByPredicate([&Text](const FString& Earlier) { return Earlier.Equals(Text, ESearchCase::IgnoreCase); });
+			Texts.Add(MoveTemp(Text));
+		}
+		if (bOk)
+		{
+			Helper.Rehash();
+			Set->CopyCompleteValue(Value, Copy);
+		}
+		Set->DestroyValue(Copy);
+		FMemory::Free(Copy);
+		return bOk;
+	}
+}
+
+void QuorvelNameMetadata::AdaptSocketNames(UObject* Asset, const UQuorvelNameMap* NameMap)
+{
+	if (Asset == nullptr || NameMap == nullptr)
+	{
+		return;
+	}
+	const FGuid ModGuid = NameMap->ModGuid;
+	if (QuorvelSockets::Supports(Asset))
+	{
+		TArray<UObject*> Inner;
+		GetObjectsWithOuter(Asset, Inner, false);
+		for (UObject* Object : Inner)
+		{
+			if (UStaticMeshSocket* Static = Cast<UStaticMeshSocket>(Object))
+			{
+				Static->SocketName = UQuorvelNames::AdaptName(Static->SocketName, ModGuid, EQuorvelNameKind::Socket, Asset);
+			}
+			else if (USkeletalMeshSocket* Skeletal = Cast<USkeletalMeshSocket>(Object))
+			{
+				Skeletal->SocketName = UQuorvelNames::AdaptName(Skeletal->SocketName, ModGuid, EQuorvelNameKind::Socket, Asset);
+			}
+		}
+		QuorvelSockets::Refresh(Asset);
+	}
+	USkeleton* Skeleton = Cast<USkeleton>(Asset);
+	if (Skeleton == nullptr)
+	{
+		return;
+	}
+	const TArray<FAnimSlotGroup> Groups = Skeleton->GetSlotGroups();
+	for (const FAnimSlotGroup& Group : Groups)
+	{
+		const FName RuntimeGroup = UQuorvelNames::AdaptName(Group.GroupName, ModGuid, EQuorvelNameKind::AnimationSlotGroup, Skeleton);
+		for (const FName& Slot : Group.SlotNames)
+		{
+			const FName RuntimeSlot = UQuorvelNames::AdaptName(Slot, ModGuid, EQuorvelNameKind::AnimationSlot, Skeleton);
+			if (RuntimeSlot != Slot)
+			{
+				Skeleton->RemoveSlotName(Slot);
+			}
+			Skeleton->SetSlotGroupName(RuntimeSlot, RuntimeGroup);
+		}
+		if (RuntimeGroup != Group.GroupName)
+		{
+			Skeleton->AddSlotGroupName(RuntimeGroup);
+			Skeleton->RemoveSlotGroup(Group.GroupName);
+		}
+	}
+}
+
+bool QuorvelNameMetadata::AdaptTypedNames(UObject* Object, const FGuid& ModGuid, FString& OutError)
+{
+	if (Object == nullptr)
+	{
+		return true;
+	}
+	if (UQuorvelDataTablePatch* Patch = Cast<UQuorvelDataTablePatch>(Object))
+	{
+		return AdaptTablePatch(Patch, ModGuid, OutError);
+	}
+	if (const UDataTable* Table = Cast<UDataTable>(Object))
+	{
+		if (Table->GetRowStruct() == nullptr)
+		{
+			OutError = NoRowStruct + Table->GetPathName();
+			return false;
+		}
+		if (!AdaptRows(Table, ModGuid, OutError))
+		{
+			return false;
+		}
+	}
+	if (UAnimMontage* Montage = Cast<UAnimMontage>(Object); Montage != nullptr && !AdaptMontage(Montage, ModGuid, OutError))
+	{
+		return false;
+	}
+	if (USceneComponent* Component = Cast<USceneComponent>(Object))
+	{
+		AdaptAttachSocket(Component, ModGuid);
+	}
+	return AdaptDefaults(Object, ModGuid, OutError);
+}
+
+bool QuorvelNameMetadata::AdaptStructNames(const UScriptStruct* Struct, void* Data, const FGuid& ModGuid, const FString& Context, FString& OutError, int32 Depth)
+{
+	if (Depth > MaxNesting)
+	{
+		OutError = NestingLimit + Context;
+		return false;
+	}
+	for (TFieldIterator<FProperty> It(Struct); It; ++It)
+	{
+		const FProperty* Property = *It;
+		const FString Field = Context + TEXT(".") + Property->GetName();
+		void* Value = Property->ContainerPtrToValuePtr<void>(Data);
+		const FTypedTexts Texts = TypedTexts(Property, [&](FQuorvelNameUsageRule& Rule) { return FindStructNameUsage(Struct, Property->GetFName(), ModGuid, Rule); });
+		if (Texts.Kind.IsEmpty())
+		{
+			if (const FStructProperty* Inner = CastField<FStructProperty>(Property))
+			{
+				for (int32 Index = 0; Index < Property->ArrayDim; ++Index)
+				{
+					if (!AdaptStructNames(Inner->Struct, Property->ContainerPtrToValuePtr<void>(Data, Index), ModGuid, Field, OutError, Depth + 1))
+					{
+						return false;
+					}
+				}
+			}
+			else if (const FArrayProperty* Array = CastField<FArrayProperty>(Property))
+			{
+				const FStructProperty* Element = CastField<FStructProperty>(Array->Inner);
+				FScriptArrayHelper Helper(Array, Value);
+				for (int32 Index = 0; Element != nullptr && Index < Helper.Num(); ++Index)
+				{
+					if (!AdaptStructNames(Element->Struct, Helper.GetRawPtr(Index), ModGuid, Field + FString::Printf(TEXT("[%d]"), Index), OutError, Depth + 1))
+					{
+						return false;
+					}
+				}
+			}
+			else if (const FSetProperty* Set = CastField<FSetProperty>(Property); Set != nullptr && HoldsTypedNames(Set->ElementProp, ModGuid, Depth + 1))
+			{
+				OutError = SetElements + Field;
+				return false;
+			}
+			else if (const FMapProperty* Map = CastField<FMapProperty>(Property))
+			{
+				if (HoldsTypedNames(Map->KeyProp, ModGuid, Depth + 1))
+				{
+					OutError = MapKeys + Field;
+					return false;
+				}
+				const FStructProperty* MapValue = CastField<FStructProperty>(Map->ValueProp);
+				FScriptMapHelper Helper(Map, Value);
+				for (int32 Index = 0; MapValue != nullptr && Index < Helper.GetMaxIndex(); ++Index)
+				{
+					if (Helper.IsValidIndex(Index)
+						&& !AdaptStructNames(MapValue->Struct, Helper.GetValuePtr(Index), ModGuid, Field + FString::Printf(TEXT("[%d]"), Index), OutError, Depth + 1))
+					{
+						return false;
+					}
+				}
+			}
+			continue;
+		}
+		EQuorvelNameKind Kind;
+		if (!ParseNameKind(Texts.Kind, Kind))
+		{
+			OutError = InvalidFieldKind + Field;
+			return false;
+		}
+		if (const UObject* Target = ResolveTarget(Struct, Data, Texts.Target))
+		{
+			if (Property->ArrayDim != 1 || !AdaptValue(Property, Value, ModGuid, Kind, Target))
+			{
+				OutError = UnsupportedField + Field;
+				return false;
+			}
+			continue;
+		}
+		if (!IsEmptyValue(Property, Value))
+		{
+			OutError = FieldWithoutTarget + Field;
+			return false;
+		}
+	}
+	return true;
+}
+
+bool QuorvelNameMetadata::AdaptValue(const FProperty* Property, void* Value, const FGuid& ModGuid, EQuorvelNameKind Kind, const UObject* Target)
+{
+	if (CastField<FNameProperty>(Property) != nullptr)
+	{
+		FName& Name = *static_cast<FName*>(Value);
+		Name = UQuorvelNames::AdaptName(Name, ModGuid, Kind, Target);
+		return true;
+	}
+	if (CastField<FStrProperty>(Property) != nullptr)
+	{
+		FString& Text = *static_cast<FString*>(Value);
+		Text = UQuorvelNames::AdaptString(Text, ModGuid, Kind, Target);
+		return true;
+	}
+	if (const FArrayProperty* Array = CastField<FArrayProperty>(Property))
+	{
+		FScriptArrayHelper Helper(Array, Value);
+		for (int32 Index = 0; Index < Helper.Num(); ++Index)
+		{
+			if (!AdaptValue(Array->Inner, Helper.GetRawPtr(Index), ModGuid, Kind, Target))
+			{
+				return false;
+			}
+		}
+		return true;
+	}
+	if (const FSetProperty* Set = CastField<FSetProperty>(Property))
+	{
+		return AdaptSetValue(Set, Value, ModGuid, Kind, Target);
+	}
+	if (const FMapProperty* Map = CastField<FMapProperty>(Property))
+	{
+		FString Ignored;
+		return UQuorvelNames::AdaptMapKeysRaw(Value, Map, Value, Map, ModGuid, Kind, Target, Ignored);
+	}
+	return false;
+}
+
+UObject* QuorvelNameMetadata::ResolveTarget(const UStruct* Owner, const void* Container, const FString& TargetText)
+{
+	if (TargetText.IsEmpty())
+	{
+		return nullptr;
+	}
+	const FProperty* Member = TargetText.Len() <= MaxMemberName ? FindMemberProperty(Owner, FName(*TargetText)) : nullptr;
+	if (const FSoftObjectProperty* Soft = CastField<FSoftObjectProperty>(Member))
+	{
+		if (UObject* Loaded = Soft->ContainerPtrToValuePtr<FSoftObjectPtr>(const_cast<void*>(Container))->LoadSynchronous())
+		{
+			return Loaded;
+		}
+	}
+	else if (const FObjectPropertyBase* Reference = CastField<FObjectPropertyBase>(Member))
+	{
+		if (UObject* Held = Reference->GetObjectPropertyValue(Reference->ContainerPtrToValuePtr<void>(Container)))
+		{
+			return Held;
+		}
+	}
+	if (TargetText.StartsWith(TEXT("/"), ESearchCase::IgnoreCase))
+	{
+		return LoadObject<UObject>(nullptr, *TargetText);
+	}
+	return nullptr;
+}

@@ -1,0 +1,269 @@
+#include "Names/QuorvelNameUsageLookup.h"
+#include "Names/QuorvelTypedNameConversion.h"
+#include "QuorvelNameTestTypes.h"
+#include "QuorvelNamesFixture.h"
+#include "QuorvelTestSupport.h"
+
+#include "Animation/AnimMontage.h"
+#include "Animation/Skeleton.h"
+#include "Components/SceneComponent.h"
+#include "Components/StaticMeshComponent.h"
+#include "Engine/DataTable.h"
+#include "Engine/StaticMesh.h"
+#include "Engine/StaticMeshSocket.h"
+#include "QuorvelDataTablePatch.h"
+#include "QuorvelNameUsage.h"
+#include "UObject/UnrealType.h"
+
+using namespace QuorvelNameMetadata::ConversionMessages;
+
+namespace
+{
+	class QuorvelTypedNameConversionTest : public FQuorvelNamesFixture
+	{
+	protected:
+		UDataTable* MakeTable(const FString& Name, const UScriptStruct* RowStruct)
+		{
+			UDataTable* Table = MakeAsset<UDataTable>(TEXT("/Game/Names/") + Name, Name);
+			Table->RowStruct = const_cast<UScriptStruct*>(RowStruct);
+			return Table;
+		}
+		// A row whose every typed field holds "Grip" (and the host socket "Lid" in the list).
+		UDataTable* TypedTable()
+		{
+			UDataTable* Table = MakeTable(TEXT("DT_Typed"), FQuorvelTypedNameRow::StaticStruct());
+			FQuorvelTypedNameRow Row;
+			Row.Mesh = Crate;
+			Row.Socket = TEXT("Grip");
+			Row.SocketText = TEXT("Grip");
+			Row.SocketList = {TEXT("Lid"), TEXT("Grip")};
+			Row.SocketSet = {TEXT("Grip")};
+			Row.SocketCounts = {{TEXT("Grip"), 2}};
+			Row.Plain = TEXT("Grip");
+			Table->AddRow(TEXT("First"), reinterpret_cast<const uint8*>(&Row), FQuorvelTypedNameRow::StaticStruct());
+			return Table;
+		}
+		FQuorvelTypedNameRow& RowOf(UDataTable* Table) { return *reinterpret_cast<FQuorvelTypedNameRow*>(Table->FindRowUnchecked(TEXT("First"))); }
+	};
+}
+
+TEST_F(QuorvelTypedNameConversionTest, ConvertsEveryTypedFieldOfARowAndLeavesPlainTextAlone)
+{
+	UDataTable* Table = TypedTable();
+	FString Error;
+	ASSERT_TRUE(QuorvelNameMetadata::AdaptTypedNames(Table, ModGuid, Error)) << ToDisplay(Error);
+	const FQuorvelTypedNameRow& Row = RowOf(Table);
+	const FName Grip = Runtime(TEXT("Grip"));
+	EXPECT_EQ(Row.Socket.ToString(), Grip.ToString());
+	EXPECT_EQ(Row.SocketText, Grip.ToString());
+	EXPECT_EQ(Row.SocketList, TArray<FName>({TEXT("Lid"), Grip}));
+	EXPECT_TRUE(Row.SocketSet.Contains(Grip));
+	EXPECT_EQ(Row.SocketSet.Num(), 1);
+	EXPECT_TRUE(Row.SocketCounts.Contains(Grip));
+	EXPECT_EQ(Row.Plain, TEXT("Grip"));
+}
+
+TEST_F(QuorvelTypedNameConversionTest, RefusesRowsItCannotConvert)
+{
+	struct FCase
+	{
+		const char* Name;
+		TFunction<void(FQuorvelTypedNameRow&)> Change;
+		FString Expected;
+		bool bSetKept = false;
+	};
+	const FString Context = TEXT("/Game/Names/DT_Typed.DT_Typed :: Rows.First.");
+	const FCase Cases[] = {
+		{"untargeted name that is set", [](FQuorvelTypedNameRow& Row) { Row.Loose = TEXT("Grip"); }, FString(FieldWithoutTarget) + Context + TEXT("Loose")},
+		{"untargeted list that is not empty", [](FQuorvelTypedNameRow& Row) { Row.LooseList = {NAME_None}; }, FString(FieldWithoutTarget) + Context + TEXT("LooseList")},
+		{"set elements that collide after conversion", [this](FQuorvelTypedNameRow& Row) { Row.SocketSet = {TEXT("Grip"), Runtime(TEXT("Grip"))}; },
+			FString(UnsupportedField) + Context + TEXT("SocketSet"), true},
+		{"map keys that collide after conversion", [this](FQuorvelTypedNameRow& Row) { Row.SocketCounts = {{TEXT("Grip"), 1}, {Runtime(TEXT("Grip")), 2}}; },
+			FString(UnsupportedField) + Context + TEXT("SocketCounts")},
+	};
+	for (const FCase& Case : Cases)
+	{
+		UDataTable* Table = TypedTable();
+		Case.Change(RowOf(Table));
+		const TArray<FName> SetBefore = RowOf(Table).SocketSet.Array();
+		FString Error;
+		EXPECT_FALSE(QuorvelNameMetadata::AdaptTypedNames(Table, ModGuid, Error)) << Case.Name;
+		EXPECT_EQ(ToDisplay(Error), ToDisplay(Case.Expected)) << Case.Name;
+		if (Case.bSetKept)
+		{
+			// A refused set keeps what it held.
+			EXPECT_EQ(RowOf(Table).SocketSet.Array(), SetBefore) << Case.Name;
+		}
+	}
+}
+
+TEST_F(QuorvelTypedNameConversionTest, UntargetedFieldsPassWhenEmpty)
+{
+	UDataTable* Table = TypedTable();
+	RowOf(Table).Mesh = nullptr;
+	RowOf(Table).Socket = NAME_None;
+	RowOf(Table).SocketText.Reset();
+	RowOf(Table).SocketList.Reset();
+	RowOf(Table).SocketSet.Reset();
+	RowOf(Table).SocketCounts.Reset();
+	FString Error;
+	EXPECT_TRUE(QuorvelNameMetadata::AdaptTypedNames(Table, ModGuid, Error)) << ToDisplay(Error);
+}
+
+TEST_F(QuorvelTypedNameConversionTest, KindWordsAndTheirRefusals)
+{
+	struct FCase
+	{
+		const TCHAR* Text;
+		bool bKind;
+		EQuorvelNameKind Kind;
+	};
+	const FCase Cases[] = {
+		{TEXT("Socket"), true, EQuorvelNameKind::Socket},
+		{TEXT("SOCKET"), true, EQuorvelNameKind::Socket},
+		{TEXT("AnimationSlot"), true, EQuorvelNameKind::AnimationSlot},
+		{TEXT("slot"), true, EQuorvelNameKind::AnimationSlot},
+		{TEXT("AnimationSlotGroup"), true, EQuorvelNameKind::AnimationSlotGroup},
+		{TEXT("slotgroup"), true, EQuorvelNameKind::AnimationSlotGroup},
+		{TEXT("Group"), false, EQuorvelNameKind::Socket},
+		{TEXT(""), false, EQuorvelNameKind::Socket},
+		{TEXT("Socket "), false, EQuorvelNameKind::Socket},
+	};
+	for (const FCase& Case : Cases)
+	{
+		EQuorvelNameKind Kind = EQuorvelNameKind::Socket;
+		EXPECT_EQ(QuorvelNameMetadata::ParseNameKind(Case.Text, Kind), Case.bKind) << ToDisplay(Case.Text);
+		EXPECT_EQ(Kind, Case.Kind) << ToDisplay(Case.Text);
+	}
+
+	UDataTable* Table = MakeTable(TEXT("DT_BadKind"), FQuorvelBadKindRow::StaticStruct());
+	Table->AddRow(TEXT("Only"));
+	FString Error;
+	EXPECT_FALSE(QuorvelNameMetadata::AdaptTypedNames(Table, ModGuid, Error));
+	EXPECT_EQ(ToDisplay(Error), ToDisplay(FString(InvalidFieldKind) + TEXT("/Game/Names/DT_BadKind.DT_BadKind :: Rows.Only.Socket")));
+
+	UQuorvelBadKindHolder* Holder = NewObject<UQuorvelBadKindHolder>();
+	EXPECT_FALSE(QuorvelNameMetadata::AdaptTypedNames(Holder, ModGuid, Error));
+	EXPECT_EQ(ToDisplay(Error), ToDisplay(FString(InvalidDefaultKind) + Holder->GetPathName() + TEXT(" :: Socket")));
+}
+
+TEST_F(QuorvelTypedNameConversionTest, WalksThirtyTwoLevelsBelowARowAndRefusesTheThirtyThird)
+{
+	FQuorvelNestedNameRow Row;
+	Row.Children.AddDefaulted_GetRef().Loose = TEXT("Grip");
+	for (const int32 Depth : {31, 32})
+	{
+		FString Error;
+		EXPECT_FALSE(QuorvelNameMetadata::AdaptStructNames(FQuorvelNestedNameRow::StaticStruct(), &Row, ModGuid, TEXT("DT :: Rows.Deep"), Error, Depth));
+		// The deepest level that is walked reaches its untargeted name; one more is refused.
+		const FString Want = Depth == 31 ? FString(FieldWithoutTarget) + TEXT("DT :: Rows.Deep.Children[0].Loose") : FString(NestingLimit) + TEXT("DT :: Rows.Deep.Children[0]");
+		EXPECT_EQ(ToDisplay(Error), ToDisplay(Want)) << Depth;
+	}
+}
+
+TEST_F(QuorvelTypedNameConversionTest, DataTablePatchCellsTakeTheDonorsConvertedText)
+{
+	UDataTable* Donor = TypedTable();
+	UQuorvelDataTablePatch* Patch = MakeAsset<UQuorvelDataTablePatch>(TEXT("/Game/Names/Patch_Typed"), TEXT("Patch_Typed"));
+	Patch->TargetTable = FSoftObjectPath(Donor);
+	FQuorvelTableCell Cell;
+	Cell.Row = TEXT("First");
+	Cell.Field = TEXT("SocketList");
+	Cell.Value = TEXT("(Lid,Grip)");
+	Patch->Cells = {Cell};
+	FString Error;
+	ASSERT_TRUE(QuorvelNameMetadata::AdaptTypedNames(Patch, ModGuid, Error)) << ToDisplay(Error);
+	EXPECT_EQ(ToDisplay(Patch->Cells[0].Value), ToDisplay(TEXT("(Lid,") + Runtime(TEXT("Grip")).ToString() + TEXT(")")));
+
+	struct FCase
+	{
+		const TCHAR* Row;
+		const TCHAR* Field;
+	};
+	for (const FCase& Case : {FCase{TEXT("Missing"), TEXT("Socket")}, FCase{TEXT("First"), TEXT("Missing")}})
+	{
+		Patch->Cells[0].Row = Case.Row;
+		Patch->Cells[0].Field = Case.Field;
+		EXPECT_FALSE(QuorvelNameMetadata::AdaptTypedNames(Patch, ModGuid, Error));
+		EXPECT_EQ(ToDisplay(Error), ToDisplay(FString(MissingCell) + Donor->GetPathName() + TEXT(" :: ") + Case.Row + TEXT(".") + Case.Field));
+	}
+	Patch->TargetTable = FSoftObjectPath(Crate);
+	EXPECT_FALSE(QuorvelNameMetadata::AdaptTypedNames(Patch, ModGuid, Error));
+	EXPECT_EQ(ToDisplay(Error), ToDisplay(FString(MissingDonor) + Patch->GetPathName()));
+
+	UDataTable* Structless = MakeTable(TEXT("DT_Structless"), nullptr);
+	EXPECT_FALSE(QuorvelNameMetadata::AdaptTypedNames(Structless, ModGuid, Error));
+	EXPECT_EQ(ToDisplay(Error), ToDisplay(FString(NoRowStruct) + Structless->GetPathName()));
+}
+
+TEST_F(QuorvelTypedNameConversionTest, MontageSlotsMustBeKnownToTheSkeleton)
+{
+	UAnimMontage* Montage = MakeAsset<UAnimMontage>(TEXT("/Game/Names/AM_Swing"), TEXT("AM_Swing"));
+	Montage->SetSkeleton(Hero);
+	Montage->AddSlot(TEXT("Fire"));
+	Montage->AddSlot(TEXT("Idle"));
+	FString Error;
+	ASSERT_TRUE(QuorvelNameMetadata::AdaptTypedNames(Montage, ModGuid, Error)) << ToDisplay(Error);
+	EXPECT_EQ(Montage->SlotAnimTracks[0].SlotName.ToString(), Runtime(TEXT("Fire")).ToString());
+	EXPECT_EQ(Montage->SlotAnimTracks[1].SlotName.ToString(), TEXT("Idle"));
+
+	UAnimMontage* Unknown = MakeAsset<UAnimMontage>(TEXT("/Game/Names/AM_Kick"), TEXT("AM_Kick"));
+	Unknown->SetSkeleton(Hero);
+	Unknown->AddSlot(TEXT("Idle"));
+	Unknown->AddSlot(TEXT("Kick"));
+	EXPECT_FALSE(QuorvelNameMetadata::AdaptTypedNames(Unknown, ModGuid, Error));
+	EXPECT_EQ(ToDisplay(Error), ToDisplay(FString(UnknownMontageSlot) + Unknown->GetPathName() + TEXT(" :: Kick")));
+}
+
+TEST_F(QuorvelTypedNameConversionTest, SocketsSlotsAndGroupsOfAssetsTakeTheirRuntimeNames)
+{
+	UQuorvelNameMap* Map = NewObject<UQuorvelNameMap>();
+	Map->ModGuid = ModGuid;
+	QuorvelNameMetadata::AdaptSocketNames(Crate, Map);
+	EXPECT_NE(Crate->FindSocket(TEXT("Lid")), nullptr);
+	EXPECT_NE(Crate->FindSocket(Runtime(TEXT("Grip"))), nullptr);
+	EXPECT_EQ(Crate->FindSocket(TEXT("Grip")), nullptr);
+
+	QuorvelNameMetadata::AdaptSocketNames(Hero, Map);
+	const FName Weapon = Runtime(TEXT("Weapon"));
+	EXPECT_EQ(Hero->GetSlotGroupName(Runtime(TEXT("Fire"))).ToString(), Weapon.ToString());
+	EXPECT_FALSE(Hero->ContainsSlotName(TEXT("Fire")));
+	EXPECT_EQ(Hero->FindAnimSlotGroup(TEXT("Weapon")), nullptr);
+	EXPECT_EQ(Hero->GetSlotGroupName(TEXT("Idle")).ToString(), TEXT("DefaultGroup"));
+}
+
+TEST_F(QuorvelTypedNameConversionTest, ClassDefaultsAndAttachSockets)
+{
+	UQuorvelTypedNameHolder* Holder = NewObject<UQuorvelTypedNameHolder>();
+	Holder->Skeleton = Hero;
+	Holder->Group = TEXT("Weapon");
+	FString Error;
+	EXPECT_FALSE(QuorvelNameMetadata::AdaptTypedNames(Holder, ModGuid, Error));
+	// An untargeted container fails even when empty; what came before it is converted.
+	EXPECT_EQ(ToDisplay(Error), ToDisplay(FString(DefaultWithoutTarget) + Holder->GetPathName() + TEXT(" :: Untargeted")));
+	EXPECT_EQ(Holder->Group.ToString(), Runtime(TEXT("Weapon")).ToString());
+
+	// A member without metadata is typed by a rule the Mod can see, and only then.
+	FQuorvelNameUsageRule Rule;
+	Rule.OwnerClass = FSoftClassPath(UQuorvelRuleNameHolder::StaticClass()->GetPathName());
+	Rule.Member = TEXT("Socket");
+	Rule.Target = TEXT("Mesh");
+	UQuorvelRuleNameHolder* Ruled = NewObject<UQuorvelRuleNameHolder>();
+	Ruled->Mesh = Crate;
+	Ruled->Socket = TEXT("Grip");
+	MakeUsage(TEXT("/Game/Names/NU_Hidden"), {Rule});
+	ASSERT_TRUE(QuorvelNameMetadata::AdaptTypedNames(Ruled, ModGuid, Error)) << ToDisplay(Error);
+	EXPECT_EQ(Ruled->Socket.ToString(), TEXT("Grip"));
+	MakeUsage(OwnRoot() + TEXT("Names/NU_Holder"), {Rule});
+	ASSERT_TRUE(QuorvelNameMetadata::AdaptTypedNames(Ruled, ModGuid, Error)) << ToDisplay(Error);
+	EXPECT_EQ(Ruled->Socket.ToString(), Runtime(TEXT("Grip")).ToString());
+
+	// A component's attach socket lives on its parent (here through the parent's mesh).
+	UStaticMeshComponent* Parent = NewObject<UStaticMeshComponent>();
+	Parent->SetStaticMesh(Crate);
+	USceneComponent* Child = NewObject<USceneComponent>();
+	Child->SetupAttachment(Parent, TEXT("Grip"));
+	ASSERT_TRUE(QuorvelNameMetadata::AdaptTypedNames(Child, ModGuid, Error)) << ToDisplay(Error);
+	EXPECT_EQ(Child->GetAttachSocketName().ToString(), Runtime(TEXT("Grip")).ToString());
+	EXPECT_TRUE(QuorvelNameMetadata::AdaptTypedNames(nullptr, ModGuid, Error));
+}
