@@ -49,6 +49,39 @@ namespace
 	{
 		return SourceCommand(TEXT("resolve-source"), Source) + TEXT(" --resolution ") + (bKeepWorkspace ? TEXT("workspace") : TEXT("source"));
 	}
+
+	// The source package a save writes into, once the Mod's lifecycle Blueprint passes its check.
+	bool FindSaveableSource(const TFunction<bool(const FString&, FString&)>& ValidateLifecycle, FString& OutSource, FString& OutError)
+	{
+		if (!ValidateLifecycle(QuorvelModProject::GetModProjectFile(), OutError))
+		{
+			return false;
+		}
+		OutSource = QuorvelModProject::GetSourcePackagePath();
+		if (OutSource.IsEmpty())
+		{
+			OutError = NoSourcePackage;
+			return false;
+		}
+		return true;
+	}
+
+	// Runs the tool and waits; on failure OutError holds its error text, else what it printed.
+	bool RunSourceTool(const FString& Arguments, FString& OutError)
+	{
+		int32 ExitCode = 1;
+		FString StdOut;
+		OutError.Reset();
+		if (QuorvelModTool::RunToolSync(Arguments, ExitCode, StdOut, OutError) && ExitCode == 0)
+		{
+			return true;
+		}
+		if (OutError.IsEmpty())
+		{
+			OutError = StdOut;
+		}
+		return false;
+	}
 }
 
 void FQuorvelEditorModule::RequestSourceSave()
@@ -123,17 +156,8 @@ void FQuorvelEditorModule::StopSourceSaves()
 
 bool FQuorvelEditorModule::PrepareSourceSaveCommand(FQuorvelToolCommand& OutCommand, FString& OutError)
 {
-	if (!ValidateLifecycle(QuorvelModProject::GetModProjectFile(), OutError))
-	{
-		return false;
-	}
-	const FString Source = QuorvelModProject::GetSourcePackagePath();
-	if (Source.IsEmpty())
-	{
-		OutError = NoSourcePackage;
-		return false;
-	}
-	if (!QuorvelModTool::FindToolExecutable(OutCommand, OutError))
+	FString Source;
+	if (!FindSaveableSource(ValidateLifecycle, Source, OutError) || !QuorvelModTool::FindToolExecutable(OutCommand, OutError))
 	{
 		return false;
 	}
@@ -177,26 +201,14 @@ bool FQuorvelEditorModule::SaveSourceNow(FString& OutError)
 	{
 		return true;
 	}
-	if (!ValidateLifecycle(QuorvelModProject::GetModProjectFile(), OutError))
+	FString Source;
+	if (!FindSaveableSource(ValidateLifecycle, Source, OutError))
 	{
 		return false;
 	}
-	const FString Source = QuorvelModProject::GetSourcePackagePath();
-	if (Source.IsEmpty())
-	{
-		OutError = NoSourcePackage;
-		return false;
-	}
-	int32 ExitCode = 1;
-	FString StdOut;
-	OutError.Reset();
-	if (QuorvelModTool::RunToolSync(SourceCommand(TEXT("save-source"), Source), ExitCode, StdOut, OutError) && ExitCode == 0)
+	if (RunSourceTool(SourceCommand(TEXT("save-source"), Source), OutError))
 	{
 		return true;
-	}
-	if (OutError.IsEmpty())
-	{
-		OutError = StdOut;
 	}
 	// Nobody answers a question in a commandlet, an unattended run or the exit flush.
 	if (IsRunningCommandlet() || FApp::IsUnattended() || bShuttingDown || !IsSourceConflict(OutError))
@@ -209,14 +221,8 @@ bool FQuorvelEditorModule::SaveSourceNow(FString& OutError)
 		return false;
 	}
 	const bool bKeepWorkspace = Answer == EAppReturnType::Yes;
-	OutError.Reset();
-	StdOut.Reset();
-	if (!QuorvelModTool::RunToolSync(ResolveCommand(Source, bKeepWorkspace), ExitCode, StdOut, OutError) || ExitCode != 0)
+	if (!RunSourceTool(ResolveCommand(Source, bKeepWorkspace), OutError))
 	{
-		if (OutError.IsEmpty())
-		{
-			OutError = StdOut;
-		}
 		return false;
 	}
 	if (bKeepWorkspace)

@@ -1,5 +1,5 @@
 #include "QuorvelWorkspaceFixture.h"
-#include "QuorvelPackageBuilder.h"
+#include "QuorvelModFolderFixture.h"
 
 #include "QuorvelContract.h"
 #include "QuorvelSettings.h"
@@ -24,9 +24,7 @@ FQuorvelWorkspaceFixture::FQuorvelWorkspaceFixture()
 {
 	WriteSdk();
 	WriteMod();
-	WritePackage();
-	IFileManager::Get().MakeDirectory(*(GameDir() / TEXT("Mods")), true);
-	WriteText(GameDir() / TEXT("Arena.uproject"), TEXT("{}"));
+	WriteGame();
 }
 
 FQuorvelWorkspaceFixture::~FQuorvelWorkspaceFixture()
@@ -97,15 +95,26 @@ void FQuorvelWorkspaceFixture::WriteMod() const
 	IFileManager::Get().MakeDirectory(*(ModDir() / TEXT("Content")), true);
 }
 
-void FQuorvelWorkspaceFixture::WritePackage() const
+void FQuorvelWorkspaceFixture::WriteGame() const
 {
+	// A game of the runtime's Mod folder fixture: a complete, signed package that fits its Contract.
+	const FQuorvelModFolderFixture Game(GameDir());
 	IFileManager::Get().MakeDirectory(*FPaths::GetPath(PackageFile()), true);
-	FQuorvelPackageBuilder Package;
-	Package.AddSource("project.json", "{\"id\": \"hello-arena\", \"namespace\": \"QV_Hello\"}");
-	Package.AddRuntime("manifest.json", "{\"id\": \"hello-arena\"}");
-	Package.AddRuntime("catalog.json", "{}");
-	Package.AddRuntime("content.pak", "pak");
-	Package.Write(PackageFile());
+	Game.Package(FQuorvelFixtureMod(1, "Hello")).Write(PackageFile());
+
+	// The game's Contract as the installed game ships it, saved in its content and named by its
+	// settings; the copy made here is set aside once saved.
+	static int32 Saved = 0;
+	UPackage* Package = CreatePackage(TEXT("/Game/Quorvel/DA_GameContract"));
+	UQuorvelContract* Contract = DuplicateObject(Game.Contract(), Package, TEXT("DA_GameContract"));
+	Contract->SetFlags(RF_Public | RF_Standalone);
+	EXPECT_TRUE(UPackage::SavePackage(Package, Contract, RF_Standalone, *(GameDir() / TEXT("Content/Quorvel/DA_GameContract.uasset"))));
+	Package->Rename(*FString::Printf(TEXT("/Temp/QuorvelWorkspaceGameContract%d"), ++Saved));
+	Contract->ClearFlags(RF_Standalone);
+	Contract->MarkAsGarbage();
+	WriteText(GameDir() / TEXT("Config/DefaultGame.ini"),
+		TEXT("[/Script/QuorvelRuntime.QuorvelSettings]\nContractAsset=/Game/Quorvel/DA_GameContract.DA_GameContract\nbAllowUnsignedMods=False\n"));
+	WriteText(GameDir() / TEXT("Arena.uproject"), TEXT("{}"));
 }
 
 UQuorvelContract* FQuorvelWorkspaceFixture::MakeContract() const

@@ -13,8 +13,10 @@ class UQuorvelContract;
 //                                  "Saved/Quorvel/Contract/api.json", ".quorvel-sdk-workspace.json"
 //   <Root>/My Mods/QV_Hello/       the Mod: Mod.qvelproject, project.json, manifest.template.json,
 //                                  Content/ (a folder with a blank, as authors' folders have)
-//   <Root>/Game/                   the installed game with its Mods folder
-//   <Root>/Packages/hello.umod     a signed Mod package made by the runtime's package builder
+//   <Root>/Game/                   the installed game: its Mods folder, its settings naming its
+//                                  Contract, saved in its content
+//   <Root>/Packages/hello.umod     a signed Mod package that the game accepts (the runtime's
+//                                  Mod folder fixture makes both)
 //
 // UseInProcess points the engine's folders at it for tests that start the module in this process.
 // Each value can be changed before Write* so a test breaks one thing.
@@ -60,7 +62,7 @@ public:
 private:
 	void WriteSdk() const;
 	void WriteMod() const;
-	void WritePackage() const;
+	void WriteGame() const;
 	void SaveContract() const;
 
 	FScopedTempDir Temp;

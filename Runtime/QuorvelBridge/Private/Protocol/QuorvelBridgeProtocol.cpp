@@ -257,7 +257,7 @@ namespace QuorvelBridgeProtocol
 			return false;
 		}
 		FQuorvelManifest Manifest;
-		if (!FQuorvelManifest::Read(Directory / TEXT("manifest.json"), Manifest, OutError)
+		if (!FQuorvelManifest::Read(Directory / TEXT("manifest.json"), Manifest, OutError, &Settings.AllowedOverridePackages)
 			|| !Manifest.CheckCompatibility(Contract, OutError) || !QuorvelSignature::Verify(Directory, Manifest, Settings, OutError))
 		{
 			return false;

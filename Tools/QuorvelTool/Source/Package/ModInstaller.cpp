@@ -1,16 +1,27 @@
 #include "ModInstaller.h"
 
 #include "HAL/FileManager.h"
+#include "Misc/ConfigCacheIni.h"
 #include "Misc/Guid.h"
 #include "Misc/Paths.h"
+#include "Misc/ScopedPathOverrides.h"
 #include "QuorvelArchive.h"
+#include "QuorvelBridgeProtocol.h"
+#include "QuorvelContract.h"
+#include "QuorvelManifest.h"
+#include "QuorvelSettings.h"
+#include "QuorvelVerifiedCache.h"
+#include "Templates/Casts.h"
+#include "UObject/Package.h"
+#include "UObject/UObjectGlobals.h"
 
 #include <string>
 
 namespace
 {
-	// The largest package the tool installs, as the game's default payload limit.
-	constexpr int64 PayloadLimit = int64(4096) * 1024 * 1024;
+	// A ".umod" carries its editable source beside the runtime, so its source layout may exceed the
+	// payload limit by this much, as the game's discovery allows.
+	constexpr int64 SourceAllowance = int64(1) << 30;
 
 	std::string Utf8(const FString& Text)
 	{
@@ -22,56 +33,132 @@ namespace
 		return Output.Fail({Code, Message, "install", "", Path, "", ""});
 	}
 
-	bool CheckPackage(const FString& Package, const FString& Scratch, FString& OutError)
+	// The game that owns the Mods folder: its Mod settings and its Contract. The settings object is
+	// rooted while the install runs.
+	class FInstallGame
 	{
-		TArray<FQuorvelArchiveEntry> Entries;
-		if (!InspectModArchive(Package, PayloadLimit, Entries, OutError, true))
+	public:
+		FInstallGame() : Settings(NewObject<UQuorvelSettings>(GetTransientPackage())) { Settings->AddToRoot(); }
+		~FInstallGame() { Settings->RemoveFromRoot(); }
+		FInstallGame(const FInstallGame&) = delete;
+		FInstallGame& operator=(const FInstallGame&) = delete;
+
+		// Reads "<GameDir>/Config/DefaultGame.ini" and loads the Contract it names from the game's
+		// content ("/Game/" is the game's Content folder while it loads).
+		bool Load(const FString& GameDir, FString& OutError)
 		{
-			return false;
-		}
-		const FQuorvelArchiveEntry* Runtime = nullptr;
-		for (const FQuorvelArchiveEntry& Entry : Entries)
-		{
-			Runtime = Entry.Name.Equals(TEXT("runtime.zip"), ESearchCase::IgnoreCase) ? &Entry : Runtime;
-			FString Digest;
-			if (!VerifyModArchiveEntry(Package, Entry, Digest, OutError))
+			const FString Ini = GameDir / TEXT("Config/DefaultGame.ini");
+			// The tool runs without the engine's configuration set-up; the game's file is read
+			// through a cache of its own, fresh from disk.
+			if (GConfig == nullptr)
 			{
+				GConfig = new FConfigCacheIni();
+			}
+			if (!IFileManager::Get().FileExists(*Ini) || !GConfig->LoadFile(Ini))
+			{
+				OutError = TEXT("cannot read ") + Ini;
 				return false;
 			}
+			Settings->LoadConfig(nullptr, *Ini);
+			FPaths::SetProjectContentDir(GameDir / TEXT("Content/"));
+			Contract = Settings->ContractAsset.IsNull() ? nullptr : Cast<UQuorvelContract>(Settings->ContractAsset.TryLoad());
+			if (Contract == nullptr)
+			{
+				OutError = TEXT("no Contract at ") + Settings->ContractAsset.ToString();
+				return false;
+			}
+			return true;
 		}
-		if (Runtime == nullptr)
+
+		int64 PayloadLimit() const { return static_cast<int64>(FMath::Clamp(Settings->MaxPayloadMiB, 1, 16384)) << 20; }
+
+		UQuorvelSettings* Settings;
+		const UQuorvelContract* Contract = nullptr;
+	};
+
+	// Discovery's reading: the package's "project.json" against the game's Contract.
+	bool ReadSourceManifest(const FString& Package, const FInstallGame& Game, const FString& Scratch, FQuorvelManifest& OutManifest, FString& OutError)
+	{
+		TArray<FQuorvelArchiveEntry> Entries;
+		if (!InspectModArchive(Package, Game.PayloadLimit() + SourceAllowance, Entries, OutError, true))
 		{
-			OutError = TEXT("the package has no runtime.zip");
 			return false;
 		}
-		TArray<FQuorvelArchiveEntry> RuntimeEntries;
-		const bool bRuntime = ExtractModArchiveEntry(Package, *Runtime, &Scratch, OutError) && InspectModArchive(Scratch, PayloadLimit, RuntimeEntries, OutError, false);
-		IFileManager::Get().Delete(*Scratch, false, true, true);
-		return bRuntime;
+		const FQuorvelArchiveEntry* Project =
+			Entries.FindByPredicate([](const FQuorvelArchiveEntry& Entry) { return Entry.Name.Equals(TEXT("project.json"), ESearchCase::IgnoreCase); });
+		if (Project == nullptr)
+		{
+			OutError = TEXT("the package has no project.json");
+			return false;
+		}
+		const FString ProjectPath = Scratch / TEXT("project.json");
+		IFileManager::Get().MakeDirectory(*Scratch, true);
+		return ExtractModArchiveEntry(Package, *Project, &ProjectPath, OutError) && FQuorvelManifest::ReadSource(ProjectPath, OutManifest, OutError)
+			&& OutManifest.CheckCompatibility(Game.Contract, OutError);
+	}
+
+	// The checks of the game's discovery, start-up preparation and bridge, with every cache written
+	// under Scratch.
+	bool CheckPackage(const FString& Package, const FInstallGame& Game, const FString& Scratch, FString& OutError)
+	{
+		FPaths::SetProjectSavedDir(Scratch + TEXT("/"));
+		FQuorvelManifest Source;
+		if (!ReadSourceManifest(Package, Game, Scratch / TEXT("Metadata"), Source, OutError))
+		{
+			return false;
+		}
+		const UQuorvelSettings& Settings = *Game.Settings;
+		const FQuorvelPreparedPackage Prepared = PrepareModPackage(Package, Source, Game.PayloadLimit(), Settings.bAllowUnsignedMods, Settings.AllowedOverridePackages);
+		if (!Prepared.bOk)
+		{
+			OutError = Prepared.Error;
+			return false;
+		}
+		if (!Prepared.bHasRuntime)
+		{
+			// A source-only package or an older runtime: the game loads it from its source, and
+			// the preparation applied the game's signature rule to it.
+			return true;
+		}
+		const TSharedPtr<FJsonObject> Reply = QuorvelBridgeProtocol::MakeSuccess();
+		return QuorvelBridgeProtocol::ValidatePackage(Prepared.VerifiedCache.Dir, Game.Contract, Settings, Reply, OutError);
 	}
 }
 
 EToolExit QuorvelModInstaller::Run(const FToolArguments& Arguments, FToolOutput& Output)
 {
 	const FString Package = UTF8_TO_TCHAR(Arguments.Get("package").c_str());
-	const FString ModsDir = UTF8_TO_TCHAR(Arguments.Get("mods-dir").c_str());
+	FString ModsDir = UTF8_TO_TCHAR(Arguments.Get("mods-dir").c_str());
+	FPaths::NormalizeDirectoryName(ModsDir);
 	Output.Progress("install");
-	if (!Package.EndsWith(TEXT(".umod"), ESearchCase::IgnoreCase) || !IFileManager::Get().FileExists(*Package))
+	IFileManager& Files = IFileManager::Get();
+	if (!Package.EndsWith(TEXT(".umod"), ESearchCase::IgnoreCase) || !Files.FileExists(*Package))
 	{
 		return Refuse(Output, "QV4909", "not an installable Mod package: " + Utf8(Package), Utf8(Package));
 	}
-	IFileManager& Files = IFileManager::Get();
+
+	// Every folder set here (game content, scratch saved folder) is restored at the end.
+	const FScopedPathOverrides Folders;
+	const FString GameDir = FPaths::GetPath(ModsDir);
+	FInstallGame Game;
+	FString Error;
+	if (GameDir.IsEmpty() || !Game.Load(GameDir, Error))
+	{
+		return Refuse(Output, "QV4913", "the game beside the Mods folder cannot be read: " + Utf8(GameDir) + " :: " + Utf8(Error), Utf8(ModsDir));
+	}
 	if (!Files.MakeDirectory(*ModsDir, true))
 	{
 		return Refuse(Output, "QV4905", "cannot create the Mods folder: " + Utf8(ModsDir), Utf8(ModsDir));
 	}
-	const FString Target = ModsDir / FPaths::GetCleanFilename(Package);
-	const FString Temporary = Target + TEXT(".") + FGuid::NewGuid().ToString() + TEXT(".tmp");
-	FString Error;
-	if (!CheckPackage(Package, Temporary, Error))
+	const FString Scratch = GameDir / TEXT("Saved/Quorvel/Install") / FGuid::NewGuid().ToString();
+	const bool bChecked = CheckPackage(Package, Game, Scratch, Error);
+	Files.DeleteDirectory(*Scratch, false, true);
+	if (!bChecked)
 	{
 		return Refuse(Output, "QV4909", "not an installable Mod package: " + Utf8(Package) + " :: " + Utf8(Error), Utf8(Package));
 	}
+	const FString Target = ModsDir / FPaths::GetCleanFilename(Package);
+	const FString Temporary = Target + TEXT(".") + FGuid::NewGuid().ToString() + TEXT(".tmp");
 	if (Files.Copy(*Temporary, *Package) != COPY_OK || !Files.Move(*Target, *Temporary, true))
 	{
 		Files.Delete(*Temporary, false, true, true);
