@@ -1,6 +1,7 @@
 #include "Editor/QuorvelEditorModule.h"
 #include "Compiler/QuorvelLifecycle.h"
 #include "Editor/QuorvelAuthoringTabs.h"
+#include "Editor/QuorvelBlueprintFilters.h"
 #include "Editor/QuorvelContentBrowserBadges.h"
 #include "Editor/QuorvelEditorGuards.h"
 #include "Editor/QuorvelEditorMenus.h"
@@ -81,6 +82,7 @@ namespace
 FQuorvelEditorModule::FQuorvelEditorModule()
 	: ValidateLifecycle(&QuorvelLifecycle::ValidateLifecycleBlueprints)
 	, Export(MakeUnique<FQuorvelModExport>(*this))
+	, BlueprintFilters(MakeUnique<FQuorvelBlueprintFilters>())
 	, AliveToken(MakeShared<int32>(0))
 {
 }
@@ -220,6 +222,8 @@ void FQuorvelEditorModule::StartupModule()
 	}
 	ActiveModPluginName = PluginName;
 	UQuorvelExportSettings::SetActiveModPlugin(PluginName);
+	// Interactive and commandlet runs alike: the class filter takes the Mod's root from now on.
+	BlueprintFilters->Install();
 	FEditorHookSlots::FunctionOverride.BindStatic(&QuorvelProtectionHooks::CanOverrideFunction);
 	if (!QuorvelSDKOffline::RegisterAutomaticReadOnlyPolicies(Error))
 	{
@@ -707,6 +711,7 @@ void FQuorvelEditorModule::ShutdownModule()
 		FQuorvelEditorTrim::UnregisterPermissions();
 	}
 	RemoveUserInterface();
+	BlueprintFilters->Remove();
 	ResourceCenterPanel.Reset();
 	AliveToken.Reset();
 }

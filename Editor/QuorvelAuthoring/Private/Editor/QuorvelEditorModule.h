@@ -10,6 +10,7 @@
 #include "Templates/UniquePtr.h"
 
 class FQuorvelAuthoringTabs;
+class FQuorvelBlueprintFilters;
 class FQuorvelContentBrowserBadges;
 class FQuorvelEditorMenus;
 class FQuorvelEditorTrim;
@@ -173,6 +174,7 @@ public:
 	FQuorvelEditorMenus& GetMenus() { return *Menus; }
 	FQuorvelAuthoringTabs& GetTabs() { return *Tabs; }
 	FQuorvelPlayGuard& GetPlayGuard() { return *PlayGuard; }
+	const FQuorvelBlueprintFilters& GetBlueprintFilters() const { return *BlueprintFilters; }
 	const TSharedPtr<FQuorvelContentBrowserBadges>& GetContentBrowserBadges() const { return ContentBrowserBadges; }
 	bool HoldsInteractiveEditorEvent() const { return InteractiveEditorEvent.IsValid(); }
 	const FQuorvelGuiExportRequest& GetGuiExportRequest() const { return GuiExportRequest; }
@@ -241,6 +243,7 @@ private:
 	TUniquePtr<FQuorvelEditorMenus> Menus;
 	TUniquePtr<FQuorvelAuthoringTabs> Tabs;
 	TUniquePtr<FQuorvelPlayGuard> PlayGuard;
+	TUniquePtr<FQuorvelBlueprintFilters> BlueprintFilters;
 	TUniquePtr<FQuorvelStartupMapTracking> StartupMapTracking;
 	TSharedPtr<FQuorvelContentBrowserBadges> ContentBrowserBadges;
 	FDelegateHandle MenusStartupHandle;
