@@ -46,6 +46,7 @@ UClass* UField::GetOwnerClass() const
 
 UStruct::~UStruct()
 {
+	FObjectRegistry::Get().LastChildField.erase(this);
 	for (FField* Field = ChildProperties; Field;)
 	{
 		FField* Next = Field->Next;
@@ -81,13 +82,15 @@ void UStruct::AddCppProperty(FProperty* Property)
 
 void UStruct::AddChildField(UField* Field)
 {
-	UField** Last = &Children;
+	UField*& Tail = FObjectRegistry::Get().LastChildField[this];
+	UField** Last = Tail ? &Tail->Next : &Children;
 	while (*Last)
 	{
 		Last = &(*Last)->Next;
 	}
 	*Last = Field;
 	Field->Next = nullptr;
+	Tail = Field;
 }
 
 void UStruct::StaticLink(bool bRelinkExistingProperties)
@@ -454,7 +457,10 @@ int64 UEnum::GetMaxEnumValue() const
 
 // UClass
 
-UClass::~UClass() = default;
+UClass::~UClass()
+{
+	FObjectRegistry::Get().ClassesWithSuperFunctionCache.erase(this);
+}
 
 UObject* UClass::GetDefaultObject(bool bCreateIfNeeded) const
 {
@@ -487,6 +493,7 @@ UFunction* UClass::FindFunctionByName(FName InName, EIncludeSuperFlag::Type Incl
 		if (UFunction* Found = Super->FindFunctionByName(InName, EIncludeSuperFlag::ExcludeSuper))
 		{
 			SuperFuncMap.Add(InName, Found);
+			FObjectRegistry::Get().ClassesWithSuperFunctionCache.insert(this);
 			return Found;
 		}
 	}
@@ -495,6 +502,7 @@ UFunction* UClass::FindFunctionByName(FName InName, EIncludeSuperFlag::Type Incl
 		if (UFunction* Found = Interface.Class ? Interface.Class->FindFunctionByName(InName) : nullptr)
 		{
 			SuperFuncMap.Add(InName, Found);
+			FObjectRegistry::Get().ClassesWithSuperFunctionCache.insert(this);
 			return Found;
 		}
 	}
@@ -514,12 +522,20 @@ void UClass::RemoveFunctionFromFunctionMap(UFunction* Function)
 
 void UClass::ClearFunctionMapsCaches()
 {
-	SuperFuncMap.Empty();
-	TArray<UClass*> Derived;
-	GetDerivedClasses(this, Derived, true);
-	for (UClass* Class : Derived)
+	std::unordered_set<const UClass*>& Cached = FObjectRegistry::Get().ClassesWithSuperFunctionCache;
+	for (auto It = Cached.begin(); It != Cached.end();)
 	{
-		Class->SuperFuncMap.Empty();
+		UClass* Class = const_cast<UClass*>(*It);
+		// A class on its way out is cleared without walking its supers, which may be gone already.
+		if (Class == this || Class->IsGarbage() || Class->IsChildOf(this))
+		{
+			Class->SuperFuncMap.Empty();
+			It = Cached.erase(It);
+		}
+		else
+		{
+			++It;
+		}
 	}
 }
 

@@ -130,7 +130,7 @@ void FObjectRegistry::Register(UObject* Object)
 	Slot.SerialNumber = NextSerialNumber++;
 	Slot.Flags = EInternalObjectFlags::None;
 	Object->InternalIndex = Index;
-	ByOuterAndName[FObjectKey{Object->GetOuter(), Object->GetFName()}] = Object;
+	ByOuterAndName.Set(Object->GetOuter(), Object->GetFName(), Object);
 	AddChild(Object);
 }
 
@@ -175,7 +175,7 @@ void FObjectRegistry::RemoveChild(UObject* Object)
 
 void FObjectRegistry::Unregister(UObject* Object)
 {
-	ByOuterAndName.erase(FObjectKey{Object->GetOuter(), Object->GetFName()});
+	ByOuterAndName.Remove(Object->GetOuter(), Object->GetFName());
 	RemoveChild(Object);
 	// A freed number below the hint becomes the lowest free one again.
 	const FName Name = Object->GetFName();
@@ -214,7 +214,7 @@ void FObjectRegistry::Rekey(UObject* Object, UObject* NewOuter, FName NewName)
 	Object->OuterPrivate = NewOuter;
 	Object->NamePrivate = NewName;
 	Slots[static_cast<size_t>(Index)] = Saved;
-	ByOuterAndName[FObjectKey{NewOuter, NewName}] = Object;
+	ByOuterAndName.Set(NewOuter, NewName, Object);
 	AddChild(Object);
 }
 

@@ -1,10 +1,14 @@
 #pragma once
 
 #include "CoreMinimal.h"
+#include "ObjectNameTable.h"
 #include "UObject/Object.h"
 
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
+
+class UField;
 
 // The process-wide table of live objects: a slot per object (weak pointers name slot and serial
 // number), a look-up by outer and name, and the children of each outer in creation order.
@@ -26,26 +30,11 @@ struct FChildList
 	size_t Live = 0;
 };
 
-struct FObjectKey
-{
-	const UObject* Outer;
-	FName Name;
-	bool operator==(const FObjectKey& Other) const { return Outer == Other.Outer && Name == Other.Name; }
-};
-
-struct FObjectKeyHash
-{
-	size_t operator()(const FObjectKey& Key) const
-	{
-		return std::hash<const void*>()(Key.Outer) ^ (static_cast<size_t>(GetTypeHash(Key.Name)) * 0x9E3779B97F4A7C15ull);
-	}
-};
-
 struct FObjectRegistry
 {
 	std::vector<FObjectSlot> Slots;
 	std::vector<int32> FreeSlots;
-	std::unordered_map<FObjectKey, UObject*, FObjectKeyHash> ByOuterAndName;
+	FObjectNameTable ByOuterAndName;
 	std::unordered_map<const UObject*, FChildList> Children;
 	// Per outer and plain name: the lowest name number that may be free. Every number below it is
 	// taken, so a unique name is found without probing from the start each time.
@@ -56,6 +45,12 @@ struct FObjectRegistry
 	};
 	std::unordered_map<const UObject*, std::unordered_map<FName, int32, FNameHash>> LowestFreeNumber;
 	int32 NextSerialNumber = 1;
+	// Classes whose cache of inherited functions holds entries: clearing the caches below a class
+	// visits these instead of every live object. A class leaves the set when destroyed.
+	std::unordered_set<const UClass*> ClassesWithSuperFunctionCache;
+	// The field last appended to each type's child list. Children are only ever appended and live
+	// as long as their type, so appending starts here instead of walking the list.
+	std::unordered_map<const UStruct*, UField*> LastChildField;
 
 	static FObjectRegistry& Get();
 	// Destroys every object left at process end (instances, then types, the class of classes last).
@@ -67,8 +62,7 @@ struct FObjectRegistry
 	void Rekey(UObject* Object, UObject* NewOuter, FName NewName);
 	UObject* Find(const UObject* Outer, FName Name) const
 	{
-		auto It = ByOuterAndName.find(FObjectKey{Outer, Name});
-		return It == ByOuterAndName.end() ? nullptr : It->second;
+		return ByOuterAndName.Find(Outer, Name);
 	}
 	// The outer's children in creation order, with nulls where children were removed.
 	const std::vector<UObject*>* GetChildren(const UObject* Outer) const

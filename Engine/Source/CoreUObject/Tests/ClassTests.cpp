@@ -1,5 +1,8 @@
 #include "ReflectionTestTypes.h"
 
+#include "UObject/GarbageCollection.h"
+#include "UObject/Package.h"
+#include "UObject/ScriptAssembler.h"
 #include "UObject/UnrealType.h"
 
 #include "CoreTestStrings.h"
@@ -91,6 +94,52 @@ TEST(Class, FunctionsAreFoundWithSupersAndCalledByName)
 	} Parms;
 	Object->ProcessEvent(Add, &Parms);
 	EXPECT_EQ(Parms.ReturnValue, 105);
+}
+
+// A subclass that found an inherited function finds its replacement once the caches below the
+// super are cleared; the cache of a class collected in between is neither read nor kept.
+TEST(Class, ClearedCachesFindReplacedSuperFunctions)
+{
+	UPackage* Package = CreatePackage(TEXT("/ClassTest/Caches"));
+	UClass* Base = FScriptAssembler::CreateClass(Package, TEXT("CacheBase_C"), UTestObject::StaticClass());
+	FScriptAssembler::LinkClass(Base);
+	UClass* Derived = FScriptAssembler::CreateClass(Package, TEXT("CacheDerived_C"), Base);
+	FScriptAssembler::LinkClass(Derived);
+	UClass* Unrelated = FScriptAssembler::CreateClass(Package, TEXT("CacheUnrelated_C"), UTestObject::StaticClass());
+	FScriptAssembler::LinkClass(Unrelated);
+	for (UClass* Class : {Base, Derived, Unrelated})
+	{
+		Class->AddToRoot();
+	}
+	UFunction* First = FScriptAssembler::CreateFunction(Base, TEXT("Step"));
+	FScriptAssembler::LinkFunction(First);
+	// A short-lived subclass that caches the same look-up, collected before the caches are cleared.
+	UClass* Gone = FScriptAssembler::CreateClass(Package, TEXT("CacheGone_C"), Base);
+	FScriptAssembler::LinkClass(Gone);
+	EXPECT_EQ(Gone->FindFunctionByName(TEXT("Step")), First);
+	EXPECT_EQ(Derived->FindFunctionByName(TEXT("Step")), First);
+	EXPECT_EQ(Unrelated->FindFunctionByName(TEXT("AddNumbers")), UTestObject::StaticClass()->FindFunctionByName(TEXT("AddNumbers")));
+	CollectGarbage();
+
+	Base->RemoveFunctionFromFunctionMap(First);
+	UFunction* Second = FScriptAssembler::CreateFunction(Base, TEXT("Step2"));
+	Base->AddFunctionToFunctionMap(Second, TEXT("Step"));
+	Base->ClearFunctionMapsCaches();
+	EXPECT_EQ(Derived->FindFunctionByName(TEXT("Step")), Second);
+	EXPECT_EQ(Base->FindFunctionByName(TEXT("Step")), Second);
+	EXPECT_EQ(Unrelated->FindFunctionByName(TEXT("Step")), nullptr);
+
+	// Functions appended later keep declaration order after the ones made before.
+	TArray<FName> Order;
+	for (UField* Field = Base->Children; Field; Field = Field->Next)
+	{
+		Order.Add(Field->GetFName());
+	}
+	EXPECT_EQ(Order, (TArray<FName>{TEXT("Step"), TEXT("Step2")}));
+	for (UClass* Class : {Base, Derived, Unrelated})
+	{
+		Class->RemoveFromRoot();
+	}
 }
 
 TEST(Class, EnumsListNamesValuesAndMax)

@@ -1,5 +1,7 @@
 #include "ReflectionTestTypes.h"
 
+#include "ObjectNameTable.h"
+
 #include "Templates/Casts.h"
 #include "UObject/UObjectIterator.h"
 
@@ -132,6 +134,47 @@ TEST(Object, ChildrenKeepCreationOrderAsOthersLeave)
 	TArray<UObject*> Moved;
 	GetObjectsWithOuter(Elsewhere, Moved, false);
 	EXPECT_EQ(Moved.Num(), 30);
+}
+
+// Keys that share their home entries stay findable whatever is removed around them, and removed
+// keys are gone, over the table's growth.
+TEST(Object, NameTableFindsEveryKeyAfterRemovals)
+{
+	FObjectNameTable Table;
+	UObject* const Outers[3] = {GetTransientPackage(), nullptr, UTestObject::StaticClass()};
+	UObject* const Value = UTestDerived::StaticClass();
+	constexpr int32 Count = 5000;
+	for (int32 Index = 0; Index < Count; ++Index)
+	{
+		Table.Set(Outers[Index % 3], FName(TEXT("Key"), Index), Value);
+	}
+	Table.Set(Outers[0], FName(TEXT("Key"), 0), UTestObject::StaticClass());
+	EXPECT_EQ(Table.Num(), size_t(Count));
+	// Every third key goes, then every odd one of the rest, so runs are cut in many places.
+	int32 Removed = 0;
+	for (int32 Pass = 0; Pass < 2; ++Pass)
+	{
+		for (int32 Index = 0; Index < Count; ++Index)
+		{
+			if ((Pass == 0 && Index % 3 == 1) || (Pass == 1 && Index % 3 != 1 && Index % 2 == 1))
+			{
+				Table.Remove(Outers[Index % 3], FName(TEXT("Key"), Index));
+				++Removed;
+			}
+		}
+	}
+	Table.Remove(Outers[1], FName(TEXT("Missing")));
+	EXPECT_EQ(Table.Num(), size_t(Count - Removed));
+	int32 Wrong = 0;
+	for (int32 Index = 0; Index < Count; ++Index)
+	{
+		const bool bKept = Index % 3 != 1 && Index % 2 == 0;
+		UObject* const Expected = !bKept ? nullptr : (Index == 0 ? UTestObject::StaticClass() : Value);
+		Wrong += Table.Find(Outers[Index % 3], FName(TEXT("Key"), Index)) != Expected;
+		// The same name under another outer is another key.
+		Wrong += Table.Find(Outers[(Index + 1) % 3], FName(TEXT("Key"), Index)) != nullptr;
+	}
+	EXPECT_EQ(Wrong, 0);
 }
 
 TEST(Object, RenameRefusesATakenNameAndMovesOuters)
