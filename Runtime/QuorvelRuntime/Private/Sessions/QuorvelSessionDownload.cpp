@@ -1,6 +1,7 @@
 #include "Sessions/QuorvelSessionClient.h"
 
 #include "QuorvelFiles.h"
+#include "QuorvelSha256.h"
 #include "Sessions/QuorvelSessionMessages.h"
 #include "Sessions/QuorvelSessionTransport.h"
 
@@ -57,7 +58,48 @@ namespace QuorvelSessionTransport
 			return false;
 		}
 
-		// Fetches the rest of one archive into its partial file, chunk by chunk.
+		TSharedRef<FJsonObject> ChunkRequest(const FQuorvelSessionJob& Job, const FQuorvelSessionCatalogueEntry& Entry, int64 Offset)
+		{
+			TSharedRef<FJsonObject> Request = MakeShared<FJsonObject>();
+			Request->SetStringField(TEXT("command"), TEXT("chunk"));
+			Request->SetStringField(TEXT("setId"), Job.Catalogue.SetId);
+			Request->SetStringField(TEXT("sha256"), Entry.Sha256);
+			Request->SetNumberField(TEXT("offset"), double(Offset));
+			Request->SetNumberField(TEXT("count"), double(FMath::Min<int64>(Entry.Size - Offset, MaxChunkBytes)));
+			return Request;
+		}
+
+		// Feeds the first Length bytes of a resumed partial file to the archive's digest.
+		bool HashPrefix(const FString& Path, int64 Length, TArray<uint8>& Buffer, FQuorvelSha256& OutDigest)
+		{
+			if (Length == 0)
+			{
+				return true;
+			}
+			TUniquePtr<IFileHandle> Reader(PhysicalFile().OpenRead(*Path));
+			if (!Reader.IsValid())
+			{
+				return false;
+			}
+			Buffer.SetNumUninitialized(MaxChunkBytes);
+			for (int64 Offset = 0; Offset < Length;)
+			{
+				const int64 Piece = FMath::Min<int64>(Length - Offset, MaxChunkBytes);
+				if (!Reader->Read(Buffer.GetData(), Piece))
+				{
+					return false;
+				}
+				OutDigest.Update(Buffer.GetData(), uint64(Piece));
+				Offset += Piece;
+			}
+			return true;
+		}
+
+		// Fetches the rest of one archive into its partial file, chunk by chunk. Without a rate
+		// limit the request for the next chunk goes out as soon as the bytes of the current one
+		// have arrived, so the server reads and hashes it while this side checks and writes the
+		// current one. The archive's digest grows with every chunk written (after the resumed
+		// bytes), so the finished file needs no second reading.
 		bool DownloadEntry(FSocket& Socket, int32 Index, const FCachePaths& Paths, double Start, int64& InOutConnectionBytes, int32 DownloadRateKiB, FQuorvelSessionJob& Job)
 		{
 			const FQuorvelSessionCatalogueEntry& Entry = Job.Catalogue.Entries[Index];
@@ -66,26 +108,28 @@ namespace QuorvelSessionTransport
 			{
 				File.DeleteFile(*Paths.Partial);
 			}
+			TArray<uint8> Bytes;
+			FQuorvelSha256 Whole;
+			const int64 Found = FMath::Max<int64>(File.FileSize(*Paths.Partial), 0);
+			if (!HashPrefix(Paths.Partial, Found, Bytes, Whole))
+			{
+				return Fail(Job, Messages::CannotResume);
+			}
 			TUniquePtr<IFileHandle> Partial(File.OpenWrite(*Paths.Partial, true, false));
 			const int64 Resumed = Partial.IsValid() ? Partial->Size() : -1;
-			if (Resumed < 0 || !Partial->Seek(Resumed))
+			if (Resumed != Found || !Partial->Seek(Resumed))
 			{
 				return Fail(Job, Messages::CannotResume);
 			}
 			Job.DownloadedBytes += Resumed;
 			Job.SetFileState(Index, EQuorvelSessionFileState::Downloading, Resumed);
-			TArray<uint8> Bytes;
+			const bool bPipelined = DownloadRateKiB < 1;
+			bool bRequested = false;
 			for (int64 Offset = Resumed; Offset < Entry.Size;)
 			{
 				const int32 Count = int32(FMath::Min<int64>(Entry.Size - Offset, MaxChunkBytes));
-				TSharedRef<FJsonObject> Request = MakeShared<FJsonObject>();
-				Request->SetStringField(TEXT("command"), TEXT("chunk"));
-				Request->SetStringField(TEXT("setId"), Job.Catalogue.SetId);
-				Request->SetStringField(TEXT("sha256"), Entry.Sha256);
-				Request->SetNumberField(TEXT("offset"), double(Offset));
-				Request->SetNumberField(TEXT("count"), Count);
 				TSharedPtr<FJsonObject> Reply;
-				if (!Exchange(Socket, *Request, Reply, Job))
+				if ((!bRequested && !SendRequest(Socket, *ChunkRequest(Job, Entry, Offset), Job)) || !ReceiveReply(Socket, Reply, Job))
 				{
 					return false;
 				}
@@ -96,8 +140,16 @@ namespace QuorvelSessionTransport
 					return Fail(Job, Messages::BadChunkHeader);
 				}
 				Bytes.SetNumUninitialized(Count);
-				if (!TransferExact(Socket, Bytes.GetData(), Count, false, Job.bCancelled)
-					|| !QuorvelFiles::Sha256Bytes(Bytes.GetData(), Count).Equals(ChunkDigest, ESearchCase::IgnoreCase))
+				if (!TransferExact(Socket, Bytes.GetData(), Count, false, Job.bCancelled))
+				{
+					return Fail(Job, Messages::DamagedChunk);
+				}
+				// A failed early request is reported only after this chunk, so a damaged chunk keeps
+				// its own text and a good one is still kept.
+				const int64 Next = Offset + Count;
+				bRequested = bPipelined && Next < Entry.Size;
+				const bool bRequestSent = !bRequested || SendRequest(Socket, *ChunkRequest(Job, Entry, Next), Job);
+				if (!QuorvelFiles::Sha256Bytes(Bytes.GetData(), Count).Equals(ChunkDigest, ESearchCase::IgnoreCase))
 				{
 					return Fail(Job, Messages::DamagedChunk);
 				}
@@ -105,16 +157,22 @@ namespace QuorvelSessionTransport
 				{
 					return Fail(Job, Messages::WriteFailed);
 				}
-				Offset += Count;
+				Whole.Update(Bytes.GetData(), uint64(Count));
+				Offset = Next;
 				InOutConnectionBytes += Count;
 				Job.DownloadedBytes += Count;
 				Job.SetFileState(Index, EQuorvelSessionFileState::Downloading, Offset);
+				if (!bRequestSent)
+				{
+					return false;
+				}
 				Throttle(Start, InOutConnectionBytes, DownloadRateKiB, Job.bCancelled);
 			}
 			Partial.Reset();
 			Job.SetFileState(Index, EQuorvelSessionFileState::Hashing, Entry.Size);
-			FString Digest, Ignored;
-			if (!QuorvelFiles::Sha256File(Paths.Partial, Digest, Ignored) || Digest != Entry.Sha256)
+			uint8 Digest[FQuorvelSha256::DigestSize];
+			Whole.Final(Digest);
+			if (BytesToHexLower(Digest, FQuorvelSha256::DigestSize) != Entry.Sha256)
 			{
 				File.DeleteFile(*Paths.Partial);
 				return Fail(Job, Messages::ArchiveMismatch);

@@ -133,7 +133,23 @@ namespace QuorvelSessionTransport
 
 	bool Exchange(FSocket& Socket, const FJsonObject& Request, TSharedPtr<FJsonObject>& OutReply, FQuorvelSessionJob& Job)
 	{
-		if (!SendFrame(Socket, Request, Job.bCancelled) || !ReceiveFrame(Socket, OutReply, Job.bCancelled))
+		OutReply.Reset();
+		return SendRequest(Socket, Request, Job) && ReceiveReply(Socket, OutReply, Job);
+	}
+
+	bool SendRequest(FSocket& Socket, const FJsonObject& Request, FQuorvelSessionJob& Job)
+	{
+		if (!SendFrame(Socket, Request, Job.bCancelled))
+		{
+			Job.Error = Job.bCancelled ? QuorvelSessionMessages::Cancelled : QuorvelSessionMessages::ConnectionFailed;
+			return false;
+		}
+		return true;
+	}
+
+	bool ReceiveReply(FSocket& Socket, TSharedPtr<FJsonObject>& OutReply, FQuorvelSessionJob& Job)
+	{
+		if (!ReceiveFrame(Socket, OutReply, Job.bCancelled))
 		{
 			Job.Error = Job.bCancelled ? QuorvelSessionMessages::Cancelled : QuorvelSessionMessages::ConnectionFailed;
 			OutReply.Reset();

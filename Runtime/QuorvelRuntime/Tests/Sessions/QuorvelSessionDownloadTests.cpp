@@ -218,6 +218,11 @@ TEST(QuorvelSessionDownload, RefusesWhatAHostileServerSends)
 			 Reply.SetStringField(TEXT("sha256"), FString::ChrN(64, TEXT('a')));
 			 return SendAll(Peer, Frame(Json(Reply)));
 		 }), Messages::BadChunkHeader, 0},
+		{"bytes without a digest", Tampered([](const FJsonObject& Request, FSocket& Peer) {
+			 FJsonObject Reply;
+			 Reply.SetNumberField(TEXT("count"), Request.GetNumberField(TEXT("count")));
+			 return SendAll(Peer, Frame(Json(Reply))) && SendAll(Peer, Pattern(size_t(Request.GetNumberField(TEXT("count"))), 4));
+		 }), Messages::BadChunkHeader, 0},
 		{"bytes unlike their digest", Tampered([Base](const FJsonObject& Request, FSocket& Peer) {
 			 std::vector<uint8> Damaged = Base;
 			 Damaged[5] ^= 1;
