@@ -317,7 +317,11 @@ TEST(QuorvelSessionServer, TricklingPeersLoseTheirConnectionsAndAFifthIsClosedAt
 		EXPECT_TRUE(Received.empty());
 		Destroy(Peer);
 	}
-	// A real client then downloads the set.
+	// Once the four threads have given their slots back, a real client downloads the set.
+	while (Server->GetActiveConnections() > 0)
+	{
+		std::this_thread::yield();
+	}
 	FQuorvelSessionJob Job;
 	EXPECT_TRUE(Transport::DownloadSet(TEXT("127.0.0.1"), Port, Offer.Temp / TEXT("Cache"), 1048576, 0, Job)) << ToDisplay(Job.Error);
 	EXPECT_EQ(Job.Catalogue.SetId, Catalogue.SetId);
