@@ -1,9 +1,10 @@
-// Blueprint graphs come from packages that authors edit. The input is a list of graph edits:
-// nodes added from a fixed set of kinds, pins linked (through the schema, or directly as a
-// damaged package could hold them), defaults set and pins orphaned, on the event graph or a
-// function graph. The Blueprint is then compiled. A compile that succeeds leaves bytecode that
-// walks cleanly in every function; a failed compile leaves no function with code.
+// Blueprint graphs come from packages that authors edit. The input is a list of graph edits
+// (FuzzGraphEdits) over a fixed set of node kinds. The Blueprint is then compiled. A compile that
+// succeeds leaves bytecode that walks cleanly in every function; a failed compile leaves no
+// function with code.
 #include "Reflected/GraphFuzzTypes.h"
+
+#include "FuzzGraphEdits.h"
 
 #include "EdGraphSchema_K2.h"
 #include "K2Node_BaseAsyncTask.h"
@@ -27,9 +28,6 @@ namespace
 {
 	using S = UEdGraphSchema_K2;
 
-	constexpr int32 MaxNodes = 48;
-	constexpr int32 MaxEdits = 256;
-
 	void Require(bool bCondition)
 	{
 		if (!bCondition)
@@ -38,28 +36,7 @@ namespace
 		}
 	}
 
-	class FBytes
-	{
-	public:
-		FBytes(const uint8_t* InData, size_t InSize) : Data(InData), Size(InSize) {}
-		bool AtEnd() const { return Position >= Size; }
-		uint8 Next() { return Position < Size ? Data[Position++] : 0; }
-
-	private:
-		const uint8_t* Data;
-		size_t Size;
-		size_t Position = 0;
-	};
-
-	template <typename T>
-	T* AddNode(UEdGraph* Graph, TFunctionRef<void(T&)> Setup)
-	{
-		FGraphNodeCreator<T> Creator(*Graph);
-		T* Node = Creator.CreateNode();
-		Setup(*Node);
-		Creator.Finalize();
-		return Node;
-	}
+	using FuzzGraphEdits::AddNode;
 
 	UEdGraphNode* AddCall(UEdGraph* Graph, const TCHAR* Name)
 	{
@@ -109,64 +86,6 @@ namespace
 		}
 	}
 
-	UEdGraphPin* PickPin(const TArray<UEdGraphNode*>& Nodes, FBytes& Bytes)
-	{
-		if (Nodes.IsEmpty())
-		{
-			return nullptr;
-		}
-		UEdGraphNode* Node = Nodes[Bytes.Next() % Nodes.Num()];
-		return Node->Pins.IsEmpty() ? nullptr : Node->Pins[Bytes.Next() % Node->Pins.Num()];
-	}
-
-	void Edit(UBlueprint* Blueprint, FBytes& Bytes)
-	{
-		UEdGraph* EventGraph = Blueprint->UbergraphPages[0];
-		UEdGraph* Function = FBlueprintEditorUtils::CreateNewGraph(Blueprint, FName(TEXT("Work")), S::StaticClass());
-		FBlueprintEditorUtils::AddFunctionGraph(Blueprint, Function, true, nullptr);
-		TArray<UEdGraphNode*> Nodes[2] = {TArray<UEdGraphNode*>(EventGraph->Nodes), TArray<UEdGraphNode*>(Function->Nodes)};
-		static const TCHAR* const Defaults[] = {TEXT("0"), TEXT("1"), TEXT("-7"), TEXT("true"), TEXT("x"), TEXT("2.5"), TEXT("")};
-		int32 Serial = 0;
-		for (int32 Count = 0; Count < MaxEdits && !Bytes.AtEnd(); ++Count)
-		{
-			const uint8 Op = Bytes.Next();
-			const int32 Which = (Op >> 4) & 1;
-			UEdGraph* Graph = Which ? Function : EventGraph;
-			switch (Op % 5)
-			{
-			case 0:
-				if (Nodes[Which].Num() < MaxNodes)
-				{
-					Nodes[Which].Add(AddKind(Graph, Bytes.Next(), Serial++));
-				}
-				break;
-			case 1:
-			case 2:
-			{
-				UEdGraphPin* From = PickPin(Nodes[Which], Bytes);
-				UEdGraphPin* To = PickPin(Nodes[Which], Bytes);
-				if (From && To && From != To)
-				{
-					Op % 5 == 1 ? (void)GetDefault<S>()->TryCreateConnection(From, To) : From->MakeLinkTo(To);
-				}
-				break;
-			}
-			case 3:
-				if (UEdGraphPin* Pin = PickPin(Nodes[Which], Bytes))
-				{
-					Pin->DefaultValue = Defaults[Bytes.Next() % UE_ARRAY_COUNT(Defaults)];
-				}
-				break;
-			default:
-				if (UEdGraphPin* Pin = PickPin(Nodes[Which], Bytes))
-				{
-					Pin->bOrphanedPin = true;
-				}
-				break;
-			}
-		}
-	}
-
 	void CheckCompiledClass(UBlueprint* Blueprint)
 	{
 		UClass* Class = Blueprint->GeneratedClass.Get();
@@ -205,8 +124,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
 	UPackage* Package = CreatePackage(*FString::Printf(TEXT("/Game/GraphFuzz/BP_Fuzz%d"), Run));
 	UBlueprint* Blueprint = FKismetEditorUtilities::CreateBlueprint(UGraphFuzzParent::StaticClass(), Package, FName(*FString::Printf(TEXT("BP_Fuzz%d"), Run++)), BPTYPE_Normal);
 	Require(Blueprint != nullptr);
-	FBytes Bytes(Data, Size);
-	Edit(Blueprint, Bytes);
+	FFuzzBytes Bytes(Data, Size);
+	FuzzGraphEdits::Apply(Blueprint, Bytes, &AddKind);
 	FCompilerResultsLog Log;
 	FKismetEditorUtilities::CompileBlueprint(Blueprint, EBlueprintCompileOptions::SkipGarbageCollection, &Log);
 	Require((Blueprint->Status == BS_Error) == (Log.NumErrors > 0));

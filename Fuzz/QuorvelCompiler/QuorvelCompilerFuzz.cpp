@@ -1,26 +1,48 @@
-// The first byte chooses the reader; the rest is its input.
-//  - Even: the bytes as the authoring capability catalogue. Every capability check either passes
-//    or refuses with one of its coded texts (or the JSON reader's); a malformed catalogue never
+// The first byte chooses the reader (its value modulo 4); the rest is its input.
+//  - 0: the bytes as the authoring capability catalogue. Every capability check either passes or
+//    refuses with one of its coded texts (or the JSON reader's); a malformed catalogue never
 //    reaches a check.
-//  - Odd: the bytes as the rules of a name-usage asset, each rule a line "owner|function|member|
+//  - 1: the bytes as the rules of a name-usage asset, each rule a line "owner|function|member|
 //    kind|target" (owner "class" or "struct", anything else sets both or neither). Validation
 //    either accepts every rule or refuses one with a QV2340 text.
+//  - 2, 3: the bytes as graph edits (FuzzGraphEdits) of a Mod actor Blueprint whose nodes read and
+//    write actor variables, call engine library functions and pass values through reroutes. Its
+//    validation reports exactly when it finds something, each finding a coded line of the
+//    Blueprint; the action menu's test never offers a console command.
 #include "Compiler/QuorvelCapabilities.h"
+#include "Compiler/QuorvelMemberAccess.h"
+#include "Compiler/QuorvelModBlueprints.h"
 #include "Compiler/QuorvelNameUsageRules.h"
+#include "Compiler/QuorvelTypeRules.h"
+#include "Policy/QuorvelReadOnlyPolicies.h"
 
 #include "QuorvelContract.h"
+#include "QuorvelExportSettings.h"
 #include "QuorvelNameUsage.h"
+#include "QuorvelSettings.h"
 
+#include "BlueprintActionFilter.h"
+#include "BlueprintNodeSpawner.h"
 #include "Engine/Blueprint.h"
 #include "Engine/DataTable.h"
 #include "GameFramework/Actor.h"
 #include "HAL/FileManager.h"
+#include "K2Node_CallFunction.h"
+#include "K2Node_Event.h"
+#include "K2Node_Misc.h"
+#include "K2Node_Variable.h"
+#include "Kismet/KismetMathLibrary.h"
+#include "Kismet/KismetSystemLibrary.h"
+#include "Kismet2/KismetEditorUtilities.h"
 #include "Misc/DateTime.h"
 #include "Misc/FileHelper.h"
 #include "Misc/Paths.h"
 #include "UObject/Class.h"
+#include "UObject/GarbageCollection.h"
+#include "UObject/Package.h"
 #include "UObject/UObjectGlobals.h"
 
+#include "FuzzGraphEdits.h"
 #include "FuzzScratch.h"
 
 namespace
@@ -40,7 +62,27 @@ namespace
 			}
 			Usage = NewObject<UQuorvelNameUsage>();
 			Usage->AddToRoot();
+
+			// The graph inputs' Contract: the actor published, following Blueprint access.
+			UPackage* Package = CreatePackage(TEXT("/Game/Quorvel/DA_FuzzContract"));
+			GraphContract = NewObject<UQuorvelContract>(Package, TEXT("DA_FuzzContract"), RF_Public | RF_Standalone);
+			GraphContract->AddToRoot();
+			FQuorvelClassRule Rule;
+			Rule.ClassPath = FSoftClassPath(AActor::StaticClass()->GetPathName());
+			Rule.StableId = TEXT("actor");
+			Rule.bAllowInheritance = true;
+			Rule.bAllowModDescendants = true;
+			Rule.bFollowBlueprintAccess = true;
+			FString Error;
+			FuzzRequire(QuorvelCompiler::CompileTypeRule(AActor::StaticClass(), Rule, GraphContract->Types.AddDefaulted_GetRef(), Error));
+			GetMutableDefault<UQuorvelSettings>()->ContractAsset = FSoftObjectPath(TEXT("/Game/Quorvel/DA_FuzzContract.DA_FuzzContract"));
+			UQuorvelExportSettings::SetActiveModPlugin(ModPlugin);
+			FQuorvelReadOnlyPolicyRegistry::Get().Reset(false);
 		}
+
+		static constexpr const TCHAR* ModPlugin = TEXT("QV_Fuzz");
+		UQuorvelContract* GraphContract = nullptr;
+		int32 Graphs = 0;
 
 		FFuzzScratch Scratch{"compiler"};
 		UQuorvelContract* Contract = nullptr;
@@ -123,6 +165,105 @@ namespace
 			FuzzRequire(Error.StartsWith(TEXT("QV2340: "), ESearchCase::CaseSensitive));
 		}
 	}
+
+	UEdGraphNode* AddGraphNode(UEdGraph* Graph, uint8 Kind, int32 Serial)
+	{
+		using FuzzGraphEdits::AddNode;
+		const auto Call = [Graph](UClass* Owner, const TCHAR* Name) {
+			return AddNode<UK2Node_CallFunction>(Graph, [Owner, Name](UK2Node_CallFunction& Node) { Node.FunctionReference.SetExternalMember(FName(Name), Owner); });
+		};
+		switch (Kind % 9)
+		{
+		case 0:
+			return AddNode<UK2Node_Knot>(Graph, [](UK2Node_Knot&) {});
+		case 1:
+			return AddNode<UK2Node_VariableGet>(Graph, [](UK2Node_VariableGet& Node) { Node.VariableReference.SetSelfMember(TEXT("InitialLifeSpan")); });
+		case 2:
+			return AddNode<UK2Node_VariableSet>(Graph, [](UK2Node_VariableSet& Node) { Node.VariableReference.SetSelfMember(TEXT("InitialLifeSpan")); });
+		case 3:
+			return AddNode<UK2Node_VariableGet>(Graph, [](UK2Node_VariableGet& Node) { Node.VariableReference.SetSelfMember(TEXT("Tags")); });
+		case 4:
+			return Call(UKismetSystemLibrary::StaticClass(), TEXT("ExecuteConsoleCommand"));
+		case 5:
+			return Call(UKismetMathLibrary::StaticClass(), TEXT("Add_IntInt"));
+		case 6:
+			return Call(AActor::StaticClass(), TEXT("NoSuchFunction"));
+		case 7:
+			return AddNode<UK2Node_Self>(Graph, [](UK2Node_Self&) {});
+		default:
+			return AddNode<UK2Node_CustomEvent>(Graph, [Serial](UK2Node_CustomEvent& Node) { Node.CustomFunctionName = FName(*FString::Printf(TEXT("Event%d"), Serial)); });
+		}
+	}
+
+	// Every call and variable node of the graphs as an action of the menu, with the node's output
+	// pins as the menu's context.
+	void CheckActionMenu(UBlueprint* Blueprint)
+	{
+		TArray<UEdGraph*> Graphs;
+		Blueprint->GetAllGraphs(Graphs);
+		for (const UEdGraph* Graph : Graphs)
+		{
+			for (const UEdGraphNode* Node : Graph->Nodes)
+			{
+				UBlueprintNodeSpawner* Spawner = nullptr;
+				UClass* Owner = nullptr;
+				if (const UK2Node_CallFunction* CallNode = Cast<UK2Node_CallFunction>(Node); CallNode != nullptr && CallNode->GetTargetFunction() != nullptr)
+				{
+					Spawner = UBlueprintFunctionNodeSpawner::Create(CallNode->GetTargetFunction());
+					Owner = CallNode->GetTargetFunction()->GetOwnerClass();
+				}
+				else if (const UK2Node_Variable* Variable = Cast<UK2Node_Variable>(Node))
+				{
+					const FProperty* Property = FindFProperty<FProperty>(AActor::StaticClass(), Variable->VariableReference.GetMemberName());
+					Spawner = Property != nullptr ? UBlueprintVariableNodeSpawner::CreateFromMemberOrParam(Node->GetClass(), Property, nullptr, AActor::StaticClass()) : nullptr;
+					Owner = AActor::StaticClass();
+				}
+				if (Spawner == nullptr)
+				{
+					continue;
+				}
+				FBlueprintActionFilter Filter;
+				Filter.Context.Blueprints.Add(Blueprint);
+				for (UEdGraphPin* Pin : Node->Pins)
+				{
+					Filter.Context.Pins.Add(Pin);
+				}
+				FBlueprintActionInfo Action(Owner, Spawner);
+				const bool bRejected = QuorvelCompiler::IsBlueprintActionRejected(Filter, Action);
+				FuzzRequire(bRejected || !QuorvelCompiler::IsDeniedEngineFunction(Action.GetAssociatedFunction()));
+			}
+		}
+	}
+
+	void CheckGraph(FEngineFolder& Folder, const uint8_t* Data, size_t Size)
+	{
+		if (Size > 4096)
+		{
+			return;
+		}
+		const FString Name = FString::Printf(TEXT("BP_Fuzz%d"), Folder.Graphs++);
+		UPackage* Package = CreatePackage(*(TEXT("/QV_Fuzz/Graphs/") + Name));
+		UBlueprint* Blueprint = FKismetEditorUtilities::CreateBlueprint(AActor::StaticClass(), Package, FName(*Name), BPTYPE_Normal);
+		FuzzRequire(Blueprint != nullptr);
+		FFuzzBytes Bytes(Data, Size);
+		FuzzGraphEdits::Apply(Blueprint, Bytes, &AddGraphNode);
+
+		TArray<FString> Errors = {TEXT("an earlier message")};
+		const bool bValid = QuorvelCompiler::ValidateModBlueprint(Blueprint, FEngineFolder::ModPlugin, *Folder.GraphContract, Errors, false);
+		FuzzRequire(Errors[0] == TEXT("an earlier message") && bValid == (Errors.Num() == 1));
+		const FString Prefix = Blueprint->GetPathName() + TEXT(" :: ");
+		for (int32 Index = 1; Index < Errors.Num(); ++Index)
+		{
+			FuzzRequire(Errors[Index].StartsWith(Prefix, ESearchCase::CaseSensitive) && Errors[Index].Contains(TEXT(" :: QV2"), ESearchCase::CaseSensitive));
+		}
+		CheckActionMenu(Blueprint);
+
+		// The Blueprint and its classes go, so a long run keeps a steady heap.
+		Blueprint->ClearFlags(RF_Standalone);
+		Blueprint->MarkAsGarbage();
+		Package->MarkAsGarbage();
+		CollectGarbage();
+	}
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
@@ -134,13 +275,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
 	}
 	const FUTF8ToTCHAR Converted(reinterpret_cast<const ANSICHAR*>(Data + 1), static_cast<int32>(Size - 1));
 	const FString Text(Converted.Length(), Converted.Get());
-	if (Data[0] % 2 == 0)
+	switch (Data[0] % 4)
 	{
+	case 0:
 		CheckCatalogue(Folder, Text);
-	}
-	else
-	{
+		break;
+	case 1:
 		CheckNameUsage(Folder, Text);
+		break;
+	default:
+		CheckGraph(Folder, Data + 1, Size - 1);
+		break;
 	}
 	return 0;
 }

@@ -1,14 +1,33 @@
 #include "Editor/QuorvelBlueprintFilters.h"
 #include "Editor/QuorvelEditorModule.h"
+#include "Editor/QuorvelEditorTexts.h"
 #include "QuorvelCompilerTestTypes.h"
 #include "QuorvelProtectionFixture.h"
 #include "QuorvelTypeRuleRequests.h"
 
+#include "Compiler/QuorvelModBlueprints.h"
+#include "Editor/QuorvelPackageChecks.h"
+
 #include "BlueprintActionFilter.h"
 #include "BlueprintNodeSpawner.h"
 #include "ClassViewerModule.h"
+#include "EdGraph/EdGraph.h"
+#include "EdGraphSchema_K2.h"
+#include "Editor.h"
+#include "Editor/EditorHookSlots.h"
+#include "Engine/Blueprint.h"
+#include "HAL/FileManager.h"
+#include "K2Node_CallFunction.h"
+#include "K2Node_Misc.h"
+#include "K2Node_Variable.h"
 #include "Kismet/KismetSystemLibrary.h"
+#include "Kismet2/KismetEditorUtilities.h"
+#include "Logging/LogCapture.h"
+#include "Misc/FileHelper.h"
+#include "Misc/Paths.h"
 #include "Modules/ModuleManager.h"
+#include "UObject/Package.h"
+#include "UObject/UObjectGlobals.h"
 #include "QuorvelContract.h"
 #include "QuorvelEntry.h"
 #include "QuorvelTypes.h"
@@ -44,7 +63,40 @@ namespace
 			{
 				Module.ShutdownModule();
 			}
+			for (UBlueprint* Blueprint : Made)
+			{
+				Blueprint->Rename(nullptr, GetTransientPackage());
+			}
 			FQuorvelProtectionFixture::TearDown();
+		}
+
+		// A Blueprint of the Mod, moved out of the Mod when the test ends.
+		UBlueprint* MakeBlueprint(UClass* Parent, const FString& PackageName)
+		{
+			UPackage* Package = CreatePackage(*PackageName);
+			const FString Name = FPaths::GetBaseFilename(PackageName);
+			if (UBlueprint* Earlier = FindObject<UBlueprint>(Package, *Name))
+			{
+				Earlier->Rename(nullptr, GetTransientPackage());
+			}
+			UBlueprint* Blueprint = FKismetEditorUtilities::CreateBlueprint(Parent, Package, FName(*Name), BPTYPE_Normal);
+			Made.Add(Blueprint);
+			return Blueprint;
+		}
+		template <typename T>
+		static T* Add(UEdGraph* Graph, TFunction<void(T&)> Setup)
+		{
+			FGraphNodeCreator<T> Creator(*Graph);
+			T* Node = Creator.CreateNode();
+			Setup(*Node);
+			Creator.Finalize();
+			return Node;
+		}
+		static UK2Node_CallFunction* AddCall(UBlueprint* Blueprint, UClass* Owner, const TCHAR* Name)
+		{
+			return Add<UK2Node_CallFunction>(Blueprint->UbergraphPages[0], [Owner, Name](UK2Node_CallFunction& Node) {
+				Node.FunctionReference.SetExternalMember(FName(Name), Owner);
+			});
 		}
 
 		static FClassViewerModule& ClassViewer() { return FModuleManager::LoadModuleChecked<FClassViewerModule>(TEXT("ClassViewer")); }
@@ -71,6 +123,7 @@ namespace
 
 		FQuorvelEditorModule Module;
 		bool bShutDown = false;
+		TArray<UBlueprint*> Made;
 	};
 }
 
@@ -107,4 +160,23 @@ TEST_F(QuorvelCompilerScenario, TheStartUpInstallsTheActionMenuAndParentPickerFi
 	EXPECT_FALSE(ClassViewer().GetGlobalClassViewerFilter().IsValid()) << "the picker's previous filter (none) is back";
 	EXPECT_TRUE(ParentPicker().Contains(UQuorvelEntry::StaticClass()));
 	EXPECT_TRUE(MenuOffersCall(UKismetSystemLibrary::StaticClass(), TEXT("ExecuteConsoleCommand"))) << "the module's test went with it";
+}
+
+TEST_F(QuorvelCompilerScenario, ParentPickerAndCreationCheckKeepOneLifecycleBlueprintAndTheGateListsCopies)
+{
+	MakeBlueprint(UQuorvelEntry::StaticClass(), TEXT("/QV_Hello/__QuorvelInternal/BP_ModEntry"));
+	FString Error;
+	EXPECT_FALSE(FEditorHookSlots::AssetCreation.Execute(UQuorvelEntry::StaticClass(), TEXT("/QV_Hello/Gameplay/BP_Second"), Error));
+	EXPECT_EQ(Error, TEXT("QV3671: ") + QuorvelEditorTexts::Make(QuorvelEditorTexts::Lifecycle::AlreadyExists).ToString());
+
+	// Copies placed straight into the Mod's content, not made through the picker.
+	UBlueprint* Copy = MakeBlueprint(UQuorvelEntry::StaticClass(), TEXT("/QV_Hello/Gameplay/BP_LifeCopy"));
+	UBlueprint* Another = MakeBlueprint(UQuorvelEntry::StaticClass(), TEXT("/QV_Hello/Gameplay/bp_AnotherLife"));
+	EXPECT_FALSE(Module.ValidateLifecycle(Workspace.ModProjectFile(), Error));
+	TArray<FString> Lines;
+	Error.ParseIntoArray(Lines, TEXT("\n"));
+	ASSERT_EQ(Lines.Num(), 3) << Utf8(Error);
+	EXPECT_EQ(Lines[0], TEXT("QV3671: ") + QuorvelEditorTexts::Make(QuorvelEditorTexts::Lifecycle::OnlyOne).ToString());
+	EXPECT_EQ(Lines[1], Another->GetPathName()) << "sorted ignoring case";
+	EXPECT_EQ(Lines[2], Copy->GetPathName());
 }
