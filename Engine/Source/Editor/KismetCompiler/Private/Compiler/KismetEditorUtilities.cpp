@@ -3,6 +3,9 @@
 #include "EdGraphSchema_K2.h"
 #include "K2Node_Event.h"
 #include "Kismet2/BlueprintEditorUtils.h"
+#include "Editor.h"
+#include "EdGraph/EdGraphNode.h"
+#include "Subsystems/AssetEditorSubsystem.h"
 #include "KismetCompiler.h"
 #include "UObject/GarbageCollection.h"
 
@@ -65,4 +68,19 @@ UK2Node_Event* FKismetEditorUtilities::AddDefaultEventNode(UBlueprint* Blueprint
 	Creator.Finalize();
 	InOutNodePosY += 200;
 	return Node;
+}
+
+void FKismetEditorUtilities::BringKismetToFocusAttentionOnObject(const UObject* ObjectToFocusOn, bool bRequestRename)
+{
+	const UEdGraphNode* Node = Cast<const UEdGraphNode>(ObjectToFocusOn);
+	UBlueprint* Blueprint = Node ? FBlueprintEditorUtils::FindBlueprintForNode(Node) : const_cast<UBlueprint*>(Cast<const UBlueprint>(ObjectToFocusOn));
+	UAssetEditorSubsystem* AssetEditors = GEditor ? GEditor->GetEditorSubsystem<UAssetEditorSubsystem>() : nullptr;
+	if (!Blueprint || !AssetEditors || !AssetEditors->OpenEditorForAsset(Blueprint))
+	{
+		return;
+	}
+	if (IAssetEditorInstance* Editor = AssetEditors->FindEditorForAsset(Blueprint, false))
+	{
+		static_cast<FAssetEditorToolkit*>(Editor)->JumpToHyperlink(ObjectToFocusOn, bRequestRename);
+	}
 }

@@ -44,5 +44,8 @@ public:
 	static void CompileBlueprint(UBlueprint* Blueprint, EBlueprintCompileOptions CompileFlags = EBlueprintCompileOptions::None, FCompilerResultsLog* Results = nullptr);
 	// Adds an event node overriding the parent's EventName to the graph; null when the parent has no
 	// such event.
+	// Opens the editor of the Blueprint that holds the object (the Blueprint itself or one of its
+	// graph nodes) and brings the object into view there.
+	static void BringKismetToFocusAttentionOnObject(const UObject* ObjectToFocusOn, bool bRequestRename = false);
 	static class UK2Node_Event* AddDefaultEventNode(UBlueprint* Blueprint, UEdGraph* Graph, FName EventName, UClass* EventClass, int32& InOutNodePosY);
 };

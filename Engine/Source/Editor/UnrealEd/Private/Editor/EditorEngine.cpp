@@ -44,6 +44,7 @@ UEditorEngine* UEditorEngine::CreateGlobalEditor(UClass* EngineClass)
 	Editor->Trans = NewObject<UTransBuffer>(Editor);
 	Editor->EditorWorld = UWorld::CreateWorld(EWorldType::Editor, true, FName(TEXT("Untitled")));
 	GWorld = Editor->EditorWorld;
+	Editor->EditorSubsystemCollection.Initialize(Editor);
 	return Editor;
 }
 
@@ -54,6 +55,7 @@ void UEditorEngine::DestroyGlobalEditor()
 	{
 		return;
 	}
+	Editor->EditorSubsystemCollection.Deinitialize();
 	Editor->PlaySessions.Reset();
 	Editor->Trans->Reset(FText::GetEmpty());
 	if (UWorld* World = Editor->EditorWorld)

@@ -4,6 +4,8 @@
 #include "Engine/Engine.h"
 #include "AssetRegistry/AssetData.h"
 #include "Engine/GameInstance.h"
+#include "EditorSubsystem.h"
+#include "Subsystems/SubsystemCollection.h"
 #include "Templates/SubclassOf.h"
 #include "EditorEngine.generated.h"
 
@@ -170,7 +172,15 @@ public:
 
 	void Tick(float DeltaSeconds) override;
 
+	// The editor's subsystems, made with the editor and ended with it.
+	template <typename TSubsystemClass>
+	TSubsystemClass* GetEditorSubsystem() const
+	{
+		return EditorSubsystemCollection.GetSubsystem<TSubsystemClass>(TSubsystemClass::StaticClass());
+	}
+
 private:
+	FSubsystemCollection<UEditorSubsystem> EditorSubsystemCollection;
 	UPROPERTY()
 	UWorld* EditorWorld = nullptr;
 
