@@ -602,7 +602,7 @@ void FQuorvelEditorModule::OpenEditorSettingsTab()
 	const TSharedPtr<SWidget> Content = Tab.IsValid() ? Tab->GetContent() : nullptr;
 	if (Content.IsValid() && Content->GetType() == TEXT("SQuorvelEditorSettings"))
 	{
-		StaticCastSharedPtr<SQuorvelEditorSettings>(Content)->SetActivePage(0);
+		StaticCastSharedPtr<SQuorvelEditorSettings>(Content)->SetActiveTab(0);
 	}
 }
 

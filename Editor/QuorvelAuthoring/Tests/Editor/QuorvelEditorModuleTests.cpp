@@ -165,16 +165,16 @@ TEST(QuorvelEditorModuleActions, EditorSettingsTabOpensOnItsFirstPage)
 	TSharedPtr<SQuorvelEditorSettings> Panel;
 	FGlobalTabmanager::Get()->RegisterNomadTabSpawner(FQuorvelEditorModule::EditorSettingsTabId, FOnSpawnTab::CreateLambda([&Panel](const FSpawnTabArgs&) {
 		Panel = SNew(SQuorvelEditorSettings);
-		Panel->SetActivePage(3);
+		Panel->SetActiveTab(3);
 		return SNew(SDockTab).TabRole(ETabRole::NomadTab)[Panel.ToSharedRef()];
 	}));
 	Module.OpenEditorSettingsTab();
 	ASSERT_TRUE(Panel.IsValid());
-	EXPECT_EQ(Panel->GetActivePage(), 0) << "a new tab shows the language page";
-	Panel->SetActivePage(9);
-	EXPECT_EQ(Panel->GetActivePage(), SQuorvelEditorSettings::PageCount - 1);
+	EXPECT_EQ(Panel->GetActiveTab(), 0) << "a new tab shows the language page";
+	Panel->SetActiveTab(9);
+	EXPECT_EQ(Panel->GetActiveTab(), SQuorvelEditorSettings::PageCount - 1);
 	Module.OpenEditorSettingsTab();
-	EXPECT_EQ(Panel->GetActivePage(), 0) << "an open tab goes back to the language page";
+	EXPECT_EQ(Panel->GetActiveTab(), 0) << "an open tab goes back to the language page";
 	FGlobalTabmanager::Get()->UnregisterNomadTabSpawner(FQuorvelEditorModule::EditorSettingsTabId);
 	FGlobalTabmanager::Get()->ResetForTests();
 }

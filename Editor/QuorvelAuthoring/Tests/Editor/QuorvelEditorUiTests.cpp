@@ -184,9 +184,9 @@ TEST_F(QuorvelEditorUiTest, EditorSettingsAndToolbarButtonsOpenTheModulesTabs)
 	// "Editor settings..." opens the module's own tab on its language page, also when it is open.
 	const TSharedPtr<SQuorvelEditorSettings> Settings =
 		StaticCastSharedPtr<SQuorvelEditorSettings>(FGlobalTabmanager::Get()->FindExistingLiveTab(FTabId(FQuorvelAuthoringTabs::EditorSettings))->GetContent());
-	Settings->SetActivePage(3);
+	Settings->SetActiveTab(3);
 	EXPECT_TRUE(Generate(TEXT("LevelEditor.MainMenu.Edit"))->ExecuteEntry(FQuorvelEditorMenus::PreferencesSection, TEXT("OpenQuorvelLanguage")));
-	EXPECT_EQ(Settings->GetActivePage(), 0);
+	EXPECT_EQ(Settings->GetActiveTab(), 0);
 }
 
 TEST_F(QuorvelEditorUiTest, TheModMenuIsTheSameInBothHostsAndFollowsTheModTask)

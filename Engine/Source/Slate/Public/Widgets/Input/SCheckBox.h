@@ -28,6 +28,7 @@ public:
 	ECheckBoxState GetCheckedState() const { return IsCheckedState.Get(ECheckBoxState::Unchecked); }
 	bool IsChecked() const { return GetCheckedState() == ECheckBoxState::Checked; }
 	const FCheckBoxStyle* GetStyle() const { return Style; }
+	void SetStyle(const FCheckBoxStyle* InStyle) { Style = InStyle; }
 	// A click: checked becomes unchecked, anything else checked; the change is reported.
 	void ToggleCheckedState();
 	void SetIsChecked(const TAttribute<ECheckBoxState>& InState) { IsCheckedState = InState; }
