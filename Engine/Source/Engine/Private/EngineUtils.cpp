@@ -6,6 +6,7 @@
 #include "Kismet/KismetStringLibrary.h"
 #include "Kismet/KismetSystemLibrary.h"
 #include "TimerManager.h"
+#include "UObject/Stack.h"
 
 DEFINE_LOG_CATEGORY_STATIC(LogBlueprintUserMessages, Log, All);
 
@@ -114,4 +115,39 @@ FString UKismetStringLibrary::Conv_IntToString(int32 InInt)
 FString UKismetStringLibrary::Concat_StrStr(const FString& A, const FString& B)
 {
 	return A + B;
+}
+
+bool UKismetMathLibrary::EqualEqual_NameName(FName A, FName B)
+{
+	return A == B;
+}
+
+bool UKismetMathLibrary::NotEqual_NameName(FName A, FName B)
+{
+	return A != B;
+}
+
+bool UKismetStringLibrary::EqualEqual_StrStr(const FString& A, const FString& B)
+{
+	return A.Equals(B, ESearchCase::IgnoreCase);
+}
+
+bool UKismetStringLibrary::NotEqual_StrStr(const FString& A, const FString& B)
+{
+	return !A.Equals(B, ESearchCase::IgnoreCase);
+}
+
+FString UKismetStringLibrary::Conv_NameToString(FName InName)
+{
+	return InName.ToString();
+}
+
+FName UKismetStringLibrary::Conv_StringToName(const FString& InString)
+{
+	if (InString.Len() >= NAME_SIZE)
+	{
+		FFrame::KismetExecutionMessage(*FString::Printf(TEXT("String To Name: a text of %d characters is too long for a name"), InString.Len()), ELogVerbosity::Warning);
+		return NAME_None;
+	}
+	return FName(*InString);
 }

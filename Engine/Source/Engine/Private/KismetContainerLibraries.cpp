@@ -126,6 +126,57 @@ DEFINE_FUNCTION(UKismetArrayLibrary::execArray_Get)
 	}
 }
 
+int32 UKismetArrayLibrary::GenericArray_Find(const void* TargetArray, const FArrayProperty* ArrayProperty, const void* ItemToFind)
+{
+	FScriptArrayHelper Helper(ArrayProperty, TargetArray);
+	for (int32 Index = 0; Index < Helper.Num(); ++Index)
+	{
+		if (ArrayProperty->Inner->Identical(Helper.GetRawPtr(Index), ItemToFind))
+		{
+			return Index;
+		}
+	}
+	return INDEX_NONE;
+}
+
+namespace
+{
+	// Array_Find and Array_Contains read the same operands; INDEX_NONE when they cannot run.
+	int32 StepArrayFind(FFrame& Stack, const TCHAR* Function)
+	{
+		void* ArrayAddress = nullptr;
+		const FArrayProperty* ArrayProperty = StepVariable<FArrayProperty>(Stack, ArrayAddress);
+		if (RefuseMissing(Stack, ArrayProperty, Function, TEXT("array")))
+		{
+			return INDEX_NONE;
+		}
+		FThunkValue Item(ArrayProperty->Inner);
+		StepWildcard(Stack, Item.Get(), ArrayProperty->Inner);
+		P_FINISH;
+		return Stack.bAbortingExecution ? INDEX_NONE : UKismetArrayLibrary::GenericArray_Find(ArrayAddress, ArrayProperty, Item.Get());
+	}
+}
+
+DEFINE_FUNCTION(UKismetArrayLibrary::execArray_Find)
+{
+	(void)Context;
+	const int32 Index = StepArrayFind(Stack, TEXT("Array_Find"));
+	if (RESULT_PARAM)
+	{
+		*static_cast<int32*>(RESULT_PARAM) = Index;
+	}
+}
+
+DEFINE_FUNCTION(UKismetArrayLibrary::execArray_Contains)
+{
+	(void)Context;
+	const int32 Index = StepArrayFind(Stack, TEXT("Array_Contains"));
+	if (RESULT_PARAM)
+	{
+		*static_cast<bool*>(RESULT_PARAM) = Index != INDEX_NONE;
+	}
+}
+
 DEFINE_FUNCTION(UKismetArrayLibrary::execArray_Length)
 {
 	(void)Context;
@@ -250,5 +301,34 @@ DEFINE_FUNCTION(UBlueprintMapLibrary::execMap_Contains)
 	if (RESULT_PARAM && !Stack.bAbortingExecution)
 	{
 		*static_cast<bool*>(RESULT_PARAM) = FScriptMapHelper(MapProperty, MapAddress).FindMapIndexWithKey(Key.Get()) != INDEX_NONE;
+	}
+}
+
+DEFINE_FUNCTION(UBlueprintMapLibrary::execMap_Remove)
+{
+	(void)Context;
+	void* MapAddress = nullptr;
+	const FMapProperty* MapProperty = StepVariable<FMapProperty>(Stack, MapAddress);
+	if (RefuseMissing(Stack, MapProperty, TEXT("Map_Remove"), TEXT("map")))
+	{
+		return;
+	}
+	FThunkValue Key(MapProperty->KeyProp);
+	StepWildcard(Stack, Key.Get(), MapProperty->KeyProp);
+	P_FINISH;
+	bool bRemoved = false;
+	if (!Stack.bAbortingExecution)
+	{
+		FScriptMapHelper Helper(MapProperty, MapAddress);
+		const int32 Index = Helper.FindMapIndexWithKey(Key.Get());
+		if (Index != INDEX_NONE)
+		{
+			Helper.RemoveAt(Index);
+			bRemoved = true;
+		}
+	}
+	if (RESULT_PARAM)
+	{
+		*static_cast<bool*>(RESULT_PARAM) = bRemoved;
 	}
 }

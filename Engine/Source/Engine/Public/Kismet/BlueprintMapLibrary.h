@@ -27,6 +27,11 @@ public:
 	static bool Map_Contains(const TMap<int32, int32>& TargetMap, const int32& Key);
 	DECLARE_FUNCTION(execMap_Contains);
 
+	// Removes the pair of Key; false when the map has none.
+	UFUNCTION(BlueprintCallable, CustomThunk, Category = "Utilities|Map", meta = (MapParam = "TargetMap", MapKeyParam = "Key"))
+	static bool Map_Remove(UPARAM(ref) TMap<int32, int32>& TargetMap, const int32& Key);
+	DECLARE_FUNCTION(execMap_Remove);
+
 	// The operations behind the thunks, on a map of MapProperty's type.
 	static void GenericMap_Add(void* TargetMap, const FMapProperty* MapProperty, const void* Key, const void* Value);
 	static bool GenericMap_Find(const void* TargetMap, const FMapProperty* MapProperty, const void* Key, void* OutValue);

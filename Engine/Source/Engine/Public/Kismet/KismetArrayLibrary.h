@@ -27,7 +27,17 @@ public:
 	static int32 Array_Add(UPARAM(ref) TArray<int32>& TargetArray, const int32& NewItem);
 	DECLARE_FUNCTION(execArray_Add);
 
+	// The index of the first item equal to ItemToFind; -1 when none is.
+	UFUNCTION(BlueprintPure, CustomThunk, Category = "Utilities|Array", meta = (ArrayParm = "TargetArray", ArrayTypeDependentParams = "ItemToFind"))
+	static int32 Array_Find(const TArray<int32>& TargetArray, const int32& ItemToFind);
+	DECLARE_FUNCTION(execArray_Find);
+
+	UFUNCTION(BlueprintPure, CustomThunk, Category = "Utilities|Array", meta = (ArrayParm = "TargetArray", ArrayTypeDependentParams = "ItemToFind"))
+	static bool Array_Contains(const TArray<int32>& TargetArray, const int32& ItemToFind);
+	DECLARE_FUNCTION(execArray_Contains);
+
 	// The operations behind the thunks, on an array of ArrayProperty's type.
 	static bool GenericArray_Get(const void* TargetArray, const FArrayProperty* ArrayProperty, int32 Index, void* Item);
 	static int32 GenericArray_Add(void* TargetArray, const FArrayProperty* ArrayProperty, const void* NewItem);
+	static int32 GenericArray_Find(const void* TargetArray, const FArrayProperty* ArrayProperty, const void* ItemToFind);
 };

@@ -186,9 +186,16 @@ namespace
 		{
 			for (const FBPVariableDescription& Variable : Blueprint->NewVariables)
 			{
-				if (!KismetPinTypes::CreateProperty(Target, Variable.VarName, Variable.VarType, EPropertyFlags(Variable.PropertyFlags)))
+				FProperty* Property = KismetPinTypes::CreateProperty(Target, Variable.VarName, Variable.VarType, EPropertyFlags(Variable.PropertyFlags));
+				if (!Property)
 				{
 					Log.Error(*FString::Printf(TEXT("Variable %s has a type the compiler cannot hold"), *Variable.VarName.ToString()));
+					continue;
+				}
+				// The variable's metadata goes with its property, as for native members.
+				for (const FBPVariableMetaDataEntry& Entry : Variable.MetaDataArray)
+				{
+					Property->SetMetaData(Entry.DataKey, Entry.DataValue);
 				}
 			}
 		}
