@@ -1,4 +1,5 @@
 #include "Editor/QuorvelEditorModule.h"
+#include "Names/QuorvelNameUsageDetails.h"
 #include "Compiler/QuorvelLifecycle.h"
 #include "Editor/QuorvelAuthoringTabs.h"
 #include "Editor/QuorvelBlueprintFilters.h"
@@ -344,10 +345,7 @@ void FQuorvelEditorModule::OnSdkUpdated()
 
 void FQuorvelEditorModule::BindEditingHooks(const TSharedPtr<FJsonObject>& Project, const FString& PluginName)
 {
-	FEditorHookSlots::NameUsageDetails.BindLambda([](IDetailLayoutBuilder&, UBlueprint*, FProperty*) {
-		// The name-usage details customisation comes with the typed-name rules; until then the
-		// variable's details stay as the engine shows them.
-	});
+	FEditorHookSlots::NameUsageDetails.BindStatic(&QuorvelNameMetadata::CustomizeNameUsage);
 	TSet<FString> OverridePackages;
 	const TArray<TSharedPtr<FJsonValue>>* Overrides = nullptr;
 	if (Project->TryGetArrayField(TEXT("overridePackages"), Overrides))

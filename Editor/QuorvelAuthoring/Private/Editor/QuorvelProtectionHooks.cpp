@@ -3,6 +3,7 @@
 #include "Editor/QuorvelSourceOperations.h"
 #include "Compiler/QuorvelAssetReferences.h"
 #include "Compiler/QuorvelModBlueprints.h"
+#include "Names/QuorvelTypedNameNodes.h"
 #include "Policy/QuorvelAssetPolicy.h"
 #include "Workspace/QuorvelSDKWorkspace.h"
 
@@ -192,12 +193,8 @@ void QuorvelProtectionHooks::ExpandTypedNames(const TSet<FString>& OverridePacka
 	const bool bBake = QuorvelAssetPolicy::IsUnderRoot(Package, TEXT("/Game/")) && FParse::Param(FCommandLine::Get(), TEXT("QuorvelBakeStage"));
 	if (QuorvelAssetPolicy::IsUnderRoot(Package, Root) || bOverride || bBake)
 	{
-		QuorvelNameMetadata::ExpandTypedNames(Context, Graph, ModGuid);
+		QuorvelNameMetadata::ExpandTypedNameNodes(Context, Graph, ModGuid);
 	}
-}
-
-void QuorvelNameMetadata::ExpandTypedNames(FKismetCompilerContext&, UEdGraph*, const FGuid&)
-{
 }
 
 void QuorvelProtectionHooks::InstallProtectionHooks()

@@ -53,10 +53,3 @@ namespace QuorvelProtectionHooks
 	// Unbinds the twelve.
 	void RemoveProtectionHooks();
 }
-
-// The typed-name conversion of Blueprint graphs. It comes with the policy's typed-name rules; until
-// then it converts nothing.
-namespace QuorvelNameMetadata
-{
-	void ExpandTypedNames(FKismetCompilerContext& Context, UEdGraph* Graph, const FGuid& ModGuid);
-}

@@ -1,11 +1,13 @@
 #include "Names/QuorvelTypedNameConversion.h"
 
+#include "AnimGraphNode_Slot.h"
 #include "Animation/AnimBlueprint.h"
 #include "Animation/AnimMontage.h"
 #include "Animation/Skeleton.h"
 #include "Components/SceneComponent.h"
 #include "Engine/Blueprint.h"
 #include "Engine/BlueprintGeneratedClass.h"
+#include "EdGraph/EdGraph.h"
 #include "Engine/DataTable.h"
 #include "Engine/SkeletalMeshSocket.h"
 #include "Engine/StaticMeshSocket.h"
@@ -132,6 +134,26 @@ namespace
 			{
 				OutError = UnknownMontageSlot + Montage->GetPathName() + TEXT(" :: ") + Author.ToString();
 				return false;
+			}
+		}
+		return true;
+	}
+
+	bool AdaptSlotNodes(const UAnimBlueprint* Blueprint, const FGuid& ModGuid, FString& OutError)
+	{
+		TArray<UEdGraph*> Graphs;
+		Blueprint->GetAllGraphs(Graphs);
+		for (const UEdGraph* Graph : Graphs)
+		{
+			for (UEdGraphNode* Node : Graph->Nodes)
+			{
+				UAnimGraphNode_Slot* Slot = Cast<UAnimGraphNode_Slot>(Node);
+				const FName Author = Slot != nullptr ? Slot->Node.SlotName : NAME_None;
+				if (Slot != nullptr && !AdaptSlot(Slot->Node.SlotName, ModGuid, Blueprint->TargetSkeleton))
+				{
+					OutError = UnknownGraphSlot + Blueprint->GetPathName() + TEXT(" :: ") + Slot->NodeGuid.ToString(EGuidFormats::Digits) + TEXT(" :: ") + Author.ToString();
+					return false;
+				}
 			}
 		}
 		return true;
@@ -295,6 +317,10 @@ bool QuorvelNameMetadata::AdaptTypedNames(UObject* Object, const FGuid& ModGuid,
 		}
 	}
 	if (UAnimMontage* Montage = Cast<UAnimMontage>(Object); Montage != nullptr && !AdaptMontage(Montage, ModGuid, OutError))
+	{
+		return false;
+	}
+	if (const UAnimBlueprint* Blueprint = Cast<UAnimBlueprint>(Object); Blueprint != nullptr && !AdaptSlotNodes(Blueprint, ModGuid, OutError))
 	{
 		return false;
 	}

@@ -4,7 +4,10 @@
 #include "QuorvelNamesFixture.h"
 #include "QuorvelTestSupport.h"
 
+#include "AnimGraphNode_Slot.h"
+#include "Animation/AnimBlueprint.h"
 #include "Animation/AnimMontage.h"
+#include "EdGraph/EdGraph.h"
 #include "Animation/Skeleton.h"
 #include "Components/SceneComponent.h"
 #include "Components/StaticMeshComponent.h"
@@ -213,6 +216,24 @@ TEST_F(QuorvelTypedNameConversionTest, MontageSlotsMustBeKnownToTheSkeleton)
 	Unknown->AddSlot(TEXT("Kick"));
 	EXPECT_FALSE(QuorvelNameMetadata::AdaptTypedNames(Unknown, ModGuid, Error));
 	EXPECT_EQ(ToDisplay(Error), ToDisplay(FString(UnknownMontageSlot) + Unknown->GetPathName() + TEXT(" :: Kick")));
+
+	// The slot nodes of an Animation Blueprint follow the same rule.
+	UAnimBlueprint* Anim = MakeAsset<UAnimBlueprint>(TEXT("/Game/Names/ABP_Hero"), TEXT("ABP_Hero"));
+	Anim->TargetSkeleton = Hero;
+	UEdGraph* Graph = NewObject<UEdGraph>(Anim, TEXT("AnimGraph"));
+	Anim->FunctionGraphs.Add(Graph);
+	TArray<UAnimGraphNode_Slot*> Nodes;
+	for (const TCHAR* Slot : {TEXT("Fire"), TEXT("Kick")})
+	{
+		UAnimGraphNode_Slot* Node = NewObject<UAnimGraphNode_Slot>(Graph);
+		Node->CreateNewGuid();
+		Node->Node.SlotName = Slot;
+		Graph->Nodes.Add(Node);
+		Nodes.Add(Node);
+	}
+	EXPECT_FALSE(QuorvelNameMetadata::AdaptTypedNames(Anim, ModGuid, Error));
+	EXPECT_EQ(ToDisplay(Error), ToDisplay(FString(UnknownGraphSlot) + Anim->GetPathName() + TEXT(" :: ") + Nodes[1]->NodeGuid.ToString(EGuidFormats::Digits) + TEXT(" :: Kick")));
+	EXPECT_EQ(Nodes[0]->Node.SlotName.ToString(), Runtime(TEXT("Fire")).ToString());
 }
 
 TEST_F(QuorvelTypedNameConversionTest, SocketsSlotsAndGroupsOfAssetsTakeTheirRuntimeNames)

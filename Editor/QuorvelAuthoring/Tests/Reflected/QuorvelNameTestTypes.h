@@ -1,6 +1,8 @@
 #pragma once
 
 #include "CoreMinimal.h"
+#include "Components/SceneComponent.h"
+#include "Kismet/BlueprintFunctionLibrary.h"
 #include "UObject/Object.h"
 #include "UObject/SoftObjectPtr.h"
 #include "QuorvelNameTestTypes.generated.h"
@@ -113,4 +115,60 @@ UCLASS()
 class UQuorvelRuleNameHolderChild : public UQuorvelRuleNameHolder
 {
 	GENERATED_BODY()
+};
+
+// A component with the engine's attach function name, and an object with the same name that is
+// no component.
+UCLASS()
+class UQuorvelSocketProbe : public USceneComponent
+{
+	GENERATED_BODY()
+
+public:
+	UFUNCTION(BlueprintCallable, Category = "Test")
+	void K2_AttachToComponent(USceneComponent* Parent, FName SocketName)
+	{
+		(void)Parent;
+		LastSocket = SocketName;
+	}
+
+	UFUNCTION(BlueprintPure, Category = "Test")
+	FName GetAttachSocketName() const { return LastSocket; }
+
+	UPROPERTY()
+	FName LastSocket;
+};
+
+UCLASS()
+class UQuorvelNotAComponent : public UObject
+{
+	GENERATED_BODY()
+
+public:
+	UFUNCTION(BlueprintCallable, Category = "Test")
+	void K2_AttachToComponent(USceneComponent* Parent, FName SocketName)
+	{
+		(void)Parent;
+		(void)SocketName;
+	}
+};
+
+// Functions a Mod graph calls with names; TakeNames is typed only by name usage rules.
+UCLASS()
+class UQuorvelNameTestLibrary : public UBlueprintFunctionLibrary
+{
+	GENERATED_BODY()
+
+public:
+	UFUNCTION(BlueprintPure, Category = "Test")
+	static bool EqualEqual_NameName(FName A, FName B) { return A == B; }
+
+	UFUNCTION(BlueprintCallable, Category = "Test")
+	static void TakeNames(UObject* Mesh, const TSet<FName>& Names, const TArray<FString>& Texts, int32 Count)
+	{
+		(void)Mesh;
+		(void)Names;
+		(void)Texts;
+		(void)Count;
+	}
 };
