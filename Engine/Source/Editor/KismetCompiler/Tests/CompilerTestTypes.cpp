@@ -26,6 +26,15 @@ void UK2Node_CompilerTestExpand::ExpandNode(FKismetCompilerContext& CompilerCont
 	CompilerContext.MovePinLinksToIntermediate(*FindPin(TEXT("Amount")), *Spawned->FindPin(TEXT("Amount")));
 }
 
+void UCompilerTestActor::Stamp(UCompilerTestActor* Whom, int32 Amount, float Scale)
+{
+	if (Whom)
+	{
+		Whom->Counter = Amount;
+		Whom->Speed = Scale;
+	}
+}
+
 UCompilerTestWait* UCompilerTestWait::StartWait(UObject* WorldContextObject, int32 Value)
 {
 	Last = NewObject<UCompilerTestWait>(WorldContextObject);

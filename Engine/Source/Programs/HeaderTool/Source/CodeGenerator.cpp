@@ -33,6 +33,11 @@ namespace HeaderTool
 			std::string Out = "TEXT(\"";
 			for (char C : Text)
 			{
+				if (C == '\n' || C == '\t')
+				{
+					Out += C == '\n' ? "\\n" : "\\t";
+					continue;
+				}
 				if (C == '"' || C == '\\')
 				{
 					Out += '\\';
@@ -623,6 +628,14 @@ namespace HeaderTool
 					WriteParmsProperties(Out, "Function", Parms, Function.Params, Function.ReturnType, "\t\t\t");
 					Out << "\t\t\tFinishFunction(Function);\n";
 					WriteMeta(Out, "Function", Function.Specifiers, "\t\t\t");
+					// Graphs give an unlinked input its C++ default, read from this metadata.
+					for (const FParamDecl& Param : Function.Params)
+					{
+						if (Param.bHasDefault)
+						{
+							Out << "\t\t\tFunction->SetMetaData(" << Literal("CPP_Default_" + Param.Name) << ", " << Literal(Param.DefaultValue) << ");\n";
+						}
+					}
 					Out << "\t\t}\n";
 				}
 				for (const std::string& Base : Type.OtherBases)

@@ -1,5 +1,6 @@
 #include "HeaderParser.h"
 
+#include <algorithm>
 #include <cctype>
 #include <set>
 #include <sstream>
@@ -750,10 +751,103 @@ namespace HeaderTool
 				return true;
 			}
 
+			// The text graphs show for a C++ default argument: a number (without its float suffix),
+			// true or false, a string or name literal (TEXT(...), FName(...) and FString(...)
+			// unwrapped), an enumerator without its scope, "None" for NAME_None and nullptr.
+			static bool DefaultValueText(const std::vector<FToken>& Decl, size_t Begin, size_t End, std::string& Out)
+			{
+				std::vector<const FToken*> Tokens;
+				for (size_t I = Begin; I < End; ++I)
+				{
+					const std::string& Text = Decl[I].Text;
+					const bool bWrapper = !Decl[I].bString && (Text == "TEXT" || Text == "FName" || Text == "FString");
+					if (bWrapper || (!Decl[I].bString && (Text == "(" || Text == ")")))
+					{
+						continue;
+					}
+					Tokens.push_back(&Decl[I]);
+				}
+				if (Tokens.size() == 1 && Tokens[0]->bString)
+				{
+					// The token keeps its escapes; the default is the text itself (\n and \t
+					// stand for their characters, any other escaped character for itself).
+					Out.clear();
+					const std::string& Text = Tokens[0]->Text;
+					for (size_t I = 0; I < Text.size(); ++I)
+					{
+						if (Text[I] == '\\' && I + 1 < Text.size())
+						{
+							++I;
+							Out += Text[I] == 'n' ? '\n' : (Text[I] == 't' ? '\t' : Text[I]);
+							continue;
+						}
+						Out += Text[I];
+					}
+					return true;
+				}
+				std::string Sign;
+				if (Tokens.size() == 2 && !Tokens[0]->bString && (Tokens[0]->Text == "-" || Tokens[0]->Text == "+"))
+				{
+					Sign = Tokens[0]->Text == "-" ? "-" : "";
+					Tokens.erase(Tokens.begin());
+				}
+				if (Tokens.size() == 1 && std::isdigit(static_cast<unsigned char>(Tokens[0]->Text[0])))
+				{
+					std::string Number = Tokens[0]->Text;
+					const bool bHex = Number.size() > 2 && Number[0] == '0' && (Number[1] == 'x' || Number[1] == 'X');
+					while (!Number.empty() && std::string(bHex ? "uUlL" : "fFuUlL").find(Number.back()) != std::string::npos)
+					{
+						Number.pop_back();
+					}
+					if (bHex)
+					{
+						// Graphs read decimal.
+						if (Number.size() < 3 || Number.find_first_not_of("0123456789abcdefABCDEF", 2) != std::string::npos || Number.size() > 18)
+						{
+							return false;
+						}
+						Number = std::to_string(std::stoull(Number.substr(2), nullptr, 16));
+					}
+					Out = Sign + Number;
+					return !Number.empty();
+				}
+				if (!Sign.empty() || Tokens.empty() || Tokens[0]->bString)
+				{
+					return false;
+				}
+				const std::string& Word = Tokens[0]->Text;
+				if (Tokens.size() == 1 && (Word == "true" || Word == "false"))
+				{
+					Out = Word;
+					return true;
+				}
+				if (Tokens.size() == 1 && (Word == "NAME_None" || Word == "nullptr" || Word == "NULL"))
+				{
+					Out = "None";
+					return true;
+				}
+				// EThing::Value, or EThing::Type-style namespaced enumerators (the last name counts);
+				// enums are named E..., so FVector::ZeroVector is not taken for one.
+				if (Tokens.size() >= 3 && Tokens.size() % 2 == 1 && Word[0] == 'E' && IsIdentifier(*Tokens.back()))
+				{
+					for (size_t I = 1; I < Tokens.size(); I += 2)
+					{
+						if (Tokens[I]->Text != "::" || !IsIdentifier(*Tokens[I + 1]))
+						{
+							return false;
+						}
+					}
+					Out = Tokens.back()->Text;
+					return true;
+				}
+				return false;
+			}
+
 			bool ParseParam(const std::vector<FToken>& Decl, size_t Begin, size_t End, std::vector<FParamDecl>& Out, int Line)
 			{
 				std::vector<FToken> Parts;
 				bool bPassByRef = false;
+				size_t DefaultBegin = 0;
 				for (size_t I = Begin; I < End; ++I)
 				{
 					if (Decl[I].Text == "UPARAM")
@@ -771,8 +865,9 @@ namespace HeaderTool
 						}
 						continue;
 					}
-					if (Decl[I].Text == "=")
+					if (Decl[I].Text == "=" && !Decl[I].bString)
 					{
+						DefaultBegin = I + 1;
 						break;
 					}
 					Parts.push_back(Decl[I]);
@@ -784,6 +879,14 @@ namespace HeaderTool
 				FParamDecl Param;
 				Param.bPassByRef = bPassByRef;
 				Param.Name = Parts.back().Text;
+				if (DefaultBegin != 0)
+				{
+					Param.bHasDefault = true;
+					if (!DefaultValueText(Decl, DefaultBegin, End, Param.DefaultValue))
+					{
+						return Fail(Line, "the default value of parameter " + Param.Name + " is not a literal, enumerator, NAME_None or nullptr");
+					}
+				}
 				Parts.pop_back();
 				if (!Parts.empty() && Parts.back().Text == "&")
 				{
@@ -797,6 +900,33 @@ namespace HeaderTool
 				}
 				Param.Type = JoinType(Parts, 0, Parts.size());
 				Out.push_back(Param);
+				return true;
+			}
+
+			// Wildcard metadata must name parameters the function has: a graph would otherwise give
+			// a pin no type, or type a group by a pin that is not in it.
+			bool CheckParameterMeta(const FFunctionDecl& Function)
+			{
+				static const char* const Keys[] = {"ArrayParm", "ArrayTypeDependentParams", "SetParam", "MapParam", "MapKeyParam", "MapValueParam", "CustomStructureParam"};
+				for (const auto& Entry : Function.Specifiers.Meta)
+				{
+					if (std::find(std::begin(Keys), std::end(Keys), Entry.first) == std::end(Keys))
+					{
+						continue;
+					}
+					std::string Name;
+					std::istringstream List(Entry.second);
+					while (std::getline(List, Name, ','))
+					{
+						Name.erase(0, Name.find_first_not_of(" \t"));
+						Name.erase(Name.find_last_not_of(" \t") + 1);
+						const bool bKnown = std::any_of(Function.Params.begin(), Function.Params.end(), [&Name](const FParamDecl& Param) { return Param.Name == Name; });
+						if (Name.empty() || !bKnown)
+						{
+							return Fail(Function.Line, "meta " + Entry.first + " of " + Function.Name + " names '" + Name + "', which is not one of its parameters");
+						}
+					}
+				}
 				return true;
 			}
 
@@ -848,6 +978,10 @@ namespace HeaderTool
 				for (size_t I = Close + 1; I < Decl.size(); ++I)
 				{
 					Function.bConst |= Decl[I].Text == "const";
+				}
+				if (!CheckParameterMeta(Function))
+				{
+					return;
 				}
 				Type.Functions.push_back(std::move(Function));
 			}

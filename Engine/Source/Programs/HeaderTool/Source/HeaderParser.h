@@ -44,6 +44,9 @@ namespace HeaderTool
 		bool bReference = false;
 		// UPARAM(ref): a non-const reference the caller passes in, rather than an output.
 		bool bPassByRef = false;
+		// The C++ default argument, as graphs show it (see the function's "CPP_Default_" metadata).
+		bool bHasDefault = false;
+		std::string DefaultValue;
 	};
 
 	struct FFunctionDecl

@@ -23,6 +23,11 @@ TEST(HeaderParser, RefusesUnknownSpecifiersWithFileAndLine)
 		{"no body", "UCLASS()\nclass UA : public UObject\n{\n};\n", "Thing.h(1): error: UA has no GENERATED_BODY()"},
 		{"bit-field", "USTRUCT()\nstruct FA\n{\n\tGENERATED_BODY()\n\tUPROPERTY()\n\tuint8 bX : 1;\n};\n",
 			"Thing.h(5): error: bit-field properties are not supported; use bool"},
+		{"wildcard", "UCLASS()\nclass UA : public UObject\n{\n\tGENERATED_BODY()\n\tUFUNCTION(meta = (ArrayParm = \"Items\", ArrayTypeDependentParams = \"Item, Other\"))\n"
+					 "\tstatic void F(const TArray<int32>& Items, const int32& Item);\n};\n",
+			"Thing.h(5): error: meta ArrayTypeDependentParams of F names 'Other', which is not one of its parameters"},
+		{"default", "UCLASS()\nclass UA : public UObject\n{\n\tGENERATED_BODY()\n\tUFUNCTION()\n\tvoid F(FVector V = FVector::ZeroVector);\n};\n",
+			"Thing.h(5): error: the default value of parameter V is not a literal, enumerator, NAME_None or nullptr"},
 	};
 	for (const FCase& Case : Cases)
 	{
@@ -157,4 +162,65 @@ public:
 	const std::string Source = GenerateSource(Header, "/Script/M", "Thing.h");
 	EXPECT_NE(Source.find("UThing, EditorData), EPropertyFlags(0x10000800000000ull)"), std::string::npos) << Source;
 	EXPECT_NE(Source.find("UThing, After), EPropertyFlags(0x10000000000000ull)"), std::string::npos);
+}
+
+// C++ default arguments reach graphs as the function's "CPP_Default_<parameter>" metadata.
+TEST(HeaderParser, RecordsDefaultArgumentsAsGraphTexts)
+{
+	const char* Text = R"(UCLASS()
+class UA : public UObject
+{
+	GENERATED_BODY()
+public:
+	UFUNCTION(BlueprintCallable)
+	void F(int32 Count = 3, float Scale = -1.5f, bool bOn = true, FName Socket = NAME_None, FName Grip = FName(TEXT("Grip")),
+		const FString& Label = TEXT("a \"b\""), EAttachmentRule Rule = EAttachmentRule::SnapToTarget, UObject* Target = nullptr, int32 Plain = 0x1F, int32 None2);
+};
+)";
+	FHeader Header;
+	std::string Error;
+	ASSERT_TRUE(ParseHeader("A.h", Text, Header, Error)) << Error;
+	const std::vector<FParamDecl>& Params = Header.Types[0].Functions[0].Params;
+	const std::vector<std::pair<std::string, std::string>> Expected = {{"Count", "3"}, {"Scale", "-1.5"}, {"bOn", "true"}, {"Socket", "None"}, {"Grip", "Grip"},
+		{"Label", "a \"b\""}, {"Rule", "SnapToTarget"}, {"Target", "None"}, {"Plain", "31"}};
+	ASSERT_EQ(Params.size(), Expected.size() + 1);
+	for (size_t I = 0; I < Expected.size(); ++I)
+	{
+		EXPECT_TRUE(Params[I].bHasDefault) << Expected[I].first;
+		EXPECT_EQ(Params[I].DefaultValue, Expected[I].second) << Expected[I].first;
+	}
+	EXPECT_FALSE(Params.back().bHasDefault);
+	const std::string Source = GenerateSource(Header, "/Script/M", "A.h");
+	EXPECT_NE(Source.find("Function->SetMetaData(TEXT(\"CPP_Default_Label\"), TEXT(\"a \\\"b\\\"\"));"), std::string::npos) << Source;
+	EXPECT_EQ(Source.find("CPP_Default_None2"), std::string::npos);
+}
+
+// A function defined in its class with qualifiers before its body does not swallow the next one.
+TEST(HeaderParser, ReadsEveryFunctionAfterInlineQualifiedBodies)
+{
+	const char* Text = R"(UCLASS()
+class UA : public UObject
+{
+	GENERATED_BODY()
+public:
+	UFUNCTION(BlueprintPure)
+	int32 First() const { return 1; }
+	UFUNCTION(BlueprintPure)
+	int32 Second() const override { return 2; }
+	UFUNCTION(BlueprintCallable)
+	void Third() {}
+	UFUNCTION(BlueprintCallable)
+	void Fourth();
+};
+)";
+	FHeader Header;
+	std::string Error;
+	ASSERT_TRUE(ParseHeader("A.h", Text, Header, Error)) << Error;
+	std::vector<std::string> Names;
+	for (const FFunctionDecl& Function : Header.Types[0].Functions)
+	{
+		Names.push_back(Function.Name);
+	}
+	EXPECT_EQ(Names, (std::vector<std::string>{"First", "Second", "Third", "Fourth"}));
+	EXPECT_TRUE(Header.Types[0].Functions[0].bConst);
 }

@@ -14,6 +14,12 @@ namespace
 		MapValue,
 	};
 
+	// The function's metadata Key names the parameter Name.
+	bool MetaNames(const UFunction* Function, const TCHAR* Key, const FString& Name)
+	{
+		return Function->HasMetaData(Key) && Function->GetMetaData(Key) == Name;
+	}
+
 	bool ListNames(const UFunction* Function, const TCHAR* Key, FName Name)
 	{
 		if (!Function->HasMetaData(Key))
@@ -125,7 +131,21 @@ void UK2Node_CallFunction::AllocateDefaultPins()
 			MakeWildcard(Type);
 		}
 		UEdGraphPin* Pin = CreatePin(bOutput ? EGPD_Output : EGPD_Input, Type, Param->GetFName());
-		if (!bOutput && Type.PinCategory == UEdGraphSchema_K2::PC_Boolean)
+		const FString& Name = Param->GetName();
+		Pin->bHidden = !bOutput && MetaNames(Function, TEXT("HidePin"), Name);
+		const FString DefaultKey = TEXT("CPP_Default_") + Name;
+		if (!bOutput && Function->HasMetaData(*DefaultKey))
+		{
+			// The C++ default argument; "None" on an object pin is no object.
+			const FString& Default = Function->GetMetaData(*DefaultKey);
+			const bool bObject = Type.PinCategory == UEdGraphSchema_K2::PC_Object || Type.PinCategory == UEdGraphSchema_K2::PC_Class ||
+				Type.PinCategory == UEdGraphSchema_K2::PC_Interface;
+			if (!bObject && !Type.IsContainer())
+			{
+				Pin->DefaultValue = Default;
+			}
+		}
+		else if (!bOutput && Type.PinCategory == UEdGraphSchema_K2::PC_Boolean)
 		{
 			Pin->DefaultValue = TEXT("false");
 		}

@@ -33,6 +33,10 @@ public:
 
 	UFUNCTION(BlueprintImplementableEvent)
 	void OnPing(int32 Value);
+
+	// Sets Whom's counter to Amount and its speed to Scale; Whom is the caller unless given.
+	UFUNCTION(BlueprintCallable, meta = (DefaultToSelf = "Whom", HidePin = "Whom"))
+	static void Stamp(UCompilerTestActor* Whom, int32 Amount = 7, float Scale = -2.5f);
 };
 
 // A node that expands into a call of Bump and reports "@@" errors on request.
