@@ -7,6 +7,7 @@
 #include "QuorvelProtectionFixture.h"
 #include "Workspace/QuorvelSDKOffline.h"
 
+#include "CoreTestStrings.h"
 #include "QuorvelContract.h"
 
 #include "AssetRegistry/AssetData.h"
@@ -16,6 +17,7 @@
 #include "Engine/StaticMeshActor.h"
 #include "Engine/World.h"
 #include "Framework/Notifications/NotificationManager.h"
+#include "InputAction.h"
 #include "LevelEditor.h"
 #include "Logging/LogCapture.h"
 #include "Modules/ModuleManager.h"
@@ -231,4 +233,23 @@ TEST_F(QuorvelDropGuardTest, ASelectionWithAReadOnlyActorOrItsComponentIsNotEdit
 	Module.InstallObjectsEditableGuard();
 	Module.ShutdownModule();
 	EXPECT_TRUE(LevelEditor().AreObjectsEditable({ReadOnly})) << "shut-down removes the guard";
+}
+
+// The key mapping's player options are editable under the flag the mapping has; any other edit
+// condition is left as it is.
+TEST(QuorvelEnhancedInputMetadata, RepointsTheOptionsEditConditionOnlyFromTheMissingFlag)
+{
+	FProperty* Options = FEnhancedActionKeyMapping::StaticStruct()->FindPropertyByName(TEXT("PlayerMappableOptions"));
+	ASSERT_NE(Options, nullptr);
+	const FString Shipped = Options->GetMetaData(TEXT("EditCondition"));
+	EXPECT_EQ(Shipped, TEXT("bIsPlayerBindable"));
+	const TPair<const TCHAR*, const TCHAR*> Cases[] = {{TEXT("bIsPlayerBindable"), TEXT("bIsPlayerMappable")}, {TEXT("BISPLAYERBINDABLE"), TEXT("bIsPlayerMappable")},
+		{TEXT("bOtherFlag"), TEXT("bOtherFlag")}};
+	for (const TPair<const TCHAR*, const TCHAR*>& Case : Cases)
+	{
+		Options->SetMetaData(TEXT("EditCondition"), FString(Case.Key));
+		QuorvelEditorGuards::FixEnhancedInputMetadata();
+		EXPECT_EQ(Options->GetMetaData(TEXT("EditCondition")), Case.Value) << Utf8(FString(Case.Key));
+	}
+	Options->SetMetaData(TEXT("EditCondition"), Shipped);
 }
