@@ -358,6 +358,16 @@ bool AActor::AttachToComponent(USceneComponent* Parent, const FAttachmentTransfo
 	return RootComponent && RootComponent->AttachToComponent(Parent, AttachmentRules, SocketName);
 }
 
+bool AActor::K2_AttachToComponent(USceneComponent* Parent, FName SocketName, EAttachmentRule LocationRule, EAttachmentRule RotationRule, EAttachmentRule ScaleRule, bool bWeldSimulatedBodies)
+{
+	return AttachToComponent(Parent, FAttachmentTransformRules(LocationRule, RotationRule, ScaleRule, bWeldSimulatedBodies), SocketName);
+}
+
+bool AActor::K2_AttachToActor(AActor* ParentActor, FName SocketName, EAttachmentRule LocationRule, EAttachmentRule RotationRule, EAttachmentRule ScaleRule, bool bWeldSimulatedBodies)
+{
+	return AttachToActor(ParentActor, FAttachmentTransformRules(LocationRule, RotationRule, ScaleRule, bWeldSimulatedBodies), SocketName);
+}
+
 void AActor::DetachFromActor(const FDetachmentTransformRules& DetachmentRules)
 {
 	if (RootComponent)
@@ -435,6 +445,43 @@ void AActor::AddInstanceComponent(UActorComponent* Component)
 	Component->CreationMethod = EComponentCreationMethod::Instance;
 	InstanceComponents.AddUnique(Component);
 	AddOwnedComponent(Component);
+}
+
+UActorComponent* AActor::AddComponentByClass(TSubclassOf<UActorComponent> Class, bool bManualAttachment, const FTransform& RelativeTransform, bool bDeferredFinish)
+{
+	UClass* ComponentClass = Class.Get();
+	if (!ComponentClass || ComponentClass->HasAnyClassFlags(CLASS_Abstract))
+	{
+		return nullptr;
+	}
+	UActorComponent* Component = NewObject<UActorComponent>(this, ComponentClass);
+	if (!bDeferredFinish)
+	{
+		FinishAddComponent(Component, bManualAttachment, RelativeTransform);
+	}
+	return Component;
+}
+
+void AActor::FinishAddComponent(UActorComponent* Component, bool bManualAttachment, const FTransform& RelativeTransform)
+{
+	if (!Component || Component->GetOwner() != this)
+	{
+		return;
+	}
+	if (USceneComponent* Scene = Cast<USceneComponent>(Component))
+	{
+		if (!RootComponent)
+		{
+			SetRootComponent(Scene);
+		}
+		else if (!bManualAttachment && Scene != RootComponent)
+		{
+			Scene->SetupAttachment(RootComponent);
+		}
+		Scene->SetRelativeTransform(RelativeTransform);
+	}
+	AddInstanceComponent(Component);
+	Component->RegisterComponent();
 }
 
 void AActor::RemoveInstanceComponent(UActorComponent* Component)

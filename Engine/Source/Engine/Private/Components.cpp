@@ -179,6 +179,11 @@ bool USceneComponent::AttachToComponent(USceneComponent* Parent, const FAttachme
 	return true;
 }
 
+bool USceneComponent::K2_AttachToComponent(USceneComponent* Parent, FName SocketName, EAttachmentRule LocationRule, EAttachmentRule RotationRule, EAttachmentRule ScaleRule, bool bWeldSimulatedBodies)
+{
+	return AttachToComponent(Parent, FAttachmentTransformRules(LocationRule, RotationRule, ScaleRule, bWeldSimulatedBodies), SocketName);
+}
+
 void USceneComponent::SetupAttachment(USceneComponent* InParent, FName InSocketName)
 {
 	if (!CanAttachTo(InParent))

@@ -2,9 +2,11 @@
 #include "EditorTestFixture.h"
 
 #include "EdGraphSchema_K2.h"
+#include "Components/SceneComponent.h"
 #include "Editor/EditorHookSlots.h"
 #include "Engine/StaticMeshActor.h"
 #include "GameFramework/Actor.h"
+#include "K2Node_AddComponentByClass.h"
 #include "K2Node_BaseAsyncTask.h"
 #include "K2Node_CallFunction.h"
 #include "K2Node_ConstructObjectFromClass.h"
@@ -826,4 +828,104 @@ TEST_F(KismetCompiler, SpawnActorNodesSpawnInTheContextsWorld)
 	EXPECT_FALSE(Compile(BadEnum));
 	ASSERT_GE(BadEnum.NumErrors, 1);
 	EXPECT_NE(BadEnum.Messages[0].Text.Find(TEXT("has the value Sideways, which its enum does not have")), INDEX_NONE) << Utf8(BadEnum.Messages[0].Text);
+}
+
+// Added components: the first scene component becomes the root, a manual one is attached by the
+// graph at a socket whose name the graph reads back.
+TEST_F(KismetCompiler, ComponentNodesAddAttachAndReadSocketNames)
+{
+	Blueprint = FKismetEditorUtilities::CreateBlueprint(AActor::StaticClass(), CreatePackage(TEXT("/Game/Compiler/BP_Assembler")), FName(TEXT("BP_Assembler")), BPTYPE_Normal);
+	ASSERT_NE(Blueprint, nullptr);
+	UK2Node_FunctionEntry* Entry = nullptr;
+	UK2Node_FunctionResult* Result = nullptr;
+	UEdGraph* Graph = AddFunction(TEXT("Build"), {{FName(TEXT("Where")), PinType(S::PC_Struct, TBaseStructure<FTransform>::Get())}},
+		{{FName(TEXT("Arm")), PinType(S::PC_Object, USceneComponent::StaticClass())}, {FName(TEXT("Socket")), PinType(S::PC_Name)},
+			{FName(TEXT("Attached")), PinType(S::PC_Boolean)}},
+		Entry, Result);
+	const S* Schema = GetDefault<S>();
+	UK2Node_AddComponentByClass* Body = Add<UK2Node_AddComponentByClass>(Graph);
+	UK2Node_AddComponentByClass* Arm = Add<UK2Node_AddComponentByClass>(Graph);
+	EXPECT_EQ(Arm->FindPin(S::PN_ReturnValue)->PinType.PinSubCategoryObject.Get(), UActorComponent::StaticClass());
+	for (UK2Node_AddComponentByClass* Node : {Body, Arm})
+	{
+		Schema->TrySetDefaultObject(*Node->FindPin(UK2Node_AddComponentByClass::PN_Class), USceneComponent::StaticClass());
+	}
+	EXPECT_EQ(Arm->FindPin(S::PN_ReturnValue)->PinType.PinSubCategoryObject.Get(), USceneComponent::StaticClass());
+	Schema->TrySetDefaultValue(*Arm->FindPin(UK2Node_AddComponentByClass::PN_ManualAttachment), TEXT("true"));
+	UK2Node_CallFunction* Attach = AddCall(Graph, TEXT("K2_AttachToComponent"), USceneComponent::StaticClass());
+	UK2Node_CallFunction* SocketName = AddCall(Graph, TEXT("GetAttachSocketName"), USceneComponent::StaticClass());
+	Schema->TrySetDefaultValue(*Attach->FindPin(TEXT("SocketName")), TEXT("Grip"));
+	Link(Entry->GetThenPin(), Body->GetExecPin());
+	Link(Body->GetThenPin(), Arm->GetExecPin());
+	Link(Entry->FindPin(TEXT("Where")), Arm->FindPin(UK2Node_AddComponentByClass::PN_RelativeTransform));
+	Link(Arm->GetThenPin(), Attach->GetExecPin());
+	Link(Arm->FindPin(S::PN_ReturnValue), Attach->FindPin(S::PN_Self));
+	Link(Body->FindPin(S::PN_ReturnValue), Attach->FindPin(TEXT("Parent")));
+	Link(Attach->GetThenPin(), Result->GetExecPin());
+	Link(Attach->GetReturnValuePin(), Result->FindPin(TEXT("Attached")));
+	Link(Arm->FindPin(S::PN_ReturnValue), SocketName->FindPin(S::PN_Self));
+	Link(SocketName->GetReturnValuePin(), Result->FindPin(TEXT("Socket")));
+	Link(Arm->FindPin(S::PN_ReturnValue), Result->FindPin(TEXT("Arm")));
+	FCompilerResultsLog Log;
+	ASSERT_TRUE(Compile(Log)) << (Log.Messages.IsEmpty() ? std::string() : Utf8(Log.Messages[0].Text));
+
+	AActor* Actor = GEditor->GetEditorWorld()->SpawnActor(Blueprint->GeneratedClass.Get(), static_cast<const FTransform*>(nullptr));
+	ASSERT_NE(Actor, nullptr);
+	struct
+	{
+		FTransform Where;
+		USceneComponent* Arm = nullptr;
+		FName Socket;
+		bool bAttached = false;
+	} Parms;
+	Parms.Where = FTransform(FVector(0.0, 0.0, 5.0));
+	Actor->ProcessEvent(Blueprint->GeneratedClass->FindFunctionByName(FName(TEXT("Build"))), &Parms);
+	ASSERT_NE(Parms.Arm, nullptr);
+	USceneComponent* Root = Actor->GetRootComponent();
+	ASSERT_NE(Root, nullptr) << "the first added scene component is the root";
+	EXPECT_NE(Root, Parms.Arm);
+	EXPECT_TRUE(Parms.bAttached);
+	EXPECT_EQ(Parms.Arm->GetAttachParent(), Root);
+	EXPECT_EQ(Parms.Socket, FName(TEXT("Grip")));
+	EXPECT_EQ(Parms.Arm->GetRelativeLocation(), FVector(0.0, 0.0, 5.0));
+	EXPECT_EQ(Root->GetRelativeLocation(), FVector::ZeroVector) << "an unlinked transform is the identity";
+	EXPECT_EQ(Actor->GetInstanceComponents().Num(), 2);
+	EXPECT_TRUE(Parms.Arm->IsRegistered());
+
+	// No class, and a graph of something that is not an actor with the target unlinked, are errors.
+	Schema->TrySetDefaultObject(*Body->FindPin(UK2Node_AddComponentByClass::PN_Class), nullptr);
+	FCompilerResultsLog NoClass;
+	EXPECT_FALSE(Compile(NoClass));
+	ASSERT_GE(NoClass.NumErrors, 1);
+	EXPECT_EQ(Utf8(NoClass.Messages[0].Text), Utf8(Body->GetName()) + " has no component class to add");
+}
+
+TEST_F(KismetCompiler, AddingAComponentNeedsAnActor)
+{
+	UK2Node_CustomEvent* Go = Add<UK2Node_CustomEvent>(EventGraph, [](UK2Node_CustomEvent& Node) { Node.CustomFunctionName = FName(TEXT("Go")); });
+	UK2Node_AddComponentByClass* AddNode = Add<UK2Node_AddComponentByClass>(EventGraph);
+	GetDefault<S>()->TrySetDefaultObject(*AddNode->FindPin(UK2Node_AddComponentByClass::PN_Class), USceneComponent::StaticClass());
+	Link(Go->GetThenPin(), AddNode->GetExecPin());
+	FCompilerResultsLog Log;
+	EXPECT_FALSE(Compile(Log));
+	ASSERT_GE(Log.NumErrors, 1);
+	EXPECT_EQ(Utf8(Log.Messages[0].Text), Utf8(AddNode->GetName()) + " must have an actor to add the component to: link its target");
+}
+
+// A call's unlinked inputs take the C++ default arguments, and the hidden parameter its function
+// defaults to self is the object running the graph.
+TEST_F(KismetCompiler, UnlinkedInputsTakeTheFunctionsDefaults)
+{
+	UK2Node_CustomEvent* Go = Add<UK2Node_CustomEvent>(EventGraph, [](UK2Node_CustomEvent& Node) { Node.CustomFunctionName = FName(TEXT("Go")); });
+	UK2Node_CallFunction* Stamp = AddCall(EventGraph, TEXT("Stamp"));
+	EXPECT_EQ(Utf8(Stamp->FindPin(TEXT("Amount"))->DefaultValue), "7");
+	EXPECT_EQ(Utf8(Stamp->FindPin(TEXT("Scale"))->DefaultValue), "-2.5");
+	EXPECT_TRUE(Stamp->FindPin(TEXT("Whom"))->bHidden);
+	Link(Go->GetThenPin(), Stamp->GetExecPin());
+	FCompilerResultsLog Log;
+	ASSERT_TRUE(Compile(Log)) << (Log.Messages.IsEmpty() ? std::string() : Utf8(Log.Messages[0].Text));
+	UCompilerTestActor* Object = NewInstance();
+	Object->ProcessEvent(Object->FindFunction(FName(TEXT("Go"))), nullptr);
+	EXPECT_EQ(Object->Counter, 7);
+	EXPECT_FLOAT_EQ(Object->Speed, -2.5f);
 }

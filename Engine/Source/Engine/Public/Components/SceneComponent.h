@@ -22,7 +22,12 @@ public:
 	// Sets the parent before registration (constructors); same refusals as AttachToComponent.
 	void SetupAttachment(USceneComponent* InParent, FName InSocketName = NAME_None);
 	void DetachFromComponent(const FDetachmentTransformRules& DetachmentRules);
+	// AttachToComponent for graphs, with a rule for each part of the transform.
+	UFUNCTION(BlueprintCallable, Category = "Transformation", meta = (DisplayName = "AttachComponentToComponent"))
+	bool K2_AttachToComponent(USceneComponent* Parent, FName SocketName, EAttachmentRule LocationRule, EAttachmentRule RotationRule, EAttachmentRule ScaleRule, bool bWeldSimulatedBodies);
+	UFUNCTION(BlueprintPure, Category = "Transformation")
 	USceneComponent* GetAttachParent() const { return AttachParent; }
+	UFUNCTION(BlueprintPure, Category = "Transformation")
 	FName GetAttachSocketName() const { return AttachSocketName; }
 	const TArray<USceneComponent*>& GetAttachChildren() const { return AttachChildren; }
 	AActor* GetAttachmentRootActor() const;

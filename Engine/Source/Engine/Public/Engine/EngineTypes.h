@@ -75,6 +75,7 @@ enum class ESpawnActorCollisionHandlingMethod : uint8
 };
 
 // How a component keeps its place when attached.
+UENUM(BlueprintType)
 enum class EAttachmentRule : uint8
 {
 	KeepRelative,
@@ -92,6 +93,10 @@ struct FAttachmentTransformRules
 	FAttachmentTransformRules() = default;
 	FAttachmentTransformRules(EAttachmentRule InRule, bool bInWeldSimulatedBodies)
 		: LocationRule(InRule), RotationRule(InRule), ScaleRule(InRule), bWeldSimulatedBodies(bInWeldSimulatedBodies)
+	{
+	}
+	FAttachmentTransformRules(EAttachmentRule InLocationRule, EAttachmentRule InRotationRule, EAttachmentRule InScaleRule, bool bInWeldSimulatedBodies)
+		: LocationRule(InLocationRule), RotationRule(InRotationRule), ScaleRule(InScaleRule), bWeldSimulatedBodies(bInWeldSimulatedBodies)
 	{
 	}
 

@@ -102,11 +102,17 @@ public:
 
 	// Attachment (through the root components).
 	AActor* GetAttachParentActor() const;
+	UFUNCTION(BlueprintPure, Category = "Transformation")
 	FName GetAttachParentSocketName() const;
 	void GetAttachedActors(TArray<AActor*>& OutActors, bool bResetArray = true) const;
 	bool AttachToActor(AActor* ParentActor, const FAttachmentTransformRules& AttachmentRules, FName SocketName = NAME_None);
 	bool AttachToComponent(USceneComponent* Parent, const FAttachmentTransformRules& AttachmentRules, FName SocketName = NAME_None);
 	void DetachFromActor(const FDetachmentTransformRules& DetachmentRules);
+	// AttachToComponent and AttachToActor for graphs, with a rule for each part of the transform.
+	UFUNCTION(BlueprintCallable, Category = "Transformation", meta = (DisplayName = "AttachActorToComponent"))
+	bool K2_AttachToComponent(USceneComponent* Parent, FName SocketName, EAttachmentRule LocationRule, EAttachmentRule RotationRule, EAttachmentRule ScaleRule, bool bWeldSimulatedBodies);
+	UFUNCTION(BlueprintCallable, Category = "Transformation", meta = (DisplayName = "AttachActorToActor"))
+	bool K2_AttachToActor(AActor* ParentActor, FName SocketName, EAttachmentRule LocationRule, EAttachmentRule RotationRule, EAttachmentRule ScaleRule, bool bWeldSimulatedBodies);
 
 	// Components.
 	UActorComponent* FindComponentByClass(const TSubclassOf<UActorComponent> ComponentClass) const;
@@ -136,6 +142,15 @@ public:
 	void AddInstanceComponent(UActorComponent* Component);
 	void RemoveInstanceComponent(UActorComponent* Component);
 	const TArray<UActorComponent*>& GetInstanceComponents() const { return InstanceComponents; }
+	// Makes a component of Class for this actor (null for no class or an abstract one). Unless
+	// bDeferredFinish, FinishAddComponent follows at once; the caller finishes a deferred one.
+	UFUNCTION(BlueprintCallable, Category = "Components", meta = (BlueprintInternalUseOnly = "true"))
+	UActorComponent* AddComponentByClass(TSubclassOf<UActorComponent> Class, bool bManualAttachment, const FTransform& RelativeTransform, bool bDeferredFinish);
+	// Makes Component an instance component and registers it. A scene component becomes the root
+	// when the actor has none, else is attached to the root unless bManualAttachment; either way
+	// it takes RelativeTransform.
+	UFUNCTION(BlueprintCallable, Category = "Components", meta = (BlueprintInternalUseOnly = "true"))
+	void FinishAddComponent(UActorComponent* Component, bool bManualAttachment, const FTransform& RelativeTransform);
 	void ClearInstanceComponents(bool bDestroyComponents);
 
 	// Switches.

@@ -91,22 +91,23 @@ void FGraphCodeGenerator::CreateTemporaries(UEdGraph* Graph)
 	{
 		for (UEdGraphPin* Pin : Node->Pins)
 		{
-			if (Pin->Direction != EGPD_Input || !Pin->PinType.IsContainer() || !Pin->LinkedTo.IsEmpty() || S::IsWildcard(Pin->PinType))
+			const bool bDefaultStruct = Pin->PinType.PinCategory == S::PC_Struct && !Pin->PinType.IsContainer() && Pin->DefaultValue.IsEmpty();
+			if (Pin->Direction != EGPD_Input || !(Pin->PinType.IsContainer() || bDefaultStruct) || !Pin->LinkedTo.IsEmpty() || S::IsWildcard(Pin->PinType))
 			{
 				continue;
 			}
 			if (Pin->PinType.bIsReference && !Pin->PinType.bIsConst)
 			{
-				// A container passed to be changed must be one the graph holds.
-				Fail(*FString::Printf(TEXT("The container pin %s of @@ must be linked: the function changes the container it is given"), *Pin->PinName.ToString()), Node);
+				// A value passed to be changed must be one the graph holds.
+				Fail(*FString::Printf(TEXT("The pin %s of @@ must be linked: the function changes the value it is given"), *Pin->PinName.ToString()), Node);
 				continue;
 			}
 			FEdGraphPinType Type = Pin->PinType;
 			Type.bIsReference = false;
-			const FName Name(*FString::Printf(TEXT("EmptyContainer_%s_%d"), *Pin->PinName.ToString(), Index++));
-			if (FProperty* Empty = KismetPinTypes::CreateProperty(Function, Name, Type, CPF_None))
+			const FName Name(*FString::Printf(TEXT("%s_%s_%d"), bDefaultStruct ? TEXT("DefaultStruct") : TEXT("EmptyContainer"), *Pin->PinName.ToString(), Index++));
+			if (FProperty* Default = KismetPinTypes::CreateProperty(Function, Name, Type, CPF_None))
 			{
-				EmptyContainers.Add(Pin, Empty);
+				DefaultValueLocals.Add(Pin, Default);
 			}
 		}
 		if (UK2Node_DynamicCast* CastNode = Cast<UK2Node_DynamicCast>(Node); CastNode && !CastNode->IsNodePure())
@@ -386,6 +387,7 @@ void FGraphCodeGenerator::EmitCall(UK2Node_CallFunction* Node, FProperty* Result
 	}
 	const FString LatentInfoName = Target->HasMetaData(S::MD_LatentInfo) ? Target->GetMetaData(S::MD_LatentInfo) : FString();
 	const FString WorldContextName = Target->HasMetaData(TEXT("WorldContext")) ? Target->GetMetaData(TEXT("WorldContext")) : FString();
+	const FString DefaultToSelfName = Target->HasMetaData(TEXT("DefaultToSelf")) ? Target->GetMetaData(TEXT("DefaultToSelf")) : FString();
 	for (TFieldIterator<FProperty> It(Target); It && It->HasAnyPropertyFlags(CPF_Parm); ++It)
 	{
 		FProperty* Param = *It;
@@ -400,9 +402,11 @@ void FGraphCodeGenerator::EmitCall(UK2Node_CallFunction* Node, FProperty* Result
 			continue;
 		}
 		UEdGraphPin* Pin = Node->FindPin(Param->GetFName());
-		if (ParamName == WorldContextName && (!Pin || Pin->LinkedTo.IsEmpty()))
+		const bool bSelfUnlessWired = ParamName == WorldContextName || (ParamName == DefaultToSelfName && (!Pin || !Pin->DefaultObject));
+		if (bSelfUnlessWired && (!Pin || Pin->LinkedTo.IsEmpty()))
 		{
-			// The world context of a call is the object running the graph unless wired.
+			// The world context of a call, and the parameter its function defaults to self, are the
+			// object running the graph unless wired.
 			A.Self();
 			continue;
 		}
@@ -586,13 +590,13 @@ void FGraphCodeGenerator::EmitVariableAssign(UK2Node_Variable* Node, FProperty* 
 
 void FGraphCodeGenerator::EmitLiteral(const UEdGraphPin* Pin)
 {
+	if (FProperty* Default = DefaultValueLocals.FindRef(Pin))
+	{
+		A.Local(Default);
+		return;
+	}
 	if (Pin->PinType.IsContainer())
 	{
-		if (FProperty* Empty = EmptyContainers.FindRef(Pin))
-		{
-			A.Local(Empty);
-			return;
-		}
 		Fail(TEXT("@@ has an unlinked container input the compiler cannot hold"), Pin->GetOwningNode());
 		A.NoObject();
 		return;

@@ -82,8 +82,9 @@ private:
 	FCompilerResultsLog& Log;
 	FScriptAssembler A;
 	TMap<const UEdGraphPin*, FProperty*> PinTerms;
-	// Never-written locals that unlinked container inputs read as their empty value.
-	TMap<const UEdGraphPin*, FProperty*> EmptyContainers;
+	// Never-written locals that unlinked inputs read as their type's default value: containers
+	// (empty) and structures without a default text (as the structure constructs itself).
+	TMap<const UEdGraphPin*, FProperty*> DefaultValueLocals;
 	struct FLocalDefault
 	{
 		FProperty* Local;
