@@ -172,6 +172,12 @@ bool QuorvelCompiler::ConvertEventToFunction(UBlueprint* FunctionBlueprint, FNam
 				continue;
 			}
 			Target = Entry->FindPin(UEdGraphSchema_K2::PN_Then, EGPD_Output);
+			// An exec output runs one chain: the body takes the place of the new graph's link
+			// from its entry straight to its result.
+			if (Target != nullptr && Pin->LinkedTo.Num() > 0)
+			{
+				Target->BreakAllPinLinks();
+			}
 		}
 		else if (Function != nullptr && !Pin->PinName.IsNone() && FindFProperty<FProperty>(Function, Pin->PinName) != nullptr)
 		{

@@ -202,3 +202,11 @@ TEST_F(QuorvelCatalogWriterTest, ReportsEveryFindingOfTheWalkAndValidation)
 	EXPECT_TRUE(Lines[2].StartsWith(Closed->GetPathName())) << ToDisplay(Lines[2]);
 	EXPECT_TRUE(WroteNothing());
 }
+
+TEST_F(QuorvelCatalogWriterTest, EntryMustBeACompiledBlueprintOfTheMod)
+{
+	WriteTemplate(TEXT(R"("additionalAssets": [], "publishedMaps": [])"), TEXT("/QV_Writer/BP_Gone.BP_Gone_C"));
+	EXPECT_FALSE(Run());
+	EXPECT_EQ(Error, FString(Texts::MissingAsset) + TEXT("/QV_Writer/BP_Gone\n") + Texts::EntryNotCompiled);
+	EXPECT_TRUE(WroteNothing());
+}

@@ -9,6 +9,8 @@
 #include "Misc/Paths.h"
 #include "QuorvelContract.h"
 #include "QuorvelDataTablePatch.h"
+#include "QuorvelDataTablePatches.h"
+#include "QuorvelSubsystem.h"
 #include "QuorvelTypes.h"
 #include "UObject/Package.h"
 
@@ -150,4 +152,30 @@ TEST_F(QuorvelDataTablePatchBuilderTest, Refusals)
 	EXPECT_FALSE(QuorvelCompiler::BuildValidatedDataTablePatch(Table, *Contract, TEXT("/QV_Hello/"), Patch, Error, false));
 	EXPECT_EQ(Patch, nullptr);
 	EXPECT_EQ(Error, TEXT("QV1900: invalid Data Table patch, target permission or row schema"));
+}
+
+// The game applies the built patch: the host table then holds the author's values, and taking the
+// Mod out gives the game its own values back.
+TEST_F(QuorvelDataTablePatchBuilderTest, TheGameAppliesThePatch)
+{
+	Row(TEXT("Sword")).Count = 0;
+	Row(TEXT("Axe")).Label = TEXT("AXE");
+	Row(TEXT("Axe")).Stats.Power = 9;
+	UQuorvelDataTablePatch* Patch = nullptr;
+	ASSERT_TRUE(Build(Patch)) << ToDisplay(Error);
+	ASSERT_NE(Patch, nullptr);
+	Row(TEXT("Sword")).Count = 5;
+	Row(TEXT("Axe")).Label = TEXT("axe");
+	Row(TEXT("Axe")).Stats.Power = 3;
+
+	UQuorvelSubsystem* Game = NewObject<UQuorvelSubsystem>();
+	ASSERT_TRUE(QuorvelDataTablePatches::Apply(Game, TEXT("hello-arena"), 0, Patch, Contract, Error)) << ToDisplay(Error);
+	EXPECT_EQ(Row(TEXT("Sword")).Count, 0);
+	EXPECT_EQ(Row(TEXT("Axe")).Label, TEXT("AXE"));
+	EXPECT_EQ(Row(TEXT("Axe")).Stats.Power, 9);
+
+	QuorvelDataTablePatches::RemoveOwner(Game);
+	EXPECT_EQ(Row(TEXT("Sword")).Count, 5);
+	EXPECT_EQ(Row(TEXT("Axe")).Label, TEXT("axe"));
+	EXPECT_EQ(Row(TEXT("Axe")).Stats.Power, 3);
 }

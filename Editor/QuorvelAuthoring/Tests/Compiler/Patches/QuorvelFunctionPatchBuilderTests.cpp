@@ -14,6 +14,8 @@
 #include "QuorvelContract.h"
 #include "QuorvelFiles.h"
 #include "QuorvelFunctionPatch.h"
+#include "QuorvelFunctionPatches.h"
+#include "QuorvelSubsystem.h"
 #include "QuorvelTypes.h"
 #include "UObject/Package.h"
 #include "WidgetBlueprint.h"
@@ -69,11 +71,23 @@ namespace
 			ASSERT_EQ(Policy.Events.Num(), 1);
 		}
 
+		// A call of Shout with the volume 3.
 		UK2Node_CallFunction* AddShout() const
 		{
-			return AddNode<UK2Node_CallFunction>(Host->UbergraphPages[0], [](UK2Node_CallFunction& Node) {
+			UK2Node_CallFunction* Call = AddNode<UK2Node_CallFunction>(Host->UbergraphPages[0], [](UK2Node_CallFunction& Node) {
 				Node.FunctionReference.SetSelfMember(TEXT("Shout"));
 			});
+			Call->FindPin(TEXT("Volume"))->DefaultValue = TEXT("3");
+			return Call;
+		}
+
+		// The shouts one cheer of a new host object makes.
+		int32 CheerOnce() const
+		{
+			UQuorvelCatalogHostBase* Object = NewObject<UQuorvelCatalogHostBase>(GetTransientPackage(), Host->GeneratedClass);
+			int32 Volume = 1;
+			Object->ProcessEvent(Object->FindFunction(TEXT("OnCheer")), &Volume);
+			return Object->Shouts;
 		}
 
 		UQuorvelCatalogHostBase& Defaults() const { return *CastChecked<UQuorvelCatalogHostBase>(Host->GeneratedClass->GetDefaultObject()); }
@@ -174,4 +188,27 @@ TEST_F(QuorvelFunctionPatchBuilderTest, PlainBlueprintClasses)
 	EXPECT_EQ(Value, TEXT("1"));
 	EXPECT_FALSE(QuorvelCompiler::ExportClassDefault(Host->GeneratedClass, TEXT("Score.Inner"), Value));
 	EXPECT_FALSE(QuorvelCompiler::ExportClassDefault(Host->GeneratedClass, TEXT("Missing"), Value));
+}
+
+// The game applies the built patch: the host's own class then runs the author's event body and
+// defaults, also through ProcessEvent, and taking the Mod out restores the host's.
+TEST_F(QuorvelFunctionPatchBuilderTest, TheGameAppliesThePatch)
+{
+	ASSERT_EQ(CheerOnce(), 3);
+	UK2Node_CallFunction* Second = AddShout();
+	Shout->FindPin(UEdGraphSchema_K2::PN_Then)->MakeLinkTo(Second->FindPin(UEdGraphSchema_K2::PN_Execute));
+	Defaults().Score = 0;
+	UQuorvelFunctionPatch* Patch = nullptr;
+	ASSERT_TRUE(Build(Patch)) << ToDisplay(Error);
+	ASSERT_NE(Patch, nullptr);
+	Defaults().Score = 1;
+
+	UQuorvelSubsystem* Game = NewObject<UQuorvelSubsystem>();
+	ASSERT_TRUE(QuorvelFunctionPatches::Apply(Game, TEXT("hello-arena"), 0, Patch, Contract, Error)) << ToDisplay(Error);
+	EXPECT_EQ(CheerOnce(), 6);
+	EXPECT_EQ(Defaults().Score, 0);
+
+	QuorvelFunctionPatches::RemoveOwner(Game);
+	EXPECT_EQ(CheerOnce(), 3);
+	EXPECT_EQ(Defaults().Score, 1);
 }
