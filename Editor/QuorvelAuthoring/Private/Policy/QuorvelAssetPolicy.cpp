@@ -50,54 +50,6 @@ namespace
 		}
 		return nullptr;
 	}
-
-	// The validations' rule in this build: the shared preamble, then only the Mod's own content.
-	bool DecideModOwned(const UQuorvelContract& Contract, const UObject* Object)
-	{
-		using namespace QuorvelAssetPolicy;
-		if (!IsDependencyPolicyAvailable() || Object == nullptr)
-		{
-			return false;
-		}
-		UObject* Source = nullptr;
-		if (FObjectHookSlots::QueryPreviewSource(Object, Source) == EPreviewSourceState::SourceGone)
-		{
-			return false;
-		}
-		const FString Package = SourcePackageName(Object);
-		if (IsReadOnlyDependencyPackage(Contract, Package))
-		{
-			// A read of a dependency is answered only through its verified record, which this
-			// build never has.
-			return false;
-		}
-		if (Object == &Contract)
-		{
-			return false;
-		}
-		const UObject* Governing = Source != nullptr ? Source : Object;
-		const bool bTransient = Governing->GetOutermost() == GetTransientPackage();
-		if (!bTransient && !IsUnderRoot(Package, ActiveModRoot()))
-		{
-			return false;
-		}
-		return true;
-	}
-
-	bool ValidateModOwned(const UQuorvelContract& Contract, const UObject* Object, FString& OutError)
-	{
-		using namespace QuorvelAssetPolicy;
-		if (!IsDependencyPolicyAvailable(&OutError))
-		{
-			return false;
-		}
-		if (DecideModOwned(Contract, Object))
-		{
-			return true;
-		}
-		OutError = NotAvailable;
-		return false;
-	}
 }
 
 const FQuorvelAssetInfo* QuorvelAssetPolicy::FindContractRecord(const UQuorvelContract& Contract, const FString& PackageName, const TCHAR* ClassPath)
@@ -207,21 +159,6 @@ bool QuorvelAssetPolicy::IsOrphanPreview(const UObject* Object)
 UObject* QuorvelAssetPolicy::FindLoadedAsset(const FQuorvelAssetInfo& Policy)
 {
 	return Policy.ObjectPath.IsEmpty() ? nullptr : FindObject<UObject>(nullptr, *Policy.ObjectPath);
-}
-
-bool QuorvelAssetPolicy::Validate(const UObject* Object, const UQuorvelContract& Contract, FString& OutError)
-{
-	return ValidateModOwned(Contract, Object, OutError);
-}
-
-bool QuorvelAssetPolicy::ValidatePreview(const UQuorvelContract& Contract, const UObject* Source, const UObject*, FString& OutError)
-{
-	return ValidateModOwned(Contract, Source, OutError);
-}
-
-bool QuorvelAssetPolicy::ValidateLoadedAutomaticDependencies(const UQuorvelContract&, FString& OutError)
-{
-	return IsDependencyPolicyAvailable(&OutError);
 }
 
 bool QuorvelAssetPolicy::IsClassDefinedComponent(const UActorComponent* Component, const AActor* Actor)

@@ -25,12 +25,10 @@ enum class EQuorvelMemberKind : uint8;
 // the dependency's verified record. A package no record covers is the author's to use. Decisions
 // answer a plain bool and write no text; only CanReimportAsset explains its refusal.
 //
-// The validations of saved and previewed content are not in this build: they allow the Mod's own
-// content and refuse anything else with NotAvailable.
+// The validations of saved, previewed and loaded content compare a fresh snapshot with the
+// published record (QuorvelContentValidation.h, QuorvelLoadedValidation.h).
 namespace QuorvelAssetPolicy
 {
-	inline constexpr const TCHAR* NotAvailable = TEXT("QV4399: SDK content validation is not available in this build");
-
 	// The package whose policy governs the object: a preview copy's source, the Widget Blueprint of
 	// a widget inside a user widget, the map of an actor in a level, else the object's own package.
 	// Empty for no object and for a preview copy whose source is gone.
@@ -99,9 +97,12 @@ namespace QuorvelAssetPolicy
 	// The host sockets recorded under "$Sockets"; false without a readable record.
 	bool ReadSocketBaseline(const FQuorvelAssetInfo& Policy, TArray<FQuorvelSocketDefinition>& OutSockets);
 
-	// Saved content against its published baseline; QV4313 or QV4399 texts.
-	bool Validate(const UObject* Object, const UQuorvelContract& Contract, FString& OutError);
-	bool ValidatePreview(const UQuorvelContract& Contract, const UObject* Source, const UObject* Preview, FString& OutError);
-	// The loaded automatic read-only dependencies; with no entry registered, only the gate.
-	bool ValidateLoadedAutomaticDependencies(const UQuorvelContract& Contract, FString& OutError);
+	// Whether the object may be saved in its present state: true for content no record governs
+	// (unless an automatic read-only entry covers it), else its snapshot against its record. One
+	// refusal text; Error is never cleared.
+	bool Validate(const UObject* Object, const UQuorvelContract& Contract, FString& Error);
+	// Whether applying the preview copy to its source is allowed; Error is emptied first.
+	bool ValidatePreview(const UQuorvelContract& Contract, const UObject* Source, const UObject* Preview, FString& Error);
+	// Every resident automatic read-only dependency still equals its verified record.
+	bool ValidateLoadedAutomaticDependencies(const UQuorvelContract& Contract, FString& Error);
 }

@@ -2,6 +2,7 @@
 #include "Editor/QuorvelProtectionHooks.h"
 #include "Compiler/QuorvelCapabilities.h"
 #include "Policy/QuorvelAssetPolicy.h"
+#include "Policy/QuorvelContentValidation.h"
 #include "Workspace/QuorvelSDKOffline.h"
 #include "QuorvelAuthoringTestTypes.h"
 #include "QuorvelProtectionFixture.h"
@@ -19,7 +20,13 @@ namespace
 {
 	using QuorvelPackageChecksTest = FQuorvelProtectionFixture;
 	constexpr const TCHAR* Plugin = TEXT("QV_Hello");
-	const FString ContentUnavailable = QuorvelAssetPolicy::NotAvailable;
+
+	// After its read-only record was published, the asset's Own value changes.
+	FString ChangeReadOnlyAsset(UQuorvelProtectionTestAsset* Asset)
+	{
+		Asset->Own = 7;
+		return FString(QuorvelAssetPolicy::FieldValidationFailed) + Asset->GetOutermost()->GetName() + TEXT(" :: Own (value is read-only)");
+	}
 }
 
 TEST_F(QuorvelPackageChecksTest, TheSaveGateJudgesEachPackageByWhereItLies)
@@ -27,7 +34,8 @@ TEST_F(QuorvelPackageChecksTest, TheSaveGateJudgesEachPackageByWhereItLies)
 	UQuorvelProtectionTestAsset* ModAsset = MakeAsset<UQuorvelProtectionTestAsset>(TEXT("/QV_Hello/Data/DA_Own"), TEXT("DA_Own"));
 	UQuorvelProtectionTestAsset* SdkAsset = MakeAsset<UQuorvelProtectionTestAsset>(TEXT("/Game/Data/DA_Stone"), TEXT("DA_Stone"));
 	UQuorvelProtectionTestAsset* External = MakeAsset<UQuorvelProtectionTestAsset>(TEXT("/Game/Maps/Unloadable/__ExternalActors__/A1"), TEXT("A1"));
-	Publish(TEXT("/Game/Data/DA_Stone"), SdkAsset->GetClass()->GetPathName(), true, true);
+	PublishSnapshot(SdkAsset, false);
+	const FString StoneRefused = ChangeReadOnlyAsset(SdkAsset);
 	FQuorvelAssetInfo& Map = Publish(TEXT("/Game/Maps/Unloadable"), QuorvelProtectionHooks::WorldClass, true, true);
 	Map.MapSourceRoots.Add(TEXT("/Game/Maps/Unloadable/__ExternalActors__"));
 
@@ -46,7 +54,7 @@ TEST_F(QuorvelPackageChecksTest, TheSaveGateJudgesEachPackageByWhereItLies)
 		{"the Mod's package, uncovered class", ModAsset->GetOutermost(), true,
 			[this] { Contract->AuthoringCapabilities.AddDefaulted_GetRef().Id = TEXT("data"); }, false,
 			TEXT("QV2403: no validated authoring capability adapter for asset type: ") + ModAsset->GetClass()->GetPathName()},
-		{"a published SDK package", SdkAsset->GetOutermost(), false, [] {}, false, ContentUnavailable},
+		{"a changed read-only SDK package", SdkAsset->GetOutermost(), false, [] {}, false, StoneRefused},
 		{"an SDK package, capability check only", SdkAsset->GetOutermost(), true, [] {}, true, TEXT("untouched")},
 		{"no package", nullptr, false, [] {}, false, QuorvelCompiler::MissingPackage},
 		{"external content of a map that cannot load", External->GetOutermost(), false, [] {}, false,
@@ -76,11 +84,13 @@ TEST_F(QuorvelPackageChecksTest, ARefusedSaveWritesNothingAndLeavesThePackageDir
 	const FString SdkFile = GetContentDir() / TEXT("Data/DA_Saved.uasset");
 	const FString ModFile = GetContentDir() / TEXT("../Mod/DA_Saved.uasset");
 
+	PublishSnapshot(SdkAsset, false);
+	const FString Refused = ChangeReadOnlyAsset(SdkAsset);
 	SdkAsset->MarkPackageDirty();
 	FLogCaptureDevice Errors;
 	FScopedLogCapture Log;
 	EXPECT_FALSE(UPackage::SavePackage(SdkAsset->GetOutermost(), SdkAsset, RF_Standalone, *SdkFile, &Errors));
-	EXPECT_TRUE(Errors.ContainsMessage(ContentUnavailable));
+	EXPECT_TRUE(Errors.ContainsMessage(Refused));
 	EXPECT_FALSE(IFileManager::Get().FileExists(*SdkFile));
 	EXPECT_TRUE(SdkAsset->GetOutermost()->IsDirty());
 
@@ -104,9 +114,12 @@ TEST_F(QuorvelPackageChecksTest, LoadedContentValidationChecksPublishedObjectsTh
 	EXPECT_EQ(FSoftObjectPath(TEXT("/Game/Data/DA_NotLoaded.DA_NotLoaded")).ResolveObject(), nullptr) << "nor loaded to check it";
 
 	UQuorvelProtectionTestAsset* Loaded = MakeAsset<UQuorvelProtectionTestAsset>(TEXT("/Game/Data/DA_Loaded"), TEXT("DA_Loaded"));
-	Publish(TEXT("/Game/Data/DA_Loaded"), Loaded->GetClass()->GetPathName(), true, true);
+	PublishSnapshot(Loaded, false);
+	const FString Refused = ChangeReadOnlyAsset(Loaded);
 	EXPECT_FALSE(QuorvelPackageChecks::ValidateLoadedPackages(Error));
-	EXPECT_EQ(Error, ContentUnavailable);
+	EXPECT_EQ(Error, Refused);
+	Loaded->Own = 0;
+	EXPECT_TRUE(QuorvelPackageChecks::ValidateLoadedPackages(Error)) << "restored, it validates";
 
 	Contract->AssetPolicies.Reset();
 	ReplaceRegistry();

@@ -4,6 +4,8 @@
 #include "Editor/QuorvelProtectionHooks.h"
 #include "Editor/QuorvelSlotHooks.h"
 #include "Policy/QuorvelAssetPolicy.h"
+#include "Policy/QuorvelContentValidation.h"
+#include "Policy/QuorvelPolicySnapshot.h"
 #include "QuorvelAuthoringTestTypes.h"
 #include "QuorvelProtectionFixture.h"
 #include "Workspace/QuorvelSDKOffline.h"
@@ -116,11 +118,18 @@ TEST_F(QuorvelProtectionScenario, SdkPackagesStayUnsavedAndTheModsSave)
 	UBlueprint* Mine = MakeAsset<UBlueprint>(TEXT("/QV_Hello/BP_Mine"), TEXT("BP_Mine"));
 	const FString DoorFile = GetContentDir() / TEXT("Blueprints/BP_Door.uasset");
 	const FString MineFile = Workspace.ModDir() / TEXT("Content/BP_Mine.uasset");
+	// The door's record holds its published state; a change of it is refused.
+	FQuorvelAssetInfo* DoorRecord = Contract->AssetPolicies.FindByPredicate([](const FQuorvelAssetInfo& Record) { return Record.PackagePath == TEXT("/Game/Blueprints/BP_Door"); });
+	ASSERT_NE(DoorRecord, nullptr);
+	FQuorvelAssetRule ReadOnly;
+	ReadOnly.bPublic = true;
+	QuorvelAssetPolicy::Snapshot(Door, ReadOnly, *DoorRecord);
+	Door->ParentClass = UObject::StaticClass();
 	Door->MarkPackageDirty();
 	FLogCaptureDevice Errors;
 	FScopedLogCapture Log;
 	EXPECT_FALSE(UPackage::SavePackage(Door->GetOutermost(), Door, RF_Standalone, *DoorFile, &Errors));
-	EXPECT_EQ(Errors.GetMessages(), TArray<FString>{QuorvelAssetPolicy::NotAvailable});
+	EXPECT_EQ(Errors.GetMessages(), TArray<FString>{FString(QuorvelAssetPolicy::FieldValidationFailed) + TEXT("/Game/Blueprints/BP_Door :: ParentClass (value is read-only)")});
 	EXPECT_FALSE(IFileManager::Get().FileExists(*DoorFile));
 	EXPECT_TRUE(Door->GetOutermost()->IsDirty());
 	EXPECT_TRUE(UPackage::SavePackage(Mine->GetOutermost(), Mine, RF_Standalone, *MineFile));

@@ -49,3 +49,23 @@ public:
 	UPROPERTY(EditAnywhere)
 	int32 Size = 0;
 };
+
+// A host asset with authored texts beside a number and a struct.
+UCLASS()
+class UQuorvelPolicyTestTexts : public UObject
+{
+	GENERATED_BODY()
+
+public:
+	UPROPERTY(EditAnywhere)
+	FString Title;
+
+	UPROPERTY(EditAnywhere)
+	TArray<FString> Lines;
+
+	UPROPERTY(EditAnywhere)
+	int32 Health = 0;
+
+	UPROPERTY(EditAnywhere)
+	FQuorvelPolicyTestSettings Settings;
+};

@@ -1,4 +1,5 @@
 #include "QuorvelProtectionFixture.h"
+#include "Policy/QuorvelPolicySnapshot.h"
 #include "Policy/QuorvelReadOnlyPolicies.h"
 #include "Workspace/QuorvelSDKOffline.h"
 
@@ -104,6 +105,17 @@ FQuorvelAssetInfo& FQuorvelProtectionFixture::Publish(const FString& PackageName
 	Policy.ClassPath = ClassPath;
 	Policy.bPublic = bPublic;
 	Policy.bEditable = bEditable;
+	return Policy;
+}
+
+FQuorvelAssetInfo& FQuorvelProtectionFixture::PublishSnapshot(UObject* Object, bool bEditable, bool bAllowSocketAdditions) const
+{
+	FQuorvelAssetInfo& Policy = Publish(Object->GetOutermost()->GetName(), Object->GetClass()->GetPathName(), true, bEditable);
+	FQuorvelAssetRule Rule;
+	Rule.bPublic = true;
+	Rule.bEditable = bEditable;
+	Rule.bAllowSocketAdditions = bAllowSocketAdditions;
+	QuorvelAssetPolicy::Snapshot(Object, Rule, Policy);
 	return Policy;
 }
 

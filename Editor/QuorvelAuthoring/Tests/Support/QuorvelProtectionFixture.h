@@ -34,6 +34,8 @@ protected:
 	AActor* PlaceActor(UWorld* World) const;
 	// A Contract record for the package (class path, flags), appended in order.
 	FQuorvelAssetInfo& Publish(const FString& PackageName, const FString& ClassPath, bool bPublic, bool bEditable) const;
+	// A public record of the object's own snapshot taken under that grant, appended in order.
+	FQuorvelAssetInfo& PublishSnapshot(UObject* Object, bool bEditable, bool bAllowSocketAdditions = false) const;
 	// The launcher's command line for an unattended editor (which skips the single-editor gate), so
 	// that a module can be started in this process.
 	void UseLauncherLine() const;

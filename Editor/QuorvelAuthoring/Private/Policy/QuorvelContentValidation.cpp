@@ -1,0 +1,510 @@
+#include "Policy/QuorvelContentValidation.h"
+
+#include "Adapters/QuorvelDerivedProperties.h"
+#include "Editor/QuorvelPackageChecks.h"
+#include "Policy/QuorvelAssetPolicy.h"
+#include "Policy/QuorvelBaselineValues.h"
+#include "Policy/QuorvelHostEvents.h"
+#include "Policy/QuorvelMapSceneSnapshot.h"
+#include "Policy/QuorvelMapSceneValidation.h"
+#include "Policy/QuorvelNamedAdditions.h"
+#include "Policy/QuorvelPolicySnapshot.h"
+#include "QuorvelContract.h"
+#include "QuorvelTypes.h"
+
+#include "Engine/Blueprint.h"
+#include "Engine/BlueprintGeneratedClass.h"
+#include "Engine/DataTable.h"
+#include "Engine/Level.h"
+#include "Engine/LevelScriptBlueprint.h"
+#include "Engine/Texture.h"
+#include "Engine/World.h"
+#include "GameFramework/Actor.h"
+#include "UObject/Package.h"
+#include "UObject/SoftObjectPath.h"
+#include "UObject/UObjectGlobals.h"
+#include "UObject/UnrealType.h"
+
+namespace
+{
+	using namespace QuorvelAssetPolicy;
+
+	constexpr const TCHAR* SemanticPrefix = TEXT("$Semantic.");
+	constexpr const TCHAR* PixelsPath = TEXT("$Semantic.Pixels");
+	constexpr const TCHAR* SocketsPath = TEXT("$Sockets");
+	constexpr const TCHAR* SlotGroupsPath = TEXT("SlotGroups");
+	constexpr const TCHAR* RowsPrefix = TEXT("Rows.");
+	constexpr const TCHAR* ObjectsPrefix = TEXT("Objects.");
+
+	bool StartsWithNoCase(const FString& Text, const TCHAR* Prefix)
+	{
+		return Text.StartsWith(Prefix, ESearchCase::IgnoreCase);
+	}
+
+	bool EqualsNoCase(const FString& A, const TCHAR* B)
+	{
+		return A.Equals(B, ESearchCase::IgnoreCase);
+	}
+
+	// A property of the class or a superclass, deprecated ones included.
+	const FProperty* FindClassProperty(const UStruct* Struct, const FString& Name)
+	{
+		return Struct != nullptr && !Name.IsEmpty() ? FindFProperty<FProperty>(Struct, FName(*Name)) : nullptr;
+	}
+
+	// The property a "."-joined property path names inside Struct, descending through structs.
+	const FProperty* ResolvePropertyPath(const UStruct* Struct, const FString& Path)
+	{
+		TArray<FString> Parts;
+		Path.ParseIntoArray(Parts, TEXT("."), false);
+		const FProperty* Property = nullptr;
+		for (const FString& Part : Parts)
+		{
+			if (Property != nullptr)
+			{
+				const FStructProperty* Holder = CastField<FStructProperty>(Property);
+				Struct = Holder ? Holder->Struct : nullptr;
+			}
+			Property = FindClassProperty(Struct, Part);
+			if (Property == nullptr)
+			{
+				return nullptr;
+			}
+		}
+		return Property;
+	}
+
+	const UStruct* PropertyOwnerStruct(const UObject* Object)
+	{
+		if (const UBlueprint* Blueprint = Cast<UBlueprint>(Object))
+		{
+			return Blueprint->GeneratedClass.Get();
+		}
+		return Object->GetClass();
+	}
+
+	const FProperty* ResolveFieldProperty(const UObject* Object, const FString& Path)
+	{
+		if (Object == nullptr || Path.StartsWith(TEXT("$")))
+		{
+			return nullptr;
+		}
+		if (StartsWithNoCase(Path, RowsPrefix))
+		{
+			const UDataTable* Table = Cast<UDataTable>(Object);
+			const FString Rest = Path.Mid(FCString::Strlen(RowsPrefix));
+			int32 Dot = INDEX_NONE;
+			return Table != nullptr && Rest.FindChar(TCHAR('.'), Dot) ? ResolvePropertyPath(Table->RowStruct, Rest.Mid(Dot + 1)) : nullptr;
+		}
+		if (StartsWithNoCase(Path, ObjectsPrefix))
+		{
+			// The longest inner object path the field path continues.
+			const UObject* Best = nullptr;
+			int32 BestLen = 0;
+			ForEachObjectWithOuter(Object, [&](UObject* Inner)
+			{
+				const FString Prefix = ObjectsPrefix + Inner->GetPathName(Object) + TEXT(".");
+				if (Prefix.Len() > BestLen && StartsWithNoCase(Path, *Prefix))
+				{
+					Best = Inner;
+					BestLen = Prefix.Len();
+				}
+			}, true);
+			return Best != nullptr ? ResolvePropertyPath(Best->GetClass(), Path.Mid(BestLen)) : nullptr;
+		}
+		return ResolvePropertyPath(PropertyOwnerStruct(Object), Path);
+	}
+
+	bool ValuesEqual(const UObject* Object, const FQuorvelAssetFieldInfo& Published, const FString& Current)
+	{
+		return Published.BaselineValue.Equals(Current, IsAuthoredTextField(Object, Published) ? ESearchCase::CaseSensitive : ESearchCase::IgnoreCase);
+	}
+
+	bool IsGeneratedFromOwnBlueprint(const UBlueprintGeneratedClass* Class, const UBlueprint*& OutBlueprint)
+	{
+		OutBlueprint = Cast<UBlueprint>(Class->ClassGeneratedBy);
+		return OutBlueprint != nullptr && OutBlueprint->GetOutermost() == Class->GetOutermost()
+			&& (OutBlueprint->GeneratedClass.Get() == Class || OutBlueprint->SkeletonGeneratedClass.Get() == Class);
+	}
+
+	// The world whose registered Level Blueprint this is, when its record publishes that map.
+	UWorld* PublishedMapOfLevelBlueprint(const ULevelScriptBlueprint* Blueprint, const FQuorvelAssetInfo& Policy)
+	{
+		ULevel* Level = Cast<ULevel>(Blueprint->GetOuter());
+		UWorld* World = Level ? Cast<UWorld>(Level->GetOuter()) : nullptr;
+		if (World == nullptr || Level->GetLevelScriptBlueprint(true) != Blueprint)
+		{
+			return nullptr;
+		}
+		if (World->PersistentLevel != Level && !World->GetLevels().Contains(Level))
+		{
+			return nullptr;
+		}
+		if (World->GetOutermost() != Blueprint->GetOutermost() || !World->GetOutermost()->GetName().Equals(Policy.PackagePath, ESearchCase::IgnoreCase)
+			|| !World->GetPathName().Equals(Policy.ObjectPath, ESearchCase::IgnoreCase))
+		{
+			return nullptr;
+		}
+		return World;
+	}
+
+	FString FieldFailure(const FQuorvelAssetInfo& Policy, const FString& Path, const FString& Reason)
+	{
+		return FieldValidationFailed + Policy.PackagePath + TEXT(" :: ") + Path + TEXT(" (") + Reason + TEXT(")");
+	}
+
+	// Everything ValidateSnapshot's field passes look up, built once per call.
+	struct FComparison
+	{
+		FComparison(const FQuorvelAssetInfo& Policy, const FQuorvelAssetInfo& Current)
+			: Index(&Policy)
+		{
+			for (const FQuorvelAssetFieldInfo& Field : Current.Fields)
+			{
+				CurrentByPath.FindOrAdd(Field.Path.ToLower(), &Field);
+			}
+			for (const FQuorvelAssetFieldInfo& Field : Policy.Fields)
+			{
+				const FString Key = Field.Path.ToLower();
+				PolicyPaths.Add(Key);
+				for (int32 At = 0; At < Key.Len(); ++At)
+				{
+					if (Key[At] == TCHAR('.'))
+					{
+						ParentPaths.Add(Key.Left(At));
+					}
+				}
+				bHasPixels |= EqualsNoCase(Field.Path, PixelsPath);
+				bHasSockets |= EqualsNoCase(Field.Path, SocketsPath);
+				bHasSemantic |= StartsWithNoCase(Field.Path, SemanticPrefix);
+			}
+		}
+
+		const FQuorvelAssetFieldInfo* FindCurrent(const FString& Path) const
+		{
+			const FQuorvelAssetFieldInfo* const* Found = CurrentByPath.Find(Path.ToLower());
+			return Found ? *Found : nullptr;
+		}
+
+		FFieldRuleIndex Index;
+		TMap<FString, const FQuorvelAssetFieldInfo*> CurrentByPath;
+		TSet<FString> PolicyPaths;
+		TSet<FString> ParentPaths;
+		bool bHasPixels = false;
+		bool bHasSockets = false;
+		bool bHasSemantic = false;
+	};
+
+	bool IsSkippedPublishedField(const UObject* Object, const FQuorvelAssetFieldInfo& Field, const FQuorvelAssetInfo& Policy, const FComparison& Comparison)
+	{
+		const FString& Path = Field.Path;
+		UObject* Mutable = const_cast<UObject*>(Object);
+		if (QuorvelAssetAdapters::IsLegacyDerivedField(Object, Path))
+		{
+			return true;
+		}
+		if (QuorvelPackageChecks::GetCapabilityCheckDepth() > 0 && !StartsWithNoCase(Path, SemanticPrefix))
+		{
+			int32 Dot = INDEX_NONE;
+			const FString Head = Path.FindChar(TCHAR('.'), Dot) ? Path.Left(Dot) : Path;
+			if (FindClassProperty(Object->GetClass(), Head) == nullptr && Comparison.FindCurrent(Path) == nullptr)
+			{
+				return true;
+			}
+		}
+		if (IsDerivedSubobjectField(Object, Path, Policy))
+		{
+			return true;
+		}
+		if (Object->IsA<UTexture>() && Comparison.bHasPixels && (EqualsNoCase(Path, TEXT("Source")) || StartsWithNoCase(Path, TEXT("Source."))))
+		{
+			return true;
+		}
+		if ((Object->IsA<UWorld>() && EqualsNoCase(Path, MapScenePath)) || StartsWithNoCase(Path, MapActorPrefix))
+		{
+			return true;
+		}
+		if (IsNamedStateField(Path, Mutable) && (EqualsNoCase(Path, SlotGroupsPath) || Comparison.bHasSockets))
+		{
+			return true;
+		}
+		return Comparison.Index.Allows(Path, true);
+	}
+
+	bool ComparePublishedField(const UObject* Object, const FQuorvelAssetFieldInfo& Field, const FQuorvelAssetInfo& Policy, const FComparison& Comparison, FString& Error)
+	{
+		const FQuorvelAssetFieldInfo* Now = Comparison.FindCurrent(Field.Path);
+		FString Reason;
+		if (Now == nullptr)
+		{
+			Reason = TEXT("field missing");
+		}
+		else if (!Now->Signature.Equals(Field.Signature, ESearchCase::IgnoreCase))
+		{
+			Reason = TEXT("type changed: ") + Field.Signature + TEXT(" -> ") + Now->Signature;
+		}
+		else if (!Comparison.ParentPaths.Contains(Field.Path.ToLower()) && !ValuesEqual(Object, Field, Now->BaselineValue))
+		{
+			Reason = TEXT("value is read-only");
+		}
+		if (Reason.IsEmpty())
+		{
+			return true;
+		}
+		Error = FieldFailure(Policy, Field.Path, Reason);
+		if (Now != nullptr && EqualsNoCase(Field.Path, PixelsPath))
+		{
+			Error += TEXT(" baseline=") + Field.BaselineValue + TEXT(" actual=") + Now->BaselineValue;
+		}
+		return false;
+	}
+
+	bool ComparePublishedFields(const UObject* Object, const FQuorvelAssetInfo& Policy, const FComparison& Comparison, FString& Error)
+	{
+		// Semantic domains first, then every other field.
+		for (const bool bSemanticPass : {true, false})
+		{
+			for (const FQuorvelAssetFieldInfo& Field : Policy.Fields)
+			{
+				if (StartsWithNoCase(Field.Path, SemanticPrefix) != bSemanticPass || IsSkippedPublishedField(Object, Field, Policy, Comparison))
+				{
+					continue;
+				}
+				if (!ComparePublishedField(Object, Field, Policy, Comparison, Error))
+				{
+					return false;
+				}
+			}
+		}
+		return true;
+	}
+
+	bool CheckTableAdditions(const FQuorvelAssetInfo& Current, const FComparison& Comparison, FString& Error)
+	{
+		for (const FQuorvelAssetFieldInfo& Field : Current.Fields)
+		{
+			if (StartsWithNoCase(Field.Path, RowsPrefix) && !Comparison.PolicyPaths.Contains(Field.Path.ToLower()) && !Comparison.Index.Allows(Field.Path, true))
+			{
+				Error = TableAdditionRefused + Field.Path;
+				return false;
+			}
+		}
+		return true;
+	}
+
+	bool CheckNewFields(const UObject* Object, const FQuorvelAssetInfo& Current, const FComparison& Comparison, FString& Error)
+	{
+		UObject* Mutable = const_cast<UObject*>(Object);
+		for (const FQuorvelAssetFieldInfo& Field : Current.Fields)
+		{
+			const bool bTakesPart = (!StartsWithNoCase(Field.Path, SemanticPrefix) || Comparison.bHasSemantic)
+				&& (!IsNamedStateField(Field.Path, Mutable) || !Comparison.bHasSockets);
+			if (bTakesPart && !Comparison.PolicyPaths.Contains(Field.Path.ToLower()))
+			{
+				Error = FieldAddedToReadOnlyAsset + Field.Path;
+				return false;
+			}
+		}
+		return true;
+	}
+}
+
+QuorvelAssetPolicy::FFieldRuleIndex::FFieldRuleIndex(const FQuorvelAssetInfo* InPolicy)
+	: Policy(InPolicy)
+{
+	if (Policy == nullptr)
+	{
+		return;
+	}
+	for (const FQuorvelAssetFieldInfo& Field : Policy->Fields)
+	{
+		FFlags& Flags = ByPath.FindOrAdd(Field.Path.ToLower());
+		Flags.bPublic &= Field.bPublic;
+		Flags.bEditable &= Field.bEditable;
+	}
+}
+
+bool QuorvelAssetPolicy::FFieldRuleIndex::Refuses(const FString& Path, bool bRequireEditable) const
+{
+	const FFlags* Flags = ByPath.Find(Path.ToLower());
+	return Flags != nullptr && (!Flags->bPublic || (bRequireEditable && !Flags->bEditable));
+}
+
+bool QuorvelAssetPolicy::FFieldRuleIndex::Allows(const FString& Path, bool bRequireEditable) const
+{
+	if (Policy == nullptr)
+	{
+		return true;
+	}
+	if (!Policy->bPublic || (bRequireEditable && !Policy->bEditable) || Refuses(Path, bRequireEditable))
+	{
+		return false;
+	}
+	for (int32 At = 0; At < Path.Len(); ++At)
+	{
+		if ((Path[At] == TCHAR('.') || Path[At] == TCHAR('[')) && Refuses(Path.Left(At), bRequireEditable))
+		{
+			return false;
+		}
+	}
+	return true;
+}
+
+bool QuorvelAssetPolicy::IsAuthoredTextField(const UObject* Object, const FQuorvelAssetFieldInfo& Field)
+{
+	if (EqualsNoCase(Field.Signature, TEXT("FString")) || EqualsNoCase(Field.Signature, TEXT("FText")))
+	{
+		return true;
+	}
+	const FProperty* Property = FindRecordProperty(Field);
+	return HoldsAuthoredText(Property != nullptr ? Property : ResolveFieldProperty(Object, Field.Path));
+}
+
+bool QuorvelAssetPolicy::IsDerivedSubobjectField(const UObject* Object, const FString& Path, const FQuorvelAssetInfo& Policy)
+{
+	if (Object == nullptr || !StartsWithNoCase(Path, ObjectsPrefix))
+	{
+		return false;
+	}
+	const FString ObjectPrefix = Object->GetPathName() + TEXT(":");
+	for (const TCHAR* Name : {TEXT("ThumbnailInfo"), TEXT("AssetImportData")})
+	{
+		const FProperty* Property = FindClassProperty(Object->GetClass(), Name);
+		if (Property == nullptr || !QuorvelAssetAdapters::IsDerivedProperty(Property))
+		{
+			continue;
+		}
+		const FQuorvelAssetFieldInfo* Field = Policy.Fields.FindByPredicate([Name](const FQuorvelAssetFieldInfo& Item) { return Item.Path == Name; });
+		if (Field == nullptr)
+		{
+			continue;
+		}
+		// An exported object reference: Class'/Path.Object:Sub' or a bare path.
+		FString Reference = Field->BaselineValue;
+		int32 Quote = INDEX_NONE;
+		if (Reference.FindChar(TCHAR('\''), Quote))
+		{
+			Reference = Reference.Mid(Quote + 1);
+		}
+		while (!Reference.IsEmpty() && (Reference[Reference.Len() - 1] == TCHAR('\'') || Reference[Reference.Len() - 1] == TCHAR('"')))
+		{
+			Reference.LeftChopInline(1);
+		}
+		if (Reference.StartsWith(TEXT("\"")))
+		{
+			Reference = Reference.Mid(1);
+		}
+		if (!Reference.StartsWith(ObjectPrefix, ESearchCase::IgnoreCase))
+		{
+			continue;
+		}
+		const FString SubobjectName = Reference.Mid(ObjectPrefix.Len());
+		if (!SubobjectName.IsEmpty() && Path.StartsWith(ObjectsPrefix + SubobjectName + TEXT("."), ESearchCase::IgnoreCase))
+		{
+			return true;
+		}
+	}
+	return false;
+}
+
+bool QuorvelAssetPolicy::Validate(const UObject* Object, const UQuorvelContract& Contract, FString& Error)
+{
+	if (!IsDependencyPolicyAvailable(&Error))
+	{
+		return false;
+	}
+	if (IsOrphanPreview(Object))
+	{
+		Error = PreviewSourceGone;
+		return false;
+	}
+	if (const UBlueprintGeneratedClass* Generated = Cast<UBlueprintGeneratedClass>(Object))
+	{
+		const UBlueprint* Blueprint = nullptr;
+		if (!IsGeneratedFromOwnBlueprint(Generated, Blueprint))
+		{
+			Error = GeneratedClassWithoutBlueprint;
+			return false;
+		}
+		return Validate(Blueprint, Contract, Error);
+	}
+	const FQuorvelAssetInfo* Policy = Object != nullptr ? FindPolicyForPackage(Contract, SourcePackageName(Object), &Error) : nullptr;
+	if (Policy == nullptr)
+	{
+		return !IsAutomaticReadOnlyObject(Contract, Object);
+	}
+	if (const ULevelScriptBlueprint* LevelBlueprint = Cast<ULevelScriptBlueprint>(Object); LevelBlueprint && Policy->ClassPath.Equals(WorldClassPath, ESearchCase::IgnoreCase))
+	{
+		const UWorld* World = PublishedMapOfLevelBlueprint(LevelBlueprint, *Policy);
+		if (World == nullptr)
+		{
+			Error = LevelBlueprintWithoutMap + Object->GetPathName();
+			return false;
+		}
+		return Validate(World, Contract, Error);
+	}
+	// A snapshot only reads the object.
+	UObject* Mutable = const_cast<UObject*>(Object);
+	FQuorvelAssetRule Rule;
+	Rule.AssetPath = FSoftObjectPath(Object);
+	Rule.bPublic = true;
+	Rule.bEditable = Policy->bEditable;
+	FQuorvelAssetInfo Current;
+	Snapshot(Mutable, Rule, Current);
+	return ValidateSnapshot(Object, Contract, Current, Error);
+}
+
+bool QuorvelAssetPolicy::ValidateSnapshot(const UObject* Object, const UQuorvelContract& Contract, const FQuorvelAssetInfo& Current, FString& Error)
+{
+	const FString PackageName = SourcePackageName(Object);
+	const FQuorvelAssetInfo* Policy = Object != nullptr ? FindPolicyForPackage(Contract, PackageName, &Error) : nullptr;
+	if (Policy == nullptr)
+	{
+		return Object == nullptr || !IsReadOnlyDependencyPackage(Contract, PackageName);
+	}
+	UObject* Mutable = const_cast<UObject*>(Object);
+	if (Policy->ClassPath.Equals(WorldClassPath, ESearchCase::IgnoreCase) && !Object->IsA<UWorld>())
+	{
+		if (const AActor* Actor = FindOuterActor(Object))
+		{
+			// Any change inside a map is judged on the whole map.
+			return Validate(Actor->GetWorld(), Contract, Error);
+		}
+	}
+	if (UBlueprint* Blueprint = Cast<UBlueprint>(Mutable); Blueprint && !Policy->Events.IsEmpty() && !ValidateHostEvents(Blueprint, *Policy, Error))
+	{
+		return false;
+	}
+	if (const FQuorvelAssetFieldInfo* Failure = Current.Fields.FindByPredicate([](const FQuorvelAssetFieldInfo& Field) { return EqualsNoCase(Field.Path, SemanticErrorPath); }))
+	{
+		Error = Failure->BaselineValue;
+		return false;
+	}
+	if (!Current.ClassPath.Equals(Policy->ClassPath, ESearchCase::IgnoreCase))
+	{
+		Error = AssetTypeChanged + Policy->ObjectPath;
+		return false;
+	}
+	if (!ValidateNamedAdditions(Mutable, Contract, Error))
+	{
+		return false;
+	}
+	if (UWorld* World = Cast<UWorld>(Mutable); World && !ValidateMapScene(World, *Policy, Contract, Error))
+	{
+		return false;
+	}
+	const FComparison Comparison(*Policy, Current);
+	if (Object->IsA<UDataTable>() && !CheckTableAdditions(Current, Comparison, Error))
+	{
+		return false;
+	}
+	if (!ComparePublishedFields(Object, *Policy, Comparison, Error))
+	{
+		return false;
+	}
+	if (!Policy->bEditable && QuorvelPackageChecks::GetCapabilityCheckDepth() == 0 && !CheckNewFields(Object, Current, Comparison, Error))
+	{
+		return false;
+	}
+	return true;
+}

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "CoreMinimal.h"
+
+class UObject;
+class UQuorvelContract;
+struct FQuorvelAssetFieldInfo;
+struct FQuorvelAssetInfo;
+
+// Whether SDK content may be saved, baked, compiled, previewed or played in its present state: a
+// fresh snapshot is compared with the record the SDK published for it, field by field. Parts of a
+// map are judged on the whole map, generated classes and Level Blueprints through their source.
+// The first failing check ends a validation with its one text. Paths compare without regard to
+// case; values too, except authored strings and texts, which compare exactly.
+namespace QuorvelAssetPolicy
+{
+	inline constexpr const TCHAR* PreviewSourceGone = TEXT("QV2416: SDK preview source is unavailable");
+	inline constexpr const TCHAR* GeneratedClassWithoutBlueprint = TEXT("QV2315: generated class has no matching source Blueprint");
+	inline constexpr const TCHAR* LevelBlueprintWithoutMap = TEXT("QV2315: Level Blueprint has no matching source map: ");
+	inline constexpr const TCHAR* AssetTypeChanged = TEXT("QV2315: host asset type changed: ");
+	inline constexpr const TCHAR* TableAdditionRefused = TEXT("QV2323: unauthorized Data Table row/field addition: ");
+	inline constexpr const TCHAR* FieldValidationFailed = TEXT("QV2316: host field validation failed: ");
+	inline constexpr const TCHAR* FieldAddedToReadOnlyAsset = TEXT("QV2316: new field added to read-only host asset: ");
+	inline constexpr const TCHAR* WorldClassPath = TEXT("/Script/Engine.World");
+
+	// The field flags of one policy record: a path's public and editable flags are the AND over
+	// every record of that path. A path is allowed when the record and each published "." or "["
+	// parent of it (and the path itself) allow it.
+	class FFieldRuleIndex
+	{
+	public:
+		explicit FFieldRuleIndex(const FQuorvelAssetInfo* InPolicy);
+		bool Allows(const FString& Path, bool bRequireEditable) const;
+
+	private:
+		struct FFlags
+		{
+			bool bPublic = true;
+			bool bEditable = true;
+		};
+		bool Refuses(const FString& Path, bool bRequireEditable) const;
+
+		const FQuorvelAssetInfo* Policy = nullptr;
+		// Keys in lower case.
+		TMap<FString, FFlags> ByPath;
+	};
+
+	// Current is the snapshot of Object; it is compared with Object's policy record.
+	bool ValidateSnapshot(const UObject* Object, const UQuorvelContract& Contract, const FQuorvelAssetInfo& Current, FString& Error);
+	// A field of the thumbnail or import-data subobject the record names: editor state, never a change.
+	bool IsDerivedSubobjectField(const UObject* Object, const FString& Path, const FQuorvelAssetInfo& Policy);
+	// Whether a record holds an authored string or text (or a container of them), which compares
+	// exactly; resolved from its signature, else from the property its path names on Object.
+	bool IsAuthoredTextField(const UObject* Object, const FQuorvelAssetFieldInfo& Field);
+}

@@ -1,0 +1,197 @@
+#include "Policy/QuorvelContentValidation.h"
+#include "Editor/QuorvelPackageChecks.h"
+#include "Policy/QuorvelAssetPolicy.h"
+#include "Policy/QuorvelPolicySnapshot.h"
+#include "QuorvelPolicyTestTypes.h"
+#include "QuorvelProtectionFixture.h"
+
+#include "QuorvelContract.h"
+
+#include "Engine/Blueprint.h"
+#include "Engine/BlueprintGeneratedClass.h"
+#include "Engine/DataTable.h"
+#include "UObject/Package.h"
+
+#include "CoreTestStrings.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+	using namespace QuorvelAssetPolicy;
+
+	constexpr const TCHAR* TextsPackage = TEXT("/Game/Policy/DA_Texts");
+
+	// A host asset published with its own snapshot under a read-only or editable record.
+	class QuorvelContentValidation : public FQuorvelProtectionFixture
+	{
+	protected:
+		FQuorvelAssetFieldInfo& FieldOf(FQuorvelAssetInfo& Record, const TCHAR* Path)
+		{
+			FQuorvelAssetFieldInfo* Field = Record.Fields.FindByPredicate([Path](const FQuorvelAssetFieldInfo& Item) { return Item.Path == Path; });
+			check(Field != nullptr);
+			return *Field;
+		}
+
+		FString Refusal(const TCHAR* Path, const FString& Reason) const
+		{
+			return FString(FieldValidationFailed) + TextsPackage + TEXT(" :: ") + Path + TEXT(" (") + Reason + TEXT(")");
+		}
+
+		bool Check(const UObject* Object)
+		{
+			Error.Reset();
+			return Validate(Object, *Contract, Error);
+		}
+
+		void SetUp() override
+		{
+			FQuorvelProtectionFixture::SetUp();
+			Texts = MakeAsset<UQuorvelPolicyTestTexts>(TextsPackage, TEXT("DA_Texts"));
+			Texts->Title = TEXT("Hello");
+			Texts->Lines = {TEXT("first")};
+			Texts->Health = 7;
+		}
+
+		UQuorvelPolicyTestTexts* Texts = nullptr;
+		FString Error;
+	};
+}
+
+TEST_F(QuorvelContentValidation, ReadOnlyFieldsKeepTheirValuesAndAuthoredTextsTheirCase)
+{
+	FQuorvelAssetInfo& Record = PublishSnapshot(Texts, false);
+	ASSERT_TRUE(Check(Texts)) << Utf8(Error);
+
+	struct FCase
+	{
+		const char* Name;
+		TFunction<void()> Change;
+		TFunction<void()> Undo;
+		FString Expected;
+	};
+	FQuorvelAssetFieldInfo Removed;
+	const FCase Cases[] = {
+		{"a number", [&] { Texts->Health = 8; }, [&] { Texts->Health = 7; }, Refusal(TEXT("Health"), TEXT("value is read-only"))},
+		{"a string's letter case", [&] { Texts->Title = TEXT("HELLO"); }, [&] { Texts->Title = TEXT("Hello"); }, Refusal(TEXT("Title"), TEXT("value is read-only"))},
+		{"a string array's letter case", [&] { Texts->Lines[0] = TEXT("First"); }, [&] { Texts->Lines[0] = TEXT("first"); }, Refusal(TEXT("Lines"), TEXT("value is read-only"))},
+		{"a struct member", [&] { Texts->Settings.Speed = 2.0f; }, [&] { Texts->Settings.Speed = 0.0f; }, Refusal(TEXT("Settings.Speed"), TEXT("value is read-only"))},
+		{"a published type", [&] { FieldOf(Record, TEXT("Health")).Signature = TEXT("float"); }, [&] { FieldOf(Record, TEXT("Health")).Signature = TEXT("int32"); },
+			Refusal(TEXT("Health"), TEXT("type changed: float -> int32"))},
+		{"a published field gone", [&] { Record.Fields.AddDefaulted_GetRef().Path = TEXT("Gone"); }, [&] { Record.Fields.Pop(); }, Refusal(TEXT("Gone"), TEXT("field missing"))},
+		{"a field the record lacks", [&] { Removed = FieldOf(Record, TEXT("Health")); Record.Fields.RemoveAll([](const FQuorvelAssetFieldInfo& Field) { return Field.Path == TEXT("Health"); }); },
+			[&] { Record.Fields.Add(Removed); }, FString(FieldAddedToReadOnlyAsset) + TEXT("Health")},
+		{"the asset's class", [&] { Record.ClassPath = TEXT("/Script/Engine.DataAsset"); }, [&] { Record.ClassPath = Texts->GetClass()->GetPathName(); },
+			FString(AssetTypeChanged) + Record.ObjectPath},
+	};
+	for (const FCase& Case : Cases)
+	{
+		Case.Change();
+		EXPECT_FALSE(Check(Texts)) << Case.Name;
+		EXPECT_EQ(Utf8(Error), Utf8(Case.Expected)) << Case.Name;
+		Case.Undo();
+		EXPECT_TRUE(Check(Texts)) << Case.Name << ": " << Utf8(Error);
+	}
+
+	// Paths and signatures compare without regard to case.
+	FieldOf(Record, TEXT("Health")).Signature = TEXT("INT32");
+	FieldOf(Record, TEXT("Health")).Path = TEXT("HEALTH");
+	EXPECT_TRUE(Check(Texts)) << Utf8(Error);
+}
+
+TEST_F(QuorvelContentValidation, EditableFieldsMayChangeUnlessAParentLocksThem)
+{
+	FQuorvelAssetInfo& Record = PublishSnapshot(Texts, true);
+	Texts->Health = 1;
+	Texts->Title = TEXT("Changed");
+	Texts->Settings.Speed = 3.0f;
+	EXPECT_TRUE(Check(Texts)) << Utf8(Error);
+
+	FieldOf(Record, TEXT("Settings")).bEditable = false;
+	EXPECT_FALSE(Check(Texts));
+	EXPECT_EQ(Utf8(Error), Utf8(Refusal(TEXT("Settings.Speed"), TEXT("value is read-only")))) << "the parent is compared by type only, its members by value";
+
+	// While the package capability check runs, a read-only asset may carry fields its record lacks.
+	Contract->AssetPolicies.Reset();
+	Texts->Settings.Speed = 0.0f;
+	FQuorvelAssetInfo& ReadOnly = PublishSnapshot(Texts, false);
+	ReadOnly.Fields.RemoveAll([](const FQuorvelAssetFieldInfo& Field) { return Field.Path == TEXT("Title"); });
+	EXPECT_FALSE(Check(Texts));
+	{
+		const QuorvelPackageChecks::FDepthScope Checking(QuorvelPackageChecks::FDepthScope::ECounter::CapabilityCheck);
+		EXPECT_TRUE(Check(Texts)) << Utf8(Error);
+	}
+}
+
+TEST_F(QuorvelContentValidation, TableRowsAreAddedOnlyWhereTheRecordGrantsEditing)
+{
+	UDataTable* Table = MakeAsset<UDataTable>(TEXT("/Game/Policy/DT_Rows"), TEXT("DT_Rows"));
+	Table->RowStruct = FQuorvelPolicyTestSettings::StaticStruct();
+	Table->AddRow(FName(TEXT("Slow")));
+	FQuorvelAssetInfo& Record = PublishSnapshot(Table, true);
+	Table->AddRow(FName(TEXT("Fast")));
+	EXPECT_TRUE(Check(Table)) << Utf8(Error);
+
+	FieldOf(Record, TEXT("Rows")).bEditable = false;
+	EXPECT_FALSE(Check(Table));
+	EXPECT_EQ(Utf8(Error), Utf8(FString(TableAdditionRefused) + TEXT("Rows.Fast.Speed")));
+	Table->RemoveRow(FName(TEXT("Fast")));
+	EXPECT_TRUE(Check(Table)) << Utf8(Error);
+}
+
+TEST_F(QuorvelContentValidation, GeneratedClassesAnswerThroughTheirOwnBlueprint)
+{
+	UBlueprint* Blueprint = MakeAsset<UBlueprint>(TEXT("/Game/Policy/BP_Other"), TEXT("BP_Other"));
+	UBlueprintGeneratedClass* Stray = MakeAsset<UBlueprintGeneratedClass>(TEXT("/Game/Policy/BP_Stray"), TEXT("BP_Stray_C"));
+	Stray->ClassGeneratedBy = Blueprint;
+	EXPECT_FALSE(Check(Stray));
+	EXPECT_EQ(Utf8(Error), Utf8(FString(GeneratedClassWithoutBlueprint))) << "its Blueprint lies in another package";
+
+	EXPECT_TRUE(Check(Texts)) << "content no record governs passes";
+	EXPECT_TRUE(Error.IsEmpty());
+	ReplaceRegistry();
+	EXPECT_FALSE(Check(Texts));
+	EXPECT_EQ(Utf8(Error), Utf8(FString(DependencyPolicyUnavailable)));
+}
+
+TEST(QuorvelFieldRuleIndex, ParentsAndRepeatedPathsNarrowTheRecord)
+{
+	FQuorvelAssetInfo Record;
+	Record.bPublic = true;
+	Record.bEditable = true;
+	auto Add = [&Record](const TCHAR* Path, bool bPublic, bool bEditable) {
+		FQuorvelAssetFieldInfo& Field = Record.Fields.AddDefaulted_GetRef();
+		Field.Path = Path;
+		Field.bPublic = bPublic;
+		Field.bEditable = bEditable;
+	};
+	Add(TEXT("Settings"), true, false);
+	Add(TEXT("Hidden"), false, false);
+	Add(TEXT("Twice"), true, true);
+	Add(TEXT("TWICE"), true, false);
+	const QuorvelAssetPolicy::FFieldRuleIndex Index(&Record);
+
+	struct FCase
+	{
+		const TCHAR* Path;
+		bool bRequireEditable;
+		bool bAllowed;
+	};
+	const FCase Cases[] = {
+		{TEXT("Other"), true, true},
+		{TEXT("Settings"), false, true},
+		{TEXT("Settings"), true, false},
+		{TEXT("settings.Speed"), true, false},
+		{TEXT("Settings[0]"), true, false},
+		{TEXT("SettingsExtra"), true, true},
+		{TEXT("Hidden.Inner"), false, false},
+		{TEXT("twice"), true, false},
+	};
+	for (const FCase& Case : Cases)
+	{
+		EXPECT_EQ(Index.Allows(Case.Path, Case.bRequireEditable), Case.bAllowed) << Utf8(Case.Path) << " editable=" << Case.bRequireEditable;
+	}
+	Record.bEditable = false;
+	EXPECT_FALSE(QuorvelAssetPolicy::FFieldRuleIndex(&Record).Allows(TEXT("Other"), true));
+	EXPECT_TRUE(QuorvelAssetPolicy::FFieldRuleIndex(nullptr).Allows(TEXT("Anything"), true));
+}
