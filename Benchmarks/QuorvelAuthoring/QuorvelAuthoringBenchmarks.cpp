@@ -122,6 +122,9 @@ namespace
 			Policy.PackagePath = PackageName;
 			Policy.ObjectPath = PackageName + TEXT(".") + Name;
 			Policy.ClassPath = TEXT("/Script/Engine.DataTable");
+			// An editable record without field records: every loaded table validates.
+			Policy.bPublic = true;
+			Policy.bEditable = true;
 		}
 		for (auto _ : State)
 		{

@@ -1,0 +1,129 @@
+// Figures of one run that compare directly:
+//  - ValidateTable/N: Validate of a read-only data table of N rows (socket definitions: ten
+//    recorded fields a row) against its own published snapshot; beside SnapshotTable/N, the
+//    snapshot alone. ValidateTable/100000 should cost at most 1.3x SnapshotTable/100000, and at
+//    most 12x ValidateTable/10000.
+//  - ValidateScene/N: ValidateMapScene of a granted map of N placed mesh actors, a tenth of them
+//    new, against the snapshot taken before they were placed. ValidateScene/10000 should cost at
+//    most 12x ValidateScene/1000.
+#include "Policy/QuorvelAssetPolicy.h"
+#include "Policy/QuorvelMapSceneValidation.h"
+#include "Policy/QuorvelPolicySnapshot.h"
+
+#include "QuorvelContract.h"
+#include "QuorvelExportSettings.h"
+#include "QuorvelSocketPatch.h"
+
+#include "Engine/DataTable.h"
+#include "Engine/StaticMeshActor.h"
+#include "Engine/World.h"
+#include "UObject/Package.h"
+#include "UObject/UObjectGlobals.h"
+
+#include <benchmark/benchmark.h>
+
+namespace
+{
+	UQuorvelContract* BenchContract()
+	{
+		static UQuorvelContract* Contract = [] {
+			UQuorvelContract* Made = NewObject<UQuorvelContract>();
+			Made->AddToRoot();
+			return Made;
+		}();
+		UQuorvelExportSettings::SetActiveModPlugin(TEXT("QV_Bench"));
+		FQuorvelReadOnlyPolicyRegistry::Get().Reset(false);
+		return Contract;
+	}
+
+	FQuorvelAssetRule PublicRule(bool bEditable)
+	{
+		FQuorvelAssetRule Rule;
+		Rule.bPublic = true;
+		Rule.bEditable = bEditable;
+		return Rule;
+	}
+
+	UDataTable* MakeTable(int64 Rows)
+	{
+		// One table per size, shared by the rows that measure it.
+		UPackage* Package = CreatePackage(*FString::Printf(TEXT("/Game/Bench/DT_Rows_%lld"), static_cast<long long>(Rows)));
+		if (UDataTable* Existing = FindObject<UDataTable>(Package, TEXT("DT_Rows")))
+		{
+			return Existing;
+		}
+		UDataTable* Table = NewObject<UDataTable>(Package, TEXT("DT_Rows"), RF_Public | RF_Standalone);
+		Table->AddToRoot();
+		Table->RowStruct = FQuorvelSocketDefinition::StaticStruct();
+		for (int64 Row = 0; Row < Rows; ++Row)
+		{
+			Table->AddRow(FName(*FString::Printf(TEXT("Row_%lld"), static_cast<long long>(Row))));
+		}
+		return Table;
+	}
+
+	void SnapshotTable(benchmark::State& State)
+	{
+		UDataTable* Table = MakeTable(State.range(0));
+		for (auto _ : State)
+		{
+			FQuorvelAssetInfo Info;
+			QuorvelAssetPolicy::Snapshot(Table, PublicRule(false), Info);
+			benchmark::DoNotOptimize(Info.Fields.Num());
+		}
+	}
+	BENCHMARK(SnapshotTable)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+	void ValidateTable(benchmark::State& State)
+	{
+		UQuorvelContract* Contract = BenchContract();
+		UDataTable* Table = MakeTable(State.range(0));
+		Contract->AssetPolicies.Reset();
+		QuorvelAssetPolicy::Snapshot(Table, PublicRule(false), Contract->AssetPolicies.AddDefaulted_GetRef());
+		for (auto _ : State)
+		{
+			FString Error;
+			if (!QuorvelAssetPolicy::Validate(Table, *Contract, Error))
+			{
+				State.SkipWithError("the untouched table was refused");
+				break;
+			}
+		}
+		Contract->AssetPolicies.Reset();
+	}
+	BENCHMARK(ValidateTable)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+	void ValidateScene(benchmark::State& State)
+	{
+		UQuorvelContract* Contract = BenchContract();
+		const int64 Actors = State.range(0);
+		const FString Name = FString::Printf(TEXT("M_Scene_%lld"), static_cast<long long>(Actors));
+		UWorld* World = UWorld::CreateWorld(EWorldType::Editor, false, FName(*Name), CreatePackage(*(TEXT("/Game/Bench/") + Name)));
+		World->AddToRoot();
+		for (int64 Index = 0; Index < Actors - Actors / 10; ++Index)
+		{
+			World->SpawnActor<AStaticMeshActor>(AStaticMeshActor::StaticClass(), FTransform(FVector(static_cast<double>(Index), 0.0, 0.0)));
+		}
+		FQuorvelAssetInfo Record;
+		QuorvelAssetPolicy::Snapshot(World, PublicRule(true), Record);
+		for (int64 Index = 0; Index < Actors / 10; ++Index)
+		{
+			World->SpawnActor<AStaticMeshActor>(AStaticMeshActor::StaticClass(), FTransform());
+		}
+		FQuorvelTypeInfo& Type = Contract->Types.AddDefaulted_GetRef();
+		Type.ClassPath = FSoftClassPath(AStaticMeshActor::StaticClass());
+		Type.bAllowInstantiation = true;
+		for (auto _ : State)
+		{
+			FString Error;
+			if (!QuorvelAssetPolicy::ValidateMapScene(World, Record, *Contract, Error))
+			{
+				State.SkipWithError("the granted scene was refused");
+				break;
+			}
+		}
+		Contract->Types.Reset();
+		World->RemoveFromRoot();
+	}
+	BENCHMARK(ValidateScene)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+}
