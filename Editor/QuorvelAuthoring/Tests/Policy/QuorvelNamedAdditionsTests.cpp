@@ -1,6 +1,7 @@
 #include "Policy/QuorvelNamedAdditions.h"
 #include "Policy/QuorvelPolicySnapshot.h"
 #include "QuorvelProtectionFixture.h"
+#include "QuorvelTestSupport.h"
 
 #include "QuorvelContract.h"
 #include "QuorvelSkeletonSlotPatch.h"
@@ -131,6 +132,15 @@ TEST_F(QuorvelNamedAdditions, PublishedSlotsStayAndAddedOnesBecomeOneSortedPatch
 	Slots->bEditable = true;
 	EXPECT_TRUE(Check(Skeleton)) << Utf8(Error);
 
+	// The Mod's content folder, where a bake run saves the patch, is mounted on a folder of this test's own.
+	FScopedTempDir Content;
+	struct FMount
+	{
+		FString Folder;
+		explicit FMount(const FString& InFolder) : Folder(InFolder) { FPackageName::RegisterMountPoint(ModRoot, Folder); }
+		~FMount() { FPackageName::UnRegisterMountPoint(ModRoot, Folder); }
+	} Mount(Content.Path() + TEXT("/"));
+
 	UQuorvelSkeletonSlotPatch* Patch = nullptr;
 	ASSERT_TRUE(BuildSlotPatch(Skeleton, *Contract, ModRoot, Patch, Error)) << Utf8(Error);
 	ASSERT_NE(Patch, nullptr);
@@ -142,6 +152,7 @@ TEST_F(QuorvelNamedAdditions, PublishedSlotsStayAndAddedOnesBecomeOneSortedPatch
 	EXPECT_EQ(Patch->AddedSlots[1].SlotName, FName(TEXT("Reload")));
 	EXPECT_EQ(Patch->AddedSlots[1].GroupName, FName(TEXT("Weapon")));
 	const FString File = FPackageName::LongPackageNameToFilename(Patch->GetOutermost()->GetName(), FPackageName::GetAssetPackageExtension());
+	ASSERT_FALSE(File.IsEmpty());
 	EXPECT_FALSE(IFileManager::Get().FileExists(*File)) << "nothing is written outside a bake run";
 
 	Skeleton->RemoveSlotGroup(FName(TEXT("Arms")));
@@ -150,7 +161,7 @@ TEST_F(QuorvelNamedAdditions, PublishedSlotsStayAndAddedOnesBecomeOneSortedPatch
 	ASSERT_TRUE(BuildSlotPatch(Skeleton, *Contract, ModRoot, Again, Error)) << Utf8(Error);
 	EXPECT_EQ(Again, Patch) << "building again reuses the patch";
 	EXPECT_EQ(Again->AddedGroups, TArray<FName>{FName(TEXT("Weapon"))});
-	EXPECT_TRUE(IFileManager::Get().FileExists(*File)) << "a bake run saves it";
+	EXPECT_TRUE(IFileManager::Get().FileExists(*File)) << "a bake run saves it: " << Utf8(File);
 
 	Slots->BaselineValue = TEXT("(((");
 	EXPECT_FALSE(Check(Skeleton));
