@@ -1,4 +1,5 @@
 #include "Compiler/QuorvelNameUsageRules.h"
+#include "Names/QuorvelNameUsageLookup.h"
 
 #include "QuorvelNameUsage.h"
 #include "UObject/Class.h"
@@ -9,24 +10,6 @@ namespace
 	bool IsObjectReference(const FProperty* Property)
 	{
 		return CastField<FObjectPropertyBase>(Property) != nullptr;
-	}
-
-	// The property that holds the names: an array's or set's element, a map's key.
-	const FProperty* ValueProperty(const FProperty* Property)
-	{
-		if (const FArrayProperty* Array = CastField<FArrayProperty>(Property))
-		{
-			Property = Array->Inner;
-		}
-		if (const FSetProperty* Set = CastField<FSetProperty>(Property))
-		{
-			Property = Set->ElementProp;
-		}
-		if (const FMapProperty* Map = CastField<FMapProperty>(Property))
-		{
-			Property = Map->KeyProp;
-		}
-		return Property;
 	}
 }
 
@@ -66,7 +49,7 @@ bool QuorvelCompiler::ValidateNameUsage(const UQuorvelNameUsage* Asset, FString&
 		}
 		Keys.Add(LowerKey);
 
-		const FProperty* Value = ValueProperty(Property);
+		const FProperty* Value = QuorvelNameMetadata::NameValueProperty(Property);
 		if (CastField<FNameProperty>(Value) == nullptr && CastField<FStrProperty>(Value) == nullptr)
 		{
 			OutError = NameUsageValueType + Key;

@@ -26,24 +26,6 @@ namespace
 		{TEXT("Slot Group"), TEXT("AnimationSlotGroup")},
 	};
 
-	// The property that holds the names: an array's or set's element, a map's key.
-	const FProperty* ValueProperty(const FProperty* Property)
-	{
-		if (const FArrayProperty* Array = CastField<FArrayProperty>(Property))
-		{
-			return Array->Inner;
-		}
-		if (const FSetProperty* Set = CastField<FSetProperty>(Property))
-		{
-			return Set->ElementProp;
-		}
-		if (const FMapProperty* Map = CastField<FMapProperty>(Property))
-		{
-			return Map->KeyProp;
-		}
-		return Property;
-	}
-
 	bool IsOwnVariable(const UBlueprint* Blueprint, FName Variable)
 	{
 		return Blueprint->NewVariables.ContainsByPredicate([Variable](const FBPVariableDescription& Description) { return Description.VarName == Variable; });
@@ -57,7 +39,7 @@ namespace
 
 void QuorvelNameMetadata::CustomizeNameUsage(IDetailLayoutBuilder& Builder, UBlueprint* Blueprint, FProperty* Property)
 {
-	const FProperty* Value = ValueProperty(Property);
+	const FProperty* Value = QuorvelNameMetadata::NameValueProperty(Property);
 	if (CastField<FNameProperty>(Value) == nullptr && CastField<FStrProperty>(Value) == nullptr)
 	{
 		return;

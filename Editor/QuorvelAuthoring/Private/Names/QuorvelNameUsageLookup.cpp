@@ -249,3 +249,20 @@ bool QuorvelNameMetadata::HoldsTypedNames(const FProperty* Property, const FGuid
 	}
 	return false;
 }
+
+const FProperty* QuorvelNameMetadata::NameValueProperty(const FProperty* Property)
+{
+	if (const FArrayProperty* Array = CastField<FArrayProperty>(Property))
+	{
+		return Array->Inner;
+	}
+	if (const FSetProperty* Set = CastField<FSetProperty>(Property))
+	{
+		return Set->ElementProp;
+	}
+	if (const FMapProperty* Map = CastField<FMapProperty>(Property))
+	{
+		return Map->KeyProp;
+	}
+	return Property;
+}

@@ -50,6 +50,10 @@ namespace QuorvelNameMetadata
 	// name is Name; null when none or several authored names match.
 	FProperty* FindMemberProperty(const UStruct* Owner, FName Name);
 
+	// The property that holds a member's names: an array's or set's element, a map's key, else the
+	// property itself.
+	const FProperty* NameValueProperty(const FProperty* Property);
+
 	// Does the property, or anything nested in it, carry a name kind.
 	bool HoldsTypedNames(const FProperty* Property, const FGuid& ModGuid, int32 Depth = 0);
 }
