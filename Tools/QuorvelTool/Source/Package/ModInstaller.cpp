@@ -97,13 +97,41 @@ namespace
 			&& OutManifest.CheckCompatibility(Game.Contract, OutError);
 	}
 
+	// Discovery keeps one package per Mod id and refuses the others (QV1405): another file of the
+	// Mods folder that carries this Mod must go before this one can come in. Files the game cannot
+	// read carry no id it would keep, and the file being replaced is no other file.
+	bool CheckNoOtherCopy(const FString& ModsDir, const FString& TargetName, const FQuorvelManifest& Source, const FInstallGame& Game, const FString& Scratch,
+		FString& OutError)
+	{
+		TArray<FString> Names;
+		IFileManager::Get().FindFiles(Names, *(ModsDir / TEXT("*.umod")), true, false);
+		Names.Sort([](const FString& A, const FString& B) { return A.Compare(B, ESearchCase::IgnoreCase) < 0; });
+		int32 Index = 0;
+		for (const FString& Name : Names)
+		{
+			FQuorvelManifest Other;
+			FString Ignored;
+			if (Name.Equals(TargetName, ESearchCase::CaseSensitive) || Name.StartsWith(TEXT(".")))
+			{
+				continue;
+			}
+			if (ReadSourceManifest(ModsDir / Name, Game, Scratch / FString::Printf(TEXT("Other%d"), Index++), Other, Ignored) && Other.Id.Equals(Source.Id, ESearchCase::IgnoreCase))
+			{
+				OutError = FString::Printf(TEXT("the Mods folder already holds this Mod as %s; the game loads only one copy of a Mod (QV1405)"), *Name);
+				return false;
+			}
+		}
+		return true;
+	}
+
 	// The checks of the game's discovery, start-up preparation and bridge, with every cache written
 	// under Scratch.
-	bool CheckPackage(const FString& Package, const FInstallGame& Game, const FString& Scratch, FString& OutError)
+	bool CheckPackage(const FString& Package, const FString& ModsDir, const FInstallGame& Game, const FString& Scratch, FString& OutError)
 	{
 		FPaths::SetProjectSavedDir(Scratch + TEXT("/"));
 		FQuorvelManifest Source;
-		if (!ReadSourceManifest(Package, Game, Scratch / TEXT("Metadata"), Source, OutError))
+		if (!ReadSourceManifest(Package, Game, Scratch / TEXT("Metadata"), Source, OutError)
+			|| !CheckNoOtherCopy(ModsDir, FPaths::GetCleanFilename(Package), Source, Game, Scratch, OutError))
 		{
 			return false;
 		}
@@ -136,6 +164,11 @@ EToolExit QuorvelModInstaller::Run(const FToolArguments& Arguments, FToolOutput&
 	{
 		return Refuse(Output, "QV4909", "not an installable Mod package: " + Utf8(Package), Utf8(Package));
 	}
+	if (FPaths::GetCleanFilename(Package).StartsWith(TEXT(".")))
+	{
+		// The game's discovery skips such names, so the Mod would never show.
+		return Refuse(Output, "QV4909", "not an installable Mod package: " + Utf8(Package) + " :: the game skips files whose name begins with \".\"", Utf8(Package));
+	}
 
 	// Every folder set here (game content, scratch saved folder) is restored at the end.
 	const FScopedPathOverrides Folders;
@@ -151,7 +184,7 @@ EToolExit QuorvelModInstaller::Run(const FToolArguments& Arguments, FToolOutput&
 		return Refuse(Output, "QV4905", "cannot create the Mods folder: " + Utf8(ModsDir), Utf8(ModsDir));
 	}
 	const FString Scratch = GameDir / TEXT("Saved/Quorvel/Install") / FGuid::NewGuid().ToString();
-	const bool bChecked = CheckPackage(Package, Game, Scratch, Error);
+	const bool bChecked = CheckPackage(Package, ModsDir, Game, Scratch, Error);
 	Files.DeleteDirectory(*Scratch, false, true);
 	if (!bChecked)
 	{

@@ -115,6 +115,8 @@ TEST(ModInstaller, RefusesWhatTheGameWouldRefuseWithItsText)
 	const FCase Cases[] = {
 		{"not a .umod", [](FInstallGameFixture& Fixture) { return Fixture.WritePackage(Fixture.Package(), TEXT("Hello.zip")); }, "QV4909: not an installable Mod package: "},
 		{"missing", [](FInstallGameFixture& Fixture) { return Fixture.Incoming / TEXT("missing.umod"); }, "QV4909: not an installable Mod package: "},
+		{"a name the game's discovery skips", [](FInstallGameFixture& Fixture) { return Fixture.WritePackage(Fixture.Package(), TEXT(".Hello.umod")); },
+			"the game skips files whose name begins with \".\""},
 		{"not a ZIP",
 			[](FInstallGameFixture& Fixture) {
 				const FString Path = Fixture.Incoming / TEXT("text.umod");
@@ -159,6 +161,33 @@ TEST(ModInstaller, FollowsTheGamesSettings)
 	FInstallGameFixture::OverrideCrate(Package);
 	const FInstall Allowed = Install(Override.WritePackage(Package), Override.Game.ModsDir());
 	EXPECT_EQ(Allowed.Exit, EToolExit::Success) << Allowed.Out;
+}
+
+// The game loads one package per Mod id: another file with the same Mod is refused, naming the copy
+// already there; the same file name replaces it, and other Mods or unreadable files do not count.
+TEST(ModInstaller, RefusesASecondCopyOfAnInstalledModUnderAnotherName)
+{
+	FInstallGameFixture Fixture;
+	const FString Package = Fixture.WritePackage(Fixture.Package());
+	ASSERT_EQ(Install(Package, Fixture.Game.ModsDir()).Exit, EToolExit::Success);
+	WriteBytes(Fixture.Game.ModsDir() / TEXT("Broken.umod"), std::vector<uint8>({'n', 'o'}));
+	Fixture.Game.Package(FQuorvelFixtureMod(8, "Other Mod")).Write(Fixture.Game.ModsDir() / TEXT("Other Mod.umod"));
+
+	for (const TCHAR* Name : {TEXT("Hello Mod v2.umod"), TEXT("hello mod.umod")})
+	{
+		const FInstall Second = Install(Fixture.WritePackage(Fixture.Package(), Name), Fixture.Game.ModsDir());
+		EXPECT_EQ(Second.Exit, EToolExit::Failed) << ToDisplay(Name);
+		EXPECT_NE(Second.Out.find("QV4909: not an installable Mod package: "), std::string::npos) << Second.Out;
+		EXPECT_NE(Second.Out.find("the Mods folder already holds this Mod as Hello Mod.umod"), std::string::npos) << Second.Out;
+	}
+	EXPECT_EQ(ModsFolderFiles(Fixture.Game), std::vector<std::string>({"Broken.umod", "Hello Mod.umod", "Other Mod.umod"}));
+
+	FQuorvelFixtureMod Newer = Fixture.Mod;
+	Newer.Version = "1.1.0";
+	const FString Update = Fixture.WritePackage(Fixture.Game.Package(Newer));
+	const FInstall Replaced = Install(Update, Fixture.Game.ModsDir());
+	EXPECT_EQ(Replaced.Exit, EToolExit::Success) << Replaced.Out;
+	EXPECT_EQ(ReadBytes(Fixture.Game.ModsDir() / TEXT("Hello Mod.umod")), ReadBytes(Update));
 }
 
 TEST(ModInstaller, RefusesAModsFolderWithoutItsGame)
