@@ -146,10 +146,22 @@ bool FEngineLoop::ReadProject(const FString& ProjectFile, TArray<FString>& OutMo
 				OutError = TEXT("A module of the project file has no name: ") + ProjectFile;
 				return false;
 			}
-			OutModules.Add(Name);
+			FString Type;
+			(*Object)->TryGetStringField(TEXT("Type"), Type);
+			if (IsLoadedByTarget(Type))
+			{
+				OutModules.Add(Name);
+			}
 		}
 	}
 	return true;
+}
+
+bool FEngineLoop::IsLoadedByTarget(const FString& ModuleType) const
+{
+	// Editor modules ("Editor", "EditorNoCommandlet", "UncookedOnly") load in the editor only.
+	const bool bEditorOnly = ModuleType.StartsWith(TEXT("Editor"), ESearchCase::IgnoreCase) || ModuleType.Equals(TEXT("UncookedOnly"), ESearchCase::IgnoreCase);
+	return !bEditorOnly || Target == EBuildTargetType::Editor;
 }
 
 void FEngineLoop::OpenLog()
@@ -228,7 +240,10 @@ int32 FEngineLoop::PreInit(const TCHAR* CmdLine)
 	{
 		for (const FPluginModuleDescriptor& Module : Plugin->GetDescriptor().Modules)
 		{
-			ToLoad.Add(Module.Name);
+			if (IsLoadedByTarget(Module.Type))
+			{
+				ToLoad.Add(Module.Name);
+			}
 		}
 	}
 	ToLoad.Append(Modules);

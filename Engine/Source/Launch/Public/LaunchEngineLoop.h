@@ -60,6 +60,8 @@ public:
 
 private:
 	bool ReadProject(const FString& ProjectFile, TArray<FString>& OutModules, FString& OutError);
+	// Whether a module of the project or a plugin with this "Type" loads in this run's target.
+	bool IsLoadedByTarget(const FString& ModuleType) const;
 	void LoadConfiguration();
 	void OpenLog();
 	void SetDefaultGameMode(class UWorld* World);

@@ -216,6 +216,33 @@ namespace
 		}
 	}
 
+	// A project may name editor modules; a game run starts without them, an editor run needs them.
+	TEST_F(EngineLoopTest, AGameRunLeavesTheProjectsEditorModulesOut)
+	{
+		for (const TCHAR* Type : {TEXT("Editor"), TEXT("EditorNoCommandlet"), TEXT("UncookedOnly")})
+		{
+			Write(TEXT("Demo.uproject"),
+				*FString::Printf(TEXT("{\"Modules\": [{\"Name\": \"LaunchTestModule\"}, {\"Name\": \"NoSuchEditorModule\", \"Type\": \"%s\"}]}"), Type));
+			GRecord = FModuleRecord();
+			FEngineLoop Game;
+			EXPECT_EQ(Game.PreInit(*ProjectFile()), 0) << TCHAR_TO_UTF8(Type);
+			EXPECT_EQ(GRecord.Starts, 1) << TCHAR_TO_UTF8(Type);
+			Game.Exit();
+		}
+
+		FLogCaptureDevice Capture;
+		GLog->AddOutputDevice(&Capture);
+		FOutputDeviceRedirector::SetConsoleMuted(true);
+		FEngineLoop Editor(EBuildTargetType::Editor);
+		const int32 Status = Editor.PreInit(*ProjectFile());
+		Editor.Exit();
+		FOutputDeviceRedirector::SetConsoleMuted(false);
+		GLog->RemoveOutputDevice(&Capture);
+		GIsEditor = false;
+		EXPECT_EQ(Status, 1);
+		EXPECT_TRUE(Capture.ContainsMessage(TEXT("Module NoSuchEditorModule could not be loaded")));
+	}
+
 	TEST(EngineLoopCommandLine, QuotesArgumentsWithBlanks)
 	{
 		const char* const Arguments[] = {"Game", "C:/My Game/Game.uproject", "-Key=a b", "-Flag", "/Game/Maps/Start"};
