@@ -21,6 +21,14 @@ output=$("$DEMO" --build "$BUILD" --work "$WORK" 2>&1)
 status=$?
 echo "$output"
 [ "$status" = 0 ] || fail "the demo exited with $status"
+# A scripted author exports Hello Arena from the headless Mod editor into the Mods folder before the
+# game runs; the game below mounts and runs the author's export.
+expect_line "$output" "== The author's road: the headless Mod editor on the sample SDK exports Hello Arena"
+expect_line "$output" "   the source package holds the saved entry: $WORK/AuthorRoad/Author/Library/Hello Arena.umod"
+grep -q "^   Export succeeded. ($WORK/SampleGame/Mods/HelloArena.umod, Elapsed: [0-9]* seconds)$" <<<"$output" || fail "no export line of the author"
+road=$(line_number "$output" "== The author's road")
+game=$(line_number "$output" "== Running the sample game headless")
+[ -n "$road" ] && [ -n "$game" ] && [ "$road" -lt "$game" ] || fail "the author exports before the game runs"
 expect_line "$output" "     Installed Mods: 7"
 expect_line "$output" "     Mod Hello Arena 1.0.0 (mod.5a3e0000000000000000000000000001, HelloArena.umod): mounted"
 expect_line "$output" "     Mod Arena Extras 1.1.0 (mod.5a3e0000000000000000000000000002, ArenaExtras.umod): mounted"

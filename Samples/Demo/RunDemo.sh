@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The demo: publish the sample Mods with QuorvelTool, add one tampered copy, and run the sample game
-# headless on them, phase by phase, with a summary at the end.
+# The demo: publish the sample Mods with QuorvelTool, add one tampered copy, let a scripted author
+# export Hello Arena from the headless Mod editor, and run the sample game headless on them, phase
+# by phase, with a summary at the end.
 #
 #   RunDemo.sh --build <build folder> [--mods <folder of .umod packages>] [--work <scratch folder>]
 #
@@ -79,6 +80,12 @@ else
   done
   "$TAMPER" "$WORK/Published/ArenaDecor.umod" "$WORK/SampleGame/Mods/ArenaDecor-Tampered.umod"
   say "   ArenaDecor-Tampered.umod: a copy of Arena Decor with one byte of content.pak changed"
+
+  # An author opens Hello Arena in the headless Mod editor on the game's SDK, makes its entry anew,
+  # saves and exports it into the Mods folder; the game below runs the author's export.
+  say "== The author's road: the headless Mod editor on the sample SDK exports Hello Arena"
+  "$SAMPLES/Demo/AuthorRoad.sh" --build "$BUILD" --work "$WORK/AuthorRoad" --export "$WORK/SampleGame/Mods/HelloArena.umod" \
+    || { say "   the author's export failed"; exit 1; }
 fi
 
 # While the game runs, a tool asks it over the bridge; the round waits until the tool is done.

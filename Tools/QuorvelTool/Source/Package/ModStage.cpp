@@ -56,6 +56,11 @@ namespace QuorvelModStage
 		return Path;
 	}
 
+	FString SourceManifestOf(const FString& ModProject)
+	{
+		return FPaths::GetExtension(ModProject).Equals(TEXT("qvelproject"), ESearchCase::IgnoreCase) ? FPaths::GetPath(ModProject) / ProjectFile : ModProject;
+	}
+
 	TArray<FString> ListFiles(const FString& Folder)
 	{
 		TArray<FString> Found;

@@ -40,6 +40,10 @@ namespace QuorvelModStage
 	// the file or the setting is missing.
 	FString GameContractPath(const FString& GameProjectFile);
 
+	// The Mod's source manifest: the file given, or "project.json" beside it when the editor names
+	// its Mod workspace by "Mod.qvelproject".
+	FString SourceManifestOf(const FString& ModProject);
+
 	// Every file below Folder, as "/"-separated paths relative to it, sorted by UTF-8 bytes.
 	TArray<FString> ListFiles(const FString& Folder);
 

@@ -8,6 +8,7 @@
 #include "HAL/FileManager.h"
 #include "HAL/PlatformProcess.h"
 #include "Misc/FileHelper.h"
+#include "Misc/PackageName.h"
 #include "Misc/Paths.h"
 #include "PakWriter.h"
 #include "QuorvelContract.h"
@@ -137,6 +138,39 @@ namespace
 		}
 	}
 
+	// Packages the Mod editor saved in the Mod's content (".uasset", ".umap") are already in the
+	// engine's format: each is loaded once from the Mod's own folder, so it is declared like a
+	// cooked one, and staged as it is. A readable asset of the same name was cooked already and wins.
+	bool StageSavedPackages(const FString& Content, const FString& Plugin, const FString& StageContent, const FReadableAssetCooker::FFinish& Declare,
+		TArray<FString>& InOutCooked, FString& OutError)
+	{
+		const FString Root = TEXT("/") + Plugin + TEXT("/");
+		const FString ContentPath = Content + TEXT("/");
+		FPackageName::RegisterMountPoint(Root, ContentPath);
+		bool bOk = true;
+		for (const FString& File : ListFiles(Content))
+		{
+			const FString Extension = FPaths::GetExtension(File, true);
+			if ((!Extension.Equals(TEXT(".uasset"), ESearchCase::IgnoreCase) && !Extension.Equals(TEXT(".umap"), ESearchCase::IgnoreCase))
+				|| InOutCooked.Contains(File))
+			{
+				continue;
+			}
+			const FString Package = Root + FPaths::GetBaseFilename(File, false);
+			UObject* Object = StaticLoadObject(UObject::StaticClass(), nullptr, *(Package + TEXT(".") + FPaths::GetBaseFilename(File)), nullptr, LOAD_Quiet);
+			if (Object == nullptr || !CopyFile(Content / File, StageContent / File))
+			{
+				OutError = TEXT("cannot load the saved package ") + Package;
+				bOk = false;
+				break;
+			}
+			Declare(*Object);
+			InOutCooked.Add(File);
+		}
+		FPackageName::UnRegisterMountPoint(Root, ContentPath);
+		return bOk;
+	}
+
 	// Blueprints that only carry function bodies for a function patch are not types of the Mod:
 	// the game copies their functions into its own classes and never makes objects of them.
 	void DropImplementationTypes(TArray<TSharedPtr<FJsonValue>>& Types, const TSet<FString>& Implementations)
@@ -166,7 +200,7 @@ namespace QuorvelModStager
 		FString Error;
 		FString Namespace;
 		FString ModId;
-		if (!QuorvelFiles::ReadJson(ModProject, MaxJsonBytes, Project, Error))
+		if (!QuorvelFiles::ReadJson(SourceManifestOf(ModProject), MaxJsonBytes, Project, Error))
 		{
 			return Output.Fail(Fault("QV4903", TEXT("the Mod source cannot be read: ") + Error));
 		}
@@ -238,7 +272,8 @@ namespace QuorvelModStager
 		bool bCooked = false;
 		{
 			const FScopedGameContent GameContent(GameProject);
-			bCooked = FReadableAssetCooker::CookFolder(ModDir / TEXT("Content"), TEXT("/") + Plugin + TEXT("/"), Stage / TEXT("Source/Content"), Declare, Cooked, Error);
+			bCooked = FReadableAssetCooker::CookFolder(ModDir / TEXT("Content"), TEXT("/") + Plugin + TEXT("/"), Stage / TEXT("Source/Content"), Declare, Cooked, Error)
+				&& StageSavedPackages(ModDir / TEXT("Content"), Plugin, Stage / TEXT("Source/Content"), Declare, Cooked, Error);
 		}
 		if (!bCooked)
 		{

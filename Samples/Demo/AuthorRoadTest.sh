@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# The author's road end to end: the headless Mod editor on the sample SDK saves the Mod's source,
+# QuorvelTool builds and exports it into a copy of the sample game's Mods folder, and the game
+# verifies and mounts the export and runs the Mod the author made.
+#
+#   AuthorRoadTest.sh <build folder>
+set -euo pipefail
+
+BUILD=$(cd "${1:?usage: AuthorRoadTest.sh <build folder>}" && pwd)
+HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+WORK=$(mktemp -d "${TMPDIR:-/tmp}/AuthorRoad.XXXXXX")
+trap 'rm -rf "$WORK"' EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+expect() { grep -qF -- "$2" <<<"$1" || fail "missing: $2"; }
+
+cp -r "$BUILD/Samples/Dist/Engine" "$BUILD/Samples/Dist/SampleGame" "$WORK/"
+GAME=$WORK/SampleGame
+rm -rf "$GAME/Saved" "$GAME/Mods"
+mkdir -p "$GAME/Mods"
+sed -i "s/^BridgePipeName=.*/BridgePipeName=AuthorRoad-$$/" "$GAME/Config/DefaultGame.ini"
+export QUORVEL_PUBLISHER_KEY=$WORK/PublisherKey.pem
+
+author=$(bash "$HERE/AuthorRoad.sh" --build "$BUILD" --work "$WORK/Road" --export "$GAME/Mods/HelloArena.umod" 2>&1) \
+  || { echo "$author"; fail "the scripted author's export failed"; }
+echo "$author"
+expect "$author" "saved the entry Blueprint /QV_5A3E0000000000000000000000000001/__QuorvelInternal/BP_ModEntry"
+expect "$author" "the source package holds the saved entry: "
+expect "$author" "Export succeeded. ($GAME/Mods/HelloArena.umod"
+grep -q '"workspaceFiles"' "$WORK/Road/Author/Library/Hello Arena.umod" || fail "the source package lacks the saved packages"
+grep -q '__QuorvelInternal/BP_ModEntry.BP_ModEntry_C' "$WORK/Road/Author/My Mods/QV_5A3E0000000000000000000000000001/project.json" \
+  || fail "the export did not make the author's Blueprint the Mod's entry"
+[ "$(ls "$GAME/Mods")" = HelloArena.umod ] || fail "the Mods folder holds $(ls "$GAME/Mods")"
+
+game=$("$GAME/Binaries/Linux/SampleGame" "$GAME/SampleGame.uproject" 2>&1) || { echo "$game"; fail "the game failed"; }
+expect "$game" "Mod Hello Arena 1.0.0 (mod.5a3e0000000000000000000000000001, HelloArena.umod): mounted"
+expect "$game" "Started mod mod.5a3e0000000000000000000000000001"
+expect "$game" "Quorvel Actor began: Hello Arena banner (/QV_5A3E0000000000000000000000000001/Blueprints/BP_HelloBanner.BP_HelloBanner_C)"
+# The SDK is bound to the Mod editor build it was staged with: the distribution's own editor opens
+# the workspace, and refuses it once its descriptor names another editor build.
+ROAD=$WORK/Road/Author
+open_editor() {
+  XDG_RUNTIME_DIR=$WORK/Road/Events "$BUILD/Editor/QuorvelAuthoring/Distribution/Engine/Binaries/Win64/UnrealEditor" "$ROAD/SDK/QuorvelSDK.uproject" \
+    "-QuorvelProject=$ROAD/My Mods/QV_5A3E0000000000000000000000000001/Mod.qvelproject" -QuorvelSelectedMod=mod.5a3e0000000000000000000000000001 \
+    -QuorvelSDKOffline -QuorvelLauncherSession -ExecCmds=QUIT_EDITOR 2>&1
+}
+opened=$(open_editor) || { echo "$opened"; fail "the Mod editor did not open the sample SDK"; }
+expect "$opened" "Standalone Mod project QV_5A3E0000000000000000000000000001 mounted from $ROAD/My Mods/QV_5A3E0000000000000000000000000001/Content"
+sed -i 's/"editorBuildId":"[^"]*"/"editorBuildId":"QuorvelModEditor-5.0.3-1"/' "$ROAD/SDK/sdk.json"
+refused=$(open_editor) || true
+expect "$refused" "Quorvel SDK refused: QV4302: SDK and builtin Editor BuildId differ; export the matching SDK"
+echo "PASS"

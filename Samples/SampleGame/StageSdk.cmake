@@ -1,0 +1,50 @@
+# Stages the sample game's SDK as the launcher materialises it for the Mod editor, bound to the Mod
+# editor distribution it is built with:
+#
+#   <SDK>/QuorvelSDK.uproject                the SDK project: the game's Mod plugin and the authoring
+#                                            module, no game code
+#   <SDK>/sdk.json                           the SDK descriptor: the game, its versions and the
+#                                            editor build (id and authoring module SHA-256) it binds
+#   <SDK>/Config/, Content/, Plugins/        the game's configuration, cooked content (with its
+#                                            Contract) and plugin
+#   <SDK>/Saved/Quorvel/Contract/api.json    the Contract's description
+#   <SDK>/Binaries/Linux/QuorvelSDK          the game program, which the Mod tool's build runs once
+#                                            for the game's capability proof
+#
+#   cmake -DDIST=<staged sample game> -DEDITOR_DIST=<Mod editor distribution> -DSOURCE=<Samples/SampleGame>
+#         -DSDK=<folder> -DSTAMP=<file> -P StageSdk.cmake
+
+function(_read_json _out _file)
+  file(READ "${_file}" _text)
+  set(${_out} "${_text}" PARENT_SCOPE)
+endfunction()
+
+_read_json(_proof "${DIST}/CapabilityProof-Game.json")
+_read_json(_receipt "${EDITOR_DIST}/QuorvelEditor.receipt.json")
+_read_json(_contract "${SOURCE}/Content/Quorvel/DA_QuorvelContract.json")
+foreach(_key gameId contractId engineVersion cookProfile)
+  string(JSON _${_key} GET "${_proof}" ${_key})
+endforeach()
+string(JSON _build_id GET "${_receipt}" editorBuildId)
+string(JSON _module_digests GET "${_receipt}" authoringModuleSha256)
+string(JSON _api_version GET "${_contract}" Properties ApiVersion)
+file(STRINGS "${DIST}/SampleGame/Config/DefaultGame.ini" _game_version REGEX "^GameVersion=")
+string(REGEX REPLACE "^GameVersion=" "" _game_version "${_game_version}")
+string(STRIP "${_game_version}" _game_version)
+string(REGEX REPLACE "[ \t\r\n]" "" _module_digests "${_module_digests}")
+
+file(REMOVE_RECURSE "${SDK}")
+file(MAKE_DIRECTORY "${SDK}/Binaries/Linux" "${SDK}/Saved/Quorvel/Contract")
+file(COPY "${DIST}/SampleGame/Config" "${DIST}/SampleGame/Content" "${DIST}/SampleGame/Plugins" DESTINATION "${SDK}")
+# The Mod editor carries no game code: the SDK project enables the game's Mod plugin and names the
+# authoring module, which only editor runs load.
+file(WRITE "${SDK}/QuorvelSDK.uproject"
+  "{\n\t\"FileVersion\": 3,\n\t\"EngineAssociation\": \"5.0\",\n\t\"Description\": \"The Mod SDK of the sample game.\",\n\t\"Modules\": [{\"Name\": \"QuorvelAuthoring\", \"Type\": \"Editor\", \"LoadingPhase\": \"Default\"}],\n\t\"Plugins\": [{\"Name\": \"Quorvel\", \"Enabled\": true}]\n}\n")
+file(COPY "${DIST}/SampleGame/Binaries/Linux/SampleGame" DESTINATION "${SDK}/Binaries/Linux")
+file(RENAME "${SDK}/Binaries/Linux/SampleGame" "${SDK}/Binaries/Linux/QuorvelSDK")
+
+file(WRITE "${SDK}/Saved/Quorvel/Contract/api.json"
+  "{\"gameId\":\"${_gameId}\",\"contractId\":\"${_contractId}\",\"cookProfile\":\"${_cookProfile}\",\"engineVersion\":\"${_engineVersion}\",\"apiVersion\":${_api_version},\"gameVersion\":\"${_game_version}\"}\n")
+file(WRITE "${SDK}/sdk.json"
+  "{\"formatVersion\":2,\"gameId\":\"${_gameId}\",\"gameDisplayName\":\"Sample Game\",\"gameVersion\":\"${_game_version}\",\"engineVersion\":\"${_engineVersion}\",\"editorBuildId\":\"${_build_id}\",\"authoringModuleSha256\":${_module_digests},\"projectModules\":[]}\n")
+file(WRITE "${STAMP}" "staged\n")
