@@ -3,7 +3,8 @@
 //    run as the editor's Mod task (each line fed to the feedback record and logged, the end posted
 //    to the game thread, which keeps pumping and never waits); beside ToolOutputThroughProcess, the
 //    same tool through a monitored process with empty handlers. The runner should keep at least
-//    half that rate (items per second).
+//    half that rate (items per second), and its memory stays flat: "ResidentGrowthMiB" is the
+//    growth of the resident set from the end of the first run to the end of the last.
 #include "Editor/QuorvelEditorModule.h"
 #include "Workspace/QuorvelModTool.h"
 
@@ -17,6 +18,7 @@
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include <sys/stat.h>
 
@@ -41,6 +43,16 @@ namespace
 		return Tool;
 	}
 
+	// The process's resident set in MiB (Linux "/proc/self/statm", in pages of 4 KiB).
+	double ResidentMiB()
+	{
+		std::ifstream Statm("/proc/self/statm");
+		long long Pages = 0;
+		long long Resident = 0;
+		Statm >> Pages >> Resident;
+		return static_cast<double>(Resident) * 4096.0 / (1024.0 * 1024.0);
+	}
+
 	void ToolOutputThroughRunner(benchmark::State& State)
 	{
 		const FString& Tool = BenchTool();
@@ -48,6 +60,7 @@ namespace
 		FQuorvelEditorModule Module;
 		FQuorvelModTaskRunner Runner(Module);
 		bool bAllSucceeded = IFileManager::Get().FileExists(*Tool);
+		double AfterFirst = -1.0;
 		for (auto _ : State)
 		{
 			bool bDone = false;
@@ -59,7 +72,12 @@ namespace
 			{
 				FTestPump::Pump(0.0f);
 			}
+			if (AfterFirst < 0.0)
+			{
+				AfterFirst = ResidentMiB();
+			}
 		}
+		State.counters["ResidentGrowthMiB"] = ResidentMiB() - AfterFirst;
 		FOutputDeviceRedirector::SetConsoleMuted(false);
 		if (!bAllSucceeded)
 		{
