@@ -85,7 +85,7 @@ namespace
 		}
 		State.SetItemsProcessed(State.iterations() * ToolLines);
 	}
-	BENCHMARK(ToolOutputThroughRunner)->Unit(benchmark::kMillisecond)->UseRealTime();
+	BENCHMARK(ToolOutputThroughRunner)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 	void ToolOutputThroughProcess(benchmark::State& State)
 	{

@@ -66,10 +66,15 @@ export XDG_RUNTIME_DIR=$WORK/Events
 mkdir -p "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
 status=0
+started=${EPOCHREALTIME/./}
 "$EDITOR_DIST/Engine/Binaries/Win64/UnrealEditor" "$SDK/QuorvelSDK.uproject" "-QuorvelProject=$MOD/Mod.qvelproject" "-QuorvelSelectedMod=$id" \
   -QuorvelSDKOffline -QuorvelLauncherSession "-AuthorExport=$EXPORT" "-AuthorStartupActor=/$plugin/Blueprints/BP_HelloBanner.BP_HelloBanner_C" \
   >"$WORK/editor.log" 2>&1 || status=$?
+ended=${EPOCHREALTIME/./}
 grep '^Author: ' "$WORK/editor.log" | sed 's/^Author: /   /' || true
+# The editor's notifications count the seconds of its own (virtual) clock, which its loop advances
+# by a fixed step per frame; the wall-clock time of the run is this.
+printf '   the headless editor ran for %.1f s\n' "$(( ended - started ))e-6"
 if [ "$status" != 0 ]; then
   echo "   the editor ended with $status; its log: $WORK/editor.log"
   grep -E 'Error|QV[0-9]{4}' "$WORK/editor.log" | head -20 | sed 's/^/   | /' || true

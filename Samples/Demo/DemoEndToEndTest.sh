@@ -25,7 +25,7 @@ echo "$output"
 # game runs; the game below mounts and runs the author's export.
 expect_line "$output" "== The author's road: the headless Mod editor on the sample SDK exports Hello Arena"
 expect_line "$output" "   the source package holds the saved entry: $WORK/AuthorRoad/Author/Library/Hello Arena.umod"
-grep -q "^   Export succeeded. ($WORK/SampleGame/Mods/HelloArena.umod, Elapsed: [0-9]* seconds)$" <<<"$output" || fail "no export line of the author"
+grep -q "^   Export succeeded. ($WORK/SampleGame/Mods/HelloArena.umod, Elapsed: [0-9,]* seconds)$" <<<"$output" || fail "no export line of the author"
 road=$(line_number "$output" "== The author's road")
 game=$(line_number "$output" "== Running the sample game headless")
 [ -n "$road" ] && [ -n "$game" ] && [ "$road" -lt "$game" ] || fail "the author exports before the game runs"
