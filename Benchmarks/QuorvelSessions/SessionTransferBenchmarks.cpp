@@ -6,9 +6,11 @@
 //   Session_DownloadSet                   QuorvelSessionTransport::DownloadSet from a transfer server
 //   Session_DownloadSetFourClients        four clients at once, each into a cache of its own
 //
-// The set is one archive of QUORVEL_BENCH_SESSION_MIB MiB (default 64; 1024 by hand). The goal is
-// DownloadSet at 0.8 of the plain copy or better: the chunk digests are computed while the next
-// chunk travels and the file is written.
+// The set is one archive of QUORVEL_BENCH_SESSION_MIB MiB (default 64). With
+// QUORVEL_BENCH_SESSION_LARGE=1 the single-client rows also run with sets of 256 MiB and 1 GiB. The
+// goal is DownloadSet at 0.8 of the plain copy or better: the chunk digests are checked on a writer
+// thread while the next chunk travels. Each DownloadSet row reports the process's peak resident
+// memory during its downloads (peak_rss_MiB), which stays the same whatever the set's size.
 #include "QuorvelFiles.h"
 #include "QuorvelSessionTypes.h"
 #include "Sessions/QuorvelSessionClient.h"
@@ -29,6 +31,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -37,11 +41,17 @@ namespace
 {
 	constexpr int64 MiB = 1024 * 1024;
 
-	int64 SetBytes()
+	int64 DefaultSetMiB()
 	{
 		const char* Text = std::getenv("QUORVEL_BENCH_SESSION_MIB");
 		const int64 Count = Text != nullptr ? std::atoll(Text) : 64;
-		return (Count > 0 ? Count : 64) * MiB;
+		return Count > 0 ? Count : 64;
+	}
+
+	bool LargeRows()
+	{
+		const char* Text = std::getenv("QUORVEL_BENCH_SESSION_LARGE");
+		return Text != nullptr && Text[0] == '1';
 	}
 
 	std::filesystem::path Folder()
@@ -63,21 +73,24 @@ namespace
 	// One archive of incompressible bytes, staged and served by a transfer server for the whole run.
 	struct FServedSet
 	{
+		std::filesystem::path Root;
 		std::filesystem::path Archive;
+		int64 Bytes = 0;
 		FQuorvelSessionCatalogue Catalogue;
 		FQuorvelSessionServerPtr Server;
 		int32 Port = 0;
 
-		FServedSet()
+		explicit FServedSet(int64 SizeMiB)
+			: Root(Folder() / std::to_string(SizeMiB)), Bytes(SizeMiB * MiB)
 		{
-			std::filesystem::remove_all(Folder());
-			std::filesystem::create_directories(Folder() / "Installed");
-			Archive = Folder() / "Installed" / "bench.umod";
+			std::filesystem::remove_all(Root);
+			std::filesystem::create_directories(Root / "Installed");
+			Archive = Root / "Installed" / "bench.umod";
 			{
 				std::ofstream Out(Archive, std::ios::binary | std::ios::trunc);
 				std::vector<char> Block(MiB);
 				uint32 State = 2166136261u;
-				for (int64 Done = 0; Done < SetBytes(); Done += MiB)
+				for (int64 Done = 0; Done < Bytes; Done += MiB)
 				{
 					for (char& Byte : Block)
 					{
@@ -101,16 +114,16 @@ namespace
 			Source.Manifest.Version = TEXT("1.0.0");
 			Source.Manifest.FormatVersion = 11;
 			Source.Manifest.ReplicationDigest = FString::ChrN(64, TEXT('d'));
-			TSharedRef<FJsonObject> Root = MakeShared<FJsonObject>();
-			Root->SetNumberField(TEXT("protocol"), 1);
-			Root->SetStringField(TEXT("gameId"), TEXT("sample-game"));
-			Root->SetStringField(TEXT("revision"), FGuid(9, 9, 9, 9).ToString());
-			Root->SetStringField(TEXT("gameVersion"), TEXT("1.0.0"));
-			Root->SetStringField(TEXT("engineVersion"), TEXT("5.0.3"));
-			Root->SetStringField(TEXT("cookProfile"), TEXT("Win64-Pak-InlineShaders-v1"));
+			TSharedRef<FJsonObject> Document = MakeShared<FJsonObject>();
+			Document->SetNumberField(TEXT("protocol"), 1);
+			Document->SetStringField(TEXT("gameId"), TEXT("sample-game"));
+			Document->SetStringField(TEXT("revision"), FGuid(9, 9, 9, 9).ToString());
+			Document->SetStringField(TEXT("gameVersion"), TEXT("1.0.0"));
+			Document->SetStringField(TEXT("engineVersion"), TEXT("5.0.3"));
+			Document->SetStringField(TEXT("cookProfile"), TEXT("Win64-Pak-InlineShaders-v1"));
 			FQuorvelSessionJob Job;
 			Job.bServer = true;
-			QuorvelSessionTransport::BuildCatalogue(Job, Sources, Root, ToFString(Folder() / "ServerContent"));
+			QuorvelSessionTransport::BuildCatalogue(Job, Sources, Document, ToFString(Root / "ServerContent"));
 			if (!Job.Error.IsEmpty())
 			{
 				std::fprintf(stderr, "staging failed: %s\n", TCHAR_TO_UTF8(*Job.Error));
@@ -131,17 +144,22 @@ namespace
 		}
 	};
 
-	FServedSet& Served()
+	FServedSet& Served(int64 SizeMiB)
 	{
-		static FServedSet Set;
-		return Set;
+		static std::map<int64, std::unique_ptr<FServedSet>> Sets;
+		std::unique_ptr<FServedSet>& Set = Sets[SizeMiB];
+		if (!Set)
+		{
+			Set = std::make_unique<FServedSet>(SizeMiB);
+		}
+		return *Set;
 	}
 
-	bool Download(const std::filesystem::path& Cache)
+	bool Download(const FServedSet& Set, const std::filesystem::path& Cache)
 	{
 		std::filesystem::remove_all(Cache);
 		FQuorvelSessionJob Job;
-		if (!QuorvelSessionTransport::DownloadSet(TEXT("127.0.0.1"), Served().Port, ToFString(Cache), SetBytes() * 2, 0, Job) || !Job.Error.IsEmpty())
+		if (!QuorvelSessionTransport::DownloadSet(TEXT("127.0.0.1"), Set.Port, ToFString(Cache), Set.Bytes * 2, 0, Job) || !Job.Error.IsEmpty())
 		{
 			std::fprintf(stderr, "download failed: %s\n", TCHAR_TO_UTF8(*Job.Error));
 			return false;
@@ -151,7 +169,7 @@ namespace
 
 	// The plain way: a sender thread writes the archive to a socket in 1 MiB pieces; the receiver
 	// writes each received block to a file.
-	bool PlainCopy(const std::filesystem::path& Target)
+	bool PlainCopy(const FServedSet& Set, const std::filesystem::path& Target)
 	{
 		FSocket* Listener = Sockets().CreateSocket(NAME_Stream, TEXT("bench listener"), FNetworkProtocolTypes::IPv4);
 		TSharedRef<FInternetAddr> Address = Sockets().CreateInternetAddr();
@@ -162,7 +180,7 @@ namespace
 			return false;
 		}
 		Address->SetPort(Listener->GetPortNo());
-		std::thread Sender([Listener]() {
+		std::thread Sender([Listener, &Set]() {
 			FSocket* Peer = nullptr;
 			for (bool bPending = false; Peer == nullptr;)
 			{
@@ -171,7 +189,7 @@ namespace
 					Peer = Listener->Accept(TEXT("bench sender"));
 				}
 			}
-			std::FILE* File = std::fopen(Served().Archive.string().c_str(), "rb");
+			std::FILE* File = std::fopen(Set.Archive.string().c_str(), "rb");
 			std::vector<uint8> Block(MiB);
 			for (size_t Read = 0; (Read = std::fread(Block.data(), 1, Block.size(), File)) > 0;)
 			{
@@ -203,7 +221,7 @@ namespace
 		Sender.join();
 		Sockets().DestroySocket(Receiver);
 		Sockets().DestroySocket(Listener);
-		return bOk && Total == SetBytes();
+		return bOk && Total == Set.Bytes;
 	}
 
 	bool Sha256File(const std::filesystem::path& Path)
@@ -224,56 +242,85 @@ namespace
 		return Length == 32;
 	}
 
+	// The process's peak resident memory starts again from its current size (Linux), so a row
+	// reports its own peak; false where that is not possible.
+	bool ResetPeakResident()
+	{
+		std::ofstream ClearRefs("/proc/self/clear_refs");
+		ClearRefs << "5";
+		ClearRefs.flush();
+		return ClearRefs.good();
+	}
+
+	// VmHWM of /proc/self/status in MiB, or -1.
+	double PeakResidentMiB()
+	{
+		std::ifstream Status("/proc/self/status");
+		for (std::string Line; std::getline(Status, Line);)
+		{
+			if (Line.rfind("VmHWM:", 0) == 0)
+			{
+				return double(std::atoll(Line.c_str() + 6)) / 1024.0;
+			}
+		}
+		return -1.0;
+	}
+
 	void Session_PlainSocketCopy(benchmark::State& State)
 	{
-		Served();
+		const FServedSet& Set = Served(State.range(0));
 		for (auto _ : State)
 		{
-			if (!PlainCopy(Folder() / "plain.bin"))
+			if (!PlainCopy(Set, Set.Root / "plain.bin"))
 			{
 				State.SkipWithError("plain copy failed");
 			}
 		}
-		State.SetBytesProcessed(State.iterations() * SetBytes());
+		State.SetBytesProcessed(State.iterations() * Set.Bytes);
 	}
 
 	void Session_PlainCopyThenThreeSha256(benchmark::State& State)
 	{
-		Served();
+		const FServedSet& Set = Served(State.range(0));
 		for (auto _ : State)
 		{
-			const std::filesystem::path Target = Folder() / "plain.bin";
-			if (!PlainCopy(Target) || !Sha256File(Target) || !Sha256File(Target) || !Sha256File(Target))
+			const std::filesystem::path Target = Set.Root / "plain.bin";
+			if (!PlainCopy(Set, Target) || !Sha256File(Target) || !Sha256File(Target) || !Sha256File(Target))
 			{
 				State.SkipWithError("plain copy failed");
 			}
 		}
-		State.SetBytesProcessed(State.iterations() * SetBytes());
+		State.SetBytesProcessed(State.iterations() * Set.Bytes);
 	}
 
 	void Session_DownloadSet(benchmark::State& State)
 	{
-		Served();
+		const FServedSet& Set = Served(State.range(0));
+		const bool bPeak = ResetPeakResident();
 		for (auto _ : State)
 		{
-			if (!Download(Folder() / "Cache0"))
+			if (!Download(Set, Set.Root / "Cache0"))
 			{
 				State.SkipWithError("download failed");
 			}
 		}
-		State.SetBytesProcessed(State.iterations() * SetBytes());
+		State.SetBytesProcessed(State.iterations() * Set.Bytes);
+		if (bPeak)
+		{
+			State.counters["peak_rss_MiB"] = PeakResidentMiB();
+		}
 	}
 
 	void Session_DownloadSetFourClients(benchmark::State& State)
 	{
-		Served();
+		const FServedSet& Set = Served(State.range(0));
 		for (auto _ : State)
 		{
 			std::atomic<int32> Done{0};
 			std::vector<std::thread> Clients;
 			for (int32 Index = 0; Index < 4; ++Index)
 			{
-				Clients.emplace_back([Index, &Done]() { Done += Download(Folder() / ("Cache" + std::to_string(Index))) ? 1 : 0; });
+				Clients.emplace_back([Index, &Done, &Set]() { Done += Download(Set, Set.Root / ("Cache" + std::to_string(Index))) ? 1 : 0; });
 			}
 			for (std::thread& Client : Clients)
 			{
@@ -284,13 +331,24 @@ namespace
 				State.SkipWithError("a download failed");
 			}
 		}
-		State.SetBytesProcessed(State.iterations() * SetBytes() * 4);
+		State.SetBytesProcessed(State.iterations() * Set.Bytes * 4);
+	}
+
+	// The default set for every row; the large sets for the single-client rows when asked for.
+	void SetSizes(benchmark::internal::Benchmark* Row, bool bLargeToo)
+	{
+		Row->Arg(DefaultSetMiB());
+		if (bLargeToo && LargeRows())
+		{
+			Row->Arg(256)->Arg(1024);
+		}
+		Row->ArgName("MiB")->Unit(benchmark::kMillisecond)->UseRealTime();
 	}
 }
 
-BENCHMARK(Session_PlainSocketCopy)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(Session_PlainCopyThenThreeSha256)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(Session_DownloadSet)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(Session_DownloadSetFourClients)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(Session_PlainSocketCopy)->Apply([](benchmark::internal::Benchmark* Row) { SetSizes(Row, true); });
+BENCHMARK(Session_PlainCopyThenThreeSha256)->Apply([](benchmark::internal::Benchmark* Row) { SetSizes(Row, true); });
+BENCHMARK(Session_DownloadSet)->Apply([](benchmark::internal::Benchmark* Row) { SetSizes(Row, true); });
+BENCHMARK(Session_DownloadSetFourClients)->Apply([](benchmark::internal::Benchmark* Row) { SetSizes(Row, false); });
 
 BENCHMARK_MAIN();

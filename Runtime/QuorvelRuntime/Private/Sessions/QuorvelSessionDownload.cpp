@@ -1,5 +1,7 @@
 #include "Sessions/QuorvelSessionClient.h"
 
+#include "Sessions/QuorvelSessionChunkWriter.h"
+
 #include "QuorvelFiles.h"
 #include "QuorvelSha256.h"
 #include "Sessions/QuorvelSessionMessages.h"
@@ -70,7 +72,7 @@ namespace QuorvelSessionTransport
 		}
 
 		// Feeds the first Length bytes of a resumed partial file to the archive's digest.
-		bool HashPrefix(const FString& Path, int64 Length, TArray<uint8>& Buffer, FQuorvelSha256& OutDigest)
+		bool HashPrefix(const FString& Path, int64 Length, FQuorvelSha256& OutDigest)
 		{
 			if (Length == 0)
 			{
@@ -81,7 +83,8 @@ namespace QuorvelSessionTransport
 			{
 				return false;
 			}
-			Buffer.SetNumUninitialized(MaxChunkBytes);
+			TArray<uint8> Buffer;
+			Buffer.SetNumUninitialized(int32(FMath::Min<int64>(Length, MaxChunkBytes)));
 			for (int64 Offset = 0; Offset < Length;)
 			{
 				const int64 Piece = FMath::Min<int64>(Length - Offset, MaxChunkBytes);
@@ -95,37 +98,17 @@ namespace QuorvelSessionTransport
 			return true;
 		}
 
-		// Fetches the rest of one archive into its partial file, chunk by chunk. Without a rate
-		// limit the request for the next chunk goes out as soon as the bytes of the current one
-		// have arrived, so the server reads and hashes it while this side checks and writes the
-		// current one. The archive's digest grows with every chunk written (after the resumed
-		// bytes), so the finished file needs no second reading.
-		bool DownloadEntry(FSocket& Socket, int32 Index, const FCachePaths& Paths, double Start, int64& InOutConnectionBytes, int32 DownloadRateKiB, FQuorvelSessionJob& Job)
+		// Receives the chunks of one archive from Offset on and hands each to Writer, which checks and
+		// writes it while the next one arrives. Without a rate limit the request for the next chunk
+		// goes out as soon as the current reply has been read, before its bytes: the server finds it
+		// waiting once it has sent them, and reads and hashes the next chunk while this side takes in
+		// the last of the current one. The archive's digest grows on this thread from the same bytes.
+		bool ReceiveChunks(FSocket& Socket, const FQuorvelSessionCatalogueEntry& Entry, int64 Offset, double Start, int64& InOutConnectionBytes,
+			int32 DownloadRateKiB, FQuorvelSessionChunkWriter& Writer, FQuorvelSha256& Whole, FQuorvelSessionJob& Job)
 		{
-			const FQuorvelSessionCatalogueEntry& Entry = Job.Catalogue.Entries[Index];
-			IPlatformFile& File = PhysicalFile();
-			if (File.FileSize(*Paths.Partial) > Entry.Size)
-			{
-				File.DeleteFile(*Paths.Partial);
-			}
-			TArray<uint8> Bytes;
-			FQuorvelSha256 Whole;
-			const int64 Found = FMath::Max<int64>(File.FileSize(*Paths.Partial), 0);
-			if (!HashPrefix(Paths.Partial, Found, Bytes, Whole))
-			{
-				return Fail(Job, Messages::CannotResume);
-			}
-			TUniquePtr<IFileHandle> Partial(File.OpenWrite(*Paths.Partial, true, false));
-			const int64 Resumed = Partial.IsValid() ? Partial->Size() : -1;
-			if (Resumed != Found || !Partial->Seek(Resumed))
-			{
-				return Fail(Job, Messages::CannotResume);
-			}
-			Job.DownloadedBytes += Resumed;
-			Job.SetFileState(Index, EQuorvelSessionFileState::Downloading, Resumed);
 			const bool bPipelined = DownloadRateKiB < 1;
 			bool bRequested = false;
-			for (int64 Offset = Resumed; Offset < Entry.Size;)
+			while (Offset < Entry.Size)
 			{
 				const int32 Count = int32(FMath::Min<int64>(Entry.Size - Offset, MaxChunkBytes));
 				TSharedPtr<FJsonObject> Reply;
@@ -139,34 +122,73 @@ namespace QuorvelSessionTransport
 				{
 					return Fail(Job, Messages::BadChunkHeader);
 				}
-				Bytes.SetNumUninitialized(Count);
-				if (!TransferExact(Socket, Bytes.GetData(), Count, false, Job.bCancelled))
-				{
-					return Fail(Job, Messages::DamagedChunk);
-				}
-				// A failed early request is reported only after this chunk, so a damaged chunk keeps
-				// its own text and a good one is still kept.
 				const int64 Next = Offset + Count;
 				bRequested = bPipelined && Next < Entry.Size;
+				// A failed early request is reported only after this chunk, so a damaged chunk keeps
+				// its own text and a good one is still kept.
 				const bool bRequestSent = !bRequested || SendRequest(Socket, *ChunkRequest(Job, Entry, Next), Job);
-				if (!QuorvelFiles::Sha256Bytes(Bytes.GetData(), Count).Equals(ChunkDigest, ESearchCase::IgnoreCase))
+				uint8* Bytes = Writer.Acquire(Count);
+				if (Bytes == nullptr)
+				{
+					// An earlier chunk was refused; its text is the one reported.
+					return false;
+				}
+				if (!TransferExact(Socket, Bytes, Count, false, Job.bCancelled))
 				{
 					return Fail(Job, Messages::DamagedChunk);
 				}
-				if (!Partial->Write(Bytes.GetData(), Count) || !Partial->Flush())
-				{
-					return Fail(Job, Messages::WriteFailed);
-				}
-				Whole.Update(Bytes.GetData(), uint64(Count));
+				Whole.Update(Bytes, uint64(Count));
+				Writer.Submit(ChunkDigest);
 				Offset = Next;
 				InOutConnectionBytes += Count;
-				Job.DownloadedBytes += Count;
-				Job.SetFileState(Index, EQuorvelSessionFileState::Downloading, Offset);
 				if (!bRequestSent)
 				{
 					return false;
 				}
 				Throttle(Start, InOutConnectionBytes, DownloadRateKiB, Job.bCancelled);
+			}
+			return true;
+		}
+
+		// Fetches the rest of one archive into its partial file, chunk by chunk. The archive's
+		// digest covers the resumed bytes and then every received chunk, so the finished file needs
+		// no second reading.
+		bool DownloadEntry(FSocket& Socket, int32 Index, const FCachePaths& Paths, double Start, int64& InOutConnectionBytes, int32 DownloadRateKiB, FQuorvelSessionJob& Job)
+		{
+			const FQuorvelSessionCatalogueEntry& Entry = Job.Catalogue.Entries[Index];
+			IPlatformFile& File = PhysicalFile();
+			if (File.FileSize(*Paths.Partial) > Entry.Size)
+			{
+				File.DeleteFile(*Paths.Partial);
+			}
+			FQuorvelSha256 Whole;
+			const int64 Found = FMath::Max<int64>(File.FileSize(*Paths.Partial), 0);
+			if (!HashPrefix(Paths.Partial, Found, Whole))
+			{
+				return Fail(Job, Messages::CannotResume);
+			}
+			TUniquePtr<IFileHandle> Partial(File.OpenWrite(*Paths.Partial, true, false));
+			const int64 Resumed = Partial.IsValid() ? Partial->Size() : -1;
+			if (Resumed != Found || !Partial->Seek(Resumed))
+			{
+				return Fail(Job, Messages::CannotResume);
+			}
+			Job.DownloadedBytes += Resumed;
+			Job.SetFileState(Index, EQuorvelSessionFileState::Downloading, Resumed);
+			bool bReceived = false;
+			{
+				FQuorvelSessionChunkWriter Writer(*Partial, Job, Index, Resumed);
+				bReceived = ReceiveChunks(Socket, Entry, Resumed, Start, InOutConnectionBytes, DownloadRateKiB, Writer, Whole, Job);
+				// Every chunk handed over is checked and written (or refused) before this returns; a
+				// refused chunk came before whatever stopped the receiving, so its text wins.
+				if (const TCHAR* Refusal = Writer.Finish())
+				{
+					return Fail(Job, Refusal);
+				}
+			}
+			if (!bReceived)
+			{
+				return false;
 			}
 			Partial.Reset();
 			Job.SetFileState(Index, EQuorvelSessionFileState::Hashing, Entry.Size);

@@ -51,8 +51,9 @@ namespace QuorvelSessionTransport
 	// Sends Request and reads its reply. On failure Job.Error holds QV2001 (cancelled), QV2002, or
 	// the peer's "error" text cut to 1024 characters.
 	[[nodiscard]] bool Exchange(FSocket& Socket, const FJsonObject& Request, TSharedPtr<FJsonObject>& OutReply, FQuorvelSessionJob& Job);
-	// The two halves of Exchange, for a client that asks for its next chunk as soon as the bytes of
-	// the current one have arrived (every reply is still read before the request after it).
+	// The two halves of Exchange, for a client that asks for its next chunk as soon as the current
+	// chunk's reply has been read, before its bytes (every reply is still read before the request
+	// after it).
 	[[nodiscard]] bool SendRequest(FSocket& Socket, const FJsonObject& Request, FQuorvelSessionJob& Job);
 	[[nodiscard]] bool ReceiveReply(FSocket& Socket, TSharedPtr<FJsonObject>& OutReply, FQuorvelSessionJob& Job);
 	// A connected, non-blocking, no-delay socket, or null. The caller closes and destroys it.

@@ -1,5 +1,6 @@
 #include "Sessions/QuorvelSessionClient.h"
 
+#include "Sessions/QuorvelSessionChunkWriter.h"
 #include "Sessions/QuorvelSessionMessages.h"
 #include "Sessions/QuorvelSessionTransport.h"
 #include "QuorvelSessionTestOffer.h"
@@ -10,6 +11,7 @@
 #include "Dom/JsonObject.h"
 #include "HAL/PlatformMisc.h"
 #include "HAL/PlatformTime.h"
+#include "HAL/RunnableThread.h"
 #include "Sockets.h"
 
 #include <gtest/gtest.h>
@@ -245,6 +247,26 @@ TEST(QuorvelSessionDownload, RefusesWhatAHostileServerSends)
 			 SendAll(Peer, Pattern(1000, 3));
 			 return false;
 		 }), Messages::DamagedChunk, MiB},
+		{"second chunk unlike its digest, third good", Tampered([Base](const FJsonObject& Request, FSocket& Peer) {
+			 // The third chunk arrives while the second is checked; neither is written.
+			 if (Request.GetNumberField(TEXT("offset")) != MiB)
+			 {
+				 return ReplyChunk(Peer, Base, Request);
+			 }
+			 std::vector<uint8> Damaged = Base;
+			 Damaged[MiB + 7] ^= 1;
+			 FJsonObject Reply;
+			 Reply.SetNumberField(TEXT("count"), Request.GetNumberField(TEXT("count")));
+			 Reply.SetStringField(TEXT("sha256"), Hex(std::vector<uint8>(Base.begin() + MiB, Base.begin() + 2 * MiB)));
+			 return SendAll(Peer, Frame(Json(Reply))) && SendAll(Peer, std::vector<uint8>(Damaged.begin() + MiB, Damaged.begin() + 2 * MiB));
+		 }), Messages::DamagedChunk, MiB},
+		{"reply frame with a bad magic", [](int32, const FJsonObject&, FSocket& Peer) {
+			 std::vector<uint8> Bytes = Header(2, "QVS0");
+			 Bytes.push_back('{');
+			 Bytes.push_back('}');
+			 SendAll(Peer, Bytes);
+			 return false;
+		 }, Messages::ConnectionFailed, -1},
 		{"error reply", Tampered([](const FJsonObject&, FSocket& Peer) {
 			 FJsonObject Reply;
 			 Reply.SetStringField(TEXT("error"), Messages::SetChanged);
@@ -256,28 +278,41 @@ TEST(QuorvelSessionDownload, RefusesWhatAHostileServerSends)
 			 return Download.Honest(Text)(Connection, Request, Peer);
 		 }, Messages::SetChangedDuringSync, -1},
 	};
-	for (const FCase& Case : Cases)
+	// Chunks are checked and written on the download's writer thread, or on its own thread when
+	// the writer cannot start: the outcome is the same.
+	for (const bool bInline : {false, true})
 	{
-		std::filesystem::remove_all(ToUtf8(Download.Cache()));
-		FScriptedServer Server(Case.Handler);
-		const TSharedRef<FQuorvelSessionJob> Job = Download.Run(Server.Port());
-		EXPECT_EQ(Job->Error, Case.Expected) << Case.Name;
-		const FString Partial = Download.CachePath(0, TEXT(".part"));
-		EXPECT_EQ(std::filesystem::exists(ToUtf8(Partial)) ? int64(std::filesystem::file_size(ToUtf8(Partial))) : -1, Case.PartialBytes) << Case.Name;
-		if (Case.PartialBytes > 0)
+		FRunnableThread::SetCreateFailureHook([bInline](const FString& Name) { return bInline && Name == FQuorvelSessionChunkWriter::ThreadName; });
+		for (const FCase& Case : Cases)
 		{
-			// Only verified bytes were kept, and the next run resumes after them.
-			EXPECT_EQ(ReadBytes(Partial), Prefix(Base, Case.PartialBytes)) << Case.Name;
-			FScriptedServer Honest(Download.Honest());
-			const TSharedRef<FQuorvelSessionJob> Resumed = Download.Run(Honest.Port());
-			EXPECT_TRUE(Resumed->Error.IsEmpty()) << Case.Name << ": " << ToDisplay(Resumed->Error);
-			EXPECT_EQ(ChunkOffsets(Honest).front(), Case.PartialBytes) << Case.Name;
-		}
-		for (const std::string& Name : ListFolder(Download.Offer.Temp.Path()))
-		{
-			EXPECT_TRUE(Name == "Installed" || Name == "ServerContent" || Name == "Saved") << Case.Name << ": " << Name;
+			const std::string Name = std::string(Case.Name) + (bInline ? " (inline)" : "");
+			std::filesystem::remove_all(ToUtf8(Download.Cache()));
+			FScriptedServer Server(Case.Handler);
+			const TSharedRef<FQuorvelSessionJob> Job = Download.Run(Server.Port());
+			EXPECT_EQ(Job->Error, Case.Expected) << Name;
+			const FString Partial = Download.CachePath(0, TEXT(".part"));
+			EXPECT_EQ(std::filesystem::exists(ToUtf8(Partial)) ? int64(std::filesystem::file_size(ToUtf8(Partial))) : -1, Case.PartialBytes) << Name;
+			if (Case.PartialBytes >= 0)
+			{
+				EXPECT_EQ(Job->DownloadedBytes.load(), Case.PartialBytes) << Name << ": only written bytes count";
+			}
+			if (Case.PartialBytes > 0)
+			{
+				// Only verified bytes were kept, and the next run resumes after them.
+				EXPECT_EQ(ReadBytes(Partial), Prefix(Base, Case.PartialBytes)) << Name;
+				FScriptedServer Honest(Download.Honest());
+				const TSharedRef<FQuorvelSessionJob> Resumed = Download.Run(Honest.Port());
+				EXPECT_TRUE(Resumed->Error.IsEmpty()) << Name << ": " << ToDisplay(Resumed->Error);
+				EXPECT_EQ(ChunkOffsets(Honest).front(), Case.PartialBytes) << Name;
+				EXPECT_EQ(ReadBytes(Download.CachePath(0)), Base) << Name;
+			}
+			for (const std::string& Entry : ListFolder(Download.Offer.Temp.Path()))
+			{
+				EXPECT_TRUE(Entry == "Installed" || Entry == "ServerContent" || Entry == "Saved") << Name << ": " << Entry;
+			}
 		}
 	}
+	FRunnableThread::SetCreateFailureHook(nullptr);
 }
 
 TEST(QuorvelSessionDownload, AnArchiveWhoseSizeLiesIsRemovedAndARecheckKeepsItsOwnText)

@@ -154,17 +154,12 @@ TEST(QuorvelSessionServer, StartRefusesABadOfferAndATakenPort)
 
 TEST(QuorvelSessionServer, AnswersHostileRequestsWithTheirTextOrACloseWithoutReply)
 {
-	FQuorvelSessionTestOffer Offer;
-	Offer.Add(TEXT("base"), Pattern(3000, 1));
-	Offer.Add(TEXT("gone"), Pattern(20, 2));
-	const FQuorvelSessionCatalogue Catalogue = Offer.Build()->Catalogue;
-	int32 Port = 0;
-	FQuorvelSessionServerPtr Server = StartOnFreePort(Catalogue, Port);
-	ASSERT_TRUE(Server.IsValid());
-	std::filesystem::remove(ToUtf8(Catalogue.Entries[1].Path));
+	FQuorvelSessionServedOffer Served({{TEXT("base"), Pattern(3000, 1)}, {TEXT("gone"), Pattern(20, 2)}});
+	ASSERT_TRUE(Served.Server.IsValid());
+	std::filesystem::remove(ToUtf8(Served.Catalogue.Entries[1].Path));
 
-	const FString SetId = Catalogue.SetId;
-	const FString Digest = Catalogue.Entries[0].Sha256;
+	const FString SetId = Served.Catalogue.SetId;
+	const FString Digest = Served.Catalogue.Entries[0].Sha256;
 	const std::string Changed = ErrorFrame(Messages::SetChanged);
 	struct FCase
 	{
@@ -195,11 +190,11 @@ TEST(QuorvelSessionServer, AnswersHostileRequestsWithTheirTextOrACloseWithoutRep
 		{"digest ../escape", Frame(Chunk(SetId, TEXT("../escape"), "0", "1")), {}},
 		{"old set id", Frame(Chunk(FString::ChrN(64, TEXT('0')), Digest, "0", "1")), {Changed}},
 		{"unknown command", Frame("{\"command\":\"list\"}"), {Changed}},
-		{"staged file gone", Frame(Chunk(SetId, Catalogue.Entries[1].Sha256, "0", "1")), {ErrorFrame(Messages::PackageUnavailable)}},
+		{"staged file gone", Frame(Chunk(SetId, Served.Catalogue.Entries[1].Sha256, "0", "1")), {ErrorFrame(Messages::PackageUnavailable)}},
 	};
 	for (const FCase& Case : Cases)
 	{
-		const FServerAnswer Answer = Ask(Port, Case.Bytes);
+		const FServerAnswer Answer = Ask(Served.Port, Case.Bytes);
 		EXPECT_TRUE(Answer.bClosed) << Case.Name;
 		EXPECT_EQ(Answer.Frames, Case.Expected) << Case.Name;
 	}
@@ -208,16 +203,16 @@ TEST(QuorvelSessionServer, AnswersHostileRequestsWithTheirTextOrACloseWithoutRep
 	std::vector<uint8> Two = Frame("{\"command\":\"CATALOGUE\"}");
 	const std::vector<uint8> Second = Frame(Chunk(SetId.ToUpper(), Digest, "1000", "24"));
 	Two.insert(Two.end(), Second.begin(), Second.end());
-	FSocket* Peer = ConnectTo(Port);
+	FSocket* Peer = ConnectTo(Served.Port);
 	ASSERT_NE(Peer, nullptr);
 	ASSERT_TRUE(SendAll(*Peer, Two));
 	const TSharedPtr<FJsonObject> CatalogueReply = ReadFrame(*Peer);
 	ASSERT_TRUE(CatalogueReply.IsValid());
-	EXPECT_EQ(CatalogueReply->GetStringField(TEXT("catalogue")), Catalogue.Text);
+	EXPECT_EQ(CatalogueReply->GetStringField(TEXT("catalogue")), Served.Catalogue.Text);
 	EXPECT_EQ(CatalogueReply->GetStringField(TEXT("setId")), SetId);
 	const TSharedPtr<FJsonObject> ChunkReply = ReadFrame(*Peer);
 	ASSERT_TRUE(ChunkReply.IsValid());
-	const std::vector<uint8> Expected(Offer.Packages[0].begin() + 1000, Offer.Packages[0].begin() + 1024);
+	const std::vector<uint8> Expected(Served.Offer.Packages[0].begin() + 1000, Served.Offer.Packages[0].begin() + 1024);
 	EXPECT_EQ(ChunkReply->GetNumberField(TEXT("count")), 24.0);
 	EXPECT_EQ(ChunkReply->GetStringField(TEXT("sha256")), Hex(Expected));
 	Destroy(Peer);
@@ -225,12 +220,8 @@ TEST(QuorvelSessionServer, AnswersHostileRequestsWithTheirTextOrACloseWithoutRep
 
 TEST(QuorvelSessionServer, RepliesSentBeforeABadFrameReachAPeerThatReadsSlowly)
 {
-	FQuorvelSessionTestOffer Offer;
-	Offer.Add(TEXT("base"), Pattern(100, 1));
-	const FQuorvelSessionCatalogue Catalogue = Offer.Build()->Catalogue;
-	int32 Port = 0;
-	FQuorvelSessionServerPtr Server = StartOnFreePort(Catalogue, Port);
-	ASSERT_TRUE(Server.IsValid());
+	FQuorvelSessionServedOffer Served({{TEXT("base"), Pattern(100, 1)}});
+	ASSERT_TRUE(Served.Server.IsValid());
 
 	// Many catalogue requests, then a bad magic with input behind it that the server never reads.
 	// The peer's small window keeps most replies on the server's side when it gives up; closing
@@ -247,7 +238,7 @@ TEST(QuorvelSessionServer, RepliesSentBeforeABadFrameReachAPeerThatReadsSlowly)
 	const std::vector<uint8> Unread = Frame("{\"command\":\"catalogue\"}");
 	Bytes.insert(Bytes.end(), Unread.begin(), Unread.end());
 
-	FSocket* Peer = ConnectTo(Port, 2048);
+	FSocket* Peer = ConnectTo(Served.Port, 2048);
 	ASSERT_NE(Peer, nullptr);
 	ASSERT_TRUE(SendAll(*Peer, Bytes));
 	std::vector<uint8> Received;
@@ -265,12 +256,8 @@ TEST(QuorvelSessionServer, RepliesSentBeforeABadFrameReachAPeerThatReadsSlowly)
 
 TEST(QuorvelSessionServer, TricklingPeersLoseTheirConnectionsAndAFifthIsClosedAtOnce)
 {
-	FQuorvelSessionTestOffer Offer;
-	Offer.Add(TEXT("base"), Pattern(100, 1));
-	const FQuorvelSessionCatalogue Catalogue = Offer.Build()->Catalogue;
-	int32 Port = 0;
-	FQuorvelSessionServerPtr Server = StartOnFreePort(Catalogue, Port);
-	ASSERT_TRUE(Server.IsValid());
+	FQuorvelSessionServedOffer Served({{TEXT("base"), Pattern(100, 1)}});
+	ASSERT_TRUE(Served.Server.IsValid());
 
 	// Four peers each send part of a header; the server's connection threads wait for the rest.
 	std::mutex Mutex;
@@ -285,7 +272,7 @@ TEST(QuorvelSessionServer, TricklingPeersLoseTheirConnectionsAndAFifthIsClosedAt
 	std::vector<FSocket*> Peers;
 	for (int32 Index = 0; Index < 4; ++Index)
 	{
-		Peers.push_back(ConnectTo(Port));
+		Peers.push_back(ConnectTo(Served.Port));
 		ASSERT_NE(Peers.back(), nullptr);
 		ASSERT_TRUE(SendAll(*Peers.back(), std::vector<uint8>{'Q'}));
 	}
@@ -298,8 +285,8 @@ TEST(QuorvelSessionServer, TricklingPeersLoseTheirConnectionsAndAFifthIsClosedAt
 		}
 	}
 	ISocketSubsystem::SetWaitHook(nullptr);
-	EXPECT_EQ(Server->GetActiveConnections(), 4);
-	const FServerAnswer Fifth = Ask(Port, Frame("{\"command\":\"catalogue\"}"));
+	EXPECT_EQ(Served.Server->GetActiveConnections(), 4);
+	const FServerAnswer Fifth = Ask(Served.Port, Frame("{\"command\":\"catalogue\"}"));
 	EXPECT_TRUE(Fifth.bClosed);
 	EXPECT_EQ(Fifth.Bytes, 0u);
 
@@ -318,25 +305,21 @@ TEST(QuorvelSessionServer, TricklingPeersLoseTheirConnectionsAndAFifthIsClosedAt
 		Destroy(Peer);
 	}
 	// Once the four threads have given their slots back, a real client downloads the set.
-	while (Server->GetActiveConnections() > 0)
+	while (Served.Server->GetActiveConnections() > 0)
 	{
 		std::this_thread::yield();
 	}
 	FQuorvelSessionJob Job;
-	EXPECT_TRUE(Transport::DownloadSet(TEXT("127.0.0.1"), Port, Offer.Temp / TEXT("Cache"), 1048576, 0, Job)) << ToDisplay(Job.Error);
-	EXPECT_EQ(Job.Catalogue.SetId, Catalogue.SetId);
-	EXPECT_EQ(ReadBytes(Job.LocalPackages.Num() == 1 ? Job.LocalPackages[0] : FString()), Offer.Packages[0]);
+	EXPECT_TRUE(Transport::DownloadSet(TEXT("127.0.0.1"), Served.Port, Served.Offer.Temp / TEXT("Cache"), 1048576, 0, Job)) << ToDisplay(Job.Error);
+	EXPECT_EQ(Job.Catalogue.SetId, Served.Catalogue.SetId);
+	EXPECT_EQ(ReadBytes(Job.LocalPackages.Num() == 1 ? Job.LocalPackages[0] : FString()), Served.Offer.Packages[0]);
 }
 
 TEST(QuorvelSessionServer, APeerThatEndsItsConnectionFreesItsSlotAtOnce)
 {
-	FQuorvelSessionTestOffer Offer;
-	Offer.Add(TEXT("base"), Pattern(100, 1));
-	const FQuorvelSessionCatalogue Catalogue = Offer.Build()->Catalogue;
-	int32 Port = 0;
-	FQuorvelSessionServerPtr Server = StartOnFreePort(Catalogue, Port);
-	ASSERT_TRUE(Server.IsValid());
-	auto Served = [Port]() -> FSocket* {
+	FQuorvelSessionServedOffer Served({{TEXT("base"), Pattern(100, 1)}});
+	ASSERT_TRUE(Served.Server.IsValid());
+	auto Connected = [Port = Served.Port]() -> FSocket* {
 		FSocket* Peer = ConnectTo(Port);
 		if (Peer != nullptr && (!SendAll(*Peer, Frame("{\"command\":\"catalogue\"}")) || !ReadFrame(*Peer).IsValid()))
 		{
@@ -348,10 +331,10 @@ TEST(QuorvelSessionServer, APeerThatEndsItsConnectionFreesItsSlotAtOnce)
 	std::vector<FSocket*> Peers;
 	for (int32 Index = 0; Index < 4; ++Index)
 	{
-		Peers.push_back(Served());
+		Peers.push_back(Connected());
 		ASSERT_NE(Peers.back(), nullptr);
 	}
-	EXPECT_EQ(Server->GetActiveConnections(), 4);
+	EXPECT_EQ(Served.Server->GetActiveConnections(), 4);
 	// One of four ends its connection as a client does and at once opens its next one, again and
 	// again: the next is always served, never taken for a fifth.
 	const std::atomic<bool> NeverCancel{false};
@@ -359,7 +342,7 @@ TEST(QuorvelSessionServer, APeerThatEndsItsConnectionFreesItsSlotAtOnce)
 	{
 		FSocket*& Peer = Peers[size_t(Round % 4)];
 		Transport::CloseGracefully(Peer, NeverCancel);
-		Peer = Served();
+		Peer = Connected();
 		ASSERT_NE(Peer, nullptr) << "round " << Round;
 	}
 	for (FSocket* Peer : Peers)
@@ -370,13 +353,8 @@ TEST(QuorvelSessionServer, APeerThatEndsItsConnectionFreesItsSlotAtOnce)
 
 TEST(QuorvelSessionServer, FourClientsPrepareAtOnce)
 {
-	FQuorvelSessionTestOffer Offer;
-	Offer.Add(TEXT("base"), Pattern(1048576 + 4096, 1));
-	Offer.Add(TEXT("addon"), Pattern(5000, 2));
-	const FQuorvelSessionCatalogue Catalogue = Offer.Build()->Catalogue;
-	int32 Port = 0;
-	FQuorvelSessionServerPtr Server = StartOnFreePort(Catalogue, Port);
-	ASSERT_TRUE(Server.IsValid());
+	FQuorvelSessionServedOffer Served({{TEXT("base"), Pattern(1048576 + 4096, 1)}, {TEXT("addon"), Pattern(5000, 2)}});
+	ASSERT_TRUE(Served.Server.IsValid());
 	// Each client makes three connections in turn (catalogue, chunks, recheck); all four together
 	// never need a fifth.
 	for (int32 Round = 0; Round < 3; ++Round)
@@ -386,10 +364,10 @@ TEST(QuorvelSessionServer, FourClientsPrepareAtOnce)
 		std::vector<std::thread> Clients;
 		for (int32 Index = 0; Index < 4; ++Index)
 		{
-			Clients.emplace_back([&Offer, &Jobs, &bDownloaded, Port, Index]() {
-				const FString Cache = Offer.Temp / *FString::Printf(TEXT("Cache%d"), Index);
+			Clients.emplace_back([&Served, &Jobs, &bDownloaded, Index]() {
+				const FString Cache = Served.Offer.Temp / *FString::Printf(TEXT("Cache%d"), Index);
 				std::filesystem::remove_all(ToUtf8(Cache));
-				bDownloaded[Index] = Transport::DownloadSet(TEXT("127.0.0.1"), Port, Cache, int64(1) << 32, 0, Jobs[Index]);
+				bDownloaded[Index] = Transport::DownloadSet(TEXT("127.0.0.1"), Served.Port, Cache, int64(1) << 32, 0, Jobs[Index]);
 			});
 		}
 		for (std::thread& Client : Clients)
@@ -406,43 +384,35 @@ TEST(QuorvelSessionServer, FourClientsPrepareAtOnce)
 
 TEST(QuorvelSessionServer, AConnectionThreadThatCannotStartGivesBackItsSlot)
 {
-	FQuorvelSessionTestOffer Offer;
-	Offer.Add(TEXT("base"), Pattern(100, 1));
-	const FQuorvelSessionCatalogue Catalogue = Offer.Build()->Catalogue;
-	int32 Port = 0;
-	FQuorvelSessionServerPtr Server = StartOnFreePort(Catalogue, Port);
-	ASSERT_TRUE(Server.IsValid());
+	FQuorvelSessionServedOffer Served({{TEXT("base"), Pattern(100, 1)}});
+	ASSERT_TRUE(Served.Server.IsValid());
 	FRunnableThread::SetCreateFailureHook([](const FString& Name) { return Name == Transport::ConnectionThreadName; });
 	for (int32 Attempt = 0; Attempt < 5; ++Attempt)
 	{
-		const FServerAnswer Answer = Ask(Port, Frame("{\"command\":\"catalogue\"}"));
+		const FServerAnswer Answer = Ask(Served.Port, Frame("{\"command\":\"catalogue\"}"));
 		EXPECT_TRUE(Answer.bClosed);
 		EXPECT_TRUE(Answer.Frames.empty());
 	}
 	FRunnableThread::SetCreateFailureHook(nullptr);
-	EXPECT_EQ(Server->GetActiveConnections(), 0);
-	FSocket* Peer = ConnectTo(Port);
+	EXPECT_EQ(Served.Server->GetActiveConnections(), 0);
+	FSocket* Peer = ConnectTo(Served.Port);
 	ASSERT_NE(Peer, nullptr);
 	ASSERT_TRUE(SendAll(*Peer, Frame("{\"command\":\"catalogue\"}")));
 	EXPECT_TRUE(ReadFrame(*Peer).IsValid());
 	Destroy(Peer);
-	Server.Reset();
+	Served.Server.Reset();
 }
 
 TEST(QuorvelSessionServer, DestroyingTheServerClosesItsConnectionsFirst)
 {
-	FQuorvelSessionTestOffer Offer;
-	Offer.Add(TEXT("base"), Pattern(100, 1));
-	const FQuorvelSessionCatalogue Catalogue = Offer.Build()->Catalogue;
-	int32 Port = 0;
-	FQuorvelSessionServerPtr Server = StartOnFreePort(Catalogue, Port);
-	ASSERT_TRUE(Server.IsValid());
-	FSocket* Peer = ConnectTo(Port);
+	FQuorvelSessionServedOffer Served({{TEXT("base"), Pattern(100, 1)}});
+	ASSERT_TRUE(Served.Server.IsValid());
+	FSocket* Peer = ConnectTo(Served.Port);
 	ASSERT_NE(Peer, nullptr);
 	ASSERT_TRUE(SendAll(*Peer, Frame("{\"command\":\"catalogue\"}")));
 	ASSERT_TRUE(ReadFrame(*Peer).IsValid());
-	EXPECT_EQ(Server->GetActiveConnections(), 1);
-	Server.Reset();
+	EXPECT_EQ(Served.Server->GetActiveConnections(), 1);
+	Served.Server.Reset();
 	std::vector<uint8> Received;
 	EXPECT_TRUE(ReadUntilClosed(*Peer, Received, 0.0)) << "closed before the destructor returned";
 	Destroy(Peer);

@@ -79,3 +79,15 @@ FQuorvelSessionServerPtr StartOnFreePort(const FQuorvelSessionCatalogue& Catalog
 	}
 	return nullptr;
 }
+
+FQuorvelSessionServedOffer::FQuorvelSessionServedOffer(std::initializer_list<std::pair<const TCHAR*, std::vector<uint8>>> Packages)
+{
+	for (const std::pair<const TCHAR*, std::vector<uint8>>& Package : Packages)
+	{
+		Offer.Add(Package.first, Package.second);
+	}
+	const TSharedRef<FQuorvelSessionJob> Job = Offer.Build();
+	EXPECT_TRUE(Job->Error.IsEmpty()) << ToDisplay(Job->Error);
+	Catalogue = Job->Catalogue;
+	Server = StartOnFreePort(Catalogue, Port);
+}

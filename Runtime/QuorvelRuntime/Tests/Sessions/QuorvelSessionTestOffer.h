@@ -6,6 +6,8 @@
 #include "Sessions/QuorvelSessionRecords.h"
 #include "Sessions/QuorvelSessionServer.h"
 
+#include <initializer_list>
+#include <utility>
 #include <vector>
 
 class FJsonObject;
@@ -33,3 +35,15 @@ struct FQuorvelSessionTestOffer
 
 // A server on the first free port from 18900.
 FQuorvelSessionServerPtr StartOnFreePort(const FQuorvelSessionCatalogue& Catalogue, int32& OutPort, int32 UploadRateKiB = 0);
+
+// An offer of the given packages (id and bytes, in order) and a server for it on a free port. A
+// test asserts Server.IsValid() before it uses the port.
+struct FQuorvelSessionServedOffer
+{
+	FQuorvelSessionTestOffer Offer;
+	FQuorvelSessionCatalogue Catalogue;
+	FQuorvelSessionServerPtr Server;
+	int32 Port = 0;
+
+	explicit FQuorvelSessionServedOffer(std::initializer_list<std::pair<const TCHAR*, std::vector<uint8>>> Packages);
+};
