@@ -20,12 +20,16 @@ struct FQuorvelTextLayer
 	// 0 to 100000; lower wins.
 	int32 Order = 0;
 	bool bPreview = false;
+	// Names the layer in the registry's ownership index; unique for the life of the process.
+	uint64 Serial = 0;
 	TArray<FQuorvelTranslationCatalog> Catalogs;
 	// The identity of every entry of Catalogs, catalog after catalog; made once when the layer is
 	// installed, since refreshes and later installs look them up again and again.
 	TArray<FTextId> EntryIds;
 
 	bool IsLive() const;
+	// The entry at a place of EntryIds.
+	const FQuorvelTranslationEntry& EntryAt(int32 Index) const;
 	// The identities of one catalog's entries.
 	TArrayView<const FTextId> IdsOf(const FQuorvelTranslationCatalog& Catalog) const;
 };
@@ -33,7 +37,7 @@ struct FQuorvelTextLayer
 // The registry of every text layer of the process, and the engine text source that shows them.
 // One instance, registered once with the text localization manager and kept until the process
 // ends. The engine calls the source on the thread that refreshes; every read and change of the
-// three fields below holds Lock, which is never held while the engine refreshes.
+// fields below holds Lock, which is never held while the engine refreshes.
 class FQuorvelLocalizedTextSource : public ILocalizedTextSource
 {
 public:
@@ -46,6 +50,36 @@ public:
 	// source shows for these texts wherever no layer translates them. Never shrinks.
 	TMap<FTextId, FQuorvelTranslationEntry> SourceTexts;
 
+	// One entry of an installed layer: the layer's serial and the entry's place in its EntryIds.
+	struct FEntryRef
+	{
+		uint64 Layer = 0;
+		int32 Entry = 0;
+	};
+	// For every text some installed layer names, the entries that name it, so that a new layer is
+	// checked against the layers that share its texts without walking the others. Kept in step with
+	// Layers by AddLayer and RemoveLayers.
+	TMap<FTextId, TArray<FEntryRef, TInlineAllocator<2>>> Owners;
+
+	// Adds the layer, keeps Layers sorted and indexes its entries.
+	void AddLayer(FQuorvelTextLayer&& Layer);
+	// Removes the layers Matches picks and those whose owner is gone; true when any went.
+	template <typename PredicateType>
+	bool RemoveLayers(PredicateType Matches)
+	{
+		bool bRemoved = false;
+		for (int32 Index = Layers.Num() - 1; Index >= 0; --Index)
+		{
+			if (!Layers[Index].IsLive() || Matches(Layers[Index]))
+			{
+				Unindex(Layers[Index]);
+				Layers.RemoveAt(Index);
+				bRemoved = true;
+			}
+		}
+		return bRemoved;
+	}
+
 	int32 GetPriority() const override { return QuorvelLocalization::SourcePriority; }
 	bool GetNativeCultureName(const ELocalizedTextSourceCategory InCategory, FString& OutNativeCultureName) override;
 	void GetLocalizedCultureNames(const ELocalizationLoadFlags InLoadFlags, TSet<FString>& OutLocalizedCultureNames) override;
@@ -57,6 +91,10 @@ public:
 	// The preview layer's culture that the editor previews: the default culture of the first live
 	// preview layer; empty when there is none.
 	FString PreviewCulture();
+
+private:
+	void Unindex(const FQuorvelTextLayer& Layer);
+	uint64 NextSerial = 1;
 };
 
 namespace QuorvelLocalization

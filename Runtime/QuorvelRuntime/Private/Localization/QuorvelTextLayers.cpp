@@ -175,21 +175,13 @@ namespace
 		}
 	}
 
-	// The checks of Apply against the other live layers; the caller holds the lock. Every text a
-	// layer ever named is in SourceTexts, so only the identities of new entries found there are
-	// collected from the other layers, and layers that share none are not searched at all.
+	// The checks of Apply against the other live layers; the caller holds the lock. The ownership
+	// index gives, for each new entry, the entries of other layers that name the same text, so the
+	// cost follows the new layer's size whatever the others hold.
 	bool CheckAgainstLayers(const FQuorvelLocalizedTextSource& Source, const UObject* Owner, const FString& ModId, const FString& HostNativeCulture,
 		const TArray<FQuorvelTranslationCatalog>& Catalogs, const TArray<FTextId>& Ids, FString& OutError)
 	{
-		TSet<FTextId> Candidates;
-		for (const FTextId& Id : Ids)
-		{
-			if (Source.SourceTexts.Contains(Id))
-			{
-				Candidates.Add(Id);
-			}
-		}
-		TMap<FTextId, const FString*> ActiveSources;
+		TMap<uint64, const FQuorvelTextLayer*> Others;
 		for (const FQuorvelTextLayer& Layer : Source.Layers)
 		{
 			if (!Layer.IsLive() || IsSameLayer(Layer, Owner, ModId))
@@ -200,27 +192,29 @@ namespace
 			{
 				return QuorvelFailure::Fail(OutError, Messages::NativeCultureConflict);
 			}
-			if (Candidates.IsEmpty())
-			{
-				continue;
-			}
-			ForEachEntry(Layer.Catalogs, Layer.EntryIds, [&Candidates, &ActiveSources](const FTextId& Id, const FQuorvelTranslationEntry& Entry)
-				{
-					if (Candidates.Contains(Id))
-					{
-						ActiveSources.Add(Id, &Entry.Source);
-					}
-				});
+			Others.Add(Layer.Serial, &Layer);
 		}
-		if (ActiveSources.IsEmpty())
+		if (Others.IsEmpty())
 		{
 			return true;
 		}
 		bool bConflict = false;
-		ForEachEntry(Catalogs, Ids, [&ActiveSources, &bConflict](const FTextId& Id, const FQuorvelTranslationEntry& Entry)
+		ForEachEntry(Catalogs, Ids, [&Source, &Others, &bConflict](const FTextId& Id, const FQuorvelTranslationEntry& Entry)
 			{
-				const FString* const* Active = ActiveSources.Find(Id);
-				bConflict = bConflict || (Active != nullptr && !Entry.Source.Equals(**Active, ESearchCase::IgnoreCase));
+				const auto* Refs = bConflict ? nullptr : Source.Owners.Find(Id);
+				if (Refs == nullptr)
+				{
+					return;
+				}
+				for (const FQuorvelLocalizedTextSource::FEntryRef& Ref : *Refs)
+				{
+					const FQuorvelTextLayer* const* Other = Others.Find(Ref.Layer);
+					if (Other != nullptr && !Entry.Source.Equals((*Other)->EntryAt(Ref.Entry).Source, ESearchCase::IgnoreCase))
+					{
+						bConflict = true;
+						return;
+					}
+				}
 			});
 		return !bConflict || QuorvelFailure::Fail(OutError, Messages::SourceConflict);
 	}
@@ -235,13 +229,27 @@ namespace
 			return false;
 		}
 		FScopeLock Guard(&Source->Lock);
-		return Source->Layers.RemoveAll([&Matches](const FQuorvelTextLayer& Layer) { return !Layer.IsLive() || Matches(Layer); }) > 0;
+		return Source->RemoveLayers(Matches);
 	}
 }
 
 bool FQuorvelTextLayer::IsLive() const
 {
 	return IsValid(Owner.Get());
+}
+
+const FQuorvelTranslationEntry& FQuorvelTextLayer::EntryAt(int32 Index) const
+{
+	for (const FQuorvelTranslationCatalog& Catalog : Catalogs)
+	{
+		if (Index < Catalog.Entries.Num())
+		{
+			return Catalog.Entries[Index];
+		}
+		Index -= Catalog.Entries.Num();
+	}
+	checkf(false, TEXT("Internal error: an entry beyond the layer's catalogs"));
+	return Catalogs[0].Entries[0];
 }
 
 TArrayView<const FTextId> FQuorvelTextLayer::IdsOf(const FQuorvelTranslationCatalog& Catalog) const
@@ -348,6 +356,36 @@ EQueryLocalizedResourceResult FQuorvelLocalizedTextSource::QueryLocalizedResourc
 	return EQueryLocalizedResourceResult::NotImplemented;
 }
 
+void FQuorvelLocalizedTextSource::AddLayer(FQuorvelTextLayer&& Layer)
+{
+	Layer.Serial = NextSerial++;
+	Owners.Reserve(Owners.Num() + Layer.EntryIds.Num());
+	for (int32 Index = 0; Index < Layer.EntryIds.Num(); ++Index)
+	{
+		Owners.FindOrAdd(Layer.EntryIds[Index]).Add(FEntryRef{Layer.Serial, Index});
+	}
+	Layers.Add(MoveTemp(Layer));
+	Layers.StableSort([](const FQuorvelTextLayer& A, const FQuorvelTextLayer& B)
+		{ return A.Order != B.Order ? A.Order < B.Order : A.ModId.Compare(B.ModId, ESearchCase::IgnoreCase) < 0; });
+}
+
+void FQuorvelLocalizedTextSource::Unindex(const FQuorvelTextLayer& Layer)
+{
+	for (const FTextId& Id : Layer.EntryIds)
+	{
+		auto* Refs = Owners.Find(Id);
+		if (Refs == nullptr)
+		{
+			continue;
+		}
+		Refs->RemoveAll([&Layer](const FEntryRef& Ref) { return Ref.Layer == Layer.Serial; });
+		if (Refs->IsEmpty())
+		{
+			Owners.Remove(Id);
+		}
+	}
+}
+
 FString FQuorvelLocalizedTextSource::PreviewCulture()
 {
 	FScopeLock Guard(&Lock);
@@ -395,7 +433,7 @@ bool QuorvelLocalization::Apply(UObject* Owner, const FString& ModId, int32 Orde
 		{
 			return false;
 		}
-		Source->Layers.RemoveAll([Owner, &ModId](const FQuorvelTextLayer& Layer) { return !Layer.IsLive() || IsSameLayer(Layer, Owner, ModId); });
+		Source->RemoveLayers([Owner, &ModId](const FQuorvelTextLayer& Layer) { return IsSameLayer(Layer, Owner, ModId); });
 
 		FQuorvelTextLayer Layer;
 		Layer.Owner = Owner;
@@ -408,9 +446,7 @@ bool QuorvelLocalization::Apply(UObject* Owner, const FString& ModId, int32 Orde
 		Source->HostNativeCulture = HostNativeCulture;
 		ForEachEntry(Catalogs, Ids, [&Source](const FTextId& Id, const FQuorvelTranslationEntry& Entry) { Source->SourceTexts.Add(Id, Entry); });
 		Layer.EntryIds = MoveTemp(Ids);
-		Source->Layers.Add(MoveTemp(Layer));
-		Source->Layers.StableSort([](const FQuorvelTextLayer& A, const FQuorvelTextLayer& B)
-			{ return A.Order != B.Order ? A.Order < B.Order : A.ModId.Compare(B.ModId, ESearchCase::IgnoreCase) < 0; });
+		Source->AddLayer(MoveTemp(Layer));
 	}
 	RequestRefresh();
 	return true;

@@ -76,10 +76,29 @@ TEST(QuorvelTextLayers, SourcesOfOtherLayersMustAgree)
 	const FString Own = OwnNamespace(DigitsA);
 	const FString ModA = TEXT("mod.") + DigitsA;
 	FString Error;
-	ASSERT_TRUE(Apply(Scope.NewOwner(), ModA, 0, TEXT(""), {Catalog(TEXT("fr"), {{Own, TEXT("Title"), TEXT("Welcome"), TEXT("Bienvenue")}})}, Contract, Error))
+	UObject* const First = Scope.NewOwner();
+	ASSERT_TRUE(Apply(First, ModA, 0, TEXT(""), {Catalog(TEXT("fr"), {{Own, TEXT("Title"), TEXT("Welcome"), TEXT("Bienvenue")}})}, Contract, Error))
 		<< ToDisplay(Error);
-	EXPECT_FALSE(Apply(Scope.NewOwner(), ModA, 1, TEXT(""), {Catalog(TEXT("fr"), {{Own, TEXT("Title"), TEXT("Hi"), TEXT("Salut")}})}, Contract, Error));
+	UObject* const Second = Scope.NewOwner();
+	const auto Title = [&Own](const TCHAR* Source, const TCHAR* Translation) { return Catalog(TEXT("fr"), {{Own, TEXT("Title"), Source, Translation}}); };
+	EXPECT_FALSE(Apply(Second, ModA, 1, TEXT(""), {Greeting(TEXT("de"), TEXT("Hallo")), Title(TEXT("Hi"), TEXT("Salut"))}, Contract, Error));
 	EXPECT_EQ(Error, Messages::SourceConflict);
+	EXPECT_EQ(Scope.Show(Own, TEXT("Title"), TEXT("Welcome")), TEXT("Bienvenue"));
+	ASSERT_TRUE(Apply(Second, ModA, 1, TEXT(""), {Title(TEXT("WELCOME"), TEXT("Salut"))}, Contract, Error)) << "letter case alone is no conflict";
+
+	// Once the first layer is gone its source no longer binds; a layer replacing itself is
+	// checked against the others only, and every live layer that names the text must agree.
+	QuorvelLocalization::RemoveOwner(First);
+	ASSERT_TRUE(Apply(Second, ModA, 1, TEXT(""), {Title(TEXT("Hi"), TEXT("Salut"))}, Contract, Error)) << ToDisplay(Error);
+	EXPECT_EQ(Scope.Show(Own, TEXT("Title"), TEXT("Hi")), TEXT("Salut"));
+	EXPECT_FALSE(Apply(First, ModA, 0, TEXT(""), {Title(TEXT("Welcome"), TEXT("Bienvenue"))}, Contract, Error));
+	EXPECT_EQ(Error, Messages::SourceConflict);
+	UObject* const Third = Scope.NewOwner();
+	ASSERT_TRUE(Apply(Third, ModA, 2, TEXT(""), {Title(TEXT("hi"), TEXT("Coucou"))}, Contract, Error)) << ToDisplay(Error);
+	EXPECT_FALSE(Apply(Second, ModA, 1, TEXT(""), {Title(TEXT("Welcome"), TEXT("Bienvenue"))}, Contract, Error)) << "the third layer still says Hi";
+	EXPECT_EQ(Error, Messages::SourceConflict);
+	QuorvelLocalization::RemoveOwner(Third);
+	EXPECT_TRUE(Apply(Second, ModA, 1, TEXT(""), {Title(TEXT("Welcome"), TEXT("Bienvenue"))}, Contract, Error)) << ToDisplay(Error);
 	EXPECT_EQ(Scope.Show(Own, TEXT("Title"), TEXT("Welcome")), TEXT("Bienvenue"));
 }
 
