@@ -241,8 +241,10 @@ TEST(QuorvelEnhancedInputMetadata, RepointsTheOptionsEditConditionOnlyFromTheMis
 {
 	FProperty* Options = FEnhancedActionKeyMapping::StaticStruct()->FindPropertyByName(TEXT("PlayerMappableOptions"));
 	ASSERT_NE(Options, nullptr);
-	const FString Shipped = Options->GetMetaData(TEXT("EditCondition"));
-	EXPECT_EQ(Shipped, TEXT("bIsPlayerBindable"));
+	// The engine ships "bIsPlayerBindable"; the module's start-up, if an earlier test ran it in this
+	// process, has already repointed it.
+	const FString Previous = Options->GetMetaData(TEXT("EditCondition"));
+	EXPECT_TRUE(Previous == TEXT("bIsPlayerBindable") || Previous == TEXT("bIsPlayerMappable")) << Utf8(Previous);
 	const TPair<const TCHAR*, const TCHAR*> Cases[] = {{TEXT("bIsPlayerBindable"), TEXT("bIsPlayerMappable")}, {TEXT("BISPLAYERBINDABLE"), TEXT("bIsPlayerMappable")},
 		{TEXT("bOtherFlag"), TEXT("bOtherFlag")}};
 	for (const TPair<const TCHAR*, const TCHAR*>& Case : Cases)
@@ -251,5 +253,5 @@ TEST(QuorvelEnhancedInputMetadata, RepointsTheOptionsEditConditionOnlyFromTheMis
 		QuorvelEditorGuards::FixEnhancedInputMetadata();
 		EXPECT_EQ(Options->GetMetaData(TEXT("EditCondition")), Case.Value) << Utf8(FString(Case.Key));
 	}
-	Options->SetMetaData(TEXT("EditCondition"), Shipped);
+	Options->SetMetaData(TEXT("EditCondition"), Previous);
 }

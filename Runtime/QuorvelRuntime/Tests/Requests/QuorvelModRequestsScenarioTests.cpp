@@ -53,7 +53,7 @@ namespace
 		{
 			Folder = std::make_unique<FQuorvelModFolderFixture>();
 			// Mods of their own: a Mod's loaded Blueprint assets outlive a test's unmounting.
-			static uint32 NextNumber = 0x400;
+			static uint32 NextNumber = 0x4000;
 			First = FQuorvelFixtureMod(NextNumber++, "Requests First");
 			Second = FQuorvelFixtureMod(NextNumber++, "Requests Second");
 			Outsider = FQuorvelFixtureMod(NextNumber++, "Requests Outsider");

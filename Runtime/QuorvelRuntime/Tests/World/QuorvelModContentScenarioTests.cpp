@@ -52,8 +52,9 @@ namespace
 		{
 			// After the world fixture, whose settings the folder's replace until the folder ends.
 			Folder = std::make_unique<FQuorvelModFolderFixture>();
-			// Mods of their own per test: a Mod's loaded Blueprint assets outlive its unmounting.
-			static uint32 NextNumber = 0x300;
+			// Mods of their own per test: a Mod's loaded Blueprint assets outlive its unmounting, so
+			// the numbers stay clear of every fixed number other tests of the process use.
+			static uint32 NextNumber = 0x3000;
 			First = FQuorvelFixtureMod(NextNumber++, "Scenario First");
 			Second = FQuorvelFixtureMod(NextNumber++, "Scenario Second");
 			Second.DependsOn(First);
@@ -259,7 +260,7 @@ TEST_F(QuorvelModContentScenario, BlueprintEntriesAndModActorsLiveWithTheirWorld
 TEST_F(QuorvelModContentScenario, EntriesThatCannotStartFailWithTheirTexts)
 {
 	using EEntry = QuorvelFixtureBlueprints::EEntry;
-	static uint32 NextNumber = 0x380;
+	static uint32 NextNumber = 0x3800;
 	FQuorvelFixtureMod Abstract(NextNumber++, "Abstract Entry");
 	Abstract.Entry = EEntry::Abstract;
 	FQuorvelFixtureMod Dependent(NextNumber++, "Needs Abstract");
