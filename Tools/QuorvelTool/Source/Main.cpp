@@ -7,6 +7,7 @@
 #include <vector>
 
 #if defined(QUORVEL_TOOL_PACKAGING)
+#include "ModInfoUpdate.h"
 #include "ModInstaller.h"
 #include "ModPublisher.h"
 #include "ModStager.h"
@@ -26,6 +27,7 @@ namespace
 		Table.Add({QuorvelToolCommands::BuildSpec(), &QuorvelModStager::Run});
 		Table.Add({QuorvelToolCommands::PublishSpec(), &QuorvelModPublisher::Run});
 		Table.Add({QuorvelToolCommands::InstallSpec(), &QuorvelModInstaller::Run});
+		Table.Add({QuorvelModInfoUpdate::Spec(), &QuorvelModInfoUpdate::Run});
 #else
 		// Staging and signing need the engine's packaging and the crypto library, which this build
 		// does not link: the command line is checked, then the command is refused.

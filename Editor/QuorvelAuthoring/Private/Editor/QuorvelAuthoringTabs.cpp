@@ -50,10 +50,12 @@ TSharedRef<SDockTab> FQuorvelAuthoringTabs::SpawnResourceCenterTab(const FSpawnT
 TSharedRef<SDockTab> FQuorvelAuthoringTabs::SpawnPackagingTab(const FSpawnTabArgs&)
 {
 	FQuorvelEditorModule* Self = &Module;
-	return NomadTab(SNew(SQuorvelPackagingPanel)
-						.ModProjectFile(QuorvelModProject::GetModProjectFile())
-						.CanModify_Lambda([Self]() { return Self->CanRunModAction(); })
-						.OnSaveSelection_Lambda([Self](const TArray<FString>& Packages) { Self->SavePackagingSelection(Packages); }));
+	const TSharedRef<SQuorvelPackagingPanel> Panel = SNew(SQuorvelPackagingPanel)
+														   .ModProjectFile(QuorvelModProject::GetModProjectFile())
+														   .CanModify_Lambda([Self]() { return Self->CanRunModAction(); })
+														   .OnSaveSelection_Lambda([Self](const TArray<FString>& Packages) { Self->SavePackagingSelection(Packages); });
+	Module.PackagingPanel = Panel;
+	return NomadTab(Panel);
 }
 
 TSharedRef<SDockTab> FQuorvelAuthoringTabs::SpawnModInfoTab(const FSpawnTabArgs&)

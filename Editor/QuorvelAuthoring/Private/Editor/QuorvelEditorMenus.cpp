@@ -95,7 +95,7 @@ void FQuorvelEditorMenus::RegisterMenus()
 	DocumentationButton->SetEnabled(TAttribute<bool>::CreateLambda([]() { return HasDocumentation(); }));
 
 	Menus->ExtendMenu(FContentBrowserModule::AssetContextMenuName)
-		->AddDynamicSection(TEXT("QuorvelPackaging"), FNewToolMenuDelegate::CreateLambda([Self](UToolMenu* Menu) { Self->FillPackagingContextMenu(Menu); }));
+		->AddDynamicSection(TEXT("QuorvelPackaging"), FNewToolMenuDelegate::CreateLambda([Self](UToolMenu* Menu) { Self->AddPackagingMenuEntry(Menu); }));
 
 	AddToolbarTabButton(ToolBar, TEXT("OpenQuorvelTranslations"), Make(LocalizationToolbar), Make(LocalizationTip), TEXT("Icons.Edit"), FQuorvelAuthoringTabs::Translations);
 	AddToolbarTabButton(ToolBar, TEXT("OpenQuorvelEditorSettings"), Make(EditorSettingsToolbar), Make(EditorSettingsToolbarTip), TEXT("EditorPreferences.TabIcon"),

@@ -23,7 +23,9 @@ struct FQuorvelExportTask;
 struct FQuorvelToolCommand;
 struct FQuorvelToolRunResult;
 class FQuorvelPlayGuard;
+class SQuorvelPackagingPanel;
 class SQuorvelResourceCenter;
+struct FAssetData;
 class UToolMenu;
 struct FQuorvelStartupMapTracking;
 
@@ -110,11 +112,18 @@ public:
 	// Closes the editor and starts the launcher's Mod picker, which waits for this process to end.
 	// Without the launcher nothing happens; a cancelled close starts nothing.
 	void ReopenModBrowser();
-	// The content browser's packaging section; this build adds no entry to it.
-	void FillPackagingContextMenu(UToolMenu* Menu);
-	// The panels' save callbacks.
+	// The asset context menu's "Add to packaging content", when a selected asset is Mod content.
+	void AddPackagingMenuEntry(UToolMenu* Menu);
+	// Adds the Mod assets among Assets to the manual references, saves and shows the packaging tab.
+	void AddAssetsToPackaging(const TArray<FAssetData>& Assets);
+	// The panels' save callbacks. The packaging save writes "Quorvel/PackagingSelection.json" in the
+	// project's saved folder and runs "set-mod-info" with it; its end refreshes the newest panel.
 	void SaveModInfo(const FString& InfoFile, TFunction<void(bool)> OnComplete);
 	void SavePackagingSelection(const TArray<FString>& Packages);
+	void RefreshPackagingPanel();
+	static FString GetPackagingSelectionFile();
+	// The newest packaging panel, kept by the tab spawner.
+	TWeakPtr<SQuorvelPackagingPanel> PackagingPanel;
 
 	// The SDK compatibility source check as the editor's Mod task; its end shows the issues window.
 	void RunSourceCheck(bool bSaveFirst);
@@ -183,6 +192,9 @@ public:
 	TFunction<bool()> IsTranslationPanelBusy;
 	// Set around the saves a Mod action makes before its tool run.
 	bool bSavingForModAction = false;
+	// A Mod action's save of every dirty map and content package, without a question and with
+	// bSavingForModAction set around it; false when a package could not be saved.
+	bool SaveDirtyPackagesForModAction();
 	// The Mod's lifecycle Blueprint check before a source save or an export; only tests replace it.
 	TFunction<bool(const FString& ModProjectFile, FString& OutError)> ValidateLifecycle;
 	// The preflight's steps; only tests replace them.

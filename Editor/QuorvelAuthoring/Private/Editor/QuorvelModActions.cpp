@@ -1,23 +1,31 @@
 #include "Compiler/QuorvelLifecycle.h"
+#include "Editor/QuorvelAuthoringTabs.h"
+#include "Editor/QuorvelEngineJson.h"
+#include "Panels/QuorvelPackaging.h"
+#include "Panels/QuorvelPackagingPanel.h"
 #include "Editor/QuorvelEditorModule.h"
 #include "Editor/QuorvelEditorTexts.h"
 #include "Workspace/QuorvelModExport.h"
 #include "Workspace/QuorvelModProject.h"
 #include "Workspace/QuorvelModTool.h"
 
+#include "QuorvelExportSettings.h"
+#include "QuorvelFiles.h"
 #include "QuorvelLog.h"
 #include "QuorvelText.h"
 #include "QuorvelUI.h"
 
+#include "ContentBrowserMenuContexts.h"
 #include "Editor.h"
+#include "Framework/Docking/TabManager.h"
+#include "ToolMenus.h"
+#include "FileHelpers.h"
 #include "HAL/FileManager.h"
 #include "HAL/PlatformProcess.h"
 #include "Interfaces/IMainFrameModule.h"
 #include "Misc/Paths.h"
 
-// The Mod menu's actions and the panels' save callbacks. The packaging selection save and the
-// packaging context entries are neighbours this build does not carry: their actions fail visibly
-// and start nothing. The lifecycle action repairs and validates the lifecycle Blueprint; this engine
+// The Mod menu's actions, the panels' save callbacks and the packaging context entry. The lifecycle action repairs and validates the lifecycle Blueprint; this engine
 // has no asset editor window to open it in.
 
 void FQuorvelEditorModule::ShowExportDialog()
@@ -80,15 +88,79 @@ void FQuorvelEditorModule::ReopenModBrowser()
 	FPlatformProcess::CloseProc(Process);
 }
 
-void FQuorvelEditorModule::FillPackagingContextMenu(UToolMenu*)
+void FQuorvelEditorModule::AddPackagingMenuEntry(UToolMenu* Menu)
 {
-	// The packaging content's context entry comes with the packaging panel's selection; until then
-	// the section stays empty for every selection.
+	const UContentBrowserAssetContextMenuContext* Context = Menu != nullptr ? Menu->FindContext<UContentBrowserAssetContextMenuContext>() : nullptr;
+	if (Context == nullptr)
+	{
+		return;
+	}
+	TArray<FAssetData> Assets;
+	for (UObject* Object : Context->GetSelectedObjects())
+	{
+		if (Object != nullptr)
+		{
+			Assets.Add(FAssetData(Object));
+		}
+	}
+	const FString Plugin = UQuorvelExportSettings::GetActiveModPlugin();
+	if (!Assets.ContainsByPredicate([&Plugin](const FAssetData& Asset) { return QuorvelPackaging::IsModContentAsset(Asset, Plugin); }))
+	{
+		return;
+	}
+	FQuorvelEditorModule* Self = this;
+	Menu->FindOrAddSection(TEXT("Quorvel"))
+		.AddMenuEntry(TEXT("QuorvelAddPackaging"), QuorvelEditorTexts::Make(QuorvelEditorTexts::AddPackaging), QuorvelEditorTexts::Make(QuorvelEditorTexts::AddPackagingTip),
+			FSlateIcon(), FUIAction(FExecuteAction::CreateLambda([Self, Assets]() { Self->AddAssetsToPackaging(Assets); })));
+}
+
+void FQuorvelEditorModule::AddAssetsToPackaging(const TArray<FAssetData>& Assets)
+{
+	if (!CanRunModAction())
+	{
+		return;
+	}
+	const TSharedPtr<FJsonObject> Project = QuorvelEngineJson::ReadObjectFile(QuorvelModProject::GetModProjectFile());
+	if (!Project.IsValid())
+	{
+		return;
+	}
+	FString Plugin;
+	Project->TryGetStringField(TEXT("pluginName"), Plugin);
+	TArray<FString> List = QuorvelPackaging::ReadUniqueStrings(*Project, TEXT("additionalAssets"));
+	bool bModAsset = false;
+	for (const FAssetData& Asset : Assets)
+	{
+		if (!QuorvelPackaging::IsModContentAsset(Asset, Plugin))
+		{
+			continue;
+		}
+		bModAsset = true;
+		const FString Package = Asset.PackageName.ToString();
+		if (!List.ContainsByPredicate([&Package](const FString& Known) { return Known.Equals(Package, ESearchCase::IgnoreCase); }))
+		{
+			List.Add(Package);
+		}
+	}
+	if (bModAsset)
+	{
+		SavePackagingSelection(List);
+		FGlobalTabmanager::Get()->TryInvokeTab(FTabId(FQuorvelAuthoringTabs::Packaging));
+	}
+}
+
+bool FQuorvelEditorModule::SaveDirtyPackagesForModAction()
+{
+	const bool bWasSaving = bSavingForModAction;
+	bSavingForModAction = true;
+	const bool bSaved = FEditorFileUtils::SaveDirtyPackages(false, true, true, false, false, true);
+	bSavingForModAction = bWasSaving;
+	return bSaved;
 }
 
 void FQuorvelEditorModule::SaveModInfo(const FString& InfoFile, TFunction<void(bool)> OnComplete)
 {
-	if (!CanRunModAction())
+	if (!CanRunModAction() || !SaveDirtyPackagesForModAction())
 	{
 		OnComplete(false);
 		return;
@@ -98,7 +170,42 @@ void FQuorvelEditorModule::SaveModInfo(const FString& InfoFile, TFunction<void(b
 	RunModTool(Command, QuorvelEditorTexts::Make(QuorvelEditorTexts::SaveModInfoOperation), MoveTemp(OnComplete));
 }
 
-void FQuorvelEditorModule::SavePackagingSelection(const TArray<FString>&)
+FString FQuorvelEditorModule::GetPackagingSelectionFile()
 {
-	ShowNotification(FText::FromString(NotAvailableInThisBuild(TEXT("the packaging content save"))), false);
+	return FPaths::ConvertRelativePathToFull(FPaths::ProjectSavedDir() / TEXT("Quorvel/PackagingSelection.json"));
+}
+
+void FQuorvelEditorModule::SavePackagingSelection(const TArray<FString>& Packages)
+{
+	if (!CanRunModAction() || !SaveDirtyPackagesForModAction())
+	{
+		return;
+	}
+	const FString ModProject = QuorvelModProject::GetModProjectFile();
+	TSharedPtr<FJsonObject> Selection;
+	FString Error, Text;
+	if (!QuorvelPackaging::ReadSourceMetadata(ModProject, Packages, Selection, Error)
+		|| !QuorvelEngineJson::Write(Selection.ToSharedRef(), Text)
+		|| !QuorvelFiles::WriteUtf8Atomic(GetPackagingSelectionFile(), Text, Error))
+	{
+		ShowNotification(QuorvelText::FromSource(Error), false);
+		return;
+	}
+	const FString Command = TEXT("set-mod-info --mod-project ") + QuorvelModTool::QuotePath(ModProject) + TEXT(" --info-file ")
+		+ QuorvelModTool::QuotePath(GetPackagingSelectionFile());
+	TWeakPtr<int32> Alive = AliveToken;
+	RunModTool(Command, QuorvelEditorTexts::Make(QuorvelEditorTexts::PackagingSave), [this, Alive](bool) {
+		if (Alive.IsValid())
+		{
+			RefreshPackagingPanel();
+		}
+	});
+}
+
+void FQuorvelEditorModule::RefreshPackagingPanel()
+{
+	if (const TSharedPtr<SQuorvelPackagingPanel> Panel = PackagingPanel.Pin())
+	{
+		Panel->Refresh();
+	}
 }

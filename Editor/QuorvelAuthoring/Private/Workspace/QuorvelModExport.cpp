@@ -11,7 +11,6 @@
 #include "QuorvelText.h"
 
 #include "DesktopPlatformModule.h"
-#include "FileHelpers.h"
 #include "Framework/Application/SlateApplication.h"
 #include "Framework/Notifications/NotificationManager.h"
 #include "HAL/FileManager.h"
@@ -111,11 +110,7 @@ void FQuorvelModExport::BuildAndExportMod(const FString& ExportPath)
 	{
 		return;
 	}
-	const bool bWasSaving = Module.bSavingForModAction;
-	Module.bSavingForModAction = true;
-	const bool bSaved = FEditorFileUtils::SaveDirtyPackages(false, true, true, false, false, true);
-	Module.bSavingForModAction = bWasSaving;
-	if (!bSaved)
+	if (!Module.SaveDirtyPackagesForModAction())
 	{
 		return;
 	}

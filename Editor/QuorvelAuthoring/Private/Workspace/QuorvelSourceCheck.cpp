@@ -7,7 +7,6 @@
 #include "QuorvelFiles.h"
 #include "QuorvelLog.h"
 
-#include "FileHelpers.h"
 #include "Framework/Application/SlateApplication.h"
 #include "Misc/Guid.h"
 #include "Misc/Paths.h"
@@ -134,16 +133,9 @@ void FQuorvelEditorModule::RunSourceCheck(bool bSaveFirst)
 	{
 		return;
 	}
-	if (bSaveFirst)
+	if (bSaveFirst && !SaveDirtyPackagesForModAction())
 	{
-		const bool bWasSaving = bSavingForModAction;
-		bSavingForModAction = true;
-		const bool bSaved = FEditorFileUtils::SaveDirtyPackages(false, true, true, false, false, true);
-		bSavingForModAction = bWasSaving;
-		if (!bSaved)
-		{
-			return;
-		}
+		return;
 	}
 	const FText Title = LocalizedLiteral(TEXT("Checking SDK compatibility"), TEXT("正在检查 SDK 兼容性"));
 	const FString Command = TEXT("source-check --project ") + QuorvelModTool::QuotePath(FPaths::ConvertRelativePathToFull(FPaths::GetProjectFilePath()))

@@ -10,7 +10,7 @@ const ISlateStyle& FEditorStyle::Get()
 		ISlateStyle* NewStyle = new ISlateStyle(TEXT("EditorStyle"));
 		FAppStyle::FillCoreNames(*NewStyle);
 		for (const TCHAR* Brush : {TEXT("LevelEditor.OpenContentBrowser"), TEXT("MainFrame.PackageProject"), TEXT("EditorPreferences.TabIcon"),
-				 TEXT("LevelEditor.Tabs.Details"), TEXT("ClassIcon.Actor"), TEXT("ContentBrowser.AssetTreeFolderClosed"), TEXT("Icons.Settings"), TEXT("Icons.Refresh")})
+				 TEXT("LevelEditor.Tabs.Details"), TEXT("ClassIcon.Actor"), TEXT("ContentBrowser.AssetTreeFolderClosed"), TEXT("Icons.Settings"), TEXT("Icons.Refresh"), TEXT("ClassIcon.Texture2D")})
 		{
 			NewStyle->SetBrush(Brush, FSlateBrush(FName(Brush)));
 		}

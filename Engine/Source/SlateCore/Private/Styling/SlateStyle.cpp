@@ -112,7 +112,7 @@ namespace
 		{
 			Style.SetWidgetStyle(FButtonStyle::TypeName, Button);
 		}
-		for (const TCHAR* Check : {TEXT("Checkbox"), TEXT("CheckboxLookToggleButtonCheckbox"), TEXT("ToggleButtonCheckbox")})
+		for (const TCHAR* Check : {TEXT("Checkbox"), TEXT("CheckboxLookToggleButtonCheckbox"), TEXT("ToggleButtonCheckbox"), TEXT("DetailsView.SectionButton")})
 		{
 			Style.SetWidgetStyle(FCheckBoxStyle::TypeName, Check);
 		}
