@@ -1,8 +1,12 @@
 #pragma once
 
 #include "CoreMinimal.h"
+#include "Engine/CancellableAsyncAction.h"
 #include "Engine/DataTable.h"
+#include "Engine/LatentActionManager.h"
 #include "GameFramework/Actor.h"
+#include "Kismet/BlueprintAsyncActionBase.h"
+#include "Kismet/BlueprintFunctionLibrary.h"
 #include "UObject/SoftObjectPtr.h"
 #include "QuorvelCatalogTestTypes.generated.h"
 
@@ -75,4 +79,69 @@ public:
 	FString Motto = TEXT("abc");
 
 	int32 Shouts = 0;
+};
+
+// A game actor whose Blueprints the game lets Mods patch with event bodies that wait.
+UCLASS(Blueprintable)
+class AQuorvelCatalogWaitingHost : public AActor
+{
+	GENERATED_BODY()
+
+public:
+	UFUNCTION(BlueprintImplementableEvent, Category = "Test")
+	void OnCheer(int32 Volume);
+
+	UFUNCTION(BlueprintImplementableEvent, Category = "Test")
+	void OnWave();
+
+	UFUNCTION(BlueprintCallable, Category = "Test")
+	void Shout(int32 Volume) { Shouts += Volume; }
+
+	UPROPERTY(EditAnywhere, BlueprintReadWrite, Category = "Test")
+	int32 Score = 1;
+
+	int32 Shouts = 0;
+};
+
+DECLARE_DYNAMIC_MULTICAST_DELEGATE_OneParam(FQuorvelCatalogTestWaitDone, int32, Value);
+
+// A wait that the runtime can cancel; the factory keeps the last one started.
+UCLASS()
+class UQuorvelCatalogTestWait : public UCancellableAsyncAction
+{
+	GENERATED_BODY()
+
+public:
+	UPROPERTY(BlueprintAssignable)
+	FQuorvelCatalogTestWaitDone Done;
+
+	UFUNCTION(BlueprintCallable, Category = "Test", meta = (BlueprintInternalUseOnly = "true", WorldContext = "WorldContextObject"))
+	static UQuorvelCatalogTestWait* StartWait(UObject* WorldContextObject);
+
+	static inline UQuorvelCatalogTestWait* Last = nullptr;
+};
+
+// A wait of a kind that no cancellation adapter knows.
+UCLASS()
+class UQuorvelCatalogTestPlainWait : public UBlueprintAsyncActionBase
+{
+	GENERATED_BODY()
+
+public:
+	UPROPERTY(BlueprintAssignable)
+	FQuorvelCatalogTestWaitDone Done;
+
+	UFUNCTION(BlueprintCallable, Category = "Test", meta = (BlueprintInternalUseOnly = "true", WorldContext = "WorldContextObject"))
+	static UQuorvelCatalogTestPlainWait* StartPlainWait(UObject* WorldContextObject);
+};
+
+// A latent call other than the engine's delays.
+UCLASS()
+class UQuorvelCatalogTestLatentLibrary : public UBlueprintFunctionLibrary
+{
+	GENERATED_BODY()
+
+public:
+	UFUNCTION(BlueprintCallable, Category = "Test", meta = (Latent, WorldContext = "WorldContextObject", LatentInfo = "LatentInfo"))
+	static void WaitForSignal(const UObject* WorldContextObject, FLatentActionInfo LatentInfo);
 };

@@ -142,6 +142,12 @@ namespace
 		return true;
 	}
 
+	// Bytecode of its own, or an event's entry into its class's event graph (an executor's events).
+	bool HasScript(const UFunction& Function)
+	{
+		return Function.Script.Num() > 0 || Function.EventGraphFunction != nullptr;
+	}
+
 	struct FValidationContext
 	{
 		const UQuorvelFunctionPatch& Patch;
@@ -170,7 +176,7 @@ namespace
 		const FString Name = Entry.FunctionName.ToString();
 		const bool bAccepted = Context.Fields.Allows(TEXT("$Graph.") + Name, true) && Context.Fields.Allows(TEXT("$Event.") + Name, true)
 			&& Host != nullptr && !Host->HasAnyFunctionFlags(FUNC_Static) && (!Entry.EventId.IsEmpty() || !Host->HasAnyFunctionFlags(FUNC_Final))
-			&& Implementation != nullptr && Implementation->GetOwnerClass() == ImplementationOwner && Implementation->Script.Num() > 0
+			&& Implementation != nullptr && Implementation->GetOwnerClass() == ImplementationOwner && HasScript(*Implementation)
 			&& !Implementation->HasAnyFunctionFlags(RefusedImplementationFlags) && bPermitted && !Seen.Contains(Entry.FunctionName);
 		if (!bAccepted)
 		{

@@ -1,0 +1,387 @@
+#include "Compiler/Patches/QuorvelEventExecutors.h"
+#include "Compiler/Patches/QuorvelAsyncActionNode.h"
+#include "Compiler/Patches/QuorvelFunctionPatchBuilder.h"
+#include "Compiler/Patches/QuorvelGeneratedAssets.h"
+#include "Policy/QuorvelPolicySnapshot.h"
+#include "QuorvelCatalogTestTypes.h"
+#include "QuorvelProtectionFixture.h"
+#include "QuorvelTypeRuleRequests.h"
+#include "QuorvelWorldFixture.h"
+
+#include "EdGraph/EdGraph.h"
+#include "EdGraphSchema_K2.h"
+#include "Engine/Blueprint.h"
+#include "Engine/GameInstance.h"
+#include "Engine/World.h"
+#include "K2Node_BaseAsyncTask.h"
+#include "K2Node_CallFunction.h"
+#include "K2Node_Event.h"
+#include "K2Node_Misc.h"
+#include "K2Node_Variable.h"
+#include "Kismet/KismetSystemLibrary.h"
+#include "Kismet2/KismetEditorUtilities.h"
+#include "QuorvelAsyncOperations.h"
+#include "QuorvelContract.h"
+#include "QuorvelEventExecutor.h"
+#include "QuorvelFunctionPatch.h"
+#include "QuorvelFunctionPatches.h"
+#include "QuorvelSettings.h"
+#include "QuorvelSubsystem.h"
+#include "QuorvelTypes.h"
+#include "Misc/PackageName.h"
+#include "UObject/Package.h"
+
+UQuorvelCatalogTestWait* UQuorvelCatalogTestWait::StartWait(UObject* WorldContextObject)
+{
+	Last = NewObject<UQuorvelCatalogTestWait>(GetTransientPackage());
+	Last->RegisterWithGameInstance(WorldContextObject);
+	return Last;
+}
+
+UQuorvelCatalogTestPlainWait* UQuorvelCatalogTestPlainWait::StartPlainWait(UObject*)
+{
+	return NewObject<UQuorvelCatalogTestPlainWait>(GetTransientPackage());
+}
+
+void UQuorvelCatalogTestLatentLibrary::WaitForSignal(const UObject*, FLatentActionInfo)
+{
+}
+
+namespace
+{
+	const FString ExecutorModRoot = TEXT("/QV_0123456789abcdef0123456789abcdef/");
+
+	template <typename T>
+	T* AddNode(UEdGraph* Graph, TFunction<void(T&)> Setup)
+	{
+		FGraphNodeCreator<T> Creator(*Graph);
+		T* Node = Creator.CreateNode();
+		Setup(*Node);
+		Creator.Finalize();
+		return Node;
+	}
+
+	void Chain(UEdGraphNode* From, UEdGraphNode* To)
+	{
+		CastChecked<UK2Node>(From)->GetThenPin()->MakeLinkTo(CastChecked<UK2Node>(To)->GetExecPin());
+	}
+
+	// A host actor Blueprint whose OnCheer shouts with the cheer's volume, waits a second, then
+	// shouts 5; OnWave shouts 10 at once. Both events are published as they stand, open for override.
+	class QuorvelEventExecutorsTest : public FQuorvelProtectionFixture
+	{
+	protected:
+		void SetUp() override
+		{
+			FQuorvelProtectionFixture::SetUp();
+			UPackage* Package = CreatePackage(TEXT("/Game/Waiting/BP_Waiter"));
+			if (UObject* Earlier = FindObject<UObject>(Package, TEXT("BP_Waiter")))
+			{
+				static int32 Moved = 0;
+				Earlier->Rename(*FString::Printf(TEXT("BP_Waiter_Earlier%d"), ++Moved), GetTransientPackage());
+			}
+			Host = FKismetEditorUtilities::CreateBlueprint(AQuorvelCatalogWaitingHost::StaticClass(), Package, TEXT("BP_Waiter"), BPTYPE_Normal);
+			Graph = Host->UbergraphPages[0];
+			Cheer = AddEvent(TEXT("OnCheer"));
+			Shout = AddShout();
+			Shout->FindPin(TEXT("Volume"))->MakeLinkTo(Cheer->FindPin(TEXT("Volume")));
+			Wait = AddCall(UKismetSystemLibrary::StaticClass(), TEXT("Delay"));
+			Wait->FindPin(TEXT("Duration"))->DefaultValue = TEXT("1.0");
+			Later = AddShout(TEXT("5"));
+			Chain(Cheer, Shout);
+			Chain(Shout, Wait);
+			Chain(Wait, Later);
+			Wave = AddEvent(TEXT("OnWave"));
+			Chain(Wave, AddShout(TEXT("10")));
+			FKismetEditorUtilities::CompileBlueprint(Host);
+			PublishHost();
+		}
+
+		UK2Node_Event* AddEvent(const TCHAR* Name) const
+		{
+			return AddNode<UK2Node_Event>(Graph, [Name](UK2Node_Event& Node) {
+				Node.EventReference.SetExternalMember(Name, AQuorvelCatalogWaitingHost::StaticClass());
+				Node.bOverrideFunction = true;
+			});
+		}
+
+		UK2Node_CallFunction* AddCall(UClass* Owner, const TCHAR* Name) const
+		{
+			return AddNode<UK2Node_CallFunction>(Graph, [Owner, Name](UK2Node_CallFunction& Node) { Node.FunctionReference.SetExternalMember(Name, Owner); });
+		}
+
+		UK2Node_CallFunction* AddShout(const TCHAR* Volume = nullptr) const
+		{
+			UK2Node_CallFunction* Call = AddNode<UK2Node_CallFunction>(Graph, [](UK2Node_CallFunction& Node) { Node.FunctionReference.SetSelfMember(TEXT("Shout")); });
+			if (Volume != nullptr)
+			{
+				Call->FindPin(TEXT("Volume"))->DefaultValue = Volume;
+			}
+			return Call;
+		}
+
+		UK2Node_AsyncAction* AddAsync(UClass* Action, const TCHAR* Factory) const
+		{
+			return AddNode<UK2Node_AsyncAction>(Graph, [Action, Factory](UK2Node_AsyncAction& Node) { Node.SetFromFunction(Action->FindFunctionByName(Factory)); });
+		}
+
+		// The host as the Contract publishes it: its type and its current events and fields.
+		void PublishHost()
+		{
+			QuorvelTypeRuleRequests::Publish(*Contract, Host->GeneratedClass, {});
+			FQuorvelAssetRule Rule;
+			Rule.AssetPath = FSoftObjectPath(Host->GetPathName());
+			Rule.bPublic = true;
+			Rule.bEditable = true;
+			FQuorvelAssetInfo Baseline;
+			QuorvelAssetPolicy::Snapshot(Host, Rule, Baseline);
+			FQuorvelAssetInfo& Policy = Publish(TEXT("/Game/Waiting/BP_Waiter"), TEXT("/Script/Engine.Blueprint"), true, true);
+			Policy.Fields = Baseline.Fields;
+			Policy.Events = Baseline.Events;
+			ASSERT_EQ(Policy.Events.Num(), 2);
+		}
+
+		// The author's change: the cheer shouts 5 once more after the wait.
+		void ShoutTwiceAfterTheWait() { Chain(Later, AddShout(TEXT("5"))); }
+
+		bool Build(UQuorvelFunctionPatch*& OutPatch)
+		{
+			return QuorvelCompiler::BuildValidatedFunctionPatches(Host, *Contract, ExecutorModRoot, OutPatch, Error, false);
+		}
+
+		UBlueprint* Executor() const
+		{
+			const FString Hash = QuorvelCompiler::HostHash(*Host);
+			UPackage* Package = FindPackage(nullptr, *(ExecutorModRoot + TEXT("__QuorvelFunctions/Executor_") + Hash));
+			return Package != nullptr ? FindObject<UBlueprint>(Package, *(TEXT("Executor_") + Hash)) : nullptr;
+		}
+
+		FString UnsupportedText(const UEdGraphNode* Node) const
+		{
+			return QuorvelCompiler::UnsupportedExecutorNode + Host->GetPathName() + TEXT(" NodeGuid=") + Node->NodeGuid.ToString(EGuidFormats::Digits) + TEXT(" :: ")
+				+ Node->GetName();
+		}
+
+		UBlueprint* Host = nullptr;
+		UEdGraph* Graph = nullptr;
+		UK2Node_Event* Cheer = nullptr;
+		UK2Node_Event* Wave = nullptr;
+		UK2Node_CallFunction* Wait = nullptr;
+		UK2Node_CallFunction* Shout = nullptr;
+		UK2Node_CallFunction* Later = nullptr;
+		FString Error;
+	};
+
+	// A game instance whose Mod subsystem has "mod.a" mounted, and a begun world of its own.
+	class FGameWithMod
+	{
+	public:
+		FGameWithMod()
+		{
+			UQuorvelSettings* Settings = GetMutableDefault<UQuorvelSettings>();
+			const FSoftObjectPath PreviousContract = Settings->ContractAsset;
+			const bool bPreviousDiscover = Settings->bDiscoverOnStartup;
+			Settings->ContractAsset.Reset();
+			Settings->bDiscoverOnStartup = false;
+			GameInstance = NewObject<UGameInstance>(GetTransientPackage());
+			GameInstance->AddToRoot();
+			GameInstance->InitializeStandalone();
+			Settings->ContractAsset = PreviousContract;
+			Settings->bDiscoverOnStartup = bPreviousDiscover;
+			Owner = &FQuorvelWorldFixture::Subsystem(GameInstance);
+			FQuorvelWorldFixture::AddMod(*Owner, ModId, EQuorvelState::Mounted).Manifest.bTranslationOnly = true;
+			const FString Map = FQuorvelWorldFixture::UniqueMap(TEXT("Executor"));
+			World = UWorld::CreateWorld(EWorldType::Game, false, FName(*FPackageName::GetShortName(Map)), CreatePackage(*Map));
+			World->SetGameInstance(GameInstance);
+			World->InitWorld();
+			World->SetGameMode(World->URL);
+			World->InitializeActorsForPlay(World->URL);
+			GameInstance->GetWorldContext()->SetCurrentWorld(World);
+			World->BeginPlay();
+		}
+
+		~FGameWithMod()
+		{
+			QuorvelFunctionPatches::RemoveOwner(Owner);
+			World->DestroyWorld(false);
+			GameInstance->Shutdown();
+			GameInstance->RemoveFromRoot();
+			GameInstance->MarkAsGarbage();
+		}
+
+		AQuorvelCatalogWaitingHost* Spawn(UClass* Class) const { return World->SpawnActor<AQuorvelCatalogWaitingHost>(Class); }
+
+		static void CheerAt(AQuorvelCatalogWaitingHost* Actor, int32 Volume) { Actor->ProcessEvent(Actor->FindFunction(TEXT("OnCheer")), &Volume); }
+
+		const FString ModId = TEXT("mod.a");
+		UGameInstance* GameInstance = nullptr;
+		UQuorvelSubsystem* Owner = nullptr;
+		UWorld* World = nullptr;
+	};
+}
+
+TEST_F(QuorvelEventExecutorsTest, EventsThatDoNotWaitGetNoExecutor)
+{
+	Chain(Wave->GetThenPin()->LinkedTo[0]->GetOwningNode(), AddShout(TEXT("1")));
+	UQuorvelFunctionPatch* Patch = nullptr;
+	ASSERT_TRUE(Build(Patch)) << ToDisplay(Error);
+	ASSERT_NE(Patch, nullptr);
+	ASSERT_EQ(Patch->Functions.Num(), 1);
+	EXPECT_TRUE(Patch->Functions[0].ExecutorClass.IsNull());
+	EXPECT_EQ(Executor(), nullptr);
+	EXPECT_FALSE(QuorvelCompiler::EventNeedsExecutor(Host, Patch->Functions[0].EventId, *Contract));
+}
+
+// The changed cheer runs on the executor: a custom event in place of the host's event, the wait
+// and shouts kept by GUID, the host reached through the execution host, and nothing of the wave.
+TEST_F(QuorvelEventExecutorsTest, AWaitingEventBecomesACustomEventOfTheExecutor)
+{
+	ShoutTwiceAfterTheWait();
+	UQuorvelFunctionPatch* Patch = nullptr;
+	ASSERT_TRUE(Build(Patch)) << ToDisplay(Error);
+	ASSERT_NE(Patch, nullptr);
+	ASSERT_EQ(Patch->Functions.Num(), 1);
+	const FQuorvelFunctionReplacement& Replacement = Patch->Functions[0];
+	UBlueprint* Built = Executor();
+	ASSERT_NE(Built, nullptr);
+	EXPECT_EQ(Built->ParentClass, AQuorvelEventExecutor::StaticClass());
+	EXPECT_EQ(Replacement.ExecutorClass.ToString(), Built->GeneratedClass->GetPathName());
+	EXPECT_NE(Built->GeneratedClass->FindFunctionByName(Replacement.ImplementationName), nullptr);
+	EXPECT_TRUE(QuorvelFunctionPatches::Validate(Patch, Contract, Error)) << ToDisplay(Error);
+
+	ASSERT_EQ(Built->UbergraphPages.Num(), 1);
+	const UEdGraph* Page = Built->UbergraphPages[0];
+	EXPECT_EQ(Page->GetFName(), Graph->GetFName());
+	TSet<FGuid> Guids;
+	int32 CustomEvents = 0;
+	int32 HostCasts = 0;
+	for (const UEdGraphNode* Node : Page->Nodes)
+	{
+		Guids.Add(Node->NodeGuid);
+		if (const UK2Node_CustomEvent* Custom = Cast<UK2Node_CustomEvent>(Node))
+		{
+			++CustomEvents;
+			EXPECT_EQ(Custom->CustomFunctionName, Replacement.ImplementationName);
+			EXPECT_NE(Custom->FindPin(TEXT("Volume"), EGPD_Output), nullptr);
+		}
+		const UK2Node_DynamicCast* HostCast = Cast<UK2Node_DynamicCast>(Node);
+		HostCasts += HostCast != nullptr && HostCast->TargetType.Get() == Host->GeneratedClass ? 1 : 0;
+	}
+	EXPECT_EQ(CustomEvents, 1);
+	EXPECT_EQ(HostCasts, 1);
+	EXPECT_TRUE(Guids.Contains(Wait->NodeGuid));
+	EXPECT_TRUE(Guids.Contains(Shout->NodeGuid));
+	EXPECT_TRUE(Guids.Contains(Later->NodeGuid));
+	EXPECT_FALSE(Guids.Contains(Cheer->NodeGuid)) << "the host's event node is replaced";
+	EXPECT_FALSE(Guids.Contains(Wave->NodeGuid)) << "nodes no executor event reaches are left out";
+}
+
+// Round trip: the game runs what was built. The cheer acts on the host after the pumped delay,
+// through its executor; taking the Mod out gives the host's own body back.
+TEST_F(QuorvelEventExecutorsTest, TheGameRunsTheExecutorOnItsHost)
+{
+	ShoutTwiceAfterTheWait();
+	UQuorvelFunctionPatch* Patch = nullptr;
+	ASSERT_TRUE(Build(Patch)) << ToDisplay(Error);
+	ASSERT_NE(Patch, nullptr);
+
+	FGameWithMod Game;
+	ASSERT_TRUE(QuorvelFunctionPatches::Apply(Game.Owner, Game.ModId, 0, Patch, Contract, Error)) << ToDisplay(Error);
+	AQuorvelCatalogWaitingHost* Actor = Game.Spawn(Host->GeneratedClass);
+	ASSERT_NE(Actor, nullptr);
+	FGameWithMod::CheerAt(Actor, 4);
+	EXPECT_EQ(Actor->Shouts, 4) << "the host shouts with the cheer's volume, then the body waits";
+	Game.World->Tick(0.5f);
+	EXPECT_EQ(Actor->Shouts, 4);
+	Game.World->Tick(0.6f);
+	EXPECT_EQ(Actor->Shouts, 14) << "both later shouts reach the host";
+
+	QuorvelFunctionPatches::RemoveOwner(Game.Owner);
+	FGameWithMod::CheerAt(Actor, 4);
+	Game.World->Tick(1.1f);
+	EXPECT_EQ(Actor->Shouts, 23) << "the host's own body: one later shout";
+}
+
+// An asynchronous action in a changed body is rebuilt as the adapter node, which hands the
+// operation to the executor before the action's own continuation runs.
+TEST_F(QuorvelEventExecutorsTest, AsynchronousActionsAreRegisteredWithTheExecutor)
+{
+	UK2Node_AsyncAction* Async = AddAsync(UQuorvelCatalogTestWait::StaticClass(), TEXT("StartWait"));
+	Chain(Later, Async);
+	Async->FindPin(TEXT("Done"))->MakeLinkTo(AddShout(TEXT("100"))->GetExecPin());
+	UQuorvelFunctionPatch* Patch = nullptr;
+	ASSERT_TRUE(Build(Patch)) << ToDisplay(Error);
+	ASSERT_NE(Patch, nullptr);
+	UBlueprint* Built = Executor();
+	ASSERT_NE(Built, nullptr);
+	int32 Adapters = 0;
+	for (const UEdGraphNode* Node : Built->UbergraphPages[0]->Nodes)
+	{
+		if (Node->IsA<UK2Node_BaseAsyncTask>())
+		{
+			EXPECT_EQ(Node->GetClass(), UQuorvelAsyncActionNode::StaticClass());
+			EXPECT_EQ(Node->NodeGuid, Async->NodeGuid);
+			++Adapters;
+		}
+	}
+	EXPECT_EQ(Adapters, 1);
+
+	FGameWithMod Game;
+	ASSERT_TRUE(QuorvelFunctionPatches::Apply(Game.Owner, Game.ModId, 0, Patch, Contract, Error)) << ToDisplay(Error);
+	AQuorvelCatalogWaitingHost* Actor = Game.Spawn(Host->GeneratedClass);
+	UQuorvelCatalogTestWait::Last = nullptr;
+	FGameWithMod::CheerAt(Actor, 2);
+	Game.World->Tick(1.1f);
+	ASSERT_NE(UQuorvelCatalogTestWait::Last, nullptr);
+	EXPECT_TRUE(QuorvelAsyncOperations::IsTracked(UQuorvelCatalogTestWait::Last)) << "the Mod's scope owns the operation";
+	EXPECT_EQ(Actor->Shouts, 7);
+	int32 Value = 0;
+	UQuorvelCatalogTestWait::Last->Done.ProcessMulticastDelegate(&Value);
+	EXPECT_EQ(Actor->Shouts, 107) << "the action's continuation runs on the host";
+}
+
+// Nodes an executor cannot run refuse the build with the node's GUID; nothing is created.
+TEST_F(QuorvelEventExecutorsTest, RefusesNodesWithoutAnExecutionAdapter)
+{
+	struct FCase
+	{
+		const char* Name;
+		TFunction<UEdGraphNode*()> Add;
+	};
+	const FCase Cases[] = {
+		{"a latent call other than a delay", [this]() -> UEdGraphNode* { return AddCall(UQuorvelCatalogTestLatentLibrary::StaticClass(), TEXT("WaitForSignal")); }},
+		{"an action no adapter can cancel", [this]() -> UEdGraphNode* { return AddAsync(UQuorvelCatalogTestPlainWait::StaticClass(), TEXT("StartPlainWait")); }},
+		{"a parent-function call", [this]() -> UEdGraphNode* {
+			 return AddNode<UK2Node_CallParentFunction>(Graph, [](UK2Node_CallParentFunction& Node) {
+				 Node.FunctionReference.SetExternalMember(TEXT("OnCheer"), AQuorvelCatalogWaitingHost::StaticClass());
+			 });
+		 }},
+	};
+	UBlueprint* const Earlier = Executor();
+	for (const FCase& Case : Cases)
+	{
+		UEdGraphNode* Node = Case.Add();
+		Chain(Later, Node);
+		UQuorvelFunctionPatch* Patch = nullptr;
+		EXPECT_FALSE(Build(Patch)) << Case.Name;
+		EXPECT_EQ(Error, UnsupportedText(Node)) << Case.Name;
+		EXPECT_EQ(Executor(), Earlier) << Case.Name << ": nothing is created";
+		Node->BreakAllNodeLinks();
+		Graph->RemoveNode(Node);
+	}
+	UQuorvelFunctionPatch* Patch = nullptr;
+	ShoutTwiceAfterTheWait();
+	EXPECT_TRUE(Build(Patch)) << ToDisplay(Error);
+}
+
+TEST_F(QuorvelEventExecutorsTest, SupportedNodes)
+{
+	EXPECT_TRUE(QuorvelCompiler::IsExecutorNodeSupported(Wait));
+	EXPECT_TRUE(QuorvelCompiler::IsExecutorNodeSupported(Shout));
+	EXPECT_TRUE(QuorvelCompiler::IsExecutorNodeSupported(AddAsync(UQuorvelCatalogTestWait::StaticClass(), TEXT("StartWait"))));
+	UK2Node_AsyncAction* Missing = AddAsync(UQuorvelCatalogTestWait::StaticClass(), TEXT("StartWait"));
+	Missing->ProxyFactoryFunctionName = TEXT("Missing");
+	EXPECT_EQ(QuorvelCompiler::FindProxyFactory(Missing), nullptr);
+	EXPECT_FALSE(QuorvelCompiler::IsExecutorNodeSupported(Missing));
+	EXPECT_EQ(QuorvelCompiler::FindProxyFactory(Shout), nullptr) << "a node without the factory properties";
+}
