@@ -147,6 +147,28 @@ const UClass* QuorvelCompiler::GetNodeContextClass(const UEdGraphNode* Node, con
 	return Owner;
 }
 
+void QuorvelCompiler::ForEachAuthoredNode(const UBlueprint& Blueprint, const UQuorvelContract& Contract, bool bHostBlueprint,
+	TFunctionRef<void(const UEdGraph& Graph, const UEdGraphNode& Node)> Visit)
+{
+	TArray<UEdGraph*> Graphs;
+	Blueprint.GetAllGraphs(Graphs);
+	for (const UEdGraph* Graph : Graphs)
+	{
+		for (const UEdGraphNode* Node : Graph != nullptr ? Graph->Nodes : TArray<UEdGraphNode*>())
+		{
+			if (Node != nullptr && (!bHostBlueprint || QuorvelAssetPolicy::CanEditNode(Contract, Node, false)))
+			{
+				Visit(*Graph, *Node);
+			}
+		}
+	}
+}
+
+bool QuorvelCompiler::IsConstructionScriptParentCall(const UEdGraph& Graph, const UEdGraphNode& Node, const UFunction& Target)
+{
+	return Node.IsA<UK2Node_CallParentFunction>() && Graph.GetFName() == UserConstructionScript && Target.GetFName() == UserConstructionScript;
+}
+
 void QuorvelCompiler::GetAssetBlueprints(UObject* Object, TArray<UBlueprint*>& OutBlueprints)
 {
 	if (Object == nullptr)
@@ -276,93 +298,80 @@ bool QuorvelCompiler::ValidateModBlueprint(UBlueprint* Blueprint, const FString&
 		}
 	}
 
-	TArray<UEdGraph*> Graphs;
-	Blueprint->GetAllGraphs(Graphs);
-	for (const UEdGraph* Graph : Graphs)
-	{
-		if (Graph == nullptr)
+	ForEachAuthoredNode(*Blueprint, Contract, bHostBlueprint, [&](const UEdGraph& Graph, const UEdGraphNode& NodeRef) {
+		const UEdGraphNode* Node = &NodeRef;
+		if (const UK2Node_Event* Event = Cast<UK2Node_Event>(Node))
 		{
-			continue;
+			if (Event->IsAutomaticallyPlacedGhostNode() || !Event->bOverrideFunction)
+			{
+				return;
+			}
+			const UFunction* Overridden = Event->EventReference.ResolveFunction(ParentClass);
+			if (!CanOverrideModFunction(Blueprint, ModRoot, Contract, Overridden, bHostBlueprint))
+			{
+				AddBlueprintError(OutErrors, Blueprint, Node, EventOverrideDenied + Event->EventReference.GetMemberName().ToString());
+			}
+			return;
 		}
-		for (const UEdGraphNode* Node : Graph->Nodes)
+		if (const UK2Node_CallFunction* Call = Cast<UK2Node_CallFunction>(Node))
 		{
-			if (Node == nullptr || (bHostBlueprint && !QuorvelAssetPolicy::CanEditNode(Contract, Node, false)))
+			const UFunction* Target = Call->GetTargetFunction();
+			if (Target == nullptr)
 			{
-				continue;
+				AddBlueprintError(OutErrors, Blueprint, Node, UnresolvedFunction);
+				return;
 			}
-			if (const UK2Node_Event* Event = Cast<UK2Node_Event>(Node))
+			const bool bParentCall = Node->IsA<UK2Node_CallParentFunction>();
+			if (IsConstructionScriptParentCall(Graph, *Node, *Target))
 			{
-				if (Event->IsAutomaticallyPlacedGhostNode() || !Event->bOverrideFunction)
-				{
-					continue;
-				}
-				const UFunction* Overridden = Event->EventReference.ResolveFunction(ParentClass);
-				if (!CanOverrideModFunction(Blueprint, ModRoot, Contract, Overridden, bHostBlueprint))
-				{
-					AddBlueprintError(OutErrors, Blueprint, Node, EventOverrideDenied + Event->EventReference.GetMemberName().ToString());
-				}
-				continue;
+				return;
 			}
-			if (const UK2Node_CallFunction* Call = Cast<UK2Node_CallFunction>(Node))
+			if (IsDeniedEngineFunction(Target))
 			{
-				const UFunction* Target = Call->GetTargetFunction();
-				if (Target == nullptr)
-				{
-					AddBlueprintError(OutErrors, Blueprint, Node, UnresolvedFunction);
-					continue;
-				}
-				const bool bParentCall = Node->IsA<UK2Node_CallParentFunction>();
-				if (bParentCall && Graph->GetFName() == UserConstructionScript && Target->GetFName() == UserConstructionScript)
-				{
-					continue;
-				}
-				if (IsDeniedEngineFunction(Target))
-				{
-					AddBlueprintError(OutErrors, Blueprint, Node, SystemCapabilityDenied + Target->GetPathName());
-					continue;
-				}
-				const UClass* TargetOwner = Target->GetOwnerClass();
-				if (TargetOwner != nullptr && TargetOwner->GetName().StartsWith(TEXT("SKEL_"), ESearchCase::IgnoreCase))
-				{
-					const UFunction* Compiled = Generated->FindFunctionByName(Target->GetFName());
-					const UClass* CompiledOwner = Compiled != nullptr ? Compiled->GetOwnerClass() : nullptr;
-					if (CompiledOwner == nullptr || !Generated->IsChildOf(CompiledOwner) || !Compiled->IsSignatureCompatibleWith(Target))
-					{
-						AddBlueprintError(OutErrors, Blueprint, Node, UnresolvedBlueprintFunction);
-						continue;
-					}
-					Target = Compiled;
-				}
-				const UClass* Context = GetNodeContextClass(Node, Generated, Target->GetOwnerClass());
-				if (!CanCallModFunction(Blueprint, ModRoot, Contract, Target, Context, bParentCall))
-				{
-					AddBlueprintError(OutErrors, Blueprint, Node, CallDenied + Target->GetPathName());
-				}
-				continue;
+				AddBlueprintError(OutErrors, Blueprint, Node, SystemCapabilityDenied + Target->GetPathName());
+				return;
 			}
-			const UK2Node_Variable* Variable = Cast<UK2Node_Variable>(Node);
-			const FProperty* Property = Variable != nullptr ? Variable->GetPropertyForVariable() : nullptr;
-			const UClass* PropertyOwner = Property != nullptr ? Property->GetOwnerClass() : nullptr;
-			if (PropertyOwner == nullptr || IsModClass(PropertyOwner, ModRoot))
+			const UClass* TargetOwner = Target->GetOwnerClass();
+			if (TargetOwner != nullptr && TargetOwner->GetName().StartsWith(TEXT("SKEL_"), ESearchCase::IgnoreCase))
 			{
-				continue;
-			}
-			const bool bWrite = Node->IsA<UK2Node_VariableSet>();
-			const UClass* Context = GetNodeContextClass(Node, Generated, PropertyOwner);
-			const FQuorvelMemberInfo* Member = FindPublishedMember(Contract, Context, Property->GetFName(), EQuorvelMemberKind::Property);
-			Member = Member != nullptr ? Member : FindPublishedMember(Contract, PropertyOwner, Property->GetFName(), EQuorvelMemberKind::Property);
-			if (!CanAccessModProperty(Blueprint, ModRoot, Contract, Property, Context, bWrite))
-			{
-				AddBlueprintError(OutErrors, Blueprint, Node, PropertyAccessDenied + Property->GetName());
-			}
-			if (!bWrite && Member != nullptr && !Member->bWritable)
-			{
-				if (const UEdGraphNode* Taker = FindMutableReference(Node))
+				const UFunction* Compiled = Generated->FindFunctionByName(Target->GetFName());
+				const UClass* CompiledOwner = Compiled != nullptr ? Compiled->GetOwnerClass() : nullptr;
+				if (CompiledOwner == nullptr || !Generated->IsChildOf(CompiledOwner) || !Compiled->IsSignatureCompatibleWith(Target))
 				{
-					AddBlueprintError(OutErrors, Blueprint, Taker, MutableReference + Property->GetName());
+					AddBlueprintError(OutErrors, Blueprint, Node, UnresolvedBlueprintFunction);
+					return;
 				}
+				Target = Compiled;
+			}
+			const UClass* Context = GetNodeContextClass(Node, Generated, Target->GetOwnerClass());
+			if (!CanCallModFunction(Blueprint, ModRoot, Contract, Target, Context, bParentCall))
+			{
+				AddBlueprintError(OutErrors, Blueprint, Node, CallDenied + Target->GetPathName());
+			}
+			return;
+		}
+		const UK2Node_Variable* Variable = Cast<UK2Node_Variable>(Node);
+		const FProperty* Property = Variable != nullptr ? Variable->GetPropertyForVariable() : nullptr;
+		const UClass* PropertyOwner = Property != nullptr ? Property->GetOwnerClass() : nullptr;
+		if (PropertyOwner == nullptr || IsModClass(PropertyOwner, ModRoot))
+		{
+			return;
+		}
+		const bool bWrite = Node->IsA<UK2Node_VariableSet>();
+		const UClass* Context = GetNodeContextClass(Node, Generated, PropertyOwner);
+		const FQuorvelMemberInfo* Member = FindPublishedMember(Contract, Context, Property->GetFName(), EQuorvelMemberKind::Property);
+		Member = Member != nullptr ? Member : FindPublishedMember(Contract, PropertyOwner, Property->GetFName(), EQuorvelMemberKind::Property);
+		if (!CanAccessModProperty(Blueprint, ModRoot, Contract, Property, Context, bWrite))
+		{
+			AddBlueprintError(OutErrors, Blueprint, Node, PropertyAccessDenied + Property->GetName());
+		}
+		if (!bWrite && Member != nullptr && !Member->bWritable)
+		{
+			if (const UEdGraphNode* Taker = FindMutableReference(Node))
+			{
+				AddBlueprintError(OutErrors, Blueprint, Taker, MutableReference + Property->GetName());
 			}
 		}
-	}
+	});
 	return OutErrors.Num() == Before;
 }

@@ -5,7 +5,9 @@
 
 class UBlueprint;
 class UClass;
+class UEdGraph;
 class UEdGraphNode;
+class UFunction;
 class UObject;
 class UQuorvelContract;
 
@@ -35,6 +37,12 @@ namespace QuorvelCompiler
 	// approved overrides; only the nodes the author may edit are checked. True when this call
 	// appended nothing.
 	bool ValidateModBlueprint(UBlueprint* Blueprint, const FString& ModRoot, const UQuorvelContract& Contract, TArray<FString>& OutErrors, bool bHostBlueprint);
+	// Visits each node of the Blueprint's graphs that the Contract's rules look at: every node, or
+	// in an overridden host Blueprint only the nodes the author may edit.
+	void ForEachAuthoredNode(const UBlueprint& Blueprint, const UQuorvelContract& Contract, bool bHostBlueprint,
+		TFunctionRef<void(const UEdGraph& Graph, const UEdGraphNode& Node)> Visit);
+	// The construction script calling its parent's from inside itself: the engine's own chain.
+	bool IsConstructionScriptParentCall(const UEdGraph& Graph, const UEdGraphNode& Node, const UFunction& Target);
 	// The Blueprint itself, the Blueprint that generated a class in its package, and the level
 	// Blueprints a world already has; each once.
 	void GetAssetBlueprints(UObject* Object, TArray<UBlueprint*>& OutBlueprints);

@@ -6,12 +6,15 @@
 #include "QuorvelContract.h"
 #include "QuorvelExportSettings.h"
 #include "QuorvelSettings.h"
+#include "QuorvelTypeRuleRequests.h"
 
+#include "Engine/Blueprint.h"
 #include "Engine/Level.h"
 #include "Engine/StaticMeshActor.h"
 #include "Engine/World.h"
 #include "ContentBrowserDataSubsystem.h"
 #include "Framework/Notifications/NotificationManager.h"
+#include "Kismet2/KismetEditorUtilities.h"
 #include "Modules/ModuleManager.h"
 #include "ToolMenus.h"
 #include "Misc/App.h"
@@ -90,6 +93,29 @@ UWorld* FQuorvelProtectionFixture::MakeMap(const FString& PackageName) const
 	const FString Name = FPackageName::GetShortName(PackageName);
 	MoveAside(Package, Name);
 	return UWorld::CreateWorld(EWorldType::Editor, false, FName(*Name), Package);
+}
+
+UBlueprint* FQuorvelProtectionFixture::MakeBlueprint(const FString& PackageName, UClass* Parent) const
+{
+	UPackage* Package = CreatePackage(*PackageName);
+	const FString Name = FPackageName::GetShortName(PackageName);
+	MoveAside(Package, Name);
+	return FKismetEditorUtilities::CreateBlueprint(Parent, Package, FName(*Name), BPTYPE_Normal);
+}
+
+FQuorvelAssetInfo& FQuorvelProtectionFixture::PublishHostBlueprint(UBlueprint* Host) const
+{
+	QuorvelTypeRuleRequests::Publish(*Contract, Host->GeneratedClass, {});
+	FQuorvelAssetRule Rule;
+	Rule.AssetPath = FSoftObjectPath(Host->GetPathName());
+	Rule.bPublic = true;
+	Rule.bEditable = true;
+	FQuorvelAssetInfo Baseline;
+	QuorvelAssetPolicy::Snapshot(Host, Rule, Baseline);
+	FQuorvelAssetInfo& Policy = Publish(Host->GetOutermost()->GetName(), TEXT("/Script/Engine.Blueprint"), true, true);
+	Policy.Fields = Baseline.Fields;
+	Policy.Events = Baseline.Events;
+	return Policy;
 }
 
 AActor* FQuorvelProtectionFixture::PlaceActor(UWorld* World) const

@@ -1,11 +1,14 @@
 #pragma once
 
 #include "CoreMinimal.h"
+#include "EdGraph/EdGraph.h"
 #include "EditorTestFixture.h"
 #include "QuorvelWorkspaceFixture.h"
 #include "UObject/SoftObjectPath.h"
 
 class AActor;
+class UBlueprint;
+class UClass;
 class UPackage;
 class UQuorvelContract;
 class UWorld;
@@ -32,6 +35,21 @@ protected:
 	// An editor world in the package of that name, with an actor placed in it.
 	UWorld* MakeMap(const FString& PackageName) const;
 	AActor* PlaceActor(UWorld* World) const;
+	// A node of Graph made as the editor makes one: Setup runs before the node gets its pins.
+	template <typename T>
+	static T* AddGraphNode(UEdGraph* Graph, TFunction<void(T&)> Setup)
+	{
+		FGraphNodeCreator<T> Creator(*Graph);
+		T* Node = Creator.CreateNode();
+		Setup(*Node);
+		Creator.Finalize();
+		return Node;
+	}
+	// A new compiled Blueprint of Parent named after its package, with one event graph page.
+	UBlueprint* MakeBlueprint(const FString& PackageName, UClass* Parent) const;
+	// The host Blueprint as the game publishes it: its class rule (nothing overridden) and a public,
+	// editable record of its events and fields as they stand.
+	FQuorvelAssetInfo& PublishHostBlueprint(UBlueprint* Host) const;
 	// A Contract record for the package (class path, flags), appended in order.
 	FQuorvelAssetInfo& Publish(const FString& PackageName, const FString& ClassPath, bool bPublic, bool bEditable) const;
 	// A public record of the object's own snapshot taken under that grant, appended in order.

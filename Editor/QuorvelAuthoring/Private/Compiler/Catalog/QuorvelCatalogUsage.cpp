@@ -21,8 +21,6 @@
 
 namespace
 {
-	const FName UserConstructionScript(TEXT("UserConstructionScript"));
-
 	const TCHAR* KindWord(EQuorvelMemberKind Kind)
 	{
 		return Kind == EQuorvelMemberKind::Property ? TEXT("property") : TEXT("function");
@@ -135,53 +133,31 @@ void FQuorvelCatalogUsage::RecordBlueprintUse(const UBlueprint& Blueprint, const
 		}
 	}
 
-	TArray<UEdGraph*> Graphs;
-	Blueprint.GetAllGraphs(Graphs);
-	for (const UEdGraph* Graph : Graphs)
-	{
-		if (Graph == nullptr)
+	QuorvelCompiler::ForEachAuthoredNode(Blueprint, Contract, bHostBlueprint, [&](const UEdGraph& Graph, const UEdGraphNode& Node) {
+		if (const UK2Node_CallFunction* Call = Cast<UK2Node_CallFunction>(&Node))
 		{
-			continue;
-		}
-		for (const UEdGraphNode* Node : Graph->Nodes)
-		{
-			if (Node == nullptr || (bHostBlueprint && !QuorvelAssetPolicy::CanEditNode(Contract, Node, false)))
+			const UFunction* Target = Call->GetTargetFunction();
+			const UClass* Owner = Target != nullptr ? Target->GetOwnerClass() : nullptr;
+			if (Owner != nullptr && !QuorvelCompiler::IsConstructionScriptParentCall(Graph, Node, *Target))
 			{
-				continue;
-			}
-			if (const UK2Node_CallFunction* Call = Cast<UK2Node_CallFunction>(Node))
-			{
-				const UFunction* Target = Call->GetTargetFunction();
-				const UClass* Owner = Target != nullptr ? Target->GetOwnerClass() : nullptr;
-				if (Owner == nullptr)
-				{
-					continue;
-				}
-				if (Node->IsA<UK2Node_CallParentFunction>() && Graph->GetFName() == UserConstructionScript && Target->GetFName() == UserConstructionScript)
-				{
-					continue;
-				}
-				RecordMemberOf(QuorvelCompiler::GetNodeContextClass(Node, Generated, Owner), Owner, Target->GetName(), EQuorvelMemberKind::Function, Contract);
-			}
-			else if (const UK2Node_Variable* Variable = Cast<UK2Node_Variable>(Node))
-			{
-				const FProperty* Property = Variable->GetPropertyForVariable();
-				const UClass* Owner = Property != nullptr ? Property->GetOwnerClass() : nullptr;
-				if (Owner != nullptr)
-				{
-					RecordMemberOf(QuorvelCompiler::GetNodeContextClass(Node, Generated, Owner), Owner, Property->GetName(), EQuorvelMemberKind::Property, Contract);
-				}
-			}
-			else if (const UK2Node_Event* Event = Cast<UK2Node_Event>(Node))
-			{
-				if (Event->bOverrideFunction && !Event->IsAutomaticallyPlacedGhostNode())
-				{
-					const FQuorvelTypeInfo* Type = QuorvelCompiler::FindPublishedType(Contract, Blueprint.ParentClass);
-					RecordMember(Type, FindDecision(Type, Event->EventReference.GetMemberName().ToString(), EQuorvelMemberKind::Function));
-				}
+				RecordMemberOf(QuorvelCompiler::GetNodeContextClass(&Node, Generated, Owner), Owner, Target->GetName(), EQuorvelMemberKind::Function, Contract);
 			}
 		}
-	}
+		else if (const UK2Node_Variable* Variable = Cast<UK2Node_Variable>(&Node))
+		{
+			const FProperty* Property = Variable->GetPropertyForVariable();
+			const UClass* Owner = Property != nullptr ? Property->GetOwnerClass() : nullptr;
+			if (Owner != nullptr)
+			{
+				RecordMemberOf(QuorvelCompiler::GetNodeContextClass(&Node, Generated, Owner), Owner, Property->GetName(), EQuorvelMemberKind::Property, Contract);
+			}
+		}
+		else if (const UK2Node_Event* Event = Cast<UK2Node_Event>(&Node); Event != nullptr && Event->bOverrideFunction && !Event->IsAutomaticallyPlacedGhostNode())
+		{
+			const FQuorvelTypeInfo* Type = QuorvelCompiler::FindPublishedType(Contract, Blueprint.ParentClass);
+			RecordMember(Type, FindDecision(Type, Event->EventReference.GetMemberName().ToString(), EQuorvelMemberKind::Function));
+		}
+	});
 }
 
 void FQuorvelCatalogUsage::RecordReplication(const UClass& Class)

@@ -13,6 +13,7 @@
 #include "Compiler/QuorvelNameUsageRules.h"
 #include "Editor/QuorvelPackageChecks.h"
 #include "Policy/QuorvelAssetPolicy.h"
+#include "Policy/QuorvelNamedAdditions.h"
 #include "QuorvelContract.h"
 #include "QuorvelDataTablePatch.h"
 #include "QuorvelFiles.h"
@@ -20,6 +21,8 @@
 #include "QuorvelLog.h"
 #include "QuorvelNameUsage.h"
 #include "QuorvelSettings.h"
+#include "QuorvelSkeletonSlotPatch.h"
+#include "QuorvelSocketPatch.h"
 
 #include "AssetRegistry/AssetData.h"
 #include "AssetRegistry/IAssetRegistry.h"
@@ -104,6 +107,8 @@ namespace
 		bool PrepareOverrides();
 		bool PrepareBlueprint(UBlueprint& Blueprint, const FString& Package);
 		bool PrepareTable(UDataTable& Table, const FString& Package);
+		// Sockets and slot groups that the author added to a host asset become patch assets.
+		bool PrepareNamedAdditions(UObject& Object, const FString& Package);
 		void Discover();
 		void Walk();
 		void ValidateAssets();
@@ -305,11 +310,9 @@ namespace
 				}
 				continue;
 			}
-			if (Blueprint == nullptr && Table == nullptr)
+			if (!PrepareNamedAdditions(*Object, Package))
 			{
-				// Sockets and skeleton slots of other host assets become patch assets of their own,
-				// which this build does not make; an override that may carry them is refused.
-				return Fail(Error, Texts::PatchesUnavailable + Package);
+				return false;
 			}
 		}
 		for (const FString& Package : OverrideSet)
@@ -387,6 +390,41 @@ namespace
 			Entry->SetStringField(TEXT("assetPath"), Patch->GetPathName());
 			Entry->SetStringField(TEXT("targetTablePath"), Table.GetPathName());
 			Usage.DataPatches.Add(MakeShared<FJsonValueObject>(Entry));
+		}
+		return true;
+	}
+
+	bool FCatalogRun::PrepareNamedAdditions(UObject& Object, const FString& Package)
+	{
+		UQuorvelSkeletonSlotPatch* SlotPatch = nullptr;
+		UQuorvelSocketPatch* SocketPatch = nullptr;
+		bool bOnlyNamedState = false;
+		if (!QuorvelAssetPolicy::BuildNamedPatches(&Object, *Contract, ModRoot, SlotPatch, SocketPatch, bOnlyNamedState, Error))
+		{
+			return false;
+		}
+		if (SlotPatch == nullptr && SocketPatch == nullptr)
+		{
+			return true;
+		}
+		if (bOnlyNamedState)
+		{
+			PreparedOverrides.Add(Package);
+		}
+		auto AddPatch = [this, &Object](UObject* Patch, const TCHAR* TargetKey, TArray<TSharedPtr<FJsonValue>>& List) {
+			AddRoot(Patch->GetOutermost()->GetName());
+			TSharedRef<FJsonObject> Entry = MakeShared<FJsonObject>();
+			Entry->SetStringField(TEXT("assetPath"), Patch->GetPathName());
+			Entry->SetStringField(TargetKey, Object.GetPathName());
+			List.Add(MakeShared<FJsonValueObject>(Entry));
+		};
+		if (SlotPatch != nullptr)
+		{
+			AddPatch(SlotPatch, TEXT("skeletonPath"), Usage.SlotPatches);
+		}
+		if (SocketPatch != nullptr)
+		{
+			AddPatch(SocketPatch, TEXT("targetPath"), Usage.SocketPatches);
 		}
 		return true;
 	}

@@ -29,7 +29,6 @@ namespace QuorvelCatalogWriterTexts
 	inline constexpr const TCHAR* OverrideRefused = TEXT("QV2311: override package is not allowlisted or is duplicated");
 	inline constexpr const TCHAR* LevelBlueprintFailed = TEXT("QV2210: Level Blueprint compile failed: ");
 	inline constexpr const TCHAR* OverrideMissing = TEXT("QV2315: override asset is missing: ");
-	inline constexpr const TCHAR* PatchesUnavailable = TEXT("QV4399: socket and skeleton-slot patches are not available in this build: ");
 	inline constexpr const TCHAR* MissingAsset = TEXT("QV2309: missing Mod asset: ");
 	inline constexpr const TCHAR* Undeclared = TEXT("QV2304: undeclared external asset dependency: ");
 	inline constexpr const TCHAR* TraversalLimit = TEXT("QV2305: dependency graph exceeds traversal limit");

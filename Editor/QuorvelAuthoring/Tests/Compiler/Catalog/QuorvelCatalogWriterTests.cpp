@@ -1,10 +1,12 @@
 #include "Compiler/Catalog/QuorvelCatalogWriter.h"
+#include "Policy/QuorvelNamedAdditions.h"
 #include "QuorvelCatalogTestTypes.h"
 #include "QuorvelCompilerTestTypes.h"
 #include "QuorvelProtectionFixture.h"
 
 #include "Engine/Blueprint.h"
 #include "Engine/DataTable.h"
+#include "Engine/StaticMesh.h"
 #include "GameFramework/Actor.h"
 #include "HAL/FileManager.h"
 #include "Kismet2/KismetEditorUtilities.h"
@@ -13,8 +15,10 @@
 #include "Misc/Paths.h"
 #include "QuorvelContract.h"
 #include "QuorvelExportSettings.h"
+#include "QuorvelFiles.h"
 #include "QuorvelManifest.h"
 #include "QuorvelSettings.h"
+#include "QuorvelSocketPatch.h"
 #include "QuorvelTypes.h"
 #include "UObject/Package.h"
 
@@ -209,4 +213,34 @@ TEST_F(QuorvelCatalogWriterTest, EntryMustBeACompiledBlueprintOfTheMod)
 	EXPECT_FALSE(Run());
 	EXPECT_EQ(Error, FString(Texts::MissingAsset) + TEXT("/QV_Writer/BP_Gone\n") + Texts::EntryNotCompiled);
 	EXPECT_TRUE(WroteNothing());
+}
+
+// Sockets that the author added to an overridden host mesh become a socket patch of the Mod; the
+// override counts as prepared, since nothing but named state differs.
+TEST_F(QuorvelCatalogWriterTest, AddedSocketsOfAnOverrideBecomeASocketPatch)
+{
+	const FString MeshPackage = TEXT("/Game/Named/SM_Written");
+	UStaticMesh* Mesh = MakeAsset<UStaticMesh>(MeshPackage, TEXT("SM_Written"));
+	FQuorvelSocketDefinition Socket;
+	Socket.OriginalName = Socket.SocketName = TEXT("Top");
+	QuorvelSockets::Add(Mesh, Socket);
+	PublishSnapshot(Mesh, true, true);
+	Socket.OriginalName = Socket.SocketName = TEXT("Grip");
+	QuorvelSockets::Add(Mesh, Socket);
+	Save(Mesh);
+	GetMutableDefault<UQuorvelSettings>()->AllowedOverridePackages = {MeshPackage};
+	WriteTemplate(TEXT(R"("additionalAssets": [], "publishedMaps": [], "overridePackages": ["/Game/Named/SM_Written"])"));
+
+	ASSERT_TRUE(Run()) << ToDisplay(Error);
+	TSharedPtr<FJsonObject> Usage;
+	ASSERT_TRUE(QuorvelFiles::ReadJson(Out / TEXT("host-usage.json"), 1 << 20, Usage, Error)) << ToDisplay(Error);
+	const TArray<TSharedPtr<FJsonValue>>& Patches = Usage->GetArrayField(TEXT("socketPatches"));
+	ASSERT_EQ(Patches.Num(), 1);
+	const FString PatchName = QuorvelAssetPolicy::NamedPatchName(TEXT("DA_SocketPatch_"), Mesh);
+	EXPECT_TRUE(Patches[0]->AsObject()->GetStringField(TEXT("assetPath")).EndsWith(TEXT("/") + PatchName + TEXT(".") + PatchName))
+		<< ToDisplay(Patches[0]->AsObject()->GetStringField(TEXT("assetPath")));
+	EXPECT_EQ(Patches[0]->AsObject()->GetStringField(TEXT("targetPath")), Mesh->GetPathName());
+	const TArray<TSharedPtr<FJsonValue>>& Prepared = Usage->GetArrayField(TEXT("overridePackages"));
+	ASSERT_EQ(Prepared.Num(), 1);
+	EXPECT_EQ(Prepared[0]->AsString(), MeshPackage);
 }

@@ -51,16 +51,6 @@ namespace
 {
 	const FString ExecutorModRoot = TEXT("/QV_0123456789abcdef0123456789abcdef/");
 
-	template <typename T>
-	T* AddNode(UEdGraph* Graph, TFunction<void(T&)> Setup)
-	{
-		FGraphNodeCreator<T> Creator(*Graph);
-		T* Node = Creator.CreateNode();
-		Setup(*Node);
-		Creator.Finalize();
-		return Node;
-	}
-
 	void Chain(UEdGraphNode* From, UEdGraphNode* To)
 	{
 		CastChecked<UK2Node>(From)->GetThenPin()->MakeLinkTo(CastChecked<UK2Node>(To)->GetExecPin());
@@ -74,13 +64,7 @@ namespace
 		void SetUp() override
 		{
 			FQuorvelProtectionFixture::SetUp();
-			UPackage* Package = CreatePackage(TEXT("/Game/Waiting/BP_Waiter"));
-			if (UObject* Earlier = FindObject<UObject>(Package, TEXT("BP_Waiter")))
-			{
-				static int32 Moved = 0;
-				Earlier->Rename(*FString::Printf(TEXT("BP_Waiter_Earlier%d"), ++Moved), GetTransientPackage());
-			}
-			Host = FKismetEditorUtilities::CreateBlueprint(AQuorvelCatalogWaitingHost::StaticClass(), Package, TEXT("BP_Waiter"), BPTYPE_Normal);
+			Host = MakeBlueprint(TEXT("/Game/Waiting/BP_Waiter"), AQuorvelCatalogWaitingHost::StaticClass());
 			Graph = Host->UbergraphPages[0];
 			Cheer = AddEvent(TEXT("OnCheer"));
 			Shout = AddShout();
@@ -94,12 +78,12 @@ namespace
 			Wave = AddEvent(TEXT("OnWave"));
 			Chain(Wave, AddShout(TEXT("10")));
 			FKismetEditorUtilities::CompileBlueprint(Host);
-			PublishHost();
+			ASSERT_EQ(PublishHostBlueprint(Host).Events.Num(), 2);
 		}
 
 		UK2Node_Event* AddEvent(const TCHAR* Name) const
 		{
-			return AddNode<UK2Node_Event>(Graph, [Name](UK2Node_Event& Node) {
+			return AddGraphNode<UK2Node_Event>(Graph, [Name](UK2Node_Event& Node) {
 				Node.EventReference.SetExternalMember(Name, AQuorvelCatalogWaitingHost::StaticClass());
 				Node.bOverrideFunction = true;
 			});
@@ -107,12 +91,12 @@ namespace
 
 		UK2Node_CallFunction* AddCall(UClass* Owner, const TCHAR* Name) const
 		{
-			return AddNode<UK2Node_CallFunction>(Graph, [Owner, Name](UK2Node_CallFunction& Node) { Node.FunctionReference.SetExternalMember(Name, Owner); });
+			return AddGraphNode<UK2Node_CallFunction>(Graph, [Owner, Name](UK2Node_CallFunction& Node) { Node.FunctionReference.SetExternalMember(Name, Owner); });
 		}
 
 		UK2Node_CallFunction* AddShout(const TCHAR* Volume = nullptr) const
 		{
-			UK2Node_CallFunction* Call = AddNode<UK2Node_CallFunction>(Graph, [](UK2Node_CallFunction& Node) { Node.FunctionReference.SetSelfMember(TEXT("Shout")); });
+			UK2Node_CallFunction* Call = AddGraphNode<UK2Node_CallFunction>(Graph, [](UK2Node_CallFunction& Node) { Node.FunctionReference.SetSelfMember(TEXT("Shout")); });
 			if (Volume != nullptr)
 			{
 				Call->FindPin(TEXT("Volume"))->DefaultValue = Volume;
@@ -122,23 +106,7 @@ namespace
 
 		UK2Node_AsyncAction* AddAsync(UClass* Action, const TCHAR* Factory) const
 		{
-			return AddNode<UK2Node_AsyncAction>(Graph, [Action, Factory](UK2Node_AsyncAction& Node) { Node.SetFromFunction(Action->FindFunctionByName(Factory)); });
-		}
-
-		// The host as the Contract publishes it: its type and its current events and fields.
-		void PublishHost()
-		{
-			QuorvelTypeRuleRequests::Publish(*Contract, Host->GeneratedClass, {});
-			FQuorvelAssetRule Rule;
-			Rule.AssetPath = FSoftObjectPath(Host->GetPathName());
-			Rule.bPublic = true;
-			Rule.bEditable = true;
-			FQuorvelAssetInfo Baseline;
-			QuorvelAssetPolicy::Snapshot(Host, Rule, Baseline);
-			FQuorvelAssetInfo& Policy = Publish(TEXT("/Game/Waiting/BP_Waiter"), TEXT("/Script/Engine.Blueprint"), true, true);
-			Policy.Fields = Baseline.Fields;
-			Policy.Events = Baseline.Events;
-			ASSERT_EQ(Policy.Events.Num(), 2);
+			return AddGraphNode<UK2Node_AsyncAction>(Graph, [Action, Factory](UK2Node_AsyncAction& Node) { Node.SetFromFunction(Action->FindFunctionByName(Factory)); });
 		}
 
 		// The author's change: the cheer shouts 5 once more after the wait.
@@ -352,7 +320,7 @@ TEST_F(QuorvelEventExecutorsTest, RefusesNodesWithoutAnExecutionAdapter)
 		{"a latent call other than a delay", [this]() -> UEdGraphNode* { return AddCall(UQuorvelCatalogTestLatentLibrary::StaticClass(), TEXT("WaitForSignal")); }},
 		{"an action no adapter can cancel", [this]() -> UEdGraphNode* { return AddAsync(UQuorvelCatalogTestPlainWait::StaticClass(), TEXT("StartPlainWait")); }},
 		{"a parent-function call", [this]() -> UEdGraphNode* {
-			 return AddNode<UK2Node_CallParentFunction>(Graph, [](UK2Node_CallParentFunction& Node) {
+			 return AddGraphNode<UK2Node_CallParentFunction>(Graph, [](UK2Node_CallParentFunction& Node) {
 				 Node.FunctionReference.SetExternalMember(TEXT("OnCheer"), AQuorvelCatalogWaitingHost::StaticClass());
 			 });
 		 }},

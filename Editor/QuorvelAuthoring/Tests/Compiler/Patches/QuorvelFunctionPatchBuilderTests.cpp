@@ -24,16 +24,6 @@ namespace
 {
 	const FString PatchModRoot = TEXT("/QV_0123456789abcdef0123456789abcdef/");
 
-	template <typename T>
-	T* AddNode(UEdGraph* Graph, TFunction<void(T&)> Setup)
-	{
-		FGraphNodeCreator<T> Creator(*Graph);
-		T* Node = Creator.CreateNode();
-		Setup(*Node);
-		Creator.Finalize();
-		return Node;
-	}
-
 	// A host Blueprint whose OnCheer event calls Shout, published as it stands: the game lets
 	// Mods override the event and change the defaults.
 	class QuorvelFunctionPatchBuilderTest : public FQuorvelProtectionFixture
@@ -42,15 +32,9 @@ namespace
 		void SetUp() override
 		{
 			FQuorvelProtectionFixture::SetUp();
-			UPackage* Package = CreatePackage(TEXT("/Game/Host/BP_Host"));
-			if (UObject* Earlier = FindObject<UObject>(Package, TEXT("BP_Host")))
-			{
-				static int32 Moved = 0;
-				Earlier->Rename(*FString::Printf(TEXT("BP_Host_Earlier%d"), ++Moved), GetTransientPackage());
-			}
-			Host = FKismetEditorUtilities::CreateBlueprint(UQuorvelCatalogHostBase::StaticClass(), Package, TEXT("BP_Host"), BPTYPE_Normal);
+			Host = MakeBlueprint(TEXT("/Game/Host/BP_Host"), UQuorvelCatalogHostBase::StaticClass());
 			UEdGraph* Graph = Host->UbergraphPages[0];
-			Cheer = AddNode<UK2Node_Event>(Graph, [](UK2Node_Event& Node) {
+			Cheer = AddGraphNode<UK2Node_Event>(Graph, [](UK2Node_Event& Node) {
 				Node.EventReference.SetExternalMember(TEXT("OnCheer"), UQuorvelCatalogHostBase::StaticClass());
 				Node.bOverrideFunction = true;
 			});
@@ -58,23 +42,14 @@ namespace
 			Cheer->FindPin(UEdGraphSchema_K2::PN_Then)->MakeLinkTo(Shout->FindPin(UEdGraphSchema_K2::PN_Execute));
 			FKismetEditorUtilities::CompileBlueprint(Host);
 
-			QuorvelTypeRuleRequests::Publish(*Contract, Host->GeneratedClass, {});
-			FQuorvelAssetRule Rule;
-			Rule.AssetPath = FSoftObjectPath(Host->GetPathName());
-			Rule.bPublic = true;
-			Rule.bEditable = true;
-			FQuorvelAssetInfo Baseline;
-			QuorvelAssetPolicy::Snapshot(Host, Rule, Baseline);
-			FQuorvelAssetInfo& Policy = Publish(TEXT("/Game/Host/BP_Host"), TEXT("/Script/Engine.Blueprint"), true, true);
-			Policy.Fields = Baseline.Fields;
-			Policy.Events = Baseline.Events;
+			const FQuorvelAssetInfo& Policy = PublishHostBlueprint(Host);
 			ASSERT_EQ(Policy.Events.Num(), 1);
 		}
 
 		// A call of Shout with the volume 3.
 		UK2Node_CallFunction* AddShout() const
 		{
-			UK2Node_CallFunction* Call = AddNode<UK2Node_CallFunction>(Host->UbergraphPages[0], [](UK2Node_CallFunction& Node) {
+			UK2Node_CallFunction* Call = AddGraphNode<UK2Node_CallFunction>(Host->UbergraphPages[0], [](UK2Node_CallFunction& Node) {
 				Node.FunctionReference.SetSelfMember(TEXT("Shout"));
 			});
 			Call->FindPin(TEXT("Volume"))->DefaultValue = TEXT("3");
