@@ -140,10 +140,21 @@ FQuorvelFieldRoute& FQuorvelFieldRouteRegistry::AddRoute(TUniquePtr<FQuorvelFiel
 	return Added;
 }
 
+void FQuorvelFieldRouteRegistry::ReserveMore(int32 Count)
+{
+	const int32 Needed = Routes.Num() + Count;
+	if (Needed <= ReservedRoutes)
+	{
+		return;
+	}
+	ReservedRoutes = FMath::Max(Needed, 2 * ReservedRoutes);
+	Routes.Reserve(ReservedRoutes);
+}
+
 void FQuorvelFieldRouteRegistry::RemoveRoute(const FQuorvelFieldRoute& Route)
 {
-	const FQuorvelFieldRouteKey Key{Route.Table, Route.Row, Route.Field};
-	checkf(Find(Key) == &Route, TEXT("Internal error: removing a field route that does not exist"));
+	const FSetElementId Id = Routes.FindId(FQuorvelFieldRouteKey{Route.Table, Route.Row, Route.Field});
+	checkf(Routes.IsValidId(Id) && Routes[Id].Get() == &Route, TEXT("Internal error: removing a field route that does not exist"));
 	const FQuorvelTableRowKey RowKey{Route.Table, Route.Row};
 	int32& Count = RowRoutes.FindChecked(RowKey);
 	if (--Count == 0)
@@ -151,8 +162,8 @@ void FQuorvelFieldRouteRegistry::RemoveRoute(const FQuorvelFieldRoute& Route)
 		AddedRows.Remove(RowKey);
 		RowRoutes.Remove(RowKey);
 	}
-	// The key views the route's own text: the set stops reading it once the route is gone.
-	Routes.Remove(Key);
+	// Removed by its slot: the key views the route's own text, which goes with the route.
+	Routes.Remove(Id);
 }
 
 void FQuorvelFieldRouteRegistry::AddReferencedObjects(FReferenceCollector& Collector)
@@ -197,6 +208,7 @@ bool QuorvelDataTablePatches::Apply(UQuorvelSubsystem* Owner, const FString& Mod
 	FQuorvelFieldRouteRegistry& Registry = FQuorvelFieldRouteRegistry::Get();
 	FQuorvelTableFields Fields(Table->GetRowStruct());
 	TSet<FName> AddedRows;
+	Registry.ReserveMore(Patch->Cells.Num());
 	for (const FQuorvelTableCell& Cell : Patch->Cells)
 	{
 		uint8* Row = Table->FindRowUnchecked(Cell.Row);
@@ -223,6 +235,8 @@ bool QuorvelDataTablePatches::Apply(UQuorvelSubsystem* Owner, const FString& Mod
 			NewRoute->Field = FieldPath;
 			NewRoute->BaselineValue = ExportValue(*Property, Address, Table);
 			NewRoute->bAddedRow = AddedRows.Contains(Cell.Row) || Registry.AddedRows.Contains(FQuorvelTableRowKey{Table, Cell.Row});
+			// Most fields are set by one Mod: room for one entry, not the array's usual first growth.
+			NewRoute->Entries.Reserve(1);
 			Route = &Registry.AddRoute(MoveTemp(NewRoute));
 		}
 		const bool bHasEntry = Route->Entries.ContainsByPredicate([Owner, &ModId](const FQuorvelFieldRouteEntry& Entry) {

@@ -38,6 +38,10 @@ struct FQuorvelFieldRoute
 
 	// The route's text: table path + "::" + row + "::" + field path.
 	FString KeyText() const;
+
+	// Routes come from the engine's allocator, beside the texts and entries they hold.
+	static void* operator new(size_t Size) { return FMemory::Malloc(Size, alignof(FQuorvelFieldRoute)); }
+	static void operator delete(void* Route) { FMemory::Free(Route); }
 };
 
 // What names a route without owning it: the table, the row (names compare ignoring case) and the
@@ -59,7 +63,8 @@ struct FQuorvelTableRowKey
 	friend uint32 GetTypeHash(const FQuorvelTableRowKey& Key) { return HashCombineFast(PointerHash(Key.Table), GetTypeHash(Key.Row)); }
 };
 
-struct FQuorvelFieldRouteKeyFuncs : BaseKeyFuncs<TUniquePtr<FQuorvelFieldRoute>, FQuorvelFieldRouteKey>
+// A route is added only after its key was looked up and not found, so adding skips a second look-up.
+struct FQuorvelFieldRouteKeyFuncs : BaseKeyFuncs<TUniquePtr<FQuorvelFieldRoute>, FQuorvelFieldRouteKey, true>
 {
 	typedef FQuorvelFieldRouteKey KeyInitType;
 	typedef const TUniquePtr<FQuorvelFieldRoute>& ElementInitType;
@@ -92,9 +97,15 @@ public:
 	FQuorvelFieldRoute* Find(const FQuorvelFieldRouteKey& Key) const;
 	// The route whose text (see FQuorvelFieldRoute::KeyText) is Text ignoring case, or null.
 	FQuorvelFieldRoute* FindByText(const FString& Text) const;
-	// Adds a new route; removes one.
+	// Adds a route whose key is not in the registry yet; removes one.
 	FQuorvelFieldRoute& AddRoute(TUniquePtr<FQuorvelFieldRoute> Route);
 	void RemoveRoute(const FQuorvelFieldRoute& Route);
+	// Makes room for Count more routes before a patch adds them, growing at least
+	// twice over so that patches applied one after another do not copy the routes each time.
+	void ReserveMore(int32 Count);
+
+private:
+	int32 ReservedRoutes = 0;
 };
 
 namespace QuorvelDataTablePatches
