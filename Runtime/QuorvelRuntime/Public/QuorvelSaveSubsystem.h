@@ -160,7 +160,8 @@ private:
 	bool PrepareRecord(const FGuid& ModGuid, const FString& Slot, int32 DataVersion, USaveGame* Data, const TArray<FQuorvelSaveRequirement>& Requirements,
 		const TArray<FString>& ContentIds, FString& OutPath, FString& OutRecord, FString& OutError) const;
 	// Validates a parsed record completely and builds its object; bBroadcast raises the load events.
-	USaveGame* DecodeRecord(const FGuid& ModGuid, const FString& Slot, int32 ExpectedDataVersion, const TSharedPtr<FJsonObject>& Record, FString& OutError,
+	// A record handed over alone is released once its payload is decoded.
+	USaveGame* DecodeRecord(const FGuid& ModGuid, const FString& Slot, int32 ExpectedDataVersion, TSharedPtr<FJsonObject> Record, FString& OutError,
 		bool bBroadcast, TArray<FString>* OutUnavailable);
 
 	// The Mod subsystem when it is Ready with a Contract whose game id is valid.

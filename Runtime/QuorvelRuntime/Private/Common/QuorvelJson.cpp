@@ -221,15 +221,16 @@ bool QuorvelFiles::ReadJson(const FString& Path, int64 MaxBytes, TSharedPtr<FJso
 	return true;
 }
 
-bool QuorvelFiles::WriteUtf8Flushed(const FString& Path, const FString& Text)
+bool QuorvelFiles::WriteBytesFlushed(const FString& Path, const uint8* Bytes, int64 Count)
 {
 	TUniquePtr<IFileHandle> Handle(FPlatformFileManager::Get().GetPlatformFile().OpenWrite(*Path));
-	if (!Handle)
-	{
-		return false;
-	}
+	return Handle && Handle->Write(Bytes, Count) && Handle->Flush(true);
+}
+
+bool QuorvelFiles::WriteUtf8Flushed(const FString& Path, const FString& Text)
+{
 	const FTCHARToUTF8 Utf8(*Text, Text.Len());
-	return Handle->Write(reinterpret_cast<const uint8*>(Utf8.Get()), Utf8.Length()) && Handle->Flush(true);
+	return WriteBytesFlushed(Path, reinterpret_cast<const uint8*>(Utf8.Get()), Utf8.Length());
 }
 
 bool QuorvelFiles::WriteUtf8Atomic(const FString& Path, const FString& Text, FString& OutError)

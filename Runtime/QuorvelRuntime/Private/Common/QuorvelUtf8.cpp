@@ -90,3 +90,30 @@ bool QuorvelUtf8::DecodeStrict(const uint8* Bytes, int32 Count, FString& OutText
 	}
 	return true;
 }
+
+bool QuorvelUtf8::RoundTrips(const FString& Text)
+{
+	const TCHAR* Units = *Text;
+	const int32 Count = Text.Len();
+	if (Count > 0 && Units[0] == TCHAR(0xFEFF))
+	{
+		return false;
+	}
+	for (int32 Index = 0; Index < Count; ++Index)
+	{
+		const uint32 Unit = Units[Index];
+		if (Unit == 0 || (Unit >= 0xDC00 && Unit <= 0xDFFF))
+		{
+			return false;
+		}
+		if (Unit >= 0xD800 && Unit <= 0xDBFF)
+		{
+			if (Index + 1 >= Count || Units[Index + 1] < 0xDC00 || Units[Index + 1] > 0xDFFF)
+			{
+				return false;
+			}
+			++Index;
+		}
+	}
+	return true;
+}

@@ -159,10 +159,10 @@ USaveGame* UQuorvelSaveSubsystem::LoadModData(const FGuid& ModGuid, const FStrin
 			return nullptr;
 		}
 	}
-	return DecodeRecord(ModGuid, Slot, ExpectedDataVersion, Record, Error, true, nullptr);
+	return DecodeRecord(ModGuid, Slot, ExpectedDataVersion, MoveTemp(Record), Error, true, nullptr);
 }
 
-USaveGame* UQuorvelSaveSubsystem::DecodeRecord(const FGuid& ModGuid, const FString& Slot, int32 ExpectedDataVersion, const TSharedPtr<FJsonObject>& Record,
+USaveGame* UQuorvelSaveSubsystem::DecodeRecord(const FGuid& ModGuid, const FString& Slot, int32 ExpectedDataVersion, TSharedPtr<FJsonObject> Record,
 	FString& OutError, bool bBroadcast, TArray<FString>* OutUnavailable)
 {
 	checkf(Record.IsValid(), TEXT("DecodeRecord may only be called with a parsed record"));
@@ -250,6 +250,16 @@ USaveGame* UQuorvelSaveSubsystem::DecodeRecord(const FGuid& ModGuid, const FStri
 	{
 		OutError = Texts::PayloadDamaged;
 		return nullptr;
+	}
+	// Nothing reads the record after this: a record no one else holds goes now, so that its payload
+	// text is not held beside the object made from the payload.
+	Envelope.Payload = nullptr;
+	Envelope.PayloadCopy.Empty();
+	Envelope.RequiredMods = nullptr;
+	Envelope.ContentIds = nullptr;
+	if (Record.IsUnique())
+	{
+		Record.Reset();
 	}
 	UClass* Class = nullptr;
 	if (!IsPermittedSaveClass(Envelope.ClassPath, Owner, &Class))

@@ -49,7 +49,7 @@ bool QuorvelSaveRecord::DeserializePayload(UObject* Target, const TArray<uint8>&
 	return !Archive.IsError() && !Reader.IsError() && Reader.Tell() == int64(Bytes.Num());
 }
 
-FString QuorvelSaveRecord::WriteText(const FFields& Fields)
+FString QuorvelSaveRecord::WriteText(FFields&& Fields)
 {
 	const TSharedRef<FJsonObject> Root = MakeShared<FJsonObject>();
 	Root->SetNumberField(TEXT("formatVersion"), FormatVersion);
@@ -83,9 +83,24 @@ FString QuorvelSaveRecord::WriteText(const FFields& Fields)
 	Root->SetArrayField(TEXT("contentIds"), Content);
 
 	Root->SetStringField(TEXT("payloadSha256"), QuorvelFiles::Sha256Bytes(Fields.Payload.GetData(), Fields.Payload.Num()));
-	Root->SetStringField(TEXT("payload"), FBase64::Encode(Fields.Payload));
+	FString Payload = FBase64::Encode(Fields.Payload);
+	Fields.Payload.Empty();
+	// The text is made in one block of about its final size: grown step by step, it would hold an
+	// old and a new copy of the payload at each step.
+	constexpr int32 FixedSlack = 4096;
+	int32 Expected = Payload.Len() + FixedSlack + Fields.GameId.Len() + Fields.Slot.Len() + Fields.ClassPath.Len();
+	for (const FQuorvelSaveRequirement& Requirement : Fields.RequiredMods)
+	{
+		Expected += 128 + Requirement.VersionRange.Len();
+	}
+	for (const FContentEntry& Item : Fields.ContentIds)
+	{
+		Expected += 160 + Item.Id.Len();
+	}
+	Root->SetField(TEXT("payload"), MakeShared<FJsonValueString>(MoveTemp(Payload)));
 
 	FString Text;
+	Text.Reserve(Expected);
 	const bool bWritten = FJsonSerializer::Serialize(Root, TJsonWriterFactory<>::Create(&Text));
 	checkf(bWritten, TEXT("Internal error: a save record could not be written as JSON"));
 	return Text;

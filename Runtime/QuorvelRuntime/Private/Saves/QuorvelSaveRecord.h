@@ -106,8 +106,9 @@ namespace QuorvelSaveRecord
 	// the last byte.
 	[[nodiscard]] bool DeserializePayload(UObject* Target, const TArray<uint8>& Bytes);
 
-	// The record text.
-	FString WriteText(const FFields& Fields);
+	// The record text. The payload's bytes are released once encoded, before the text is written,
+	// so that a large payload is not held three times over.
+	FString WriteText(FFields&& Fields);
 	// The GUID text of records and folders: 32 upper-case hexadecimal digits.
 	FString GuidText(const FGuid& Guid);
 }

@@ -5,6 +5,7 @@
 #include "QuorvelFiles.h"
 #include "QuorvelJson.h"
 #include "QuorvelSubsystem.h"
+#include "Common/QuorvelUtf8.h"
 #include "Saves/QuorvelSaveRecord.h"
 #include "Saves/QuorvelSaveRequestState.h"
 
@@ -47,12 +48,44 @@ namespace
 		IFileManager& FileManager = IFileManager::Get();
 		const FString Folder = FPaths::GetPath(State.RecordPath);
 		FileManager.MakeDirectory(*Folder, true);
-		if (!FileManager.DirectoryExists(*Folder) || !QuorvelFiles::WriteUtf8Flushed(State.StagingPath, State.RecordText))
+		if (!FileManager.DirectoryExists(*Folder))
 		{
 			State.Error = Texts::CannotStage;
 			return;
 		}
-		// Compared exactly, case included: the staged file must hold the record unchanged.
+		// Compared exactly, case included: the staged file must hold the record unchanged. A text
+		// whose UTF-8 form converts back to it unit for unit is compared as those bytes, so that the
+		// record is not held a second time as read-back text.
+		if (QuorvelUtf8::RoundTrips(State.RecordText))
+		{
+			bool bStaged = false;
+			{
+				const FTCHARToUTF8 Utf8(*State.RecordText, State.RecordText.Len());
+				const uint8* Written = reinterpret_cast<const uint8*>(Utf8.Get());
+				if (!QuorvelFiles::WriteBytesFlushed(State.StagingPath, Written, Utf8.Length()))
+				{
+					State.Error = Texts::CannotStage;
+					return;
+				}
+				TArray<uint8> ReadBack;
+				bStaged = FFileHelper::LoadFileToArray(ReadBack, *State.StagingPath) && ReadBack.Num() == Utf8.Length()
+					&& FMemory::Memcmp(ReadBack.GetData(), Written, ReadBack.Num()) == 0;
+			}
+			if (!bStaged)
+			{
+				State.Error = Texts::StagedVerificationFailed;
+				return;
+			}
+			// The staged file holds the record now: the text moves into the parse.
+			(void)QuorvelJson::ParseObject(MoveTemp(State.RecordText), QuorvelSaveRecord::MaxRecordSize, State.ParsedRecord, State.Error);
+			State.RecordText.Empty();
+			return;
+		}
+		if (!QuorvelFiles::WriteUtf8Flushed(State.StagingPath, State.RecordText))
+		{
+			State.Error = Texts::CannotStage;
+			return;
+		}
 		FString ReadBack;
 		if (!FFileHelper::LoadFileToString(ReadBack, *State.StagingPath) || !ReadBack.Equals(State.RecordText, ESearchCase::CaseSensitive))
 		{
@@ -263,7 +296,7 @@ void UQuorvelSaveSubsystem::FinishRequest(const FGuid& RequestId)
 		// A write is validated exactly as a later load of the staged record would be.
 		if (State->ParsedRecord.IsValid())
 		{
-			Decoded.Reset(DecodeRecord(State->ModGuid, State->Slot, State->DataVersion, State->ParsedRecord, State->Error, false, &Unavailable));
+			Decoded.Reset(DecodeRecord(State->ModGuid, State->Slot, State->DataVersion, MoveTemp(State->ParsedRecord), State->Error, false, &Unavailable));
 		}
 		else
 		{

@@ -249,7 +249,7 @@ bool UQuorvelSaveSubsystem::PrepareRecord(const FGuid& ModGuid, const FString& S
 	Fields.ClassPath = Data->GetClass()->GetPathName();
 	Fields.RequiredMods = MoveTemp(Required);
 	Fields.ContentIds = MoveTemp(Content);
-	OutRecord = QuorvelSaveRecord::WriteText(Fields);
+	OutRecord = QuorvelSaveRecord::WriteText(MoveTemp(Fields));
 	return true;
 }
 

@@ -1,4 +1,5 @@
 #include "QuorvelFiles.h"
+#include "Common/QuorvelUtf8.h"
 #include "QuorvelTestSupport.h"
 
 #include "HAL/FileManager.h"
@@ -197,6 +198,41 @@ TEST(QuorvelFiles, IsEngineNameAcceptsWhatCanBecomeAName)
 		{TEXT(""), false},
 		{FString(TEXT("Health")) + TCHAR(0) + TEXT("x"), false},
 	});
+}
+
+// A text that passes decodes back from its UTF-8 form unit for unit; text loaders would change the others.
+TEST(QuorvelFiles, Utf8RoundTripsOnlyForWellFormedTextWithoutZeroOrLeadingMark)
+{
+	const auto Units = [](std::initializer_list<TCHAR> List) {
+		FString Text;
+		for (const TCHAR Unit : List)
+		{
+			Text.AppendChar(Unit);
+		}
+		return Text;
+	};
+	const TArray<FPredicateCase> Cases = {
+		{TEXT("{\"payload\": \"QUJD\"}"), true},
+		{TEXT(""), true},
+		{TEXT("caf\u00e9 \U0001F600 end"), true},
+		{Units({TEXT('a'), 0xFEFF}), true},
+		{Units({0xFEFF, TEXT('{'), TEXT('}')}), false},
+		{Units({TEXT('a'), 0xD83D}), false},
+		{Units({0xD83D, TEXT('x')}), false},
+		{Units({0xDE00, TEXT('x')}), false},
+		{Units({TEXT('a'), 0, TEXT('b')}), false},
+	};
+	ExpectPredicate(&QuorvelUtf8::RoundTrips, "RoundTrips", Cases);
+	for (const FPredicateCase& Case : Cases)
+	{
+		if (Case.bExpected)
+		{
+			const FTCHARToUTF8 Utf8(*Case.Text, Case.Text.Len());
+			FString Decoded;
+			EXPECT_TRUE(QuorvelUtf8::DecodeStrict(reinterpret_cast<const uint8*>(Utf8.Get()), Utf8.Length(), Decoded)) << ToDisplay(Case.Text);
+			EXPECT_TRUE(Decoded.Equals(Case.Text, ESearchCase::CaseSensitive)) << ToDisplay(Case.Text);
+		}
+	}
 }
 
 TEST(QuorvelFiles, ToLongPathGivesExtendedLengthForm)
