@@ -20,6 +20,14 @@ namespace QuorvelNameMetadata
 	inline constexpr const TCHAR* TargetKey = TEXT("QuorvelNameTarget");
 	// Deeper nesting is refused by the walkers and counts as holding typed names.
 	inline constexpr int32 MaxNesting = 32;
+	// Member and pin names are at most this long; a longer target text names neither.
+	inline constexpr int32 MaxMemberNameLength = 1023;
+
+	// A target text beginning with "/" names an asset object rather than a member or pin.
+	inline bool IsAssetPathTarget(const FString& Text)
+	{
+		return Text.StartsWith(TEXT("/"), ESearchCase::IgnoreCase);
+	}
 
 	// "Socket"; "AnimationSlot" or "Slot"; "AnimationSlotGroup" or "SlotGroup"; any letter case.
 	// False for every other text, the empty one included.

@@ -23,9 +23,6 @@ using namespace QuorvelNameMetadata::ConversionMessages;
 
 namespace
 {
-	// Property names are at most this long; a longer target text names no member.
-	constexpr int32 MaxMemberName = 1023;
-
 	// A value's kind and target texts: its metadata, else a rule that Lookup finds.
 	struct FTypedTexts
 	{
@@ -461,7 +458,7 @@ UObject* QuorvelNameMetadata::ResolveTarget(const UStruct* Owner, const void* Co
 	{
 		return nullptr;
 	}
-	const FProperty* Member = TargetText.Len() <= MaxMemberName ? FindMemberProperty(Owner, FName(*TargetText)) : nullptr;
+	const FProperty* Member = TargetText.Len() <= MaxMemberNameLength ? FindMemberProperty(Owner, FName(*TargetText)) : nullptr;
 	if (const FSoftObjectProperty* Soft = CastField<FSoftObjectProperty>(Member))
 	{
 		if (UObject* Loaded = Soft->ContainerPtrToValuePtr<FSoftObjectPtr>(const_cast<void*>(Container))->LoadSynchronous())
@@ -476,7 +473,7 @@ UObject* QuorvelNameMetadata::ResolveTarget(const UStruct* Owner, const void* Co
 			return Held;
 		}
 	}
-	if (TargetText.StartsWith(TEXT("/"), ESearchCase::IgnoreCase))
+	if (IsAssetPathTarget(TargetText))
 	{
 		return LoadObject<UObject>(nullptr, *TargetText);
 	}

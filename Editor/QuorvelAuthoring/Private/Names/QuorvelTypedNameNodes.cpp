@@ -25,9 +25,6 @@ namespace
 {
 	using S = UEdGraphSchema_K2;
 
-	// Pin and member names are at most this long; a longer target text names no pin.
-	constexpr int32 MaxPinName = 1023;
-
 	// A member's kind and target text: its metadata when the kind parses, else a rule.
 	bool MemberKind(const FProperty* Property, const UClass* OwnerClass, FName Function, FName Member, const FGuid& ModGuid, EQuorvelNameKind& OutKind, FString& OutTarget)
 	{
@@ -59,14 +56,9 @@ namespace
 		return false;
 	}
 
-	bool IsAssetPath(const FString& Text)
-	{
-		return Text.StartsWith(TEXT("/"), ESearchCase::IgnoreCase);
-	}
-
 	UEdGraphPin* PinNamed(const UEdGraphNode* Node, const FString& Name, EEdGraphPinDirection Direction = EGPD_MAX)
 	{
-		return Node != nullptr && !Name.IsEmpty() && Name.Len() <= MaxPinName ? Node->FindPin(FName(*Name), Direction) : nullptr;
+		return Node != nullptr && !Name.IsEmpty() && Name.Len() <= QuorvelNameMetadata::MaxMemberNameLength ? Node->FindPin(FName(*Name), Direction) : nullptr;
 	}
 
 	bool IsNameOrString(const UEdGraphPin* Pin)
@@ -151,7 +143,7 @@ namespace
 					continue;
 				}
 				UEdGraphPin* TargetPin = PinNamed(Entry, Target);
-				const FString Member = IsAssetPath(Target) ? Target : FString();
+				const FString Member = QuorvelNameMetadata::IsAssetPathTarget(Target) ? Target : FString();
 				if (TargetPin == nullptr && Member.IsEmpty())
 				{
 					Context.MessageLog.Error(ReturnWithoutTarget, Result);
@@ -313,12 +305,12 @@ namespace
 					continue;
 				}
 				UEdGraphPin* TargetPin = PinNamed(Call, Target);
-				if (TargetPin == nullptr && !IsAssetPath(Target))
+				if (TargetPin == nullptr && !QuorvelNameMetadata::IsAssetPathTarget(Target))
 				{
 					Context.MessageLog.Error(ParameterWithoutTarget, Call);
 					continue;
 				}
-				Add(Call->FindPin(Parameter->GetFName()), TargetPin, Kind, IsAssetPath(Target) ? Target : FString());
+				Add(Call->FindPin(Parameter->GetFName()), TargetPin, Kind, QuorvelNameMetadata::IsAssetPathTarget(Target) ? Target : FString());
 			}
 		}
 
@@ -368,15 +360,7 @@ namespace
 	{
 		static const TCHAR* const Classes[] = {TEXT("K2Node_SpawnActorFromClass"), TEXT("K2Node_SpawnActor"), TEXT("K2Node_ConstructObjectFromClass"),
 			TEXT("K2Node_CreateWidget"), TEXT("K2Node_AddComponent"), TEXT("K2Node_AddComponentByClass")};
-		const FString Name = Node->GetClass()->GetName();
-		for (const TCHAR* Class : Classes)
-		{
-			if (Name == Class)
-			{
-				return true;
-			}
-		}
-		return false;
+		return IsOneOf(Classes, Node->GetClass()->GetFName());
 	}
 }
 
@@ -517,7 +501,7 @@ bool QuorvelNameMetadata::IsTypedNameSource(UEdGraphPin* Pin, FQuorvelTypedPin& 
 		}
 		Out.Kind = Kind;
 		Out.TargetPin = PinNamed(Entry, Target);
-		Out.TargetMember = IsAssetPath(Target) ? Target : FString();
+		Out.TargetMember = QuorvelNameMetadata::IsAssetPathTarget(Target) ? Target : FString();
 		return Out.TargetPin != nullptr || !Out.TargetMember.IsEmpty();
 	}
 	if (const UK2Node_CallFunction* Call = Cast<UK2Node_CallFunction>(Node))
@@ -546,7 +530,7 @@ bool QuorvelNameMetadata::IsTypedNameSource(UEdGraphPin* Pin, FQuorvelTypedPin& 
 		{
 			Out.Kind = Rule.Kind;
 			Out.TargetPin = PinNamed(Call, Rule.Target);
-			Out.TargetMember = IsAssetPath(Rule.Target) ? Rule.Target : FString();
+			Out.TargetMember = QuorvelNameMetadata::IsAssetPathTarget(Rule.Target) ? Rule.Target : FString();
 			return true;
 		}
 		if (Name == TEXT("Array_Get") || Name == TEXT("Get") || Name == TEXT("Conv_NameToString") || Name == TEXT("Conv_StringToName") || Name == TEXT("Map_Keys"))
@@ -643,7 +627,7 @@ bool QuorvelNameMetadata::RouteTypedPin(FKismetCompilerContext& Context, UEdGrap
 	UEdGraphPin* TargetPin = Entry.TargetPin;
 	const bool bUnboundSelf = TargetPin != nullptr && TargetPin->PinName == S::PN_Self && TargetPin->LinkedTo.IsEmpty() && TargetPin->DefaultObject == nullptr;
 	// A variable of the graph's own object has no self pin: its member lives on self too.
-	const bool bOwnMember = TargetPin == nullptr && !Entry.TargetMember.IsEmpty() && !IsAssetPath(Entry.TargetMember);
+	const bool bOwnMember = TargetPin == nullptr && !Entry.TargetMember.IsEmpty() && !QuorvelNameMetadata::IsAssetPathTarget(Entry.TargetMember);
 	if (bUnboundSelf || bOwnMember)
 	{
 		SpawnSelf(Context, Graph, Node)->MakeLinkTo(Target);

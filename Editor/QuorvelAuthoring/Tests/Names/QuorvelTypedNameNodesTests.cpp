@@ -12,6 +12,9 @@
 #include "K2Node_Variable.h"
 #include "Kismet2/BlueprintEditorUtils.h"
 #include "Kismet2/KismetEditorUtilities.h"
+#include "Kismet/BlueprintMapLibrary.h"
+#include "Kismet/GameplayStatics.h"
+#include "Kismet/KismetArrayLibrary.h"
 #include "KismetCompiler.h"
 #include "QuorvelLifetimeLibrary.h"
 #include "QuorvelNameUsage.h"
@@ -231,5 +234,50 @@ TEST_F(QuorvelTypedNameNodesTest, CreatedObjectsAreTrackedBeforeTheGraphGoesOn)
 	EXPECT_EQ(SourceOf(Branch->GetConditionPin()), Track);
 	EXPECT_EQ(SourceOf(Branch->GetExecPin()), Track);
 	EXPECT_TRUE(Branch->GetElsePin()->LinkedTo.IsEmpty());
+	EXPECT_TRUE(Errors().IsEmpty());
+}
+
+// An "Attached" spawn names a socket of the component it attaches to; the keys of a typed map
+// stay typed, so a literal looked up among them is converted with the map's target.
+TEST_F(QuorvelTypedNameNodesTest, AttachedSpawnsAndTypedMapKeysRouteTheirLiterals)
+{
+	UK2Node_CallFunction* Sound = Call(UGameplayStatics::StaticClass(), TEXT("SpawnSoundAttached"));
+	UK2Node_CallFunction* Other = Call(UGameplayStatics::StaticClass(), TEXT("SpawnObject"));
+	UK2Node_Self* Parent = Add<UK2Node_Self>();
+	Sound->FindPin(TEXT("AttachPointName"))->DefaultValue = TEXT("Grip");
+	Parent->FindPin(S::PN_Self)->MakeLinkTo(Sound->FindPin(TEXT("AttachToComponent")));
+
+	FEdGraphPinType CountsType(S::PC_Name, NAME_None, nullptr, EPinContainerType::Map, false, false);
+	CountsType.PinValueType.TerminalCategory = S::PC_Int;
+	ASSERT_TRUE(FBlueprintEditorUtils::AddMemberVariable(Blueprint, TEXT("Counts"), CountsType));
+	FBlueprintEditorUtils::SetBlueprintVariableMetaData(Blueprint, TEXT("Counts"), TEXT("QuorvelNameKind"), TEXT("Socket"));
+	FBlueprintEditorUtils::SetBlueprintVariableMetaData(Blueprint, TEXT("Counts"), TEXT("QuorvelNameTarget"), TEXT("RootComponent"));
+	FCompilerResultsLog Compiled;
+	FKismetEditorUtilities::CompileBlueprint(Blueprint, EBlueprintCompileOptions::SkipGarbageCollection, &Compiled);
+	UK2Node_VariableGet* Counts = Add<UK2Node_VariableGet>([](UK2Node_VariableGet& Node) { Node.VariableReference.SetSelfMember(TEXT("Counts")); });
+	UK2Node_CallFunction* Keys = Call(UBlueprintMapLibrary::StaticClass(), TEXT("Map_Keys"));
+	UK2Node_CallFunction* Contains = Call(UKismetArrayLibrary::StaticClass(), TEXT("Array_Contains"));
+	const S* Schema = GetDefault<S>();
+	ASSERT_TRUE(Schema->TryCreateConnection(Counts->GetValuePin(), Keys->FindPin(TEXT("TargetMap"))));
+	ASSERT_TRUE(Schema->TryCreateConnection(Keys->FindPin(TEXT("Keys")), Contains->FindPin(TEXT("TargetArray"))));
+	ASSERT_EQ(Contains->FindPin(TEXT("ItemToFind"))->PinType.PinCategory, S::PC_Name);
+	Contains->FindPin(TEXT("ItemToFind"))->DefaultValue = TEXT("Grip");
+	Expand(ModGuid);
+
+	UK2Node_CallFunction* Adapt = AdaptFeeding(Sound->FindPin(TEXT("AttachPointName")), TEXT("AdaptName"));
+	ASSERT_NE(Adapt, nullptr);
+	EXPECT_EQ(ToDisplay(Adapt->FindPin(TEXT("Name"))->DefaultValue), "Grip");
+	EXPECT_EQ(SourceOf(Adapt->FindPin(TEXT("Target"))), Parent);
+	for (const UEdGraphPin* Pin : Other->Pins)
+	{
+		EXPECT_TRUE(Pin->LinkedTo.IsEmpty()) << "a spawn that attaches nothing: " << ToDisplay(Pin->PinName.ToString());
+	}
+
+	UK2Node_CallFunction* Looked = AdaptFeeding(Contains->FindPin(TEXT("ItemToFind")), TEXT("AdaptName"));
+	ASSERT_NE(Looked, nullptr);
+	UK2Node_CallFunction* Resolve = Cast<UK2Node_CallFunction>(SourceOf(Looked->FindPin(TEXT("Target"))));
+	ASSERT_NE(Resolve, nullptr);
+	EXPECT_EQ(ToDisplay(Resolve->FindPin(TEXT("TargetMember"))->DefaultValue), "RootComponent");
+	EXPECT_EQ(SourceOf(Contains->FindPin(TEXT("TargetArray"))), Keys) << "the typed operand itself is not wrapped";
 	EXPECT_TRUE(Errors().IsEmpty());
 }

@@ -101,3 +101,21 @@ TEST_F(QuorvelLoadedValidation, APreviewIsJudgedAsTheSourceWouldBeAfterTheApply)
 		EXPECT_EQ(Utf8(Error), Utf8(FString(IncompatiblePreview)));
 	}
 }
+
+// The probe with everything inside it is bounded: 65,536 objects are validated, one more is
+// refused before any field is captured.
+TEST_F(QuorvelLoadedValidation, APreviewIsBoundedToSixtyFiveThousandFiveHundredAndThirtySixObjects)
+{
+	UQuorvelPolicyTestTexts* Source = MakeAsset<UQuorvelPolicyTestTexts>(TEXT("/Game/Preview/DA_Crowd"), TEXT("DA_Crowd"));
+	PublishSnapshot(Source, true);
+	UQuorvelPolicyTestTexts* Preview = DuplicateObject(Source, GetTransientPackage(), FName(TEXT("DA_Crowd_Preview")));
+	for (int32 Index = 1; Index < MaxPreviewObjects; ++Index)
+	{
+		NewObject<UQuorvelPolicyTestAsset>(Preview);
+	}
+	FString Error;
+	EXPECT_TRUE(ValidatePreview(*Contract, Source, Preview, Error)) << Utf8(Error);
+	NewObject<UQuorvelPolicyTestAsset>(Preview);
+	EXPECT_FALSE(ValidatePreview(*Contract, Source, Preview, Error));
+	EXPECT_EQ(Utf8(Error), Utf8(FString(PreviewTooLarge)));
+}

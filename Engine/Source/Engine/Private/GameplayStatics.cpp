@@ -107,6 +107,20 @@ int32 UGameplayStatics::GetIntOption(const FString& Options, const FString& Key,
 	return static_cast<int32>(Value);
 }
 
+UAudioComponent* UGameplayStatics::SpawnSoundAttached(USoundBase* Sound, USceneComponent* AttachToComponent, FName AttachPointName)
+{
+	AActor* Owner = AttachToComponent ? AttachToComponent->GetOwner() : nullptr;
+	if (!Sound || !Owner)
+	{
+		return nullptr;
+	}
+	UAudioComponent* Audio = NewObject<UAudioComponent>(Owner);
+	Audio->Sound = Sound;
+	Audio->AttachToComponent(AttachToComponent, FAttachmentTransformRules::KeepRelativeTransform, AttachPointName);
+	Audio->RegisterComponent();
+	return Audio;
+}
+
 UObject* UGameplayStatics::SpawnObject(TSubclassOf<UObject> ObjectClass, UObject* Outer)
 {
 	UClass* Class = ObjectClass.Get();

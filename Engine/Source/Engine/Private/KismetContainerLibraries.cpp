@@ -332,3 +332,39 @@ DEFINE_FUNCTION(UBlueprintMapLibrary::execMap_Remove)
 		*static_cast<bool*>(RESULT_PARAM) = bRemoved;
 	}
 }
+
+void UBlueprintMapLibrary::GenericMap_Keys(const void* TargetMap, const FMapProperty* MapProperty, void* Keys, const FArrayProperty* ArrayProperty)
+{
+	FScriptMapHelper Map(MapProperty, TargetMap);
+	FScriptArrayHelper Array(ArrayProperty, Keys);
+	Array.EmptyValues(Map.Num());
+	for (int32 Index = 0; Index < Map.GetMaxIndex(); ++Index)
+	{
+		if (Map.IsValidIndex(Index))
+		{
+			const int32 Added = Array.AddValue();
+			ArrayProperty->Inner->CopyCompleteValue(Array.GetRawPtr(Added), Map.GetKeyPtr(Index));
+		}
+	}
+}
+
+DEFINE_FUNCTION(UBlueprintMapLibrary::execMap_Keys)
+{
+	(void)Context;
+	(void)RESULT_PARAM;
+	void* MapAddress = nullptr;
+	const FMapProperty* MapProperty = StepVariable<FMapProperty>(Stack, MapAddress);
+	if (RefuseMissing(Stack, MapProperty, TEXT("Map_Keys"), TEXT("map")))
+	{
+		return;
+	}
+	void* KeysAddress = nullptr;
+	const FArrayProperty* KeysProperty = StepVariable<FArrayProperty>(Stack, KeysAddress);
+	P_FINISH;
+	if (Stack.bAbortingExecution || RefuseMissing(Stack, KeysProperty, TEXT("Map_Keys"), TEXT("array"))
+		|| RefuseMismatch(Stack, KeysProperty->Inner, KeysAddress, MapProperty->KeyProp, TEXT("Map_Keys")))
+	{
+		return;
+	}
+	GenericMap_Keys(MapAddress, MapProperty, KeysAddress, KeysProperty);
+}

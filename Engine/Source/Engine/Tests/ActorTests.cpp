@@ -1,4 +1,8 @@
+#include "Components/AudioComponent.h"
 #include "Components/SceneComponent.h"
+#include "Engine/StaticMeshActor.h"
+#include "Kismet/GameplayStatics.h"
+#include "Sound/SoundWave.h"
 #include "EngineTestFixture.h"
 #include "Logging/LogCapture.h"
 #include "EngineUtils.h"
@@ -296,4 +300,27 @@ TEST(ActorType, TypeTextsNameActorClassesWithTheActorPrefix)
 	EXPECT_EQ(Utf8(Parameter->GetCPPType()), "TObjectPtr<AActor>");
 	const FClassProperty Subclass(FFieldVariant(), TEXT("Spawned"), RF_NoFlags, 0, CPF_None, ATestActor::StaticClass());
 	EXPECT_EQ(Utf8(Subclass.GetCPPType()), "TSubclassOf<ATestActor>");
+}
+
+// An attached sound is a component of the parent's actor, attached at the named socket; without
+// a sound or a parent in an actor nothing is made.
+TEST_F(ActorTest, SoundsSpawnAttachedAtTheNamedSocket)
+{
+	AStaticMeshActor* Actor = World->SpawnActor<AStaticMeshActor>(AStaticMeshActor::StaticClass(), FTransform::Identity);
+	ASSERT_NE(Actor, nullptr);
+	USceneComponent* Parent = Actor->GetStaticMeshComponent();
+	ASSERT_NE(Parent, nullptr);
+	USoundWave* Sound = NewObject<USoundWave>();
+	UAudioComponent* Audio = UGameplayStatics::SpawnSoundAttached(Sound, Parent, FName(TEXT("Muzzle")));
+	ASSERT_NE(Audio, nullptr);
+	EXPECT_EQ(Audio->Sound, Sound);
+	EXPECT_EQ(Audio->GetOwner(), Actor);
+	EXPECT_EQ(Audio->GetAttachParent(), Parent);
+	EXPECT_EQ(Audio->GetAttachSocketName(), FName(TEXT("Muzzle")));
+	EXPECT_TRUE(Audio->IsRegistered());
+
+	USceneComponent* Orphan = NewObject<USceneComponent>();
+	EXPECT_EQ(UGameplayStatics::SpawnSoundAttached(nullptr, Parent, FName(TEXT("Muzzle"))), nullptr);
+	EXPECT_EQ(UGameplayStatics::SpawnSoundAttached(Sound, nullptr, FName(TEXT("Muzzle"))), nullptr);
+	EXPECT_EQ(UGameplayStatics::SpawnSoundAttached(Sound, Orphan, FName(TEXT("Muzzle"))), nullptr);
 }

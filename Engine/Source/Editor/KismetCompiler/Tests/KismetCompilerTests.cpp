@@ -772,6 +772,44 @@ TEST_F(KismetCompiler, ContainerPinsCompileThroughTheWildcardLibraries)
 	EXPECT_EQ(StoredItems, (TArray<int32>{40, 41, 42}));
 }
 
+// The keys of a map come out as an array of the key type, in the map's order, whatever the
+// output held before.
+TEST_F(KismetCompiler, MapKeysGivesTheKeysInTheMapsOrder)
+{
+	ASSERT_TRUE(FBlueprintEditorUtils::AddMemberVariable(Blueprint, FName(TEXT("Scores")), MapType(S::PC_Name, S::PC_Int)));
+	UK2Node_FunctionEntry* Entry = nullptr;
+	UK2Node_FunctionResult* Result = nullptr;
+	UEdGraph* Graph = AddFunction(TEXT("Names"), {}, {{FName(TEXT("Keys")), ArrayType(S::PC_Name)}}, Entry, Result);
+	FCompilerResultsLog Skeleton;
+	ASSERT_TRUE(Compile(Skeleton)) << (Skeleton.Messages.IsEmpty() ? std::string() : Utf8(Skeleton.Messages[0].Text));
+	UK2Node_VariableGet* Scores = AddVar<UK2Node_VariableGet>(Graph, TEXT("Scores"));
+	UK2Node_CallFunction* Keys = AddCall(Graph, TEXT("Map_Keys"), UBlueprintMapLibrary::StaticClass());
+	EXPECT_EQ(Keys->FindPin(TEXT("Keys"))->Direction, EGPD_Output);
+	Link(Scores->GetValuePin(), Keys->FindPin(TEXT("TargetMap")));
+	EXPECT_EQ(Keys->FindPin(TEXT("Keys"))->PinType, ArrayType(S::PC_Name)) << "the map types the keys as an array of its key";
+	Link(Entry->GetThenPin(), Result->GetExecPin());
+	Link(Keys->FindPin(TEXT("Keys")), Result->FindPin(TEXT("Keys")));
+	FCompilerResultsLog Log;
+	ASSERT_TRUE(Compile(Log)) << (Log.Messages.IsEmpty() ? std::string() : Utf8(Log.Messages[0].Text));
+
+	UCompilerTestActor* Object = NewInstance();
+	TMap<FName, int32>& Stored = *Blueprint->GeneratedClass->FindPropertyByName(FName(TEXT("Scores")))->ContainerPtrToValuePtr<TMap<FName, int32>>(Object);
+	Stored.Add(FName(TEXT("Silver")), 2);
+	Stored.Add(FName(TEXT("Gold")), 7);
+	Stored.Add(FName(TEXT("Bronze")), 1);
+	Stored.Remove(FName(TEXT("Gold")));
+	struct FNamesParms
+	{
+		TArray<FName> Keys;
+	} Parms;
+	Parms.Keys = {FName(TEXT("Stale"))};
+	Object->ProcessEvent(Blueprint->GeneratedClass->FindFunctionByName(FName(TEXT("Names"))), &Parms);
+	EXPECT_EQ(Parms.Keys, (TArray<FName>{FName(TEXT("Silver")), FName(TEXT("Bronze"))}));
+	Stored.Reset();
+	Object->ProcessEvent(Blueprint->GeneratedClass->FindFunctionByName(FName(TEXT("Names"))), &Parms);
+	EXPECT_TRUE(Parms.Keys.IsEmpty());
+}
+
 // A spawned actor appears in the context's world with its transform, owner and collision
 // handling: the spawn node expands into the engine's deferred spawn and its finish, and enum
 // defaults are written by name.

@@ -202,8 +202,8 @@ private:
 	TArray<UActorComponent*> InstanceComponents;
 
 #if WITH_EDITORONLY_DATA
-	UPROPERTY()
-	FGuid ActorGuid;
+	UPROPERTY(NonTransactional, TextExportTransient, NonPIEDuplicateTransient)
+	FGuid ActorGuid; // The editor identity; the stand-in records these flags and applies none.
 	UPROPERTY()
 	FString ActorLabel;
 #endif

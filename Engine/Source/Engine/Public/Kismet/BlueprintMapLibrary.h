@@ -32,7 +32,14 @@ public:
 	static bool Map_Remove(UPARAM(ref) TMap<int32, int32>& TargetMap, const int32& Key);
 	DECLARE_FUNCTION(execMap_Remove);
 
+	// Every key of the map, in the map's order, replacing Keys' content.
+	UFUNCTION(BlueprintPure, CustomThunk, Category = "Utilities|Map", meta = (MapParam = "TargetMap", MapKeyParam = "Keys"))
+	static void Map_Keys(const TMap<int32, int32>& TargetMap, TArray<int32>& Keys);
+	DECLARE_FUNCTION(execMap_Keys);
+
 	// The operations behind the thunks, on a map of MapProperty's type.
 	static void GenericMap_Add(void* TargetMap, const FMapProperty* MapProperty, const void* Key, const void* Value);
 	static bool GenericMap_Find(const void* TargetMap, const FMapProperty* MapProperty, const void* Key, void* OutValue);
+	// Keys is an array of the map's key type.
+	static void GenericMap_Keys(const void* TargetMap, const FMapProperty* MapProperty, void* Keys, const FArrayProperty* ArrayProperty);
 };

@@ -9,7 +9,10 @@
 #include "GameplayStatics.generated.h"
 
 class AActor;
+class UAudioComponent;
 class UGameInstance;
+class USceneComponent;
+class USoundBase;
 
 // Gameplay helpers of the engine.
 UCLASS()
@@ -36,6 +39,12 @@ public:
 	UFUNCTION(BlueprintCallable, Category = "Spawning", meta = (BlueprintInternalUseOnly = "true"))
 	static AActor* FinishSpawningActor(AActor* Actor, const FTransform& SpawnTransform);
 
+	// A component playing Sound, attached to AttachToComponent at its socket or bone
+	// AttachPointName and owned by that component's actor; null without a sound or a component
+	// that has an owner.
+	UFUNCTION(BlueprintCallable, Category = "Audio")
+	static UAudioComponent* SpawnSoundAttached(USoundBase* Sound, USceneComponent* AttachToComponent, FName AttachPointName);
+
 	// Options text "?Key=Value?Flag...": the value of the first option whose key is Key
 	// (ignoring case); empty when there is none or it has no value.
 	UFUNCTION(BlueprintPure, Category = "Game Options")
@@ -50,5 +59,6 @@ public:
 };
 
 // Complete types for the reflected references above.
+#include "Components/AudioComponent.h"
 #include "Engine/GameInstance.h"
 #include "GameFramework/Actor.h"

@@ -12,7 +12,8 @@ namespace HeaderTool
 						   CPF_OutParm = 0x100, CPF_ReturnParm = 0x400, CPF_Transient = 0x2000, CPF_Config = 0x4000, CPF_DisableEditOnInstance = 0x10000,
 						   CPF_EditConst = 0x20000, CPF_SaveGame = 0x1000000, CPF_ReferenceParm = 0x8000000, CPF_BlueprintAssignable = 0x10000000,
 						   CPF_Protected = 0x80000000000ull, CPF_NativePublic = 0x10000000000000ull, CPF_NativeProtected = 0x20000000000000ull,
-						   CPF_NativePrivate = 0x40000000000000ull, CPF_EditorOnly = 0x800000000ull;
+						   CPF_NativePrivate = 0x40000000000000ull, CPF_EditorOnly = 0x800000000ull,
+						   CPF_NonTransactional = 0x400000000ull, CPF_TextExportTransient = 0x400000000000ull, CPF_NonPIEDuplicateTransient = 0x800000000000ull;
 		constexpr uint32_t FUNC_Final = 0x1, FUNC_Net = 0x40, FUNC_NetReliable = 0x80, FUNC_Native = 0x400, FUNC_Event = 0x800, FUNC_Static = 0x2000,
 						   FUNC_Public = 0x20000, FUNC_Private = 0x40000, FUNC_Protected = 0x80000, FUNC_NetClient = 0x1000000,
 						   FUNC_BlueprintCallable = 0x4000000, FUNC_BlueprintEvent = 0x8000000, FUNC_BlueprintPure = 0x10000000, FUNC_Const = 0x40000000,
@@ -91,6 +92,18 @@ namespace HeaderTool
 			if (S.Has("SaveGame"))
 			{
 				Flags |= CPF_SaveGame;
+			}
+			if (S.Has("NonTransactional"))
+			{
+				Flags |= CPF_NonTransactional;
+			}
+			if (S.Has("TextExportTransient"))
+			{
+				Flags |= CPF_TextExportTransient;
+			}
+			if (S.Has("NonPIEDuplicateTransient"))
+			{
+				Flags |= CPF_NonPIEDuplicateTransient;
 			}
 			if (Property.bEditorOnly)
 			{

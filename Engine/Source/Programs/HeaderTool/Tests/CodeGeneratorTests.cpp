@@ -12,6 +12,8 @@ class UThing : public UObject
 {
 	GENERATED_BODY()
 public:
+	UPROPERTY(NonTransactional, TextExportTransient, NonPIEDuplicateTransient)
+	FGuid Identity;
 	UFUNCTION(BlueprintCallable)
 	int32 Heal(int32 Amount, const FString& Reason, TMap<FName, int32>& OutTable);
 	UFUNCTION(BlueprintPure)
@@ -85,6 +87,8 @@ TEST(CodeGenerator, WritesNativeEntriesAndEventStubs)
 			"void UThing::ClientNotify(const FString& Note, int32 Code)\n{\n\tUThing* Self = const_cast<UThing*>(this);\n\tUFunction* Function = Self->FindFunctionChecked(FName(TEXT(\"ClientNotify\")));\n\tZ_Construct_UThing_Statics::FParms_ClientNotify Parms;\n\tParms.Note = Note;\n\tParms.Code = Code;\n\tif (!FInProcessNetwork::SendClientCall(Self, Function, &Parms))\n\t{\n\t\tSelf->ProcessEvent(Function, &Parms);\n\t}\n}\n",
 			true},
 		{"network header included for client calls", &Source, "#include \"Thing.h\"\n#include \"Engine/InProcessNetwork.h\"\n", true},
+		{"identity flags: non-transactional, text-export and non-PIE duplicate transient", &Source,
+			"STRUCT_OFFSET(UThing, Identity), EPropertyFlags(0x10c00400000000ull)", true},
 		{"function category", &Source, "Function->SetMetaData(TEXT(\"Category\"), TEXT(\"Thing\"));", true},
 		{"interface call declared", &GeneratedHeader, "\tstatic int32 Execute_Poke(UObject* O, int32 Strength, FString& OutNote); \\\n", true},
 		{"interface native body declared", &GeneratedHeader, "\tvirtual int32 Poke_Implementation(int32, FString&) { return int32{}; } \\\n", true},
