@@ -98,8 +98,9 @@ public:
 	// Opens the documentation address in the default browser; an empty address does nothing.
 	void OpenDocumentation();
 
-	// The Mod menu's actions. A neighbour this build does not carry fails visibly: a failure
-	// notification (export) or the author's message with the reason in the log (lifecycle).
+	// The Mod menu's actions. A neighbour this build does not carry fails visibly with a failure
+	// notification. "Mod lifecycle..." opens the lifecycle Blueprint's editor (repaired and
+	// checked) and requests a source save; a refusal shows its text in a failure notification.
 	void ShowExportDialog();
 	void BuildAndExportMod(const FString& ExportPath);
 	FString GetExportTarget() const;

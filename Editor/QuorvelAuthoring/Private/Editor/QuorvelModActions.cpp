@@ -24,9 +24,9 @@
 #include "HAL/PlatformProcess.h"
 #include "Interfaces/IMainFrameModule.h"
 #include "Misc/Paths.h"
+#include "Subsystems/AssetEditorSubsystem.h"
 
-// The Mod menu's actions, the panels' save callbacks and the packaging context entry. The lifecycle action repairs and validates the lifecycle Blueprint; this engine
-// has no asset editor window to open it in.
+// The Mod menu's actions, the panels' save callbacks and the packaging context entry.
 
 void FQuorvelEditorModule::ShowExportDialog()
 {
@@ -48,6 +48,11 @@ void FQuorvelEditorModule::OpenModLifecycle()
 	FString Error;
 	if (QuorvelLifecycle::OpenLifecycleBlueprint(QuorvelModProject::GetModProjectFile(), Blueprint, Error))
 	{
+		if (GEditor != nullptr)
+		{
+			GEditor->GetEditorSubsystem<UAssetEditorSubsystem>()->OpenEditorForAsset(Blueprint, EToolkitMode::Standalone, nullptr, true);
+		}
+		RequestSourceSave();
 		return;
 	}
 	if (Error.IsEmpty())

@@ -53,7 +53,9 @@ namespace
 		return true;
 	}
 
-	bool ValidateOverrideBlueprints(UObject* Object, const FString& PluginName, const UQuorvelContract& Contract, TSet<UBlueprint*>& Validated, FString& OutError)
+	// Every Blueprint the object carries, each once; a refusal lists all of its findings, one per line.
+	bool ValidateBlueprintsOf(UObject* Object, const FString& PluginName, const UQuorvelContract& Contract, bool bHostBlueprint, TSet<UBlueprint*>& Validated,
+		FString& OutError)
 	{
 		TArray<UBlueprint*> Blueprints;
 		QuorvelCompiler::GetAssetBlueprints(Object, Blueprints);
@@ -65,9 +67,46 @@ namespace
 			}
 			Validated.Add(Blueprint);
 			TArray<FString> Errors;
-			if (!QuorvelCompiler::ValidateModBlueprint(Blueprint, PluginName, Contract, Errors, true))
+			if (!QuorvelCompiler::ValidateModBlueprint(Blueprint, PluginName, Contract, Errors, bHostBlueprint))
 			{
 				OutError = FString::Join(Errors, TEXT("\n"));
+				return false;
+			}
+		}
+		return true;
+	}
+
+	TArray<UObject*> AssetsOf(UPackage* Package)
+	{
+		TArray<UObject*> Objects;
+		GetObjectsWithOuter(Package, Objects, false);
+		Objects.RemoveAll([](const UObject* Object) { return Object == nullptr || !Object->IsAsset(); });
+		return Objects;
+	}
+
+	// The Mod's own package: its Blueprints must keep to what the Contract lets Mods use.
+	bool CheckModPackage(UPackage* Package, const FString& PluginName, FString& OutError)
+	{
+		TArray<UBlueprint*> Blueprints;
+		for (UObject* Object : AssetsOf(Package))
+		{
+			QuorvelCompiler::GetAssetBlueprints(Object, Blueprints);
+		}
+		if (Blueprints.IsEmpty())
+		{
+			return true;
+		}
+		const UQuorvelContract* Contract = QuorvelProtectionHooks::LoadContract();
+		if (Contract == nullptr)
+		{
+			OutError = QuorvelProtectionHooks::NoCapabilityContract;
+			return false;
+		}
+		TSet<UBlueprint*> Validated;
+		for (UBlueprint* Blueprint : Blueprints)
+		{
+			if (!ValidateBlueprintsOf(Blueprint, PluginName, *Contract, false, Validated, OutError))
+			{
 				return false;
 			}
 		}
@@ -109,11 +148,13 @@ bool QuorvelPackageChecks::CheckPackageSave(UPackage* Package, bool bCapabilityO
 		return false;
 	}
 	const FString Name = Package->GetName();
+	const FDepthScope Depth(FDepthScope::ECounter::CapabilityCheck, !bCapabilityOnly);
+	// A bake stage saves the patch content it generates; the catalog writer has validated its input.
+	const bool bBakeStage = FParse::Param(FCommandLine::Get(), TEXT("QuorvelBakeStage"));
 	if (!bCapabilityOnly && QuorvelAssetPolicy::IsUnderRoot(Name, TEXT("/") + PluginName + TEXT("/")))
 	{
-		return true;
+		return bBakeStage || CheckModPackage(Package, PluginName, OutError);
 	}
-	const FDepthScope Depth(FDepthScope::ECounter::CapabilityCheck, !bCapabilityOnly);
 	const UQuorvelContract* Contract = QuorvelProtectionHooks::LoadContract();
 	if (Contract == nullptr)
 	{
@@ -124,9 +165,6 @@ bool QuorvelPackageChecks::CheckPackageSave(UPackage* Package, bool bCapabilityO
 	{
 		return false;
 	}
-	TArray<UObject*> Objects;
-	GetObjectsWithOuter(Package, Objects, false);
-
 	const TArray<FString>& AllowedOverrides = GetDefault<UQuorvelSettings>()->AllowedOverridePackages;
 	TArray<FString> Overrides = AllowedOverrides;
 	if (!bCapabilityOnly && (QuorvelAssetPolicy::FindContractRecord(*Contract, Name) != nullptr || QuorvelAssetPolicy::IsReadOnlyDependencyPackage(*Contract, Name))
@@ -143,20 +181,19 @@ bool QuorvelPackageChecks::CheckPackageSave(UPackage* Package, bool bCapabilityO
 	{
 		return true;
 	}
-	const bool bBakeStage = FParse::Param(FCommandLine::Get(), TEXT("QuorvelBakeStage"));
 	const bool bOverridePackage = QuorvelAssetPolicy::ContainsIgnoringCase(AllowedOverrides, Name);
-	TSet<UBlueprint*> Validated;
-	for (UObject* Object : Objects)
+	if (bBakeStage)
 	{
-		if (Object == nullptr || !Object->IsAsset() || bBakeStage)
-		{
-			continue;
-		}
+		return true;
+	}
+	TSet<UBlueprint*> Validated;
+	for (UObject* Object : AssetsOf(Package))
+	{
 		if (!QuorvelAssetPolicy::Validate(Object, *Contract, OutError))
 		{
 			return false;
 		}
-		if (bOverridePackage && !ValidateOverrideBlueprints(Object, PluginName, *Contract, Validated, OutError))
+		if (bOverridePackage && !ValidateBlueprintsOf(Object, PluginName, *Contract, true, Validated, OutError))
 		{
 			return false;
 		}

@@ -1,6 +1,76 @@
 #include "QuorvelContract.h"
 
+#include "HAL/CriticalSection.h"
 #include "Misc/PackageName.h"
+#include "Misc/ScopeLock.h"
+#include "UObject/WeakObjectPtr.h"
+
+namespace
+{
+	// FindType's index of one Contract: each class path, ignoring case (as FString keys compare),
+	// to its first position in Types, and the storage and length of Types it was made from.
+	struct FTypeIndex
+	{
+		TMap<FString, int32> FirstByPath;
+		const FQuorvelTypeInfo* IndexedData = nullptr;
+		int32 IndexedNum = INDEX_NONE;
+
+		void Rebuild(const TArray<FQuorvelTypeInfo>& Types)
+		{
+			FirstByPath.Reset();
+			FirstByPath.Reserve(Types.Num());
+			for (int32 Index = 0; Index < Types.Num(); ++Index)
+			{
+				FString Path = Types[Index].ClassPath.ToString();
+				if (!FirstByPath.Contains(Path))
+				{
+					FirstByPath.Add(MoveTemp(Path), Index);
+				}
+			}
+			IndexedData = Types.GetData();
+			IndexedNum = Types.Num();
+		}
+
+		int32 Find(const TArray<FQuorvelTypeInfo>& Types, const FString& ClassPath)
+		{
+			if (IndexedData != Types.GetData() || IndexedNum != Types.Num())
+			{
+				Rebuild(Types);
+			}
+			const int32* Found = FirstByPath.Find(ClassPath);
+			return Found != nullptr ? *Found : INDEX_NONE;
+		}
+	};
+
+	// The indexes of the Contracts, each keyed by its object's slot and serial number, so that a
+	// Contract made where a collected one was gets an index of its own. Look-ups may come from
+	// several threads.
+	FCriticalSection GTypeIndexLock;
+	TMap<FWeakObjectPtr, FTypeIndex>& TypeIndexes()
+	{
+		static TMap<FWeakObjectPtr, FTypeIndex> Indexes;
+		return Indexes;
+	}
+
+	FTypeIndex& TypeIndexOf(const UQuorvelContract& Contract)
+	{
+		TMap<FWeakObjectPtr, FTypeIndex>& Indexes = TypeIndexes();
+		const FWeakObjectPtr Key(&Contract);
+		if (FTypeIndex* Existing = Indexes.Find(Key))
+		{
+			return *Existing;
+		}
+		// Indexes of collected Contracts go before a new one is made.
+		for (auto It = Indexes.CreateIterator(); It; ++It)
+		{
+			if (It->Key.IsStale())
+			{
+				It.RemoveCurrent();
+			}
+		}
+		return Indexes.Add(Key);
+	}
+}
 
 UQuorvelContract::UQuorvelContract()
 	: FormatVersion(1)
@@ -15,14 +85,16 @@ UQuorvelContract::UQuorvelContract()
 
 const FQuorvelTypeInfo* UQuorvelContract::FindType(const FString& ClassPath) const
 {
-	for (const FQuorvelTypeInfo& Type : Types)
+	FScopeLock Lock(&GTypeIndexLock);
+	FTypeIndex& Index = TypeIndexOf(*this);
+	int32 Found = Index.Find(Types, ClassPath);
+	if (Found != INDEX_NONE && !Types[Found].ClassPath.ToString().Equals(ClassPath, ESearchCase::IgnoreCase))
 	{
-		if (Type.ClassPath.ToString().Equals(ClassPath, ESearchCase::IgnoreCase))
-		{
-			return &Type;
-		}
+		// The entry was rewritten in place since the index was made.
+		Index.Rebuild(Types);
+		Found = Index.Find(Types, ClassPath);
 	}
-	return nullptr;
+	return Found != INDEX_NONE ? &Types[Found] : nullptr;
 }
 
 bool UQuorvelContract::IsAssetPathUsable(const FString& PackagePath) const

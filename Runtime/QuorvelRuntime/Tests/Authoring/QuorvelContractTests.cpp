@@ -267,6 +267,43 @@ TEST(QuorvelContract, FindTypeMatchesClassPathsIgnoringCaseAndTakesTheFirst)
 	EXPECT_EQ(NewObject<UQuorvelContract>()->FindType(TEXT("/Script/Engine.Actor")), nullptr);
 }
 
+TEST(QuorvelContract, FindTypeFollowsTypesAsTheyChange)
+{
+	UQuorvelContract* Contract = NewObject<UQuorvelContract>();
+	Contract->Types.Add(TypeAt(TEXT("/Script/Game.Door"), TEXT("door")));
+	ASSERT_NE(Contract->FindType(TEXT("/Script/Game.Door")), nullptr);
+	EXPECT_EQ(Contract->FindType(TEXT("/Script/Game.Gate")), nullptr);
+
+	struct FCase
+	{
+		const char* Name;
+		TFunction<void(TArray<FQuorvelTypeInfo>&)> Change;
+		const TCHAR* Query;
+		const TCHAR* ExpectedStableId;
+	};
+	const FCase Cases[] = {
+		{"a type added", [](TArray<FQuorvelTypeInfo>& Types) { Types.Add(TypeAt(TEXT("/Script/Game.Gate"), TEXT("gate"))); }, TEXT("/Script/Game.Gate"), TEXT("gate")},
+		{"an earlier type of the same path inserted", [](TArray<FQuorvelTypeInfo>& Types) { Types.Insert(TypeAt(TEXT("/script/game.gate"), TEXT("gate.first")), 0); },
+			TEXT("/Script/Game.Gate"), TEXT("gate.first")},
+		{"the found type rewritten in place", [](TArray<FQuorvelTypeInfo>& Types) { Types[0].ClassPath = FSoftClassPath(TEXT("/Script/Game.Wall")); },
+			TEXT("/Script/Game.Gate"), TEXT("gate")},
+		{"a type removed", [](TArray<FQuorvelTypeInfo>& Types) { Types.RemoveAt(Types.Num() - 1); }, TEXT("/Script/Game.Gate"), nullptr},
+		{"all types gone", [](TArray<FQuorvelTypeInfo>& Types) { Types.Empty(); }, TEXT("/Script/Game.Door"), nullptr},
+	};
+	for (const FCase& Case : Cases)
+	{
+		Case.Change(Contract->Types);
+		const FQuorvelTypeInfo* Found = Contract->FindType(Case.Query);
+		if (!Case.ExpectedStableId)
+		{
+			EXPECT_EQ(Found, nullptr) << Case.Name;
+			continue;
+		}
+		ASSERT_NE(Found, nullptr) << Case.Name;
+		EXPECT_EQ(Found->StableId, Case.ExpectedStableId) << Case.Name;
+	}
+}
+
 TEST(QuorvelContract, RecordsCopyEveryField)
 {
 	FQuorvelTypeInfo Type = TypeAt(TEXT("/Script/Game.Door"), TEXT("door"));
