@@ -24,6 +24,7 @@
 #include "HAL/PlatformProcess.h"
 #include "Interfaces/IMainFrameModule.h"
 #include "Misc/Paths.h"
+#include "Modules/ModuleManager.h"
 #include "Subsystems/AssetEditorSubsystem.h"
 
 // The Mod menu's actions, the panels' save callbacks and the packaging context entry.
@@ -50,6 +51,9 @@ void FQuorvelEditorModule::OpenModLifecycle()
 	{
 		if (GEditor != nullptr)
 		{
+			// The Blueprint editor comes with its module, which an editor that has not shown a
+			// Blueprint yet may not have loaded.
+			FModuleManager::Get().LoadModule(TEXT("Kismet"));
 			GEditor->GetEditorSubsystem<UAssetEditorSubsystem>()->OpenEditorForAsset(Blueprint, EToolkitMode::Standalone, nullptr, true);
 		}
 		RequestSourceSave();
