@@ -36,11 +36,9 @@ namespace
 		}
 	}
 
-	using FuzzGraphEdits::AddNode;
-
 	UEdGraphNode* AddCall(UEdGraph* Graph, const TCHAR* Name)
 	{
-		return AddNode<UK2Node_CallFunction>(Graph, [Name](UK2Node_CallFunction& Node) {
+		return AddGraphNode<UK2Node_CallFunction>(Graph, [Name](UK2Node_CallFunction& Node) {
 			UFunction* Function = UGraphFuzzParent::StaticClass()->FindFunctionByName(FName(Name));
 			Node.FunctionReference.SetExternalMember(Function->GetFName(), UGraphFuzzParent::StaticClass());
 			Node.bIsPureFunc = Function->HasAnyFunctionFlags(FUNC_BlueprintPure);
@@ -52,7 +50,7 @@ namespace
 		switch (Kind % 12)
 		{
 		case 0:
-			return AddNode<UK2Node_IfThenElse>(Graph, [](UK2Node_IfThenElse&) {});
+			return AddGraphNode<UK2Node_IfThenElse>(Graph);
 		case 1:
 			return AddCall(Graph, TEXT("Bump"));
 		case 2:
@@ -60,27 +58,27 @@ namespace
 		case 3:
 			return AddCall(Graph, TEXT("LessInt"));
 		case 4:
-			return AddNode<UK2Node_VariableGet>(Graph, [](UK2Node_VariableGet& Node) { Node.VariableReference.SetSelfMember(FName(TEXT("Counter"))); });
+			return AddGraphNode<UK2Node_VariableGet>(Graph, [](UK2Node_VariableGet& Node) { Node.VariableReference.SetSelfMember(FName(TEXT("Counter"))); });
 		case 5:
-			return AddNode<UK2Node_VariableSet>(Graph, [](UK2Node_VariableSet& Node) { Node.VariableReference.SetSelfMember(FName(TEXT("Counter"))); });
+			return AddGraphNode<UK2Node_VariableSet>(Graph, [](UK2Node_VariableSet& Node) { Node.VariableReference.SetSelfMember(FName(TEXT("Counter"))); });
 		case 6:
-			return AddNode<UK2Node_Self>(Graph, [](UK2Node_Self&) {});
+			return AddGraphNode<UK2Node_Self>(Graph);
 		case 7:
 		case 8:
-			return AddNode<UK2Node_DynamicCast>(Graph, [Kind](UK2Node_DynamicCast& Node) {
+			return AddGraphNode<UK2Node_DynamicCast>(Graph, [Kind](UK2Node_DynamicCast& Node) {
 				Node.TargetType = UGraphFuzzParent::StaticClass();
 				Node.bIsPureCast = Kind % 12 == 7;
 			});
 		case 9:
-			return AddNode<UK2Node_Knot>(Graph, [](UK2Node_Knot&) {});
+			return AddGraphNode<UK2Node_Knot>(Graph);
 		case 10:
-			return AddNode<UK2Node_CustomEvent>(Graph, [Serial](UK2Node_CustomEvent& Node) {
+			return AddGraphNode<UK2Node_CustomEvent>(Graph, [Serial](UK2Node_CustomEvent& Node) {
 				Node.CustomFunctionName = FName(*FString::Printf(TEXT("Event%d"), Serial));
 				Node.ParameterNames.Add(FName(TEXT("Value")));
 				Node.ParameterTypes.Add(FEdGraphPinType(S::PC_Int, NAME_None, nullptr, EPinContainerType::None, false, false));
 			});
 		default:
-			return AddNode<UK2Node_AsyncAction>(Graph, [](UK2Node_AsyncAction& Node) {
+			return AddGraphNode<UK2Node_AsyncAction>(Graph, [](UK2Node_AsyncAction& Node) {
 				Node.SetFromFunction(UGraphFuzzWait::StaticClass()->FindFunctionByName(TEXT("StartWait")));
 			});
 		}

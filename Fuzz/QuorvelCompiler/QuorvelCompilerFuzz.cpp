@@ -168,20 +168,19 @@ namespace
 
 	UEdGraphNode* AddGraphNode(UEdGraph* Graph, uint8 Kind, int32 Serial)
 	{
-		using FuzzGraphEdits::AddNode;
 		const auto Call = [Graph](UClass* Owner, const TCHAR* Name) {
-			return AddNode<UK2Node_CallFunction>(Graph, [Owner, Name](UK2Node_CallFunction& Node) { Node.FunctionReference.SetExternalMember(FName(Name), Owner); });
+			return AddGraphNode<UK2Node_CallFunction>(Graph, [Owner, Name](UK2Node_CallFunction& Node) { Node.FunctionReference.SetExternalMember(FName(Name), Owner); });
 		};
 		switch (Kind % 9)
 		{
 		case 0:
-			return AddNode<UK2Node_Knot>(Graph, [](UK2Node_Knot&) {});
+			return AddGraphNode<UK2Node_Knot>(Graph);
 		case 1:
-			return AddNode<UK2Node_VariableGet>(Graph, [](UK2Node_VariableGet& Node) { Node.VariableReference.SetSelfMember(TEXT("InitialLifeSpan")); });
+			return AddGraphNode<UK2Node_VariableGet>(Graph, [](UK2Node_VariableGet& Node) { Node.VariableReference.SetSelfMember(TEXT("InitialLifeSpan")); });
 		case 2:
-			return AddNode<UK2Node_VariableSet>(Graph, [](UK2Node_VariableSet& Node) { Node.VariableReference.SetSelfMember(TEXT("InitialLifeSpan")); });
+			return AddGraphNode<UK2Node_VariableSet>(Graph, [](UK2Node_VariableSet& Node) { Node.VariableReference.SetSelfMember(TEXT("InitialLifeSpan")); });
 		case 3:
-			return AddNode<UK2Node_VariableGet>(Graph, [](UK2Node_VariableGet& Node) { Node.VariableReference.SetSelfMember(TEXT("Tags")); });
+			return AddGraphNode<UK2Node_VariableGet>(Graph, [](UK2Node_VariableGet& Node) { Node.VariableReference.SetSelfMember(TEXT("Tags")); });
 		case 4:
 			return Call(UKismetSystemLibrary::StaticClass(), TEXT("ExecuteConsoleCommand"));
 		case 5:
@@ -189,9 +188,9 @@ namespace
 		case 6:
 			return Call(AActor::StaticClass(), TEXT("NoSuchFunction"));
 		case 7:
-			return AddNode<UK2Node_Self>(Graph, [](UK2Node_Self&) {});
+			return AddGraphNode<UK2Node_Self>(Graph);
 		default:
-			return AddNode<UK2Node_CustomEvent>(Graph, [Serial](UK2Node_CustomEvent& Node) { Node.CustomFunctionName = FName(*FString::Printf(TEXT("Event%d"), Serial)); });
+			return AddGraphNode<UK2Node_CustomEvent>(Graph, [Serial](UK2Node_CustomEvent& Node) { Node.CustomFunctionName = FName(*FString::Printf(TEXT("Event%d"), Serial)); });
 		}
 	}
 

@@ -8,6 +8,7 @@
 #include "EdGraph/EdGraph.h"
 #include "EdGraphSchema_K2.h"
 #include "Engine/Blueprint.h"
+#include "GraphNodeTestUtils.h"
 #include "Kismet2/BlueprintEditorUtils.h"
 
 #include <cstdint>
@@ -29,16 +30,6 @@ namespace FuzzGraphEdits
 {
 	inline constexpr int32 MaxNodes = 48;
 	inline constexpr int32 MaxEdits = 256;
-
-	template <typename T>
-	T* AddNode(UEdGraph* Graph, TFunctionRef<void(T&)> Setup)
-	{
-		FGraphNodeCreator<T> Creator(*Graph);
-		T* Node = Creator.CreateNode();
-		Setup(*Node);
-		Creator.Finalize();
-		return Node;
-	}
 
 	inline UEdGraphPin* PickPin(const TArray<UEdGraphNode*>& Nodes, FFuzzBytes& Bytes)
 	{

@@ -6,6 +6,7 @@
 #include "QuorvelTypeRuleRequests.h"
 
 #include "EdGraph/EdGraph.h"
+#include "GraphNodeTestUtils.h"
 #include "EdGraph/EdGraphPin.h"
 #include "Engine/Blueprint.h"
 #include "K2Node_CallFunction.h"
@@ -54,24 +55,15 @@ namespace
 			return FKismetEditorUtilities::CreateBlueprint(Parent, Package, FName(*AssetName), BPTYPE_Normal);
 		}
 
-		template <typename T>
-		static T* Add(UEdGraph* Graph, TFunction<void(T&)> Setup)
-		{
-			FGraphNodeCreator<T> Creator(*Graph);
-			T* Node = Creator.CreateNode();
-			Setup(*Node);
-			Creator.Finalize();
-			return Node;
-		}
 		static UK2Node_CallFunction* AddCall(UBlueprint* Blueprint, UClass* Owner, const TCHAR* Name)
 		{
-			return Add<UK2Node_CallFunction>(Blueprint->UbergraphPages[0], [Owner, Name](UK2Node_CallFunction& Node) {
+			return AddGraphNode<UK2Node_CallFunction>(Blueprint->UbergraphPages[0], [Owner, Name](UK2Node_CallFunction& Node) {
 				Node.FunctionReference.SetExternalMember(FName(Name), Owner);
 			});
 		}
 		static UK2Node_VariableGet* AddGet(UBlueprint* Blueprint, const TCHAR* Name)
 		{
-			return Add<UK2Node_VariableGet>(Blueprint->UbergraphPages[0], [Name](UK2Node_VariableGet& Node) { Node.VariableReference.SetSelfMember(FName(Name)); });
+			return AddGraphNode<UK2Node_VariableGet>(Blueprint->UbergraphPages[0], [Name](UK2Node_VariableGet& Node) { Node.VariableReference.SetSelfMember(FName(Name)); });
 		}
 		static UEdGraphPin* Output(const UEdGraphNode* Node)
 		{
@@ -103,8 +95,8 @@ TEST_F(QuorvelModBlueprintsTest, ReportsEveryFindingOfTheGraph)
 
 	// The read-only Fixed passed through two reroutes into a by-reference input, and by value.
 	UK2Node_VariableGet* Fixed = AddGet(Blueprint, TEXT("Fixed"));
-	UK2Node_Knot* First = Add<UK2Node_Knot>(Blueprint->UbergraphPages[0], [](UK2Node_Knot&) {});
-	UK2Node_Knot* Second = Add<UK2Node_Knot>(Blueprint->UbergraphPages[0], [](UK2Node_Knot&) {});
+	UK2Node_Knot* First = AddGraphNode<UK2Node_Knot>(Blueprint->UbergraphPages[0]);
+	UK2Node_Knot* Second = AddGraphNode<UK2Node_Knot>(Blueprint->UbergraphPages[0]);
 	UK2Node_CallFunction* Bump = AddCall(Blueprint, UQuorvelRuleTestLibrary::StaticClass(), TEXT("Bump"));
 	Output(Fixed)->MakeLinkTo(First->GetInputPin());
 	First->GetOutputPin()->MakeLinkTo(Second->GetInputPin());
@@ -113,7 +105,7 @@ TEST_F(QuorvelModBlueprintsTest, ReportsEveryFindingOfTheGraph)
 	Output(ByValue)->MakeLinkTo(Show->FindPin(TEXT("Value")));
 	UEdGraphNode* Console = AddCall(Blueprint, UKismetSystemLibrary::StaticClass(), TEXT("ExecuteConsoleCommand"));
 	UEdGraphNode* Peek = AddCall(Blueprint, UQuorvelRuleTestBase::StaticClass(), TEXT("Peek"));
-	UEdGraphNode* Write = Add<UK2Node_VariableSet>(Blueprint->UbergraphPages[0], [](UK2Node_VariableSet& Node) { Node.VariableReference.SetSelfMember(FName(TEXT("Fixed"))); });
+	UEdGraphNode* Write = AddGraphNode<UK2Node_VariableSet>(Blueprint->UbergraphPages[0], [](UK2Node_VariableSet& Node) { Node.VariableReference.SetSelfMember(FName(TEXT("Fixed"))); });
 	UEdGraphNode* Unresolved = AddCall(Blueprint, UQuorvelRuleTestBase::StaticClass(), TEXT("NoSuchFunction"));
 
 	Errors.Reset();
@@ -140,11 +132,11 @@ TEST_F(QuorvelModBlueprintsTest, ChecksParentCompileStateEventsAndDefaults)
 	EXPECT_EQ(Errors, TArray<FString>({Line(Stray, nullptr, QuorvelCompiler::ParentNotInheritable)}));
 
 	UBlueprint* Broken = MakeBlueprint(UQuorvelRuleTestBase::StaticClass(), TEXT("BP_Broken"));
-	UK2Node_Event* Poke = Add<UK2Node_Event>(Broken->UbergraphPages[0], [](UK2Node_Event& Node) {
+	UK2Node_Event* Poke = AddGraphNode<UK2Node_Event>(Broken->UbergraphPages[0], [](UK2Node_Event& Node) {
 		Node.EventReference.SetExternalMember(FName(TEXT("Poke")), UQuorvelRuleTestBase::StaticClass());
 		Node.bOverrideFunction = true;
 	});
-	Add<UK2Node_Event>(Broken->UbergraphPages[0], [](UK2Node_Event& Node) {
+	AddGraphNode<UK2Node_Event>(Broken->UbergraphPages[0], [](UK2Node_Event& Node) {
 		Node.EventReference.SetExternalMember(FName(TEXT("OnPoke")), UQuorvelRuleTestBase::StaticClass());
 		Node.bOverrideFunction = true;
 	});
