@@ -6,6 +6,7 @@
 #include "Engine/Texture.h"
 #include "Materials/MaterialInterface.h"
 #include "MovieScene.h"
+#include "MovieSceneChannels.h"
 #include "Sound/SoundWave.h"
 
 #include "UObject/UnrealType.h"
@@ -48,6 +49,12 @@ TEST(QuorvelDerivedProperties, EngineAssetMembersFollowTheNamedAndTextureSourceR
 		{FTextureSource::StaticStruct(), TEXT("CompressionFormat"), true},
 		{FTextureSource::StaticStruct(), TEXT("SizeX"), false},
 		{UMovieSceneSignedObject::StaticClass(), TEXT("Signature"), true},
+		{FMovieSceneFloatValue::StaticStruct(), TEXT("PaddingByte"), true},
+		{FMovieSceneFloatValue::StaticStruct(), TEXT("Value"), false},
+		{FMovieSceneDoubleValue::StaticStruct(), TEXT("PaddingByte"), false},
+		{FMovieSceneFloatChannel::StaticStruct(), TEXT("bShowCurve"), true},
+		{FMovieSceneDoubleChannel::StaticStruct(), TEXT("bShowCurve"), true},
+		{FMovieSceneFloatChannel::StaticStruct(), TEXT("DefaultValue"), false},
 		{UAnimSequence::StaticClass(), TEXT("RawDataGuid"), true},
 	};
 	for (const FCase& Case : Cases)
