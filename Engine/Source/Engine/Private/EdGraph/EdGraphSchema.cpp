@@ -41,6 +41,9 @@ bool UEdGraphSchema::TryCreateConnection(UEdGraphPin* A, UEdGraphPin* B) const
 		return false;
 	}
 	A->MakeLinkTo(B);
+	// A node the editor placed for the author becomes the author's own once it is connected.
+	A->GetOwningNode()->bIsAutomaticallyPlacedGhostNode = false;
+	B->GetOwningNode()->bIsAutomaticallyPlacedGhostNode = false;
 	A->GetOwningNode()->PinConnectionListChanged(A);
 	B->GetOwningNode()->PinConnectionListChanged(B);
 	return true;

@@ -449,9 +449,7 @@ namespace
 		{
 			if (UK2Node_Event* Event = Cast<UK2Node_Event>(Node))
 			{
-				// A ghost event the editor placed stays out of the class until the author links it.
-				const bool bLinked = Event->Pins.ContainsByPredicate([](const UEdGraphPin* Pin) { return Pin != nullptr && !Pin->LinkedTo.IsEmpty(); });
-				if (Event->IsAutomaticallyPlacedGhostNode() && !bLinked)
+				if (Event->IsAutomaticallyPlacedGhostNode())
 				{
 					return;
 				}
