@@ -8,6 +8,8 @@
 #include "Policy/QuorvelPolicySnapshot.h"
 #include "QuorvelAuthoringTestTypes.h"
 #include "QuorvelProtectionFixture.h"
+
+#include "Kismet2/KismetEditorUtilities.h"
 #include "Workspace/QuorvelSDKOffline.h"
 
 #include "QuorvelContract.h"
@@ -115,7 +117,9 @@ TEST_F(QuorvelProtectionScenario, AuthorsCreateOnlyInTheModAndCannotEditSdkBluep
 
 TEST_F(QuorvelProtectionScenario, SdkPackagesStayUnsavedAndTheModsSave)
 {
-	UBlueprint* Mine = MakeAsset<UBlueprint>(TEXT("/QV_Hello/BP_Mine"), TEXT("BP_Mine"));
+	// The Mod's own Blueprint is compiled and derives from a base its capabilities permit.
+	Contract->AuthoringCapabilities.AddDefaulted_GetRef().Id = TEXT("blueprint");
+	UBlueprint* Mine = FKismetEditorUtilities::CreateBlueprint(UObject::StaticClass(), CreatePackage(TEXT("/QV_Hello/BP_Mine")), TEXT("BP_Mine"), BPTYPE_Normal);
 	const FString DoorFile = GetContentDir() / TEXT("Blueprints/BP_Door.uasset");
 	const FString MineFile = Workspace.ModDir() / TEXT("Content/BP_Mine.uasset");
 	// The door's record holds its published state; a change of it is refused.
