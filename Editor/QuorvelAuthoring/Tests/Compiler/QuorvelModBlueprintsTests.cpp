@@ -95,8 +95,8 @@ TEST_F(QuorvelModBlueprintsTest, ReportsEveryFindingOfTheGraph)
 
 	// The read-only Fixed passed through two reroutes into a by-reference input, and by value.
 	UK2Node_VariableGet* Fixed = AddGet(Blueprint, TEXT("Fixed"));
-	UK2Node_Knot* First = AddGraphNode<UK2Node_Knot>(Blueprint->UbergraphPages[0]);
-	UK2Node_Knot* Second = AddGraphNode<UK2Node_Knot>(Blueprint->UbergraphPages[0]);
+	UK2Node_Knot* First = AddGraphNode<UK2Node_Knot>(Blueprint->UbergraphPages[0], [](UK2Node_Knot&) {});
+	UK2Node_Knot* Second = AddGraphNode<UK2Node_Knot>(Blueprint->UbergraphPages[0], [](UK2Node_Knot&) {});
 	UK2Node_CallFunction* Bump = AddCall(Blueprint, UQuorvelRuleTestLibrary::StaticClass(), TEXT("Bump"));
 	Output(Fixed)->MakeLinkTo(First->GetInputPin());
 	First->GetOutputPin()->MakeLinkTo(Second->GetInputPin());

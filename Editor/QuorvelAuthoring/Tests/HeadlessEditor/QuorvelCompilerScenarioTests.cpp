@@ -275,8 +275,8 @@ TEST_F(QuorvelCompilerScenario, ASaveIsRefusedWithEveryFindingOfTheBlueprintUnti
 	UK2Node_CallFunction* Console = AddCall(Blueprint, UKismetSystemLibrary::StaticClass(), TEXT("ExecuteConsoleCommand"));
 	UK2Node_CallFunction* Show = AddCall(Blueprint, UQuorvelRuleTestLibrary::StaticClass(), TEXT("Show"));
 	UK2Node_VariableGet* Fixed = AddGraphNode<UK2Node_VariableGet>(Blueprint->UbergraphPages[0], [](UK2Node_VariableGet& Node) { Node.VariableReference.SetSelfMember(TEXT("Fixed")); });
-	UK2Node_Knot* First = AddGraphNode<UK2Node_Knot>(Blueprint->UbergraphPages[0]);
-	UK2Node_Knot* Second = AddGraphNode<UK2Node_Knot>(Blueprint->UbergraphPages[0]);
+	UK2Node_Knot* First = AddGraphNode<UK2Node_Knot>(Blueprint->UbergraphPages[0], [](UK2Node_Knot&) {});
+	UK2Node_Knot* Second = AddGraphNode<UK2Node_Knot>(Blueprint->UbergraphPages[0], [](UK2Node_Knot&) {});
 	UK2Node_CallFunction* Bump = AddCall(Blueprint, UQuorvelRuleTestLibrary::StaticClass(), TEXT("Bump"));
 	Fixed->GetValuePin()->MakeLinkTo(First->GetInputPin());
 	First->GetOutputPin()->MakeLinkTo(Second->GetInputPin());
