@@ -222,19 +222,18 @@ namespace
 		FuzzRequire(bOk ? Error.IsEmpty() : Error.StartsWith(TEXT("QV2333: "), ESearchCase::CaseSensitive));
 	}
 
-	UEdGraphNode* AddGraphNode(UEdGraph* Graph, uint8 Kind, int32 Serial)
+	UEdGraphNode* AddPolicyNode(UEdGraph* Graph, uint8 Kind, int32 Serial)
 	{
 		(void)Serial;
-		using FuzzGraphEdits::AddNode;
 		const auto Call = [Graph](UClass* Owner, const TCHAR* Name) {
-			return AddNode<UK2Node_CallFunction>(Graph, [Owner, Name](UK2Node_CallFunction& Node) { Node.SetFromFunction(Owner->FindFunctionByName(FName(Name))); });
+			return ::AddGraphNode<UK2Node_CallFunction>(Graph, [Owner, Name](UK2Node_CallFunction& Node) { Node.SetFromFunction(Owner->FindFunctionByName(FName(Name))); });
 		};
 		switch (Kind % 12)
 		{
 		case 0:
-			return AddNode<UK2Node_Knot>(Graph, [](UK2Node_Knot&) {});
+			return ::AddGraphNode<UK2Node_Knot>(Graph, [](UK2Node_Knot&) {});
 		case 1:
-			return AddNode<UK2Node_Self>(Graph, [](UK2Node_Self&) {});
+			return ::AddGraphNode<UK2Node_Self>(Graph, [](UK2Node_Self&) {});
 		case 2:
 			return Call(USceneComponent::StaticClass(), TEXT("K2_AttachToComponent"));
 		case 3:
@@ -254,7 +253,7 @@ namespace
 		case 10:
 			return Call(UQuorvelNames::StaticClass(), TEXT("GetCurrentModGuid"));
 		default:
-			return AddNode<UK2Node_SpawnActorFromClass>(Graph, [](UK2Node_SpawnActorFromClass&) {});
+			return ::AddGraphNode<UK2Node_SpawnActorFromClass>(Graph, [](UK2Node_SpawnActorFromClass&) {});
 		}
 	}
 
@@ -275,7 +274,7 @@ namespace
 		UBlueprint* Blueprint = FKismetEditorUtilities::CreateBlueprint(AActor::StaticClass(), Package, FName(*Name), BPTYPE_Normal);
 		FuzzRequire(Blueprint != nullptr);
 		FFuzzBytes Bytes(Data, Size);
-		FuzzGraphEdits::Apply(Blueprint, Bytes, &AddGraphNode);
+		FuzzGraphEdits::Apply(Blueprint, Bytes, &AddPolicyNode);
 
 		FCompilerResultsLog Log;
 		{

@@ -18,7 +18,7 @@ class FQuorvelModExport;
 class FQuorvelModTaskRunner;
 class FQuorvelSourceSaveQueue;
 class UPackage;
-struct FObjectPostSaveContext;
+class FObjectPostSaveContext;
 struct FQuorvelExportTask;
 struct FQuorvelToolCommand;
 struct FQuorvelToolRunResult;

@@ -44,7 +44,6 @@ namespace Texts = QuorvelCatalogWriterTexts;
 namespace
 {
 	const TCHAR* const ScriptPrefix = TEXT("/Script/");
-	const TCHAR* const EditorOnlyEngineFolders[] = {TEXT("/Engine/EditorMeshes/"), TEXT("/Engine/EditorMaterials/"), TEXT("/Engine/EditorResources/")};
 
 	// Logs the time of each phase when the source profile is asked for.
 	class FLapTimer
