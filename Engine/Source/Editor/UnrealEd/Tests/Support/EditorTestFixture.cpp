@@ -14,8 +14,53 @@
 #include "UObject/UObjectGlobals.h"
 #include "UObject/UObjectIterator.h"
 
+namespace
+{
+	// The packages that existed when the running test started.
+	TSet<FString>& PackagesBeforeTest()
+	{
+		static TSet<FString> Names;
+		return Names;
+	}
+
+	// Roots whose packages belong to the engine and its modules, kept across tests.
+	bool IsKeptRoot(const FString& Name)
+	{
+		for (const TCHAR* Root : {TEXT("/Script/"), TEXT("/Engine/"), TEXT("/Temp/"), TEXT("/Memory/")})
+		{
+			if (Name.StartsWith(Root))
+			{
+				return true;
+			}
+		}
+		return false;
+	}
+
+	void DiscardPackage(UPackage* Package)
+	{
+		TArray<UObject*> Inner;
+		GetObjectsWithOuter(Package, Inner, true);
+		for (UObject* Object : Inner)
+		{
+			if (Object->IsRooted())
+			{
+				continue;
+			}
+			Object->ClearFlags(RF_Standalone);
+			Object->MarkAsGarbage();
+		}
+		Package->SetDirtyFlag(false);
+		Package->MarkAsGarbage();
+	}
+}
+
 void FEditorTestFixture::SetUp()
 {
+	PackagesBeforeTest().Reset();
+	for (TObjectIterator<UPackage> It; It; ++It)
+	{
+		PackagesBeforeTest().Add((*It)->GetName());
+	}
 	FCommandLine::Set(TEXT(""));
 	Content = FPaths::ConvertRelativePathToFull(FString(TEXT("EditorTestContent/")) + ::testing::UnitTest::GetInstance()->current_test_info()->name() + TEXT("/"));
 	IFileManager::Get().DeleteDirectory(*Content, false, true);
@@ -42,28 +87,24 @@ void FEditorTestFixture::TearDown()
 	FEditorDelegates::PrePIEEnded.Clear();
 	FEditorDelegates::EndPIE.Clear();
 	FEditorDelegates::OnMapOpened.Clear();
-	// Packages of the test's content go with it, so later tests see none of them.
+	// Packages of the test's content, and those the test made under any other content root (a
+	// plugin's, a Mod's), go with it, so later tests see none of them; no package stays dirty, so a
+	// later "save all" is not refused for an edit of an earlier test.
 	for (TObjectIterator<UPackage> It; It; ++It)
 	{
 		UPackage* Package = *It;
-		if (!Package->GetName().StartsWith(TEXT("/Game/")) || Package->IsRooted())
+		const FString Name = Package->GetName();
+		const bool bMadeByTest = Name.StartsWith(TEXT("/Game/")) || (!PackagesBeforeTest().Contains(Name) && !IsKeptRoot(Name));
+		if (bMadeByTest && !Package->IsRooted())
 		{
-			continue;
+			DiscardPackage(Package);
 		}
-		TArray<UObject*> Inner;
-		GetObjectsWithOuter(Package, Inner, true);
-		for (UObject* Object : Inner)
+		else
 		{
-			if (Object->IsRooted())
-			{
-				continue;
-			}
-			Object->ClearFlags(RF_Standalone);
-			Object->MarkAsGarbage();
+			Package->SetDirtyFlag(false);
 		}
-		Package->SetDirtyFlag(false);
-		Package->MarkAsGarbage();
 	}
+	PackagesBeforeTest().Reset();
 	FPaths::SetProjectContentDir(PreviousContentDir);
 	FPaths::SetProjectSavedDir(PreviousSavedDir);
 	ResetEngineExitRequest();
