@@ -1,4 +1,5 @@
 #include "Editor/QuorvelEditorModule.h"
+#include "GraphNodeTestUtils.h"
 #include "QuorvelNamesFixture.h"
 #include "QuorvelTestSupport.h"
 
@@ -50,14 +51,7 @@ namespace
 		template <typename T>
 		static T* Add(UEdGraph* Graph, TFunction<void(T&)> Setup = nullptr)
 		{
-			FGraphNodeCreator<T> Creator(*Graph);
-			T* Node = Creator.CreateNode();
-			if (Setup)
-			{
-				Setup(*Node);
-			}
-			Creator.Finalize();
-			return Node;
+			return AddGraphNode<T>(Graph, [&Setup](T& Node) { if (Setup) { Setup(Node); } });
 		}
 		static UK2Node_CustomEvent* Event(UEdGraph* Graph, const TCHAR* Name)
 		{

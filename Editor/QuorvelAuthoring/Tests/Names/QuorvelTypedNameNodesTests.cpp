@@ -1,4 +1,5 @@
 #include "Names/QuorvelTypedNameNodes.h"
+#include "GraphNodeTestUtils.h"
 #include "QuorvelNameTestTypes.h"
 #include "QuorvelNamesFixture.h"
 #include "QuorvelTestSupport.h"
@@ -47,14 +48,7 @@ namespace
 		template <typename T>
 		T* Add(TFunction<void(T&)> Setup = nullptr)
 		{
-			FGraphNodeCreator<T> Creator(*Graph);
-			T* Node = Creator.CreateNode();
-			if (Setup)
-			{
-				Setup(*Node);
-			}
-			Creator.Finalize();
-			return Node;
+			return AddGraphNode<T>(Graph, [&Setup](T& Node) { if (Setup) { Setup(Node); } });
 		}
 		UK2Node_CallFunction* Call(UClass* Owner, const TCHAR* Function)
 		{
