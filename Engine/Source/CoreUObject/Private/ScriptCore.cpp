@@ -120,7 +120,8 @@ namespace
 		{
 			return EScriptValueKind::Bool;
 		}
-		if (Field->IsA<FIntProperty>())
+		// An unsigned 32-bit member takes the integer constant's bits as they are.
+		if (Field->IsA<FIntProperty>() || Field->IsA<FUInt32Property>())
 		{
 			return EScriptValueKind::Int;
 		}

@@ -24,6 +24,7 @@
 #include "Kismet2/BlueprintEditorUtils.h"
 #include "Kismet2/KismetEditorUtilities.h"
 #include "KismetCompiler.h"
+#include "Logging/LogCapture.h"
 #include "UObject/GarbageCollection.h"
 #include "UObject/Package.h"
 #include "UObject/ScriptAssembler.h"
@@ -966,4 +967,29 @@ TEST_F(KismetCompiler, UnlinkedInputsTakeTheFunctionsDefaults)
 	Object->ProcessEvent(Object->FindFunction(FName(TEXT("Go"))), nullptr);
 	EXPECT_EQ(Object->Counter, 7);
 	EXPECT_FLOAT_EQ(Object->Speed, -2.5f);
+}
+
+TEST_F(KismetCompiler, StructureLiteralsReachTheCallMemberByMember)
+{
+	UK2Node_CustomEvent* Go = Add<UK2Node_CustomEvent>(EventGraph, [](UK2Node_CustomEvent& Node) { Node.CustomFunctionName = FName(TEXT("Go")); });
+	UK2Node_CallFunction* SetMark = AddCall(EventGraph, TEXT("SetMark"));
+	// The GUID's members are unsigned: a high bit must survive the VM's integer constants.
+	const TCHAR* Text = TEXT("F00000010123456789ABCDEF8000FFFF");
+	SetMark->FindPin(TEXT("Id"))->DefaultValue = Text;
+	Link(Go->GetThenPin(), SetMark->GetExecPin());
+	FCompilerResultsLog Log;
+	ASSERT_TRUE(Compile(Log)) << (Log.Messages.IsEmpty() ? std::string() : Utf8(Log.Messages[0].Text));
+	UCompilerTestActor* Object = NewInstance();
+	FScopedLogCapture Capture;
+	Object->ProcessEvent(Object->FindFunction(FName(TEXT("Go"))), nullptr);
+	EXPECT_EQ(Capture.GetMessages(FName(TEXT("LogScript"))).Num(), 0);
+	FGuid Expected;
+	ASSERT_TRUE(FGuid::Parse(Text, Expected));
+	EXPECT_EQ(Object->Mark, Expected);
+
+	// A text that is no value of the structure fails the compile, naming the text.
+	SetMark->FindPin(TEXT("Id"))->DefaultValue = TEXT("not a guid");
+	FCompilerResultsLog Refused;
+	EXPECT_FALSE(Compile(Refused));
+	EXPECT_TRUE(Refused.Messages.ContainsByPredicate([](const FCompilerResultsLog::FMessage& Message) { return Message.Text.Contains(TEXT("not a guid")); }));
 }

@@ -646,9 +646,102 @@ void FGraphCodeGenerator::EmitLiteralValue(const FEdGraphPinType& Type, const FS
 	{
 		DefaultObject ? A.ObjectConst(DefaultObject) : A.NoObject();
 	}
+	else if (UScriptStruct* Struct = Cast<UScriptStruct>(Type.PinSubCategoryObject.Get()); Category == S::PC_Struct && Struct && !Value.IsEmpty())
+	{
+		EmitStructLiteral(Struct, Value, Node);
+	}
 	else
 	{
 		Fail(TEXT("@@ has an unlinked input whose value the compiler cannot write"), Node);
+		A.NoObject();
+	}
+}
+
+void FGraphCodeGenerator::EmitStructLiteral(UScriptStruct* Struct, const FString& Value, UEdGraphNode* Node)
+{
+	// The pin's text is read as the struct's own property text, then written member by member.
+	const FStructProperty Holder(FFieldVariant(), NAME_None, RF_NoFlags, 0, CPF_None, Struct);
+	TArray<uint8> Buffer;
+	Buffer.SetNumZeroed(FMath::Max(Struct->GetStructureSize(), 1));
+	Struct->InitializeStruct(Buffer.GetData());
+	if (Holder.ImportText_Direct(*Value, Buffer.GetData(), nullptr, PPF_None) == nullptr)
+	{
+		Fail(*FString::Printf(TEXT("@@ has the value %s, which is no %s"), *Value, *Struct->GetName()), Node);
+		A.NoObject();
+	}
+	else
+	{
+		EmitStructValue(Struct, Buffer.GetData(), Node);
+	}
+	Struct->DestroyStruct(Buffer.GetData());
+}
+
+void FGraphCodeGenerator::EmitStructValue(UScriptStruct* Struct, const void* Data, UEdGraphNode* Node)
+{
+	A.StructConst(Struct);
+	for (TFieldIterator<FProperty> It(Struct); It; ++It)
+	{
+		for (int32 Index = 0; Index < It->ArrayDim; ++Index)
+		{
+			EmitMemberValue(*It, It->ContainerPtrToValuePtr<void>(Data, Index), Node);
+		}
+	}
+	A.EndStructConst();
+}
+
+void FGraphCodeGenerator::EmitMemberValue(const FProperty* Property, const void* Value, UEdGraphNode* Node)
+{
+	if (const FBoolProperty* Bool = CastField<FBoolProperty>(Property))
+	{
+		A.BoolConst(Bool->GetPropertyValue(Value));
+	}
+	else if (Property->IsA<FIntProperty>())
+	{
+		A.IntConst(*static_cast<const int32*>(Value));
+	}
+	else if (Property->IsA<FUInt32Property>())
+	{
+		// The VM's integer constant carries the member's 32 bits unchanged.
+		int32 Bits;
+		FMemory::Memcpy(&Bits, Value, sizeof(Bits));
+		A.IntConst(Bits);
+	}
+	else if (Property->IsA<FInt64Property>())
+	{
+		A.Int64Const(*static_cast<const int64*>(Value));
+	}
+	else if (Property->IsA<FFloatProperty>())
+	{
+		A.FloatConst(*static_cast<const float*>(Value));
+	}
+	else if (Property->IsA<FDoubleProperty>())
+	{
+		A.DoubleConst(*static_cast<const double*>(Value));
+	}
+	else if (const FEnumProperty* Enum = CastField<FEnumProperty>(Property); Property->IsA<FByteProperty>() || (Enum && Enum->GetUnderlyingProperty() && Enum->GetUnderlyingProperty()->IsA<FByteProperty>()))
+	{
+		A.ByteConst(*static_cast<const uint8*>(Value));
+	}
+	else if (Property->IsA<FNameProperty>())
+	{
+		A.NameConst(*static_cast<const FName*>(Value));
+	}
+	else if (Property->IsA<FStrProperty>())
+	{
+		A.StringConst(*static_cast<const FString*>(Value));
+	}
+	else if (Property->IsA<FObjectProperty>())
+	{
+		UObject* Object = *static_cast<UObject* const*>(Value);
+		Object ? A.ObjectConst(Object) : A.NoObject();
+	}
+	else if (const FStructProperty* Inner = CastField<FStructProperty>(Property))
+	{
+		EmitStructValue(Inner->Struct, Value, Node);
+	}
+	else
+	{
+		Fail(*FString::Printf(TEXT("@@ has a structure value whose member %s the compiler cannot write"), *Property->GetName()), Node);
 		A.NoObject();
 	}
 }

@@ -65,6 +65,9 @@ private:
 	void EmitOutputValue(const UEdGraphPin* Output);
 	void EmitLiteral(const UEdGraphPin* Pin);
 	void EmitLiteralValue(const FEdGraphPinType& Type, const FString& Value, UObject* DefaultObject, UEdGraphNode* Node);
+	void EmitStructLiteral(UScriptStruct* Struct, const FString& Value, UEdGraphNode* Node);
+	void EmitStructValue(UScriptStruct* Struct, const void* Data, UEdGraphNode* Node);
+	void EmitMemberValue(const FProperty* Property, const void* Value, UEdGraphNode* Node);
 	// A variable of the running function (parameter or local) rather than of an object.
 	bool IsFunctionVariable(const FProperty* Property) const;
 	void EmitVariableRead(UK2Node_Variable* Node);

@@ -21,6 +21,8 @@ public:
 	int32 Counter = 0;
 	UPROPERTY(BlueprintReadWrite)
 	TObjectPtr<UCompilerTestActor> Other = nullptr;
+	UPROPERTY(BlueprintReadWrite)
+	FGuid Mark;
 
 	UFUNCTION(BlueprintCallable)
 	void Bump(int32 Amount) { Counter += Amount; }
@@ -37,6 +39,9 @@ public:
 	// Sets Whom's counter to Amount and its speed to Scale; Whom is the caller unless given.
 	UFUNCTION(BlueprintCallable, meta = (DefaultToSelf = "Whom", HidePin = "Whom"))
 	static void Stamp(UCompilerTestActor* Whom, int32 Amount = 7, float Scale = -2.5f);
+
+	UFUNCTION(BlueprintCallable, meta = (DefaultToSelf = "Whom", HidePin = "Whom"))
+	static void SetMark(UCompilerTestActor* Whom, FGuid Id) { Whom->Mark = Id; }
 };
 
 // A node that expands into a call of Bump and reports "@@" errors on request.
