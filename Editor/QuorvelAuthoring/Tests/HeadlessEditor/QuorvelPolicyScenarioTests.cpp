@@ -17,10 +17,15 @@
 #include "Engine/Blueprint.h"
 #include "Engine/DataTable.h"
 #include "Engine/SkeletalMesh.h"
+#include "Engine/StaticMesh.h"
 #include "Engine/Texture.h"
 #include "IDetailsView.h"
 #include "K2Node_Event.h"
 #include "K2Node_Misc.h"
+#include "HAL/FileManager.h"
+#include "Logging/LogCapture.h"
+#include "Misc/FileHelper.h"
+#include "Policy/QuorvelNamedAdditions.h"
 #include "LevelEditor.h"
 #include "Modules/ModuleManager.h"
 #include "PropertyEditorModule.h"
@@ -258,4 +263,45 @@ TEST_F(QuorvelPolicyScenario, AReplacedRegistryOrAReloadedContractRefusesChanges
 	EXPECT_FALSE(FEditorHookSlots::DataTableRow.Execute(Items, TEXT("Axe"), FString(), true, false));
 	EXPECT_FALSE(FEditorHookSlots::SocketAddition.Execute(Knight));
 	Previous->AssetPolicies.Reset();
+}
+
+// Saving as an author: a socket added where the record grants it is saved; a published socket
+// moved by script, or a socket scripted onto a mesh that takes none, refuses the save with its
+// text, and the file stays as it was while the package stays dirty.
+TEST_F(QuorvelPolicyScenario, SavesKeepPublishedSocketsAndAddOnlyWhereGranted)
+{
+	UStaticMesh* Barrel = MakeAsset<UStaticMesh>(TEXT("/Game/Props/SM_Barrel"), TEXT("SM_Barrel"));
+	QuorvelSockets::Add(Barrel, Socket(TEXT("Spout")));
+	PublishSnapshot(Barrel, true, false);
+	const FString KnightFile = GetContentDir() / TEXT("Chars/SK_Knight.uasset");
+	const FString BarrelFile = GetContentDir() / TEXT("Props/SM_Barrel.uasset");
+	auto Save = [](UObject* Asset, const FString& File, FLogCaptureDevice& Errors) {
+		Asset->MarkPackageDirty();
+		return UPackage::SavePackage(Asset->GetOutermost(), Asset, RF_Standalone, *File, &Errors);
+	};
+
+	FLogCaptureDevice Errors;
+	QuorvelSockets::Add(Knight, Socket(TEXT("Grip")));
+	ASSERT_TRUE(Save(Knight, KnightFile, Errors)) << Utf8(Errors.GetMessages().IsEmpty() ? FString() : Errors.GetMessages()[0]);
+	TArray<uint8> Saved;
+	ASSERT_TRUE(FFileHelper::LoadFileToArray(Saved, *KnightFile));
+	EXPECT_FALSE(Knight->GetOutermost()->IsDirty());
+
+	FQuorvelSocketDefinition Moved = Socket(TEXT("Hand"));
+	Moved.RelativeLocation = FVector(0.0, 0.0, 12.0);
+	QuorvelSockets::Remove(Knight, TEXT("Hand"));
+	QuorvelSockets::Add(Knight, Moved);
+	EXPECT_FALSE(Save(Knight, KnightFile, Errors));
+	EXPECT_EQ(Errors.GetMessages(), TArray<FString>{FString(HostSocketChanged) + Knight->GetPathName() + TEXT(" :: Hand")});
+	TArray<uint8> After;
+	ASSERT_TRUE(FFileHelper::LoadFileToArray(After, *KnightFile));
+	EXPECT_EQ(After, Saved) << "the refused save left the file as it was";
+	EXPECT_TRUE(Knight->GetOutermost()->IsDirty());
+
+	Errors.Clear();
+	QuorvelSockets::Add(Barrel, Socket(TEXT("Grip")));
+	EXPECT_FALSE(Save(Barrel, BarrelFile, Errors));
+	EXPECT_EQ(Errors.GetMessages(), TArray<FString>{FString(SocketAdditionRefused) + Barrel->GetPathName()});
+	EXPECT_FALSE(IFileManager::Get().FileExists(*BarrelFile));
+	EXPECT_TRUE(Barrel->GetOutermost()->IsDirty());
 }
