@@ -6,7 +6,8 @@
 #   quorvel_win32_program(<Name> ...)         a Win32 program with its tests and test helpers
 #   add_module_test(<Name> ...)                  one GoogleTest executable, each suite registered
 #   quorvel_add_test_suites(<target> ...)     registers the suites of a GoogleTest executable
-#   quorvel_benchmark(<Name> ...)             a Google Benchmark executable (release preset)
+#   quorvel_benchmark(<Name> ...)             a Google Benchmark executable (release preset, built
+#                                             by the target `benchmarks`)
 #   quorvel_fuzz_target(<Name> ...)           a libFuzzer target (fuzz preset)
 
 include_guard(GLOBAL)
@@ -291,12 +292,18 @@ function(quorvel_win32_program _name)
 endfunction()
 
 # quorvel_benchmark(<Name> SOURCES <files...> [DEPS <targets...>])
+# Benchmarks are left out of the preset's default build (CI does not run them); the target
+# `benchmarks` builds them all: ./quorvel build release benchmarks.
 function(quorvel_benchmark _name)
   if(NOT QUORVEL_BENCHMARKS)
     return()
   endif()
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
-  add_executable(${_name} ${ARG_SOURCES})
+  add_executable(${_name} EXCLUDE_FROM_ALL ${ARG_SOURCES})
+  if(NOT TARGET benchmarks)
+    add_custom_target(benchmarks)
+  endif()
+  add_dependencies(benchmarks ${_name})
   target_compile_options(${_name} PRIVATE ${WARNING_FLAGS})
   target_link_libraries(${_name} PRIVATE ${ARG_DEPS} benchmark::benchmark)
 endfunction()
