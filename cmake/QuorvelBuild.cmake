@@ -74,6 +74,10 @@ endif()
 # twice.
 set(QUORVEL_TESTS "ALL" CACHE STRING "Tests to build: ALL or a list of module names")
 
+# Everything the preset's tests run: the test executables, the fuzz replays and what the end-to-end
+# tests start. CI's optimised stage builds only this (./quorvel build release tests).
+add_custom_target(tests)
+
 function(_quorvel_tests_enabled _out _name)
   if(QUORVEL_TESTS STREQUAL "ALL" OR _name IN_LIST QUORVEL_TESTS)
     set(${_out} ON PARENT_SCOPE)
@@ -168,6 +172,7 @@ function(add_module_test _name)
     return()
   endif()
   add_executable(${_name} ${ARG_SOURCES})
+  add_dependencies(tests ${_name})
   target_compile_options(${_name} PRIVATE ${WARNING_FLAGS})
   _quorvel_test_data_dir(${ARG_SOURCES})
   target_link_libraries(${_name} PRIVATE ${ARG_DEPS} ${QUORVEL_GTEST_LIBS})
@@ -335,6 +340,7 @@ function(quorvel_fuzz_target _name)
     add_executable(${_name} ${ARG_SOURCES} "${PROJECT_SOURCE_DIR}/Fuzz/Support/FuzzReplayMain.cpp")
     set(_replay)
   endif()
+  add_dependencies(tests ${_name})
   target_compile_options(${_name} PRIVATE ${WARNING_FLAGS})
   target_link_libraries(${_name} PRIVATE ${ARG_DEPS})
   target_include_directories(${_name} PRIVATE "${PROJECT_SOURCE_DIR}/Fuzz/Support")
