@@ -19,11 +19,14 @@ option(QUORVEL_FUZZ "Build the libFuzzer targets (clang only)" OFF)
 
 set(QUORVEL_ROOT "${CMAKE_SOURCE_DIR}")
 
-# ccache with the repository root as base directory, so that clones share hits.
+# ccache with the repository root as base directory, so that clones share hits. Depend mode takes
+# the headers from the compiler's dependency file instead of running the preprocessor a second
+# time on every miss, and the settings go through env, which starts far faster than cmake -E env.
 find_program(QUORVEL_CCACHE ccache)
-if(QUORVEL_CCACHE)
-  set(_launcher "${CMAKE_COMMAND}" -E env "CCACHE_BASEDIR=${QUORVEL_ROOT}" CCACHE_NOHASHDIR=true
-      CCACHE_SLOPPINESS=pch_defines,time_macros "${QUORVEL_CCACHE}")
+find_program(QUORVEL_ENV env)
+if(QUORVEL_CCACHE AND QUORVEL_ENV)
+  set(_launcher "${QUORVEL_ENV}" "CCACHE_BASEDIR=${QUORVEL_ROOT}" CCACHE_NOHASHDIR=true CCACHE_DEPEND=true
+      "${QUORVEL_CCACHE}")
   set(CMAKE_C_COMPILER_LAUNCHER ${_launcher})
   set(CMAKE_CXX_COMPILER_LAUNCHER ${_launcher})
 endif()
