@@ -15,6 +15,7 @@
 #include "Editor/QuorvelProtectionHooks.h"
 #include "Editor/QuorvelSlotHooks.h"
 #include "Editor/QuorvelSourceOperations.h"
+#include "Workspace/QuorvelSDKCompilerFiles.h"
 #include "Workspace/QuorvelSDKOffline.h"
 #include "Editor/QuorvelEditorState.h"
 #include "Editor/QuorvelEditorTextTable.h"
@@ -456,13 +457,8 @@ void FQuorvelEditorModule::StartGuiExport()
 {
 	FString Error;
 	bool bReady = QuorvelGuiExport::ValidateRequest(FCommandLine::Get(), GuiExportRequest, Error) && QuorvelAuthoringPaths::Validate(Error);
-	if (bReady)
-	{
-		// The export's precondition (a pristine, authenticated SDK) is checked by a service this
-		// build does not carry, so the request ends here; the editor binding would come next.
-		Error = NotAvailableInThisBuild(TEXT("the SDK policy baseline export precondition"));
-		bReady = false;
-	}
+	// Only an authenticated, pristine SDK bound to this editor may have its baselines exported.
+	bReady = bReady && QuorvelSDKOffline::CanExportPolicyBaselines(Error) && QuorvelSDKCompatibility::CheckEditorBinding(Error);
 	if (!bReady)
 	{
 		FinishGuiExport(false, Error, QuorvelGuiExport::StagePreflight, {});

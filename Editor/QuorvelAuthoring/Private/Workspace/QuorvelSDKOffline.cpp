@@ -1,16 +1,24 @@
 #include "Workspace/QuorvelSDKOffline.h"
+#include "Policy/QuorvelAssetPolicy.h"
+#include "Policy/QuorvelPolicySnapshot.h"
 #include "Policy/QuorvelReadOnlyPolicies.h"
+#include "Workspace/QuorvelEditorBaselines.h"
+#include "Workspace/QuorvelPolicyIndex.h"
 #include "Workspace/QuorvelSDKWorkspace.h"
 
 #include "QuorvelContract.h"
 #include "QuorvelFiles.h"
+#include "QuorvelLog.h"
 
 #include "Dom/JsonObject.h"
 #include "Dom/JsonValue.h"
 #include "HAL/FileManager.h"
 #include "Misc/ConfigCacheIni.h"
 #include "Misc/CoreMisc.h"
+#include "Misc/PackageName.h"
 #include "Misc/Paths.h"
+#include "Modules/ModuleManager.h"
+#include "UObject/UObjectGlobals.h"
 
 namespace
 {
@@ -76,7 +84,8 @@ namespace
 		GTestProfiles.DefaultTestProfile.Reset();
 	}
 
-	// A missing file reads as an empty object; an unreadable one fails.
+	// A missing plan reads as an empty object (a workspace prepared before plans existed); an
+	// unreadable one fails with the reader's text.
 	bool ReadOptionalJson(const FString& Path, TSharedPtr<FJsonObject>& OutObject, FString& OutError)
 	{
 		if (!IFileManager::Get().FileExists(*Path))
@@ -87,12 +96,128 @@ namespace
 		return QuorvelFiles::ReadJson(Path, QuorvelSDKOffline::MaxPlanBytes, OutObject, OutError);
 	}
 
-	bool ListsAutomaticDependencies(const TSharedPtr<FJsonObject>& Plan, const TSharedPtr<FJsonObject>& Descriptor)
+	// The strings of an optional array member; false when the member or an element is not one.
+	bool ReadStrings(const FJsonObject& Object, const TCHAR* Key, TArray<FString>& OutStrings)
 	{
-		const TArray<TSharedPtr<FJsonValue>>* Packages = nullptr;
-		const TSharedPtr<FJsonObject>* Baselines = nullptr;
-		return (Plan->TryGetArrayField(TEXT("automaticReadOnlyPackages"), Packages) && !Packages->IsEmpty())
-			|| (Descriptor->TryGetObjectField(TEXT("editorBaselines"), Baselines) && (*Baselines)->HasField(TEXT("automaticReadOnlyPolicies")));
+		OutStrings.Reset();
+		if (!Object.HasField(Key))
+		{
+			return true;
+		}
+		const TArray<TSharedPtr<FJsonValue>>* Values = nullptr;
+		if (Object.GetFieldType(Key) != EJson::Array || !Object.TryGetArrayField(Key, Values))
+		{
+			return false;
+		}
+		for (const TSharedPtr<FJsonValue>& Value : *Values)
+		{
+			FString Text;
+			if (!Value.IsValid() || Value->Type != EJson::String || !Value->TryGetString(Text))
+			{
+				return false;
+			}
+			OutStrings.Add(MoveTemp(Text));
+		}
+		return true;
+	}
+
+	TArray<FString> SortedIgnoringCase(TArray<FString> List)
+	{
+		List.Sort([](const FString& A, const FString& B) { return A.Compare(B, ESearchCase::IgnoreCase) < 0; });
+		return List;
+	}
+
+	bool IsSkippedDependency(const UQuorvelContract& Contract, const FString& Package)
+	{
+		return Package.StartsWith(TEXT("/Engine/"), ESearchCase::IgnoreCase) || QuorvelAssetPolicy::FindContractRecord(Contract, Package) != nullptr;
+	}
+
+	// The prepared plan and the plan of "sdk.json" list the same packages (order and case aside);
+	// then the automatic set: the prepared plan's valid, distinct packages that neither the engine
+	// nor the Contract covers.
+	bool BuildAutomaticSet(const UQuorvelContract& Contract, const FJsonObject& Plan, const FJsonObject& Descriptor, TSet<FName>& OutSet, FString& OutError)
+	{
+		using namespace QuorvelSDKOffline;
+		const TSharedPtr<FJsonObject>* SdkPlan = nullptr;
+		if (Descriptor.GetFieldType(TEXT("plan")) != EJson::Object || !Descriptor.TryGetObjectField(TEXT("plan"), SdkPlan))
+		{
+			return FailBaseline(OutError, TEXT("SDK plan missing"));
+		}
+		TArray<FString> Prepared;
+		TArray<FString> Published;
+		if (!ReadStrings(Plan, TEXT("automaticReadOnlyPackages"), Prepared))
+		{
+			return FailBaseline(OutError, TEXT("invalid prepared plan"));
+		}
+		if (!ReadStrings(**SdkPlan, TEXT("automaticReadOnlyPackages"), Published))
+		{
+			return FailBaseline(OutError, TEXT("invalid SDK plan"));
+		}
+		const TArray<FString> SortedPrepared = SortedIgnoringCase(Prepared);
+		const TArray<FString> SortedPublished = SortedIgnoringCase(Published);
+		int32 Index = 0;
+		if (SortedPrepared.Num() != SortedPublished.Num()
+			|| SortedPrepared.ContainsByPredicate([&](const FString& Package) { return !Package.Equals(SortedPublished[Index++], ESearchCase::IgnoreCase); }))
+		{
+			return FailBaseline(OutError, TEXT("prepared dependency plan differs from SDK"));
+		}
+		TSet<FName> Seen;
+		for (const FString& Package : Prepared)
+		{
+			if (!FPackageName::IsValidLongPackageName(Package) || Seen.Contains(FName(*Package)))
+			{
+				return FailBaseline(OutError, TEXT("invalid dependency plan"));
+			}
+			Seen.Add(FName(*Package));
+			if (!IsSkippedDependency(Contract, Package))
+			{
+				OutSet.Add(FName(*Package));
+			}
+		}
+		return true;
+	}
+
+	// SDKs without a policy index: every planned dependency is loaded and captured as a public,
+	// not editable policy of the Contract, which the next reset removes again.
+	bool RegisterLoadedDependencies(UQuorvelContract& Contract, const FJsonObject& Plan, FString& OutError)
+	{
+		FQuorvelReadOnlyPolicyRegistry& Registry = FQuorvelReadOnlyPolicyRegistry::Get();
+		Registry.ContractHolder.Reset(&Contract);
+		TArray<FString> Planned;
+		if (!ReadStrings(Plan, TEXT("automaticReadOnlyPackages"), Planned))
+		{
+			return QuorvelSDKOffline::FailBaseline(OutError, TEXT("invalid prepared plan"));
+		}
+		for (const FString& Package : Planned)
+		{
+			if (IsSkippedDependency(Contract, Package))
+			{
+				continue;
+			}
+			UObject* Object = FPackageName::IsValidLongPackageName(Package)
+				? StaticLoadObject(UObject::StaticClass(), nullptr, *(Package + TEXT(".") + FPackageName::GetShortName(Package)))
+				: nullptr;
+			if (Object == nullptr)
+			{
+				OutError = FString(QuorvelSDKOffline::DependencyCannotLoad) + Package;
+				return false;
+			}
+			FQuorvelAssetRule Rule;
+			Rule.AssetPath = FSoftObjectPath(Object);
+			Rule.bPublic = true;
+			Rule.bEditable = false;
+			Rule.bAllowSocketAdditions = false;
+			FQuorvelAssetInfo Policy;
+			QuorvelAssetPolicy::Snapshot(Object, Rule, Policy);
+			if (const FQuorvelAssetFieldInfo* Error = Policy.Fields.FindByPredicate([](const FQuorvelAssetFieldInfo& Field) { return Field.Path.Equals(QuorvelAssetPolicy::SemanticErrorPath, ESearchCase::IgnoreCase); }))
+			{
+				OutError = FString(QuorvelSDKOffline::DependencySnapshotFailed) + Package + TEXT(" :: ") + Error->BaselineValue;
+				return false;
+			}
+			Registry.AddedContractRecords.Add(Policy.ObjectPath);
+			Contract.AssetPolicies.Add(MoveTemp(Policy));
+		}
+		return true;
 	}
 }
 
@@ -118,6 +243,7 @@ bool QuorvelSDKOffline::FailBaseline(FString& OutError, const FString& Reason)
 bool QuorvelSDKOffline::RegisterAutomaticReadOnlyPolicies(FString& OutError)
 {
 	ResetReadOnlyPolicies(true);
+	FModuleManager::Get().LoadModule(TEXT("MeshBoneReduction"));
 	FQuorvelReadOnlyPolicyRegistry& Registry = FQuorvelReadOnlyPolicyRegistry::Get();
 	if (!IFileManager::Get().FileExists(*SdkDescriptorPath()))
 	{
@@ -125,9 +251,7 @@ bool QuorvelSDKOffline::RegisterAutomaticReadOnlyPolicies(FString& OutError)
 		return true;
 	}
 	TSharedPtr<FJsonObject> Plan;
-	TSharedPtr<FJsonObject> Descriptor;
-	if (!ReadOptionalJson(FPaths::ProjectSavedDir() / TEXT("Quorvel/Contract/sdk-plan.json"), Plan, OutError)
-		|| !QuorvelFiles::ReadJson(SdkDescriptorPath(), MaxPlanBytes, Descriptor, OutError))
+	if (!ReadOptionalJson(FPaths::ProjectSavedDir() / TEXT("Quorvel/Contract/sdk-plan.json"), Plan, OutError))
 	{
 		return false;
 	}
@@ -137,13 +261,37 @@ bool QuorvelSDKOffline::RegisterAutomaticReadOnlyPolicies(FString& OutError)
 		OutError = ContractCannotLoad;
 		return false;
 	}
-	if (ListsAutomaticDependencies(Plan, Descriptor))
+	TSharedPtr<FJsonObject> Descriptor;
+	if (!QuorvelFiles::ReadJson(SdkDescriptorPath(), MaxPlanBytes, Descriptor, OutError) || !ApplyEditorBaselines(*Contract, *Descriptor, OutError))
 	{
-		OutError = PoliciesNotAvailable;
 		return false;
 	}
-	Registry.ContractHolder.Reset(Contract);
+	if (!Descriptor->HasField(TEXT("automaticReadOnlyPolicies")))
+	{
+		if (!RegisterLoadedDependencies(*Contract, *Plan, OutError))
+		{
+			return false;
+		}
+		Registry.bPolicyRegistryUnavailable = false;
+		return true;
+	}
+	TSet<FName> AutomaticPackages;
+	if (!BuildAutomaticSet(*Contract, *Plan, *Descriptor, AutomaticPackages, OutError))
+	{
+		return false;
+	}
+	// A binding block that is not an object is refused like any other unsupported binding.
+	const TSharedPtr<FJsonObject>* Binding = nullptr;
+	if (Descriptor->GetFieldType(TEXT("automaticReadOnlyPolicies")) != EJson::Object || !Descriptor->TryGetObjectField(TEXT("automaticReadOnlyPolicies"), Binding))
+	{
+		return FailBaseline(OutError, IndexReason::Binding);
+	}
+	if (!ReadPolicyIndex(*Contract, *Descriptor, **Binding, AutomaticPackages, OutError))
+	{
+		return false;
+	}
 	Registry.bPolicyRegistryUnavailable = false;
+	UE_LOG(LogQuorvel, Display, TEXT("SDK registered %d automatic read-only policies without loading assets"), Registry.PoliciesByPackage.Num());
 	return true;
 }
 

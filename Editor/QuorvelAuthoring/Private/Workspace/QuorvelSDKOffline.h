@@ -4,21 +4,20 @@
 #include "Dom/JsonObject.h"
 
 // The SDK's offline support in the editor: the registration of its automatic read-only dependency
-// policies and the SDK session of a play-in-editor run.
-//
-// This build registers no automatic read-only dependencies: an SDK whose plan
-// ("Saved/Quorvel/Contract/sdk-plan.json") or descriptor lists any is refused with
-// PoliciesNotAvailable, so no dependency ever goes unprotected. The play session step is refused
-// with SessionNotAvailable.
+// policies and the SDK session of a play-in-editor run. The play session step is refused with
+// SessionNotAvailable.
 namespace QuorvelSDKOffline
 {
-	inline constexpr const TCHAR* PoliciesNotAvailable = TEXT("QV4399: automatic read-only policies are not available in this build");
 	inline constexpr const TCHAR* SessionNotAvailable = TEXT("QV4399: the SDK's offline play session is not available in this build");
 	inline constexpr const TCHAR* ContractCannotLoad = TEXT("QV4305: SDK Contract cannot load");
+	inline constexpr const TCHAR* DependencyCannotLoad = TEXT("QV4311: SDK runtime dependency cannot load: ");
+	inline constexpr const TCHAR* DependencySnapshotFailed = TEXT("QV4311: SDK runtime dependency snapshot failed: ");
 	inline constexpr int32 MaxPlanBytes = 16 * 1024 * 1024;
 
-	// Resets the registry (marked as being replaced), then registers again; the mark is cleared only
-	// on success.
+	// Resets the registry (marked as being replaced), applies the SDK's editor baselines to the
+	// Contract, then registers the SDK's dependencies: from its verified policy index without
+	// loading anything, or, for an SDK without one, as loaded and captured Contract policies. The
+	// mark is cleared only on success. Without "sdk.json" nothing is registered.
 	[[nodiscard]] bool RegisterAutomaticReadOnlyPolicies(FString& OutError);
 	// Empties the registry and sets its unavailable mark to bReplacing. Game thread only.
 	void ResetReadOnlyPolicies(bool bReplacing);

@@ -137,7 +137,7 @@ TEST_F(QuorvelEditorHandlersTest, AnSdkUpdateRearmsTheCheckAndTheFiltersOrEndsTh
 	Workspace.WriteText(Workspace.SdkDir() / TEXT("Saved/Quorvel/Contract/sdk-plan.json"), TEXT("{\"automaticReadOnlyPackages\": [\"/Game/Deps/Cable\"]}"));
 	FScopedLogCapture Log;
 	Module.OnSdkUpdated();
-	EXPECT_TRUE(Log.ContainsMessage(TEXT("Updated SDK dependency restrictions failed: ") + FString(QuorvelSDKOffline::PoliciesNotAvailable)));
+	EXPECT_TRUE(Log.ContainsMessage(TEXT("Updated SDK dependency restrictions failed: ") + FString(QuorvelSDKOffline::DependencyCannotLoad) + TEXT("/Game/Deps/Cable")));
 	ASSERT_TRUE(FPlatformMisc::GetExitRequest().bRequested);
 	EXPECT_TRUE(FPlatformMisc::GetExitRequest().bForce);
 	EXPECT_EQ(FPlatformMisc::GetExitRequest().ReturnCode, 1);

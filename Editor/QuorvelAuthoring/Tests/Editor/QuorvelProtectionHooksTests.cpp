@@ -89,7 +89,7 @@ TEST_F(QuorvelProtectionHooksTest, AnSdkPlanWithAutomaticDependenciesRefusesTheS
 	{
 		FQuorvelEditorModule Module;
 		Module.StartupModule();
-		EXPECT_TRUE(Log.ContainsMessage(TEXT("SDK dependency restrictions failed: QV4399: automatic read-only policies are not available in this build")));
+		EXPECT_TRUE(Log.ContainsMessage(TEXT("SDK dependency restrictions failed: QV4311: SDK runtime dependency cannot load: /Game/Shared/M_Stone")));
 		EXPECT_EQ(BoundSlots(), TArray<FString>{TEXT("FunctionOverride")}) << "the override hook comes before the registration, the rest after";
 		EXPECT_FALSE(Module.AreStartupHooksBound());
 		EXPECT_FALSE(QuorvelAssetPolicy::IsDependencyPolicyAvailable()) << "a failed registration leaves the registry closed";

@@ -145,5 +145,6 @@ TEST_F(QuorvelHeadlessEditor, AGuiExportLeavesItsPreflightReceipt)
 	ASSERT_TRUE(FFileHelper::LoadFileToString(Text, *Receipt)) << ToDisplay(Output);
 	EXPECT_TRUE(Text.Contains(TEXT("\"initStage\":\"preflight\""))) << ToDisplay(Text);
 	EXPECT_TRUE(Text.Contains(TEXT("\"ok\":false"))) << ToDisplay(Text);
-	EXPECT_TRUE(Text.Contains(TEXT("QV4399: "))) << ToDisplay(Text);
+	// The fixture's SDK carries no sealed file inventory, so the precondition refuses it.
+	EXPECT_TRUE(Text.Contains(TEXT("QV4313: SDK read-only baseline unsafe compiler source: Doc/SDK_Receipt.json"))) << ToDisplay(Text);
 }

@@ -89,6 +89,16 @@ FQuorvelDependencyPolicyRecord* FQuorvelDependencyFixture::Find(const FString& P
 	return Records.FindByPredicate([&PackagePath](const FQuorvelDependencyPolicyRecord& Record) { return Record.PackagePath == PackagePath; });
 }
 
+TArray<const FQuorvelDependencyPolicyRecord*> FQuorvelDependencyFixture::All() const
+{
+	TArray<const FQuorvelDependencyPolicyRecord*> All;
+	for (const FQuorvelDependencyPolicyRecord& Record : Records)
+	{
+		All.Add(&Record);
+	}
+	return All;
+}
+
 bool FQuorvelDependencyFixture::Register(UQuorvelContract& Contract, FString& OutError)
 {
 	FQuorvelDependencyPolicySet Set;

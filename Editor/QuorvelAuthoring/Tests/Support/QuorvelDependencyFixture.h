@@ -32,6 +32,8 @@ public:
 	static FString SidecarText(const FQuorvelAssetInfo& Policy);
 
 	FQuorvelDependencyPolicyRecord* Find(const FString& PackagePath);
+	// Every record kept so far, in the order added.
+	TArray<const FQuorvelDependencyPolicyRecord*> All() const;
 
 private:
 	TArray<FQuorvelDependencyPolicyRecord> Records;
