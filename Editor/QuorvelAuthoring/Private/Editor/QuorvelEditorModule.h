@@ -18,6 +18,8 @@ class FQuorvelModExport;
 class FQuorvelModTaskRunner;
 class FQuorvelSourceSaveQueue;
 class UPackage;
+class UObject;
+class UQuorvelContract;
 class FObjectPostSaveContext;
 struct FQuorvelExportTask;
 struct FQuorvelToolCommand;
@@ -155,9 +157,15 @@ public:
 	// idle. Nothing is accepted once the editor shuts down or the session closes for a reload.
 	void RequestSourceSave();
 	FQuorvelSourceSaveQueue* GetSourceSaveQueue() const { return SourceSaveQueue.Get(); }
-	// The package-saved handling: a save of a package file inside the Mod workspace requests a
-	// source save, except around a Mod action's own save.
+	// The package-saved handling: refreshes the saved assets' editor state; outside a bake stage a
+	// save of the Mod's content requests a source save, and a save of an SDK package the author may
+	// override is validated against the Contract and recorded in the Mod project descriptor first.
+	// A refusal shows a failed notification and records nothing. No source save is requested
+	// around the module's own saves.
 	void OnPackageSaved(const FString& Filename, UPackage* Package, FObjectPostSaveContext Context);
+	// Captures the editor state of the assets directly inside the package (or the object's
+	// outermost package) when that package is tracked, and writes the document when one changed.
+	void RecaptureSavedEditorState(UObject* Object);
 	// Saves the workspace into the source package now, blocking, asking the author when the source
 	// changed outside. While the editor shuts down, in a commandlet or unattended, no question is
 	// asked and the tool's message comes back.
@@ -214,6 +222,10 @@ private:
 	void StartGuiExport();
 	void RunGuiBaselineExport();
 	bool TickSourceSaveQueue(float DeltaSeconds);
+	// Validates the saved SDK package (through its map for an external actor package) and records
+	// it in the descriptor; false, after a failed notification where there is something to say,
+	// when nothing was recorded.
+	bool RecordOverride(const FString& ModProjectFile, const FString& PackageName, UPackage* Package, const UQuorvelContract* Contract);
 	bool PrepareSourceSaveCommand(FQuorvelToolCommand& OutCommand, FString& OutError);
 	void HandleSourceSaveResult(const FQuorvelToolRunResult& Result);
 	void OnSourceConflictResolved(bool bSucceeded, const FString& ExportPath, bool bKeptWorkspace);

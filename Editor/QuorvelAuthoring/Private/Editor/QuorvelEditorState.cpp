@@ -85,6 +85,11 @@ TArray<FString> QuorvelEditorState::CollectContractPackageNames(const UQuorvelCo
 	return Names;
 }
 
+bool QuorvelEditorState::IsTrackedPackage(const FString& PackageName)
+{
+	return State().TrackedPackages.Contains(PackageName.ToLower());
+}
+
 UObject* QuorvelEditorState::FindTrackedAsset(const UObject* Object)
 {
 	FState& S = State();

@@ -31,6 +31,8 @@ namespace QuorvelEditorState
 
 	// The Contract's asset policy packages.
 	TArray<FString> CollectContractPackageNames(const UQuorvelContract& Contract);
+	// The package's editor state is kept (a Contract asset policy's package, any case).
+	bool IsTrackedPackage(const FString& PackageName);
 	// The top-level asset holding Object when its package is tracked; else null.
 	UObject* FindTrackedAsset(const UObject* Object);
 	// Queues the asset of Object for capture (not while stored state is being applied).

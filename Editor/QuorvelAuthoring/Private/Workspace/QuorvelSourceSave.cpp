@@ -114,20 +114,6 @@ void FQuorvelEditorModule::SetSourceSaveRunnerForTests(TFunction<FQuorvelToolRun
 	}
 }
 
-void FQuorvelEditorModule::OnPackageSaved(const FString& Filename, UPackage*, FObjectPostSaveContext)
-{
-	if (bSessionClosing || bSavingForModAction || FParse::Param(FCommandLine::Get(), TEXT("QuorvelBakeStage")))
-	{
-		return;
-	}
-	const FString Workspace = WorkspaceFolder();
-	const FString Saved = FPaths::ConvertRelativePathToFull(Filename);
-	if (!Workspace.IsEmpty() && Saved.StartsWith(Workspace + TEXT("/"), ESearchCase::IgnoreCase))
-	{
-		RequestSourceSave();
-	}
-}
-
 bool FQuorvelEditorModule::TickSourceSaveQueue(float)
 {
 	const bool bIdle = !TaskRunner->IsRunning() && !Export->GetCurrentTask().IsValid();

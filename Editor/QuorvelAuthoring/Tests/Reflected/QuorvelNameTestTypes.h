@@ -172,3 +172,14 @@ public:
 		(void)Count;
 	}
 };
+
+// Class defaults that a function patch reads back after name baking, one level inside a struct.
+UCLASS()
+class UQuorvelBakedDefaults : public UObject
+{
+	GENERATED_BODY()
+
+public:
+	UPROPERTY()
+	FQuorvelRuleNameRow Row;
+};

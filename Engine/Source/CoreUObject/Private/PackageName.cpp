@@ -30,12 +30,18 @@ namespace
 		return Path.EndsWith(TEXT("/")) ? Path : Path + TEXT("/");
 	}
 
-	const FMountPoint* FindMount(const FString& LongName)
+	// Game and engine content follow the configured folders, in both directions of conversion.
+	TArray<FMountPoint>& GetCurrentMountPoints()
 	{
-		// Game and engine content follow the configured folders.
 		TArray<FMountPoint>& Mounts = GetMountPoints();
 		Mounts[0].Content = FPaths::ProjectContentDir();
 		Mounts[1].Content = FPaths::EngineContentDir();
+		return Mounts;
+	}
+
+	const FMountPoint* FindMount(const FString& LongName)
+	{
+		TArray<FMountPoint>& Mounts = GetCurrentMountPoints();
 		for (const FMountPoint& Mount : Mounts)
 		{
 			if (LongName.StartsWith(Mount.Root, ESearchCase::IgnoreCase))
@@ -243,7 +249,7 @@ bool FPackageName::TryConvertFilenameToLongPackageName(const FString& InFilename
 	{
 		Path.LeftChopInline(Extension.Len());
 	}
-	for (const FMountPoint& Mount : GetMountPoints())
+	for (const FMountPoint& Mount : GetCurrentMountPoints())
 	{
 		const FString Content = WithTrailingSlash(Mount.Content);
 		if (!Content.IsEmpty() && Path.StartsWith(Content, ESearchCase::IgnoreCase))

@@ -552,7 +552,7 @@ TEST_F(KismetCompiler, UngeneratableNodesAndLinkedOrphansFailTheCompile)
 
 TEST_F(KismetCompiler, CompileOptionSkipsGarbageCollectionAtTheEnginesValue)
 {
-	EXPECT_EQ(uint32(EBlueprintCompileOptions::SkipGarbageCollection), 0x1u);
+	EXPECT_EQ(uint32(EBlueprintCompileOptions::SkipGarbageCollection), 0x2u);
 	// A collection runs unless skipped: an unreferenced object disappears only then.
 	struct FCase
 	{

@@ -5,13 +5,13 @@
 
 class FCompilerResultsLog;
 
-// Options of a Blueprint compile. The values are the engine's: SkipGarbageCollection is 0x1.
+// Options of a Blueprint compile. The values are the engine's: SkipGarbageCollection is 0x2.
 enum class EBlueprintCompileOptions : uint32
 {
 	None = 0x0,
-	SkipGarbageCollection = 0x1,
-	SaveIntermediateProducts = 0x2,
-	IsRegeneratingOnLoad = 0x4,
+	IsRegeneratingOnLoad = 0x1,
+	SkipGarbageCollection = 0x2,
+	SaveIntermediateProducts = 0x4,
 	SkeletonUpToDate = 0x8,
 	BatchCompile = 0x10,
 	SkipReinstancing = 0x20,

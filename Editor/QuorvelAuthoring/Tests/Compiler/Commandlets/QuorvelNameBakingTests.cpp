@@ -1,0 +1,281 @@
+#include "Compiler/Commandlets/QuorvelNameBaking.h"
+#include "Names/QuorvelNameUsageLookup.h"
+#include "QuorvelNameTestTypes.h"
+#include "QuorvelProtectionFixture.h"
+
+#include "QuorvelFiles.h"
+#include "QuorvelFunctionPatch.h"
+#include "QuorvelSkeletonSlotPatch.h"
+#include "QuorvelSocketPatch.h"
+
+#include "Animation/Skeleton.h"
+#include "Curves/CurveVector.h"
+#include "Engine/StaticMesh.h"
+#include "HAL/FileManager.h"
+#include "Misc/CommandLine.h"
+#include "Misc/PackageName.h"
+#include "Misc/Paths.h"
+
+namespace Texts = QuorvelNameBakingTexts;
+
+namespace
+{
+	// A bake stage of its own Mod (a GUID name, its content mounted), with the catalog run's two
+	// files in its output folder and a project descriptor that overrides nothing.
+	class QuorvelNameBakingTest : public FQuorvelProtectionFixture
+	{
+	protected:
+		void SetUp() override
+		{
+			FQuorvelProtectionFixture::SetUp();
+			PreviousCommandLine = FCommandLine::Get();
+			Guid = FGuid(0x0B4E0001, 0x2, 0x3, 0x4);
+			ModName = TEXT("QV_") + Guid.ToString(EGuidFormats::Digits);
+			ModRoot = TEXT("/") + ModName + TEXT("/");
+			ContentDir = Workspace.Root() / TEXT("Bake/Content/");
+			Out = Workspace.Root() / TEXT("Bake/Out");
+			ProjectFile = Workspace.Root() / TEXT("Bake/Mod.qvelproject");
+			IFileManager::Get().MakeDirectory(*ContentDir, true);
+			FPackageName::RegisterMountPoint(ModRoot, ContentDir);
+			Workspace.WriteText(ProjectFile, TEXT(R"({"pluginName": "x", "overridePackages": []})"));
+			UseBakeStage(true);
+		}
+
+		void TearDown() override
+		{
+			FPackageName::UnRegisterMountPoint(ModRoot, ContentDir);
+			FCommandLine::Set(*PreviousCommandLine);
+			QuorvelNameMetadata::ClassAliases().Empty();
+			FQuorvelProtectionFixture::TearDown();
+		}
+
+		void UseBakeStage(bool bBake) const
+		{
+			FCommandLine::Set(*FString::Printf(TEXT("%s-QuorvelProject=\"%s\""), bBake ? TEXT("-QuorvelBakeStage ") : TEXT(""), *ProjectFile));
+		}
+
+		// The catalog run's files: host usage with a key of its own, the selection listing Packages.
+		void WriteCatalogFiles(const TArray<FString>& Packages) const
+		{
+			FString List;
+			for (const FString& Package : Packages)
+			{
+				List += (List.IsEmpty() ? TEXT("\"") : TEXT(", \"")) + Package + TEXT("\"");
+			}
+			Workspace.WriteText(Out / TEXT("host-usage.json"), TEXT(R"({"formatVersion": 1, "socketPatches": []})"));
+			Workspace.WriteText(Out / TEXT("selected-packages.json"), FString::Printf(TEXT(R"({"packages": [%s], "sourceOnlyPackages": []})"), *List));
+		}
+
+		TSharedPtr<FJsonObject> ReadOut(const TCHAR* File) const
+		{
+			TSharedPtr<FJsonObject> Object;
+			FString Error;
+			EXPECT_TRUE(QuorvelFiles::ReadJson(Out / File, 1 << 20, Object, Error)) << ToDisplay(Error);
+			return Object;
+		}
+
+		FName Runtime(const TCHAR* Name) const { return UQuorvelNames::GetModRuntimeName(FName(Name), Guid); }
+		FString NameMapFile() const { return ContentDir / TEXT("__Quorvel/DA_NameMap.uasset"); }
+
+		FGuid Guid;
+		FString ModName;
+		FString ModRoot;
+		FString ContentDir;
+		FString Out;
+		FString ProjectFile;
+		FString PreviousCommandLine;
+	};
+}
+
+TEST_F(QuorvelNameBakingTest, RefusesOutsideABakeStageOrWithoutAModGuidAndReadsNothing)
+{
+	struct FCase
+	{
+		const char* Name;
+		bool bBake;
+		FString Mod;
+	};
+	const FCase Cases[] = {
+		{"no bake switch", false, ModName},
+		{"all zero GUID", true, TEXT("QV_00000000000000000000000000000000")},
+		{"31 digits", true, ModName.LeftChop(1)},
+		{"a non-digit", true, ModName.LeftChop(1) + TEXT("G")},
+		{"braced GUID", true, TEXT("QV_{") + Guid.ToString(EGuidFormats::DigitsWithHyphens) + TEXT("}")},
+	};
+	for (const FCase& Case : Cases)
+	{
+		UseBakeStage(Case.bBake);
+		FString Error = TEXT("stale");
+		EXPECT_FALSE(QuorvelCommandletWork::BakeModNames(Case.Mod, Out, Error)) << Case.Name;
+		EXPECT_EQ(Error, Texts::NotIsolated) << Case.Name;
+	}
+	EXPECT_FALSE(IFileManager::Get().DirectoryExists(*Out)) << "nothing was written";
+}
+
+// A missing catalog file or project is refused with the reader's own text.
+TEST_F(QuorvelNameBakingTest, ReportsTheReadersTextForAMissingInput)
+{
+	FString Expected;
+	TSharedPtr<FJsonObject> Unused;
+	ASSERT_FALSE(QuorvelFiles::ReadJson(Out / TEXT("host-usage.json"), QuorvelCommandletWork::MaxCatalogFileBytes, Unused, Expected));
+	FString Error;
+	EXPECT_FALSE(QuorvelCommandletWork::BakeModNames(ModName, Out, Error));
+	EXPECT_EQ(Error, Expected);
+
+	WriteCatalogFiles({});
+	IFileManager::Get().Delete(*ProjectFile);
+	ASSERT_FALSE(QuorvelFiles::ReadJson(ProjectFile, QuorvelCommandletWork::MaxProjectBytes, Unused, Expected));
+	EXPECT_FALSE(QuorvelCommandletWork::BakeModNames(ModName, Out, Error));
+	EXPECT_EQ(Error, Expected);
+}
+
+TEST_F(QuorvelNameBakingTest, SocketPatchWithoutItsTargetStopsBeforeAnySave)
+{
+	UQuorvelSocketPatch* Patch = MakeAsset<UQuorvelSocketPatch>(ModRoot + TEXT("__Quorvel/DA_Sockets"), TEXT("DA_Sockets"));
+	Patch->Target = FSoftObjectPath(TEXT("/Game/Bake/SM_Gone.SM_Gone"));
+	WriteCatalogFiles({Patch->GetOutermost()->GetName()});
+	FString Error;
+	EXPECT_FALSE(QuorvelCommandletWork::BakeModNames(ModName, Out, Error));
+	EXPECT_EQ(Error, Texts::MissingSocketTarget);
+	EXPECT_FALSE(IFileManager::Get().FileExists(*(ContentDir / TEXT("__Quorvel/DA_Sockets.uasset"))));
+	EXPECT_FALSE(IFileManager::Get().FileExists(*NameMapFile()));
+}
+
+// Socket and slot patches get runtime names, the name map binds each added name once, the Mod's
+// own meshes and skeletons bind theirs (the engine's default slot and group excepted), default
+// curves are pinned, and both catalog files record the map; a second run lists its package again.
+TEST_F(QuorvelNameBakingTest, BakesPatchesAndTheModsOwnNamesIntoOneNameMap)
+{
+	UStaticMesh* Crate = MakeAsset<UStaticMesh>(TEXT("/Game/Bake/SM_Crate"), TEXT("SM_Crate"));
+	USkeleton* Hero = MakeAsset<USkeleton>(TEXT("/Game/Bake/SK_Hero"), TEXT("SK_Hero"));
+	Hero->SetSlotGroupName(TEXT("Idle"), TEXT("Upper"));
+
+	UQuorvelSocketPatch* Sockets = MakeAsset<UQuorvelSocketPatch>(ModRoot + TEXT("__Quorvel/DA_Sockets"), TEXT("DA_Sockets"));
+	Sockets->Target = FSoftObjectPath(Crate);
+	UQuorvelSkeletonSlotPatch* Slots = MakeAsset<UQuorvelSkeletonSlotPatch>(ModRoot + TEXT("__Quorvel/DA_Slots"), TEXT("DA_Slots"));
+	Slots->Skeleton = FSoftObjectPath(Hero);
+	// The patches as the author's catalog run leaves them (the socket added twice).
+	const auto Author = [Sockets, Slots]() {
+		Sockets->AddedSockets.Reset();
+		for (int32 Copy = 0; Copy < 2; ++Copy)
+		{
+			Sockets->AddedSockets.AddDefaulted_GetRef().SocketName = TEXT("Grip");
+		}
+		Slots->AddedGroups = {TEXT("Weapon")};
+		Slots->AddedSlots.Reset();
+		for (const TPair<const TCHAR*, const TCHAR*>& Slot : {TPair<const TCHAR*, const TCHAR*>(TEXT("Fire"), TEXT("Weapon")), TPair<const TCHAR*, const TCHAR*>(TEXT("Wave"), TEXT("Upper"))})
+		{
+			FQuorvelSkeletonSlotAddition& Added = Slots->AddedSlots.AddDefaulted_GetRef();
+			Added.SlotName = Slot.Key;
+			Added.GroupName = Slot.Value;
+		}
+	};
+	Author();
+
+	UStaticMesh* OwnMesh = MakeAsset<UStaticMesh>(ModRoot + TEXT("SM_Own"), TEXT("SM_Own"));
+	FQuorvelSocketDefinition Handle;
+	Handle.SocketName = TEXT("Handle");
+	QuorvelSockets::Add(OwnMesh, Handle);
+	USkeleton* OwnSkeleton = MakeAsset<USkeleton>(ModRoot + TEXT("SK_Own"), TEXT("SK_Own"));
+	OwnSkeleton->SetSlotGroupName(FAnimSlotGroup::DefaultSlotName, FAnimSlotGroup::DefaultGroupName);
+	OwnSkeleton->SetSlotGroupName(TEXT("Kick"), FAnimSlotGroup::DefaultGroupName);
+	UCurveVector* Ramp = MakeAsset<UCurveVector>(ModRoot + TEXT("CV_Ramp"), TEXT("CV_Ramp"));
+
+	const TArray<FString> Packages = {Sockets->GetOutermost()->GetName(), Slots->GetOutermost()->GetName(), OwnMesh->GetOutermost()->GetName(),
+		OwnSkeleton->GetOutermost()->GetName(), Ramp->GetOutermost()->GetName()};
+	WriteCatalogFiles(Packages);
+	QuorvelNameMetadata::RegisterClassAlias(TEXT("/Script/Stale.Class"), TEXT("/Script/Stale.Host"), {});
+	FString Error;
+	ASSERT_TRUE(QuorvelCommandletWork::BakeModNames(ModName, Out, Error)) << ToDisplay(Error);
+	EXPECT_TRUE(Error.IsEmpty());
+	EXPECT_EQ(QuorvelNameMetadata::ClassAliases().Num(), 0) << "the implementation registry lives only while baking runs";
+
+	EXPECT_EQ(Sockets->ModGuid, Guid);
+	ASSERT_EQ(Sockets->AddedSockets.Num(), 2);
+	EXPECT_EQ(Sockets->AddedSockets[0].OriginalName, FName(TEXT("Grip")));
+	EXPECT_EQ(Sockets->AddedSockets[0].SocketName, Runtime(TEXT("Grip")));
+	EXPECT_EQ(Slots->ModGuid, Guid);
+	EXPECT_EQ(Slots->OriginalGroups, TArray<FName>{TEXT("Weapon")});
+	EXPECT_EQ(Slots->AddedGroups, TArray<FName>{Runtime(TEXT("Weapon"))});
+	EXPECT_EQ(Slots->AddedSlots[0].OriginalName, FName(TEXT("Fire")));
+	EXPECT_EQ(Slots->AddedSlots[0].SlotName, Runtime(TEXT("Fire")));
+	EXPECT_EQ(Slots->AddedSlots[0].GroupName, Runtime(TEXT("Weapon"))) << "a slot in a group the Mod adds";
+	EXPECT_EQ(Slots->AddedSlots[1].GroupName, FName(TEXT("Upper"))) << "a slot in an existing group";
+
+	const FString MapPath = ModRoot + TEXT("__Quorvel/DA_NameMap.DA_NameMap");
+	const UQuorvelNameMap* Map = FindObject<UQuorvelNameMap>(nullptr, *MapPath);
+	ASSERT_NE(Map, nullptr);
+	EXPECT_EQ(Map->ModGuid, Guid);
+	TArray<FString> Bindings;
+	for (const FQuorvelNameBinding& Binding : Map->Bindings)
+	{
+		EXPECT_EQ(Binding.RuntimeName, UQuorvelNames::GetModRuntimeName(Binding.OriginalName, Guid));
+		Bindings.Add(FString::Printf(TEXT("%s %d %s"), *Binding.Target.ToString(), int32(Binding.Kind), *Binding.OriginalName.ToString()));
+	}
+	const FString Own = ModRoot;
+	EXPECT_EQ(Bindings, (TArray<FString>{TEXT("/Game/Bake/SM_Crate.SM_Crate 0 Grip"), TEXT("/Game/Bake/SK_Hero.SK_Hero 2 Weapon"),
+							TEXT("/Game/Bake/SK_Hero.SK_Hero 1 Fire"), TEXT("/Game/Bake/SK_Hero.SK_Hero 1 Wave"), Own + TEXT("SM_Own.SM_Own 0 Handle"),
+							Own + TEXT("SK_Own.SK_Own 1 Kick")}))
+		<< ToDisplay(FString::Join(Bindings, TEXT("\n")));
+
+	for (int32 Axis = 0; Axis < 3; ++Axis)
+	{
+		ASSERT_EQ(Ramp->FloatCurves[Axis].GetNumKeys(), 3) << Axis;
+		EXPECT_EQ(Ramp->FloatCurves[Axis].GetConstRefOfKeys()[1].Time, 0.5f);
+		EXPECT_EQ(Ramp->FloatCurves[Axis].GetConstRefOfKeys()[1].Value, 0.5f);
+	}
+	for (const TCHAR* File : {TEXT("__Quorvel/DA_Sockets.uasset"), TEXT("__Quorvel/DA_Slots.uasset"), TEXT("SK_Own.uasset"), TEXT("CV_Ramp.uasset"),
+			 TEXT("__Quorvel/DA_NameMap.uasset")})
+	{
+		EXPECT_TRUE(IFileManager::Get().FileExists(*(ContentDir / File))) << ToDisplay(File);
+	}
+	EXPECT_TRUE(IFileManager::Get().FileExists(*FPackageName::LongPackageNameToFilename(TEXT("/Game/Bake/SM_Crate"), TEXT(".uasset"))))
+		<< "the patch target is a build copy too";
+
+	const TSharedPtr<FJsonObject> Usage = ReadOut(TEXT("host-usage.json"));
+	ASSERT_TRUE(Usage.IsValid());
+	EXPECT_EQ(Usage->GetStringField(TEXT("nameMapAsset")), MapPath);
+	EXPECT_EQ(Usage->GetArrayField(TEXT("socketPatches")).Num(), 0) << "other keys are kept";
+	const FString MapPackage = ModRoot + TEXT("__Quorvel/DA_NameMap");
+	TArray<FString> Expected = Packages;
+	Expected.Add(MapPackage);
+	const auto Listed = [this]() {
+		TArray<FString> Names;
+		const TSharedPtr<FJsonObject> Selected = ReadOut(TEXT("selected-packages.json"));
+		for (const TSharedPtr<FJsonValue>& Value : Selected->GetArrayField(TEXT("packages")))
+		{
+			Names.Add(Value->AsString());
+		}
+		return Names;
+	};
+	EXPECT_EQ(Listed(), Expected);
+
+	Author();
+	ASSERT_TRUE(QuorvelCommandletWork::BakeModNames(ModName, Out, Error)) << ToDisplay(Error);
+	EXPECT_EQ(Map->Bindings.Num(), Bindings.Num());
+	Expected.Add(MapPackage);
+	EXPECT_EQ(Listed(), Expected) << "a second run appends the name map again";
+}
+
+// Function patch defaults are read back whole from the implementation class, through a struct.
+TEST_F(QuorvelNameBakingTest, ReadsFunctionPatchDefaultsBackFromTheImplementationClass)
+{
+	GetMutableDefault<UQuorvelBakedDefaults>()->Row.Label = TEXT("Grip");
+	UQuorvelFunctionPatch* Patch = MakeAsset<UQuorvelFunctionPatch>(ModRoot + TEXT("__Quorvel/DA_Functions"), TEXT("DA_Functions"));
+	Patch->ImplementationClass = FSoftClassPath(UQuorvelBakedDefaults::StaticClass());
+	Patch->Defaults.AddDefaulted_GetRef().PropertyPath = TEXT("Row.Label");
+	WriteCatalogFiles({Patch->GetOutermost()->GetName()});
+	FString Error;
+	ASSERT_TRUE(QuorvelCommandletWork::BakeModNames(ModName, Out, Error)) << ToDisplay(Error);
+	EXPECT_EQ(Patch->Defaults[0].Value, TEXT("Grip"));
+
+	Patch->Defaults.AddDefaulted_GetRef().PropertyPath = TEXT("Row.Nothing.Label");
+	EXPECT_FALSE(QuorvelCommandletWork::BakeModNames(ModName, Out, Error));
+	EXPECT_EQ(Error, FString(Texts::MissingDefaultField) + TEXT("Row.Nothing.Label"));
+	EXPECT_EQ(QuorvelNameMetadata::ClassAliases().Num(), 0) << "emptied on a failed return too";
+
+	Patch->ImplementationClass = FSoftClassPath(TEXT("/QV_Gone/BP_Gone.BP_Gone_C"));
+	EXPECT_FALSE(QuorvelCommandletWork::BakeModNames(ModName, Out, Error));
+	EXPECT_EQ(Error, Texts::MissingImplementation);
+	GetMutableDefault<UQuorvelBakedDefaults>()->Row.Label = NAME_None;
+}
