@@ -13,12 +13,14 @@
 // memory during its downloads (peak_rss_MiB), which stays the same whatever the set's size.
 #include "QuorvelFiles.h"
 #include "QuorvelSessionTypes.h"
+#include "Sessions/QuorvelSessionChunkWriter.h"
 #include "Sessions/QuorvelSessionClient.h"
 #include "Sessions/QuorvelSessionRecords.h"
 #include "Sessions/QuorvelSessionServer.h"
 #include "Sessions/QuorvelSessionTransport.h"
 
 #include "Dom/JsonObject.h"
+#include "HAL/RunnableThread.h"
 #include "Misc/Guid.h"
 #include "SocketSubsystem.h"
 #include "Sockets.h"
@@ -311,6 +313,24 @@ namespace
 		}
 	}
 
+	// The same download with every chunk checked and written on the receiving thread: the chunk
+	// writer's thread is refused, so the writer works inline. Against Session_DownloadSet it shows
+	// what the writer thread buys.
+	void Session_DownloadSetInlineChecks(benchmark::State& State)
+	{
+		const FServedSet& Set = Served(State.range(0));
+		FRunnableThread::SetCreateFailureHook([](const FString& Name) { return Name == FQuorvelSessionChunkWriter::ThreadName; });
+		for (auto _ : State)
+		{
+			if (!Download(Set, Set.Root / "Cache0"))
+			{
+				State.SkipWithError("download failed");
+			}
+		}
+		FRunnableThread::SetCreateFailureHook(nullptr);
+		State.SetBytesProcessed(State.iterations() * Set.Bytes);
+	}
+
 	void Session_DownloadSetFourClients(benchmark::State& State)
 	{
 		const FServedSet& Set = Served(State.range(0));
@@ -349,6 +369,7 @@ namespace
 BENCHMARK(Session_PlainSocketCopy)->Apply([](benchmark::internal::Benchmark* Row) { SetSizes(Row, true); });
 BENCHMARK(Session_PlainCopyThenThreeSha256)->Apply([](benchmark::internal::Benchmark* Row) { SetSizes(Row, true); });
 BENCHMARK(Session_DownloadSet)->Apply([](benchmark::internal::Benchmark* Row) { SetSizes(Row, true); });
+BENCHMARK(Session_DownloadSetInlineChecks)->Apply([](benchmark::internal::Benchmark* Row) { SetSizes(Row, false); });
 BENCHMARK(Session_DownloadSetFourClients)->Apply([](benchmark::internal::Benchmark* Row) { SetSizes(Row, false); });
 
 BENCHMARK_MAIN();

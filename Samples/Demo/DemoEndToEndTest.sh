@@ -118,6 +118,22 @@ held=$(line_number "$output" "   The round starts")
 for phase in Discovering Preparing Mounting Applying; do
   grep -q "^   $phase" <<<"$output" || fail "no $phase line"
 done
+# Two games on this machine: the client, holding no Mods, is refused, downloads and verifies the
+# server's Mod set, and joins with it; it ends when the server's round is over.
+expect_line "$output" "== The client joined the server with its Mod set"
+expect_line "$output" "   Client: Connection: QV2035: prepare the current server Mod set before joining"
+grep -q "^   Client: Session: Ready, \([0-9]*\) of \1 bytes - Verified server Mod set ready$" <<<"$output" || fail "the client's Mod set must become ready"
+grep -q "^   Client: Session: Applying, \([0-9]*\) of \1 bytes$" <<<"$output" || fail "the client must download the whole set before applying it"
+grep -q "^   Client: Session: mod.5a3e0000000000000000000000000001 1.0.0, \([0-9]*\) of \1 bytes, verified$" <<<"$output" || fail "Hello Arena must be downloaded and verified"
+grep -q "^   Server: A player joined from 127.0.0.1:[0-9]* with 127.0.0.1:[0-9]*[^ ]*?QuorvelSet=[0-9a-f]\{64\}$" <<<"$output" || fail "the server must admit the client with its set"
+refused=$(line_number "$output" "   Client: Connection: QV2035")
+prepared=$(line_number "$output" "   Client: Session: Ready, ")
+joined=$(grep -n "^   Client: Joined /Game/Maps/Arena at 127.0.0.1:[0-9]* as a client$" <<<"$output" | head -1 | cut -d: -f1)
+ended=$(line_number "$output" "   Client: The server ended the game")
+if [ -z "$refused" ] || [ -z "$prepared" ] || [ -z "$joined" ] || [ -z "$ended" ] \
+  || [ "$refused" -ge "$prepared" ] || [ "$prepared" -ge "$joined" ] || [ "$joined" -ge "$ended" ]; then
+  fail "the client must be refused, prepare the set, join, and end with the server's game"
+fi
 
 # The user's own folder: only what is there is loaded.
 mkdir -p "$WORK-Own"

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The demo: publish the sample Mods with QuorvelTool, add one tampered copy, let a scripted author
 # export Hello Arena from the headless Mod editor, and run the sample game headless on them, phase
-# by phase, with a summary at the end.
+# by phase, with a summary at the end; then a server and a client game on this machine, the client
+# without Mods preparing the server's Mod set before it joins.
 #
 #   RunDemo.sh --build <build folder> [--mods <folder of .umod packages>] [--work <scratch folder>]
 #
@@ -195,3 +196,71 @@ if [ "$status" != 0 ]; then
   exit "$status"
 fi
 say "== The French run ended normally"
+
+# Two games on this machine: a server that hosts the arena with the Mods, and a client whose Mods
+# folder is empty. The client's first join is refused, it downloads and verifies the server's Mod
+# set, joins with it, and ends when the server ends the game.
+say "== Two games on this machine: a server with the Mods and a client without any"
+SERVER=$WORK/Server
+CLIENT=$WORK/Client
+for copy in "$SERVER" "$CLIENT"; do
+  rm -rf "$copy"
+  mkdir -p "$copy"
+  cp -r "$BUILD/Samples/Dist/Engine" "$BUILD/Samples/Dist/SampleGame" "$copy/"
+  rm -rf "$copy/SampleGame/Saved" "$copy/SampleGame/Mods"
+  mkdir -p "$copy/SampleGame/Mods"
+  sed -i "s/^BridgePipeName=.*/BridgePipeName=$PIPE-$(basename "$copy")/" "$copy/SampleGame/Config/DefaultGame.ini"
+done
+shopt -s nullglob
+if [ -n "$MODS" ]; then
+  served=("$MODS"/*.umod)
+else
+  served=("$WORK"/Published/*.umod)
+fi
+for package in "${served[@]}"; do cp "$package" "$SERVER/SampleGame/Mods/"; done
+# The game port, below the system's range of ephemeral ports; the Mod set travels on the next but one.
+PORT=$((20000 + RANDOM % 9000))
+HOLD=$WORK/ClientJoined
+rm -f "$HOLD"
+"$SERVER/SampleGame/Binaries/Linux/SampleGame" "$SERVER/SampleGame/SampleGame.uproject" "-GameURL=/Game/Maps/Arena?listen" "-port=$PORT" \
+  "-HoldRoundUntil=$HOLD" >"$WORK/Server.log" 2>&1 &
+server_pid=$!
+# The client starts once the server hosts its set (or has ended).
+for _ in $(seq 1 600); do
+  grep -q "Session: Hosting" "$WORK/Server.log" && break
+  kill -0 "$server_pid" 2>/dev/null || break
+  sleep 0.1
+done
+"$CLIENT/SampleGame/Binaries/Linux/SampleGame" "$CLIENT/SampleGame/SampleGame.uproject" "-GameURL=127.0.0.1:$PORT" >"$WORK/Client.log" 2>&1 &
+client_pid=$!
+# Once the client has joined, the server plays its round and ends the game.
+for _ in $(seq 1 1200); do
+  grep -q "Joined /Game/Maps/Arena" "$WORK/Client.log" && break
+  kill -0 "$client_pid" 2>/dev/null || break
+  sleep 0.1
+done
+touch "$HOLD"
+client_status=0
+server_status=0
+wait "$client_pid" || client_status=$?
+wait "$server_pid" || server_status=$?
+show() {
+  local who=$1 log=$2
+  while IFS= read -r line; do
+    case "$line" in
+      *"LogSampleGame: "*"Session: "*|*"LogSampleGame: "*"Connection: "*|*"LogSampleGame: "*"Joined "*|*"LogSampleGame: "*"A player joined "*|\
+      *"LogSampleGame: "*"Entering "*|*"LogSampleGame: "*"The server ended the game"*|*"LogSampleGame: "*"Round over"*|\
+      *"LogQuorvel: Error: "*)
+        say "   $who: ${line#*: *: }" ;;
+    esac
+  done <"$log"
+}
+show Server "$WORK/Server.log"
+show Client "$WORK/Client.log"
+say "   Server log: $WORK/Server.log"
+say "   Client log: $WORK/Client.log"
+if [ "$server_status" != 0 ] || [ "$client_status" != 0 ]; then
+  say "== The two games failed (server exit status $server_status, client exit status $client_status)"
+  exit 1
+fi
+say "== The client joined the server with its Mod set"

@@ -1,6 +1,7 @@
 #include "Engine/Engine.h"
 #include "Engine/GameInstance.h"
 #include "Engine/InProcessNetwork.h"
+#include "Engine/SocketGameNetwork.h"
 #include "Engine/NetConnection.h"
 #include "Engine/NetDriver.h"
 #include "Engine/World.h"
@@ -209,6 +210,7 @@ EBrowseReturnVal::Type UEngine::Browse(FWorldContext& WorldContext, FURL URL, FS
 	else
 	{
 		WorldContext.bPendingNetGame = false;
+		FSocketGameNetwork::CancelJoin(WorldContext);
 		Result = LoadMap(WorldContext, URL, Error) ? EBrowseReturnVal::Success : EBrowseReturnVal::Failure;
 	}
 	Record.Result = Result;
@@ -417,8 +419,18 @@ void UEngine::TickWorldTravel(FWorldContext& Context, float DeltaSeconds)
 		Record.ContextHandle = Context.ContextHandle;
 		Record.URL = RequestURL.ToString();
 		UNetConnection* ServerEnd = nullptr;
-		UNetDriver* ServerDriver = FInProcessNetwork::FindListeningDriver(RequestURL.Port);
-		if (!ServerDriver)
+		UNetDriver* ServerDriver = nullptr;
+		FString ServerMap;
+		if (FSocketGameNetwork::IsEnabled())
+		{
+			// Over TCP (see Engine/SocketGameNetwork.h): the join waits for the server's verdict.
+			const FSocketGameNetwork::EJoinState Join = FSocketGameNetwork::PollJoin(Context, RequestURL, ServerMap, Error);
+			if (Join == FSocketGameNetwork::EJoinState::Pending)
+			{
+				return;
+			}
+		}
+		else if ((ServerDriver = FInProcessNetwork::FindListeningDriver(RequestURL.Port)) == nullptr)
 		{
 			Error = FString::Printf(TEXT("No game server answers at %s"), *RequestURL.GetHostPortString());
 		}
@@ -426,8 +438,9 @@ void UEngine::TickWorldTravel(FWorldContext& Context, float DeltaSeconds)
 		{
 			const FString Address = FString::Printf(TEXT("127.0.0.1:%s"), *Context.ContextHandle.ToString());
 			ServerEnd = ServerDriver->AcceptConnection(Record.URL, Address, FUniqueNetIdRepl(Context.ContextHandle.ToString()), Error);
+			ServerMap = ServerEnd ? ServerDriver->GetWorld()->URL.Map : FString();
 		}
-		if (!ServerEnd)
+		if (ServerMap.IsEmpty())
 		{
 			Context.bPendingNetGame = false;
 			Record.Result = EBrowseReturnVal::Failure;
@@ -443,22 +456,34 @@ void UEngine::TickWorldTravel(FWorldContext& Context, float DeltaSeconds)
 		TravelRecords.Add(Record);
 		// The client plays the server's map; its server connection keeps the URL it asked for.
 		FURL ClientURL = RequestURL;
-		ClientURL.Map = ServerDriver->GetWorld()->URL.Map;
+		ClientURL.Map = ServerMap;
 		if (!LoadMap(Context, ClientURL, Error))
 		{
 			Context.bPendingNetGame = false;
-			ServerEnd->Close();
+			if (ServerEnd)
+			{
+				ServerEnd->Close();
+			}
+			FSocketGameNetwork::CancelJoin(Context);
 			UE_LOG(LogEngine, Error, TEXT("Connection to %s failed: %s"), *Record.URL, *Error);
 			return;
 		}
 		UNetConnection* ClientEnd = Context.World()->GetNetDriver()->ServerConnection;
 		ClientEnd->URL = RequestURL;
-		FInProcessNetwork::Link(ClientEnd, ServerEnd);
+		if (ServerEnd)
+		{
+			FInProcessNetwork::Link(ClientEnd, ServerEnd);
+		}
+		else
+		{
+			FSocketGameNetwork::AttachServerConnection(Context, ClientEnd);
+		}
 	}
 }
 
 void UEngine::Tick(float DeltaSeconds)
 {
+	FSocketGameNetwork::Tick();
 	const TArray<FWorldContext*> Contexts = WorldContexts;
 	for (FWorldContext* Context : Contexts)
 	{

@@ -1,10 +1,27 @@
 #include "Engine/EngineBaseTypes.h"
 #include "Misc/CString.h"
+#include "Misc/CommandLine.h"
 #include "Misc/ConfigCacheIni.h"
 #include "Misc/PackageName.h"
+#include "Misc/Parse.h"
 
 namespace
 {
+	bool ParsePort(const FString& Text, int32& OutPort);
+
+	// The port of a URL that names none: "-port=" of the command line, as a server is told where to
+	// listen, else the default.
+	int32 CommandLinePort()
+	{
+		FString Text;
+		int32 Port = FURL::DefaultPort;
+		if (FParse::Value(FCommandLine::Get(), TEXT("-port="), Text) && !ParsePort(Text, Port))
+		{
+			Port = FURL::DefaultPort;
+		}
+		return Port;
+	}
+
 	bool IsAsciiLetter(TCHAR C)
 	{
 		return (C >= TEXT('a') && C <= TEXT('z')) || (C >= TEXT('A') && C <= TEXT('Z'));
@@ -127,7 +144,7 @@ FString FURL::DefaultMap()
 
 FURL::FURL(const TCHAR* LocalFilename)
 	: Protocol(DefaultProtocol())
-	, Port(DefaultPort)
+	, Port(CommandLinePort())
 	, Valid(1)
 	, Map(LocalFilename ? FString(LocalFilename) : DefaultMap())
 {
@@ -136,7 +153,7 @@ FURL::FURL(const TCHAR* LocalFilename)
 
 FURL::FURL(const FURL* Base, const TCHAR* TextURL, ETravelType Type)
 	: Protocol(DefaultProtocol())
-	, Port(DefaultPort)
+	, Port(CommandLinePort())
 	, Valid(1)
 	, Map(DefaultMap())
 {

@@ -4,6 +4,7 @@
 #include "Dom/JsonValue.h"
 #include "Engine/Engine.h"
 #include "Engine/GameInstance.h"
+#include "Engine/SocketGameNetwork.h"
 #include "Engine/World.h"
 #include "GameFramework/GameModeBase.h"
 #include "GameFramework/WorldSettings.h"
@@ -29,6 +30,8 @@
 #include "UObject/GarbageCollection.h"
 #include "UObject/UObjectGlobals.h"
 #include "UObject/UObjectIterator.h"
+
+#include <chrono>
 
 DEFINE_LOG_CATEGORY_STATIC(LogInit, Log, All);
 DEFINE_LOG_CATEGORY_STATIC(LogExit, Log, All);
@@ -64,6 +67,22 @@ namespace
 		FPaths::CollapseRelativeDirectories(ProjectDir);
 		IFileManager::Get().FindFiles(Found, *ProjectDir, TEXT("uproject"));
 		return Found.Num() == 1 ? ProjectDir / Found[0] : FString();
+	}
+
+	// Ends a frame no earlier than one fixed step after the previous one. A frame that came late
+	// starts the count again instead of hurrying the next ones.
+	void PaceFrame()
+	{
+		using FClock = std::chrono::steady_clock;
+		static FClock::time_point Next;
+		const FClock::time_point Now = FClock::now();
+		const FClock::duration Step = std::chrono::duration_cast<FClock::duration>(std::chrono::duration<double>(FEngineLoop::FixedDeltaSeconds));
+		if (Next == FClock::time_point() || Now > Next + Step)
+		{
+			Next = Now;
+		}
+		Next += Step;
+		FPlatformProcess::Sleep(std::chrono::duration<float>(Next - Now).count());
 	}
 
 	UClass* ConfiguredClass(const TCHAR* Key, UClass* Base)
@@ -276,6 +295,8 @@ void FEngineLoop::SetDefaultGameMode(UWorld* World)
 int32 FEngineLoop::Init()
 {
 	UEngine::CreateGlobalEngine();
+	// A game program joins other processes over TCP; the editor's play sessions stay in-process.
+	FSocketGameNetwork::SetEnabled(Target != EBuildTargetType::Editor);
 	bEngineStarted = true;
 	WorldInitHandle = FWorldDelegates::OnPostWorldInitialization.AddRaw(this, &FEngineLoop::SetDefaultGameMode);
 
@@ -300,6 +321,12 @@ void FEngineLoop::Tick()
 	FCoreDelegates::OnBeginFrame.Broadcast();
 	FTestPump::Pump(FixedDeltaSeconds);
 	FCoreDelegates::OnEndFrame.Broadcast();
+	// While it talks to other processes, a game runs its frames no faster than real time, so that
+	// its clock, and every time-out measured on it, never runs ahead of its peers.
+	if (FSocketGameNetwork::HasOpenSockets())
+	{
+		PaceFrame();
+	}
 }
 
 bool FEngineLoop::IsExitRequested() const
@@ -325,6 +352,7 @@ void FEngineLoop::Exit()
 			GameInstance = nullptr;
 		}
 		FWorldDelegates::OnPostWorldInitialization.Remove(WorldInitHandle);
+		FSocketGameNetwork::SetEnabled(false);
 		UEngine::DestroyGlobalEngine();
 		CollectGarbage();
 		FCoreDelegates::OnPreExit.Broadcast();

@@ -19,7 +19,8 @@ class UGameInstance;
 //            exit event and the log file.
 //
 // Headless: nothing is rendered. Time is the engine's virtual clock advanced by the fixed step, so
-// a run is the same on every machine. The loop ends when someone asks the platform layer for an
+// a run is the same on every machine. Games join other processes over TCP (Engine/SocketGameNetwork.h);
+// while a socket of that network is open, frames last at least the fixed step in real time. The loop ends when someone asks the platform layer for an
 // exit (FPlatformMisc::RequestExit / RequestExitWithStatus); its return code is the program's.
 //
 // Project: the first command-line token when it names a ".uproject" file (removed from the

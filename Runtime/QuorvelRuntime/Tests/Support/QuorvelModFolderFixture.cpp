@@ -24,7 +24,6 @@
 namespace
 {
 	const char* const GameId = "sample.game";
-	const char* const CookProfile = "WindowsClient";
 	// The class every fixture Mod's entry derives from; the Contract opens it to Mods.
 	const char* const HostEntryClass = "/Script/QuorvelRuntime.QuorvelEntry";
 	const char* const HostActorClass = "/Script/QuorvelRuntime.QuorvelActor";
@@ -360,6 +359,12 @@ FQuorvelModFolderFixture::~FQuorvelModFolderFixture()
 	delete PreviousSettings;
 	ContractObject->RemoveFromRoot();
 	ContractObject->MarkAsGarbage();
+}
+
+void FQuorvelModFolderFixture::SetCookProfile(const std::string& Profile)
+{
+	CookProfile = Profile;
+	ContractObject->CookProfile = ToFString(Profile);
 }
 
 std::string FQuorvelModFolderFixture::EngineVersion()

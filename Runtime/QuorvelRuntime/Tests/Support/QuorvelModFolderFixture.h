@@ -116,6 +116,10 @@ public:
 
 	// The engine version every fixture manifest and the Contract name: the running engine's.
 	static std::string EngineVersion();
+	// The cook profile of the Contract and of the Mods written from now on ("WindowsClient" by
+	// default). Mod sync serves only the fixed session profile.
+	void SetCookProfile(const std::string& Profile);
+	static const char* SessionCookProfile() { return "Win64-Pak-InlineShaders-v1"; }
 
 private:
 	void SetUp();
@@ -125,6 +129,7 @@ private:
 	FScopedAppState AppState;
 	FScopedPathOverrides PreviousFolders;
 	UQuorvelContract* ContractObject = nullptr;
+	std::string CookProfile = "WindowsClient";
 	std::vector<std::string> Namespaces;
 	struct FSettingsCopy;
 	FSettingsCopy* PreviousSettings = nullptr;

@@ -4,6 +4,8 @@
 
 #include "Animation/Skeleton.h"
 #include "Engine/Engine.h"
+#include "Engine/NetConnection.h"
+#include "Engine/NetDriver.h"
 #include "Engine/SkeletalMesh.h"
 #include "Engine/SkeletalMeshSocket.h"
 #include "Engine/World.h"
@@ -12,6 +14,8 @@
 #include "Misc/CommandLine.h"
 #include "Misc/Parse.h"
 #include "Misc/Paths.h"
+#include "QuorvelSessionSubsystem.h"
+#include "UObject/Package.h"
 #include "UObject/UObjectGlobals.h"
 
 namespace
@@ -30,6 +34,41 @@ namespace
 		case EQuorvelReadiness::Cancelled: return TEXT("Cancelled");
 		}
 		return TEXT("Unknown");
+	}
+
+	const TCHAR* SessionPhaseName(EQuorvelSessionPhase Phase)
+	{
+		switch (Phase)
+		{
+		case EQuorvelSessionPhase::Idle: return TEXT("Idle");
+		case EQuorvelSessionPhase::Negotiating: return TEXT("Negotiating");
+		case EQuorvelSessionPhase::Downloading: return TEXT("Downloading");
+		case EQuorvelSessionPhase::Verifying: return TEXT("Verifying");
+		case EQuorvelSessionPhase::Applying: return TEXT("Applying");
+		case EQuorvelSessionPhase::Ready: return TEXT("Ready");
+		case EQuorvelSessionPhase::Hosting: return TEXT("Hosting");
+		case EQuorvelSessionPhase::RestartRequired: return TEXT("RestartRequired");
+		case EQuorvelSessionPhase::Failed: return TEXT("Failed");
+		case EQuorvelSessionPhase::Cancelled: return TEXT("Cancelled");
+		}
+		return TEXT("Unknown");
+	}
+
+	const TCHAR* FileStateName(EQuorvelSessionFileState State)
+	{
+		switch (State)
+		{
+		case EQuorvelSessionFileState::Queued: return TEXT("queued");
+		case EQuorvelSessionFileState::Downloading: return TEXT("downloading");
+		case EQuorvelSessionFileState::Cached: return TEXT("cached");
+		case EQuorvelSessionFileState::Hashing: return TEXT("hashing");
+		case EQuorvelSessionFileState::Downloaded: return TEXT("downloaded");
+		case EQuorvelSessionFileState::Verifying: return TEXT("verifying");
+		case EQuorvelSessionFileState::Verified: return TEXT("verified");
+		case EQuorvelSessionFileState::Failed: return TEXT("failed");
+		case EQuorvelSessionFileState::Cancelled: return TEXT("cancelled");
+		}
+		return TEXT("unknown");
 	}
 
 	const TCHAR* StateName(EQuorvelState State)
@@ -106,6 +145,20 @@ void USampleGameInstance::Init()
 	UE_LOG(LogSampleGame, Display, TEXT("Mods: Discovering found %d packages"), Mods->GetInstalledMods().Num());
 	ReportPhase(Mods->GetStartupProgress());
 	Mods->OnStartupProgress.AddDynamic(this, &USampleGameInstance::HandleStartupProgress);
+	if (UQuorvelSessionSubsystem* Sessions = GetSubsystem<UQuorvelSessionSubsystem>())
+	{
+		Sessions->OnProgress.AddDynamic(this, &USampleGameInstance::HandleSessionProgress);
+	}
+	if (GEngine != nullptr)
+	{
+		NetworkReportHandle = GEngine->OnNetworkFailure().AddUObject(this, &USampleGameInstance::ReportNetworkFailure);
+	}
+	WorldBeginsHandle = FWorldDelegates::OnWorldBeginPlay.AddUObject(this, &USampleGameInstance::ReportWorldBegins);
+}
+
+void USampleGameInstance::StartGameInstance()
+{
+	UGameInstance::StartGameInstance();
 }
 
 void USampleGameInstance::OnStart()
@@ -125,6 +178,15 @@ void USampleGameInstance::Shutdown()
 		Mods->OnStartupProgress.RemoveAll(this);
 		Mods->OnEnableRequestCompletedNative.RemoveAll(this);
 	}
+	if (UQuorvelSessionSubsystem* Sessions = GetSubsystem<UQuorvelSessionSubsystem>())
+	{
+		Sessions->OnProgress.RemoveAll(this);
+	}
+	if (GEngine != nullptr)
+	{
+		GEngine->OnNetworkFailure().Remove(NetworkReportHandle);
+	}
+	FWorldDelegates::OnWorldBeginPlay.Remove(WorldBeginsHandle);
 	UE_LOG(LogSampleGame, Display, TEXT("Game instance shuts down"));
 	Super::Shutdown();
 }
@@ -249,13 +311,65 @@ void USampleGameInstance::ReportMods(const UQuorvelSubsystem& Subsystem) const
 
 void USampleGameInstance::EnterGame()
 {
+	// The game is entered once; Mods that become ready again later (a server's set applied for a
+	// join) do not send the player anywhere.
+	if (bEnteredGame)
+	{
+		return;
+	}
+	bEnteredGame = true;
 	UWorld* World = GetWorld();
-	if (GameMap.IsEmpty() || !World || !GetEngine())
+	FString Destination = GameMap;
+	FParse::Value(FCommandLine::Get(), TEXT("-GameURL="), Destination);
+	if (Destination.IsEmpty() || !World || !GetEngine())
 	{
 		UE_LOG(LogSampleGame, Error, TEXT("No game map to enter (GameMap=%s)"), *GameMap);
 		FPlatformMisc::RequestExitWithStatus(false, 1);
 		return;
 	}
-	UE_LOG(LogSampleGame, Display, TEXT("Entering %s"), *GameMap);
-	GetEngine()->SetClientTravel(World, *GameMap, TRAVEL_Absolute);
+	UE_LOG(LogSampleGame, Display, TEXT("Entering %s"), *Destination);
+	GetEngine()->SetClientTravel(World, *Destination, TRAVEL_Absolute);
+}
+
+void USampleGameInstance::HandleSessionProgress(FQuorvelSessionProgress Progress)
+{
+	const bool bNewPhase = Progress.Phase != LastSessionPhase;
+	LastSessionPhase = Progress.Phase;
+	UE_LOG(LogSampleGame, Display, TEXT("Session: %s, %lld of %lld bytes%s%s"), SessionPhaseName(Progress.Phase), static_cast<long long>(Progress.DownloadedBytes),
+		static_cast<long long>(Progress.TotalBytes), Progress.Message.IsEmpty() ? TEXT("") : TEXT(" - "), *Progress.Message);
+	if (!bNewPhase || (Progress.Phase != EQuorvelSessionPhase::Applying && Progress.Phase != EQuorvelSessionPhase::Failed))
+	{
+		return;
+	}
+	for (const FQuorvelSessionFileProgress& File : Progress.Files)
+	{
+		UE_LOG(LogSampleGame, Display, TEXT("Session: %s %s, %lld of %lld bytes, %s"), *File.ModId, *File.Version, static_cast<long long>(File.DownloadedBytes),
+			static_cast<long long>(File.TotalBytes), FileStateName(File.State));
+	}
+}
+
+void USampleGameInstance::ReportNetworkFailure(UWorld* FailedWorld, UNetDriver* NetDriver, ENetworkFailure::Type FailureType, const FString& ErrorString)
+{
+	if (FailedWorld == nullptr || FailedWorld != GetWorld())
+	{
+		return;
+	}
+	UE_LOG(LogSampleGame, Display, TEXT("Connection: %s"), *ErrorString);
+	// The server ended the game: so does this client.
+	if (FailureType == ENetworkFailure::ConnectionLost && NetDriver != nullptr && NetDriver->ServerConnection != nullptr)
+	{
+		UE_LOG(LogSampleGame, Display, TEXT("The server ended the game"));
+		FPlatformMisc::RequestExitWithStatus(false, 0);
+	}
+}
+
+void USampleGameInstance::ReportWorldBegins(UWorld* World)
+{
+	if (World == nullptr || World->GetGameInstance() != this || World->GetNetMode() != NM_Client)
+	{
+		return;
+	}
+	const UNetConnection* Server = World->GetNetDriver() != nullptr ? World->GetNetDriver()->ServerConnection : nullptr;
+	UE_LOG(LogSampleGame, Display, TEXT("Joined %s at %s as a client"), *World->GetOutermost()->GetName(),
+		Server != nullptr ? *Server->URL.GetHostPortString() : TEXT("?"));
 }

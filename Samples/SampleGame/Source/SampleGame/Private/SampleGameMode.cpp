@@ -4,7 +4,9 @@
 #include "SampleGameLog.h"
 #include "SampleHostReport.h"
 
+#include "Engine/NetConnection.h"
 #include "Engine/World.h"
+#include "GameFramework/PlayerController.h"
 #include "HAL/FileManager.h"
 #include "HAL/PlatformMisc.h"
 #include "Internationalization/Text.h"
@@ -38,6 +40,16 @@ void ASampleGameMode::StartPlay()
 		return;
 	}
 	World->GetTimerManager().SetTimer(RoundTimer, this, &ASampleGameMode::EndRound, RoundSeconds, false);
+}
+
+void ASampleGameMode::PostLogin(APlayerController* NewPlayer)
+{
+	Super::PostLogin(NewPlayer);
+	const UNetConnection* Connection = NewPlayer != nullptr ? NewPlayer->GetNetConnection() : nullptr;
+	if (Connection != nullptr)
+	{
+		UE_LOG(LogSampleGame, Display, TEXT("A player joined from %s with %s"), *Connection->LowLevelGetRemoteAddress(true), *Connection->URL.ToString());
+	}
 }
 
 void ASampleGameMode::StartRoundWhenReleased()

@@ -15,6 +15,8 @@ class SAMPLEGAME_API ASampleGameMode : public AQuorvelGameModeBase
 
 public:
 	void StartPlay() override;
+	// Reports each player that joins from another game.
+	void PostLogin(APlayerController* NewPlayer) override;
 
 	UPROPERTY(Config)
 	float RoundSeconds = 3.0f;
