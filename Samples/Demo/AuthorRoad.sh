@@ -5,23 +5,27 @@
 # Mods folder. QuorvelTool does the source save, the build and the export.
 #
 #   AuthorRoad.sh --build <build folder> --work <scratch folder> --export <.umod to write>
+#                 [--author <editor program>]
 #
 # The Mod is the sample Hello Arena, whose entry the author makes anew in the editor. Prints the
-# author's steps; the exit code is the editor's (0 when the export succeeded).
+# author's steps; the exit code is the editor's (0 when the export succeeded). --author runs another
+# scripted author (default: the build's ScriptedAuthor) in the same workspace.
 set -euo pipefail
 
 SAMPLES=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-BUILD="" WORK="" EXPORT=""
+BUILD="" WORK="" EXPORT="" AUTHOR=""
 while [ $# -gt 0 ]; do
   case "$1" in
     --build) BUILD=${2:?--build needs a folder}; shift 2 ;;
     --work) WORK=${2:?--work needs a folder}; shift 2 ;;
     --export) EXPORT=${2:?--export needs a file}; shift 2 ;;
-    *) echo "usage: AuthorRoad.sh --build <build folder> --work <folder> --export <file>" >&2; exit 2 ;;
+    --author) AUTHOR=${2:?--author needs a program}; shift 2 ;;
+    *) echo "usage: AuthorRoad.sh --build <build folder> --work <folder> --export <file> [--author <program>]" >&2; exit 2 ;;
   esac
 done
 [ -n "$BUILD" ] && [ -n "$WORK" ] && [ -n "$EXPORT" ] || { echo "AuthorRoad.sh: --build, --work and --export are required" >&2; exit 2; }
 BUILD=$(cd "$BUILD" && pwd)
+AUTHOR=${AUTHOR:-$BUILD/Samples/Demo/ScriptedAuthor}
 
 rm -rf "$WORK"
 mkdir -p "$WORK"
@@ -30,7 +34,7 @@ WORK=$(cd "$WORK" && pwd)
 # The Mod editor distribution, its editor program replaced by the one with the scripted author.
 EDITOR_DIST="$WORK/Mod Editor"
 cp -r "$BUILD/Editor/QuorvelAuthoring/Distribution" "$EDITOR_DIST"
-cp "$BUILD/Samples/Demo/ScriptedAuthor" "$EDITOR_DIST/Engine/Binaries/Win64/UnrealEditor"
+cp "$AUTHOR" "$EDITOR_DIST/Engine/Binaries/Win64/UnrealEditor"
 
 # The Mod: the sample's source manifest with the identity of the SDK's game, its content without
 # the entry (the author makes it), and the workspace files the launcher writes.

@@ -87,6 +87,12 @@ else
   say "== The author's road: the headless Mod editor on the sample SDK exports Hello Arena"
   "$SAMPLES/Demo/AuthorRoad.sh" --build "$BUILD" --work "$WORK/AuthorRoad" --export "$WORK/SampleGame/Mods/HelloArena.umod" \
     || { say "   the author's export failed"; exit 1; }
+
+  # An author tries the game's rules for a Mod's Blueprints in the same kind of workspace: the
+  # lifecycle Blueprint, the parent picker, the action menu and a save the Contract refuses.
+  say "== The game's rules for a Mod's Blueprints, tried by an author in the headless Mod editor"
+  "$SAMPLES/Demo/AuthorRoad.sh" --build "$BUILD" --work "$WORK/AuthorRules" --export "$WORK/AuthorRules.umod" --author "$BUILD/Samples/Demo/RulesAuthor" \
+    || { say "   the author's session stopped early"; exit 1; }
 fi
 
 # While the game runs, a tool asks it over the bridge; the round waits until the tool is done.

@@ -17,6 +17,7 @@
 #include "UObject/UObjectGlobals.h"
 #include "UObject/UnrealType.h"
 #include "ReadableAssetCooker.h"
+#include "SampleArenaContent.h"
 #include "SampleHostContent.h"
 #include "Templates/Casts.h"
 
@@ -95,10 +96,11 @@ namespace
 		return true;
 	}
 
-	// Engine-stamped values of the Contract, and the host content it publishes.
-	void FinishContract(UQuorvelContract& Contract, const FQuorvelCapabilityProofInfo* Proof, const FSampleHostContent& Host)
+	// Engine-stamped values of the Contract, and the host content and Blueprint API it publishes.
+	void FinishContract(UQuorvelContract& Contract, const FQuorvelCapabilityProofInfo* Proof, const FSampleHostContent& Host, const FSampleArenaContent& Arena)
 	{
 		Host.Publish(Contract);
+		Arena.Publish(Contract);
 		if (Contract.EngineVersion.IsEmpty())
 		{
 			Contract.EngineVersion = FEngineVersion::Current().ToString(EVersionComponent::Branch);
@@ -126,22 +128,25 @@ int main(int ArgC, char** ArgV)
 		return Fail(TEXT("cannot read the capability proof: ") + Error);
 	}
 
-	// The host Blueprints and item table are made in code, as the game's editor compiles them.
+	// The host Blueprints, item table and Blueprint API are made in code, as the game's editor
+	// compiles them.
 	const FSampleHostContent Host(TEXT("/Game/"));
+	const FSampleArenaContent Arena(TEXT("/Game/"));
 	TArray<FString> Cooked;
 	FString BaselineError;
 	const bool bCooked = FReadableAssetCooker::CookFolder(Source, TEXT("/Game/"), Output, [&](UObject& Object) {
 		if (UQuorvelContract* Contract = Cast<UQuorvelContract>(&Object))
 		{
-			FinishContract(*Contract, ArgC == 5 ? &Proof : nullptr, Host);
+			FinishContract(*Contract, ArgC == 5 ? &Proof : nullptr, Host, Arena);
 			(void)PublishBaselines(*Contract, BaselineError);
 		}
 	}, Cooked, Error);
-	if (!bCooked || !BaselineError.IsEmpty() || !Host.Save(Output, Error))
+	if (!bCooked || !BaselineError.IsEmpty() || !Host.Save(Output, Error) || !Arena.Save(Output, Error))
 	{
 		return Fail(!BaselineError.IsEmpty() ? BaselineError : Error);
 	}
 	Cooked.Append({TEXT("Blueprints/BP_HostBase.uasset"), TEXT("Blueprints/BP_Host.uasset"), TEXT("Data/DT_Items.uasset")});
+	Cooked.Append(FSampleArenaContent::Files());
 	std::printf("SampleGameCook: %d assets cooked into %s\n", Cooked.Num(), TCHAR_TO_UTF8(*Output));
 	return 0;
 }

@@ -1,5 +1,7 @@
 #include "SampleHostContent.h"
 
+#include "SampleBlueprintParts.h"
+
 #include "QuorvelContract.h"
 #include "QuorvelDataTablePatches.h"
 #include "SampleItemRow.h"
@@ -22,46 +24,9 @@ const TCHAR* const FSampleHostContent::CheerEventId = TEXT("SampleGame.Host.Chee
 
 namespace
 {
-	const EPropertyFlags OutFlags = EPropertyFlags(CPF_Parm | CPF_OutParm | CPF_ReferenceParm);
-	const EPropertyFlags ReturnFlags = EPropertyFlags(CPF_Parm | CPF_OutParm | CPF_ReturnParm);
-
-	// A Blueprint asset with its generated class "<Name>_C" and skeleton class "SKEL_<Name>_C".
-	struct FBlueprintParts
-	{
-		UBlueprint* Blueprint = nullptr;
-		UBlueprintGeneratedClass* Class = nullptr;
-		UBlueprintGeneratedClass* Skeleton = nullptr;
-
-		FBlueprintParts(const FString& PackageName, UClass* Parent)
-		{
-			const FString Name = FPackageName::GetShortName(PackageName);
-			UPackage* Package = CreatePackage(*PackageName);
-			Blueprint = NewObject<UBlueprint>(Package, FName(*Name), EObjectFlags(RF_Public | RF_Standalone));
-			Blueprint->ParentClass = Parent;
-			Class = UBlueprintGeneratedClass::CreateGeneratedClass(Package, FName(*UBlueprint::GetGeneratedClassName(Name)), Parent, Blueprint);
-			Skeleton = UBlueprintGeneratedClass::CreateGeneratedClass(Package, FName(*UBlueprint::GetSkeletonClassName(Name)), Parent, Blueprint);
-			Blueprint->GeneratedClass = Class;
-			Blueprint->SkeletonGeneratedClass = Skeleton;
-		}
-
-		FProperty* AddVariable(const TCHAR* Name)
-		{
-			FScriptAssembler::AddProperty<int32>(Skeleton, Name, CPF_Edit);
-			return FScriptAssembler::AddProperty<int32>(Class, Name, CPF_Edit);
-		}
-
-		// Lays out both classes and sets the defaults of the generated class's default object.
-		void Finish(std::initializer_list<TPair<const TCHAR*, int32>> Defaults)
-		{
-			Skeleton->LinkGeneratedClass();
-			Class->LinkGeneratedClass();
-			UObject* Default = Class->GetDefaultObject();
-			for (const TPair<const TCHAR*, int32>& Entry : Defaults)
-			{
-				*Class->FindPropertyByName(Entry.Key)->ContainerPtrToValuePtr<int32>(Default) = Entry.Value;
-			}
-		}
-	};
+	using SampleBlueprintParts::OutFlags;
+	using SampleBlueprintParts::ReturnFlags;
+	using SampleBlueprintParts::FBlueprintParts;
 
 	FSampleItemRow& AddItem(UDataTable& Table, const TCHAR* Name)
 	{
