@@ -103,6 +103,10 @@ namespace QuorvelLocalization
 	// "mod." + the 32 digits of an owned namespace as written; empty for a namespace nobody owns.
 	QUORVELRUNTIME_API FString OwnerOfNamespace(const FString& Namespace);
 
+	// Whether an owned namespace is isolated to the Mod of this plugin name: the name has 35
+	// characters, the namespace begins with it and ":" (exact case), and its owner is the Mod.
+	QUORVELRUNTIME_API bool IsOwnedBy(const FString& Namespace, const FString& PluginName);
+
 	// Whether the catalog may be used with the Contract. OutError is emptied, then holds one
 	// QV2500 to QV2502 text on failure.
 	[[nodiscard]] QUORVELRUNTIME_API bool ValidateCatalog(const FQuorvelTranslationCatalog& Catalog, const UQuorvelContract* Contract, FString& OutError);

@@ -31,6 +31,7 @@
 #include "Workspace/QuorvelModTool.h"
 #include "Workspace/QuorvelSourceSaveQueue.h"
 #include "Workspace/QuorvelSDKWorkspace.h"
+#include "Translation/QuorvelTranslationOnlyMod.h"
 
 #include "QuorvelAuthoringLayout.h"
 #include "QuorvelContract.h"
@@ -526,10 +527,11 @@ bool FQuorvelEditorModule::CheckModWorkspace(FString& OutProjectFile, TSharedPtr
 	if (OutProject->TryGetStringField(TEXT("modType"), ModType) && ModType.Equals(TEXT("translation"), ESearchCase::IgnoreCase))
 	{
 		// A Mod that needs repair skips the translation-only rules so that the repair can open it.
-		const bool bContract = QuorvelSDKWorkspace::LoadContract() != nullptr;
-		if (!bContract || !QuorvelStartupChecks::NeedsRepair(OutProjectFile))
+		const UQuorvelContract* Contract = QuorvelSDKWorkspace::LoadContract();
+		FString Reason;
+		if (Contract == nullptr
+			|| (!QuorvelStartupChecks::NeedsRepair(OutProjectFile) && !QuorvelTranslations::ValidateTranslationOnlyMod(OutProjectFile, Contract, Reason)))
 		{
-			const FString Reason = bContract ? NotAvailableInThisBuild(TEXT("translation-only Mod validation")) : FString();
 			Refuse(FString::Printf(TEXT("Translation workspace refused: %s"), *Reason), EStartupExit::Normal, 1, &Reason);
 			return false;
 		}

@@ -4,7 +4,7 @@
 #include "QuorvelFiles.h"
 
 #include "Common/QuorvelFailure.h"
-#include "Localization/QuorvelTextIdentity.h"
+#include "QuorvelTextIdentity.h"
 
 namespace
 {

@@ -97,3 +97,15 @@ FString QuorvelLocalization::OwnerOfNamespace(const FString& Namespace)
 	}
 	return TEXT("mod.") + Namespace.Mid(DigitsStart, DigitCount);
 }
+
+bool QuorvelLocalization::IsOwnedBy(const FString& Namespace, const FString& PluginName)
+{
+	constexpr int32 PluginNameLength = 35;
+	if (PluginName.Len() != PluginNameLength || Namespace.Len() <= PluginNameLength || Namespace[PluginNameLength] != TEXT(':')
+		|| !Namespace.StartsWith(PluginName, ESearchCase::CaseSensitive))
+	{
+		return false;
+	}
+	const FString Owner = OwnerOfNamespace(Namespace);
+	return !Owner.IsEmpty() && Owner.Mid(4).Equals(PluginName.Mid(3), ESearchCase::IgnoreCase);
+}

@@ -19,14 +19,12 @@ namespace
 		return Record.Info.State == EQuorvelState::Mounted || Record.Info.State == EQuorvelState::Active;
 	}
 
-	// Every owned namespace of the catalog must be the Mod's own: its 35-character plugin name and ":".
+	// Every owned namespace of the catalog must be the Mod's own.
 	bool StaysInOwnNamespace(const FQuorvelTranslationCatalog& Catalog, const FString& PluginName)
 	{
-		const FString Prefix = PluginName + TEXT(":");
-		const bool bOwnsNamespace = PluginName.Len() == 35;
 		for (const FQuorvelTranslationEntry& Entry : Catalog.Entries)
 		{
-			if (!OwnerOfNamespace(Entry.Namespace).IsEmpty() && !(bOwnsNamespace && Entry.Namespace.StartsWith(Prefix, ESearchCase::CaseSensitive)))
+			if (!OwnerOfNamespace(Entry.Namespace).IsEmpty() && !IsOwnedBy(Entry.Namespace, PluginName))
 			{
 				return false;
 			}

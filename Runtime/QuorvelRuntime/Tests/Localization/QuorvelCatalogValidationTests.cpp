@@ -62,6 +62,36 @@ TEST(QuorvelCatalogValidation, OwnedNamespacesAndWellFormedTexts)
 	}
 }
 
+TEST(QuorvelCatalogValidation, NamespaceIsolatedToItsOwnPluginName)
+{
+	const FString Plugin = TEXT("QV_") + Digits;
+	const FString UpperPlugin = TEXT("QV_0123456789ABCDEF0123456789ABCDEF");
+	const struct
+	{
+		FString Namespace;
+		FString PluginName;
+		bool bOwned;
+	} Cases[] = {
+		{Plugin + TEXT(":Menu"), Plugin, true},
+		{Plugin + TEXT(":"), Plugin, true},
+		{UpperPlugin + TEXT(":Menu"), UpperPlugin, true},
+		// The prefix is compared in exact case, the owner ignoring it.
+		{UpperPlugin + TEXT(":Menu"), Plugin, false},
+		{Plugin + TEXT(":Menu"), TEXT("qv_") + Digits, false},
+		{TEXT("QV_") + Digits.Left(31) + TEXT("0:Menu"), Plugin, false},
+		{Plugin + TEXT("Menu"), Plugin, false},
+		{Plugin, Plugin, false},
+		{TEXT("Game:Menu"), Plugin, false},
+		// A plugin name of another length owns nothing, even when the namespace begins with it.
+		{TEXT("QV_Hello:Menu"), TEXT("QV_Hello"), false},
+		{TEXT("QV_0123456789abcdef0123456789abcdeg:Menu"), TEXT("QV_0123456789abcdef0123456789abcdeg"), false},
+	};
+	for (const auto& Case : Cases)
+	{
+		EXPECT_EQ(QuorvelLocalization::IsOwnedBy(Case.Namespace, Case.PluginName), Case.bOwned) << ToDisplay(Case.Namespace) << " / " << ToDisplay(Case.PluginName);
+	}
+}
+
 TEST(QuorvelCatalogValidation, GameTextsNeedPermissionAndTheirPublishedSource)
 {
 	const FString Own = OwnNamespace(Digits);

@@ -23,6 +23,7 @@
 #include "QuorvelSettings.h"
 #include "QuorvelSkeletonSlotPatch.h"
 #include "QuorvelSocketPatch.h"
+#include "Translation/QuorvelTranslationOnlyMod.h"
 
 #include "AssetRegistry/AssetData.h"
 #include "AssetRegistry/IAssetRegistry.h"
@@ -649,7 +650,12 @@ namespace
 		FString ModType;
 		if (Project->TryGetStringField(TEXT("modType"), ModType) && ModType.Equals(TEXT("translation"), ESearchCase::IgnoreCase))
 		{
-			return Fail(Error, Texts::TranslationUnavailable);
+			if (!QuorvelTranslations::ValidateTranslationOnlyMod(ProjectFile, Contract, Error))
+			{
+				return false;
+			}
+			Error = Texts::TranslationValidated;
+			return true;
 		}
 		if (FPaths::FileExists(FPaths::Combine(FPaths::GetPath(ProjectFile), TEXT("project.json")))
 			&& !QuorvelLifecycle::ValidateLifecycleBlueprints(ProjectFile, Error))

@@ -20,7 +20,6 @@ namespace QuorvelCatalogWriterTexts
 	inline constexpr const TCHAR* MissingContract = TEXT("QV2302: missing host contract asset");
 	inline constexpr const TCHAR* EngineSeries = TEXT("QV2307: the SDK and Mod Editor require the same UE series");
 	inline constexpr const TCHAR* TranslationValidated = TEXT("Translation Mod validated against the host Contract. No Blueprint catalog or Cook is required.");
-	inline constexpr const TCHAR* TranslationUnavailable = TEXT("QV4399: translation-only Mod validation is not available in this build");
 	inline constexpr const TCHAR* InvalidTemplate = TEXT("QV2303: invalid manifest template id/entryClass");
 	inline constexpr const TCHAR* EntryOutside = TEXT("QV2303: entry class is outside this Mod");
 	inline constexpr const TCHAR* MissingList = TEXT("QV2309: missing or oversized asset list: ");

@@ -176,9 +176,25 @@ TEST_F(QuorvelCatalogWriterTest, RefusesAnUnfitModBeforeTheWalk)
 
 TEST_F(QuorvelCatalogWriterTest, TranslationModsWriteNoCatalog)
 {
+	// A translation workspace that does not name the game is refused with the workspace's text.
 	Workspace.WriteText(ModDir / TEXT("Mod.qvelproject"), TEXT(R"({"formatVersion": 2, "id": "hello-arena", "pluginName": "QV_Writer", "modType": "Translation"})"));
 	EXPECT_FALSE(Run());
-	EXPECT_EQ(Error, Texts::TranslationUnavailable);
+	EXPECT_EQ(Error, TEXT("QV2511: author translation workspace belongs to a different SDK Contract"));
+	EXPECT_TRUE(WroteNothing());
+
+	// A valid one is validated, and still nothing is written.
+	const FString Digits = TEXT("0123456789abcdef0123456789abcdef");
+	const FString TranslationPlugin = TEXT("QV_") + Digits;
+	const FString TranslationDir = Workspace.Root() / TEXT("My Mods") / TranslationPlugin;
+	const FString Metadata = FString::Printf(TEXT(R"({"id": "mod.%s", "pluginName": "%s", "gameId": "%s", "hostContract": "%s", "apiVersion": %d,)")
+		TEXT(R"( "modType": "translation", "localizationPatches": [{"culture": "fr", "payloadPath": "Translations/fr.json"}], "localizationDefaultCulture": "fr"})"),
+		*Digits, *TranslationPlugin, *Contract->GameId, *Contract->ContractId, Contract->ApiVersion);
+	Workspace.WriteText(TranslationDir / TEXT("Mod.qvelproject"), Metadata);
+	Workspace.WriteText(TranslationDir / TEXT("manifest.template.json"), Metadata);
+	Workspace.WriteText(TranslationDir / TEXT("Translations/fr.json"), TEXT(R"({"formatVersion": 1, "culture": "fr", "entries": []})"));
+	FCommandLine::Set(*FString::Printf(TEXT("-QuorvelProject=\"%s\" -QuorvelSDKOffline"), *(TranslationDir / TEXT("Mod.qvelproject"))));
+	EXPECT_TRUE(Run(TranslationPlugin)) << ToDisplay(Error);
+	EXPECT_EQ(Error, Texts::TranslationValidated);
 	EXPECT_TRUE(WroteNothing());
 }
 
