@@ -21,6 +21,15 @@ using namespace QuorvelAdapterTests;
 // layout); such a change makes every recorded baseline stale, so it must be seen here first.
 namespace
 {
+	// A name shows in the letter case of its first use in the process, and the digests hold the
+	// names below as written here. Making them before any test runs keeps a test that happens to
+	// make "Root" or "node" first from changing them.
+	[[maybe_unused]] const FName NamesAsRecorded[] = {
+		FName(TEXT("root")), FName(TEXT("Alpha")), FName(TEXT("float")), FName(TEXT("Node")), FName(TEXT("AnimGraph")),
+		FName(TEXT("Constant")), FName(TEXT("Model")), FName(TEXT("Scene")), FName(TEXT("Track")), FName(TEXT("Section")),
+		FName(TEXT("SM_Golden")), FName(TEXT("M_Golden")), FName(TEXT("ABP_Golden")), FName(TEXT("AS_Golden")),
+		FName(TEXT("LS_Golden")), FName(TEXT("T_Golden"))};
+
 	FString Domain(UObject* Asset, const TCHAR* Path)
 	{
 		TArray<FQuorvelAssetFieldInfo> Fields;

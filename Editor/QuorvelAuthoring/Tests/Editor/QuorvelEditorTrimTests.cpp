@@ -1,6 +1,7 @@
 #include "Editor/QuorvelEditorTrim.h"
 #include "EditorTestFixture.h"
 #include "QuorvelTestSupport.h"
+#include "ScopedConfigSystem.h"
 
 #include "QuorvelExportSettings.h"
 #include "UObject/UObjectGlobals.h"
@@ -12,6 +13,7 @@
 #include "Misc/ConfigCacheIni.h"
 #include "Misc/FileHelper.h"
 #include "Misc/Paths.h"
+#include "Misc/ScopedPathOverrides.h"
 #include "Settings/ContentBrowserSettings.h"
 #include "Settings/EditorStyleSettings.h"
 #include "ToolMenu.h"
@@ -40,7 +42,6 @@ namespace
 			UQuorvelExportSettings::SetActiveModPlugin(FString());
 			IContentBrowserDataModule::Get().GetSubsystem()->ResetForTests();
 			UToolMenus::ResetForTests();
-			FPaths::SetEngineDir(FString());
 			FEditorTestFixture::TearDown();
 		}
 
@@ -55,6 +56,9 @@ namespace
 			return FString::Printf(TEXT("{\"schemaVersion\": %s, %s%s}"), Schema, *FString::Printf(Settings, PluginFolders), Lists);
 		}
 
+		// The folders and the config files as they were before the test, restored after it.
+		FScopedPathOverrides PathsBefore;
+		FScopedConfigSystem ConfigBefore;
 		FScopedTempDir Temp;
 		FQuorvelEditorTrim Trim;
 	};

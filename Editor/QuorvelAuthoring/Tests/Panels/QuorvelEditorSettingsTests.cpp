@@ -10,7 +10,9 @@
 #include "Misc/ConfigCacheIni.h"
 #include "Misc/FileHelper.h"
 #include "Misc/Paths.h"
+#include "Misc/ScopedPathOverrides.h"
 #include "PropertyHandle.h"
+#include "ScopedConfigSystem.h"
 #include "Settings/EditorLoadingSavingSettings.h"
 #include "Settings/LevelEditorViewportSettings.h"
 #include "Widgets/Input/SComboButton.h"
@@ -40,7 +42,6 @@ namespace
 		{
 			FInternationalization::Get().SetDefaultLanguageForTesting(TEXT("en"));
 			FInternationalization::Get().SetCurrentCulture(TEXT("en"));
-			FPaths::SetEngineDir(FString());
 			FLevelEditorTestFixture::TearDown();
 		}
 
@@ -67,6 +68,9 @@ namespace
 			return Value;
 		}
 
+		// The folders and the config files as they were before the test, restored after it.
+		FScopedPathOverrides PathsBefore;
+		FScopedConfigSystem ConfigBefore;
 		FString Temp;
 	};
 

@@ -3,11 +3,13 @@
 
 #include "QuorvelContract.h"
 #include "QuorvelSettings.h"
+#include "ScopedConfigSystem.h"
 
 #include "HAL/FileManager.h"
 #include "Misc/ConfigCacheIni.h"
 #include "Misc/FileHelper.h"
 #include "Misc/Paths.h"
+#include "Misc/ScopedPathOverrides.h"
 #include "UObject/Package.h"
 #include "UObject/UObjectGlobals.h"
 
@@ -31,10 +33,11 @@ FQuorvelWorkspaceFixture::~FQuorvelWorkspaceFixture()
 {
 	if (bInProcess)
 	{
-		FPaths::ResetDirectories();
 		GetMutableDefault<UQuorvelSettings>()->ContractAsset = FSoftObjectPath();
 		GetMutableDefault<UQuorvelSettings>()->GameVersion.Reset();
 	}
+	ConfigBefore.Reset();
+	PathsBefore.Reset();
 }
 
 void FQuorvelWorkspaceFixture::UsePrivateDistribution()
@@ -140,6 +143,11 @@ void FQuorvelWorkspaceFixture::SaveContract() const
 void FQuorvelWorkspaceFixture::UseInProcess()
 {
 	bInProcess = true;
+	if (!PathsBefore)
+	{
+		PathsBefore = MakeUnique<FScopedPathOverrides>();
+		ConfigBefore = MakeUnique<FScopedConfigSystem>();
+	}
 	FPaths::SetRootDir(DistributionDir() + TEXT("/"));
 	FPaths::SetEngineDir(DistributionDir() / TEXT("Engine/"));
 	FPaths::SetProjectFilePath(SdkProjectFile());

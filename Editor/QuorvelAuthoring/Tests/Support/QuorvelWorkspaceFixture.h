@@ -3,6 +3,8 @@
 #include "CoreMinimal.h"
 #include "QuorvelTestSupport.h"
 
+class FScopedConfigSystem;
+class FScopedPathOverrides;
 class UQuorvelContract;
 
 // A Mod workspace as the launcher prepares it, on disk under a temporary folder:
@@ -56,7 +58,8 @@ public:
 
 	// Makes the Contract in memory under ContractObjectPath (the in-process tests).
 	UQuorvelContract* MakeContract() const;
-	// Points the engine's folders, the project and its settings at the fixture.
+	// Points the engine's folders, the project and its settings at the fixture; the fixture's end
+	// restores them as they were before.
 	void UseInProcess();
 
 private:
@@ -68,4 +71,6 @@ private:
 	FScopedTempDir Temp;
 	FString PrivateDistribution;
 	bool bInProcess = false;
+	TUniquePtr<FScopedPathOverrides> PathsBefore;
+	TUniquePtr<FScopedConfigSystem> ConfigBefore;
 };
