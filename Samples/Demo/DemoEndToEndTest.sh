@@ -77,6 +77,14 @@ expect_line "$output" "   Banner: Round over"
 expect_line "$output" "   Banner: Bienvenue dans l'arène"
 expect_line "$output" "   Banner: Fin de la manche"
 expect_line "$output" "== The French run ended normally"
+# The sign of Arena Extras shows its label, a text of the Mod's own namespace: as written in the
+# first run, and in the French that Arena Extras carries in the French run.
+english_sign=$(line_number "$output" "] Arena Extras sign: Spare gear inside")
+french_sign=$(line_number "$output" "] Arena Extras sign: Du matériel de rechange à l'intérieur")
+french_run=$(line_number "$output" "== Running the sample game again in French")
+if [ -z "$english_sign" ] || [ -z "$french_sign" ] || [ -z "$french_run" ] || [ "$english_sign" -ge "$french_run" ] || [ "$french_run" -ge "$french_sign" ]; then
+  fail "the Mod's own label must show as written, then in French in the French run"
+fi
 # Arena Memory counts the starts of its entry in a save record it writes when its world ends: the
 # first run starts it twice (the loading map, then the game map), the French run carries on.
 expect_line "$output" "     Mod Arena Memory 1.0.0 (mod.5a3e0000000000000000000000000008, ArenaMemory.umod): mounted"

@@ -186,13 +186,14 @@ if [ "$probe_status" != 0 ]; then
 fi
 
 # The same Mods once more with the player's language French: the published game texts show the
-# French Texts Mod's translations, and Arena Memory finds what it saved in the first run.
+# French Texts Mod's translations, the sign of Arena Extras shows its own label in the French that
+# Arena Extras carries, and Arena Memory finds what it saved in the first run.
 say "== Running the sample game again in French (-culture=fr)"
 while IFS= read -r line; do
   case "$line" in
     *"LogSampleGame: "*"Banner: "*|*"LogSampleGame: "*": Mod "*|*"LogQuorvel: Error: "*)
       say "   ${line#*: *: }" ;;
-    *"LogBlueprintUserMessages: "*"Arena Memory: "*)
+    *"LogBlueprintUserMessages: "*"Arena Memory: "*|*"LogBlueprintUserMessages: "*"Arena Extras sign: "*)
       say "   ${line#*LogBlueprintUserMessages: }" ;;
   esac
 done < <("$GAME" "$PROJECT" -culture=fr 2>&1)

@@ -6,6 +6,9 @@
 #include "Engine/BlueprintGeneratedClass.h"
 #include "GameFramework/Actor.h"
 #include "HAL/FileManager.h"
+#include "Internationalization/Internationalization.h"
+#include "Internationalization/PolyglotTextData.h"
+#include "Internationalization/TextLocalizationManager.h"
 #include "Misc/FileHelper.h"
 #include "Misc/Paths.h"
 #include "Templates/Casts.h"
@@ -208,6 +211,52 @@ TEST_F(ReadableAssetCooker, BlueprintGraphsCompileIntoScriptThatRuns)
 	ASSERT_TRUE(FFileHelper::LoadFileToString(Saved, *(Root / TEXT("Cooked/Blueprints/BP_Counter.uasset"))));
 	EXPECT_TRUE(Saved.Contains(TEXT("BP_Counter_C")));
 	EXPECT_FALSE(Saved.Contains(TEXT("/Script/BlueprintGraph"))) << "a game loads the package without the editor's node classes";
+}
+
+// A text variable keeps its localizable default (namespace, key, source) through compiling and
+// saving, and script reading it sees the text as the current language shows it.
+TEST_F(ReadableAssetCooker, TextVariablesKeepTheirIdentityAndShowTheCurrentLanguage)
+{
+	Write(TEXT("Blueprints/BP_Sign.json"), TEXT(R"json({
+	"Class": "/Script/Engine.Blueprint",
+	"Properties": {"ParentClass": "/Script/Engine.Actor"},
+	"Variables": [{"Name": "Label", "Type": "text", "Default": "NSLOCTEXT(\"CookTexts\", \"Label\", \"Spare gear inside\")"}],
+	"Functions": [{
+		"Name": "Shown",
+		"Outputs": [{"Name": "ReturnValue", "Type": "string"}],
+		"Nodes": [
+			{"Name": "Label", "Class": "K2Node_VariableGet", "Properties": {"VariableReference": {"MemberName": "Label", "bSelfContext": true}}},
+			{"Name": "ToString", "Class": "K2Node_CallFunction",
+				"Properties": {"FunctionReference": {"MemberParent": "/Script/Engine.KismetTextLibrary", "MemberName": "Conv_TextToString"}}}],
+		"Links": [["Label.Label", "ToString.InText"], ["ToString.ReturnValue", "Result.ReturnValue"]]
+	}]
+})json"));
+	TArray<FString> Cooked;
+	FString Error;
+	ASSERT_TRUE(FReadableAssetCooker::CookFolder(Root / TEXT("Source"), TEXT("/CookTexts/"), Root / TEXT("Cooked"), {}, Cooked, Error)) << TCHAR_TO_UTF8(*Error);
+	FString Saved;
+	ASSERT_TRUE(FFileHelper::LoadFileToString(Saved, *(Root / TEXT("Cooked/Blueprints/BP_Sign.uasset"))));
+	EXPECT_TRUE(Saved.Contains(TEXT("NSLOCTEXT(\"CookTexts\", \"Label\", \"Spare gear inside\")"))) << TCHAR_TO_UTF8(*Saved);
+
+	UClass* Class = FindObject<UClass>(nullptr, TEXT("/CookTexts/Blueprints/BP_Sign.BP_Sign_C"));
+	ASSERT_NE(Class, nullptr);
+	UObject* Sign = NewObject<UObject>(GetTransientPackage(), Class);
+	const auto Shown = [Sign, Class] {
+		FString ReturnValue;
+		Sign->ProcessEvent(Class->FindFunctionByName(TEXT("Shown")), &ReturnValue);
+		return ReturnValue;
+	};
+	EXPECT_EQ(Shown(), TEXT("Spare gear inside"));
+
+	FPolyglotTextData Translation(ELocalizedTextSourceCategory::Game, TEXT("CookTexts"), TEXT("Label"), TEXT("Spare gear inside"), TEXT("en"));
+	Translation.AddLocalizedString(TEXT("fr"), TEXT("Du mat\u00e9riel de rechange"));
+	ASSERT_TRUE(FInternationalization::Get().SetCurrentLanguage(TEXT("fr")));
+	FTextLocalizationManager::Get().RegisterPolyglotTextData(Translation);
+	const FString French = Shown();
+	FTextLocalizationManager::Get().ResetForTesting();
+	FInternationalization::Get().SetCurrentLanguage(TEXT("en"));
+	EXPECT_EQ(French, TEXT("Du mat\u00e9riel de rechange"));
+	EXPECT_EQ(Shown(), TEXT("Spare gear inside"));
 }
 
 // A graph that cannot be built or compiled is refused with its graph, node, pin or link named.

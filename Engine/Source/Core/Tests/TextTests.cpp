@@ -11,6 +11,8 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <thread>
+#include <vector>
 
 #define LOCTEXT_NAMESPACE "TextTests"
 
@@ -98,6 +100,44 @@ TEST_F(TextTest, TextKeysAreCaseSensitive)
 	EXPECT_EQ(FTextId(TEXT("Menu"), TEXT("Play")), FTextId(FString(TEXT("Menu")), FString(TEXT("Play"))));
 	EXPECT_EQ(FTextInspector::GetTextId(NSLOCTEXT("Menu", "Play", "Play")), FTextId(TEXT("Menu"), TEXT("Play")));
 	EXPECT_TRUE(FTextInspector::GetTextId(FText::FromString(TEXT("x"))).IsEmpty());
+}
+
+// Keys made from the same string on several threads at once are one key, with the string's
+// case-sensitive hash; the empty string is the empty key.
+TEST_F(TextTest, TextKeysFromTheSameStringAreOneKeyOnEveryThread)
+{
+	constexpr int32 Count = 2000;
+	std::vector<std::vector<FTextKey>> Made(4);
+	std::vector<std::thread> Threads;
+	for (std::vector<FTextKey>& Keys : Made)
+	{
+		Threads.emplace_back([&Keys] {
+			for (int32 Index = 0; Index < Count; ++Index)
+			{
+				Keys.emplace_back(FString::Printf(TEXT("Key_%d"), Index));
+			}
+		});
+	}
+	for (std::thread& Thread : Threads)
+	{
+		Thread.join();
+	}
+	for (int32 Index = 0; Index < Count; ++Index)
+	{
+		const FString Text = FString::Printf(TEXT("Key_%d"), Index);
+		const FTextKey Here(Text);
+		for (const std::vector<FTextKey>& Keys : Made)
+		{
+			ASSERT_EQ(Keys[Index], Here) << Index;
+		}
+		EXPECT_EQ(Here.ToString(), Text);
+		EXPECT_EQ(GetTypeHash(Here), FTextKey::HashCaseSensitive(Text));
+		EXPECT_NE(Here, FTextKey(Text.ToLower()));
+	}
+	EXPECT_EQ(FTextKey(TEXT("")), FTextKey());
+	EXPECT_TRUE(FTextKey(FString()).IsEmpty());
+	EXPECT_EQ(GetTypeHash(FTextKey()), FTextKey::HashCaseSensitive(FString()));
+	EXPECT_EQ(FTextKey().ToString(), FString());
 }
 
 TEST_F(TextTest, FormatPatterns)

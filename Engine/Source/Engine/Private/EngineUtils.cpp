@@ -5,6 +5,7 @@
 #include "Kismet/KismetMathLibrary.h"
 #include "Kismet/KismetStringLibrary.h"
 #include "Kismet/KismetSystemLibrary.h"
+#include "Kismet/KismetTextLibrary.h"
 #include "TimerManager.h"
 #include "UObject/Stack.h"
 
@@ -115,6 +116,11 @@ FString UKismetStringLibrary::Conv_IntToString(int32 InInt)
 FString UKismetStringLibrary::Concat_StrStr(const FString& A, const FString& B)
 {
 	return A + B;
+}
+
+FString UKismetTextLibrary::Conv_TextToString(const FText& InText)
+{
+	return InText.ToString();
 }
 
 bool UKismetMathLibrary::EqualEqual_NameName(FName A, FName B)
