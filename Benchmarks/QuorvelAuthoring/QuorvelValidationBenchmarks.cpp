@@ -3,6 +3,9 @@
 //    recorded fields a row) against its own published snapshot; beside SnapshotTable/N, the
 //    snapshot alone. ValidateTable/100000 should cost at most 1.3x SnapshotTable/100000, and at
 //    most 12x ValidateTable/10000.
+//  - ExportTableCells/N: ExportText_Direct of every cell of the same table; SnapshotTable/10000
+//    should cost at most 1.5x ExportTableCells/10000, and SnapshotTable/100000 at most 12x
+//    SnapshotTable/10000.
 //  - ValidateScene/N: ValidateMapScene of a granted map of N placed mesh actors, a tenth of them
 //    new, against the snapshot taken before they were placed. ValidateScene/10000 should cost at
 //    most 12x ValidateScene/1000.
@@ -19,6 +22,7 @@
 #include "Engine/World.h"
 #include "UObject/Package.h"
 #include "UObject/UObjectGlobals.h"
+#include "UObject/UnrealType.h"
 
 #include <benchmark/benchmark.h>
 
@@ -73,6 +77,27 @@ namespace
 		}
 	}
 	BENCHMARK(SnapshotTable)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+	void ExportTableCells(benchmark::State& State)
+	{
+		UDataTable* Table = MakeTable(State.range(0));
+		const UScriptStruct* Row = Table->GetRowStruct();
+		for (auto _ : State)
+		{
+			int64 Length = 0;
+			for (const TPair<FName, uint8*>& Pair : Table->GetRowMap())
+			{
+				for (TFieldIterator<FProperty> It(Row); It; ++It)
+				{
+					FString Text;
+					It->ExportText_Direct(Text, It->ContainerPtrToValuePtr<void>(Pair.Value), nullptr, Table, PPF_None);
+					Length += Text.Len();
+				}
+			}
+			benchmark::DoNotOptimize(Length);
+		}
+	}
+	BENCHMARK(ExportTableCells)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 	void ValidateTable(benchmark::State& State)
 	{

@@ -168,6 +168,29 @@ namespace
 		Value = UQuorvelNames::AdaptName(Value, ModGuid, EQuorvelNameKind::Socket, Parent);
 	}
 
+	// The sockets a Blueprint's components attach at live on the parent node's template (when it
+	// is a scene component), or for a root node on the inherited component it attaches to.
+	bool AdaptComponentAttachments(const UBlueprint* Blueprint, const FGuid& ModGuid, FString& OutError)
+	{
+		const USimpleConstructionScript* Script = Blueprint->SimpleConstructionScript;
+		for (USCS_Node* Node : Script->GetAllNodes())
+		{
+			if (Node->AttachToName.IsNone())
+			{
+				continue;
+			}
+			const USCS_Node* Parent = Script->FindParentNode(Node);
+			const UObject* Target = Parent != nullptr ? Cast<USceneComponent>(Parent->ComponentTemplate) : Node->GetParentComponentTemplate(Blueprint);
+			if (Target == nullptr)
+			{
+				OutError = UnresolvedAttachment + Blueprint->GetPathName() + TEXT(" :: ") + Node->GetVariableName().ToString();
+				return false;
+			}
+			Node->AttachToName = UQuorvelNames::AdaptName(Node->AttachToName, ModGuid, EQuorvelNameKind::Socket, Target);
+		}
+		return true;
+	}
+
 	bool AdaptDefaults(UObject* Object, const FGuid& ModGuid, FString& OutError)
 	{
 		const FString Path = Object->GetPathName();
@@ -324,6 +347,11 @@ bool QuorvelNameMetadata::AdaptTypedNames(UObject* Object, const FGuid& ModGuid,
 	if (USceneComponent* Component = Cast<USceneComponent>(Object))
 	{
 		AdaptAttachSocket(Component, ModGuid);
+	}
+	if (const UBlueprint* Blueprint = Cast<UBlueprint>(Object);
+		Blueprint != nullptr && Blueprint->SimpleConstructionScript != nullptr && !AdaptComponentAttachments(Blueprint, ModGuid, OutError))
+	{
+		return false;
 	}
 	return AdaptDefaults(Object, ModGuid, OutError);
 }

@@ -11,7 +11,10 @@
 #include "Animation/Skeleton.h"
 #include "Components/SceneComponent.h"
 #include "Components/StaticMeshComponent.h"
+#include "Engine/Blueprint.h"
+#include "Engine/BlueprintGeneratedClass.h"
 #include "Engine/DataTable.h"
+#include "GameFramework/Actor.h"
 #include "Engine/StaticMesh.h"
 #include "Engine/StaticMeshSocket.h"
 #include "QuorvelDataTablePatch.h"
@@ -287,4 +290,94 @@ TEST_F(QuorvelTypedNameConversionTest, ClassDefaultsAndAttachSockets)
 	ASSERT_TRUE(QuorvelNameMetadata::AdaptTypedNames(Child, ModGuid, Error)) << ToDisplay(Error);
 	EXPECT_EQ(Child->GetAttachSocketName().ToString(), Runtime(TEXT("Grip")).ToString());
 	EXPECT_TRUE(QuorvelNameMetadata::AdaptTypedNames(nullptr, ModGuid, Error));
+}
+
+TEST_F(QuorvelTypedNameConversionTest, BlueprintComponentAttachSocketsLiveOnTheParentTemplate)
+{
+	// A parent Blueprint's class adds the component "Body" (showing the mesh Crate) through its
+	// script, and holds "NativeBody" as a subobject of its default object.
+	UBlueprint* Base = MakeAsset<UBlueprint>(TEXT("/Game/Names/BP_Base"), TEXT("BP_Base"));
+	UBlueprintGeneratedClass* BaseClass = UBlueprintGeneratedClass::CreateGeneratedClass(Base->GetOutermost(), TEXT("BP_Base_C"), AActor::StaticClass(), Base);
+	Base->SimpleConstructionScript = NewObject<USimpleConstructionScript>(Base);
+	USCS_Node* Body = Base->SimpleConstructionScript->CreateNode(UStaticMeshComponent::StaticClass(), TEXT("Body"));
+	UStaticMeshComponent* BodyTemplate = NewObject<UStaticMeshComponent>(Base);
+	BodyTemplate->SetStaticMesh(Crate);
+	Body->ComponentTemplate = BodyTemplate;
+	Base->SimpleConstructionScript->AddNode(Body);
+	UStaticMeshComponent* NativeBody = NewObject<UStaticMeshComponent>(BaseClass->GetDefaultObject(), TEXT("NativeBody"));
+	NativeBody->SetStaticMesh(Crate);
+
+	UBlueprint* Blueprint = MakeAsset<UBlueprint>(TEXT("/Game/Names/BP_Gun"), TEXT("BP_Gun"));
+	Blueprint->ParentClass = BaseClass;
+	USimpleConstructionScript* Script = NewObject<USimpleConstructionScript>(Blueprint);
+	Blueprint->SimpleConstructionScript = Script;
+	auto AddNode = [&](const TCHAR* Name, USCS_Node* Parent, FName Socket, UObject* Template) {
+		USCS_Node* Node = Script->CreateNode(USceneComponent::StaticClass(), Name);
+		Node->AttachToName = Socket;
+		Node->ComponentTemplate = Template;
+		if (Parent != nullptr)
+		{
+			Parent->AddChildNode(Node);
+		}
+		else
+		{
+			Script->AddNode(Node);
+		}
+		return Node;
+	};
+	UStaticMeshComponent* OwnTemplate = NewObject<UStaticMeshComponent>(Blueprint);
+	OwnTemplate->SetStaticMesh(Crate);
+	USCS_Node* Own = AddNode(TEXT("Own"), nullptr, NAME_None, OwnTemplate);
+	USCS_Node* Handle = AddNode(TEXT("Handle"), Own, TEXT("Grip"), NewObject<USceneComponent>(Blueprint));
+	USCS_Node* Lid = AddNode(TEXT("LidCover"), Own, TEXT("Lid"), nullptr);
+	USCS_Node* Inherited = AddNode(TEXT("Scope"), nullptr, TEXT("Grip"), nullptr);
+	Inherited->ParentComponentOrVariableName = TEXT("Body");
+	Inherited->ParentComponentOwnerClassName = BaseClass->GetFName();
+	USCS_Node* Native = AddNode(TEXT("Strap"), nullptr, TEXT("Grip"), nullptr);
+	Native->ParentComponentOrVariableName = TEXT("NativeBody");
+	Native->bIsParentComponentNative = true;
+
+	FString Error;
+	ASSERT_TRUE(QuorvelNameMetadata::AdaptTypedNames(Blueprint, ModGuid, Error)) << ToDisplay(Error);
+	EXPECT_EQ(Handle->AttachToName.ToString(), Runtime(TEXT("Grip")).ToString());
+	EXPECT_EQ(Inherited->AttachToName.ToString(), Runtime(TEXT("Grip")).ToString());
+	EXPECT_EQ(Native->AttachToName.ToString(), Runtime(TEXT("Grip")).ToString());
+	EXPECT_EQ(Lid->AttachToName.ToString(), TEXT("Lid"));
+	EXPECT_TRUE(Own->AttachToName.IsNone());
+
+	// A socket with nothing to live on: a parent template that is no scene component, an
+	// inherited component no parent class has.
+	struct FCase
+	{
+		const TCHAR* Variable;
+		UObject* ParentTemplate;
+		FName InheritedParent;
+	};
+	const FCase Cases[] = {
+		{TEXT("OnData"), NewObject<UStaticMesh>(Blueprint), NAME_None},
+		{TEXT("OnNothing"), nullptr, TEXT("Missing")},
+	};
+	for (const FCase& Case : Cases)
+	{
+		UBlueprint* Broken = MakeAsset<UBlueprint>(FString(TEXT("/Game/Names/BP_")) + Case.Variable, FString(TEXT("BP_")) + Case.Variable);
+		Broken->ParentClass = BaseClass;
+		Broken->SimpleConstructionScript = NewObject<USimpleConstructionScript>(Broken);
+		USCS_Node* Node = Broken->SimpleConstructionScript->CreateNode(USceneComponent::StaticClass(), Case.Variable);
+		Node->AttachToName = TEXT("Grip");
+		Node->ParentComponentOrVariableName = Case.InheritedParent;
+		if (Case.ParentTemplate != nullptr)
+		{
+			USCS_Node* Parent = Broken->SimpleConstructionScript->CreateNode(UStaticMeshComponent::StaticClass(), TEXT("Parent"));
+			Parent->ComponentTemplate = Case.ParentTemplate;
+			Parent->AddChildNode(Node);
+			Broken->SimpleConstructionScript->AddNode(Parent);
+		}
+		else
+		{
+			Broken->SimpleConstructionScript->AddNode(Node);
+		}
+		EXPECT_FALSE(QuorvelNameMetadata::AdaptTypedNames(Broken, ModGuid, Error)) << ToDisplay(FString(Case.Variable));
+		EXPECT_EQ(ToDisplay(Error), ToDisplay(FString(UnresolvedAttachment) + Broken->GetPathName() + TEXT(" :: ") + Case.Variable));
+		EXPECT_EQ(Node->AttachToName.ToString(), TEXT("Grip")) << ToDisplay(FString(Case.Variable));
+	}
 }

@@ -82,6 +82,58 @@ void USCS_Node::AddChildNode(USCS_Node* Child)
 	}
 }
 
+UObject* USCS_Node::GetParentComponentTemplate(const UBlueprint* Blueprint) const
+{
+	if (Blueprint == nullptr || ParentComponentOrVariableName.IsNone())
+	{
+		return nullptr;
+	}
+	for (UClass* Class = Blueprint->ParentClass.Get(); Class != nullptr; Class = Class->GetSuperClass())
+	{
+		if (bIsParentComponentNative)
+		{
+			// A native component is a default subobject of the first parent class that holds it.
+			if (UObject* Found = StaticFindObjectFast(UObject::StaticClass(), Class->GetDefaultObject(), ParentComponentOrVariableName))
+			{
+				return Found;
+			}
+			continue;
+		}
+		const UBlueprintGeneratedClass* Generated = Cast<UBlueprintGeneratedClass>(Class);
+		if (Generated == nullptr || (!ParentComponentOwnerClassName.IsNone() && Generated->GetFName() != ParentComponentOwnerClassName))
+		{
+			continue;
+		}
+		const UBlueprint* Owner = Cast<UBlueprint>(Generated->ClassGeneratedBy);
+		const USimpleConstructionScript* Script = Generated->SimpleConstructionScript != nullptr ? Generated->SimpleConstructionScript
+			: Owner != nullptr ? Owner->SimpleConstructionScript : nullptr;
+		if (Script == nullptr)
+		{
+			continue;
+		}
+		for (const USCS_Node* Node : Script->GetAllNodes())
+		{
+			if (Node->GetVariableName() == ParentComponentOrVariableName)
+			{
+				return Node->ComponentTemplate;
+			}
+		}
+	}
+	return nullptr;
+}
+
+USCS_Node* USimpleConstructionScript::FindParentNode(const USCS_Node* Node) const
+{
+	for (USCS_Node* Candidate : GetAllNodes())
+	{
+		if (Node != nullptr && Candidate->ChildNodes.Contains(Node))
+		{
+			return Candidate;
+		}
+	}
+	return nullptr;
+}
+
 USCS_Node* USimpleConstructionScript::CreateNode(UClass* NewComponentClass, FName VariableName)
 {
 	USCS_Node* Node = NewObject<USCS_Node>(this, MakeUniqueObjectName(this, USCS_Node::StaticClass(), FName(TEXT("SCS_Node"))));

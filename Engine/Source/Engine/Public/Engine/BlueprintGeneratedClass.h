@@ -138,8 +138,10 @@ public:
 	TArray<FBlueprintInputAxisDelegateBinding> InputAxisDelegateBindings;
 };
 
-// One component a Blueprint's construction script adds: its variable name, class, template and
-// the nodes attached below it.
+// One component a Blueprint's construction script adds: its variable name, class, template, the
+// nodes attached below it and the socket it attaches at. A root node may attach to a component
+// the Blueprint inherits: a native one of a parent class's default object, or one a parent
+// Blueprint's script adds (owned by the class named ParentComponentOwnerClassName).
 UCLASS()
 class ENGINE_API USCS_Node : public UObject
 {
@@ -154,9 +156,20 @@ public:
 	TArray<TObjectPtr<USCS_Node>> ChildNodes;
 	UPROPERTY()
 	FName InternalVariableName;
+	UPROPERTY()
+	FName AttachToName;
+	UPROPERTY()
+	FName ParentComponentOrVariableName;
+	UPROPERTY()
+	FName ParentComponentOwnerClassName;
+	UPROPERTY()
+	bool bIsParentComponentNative = false;
 
 	FName GetVariableName() const { return InternalVariableName; }
 	void AddChildNode(USCS_Node* Child);
+	// The template of the inherited component this node attaches to, found through Blueprint's
+	// parent classes; null without one.
+	UObject* GetParentComponentTemplate(const UBlueprint* Blueprint) const;
 };
 
 // The components a Blueprint adds to its actors, as a tree of nodes.
@@ -174,6 +187,8 @@ public:
 	void AddNode(USCS_Node* Node) { RootNodes.Add(Node); }
 	// Every node of the tree, each root followed by its descendants depth first.
 	TArray<USCS_Node*> GetAllNodes() const;
+	// The node whose ChildNodes hold Node; null for a root or a node of another script.
+	USCS_Node* FindParentNode(const USCS_Node* Node) const;
 };
 
 // A track of a timeline: its name, and for value tracks the property the timeline writes.
