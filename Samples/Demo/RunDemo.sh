@@ -232,8 +232,9 @@ rm -f "$HOLD"
 "$SERVER/SampleGame/Binaries/Linux/SampleGame" "$SERVER/SampleGame/SampleGame.uproject" "-GameURL=/Game/Maps/Arena?listen" "-port=$PORT" \
   "-HoldRoundUntil=$HOLD" >"$WORK/Server.log" 2>&1 &
 server_pid=$!
-# The client starts once the server hosts its set (or has ended).
-for _ in $(seq 1 600); do
+# The client starts once the server hosts its set (or has ended). The waits follow the games' own
+# progress, which a busy machine slows down: they end when the line appears or the game ends.
+for _ in $(seq 1 6000); do
   grep -q "Session: Hosting" "$WORK/Server.log" && break
   kill -0 "$server_pid" 2>/dev/null || break
   sleep 0.1
@@ -241,7 +242,7 @@ done
 "$CLIENT/SampleGame/Binaries/Linux/SampleGame" "$CLIENT/SampleGame/SampleGame.uproject" "-GameURL=127.0.0.1:$PORT" >"$WORK/Client.log" 2>&1 &
 client_pid=$!
 # Once the client has joined, the server plays its round and ends the game.
-for _ in $(seq 1 1200); do
+for _ in $(seq 1 12000); do
   grep -q "Joined /Game/Maps/Arena" "$WORK/Client.log" && break
   kill -0 "$client_pid" 2>/dev/null || break
   sleep 0.1

@@ -387,6 +387,9 @@ int32 GuardedMain(const TCHAR* CmdLine, EBuildTargetType Target)
 	while (!EngineLoop.IsExitRequested())
 	{
 		EngineLoop.Tick();
+		// A program's output is often a pipe or a file that another process reads while the game
+		// runs: what a frame logged reaches it by the end of that frame.
+		GLog->Flush();
 	}
 	Status = EngineLoop.GetExitStatus();
 	EngineLoop.Exit();
