@@ -6,6 +6,9 @@
 //  - DescriptorRoundTrip/N: the same descriptor read, parsed and written, nothing else.
 //  - BakeModNames/N: name baking of a Mod skeleton with N slots in groups of 16 (N + N/16 names):
 //    linear in N.
+//  - ExportSourceHashing/N: the baseline export's source manifest of one package whose header and
+//    bulk data hold N MiB together; at most 1.2x Sha256Files/N, the same files hashed alone.
+#include "Compiler/Commandlets/QuorvelBaselineExport.h"
 #include "Compiler/Commandlets/QuorvelNameBaking.h"
 #include "Compiler/QuorvelOverrideRecording.h"
 #include "Editor/QuorvelEngineJson.h"
@@ -152,4 +155,72 @@ namespace
 		FPackageName::UnRegisterMountPoint(Root, Content);
 	}
 	BENCHMARK(BakeModNames)->Arg(1000)->Arg(4000)->Arg(15000)->Unit(benchmark::kMillisecond);
+
+	// The package's two files under the project's content, N MiB in all; the snapshot names it.
+	FQuorvelAssetInfo WriteLargePackage(int32 MiB, TArray<FString>& OutFiles)
+	{
+		FPaths::SetProjectDir(Folder() + TEXT("/"));
+		FPaths::SetProjectContentDir(Folder() / TEXT("Content/"));
+		TArray<uint8> Chunk;
+		Chunk.SetNumUninitialized(1024 * 1024);
+		for (int32 Index = 0; Index < Chunk.Num(); ++Index)
+		{
+			Chunk[Index] = uint8(Index * 131 + 7);
+		}
+		OutFiles = {Folder() / TEXT("Content/Bench/DA_Large.uasset"), Folder() / TEXT("Content/Bench/DA_Large.ubulk")};
+		for (int32 File = 0; File < OutFiles.Num(); ++File)
+		{
+			IFileManager::Get().MakeDirectory(*FPaths::GetPath(OutFiles[File]), true);
+			TUniquePtr<FArchive> Writer(IFileManager::Get().CreateFileWriter(*OutFiles[File]));
+			const int32 Part = File == 0 ? MiB / 2 : MiB - MiB / 2;
+			for (int32 Written = 0; Writer && Written < Part; ++Written)
+			{
+				Writer->Serialize(Chunk.GetData(), Chunk.Num());
+			}
+		}
+		FQuorvelAssetInfo Snapshot;
+		Snapshot.PackagePath = TEXT("/Game/Bench/DA_Large");
+		return Snapshot;
+	}
+
+	void ExportSourceHashing(benchmark::State& State)
+	{
+		TArray<FString> Files;
+		const FQuorvelAssetInfo Snapshot = WriteLargePackage(static_cast<int32>(State.range(0)), Files);
+		TArray<FQuorvelSourceFileRecord> Records;
+		FString Error;
+		bool bOk = true;
+		for (auto _ : State)
+		{
+			bOk &= QuorvelCommandletWork::CollectPackageSourceFiles(Snapshot, Records, Error);
+		}
+		if (!bOk || Records.Num() != 2)
+		{
+			State.SkipWithError(TCHAR_TO_UTF8(*Error));
+		}
+		State.SetBytesProcessed(State.iterations() * State.range(0) * 1024 * 1024);
+	}
+	BENCHMARK(ExportSourceHashing)->Arg(1024)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+	void Sha256Files(benchmark::State& State)
+	{
+		TArray<FString> Files;
+		WriteLargePackage(static_cast<int32>(State.range(0)), Files);
+		FString Digest;
+		FString Error;
+		bool bOk = true;
+		for (auto _ : State)
+		{
+			for (const FString& File : Files)
+			{
+				bOk &= QuorvelFiles::Sha256File(File, Digest, Error);
+			}
+		}
+		if (!bOk)
+		{
+			State.SkipWithError(TCHAR_TO_UTF8(*Error));
+		}
+		State.SetBytesProcessed(State.iterations() * State.range(0) * 1024 * 1024);
+	}
+	BENCHMARK(Sha256Files)->Arg(1024)->Iterations(3)->Unit(benchmark::kMillisecond);
 }

@@ -43,6 +43,19 @@ public:
 	int32 Main(const FString& Params) override;
 };
 
+// Reads a verified pristine SDK to bind protection baselines to this engine.
+// -run=QuorvelAuthorBaselines -DescribeSDKBaselines -Out=<description file>, in an editor opened on the
+// SDK project.
+UCLASS()
+class QUORVELAUTHORING_API UQuorvelAuthorBaselinesCommandlet : public UCommandlet
+{
+	GENERATED_BODY()
+
+public:
+	UQuorvelAuthorBaselinesCommandlet();
+	int32 Main(const FString& Params) override;
+};
+
 namespace QuorvelCommandletTexts
 {
 	inline constexpr const TCHAR* CatalogUsage = TEXT("Usage: -run=QuorvelCatalog -Mod=QV_Name -Out=<absolute directory>");
@@ -53,5 +66,6 @@ namespace QuorvelCommandletTexts
 	inline constexpr const TCHAR* SeedSaveFailed = TEXT("QV3661: saving the Mod entry Blueprint failed: %s");
 	inline constexpr const TCHAR* SeedCreated = TEXT("Mod Blueprint created: %s from %s");
 	inline constexpr const TCHAR* NamesBaked = TEXT("complete");
+	inline constexpr const TCHAR* BaselinesLine = TEXT("SDK Editor baselines: %s");
 	inline constexpr const TCHAR* SdkCompatibilityUnavailable = TEXT("QV4399: the SDK compatibility check is not available in this build");
 }

@@ -1,5 +1,6 @@
 #include "Editor/QuorvelEditorModule.h"
 #include "Names/QuorvelNameUsageDetails.h"
+#include "Compiler/Commandlets/QuorvelBaselineExport.h"
 #include "Compiler/QuorvelLifecycle.h"
 #include "Editor/QuorvelAuthoringTabs.h"
 #include "Editor/QuorvelBlueprintFilters.h"
@@ -483,8 +484,8 @@ void FQuorvelEditorModule::RunGuiBaselineExport()
 		FinishGuiExport(false, QuorvelGuiExport::NativeEditor, QuorvelGuiExport::StagePostEngineInit, {});
 		return;
 	}
-	bool bOk = false;
-	FString Message = NotAvailableInThisBuild(TEXT("the SDK policy baseline export"));
+	FString Message;
+	bool bOk = QuorvelCommandletWork::ExportAuthorBaselines(GuiExportRequest.OutputPath, Message);
 	TArray<TSharedPtr<FJsonValue>> Outputs;
 	QuorvelGuiExport::CollectOutputs(GuiExportRequest, bOk, Message, Outputs);
 	FinishGuiExport(bOk, Message, QuorvelGuiExport::StagePostEngineInit, Outputs);

@@ -42,6 +42,12 @@ void QuorvelAssetPolicy::CollectExternalActorPackages(const FString& MapPackageN
 	const FString MountRoot = MapPackageName.Left(Slash + 1);
 	TArray<FString> Folders = ULevel::GetExternalObjectsPaths(MapPackageName);
 	AddOnce(Folders, ULevel::GetExternalActorsPath(MapPackageName));
+	TSet<FString> Known;
+	Known.Reserve(OutPackages.Num());
+	for (const FString& Package : OutPackages)
+	{
+		Known.Add(Package);
+	}
 	for (const FString& Folder : Folders)
 	{
 		if (!Folder.StartsWith(MountRoot, ESearchCase::IgnoreCase))
@@ -61,7 +67,14 @@ void QuorvelAssetPolicy::CollectExternalActorPackages(const FString& MapPackageN
 			FString PackageName;
 			if (FPackageName::TryConvertFilenameToLongPackageName(File, PackageName))
 			{
-				AddOnce(OutPackages, PackageName);
+				// A map holds tens of thousands of actor packages: the names seen so far are
+				// indexed (string hashing and equality ignore case) instead of searched.
+				bool bKnown = false;
+				Known.Add(PackageName, &bKnown);
+				if (!bKnown)
+				{
+					OutPackages.Add(PackageName);
+				}
 			}
 		}
 	}

@@ -1,6 +1,7 @@
 #include "QuorvelCommandlets.h"
 
 #include "Compiler/Catalog/QuorvelCatalogWriter.h"
+#include "Compiler/Commandlets/QuorvelBaselineExport.h"
 #include "Compiler/Commandlets/QuorvelNameBaking.h"
 #include "Compiler/QuorvelLifecycle.h"
 #include "QuorvelContract.h"
@@ -154,4 +155,19 @@ int32 UQuorvelCatalogCommandlet::Main(const FString& Params)
 	}
 	UE_LOG(LogQuorvel, Display, TEXT("%s"), *Message);
 	return ExitSuccess;
+}
+
+UQuorvelAuthorBaselinesCommandlet::UQuorvelAuthorBaselinesCommandlet()
+{
+	SetEditorOnlyFlags(*this);
+}
+
+int32 UQuorvelAuthorBaselinesCommandlet::Main(const FString& Params)
+{
+	FString Out;
+	FString Error;
+	const bool bExported = FParse::Param(*Params, TEXT("DescribeSDKBaselines")) && FParse::Value(*Params, TEXT("Out="), Out)
+		&& QuorvelCommandletWork::ExportAuthorBaselines(Out, Error);
+	UE_LOG(LogQuorvel, Display, QuorvelCommandletTexts::BaselinesLine, bExported ? *Out : *Error);
+	return bExported ? ExitSuccess : ExitFailure;
 }
