@@ -8,8 +8,8 @@
 //
 // The set is one archive of QUORVEL_BENCH_SESSION_MIB MiB (default 64). With
 // QUORVEL_BENCH_SESSION_LARGE=1 the single-client rows also run with sets of 256 MiB and 1 GiB. The
-// goal is DownloadSet at 0.8 of the plain copy or better: the chunk digests are checked on a writer
-// thread while the next chunk travels. Each DownloadSet row reports the process's peak resident
+// goal is DownloadSet at 0.8 of the plain copy or better: the chunk digests and the archive's digest
+// are computed on two threads of the chunk writer while the next chunk travels. Each DownloadSet row reports the process's peak resident
 // memory during its downloads (peak_rss_MiB), which stays the same whatever the set's size.
 #include "QuorvelFiles.h"
 #include "QuorvelSessionTypes.h"
@@ -313,9 +313,9 @@ namespace
 		}
 	}
 
-	// The same download with every chunk checked and written on the receiving thread: the chunk
-	// writer's thread is refused, so the writer works inline. Against Session_DownloadSet it shows
-	// what the writer thread buys.
+	// The same download with every chunk checked, written and digested on the receiving thread: the
+	// chunk writer's threads are refused, so the writer works inline. Against Session_DownloadSet it
+	// shows what the writer's threads buy.
 	void Session_DownloadSetInlineChecks(benchmark::State& State)
 	{
 		const FServedSet& Set = Served(State.range(0));

@@ -13,6 +13,8 @@
 #include "SocketSubsystem.h"
 #include "Sockets.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <vector>
 
 namespace
@@ -65,37 +67,67 @@ namespace
 		}
 	}
 
-	// Everything the server sent, up to its close: bytes still on their way over a loaded loopback
-	// are waited for instead of being read as the end of the replies.
-	std::vector<uint8> ReadAll(FSocket& Socket)
+	// Everything the server sent, up to its close, and how the connection ended. Bytes still on their
+	// way over a loaded loopback are waited for instead of being read as the end of the replies.
+	struct FReceived
 	{
 		std::vector<uint8> Bytes;
+		ESocketErrors End = SE_NO_ERROR;
+	};
+
+	FReceived ReadAll(FSocket& Socket)
+	{
+		FReceived Received;
 		uint8 Buffer[65536];
 		for (;;)
 		{
 			int32 Read = 0;
 			if (Socket.Recv(Buffer, sizeof(Buffer), Read) && Read > 0)
 			{
-				Bytes.insert(Bytes.end(), Buffer, Buffer + Read);
+				Received.Bytes.insert(Received.Bytes.end(), Buffer, Buffer + Read);
 				continue;
 			}
-			if (Sockets().GetLastErrorCode() != SE_EWOULDBLOCK)
+			Received.End = Sockets().GetLastErrorCode();
+			if (Received.End != SE_EWOULDBLOCK)
 			{
-				return Bytes;
+				return Received;
 			}
 			Socket.Wait(ESocketWaitConditions::WaitForRead, FTimespan::FromMilliseconds(10));
 		}
 	}
 
-	// Replies are frames, each followed by the chunk bytes it announces.
-	void CheckReplies(const std::vector<uint8>& Bytes)
+	// Replies are frames, each followed by the chunk bytes it announces. A connection that ends
+	// with a reset (the server closed with requests unread) may have dropped the replies the peer
+	// had not yet received: the bytes before it are then a cut sequence of whole frames, and only
+	// the part that arrived is checked. A failed check says where, before it stops the run.
+	void CheckReplies(const FReceived& Received)
 	{
+		const std::vector<uint8>& Bytes = Received.Bytes;
+		const bool bReset = Received.End == SE_ECONNRESET;
 		size_t At = 0;
+		const auto Require = [&](bool bCondition, const char* What) {
+			if (!bCondition)
+			{
+				std::fprintf(stderr, "reply check failed: %s at byte %zu of %zu, the connection ended with %d\n", What, At, Bytes.size(), int(Received.End));
+			}
+			FuzzRequire(bCondition);
+		};
 		while (At < Bytes.size())
 		{
-			FuzzRequire(At + 8 <= Bytes.size() && std::equal(Bytes.begin() + At, Bytes.begin() + At + 4, "QVS1"));
+			if (bReset && At + 8 > Bytes.size())
+			{
+				const size_t Magic = std::min<size_t>(4, Bytes.size() - At);
+				Require(std::equal(Bytes.begin() + At, Bytes.begin() + At + Magic, "QVS1"), "cut header");
+				return;
+			}
+			Require(At + 8 <= Bytes.size() && std::equal(Bytes.begin() + At, Bytes.begin() + At + 4, "QVS1"), "frame header");
 			const uint32 Length = (uint32(Bytes[At + 4]) << 24) | (uint32(Bytes[At + 5]) << 16) | (uint32(Bytes[At + 6]) << 8) | uint32(Bytes[At + 7]);
-			FuzzRequire(Length >= 1 && Length <= 1048576 && At + 8 + Length <= Bytes.size());
+			Require(Length >= 1 && Length <= 1048576, "frame length");
+			if (bReset && At + 8 + Length > Bytes.size())
+			{
+				return;
+			}
+			Require(At + 8 + Length <= Bytes.size(), "whole frame");
 			const std::string Payload(Bytes.begin() + At + 8, Bytes.begin() + At + 8 + Length);
 			At += 8 + Length;
 			const size_t Count = Payload.find("\"count\": ");
@@ -104,6 +136,7 @@ namespace
 				At += size_t(std::stoll(Payload.substr(Count + 9)));
 			}
 		}
+		Require(At == Bytes.size() || bReset, "whole chunk");
 	}
 
 	struct FOffer

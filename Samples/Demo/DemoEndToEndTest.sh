@@ -142,6 +142,20 @@ if [ -z "$refused" ] || [ -z "$prepared" ] || [ -z "$joined" ] || [ -z "$ended" 
   || [ "$refused" -ge "$prepared" ] || [ "$prepared" -ge "$joined" ] || [ "$joined" -ge "$ended" ]; then
   fail "the client must be refused, prepare the set, join, and end with the server's game"
 fi
+# A third player whose game runs Hello Arena alone is refused as well; its process cannot switch to
+# the server's set, so it writes a recovery profile and ends; the game started again with the
+# profile prepares the set from its cache and joins the server.
+expect_line "$output" "== The third player's game, started again with its recovery profile, joined the server with its Mod set"
+expect_line "$output" "   Third player: Connection: QV2035: prepare the current server Mod set before joining"
+grep -q "^   Third player: Session: RestartRequired, \([0-9]*\) of \1 bytes - QV2024: loaded packages require session recovery before switching Mod sets$" <<<"$output" \
+  || fail "the third player's first process must need a new process for the server's set"
+grep -q "^   Third player: Session: a new game process continues with .*/Quorvel/SessionRecovery/[0-9a-f]\{64\}\.json$" <<<"$output" \
+  || fail "the third player's first process must write its recovery profile"
+grep -q "^   Third player again: Session: Ready, \([0-9]*\) of \1 bytes - Verified server Mod set ready$" <<<"$output" || fail "the restarted game's Mod set must become ready"
+grep -q "^   Third player again: Entering .*QuorvelSet=[0-9a-f]\{64\} (recovered session)$" <<<"$output" || fail "the restarted game must enter the recovered server"
+grep -q "^   Third player again: Joined /Game/Maps/Arena at 127.0.0.1:[0-9]* as a client$" <<<"$output" || fail "the restarted game must join the server"
+grep -q "Third player again: Connection: QV2035" <<<"$output" && fail "the restarted game must join with the server's set at once"
+[ "$(grep -c "^   Server: A player joined from " <<<"$output")" = 2 ] || fail "the server must admit two players"
 
 # The user's own folder: only what is there is loaded.
 mkdir -p "$WORK-Own"

@@ -2,7 +2,8 @@
 # The demo: publish the sample Mods with QuorvelTool, add one tampered copy, let a scripted author
 # export Hello Arena from the headless Mod editor, and run the sample game headless on them, phase
 # by phase, with a summary at the end; then a server and a client game on this machine, the client
-# without Mods preparing the server's Mod set before it joins.
+# without Mods preparing the server's Mod set before it joins, and a third player whose game holds a
+# Mod of its own, which needs a new game process for the server's set.
 #
 #   RunDemo.sh --build <build folder> [--mods <folder of .umod packages>] [--work <scratch folder>]
 #
@@ -206,11 +207,14 @@ say "== The French run ended normally"
 
 # Two games on this machine: a server that hosts the arena with the Mods, and a client whose Mods
 # folder is empty. The client's first join is refused, it downloads and verifies the server's Mod
-# set, joins with it, and ends when the server ends the game.
+# set, joins with it, and ends when the server ends the game. Then a third player, whose game runs a
+# Mod of its own, prepares the server's set too: its process cannot switch sets, so it writes a
+# recovery profile and ends, and the game started again with that profile joins the server.
 say "== Two games on this machine: a server with the Mods and a client without any"
 SERVER=$WORK/Server
 CLIENT=$WORK/Client
-for copy in "$SERVER" "$CLIENT"; do
+RESTART=$WORK/Restart
+for copy in "$SERVER" "$CLIENT" "$RESTART"; do
   rm -rf "$copy"
   mkdir -p "$copy"
   cp -r "$BUILD/Samples/Dist/Engine" "$BUILD/Samples/Dist/SampleGame" "$copy/"
@@ -225,32 +229,69 @@ else
   served=("$WORK"/Published/*.umod)
 fi
 for package in "${served[@]}"; do cp "$package" "$SERVER/SampleGame/Mods/"; done
+# The third player's own Mod: Hello Arena (or the first package) of the server's set alone, so its
+# set differs from the server's; a server set of one package has no third player.
+third=0
+if [ "${#served[@]}" -ge 2 ]; then
+  third=1
+  own=${served[0]}
+  for package in "${served[@]}"; do [ "$(basename "$package")" = HelloArena.umod ] && own=$package; done
+  cp "$own" "$RESTART/SampleGame/Mods/"
+fi
 # The game port, below the system's range of ephemeral ports; the Mod set travels on the next but one.
 PORT=$((20000 + RANDOM % 9000))
 HOLD=$WORK/ClientJoined
 rm -f "$HOLD"
+# A game's own log file gets every line as it is written; the waits below read the log files.
+game_log() { echo "$1/SampleGame/Saved/Logs/SampleGame.log"; }
+# Waits for a line in a game's log while that game runs. The waits follow the games' own progress,
+# which a busy machine slows down: they end when the line appears or the game ends.
+wait_for_line() {
+  local log=$1 text=$2 pid=$3
+  for _ in $(seq 1 6000); do
+    grep -qF -- "$text" "$log" 2>/dev/null && return 0
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  grep -qF -- "$text" "$log" 2>/dev/null
+}
 "$SERVER/SampleGame/Binaries/Linux/SampleGame" "$SERVER/SampleGame/SampleGame.uproject" "-GameURL=/Game/Maps/Arena?listen" "-port=$PORT" \
   "-HoldRoundUntil=$HOLD" >"$WORK/Server.log" 2>&1 &
 server_pid=$!
-# The client starts once the server hosts its set (or has ended). The waits follow the games' own
-# progress, which a busy machine slows down: they end when the line appears or the game ends.
-for _ in $(seq 1 6000); do
-  grep -q "Session: Hosting" "$WORK/Server.log" && break
-  kill -0 "$server_pid" 2>/dev/null || break
-  sleep 0.1
-done
+# The clients start once the server hosts its set (or has ended).
+wait_for_line "$(game_log "$SERVER")" "Session: Hosting" "$server_pid"
 "$CLIENT/SampleGame/Binaries/Linux/SampleGame" "$CLIENT/SampleGame/SampleGame.uproject" "-GameURL=127.0.0.1:$PORT" >"$WORK/Client.log" 2>&1 &
 client_pid=$!
-# Once the client has joined, the server plays its round and ends the game.
-for _ in $(seq 1 12000); do
-  grep -q "Joined /Game/Maps/Arena" "$WORK/Client.log" && break
-  kill -0 "$client_pid" 2>/dev/null || break
-  sleep 0.1
-done
+wait_for_line "$(game_log "$CLIENT")" "Joined /Game/Maps/Arena" "$client_pid"
+restart_status=0
+restarted_status=0
+profile=
+: >"$WORK/Restart.log"
+if [ "$third" = 1 ]; then
+  "$RESTART/SampleGame/Binaries/Linux/SampleGame" "$RESTART/SampleGame/SampleGame.uproject" "-GameURL=127.0.0.1:$PORT" >"$WORK/Restart.log" 2>&1 &
+  restart_pid=$!
+  for _ in $(seq 1 6000); do
+    kill -0 "$restart_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  wait "$restart_pid" || restart_status=$?
+  # The game's launcher starts it again with the profile its first process wrote.
+  profile=$(sed -n 's/.*Session: a new game process continues with //p' "$WORK/Restart.log" | tail -1)
+  [ -n "$profile" ] || restarted_status=1
+fi
+: >"$WORK/Restarted.log"
+if [ -n "$profile" ]; then
+  "$RESTART/SampleGame/Binaries/Linux/SampleGame" "$RESTART/SampleGame/SampleGame.uproject" "-GameURL=127.0.0.1:$PORT" \
+    "-QuorvelSessionProfile=$profile" >"$WORK/Restarted.log" 2>&1 &
+  restarted_pid=$!
+  wait_for_line "$(game_log "$RESTART")" "Joined /Game/Maps/Arena" "$restarted_pid"
+fi
+# Once the clients have joined, the server plays its round and ends the game.
 touch "$HOLD"
 client_status=0
 server_status=0
 wait "$client_pid" || client_status=$?
+[ -n "$profile" ] && { wait "$restarted_pid" || restarted_status=$?; }
 wait "$server_pid" || server_status=$?
 show() {
   local who=$1 log=$2
@@ -265,10 +306,16 @@ show() {
 }
 show Server "$WORK/Server.log"
 show Client "$WORK/Client.log"
+show "Third player" "$WORK/Restart.log"
+show "Third player again" "$WORK/Restarted.log"
 say "   Server log: $WORK/Server.log"
 say "   Client log: $WORK/Client.log"
-if [ "$server_status" != 0 ] || [ "$client_status" != 0 ]; then
-  say "== The two games failed (server exit status $server_status, client exit status $client_status)"
+say "   Third player's logs: $WORK/Restart.log, $WORK/Restarted.log"
+if [ "$server_status" != 0 ] || [ "$client_status" != 0 ] || [ "$restart_status" != 0 ] || [ "$restarted_status" != 0 ]; then
+  say "== The games failed (server exit status $server_status, client $client_status, third player $restart_status, then $restarted_status)"
   exit 1
 fi
 say "== The client joined the server with its Mod set"
+if [ "$third" = 1 ]; then
+  say "== The third player's game, started again with its recovery profile, joined the server with its Mod set"
+fi

@@ -1,5 +1,7 @@
 #include "LaunchEngineLoop.h"
 
+#include "Async/Async.h"
+#include "Async/AsyncPumpPolicy.h"
 #include "Dom/JsonObject.h"
 #include "Dom/JsonValue.h"
 #include "Engine/Engine.h"
@@ -321,9 +323,10 @@ void FEngineLoop::Tick()
 	FCoreDelegates::OnBeginFrame.Broadcast();
 	FTestPump::Pump(FixedDeltaSeconds);
 	FCoreDelegates::OnEndFrame.Broadcast();
-	// While it talks to other processes, a game runs its frames no faster than real time, so that
-	// its clock, and every time-out measured on it, never runs ahead of its peers.
-	if (FSocketGameNetwork::HasOpenSockets())
+	// While it talks to other processes, or while its frames go on beside background work, a game
+	// runs its frames no faster than real time, so that its clock, and every time-out measured on
+	// it, never runs ahead of its peers or of the work.
+	if (FSocketGameNetwork::HasOpenSockets() || (!FAsyncPumpPolicy::WaitsForIdle() && FAsyncPumpPolicy::IsBusy()))
 	{
 		PaceFrame();
 	}
@@ -348,6 +351,8 @@ void FEngineLoop::Exit()
 		if (GameInstance)
 		{
 			GameInstance->Shutdown();
+			// Background work the game started may still run: it ends before the engine does.
+			FAsyncTaskRunner::WaitForIdle();
 			GameInstance->RemoveFromRoot();
 			GameInstance = nullptr;
 		}
@@ -373,6 +378,18 @@ void FEngineLoop::Exit()
 
 int32 GuardedMain(const TCHAR* CmdLine, EBuildTargetType Target)
 {
+	// A game program's frames go on while pool tasks run (a download, a Mod preparation), so the
+	// game follows their progress; the editor's frames still finish the work they start. Whatever
+	// still runs ends before the engine goes.
+	FAsyncPumpPolicy::SetWaitForIdle(Target == EBuildTargetType::Editor);
+	struct FRestorePolicy
+	{
+		~FRestorePolicy()
+		{
+			FAsyncTaskRunner::WaitForIdle();
+			FAsyncPumpPolicy::SetWaitForIdle(true);
+		}
+	} RestorePolicy;
 	FEngineLoop EngineLoop(Target);
 	int32 Status = EngineLoop.PreInit(CmdLine);
 	if (Status == 0)

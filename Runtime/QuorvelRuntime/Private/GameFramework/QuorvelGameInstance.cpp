@@ -9,6 +9,8 @@
 #include "Engine/NetConnection.h"
 #include "Engine/NetDriver.h"
 #include "Engine/World.h"
+#include "Misc/CommandLine.h"
+#include "Misc/Parse.h"
 #include "UObject/UObjectGlobals.h"
 
 UQuorvelSubsystem* UQuorvelGameInstance::GetModSubsystem() const
@@ -98,8 +100,25 @@ bool UQuorvelGameInstance::ContinueStartup(float DeltaTime)
 	Mods->OnReadyNative.Remove(ReadyHandle);
 	ReadyHandle.Reset();
 	// A process restarted with a session profile connects to its server once Mod session sync
-	// has a recovered address; without it the game starts as usual.
-	Super::StartGameInstance();
+	// has prepared the recovered set; without it the game starts as usual.
+	FString ProfilePath;
+	const UQuorvelSessionSubsystem* Sessions = GetSubsystem<UQuorvelSessionSubsystem>();
+	const FString Recovered = Sessions != nullptr ? Sessions->GetPreparedConnectionUrl() : FString();
+	if (!FParse::Value(FCommandLine::Get(), TEXT("QuorvelSessionProfile="), ProfilePath) || ProfilePath.IsEmpty() || Recovered.IsEmpty())
+	{
+		Super::StartGameInstance();
+		return false;
+	}
+	FString Error;
+	if (GEngine == nullptr || WorldContext == nullptr)
+	{
+		Error = TEXT("no world context");
+	}
+	else if (GEngine->Browse(*WorldContext, FURL(nullptr, *Recovered, TRAVEL_Absolute), Error) != EBrowseReturnVal::Failure)
+	{
+		return false;
+	}
+	UE_LOG(LogQuorvel, Error, TEXT("QV2037: recovered connection failed: %s"), *Error);
 	return false;
 }
 

@@ -1,6 +1,7 @@
 #include "Sessions/QuorvelSessionChunkWriter.h"
 
 #include "QuorvelFiles.h"
+#include "QuorvelSha256.h"
 #include "Sessions/QuorvelSessionMessages.h"
 #include "Sessions/QuorvelSessionRecords.h"
 
@@ -10,38 +11,41 @@
 #include "HAL/GenericPlatformFile.h"
 #include "Misc/ScopeLock.h"
 
-FQuorvelSessionChunkWriter::FQuorvelSessionChunkWriter(IFileHandle& InPartial, FQuorvelSessionJob& InJob, int32 InIndex, int64 InOffset)
-	: Partial(InPartial), Job(InJob), Index(InIndex), Offset(InOffset)
+FQuorvelSessionChunkWriter::FQuorvelSessionChunkWriter(IFileHandle& InPartial, FQuorvelSessionJob& InJob, int32 InIndex, int64 InOffset, FQuorvelSha256& InWhole)
+	: Partial(InPartial), Job(InJob), Index(InIndex), Offset(InOffset), Whole(InWhole)
 {
-	Filled = FPlatformProcess::GetSynchEventFromPool();
+	WriterFilled = FPlatformProcess::GetSynchEventFromPool();
+	DigestFilled = FPlatformProcess::GetSynchEventFromPool();
 	Freed = FPlatformProcess::GetSynchEventFromPool();
-	Thread = FRunnableThread::Create(this, ThreadName, 0, TPri_Normal);
+	WriterThread = FRunnableThread::Create(&WriterStage, ThreadName, 0, TPri_Normal);
+	DigestThread = FRunnableThread::Create(&DigestStage, ThreadName, 0, TPri_Normal);
 }
 
 FQuorvelSessionChunkWriter::~FQuorvelSessionChunkWriter()
 {
 	Finish();
-	FPlatformProcess::ReturnSynchEventToPool(Filled);
+	FPlatformProcess::ReturnSynchEventToPool(WriterFilled);
+	FPlatformProcess::ReturnSynchEventToPool(DigestFilled);
 	FPlatformProcess::ReturnSynchEventToPool(Freed);
 }
 
 uint8* FQuorvelSessionChunkWriter::Acquire(int32 Count)
 {
 	Lock.Lock();
-	while (Pending == Slots && Failure == nullptr)
+	while (Submitted - FMath::Min(Written, Digested) >= Slots && Failure == nullptr)
 	{
 		Lock.Unlock();
 		Freed->Wait();
 		Lock.Lock();
 	}
 	const bool bFailed = Failure != nullptr;
-	FChunk& Chunk = Chunks[(NextCheck + Pending) % Slots];
+	FChunk& Chunk = Chunks[Submitted % Slots];
 	Lock.Unlock();
 	if (bFailed)
 	{
 		return nullptr;
 	}
-	// The slot is the receiver's until Submit: the writer never looks past Pending chunks.
+	// The slot is the receiver's until Submit: the threads never look past the submitted chunks.
 	Chunk.Bytes.SetNumUninitialized(Count, false);
 	return Chunk.Bytes.GetData();
 }
@@ -49,57 +53,87 @@ uint8* FQuorvelSessionChunkWriter::Acquire(int32 Count)
 void FQuorvelSessionChunkWriter::Submit(const FString& Digest)
 {
 	Lock.Lock();
-	FChunk& Chunk = Chunks[(NextCheck + Pending) % Slots];
+	FChunk& Chunk = Chunks[Submitted % Slots];
 	Chunk.Digest = Digest;
-	++Pending;
+	++Submitted;
 	Lock.Unlock();
-	if (Thread == nullptr)
+	if (DigestThread == nullptr)
 	{
-		Done(Write(Chunk));
-		return;
+		Whole.Update(Chunk.Bytes.GetData(), uint64(Chunk.Bytes.Num()));
+		Done(true, nullptr);
 	}
-	Filled->Trigger();
+	else
+	{
+		DigestFilled->Trigger();
+	}
+	if (WriterThread == nullptr)
+	{
+		Done(false, Write(Chunk));
+	}
+	else
+	{
+		WriterFilled->Trigger();
+	}
 }
 
 const TCHAR* FQuorvelSessionChunkWriter::Finish()
 {
-	if (Thread != nullptr)
+	Lock.Lock();
+	bClosing = true;
+	Lock.Unlock();
+	for (FRunnableThread** Thread : {&WriterThread, &DigestThread})
 	{
-		Lock.Lock();
-		bClosing = true;
-		Lock.Unlock();
-		Filled->Trigger();
-		Thread->WaitForCompletion();
-		delete Thread;
-		Thread = nullptr;
+		if (*Thread != nullptr)
+		{
+			WriterFilled->Trigger();
+			DigestFilled->Trigger();
+			(*Thread)->WaitForCompletion();
+			delete *Thread;
+			*Thread = nullptr;
+		}
 	}
 	FScopeLock Guard(&Lock);
 	return Failure;
 }
 
-uint32 FQuorvelSessionChunkWriter::Run()
+uint32 FQuorvelSessionChunkWriter::FStage::Run()
 {
+	Owner.RunStage(bDigest);
+	return 0;
+}
+
+void FQuorvelSessionChunkWriter::RunStage(bool bDigest)
+{
+	int64& Next = bDigest ? Digested : Written;
+	FEvent* Filled = bDigest ? DigestFilled : WriterFilled;
 	for (;;)
 	{
 		Lock.Lock();
-		while (Pending == 0 && !bClosing)
+		// After a refused chunk the archive's digest is of no use, and the writer has stopped.
+		while (Next == Submitted && !bClosing && Failure == nullptr)
 		{
 			Lock.Unlock();
 			Filled->Wait();
 			Lock.Lock();
 		}
-		if (Pending == 0)
+		if (Failure != nullptr || Next == Submitted)
 		{
 			Lock.Unlock();
-			return 0;
+			return;
 		}
-		FChunk& Chunk = Chunks[NextCheck];
+		FChunk& Chunk = Chunks[Next % Slots];
 		Lock.Unlock();
+		if (bDigest)
+		{
+			Whole.Update(Chunk.Bytes.GetData(), uint64(Chunk.Bytes.Num()));
+			Done(true, nullptr);
+			continue;
+		}
 		const TCHAR* Refusal = Write(Chunk);
-		Done(Refusal);
+		Done(false, Refusal);
 		if (Refusal != nullptr)
 		{
-			return 0;
+			return;
 		}
 	}
 }
@@ -121,18 +155,24 @@ const TCHAR* FQuorvelSessionChunkWriter::Write(FChunk& Chunk)
 	return nullptr;
 }
 
-void FQuorvelSessionChunkWriter::Done(const TCHAR* Refusal)
+void FQuorvelSessionChunkWriter::Done(bool bDigest, const TCHAR* Refusal)
 {
 	Lock.Lock();
-	if (Refusal == nullptr)
+	if (Refusal != nullptr)
 	{
-		NextCheck = (NextCheck + 1) % Slots;
-		--Pending;
+		if (Failure == nullptr)
+		{
+			Failure = Refusal;
+		}
 	}
 	else
 	{
-		Failure = Refusal;
+		++(bDigest ? Digested : Written);
 	}
 	Lock.Unlock();
 	Freed->Trigger();
+	if (Refusal != nullptr)
+	{
+		DigestFilled->Trigger();
+	}
 }

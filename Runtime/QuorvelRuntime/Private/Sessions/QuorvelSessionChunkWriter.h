@@ -5,28 +5,33 @@
 #include "HAL/Runnable.h"
 
 class FEvent;
+class FQuorvelSha256;
 class FRunnableThread;
 class IFileHandle;
 struct FQuorvelSessionJob;
 
-// Checks received chunks against the digests their replies announced and appends the good ones to
-// an archive's partial file, in the order received, on a thread of its own: the download receives
-// the next chunk meanwhile, so the chunk digests cost no time on the receiving thread. A chunk
-// counts (written, flushed, added to the job's bytes and file progress) only once its digest
-// matched; the first chunk that fails stops the writer, and nothing after it is written.
+// Takes the received chunks of one archive off the receiving thread, in the order received, on two
+// threads of its own: one checks each chunk against the digest its reply announced and appends the
+// good ones to the archive's partial file, the other feeds every chunk to the whole archive's
+// digest. The download receives the next chunk meanwhile, so neither digest costs time on the
+// receiving thread, and the two digests of a chunk are computed at the same time. A chunk counts
+// (written, flushed, added to the job's bytes and file progress) only once its digest matched; the
+// first chunk that fails stops the writer, and nothing after it is written.
 //
-// At most three chunks are held at once: one being received, one waiting and one being checked.
-// When its thread cannot start, Submit checks and writes each chunk before it returns.
-class FQuorvelSessionChunkWriter final : public FRunnable
+// At most three chunks are held at once: one being received and two waiting or being worked on.
+// A slot is free again once both threads are done with its chunk. When a thread cannot start, its
+// work on each chunk runs on the receiving thread inside Submit.
+class FQuorvelSessionChunkWriter final
 {
 public:
 	static constexpr int32 Slots = 3;
-	// The writer thread's name, which tests use to make its creation fail.
+	// The name of both threads, which tests use to make their creation fail.
 	static constexpr const TCHAR* ThreadName = TEXT("QuorvelSessionChunkWriter");
 
-	// Partial is open for appending at Offset; progress goes to Job's file Index.
-	FQuorvelSessionChunkWriter(IFileHandle& InPartial, FQuorvelSessionJob& InJob, int32 InIndex, int64 InOffset);
-	~FQuorvelSessionChunkWriter() override;
+	// Partial is open for appending at Offset; progress goes to Job's file Index; Whole already
+	// holds the bytes before Offset.
+	FQuorvelSessionChunkWriter(IFileHandle& InPartial, FQuorvelSessionJob& InJob, int32 InIndex, int64 InOffset, FQuorvelSha256& InWhole);
+	~FQuorvelSessionChunkWriter();
 	FQuorvelSessionChunkWriter(const FQuorvelSessionChunkWriter&) = delete;
 	FQuorvelSessionChunkWriter& operator=(const FQuorvelSessionChunkWriter&) = delete;
 
@@ -35,12 +40,10 @@ public:
 	uint8* Acquire(int32 Count);
 	// Hands over the buffer last acquired, filled, with the digest its reply announced.
 	void Submit(const FString& Digest);
-	// Waits until every submitted chunk is written or refused and stops the thread. Returns the
-	// first failure's text ("QV2008: Mod chunk is damaged or interrupted" or "QV2007: Mod download
-	// write failed"), or null when every chunk was written.
+	// Waits until every submitted chunk is written or refused and digested, and stops the threads.
+	// Returns the first failure's text ("QV2008: Mod chunk is damaged or interrupted" or "QV2007:
+	// Mod download write failed"), or null when every chunk was written; Whole then holds them all.
 	const TCHAR* Finish();
-
-	uint32 Run() override;
 
 private:
 	struct FChunk
@@ -49,24 +52,45 @@ private:
 		FString Digest;
 	};
 
+	// One of the two threads: the checking writer, or the archive digest.
+	class FStage final : public FRunnable
+	{
+	public:
+		FStage(FQuorvelSessionChunkWriter& InOwner, bool bInDigest) : Owner(InOwner), bDigest(bInDigest) {}
+		uint32 Run() override;
+
+	private:
+		FQuorvelSessionChunkWriter& Owner;
+		const bool bDigest;
+	};
+
+	void RunStage(bool bDigest);
 	// Checks and writes one chunk; the refusal's text, or null once it counts.
 	const TCHAR* Write(FChunk& Chunk);
-	void Done(const TCHAR* Refusal);
+	// Records that a thread is done with its next chunk, or that the writer refused it.
+	void Done(bool bDigest, const TCHAR* Refusal);
 
 	IFileHandle& Partial;
 	FQuorvelSessionJob& Job;
 	const int32 Index;
 	int64 Offset;
+	FQuorvelSha256& Whole;
 
 	FChunk Chunks[Slots];
-	// Under Lock: the receiver fills Chunks[(NextCheck + Pending) % Slots]; the writer checks
-	// Chunks[NextCheck].
+	// Under Lock: chunks are numbered in the order submitted; chunk n lives in Chunks[n % Slots].
+	// Submitted chunks 0..Submitted-1; the writer is done with Written of them, the digest with
+	// Digested. The receiver fills chunk Submitted once both are within Slots - 1 of it.
 	FCriticalSection Lock;
-	int32 NextCheck = 0;
-	int32 Pending = 0;
+	int64 Submitted = 0;
+	int64 Written = 0;
+	int64 Digested = 0;
 	bool bClosing = false;
 	const TCHAR* Failure = nullptr;
-	FEvent* Filled = nullptr;
+	FEvent* WriterFilled = nullptr;
+	FEvent* DigestFilled = nullptr;
 	FEvent* Freed = nullptr;
-	FRunnableThread* Thread = nullptr;
+	FStage WriterStage{*this, false};
+	FStage DigestStage{*this, true};
+	FRunnableThread* WriterThread = nullptr;
+	FRunnableThread* DigestThread = nullptr;
 };

@@ -98,13 +98,13 @@ namespace QuorvelSessionTransport
 			return true;
 		}
 
-		// Receives the chunks of one archive from Offset on and hands each to Writer, which checks and
-		// writes it while the next one arrives. Without a rate limit the request for the next chunk
-		// goes out as soon as the current reply has been read, before its bytes: the server finds it
-		// waiting once it has sent them, and reads and hashes the next chunk while this side takes in
-		// the last of the current one. The archive's digest grows on this thread from the same bytes.
+		// Receives the chunks of one archive from Offset on and hands each to Writer, which checks,
+		// writes and digests it while the next one arrives: this thread only receives. Without a rate
+		// limit the request for the next chunk goes out as soon as the current reply has been read,
+		// before its bytes: the server finds it waiting once it has sent them, and reads and hashes
+		// the next chunk while this side takes in the last of the current one.
 		bool ReceiveChunks(FSocket& Socket, const FQuorvelSessionCatalogueEntry& Entry, int64 Offset, double Start, int64& InOutConnectionBytes,
-			int32 DownloadRateKiB, FQuorvelSessionChunkWriter& Writer, FQuorvelSha256& Whole, FQuorvelSessionJob& Job)
+			int32 DownloadRateKiB, FQuorvelSessionChunkWriter& Writer, FQuorvelSessionJob& Job)
 		{
 			const bool bPipelined = DownloadRateKiB < 1;
 			bool bRequested = false;
@@ -137,7 +137,6 @@ namespace QuorvelSessionTransport
 				{
 					return Fail(Job, Messages::DamagedChunk);
 				}
-				Whole.Update(Bytes, uint64(Count));
 				Writer.Submit(ChunkDigest);
 				Offset = Next;
 				InOutConnectionBytes += Count;
@@ -177,8 +176,8 @@ namespace QuorvelSessionTransport
 			Job.SetFileState(Index, EQuorvelSessionFileState::Downloading, Resumed);
 			bool bReceived = false;
 			{
-				FQuorvelSessionChunkWriter Writer(*Partial, Job, Index, Resumed);
-				bReceived = ReceiveChunks(Socket, Entry, Resumed, Start, InOutConnectionBytes, DownloadRateKiB, Writer, Whole, Job);
+				FQuorvelSessionChunkWriter Writer(*Partial, Job, Index, Resumed, Whole);
+				bReceived = ReceiveChunks(Socket, Entry, Resumed, Start, InOutConnectionBytes, DownloadRateKiB, Writer, Job);
 				// Every chunk handed over is checked and written (or refused) before this returns; a
 				// refused chunk came before whatever stopped the receiving, so its text wins.
 				if (const TCHAR* Refusal = Writer.Finish())

@@ -4,13 +4,15 @@
 //
 //   QuorvelSessionTestPeer host <project folder>
 //       Writes two signed fixture Mods (the second requires the first), waits until they are
-//       ready, plays a map as a listen server on the game port 7777 and hosts its Mod set on a free
-//       port. Prints "hosting <sync port> <set id>", then serves until it is ended (at most five
-//       minutes, so a peer whose caller died ends too).
+//       ready, plays a map as a listen server on a free game port and hosts its Mod set on another
+//       free port. Prints "hosting <game port> <sync port> <set id>", then serves until it is ended
+//       (at most five minutes, so a peer whose caller died ends too).
 //   QuorvelSessionTestPeer profile <project folder> <recovery profile>
 //       Starts with "-QuorvelSessionProfile=" and the profile, as a restarted game does, and pumps
-//       until its Mod sync is Ready or has failed. Prints "ready <prepared connection URL>" and
-//       ends with 0, or "failed <phase> <message>" and ends with 1.
+//       until its Mod sync is Ready or has failed. Prints "ready <prepared connection URL>", then
+//       waits until the game instance has joined the recovered server and prints "joined <map> at
+//       <host:port>" and ends with 0; otherwise it prints "failed <phase> <message>" and ends with 1.
+// Both join over TCP, as game programs do.
 #include "QuorvelGameInstance.h"
 #include "QuorvelGameModeBase.h"
 #include "QuorvelModFolderFixture.h"
@@ -21,6 +23,9 @@
 
 #include "Engine/Engine.h"
 #include "Engine/GameInstance.h"
+#include "Engine/NetConnection.h"
+#include "Engine/NetDriver.h"
+#include "Engine/SocketGameNetwork.h"
 #include "Engine/World.h"
 #include "GameFramework/WorldSettings.h"
 #include "Misc/CommandLine.h"
@@ -37,7 +42,6 @@
 
 namespace
 {
-	constexpr int32 GamePort = 7777;
 	constexpr float FrameSeconds = 0.02f;
 
 	// One frame: the engine's virtual clock moves by a frame, and the frame lasts at least as long in
@@ -54,6 +58,13 @@ namespace
 		std::printf("%s\n", TCHAR_TO_UTF8(*Line));
 		std::fflush(stdout);
 	}
+
+	// Game joins over TCP while it lives; its sockets close when it ends, before the engine goes.
+	struct FScopedSocketNetwork
+	{
+		FScopedSocketNetwork() { FSocketGameNetwork::SetEnabled(true); }
+		~FScopedSocketNetwork() { FSocketGameNetwork::SetEnabled(false); }
+	};
 
 	// A port nothing listens on now, found by binding port 0 on the loopback address.
 	int32 FreePort()
@@ -82,7 +93,9 @@ namespace
 		Project.SetCookProfile(FQuorvelModFolderFixture::SessionCookProfile());
 		Project.Write(First);
 		Project.Write(Second);
+		const int32 GamePort = FreePort();
 		const int32 SyncPort = FreePort();
+		const FScopedSocketNetwork Network;
 		GetMutableDefault<UQuorvelSettings>()->bEnableModSessionSync = true;
 		GetMutableDefault<UQuorvelSettings>()->ModSyncPortOffset = SyncPort - GamePort;
 		FWorldDelegates::OnPostWorldInitialization.AddLambda(
@@ -98,8 +111,10 @@ namespace
 			Frame();
 		}
 		FString Error;
-		if (!Mods.IsReady() || SyncPort == 0
-			|| GEngine->Browse(*GameInstance->GetWorldContext(), FURL(nullptr, *(Arena + TEXT("?listen")), TRAVEL_Absolute), Error) != EBrowseReturnVal::Success)
+		FURL Listen(nullptr, *(Arena + TEXT("?listen")), TRAVEL_Absolute);
+		Listen.Port = GamePort;
+		if (!Mods.IsReady() || GamePort == 0 || SyncPort == 0 || SyncPort == GamePort
+			|| GEngine->Browse(*GameInstance->GetWorldContext(), Listen, Error) != EBrowseReturnVal::Success)
 		{
 			Say(TEXT("failed host ") + Mods.GetLastError() + Error);
 			return 1;
@@ -114,7 +129,7 @@ namespace
 			Say(TEXT("failed host ") + Sessions->GetSessionProgress().Message);
 			return 1;
 		}
-		Say(FString::Printf(TEXT("hosting %d %s"), SyncPort, *Sessions->GetHostedSetId()));
+		Say(FString::Printf(TEXT("hosting %d %d %s"), GamePort, SyncPort, *Sessions->GetHostedSetId()));
 		const auto End = std::chrono::steady_clock::now() + std::chrono::minutes(5);
 		while (std::chrono::steady_clock::now() < End)
 		{
@@ -128,9 +143,12 @@ namespace
 		FQuorvelWorldFixture Worlds;
 		FQuorvelModFolderFixture Project(Root);
 		Project.SetCookProfile(FQuorvelModFolderFixture::SessionCookProfile());
+		const FScopedSocketNetwork Network;
 		GetMutableDefault<UQuorvelSettings>()->bEnableModSessionSync = true;
 		FCommandLine::Set(*FString::Printf(TEXT("-QuorvelSessionProfile=\"%s\""), *ProfilePath));
 		UGameInstance* GameInstance = Worlds.NewGameInstance(UQuorvelGameInstance::StaticClass());
+		// The game starts once its Mods are Ready, that is once the recovered set is applied.
+		GameInstance->StartGameInstance();
 		UQuorvelSessionSubsystem* Sessions = GameInstance->GetSubsystem<UQuorvelSessionSubsystem>();
 		const auto Settled = [Sessions]()
 		{
@@ -149,6 +167,23 @@ namespace
 			return 1;
 		}
 		Say(TEXT("ready ") + Sessions->GetPreparedConnectionUrl());
+		const auto Joined = [GameInstance]()
+		{
+			const UWorld* World = GameInstance->GetWorld();
+			const UNetDriver* Driver = World != nullptr ? World->GetNetDriver() : nullptr;
+			return Driver != nullptr && Driver->ServerConnection != nullptr && World->GetNetMode() == NM_Client;
+		};
+		for (int32 Count = 0; Count < 3000 && !Joined(); ++Count)
+		{
+			Frame();
+		}
+		if (!Joined())
+		{
+			Say(TEXT("failed joining ") + Sessions->GetPreparedConnectionUrl());
+			return 1;
+		}
+		const UWorld* World = GameInstance->GetWorld();
+		Say(FString::Printf(TEXT("joined %s at %s"), *World->GetOutermost()->GetName(), *World->GetNetDriver()->ServerConnection->URL.GetHostPortString()));
 		return 0;
 	}
 }

@@ -278,14 +278,25 @@ TEST(QuorvelSessionDownload, RefusesWhatAHostileServerSends)
 			 return Download.Honest(Text)(Connection, Request, Peer);
 		 }, Messages::SetChangedDuringSync, -1},
 	};
-	// Chunks are checked and written on the download's writer thread, or on its own thread when
-	// the writer cannot start: the outcome is the same.
-	for (const bool bInline : {false, true})
+	// Chunks are checked and written on the chunk writer's first thread and digested on its second,
+	// or on the receiving thread when a thread cannot start: the outcome is the same. The writer
+	// starts its checking thread first, so refusing every other start refuses one of the two.
+	struct FThreads
 	{
-		FRunnableThread::SetCreateFailureHook([bInline](const FString& Name) { return bInline && Name == FQuorvelSessionChunkWriter::ThreadName; });
+		const char* Name;
+		int32 RefusedEvery;
+		int32 RefusedAt;
+	};
+	const FThreads Modes[] = {{"", 0, 0}, {" (inline)", 1, 0}, {" (inline checks)", 2, 0}, {" (inline digest)", 2, 1}};
+	for (const FThreads& Mode : Modes)
+	{
+		const TSharedRef<int32> Starts = MakeShared<int32>(0);
+		FRunnableThread::SetCreateFailureHook([Mode, Starts](const FString& Name) {
+			return Name == FQuorvelSessionChunkWriter::ThreadName && Mode.RefusedEvery > 0 && (*Starts)++ % Mode.RefusedEvery == Mode.RefusedAt;
+		});
 		for (const FCase& Case : Cases)
 		{
-			const std::string Name = std::string(Case.Name) + (bInline ? " (inline)" : "");
+			const std::string Name = std::string(Case.Name) + Mode.Name;
 			std::filesystem::remove_all(ToUtf8(Download.Cache()));
 			FScriptedServer Server(Case.Handler);
 			const TSharedRef<FQuorvelSessionJob> Job = Download.Run(Server.Port());

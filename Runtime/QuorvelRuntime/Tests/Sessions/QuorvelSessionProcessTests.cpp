@@ -1,5 +1,5 @@
 // Mod sync across game processes: a server run as a child process, this process as a client that
-// holds other Mods, and a restarted client started with the recovery profile.
+// holds other Mods, and a restarted client started with the recovery profile that joins the server.
 #include "QuorvelSessionSubsystem.h"
 
 #include "QuorvelGameInstance.h"
@@ -50,15 +50,17 @@ namespace
 
 		~FSessionPeer() { Process.Cancel(true); }
 
-		// The first output line that begins with "hosting ", "ready " or "failed ", or "" when the
-		// peer ended without one.
-		std::string Report()
+		// The first output line that begins with "hosting ", "ready ", "joined " or "failed " after
+		// the Skip reports before it, or "" when the peer ended without one.
+		std::string Report(int32 Skip = 0)
 		{
 			std::unique_lock<std::mutex> Lock(Mutex);
-			const auto Found = [this]() {
+			const auto Found = [this, Skip]() {
+				int32 Seen = 0;
 				for (const std::string& Line : Lines)
 				{
-					if (Line.rfind("hosting ", 0) == 0 || Line.rfind("ready ", 0) == 0 || Line.rfind("failed ", 0) == 0)
+					if ((Line.rfind("hosting ", 0) == 0 || Line.rfind("ready ", 0) == 0 || Line.rfind("joined ", 0) == 0 || Line.rfind("failed ", 0) == 0)
+						&& Seen++ == Skip)
 					{
 						return Line;
 					}
@@ -67,6 +69,18 @@ namespace
 			};
 			Changed.wait_for(Lock, std::chrono::minutes(4), [&]() { return !bLaunched || ExitCode >= 0 || !Found().empty(); });
 			return Found();
+		}
+
+		// Everything the peer wrote, for a failure's message.
+		std::string Output()
+		{
+			std::lock_guard<std::mutex> Lock(Mutex);
+			std::string Text;
+			for (const std::string& Line : Lines)
+			{
+				Text += Line + "\n";
+			}
+			return Text;
 		}
 
 		int32 WaitForExit()
@@ -91,15 +105,17 @@ namespace
 	}
 }
 
-TEST(QuorvelSessionProcesses, AClientHoldingOtherModsWritesARecoveryProfileThatARestartedProcessPrepares)
+TEST(QuorvelSessionProcesses, AClientHoldingOtherModsWritesARecoveryProfileThatARestartedProcessPreparesAndJoins)
 {
 	FScopedTempDir ServerRoot;
 	FSessionPeer Server(TEXT("host ") + Quoted(ServerRoot / TEXT("Project")));
 	const std::string Hosting = Server.Report();
+	int32 GamePort = 0;
 	int32 SyncPort = 0;
 	char SetIdText[65] = {};
-	ASSERT_EQ(std::sscanf(Hosting.c_str(), "hosting %d %64s", &SyncPort, SetIdText), 2) << Hosting;
+	ASSERT_EQ(std::sscanf(Hosting.c_str(), "hosting %d %d %64s", &GamePort, &SyncPort, SetIdText), 3) << Hosting;
 	const FString SetId = UTF8_TO_TCHAR(SetIdText);
+	const FString GameUrl = FString::Printf(TEXT("127.0.0.1:%d"), GamePort);
 
 	// This process plays a game whose own Mod is mounted.
 	FQuorvelWorldFixture Worlds;
@@ -117,7 +133,7 @@ TEST(QuorvelSessionProcesses, AClientHoldingOtherModsWritesARecoveryProfileThatA
 	// Preparing the server's set needs a new process: the set is downloaded and verified, and the
 	// recovery profile names it.
 	UQuorvelSessionSubsystem* Sessions = GameInstance->GetSubsystem<UQuorvelSessionSubsystem>();
-	ASSERT_TRUE(Sessions->PrepareModSession(TEXT("127.0.0.1:7777"), SyncPort));
+	ASSERT_TRUE(Sessions->PrepareModSession(GameUrl, SyncPort));
 	ASSERT_TRUE(FTestPump::PumpUntil([Sessions]() {
 		const EQuorvelSessionPhase Phase = Sessions->GetSessionProgress().Phase;
 		return Phase == EQuorvelSessionPhase::RestartRequired || Phase == EQuorvelSessionPhase::Failed;
@@ -132,11 +148,15 @@ TEST(QuorvelSessionProcesses, AClientHoldingOtherModsWritesARecoveryProfileThatA
 	ASSERT_TRUE(IFileManager::Get().FileExists(*ProfilePath));
 	EXPECT_TRUE(Sessions->GetPreparedConnectionUrl().IsEmpty());
 
-	// A game process started with the profile prepares the set from the server process and reaches
-	// Ready with the set's option in its connection URL.
+	// A game process started with the profile prepares the set from the server process, reaches
+	// Ready with the set's option in its connection URL, and its game instance joins the server
+	// with it: the server admits only that set.
 	FSessionPeer Restarted(TEXT("profile ") + Quoted(Project.ProjectDir()) + TEXT(" ") + Quoted(ProfilePath));
 	const std::string Ready = Restarted.Report();
-	EXPECT_EQ(Ready.rfind("ready 127.0.0.1:7777", 0), 0u) << Ready;
+	EXPECT_EQ(Ready.rfind("ready " + ToUtf8(GameUrl), 0), 0u) << Ready;
 	EXPECT_NE(Ready.find(ToUtf8(TEXT("QuorvelSet=") + SetId)), std::string::npos) << Ready;
-	EXPECT_EQ(Restarted.WaitForExit(), 0);
+	const std::string Joined = Restarted.Report(1);
+	EXPECT_EQ(Joined.rfind("joined ", 0), 0u) << Joined;
+	EXPECT_NE(Joined.find(" at " + ToUtf8(GameUrl)), std::string::npos) << Joined;
+	EXPECT_EQ(Restarted.WaitForExit(), 0) << Restarted.Output();
 }

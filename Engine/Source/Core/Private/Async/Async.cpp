@@ -1,4 +1,5 @@
 #include "Async/Async.h"
+#include "Async/AsyncPumpPolicy.h"
 
 #include "Async/TaskGraphInterfaces.h"
 #include "HAL/PlatformTLS.h"
@@ -96,6 +97,12 @@ namespace
 			Idle.wait(Lock, [this] { return InFlight == 0; });
 		}
 
+		bool IsBusy()
+		{
+			std::lock_guard<std::mutex> Lock(Mutex);
+			return InFlight > 0;
+		}
+
 	private:
 		void StartWorkersLocked()
 		{
@@ -157,6 +164,7 @@ namespace
 	}
 
 	std::atomic<EAsyncTaskMode> GMode{EAsyncTaskMode::Threads};
+	std::atomic<bool> GPumpWaitsForIdle{true};
 }
 
 void FGameThreadTaskQueue::Enqueue(TUniqueFunction<void()> Task)
@@ -252,4 +260,19 @@ void AsyncTask(ENamedThreads::Type Thread, TUniqueFunction<void()> Function)
 		return;
 	}
 	FAsyncTaskRunner::Launch(EAsyncExecution::ThreadPool, MoveTemp(Function));
+}
+
+void FAsyncPumpPolicy::SetWaitForIdle(bool bWait)
+{
+	GPumpWaitsForIdle.store(bWait);
+}
+
+bool FAsyncPumpPolicy::WaitsForIdle()
+{
+	return GPumpWaitsForIdle.load();
+}
+
+bool FAsyncPumpPolicy::IsBusy()
+{
+	return GetPool().IsBusy();
 }

@@ -1,6 +1,7 @@
 #include "Misc/TestPump.h"
 
 #include "Async/Async.h"
+#include "Async/AsyncPumpPolicy.h"
 #include "Async/TaskGraphInterfaces.h"
 #include "Containers/Array.h"
 #include "Containers/Ticker.h"
@@ -59,7 +60,7 @@ namespace
 					{
 						FAsyncTaskRunner::RunPendingStepTasks();
 					}
-					else
+					else if (FAsyncPumpPolicy::WaitsForIdle())
 					{
 						FAsyncTaskRunner::WaitForIdle();
 					}

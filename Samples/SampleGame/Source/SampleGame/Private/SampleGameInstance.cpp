@@ -116,6 +116,13 @@ namespace
 		}
 	}
 
+	// A game process that continues another one with a session recovery profile.
+	bool IsRecoveredSession()
+	{
+		FString ProfilePath;
+		return FParse::Value(FCommandLine::Get(), TEXT("QuorvelSessionProfile="), ProfilePath) && !ProfilePath.IsEmpty();
+	}
+
 	// The bytes of every package in the Mods folder: what preparation reads and verifies.
 	int64 PackageBytesIn(const FString& Folder)
 	{
@@ -158,6 +165,13 @@ void USampleGameInstance::Init()
 
 void USampleGameInstance::StartGameInstance()
 {
+	// A recovered session joins its server once the server's set is applied, as the Mod game
+	// instance does.
+	if (IsRecoveredSession())
+	{
+		Super::StartGameInstance();
+		return;
+	}
 	UGameInstance::StartGameInstance();
 }
 
@@ -319,6 +333,12 @@ void USampleGameInstance::EnterGame()
 	}
 	bEnteredGame = true;
 	UWorld* World = GetWorld();
+	const UQuorvelSessionSubsystem* Sessions = GetSubsystem<UQuorvelSessionSubsystem>();
+	if (IsRecoveredSession() && Sessions != nullptr && !Sessions->GetPreparedConnectionUrl().IsEmpty())
+	{
+		UE_LOG(LogSampleGame, Display, TEXT("Entering %s (recovered session)"), *Sessions->GetPreparedConnectionUrl());
+		return;
+	}
 	FString Destination = GameMap;
 	FParse::Value(FCommandLine::Get(), TEXT("-GameURL="), Destination);
 	if (Destination.IsEmpty() || !World || !GetEngine())
@@ -337,6 +357,18 @@ void USampleGameInstance::HandleSessionProgress(FQuorvelSessionProgress Progress
 	LastSessionPhase = Progress.Phase;
 	UE_LOG(LogSampleGame, Display, TEXT("Session: %s, %lld of %lld bytes%s%s"), SessionPhaseName(Progress.Phase), static_cast<long long>(Progress.DownloadedBytes),
 		static_cast<long long>(Progress.TotalBytes), Progress.Message.IsEmpty() ? TEXT("") : TEXT(" - "), *Progress.Message);
+	if (bNewPhase && Progress.Phase == EQuorvelSessionPhase::RestartRequired)
+	{
+		// The server's set needs a new process: the game ends and its launcher starts it again with
+		// the recovery profile.
+		const FString ProfilePath = GetSubsystem<UQuorvelSessionSubsystem>()->GetRecoveryProfilePath();
+		if (!ProfilePath.IsEmpty())
+		{
+			UE_LOG(LogSampleGame, Display, TEXT("Session: a new game process continues with %s"), *ProfilePath);
+			FPlatformMisc::RequestExitWithStatus(false, 0);
+		}
+		return;
+	}
 	if (!bNewPhase || (Progress.Phase != EQuorvelSessionPhase::Applying && Progress.Phase != EQuorvelSessionPhase::Failed))
 	{
 		return;
