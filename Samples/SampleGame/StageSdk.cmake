@@ -3,11 +3,14 @@
 #
 #   <SDK>/QuorvelSDK.uproject                the SDK project: the game's Mod plugin and the authoring
 #                                            module, no game code
-#   <SDK>/sdk.json                           the SDK descriptor: the game, its versions and the
+#   <SDK>/sdk.json                           the SDK descriptor: the game, its versions, the
 #                                            editor build (id and authoring module SHA-256) it binds
+#                                            and its two offline test profiles (Arena and Startup)
 #   <SDK>/Config/, Content/, Plugins/        the game's configuration, cooked content (with its
 #                                            Contract) and plugin
 #   <SDK>/Saved/Quorvel/Contract/api.json    the Contract's description
+#   <SDK>/Saved/Quorvel/Contract/sdk-plan.json  the prepared plan: the SDK's automatic read-only
+#                                            dependencies (none in this SDK)
 #   <SDK>/Binaries/Linux/QuorvelSDK          the game program, which the Mod tool's build runs once
 #                                            for the game's capability proof
 #
@@ -45,6 +48,7 @@ file(RENAME "${SDK}/Binaries/Linux/SampleGame" "${SDK}/Binaries/Linux/QuorvelSDK
 
 file(WRITE "${SDK}/Saved/Quorvel/Contract/api.json"
   "{\"gameId\":\"${_gameId}\",\"contractId\":\"${_contractId}\",\"cookProfile\":\"${_cookProfile}\",\"engineVersion\":\"${_engineVersion}\",\"apiVersion\":${_api_version},\"gameVersion\":\"${_game_version}\"}\n")
+file(WRITE "${SDK}/Saved/Quorvel/Contract/sdk-plan.json" "{\"automaticReadOnlyPackages\":[]}\n")
 file(WRITE "${SDK}/sdk.json"
-  "{\"formatVersion\":2,\"gameId\":\"${_gameId}\",\"gameDisplayName\":\"Sample Game\",\"gameVersion\":\"${_game_version}\",\"engineVersion\":\"${_engineVersion}\",\"editorBuildId\":\"${_build_id}\",\"authoringModuleSha256\":${_module_digests},\"projectModules\":[]}\n")
+  "{\"formatVersion\":2,\"gameId\":\"${_gameId}\",\"gameDisplayName\":\"Sample Game\",\"gameVersion\":\"${_game_version}\",\"engineVersion\":\"${_engineVersion}\",\"editorBuildId\":\"${_build_id}\",\"authoringModuleSha256\":${_module_digests},\"projectModules\":[],\"testProfiles\":[{\"id\":\"arena\",\"entryMap\":\"/Game/Maps/Arena\",\"gameInstance\":\"/Script/Engine.GameInstance\",\"gameMode\":\"/Script/Engine.GameModeBase\"},{\"id\":\"startup\",\"entryMap\":\"/Game/Maps/Startup\",\"gameInstance\":\"/Script/Engine.GameInstance\",\"gameMode\":\"/Script/Engine.GameModeBase\"}],\"defaultTestProfile\":\"arena\"}\n")
 file(WRITE "${STAMP}" "staged\n")

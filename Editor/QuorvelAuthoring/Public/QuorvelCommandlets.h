@@ -67,5 +67,5 @@ namespace QuorvelCommandletTexts
 	inline constexpr const TCHAR* SeedCreated = TEXT("Mod Blueprint created: %s from %s");
 	inline constexpr const TCHAR* NamesBaked = TEXT("complete");
 	inline constexpr const TCHAR* BaselinesLine = TEXT("SDK Editor baselines: %s");
-	inline constexpr const TCHAR* SdkCompatibilityUnavailable = TEXT("QV4399: the SDK compatibility check is not available in this build");
+	inline constexpr const TCHAR* SdkCompatibilityWritten = TEXT("report written");
 }

@@ -28,6 +28,7 @@ namespace
 		Table.Add({QuorvelToolCommands::PublishSpec(), &QuorvelModPublisher::Run});
 		Table.Add({QuorvelToolCommands::InstallSpec(), &QuorvelModInstaller::Run});
 		Table.Add({QuorvelModInfoUpdate::Spec(), &QuorvelModInfoUpdate::Run});
+		Table.Add({QuorvelSourceCheck::Spec(), &QuorvelSourceCheck::Run});
 #else
 		// Staging and signing need the engine's packaging and the crypto library, which this build
 		// does not link: the command line is checked, then the command is refused.
@@ -37,8 +38,8 @@ namespace
 		Table.Add({QuorvelToolCommands::BuildSpec(), Unavailable});
 		Table.Add({QuorvelToolCommands::PublishSpec(), Unavailable});
 		Table.Add({QuorvelToolCommands::InstallSpec(), Unavailable});
+		Table.Add({QuorvelSourceCheck::Spec(), Unavailable});
 #endif
-		Table.Add({QuorvelSourceCheck::Spec(), &QuorvelSourceCheck::Run});
 		for (FToolCommand& Command : QuorvelLauncherCommands::Commands())
 		{
 			Table.Add(std::move(Command));

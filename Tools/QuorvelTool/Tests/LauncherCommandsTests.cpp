@@ -228,6 +228,7 @@ namespace
 		EXPECT_EQ(Selection, Utf8(Workspace / "Mod" / "Mod.qvelproject") + "\n" + Utf8(Workspace / "SDK" / "QuorvelSDK.uproject") + "\n" + ModId + "\n");
 		EXPECT_EQ(ReadBytes(Root / "timing.json"), R"({"stages":[{"id":"materialize","cacheHit":false}]})");
 		EXPECT_EQ(ReadBytes(Root / "progress.json"), R"({"stage":"complete","cacheHit":false})");
+		EXPECT_EQ(ReadBytes(Workspace / "SDK" / "Saved/Quorvel/Contract/sdk-plan.json"), R"({"automaticReadOnlyPackages":[]})") << "a descriptor without a plan";
 
 		// The second run finds the SDK cache, and finds the Mod by its id.
 		FRun Second = Prepare({"--mod-id", ModId});

@@ -219,10 +219,12 @@ void FQuorvelEditorModule::StartupModule()
 	Project->TryGetStringField(TEXT("pluginName"), PluginName);
 	Project->TryGetStringField(TEXT("id"), ModId);
 
-	const FString DependencyFolder = FPaths::ConvertRelativePathToFull(FPaths::ProjectSavedDir() / TEXT("Quorvel/Dependencies/Quorvel"));
-	if (IFileManager::Get().DirectoryExists(*DependencyFolder))
+	// The SDK's dependency content is mounted only from a regular folder inside the SDK: a link
+	// could otherwise put any folder under "/Quorvel/".
+	if (!QuorvelSDKOffline::MountCompilerDependencies(QuorvelSDKOffline::NormalizeDirectory(FPaths::ProjectDir()), Error))
 	{
-		FPackageName::RegisterMountPoint(TEXT("/Quorvel/"), DependencyFolder + TEXT("/"));
+		Refuse(FString::Printf(TEXT("SDK dependency restrictions failed: %s"), *Error), EStartupExit::Normal);
+		return;
 	}
 	ActiveModPluginName = PluginName;
 	UQuorvelExportSettings::SetActiveModPlugin(PluginName);

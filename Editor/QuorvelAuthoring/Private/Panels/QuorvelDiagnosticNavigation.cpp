@@ -7,7 +7,9 @@
 #include "Containers/Ticker.h"
 #include "EdGraph/EdGraph.h"
 #include "EdGraph/EdGraphNode.h"
+#include "Framework/Docking/TabManager.h"
 #include "Editor.h"
+#include "Editor/QuorvelAuthoringTabs.h"
 #include "Engine/Blueprint.h"
 #include "Engine/World.h"
 #include "GameFramework/Actor.h"
@@ -211,4 +213,15 @@ bool QuorvelDiagnostics::NavigateToDiagnostic(const FQuorvelDiagnostic& Diagnost
 		HighlightField(*AssetEditors, Object, Diagnostic.Field);
 	}
 	return true;
+}
+
+void QuorvelDiagnostics::OpenDiagnosticTarget(const FQuorvelDiagnostic& Diagnostic)
+{
+	if (Diagnostic.AssetPath.StartsWith(TEXT("Translations/"), ESearchCase::IgnoreCase))
+	{
+		FGlobalTabmanager::Get()->TryInvokeTab(FTabId(FQuorvelAuthoringTabs::Translations));
+		return;
+	}
+	FString Ignored;
+	NavigateToDiagnostic(Diagnostic, Ignored);
 }

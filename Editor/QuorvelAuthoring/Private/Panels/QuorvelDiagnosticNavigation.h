@@ -11,4 +11,7 @@ namespace QuorvelDiagnostics
 	// opened or scheduled. OutError is written only for an invalid path, an unknown asset, and an
 	// editor without asset editors.
 	bool NavigateToDiagnostic(const FQuorvelDiagnostic& Diagnostic, FString& OutError);
+	// A diagnostic of a translation catalog ("Translations/...") opens the translation tab; any
+	// other goes to NavigateToDiagnostic, whose error is dropped.
+	void OpenDiagnosticTarget(const FQuorvelDiagnostic& Diagnostic);
 }

@@ -140,8 +140,11 @@ namespace
 	// Step 6: every family package and source root belongs to one map only.
 	bool AssignMapFamilies(FQuorvelDependencyPolicySet& Set, FString& OutError)
 	{
-		// Roots of each map, for the overlap test against the roots of the other maps.
-		TArray<TPair<FString, FName>> Roots;
+		// Each root (case folded) with its map, and each folder above a root with the map whose
+		// roots lie below it (none once two maps do): a root equal to, above or below another
+		// map's root is found by looking up its own folders, not by comparing every pair.
+		TMap<FString, FName> RootOwners;
+		TMap<FString, FName> OwnersBelow;
 		for (const TPair<FName, TUniquePtr<FQuorvelDependencyPolicyRecord>>& Pair : Set.PoliciesByPackage)
 		{
 			const FName Map = Pair.Key;
@@ -160,16 +163,31 @@ namespace
 			}
 			for (const FString& Root : Record.MapSourceRoots)
 			{
-				for (const TPair<FString, FName>& Other : Roots)
+				const FString Key = Root.ToLower();
+				const FName* Same = RootOwners.Find(Key);
+				const FName* Below = OwnersBelow.Find(Key);
+				if ((Same != nullptr && *Same != Map) || (Below != nullptr && *Below != Map))
 				{
-					if (Other.Value != Map
-						&& (Root.Equals(Other.Key, ESearchCase::IgnoreCase) || Root.StartsWith(Other.Key + TEXT("/"), ESearchCase::IgnoreCase)
-							|| Other.Key.StartsWith(Root + TEXT("/"), ESearchCase::IgnoreCase)))
+					return FailBaseline(OutError, IndexReason::MapRoots);
+				}
+				for (int32 Slash = Key.Find(TEXT("/"), ESearchCase::CaseSensitive, ESearchDir::FromStart, 1); Slash != INDEX_NONE;
+					 Slash = Key.Find(TEXT("/"), ESearchCase::CaseSensitive, ESearchDir::FromStart, Slash + 1))
+				{
+					const FString Above = Key.Left(Slash);
+					if (const FName* Owner = RootOwners.Find(Above); Owner != nullptr && *Owner != Map)
 					{
 						return FailBaseline(OutError, IndexReason::MapRoots);
 					}
+					if (FName* Owner = OwnersBelow.Find(Above))
+					{
+						*Owner = *Owner == Map ? Map : NAME_None;
+					}
+					else
+					{
+						OwnersBelow.Add(Above, Map);
+					}
 				}
-				Roots.Emplace(Root, Map);
+				RootOwners.Add(Key, Map);
 				Set.MapSourceRoots.Add({Root, Map});
 			}
 		}

@@ -5,6 +5,7 @@
 #include "Workspace/QuorvelEditorBaselines.h"
 #include "Workspace/QuorvelPolicyIndex.h"
 #include "Workspace/QuorvelSDKWorkspace.h"
+#include "Editor/QuorvelEditorTexts.h"
 
 #include "QuorvelContract.h"
 #include "QuorvelFiles.h"
@@ -13,7 +14,15 @@
 #include "Dom/JsonObject.h"
 #include "Dom/JsonValue.h"
 #include "HAL/FileManager.h"
+#include "Editor.h"
+#include "Engine/GameInstance.h"
+#include "Engine/World.h"
+#include "GameFramework/GameModeBase.h"
+#include "GameFramework/WorldSettings.h"
+#include "GameMapsSettings.h"
+#include "Misc/CommandLine.h"
 #include "Misc/ConfigCacheIni.h"
+#include "Misc/Parse.h"
 #include "Misc/CoreMisc.h"
 #include "Misc/PackageName.h"
 #include "Misc/Paths.h"
@@ -82,18 +91,6 @@ namespace
 		GTestProfiles.bLoaded = false;
 		GTestProfiles.bOfflineRuntimeSupported = false;
 		GTestProfiles.DefaultTestProfile.Reset();
-	}
-
-	// A missing plan reads as an empty object (a workspace prepared before plans existed); an
-	// unreadable one fails with the reader's text.
-	bool ReadOptionalJson(const FString& Path, TSharedPtr<FJsonObject>& OutObject, FString& OutError)
-	{
-		if (!IFileManager::Get().FileExists(*Path))
-		{
-			OutObject = MakeShared<FJsonObject>();
-			return true;
-		}
-		return QuorvelFiles::ReadJson(Path, QuorvelSDKOffline::MaxPlanBytes, OutObject, OutError);
 	}
 
 	// The strings of an optional array member; false when the member or an element is not one.
@@ -251,7 +248,9 @@ bool QuorvelSDKOffline::RegisterAutomaticReadOnlyPolicies(FString& OutError)
 		return true;
 	}
 	TSharedPtr<FJsonObject> Plan;
-	if (!ReadOptionalJson(FPaths::ProjectSavedDir() / TEXT("Quorvel/Contract/sdk-plan.json"), Plan, OutError))
+	// The workspace preparation writes the plan beside the Contract's description; a missing one
+	// fails with the reader's text like an unreadable one.
+	if (!QuorvelFiles::ReadJson(FPaths::ProjectSavedDir() / TEXT("Quorvel/Contract/sdk-plan.json"), MaxPlanBytes, Plan, OutError))
 	{
 		return false;
 	}
@@ -297,8 +296,7 @@ bool QuorvelSDKOffline::RegisterAutomaticReadOnlyPolicies(FString& OutError)
 
 bool QuorvelSDKOffline::IsOfflinePlaySession()
 {
-	// The session step never applies in this build.
-	return false;
+	return GTestProfiles.bOfflinePlaySessionActive && !IsRunningCommandlet() && FParse::Param(FCommandLine::Get(), TEXT("QuorvelSDKOffline"));
 }
 
 bool QuorvelSDKOffline::HasOfflineRuntime()
@@ -332,12 +330,121 @@ void QuorvelSDKOffline::SetSelectedTestProfile(const FString& ProfileId)
 	GConfig->Flush(false, GEditorPerProjectIni);
 }
 
-bool QuorvelSDKOffline::BeginPIESession(const FString&, FString& OutError)
+namespace
 {
-	OutError = SessionNotAvailable;
-	return false;
+	// What the session step changed in the engine's game settings, to be put back at its end.
+	struct FSavedGameSettings
+	{
+		FSoftClassPath GameInstanceClass;
+		FSoftClassPath GlobalDefaultGameMode;
+		bool bGameModeChanged = false;
+	};
+	FSavedGameSettings GSavedGameSettings;
+
+	bool IsOfflineMapAllowed(const FString& Map, const FString& PluginName, const UQuorvelContract& Contract)
+	{
+		if (Map.StartsWith(TEXT("/") + PluginName + TEXT("/"), ESearchCase::IgnoreCase) || Map.StartsWith(TEXT("/Temp/"), ESearchCase::IgnoreCase)
+			|| Map.Equals(TEXT("/Engine/Maps/Templates/Template_Default"), ESearchCase::IgnoreCase))
+		{
+			return true;
+		}
+		return Contract.PublicMapPaths.ContainsByPredicate([&Map](const FString& Public) {
+			return FPackageName::ObjectPathToPackageName(Public).Equals(Map, ESearchCase::IgnoreCase);
+		});
+	}
+}
+
+bool QuorvelSDKOffline::BeginPIESession(const FString& PluginName, FString& OutError)
+{
+	if (GTestProfiles.bOfflinePlaySessionActive)
+	{
+		return true;
+	}
+	if (!HasOfflineRuntime())
+	{
+		if (!IFileManager::Get().FileExists(*SdkDescriptorPath()))
+		{
+			return true;
+		}
+		OutError = QuorvelEditorTexts::Make(QuorvelEditorTexts::SDKNoOfflineRuntime).ToString();
+		return false;
+	}
+	UWorld* World = GEditor != nullptr ? GEditor->GetEditorWorldContext().World() : nullptr;
+	const UQuorvelContract* Contract = QuorvelSDKWorkspace::LoadContract();
+	if (World == nullptr || Contract == nullptr)
+	{
+		OutError = OfflineWorldMissing;
+		return false;
+	}
+	const FString Map = World->GetOutermost()->GetName();
+	if (!IsOfflineMapAllowed(Map, PluginName, *Contract))
+	{
+		OutError = FString(MapNotPermitted) + Map;
+		return false;
+	}
+	const FString Selected = GetSelectedTestProfile();
+	TSharedPtr<FJsonObject> Profile;
+	for (const TSharedPtr<FJsonObject>& Candidate : GetTestProfiles())
+	{
+		FString Id;
+		Candidate->TryGetStringField(TEXT("id"), Id);
+		if (Id.Equals(Selected, ESearchCase::IgnoreCase))
+		{
+			Profile = Candidate;
+			break;
+		}
+	}
+	if (!Profile.IsValid())
+	{
+		OutError = ProfileMissing;
+		return false;
+	}
+	FString GameInstancePath;
+	Profile->TryGetStringField(TEXT("gameInstance"), GameInstancePath);
+	if (GameInstancePath.IsEmpty() || LoadClass<UGameInstance>(nullptr, *GameInstancePath) == nullptr)
+	{
+		OutError = GameInstanceCannotLoad;
+		return false;
+	}
+	UClass* GameMode = nullptr;
+	const AWorldSettings* Settings = World->GetWorldSettings();
+	if (Settings == nullptr || Settings->DefaultGameMode == nullptr)
+	{
+		FString GameModePath;
+		Profile->TryGetStringField(TEXT("gameMode"), GameModePath);
+		GameMode = GameModePath.IsEmpty() ? nullptr : LoadClass<AGameModeBase>(nullptr, *GameModePath);
+		if (GameMode == nullptr)
+		{
+			OutError = GameModeCannotLoad;
+			return false;
+		}
+	}
+	UGameMapsSettings* Maps = GetMutableDefault<UGameMapsSettings>();
+	GSavedGameSettings = FSavedGameSettings();
+	GSavedGameSettings.GameInstanceClass = Maps->GameInstanceClass;
+	if (GameMode != nullptr)
+	{
+		GSavedGameSettings.GlobalDefaultGameMode = Maps->GlobalDefaultGameMode;
+		GSavedGameSettings.bGameModeChanged = true;
+		Maps->GlobalDefaultGameMode = FSoftClassPath(GameMode->GetPathName());
+	}
+	Maps->GameInstanceClass = FSoftClassPath(GameInstancePath);
+	GTestProfiles.bOfflinePlaySessionActive = true;
+	return true;
 }
 
 void QuorvelSDKOffline::EndPIESession()
 {
+	if (!GTestProfiles.bOfflinePlaySessionActive)
+	{
+		return;
+	}
+	UGameMapsSettings* Maps = GetMutableDefault<UGameMapsSettings>();
+	if (GSavedGameSettings.bGameModeChanged)
+	{
+		Maps->GlobalDefaultGameMode = GSavedGameSettings.GlobalDefaultGameMode;
+	}
+	Maps->GameInstanceClass = GSavedGameSettings.GameInstanceClass;
+	GSavedGameSettings = FSavedGameSettings();
+	GTestProfiles.bOfflinePlaySessionActive = false;
 }

@@ -4,11 +4,14 @@
 #include "Dom/JsonObject.h"
 
 // The SDK's offline support in the editor: the registration of its automatic read-only dependency
-// policies and the SDK session of a play-in-editor run. The play session step is refused with
-// SessionNotAvailable.
+// policies and the SDK session of a play-in-editor run with one of its offline test profiles.
 namespace QuorvelSDKOffline
 {
-	inline constexpr const TCHAR* SessionNotAvailable = TEXT("QV4399: the SDK's offline play session is not available in this build");
+	inline constexpr const TCHAR* OfflineWorldMissing = TEXT("QV4310: offline world or Contract missing");
+	inline constexpr const TCHAR* MapNotPermitted = TEXT("QV4312: current map is not permitted for offline running: ");
+	inline constexpr const TCHAR* ProfileMissing = TEXT("QV4309: selected offline test profile is missing");
+	inline constexpr const TCHAR* GameInstanceCannotLoad = TEXT("QV4311: offline GameInstance cannot load");
+	inline constexpr const TCHAR* GameModeCannotLoad = TEXT("QV4311: offline GameMode cannot load");
 	inline constexpr const TCHAR* ContractCannotLoad = TEXT("QV4305: SDK Contract cannot load");
 	inline constexpr const TCHAR* DependencyCannotLoad = TEXT("QV4311: SDK runtime dependency cannot load: ");
 	inline constexpr const TCHAR* DependencySnapshotFailed = TEXT("QV4311: SDK runtime dependency snapshot failed: ");
@@ -27,6 +30,9 @@ namespace QuorvelSDKOffline
 	bool FailBaseline(FString& OutError, const FString& Reason);
 	// True while a play-in-editor run uses the SDK's offline test profile.
 	bool IsOfflinePlaySession();
+	// An editor-only engine resource that an offline play session may reference: only during
+	// such a session, outside commandlets, in an editor started with "-QuorvelSDKOffline".
+	bool IsOfflineEditorResource(const FString& PackagePath);
 	inline constexpr const TCHAR* TestProfileSection = TEXT("Quorvel.SDK");
 	inline constexpr const TCHAR* TestProfileKey = TEXT("TestProfile");
 
@@ -41,7 +47,9 @@ namespace QuorvelSDKOffline
 	FString GetSelectedTestProfile();
 	// Stores the choice and flushes the settings; ignored while an offline play session runs.
 	void SetSelectedTestProfile(const FString& ProfileId);
-	// The SDK session step of the play-in-editor preflight.
+	// The SDK session step of the play-in-editor preflight: on a permitted map, applies the
+	// selected profile's GameInstance class and, when the map names no GameMode, its GameMode as
+	// the global default. An SDK without "sdk.json" needs no session.
 	bool BeginPIESession(const FString& PluginName, FString& OutError);
 	// Restores what the session step changed; nothing when no session is applied.
 	void EndPIESession();

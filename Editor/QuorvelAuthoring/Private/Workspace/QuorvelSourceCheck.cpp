@@ -1,5 +1,6 @@
 #include "Workspace/QuorvelSourceCheck.h"
 #include "Editor/QuorvelEditorModule.h"
+#include "Panels/QuorvelDiagnosticNavigation.h"
 #include "Workspace/QuorvelModProject.h"
 #include "Workspace/QuorvelModTool.h"
 
@@ -161,10 +162,5 @@ void FQuorvelEditorModule::ShowModCompatibilityIssues()
 				RunSourceCheck(true);
 			}
 		},
-		[this, Alive](const FQuorvelDiagnostic&) {
-			if (Alive.IsValid())
-			{
-				ShowNotification(FText::FromString(NotAvailableInThisBuild(TEXT("diagnostic navigation"))), false);
-			}
-		});
+		&QuorvelDiagnostics::OpenDiagnosticTarget);
 }

@@ -16,12 +16,17 @@
 #include "Engine/StaticMeshActor.h"
 #include "Engine/World.h"
 #include "HAL/PlatformMisc.h"
+#include "Misc/Paths.h"
+#include "HAL/FileManager.h"
 #include "Logging/LogCapture.h"
 #include "Misc/App.h"
 #include "Misc/CommandLine.h"
+#include "Misc/PackageName.h"
 #include "UObject/ObjectHookSlots.h"
 #include "UObject/Package.h"
 #include "UObject/UnrealType.h"
+
+#include <filesystem>
 
 namespace
 {
@@ -79,6 +84,59 @@ TEST_F(QuorvelProtectionHooksTest, StartUpBindsTheHooksAndShutDownLeavesNoneBoun
 		EXPECT_EQ(BoundSlots(), TArray<FString>()) << "nothing stays bound after shut-down";
 		EXPECT_FALSE(FEditorDelegates::EndPIE.IsBound());
 	}
+}
+
+// The prepared plan belongs to every SDK workspace: without it the start-up refuses with the
+// reader's text instead of registering no dependencies at all.
+TEST_F(QuorvelProtectionHooksTest, AMissingSdkPlanEndsTheStartUpWithTheReadersText)
+{
+	const FString Plan = FPaths::ConvertRelativePathToFull(Workspace.SdkDir() / TEXT("Saved/Quorvel/Contract/sdk-plan.json"));
+	ASSERT_TRUE(IFileManager::Get().Delete(*Plan));
+	UseLauncherLine();
+	FScopedLogCapture Log;
+	{
+		FQuorvelEditorModule Module;
+		Module.StartupModule();
+		EXPECT_TRUE(Log.ContainsMessage(TEXT("SDK dependency restrictions failed: QV1002: JSON missing or exceeds size limit: ")
+			+ (FPaths::ProjectSavedDir() / TEXT("Quorvel/Contract/sdk-plan.json"))));
+		EXPECT_FALSE(Module.AreStartupHooksBound());
+		EXPECT_FALSE(QuorvelAssetPolicy::IsDependencyPolicyAvailable());
+		Module.ShutdownModule();
+	}
+	FPlatformMisc::ResetExitRequest();
+}
+
+// A link in place of the SDK's dependency folder could put any folder under "/Quorvel/": the
+// start-up mounts nothing and ends before any hook is bound.
+TEST_F(QuorvelProtectionHooksTest, ALinkedDependencyFolderMountsNothingAndEndsTheStartUp)
+{
+	const std::filesystem::path Elsewhere(TCHAR_TO_UTF8(*(Workspace.Root() / TEXT("Elsewhere"))));
+	const std::filesystem::path Folder(TCHAR_TO_UTF8(*(Workspace.SdkDir() / TEXT("Saved/Quorvel/Dependencies/Quorvel"))));
+	std::filesystem::create_directories(Elsewhere);
+	std::filesystem::create_directories(Folder.parent_path());
+	std::filesystem::create_directory_symlink(Elsewhere, Folder);
+	UseLauncherLine();
+	FScopedLogCapture Log;
+	{
+		FQuorvelEditorModule Module;
+		Module.StartupModule();
+		EXPECT_TRUE(Log.ContainsMessage(TEXT("SDK dependency restrictions failed: QV4313: SDK read-only baseline unsafe compiler dependency mount")));
+		EXPECT_FALSE(FPackageName::MountPointExists(TEXT("/Quorvel/")));
+		EXPECT_EQ(BoundSlots(), TArray<FString>());
+		EXPECT_FALSE(Module.AreStartupHooksBound());
+		Module.ShutdownModule();
+	}
+	FPlatformMisc::ResetExitRequest();
+	std::filesystem::remove(Folder);
+	std::filesystem::create_directories(Folder);
+	{
+		FQuorvelEditorModule Module;
+		Module.StartupModule();
+		EXPECT_TRUE(Module.AreStartupHooksBound()) << "a regular folder inside the SDK mounts";
+		EXPECT_TRUE(FPackageName::MountPointExists(TEXT("/Quorvel/")));
+		Module.ShutdownModule();
+	}
+	FPackageName::UnRegisterMountPoint(TEXT("/Quorvel/"), FString());
 }
 
 TEST_F(QuorvelProtectionHooksTest, AnSdkPlanWithAutomaticDependenciesRefusesTheStartUpAfterTheOverrideHookOnly)

@@ -77,6 +77,7 @@ void FQuorvelWorkspaceFixture::WriteSdk() const
 	WriteText(SdkDir() / TEXT("sdk.json"), FString::Printf(TEXT("{\"formatVersion\": 2, \"editorBuildId\": \"%s\"}"), BuildId));
 	WriteText(SdkDir() / TEXT("Config/DefaultGame.ini"),
 		FString::Printf(TEXT("[/Script/QuorvelRuntime.QuorvelSettings]\nContractAsset=%s\nGameVersion=1.0.0\n"), ContractObjectPath));
+	WriteText(SdkDir() / TEXT("Saved/Quorvel/Contract/sdk-plan.json"), TEXT("{\"automaticReadOnlyPackages\": []}"));
 	WriteText(SdkDir() / TEXT("Saved/Quorvel/Contract/api.json"),
 		FString::Printf(TEXT("{\"gameId\": \"%s\", \"contractId\": \"%s\", \"cookProfile\": \"Windows\", \"engineVersion\": \"5.0.3\", \"apiVersion\": 1, ")
 						TEXT("\"gameVersion\": \"1.0.0\"}"),

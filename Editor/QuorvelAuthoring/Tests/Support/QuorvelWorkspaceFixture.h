@@ -12,7 +12,8 @@ class UQuorvelContract;
 //   the staged Mod editor distribution (engine folder, receipt, tool), shared and read only
 //   <Root>/Workspace/QuorvelSDK/   the SDK project: QuorvelSDK.uproject, sdk.json, its configuration
 //                                  naming the Contract, the saved Contract and its description
-//                                  "Saved/Quorvel/Contract/api.json", ".quorvel-sdk-workspace.json"
+//                                  "Saved/Quorvel/Contract/api.json", the prepared plan
+//                                  "Saved/Quorvel/Contract/sdk-plan.json", ".quorvel-sdk-workspace.json"
 //   <Root>/My Mods/QV_Hello/       the Mod: Mod.qvelproject, project.json, manifest.template.json,
 //                                  Content/ (a folder with a blank, as authors' folders have)
 //   <Root>/Game/                   the installed game: its Mods folder, its settings naming its

@@ -182,6 +182,12 @@ TEST_F(QuorvelPolicyIndexTest, AHostileIndexLeavesTheRegistryUnavailable)
 		{"nested roots of two maps",
 			[](FIndex& I) { I.Record(Field)->SetArrayField(TEXT("mapSourceRoots"), {MakeShared<FJsonValueString>(FString(YardRoot) + TEXT("/Sub"))}); },
 			Baseline(IndexReason::MapRoots)},
+		{"a root above another map's root",
+			[](FIndex& I) { I.Record(Field)->SetArrayField(TEXT("mapSourceRoots"), {MakeShared<FJsonValueString>(TEXT("/Game/__ExternalActors__/Deps"))}); },
+			Baseline(IndexReason::MapRoots)},
+		{"the same root for two maps, in other letters",
+			[](FIndex& I) { I.Record(Field)->SetArrayField(TEXT("mapSourceRoots"), {MakeShared<FJsonValueString>(FString(YardRoot).ToUpper())}); },
+			Baseline(IndexReason::MapRoots)},
 		{"plans that differ", [](FIndex& I) { I.SdkPlan.Pop(); }, Baseline(TEXT("prepared dependency plan differs from SDK"))},
 		{"a plan that repeats a package",
 			[](FIndex& I) {

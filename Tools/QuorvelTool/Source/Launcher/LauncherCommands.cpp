@@ -321,6 +321,18 @@ namespace
 			: "QV3648: source changed outside the Editor";
 	}
 
+	// The editor's plan of the prepared SDK: the automatic read-only dependencies of the
+	// descriptor's plan, none when it names none.
+	std::string SdkPlan(const FToolJson& Descriptor)
+	{
+		FToolJson Packages = Descriptor.Get("plan").Get("automaticReadOnlyPackages");
+		if (Packages.Kind != FToolJson::EKind::Array)
+		{
+			Packages = QuorvelToolJson::Array({});
+		}
+		return QuorvelToolJson::Write(QuorvelToolJson::Object({{"automaticReadOnlyPackages", Packages}}));
+	}
+
 	EToolExit RunPrepare(const FToolArguments& Arguments, FToolOutput& Output)
 	{
 		FToolJson Descriptor;
@@ -383,7 +395,7 @@ namespace
 		Progress(Arguments, "pluginsApply");
 		const fs::path SdkProject = Workspace / "SDK" / "QuorvelSDK.uproject";
 		if (!WriteReplacing(Workspace / "source-baseline.umod", SourceBytes) || !WriteReplacing(Workspace / "SDK" / "sdk.json", QuorvelToolJson::Write(Descriptor))
-			|| !WriteReplacing(SdkProject, Project))
+			|| !WriteReplacing(SdkProject, Project) || !WriteReplacing(Workspace / "SDK" / "Saved/Quorvel/Contract/sdk-plan.json", SdkPlan(Descriptor)))
 		{
 			return FailWith(Output, "QV3642: could not write the Mod workspace: " + FromPath(Workspace));
 		}

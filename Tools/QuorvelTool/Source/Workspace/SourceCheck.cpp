@@ -3,6 +3,9 @@
 #include "ToolFiles.h"
 #include "ToolJson.h"
 
+#include "Containers/StringConv.h"
+#include "HAL/PlatformProcess.h"
+
 #include <algorithm>
 #include <filesystem>
 #include <system_error>
@@ -12,114 +15,73 @@ namespace fs = std::filesystem;
 namespace
 {
 	constexpr uintmax_t ProjectCap = 1024 * 1024;
-	constexpr uintmax_t HeaderBytes = 24;
+	constexpr uintmax_t ReportCap = 16 * 1024 * 1024;
 
-	std::string Lower(std::string Text)
+	FToolDiagnostic Failure(const char* Code, const std::string& Message)
 	{
-		std::transform(Text.begin(), Text.end(), Text.begin(), [](char Char) { return Char >= 'A' && Char <= 'Z' ? static_cast<char>(Char - 'A' + 'a') : Char; });
-		return Text;
+		return {Code, Message, "source-check", "", "", "", ""};
 	}
 
-	FToolJson Issue(const std::string& Message, const std::string& AssetPath)
+	// Tool arguments are quoted for the editor's command line; a quote inside a value is dropped.
+	std::string Quoted(std::string Value)
 	{
-		using namespace QuorvelToolJson;
-		return Object({{"code", String(Message.substr(0, 6))}, {"message", String(Message)}, {"assetPath", String(AssetPath)}, {"nodeGuid", String("")},
-			{"field", String("")}});
+		std::erase(Value, '"');
+		return "\"" + Value + "\"";
 	}
-
-	bool ReadObject(const fs::path& Path, FToolJson& Out)
-	{
-		std::string Text;
-		return QuorvelToolFiles::ReadCapped(Path, ProjectCap, Text) && QuorvelToolJson::Parse(Text, Out) && Out.Kind == FToolJson::EKind::Object;
-	}
-
-	// The source assets of one folder, in name order.
-	std::vector<fs::path> SourceAssets(const fs::path& Folder)
-	{
-		std::vector<fs::path> Files;
-		std::error_code Error;
-		if (!fs::is_directory(Folder, Error))
-		{
-			return Files;
-		}
-		for (fs::recursive_directory_iterator It(Folder, Error), End; !Error && It != End; It.increment(Error))
-		{
-			const std::string Extension = Lower(QuorvelToolFiles::FromPath(It->path().extension()));
-			if (Extension == ".uasset" || Extension == ".umap")
-			{
-				Files.push_back(It->path());
-			}
-		}
-		std::sort(Files.begin(), Files.end());
-		return Files;
-	}
-
-	void CheckAssets(const fs::path& Workspace, std::vector<FToolJson>& Issues)
-	{
-		for (const char* Folder : {"Content", "Overrides"})
-		{
-			for (const fs::path& File : SourceAssets(Workspace / Folder))
-			{
-				std::error_code Error;
-				const uintmax_t Size = fs::file_size(File, Error);
-				if (Error)
-				{
-					Issues.push_back(Issue("QV4523: the source asset cannot be read", QuorvelToolFiles::FromPath(File)));
-				}
-				else if (Size < HeaderBytes)
-				{
-					Issues.push_back(Issue("QV4523: the source asset header is incomplete", QuorvelToolFiles::FromPath(File)));
-				}
-			}
-		}
-	}
-
-	void CheckGame(const fs::path& Workspace, const fs::path& SdkProject, std::vector<FToolJson>& Issues)
-	{
-		FToolJson Source;
-		FToolJson Api;
-		const fs::path SourceFile = Workspace / "project.json";
-		if (!ReadObject(SourceFile, Source) || !ReadObject(SdkProject.parent_path() / "Saved/Quorvel/Contract/api.json", Api))
-		{
-			Issues.push_back(Issue("QV4524: the Mod source or the SDK's Contract description cannot be read", QuorvelToolFiles::FromPath(SourceFile)));
-			return;
-		}
-		const FToolJson& Game = Source.Get("gameId");
-		if (Game.Kind != FToolJson::EKind::String || Lower(Game.Text) != Lower(Api.Get("gameId").Text))
-		{
-			Issues.push_back(Issue("QV4524: the Mod source was made for another game than the selected SDK's", QuorvelToolFiles::FromPath(SourceFile)));
-		}
-	}
-}
-
-FToolCommandSpec QuorvelSourceCheck::Spec()
-{
-	using EKind = FToolOptionSpec::EKind;
-	return {"source-check", {{"project", EKind::Path}, {"engine", EKind::Path}, {"mod-project", EKind::Path}}, {}};
 }
 
 EToolExit QuorvelSourceCheck::Run(const FToolArguments& Arguments, FToolOutput& Output)
 {
 	Output.Progress("source-check");
 	const fs::path ModProject = QuorvelToolFiles::ToPath(Arguments.Get("mod-project"));
+	std::string Text;
 	FToolJson Project;
-	if (!ReadObject(ModProject, Project))
+	if (!QuorvelToolFiles::ReadCapped(ModProject, ProjectCap, Text) || !QuorvelToolJson::Parse(Text, Project) || Project.Kind != FToolJson::EKind::Object)
 	{
-		return Output.Fail({"QV4903", "the Mod project cannot be read: " + Arguments.Get("mod-project"), "source-check", "", "", "", ""});
+		return Output.Fail(Failure("QV4903", "the Mod project cannot be read: " + Arguments.Get("mod-project")));
 	}
 	const fs::path Workspace = ModProject.parent_path();
-	std::vector<FToolJson> Issues;
-	CheckAssets(Workspace, Issues);
-	CheckGame(Workspace, QuorvelToolFiles::ToPath(Arguments.Get("project")), Issues);
-	const bool bCompatible = Issues.empty();
-	using namespace QuorvelToolJson;
-	const FToolJson Report = Object({{"schemaVersion", FToolJson{FToolJson::EKind::Number, "1", {}, {}}}, {"status", String(bCompatible ? "compatible" : "needsRepair")},
-		{"issues", Array(std::move(Issues))}});
-	const fs::path ReportPath = Workspace / ReportFile;
-	if (!QuorvelToolFiles::WriteReplacing(ReportPath, Write(Report)))
+	const fs::path Native = Workspace / NativeReportFile;
+	std::error_code Ignored;
+	fs::remove(Native, Ignored);
+
+	fs::path Editor = QuorvelToolFiles::ToPath(Arguments.Get("engine")) / EditorProgram;
+#if defined(_WIN32)
+	Editor += ".exe";
+#endif
+	if (!fs::is_regular_file(Editor, Ignored))
 	{
-		return Output.Fail({"QV4911", "the compatibility report cannot be written: " + QuorvelToolFiles::FromPath(ReportPath), "source-check", "", "", "", ""});
+		return Output.Fail(Failure("QV4910", "the engine's editor is missing: " + QuorvelToolFiles::FromPath(Editor)));
 	}
+	const std::string Params = Quoted(Arguments.Get("project")) + " -run=QuorvelCatalog -SDKCompatibility -QuorvelProject=" + Quoted(Arguments.Get("mod-project"))
+		+ " -QuorvelSDKOffline -Unattended";
+	int32 ReturnCode = 1;
+	FString StdOut;
+	FString StdErr;
+	const bool bRan = FPlatformProcess::ExecProcess(UTF8_TO_TCHAR(QuorvelToolFiles::FromPath(Editor).c_str()), UTF8_TO_TCHAR(Params.c_str()), &ReturnCode, &StdOut, &StdErr);
+	std::string Report;
+	if (!bRan || !QuorvelToolFiles::ReadCapped(Native, ReportCap, Report))
+	{
+		// The commandlet's own line says why ("SDK compatibility: <reason>").
+		std::string Reason;
+		TArray<FString> Lines;
+		(StdOut + TEXT("\n") + StdErr).ParseIntoArrayLines(Lines);
+		for (const FString& Line : Lines)
+		{
+			if (Line.Contains(TEXT("SDK compatibility: ")))
+			{
+				Reason = TCHAR_TO_UTF8(*Line);
+			}
+		}
+		return Output.Fail(Failure("QV4910", "the editor wrote no compatibility report (exit code " + std::to_string(ReturnCode) + ")" + (Reason.empty() ? "" : ": " + Reason)));
+	}
+	const fs::path ReportPath = Workspace / ReportFile;
+	if (!QuorvelToolFiles::WriteReplacing(ReportPath, Report))
+	{
+		return Output.Fail(Failure("QV4911", "the compatibility report cannot be written: " + QuorvelToolFiles::FromPath(ReportPath)));
+	}
+	FToolJson Json;
+	const bool bCompatible = QuorvelToolJson::Parse(Report, Json) && Json.Get("status").Text == "compatible";
 	Output.Info(bCompatible ? "The Mod sources are compatible with the SDK." : "The Mod sources need repair; see " + QuorvelToolFiles::FromPath(ReportPath));
 	return EToolExit::Success;
 }

@@ -2,21 +2,29 @@
 
 #include "ToolCommands.h"
 
-// "source-check --project P --engine E --mod-project M": checks the Mod's source assets and leaves
-// "Saved/Quorvel/SDKCompatibility.json" in the Mod workspace:
+// "source-check --project P --engine E --mod-project M": runs the engine's editor E
+// ("Engine/Binaries/Win64/UnrealEditor") on the SDK project P with the catalog commandlet's
+// SDK compatibility check of the Mod project M, then leaves the report it wrote,
+// "Saved/Quorvel/SDKCompatibilityNative.json", as "Saved/Quorvel/SDKCompatibility.json" in the Mod
+// workspace:
 //
-//   {"schemaVersion": 1, "status": "compatible" | "needsRepair",
-//    "issues": [{"code", "message", "assetPath", "nodeGuid", "field"}, ...]}
+//   {"schemaVersion": 1, "status": "compatible" | "needsRepair", "contractId", "engineVersion",
+//    "assetConversionCompleted", "issues": [{"code", "message", "assetPath", "nodeGuid", "field"}, ...],
+//    "engineDowngradeDetected"}
 //
-// Every ".uasset" and ".umap" file under the workspace's "Content" and then "Overrides" folders
-// (in name order) must be readable and hold at least a package header's 24 bytes; each that does
-// not is one issue, its asset path the file's path. The Mod's "project.json" must name the game of
-// the SDK's Contract description ("gameId"). Exit 0 once the report is written, whatever it lists;
-// 1 when the Mod project cannot be read or the report cannot be written.
+// Exit 0 once the report is in place, whatever it lists. Codes of failures (exit 1, the earlier
+// report is left as it was): QV4903 the Mod project cannot be read; QV4910 the editor is missing or
+// wrote no report; QV4911 the report cannot be written.
 namespace QuorvelSourceCheck
 {
 	inline constexpr const char* ReportFile = "Saved/Quorvel/SDKCompatibility.json";
+	inline constexpr const char* NativeReportFile = "Saved/Quorvel/SDKCompatibilityNative.json";
+	inline constexpr const char* EditorProgram = "Engine/Binaries/Win64/UnrealEditor";
 
-	FToolCommandSpec Spec();
+	inline FToolCommandSpec Spec()
+	{
+		using EKind = FToolOptionSpec::EKind;
+		return {"source-check", {{"project", EKind::Path}, {"engine", EKind::Path}, {"mod-project", EKind::Path}}, {}};
+	}
 	EToolExit Run(const FToolArguments& Arguments, FToolOutput& Output);
 }

@@ -12,19 +12,17 @@ namespace fs = std::filesystem;
 
 namespace
 {
-	// A Mod workspace beside an SDK project, in a temporary folder of its own.
+	// A Mod workspace beside an SDK project, and an engine folder whose editor is a script that
+	// stands in for the catalog commandlet: it records its arguments, then writes Report (when set)
+	// as the Mod's native report and exits with Exit.
 	class SourceCheckTest : public ::testing::Test
 	{
 	protected:
 		void SetUp() override
 		{
 			Root = fs::temp_directory_path() / ("QuorvelSourceCheck-" + std::to_string(std::random_device()()));
-			Write(Root / "SDK/Saved/Quorvel/Contract/api.json", R"({"gameId": "Arena"})");
 			Write(Root / "SDK/SDK.uproject", "{}");
 			Write(Root / "Mod/Mod.qvelproject", R"({"pluginName": "QV_Hello"})");
-			Write(Root / "Mod/project.json", R"({"gameId": "arena"})");
-			Write(Root / "Mod/Content/Maps/Arena.umap", std::string(64, 'm'));
-			Write(Root / "Mod/Content/Props/Crate.uasset", std::string(64, 'a'));
 		}
 		void TearDown() override
 		{
@@ -34,7 +32,23 @@ namespace
 
 		static void Write(const fs::path& Path, const std::string& Bytes) { ASSERT_TRUE(QuorvelToolFiles::WriteReplacing(Path, Bytes)); }
 
-		int Run(std::string& Out, std::string& Err) const
+		void WriteEditor(const std::string& Report, int Exit, const std::string& Line = "") const
+		{
+			const fs::path Editor = Root / "Engine" / QuorvelSourceCheck::EditorProgram;
+			std::string Script = "#!/bin/sh\nfor a in \"$@\"; do echo \"$a\"; done > \"" + QuorvelToolFiles::FromPath(Root / "args.txt") + "\"\n";
+			if (!Report.empty())
+			{
+				Write(Root / "report.json", Report);
+				Script += "mkdir -p \"" + QuorvelToolFiles::FromPath(Root / "Mod/Saved/Quorvel") + "\"\n";
+				Script += "cp \"" + QuorvelToolFiles::FromPath(Root / "report.json") + "\" \"" + QuorvelToolFiles::FromPath(Root / "Mod" / QuorvelSourceCheck::NativeReportFile)
+					+ "\"\n";
+			}
+			Script += "echo '" + Line + "'\nexit " + std::to_string(Exit) + "\n";
+			Write(Editor, Script);
+			fs::permissions(Editor, fs::perms::owner_all);
+		}
+
+		int Run(std::string& Err) const
 		{
 			FToolArguments Arguments;
 			Arguments.Values = {{"project", QuorvelToolFiles::FromPath(Root / "SDK/SDK.uproject")}, {"engine", QuorvelToolFiles::FromPath(Root / "Engine")},
@@ -43,65 +57,58 @@ namespace
 			std::ostringstream ErrStream;
 			FToolOutput Output(OutStream, ErrStream);
 			const int Exit = static_cast<int>(QuorvelSourceCheck::Run(Arguments, Output));
-			Out = OutStream.str();
 			Err = ErrStream.str();
 			return Exit;
 		}
 
-		FToolJson Report() const
+		std::string Read(const fs::path& Path) const
 		{
 			std::string Text;
-			FToolJson Json;
-			EXPECT_TRUE(QuorvelToolFiles::ReadCapped(Root / "Mod" / QuorvelSourceCheck::ReportFile, 1 << 20, Text));
-			EXPECT_TRUE(QuorvelToolJson::Parse(Text, Json)) << Text;
-			return Json;
+			EXPECT_TRUE(QuorvelToolFiles::ReadCapped(Path, 1 << 20, Text)) << Path;
+			return Text;
 		}
 
 		fs::path Root;
 	};
+
+	constexpr const char* NeedsRepair = R"({"schemaVersion": 1, "status": "needsRepair", "issues": [{"code": "QV4523", "message": "QV4523: the source asset header is incomplete", "assetPath": "/x", "nodeGuid": "", "field": ""}]})";
 }
 
-TEST_F(SourceCheckTest, ASoundModReportsCompatibleWithNoIssues)
+// The editor's own report becomes the tool's, whatever it lists; the editor is asked for the
+// check of this Mod on this SDK project.
+TEST_F(SourceCheckTest, TheEditorsReportBecomesTheWorkspacesReport)
 {
-	std::string Out;
+	WriteEditor(NeedsRepair, 0);
 	std::string Err;
-	ASSERT_EQ(Run(Out, Err), 0) << Err;
-	const FToolJson Json = Report();
-	EXPECT_EQ(Json.Get("status").Text, "compatible");
-	EXPECT_EQ(Json.Get("issues").Kind, FToolJson::EKind::Array);
-	EXPECT_TRUE(Json.Get("issues").Items.empty());
+	ASSERT_EQ(Run(Err), 0) << Err;
+	EXPECT_EQ(Read(Root / "Mod" / QuorvelSourceCheck::ReportFile), NeedsRepair);
+	EXPECT_EQ(Read(Root / "args.txt"), QuorvelToolFiles::FromPath(Root / "SDK/SDK.uproject") + "\n-run=QuorvelCatalog\n-SDKCompatibility\n-QuorvelProject="
+		+ QuorvelToolFiles::FromPath(Root / "Mod/Mod.qvelproject") + "\n-QuorvelSDKOffline\n-Unattended\n");
 }
 
-TEST_F(SourceCheckTest, EachFaultIsOneIssueInOrderAndTheReportStillCounts)
+// Without an editor, or when the editor writes no report, the run fails with the editor's reason
+// and the report of an earlier run stays.
+TEST_F(SourceCheckTest, NoReportFromTheEditorFailsAndKeepsTheEarlierOne)
 {
-	Write(Root / "Mod/Content/Props/Broken.uasset", "short");
-	Write(Root / "Mod/Overrides/Game/Hero.uasset", "");
-	Write(Root / "Mod/project.json", R"({"gameId": "other"})");
-	std::string Out;
+	Write(Root / "Mod" / QuorvelSourceCheck::ReportFile, "earlier");
 	std::string Err;
-	ASSERT_EQ(Run(Out, Err), 0) << "the exit code does not tell the outcome; the report does";
-	const FToolJson Json = Report();
-	EXPECT_EQ(Json.Get("status").Text, "needsRepair");
-	const std::vector<FToolJson>& Issues = Json.Get("issues").Items;
-	ASSERT_EQ(Issues.size(), 3u);
-	EXPECT_EQ(Issues[0].Get("code").Text, "QV4523");
-	EXPECT_EQ(Issues[0].Get("message").Text, "QV4523: the source asset header is incomplete");
-	EXPECT_EQ(Issues[0].Get("assetPath").Text, QuorvelToolFiles::FromPath(Root / "Mod/Content/Props/Broken.uasset"));
-	EXPECT_EQ(Issues[1].Get("assetPath").Text, QuorvelToolFiles::FromPath(Root / "Mod/Overrides/Game/Hero.uasset")) << "Content first, then Overrides";
-	EXPECT_EQ(Issues[2].Get("message").Text, "QV4524: the Mod source was made for another game than the selected SDK's");
-	for (const FToolJson& Issue : Issues)
-	{
-		EXPECT_EQ(Issue.Get("nodeGuid").Kind, FToolJson::EKind::String);
-		EXPECT_EQ(Issue.Get("field").Kind, FToolJson::EKind::String);
-	}
+	EXPECT_EQ(Run(Err), 1);
+	EXPECT_NE(Err.find("QV4910: the engine's editor is missing: "), std::string::npos) << Err;
+
+	Write(Root / "Mod" / QuorvelSourceCheck::NativeReportFile, "stale");
+	WriteEditor("", 1, "LogQuorvel: Display: SDK compatibility: QV4522: the selected SDK Contract is unavailable");
+	EXPECT_EQ(Run(Err), 1);
+	EXPECT_NE(Err.find("QV4910: the editor wrote no compatibility report (exit code 1): LogQuorvel: Display: SDK compatibility: QV4522"), std::string::npos) << Err;
+	EXPECT_EQ(Read(Root / "Mod" / QuorvelSourceCheck::ReportFile), "earlier");
+	EXPECT_FALSE(fs::exists(Root / "Mod" / QuorvelSourceCheck::NativeReportFile)) << "a report of an earlier editor run is not taken for this one";
 }
 
 TEST_F(SourceCheckTest, AnUnreadableModProjectFailsWithoutAReport)
 {
 	Write(Root / "Mod/Mod.qvelproject", "not json");
-	std::string Out;
+	WriteEditor(NeedsRepair, 0);
 	std::string Err;
-	EXPECT_EQ(Run(Out, Err), 1);
+	EXPECT_EQ(Run(Err), 1);
 	EXPECT_NE(Err.find("QV4903: the Mod project cannot be read: "), std::string::npos) << Err;
 	EXPECT_FALSE(fs::exists(Root / "Mod" / QuorvelSourceCheck::ReportFile));
 }

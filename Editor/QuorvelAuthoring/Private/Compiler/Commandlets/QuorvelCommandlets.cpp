@@ -4,6 +4,7 @@
 #include "Compiler/Commandlets/QuorvelBaselineExport.h"
 #include "Compiler/Commandlets/QuorvelNameBaking.h"
 #include "Compiler/QuorvelLifecycle.h"
+#include "Workspace/QuorvelSourceCompatibility.h"
 #include "QuorvelContract.h"
 #include "QuorvelLog.h"
 #include "QuorvelSettings.h"
@@ -136,8 +137,10 @@ int32 UQuorvelCatalogCommandlet::Main(const FString& Params)
 		{
 			return ExitMissingSwitch;
 		}
-		UE_LOG(LogQuorvel, Display, TEXT("SDK compatibility: %s"), QuorvelCommandletTexts::SdkCompatibilityUnavailable);
-		return ExitFailure;
+		FString Error;
+		const bool bWritten = QuorvelSDKCompatibility::CheckModSource(ProjectFile, FParse::Param(*Params, TEXT("ConvertSource")), Error);
+		UE_LOG(LogQuorvel, Display, TEXT("SDK compatibility: %s"), bWritten ? QuorvelCommandletTexts::SdkCompatibilityWritten : *Error);
+		return bWritten ? ExitSuccess : ExitFailure;
 	}
 
 	FString Mod;

@@ -90,14 +90,18 @@ TEST_F(QuorvelCommandletsTest, CatalogReportsTheWritersText)
 	EXPECT_EQ(Lines, TArray<FString>{FString(TEXT("Error: ")) + QuorvelCatalogWriterTexts::ProjectNotSelected});
 }
 
-TEST_F(QuorvelCommandletsTest, SdkCompatibilityNeedsTheProjectOnTheCommandLine)
+TEST_F(QuorvelCommandletsTest, SdkCompatibilityNeedsTheProjectAndWritesTheReport)
 {
 	FCommandLine::Set(TEXT(""));
 	EXPECT_EQ(Run(TEXT("-SDKCompatibility")), 2);
 	EXPECT_TRUE(Lines.IsEmpty());
 	FCommandLine::Set(*Workspace.LauncherArguments());
-	EXPECT_EQ(Run(TEXT("-SDKCompatibility")), 1);
-	EXPECT_EQ(Lines, TArray<FString>{FString(TEXT("Display: SDK compatibility: ")) + QuorvelCommandletTexts::SdkCompatibilityUnavailable});
+	EXPECT_EQ(Run(TEXT("-SDKCompatibility")), 0);
+	EXPECT_EQ(Lines, TArray<FString>{FString(TEXT("Display: SDK compatibility: ")) + QuorvelCommandletTexts::SdkCompatibilityWritten});
+	EXPECT_TRUE(IFileManager::Get().FileExists(*(Workspace.ModDir() / TEXT("Saved/Quorvel/SDKCompatibilityNative.json"))));
+	LoseContract();
+	EXPECT_EQ(Run(TEXT("-SDKCompatibility -ConvertSource")), 1);
+	EXPECT_EQ(Lines, TArray<FString>{TEXT("Display: SDK compatibility: QV4522: the selected SDK Contract is unavailable")});
 }
 
 namespace
