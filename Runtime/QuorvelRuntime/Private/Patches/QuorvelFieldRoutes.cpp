@@ -203,6 +203,13 @@ bool QuorvelDataTablePatches::Apply(UQuorvelSubsystem* Owner, const FString& Mod
 	{
 		return false;
 	}
+	ApplyValidated(Owner, ModId, Order, Patch);
+	return true;
+}
+
+void QuorvelDataTablePatches::ApplyValidated(UQuorvelSubsystem* Owner, const FString& ModId, int32 Order, const UQuorvelDataTablePatch* Patch)
+{
+	check(IsInGameThread() && Owner != nullptr);
 	UDataTable* Table = Cast<UDataTable>(Patch->TargetTable.ResolveObject());
 	checkf(Table != nullptr, TEXT("Internal error: a validated data-table patch names no loaded table"));
 	FQuorvelFieldRouteRegistry& Registry = FQuorvelFieldRouteRegistry::Get();
@@ -254,7 +261,6 @@ bool QuorvelDataTablePatches::Apply(UQuorvelSubsystem* Owner, const FString& Mod
 		(void)ImportValue(*Property, Address, Table, Route->Entries[0].Value);
 	}
 	Table->HandleDataTableChanged();
-	return true;
 }
 
 bool QuorvelDataTablePatches::RemoveMod(const UQuorvelSubsystem* Owner, const FString& ModId)

@@ -110,6 +110,11 @@ private:
 
 namespace QuorvelDataTablePatches
 {
+	// Apply's writes for a patch that Validate accepted against the same Contract in the same pass:
+	// validation reads the patch, the Contract and the table's row struct, none of which applying
+	// changes, so the pass that has just checked a Mod's patches does not check them again.
+	void ApplyValidated(UQuorvelSubsystem* Owner, const FString& ModId, int32 Order, const UQuorvelDataTablePatch* Patch);
+
 	// Writes Value into the route's field of its row; false when the row or field no longer
 	// resolves or the text does not import.
 	bool ImportCell(const FQuorvelFieldRoute& Route, const FString& Value);

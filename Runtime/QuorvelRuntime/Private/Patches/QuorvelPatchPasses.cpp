@@ -7,6 +7,7 @@
 #include "Lifecycle/QuorvelDependencies.h"
 #include "Patches/QuorvelContentPatchOwner.h"
 #include "Patches/QuorvelDataTablePatchTexts.h"
+#include "Patches/QuorvelFieldRoutes.h"
 #include "Patches/QuorvelFunctionPatchTexts.h"
 #include "Patches/QuorvelNamedPatches.h"
 #include "Patches/QuorvelPatchPasses.h"
@@ -214,8 +215,10 @@ bool UQuorvelSubsystem::ApplyDataPatches(const TArray<FString>& LoadOrder, EQuor
 {
 	return RunPatchPass<UQuorvelDataTablePatch>(LoadOrder, Mode, Registry.Records, LastError, PublicTypes, IsMountedOrActive,
 		[this](const FQuorvelModRecord& Record, TArray<const UQuorvelDataTablePatch*>& Patches, FString& Error) { return LoadDataPatches(Record, Patches, Error); },
-		[this](const FString& Id, int32 Order, const UQuorvelDataTablePatch* Patch, FString& Error) {
-			return QuorvelDataTablePatches::Apply(this, Id, Order, Patch, Contract, Error);
+		// LoadDataPatches has just validated each patch of the Mod against the Contract.
+		[this](const FString& Id, int32 Order, const UQuorvelDataTablePatch* Patch, FString&) {
+			QuorvelDataTablePatches::ApplyValidated(this, Id, Order, Patch);
+			return true;
 		},
 		// Rows the Mod added stay until the subsystem ends; the Mod is Failed either way.
 		[this](const FString& Id) { (void)QuorvelDataTablePatches::RemoveMod(this, Id); });

@@ -7,6 +7,7 @@
 #include "EngineTestFixture.h"
 #include "QuorvelContract.h"
 #include "QuorvelDataTablePatch.h"
+#include "QuorvelEventExecutor.h"
 #include "QuorvelDataTablePatches.h"
 #include "QuorvelFunctionPatch.h"
 #include "QuorvelFunctionPatches.h"
@@ -24,8 +25,10 @@
 #include "Engine/DataTable.h"
 #include "Engine/GameInstance.h"
 #include "Engine/World.h"
+#include "EngineUtils.h"
 #include "GameFramework/Actor.h"
 #include "Logging/LogCapture.h"
+#include "Misc/PackageName.h"
 #include "Misc/TestPump.h"
 #include "UObject/Package.h"
 #include "UObject/ScriptAssembler.h"
@@ -36,6 +39,7 @@
 
 #include <functional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 using FAccess = FQuorvelSubsystemTestAccess;
@@ -74,6 +78,16 @@ namespace
 		return Result;
 	}
 
+	void Cheer(UObject* Object, int32 Times)
+	{
+		Object->ProcessEvent(Object->GetClass()->FindFunctionByName(TEXT("OnCheer")), &Times);
+	}
+
+	int32 IntValue(const UObject* Object, const TCHAR* Name)
+	{
+		return *Object->GetClass()->FindPropertyByName(Name)->ContainerPtrToValuePtr<int32>(Object);
+	}
+
 	// The package as the package writer saves it.
 	std::vector<uint8> Saved(UObject* Asset, const FScopedTempDir& Temp)
 	{
@@ -91,6 +105,49 @@ namespace
 		bool operator==(const FFunctionState& Other) const { return Flags == Other.Flags && Native == Other.Native; }
 	};
 
+	// Every function a class has or inherits, by name, with its flags and native entry.
+	std::vector<std::tuple<std::string, EFunctionFlags, FNativeFuncPtr>> FunctionStates(const UClass* Class)
+	{
+		std::vector<std::tuple<std::string, EFunctionFlags, FNativeFuncPtr>> States;
+		for (const UStruct* Struct = Class; Struct != nullptr; Struct = Struct->GetSuperStruct())
+		{
+			for (const UField* Field = Struct->Children; Field != nullptr; Field = Field->Next)
+			{
+				if (const UFunction* Function = Cast<UFunction>(Field))
+				{
+					States.emplace_back(ToUtf8(Function->GetPathName()), Function->FunctionFlags, Function->GetNativeFunc());
+				}
+			}
+		}
+		return States;
+	}
+
+	// A Blueprint asset with its generated class "<Name>_C", below Parent.
+	UBlueprintGeneratedClass* MakeBlueprintClass(const FString& PackageName, UClass* Parent)
+	{
+		const FString Name = FPackageName::GetShortName(PackageName);
+		UPackage* Package = CreatePackage(*PackageName);
+		UBlueprint* Blueprint = NewObject<UBlueprint>(Package, FName(*Name), EObjectFlags(RF_Public | RF_Standalone));
+		Blueprint->ParentClass = Parent;
+		UBlueprintGeneratedClass* Class = UBlueprintGeneratedClass::CreateGeneratedClass(Package, FName(*(Name + TEXT("_C"))), Parent, Blueprint);
+		Blueprint->GeneratedClass = Class;
+		return Class;
+	}
+
+	// Publishes OnCheer of the host a second time, under an id that Mod manifests can sign.
+	FString PublishCheerEvent(UQuorvelContract& Contract, const FSampleHostContent& Host)
+	{
+		FQuorvelAssetInfo* Policy = Contract.AssetPolicies.FindByPredicate(
+			[&Host](const FQuorvelAssetInfo& P) { return P.PackagePath == Host.Host->GetOutermost()->GetName(); });
+		check(Policy != nullptr);
+		FQuorvelEventInfo& Event = Policy->Events.AddDefaulted_GetRef();
+		Event.EventId = Host.Root + TEXT("Events/Cheer");
+		Event.FunctionName = TEXT("OnCheer");
+		Event.Signature = FSampleHostContent::CheerSignature;
+		Event.bOverridable = true;
+		return Event.EventId;
+	}
+
 	// The saved bytes of Asset's package; the package is then moved aside in memory, so that the
 	// Mod's own copy loads from its Pak.
 	std::string PakFile(UObject* Asset)
@@ -104,6 +161,34 @@ namespace
 		return std::string(Bytes.begin(), Bytes.end());
 	}
 
+	FQuorvelFunctionReplacement Replace(const TCHAR* Function, const TCHAR* Implementation, const TCHAR* Signature)
+	{
+		FQuorvelFunctionReplacement Entry;
+		Entry.FunctionName = Function;
+		Entry.ImplementationName = Implementation;
+		Entry.Signature = Signature;
+		return Entry;
+	}
+
+	FQuorvelDefaultReplacement Default(const TCHAR* Path, const TCHAR* Signature, const TCHAR* Value)
+	{
+		FQuorvelDefaultReplacement Entry;
+		Entry.PropertyPath = Path;
+		Entry.Signature = Signature;
+		Entry.Value = Value;
+		return Entry;
+	}
+
+	FQuorvelTableCell Cell(const TCHAR* Row, const TCHAR* Field, const TCHAR* Signature, const FString& Value)
+	{
+		FQuorvelTableCell Entry;
+		Entry.Row = Row;
+		Entry.Field = Field;
+		Entry.Signature = Signature;
+		Entry.Value = Value;
+		return Entry;
+	}
+
 	// One Mod of the scenario: its fixture record, the contents of its content Pak and the patch
 	// references of its manifest.
 	struct FPatchMod
@@ -111,6 +196,9 @@ namespace
 		FQuorvelFixtureMod Fixture;
 		std::vector<std::pair<std::string, std::string>> FunctionPatches;
 		std::vector<std::pair<std::string, std::string>> DataPatches;
+		// The manifest's host events and signed stateful replacements, as JSON array elements.
+		std::vector<std::string> UsedEvents;
+		std::vector<std::string> AsyncPatches;
 
 		FPatchMod(uint32 Number, const char* Name) : Fixture(Number, Name) {}
 
@@ -185,6 +273,44 @@ namespace
 			Ship(Patch);
 		}
 
+		// An event executor of the Mod: OnCheer_Exec(Times): Last = Times. Returns its class path.
+		FString MakeExecutor()
+		{
+			UBlueprintGeneratedClass* Class = MakeBlueprintClass(Root() + TEXT("Patches/BP_CheerExec"), AQuorvelEventExecutor::StaticClass());
+			FProperty* Last = FScriptAssembler::AddProperty<int32>(Class, TEXT("Last"), CPF_Edit);
+			UFunction* Body = FScriptAssembler::CreateFunction(Class, TEXT("OnCheer_Exec"));
+			FProperty* Times = FScriptAssembler::AddProperty<int32>(Body, TEXT("Times"), CPF_Parm);
+			FScriptAssembler::LinkFunction(Body);
+			{
+				FScriptAssembler A(Body);
+				A.Let(Last).Instance(Last).Local(Times);
+				A.Return().Nothing().EndOfScript();
+				A.Finish();
+			}
+			Class->LinkGeneratedClass();
+			const FString Path = Class->GetPathName();
+			Ship(Class->ClassGeneratedBy);
+			return Path;
+		}
+
+		// A patch whose replacement of the host event OnCheer runs on the Mod's executor, signed in
+		// the manifest under EventId, an id the Contract publishes for OnCheer.
+		FString AddExecutorPatch(const FSampleHostContent& Host, const FString& EventId, bool bSigned = true)
+		{
+			const FString Executor = MakeExecutor();
+			FQuorvelFunctionReplacement Entry = Replace(TEXT("OnCheer"), TEXT("OnCheer_Exec"), FSampleHostContent::CheerSignature);
+			Entry.EventId = EventId;
+			Entry.ExecutorClass = FSoftClassPath(Executor);
+			AddFunctionPatch(Host, 100, {Entry});
+			UsedEvents.push_back("{\"eventId\":" + Quoted(ToUtf8(EventId)) + ",\"signature\":" + Quoted(ToUtf8(FSampleHostContent::CheerSignature)) + "}");
+			if (bSigned)
+			{
+				AsyncPatches.push_back("{\"patchAsset\":" + Quoted(FunctionPatches.back().first) + ",\"functionName\":\"OnCheer\",\"eventId\":"
+					+ Quoted(ToUtf8(EventId)) + ",\"executorClass\":" + Quoted(ToUtf8(Executor)) + "}");
+			}
+			return Executor;
+		}
+
 		// A data-table patch of the item table with the given cells; Shipped lists further assets
 		// of the Mod that go into its Pak.
 		UQuorvelDataTablePatch* AddDataPatch(const FSampleHostContent& Host, std::initializer_list<FQuorvelTableCell> Cells)
@@ -220,37 +346,25 @@ namespace
 			{
 				Package.Runtime.Set("dataPatches", References(DataPatches, "targetTablePath"));
 			}
+			const auto Join = [](const std::vector<std::string>& Elements) {
+				std::string Text;
+				for (const std::string& Element : Elements)
+				{
+					Text += (Text.empty() ? "" : ",") + Element;
+				}
+				return "[" + Text + "]";
+			};
+			if (!UsedEvents.empty())
+			{
+				Package.Runtime.Set("usedHost", R"({"types":[],"members":[],"assets":[],"maps":[],"events":)" + Join(UsedEvents) + "}");
+			}
+			if (!AsyncPatches.empty())
+			{
+				Package.Runtime.Set("asyncExecutionPatches", Join(AsyncPatches));
+			}
 			Folder.Write(Fixture, Package);
 		}
 	};
-
-	FQuorvelFunctionReplacement Replace(const TCHAR* Function, const TCHAR* Implementation, const TCHAR* Signature)
-	{
-		FQuorvelFunctionReplacement Entry;
-		Entry.FunctionName = Function;
-		Entry.ImplementationName = Implementation;
-		Entry.Signature = Signature;
-		return Entry;
-	}
-
-	FQuorvelDefaultReplacement Default(const TCHAR* Path, const TCHAR* Signature, const TCHAR* Value)
-	{
-		FQuorvelDefaultReplacement Entry;
-		Entry.PropertyPath = Path;
-		Entry.Signature = Signature;
-		Entry.Value = Value;
-		return Entry;
-	}
-
-	FQuorvelTableCell Cell(const TCHAR* Row, const TCHAR* Field, const TCHAR* Signature, const FString& Value)
-	{
-		FQuorvelTableCell Entry;
-		Entry.Row = Row;
-		Entry.Field = Field;
-		Entry.Signature = Signature;
-		Entry.Value = Value;
-		return Entry;
-	}
 }
 
 // The sample game's host content in a project of its own, published in the project's Contract,
@@ -317,6 +431,11 @@ TEST_F(SampleHostPatches, SignedModsPatchTheHostBlueprintAndTableUntilTheyAreRem
 	const std::vector<uint8> PristineBase = Saved(Content->BaseBlueprint, Temp);
 	const std::vector<uint8> PristineItems = Saved(Content->Items, Temp);
 	const FFunctionState Compute(Content->Host->FindFunctionByName(TEXT("Compute")));
+	const auto PristineFunctions = FunctionStates(Content->Host);
+	// A subclass of the host whose function look-ups were cached before the Mods came.
+	UBlueprintGeneratedClass* Child = MakeBlueprintClass(Content->Root + TEXT("Blueprints/BP_HostChild"), Content->Host);
+	Child->LinkGeneratedClass();
+	ASSERT_EQ(Greet(Child->GetDefaultObject()), 7);
 
 	FPatchMod A(0x501, "Patch A");
 	A.AddFunctionPatch(*Content, 100,
@@ -337,19 +456,23 @@ TEST_F(SampleHostPatches, SignedModsPatchTheHostBlueprintAndTableUntilTheyAreRem
 	UQuorvelDataTablePatch* MeshPatch = D.AddDataPatch(*Content, {Cell(TEXT("Shield"), TEXT("Mesh"), TEXT("TSoftObjectPtr<UObject>"), MeshPath.ToString())});
 	MeshPatch->ReferencedAssets.Add(MeshPath);
 	D.Ship(MeshPatch);
-	for (const FPatchMod* Mod : {&A, &B, &C, &D})
+	// E replaces the host event OnCheer with a stateful body that runs on its own executor.
+	FPatchMod E(0x505, "Patch E");
+	const FString CheerEvent = PublishCheerEvent(*Folder->Contract(), *Content);
+	const FString ExecutorPath = E.AddExecutorPatch(*Content, CheerEvent);
+	for (const FPatchMod* Mod : {&A, &B, &C, &D, &E})
 	{
 		Mod->Write(*Folder);
 	}
 
 	UQuorvelSubsystem* Subsystem = StartGame();
-	for (const FPatchMod* Mod : {&A, &B, &C, &D})
+	for (const FPatchMod* Mod : {&A, &B, &C, &D, &E})
 	{
 		EXPECT_EQ(ToUtf8(Record(*Subsystem, *Mod).Info.Error), "") << Mod->Fixture.Name;
 		EXPECT_NE(Record(*Subsystem, *Mod).Info.State, EQuorvelState::Failed) << Mod->Fixture.Name;
 	}
 	const TArray<FString>& Order = FAccess::MountedModIds(*Subsystem);
-	ASSERT_EQ(Order.Num(), 4);
+	ASSERT_EQ(Order.Num(), 5);
 	ASSERT_EQ(ToUtf8(Order[0]), A.Fixture.Id()) << "the Mods load in the order of their ids";
 
 	// A wins Compute and Greet; B's default is the only one.
@@ -363,6 +486,44 @@ TEST_F(SampleHostPatches, SignedModsPatchTheHostBlueprintAndTableUntilTheyAreRem
 	}
 	EXPECT_EQ(Greet(Actor), 100) << "the inherited function is replaced in the host";
 	EXPECT_EQ(DefaultBonus(), 40);
+	AActor* ChildActor = SpawnHost(Subsystem->GetGameInstance(), Child);
+	ASSERT_NE(ChildActor, nullptr);
+	EXPECT_EQ(Greet(ChildActor), 100) << "a subclass sees the replaced inherited function";
+	EXPECT_EQ(Call(ChildActor, TEXT("CallCompute"), 6).ReturnValue, 100);
+
+	// E's replacement acts on one executor per host, in the host's world, until that world ends.
+	UWorld* CheerWorld = CreatePlayWorld(EWorldType::Game, nullptr, Subsystem->GetGameInstance());
+	CheerWorld->BeginPlay();
+	const FTransform Identity;
+	AActor* Cheered = CheerWorld->SpawnActor(Content->Host, &Identity);
+	ASSERT_NE(Cheered, nullptr);
+	UClass* ExecutorClass = LoadObject<UClass>(nullptr, *ExecutorPath);
+	ASSERT_NE(ExecutorClass, nullptr);
+	const auto Executors = [CheerWorld, ExecutorClass] {
+		std::vector<AActor*> Found;
+		for (TActorIterator<AActor> It(CheerWorld, ExecutorClass); It; ++It)
+		{
+			Found.push_back(*It);
+		}
+		return Found;
+	};
+	Cheer(Cheered, 5);
+	Cheer(Cheered, 6);
+	ASSERT_EQ(Executors().size(), 1u) << "one executor serves the host";
+	AActor* Executor = Executors()[0];
+	EXPECT_EQ(IntValue(Executor, TEXT("Last")), 6) << "the Mod's body ran on its executor";
+	EXPECT_EQ(IntValue(Cheered, TEXT("Cheers")), 0) << "the host's own event body did not run";
+	CheerWorld->DestroyWorld(false);
+	{
+		FScopedLogCapture Log;
+		Cheer(Cheered, 9);
+		const FString Expected = FString::Printf(QuorvelFunctionPatchMessages::ExecutorUnavailableFormat,
+			*Content->Host->FindFunctionByName(TEXT("OnCheer"))->GetPathName(), *ToFString(E.Fixture.Id()));
+		EXPECT_TRUE(Log.ContainsMessage(Expected)) << ToUtf8(Expected);
+		EXPECT_EQ(Log.CountByVerbosity(ELogVerbosity::Error), 1);
+	}
+	EXPECT_EQ(IntValue(Executor, TEXT("Last")), 6) << "nothing ran once the world ended";
+	EXPECT_EQ(IntValue(Cheered, TEXT("Cheers")), 0);
 
 	// Rows read the winning values; the table announced each applied patch.
 	EXPECT_EQ(Row(TEXT("Sword")).Count, 10);
@@ -400,8 +561,13 @@ TEST_F(SampleHostPatches, SignedModsPatchTheHostBlueprintAndTableUntilTheyAreRem
 		EXPECT_EQ(Greet(Baseline), 7);
 	}
 
-	// The roll-back's call removes B: its default and cells go, A keeps winning.
+	// The roll-back's call removes E, then B: B's default and cells go, A keeps winning, and the
+	// host is as A alone leaves it (compared below).
+	FAccess::RollbackFailedContributions(*Subsystem, ToFString(E.Fixture.Id()));
 	FAccess::RollbackFailedContributions(*Subsystem, ToFString(B.Fixture.Id()));
+	const std::vector<uint8> HostWithA = Saved(Content->HostBlueprint, Temp);
+	const std::vector<uint8> BaseWithA = Saved(Content->BaseBlueprint, Temp);
+	const auto FunctionsWithA = FunctionStates(Content->Host);
 	EXPECT_EQ(DefaultBonus(), 3);
 	EXPECT_EQ(Call(Actor, TEXT("Compute"), 6).ReturnValue, 100);
 	EXPECT_EQ(Row(TEXT("Sword")).Count, 10);
@@ -416,9 +582,23 @@ TEST_F(SampleHostPatches, SignedModsPatchTheHostBlueprintAndTableUntilTheyAreRem
 	FAccess::RollbackFailedContributions(*Subsystem, ToFString(D.Fixture.Id()));
 	EXPECT_EQ(Call(Actor, TEXT("Compute"), 6).ReturnValue, 6);
 	EXPECT_EQ(Greet(Actor), 7);
+	EXPECT_EQ(Greet(ChildActor), 7);
 	EXPECT_TRUE(FFunctionState(Content->Host->FindFunctionByName(TEXT("Compute"))) == Compute);
+	EXPECT_EQ(FunctionStates(Content->Host), PristineFunctions);
 	EXPECT_EQ(Saved(Content->HostBlueprint, Temp), PristineHost) << "the host package saves as before";
 	EXPECT_EQ(Saved(Content->BaseBlueprint, Temp), PristineBase);
+
+	// A run with A alone leaves the host as it was after B's removal.
+	const UQuorvelFunctionPatch* PatchA = LoadObject<UQuorvelFunctionPatch>(nullptr, *ToFString(A.FunctionPatches[0].first));
+	ASSERT_NE(PatchA, nullptr);
+	FString Error;
+	ASSERT_TRUE(QuorvelFunctionPatches::Apply(Subsystem, ToFString(A.Fixture.Id()), 0, PatchA, Subsystem->GetContract(), Error)) << ToUtf8(Error);
+	EXPECT_EQ(Saved(Content->HostBlueprint, Temp), HostWithA);
+	EXPECT_EQ(Saved(Content->BaseBlueprint, Temp), BaseWithA);
+	EXPECT_EQ(FunctionStates(Content->Host), FunctionsWithA);
+	QuorvelFunctionPatches::RemoveMod(Subsystem, ToFString(A.Fixture.Id()));
+	EXPECT_EQ(FunctionStates(Content->Host), PristineFunctions);
+	EXPECT_EQ(Saved(Content->HostBlueprint, Temp), PristineHost);
 
 	// The added row goes with its owner.
 	QuorvelDataTablePatches::RemoveOwner(Subsystem);
@@ -431,10 +611,16 @@ namespace
 	// A Mod whose patch the game refuses, with the text its record gets.
 	struct FHostileCase
 	{
+		using FMake = std::function<void(FPatchMod&, FSampleHostContent&, UQuorvelContract&)>;
+		using FError = std::function<std::string(const FSampleHostContent&, const FPatchMod&)>;
+
+		FHostileCase(const char* InName, FMake InMake, FError InError) : Name(InName), Make(MoveTemp(InMake)), Error(MoveTemp(InError)) {}
+		FHostileCase(const char* InName, std::pair<FMake, FError> Parts) : FHostileCase(InName, MoveTemp(Parts.first), MoveTemp(Parts.second)) {}
+
 		const char* Name;
 		// Makes the Mod's patches; may close the host in the Contract.
-		std::function<void(FPatchMod&, FSampleHostContent&, UQuorvelContract&)> Make;
-		std::function<std::string(const FSampleHostContent&, const FPatchMod&)> Error;
+		FMake Make;
+		FError Error;
 	};
 
 	void ComputePatch(FPatchMod& Mod, FSampleHostContent& Host, std::initializer_list<FQuorvelDefaultReplacement> Defaults = {})
@@ -448,6 +634,29 @@ namespace
 	}
 
 	std::string TablePath(const FSampleHostContent& Host) { return ToUtf8(Host.Items->GetPathName()); }
+
+	std::string HostFunctionError(const FSampleHostContent& Host, const char* Function)
+	{
+		return ToUtf8(QuorvelFunctionPatchMessages::SignatureOrPermission) + ToUtf8(Host.Host->GetPathName()) + " :: " + Function;
+	}
+
+	// A field path of 33 segments: "Stats" 32 times, then "Speed".
+	FString PathOf33Segments()
+	{
+		FString Path;
+		for (int32 Index = 0; Index < 32; ++Index)
+		{
+			Path += TEXT("Stats.");
+		}
+		return Path + TEXT("Speed");
+	}
+
+	// A table patch of one bad cell, refused with QV1901 for the cell key Key.
+	std::pair<FHostileCase::FMake, FHostileCase::FError> CellCase(const FQuorvelTableCell& Bad, const std::string& Key)
+	{
+		return {[Bad](FPatchMod& Mod, FSampleHostContent& Host, UQuorvelContract&) { Mod.Ship(Mod.AddDataPatch(Host, {Bad})); },
+			[Key](const FSampleHostContent& Host, const FPatchMod&) { return ToUtf8(QuorvelDataTablePatchMessages::InvalidCell) + TablePath(Host) + " :: " + Key; }};
+	}
 
 	const FHostileCase HostileCases[] = {
 		{"BlueprintClosedByTheContract",
@@ -495,7 +704,104 @@ namespace
 			[](const FSampleHostContent&, const FPatchMod& Mod) {
 				return ToUtf8(QuorvelDataTablePatchMessages::UnpublishedReference) + ToUtf8(Mod.Root()) + "Meshes/SM.SM";
 			}},
-	};
+
+		{"MalformedBytecode",
+			[](FPatchMod& Mod, FSampleHostContent& Host, UQuorvelContract&) {
+				Mod.AddFunctionPatch(Host, 100, {Replace(TEXT("Compute"), TEXT("Compute_Mod"), FSampleHostContent::ComputeSignature)}, {},
+					[](UQuorvelFunctionPatch& Patch) {
+						UClass* Implementation = Cast<UClass>(Patch.ImplementationClass.ResolveObject());
+						Implementation->FindFunctionByName(TEXT("Compute_Mod"))->Script.Insert(0xEE, 0);
+					});
+			},
+			// The package reader refuses a body it cannot walk, so the implementation class never
+			// loads: the patch is refused before any body is copied.
+			[](const FSampleHostContent&, const FPatchMod&) { return ToUtf8(QuorvelFunctionPatchMessages::InvalidPatch); }},
+		{"DuplicateEntry",
+			[](FPatchMod& Mod, FSampleHostContent& Host, UQuorvelContract&) {
+				const FQuorvelFunctionReplacement Entry = Replace(TEXT("Compute"), TEXT("Compute_Mod"), FSampleHostContent::ComputeSignature);
+				Mod.AddFunctionPatch(Host, 100, {Entry, Entry});
+			},
+			[](const FSampleHostContent& Host, const FPatchMod&) { return HostFunctionError(Host, "Compute"); }},
+		{"MissingHostFunction",
+			[](FPatchMod& Mod, FSampleHostContent& Host, UQuorvelContract&) {
+				Mod.AddFunctionPatch(Host, 100, {Replace(TEXT("Absent"), TEXT("Compute_Mod"), FSampleHostContent::ComputeSignature)});
+			},
+			[](const FSampleHostContent& Host, const FPatchMod&) { return HostFunctionError(Host, "Absent"); }},
+		{"OtherParameterLayout",
+			[](FPatchMod& Mod, FSampleHostContent& Host, UQuorvelContract&) {
+				Mod.AddFunctionPatch(Host, 100, {Replace(TEXT("Greet"), TEXT("Compute_Mod"), FSampleHostContent::GreetSignature)});
+			},
+			[](const FSampleHostContent&, const FPatchMod&) { return ToUtf8(QuorvelFunctionPatchMessages::ParameterLayout) + "Greet"; }},
+		{"FourThousandNinetySevenFunctions",
+			[](FPatchMod& Mod, FSampleHostContent& Host, UQuorvelContract&) {
+				Mod.AddFunctionPatch(Host, 100, {Replace(TEXT("Compute"), TEXT("Compute_Mod"), FSampleHostContent::ComputeSignature)}, {},
+					[](UQuorvelFunctionPatch& Patch) { Patch.Functions.SetNum(4097); });
+			},
+			[](const FSampleHostContent&, const FPatchMod&) { return ToUtf8(QuorvelFunctionPatchMessages::InvalidPatch); }},
+		{"OversizedDefault",
+			[](FPatchMod& Mod, FSampleHostContent& Host, UQuorvelContract&) {
+				ComputePatch(Mod, Host, {Default(TEXT("Bonus"), TEXT("int32"), *FString::ChrN(1048577, TEXT('1')))});
+			},
+			[](const FSampleHostContent&, const FPatchMod&) { return ToUtf8(QuorvelFunctionPatchMessages::DefaultPermission) + "Bonus"; }},
+		{"UnsignedStatefulReplacement",
+			[](FPatchMod& Mod, FSampleHostContent& Host, UQuorvelContract& Contract) {
+				Mod.AddExecutorPatch(Host, PublishCheerEvent(Contract, Host), false);
+			},
+			[](const FSampleHostContent&, const FPatchMod& Mod) {
+				return "QV1128: compiled async event differs from signed metadata: " + Mod.FunctionPatches[0].first + "::OnCheer";
+			}},
+		{"SchemaUnlikeTheContract",
+			[](FPatchMod& Mod, FSampleHostContent& Host, UQuorvelContract& Contract) {
+				Mod.Ship(Mod.AddDataPatch(Host, {Cell(TEXT("Sword"), TEXT("Count"), TEXT("int32"), TEXT("2"))}));
+				PolicyOf(Contract, Host.Items).Fields[0].BaselineValue = TEXT("DataTableSchema.v2:") + FString::ChrN(64, TEXT('0'));
+			},
+			[](const FSampleHostContent&, const FPatchMod&) { return ToUtf8(QuorvelDataTablePatchMessages::HostSchemaChanged); }},
+		{"SixteenThousandThreeHundredEightyFiveCells",
+			[](FPatchMod& Mod, FSampleHostContent& Host, UQuorvelContract&) {
+				UQuorvelDataTablePatch* Patch = Mod.AddDataPatch(Host, {Cell(TEXT("Sword"), TEXT("Count"), TEXT("int32"), TEXT("2"))});
+				Patch->Cells.SetNum(16385);
+				Mod.Ship(Patch);
+			},
+			[](const FSampleHostContent&, const FPatchMod&) { return ToUtf8(QuorvelDataTablePatchMessages::InvalidPatch); }},
+		{"MistypedField", CellCase(Cell(TEXT("Sword"), TEXT("Count"), TEXT("float"), TEXT("2")), "Sword.Count")},
+		{"MissingField", CellCase(Cell(TEXT("Sword"), TEXT("Absent"), TEXT("int32"), TEXT("2")), "Sword.Absent")},
+		{"StructField", CellCase(Cell(TEXT("Sword"), TEXT("Stats"), TEXT("struct"), TEXT("()")), "Sword.Stats")},
+		{"DottedRow", CellCase(Cell(TEXT("Sw.ord"), TEXT("Count"), TEXT("int32"), TEXT("2")), "Sw.ord.Count")},
+		{"RowOf129Characters", CellCase(Cell(*FString::ChrN(129, TEXT('R')), TEXT("Count"), TEXT("int32"), TEXT("2")), std::string(129, 'R') + ".Count")},
+		{"PathOf33Segments", CellCase(Cell(TEXT("Sword"), *PathOf33Segments(), TEXT("float"), TEXT("2")), "Sword." + ToUtf8(PathOf33Segments()))},
+		{"OneCellTwiceInOtherCase",
+			[](FPatchMod& Mod, FSampleHostContent& Host, UQuorvelContract&) {
+				Mod.Ship(Mod.AddDataPatch(
+					Host, {Cell(TEXT("Sword"), TEXT("Count"), TEXT("int32"), TEXT("2")), Cell(TEXT("Sword"), TEXT("COUNT"), TEXT("int32"), TEXT("3"))}));
+			},
+			[](const FSampleHostContent& Host, const FPatchMod&) { return ToUtf8(QuorvelDataTablePatchMessages::InvalidCell) + TablePath(Host) + " :: Sword.COUNT"; }},
+		{"ReferenceToAnUnpublishedHostAsset",
+			[](FPatchMod& Mod, FSampleHostContent& Host, UQuorvelContract& Contract) {
+				FQuorvelAssetInfo& Secret = Contract.AssetPolicies.AddDefaulted_GetRef();
+				Secret.PackagePath = Host.Root + TEXT("Secret/SM_Secret");
+				Secret.ObjectPath = Secret.PackagePath + TEXT(".SM_Secret");
+				Secret.bPublic = false;
+				UQuorvelDataTablePatch* Patch = Mod.AddDataPatch(Host, {Cell(TEXT("Shield"), TEXT("Mesh"), TEXT("TSoftObjectPtr<UObject>"), Secret.ObjectPath)});
+				Patch->ReferencedAssets.Add(FSoftObjectPath(Secret.ObjectPath));
+				Mod.Ship(Patch);
+			},
+			[](const FSampleHostContent& Host, const FPatchMod&) {
+				return ToUtf8(QuorvelDataTablePatchMessages::UnpublishedReference) + ToUtf8(Host.Root) + "Secret/SM_Secret.SM_Secret";
+			}},
+		{"UnusableDeclaredDependency",
+			[](FPatchMod& Mod, FSampleHostContent& Host, UQuorvelContract&) {
+				UQuorvelDataTablePatch* Patch = Mod.AddDataPatch(Host, {Cell(TEXT("Sword"), TEXT("Count"), TEXT("int32"), TEXT("2"))});
+				Patch->ReferencedAssets.Add(FSoftObjectPath(TEXT("/Game/Elsewhere/SM_Other.SM_Other")));
+				Mod.Ship(Patch);
+			},
+			[](const FSampleHostContent&, const FPatchMod&) { return ToUtf8(QuorvelDataTablePatchMessages::InvalidDependency) + "/Game/Elsewhere/SM_Other.SM_Other"; }},
+		{"AnotherTableThanTheManifest",
+			[](FPatchMod& Mod, FSampleHostContent& Host, UQuorvelContract&) {
+				UQuorvelDataTablePatch* Patch = Mod.AddDataPatch(Host, {Cell(TEXT("Sword"), TEXT("Count"), TEXT("int32"), TEXT("2"))});
+				Patch->TargetTable = FSoftObjectPath(Host.Root + TEXT("Data/DT_Other.DT_Other"));
+				Mod.Ship(Patch);
+			},
+			[](const FSampleHostContent&, const FPatchMod&) { return ToUtf8(QuorvelDataTablePatchMessages::ManifestMismatch); }},	};
 
 	class SampleHostHostilePatches : public SampleHostPatches, public ::testing::WithParamInterface<FHostileCase>
 	{
