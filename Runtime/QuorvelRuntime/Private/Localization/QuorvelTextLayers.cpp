@@ -311,16 +311,9 @@ void FQuorvelLocalizedTextSource::LoadLocalizedResources(const ELocalizationLoad
 	const bool bNative = EnumHasAnyFlags(InLoadFlags, ELocalizationLoadFlags::Native);
 
 	FScopeLock Guard(&Lock);
-	// Room for the source table and every layer's texts at once, so the resource grows once.
-	int32 LayerRows = 0;
-	for (const FQuorvelTextLayer& Layer : Layers)
-	{
-		for (const FQuorvelTranslationCatalog& Catalog : Layer.Catalogs)
-		{
-			LayerRows += Catalog.Entries.Num();
-		}
-	}
-	InOutLocalizedResource.Entries.Reserve(InOutLocalizedResource.Entries.Num() + SourceTexts.Num() + LayerRows);
+	// Every text a layer names is in the source table, so the source table's size is all the room
+	// this source needs: the resource grows once.
+	InOutLocalizedResource.Entries.Reserve(InOutLocalizedResource.Entries.Num() + SourceTexts.Num());
 	if (bNative)
 	{
 		InOutNativeResource.Entries.Reserve(InOutNativeResource.Entries.Num() + SourceTexts.Num());
@@ -359,7 +352,6 @@ EQueryLocalizedResourceResult FQuorvelLocalizedTextSource::QueryLocalizedResourc
 void FQuorvelLocalizedTextSource::AddLayer(FQuorvelTextLayer&& Layer)
 {
 	Layer.Serial = NextSerial++;
-	Owners.Reserve(Owners.Num() + Layer.EntryIds.Num());
 	for (int32 Index = 0; Index < Layer.EntryIds.Num(); ++Index)
 	{
 		Owners.FindOrAdd(Layer.EntryIds[Index]).Add(FEntryRef{Layer.Serial, Index});
@@ -444,7 +436,8 @@ bool QuorvelLocalization::Apply(UObject* Owner, const FString& ModId, int32 Orde
 		Layer.bPreview = bPreview;
 		Layer.Catalogs = Catalogs;
 		Source->HostNativeCulture = HostNativeCulture;
-		ForEachEntry(Catalogs, Ids, [&Source](const FTextId& Id, const FQuorvelTranslationEntry& Entry) { Source->SourceTexts.Add(Id, Entry); });
+		// Assigning over the entry an earlier layer left reuses its strings' storage.
+		ForEachEntry(Catalogs, Ids, [&Source](const FTextId& Id, const FQuorvelTranslationEntry& Entry) { Source->SourceTexts.FindOrAdd(Id) = Entry; });
 		Layer.EntryIds = MoveTemp(Ids);
 		Source->AddLayer(MoveTemp(Layer));
 	}

@@ -1,5 +1,6 @@
 #include "QuorvelDiagnostics.h"
 #include "QuorvelText.h"
+#include "QuorvelLocalizationFixture.h"
 
 #include "Internationalization/Internationalization.h"
 #include "Internationalization/PolyglotTextData.h"
@@ -324,8 +325,9 @@ TEST(QuorvelToolFeedback, JsonAtTheLengthLimitIsReadAndItsValuesCut)
 
 TEST(QuorvelToolFeedback, CompletionOfASuccessfulRunFollowsTheCurrentCulture)
 {
+	// The manager starts from its own sources (and the layer source); the registration below leaves with it.
+	FScopedTextLocalization Scope;
 	FTextLocalizationManager& Manager = FTextLocalizationManager::Get();
-	Manager.ResetForTesting();
 	FPolyglotTextData Translation(ELocalizedTextSourceCategory::Game, TEXT("QuorvelMessages"), QuorvelText::KeyOf(TEXT("Operation completed.")),
 		TEXT("Operation completed."), TEXT("en"));
 	Translation.AddLocalizedString(TEXT("fr"), TEXT("Opération terminée."));
@@ -336,5 +338,4 @@ TEST(QuorvelToolFeedback, CompletionOfASuccessfulRunFollowsTheCurrentCulture)
 	EXPECT_EQ(Utf8(Run->CompletionSummary(0)), "Opération terminée.");
 	ASSERT_TRUE(FInternationalization::Get().SetCurrentLanguage(TEXT("en")));
 	EXPECT_EQ(Utf8(Run->CompletionSummary(0)), "Operation completed.");
-	Manager.ResetForTesting();
 }

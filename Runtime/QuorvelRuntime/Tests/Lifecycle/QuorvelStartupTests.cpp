@@ -736,6 +736,9 @@ TEST_F(QuorvelStartup, TranslationsOfSignedModsLoadFollowTheOrderAndLeave)
 	EXPECT_EQ(Text.ShowGreeting(), TEXT("Bonjour"));
 	EXPECT_EQ(Text.Show(ToFString(WordsA.TextNamespace("Menu")), TEXT("Title"), TEXT("Welcome")), TEXT("Bienvenue"));
 	EXPECT_EQ(Text.Refreshes() - RefreshesBefore, 1) << "the whole load refreshes the game's text once";
+	EXPECT_TRUE(FScopedTextLocalization::HasLayer(Subsystem, ToFString(WordsA.Id())));
+	EXPECT_TRUE(FScopedTextLocalization::HasLayer(Subsystem, ToFString(ContentB.Id())));
+	EXPECT_FALSE(FScopedTextLocalization::HasLayer(Subsystem, ToFString(ContentC.Id())));
 
 	// A new saved order re-stacks the translations at once, as the order change applies them.
 	const TArray<FString> NewOrder = {ToFString(ContentB.Id()), ToFString(WordsA.Id()), ToFString(ContentC.Id())};

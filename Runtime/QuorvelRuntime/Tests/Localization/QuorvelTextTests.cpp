@@ -2,6 +2,7 @@
 
 #include "QuorvelRuntimeModule.h"
 
+#include "QuorvelLocalizationFixture.h"
 #include "QuorvelTestSupport.h"
 
 #include "Internationalization/Internationalization.h"
@@ -159,8 +160,9 @@ TEST(QuorvelText, TableEntriesAreLocalizableAndOthersComeBackUnchanged)
 
 TEST(QuorvelText, CurrentCultureTranslationIsShown)
 {
+	// The manager starts from its own sources (and the layer source); the registration below leaves with it.
+	FScopedTextLocalization Scope;
 	FTextLocalizationManager& Manager = FTextLocalizationManager::Get();
-	Manager.ResetForTesting();
 	FPolyglotTextData Translation(ELocalizedTextSourceCategory::Game, TEXT("QuorvelMessages"), QuorvelText::KeyOf(TEXT("Cancel")), TEXT("Cancel"), TEXT("en"));
 	Translation.AddLocalizedString(TEXT("fr"), TEXT("Annuler"));
 	Manager.RegisterPolyglotTextData(Translation);
@@ -171,7 +173,6 @@ TEST(QuorvelText, CurrentCultureTranslationIsShown)
 
 	ASSERT_TRUE(FInternationalization::Get().SetCurrentLanguage(TEXT("en")));
 	EXPECT_EQ(QuorvelText::Localize(TEXT("Cancel")), FString(TEXT("Cancel")));
-	Manager.ResetForTesting();
 }
 
 TEST(QuorvelText, TranslationsOfTheRuntimeLocalizationFolderShow)

@@ -8,6 +8,7 @@
 #include "Internationalization/Internationalization.h"
 #include "Internationalization/Text.h"
 #include "Internationalization/TextLocalizationManager.h"
+#include "Misc/ScopeLock.h"
 #include "UObject/UObjectGlobals.h"
 
 #include <openssl/sha.h>
@@ -163,4 +164,16 @@ void FScopedTextLocalization::Reset(const TCHAR* Language)
 	Manager.RegisterTextSource(Source, false);
 	FInternationalization::Get().SetCurrentCulture(Language);
 	Manager.RefreshResources();
+}
+
+bool FScopedTextLocalization::HasLayer(const UObject* Owner, const FString& ModId)
+{
+	const TSharedPtr<FQuorvelLocalizedTextSource, ESPMode::ThreadSafe> Source = QuorvelLocalization::FindLayerSource();
+	if (!Source)
+	{
+		return false;
+	}
+	FScopeLock Guard(&Source->Lock);
+	return Source->Layers.ContainsByPredicate(
+		[Owner, &ModId](const FQuorvelTextLayer& Layer) { return Layer.Owner.Get() == Owner && Layer.ModId.Equals(ModId, ESearchCase::IgnoreCase); });
 }

@@ -55,6 +55,8 @@ public:
 
 	// Drops every source, registers the layer source again and sets the language.
 	static void Reset(const TCHAR* Language);
+	// Whether the owner has an installed layer for the Mod id (ignoring case).
+	static bool HasLayer(const UObject* Owner, const FString& ModId);
 
 private:
 	int32 RefreshCount = 0;

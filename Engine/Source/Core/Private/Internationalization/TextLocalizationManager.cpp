@@ -229,9 +229,7 @@ void FTextLocalizationManager::RegisterPolyglotTextData(TArrayView<const FPolygl
 				DisplayTable.Remove(Id);
 				continue;
 			}
-			FDisplayEntry& Display = DisplayTable.FindOrAdd(Id);
-			Display.DisplayString = MakeShared<const FString>(Found->LocalizedString);
-			Display.SourceString = Found->SourceString;
+			DisplayTable.FindOrAdd(Id) = *Found;
 		}
 	}
 	++TextRevision;
@@ -263,8 +261,15 @@ void FTextLocalizationManager::RefreshResources()
 	const TArray<TSharedRef<ILocalizedTextSource>> SortedSources = GetSortedSources();
 	FInternationalization& I18N = FInternationalization::Get();
 
+	// The tables of the previous refresh lend their storage: a refresh of a million texts writes
+	// into memory the process already has instead of fresh pages that the system must clear.
 	FTextLocalizationResource Native;
 	FTextLocalizationResource Localized;
+	{
+		std::lock_guard<std::mutex> Lock(Mutex);
+		Native.Entries = MoveTemp(SpareNative);
+		Localized.Entries = MoveTemp(SpareLocalized);
+	}
 	LoadResources(SortedSources, RefreshLoadFlags, I18N.GetPrioritizedCultureNames(I18N.GetCurrentLanguage()->GetName()), Native, Localized);
 
 	bool bPreview = false;
@@ -280,40 +285,39 @@ void FTextLocalizationManager::RefreshResources()
 		FTextLocalizationResource PreviewNative;
 		FTextLocalizationResource PreviewLocalized;
 		LoadResources(SortedSources, PreviewLoadFlags, I18N.GetPrioritizedCultureNames(Preview), PreviewNative, PreviewLocalized);
-		for (const auto& Pair : PreviewLocalized.Entries)
+		for (auto& Pair : PreviewLocalized.Entries)
 		{
-			Localized.Entries.Add(Pair.Key, Pair.Value);
+			Localized.Entries.Add(Pair.Key, MoveTemp(Pair.Value));
 		}
 	}
 
-	ApplyToDisplayTable(Localized);
+	TMap<FTextId, FTextLocalizationResource::FEntry> Previous = MoveTemp(Localized.Entries);
+	{
+		std::lock_guard<std::mutex> Lock(Mutex);
+		Swap(DisplayTable, Previous);
+	}
+	// The previous table's entries are freed outside the lock, so readers never wait on them; its
+	// storage and the native table's are kept for the next refresh.
+	Previous.Reset();
+	Native.Entries.Reset();
+	{
+		std::lock_guard<std::mutex> Lock(Mutex);
+		SpareLocalized = MoveTemp(Previous);
+		SpareNative = MoveTemp(Native.Entries);
+	}
 	++TextRevision;
 	OnTextRevisionChangedEvent.Broadcast();
-}
-
-void FTextLocalizationManager::ApplyToDisplayTable(const FTextLocalizationResource& Resource)
-{
-	TMap<FTextId, FDisplayEntry> NewTable;
-	NewTable.Reserve(Resource.Entries.Num());
-	for (const auto& Pair : Resource.Entries)
-	{
-		FDisplayEntry& Display = NewTable.Add(Pair.Key);
-		Display.DisplayString = MakeShared<const FString>(Pair.Value.LocalizedString);
-		Display.SourceString = Pair.Value.SourceString;
-	}
-	std::lock_guard<std::mutex> Lock(Mutex);
-	DisplayTable = MoveTemp(NewTable);
 }
 
 TSharedPtr<const FString> FTextLocalizationManager::FindDisplayString(const FTextKey& InNamespace, const FTextKey& InKey, const FString* const InSourceString) const
 {
 	std::lock_guard<std::mutex> Lock(Mutex);
-	const FDisplayEntry* Display = DisplayTable.Find(FTextId(InNamespace, InKey));
+	const FTextLocalizationResource::FEntry* Display = DisplayTable.Find(FTextId(InNamespace, InKey));
 	if (!Display || (InSourceString && !Display->SourceString.Equals(*InSourceString, ESearchCase::CaseSensitive)))
 	{
 		return TSharedPtr<const FString>();
 	}
-	return Display->DisplayString;
+	return MakeShared<const FString>(Display->LocalizedString);
 }
 
 FString FTextLocalizationManager::GetNativeCultureName(const ELocalizedTextSourceCategory InCategory) const

@@ -80,21 +80,15 @@ namespace
 void FTextLocalizationResource::AddEntry(const FTextKey& InNamespace, const FTextKey& InKey, const FString& InSourceString,
 	const FString& InLocalizedString, const int32 InPriority, const FTextKey& InLocResID)
 {
-	const FTextId Id(InNamespace, InKey);
-	if (FEntry* Existing = Entries.Find(Id))
+	// One search of the table finds the entry or makes it: a refresh adds every text of every source
+	// here, into tables of up to millions of entries.
+	const int32 CountBefore = Entries.Num();
+	FEntry& Entry = Entries.FindOrAdd(FTextId(InNamespace, InKey));
+	// Lower values win; an equal value keeps the entry that came first.
+	if (Entries.Num() == CountBefore && InPriority >= Entry.Priority)
 	{
-		// Lower values win; an equal value keeps the entry that came first.
-		if (InPriority >= Existing->Priority)
-		{
-			return;
-		}
-		Existing->LocalizedString = InLocalizedString;
-		Existing->SourceString = InSourceString;
-		Existing->LocResID = InLocResID;
-		Existing->Priority = InPriority;
 		return;
 	}
-	FEntry& Entry = Entries.Add(Id);
 	Entry.LocalizedString = InLocalizedString;
 	Entry.SourceString = InSourceString;
 	Entry.LocResID = InLocResID;

@@ -81,8 +81,8 @@ public:
 
 	// The translation that applies to a text: the table's localized string for the identity when
 	// its source equals InSourceString (any source when InSourceString is null); null when there is
-	// none. Display strings are immutable: a refresh puts new strings into the table, and whoever
-	// holds an older one keeps it.
+	// none. The string returned is the caller's own copy, so a later refresh never changes what an
+	// earlier caller holds.
 	TSharedPtr<const FString> FindDisplayString(const FTextKey& InNamespace, const FTextKey& InKey, const FString* const InSourceString = nullptr) const;
 
 	// Called when the current language or locale changes.
@@ -96,24 +96,21 @@ public:
 private:
 	FTextLocalizationManager();
 
-	struct FDisplayEntry
-	{
-		TSharedPtr<const FString> DisplayString;
-		FString SourceString;
-	};
-
 	TArray<TSharedRef<ILocalizedTextSource>> GetSortedSources() const;
 	void LoadResources(const TArray<TSharedRef<ILocalizedTextSource>>& Sources, ELocalizationLoadFlags Flags, const TArray<FString>& Cultures,
 		FTextLocalizationResource& OutNative, FTextLocalizationResource& OutLocalized) const;
-	// Makes the resource's entries the display table.
-	void ApplyToDisplayTable(const FTextLocalizationResource& Resource);
 	void EnablePreviewInternal(const FString& CultureName);
 
 	mutable std::mutex Mutex;
 	TArray<TSharedRef<ILocalizedTextSource>> Sources;
 	TSharedRef<FPolyglotTextSource> PolyglotSource;
 	TSharedRef<FLocResFileTextSource> FileSource;
-	TMap<FTextId, FDisplayEntry> DisplayTable;
+	// The winning localized entries of the last refresh: the localized resource itself, taken over
+	// whole, so a refresh of a million texts copies none of them again.
+	TMap<FTextId, FTextLocalizationResource::FEntry> DisplayTable;
+	// Emptied tables of the last refresh whose storage the next refresh fills again.
+	TMap<FTextId, FTextLocalizationResource::FEntry> SpareNative;
+	TMap<FTextId, FTextLocalizationResource::FEntry> SpareLocalized;
 	bool bPreviewEnabled = false;
 	FString PreviewCulture;
 	FString ConfiguredPreviewLanguage;
