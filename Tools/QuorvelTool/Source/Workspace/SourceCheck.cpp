@@ -113,7 +113,7 @@ EToolExit QuorvelSourceCheck::Run(const FToolArguments& Arguments, FToolOutput& 
 	CheckGame(Workspace, QuorvelToolFiles::ToPath(Arguments.Get("project")), Issues);
 	const bool bCompatible = Issues.empty();
 	using namespace QuorvelToolJson;
-	const FToolJson Report = Object({{"schemaVersion", FToolJson{FToolJson::EKind::Number, "1", {}, {}}}, {"status", String(bCompatible ? "compatible" : "needsRepair")},
+	const FToolJson Report = Object({{"schemaVersion", FToolJson(FToolJson::EKind::Number, "1")}, {"status", String(bCompatible ? "compatible" : "needsRepair")},
 		{"issues", Array(std::move(Issues))}});
 	const fs::path ReportPath = Workspace / ReportFile;
 	if (!QuorvelToolFiles::WriteReplacing(ReportPath, Write(Report)))
