@@ -36,34 +36,39 @@ EDITOR_DIST="$WORK/Mod Editor"
 cp -r "$BUILD/Editor/QuorvelAuthoring/Distribution" "$EDITOR_DIST"
 cp "$AUTHOR" "$EDITOR_DIST/Engine/Binaries/Win64/UnrealEditor"
 
-# The Mod: the sample's source manifest with the identity of the SDK's game, its content without
-# the entry (the author makes it), and the workspace files the launcher writes.
+# The Mod's editable source package: Hello Arena's descriptor and content without the entry (the
+# author makes it), as a source that the Mod tool saved. The tool's "prepare" makes the workspace
+# from the game's SDK file and this source, as the launcher has it do: the SDK workspace with its
+# workspace file, and the Mod's plugin folder with its project, descriptor (bound to the SDK's
+# Contract), manifest template, content and source state.
 source_project=$SAMPLES/Mods/HelloArena/project.json
 field() { sed -n "s/.*\"$1\": *\"\([^\"]*\)\".*/\1/p" "$2" | head -1; }
 id=$(field id "$source_project")
-plugin=$(field namespace "$source_project")
 name=$(field name "$source_project")
-SDK=$WORK/Author/SDK
-MOD="$WORK/Author/My Mods/$plugin"
+SDK_FILE=$BUILD/Samples/Dist/SampleGame.qvsdk
+game_id=$(sed -n 's/.*"gameId":"\([^"]*\)".*/\1/p' "$BUILD/Samples/Dist/SampleGameSDK/sdk.json")
 LIBRARY=$WORK/Author/Library
-mkdir -p "$(dirname "$SDK")"
-cp -r "$BUILD/Samples/Dist/SampleGameSDK" "$SDK"
-# The game program the SDK carries finds the game's engine files beside the SDK, as in the game.
-cp -r "$BUILD/Samples/Dist/Engine" "$(dirname "$SDK")/Engine"
-api=$SDK/Saved/Quorvel/Contract/api.json
-api_field() { sed -n "s/.*\"$1\":\"\([^\"]*\)\".*/\1/p" "$api"; }
-game_id=$(api_field gameId)
-mkdir -p "$MOD" "$LIBRARY"
-cp -r "$SAMPLES/Mods/HelloArena/Content" "$MOD/Content"
-rm -f "$MOD/Content/Blueprints/BP_ModEntry.json"
-sed -e "s#^{#{\n\t\"gameId\": \"$game_id\",\n\t\"hostContract\": \"$(api_field contractId)\",\n\t\"cookProfile\": \"$(api_field cookProfile)\",\n\t\"engineVersion\": \"$(api_field engineVersion)\",#" \
-  "$source_project" >"$MOD/project.json"
-printf '{"id": "%s", "entryClass": ""}\n' "$id" >"$MOD/manifest.template.json"
-printf '{"formatVersion": 2, "editableSource": true, "id": "%s", "pluginName": "%s", "name": "%s", "gameId": "%s", "modType": "content"}\n' \
-  "$id" "$plugin" "$name" "$game_id" >"$MOD/Mod.qvelproject"
-cp "$MOD/Mod.qvelproject" "$LIBRARY/$name.umod"
-printf '{"source": "%s"}\n' "$LIBRARY/$name.umod" >"$MOD/.source-state.json"
-printf '{"mod": "%s", "sdkFile": "", "gameRoot": "%s"}\n' "$id" "$(dirname "$(dirname "$EXPORT")")" >"$SDK/.quorvel-sdk-workspace.json"
+SOURCE="$LIBRARY/$name.umod"
+mkdir -p "$LIBRARY"
+json_text() { sed -e 's/\\/\\\\/g' -e 's/"/\\"/g' -e 's/\t/\\t/g' -e 's/\r/\\r/g' "$1" | sed -e ':a' -e 'N' -e '$!ba' -e 's/\n/\\n/g' | tr -d '\n'; printf '\\n'; }
+{
+  printf '{"formatVersion": 2, "editableSource": true, "id": "%s", "pluginName": "%s", "name": "%s", "gameId": "%s", "modType": "content", "workspaceFiles": {' \
+    "$id" "$(field namespace "$source_project")" "$name" "$game_id"
+  printf '"project.json": "%s"' "$(json_text "$source_project")"
+  (cd "$SAMPLES/Mods/HelloArena" && find Content -type f ! -name BP_ModEntry.json | LC_ALL=C sort) | while IFS= read -r file; do
+    printf ', "%s": "%s"' "$file" "$(json_text "$SAMPLES/Mods/HelloArena/$file")"
+  done
+  printf '}}\n'
+} >"$SOURCE"
+
+export QUORVEL_TOOL_DATA=$WORK/Author/Tool
+TOOL="$EDITOR_DIST/Engine/Quorvel/Tools/QuorvelTool/QuorvelTool.exe"
+"$TOOL" prepare --sdk "$SDK_FILE" --editor-root "$EDITOR_DIST" --selection-file "$WORK/selection.txt" \
+  --game-root "$(dirname "$(dirname "$EXPORT")")" --mod-file "$SOURCE" --progress-file "$WORK/progress.json" \
+  --timing-report "$WORK/timing.json" >"$WORK/prepare.log" 2>&1 || { cat "$WORK/prepare.log" >&2; exit 1; }
+MOD_PROJECT=$(sed -n 1p "$WORK/selection.txt")
+SDK_PROJECT=$(sed -n 2p "$WORK/selection.txt")
+plugin=$(basename "$(dirname "$MOD_PROJECT")")
 
 # The editor's named events live in a folder of this run, so no other editor of the user sees them.
 export XDG_RUNTIME_DIR=$WORK/Events
@@ -71,7 +76,7 @@ mkdir -p "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
 status=0
 started=${EPOCHREALTIME/./}
-"$EDITOR_DIST/Engine/Binaries/Win64/UnrealEditor" "$SDK/QuorvelSDK.uproject" "-QuorvelProject=$MOD/Mod.qvelproject" "-QuorvelSelectedMod=$id" \
+"$EDITOR_DIST/Engine/Binaries/Win64/UnrealEditor" "$SDK_PROJECT" "-QuorvelProject=$MOD_PROJECT" "-QuorvelSelectedMod=$id" \
   -QuorvelSDKOffline -QuorvelLauncherSession "-AuthorExport=$EXPORT" "-AuthorStartupActor=/$plugin/Blueprints/BP_HelloBanner.BP_HelloBanner_C" \
   >"$WORK/editor.log" 2>&1 || status=$?
 ended=${EPOCHREALTIME/./}

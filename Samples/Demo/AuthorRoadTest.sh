@@ -26,9 +26,12 @@ echo "$author"
 expect "$author" "saved the entry Blueprint /QV_5A3E0000000000000000000000000001/__QuorvelInternal/BP_ModEntry"
 expect "$author" "the source package holds the saved entry: "
 expect "$author" "Export succeeded. ($GAME/Mods/HelloArena.umod"
-grep -q '"workspaceFiles"' "$WORK/Road/Author/Library/Hello Arena.umod" || fail "the source package lacks the saved packages"
-grep -q '__QuorvelInternal/BP_ModEntry.BP_ModEntry_C' "$WORK/Road/Author/My Mods/QV_5A3E0000000000000000000000000001/project.json" \
-  || fail "the export did not make the author's Blueprint the Mod's entry"
+# The workspace is the one the Mod tool's "prepare" made from the game's SDK file and the source.
+WS=$WORK/Road/Author/Tool/Workspaces/mod.5a3e0000000000000000000000000001
+MOD=$WS/QV_5A3E0000000000000000000000000001
+grep -q '"Content/__QuorvelInternal/BP_ModEntry.uasset"' "$WORK/Road/Author/Library/Hello Arena.umod" || fail "the source package lacks the saved entry"
+grep -q '"Content/Blueprints/BP_HelloBanner.json"' "$WORK/Road/Author/Library/Hello Arena.umod" || fail "the source package lost the Mod's banner"
+grep -q '__QuorvelInternal/BP_ModEntry.BP_ModEntry_C' "$MOD/project.json" || fail "the export did not make the author's Blueprint the Mod's entry"
 [ "$(ls "$GAME/Mods")" = HelloArena.umod ] || fail "the Mods folder holds $(ls "$GAME/Mods")"
 
 game=$("$GAME/Binaries/Linux/SampleGame" "$GAME/SampleGame.uproject" 2>&1) || { echo "$game"; fail "the game failed"; }
@@ -37,15 +40,29 @@ expect "$game" "Started mod mod.5a3e0000000000000000000000000001"
 expect "$game" "Quorvel Actor began: Hello Arena banner (/QV_5A3E0000000000000000000000000001/Blueprints/BP_HelloBanner.BP_HelloBanner_C)"
 # The SDK is bound to the Mod editor build it was staged with: the distribution's own editor opens
 # the workspace, and refuses it once its descriptor names another editor build.
-ROAD=$WORK/Road/Author
+EDITOR=$BUILD/Editor/QuorvelAuthoring/Distribution/Engine/Binaries/Win64/UnrealEditor
 open_editor() {
-  XDG_RUNTIME_DIR=$WORK/Road/Events "$BUILD/Editor/QuorvelAuthoring/Distribution/Engine/Binaries/Win64/UnrealEditor" "$ROAD/SDK/QuorvelSDK.uproject" \
-    "-QuorvelProject=$ROAD/My Mods/QV_5A3E0000000000000000000000000001/Mod.qvelproject" -QuorvelSelectedMod=mod.5a3e0000000000000000000000000001 \
+  XDG_RUNTIME_DIR=$WORK/Road/Events "$EDITOR" "$1/SDK/QuorvelSDK.uproject" "-QuorvelProject=$2/Mod.qvelproject" "-QuorvelSelectedMod=$3" \
     -QuorvelSDKOffline -QuorvelLauncherSession -ExecCmds=QUIT_EDITOR 2>&1
 }
-opened=$(open_editor) || { echo "$opened"; fail "the Mod editor did not open the sample SDK"; }
-expect "$opened" "Standalone Mod project QV_5A3E0000000000000000000000000001 mounted from $ROAD/My Mods/QV_5A3E0000000000000000000000000001/Content"
-sed -i 's/"editorBuildId":"[^"]*"/"editorBuildId":"QuorvelModEditor-5.0.3-1"/' "$ROAD/SDK/sdk.json"
-refused=$(open_editor) || true
+opened=$(open_editor "$WS" "$MOD" mod.5a3e0000000000000000000000000001) || { echo "$opened"; fail "the Mod editor did not open the sample SDK"; }
+expect "$opened" "Standalone Mod project QV_5A3E0000000000000000000000000001 mounted from $MOD/Content"
+
+# A new Mod made by the tool's "create" and prepared the same way opens as it is.
+export QUORVEL_TOOL_DATA=$WORK/Road/Author/Tool
+TOOL=$BUILD/Editor/QuorvelAuthoring/Distribution/Engine/Quorvel/Tools/QuorvelTool/QuorvelTool.exe
+created=$("$TOOL" create --sdk "$BUILD/Samples/Dist/SampleGame.qvsdk" --editor-root "$WORK/Road/Mod Editor" --name "New Mod" --author-name Ada) \
+  || fail "create failed: $created"
+new_source=$(sed -n 's/.*"modProject":"\([^"]*\)".*/\1/p' <<<"$created")
+"$TOOL" prepare --sdk "$BUILD/Samples/Dist/SampleGame.qvsdk" --editor-root "$WORK/Road/Mod Editor" --selection-file "$WORK/selection.txt" \
+  --mod-file "$new_source" --progress-file "$WORK/progress.json" --timing-report "$WORK/timing.json" >/dev/null || fail "prepare of a new Mod failed"
+new_mod=$(dirname "$(sed -n 1p "$WORK/selection.txt")")
+new_id=$(sed -n 3p "$WORK/selection.txt")
+grep -q '"cacheHit":true' "$WORK/timing.json" || fail "the second prepare did not find the SDK cache"
+opened=$(open_editor "$(dirname "$new_mod")" "$new_mod" "$new_id") || { echo "$opened"; fail "the Mod editor did not open the new Mod"; }
+expect "$opened" "Standalone Mod project $(basename "$new_mod") mounted from $new_mod/Content"
+
+sed -i 's/"editorBuildId":"[^"]*"/"editorBuildId":"QuorvelModEditor-5.0.3-1"/' "$WS/SDK/sdk.json"
+refused=$(open_editor "$WS" "$MOD" mod.5a3e0000000000000000000000000001) || true
 expect "$refused" "Quorvel SDK refused: QV4302: SDK and builtin Editor BuildId differ; export the matching SDK"
 echo "PASS"

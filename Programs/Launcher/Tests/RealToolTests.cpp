@@ -119,7 +119,8 @@ TEST_F(RealToolTest, PrepareLaunchAndAChangedSourceThroughTheConflictQuestion)
     std::wstring message;
     ASSERT_TRUE(PrepareAndLaunchEditor(state, message)) << WideToUtf8(message);
     EXPECT_EQ(WaitForStartedEditor(state.editorProcess), 0);
-    EXPECT_TRUE(EndsWithNoCase(state.modProject, L"\\Mod\\Mod.qvelproject"));
+    // The Mod's folder in the workspace is its plugin: "QV_" and the id's digits.
+    EXPECT_TRUE(EndsWithNoCase(state.modProject, L"\\QV_" + state.modId.substr(4) + L"\\Mod.qvelproject"));
     EXPECT_TRUE(EndsWithNoCase(state.targetProject, L"\\SDK\\QuorvelSDK.uproject"));
     EXPECT_EQ(state.modId.size(), 36u);
 
@@ -138,7 +139,10 @@ TEST_F(RealToolTest, PrepareLaunchAndAChangedSourceThroughTheConflictQuestion)
     SetLauncherTimeLimitsForTests(LauncherTimeLimits{});
     EXPECT_EQ(asked, 1);
     EXPECT_EQ(WaitForStartedEditor(state.editorProcess), 0);
-    EXPECT_EQ(ReadWholeFile(state.modFile), ReadWholeFile(state.modProject));
+    // The workspace's version, its files included, replaced the changed source.
+    const std::string kept = ReadWholeFile(state.modFile);
+    EXPECT_NE(kept, source + " ");
+    EXPECT_NE(kept.find("\"workspaceFiles\""), std::string::npos) << kept;
 }
 
 // The author's road through the picker: the SDK loads, a Mod is created through the form and

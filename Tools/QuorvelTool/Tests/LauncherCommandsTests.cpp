@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -114,6 +115,25 @@ namespace
 			return Line;
 		}
 
+		FRun Prepare(const std::vector<std::string>& Mod)
+		{
+			std::vector<std::string> Line = {"prepare", "--sdk", Utf8(Sdk), "--editor-root", Utf8(Root / "Editor"), "--selection-file",
+				Utf8(Root / "selection.txt"), "--progress-file", Utf8(Root / "progress.json"), "--timing-report", Utf8(Root / "timing.json")};
+			Line.insert(Line.end(), Mod.begin(), Mod.end());
+			return Run(Line);
+		}
+
+		// A Mod's plugin folder: "QV_" and the id's digits in upper case.
+		static std::string PluginOf(const std::string& ModId)
+		{
+			std::string Name = "QV_";
+			for (const char Char : ModId.substr(4))
+			{
+				Name += static_cast<char>(std::toupper(static_cast<unsigned char>(Char)));
+			}
+			return Name;
+		}
+
 		fs::path Root;
 		fs::path Sdk;
 		FToolCommandTable Table;
@@ -212,12 +232,6 @@ namespace
 		const FRun Created = Run(Create("create", "Prepared"));
 		ASSERT_EQ(Created.Exit, 0) << Created.Err;
 		const std::string Source = Created.Json.Get("modProject").Text;
-		const auto Prepare = [&](const std::vector<std::string>& Mod) {
-			std::vector<std::string> Line = {"prepare", "--sdk", Utf8(Sdk), "--editor-root", Utf8(Root / "Editor"), "--selection-file",
-				Utf8(Root / "selection.txt"), "--progress-file", Utf8(Root / "progress.json"), "--timing-report", Utf8(Root / "timing.json")};
-			Line.insert(Line.end(), Mod.begin(), Mod.end());
-			return Run(Line);
-		};
 		FRun First = Prepare({"--mod-file", Source});
 		ASSERT_EQ(First.Exit, 0) << First.Err;
 		const std::string Selection = ReadBytes(Root / "selection.txt");
@@ -225,7 +239,9 @@ namespace
 		ASSERT_TRUE(QuorvelToolJson::Parse(ReadBytes(fs::path(Source)), SourceJson));
 		const std::string ModId = SourceJson.Get("id").Text;
 		const fs::path Workspace = Root / "Data" / "Workspaces" / ModId;
-		EXPECT_EQ(Selection, Utf8(Workspace / "Mod" / "Mod.qvelproject") + "\n" + Utf8(Workspace / "SDK" / "QuorvelSDK.uproject") + "\n" + ModId + "\n");
+		const fs::path ModFolder = Workspace / PluginOf(ModId);
+		EXPECT_EQ(SourceJson.Get("pluginName").Text, PluginOf(ModId));
+		EXPECT_EQ(Selection, Utf8(ModFolder / "Mod.qvelproject") + "\n" + Utf8(Workspace / "SDK" / "QuorvelSDK.uproject") + "\n" + ModId + "\n");
 		EXPECT_EQ(ReadBytes(Root / "timing.json"), R"({"stages":[{"id":"materialize","cacheHit":false}]})");
 		EXPECT_EQ(ReadBytes(Root / "progress.json"), R"({"stage":"complete","cacheHit":false})");
 		EXPECT_EQ(ReadBytes(Workspace / "SDK" / "Saved/Quorvel/Contract/sdk-plan.json"), R"({"automaticReadOnlyPackages":[]})") << "a descriptor without a plan";
@@ -235,24 +251,182 @@ namespace
 		ASSERT_EQ(Second.Exit, 0) << Second.Err;
 		EXPECT_EQ(ReadBytes(Root / "timing.json"), R"({"stages":[{"id":"cacheVerify","cacheHit":true}]})");
 
-		// The source changes outside: QV3648; with the workspace edited as well: QV3651.
+		// The source changes outside: QV3648; with the workspace's content changed as well: QV3651.
 		WriteBytes(fs::path(Source), ReadBytes(fs::path(Source)) + " ");
 		EXPECT_EQ(Prepare({"--mod-file", Source}).Err, "QV3648: source changed outside the Editor\n");
-		WriteBytes(Workspace / "Mod" / "Mod.qvelproject", ReadBytes(Workspace / "Mod" / "Mod.qvelproject") + "\n");
+		WriteBytes(ModFolder / "Content" / "DA_Edited.uasset", "Edited=1");
 		EXPECT_EQ(Prepare({"--mod-file", Source}).Err, "QV3651: source changed while a workspace exists\n");
 
-		// Keeping the workspace writes it into the source; the next prepare goes through.
+		// Keeping the workspace writes it, content included, into the source; the next prepare goes through.
 		const FRun Resolved = Run({"resolve-source", "--sdk", Utf8(Sdk), "--mod-file", Source, "--resolution", "workspace"});
 		ASSERT_EQ(Resolved.Exit, 0) << Resolved.Err;
-		EXPECT_EQ(ReadBytes(fs::path(Source)), ReadBytes(Workspace / "Mod" / "Mod.qvelproject"));
+		FToolJson Kept;
+		ASSERT_TRUE(QuorvelToolJson::Parse(ReadBytes(fs::path(Source)), Kept));
+		EXPECT_EQ(Kept.Get("workspaceFiles").Get("Content/DA_Edited.uasset").Text, "Edited=1");
+		EXPECT_EQ(Kept.Get("id").Text, ModId);
 		EXPECT_EQ(Prepare({"--mod-file", Source}).Exit, 0);
 
-		// The editor's form names the workspace; "source" puts the source back into it.
-		WriteBytes(Workspace / "Mod" / "Mod.qvelproject", "{}");
-		ASSERT_EQ(Run({"resolve-source", "--workspace", Utf8(Workspace / "Mod"), "--mod-file", Source, "--resolution", "source"}).Exit, 0);
-		EXPECT_EQ(ReadBytes(Workspace / "Mod" / "Mod.qvelproject"), ReadBytes(fs::path(Source)));
+		// The editor's form names the workspace; "source" puts the source's version back into it.
+		WriteBytes(ModFolder / "Mod.qvelproject", "{}");
+		WriteBytes(ModFolder / "Content" / "DA_Stray.uasset", "Stray=1");
+		ASSERT_EQ(Run({"resolve-source", "--workspace", Utf8(ModFolder), "--mod-file", Source, "--resolution", "source"}).Exit, 0);
+		FToolJson Project;
+		ASSERT_TRUE(QuorvelToolJson::Parse(ReadBytes(ModFolder / "Mod.qvelproject"), Project));
+		EXPECT_EQ(Project.Get("id").Text, ModId);
+		EXPECT_EQ(Project.Get("workspaceFiles").Kind, FToolJson::EKind::Null) << "the Mod project holds no files";
+		EXPECT_EQ(ReadBytes(ModFolder / "Content" / "DA_Edited.uasset"), "Edited=1");
+		EXPECT_FALSE(fs::exists(ModFolder / "Content" / "DA_Stray.uasset")) << "content the source does not carry is gone";
+		EXPECT_EQ(Prepare({"--mod-file", Source}).Exit, 0) << "source and workspace are in sync again";
 		EXPECT_EQ(Run({"resolve-source", "--mod-file", Source, "--resolution", "source"}).Exit, 2);
 		EXPECT_EQ(Prepare({"--mod-id", "mod.ffffffffffffffffffffffffffffffff"}).Err, "QV3640: no editable source of mod.ffffffffffffffffffffffffffffffff\n");
+	}
+
+	// An SDK file as a game publishes it: the descriptor, the project, the Contract description, the
+	// game program and the game's engine files.
+	std::string FullSdk(const std::vector<std::pair<std::string, std::string>>& Extra = {})
+	{
+		struct FFile
+		{
+			std::string Name;
+			std::string Text;
+			uint32_t Mode = 0100644;
+		};
+		std::vector<FFile> Files = {{"sdk.json", Descriptor}, {"QuorvelSDK.uproject", R"({"FileVersion":3,"Modules":[{"Name":"QuorvelAuthoring"}]})"},
+			{"Saved/Quorvel/Contract/api.json",
+				R"({"gameId":"contract.demo","contractId":"c0ffee","cookProfile":"Windows","engineVersion":"5.0.3-0+UE5","apiVersion":3,"gameVersion":"1.2"})"},
+			{"Binaries/Linux/QuorvelSDK", "#!/bin/sh\n", 0100755}, {"Engine/Quorvel/AuthoringLayout.json", "{}"}};
+		for (const auto& [Name, Text] : Extra)
+		{
+			Files.push_back({Name, Text});
+		}
+		// Stored entries, then the central directory with each file's Unix mode (made on a Unix host).
+		std::string Entries;
+		std::string Directory;
+		for (const FFile& File : Files)
+		{
+			const std::string Sizes = Le(0, 4) + Le(static_cast<uint32_t>(File.Text.size()), 4) + Le(static_cast<uint32_t>(File.Text.size()), 4)
+				+ Le(static_cast<uint32_t>(File.Name.size()), 2) + Le(0, 2);
+			Directory += "PK\x01\x02" + Le((3 << 8) | 20, 2) + Le(20, 2) + Le(0, 2) + Le(0, 2) + Le(0, 4) + Sizes + Le(0, 2) + Le(0, 2) + Le(0, 2)
+				+ Le(File.Mode << 16, 4) + Le(static_cast<uint32_t>(Entries.size()), 4) + File.Name;
+			Entries += "PK\x03\x04" + Le(20, 2) + Le(0, 2) + Le(0, 2) + Le(0, 4) + Sizes + File.Name + File.Text;
+		}
+		return Entries + Directory + "PK\x05\x06" + Le(0, 4) + Le(static_cast<uint32_t>(Files.size()), 2) + Le(static_cast<uint32_t>(Files.size()), 2)
+			+ Le(static_cast<uint32_t>(Directory.size()), 4) + Le(static_cast<uint32_t>(Entries.size()), 4) + Le(0, 2);
+	}
+
+	TEST_F(LauncherCommandsTest, PrepareMaterialisesTheSdkAndTheModAsTheEditorOpensThem)
+	{
+		WriteBytes(Sdk, FullSdk());
+		const fs::path Source = Root / "Sources" / "Banner.umod";
+		const std::string ModId = "mod.5a3e00000000000000000000000000aa";
+		WriteBytes(Source, R"({"formatVersion":2,"editableSource":true,"id":")" + ModId + R"(","name":"Banner","gameId":"contract.demo","modType":"content",)"
+							   R"("workspaceFiles":{"Content/Blueprints/BP_Banner.json":"{\"Class\":\"Blueprint\"}","manifest.template.json":"{\"id\":\"x\"}"}})");
+		const FRun Prepared = Prepare({"--mod-file", Utf8(Source), "--game-root", Utf8(Root / "Game")});
+		ASSERT_EQ(Prepared.Exit, 0) << Prepared.Err;
+
+		const fs::path Workspace = Root / "Data" / "Workspaces" / ModId;
+		const fs::path ModFolder = Workspace / "QV_5A3E00000000000000000000000000AA";
+		EXPECT_EQ(ReadBytes(Workspace / "SDK" / "QuorvelSDK.uproject"), R"({"FileVersion":3,"Modules":[{"Name":"QuorvelAuthoring"}]})");
+		EXPECT_EQ(ReadBytes(Workspace / "SDK" / "sdk.json"), Descriptor);
+		EXPECT_EQ(ReadBytes(Workspace / "Engine" / "Quorvel" / "AuthoringLayout.json"), "{}") << "engine files lie beside the SDK project";
+#if !defined(_WIN32)
+		EXPECT_NE(fs::status(Workspace / "SDK" / "Binaries" / "Linux" / "QuorvelSDK").permissions() & fs::perms::owner_exec, fs::perms::none);
+		EXPECT_EQ(fs::status(Workspace / "SDK" / "sdk.json").permissions() & fs::perms::owner_exec, fs::perms::none);
+#endif
+		FToolJson WorkspaceFile;
+		ASSERT_TRUE(QuorvelToolJson::Parse(ReadBytes(Workspace / "SDK" / ".quorvel-sdk-workspace.json"), WorkspaceFile));
+		EXPECT_EQ(WorkspaceFile.Get("mod").Text, ModId);
+		EXPECT_EQ(WorkspaceFile.Get("sdkFile").Text, Utf8(Sdk));
+		EXPECT_EQ(WorkspaceFile.Get("gameRoot").Text, Utf8(Root / "Game"));
+
+		// The Mod folder is named by the plugin, holds the project the editor checks and a descriptor
+		// bound to the SDK's Contract description.
+		FToolJson Project;
+		ASSERT_TRUE(QuorvelToolJson::Parse(ReadBytes(ModFolder / "Mod.qvelproject"), Project));
+		EXPECT_EQ(Project.Get("formatVersion").Text, "2");
+		EXPECT_EQ(Project.Get("pluginName").Text, "QV_5A3E00000000000000000000000000AA");
+		EXPECT_EQ(Project.Get("workspaceFiles").Kind, FToolJson::EKind::Null);
+		FToolJson Info;
+		ASSERT_TRUE(QuorvelToolJson::Parse(ReadBytes(ModFolder / "project.json"), Info));
+		const std::pair<const char*, const char*> Expected[] = {{"formatVersion", "4"}, {"guid", "5A3E00000000000000000000000000AA"},
+			{"namespace", "QV_5A3E00000000000000000000000000AA"}, {"id", ModId.c_str()}, {"name", "Banner"},
+			{"entryClass", "/QV_5A3E00000000000000000000000000AA/__QuorvelInternal/BP_ModEntry.BP_ModEntry_C"}, {"gameId", "contract.demo"},
+			{"hostContract", "c0ffee"}, {"cookProfile", "Windows"}, {"engineVersion", "5.0.3-0+UE5"}, {"apiVersion", "3"}};
+		for (const auto& [Key, Value] : Expected)
+		{
+			EXPECT_EQ(Info.Get(Key).Text, Value) << Key;
+		}
+		EXPECT_EQ(ReadBytes(ModFolder / "manifest.template.json"), R"({"id":"x"})") << "the source's own template";
+		EXPECT_EQ(ReadBytes(ModFolder / "Content" / "Blueprints" / "BP_Banner.json"), R"({"Class":"Blueprint"})");
+		FToolJson State;
+		ASSERT_TRUE(QuorvelToolJson::Parse(ReadBytes(ModFolder / ".source-state.json"), State));
+		EXPECT_EQ(State.Get("source").Text, Utf8(Source));
+
+		// Saving carries the descriptor and content back; an unchanged workspace is no conflict.
+		ASSERT_EQ(Run({"save-source", "--workspace", Utf8(ModFolder), "--mod-file", Utf8(Source)}).Exit, 0);
+		FToolJson Saved;
+		ASSERT_TRUE(QuorvelToolJson::Parse(ReadBytes(Source), Saved));
+		EXPECT_EQ(Saved.Get("workspaceFiles").Get("project.json").Text, ReadBytes(ModFolder / "project.json"));
+		EXPECT_EQ(Saved.Get("workspaceFiles").Get("Content/Blueprints/BP_Banner.json").Text, R"({"Class":"Blueprint"})");
+		EXPECT_EQ(Saved.Get("workspaceFiles").Get(".source-state.json").Kind, FToolJson::EKind::Null);
+		EXPECT_EQ(Prepare({"--mod-file", Utf8(Source)}).Exit, 0);
+	}
+
+	TEST_F(LauncherCommandsTest, PrepareRefusesSdkFilesAndSourcesThatReachOutsideTheirFolders)
+	{
+		const struct
+		{
+			const char* Name;
+			std::string Bytes;
+			const char* Error;
+		} Sdks[] = {
+			{"a parent folder", FullSdk({{"Content/../../../Escaped.txt", "x"}}), "QV4301: invalid SDK entry name"},
+			{"an absolute path", FullSdk({{"/tmp/Escaped.txt", "x"}}), "QV4301: invalid SDK entry name"},
+			{"a backslash", FullSdk({{"Content\\..\\Escaped.txt", "x"}}), "QV4301: invalid SDK entry name"},
+			{"a drive", FullSdk({{"C:/Escaped.txt", "x"}}), "QV4301: invalid SDK entry name"},
+			{"a name twice", FullSdk({{"Config/A.ini", "x"}, {"Config/A.ini", "y"}}), "QV4301: invalid SDK entry name"},
+			{"bytes after the archive", FullSdk() + "trailing", "QV4301: SDK directory does not match its entries"},
+			{"an entry cut short", FullSdk().substr(0, FullSdk().find("#!/bin/sh") + 3), "QV4301: SDK entries must be stored whole"},
+		};
+		for (const auto& Case : Sdks)
+		{
+			std::error_code Ignored;
+			fs::remove_all(Root / "Data", Ignored);
+			WriteBytes(Sdk, Case.Bytes);
+			const FRun Created = Run(Create("create", "Escape"));
+			ASSERT_EQ(Created.Exit, 0) << Created.Err;
+			const FRun Result = Prepare({"--mod-file", Created.Json.Get("modProject").Text});
+			EXPECT_EQ(Result.Exit, 1) << Case.Name;
+			EXPECT_EQ(Result.Err, std::string(Case.Error) + "\n") << Case.Name;
+			EXPECT_FALSE(fs::exists(Root / "Data" / "Workspaces")) << Case.Name;
+			EXPECT_FALSE(fs::exists(Root / "Escaped.txt")) << Case.Name;
+		}
+
+		// A source whose files or id would lead out of its workspace is refused before anything is written.
+		WriteBytes(Sdk, FullSdk());
+		const fs::path Source = Root / "Sources" / "Evil.umod";
+		const struct
+		{
+			const char* Name;
+			std::string Id;
+			std::string File;
+			std::string Error;
+		} Sources[] = {
+			{"a file outside the Mod folder", "mod.0123456789abcdef0123456789abcdef", "../../../../Escaped.txt",
+				"QV3640: the Mod source carries a file outside its Mod folder: ../../../../Escaped.txt"},
+			{"a file outside its content", "mod.0123456789abcdef0123456789abcdef", "Saved/Escaped.txt",
+				"QV3640: the Mod source carries a file outside its Mod folder: Saved/Escaped.txt"},
+			{"an id with folders", "mod./../../../../../../../Escape.txt", "Content/A.uasset", "QV3640: not an editable Mod source: " + Utf8(Source)},
+		};
+		for (const auto& Case : Sources)
+		{
+			WriteBytes(Source, R"({"editableSource":true,"id":")" + Case.Id + R"(","gameId":"contract.demo","workspaceFiles":{")" + Case.File + R"(":"x"}})");
+			const FRun Result = Prepare({"--mod-file", Utf8(Source)});
+			EXPECT_EQ(Result.Exit, 1) << Case.Name;
+			EXPECT_EQ(Result.Err, Case.Error + "\n") << Case.Name;
+			EXPECT_FALSE(fs::exists(Root / "Escaped.txt")) << Case.Name;
+			EXPECT_FALSE(fs::exists(Root / "Data" / "Escaped.txt")) << Case.Name;
+		}
 	}
 
 	TEST_F(LauncherCommandsTest, SaveSourceWritesTheWorkspaceIntoTheSourceUnlessTheSourceChanged)
@@ -266,7 +440,7 @@ namespace
 			0);
 		FToolJson SourceJson;
 		ASSERT_TRUE(QuorvelToolJson::Parse(ReadBytes(Source), SourceJson));
-		const fs::path ModFolder = Root / "Data" / "Workspaces" / SourceJson.Get("id").Text / "Mod";
+		const fs::path ModFolder = Root / "Data" / "Workspaces" / SourceJson.Get("id").Text / PluginOf(SourceJson.Get("id").Text);
 		WriteBytes(ModFolder / "Content" / "Tuning" / "DA_Tuning.uasset", "Damage=42");
 		const std::vector<std::string> Save = {"save-source", "--workspace", Utf8(ModFolder), "--mod-file", Utf8(Source)};
 
@@ -284,7 +458,10 @@ namespace
 		WriteBytes(Source, Outside);
 		const FRun Refused = Run(Save);
 		EXPECT_EQ(Refused.Exit, 1);
-		EXPECT_EQ(Refused.Err.rfind("QV3651: source changed while a workspace exists\nQV3668: ", 0), 0u) << Refused.Err;
+		EXPECT_EQ(Refused.Err.rfind("QV3648: source changed outside the Editor\nQV3668: ", 0), 0u) << Refused.Err;
+		EXPECT_EQ(ReadBytes(Source), Outside);
+		WriteBytes(ModFolder / "Content" / "Tuning" / "DA_Tuning.uasset", "Damage=43");
+		EXPECT_EQ(Run(Save).Err.rfind("QV3651: source changed while a workspace exists\nQV3668: ", 0), 0u) << "the workspace changed too";
 		EXPECT_EQ(ReadBytes(Source), Outside);
 		EXPECT_EQ(Run({"save-source", "--workspace", Utf8(Root / "Nowhere"), "--mod-file", Utf8(Source)}).Err.rfind("QV3643: ", 0), 0u);
 	}

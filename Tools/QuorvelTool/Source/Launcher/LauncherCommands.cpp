@@ -1,9 +1,11 @@
 #include "LauncherCommands.h"
 
+#include "SdkArchive.h"
 #include "ToolFiles.h"
 #include "ToolJson.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -115,12 +117,36 @@ namespace
 		return DataRoot() / "ModLibrary" / Descriptor.Get("gameId").Text;
 	}
 
+	// "mod." and 32 hexadecimal digits: the id names the Mod's workspace folder, so nothing else passes.
+	bool IsModId(const std::string& Id)
+	{
+		return Id.size() == 36 && Id.rfind("mod.", 0) == 0
+			&& std::all_of(Id.begin() + 4, Id.end(), [](char Char) { return (Char >= '0' && Char <= '9') || (Char >= 'a' && Char <= 'f') || (Char >= 'A' && Char <= 'F'); });
+	}
+
+	// The Mod's plugin name: the source's "pluginName" when it is one ("QV_", then letters, digits
+	// and "_", at most 64), else "QV_" and the id's digits in upper case.
+	std::string PluginNameOf(const FToolJson& Source)
+	{
+		const std::string& Named = Source.Get("pluginName").Text;
+		if (Named.size() > 3 && Named.size() <= 64 && Lower(Named.substr(0, 3)) == "qv_"
+			&& std::all_of(Named.begin(), Named.end(), [](char Char) { return std::isalnum(static_cast<unsigned char>(Char)) != 0 || Char == '_'; }))
+		{
+			return Named;
+		}
+		std::string Name = "QV_";
+		for (const char Char : Source.Get("id").Text.substr(4))
+		{
+			Name += static_cast<char>(std::toupper(static_cast<unsigned char>(Char)));
+		}
+		return Name;
+	}
+
 	bool ReadSource(const fs::path& Path, FToolJson& Source, std::string& Error)
 	{
 		std::string Bytes;
 		if (!ReadCapped(Path, SourceCap, Bytes) || !QuorvelToolJson::Parse(Bytes, Source) || Source.Kind != FToolJson::EKind::Object
-			|| !Source.Get("editableSource").IsTrue() || Source.Get("id").Text.size() != 36 || Source.Get("id").Text.rfind("mod.", 0) != 0
-			|| Source.Get("gameId").Text.empty())
+			|| !Source.Get("editableSource").IsTrue() || !IsModId(Source.Get("id").Text) || Source.Get("gameId").Text.empty())
 		{
 			Error = "QV3640: not an editable Mod source: " + FromPath(Path);
 			return false;
@@ -259,8 +285,11 @@ namespace
 		{
 			Versions.push_back(QuorvelToolJson::String(Descriptor.Get("gameVersion").Text));
 		}
-		const FToolJson Source = QuorvelToolJson::Object({{"schemaVersion", FToolJson{FToolJson::EKind::Number, "1", {}, {}}},
-			{"editableSource", QuorvelToolJson::Bool(true)}, {"id", QuorvelToolJson::String(NewModId())}, {"name", QuorvelToolJson::String(Name)},
+		const std::string ModId = NewModId();
+		const FToolJson Source = QuorvelToolJson::Object({{"formatVersion", FToolJson(FToolJson::EKind::Number, "2")},
+			{"editableSource", QuorvelToolJson::Bool(true)}, {"id", QuorvelToolJson::String(ModId)},
+			{"pluginName", QuorvelToolJson::String(PluginNameOf(QuorvelToolJson::Object({{"id", QuorvelToolJson::String(ModId)}})))},
+			{"modType", QuorvelToolJson::String(bTranslation ? "translation" : "content")}, {"name", QuorvelToolJson::String(Name)},
 			{"authorName", QuorvelToolJson::String(Author)}, {"gameId", QuorvelToolJson::String(Descriptor.Get("gameId").Text)},
 			{"translationOnly", QuorvelToolJson::Bool(bTranslation)}, {"supportedGameVersions", QuorvelToolJson::Array(std::move(Versions))},
 			{"content", QuorvelToolJson::Object({})}});
@@ -295,8 +324,14 @@ namespace
 		return Text;
 	}
 
-	// The Mod workspace of a Mod id: "Mod/Mod.qvelproject" (the editable copy), "SDK/" (the SDK
-	// workspace) and "source-baseline.umod" (the source as it was at the last sync).
+	// The Mod workspace of a Mod id, under the tool's data folder:
+	//   SDK/                     the SDK project, materialised from the SDK file, with the workspace
+	//                            file ".quorvel-sdk-workspace.json"
+	//   Engine/                  the game's engine files the SDK carries
+	//   <plugin>/                the Mod: "Mod.qvelproject", "project.json", "manifest.template.json",
+	//                            "Content/" and ".source-state.json"
+	//   source-baseline.umod     the source as it was at the last sync
+	//   workspace-baseline.umod  what the Mod folder would save then (see SavedForm)
 	fs::path WorkspaceOf(const std::string& ModId)
 	{
 		return DataRoot() / "Workspaces" / ModId;
@@ -307,16 +342,87 @@ namespace
 		return ReadCapped(Path, SourceCap, Out);
 	}
 
-	// Whether the source changed since the workspace's last sync; the text of the conflict when so.
-	std::string SourceConflict(const fs::path& Workspace, const std::string& SourceBytes)
+	FToolJson Number(const std::string& Text)
 	{
-		std::string Baseline;
+		return FToolJson(FToolJson::EKind::Number, Text);
+	}
+
+	// Sets Key unless the object already has it.
+	void SetMissing(FToolJson& Object, const std::string& Key, const FToolJson& Value)
+	{
+		if (Object.Get(Key).Kind == FToolJson::EKind::Null && Value.Kind != FToolJson::EKind::Null)
+		{
+			Object.Members.emplace_back(Key, Value);
+		}
+	}
+
+	FToolJson Without(const FToolJson& Object, const std::string& Key)
+	{
+		FToolJson Copy = Object;
+		Copy.Members.erase(std::remove_if(Copy.Members.begin(), Copy.Members.end(), [&Key](const auto& Member) { return Member.first == Key; }), Copy.Members.end());
+		return Copy;
+	}
+
+	bool IsWorkspaceFileName(const std::string& Name)
+	{
+		return Name == "project.json" || Name == "manifest.template.json" || (Name.rfind("Content/", 0) == 0 && QuorvelSdkArchive::IsPlainRelativePath(Name));
+	}
+
+	// The files of a Mod folder that its source package carries: the descriptor, the manifest
+	// template and the Mod's content (saved packages and readable assets), by path below the folder
+	// (packages on disk are text).
+	FToolJson WorkspacePackages(const fs::path& ModFolder)
+	{
+		std::vector<std::pair<std::string, FToolJson>> Files;
+		std::error_code FsError;
+		for (const char* Name : {"manifest.template.json", "project.json"})
+		{
+			std::string Bytes;
+			if (ReadAll(ModFolder / Name, Bytes))
+			{
+				Files.emplace_back(Name, QuorvelToolJson::String(Bytes));
+			}
+		}
+		const fs::path Content = ModFolder / "Content";
+		for (fs::recursive_directory_iterator It(Content, FsError), End; !FsError && It != End; It.increment(FsError))
+		{
+			const std::string Extension = Lower(FromPath(It->path().extension()));
+			std::string Bytes;
+			if (It->is_regular_file(FsError) && (Extension == ".uasset" || Extension == ".umap" || Extension == ".json") && ReadAll(It->path(), Bytes))
+			{
+				Files.emplace_back(FromPath(It->path().lexically_relative(ModFolder).generic_string()), QuorvelToolJson::String(Bytes));
+			}
+		}
+		std::sort(Files.begin(), Files.end(), [](const auto& Left, const auto& Right) { return Left.first < Right.first; });
+		return QuorvelToolJson::Object(std::move(Files));
+	}
+
+	// What "save-source" writes for a Mod folder: its Mod project with the folder's files as
+	// "workspaceFiles". Empty when the folder has no readable Mod project.
+	std::string SavedForm(const fs::path& ModFolder)
+	{
 		std::string Edited;
-		if (!ReadAll(Workspace / "source-baseline.umod", Baseline) || Baseline == SourceBytes)
+		FToolJson Project;
+		if (!ReadAll(ModFolder / "Mod.qvelproject", Edited) || !QuorvelToolJson::Parse(Edited, Project) || Project.Kind != FToolJson::EKind::Object)
 		{
 			return {};
 		}
-		return ReadAll(Workspace / "Mod" / "Mod.qvelproject", Edited) && Edited != Baseline
+		Project = Without(Project, "workspaceFiles");
+		Project.Members.emplace_back("workspaceFiles", WorkspacePackages(ModFolder));
+		return QuorvelToolJson::Write(Project);
+	}
+
+	// Whether the source changed since the workspace's last sync; the text of the conflict when so:
+	// QV3651 when the Mod folder changed too, QV3648 when only the source did.
+	std::string SourceConflict(const fs::path& ModFolder, const std::string& SourceBytes)
+	{
+		std::string Baseline;
+		std::string Synced;
+		if (!ReadAll(ModFolder.parent_path() / "source-baseline.umod", Baseline) || Baseline == SourceBytes)
+		{
+			return {};
+		}
+		return !ReadAll(ModFolder.parent_path() / "workspace-baseline.umod", Synced) || Synced != SavedForm(ModFolder)
 			? "QV3651: source changed while a workspace exists"
 			: "QV3648: source changed outside the Editor";
 	}
@@ -331,6 +437,160 @@ namespace
 			Packages = QuorvelToolJson::Array({});
 		}
 		return QuorvelToolJson::Write(QuorvelToolJson::Object({{"automaticReadOnlyPackages", Packages}}));
+	}
+
+	bool WriteBaselines(const fs::path& ModFolder, const std::string& SourceBytes)
+	{
+		return WriteReplacing(ModFolder.parent_path() / "source-baseline.umod", SourceBytes)
+			&& WriteReplacing(ModFolder.parent_path() / "workspace-baseline.umod", SavedForm(ModFolder));
+	}
+
+	// Writes the Mod folder from its source: the Mod project (the source without its files), the
+	// files the source carries, and what a new Mod lacks: a descriptor made from the source and the
+	// SDK's Contract description (identity keys it does not set), a manifest template and "Content/".
+	// bReplace (the author chose the source's version) also removes content the source does not carry.
+	bool MaterialiseMod(const fs::path& ModFolder, const FToolJson& Source, const fs::path& SdkFolder, bool bReplace, std::string& Error)
+	{
+		const FToolJson& Files = Source.Get("workspaceFiles");
+		for (const auto& [Name, Text] : Files.Members)
+		{
+			if (!IsWorkspaceFileName(Name) || Text.Kind != FToolJson::EKind::String)
+			{
+				Error = "QV3640: the Mod source carries a file outside its Mod folder: " + Name;
+				return false;
+			}
+		}
+		FToolJson Project = Without(Source, "workspaceFiles");
+		SetMissing(Project, "formatVersion", Number("2"));
+		SetMissing(Project, "pluginName", QuorvelToolJson::String(PluginNameOf(Source)));
+		const std::string Plugin = PluginNameOf(Source);
+		const std::string Id = Source.Get("id").Text;
+		const bool bTranslation = Source.Get("modType").Text == "translation" || Source.Get("translationOnly").IsTrue();
+
+		FToolJson Descriptor;
+		if (!QuorvelToolJson::Parse(Files.Get("project.json").Text, Descriptor) || Descriptor.Kind != FToolJson::EKind::Object)
+		{
+			std::string Digits = Plugin.substr(3);
+			Descriptor = QuorvelToolJson::Object({{"formatVersion", Number("4")}, {"guid", QuorvelToolJson::String(Digits)},
+				{"namespace", QuorvelToolJson::String(Plugin)}, {"id", QuorvelToolJson::String(Id)}, {"name", QuorvelToolJson::String(Source.Get("name").Text)},
+				{"authorName", QuorvelToolJson::String(Source.Get("authorName").Text)}, {"version", QuorvelToolJson::String("1.0.0")},
+				{"entryClass", QuorvelToolJson::String(bTranslation ? "" : "/" + Plugin + "/__QuorvelInternal/BP_ModEntry.BP_ModEntry_C")},
+				{"supportedGameVersions", Source.Get("supportedGameVersions").Kind == FToolJson::EKind::Array ? Source.Get("supportedGameVersions") : QuorvelToolJson::Array({})},
+				{"modType", QuorvelToolJson::String(bTranslation ? "translation" : "content")}, {"localizationPatches", QuorvelToolJson::Array({})},
+				{"dependencies", QuorvelToolJson::Array({})}, {"conflicts", QuorvelToolJson::Array({})}});
+		}
+		std::string ApiText;
+		FToolJson Api;
+		if (ReadAll(SdkFolder / "Saved" / "Quorvel" / "Contract" / "api.json", ApiText) && QuorvelToolJson::Parse(ApiText, Api) && Api.Kind == FToolJson::EKind::Object)
+		{
+			SetMissing(Descriptor, "gameId", Api.Get("gameId"));
+			SetMissing(Descriptor, "hostContract", Api.Get("contractId"));
+			SetMissing(Descriptor, "cookProfile", Api.Get("cookProfile"));
+			SetMissing(Descriptor, "engineVersion", Api.Get("engineVersion"));
+			SetMissing(Descriptor, "apiVersion", Api.Get("apiVersion"));
+		}
+		SetMissing(Descriptor, "gameId", Source.Get("gameId"));
+
+		std::error_code FsError;
+		if (bReplace)
+		{
+			std::vector<fs::path> Stale;
+			for (fs::recursive_directory_iterator It(ModFolder / "Content", FsError), End; !FsError && It != End; It.increment(FsError))
+			{
+				if (It->is_regular_file(FsError) && Files.Get(FromPath(It->path().lexically_relative(ModFolder).generic_string())).Kind == FToolJson::EKind::Null)
+				{
+					Stale.push_back(It->path());
+				}
+			}
+			for (const fs::path& File : Stale)
+			{
+				fs::remove(File, FsError);
+			}
+		}
+		bool bWritten = WriteReplacing(ModFolder / "Mod.qvelproject", QuorvelToolJson::Write(Project));
+		for (const auto& [Name, Text] : Files.Members)
+		{
+			bWritten = bWritten && (Name == "project.json" || WriteReplacing(ModFolder / ToPath(Name), Text.Text));
+		}
+		if (Files.Get("manifest.template.json").Kind == FToolJson::EKind::Null)
+		{
+			bWritten = bWritten
+				&& WriteReplacing(ModFolder / "manifest.template.json",
+					QuorvelToolJson::Write(QuorvelToolJson::Object({{"id", QuorvelToolJson::String(Id)}, {"entryClass", QuorvelToolJson::String("")}})));
+		}
+		fs::create_directories(ModFolder / "Content", FsError);
+		if (!bWritten || !WriteReplacing(ModFolder / "project.json", QuorvelToolJson::Write(Descriptor)) || !fs::is_directory(ModFolder / "Content", FsError))
+		{
+			Error = "QV3642: could not write the Mod workspace: " + FromPath(ModFolder);
+			return false;
+		}
+		return true;
+	}
+
+	// Writes the SDK file's entries into the cache folder: the project's files under "SDK/", the
+	// engine files under "Engine/". The project file is written last, so only a complete cache has it;
+	// an SDK file without one gets a bare project for its engine version.
+	bool MaterialiseSdk(const std::string& SdkBytes, const FToolJson& Descriptor, const fs::path& Cache, std::string& Error)
+	{
+		std::vector<FSdkArchiveEntry> Entries;
+		if (!QuorvelSdkArchive::ReadEntries(SdkBytes, Entries, Error))
+		{
+			return false;
+		}
+		std::string Project = "{\"FileVersion\":3,\"EngineAssociation\":" + QuorvelToolOutput::JsonQuote(Descriptor.Get("engineVersion").Text) + "}";
+		std::error_code FsError;
+		fs::remove_all(Cache, FsError);
+		for (const FSdkArchiveEntry& Entry : Entries)
+		{
+			if (Entry.Name == "QuorvelSDK.uproject")
+			{
+				Project = Entry.Data;
+				continue;
+			}
+			const fs::path Target = Entry.Name.rfind("Engine/", 0) == 0 ? Cache / ToPath(Entry.Name) : Cache / "SDK" / ToPath(Entry.Name);
+			if (!WriteReplacing(Target, Entry.Data))
+			{
+				Error = "QV3642: could not write the SDK cache: " + FromPath(Cache);
+				return false;
+			}
+			if (Entry.bExecutable)
+			{
+				fs::permissions(Target, fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec, fs::perm_options::add, FsError);
+			}
+		}
+		if (!WriteReplacing(Cache / "SDK" / "QuorvelSDK.uproject", Project))
+		{
+			Error = "QV3642: could not write the SDK cache: " + FromPath(Cache);
+			return false;
+		}
+		return true;
+	}
+
+	// The workspace's copy of the cached SDK, made anew when it is missing or from another SDK file;
+	// an SDK workspace the author already works in is kept.
+	bool CopySdkIntoWorkspace(const fs::path& Cache, const fs::path& Workspace)
+	{
+		std::string Cached;
+		std::string Current;
+		std::error_code FsError;
+		if (fs::is_regular_file(Workspace / "SDK" / "QuorvelSDK.uproject", FsError) && ReadAll(Cache / "SDK" / "sdk.json", Cached)
+			&& ReadAll(Workspace / "SDK" / "sdk.json", Current) && Cached == Current)
+		{
+			return true;
+		}
+		fs::create_directories(Workspace, FsError);
+		for (const char* Folder : {"SDK", "Engine"})
+		{
+			if (fs::is_directory(Cache / Folder, FsError))
+			{
+				fs::copy(Cache / Folder, Workspace / Folder, fs::copy_options::recursive | fs::copy_options::overwrite_existing, FsError);
+				if (FsError)
+				{
+					return false;
+				}
+			}
+		}
+		return true;
 	}
 
 	EToolExit RunPrepare(const FToolArguments& Arguments, FToolOutput& Output)
@@ -348,12 +608,11 @@ namespace
 		Progress(Arguments, "sdkHash");
 		const fs::path Cache = DataRoot() / "SdkCache" / (Descriptor.Get("gameId").Text + "-" + Fnv1a64(SdkBytes));
 		std::error_code FsError;
-		const bool bCacheHit = fs::is_regular_file(Cache / "QuorvelSDK.uproject", FsError);
+		const bool bCacheHit = fs::is_regular_file(Cache / "SDK" / "QuorvelSDK.uproject", FsError);
 		Progress(Arguments, bCacheHit ? "cacheVerify" : "materialize", bCacheHit ? 1 : 0);
-		const std::string Project = "{\"FileVersion\":3,\"EngineAssociation\":" + QuorvelToolOutput::JsonQuote(Descriptor.Get("engineVersion").Text) + "}";
-		if (!bCacheHit && (!WriteReplacing(Cache / "sdk.json", QuorvelToolJson::Write(Descriptor)) || !WriteReplacing(Cache / "QuorvelSDK.uproject", Project)))
+		if (!bCacheHit && !MaterialiseSdk(SdkBytes, Descriptor, Cache, Error))
 		{
-			return FailWith(Output, "QV3642: could not write the SDK cache: " + FromPath(Cache));
+			return FailWith(Output, Error);
 		}
 
 		Progress(Arguments, "sourceInspect");
@@ -381,25 +640,37 @@ namespace
 		}
 		const std::string ModId = Source.Get("id").Text;
 		const fs::path Workspace = WorkspaceOf(ModId);
-		if (const std::string Conflict = SourceConflict(Workspace, SourceBytes); !Conflict.empty())
+		const fs::path ModFolder = Workspace / ToPath(PluginNameOf(Source));
+		if (const std::string Conflict = SourceConflict(ModFolder, SourceBytes); !Conflict.empty())
 		{
 			return FailWith(Output, Conflict);
 		}
 
 		Progress(Arguments, "workspacePrepare");
-		const fs::path ModProject = Workspace / "Mod" / "Mod.qvelproject";
-		if (!fs::is_regular_file(ModProject, FsError) && !WriteReplacing(ModProject, SourceBytes))
+		if (!CopySdkIntoWorkspace(Cache, Workspace))
 		{
 			return FailWith(Output, "QV3642: could not write the Mod workspace: " + FromPath(Workspace));
+		}
+		const bool bNewMod = !fs::is_regular_file(ModFolder / "Mod.qvelproject", FsError);
+		if (bNewMod && !MaterialiseMod(ModFolder, Source, Workspace / "SDK", false, Error))
+		{
+			return FailWith(Output, Error);
 		}
 		Progress(Arguments, "pluginsApply");
 		const fs::path SdkProject = Workspace / "SDK" / "QuorvelSDK.uproject";
-		if (!WriteReplacing(Workspace / "source-baseline.umod", SourceBytes) || !WriteReplacing(Workspace / "SDK" / "sdk.json", QuorvelToolJson::Write(Descriptor))
-			|| !WriteReplacing(SdkProject, Project) || !WriteReplacing(Workspace / "SDK" / "Saved/Quorvel/Contract/sdk-plan.json", SdkPlan(Descriptor)))
+		const FToolJson WorkspaceFile = QuorvelToolJson::Object({{"mod", QuorvelToolJson::String(ModId)},
+			{"sdkFile", QuorvelToolJson::String(FromPath(fs::absolute(ToPath(Arguments.Get("sdk")), FsError)))},
+			{"gameRoot", QuorvelToolJson::String(Arguments.Get("game-root"))}});
+		const FToolJson SourceState = QuorvelToolJson::Object({{"source", QuorvelToolJson::String(FromPath(fs::absolute(SourcePath, FsError)))}});
+		if (!WriteReplacing(Workspace / "SDK" / ".quorvel-sdk-workspace.json", QuorvelToolJson::Write(WorkspaceFile))
+			|| !WriteReplacing(ModFolder / ".source-state.json", QuorvelToolJson::Write(SourceState))
+			|| !WriteReplacing(Workspace / "source-baseline.umod", SourceBytes)
+			|| !WriteReplacing(Workspace / "SDK" / "Saved/Quorvel/Contract/sdk-plan.json", SdkPlan(Descriptor))
+			|| ((bNewMod || !fs::is_regular_file(Workspace / "workspace-baseline.umod", FsError)) && !WriteBaselines(ModFolder, SourceBytes)))
 		{
 			return FailWith(Output, "QV3642: could not write the Mod workspace: " + FromPath(Workspace));
 		}
-		if (!WriteReplacing(ToPath(Arguments.Get("selection-file")), FromPath(fs::absolute(ModProject)) + "\n" + FromPath(fs::absolute(SdkProject)) + "\n" + ModId + "\n"))
+		if (!WriteReplacing(ToPath(Arguments.Get("selection-file")), FromPath(fs::absolute(ModFolder / "Mod.qvelproject")) + "\n" + FromPath(fs::absolute(SdkProject)) + "\n" + ModId + "\n"))
 		{
 			return FailWith(Output, "QV3642: could not write the selection file: " + Arguments.Get("selection-file"));
 		}
@@ -410,6 +681,8 @@ namespace
 		return EToolExit::Success;
 	}
 
+	// "workspace" writes what the Mod folder would save into the source; "source" writes the Mod
+	// folder anew from the source. Either way both are in sync afterwards.
 	EToolExit RunResolveSource(const FToolArguments& Arguments, FToolOutput& Output)
 	{
 		const fs::path SourcePath = ToPath(Arguments.Get("mod-file"));
@@ -421,43 +694,29 @@ namespace
 			return FailWith(Output, Error);
 		}
 		// The editor names the Mod folder of its workspace; the launcher names the SDK.
-		const fs::path ModFolder = Arguments.Get("workspace").empty() ? WorkspaceOf(Source.Get("id").Text) / "Mod" : ToPath(Arguments.Get("workspace"));
-		std::string Edited;
-		if (!ReadAll(ModFolder / "Mod.qvelproject", Edited))
+		const fs::path ModFolder = Arguments.Get("workspace").empty() ? WorkspaceOf(Source.Get("id").Text) / ToPath(PluginNameOf(Source)) : ToPath(Arguments.Get("workspace"));
+		const std::string Saved = SavedForm(ModFolder);
+		if (Saved.empty())
 		{
 			return FailWith(Output, "QV3643: no Mod workspace to resolve: " + FromPath(ModFolder));
 		}
-		const std::string& Kept = Arguments.Get("resolution") == "workspace" ? Edited : SourceBytes;
-		if (!WriteReplacing(SourcePath, Kept) || !WriteReplacing(ModFolder / "Mod.qvelproject", Kept)
-			|| !WriteReplacing(ModFolder.parent_path() / "source-baseline.umod", Kept))
+		if (Arguments.Get("resolution") == "workspace")
+		{
+			if (!WriteReplacing(SourcePath, Saved) || !WriteBaselines(ModFolder, Saved))
+			{
+				return FailWith(Output, "QV3642: could not write the Mod workspace: " + FromPath(ModFolder));
+			}
+			return EToolExit::Success;
+		}
+		if (!MaterialiseMod(ModFolder, Source, ModFolder.parent_path() / "SDK", true, Error))
+		{
+			return FailWith(Output, Error);
+		}
+		if (!WriteBaselines(ModFolder, SourceBytes))
 		{
 			return FailWith(Output, "QV3642: could not write the Mod workspace: " + FromPath(ModFolder));
 		}
 		return EToolExit::Success;
-	}
-
-	// The Mod's saved packages, as the source package carries them: path below the Mod folder to the
-	// package text (packages on disk are text).
-	FToolJson WorkspacePackages(const fs::path& ModFolder)
-	{
-		std::vector<std::pair<std::string, FToolJson>> Files;
-		std::error_code FsError;
-		const fs::path Content = ModFolder / "Content";
-		if (!fs::is_directory(Content, FsError))
-		{
-			return QuorvelToolJson::Object({});
-		}
-		for (fs::recursive_directory_iterator It(Content, FsError), End; !FsError && It != End; It.increment(FsError))
-		{
-			const std::string Extension = Lower(FromPath(It->path().extension()));
-			std::string Bytes;
-			if (It->is_regular_file(FsError) && (Extension == ".uasset" || Extension == ".umap") && ReadAll(It->path(), Bytes))
-			{
-				Files.emplace_back(FromPath(It->path().lexically_relative(ModFolder).generic_string()), QuorvelToolJson::String(Bytes));
-			}
-		}
-		std::sort(Files.begin(), Files.end(), [](const auto& Left, const auto& Right) { return Left.first < Right.first; });
-		return QuorvelToolJson::Object(std::move(Files));
 	}
 
 	// "save-source --workspace W --mod-file M": the workspace (its project and saved packages)
@@ -480,24 +739,19 @@ EToolExit QuorvelLauncherCommands::SaveSource(const std::string& Workspace, cons
 	{
 		return FailWith(Output, Error);
 	}
-	std::string Edited;
-	FToolJson Project;
-	if (!ReadAll(ModFolder / "Mod.qvelproject", Edited) || !QuorvelToolJson::Parse(Edited, Project) || Project.Kind != FToolJson::EKind::Object)
+	const std::string Saved = SavedForm(ModFolder);
+	if (Saved.empty())
 	{
 		return FailWith(Output, "QV3643: no Mod workspace to save: " + FromPath(ModFolder));
 	}
-	if (const std::string Conflict = SourceConflict(ModFolder.parent_path(), SourceBytes); !Conflict.empty())
+	if (const std::string Conflict = SourceConflict(ModFolder, SourceBytes); !Conflict.empty())
 	{
 		Output.Cause(Conflict);
 		return FailWith(Output, "QV3668: the source package changed; nothing was written and the author must decide which version to keep");
 	}
-	Project.Members.erase(std::remove_if(Project.Members.begin(), Project.Members.end(), [](const auto& Member) { return Member.first == "workspaceFiles"; }),
-		Project.Members.end());
-	Project.Members.emplace_back("workspaceFiles", WorkspacePackages(ModFolder));
-	const std::string Saved = QuorvelToolJson::Write(Project);
 	std::error_code FsError;
 	const fs::path Baseline = ModFolder.parent_path() / "source-baseline.umod";
-	if (!WriteReplacing(SourcePath, Saved) || (fs::is_regular_file(Baseline, FsError) && !WriteReplacing(Baseline, Saved)))
+	if (!WriteReplacing(SourcePath, Saved) || (fs::is_regular_file(Baseline, FsError) && !WriteBaselines(ModFolder, Saved)))
 	{
 		return FailWith(Output, "QV3640: could not write the Mod source: " + FromPath(SourcePath));
 	}

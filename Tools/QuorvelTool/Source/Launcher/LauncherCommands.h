@@ -14,14 +14,19 @@
 //   import-source --sdk S [--game-root G] --editor-root E --mod-file F
 //                                                          copies one into the Mod library, {"modProject"}
 //   prepare --sdk S --editor-root E --selection-file F [--game-root G] (--mod-file M | --mod-id I)
-//       --progress-file P --timing-report T   the SDK cache, the Mod and SDK workspaces, the three
-//                                             selection lines; QV3648/QV3651 once the source changed
+//       --progress-file P --timing-report T   materialises the SDK file once into the SDK cache, then
+//                                             the Mod's workspace: an SDK workspace and the Mod's plugin
+//                                             folder (see WorkspaceOf); writes the three selection lines;
+//                                             QV3648/QV3651 once the source changed
 //   resolve-source (--sdk S | --workspace W) --mod-file M --resolution workspace|source
-//   save-source --workspace W --mod-file M   the Mod folder W (project and saved packages) replaces the
-//                                             source; QV3648/QV3651 and QV3668 when the source changed
+//   save-source --workspace W --mod-file M   the Mod folder W (project, descriptor, manifest template
+//                                             and content) replaces the source; QV3648/QV3651 and
+//                                             QV3668 when the source changed
 //
-// The SDK file is a ZIP archive whose first entry is the stored descriptor "sdk.json". An editable
-// Mod source (".umod") of this stand-in is a JSON document with "editableSource" true. The Mod
+// The SDK file is a ZIP archive of stored entries whose first entry is the descriptor "sdk.json"
+// (SdkArchive.h). An editable Mod source (".umod") of this stand-in is a JSON document with
+// "editableSource" true: the Mod project ("formatVersion" 2, "id", "pluginName", "gameId", ...) and,
+// once saved, the Mod folder's files as "workspaceFiles". The Mod
 // library of a game is "ModLibrary/<gameId>" under the tool's data folder: QUORVEL_TOOL_DATA when
 // set, else "Quorvel/Tool" in the user's local application data (Windows) or ~/.local/share.
 //

@@ -244,6 +244,14 @@ namespace
 	};
 }
 
+FToolJson::FToolJson() noexcept = default;
+
+FToolJson::FToolJson(EKind InKind, std::string InText) noexcept
+	: Kind(InKind)
+	, Text(std::move(InText))
+{
+}
+
 const FToolJson& FToolJson::Get(const std::string& Key) const
 {
 	static const FToolJson Missing;

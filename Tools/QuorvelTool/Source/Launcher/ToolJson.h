@@ -17,6 +17,11 @@ struct FToolJson
 		Array,
 		Object,
 	};
+	// Declared here and defined where the type is complete: a member list of pairs holding this type
+	// cannot be checked for default construction while the type is still being defined.
+	FToolJson() noexcept;
+	FToolJson(EKind InKind, std::string InText) noexcept;
+
 	EKind Kind = EKind::Null;
 	std::string Text;
 	std::vector<FToolJson> Items;

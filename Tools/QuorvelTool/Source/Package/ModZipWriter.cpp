@@ -9,6 +9,7 @@
 namespace
 {
 	constexpr uint16_t DosDate1980 = (0 << 9) | (1 << 5) | 1;
+	constexpr uint32_t UnixHost = 3;
 
 	void Put16(std::vector<uint8_t>& Out, uint16_t Value)
 	{
@@ -35,9 +36,9 @@ namespace
 	}
 }
 
-void FModZipWriter::Add(const std::string& Name, const std::vector<uint8_t>& Data, EMethod Method)
+void FModZipWriter::Add(const std::string& Name, const std::vector<uint8_t>& Data, EMethod Method, uint32_t UnixMode)
 {
-	Entries.push_back({Name, Data, Method});
+	Entries.push_back({Name, Data, Method, UnixMode});
 }
 
 bool FModZipWriter::Finish(std::vector<uint8_t>& OutBytes, std::string& OutError) const
@@ -67,7 +68,7 @@ bool FModZipWriter::Finish(std::vector<uint8_t>& OutBytes, std::string& OutError
 			Put32(To, bCentral ? 0x02014b50 : 0x04034b50);
 			if (bCentral)
 			{
-				Put16(To, 20);
+				Put16(To, static_cast<uint16_t>(Entry.UnixMode != 0 ? (UnixHost << 8) | 20 : 20));
 			}
 			Put16(To, 20);
 			Put16(To, Flags);
@@ -84,7 +85,7 @@ bool FModZipWriter::Finish(std::vector<uint8_t>& OutBytes, std::string& OutError
 				Put16(To, 0);
 				Put16(To, 0);
 				Put16(To, 0);
-				Put32(To, 0);
+				Put32(To, Entry.UnixMode << 16);
 				Put32(To, Offset);
 			}
 			To.insert(To.end(), Entry.Name.begin(), Entry.Name.end());

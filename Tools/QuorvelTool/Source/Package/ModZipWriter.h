@@ -16,8 +16,9 @@ public:
 		Deflate = 8,
 	};
 
-	// Name is UTF-8 with "/" separators.
-	void Add(const std::string& Name, const std::vector<uint8_t>& Data, EMethod Method = EMethod::Deflate);
+	// Name is UTF-8 with "/" separators. A UnixMode other than 0 (for example 0755) is recorded in
+	// the central directory as the entry's file mode, made on a Unix host.
+	void Add(const std::string& Name, const std::vector<uint8_t>& Data, EMethod Method = EMethod::Deflate, uint32_t UnixMode = 0);
 	// False with a QV-coded text when the archive cannot be written.
 	bool Finish(std::vector<uint8_t>& OutBytes, std::string& OutError) const;
 
@@ -27,6 +28,7 @@ private:
 		std::string Name;
 		std::vector<uint8_t> Data;
 		EMethod Method;
+		uint32_t UnixMode;
 	};
 	std::vector<FEntry> Entries;
 };

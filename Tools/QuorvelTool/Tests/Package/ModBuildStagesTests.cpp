@@ -68,7 +68,13 @@ TEST(ModBuildStages, TheBuildSavesTheSourceFirstAndRefusesAChangedOne)
 	ASSERT_TRUE(FFileHelper::SaveStringToFile(SourceText + TEXT(" "), *Source));
 	FStagesRun Changed = RunStages(Project, ModDir / TEXT("Mod.qvelproject"));
 	EXPECT_EQ(Changed.Exit, EToolExit::Failed);
-	EXPECT_EQ(Changed.Err.rfind("QV3651: source changed while a workspace exists\nQV3668: ", 0), 0u) << Changed.Err;
+	EXPECT_EQ(Changed.Err.rfind("QV3648: source changed outside the Editor\nQV3668: ", 0), 0u) << Changed.Err;
 	EXPECT_TRUE(Reported(Changed.Out, "source-save"));
 	EXPECT_FALSE(Reported(Changed.Out, "build-workspace"));
+
+	// The workspace changed since its last save as well.
+	ASSERT_TRUE(FFileHelper::SaveStringToFile(TEXT("Damage=43"), *(ModDir / TEXT("Content/DA_Tuning.uasset"))));
+	FStagesRun Both = RunStages(Project, ModDir / TEXT("Mod.qvelproject"));
+	EXPECT_EQ(Both.Err.rfind("QV3651: source changed while a workspace exists\nQV3668: ", 0), 0u) << Both.Err;
+	EXPECT_FALSE(Reported(Both.Out, "build-workspace"));
 }
