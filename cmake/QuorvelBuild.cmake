@@ -334,7 +334,8 @@ function(quorvel_fuzz_target _name)
     # -runs=0: run the inputs of the folders, then stop.
     set(_replay -runs=0)
     # The seed folders of each target, for ./quorvel fuzz.
-    file(WRITE "${CMAKE_BINARY_DIR}/FuzzTargets/${_name}.corpus" "${_corpus}\n")
+    string(REPLACE ";" "\n" _corpus_lines "${_corpus}")
+    file(WRITE "${CMAKE_BINARY_DIR}/FuzzTargets/${_name}.corpus" "${_corpus_lines}\n")
   else()
     _quorvel_tests_enabled(_enabled Fuzz)
     if(WIN32 OR NOT _enabled)

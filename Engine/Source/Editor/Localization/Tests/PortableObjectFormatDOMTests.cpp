@@ -27,6 +27,7 @@ TEST(PortableObjectFormatDOM, BasicEntriesRoundTripThroughText)
 		{TEXT("Game"), TEXT("Back\\slash"), TEXT("Say \"hi\""), TEXT("Dis \"salut\"")},
 		{TEXT(""), TEXT("Lines"), TEXT("one\ntwo\r\n\tthree"), TEXT("un\ndeux")},
 		{TEXT("Uni"), TEXT("Code"), TEXT("\u00e9t\u00e9 \u4e2d\u6587"), TEXT("")},
+		{TEXT("Game"), TEXT("Carriage\rReturn\nKey"), TEXT("Text"), TEXT("Texte")},
 	};
 	FPortableObjectFormatDOM Document(TEXT("fr"), TEXT("Sample"));
 	Document.CreateNewHeader();

@@ -179,7 +179,8 @@ FString FPortableObjectEntry::ToString() const
 	}
 	for (const FString& Comment : ExtractedComments)
 	{
-		Out += TEXT("#. ") + Comment.Replace(TEXT("\n"), TEXT("\\n")) + TEXT("\n");
+		// A comment is one line: its line breaks are written as escapes and read back.
+		Out += TEXT("#. ") + Comment.Replace(TEXT("\n"), TEXT("\\n")).Replace(TEXT("\r"), TEXT("\\r")) + TEXT("\n");
 	}
 	for (const FString& Reference : ReferenceComments)
 	{
@@ -519,7 +520,7 @@ namespace
 			const FString Text = Line.Mid(Kind == TEXT(' ') ? 1 : 2).TrimStart();
 			switch (Kind)
 			{
-			case TEXT('.'): Entry->ExtractedComments.Add(Text.Replace(TEXT("\\n"), TEXT("\n"))); break;
+			case TEXT('.'): Entry->ExtractedComments.Add(Text.Replace(TEXT("\\n"), TEXT("\n")).Replace(TEXT("\\r"), TEXT("\r"))); break;
 			case TEXT(':'): Entry->ReferenceComments.Add(Text); break;
 			case TEXT(','):
 			{
