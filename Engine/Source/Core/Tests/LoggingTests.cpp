@@ -98,7 +98,7 @@ TEST(Logging, FailedCheckGoesThroughTheFatalHook)
 	FScopedLogCapture Capture;
 	FFatalErrorInfo Info;
 	const int32 Value = 3;
-	const bool bRaised = FScopedFatalCapture::Run([Value] { checkf(Value == 4, TEXT("Internal error: value %d"), Value); }, Info);
+	const bool bRaised = FScopedFatalCapture::Run([&] { checkf(Value == 4, TEXT("Internal error: value %d"), Value); }, Info);
 	ASSERT_TRUE(bRaised);
 	EXPECT_EQ(Info.Category, FName(TEXT("LogCore")));
 	EXPECT_TRUE(Info.Message.StartsWith(TEXT("Assertion failed: Value == 4"))) << FTCHARToUTF8(*Info.Message).Get();

@@ -72,7 +72,13 @@ namespace
 		}
 
 		bool Run(EQuorvelPatchMode Mode) { return FAccess::ApplyLocalizationPatches(*Subsystem, Order, Mode); }
-		bool Load() { return Run(EQuorvelPatchMode::Validate) & Run(EQuorvelPatchMode::Apply); }
+		// Both passes run, as the start-up runs them, even when validation refuses.
+		bool Load()
+		{
+			const bool bValid = Run(EQuorvelPatchMode::Validate);
+			const bool bApplied = Run(EQuorvelPatchMode::Apply);
+			return bValid && bApplied;
+		}
 		FQuorvelModRecord& Record(const FString& Id) { return FAccess::ModRecords(*Subsystem)[Id]; }
 	};
 }

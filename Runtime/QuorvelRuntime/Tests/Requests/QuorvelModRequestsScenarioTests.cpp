@@ -232,7 +232,7 @@ TEST_F(QuorvelModRequestsScenario, ThePlayerDisablesEnablesImportsAndMeetsTheSes
 	EXPECT_NE(ModActor(Second), nullptr);
 
 	// Leaving the menu while a request verifies: it completes with nothing changed.
-	ASSERT_EQ(ToUtf8(Request(Second, false, [this] { GetMutableDefault<UQuorvelSettings>()->SafeMenuMap.Reset(); })),
+	ASSERT_EQ(ToUtf8(Request(Second, false, [] { GetMutableDefault<UQuorvelSettings>()->SafeMenuMap.Reset(); })),
 		Second.Id() + " 0 0 " + ToUtf8(QuorvelRequestMessages::LeftSafeMenu));
 	EXPECT_EQ(State(Second), EQuorvelState::Active);
 	EXPECT_TRUE(TakePrinted().empty());
