@@ -104,7 +104,7 @@ uint8 FQuorvelContentBrowserBadges::GetBadgeFlags(FName PackageName) const
 	{
 		Flags = Bit(EQuorvelContentBadge::Mod);
 	}
-	else if (const uint8* Stored = PackageFlags.Find(PackageName))
+	else if (const uint8* Stored = PackageFlags.Find(Text))
 	{
 		Flags = *Stored;
 	}
@@ -116,11 +116,12 @@ uint8 FQuorvelContentBrowserBadges::GetBadgeFlags(FName PackageName) const
 	return Flags;
 }
 
-void FQuorvelContentBrowserBadges::SetClassification(TMap<FName, uint8> Flags, FString InModRoot)
+TMap<FString, uint8>& FQuorvelContentBrowserBadges::ResetClassification(FString InModRoot)
 {
-	PackageFlags = MoveTemp(Flags);
+	PackageFlags.Reset();
 	ModRoot = MoveTemp(InModRoot);
 	Answers.Reset();
+	return PackageFlags;
 }
 
 void FQuorvelContentBrowserBadges::Refresh()
@@ -201,45 +202,54 @@ TSharedRef<SWidget> FQuorvelContentBrowserBadges::MakeBadgeToolTip(const FAssetD
 void QuorvelContentBrowserBadges::ClassifyPackages(FQuorvelContentBrowserBadges& Badges, const UQuorvelContract* Contract, const TSet<FName>& ReadOnlyPackages,
 	const TArray<FString>& AllowedOverridePackages, const FString& ActivePlugin)
 {
-	TMap<FName, uint8> Flags;
-	const FString ModRoot = QuorvelFiles::IsPluginName(ActivePlugin) ? TEXT("/") + ActivePlugin + TEXT("/") : FString();
+	TMap<FString, uint8>& Flags = Badges.ResetClassification(QuorvelFiles::IsPluginName(ActivePlugin) ? TEXT("/") + ActivePlugin + TEXT("/") : FString());
 	if (Contract == nullptr)
 	{
-		Badges.SetClassification(MoveTemp(Flags), ModRoot);
 		return;
 	}
 	constexpr uint8 Dependency = Bit(EQuorvelContentBadge::Dependency);
 	constexpr uint8 ReadOnly = Bit(EQuorvelContentBadge::ReadOnly);
-	const auto SdkFlag = [&ReadOnlyPackages](FName Package) { return ReadOnlyPackages.Contains(Package) ? Dependency : ReadOnly; };
-	Flags.Reserve(ReadOnlyPackages.Num() + Contract->PublicAssetPackages.Num() + Contract->AssetPolicies.Num() + Contract->Types.Num());
+	// Packages are keyed by their text as the Contract holds it (FString compares and hashes ignoring
+	// case, as names do): no name is looked up or made for the thousands of entries of a Contract.
+	TSet<FString> Dependencies;
+	Dependencies.Reserve(ReadOnlyPackages.Num());
 	for (const FName Package : ReadOnlyPackages)
+	{
+		Dependencies.Add(Package.ToString());
+	}
+	const auto SdkFlag = [&Dependencies](const FString& Package) { return Dependencies.Num() > 0 && Dependencies.Contains(Package) ? Dependency : ReadOnly; };
+	// The lists mostly name the same packages: room for the longest keeps the hash index small.
+	Flags.Reserve(Dependencies.Num() + FMath::Max(Contract->PublicAssetPackages.Num(), FMath::Max(Contract->AssetPolicies.Num(), Contract->Types.Num())));
+	for (const FString& Package : Dependencies)
 	{
 		Flags.Add(Package, Dependency);
 	}
 	for (const FString& Package : Contract->PublicAssetPackages)
 	{
-		const FName Name(*Package);
-		Flags.Add(Name, SdkFlag(Name));
+		Flags.Add(Package, SdkFlag(Package));
 	}
 	// FString's set compares ignoring case, as the override list is compared.
 	const TSet<FString> Overridable(AllowedOverridePackages);
 	for (const FQuorvelAssetInfo& Policy : Contract->AssetPolicies)
 	{
-		const FName Name(*Policy.PackagePath);
 		const bool bOverridable = Policy.bPublic && Policy.bEditable && Overridable.Contains(Policy.PackagePath);
-		Flags.Add(Name, bOverridable ? Bit(EQuorvelContentBadge::Override) : SdkFlag(Name));
+		Flags.Add(Policy.PackagePath, bOverridable ? Bit(EQuorvelContentBadge::Override) : SdkFlag(Policy.PackagePath));
 	}
 	for (const FQuorvelTypeInfo& Type : Contract->Types)
 	{
-		const FString Package = Type.ClassPath.GetLongPackageName();
-		if (!Type.bAllowInheritance || !Type.bAllowModDescendants || Package.IsEmpty() || Package.StartsWith(TEXT("/Script/"), ESearchCase::IgnoreCase))
+		if (!Type.bAllowInheritance || !Type.bAllowModDescendants)
 		{
 			continue;
 		}
-		uint8& Value = Flags.FindOrAdd(FName(*Package), ReadOnly);
-		Value |= Bit(EQuorvelContentBadge::Inheritance);
+		FString Package = Type.ClassPath.GetLongPackageName();
+		if (Package.IsEmpty() || Package.StartsWith(TEXT("/Script/"), ESearchCase::IgnoreCase))
+		{
+			continue;
+		}
+		// A package without flags (a new entry holds 0) counts as read-only SDK content first.
+		uint8& Value = Flags.FindOrAdd(MoveTemp(Package));
+		Value = (Value != 0 ? Value : ReadOnly) | Bit(EQuorvelContentBadge::Inheritance);
 	}
-	Badges.SetClassification(MoveTemp(Flags), ModRoot);
 }
 
 void QuorvelContentBrowserBadges::Install(FQuorvelContentBrowserBadges& Badges)

@@ -46,18 +46,21 @@ public:
 	static FText GetBadgeHelp(uint8 Kind);
 	static FName GetBadgeIcon(EQuorvelContentBadge Kind);
 
-	const TMap<FName, uint8>& GetPackageFlags() const { return PackageFlags; }
+	// By package name as text (any letter case): classifying makes no names from the Contract's
+	// strings, and a tile's name is turned into text once anyway for the prefix rules.
+	const TMap<FString, uint8>& GetPackageFlags() const { return PackageFlags; }
 	const FString& GetModRoot() const { return ModRoot; }
 	const TArray<FDelegateHandle>& GetGeneratorHandles() const { return GeneratorHandles; }
 
-	// Replaces the classification (ClassifyPackages) and forgets the answers given so far.
-	void SetClassification(TMap<FName, uint8> Flags, FString InModRoot);
+	// Empties the classification in place, keeping its room for the next one, sets the Mod root and
+	// forgets the answers given so far; ClassifyPackages fills the map returned.
+	TMap<FString, uint8>& ResetClassification(FString InModRoot);
 	void AddGeneratorHandle(FDelegateHandle Handle) { GeneratorHandles.Add(Handle); }
 
 private:
 	bool IsVisible(FName PackageName, EQuorvelContentBadge Kind) const;
 
-	TMap<FName, uint8> PackageFlags;
+	TMap<FString, uint8> PackageFlags;
 	FString ModRoot;
 	TArray<FDelegateHandle> GeneratorHandles;
 	// Answers already given, by package: the prefix rules need the name's text, built once per name.

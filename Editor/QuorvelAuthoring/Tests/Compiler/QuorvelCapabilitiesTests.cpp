@@ -7,6 +7,7 @@
 #include "Engine/Blueprint.h"
 #include "Engine/DataTable.h"
 #include "GameFramework/Actor.h"
+#include "MetasoundAssets.h"
 #include "HAL/FileManager.h"
 #include "Misc/DateTime.h"
 #include "UObject/Package.h"
@@ -179,4 +180,40 @@ TEST_F(QuorvelCapabilitiesTest, ABlueprintIsJudgedByItsParentsPackagesAndAGenera
 		<< "with the Mod-only flag another package passes unchecked";
 	EXPECT_FALSE(QuorvelCompiler::ValidatePackage(Blueprint->GetOutermost(), TEXT("Other"), {TEXT("/qv_hello/bp_thing")}, *Contract, true, Required, Error))
 		<< "unless it counts as the Mod's";
+}
+
+TEST_F(QuorvelCapabilitiesTest, TheMetaSoundClassIsLookedUpAsMetaSoundPatch)
+{
+	// The engine's MetaSound class and a class derived from it.
+	UClass* MetaSound = UMetaSound::StaticClass();
+	ASSERT_EQ(MetaSound->GetPathName(), TEXT("/Script/MetasoundEngine.MetaSound"));
+	UClass* Derived = FindObject<UClass>(CreatePackage(TEXT("/Script/QuorvelTestAudio")), TEXT("TestMetaSound"));
+	if (Derived == nullptr)
+	{
+		Derived = NewObject<UClass>(CreatePackage(TEXT("/Script/QuorvelTestAudio")), TEXT("TestMetaSound"), RF_Public);
+		Derived->SetSuperStruct(MetaSound);
+	}
+	Grant(TEXT("audio"));
+	struct FCase
+	{
+		const char* Name;
+		const TCHAR* AssetClasses;
+		bool bCovered;
+	};
+	const FCase Cases[] = {
+		{"named by its own class name only", TEXT("[\"MetaSound\"]"), false},
+		{"named as MetaSoundPatch", TEXT("[\"metasoundpatch\"]"), true},
+	};
+	for (const FCase& Case : Cases)
+	{
+		WriteCatalogue(FString::Printf(TEXT("{\"schemaVersion\": 1, \"capabilities\": [{\"id\": \"audio\", \"assetClasses\": %s}]}"), Case.AssetClasses));
+		for (UClass* Class : {MetaSound, Derived})
+		{
+			FString Error;
+			TSet<FString> Required;
+			EXPECT_EQ(QuorvelCompiler::ValidateAssetCapability(Class, *Contract, Required, Error), Case.bCovered) << Case.Name << " " << Utf8(Class->GetName());
+			EXPECT_EQ(Error, Case.bCovered ? FString() : TEXT("QV2403: no validated authoring capability adapter for asset type: ") + Class->GetPathName()) << Case.Name;
+			EXPECT_EQ(Required.Array(), Case.bCovered ? TArray<FString>{TEXT("audio")} : TArray<FString>()) << Case.Name;
+		}
+	}
 }

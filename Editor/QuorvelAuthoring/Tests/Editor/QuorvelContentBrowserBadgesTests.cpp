@@ -81,7 +81,7 @@ namespace
 TEST_F(QuorvelContentBrowserBadgesTest, ClassifiesEveryPackageTheContractOrThePlanNames)
 {
 	const TSharedRef<FQuorvelContentBrowserBadges> Badges = Classified(MakeContract());
-	const TMap<FName, uint8> Expected = {
+	const TMap<FString, uint8> Expected = {
 		{TEXT("/Game/Shared/Rope"), Dependency}, // published and listed by the plan: a dependency, also as a policy
 		{TEXT("/Game/Deps/Cable"), Dependency},
 		{TEXT("/Game/Props/Crate"), ReadOnly},
@@ -90,11 +90,11 @@ TEST_F(QuorvelContentBrowserBadgesTest, ClassifiesEveryPackageTheContractOrThePl
 		{TEXT("/Game/Weapons/Locked"), ReadOnly},
 	};
 	EXPECT_EQ(Badges->GetPackageFlags().Num(), Expected.Num()) << "no entry for a native class package or a sealed type";
-	for (const TPair<FName, uint8>& Entry : Expected)
+	for (const TPair<FString, uint8>& Entry : Expected)
 	{
 		const uint8* Flags = Badges->GetPackageFlags().Find(Entry.Key);
-		ASSERT_NE(Flags, nullptr) << ToDisplay(Entry.Key.ToString());
-		EXPECT_EQ(*Flags, Entry.Value) << ToDisplay(Entry.Key.ToString());
+		ASSERT_NE(Flags, nullptr) << ToDisplay(Entry.Key);
+		EXPECT_EQ(*Flags, Entry.Value) << ToDisplay(Entry.Key);
 	}
 	EXPECT_EQ(Badges->GetModRoot(), TEXT("/QV_Hello/"));
 
@@ -107,7 +107,8 @@ TEST_F(QuorvelContentBrowserBadgesTest, ClassifiesEveryPackageTheContractOrThePl
 TEST_F(QuorvelContentBrowserBadgesTest, BadgeFlagsFollowTheModRootThenTheMapThenTheGameFolder)
 {
 	const TSharedRef<FQuorvelContentBrowserBadges> Badges = Classified(MakeContract());
-	QuorvelContentBrowserBadges::ClassifyPackages(*Badges, MakeContract(), {FName(TEXT("/QV_Hello/Listed"))}, {}, TEXT("QV_Hello"));
+	// A plan's package name may carry a number; listed packages match a tile's name in any letter case.
+	QuorvelContentBrowserBadges::ClassifyPackages(*Badges, MakeContract(), {FName(TEXT("/QV_Hello/Listed")), FName(TEXT("/Game/Deps/Cable_2"))}, {}, TEXT("QV_Hello"));
 	struct FCase
 	{
 		const TCHAR* Package;
@@ -118,6 +119,10 @@ TEST_F(QuorvelContentBrowserBadgesTest, BadgeFlagsFollowTheModRootThenTheMapThen
 		{TEXT("/qv_hello/Maps/Arena"), Mod},
 		{TEXT("/QV_Hello/Listed"), Mod},
 		{TEXT("/Game/Heroes/BP_Hero"), ReadOnly | Inheritance},
+		{TEXT("/GAME/heroes/bp_hero"), ReadOnly | Inheritance},
+		{TEXT("/Game/Deps/Cable_2"), Dependency},
+		{TEXT("/game/deps/CABLE_2"), Dependency},
+		{TEXT("/Game/Deps/Cable_3"), ReadOnly},
 		{TEXT("/Game/Unlisted/Thing"), ReadOnly},
 		{TEXT("/GAME/Unlisted/Thing"), ReadOnly},
 		{TEXT("/Engine/BasicShapes/Cube"), 0},
