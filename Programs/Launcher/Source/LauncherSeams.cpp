@@ -12,6 +12,7 @@ LauncherTimeLimits GTimeLimits;
 ProcessWaitFunction GToolWait = nullptr;
 std::function<DWORD(HANDLE, DWORD)> GEditorWait;
 OsUiLanguagesFunction GOsUiLanguages = nullptr;
+ShellRecycleFunction GShellRecycle = nullptr;
 
 OsUiLanguages QueryWindowsUiLanguages()
 {
@@ -76,6 +77,11 @@ OsUiLanguages QueryOsUiLanguages()
     return GOsUiLanguages != nullptr ? GOsUiLanguages() : QueryWindowsUiLanguages();
 }
 
+ShellRecycleFunction GetShellRecycleOverride()
+{
+    return GShellRecycle;
+}
+
 void SetMessageBoxHandlerForTests(MessageBoxHandler handler)
 {
     GMessageBoxHandler = std::move(handler);
@@ -105,4 +111,9 @@ void SetOsUiLanguagesForTests(OsUiLanguagesFunction query)
 {
     GOsUiLanguages = query;
     ResetUiLanguageForTests();
+}
+
+void SetShellRecycleForTests(ShellRecycleFunction recycle)
+{
+    GShellRecycle = recycle;
 }

@@ -1,6 +1,6 @@
 // The few points where tests replace what the launcher would otherwise leave to Windows or the
 // clock: the answers of its message boxes and file dialogs, its long time limits, the wait on the
-// tool and the user's UI languages.
+// tool, the user's UI languages and the shell's Recycle Bin.
 // Production code never changes them.
 #pragma once
 
@@ -35,6 +35,8 @@ struct OsUiLanguages
     LANGID defaultUiLanguage = 0;
 };
 using OsUiLanguagesFunction = OsUiLanguages (*)();
+// Moves one file (a full path) to the Recycle Bin; true when the shell reported no failure.
+using ShellRecycleFunction = bool (*)(HWND owner, const std::wstring& fullPath);
 
 struct LauncherTimeLimits
 {
@@ -58,6 +60,8 @@ DWORD WaitForToolProcess(HANDLE process, DWORD milliseconds);
 // Every wait on the started editor process (its start-up watch and the final wait).
 DWORD WaitForEditorProcess(HANDLE process, DWORD milliseconds);
 OsUiLanguages QueryOsUiLanguages();
+// The installed replacement of the shell's file operation, or nullptr (the shell is used).
+ShellRecycleFunction GetShellRecycleOverride();
 
 void SetMessageBoxHandlerForTests(MessageBoxHandler handler);
 void SetFileDialogHandlerForTests(FileDialogHandler handler);
@@ -69,3 +73,6 @@ void SetEditorProcessWaitForTests(std::function<DWORD(HANDLE process, DWORD mill
 // Replaces the operating system's answer (nullptr restores it). Also forgets the cached answer and
 // any culture chosen so far, so that the launcher's UI language starts over as in a new process.
 void SetOsUiLanguagesForTests(OsUiLanguagesFunction query);
+// Stands in for the shell's move to the Recycle Bin (nullptr restores the shell); the checks of the
+// path before and of the file after it stay the launcher's own.
+void SetShellRecycleForTests(ShellRecycleFunction recycle);

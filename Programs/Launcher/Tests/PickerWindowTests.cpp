@@ -13,9 +13,12 @@
 #include "Work/BackgroundWork.h"
 
 #include <commctrl.h>
+#include <psapi.h>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <filesystem>
 #include <string>
 
 namespace
@@ -242,6 +245,74 @@ TEST_F(PickerWindowTest, DrawsPanelRowsButtonsAndScrollThumbAtEachDpi)
     }
 }
 
+TEST_F(PickerWindowTest, DraggingTheScrollThumbMovesTheRowsUntilTheButtonIsReleased)
+{
+    for (const UINT dpi : {96u, 192u})
+    {
+        PickerHarness picker;
+        ASSERT_TRUE(StartPreview(picker, dpi));
+        const HWND list = picker.Item(PickerIds::ModList);
+        RECT client{};
+        GetClientRect(list, &client);
+        const ModListGeometry geometry = MeasureModList(5, client.bottom, dpi);
+        ASSERT_GE(geometry.lastTopRow, 1) << dpi;
+        const auto top = [list] { return static_cast<int>(SendMessageW(list, LB_GETTOPINDEX, 0, 0)); };
+        const auto mouse = [list](UINT message, int x, int y, WPARAM keys) { SendMessageW(list, message, keys, MAKELPARAM(x, y)); };
+        const int thumbX = client.right - ScaleForDpi(5, dpi);
+
+        // While the list holds the mouse, Wine also delivers moves of the real pointer (on taking and
+        // releasing the capture): the real pointer waits where the drag ends.
+        POINT end{thumbX, client.bottom - ScaleForDpi(12, dpi)};
+        ClientToScreen(list, &end);
+        SetCursorPos(end.x, end.y);
+
+        // Pressed on the track and moved to its bottom: the last rows show, and the thumb with them.
+        mouse(WM_LBUTTONDOWN, thumbX, ScaleForDpi(6, dpi), MK_LBUTTON);
+        EXPECT_TRUE(picker.state.scrollDragging) << dpi;
+        mouse(WM_MOUSEMOVE, thumbX, client.bottom - ScaleForDpi(12, dpi), MK_LBUTTON);
+        EXPECT_EQ(top(), geometry.lastTopRow) << dpi;
+        {
+            const WindowCapture capture(picker.Window());
+            RECT rect{};
+            GetWindowRect(list, &rect);
+            MapWindowPoints(nullptr, picker.Window(), reinterpret_cast<POINT*>(&rect), 2);
+            EXPECT_EQ(HexColor(capture.At(rect.left + thumbX, rect.top + client.bottom - ScaleForDpi(6, dpi) - 2)),
+                      HexColor(PickerColors::ScrollThumb))
+                << dpi;
+            EXPECT_EQ(HexColor(capture.At(rect.left + thumbX, rect.top + ScaleForDpi(6, dpi) + 1)), HexColor(PickerColors::FieldFill)) << dpi;
+            if (HasFailure())
+            {
+                capture.SavePng(L"PickerWindow-drag-" + std::to_wstring(dpi));
+            }
+        }
+        // Past the end of the track the rows stop at the last top row.
+        mouse(WM_MOUSEMOVE, thumbX, client.bottom + ScaleForDpi(200, dpi), MK_LBUTTON);
+        EXPECT_EQ(top(), geometry.lastTopRow) << dpi;
+
+        // Released, the pointer moves the rows no more. (Releasing the capture makes Wine queue a
+        // move to where the real pointer is; from here on only what no longer drags is checked.)
+        mouse(WM_LBUTTONUP, thumbX, client.bottom - ScaleForDpi(12, dpi), 0);
+        EXPECT_FALSE(picker.state.scrollDragging) << dpi;
+        mouse(WM_MOUSEMOVE, thumbX, 0, 0);
+        EXPECT_EQ(top(), geometry.lastTopRow) << dpi;
+
+        // Losing the capture ends a drag as well.
+        mouse(WM_LBUTTONDOWN, thumbX, 0, MK_LBUTTON);
+        EXPECT_TRUE(picker.state.scrollDragging) << dpi;
+        SendMessageW(list, WM_CAPTURECHANGED, 0, 0);
+        EXPECT_FALSE(picker.state.scrollDragging) << dpi;
+        const int stopped = top();
+        mouse(WM_MOUSEMOVE, thumbX, client.bottom, MK_LBUTTON);
+        EXPECT_EQ(top(), stopped) << dpi;
+
+        // Pressed left of the scroll zone, the button is the list's own and drags nothing.
+        mouse(WM_LBUTTONDOWN, client.right - ScaleForDpi(13, dpi), ScaleForDpi(30, dpi), MK_LBUTTON);
+        EXPECT_FALSE(picker.state.scrollDragging) << dpi;
+        mouse(WM_LBUTTONUP, client.right - ScaleForDpi(13, dpi), ScaleForDpi(30, dpi), 0);
+        EXPECT_EQ(picker.Close(), 0);
+    }
+}
+
 TEST_F(PickerWindowTest, ChineseTextsRenderWithACjkFont)
 {
     PickerHarness picker;
@@ -282,6 +353,8 @@ protected:
     {
         RemoveSelectionOf(tree.Root());
         SetWorkerStartFailureForTests(false);
+        SetShellRecycleForTests(nullptr);
+        SetToolProcessWaitForTests(nullptr);
         PickerWindowTest::TearDown();
     }
     void Prepare(PickerHarness& harness) const
@@ -376,6 +449,179 @@ TEST_F(PickerToolTest, FailuresShowTheirTextAndABoxButACancelledOperationNone)
     EXPECT_TRUE(IsWindow(picker.Window()));
     EXPECT_EQ(picker.Join(), 0);
     EXPECT_EQ(picker.BoxTexts().size(), 2u);
+}
+
+// The tool's output files go to the process's temporary folder; this one is a fresh folder of the
+// test's own for as long as it lives.
+class TemporaryFolderOverride
+{
+public:
+    explicit TemporaryFolderOverride(const std::wstring& folder) : saved(Read(L"TMP")), savedTemp(Read(L"TEMP"))
+    {
+        SetEnvironmentVariableW(L"TMP", folder.c_str());
+        SetEnvironmentVariableW(L"TEMP", folder.c_str());
+    }
+    ~TemporaryFolderOverride()
+    {
+        SetEnvironmentVariableW(L"TMP", saved.c_str());
+        SetEnvironmentVariableW(L"TEMP", savedTemp.c_str());
+    }
+    TemporaryFolderOverride(const TemporaryFolderOverride&) = delete;
+    TemporaryFolderOverride& operator=(const TemporaryFolderOverride&) = delete;
+
+private:
+    static std::wstring Read(const wchar_t* name)
+    {
+        wchar_t value[MAX_PATH + 1] = {};
+        GetEnvironmentVariableW(name, value, MAX_PATH + 1);
+        return value;
+    }
+    std::wstring saved;
+    std::wstring savedTemp;
+};
+
+std::size_t PeakWorkingSet()
+{
+    PROCESS_MEMORY_COUNTERS counters{};
+    counters.cb = sizeof(counters);
+    return K32GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof(counters)) ? counters.PeakWorkingSetSize : 0;
+}
+
+// Counts the waits on the tool that begin once the author has cancelled.
+struct CancelPolls
+{
+    static inline const std::atomic<bool>* cancel = nullptr;
+    static inline std::atomic<int> afterCancel{0};
+    static DWORD Wait(HANDLE process, DWORD milliseconds)
+    {
+        if (cancel != nullptr && cancel->load())
+        {
+            ++afterCancel;
+        }
+        return WaitForSingleObject(process, milliseconds);
+    }
+};
+
+TEST_F(PickerToolTest, CancellingAFloodingToolEndsItAtTheNextPollWithoutReadingItsOutputOrLeavingFiles)
+{
+    const std::wstring temporary = tree.MakeDirectory(L"Temp");
+    const TemporaryFolderOverride redirected(temporary);
+    const TestEvent flooding;
+    constexpr std::size_t Written = 32u << 20;
+    Script(1, Preview());
+    // Four times the output cap, then output without end.
+    Script(2, "fill-stdout\t" + std::to_string(Written) + "\ty\nsignal\t" + WideToUtf8(flooding.Name()) + "\nflood\ty\n");
+    PickerHarness picker;
+    Prepare(picker);
+    CancelPolls::cancel = &picker.state.cancelRequested;
+    CancelPolls::afterCancel = 0;
+    SetToolProcessWaitForTests(&CancelPolls::Wait);
+    ASSERT_TRUE(picker.Start());
+    const std::size_t peakBefore = PeakWorkingSet();
+    ASSERT_GT(peakBefore, 0u);
+
+    picker.Click(PickerIds::Refresh);
+    ASSERT_TRUE(flooding.WaitUntilSet()) << "the tool never flooded";
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(temporary), std::filesystem::directory_iterator()), 2)
+        << "the output and error files";
+    picker.Click(PickerIds::CancelClose);
+    EXPECT_EQ(picker.state.statusText, PickerTexts::CancellingEnglish);
+    ASSERT_TRUE(picker.WaitForResults(2));
+    SetToolProcessWaitForTests(nullptr);
+    CancelPolls::cancel = nullptr;
+
+    EXPECT_EQ(picker.state.statusText, L"Operation cancelled.");
+    EXPECT_TRUE(picker.BoxTexts().empty()) << "a cancelled operation shows no box";
+    // The poll under way when the author cancelled ends the tool; only the wait for its end follows.
+    EXPECT_LE(CancelPolls::afterCancel.load(), 1);
+    EXPECT_TRUE(std::filesystem::is_empty(temporary)) << "an output file was left";
+    EXPECT_LT(PeakWorkingSet(), peakBefore + Written / 2) << "the flooded output was read";
+    EXPECT_TRUE(picker.Enabled(PickerIds::Refresh));
+    EXPECT_EQ(picker.Close(), 0);
+}
+
+// Each answer of the shell as the picker's delete sees it.
+struct ShellRecycle
+{
+    static inline std::vector<std::wstring> paths;
+    static bool Moves(HWND, const std::wstring& path)
+    {
+        paths.push_back(path);
+        return DeleteFileW(path.c_str()) != FALSE;
+    }
+    static bool ClaimsSuccessButKeepsTheFile(HWND, const std::wstring& path)
+    {
+        paths.push_back(path);
+        return true;
+    }
+    static bool Fails(HWND, const std::wstring& path)
+    {
+        paths.push_back(path);
+        return false;
+    }
+};
+
+TEST_F(PickerToolTest, DeleteAnsweredYesMovesThePackageAndRefreshesOrShowsWhyNot)
+{
+    const struct
+    {
+        const char* name;
+        ShellRecycleFunction recycle;
+        bool moved;
+    } cases[] = {
+        {"moved", &ShellRecycle::Moves, true},
+        {"still there after the shell's success", &ShellRecycle::ClaimsSuccessButKeepsTheFile, false},
+        {"refused by the shell", &ShellRecycle::Fails, false},
+    };
+    for (const auto& testCase : cases)
+    {
+        const std::wstring package = tree.WriteFile(L"Mods\\Alpha Mod.umod", "mod");
+        const std::wstring other = tree.WriteFile(L"Mods\\Beta.umod", "mod");
+        const auto entry = [](const wchar_t* id, const std::wstring& path) {
+            return R"({"id":")" + WideToUtf8(id) + R"(","name":")" + WideToUtf8(id) + R"(","modProject":)" + WideToUtf8(WriteJsonString(path)) + "}";
+        };
+        Script(1, "stdout\t{\"mods\":[" + entry(L"alpha", package) + "," + entry(L"beta", other) + "],\"gameId\":\"g\"}\nexit\t0\n");
+        Script(2, "stdout\t{\"mods\":[" + entry(L"beta", other) + "],\"gameId\":\"g\"}\nexit\t0\n");
+        for (const wchar_t* record : {L".record-1.txt", L".record-2.txt"})
+        {
+            DeleteFileW((toolPath + record).c_str());
+        }
+        ShellRecycle::paths.clear();
+        SetShellRecycleForTests(testCase.recycle);
+        PickerHarness picker;
+        Prepare(picker);
+        picker.boxAnswer = IDYES;
+        ASSERT_TRUE(picker.Start()) << testCase.name;
+        picker.Click(PickerIds::DeleteMod);
+        ASSERT_TRUE(picker.WaitForResults(2)) << testCase.name;
+        SetShellRecycleForTests(nullptr);
+
+        EXPECT_EQ(ShellRecycle::paths, std::vector<std::wstring>{package}) << testCase.name;
+        const std::vector<std::wstring> boxes = picker.BoxTexts();
+        const auto color = static_cast<COLORREF>(reinterpret_cast<std::uintptr_t>(GetPropW(picker.state.statusLabel, LauncherProperties::StatusColor)));
+        if (testCase.moved)
+        {
+            EXPECT_FALSE(IsExistingFile(package));
+            EXPECT_TRUE(Ran(2)) << "the list is read again";
+            EXPECT_EQ(picker.state.statusText, WorkTexts::MovedToRecycleBinEnglish);
+            EXPECT_EQ(HexColor(color), HexColor(PickerColors::Notice));
+            EXPECT_EQ(boxes.size(), 1u) << "only the question";
+            ASSERT_EQ(picker.state.visibleMods.size(), 1u);
+            EXPECT_EQ(picker.state.mods[0].modProject, other);
+            EXPECT_EQ(SendMessageW(picker.Item(PickerIds::ModList), LB_GETCURSEL, 0, 0), 0) << "the remaining Mod is selected";
+        }
+        else
+        {
+            EXPECT_TRUE(IsExistingFile(package)) << testCase.name;
+            EXPECT_FALSE(Ran(2)) << testCase.name;
+            EXPECT_EQ(picker.state.statusText, WorkTexts::RecycleFailedEnglish) << testCase.name;
+            EXPECT_EQ(HexColor(color), HexColor(PickerColors::Error)) << testCase.name;
+            ASSERT_EQ(boxes.size(), 2u) << testCase.name;
+            EXPECT_EQ(boxes[1], std::wstring(PickerTexts::OperationFailedEnglish) + L": " + WorkTexts::RecycleFailedEnglish) << testCase.name;
+            EXPECT_EQ(picker.state.visibleMods.size(), 2u) << testCase.name;
+        }
+        EXPECT_EQ(picker.Close(), 0);
+    }
 }
 
 TEST_F(PickerToolTest, AWorkerThatCannotStartLeavesThePickerUsable)

@@ -1,6 +1,7 @@
 #include "Work/BackgroundWork.h"
 
 #include "LauncherPaths.h"
+#include "LauncherSeams.h"
 #include "LauncherState.h"
 #include "LauncherUiLanguage.h"
 #include "Queries/ToolQueries.h"
@@ -194,11 +195,19 @@ bool DeleteModToRecycleBin(HWND owner, const std::wstring& path, std::wstring& e
         error = UiText(WorkTexts::NotARegularPackageEnglish, L"所选 Mod 源文件包不存在或不是常规 .umod 文件。请刷新列表。");
         return false;
     }
-    const HRESULT initialized = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
-    const bool recycled = RecycleWithShell(owner, full);
-    if (SUCCEEDED(initialized))
+    bool recycled = false;
+    if (const ShellRecycleFunction replaced = GetShellRecycleOverride())
     {
-        CoUninitialize();
+        recycled = replaced(owner, full);
+    }
+    else
+    {
+        const HRESULT initialized = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+        recycled = RecycleWithShell(owner, full);
+        if (SUCCEEDED(initialized))
+        {
+            CoUninitialize();
+        }
     }
     if (recycled && !StillAFile(full))
     {

@@ -4,6 +4,7 @@
 // "<exe>.script.txt"), one tab-separated command per line:
 //   exit <code> | stdout <text> | stderr <text> | stderr-hex <hex bytes> | fill-stdout <count> <char>
 //   fill-stderr <count> <char> | write <path> <utf-8 text> | sleep <ms> | hang
+//   flood <char>               (writes the character to standard output until it is ended)
 //   spawn-sleeper <pid file>   (starts a copy of itself that sleeps, and writes its process id)
 //   run <exit-code file> <command line>   (runs a child, waits, writes its exit code)
 //   pid <file>                 (writes its own process id)
@@ -251,6 +252,14 @@ int wmain(int argc, wchar_t** argv)
         {
             const std::string bytes(std::strtoul(argument.c_str(), nullptr, 10), rest.empty() ? 'x' : rest[0]);
             WriteHandle(command == "fill-stdout" ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE, bytes);
+        }
+        else if (command == "flood")
+        {
+            const std::string bytes(65536, argument.empty() ? 'x' : argument[0]);
+            DWORD written = 0;
+            while (WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr))
+            {
+            }
         }
         else if (command == "write")
         {
