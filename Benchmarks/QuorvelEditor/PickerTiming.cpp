@@ -21,16 +21,18 @@
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
 namespace
 {
+constexpr int Repetitions = 7;
 std::mutex GLock;
 std::condition_variable GChanged;
 bool GReady = false;
-int GDrawnRows = 0;
+std::set<UINT> GDrawnRows;
 
 double NowMs()
 {
@@ -58,7 +60,8 @@ JsonValue PreviewOf(int count)
     return ParseJsonDocument(Utf16ToUtf8(text + L"]}"));
 }
 
-// Counts the rows the picker draws, seen by a hook on the picker's thread during one paint only.
+// Collects the rows the picker draws, seen by a hook on the picker's thread while the list is
+// repainted.
 LRESULT CALLBACK CountRows(int code, WPARAM wParam, LPARAM lParam)
 {
     const auto* call = reinterpret_cast<const CWPSTRUCT*>(lParam);
@@ -67,7 +70,7 @@ LRESULT CALLBACK CountRows(int code, WPARAM wParam, LPARAM lParam)
         const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(call->lParam);
         if (item->CtlID == PickerIds::ModList && item->itemAction == ODA_DRAWENTIRE)
         {
-            ++GDrawnRows;
+            GDrawnRows.insert(item->itemID);
         }
     }
     return CallNextHookEx(nullptr, code, wParam, lParam);
@@ -181,39 +184,60 @@ int wmain()
         double perModAt10000 = 0;
         bool fillWithin = true;
         bool keysWithin = true;
-        for (const int count : {1000, 10000})
+        const wchar_t* const queries[] = {L"m", L"mo", L"mod", L"mod ", L"mod n", L"mod nu", L"mod num", L"mod numb", L"mod numbe", L"mod number", L""};
+        // Each figure is the best of several repetitions: other work on the machine only ever adds
+        // time, so the minimum is the cost of the code itself.
+        for (const int count : {0, 1000, 10000})
         {
-            const double plain = ReferenceFill(reference, count, false);
-            const double plainDrawn = OwnerDrawnFill(ownerDrawn, count);
-            const double fill = ApplyPreview(state, count);
-            const double refill = Type(state, L"m") ;
-            double worstKey = refill;
-            for (const wchar_t* query : {L"mo", L"mod", L"mod ", L"mod n", L"mod nu", L"mod num", L"mod numb", L"mod numbe", L"mod number", L""})
+            double plain = 1e300;
+            double plainDrawn = 1e300;
+            double fill = 1e300;
+            double fullRefill = 1e300;
+            std::vector<double> keys(std::size(queries), 1e300);
+            for (int repetition = 0; repetition < Repetitions; ++repetition)
             {
-                worstKey = std::max(worstKey, Type(state, query));
+                plain = std::min(plain, ReferenceFill(reference, count, false));
+                plainDrawn = std::min(plainDrawn, OwnerDrawnFill(ownerDrawn, count));
+                fill = std::min(fill, ApplyPreview(state, count));
+                for (std::size_t query = 0; query < std::size(queries); ++query)
+                {
+                    keys[query] = std::min(keys[query], Type(state, queries[query]));
+                }
+                fullRefill = std::min(fullRefill, Type(state, L""));
             }
-            const double fullRefill = Type(state, L"");
-            std::printf("%8d %12.1f %12.1f %12.1f %14.2f %14.1f (full refill %.1f)\n", count, fill, plain, plainDrawn, 1000.0 * fill / count,
-                        worstKey, fullRefill);
+            const double worstKey = *std::max_element(keys.begin(), keys.end());
+            std::printf("%8d %12.2f %12.2f %12.2f %14.2f %14.2f (full refill %.2f)\n", count, fill, plain, plainDrawn,
+                        count == 0 ? 0.0 : 1000.0 * fill / count, worstKey, fullRefill);
+            if (count == 0)
+            {
+                continue;
+            }
             fillWithin = fillWithin && fill <= 2 * plain;
             keysWithin = keysWithin && worstKey <= 2 * std::max(fullRefill, plain);
             (count == 1000 ? perModAt1000 : perModAt10000) = fill / count;
         }
         UpdateWindow(state.modList);
-        GDrawnRows = 0;
+        GDrawnRows.clear();
         const HHOOK hook = SetWindowsHookExW(WH_CALLWNDPROC, CountRows, nullptr, GetWindowThreadProcessId(state.pickerWindow, nullptr));
         RedrawWindow(state.modList, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
         UnhookWindowsHookEx(hook);
         RECT client{};
         GetClientRect(state.modList, &client);
+        const int topRow = static_cast<int>(SendMessageW(state.modList, LB_GETTOPINDEX, 0, 0));
         const int visible = client.bottom / std::max(1, static_cast<int>(SendMessageW(state.modList, LB_GETITEMHEIGHT, 0, 0))) + 1;
-        std::printf("rows drawn by one paint: %d (visible: at most %d)\n", GDrawnRows, visible);
+        // A row drawn twice (a second paint under load) is still one row; a row outside the page is
+        // the fault this looks for.
+        const bool onlyVisible = !GDrawnRows.empty() && static_cast<int>(*GDrawnRows.begin()) >= topRow &&
+                                 static_cast<int>(*GDrawnRows.rbegin()) < topRow + visible;
+        std::printf("rows drawn by one repaint: %zu, rows %u to %u (visible: %d to %d)\n", GDrawnRows.size(),
+                    GDrawnRows.empty() ? 0u : *GDrawnRows.begin(), GDrawnRows.empty() ? 0u : *GDrawnRows.rbegin(), topRow,
+                    topRow + visible - 1);
 
         bool all = Goal("fill at most 2x the plain list box", fillWithin);
         all = Goal("each keystroke at most 2x a full refill", keysWithin) && all;
         all = Goal("per Mod cost from 1,000 to 10,000 within 25 %", perModAt10000 <= 1.25 * perModAt1000 && perModAt1000 <= 1.25 * perModAt10000) &&
               all;
-        all = Goal("a paint draws only the visible rows", GDrawnRows <= visible) && all;
+        all = Goal("a paint draws only the visible rows", onlyVisible) && all;
         exitCode = all ? 0 : 1;
 
         DestroyWindow(reference);
