@@ -718,7 +718,11 @@ void SetPickerStatus(LauncherState& state, const std::wstring& text, COLORREF co
 {
     state.statusText = text;
     SetPropW(state.statusLabel, LauncherProperties::StatusColor, reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(color)));
+    // The static control would paint itself at once on a new text; it is painted with the rest of
+    // the window instead, so a status set while the list is rebuilt costs no paint of its own.
+    SendMessageW(state.statusLabel, WM_SETREDRAW, FALSE, 0);
     SetWindowTextW(state.statusLabel, text.c_str());
+    SendMessageW(state.statusLabel, WM_SETREDRAW, TRUE, 0);
     InvalidateRect(state.statusLabel, nullptr, TRUE);
 }
 
@@ -816,7 +820,15 @@ void RefreshPickerControls(LauncherState& state)
     {
         EnableWindow(control, idle);
     }
-    SetWindowTextW(Control(state, PickerIds::CancelClose), state.busy ? UiText(L"Cancel", L"取消") : UiText(L"Close", L"关闭"));
+    // Setting a button's text repaints it at once, even when the text stays the same: the label is
+    // set only when it changes, so that rebuilding the list (which refreshes the controls) costs
+    // the same whatever the list holds.
+    const HWND cancelClose = Control(state, PickerIds::CancelClose);
+    const std::wstring label = state.busy ? UiText(L"Cancel", L"取消") : UiText(L"Close", L"关闭");
+    if (GetWindowTextString(cancelClose) != label)
+    {
+        SetWindowTextW(cancelClose, label.c_str());
+    }
 }
 
 void LoadPickerSdk(LauncherState& state)
