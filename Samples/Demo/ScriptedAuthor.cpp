@@ -2,6 +2,9 @@
 // as the Mod editor distribution's program, plus a driver that acts through the editor's own
 // surfaces once the editor is up:
 //
+//   0. opens "Mod basic information...", types the Mod's name, version and supported game
+//      versions, picks a PNG cover in the file dialog and saves; the tool's "set-mod-info" writes
+//      them into the Mod, which the author reads back;
 //   1. makes the Mod's entry Blueprint (parent QuorvelEntry, at the Mod's default entry path), sets
 //      the actors it starts ("-AuthorStartupActor="), compiles and saves it; the save is the
 //      author's change that the background source save carries into the source package;
@@ -20,6 +23,8 @@
 #include "Editor.h"
 #include "Engine/Blueprint.h"
 #include "Framework/Application/DialogScript.h"
+#include "Framework/Docking/TabManager.h"
+#include "Framework/Testing/WidgetHarness.h"
 #include "Framework/Notifications/NotificationManager.h"
 #include "Kismet2/KismetEditorUtilities.h"
 #include "Dom/JsonObject.h"
@@ -34,7 +39,10 @@
 #include "QuorvelFiles.h"
 #include "ToolMenus.h"
 #include "UObject/Package.h"
+#include "Widgets/Docking/SDockTab.h"
 #include "Widgets/Notifications/SNotificationList.h"
+
+#include "Panels/QuorvelModInfo.h"
 
 #include <cstdio>
 
@@ -56,10 +64,14 @@ namespace
 			switch (Step)
 			{
 			case 0:
-				return SaveEntry();
+				return EditModInfo();
 			case 1:
-				return WaitForSourceSave();
+				return WaitForModInfo();
 			case 2:
+				return SaveEntry();
+			case 3:
+				return WaitForSourceSave();
+			case 4:
 				return Export();
 			default:
 				return WaitForExport();
@@ -94,6 +106,68 @@ namespace
 				}
 			}
 			return false;
+		}
+
+		// The Mod's information typed into its panel, with a cover of 64 x 64 pixels.
+		bool EditModInfo()
+		{
+			const TSharedPtr<SDockTab> Tab = FGlobalTabmanager::Get()->TryInvokeTab(FTabId(TEXT("QuorvelModInfo")));
+			if (!Tab.IsValid())
+			{
+				return true;
+			}
+			ModInfo = StaticCastSharedPtr<SQuorvelModInfo>(Tab->GetContent());
+			if (!ModInfo.IsValid() || !ModInfo->IsLoaded())
+			{
+				return Finish(TEXT("the Mod information did not load"));
+			}
+			FString ModProject;
+			FParse::Value(FCommandLine::Get(), TEXT("QuorvelProject="), ModProject);
+			const FString Cover = FPaths::GetPath(FPaths::GetPath(ModProject)) / TEXT("Arena Cover.png");
+			TArray<uint8> Png = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 13, 'I', 'H', 'D', 'R', 0, 0, 0, 64, 0, 0, 0, 64, 8, 6, 0, 0, 0};
+			FFileHelper::SaveArrayToFile(Png, *Cover);
+			FWidgetHarness Panel(ModInfo.ToSharedRef());
+			const auto Type = [&Panel](const TCHAR* Tag, const TCHAR* Text) {
+				const TSharedPtr<SWidget> Field = Panel.FindByTag(Tag);
+				return Field.IsValid() && Panel.TypeText(Field.ToSharedRef(), Text);
+			};
+			FDialogScript::Get().AnswerFiles({Cover});
+			const TSharedPtr<SWidget> ChooseCover = Panel.FindByTag(TEXT("Quorvel.Info.ChooseCover"));
+			const TSharedPtr<SWidget> Save = Panel.FindByTag(TEXT("Quorvel.Info.Save"));
+			if (!Type(TEXT("Quorvel.Info.Name"), TEXT("Hello Arena")) || !Type(TEXT("Quorvel.Info.Version"), TEXT("1.0.0"))
+				|| !Type(TEXT("Quorvel.Info.GameVersions"), TEXT("1.0.0, season-2")) || !ChooseCover.IsValid() || !Panel.Click(ChooseCover.ToSharedRef())
+				|| !Save.IsValid() || !Panel.Click(Save.ToSharedRef()))
+			{
+				return Finish(TEXT("the Mod information could not be edited: ") + Panel.GetLastError());
+			}
+			Say(TEXT("typed the Mod's name, version and game versions \"1.0.0, season-2\", chose the cover ") + Cover + TEXT(" and saved"));
+			return Next();
+		}
+
+		bool WaitForModInfo()
+		{
+			if (ModInfo->IsSaving())
+			{
+				return true;
+			}
+			FString ModProject;
+			FParse::Value(FCommandLine::Get(), TEXT("QuorvelProject="), ModProject);
+			const FString Folder = FPaths::GetPath(ModProject);
+			TSharedPtr<FJsonObject> Info;
+			FString Error;
+			TArray<uint8> Cover;
+			if (!QuorvelFiles::ReadJson(Folder / TEXT("project.json"), 1 << 20, Info, Error) || !FFileHelper::LoadFileToArray(Cover, *(Folder / TEXT("cover.png")))
+				|| Cover.Num() < 24)
+			{
+				return Finish(TEXT("the Mod information was not saved: ") + ModInfo->GetStatusText().ToString());
+			}
+			TArray<FString> Versions;
+			Info->TryGetStringArrayField(TEXT("supportedGameVersions"), Versions);
+			const uint32 Width = (uint32(Cover[16]) << 24) | (uint32(Cover[17]) << 16) | (uint32(Cover[18]) << 8) | uint32(Cover[19]);
+			const uint32 Height = (uint32(Cover[20]) << 24) | (uint32(Cover[21]) << 16) | (uint32(Cover[22]) << 8) | uint32(Cover[23]);
+			Say(FString::Printf(TEXT("the Mod's information as set-mod-info saved it: %s %s for game versions %s, cover.png %u x %u"), *Info->GetStringField(TEXT("name")),
+				*Info->GetStringField(TEXT("version")), *FString::Join(Versions, TEXT(", ")), Width, Height));
+			return Next();
 		}
 
 		bool SaveEntry()
@@ -198,6 +272,7 @@ namespace
 		}
 
 		int32 Step = 0;
+		TSharedPtr<SQuorvelModInfo> ModInfo;
 		FString SourceFile;
 		FString SourceBefore;
 		int32 NotificationsBefore = 0;

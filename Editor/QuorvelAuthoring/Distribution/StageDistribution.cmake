@@ -6,6 +6,7 @@
 #   <DIST>/Engine/Binaries/Win64/UnrealEditor          the headless editor
 #   <DIST>/Engine/Binaries/Win64/UnrealEditor.modules  the engine's module list (build id, files)
 #   <DIST>/Engine/Binaries/Win64/UnrealEditor-*.dll    the built-in authoring modules' files
+#   <DIST>/Engine/Content/Localization/Editor/<culture>/Editor.locres   the editor's languages
 #   <DIST>/QuorvelEditor.receipt.json                  the editor receipt naming their SHA-256
 #
 #   cmake -DSOURCE=<Distribution> -DDIST=<folder> -DTOOL=<tool> -DEDITOR=<headless editor> -P StageDistribution.cmake
@@ -51,6 +52,12 @@ endforeach()
 file(WRITE "${_binaries}/UnrealEditor.modules" "{\"BuildId\":\"${_build_id}\",\"Modules\":{${_modules}}}\n")
 file(WRITE "${DIST}/QuorvelEditor.receipt.json"
   "{\"editorBuildId\":\"${_build_id}\",\"engineBuild\":\"5.0.3-0\",\"gameEngineSeries\":\"5.0\",\"authoringModuleSha256\":{${_module_digests}}}\n")
+
+# The editor's own localizations, English and Simplified Chinese, which make them installed editor
+# languages; their entries come from the modules' text tables at run time.
+foreach(_culture en zh-Hans)
+  file(WRITE "${DIST}/Engine/Content/Localization/Editor/${_culture}/Editor.locres" "LocRes 1\n")
+endforeach()
 
 # Written last: its presence marks a complete distribution.
 file(WRITE "${_quorvel}/AuthoringLayout.json"

@@ -9,6 +9,7 @@
 #if defined(QUORVEL_TOOL_PACKAGING)
 #include "ModInfoUpdate.h"
 #include "ModInstaller.h"
+#include "ModResources.h"
 #include "ModPublisher.h"
 #include "ModStager.h"
 #endif
@@ -29,6 +30,7 @@ namespace
 		Table.Add({QuorvelToolCommands::InstallSpec(), &QuorvelModInstaller::Run});
 		Table.Add({QuorvelModInfoUpdate::Spec(), &QuorvelModInfoUpdate::Run});
 		Table.Add({QuorvelSourceCheck::Spec(), &QuorvelSourceCheck::Run});
+		Table.Add({QuorvelModResources::Spec(), &QuorvelModResources::Run});
 #else
 		// Staging and signing need the engine's packaging and the crypto library, which this build
 		// does not link: the command line is checked, then the command is refused.

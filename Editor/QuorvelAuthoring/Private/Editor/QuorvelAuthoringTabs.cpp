@@ -4,7 +4,7 @@
 #include "Panels/QuorvelEditorSettings.h"
 #include "Panels/QuorvelModInfo.h"
 #include "Panels/QuorvelPackagingPanel.h"
-#include "Panels/QuorvelResources.h"
+#include "Panels/QuorvelResourceCenter.h"
 #include "Translation/QuorvelTranslationWorkbench.h"
 #include "Workspace/QuorvelModProject.h"
 

@@ -25,7 +25,7 @@
 #include "Editor/QuorvelEngineJson.h"
 #include "Editor/QuorvelStartupChecks.h"
 #include "Panels/QuorvelEditorSettings.h"
-#include "Panels/QuorvelResources.h"
+#include "Panels/QuorvelResourceCenter.h"
 #include "Workspace/QuorvelModProject.h"
 #include "Workspace/QuorvelModExport.h"
 #include "Workspace/QuorvelModExportTask.h"
@@ -259,6 +259,8 @@ void FQuorvelEditorModule::StartupModule()
 	{
 		return;
 	}
+	// The author's saved editor language, else the system's, before any menu or tab is made.
+	SQuorvelEditorSettings::ResolveAuthorLanguage(FString());
 	InstallUserInterface();
 }
 
@@ -559,7 +561,7 @@ bool FQuorvelEditorModule::CompleteDeferredStartup(float)
 {
 	if (DeferredStartupTicks == ResourceCenterTick && !ResourceCenterPanel.IsValid() && !IsRunningCommandlet())
 	{
-		ResourceCenterPanel = SNew(SQuorvelResourceCenter).NotifyOnAvailableUpdates(true);
+		ResourceCenterPanel = SNew(SQuorvelResourceCenter).bNotifyUpdates(true);
 	}
 	PlayGuard->InstallAssetReferenceFilter();
 	PlayGuard->GuardPlayToolbar();

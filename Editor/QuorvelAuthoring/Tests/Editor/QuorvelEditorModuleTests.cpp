@@ -4,7 +4,7 @@
 #include "Editor/QuorvelEditorTrim.h"
 #include "EditorTestFixture.h"
 #include "Panels/QuorvelEditorSettings.h"
-#include "Panels/QuorvelResources.h"
+#include "Panels/QuorvelResourceCenter.h"
 #include "QuorvelWorkspaceFixture.h"
 #include "Workspace/QuorvelModTool.h"
 
@@ -80,10 +80,15 @@ TEST_F(QuorvelEditorModuleTest, DeferredStartupTrimsOnceShowsTheModOnceAndStops)
 		{
 			EXPECT_FALSE(Module.GetResourceCenterPanel().IsValid()) << "not before the fifth tick";
 		}
+		if (Tick == 4)
+		{
+			// Made with the update notice, which its first final catalogue consumes.
+			ASSERT_TRUE(Module.GetResourceCenterPanel().IsValid());
+			EXPECT_TRUE(Module.GetResourceCenterPanel()->NotifiesUpdates());
+		}
 	}
 	EXPECT_EQ(Module.GetDeferredStartupTicks(), 120);
 	ASSERT_TRUE(Module.GetResourceCenterPanel().IsValid());
-	EXPECT_TRUE(Module.GetResourceCenterPanel()->NotifiesOnAvailableUpdates());
 
 	EXPECT_EQ(IContentBrowserDataModule::Get().GetSubsystem()->GetPathViewSpecialSortFolders(), TArray<FName>({TEXT("/SDK"), TEXT("/Game")}));
 	const TSharedRef<FPathPermissionList> Writable = IAssetTools::Get().GetWritableFolderPermissionList();

@@ -8,7 +8,7 @@
 #include "Panels/QuorvelEditorSettings.h"
 #include "Panels/QuorvelModInfo.h"
 #include "Panels/QuorvelPackagingPanel.h"
-#include "Panels/QuorvelResources.h"
+#include "Panels/QuorvelResourceCenter.h"
 #include "QuorvelEditorUiFixture.h"
 #include "Translation/QuorvelTranslationWorkbench.h"
 #include "Workspace/QuorvelModTool.h"
@@ -96,20 +96,30 @@ namespace
 
 TEST_F(QuorvelEditorUiTest, ToolsToolbarAndEditMenusHoldTheModulesEntriesInBothCultures)
 {
+	// The start-up decides the editor's language: the author's saved choice, else the system's
+	// language among the installed ones (English here), whatever the language was before.
 	struct FCase
 	{
+		const TCHAR* Saved;
+		const TCHAR* Before;
 		const TCHAR* Culture;
 		FString Compatibility;
 		FString Resources;
 	};
 	const FCase Cases[] = {
-		{TEXT("en"), TEXT("SDK compatibility issues"), ResourcesMenu.English},
-		{TEXT("zh-Hans"), TEXT("SDK 兼容性问题"), Chinese(ResourcesMenu)},
+		{nullptr, TEXT("zh-Hans"), TEXT("en"), TEXT("SDK compatibility issues"), ResourcesMenu.English},
+		{TEXT("zh-Hans"), TEXT("en"), TEXT("zh-Hans"), TEXT("SDK 兼容性问题"), Chinese(ResourcesMenu)},
 	};
 	const FString Previous = FInternationalization::Get().GetCurrentCulture()->GetName();
 	for (const FCase& Case : Cases)
 	{
-		FInternationalization::Get().SetCurrentCulture(Case.Culture);
+		IFileManager::Get().Delete(*GEditorSettingsIni);
+		GConfig->UnloadFile(GEditorSettingsIni);
+		if (Case.Saved)
+		{
+			FFileHelper::SaveStringToFile(FString::Printf(TEXT("[Internationalization]\nLanguage=%s\n"), Case.Saved), *GEditorSettingsIni);
+		}
+		FInternationalization::Get().SetCurrentCulture(Case.Before);
 		// An earlier layout left the developer entry in the section.
 		UToolMenus::Get()->ExtendMenu(FQuorvelEditorMenus::UserToolBar)->FindOrAddSection(FQuorvelEditorMenus::Section)
 			.AddMenuEntry(TEXT("OpenQuorvelDeveloper"), FText::FromString(TEXT("Developer")), FText::GetEmpty(), FSlateIcon(), FUIAction());
@@ -128,6 +138,12 @@ TEST_F(QuorvelEditorUiTest, ToolsToolbarAndEditMenusHoldTheModulesEntriesInBothC
 		{
 			EXPECT_EQ(Labels(*Generate(Edit), FQuorvelEditorMenus::PreferencesSection), TArray<FString>({Make(EditorSettingsMenu).ToString()})) << ToDisplay(Edit);
 		}
+		EXPECT_EQ(FInternationalization::Get().GetCurrentLanguage()->GetName(), Case.Culture);
+		FConfigFile OnDisk;
+		OnDisk.Read(GEditorSettingsIni);
+		FString Language;
+		EXPECT_TRUE(OnDisk.GetString(TEXT("Internationalization"), TEXT("Language"), Language));
+		EXPECT_EQ(Language, Case.Culture) << "the resolved language is the saved one";
 		Module.ShutdownModule();
 		bStarted = false;
 		EXPECT_EQ(UToolMenus::Get()->NumEntriesOwnedBy(&Module), 0);

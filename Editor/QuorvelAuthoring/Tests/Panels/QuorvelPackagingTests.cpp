@@ -163,6 +163,26 @@ TEST_F(QuorvelPackagingTest, RefusesUnreadableModFilesWithTheReadersText)
 	EXPECT_TRUE(Items.IsEmpty());
 }
 
+TEST_F(QuorvelPackagingTest, TheWalkEndsWithItsLimitAtFiftyThousandQueuedModPackages)
+{
+	// One root whose registry edges reach further Mod packages, made in memory only: the root
+	// and its dependencies are queued, one short of the limit and then at it.
+	WriteProject(FString::Printf(TEXT("\"additionalAssets\": [\"%s\"]"), *Mod(TEXT("Root"))));
+	IAssetRegistry& Registry = IAssetRegistry::Get();
+	const FName RootName(*Mod(TEXT("Root")));
+	for (int32 Index = 1; Index < QuorvelPackaging::MaxQueuedPackages - 1; ++Index)
+	{
+		Registry.AddEditorOnlyDependencyForTesting(RootName, FName(*Mod(*FString::Printf(TEXT("Bulk/P%d"), Index))));
+	}
+	ASSERT_TRUE(Collect()) << Utf8(Error);
+	EXPECT_EQ(Items.Num(), QuorvelPackaging::MaxQueuedPackages - 1);
+
+	Registry.AddEditorOnlyDependencyForTesting(RootName, FName(*Mod(TEXT("Bulk/Last"))));
+	EXPECT_FALSE(Collect());
+	EXPECT_EQ(Error, QuorvelPackaging::TraversalLimitError);
+	EXPECT_TRUE(Items.IsEmpty());
+}
+
 TEST_F(QuorvelPackagingTest, ModContentIsUnderTheModRootOutsideItsInternalFolder)
 {
 	const auto Asset = [](const TCHAR* Package) {

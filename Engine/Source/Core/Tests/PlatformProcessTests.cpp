@@ -257,3 +257,32 @@ TEST(PlatformProcess, LaunchURLHandsWebAddressesToTheHookAndRefusesOthers)
 	}
 	FPlatformProcess::SetLaunchURLHook(nullptr);
 }
+
+TEST(PlatformProcess, ExploreFolderShowsFoldersAndNeverStartsAFile)
+{
+	FScratchFolder Scratch;
+	const std::string Program = Scratch.Path + "/setup.sh";
+	std::ofstream(Program) << "#!/bin/sh\ntouch " << Scratch.Path << "/ran\n";
+	ASSERT_EQ(chmod(Program.c_str(), 0755), 0);
+	TArray<FString> Shown;
+	FPlatformProcess::SetExploreFolderHook([&Shown](const FString& Folder) { Shown.Add(Folder); });
+	struct FCase
+	{
+		std::string Path;
+		std::string Shows; // empty: ignored
+	};
+	const FCase Cases[] = {
+		{Scratch.Path, Scratch.Path},
+		{Program, Scratch.Path},
+		{Scratch.Path + "/missing", ""},
+		{"", ""},
+	};
+	for (const FCase& Case : Cases)
+	{
+		Shown.Reset();
+		FPlatformProcess::ExploreFolder(*F(Case.Path));
+		EXPECT_EQ(Shown, Case.Shows.empty() ? TArray<FString>() : TArray<FString>({F(Case.Shows)})) << Case.Path;
+	}
+	FPlatformProcess::SetExploreFolderHook(nullptr);
+	EXPECT_FALSE(std::filesystem::exists(Scratch.Path + "/ran"));
+}

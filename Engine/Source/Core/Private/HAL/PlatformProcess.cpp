@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstdlib>
 #include <mutex>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -26,6 +27,7 @@ namespace
 		FString UserSettingsDir;
 		TFunction<void(float)> SleepHook;
 		TFunction<void(const FString&)> LaunchURLHook;
+		TFunction<void(const FString&)> ExploreFolderHook;
 	};
 
 	FIdentity& Identity()
@@ -218,4 +220,46 @@ void FPlatformProcess::SetLaunchURLHook(TFunction<void(const FString&)> Hook)
 {
 	std::lock_guard<std::mutex> Lock(IdentityMutex());
 	Identity().LaunchURLHook = MoveTemp(Hook);
+}
+
+void FPlatformProcess::ExploreFolder(const TCHAR* FilePath)
+{
+	FString Folder = FilePath != nullptr ? FString(FilePath) : FString();
+	Folder.ReplaceCharInline(TEXT('\\'), TEXT('/'));
+	struct stat Status;
+	if (Folder.IsEmpty() || stat(TCHAR_TO_UTF8(*Folder), &Status) != 0)
+	{
+		return;
+	}
+	if (!S_ISDIR(Status.st_mode))
+	{
+		int32 Slash = INDEX_NONE;
+		Folder = Folder.FindLastChar(TEXT('/'), Slash) ? Folder.Left(Slash) : FString();
+		if (Folder.IsEmpty() || stat(TCHAR_TO_UTF8(*Folder), &Status) != 0 || !S_ISDIR(Status.st_mode))
+		{
+			return;
+		}
+	}
+	TFunction<void(const FString&)> Hook;
+	{
+		std::lock_guard<std::mutex> Lock(IdentityMutex());
+		Hook = Identity().ExploreFolderHook;
+	}
+	if (Hook)
+	{
+		Hook(Folder);
+		return;
+	}
+	if (Folder.Contains(TEXT("\"")))
+	{
+		return;
+	}
+	// A folder given to the desktop's opener shows in the file browser.
+	CreateProc(TEXT("xdg-open"), *(TEXT("\"") + Folder + TEXT("\"")), true, false, false, nullptr, 0, nullptr, nullptr);
+}
+
+void FPlatformProcess::SetExploreFolderHook(TFunction<void(const FString&)> Hook)
+{
+	std::lock_guard<std::mutex> Lock(IdentityMutex());
+	Identity().ExploreFolderHook = MoveTemp(Hook);
 }

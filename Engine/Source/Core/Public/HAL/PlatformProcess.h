@@ -62,6 +62,11 @@ struct CORE_API FPlatformProcess
 	// configured text can never start a program. A hook, when set, receives the address instead.
 	static void LaunchURL(const TCHAR* URL, const TCHAR* Parms, FString* Error);
 	static void SetLaunchURLHook(TFunction<void(const FString&)> Hook);
+	// Shows a folder in the system's file browser; for a file, the folder that holds it. Nothing is
+	// ever started: a path that names no existing folder is ignored. A hook, when set, receives the
+	// folder instead.
+	static void ExploreFolder(const TCHAR* FilePath);
+	static void SetExploreFolderHook(TFunction<void(const FString&)> Hook);
 
 	// Pooled synchronisation events (see FEventPool).
 	static FEvent* GetSynchEventFromPool(bool bIsManualReset = false) { return FEventPool::GetSynchEventFromPool(bIsManualReset); }
