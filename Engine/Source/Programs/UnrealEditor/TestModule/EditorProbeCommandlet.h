@@ -5,6 +5,8 @@
 #include "EditorProbeCommandlet.generated.h"
 
 // A neutral commandlet: Main answers the value of "-Exit=" (0 without one) and logs what it saw.
+// "-ProbeLoad=<package>,<package>" loads each package and logs the class of its asset, or that it
+// cannot be loaded.
 UCLASS()
 class UEditorProbeCommandlet : public UCommandlet
 {

@@ -7,6 +7,10 @@
 #include "Misc/CoreMisc.h"
 #include "Misc/Parse.h"
 #include "Modules/ModuleManager.h"
+#include "Misc/PackageName.h"
+#include "UObject/Class.h"
+#include "UObject/Package.h"
+#include "UObject/UObjectGlobals.h"
 
 DEFINE_LOG_CATEGORY_STATIC(LogEditorProbe, Log, All);
 
@@ -15,6 +19,25 @@ int32 UEditorProbeCommandlet::Main(const FString& Params)
 	int32 Exit = 0;
 	FParse::Value(*Params, TEXT("Exit="), Exit);
 	UE_LOG(LogEditorProbe, Display, TEXT("Probe commandlet ran (editor %d, commandlet %d) with: %s"), GIsEditor ? 1 : 0, IsRunningCommandlet() ? 1 : 0, *Params);
+	FString Loads;
+	TArray<FString> Packages;
+	if (FParse::Value(*Params, TEXT("ProbeLoad="), Loads, false))
+	{
+		Loads.ParseIntoArray(Packages, TEXT(","), true);
+	}
+	for (const FString& Name : Packages)
+	{
+		UPackage* Package = LoadPackage(nullptr, *Name, LOAD_NoWarn | LOAD_Quiet);
+		UObject* Asset = Package ? FindObject<UObject>(Package, *FPackageName::GetShortName(Name)) : nullptr;
+		if (Asset)
+		{
+			UE_LOG(LogEditorProbe, Display, TEXT("Probe loaded %s: %s"), *Name, *Asset->GetClass()->GetName());
+		}
+		else
+		{
+			UE_LOG(LogEditorProbe, Display, TEXT("Probe cannot load %s"), *Name);
+		}
+	}
 	return Exit;
 }
 

@@ -1,9 +1,13 @@
 #include "EditorLoop.h"
 
+#include "Dom/JsonObject.h"
 #include "HAL/FileManager.h"
 #include "HAL/PlatformProcess.h"
+#include "Internationalization/TextLocalizationResource.h"
 #include "Misc/FileHelper.h"
 #include "Misc/Paths.h"
+#include "Serialization/JsonReader.h"
+#include "Serialization/JsonSerializer.h"
 
 #include <gtest/gtest.h>
 
@@ -79,4 +83,62 @@ TEST_F(EditorProgram, AnInteractiveRunTicksUntilQuitEditor)
 	EXPECT_TRUE(Out.Contains(TEXT("Probe module started (commandlet 0)"))) << Utf8(Out);
 	EXPECT_TRUE(Out.Contains(TEXT("Engine exit requested (reason: QUIT_EDITOR)"))) << Utf8(Out);
 	EXPECT_TRUE(Out.Contains(TEXT("Probe module shut down"))) << Utf8(Out);
+}
+
+// The program is installed as "<root>/Engine/Binaries/Win64/UnrealEditor" and finds its engine
+// folder, module list, content and editor texts from there.
+TEST_F(EditorProgram, TheInstalledEditorCarriesItsModuleListEngineContentAndEditorTexts)
+{
+	const FString Engine = FPaths::ConvertRelativePathToFull(FPaths::GetPath(TEXT(UNREAL_EDITOR_TEST_PROGRAM)) / TEXT("../../"));
+	ASSERT_TRUE(FPaths::GetCleanFilename(TEXT(UNREAL_EDITOR_TEST_PROGRAM)) == TEXT("UnrealEditor")
+		&& FPaths::GetPath(TEXT(UNREAL_EDITOR_TEST_PROGRAM)).EndsWith(TEXT("/Engine/Binaries/Win64"))) << UNREAL_EDITOR_TEST_PROGRAM;
+
+	FString ModulesText;
+	TSharedPtr<FJsonObject> Modules;
+	ASSERT_TRUE(FFileHelper::LoadFileToString(ModulesText, *(Engine / TEXT("Binaries/Win64/UnrealEditor.modules"))));
+	ASSERT_TRUE(FJsonSerializer::Deserialize(TJsonReaderFactory<>::Create(ModulesText), Modules) && Modules.IsValid()) << Utf8(ModulesText);
+	EXPECT_EQ(Utf8(Modules->GetStringField(TEXT("BuildId"))), "UnrealEditorTestEditor-5.0.3-0");
+	const TSharedPtr<FJsonObject> Files = Modules->GetObjectField(TEXT("Modules"));
+	ASSERT_TRUE(Files.IsValid());
+	for (const TCHAR* Module : {TEXT("UnrealEd"), TEXT("DirectoryWatcher"), TEXT("MainFrame"), TEXT("UnrealEditorTestModule")})
+	{
+		EXPECT_TRUE(Files->HasField(Module)) << Utf8(Module);
+	}
+	for (const auto& Entry : Files->Values)
+	{
+		const FString File = Entry.Value->AsString();
+		EXPECT_TRUE(!File.IsEmpty() && !File.Contains(TEXT("/")) && !File.Contains(TEXT("\\")) && !File.Contains(TEXT(":"))) << Utf8(Entry.Key) << " " << Utf8(File);
+	}
+
+	struct FTranslation
+	{
+		const TCHAR* Culture;
+		const TCHAR* Play;
+	};
+	for (const FTranslation& Case : {FTranslation{TEXT("en"), TEXT("Play")}, FTranslation{TEXT("de"), TEXT("Spielen")}, FTranslation{TEXT("fr"), TEXT("Jouer")},
+			 FTranslation{TEXT("ja"), TEXT("プレイ")}, FTranslation{TEXT("zh-Hans"), TEXT("运行")}})
+	{
+		FTextLocalizationResource Resource;
+		ASSERT_TRUE(Resource.LoadFromFile(Engine / TEXT("Content/Localization/Editor") / Case.Culture / TEXT("Editor.locres"), 0)) << Utf8(Case.Culture);
+		const FTextLocalizationResource::FEntry* Play = Resource.FindEntry(FTextId(TEXT("UnrealEd"), TEXT("Play")));
+		ASSERT_NE(Play, nullptr) << Utf8(Case.Culture);
+		EXPECT_EQ(Utf8(Play->SourceString), "Play");
+		EXPECT_EQ(Utf8(Play->LocalizedString), Utf8(Case.Play)) << Utf8(Case.Culture);
+	}
+
+	// The editor loads the engine content through "/Engine/" from its own install.
+	FString Out;
+	EXPECT_EQ(Run(TEXT("-run=EditorProbe -ProbeLoad=/Engine/BasicShapes/Cube,/Engine/BasicShapes/Cylinder,/Engine/BasicShapes/Sphere,"
+		"/Engine/BasicShapes/BasicShapeMaterial,/Engine/EngineResources/WhiteSquareTexture,/Engine/Maps/Templates/Template_Default,/Engine/NoSuchAsset"), Out), 0) << Utf8(Out);
+	for (const TCHAR* Line : {TEXT("Probe loaded /Engine/BasicShapes/Cube: StaticMesh"), TEXT("Probe loaded /Engine/BasicShapes/Cylinder: StaticMesh"),
+			 TEXT("Probe loaded /Engine/BasicShapes/Sphere: StaticMesh"), TEXT("Probe loaded /Engine/BasicShapes/BasicShapeMaterial: Material"),
+			 TEXT("Probe loaded /Engine/EngineResources/WhiteSquareTexture: Texture2D"), TEXT("Probe loaded /Engine/Maps/Templates/Template_Default: World"),
+			 TEXT("Probe cannot load /Engine/NoSuchAsset")})
+	{
+		EXPECT_TRUE(Out.Contains(Line)) << Utf8(Line) << "\n" << Utf8(Out);
+	}
+	for (const TCHAR* Folder : {TEXT("EditorMeshes"), TEXT("EditorMaterials"), TEXT("EditorResources")})
+	{
+		EXPECT_TRUE(IFileManager::Get().DirectoryExists(*(Engine / TEXT("Content") / Folder))) << Utf8(Folder);
+	}
 }
