@@ -5,6 +5,8 @@
 //    The start should cost at most 1.5x the duplication.
 //  - Transaction/N: N objects modified in one transaction, then undone and redone; 40,000 should
 //    cost at most 4.6x 10,000 (linear).
+// Each benchmark runs its step once untimed first, so that no figure carries the process's first
+// use of the memory and classes involved (the benchmark that happened to run first would).
 #include "Editor.h"
 #include "Editor/EditorHookSlots.h"
 #include "Editor/TransBuffer.h"
@@ -53,11 +55,17 @@ namespace
 		FEditorScope Scope(static_cast<int32>(State.range(0)));
 		FEditorHookSlots::PlayObjectHook.BindLambda([](UObject*) {});
 		FEditorHookSlots::PlayObjectResolver.BindLambda([](UObject*) -> UObject* { return nullptr; });
-		for (auto _ : State)
+		auto Start = []()
 		{
 			GEditor->RequestPlaySession(FRequestPlaySessionParams());
 			GEditor->StartQueuedPlaySessionRequest();
 			benchmark::DoNotOptimize(GEditor->PlayWorld);
+		};
+		Start();
+		GEditor->EndPlayMap();
+		for (auto _ : State)
+		{
+			Start();
 			State.PauseTiming();
 			GEditor->EndPlayMap();
 			State.ResumeTiming();
@@ -70,14 +78,24 @@ namespace
 		FEditorScope Scope(static_cast<int32>(State.range(0)));
 		UWorld* World = GEditor->GetEditorWorld();
 		int32 Copy = 0;
-		for (auto _ : State)
+		auto Duplicate = [World, &Copy]()
 		{
 			UPackage* Package = CreatePackage(*FString::Printf(TEXT("/Game/Maps/BenchCopy%d"), Copy++));
-			UObject* Duplicate = StaticDuplicateObject(World, Package, World->GetFName());
-			benchmark::DoNotOptimize(Duplicate);
-			State.PauseTiming();
-			static_cast<UWorld*>(Duplicate)->DestroyWorld(false);
+			UWorld* Duplicated = static_cast<UWorld*>(StaticDuplicateObject(World, Package, World->GetFName()));
+			benchmark::DoNotOptimize(Duplicated);
+			return Duplicated;
+		};
+		auto Discard = [](UWorld* Duplicated)
+		{
+			Duplicated->DestroyWorld(false);
 			CollectGarbage();
+		};
+		Discard(Duplicate());
+		for (auto _ : State)
+		{
+			UWorld* Duplicated = Duplicate();
+			State.PauseTiming();
+			Discard(Duplicated);
 			State.ResumeTiming();
 		}
 	}
@@ -93,7 +111,7 @@ namespace
 		{
 			Objects.Add(NewObject<AStaticMeshActor>(Package, NAME_None, EObjectFlags(RF_Transactional | RF_Standalone)));
 		}
-		for (auto _ : State)
+		auto RecordUndoRedo = [&Objects]()
 		{
 			{
 				FScopedTransaction Scoped(FText::FromString(TEXT("Bench")));
@@ -104,6 +122,12 @@ namespace
 			}
 			GEditor->UndoTransaction();
 			GEditor->RedoTransaction();
+		};
+		RecordUndoRedo();
+		GEditor->Trans->Reset(FText::GetEmpty());
+		for (auto _ : State)
+		{
+			RecordUndoRedo();
 			State.PauseTiming();
 			GEditor->Trans->Reset(FText::GetEmpty());
 			State.ResumeTiming();

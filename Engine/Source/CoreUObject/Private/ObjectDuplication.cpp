@@ -1,4 +1,5 @@
 #include "UObject/UObjectGlobals.h"
+#include "UObject/ObjectDuplicationResolving.h"
 
 #include "ObjectRegistry.h"
 #include "Serialization/ArchiveReplaceObjectRef.h"
@@ -192,43 +193,113 @@ namespace UE::CoreUObject::Private
 	}
 }
 
+namespace
+{
+	// Replaces, in what Target's Serialize visits, references to copied objects by their copies and
+	// references outside the copies' package by the resolver's answers.
+	class FArchiveReplaceOrResolve : public FArchiveUObject
+	{
+	public:
+		FArchiveReplaceOrResolve(const TMap<UObject*, UObject*>& InCopies, const UObject* InDestPackage, TFunctionRef<UObject*(UObject*)> InResolve)
+			: Copies(InCopies), DestPackage(InDestPackage), Resolve(InResolve)
+		{
+			ArIsObjectReferenceCollector = true;
+		}
+		void Visit(UObject* Target) { Target->Serialize(*this); }
+		void SerializeObject(UObject*& Object) override
+		{
+			if (!Object)
+			{
+				return;
+			}
+			if (UObject* const* Copy = Copies.Find(Object))
+			{
+				Object = *Copy;
+			}
+			else if (Object->GetOutermost() != DestPackage)
+			{
+				Object = Resolve(Object);
+			}
+		}
+		void SerializeName(FName&) override {}
+		void SerializeField(FField*&) override {}
+
+	private:
+		const TMap<UObject*, UObject*>& Copies;
+		const UObject* DestPackage;
+		TFunctionRef<UObject*(UObject*)> Resolve;
+	};
+
+	UObject* DuplicateObjects(const UObject* SourceObject, UObject* DestOuter, FName DestName, EObjectFlags FlagMask, UClass* DestClass,
+		const TFunctionRef<UObject*(UObject*)>* ResolveOutside, TArray<UObject*>* OutCopies)
+	{
+		checkf(SourceObject, TEXT("StaticDuplicateObject may only be called with a source object"));
+		UClass* TopClass = DestClass ? DestClass : SourceObject->GetClass();
+		TArray<UObject*> Inner;
+		GetObjectsWithOuter(SourceObject, Inner, true);
+
+		TMap<UObject*, UObject*> Map;
+		Map.Reserve(Inner.Num() + 1);
+		UObject* Top = StaticConstructObject(TopClass, DestOuter, DestName, EObjectFlags(SourceObject->GetFlags() & FlagMask & ~RF_ClassDefaultObject));
+		Map.Add(const_cast<UObject*>(SourceObject), Top);
+		// Outers come before the objects inside them, so each copy's outer exists already.
+		for (UObject* Original : Inner)
+		{
+			UObject* CopyOuter = Map.FindRef(Original->GetOuter());
+			UObject* Existing = StaticFindObjectFastInternal(nullptr, CopyOuter, Original->GetFName());
+			// Default sub-objects made by the copy's constructor are reused.
+			UObject* Copy = Existing && Existing->GetClass() == Original->GetClass()
+				? Existing
+				: StaticConstructObject(Original->GetClass(), CopyOuter, Original->GetFName(), EObjectFlags(Original->GetFlags() & FlagMask));
+			Map.Add(Original, Copy);
+		}
+		for (const TPair<UObject*, UObject*>& Pair : Map)
+		{
+			CopySharedProperties(Pair.Key, Pair.Value);
+			const UStruct* SourceStruct = Cast<UStruct>(Pair.Key);
+			if (SourceStruct && !SourceStruct->IsA(UClass::StaticClass()) && Pair.Value->IsA(UStruct::StaticClass()))
+			{
+				CopyStructData(SourceStruct, static_cast<UStruct*>(Pair.Value), Map);
+			}
+		}
+		if (ResolveOutside)
+		{
+			FArchiveReplaceOrResolve Replace(Map, Top->GetOutermost(), *ResolveOutside);
+			for (const TPair<UObject*, UObject*>& Pair : Map)
+			{
+				Replace.Visit(Pair.Value);
+			}
+		}
+		else
+		{
+			for (const TPair<UObject*, UObject*>& Pair : Map)
+			{
+				ReplaceObjectReferences(Pair.Value, Map);
+			}
+		}
+		for (const TPair<UObject*, UObject*>& Pair : Map)
+		{
+			Pair.Value->PostDuplicate(false);
+		}
+		if (OutCopies)
+		{
+			OutCopies->Reset(Map.Num());
+			for (const TPair<UObject*, UObject*>& Pair : Map)
+			{
+				OutCopies->Add(Pair.Value);
+			}
+		}
+		return Top;
+	}
+}
+
 UObject* StaticDuplicateObject(const UObject* SourceObject, UObject* DestOuter, FName DestName, EObjectFlags FlagMask, UClass* DestClass)
 {
-	checkf(SourceObject, TEXT("StaticDuplicateObject may only be called with a source object"));
-	UClass* TopClass = DestClass ? DestClass : SourceObject->GetClass();
-	TArray<UObject*> Inner;
-	GetObjectsWithOuter(SourceObject, Inner, true);
+	return DuplicateObjects(SourceObject, DestOuter, DestName, FlagMask, DestClass, nullptr, nullptr);
+}
 
-	TMap<UObject*, UObject*> Map;
-	UObject* Top = StaticConstructObject(TopClass, DestOuter, DestName, EObjectFlags(SourceObject->GetFlags() & FlagMask & ~RF_ClassDefaultObject));
-	Map.Add(const_cast<UObject*>(SourceObject), Top);
-	// Outers come before the objects inside them, so each copy's outer exists already.
-	for (UObject* Original : Inner)
-	{
-		UObject* CopyOuter = Map.FindRef(Original->GetOuter());
-		UObject* Existing = StaticFindObjectFastInternal(nullptr, CopyOuter, Original->GetFName());
-		// Default sub-objects made by the copy's constructor are reused.
-		UObject* Copy = Existing && Existing->GetClass() == Original->GetClass()
-			? Existing
-			: StaticConstructObject(Original->GetClass(), CopyOuter, Original->GetFName(), EObjectFlags(Original->GetFlags() & FlagMask));
-		Map.Add(Original, Copy);
-	}
-	for (const TPair<UObject*, UObject*>& Pair : Map)
-	{
-		CopySharedProperties(Pair.Key, Pair.Value);
-		const UStruct* SourceStruct = Cast<UStruct>(Pair.Key);
-		if (SourceStruct && !SourceStruct->IsA(UClass::StaticClass()) && Pair.Value->IsA(UStruct::StaticClass()))
-		{
-			CopyStructData(SourceStruct, static_cast<UStruct*>(Pair.Value), Map);
-		}
-	}
-	for (const TPair<UObject*, UObject*>& Pair : Map)
-	{
-		ReplaceObjectReferences(Pair.Value, Map);
-	}
-	for (const TPair<UObject*, UObject*>& Pair : Map)
-	{
-		Pair.Value->PostDuplicate(false);
-	}
-	return Top;
+UObject* StaticDuplicateObjectResolving(const UObject* SourceObject, UObject* DestOuter, FName DestName,
+	TFunctionRef<UObject*(UObject*)> ResolveOutside, TArray<UObject*>* OutCopies)
+{
+	return DuplicateObjects(SourceObject, DestOuter, DestName, RF_AllFlags, nullptr, &ResolveOutside, OutCopies);
 }

@@ -2,6 +2,7 @@
 #include "Reflected/ReflectedTypes.h"
 
 #include "Templates/Casts.h"
+#include "UObject/ObjectDuplicationResolving.h"
 #include "UObject/ScriptAssembler.h"
 
 #include <gtest/gtest.h>
@@ -62,6 +63,45 @@ TEST(ObjectDuplication, CopiesInnerObjectsAndRedirectsReferencesToThem)
 		UObject* Masked = StaticDuplicateObject(Holder, Dest, NAME_None, Case.Mask);
 		EXPECT_EQ(Masked->GetFlags() & (RF_Public | RF_Standalone | RF_Transactional | RF_Transient), Case.Expected) << Case.Name;
 	}
+}
+
+TEST(ObjectDuplication, ResolvingReplacesOutsideReferencesOnceEachAndKeepsCopiesAndDestinationObjects)
+{
+	UPackage* Source = CreatePackage(TEXT("/Game/ResolveSource"));
+	UPackage* Dest = CreatePackage(TEXT("/Game/ResolveDest"));
+	UReflectedHolder* Holder = NewObject<UReflectedHolder>(Source, TEXT("Holder"));
+	UReflectedThing* Loose = NewObject<UReflectedThing>(Holder, TEXT("Loose"));
+	UReflectedThing* Swapped = NewObject<UReflectedThing>(Source, TEXT("Swapped"));
+	UReflectedThing* Kept = NewObject<UReflectedThing>(Source, TEXT("Kept"));
+	UReflectedThing* InDest = NewObject<UReflectedThing>(Dest, TEXT("InDest"));
+	UReflectedThing* Replacement = NewObject<UReflectedThing>(CreatePackage(TEXT("/Game/ResolveOther")), TEXT("Replacement"));
+	Holder->Others = {Loose, Swapped, Kept, InDest, Swapped};
+
+	TArray<UObject*> Asked;
+	TArray<UObject*> Copies;
+	UObject* Copy = StaticDuplicateObjectResolving(Holder, Dest, TEXT("Copy"), [&Asked, Swapped, Replacement](UObject* Outside) -> UObject*
+	{
+		Asked.Add(Outside);
+		return Outside == Swapped ? Replacement : Outside;
+	}, &Copies);
+	UReflectedHolder* Copied = Cast<UReflectedHolder>(Copy);
+	ASSERT_NE(Copied, nullptr);
+	ASSERT_EQ(Copied->Others.Num(), 5);
+	EXPECT_EQ(Copied->Others[0]->GetOuter(), Copied) << "a copied object's reference goes to its copy, unasked";
+	EXPECT_EQ(Copied->Others[1], Replacement);
+	EXPECT_EQ(Copied->Others[2], Kept);
+	EXPECT_EQ(Copied->Others[3], InDest) << "objects of the destination package are not asked about";
+	EXPECT_EQ(Copied->Others[4], Replacement);
+	EXPECT_EQ(Copied->Part->GetOuter(), Copied);
+	EXPECT_EQ(Asked.Num(), 3) << "each outside reference is asked: Swapped twice and Kept once";
+	EXPECT_EQ(Asked.FilterByPredicate([Swapped](UObject* Object) { return Object == Swapped; }).Num(), 2);
+	EXPECT_FALSE(Asked.Contains(Loose));
+	EXPECT_FALSE(Asked.Contains(InDest));
+	ASSERT_EQ(Copies.Num(), 3) << "the holder, its default part and the loose inner object";
+	EXPECT_EQ(Copies[0], Copy);
+	EXPECT_TRUE(Copies.Contains(Copied->Part));
+	EXPECT_TRUE(Copies.Contains(Copied->Others[0]));
+	EXPECT_EQ(Holder->Others[1], Swapped) << "the source keeps its references";
 }
 
 TEST(ObjectDuplication, ChangesClassAndKeepsSharedProperties)

@@ -12,6 +12,7 @@
 #include "Logging/LogMacros.h"
 #include "Misc/CoreMisc.h"
 #include "UObject/GarbageCollection.h"
+#include "UObject/ObjectDuplicationResolving.h"
 #include "UObject/Package.h"
 #include "UObject/UObjectGlobals.h"
 
@@ -19,13 +20,13 @@ DEFINE_LOG_CATEGORY_STATIC(LogPlayInEditor, Log, All);
 
 namespace
 {
-	// Replaces, inside one copied object, each reference to an object outside the play package by
-	// the resolver's answer (null keeps the reference). Answers are asked once per object.
+	// Replaces, inside the copied objects that the duplication did not make (a constructor's own
+	// sub-objects), each reference to an object outside the play package by the resolver's answer.
 	class FPlayReferenceResolver : public FReferenceCollector
 	{
 	public:
-		explicit FPlayReferenceResolver(const UPackage* InPlayPackage)
-			: PlayPackage(InPlayPackage)
+		FPlayReferenceResolver(const UPackage* InPlayPackage, TFunctionRef<UObject*(UObject*)> InResolve)
+			: PlayPackage(InPlayPackage), Resolve(InResolve)
 		{
 		}
 
@@ -38,18 +39,15 @@ namespace
 		void HandleObjectReference(UObject*& Object, const UObject* ReferencingObject) override
 		{
 			(void)ReferencingObject;
-			if (!Object || Object->GetOutermost() == PlayPackage)
+			if (Object && Object->GetOutermost() != PlayPackage)
 			{
-				return;
+				Object = Resolve(Object);
 			}
-			UObject** Known = Answers.Find(Object);
-			UObject* Replacement = Known ? *Known : Answers.Add(Object, FEditorHookSlots::ResolvePlayObject(Object));
-			Object = Replacement;
 		}
 
 	private:
 		const UPackage* PlayPackage;
-		TMap<UObject*, UObject*> Answers;
+		TFunctionRef<UObject*(UObject*)> Resolve;
 	};
 }
 
@@ -142,18 +140,37 @@ UWorld* FPlaySessions::DuplicateEditorWorld(int32 InstanceIndex) const
 	UPackage* PlayPackage = CreatePackage(*PlayPackageName);
 	PlayPackage->SetFlags(RF_Transient);
 	PlayPackage->SetPackageFlags(PKG_PlayInEditor);
-	UWorld* World = CastChecked<UWorld>(StaticDuplicateObject(EditorWorld, PlayPackage, EditorWorld->GetFName()));
+	// The resolver is asked once per outside object; its answers are applied while the duplication
+	// maps references to the copies, in the same walk.
+	TMap<UObject*, UObject*> Answers;
+	auto Resolve = [&Answers](UObject* Outside) -> UObject*
+	{
+		if (UObject** Known = Answers.Find(Outside))
+		{
+			return *Known;
+		}
+		return Answers.Add(Outside, FEditorHookSlots::ResolvePlayObject(Outside));
+	};
+	TArray<UObject*> Copies;
+	UWorld* World = CastChecked<UWorld>(StaticDuplicateObjectResolving(EditorWorld, PlayPackage, EditorWorld->GetFName(), Resolve, &Copies));
 	World->WorldType = EWorldType::PIE;
 	World->StreamingLevelsPrefix = UWorld::BuildPIEPackagePrefix(InstanceIndex);
 	World->URL.Map = EditorWorld->GetOutermost()->GetName();
 	World->AddToRoot();
 
-	FPlayReferenceResolver Resolver(PlayPackage);
-	TArray<UObject*> Copies;
-	GetObjectsWithOuter(PlayPackage, Copies, true);
-	for (UObject* Copy : Copies)
+	TArray<UObject*> Contents;
+	GetObjectsWithOuter(PlayPackage, Contents, true);
+	if (Contents.Num() != Copies.Num())
 	{
-		Resolver.ResolveReferencesOf(Copy);
+		const TSet<UObject*> Copied(Copies);
+		FPlayReferenceResolver Resolver(PlayPackage, Resolve);
+		for (UObject* Object : Contents)
+		{
+			if (!Copied.Contains(Object))
+			{
+				Resolver.ResolveReferencesOf(Object);
+			}
+		}
 	}
 	return World;
 }

@@ -33,14 +33,23 @@ FTransactionObjectRecord::FTransactionObjectRecord(UObject* InObject)
 	Values = static_cast<uint8*>(FMemory::MallocZeroed(Size, RecordAlignment));
 	ForEachRecordedProperty(Class, [this, InObject](FProperty* Property)
 	{
-		Property->InitializeValue_InContainer(Values);
+		if (!Property->HasAnyPropertyFlags(CPF_IsPlainOldData))
+		{
+			Property->InitializeValue_InContainer(Values);
+		}
 		Property->CopyCompleteValue_InContainer(Values, InObject);
 	});
 }
 
 FTransactionObjectRecord::~FTransactionObjectRecord()
 {
-	ForEachRecordedProperty(Class, [this](FProperty* Property) { Property->DestroyValue_InContainer(Values); });
+	ForEachRecordedProperty(Class, [this](FProperty* Property)
+	{
+		if (!Property->HasAnyPropertyFlags(CPF_NoDestructor))
+		{
+			Property->DestroyValue_InContainer(Values);
+		}
+	});
 	FMemory::Free(Values);
 }
 
@@ -51,26 +60,49 @@ void FTransactionObjectRecord::Swap()
 	{
 		return;
 	}
-	const int32 Size = FMath::Max(Class->GetPropertiesSize(), 1);
-	uint8* Current = static_cast<uint8*>(FMemory::MallocZeroed(Size, RecordAlignment));
-	ForEachRecordedProperty(Class, [this, Target, Current](FProperty* Property)
+	// Each value passes through a scratch value of its own size; most fit on the stack.
+	constexpr int32 LocalSize = 256;
+	alignas(RecordAlignment) uint8 Local[LocalSize];
+	ForEachRecordedProperty(Class, [this, Target, &Local](FProperty* Property)
 	{
-		Property->InitializeValue_InContainer(Current);
-		Property->CopyCompleteValue_InContainer(Current, Target);
-		Property->CopyCompleteValue_InContainer(Target, Values);
-		Property->CopyCompleteValue_InContainer(Values, Current);
-		Property->DestroyValue_InContainer(Current);
+		void* const Current = Property->ContainerPtrToValuePtr<void>(Target);
+		void* const Recorded = Property->ContainerPtrToValuePtr<void>(Values);
+		const int32 Size = Property->GetSize();
+		void* const Scratch = Size <= LocalSize ? Local : FMemory::MallocZeroed(Size, RecordAlignment);
+		if (Property->HasAnyPropertyFlags(CPF_IsPlainOldData))
+		{
+			FMemory::Memcpy(Scratch, Current, Size);
+			FMemory::Memcpy(Current, Recorded, Size);
+			FMemory::Memcpy(Recorded, Scratch, Size);
+		}
+		else
+		{
+			FMemory::Memzero(Scratch, Size);
+			Property->InitializeValue(Scratch);
+			Property->CopyCompleteValue(Scratch, Current);
+			Property->CopyCompleteValue(Current, Recorded);
+			Property->CopyCompleteValue(Recorded, Scratch);
+			Property->DestroyValue(Scratch);
+		}
+		if (Scratch != Local)
+		{
+			FMemory::Free(Scratch);
+		}
 	});
-	FMemory::Free(Current);
 }
 
 bool FTransaction::SaveObject(UObject* Object)
 {
-	if (!Object || Recorded.Contains(Object))
+	bool bAlreadyRecorded = false;
+	if (!Object)
 	{
 		return false;
 	}
-	Recorded.Add(Object);
+	Recorded.Add(Object, &bAlreadyRecorded);
+	if (bAlreadyRecorded)
+	{
+		return false;
+	}
 	Records.Add(MakeUnique<FTransactionObjectRecord>(Object));
 	return true;
 }
