@@ -18,7 +18,7 @@ namespace
 	const TCHAR* const TrackedPackage = TEXT("/Game/Sdk/Props");
 
 	// A Mod workspace whose Contract names one SDK package holding a test asset.
-	class QuorvelEditorState : public ::testing::Test
+	class QuorvelEditorStateTest : public ::testing::Test
 	{
 	protected:
 		void SetUp() override
@@ -57,7 +57,7 @@ namespace
 	};
 }
 
-TEST_F(QuorvelEditorState, CapturesDerivedEditorStateOnceAndIgnoresLetterCase)
+TEST_F(QuorvelEditorStateTest, CapturesDerivedEditorStateOnceAndIgnoresLetterCase)
 {
 	::QuorvelEditorState::RestoreWorkspaceState(FQuorvelWorkspaceFixture::PluginName);
 	ASSERT_TRUE(::QuorvelEditorState::IsActive());
@@ -79,7 +79,7 @@ TEST_F(QuorvelEditorState, CapturesDerivedEditorStateOnceAndIgnoresLetterCase)
 	EXPECT_EQ((*Entry)->GetStringField(TEXT("class")), UQuorvelStateTestAsset::StaticClass()->GetPathName());
 }
 
-TEST_F(QuorvelEditorState, ChangesOfSubObjectsQueueTheirAssetAndTheDrainWritesTheFile)
+TEST_F(QuorvelEditorStateTest, ChangesOfSubObjectsQueueTheirAssetAndTheDrainWritesTheFile)
 {
 	::QuorvelEditorState::RestoreWorkspaceState(FQuorvelWorkspaceFixture::PluginName);
 	UQuorvelStateTestPart* Part = NewObject<UQuorvelStateTestPart>(Asset, TEXT("Part"));
@@ -99,7 +99,7 @@ TEST_F(QuorvelEditorState, ChangesOfSubObjectsQueueTheirAssetAndTheDrainWritesTh
 	EXPECT_EQ(Leftovers.Num(), 0) << "written through a replaced temporary file";
 }
 
-TEST_F(QuorvelEditorState, RestoreAppliesMatchingFieldsOnlyAndTracksNothingWhileApplying)
+TEST_F(QuorvelEditorStateTest, RestoreAppliesMatchingFieldsOnlyAndTracksNothingWhileApplying)
 {
 	const FString Path = Asset->GetPathName();
 	const FString ClassPath = UQuorvelStateTestAsset::StaticClass()->GetPathName();
@@ -115,7 +115,7 @@ TEST_F(QuorvelEditorState, RestoreAppliesMatchingFieldsOnlyAndTracksNothingWhile
 	EXPECT_EQ(::QuorvelEditorState::NumPending(), 0);
 }
 
-TEST_F(QuorvelEditorState, KeepsNothingOutsideAModWorkspaceOrForAnOversizedFile)
+TEST_F(QuorvelEditorStateTest, KeepsNothingOutsideAModWorkspaceOrForAnOversizedFile)
 {
 	IFileManager::Get().Delete(*(Workspace.SdkDir() / TEXT(".quorvel-sdk-workspace.json")));
 	::QuorvelEditorState::RestoreWorkspaceState(FQuorvelWorkspaceFixture::PluginName);
