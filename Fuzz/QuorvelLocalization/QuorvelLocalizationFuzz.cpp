@@ -9,6 +9,7 @@
 
 #include "UObject/UObjectGlobals.h"
 
+#include "FuzzLocalizationContract.h"
 #include "FuzzScratch.h"
 
 namespace
@@ -22,19 +23,7 @@ namespace
 
 		FScratch()
 		{
-			Contract = NewObject<UQuorvelContract>();
-			Contract->AddToRoot();
-			Contract->LocalizationFormatVersion = 1;
-			Contract->LocalizationNativeCulture = TEXT("en");
-			const TCHAR* const Published[][3] = {{TEXT("Game"), TEXT("Greeting"), TEXT("Hello")}, {TEXT("Menu"), TEXT("Quit"), TEXT("Quit game")}};
-			for (const auto& Text : Published)
-			{
-				FQuorvelLocalizedTextInfo& Info = Contract->PublicLocalizedTexts.AddDefaulted_GetRef();
-				Info.Namespace = Text[0];
-				Info.Key = Text[1];
-				Info.Source = Text[2];
-				Info.SourceHash = QuorvelFiles::Sha256Text(Info.Source);
-			}
+			Contract = MakeFuzzLocalizationContract({{TEXT("Game"), TEXT("Greeting"), TEXT("Hello")}, {TEXT("Menu"), TEXT("Quit"), TEXT("Quit game")}});
 			Owner = NewObject<UQuorvelContract>();
 			Owner->AddToRoot();
 		}

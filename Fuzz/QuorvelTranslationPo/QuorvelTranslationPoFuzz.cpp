@@ -14,6 +14,7 @@
 
 #include "UObject/UObjectGlobals.h"
 
+#include "FuzzLocalizationContract.h"
 #include "FuzzScratch.h"
 
 namespace
@@ -27,19 +28,7 @@ namespace
 
 		FFixture()
 		{
-			Contract = NewObject<UQuorvelContract>();
-			Contract->AddToRoot();
-			Contract->LocalizationFormatVersion = 1;
-			Contract->LocalizationNativeCulture = TEXT("en");
-			const TCHAR* const Published[][3] = {{TEXT("Game"), TEXT("Greeting"), TEXT("Hello")}, {TEXT("Game,Menu"), TEXT("Back\\Slash"), TEXT("Line\none")}};
-			for (const auto& Text : Published)
-			{
-				FQuorvelLocalizedTextInfo& Info = Contract->PublicLocalizedTexts.AddDefaulted_GetRef();
-				Info.Namespace = Text[0];
-				Info.Key = Text[1];
-				Info.Source = Text[2];
-				Info.SourceHash = QuorvelFiles::Sha256Text(Info.Source);
-			}
+			Contract = MakeFuzzLocalizationContract({{TEXT("Game"), TEXT("Greeting"), TEXT("Hello")}, {TEXT("Game,Menu"), TEXT("Back\\Slash"), TEXT("Line\none")}});
 			Draft.Culture = TEXT("fr");
 			Draft.Entries.Emplace(TEXT("Game"), TEXT("Greeting"), TEXT("Hello"), TEXT("Salut"));
 			Draft.Entries.Emplace(FString(Plugin) + TEXT(":Menu"), TEXT("Play"), TEXT("Play"), TEXT("Jouer"));
