@@ -1,61 +1,24 @@
 #include "Engine/InProcessNetwork.h"
 #include "Engine/NetConnection.h"
 #include "Engine/NetDriver.h"
-#include "EngineTestFixture.h"
 #include "GameFramework/GameModeBase.h"
 #include "GameFramework/PlayerController.h"
 #include "GameFramework/WorldSettings.h"
 #include "Reflected/EngineTestTypes.h"
+#include "TwoGameInstancesFixture.h"
 #include "UObject/UObjectGlobals.h"
 
-// Two game instances of this process: a server listening on port 7777 on the Arena map, and a
-// client on its Entry map. Joins are refused unless the request carries "?Key=open".
-class NetDriverTest : public FEngineTestFixture
+// The two games joined in this process through the in-process network (port 7777).
+class NetDriverTest : public FTwoGameInstancesFixture
 {
 protected:
-	struct FFailure
-	{
-		UWorld* World = nullptr;
-		UNetDriver* Driver = nullptr;
-		ENetworkFailure::Type Type = ENetworkFailure::NetDriverAlreadyExists;
-		FString Text;
-		FString ServerUrl;
-	};
-
 	void SetUp() override
 	{
-		FEngineTestFixture::SetUp();
-		AddMap(TEXT("/Game/Maps/Entry"));
-		AddMap(TEXT("/Game/Maps/Arena"));
-		ATestGameMode::RequiredOption = TEXT("Key=open");
-		InitHandle = FWorldDelegates::OnPostWorldInitialization.AddLambda(
-			[](UWorld* World) { World->GetWorldSettings()->DefaultGameMode = ATestGameMode::StaticClass(); });
-		FailureHandle = GEngine->OnNetworkFailure().AddLambda([this](UWorld* World, UNetDriver* Driver, ENetworkFailure::Type Type, const FString& Text) {
-			FFailure& Failure = Failures.AddDefaulted_GetRef();
-			Failure.World = World;
-			Failure.Driver = Driver;
-			Failure.Type = Type;
-			Failure.Text = Text;
-			Failure.ServerUrl = Driver && Driver->ServerConnection ? Driver->ServerConnection->URL.ToString() : FString();
-		});
-		Server = CreateGameInstance();
-		FString Error;
-		ASSERT_EQ(GEngine->Browse(*Server->GetWorldContext(), FURL(nullptr, TEXT("/Game/Maps/Arena?listen"), TRAVEL_Absolute), Error), EBrowseReturnVal::Success);
-		ASSERT_EQ(Server->GetWorld()->GetNetMode(), NM_ListenServer);
-		Client = CreateGameInstance();
-		ASSERT_EQ(GEngine->Browse(*Client->GetWorldContext(), FURL(nullptr, TEXT("/Game/Maps/Entry"), TRAVEL_Absolute), Error), EBrowseReturnVal::Success);
-		Entry = Client->GetWorld();
-	}
-
-	void TearDown() override
-	{
-		FWorldDelegates::OnPostWorldInitialization.Remove(InitHandle);
-		ATestGameMode::RequiredOption.Empty();
-		if (GEngine)
+		FTwoGameInstancesFixture::SetUp();
+		if (!HasFatalFailure())
 		{
-			GEngine->OnNetworkFailure().Remove(FailureHandle);
+			ASSERT_EQ(Server->GetWorld()->GetNetMode(), NM_ListenServer);
 		}
-		FEngineTestFixture::TearDown();
 	}
 
 	// Browses the client to Url and pumps the engine once, which completes the connection.
@@ -65,15 +28,6 @@ protected:
 		ASSERT_EQ(GEngine->Browse(*Client->GetWorldContext(), FURL(nullptr, Url, TRAVEL_Absolute), Error), EBrowseReturnVal::Pending);
 		Pump(0.1f);
 	}
-
-	UNetDriver* ServerDriver() const { return Server->GetWorld()->GetNetDriver(); }
-
-	UGameInstance* Server = nullptr;
-	UGameInstance* Client = nullptr;
-	UWorld* Entry = nullptr;
-	TArray<FFailure> Failures;
-	FDelegateHandle InitHandle;
-	FDelegateHandle FailureHandle;
 };
 
 TEST_F(NetDriverTest, ARefusedJoinStaysOffTheMapAndRaisesTheServersText)

@@ -2,7 +2,7 @@
 
 #include "Engine/NetConnection.h"
 #include "Engine/NetDriver.h"
-#include "EngineTestFixture.h"
+#include "TwoGameInstancesFixture.h"
 #include "GameFramework/PlayerController.h"
 #include "GameFramework/WorldSettings.h"
 #include "IPAddress.h"
@@ -43,59 +43,33 @@ namespace
 	}
 }
 
-// Two game instances of this process joined over TCP: a server on the Arena map that listens on a
-// free port given by "-port=", and a client on its Entry map. Joins are refused unless the request
-// carries "?Key=open".
-class SocketGameNetworkTest : public FEngineTestFixture
+// The two games joined over TCP: the server listens on a free port given by "-port=".
+class SocketGameNetworkTest : public FTwoGameInstancesFixture
 {
 protected:
-	struct FFailure
+	void BeforeGames() override
 	{
-		UWorld* World = nullptr;
-		ENetworkFailure::Type Type = ENetworkFailure::NetDriverAlreadyExists;
-		FString Text;
-		FString ServerUrl;
-	};
-
-	void SetUp() override
-	{
-		FEngineTestFixture::SetUp();
 		FSocketGameNetwork::SetEnabled(true);
 		Port = FreePort();
 		ASSERT_NE(Port, 0);
 		FCommandLine::Set(*FString::Printf(TEXT("-port=%d"), Port));
-		AddMap(TEXT("/Game/Maps/Entry"));
-		AddMap(TEXT("/Game/Maps/Arena"));
-		ATestGameMode::RequiredOption = TEXT("Key=open");
-		InitHandle = FWorldDelegates::OnPostWorldInitialization.AddLambda(
-			[](UWorld* World) { World->GetWorldSettings()->DefaultGameMode = ATestGameMode::StaticClass(); });
-		FailureHandle = GEngine->OnNetworkFailure().AddLambda([this](UWorld* World, UNetDriver* Driver, ENetworkFailure::Type Type, const FString& Text) {
-			FFailure& Failure = Failures.AddDefaulted_GetRef();
-			Failure.World = World;
-			Failure.Type = Type;
-			Failure.Text = Text;
-			Failure.ServerUrl = Driver && Driver->ServerConnection ? Driver->ServerConnection->URL.ToString() : FString();
-		});
-		Server = CreateGameInstance();
-		FString Error;
-		ASSERT_EQ(GEngine->Browse(*Server->GetWorldContext(), FURL(nullptr, TEXT("/Game/Maps/Arena?listen"), TRAVEL_Absolute), Error), EBrowseReturnVal::Success);
+	}
+
+	void SetUp() override
+	{
+		FTwoGameInstancesFixture::SetUp();
+		if (HasFatalFailure())
+		{
+			return;
+		}
 		ASSERT_EQ(Server->GetWorld()->URL.Port, Port);
-		Client = CreateGameInstance();
-		ASSERT_EQ(GEngine->Browse(*Client->GetWorldContext(), FURL(nullptr, TEXT("/Game/Maps/Entry"), TRAVEL_Absolute), Error), EBrowseReturnVal::Success);
-		Entry = Client->GetWorld();
 		Pump(0.0f);
 		ASSERT_TRUE(FSocketGameNetwork::HasOpenSockets()) << "the listening world listens";
 	}
 
 	void TearDown() override
 	{
-		FWorldDelegates::OnPostWorldInitialization.Remove(InitHandle);
-		ATestGameMode::RequiredOption.Empty();
-		if (GEngine)
-		{
-			GEngine->OnNetworkFailure().Remove(FailureHandle);
-		}
-		FEngineTestFixture::TearDown();
+		FTwoGameInstancesFixture::TearDown();
 		FSocketGameNetwork::SetEnabled(false);
 		FCommandLine::Set(TEXT(""));
 	}
@@ -110,15 +84,7 @@ protected:
 		ASSERT_TRUE(FTestPump::PumpUntil([this]() { return !Client->GetWorldContext()->bPendingNetGame; }, 2000, 0.0f));
 	}
 
-	UNetDriver* ServerDriver() const { return Server->GetWorld()->GetNetDriver(); }
-
 	int32 Port = 0;
-	UGameInstance* Server = nullptr;
-	UGameInstance* Client = nullptr;
-	UWorld* Entry = nullptr;
-	TArray<FFailure> Failures;
-	FDelegateHandle InitHandle;
-	FDelegateHandle FailureHandle;
 };
 
 TEST_F(SocketGameNetworkTest, ARefusedJoinStaysOffTheMapAndRaisesTheServersText)
