@@ -224,3 +224,5 @@ namespace
 	}
 	BENCHMARK(Sha256Files)->Arg(1024)->Iterations(3)->Unit(benchmark::kMillisecond);
 }
+
+BENCHMARK_MAIN();
