@@ -122,7 +122,9 @@ namespace
 			}
 		}
 
-		// Outside the timing: takes the added sockets away again and collects them now and then.
+		// Outside the timing: takes the added sockets away again and collects them, so that every
+		// iteration runs in the steady state a game sees (the objects and registry slots of the last
+		// pass freed and reused) instead of paying for memory the process has never touched.
 		void Reset(benchmark::State& State)
 		{
 			State.PauseTiming();
@@ -131,14 +133,9 @@ namespace
 				Target->Sockets.Reset();
 			}
 			UQuorvelNames::UnregisterMap(Manifest.Guid);
-			if (++Runs % 8 == 0)
-			{
-				CollectGarbage(GARBAGE_COLLECTION_KEEPFLAGS);
-			}
+			CollectGarbage(GARBAGE_COLLECTION_KEEPFLAGS);
 			State.ResumeTiming();
 		}
-
-		int32 Runs = 0;
 	};
 
 	void BM_SocketPass(benchmark::State& State)

@@ -10,8 +10,12 @@
 //                            reader in its proxy
 //
 // The goal is each subsystem case at least 0.5 of its plain case's throughput, and a peak memory
-// growth of at most ten times the payload (counter PeakGrowthPerPayload, meaningful when the case
-// runs alone in its process: run with --benchmark_filter on one case).
+// growth of at most ten times the payload. Two counters:
+//   PeakHeapGrowthPerPayload  the most heap an iteration held at once beyond what was held when it
+//                             began, counted at the allocator's entry points (any order of cases);
+//   PeakGrowthPerPayload      growth of the process's resident high-water mark over the case,
+//                             which also counts freed blocks the C allocator keeps in its heaps
+//                             (meaningful when the case runs alone: --benchmark_filter on one case).
 #include "QuorvelSaveFixture.h"
 #include "QuorvelSaveSubsystem.h"
 #include "QuorvelSaveTestAccess.h"
@@ -27,10 +31,90 @@
 #include "UObject/UObjectGlobals.h"
 
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <openssl/sha.h>
 #include <sys/resource.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <cstdlib>
+
+// The heap the process holds, counted at the C allocator's entry points, which this executable
+// provides in front of the C library's own: each block's usable size is added when it is handed
+// out and taken off when it is freed, and the highest total since the last Restart is kept. This
+// is what a case holds at once, whatever the allocator keeps of freed blocks afterwards (which the
+// resident high-water mark also counts). Blocks of up to 512 bytes come from the engine's pool,
+// not from malloc, and are not counted; a save makes few of them.
+extern "C"
+{
+	void* __libc_malloc(size_t Size);
+	void* __libc_calloc(size_t Count, size_t Size);
+	void* __libc_realloc(void* Block, size_t Size);
+	void* __libc_memalign(size_t Alignment, size_t Size);
+	void __libc_free(void* Block);
+}
+
+namespace
+{
+	std::atomic<int64> HeapLive{0};
+	std::atomic<int64> HeapHigh{0};
+
+	void* Counted(void* Block)
+	{
+		if (Block)
+		{
+			const int64 Size = int64(malloc_usable_size(Block));
+			const int64 Live = HeapLive.fetch_add(Size, std::memory_order_relaxed) + Size;
+			int64 High = HeapHigh.load(std::memory_order_relaxed);
+			while (Live > High && !HeapHigh.compare_exchange_weak(High, Live, std::memory_order_relaxed))
+			{
+			}
+		}
+		return Block;
+	}
+
+	void Uncounted(void* Block)
+	{
+		if (Block)
+		{
+			HeapLive.fetch_sub(int64(malloc_usable_size(Block)), std::memory_order_relaxed);
+		}
+	}
+}
+
+extern "C"
+{
+	void* malloc(size_t Size) noexcept { return Counted(__libc_malloc(Size)); }
+	void* calloc(size_t Count, size_t Size) noexcept { return Counted(__libc_calloc(Count, Size)); }
+	void free(void* Block) noexcept
+	{
+		Uncounted(Block);
+		__libc_free(Block);
+	}
+	void* realloc(void* Block, size_t Size) noexcept
+	{
+		const int64 Old = Block ? int64(malloc_usable_size(Block)) : 0;
+		void* Result = __libc_realloc(Block, Size);
+		if (Result || (Block && Size == 0))
+		{
+			HeapLive.fetch_sub(Old, std::memory_order_relaxed);
+		}
+		return Counted(Result);
+	}
+	void* memalign(size_t Alignment, size_t Size) noexcept { return Counted(__libc_memalign(Alignment, Size)); }
+	void* aligned_alloc(size_t Alignment, size_t Size) noexcept { return Counted(__libc_memalign(Alignment, Size)); }
+	int posix_memalign(void** Out, size_t Alignment, size_t Size) noexcept
+	{
+		void* Block = __libc_memalign(Alignment, Size);
+		if (!Block)
+		{
+			return ENOMEM;
+		}
+		*Out = Counted(Block);
+		return 0;
+	}
+}
 
 namespace
 {
@@ -69,19 +153,40 @@ namespace
 	struct FPeak
 	{
 		int64 Start = PeakRssBytes();
+		int64 HeapGrowth = 0;
+
 		void Report(benchmark::State& State, int64 Payload) const
 		{
 			State.counters["PeakGrowthPerPayload"] = double(PeakRssBytes() - Start) / double(Payload);
+			State.counters["PeakHeapGrowthPerPayload"] = double(HeapGrowth) / double(Payload);
 			State.SetBytesProcessed(int64(State.iterations()) * Payload);
+		}
+	};
+
+	// One iteration's heap: the highest total while it ran, less the total when it began.
+	struct FIterationHeap
+	{
+		FPeak& Peak;
+		const int64 Begin = HeapLive.load();
+
+		explicit FIterationHeap(FPeak& InPeak)
+			: Peak(InPeak)
+		{
+			HeapHigh.store(Begin);
+		}
+		~FIterationHeap()
+		{
+			Peak.HeapGrowth = std::max(Peak.HeapGrowth, HeapHigh.load() - Begin);
 		}
 	};
 
 	void SaveSync(benchmark::State& State)
 	{
 		USaveGame* Object = Data(State.range(0));
-		const FPeak Peak;
+		FPeak Peak;
 		for (auto _ : State)
 		{
+			const FIterationHeap Heap(Peak);
 			FString Error;
 			if (!Fixture().Saves->SaveModData(FQuorvelSaveFixture::OwnerGuid, Slot, 1, Object, {}, {}, Error))
 			{
@@ -95,9 +200,10 @@ namespace
 	void SaveAsync(benchmark::State& State)
 	{
 		USaveGame* Object = Data(State.range(0));
-		const FPeak Peak;
+		FPeak Peak;
 		for (auto _ : State)
 		{
+			const FIterationHeap Heap(Peak);
 			Fixture().Saves->RequestSaveModData(FQuorvelSaveFixture::OwnerGuid, Slot, 1, Object, {}, {});
 			FTestPump::PumpUntil([] { return FQuorvelSaveTestAccess::NumRequests(*Fixture().Saves) == 0; }, 1000000, 0.0f);
 		}
@@ -118,9 +224,10 @@ namespace
 	{
 		USaveGame* Object = Data(State.range(0));
 		const FString Path = FPaths::ProjectSavedDir() / TEXT("plain.txt");
-		const FPeak Peak;
+		FPeak Peak;
 		for (auto _ : State)
 		{
+			const FIterationHeap Heap(Peak);
 			TArray<uint8> Bytes;
 			FMemoryWriter Writer(Bytes, true);
 			FObjectAndNameAsStringProxyArchive Archive(Writer, false);
@@ -139,9 +246,10 @@ namespace
 	{
 		FString Error;
 		Fixture().Saves->SaveModData(FQuorvelSaveFixture::OwnerGuid, Slot, 1, Data(State.range(0)), {}, {}, Error);
-		const FPeak Peak;
+		FPeak Peak;
 		for (auto _ : State)
 		{
+			const FIterationHeap Heap(Peak);
 			if (Fixture().Saves->LoadModData(FQuorvelSaveFixture::OwnerGuid, Slot, 1, Error) == nullptr)
 			{
 				State.SkipWithError(TCHAR_TO_UTF8(*Error));
@@ -156,9 +264,10 @@ namespace
 	{
 		FString Error;
 		Fixture().Saves->SaveModData(FQuorvelSaveFixture::OwnerGuid, Slot, 1, Data(State.range(0)), {}, {}, Error);
-		const FPeak Peak;
+		FPeak Peak;
 		for (auto _ : State)
 		{
+			const FIterationHeap Heap(Peak);
 			Fixture().Saves->RequestLoadModData(FQuorvelSaveFixture::OwnerGuid, Slot, 1);
 			FTestPump::PumpUntil([] { return FQuorvelSaveTestAccess::NumRequests(*Fixture().Saves) == 0; }, 1000000, 0.0f);
 		}
@@ -176,9 +285,10 @@ namespace
 		Object->Serialize(Saving);
 		const FString Path = FPaths::ProjectSavedDir() / TEXT("plain.txt");
 		FFileHelper::SaveStringToFile(FBase64::Encode(Bytes), *Path, FFileHelper::EEncodingOptions::ForceUTF8WithoutBOM);
-		const FPeak Peak;
+		FPeak Peak;
 		for (auto _ : State)
 		{
+			const FIterationHeap Heap(Peak);
 			FString Text;
 			FFileHelper::LoadFileToString(Text, *Path);
 			TArray<uint8> Decoded;

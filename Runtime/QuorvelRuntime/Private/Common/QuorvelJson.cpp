@@ -126,8 +126,14 @@ namespace
 				Place(Reader.GetIdentifier(), MakeShared<FJsonValueNumber>(Reader.GetValueAsNumber()));
 				break;
 			case EJsonNotation::String:
-				Place(Reader.GetIdentifier(), MakeShared<FJsonValueString>(Reader.GetValueAsString()));
+			{
+				// The reader's string is taken, not copied: the reader fills it afresh for the next
+				// token, and a record's payload (up to 89 million characters) is then held once by
+				// the document instead of twice while the rest is parsed.
+				FString& Value = const_cast<FString&>(Reader.GetValueAsString());
+				Place(Reader.GetIdentifier(), MakeShared<FJsonValueString>(MoveTemp(Value)));
 				break;
+			}
 			case EJsonNotation::Boolean:
 				Place(Reader.GetIdentifier(), MakeShared<FJsonValueBoolean>(Reader.GetValueAsBoolean()));
 				break;
@@ -221,16 +227,67 @@ bool QuorvelFiles::ReadJson(const FString& Path, int64 MaxBytes, TSharedPtr<FJso
 	return true;
 }
 
-bool QuorvelFiles::WriteBytesFlushed(const FString& Path, const uint8* Bytes, int64 Count)
+namespace
 {
-	TUniquePtr<IFileHandle> Handle(FPlatformFileManager::Get().GetPlatformFile().OpenWrite(*Path));
-	return Handle && Handle->Write(Bytes, Count) && Handle->Flush(true);
+	// Large texts are converted to UTF-8 a block at a time, so that a record of 64 MiB is never
+	// held a second time as bytes.
+	constexpr int32 Utf8BlockUnits = 65536;
+
+	// The end of the block of Text that starts at Start: never between the two halves of a
+	// surrogate pair, so that the blocks' bytes join into the bytes of the whole text.
+	int32 Utf8BlockEnd(const FString& Text, int32 Start)
+	{
+		int32 End = Start + FMath::Min(Utf8BlockUnits, Text.Len() - Start);
+		if (End < Text.Len() && End - Start > 1 && Text[End - 1] >= 0xD800 && Text[End - 1] <= 0xDBFF)
+		{
+			--End;
+		}
+		return End;
+	}
 }
 
 bool QuorvelFiles::WriteUtf8Flushed(const FString& Path, const FString& Text)
 {
-	const FTCHARToUTF8 Utf8(*Text, Text.Len());
-	return WriteBytesFlushed(Path, reinterpret_cast<const uint8*>(Utf8.Get()), Utf8.Length());
+	TUniquePtr<IFileHandle> Handle(FPlatformFileManager::Get().GetPlatformFile().OpenWrite(*Path));
+	if (!Handle)
+	{
+		return false;
+	}
+	for (int32 Start = 0; Start < Text.Len();)
+	{
+		const int32 End = Utf8BlockEnd(Text, Start);
+		const FTCHARToUTF8 Utf8(*Text + Start, End - Start);
+		if (!Handle->Write(reinterpret_cast<const uint8*>(Utf8.Get()), Utf8.Length()))
+		{
+			return false;
+		}
+		Start = End;
+	}
+	return Handle->Flush(true);
+}
+
+bool QuorvelFiles::HoldsUtf8(const FString& Path, const FString& Text)
+{
+	TUniquePtr<IFileHandle> Handle(FPlatformFileManager::Get().GetPlatformFile().OpenRead(*Path));
+	if (!Handle)
+	{
+		return false;
+	}
+	int64 Compared = 0;
+	TArray<uint8> Block;
+	for (int32 Start = 0; Start < Text.Len();)
+	{
+		const int32 End = Utf8BlockEnd(Text, Start);
+		const FTCHARToUTF8 Utf8(*Text + Start, End - Start);
+		Block.SetNumUninitialized(Utf8.Length(), false);
+		if (!Handle->Read(Block.GetData(), Block.Num()) || FMemory::Memcmp(Block.GetData(), Utf8.Get(), Block.Num()) != 0)
+		{
+			return false;
+		}
+		Compared += Block.Num();
+		Start = End;
+	}
+	return Handle->Size() == Compared;
 }
 
 bool QuorvelFiles::WriteUtf8Atomic(const FString& Path, const FString& Text, FString& OutError)
@@ -264,8 +321,19 @@ bool QuorvelFiles::WriteUtf8Atomic(const FString& Path, const FString& Text, FSt
 
 	// The read-back compares exactly: a target that differs from the text in any unit, case
 	// included, does not hold what the caller asked for.
-	FString Loaded;
-	if (!FFileHelper::LoadFileToString(Loaded, *FullPath) || !Loaded.Equals(Text, ESearchCase::CaseSensitive))
+	// A text whose UTF-8 form converts back to it unit for unit is compared as those bytes, a block
+	// at a time, instead of being loaded a second time.
+	bool bHeld = false;
+	if (QuorvelUtf8::RoundTrips(Text))
+	{
+		bHeld = HoldsUtf8(FullPath, Text);
+	}
+	else
+	{
+		FString Loaded;
+		bHeld = FFileHelper::LoadFileToString(Loaded, *FullPath) && Loaded.Equals(Text, ESearchCase::CaseSensitive);
+	}
+	if (!bHeld)
 	{
 		return Fail(OutError, FString(TEXT("QV1004: file verification failed after replace: ")) + FullPath);
 	}

@@ -18,6 +18,7 @@ namespace QuorvelUtf8
 
 namespace QuorvelFiles
 {
-	// Writes Count bytes to Path (replaced when it exists) and flushes them to the device.
-	[[nodiscard]] bool WriteBytesFlushed(const FString& Path, const uint8* Bytes, int64 Count);
+	// Whether the file at Path holds exactly Text's UTF-8 form, compared a block at a time without
+	// loading the file whole. Exact for texts that round-trip (QuorvelUtf8::RoundTrips).
+	[[nodiscard]] bool HoldsUtf8(const FString& Path, const FString& Text);
 }

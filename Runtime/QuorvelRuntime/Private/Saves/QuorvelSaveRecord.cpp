@@ -83,25 +83,28 @@ FString QuorvelSaveRecord::WriteText(FFields&& Fields)
 	Root->SetArrayField(TEXT("contentIds"), Content);
 
 	Root->SetStringField(TEXT("payloadSha256"), QuorvelFiles::Sha256Bytes(Fields.Payload.GetData(), Fields.Payload.Num()));
-	FString Payload = FBase64::Encode(Fields.Payload);
-	Fields.Payload.Empty();
-	// The text is made in one block of about its final size: grown step by step, it would hold an
-	// old and a new copy of the payload at each step.
-	constexpr int32 FixedSlack = 4096;
-	int32 Expected = Payload.Len() + FixedSlack + Fields.GameId.Len() + Fields.Slot.Len() + Fields.ClassPath.Len();
-	for (const FQuorvelSaveRequirement& Requirement : Fields.RequiredMods)
-	{
-		Expected += 128 + Requirement.VersionRange.Len();
-	}
-	for (const FContentEntry& Item : Fields.ContentIds)
-	{
-		Expected += 160 + Item.Id.Len();
-	}
-	Root->SetField(TEXT("payload"), MakeShared<FJsonValueString>(MoveTemp(Payload)));
-
-	FString Text;
-	Text.Reserve(Expected);
-	const bool bWritten = FJsonSerializer::Serialize(Root, TJsonWriterFactory<>::Create(&Text));
+	// The payload is the last key. The document is written with it empty and the Base64 text is
+	// then encoded straight into the record, a block at a time: the record is the only text copy of
+	// the payload (Base64 needs no JSON escapes). Each block is a whole number of three-byte groups,
+	// so the blocks' texts join into the text of the whole.
+	Root->SetStringField(TEXT("payload"), FString());
+	FString Document;
+	const bool bWritten = FJsonSerializer::Serialize(Root, TJsonWriterFactory<>::Create(&Document));
 	checkf(bWritten, TEXT("Internal error: a save record could not be written as JSON"));
+	const int32 Close = Document.Find(TEXT("\"\""), ESearchCase::CaseSensitive, ESearchDir::FromEnd);
+	checkf(Close != INDEX_NONE, TEXT("Internal error: a save record has no payload value"));
+
+	const int64 PayloadChars = (int64(Fields.Payload.Num()) + 2) / 3 * 4;
+	FString Text;
+	Text.Reserve(int32(Document.Len() + PayloadChars));
+	Text.AppendChars(*Document, Close + 1);
+	constexpr int32 BlockBytes = 3 * 16384;
+	for (int32 Offset = 0; Offset < Fields.Payload.Num(); Offset += BlockBytes)
+	{
+		const int32 Count = FMath::Min(BlockBytes, Fields.Payload.Num() - Offset);
+		Text += FBase64::Encode(Fields.Payload.GetData() + Offset, uint32(Count));
+	}
+	Fields.Payload.Empty();
+	Text.AppendChars(*Document + Close + 1, Document.Len() - Close - 1);
 	return Text;
 }

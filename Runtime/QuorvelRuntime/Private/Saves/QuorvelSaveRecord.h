@@ -106,8 +106,8 @@ namespace QuorvelSaveRecord
 	// the last byte.
 	[[nodiscard]] bool DeserializePayload(UObject* Target, const TArray<uint8>& Bytes);
 
-	// The record text. The payload's bytes are released once encoded, before the text is written,
-	// so that a large payload is not held three times over.
+	// The record text. Its payload is encoded straight into the text, which is the only text copy
+	// of it; the payload's bytes are released once encoded.
 	FString WriteText(FFields&& Fields);
 	// The GUID text of records and folders: 32 upper-case hexadecimal digits.
 	FString GuidText(const FGuid& Guid);

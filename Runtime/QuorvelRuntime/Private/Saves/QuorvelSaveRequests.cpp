@@ -53,25 +53,17 @@ namespace
 			State.Error = Texts::CannotStage;
 			return;
 		}
+		if (!QuorvelFiles::WriteUtf8Flushed(State.StagingPath, State.RecordText))
+		{
+			State.Error = Texts::CannotStage;
+			return;
+		}
 		// Compared exactly, case included: the staged file must hold the record unchanged. A text
-		// whose UTF-8 form converts back to it unit for unit is compared as those bytes, so that the
-		// record is not held a second time as read-back text.
+		// whose UTF-8 form converts back to it unit for unit is compared as those bytes, a block at
+		// a time, so that the record is not held a second time as read-back bytes or text.
 		if (QuorvelUtf8::RoundTrips(State.RecordText))
 		{
-			bool bStaged = false;
-			{
-				const FTCHARToUTF8 Utf8(*State.RecordText, State.RecordText.Len());
-				const uint8* Written = reinterpret_cast<const uint8*>(Utf8.Get());
-				if (!QuorvelFiles::WriteBytesFlushed(State.StagingPath, Written, Utf8.Length()))
-				{
-					State.Error = Texts::CannotStage;
-					return;
-				}
-				TArray<uint8> ReadBack;
-				bStaged = FFileHelper::LoadFileToArray(ReadBack, *State.StagingPath) && ReadBack.Num() == Utf8.Length()
-					&& FMemory::Memcmp(ReadBack.GetData(), Written, ReadBack.Num()) == 0;
-			}
-			if (!bStaged)
+			if (!QuorvelFiles::HoldsUtf8(State.StagingPath, State.RecordText))
 			{
 				State.Error = Texts::StagedVerificationFailed;
 				return;
@@ -79,11 +71,6 @@ namespace
 			// The staged file holds the record now: the text moves into the parse.
 			(void)QuorvelJson::ParseObject(MoveTemp(State.RecordText), QuorvelSaveRecord::MaxRecordSize, State.ParsedRecord, State.Error);
 			State.RecordText.Empty();
-			return;
-		}
-		if (!QuorvelFiles::WriteUtf8Flushed(State.StagingPath, State.RecordText))
-		{
-			State.Error = Texts::CannotStage;
 			return;
 		}
 		FString ReadBack;

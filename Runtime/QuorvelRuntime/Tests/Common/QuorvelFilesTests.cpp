@@ -356,3 +356,42 @@ TEST(QuorvelFiles, LongPathsBelowSavedFolderWork)
 	EXPECT_FALSE(IFileManager::Get().FileExists(*Path));
 	EXPECT_TRUE(QuorvelFiles::IsRegularPath(Moved));
 }
+
+TEST(QuorvelFiles, Utf8IsWrittenAndComparedInBlocksThatJoinIntoTheWholeText)
+{
+	FScopedTempDir Temp;
+	const FString Path = Temp / TEXT("record.json");
+	// A surrogate pair straddles the first block boundary (65,536 units); non-ASCII text follows.
+	const FString Text = FString::ChrN(65535, TEXT('a')) + TEXT("\U0001F600\u00e9") + FString::ChrN(70000, TEXT('b')) + TEXT("\u4e2d");
+	ASSERT_TRUE(QuorvelUtf8::RoundTrips(Text));
+	ASSERT_TRUE(QuorvelFiles::WriteUtf8Flushed(Path, Text));
+	const FTCHARToUTF8 Whole(*Text, Text.Len());
+	const std::vector<uint8> Expected(reinterpret_cast<const uint8*>(Whole.Get()), reinterpret_cast<const uint8*>(Whole.Get()) + Whole.Length());
+	ASSERT_EQ(ReadBytes(Path), Expected);
+	EXPECT_TRUE(QuorvelFiles::HoldsUtf8(Path, Text));
+
+	struct FDamage
+	{
+		const char* Name;
+		void (*Change)(std::vector<uint8>&);
+	};
+	const FDamage Damages[] = {
+		{"first byte in another case", [](std::vector<uint8>& Bytes) { Bytes.front() = 'A'; }},
+		{"last byte changed", [](std::vector<uint8>& Bytes) { Bytes.back() ^= 1; }},
+		{"byte of the second block changed", [](std::vector<uint8>& Bytes) { Bytes[70000] = 'c'; }},
+		{"one byte more", [](std::vector<uint8>& Bytes) { Bytes.push_back('b'); }},
+		{"one byte less", [](std::vector<uint8>& Bytes) { Bytes.pop_back(); }},
+	};
+	for (const FDamage& Damage : Damages)
+	{
+		std::vector<uint8> Bytes = Expected;
+		Damage.Change(Bytes);
+		WriteBytes(Path, Bytes);
+		EXPECT_FALSE(QuorvelFiles::HoldsUtf8(Path, Text)) << Damage.Name;
+	}
+	EXPECT_FALSE(QuorvelFiles::HoldsUtf8(Temp / TEXT("missing.json"), Text));
+	ASSERT_TRUE(QuorvelFiles::WriteUtf8Flushed(Path, FString()));
+	EXPECT_TRUE(ReadBytes(Path).empty());
+	EXPECT_TRUE(QuorvelFiles::HoldsUtf8(Path, FString()));
+	EXPECT_FALSE(QuorvelFiles::HoldsUtf8(Path, TEXT("x")));
+}

@@ -2,6 +2,7 @@
 
 #include "BlueprintClassBuilder.h"
 #include "QuorvelContract.h"
+#include "QuorvelFiles.h"
 #include "QuorvelSaveFixture.h"
 #include "QuorvelSaveTestTypes.h"
 #include "QuorvelSubsystemTestAccess.h"
@@ -14,6 +15,7 @@
 #include "Engine/NetDriver.h"
 #include "Engine/World.h"
 #include "HAL/FileManager.h"
+#include "Misc/Base64.h"
 #include "Misc/FileHelper.h"
 #include "Misc/Paths.h"
 #include "Serialization/JsonReader.h"
@@ -402,4 +404,31 @@ TEST_F(QuorvelSaveSubsystem, OnlyAHostObjectOfThisGameInstanceMayStoreRecords)
 	FString Error;
 	EXPECT_TRUE(Fixture.Saves->SetHostStorageProvider(NewObject<UQuorvelTestSaveStorage>(Fixture.GameInstance), Error));
 	EXPECT_TRUE(Error.IsEmpty());
+}
+
+TEST_F(QuorvelSaveSubsystem, APayloadOfManyEncodingBlocksIsOneBase64TextAtTheEndOfTheRecord)
+{
+	// Payloads of several encoding blocks, each length with another remainder of three bytes.
+	for (const int32 Padding : {150000, 150001, 150002})
+	{
+		USaveGame* Data = Fixture.NewData(7, Padding);
+		TArray<uint8> Bytes;
+		ASSERT_TRUE(QuorvelSaveRecord::SerializePayload(Data, Bytes));
+		const FString Slot = FString::Printf(TEXT("large %d"), Padding);
+		FString Error;
+		ASSERT_TRUE(Fixture.Saves->SaveModData(F::OwnerGuid, Slot, 1, Data, {}, {}, Error)) << ToUtf8(Error);
+
+		FString Text;
+		ASSERT_TRUE(FFileHelper::LoadFileToString(Text, *Fixture.RecordPath(Slot)));
+		EXPECT_TRUE(Text.EndsWith(TEXT("\t\"payload\": \"") + FBase64::Encode(Bytes) + TEXT("\"\r\n}"), ESearchCase::CaseSensitive)) << Padding;
+		const TSharedPtr<FJsonObject> Record = ReadRecord(Fixture.RecordPath(Slot));
+		ASSERT_TRUE(Record.IsValid()) << Padding;
+		EXPECT_EQ(Record->GetStringField(TEXT("payloadSha256")), QuorvelFiles::Sha256Bytes(Bytes.GetData(), Bytes.Num())) << Padding;
+
+		USaveGame* Loaded = Fixture.Saves->LoadModData(F::OwnerGuid, Slot, 1, Error);
+		ASSERT_NE(Loaded, nullptr) << ToUtf8(Error);
+		TArray<uint8> Again;
+		ASSERT_TRUE(QuorvelSaveRecord::SerializePayload(Loaded, Again));
+		EXPECT_TRUE(Again == Bytes) << Padding;
+	}
 }
