@@ -213,6 +213,8 @@ bool QuorvelPackageChecks::ValidateLoadedPackages(FString& OutError)
 	{
 		return QuorvelAssetPolicy::IsDependencyPolicyAvailable(&OutError);
 	}
+	// Each validation looks its package's record up again: one index serves the whole pass.
+	const QuorvelAssetPolicy::FRecordIndexScope RecordIndex(*Contract);
 	for (const FQuorvelAssetInfo& Policy : Contract->AssetPolicies)
 	{
 		// Only what is already loaded: the look-up never loads an asset.

@@ -52,11 +52,63 @@ namespace
 	}
 }
 
+namespace
+{
+	thread_local const QuorvelAssetPolicy::FRecordIndexScope* GRecordIndexScope = nullptr;
+
+	bool IsRecordOf(const FQuorvelAssetInfo& Policy, const FString& PackageName, const TCHAR* ClassPath)
+	{
+		return Policy.PackagePath.Equals(PackageName, ESearchCase::IgnoreCase) && (ClassPath == nullptr || Policy.ClassPath.Equals(ClassPath, ESearchCase::IgnoreCase));
+	}
+}
+
+QuorvelAssetPolicy::FRecordIndexScope::FRecordIndexScope(const UQuorvelContract& Contract)
+	: IndexedContract(&Contract)
+	, Outer(GRecordIndexScope)
+{
+	RecordsByPackage.Reserve(Contract.AssetPolicies.Num());
+	for (int32 Index = 0; Index < Contract.AssetPolicies.Num(); ++Index)
+	{
+		RecordsByPackage.FindOrAdd(Contract.AssetPolicies[Index].PackagePath).Add(Index);
+	}
+	GRecordIndexScope = this;
+}
+
+QuorvelAssetPolicy::FRecordIndexScope::~FRecordIndexScope()
+{
+	GRecordIndexScope = Outer;
+}
+
+const QuorvelAssetPolicy::FRecordIndexScope* QuorvelAssetPolicy::FRecordIndexScope::Current()
+{
+	return GRecordIndexScope;
+}
+
+const FQuorvelAssetInfo* QuorvelAssetPolicy::FRecordIndexScope::Find(const FString& PackageName, const TCHAR* ClassPath) const
+{
+	const TArray<FQuorvelAssetInfo>& Records = IndexedContract->AssetPolicies;
+	const TArray<int32>* Positions = RecordsByPackage.Find(PackageName);
+	if (Positions == nullptr)
+	{
+		return nullptr;
+	}
+	for (const int32 Index : *Positions)
+	{
+		if (IsRecordOf(Records[Index], PackageName, ClassPath))
+		{
+			return &Records[Index];
+		}
+	}
+	return nullptr;
+}
+
 const FQuorvelAssetInfo* QuorvelAssetPolicy::FindContractRecord(const UQuorvelContract& Contract, const FString& PackageName, const TCHAR* ClassPath)
 {
-	return Contract.AssetPolicies.FindByPredicate([&PackageName, ClassPath](const FQuorvelAssetInfo& Policy) {
-		return Policy.PackagePath.Equals(PackageName, ESearchCase::IgnoreCase) && (ClassPath == nullptr || Policy.ClassPath.Equals(ClassPath, ESearchCase::IgnoreCase));
-	});
+	if (const FRecordIndexScope* Scope = FRecordIndexScope::Current(); Scope != nullptr && Scope->Indexes(Contract))
+	{
+		return Scope->Find(PackageName, ClassPath);
+	}
+	return Contract.AssetPolicies.FindByPredicate([&PackageName, ClassPath](const FQuorvelAssetInfo& Policy) { return IsRecordOf(Policy, PackageName, ClassPath); });
 }
 
 bool QuorvelAssetPolicy::ContainsIgnoringCase(const TArray<FString>& Names, const FString& Name)

@@ -44,6 +44,29 @@ namespace QuorvelAssetPolicy
 	// The first Contract record of the package (and of that class, when one is given), both
 	// ignoring case; null when the Contract has none.
 	const FQuorvelAssetInfo* FindContractRecord(const UQuorvelContract& Contract, const FString& PackageName, const TCHAR* ClassPath = nullptr);
+	// While one lives, FindContractRecord answers for its Contract from an index by package made
+	// once, instead of a search through every record: for passes that look up the packages of many
+	// records (the loaded-package validation) while nothing changes the Contract. Game thread; an
+	// inner scope replaces an outer one until it ends.
+	class FRecordIndexScope
+	{
+	public:
+		explicit FRecordIndexScope(const UQuorvelContract& Contract);
+		~FRecordIndexScope();
+		FRecordIndexScope(const FRecordIndexScope&) = delete;
+		FRecordIndexScope& operator=(const FRecordIndexScope&) = delete;
+
+		bool Indexes(const UQuorvelContract& Contract) const { return &Contract == IndexedContract; }
+		// The first record of the package (and class, when given) of the indexed Contract.
+		const FQuorvelAssetInfo* Find(const FString& PackageName, const TCHAR* ClassPath) const;
+		static const FRecordIndexScope* Current();
+
+	private:
+		const UQuorvelContract* IndexedContract;
+		// Positions of each package's records in Contract order (FString keys ignore case).
+		TMap<FString, TArray<int32>> RecordsByPackage;
+		const FRecordIndexScope* Outer;
+	};
 	// Whether a list of names holds the name, ignoring case.
 	bool ContainsIgnoringCase(const TArray<FString>& Names, const FString& Name);
 

@@ -8,6 +8,7 @@
 #include "Workspace/QuorvelSDKOffline.h"
 #include "Workspace/QuorvelSourceCheck.h"
 
+#include "QuorvelContract.h"
 #include "QuorvelDiagnostics.h"
 #include "QuorvelExportSettings.h"
 #include "QuorvelFiles.h"
@@ -24,9 +25,11 @@
 #include "Misc/App.h"
 #include "Misc/CommandLine.h"
 #include "Misc/ConfigCacheIni.h"
+#include "Misc/CoreDelegates.h"
 #include "Misc/FileHelper.h"
 #include "Misc/Paths.h"
 #include "Misc/TestPump.h"
+#include "Modules/ModuleInterface.h"
 #include "Modules/ModuleManager.h"
 #include "ToolMenus.h"
 #include "UObject/Package.h"
@@ -240,4 +243,30 @@ TEST(QuorvelSDKOfflineProfiles, ProfilesAreReadOnceAndDecideTheTestEnvironment)
 	EXPECT_EQ(QuorvelSDKOffline::GetSelectedTestProfile(), TEXT("b")) << "an empty choice is no choice";
 	QuorvelSDKOffline::ResetReadOnlyPolicies(false);
 	FPaths::SetProjectDir(PreviousProject);
+}
+
+TEST_F(QuorvelEditorHandlersTest, TheWorldPartitionEditorLoadsAfterEngineStartOnlyWhenTheContractAsksForIt)
+{
+	const FName WorldPartition(TEXT("WorldPartitionEditor"));
+	if (!FModuleManager::Get().ModuleExists(TEXT("WorldPartitionEditor")))
+	{
+		FModuleManager::Get().RegisterStaticallyLinkedModule(WorldPartition, []() -> IModuleInterface* { return new FDefaultModuleImpl(); });
+	}
+	UQuorvelContract* Contract = FindObject<UQuorvelContract>(nullptr, FQuorvelWorkspaceFixture::ContractObjectPath);
+	ASSERT_NE(Contract, nullptr);
+	const TArray<FQuorvelCapabilityInfo> Previous = Contract->AuthoringCapabilities;
+	for (const bool bAsked : {false, true})
+	{
+		Contract->AuthoringCapabilities = Previous;
+		Contract->AuthoringCapabilities.AddDefaulted_GetRef().Id = bAsked ? TEXT("World-Partition") : TEXT("world");
+		FModuleManager::Get().UnloadModule(WorldPartition);
+		Start();
+		EXPECT_FALSE(FModuleManager::Get().IsModuleLoaded(WorldPartition)) << "nothing loads before the engine has started";
+		FCoreDelegates::OnPostEngineInit.Broadcast();
+		EXPECT_EQ(FModuleManager::Get().IsModuleLoaded(WorldPartition), bAsked);
+		Module.ShutdownModule();
+		bStarted = false;
+	}
+	Contract->AuthoringCapabilities = Previous;
+	FModuleManager::Get().UnloadModule(WorldPartition);
 }

@@ -136,3 +136,48 @@ TEST_F(QuorvelAssetDecisions, SocketsAreAddedBesideTheHostsAndOnlyTheAddedOnesCh
 	QuorvelSDKOffline::ResetReadOnlyPolicies(true);
 	EXPECT_FALSE(CanAddSocket(*Contract, MineMesh));
 }
+
+// Passes over many records look packages up through an index: it gives the same first record as
+// the search through the Contract, for its own Contract only and only while it lives.
+TEST_F(QuorvelAssetDecisions, ARecordIndexAnswersAsTheContractSearchDoes)
+{
+	const FString World = TEXT("/Script/Engine.World");
+	const FString Table = UDataTable::StaticClass()->GetPathName();
+	Publish(TEXT("/Game/Maps/Arena"), World, true, false);
+	Publish(TEXT("/Game/Maps/Arena"), Table, true, true);
+	Publish(TEXT("/game/maps/ARENA"), Table, false, false);
+	Publish(TEXT("/Game/Data/DT_Items"), Table, true, true);
+	UQuorvelContract* Other = NewObject<UQuorvelContract>();
+	Other->AssetPolicies.AddDefaulted_GetRef().PackagePath = TEXT("/Game/Data/DT_Items");
+	struct FCase
+	{
+		const TCHAR* Package;
+		const TCHAR* ClassPath;
+		int32 Expected;
+	};
+	const FCase Cases[] = {
+		{TEXT("/Game/Maps/Arena"), nullptr, 0},
+		{TEXT("/GAME/MAPS/arena"), *Table, 1},
+		{TEXT("/Game/Maps/Arena"), TEXT("/Script/Engine.Other"), INDEX_NONE},
+		{TEXT("/Game/Data/DT_Items"), nullptr, 3},
+		{TEXT("/Game/Data/DT_Missing"), nullptr, INDEX_NONE},
+	};
+	const auto Position = [this](const FQuorvelAssetInfo* Record) { return Record != nullptr ? static_cast<int32>(Record - Contract->AssetPolicies.GetData()) : INDEX_NONE; };
+	for (const FCase& Case : Cases)
+	{
+		const int32 Searched = Position(FindContractRecord(*Contract, Case.Package, Case.ClassPath));
+		EXPECT_EQ(Searched, Case.Expected) << ToDisplay(Case.Package);
+		const FRecordIndexScope Index(*Contract);
+		EXPECT_EQ(Position(FindContractRecord(*Contract, Case.Package, Case.ClassPath)), Searched) << ToDisplay(Case.Package);
+		EXPECT_EQ(FindContractRecord(*Other, Case.Package), Case.Expected == 3 ? &Other->AssetPolicies[0] : nullptr) << "another Contract is searched";
+	}
+	{
+		const FRecordIndexScope Index(*Contract);
+		{
+			const FRecordIndexScope Inner(*Other);
+			EXPECT_EQ(FindContractRecord(*Other, TEXT("/Game/Data/DT_Items")), &Other->AssetPolicies[0]);
+		}
+		EXPECT_EQ(FRecordIndexScope::Current(), &Index) << "an inner index gives the outer one back";
+	}
+	EXPECT_EQ(FRecordIndexScope::Current(), nullptr);
+}
