@@ -108,8 +108,8 @@ namespace
 					Socket.OriginalName = TEXT("Grip");
 					Socket.SocketName = UQuorvelNames::GetModRuntimeName(TEXT("Grip"), Record.Manifest.Guid);
 					QuorvelSockets::Add(Mesh, Socket);
-					FAccess::AddedSockets(*Subsystem).FindOrAdd(Id).Add(FQuorvelAppliedSocket{Mesh, Socket.SocketName});
-					FAccess::AppliedSocketTargets(*Subsystem).AddUnique(Mesh);
+					FAccess::ContentPatches(*Subsystem).Named.AddedSockets.FindOrAdd(Id).Add(FQuorvelAppliedSocket{Mesh, Socket.SocketName});
+					FAccess::ContentPatches(*Subsystem).Named.AppliedSocketTargets.AddUnique(Mesh);
 				}
 			}
 			// Host actors fill the world up to the number of live objects asked for.
@@ -184,7 +184,7 @@ static void BM_ImportModAgainstCopy(benchmark::State& State)
 	Subsystem->AddToRoot();
 	FAccess::Contract(*Subsystem) = Folder.Contract();
 	// A preparation in flight holds back the discovery's start-up after the import.
-	FAccess::Preparation(*Subsystem) = MakeShared<FQuorvelPreparationState, ESPMode::ThreadSafe>();
+	FAccess::Startup(*Subsystem).Preparation = MakeShared<FQuorvelPreparationState, ESPMode::ThreadSafe>();
 	double CopySeconds = 0;
 	double ImportSeconds = 0;
 	for (auto _ : State)
@@ -207,7 +207,7 @@ static void BM_ImportModAgainstCopy(benchmark::State& State)
 		ImportSeconds += Seconds;
 		State.SetIterationTime(Seconds);
 		// The next iteration imports the same package again.
-		FAccess::ModRecords(*Subsystem).Empty();
+		FAccess::Registry(*Subsystem).Records.Empty();
 		Files.DeleteDirectory(*Folder.ModsDir(), false, true);
 		Files.MakeDirectory(*Folder.ModsDir(), true);
 		if (!bCopied || !bImported)

@@ -107,7 +107,7 @@ namespace
 			}
 			Mounted = FQuorvelSubsystemTestAccess::MountedModIds(*Subsystem).Num();
 			TArray<FString> Namespaces;
-			for (const TPair<FString, FQuorvelModRecord>& Record : FQuorvelSubsystemTestAccess::ModRecords(*Subsystem))
+			for (const TPair<FString, FQuorvelModRecord>& Record : FQuorvelSubsystemTestAccess::Registry(*Subsystem).Records)
 			{
 				Namespaces.Add(Record.Value.Manifest.PluginName);
 			}

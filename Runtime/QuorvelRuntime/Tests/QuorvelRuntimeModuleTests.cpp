@@ -1,4 +1,7 @@
 #include "QuorvelRuntimeModule.h"
+#include "Authoring/QuorvelAuthoringMessages.h"
+#include "Common/QuorvelCommonMessages.h"
+#include "Sessions/QuorvelSessionSubsystemMessages.h"
 #include "QuorvelSessionSubsystem.h"
 
 #include "QuorvelFiles.h"
@@ -118,7 +121,7 @@ TEST_F(QuorvelRuntimeModule, AMissingLayoutStopsTheProcessBeforeAnyBinding)
 
 	Module.StartupModule();
 
-	const FString Expected = FString(TEXT("QV1002: JSON missing or exceeds size limit: ")) + Temp.Path() + TEXT("/Engine/Quorvel/AuthoringLayout.json");
+	const FString Expected = FString(QuorvelCommonMessages::JsonFileSize) + Temp.Path() + TEXT("/Engine/Quorvel/AuthoringLayout.json");
 	const TArray<FString> Errors = [&Log]
 	{
 		TArray<FString> Lines;
@@ -196,7 +199,7 @@ TEST_F(QuorvelRuntimeModule, TheCapabilityProofRunsAfterEngineInitialisation)
 
 	FCoreDelegates::OnPostEngineInit.Broadcast();
 
-	EXPECT_TRUE(Log.ContainsMessage(TEXT("QV2421: no host Contract for capability probe")));
+	EXPECT_TRUE(Log.ContainsMessage(QuorvelAuthoringMessages::ProofNoContract));
 	EXPECT_EQ(FPlatformMisc::GetExitRequest().ReturnCode, 1);
 	Module.ShutdownModule();
 	GetMutableDefault<UQuorvelSettings>()->ContractAsset = PreviousContract;
@@ -273,7 +276,7 @@ TEST_F(QuorvelRuntimeModule, TheGateAnswersForGameplayWorldsOnly)
 	EXPECT_TRUE(FQuorvelRuntimeModule::CanWorldBeginPlay(nullptr));
 	for (const FCase& Case : Cases)
 	{
-		FQuorvelSubsystemTestAccess::StartupProgress(*Subsystem).State = Case.Readiness;
+		FQuorvelSubsystemTestAccess::Startup(*Subsystem).Progress.State = Case.Readiness;
 		UWorld* World = UWorld::CreateWorld(Case.WorldType, false);
 		World->SetGameInstance(Case.GameInstance);
 
@@ -298,16 +301,15 @@ TEST_F(QuorvelRuntimeModule, PreLoginRefusesHostsWithoutTheAdmissionAdapter)
 		bool bSessionSync;
 		AGameModeBase* GameMode;
 		const TCHAR* ErrorBefore;
-		const char* ErrorAfter;
+		const TCHAR* ErrorAfter;
 	};
 	const FCase Cases[] = {
-		{"sync off", false, PlainMode, TEXT(""), ""},
-		{"sync on, plain game mode", true, PlainMode, TEXT(""), "QV2038: host GameMode must integrate the Quorvel session admission adapter"},
-		{"sync on, plain game mode, earlier refusal", true, PlainMode, TEXT("Server full"),
-			"QV2038: host GameMode must integrate the Quorvel session admission adapter"},
-		{"sync on, Quorvel game mode", true, QuorvelMode, TEXT(""), ""},
-		{"sync on, Quorvel game mode, earlier refusal", true, QuorvelMode, TEXT("Server full"), "Server full"},
-		{"sync on, no game mode", true, nullptr, TEXT(""), ""},
+		{"sync off", false, PlainMode, TEXT(""), TEXT("")},
+		{"sync on, plain game mode", true, PlainMode, TEXT(""), QuorvelSessionSubsystemMessages::AdmissionAdapter},
+		{"sync on, plain game mode, earlier refusal", true, PlainMode, TEXT("Server full"), QuorvelSessionSubsystemMessages::AdmissionAdapter},
+		{"sync on, Quorvel game mode", true, QuorvelMode, TEXT(""), TEXT("")},
+		{"sync on, Quorvel game mode, earlier refusal", true, QuorvelMode, TEXT("Server full"), TEXT("Server full")},
+		{"sync on, no game mode", true, nullptr, TEXT(""), TEXT("")},
 	};
 	for (const FCase& Case : Cases)
 	{
@@ -316,6 +318,6 @@ TEST_F(QuorvelRuntimeModule, PreLoginRefusesHostsWithoutTheAdmissionAdapter)
 
 		QuorvelSessionAdmissionCheck(Case.GameMode, FUniqueNetIdRepl(TEXT("player")), Error);
 
-		EXPECT_EQ(ToUtf8(Error), Case.ErrorAfter) << Case.Name;
+		EXPECT_EQ(ToUtf8(Error), ToUtf8(Case.ErrorAfter)) << Case.Name;
 	}
 }

@@ -133,7 +133,7 @@ namespace
 
 		static FQuorvelModRecord& AddRecord(UQuorvelSubsystem& Subsystem, const FString& Id, EQuorvelState State)
 		{
-			FQuorvelModRecord& Record = FAccess::ModRecords(Subsystem).Add(Id);
+			FQuorvelModRecord& Record = FAccess::Registry(Subsystem).Records.Add(Id);
 			Record.Manifest.Id = Id;
 			Record.Info.Id = Id;
 			Record.Info.State = State;
@@ -230,7 +230,7 @@ TEST_F(QuorvelSubsystem, InitializeTakesOnlyAContractFromTheSettings)
 		EXPECT_EQ(ToUtf8(Subsystem->GetLastError()),
 			Case.bHasContract ? "" : "QV1400: no host contract; compile one in Tools > Quorvel before loading mods")
 			<< Case.Name;
-		EXPECT_EQ(FAccess::PublicTypes(*Subsystem).Num(), Case.bHasContract ? 1 : 0) << Case.Name;
+		EXPECT_EQ(Subsystem->GetPublicTypes().Num(), Case.bHasContract ? 1 : 0) << Case.Name;
 	}
 	(void)NotAContract;
 }
@@ -243,9 +243,9 @@ TEST_F(QuorvelSubsystem, CancelStartupCancelsAnyStateButReadyWithOnePublish)
 	for (const EQuorvelReadiness State : States)
 	{
 		UQuorvelSubsystem* Subsystem = NewBareSubsystem();
-		FAccess::StartupProgress(*Subsystem).State = State;
+		FAccess::Startup(*Subsystem).Progress.State = State;
 		const TSharedPtr<FQuorvelPreparationState, ESPMode::ThreadSafe> Preparation = MakeShared<FQuorvelPreparationState, ESPMode::ThreadSafe>();
-		FAccess::Preparation(*Subsystem) = Preparation;
+		FAccess::Startup(*Subsystem).Preparation = Preparation;
 		FScopedLogCapture Log;
 
 		Subsystem->CancelStartup();
@@ -260,7 +260,7 @@ TEST_F(QuorvelSubsystem, CancelStartupCancelsAnyStateButReadyWithOnePublish)
 		}
 		// Outside teardown the task's state stays held, so the driver can wait for the task to finish.
 		EXPECT_TRUE(Preparation->bCancelled.load()) << StateNumber;
-		EXPECT_EQ(FAccess::Preparation(*Subsystem), Preparation) << StateNumber;
+		EXPECT_EQ(FAccess::Startup(*Subsystem).Preparation, Preparation) << StateNumber;
 	}
 }
 
@@ -279,11 +279,11 @@ TEST_F(QuorvelSubsystem, RetryStartupRefusesWhilePreparingOrTearingDown)
 	for (const FCase& Case : Cases)
 	{
 		UQuorvelSubsystem* Subsystem = NewBareSubsystem();
-		FAccess::StartupProgress(*Subsystem).State = EQuorvelReadiness::Failed;
+		FAccess::Startup(*Subsystem).Progress.State = EQuorvelReadiness::Failed;
 		FAccess::LastError(*Subsystem) = TEXT("QV1400: no compiled host contract");
 		if (Case.bPreparation)
 		{
-			FAccess::Preparation(*Subsystem) = MakeShared<FQuorvelPreparationState, ESPMode::ThreadSafe>();
+			FAccess::Startup(*Subsystem).Preparation = MakeShared<FQuorvelPreparationState, ESPMode::ThreadSafe>();
 		}
 		FAccess::bDeinitializing(*Subsystem) = Case.bDeinitializing;
 		FScopedLogCapture Log;
@@ -301,7 +301,7 @@ TEST_F(QuorvelSubsystem, RetryStartupDiscoversAgainFromAStoppedStartup)
 	for (const EQuorvelReadiness State : States)
 	{
 		UQuorvelSubsystem* Subsystem = NewBareSubsystem();
-		FAccess::StartupProgress(*Subsystem).State = State;
+		FAccess::Startup(*Subsystem).Progress.State = State;
 		FAccess::LastError(*Subsystem) = TEXT("QV1523: another game instance runs a different Mod set");
 		FScopedLogCapture Log;
 
@@ -337,14 +337,14 @@ TEST_F(QuorvelSubsystem, NothingIsBroadcastOnceTeardownBegan)
 TEST_F(QuorvelSubsystem, DeinitializeStopsTheStartupAndEmptiesTheRegistry)
 {
 	UQuorvelSubsystem* Subsystem = NewBareSubsystem();
-	FAccess::StartupProgress(*Subsystem).State = EQuorvelReadiness::Preparing;
+	FAccess::Startup(*Subsystem).Progress.State = EQuorvelReadiness::Preparing;
 	FAccess::Contract(*Subsystem) = NewObject<UQuorvelContract>();
 	AddRecord(*Subsystem, TEXT("mod.00000000000000000000000000000001"), EQuorvelState::Mounted);
 	FAccess::PublicTypes(*Subsystem).AddDefaulted();
 	const TSharedPtr<FQuorvelPreparationState, ESPMode::ThreadSafe> Preparation = MakeShared<FQuorvelPreparationState, ESPMode::ThreadSafe>();
-	FAccess::Preparation(*Subsystem) = Preparation;
+	FAccess::Startup(*Subsystem).Preparation = Preparation;
 	int32 TickerCalls = 0;
-	FAccess::StartupTickerHandle(*Subsystem) = FTSTicker::GetCoreTicker().AddTicker(TEXT("QuorvelSubsystemTest"), 0.0f,
+	FAccess::Startup(*Subsystem).TickerHandle = FTSTicker::GetCoreTicker().AddTicker(TEXT("QuorvelSubsystemTest"), 0.0f,
 		[&TickerCalls](float)
 		{
 			++TickerCalls;
@@ -359,16 +359,16 @@ TEST_F(QuorvelSubsystem, DeinitializeStopsTheStartupAndEmptiesTheRegistry)
 	FTSTicker::GetCoreTicker().Tick(0.05f);
 
 	EXPECT_EQ(TickerCalls, 0);
-	EXPECT_FALSE(FAccess::StartupTickerHandle(*Subsystem).IsValid());
+	EXPECT_FALSE(FAccess::Startup(*Subsystem).TickerHandle.IsValid());
 	EXPECT_TRUE(Preparation->bCancelled.load());
-	EXPECT_FALSE(FAccess::Preparation(*Subsystem).IsValid());
+	EXPECT_FALSE(FAccess::Startup(*Subsystem).Preparation.IsValid());
 	EXPECT_EQ(Subsystem->GetStartupProgress().State, EQuorvelReadiness::Cancelled);
 	EXPECT_EQ(CountPublishes(Log), 0);
 	EXPECT_EQ(Broadcasts, 0);
 	EXPECT_FALSE(Subsystem->OnChangedNative.IsBound());
 	EXPECT_FALSE(Subsystem->OnReadyNative.IsBound());
-	EXPECT_EQ(FAccess::ModRecords(*Subsystem).Num(), 0);
-	EXPECT_EQ(FAccess::PublicTypes(*Subsystem).Num(), 0);
+	EXPECT_EQ(FAccess::Registry(*Subsystem).Records.Num(), 0);
+	EXPECT_EQ(Subsystem->GetPublicTypes().Num(), 0);
 	EXPECT_FALSE(Subsystem->HasContract());
 	EXPECT_FALSE(Subsystem->RetryStartup());
 }
@@ -429,21 +429,21 @@ TEST_F(QuorvelSubsystem, CanBeginWorldHoldsGameplayWorldsUntilReady)
 	UWorld* First = NewWorld(EWorldType::Game, UniqueMap(TEXT("Arena")));
 	UWorld* Second = NewWorld(EWorldType::PIE, UniqueMap(TEXT("Arena")));
 
-	FAccess::StartupProgress(*Subsystem).State = EQuorvelReadiness::Preparing;
+	FAccess::Startup(*Subsystem).Progress.State = EQuorvelReadiness::Preparing;
 	EXPECT_TRUE(Subsystem->CanBeginWorld(nullptr));
 	EXPECT_TRUE(Subsystem->CanBeginWorld(Loading));
-	EXPECT_FALSE(FAccess::PendingWorld(*Subsystem).IsValid());
+	EXPECT_FALSE(FAccess::Startup(*Subsystem).PendingWorld.IsValid());
 	EXPECT_EQ(Subsystem->GetStartupProgress().State, EQuorvelReadiness::Preparing);
 
 	EXPECT_FALSE(Subsystem->CanBeginWorld(First));
-	EXPECT_EQ(FAccess::PendingWorld(*Subsystem).Get(), First);
+	EXPECT_EQ(FAccess::Startup(*Subsystem).PendingWorld.Get(), First);
 	EXPECT_FALSE(Subsystem->CanBeginWorld(Second));
-	EXPECT_EQ(FAccess::PendingWorld(*Subsystem).Get(), Second);
+	EXPECT_EQ(FAccess::Startup(*Subsystem).PendingWorld.Get(), Second);
 
-	FAccess::StartupProgress(*Subsystem).State = EQuorvelReadiness::Ready;
-	FAccess::PendingWorld(*Subsystem).Reset();
+	FAccess::Startup(*Subsystem).Progress.State = EQuorvelReadiness::Ready;
+	FAccess::Startup(*Subsystem).PendingWorld.Reset();
 	EXPECT_TRUE(Subsystem->CanBeginWorld(First));
-	EXPECT_FALSE(FAccess::PendingWorld(*Subsystem).IsValid());
+	EXPECT_FALSE(FAccess::Startup(*Subsystem).PendingWorld.IsValid());
 }
 
 TEST_F(QuorvelSubsystem, TheGateHoldsTheGameWorldAndLetsTheLoadingAndEditorWorldsBegin)
@@ -453,17 +453,17 @@ TEST_F(QuorvelSubsystem, TheGateHoldsTheGameWorldAndLetsTheLoadingAndEditorWorld
 	FWorldDelegates::WorldBeginPlayGate.BindStatic(&FQuorvelRuntimeModule::CanWorldBeginPlay);
 	UGameInstance* GameInstance = NewGameInstance();
 	UQuorvelSubsystem* Subsystem = GameInstance->GetSubsystem<UQuorvelSubsystem>();
-	FAccess::StartupProgress(*Subsystem).State = EQuorvelReadiness::Preparing;
+	FAccess::Startup(*Subsystem).Progress.State = EQuorvelReadiness::Preparing;
 
 	UWorld* Held = NewWorld(EWorldType::Game, UniqueMap(TEXT("Arena")), GameInstance);
 	Held->BeginPlay();
 	EXPECT_FALSE(Held->HasBegunPlay());
-	EXPECT_EQ(FAccess::PendingWorld(*Subsystem).Get(), Held);
+	EXPECT_EQ(FAccess::Startup(*Subsystem).PendingWorld.Get(), Held);
 
 	UWorld* Loading = NewWorld(EWorldType::Game, LoadingMap, GameInstance);
 	Loading->BeginPlay();
 	EXPECT_TRUE(Loading->HasBegunPlay());
-	EXPECT_EQ(FAccess::PendingWorld(*Subsystem).Get(), Held);
+	EXPECT_EQ(FAccess::Startup(*Subsystem).PendingWorld.Get(), Held);
 	EXPECT_EQ(Subsystem->GetStartupProgress().State, EQuorvelReadiness::Preparing);
 
 	UWorld* Editor = NewWorld(EWorldType::Editor, UniqueMap(TEXT("Editing")), GameInstance);
@@ -471,7 +471,7 @@ TEST_F(QuorvelSubsystem, TheGateHoldsTheGameWorldAndLetsTheLoadingAndEditorWorld
 	EXPECT_TRUE(Editor->HasBegunPlay());
 
 	// Once Ready, beginning the held world again goes through.
-	FAccess::StartupProgress(*Subsystem).State = EQuorvelReadiness::Ready;
+	FAccess::Startup(*Subsystem).Progress.State = EQuorvelReadiness::Ready;
 	Held->BeginPlay();
 	EXPECT_TRUE(Held->HasBegunPlay());
 }
@@ -498,14 +498,14 @@ TEST_F(QuorvelSubsystem, ActivateForWorldRefusesWithoutAReadyWorld)
 			NewWorld(EWorldType::Game, UniqueMap(TEXT("Arena")), GameInstance);
 		}
 		UQuorvelSubsystem* Subsystem = GameInstance->GetSubsystem<UQuorvelSubsystem>();
-		FAccess::StartupProgress(*Subsystem).State = Case.State;
+		FAccess::Startup(*Subsystem).Progress.State = Case.State;
 		AddRecord(*Subsystem, TEXT("mod.translation"), EQuorvelState::Mounted).Manifest.bTranslationOnly = true;
 		FAccess::MountedModIds(*Subsystem).Add(TEXT("mod.translation"));
 		FAccess::bDeinitializing(*Subsystem) = Case.bDeinitializing;
 
 		EXPECT_FALSE(Subsystem->ActivateForWorld()) << Case.Name;
 		EXPECT_EQ(ToUtf8(Subsystem->GetLastError()), "QV1600: no active game world") << Case.Name;
-		EXPECT_EQ(FAccess::ModRecords(*Subsystem)[TEXT("mod.translation")].Info.State, EQuorvelState::Mounted) << Case.Name;
+		EXPECT_EQ(FAccess::Registry(*Subsystem).Records[TEXT("mod.translation")].Info.State, EQuorvelState::Mounted) << Case.Name;
 		EXPECT_FALSE(FAccess::ActivatedWorld(*Subsystem).IsValid()) << Case.Name;
 		FAccess::bDeinitializing(*Subsystem) = false;
 	}
@@ -516,7 +516,7 @@ TEST_F(QuorvelSubsystem, ActivateForWorldStartsTranslationModsWhoseDependenciesR
 	UGameInstance* GameInstance = NewGameInstance();
 	UWorld* World = NewWorld(EWorldType::Game, UniqueMap(TEXT("Arena")), GameInstance);
 	UQuorvelSubsystem& Subsystem = *GameInstance->GetSubsystem<UQuorvelSubsystem>();
-	FAccess::StartupProgress(Subsystem).State = EQuorvelReadiness::Ready;
+	FAccess::Startup(Subsystem).Progress.State = EQuorvelReadiness::Ready;
 	auto AddMounted = [&Subsystem](const TCHAR* Id, bool bTranslationOnly, EQuorvelState State = EQuorvelState::Mounted) -> FQuorvelManifest&
 	{
 		FQuorvelModRecord& Record = AddRecord(Subsystem, Id, State);
@@ -569,13 +569,13 @@ TEST_F(QuorvelSubsystem, ActivateForWorldStartsTranslationModsWhoseDependenciesR
 	};
 	for (const FExpected& Mod : Expected)
 	{
-		const FQuorvelInfo& Info = FAccess::ModRecords(Subsystem)[Mod.Id].Info;
+		const FQuorvelInfo& Info = FAccess::Registry(Subsystem).Records[Mod.Id].Info;
 		EXPECT_EQ(Info.State, Mod.State) << ToUtf8(Mod.Id);
 		EXPECT_EQ(ToUtf8(Info.Error), Mod.Error) << ToUtf8(Mod.Id);
 	}
 	// Only Mods with an entry report their activation failure as the subsystem's error and lose their types.
 	EXPECT_EQ(ToUtf8(Subsystem.GetLastError()), "QV1602: dependency activation failed");
-	EXPECT_TRUE(FAccess::PublicTypes(Subsystem).IsEmpty());
+	EXPECT_TRUE(Subsystem.GetPublicTypes().IsEmpty());
 	EXPECT_EQ(FAccess::ActivatedWorld(Subsystem).Get(), World);
 	EXPECT_EQ(ChangedCount, 1);
 }
@@ -585,7 +585,7 @@ TEST_F(QuorvelSubsystem, ActivateForWorldTwiceOrInANewWorldKeepsModsActiveOnce)
 	UGameInstance* GameInstance = NewGameInstance();
 	UWorld* First = NewWorld(EWorldType::Game, UniqueMap(TEXT("Arena")), GameInstance);
 	UQuorvelSubsystem& Subsystem = *GameInstance->GetSubsystem<UQuorvelSubsystem>();
-	FAccess::StartupProgress(Subsystem).State = EQuorvelReadiness::Ready;
+	FAccess::Startup(Subsystem).Progress.State = EQuorvelReadiness::Ready;
 	AddRecord(Subsystem, TEXT("mod.translation"), EQuorvelState::Mounted).Manifest.bTranslationOnly = true;
 	FAccess::MountedModIds(Subsystem).Add(TEXT("mod.translation"));
 
@@ -596,7 +596,7 @@ TEST_F(QuorvelSubsystem, ActivateForWorldTwiceOrInANewWorldKeepsModsActiveOnce)
 	UWorld* Second = NewWorld(EWorldType::Game, UniqueMap(TEXT("Arena")), GameInstance);
 	EXPECT_TRUE(Subsystem.ActivateForWorld());
 	EXPECT_EQ(FAccess::ActivatedWorld(Subsystem).Get(), Second);
-	EXPECT_EQ(FAccess::ModRecords(Subsystem)[TEXT("mod.translation")].Info.State, EQuorvelState::Active);
+	EXPECT_EQ(FAccess::Registry(Subsystem).Records[TEXT("mod.translation")].Info.State, EQuorvelState::Active);
 	EXPECT_EQ(FAccess::MountedModIds(Subsystem).Num(), 1);
 }
 
@@ -608,12 +608,12 @@ TEST_F(QuorvelSubsystem, GetInstalledModsListsThePlayersOrderFirstThenTheRestByI
 	{
 		AddRecord(*Subsystem, Id, EQuorvelState::Mounted);
 	}
-	FQuorvelInfo& Refused = FAccess::RejectedPackages(*Subsystem).AddDefaulted_GetRef();
+	FQuorvelInfo& Refused = FAccess::Registry(*Subsystem).RejectedPackages.AddDefaulted_GetRef();
 	Refused.Id = TEXT("mod.bb");
 	Refused.FileName = TEXT("Broken.umod");
 	Refused.State = EQuorvelState::Failed;
 	Refused.Error = TEXT("QV1104: payload SHA-256 mismatch: content.pak");
-	FAccess::UserOrder(*Subsystem) = {TEXT("MOD.D"), TEXT("mod.b")};
+	FAccess::Registry(*Subsystem).UserOrder = {TEXT("MOD.D"), TEXT("mod.b")};
 
 	TArray<FString> Order;
 	for (const FQuorvelInfo& Mod : Subsystem->GetInstalledMods())
@@ -652,7 +652,7 @@ TEST_F(QuorvelSubsystem, GetModConflictsGivesSharedOverridesToTheFirstLoadedModB
 		FAccess::MountedModIds(*Subsystem).Add(Case.Id);
 	}
 	// A pass's row follows the override rows.
-	FQuorvelConflictInfo& Slot = FAccess::Conflicts(*Subsystem).AddDefaulted_GetRef();
+	FQuorvelConflictInfo& Slot = FAccess::ContentPatches(*Subsystem).Conflicts.AddDefaulted_GetRef();
 	Slot.PackagePath = TEXT("/Game/Characters/Rig/SK_Hero.SK_Hero::Fire");
 	Slot.ModIds = {TEXT("mod.first"), TEXT("mod.second")};
 	Slot.WinningModId = TEXT("mod.first");

@@ -1,4 +1,5 @@
 #include "QuorvelAuthoringLayout.h"
+#include "Authoring/QuorvelAuthoringMessages.h"
 #include "Common/QuorvelFailure.h"
 #include "Authoring/QuorvelAuthoringLayoutInternal.h"
 
@@ -11,6 +12,8 @@
 #include "UObject/CoreRedirects.h"
 
 #include <atomic>
+
+namespace Messages = QuorvelAuthoringMessages;
 
 namespace
 {
@@ -78,7 +81,7 @@ bool QuorvelAuthoringPaths::Validate(FString& OutError)
 	const TArray<TSharedPtr<FJsonValue>>* Modules = CheckIdentity(*Layout);
 	if (Modules == nullptr)
 	{
-		return Fail(OutError, TEXT("QV4312: invalid builtin authoring layout; repair the Mod Editor"));
+		return Fail(OutError, Messages::InvalidLayout);
 	}
 
 	// Each element must take one name out of the set: a repeated name finds it gone.
@@ -92,20 +95,20 @@ bool QuorvelAuthoringPaths::Validate(FString& OutError)
 		FString Name;
 		if (!IsString(Item, Name) || Remaining.Remove(Name.ToLower()) != 1)
 		{
-			return Fail(OutError, TEXT("QV4312: invalid builtin authoring module list"));
+			return Fail(OutError, Messages::InvalidModuleList);
 		}
 	}
 
 	const TSharedPtr<FJsonObject>* Digests = nullptr;
 	if (!Layout->TryGetObjectField(TEXT("resourceSha256"), Digests))
 	{
-		return Fail(OutError, TEXT("QV4312: builtin authoring resource hashes are missing"));
+		return Fail(OutError, Messages::ResourceHashesMissing);
 	}
 	for (const TCHAR* Resource : RequiredResources)
 	{
 		if (!(*Digests)->HasField(Resource))
 		{
-			return Fail(OutError, FString(TEXT("QV4312: builtin authoring resource hash is missing: ")) + Resource);
+			return Fail(OutError, FString(Messages::ResourceHashMissing) + Resource);
 		}
 	}
 
@@ -114,16 +117,16 @@ bool QuorvelAuthoringPaths::Validate(FString& OutError)
 		FString Expected;
 		if (!QuorvelFiles::IsSafeRelativePath(Entry.Key) || !IsString(Entry.Value, Expected) || Expected.Len() != 64)
 		{
-			return Fail(OutError, TEXT("QV4312: invalid builtin authoring resource hash: ") + Entry.Key);
+			return Fail(OutError, FString(Messages::InvalidResourceHash) + Entry.Key);
 		}
 		if (!IsLowerHexDigest(Expected))
 		{
-			return Fail(OutError, TEXT("QV4312: invalid builtin authoring SHA-256: ") + Entry.Key);
+			return Fail(OutError, FString(Messages::InvalidResourceSha256) + Entry.Key);
 		}
 		const FString ResourcePath = FPaths::Combine(Directory, Entry.Key);
 		if (!QuorvelFiles::IsLinkFreePath(ResourcePath))
 		{
-			return Fail(OutError, TEXT("QV4312: missing or unsafe builtin authoring resource: ") + Entry.Key);
+			return Fail(OutError, FString(Messages::ResourceMissing) + Entry.Key);
 		}
 		FString Actual;
 		if (!QuorvelFiles::Sha256File(ResourcePath, Actual, OutError))
@@ -132,7 +135,7 @@ bool QuorvelAuthoringPaths::Validate(FString& OutError)
 		}
 		if (!Actual.Equals(Expected, ESearchCase::IgnoreCase))
 		{
-			return Fail(OutError, TEXT("QV4312: builtin authoring resource SHA-256 mismatch: ") + Entry.Key);
+			return Fail(OutError, FString(Messages::ResourceMismatch) + Entry.Key);
 		}
 	}
 	return true;
@@ -146,12 +149,12 @@ bool QuorvelAuthoringPaths::InstallCoreRedirects(FString& OutError)
 	}
 	if (GConfig == nullptr)
 	{
-		return Fail(OutError, TEXT("QV4312: configuration is unavailable for authoring redirects"));
+		return Fail(OutError, Messages::NoRedirectConfig);
 	}
 	const FString IniPath = FPaths::Combine(LayoutDirectory(), RedirectsFile);
 	if (!GConfig->LoadFile(IniPath) || FCoreRedirects::ReadRedirectsFromIni(IniPath) == 0)
 	{
-		return Fail(OutError, TEXT("QV4312: builtin authoring redirects could not be registered"));
+		return Fail(OutError, Messages::RedirectsFailed);
 	}
 	GCoreRedirectsInstalled.store(true);
 	return true;

@@ -1,5 +1,6 @@
 #include "QuorvelSdkBinding.h"
 
+#include "Authoring/QuorvelAuthoringMessages.h"
 #include "Common/QuorvelFailure.h"
 #include "QuorvelFiles.h"
 
@@ -13,21 +14,13 @@
 #include "Serialization/JsonSerializer.h"
 #include "Templates/UniquePtr.h"
 
+namespace Messages = QuorvelAuthoringMessages;
+
 namespace
 {
 	constexpr int64 LocalHeaderSize = 30;
 	constexpr int64 DescriptorNameLength = 8;
 	constexpr int64 EngineModuleListMaxBytes = 4194304;
-
-	const TCHAR* WrongFile = TEXT("QV4300: select a single .qvsdk file");
-	const TCHAR* BadHeader = TEXT("QV4301: invalid SDK descriptor header");
-	const TCHAR* BadFirstEntry = TEXT("QV4301: SDK must begin with sdk.json");
-	const TCHAR* BadIdentity = TEXT("QV4301: invalid SDK identity or format");
-	const TCHAR* BadRuntimeFlag = TEXT("QV4306: invalid SDK runtime capability");
-	const TCHAR* OfflineNotPassed = TEXT("QV4307: SDK offline tests have not passed");
-	const TCHAR* UnsupportedFormat = TEXT("QV4301: unsupported SDK format");
-	const TCHAR* BindingMissing = TEXT("QV4312: builtin authoring module binding is missing; export the matching SDK");
-	const TCHAR* BuildIdDiffers = TEXT("QV4302: SDK and builtin Editor BuildId differ; export the matching SDK");
 
 	uint16 ReadU16(const uint8* Bytes)
 	{
@@ -139,12 +132,12 @@ bool QuorvelSDKBundle::ReadMetadata(const FString& SdkPath, TSharedPtr<FJsonObje
 	OutError.Reset();
 	if (!SdkPath.EndsWith(TEXT(".qvsdk"), ESearchCase::IgnoreCase))
 	{
-		return Fail(OutError, WrongFile);
+		return Fail(OutError, Messages::SdkWrongFile);
 	}
 	TUniquePtr<FArchive, FReaderCloser> Reader(IFileManager::Get().CreateFileReader(*SdkPath));
 	if (!Reader || Reader->TotalSize() < LocalHeaderSize + DescriptorNameLength)
 	{
-		return Fail(OutError, WrongFile);
+		return Fail(OutError, Messages::SdkWrongFile);
 	}
 	const int64 FileSize = Reader->TotalSize();
 
@@ -162,14 +155,14 @@ bool QuorvelSDKBundle::ReadMetadata(const FString& SdkPath, TSharedPtr<FJsonObje
 	const int64 DataOffset = LocalHeaderSize + DescriptorNameLength + ExtraLength;
 	if (!bHeaderValid || FileSize < DataOffset + static_cast<int64>(Size))
 	{
-		return Fail(OutError, BadHeader);
+		return Fail(OutError, Messages::SdkBadHeader);
 	}
 
 	uint8 Name[DescriptorNameLength];
 	Reader->Serialize(Name, DescriptorNameLength);
 	if (Reader->IsError() || FMemory::Memcmp(Name, "sdk.json", DescriptorNameLength) != 0)
 	{
-		return Fail(OutError, BadFirstEntry);
+		return Fail(OutError, Messages::SdkBadFirstEntry);
 	}
 
 	TArray<uint8> Data;
@@ -194,7 +187,7 @@ bool QuorvelSDKBundle::ReadMetadata(const FString& SdkPath, TSharedPtr<FJsonObje
 	if (bReadFailed || bZeroInText || !FJsonSerializer::Deserialize(TJsonReaderFactory<TCHAR>::Create(Text), Descriptor) || !Descriptor.IsValid()
 		|| !HasValidIdentity(*Descriptor))
 	{
-		return Fail(OutError, BadIdentity);
+		return Fail(OutError, Messages::SdkBadIdentity);
 	}
 
 	bool bOfflineRuntime = true;
@@ -202,7 +195,7 @@ bool QuorvelSDKBundle::ReadMetadata(const FString& SdkPath, TSharedPtr<FJsonObje
 	{
 		if (Flag->Type != EJson::Boolean || !Flag->TryGetBool(bOfflineRuntime))
 		{
-			return Fail(OutError, BadRuntimeFlag);
+			return Fail(OutError, Messages::SdkBadRuntimeFlag);
 		}
 	}
 	const FJsonObject* Validation = GetObject(*Descriptor, TEXT("offlineValidation"));
@@ -210,7 +203,7 @@ bool QuorvelSDKBundle::ReadMetadata(const FString& SdkPath, TSharedPtr<FJsonObje
 	bool bPassed = false;
 	if (!Passed.IsValid() || !Passed->TryGetBool(bPassed) || (!bPassed && bOfflineRuntime))
 	{
-		return Fail(OutError, OfflineNotPassed);
+		return Fail(OutError, Messages::SdkOfflineNotPassed);
 	}
 
 	OutDescriptor = Descriptor;
@@ -258,7 +251,7 @@ bool QuorvelAuthoringPaths::ValidateSDKBinding(const FJsonObject& EditorReceipt,
 	double Format = 0.0;
 	if (!GetNumber(SdkDescriptor, TEXT("formatVersion"), Format) || (Format != 1.0 && Format != 2.0))
 	{
-		return Fail(OutError, UnsupportedFormat);
+		return Fail(OutError, Messages::SdkUnsupportedFormat);
 	}
 
 	const FJsonObject* ReceiptDigests = GetDigestTable(EditorReceipt);
@@ -266,7 +259,7 @@ bool QuorvelAuthoringPaths::ValidateSDKBinding(const FJsonObject& EditorReceipt,
 	const FJsonObject* SdkDigests = bCheckSdkDigests ? GetDigestTable(SdkDescriptor) : nullptr;
 	if (ReceiptDigests == nullptr || (bCheckSdkDigests && SdkDigests == nullptr))
 	{
-		return Fail(OutError, BindingMissing);
+		return Fail(OutError, Messages::BindingMissing);
 	}
 
 	const FString BinariesDir = FPaths::ConvertRelativePathToFull(FPaths::EngineDir()) / TEXT("Binaries/Win64");
@@ -286,7 +279,7 @@ bool QuorvelAuthoringPaths::ValidateSDKBinding(const FJsonObject& EditorReceipt,
 		&& (!bBound || SdkBuildId.Equals(BuildId, ESearchCase::IgnoreCase)) && Modules != nullptr;
 	if (!bBuildMatches)
 	{
-		return Fail(OutError, BuildIdDiffers);
+		return Fail(OutError, Messages::SdkBuildIdDiffers);
 	}
 
 	for (const TCHAR* ModuleName : BuiltinModules)
@@ -300,16 +293,16 @@ bool QuorvelAuthoringPaths::ValidateSDKBinding(const FJsonObject& EditorReceipt,
 			&& FileName.EndsWith(TEXT(".dll"), ESearchCase::IgnoreCase);
 		if (!bEntryMatches)
 		{
-			return Fail(OutError, FString(TEXT("QV4312: builtin authoring module binding differs: ")) + ModuleName);
+			return Fail(OutError, FString(Messages::BindingDiffers) + ModuleName);
 		}
 		if (!IsLowerHex(Digest))
 		{
-			return Fail(OutError, FString(TEXT("QV4312: invalid builtin authoring module SHA-256: ")) + ModuleName);
+			return Fail(OutError, FString(Messages::InvalidModuleSha256) + ModuleName);
 		}
 		const FString LibraryPath = BinariesDir / FileName;
 		if (!QuorvelFiles::IsLinkFreePath(LibraryPath))
 		{
-			return Fail(OutError, FString(TEXT("QV4312: missing or unsafe builtin authoring module: ")) + ModuleName);
+			return Fail(OutError, FString(Messages::ModuleMissing) + ModuleName);
 		}
 		FString Actual;
 		if (!QuorvelFiles::Sha256File(LibraryPath, Actual, OutError))
@@ -318,7 +311,7 @@ bool QuorvelAuthoringPaths::ValidateSDKBinding(const FJsonObject& EditorReceipt,
 		}
 		if (!Actual.Equals(Digest, ESearchCase::IgnoreCase))
 		{
-			return Fail(OutError, FString(TEXT("QV4312: builtin authoring module SHA-256 mismatch: ")) + ModuleName);
+			return Fail(OutError, FString(Messages::ModuleMismatch) + ModuleName);
 		}
 	}
 	return true;

@@ -1,5 +1,6 @@
 #include "QuorvelJson.h"
 
+#include "Common/QuorvelCommonMessages.h"
 #include "Common/QuorvelFailure.h"
 #include "QuorvelFiles.h"
 #include "Common/QuorvelJsonBytes.h"
@@ -18,6 +19,8 @@
 
 #include <cmath>
 #include <cstring>
+
+namespace Messages = QuorvelCommonMessages;
 
 namespace
 {
@@ -63,13 +66,13 @@ namespace
 		{
 			if (Notation == EJsonNotation::Error)
 			{
-				return Fail(OutError, TEXT("QV1003: invalid JSON syntax"));
+				return Fail(OutError, Messages::JsonSyntax);
 			}
 			if (!bRootSeen)
 			{
 				if (Notation != EJsonNotation::ObjectStart)
 				{
-					return Fail(OutError, TEXT("QV1003: JSON root must be an object"));
+					return Fail(OutError, Messages::JsonRoot);
 				}
 				bRootSeen = true;
 			}
@@ -77,7 +80,7 @@ namespace
 			// A repeated key is found when its value starts, before anything inside the value.
 			if (!bCloses && Open.Num() > 0 && Open.Last().Object.IsValid() && Open.Last().Object->Values.Contains(Reader.GetIdentifier()))
 			{
-				return Fail(OutError, FString(TEXT("QV1003: duplicate JSON key: ")) + Reader.GetIdentifier().Left(MaxReportedKeyLength));
+				return Fail(OutError, FString(Messages::JsonDuplicateKey) + Reader.GetIdentifier().Left(MaxReportedKeyLength));
 			}
 			switch (Notation)
 			{
@@ -86,7 +89,7 @@ namespace
 			{
 				if (Open.Num() >= QuorvelJson::MaxNesting)
 				{
-					return Fail(OutError, TEXT("QV1003: JSON nesting exceeds 32"));
+					return Fail(OutError, Messages::JsonNesting);
 				}
 				FOpenContainer& Frame = Open.AddDefaulted_GetRef();
 				Frame.Key = Reader.GetIdentifier();
@@ -101,7 +104,7 @@ namespace
 			{
 				if (Open.Num() == 0 || Open.Last().Object.IsValid() != (Notation == EJsonNotation::ObjectEnd))
 				{
-					return Fail(OutError, TEXT("QV1003: invalid JSON structure"));
+					return Fail(OutError, Messages::JsonStructure);
 				}
 				FOpenContainer Frame = Open.Pop();
 				if (Open.Num() == 0)
@@ -121,7 +124,7 @@ namespace
 			case EJsonNotation::Number:
 				if (!std::isfinite(Reader.GetValueAsNumber()))
 				{
-					return Fail(OutError, TEXT("QV1003: non-finite JSON number"));
+					return Fail(OutError, Messages::JsonNonFinite);
 				}
 				Place(Reader.GetIdentifier(), MakeShared<FJsonValueNumber>(Reader.GetValueAsNumber()));
 				break;
@@ -144,7 +147,7 @@ namespace
 		}
 		if (!bRootSeen || Open.Num() > 0 || !Reader.GetErrorMessage().IsEmpty() || !Root.IsValid())
 		{
-			return Fail(OutError, TEXT("QV1003: invalid JSON object"));
+			return Fail(OutError, Messages::JsonObject);
 		}
 		OutObject = MoveTemp(Root);
 		return true;
@@ -156,7 +159,7 @@ namespace
 		OutError.Reset();
 		if (Length == 0 || Length > MaxLength)
 		{
-			return Fail(OutError, TEXT("QV1003: JSON exceeds its size limit"));
+			return Fail(OutError, Messages::JsonSizeLimit);
 		}
 		return ParseTokens(Reader, OutObject, OutError);
 	}
@@ -195,12 +198,12 @@ bool QuorvelFiles::ReadJson(const FString& Path, int64 MaxBytes, TSharedPtr<FJso
 	const int64 Size = IFileManager::Get().FileSize(*Path);
 	if (Size < 1 || Size > MaxBytes)
 	{
-		return Fail(OutError, FString(TEXT("QV1002: JSON missing or exceeds size limit: ")) + Path);
+		return Fail(OutError, FString(Messages::JsonFileSize) + Path);
 	}
 	TArray<uint8> Bytes;
 	if (!FFileHelper::LoadFileToArray(Bytes, *Path) || Bytes.Num() == 0 || int64(Bytes.Num()) > MaxBytes)
 	{
-		return Fail(OutError, FString(TEXT("QV1003: cannot read bounded JSON: ")) + Path);
+		return Fail(OutError, FString(Messages::JsonFileUnreadable) + Path);
 	}
 
 	const int32 Skip = QuorvelJson::ByteOrderMarkLength(Bytes.GetData(), Bytes.Num());
@@ -211,7 +214,7 @@ bool QuorvelFiles::ReadJson(const FString& Path, int64 MaxBytes, TSharedPtr<FJso
 	if (!QuorvelJson::DecodeExactUtf8(Bytes.GetData() + Skip, Bytes.Num() - Skip, Text)
 		|| !QuorvelJson::ParseObject(MoveTemp(Text), MaxBytes, Object, ParseError))
 	{
-		return Fail(OutError, FString(TEXT("QV1003: invalid JSON: ")) + Path);
+		return Fail(OutError, FString(Messages::JsonFileInvalid) + Path);
 	}
 	if (OutTextSha256 != nullptr)
 	{
@@ -300,7 +303,7 @@ bool QuorvelFiles::WriteUtf8Atomic(const FString& Path, const FString& Text, FSt
 	FileManager.MakeDirectory(*Directory, true);
 	if (!FileManager.DirectoryExists(*Directory))
 	{
-		return Fail(OutError, FString(TEXT("QV1004: failed to create output directory: ")) + Directory);
+		return Fail(OutError, FString(Messages::OutputDirectory) + Directory);
 	}
 
 	// Beside the target, so that the move stays on one volume and replaces the target in one step.
@@ -316,7 +319,7 @@ bool QuorvelFiles::WriteUtf8Atomic(const FString& Path, const FString& Text, FSt
 	if (!bReplaced)
 	{
 		FileManager.Delete(*TempPath, false, true, true);
-		return Fail(OutError, FString(TEXT("QV1004: failed to replace file: ")) + FullPath);
+		return Fail(OutError, FString(Messages::ReplaceFailed) + FullPath);
 	}
 
 	// The read-back compares exactly: a target that differs from the text in any unit, case
@@ -335,7 +338,7 @@ bool QuorvelFiles::WriteUtf8Atomic(const FString& Path, const FString& Text, FSt
 	}
 	if (!bHeld)
 	{
-		return Fail(OutError, FString(TEXT("QV1004: file verification failed after replace: ")) + FullPath);
+		return Fail(OutError, FString(Messages::ReplaceUnverified) + FullPath);
 	}
 	return true;
 }

@@ -1,5 +1,6 @@
 #include "QuorvelSha256.h"
 
+#include "Common/QuorvelCommonMessages.h"
 #include "QuorvelFiles.h"
 #include "Common/QuorvelSha256Transform.h"
 
@@ -14,6 +15,8 @@
 
 #if PLATFORM_CPU_X86_FAMILY
 #include <immintrin.h>
+
+namespace Messages = QuorvelCommonMessages;
 #endif
 
 namespace
@@ -736,7 +739,7 @@ bool QuorvelFiles::Sha256File(const FString& Path, FString& OutDigest, FString& 
 	const TUniquePtr<FArchive> Reader(IFileManager::Get().CreateFileReader(*Path, FILEREAD_Silent));
 	if (!Reader)
 	{
-		OutError = FString(TEXT("QV1005: cannot open payload: ")) + Path;
+		OutError = FString(Messages::PayloadOpen) + Path;
 		return false;
 	}
 	// A size the reader cannot tell is a read failure, not an empty file.
@@ -744,7 +747,7 @@ bool QuorvelFiles::Sha256File(const FString& Path, FString& OutDigest, FString& 
 	if (TotalSize < 0 || Reader->IsError())
 	{
 		Reader->Close();
-		OutError = FString(TEXT("QV1006: payload read failed: ")) + Path;
+		OutError = FString(Messages::PayloadRead) + Path;
 		return false;
 	}
 	TArray<uint8> Chunk;
@@ -757,7 +760,7 @@ bool QuorvelFiles::Sha256File(const FString& Path, FString& OutDigest, FString& 
 		if (Reader->IsError())
 		{
 			Reader->Close();
-			OutError = FString(TEXT("QV1006: payload read failed: ")) + Path;
+			OutError = FString(Messages::PayloadRead) + Path;
 			return false;
 		}
 		Digest.Update(Chunk.GetData(), uint64(Piece));

@@ -1,5 +1,6 @@
 #include "QuorvelLifetimeLibrary.h"
 
+#include "World/QuorvelWorldMessages.h"
 #include "QuorvelExecutionScope.h"
 #include "QuorvelLog.h"
 #include "QuorvelSubsystem.h"
@@ -50,7 +51,7 @@ bool UQuorvelLifetimeLibrary::TrackCreatedModObject(UObject* WorldContextObject,
 	{
 		return true;
 	}
-	UE_LOG(LogQuorvel, Error, TEXT("QV1711: created object could not be registered to Mod %s: %s"), *ModGuid.ToString(EGuidFormats::Digits),
+	UE_LOG(LogQuorvel, Error, QuorvelWorldMessages::CreatedObjectUntrackedLog, *ModGuid.ToString(EGuidFormats::Digits),
 		*CreatedObject->GetPathName());
 	if (AActor* Actor = Cast<AActor>(CreatedObject))
 	{

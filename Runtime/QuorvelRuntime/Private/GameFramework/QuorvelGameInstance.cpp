@@ -1,5 +1,6 @@
 #include "QuorvelGameInstance.h"
 
+#include "GameFramework/QuorvelGameFrameworkMessages.h"
 #include "QuorvelLog.h"
 #include "QuorvelSessionSubsystem.h"
 #include "QuorvelSettings.h"
@@ -12,6 +13,8 @@
 #include "Misc/CommandLine.h"
 #include "Misc/Parse.h"
 #include "UObject/UObjectGlobals.h"
+
+namespace Messages = QuorvelGameFrameworkMessages;
 
 UQuorvelSubsystem* UQuorvelGameInstance::GetModSubsystem() const
 {
@@ -36,7 +39,7 @@ void UQuorvelGameInstance::HandleNetworkFailure(UWorld* FailedWorld, UNetDriver*
 	{
 		return;
 	}
-	if (ErrorString.Contains(TEXT("QV2035"), ESearchCase::IgnoreCase))
+	if (ErrorString.Contains(Messages::PrepareFirstCode, ESearchCase::IgnoreCase))
 	{
 		Sessions->PrepareRejectedConnection(NetDriver->ServerConnection->URL.ToString());
 		return;
@@ -47,7 +50,7 @@ void UQuorvelGameInstance::HandleNetworkFailure(UWorld* FailedWorld, UNetDriver*
 	{
 		return;
 	}
-	UE_LOG(LogQuorvel, Warning, TEXT("Local profile restoration: %s"), *Error);
+	UE_LOG(LogQuorvel, Warning, Messages::RestorationFailedLog, *Error);
 }
 
 void UQuorvelGameInstance::StartGameInstance()
@@ -72,7 +75,7 @@ void UQuorvelGameInstance::StartGameInstance()
 	FString Error;
 	if (GEngine->Browse(*WorldContext, FURL(nullptr, *LoadingMap, TRAVEL_Absolute), Error) == EBrowseReturnVal::Failure)
 	{
-		UE_LOG(LogQuorvel, Error, TEXT("QV1520: loading map failed: %s"), *Error);
+		UE_LOG(LogQuorvel, Error, Messages::LoadingMapFailedLog, *Error);
 	}
 }
 
@@ -118,7 +121,7 @@ bool UQuorvelGameInstance::ContinueStartup(float DeltaTime)
 	{
 		return false;
 	}
-	UE_LOG(LogQuorvel, Error, TEXT("QV2037: recovered connection failed: %s"), *Error);
+	UE_LOG(LogQuorvel, Error, Messages::RecoveredConnectionFailedLog, *Error);
 	return false;
 }
 

@@ -101,7 +101,7 @@ namespace
 			{
 				if (!Contains(Proof->LinkedModules, Module))
 				{
-					return Fail(OutError, TEXT("QV1127: ") + Target + Messages::ProofLacksModule + Module);
+					return Fail(OutError, Messages::ProofTargetPrefix + Target + Messages::ProofLacksModule + Module);
 				}
 			}
 			for (const FString& Id : Manifest.RequiredCapabilities)

@@ -20,7 +20,8 @@ namespace QuorvelCompatibilityMessages
 	inline constexpr const TCHAR* IdentityMismatch = TEXT("QV1101: game/engine/cook profile mismatch");
 	inline constexpr const TCHAR* TranslationContract = TEXT("QV2508: translation Mod requires its exact SDK Contract");
 	inline constexpr const TCHAR* NoBuildProof = TEXT("QV1127: current SDK has no valid actual build proof for ");
-	// "QV1127: " + target + ProofLacksModule + module.
+	// ProofTargetPrefix + target + ProofLacksModule + module.
+	inline constexpr const TCHAR* ProofTargetPrefix = TEXT("QV1127: ");
 	inline constexpr const TCHAR* ProofLacksModule = TEXT(" build proof lacks required module: ");
 	inline constexpr const TCHAR* ProofLacksCapabilityModule = TEXT("QV1127: build proof lacks capability module: ");
 	inline constexpr const TCHAR* ProofLacksPluginEvidence = TEXT("QV1127: build proof lacks valid capability plugin evidence: ");

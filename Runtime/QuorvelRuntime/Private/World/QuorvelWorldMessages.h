@@ -10,6 +10,7 @@ namespace QuorvelWorldMessages
 	inline constexpr const TCHAR* DependencyActivation = TEXT("QV1602: dependency activation failed");
 	inline constexpr const TCHAR* EntryConstruction = TEXT("QV1603: entry construction failed");
 	inline constexpr const TCHAR* EntryScope = TEXT("QV1711: Entry execution scope could not be created");
+	inline constexpr const TCHAR* CreatedObjectUntrackedLog = TEXT("QV1711: created object could not be registered to Mod %s: %s");
 	inline constexpr const TCHAR* NotInCatalog = TEXT("QV1700: class not in the verified catalog");
 	inline constexpr const TCHAR* UnexpectedLoad = TEXT("QV1701: class could not load or resolved through an unexpected redirect");
 	inline constexpr const TCHAR* HierarchyDiffers = TEXT("QV1702: actual class hierarchy/flags differ from the catalog");

@@ -1,4 +1,5 @@
 #include "QuorvelAuthoringLayout.h"
+#include "Authoring/QuorvelAuthoringMessages.h"
 #include "Authoring/QuorvelAuthoringLayoutInternal.h"
 
 #include "QuorvelFiles.h"
@@ -79,7 +80,7 @@ TEST(QuorvelAuthoringLayout, ValidatesTheLayoutAndEveryListedResource)
 	{
 		const char* Name;
 		std::function<void(FLayoutFixture&)> Change;
-		const TCHAR* Expected;
+		FString Expected;
 	};
 	const std::string Upper = std::string(64, 'A');
 	const FCase Cases[] = {
@@ -90,7 +91,7 @@ TEST(QuorvelAuthoringLayout, ValidatesTheLayoutAndEveryListedResource)
 				F.Modules = R"(["QuorvelRuntime","QuorvelRuntime","QuorvelBridge","QuorvelAuthoring"])";
 				F.Write();
 			},
-			TEXT("QV4312: invalid builtin authoring module list")},
+			QuorvelAuthoringMessages::InvalidModuleList},
 		{"modules in another order and case",
 			[](FLayoutFixture& F)
 			{
@@ -104,39 +105,39 @@ TEST(QuorvelAuthoringLayout, ValidatesTheLayoutAndEveryListedResource)
 				F.Modules = R"(["QuorvelRuntime","QuorvelUI","QuorvelBridge"])";
 				F.Write();
 			},
-			TEXT("QV4312: invalid builtin authoring layout; repair the Mod Editor")},
+			QuorvelAuthoringMessages::InvalidLayout},
 		{"wrong schema",
 			[](FLayoutFixture& F)
 			{
 				F.Write();
 				F.WriteFile("AuthoringLayout.json", R"({"schemaVersion":2,"layout":"builtin","resourceRoot":"Engine/Quorvel","modules":[]})");
 			},
-			TEXT("QV4312: invalid builtin authoring layout; repair the Mod Editor")},
+			QuorvelAuthoringMessages::InvalidLayout},
 		{"no digests object",
 			[&](FLayoutFixture& F)
 			{
 				F.Write();
 				F.WriteFile("AuthoringLayout.json", R"({"schemaVersion":1,"layout":"builtin","resourceRoot":"Engine/Quorvel","modules":)" + F.Modules + "}");
 			},
-			TEXT("QV4312: builtin authoring resource hashes are missing")},
+			QuorvelAuthoringMessages::ResourceHashesMissing},
 		{"required resource not listed",
 			[](FLayoutFixture& F)
 			{
 				F.Resources.erase("Config/EditorVersionAdapters.json");
 				F.Write();
 			},
-			TEXT("QV4312: builtin authoring resource hash is missing: Config/EditorVersionAdapters.json")},
+			(FString(QuorvelAuthoringMessages::ResourceHashMissing) + TEXT("Config/EditorVersionAdapters.json"))},
 		{"upper-case digest", [&](FLayoutFixture& F) { F.Write({{"Config/EditorTrimPolicy.json", Upper}}); },
-			TEXT("QV4312: invalid builtin authoring SHA-256: Config/EditorTrimPolicy.json")},
+			(FString(QuorvelAuthoringMessages::InvalidResourceSha256) + TEXT("Config/EditorTrimPolicy.json"))},
 		{"short digest", [](FLayoutFixture& F) { F.Write({{"Config/EditorTrimPolicy.json", "abc"}}); },
-			TEXT("QV4312: invalid builtin authoring resource hash: Config/EditorTrimPolicy.json")},
+			(FString(QuorvelAuthoringMessages::InvalidResourceHash) + TEXT("Config/EditorTrimPolicy.json"))},
 		{"fifth resource with a wrong digest",
 			[](FLayoutFixture& F)
 			{
 				F.Resources["Config/Extra.json"] = "extra";
 				F.Write({{"Config/Extra.json", std::string(64, '0')}});
 			},
-			TEXT("QV4312: builtin authoring resource SHA-256 mismatch: Config/Extra.json")},
+			(FString(QuorvelAuthoringMessages::ResourceMismatch) + TEXT("Config/Extra.json"))},
 		{"fifth resource that checks out",
 			[](FLayoutFixture& F)
 			{
@@ -145,22 +146,22 @@ TEST(QuorvelAuthoringLayout, ValidatesTheLayoutAndEveryListedResource)
 			},
 			TEXT("ok")},
 		{"unsafe relative key", [](FLayoutFixture& F) { F.Write({}, ",\"../outside.json\":\"" + std::string(64, '0') + "\""); },
-			TEXT("QV4312: invalid builtin authoring resource hash: ../outside.json")},
+			(FString(QuorvelAuthoringMessages::InvalidResourceHash) + TEXT("../outside.json"))},
 		{"digest that is not a string", [](FLayoutFixture& F) { F.Write({}, ",\"Config/Other.json\":7"); },
-			TEXT("QV4312: invalid builtin authoring resource hash: Config/Other.json")},
+			(FString(QuorvelAuthoringMessages::InvalidResourceHash) + TEXT("Config/Other.json"))},
 		{"resource changed after listing",
 			[](FLayoutFixture& F)
 			{
 				F.Write();
 				F.WriteFile("Config/EditorTrimPolicy.json", "{ }");
 			},
-			TEXT("QV4312: builtin authoring resource SHA-256 mismatch: Config/EditorTrimPolicy.json")},
+			(FString(QuorvelAuthoringMessages::ResourceMismatch) + TEXT("Config/EditorTrimPolicy.json"))},
 	};
 	for (const FCase& Case : Cases)
 	{
 		FLayoutFixture Fixture;
 		Case.Change(Fixture);
-		EXPECT_EQ(ToUtf8(ValidateError()), ToUtf8(FString(FString(Case.Expected)))) << Case.Name;
+		EXPECT_EQ(ToUtf8(ValidateError()), ToUtf8(Case.Expected)) << Case.Name;
 	}
 }
 
@@ -182,7 +183,7 @@ TEST(QuorvelAuthoringLayout, RefusesMissingFilesAndLinkedFolders)
 		const std::string Real = ToUtf8(Fixture.Temp.Path() + TEXT("/Real"));
 		std::filesystem::rename(ToUtf8(Fixture.Dir() + TEXT("/Linked")), Real);
 		std::filesystem::create_directory_symlink(Real, ToUtf8(Fixture.Dir() + TEXT("/Linked")));
-		EXPECT_EQ(ToUtf8(ValidateError()), ToUtf8(FString(FString(TEXT("QV4312: missing or unsafe builtin authoring resource: Linked/Extra.json")))));
+		EXPECT_EQ(ToUtf8(ValidateError()), ToUtf8(FString(QuorvelAuthoringMessages::ResourceMissing) + TEXT("Linked/Extra.json")));
 	}
 	{
 		FLayoutFixture Fixture;
@@ -206,7 +207,7 @@ TEST(QuorvelAuthoringLayout, InstallsCoreRedirectsOncePerProcess)
 	Fixture.WriteFile("Config/QuorvelAuthoringRedirects.ini", "[CoreRedirects]\n");
 	FString Error;
 	EXPECT_FALSE(QuorvelAuthoringPaths::InstallCoreRedirects(Error));
-	EXPECT_EQ(ToUtf8(Error), ToUtf8(FString(FString(TEXT("QV4312: builtin authoring redirects could not be registered")))));
+	EXPECT_EQ(ToUtf8(Error), ToUtf8(QuorvelAuthoringMessages::RedirectsFailed));
 
 	Fixture.WriteFile("Config/QuorvelAuthoringRedirects.ini", Redirects);
 	Error.Reset();

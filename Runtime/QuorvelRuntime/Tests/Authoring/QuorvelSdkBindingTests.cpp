@@ -1,4 +1,5 @@
 #include "QuorvelSdkBinding.h"
+#include "Authoring/QuorvelAuthoringMessages.h"
 
 #include "QuorvelFiles.h"
 #include "QuorvelJson.h"
@@ -68,7 +69,7 @@ namespace
 TEST(QuorvelSdkBinding, ReadMetadataRefusesEveryMalformedHeader)
 {
 	FScopedTempDir Temp;
-	const std::string Header = "QV4301: invalid SDK descriptor header";
+	const std::string Header = ToUtf8(QuorvelAuthoringMessages::SdkBadHeader);
 	struct FCase
 	{
 		const char* Name;
@@ -77,7 +78,7 @@ TEST(QuorvelSdkBinding, ReadMetadataRefusesEveryMalformedHeader)
 	};
 	const FCase Cases[] = {
 		{"valid", [](FQuorvelZipImage&) {}, ""},
-		{"37 bytes", [](FQuorvelZipImage& I) { I.Bytes.resize(37); }, "QV4300: select a single .qvsdk file"},
+		{"37 bytes", [](FQuorvelZipImage& I) { I.Bytes.resize(37); }, ToUtf8(QuorvelAuthoringMessages::SdkWrongFile)},
 		{"signature", [](FQuorvelZipImage& I) { I.Bytes[3] = 0x05; }, Header},
 		{"encrypted", [](FQuorvelZipImage& I) { I.PutU16(FQuorvelZipImage::LocalFlags, 0x0001); }, Header},
 		{"data descriptor", [](FQuorvelZipImage& I) { I.PutU16(FQuorvelZipImage::LocalFlags, 0x0008); }, Header},
@@ -88,7 +89,7 @@ TEST(QuorvelSdkBinding, ReadMetadataRefusesEveryMalformedHeader)
 		{"name length 9", [](FQuorvelZipImage& I) { I.PutU16(FQuorvelZipImage::LocalNameLength, 9); }, Header},
 		{"entry past the end", [](FQuorvelZipImage& I) { I.Bytes.resize(I.Entries[0].DataOffset + I.Entries[0].CompressedSize - 1); }, Header},
 		{"extra field past the end", [](FQuorvelZipImage& I) { I.PutU16(28, 0xFFFF); }, Header},
-		{"name in other case", [](FQuorvelZipImage& I) { I.Bytes[FQuorvelZipImage::LocalName] = 'S'; }, "QV4301: SDK must begin with sdk.json"},
+		{"name in other case", [](FQuorvelZipImage& I) { I.Bytes[FQuorvelZipImage::LocalName] = 'S'; }, ToUtf8(QuorvelAuthoringMessages::SdkBadFirstEntry)},
 		{"entry ends the file", [](FQuorvelZipImage& I) { I.Bytes.resize(I.Entries[0].DataOffset + I.Entries[0].CompressedSize); }, ""},
 	};
 	for (const FCase& Case : Cases)
@@ -106,21 +107,21 @@ TEST(QuorvelSdkBinding, ReadMetadataRefusesWrongFiles)
 {
 	FScopedTempDir Temp;
 	const std::vector<uint8> Bytes = SdkImage(PortableDescriptor()).Bytes;
-	EXPECT_EQ(ReadBytes(Temp, Bytes, TEXT("game.zip")).Error, "QV4300: select a single .qvsdk file");
+	EXPECT_EQ(ReadBytes(Temp, Bytes, TEXT("game.zip")).Error, ToUtf8(QuorvelAuthoringMessages::SdkWrongFile));
 	EXPECT_TRUE(ReadBytes(Temp, Bytes, TEXT("GAME.QVSDK")).bOk);
 
 	TSharedPtr<FJsonObject> Descriptor = MakeShared<FJsonObject>();
 	FString Error;
 	EXPECT_FALSE(QuorvelSDKBundle::ReadMetadata(Temp / TEXT("missing.qvsdk"), Descriptor, Error));
 	EXPECT_FALSE(Descriptor.IsValid());
-	EXPECT_EQ(ToUtf8(Error), "QV4300: select a single .qvsdk file");
+	EXPECT_EQ(ToUtf8(Error), ToUtf8(QuorvelAuthoringMessages::SdkWrongFile));
 }
 
 TEST(QuorvelSdkBinding, ReadMetadataChecksIdentityCapabilityAndOfflineTests)
 {
 	FScopedTempDir Temp;
-	const std::string Identity = "QV4301: invalid SDK identity or format";
-	const std::string Offline = "QV4307: SDK offline tests have not passed";
+	const std::string Identity = ToUtf8(QuorvelAuthoringMessages::SdkBadIdentity);
+	const std::string Offline = ToUtf8(QuorvelAuthoringMessages::SdkOfflineNotPassed);
 	struct FCase
 	{
 		const char* Name;
@@ -135,7 +136,7 @@ TEST(QuorvelSdkBinding, ReadMetadataChecksIdentityCapabilityAndOfflineTests)
 		{"empty game id", "\"gameId\":\"game\"", "\"gameId\":\"\"", Identity},
 		{"editor build missing", "\"editorBuildId\":\"build-1\",", "", Identity},
 		{"not JSON", "{\"formatVersion\"", "[\"formatVersion\"", Identity},
-		{"runtime flag as text", "\"offlineValidation\"", "\"offlineRuntimeSupported\":\"true\",\"offlineValidation\"", "QV4306: invalid SDK runtime capability"},
+		{"runtime flag as text", "\"offlineValidation\"", "\"offlineRuntimeSupported\":\"true\",\"offlineValidation\"", ToUtf8(QuorvelAuthoringMessages::SdkBadRuntimeFlag)},
 		{"offline validation missing", "\"offlineValidation\":{\"passed\":true},", "", Offline},
 		{"offline tests failed", "\"passed\":true", "\"passed\":false", Offline},
 		{"passed as text", "\"passed\":true", "\"passed\":\"true\"", Offline},
@@ -287,22 +288,22 @@ TEST(QuorvelSdkBinding, ValidateSDKBindingChecksBuildAndModuleDigests)
 		{"bound with another editor build", [](std::string& D, std::string&, std::string&) {
 			 ReplaceOnce(D, "\"projectModules\":[]", "\"projectModules\":[\"Game\"]");
 			 ReplaceOnce(D, "\"build-1\"", "\"build-9\"");
-		 }, "QV4302: SDK and builtin Editor BuildId differ; export the matching SDK"},
-		{"receipt of another build", [](std::string&, std::string& R, std::string&) { ReplaceOnce(R, "BUILD-1", "build-2"); }, "QV4302: SDK and builtin Editor BuildId differ; export the matching SDK"},
-		{"module list without build", [](std::string&, std::string&, std::string& M) { ReplaceOnce(M, "\"build-1\"", "\"\""); }, "QV4302: SDK and builtin Editor BuildId differ; export the matching SDK"},
-		{"format 3", [](std::string& D, std::string&, std::string&) { ReplaceOnce(D, "\"formatVersion\":2", "\"formatVersion\":3"); }, "QV4301: unsupported SDK format"},
+		 }, ToUtf8(QuorvelAuthoringMessages::SdkBuildIdDiffers)},
+		{"receipt of another build", [](std::string&, std::string& R, std::string&) { ReplaceOnce(R, "BUILD-1", "build-2"); }, ToUtf8(QuorvelAuthoringMessages::SdkBuildIdDiffers)},
+		{"module list without build", [](std::string&, std::string&, std::string& M) { ReplaceOnce(M, "\"build-1\"", "\"\""); }, ToUtf8(QuorvelAuthoringMessages::SdkBuildIdDiffers)},
+		{"format 3", [](std::string& D, std::string&, std::string&) { ReplaceOnce(D, "\"formatVersion\":2", "\"formatVersion\":3"); }, ToUtf8(QuorvelAuthoringMessages::SdkUnsupportedFormat)},
 		{"receipt digest table of three", [](std::string&, std::string& R, std::string&) {
 			 const std::string Last = ",\"QuorvelAuthoring\":\"";
 			 R.erase(R.find(Last), Last.size() + 65);
-		 }, "QV4312: builtin authoring module binding is missing; export the matching SDK"},
+		 }, ToUtf8(QuorvelAuthoringMessages::BindingMissing)},
 		{"bound format 1 without own digests", [](std::string& D, std::string&, std::string&) {
 			 ReplaceOnce(D, "\"projectModules\":[]", "\"projectModules\":[\"Game\"]");
 			 ReplaceOnce(D, "\"formatVersion\":2", "\"formatVersion\":1");
-		 }, "QV4312: builtin authoring module binding is missing; export the matching SDK"},
-		{"upper-case receipt digest", [&](std::string&, std::string& R, std::string&) { ReplaceOnce(R, RuntimeDigest, UpperDigest); }, "QV4312: invalid builtin authoring module SHA-256: QuorvelRuntime"},
-		{"library in a folder", [](std::string&, std::string&, std::string& M) { ReplaceOnce(M, "\"QuorvelUI.dll\"", "\"x/QuorvelUI.dll\""); }, "QV4312: builtin authoring module binding differs: QuorvelUI"},
-		{"library not a dll", [](std::string&, std::string&, std::string& M) { ReplaceOnce(M, "\"QuorvelBridge.dll\"", "\"QuorvelBridge.so\""); }, "QV4312: builtin authoring module binding differs: QuorvelBridge"},
-		{"library changed", [](std::string&, std::string&, std::string& M) { ReplaceOnce(M, "\"QuorvelAuthoring.dll\"", "\"QuorvelUI.dll\""); }, "QV4312: builtin authoring module SHA-256 mismatch: QuorvelAuthoring"},
+		 }, ToUtf8(QuorvelAuthoringMessages::BindingMissing)},
+		{"upper-case receipt digest", [&](std::string&, std::string& R, std::string&) { ReplaceOnce(R, RuntimeDigest, UpperDigest); }, (ToUtf8(QuorvelAuthoringMessages::InvalidModuleSha256) + "QuorvelRuntime")},
+		{"library in a folder", [](std::string&, std::string&, std::string& M) { ReplaceOnce(M, "\"QuorvelUI.dll\"", "\"x/QuorvelUI.dll\""); }, (ToUtf8(QuorvelAuthoringMessages::BindingDiffers) + "QuorvelUI")},
+		{"library not a dll", [](std::string&, std::string&, std::string& M) { ReplaceOnce(M, "\"QuorvelBridge.dll\"", "\"QuorvelBridge.so\""); }, (ToUtf8(QuorvelAuthoringMessages::BindingDiffers) + "QuorvelBridge")},
+		{"library changed", [](std::string&, std::string&, std::string& M) { ReplaceOnce(M, "\"QuorvelAuthoring.dll\"", "\"QuorvelUI.dll\""); }, (ToUtf8(QuorvelAuthoringMessages::ModuleMismatch) + "QuorvelAuthoring")},
 	};
 	for (const FCase& Case : Cases)
 	{
@@ -336,8 +337,8 @@ TEST(QuorvelSdkBinding, ValidateSDKBindingComparesTheSdksOwnDigestsWhenGiven)
 	BridgeFirst = BridgeFirst == '0' ? '1' : '0';
 	const FCase Cases[] = {
 		{"bound format 1 with equal digests", ",\"authoringModuleSha256\":" + Editor.DigestTable, ""},
-		{"bound with a differing digest", ",\"authoringModuleSha256\":" + Differing, "QV4312: builtin authoring module binding differs: QuorvelBridge"},
-		{"bound with a digest table of the wrong size", ",\"authoringModuleSha256\":{}", "QV4312: builtin authoring module binding is missing; export the matching SDK"},
+		{"bound with a differing digest", ",\"authoringModuleSha256\":" + Differing, (ToUtf8(QuorvelAuthoringMessages::BindingDiffers) + "QuorvelBridge")},
+		{"bound with a digest table of the wrong size", ",\"authoringModuleSha256\":{}", ToUtf8(QuorvelAuthoringMessages::BindingMissing)},
 	};
 	for (const FCase& Case : Cases)
 	{
@@ -376,5 +377,5 @@ TEST(QuorvelSdkBinding, ValidateSDKBindingReportsReaderMessagesAndRefusesLinks)
 	ReplaceOnce(ModuleList, "\"Gone.dll\"", "\"Linked.dll\"");
 	Editor.WriteModuleList(ModuleList);
 	EXPECT_FALSE(QuorvelAuthoringPaths::ValidateSDKBinding(*Receipt, *Descriptor, Error));
-	EXPECT_EQ(ToUtf8(Error), "QV4312: missing or unsafe builtin authoring module: QuorvelUI");
+	EXPECT_EQ(ToUtf8(Error), ToUtf8(QuorvelAuthoringMessages::ModuleMissing) + "QuorvelUI");
 }

@@ -1,4 +1,5 @@
 #include "QuorvelFiles.h"
+#include "Common/QuorvelCommonMessages.h"
 #include "QuorvelJson.h"
 #include "Common/QuorvelJsonBytes.h"
 #include "QuorvelTestSupport.h"
@@ -39,33 +40,33 @@ TEST(QuorvelJson, ParseObjectAcceptsOrRefusesWithExactText)
 	};
 	const FCase Cases[] = {
 		{"same key in different objects", TEXT("{\"a\":[{},1],\"b\":{\"a\":2}}"), 1024, TEXT("")},
-		{"key repeated after decoding", TEXT("{\"id\":1,\"\\u0069d\":2}"), 1024, TEXT("QV1003: duplicate JSON key: id")},
-		{"empty key repeated", TEXT("{\"\":1,\"\":2}"), 1024, TEXT("QV1003: duplicate JSON key: ")},
-		{"keys differing in case", TEXT("{\"Name\":1,\"nAME\":2}"), 1024, TEXT("QV1003: duplicate JSON key: nAME")},
-		{"escaped non-ASCII key repeated", TEXT("{\"\\u00e9\":1,\"\u00e9\":2}"), 1024, TEXT("QV1003: duplicate JSON key: \u00e9")},
+		{"key repeated after decoding", TEXT("{\"id\":1,\"\\u0069d\":2}"), 1024, (FString(QuorvelCommonMessages::JsonDuplicateKey) + TEXT("id"))},
+		{"empty key repeated", TEXT("{\"\":1,\"\":2}"), 1024, QuorvelCommonMessages::JsonDuplicateKey},
+		{"keys differing in case", TEXT("{\"Name\":1,\"nAME\":2}"), 1024, (FString(QuorvelCommonMessages::JsonDuplicateKey) + TEXT("nAME"))},
+		{"escaped non-ASCII key repeated", TEXT("{\"\\u00e9\":1,\"\u00e9\":2}"), 1024, (FString(QuorvelCommonMessages::JsonDuplicateKey) + TEXT("\u00e9"))},
 		{"non-ASCII case is distinct", TEXT("{\"\u00c9\":1,\"\u00e9\":2}"), 1024, TEXT("")},
-		{"repeat in a nested object", TEXT("{\"a\":[{\"x\":1,\"y\":{},\"x\":2}]}"), 1024, TEXT("QV1003: duplicate JSON key: x")},
-		{"repeat of a container key", TEXT("{\"a\":{},\"a\":[]}"), 1024, TEXT("QV1003: duplicate JSON key: a")},
+		{"repeat in a nested object", TEXT("{\"a\":[{\"x\":1,\"y\":{},\"x\":2}]}"), 1024, (FString(QuorvelCommonMessages::JsonDuplicateKey) + TEXT("x"))},
+		{"repeat of a container key", TEXT("{\"a\":{},\"a\":[]}"), 1024, (FString(QuorvelCommonMessages::JsonDuplicateKey) + TEXT("a"))},
 		{"long key cut to 128", FString(TEXT("{\"")) + LongKey + TEXT("\":1,\"") + LongKey + TEXT("\":2}"), 1024,
-			FString(TEXT("QV1003: duplicate JSON key: ")) + LongKey.Left(128)},
-		{"overflow", TEXT("{\"value\":1e400}"), 1024, TEXT("QV1003: non-finite JSON number")},
-		{"negative overflow in an array", TEXT("{\"value\":[0,-1e400]}"), 1024, TEXT("QV1003: non-finite JSON number")},
+			FString(QuorvelCommonMessages::JsonDuplicateKey) + LongKey.Left(128)},
+		{"overflow", TEXT("{\"value\":1e400}"), 1024, QuorvelCommonMessages::JsonNonFinite},
+		{"negative overflow in an array", TEXT("{\"value\":[0,-1e400]}"), 1024, QuorvelCommonMessages::JsonNonFinite},
 		{"underflow is zero", TEXT("{\"value\":1e-400}"), 1024, TEXT("")},
-		{"array root", TEXT("[]"), 1024, TEXT("QV1003: JSON root must be an object")},
-		{"string root", TEXT("\"x\""), 1024, TEXT("QV1003: JSON root must be an object")},
-		{"number root", TEXT("1"), 1024, TEXT("QV1003: JSON root must be an object")},
+		{"array root", TEXT("[]"), 1024, QuorvelCommonMessages::JsonRoot},
+		{"string root", TEXT("\"x\""), 1024, QuorvelCommonMessages::JsonRoot},
+		{"number root", TEXT("1"), 1024, QuorvelCommonMessages::JsonRoot},
 		{"32 containers", NestedContainers(32), 1024, TEXT("")},
-		{"33 containers", NestedContainers(33), 1024, TEXT("QV1003: JSON nesting exceeds 32")},
-		{"limit below length", TEXT("{\"value\":1}"), 4, TEXT("QV1003: JSON exceeds its size limit")},
-		{"limit one below length", TEXT("{\"value\":1}"), 10, TEXT("QV1003: JSON exceeds its size limit")},
+		{"33 containers", NestedContainers(33), 1024, QuorvelCommonMessages::JsonNesting},
+		{"limit below length", TEXT("{\"value\":1}"), 4, QuorvelCommonMessages::JsonSizeLimit},
+		{"limit one below length", TEXT("{\"value\":1}"), 10, QuorvelCommonMessages::JsonSizeLimit},
 		{"limit equal to length", TEXT("{\"value\":1}"), 11, TEXT("")},
-		{"empty text", TEXT(""), 1024, TEXT("QV1003: JSON exceeds its size limit")},
-		{"trailing comma", TEXT("{\"a\":1,}"), 1024, TEXT("QV1003: invalid JSON syntax")},
-		{"second root", TEXT("{\"a\":1}{}"), 1024, TEXT("QV1003: invalid JSON syntax")},
-		{"trailing text", TEXT("{\"a\":1} x"), 1024, TEXT("QV1003: invalid JSON syntax")},
-		{"unclosed object", TEXT("{\"a\":1"), 1024, TEXT("QV1003: invalid JSON syntax")},
-		{"mismatched end", TEXT("{\"a\":[1}"), 1024, TEXT("QV1003: invalid JSON syntax")},
-		{"white space only", TEXT("  \n"), 1024, TEXT("QV1003: invalid JSON syntax")},
+		{"empty text", TEXT(""), 1024, QuorvelCommonMessages::JsonSizeLimit},
+		{"trailing comma", TEXT("{\"a\":1,}"), 1024, QuorvelCommonMessages::JsonSyntax},
+		{"second root", TEXT("{\"a\":1}{}"), 1024, QuorvelCommonMessages::JsonSyntax},
+		{"trailing text", TEXT("{\"a\":1} x"), 1024, QuorvelCommonMessages::JsonSyntax},
+		{"unclosed object", TEXT("{\"a\":1"), 1024, QuorvelCommonMessages::JsonSyntax},
+		{"mismatched end", TEXT("{\"a\":[1}"), 1024, QuorvelCommonMessages::JsonSyntax},
+		{"white space only", TEXT("  \n"), 1024, QuorvelCommonMessages::JsonSyntax},
 		{"white space around the root", TEXT("\r\n\t {\"a\":true} \n"), 1024, TEXT("")},
 	};
 	for (const FCase& Case : Cases)
@@ -156,15 +157,15 @@ TEST(QuorvelJson, ReadJsonChecksSizeAndBytes)
 	const FCase Cases[] = {
 		{"plain object", Utf8Bytes("{\"a\":1}"), 1024, nullptr},
 		{"object at the byte limit", Utf8Bytes("{\"a\":1}"), 7, nullptr},
-		{"one byte over the limit", Utf8Bytes("{\"a\":1}"), 6, TEXT("QV1002: JSON missing or exceeds size limit: ")},
-		{"empty file", {}, 1024, TEXT("QV1002: JSON missing or exceeds size limit: ")},
-		{"overlong UTF-8", {0xC0, 0xAF}, 1024, TEXT("QV1003: invalid JSON: ")},
-		{"zero byte inside a string", {'{', '"', 'a', '"', ':', '"', 0x00, '"', '}'}, 1024, TEXT("QV1003: invalid JSON: ")},
-		{"encoded surrogate inside a string", {'{', '"', 'a', '"', ':', '"', 0xED, 0xA0, 0x80, '"', '}'}, 1024, TEXT("QV1003: invalid JSON: ")},
-		{"mark only", {0xEF, 0xBB, 0xBF}, 1024, TEXT("QV1003: invalid JSON: ")},
-		{"two marks", {0xEF, 0xBB, 0xBF, 0xEF, 0xBB, 0xBF, '{', '}'}, 1024, TEXT("QV1003: invalid JSON: ")},
-		{"array root replaced by the file message", Utf8Bytes("[]"), 1024, TEXT("QV1003: invalid JSON: ")},
-		{"duplicate key", Utf8Bytes("{\"a\":1,\"A\":2}"), 1024, TEXT("QV1003: invalid JSON: ")},
+		{"one byte over the limit", Utf8Bytes("{\"a\":1}"), 6, QuorvelCommonMessages::JsonFileSize},
+		{"empty file", {}, 1024, QuorvelCommonMessages::JsonFileSize},
+		{"overlong UTF-8", {0xC0, 0xAF}, 1024, QuorvelCommonMessages::JsonFileInvalid},
+		{"zero byte inside a string", {'{', '"', 'a', '"', ':', '"', 0x00, '"', '}'}, 1024, QuorvelCommonMessages::JsonFileInvalid},
+		{"encoded surrogate inside a string", {'{', '"', 'a', '"', ':', '"', 0xED, 0xA0, 0x80, '"', '}'}, 1024, QuorvelCommonMessages::JsonFileInvalid},
+		{"mark only", {0xEF, 0xBB, 0xBF}, 1024, QuorvelCommonMessages::JsonFileInvalid},
+		{"two marks", {0xEF, 0xBB, 0xBF, 0xEF, 0xBB, 0xBF, '{', '}'}, 1024, QuorvelCommonMessages::JsonFileInvalid},
+		{"array root replaced by the file message", Utf8Bytes("[]"), 1024, QuorvelCommonMessages::JsonFileInvalid},
+		{"duplicate key", Utf8Bytes("{\"a\":1,\"A\":2}"), 1024, QuorvelCommonMessages::JsonFileInvalid},
 	};
 	for (const FCase& Case : Cases)
 	{
@@ -181,7 +182,7 @@ TEST(QuorvelJson, ReadJsonChecksSizeAndBytes)
 	FString Error;
 	const FString Missing = Temp / TEXT("missing.json");
 	EXPECT_FALSE(QuorvelFiles::ReadJson(Missing, 1024, Object, Error));
-	EXPECT_EQ(ToUtf8(Error), ToUtf8(FString(FString(TEXT("QV1002: JSON missing or exceeds size limit: ")) + Missing)));
+	EXPECT_EQ(ToUtf8(Error), ToUtf8(FString(QuorvelCommonMessages::JsonFileSize) + Missing));
 }
 
 TEST(QuorvelJson, ReadJsonSkipsTheMarkAndGivesBothDigests)
@@ -265,9 +266,9 @@ TEST(QuorvelJson, FailedWritesKeepTheOldFileAndLeaveNoTemporary)
 		FString ExpectedError;
 	};
 	const FCase Cases[] = {
-		{"parent is a regular file", Blocker / TEXT("child.json"), FString(TEXT("QV1004: failed to create output directory: ")) + Blocker},
-		{"deeper below a regular file", Blocker / TEXT("a/b.json"), FString(TEXT("QV1004: failed to create output directory: ")) + Blocker / TEXT("a")},
-		{"target is a folder", Folder, FString(TEXT("QV1004: failed to replace file: ")) + Folder},
+		{"parent is a regular file", Blocker / TEXT("child.json"), FString(QuorvelCommonMessages::OutputDirectory) + Blocker},
+		{"deeper below a regular file", Blocker / TEXT("a/b.json"), FString(QuorvelCommonMessages::OutputDirectory) + Blocker / TEXT("a")},
+		{"target is a folder", Folder, FString(QuorvelCommonMessages::ReplaceFailed) + Folder},
 	};
 	for (const FCase& Case : Cases)
 	{
@@ -288,7 +289,7 @@ TEST(QuorvelJson, WriteReportsAReadBackThatDiffers)
 	const FString Path = Temp / TEXT("marked.txt");
 	FString Error;
 	EXPECT_FALSE(QuorvelFiles::WriteUtf8Atomic(Path, TEXT("\uFEFF{}"), Error));
-	EXPECT_EQ(ToUtf8(Error), ToUtf8(FString(FString(TEXT("QV1004: file verification failed after replace: ")) + Path)));
+	EXPECT_EQ(ToUtf8(Error), ToUtf8(FString(QuorvelCommonMessages::ReplaceUnverified) + Path));
 	EXPECT_EQ(ListFolder(Temp.Path()), std::vector<std::string>{"marked.txt"});
 }
 
@@ -301,5 +302,5 @@ TEST(QuorvelJson, WriteReportsAReadBackThatDiffersOnlyInCase)
 	FScopedReadDisturbance UpperCase(TEXT("/settings.json"), FScopedReadDisturbance::EMode::UpperCase);
 	FString Error;
 	EXPECT_FALSE(QuorvelFiles::WriteUtf8Atomic(Path, TEXT("{\"name\":\"value\"}"), Error));
-	EXPECT_EQ(ToUtf8(Error), ToUtf8(FString(FString(TEXT("QV1004: file verification failed after replace: ")) + Path)));
+	EXPECT_EQ(ToUtf8(Error), ToUtf8(FString(QuorvelCommonMessages::ReplaceUnverified) + Path));
 }

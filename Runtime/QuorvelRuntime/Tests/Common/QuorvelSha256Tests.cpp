@@ -1,4 +1,5 @@
 #include "QuorvelFiles.h"
+#include "Common/QuorvelCommonMessages.h"
 #include "QuorvelSha256.h"
 #include "Common/QuorvelSha256Transform.h"
 #include "QuorvelTestSupport.h"
@@ -189,7 +190,7 @@ TEST(QuorvelSha256, MissingFileFailsAndKeepsTheDigest)
 	const FString Path = Temp / TEXT("missing.bin");
 	FString Digest = TEXT("unchanged"), Error;
 	EXPECT_FALSE(QuorvelFiles::Sha256File(Path, Digest, Error));
-	EXPECT_EQ(ToUtf8(Error), ToUtf8(FString(FString(TEXT("QV1005: cannot open payload: ")) + Path)));
+	EXPECT_EQ(ToUtf8(Error), ToUtf8(FString(QuorvelCommonMessages::PayloadOpen) + Path));
 	EXPECT_EQ(Digest, FString(TEXT("unchanged")));
 }
 
@@ -213,7 +214,7 @@ TEST(QuorvelSha256, ReadErrorsFailAndKeepTheDigest)
 		FScopedReadDisturbance Disturbance(TEXT("/payload.bin"), Case.Mode, 1048576);
 		FString Digest = TEXT("unchanged"), Error;
 		EXPECT_FALSE(QuorvelFiles::Sha256File(Path, Digest, Error)) << Case.Name;
-		EXPECT_EQ(ToUtf8(Error), ToUtf8(FString(FString(TEXT("QV1006: payload read failed: ")) + Path))) << Case.Name;
+		EXPECT_EQ(ToUtf8(Error), ToUtf8(FString(QuorvelCommonMessages::PayloadRead) + Path)) << Case.Name;
 		EXPECT_EQ(Digest, FString(TEXT("unchanged"))) << Case.Name;
 	}
 }

@@ -84,13 +84,13 @@ TEST_F(QuorvelRegisteredContent, ARunningModRegistersContentOnceUnderItsStableId
 	EXPECT_FALSE(Subsystem->IsModRegistered(TEXT("mod.unknown")));
 
 	// A Mod that stops running keeps the record but it no longer counts.
-	FAccess::ModRecords(*Subsystem)[ModId].Info.State = EQuorvelState::Mounted;
+	FAccess::Registry(*Subsystem).Records[ModId].Info.State = EQuorvelState::Mounted;
 	EXPECT_FALSE(Subsystem->IsContentRegistered(StableId));
 	EXPECT_FALSE(Subsystem->GetRegisteredContentInfo(StableId, Guid, DataVersion));
 	EXPECT_FALSE(Guid.IsValid());
 	EXPECT_EQ(DataVersion, 0);
 	EXPECT_EQ(Subsystem->ResolveModContent(StableId), nullptr);
-	FAccess::ModRecords(*Subsystem)[ModId].Info.State = EQuorvelState::Active;
+	FAccess::Registry(*Subsystem).Records[ModId].Info.State = EQuorvelState::Active;
 
 	// The registration ends with the Mod's scope.
 	FAccess::CancelExecutionScopes(*Subsystem, nullptr, ModId);
@@ -128,9 +128,9 @@ TEST_F(QuorvelRegisteredContent, RegistrationOutsideTheModsRunningNamespaceIsRef
 	FString Error;
 	EXPECT_FALSE(Register(TEXT("banner"), Asset, 1, Id, Error, TEXT("mod.unknown")));
 	EXPECT_EQ(Error, NotActiveText);
-	FAccess::ModRecords(*Subsystem)[ModId].Info.State = EQuorvelState::Mounted;
+	FAccess::Registry(*Subsystem).Records[ModId].Info.State = EQuorvelState::Mounted;
 	EXPECT_FALSE(Register(TEXT("banner"), Asset, 1, Id, Error)) << "not Active";
-	FAccess::ModRecords(*Subsystem)[ModId].Info.State = EQuorvelState::Active;
+	FAccess::Registry(*Subsystem).Records[ModId].Info.State = EQuorvelState::Active;
 	FAccess::CancelExecutionScopes(*Subsystem, nullptr, ModId);
 	EXPECT_FALSE(Register(TEXT("banner"), Asset, 1, Id, Error)) << "no scope in the current world";
 	EXPECT_EQ(Error, NotActiveText);

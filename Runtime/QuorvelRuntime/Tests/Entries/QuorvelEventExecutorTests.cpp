@@ -1,4 +1,5 @@
 #include "QuorvelEventExecutor.h"
+#include "World/QuorvelWorldMessages.h"
 
 #include "QuorvelAsyncOperations.h"
 #include "QuorvelExecutionScope.h"
@@ -147,11 +148,11 @@ TEST_F(QuorvelEventExecutor, TrackCreatedModObjectTiesObjectsToTheEnabledModOrDe
 	EXPECT_TRUE(UQuorvelLifetimeLibrary::TrackCreatedModObject(InEditor, FGuid(1, 2, 3, 4), InEditor));
 	EXPECT_FALSE(InEditor->IsActorBeingDestroyed());
 
-	FAccess::ModRecords(*Subsystem)[ModA].Info.bEnabled = false;
+	FAccess::Registry(*Subsystem).Records[ModA].Info.bEnabled = false;
 	AActor* Refused = World->SpawnActor<AActor>();
 	FScopedLogCapture Log;
 	EXPECT_FALSE(UQuorvelLifetimeLibrary::TrackCreatedModObject(Host, FGuid(1, 2, 3, 4), Refused));
 	EXPECT_TRUE(Refused->IsActorBeingDestroyed());
-	EXPECT_TRUE(Log.ContainsMessage(FString::Printf(TEXT("QV1711: created object could not be registered to Mod %s: %s"),
+	EXPECT_TRUE(Log.ContainsMessage(FString::Printf(QuorvelWorldMessages::CreatedObjectUntrackedLog,
 		*FGuid(1, 2, 3, 4).ToString(EGuidFormats::Digits), *Refused->GetPathName())));
 }

@@ -1,4 +1,5 @@
 #include "QuorvelGameInstance.h"
+#include "GameFramework/QuorvelGameFrameworkMessages.h"
 #include "QuorvelGameModeBase.h"
 
 #include "QuorvelRuntimeTestTypes.h"
@@ -59,7 +60,7 @@ namespace
 
 		void SetReadiness(EQuorvelReadiness State)
 		{
-			FAccess::StartupProgress(*Subsystem).State = State;
+			FAccess::Startup(*Subsystem).Progress.State = State;
 			if (State == EQuorvelReadiness::Ready)
 			{
 				Subsystem->OnReadyNative.Broadcast();
@@ -123,7 +124,7 @@ TEST_F(QuorvelGameFramework, AFailedLoadingMapIsLoggedAndTheStartStillWaitsForRe
 	{
 		FScopedLogCapture Capture;
 		GameInstance->StartGameInstance();
-		EXPECT_TRUE(Capture.ContainsMessage(TEXT("QV1520: loading map failed: Failed to load map '/Game/Maps/Missing'")));
+		EXPECT_TRUE(Capture.ContainsMessage(FString::Printf(QuorvelGameFrameworkMessages::LoadingMapFailedLog, TEXT("Failed to load map '/Game/Maps/Missing'"))));
 	}
 	EXPECT_EQ(GameInstance->GetWorld(), nullptr);
 	SetReadiness(EQuorvelReadiness::Ready);

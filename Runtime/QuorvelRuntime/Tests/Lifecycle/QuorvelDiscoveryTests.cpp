@@ -136,7 +136,7 @@ namespace
 
 		void TearDown() override
 		{
-			FTSTicker::GetCoreTicker().RemoveTicker(FAccess::StartupTickerHandle(*Sub));
+			FTSTicker::GetCoreTicker().RemoveTicker(FAccess::Startup(*Sub).TickerHandle);
 			FAsyncTaskRunner::RunPendingStepTasks();
 			Sub->RemoveFromRoot();
 			Contract->RemoveFromRoot();
@@ -165,13 +165,13 @@ namespace
 			return Path;
 		}
 
-		FQuorvelModRecord* Record(const FString& Id) { return FAccess::ModRecords(*Sub).Find(Id); }
-		TArray<FQuorvelInfo>& Rejected() { return FAccess::RejectedPackages(*Sub); }
+		FQuorvelModRecord* Record(const FString& Id) { return FAccess::Registry(*Sub).Records.Find(Id); }
+		TArray<FQuorvelInfo>& Rejected() { return FAccess::Registry(*Sub).RejectedPackages; }
 
 		std::vector<std::string> Registered()
 		{
 			std::vector<std::string> Ids;
-			for (const TPair<FString, FQuorvelModRecord>& Entry : FAccess::ModRecords(*Sub))
+			for (const TPair<FString, FQuorvelModRecord>& Entry : FAccess::Registry(*Sub).Records)
 			{
 				Ids.push_back(Str(Entry.Key));
 			}
@@ -282,7 +282,7 @@ TEST_F(QuorvelDiscovery, ReadsOnlyTheFirstNamesWithinTheArchiveLimit)
 
 		const bool bOverLimit = Case.Packages > Case.Registered;
 		EXPECT_EQ(bAccepted, !bOverLimit) << Case.Name;
-		EXPECT_EQ(Str(FAccess::LastError(*Sub)), bOverLimit ? Str(Msg::TooManyMods) : "") << Case.Name;
+		EXPECT_EQ(Str(Sub->GetLastError()), bOverLimit ? Str(Msg::TooManyMods) : "") << Case.Name;
 		std::vector<std::string> Expected;
 		for (int Number = 0; Number < Case.Registered; ++Number)
 		{
@@ -397,22 +397,22 @@ TEST_F(QuorvelDiscovery, PlayerChoicesDecideEnabledAndPendingRemoval)
 	for (const FCase& Case : Cases)
 	{
 		GetMutableDefault<UQuorvelSettings>()->bEnableNewModsByDefault = Case.bNewEnabled;
-		FAccess::EnabledModIds(*Sub).Reset();
-		FAccess::DisabledModIds(*Sub).Reset();
-		FAccess::PendingRemovalModIds(*Sub).Reset();
+		FAccess::Registry(*Sub).EnabledModIds.Reset();
+		FAccess::Registry(*Sub).DisabledModIds.Reset();
+		FAccess::Registry(*Sub).PendingRemovalModIds.Reset();
 		// The choices are kept as written; ids compare without regard to case.
 		const FString Chosen = ModId(0).ToUpper();
 		if (Case.bInEnabled)
 		{
-			FAccess::EnabledModIds(*Sub).Add(Chosen);
+			FAccess::Registry(*Sub).EnabledModIds.Add(Chosen);
 		}
 		if (Case.bInDisabled)
 		{
-			FAccess::DisabledModIds(*Sub).Add(Chosen);
+			FAccess::Registry(*Sub).DisabledModIds.Add(Chosen);
 		}
 		if (Case.bPending)
 		{
-			FAccess::PendingRemovalModIds(*Sub).Add(Chosen);
+			FAccess::Registry(*Sub).PendingRemovalModIds.Add(Chosen);
 		}
 
 		EXPECT_TRUE(FAccess::DiscoverModMetadata(*Sub)) << Case.Name;
@@ -446,7 +446,7 @@ TEST_F(QuorvelDiscovery, EnablesRequiredDependenciesForThisStartOnly)
 		{TEXT("mod.d"), TEXT("1.0.0"), EQuorvelState::Failed, false, EQuorvelState::Failed},
 		{TEXT("mod.f"), TEXT("3.1.0"), EQuorvelState::Disabled, true, EQuorvelState::Discovered},
 	};
-	TMap<FString, FQuorvelModRecord>& Records = FAccess::ModRecords(*Sub);
+	TMap<FString, FQuorvelModRecord>& Records = FAccess::Registry(*Sub).Records;
 	for (const FMod& Mod : Mods)
 	{
 		FQuorvelModRecord& Record = Records.Add(Mod.Id);
@@ -461,7 +461,7 @@ TEST_F(QuorvelDiscovery, EnablesRequiredDependenciesForThisStartOnly)
 		{TEXT("mod.d"), TEXT("^1.0.0")}, {TEXT("mod.e"), TEXT("^1.0.0")}};
 	Root.OptionalDependencies = {TEXT("mod.b")};
 	Records[TEXT("mod.a")].Manifest.Dependencies = {{TEXT("MOD.F"), TEXT(">=3.0.0")}};
-	FAccess::DisabledModIds(*Sub) = {TEXT("mod.a"), TEXT("mod.f")};
+	FAccess::Registry(*Sub).DisabledModIds = {TEXT("mod.a"), TEXT("mod.f")};
 
 	TSet<FString> Visited;
 	FAccess::EnableRequiredDependencies(*Sub, TEXT("mod.root"), Visited);
@@ -473,8 +473,8 @@ TEST_F(QuorvelDiscovery, EnablesRequiredDependenciesForThisStartOnly)
 		EXPECT_EQ(Record.Info.State, Mod.StateAfter) << Str(Mod.Id);
 	}
 	EXPECT_FALSE(Records.Contains(TEXT("mod.e")));
-	EXPECT_EQ(FAccess::DisabledModIds(*Sub).Num(), 2) << "saved choices stay as they were";
-	EXPECT_TRUE(FAccess::EnabledModIds(*Sub).IsEmpty());
+	EXPECT_EQ(FAccess::Registry(*Sub).DisabledModIds.Num(), 2) << "saved choices stay as they were";
+	EXPECT_TRUE(FAccess::Registry(*Sub).EnabledModIds.IsEmpty());
 }
 
 TEST_F(QuorvelDiscovery, WorkspaceModReplacesTheModsFolder)
@@ -527,7 +527,7 @@ TEST_F(QuorvelDiscovery, WorkspaceModReplacesTheModsFolder)
 		const bool bAccepted = FAccess::DiscoverModMetadata(*Sub);
 
 		EXPECT_EQ(bAccepted, Case.Error.empty()) << Case.Name;
-		EXPECT_EQ(Str(FAccess::LastError(*Sub)), Case.Error) << Case.Name;
+		EXPECT_EQ(Str(Sub->GetLastError()), Case.Error) << Case.Name;
 		if (!Case.Error.empty())
 		{
 			EXPECT_TRUE(Registered().empty()) << Case.Name;
@@ -572,7 +572,7 @@ TEST_F(QuorvelDiscovery, UnsafeModsFolderFailsTheStartup)
 	{
 		std::filesystem::remove_all(Mods);
 		Case.Make();
-		FAccess::StartupProgress(*Sub) = FQuorvelStartupProgress();
+		FAccess::Startup(*Sub).Progress = FQuorvelStartupProgress();
 		FScopedLogCapture Log;
 
 		EXPECT_FALSE(Sub->DiscoverMods()) << Case.Name;
@@ -583,7 +583,7 @@ TEST_F(QuorvelDiscovery, UnsafeModsFolderFailsTheStartup)
 		EXPECT_EQ(Str(Sub->GetLastError()), Expected) << Case.Name;
 		EXPECT_EQ(Sub->GetStartupProgress().State, EQuorvelReadiness::Failed) << Case.Name;
 		EXPECT_EQ(Str(Sub->GetStartupProgress().Message), Expected) << Case.Name;
-		EXPECT_FALSE(FAccess::Preparation(*Sub).IsValid()) << Case.Name;
+		EXPECT_FALSE(FAccess::Startup(*Sub).Preparation.IsValid()) << Case.Name;
 	}
 	std::filesystem::remove_all(Mods);
 }
@@ -598,7 +598,7 @@ TEST_F(QuorvelDiscovery, RefusesWhileBusyAndFailsWithoutContract)
 	const FCase Busy[] = {
 		{"deinitializing", [](UQuorvelSubsystem& S) { FAccess::bDeinitializing(S) = true; }},
 		{"enable request running", [](UQuorvelSubsystem& S) { FAccess::bEnableRequestRunning(S) = true; }},
-		{"preparation in flight", [](UQuorvelSubsystem& S) { FAccess::Preparation(S) = MakeShared<FQuorvelPreparationState, ESPMode::ThreadSafe>(); }},
+		{"preparation in flight", [](UQuorvelSubsystem& S) { FAccess::Startup(S).Preparation = MakeShared<FQuorvelPreparationState, ESPMode::ThreadSafe>(); }},
 		{"session profile active", [](UQuorvelSubsystem& S) { FAccess::bSessionProfileActive(S) = true; }},
 	};
 	WritePackage(TEXT("Mod.umod"), Project(0));
@@ -606,14 +606,14 @@ TEST_F(QuorvelDiscovery, RefusesWhileBusyAndFailsWithoutContract)
 	{
 		UQuorvelSubsystem* Other = NewObject<UQuorvelSubsystem>();
 		FAccess::Contract(*Other) = Contract;
-		FAccess::StartupProgress(*Other).State = EQuorvelReadiness::Cancelled;
+		FAccess::Startup(*Other).Progress.State = EQuorvelReadiness::Cancelled;
 		Case.Set(*Other);
 
 		EXPECT_FALSE(Other->DiscoverMods()) << Case.Name;
 
-		EXPECT_TRUE(FAccess::ModRecords(*Other).IsEmpty()) << Case.Name;
+		EXPECT_TRUE(FAccess::Registry(*Other).Records.IsEmpty()) << Case.Name;
 		EXPECT_EQ(Other->GetStartupProgress().State, EQuorvelReadiness::Cancelled) << Case.Name;
-		EXPECT_FALSE(FAccess::StartupTickerHandle(*Other).IsValid()) << Case.Name;
+		EXPECT_FALSE(FAccess::Startup(*Other).TickerHandle.IsValid()) << Case.Name;
 	}
 
 	FAccess::Contract(*Sub) = nullptr;
@@ -627,14 +627,14 @@ TEST_F(QuorvelDiscovery, RediscoveryWhileReadyInGameplayOnlyMarksRestart)
 {
 	WritePackage(TEXT("Mod.umod"), Project(0));
 	WritePackage(TEXT("Off.umod"), Project(1));
-	FAccess::DisabledModIds(*Sub).Add(ModId(1));
-	FAccess::StartupProgress(*Sub).State = EQuorvelReadiness::Ready;
+	FAccess::Registry(*Sub).DisabledModIds.Add(ModId(1));
+	FAccess::Startup(*Sub).Progress.State = EQuorvelReadiness::Ready;
 
 	EXPECT_TRUE(Sub->DiscoverMods());
 
 	EXPECT_EQ(Sub->GetStartupProgress().State, EQuorvelReadiness::Ready);
-	EXPECT_FALSE(FAccess::Preparation(*Sub).IsValid());
-	EXPECT_FALSE(FAccess::StartupTickerHandle(*Sub).IsValid());
+	EXPECT_FALSE(FAccess::Startup(*Sub).Preparation.IsValid());
+	EXPECT_FALSE(FAccess::Startup(*Sub).TickerHandle.IsValid());
 	EXPECT_TRUE(Record(ModId(0))->Info.bRestartRequired);
 	EXPECT_FALSE(Record(ModId(1))->Info.bRestartRequired) << "a disabled Mod needs no restart";
 }
@@ -664,13 +664,13 @@ TEST_F(QuorvelDiscovery, RunningModsKeepTheirRecordAcrossRediscovery)
 	{
 		std::filesystem::remove_all(ToUtf8(ModsDir));
 		IFileManager::Get().MakeDirectory(*ModsDir, true);
-		FAccess::PendingRemovalModIds(*Sub).Reset();
+		FAccess::Registry(*Sub).PendingRemovalModIds.Reset();
 		WritePackage(TEXT("Live.umod"), Project(0));
 		ASSERT_TRUE(FAccess::DiscoverModMetadata(*Sub)) << Case.Name;
 		FQuorvelModRecord& Live = *Record(ModId(0));
 		Live.Info.State = Case.LiveState;
 		Live.ContentDir = TEXT("/verified/runtime");
-		FAccess::PendingRemovalModIds(*Sub).Add(ModId(0));
+		FAccess::Registry(*Sub).PendingRemovalModIds.Add(ModId(0));
 
 		Case.Change(*this);
 		{
@@ -727,16 +727,16 @@ TEST_F(QuorvelDiscovery, PreparationTaskFillsResultsAndStopsWhenCancelled)
 		WritePackage(TEXT("B.umod"), Project(1));
 		WritePackage(TEXT("C.umod"), Project(2));
 		WritePackage(TEXT("D.umod"), Project(3).Set("gameId", Quoted("other.game")));
-		FAccess::DisabledModIds(*Sub) = {ModId(2)};
-		FTSTicker::GetCoreTicker().RemoveTicker(FAccess::StartupTickerHandle(*Sub));
-		FAccess::Preparation(*Sub).Reset();
-		FAccess::StartupProgress(*Sub) = FQuorvelStartupProgress();
+		FAccess::Registry(*Sub).DisabledModIds = {ModId(2)};
+		FTSTicker::GetCoreTicker().RemoveTicker(FAccess::Startup(*Sub).TickerHandle);
+		FAccess::Startup(*Sub).Preparation.Reset();
+		FAccess::Startup(*Sub).Progress = FQuorvelStartupProgress();
 
 		ASSERT_TRUE(Sub->DiscoverMods()) << Case.Name;
 
-		const TSharedPtr<FQuorvelPreparationState, ESPMode::ThreadSafe> State = FAccess::Preparation(*Sub);
+		const TSharedPtr<FQuorvelPreparationState, ESPMode::ThreadSafe> State = FAccess::Startup(*Sub).Preparation;
 		ASSERT_TRUE(State.IsValid()) << Case.Name;
-		EXPECT_TRUE(FAccess::StartupTickerHandle(*Sub).IsValid()) << Case.Name;
+		EXPECT_TRUE(FAccess::Startup(*Sub).TickerHandle.IsValid()) << Case.Name;
 		EXPECT_EQ(Sub->GetStartupProgress().State, EQuorvelReadiness::Preparing) << Case.Name;
 		EXPECT_EQ(Sub->GetStartupProgress().TotalMods, 2) << Case.Name;
 		EXPECT_FALSE(State->bFinished.load()) << Case.Name << ": the task waits for the pump";
@@ -779,8 +779,8 @@ TEST_F(QuorvelDiscovery, StartupTickerDoesNotOutliveTheSubsystem)
 	UQuorvelSubsystem* Doomed = NewObject<UQuorvelSubsystem>();
 	FAccess::Contract(*Doomed) = Contract;
 	ASSERT_TRUE(Doomed->DiscoverMods());
-	const TSharedPtr<FQuorvelPreparationState, ESPMode::ThreadSafe> State = FAccess::Preparation(*Doomed);
-	const FTSTicker::FDelegateHandle Handle = FAccess::StartupTickerHandle(*Doomed);
+	const TSharedPtr<FQuorvelPreparationState, ESPMode::ThreadSafe> State = FAccess::Startup(*Doomed).Preparation;
+	const FTSTicker::FDelegateHandle Handle = FAccess::Startup(*Doomed).TickerHandle;
 	ASSERT_TRUE(Handle.IsValid());
 
 	Doomed->MarkAsGarbage();
@@ -880,8 +880,8 @@ TEST_F(QuorvelDiscoveryInGame, ReadyGameRestartsTheStartupOnlyInTheSafeMenu)
 		EXPECT_TRUE(Game->DiscoverMods()) << Case.Name;
 
 		EXPECT_EQ(Game->GetStartupProgress().State, Case.State) << Case.Name;
-		EXPECT_EQ(FAccess::Preparation(*Game).IsValid(), Case.bSafeMenu) << Case.Name;
-		const FQuorvelModRecord* Mod = FAccess::ModRecords(*Game).Find(ModId(0));
+		EXPECT_EQ(FAccess::Startup(*Game).Preparation.IsValid(), Case.bSafeMenu) << Case.Name;
+		const FQuorvelModRecord* Mod = FAccess::Registry(*Game).Records.Find(ModId(0));
 		ASSERT_NE(Mod, nullptr) << Case.Name;
 		EXPECT_EQ(Mod->Info.bRestartRequired, !Case.bSafeMenu) << Case.Name;
 	}

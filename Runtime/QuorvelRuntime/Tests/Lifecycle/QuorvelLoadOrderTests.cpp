@@ -1,4 +1,5 @@
 #include "QuorvelCacheFixture.h"
+#include "Common/QuorvelCommonMessages.h"
 #include "Lifecycle/QuorvelProcessProfile.h"
 #include "QuorvelSettings.h"
 #include "QuorvelSubsystemTestAccess.h"
@@ -33,7 +34,7 @@ namespace
 		Record.Info.Id = Id;
 		Record.Info.State = State;
 		Record.Info.bEnabled = State != EQuorvelState::Disabled;
-		return Access::ModRecords(Sub).Add(Id, MoveTemp(Record));
+		return Access::Registry(Sub).Records.Add(Id, MoveTemp(Record));
 	}
 
 	std::vector<std::string> Listed(const TArray<FString>& Ids)
@@ -48,12 +49,12 @@ namespace
 
 	std::string ErrorOf(UQuorvelSubsystem& Sub, const TCHAR* Id)
 	{
-		return ToUtf8(Access::ModRecords(Sub)[Id].Info.Error);
+		return ToUtf8(Access::Registry(Sub).Records[Id].Info.Error);
 	}
 
 	EQuorvelState StateOf(UQuorvelSubsystem& Sub, const TCHAR* Id)
 	{
-		return Access::ModRecords(Sub)[Id].Info.State;
+		return Access::Registry(Sub).Records[Id].Info.State;
 	}
 
 	const char* const DependencyText = "QV1501: missing, disabled, cyclic, failed or version-mismatched dependency: ";
@@ -66,7 +67,7 @@ TEST(QuorvelLoadOrder, DependenciesPrecedeThePlayersOrder)
 	AddMod(*Sub, TEXT("test.b")).Manifest.Dependencies.Add(TEXT("test.a"), TEXT("1.0.0"));
 	AddMod(*Sub, TEXT("test.c")).Manifest.Dependencies.Add(TEXT("test.b"), TEXT("1.0.0"));
 	AddMod(*Sub, TEXT("test.free"));
-	Access::UserOrder(*Sub) = {TEXT("test.free"), TEXT("test.c"), TEXT("test.b"), TEXT("test.a")};
+	Access::Registry(*Sub).UserOrder = {TEXT("test.free"), TEXT("test.c"), TEXT("test.b"), TEXT("test.a")};
 
 	TArray<FString> Order;
 	EXPECT_TRUE(Access::ResolveLoadOrder(*Sub, Order));
@@ -85,7 +86,7 @@ TEST(QuorvelLoadOrder, CycleFailsEveryMemberAndItsDependents)
 	AddMod(*Sub, TEXT("test.b")).Manifest.Dependencies.Add(TEXT("test.a"), TEXT("1.0.0"));
 	AddMod(*Sub, TEXT("test.c")).Manifest.Dependencies.Add(TEXT("test.b"), TEXT("1.0.0"));
 	AddMod(*Sub, TEXT("test.d")).Manifest.Dependencies.Add(TEXT("test.b"), TEXT("*"));
-	Access::UserOrder(*Sub) = {TEXT("test.c"), TEXT("test.b"), TEXT("test.a")};
+	Access::Registry(*Sub).UserOrder = {TEXT("test.c"), TEXT("test.b"), TEXT("test.a")};
 
 	TArray<FString> Order;
 	EXPECT_FALSE(Access::ResolveLoadOrder(*Sub, Order));
@@ -161,7 +162,7 @@ TEST(QuorvelLoadOrder, DependencyOutcomes)
 				Dep.Info.Error = TEXT("QV1100: earlier refusal");
 			}
 		}
-		Access::UserOrder(*Sub) = {TEXT("test.main")};
+		Access::Registry(*Sub).UserOrder = {TEXT("test.main")};
 
 		TArray<FString> Order;
 		EXPECT_EQ(Access::ResolveLoadOrder(*Sub, Order), Case.bResolved && !bDependencyFails);
@@ -223,7 +224,7 @@ TEST(QuorvelLoadOrder, UnnamedModsFollowByIdWithLettersFolded)
 	}
 	AddMod(*Sub, TEXT("mod.off"), TEXT("1.0.0"), EQuorvelState::Disabled);
 	// Named Mods lead in the player's order, found without regard to case.
-	Access::UserOrder(*Sub) = {TEXT("mod.z"), TEXT("MOD.Y"), TEXT("mod.absent")};
+	Access::Registry(*Sub).UserOrder = {TEXT("mod.z"), TEXT("MOD.Y"), TEXT("mod.absent")};
 
 	TArray<FString> Order;
 	EXPECT_TRUE(Access::ResolveLoadOrder(*Sub, Order));
@@ -340,7 +341,7 @@ TEST_F(QuorvelSetModOrder, RefusalsChangeNothing)
 		{"a Mod named twice in another case", [](QuorvelSetModOrder&) {}, {TEXT("test.b"), TEXT("test.a"), TEXT("TEST.B"), TEXT("test.c")},
 			"QV1513: order contains an unknown or duplicate Mod"},
 		{"a registered Mod left out", [](QuorvelSetModOrder&) {}, {TEXT("test.b"), TEXT("test.a")}, "QV1513: order must contain every discovered Mod"},
-		{"Mods that require each other", [](QuorvelSetModOrder& T) { Access::ModRecords(*T.Sub)[TEXT("test.b")].Manifest.Dependencies.Add(TEXT("test.c"), TEXT("9.9.9")); },
+		{"Mods that require each other", [](QuorvelSetModOrder& T) { Access::Registry(*T.Sub).Records[TEXT("test.b")].Manifest.Dependencies.Add(TEXT("test.c"), TEXT("9.9.9")); },
 			Complete, "QV1514: dependency cycle prevents ordering"},
 	};
 	for (const FCase& Case : Cases)
@@ -349,11 +350,11 @@ TEST_F(QuorvelSetModOrder, RefusalsChangeNothing)
 		EnterWorld(TEXT("/Game/Quorvel/Menu"));
 		Access::bSessionProfileActive(*Sub) = false;
 		Access::bEnableRequestRunning(*Sub) = false;
-		Access::ModRecords(*Sub).Empty();
+		Access::Registry(*Sub).Records.Empty();
 		AddMod(*Sub, TEXT("test.a"), TEXT("1.0.0"), EQuorvelState::Active);
 		AddMod(*Sub, TEXT("test.b"), TEXT("1.0.0"), EQuorvelState::Active);
 		AddMod(*Sub, TEXT("test.c")).Manifest.Dependencies.Add(TEXT("test.b"), TEXT("1.0.0"));
-		Access::UserOrder(*Sub) = {TEXT("test.c"), TEXT("test.a"), TEXT("test.b")};
+		Access::Registry(*Sub).UserOrder = {TEXT("test.c"), TEXT("test.a"), TEXT("test.b")};
 		QuorvelProcessProfiles::ResetForTesting();
 		Case.Arrange(*this);
 		int32 Changes = 0;
@@ -369,8 +370,8 @@ TEST_F(QuorvelSetModOrder, RefusalsChangeNothing)
 		EXPECT_FALSE(Sub->SetModOrder(Requested, Applied, Error));
 		EXPECT_EQ(ToUtf8(Error), Case.Error);
 		EXPECT_TRUE(Applied.IsEmpty());
-		EXPECT_EQ(Listed(Access::UserOrder(*Sub)), (std::vector<std::string>{"test.c", "test.a", "test.b"}));
-		EXPECT_FALSE(Access::ModRecords(*Sub)[TEXT("test.a")].Info.bRestartRequired);
+		EXPECT_EQ(Listed(Access::Registry(*Sub).UserOrder), (std::vector<std::string>{"test.c", "test.a", "test.b"}));
+		EXPECT_FALSE(Access::Registry(*Sub).Records[TEXT("test.a")].Info.bRestartRequired);
 		EXPECT_FALSE(IFileManager::Get().FileExists(*SettingsPath()));
 		EXPECT_EQ(Changes, 0);
 		Sub->OnChangedNative.Remove(Handle);
@@ -399,12 +400,12 @@ TEST_F(QuorvelSetModOrder, DependenciesMoveAheadAndTheOrderIsSaved)
 	EXPECT_EQ(ToUtf8(Error), "");
 	const std::vector<std::string> Expected = {"test.b", "test.a", "test.c", "test.x"};
 	EXPECT_EQ(Listed(Applied), Expected);
-	EXPECT_EQ(Listed(Access::UserOrder(*Sub)), Expected);
+	EXPECT_EQ(Listed(Access::Registry(*Sub).UserOrder), Expected);
 	EXPECT_EQ(Changes, 1);
 
 	UQuorvelSubsystem* Reread = NewObject<UQuorvelSubsystem>();
-	ASSERT_TRUE(Access::LoadUserSettings(*Reread)) << ToDisplay(Access::LastError(*Reread));
-	EXPECT_EQ(Listed(Access::UserOrder(*Reread)), Expected);
+	ASSERT_TRUE(Access::LoadUserSettings(*Reread)) << ToDisplay(Reread->GetLastError());
+	EXPECT_EQ(Listed(Access::Registry(*Reread).UserOrder), Expected);
 }
 
 TEST_F(QuorvelSetModOrder, MovedRunningModsNeedARestartExceptTranslations)
@@ -427,7 +428,7 @@ TEST_F(QuorvelSetModOrder, MovedRunningModsNeedARestartExceptTranslations)
 	for (const FMod& Mod : Mods)
 	{
 		AddMod(*Sub, Mod.Id, TEXT("1.0.0"), Mod.State).Manifest.bTranslationOnly = Mod.bTranslationOnly;
-		Access::UserOrder(*Sub).Add(Mod.Id);
+		Access::Registry(*Sub).UserOrder.Add(Mod.Id);
 	}
 
 	TArray<FString> Applied;
@@ -436,7 +437,7 @@ TEST_F(QuorvelSetModOrder, MovedRunningModsNeedARestartExceptTranslations)
 		<< ToDisplay(Error);
 	for (const FMod& Mod : Mods)
 	{
-		EXPECT_EQ(Access::ModRecords(*Sub)[Mod.Id].Info.bRestartRequired, Mod.bRestartRequired) << ToDisplay(Mod.Id);
+		EXPECT_EQ(Access::Registry(*Sub).Records[Mod.Id].Info.bRestartRequired, Mod.bRestartRequired) << ToDisplay(Mod.Id);
 	}
 }
 
@@ -444,7 +445,7 @@ TEST_F(QuorvelSetModOrder, FailedSaveRestoresTheOrder)
 {
 	AddMod(*Sub, TEXT("test.a"), TEXT("1.0.0"), EQuorvelState::Active);
 	AddMod(*Sub, TEXT("test.b"), TEXT("1.0.0"), EQuorvelState::Active);
-	Access::UserOrder(*Sub) = {TEXT("test.a"), TEXT("test.b")};
+	Access::Registry(*Sub).UserOrder = {TEXT("test.a"), TEXT("test.b")};
 	// A file where the settings folder belongs makes the write fail.
 	const FString Blocker = Scope->Root() / TEXT("Saved/Quorvel");
 	WriteBytes(Blocker, {'x'});
@@ -452,12 +453,12 @@ TEST_F(QuorvelSetModOrder, FailedSaveRestoresTheOrder)
 	TArray<FString> Applied;
 	FString Error;
 	EXPECT_FALSE(Sub->SetModOrder({TEXT("test.b"), TEXT("test.a")}, Applied, Error));
-	EXPECT_EQ(ToUtf8(Error), ToUtf8(FString(TEXT("QV1004: failed to create output directory: ")) + Blocker));
-	EXPECT_EQ(ToUtf8(Access::LastError(*Sub)), ToUtf8(Error));
+	EXPECT_EQ(ToUtf8(Error), ToUtf8(FString(QuorvelCommonMessages::OutputDirectory) + Blocker));
+	EXPECT_EQ(ToUtf8(Sub->GetLastError()), ToUtf8(Error));
 	EXPECT_TRUE(Applied.IsEmpty());
-	EXPECT_EQ(Listed(Access::UserOrder(*Sub)), (std::vector<std::string>{"test.a", "test.b"}));
-	EXPECT_FALSE(Access::ModRecords(*Sub)[TEXT("test.a")].Info.bRestartRequired);
-	EXPECT_FALSE(Access::ModRecords(*Sub)[TEXT("test.b")].Info.bRestartRequired);
+	EXPECT_EQ(Listed(Access::Registry(*Sub).UserOrder), (std::vector<std::string>{"test.a", "test.b"}));
+	EXPECT_FALSE(Access::Registry(*Sub).Records[TEXT("test.a")].Info.bRestartRequired);
+	EXPECT_FALSE(Access::Registry(*Sub).Records[TEXT("test.b")].Info.bRestartRequired);
 }
 
 TEST_F(QuorvelSetModOrder, FailedTranslationPassKeepsTheNewOrder)
@@ -467,7 +468,7 @@ TEST_F(QuorvelSetModOrder, FailedTranslationPassKeepsTheNewOrder)
 	Words.Manifest.bTranslationOnly = true;
 	Words.Manifest.LocalizationPatches.Add({TEXT("fr"), TEXT("Translations/missing.json")});
 	AddMod(*Sub, TEXT("test.a"));
-	Access::UserOrder(*Sub) = {TEXT("test.words"), TEXT("test.a")};
+	Access::Registry(*Sub).UserOrder = {TEXT("test.words"), TEXT("test.a")};
 	Access::LastError(*Sub).Empty();
 	int32 Changes = 0;
 	Sub->OnChangedNative.AddLambda([&Changes] { ++Changes; });
@@ -476,14 +477,14 @@ TEST_F(QuorvelSetModOrder, FailedTranslationPassKeepsTheNewOrder)
 	FString Error;
 	EXPECT_FALSE(Sub->SetModOrder({TEXT("test.a"), TEXT("test.words")}, Applied, Error));
 	EXPECT_TRUE(Error.StartsWith(TEXT("QV"), ESearchCase::CaseSensitive)) << ToDisplay(Error);
-	EXPECT_EQ(ToUtf8(Error), ToUtf8(Access::LastError(*Sub)));
+	EXPECT_EQ(ToUtf8(Error), ToUtf8(Sub->GetLastError()));
 	EXPECT_EQ(StateOf(*Sub, TEXT("test.words")), EQuorvelState::Failed);
 	const std::vector<std::string> Expected = {"test.a", "test.words"};
 	EXPECT_EQ(Listed(Applied), Expected);
-	EXPECT_EQ(Listed(Access::UserOrder(*Sub)), Expected);
+	EXPECT_EQ(Listed(Access::Registry(*Sub).UserOrder), Expected);
 	EXPECT_EQ(Changes, 1);
 
 	UQuorvelSubsystem* Reread = NewObject<UQuorvelSubsystem>();
 	ASSERT_TRUE(Access::LoadUserSettings(*Reread));
-	EXPECT_EQ(Listed(Access::UserOrder(*Reread)), Expected);
+	EXPECT_EQ(Listed(Access::Registry(*Reread).UserOrder), Expected);
 }

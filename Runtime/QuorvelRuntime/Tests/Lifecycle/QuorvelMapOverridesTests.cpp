@@ -76,10 +76,10 @@ namespace
 				Record.Manifest.Files.Add(FQuorvelPayload{Payload, FString::Printf(TEXT("%s-%d"), Id, Index)});
 				Record.Manifest.MapOverrideGroups.Add(FQuorvelMapOverrideGroup{Group.MapPath, Payload, Group.Packages});
 			}
-			return FAccess::ModRecords(*Sub).Add(Id, MoveTemp(Record));
+			return FAccess::Registry(*Sub).Records.Add(Id, MoveTemp(Record));
 		}
 
-		FQuorvelModRecord& Record(const TCHAR* Id) { return FAccess::ModRecords(*Sub).FindChecked(Id); }
+		FQuorvelModRecord& Record(const TCHAR* Id) { return FAccess::Registry(*Sub).Records.FindChecked(Id); }
 		TMap<FString, FString>& Owners() { return FAccess::MapOverrideOwners(*Sub); }
 
 		std::string OwnerOf(const TCHAR* Package)
@@ -158,7 +158,7 @@ TEST_F(QuorvelMapOverrides, FailedModLosesItsOverridesAndFamilies)
 	for (const FCase& Case : Cases)
 	{
 		QuorvelPakMounts::ResetForTesting();
-		FAccess::ModRecords(*Sub).Reset();
+		FAccess::Registry(*Sub).Records.Reset();
 		Owners().Reset();
 		Logs.Clear();
 		FAccess::LastError(*Sub) = TEXT("earlier failure");
@@ -194,7 +194,7 @@ TEST_F(QuorvelMapOverrides, FailedModLosesItsOverridesAndFamilies)
 		EXPECT_EQ(Mod.Info.State, EQuorvelState::Failed) << Case.Name;
 		EXPECT_EQ(ToUtf8(Mod.Info.Error), Case.Error) << Case.Name;
 		EXPECT_FALSE(Mod.Info.bRestartRequired) << Case.Name;
-		EXPECT_EQ(ToUtf8(FAccess::LastError(*Sub)), "earlier failure") << Case.Name;
+		EXPECT_EQ(ToUtf8(Sub->GetLastError()), "earlier failure") << Case.Name;
 		EXPECT_TRUE(Logs.ContainsMessage(TEXT("Map group rejected for mod.a: ") + FString(UTF8_TO_TCHAR(Case.Error)))) << Case.Name;
 		EXPECT_EQ(QuorvelPakMounts::FindOverrideMount(TEXT("QV_A")), nullptr) << Case.Name;
 		EXPECT_EQ(QuorvelPakMounts::FindOverrideMount(TEXT("QV_A|/Game/Maps/One")), nullptr) << Case.Name;

@@ -51,7 +51,7 @@ namespace
 				Record.Manifest.Files.Add(FQuorvelPayload{File.Key, File.Value});
 			}
 			Record.Info.Id = Mod.Id;
-			FAccess::ModRecords(*Sub).Add(Mod.Id, MoveTemp(Record));
+			FAccess::Registry(*Sub).Records.Add(Mod.Id, MoveTemp(Record));
 		}
 		return Sub;
 	}
@@ -89,7 +89,7 @@ TEST_F(QuorvelProcessProfile, KeyIsTheDigestOfTheProfileText)
 	const FString Expected = TEXT("game.sample\n5.0.3\nWindowsClient\n"
 								  "mod.loose::\n_x.bin:3\nA.pak:1\nb.pak:2\n"
 								  "mod.b:bb22:r2\ncontent.pak:c2\n");
-	EXPECT_EQ(ToUtf8(QuorvelProcessProfiles::BuildProfileText(Contract, FAccess::ModRecords(*Sub), Order)), ToUtf8(Expected));
+	EXPECT_EQ(ToUtf8(QuorvelProcessProfiles::BuildProfileText(Contract, FAccess::Registry(*Sub).Records, Order)), ToUtf8(Expected));
 
 	FString Error;
 	ASSERT_TRUE(FAccess::ClaimProcessProfile(*Sub, Order, Error)) << ToUtf8(Error);

@@ -88,8 +88,8 @@ protected:
 		Subsystem->AddToRoot();
 		Access::Contract(*Subsystem) = Folder.Contract();
 		Access::PublicTypes(*Subsystem) = Folder.Contract()->Types;
-		Access::Preparation(*Subsystem) = MakeShared<FQuorvelPreparationState, ESPMode::ThreadSafe>();
-		Access::StartupProgress(*Subsystem).State = EQuorvelReadiness::Preparing;
+		Access::Startup(*Subsystem).Preparation = MakeShared<FQuorvelPreparationState, ESPMode::ThreadSafe>();
+		Access::Startup(*Subsystem).Progress.State = EQuorvelReadiness::Preparing;
 		Subsystem->OnReadyNative.AddLambda([this] { ++ReadyEvents; });
 	}
 
@@ -104,7 +104,7 @@ protected:
 	// Writes, registers and prepares the Mods.
 	void AddPrepared(const std::vector<FQuorvelFixtureMod>& Mods)
 	{
-		FQuorvelPreparationState& State = *Access::Preparation(*Subsystem);
+		FQuorvelPreparationState& State = *Access::Startup(*Subsystem).Preparation;
 		const int64 Limit = QuorvelStartupLimits::PayloadLimit(GetDefault<UQuorvelSettings>()->MaxPayloadMiB);
 		for (const FQuorvelFixtureMod& Mod : Mods)
 		{
@@ -121,26 +121,26 @@ protected:
 			const FString Id = Record.Info.Id;
 			State.Results.Add(Id, PrepareModPackage(Path, Record.Manifest, Limit, false, {}));
 			EXPECT_TRUE(State.Results[Id].bOk) << Mod.Name << ": " << ToUtf8(State.Results[Id].Error);
-			Access::ModRecords(*Subsystem).Add(Id, MoveTemp(Record));
+			Access::Registry(*Subsystem).Records.Add(Id, MoveTemp(Record));
 		}
 		State.Completed = State.Results.Num();
 		State.bFinished = true;
-		Access::StartupProgress(*Subsystem).TotalMods = State.Results.Num();
+		Access::Startup(*Subsystem).Progress.TotalMods = State.Results.Num();
 	}
 
-	FQuorvelModRecord& Record(const FQuorvelFixtureMod& Mod) { return Access::ModRecords(*Subsystem).FindChecked(ToFString(Mod.Id())); }
+	FQuorvelModRecord& Record(const FQuorvelFixtureMod& Mod) { return Access::Registry(*Subsystem).Records.FindChecked(ToFString(Mod.Id())); }
 
 	// Leaves the Mod's record as the merge of its prepared result does, without loading anything.
 	void MergeOnly(const FQuorvelFixtureMod& Mod)
 	{
 		const FString Id = ToFString(Mod.Id());
-		const FQuorvelPreparedPackage& Prepared = Access::Preparation(*Subsystem)->Results[Id];
+		const FQuorvelPreparedPackage& Prepared = Access::Startup(*Subsystem).Preparation->Results[Id];
 		FQuorvelModRecord& Merged = Record(Mod);
 		Merged.Manifest = Prepared.Manifest;
 		Merged.ContentDir = Prepared.SourceCache.Dir;
 		Merged.SourceRevision = Prepared.SourceCache.SourceRevision;
 		Merged.RuntimeArchivePath = Prepared.RuntimeArchivePath;
-		Access::PreparedRuntimeDirs(*Subsystem).Add(Id, Prepared.VerifiedCache.Dir);
+		Access::Startup(*Subsystem).PreparedRuntimeDirs.Add(Id, Prepared.VerifiedCache.Dir);
 	}
 
 	FQuorvelModFolderFixture Folder;
@@ -167,8 +167,8 @@ TEST_F(QuorvelStartup, LoadingRefusals)
 		Case.Change(*Bare);
 		bool bFinished = true;
 		EXPECT_FALSE(Access::LoadSelectedMods(*Bare, 1, &bFinished, EQuorvelLoadStep::MountAndApplyPatches)) << Case.Name;
-		EXPECT_EQ(ToUtf8(Access::LastError(*Bare)), ToUtf8(Case.Expected)) << Case.Name;
-		EXPECT_FALSE(Access::bLoadingStarted(*Bare)) << Case.Name;
+		EXPECT_EQ(ToUtf8(Bare->GetLastError()), ToUtf8(Case.Expected)) << Case.Name;
+		EXPECT_FALSE(Access::Startup(*Bare).bLoadingStarted) << Case.Name;
 		EXPECT_TRUE(bFinished) << Case.Name << ": a refused call leaves the finished flag alone";
 		Bare->MarkAsGarbage();
 	}
@@ -178,7 +178,7 @@ TEST_F(QuorvelStartup, ThreePreparedModsMountOnePerTickThenReady)
 {
 	const std::vector<FQuorvelFixtureMod> Mods = Chain(0x100);
 	AddPrepared(Mods);
-	Access::UserOrder(*Subsystem) = {ToFString(Mods[2].Id()), ToFString(Mods[0].Id())};
+	Access::Registry(*Subsystem).UserOrder = {ToFString(Mods[2].Id()), ToFString(Mods[0].Id())};
 
 	struct FTick
 	{
@@ -195,7 +195,7 @@ TEST_F(QuorvelStartup, ThreePreparedModsMountOnePerTickThenReady)
 	for (int32 Index = 0; Index < static_cast<int32>(UE_ARRAY_COUNT(Ticks)); ++Index)
 	{
 		EXPECT_EQ(Access::TickStartup(*Subsystem), Ticks[Index].bKeep) << "tick " << Index + 1;
-		const FQuorvelStartupProgress& Progress = Access::StartupProgress(*Subsystem);
+		const FQuorvelStartupProgress& Progress = Access::Startup(*Subsystem).Progress;
 		EXPECT_EQ(Progress.State, Ticks[Index].State) << "tick " << Index + 1;
 		EXPECT_EQ(Access::MountedModIds(*Subsystem).Num(), Ticks[Index].Mounted) << "tick " << Index + 1;
 		if (Ticks[Index].State == EQuorvelReadiness::Mounting)
@@ -205,20 +205,20 @@ TEST_F(QuorvelStartup, ThreePreparedModsMountOnePerTickThenReady)
 		}
 	}
 
-	const FQuorvelStartupProgress& Progress = Access::StartupProgress(*Subsystem);
+	const FQuorvelStartupProgress& Progress = Access::Startup(*Subsystem).Progress;
 	EXPECT_EQ(ToUtf8(Progress.Message), ToUtf8(Messages::Ready));
 	EXPECT_TRUE(Progress.Failures.IsEmpty());
 	EXPECT_EQ(Strings(Access::MountedModIds(*Subsystem)), (std::vector<std::string>{Mods[0].Id(), Mods[1].Id(), Mods[2].Id()}))
 		<< "dependencies mount before their dependents whatever the player's order";
 	EXPECT_EQ(ReadyEvents, 1);
-	EXPECT_FALSE(Access::Preparation(*Subsystem).IsValid());
+	EXPECT_FALSE(Access::Startup(*Subsystem).Preparation.IsValid());
 	for (const FQuorvelFixtureMod& Mod : Mods)
 	{
 		EXPECT_EQ(Record(Mod).Info.State, EQuorvelState::Mounted) << Mod.Name;
 		EXPECT_TRUE(Record(Mod).ContentDir.StartsWith(QuorvelVerifiedCache::VerifiedCacheRoot())) << Mod.Name << ": mounted from its verified runtime";
 		EXPECT_TRUE(IsContentVisible(Mod)) << Mod.Name;
 	}
-	EXPECT_TRUE(Access::PreparedRuntimeDirs(*Subsystem).IsEmpty());
+	EXPECT_TRUE(Access::Startup(*Subsystem).PreparedRuntimeDirs.IsEmpty());
 
 	// Loading again mounts nothing that is mounted and reaches the end of the order.
 	bool bFinished = false;
@@ -238,9 +238,9 @@ TEST_F(QuorvelStartup, DependencyThatFailsToMountFailsItsDependents)
 	}
 	// Without its verified runtime folder the base cannot mount. The driver mounts one Mod per tick,
 	// so its dependents are only reached in later ticks, after the base has failed.
-	Access::PreparedRuntimeDirs(*Subsystem).Remove(ToFString(Mods[0].Id()));
-	Access::Preparation(*Subsystem)->bConsumed = true;
-	Access::StartupProgress(*Subsystem).State = EQuorvelReadiness::Mounting;
+	Access::Startup(*Subsystem).PreparedRuntimeDirs.Remove(ToFString(Mods[0].Id()));
+	Access::Startup(*Subsystem).Preparation->bConsumed = true;
+	Access::Startup(*Subsystem).Progress.State = EQuorvelReadiness::Mounting;
 
 	int32 Ticks = 1;
 	while (Access::TickStartup(*Subsystem))
@@ -248,7 +248,7 @@ TEST_F(QuorvelStartup, DependencyThatFailsToMountFailsItsDependents)
 		ASSERT_LT(++Ticks, 10) << "the start-up never became Ready";
 	}
 	EXPECT_GE(Ticks, 3) << "mounting and applying took separate ticks";
-	const FQuorvelStartupProgress& Progress = Access::StartupProgress(*Subsystem);
+	const FQuorvelStartupProgress& Progress = Access::Startup(*Subsystem).Progress;
 	EXPECT_EQ(Progress.State, EQuorvelReadiness::Ready);
 	EXPECT_EQ(ToUtf8(Progress.Message), ToUtf8(Messages::ReadyWithFailures));
 	const FString Base = ToFString(Mods[0].Id());
@@ -256,7 +256,7 @@ TEST_F(QuorvelStartup, DependencyThatFailsToMountFailsItsDependents)
 	const FString Top = ToFString(Mods[2].Id());
 	EXPECT_EQ(Strings(Progress.Failures), Strings({Base + TEXT(": ") + Messages::RuntimeNotPrepared, Middle + TEXT(": ") + Messages::DependencyFailed,
 											  Top + TEXT(": ") + Messages::DependencyFailed}));
-	EXPECT_EQ(ToUtf8(Access::LastError(*Subsystem)), ToUtf8(Messages::DependencyFailed));
+	EXPECT_EQ(ToUtf8(Subsystem->GetLastError()), ToUtf8(Messages::DependencyFailed));
 	EXPECT_TRUE(Access::MountedModIds(*Subsystem).IsEmpty());
 	EXPECT_EQ(ReadyEvents, 1);
 }
@@ -276,7 +276,7 @@ TEST_F(QuorvelStartup, OverridePakOrderFollowsThePlayersOrder)
 		ASSERT_TRUE(Writer.AddFile(TEXT("Props/Crate.uasset"), TArrayView<const uint8>(reinterpret_cast<const uint8*>(Crate.data()), Crate.size()), Error));
 		TArray<uint8> Pak;
 		ASSERT_TRUE(Writer.WriteToMemory(Pak, Error));
-		WriteBytes(Access::PreparedRuntimeDirs(*Subsystem)[Merged.Info.Id] / TEXT("override.pak"), std::vector<uint8>(Pak.GetData(), Pak.GetData() + Pak.Num()));
+		WriteBytes(Access::Startup(*Subsystem).PreparedRuntimeDirs[Merged.Info.Id] / TEXT("override.pak"), std::vector<uint8>(Pak.GetData(), Pak.GetData() + Pak.Num()));
 		FQuorvelPayload& Payload = Merged.Manifest.Files.AddDefaulted_GetRef();
 		Payload.Path = TEXT("override.pak");
 		Payload.Sha256 = ToFString(FQuorvelManifestFixture::Sha256Hex(std::string(reinterpret_cast<const char*>(Pak.GetData()), Pak.Num())));
@@ -284,10 +284,10 @@ TEST_F(QuorvelStartup, OverridePakOrderFollowsThePlayersOrder)
 		Merged.Manifest.OverridePackages = {TEXT("/Game/Props/Crate")};
 	}
 	// The player put the second Mod first: its override Pak gets the higher order and wins.
-	Access::UserOrder(*Subsystem) = {ToFString(Second.Id()), ToFString(First.Id())};
+	Access::Registry(*Subsystem).UserOrder = {ToFString(Second.Id()), ToFString(First.Id())};
 
 	bool bFinished = false;
-	EXPECT_TRUE(Access::LoadSelectedMods(*Subsystem, QuorvelStartupLimits::MountsWhenApplying, &bFinished, EQuorvelLoadStep::MountOnly)) << ToUtf8(Access::LastError(*Subsystem));
+	EXPECT_TRUE(Access::LoadSelectedMods(*Subsystem, QuorvelStartupLimits::MountsWhenApplying, &bFinished, EQuorvelLoadStep::MountOnly)) << ToUtf8(Subsystem->GetLastError());
 	EXPECT_EQ(Strings(Access::MountedModIds(*Subsystem)), (std::vector<std::string>{Second.Id(), First.Id()}));
 	TArray<uint8> Bytes;
 	ASSERT_TRUE(FFileHelper::LoadFileToArray(Bytes, *(FPaths::ProjectContentDir() / TEXT("Props/Crate.uasset"))));
@@ -298,9 +298,9 @@ TEST_F(QuorvelStartup, NothingToLoadGoesThroughApplyingToReady)
 {
 	AddPrepared({});
 	EXPECT_TRUE(Access::TickStartup(*Subsystem));
-	EXPECT_EQ(Access::StartupProgress(*Subsystem).State, EQuorvelReadiness::Applying);
+	EXPECT_EQ(Access::Startup(*Subsystem).Progress.State, EQuorvelReadiness::Applying);
 	EXPECT_FALSE(Access::TickStartup(*Subsystem));
-	const FQuorvelStartupProgress& Progress = Access::StartupProgress(*Subsystem);
+	const FQuorvelStartupProgress& Progress = Access::Startup(*Subsystem).Progress;
 	EXPECT_EQ(Progress.State, EQuorvelReadiness::Ready);
 	EXPECT_EQ(ToUtf8(Progress.Message), ToUtf8(Messages::Ready));
 	EXPECT_TRUE(Progress.Failures.IsEmpty());
@@ -329,14 +329,14 @@ TEST_F(QuorvelStartup, PreparationFailuresAreMergedWithTheirText)
 		SetUp();
 		const FQuorvelFixtureMod Mod(Number++, "Merged");
 		AddPrepared({Mod});
-		Case.Change(Access::Preparation(*Subsystem)->Results.begin()->Value, *Folder.Contract());
+		Case.Change(Access::Startup(*Subsystem).Preparation->Results.begin()->Value, *Folder.Contract());
 		Access::LastError(*Subsystem).Empty();
 
 		EXPECT_TRUE(Access::TickStartup(*Subsystem)) << Case.Name;
 		EXPECT_EQ(Record(Mod).Info.State, EQuorvelState::Failed) << Case.Name;
 		EXPECT_EQ(ToUtf8(Record(Mod).Info.Error), Case.Expected) << Case.Name;
-		EXPECT_TRUE(Access::LastError(*Subsystem).IsEmpty()) << Case.Name << ": a merge failure belongs to the Mod only";
-		EXPECT_EQ(Access::StartupProgress(*Subsystem).State, EQuorvelReadiness::Applying) << Case.Name << ": nothing left to mount";
+		EXPECT_TRUE(Subsystem->GetLastError().IsEmpty()) << Case.Name << ": a merge failure belongs to the Mod only";
+		EXPECT_EQ(Access::Startup(*Subsystem).Progress.State, EQuorvelReadiness::Applying) << Case.Name << ": nothing left to mount";
 		Folder.Contract()->GameId = TEXT("sample.game");
 	}
 }
@@ -354,7 +354,7 @@ TEST_F(QuorvelStartup, ChecksOfOneMod)
 	auto Text = [](const FString& Value) { return [Value](const FQuorvelModRecord&) { return Value; }; };
 	const FCase Cases[] = {
 		{"prepared runtime Mod", [](FQuorvelModRecord&, UQuorvelSubsystem&, const FString&) {}, {}},
-		{"no verified runtime folder", [](FQuorvelModRecord&, UQuorvelSubsystem& S, const FString& Id) { Access::PreparedRuntimeDirs(S).Remove(Id); },
+		{"no verified runtime folder", [](FQuorvelModRecord&, UQuorvelSubsystem& S, const FString& Id) { Access::Startup(S).PreparedRuntimeDirs.Remove(Id); },
 			Text(Messages::RuntimeNotPrepared)},
 		{"runtime archive gone", [](FQuorvelModRecord& R, UQuorvelSubsystem&, const FString&) { R.RuntimeArchivePath += TEXT(".gone"); },
 			Text(QuorvelArchiveMessages::MissingOrTooLarge)},
@@ -364,7 +364,7 @@ TEST_F(QuorvelStartup, ChecksOfOneMod)
 			[](FQuorvelModRecord& R, UQuorvelSubsystem& S, const FString& Id) {
 				R.Manifest.bTranslationOnly = true;
 				const std::string Catalog = R"({"formatVersion":1,"pluginName":")" + ToUtf8(R.Manifest.PluginName) + R"(","types":[]})";
-				WriteBytes(Access::PreparedRuntimeDirs(S)[Id] / TEXT("catalog.json"), std::vector<uint8>(Catalog.begin(), Catalog.end()));
+				WriteBytes(Access::Startup(S).PreparedRuntimeDirs[Id] / TEXT("catalog.json"), std::vector<uint8>(Catalog.begin(), Catalog.end()));
 			},
 			Text(Messages::NoTranslations)},
 		{"payload list without content.pak",
@@ -429,7 +429,7 @@ TEST_F(QuorvelStartup, ChecksOfOneMod)
 		EXPECT_TRUE(bFinished) << Case.Name;
 		EXPECT_EQ(Record(Mod).Info.State, Expected.IsEmpty() ? EQuorvelState::Mounted : EQuorvelState::Failed) << Case.Name;
 		EXPECT_EQ(ToUtf8(Record(Mod).Info.Error), ToUtf8(Expected)) << Case.Name;
-		EXPECT_EQ(ToUtf8(Access::LastError(*Subsystem)), ToUtf8(Expected)) << Case.Name;
+		EXPECT_EQ(ToUtf8(Subsystem->GetLastError()), ToUtf8(Expected)) << Case.Name;
 		EXPECT_EQ(IsContentVisible(Mod), Expected.IsEmpty()) << Case.Name << ": a failed Mod leaves nothing mounted";
 		const FString PluginName = Record(Mod).Manifest.PluginName;
 		const bool bOwnMount = !Record(Mod).bWorkspaceMod && Expected.IsEmpty();
@@ -475,12 +475,12 @@ protected:
 
 	static const FQuorvelModRecord& Record(UQuorvelSubsystem& Subsystem, const FQuorvelFixtureMod& Mod)
 	{
-		return Access::ModRecords(Subsystem).FindChecked(ToFString(Mod.Id()));
+		return Access::Registry(Subsystem).Records.FindChecked(ToFString(Mod.Id()));
 	}
 
 	static bool PumpUntilStopped(UQuorvelSubsystem& Subsystem)
 	{
-		return FTestPump::PumpUntil([&Subsystem] { return !Access::StartupTickerHandle(Subsystem).IsValid() && !Access::Preparation(Subsystem).IsValid(); },
+		return FTestPump::PumpUntil([&Subsystem] { return !Access::Startup(Subsystem).TickerHandle.IsValid() && !Access::Startup(Subsystem).Preparation.IsValid(); },
 			20, 0.05f);
 	}
 
@@ -540,11 +540,11 @@ TEST_F(QuorvelStartupGame, ValidModsReachReadyTickByTickAndTheBrokenOneFails)
 	EXPECT_EQ(Strings(Progress.Failures), std::vector<std::string>{Broken.Id() + ": " + ToUtf8(Failed.Info.Error)});
 	EXPECT_EQ(ToUtf8(Failed.Info.Error), "QV1104: payload SHA-256 mismatch: content.pak");
 	EXPECT_TRUE(Subsystem->IsReady());
-	EXPECT_EQ(Access::PendingWorld(*Subsystem).Get(), nullptr);
+	EXPECT_EQ(Access::Startup(*Subsystem).PendingWorld.Get(), nullptr);
 
 	FTestPump::PumpTimes(5, 0.05f);
 	EXPECT_EQ(ReadyEvents, 1);
-	EXPECT_FALSE(Access::StartupTickerHandle(*Subsystem).IsValid());
+	EXPECT_FALSE(Access::Startup(*Subsystem).TickerHandle.IsValid());
 }
 
 TEST_F(QuorvelStartupGame, CancelThenRetry)
@@ -720,7 +720,7 @@ TEST_F(QuorvelStartup, TranslationsOfSignedModsLoadFollowTheOrderAndLeave)
 	ContentC.Translate("fr", CatalogText("fr", {{GameNamespace, GreetingKey, GreetingSource, TEXT("Coucou")}}));
 	AddPrepared({WordsA, ContentB, ContentC});
 	// C's verified catalog changes after preparation; the pass checks it against its signed digest again.
-	const FString Tampered = Access::Preparation(*Subsystem)->Results[ToFString(ContentC.Id())].VerifiedCache.Dir / TEXT("Translations/fr.json");
+	const FString Tampered = Access::Startup(*Subsystem).Preparation->Results[ToFString(ContentC.Id())].VerifiedCache.Dir / TEXT("Translations/fr.json");
 	const std::string Changed = CatalogText("fr", {{GameNamespace, GreetingKey, GreetingSource, TEXT("Pirate")}});
 	WriteBytes(Tampered, std::vector<uint8>(Changed.begin(), Changed.end()));
 	const int32 RefreshesBefore = Text.Refreshes();
@@ -728,7 +728,7 @@ TEST_F(QuorvelStartup, TranslationsOfSignedModsLoadFollowTheOrderAndLeave)
 	while (Access::TickStartup(*Subsystem))
 	{
 	}
-	ASSERT_EQ(Access::StartupProgress(*Subsystem).State, EQuorvelReadiness::Ready);
+	ASSERT_EQ(Access::Startup(*Subsystem).Progress.State, EQuorvelReadiness::Ready);
 	EXPECT_EQ(Record(WordsA).Info.State, EQuorvelState::Mounted) << ToUtf8(Record(WordsA).Info.Error);
 	EXPECT_EQ(Record(ContentB).Info.State, EQuorvelState::Mounted) << ToUtf8(Record(ContentB).Info.Error);
 	EXPECT_EQ(Record(ContentC).Info.State, EQuorvelState::Failed);
@@ -742,7 +742,7 @@ TEST_F(QuorvelStartup, TranslationsOfSignedModsLoadFollowTheOrderAndLeave)
 
 	// A new saved order re-stacks the translations at once, as the order change applies them.
 	const TArray<FString> NewOrder = {ToFString(ContentB.Id()), ToFString(WordsA.Id()), ToFString(ContentC.Id())};
-	Access::UserOrder(*Subsystem) = NewOrder;
+	Access::Registry(*Subsystem).UserOrder = NewOrder;
 	EXPECT_TRUE(Access::ApplyLocalizationPatches(*Subsystem, NewOrder, EQuorvelPatchMode::Apply));
 	EXPECT_EQ(Text.ShowGreeting(), TEXT("Salut"));
 

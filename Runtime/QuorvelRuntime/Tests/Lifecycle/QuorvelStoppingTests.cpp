@@ -91,10 +91,10 @@ TEST_F(QuorvelStopping, StopsEachListedModOnceTakesItsActorsAndTypesAndNamesTheU
 	EXPECT_TRUE(OtherMod.IsValid() && IsValid(OtherMod.Get()));
 	EXPECT_TRUE(Host.IsValid() && IsValid(Host.Get()));
 
-	const FQuorvelModRecord& A = FAccess::ModRecords(*Subsystem)[ModA];
+	const FQuorvelModRecord& A = FAccess::Registry(*Subsystem).Records[ModA];
 	EXPECT_EQ(A.Info.State, EQuorvelState::Disabled);
 	EXPECT_FALSE(A.Info.bRestartRequired);
-	EXPECT_EQ(FAccess::ModRecords(*Subsystem)[ModB].Info.State, EQuorvelState::Active);
+	EXPECT_EQ(FAccess::Registry(*Subsystem).Records[ModB].Info.State, EQuorvelState::Active);
 	EXPECT_EQ(FAccess::MountedModIds(*Subsystem), TArray<FString>({ModB}));
 	EXPECT_EQ(Subsystem->FindType(AQuorvelTestModActor::StaticClass()->GetPathName()), nullptr);
 	EXPECT_NE(Subsystem->FindType(AQuorvelTestOtherModActor::StaticClass()->GetPathName()), nullptr);
@@ -154,7 +154,7 @@ TEST_F(QuorvelStopping, HeldPackagesKeepAContentModMountedButNotATranslationMod)
 		UPackage* Held = CreatePackage(*(TEXT("/") + PluginName + TEXT("/Held")));
 		Held->AddToRoot();
 		FQuorvelModRecord& Record = Mod(Id, PluginName, Case.bTranslationOnly);
-		FAccess::SlotPatchMods(*Subsystem).Remove(Id);
+		FAccess::ContentPatches(*Subsystem).Named.SlotPatchMods.Remove(Id);
 		Record.Info.bRestartRequired = true;
 
 		const TMap<FString, FString> Errors = Stop({Id}, Case.bClean);

@@ -1,4 +1,5 @@
 #include "Lifecycle/QuorvelUserSettings.h"
+#include "Common/QuorvelCommonMessages.h"
 #include "QuorvelCacheFixture.h"
 #include "QuorvelSubsystemTestAccess.h"
 #include "QuorvelTestSupport.h"
@@ -136,15 +137,15 @@ TEST(QuorvelUserSettings, LoadTakesWhatEachMemberAllowsAndKeepsWhatWasThere)
 		FQuorvelCacheScope Scope;
 		WriteText(SettingsPath(Scope), Case.File);
 		UQuorvelSubsystem* Sub = NewObject<UQuorvelSubsystem>();
-		Access::DisabledModIds(*Sub).Add(TEXT("mod.keep"));
+		Access::Registry(*Sub).DisabledModIds.Add(TEXT("mod.keep"));
 
 		EXPECT_EQ(Access::LoadUserSettings(*Sub), Case.bLoaded);
-		EXPECT_EQ(ToUtf8(Access::LastError(*Sub)), Case.Error);
-		EXPECT_EQ(Sorted(Access::DisabledModIds(*Sub)), Case.Disabled);
-		EXPECT_EQ(Sorted(Access::EnabledModIds(*Sub)), Case.Enabled);
-		EXPECT_EQ(Listed(Access::UserOrder(*Sub)), Case.Order);
-		EXPECT_EQ(Sorted(Access::PendingRemovalModIds(*Sub)), Case.Removals);
-		EXPECT_EQ(Variants(Access::SelectedVariants(*Sub)), Case.SelectedVariants);
+		EXPECT_EQ(ToUtf8(Sub->GetLastError()), Case.Error);
+		EXPECT_EQ(Sorted(Access::Registry(*Sub).DisabledModIds), Case.Disabled);
+		EXPECT_EQ(Sorted(Access::Registry(*Sub).EnabledModIds), Case.Enabled);
+		EXPECT_EQ(Listed(Access::Registry(*Sub).UserOrder), Case.Order);
+		EXPECT_EQ(Sorted(Access::Registry(*Sub).PendingRemovalModIds), Case.Removals);
+		EXPECT_EQ(Variants(Access::Registry(*Sub).SelectedVariants), Case.SelectedVariants);
 	}
 }
 
@@ -181,9 +182,9 @@ TEST(QuorvelUserSettings, LoadHoldsListsAndFileToTheirLimits)
 		UQuorvelSubsystem* Sub = NewObject<UQuorvelSubsystem>();
 
 		EXPECT_EQ(Access::LoadUserSettings(*Sub), Case.bLoaded);
-		EXPECT_EQ(static_cast<size_t>(Access::DisabledModIds(*Sub).Num()), Case.DisabledCount);
-		const FString SizeError = FString(TEXT("QV1002: JSON missing or exceeds size limit: ")) + SettingsPath(Scope);
-		EXPECT_EQ(ToUtf8(Access::LastError(*Sub)), Case.bSizeError ? ToUtf8(SizeError) : std::string());
+		EXPECT_EQ(static_cast<size_t>(Access::Registry(*Sub).DisabledModIds.Num()), Case.DisabledCount);
+		const FString SizeError = FString(QuorvelCommonMessages::JsonFileSize) + SettingsPath(Scope);
+		EXPECT_EQ(ToUtf8(Sub->GetLastError()), Case.bSizeError ? ToUtf8(SizeError) : std::string());
 	}
 }
 
@@ -192,15 +193,15 @@ TEST(QuorvelUserSettings, LoadWithoutFileChangesNothingAndBrokenJsonGivesTheRead
 	FQuorvelCacheScope Scope;
 	UQuorvelSubsystem* Sub = NewObject<UQuorvelSubsystem>();
 	Access::LastError(*Sub) = TEXT("QV9999: earlier");
-	Access::UserOrder(*Sub).Add(TEXT("mod.a"));
+	Access::Registry(*Sub).UserOrder.Add(TEXT("mod.a"));
 	EXPECT_TRUE(Access::LoadUserSettings(*Sub));
-	EXPECT_EQ(ToUtf8(Access::LastError(*Sub)), "QV9999: earlier");
-	EXPECT_EQ(Listed(Access::UserOrder(*Sub)), std::vector<std::string>{"mod.a"});
+	EXPECT_EQ(ToUtf8(Sub->GetLastError()), "QV9999: earlier");
+	EXPECT_EQ(Listed(Access::Registry(*Sub).UserOrder), std::vector<std::string>{"mod.a"});
 
 	WriteText(SettingsPath(Scope), R"({"disabled": ["mod.b"], "disabled": []})");
 	EXPECT_FALSE(Access::LoadUserSettings(*Sub));
-	EXPECT_EQ(ToUtf8(Access::LastError(*Sub)), ToUtf8(FString(TEXT("QV1003: invalid JSON: ")) + SettingsPath(Scope)));
-	EXPECT_TRUE(Access::DisabledModIds(*Sub).IsEmpty());
+	EXPECT_EQ(ToUtf8(Sub->GetLastError()), ToUtf8(FString(QuorvelCommonMessages::JsonFileInvalid) + SettingsPath(Scope)));
+	EXPECT_TRUE(Access::Registry(*Sub).DisabledModIds.IsEmpty());
 }
 
 TEST(QuorvelUserSettings, SaveWritesPrettySortedFileThatReadsBack)
@@ -212,15 +213,15 @@ TEST(QuorvelUserSettings, SaveWritesPrettySortedFileThatReadsBack)
 	// other characters by code unit after all of them.
 	for (const TCHAR* Id : {TEXT("mod.c"), TEXT("mod.\u00e9"), TEXT("mod.B"), TEXT("mod._"), TEXT("mod.a")})
 	{
-		Access::DisabledModIds(*Sub).Add(Id);
+		Access::Registry(*Sub).DisabledModIds.Add(Id);
 	}
-	Access::EnabledModIds(*Sub).Add(TEXT("mod.y"));
-	Access::EnabledModIds(*Sub).Add(TEXT("mod.x"));
-	Access::UserOrder(*Sub) = {TEXT("mod.z"), TEXT("mod.a"), TEXT("mod.m")};
-	Access::SelectedVariants(*Sub).Add(TEXT("mod.s"), true);
-	Access::SelectedVariants(*Sub).Add(TEXT("mod.r"), false);
+	Access::Registry(*Sub).EnabledModIds.Add(TEXT("mod.y"));
+	Access::Registry(*Sub).EnabledModIds.Add(TEXT("mod.x"));
+	Access::Registry(*Sub).UserOrder = {TEXT("mod.z"), TEXT("mod.a"), TEXT("mod.m")};
+	Access::Registry(*Sub).SelectedVariants.Add(TEXT("mod.s"), true);
+	Access::Registry(*Sub).SelectedVariants.Add(TEXT("mod.r"), false);
 
-	ASSERT_TRUE(Access::SaveUserSettings(*Sub)) << ToDisplay(Access::LastError(*Sub));
+	ASSERT_TRUE(Access::SaveUserSettings(*Sub)) << ToDisplay(Sub->GetLastError());
 	EXPECT_EQ(ReadText(SettingsPath(Scope)),
 		"{\r\n"
 		"\t\"disabled\": [\r\n\t\t\"mod._\",\r\n\t\t\"mod.a\",\r\n\t\t\"mod.B\",\r\n\t\t\"mod.c\",\r\n\t\t\"mod.\xC3\xA9\"\r\n\t],\r\n"
@@ -235,14 +236,14 @@ TEST(QuorvelUserSettings, SaveWritesPrettySortedFileThatReadsBack)
 
 	// Everything a reader accepts comes back; the ids it refuses were never valid.
 	UQuorvelSubsystem* Reread = NewObject<UQuorvelSubsystem>();
-	Access::PendingRemovalModIds(*Sub).Add(TEXT("mod.p"));
+	Access::Registry(*Sub).PendingRemovalModIds.Add(TEXT("mod.p"));
 	ASSERT_TRUE(Access::SaveUserSettings(*Sub));
-	ASSERT_TRUE(Access::LoadUserSettings(*Reread)) << ToDisplay(Access::LastError(*Reread));
-	EXPECT_EQ(Sorted(Access::DisabledModIds(*Reread)), (std::vector<std::string>{"mod._", "mod.a", "mod.c"}));
-	EXPECT_EQ(Sorted(Access::EnabledModIds(*Reread)), (std::vector<std::string>{"mod.x", "mod.y"}));
-	EXPECT_EQ(Listed(Access::UserOrder(*Reread)), (std::vector<std::string>{"mod.z", "mod.a", "mod.m"}));
-	EXPECT_EQ(Sorted(Access::PendingRemovalModIds(*Reread)), std::vector<std::string>{"mod.p"});
-	EXPECT_EQ(Variants(Access::SelectedVariants(*Reread)), (std::vector<std::string>{"mod.s=true", "mod.r=false"}));
+	ASSERT_TRUE(Access::LoadUserSettings(*Reread)) << ToDisplay(Reread->GetLastError());
+	EXPECT_EQ(Sorted(Access::Registry(*Reread).DisabledModIds), (std::vector<std::string>{"mod._", "mod.a", "mod.c"}));
+	EXPECT_EQ(Sorted(Access::Registry(*Reread).EnabledModIds), (std::vector<std::string>{"mod.x", "mod.y"}));
+	EXPECT_EQ(Listed(Access::Registry(*Reread).UserOrder), (std::vector<std::string>{"mod.z", "mod.a", "mod.m"}));
+	EXPECT_EQ(Sorted(Access::Registry(*Reread).PendingRemovalModIds), std::vector<std::string>{"mod.p"});
+	EXPECT_EQ(Variants(Access::Registry(*Reread).SelectedVariants), (std::vector<std::string>{"mod.s=true", "mod.r=false"}));
 }
 
 TEST(QuorvelUserSettings, RefusedSaveKeepsThePreviousFile)
@@ -270,7 +271,7 @@ TEST(QuorvelUserSettings, RefusedSaveKeepsThePreviousFile)
 			[&](const FQuorvelCacheScope& Scope, UQuorvelSubsystem&)
 			{
 				WriteText(Scope.Root() / TEXT("Saved/Quorvel"), Previous);
-				return FString(TEXT("QV1004: failed to create output directory: ")) + Scope.Root() / TEXT("Saved/Quorvel");
+				return FString(QuorvelCommonMessages::OutputDirectory) + Scope.Root() / TEXT("Saved/Quorvel");
 			},
 			[](const FQuorvelCacheScope& Scope) { return Scope.Root() / TEXT("Saved/Quorvel"); }, true},
 		{"the file cannot be replaced",
@@ -278,14 +279,14 @@ TEST(QuorvelUserSettings, RefusedSaveKeepsThePreviousFile)
 			{
 				WriteText(SettingsPath(Scope), Previous);
 				FPlatformFileManager::Get().GetPlatformFile().SetReadOnly(*SettingsPath(Scope), true);
-				return FString(TEXT("QV1004: failed to replace file: ")) + SettingsPath(Scope);
+				return FString(QuorvelCommonMessages::ReplaceFailed) + SettingsPath(Scope);
 			},
 			[](const FQuorvelCacheScope& Scope) { return SettingsPath(Scope); }, true},
 		{"an order the reader would refuse",
 			[&](const FQuorvelCacheScope& Scope, UQuorvelSubsystem& Sub)
 			{
 				WriteText(SettingsPath(Scope), Previous);
-				Access::UserOrder(Sub) = LongIds(QuorvelUserSettingsLimits::MaxIdsPerList + 1, 8);
+				Access::Registry(Sub).UserOrder = LongIds(QuorvelUserSettingsLimits::MaxIdsPerList + 1, 8);
 				return FString(QuorvelUserSettingsMessages::TooManyChoices);
 			},
 			[](const FQuorvelCacheScope& Scope) { return SettingsPath(Scope); }, true},
@@ -295,9 +296,9 @@ TEST(QuorvelUserSettings, RefusedSaveKeepsThePreviousFile)
 				WriteText(SettingsPath(Scope), Previous);
 				// Three full lists of ordinary ids: each list is allowed, the file is not.
 				const TArray<FString> Ids = LongIds(QuorvelUserSettingsLimits::MaxIdsPerList, 48);
-				Access::UserOrder(Sub) = Ids;
-				Access::EnabledModIds(Sub) = TSet<FString>(Ids);
-				Access::PendingRemovalModIds(Sub) = TSet<FString>(Ids);
+				Access::Registry(Sub).UserOrder = Ids;
+				Access::Registry(Sub).EnabledModIds = TSet<FString>(Ids);
+				Access::Registry(Sub).PendingRemovalModIds = TSet<FString>(Ids);
 				return FString(QuorvelUserSettingsMessages::TooManyChoices);
 			},
 			[](const FQuorvelCacheScope& Scope) { return SettingsPath(Scope); }, true},
@@ -308,11 +309,11 @@ TEST(QuorvelUserSettings, RefusedSaveKeepsThePreviousFile)
 		FQuorvelCacheScope Scope;
 		FScopedLogCapture Log;
 		UQuorvelSubsystem* Sub = NewObject<UQuorvelSubsystem>();
-		Access::DisabledModIds(*Sub).Add(TEXT("mod.new"));
+		Access::Registry(*Sub).DisabledModIds.Add(TEXT("mod.new"));
 		const FString Expected = Case.Arrange(Scope, *Sub);
 
 		EXPECT_FALSE(Access::SaveUserSettings(*Sub));
-		EXPECT_EQ(ToUtf8(Access::LastError(*Sub)), ToUtf8(Expected));
+		EXPECT_EQ(ToUtf8(Sub->GetLastError()), ToUtf8(Expected));
 		EXPECT_EQ(ReadText(Case.Kept(Scope)), Previous);
 		EXPECT_EQ(Log.CountByVerbosity(ELogVerbosity::Error), Case.bLogsFailure ? 1 : 0);
 		const FString FailedLine = FString(TEXT("Failed to save user settings: ")) + Expected;
@@ -345,14 +346,14 @@ TEST(QuorvelUserSettings, RefusedFileIsKeptAsideBeforeTheFirstSaveReplacesIt)
 		UQuorvelSubsystem* Sub = NewObject<UQuorvelSubsystem>();
 		EXPECT_FALSE(Access::LoadUserSettings(*Sub));
 
-		Access::DisabledModIds(*Sub).Add(TEXT("mod.new"));
-		ASSERT_TRUE(Access::SaveUserSettings(*Sub)) << ToDisplay(Access::LastError(*Sub));
+		Access::Registry(*Sub).DisabledModIds.Add(TEXT("mod.new"));
+		ASSERT_TRUE(Access::SaveUserSettings(*Sub)) << ToDisplay(Sub->GetLastError());
 		const FString Aside = Scope.Root() / TEXT("Saved/Quorvel/UserSettings.refused-2.json");
 		EXPECT_EQ(ReadText(Aside), Case.File);
 		EXPECT_EQ(ReadText(Earlier), "earlier");
 		UQuorvelSubsystem* Reread = NewObject<UQuorvelSubsystem>();
-		ASSERT_TRUE(Access::LoadUserSettings(*Reread)) << ToDisplay(Access::LastError(*Reread));
-		EXPECT_EQ(Sorted(Access::DisabledModIds(*Reread)), std::vector<std::string>{"mod.new"});
+		ASSERT_TRUE(Access::LoadUserSettings(*Reread)) << ToDisplay(Reread->GetLastError());
+		EXPECT_EQ(Sorted(Access::Registry(*Reread).DisabledModIds), std::vector<std::string>{"mod.new"});
 
 		// Only the refused file goes aside: later saves replace the file as usual.
 		ASSERT_TRUE(Access::SaveUserSettings(*Sub));
@@ -372,10 +373,10 @@ TEST(QuorvelUserSettings, PendingRemovalsAreClearedAndSavedOnlyWhenThereAreAny)
 	WriteText(SettingsPath(Scope), R"({"disabled": ["mod.a"], "pendingRemoval": ["mod.r", "mod.s"]})");
 	ASSERT_TRUE(Access::LoadUserSettings(*Sub));
 	Access::ProcessPendingRemovals(*Sub);
-	EXPECT_TRUE(Access::PendingRemovalModIds(*Sub).IsEmpty());
+	EXPECT_TRUE(Access::Registry(*Sub).PendingRemovalModIds.IsEmpty());
 
 	UQuorvelSubsystem* Reread = NewObject<UQuorvelSubsystem>();
 	ASSERT_TRUE(Access::LoadUserSettings(*Reread));
-	EXPECT_TRUE(Access::PendingRemovalModIds(*Reread).IsEmpty());
-	EXPECT_EQ(Sorted(Access::DisabledModIds(*Reread)), std::vector<std::string>{"mod.a"});
+	EXPECT_TRUE(Access::Registry(*Reread).PendingRemovalModIds.IsEmpty());
+	EXPECT_EQ(Sorted(Access::Registry(*Reread).DisabledModIds), std::vector<std::string>{"mod.a"});
 }

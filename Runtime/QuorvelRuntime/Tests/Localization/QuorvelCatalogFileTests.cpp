@@ -1,4 +1,5 @@
 #include "QuorvelLocalization.h"
+#include "Common/QuorvelCommonMessages.h"
 
 #include "QuorvelContract.h"
 #include "QuorvelFiles.h"
@@ -120,7 +121,7 @@ TEST(QuorvelCatalogFile, ReaderRefusesMalformedFilesWithTheirText)
 		{"key of 1025 characters", Rows(R"({"namespace":"Game","key":")" + LongKey + R"(","source":"Hello","translation":"x"})"), BadRow},
 		{"translation missing", Rows(R"({"namespace":"Game","key":"Greeting","source":"Hello"})"), BadRow},
 		// The strict JSON reader already refuses an escaped lone surrogate.
-		{"unpaired surrogate", Rows(R"({"namespace":"Game","key":"Greeting","source":"Hello","translation":"\ud800"})"), TEXT("QV1003: invalid JSON: ") + Path},
+		{"unpaired surrogate", Rows(R"({"namespace":"Game","key":"Greeting","source":"Hello","translation":"\ud800"})"), QuorvelCommonMessages::JsonFileInvalid + Path},
 		{"private text", Rows(R"({"namespace":"Game","key":"Private","source":"Hello","translation":"x"})"),
 			QuorvelLocalization::Messages::BadIdentity + FString(TEXT("Game::Private"))},
 	};

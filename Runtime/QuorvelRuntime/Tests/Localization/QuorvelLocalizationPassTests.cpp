@@ -47,7 +47,7 @@ namespace
 		// A Mounted Mod with one signed French catalog of the given rows.
 		FQuorvelModRecord& AddMod(const FString& Id, const FString& Digits, const std::vector<FQuorvelTranslationEntry>& Rows)
 		{
-			FQuorvelModRecord& Record = FAccess::ModRecords(*Subsystem).Add(Id);
+			FQuorvelModRecord& Record = FAccess::Registry(*Subsystem).Records.Add(Id);
 			Record.Info.Id = Id;
 			Record.Info.State = EQuorvelState::Mounted;
 			Record.Manifest.Id = Id;
@@ -79,7 +79,7 @@ namespace
 			const bool bApplied = Run(EQuorvelPatchMode::Apply);
 			return bValid && bApplied;
 		}
-		FQuorvelModRecord& Record(const FString& Id) { return FAccess::ModRecords(*Subsystem)[Id]; }
+		FQuorvelModRecord& Record(const FString& Id) { return FAccess::Registry(*Subsystem).Records[Id]; }
 	};
 }
 
@@ -168,7 +168,7 @@ TEST(QuorvelLocalizationPass, EachFailureStaysWithItsMod)
 		EXPECT_FALSE(Fixture.Load()) << Case.Name;
 		EXPECT_EQ(Broken.Info.State, EQuorvelState::Failed) << Case.Name;
 		EXPECT_EQ(Broken.Translations.Num(), 0) << Case.Name;
-		EXPECT_EQ(FAccess::LastError(*Fixture.Subsystem), Broken.Info.Error) << Case.Name;
+		EXPECT_EQ(Fixture.Subsystem->GetLastError(), Broken.Info.Error) << Case.Name;
 		if (!Case.Expected.IsEmpty())
 		{
 			EXPECT_EQ(Broken.Info.Error, Case.Expected) << Case.Name;
@@ -198,7 +198,7 @@ TEST(QuorvelLocalizationPass, SavedOrderDecidesAndWorkspaceModsNeedNoSignedList)
 	EXPECT_EQ(Fixture.Text.Show(OwnA, TEXT("Title"), TEXT("Welcome")), TEXT("Bienvenue"));
 
 	// The player's saved order puts the workspace Mod first; a Mod missing from it keeps its place.
-	FAccess::UserOrder(*Fixture.Subsystem) = {TEXT("mod.work"), TEXT("mod.") + DigitsA};
+	FAccess::Registry(*Fixture.Subsystem).UserOrder = {TEXT("mod.work"), TEXT("mod.") + DigitsA};
 	EXPECT_TRUE(Fixture.Run(EQuorvelPatchMode::Apply));
 	EXPECT_EQ(Fixture.Text.ShowGreeting(), TEXT("Salut"));
 	EXPECT_EQ(Fixture.Text.Refreshes(), 2);

@@ -1,4 +1,5 @@
 #include "QuorvelFiles.h"
+#include "Common/QuorvelCommonMessages.h"
 #include "QuorvelManifest.h"
 #include "Packages/QuorvelManifestChecks.h"
 #include "QuorvelPackageBuilder.h"
@@ -131,5 +132,5 @@ TEST(QuorvelPayload, ReportsAReadFailureWithTheHashingText)
 	FScopedReadDisturbance Disturbance(TEXT("content.pak"), FScopedReadDisturbance::EMode::FailAfterBytes, 1024 * 1024);
 	FString Error;
 	EXPECT_FALSE(Manifest.VerifyFiles(Dir.Path(), 1LL << 40, Error));
-	EXPECT_EQ(ToUtf8(Error), ToUtf8(TEXT("QV1006: payload read failed: ") + (Dir / TEXT("content.pak"))));
+	EXPECT_EQ(ToUtf8(Error), ToUtf8(QuorvelCommonMessages::PayloadRead + (Dir / TEXT("content.pak"))));
 }

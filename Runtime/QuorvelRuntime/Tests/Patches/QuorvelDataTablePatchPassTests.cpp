@@ -58,7 +58,7 @@ namespace
 			FScopedLogCapture Quiet;
 			return FAccess::ApplyDataPatches(*Subsystem, Order, Mode);
 		}
-		const FQuorvelInfo& Info(const TCHAR* Id) { return FAccess::ModRecords(*Subsystem)[Id].Info; }
+		const FQuorvelInfo& Info(const TCHAR* Id) { return FAccess::Registry(*Subsystem).Records[Id].Info; }
 		int32 Count(const TCHAR* Row = TEXT("Sword")) const
 		{
 			const FQuorvelTestRow* Found = F.Table->FindRow<FQuorvelTestRow>(Row, TEXT("test"), false);
@@ -66,7 +66,7 @@ namespace
 		}
 		bool HasTypesOf(const TCHAR* Id)
 		{
-			return FAccess::PublicTypes(*Subsystem).ContainsByPredicate([Id](const FQuorvelTypeInfo& T) { return T.SourceModId == Id; });
+			return Subsystem->GetPublicTypes().ContainsByPredicate([Id](const FQuorvelTypeInfo& T) { return T.SourceModId == Id; });
 		}
 		UQuorvelDataTablePatch* Cell(uint32 GuidNumber, const TCHAR* Row, int32 Value, const TCHAR* Name = TEXT("DP_Items"))
 		{
@@ -99,7 +99,7 @@ TEST(QuorvelDataTablePatchPass, ValidationChangesNothingAndTheApplyingRunWritesI
 	// The roll-back of a Mod takes its cells out.
 	FAccess::RollbackFailedContributions(*S.Subsystem, TEXT("mod.a"));
 	EXPECT_EQ(S.Count(), 22);
-	EXPECT_FALSE(FAccess::ModRecords(*S.Subsystem)[TEXT("mod.a")].Info.bRestartRequired);
+	EXPECT_FALSE(FAccess::Registry(*S.Subsystem).Records[TEXT("mod.a")].Info.bRestartRequired);
 }
 
 TEST(QuorvelDataTablePatchPass, AFailingModLosesItsCellsAndTypesAndTheOthersStay)
@@ -140,7 +140,7 @@ TEST(QuorvelDataTablePatchPass, AFailingModLosesItsCellsAndTypesAndTheOthersStay
 		EXPECT_FALSE(S.Run(EQuorvelPatchMode::Apply)) << Case.Name;
 		EXPECT_EQ(S.Info(TEXT("mod.broken")).State, EQuorvelState::Failed) << Case.Name;
 		EXPECT_EQ(ToUtf8(S.Info(TEXT("mod.broken")).Error), ToUtf8(Expected)) << Case.Name;
-		EXPECT_EQ(ToUtf8(FAccess::LastError(*S.Subsystem)), ToUtf8(Expected)) << Case.Name;
+		EXPECT_EQ(ToUtf8(S.Subsystem->GetLastError()), ToUtf8(Expected)) << Case.Name;
 		EXPECT_FALSE(S.HasTypesOf(TEXT("mod.broken"))) << Case.Name;
 		EXPECT_TRUE(S.HasTypesOf(TEXT("mod.fine"))) << Case.Name;
 		EXPECT_EQ(S.Count(), 22) << Case.Name << ": only the other Mod is written";
@@ -156,7 +156,7 @@ TEST(QuorvelDataTablePatchPass, RollingBackAModThatAddedARowAsksForARestart)
 	ASSERT_EQ(S.Count(TEXT("Bow")), 5);
 
 	FAccess::RollbackFailedContributions(*S.Subsystem, TEXT("mod.c"));
-	EXPECT_TRUE(FAccess::ModRecords(*S.Subsystem)[TEXT("mod.c")].Info.bRestartRequired);
+	EXPECT_TRUE(FAccess::Registry(*S.Subsystem).Records[TEXT("mod.c")].Info.bRestartRequired);
 	EXPECT_EQ(S.Count(TEXT("Bow")), 7) << "the row stays, with its default values, until the subsystem ends";
 	QuorvelDataTablePatches::RemoveOwner(S.Subsystem);
 	EXPECT_EQ(S.F.Table->FindRowUnchecked(TEXT("Bow")), nullptr);

@@ -59,7 +59,7 @@ namespace
 			FScopedLogCapture Quiet;
 			return FAccess::ApplyFunctionPatches(*Subsystem, Order, Mode);
 		}
-		const FQuorvelInfo& Info(const TCHAR* Id) { return FAccess::ModRecords(*Subsystem)[Id].Info; }
+		const FQuorvelInfo& Info(const TCHAR* Id) { return FAccess::Registry(*Subsystem).Records[Id].Info; }
 		int32 Compute()
 		{
 			int32 Out = 0;
@@ -67,7 +67,7 @@ namespace
 		}
 		bool HasTypesOf(const TCHAR* Id)
 		{
-			return FAccess::PublicTypes(*Subsystem).ContainsByPredicate([Id](const FQuorvelTypeInfo& T) { return T.SourceModId == Id; });
+			return Subsystem->GetPublicTypes().ContainsByPredicate([Id](const FQuorvelTypeInfo& T) { return T.SourceModId == Id; });
 		}
 	};
 }
@@ -108,7 +108,7 @@ TEST(QuorvelFunctionPatchPass, AFailingModFailsAloneWithItsFirstError)
 			[](FPassSetup& S, FQuorvelModRecord& R) {
 				R.Manifest.Dependencies.Add(TEXT("mod.failed"), TEXT("*"));
 				R.Manifest.OptionalDependencies.Add(TEXT("mod.failed"));
-				FQuorvelModRecord& Failed = FAccess::ModRecords(*S.Subsystem).Add(TEXT("mod.failed"));
+				FQuorvelModRecord& Failed = FAccess::Registry(*S.Subsystem).Records.Add(TEXT("mod.failed"));
 				Failed.Info.State = EQuorvelState::Failed;
 			},
 			[](FPassSetup&) { return FString(Messages::DependencyFailed); }},
@@ -146,7 +146,7 @@ TEST(QuorvelFunctionPatchPass, AFailingModFailsAloneWithItsFirstError)
 		const FString Expected = Case.Error(S);
 		EXPECT_EQ(S.Info(TEXT("mod.broken")).State, EQuorvelState::Failed) << Case.Name;
 		EXPECT_EQ(ToUtf8(S.Info(TEXT("mod.broken")).Error), ToUtf8(Expected)) << Case.Name;
-		EXPECT_EQ(ToUtf8(FAccess::LastError(*S.Subsystem)), ToUtf8(Expected)) << Case.Name;
+		EXPECT_EQ(ToUtf8(S.Subsystem->GetLastError()), ToUtf8(Expected)) << Case.Name;
 		EXPECT_FALSE(S.HasTypesOf(TEXT("mod.broken"))) << Case.Name;
 		EXPECT_TRUE(S.HasTypesOf(TEXT("mod.fine"))) << Case.Name;
 		EXPECT_EQ(S.Info(TEXT("mod.fine")).State, EQuorvelState::Mounted) << Case.Name;

@@ -53,7 +53,7 @@ namespace
 			Actor->SetRootComponent(CrateComponent);
 			Subsystem->AddToRoot();
 			Actor->AddToRoot();
-			FAccess::ModRecords(*Subsystem).Reserve(8);
+			FAccess::Registry(*Subsystem).Records.Reserve(8);
 		}
 
 		~FNamedHost()
@@ -87,14 +87,14 @@ namespace
 			Mod.Guid = QuorvelFixtureGuid(Number);
 			Mod.Id = FString::Printf(TEXT("mod.%u"), Number);
 			Mod.PluginName = FString::Printf(TEXT("QV_Removal%d_%u"), Count, Number);
-			FQuorvelModRecord& Record = FAccess::ModRecords(*Subsystem).Add(Mod.Id);
+			FQuorvelModRecord& Record = FAccess::Registry(*Subsystem).Records.Add(Mod.Id);
 			Record.Manifest.Id = Mod.Id;
 			Record.Manifest.Guid = Mod.Guid;
 			Record.Manifest.PluginName = Mod.PluginName;
 			Record.Manifest.FormatVersion = Format;
 			Mod.Map = Asset<UQuorvelNameMap>(TEXT("DA_NameMap"), TEXT("/") + Mod.PluginName + TEXT("/"));
 			Mod.Map->ModGuid = Mod.Guid;
-			FAccess::AppliedNameMaps(*Subsystem).Add(Mod.Id, Mod.Map);
+			FAccess::ContentPatches(*Subsystem).Named.AppliedNameMaps.Add(Mod.Id, Mod.Map);
 			Registered.Add(Mod.Guid);
 			return Mod;
 		}
@@ -117,8 +117,8 @@ namespace
 			Socket.OriginalName = Name;
 			Socket.SocketName = Runtime(Mod, Name);
 			QuorvelSockets::Add(Target, Socket);
-			FAccess::AddedSockets(*Subsystem).FindOrAdd(Mod.Id).Add(FQuorvelAppliedSocket{Target, Socket.SocketName});
-			FAccess::AppliedSocketTargets(*Subsystem).AddUnique(Target);
+			FAccess::ContentPatches(*Subsystem).Named.AddedSockets.FindOrAdd(Mod.Id).Add(FQuorvelAppliedSocket{Target, Socket.SocketName});
+			FAccess::ContentPatches(*Subsystem).Named.AppliedSocketTargets.AddUnique(Target);
 			Bind(Mod, Target, EQuorvelNameKind::Socket, Name);
 		}
 
@@ -133,8 +133,8 @@ namespace
 			{
 				Bind(Mod, Skeleton, EQuorvelNameKind::AnimationSlotGroup, Group);
 			}
-			FAccess::SlotPatchMods(*Subsystem).Add(Mod.Id);
-			FAccess::AppliedSlotSkeletons(*Subsystem).AddUnique(Skeleton);
+			FAccess::ContentPatches(*Subsystem).Named.SlotPatchMods.Add(Mod.Id);
+			FAccess::ContentPatches(*Subsystem).Named.AppliedSlotSkeletons.AddUnique(Skeleton);
 		}
 
 		bool Remove(const FMod& Mod) { return FAccess::RemoveNamedContributions(*Subsystem, Mod.Id); }
@@ -172,7 +172,7 @@ TEST(QuorvelNamedContributionRemoval, AnAttachedComponentKeepsEverythingUntilItI
 	EXPECT_NE(Host.Crate->FindSocket(FNamedHost::Runtime(A, TEXT("Grip"))), nullptr);
 	EXPECT_TRUE(Host.Skeleton->ContainsSlotName(FNamedHost::Runtime(A, TEXT("Fire"))));
 	EXPECT_TRUE(IsRegistered(A, TEXT("Grip"), Host.Crate));
-	EXPECT_TRUE(FAccess::SlotPatchMods(*Host.Subsystem).Contains(A.Id));
+	EXPECT_TRUE(FAccess::ContentPatches(*Host.Subsystem).Named.SlotPatchMods.Contains(A.Id));
 
 	// Detached, only A's additions go, though the crate component still shows the mesh whose
 	// socket list holds the socket.
@@ -187,10 +187,10 @@ TEST(QuorvelNamedContributionRemoval, AnAttachedComponentKeepsEverythingUntilItI
 	EXPECT_EQ(Host.Skeleton->FindAnimSlotGroup(TEXT("BaseGroup"))->SlotNames, TArray<FName>({TEXT("BaseSlot")}));
 	EXPECT_FALSE(IsRegistered(A, TEXT("Grip"), Host.Crate));
 	EXPECT_TRUE(IsRegistered(B, TEXT("Grip"), Host.Crate));
-	EXPECT_FALSE(FAccess::AddedSockets(*Host.Subsystem).Contains(A.Id));
-	EXPECT_FALSE(FAccess::AppliedNameMaps(*Host.Subsystem).Contains(A.Id));
-	EXPECT_FALSE(FAccess::SlotPatchMods(*Host.Subsystem).Contains(A.Id));
-	EXPECT_EQ(FAccess::AppliedSlotSkeletons(*Host.Subsystem).Num(), 0) << "no remaining Mod names a slot";
+	EXPECT_FALSE(FAccess::ContentPatches(*Host.Subsystem).Named.AddedSockets.Contains(A.Id));
+	EXPECT_FALSE(FAccess::ContentPatches(*Host.Subsystem).Named.AppliedNameMaps.Contains(A.Id));
+	EXPECT_FALSE(FAccess::ContentPatches(*Host.Subsystem).Named.SlotPatchMods.Contains(A.Id));
+	EXPECT_EQ(FAccess::ContentPatches(*Host.Subsystem).Named.AppliedSlotSkeletons.Num(), 0) << "no remaining Mod names a slot";
 
 	// The crate stays held for B's socket.
 	TWeakObjectPtr<UStaticMesh> Crate(Host.Crate);
@@ -198,7 +198,7 @@ TEST(QuorvelNamedContributionRemoval, AnAttachedComponentKeepsEverythingUntilItI
 	Host.CrateComponent->SetStaticMesh(nullptr);
 	CollectGarbage(GARBAGE_COLLECTION_KEEPFLAGS);
 	ASSERT_TRUE(Crate.IsValid());
-	EXPECT_EQ(FAccess::AppliedSocketTargets(*Host.Subsystem), TArray<TObjectPtr<UObject>>({Host.Crate}));
+	EXPECT_EQ(FAccess::ContentPatches(*Host.Subsystem).Named.AppliedSocketTargets, TArray<TObjectPtr<UObject>>({Host.Crate}));
 }
 
 TEST(QuorvelNamedContributionRemoval, UsesOfAnAddedSlotOrSocketObjectBlockTheRemoval)
@@ -242,7 +242,7 @@ TEST(QuorvelNamedContributionRemoval, UsesOfAnAddedSlotOrSocketObjectBlockTheRem
 		EXPECT_NE(Host.Crate->FindSocket(FNamedHost::Runtime(Mod, TEXT("Grip"))), nullptr) << Case.Name;
 		EXPECT_TRUE(Host.Skeleton->ContainsSlotName(FNamedHost::Runtime(Mod, TEXT("Fire")))) << Case.Name;
 		EXPECT_NE(Host.Skeleton->FindAnimSlotGroup(FNamedHost::Runtime(Mod, TEXT("Weapon"))), nullptr) << Case.Name;
-		EXPECT_TRUE(FAccess::AppliedNameMaps(*Host.Subsystem).Contains(Mod.Id)) << Case.Name;
+		EXPECT_TRUE(FAccess::ContentPatches(*Host.Subsystem).Named.AppliedNameMaps.Contains(Mod.Id)) << Case.Name;
 		EXPECT_TRUE(IsRegistered(Mod, TEXT("Grip"), Host.Crate)) << Case.Name;
 	}
 }
@@ -266,15 +266,15 @@ TEST(QuorvelNamedContributionRemoval, SeveralModsAtOnceKeepOnlyTheOneWhoseSocket
 
 		const TArray<FString> Ids = bHeldFirst ? TArray<FString>{Held.Id, Free.Id, TEXT("mod.unknown")} : TArray<FString>{TEXT("mod.unknown"), Free.Id, Held.Id};
 		const TArray<bool> Released = RemoveModsNamedContributions(
-			Ids, RecordManifestLookup(FAccess::ModRecords(*Host.Subsystem)), FAccess::ContentPatches(*Host.Subsystem).Named, Host.Subsystem);
+			Ids, RecordManifestLookup(FAccess::Registry(*Host.Subsystem).Records), FAccess::ContentPatches(*Host.Subsystem).Named, Host.Subsystem);
 		EXPECT_EQ(Released, bHeldFirst ? TArray<bool>({false, true, true}) : TArray<bool>({true, true, false}));
 		EXPECT_NE(Host.Crate->FindSocket(FNamedHost::Runtime(Held, TEXT("Grip"))), nullptr);
 		EXPECT_EQ(Host.Crate->FindSocket(FNamedHost::Runtime(Free, TEXT("Grip"))), nullptr);
 		EXPECT_TRUE(IsRegistered(Held, TEXT("Grip"), Host.Crate));
 		EXPECT_FALSE(IsRegistered(Free, TEXT("Grip"), Host.Crate));
 		EXPECT_TRUE(IsRegistered(Other, TEXT("Grip"), Host.Hero)) << "an unlisted Mod keeps its socket";
-		EXPECT_TRUE(FAccess::AddedSockets(*Host.Subsystem).Contains(Held.Id));
-		EXPECT_FALSE(FAccess::AddedSockets(*Host.Subsystem).Contains(Free.Id));
+		EXPECT_TRUE(FAccess::ContentPatches(*Host.Subsystem).Named.AddedSockets.Contains(Held.Id));
+		EXPECT_FALSE(FAccess::ContentPatches(*Host.Subsystem).Named.AddedSockets.Contains(Free.Id));
 	}
 }
 
@@ -282,19 +282,19 @@ TEST(QuorvelNamedContributionRemoval, UnknownModsPassAndOldSlotAdditionsStay)
 {
 	FNamedHost Host;
 	const FMod Old = Host.AddMod(0xD31, 6);
-	FAccess::SlotPatchMods(*Host.Subsystem).Add(Old.Id);
-	FAccess::AppliedSlotSkeletons(*Host.Subsystem).Add(Host.Skeleton);
+	FAccess::ContentPatches(*Host.Subsystem).Named.SlotPatchMods.Add(Old.Id);
+	FAccess::ContentPatches(*Host.Subsystem).Named.AppliedSlotSkeletons.Add(Host.Skeleton);
 	const FMod Named = Host.AddMod(0xE31);
 	Host.AddSlot(Named, TEXT("Fire"), TEXT("Weapon"), true);
 
 	EXPECT_TRUE(FAccess::RemoveNamedContributions(*Host.Subsystem, TEXT("mod.unknown")));
-	EXPECT_EQ(FAccess::AppliedNameMaps(*Host.Subsystem).Num(), 2);
+	EXPECT_EQ(FAccess::ContentPatches(*Host.Subsystem).Named.AppliedNameMaps.Num(), 2);
 
 	EXPECT_FALSE(Host.Remove(Old)) << "unnamed slot additions cannot be told apart";
-	EXPECT_TRUE(FAccess::SlotPatchMods(*Host.Subsystem).Contains(Old.Id));
+	EXPECT_TRUE(FAccess::ContentPatches(*Host.Subsystem).Named.SlotPatchMods.Contains(Old.Id));
 	// While the old Mod stays recorded, every skeleton stays held.
 	ASSERT_TRUE(Host.Remove(Named));
-	EXPECT_EQ(FAccess::AppliedSlotSkeletons(*Host.Subsystem), TArray<TObjectPtr<UObject>>({Host.Skeleton}));
+	EXPECT_EQ(FAccess::ContentPatches(*Host.Subsystem).Named.AppliedSlotSkeletons, TArray<TObjectPtr<UObject>>({Host.Skeleton}));
 }
 
 TEST(QuorvelPIECleanupState, ReleasesTheRunsContributionsOnceFreeAndHoldsTheAssetsMeanwhile)
@@ -316,7 +316,7 @@ TEST(QuorvelPIECleanupState, ReleasesTheRunsContributionsOnceFreeAndHoldsTheAsse
 	Host.AddSlot(B, TEXT("Fire"), TEXT("Weapon"), true);
 	const TSharedPtr<FQuorvelPIECleanupState, ESPMode::ThreadSafe> State = Host.Subsystem->CreatePIECleanupState();
 	EXPECT_EQ(State->GetReferencerName(), TEXT("Quorvel PIE contribution cleanup"));
-	EXPECT_TRUE(FAccess::AddedSockets(*Host.Subsystem).Contains(A.Id)) << "the subsystem is unchanged";
+	EXPECT_TRUE(FAccess::ContentPatches(*Host.Subsystem).Named.AddedSockets.Contains(A.Id)) << "the subsystem is unchanged";
 
 	// The run's subsystem goes; the state alone holds the changed assets and name maps.
 	TWeakObjectPtr<UStaticMesh> Crate(Host.Crate);

@@ -231,7 +231,7 @@ TEST_F(QuorvelNamedPatchesGame, TwoSignedModsAddSocketsAndSlotsUnderTheirOwnRunt
 	ASSERT_TRUE(FTestPump::PumpUntil([Subsystem] { return Subsystem->IsReady(); }, 40, 0.05f)) << ToStd(Subsystem->GetLastError());
 	for (const FQuorvelFixtureMod* Mod : {&A, &B})
 	{
-		const FQuorvelModRecord& Record = FAccess::ModRecords(*Subsystem).FindChecked(ToFString(Mod->Id()));
+		const FQuorvelModRecord& Record = FAccess::Registry(*Subsystem).Records.FindChecked(ToFString(Mod->Id()));
 		EXPECT_NE(Record.Info.State, EQuorvelState::Failed) << Mod->Name << ": " << ToStd(Record.Info.Error);
 	}
 
@@ -276,7 +276,7 @@ TEST_F(QuorvelNamedPatchesGame, TwoSignedModsAddSocketsAndSlotsUnderTheirOwnRunt
 		const FAnimSlotGroup* Base = Skeleton->FindAnimSlotGroup(TEXT("BaseGroup"));
 		ASSERT_NE(Base, nullptr);
 		EXPECT_EQ(Base->SlotNames, (TArray<FName>{TEXT("BaseSlot"), RuntimeName(A, TEXT("Shared")), RuntimeName(B, TEXT("Shared"))}));
-		EXPECT_EQ(FAccess::Conflicts(*Subsystem).Num(), 0);
+		EXPECT_EQ(FAccess::ContentPatches(*Subsystem).Conflicts.Num(), 0);
 		CollectGarbage(GARBAGE_COLLECTION_KEEPFLAGS);
 	}
 }

@@ -61,7 +61,7 @@ namespace
 			}
 			FAccess::Contract(*Subsystem) = Contract;
 			// Records stay where they are: tests keep pointers to them.
-			FAccess::ModRecords(*Subsystem).Reserve(16);
+			FAccess::Registry(*Subsystem).Records.Reserve(16);
 		}
 
 		template <typename T>
@@ -87,7 +87,7 @@ namespace
 			Mod.Guid = QuorvelFixtureGuid(Number);
 			Mod.Namespace = QuorvelFixtureNamespace(Number) + FString::Printf(TEXT("N%d/"), Count);
 			Mod.Id = FString::Printf(TEXT("mod.%u"), Number);
-			FQuorvelModRecord& Record = FAccess::ModRecords(*Subsystem).Add(Mod.Id);
+			FQuorvelModRecord& Record = FAccess::Registry(*Subsystem).Records.Add(Mod.Id);
 			Record.Manifest.Id = Mod.Id;
 			Record.Manifest.Guid = Mod.Guid;
 			Record.Manifest.PluginName = Mod.Namespace.Mid(1, Mod.Namespace.Len() - 2);
@@ -155,20 +155,20 @@ TEST(QuorvelNamedPatches, TwoModsAddTheSameTypedSocketUnderDistinctRuntimeNames)
 	const FString Baseline = QuorvelSockets::Baseline(Host.Crate);
 	EXPECT_TRUE(Host.Sockets(true));
 	EXPECT_EQ(QuorvelSockets::Baseline(Host.Crate), Baseline) << "validation changes nothing";
-	EXPECT_EQ(FAccess::AppliedNameMaps(*Host.Subsystem).Num(), 0);
+	EXPECT_EQ(FAccess::ContentPatches(*Host.Subsystem).Named.AppliedNameMaps.Num(), 0);
 
 	for (int32 Run = 0; Run < 2; ++Run)
 	{
 		EXPECT_TRUE(Host.Sockets(false)) << Run;
 		EXPECT_EQ(Host.Crate->Sockets.Num(), 3) << "a repeated apply adds nothing";
 		EXPECT_EQ(Host.Hero->GetMeshOnlySocketList().Num(), 2) << Run;
-		EXPECT_EQ(FAccess::AddedSockets(*Host.Subsystem)[A.Id].Num(), 2) << Run;
+		EXPECT_EQ(FAccess::ContentPatches(*Host.Subsystem).Named.AddedSockets[A.Id].Num(), 2) << Run;
 	}
 	EXPECT_NE(Host.Crate->FindSocket(Runtime(A, TEXT("Grip"))), nullptr);
 	EXPECT_NE(Host.Crate->FindSocket(Runtime(B, TEXT("Grip"))), nullptr);
 	EXPECT_NE(Host.Hero->FindSocket(Runtime(A, TEXT("Grip"))), nullptr);
 	EXPECT_NE(Host.Hero->FindSocket(Runtime(B, TEXT("Grip"))), nullptr);
-	EXPECT_EQ(FAccess::AppliedSocketTargets(*Host.Subsystem).Num(), 2);
+	EXPECT_EQ(FAccess::ContentPatches(*Host.Subsystem).Named.AppliedSocketTargets.Num(), 2);
 	EXPECT_EQ(UQuorvelNames::AdaptName(TEXT("Grip"), A.Guid, EQuorvelNameKind::Socket, Host.Crate), Runtime(A, TEXT("Grip"))) << "the map is registered";
 	UQuorvelNames::UnregisterMap(A.Guid);
 	UQuorvelNames::UnregisterMap(B.Guid);
@@ -209,7 +209,7 @@ TEST(QuorvelNamedPatches, HostileSocketPatchesGetTheirTextAndAddNothing)
 		EXPECT_EQ(Mod.Record->Info.State, EQuorvelState::Failed) << Case.Name;
 		EXPECT_EQ(Mod.Record->Info.Error, Case.Error.Replace(TEXT("%TARGET%"), *Host.Crate->GetPathName())) << Case.Name;
 		EXPECT_EQ(QuorvelSockets::Baseline(Host.Crate), Before) << Case.Name;
-		EXPECT_EQ(FAccess::AppliedNameMaps(*Host.Subsystem).Num(), 0) << Case.Name;
+		EXPECT_EQ(FAccess::ContentPatches(*Host.Subsystem).Named.AppliedNameMaps.Num(), 0) << Case.Name;
 	}
 
 	FHost Host;
@@ -244,7 +244,7 @@ TEST(QuorvelNamedPatches, SharedPlainSlotsGoToTheFirstModAndGiveOneConflictRow)
 	}
 	EXPECT_TRUE(Host.Slots(true));
 	EXPECT_EQ(Host.Skeleton->SlotGroups.Num(), 1) << "validation changes nothing";
-	EXPECT_EQ(FAccess::Conflicts(*Host.Subsystem).Num(), 0);
+	EXPECT_EQ(FAccess::ContentPatches(*Host.Subsystem).Conflicts.Num(), 0);
 	ASSERT_TRUE(Host.Slots(false));
 	EXPECT_EQ(Host.Skeleton->GetSlotGroupName(TEXT("SharedSlot")), FName(TEXT("GroupA")));
 	EXPECT_EQ(Host.Skeleton->GetSlotGroupName(TEXT("AlphaSlot")), FName(TEXT("GroupA")));
@@ -257,7 +257,7 @@ TEST(QuorvelNamedPatches, SharedPlainSlotsGoToTheFirstModAndGiveOneConflictRow)
 	EXPECT_EQ(Rows[0].ModIds, Ids);
 	EXPECT_EQ(Rows[0].WinningModId, Ids[0]);
 	EXPECT_EQ(Rows[0].Description, FString(SharedSlotConflict) + TEXT("GroupA"));
-	EXPECT_TRUE(FAccess::SlotPatchMods(*Host.Subsystem).Contains(Ids[0]));
+	EXPECT_TRUE(FAccess::ContentPatches(*Host.Subsystem).Named.SlotPatchMods.Contains(Ids[0]));
 
 	// A fourth Mod that lists the host's slot fails alone, adding nothing.
 	const FHost::FMod Fourth = Host.AddMod(0xD10, 6);

@@ -70,7 +70,7 @@ namespace
 		FAccess::Contract(*Subsystem) = NewObject<UQuorvelContract>();
 		for (const TPair<FString, std::function<void(FQuorvelModRecord&)>>& Mod : Mods)
 		{
-			FQuorvelModRecord& Record = FAccess::ModRecords(*Subsystem).Add(Mod.Key);
+			FQuorvelModRecord& Record = FAccess::Registry(*Subsystem).Records.Add(Mod.Key);
 			Record.Manifest.Id = Mod.Key;
 			Record.Info.Id = Mod.Key;
 			Record.Info.State = EQuorvelState::Mounted;
@@ -96,13 +96,13 @@ TEST(QuorvelPatchPasses, ModsDeclaringNothingPassUnchanged)
 
 			EXPECT_TRUE(RunPass(*Subsystem, Case.Pass, FAccess::MountedModIds(*Subsystem), bValidateOnly)) << Case.Name;
 
-			EXPECT_EQ(FAccess::ModRecords(*Subsystem)[TEXT("mod.a")].Info.State, EQuorvelState::Mounted) << Case.Name;
-			EXPECT_EQ(FAccess::ModRecords(*Subsystem)[TEXT("mod.b")].Info.State, EQuorvelState::Active) << Case.Name;
-			EXPECT_EQ(ToUtf8(FAccess::ModRecords(*Subsystem)[TEXT("mod.a")].Info.Error), "") << Case.Name;
-			EXPECT_EQ(ToUtf8(FAccess::LastError(*Subsystem)), "earlier") << Case.Name;
-			EXPECT_EQ(FAccess::PublicTypes(*Subsystem).Num(), 2) << Case.Name;
-			EXPECT_EQ(FAccess::AppliedNameMaps(*Subsystem).Num(), 0) << Case.Name;
-			EXPECT_EQ(FAccess::SlotPatchMods(*Subsystem).Num(), 0) << Case.Name;
+			EXPECT_EQ(FAccess::Registry(*Subsystem).Records[TEXT("mod.a")].Info.State, EQuorvelState::Mounted) << Case.Name;
+			EXPECT_EQ(FAccess::Registry(*Subsystem).Records[TEXT("mod.b")].Info.State, EQuorvelState::Active) << Case.Name;
+			EXPECT_EQ(ToUtf8(FAccess::Registry(*Subsystem).Records[TEXT("mod.a")].Info.Error), "") << Case.Name;
+			EXPECT_EQ(ToUtf8(Subsystem->GetLastError()), "earlier") << Case.Name;
+			EXPECT_EQ(Subsystem->GetPublicTypes().Num(), 2) << Case.Name;
+			EXPECT_EQ(FAccess::ContentPatches(*Subsystem).Named.AppliedNameMaps.Num(), 0) << Case.Name;
+			EXPECT_EQ(FAccess::ContentPatches(*Subsystem).Named.SlotPatchMods.Num(), 0) << Case.Name;
 		}
 	}
 }
@@ -117,20 +117,20 @@ TEST(QuorvelPatchPasses, AModDeclaringAnUnusablePatchFailsAloneWithItsText)
 
 		EXPECT_FALSE(RunPass(*Subsystem, Case.Pass, FAccess::MountedModIds(*Subsystem), true)) << Case.Name;
 
-		const FQuorvelInfo& Failed = FAccess::ModRecords(*Subsystem)[TEXT("mod.patching")].Info;
+		const FQuorvelInfo& Failed = FAccess::Registry(*Subsystem).Records[TEXT("mod.patching")].Info;
 		EXPECT_EQ(Failed.State, EQuorvelState::Failed) << Case.Name;
 		EXPECT_EQ(ToUtf8(Failed.Error), Case.Refusal) << Case.Name;
-		EXPECT_EQ(ToUtf8(FAccess::LastError(*Subsystem)), Case.Refusal) << Case.Name;
-		EXPECT_EQ(FAccess::ModRecords(*Subsystem)[TEXT("mod.plain")].Info.State, EQuorvelState::Mounted) << Case.Name;
-		EXPECT_EQ(FAccess::ModRecords(*Subsystem)[TEXT("mod.after")].Info.State, EQuorvelState::Mounted) << Case.Name;
+		EXPECT_EQ(ToUtf8(Subsystem->GetLastError()), Case.Refusal) << Case.Name;
+		EXPECT_EQ(FAccess::Registry(*Subsystem).Records[TEXT("mod.plain")].Info.State, EQuorvelState::Mounted) << Case.Name;
+		EXPECT_EQ(FAccess::Registry(*Subsystem).Records[TEXT("mod.after")].Info.State, EQuorvelState::Mounted) << Case.Name;
 		// A refused Mod's catalog types go with it.
-		EXPECT_FALSE(FAccess::PublicTypes(*Subsystem).ContainsByPredicate([](const FQuorvelTypeInfo& T) { return T.SourceModId == TEXT("mod.patching"); }))
+		EXPECT_FALSE(Subsystem->GetPublicTypes().ContainsByPredicate([](const FQuorvelTypeInfo& T) { return T.SourceModId == TEXT("mod.patching"); }))
 			<< Case.Name;
 
 		// The applying run after a refused validation leaves the Failed Mod alone.
 		FAccess::LastError(*Subsystem) = TEXT("kept");
 		EXPECT_TRUE(RunPass(*Subsystem, Case.Pass, FAccess::MountedModIds(*Subsystem), false)) << Case.Name;
-		EXPECT_EQ(ToUtf8(FAccess::LastError(*Subsystem)), "kept") << Case.Name;
+		EXPECT_EQ(ToUtf8(Subsystem->GetLastError()), "kept") << Case.Name;
 	}
 }
 
@@ -160,7 +160,7 @@ TEST(QuorvelPatchPasses, EachPassWalksOnlyItsMods)
 		{
 			UQuorvelSubsystem* Subsystem = NewSubsystem({{TEXT("mod.patching"), [&Case](FQuorvelModRecord& R) { Case.Declare(R.Manifest); }}});
 			TArray<FString> LoadOrder = FAccess::MountedModIds(*Subsystem);
-			FQuorvelModRecord& Record = FAccess::ModRecords(*Subsystem)[TEXT("mod.patching")];
+			FQuorvelModRecord& Record = FAccess::Registry(*Subsystem).Records[TEXT("mod.patching")];
 			Walk.Setup(Record, FAccess::MountedModIds(*Subsystem), LoadOrder);
 			const EQuorvelState Before = Record.Info.State;
 			const bool bHandled = Walk.bHandled(Case);
@@ -181,11 +181,11 @@ TEST(QuorvelPatchPasses, RollbackKeepsStateAndMarksRestartOnlyForNamedAdditionsL
 	};
 	const FCase Cases[] = {
 		{"nothing contributed", [](UQuorvelSubsystem&) {}, false},
-		{"unnamed slot additions of an old format", [](UQuorvelSubsystem& S) { FAccess::SlotPatchMods(S).Add(TEXT("mod.failed")); }, true},
+		{"unnamed slot additions of an old format", [](UQuorvelSubsystem& S) { FAccess::ContentPatches(S).Named.SlotPatchMods.Add(TEXT("mod.failed")); }, true},
 		// Nothing uses the Mod's names, so they go with it.
-		{"name map registered", [](UQuorvelSubsystem& S) { FAccess::AppliedNameMaps(S).Add(TEXT("mod.failed"), NewObject<UQuorvelNameMap>()); },
+		{"name map registered", [](UQuorvelSubsystem& S) { FAccess::ContentPatches(S).Named.AppliedNameMaps.Add(TEXT("mod.failed"), NewObject<UQuorvelNameMap>()); },
 			false},
-		{"another Mod's slot additions", [](UQuorvelSubsystem& S) { FAccess::SlotPatchMods(S).Add(TEXT("mod.other")); }, false},
+		{"another Mod's slot additions", [](UQuorvelSubsystem& S) { FAccess::ContentPatches(S).Named.SlotPatchMods.Add(TEXT("mod.other")); }, false},
 	};
 	for (const FCase& Case : Cases)
 	{
@@ -200,13 +200,13 @@ TEST(QuorvelPatchPasses, RollbackKeepsStateAndMarksRestartOnlyForNamedAdditionsL
 		FAccess::RollbackFailedContributions(*Subsystem, TEXT("mod.failed"));
 		FAccess::RollbackFailedContributions(*Subsystem, TEXT("mod.unknown"));
 
-		const FQuorvelModRecord& Record = FAccess::ModRecords(*Subsystem)[TEXT("mod.failed")];
+		const FQuorvelModRecord& Record = FAccess::Registry(*Subsystem).Records[TEXT("mod.failed")];
 		EXPECT_EQ(Record.Info.bRestartRequired, Case.bRestartRequired) << Case.Name;
 		EXPECT_EQ(Record.Info.State, EQuorvelState::Failed) << Case.Name;
 		EXPECT_EQ(ToUtf8(Record.Info.Error), "QV1622: failed") << Case.Name;
 		EXPECT_EQ(FAccess::MountedModIds(*Subsystem).Num(), 1) << Case.Name;
-		EXPECT_EQ(FAccess::PublicTypes(*Subsystem).Num(), 1) << Case.Name;
-		EXPECT_EQ(FAccess::ModRecords(*Subsystem).Num(), 1) << Case.Name;
-		EXPECT_EQ(FAccess::AppliedNameMaps(*Subsystem).Contains(TEXT("mod.failed")), false) << Case.Name;
+		EXPECT_EQ(Subsystem->GetPublicTypes().Num(), 1) << Case.Name;
+		EXPECT_EQ(FAccess::Registry(*Subsystem).Records.Num(), 1) << Case.Name;
+		EXPECT_EQ(FAccess::ContentPatches(*Subsystem).Named.AppliedNameMaps.Contains(TEXT("mod.failed")), false) << Case.Name;
 	}
 }

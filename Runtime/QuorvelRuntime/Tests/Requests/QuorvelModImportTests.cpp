@@ -33,7 +33,7 @@ namespace
 		{
 			Subsystem->AddToRoot();
 			FAccess::Contract(*Subsystem) = Folder.Contract();
-			FAccess::Preparation(*Subsystem) = MakeShared<FQuorvelPreparationState, ESPMode::ThreadSafe>();
+			FAccess::Startup(*Subsystem).Preparation = MakeShared<FQuorvelPreparationState, ESPMode::ThreadSafe>();
 			IFileManager::Get().MakeDirectory(*Folder.ModsDir(), true);
 		}
 		~FImportProject() { Subsystem->RemoveFromRoot(); }
@@ -97,7 +97,7 @@ TEST(QuorvelModImport, InstallsUnderNumberedSafeNamesAndRefusesTheSameModTwice)
 
 	// A Mod installed from a package already.
 	const FQuorvelFixtureMod Again(1, "Crate/Box:Set");
-	FQuorvelModRecord& Record = FAccess::ModRecords(*Project.Subsystem).Add(IdOf(Again));
+	FQuorvelModRecord& Record = FAccess::Registry(*Project.Subsystem).Records.Add(IdOf(Again));
 	Record.ArchivePath = Project.Folder.ModsDir() / TEXT("Crate_Box_Set.umod");
 	FString ModId;
 	FString Error;
@@ -132,7 +132,7 @@ TEST(QuorvelModImport, RefusalsLeaveTheModsFolderAsItWas)
 	EXPECT_EQ(Error, QuorvelImportMessages::SessionActive);
 	FAccess::bSessionProfileActive(*Project.Subsystem) = false;
 
-	FAccess::PendingRemovalModIds(*Project.Subsystem).Add(IdOf(FQuorvelFixtureMod(4, "Lamp")));
+	FAccess::Registry(*Project.Subsystem).PendingRemovalModIds.Add(IdOf(FQuorvelFixtureMod(4, "Lamp")));
 	EXPECT_FALSE(Project.Subsystem->ImportMod(Package, ModId, Error));
 	EXPECT_EQ(Error, QuorvelImportMessages::PendingRemoval);
 	EXPECT_EQ(ModId, FString());

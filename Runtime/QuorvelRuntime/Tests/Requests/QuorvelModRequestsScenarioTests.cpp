@@ -119,7 +119,7 @@ namespace
 			return FTestPump::PumpUntil([this] { return Completions.Num() > 0; }, 400, 0.0f) ? Completions[0] : FString();
 		}
 
-		EQuorvelState State(const FQuorvelFixtureMod& Mod) const { return FAccess::ModRecords(*Subsystem).FindChecked(IdOf(Mod)).Info.State; }
+		EQuorvelState State(const FQuorvelFixtureMod& Mod) const { return FAccess::Registry(*Subsystem).Records.FindChecked(IdOf(Mod)).Info.State; }
 
 		// The lines the Mods' Blueprints printed since the last call.
 		std::vector<std::string> TakePrinted()
@@ -202,7 +202,7 @@ TEST_F(QuorvelModRequestsScenario, ThePlayerDisablesEnablesImportsAndMeetsTheSes
 {
 	StartInMenu();
 	ASSERT_FALSE(HasFatalFailure());
-	ASSERT_EQ(State(First), EQuorvelState::Active) << ToUtf8(FAccess::ModRecords(*Subsystem).FindChecked(IdOf(First)).Info.Error);
+	ASSERT_EQ(State(First), EQuorvelState::Active) << ToUtf8(FAccess::Registry(*Subsystem).Records.FindChecked(IdOf(First)).Info.Error);
 	ASSERT_EQ(State(Second), EQuorvelState::Active);
 	TakePrinted();
 	const TWeakObjectPtr<AActor> FirstActor(ModActor(First));
@@ -219,9 +219,9 @@ TEST_F(QuorvelModRequestsScenario, ThePlayerDisablesEnablesImportsAndMeetsTheSes
 	EXPECT_EQ(FAccess::MountedModIds(*Subsystem), TArray<FString>()) << "both unmounted";
 	CollectGarbage();
 	EXPECT_EQ(CountLiveUnderMods(), 0) << "nothing of the Mods outlives a collection";
-	FAccess::DisabledModIds(*Subsystem).Empty();
+	FAccess::Registry(*Subsystem).DisabledModIds.Empty();
 	ASSERT_TRUE(FAccess::LoadUserSettings(*Subsystem));
-	EXPECT_TRUE(FAccess::DisabledModIds(*Subsystem).Contains(IdOf(First)) && FAccess::DisabledModIds(*Subsystem).Contains(IdOf(Second))) << "the choice was saved";
+	EXPECT_TRUE(FAccess::Registry(*Subsystem).DisabledModIds.Contains(IdOf(First)) && FAccess::Registry(*Subsystem).DisabledModIds.Contains(IdOf(Second))) << "the choice was saved";
 
 	// Enabling the dependent again prepares, mounts and starts both from their packages.
 	EXPECT_EQ(ToUtf8(Request(Second, true)), Second.Id() + " 1 1 " + First.Id() + ", " + Second.Id());
@@ -255,9 +255,9 @@ TEST_F(QuorvelModRequestsScenario, ThePlayerDisablesEnablesImportsAndMeetsTheSes
 	EXPECT_EQ(ModId, IdOf(Outsider));
 	EXPECT_TRUE(FPaths::FileExists(Folder->ModsDir() / TEXT("Requests Outsider.umod")));
 	EXPECT_TRUE(FPaths::FileExists(Offered)) << "the player's file stays where it was";
-	ASSERT_TRUE(FTestPump::PumpUntil([this] { return Subsystem->GetStartupProgress().State == EQuorvelReadiness::Ready && !FAccess::Preparation(*Subsystem); }, 400, 0.05f))
+	ASSERT_TRUE(FTestPump::PumpUntil([this] { return Subsystem->GetStartupProgress().State == EQuorvelReadiness::Ready && !FAccess::Startup(*Subsystem).Preparation; }, 400, 0.05f))
 		<< ToUtf8(Subsystem->GetLastError());
-	EXPECT_EQ(State(Outsider), EQuorvelState::Active) << "the imported Mod runs: " << ToUtf8(FAccess::ModRecords(*Subsystem).FindChecked(IdOf(Outsider)).Info.Error);
+	EXPECT_EQ(State(Outsider), EQuorvelState::Active) << "the imported Mod runs: " << ToUtf8(FAccess::Registry(*Subsystem).Records.FindChecked(IdOf(Outsider)).Info.Error);
 	EXPECT_EQ(State(First), EQuorvelState::Active) << "the running Mods kept running";
 
 	// A server's other Mod set cannot replace mounted Mods in place.

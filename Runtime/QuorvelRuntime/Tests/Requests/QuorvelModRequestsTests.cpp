@@ -44,9 +44,9 @@ namespace
 				Record.Manifest.FormatVersion = 8;
 				Record.Manifest.bTranslationOnly = false;
 			}
-			FAccess::ModRecords(*Subsystem)[Needs].Manifest.Dependencies.Add(Base, TEXT("^1.0.0"));
-			FAccess::ModRecords(*Subsystem)[Optional].Manifest.Dependencies.Add(Base, TEXT("^1.0.0"));
-			FAccess::ModRecords(*Subsystem)[Optional].Manifest.OptionalDependencies.Add(Base);
+			FAccess::Registry(*Subsystem).Records[Needs].Manifest.Dependencies.Add(Base, TEXT("^1.0.0"));
+			FAccess::Registry(*Subsystem).Records[Optional].Manifest.Dependencies.Add(Base, TEXT("^1.0.0"));
+			FAccess::Registry(*Subsystem).Records[Optional].Manifest.OptionalDependencies.Add(Base);
 			ASSERT_TRUE(Subsystem->ActivateForWorld());
 			Subsystem->OnEnableRequestCompletedNative.AddLambda([this](const FString& ModId, bool bEnabled, bool bSucceeded, const FString& Message) {
 				Completions.Add(FString::Printf(TEXT("%s %d %d %s"), *ModId, bEnabled, bSucceeded, *Message));
@@ -55,7 +55,7 @@ namespace
 
 		void TearDown() override { UQuorvelTestEntry::Log.Empty(); }
 
-		EQuorvelState State(const FString& Id) { return FAccess::ModRecords(*Subsystem)[Id].Info.State; }
+		EQuorvelState State(const FString& Id) { return FAccess::Registry(*Subsystem).Records[Id].Info.State; }
 
 		bool AwaitCompletion()
 		{
@@ -85,14 +85,14 @@ TEST_F(QuorvelModRequests, DisablingARequiredModStopsItsDependentFirstAndSavesTh
 	EXPECT_EQ(State(Base), EQuorvelState::Disabled);
 	EXPECT_EQ(State(Needs), EQuorvelState::Disabled);
 	EXPECT_EQ(State(Optional), EQuorvelState::Active) << "an optional dependent stays";
-	EXPECT_TRUE(FAccess::DisabledModIds(*Subsystem).Contains(Base) && FAccess::DisabledModIds(*Subsystem).Contains(Needs));
-	EXPECT_FALSE(FAccess::ModRecords(*Subsystem)[Needs].Info.bEnabled);
+	EXPECT_TRUE(FAccess::Registry(*Subsystem).DisabledModIds.Contains(Base) && FAccess::Registry(*Subsystem).DisabledModIds.Contains(Needs));
+	EXPECT_FALSE(FAccess::Registry(*Subsystem).Records[Needs].Info.bEnabled);
 	EXPECT_EQ(FAccess::MountedModIds(*Subsystem), TArray<FString>({Optional}));
 
 	// The choices are in the settings file: a fresh read finds them.
-	FAccess::DisabledModIds(*Subsystem).Empty();
+	FAccess::Registry(*Subsystem).DisabledModIds.Empty();
 	ASSERT_TRUE(FAccess::LoadUserSettings(*Subsystem));
-	EXPECT_TRUE(FAccess::DisabledModIds(*Subsystem).Contains(Base) && FAccess::DisabledModIds(*Subsystem).Contains(Needs));
+	EXPECT_TRUE(FAccess::Registry(*Subsystem).DisabledModIds.Contains(Base) && FAccess::Registry(*Subsystem).DisabledModIds.Contains(Needs));
 }
 
 TEST_F(QuorvelModRequests, RequestsAreRefusedWithTheirTexts)
@@ -107,22 +107,22 @@ TEST_F(QuorvelModRequests, RequestsAreRefusedWithTheirTexts)
 	const FCase Cases[] = {
 		{"session profile", [](QuorvelModRequests& T) { FAccess::bSessionProfileActive(*T.Subsystem) = true; }, Base, QuorvelRequestMessages::ServerControls},
 		{"not installed", [](QuorvelModRequests&) {}, TEXT("mod.unknown"), QuorvelRequestMessages::Refused},
-		{"pending removal", [](QuorvelModRequests& T) { FAccess::PendingRemovalModIds(*T.Subsystem).Add(Base); }, Base, QuorvelRequestMessages::Refused},
-		{"not ready", [](QuorvelModRequests& T) { FAccess::StartupProgress(*T.Subsystem).State = EQuorvelReadiness::Mounting; }, Base,
+		{"pending removal", [](QuorvelModRequests& T) { FAccess::Registry(*T.Subsystem).PendingRemovalModIds.Add(Base); }, Base, QuorvelRequestMessages::Refused},
+		{"not ready", [](QuorvelModRequests& T) { FAccess::Startup(*T.Subsystem).Progress.State = EQuorvelReadiness::Mounting; }, Base,
 			QuorvelRequestMessages::Refused},
 		{"outside the safe menu", [](QuorvelModRequests&) { GetMutableDefault<UQuorvelSettings>()->SafeMenuMap.Reset(); }, Base, QuorvelRequestMessages::Refused},
 	};
 	for (const FCase& Case : Cases)
 	{
 		const FSoftObjectPath SafeMenu = GetMutableDefault<UQuorvelSettings>()->SafeMenuMap;
-		const EQuorvelReadiness Readiness = FAccess::StartupProgress(*Subsystem).State;
+		const EQuorvelReadiness Readiness = FAccess::Startup(*Subsystem).Progress.State;
 		Case.Break(*this);
 		EXPECT_FALSE(Subsystem->RequestSetModEnabled(Case.ModId, false)) << Case.Name;
 		EXPECT_EQ(Subsystem->GetLastError(), Case.Error) << Case.Name;
 		EXPECT_FALSE(FAccess::bEnableRequestRunning(*Subsystem)) << Case.Name;
 		FAccess::bSessionProfileActive(*Subsystem) = false;
-		FAccess::PendingRemovalModIds(*Subsystem).Empty();
-		FAccess::StartupProgress(*Subsystem).State = Readiness;
+		FAccess::Registry(*Subsystem).PendingRemovalModIds.Empty();
+		FAccess::Startup(*Subsystem).Progress.State = Readiness;
 		GetMutableDefault<UQuorvelSettings>()->SafeMenuMap = SafeMenu;
 	}
 	FTestPump::PumpTimes(3, 0.0f);
@@ -137,7 +137,7 @@ TEST_F(QuorvelModRequests, LeavingTheSafeMenuBeforeCompletionChangesNothing)
 	ASSERT_TRUE(AwaitCompletion());
 	EXPECT_EQ(Completions, TArray<FString>({Base + TEXT(" 0 0 ") + QuorvelRequestMessages::LeftSafeMenu}));
 	EXPECT_EQ(State(Base), EQuorvelState::Active);
-	EXPECT_FALSE(FAccess::DisabledModIds(*Subsystem).Contains(Base));
+	EXPECT_FALSE(FAccess::Registry(*Subsystem).DisabledModIds.Contains(Base));
 }
 
 TEST_F(QuorvelModRequests, EnablingNeedsItsDependencyInRange)
@@ -145,13 +145,13 @@ TEST_F(QuorvelModRequests, EnablingNeedsItsDependencyInRange)
 	ASSERT_TRUE(Subsystem->RequestSetModEnabled(Base, false));
 	ASSERT_TRUE(AwaitCompletion());
 	Completions.Empty();
-	FAccess::ModRecords(*Subsystem)[Base].Manifest.Version = TEXT("2.0.0");
+	FAccess::Registry(*Subsystem).Records[Base].Manifest.Version = TEXT("2.0.0");
 
 	FString Message;
 	EXPECT_FALSE(FAccess::SetModEnabledNow(*Subsystem, Needs, true, Message));
 	EXPECT_EQ(Message, QuorvelRequestMessages::IncompatibleDependency + Base);
 	EXPECT_EQ(State(Needs), EQuorvelState::Disabled) << "nothing changed";
-	EXPECT_FALSE(FAccess::ModRecords(*Subsystem)[Needs].Info.bEnabled);
+	EXPECT_FALSE(FAccess::Registry(*Subsystem).Records[Needs].Info.bEnabled);
 
 	EXPECT_FALSE(FAccess::SetModEnabledNow(*Subsystem, TEXT("mod.gone"), true, Message));
 	EXPECT_EQ(Message, QuorvelRequestMessages::MissingDependency + FString(TEXT("mod.gone")));
@@ -177,8 +177,8 @@ TEST(QuorvelModVariants, OnlyAnInstalledPackagesSourceVariantCanBeChosen)
 	EXPECT_EQ(Error, QuorvelRequestMessages::ServerControls);
 	FAccess::bSessionProfileActive(Subsystem) = false;
 
-	FAccess::bLoadingStarted(Subsystem) = true;
+	FAccess::Startup(Subsystem).bLoadingStarted = true;
 	EXPECT_TRUE(Subsystem.SelectVariant(Guid, true, Error)) << ToUtf8(Error);
 	EXPECT_EQ(Error, FString());
-	EXPECT_EQ(FAccess::SelectedVariants(Subsystem).FindRef(Id), true);
+	EXPECT_EQ(FAccess::Registry(Subsystem).SelectedVariants.FindRef(Id), true);
 }

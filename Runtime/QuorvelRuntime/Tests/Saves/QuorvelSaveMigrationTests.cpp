@@ -115,7 +115,7 @@ TEST_F(QuorvelSaveMigration, MigrationsAreTakenOnlyWhereTheModMaySaveAndEndWithI
 	EXPECT_FALSE(Fixture.Saves->RegisterMigration(F::OwnerGuid, nullptr));
 	EXPECT_FALSE(Fixture.Saves->RegisterMigration(F::OwnerGuid, Garbage));
 	EXPECT_FALSE(Fixture.Saves->RegisterMigration(FGuid(), Migration));
-	FAccess::ModRecords(*Fixture.Mods)[F::DependencyId].Info.State = EQuorvelState::Mounted;
+	FAccess::Registry(*Fixture.Mods).Records[F::DependencyId].Info.State = EQuorvelState::Mounted;
 	EXPECT_FALSE(Fixture.Saves->RegisterMigration(F::DependencyGuid, Migration)) << "a Mod that is not active";
 	EXPECT_TRUE(FSaveAccess::Migrations(*Fixture.Saves).IsEmpty());
 

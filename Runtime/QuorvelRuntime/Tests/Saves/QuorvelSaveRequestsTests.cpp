@@ -105,9 +105,9 @@ TEST_F(QuorvelSaveRequests, AnAsynchronousSaveCommitsAValidatedRecordThatAnAsync
 
 TEST_F(QuorvelSaveRequests, RefusalsArriveOnALaterTick)
 {
-	FAccess::StartupProgress(*Fixture.Mods).State = EQuorvelReadiness::Applying;
+	FAccess::Startup(*Fixture.Mods).Progress.State = EQuorvelReadiness::Applying;
 	const FGuid NotReady = RequestSave(TEXT("refused"), 1);
-	FAccess::StartupProgress(*Fixture.Mods).State = EQuorvelReadiness::Ready;
+	FAccess::Startup(*Fixture.Mods).Progress.State = EQuorvelReadiness::Ready;
 	const FGuid NoVersion = Fixture.Saves->RequestLoadModData(F::OwnerGuid, TEXT("refused"), 0);
 	const FGuid NoData = Fixture.Saves->RequestSaveModData(F::OwnerGuid, TEXT("refused"), 1, nullptr, {}, {});
 	const FGuid Missing = Fixture.Saves->RequestLoadModData(F::OwnerGuid, TEXT("never saved"), 1);

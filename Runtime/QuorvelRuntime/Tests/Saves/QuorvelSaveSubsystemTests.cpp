@@ -174,15 +174,15 @@ TEST_F(QuorvelSaveSubsystem, RefusedSavesSayWhyAndWriteNothing)
 		TFunction<void()> Restore = nullptr;
 	};
 	UQuorvelSubsystem& Mods = *Fixture.Mods;
-	FQuorvelModRecord& Owner = FAccess::ModRecords(Mods)[F::OwnerId];
-	FQuorvelModRecord& Dependency = FAccess::ModRecords(Mods)[F::DependencyId];
+	FQuorvelModRecord& Owner = FAccess::Registry(Mods).Records[F::OwnerId];
+	FQuorvelModRecord& Dependency = FAccess::Registry(Mods).Records[F::DependencyId];
 	UQuorvelContract& Contract = *FAccess::Contract(Mods);
 	const TArray<FCase> Cases = {
 		{"zero GUID", [](auto& Guid, auto&, auto&, auto&, auto&, auto&) { Guid = FGuid(); }, Texts::NotReady},
 		{"empty slot", [](auto&, auto& Slot, auto&, auto&, auto&, auto&) { Slot.Reset(); }, Texts::NotReady},
 		{"129-character slot", [](auto&, auto& Slot, auto&, auto&, auto&, auto&) { Slot = FString::ChrN(129, TEXT('s')); }, Texts::NotReady},
-		{"game not Ready", [&Mods](auto&, auto&, auto&, auto&, auto&, auto&) { FAccess::StartupProgress(Mods).State = EQuorvelReadiness::Applying; }, Texts::NotReady,
-			[&Mods] { FAccess::StartupProgress(Mods).State = EQuorvelReadiness::Ready; }},
+		{"game not Ready", [&Mods](auto&, auto&, auto&, auto&, auto&, auto&) { FAccess::Startup(Mods).Progress.State = EQuorvelReadiness::Applying; }, Texts::NotReady,
+			[&Mods] { FAccess::Startup(Mods).Progress.State = EQuorvelReadiness::Ready; }},
 		{"game id that is no identifier", [&Contract](auto&, auto&, auto&, auto&, auto&, auto&) { Contract.GameId = TEXT("Sample Game"); }, Texts::NotReady,
 			[&Contract] { Contract.GameId = F::GameId; }},
 		{"disabled owner", [&Owner](auto&, auto&, auto&, auto&, auto&, auto&) { Owner.Info.bEnabled = false; }, Texts::OwnerNotActive, [&Owner] { Owner.Info.bEnabled = true; }},

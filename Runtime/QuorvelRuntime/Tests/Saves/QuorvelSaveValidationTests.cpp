@@ -125,7 +125,7 @@ namespace
 
 TEST_F(QuorvelSaveValidation, HostileRecordsAreRefusedWithTheirExactText)
 {
-	FQuorvelModRecord& Dependency = FAccess::ModRecords(*Fixture.Mods)[F::DependencyId];
+	FQuorvelModRecord& Dependency = FAccess::Registry(*Fixture.Mods).Records[F::DependencyId];
 	struct FCase
 	{
 		const char* Name;
@@ -332,7 +332,7 @@ TEST_F(QuorvelSaveValidation, LegacyRecordsAndAbsentOptionalContentStillLoad)
 	EXPECT_EQ(F::SeedOf(Loaded), 21);
 
 	// The optional Mod is gone: its content is reported, the data loads.
-	FAccess::ModRecords(*Fixture.Mods)[F::OptionalId].Info.State = EQuorvelState::Failed;
+	FAccess::Registry(*Fixture.Mods).Records[F::OptionalId].Info.State = EQuorvelState::Failed;
 	Listener->Events.Reset();
 	Loaded = LoadText(Valid, Error);
 	ASSERT_NE(Loaded, nullptr) << ToUtf8(Error);

@@ -129,7 +129,7 @@ TEST(QuorvelSessionProfiles, TheRunningSetSwitchesInPlaceAndComesBackUnchanged)
 	EXPECT_TRUE(Profiles.Mods->IsSessionProfileActive());
 	EXPECT_EQ(Profiles.Mods->GetEffectiveSessionId(), SetId);
 	EXPECT_EQ(Access::MountedModIds(*Profiles.Mods), TArray<FString>({TEXT("alpha"), TEXT("beta")}));
-	const FQuorvelModRecord& Local = Access::ModRecords(*Profiles.Mods)[TEXT("local")];
+	const FQuorvelModRecord& Local = Access::Registry(*Profiles.Mods).Records[TEXT("local")];
 	EXPECT_EQ(Local.Info.State, EQuorvelState::Disabled);
 	EXPECT_FALSE(Local.Info.bEnabled);
 	EXPECT_TRUE(Profiles.Mods->IsReady());
@@ -144,7 +144,7 @@ TEST(QuorvelSessionProfiles, TheRunningSetSwitchesInPlaceAndComesBackUnchanged)
 	EXPECT_FALSE(bRestart);
 	EXPECT_FALSE(Profiles.Mods->IsSessionProfileActive());
 	EXPECT_TRUE(Profiles.Mods->GetEffectiveSessionId().IsEmpty());
-	EXPECT_TRUE(Access::ModRecords(*Profiles.Mods)[TEXT("local")].Info.bEnabled);
+	EXPECT_TRUE(Access::Registry(*Profiles.Mods).Records[TEXT("local")].Info.bEnabled);
 	EXPECT_EQ(Access::MountedModIds(*Profiles.Mods), TArray<FString>({TEXT("alpha"), TEXT("beta")}));
 	// With no session profile in effect there is nothing to restore.
 	EXPECT_TRUE(Profiles.Mods->RestoreLocalProfile(bRestart, Error));
@@ -156,7 +156,7 @@ TEST(QuorvelSessionProfiles, ChangedServerModsMustBeReleasedBeforeLeaving)
 	bool bRestart = false;
 	FString Error;
 	ASSERT_TRUE(Profiles.Apply(SetId, Profiles.RunningSet(), bRestart, Error)) << ToUtf8(Error);
-	Access::ModRecords(*Profiles.Mods)[TEXT("beta")].ArchiveSha256 = FString::ChrN(64, TEXT('f'));
+	Access::Registry(*Profiles.Mods).Records[TEXT("beta")].ArchiveSha256 = FString::ChrN(64, TEXT('f'));
 	EXPECT_FALSE(Profiles.Mods->RestoreLocalProfile(bRestart, Error));
 	EXPECT_TRUE(bRestart);
 	EXPECT_EQ(Error, Messages::MustRelease);
@@ -190,7 +190,7 @@ TEST(QuorvelSessionProfiles, EffectiveSourcesNeedCompleteSessionMetadata)
 	EXPECT_EQ(Sources[1].Manifest.Id, TEXT("beta"));
 	EXPECT_EQ(Sources[1].PackageSha256, FString::ChrN(64, TEXT('b')));
 
-	Access::ModRecords(*Profiles.Mods)[TEXT("beta")].Manifest.ReplicationDigest.Empty();
+	Access::Registry(*Profiles.Mods).Records[TEXT("beta")].Manifest.ReplicationDigest.Empty();
 	EXPECT_FALSE(Profiles.Mods->GetEffectiveSessionSources(Sources, Error));
 	EXPECT_EQ(Error, FString(Messages::Incomplete) + TEXT("beta"));
 	EXPECT_EQ(Sources.Num(), 1);

@@ -66,7 +66,7 @@ FGuid QuorvelFixtureGuid(uint32 Number)
 
 FQuorvelModRecord& AddMountedFixtureMod(UQuorvelSubsystem& Subsystem, const TCHAR* Id, uint32 GuidNumber, TArray<FString>& Order)
 {
-	FQuorvelModRecord& Record = FQuorvelSubsystemTestAccess::ModRecords(Subsystem).Add(Id);
+	FQuorvelModRecord& Record = FQuorvelSubsystemTestAccess::Registry(Subsystem).Records.Add(Id);
 	Record.Manifest.Id = Id;
 	Record.Manifest.Guid = QuorvelFixtureGuid(GuidNumber);
 	Record.Info.Id = Id;

@@ -11,28 +11,17 @@ struct FQuorvelSubsystemTestAccess
 {
 	using S = UQuorvelSubsystem;
 
+	// Collaborators.
+	static FQuorvelModRegistry& Registry(S& Sub) { return Sub.Registry; }
+	static FQuorvelStartupDriverState& Startup(S& Sub) { return Sub.Startup; }
+	static FQuorvelContentPatches& ContentPatches(S& Sub) { return *Sub.ContentPatches; }
+
 	// State.
 	static TObjectPtr<UQuorvelContract>& Contract(S& Sub) { return Sub.Contract; }
-	static FQuorvelContentPatches& ContentPatches(S& Sub) { return *Sub.ContentPatches; }
-	static TArray<TObjectPtr<UObject>>& AppliedSlotSkeletons(S& Sub) { return Sub.ContentPatches->Named.AppliedSlotSkeletons; }
-	static TArray<TObjectPtr<UObject>>& AppliedSocketTargets(S& Sub) { return Sub.ContentPatches->Named.AppliedSocketTargets; }
-	static TMap<FString, TObjectPtr<UQuorvelNameMap>>& AppliedNameMaps(S& Sub) { return Sub.ContentPatches->Named.AppliedNameMaps; }
-	static TMap<FString, TArray<FQuorvelAppliedSocket>>& AddedSockets(S& Sub) { return Sub.ContentPatches->Named.AddedSockets; }
-	static TArray<FQuorvelConflictInfo>& Conflicts(S& Sub) { return Sub.ContentPatches->Conflicts; }
-	static TMap<FString, FQuorvelModRecord>& ModRecords(S& Sub) { return Sub.Registry.Records; }
-	static TArray<FQuorvelInfo>& RejectedPackages(S& Sub) { return Sub.Registry.RejectedPackages; }
 	static TArray<FQuorvelTypeInfo>& PublicTypes(S& Sub) { return Sub.PublicTypes; }
-	static TSet<FString>& DisabledModIds(S& Sub) { return Sub.Registry.DisabledModIds; }
-	static TSet<FString>& EnabledModIds(S& Sub) { return Sub.Registry.EnabledModIds; }
-	static TSet<FString>& PendingRemovalModIds(S& Sub) { return Sub.Registry.PendingRemovalModIds; }
-	static TMap<FString, bool>& SelectedVariants(S& Sub) { return Sub.Registry.SelectedVariants; }
 	static TArray<FString>& MountedModIds(S& Sub) { return Sub.MountedModIds; }
 	static TMap<FString, FString>& MapOverrideOwners(S& Sub) { return Sub.MapOverrideOwners; }
-	static TArray<FString>& UserOrder(S& Sub) { return Sub.Registry.UserOrder; }
-	static TSet<FString>& SlotPatchMods(S& Sub) { return Sub.ContentPatches->Named.SlotPatchMods; }
-	static TMap<FString, FString>& PreparedRuntimeDirs(S& Sub) { return Sub.Startup.PreparedRuntimeDirs; }
 	static TWeakObjectPtr<UWorld>& ActivatedWorld(S& Sub) { return Sub.ActivatedWorld; }
-	static TWeakObjectPtr<UWorld>& PendingWorld(S& Sub) { return Sub.Startup.PendingWorld; }
 	static FString& LastError(S& Sub) { return Sub.LastError; }
 	static TMap<FString, TObjectPtr<UQuorvelEntry>>& Entries(S& Sub) { return Sub.Entries; }
 	static TMap<FString, TObjectPtr<UQuorvelExecutionScope>>& ExecutionScopes(S& Sub) { return Sub.ExecutionScopes; }
@@ -40,12 +29,8 @@ struct FQuorvelSubsystemTestAccess
 	static TSet<FString>& CancellingModIds(S& Sub) { return Sub.CancellingModIds; }
 	static FString& EffectiveSessionId(S& Sub) { return Sub.EffectiveSessionId; }
 	static bool& bSessionProfileActive(S& Sub) { return Sub.bSessionProfileActive; }
-	static bool& bLoadingStarted(S& Sub) { return Sub.Startup.bLoadingStarted; }
 	static bool& bEnableRequestRunning(S& Sub) { return Sub.bEnableRequestRunning; }
 	static bool& bDeinitializing(S& Sub) { return Sub.bDeinitializing; }
-	static FQuorvelStartupProgress& StartupProgress(S& Sub) { return Sub.Startup.Progress; }
-	static TSharedPtr<FQuorvelPreparationState, ESPMode::ThreadSafe>& Preparation(S& Sub) { return Sub.Startup.Preparation; }
-	static FTSTicker::FDelegateHandle& StartupTickerHandle(S& Sub) { return Sub.Startup.TickerHandle; }
 
 	// Operations.
 	static void Notify(S& Sub) { Sub.Notify(); }

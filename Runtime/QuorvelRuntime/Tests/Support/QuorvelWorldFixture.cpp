@@ -97,7 +97,7 @@ UWorld* FQuorvelWorldFixture::NewWorld(UGameInstance* GameInstance, EWorldType::
 
 FQuorvelModRecord& FQuorvelWorldFixture::AddMod(UQuorvelSubsystem& Subsystem, const FString& Id, EQuorvelState State, bool bMounted)
 {
-	FQuorvelModRecord& Record = FQuorvelSubsystemTestAccess::ModRecords(Subsystem).Add(Id);
+	FQuorvelModRecord& Record = FQuorvelSubsystemTestAccess::Registry(Subsystem).Records.Add(Id);
 	Record.Manifest.Id = Id;
 	Record.Info.Id = Id;
 	Record.Info.State = State;

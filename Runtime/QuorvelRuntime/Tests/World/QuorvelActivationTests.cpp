@@ -77,7 +77,7 @@ TEST_F(QuorvelActivation, EntriesStartInMountOrderAndStopInReverseWhenTheWorldEn
 	EXPECT_EQ(UQuorvelTestEntry::Log, TArray<FString>({TEXT("start ") + ModA, TEXT("start ") + ModB}));
 	for (const FString& Id : {ModA, ModB})
 	{
-		EXPECT_EQ(FAccess::ModRecords(*Subsystem)[Id].Info.State, EQuorvelState::Active) << ToUtf8(Id);
+		EXPECT_EQ(FAccess::Registry(*Subsystem).Records[Id].Info.State, EQuorvelState::Active) << ToUtf8(Id);
 		UQuorvelExecutionScope* Scope = Subsystem->GetModExecutionScope(Id);
 		ASSERT_NE(Scope, nullptr);
 		EXPECT_EQ(Scope->GetOwnedObjects().Num(), 1);
@@ -91,7 +91,7 @@ TEST_F(QuorvelActivation, EntriesStartInMountOrderAndStopInReverseWhenTheWorldEn
 	UWorld* Next = Fixture.NewWorld(GameInstance);
 	World->DestroyWorld(false);
 	EXPECT_EQ(UQuorvelTestEntry::Log, TArray<FString>({TEXT("stop ") + ModB, TEXT("stop ") + ModA}));
-	EXPECT_EQ(FAccess::ModRecords(*Subsystem)[ModA].Info.State, EQuorvelState::Mounted);
+	EXPECT_EQ(FAccess::Registry(*Subsystem).Records[ModA].Info.State, EQuorvelState::Mounted);
 	EXPECT_TRUE(FAccess::ExecutionScopes(*Subsystem).IsEmpty());
 	CollectGarbage();
 	EXPECT_EQ(CountLive(UQuorvelTestEntry::StaticClass()), 0);
@@ -127,13 +127,13 @@ TEST_F(QuorvelActivation, UnusableEntriesFailTheirModWithTheirCode)
 	EXPECT_FALSE(Subsystem->ActivateForWorld());
 	for (const FCase& Case : Cases)
 	{
-		const FQuorvelInfo& Info = FAccess::ModRecords(*Subsystem)[Case.Id].Info;
+		const FQuorvelInfo& Info = FAccess::Registry(*Subsystem).Records[Case.Id].Info;
 		EXPECT_EQ(Info.State, EQuorvelState::Failed) << ToUtf8(Case.Id);
 		EXPECT_EQ(Info.Error, Case.Error) << ToUtf8(Case.Id);
 		EXPECT_EQ(Subsystem->GetModExecutionScope(Case.Id), nullptr) << ToUtf8(Case.Id);
 	}
 	EXPECT_EQ(Subsystem->GetLastError(), TEXT("QV1702: actual class hierarchy/flags differ from the catalog"));
-	EXPECT_EQ(FAccess::ModRecords(*Subsystem)[TEXT("mod.good")].Info.State, EQuorvelState::Active);
+	EXPECT_EQ(FAccess::Registry(*Subsystem).Records[TEXT("mod.good")].Info.State, EQuorvelState::Active);
 }
 
 TEST_F(QuorvelActivation, TheDefaultStartSpawnsAllowedStartupActorsIntoTheScope)
@@ -141,9 +141,9 @@ TEST_F(QuorvelActivation, TheDefaultStartSpawnsAllowedStartupActorsIntoTheScope)
 	FQuorvelWorldFixture::RegisterType(*Subsystem, AActor::StaticClass(), FString(), false);
 	AddEntryMod(ModA);
 	UWorld* World = Fixture.NewWorld(GameInstance);
-	FAccess::StartupProgress(*Subsystem).State = EQuorvelReadiness::Idle;
+	FAccess::Startup(*Subsystem).Progress.State = EQuorvelReadiness::Idle;
 	World->BeginPlay();
-	FAccess::StartupProgress(*Subsystem).State = EQuorvelReadiness::Ready;
+	FAccess::Startup(*Subsystem).Progress.State = EQuorvelReadiness::Ready;
 	UQuorvelTestEntry* Entry = NewObject<UQuorvelTestEntry>(Subsystem);
 	Entry->StartupActors = {TSoftClassPtr<AActor>(FSoftObjectPath(TEXT("/QV_Missing/Thing.Thing_C"))), TSoftClassPtr<AActor>(AQuorvelActor::StaticClass()),
 		TSoftClassPtr<AActor>(AActor::StaticClass())};

@@ -186,7 +186,7 @@ TEST_F(QuorvelModContentScenario, BlueprintEntriesAndModActorsLiveWithTheirWorld
 	ASSERT_FALSE(HasFatalFailure());
 	for (const FQuorvelFixtureMod* Mod : {&First, &Second})
 	{
-		EXPECT_EQ(FAccess::ModRecords(*Subsystem).FindChecked(ToFString(Mod->Id())).Info.State, EQuorvelState::Active) << Mod->Name << ": " << ToUtf8(FAccess::ModRecords(*Subsystem).FindChecked(ToFString(Mod->Id())).Info.Error);
+		EXPECT_EQ(FAccess::Registry(*Subsystem).Records.FindChecked(ToFString(Mod->Id())).Info.State, EQuorvelState::Active) << Mod->Name << ": " << ToUtf8(FAccess::Registry(*Subsystem).Records.FindChecked(ToFString(Mod->Id())).Info.Error);
 	}
 	// Ready came while the loading map played, so the entries started there first; the game map
 	// stopped them (reverse order) and started fresh ones.
@@ -293,7 +293,7 @@ TEST_F(QuorvelModContentScenario, EntriesThatCannotStartFailWithTheirTexts)
 	ASSERT_FALSE(HasFatalFailure());
 	for (const auto& Case : Cases)
 	{
-		const FQuorvelModRecord& Record = FAccess::ModRecords(*Subsystem).FindChecked(ToFString(Case.Mod->Id()));
+		const FQuorvelModRecord& Record = FAccess::Registry(*Subsystem).Records.FindChecked(ToFString(Case.Mod->Id()));
 		EXPECT_EQ(Record.Info.State, *Case.Error ? EQuorvelState::Failed : EQuorvelState::Active) << Case.Mod->Name;
 		EXPECT_EQ(ToUtf8(Record.Info.Error), Case.Error) << Case.Mod->Name;
 		EXPECT_EQ(Subsystem->GetModExecutionScope(ToFString(Case.Mod->Id())) != nullptr, !*Case.Error) << Case.Mod->Name;

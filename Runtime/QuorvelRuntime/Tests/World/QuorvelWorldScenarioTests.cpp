@@ -65,7 +65,7 @@ namespace
 				Record.Info.Guid = FGuid(0, 0, 0, Id == ModA ? 0xA : 0xB);
 				Record.Manifest.Guid = Record.Info.Guid;
 			}
-			FAccess::ModRecords(*Subsystem)[ModB].Manifest.Dependencies.Add(ModA, TEXT("^1.0.0"));
+			FAccess::Registry(*Subsystem).Records[ModB].Manifest.Dependencies.Add(ModA, TEXT("^1.0.0"));
 		}
 
 		void TearDown() override

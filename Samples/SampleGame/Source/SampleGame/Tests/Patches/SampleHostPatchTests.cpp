@@ -409,7 +409,7 @@ protected:
 
 	static const FQuorvelModRecord& Record(UQuorvelSubsystem& Subsystem, const FPatchMod& Mod)
 	{
-		return FAccess::ModRecords(Subsystem).FindChecked(ToFString(Mod.Fixture.Id()));
+		return FAccess::Registry(Subsystem).Records.FindChecked(ToFString(Mod.Fixture.Id()));
 	}
 
 	const FSampleItemRow& Row(const TCHAR* Name) const { return *Content->Items->FindRow<FSampleItemRow>(FName(Name), TEXT("test")); }
