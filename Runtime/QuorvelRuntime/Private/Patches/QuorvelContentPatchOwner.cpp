@@ -34,6 +34,11 @@ void FQuorvelContentPatches::RemoveScriptContributions(const FString& ModId)
 	QuorvelLocalization::RemoveMod(&Owner, ModId);
 }
 
+bool FQuorvelContentPatches::RemoveNamedContributions(const FString& ModId, TFunctionRef<const FQuorvelManifest*(const FString&)> FindManifest)
+{
+	return RemoveModNamedContributions(ModId, FindManifest, Named, &Owner);
+}
+
 bool FQuorvelContentPatches::RemoveHeldContributions(const FString& ModId, TFunctionRef<const FQuorvelManifest*(const FString&)> FindManifest)
 {
 	return RemoveHeldContributions(TArray<FString>{ModId}, FindManifest).IsEmpty();
@@ -103,7 +108,7 @@ void UQuorvelSubsystem::RollbackFailedContributions(const FString& ModId)
 
 bool UQuorvelSubsystem::RemoveNamedContributions(const FString& ModId)
 {
-	return RemoveModNamedContributions(ModId, RecordManifestLookup(Registry.Records), ContentPatches->Named, this);
+	return ContentPatches->RemoveNamedContributions(ModId, RecordManifestLookup(Registry.Records));
 }
 
 TSharedPtr<FQuorvelPIECleanupState, ESPMode::ThreadSafe> UQuorvelSubsystem::CreatePIECleanupState() const

@@ -27,6 +27,9 @@ public:
 
 	// The Mod's function routes and default-value changes, then its text layer.
 	void RemoveScriptContributions(const FString& ModId);
+	// The Mod's sockets, slots and names, unless something still uses them (see
+	// RemoveModNamedContributions); true when gone or when FindManifest does not know the Mod.
+	[[nodiscard]] bool RemoveNamedContributions(const FString& ModId, TFunctionRef<const FQuorvelManifest*(const FString&)> FindManifest);
 	// The Mod's data-table changes and its named contributions, both always tried; false when
 	// either stays (the Mod then needs a restart).
 	[[nodiscard]] bool RemoveHeldContributions(const FString& ModId, TFunctionRef<const FQuorvelManifest*(const FString&)> FindManifest);

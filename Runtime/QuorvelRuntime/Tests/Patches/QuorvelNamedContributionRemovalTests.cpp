@@ -137,7 +137,9 @@ namespace
 			FAccess::ContentPatches(*Subsystem).Named.AppliedSlotSkeletons.AddUnique(Skeleton);
 		}
 
-		bool Remove(const FMod& Mod) { return FAccess::RemoveNamedContributions(*Subsystem, Mod.Id); }
+		bool Remove(const FString& ModId) { return Patches().RemoveNamedContributions(ModId, RecordManifestLookup(FAccess::Registry(*Subsystem).Records)); }
+		bool Remove(const FMod& Mod) { return Remove(Mod.Id); }
+		FQuorvelContentPatches& Patches() { return FAccess::ContentPatches(*Subsystem); }
 
 		UAnimInstance* Animate(UClass* Class = UAnimInstance::StaticClass())
 		{
@@ -287,7 +289,7 @@ TEST(QuorvelNamedContributionRemoval, UnknownModsPassAndOldSlotAdditionsStay)
 	const FMod Named = Host.AddMod(0xE31);
 	Host.AddSlot(Named, TEXT("Fire"), TEXT("Weapon"), true);
 
-	EXPECT_TRUE(FAccess::RemoveNamedContributions(*Host.Subsystem, TEXT("mod.unknown")));
+	EXPECT_TRUE(Host.Remove(TEXT("mod.unknown")));
 	EXPECT_EQ(FAccess::ContentPatches(*Host.Subsystem).Named.AppliedNameMaps.Num(), 2);
 
 	EXPECT_FALSE(Host.Remove(Old)) << "unnamed slot additions cannot be told apart";
@@ -295,6 +297,61 @@ TEST(QuorvelNamedContributionRemoval, UnknownModsPassAndOldSlotAdditionsStay)
 	// While the old Mod stays recorded, every skeleton stays held.
 	ASSERT_TRUE(Host.Remove(Named));
 	EXPECT_EQ(FAccess::ContentPatches(*Host.Subsystem).Named.AppliedSlotSkeletons, TArray<TObjectPtr<UObject>>({Host.Skeleton}));
+}
+
+TEST(QuorvelContentPatches, HeldContributionsReportOnlyTheModsWhoseAdditionsStay)
+{
+	FNamedHost Host;
+	const FMod A = Host.AddMod(0xA51);
+	const FMod B = Host.AddMod(0xB51);
+	Host.AddSocket(A, Host.Crate, TEXT("Grip"));
+	Host.AddSocket(B, Host.Crate, TEXT("Grip"));
+	UStaticMeshComponent* Lamp = NewObject<UStaticMeshComponent>(Host.Actor, TEXT("Lamp"));
+	Lamp->AttachToComponent(Host.CrateComponent, FAttachmentTransformRules::KeepRelativeTransform, FNamedHost::Runtime(A, TEXT("Grip")));
+	const auto Lookup = RecordManifestLookup(FAccess::Registry(*Host.Subsystem).Records);
+
+	const TSet<FString> Held = Host.Patches().RemoveHeldContributions({A.Id, B.Id, TEXT("mod.unknown")}, Lookup);
+	EXPECT_EQ(Held.Num(), 1);
+	EXPECT_TRUE(Held.Contains(A.Id)) << "its socket still carries the lamp";
+	EXPECT_NE(Host.Crate->FindSocket(FNamedHost::Runtime(A, TEXT("Grip"))), nullptr);
+	EXPECT_EQ(Host.Crate->FindSocket(FNamedHost::Runtime(B, TEXT("Grip"))), nullptr);
+	EXPECT_FALSE(Host.Patches().RemoveHeldContributions(A.Id, Lookup));
+
+	Lamp->DetachFromComponent(FDetachmentTransformRules::KeepRelativeTransform);
+	EXPECT_TRUE(Host.Patches().RemoveHeldContributions(A.Id, Lookup));
+	EXPECT_EQ(Host.Crate->FindSocket(FNamedHost::Runtime(A, TEXT("Grip"))), nullptr);
+	EXPECT_TRUE(Host.Patches().Named.AddedSockets.IsEmpty());
+}
+
+TEST(QuorvelContentPatches, UnregisteringNamesTakesThemOutAndLetsTheAssetsGo)
+{
+	FNamedHost Host;
+	const FMod A = Host.AddMod(0xA61);
+	Host.AddSocket(A, Host.Crate, TEXT("Grip"));
+	Host.AddSlot(A, TEXT("Fire"), TEXT("Weapon"), true);
+	// Nothing but the content patches refers to the changed assets and the name map.
+	Host.CrateComponent->SetStaticMesh(nullptr);
+	Host.HeroComponent->SkeletalMesh = nullptr;
+	for (UObject* Asset : {static_cast<UObject*>(Host.Crate), static_cast<UObject*>(Host.Skeleton), static_cast<UObject*>(Host.Hero),
+			 static_cast<UObject*>(A.Map)})
+	{
+		Asset->ClearFlags(RF_Standalone);
+	}
+	TWeakObjectPtr<UStaticMesh> Crate(Host.Crate);
+	TWeakObjectPtr<USkeleton> Skeleton(Host.Skeleton);
+	TWeakObjectPtr<UQuorvelNameMap> Map(A.Map);
+	CollectGarbage(GARBAGE_COLLECTION_KEEPFLAGS);
+	ASSERT_TRUE(Crate.IsValid() && Skeleton.IsValid() && Map.IsValid()) << "held while the subsystem lives";
+	ASSERT_TRUE(IsRegistered(A, TEXT("Grip"), Host.Crate));
+
+	Host.Patches().UnregisterNames();
+	EXPECT_FALSE(IsRegistered(A, TEXT("Grip"), Crate.Get()));
+	EXPECT_TRUE(Host.Patches().Named.AppliedNameMaps.IsEmpty());
+	EXPECT_TRUE(Host.Patches().Named.AddedSockets.IsEmpty());
+	CollectGarbage(GARBAGE_COLLECTION_KEEPFLAGS);
+	EXPECT_FALSE(Crate.IsValid());
+	EXPECT_FALSE(Skeleton.IsValid());
+	EXPECT_FALSE(Map.IsValid());
 }
 
 TEST(QuorvelPIECleanupState, ReleasesTheRunsContributionsOnceFreeAndHoldsTheAssetsMeanwhile)

@@ -27,7 +27,6 @@ struct FQuorvelSubsystemTestAccess
 	static TMap<FString, TObjectPtr<UQuorvelExecutionScope>>& ExecutionScopes(S& Sub) { return Sub.ExecutionScopes; }
 	static TArray<TObjectPtr<UQuorvelExecutionScope>>& PendingWorldScopes(S& Sub) { return Sub.PendingWorldScopes; }
 	static TSet<FString>& CancellingModIds(S& Sub) { return Sub.CancellingModIds; }
-	static FString& EffectiveSessionId(S& Sub) { return Sub.EffectiveSessionId; }
 	static bool& bSessionProfileActive(S& Sub) { return Sub.bSessionProfileActive; }
 	static bool& bEnableRequestRunning(S& Sub) { return Sub.bEnableRequestRunning; }
 	static bool& bDeinitializing(S& Sub) { return Sub.bDeinitializing; }
@@ -53,7 +52,6 @@ struct FQuorvelSubsystemTestAccess
 	static bool ApplyDataPatches(S& Sub, const TArray<FString>& LoadOrder, EQuorvelPatchMode Mode) { return Sub.ApplyDataPatches(LoadOrder, Mode); }
 	static bool ApplyLocalizationPatches(S& Sub, const TArray<FString>& LoadOrder, EQuorvelPatchMode Mode) { return Sub.ApplyLocalizationPatches(LoadOrder, Mode); }
 	static void RollbackFailedContributions(S& Sub, const FString& ModId) { Sub.RollbackFailedContributions(ModId); }
-	static bool RemoveNamedContributions(S& Sub, const FString& ModId) { return Sub.RemoveNamedContributions(ModId); }
 	static bool StopMods(S& Sub, const TArray<FString>& ModIds, TMap<FString, FString>& OutErrors) { return Sub.StopMods(ModIds, OutErrors); }
 	static bool SetModEnabledNow(S& Sub, const FString& ModId, bool bEnabled, FString& OutMessage) { return Sub.SetModEnabledNow(ModId, bEnabled, OutMessage); }
 	static bool StopOneMod(S& Sub, const FString& ModId, FString& OutError) { return Sub.StopOneMod(ModId, OutError); }
