@@ -4,6 +4,7 @@
 #include "Editor/QuorvelEditorTextTable.h"
 #include "Editor/QuorvelEditorTexts.h"
 #include "QuorvelEditorUiFixture.h"
+#include "QuorvelScriptedTool.h"
 #include "Workspace/QuorvelModTool.h"
 
 #include "Framework/Notifications/NotificationManager.h"
@@ -75,38 +76,10 @@ exit $code
 		}
 
 		static FString ToolPath() { return FQuorvelEditorModule::GetEditorDataDir() / TEXT("Tools/QuorvelTool/QuorvelTool.exe"); }
-		void WriteProgram(const FString& Path, const FString& Text)
-		{
-			Workspace.WriteText(Path, Text);
-			ASSERT_EQ(chmod(TCHAR_TO_UTF8(*Path), 0755), 0);
-		}
-		void Set(const TCHAR* What, const TCHAR* Action, const FString& Value = TEXT("1"))
-		{
-			Workspace.WriteText(Script / FString::Printf(TEXT("%s-%s"), What, Action), Value);
-		}
-		void Clear(const TCHAR* What, const TCHAR* Action)
-		{
-			IFileManager::Get().Delete(*(Script / FString::Printf(TEXT("%s-%s"), What, Action)));
-		}
-		TArray<TArray<FString>> Runs() const
-		{
-			TArray<TArray<FString>> Result;
-			for (int32 Index = 0;; ++Index)
-			{
-				FString Text;
-				if (!FFileHelper::LoadFileToString(Text, *(Script / FString::Printf(TEXT("run-%d"), Index))))
-				{
-					return Result;
-				}
-				TArray<FString> Lines;
-				Text.ParseIntoArray(Lines, TEXT("\n"), false);
-				if (Lines.Num() > 0 && Lines.Last().IsEmpty())
-				{
-					Lines.Pop();
-				}
-				Result.Add(Lines);
-			}
-		}
+		void WriteProgram(const FString& Path, const FString& Text) { QuorvelScriptedTool::WriteProgram(Workspace, Path, Text); }
+		void Set(const TCHAR* What, const TCHAR* Action, const FString& Value = TEXT("1")) { QuorvelScriptedTool::Set(Workspace, Script, What, Action, Value); }
+		void Clear(const TCHAR* What, const TCHAR* Action) { QuorvelScriptedTool::Clear(Script, What, Action); }
+		TArray<TArray<FString>> Runs() const { return QuorvelScriptedTool::Runs(Script); }
 		TSharedRef<SQuorvelResourceCenter> Make(bool bLoad, bool bNotify = false)
 		{
 			Panel = SNew(SQuorvelResourceCenter).bLoadOnConstruct(bLoad).bNotifyUpdates(bNotify);

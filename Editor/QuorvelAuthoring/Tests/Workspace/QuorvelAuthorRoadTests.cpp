@@ -1,5 +1,6 @@
 #include "Editor/QuorvelEditorModule.h"
 #include "QuorvelEditorUiFixture.h"
+#include "QuorvelScriptedTool.h"
 #include "Workspace/QuorvelExportTargets.h"
 #include "Workspace/QuorvelModExport.h"
 #include "Workspace/QuorvelModExportTask.h"
@@ -68,39 +69,10 @@ exit $code
 			FSlateNotificationManager::Get().ResetForTests();
 		}
 
-		void WriteProgram(const FString& Path, const FString& Text)
-		{
-			Workspace.WriteText(Path, Text);
-			ASSERT_EQ(chmod(TCHAR_TO_UTF8(*Path), 0755), 0);
-		}
-		void Set(const TCHAR* What, const TCHAR* Command, const FString& Value = TEXT("1"))
-		{
-			Workspace.WriteText(Script / FString::Printf(TEXT("%s-%s"), What, Command), Value);
-		}
-		void Clear(const TCHAR* What, const TCHAR* Command)
-		{
-			IFileManager::Get().Delete(*(Script / FString::Printf(TEXT("%s-%s"), What, Command)));
-		}
-		// The arguments of every run so far, in order.
-		TArray<TArray<FString>> Runs() const
-		{
-			TArray<TArray<FString>> Result;
-			for (int32 Index = 0;; ++Index)
-			{
-				FString Text;
-				if (!FFileHelper::LoadFileToString(Text, *(Script / FString::Printf(TEXT("run-%d"), Index))))
-				{
-					return Result;
-				}
-				TArray<FString> Lines;
-				Text.ParseIntoArray(Lines, TEXT("\n"), false);
-				if (Lines.Num() > 0 && Lines.Last().IsEmpty())
-				{
-					Lines.Pop();
-				}
-				Result.Add(Lines);
-			}
-		}
+		void WriteProgram(const FString& Path, const FString& Text) { QuorvelScriptedTool::WriteProgram(Workspace, Path, Text); }
+		void Set(const TCHAR* What, const TCHAR* Command, const FString& Value = TEXT("1")) { QuorvelScriptedTool::Set(Workspace, Script, What, Command, Value); }
+		void Clear(const TCHAR* What, const TCHAR* Command) { QuorvelScriptedTool::Clear(Script, What, Command); }
+		TArray<TArray<FString>> Runs() const { return QuorvelScriptedTool::Runs(Script); }
 		bool WaitForRuns(int32 Count)
 		{
 			return FTestPump::PumpUntil([this, Count]() { return Runs().Num() >= Count; }, MaxPumps, 0.0f);
