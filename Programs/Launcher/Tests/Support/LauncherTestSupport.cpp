@@ -3,6 +3,7 @@
 #include <shellapi.h>
 
 #include <atomic>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -101,9 +102,15 @@ int RunProgram(const std::wstring& commandLine, DWORD timeoutMs)
     buffer.push_back(L'\0');
     if (!CreateProcessW(nullptr, buffer.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
     {
+        // Said on the test's output, so a run that could not start tells why.
+        std::fprintf(stderr, "RunProgram: CreateProcessW failed with Windows error %lu\n", GetLastError());
         return -1;
     }
     const DWORD wait = WaitForSingleObject(process.hProcess, timeoutMs);
+    if (wait == WAIT_FAILED)
+    {
+        std::fprintf(stderr, "RunProgram: waiting failed with Windows error %lu\n", GetLastError());
+    }
     DWORD exitCode = static_cast<DWORD>(-1);
     if (wait == WAIT_OBJECT_0)
     {
