@@ -14,7 +14,7 @@
 #include "QuorvelSettings.h"
 
 #include "AssetRegistry/IAssetRegistry.h"
-#include "Engine/DataAsset.h"
+#include "Curves/CurveFloat.h"
 #include "Framework/Testing/WidgetHarness.h"
 #include "HAL/FileManager.h"
 #include "Misc/FileHelper.h"
@@ -60,7 +60,7 @@ namespace
 		{
 			const FString Name = FString::Printf(TEXT("P%d"), Index);
 			UPackage* Package = CreatePackage(*(TEXT("/") + Plugin + TEXT("/") + Name));
-			NewObject<UDataAsset>(Package, FName(*Name), RF_Public | RF_Standalone)->AddToRoot();
+			NewObject<UCurveFloat>(Package, FName(*Name), RF_Public | RF_Standalone)->AddToRoot();
 			for (int32 Next = 1; Next <= DependenciesPerPackage; ++Next)
 			{
 				Registry.AddEditorOnlyDependencyForTesting(Package->GetFName(), FName(*FString::Printf(TEXT("/%s/P%d"), *Plugin, (Index + Next) % Count)));
