@@ -129,7 +129,9 @@ namespace
 		const FString Root = FString(TEXT("/")) + ModName + TEXT("/");
 		const FString Content = Folder() / TEXT("Content/");
 		FPackageName::RegisterMountPoint(Root, Content);
-		const FString Package = Root + FString::Printf(TEXT("SK_Bench%d"), Slots);
+		// The runner calls this once per trial, so each call makes a skeleton package of its own.
+		static int32 Calls = 0;
+		const FString Package = Root + FString::Printf(TEXT("SK_Bench%d_%d"), Slots, ++Calls);
 		USkeleton* Skeleton = NewObject<USkeleton>(CreatePackage(*Package), *FPackageName::GetShortName(Package), RF_Public | RF_Standalone);
 		for (int32 Index = 0; Index < Slots; ++Index)
 		{
