@@ -38,25 +38,34 @@ namespace UE::CoreUObject::PropertyText
 		return Buffer;
 	}
 
+	// Plain characters are copied a run at a time: saved strings can be megabytes long.
 	inline void AppendQuoted(FString& Out, const FString& Value)
 	{
 		Out.AppendChar(TEXT('"'));
-		for (TCHAR Char : Value)
+		const TCHAR* Run = *Value;
+		const TCHAR* const End = Run + Value.Len();
+		for (const TCHAR* Char = Run; Char != End; ++Char)
 		{
-			switch (Char)
+			const TCHAR* Escape = nullptr;
+			switch (*Char)
 			{
-			case TEXT('"'): Out += TEXT("\\\""); break;
-			case TEXT('\\'): Out += TEXT("\\\\"); break;
-			case TEXT('\n'): Out += TEXT("\\n"); break;
-			case TEXT('\r'): Out += TEXT("\\r"); break;
-			case TEXT('\t'): Out += TEXT("\\t"); break;
-			default: Out.AppendChar(Char); break;
+			case TEXT('"'): Escape = TEXT("\\\""); break;
+			case TEXT('\\'): Escape = TEXT("\\\\"); break;
+			case TEXT('\n'): Escape = TEXT("\\n"); break;
+			case TEXT('\r'): Escape = TEXT("\\r"); break;
+			case TEXT('\t'): Escape = TEXT("\\t"); break;
+			default: continue;
 			}
+			Out.AppendChars(Run, static_cast<int32>(Char - Run));
+			Out += Escape;
+			Run = Char + 1;
 		}
+		Out.AppendChars(Run, static_cast<int32>(End - Run));
 		Out.AppendChar(TEXT('"'));
 	}
 
-	// Reads a quoted string; null when the text is not one (or is unterminated).
+	// Reads a quoted string; null when the text is not one (or is unterminated). Runs without an
+	// escape are copied at once.
 	inline const TCHAR* ReadQuoted(const TCHAR* Buffer, FString& Out)
 	{
 		Out.Reset();
@@ -65,24 +74,29 @@ namespace UE::CoreUObject::PropertyText
 			return nullptr;
 		}
 		++Buffer;
-		while (*Buffer && *Buffer != TEXT('"'))
+		for (;;)
 		{
-			if (*Buffer == TEXT('\\'))
+			const TCHAR* const Run = Buffer;
+			while (*Buffer && *Buffer != TEXT('"') && *Buffer != TEXT('\\'))
 			{
 				++Buffer;
-				switch (*Buffer)
-				{
-				case TEXT('n'): Out.AppendChar(TEXT('\n')); break;
-				case TEXT('r'): Out.AppendChar(TEXT('\r')); break;
-				case TEXT('t'): Out.AppendChar(TEXT('\t')); break;
-				case TEXT('"'): Out.AppendChar(TEXT('"')); break;
-				case TEXT('\\'): Out.AppendChar(TEXT('\\')); break;
-				default: return nullptr;
-				}
-				++Buffer;
-				continue;
 			}
-			Out.AppendChar(*Buffer++);
+			Out.AppendChars(Run, static_cast<int32>(Buffer - Run));
+			if (*Buffer != TEXT('\\'))
+			{
+				break;
+			}
+			++Buffer;
+			switch (*Buffer)
+			{
+			case TEXT('n'): Out.AppendChar(TEXT('\n')); break;
+			case TEXT('r'): Out.AppendChar(TEXT('\r')); break;
+			case TEXT('t'): Out.AppendChar(TEXT('\t')); break;
+			case TEXT('"'): Out.AppendChar(TEXT('"')); break;
+			case TEXT('\\'): Out.AppendChar(TEXT('\\')); break;
+			default: return nullptr;
+			}
+			++Buffer;
 		}
 		return *Buffer == TEXT('"') ? Buffer + 1 : nullptr;
 	}
