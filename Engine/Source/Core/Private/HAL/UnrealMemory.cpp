@@ -58,6 +58,12 @@ namespace
 	}
 
 #if UE_SMALL_BLOCK_POOL
+	// Blocks beyond the pool come from the C allocator's main heap on every thread, as they come from
+	// one process heap on the game's platform. With a heap per thread (the C allocator's default), a
+	// pool worker that reads a file into a large buffer gets pages that its heap gave back to the
+	// system after its previous task, and pays a fault for every page again.
+	[[maybe_unused]] const int GOneSystemHeap = mallopt(M_ARENA_MAX, 1);
+
 	// The pool lives in one address range reserved on first use and committed a chunk at a time, so
 	// telling a pool block from a malloc block is one range check. The range is split into pages of
 	// one size class each; a page's first bytes name its class. Freed blocks go to the freeing
