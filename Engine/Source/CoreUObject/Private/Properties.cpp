@@ -573,7 +573,8 @@ const TCHAR* FStrProperty::ImportText_Internal(const TCHAR* Buffer, void* Data, 
 	{
 		return Fail(ErrorText, FString::Printf(TEXT("%s: a quoted string is expected"), *GetName()));
 	}
-	SetPropertyValue(Data, Text);
+	// Moved in: a saved string can be megabytes long.
+	*GetPropertyValuePtr(Data) = MoveTemp(Text);
 	return End;
 }
 
