@@ -19,6 +19,8 @@
 #include "Engine/GameInstance.h"
 #include "Engine/NetDriver.h"
 #include "Engine/World.h"
+#include "Logging/LogCapture.h"
+#include "Misc/CommandLine.h"
 #include "Misc/Paths.h"
 #include "Misc/TestPump.h"
 #include "Serialization/JsonSerializer.h"
@@ -37,6 +39,7 @@ struct FQuorvelSessionSubsystemTestAccess
 	static TSharedPtr<FQuorvelSessionJob, ESPMode::ThreadSafe>& Job(UQuorvelSessionSubsystem& Sessions) { return Sessions.Job; }
 	static bool BeginRecoveredProfile(UQuorvelSessionSubsystem& Sessions, const FString& Path) { return Sessions.BeginRecoveredProfile(Path); }
 	static void EnterRestartRequired(UQuorvelSessionSubsystem& Sessions, const FString& Text) { Sessions.EnterRestartRequired(Text); }
+	static FString& PreparedConnectionUrl(UQuorvelSessionSubsystem& Sessions) { return Sessions.PreparedConnectionUrl; }
 };
 
 using Access = FQuorvelSessionSubsystemTestAccess;
@@ -412,4 +415,60 @@ TEST(QuorvelSessionSubsystem, ARefusalForAMissingSetPreparesItAndOtherWorldsAreI
 	EXPECT_EQ(Access::Job(*Client.Sessions), Running);
 	Client.Sessions->CancelModSession();
 	FTestPump::PumpTimes(2, 0.1f);
+}
+
+TEST(QuorvelSessionSubsystem, AGameStartedFromAProfileBrowsesToThePreparedUrlAndLogsARefusedBrowse)
+{
+	FQuorvelWorldFixture Fixture;
+	FSessionGame Host(Fixture);
+	FURL ListenUrl = Host.World->URL;
+	Host.World->Listen(ListenUrl);
+	const int32 Port = FreePort();
+	ASSERT_TRUE(Host.Sessions->StartModSessionServer(Port));
+	ASSERT_TRUE(Host.PumpUntil(EQuorvelSessionPhase::Hosting)) << ToUtf8(Host.Sessions->GetSessionProgress().Message);
+
+	// The profile a process that needed a restart left for the host's set.
+	FQuorvelSessionJob Fetched;
+	ASSERT_TRUE(QuorvelSessionTransport::FetchCatalogue(TEXT("127.0.0.1"), Port, Fetched)) << ToUtf8(Fetched.Error);
+	TSharedRef<FJsonObject> Profile = MakeShared<FJsonObject>();
+	Profile->SetNumberField(TEXT("formatVersion"), 1);
+	Profile->SetStringField(TEXT("catalogue"), Fetched.Catalogue.Text);
+	Profile->SetStringField(TEXT("gameUrl"), TEXT("127.0.0.1:7777"));
+	Profile->SetNumberField(TEXT("syncPort"), Port);
+	const FString ProfilePath = RecoveryFolder() / (Fetched.Catalogue.SetId + TEXT(".json"));
+	std::filesystem::create_directories(ToUtf8(RecoveryFolder()));
+	const std::string Text = ToUtf8(Write(Profile));
+	WriteBytes(ProfilePath, std::vector<uint8>(Text.begin(), Text.end()));
+
+	// The restarted game: its Mods wait for the recovered set, so its start waits for them.
+	FCommandLine::Set(*FString::Printf(TEXT("-QuorvelSessionProfile=\"%s\""), *ProfilePath));
+	FSessionGame Client(Fixture, true, UQuorvelGameInstance::StaticClass());
+	UQuorvelSubsystem& Mods = FQuorvelWorldFixture::Subsystem(Client.GameInstance);
+	ASSERT_FALSE(Mods.IsReady());
+	Client.GameInstance->StartGameInstance();
+	ASSERT_TRUE(Cast<UQuorvelGameInstance>(Client.GameInstance)->IsStartupQueued());
+	ASSERT_TRUE(Client.PumpUntil(EQuorvelSessionPhase::Ready)) << ToUtf8(Client.Sessions->GetSessionProgress().Message);
+	EXPECT_TRUE(Mods.IsReady());
+	EXPECT_TRUE(Client.Sessions->GetPreparedConnectionUrl().Contains(TEXT("QuorvelSet=") + Fetched.Catalogue.SetId));
+	ASSERT_TRUE(Cast<UQuorvelGameInstance>(Client.GameInstance)->IsStartupQueued()) << "the start runs on the tick after Ready";
+
+	// The engine refuses the prepared address: the start logs the engine's text and goes nowhere else.
+	const FString Refused = TEXT("/Game/Maps/Missing");
+	Access::PreparedConnectionUrl(*Client.Sessions) = Refused;
+	const int32 Travels = GEngine->GetTravelRecords().Num();
+	TArray<FCapturedLogLine> Lines;
+	{
+		FScopedLogCapture Capture;
+		FTestPump::Pump(0.1f);
+		Lines = Capture.GetLines();
+	}
+	EXPECT_FALSE(Cast<UQuorvelGameInstance>(Client.GameInstance)->IsStartupQueued());
+	const TArray<FEngineTravelRecord>& Records = GEngine->GetTravelRecords();
+	ASSERT_EQ(Records.Num(), Travels + 1) << "one browse, to the prepared address, and no ordinary start after it";
+	EXPECT_EQ(Records.Last().URL, Refused);
+	EXPECT_EQ(Records.Last().Result, EBrowseReturnVal::Failure);
+	const FString Expected = TEXT("QV2037: recovered connection failed: Failed to load map '/Game/Maps/Missing'");
+	EXPECT_TRUE(Lines.ContainsByPredicate([&Expected](const FCapturedLogLine& Line) {
+		return Line.Category == TEXT("LogQuorvel") && Line.Verbosity == ELogVerbosity::Error && Line.Message.Equals(Expected, ESearchCase::CaseSensitive);
+	}));
 }
