@@ -2,6 +2,7 @@
 
 #include "QuorvelFiles.h"
 #include "QuorvelSessionTypes.h"
+#include "Sessions/QuorvelSessionChunkReader.h"
 #include "Sessions/QuorvelSessionMessages.h"
 #include "Sessions/QuorvelSessionTransport.h"
 
@@ -196,21 +197,17 @@ namespace QuorvelSessionTransport
 			return Catalogue.Entries.FindByPredicate([&Sha256](const FQuorvelSessionCatalogueEntry& Entry) { return Entry.Sha256.Equals(Sha256, ESearchCase::IgnoreCase); });
 		}
 
-		bool ReadChunk(const FQuorvelSessionCatalogueEntry& Entry, int64 Offset, int32 Count, TArray<uint8>& OutBytes)
-		{
-			TUniquePtr<IFileHandle> File(PhysicalFile().OpenRead(*Entry.Path));
-			OutBytes.SetNumUninitialized(Count);
-			return File.IsValid() && File->Size() == Entry.Size && File->Seek(Offset) && File->Read(OutBytes.GetData(), Count);
-		}
-
 		enum class EServeStep
 		{
 			Continue,
 			Close,
 		};
 
-		// One "chunk" request, checked before any byte of the archive is read.
-		EServeStep ServeChunk(FSocket& Socket, const FJsonObject& Request, const FQuorvelSessionCatalogue& Catalogue, const std::atomic<bool>& StopFlag, int64& InOutBytes)
+		// One "chunk" request, checked before any byte read for it is used. The reader is made at the
+		// connection's first chunk request, so a connection that only asks for the catalogue starts
+		// no thread.
+		EServeStep ServeChunk(FSocket& Socket, const FJsonObject& Request, const FQuorvelSessionCatalogue& Catalogue, const std::atomic<bool>& StopFlag,
+			TUniquePtr<FQuorvelSessionChunkReader>& Reader, TArray<uint8>& Bytes, int64& InOutBytes)
 		{
 			FString Sha256;
 			int64 Offset = 0, Count = 0;
@@ -225,15 +222,19 @@ namespace QuorvelSessionTransport
 				return EServeStep::Close;
 			}
 			const FQuorvelTransferDeadline ReplyDeadline = DeadlineIn(ServerReplySeconds);
-			TArray<uint8> Bytes;
-			if (!ReadChunk(*Entry, Offset, int32(Count), Bytes))
+			if (!Reader.IsValid())
+			{
+				Reader = MakeUnique<FQuorvelSessionChunkReader>();
+			}
+			FString Digest;
+			if (!Reader->Read(*Entry, Offset, int32(Count), Bytes, Digest))
 			{
 				(void)SendFrame(Socket, *ErrorReply(QuorvelSessionMessages::PackageUnavailable), StopFlag, ReplyDeadline);
 				return EServeStep::Close;
 			}
 			TSharedRef<FJsonObject> Reply = MakeShared<FJsonObject>();
 			Reply->SetNumberField(TEXT("count"), double(Count));
-			Reply->SetStringField(TEXT("sha256"), QuorvelFiles::Sha256Bytes(Bytes.GetData(), Bytes.Num()));
+			Reply->SetStringField(TEXT("sha256"), Digest);
 			if (!SendFrame(Socket, *Reply, StopFlag, ReplyDeadline) || !TransferExact(Socket, Bytes.GetData(), Bytes.Num(), true, StopFlag, ReplyDeadline))
 			{
 				return EServeStep::Close;
@@ -256,6 +257,8 @@ namespace QuorvelSessionTransport
 		}
 		const double Start = FPlatformTime::Seconds();
 		int64 Bytes = 0;
+		TUniquePtr<FQuorvelSessionChunkReader> Reader;
+		TArray<uint8> Chunk;
 		while (!StopFlag.load())
 		{
 			TSharedPtr<FJsonObject> Request;
@@ -282,7 +285,7 @@ namespace QuorvelSessionTransport
 				(void)SendFrame(Socket, *ErrorReply(QuorvelSessionMessages::SetChanged), StopFlag, DeadlineIn(ServerReplySeconds));
 				return;
 			}
-			if (ServeChunk(Socket, *Request, Catalogue, StopFlag, Bytes) == EServeStep::Close)
+			if (ServeChunk(Socket, *Request, Catalogue, StopFlag, Reader, Chunk, Bytes) == EServeStep::Close)
 			{
 				return;
 			}
