@@ -2,7 +2,8 @@
 # The author's road: a Mod workspace on the sample game's SDK, opened by the headless Mod editor
 # with a scripted author, who makes and saves the Mod's entry Blueprint (the background source save
 # carries it into the source package) and exports the Mod with "Build and export..." into a game's
-# Mods folder. QuorvelTool does the source save, the build and the export.
+# Mods folder. QuorvelTool does the source save, the build (which has the editor bake the Mod in a
+# copy of the workspace) and the export.
 #
 #   AuthorRoad.sh --build <build folder> --work <scratch folder> --export <.umod to write>
 #                 [--author <editor program>]
@@ -81,6 +82,13 @@ started=${EPOCHREALTIME/./}
   >"$WORK/editor.log" 2>&1 || status=$?
 ended=${EPOCHREALTIME/./}
 grep '^Author: ' "$WORK/editor.log" | sed 's/^Author: /   /' || true
+# What the build's bake stage took into the Mod: the packages the editor's catalog run selected
+# and the patch assets it made of the author's changes to the game's content.
+baked="$(dirname "$SDK_PROJECT")/Saved/Quorvel/Build/$plugin/Bake/Out"
+if [ -f "$baked/selected-packages.json" ]; then
+  sed -n '/"packages"/,/]/s/^[[:space:]]*"\(\/[^"]*\)".*/   the bake selected \1/p' "$baked/selected-packages.json"
+  sed -n 's/.*"assetPath": *"\([^"]*\)".*/   the bake made \1/p' "$baked/host-usage.json"
+fi
 # The editor's notifications count the seconds of its own (virtual) clock, which its loop advances
 # by a fixed step per frame; the wall-clock time of the run is this.
 printf '   the headless editor ran for %.1f s\n' "$(( ended - started ))e-6"

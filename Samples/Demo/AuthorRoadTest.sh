@@ -25,6 +25,10 @@ author=$(bash "$HERE/AuthorRoad.sh" --build "$BUILD" --work "$WORK/Road" --expor
 echo "$author"
 expect "$author" "saved the entry Blueprint /QV_5A3E0000000000000000000000000001/__QuorvelInternal/BP_ModEntry"
 expect "$author" "the source package holds the saved entry: "
+# The build had the editor bake the Mod: its catalog run selected what the Mod's packages reach.
+expect "$author" "the bake selected /QV_5A3E0000000000000000000000000001/__QuorvelInternal/BP_ModEntry"
+expect "$author" "the bake selected /QV_5A3E0000000000000000000000000001/Blueprints/BP_HelloBanner"
+expect "$author" "the bake selected /QV_5A3E0000000000000000000000000001/__Quorvel/DA_NameMap"
 expect "$author" "Export succeeded. ($GAME/Mods/HelloArena.umod"
 # The workspace is the one the Mod tool's "prepare" made from the game's SDK file and the source.
 WS=$WORK/Road/Author/Tool/Workspaces/mod.5a3e0000000000000000000000000001
@@ -54,6 +58,8 @@ TOOL=$BUILD/Editor/QuorvelAuthoring/Distribution/Engine/Quorvel/Tools/QuorvelToo
 created=$("$TOOL" create --sdk "$BUILD/Samples/Dist/SampleGame.qvsdk" --editor-root "$WORK/Road/Mod Editor" --name "New Mod" --author-name Ada) \
   || fail "create failed: $created"
 new_source=$(sed -n 's/.*"modProject":"\([^"]*\)".*/\1/p' <<<"$created")
+# "create" had the editor seed the new Mod's entry Blueprint into its source.
+grep -q '"Content/__QuorvelInternal/BP_ModEntry.uasset"' "$new_source" || fail "the new Mod's source has no seeded entry"
 "$TOOL" prepare --sdk "$BUILD/Samples/Dist/SampleGame.qvsdk" --editor-root "$WORK/Road/Mod Editor" --selection-file "$WORK/selection.txt" \
   --mod-file "$new_source" --progress-file "$WORK/progress.json" --timing-report "$WORK/timing.json" >/dev/null || fail "prepare of a new Mod failed"
 new_mod=$(dirname "$(sed -n 1p "$WORK/selection.txt")")

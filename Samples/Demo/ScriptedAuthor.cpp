@@ -29,6 +29,7 @@
 #include "Kismet2/KismetEditorUtilities.h"
 #include "Dom/JsonObject.h"
 #include "Misc/CommandLine.h"
+#include "Misc/CoreMisc.h"
 #include "Misc/CoreDelegates.h"
 #include "Misc/FileHelper.h"
 #include "Misc/PackageName.h"
@@ -285,6 +286,12 @@ int main(int ArgC, char** ArgV)
 	const FString CommandLine = FEngineLoop::BuildCommandLine(ArgC, ArgV);
 	FScriptedAuthor Author;
 	FCoreDelegates::OnPostEngineInit.AddLambda([&Author]() {
+		// The tool runs this editor for its commandlets too (the build's bake stage, the seed of a
+		// new Mod's entry): no author there.
+		if (IsRunningCommandlet())
+		{
+			return;
+		}
 		FTSTicker::GetCoreTicker().AddTicker(TEXT("ScriptedAuthor"), 0.0f, [&Author](float DeltaSeconds) { return Author.Tick(DeltaSeconds); });
 	});
 	return EditorMain(*CommandLine);

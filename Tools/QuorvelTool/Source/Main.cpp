@@ -2,11 +2,13 @@
 #include "SourceCheck.h"
 #include "ToolCommands.h"
 
+#include <algorithm>
 #include <iostream>
 #include <string>
 #include <vector>
 
 #if defined(QUORVEL_TOOL_PACKAGING)
+#include "ModCreateSeed.h"
 #include "ModInfoUpdate.h"
 #include "ModInstaller.h"
 #include "ModResources.h"
@@ -42,7 +44,19 @@ namespace
 		Table.Add({QuorvelToolCommands::InstallSpec(), Unavailable});
 		Table.Add({QuorvelSourceCheck::Spec(), Unavailable});
 #endif
-		for (FToolCommand& Command : QuorvelLauncherCommands::Commands())
+		std::vector<FToolCommand> Launcher = QuorvelLauncherCommands::Commands();
+#if defined(QUORVEL_TOOL_PACKAGING)
+		// With the engine at hand, a new Mod gets its entry Blueprint from the editor at once.
+		const auto Prepare = std::find_if(Launcher.begin(), Launcher.end(), [](const FToolCommand& Command) { return std::string(Command.Spec.Name) == "prepare"; });
+		for (FToolCommand& Command : Launcher)
+		{
+			if (std::string(Command.Spec.Name) == "create" && Prepare != Launcher.end())
+			{
+				Command = QuorvelModCreateSeed::Wrap(std::move(Command), Prepare->Handler);
+			}
+		}
+#endif
+		for (FToolCommand& Command : Launcher)
 		{
 			Table.Add(std::move(Command));
 		}

@@ -243,7 +243,9 @@ namespace
 				const bool bTopLevel = !Object.Path.FindChar(TEXT('.'), Separator) && !Object.Path.FindChar(TEXT(':'), Separator);
 				// An asset whose path or class name is longer than any name cannot be listed by name.
 				const bool bNameable = PackageName.Len() + 1 + Object.Path.Len() < NAME_SIZE && ClassNameFromPath(Object.ClassPath).Len() < NAME_SIZE;
-				if (bTopLevel && bNameable && (Object.Flags & RF_Public))
+				// As in memory: class default objects and archetypes are not assets.
+				const bool bAsset = (Object.Flags & RF_Public) && !(Object.Flags & (RF_ClassDefaultObject | RF_ArchetypeObject | RF_Transient));
+				if (bTopLevel && bNameable && bAsset)
 				{
 					FAssetData Data = MakeAssetData(PackageName, Object.Path, Object.ClassPath);
 					for (const TPair<FName, FString>& Tag : Object.Tags)

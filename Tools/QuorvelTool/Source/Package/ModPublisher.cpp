@@ -27,6 +27,14 @@ namespace
 
 	using FJsonArray = TArray<TSharedPtr<FJsonValue>>;
 
+	// The file of a baked stage that says what the Mod uses of the game, and the keys of it the
+	// manifest carries: for a baked Mod they replace the project's own patch lists.
+	constexpr const TCHAR* HostUsageFile = TEXT("host-usage.json");
+	constexpr int64 MaxCatalogJsonBytes = 16 * 1024 * 1024;
+	const TCHAR* const HostUsageKeys[] = {TEXT("usedHost"), TEXT("requiredCapabilities"), TEXT("requiredRuntimeModules"), TEXT("networkCompatibility"),
+		TEXT("overridePackages"), TEXT("mapOverrideGroups"), TEXT("slotPatches"), TEXT("socketPatches"), TEXT("functionPatches"), TEXT("asyncExecutionPatches"),
+		TEXT("dataPatches"), TEXT("nameMapAsset")};
+
 	std::vector<uint8_t> ReadBytes(const FString& Path, bool& bOk)
 	{
 		TArray<uint8> Bytes;
@@ -202,33 +210,56 @@ namespace QuorvelModPublisher
 			Files.Add(MakeShared<FJsonValueObject>(Entry));
 		}
 		Manifest->SetArrayField(TEXT("files"), Files);
-		const TSharedRef<FJsonObject> UsedHost = MakeShared<FJsonObject>();
-		for (const TCHAR* List : {TEXT("types"), TEXT("members"), TEXT("assets"), TEXT("maps"), TEXT("events")})
+		TSharedPtr<FJsonObject> HostUsage;
+		if (IFileManager::Get().FileExists(*(Stage / HostUsageFile)) && !QuorvelFiles::ReadJson(Stage / HostUsageFile, MaxCatalogJsonBytes, HostUsage, Error))
 		{
-			UsedHost->SetArrayField(List, FJsonArray());
+			return Output.Fail(Fault("QV4906", TEXT("the stage's use of the game cannot be read: ") + Error, Source.Id));
 		}
-		Manifest->SetObjectField(TEXT("usedHost"), UsedHost);
-		for (const TCHAR* List : {TEXT("overridePackages"), TEXT("requiredCapabilities"), TEXT("requiredRuntimeModules"), TEXT("mapOverrideGroups"),
-				 TEXT("asyncExecutionPatches")})
+		if (HostUsage.IsValid())
 		{
-			Manifest->SetArrayField(List, FJsonArray());
-		}
-		// No replicated members: the schema is empty and its digest that of no lines.
-		const TSharedRef<FJsonObject> Network = MakeShared<FJsonObject>();
-		Network->SetNumberField(TEXT("protocol"), 1);
-		Network->SetStringField(TEXT("replicationDigest"), QuorvelFiles::Sha256Bytes(nullptr, 0));
-		Network->SetArrayField(TEXT("replicationSchema"), FJsonArray());
-		Manifest->SetObjectField(TEXT("networkCompatibility"), Network);
-		// Socket and slot patches as the build found them in the content.
-		for (const TCHAR* List : {TEXT("socketPatches"), TEXT("slotPatches")})
-		{
-			const TArray<TSharedPtr<FJsonValue>>* Patches = nullptr;
-			if (Record->TryGetArrayField(List, Patches) && Patches->Num() > 0)
+			// A baked Mod: what the game checks of its use comes from the editor's catalog run.
+			for (const TCHAR* Key : HostUsageKeys)
 			{
-				Manifest->SetArrayField(List, *Patches);
+				if (const TSharedPtr<FJsonValue> Value = HostUsage->TryGetField(Key))
+				{
+					Manifest->SetField(Key, Value);
+				}
+				else
+				{
+					Manifest->RemoveField(Key);
+				}
 			}
 		}
-		if (!Source.bTranslationOnly)
+		else
+		{
+			const TSharedRef<FJsonObject> UsedHost = MakeShared<FJsonObject>();
+			for (const TCHAR* List : {TEXT("types"), TEXT("members"), TEXT("assets"), TEXT("maps"), TEXT("events")})
+			{
+				UsedHost->SetArrayField(List, FJsonArray());
+			}
+			Manifest->SetObjectField(TEXT("usedHost"), UsedHost);
+			for (const TCHAR* List : {TEXT("overridePackages"), TEXT("requiredCapabilities"), TEXT("requiredRuntimeModules"), TEXT("mapOverrideGroups"),
+					 TEXT("asyncExecutionPatches")})
+			{
+				Manifest->SetArrayField(List, FJsonArray());
+			}
+			// No replicated members: the schema is empty and its digest that of no lines.
+			const TSharedRef<FJsonObject> Network = MakeShared<FJsonObject>();
+			Network->SetNumberField(TEXT("protocol"), 1);
+			Network->SetStringField(TEXT("replicationDigest"), QuorvelFiles::Sha256Bytes(nullptr, 0));
+			Network->SetArrayField(TEXT("replicationSchema"), FJsonArray());
+			Manifest->SetObjectField(TEXT("networkCompatibility"), Network);
+			// Socket and slot patches as the build found them in the content.
+			for (const TCHAR* List : {TEXT("socketPatches"), TEXT("slotPatches")})
+			{
+				const TArray<TSharedPtr<FJsonValue>>* Patches = nullptr;
+				if (Record->TryGetArrayField(List, Patches) && Patches->Num() > 0)
+				{
+					Manifest->SetArrayField(List, *Patches);
+				}
+			}
+		}
+		if (!Source.bTranslationOnly && !Manifest->HasField(TEXT("nameMapAsset")))
 		{
 			Manifest->SetStringField(TEXT("nameMapAsset"), TEXT("/") + Source.PluginName + TEXT("/__Quorvel/DA_NameMap.DA_NameMap"));
 		}

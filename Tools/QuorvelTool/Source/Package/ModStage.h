@@ -11,7 +11,10 @@
 //   Source/...            the authored files as the source package carries them ("Content/...",
 //                         "Translations/...", "cover.png")
 //   Runtime/content.pak   the cooked content, mounted under the Mod's own folder
+//   Runtime/override.pak  a baked Mod's host packages, mounted over the game's content
 //   Runtime/catalog.json  the types the Mod declares
+//   host-usage.json       a baked Mod's use of the game, which the manifest repeats
+//   Bake/...              the build copy of the workspace the editor baked (ModBakeStage.h)
 //   Runtime/Translations/ the translation catalogs the runtime applies
 //   proof-Game.json       the game's capability proof
 namespace QuorvelModStage

@@ -1,4 +1,5 @@
 #include "ModStager.h"
+#include "ModBakeStage.h"
 #include "ModBuildStages.h"
 
 #include "ModStage.h"
@@ -280,18 +281,39 @@ namespace QuorvelModStager
 			return Output.Fail(Fault("QV4903", TEXT("cannot cook the Mod's content: ") + Error, Source.Id));
 		}
 		DropImplementationTypes(Types, Implementations);
+		// A Mod of the Mod editor is baked: the editor's catalog run decides what the Pak carries.
+		TArray<FString> Packed = Cooked;
+		FString PackedFolder = Stage / TEXT("Source/Content");
+		FString BakedOut;
+		if (QuorvelModBake::IsEditorWorkspace(ModProject) && !Source.bTranslationOnly)
+		{
+			const QuorvelModBake::FRequest Request{GameProject, ModProject, FromUtf8(Arguments.Get("engine")), Plugin, Stage, Source.Id};
+			QuorvelModBake::FBaked Baked;
+			FToolDiagnostic Failure;
+			TArray<FString> Overrides;
+			Packed.Reset();
+			if (!QuorvelModBake::Run(Request, Output, Baked, Failure) || !QuorvelModBake::ContentFiles(Baked, Plugin, Packed, Failure)
+				|| !QuorvelModBake::WriteOverridePak(Request, Baked, Stage / TEXT("Runtime/override.pak"), Overrides, Failure))
+			{
+				Failure.ModId = ToUtf8(Source.Id);
+				return Output.Fail(Failure);
+			}
+			Output.Progress("02-pack");
+			PackedFolder = Baked.ModFolder / TEXT("Content");
+			BakedOut = Baked.Out;
+		}
 		FPakWriter Pak(TEXT("../../../") + Plugin + TEXT("/Content/"));
-		for (const FString& File : Cooked)
+		for (const FString& File : Packed)
 		{
 			TArray<uint8> Bytes;
-			if (!FFileHelper::LoadFileToArray(Bytes, *(Stage / TEXT("Source/Content") / File)) || !Pak.AddFile(File, Bytes, Error))
+			if (!FFileHelper::LoadFileToArray(Bytes, *(PackedFolder / File)) || !Pak.AddFile(File, Bytes, Error))
 			{
 				return Output.Fail(Fault("QV4905", TEXT("cannot pack ") + File + (Error.IsEmpty() ? TEXT("") : TEXT(": ") + Error), Source.Id));
 			}
 		}
 		// A content Mod ships its name map; without authored names it is the empty map of its GUID.
 		const FString NameMapFile = TEXT("__Quorvel/DA_NameMap.uasset");
-		if (!Source.bTranslationOnly && !Cooked.Contains(NameMapFile))
+		if (!Source.bTranslationOnly && !Packed.Contains(NameMapFile))
 		{
 			UPackage* NameMapPackage = CreatePackage(*(TEXT("/") + Plugin + TEXT("/__Quorvel/DA_NameMap")));
 			UQuorvelNameMap* NameMap = NewObject<UQuorvelNameMap>(NameMapPackage, TEXT("DA_NameMap"), RF_Public);
@@ -324,13 +346,26 @@ namespace QuorvelModStager
 		{
 			return Output.Fail(Fault("QV4905", TEXT("cannot write content.pak: ") + Error, Source.Id));
 		}
-		const TSharedRef<FJsonObject> Catalog = MakeShared<FJsonObject>();
-		Catalog->SetNumberField(TEXT("formatVersion"), 1);
-		Catalog->SetStringField(TEXT("pluginName"), Plugin);
-		Catalog->SetArrayField(TEXT("types"), Types);
-		if (!QuorvelFiles::WriteUtf8Atomic(Stage / TEXT("Runtime/catalog.json"), ToJson(Catalog, false), Error))
+		if (!BakedOut.IsEmpty())
 		{
-			return Output.Fail(Fault("QV4905", Error, Source.Id));
+			// The baked catalog travels as the editor wrote it; its use of the game goes to "publish".
+			const bool bCopied = IFileManager::Get().Copy(*(Stage / TEXT("Runtime") / QuorvelModBake::CatalogFile), *(BakedOut / QuorvelModBake::CatalogFile)) == COPY_OK
+				&& IFileManager::Get().Copy(*(Stage / QuorvelModBake::HostUsageFile), *(BakedOut / QuorvelModBake::HostUsageFile)) == COPY_OK;
+			if (!bCopied)
+			{
+				return Output.Fail(Fault("QV4905", TEXT("cannot stage the baked catalog files of ") + BakedOut, Source.Id));
+			}
+		}
+		else
+		{
+			const TSharedRef<FJsonObject> Catalog = MakeShared<FJsonObject>();
+			Catalog->SetNumberField(TEXT("formatVersion"), 1);
+			Catalog->SetStringField(TEXT("pluginName"), Plugin);
+			Catalog->SetArrayField(TEXT("types"), Types);
+			if (!QuorvelFiles::WriteUtf8Atomic(Stage / TEXT("Runtime/catalog.json"), ToJson(Catalog, false), Error))
+			{
+				return Output.Fail(Fault("QV4905", Error, Source.Id));
+			}
 		}
 
 		Output.Progress("03-package");

@@ -567,6 +567,31 @@ TEST_F(KismetCompiler, CompileOptionSkipsGarbageCollectionAtTheEnginesValue)
 	}
 }
 
+// A default the author gave an inherited property on the class default object survives a
+// recompile (a build copy of a Blueprint is compiled again before it is saved); the Blueprint's own
+// variables still take their declared defaults.
+TEST_F(KismetCompiler, RecompilingKeepsTheInheritedDefaultsOfTheClassDefaultObject)
+{
+	ASSERT_TRUE(FBlueprintEditorUtils::AddMemberVariable(Blueprint, FName(TEXT("Index")), PinType(S::PC_Int), TEXT("5")));
+	FCompilerResultsLog Log;
+	ASSERT_TRUE(Compile(Log));
+	UCompilerTestActor* Defaults = Cast<UCompilerTestActor>(Blueprint->GeneratedClass->GetDefaultObject());
+	Defaults->Counter = 12;
+	Defaults->Speed = 2.5f;
+	const FIntProperty* Index = CastField<FIntProperty>(Blueprint->GeneratedClass->FindPropertyByName(TEXT("Index")));
+	ASSERT_NE(Index, nullptr);
+	*Index->ContainerPtrToValuePtr<int32>(Defaults) = 9;
+
+	ASSERT_TRUE(Compile(Log));
+	const UCompilerTestActor* Recompiled = Cast<UCompilerTestActor>(Blueprint->GeneratedClass->GetDefaultObject());
+	ASSERT_NE(Recompiled, Defaults) << "the recompile makes a new class and default object";
+	EXPECT_EQ(Recompiled->Counter, 12);
+	EXPECT_EQ(Recompiled->Speed, 2.5f);
+	EXPECT_EQ(NewInstance()->Counter, 12) << "new objects start from the kept default";
+	Index = CastField<FIntProperty>(Blueprint->GeneratedClass->FindPropertyByName(TEXT("Index")));
+	EXPECT_EQ(*Index->ContainerPtrToValuePtr<int32>(Recompiled), 5);
+}
+
 // Delay ends the event's run; the world's latent actions enter the graph again after it.
 TEST_F(KismetCompiler, DelayResumesInTheUbergraphWhenTheWorldTicks)
 {

@@ -140,6 +140,7 @@ namespace
 			UObject* Outer = Blueprint->GetOuter();
 			const FName ClassName(*UBlueprint::GetGeneratedClassName(AssetName));
 			const FName SkeletonName(*UBlueprint::GetSkeletonClassName(AssetName));
+			UClass* OldClass = FindObject<UClass>(Outer, *ClassName.ToString());
 			RetireClass(Outer, ClassName);
 			RetireClass(Outer, SkeletonName);
 			UBlueprintGeneratedClass* Class = UBlueprintGeneratedClass::CreateGeneratedClass(Outer, ClassName, Parent, Blueprint);
@@ -165,6 +166,7 @@ namespace
 
 			Skeleton->LinkGeneratedClass();
 			Class->LinkGeneratedClass();
+			KeepInheritedDefaults(OldClass, Class);
 			ApplyVariableDefaults(Class);
 			if (Log.NumErrors > 0)
 			{
@@ -197,6 +199,31 @@ namespace
 				{
 					Property->SetMetaData(Entry.DataKey, Entry.DataValue);
 				}
+			}
+		}
+
+		// Defaults the author gave inherited properties on the class default object survive the
+		// recompile, as the editor's reinstancing keeps them; the Blueprint's own variables take
+		// their declared defaults below.
+		void KeepInheritedDefaults(UClass* OldClass, UBlueprintGeneratedClass* Class)
+		{
+			UObject* OldDefault = OldClass ? OldClass->GetDefaultObject(false) : nullptr;
+			UClass* Parent = Class->GetSuperClass();
+			if (OldDefault == nullptr || Parent == nullptr || OldClass->GetSuperClass() != Parent)
+			{
+				return;
+			}
+			UObject* Default = Class->GetDefaultObject();
+			for (TFieldIterator<FProperty> It(Parent); It; ++It)
+			{
+				// Subobjects of the old default stay its own; the new default made its own.
+				const FObjectPropertyBase* Reference = CastField<FObjectPropertyBase>(*It);
+				const UObject* Value = Reference ? Reference->GetObjectPropertyValue(Reference->ContainerPtrToValuePtr<void>(OldDefault)) : nullptr;
+				if (It->HasAnyPropertyFlags(CPF_Transient | CPF_InstancedReference | CPF_ContainsInstancedReference) || (Value != nullptr && Value->IsIn(OldDefault)))
+				{
+					continue;
+				}
+				It->CopyCompleteValue_InContainer(Default, OldDefault);
 			}
 		}
 

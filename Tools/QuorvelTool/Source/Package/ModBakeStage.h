@@ -1,0 +1,80 @@
+#pragma once
+
+#include "CoreMinimal.h"
+#include "Dom/JsonObject.h"
+#include "ToolOutput.h"
+
+// The bake stage of "build" for a Mod the Mod editor works on (its project is "Mod.qvelproject"):
+// the engine's editor checks the Mod against the game's Contract, turns its changes of host
+// Blueprints and tables into patch assets and gives the names it adds runtime names, all in a copy
+// of the workspace, so the author's own workspace stays as it was.
+//
+//   bake-workspace  copies the SDK project and the Mod folder into "<stage>/Bake/"; the Mod's
+//                   content is the engine-format content the build staged ("Source/Content"), and
+//                   the copy's "manifest.template.json" gets "overridePackages" (and a missing
+//                   "entryClass") from "Mod.qvelproject";
+//   bake-catalog    "<engine>/Engine/Binaries/Win64/UnrealEditor" on the copy with
+//                   "-run=QuorvelCatalog -QuorvelBakeStage" (and the Mod project and id, as the
+//                   launcher starts it), which writes the catalog files into "<stage>/Bake/Out";
+//   bake-names      the same editor with "-run=QuorvelNamesBake", which completes two of them.
+//
+// Then the build packs what the catalog selected: "content.pak" holds the packages of
+// "selected-packages.json" (not the source-only ones nor a map's generated inputs) as the bake
+// left them, "override.pak" the host packages the Mod overrides: the SDK's own package for a
+// Blueprint or table whose change a patch asset carries, the workspace's for the others.
+//
+// A stage that fails ends the build with its own text: the editor's coded line (QV2315, QV1655,
+// QV2334, ...) or QV4910 (no editor), QV4914 (a run without a coded line or without its files),
+// QV4915 (the workspace copy or a package to pack), QV4916 (an override the tool cannot pack).
+namespace QuorvelModBake
+{
+	inline constexpr const TCHAR* EditorProgram = TEXT("Engine/Binaries/Win64/UnrealEditor");
+	inline constexpr const TCHAR* BakeFolder = TEXT("Bake");
+	inline constexpr const TCHAR* OutFolder = TEXT("Out");
+	inline constexpr const TCHAR* HostUsageFile = TEXT("host-usage.json");
+	inline constexpr const TCHAR* SelectedPackagesFile = TEXT("selected-packages.json");
+	inline constexpr const TCHAR* CatalogFile = TEXT("catalog.json");
+	// The workspace file beside the SDK project that names the SDK file it was made from.
+	inline constexpr const TCHAR* WorkspaceFile = TEXT(".quorvel-sdk-workspace.json");
+
+	struct FRequest
+	{
+		// The SDK project the editor opens, the Mod's "Mod.qvelproject", the engine root (the
+		// folder holding "Engine/"), the plugin, the stage folder of the build and the Mod's id
+		// (the editor gives the names the Mod adds their runtime form by it).
+		FString SdkProject;
+		FString ModProject;
+		FString EngineRoot;
+		FString Plugin;
+		FString Stage;
+		FString ModId;
+	};
+
+	struct FBaked
+	{
+		// The copies the editor worked on.
+		FString SdkProject;
+		FString ModFolder;
+		// "<stage>/Bake/Out" with the four catalog files.
+		FString Out;
+		TSharedPtr<FJsonObject> HostUsage;
+		TSharedPtr<FJsonObject> SelectedPackages;
+	};
+
+	// Whether the build of this Mod project bakes: a Mod the editor works on.
+	bool IsEditorWorkspace(const FString& ModProject);
+
+	// The quoted form of one value on the editor's command line (backslashes and quotes kept).
+	FString Quote(const FString& Value);
+
+	// Runs the three stages; on failure the diagnostic to end the build with.
+	bool Run(const FRequest& Request, FToolOutput& Output, FBaked& OutBaked, FToolDiagnostic& OutFault);
+
+	// The Mod packages "content.pak" carries, as files below the copy's "Content/" (".uasset" or
+	// ".umap"); false with the diagnostic when one has no file.
+	bool ContentFiles(const FBaked& Baked, const FString& Plugin, TArray<FString>& OutFiles, FToolDiagnostic& OutFault);
+
+	// Writes "override.pak" for the host packages of "host-usage.json" (less those of map groups)
+	// into PakFile; nothing, and true, when there are none. OutPackages receives them.
+	bool WriteOverridePak(const FRequest& Request, const FBaked& Baked, const FString& PakFile, TArray<FString>& OutPackages, FToolDiagnostic& OutFault);
+}

@@ -1,0 +1,282 @@
+#include "ModBakeStage.h"
+#include "ModZipWriter.h"
+
+#include "Dom/JsonValue.h"
+
+#include "HAL/FileManager.h"
+#include "HAL/PlatformFileManager.h"
+#include "IPlatformFilePak.h"
+#include "Misc/FileHelper.h"
+#include "Misc/Paths.h"
+#include "QuorvelFiles.h"
+#include "QuorvelTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+
+namespace
+{
+	constexpr const TCHAR* Plugin = TEXT("QV_5A3E00000000000000000000000000B1");
+
+	std::string Utf8(const FString& Text)
+	{
+		return TCHAR_TO_UTF8(*Text);
+	}
+
+	void Write(const FString& Path, const FString& Text)
+	{
+		ASSERT_TRUE(FFileHelper::SaveStringToFile(Text, *Path, FFileHelper::EEncodingOptions::ForceUTF8WithoutBOM)) << Utf8(Path);
+	}
+
+	FString Read(const FString& Path)
+	{
+		FString Text;
+		EXPECT_TRUE(FFileHelper::LoadFileToString(Text, *Path)) << Utf8(Path);
+		return Text;
+	}
+
+	// What the editor's two commandlets do to the build copy, in shell: the catalog run writes the
+	// catalog files of the fixture into -Out= and a generated patch package into the copy's content,
+	// the names run adds the name map. Every run appends its arguments to "runs.txt".
+	struct FEditorScript
+	{
+		std::string Catalog = "cp \"$fixture\"/*.json \"$out\"/\nmkdir -p \"$content/__QuorvelFunctions\"\necho patch > \"$content/__QuorvelFunctions/Patch_0123456789abcdef.uasset\"\n"
+							  "echo 'LogQuorvel: Display: Validated 1 Blueprint types.'\nexit 0\n";
+		std::string Names = "mkdir -p \"$content/__Quorvel\"\necho map > \"$content/__Quorvel/DA_NameMap.uasset\"\necho 'LogQuorvel: Display: Name baking: complete'\nexit 0\n";
+	};
+
+	// An SDK workspace (the SDK project with its workspace file, made from an SDK file that holds the
+	// game's own BP_Host) beside a Mod folder whose editor recorded two overrides; the build's stage
+	// lies inside the SDK project, as the editor's export puts it. The root's name holds a space and
+	// a double quote, which the editor's command line must carry.
+	class ModBakeStageTest : public ::testing::Test
+	{
+	protected:
+		void SetUp() override
+		{
+			Root = Temp / TEXT("Work \"Space\"");
+			Request.SdkProject = Root / TEXT("SDK/QuorvelSDK.uproject");
+			Request.ModProject = Root / Plugin / TEXT("Mod.qvelproject");
+			Request.EngineRoot = Root / TEXT("Mod Editor");
+			Request.Plugin = Plugin;
+			Request.Stage = Root / TEXT("SDK/Saved/Quorvel/Build") / Plugin;
+			Request.ModId = TEXT("mod.5a3e00000000000000000000000000b1");
+			Write(Request.SdkProject, TEXT("{}"));
+			Write(Root / TEXT("SDK/Content/Blueprints/BP_Host.uasset"), TEXT("the author's BP_Host"));
+			Write(Root / TEXT("SDK/Content/Meshes/SM_Crate.uasset"), TEXT("the author's SM_Crate with Grip"));
+			Write(Root / TEXT("SDK/Saved/Quorvel/Build") / Plugin / TEXT("stage.json"), TEXT("an earlier stage"));
+			Write(Root / TEXT("SDK/.quorvel-sdk-workspace.json"), FString::Printf(TEXT("{\"mod\": \"m\", \"sdkFile\": \"%s\"}"), *(Root / TEXT("Game.qvsdk")).Replace(TEXT("\""), TEXT("\\\""))));
+			FModZipWriter Sdk;
+			Sdk.Add("sdk.json", Bytes("{}"), FModZipWriter::EMethod::Stored);
+			Sdk.Add("Content/Blueprints/BP_Host.uasset", Bytes("the game's own BP_Host"), FModZipWriter::EMethod::Stored);
+			std::vector<uint8_t> SdkBytes;
+			std::string Error;
+			ASSERT_TRUE(Sdk.Finish(SdkBytes, Error)) << Error;
+			WriteBytes(Root / TEXT("Game.qvsdk"), std::vector<uint8>(SdkBytes.begin(), SdkBytes.end()));
+
+			const FString Mod = Root / Plugin;
+			Write(Request.ModProject, TEXT("{\"pluginName\": \"QV_5A3E00000000000000000000000000B1\", \"overridePackages\": [\"/Game/Blueprints/BP_Host\", \"/Game/Meshes/SM_Crate\"]}"));
+			Write(Mod / TEXT("project.json"), TEXT("{\"id\": \"mod.b1\", \"entryClass\": \"/QV_5A3E00000000000000000000000000B1/__QuorvelInternal/BP_ModEntry.BP_ModEntry_C\"}"));
+			Write(Mod / TEXT("manifest.template.json"), TEXT("{\"id\": \"mod.b1\", \"entryClass\": \"\"}"));
+			Write(Mod / TEXT("Content/Readable.json"), TEXT("the author's readable asset"));
+			Write(Request.Stage / TEXT("Source/Content/__QuorvelInternal/BP_ModEntry.uasset"), TEXT("entry"));
+			Write(Request.Stage / TEXT("Source/Content/Editor/EUW_Tool.uasset"), TEXT("editor-only tool"));
+
+			const FString Fixture = Root / TEXT("fixture");
+			Write(Fixture / TEXT("host-usage.json"),
+				TEXT("{\"overridePackages\": [\"/Game/Blueprints/BP_Host\", \"/Game/Meshes/SM_Crate\"], \"mapOverrideGroups\": [], \"blueprintPatchTargets\": [\"/game/blueprints/bp_host\"], \"dataPatchTargets\": []}"));
+			Write(Fixture / TEXT("selected-packages.json"),
+				TEXT("{\"packages\": [\"/QV_5A3E00000000000000000000000000B1/__QuorvelFunctions/Patch_0123456789abcdef\", \"/QV_5A3E00000000000000000000000000B1/__QuorvelInternal/BP_ModEntry\", "
+					 "\"/QV_5A3E00000000000000000000000000B1/Editor/EUW_Tool\", \"/QV_5A3E00000000000000000000000000B1/__ExternalActors__/Map/A1\", "
+					 "\"/QV_5A3E00000000000000000000000000B1/__Quorvel/DA_NameMap\", \"/QV_5A3E00000000000000000000000000B1/__quorvel/da_namemap\"], "
+					 "\"sourceOnlyPackages\": [\"/QV_5A3E00000000000000000000000000B1/Editor/EUW_Tool\"], "
+					 "\"generatedMapInputs\": [{\"package\": \"/QV_5A3E00000000000000000000000000B1/__ExternalActors__/Map/A1\", \"map\": \"/QV_5A3E00000000000000000000000000B1/Map\"}]}"));
+			Write(Fixture / TEXT("catalog.json"), TEXT("{\"formatVersion\": 1, \"types\": []}"));
+		}
+
+		static std::vector<uint8_t> Bytes(const std::string& Text) { return std::vector<uint8_t>(Text.begin(), Text.end()); }
+
+		void WriteEditor(const FEditorScript& Script) const
+		{
+			const FString Editor = Request.EngineRoot / QuorvelModBake::EditorProgram;
+			const std::string Quoted = "'" + Utf8(Root) + "'";
+			const std::string Text = "#!/bin/sh\nroot=" + Quoted + "\nfixture=\"$root/fixture\"\n{ echo '--'; for a in \"$@\"; do echo \"$a\"; done; } >> \"$root/runs.txt\"\n"
+				"for a in \"$@\"; do case \"$a\" in -Out=*) out=\"${a#-Out=}\";; -run=*) run=\"${a#-run=}\";; -QuorvelProject=*) project=\"${a#-QuorvelProject=}\";; esac; done\n"
+				"content=\"$(dirname \"$project\")/Content\"\nif [ \"$run\" = QuorvelCatalog ]; then\n"
+				+ Script.Catalog + "fi\n" + Script.Names;
+			Write(Editor, FString(UTF8_TO_TCHAR(Text.c_str())));
+			std::filesystem::permissions(Utf8(Editor), std::filesystem::perms::owner_all);
+		}
+
+		bool Bake(QuorvelModBake::FBaked& Baked, FToolDiagnostic& Fault, std::string& Out) const
+		{
+			std::ostringstream OutStream;
+			std::ostringstream ErrStream;
+			FToolOutput Output(OutStream, ErrStream);
+			const bool bBaked = QuorvelModBake::Run(Request, Output, Baked, Fault);
+			Out = OutStream.str();
+			return bBaked;
+		}
+
+		FScopedTempDir Temp;
+		FString Root;
+		QuorvelModBake::FRequest Request;
+	};
+}
+
+// The editor bakes a copy of the workspace and the build packs what its catalog selected: the
+// editor's own packages from the copy, the SDK's own Blueprint (its patch carries the change) and
+// the author's mesh into the override Pak; the author's workspace is left as it was.
+TEST_F(ModBakeStageTest, BakesACopyOfTheWorkspaceAndPacksWhatTheCatalogSelected)
+{
+	WriteEditor({});
+	QuorvelModBake::FBaked Baked;
+	FToolDiagnostic Fault;
+	std::string Out;
+	ASSERT_TRUE(Bake(Baked, Fault, Out)) << QuorvelToolOutput::FailureText(Fault);
+	EXPECT_NE(Out.find("\"stage\":\"01b-bake-workspace\""), std::string::npos) << Out;
+	EXPECT_NE(Out.find("\"stage\":\"01b-bake-names\""), std::string::npos) << Out;
+
+	const FString Bake = Request.Stage / TEXT("Bake");
+	EXPECT_EQ(Baked.SdkProject, Bake / TEXT("SDK/QuorvelSDK.uproject"));
+	EXPECT_EQ(Baked.ModFolder, Bake / Plugin);
+	const FString Copy = Baked.ModFolder / TEXT("Mod.qvelproject");
+	const FString Runs = Read(Root / TEXT("runs.txt"));
+	for (const TCHAR* Commandlet : {TEXT("QuorvelCatalog"), TEXT("QuorvelNamesBake")})
+	{
+		const FString Arguments = FString::Printf(TEXT("--\n%s\n-run=%s\n-Mod=%s\n-Out=%s\n-QuorvelBakeStage\n-QuorvelProject=%s\n-QuorvelSelectedMod=%s\n-QuorvelSDKOffline\n-Unattended\n"),
+			*Baked.SdkProject, Commandlet, Plugin, *(Bake / TEXT("Out")), *Copy, *Request.ModId);
+		EXPECT_TRUE(Runs.Contains(Arguments)) << Utf8(Runs) << "\nwanted:\n" << Utf8(Arguments);
+	}
+	// The copy: the SDK without the build stages inside it, the Mod with the staged content in
+	// engine form and the template the catalog run reads.
+	EXPECT_TRUE(IFileManager::Get().FileExists(*(Bake / TEXT("SDK/Content/Blueprints/BP_Host.uasset"))));
+	EXPECT_FALSE(IFileManager::Get().DirectoryExists(*(Bake / TEXT("SDK/Saved/Quorvel/Build"))));
+	EXPECT_TRUE(IFileManager::Get().FileExists(*(Baked.ModFolder / TEXT("Content/__QuorvelInternal/BP_ModEntry.uasset"))));
+	EXPECT_FALSE(IFileManager::Get().FileExists(*(Baked.ModFolder / TEXT("Content/Readable.json"))));
+	TSharedPtr<FJsonObject> Template;
+	FString Error;
+	ASSERT_TRUE(QuorvelFiles::ReadJson(Baked.ModFolder / TEXT("manifest.template.json"), 1 << 20, Template, Error)) << Utf8(Error);
+	TArray<FString> Overrides;
+	Template->TryGetStringArrayField(TEXT("overridePackages"), Overrides);
+	EXPECT_EQ(Overrides, (TArray<FString>{TEXT("/Game/Blueprints/BP_Host"), TEXT("/Game/Meshes/SM_Crate")}));
+	EXPECT_EQ(Template->GetStringField(TEXT("entryClass")), TEXT("/QV_5A3E00000000000000000000000000B1/__QuorvelInternal/BP_ModEntry.BP_ModEntry_C"));
+	EXPECT_EQ(Template->GetArrayField(TEXT("additionalAssets")).Num(), 0);
+	EXPECT_EQ(Read(Root / Plugin / TEXT("manifest.template.json")), TEXT("{\"id\": \"mod.b1\", \"entryClass\": \"\"}")) << "the author's workspace changed";
+	EXPECT_FALSE(IFileManager::Get().DirectoryExists(*(Root / Plugin / TEXT("Content/__QuorvelFunctions"))));
+
+	// The Pak's packages: neither source-only ones nor a map's generated inputs, each once.
+	TArray<FString> Files;
+	ASSERT_TRUE(QuorvelModBake::ContentFiles(Baked, Plugin, Files, Fault)) << QuorvelToolOutput::FailureText(Fault);
+	EXPECT_EQ(Files, (TArray<FString>{TEXT("__QuorvelFunctions/Patch_0123456789abcdef.uasset"), TEXT("__QuorvelInternal/BP_ModEntry.uasset"), TEXT("__Quorvel/DA_NameMap.uasset")}));
+
+	const FString PakFile = Request.Stage / TEXT("Runtime/override.pak");
+	TArray<FString> Packages;
+	ASSERT_TRUE(QuorvelModBake::WriteOverridePak(Request, Baked, PakFile, Packages, Fault)) << QuorvelToolOutput::FailureText(Fault);
+	EXPECT_EQ(Packages, (TArray<FString>{TEXT("/Game/Blueprints/BP_Host"), TEXT("/Game/Meshes/SM_Crate")}));
+	{
+		FPakFile Pak(&FPlatformFileManager::Get().GetPlatformFile(), *PakFile, false, true);
+		ASSERT_TRUE(Pak.IsValid()) << Utf8(Pak.GetLoadError());
+		EXPECT_EQ(Pak.GetMountPoint(), TEXT("../../../QuorvelSDK/Content/"));
+		TArray<FString> Names;
+		Pak.GetPrunedFilenames(Names);
+		EXPECT_EQ(Names, (TArray<FString>{TEXT("../../../QuorvelSDK/Content/Blueprints/BP_Host.uasset"), TEXT("../../../QuorvelSDK/Content/Meshes/SM_Crate.uasset")}));
+	}
+	const std::vector<uint8> PakBytes = ReadBytes(PakFile);
+	const std::string PakText(PakBytes.begin(), PakBytes.end());
+	EXPECT_NE(PakText.find("the game's own BP_Host"), std::string::npos);
+	EXPECT_EQ(PakText.find("the author's BP_Host"), std::string::npos) << "the patch asset already carries the author's change";
+	EXPECT_NE(PakText.find("the author's SM_Crate with Grip"), std::string::npos);
+}
+
+// A stage that fails ends the bake with its own text, and the names run follows only a catalog run
+// that wrote its files.
+TEST_F(ModBakeStageTest, AFailedStageEndsTheBakeWithItsText)
+{
+	struct FCase
+	{
+		const char* Name;
+		bool bEditor;
+		FEditorScript Script;
+		std::string Expected;
+		int32 Runs;
+	};
+	const std::string Log = Utf8(Request.Stage / TEXT("Bake"));
+	const FCase Cases[] = {
+		{"no editor", false, {}, "QV4910: the engine's editor is missing: " + Utf8(Request.EngineRoot / QuorvelModBake::EditorProgram), 0},
+		{"three findings of the catalog run", true,
+			{"printf 'LogInit: Display: start\\nLogQuorvel: Error: QV2309: missing Mod asset: /QV_X/A\\nQV2211: invalid Mod Blueprint: /QV_X/B\\nQV2313: undeclared dependency: /Game/C\\nLogExit: Display: bye\\n'\nexit 1\n", ""},
+			"QV2309: missing Mod asset: /QV_X/A\nQV2211: invalid Mod Blueprint: /QV_X/B\nQV2313: undeclared dependency: /Game/C", 1},
+		{"a refused override", true, {"echo 'LogQuorvel: Error: QV1655: a function that is not overridable was changed: BP_Host.Tick'\nexit 1\n", ""},
+			"QV1655: a function that is not overridable was changed: BP_Host.Tick", 1},
+		{"a crash without a line", true, {"exit 3\n", ""}, "QV4914: the catalog run of the editor failed (exit code 3); see " + Log + "/catalog.log", 1},
+		{"a success without files", true, {"exit 0\n", ""}, "QV4914: the catalog run left no readable host-usage.json: ", 1},
+		{"a refused name bake", true, {FEditorScript().Catalog, "echo 'LogQuorvel: Display: Name baking: QV2334: name baking requires an isolated build stage and valid Mod identity'\nexit 1\n"},
+			"QV2334: name baking requires an isolated build stage and valid Mod identity", 2},
+		{"a name bake that says nothing", true, {FEditorScript().Catalog, "exit 0\n"},
+			"QV4914: the name baking run of the editor failed (exit code 0); see " + Log + "/names.log", 2},
+	};
+	for (const FCase& Case : Cases)
+	{
+		IFileManager::Get().DeleteDirectory(*Request.EngineRoot, false, true);
+		IFileManager::Get().Delete(*(Root / TEXT("runs.txt")), false, true, true);
+		if (Case.bEditor)
+		{
+			WriteEditor(Case.Script);
+		}
+		QuorvelModBake::FBaked Baked;
+		FToolDiagnostic Fault;
+		std::string Out;
+		EXPECT_FALSE(Bake(Baked, Fault, Out)) << Case.Name;
+		EXPECT_EQ(QuorvelToolOutput::FailureText(Fault).rfind(Case.Expected, 0), 0u) << Case.Name << "\n" << QuorvelToolOutput::FailureText(Fault);
+		FString Runs;
+		FFileHelper::LoadFileToString(Runs, *(Root / TEXT("runs.txt")));
+		TArray<FString> Lines;
+		Runs.ParseIntoArrayLines(Lines);
+		EXPECT_EQ(Lines.FilterByPredicate([](const FString& Line) { return Line == TEXT("--"); }).Num(), Case.Runs) << Case.Name;
+	}
+}
+
+// A package the catalog selected but the bake left without a file, an override that the workspace
+// does not hold and a map override refuse the packing with their own texts.
+TEST_F(ModBakeStageTest, PackingRefusesWhatItCannotPack)
+{
+	WriteEditor({});
+	QuorvelModBake::FBaked Baked;
+	FToolDiagnostic Fault;
+	std::string Out;
+	ASSERT_TRUE(Bake(Baked, Fault, Out)) << QuorvelToolOutput::FailureText(Fault);
+
+	IFileManager::Get().Delete(*(Baked.ModFolder / TEXT("Content/__QuorvelInternal/BP_ModEntry.uasset")));
+	TArray<FString> Files;
+	EXPECT_FALSE(QuorvelModBake::ContentFiles(Baked, Plugin, Files, Fault));
+	EXPECT_EQ(QuorvelToolOutput::FailureText(Fault), "QV4915: the bake left no package file for /QV_5A3E00000000000000000000000000B1/__QuorvelInternal/BP_ModEntry");
+
+	const FString PakFile = Request.Stage / TEXT("Runtime/override.pak");
+	TArray<FString> Packages;
+	IFileManager::Get().Delete(*(FPaths::GetPath(Baked.SdkProject) / TEXT("Content/Meshes/SM_Crate.uasset")));
+	EXPECT_FALSE(QuorvelModBake::WriteOverridePak(Request, Baked, PakFile, Packages, Fault));
+	EXPECT_EQ(QuorvelToolOutput::FailureText(Fault), "QV4916: the workspace holds no override of /Game/Meshes/SM_Crate");
+
+	Baked.HostUsage->SetArrayField(TEXT("blueprintPatchTargets"), {MakeShared<FJsonValueString>(TEXT("/Game/Meshes/SM_Crate"))});
+	EXPECT_FALSE(QuorvelModBake::WriteOverridePak(Request, Baked, PakFile, Packages, Fault));
+	EXPECT_EQ(QuorvelToolOutput::FailureText(Fault), "QV4916: the SDK's own package of /Game/Meshes/SM_Crate cannot be read: the SDK file holds no package Meshes/SM_Crate");
+
+	const TSharedRef<FJsonObject> Group = MakeShared<FJsonObject>();
+	Group->SetStringField(TEXT("mapPath"), TEXT("/Game/Maps/Arena"));
+	Baked.HostUsage->SetArrayField(TEXT("mapOverrideGroups"), {MakeShared<FJsonValueObject>(Group)});
+	EXPECT_FALSE(QuorvelModBake::WriteOverridePak(Request, Baked, PakFile, Packages, Fault));
+	EXPECT_EQ(QuorvelToolOutput::FailureText(Fault), "QV4916: this tool does not pack map overrides: /Game/Maps/Arena");
+	EXPECT_FALSE(IFileManager::Get().FileExists(*PakFile));
+}
+
+TEST(ModBakeStage, QuotesEditorValuesSoTheyArriveWhole)
+{
+	EXPECT_EQ(QuorvelModBake::Quote(TEXT("/a b/c")), TEXT("\"/a b/c\""));
+	EXPECT_EQ(QuorvelModBake::Quote(TEXT("say \"hi\"")), TEXT("\"say \\\"hi\\\"\""));
+	EXPECT_EQ(QuorvelModBake::Quote(TEXT("C:\\Mods\\")), TEXT("\"C:\\Mods\\\\\""));
+	EXPECT_TRUE(QuorvelModBake::IsEditorWorkspace(TEXT("/w/QV_X/mod.QVELPROJECT")));
+	EXPECT_FALSE(QuorvelModBake::IsEditorWorkspace(TEXT("/w/QV_X/project.json")));
+}
