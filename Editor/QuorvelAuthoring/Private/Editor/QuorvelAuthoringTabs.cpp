@@ -76,11 +76,18 @@ TSharedRef<SDockTab> FQuorvelAuthoringTabs::SpawnTranslationsTab(const FSpawnTab
 {
 	FQuorvelEditorModule* Self = &Module;
 	const TSharedRef<SQuorvelTranslationWorkbench> Panel = SNew(SQuorvelTranslationWorkbench)
-																.ModProjectFile(QuorvelModProject::GetModProjectFile())
-																.IsEditingAllowed_Lambda([Self]() { return Self->CanRunModAction(); });
+																.ProjectPath(QuorvelModProject::GetModProjectFile())
+																.AllowActions_Lambda([Self]() { return Self->CanRunModAction(); });
 	OpenTranslationWorkbench = Panel;
+	SQuorvelTranslationWorkbench::SetOpenPanel(Panel);
+	// Mod actions wait while the panel's source save runs; a closed panel is idle.
+	const TWeakPtr<SQuorvelTranslationWorkbench> WeakPanel = Panel;
+	Module.IsTranslationPanelBusy = [WeakPanel]() {
+		const TSharedPtr<SQuorvelTranslationWorkbench> Open = WeakPanel.Pin();
+		return Open.IsValid() && Open->IsSourceSaveRunning();
+	};
 	const TSharedRef<SDockTab> Tab = NomadTab(Panel);
-	Tab->SetCanCloseTab(SDockTab::FCanCloseTab::CreateSP(Panel, &SQuorvelTranslationWorkbench::CanCloseTab));
+	Tab->SetCanCloseTab(SDockTab::FCanCloseTab::CreateSP(Panel, &SQuorvelTranslationWorkbench::CanClose));
 	return Tab;
 }
 

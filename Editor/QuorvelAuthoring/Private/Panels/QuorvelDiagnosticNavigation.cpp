@@ -1,4 +1,5 @@
 #include "Panels/QuorvelDiagnosticNavigation.h"
+#include "Translation/QuorvelTranslationWorkbench.h"
 
 #include "AssetRegistry/IAssetRegistry.h"
 #include "BlueprintEditor.h"
@@ -220,6 +221,10 @@ void QuorvelDiagnostics::OpenDiagnosticTarget(const FQuorvelDiagnostic& Diagnost
 	if (Diagnostic.AssetPath.StartsWith(TEXT("Translations/"), ESearchCase::IgnoreCase))
 	{
 		FGlobalTabmanager::Get()->TryInvokeTab(FTabId(FQuorvelAuthoringTabs::Translations));
+		if (const TSharedPtr<SQuorvelTranslationWorkbench> Panel = SQuorvelTranslationWorkbench::GetOpenPanel())
+		{
+			Panel->OpenAtDiagnostic(Diagnostic.AssetPath, Diagnostic.Field);
+		}
 		return;
 	}
 	FString Ignored;

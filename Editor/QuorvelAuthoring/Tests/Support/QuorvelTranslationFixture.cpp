@@ -4,8 +4,12 @@
 #include "QuorvelLocalizationFixture.h"
 
 #include "Misc/FileHelper.h"
+#include "Misc/PackageName.h"
+#include "UObject/Package.h"
 #include "Serialization/JsonSerializer.h"
 #include "Serialization/JsonWriter.h"
+
+#include <gtest/gtest.h>
 
 #include <filesystem>
 
@@ -85,4 +89,26 @@ void FQuorvelTranslationFixture::Write() const
 	{
 		FFileHelper::SaveStringToFile(Text(Sibling), *SiblingFile(), FFileHelper::EEncodingOptions::ForceUTF8WithoutBOM);
 	}
+}
+
+FQuorvelContentModFixture::FQuorvelContentModFixture()
+{
+	std::filesystem::create_directories(ToUtf8(ContentDir()));
+	FPackageName::RegisterMountPoint(TEXT("/") + PluginName() + TEXT("/"), ContentDir() + TEXT("/"));
+}
+
+FQuorvelContentModFixture::~FQuorvelContentModFixture()
+{
+	FPackageName::UnRegisterMountPoint(TEXT("/") + PluginName() + TEXT("/"), ContentDir() + TEXT("/"));
+}
+
+UPackage* FQuorvelContentModFixture::NewPackage(const FString& RelativeName)
+{
+	return CreatePackage(*PackageName(RelativeName));
+}
+
+void FQuorvelContentModFixture::Save(UPackage* Package, const FString& RelativeName, const TCHAR* Extension) const
+{
+	const FString File = ContentDir() / RelativeName + Extension;
+	EXPECT_TRUE(UPackage::SavePackage(Package, nullptr, EObjectFlags(RF_Public | RF_Standalone), *File)) << ToUtf8(File);
 }

@@ -61,3 +61,23 @@ public:
 private:
 	FScopedTempDir Temp;
 };
+
+class UPackage;
+
+// A content Mod's workspace with its "Content" folder mounted at "/<plugin name>/", as the editor
+// mounts it. Asset names are the test's own, since packages outlive one test in the process.
+class FQuorvelContentModFixture : public FQuorvelTranslationFixture
+{
+public:
+	FQuorvelContentModFixture();
+	~FQuorvelContentModFixture();
+
+	FString ContentDir() const { return ModDir() / TEXT("Content"); }
+	// "/<plugin name>/<RelativeName>".
+	static FString PackageName(const FString& RelativeName) { return TEXT("/") + PluginName() + TEXT("/") + RelativeName; }
+	// A new package of the mounted content.
+	static UPackage* NewPackage(const FString& RelativeName);
+	// Saves the package as "Content/<RelativeName><Extension>" and leaves it clean.
+	void Save(UPackage* Package, const FString& RelativeName, const TCHAR* Extension = TEXT(".uasset")) const;
+};
+

@@ -1,0 +1,400 @@
+#include "Translation/QuorvelTranslationWorkbench.h"
+
+#include "Editor/QuorvelEditorTexts.h"
+#include "Translation/QuorvelTextGathering.h"
+
+#include "QuorvelContract.h"
+#include "QuorvelLocalizationFixture.h"
+#include "QuorvelTranslationFixture.h"
+#include "QuorvelTranslationTestTypes.h"
+
+#include "Framework/Application/DialogScript.h"
+#include "Framework/Testing/WidgetHarness.h"
+#include "Internationalization/Internationalization.h"
+#include "Internationalization/TextLocalizationManager.h"
+#include "Misc/Paths.h"
+#include "UObject/Package.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+	namespace Texts = QuorvelEditorTexts::Localization;
+	using QuorvelEditorTexts::Make;
+	using FRowPtr = TSharedPtr<FQuorvelTranslationRow>;
+
+	FString Own(const TCHAR* Name) { return FQuorvelTranslationFixture::OwnNamespace(Name); }
+
+	FQuorvelTranslationEntry Entry(const FString& Namespace, const TCHAR* Key, const TCHAR* Source, const TCHAR* Translation)
+	{
+		return FQuorvelTranslationEntry{Namespace, Key, Source, Translation};
+	}
+
+	// "namespace|key|reference|translation|flags" per row, flags "T" translated and "S" stale.
+	std::vector<std::string> Describe(const TArray<FRowPtr>& Rows)
+	{
+		std::vector<std::string> Result;
+		for (const FRowPtr& Row : Rows)
+		{
+			const FString Flags = FString(Row->bHasTranslation ? TEXT("T") : TEXT("")) + (Row->bStale ? TEXT("S") : TEXT(""));
+			Result.push_back(ToUtf8(Row->Namespace + TEXT("|") + Row->Key + TEXT("|") + Row->Reference + TEXT("|") + Row->Translation + TEXT("|") + Flags));
+		}
+		return Result;
+	}
+
+	std::vector<std::string> Describe(const TArray<FQuorvelTranslationEntry>& Entries)
+	{
+		std::vector<std::string> Result;
+		for (const FQuorvelTranslationEntry& Item : Entries)
+		{
+			Result.push_back(ToUtf8(Item.Namespace + TEXT("|") + Item.Key + TEXT("|") + Item.Source + TEXT("|") + Item.Translation));
+		}
+		return Result;
+	}
+
+	// A workbench on a content Mod with the fixture Contract, which publishes "Game", "Greeting",
+	// "Hello" and has the native culture "en". Dialog answers are scripted per test.
+	class QuorvelTranslationWorkbenchTest : public testing::Test
+	{
+	protected:
+		void SetUp() override { FDialogScript::Get().Reset(); }
+		void TearDown() override
+		{
+			EXPECT_EQ(FDialogScript::Get().GetFailures(), TArray<FString>());
+			FDialogScript::Get().Reset();
+		}
+
+		// Declares the cultures with catalogs of the given entries (the first culture's).
+		void DeclareWithCatalog(std::initializer_list<const TCHAR*> Cultures, const std::vector<FQuorvelTranslationEntry>& Entries = {})
+		{
+			Mod.Declare(Cultures);
+			Mod.Write();
+			for (const TCHAR* Culture : Cultures)
+			{
+				const std::string Text = QuorvelLocalizationFixture::CatalogText(ToUtf8(Culture), Culture == *Cultures.begin() ? Entries : std::vector<FQuorvelTranslationEntry>{});
+				WriteBytes(Mod.PayloadFile(Culture), std::vector<uint8>(Text.begin(), Text.end()));
+			}
+		}
+
+		TSharedRef<SQuorvelTranslationWorkbench> Open(UQuorvelContract* Contract) const
+		{
+			return SNew(SQuorvelTranslationWorkbench).Contract(Contract).ProjectPath(Mod.ProjectFile());
+		}
+		TSharedRef<SQuorvelTranslationWorkbench> Open() const { return Open(Mod.Contract); }
+
+		FQuorvelContentModFixture Mod;
+	};
+}
+
+TEST_F(QuorvelTranslationWorkbenchTest, OpensOnTheModContext)
+{
+	const TSharedRef<SQuorvelTranslationWorkbench> Empty = Open();
+	EXPECT_TRUE(Empty->IsContextLoaded());
+	EXPECT_TRUE(Empty->CanEdit());
+	EXPECT_TRUE(Empty->IsModTextsMode());
+	EXPECT_EQ(Empty->GetSourceCulture(), FString(TEXT("en")));
+	EXPECT_EQ(Empty->GetStatusText(), Make(Texts::ModEmptyReady).ToString());
+	EXPECT_EQ(Empty->GetPluginName(), FQuorvelTranslationFixture::PluginName());
+	EXPECT_FALSE(FWidgetHarness::IsEnabled(FWidgetHarness(Empty).FindByTag(TEXT("Quorvel.Localization.Save")).ToSharedRef()));
+
+	// Without a Contract (and none in the settings) nothing can be edited and the reason shows.
+	const TSharedRef<SQuorvelTranslationWorkbench> NoContract = Open(nullptr);
+	EXPECT_FALSE(NoContract->IsContextLoaded());
+	EXPECT_FALSE(NoContract->CanEdit());
+	EXPECT_EQ(NoContract->GetStatusText(), Make(Texts::MissingModContext).ToString());
+	EXPECT_FALSE(FWidgetHarness::IsEnabled(FWidgetHarness(NoContract).FindByTag(TEXT("Quorvel.Localization.GameTexts")).ToSharedRef()));
+
+	// A declared language loads at once; its row carries the stored counts.
+	DeclareWithCatalog({TEXT("fr"), TEXT("de")},
+		{Entry(QuorvelLocalizationFixture::GameNamespace, QuorvelLocalizationFixture::GreetingKey, TEXT("Hello"), TEXT("Bonjour")),
+			Entry(Own(TEXT("Menu")), TEXT("Play"), TEXT("Play"), TEXT("Jouer")), Entry(Own(TEXT("Menu")), TEXT("Quit"), TEXT("Quit"), TEXT("QUIT"))});
+	const TSharedRef<SQuorvelTranslationWorkbench> Declared = Open();
+	EXPECT_EQ(Declared->GetTargetCulture(), FString(TEXT("fr")));
+	ASSERT_EQ(Declared->GetCultureRows().Num(), 2);
+	EXPECT_EQ(Declared->GetCultureRows()[0]->GameTranslatedCount, 1);
+	EXPECT_EQ(Declared->GetCultureRows()[0]->ModTranslatedCount, 1);
+	// Before any gathering the Mod texts come from the catalog's own entries.
+	EXPECT_EQ(Declared->GetModTexts().Num(), 2);
+	EXPECT_EQ(Describe(Declared->GetRows()), (std::vector<std::string>{ToUtf8(Own(TEXT("Menu")) + TEXT("|Play|Play|Jouer|T")), ToUtf8(Own(TEXT("Menu")) + TEXT("|Quit|Quit||"))}));
+	EXPECT_EQ(Declared->GetSelectedRow(), Declared->GetRows()[0]);
+	EXPECT_FALSE(Declared->IsDirty());
+}
+
+TEST_F(QuorvelTranslationWorkbenchTest, GameTextsShowPublishedThenObsoleteRows)
+{
+	QuorvelLocalizationFixture::Publish(*Mod.Contract, TEXT("Game"), TEXT("Changed"), TEXT("New source"));
+	QuorvelLocalizationFixture::Publish(*Mod.Contract, TEXT("Game"), TEXT("Open"), TEXT("Open"));
+	const TSharedRef<SQuorvelTranslationWorkbench> Panel = Open();
+	ASSERT_TRUE(Panel->CanEdit());
+	Panel->SetTextMode(false);
+	EXPECT_EQ(Panel->GetStatusText(), Make(Texts::GameSourceReady).ToString());
+	const int64 Revision = Panel->GetDraftRevision();
+	Panel->LoadDraftCatalog(QuorvelLocalizationFixture::Catalog(TEXT("ja"),
+		{Entry(TEXT("Game"), TEXT("Gone"), TEXT("Removed"), TEXT("Old")), Entry(TEXT("game"), TEXT("greeting"), TEXT("hello"), TEXT("Konnichiwa")),
+			Entry(TEXT("Game"), TEXT("Changed"), TEXT("Old source"), TEXT("Kyu")), Entry(Own(TEXT("Menu")), TEXT("Play"), TEXT("Play"), TEXT("Asobu"))}));
+	// One for the load and one for selecting its first row.
+	EXPECT_EQ(Panel->GetDraftRevision(), Revision + 2);
+	EXPECT_EQ(Panel->GetTargetCulture(), FString(TEXT("ja")));
+	EXPECT_EQ(Describe(Panel->GetRows()), (std::vector<std::string>{
+											  "Game|Greeting|Hello|Konnichiwa|T",
+											  "Game|Changed|New source|Kyu|TS",
+											  "Game|Open|Open||",
+											  "Game|Gone|Removed|Old|TS",
+										  }));
+
+	// Untranslated rows drop their entries and add none; stale rows leave theirs; translated rows
+	// go after what is kept.
+	FWidgetHarness(Panel).TypeText(FWidgetHarness(Panel).FindByTag(TEXT("Quorvel.Localization.Translation")).ToSharedRef(), TEXT("Yaa"));
+	EXPECT_TRUE(Panel->IsDirty());
+	EXPECT_EQ(Describe(Panel->BuildDraftCatalog().Entries), (std::vector<std::string>{
+																 "Game|Gone|Removed|Old",
+																 "Game|Changed|Old source|Kyu",
+																 ToUtf8(Own(TEXT("Menu")) + TEXT("|Play|Play|Asobu")),
+																 "Game|Greeting|Hello|Yaa",
+															 }));
+
+	// Per-culture permissions: a text without a localized source for the culture gets no row.
+	Mod.Contract->bLocalizationCulturePermissions = true;
+	Mod.Contract->PublicLocalizationCultures = {TEXT("en")};
+	Mod.Contract->PublicLocalizedTexts[1].LocalizedSources.Add(TEXT("en"), TEXT("New source (en)"));
+	Panel->LoadDraftCatalog(QuorvelLocalizationFixture::Catalog(TEXT("ja"), {}));
+	EXPECT_EQ(Describe(Panel->GetRows()), (std::vector<std::string>{"Game|Changed|New source (en)||"}));
+}
+
+TEST_F(QuorvelTranslationWorkbenchTest, ModTextsWriteTheSourceForUntranslatedTexts)
+{
+	const TSharedRef<SQuorvelTranslationWorkbench> Panel = Open();
+	Panel->LoadDraftCatalog(QuorvelLocalizationFixture::Catalog(TEXT("fr"),
+		{Entry(Own(TEXT("Menu")), TEXT("Play"), TEXT("Play"), TEXT("PLAY")), Entry(Own(TEXT("Menu")), TEXT("Help"), TEXT("Old help"), TEXT("Aide")),
+			Entry(TEXT("Game"), TEXT("Greeting"), TEXT("Hello"), TEXT("Bonjour"))}));
+	// A translation equal to its source, or made for another source, is no translation.
+	EXPECT_EQ(Describe(Panel->GetRows()), (std::vector<std::string>{ToUtf8(Own(TEXT("Menu")) + TEXT("|Play|Play||")), ToUtf8(Own(TEXT("Menu")) + TEXT("|Help|Old help|Aide|T"))}));
+	EXPECT_EQ(Describe(Panel->BuildDraftCatalog().Entries), (std::vector<std::string>{
+																 "Game|Greeting|Hello|Bonjour",
+																 ToUtf8(Own(TEXT("Menu")) + TEXT("|Play|Play|Play")),
+																 ToUtf8(Own(TEXT("Menu")) + TEXT("|Help|Old help|Aide")),
+															 }));
+
+	// Switching modes carries the draft's translations and its unsaved mark over.
+	Panel->OnTranslationChanged(FText::FromString(TEXT("Jouer")));
+	ASSERT_TRUE(Panel->IsDirty());
+	Panel->SetTextMode(false);
+	EXPECT_TRUE(Panel->IsDirty());
+	EXPECT_EQ(Describe(Panel->GetRows()), (std::vector<std::string>{"Game|Greeting|Hello|Bonjour|T"}));
+	Panel->SetTextMode(true);
+	EXPECT_TRUE(Panel->IsDirty());
+	EXPECT_EQ(Panel->GetRows()[0]->Translation, FString(TEXT("Jouer")));
+}
+
+TEST_F(QuorvelTranslationWorkbenchTest, EditsSearchAndCountsFollowTheDraft)
+{
+	DeclareWithCatalog({TEXT("fr"), TEXT("de")},
+		{Entry(Own(TEXT("Menu")), TEXT("MenuText03"), TEXT("Start"), TEXT("Start")), Entry(Own(TEXT("Hud")), TEXT("Title"), TEXT("Main Menu"), TEXT("Main Menu")),
+			Entry(Own(TEXT("Hud")), TEXT("Other"), TEXT("Other"), TEXT("Other"))});
+	const TSharedRef<SQuorvelTranslationWorkbench> Panel = Open();
+	ASSERT_EQ(Panel->GetRows().Num(), 3);
+
+	// "menu" is in the first row's namespace and key and in the second row's reference.
+	Panel->SetSearchText(TEXT("menu"));
+	EXPECT_EQ(Describe(Panel->GetVisibleRows()),
+		(std::vector<std::string>{ToUtf8(Own(TEXT("Menu")) + TEXT("|MenuText03|Start||")), ToUtf8(Own(TEXT("Hud")) + TEXT("|Title|Main Menu||"))}));
+	Panel->SetSearchText(TEXT("main"));
+	EXPECT_EQ(Panel->GetVisibleRows().Num(), 1);
+	Panel->SetSearchText(FString());
+	EXPECT_EQ(Panel->GetVisibleRows().Num(), 3);
+
+	const int64 Revision = Panel->GetDraftRevision();
+	Panel->OnTranslationChanged(FText::FromString(TEXT("START")));
+	EXPECT_FALSE(Panel->IsDirty()) << "a change of letter case alone is no edit";
+	Panel->OnTranslationChanged(FText::FromString(TEXT("Commencer")));
+	EXPECT_TRUE(Panel->IsDirty());
+	EXPECT_EQ(Panel->GetDraftRevision(), Revision + 1);
+	Panel->OnTextSelectionChanged(Panel->GetRows()[1], ESelectInfo::Direct);
+	Panel->OnTranslationChanged(FText::GetEmpty());
+	EXPECT_TRUE(Panel->GetRows()[1]->bHasTranslation) << "an emptied translation stays a translation";
+	EXPECT_EQ(Panel->GetTranslatedCount(Panel->GetCultureRows()[0]), 2);
+	EXPECT_EQ(Panel->GetTranslatedCount(Panel->GetCultureRows()[1]), 0);
+	EXPECT_EQ(Panel->GetTotalTextCount(), 3);
+}
+
+// Replacing or closing an unsaved draft asks first; Cancel keeps it, No discards it, and Yes saves
+// it (here the source save cannot start, so the draft stays unsaved and is kept).
+TEST_F(QuorvelTranslationWorkbenchTest, AsksBeforeAnUnsavedDraftIsReplacedOrClosed)
+{
+	DeclareWithCatalog({TEXT("fr"), TEXT("de")}, {Entry(Own(TEXT("Menu")), TEXT("Play"), TEXT("Play"), TEXT("Play"))});
+	const TSharedRef<SQuorvelTranslationWorkbench> Panel = Open();
+	EXPECT_TRUE(Panel->CanClose());
+	Panel->OnTranslationChanged(FText::FromString(TEXT("Jouer")));
+
+	FDialogScript::Get().AnswerMessage(EAppReturnType::Cancel);
+	Panel->OnCultureSelectionChanged(Panel->GetCultureRows()[1], ESelectInfo::OnMouseClick);
+	EXPECT_EQ(Panel->GetTargetCulture(), FString(TEXT("fr")));
+	EXPECT_TRUE(Panel->IsDirty());
+
+	FDialogScript::Get().AnswerMessage(EAppReturnType::Yes);
+	Panel->OnCultureSelectionChanged(Panel->GetCultureRows()[1], ESelectInfo::OnMouseClick);
+	EXPECT_EQ(Panel->GetTargetCulture(), FString(TEXT("fr")));
+	EXPECT_EQ(Panel->GetStatusText(), Make(Texts::MissingSource).ToString());
+	EXPECT_TRUE(Panel->IsSourceSavePending());
+
+	FDialogScript::Get().AnswerMessage(EAppReturnType::No);
+	EXPECT_FALSE(Panel->CanClose());
+	FDialogScript::Get().AnswerMessage(EAppReturnType::No);
+	Panel->OnCultureSelectionChanged(Panel->GetCultureRows()[1], ESelectInfo::OnMouseClick);
+	EXPECT_EQ(Panel->GetTargetCulture(), FString(TEXT("de")));
+	EXPECT_FALSE(Panel->IsDirty());
+	EXPECT_TRUE(Panel->CanClose());
+}
+
+// Gather re-keys the Mod's asset texts into rows of the draft and marks the draft unsaved.
+TEST_F(QuorvelTranslationWorkbenchTest, GatherCollectsModTextsIntoTheDraft)
+{
+	UPackage* Package = FQuorvelContentModFixture::NewPackage(TEXT("Workbench/Gathered"));
+	UQuorvelTextTestAsset* Asset = NewObject<UQuorvelTextTestAsset>(Package, TEXT("Gathered"), RF_Public | RF_Standalone);
+	Asset->Title = NSLOCTEXT("Menu", "Play", "Play");
+	Mod.Save(Package, TEXT("Workbench/Gathered"));
+
+	const TSharedRef<SQuorvelTranslationWorkbench> NoTarget = Open();
+	NoTarget->OnGatherClicked();
+	EXPECT_EQ(NoTarget->GetStatusText(), Make(Texts::GatherNeedsTarget).ToString());
+
+	DeclareWithCatalog({TEXT("fr")});
+	const TSharedRef<SQuorvelTranslationWorkbench> Panel = Open();
+	ASSERT_EQ(Panel->GetTargetCulture(), FString(TEXT("fr")));
+	Panel->OnGatherClicked();
+	EXPECT_TRUE(Panel->AreModTextsGathered());
+	EXPECT_EQ(Describe(Panel->GetRows()), (std::vector<std::string>{ToUtf8(Own(TEXT("Menu")) + TEXT("|Play|Play||"))}));
+	EXPECT_TRUE(Panel->IsDirty());
+	EXPECT_EQ(Panel->GetStatusText(),
+		FText::Format(Make(Texts::Gathered), FText::AsNumber(1), QuorvelTranslations::CultureDisplayName(TEXT("en"))).ToString());
+}
+
+TEST_F(QuorvelTranslationWorkbenchTest, TranslationOnlyModsShowGameTextsOnly)
+{
+	FQuorvelTranslationFixture Translation(FQuorvelTranslationFixture::EModType::Translation);
+	const std::string Text = QuorvelLocalizationFixture::CatalogText("fr", {});
+	WriteBytes(Translation.PayloadFile(TEXT("fr")), std::vector<uint8>(Text.begin(), Text.end()));
+	const TSharedRef<SQuorvelTranslationWorkbench> Panel = SNew(SQuorvelTranslationWorkbench).Contract(Translation.Contract).ProjectPath(Translation.ProjectFile());
+	ASSERT_TRUE(Panel->IsContextLoaded()) << ToUtf8(Panel->GetStatusText());
+	EXPECT_FALSE(Panel->IsModTextsMode());
+	EXPECT_FALSE(Panel->AreModTextsAvailable());
+	EXPECT_FALSE(FWidgetHarness::IsEnabled(FWidgetHarness(Panel).FindByTag(TEXT("Quorvel.Localization.ModTexts")).ToSharedRef()));
+	EXPECT_EQ(Describe(Panel->GetRows()), (std::vector<std::string>{"Game|Greeting|Hello||"}));
+}
+
+// A stale row whose text is still published can take the current source; an obsolete one can be
+// removed from the draft after a question.
+TEST_F(QuorvelTranslationWorkbenchTest, StaleRowsAreAcceptedOrRemoved)
+{
+	QuorvelLocalizationFixture::Publish(*Mod.Contract, TEXT("Game"), TEXT("Changed"), TEXT("New source"));
+	const TSharedRef<SQuorvelTranslationWorkbench> Panel = Open();
+	Panel->SetTextMode(false);
+	Panel->LoadDraftCatalog(QuorvelLocalizationFixture::Catalog(
+		TEXT("ja"), {Entry(TEXT("Game"), TEXT("Changed"), TEXT("Old source"), TEXT("Kyu")), Entry(TEXT("Game"), TEXT("Gone"), TEXT("Removed"), TEXT("Old"))}));
+	ASSERT_EQ(Panel->GetRows().Num(), 3);
+	const FWidgetHarness Harness(Panel);
+	const TSharedRef<SWidget> Accept = Harness.FindByTag(TEXT("Quorvel.Localization.AcceptSource")).ToSharedRef();
+	const TSharedRef<SWidget> Remove = Harness.FindByTag(TEXT("Quorvel.Localization.RemoveObsolete")).ToSharedRef();
+
+	Panel->OnTextSelectionChanged(Panel->GetRows()[2], ESelectInfo::Direct);
+	EXPECT_FALSE(FWidgetHarness::IsEnabled(Accept)) << "the text is no longer published";
+	FDialogScript::Get().AnswerMessage(EAppReturnType::No);
+	EXPECT_TRUE(FWidgetHarness(Panel).Click(Remove));
+	EXPECT_EQ(Panel->GetRows().Num(), 3);
+	FDialogScript::Get().AnswerMessage(EAppReturnType::Yes);
+	EXPECT_TRUE(FWidgetHarness(Panel).Click(Remove));
+	EXPECT_EQ(Panel->GetRows().Num(), 2);
+	EXPECT_FALSE(Panel->GetSelectedRow().IsValid());
+	EXPECT_EQ(Describe(Panel->GetDraftEntries()), (std::vector<std::string>{"Game|Changed|Old source|Kyu"}));
+
+	Panel->OnTextSelectionChanged(Panel->GetRows()[1], ESelectInfo::Direct);
+	ASSERT_TRUE(Panel->GetSelectedRow()->bStale);
+	EXPECT_TRUE(FWidgetHarness(Panel).Click(Accept));
+	EXPECT_FALSE(Panel->GetSelectedRow()->bStale);
+	EXPECT_TRUE(Panel->IsDirty());
+	EXPECT_EQ(Describe(Panel->BuildDraftCatalog().Entries), (std::vector<std::string>{"Game|Changed|New source|Kyu"}));
+}
+
+// A diagnostic of a language's payload opens that language in game texts at the named text.
+TEST_F(QuorvelTranslationWorkbenchTest, OpensTheTextOfADiagnostic)
+{
+	DeclareWithCatalog({TEXT("fr"), TEXT("ja")});
+	const TSharedRef<SQuorvelTranslationWorkbench> Panel = Open();
+	Panel->SetSearchText(TEXT("nothing matches"));
+	Panel->OpenAtDiagnostic(TEXT("Translations/ja.json"), TEXT("game::GREETING"));
+	EXPECT_FALSE(Panel->IsModTextsMode());
+	EXPECT_EQ(Panel->GetTargetCulture(), FString(TEXT("ja")));
+	EXPECT_EQ(Panel->GetVisibleRows().Num(), 1);
+	ASSERT_TRUE(Panel->GetSelectedRow().IsValid());
+	EXPECT_EQ(Panel->GetSelectedRow()->Key, FString(TEXT("Greeting")));
+}
+
+// Preview installs the draft for the game's texts in the target language and restores the
+// engine's earlier game-language preview afterwards; the editor's culture never moves.
+TEST_F(QuorvelTranslationWorkbenchTest, PreviewShowsTheDraftAndRestoresTheEngineState)
+{
+	FTextLocalizationManager& Manager = FTextLocalizationManager::Get();
+	const FString EditorCulture = FInternationalization::Get().GetCurrentCulture()->GetName();
+	Manager.ConfigureGameLocalizationPreviewLanguage(TEXT("de"));
+	Manager.EnableGameLocalizationPreview(TEXT("de"));
+
+	DeclareWithCatalog({TEXT("fr")});
+	const TSharedRef<SQuorvelTranslationWorkbench> Panel = Open();
+	Panel->SetTextMode(false);
+	Panel->OnTranslationChanged(FText::FromString(TEXT("Bonjour")));
+	Panel->PreviewGameTranslation();
+	Panel->PreviewGameTranslation();
+	EXPECT_TRUE(Panel->IsPreviewing());
+	EXPECT_EQ(Panel->GetStatusText(), QuorvelTranslations::PickCultureVariant(TEXT("Previewing the game translation. The editor interface language is unchanged."),
+										  TEXT("Previewing translated game text. The editor UI language is unchanged."))
+										  .ToString());
+	EXPECT_EQ(Manager.GetConfiguredGameLocalizationPreviewLanguage(), FString(TEXT("fr")));
+	EXPECT_TRUE(Manager.IsGameLocalizationPreviewEnabled());
+	EXPECT_EQ(FInternationalization::Get().GetCurrentCulture()->GetName(), EditorCulture);
+
+	Panel->OnStopPreviewClicked();
+	EXPECT_FALSE(Panel->IsPreviewing());
+	EXPECT_EQ(Manager.GetConfiguredGameLocalizationPreviewLanguage(), FString(TEXT("de")));
+	EXPECT_TRUE(Manager.IsGameLocalizationPreviewEnabled());
+
+	// A culture the engine does not know installs nothing.
+	Panel->LoadDraftCatalog(QuorvelLocalizationFixture::Catalog(TEXT("zz-ZZ"), {}));
+	Panel->PreviewGameTranslation();
+	EXPECT_FALSE(Panel->IsPreviewing());
+	EXPECT_EQ(Panel->GetStatusText(), QuorvelTranslations::PickCultureVariant(TEXT("This engine installation cannot preview the selected language. You can still save translations."),
+										  TEXT("This engine cannot preview this culture; the catalog can still be saved."))
+										  .ToString());
+	Manager.DisableGameLocalizationPreview();
+	Manager.ConfigureGameLocalizationPreviewLanguage(FString());
+}
+
+// Export writes the request as ".po" (a name without extension gets one); importing that file
+// brings its translations back into the draft, which is then unsaved.
+TEST_F(QuorvelTranslationWorkbenchTest, ExportsAndImportsThroughTheFileDialogs)
+{
+	DeclareWithCatalog({TEXT("fr")}, {Entry(Own(TEXT("Menu")), TEXT("Play"), TEXT("Play"), TEXT("Jouer"))});
+	const TSharedRef<SQuorvelTranslationWorkbench> Panel = Open();
+	const FString Chosen = Mod.Root() / TEXT("exported");
+	FDialogScript::Get().AnswerFiles({Chosen});
+	Panel->OnExportClicked();
+	EXPECT_EQ(Panel->GetStatusText(), Make(Texts::Exported).ToString());
+	ASSERT_TRUE(FPaths::FileExists(Chosen + TEXT(".po")));
+
+	Panel->OnTranslationChanged(FText::FromString(TEXT("Lancer")));
+	const int64 Revision = Panel->GetDraftRevision();
+	FDialogScript::Get().AnswerFiles({Chosen + TEXT(".po")});
+	Panel->OnImportClicked();
+	EXPECT_EQ(Panel->GetStatusText(), Make(Texts::Imported).ToString());
+	EXPECT_EQ(Describe(Panel->GetRows()), (std::vector<std::string>{ToUtf8(Own(TEXT("Menu")) + TEXT("|Play|Play|Jouer|T"))}));
+	EXPECT_TRUE(Panel->IsDirty());
+	EXPECT_GT(Panel->GetDraftRevision(), Revision);
+
+	// A file with another Mod's text changes nothing.
+	const FString Other = TEXT("QV_fedcba9876543210fedcba9876543210:Menu");
+	const std::string Text = QuorvelLocalizationFixture::CatalogText("fr", {Entry(Other, TEXT("Play"), TEXT("Play"), TEXT("Autre"))});
+	WriteBytes(Mod.Root() / TEXT("other.json"), std::vector<uint8>(Text.begin(), Text.end()));
+	FDialogScript::Get().AnswerFiles({Mod.Root() / TEXT("other.json")});
+	Panel->OnImportClicked();
+	EXPECT_EQ(Panel->GetStatusText(), FString(QuorvelLocalization::Messages::ForeignNamespace));
+	EXPECT_EQ(Describe(Panel->GetRows()), (std::vector<std::string>{ToUtf8(Own(TEXT("Menu")) + TEXT("|Play|Play|Jouer|T"))}));
+}
