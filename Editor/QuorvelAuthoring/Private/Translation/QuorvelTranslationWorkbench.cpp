@@ -2,6 +2,7 @@
 
 #include "Editor/QuorvelEditorModule.h"
 #include "Editor/QuorvelEditorTexts.h"
+#include "Translation/QuorvelLocalizationContext.h"
 #include "Translation/QuorvelTextGathering.h"
 #include "Translation/QuorvelTranslationExchange.h"
 #include "Translation/QuorvelTranslationSave.h"
@@ -20,6 +21,7 @@
 #include "IDesktopPlatform.h"
 #include "Misc/App.h"
 #include "Editor.h"
+#include "Features/IModularFeatures.h"
 #include "Internationalization/Internationalization.h"
 #include "Internationalization/TextLocalizationManager.h"
 #include "Misc/FileHelper.h"
@@ -70,6 +72,18 @@ namespace
 		return &FAppStyle::GetWidgetStyle<FTextBlockStyle>(TEXT("NormalText.Subdued"));
 	}
 
+	bool HasNul(const FString& Text)
+	{
+		for (const TCHAR Char : Text)
+		{
+			if (Char == TEXT('\0'))
+			{
+				return true;
+			}
+		}
+		return false;
+	}
+
 	// Namespace and key as one lookup key; identities compare ignoring case, as FString keys do.
 	FString IdentityOf(const FString& Namespace, const FString& Key)
 	{
@@ -114,6 +128,8 @@ TSharedPtr<SQuorvelTranslationWorkbench> SQuorvelTranslationWorkbench::GetOpenPa
 
 SQuorvelTranslationWorkbench::~SQuorvelTranslationWorkbench()
 {
+	IModularFeatures::Get().OnModularFeatureRegistered().Remove(FeatureRegisteredHandle);
+	IModularFeatures::Get().OnModularFeatureUnregistered().Remove(FeatureUnregisteredHandle);
 	if (SourceSaveProcess.IsValid())
 	{
 		SourceSaveProcess->Cancel(true);
@@ -138,6 +154,12 @@ void SQuorvelTranslationWorkbench::Construct(const FArguments& InArgs)
 	ProjectPath = InArgs._ProjectPath;
 	AllowActions = InArgs._AllowActions;
 	PickSourceCulture();
+	ExtensionContext = MakeShared<FQuorvelLocalizationContext>(StaticCastSharedRef<SQuorvelTranslationWorkbench>(AsShared()));
+	// The places are made in slot order; the layout puts them where they belong.
+	for (uint8 Slot = 0; Slot <= uint8(EQuorvelLocalizationSlot::RowActions); ++Slot)
+	{
+		MakeExtensionSlot(EQuorvelLocalizationSlot(Slot));
+	}
 
 	ChildSlot
 	[
@@ -149,6 +171,7 @@ void SQuorvelTranslationWorkbench::Construct(const FArguments& InArgs)
 			+ SVerticalBox::Slot().AutoHeight()[MakeModeRow()]
 			+ SVerticalBox::Slot().AutoHeight().Padding(FMargin(0.0f, 8.0f, 0.0f, 0.0f))[MakeSourceRow()]
 			+ SVerticalBox::Slot().AutoHeight().Padding(FMargin(0.0f, 8.0f, 0.0f, 0.0f))[MakeSummaryRow()]
+			+ SVerticalBox::Slot().AutoHeight()[ExtensionSlots[uint8(EQuorvelLocalizationSlot::Toolbar)].ToSharedRef()]
 			+ SVerticalBox::Slot().FillHeight(1.0f).Padding(FMargin(0.0f, 8.0f, 0.0f, 0.0f))
 			[
 				SNew(SSplitter)
@@ -157,6 +180,7 @@ void SQuorvelTranslationWorkbench::Construct(const FArguments& InArgs)
 				+ SSplitter::Slot().Value(0.42f)[MakeTranslationPane()]
 			]
 			+ SVerticalBox::Slot().AutoHeight().Padding(FMargin(0.0f, 8.0f, 0.0f, 0.0f))[MakeRowActions()]
+			+ SVerticalBox::Slot().AutoHeight()[ExtensionSlots[uint8(EQuorvelLocalizationSlot::RowActions)].ToSharedRef()]
 			+ SVerticalBox::Slot().AutoHeight().Padding(FMargin(0.0f, 8.0f, 0.0f, 0.0f))
 			[
 				SNew(STextBlock).Tag(TEXT("Quorvel.Localization.Status")).Text_Lambda([this]() { return QuorvelText::FromSource(StatusText); }).AutoWrapText(true)
@@ -174,6 +198,9 @@ void SQuorvelTranslationWorkbench::Construct(const FArguments& InArgs)
 	{
 		StatusText = Make(Texts::ModEmptyReady).ToString();
 	}
+	FeatureRegisteredHandle = IModularFeatures::Get().OnModularFeatureRegistered().AddSP(this, &SQuorvelTranslationWorkbench::OnModularFeatureRegistered);
+	FeatureUnregisteredHandle = IModularFeatures::Get().OnModularFeatureUnregistered().AddSP(this, &SQuorvelTranslationWorkbench::OnModularFeatureRegistered);
+	RefreshExtensions();
 }
 
 TSharedRef<SWidget> SQuorvelTranslationWorkbench::MakeModeRow()
@@ -316,6 +343,7 @@ TSharedRef<SWidget> SQuorvelTranslationWorkbench::MakeLanguagesPane()
 				.OnGetMenuContent_Lambda([this]() { return MakeAddLanguageMenu(); })
 				.ButtonContent()[SNew(STextBlock).Text(Make(Texts::AddLanguage))]
 			]
+			+ SVerticalBox::Slot().AutoHeight()[ExtensionSlots[uint8(EQuorvelLocalizationSlot::Languages)].ToSharedRef()]
 			+ SVerticalBox::Slot().FillHeight(1.0f)[CultureList.ToSharedRef()]
 			+ SVerticalBox::Slot().AutoHeight().Padding(FMargin(0.0f, 4.0f, 0.0f, 0.0f))
 			[
@@ -366,6 +394,7 @@ TSharedRef<SWidget> SQuorvelTranslationWorkbench::MakeTextsPane()
 				.HintText(Make(Texts::SearchShort))
 				.OnTextChanged_Lambda([this](const FText& Text) { SetSearchText(Text.ToString()); })
 			]
+			+ SVerticalBox::Slot().AutoHeight()[ExtensionSlots[uint8(EQuorvelLocalizationSlot::Texts)].ToSharedRef()]
 			+ SVerticalBox::Slot().FillHeight(1.0f)[TextList.ToSharedRef()]
 			+ SVerticalBox::Slot().AutoHeight()
 			[
@@ -400,14 +429,9 @@ TSharedRef<SWidget> SQuorvelTranslationWorkbench::MakeTranslationPane()
 				})
 			]
 			+ SVerticalBox::Slot().AutoHeight()[SNew(STextBlock).Text(Make(Texts::Translation))]
-			+ SVerticalBox::Slot().AutoHeight()
-			[
-				SNew(SMultiLineEditableTextBox)
-				.Tag(TEXT("Quorvel.Localization.Translation"))
-				.IsEnabled_Lambda([this]() { return CanEdit() && SelectedRow.IsValid() && !TargetCulture.IsEmpty(); })
-				.Text_Lambda([this]() { return SelectedRow.IsValid() ? FText::FromString(SelectedRow->Translation) : FText::GetEmpty(); })
-				.OnTextChanged_Lambda([this](const FText& Text) { OnTranslationChanged(Text); })
-			]
+			+ SVerticalBox::Slot().AutoHeight()[SAssignNew(TranslationEditorHost, SVerticalBox)]
+			+ SVerticalBox::Slot().AutoHeight()[ExtensionSlots[uint8(EQuorvelLocalizationSlot::Editor)].ToSharedRef()]
+			+ SVerticalBox::Slot().AutoHeight()[ExtensionSlots[uint8(EQuorvelLocalizationSlot::BelowEditor)].ToSharedRef()]
 			+ SVerticalBox::Slot().AutoHeight()
 			[
 				SNew(STextBlock).TextStyle(Subdued()).Text_Lambda([this]() {
@@ -620,6 +644,10 @@ int32 SQuorvelTranslationWorkbench::GetTranslatedCount(const TSharedPtr<FQuorvel
 void SQuorvelTranslationWorkbench::BumpRevision()
 {
 	++DraftRevision;
+	if (ExtensionContext.IsValid())
+	{
+		ExtensionContext->OnTranslationRequestChanged().Broadcast();
+	}
 }
 
 void SQuorvelTranslationWorkbench::SelectTargetInList()
@@ -1330,4 +1358,136 @@ FReply SQuorvelTranslationWorkbench::OnExportClicked()
 	}
 	StatusText = Make(Texts::Exported).ToString();
 	return FReply::Handled();
+}
+
+TSharedRef<SWidget> SQuorvelTranslationWorkbench::MakeExtensionSlot(EQuorvelLocalizationSlot Slot)
+{
+	const TSharedRef<SVerticalBox> Box = SNew(SVerticalBox);
+	ExtensionSlots.Add(uint8(Slot), Box);
+	return Box;
+}
+
+TSharedRef<SWidget> SQuorvelTranslationWorkbench::MakeDefaultTranslationEditor()
+{
+	return SNew(SMultiLineEditableTextBox)
+		.Tag(TEXT("Quorvel.Localization.Translation"))
+		.IsEnabled_Lambda([this]() { return CanEdit() && SelectedRow.IsValid() && !TargetCulture.IsEmpty(); })
+		.Text_Lambda([this]() { return SelectedRow.IsValid() ? FText::FromString(SelectedRow->Translation) : FText::GetEmpty(); })
+		.OnTextChanged_Lambda([this](const FText& Text) { OnTranslationChanged(Text); });
+}
+
+TSharedRef<IQuorvelLocalizationContext> SQuorvelTranslationWorkbench::GetExtensionContext() const
+{
+	return ExtensionContext.ToSharedRef();
+}
+
+void SQuorvelTranslationWorkbench::OnModularFeatureRegistered(const FName& Type, IModularFeature* Feature)
+{
+	(void)Feature;
+	if (Type == IQuorvelLocalizationExtension::GetModularFeatureName())
+	{
+		RefreshExtensions();
+	}
+}
+
+void SQuorvelTranslationWorkbench::RefreshExtensions()
+{
+	for (const TPair<uint8, TSharedPtr<SVerticalBox>>& Slot : ExtensionSlots)
+	{
+		Slot.Value->ClearChildren();
+	}
+	if (!TranslationEditorHost.IsValid())
+	{
+		return;
+	}
+	TranslationEditorHost->ClearChildren();
+	TArray<IQuorvelLocalizationExtension*> Providers =
+		IModularFeatures::Get().GetModularFeatureImplementations<IQuorvelLocalizationExtension>(IQuorvelLocalizationExtension::GetModularFeatureName());
+	Providers.StableSort([](const IQuorvelLocalizationExtension& A, const IQuorvelLocalizationExtension& B) {
+		if (A.GetPriority() != B.GetPriority())
+		{
+			return A.GetPriority() > B.GetPriority();
+		}
+		return A.GetProviderName().ToString().Compare(B.GetProviderName().ToString(), ESearchCase::IgnoreCase) < 0;
+	});
+	TSet<FName> Used;
+	bool bEditorTaken = false;
+	for (IQuorvelLocalizationExtension* Provider : Providers)
+	{
+		const FName Name = Provider->GetProviderName();
+		if (Provider->GetApiVersion() != 1 || Name.IsNone() || Used.Contains(Name))
+		{
+			continue;
+		}
+		Used.Add(Name);
+		for (uint8 Slot = 0; Slot <= uint8(EQuorvelLocalizationSlot::RowActions); ++Slot)
+		{
+			const TSharedPtr<SWidget> Widget = Provider->CreateWidget(EQuorvelLocalizationSlot(Slot), ExtensionContext.ToSharedRef());
+			if (!Widget.IsValid())
+			{
+				continue;
+			}
+			if (Slot == uint8(EQuorvelLocalizationSlot::Editor) && Provider->ReplacesTranslationEditor())
+			{
+				if (!bEditorTaken)
+				{
+					TranslationEditorHost->AddSlot().FillHeight(1.0f)[Widget.ToSharedRef()];
+					bEditorTaken = true;
+				}
+				continue;
+			}
+			ExtensionSlots[Slot]->AddSlot().AutoHeight().Padding(FMargin(0.0f, 0.0f, 0.0f, 8.0f))[Widget.ToSharedRef()];
+		}
+	}
+	if (!bEditorTaken)
+	{
+		TranslationEditorHost->AddSlot().FillHeight(1.0f)[MakeDefaultTranslationEditor()];
+	}
+}
+
+bool SQuorvelTranslationWorkbench::ApplyProviderTranslations(int64 Revision, const FString& Culture, const TArray<FQuorvelTranslationEntry>& Entries,
+	FString& OutError)
+{
+	if (!CanEdit() || Revision != DraftRevision || Culture.IsEmpty() || !Culture.Equals(TargetCulture, ESearchCase::IgnoreCase))
+	{
+		OutError = Make(Texts::StaleProvider).ToString();
+		return false;
+	}
+	if (Entries.Num() > MaxProviderEntries)
+	{
+		OutError = Make(Texts::ProviderCount).ToString();
+		return false;
+	}
+	TMap<FString, TSharedPtr<FQuorvelTranslationRow>> RowByIdentity;
+	for (const TSharedPtr<FQuorvelTranslationRow>& Row : Rows)
+	{
+		RowByIdentity.FindOrAdd(IdentityOf(Row->Namespace, Row->Key), Row);
+	}
+	TSet<FString> Seen;
+	TArray<TSharedPtr<FQuorvelTranslationRow>> Matched;
+	for (const FQuorvelTranslationEntry& Entry : Entries)
+	{
+		const FString Identity = IdentityOf(Entry.Namespace, Entry.Key);
+		const TSharedPtr<FQuorvelTranslationRow>* Row = RowByIdentity.Find(Identity);
+		if (!Row || !(*Row)->SourceHash.Equals(Entry.Source, ESearchCase::IgnoreCase) || Seen.Contains(Identity) ||
+			Entry.Translation.Len() > MaxProviderTranslationChars || HasNul(Entry.Translation))
+		{
+			OutError = Make(Texts::InvalidProviderText).ToString();
+			return false;
+		}
+		Seen.Add(Identity);
+		Matched.Add(*Row);
+	}
+	for (int32 Index = 0; Index < Entries.Num(); ++Index)
+	{
+		Matched[Index]->Translation = Entries[Index].Translation;
+		Matched[Index]->bHasTranslation = true;
+	}
+	if (!Entries.IsEmpty())
+	{
+		bDirty = true;
+		RefreshVisibleRows();
+		BumpRevision();
+	}
+	return true;
 }

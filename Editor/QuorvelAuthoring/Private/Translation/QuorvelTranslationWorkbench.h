@@ -4,12 +4,15 @@
 #include "Input/Reply.h"
 #include "QuorvelContract.h"
 #include "QuorvelLocalization.h"
+#include "QuorvelLocalizationExtension.h"
 #include "QuorvelTranslationRequest.h"
 #include "UObject/GarbageCollection.h"
 #include "Widgets/DeclarativeSyntaxSupport.h"
 #include "Widgets/SCompoundWidget.h"
 
 class FMonitoredProcess;
+class FQuorvelLocalizationContext;
+class IModularFeature;
 class SComboButton;
 class SVerticalBox;
 template <typename ItemType>
@@ -114,6 +117,18 @@ public:
 	FReply OnImportClicked();
 	FReply OnExportClicked();
 
+	// Providers' widgets in the six places and, when one takes it over, in the editor's place.
+	TSharedRef<SWidget> MakeExtensionSlot(EQuorvelLocalizationSlot Slot);
+	void RefreshExtensions();
+	void OnModularFeatureRegistered(const FName& Type, IModularFeature* Feature);
+	// A provider's submission for the request of that revision: all entries applied, or none.
+	bool ApplyProviderTranslations(int64 Revision, const FString& Culture, const TArray<FQuorvelTranslationEntry>& Entries, FString& OutError);
+	TSharedRef<SWidget> MakeDefaultTranslationEditor();
+	TSharedRef<IQuorvelLocalizationContext> GetExtensionContext() const;
+
+	static constexpr int32 MaxProviderEntries = 65536;
+	static constexpr int32 MaxProviderTranslationChars = 65536;
+
 	// Shows the draft as the game's texts of the target language; the editor's own language stays.
 	FReply PreviewGameTranslation();
 	// Ends a running preview and puts the engine's game-language preview back as it was.
@@ -189,6 +204,11 @@ private:
 	TArray<FQuorvelLocalizedTextInfo> ModTexts;
 	int64 DraftRevision = 1;
 	TArray<FQuorvelTranslationEntry> DraftEntries;
+	TSharedPtr<FQuorvelLocalizationContext> ExtensionContext;
+	TMap<uint8, TSharedPtr<SVerticalBox>> ExtensionSlots;
+	TSharedPtr<SVerticalBox> TranslationEditorHost;
+	FDelegateHandle FeatureRegisteredHandle;
+	FDelegateHandle FeatureUnregisteredHandle;
 	TAttribute<bool> AllowActions;
 	bool bDirty = false;
 	bool bPreviewing = false;

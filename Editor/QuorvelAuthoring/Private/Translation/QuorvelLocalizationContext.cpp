@@ -1,0 +1,51 @@
+#include "Translation/QuorvelLocalizationContext.h"
+
+#include "Editor/QuorvelEditorTexts.h"
+#include "Translation/QuorvelTranslationWorkbench.h"
+
+#include "Misc/CoreMisc.h"
+
+namespace
+{
+	namespace Texts = QuorvelEditorTexts::Localization;
+	using QuorvelEditorTexts::Make;
+}
+
+FQuorvelTranslationRequest FQuorvelLocalizationContext::GetTranslationRequest() const
+{
+	const TSharedPtr<SQuorvelTranslationWorkbench> Pinned = Panel.Pin();
+	return Pinned.IsValid() ? Pinned->MakeTranslationRequest() : FQuorvelTranslationRequest();
+}
+
+bool FQuorvelLocalizationContext::SubmitTranslations(int64 Revision, const FString& Culture, const TArray<FQuorvelTranslationEntry>& Entries, FString& OutError)
+{
+	if (!IsInGameThread())
+	{
+		OutError = Make(Texts::ExtensionThread).ToString();
+		return false;
+	}
+	const TSharedPtr<SQuorvelTranslationWorkbench> Pinned = Panel.Pin();
+	if (!Pinned.IsValid())
+	{
+		OutError = Make(Texts::ClosedContext).ToString();
+		return false;
+	}
+	return Pinned->ApplyProviderTranslations(Revision, Culture, Entries, OutError);
+}
+
+bool FQuorvelLocalizationContext::SaveDraft(FString& OutError)
+{
+	const TSharedPtr<SQuorvelTranslationWorkbench> Pinned = IsInGameThread() ? Panel.Pin() : nullptr;
+	if (!Pinned.IsValid() || !Pinned->CanEdit())
+	{
+		OutError = Make(Texts::CannotSaveExtension).ToString();
+		return false;
+	}
+	Pinned->OnSaveClicked();
+	if (Pinned->IsDirty())
+	{
+		OutError = Pinned->GetStatusText();
+		return false;
+	}
+	return true;
+}
