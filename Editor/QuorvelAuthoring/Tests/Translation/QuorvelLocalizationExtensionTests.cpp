@@ -43,7 +43,7 @@ namespace
 				return nullptr;
 			}
 			Log.Add(FString::Printf(TEXT("%s:%d"), *Name.ToString(), int32(Slot)));
-			return SNew(STextBlock).Tag(FName(*FString::Printf(TEXT("Provider.%s.%d"), *Name.ToString(), int32(Slot)))).Text(FText::FromName(Name));
+			return SNew(STextBlock).Tag(FName(*FString::Printf(TEXT("Provider.%s.%d"), *Name.ToString(), int32(Slot)))).Text(FText::FromString(Name.ToString()));
 		}
 
 		FName Name;

@@ -10,7 +10,9 @@
 #include "Internationalization/StringTable.h"
 #include "Kismet2/BlueprintEditorUtils.h"
 #include "Kismet2/KismetEditorUtilities.h"
+#include "Misc/Paths.h"
 #include "UObject/Package.h"
+#include "UObject/UObjectGlobals.h"
 
 #include <gtest/gtest.h>
 

@@ -14,6 +14,7 @@
 #include "Internationalization/TextLocalizationManager.h"
 #include "Misc/Paths.h"
 #include "UObject/Package.h"
+#include "UObject/UObjectGlobals.h"
 
 #include <gtest/gtest.h>
 
@@ -204,14 +205,17 @@ TEST_F(QuorvelTranslationWorkbenchTest, EditsSearchAndCountsFollowTheDraft)
 	EXPECT_EQ(Panel->GetVisibleRows().Num(), 3);
 
 	const int64 Revision = Panel->GetDraftRevision();
-	Panel->OnTranslationChanged(FText::FromString(TEXT("START")));
-	EXPECT_FALSE(Panel->IsDirty()) << "a change of letter case alone is no edit";
 	Panel->OnTranslationChanged(FText::FromString(TEXT("Commencer")));
 	EXPECT_TRUE(Panel->IsDirty());
 	EXPECT_EQ(Panel->GetDraftRevision(), Revision + 1);
+	Panel->OnTranslationChanged(FText::FromString(TEXT("COMMENCER")));
+	EXPECT_EQ(Panel->GetRows()[0]->Translation, FString(TEXT("Commencer"))) << "a change of letter case alone is no edit";
+	EXPECT_EQ(Panel->GetDraftRevision(), Revision + 1);
 	Panel->OnTextSelectionChanged(Panel->GetRows()[1], ESelectInfo::Direct);
+	Panel->OnTranslationChanged(FText::FromString(TEXT("Menu principal")));
 	Panel->OnTranslationChanged(FText::GetEmpty());
 	EXPECT_TRUE(Panel->GetRows()[1]->bHasTranslation) << "an emptied translation stays a translation";
+	EXPECT_TRUE(Panel->GetRows()[1]->Translation.IsEmpty());
 	EXPECT_EQ(Panel->GetTranslatedCount(Panel->GetCultureRows()[0]), 2);
 	EXPECT_EQ(Panel->GetTranslatedCount(Panel->GetCultureRows()[1]), 0);
 	EXPECT_EQ(Panel->GetTotalTextCount(), 3);
