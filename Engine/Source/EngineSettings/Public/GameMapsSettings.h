@@ -14,7 +14,10 @@ class ENGINESETTINGS_API UGameMapsSettings : public UObject
 	GENERATED_BODY()
 
 public:
-	// The map the editor opens when no last-opened map is to be restored.
+	UGameMapsSettings();
+
+	// The map the editor opens when no last-opened map is to be restored; the engine content's
+	// empty template map unless the configuration names another.
 	UPROPERTY(Config, EditAnywhere, Category = "DefaultMaps")
 	FSoftObjectPath EditorStartupMap;
 

@@ -22,11 +22,12 @@ namespace
 		{
 			FEditorTestFixture::SetUp();
 			FConfigCacheIni::InitializeConfigSystem(GetContentDir() + TEXT("../Config"));
+			SavedStartupMap = GetDefault<UGameMapsSettings>()->EditorStartupMap;
 		}
 
 		void TearDown() override
 		{
-			GetMutableDefault<UGameMapsSettings>()->EditorStartupMap = FSoftObjectPath();
+			GetMutableDefault<UGameMapsSettings>()->EditorStartupMap = SavedStartupMap;
 			if (GConfig)
 			{
 				GConfig->SetString(TEXT("/Script/UnrealEd.EditorLoadingSavingSettings"), TEXT("LoadLevelAtStartup"), TEXT(""), GEditorPerProjectIni);
@@ -42,6 +43,8 @@ namespace
 			Package->SetDirtyFlag(true);
 			return Package;
 		}
+
+		FSoftObjectPath SavedStartupMap;
 	};
 }
 

@@ -2,6 +2,8 @@
 
 #include "Commandlets/CommandletRunner.h"
 #include "Editor.h"
+#include "EditorTextSource.h"
+#include "Internationalization/TextLocalizationManager.h"
 #include "LaunchEngineLoop.h"
 #include "Logging/LogMacros.h"
 #include "Misc/CommandLine.h"
@@ -47,6 +49,9 @@ int32 EditorMain(const TCHAR* CmdLine)
 	FString CommandletName;
 	const bool bCommandlet = FCommandletRunner::GetCommandletName(CmdLine, CommandletName);
 	SetIsRunningCommandlet(bCommandlet);
+
+	// The editor's texts come from its own install, ready before the start-up picks the language.
+	FTextLocalizationManager::Get().RegisterTextSource(MakeShared<FEditorTextSource>(FEditorTextSource::GetInstalledFolder()));
 
 	FEngineLoop EngineLoop(EBuildTargetType::Editor);
 	int32 Status = EngineLoop.PreInit(CmdLine);

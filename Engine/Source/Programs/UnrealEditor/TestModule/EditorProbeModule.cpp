@@ -19,6 +19,10 @@ int32 UEditorProbeCommandlet::Main(const FString& Params)
 	int32 Exit = 0;
 	FParse::Value(*Params, TEXT("Exit="), Exit);
 	UE_LOG(LogEditorProbe, Display, TEXT("Probe commandlet ran (editor %d, commandlet %d) with: %s"), GIsEditor ? 1 : 0, IsRunningCommandlet() ? 1 : 0, *Params);
+	if (FParse::Param(*Params, TEXT("ProbeText")))
+	{
+		UE_LOG(LogEditorProbe, Display, TEXT("Probe text UnrealEd.Play: %s"), *NSLOCTEXT("UnrealEd", "Play", "Play").ToString());
+	}
 	FString Loads;
 	TArray<FString> Packages;
 	if (FParse::Value(*Params, TEXT("ProbeLoad="), Loads, false))
@@ -43,21 +47,32 @@ int32 UEditorProbeCommandlet::Main(const FString& Params)
 
 namespace
 {
-	// A neutral editor module: it logs its start and shut-down, and asks for an exit during
-	// start-up when "-ProbeStartupExit=<status>" is given.
+	// A neutral editor module: it logs its start and shut-down and every map the editor opens, and
+	// asks for an exit during start-up when "-ProbeStartupExit=<status>" is given.
 	class FEditorProbeModule : public IModuleInterface
 	{
 	public:
 		void StartupModule() override
 		{
 			UE_LOG(LogEditorProbe, Display, TEXT("Probe module started (commandlet %d)"), IsRunningCommandlet() ? 1 : 0);
+			MapOpenedHandle = FEditorDelegates::OnMapOpened.AddLambda([](const FString&, bool)
+			{
+				UE_LOG(LogEditorProbe, Display, TEXT("Probe map opened: %s"), *GEditor->GetEditorWorld()->GetOutermost()->GetName());
+			});
 			int32 Status = 0;
 			if (FParse::Value(FCommandLine::Get(), TEXT("-ProbeStartupExit="), Status))
 			{
 				FPlatformMisc::RequestExitWithStatus(true, static_cast<uint8>(Status));
 			}
 		}
-		void ShutdownModule() override { UE_LOG(LogEditorProbe, Display, TEXT("Probe module shut down")); }
+		void ShutdownModule() override
+		{
+			FEditorDelegates::OnMapOpened.Remove(MapOpenedHandle);
+			UE_LOG(LogEditorProbe, Display, TEXT("Probe module shut down"));
+		}
+
+	private:
+		FDelegateHandle MapOpenedHandle;
 	};
 }
 

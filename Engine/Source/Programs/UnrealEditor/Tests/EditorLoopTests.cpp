@@ -85,6 +85,45 @@ TEST_F(EditorProgram, AnInteractiveRunTicksUntilQuitEditor)
 	EXPECT_TRUE(Out.Contains(TEXT("Probe module shut down"))) << Utf8(Out);
 }
 
+// Without a configured start-up map the editor opens the engine content's template map; a map the
+// project's configuration names replaces it.
+TEST_F(EditorProgram, TheStartupMapIsTheEngineTemplateUnlessTheProjectNamesOne)
+{
+	struct FCase
+	{
+		const TCHAR* Config;
+		const TCHAR* Opened;
+	};
+	for (const FCase& Case : {FCase{nullptr, TEXT("/Engine/Maps/Templates/Template_Default")},
+			 FCase{TEXT("[/Script/EngineSettings.GameMapsSettings]\nEditorStartupMap=/Game/Maps/Arena.Arena\n"), TEXT("/Game/Maps/Arena")}})
+	{
+		IFileManager::Get().DeleteDirectory(*(Project + TEXT("Saved")), false, true);
+		if (Case.Config)
+		{
+			ASSERT_TRUE(FFileHelper::SaveStringToFile(Case.Config, *(Project + TEXT("Config/DefaultEngine.ini"))));
+		}
+		FString Out;
+		EXPECT_EQ(Run(TEXT("-ExecCmds=QUIT_EDITOR"), Out), 0) << Utf8(Out);
+		EXPECT_TRUE(Out.Contains(FString(TEXT("Probe map opened: ")) + Case.Opened)) << Utf8(Case.Opened) << "\n" << Utf8(Out);
+	}
+}
+
+// The editor shows its own texts in the language the command line picks, from its install.
+TEST_F(EditorProgram, EditorTextsFollowTheCultureOfTheCommandLine)
+{
+	struct FCase
+	{
+		const TCHAR* Arguments;
+		const TCHAR* Play;
+	};
+	for (const FCase& Case : {FCase{TEXT(""), TEXT("Play")}, FCase{TEXT(" -culture=de"), TEXT("Spielen")}, FCase{TEXT(" -culture=zh-Hans"), TEXT("运行")}})
+	{
+		FString Out;
+		EXPECT_EQ(Run(FString(TEXT("-run=EditorProbe -ProbeText")) + Case.Arguments, Out), 0) << Utf8(Out);
+		EXPECT_TRUE(Out.Contains(FString(TEXT("Probe text UnrealEd.Play: ")) + Case.Play)) << Utf8(Case.Arguments) << "\n" << Utf8(Out);
+	}
+}
+
 // The program is installed as "<root>/Engine/Binaries/Win64/UnrealEditor" and finds its engine
 // folder, module list, content and editor texts from there.
 TEST_F(EditorProgram, TheInstalledEditorCarriesItsModuleListEngineContentAndEditorTexts)
