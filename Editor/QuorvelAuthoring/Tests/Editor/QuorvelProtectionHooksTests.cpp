@@ -21,6 +21,8 @@
 #include "Logging/LogCapture.h"
 #include "Misc/App.h"
 #include "Misc/CommandLine.h"
+#include "Misc/CoreDelegates.h"
+#include "Misc/TestPump.h"
 #include "Misc/PackageName.h"
 #include "UObject/ObjectHookSlots.h"
 #include "UObject/Package.h"
@@ -37,52 +39,55 @@ namespace
 		return Class->FindPropertyByName(FName(Name));
 	}
 
-	// Every slot a started editor module binds, by the engine's slot names.
+	// The slots of both layers that hold a binding, in the order they were bound.
 	TArray<FString> BoundSlots()
 	{
-		TArray<FString> Bound;
-		for (const TPair<FString, bool>& Slot : FEditorHookSlots::DescribeBindings())
+		TArray<TPair<FString, uint64>> Bound;
+		for (const TArray<TPair<FString, uint64>>& Layer : {FEditorHookSlots::DescribeBindSequences(), FObjectHookSlots::DescribeBindSequences()})
 		{
-			if (Slot.Value)
+			for (const TPair<FString, uint64>& Slot : Layer)
 			{
-				Bound.Add(Slot.Key);
+				if (Slot.Value != 0)
+				{
+					Bound.Add(Slot);
+				}
 			}
 		}
-		for (const TPair<FString, bool>& Slot : FObjectHookSlots::DescribeBindings())
+		Bound.Sort([](const TPair<FString, uint64>& A, const TPair<FString, uint64>& B) { return A.Value < B.Value; });
+		TArray<FString> Names;
+		for (const TPair<FString, uint64>& Slot : Bound)
 		{
-			if (Slot.Value)
-			{
-				Bound.Add(Slot.Key);
-			}
+			Names.Add(Slot.Key);
 		}
-		return Bound;
+		return Names;
 	}
 }
 
-TEST_F(QuorvelProtectionHooksTest, StartUpBindsTheHooksAndShutDownLeavesNoneBound)
+// The start-up binds the function override first, then the twelve protection hooks, then the
+// editing hooks ending with the save gate; the play session's own hooks belong to the runtime names
+// step and the preview query to the engine. After shut-down nothing is bound, and nothing binds
+// again when the editor goes on ticking and raising the events the module listened to.
+TEST_F(QuorvelProtectionHooksTest, StartUpBindsTheHooksInOrderAndShutDownLeavesNoneBound)
 {
 	UseLauncherLine();
 	{
 		FQuorvelEditorModule Module;
 		Module.StartupModule();
 		ASSERT_TRUE(Module.AreStartupHooksBound());
-		const TArray<FString> Bound = BoundSlots();
-		for (const TCHAR* Slot : {TEXT("FunctionOverride"), TEXT("AutomaticReadOnlyActor"), TEXT("ReferenceableObject"), TEXT("SourceOperation"),
-				 TEXT("PreviewCopyValidation"), TEXT("PropertyRead"), TEXT("PropertyEdit"), TEXT("DataTableRow"), TEXT("GraphEdit"), TEXT("NodeEdit"),
-				 TEXT("PinEdit"), TEXT("LoadedPackageValidation"), TEXT("ModOwnedObject"), TEXT("NameUsageDetails"), TEXT("BlueprintCompileGraph"),
-				 TEXT("SocketAddition"), TEXT("SocketChange"), TEXT("SlotChange"), TEXT("PlayPreflight"), TEXT("AssetCreation"), TEXT("PackageSaveGate")})
-		{
-			EXPECT_TRUE(Bound.Contains(Slot)) << Utf8(Slot);
-		}
-		// The play session's own hooks belong to the runtime names step, the preview query to the engine.
-		for (const TCHAR* Slot : {TEXT("PlayObjectHook"), TEXT("PlayObjectResolver"), TEXT("PreviewSourceQuery")})
-		{
-			EXPECT_FALSE(Bound.Contains(Slot)) << Utf8(Slot);
-		}
+		EXPECT_EQ(BoundSlots(), (TArray<FString>{TEXT("FunctionOverride"), TEXT("AutomaticReadOnlyActor"), TEXT("ReferenceableObject"),
+			TEXT("SourceOperation"), TEXT("PreviewCopyValidation"), TEXT("PropertyRead"), TEXT("PropertyEdit"), TEXT("DataTableRow"),
+			TEXT("GraphEdit"), TEXT("NodeEdit"), TEXT("PinEdit"), TEXT("LoadedPackageValidation"), TEXT("ModOwnedObject"),
+			TEXT("NameUsageDetails"), TEXT("BlueprintCompileGraph"), TEXT("SocketAddition"), TEXT("SocketChange"), TEXT("SlotChange"),
+			TEXT("PlayPreflight"), TEXT("AssetCreation"), TEXT("PackageSaveGate")}));
 		EXPECT_TRUE(FEditorDelegates::EndPIE.IsBound());
 		Module.ShutdownModule();
+		const uint64 AtShutDown = FHookSlotSequence::GetLast();
 		EXPECT_EQ(BoundSlots(), TArray<FString>()) << "nothing stays bound after shut-down";
 		EXPECT_FALSE(FEditorDelegates::EndPIE.IsBound());
+		FCoreDelegates::OnPostEngineInit.Broadcast();
+		FEditorDelegates::EndPIE.Broadcast(false);
+		FTestPump::Pump(1.0f);
+		EXPECT_EQ(FHookSlotSequence::GetLast(), AtShutDown) << "no slot is bound after shut-down";
 	}
 }
 

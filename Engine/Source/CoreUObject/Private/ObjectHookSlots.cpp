@@ -1,9 +1,9 @@
 #include "UObject/ObjectHookSlots.h"
 
-FObjectHookSlots::FSourceOperation FObjectHookSlots::SourceOperation;
-FObjectHookSlots::FPreviewCopyValidation FObjectHookSlots::PreviewCopyValidation;
-FObjectHookSlots::FPackageSaveGate FObjectHookSlots::PackageSaveGate;
-FObjectHookSlots::FPreviewSourceQuery FObjectHookSlots::PreviewSourceQuery;
+THookSlot<FObjectHookSlots::FSourceOperation> FObjectHookSlots::SourceOperation;
+THookSlot<FObjectHookSlots::FPreviewCopyValidation> FObjectHookSlots::PreviewCopyValidation;
+THookSlot<FObjectHookSlots::FPackageSaveGate> FObjectHookSlots::PackageSaveGate;
+THookSlot<FObjectHookSlots::FPreviewSourceQuery> FObjectHookSlots::PreviewSourceQuery;
 
 bool FObjectHookSlots::IsSourceOperationAllowed(UObject* Object, const FString& Operation, FString& OutError)
 {
@@ -33,5 +33,15 @@ TArray<TPair<FString, bool>> FObjectHookSlots::DescribeBindings()
 		{TEXT("PreviewCopyValidation"), PreviewCopyValidation.IsBound()},
 		{TEXT("PackageSaveGate"), PackageSaveGate.IsBound()},
 		{TEXT("PreviewSourceQuery"), PreviewSourceQuery.IsBound()},
+	};
+}
+
+TArray<TPair<FString, uint64>> FObjectHookSlots::DescribeBindSequences()
+{
+	return {
+		{TEXT("SourceOperation"), SourceOperation.GetBindSequence()},
+		{TEXT("PreviewCopyValidation"), PreviewCopyValidation.GetBindSequence()},
+		{TEXT("PackageSaveGate"), PackageSaveGate.GetBindSequence()},
+		{TEXT("PreviewSourceQuery"), PreviewSourceQuery.GetBindSequence()},
 	};
 }

@@ -2,6 +2,7 @@
 
 #include "CoreMinimal.h"
 #include "Delegates/DelegateCombinations.h"
+#include "Delegates/HookSlot.h"
 
 class UObject;
 class UPackage;
@@ -9,7 +10,7 @@ class UPackage;
 // The hook slots of the object layer. Each slot is one single delegate: binding replaces the
 // previous handler, an unbound slot allows (or answers "not a preview"). All calls come on the
 // game thread. A slot is a plain value, so a caller may copy a binding, bind its own and restore
-// the copy afterwards.
+// the copy afterwards; each slot keeps the number of its latest binding (THookSlot).
 //
 // C++ names (the editor layer's slots are in Editor/EditorHookSlots.h, the world-begin gate is
 // FWorldDelegates::WorldBeginPlayGate):
@@ -43,10 +44,10 @@ struct COREUOBJECT_API FObjectHookSlots
 	DECLARE_DELEGATE_RetVal_ThreeParams(bool, FPackageSaveGate, UPackage*, bool, FString&);
 	DECLARE_DELEGATE_RetVal_TwoParams(EPreviewSourceState, FPreviewSourceQuery, const UObject*, UObject*&);
 
-	static FSourceOperation SourceOperation;
-	static FPreviewCopyValidation PreviewCopyValidation;
-	static FPackageSaveGate PackageSaveGate;
-	static FPreviewSourceQuery PreviewSourceQuery;
+	static THookSlot<FSourceOperation> SourceOperation;
+	static THookSlot<FPreviewCopyValidation> PreviewCopyValidation;
+	static THookSlot<FPackageSaveGate> PackageSaveGate;
+	static THookSlot<FPreviewSourceQuery> PreviewSourceQuery;
 
 	// The answers as the engine's own code uses them: unbound allows.
 	static bool IsSourceOperationAllowed(UObject* Object, const FString& Operation, FString& OutError);
@@ -57,4 +58,7 @@ struct COREUOBJECT_API FObjectHookSlots
 	// Slot names in the order above, each with whether it is bound (tests assert the state after
 	// a start-up and after a shut-down).
 	static TArray<TPair<FString, bool>> DescribeBindings();
+	// Slot names in the same order, each with the number of the binding it holds (0: unbound;
+	// FHookSlotSequence orders bindings across both layers).
+	static TArray<TPair<FString, uint64>> DescribeBindSequences();
 };

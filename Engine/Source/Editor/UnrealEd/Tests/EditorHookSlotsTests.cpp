@@ -21,6 +21,29 @@ namespace
 			}
 			return Names;
 		}
+
+		// The bound slots of both layers, in the order they were bound.
+		static TArray<FString> BindOrder()
+		{
+			TArray<TPair<FString, uint64>> Bound;
+			for (const TArray<TPair<FString, uint64>>& Layer : {FEditorHookSlots::DescribeBindSequences(), FObjectHookSlots::DescribeBindSequences()})
+			{
+				for (const TPair<FString, uint64>& Entry : Layer)
+				{
+					if (Entry.Value != 0)
+					{
+						Bound.Add(Entry);
+					}
+				}
+			}
+			Bound.Sort([](const TPair<FString, uint64>& A, const TPair<FString, uint64>& B) { return A.Value < B.Value; });
+			TArray<FString> Names;
+			for (const TPair<FString, uint64>& Entry : Bound)
+			{
+				Names.Add(Entry.Key);
+			}
+			return Names;
+		}
 	};
 }
 
@@ -75,4 +98,27 @@ TEST_F(EditorHookSlots, CookedFileNameComesFromTheSlotElseTheProjectCookFolder)
 	});
 	EXPECT_EQ(FEditorHookSlots::GetCookedFilename(TEXT("/Mine/A")), TEXT("/Cooked//Mine/A"));
 	EXPECT_TRUE(FEditorHookSlots::GetCookedFilename(TEXT("/Game/Maps/B")).EndsWith(TEXT("Cooked/Windows/") + FString(FApp::GetProjectName()) + TEXT("/Content/Maps/B.uasset")));
+}
+
+// Each binding takes the next number of one process-wide sequence, so the order in which slots of
+// both layers were bound reads back; restoring a copy is a binding of its own, unbinding clears.
+TEST_F(EditorHookSlots, BindingsAreNumberedInTheOrderTheyHappenAcrossBothLayers)
+{
+	const uint64 Before = FHookSlotSequence::GetLast();
+	FEditorHookSlots::SlotChange.BindLambda([](UObject*, FName, bool, bool) { return true; });
+	FObjectHookSlots::PackageSaveGate.BindLambda([](UPackage*, bool, FString&) { return true; });
+	FEditorHookSlots::FunctionOverride.BindStatic(+[](const UBlueprint*, const UFunction*) { return true; });
+	EXPECT_EQ(BindOrder(), (TArray<FString>{TEXT("SlotChange"), TEXT("PackageSaveGate"), TEXT("FunctionOverride")}));
+	EXPECT_EQ(FHookSlotSequence::GetLast(), Before + 3);
+
+	const FEditorHookSlots::FSlotChange Saved = FEditorHookSlots::SlotChange;
+	FEditorHookSlots::SlotChange = FEditorHookSlots::FSlotChange::CreateLambda([](UObject*, FName, bool, bool) { return false; });
+	FEditorHookSlots::SlotChange = Saved;
+	EXPECT_EQ(BindOrder(), (TArray<FString>{TEXT("PackageSaveGate"), TEXT("FunctionOverride"), TEXT("SlotChange")}));
+	EXPECT_TRUE(FEditorHookSlots::SlotChange.Execute(nullptr, NAME_None, false, false)) << "the restored handler answers";
+
+	FObjectHookSlots::PackageSaveGate.Unbind();
+	FEditorHookSlots::FunctionOverride = FEditorHookSlots::FFunctionOverride();
+	EXPECT_EQ(BindOrder(), (TArray<FString>{TEXT("SlotChange")})) << "an unbound slot, or one given an empty delegate, holds no number";
+	EXPECT_EQ(FHookSlotSequence::GetLast(), Before + 5) << "clearing a slot is no binding";
 }

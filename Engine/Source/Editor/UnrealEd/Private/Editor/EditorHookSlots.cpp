@@ -4,27 +4,27 @@
 #include "Misc/PackageName.h"
 #include "Misc/Paths.h"
 
-FEditorHookSlots::FFunctionOverride FEditorHookSlots::FunctionOverride;
-FEditorHookSlots::FActorQuery FEditorHookSlots::AutomaticReadOnlyActor;
-FEditorHookSlots::FObjectQuery FEditorHookSlots::ReferenceableObject;
-FEditorHookSlots::FPropertyAccess FEditorHookSlots::PropertyRead;
-FEditorHookSlots::FPropertyAccess FEditorHookSlots::PropertyEdit;
-FEditorHookSlots::FDataTableRow FEditorHookSlots::DataTableRow;
-FEditorHookSlots::FGraphEdit FEditorHookSlots::GraphEdit;
-FEditorHookSlots::FNodeEdit FEditorHookSlots::NodeEdit;
-FEditorHookSlots::FPinEdit FEditorHookSlots::PinEdit;
-FEditorHookSlots::FLoadedPackageValidation FEditorHookSlots::LoadedPackageValidation;
-FEditorHookSlots::FObjectQuery FEditorHookSlots::ModOwnedObject;
-FEditorHookSlots::FNameUsageDetails FEditorHookSlots::NameUsageDetails;
-FEditorHookSlots::FBlueprintCompileGraph FEditorHookSlots::BlueprintCompileGraph;
-FEditorHookSlots::FAssetQuery FEditorHookSlots::SocketAddition;
-FEditorHookSlots::FAssetQuery FEditorHookSlots::SocketChange;
-FEditorHookSlots::FSlotChange FEditorHookSlots::SlotChange;
-FEditorHookSlots::FPlayPreflight FEditorHookSlots::PlayPreflight;
-FEditorHookSlots::FAssetCreation FEditorHookSlots::AssetCreation;
-FEditorHookSlots::FPlayObjectHook FEditorHookSlots::PlayObjectHook;
-FEditorHookSlots::FPlayObjectResolver FEditorHookSlots::PlayObjectResolver;
-FEditorHookSlots::FCookPath FEditorHookSlots::CookPath;
+THookSlot<FEditorHookSlots::FFunctionOverride> FEditorHookSlots::FunctionOverride;
+THookSlot<FEditorHookSlots::FActorQuery> FEditorHookSlots::AutomaticReadOnlyActor;
+THookSlot<FEditorHookSlots::FObjectQuery> FEditorHookSlots::ReferenceableObject;
+THookSlot<FEditorHookSlots::FPropertyAccess> FEditorHookSlots::PropertyRead;
+THookSlot<FEditorHookSlots::FPropertyAccess> FEditorHookSlots::PropertyEdit;
+THookSlot<FEditorHookSlots::FDataTableRow> FEditorHookSlots::DataTableRow;
+THookSlot<FEditorHookSlots::FGraphEdit> FEditorHookSlots::GraphEdit;
+THookSlot<FEditorHookSlots::FNodeEdit> FEditorHookSlots::NodeEdit;
+THookSlot<FEditorHookSlots::FPinEdit> FEditorHookSlots::PinEdit;
+THookSlot<FEditorHookSlots::FLoadedPackageValidation> FEditorHookSlots::LoadedPackageValidation;
+THookSlot<FEditorHookSlots::FObjectQuery> FEditorHookSlots::ModOwnedObject;
+THookSlot<FEditorHookSlots::FNameUsageDetails> FEditorHookSlots::NameUsageDetails;
+THookSlot<FEditorHookSlots::FBlueprintCompileGraph> FEditorHookSlots::BlueprintCompileGraph;
+THookSlot<FEditorHookSlots::FAssetQuery> FEditorHookSlots::SocketAddition;
+THookSlot<FEditorHookSlots::FAssetQuery> FEditorHookSlots::SocketChange;
+THookSlot<FEditorHookSlots::FSlotChange> FEditorHookSlots::SlotChange;
+THookSlot<FEditorHookSlots::FPlayPreflight> FEditorHookSlots::PlayPreflight;
+THookSlot<FEditorHookSlots::FAssetCreation> FEditorHookSlots::AssetCreation;
+THookSlot<FEditorHookSlots::FPlayObjectHook> FEditorHookSlots::PlayObjectHook;
+THookSlot<FEditorHookSlots::FPlayObjectResolver> FEditorHookSlots::PlayObjectResolver;
+THookSlot<FEditorHookSlots::FCookPath> FEditorHookSlots::CookPath;
 
 bool FEditorHookSlots::ValidateLoadedPackages(FString& OutError)
 {
@@ -91,6 +91,33 @@ TArray<TPair<FString, bool>> FEditorHookSlots::DescribeBindings()
 		{TEXT("PlayObjectHook"), PlayObjectHook.IsBound()},
 		{TEXT("PlayObjectResolver"), PlayObjectResolver.IsBound()},
 		{TEXT("CookPath"), CookPath.IsBound()},
+	};
+}
+
+TArray<TPair<FString, uint64>> FEditorHookSlots::DescribeBindSequences()
+{
+	return {
+		{TEXT("FunctionOverride"), FunctionOverride.GetBindSequence()},
+		{TEXT("AutomaticReadOnlyActor"), AutomaticReadOnlyActor.GetBindSequence()},
+		{TEXT("ReferenceableObject"), ReferenceableObject.GetBindSequence()},
+		{TEXT("PropertyRead"), PropertyRead.GetBindSequence()},
+		{TEXT("PropertyEdit"), PropertyEdit.GetBindSequence()},
+		{TEXT("DataTableRow"), DataTableRow.GetBindSequence()},
+		{TEXT("GraphEdit"), GraphEdit.GetBindSequence()},
+		{TEXT("NodeEdit"), NodeEdit.GetBindSequence()},
+		{TEXT("PinEdit"), PinEdit.GetBindSequence()},
+		{TEXT("LoadedPackageValidation"), LoadedPackageValidation.GetBindSequence()},
+		{TEXT("ModOwnedObject"), ModOwnedObject.GetBindSequence()},
+		{TEXT("NameUsageDetails"), NameUsageDetails.GetBindSequence()},
+		{TEXT("BlueprintCompileGraph"), BlueprintCompileGraph.GetBindSequence()},
+		{TEXT("SocketAddition"), SocketAddition.GetBindSequence()},
+		{TEXT("SocketChange"), SocketChange.GetBindSequence()},
+		{TEXT("SlotChange"), SlotChange.GetBindSequence()},
+		{TEXT("PlayPreflight"), PlayPreflight.GetBindSequence()},
+		{TEXT("AssetCreation"), AssetCreation.GetBindSequence()},
+		{TEXT("PlayObjectHook"), PlayObjectHook.GetBindSequence()},
+		{TEXT("PlayObjectResolver"), PlayObjectResolver.GetBindSequence()},
+		{TEXT("CookPath"), CookPath.GetBindSequence()},
 	};
 }
 

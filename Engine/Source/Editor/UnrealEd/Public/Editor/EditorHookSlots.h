@@ -2,6 +2,7 @@
 
 #include "CoreMinimal.h"
 #include "Delegates/DelegateCombinations.h"
+#include "Delegates/HookSlot.h"
 
 class AActor;
 class FKismetCompilerContext;
@@ -19,7 +20,8 @@ class UObject;
 // The hook slots of the editor layer: one single delegate each. Binding replaces the previous
 // handler; an unbound question slot allows; the editor's own code asks through the helpers below.
 // All calls come on the game thread. A slot is a plain value: copy it, bind another handler and
-// assign the copy back to restore the earlier binding.
+// assign the copy back to restore the earlier binding. Each slot also keeps the number of its
+// latest binding (THookSlot), so the order in which slots were bound can be read back.
 //
 // C++ names, in the order an editor module binds them at start-up (the object layer's slots are in
 // UObject/ObjectHookSlots.h; the world-begin gate is FWorldDelegates::WorldBeginPlayGate):
@@ -73,27 +75,27 @@ struct UNREALED_API FEditorHookSlots
 	DECLARE_DELEGATE_RetVal_OneParam(UObject*, FPlayObjectResolver, UObject*);
 	DECLARE_DELEGATE_RetVal_TwoParams(bool, FCookPath, const FString&, FString&);
 
-	static FFunctionOverride FunctionOverride;
-	static FActorQuery AutomaticReadOnlyActor;
-	static FObjectQuery ReferenceableObject;
-	static FPropertyAccess PropertyRead;
-	static FPropertyAccess PropertyEdit;
-	static FDataTableRow DataTableRow;
-	static FGraphEdit GraphEdit;
-	static FNodeEdit NodeEdit;
-	static FPinEdit PinEdit;
-	static FLoadedPackageValidation LoadedPackageValidation;
-	static FObjectQuery ModOwnedObject;
-	static FNameUsageDetails NameUsageDetails;
-	static FBlueprintCompileGraph BlueprintCompileGraph;
-	static FAssetQuery SocketAddition;
-	static FAssetQuery SocketChange;
-	static FSlotChange SlotChange;
-	static FPlayPreflight PlayPreflight;
-	static FAssetCreation AssetCreation;
-	static FPlayObjectHook PlayObjectHook;
-	static FPlayObjectResolver PlayObjectResolver;
-	static FCookPath CookPath;
+	static THookSlot<FFunctionOverride> FunctionOverride;
+	static THookSlot<FActorQuery> AutomaticReadOnlyActor;
+	static THookSlot<FObjectQuery> ReferenceableObject;
+	static THookSlot<FPropertyAccess> PropertyRead;
+	static THookSlot<FPropertyAccess> PropertyEdit;
+	static THookSlot<FDataTableRow> DataTableRow;
+	static THookSlot<FGraphEdit> GraphEdit;
+	static THookSlot<FNodeEdit> NodeEdit;
+	static THookSlot<FPinEdit> PinEdit;
+	static THookSlot<FLoadedPackageValidation> LoadedPackageValidation;
+	static THookSlot<FObjectQuery> ModOwnedObject;
+	static THookSlot<FNameUsageDetails> NameUsageDetails;
+	static THookSlot<FBlueprintCompileGraph> BlueprintCompileGraph;
+	static THookSlot<FAssetQuery> SocketAddition;
+	static THookSlot<FAssetQuery> SocketChange;
+	static THookSlot<FSlotChange> SlotChange;
+	static THookSlot<FPlayPreflight> PlayPreflight;
+	static THookSlot<FAssetCreation> AssetCreation;
+	static THookSlot<FPlayObjectHook> PlayObjectHook;
+	static THookSlot<FPlayObjectResolver> PlayObjectResolver;
+	static THookSlot<FCookPath> CookPath;
 
 	// The answers as the editor's own code uses them: an unbound slot allows.
 	static bool ValidateLoadedPackages(FString& OutError);
@@ -106,6 +108,9 @@ struct UNREALED_API FEditorHookSlots
 
 	// Slot names in the order above, each with whether it is bound.
 	static TArray<TPair<FString, bool>> DescribeBindings();
+	// Slot names in the same order, each with the number of the binding it holds (0: unbound).
+	// Sorting by the number gives the order in which the slots were bound.
+	static TArray<TPair<FString, uint64>> DescribeBindSequences();
 	// Unbinds every slot (editor shut-down and tests).
 	static void UnbindAll();
 };
