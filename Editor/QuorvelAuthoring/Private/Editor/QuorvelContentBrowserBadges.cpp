@@ -118,10 +118,26 @@ uint8 FQuorvelContentBrowserBadges::GetBadgeFlags(FName PackageName) const
 
 TMap<FString, uint8>& FQuorvelContentBrowserBadges::ResetClassification(FString InModRoot)
 {
-	PackageFlags.Reset();
+	// The packages stay with no badge: a classification of the same Contract finds its keys in place
+	// instead of freeing and copying every package name again. RemoveUnclassified drops the rest.
+	for (TPair<FString, uint8>& Entry : PackageFlags)
+	{
+		Entry.Value = 0;
+	}
 	ModRoot = MoveTemp(InModRoot);
 	Answers.Reset();
 	return PackageFlags;
+}
+
+void FQuorvelContentBrowserBadges::RemoveUnclassified()
+{
+	for (auto It = PackageFlags.CreateIterator(); It; ++It)
+	{
+		if (It->Value == 0)
+		{
+			It.RemoveCurrent();
+		}
+	}
 }
 
 void FQuorvelContentBrowserBadges::Refresh()
@@ -205,6 +221,7 @@ void QuorvelContentBrowserBadges::ClassifyPackages(FQuorvelContentBrowserBadges&
 	TMap<FString, uint8>& Flags = Badges.ResetClassification(QuorvelFiles::IsPluginName(ActivePlugin) ? TEXT("/") + ActivePlugin + TEXT("/") : FString());
 	if (Contract == nullptr)
 	{
+		Flags.Reset();
 		return;
 	}
 	constexpr uint8 Dependency = Bit(EQuorvelContentBadge::Dependency);
@@ -222,34 +239,43 @@ void QuorvelContentBrowserBadges::ClassifyPackages(FQuorvelContentBrowserBadges&
 	Flags.Reserve(Dependencies.Num() + FMath::Max(Contract->PublicAssetPackages.Num(), FMath::Max(Contract->AssetPolicies.Num(), Contract->Types.Num())));
 	for (const FString& Package : Dependencies)
 	{
-		Flags.Add(Package, Dependency);
+		Flags.FindOrAdd(Package) = Dependency;
 	}
 	for (const FString& Package : Contract->PublicAssetPackages)
 	{
-		Flags.Add(Package, SdkFlag(Package));
+		Flags.FindOrAdd(Package) = SdkFlag(Package);
 	}
 	// FString's set compares ignoring case, as the override list is compared.
 	const TSet<FString> Overridable(AllowedOverridePackages);
 	for (const FQuorvelAssetInfo& Policy : Contract->AssetPolicies)
 	{
 		const bool bOverridable = Policy.bPublic && Policy.bEditable && Overridable.Contains(Policy.PackagePath);
-		Flags.Add(Policy.PackagePath, bOverridable ? Bit(EQuorvelContentBadge::Override) : SdkFlag(Policy.PackagePath));
+		Flags.FindOrAdd(Policy.PackagePath) = bOverridable ? Bit(EQuorvelContentBadge::Override) : SdkFlag(Policy.PackagePath);
 	}
+	// The class path's package is cut out of one reused buffer: a listed package costs no string.
+	FString Package;
 	for (const FQuorvelTypeInfo& Type : Contract->Types)
 	{
-		if (!Type.bAllowInheritance || !Type.bAllowModDescendants)
+		const FName ClassPath = Type.ClassPath.GetAssetPathName();
+		if (!Type.bAllowInheritance || !Type.bAllowModDescendants || ClassPath.IsNone())
 		{
 			continue;
 		}
-		FString Package = Type.ClassPath.GetLongPackageName();
+		ClassPath.ToString(Package);
+		int32 Dot = INDEX_NONE;
+		if (Package.FindChar(TEXT('.'), Dot))
+		{
+			Package.LeftInline(Dot, false);
+		}
 		if (Package.IsEmpty() || Package.StartsWith(TEXT("/Script/"), ESearchCase::IgnoreCase))
 		{
 			continue;
 		}
-		// A package without flags (a new entry holds 0) counts as read-only SDK content first.
-		uint8& Value = Flags.FindOrAdd(MoveTemp(Package));
+		// A package not listed yet (no badge so far) counts as read-only SDK content first.
+		uint8& Value = Flags.FindOrAdd(Package);
 		Value = (Value != 0 ? Value : ReadOnly) | Bit(EQuorvelContentBadge::Inheritance);
 	}
+	Badges.RemoveUnclassified();
 }
 
 void QuorvelContentBrowserBadges::Install(FQuorvelContentBrowserBadges& Badges)

@@ -52,9 +52,11 @@ public:
 	const FString& GetModRoot() const { return ModRoot; }
 	const TArray<FDelegateHandle>& GetGeneratorHandles() const { return GeneratorHandles; }
 
-	// Empties the classification in place, keeping its room for the next one, sets the Mod root and
-	// forgets the answers given so far; ClassifyPackages fills the map returned.
+	// Clears every package's badges, keeping the packages and the room for the next classification,
+	// sets the Mod root and forgets the answers given so far; ClassifyPackages fills the map returned
+	// and then drops what RemoveUnclassified finds without a badge.
 	TMap<FString, uint8>& ResetClassification(FString InModRoot);
+	void RemoveUnclassified();
 	void AddGeneratorHandle(FDelegateHandle Handle) { GeneratorHandles.Add(Handle); }
 
 private:

@@ -104,6 +104,30 @@ TEST_F(QuorvelContentBrowserBadgesTest, ClassifiesEveryPackageTheContractOrThePl
 	EXPECT_EQ(Classified(MakeContract(), TEXT("not a plugin"))->GetModRoot(), TEXT("")) << "an invalid plugin name gives no Mod root";
 }
 
+// A classification again into the same object, after the Contract changed, holds exactly what the
+// new Contract says: no package or badge of the earlier one stays; without a Contract none at all.
+TEST_F(QuorvelContentBrowserBadgesTest, ClassifyingAgainKeepsNothingOfTheEarlierContract)
+{
+	const TSharedRef<FQuorvelContentBrowserBadges> Badges = Classified(MakeContract());
+	UQuorvelContract* Changed = NewObject<UQuorvelContract>();
+	Changed->PublicAssetPackages = {TEXT("/Game/Weapons/Rifle"), TEXT("/Game/Props/Barrel")};
+	Changed->Types = {Type(TEXT("/Game/Props/Barrel.Barrel_C"), true)};
+	QuorvelContentBrowserBadges::ClassifyPackages(*Badges, Changed, {}, {}, TEXT("QV_Hello"));
+	const TMap<FString, uint8> Expected = {{TEXT("/Game/Weapons/Rifle"), ReadOnly}, {TEXT("/Game/Props/Barrel"), ReadOnly | Inheritance}};
+	EXPECT_EQ(Badges->GetPackageFlags().Num(), Expected.Num());
+	for (const TPair<FString, uint8>& Entry : Expected)
+	{
+		const uint8* Flags = Badges->GetPackageFlags().Find(Entry.Key);
+		ASSERT_NE(Flags, nullptr) << ToDisplay(Entry.Key);
+		EXPECT_EQ(*Flags, Entry.Value) << ToDisplay(Entry.Key);
+	}
+	EXPECT_EQ(Badges->GetBadgeFlags(TEXT("/Game/Weapons/Rifle")), ReadOnly);
+	EXPECT_EQ(Badges->GetBadgeFlags(TEXT("/Game/Deps/Cable")), ReadOnly) << "an unlisted package under /Game/";
+
+	QuorvelContentBrowserBadges::ClassifyPackages(*Badges, nullptr, {}, {}, TEXT("QV_Hello"));
+	EXPECT_EQ(Badges->GetPackageFlags().Num(), 0);
+}
+
 TEST_F(QuorvelContentBrowserBadgesTest, BadgeFlagsFollowTheModRootThenTheMapThenTheGameFolder)
 {
 	const TSharedRef<FQuorvelContentBrowserBadges> Badges = Classified(MakeContract());
