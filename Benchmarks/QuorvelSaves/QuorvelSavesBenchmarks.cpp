@@ -205,7 +205,7 @@ namespace
 		{
 			const FIterationHeap Heap(Peak);
 			Fixture().Saves->RequestSaveModData(FQuorvelSaveFixture::OwnerGuid, Slot, 1, Object, {}, {});
-			FTestPump::PumpUntil([] { return FQuorvelSaveTestAccess::NumRequests(*Fixture().Saves) == 0; }, 1000000, 0.0f);
+			FTestPump::PumpUntil([] { return FQuorvelSaveTestAccess::RequestTable(*Fixture().Saves).Num() == 0; }, 1000000, 0.0f);
 		}
 		Peak.Report(State, State.range(0));
 	}
@@ -269,7 +269,7 @@ namespace
 		{
 			const FIterationHeap Heap(Peak);
 			Fixture().Saves->RequestLoadModData(FQuorvelSaveFixture::OwnerGuid, Slot, 1);
-			FTestPump::PumpUntil([] { return FQuorvelSaveTestAccess::NumRequests(*Fixture().Saves) == 0; }, 1000000, 0.0f);
+			FTestPump::PumpUntil([] { return FQuorvelSaveTestAccess::RequestTable(*Fixture().Saves).Num() == 0; }, 1000000, 0.0f);
 		}
 		Peak.Report(State, State.range(0));
 		CollectGarbage();

@@ -94,7 +94,7 @@ namespace
 				Record.Manifest.Guid = FGuid(0x5709, 0, 0, Number);
 				ModIds.Add(Id);
 
-				FAccess::Entries(*Subsystem).Add(Id, NewObject<UQuorvelEntry>(Subsystem));
+				FAccess::WorldScopes(*Subsystem).Entries.Add(Id, NewObject<UQuorvelEntry>(Subsystem));
 				UClass* Class = FBlueprintClassBuilder(*(TEXT("/") + PluginName + TEXT("/Actors/BP_Thing")), AQuorvelActor::StaticClass()).Finish();
 				for (int32 Actor = 0; Actor < ActorsPerMod; ++Actor)
 				{

@@ -105,7 +105,7 @@ namespace
 			{
 				State.SetIterationTime(Seconds);
 			}
-			Mounted = FQuorvelSubsystemTestAccess::MountedModIds(*Subsystem).Num();
+			Mounted = FQuorvelSubsystemTestAccess::Mounted(*Subsystem).MountedModIds.Num();
 			TArray<FString> Namespaces;
 			for (const TPair<FString, FQuorvelModRecord>& Record : FQuorvelSubsystemTestAccess::Registry(*Subsystem).Records)
 			{

@@ -61,11 +61,8 @@ void UQuorvelSubsystem::Initialize(FSubsystemCollectionBase& Collection)
 
 	const UQuorvelSettings* Settings = GetDefault<UQuorvelSettings>();
 	Contract = Settings->ContractAsset.IsNull() ? nullptr : Cast<UQuorvelContract>(Settings->ContractAsset.TryLoad());
-	if (Contract)
-	{
-		PublicTypes = Contract->Types;
-	}
-	else
+	Mounted.ResetTypes(Contract);
+	if (!Contract)
 	{
 		LastError = QuorvelLifecycleMessages::NoContract;
 	}
@@ -103,10 +100,10 @@ void UQuorvelSubsystem::Deinitialize()
 
 	// Entries stop in reverse mount order; a stop event may re-enter, so ids are walked on a copy
 	// and each entry is looked up again.
-	const TArray<FString> StopOrder = MountedModIds;
+	const TArray<FString> StopOrder = Mounted.MountedModIds;
 	for (int32 Index = StopOrder.Num() - 1; Index >= 0; --Index)
 	{
-		const TObjectPtr<UQuorvelEntry>* Entry = Entries.Find(StopOrder[Index]);
+		const TObjectPtr<UQuorvelEntry>* Entry = WorldScopes.Entries.Find(StopOrder[Index]);
 		if (Entry && *Entry && IsValid(*Entry))
 		{
 			UQuorvelEntry* Live = *Entry;
@@ -118,9 +115,9 @@ void UQuorvelSubsystem::Deinitialize()
 	ContentPatches->UnregisterNames();
 	CancelExecutionScopes(nullptr, FString());
 	ContentPatches->RemoveAll();
-	Entries.Empty();
+	WorldScopes.Entries.Empty();
 	ExposedObjects.Empty();
-	PublicTypes.Empty();
+	Mounted.PublicTypes.Empty();
 	Registry.Records.Empty();
 	OnChangedNative.Clear();
 	OnChanged.Clear();
@@ -165,7 +162,7 @@ TArray<FQuorvelConflictInfo> UQuorvelSubsystem::GetModConflicts() const
 {
 	// Asset overrides: a package several loaded Mods override goes to the first in mount order.
 	TArray<FQuorvelConflictInfo> Rows;
-	for (const FString& Id : MountedModIds)
+	for (const FString& Id : Mounted.MountedModIds)
 	{
 		const FQuorvelModRecord* Record = Registry.Records.Find(Id);
 		if (Record == nullptr || !Record->Info.bEnabled || (Record->Info.State != EQuorvelState::Mounted && Record->Info.State != EQuorvelState::Active))

@@ -30,6 +30,33 @@ struct QUORVELRUNTIME_API FQuorvelSaveRequirement
 	bool bOptional = false;
 };
 
+// The asynchronous save requests in flight, the record paths their writes lock and the objects
+// that writes serialise. Owned by the save subsystem, which holds it reflected so that the
+// collector keeps the objects. Game thread only.
+USTRUCT()
+struct QUORVELRUNTIME_API FQuorvelSaveRequestTable
+{
+	GENERATED_BODY()
+
+	TMap<FGuid, TSharedPtr<FQuorvelSaveRequestState, ESPMode::ThreadSafe>> Requests;
+	// The request that writes each record path.
+	TMap<FString, FGuid> WriteLocks;
+
+	UPROPERTY()
+	TMap<FGuid, TObjectPtr<USaveGame>> RequestData;
+
+	// The request joins the table; a write without an error locks its record path.
+	void Add(const TSharedRef<FQuorvelSaveRequestState, ESPMode::ThreadSafe>& State);
+	// The request leaves the table with its object, and its lock when it holds one.
+	void Forget(const FQuorvelSaveRequestState& State);
+	TSharedPtr<FQuorvelSaveRequestState, ESPMode::ThreadSafe> Find(const FGuid& RequestId) const { return Requests.FindRef(RequestId); }
+	bool Contains(const FGuid& RequestId) const { return Requests.Contains(RequestId); }
+	bool IsWriteLocked(const FString& RecordPath) const { return WriteLocks.Contains(RecordPath); }
+	int32 Num() const { return Requests.Num(); }
+	// No request, lock or object is left.
+	bool IsIdle() const { return Requests.IsEmpty() && WriteLocks.IsEmpty() && RequestData.IsEmpty(); }
+};
+
 DECLARE_DYNAMIC_MULTICAST_DELEGATE_FourParams(FQuorvelSaveRequestCompleted, FGuid, RequestId, FGuid, ModGuid, FString, Slot, USaveGame*, Data);
 DECLARE_DYNAMIC_MULTICAST_DELEGATE_TwoParams(FQuorvelSaveRequestFailed, FGuid, RequestId, FString, Error);
 DECLARE_DYNAMIC_MULTICAST_DELEGATE_OneParam(FQuorvelSaveRequestCancelled, FGuid, RequestId);
@@ -182,11 +209,9 @@ private:
 	// Posts Work to the game thread; it runs only while this subsystem lives.
 	void PostToGameThread(TFunction<void(UQuorvelSaveSubsystem&)> Work);
 
-	TMap<FGuid, TSharedPtr<FQuorvelSaveRequestState, ESPMode::ThreadSafe>> Requests;
-	TMap<FString, FGuid> WriteLocks;
-
+	// The asynchronous requests in flight.
 	UPROPERTY()
-	TMap<FGuid, TObjectPtr<USaveGame>> RequestData;
+	FQuorvelSaveRequestTable RequestTable;
 
 	UPROPERTY()
 	TMap<FGuid, TObjectPtr<UQuorvelSaveMigration>> Migrations;

@@ -254,6 +254,92 @@ struct QUORVELRUNTIME_API FQuorvelStartupDriverState
 	UWorld* ReleaseHeldWorld();
 };
 
+// What the game instance runs on top of the Contract: the Mods that reached Mounted in mount order,
+// the types they publish next to the Contract's, and the Mod that owns each game package a map
+// group replaced. Owned by the subsystem; game thread only.
+struct QUORVELRUNTIME_API FQuorvelMountedMods
+{
+	// Ids of Mods that reached Mounted, in mount order.
+	TArray<FString> MountedModIds;
+	// The Contract's types, then the catalog types of each mounted Mod.
+	TArray<FQuorvelTypeInfo> PublicTypes;
+	// Owner Mod of each game package replaced by a map group.
+	TMap<FString, FString> MapOverrideOwners;
+
+	// The published types start over from the Contract's (none without a Contract).
+	void ResetTypes(const UQuorvelContract* Contract);
+	// The Mod reached Mounted: it joins the mount order and its catalog types are published.
+	void Add(const FString& Id, const TArray<FQuorvelTypeInfo>& CatalogTypes);
+	// Withdraws the types the Mod published (ignoring case); it keeps its place in the order.
+	void RemoveTypesOf(const FString& Id);
+	// The Mod left: its types and its place in the mount order go.
+	void Remove(const FString& Id);
+	// The published record of a class path, ignoring case; null when none.
+	const FQuorvelTypeInfo* FindType(const FString& ClassPath) const;
+	// True when a Mod other than Id (ignoring case) owns one of Packages.
+	bool IsMapOwnedByAnother(const TArray<FString>& Packages, const FString& Id) const;
+	// Gives up every game package the Mod (ignoring case) owns.
+	void ReleaseMaps(const FString& Id);
+};
+
+// The execution scopes of a subsystem's Mods and the entry of each activated Mod. A Mod's scope in
+// the activated world is in ExecutionScopes; scopes of other worlds wait in PendingWorldScopes until
+// their world is activated. Owned by the subsystem, which holds it reflected so that the collector
+// keeps the entries and scopes. Game thread only.
+USTRUCT()
+struct QUORVELRUNTIME_API FQuorvelWorldScopes
+{
+	GENERATED_BODY()
+
+	// The entry of each activated Mod.
+	UPROPERTY(Transient)
+	TMap<FString, TObjectPtr<UQuorvelEntry>> Entries;
+
+	// Each Mod's scope in ActivatedWorld.
+	UPROPERTY(Transient)
+	TMap<FString, TObjectPtr<UQuorvelExecutionScope>> ExecutionScopes;
+
+	// Scopes of other worlds, in creation order.
+	UPROPERTY(Transient)
+	TArray<TObjectPtr<UQuorvelExecutionScope>> PendingWorldScopes;
+
+	// The world whose Mods were last activated.
+	TWeakObjectPtr<UWorld> ActivatedWorld;
+	// Mods whose scopes Cancel is cancelling right now; they get no new scope.
+	TSet<FString> CancellingModIds;
+
+	// The Mod's live scope in World, never made; null when none.
+	UQuorvelExecutionScope* Find(const UWorld* World, const FString& ModId) const;
+	// The Mod's live scope in World, made (with Outer) when missing; a pending scope of World is
+	// promoted once World is the activated world. Null while the Mod's scopes are being cancelled.
+	UQuorvelExecutionScope* Ensure(UObject* Outer, UWorld* World, const FString& ModId);
+	// Cancels every scope of World (every world when null) and of ModId (every Mod when empty,
+	// ignoring case). While they are cancelled no fresh scope is made for their Mods.
+	void Cancel(UWorld* World, const FString& ModId);
+};
+
+// The player's own Mod profile, put aside while a server's session profile is in effect.
+// Owned by the subsystem; game thread only.
+struct QUORVELRUNTIME_API FQuorvelSessionProfileState
+{
+	// The player's registry, order and mounted Mods when the session profile took effect.
+	TMap<FString, FQuorvelModRecord> LocalModRecords;
+	TArray<FString> LocalUserOrder;
+	TArray<FString> LocalMountedModIds;
+	// Set id of the session profile in effect, empty when none.
+	FString EffectiveSessionId;
+	bool bSessionProfileActive = false;
+
+	// The session profile SetId takes effect. The player's profile is put aside the first time
+	// only: a second session profile keeps the one put aside before.
+	void Enter(const FString& SetId, const FQuorvelModRegistry& Registry, const TArray<FString>& MountedModIds);
+	// True when MountedModIds are the Mods mounted when the profile took effect, same packages.
+	bool KeepsLocalMounts(const FQuorvelModRegistry& Registry, const TArray<FString>& MountedModIds) const;
+	// Gives the player's profile back to Registry and ends the session profile. With
+	// bKeepRunning the Mods of MountedModIds keep the state they have now.
+	void Restore(FQuorvelModRegistry& Registry, const TArray<FString>& MountedModIds, bool bKeepRunning);
+};
+
 // Objects the game exposed to Mods, by handle. Objects are held weakly: one that is gone stops
 // resolving at once and its record stays until it is unregistered or the registry is emptied.
 struct QUORVELRUNTIME_API FQuorvelExposedObjects
@@ -501,8 +587,8 @@ public:
 	// On a server: the running Mods as its clients need them, in mount order.
 	bool GetEffectiveSessionSources(TArray<FQuorvelSessionSource>& OutSources, FString& OutError) const;
 	void ReportSessionPreparationFailure(const FString& Message);
-	const FString& GetEffectiveSessionId() const { return EffectiveSessionId; }
-	bool IsSessionProfileActive() const { return bSessionProfileActive; }
+	const FString& GetEffectiveSessionId() const { return SessionProfile.EffectiveSessionId; }
+	bool IsSessionProfileActive() const { return SessionProfile.bSessionProfileActive; }
 
 	// A snapshot of the named contributions of this subsystem's Mods, which the editor takes back
 	// after a play-in-editor run (FQuorvelPIECleanupState::Cleanup); the subsystem is unchanged.
@@ -592,17 +678,9 @@ private:
 	// Mod when empty).
 	void CancelExecutionScopes(UWorld* World, const FString& ModId);
 
-	// The entry of each activated Mod.
+	// The entries and execution scopes of the Mods, by world.
 	UPROPERTY(Transient)
-	TMap<FString, TObjectPtr<UQuorvelEntry>> Entries;
-
-	// Each Mod's scope in ActivatedWorld.
-	UPROPERTY(Transient)
-	TMap<FString, TObjectPtr<UQuorvelExecutionScope>> ExecutionScopes;
-
-	// Scopes of other worlds, in creation order.
-	UPROPERTY(Transient)
-	TArray<TObjectPtr<UQuorvelExecutionScope>> PendingWorldScopes;
+	FQuorvelWorldScopes WorldScopes;
 
 	UPROPERTY(Transient)
 	TObjectPtr<UQuorvelContract> Contract;
@@ -614,26 +692,15 @@ private:
 	FQuorvelModRegistry Registry;
 	// The start-up in progress: preparation, ticker, progress and the held world.
 	FQuorvelStartupDriverState Startup;
-	// The Contract's types, then the catalog types of each mounted Mod.
-	TArray<FQuorvelTypeInfo> PublicTypes;
-	// Ids of Mods that reached Mounted, in mount order.
-	TArray<FString> MountedModIds;
-	// Owner Mod of each game package replaced by a map group.
-	TMap<FString, FString> MapOverrideOwners;
-	TWeakObjectPtr<UWorld> ActivatedWorld;
-	// Mods whose scopes CancelExecutionScopes is cancelling right now; they get no new scope.
-	TSet<FString> CancellingModIds;
+	// The mounted Mods, their published types and the map families they own.
+	FQuorvelMountedMods Mounted;
+	// The player's profile put aside while a session profile is in effect.
+	FQuorvelSessionProfileState SessionProfile;
 	// Objects exposed to Mods; emptied when the activated world ends.
 	FQuorvelExposedObjects ExposedObjects;
 	// Content registered by running Mods.
 	FQuorvelRegisteredContent RegisteredContent;
 	FString LastError;
-	FString EffectiveSessionId;
-	// The player's own registry, order and mounted Mods, put aside while a session profile is in effect.
-	TMap<FString, FQuorvelModRecord> LocalModRecords;
-	TArray<FString> LocalUserOrder;
-	TArray<FString> LocalMountedModIds;
-	bool bSessionProfileActive = false;
 	bool bEnableRequestRunning = false;
 	bool bDeinitializing = false;
 };

@@ -340,7 +340,7 @@ TEST_F(QuorvelSubsystem, DeinitializeStopsTheStartupAndEmptiesTheRegistry)
 	FAccess::Startup(*Subsystem).Progress.State = EQuorvelReadiness::Preparing;
 	FAccess::Contract(*Subsystem) = NewObject<UQuorvelContract>();
 	AddRecord(*Subsystem, TEXT("mod.00000000000000000000000000000001"), EQuorvelState::Mounted);
-	FAccess::PublicTypes(*Subsystem).AddDefaulted();
+	FAccess::Mounted(*Subsystem).PublicTypes.AddDefaulted();
 	const TSharedPtr<FQuorvelPreparationState, ESPMode::ThreadSafe> Preparation = MakeShared<FQuorvelPreparationState, ESPMode::ThreadSafe>();
 	FAccess::Startup(*Subsystem).Preparation = Preparation;
 	int32 TickerCalls = 0;
@@ -500,13 +500,13 @@ TEST_F(QuorvelSubsystem, ActivateForWorldRefusesWithoutAReadyWorld)
 		UQuorvelSubsystem* Subsystem = GameInstance->GetSubsystem<UQuorvelSubsystem>();
 		FAccess::Startup(*Subsystem).Progress.State = Case.State;
 		AddRecord(*Subsystem, TEXT("mod.translation"), EQuorvelState::Mounted).Manifest.bTranslationOnly = true;
-		FAccess::MountedModIds(*Subsystem).Add(TEXT("mod.translation"));
+		FAccess::Mounted(*Subsystem).MountedModIds.Add(TEXT("mod.translation"));
 		FAccess::bDeinitializing(*Subsystem) = Case.bDeinitializing;
 
 		EXPECT_FALSE(Subsystem->ActivateForWorld()) << Case.Name;
 		EXPECT_EQ(ToUtf8(Subsystem->GetLastError()), "QV1600: no active game world") << Case.Name;
 		EXPECT_EQ(FAccess::Registry(*Subsystem).Records[TEXT("mod.translation")].Info.State, EQuorvelState::Mounted) << Case.Name;
-		EXPECT_FALSE(FAccess::ActivatedWorld(*Subsystem).IsValid()) << Case.Name;
+		EXPECT_FALSE(FAccess::WorldScopes(*Subsystem).ActivatedWorld.IsValid()) << Case.Name;
 		FAccess::bDeinitializing(*Subsystem) = false;
 	}
 }
@@ -521,7 +521,7 @@ TEST_F(QuorvelSubsystem, ActivateForWorldStartsTranslationModsWhoseDependenciesR
 	{
 		FQuorvelModRecord& Record = AddRecord(Subsystem, Id, State);
 		Record.Manifest.bTranslationOnly = bTranslationOnly;
-		FAccess::MountedModIds(Subsystem).Add(Id);
+		FAccess::Mounted(Subsystem).MountedModIds.Add(Id);
 		return Record.Manifest;
 	};
 	AddMounted(TEXT("mod.base"), true);
@@ -541,9 +541,9 @@ TEST_F(QuorvelSubsystem, ActivateForWorldStartsTranslationModsWhoseDependenciesR
 	AddMounted(TEXT("mod.entrybroken"), false).Dependencies.Add(TEXT("mod.failed"), TEXT("1.0.0"));
 	FQuorvelTypeInfo Type;
 	Type.SourceModId = TEXT("MOD.ENTRYBROKEN");
-	FAccess::PublicTypes(Subsystem).Add(Type);
+	FAccess::Mounted(Subsystem).PublicTypes.Add(Type);
 	Type.SourceModId = TEXT("mod.entry");
-	FAccess::PublicTypes(Subsystem).Add(Type);
+	FAccess::Mounted(Subsystem).PublicTypes.Add(Type);
 	FAccess::LastError(Subsystem).Empty();
 	int32 ChangedCount = 0;
 	Subsystem.OnChangedNative.AddLambda([&ChangedCount]() { ++ChangedCount; });
@@ -576,7 +576,7 @@ TEST_F(QuorvelSubsystem, ActivateForWorldStartsTranslationModsWhoseDependenciesR
 	// Only Mods with an entry report their activation failure as the subsystem's error and lose their types.
 	EXPECT_EQ(ToUtf8(Subsystem.GetLastError()), "QV1602: dependency activation failed");
 	EXPECT_TRUE(Subsystem.GetPublicTypes().IsEmpty());
-	EXPECT_EQ(FAccess::ActivatedWorld(Subsystem).Get(), World);
+	EXPECT_EQ(FAccess::WorldScopes(Subsystem).ActivatedWorld.Get(), World);
 	EXPECT_EQ(ChangedCount, 1);
 }
 
@@ -587,17 +587,17 @@ TEST_F(QuorvelSubsystem, ActivateForWorldTwiceOrInANewWorldKeepsModsActiveOnce)
 	UQuorvelSubsystem& Subsystem = *GameInstance->GetSubsystem<UQuorvelSubsystem>();
 	FAccess::Startup(Subsystem).Progress.State = EQuorvelReadiness::Ready;
 	AddRecord(Subsystem, TEXT("mod.translation"), EQuorvelState::Mounted).Manifest.bTranslationOnly = true;
-	FAccess::MountedModIds(Subsystem).Add(TEXT("mod.translation"));
+	FAccess::Mounted(Subsystem).MountedModIds.Add(TEXT("mod.translation"));
 
 	EXPECT_TRUE(Subsystem.ActivateForWorld());
 	EXPECT_TRUE(Subsystem.ActivateForWorld());
-	EXPECT_EQ(FAccess::ActivatedWorld(Subsystem).Get(), First);
+	EXPECT_EQ(FAccess::WorldScopes(Subsystem).ActivatedWorld.Get(), First);
 
 	UWorld* Second = NewWorld(EWorldType::Game, UniqueMap(TEXT("Arena")), GameInstance);
 	EXPECT_TRUE(Subsystem.ActivateForWorld());
-	EXPECT_EQ(FAccess::ActivatedWorld(Subsystem).Get(), Second);
+	EXPECT_EQ(FAccess::WorldScopes(Subsystem).ActivatedWorld.Get(), Second);
 	EXPECT_EQ(FAccess::Registry(Subsystem).Records[TEXT("mod.translation")].Info.State, EQuorvelState::Active);
-	EXPECT_EQ(FAccess::MountedModIds(Subsystem).Num(), 1);
+	EXPECT_EQ(FAccess::Mounted(Subsystem).MountedModIds.Num(), 1);
 }
 
 TEST_F(QuorvelSubsystem, GetInstalledModsListsThePlayersOrderFirstThenTheRestById)
@@ -649,7 +649,7 @@ TEST_F(QuorvelSubsystem, GetModConflictsGivesSharedOverridesToTheFirstLoadedModB
 		FQuorvelModRecord& Record = AddRecord(*Subsystem, Case.Id, Case.State);
 		Record.Info.bEnabled = Case.bEnabled;
 		Record.Manifest.OverridePackages = Case.Overrides;
-		FAccess::MountedModIds(*Subsystem).Add(Case.Id);
+		FAccess::Mounted(*Subsystem).MountedModIds.Add(Case.Id);
 	}
 	// A pass's row follows the override rows.
 	FQuorvelConflictInfo& Slot = FAccess::ContentPatches(*Subsystem).Conflicts.AddDefaulted_GetRef();

@@ -355,7 +355,7 @@ void UQuorvelSubsystem::EnableRequiredDependencies(const FString& ModId, TSet<FS
 bool UQuorvelSubsystem::DiscoverMods()
 {
 	checkf(IsInGameThread(), TEXT("DiscoverMods may only be called on the game thread"));
-	if (bDeinitializing || bEnableRequestRunning || Startup.IsRunning() || bSessionProfileActive)
+	if (bDeinitializing || bEnableRequestRunning || Startup.IsRunning() || SessionProfile.bSessionProfileActive)
 	{
 		return false;
 	}

@@ -178,7 +178,7 @@ bool UQuorvelSubsystem::SetModOrder(const TArray<FString>& RequestedOrder, TArra
 	{
 		return false;
 	}
-	if (bSessionProfileActive || bEnableRequestRunning || !IsSafeMenuWorld())
+	if (SessionProfile.bSessionProfileActive || bEnableRequestRunning || !IsSafeMenuWorld())
 	{
 		OutError = QuorvelLifecycleMessages::NotInMenu;
 		return false;

@@ -24,19 +24,6 @@ namespace
 		}
 		return INDEX_NONE;
 	}
-
-	bool OwnedByAnother(const TMap<FString, FString>& Owners, const TArray<FString>& Packages, const FString& ModId)
-	{
-		for (const FString& Package : Packages)
-		{
-			const FString* Owner = Owners.Find(Package);
-			if (Owner && !Owner->Equals(ModId, ESearchCase::IgnoreCase))
-			{
-				return true;
-			}
-		}
-		return false;
-	}
 }
 
 bool UQuorvelSubsystem::ApplyMapOverrides(const TArray<FString>& LoadOrder)
@@ -68,7 +55,7 @@ bool UQuorvelSubsystem::ApplyMapOverrides(const TArray<FString>& LoadOrder)
 			{
 				break;
 			}
-			if (OwnedByAnother(MapOverrideOwners, Group.Packages, ModId))
+			if (Mounted.IsMapOwnedByAnother(Group.Packages, ModId))
 			{
 				UE_LOG(LogQuorvel, Display, TEXT("Map group skipped for %s: %s (an earlier valid Mod owns this family)"), *ModId, *Group.MapPath);
 				continue;
@@ -89,7 +76,7 @@ bool UQuorvelSubsystem::ApplyMapOverrides(const TArray<FString>& LoadOrder)
 			}
 			for (const FString& Package : Group.Packages)
 			{
-				MapOverrideOwners.Add(Package, ModId);
+				Mounted.MapOverrideOwners.Add(Package, ModId);
 			}
 		}
 
@@ -103,13 +90,7 @@ bool UQuorvelSubsystem::ApplyMapOverrides(const TArray<FString>& LoadOrder)
 		{
 			// Every override Pak of the Mod is gone now, so none of the families it owns (claimed in
 			// this call or in an earlier load) stays reserved for it.
-			for (auto It = MapOverrideOwners.CreateIterator(); It; ++It)
-			{
-				if (It.Value().Equals(ModId, ESearchCase::IgnoreCase))
-				{
-					It.RemoveCurrent();
-				}
-			}
+			Mounted.ReleaseMaps(ModId);
 		}
 		Record->Info.State = EQuorvelState::Failed;
 		Record->Info.Error = Error;

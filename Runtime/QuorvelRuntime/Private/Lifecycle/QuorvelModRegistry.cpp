@@ -224,7 +224,7 @@ bool UQuorvelSubsystem::LoadUserSettings()
 bool UQuorvelSubsystem::SaveUserSettings()
 {
 	// Choices made for a server's Mod set are not the player's own.
-	if (bSessionProfileActive)
+	if (SessionProfile.bSessionProfileActive)
 	{
 		LastError = Messages::SessionChoices;
 		return false;

@@ -422,7 +422,7 @@ bool UQuorvelSubsystem::LoadMod(const FString& Id, FQuorvelModRecord& Record, co
 		for (const FQuorvelTypeInfo& Type : CatalogTypes)
 		{
 			const FString ClassPath = Type.ClassPath.ToString();
-			if (PublicTypes.ContainsByPredicate([&ClassPath](const FQuorvelTypeInfo& Known) { return Known.ClassPath.ToString().Equals(ClassPath, ESearchCase::IgnoreCase); }))
+			if (Mounted.FindType(ClassPath) != nullptr)
 			{
 				OutError = Messages::CatalogCollision;
 				return false;
@@ -472,9 +472,8 @@ bool UQuorvelSubsystem::LoadMod(const FString& Id, FQuorvelModRecord& Record, co
 		return false;
 	}
 
-	PublicTypes.Append(CatalogTypes);
 	Record.Info.State = EQuorvelState::Mounted;
-	MountedModIds.Add(Id);
+	Mounted.Add(Id, CatalogTypes);
 	return true;
 }
 

@@ -64,12 +64,12 @@ bool UQuorvelSubsystem::StopMods(const TArray<FString>& ModIds, TMap<FString, FS
 			continue;
 		}
 		Handled.Add(Id);
-		if (const TObjectPtr<UQuorvelEntry>* Entry = Entries.Find(Id); Entry != nullptr && *Entry != nullptr && IsValid(*Entry))
+		if (const TObjectPtr<UQuorvelEntry>* Entry = WorldScopes.Entries.Find(Id); Entry != nullptr && *Entry != nullptr && IsValid(*Entry))
 		{
 			UQuorvelEntry* Live = *Entry;
 			Live->OnModStop();
 		}
-		Entries.Remove(Id);
+		WorldScopes.Entries.Remove(Id);
 		CancelExecutionScopes(nullptr, Id);
 		ContentPatches->RemoveScriptContributions(Id);
 		// The stop event may have changed the registry: the record is looked up again.
@@ -80,8 +80,7 @@ bool UQuorvelSubsystem::StopMods(const TArray<FString>& ModIds, TMap<FString, FS
 			Record->Translations.Empty();
 		}
 		DestroyModActors(GetWorld(), PluginName);
-		PublicTypes.RemoveAll([&Id](const FQuorvelTypeInfo& Type) { return Type.SourceModId.Equals(Id, ESearchCase::IgnoreCase); });
-		MountedModIds.Remove(Id);
+		Mounted.Remove(Id);
 	}
 	if (Handled.Num() == 0)
 	{
@@ -122,13 +121,7 @@ bool UQuorvelSubsystem::StopMods(const TArray<FString>& ModIds, TMap<FString, FS
 			bAllClean = false;
 			continue;
 		}
-		for (auto It = MapOverrideOwners.CreateIterator(); It; ++It)
-		{
-			if (It.Value().Equals(Id, ESearchCase::IgnoreCase))
-			{
-				It.RemoveCurrent();
-			}
-		}
+		Mounted.ReleaseMaps(Id);
 		Record->Info.bRestartRequired = ContentPatches->Named.SlotPatchMods.Contains(Id);
 		OutErrors.Add(Id, FString());
 	}

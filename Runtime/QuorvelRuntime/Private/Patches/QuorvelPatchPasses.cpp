@@ -45,7 +45,7 @@ namespace
 	// installed for it (Remove) and its catalog types, and is marked Failed with the text.
 	template <typename PatchType>
 	bool RunPatchPass(const TArray<FString>& LoadOrder, EQuorvelPatchMode Mode, TMap<FString, FQuorvelModRecord>& ModRecords, FString& LastError,
-		TArray<FQuorvelTypeInfo>& PublicTypes, bool (*Walks)(const FQuorvelModRecord&),
+		FQuorvelMountedMods& Mounted, bool (*Walks)(const FQuorvelModRecord&),
 		TFunctionRef<bool(const FQuorvelModRecord&, TArray<const PatchType*>&, FString&)> Load,
 		TFunctionRef<bool(const FString&, int32, const PatchType*, FString&)> Apply, TFunctionRef<void(const FString&)> Remove)
 	{
@@ -77,7 +77,7 @@ namespace
 			}
 			Remove(Id);
 			FailRecord(*Record, *Error, LastError);
-			PublicTypes.RemoveAll([&Id](const FQuorvelTypeInfo& Type) { return Type.SourceModId.Equals(Id, ESearchCase::IgnoreCase); });
+			Mounted.RemoveTypesOf(Id);
 			bAllOk = false;
 		}
 		return bAllOk;
@@ -97,7 +97,7 @@ bool UQuorvelSubsystem::ApplySocketPatches(EQuorvelPatchMode Mode)
 		return false;
 	}
 	bool bAllOk = true;
-	for (const FString& Id : MountedModIds)
+	for (const FString& Id : Mounted.MountedModIds)
 	{
 		FQuorvelModRecord* Record = Registry.Records.Find(Id);
 		if (Record == nullptr || !Record->Info.bEnabled || !IsLoadedNonWorkspace(*Record))
@@ -109,7 +109,7 @@ bool UQuorvelSubsystem::ApplySocketPatches(EQuorvelPatchMode Mode)
 		if (!QuorvelSocketPatches::Check(Record->Manifest, *Contract, Checked, Error))
 		{
 			FailRecord(*Record, *Error, LastError);
-			PublicTypes.RemoveAll([&Id](const FQuorvelTypeInfo& Type) { return Type.SourceModId.Equals(Id, ESearchCase::IgnoreCase); });
+			Mounted.RemoveTypesOf(Id);
 			bAllOk = false;
 			continue;
 		}
@@ -132,7 +132,7 @@ bool UQuorvelSubsystem::ApplySkeletonSlotPatches(EQuorvelPatchMode Mode)
 		return false;
 	}
 	bool bAllOk = true;
-	for (const FString& Id : MountedModIds)
+	for (const FString& Id : Mounted.MountedModIds)
 	{
 		FQuorvelModRecord* Record = Registry.Records.Find(Id);
 		if (Record == nullptr || !Record->Info.bEnabled || !IsLoadedNonWorkspace(*Record))
@@ -156,7 +156,7 @@ bool UQuorvelSubsystem::ApplySkeletonSlotPatches(EQuorvelPatchMode Mode)
 		if (!Error.IsEmpty())
 		{
 			FailRecord(*Record, *Error, LastError);
-			PublicTypes.RemoveAll([&Id](const FQuorvelTypeInfo& Type) { return Type.SourceModId.Equals(Id, ESearchCase::IgnoreCase); });
+			Mounted.RemoveTypesOf(Id);
 			bAllOk = false;
 			continue;
 		}
@@ -171,7 +171,7 @@ bool UQuorvelSubsystem::ApplySkeletonSlotPatches(EQuorvelPatchMode Mode)
 
 bool UQuorvelSubsystem::ApplyFunctionPatches(const TArray<FString>& LoadOrder, EQuorvelPatchMode Mode)
 {
-	return RunPatchPass<UQuorvelFunctionPatch>(LoadOrder, Mode, Registry.Records, LastError, PublicTypes, IsNotFailed,
+	return RunPatchPass<UQuorvelFunctionPatch>(LoadOrder, Mode, Registry.Records, LastError, Mounted, IsNotFailed,
 		[this](const FQuorvelModRecord& Record, TArray<const UQuorvelFunctionPatch*>& Patches, FString& Error) { return LoadFunctionPatches(Record, Patches, Error); },
 		[this](const FString& Id, int32 Order, const UQuorvelFunctionPatch* Patch, FString& Error) {
 			return QuorvelFunctionPatches::Apply(this, Id, Order, Patch, Contract, Error);
@@ -213,7 +213,7 @@ bool UQuorvelSubsystem::LoadFunctionPatches(const FQuorvelModRecord& Record, TAr
 
 bool UQuorvelSubsystem::ApplyDataPatches(const TArray<FString>& LoadOrder, EQuorvelPatchMode Mode)
 {
-	return RunPatchPass<UQuorvelDataTablePatch>(LoadOrder, Mode, Registry.Records, LastError, PublicTypes, IsMountedOrActive,
+	return RunPatchPass<UQuorvelDataTablePatch>(LoadOrder, Mode, Registry.Records, LastError, Mounted, IsMountedOrActive,
 		[this](const FQuorvelModRecord& Record, TArray<const UQuorvelDataTablePatch*>& Patches, FString& Error) { return LoadDataPatches(Record, Patches, Error); },
 		// LoadDataPatches has just validated each patch of the Mod against the Contract.
 		[this](const FString& Id, int32 Order, const UQuorvelDataTablePatch* Patch, FString&) {

@@ -89,7 +89,7 @@ FString QuorvelImportNames::SafeFileBaseName(const FString& DisplayName)
 
 bool UQuorvelSubsystem::ImportMod(const FString& ArchivePath, FString& OutModId, FString& OutError)
 {
-	if (bSessionProfileActive)
+	if (SessionProfile.bSessionProfileActive)
 	{
 		OutError = Messages::SessionActive;
 		return false;

@@ -66,7 +66,7 @@ bool UQuorvelSubsystem::RequestSetModEnabled(const FString& ModId, bool bEnabled
 	{
 		return false;
 	}
-	if (bSessionProfileActive)
+	if (SessionProfile.bSessionProfileActive)
 	{
 		LastError = Messages::ServerControls;
 		return false;
@@ -324,7 +324,7 @@ bool UQuorvelSubsystem::SelectVariant(FGuid ModGuid, bool bUseSourceProject, FSt
 	{
 		return false;
 	}
-	if (bSessionProfileActive)
+	if (SessionProfile.bSessionProfileActive)
 	{
 		OutError = Messages::ServerControls;
 		return false;

@@ -96,7 +96,7 @@ FGuid UQuorvelSaveSubsystem::RequestSaveModData(const FGuid& ModGuid, const FStr
 		FString Path;
 		(void)PrepareRecord(ModGuid, Slot, DataVersion, Data, Requirements, ContentIds, Path, State->RecordText, State->Error);
 	}
-	RequestData.Add(State->RequestId, Data);
+	RequestTable.RequestData.Add(State->RequestId, Data);
 	DispatchRequest(State);
 	return State->RequestId;
 }
@@ -141,16 +141,12 @@ UQuorvelSaveSubsystem::FRequestStateRef UQuorvelSaveSubsystem::BeginRequest(cons
 		{
 			State->Error = Texts::ScopeRequired;
 		}
-		if (State->Error.IsEmpty() && bWrite && WriteLocks.Contains(State->RecordPath))
+		if (State->Error.IsEmpty() && bWrite && RequestTable.IsWriteLocked(State->RecordPath))
 		{
 			State->Error = Texts::WriteInProgress;
 		}
 	}
-	Requests.Add(State->RequestId, State);
-	if (bWrite && State->Error.IsEmpty())
-	{
-		WriteLocks.Add(State->RecordPath, State->RequestId);
-	}
+	RequestTable.Add(State);
 	return State;
 }
 
@@ -195,7 +191,7 @@ void UQuorvelSaveSubsystem::DispatchRequest(const FRequestStateRef& State)
 		}
 		AsyncTask(ENamedThreads::GameThread, [Self, Shared]() {
 			UQuorvelSaveSubsystem* Live = Self.Get();
-			if (Live && Live->Requests.Contains(Shared->RequestId) && !Shared->bCancelled)
+			if (Live && Live->RequestTable.Contains(Shared->RequestId) && !Shared->bCancelled)
 			{
 				Live->FinishRequest(Shared->RequestId);
 			}
@@ -209,7 +205,7 @@ void UQuorvelSaveSubsystem::DispatchRequest(const FRequestStateRef& State)
 
 void UQuorvelSaveSubsystem::RunHostHandOff(const FGuid& RequestId)
 {
-	const TSharedPtr<FQuorvelSaveRequestState, ESPMode::ThreadSafe> State = Requests.FindRef(RequestId);
+	const TSharedPtr<FQuorvelSaveRequestState, ESPMode::ThreadSafe> State = RequestTable.Find(RequestId);
 	if (!State.IsValid() || State->bCancelled)
 	{
 		return;
@@ -226,7 +222,7 @@ void UQuorvelSaveSubsystem::RunHostHandOff(const FGuid& RequestId)
 	const bool bAccepted = State->bWrite
 		? StorageProvider->BeginWriteRecord(RequestId, GameId, State->ModGuid, State->Slot, State->RecordText, Error)
 		: StorageProvider->BeginReadRecord(RequestId, GameId, State->ModGuid, State->Slot, Error);
-	if (!bAccepted && Requests.Contains(RequestId))
+	if (!bAccepted && RequestTable.Contains(RequestId))
 	{
 		State->Error = Error.IsEmpty() ? FString(Texts::HostRejected) : Error;
 		FinishRequest(RequestId);
@@ -236,7 +232,7 @@ void UQuorvelSaveSubsystem::RunHostHandOff(const FGuid& RequestId)
 bool UQuorvelSaveSubsystem::CompleteStorageRequest(const FGuid& RequestId, UQuorvelSaveStorageProvider* Provider, bool bSucceeded, const FString& Record,
 	const FString& Error)
 {
-	const TSharedPtr<FQuorvelSaveRequestState, ESPMode::ThreadSafe> State = Requests.FindRef(RequestId);
+	const TSharedPtr<FQuorvelSaveRequestState, ESPMode::ThreadSafe> State = RequestTable.Find(RequestId);
 	if (!State.IsValid() || !IsValid(Provider) || Provider != StorageProvider || !State->bAwaitingHost || State->bCancelled)
 	{
 		return false;
@@ -259,7 +255,7 @@ bool UQuorvelSaveSubsystem::CompleteStorageRequest(const FGuid& RequestId, UQuor
 
 void UQuorvelSaveSubsystem::FinishRequest(const FGuid& RequestId)
 {
-	const TSharedPtr<FQuorvelSaveRequestState, ESPMode::ThreadSafe> State = Requests.FindRef(RequestId);
+	const TSharedPtr<FQuorvelSaveRequestState, ESPMode::ThreadSafe> State = RequestTable.Find(RequestId);
 	if (!State.IsValid() || State->bCancelled)
 	{
 		return;
@@ -291,7 +287,7 @@ void UQuorvelSaveSubsystem::FinishRequest(const FGuid& RequestId)
 		}
 	}
 	// Decoding may run a Mod's migration, which may cancel the request.
-	if (!Requests.Contains(RequestId) || State->bCancelled)
+	if (!RequestTable.Contains(RequestId) || State->bCancelled)
 	{
 		return;
 	}
@@ -341,17 +337,12 @@ void UQuorvelSaveSubsystem::ForgetRequest(const FRequestStateRef& State)
 	{
 		Scope->RemoveCleanup(State->CleanupHandle);
 	}
-	Requests.Remove(State->RequestId);
-	RequestData.Remove(State->RequestId);
-	if (const FGuid* Holder = WriteLocks.Find(State->RecordPath); Holder && *Holder == State->RequestId)
-	{
-		WriteLocks.Remove(State->RecordPath);
-	}
+	RequestTable.Forget(*State);
 }
 
 bool UQuorvelSaveSubsystem::CancelSaveRequest(const FGuid& RequestId)
 {
-	const TSharedPtr<FQuorvelSaveRequestState, ESPMode::ThreadSafe> State = Requests.FindRef(RequestId);
+	const TSharedPtr<FQuorvelSaveRequestState, ESPMode::ThreadSafe> State = RequestTable.Find(RequestId);
 	if (!State.IsValid())
 	{
 		return false;
@@ -369,4 +360,23 @@ bool UQuorvelSaveSubsystem::CancelSaveRequest(const FGuid& RequestId)
 	}
 	OnSaveRequestCancelled.Broadcast(RequestId);
 	return true;
+}
+
+void FQuorvelSaveRequestTable::Add(const TSharedRef<FQuorvelSaveRequestState, ESPMode::ThreadSafe>& State)
+{
+	Requests.Add(State->RequestId, State);
+	if (State->bWrite && State->Error.IsEmpty())
+	{
+		WriteLocks.Add(State->RecordPath, State->RequestId);
+	}
+}
+
+void FQuorvelSaveRequestTable::Forget(const FQuorvelSaveRequestState& State)
+{
+	Requests.Remove(State.RequestId);
+	RequestData.Remove(State.RequestId);
+	if (const FGuid* Holder = WriteLocks.Find(State.RecordPath); Holder && *Holder == State.RequestId)
+	{
+		WriteLocks.Remove(State.RecordPath);
+	}
 }

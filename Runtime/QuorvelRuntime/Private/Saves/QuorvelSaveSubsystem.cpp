@@ -62,7 +62,7 @@ void UQuorvelSaveSubsystem::Initialize(FSubsystemCollectionBase& Collection)
 void UQuorvelSaveSubsystem::Deinitialize()
 {
 	TArray<FGuid> Pending;
-	Requests.GetKeys(Pending);
+	RequestTable.Requests.GetKeys(Pending);
 	for (const FGuid& RequestId : Pending)
 	{
 		CancelSaveRequest(RequestId);
@@ -262,7 +262,7 @@ bool UQuorvelSaveSubsystem::SaveModData(const FGuid& ModGuid, const FString& Slo
 	{
 		return false;
 	}
-	if (WriteLocks.Contains(Path))
+	if (RequestTable.IsWriteLocked(Path))
 	{
 		return Fail(Error, Texts::WriteInProgress);
 	}
@@ -293,7 +293,7 @@ bool UQuorvelSaveSubsystem::SaveModData(const FGuid& ModGuid, const FString& Slo
 bool UQuorvelSaveSubsystem::SetHostStorageProvider(UQuorvelSaveStorageProvider* Provider, FString& Error)
 {
 	Error.Reset();
-	if (!Requests.IsEmpty())
+	if (RequestTable.Num() > 0)
 	{
 		return Fail(Error, Texts::RequestsPending);
 	}

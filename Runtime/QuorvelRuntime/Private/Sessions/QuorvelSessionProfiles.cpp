@@ -70,7 +70,7 @@ bool UQuorvelSubsystem::ApplyPreparedSessionProfile(const FString& SetId, const 
 		Guids.Add(Manifest.Guid);
 	}
 
-	bool bRunning = SameIds(ServerOrder, MountedModIds);
+	bool bRunning = SameIds(ServerOrder, Mounted.MountedModIds);
 	for (int32 Index = 0; bRunning && Index < ServerOrder.Num(); ++Index)
 	{
 		const FQuorvelModRecord* Record = Registry.Records.Find(ServerOrder[Index]);
@@ -82,7 +82,7 @@ bool UQuorvelSubsystem::ApplyPreparedSessionProfile(const FString& SetId, const 
 		{
 			return false;
 		}
-		if (!MountedModIds.IsEmpty())
+		if (!Mounted.MountedModIds.IsEmpty())
 		{
 			bOutRestartRequired = true;
 			OutError = Messages::LoadedPackages;
@@ -90,14 +90,7 @@ bool UQuorvelSubsystem::ApplyPreparedSessionProfile(const FString& SetId, const 
 		}
 	}
 
-	if (!bSessionProfileActive)
-	{
-		LocalModRecords = Registry.Records;
-		LocalUserOrder = Registry.UserOrder;
-		LocalMountedModIds = MountedModIds;
-	}
-	bSessionProfileActive = true;
-	EffectiveSessionId = SetId;
+	SessionProfile.Enter(SetId, Registry, Mounted.MountedModIds);
 	Registry.UserOrder = ServerOrder;
 
 	if (bRunning)
@@ -124,7 +117,7 @@ bool UQuorvelSubsystem::ApplyPreparedSessionProfile(const FString& SetId, const 
 	QuorvelLocalization::RemoveOwner(this);
 	Registry.Records.Empty();
 	Registry.RejectedPackages.Empty();
-	PublicTypes = Contract->Types;
+	Mounted.ResetTypes(Contract);
 	Startup.PreparedRuntimeDirs.Empty();
 	for (const FQuorvelPreparedSessionMod& Mod : Mods)
 	{
@@ -162,7 +155,7 @@ bool UQuorvelSubsystem::ApplyPreparedSessionProfile(const FString& SetId, const 
 
 	bool bFinished = false;
 	if (LoadSelectedMods(QuorvelStartupLimits::MountsWhenApplying, &bFinished, EQuorvelLoadStep::MountAndApplyPatches) && bFinished
-		&& SameIds(MountedModIds, ServerOrder))
+		&& SameIds(Mounted.MountedModIds, ServerOrder))
 	{
 		Startup.Progress.State = EQuorvelReadiness::Ready;
 		Startup.Progress.Message = Messages::Ready;
@@ -177,7 +170,7 @@ bool UQuorvelSubsystem::ApplyPreparedSessionProfile(const FString& SetId, const 
 	}
 
 	OutError = Messages::NotApplied + LastError;
-	const bool bAnyMounted = !MountedModIds.IsEmpty();
+	const bool bAnyMounted = !Mounted.MountedModIds.IsEmpty();
 	TArray<FString> Ids;
 	Registry.Records.GetKeys(Ids);
 	for (const FString& Id : Ids)
@@ -188,7 +181,7 @@ bool UQuorvelSubsystem::ApplyPreparedSessionProfile(const FString& SetId, const 
 		Record.Info.Error = OutError;
 		Record.Info.bRestartRequired |= bAnyMounted;
 	}
-	PublicTypes = Contract->Types;
+	Mounted.ResetTypes(Contract);
 	bOutRestartRequired = bAnyMounted;
 	Startup.Progress.State = EQuorvelReadiness::Failed;
 	Startup.Progress.Message = OutError;
@@ -202,52 +195,23 @@ bool UQuorvelSubsystem::RestoreLocalProfile(bool& bOutRestartRequired, FString& 
 	checkf(IsInGameThread(), TEXT("RestoreLocalProfile may only be called on the game thread"));
 	bOutRestartRequired = false;
 	OutError.Empty();
-	if (!bSessionProfileActive)
+	if (!SessionProfile.bSessionProfileActive)
 	{
 		return true;
 	}
-	bool bUnchanged = SameIds(LocalMountedModIds, MountedModIds);
-	for (int32 Index = 0; bUnchanged && Index < MountedModIds.Num(); ++Index)
+	if (SessionProfile.KeepsLocalMounts(Registry, Mounted.MountedModIds))
 	{
-		const FQuorvelModRecord* Local = LocalModRecords.Find(MountedModIds[Index]);
-		const FQuorvelModRecord* Current = Registry.Records.Find(MountedModIds[Index]);
-		bUnchanged = Local != nullptr && Current != nullptr && Local->ArchiveSha256.Equals(Current->ArchiveSha256, ESearchCase::IgnoreCase);
-	}
-	if (bUnchanged && !LocalModRecords.IsEmpty())
-	{
-		// The running Mods keep running: they keep the state they have now, not the one they had
-		// when the session began.
-		TMap<FString, FQuorvelModRecord> Restored = LocalModRecords;
-		for (const FString& Id : MountedModIds)
-		{
-			const FQuorvelModRecord* Current = Registry.Records.Find(Id);
-			if (FQuorvelModRecord* Record = Restored.Find(Id); Record != nullptr && Current != nullptr)
-			{
-				Record->Info.State = Current->Info.State;
-				Record->Info.Error = Current->Info.Error;
-				Record->Info.bRestartRequired = Current->Info.bRestartRequired;
-			}
-		}
-		Registry.Records = MoveTemp(Restored);
-		Registry.UserOrder = LocalUserOrder;
-		LocalMountedModIds.Empty();
-		EffectiveSessionId.Empty();
-		bSessionProfileActive = false;
+		SessionProfile.Restore(Registry, Mounted.MountedModIds, true);
 		Notify();
 		return true;
 	}
-	if (!MountedModIds.IsEmpty())
+	if (!Mounted.MountedModIds.IsEmpty())
 	{
 		bOutRestartRequired = true;
 		OutError = Messages::MustRelease;
 		return false;
 	}
-	Registry.Records = MoveTemp(LocalModRecords);
-	LocalModRecords.Empty();
-	Registry.UserOrder = LocalUserOrder;
-	LocalMountedModIds.Empty();
-	EffectiveSessionId.Empty();
-	bSessionProfileActive = false;
+	SessionProfile.Restore(Registry, Mounted.MountedModIds, false);
 	return DiscoverMods();
 }
 
@@ -260,7 +224,7 @@ bool UQuorvelSubsystem::GetEffectiveSessionSources(TArray<FQuorvelSessionSource>
 		OutError = Messages::NotReady;
 		return false;
 	}
-	for (const FString& Id : MountedModIds)
+	for (const FString& Id : Mounted.MountedModIds)
 	{
 		const FQuorvelModRecord* Record = Registry.Records.Find(Id);
 		if (Record == nullptr || !Record->Info.bEnabled || !IsLoaded(*Record))

@@ -15,7 +15,7 @@ namespace
 
 TArray<FQuorvelTypeInfo> UQuorvelSubsystem::GetPublicTypes() const
 {
-	TArray<FQuorvelTypeInfo> Sorted = PublicTypes;
+	TArray<FQuorvelTypeInfo> Sorted = Mounted.PublicTypes;
 	Sorted.StableSort(IsClassPathBefore);
 	return Sorted;
 }
@@ -36,7 +36,7 @@ TArray<FQuorvelTypeInfo> UQuorvelSubsystem::FindDerivedTypesForMod(const FString
 	{
 		return Found;
 	}
-	for (const FQuorvelTypeInfo& Type : PublicTypes)
+	for (const FQuorvelTypeInfo& Type : Mounted.PublicTypes)
 	{
 		if (!ModId.IsEmpty() && !Type.SourceModId.Equals(ModId, ESearchCase::IgnoreCase))
 		{
@@ -61,9 +61,9 @@ TArray<FQuorvelTypeInfo> UQuorvelSubsystem::FindDerivedTypesForMod(const FString
 	}
 	// Mount order first (unlisted Mods count as -1), then class path.
 	TMap<FString, int32> Positions;
-	for (int32 Index = 0; Index < MountedModIds.Num(); ++Index)
+	for (int32 Index = 0; Index < Mounted.MountedModIds.Num(); ++Index)
 	{
-		Positions.Add(MountedModIds[Index].ToLower(), Index);
+		Positions.Add(Mounted.MountedModIds[Index].ToLower(), Index);
 	}
 	auto Position = [&Positions](const FQuorvelTypeInfo& Type) {
 		const int32* Found = Positions.Find(Type.SourceModId.ToLower());

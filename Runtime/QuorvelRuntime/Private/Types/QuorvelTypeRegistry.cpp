@@ -35,7 +35,7 @@ namespace
 
 const FQuorvelTypeInfo* UQuorvelSubsystem::FindType(const FString& ClassPath) const
 {
-	return PublicTypes.FindByPredicate([&ClassPath](const FQuorvelTypeInfo& Type) { return Type.ClassPath.ToString().Equals(ClassPath, ESearchCase::IgnoreCase); });
+	return Mounted.FindType(ClassPath);
 }
 
 bool UQuorvelSubsystem::IsRegisteredType(const FString& ClassPath) const

@@ -34,16 +34,16 @@ bool UQuorvelSubsystem::ActivateForWorld()
 		LastError = QuorvelWorldMessages::NoActiveWorld;
 		return false;
 	}
-	if (UWorld* Previous = ActivatedWorld.Get(); Previous != nullptr && Previous != World)
+	if (UWorld* Previous = WorldScopes.ActivatedWorld.Get(); Previous != nullptr && Previous != World)
 	{
 		DeactivateForWorld(Previous);
 	}
-	ActivatedWorld = World;
+	WorldScopes.ActivatedWorld = World;
 
 	// Start events run Mod code, which may rebuild the registry: the ids are walked on a copy and
 	// each record is looked up again before it is used.
 	bool bAllActive = true;
-	const TArray<FString> Order = MountedModIds;
+	const TArray<FString> Order = Mounted.MountedModIds;
 	for (const FString& Id : Order)
 	{
 		FQuorvelModRecord* Record = Registry.Records.Find(Id);
@@ -86,7 +86,7 @@ bool UQuorvelSubsystem::ActivateForWorld()
 			Record->Info.Error = Reason;
 			RollbackFailedContributions(Id);
 			LastError = Reason;
-			PublicTypes.RemoveAll([&Id](const FQuorvelTypeInfo& Type) { return Type.SourceModId.Equals(Id, ESearchCase::IgnoreCase); });
+			Mounted.RemoveTypesOf(Id);
 			bAllActive = false;
 			continue;
 		}
@@ -106,12 +106,12 @@ bool UQuorvelSubsystem::ActivateForWorld()
 		Entry->Host = this;
 		Entry->ModId = Id;
 		Entry->EntryWorld = World;
-		Entries.Add(Id, Entry);
+		WorldScopes.Entries.Add(Id, Entry);
 
 		UQuorvelExecutionScope* Scope = EnsureModExecutionScope(World, Id);
 		if (Scope == nullptr || !Scope->RegisterOwnedObject(Entry))
 		{
-			Entries.Remove(Id);
+			WorldScopes.Entries.Remove(Id);
 			Record->Info.State = EQuorvelState::Failed;
 			Record->Info.Error = QuorvelWorldMessages::EntryScope;
 			RollbackFailedContributions(Id);
@@ -133,17 +133,17 @@ void UQuorvelSubsystem::DeactivateForWorld(UWorld* World)
 	{
 		return;
 	}
-	if (World != ActivatedWorld.Get())
+	if (World != WorldScopes.ActivatedWorld.Get())
 	{
 		CancelExecutionScopes(World, FString());
 		return;
 	}
 
-	const TArray<FString> Order = MountedModIds;
+	const TArray<FString> Order = Mounted.MountedModIds;
 	for (int32 Index = Order.Num() - 1; Index >= 0; --Index)
 	{
 		const FString& Id = Order[Index];
-		if (const TObjectPtr<UQuorvelEntry>* Found = Entries.Find(Id); Found && IsLive(*Found))
+		if (const TObjectPtr<UQuorvelEntry>* Found = WorldScopes.Entries.Find(Id); Found && IsLive(*Found))
 		{
 			UQuorvelEntry* Entry = *Found;
 			Entry->OnModStop();
@@ -153,25 +153,25 @@ void UQuorvelSubsystem::DeactivateForWorld(UWorld* World)
 			Record->Info.State = EQuorvelState::Mounted;
 		}
 	}
-	Entries.Empty();
+	WorldScopes.Entries.Empty();
 	TransferTravelObjects(World);
 	CancelExecutionScopes(World, FString());
 	ExposedObjects.Empty();
-	ActivatedWorld.Reset();
+	WorldScopes.ActivatedWorld.Reset();
 	Notify();
 }
 
 void UQuorvelSubsystem::TransferTravelObjects(UWorld* World)
 {
 	TArray<UQuorvelExecutionScope*> Ending;
-	for (const TPair<FString, TObjectPtr<UQuorvelExecutionScope>>& Entry : ExecutionScopes)
+	for (const TPair<FString, TObjectPtr<UQuorvelExecutionScope>>& Entry : WorldScopes.ExecutionScopes)
 	{
 		if (IsLive(Entry.Value) && Entry.Value->GetWorld() == World)
 		{
 			Ending.Add(Entry.Value);
 		}
 	}
-	for (UQuorvelExecutionScope* Pending : PendingWorldScopes)
+	for (UQuorvelExecutionScope* Pending : WorldScopes.PendingWorldScopes)
 	{
 		if (IsLive(Pending) && Pending->GetWorld() == World)
 		{

@@ -210,7 +210,7 @@ TEST(QuorvelResolveTypeAsync, ReportsUnregisteredClassesAtOnceAndNothingOnceCanc
 	{
 		Type.Ancestors.Add(Super->GetPathName());
 	}
-	FQuorvelSubsystemTestAccess::PublicTypes(Subsystem).Add(Type);
+	FQuorvelSubsystemTestAccess::Mounted(Subsystem).PublicTypes.Add(Type);
 	UQuorvelResolveTypeAsync* Loaded = UQuorvelResolveTypeAsync::ResolveTypeAsync(World, Type.ClassPath);
 	UQuorvelResolveTypeAsync* Cancelled = UQuorvelResolveTypeAsync::ResolveTypeAsync(World, Type.ClassPath);
 	Loaded->Completed.AddDynamic(Listener, &UQuorvelTestListener::OnResolved);

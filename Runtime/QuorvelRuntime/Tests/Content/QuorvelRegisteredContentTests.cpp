@@ -93,7 +93,7 @@ TEST_F(QuorvelRegisteredContent, ARunningModRegistersContentOnceUnderItsStableId
 	FAccess::Registry(*Subsystem).Records[ModId].Info.State = EQuorvelState::Active;
 
 	// The registration ends with the Mod's scope.
-	FAccess::CancelExecutionScopes(*Subsystem, nullptr, ModId);
+	FAccess::WorldScopes(*Subsystem).Cancel(nullptr, ModId);
 	EXPECT_FALSE(Subsystem->IsContentRegistered(StableId));
 	EXPECT_EQ(Subsystem->ResolveModContent(StableId), nullptr);
 }
@@ -131,7 +131,7 @@ TEST_F(QuorvelRegisteredContent, RegistrationOutsideTheModsRunningNamespaceIsRef
 	FAccess::Registry(*Subsystem).Records[ModId].Info.State = EQuorvelState::Mounted;
 	EXPECT_FALSE(Register(TEXT("banner"), Asset, 1, Id, Error)) << "not Active";
 	FAccess::Registry(*Subsystem).Records[ModId].Info.State = EQuorvelState::Active;
-	FAccess::CancelExecutionScopes(*Subsystem, nullptr, ModId);
+	FAccess::WorldScopes(*Subsystem).Cancel(nullptr, ModId);
 	EXPECT_FALSE(Register(TEXT("banner"), Asset, 1, Id, Error)) << "no scope in the current world";
 	EXPECT_EQ(Error, NotActiveText);
 	EXPECT_FALSE(Subsystem->IsContentRegistered(StableId));

@@ -131,7 +131,7 @@ TEST_F(QuorvelEventExecutor, FinishedOperationsLeaveAtTheNextTick)
 	UQuorvelExecutionScope* Fresh = Subsystem->EnsureModExecutionScope(World, ModA);
 	ASSERT_TRUE(Orphan->InitializeExecution(Host, Fresh));
 	Fresh->ReleaseOwnedObject(Orphan);
-	FAccess::CancelExecutionScopes(*Subsystem, World, FString());
+	FAccess::WorldScopes(*Subsystem).Cancel(World, FString());
 	Orphan->Tick(0.1f);
 	EXPECT_TRUE(Orphan->IsActorBeingDestroyed());
 }

@@ -128,7 +128,7 @@ TEST_F(QuorvelExposure, DeactivatingTheWorldForgetsEveryExposure)
 {
 	AQuorvelActor* Actor = World->SpawnActor<AQuorvelActor>();
 	const FQuorvelObjectHandle Handle = Subsystem->RegisterExposedObject(Actor, ActorPath, NAME_None);
-	ASSERT_EQ(FAccess::ActivatedWorld(*Subsystem).Get(), World);
+	ASSERT_EQ(FAccess::WorldScopes(*Subsystem).ActivatedWorld.Get(), World);
 	Subsystem->DeactivateForWorld(World);
 	EXPECT_EQ(Subsystem->ResolveExposedObject(Handle), nullptr);
 }

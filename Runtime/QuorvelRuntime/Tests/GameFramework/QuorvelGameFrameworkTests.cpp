@@ -113,7 +113,7 @@ TEST_F(QuorvelGameFramework, PreparingModsShowTheLoadingMapAndTheFirstMapOneTick
 	EXPECT_EQ(CurrentMap(), GameMap);
 	EXPECT_FALSE(Cast<UQuorvelGameInstance>(GameInstance)->IsStartupQueued());
 	EXPECT_EQ(UQuorvelTestEntry::Log, TArray<FString>({TEXT("start ") + ModA, TEXT("stop ") + ModA, TEXT("start ") + ModA}));
-	EXPECT_EQ(FAccess::ActivatedWorld(*Subsystem).Get(), GameInstance->GetWorld());
+	EXPECT_EQ(FAccess::WorldScopes(*Subsystem).ActivatedWorld.Get(), GameInstance->GetWorld());
 }
 
 TEST_F(QuorvelGameFramework, AFailedLoadingMapIsLoggedAndTheStartStillWaitsForReady)

@@ -599,7 +599,7 @@ TEST_F(QuorvelDiscovery, RefusesWhileBusyAndFailsWithoutContract)
 		{"deinitializing", [](UQuorvelSubsystem& S) { FAccess::bDeinitializing(S) = true; }},
 		{"enable request running", [](UQuorvelSubsystem& S) { FAccess::bEnableRequestRunning(S) = true; }},
 		{"preparation in flight", [](UQuorvelSubsystem& S) { FAccess::Startup(S).Preparation = MakeShared<FQuorvelPreparationState, ESPMode::ThreadSafe>(); }},
-		{"session profile active", [](UQuorvelSubsystem& S) { FAccess::bSessionProfileActive(S) = true; }},
+		{"session profile active", [](UQuorvelSubsystem& S) { FAccess::SessionProfile(S).bSessionProfileActive = true; }},
 	};
 	WritePackage(TEXT("Mod.umod"), Project(0));
 	for (const FCase& Case : Busy)

@@ -330,7 +330,7 @@ TEST_F(QuorvelSetModOrder, RefusalsChangeNothing)
 				ASSERT_TRUE(Access::ClaimProcessProfile(*T.OtherInstance, {}, ClaimError)) << ToDisplay(ClaimError);
 			},
 			Complete, "QV1523: end the other PIE/game instances before changing the shared Mod profile"},
-		{"a session profile is in effect", [](QuorvelSetModOrder& T) { Access::bSessionProfileActive(*T.Sub) = true; }, Complete,
+		{"a session profile is in effect", [](QuorvelSetModOrder& T) { Access::SessionProfile(*T.Sub).bSessionProfileActive = true; }, Complete,
 			"QV1511: sorting is only available in the configured safe menu"},
 		{"an enable request is running", [](QuorvelSetModOrder& T) { Access::bEnableRequestRunning(*T.Sub) = true; }, Complete,
 			"QV1511: sorting is only available in the configured safe menu"},
@@ -348,7 +348,7 @@ TEST_F(QuorvelSetModOrder, RefusalsChangeNothing)
 	{
 		SCOPED_TRACE(Case.Name);
 		EnterWorld(TEXT("/Game/Quorvel/Menu"));
-		Access::bSessionProfileActive(*Sub) = false;
+		Access::SessionProfile(*Sub).bSessionProfileActive = false;
 		Access::bEnableRequestRunning(*Sub) = false;
 		Access::Registry(*Sub).Records.Empty();
 		AddMod(*Sub, TEXT("test.a"), TEXT("1.0.0"), EQuorvelState::Active);

@@ -80,7 +80,7 @@ namespace
 		}
 
 		FQuorvelModRecord& Record(const TCHAR* Id) { return FAccess::Registry(*Sub).Records.FindChecked(Id); }
-		TMap<FString, FString>& Owners() { return FAccess::MapOverrideOwners(*Sub); }
+		TMap<FString, FString>& Owners() { return FAccess::Mounted(*Sub).MapOverrideOwners; }
 
 		std::string OwnerOf(const TCHAR* Package)
 		{

@@ -87,7 +87,7 @@ protected:
 		Subsystem = NewObject<UQuorvelSubsystem>();
 		Subsystem->AddToRoot();
 		Access::Contract(*Subsystem) = Folder.Contract();
-		Access::PublicTypes(*Subsystem) = Folder.Contract()->Types;
+		Access::Mounted(*Subsystem).PublicTypes = Folder.Contract()->Types;
 		Access::Startup(*Subsystem).Preparation = MakeShared<FQuorvelPreparationState, ESPMode::ThreadSafe>();
 		Access::Startup(*Subsystem).Progress.State = EQuorvelReadiness::Preparing;
 		Subsystem->OnReadyNative.AddLambda([this] { ++ReadyEvents; });
@@ -197,7 +197,7 @@ TEST_F(QuorvelStartup, ThreePreparedModsMountOnePerTickThenReady)
 		EXPECT_EQ(Access::TickStartup(*Subsystem), Ticks[Index].bKeep) << "tick " << Index + 1;
 		const FQuorvelStartupProgress& Progress = Access::Startup(*Subsystem).Progress;
 		EXPECT_EQ(Progress.State, Ticks[Index].State) << "tick " << Index + 1;
-		EXPECT_EQ(Access::MountedModIds(*Subsystem).Num(), Ticks[Index].Mounted) << "tick " << Index + 1;
+		EXPECT_EQ(Access::Mounted(*Subsystem).MountedModIds.Num(), Ticks[Index].Mounted) << "tick " << Index + 1;
 		if (Ticks[Index].State == EQuorvelReadiness::Mounting)
 		{
 			EXPECT_EQ(Progress.CompletedMods, Ticks[Index].Mounted) << "tick " << Index + 1;
@@ -208,7 +208,7 @@ TEST_F(QuorvelStartup, ThreePreparedModsMountOnePerTickThenReady)
 	const FQuorvelStartupProgress& Progress = Access::Startup(*Subsystem).Progress;
 	EXPECT_EQ(ToUtf8(Progress.Message), ToUtf8(Messages::Ready));
 	EXPECT_TRUE(Progress.Failures.IsEmpty());
-	EXPECT_EQ(Strings(Access::MountedModIds(*Subsystem)), (std::vector<std::string>{Mods[0].Id(), Mods[1].Id(), Mods[2].Id()}))
+	EXPECT_EQ(Strings(Access::Mounted(*Subsystem).MountedModIds), (std::vector<std::string>{Mods[0].Id(), Mods[1].Id(), Mods[2].Id()}))
 		<< "dependencies mount before their dependents whatever the player's order";
 	EXPECT_EQ(ReadyEvents, 1);
 	EXPECT_FALSE(Access::Startup(*Subsystem).Preparation.IsValid());
@@ -224,7 +224,7 @@ TEST_F(QuorvelStartup, ThreePreparedModsMountOnePerTickThenReady)
 	bool bFinished = false;
 	EXPECT_TRUE(Access::LoadSelectedMods(*Subsystem, 1, &bFinished, EQuorvelLoadStep::MountOnly));
 	EXPECT_TRUE(bFinished);
-	EXPECT_EQ(Access::MountedModIds(*Subsystem).Num(), 3);
+	EXPECT_EQ(Access::Mounted(*Subsystem).MountedModIds.Num(), 3);
 	EXPECT_FALSE(Access::TickStartup(*Subsystem)) << "the driver stops once the preparation is released";
 }
 
@@ -257,7 +257,7 @@ TEST_F(QuorvelStartup, DependencyThatFailsToMountFailsItsDependents)
 	EXPECT_EQ(Strings(Progress.Failures), Strings({Base + TEXT(": ") + Messages::RuntimeNotPrepared, Middle + TEXT(": ") + Messages::DependencyFailed,
 											  Top + TEXT(": ") + Messages::DependencyFailed}));
 	EXPECT_EQ(ToUtf8(Subsystem->GetLastError()), ToUtf8(Messages::DependencyFailed));
-	EXPECT_TRUE(Access::MountedModIds(*Subsystem).IsEmpty());
+	EXPECT_TRUE(Access::Mounted(*Subsystem).MountedModIds.IsEmpty());
 	EXPECT_EQ(ReadyEvents, 1);
 }
 
@@ -288,7 +288,7 @@ TEST_F(QuorvelStartup, OverridePakOrderFollowsThePlayersOrder)
 
 	bool bFinished = false;
 	EXPECT_TRUE(Access::LoadSelectedMods(*Subsystem, QuorvelStartupLimits::MountsWhenApplying, &bFinished, EQuorvelLoadStep::MountOnly)) << ToUtf8(Subsystem->GetLastError());
-	EXPECT_EQ(Strings(Access::MountedModIds(*Subsystem)), (std::vector<std::string>{Second.Id(), First.Id()}));
+	EXPECT_EQ(Strings(Access::Mounted(*Subsystem).MountedModIds), (std::vector<std::string>{Second.Id(), First.Id()}));
 	TArray<uint8> Bytes;
 	ASSERT_TRUE(FFileHelper::LoadFileToArray(Bytes, *(FPaths::ProjectContentDir() / TEXT("Props/Crate.uasset"))));
 	EXPECT_EQ(std::string(reinterpret_cast<const char*>(Bytes.GetData()), Bytes.Num()), "crate of Override Second");
@@ -399,7 +399,7 @@ TEST_F(QuorvelStartup, ChecksOfOneMod)
 			Text(Messages::NoEntryClass)},
 		{"catalog class already registered",
 			[](FQuorvelModRecord& R, UQuorvelSubsystem& S, const FString&) {
-				Access::PublicTypes(S).AddDefaulted_GetRef().ClassPath = FSoftClassPath(R.Manifest.EntryClass.ToUpper());
+				Access::Mounted(S).PublicTypes.AddDefaulted_GetRef().ClassPath = FSoftClassPath(R.Manifest.EntryClass.ToUpper());
 			},
 			Text(Messages::CatalogCollision)},
 		{"workspace Mod refused by the editor",
@@ -435,7 +435,7 @@ TEST_F(QuorvelStartup, ChecksOfOneMod)
 		const bool bOwnMount = !Record(Mod).bWorkspaceMod && Expected.IsEmpty();
 		EXPECT_EQ(QuorvelPakMounts::FindModMount(PluginName) != nullptr, bOwnMount) << Case.Name << ": the namespace is mounted only while the Mod is";
 		EXPECT_EQ(FPackageName::MountPointExists(TEXT("/") + PluginName + TEXT("/")), bOwnMount) << Case.Name;
-		EXPECT_EQ(Access::MountedModIds(*Subsystem).Num(), Expected.IsEmpty() ? 1 : 0) << Case.Name;
+		EXPECT_EQ(Access::Mounted(*Subsystem).MountedModIds.Num(), Expected.IsEmpty() ? 1 : 0) << Case.Name;
 		Folder.Contract()->GameId = TEXT("sample.game");
 		UQuorvelSubsystem::PrepareEditorSource.Unbind();
 	}
@@ -522,11 +522,11 @@ TEST_F(QuorvelStartupGame, ValidModsReachReadyTickByTickAndTheBrokenOneFails)
 	{
 		Tick();
 		EXPECT_EQ(Readiness(*Subsystem), Steps[Index].State) << "pump " << Index + 1;
-		EXPECT_EQ(Access::MountedModIds(*Subsystem).Num(), Steps[Index].Mounted) << "pump " << Index + 1;
+		EXPECT_EQ(Access::Mounted(*Subsystem).MountedModIds.Num(), Steps[Index].Mounted) << "pump " << Index + 1;
 		EXPECT_EQ(World->HasBegunPlay(), Steps[Index].State == EQuorvelReadiness::Ready) << "pump " << Index + 1;
 	}
 
-	EXPECT_EQ(Strings(Access::MountedModIds(*Subsystem)), (std::vector<std::string>{Mods[0].Id(), Mods[1].Id(), Mods[2].Id()}));
+	EXPECT_EQ(Strings(Access::Mounted(*Subsystem).MountedModIds), (std::vector<std::string>{Mods[0].Id(), Mods[1].Id(), Mods[2].Id()}));
 	for (const FQuorvelFixtureMod& Mod : Mods)
 	{
 		EXPECT_EQ(Record(*Subsystem, Mod).Info.State, EQuorvelState::Mounted) << Mod.Name;
@@ -562,14 +562,14 @@ TEST_F(QuorvelStartupGame, CancelThenRetry)
 	EXPECT_FALSE(Subsystem->RetryStartup()) << "the cancelled task has not finished yet";
 	ASSERT_TRUE(PumpUntilStopped(*Subsystem));
 	EXPECT_EQ(Readiness(*Subsystem), EQuorvelReadiness::Cancelled);
-	EXPECT_TRUE(Access::MountedModIds(*Subsystem).IsEmpty());
+	EXPECT_TRUE(Access::Mounted(*Subsystem).MountedModIds.IsEmpty());
 	EXPECT_EQ(ReadyEvents, 0);
 
 	ASSERT_TRUE(Subsystem->RetryStartup()) << ToUtf8(Subsystem->GetLastError());
 	EXPECT_EQ(Readiness(*Subsystem), EQuorvelReadiness::Preparing);
 	EXPECT_TRUE(FTestPump::PumpUntil([Subsystem] { return Subsystem->IsReady(); }, 20, 0.05f));
 	EXPECT_EQ(ToUtf8(Subsystem->GetStartupProgress().Message), ToUtf8(Messages::Ready));
-	EXPECT_EQ(Access::MountedModIds(*Subsystem).Num(), 3);
+	EXPECT_EQ(Access::Mounted(*Subsystem).MountedModIds.Num(), 3);
 	EXPECT_EQ(ReadyEvents, 1);
 }
 
@@ -620,7 +620,7 @@ TEST_F(QuorvelStartupGame, RefusedOrdersCarryTheirTexts)
 	std::sort(Reported.begin(), Reported.end());
 	std::sort(Failures.begin(), Failures.end());
 	EXPECT_EQ(Reported, Failures);
-	EXPECT_EQ(Strings(Access::MountedModIds(*Subsystem)), std::vector<std::string>{Host.Id()});
+	EXPECT_EQ(Strings(Access::Mounted(*Subsystem).MountedModIds), std::vector<std::string>{Host.Id()});
 }
 
 TEST_F(QuorvelStartupGame, UnmountLeavesNoMountBehind)
@@ -681,7 +681,7 @@ TEST_F(QuorvelStartupGame, TwoGameInstancesPrepareAndLoadTheSamePackages)
 	}
 	UQuorvelSubsystem* First = StartGame();
 	ASSERT_TRUE(FTestPump::PumpUntil([First] { return Readiness(*First) == EQuorvelReadiness::Mounting; }, 20, 0.05f)) << ToUtf8(First->GetLastError());
-	ASSERT_EQ(Access::MountedModIds(*First).Num(), 1) << "the first instance is between its loads";
+	ASSERT_EQ(Access::Mounted(*First).MountedModIds.Num(), 1) << "the first instance is between its loads";
 
 	FScopedWriteRecorder Recorder;
 	UGameInstance* SecondInstance = CreateGameInstance();

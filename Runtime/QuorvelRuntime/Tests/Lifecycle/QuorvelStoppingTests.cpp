@@ -73,8 +73,8 @@ TEST_F(QuorvelStopping, StopsEachListedModOnceTakesItsActorsAndTypesAndNamesTheU
 	Mod(ModB, TEXT("QV_StopB"));
 	FQuorvelWorldFixture::RegisterType(*Subsystem, AQuorvelTestModActor::StaticClass(), ModA);
 	FQuorvelWorldFixture::RegisterType(*Subsystem, AQuorvelTestOtherModActor::StaticClass(), ModB);
-	FAccess::MapOverrideOwners(*Subsystem).Add(TEXT("/Game/Maps/Town"), TEXT("MOD.STOPA"));
-	FAccess::MapOverrideOwners(*Subsystem).Add(TEXT("/Game/Maps/Farm"), ModB);
+	FAccess::Mounted(*Subsystem).MapOverrideOwners.Add(TEXT("/Game/Maps/Town"), TEXT("MOD.STOPA"));
+	FAccess::Mounted(*Subsystem).MapOverrideOwners.Add(TEXT("/Game/Maps/Farm"), ModB);
 	const TWeakObjectPtr<AActor> Own(SpawnOf(TEXT("/QV_StopA/Actors/BP_Lamp")));
 	const TWeakObjectPtr<AActor> OtherCase(SpawnOf(TEXT("/qv_stopa/Actors/BP_Crate")));
 	const TWeakObjectPtr<AActor> OtherMod(SpawnOf(TEXT("/QV_StopB/Actors/BP_Lamp")));
@@ -95,11 +95,11 @@ TEST_F(QuorvelStopping, StopsEachListedModOnceTakesItsActorsAndTypesAndNamesTheU
 	EXPECT_EQ(A.Info.State, EQuorvelState::Disabled);
 	EXPECT_FALSE(A.Info.bRestartRequired);
 	EXPECT_EQ(FAccess::Registry(*Subsystem).Records[ModB].Info.State, EQuorvelState::Active);
-	EXPECT_EQ(FAccess::MountedModIds(*Subsystem), TArray<FString>({ModB}));
+	EXPECT_EQ(FAccess::Mounted(*Subsystem).MountedModIds, TArray<FString>({ModB}));
 	EXPECT_EQ(Subsystem->FindType(AQuorvelTestModActor::StaticClass()->GetPathName()), nullptr);
 	EXPECT_NE(Subsystem->FindType(AQuorvelTestOtherModActor::StaticClass()->GetPathName()), nullptr);
-	EXPECT_EQ(FAccess::MapOverrideOwners(*Subsystem).Num(), 1);
-	EXPECT_TRUE(FAccess::MapOverrideOwners(*Subsystem).Contains(TEXT("/Game/Maps/Farm")));
+	EXPECT_EQ(FAccess::Mounted(*Subsystem).MapOverrideOwners.Num(), 1);
+	EXPECT_TRUE(FAccess::Mounted(*Subsystem).MapOverrideOwners.Contains(TEXT("/Game/Maps/Farm")));
 }
 
 TEST_F(QuorvelStopping, NothingToStopCollectsNothingAndKeepsExposedObjects)
@@ -109,7 +109,7 @@ TEST_F(QuorvelStopping, NothingToStopCollectsNothingAndKeepsExposedObjects)
 	FQuorvelTypeInfo& Exposable = Contract.Types.AddDefaulted_GetRef();
 	Exposable.ClassPath = FSoftClassPath(AActor::StaticClass());
 	Exposable.bAllowInstanceExposure = true;
-	FAccess::PublicTypes(*Subsystem).Add(Exposable);
+	FAccess::Mounted(*Subsystem).PublicTypes.Add(Exposable);
 	AActor* Exposed = World->SpawnActor<AActor>(AActor::StaticClass());
 	const FQuorvelObjectHandle Handle = Subsystem->RegisterExposedObject(Exposed, AActor::StaticClass()->GetPathName(), NAME_None);
 	ASSERT_EQ(Subsystem->ResolveExposedObject(Handle), Exposed);

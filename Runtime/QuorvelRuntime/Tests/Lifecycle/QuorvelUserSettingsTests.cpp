@@ -263,7 +263,7 @@ TEST(QuorvelUserSettings, RefusedSaveKeepsThePreviousFile)
 			[&](const FQuorvelCacheScope& Scope, UQuorvelSubsystem& Sub)
 			{
 				WriteText(SettingsPath(Scope), Previous);
-				Access::bSessionProfileActive(Sub) = true;
+				Access::SessionProfile(Sub).bSessionProfileActive = true;
 				return FString(TEXT("QV2021: session Mod choices cannot be persisted as single-player preferences"));
 			},
 			[](const FQuorvelCacheScope& Scope) { return SettingsPath(Scope); }, false},

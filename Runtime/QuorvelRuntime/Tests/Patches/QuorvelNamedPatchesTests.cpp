@@ -94,7 +94,7 @@ namespace
 			Record.Manifest.FormatVersion = Format;
 			Record.Info.Id = Mod.Id;
 			Record.Info.State = EQuorvelState::Mounted;
-			FAccess::MountedModIds(*Subsystem).Add(Mod.Id);
+			FAccess::Mounted(*Subsystem).MountedModIds.Add(Mod.Id);
 			Mod.Map = Asset<UQuorvelNameMap>(TEXT("DA_NameMap"), Mod.Namespace);
 			Mod.Map->ModGuid = Mod.Guid;
 			Record.Manifest.NameMapAsset = Mod.Map->GetPathName();

@@ -75,10 +75,10 @@ namespace
 			Record.Info.Id = Mod.Key;
 			Record.Info.State = EQuorvelState::Mounted;
 			Mod.Value(Record);
-			FAccess::MountedModIds(*Subsystem).Add(Mod.Key);
+			FAccess::Mounted(*Subsystem).MountedModIds.Add(Mod.Key);
 			FQuorvelTypeInfo Type;
 			Type.SourceModId = Mod.Key;
-			FAccess::PublicTypes(*Subsystem).Add(Type);
+			FAccess::Mounted(*Subsystem).PublicTypes.Add(Type);
 		}
 		return Subsystem;
 	}
@@ -94,7 +94,7 @@ TEST(QuorvelPatchPasses, ModsDeclaringNothingPassUnchanged)
 				{TEXT("mod.b"), [](FQuorvelModRecord& R) { R.Info.State = EQuorvelState::Active; }}});
 			FAccess::LastError(*Subsystem) = TEXT("earlier");
 
-			EXPECT_TRUE(RunPass(*Subsystem, Case.Pass, FAccess::MountedModIds(*Subsystem), bValidateOnly)) << Case.Name;
+			EXPECT_TRUE(RunPass(*Subsystem, Case.Pass, FAccess::Mounted(*Subsystem).MountedModIds, bValidateOnly)) << Case.Name;
 
 			EXPECT_EQ(FAccess::Registry(*Subsystem).Records[TEXT("mod.a")].Info.State, EQuorvelState::Mounted) << Case.Name;
 			EXPECT_EQ(FAccess::Registry(*Subsystem).Records[TEXT("mod.b")].Info.State, EQuorvelState::Active) << Case.Name;
@@ -115,7 +115,7 @@ TEST(QuorvelPatchPasses, AModDeclaringAnUnusablePatchFailsAloneWithItsText)
 			{TEXT("mod.patching"), [&Case](FQuorvelModRecord& R) { Case.Declare(R.Manifest); }},
 			{TEXT("mod.after"), [](FQuorvelModRecord&) {}}});
 
-		EXPECT_FALSE(RunPass(*Subsystem, Case.Pass, FAccess::MountedModIds(*Subsystem), true)) << Case.Name;
+		EXPECT_FALSE(RunPass(*Subsystem, Case.Pass, FAccess::Mounted(*Subsystem).MountedModIds, true)) << Case.Name;
 
 		const FQuorvelInfo& Failed = FAccess::Registry(*Subsystem).Records[TEXT("mod.patching")].Info;
 		EXPECT_EQ(Failed.State, EQuorvelState::Failed) << Case.Name;
@@ -129,7 +129,7 @@ TEST(QuorvelPatchPasses, AModDeclaringAnUnusablePatchFailsAloneWithItsText)
 
 		// The applying run after a refused validation leaves the Failed Mod alone.
 		FAccess::LastError(*Subsystem) = TEXT("kept");
-		EXPECT_TRUE(RunPass(*Subsystem, Case.Pass, FAccess::MountedModIds(*Subsystem), false)) << Case.Name;
+		EXPECT_TRUE(RunPass(*Subsystem, Case.Pass, FAccess::Mounted(*Subsystem).MountedModIds, false)) << Case.Name;
 		EXPECT_EQ(ToUtf8(Subsystem->GetLastError()), "kept") << Case.Name;
 	}
 }
@@ -159,9 +159,9 @@ TEST(QuorvelPatchPasses, EachPassWalksOnlyItsMods)
 		for (const FWalkCase& Walk : WalkCases)
 		{
 			UQuorvelSubsystem* Subsystem = NewSubsystem({{TEXT("mod.patching"), [&Case](FQuorvelModRecord& R) { Case.Declare(R.Manifest); }}});
-			TArray<FString> LoadOrder = FAccess::MountedModIds(*Subsystem);
+			TArray<FString> LoadOrder = FAccess::Mounted(*Subsystem).MountedModIds;
 			FQuorvelModRecord& Record = FAccess::Registry(*Subsystem).Records[TEXT("mod.patching")];
-			Walk.Setup(Record, FAccess::MountedModIds(*Subsystem), LoadOrder);
+			Walk.Setup(Record, FAccess::Mounted(*Subsystem).MountedModIds, LoadOrder);
 			const EQuorvelState Before = Record.Info.State;
 			const bool bHandled = Walk.bHandled(Case);
 
@@ -204,7 +204,7 @@ TEST(QuorvelPatchPasses, RollbackKeepsStateAndMarksRestartOnlyForNamedAdditionsL
 		EXPECT_EQ(Record.Info.bRestartRequired, Case.bRestartRequired) << Case.Name;
 		EXPECT_EQ(Record.Info.State, EQuorvelState::Failed) << Case.Name;
 		EXPECT_EQ(ToUtf8(Record.Info.Error), "QV1622: failed") << Case.Name;
-		EXPECT_EQ(FAccess::MountedModIds(*Subsystem).Num(), 1) << Case.Name;
+		EXPECT_EQ(FAccess::Mounted(*Subsystem).MountedModIds.Num(), 1) << Case.Name;
 		EXPECT_EQ(Subsystem->GetPublicTypes().Num(), 1) << Case.Name;
 		EXPECT_EQ(FAccess::Registry(*Subsystem).Records.Num(), 1) << Case.Name;
 		EXPECT_EQ(FAccess::ContentPatches(*Subsystem).Named.AppliedNameMaps.Contains(TEXT("mod.failed")), false) << Case.Name;

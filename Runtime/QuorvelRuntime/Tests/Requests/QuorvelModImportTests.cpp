@@ -127,10 +127,10 @@ TEST(QuorvelModImport, RefusalsLeaveTheModsFolderAsItWas)
 	EXPECT_FALSE(Project.Subsystem->ImportMod(NotAPackage, ModId, Error));
 	EXPECT_EQ(Error, QuorvelImportMessages::Unsupported);
 
-	FAccess::bSessionProfileActive(*Project.Subsystem) = true;
+	FAccess::SessionProfile(*Project.Subsystem).bSessionProfileActive = true;
 	EXPECT_FALSE(Project.Subsystem->ImportMod(Package, ModId, Error));
 	EXPECT_EQ(Error, QuorvelImportMessages::SessionActive);
-	FAccess::bSessionProfileActive(*Project.Subsystem) = false;
+	FAccess::SessionProfile(*Project.Subsystem).bSessionProfileActive = false;
 
 	FAccess::Registry(*Project.Subsystem).PendingRemovalModIds.Add(IdOf(FQuorvelFixtureMod(4, "Lamp")));
 	EXPECT_FALSE(Project.Subsystem->ImportMod(Package, ModId, Error));

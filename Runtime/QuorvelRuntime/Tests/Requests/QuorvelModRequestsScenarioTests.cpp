@@ -216,7 +216,7 @@ TEST_F(QuorvelModRequestsScenario, ThePlayerDisablesEnablesImportsAndMeetsTheSes
 	EXPECT_TRUE(!SecondActor.IsValid() || SecondActor->IsActorBeingDestroyed());
 	EXPECT_EQ(State(First), EQuorvelState::Disabled);
 	EXPECT_EQ(State(Second), EQuorvelState::Disabled);
-	EXPECT_EQ(FAccess::MountedModIds(*Subsystem), TArray<FString>()) << "both unmounted";
+	EXPECT_EQ(FAccess::Mounted(*Subsystem).MountedModIds, TArray<FString>()) << "both unmounted";
 	CollectGarbage();
 	EXPECT_EQ(CountLiveUnderMods(), 0) << "nothing of the Mods outlives a collection";
 	FAccess::Registry(*Subsystem).DisabledModIds.Empty();
@@ -228,7 +228,7 @@ TEST_F(QuorvelModRequestsScenario, ThePlayerDisablesEnablesImportsAndMeetsTheSes
 	EXPECT_EQ(Join(TakePrinted()), Events({{"start", &First}, {"start", &Second}}));
 	EXPECT_EQ(State(First), EQuorvelState::Active);
 	EXPECT_EQ(State(Second), EQuorvelState::Active);
-	EXPECT_EQ(FAccess::MountedModIds(*Subsystem), TArray<FString>({IdOf(First), IdOf(Second)}));
+	EXPECT_EQ(FAccess::Mounted(*Subsystem).MountedModIds, TArray<FString>({IdOf(First), IdOf(Second)}));
 	EXPECT_NE(ModActor(Second), nullptr);
 
 	// Leaving the menu while a request verifies: it completes with nothing changed.

@@ -87,7 +87,7 @@ TEST_F(QuorvelModRequests, DisablingARequiredModStopsItsDependentFirstAndSavesTh
 	EXPECT_EQ(State(Optional), EQuorvelState::Active) << "an optional dependent stays";
 	EXPECT_TRUE(FAccess::Registry(*Subsystem).DisabledModIds.Contains(Base) && FAccess::Registry(*Subsystem).DisabledModIds.Contains(Needs));
 	EXPECT_FALSE(FAccess::Registry(*Subsystem).Records[Needs].Info.bEnabled);
-	EXPECT_EQ(FAccess::MountedModIds(*Subsystem), TArray<FString>({Optional}));
+	EXPECT_EQ(FAccess::Mounted(*Subsystem).MountedModIds, TArray<FString>({Optional}));
 
 	// The choices are in the settings file: a fresh read finds them.
 	FAccess::Registry(*Subsystem).DisabledModIds.Empty();
@@ -105,7 +105,7 @@ TEST_F(QuorvelModRequests, RequestsAreRefusedWithTheirTexts)
 		FString Error;
 	};
 	const FCase Cases[] = {
-		{"session profile", [](QuorvelModRequests& T) { FAccess::bSessionProfileActive(*T.Subsystem) = true; }, Base, QuorvelRequestMessages::ServerControls},
+		{"session profile", [](QuorvelModRequests& T) { FAccess::SessionProfile(*T.Subsystem).bSessionProfileActive = true; }, Base, QuorvelRequestMessages::ServerControls},
 		{"not installed", [](QuorvelModRequests&) {}, TEXT("mod.unknown"), QuorvelRequestMessages::Refused},
 		{"pending removal", [](QuorvelModRequests& T) { FAccess::Registry(*T.Subsystem).PendingRemovalModIds.Add(Base); }, Base, QuorvelRequestMessages::Refused},
 		{"not ready", [](QuorvelModRequests& T) { FAccess::Startup(*T.Subsystem).Progress.State = EQuorvelReadiness::Mounting; }, Base,
@@ -120,7 +120,7 @@ TEST_F(QuorvelModRequests, RequestsAreRefusedWithTheirTexts)
 		EXPECT_FALSE(Subsystem->RequestSetModEnabled(Case.ModId, false)) << Case.Name;
 		EXPECT_EQ(Subsystem->GetLastError(), Case.Error) << Case.Name;
 		EXPECT_FALSE(FAccess::bEnableRequestRunning(*Subsystem)) << Case.Name;
-		FAccess::bSessionProfileActive(*Subsystem) = false;
+		FAccess::SessionProfile(*Subsystem).bSessionProfileActive = false;
 		FAccess::Registry(*Subsystem).PendingRemovalModIds.Empty();
 		FAccess::Startup(*Subsystem).Progress.State = Readiness;
 		GetMutableDefault<UQuorvelSettings>()->SafeMenuMap = SafeMenu;
@@ -172,10 +172,10 @@ TEST(QuorvelModVariants, OnlyAnInstalledPackagesSourceVariantCanBeChosen)
 	EXPECT_EQ(Error, QuorvelRequestMessages::VariantUnavailable);
 	EXPECT_FALSE(Subsystem.SelectVariant(FGuid(), true, Error));
 	EXPECT_EQ(Error, QuorvelRequestMessages::VariantUnavailable);
-	FAccess::bSessionProfileActive(Subsystem) = true;
+	FAccess::SessionProfile(Subsystem).bSessionProfileActive = true;
 	EXPECT_FALSE(Subsystem.SelectVariant(Guid, true, Error));
 	EXPECT_EQ(Error, QuorvelRequestMessages::ServerControls);
-	FAccess::bSessionProfileActive(Subsystem) = false;
+	FAccess::SessionProfile(Subsystem).bSessionProfileActive = false;
 
 	FAccess::Startup(Subsystem).bLoadingStarted = true;
 	EXPECT_TRUE(Subsystem.SelectVariant(Guid, true, Error)) << ToUtf8(Error);

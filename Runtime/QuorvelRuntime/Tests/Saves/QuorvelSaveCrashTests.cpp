@@ -95,7 +95,7 @@ TEST(QuorvelSaveCrashChild, SavesUntilKilled)
 		else
 		{
 			Fixture.Saves->RequestSaveModData(F::OwnerGuid, Slot, 1, Fixture.NewData(Seed, PaddingChars), {}, {});
-			ASSERT_TRUE(FTestPump::PumpUntil([&Fixture] { return FQuorvelSaveTestAccess::NumRequests(*Fixture.Saves) == 0; }, 1000, 0.0f));
+			ASSERT_TRUE(FTestPump::PumpUntil([&Fixture] { return FQuorvelSaveTestAccess::RequestTable(*Fixture.Saves).Num() == 0; }, 1000, 0.0f));
 		}
 		Report(TCHAR_TO_UTF8(*FString::Printf(TEXT("saved %d"), Seed)));
 	}

@@ -90,9 +90,7 @@ TEST_F(QuorvelSaveRequests, AnAsynchronousSaveCommitsAValidatedRecordThatAnAsync
 	ASSERT_EQ(Listener->Objects.Num(), 2);
 	EXPECT_EQ(F::SeedOf(Listener->Objects[1]), 31) << "the completion carries the object decoded from the committed record";
 	EXPECT_EQ(SaveFolder(), std::vector<std::string>{RecordFile(TEXT("async"))}) << "no staging file stays";
-	EXPECT_EQ(FSaveAccess::NumRequests(*Fixture.Saves), 0);
-	EXPECT_TRUE(FSaveAccess::WriteLocks(*Fixture.Saves).IsEmpty());
-	EXPECT_TRUE(FSaveAccess::RequestData(*Fixture.Saves).IsEmpty());
+	EXPECT_TRUE(FSaveAccess::RequestTable(*Fixture.Saves).IsIdle()) << "no request, lock or object stays";
 
 	Listener->Events.Reset();
 	Listener->Objects.Reset();
@@ -119,8 +117,8 @@ TEST_F(QuorvelSaveRequests, RefusalsArriveOnALaterTick)
 	EXPECT_EQ(Listener->Events, (TArray<FString>{Failed(NotReady, Texts::NotReady), Failed(NoVersion, Texts::InvalidDataVersion), Failed(NoData, Texts::InvalidMetadata),
 									Failed(NoScope, Texts::ScopeRequired),
 									Failed(Missing, TEXT("QV1002: JSON missing or exceeds size limit: ") + Fixture.RecordPath(TEXT("never saved")))}));
-	EXPECT_EQ(FSaveAccess::NumRequests(*Fixture.Saves), 0);
-	EXPECT_TRUE(FSaveAccess::WriteLocks(*Fixture.Saves).IsEmpty());
+	EXPECT_EQ(FSaveAccess::RequestTable(*Fixture.Saves).Num(), 0);
+	EXPECT_TRUE(FSaveAccess::RequestTable(*Fixture.Saves).WriteLocks.IsEmpty());
 }
 
 TEST_F(QuorvelSaveRequests, APendingWriteLocksItsSlot)
@@ -169,7 +167,7 @@ TEST_F(QuorvelSaveRequests, ACancelledWriteNeverCommitsAndLeavesNoStagingFile)
 	EXPECT_EQ(Listener->Events, (TArray<FString>{Cancelled(Early), Cancelled(Late), Cancelled(ScopedSave), Cancelled(ScopedLoad)}));
 	EXPECT_EQ(SaveFolder(), std::vector<std::string>{RecordFile(TEXT("kept"))});
 	EXPECT_EQ(LoadedSeed(TEXT("kept")), 5);
-	EXPECT_EQ(FSaveAccess::NumRequests(*Fixture.Saves), 0);
+	EXPECT_EQ(FSaveAccess::RequestTable(*Fixture.Saves).Num(), 0);
 }
 
 TEST_F(QuorvelSaveRequests, AFailedMoveReportsTheWindowsErrorAndKeepsTheOldRecord)
@@ -268,5 +266,5 @@ TEST_F(QuorvelSaveRequests, AHostProviderCompletesEachRequestOnce)
 	FTestPump::Pump();
 	EXPECT_EQ(Listener->Events, (TArray<FString>{Failed(Refused, Texts::HostRejected), Failed(NoWriter, Texts::HostAsyncWriterMissing),
 									Failed(NoReader, Texts::HostAsyncReaderMissing)}));
-	EXPECT_EQ(FSaveAccess::NumRequests(*Fixture.Saves), 0);
+	EXPECT_EQ(FSaveAccess::RequestTable(*Fixture.Saves).Num(), 0);
 }

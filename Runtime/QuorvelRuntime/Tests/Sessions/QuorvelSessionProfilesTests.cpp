@@ -114,7 +114,7 @@ TEST(QuorvelSessionProfiles, RefusesBadArgumentsAndDuplicateOrOldModsWithoutChan
 		EXPECT_EQ(Error, Case.Expected) << Case.Name;
 		EXPECT_FALSE(bRestart) << Case.Name;
 		EXPECT_FALSE(Profiles.Mods->IsSessionProfileActive()) << Case.Name;
-		EXPECT_EQ(Access::MountedModIds(*Profiles.Mods).Num(), 2) << Case.Name;
+		EXPECT_EQ(Access::Mounted(*Profiles.Mods).MountedModIds.Num(), 2) << Case.Name;
 	}
 	Settings->MaxMods = MaxMods;
 }
@@ -128,7 +128,7 @@ TEST(QuorvelSessionProfiles, TheRunningSetSwitchesInPlaceAndComesBackUnchanged)
 	EXPECT_FALSE(bRestart);
 	EXPECT_TRUE(Profiles.Mods->IsSessionProfileActive());
 	EXPECT_EQ(Profiles.Mods->GetEffectiveSessionId(), SetId);
-	EXPECT_EQ(Access::MountedModIds(*Profiles.Mods), TArray<FString>({TEXT("alpha"), TEXT("beta")}));
+	EXPECT_EQ(Access::Mounted(*Profiles.Mods).MountedModIds, TArray<FString>({TEXT("alpha"), TEXT("beta")}));
 	const FQuorvelModRecord& Local = Access::Registry(*Profiles.Mods).Records[TEXT("local")];
 	EXPECT_EQ(Local.Info.State, EQuorvelState::Disabled);
 	EXPECT_FALSE(Local.Info.bEnabled);
@@ -145,7 +145,7 @@ TEST(QuorvelSessionProfiles, TheRunningSetSwitchesInPlaceAndComesBackUnchanged)
 	EXPECT_FALSE(Profiles.Mods->IsSessionProfileActive());
 	EXPECT_TRUE(Profiles.Mods->GetEffectiveSessionId().IsEmpty());
 	EXPECT_TRUE(Access::Registry(*Profiles.Mods).Records[TEXT("local")].Info.bEnabled);
-	EXPECT_EQ(Access::MountedModIds(*Profiles.Mods), TArray<FString>({TEXT("alpha"), TEXT("beta")}));
+	EXPECT_EQ(Access::Mounted(*Profiles.Mods).MountedModIds, TArray<FString>({TEXT("alpha"), TEXT("beta")}));
 	// With no session profile in effect there is nothing to restore.
 	EXPECT_TRUE(Profiles.Mods->RestoreLocalProfile(bRestart, Error));
 }
@@ -171,7 +171,7 @@ TEST(QuorvelSessionProfiles, AServerWithConnectedPlayersKeepsItsSet)
 	UNetDriver* Driver = World->Listen(Url);
 	UNetConnection* Connection = NewObject<UNetConnection>(Driver);
 	Driver->ClientConnections.Add(Connection);
-	Access::MountedModIds(*Profiles.Mods).Empty();
+	Access::Mounted(*Profiles.Mods).MountedModIds.Empty();
 	bool bRestart = false;
 	FString Error;
 	EXPECT_FALSE(Profiles.Apply(SetId, {Profiles.Prepared(TEXT("alpha"))}, bRestart, Error));

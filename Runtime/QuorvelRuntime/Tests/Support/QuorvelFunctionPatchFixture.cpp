@@ -73,7 +73,7 @@ FQuorvelModRecord& AddMountedFixtureMod(UQuorvelSubsystem& Subsystem, const TCHA
 	Record.Info.State = EQuorvelState::Mounted;
 	FQuorvelTypeInfo Type;
 	Type.SourceModId = Id;
-	FQuorvelSubsystemTestAccess::PublicTypes(Subsystem).Add(Type);
+	FQuorvelSubsystemTestAccess::Mounted(Subsystem).PublicTypes.Add(Type);
 	Order.Add(Id);
 	return Record;
 }

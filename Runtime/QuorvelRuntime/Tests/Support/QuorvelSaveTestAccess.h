@@ -9,11 +9,8 @@ struct FQuorvelSaveTestAccess
 {
 	using S = UQuorvelSaveSubsystem;
 
+	static FQuorvelSaveRequestTable& RequestTable(S& Saves) { return Saves.RequestTable; }
 	static TMap<FGuid, TObjectPtr<UQuorvelSaveMigration>>& Migrations(S& Saves) { return Saves.Migrations; }
-	static TMap<FString, FGuid>& WriteLocks(S& Saves) { return Saves.WriteLocks; }
-	static TMap<FGuid, TObjectPtr<USaveGame>>& RequestData(S& Saves) { return Saves.RequestData; }
-	static int32 NumRequests(const S& Saves) { return Saves.Requests.Num(); }
-	static TSharedPtr<FQuorvelSaveRequestState, ESPMode::ThreadSafe> Request(const S& Saves, const FGuid& RequestId) { return Saves.Requests.FindRef(RequestId); }
 
 	static USaveGame* DecodeRecord(S& Saves, const FGuid& ModGuid, const FString& Slot, int32 ExpectedDataVersion, const TSharedPtr<FJsonObject>& Record,
 		FString& OutError, TArray<FString>* OutUnavailable = nullptr)

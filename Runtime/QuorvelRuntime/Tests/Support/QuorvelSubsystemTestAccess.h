@@ -15,19 +15,13 @@ struct FQuorvelSubsystemTestAccess
 	static FQuorvelModRegistry& Registry(S& Sub) { return Sub.Registry; }
 	static FQuorvelStartupDriverState& Startup(S& Sub) { return Sub.Startup; }
 	static FQuorvelContentPatches& ContentPatches(S& Sub) { return *Sub.ContentPatches; }
+	static FQuorvelMountedMods& Mounted(S& Sub) { return Sub.Mounted; }
+	static FQuorvelWorldScopes& WorldScopes(S& Sub) { return Sub.WorldScopes; }
+	static FQuorvelSessionProfileState& SessionProfile(S& Sub) { return Sub.SessionProfile; }
 
 	// State.
 	static TObjectPtr<UQuorvelContract>& Contract(S& Sub) { return Sub.Contract; }
-	static TArray<FQuorvelTypeInfo>& PublicTypes(S& Sub) { return Sub.PublicTypes; }
-	static TArray<FString>& MountedModIds(S& Sub) { return Sub.MountedModIds; }
-	static TMap<FString, FString>& MapOverrideOwners(S& Sub) { return Sub.MapOverrideOwners; }
-	static TWeakObjectPtr<UWorld>& ActivatedWorld(S& Sub) { return Sub.ActivatedWorld; }
 	static FString& LastError(S& Sub) { return Sub.LastError; }
-	static TMap<FString, TObjectPtr<UQuorvelEntry>>& Entries(S& Sub) { return Sub.Entries; }
-	static TMap<FString, TObjectPtr<UQuorvelExecutionScope>>& ExecutionScopes(S& Sub) { return Sub.ExecutionScopes; }
-	static TArray<TObjectPtr<UQuorvelExecutionScope>>& PendingWorldScopes(S& Sub) { return Sub.PendingWorldScopes; }
-	static TSet<FString>& CancellingModIds(S& Sub) { return Sub.CancellingModIds; }
-	static bool& bSessionProfileActive(S& Sub) { return Sub.bSessionProfileActive; }
 	static bool& bEnableRequestRunning(S& Sub) { return Sub.bEnableRequestRunning; }
 	static bool& bDeinitializing(S& Sub) { return Sub.bDeinitializing; }
 
@@ -55,5 +49,4 @@ struct FQuorvelSubsystemTestAccess
 	static bool StopMods(S& Sub, const TArray<FString>& ModIds, TMap<FString, FString>& OutErrors) { return Sub.StopMods(ModIds, OutErrors); }
 	static bool SetModEnabledNow(S& Sub, const FString& ModId, bool bEnabled, FString& OutMessage) { return Sub.SetModEnabledNow(ModId, bEnabled, OutMessage); }
 	static bool StopOneMod(S& Sub, const FString& ModId, FString& OutError) { return Sub.StopOneMod(ModId, OutError); }
-	static void CancelExecutionScopes(S& Sub, UWorld* World, const FString& ModId) { Sub.CancelExecutionScopes(World, ModId); }
 };

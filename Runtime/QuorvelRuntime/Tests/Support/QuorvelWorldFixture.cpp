@@ -104,7 +104,7 @@ FQuorvelModRecord& FQuorvelWorldFixture::AddMod(UQuorvelSubsystem& Subsystem, co
 	Record.Info.bEnabled = true;
 	if (bMounted)
 	{
-		FQuorvelSubsystemTestAccess::MountedModIds(Subsystem).Add(Id);
+		FQuorvelSubsystemTestAccess::Mounted(Subsystem).MountedModIds.Add(Id);
 	}
 	return Record;
 }
@@ -117,7 +117,7 @@ FString FQuorvelWorldFixture::UniqueMap(const TCHAR* Name)
 
 FQuorvelTypeInfo& FQuorvelWorldFixture::RegisterType(UQuorvelSubsystem& Subsystem, UClass* Class, const FString& ModId, bool bAllowInstantiation)
 {
-	FQuorvelTypeInfo& Type = FQuorvelSubsystemTestAccess::PublicTypes(Subsystem).AddDefaulted_GetRef();
+	FQuorvelTypeInfo& Type = FQuorvelSubsystemTestAccess::Mounted(Subsystem).PublicTypes.AddDefaulted_GetRef();
 	Type.ClassPath = FSoftClassPath(Class);
 	Type.SourceModId = ModId;
 	Type.bAbstract = Class->HasAnyClassFlags(CLASS_Abstract);

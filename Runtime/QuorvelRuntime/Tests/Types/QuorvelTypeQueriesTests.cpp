@@ -39,13 +39,13 @@ namespace
 			Type.ClassPath = FSoftClassPath(ClassPath);
 			Type.SourceModId = TEXT("host");
 			Type.bAllowDerivedQueries = bAllowDerivedQueries;
-			FAccess::PublicTypes(*Subsystem).Add(Type);
+			FAccess::Mounted(*Subsystem).PublicTypes.Add(Type);
 		}
 
 		// A catalog record of a Mod: the ancestors from the parent up.
 		void AddModType(const FString& ModId, const FString& ClassPath, const TArray<FString>& Ancestors, bool bAbstract = false)
 		{
-			FQuorvelTypeInfo& Type = FAccess::PublicTypes(*Subsystem).AddDefaulted_GetRef();
+			FQuorvelTypeInfo& Type = FAccess::Mounted(*Subsystem).PublicTypes.AddDefaulted_GetRef();
 			Type.ClassPath = FSoftClassPath(ClassPath);
 			Type.SourceModId = ModId;
 			Type.Ancestors = Ancestors;
@@ -110,7 +110,7 @@ TEST_F(QuorvelTypeQueries, DerivedTypesComeFromRunningModsInMountOrderThenByPath
 	EXPECT_EQ(Paths(Subsystem->FindDerivedTypes(Base)), Cases[0].Expected);
 
 	const TArray<FString> Sorted = Paths(Subsystem->GetPublicTypes());
-	ASSERT_EQ(Sorted.Num(), FAccess::PublicTypes(*Subsystem).Num());
+	ASSERT_EQ(Sorted.Num(), FAccess::Mounted(*Subsystem).PublicTypes.Num());
 	for (int32 Index = 1; Index < Sorted.Num(); ++Index)
 	{
 		EXPECT_LT(Sorted[Index - 1].ToLower(), Sorted[Index].ToLower());

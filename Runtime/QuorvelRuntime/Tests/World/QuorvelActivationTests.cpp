@@ -92,7 +92,7 @@ TEST_F(QuorvelActivation, EntriesStartInMountOrderAndStopInReverseWhenTheWorldEn
 	World->DestroyWorld(false);
 	EXPECT_EQ(UQuorvelTestEntry::Log, TArray<FString>({TEXT("stop ") + ModB, TEXT("stop ") + ModA}));
 	EXPECT_EQ(FAccess::Registry(*Subsystem).Records[ModA].Info.State, EQuorvelState::Mounted);
-	EXPECT_TRUE(FAccess::ExecutionScopes(*Subsystem).IsEmpty());
+	EXPECT_TRUE(FAccess::WorldScopes(*Subsystem).ExecutionScopes.IsEmpty());
 	CollectGarbage();
 	EXPECT_EQ(CountLive(UQuorvelTestEntry::StaticClass()), 0);
 

@@ -47,13 +47,13 @@ TEST_F(QuorvelExecutionScope, PendingScopesAreReusedAndPromotedWhenTheirWorldIsA
 	EXPECT_EQ(Scope->GetWorld(), World);
 	EXPECT_EQ(Scope->GetModId(), ModA);
 	EXPECT_EQ(Subsystem->EnsureModExecutionScope(World, ModA.ToUpper()), Scope);
-	EXPECT_EQ(FAccess::PendingWorldScopes(*Subsystem).Num(), 1);
+	EXPECT_EQ(FAccess::WorldScopes(*Subsystem).PendingWorldScopes.Num(), 1);
 	EXPECT_EQ(Subsystem->GetModExecutionScope(ModA), Scope);
 
-	FAccess::ActivatedWorld(*Subsystem) = World;
+	FAccess::WorldScopes(*Subsystem).ActivatedWorld = World;
 	EXPECT_EQ(Subsystem->EnsureModExecutionScope(World, ModA), Scope);
-	EXPECT_TRUE(FAccess::PendingWorldScopes(*Subsystem).IsEmpty());
-	EXPECT_EQ(FAccess::ExecutionScopes(*Subsystem).FindRef(ModA), Scope);
+	EXPECT_TRUE(FAccess::WorldScopes(*Subsystem).PendingWorldScopes.IsEmpty());
+	EXPECT_EQ(FAccess::WorldScopes(*Subsystem).ExecutionScopes.FindRef(ModA), Scope);
 	EXPECT_EQ(Subsystem->GetModExecutionScope(ModA), Scope);
 }
 
@@ -89,7 +89,7 @@ TEST_F(QuorvelExecutionScope, OnlyRunnableModsOfThisGameInstanceGetScopes)
 TEST_F(QuorvelExecutionScope, OverlappingWorldsKeepIndependentScopes)
 {
 	UWorld* First = Fixture.NewWorld(GameInstance);
-	FAccess::ActivatedWorld(*Subsystem) = First;
+	FAccess::WorldScopes(*Subsystem).ActivatedWorld = First;
 	UWorld* Second = Fixture.NewWorld(GameInstance, EWorldType::Game, false);
 	UQuorvelExecutionScope* FirstScope = Subsystem->EnsureModExecutionScope(First, ModA);
 	UQuorvelExecutionScope* SecondScope = Subsystem->EnsureModExecutionScope(Second, ModA);
@@ -100,18 +100,18 @@ TEST_F(QuorvelExecutionScope, OverlappingWorldsKeepIndependentScopes)
 	ASSERT_TRUE(FirstScope->RegisterOwnedObject(FirstActor));
 	ASSERT_TRUE(SecondScope->RegisterOwnedObject(SecondActor));
 
-	FAccess::CancelExecutionScopes(*Subsystem, First, FString());
+	FAccess::WorldScopes(*Subsystem).Cancel(First, FString());
 	EXPECT_TRUE(FirstScope->IsCancelled());
 	EXPECT_TRUE(FirstActor->IsActorBeingDestroyed());
 	EXPECT_FALSE(SecondScope->IsCancelled());
 	EXPECT_FALSE(SecondActor->IsActorBeingDestroyed());
-	EXPECT_EQ(FAccess::PendingWorldScopes(*Subsystem).Num(), 1);
+	EXPECT_EQ(FAccess::WorldScopes(*Subsystem).PendingWorldScopes.Num(), 1);
 }
 
 TEST_F(QuorvelExecutionScope, CancellingAModCancelsItsScopesInEveryWorld)
 {
 	UWorld* First = Fixture.NewWorld(GameInstance);
-	FAccess::ActivatedWorld(*Subsystem) = First;
+	FAccess::WorldScopes(*Subsystem).ActivatedWorld = First;
 	UWorld* Second = Fixture.NewWorld(GameInstance, EWorldType::Game, false);
 	UQuorvelExecutionScope* Scopes[] = {Subsystem->EnsureModExecutionScope(First, ModA), Subsystem->EnsureModExecutionScope(Second, ModA)};
 	UQuorvelExecutionScope* Other = Subsystem->EnsureModExecutionScope(First, ModB);
@@ -123,16 +123,16 @@ TEST_F(QuorvelExecutionScope, CancellingAModCancelsItsScopesInEveryWorld)
 	EXPECT_TRUE(Scopes[1]->IsCancelled());
 	EXPECT_TRUE(Actor->IsActorBeingDestroyed());
 	EXPECT_FALSE(Other->IsCancelled());
-	EXPECT_FALSE(FAccess::ExecutionScopes(*Subsystem).Contains(ModA));
-	EXPECT_TRUE(FAccess::PendingWorldScopes(*Subsystem).IsEmpty());
-	EXPECT_TRUE(FAccess::CancellingModIds(*Subsystem).IsEmpty());
+	EXPECT_FALSE(FAccess::WorldScopes(*Subsystem).ExecutionScopes.Contains(ModA));
+	EXPECT_TRUE(FAccess::WorldScopes(*Subsystem).PendingWorldScopes.IsEmpty());
+	EXPECT_TRUE(FAccess::WorldScopes(*Subsystem).CancellingModIds.IsEmpty());
 	EXPECT_EQ(Subsystem->GetModExecutionScope(ModA), nullptr);
 }
 
 TEST_F(QuorvelExecutionScope, CancelRunsHandlersOnceAndRefusesNewScopesWhileItRuns)
 {
 	UWorld* World = Fixture.NewWorld(GameInstance);
-	FAccess::ActivatedWorld(*Subsystem) = World;
+	FAccess::WorldScopes(*Subsystem).ActivatedWorld = World;
 	UQuorvelExecutionScope* Scope = Subsystem->EnsureModExecutionScope(World, ModA);
 	UQuorvelTestListener* Listener = NewObject<UQuorvelTestListener>(GetTransientPackage());
 	Scope->OnCancelled.AddDynamic(Listener, &UQuorvelTestListener::OnEvent);
@@ -146,7 +146,7 @@ TEST_F(QuorvelExecutionScope, CancelRunsHandlersOnceAndRefusesNewScopesWhileItRu
 	const FDelegateHandle Removed = Scope->AddCleanup([&Order]() { Order.Add(TEXT("removed")); });
 	Scope->RemoveCleanup(Removed);
 
-	FAccess::CancelExecutionScopes(*Subsystem, nullptr, ModA);
+	FAccess::WorldScopes(*Subsystem).Cancel(nullptr, ModA);
 	Scope->Cancel();
 	EXPECT_EQ(Listener->Reports, TArray<FString>({TEXT("event")}));
 	EXPECT_EQ(Order, TArray<FString>({TEXT("cleanup")}));
@@ -178,7 +178,7 @@ TEST_F(QuorvelExecutionScope, RegisterRefusesTemplatesForeignWorldsAndObjectsOfA
 	ScopeA->ReleaseOwnedObject(Plain);
 	EXPECT_EQ(UQuorvelExecutionScope::FindOwner(Plain), nullptr);
 	ASSERT_TRUE(ScopeA->RegisterOwnedObject(Plain));
-	FAccess::CancelExecutionScopes(*Subsystem, nullptr, ModA);
+	FAccess::WorldScopes(*Subsystem).Cancel(nullptr, ModA);
 	EXPECT_TRUE(ScopeB->RegisterOwnedObject(Plain));
 }
 
@@ -201,7 +201,7 @@ TEST_F(QuorvelExecutionScope, CancelStopsOperationsTimersAndDelaysBeforeDestroyi
 	World->GetTimerManager().SetTimer(Timer, FTimerDelegate::CreateWeakLambda(Actor, [&TimerCalls]() { ++TimerCalls; }), 0.1f, true);
 	World->GetLatentActionManager().AddNewAction(Actor, 1, new FDelayAction(0.2f, FLatentActionInfo(0, 1, TEXT("Missing"), Actor)));
 
-	FAccess::CancelExecutionScopes(*Subsystem, World, FString());
+	FAccess::WorldScopes(*Subsystem).Cancel(World, FString());
 	Action->Done.Broadcast(3);
 	World->Tick(1.0f);
 

@@ -336,7 +336,7 @@ TEST_F(QuorvelModContentScenario, SeamlessTravelKeepsAListedBlueprintModActor)
 	ASSERT_NE(Scope, nullptr);
 	EXPECT_EQ(Scope->GetWorld(), After);
 	EXPECT_TRUE(Scope->GetOwnedObjects().Contains(Kept));
-	EXPECT_TRUE(FAccess::PendingWorldScopes(*Subsystem).IsEmpty()) << "the pending scope was promoted";
+	EXPECT_TRUE(FAccess::WorldScopes(*Subsystem).PendingWorldScopes.IsEmpty()) << "the pending scope was promoted";
 	const std::vector<std::string> AtEnd = Printed();
 	EXPECT_EQ(std::vector<std::string>(AtEnd.begin() + static_cast<std::ptrdiff_t>(PrintedBefore), AtEnd.end()),
 		Lines({{"stop", &Second}, {"stop", &First}, {"start", &First}, {"start", &Second}}));

@@ -184,11 +184,11 @@ TEST_F(QuorvelWorldScenario, EntriesLiveWithTheirWorldAndLeaveNothingBehind)
 	EXPECT_EQ(Kept->GetWorld(), Third);
 	EXPECT_FALSE(Kept->IsActorBeingDestroyed());
 	EXPECT_TRUE(Left->IsActorBeingDestroyed());
-	UQuorvelExecutionScope* ScopeA = FAccess::ExecutionScopes(*Subsystem).FindRef(ModA);
+	UQuorvelExecutionScope* ScopeA = FAccess::WorldScopes(*Subsystem).ExecutionScopes.FindRef(ModA);
 	ASSERT_NE(ScopeA, nullptr);
 	EXPECT_EQ(ScopeA->GetWorld(), Third);
 	EXPECT_TRUE(ScopeA->GetOwnedObjects().Contains(Kept));
-	EXPECT_TRUE(FAccess::PendingWorldScopes(*Subsystem).IsEmpty()) << "the pending scope was promoted";
+	EXPECT_TRUE(FAccess::WorldScopes(*Subsystem).PendingWorldScopes.IsEmpty()) << "the pending scope was promoted";
 	EXPECT_EQ(UQuorvelTestEntry::Log.Num(), 10);
 	EXPECT_EQ(UQuorvelTestEntry::Log.Last(), StartB);
 

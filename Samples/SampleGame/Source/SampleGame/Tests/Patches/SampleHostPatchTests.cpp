@@ -471,7 +471,7 @@ TEST_F(SampleHostPatches, SignedModsPatchTheHostBlueprintAndTableUntilTheyAreRem
 		EXPECT_EQ(ToUtf8(Record(*Subsystem, *Mod).Info.Error), "") << Mod->Fixture.Name;
 		EXPECT_NE(Record(*Subsystem, *Mod).Info.State, EQuorvelState::Failed) << Mod->Fixture.Name;
 	}
-	const TArray<FString>& Order = FAccess::MountedModIds(*Subsystem);
+	const TArray<FString>& Order = FAccess::Mounted(*Subsystem).MountedModIds;
 	ASSERT_EQ(Order.Num(), 5);
 	ASSERT_EQ(ToUtf8(Order[0]), A.Fixture.Id()) << "the Mods load in the order of their ids";
 

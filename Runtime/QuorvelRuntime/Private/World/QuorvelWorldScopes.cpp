@@ -17,19 +17,29 @@ namespace
 	}
 }
 
-UQuorvelExecutionScope* UQuorvelSubsystem::EnsureModExecutionScope(UWorld* World, const FString& ModId)
+UQuorvelExecutionScope* FQuorvelWorldScopes::Find(const UWorld* World, const FString& ModId) const
+{
+	if (const TObjectPtr<UQuorvelExecutionScope>* Active = ExecutionScopes.Find(ModId); Active && IsLiveScope(*Active) && (*Active)->GetWorld() == World)
+	{
+		return *Active;
+	}
+	for (UQuorvelExecutionScope* Pending : PendingWorldScopes)
+	{
+		if (IsLiveScope(Pending) && Pending->GetWorld() == World && Pending->GetModId().Equals(ModId, ESearchCase::IgnoreCase))
+		{
+			return Pending;
+		}
+	}
+	return nullptr;
+}
+
+UQuorvelExecutionScope* FQuorvelWorldScopes::Ensure(UObject* Outer, UWorld* World, const FString& ModId)
 {
 	check(IsInGameThread());
-	if (bDeinitializing || CancellingModIds.Contains(ModId) || World == nullptr || !World->IsGameWorld() || World->GetGameInstance() != GetOuter())
+	if (CancellingModIds.Contains(ModId))
 	{
 		return nullptr;
 	}
-	const FQuorvelModRecord* Record = Registry.Records.Find(ModId);
-	if (Record == nullptr || !Record->Info.bEnabled || (Record->Info.State != EQuorvelState::Mounted && Record->Info.State != EQuorvelState::Active))
-	{
-		return nullptr;
-	}
-
 	if (const TObjectPtr<UQuorvelExecutionScope>* Active = ExecutionScopes.Find(ModId); Active && IsLiveScope(*Active) && (*Active)->GetWorld() == World)
 	{
 		return *Active;
@@ -50,7 +60,7 @@ UQuorvelExecutionScope* UQuorvelSubsystem::EnsureModExecutionScope(UWorld* World
 		return Pending;
 	}
 
-	UQuorvelExecutionScope* Scope = NewObject<UQuorvelExecutionScope>(this);
+	UQuorvelExecutionScope* Scope = NewObject<UQuorvelExecutionScope>(Outer);
 	Scope->Initialize(World, ModId);
 	if (bActivatedWorld)
 	{
@@ -63,28 +73,7 @@ UQuorvelExecutionScope* UQuorvelSubsystem::EnsureModExecutionScope(UWorld* World
 	return Scope;
 }
 
-UQuorvelExecutionScope* UQuorvelSubsystem::GetModExecutionScope(const FString& ModId) const
-{
-	const UWorld* World = GetWorld();
-	if (World == nullptr)
-	{
-		return nullptr;
-	}
-	if (const TObjectPtr<UQuorvelExecutionScope>* Active = ExecutionScopes.Find(ModId); Active && IsLiveScope(*Active) && (*Active)->GetWorld() == World)
-	{
-		return *Active;
-	}
-	for (UQuorvelExecutionScope* Pending : PendingWorldScopes)
-	{
-		if (IsLiveScope(Pending) && Pending->GetWorld() == World && Pending->GetModId().Equals(ModId, ESearchCase::IgnoreCase))
-		{
-			return Pending;
-		}
-	}
-	return nullptr;
-}
-
-void UQuorvelSubsystem::CancelExecutionScopes(UWorld* World, const FString& ModId)
+void FQuorvelWorldScopes::Cancel(UWorld* World, const FString& ModId)
 {
 	check(IsInGameThread());
 	auto Matches = [World, &ModId](const UQuorvelExecutionScope* Scope) {
@@ -129,4 +118,30 @@ void UQuorvelSubsystem::CancelExecutionScopes(UWorld* World, const FString& ModI
 	{
 		CancellingModIds.Remove(Id);
 	}
+}
+
+UQuorvelExecutionScope* UQuorvelSubsystem::EnsureModExecutionScope(UWorld* World, const FString& ModId)
+{
+	check(IsInGameThread());
+	if (bDeinitializing || WorldScopes.CancellingModIds.Contains(ModId) || World == nullptr || !World->IsGameWorld() || World->GetGameInstance() != GetOuter())
+	{
+		return nullptr;
+	}
+	const FQuorvelModRecord* Record = Registry.Records.Find(ModId);
+	if (Record == nullptr || !Record->Info.bEnabled || (Record->Info.State != EQuorvelState::Mounted && Record->Info.State != EQuorvelState::Active))
+	{
+		return nullptr;
+	}
+	return WorldScopes.Ensure(this, World, ModId);
+}
+
+UQuorvelExecutionScope* UQuorvelSubsystem::GetModExecutionScope(const FString& ModId) const
+{
+	const UWorld* World = GetWorld();
+	return World ? WorldScopes.Find(World, ModId) : nullptr;
+}
+
+void UQuorvelSubsystem::CancelExecutionScopes(UWorld* World, const FString& ModId)
+{
+	WorldScopes.Cancel(World, ModId);
 }
