@@ -216,6 +216,13 @@ struct QUORVELRUNTIME_API FQuorvelModRegistry
 	TArray<FQuorvelInfo> Installed() const;
 	// The id of the first enabled package of Installed with the GUID; empty when none.
 	FString FindEnabledModId(const FGuid& ModGuid) const;
+	// The records that can load, each after the dependencies it resolves through: the player's
+	// order first, then by id ignoring case. A record that cannot load (a cycle, a conflict, a
+	// missing or unmatched dependency) becomes Failed with its text; false when any did.
+	bool ResolveLoadOrder(TArray<FString>& OutOrder);
+	// Enables the required dependencies of ModId that match their version ranges, transitively;
+	// a Disabled one becomes Discovered again. Visited holds the ids already walked.
+	void EnableRequiredDependencies(const FString& ModId, TSet<FString>& Visited);
 };
 
 // The start-up driver, owned by the subsystem: the preparation task's shared state, the ticker
@@ -613,7 +620,6 @@ private:
 
 	// Discovery and preparation.
 	bool DiscoverModMetadata();
-	void EnableRequiredDependencies(const FString& ModId, TSet<FString>& Visited);
 
 	// Start-up driver and loading.
 	bool TickStartup(float DeltaTime);
@@ -635,8 +641,7 @@ private:
 	// Map overrides.
 	bool ApplyMapOverrides(const TArray<FString>& LoadOrder);
 
-	// Load order and user settings.
-	bool ResolveLoadOrder(TArray<FString>& OutOrder);
+	// User settings.
 	bool LoadUserSettings();
 	bool SaveUserSettings();
 	void ProcessPendingRemovals();

@@ -1,5 +1,6 @@
 #include "QuorvelAuthoringLayout.h"
 #include "Authoring/QuorvelAuthoringMessages.h"
+#include "Common/QuorvelAscii.h"
 #include "Common/QuorvelFailure.h"
 #include "Authoring/QuorvelAuthoringLayoutInternal.h"
 
@@ -50,18 +51,6 @@ namespace
 	bool IsString(const TSharedPtr<FJsonValue>& Value, FString& OutText)
 	{
 		return Value.IsValid() && Value->Type == EJson::String && Value->TryGetString(OutText);
-	}
-
-	bool IsLowerHexDigest(const FString& Text)
-	{
-		for (const TCHAR Char : Text)
-		{
-			if (!((Char >= TEXT('0') && Char <= TEXT('9')) || (Char >= TEXT('a') && Char <= TEXT('f'))))
-			{
-				return false;
-			}
-		}
-		return true;
 	}
 }
 
@@ -119,7 +108,7 @@ bool QuorvelAuthoringPaths::Validate(FString& OutError)
 		{
 			return Fail(OutError, FString(Messages::InvalidResourceHash) + Entry.Key);
 		}
-		if (!IsLowerHexDigest(Expected))
+		if (!QuorvelAscii::IsLowerHex(Expected))
 		{
 			return Fail(OutError, FString(Messages::InvalidResourceSha256) + Entry.Key);
 		}

@@ -1,5 +1,7 @@
 #include "QuorvelDiagnostics.h"
 
+#include "Common/QuorvelAscii.h"
+
 #include "QuorvelJson.h"
 #include "QuorvelText.h"
 
@@ -61,11 +63,6 @@ namespace
 		return true;
 	}
 
-	bool IsWordUnit(TCHAR C)
-	{
-		return (C >= TEXT('a') && C <= TEXT('z')) || (C >= TEXT('A') && C <= TEXT('Z')) || (C >= TEXT('0') && C <= TEXT('9')) || C == TEXT('_');
-	}
-
 	// ECMAScript line terminators: what "." does not match.
 	bool IsLineTerminator(TCHAR C)
 	{
@@ -124,7 +121,7 @@ bool FQuorvelToolFeedback::FindCodedMessage(const FString& Line, FString& OutCod
 			continue;
 		}
 		// "\b" before "Q": the unit before is not a word unit.
-		if (Start > 0 && IsWordUnit(Units[Start - 1]))
+		if (Start > 0 && QuorvelAscii::IsWordUnit(Units[Start - 1]))
 		{
 			continue;
 		}

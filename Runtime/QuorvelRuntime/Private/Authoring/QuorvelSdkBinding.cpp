@@ -1,5 +1,7 @@
 #include "QuorvelSdkBinding.h"
 
+#include "Common/QuorvelAscii.h"
+
 #include "Authoring/QuorvelAuthoringMessages.h"
 #include "Common/QuorvelFailure.h"
 #include "QuorvelFiles.h"
@@ -103,18 +105,6 @@ namespace
 		}
 		const FString Extension = FPaths::GetExtension(Key).ToLower();
 		return Extension == TEXT("dll") || Extension == TEXT("modules") || Extension == TEXT("exe") || Extension == TEXT("uplugin");
-	}
-
-	bool IsLowerHex(const FString& Text)
-	{
-		for (const TCHAR C : Text)
-		{
-			if (!((C >= TEXT('0') && C <= TEXT('9')) || (C >= TEXT('a') && C <= TEXT('f'))))
-			{
-				return false;
-			}
-		}
-		return true;
 	}
 
 	const FJsonObject* GetDigestTable(const FJsonObject& Object)
@@ -295,7 +285,7 @@ bool QuorvelAuthoringPaths::ValidateSDKBinding(const FJsonObject& EditorReceipt,
 		{
 			return Fail(OutError, FString(Messages::BindingDiffers) + ModuleName);
 		}
-		if (!IsLowerHex(Digest))
+		if (!QuorvelAscii::IsLowerHex(Digest))
 		{
 			return Fail(OutError, FString(Messages::InvalidModuleSha256) + ModuleName);
 		}

@@ -12,6 +12,21 @@ namespace QuorvelAscii
 	FORCEINLINE bool IsDigit(TCHAR Char) { return Char >= TEXT('0') && Char <= TEXT('9'); }
 	FORCEINLINE bool IsAlnum(TCHAR Char) { return IsLetter(Char) || IsDigit(Char); }
 	FORCEINLINE bool IsLowerHexDigit(TCHAR Char) { return IsDigit(Char) || (Char >= TEXT('a') && Char <= TEXT('f')); }
+	// Letters, digits and the underscore: the units of a C identifier.
+	FORCEINLINE bool IsWordUnit(TCHAR Char) { return IsAlnum(Char) || Char == TEXT('_'); }
+
+	// Whether every unit of Text is a lower-case hexadecimal digit (true for an empty text).
+	inline bool IsLowerHex(const FString& Text)
+	{
+		for (const TCHAR Char : Text)
+		{
+			if (!IsLowerHexDigit(Char))
+			{
+				return false;
+			}
+		}
+		return true;
+	}
 
 	// The lower-case form of an ASCII upper-case letter; every other unit unchanged.
 	FORCEINLINE TCHAR Fold(TCHAR Char) { return IsUpper(Char) ? TCHAR(Char - TEXT('A') + TEXT('a')) : Char; }

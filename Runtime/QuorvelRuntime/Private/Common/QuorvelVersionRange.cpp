@@ -1,5 +1,7 @@
 #include "QuorvelVersionRange.h"
 
+#include "Common/QuorvelAscii.h"
+
 #include "QuorvelFiles.h"
 
 namespace
@@ -36,7 +38,7 @@ namespace
 
 	bool IsRangeCharacter(TCHAR Char)
 	{
-		return Char == TEXT(' ') || Char == TEXT('*') || Char == TEXT('.') || (Char >= TEXT('0') && Char <= TEXT('9')) || Char == TEXT('<')
+		return Char == TEXT(' ') || Char == TEXT('*') || Char == TEXT('.') || QuorvelAscii::IsDigit(Char) || Char == TEXT('<')
 			|| Char == TEXT('=') || Char == TEXT('>') || Char == TEXT('^') || Char == TEXT('|') || Char == TEXT('~');
 	}
 

@@ -317,14 +317,14 @@ bool UQuorvelSubsystem::DiscoverModMetadata()
 	return Scan == EFolderScan::AllAccepted;
 }
 
-void UQuorvelSubsystem::EnableRequiredDependencies(const FString& ModId, TSet<FString>& Visited)
+void FQuorvelModRegistry::EnableRequiredDependencies(const FString& ModId, TSet<FString>& Visited)
 {
 	if (Visited.Contains(ModId))
 	{
 		return;
 	}
 	Visited.Add(ModId);
-	const FQuorvelModRecord* Record = Registry.Records.Find(ModId);
+	const FQuorvelModRecord* Record = Records.Find(ModId);
 	if (!Record)
 	{
 		return;
@@ -338,7 +338,7 @@ void UQuorvelSubsystem::EnableRequiredDependencies(const FString& ModId, TSet<FS
 		{
 			continue;
 		}
-		FQuorvelModRecord* Required = Registry.Records.Find(Dependency.Key);
+		FQuorvelModRecord* Required = Records.Find(Dependency.Key);
 		if (!Required || Required->Info.State == EQuorvelState::Failed || !QuorvelVersions::Matches(Required->Manifest.Version, Dependency.Value))
 		{
 			continue;
@@ -401,11 +401,11 @@ bool UQuorvelSubsystem::DiscoverMods()
 	TSet<FString> Visited;
 	for (const FString& Id : EnabledIds)
 	{
-		EnableRequiredDependencies(Id, Visited);
+		Registry.EnableRequiredDependencies(Id, Visited);
 	}
 
 	TArray<FString> LoadOrder;
-	ResolveLoadOrder(LoadOrder);
+	Registry.ResolveLoadOrder(LoadOrder);
 
 	TArray<FQuorvelPreparationItem> Items;
 	for (const TPair<FString, FQuorvelModRecord>& Entry : Registry.Records)

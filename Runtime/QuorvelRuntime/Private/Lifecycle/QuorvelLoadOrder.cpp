@@ -151,17 +151,17 @@ namespace
 	};
 }
 
-bool UQuorvelSubsystem::ResolveLoadOrder(TArray<FString>& OutOrder)
+bool FQuorvelModRegistry::ResolveLoadOrder(TArray<FString>& OutOrder)
 {
 	TArray<FString> Roots;
-	Registry.Records.GenerateKeyArray(Roots);
-	Roots.StableSort([this](const FString& A, const FString& B) { return RootLess(Registry.UserOrder, A, B); });
+	Records.GenerateKeyArray(Roots);
+	Roots.StableSort([this](const FString& A, const FString& B) { return RootLess(UserOrder, A, B); });
 
-	FLoadOrderResolver Resolver{Registry.Records, OutOrder, {}};
+	FLoadOrderResolver Resolver{Records, OutOrder, {}};
 	bool bAllResolved = true;
 	for (const FString& Id : Roots)
 	{
-		if (Registry.Records[Id].Info.State != EQuorvelState::Disabled)
+		if (Records[Id].Info.State != EQuorvelState::Disabled)
 		{
 			bAllResolved &= Resolver.Visit(Id);
 		}

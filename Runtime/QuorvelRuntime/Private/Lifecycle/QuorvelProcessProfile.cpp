@@ -1,5 +1,6 @@
 #include "Lifecycle/QuorvelProcessProfile.h"
 
+#include "Common/QuorvelAscii.h"
 #include "Lifecycle/QuorvelLifecycleMessages.h"
 #include "QuorvelContract.h"
 #include "QuorvelFiles.h"
@@ -18,11 +19,6 @@ namespace
 		return Profiles;
 	}
 
-	TCHAR FoldLower(TCHAR C)
-	{
-		return (C >= TEXT('A') && C <= TEXT('Z')) ? static_cast<TCHAR>(C - TEXT('A') + TEXT('a')) : C;
-	}
-
 	// Ascending without regard to case (ASCII letters fold to lower case, everything else by code
 	// unit); lines equal but for case fall back to code-unit order so the result never depends
 	// on the order the manifest listed them in.
@@ -31,8 +27,8 @@ namespace
 		const int32 Common = FMath::Min(A.Len(), B.Len());
 		for (int32 Index = 0; Index < Common; ++Index)
 		{
-			const TCHAR Left = FoldLower(A[Index]);
-			const TCHAR Right = FoldLower(B[Index]);
+			const TCHAR Left = QuorvelAscii::Fold(A[Index]);
+			const TCHAR Right = QuorvelAscii::Fold(B[Index]);
 			if (Left != Right)
 			{
 				return Left < Right;
@@ -116,12 +112,13 @@ namespace QuorvelProcessProfiles
 	}
 }
 
-bool UQuorvelSubsystem::ClaimProcessProfile(const TArray<FString>& LoadOrder, FString& OutError)
+bool QuorvelProcessProfiles::Claim(UQuorvelSubsystem* Owner, const UQuorvelContract* Contract, const TMap<FString, FQuorvelModRecord>& Records,
+	const TArray<FString>& LoadOrder, FString& OutError)
 {
 	check(IsInGameThread());
-	QuorvelProcessProfiles::PruneProcessProfiles();
-	const FString Key = QuorvelFiles::Sha256Text(QuorvelProcessProfiles::BuildProfileText(Contract, Registry.Records, LoadOrder));
-	const TWeakObjectPtr<UQuorvelSubsystem> Self(this);
+	PruneProcessProfiles();
+	const FString Key = QuorvelFiles::Sha256Text(BuildProfileText(Contract, Records, LoadOrder));
+	const TWeakObjectPtr<UQuorvelSubsystem> Self(Owner);
 	for (const TPair<TWeakObjectPtr<UQuorvelSubsystem>, FString>& Entry : ProcessProfiles())
 	{
 		if (Entry.Key != Self && !Entry.Value.Equals(Key, ESearchCase::IgnoreCase))
@@ -134,11 +131,11 @@ bool UQuorvelSubsystem::ClaimProcessProfile(const TArray<FString>& LoadOrder, FS
 	return true;
 }
 
-bool UQuorvelSubsystem::CanChangeEffectiveProfile(FString& OutError) const
+bool QuorvelProcessProfiles::CanChange(const UQuorvelSubsystem* Owner, FString& OutError)
 {
 	check(IsInGameThread());
-	QuorvelProcessProfiles::PruneProcessProfiles();
-	const TWeakObjectPtr<UQuorvelSubsystem> Self(const_cast<UQuorvelSubsystem*>(this));
+	PruneProcessProfiles();
+	const TWeakObjectPtr<UQuorvelSubsystem> Self(const_cast<UQuorvelSubsystem*>(Owner));
 	for (const TPair<TWeakObjectPtr<UQuorvelSubsystem>, FString>& Entry : ProcessProfiles())
 	{
 		if (Entry.Key != Self)
@@ -147,7 +144,7 @@ bool UQuorvelSubsystem::CanChangeEffectiveProfile(FString& OutError) const
 			return false;
 		}
 	}
-	const UGameInstance* GameInstance = GetGameInstance();
+	const UGameInstance* GameInstance = Owner->GetGameInstance();
 	const UWorld* World = GameInstance ? GameInstance->GetWorld() : nullptr;
 	const UNetDriver* Driver = World ? World->GetNetDriver() : nullptr;
 	if (Driver && (IsRunningDedicatedServer() || World->GetNetMode() != NM_Client) && !Driver->ClientConnections.IsEmpty())
@@ -156,4 +153,14 @@ bool UQuorvelSubsystem::CanChangeEffectiveProfile(FString& OutError) const
 		return false;
 	}
 	return true;
+}
+
+bool UQuorvelSubsystem::ClaimProcessProfile(const TArray<FString>& LoadOrder, FString& OutError)
+{
+	return QuorvelProcessProfiles::Claim(this, Contract, Registry.Records, LoadOrder, OutError);
+}
+
+bool UQuorvelSubsystem::CanChangeEffectiveProfile(FString& OutError) const
+{
+	return QuorvelProcessProfiles::CanChange(this, OutError);
 }

@@ -21,6 +21,14 @@ namespace QuorvelProcessProfiles
 	// but for case in code-unit order). A missing Contract gives three empty lines.
 	FString BuildProfileText(const UQuorvelContract* Contract, const TMap<FString, FQuorvelModRecord>& Records, const TArray<FString>& LoadOrder);
 
+	// Claims for Owner the profile of LoadOrder over Records and Contract. Refused, with its text in
+	// OutError, while another live subsystem holds a different profile.
+	bool Claim(UQuorvelSubsystem* Owner, const UQuorvelContract* Contract, const TMap<FString, FQuorvelModRecord>& Records, const TArray<FString>& LoadOrder,
+		FString& OutError);
+	// Whether Owner may change the Mods it runs: no other live subsystem holds a profile, and its
+	// world serves no connected client. The refusal's text goes to OutError.
+	bool CanChange(const UQuorvelSubsystem* Owner, FString& OutError);
+
 	// The key claimed by a subsystem, empty when it has none; and the number of entries.
 	FString FindClaimedKey(const UQuorvelSubsystem* Subsystem);
 	int32 Num();

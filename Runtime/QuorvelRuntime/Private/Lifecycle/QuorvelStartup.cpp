@@ -303,7 +303,7 @@ bool UQuorvelSubsystem::LoadSelectedMods(int32 MaxMounts, bool* bOutFinished, EQ
 	}
 
 	TArray<FString> LoadOrder;
-	bAllOk &= ResolveLoadOrder(LoadOrder) && Registry.RejectedPackages.IsEmpty();
+	bAllOk &= Registry.ResolveLoadOrder(LoadOrder) && Registry.RejectedPackages.IsEmpty();
 	if (!ClaimProcessProfile(LoadOrder, LastError))
 	{
 		return false;

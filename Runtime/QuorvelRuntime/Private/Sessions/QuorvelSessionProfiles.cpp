@@ -142,7 +142,7 @@ bool UQuorvelSubsystem::ApplyPreparedSessionProfile(const FString& SetId, const 
 	}
 
 	TArray<FString> Order;
-	if (!ResolveLoadOrder(Order) || !SameIds(Order, ServerOrder))
+	if (!Registry.ResolveLoadOrder(Order) || !SameIds(Order, ServerOrder))
 	{
 		OutError = Messages::OrderDiffers;
 		Startup.Progress.State = EQuorvelReadiness::Failed;

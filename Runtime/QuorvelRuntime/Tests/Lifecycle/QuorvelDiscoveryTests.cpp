@@ -464,7 +464,7 @@ TEST_F(QuorvelDiscovery, EnablesRequiredDependenciesForThisStartOnly)
 	FAccess::Registry(*Sub).DisabledModIds = {TEXT("mod.a"), TEXT("mod.f")};
 
 	TSet<FString> Visited;
-	FAccess::EnableRequiredDependencies(*Sub, TEXT("mod.root"), Visited);
+	FAccess::Registry(*Sub).EnableRequiredDependencies(TEXT("mod.root"), Visited);
 
 	for (const FMod& Mod : Mods)
 	{

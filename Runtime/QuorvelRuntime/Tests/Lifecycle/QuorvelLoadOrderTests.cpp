@@ -70,7 +70,7 @@ TEST(QuorvelLoadOrder, DependenciesPrecedeThePlayersOrder)
 	Access::Registry(*Sub).UserOrder = {TEXT("test.free"), TEXT("test.c"), TEXT("test.b"), TEXT("test.a")};
 
 	TArray<FString> Order;
-	EXPECT_TRUE(Access::ResolveLoadOrder(*Sub, Order));
+	EXPECT_TRUE(Access::Registry(*Sub).ResolveLoadOrder(Order));
 	EXPECT_EQ(Listed(Order), (std::vector<std::string>{"test.free", "test.a", "test.b", "test.c"}));
 	for (const TCHAR* Id : {TEXT("test.a"), TEXT("test.b"), TEXT("test.c"), TEXT("test.free")})
 	{
@@ -89,7 +89,7 @@ TEST(QuorvelLoadOrder, CycleFailsEveryMemberAndItsDependents)
 	Access::Registry(*Sub).UserOrder = {TEXT("test.c"), TEXT("test.b"), TEXT("test.a")};
 
 	TArray<FString> Order;
-	EXPECT_FALSE(Access::ResolveLoadOrder(*Sub, Order));
+	EXPECT_FALSE(Access::Registry(*Sub).ResolveLoadOrder(Order));
 	EXPECT_TRUE(Order.IsEmpty());
 	struct FExpected
 	{
@@ -165,7 +165,7 @@ TEST(QuorvelLoadOrder, DependencyOutcomes)
 		Access::Registry(*Sub).UserOrder = {TEXT("test.main")};
 
 		TArray<FString> Order;
-		EXPECT_EQ(Access::ResolveLoadOrder(*Sub, Order), Case.bResolved && !bDependencyFails);
+		EXPECT_EQ(Access::Registry(*Sub).ResolveLoadOrder(Order), Case.bResolved && !bDependencyFails);
 		EXPECT_EQ(Listed(Order), Case.Order);
 		EXPECT_EQ(StateOf(*Sub, TEXT("test.main")), Case.bResolved ? EQuorvelState::Discovered : EQuorvelState::Failed);
 		EXPECT_EQ(ErrorOf(*Sub, TEXT("test.main")), Case.bResolved ? std::string() : std::string(DependencyText) + "test.dep");
@@ -208,7 +208,7 @@ TEST(QuorvelLoadOrder, DeclaredConflicts)
 		}
 
 		TArray<FString> Order;
-		EXPECT_EQ(Access::ResolveLoadOrder(*Sub, Order), Case.ErrorA.empty() && Case.ErrorB.empty());
+		EXPECT_EQ(Access::Registry(*Sub).ResolveLoadOrder(Order), Case.ErrorA.empty() && Case.ErrorB.empty());
 		EXPECT_EQ(Listed(Order), Case.Order);
 		EXPECT_EQ(ErrorOf(*Sub, TEXT("test.a")), Case.ErrorA);
 		EXPECT_EQ(ErrorOf(*Sub, TEXT("test.b")), Case.ErrorB);
@@ -227,7 +227,7 @@ TEST(QuorvelLoadOrder, UnnamedModsFollowByIdWithLettersFolded)
 	Access::Registry(*Sub).UserOrder = {TEXT("mod.z"), TEXT("MOD.Y"), TEXT("mod.absent")};
 
 	TArray<FString> Order;
-	EXPECT_TRUE(Access::ResolveLoadOrder(*Sub, Order));
+	EXPECT_TRUE(Access::Registry(*Sub).ResolveLoadOrder(Order));
 	EXPECT_EQ(Listed(Order), (std::vector<std::string>{"mod.z", "mod.y", "mod._", "mod.a", "mod.B", "mod.c", "mod.\xC3\xA9"}));
 }
 
@@ -327,7 +327,7 @@ TEST_F(QuorvelSetModOrder, RefusalsChangeNothing)
 			[](QuorvelSetModOrder& T)
 			{
 				FString ClaimError;
-				ASSERT_TRUE(Access::ClaimProcessProfile(*T.OtherInstance, {}, ClaimError)) << ToDisplay(ClaimError);
+				ASSERT_TRUE(QuorvelProcessProfiles::Claim(T.OtherInstance, Access::Contract(*T.OtherInstance), Access::Registry(*T.OtherInstance).Records, {}, ClaimError)) << ToDisplay(ClaimError);
 			},
 			Complete, "QV1523: end the other PIE/game instances before changing the shared Mod profile"},
 		{"a session profile is in effect", [](QuorvelSetModOrder& T) { Access::SessionProfile(*T.Sub).bSessionProfileActive = true; }, Complete,

@@ -56,6 +56,12 @@ namespace
 		return Sub;
 	}
 
+	// Claims the profile of LoadOrder over the subsystem's own Contract and records.
+	bool Claim(UQuorvelSubsystem& Sub, const TArray<FString>& LoadOrder, FString& OutError)
+	{
+		return QuorvelProcessProfiles::Claim(&Sub, FAccess::Contract(Sub), FAccess::Registry(Sub).Records, LoadOrder, OutError);
+	}
+
 	const FModData ModA{TEXT("mod.a"), TEXT("aa11"), TEXT("r1"), {{TEXT("content.pak"), TEXT("c1")}, {TEXT("catalog.json"), TEXT("k1")}}};
 	const FModData ModB{TEXT("mod.b"), TEXT("bb22"), TEXT("r2"), {{TEXT("content.pak"), TEXT("c2")}}};
 
@@ -92,7 +98,7 @@ TEST_F(QuorvelProcessProfile, KeyIsTheDigestOfTheProfileText)
 	EXPECT_EQ(ToUtf8(QuorvelProcessProfiles::BuildProfileText(Contract, FAccess::Registry(*Sub).Records, Order)), ToUtf8(Expected));
 
 	FString Error;
-	ASSERT_TRUE(FAccess::ClaimProcessProfile(*Sub, Order, Error)) << ToUtf8(Error);
+	ASSERT_TRUE(Claim(*Sub, Order, Error)) << ToUtf8(Error);
 	EXPECT_EQ(ToUtf8(QuorvelProcessProfiles::FindClaimedKey(Sub)), ToUtf8(QuorvelFiles::Sha256Text(Expected)));
 }
 
@@ -121,11 +127,11 @@ TEST_F(QuorvelProcessProfile, SecondSubsystemMustBringTheSameProfile)
 		UQuorvelSubsystem* First = MakeSubsystem(Contract, {ModA, ModB});
 		UQuorvelSubsystem* Second = MakeSubsystem(Contract, Case.Mods);
 		FString Error;
-		ASSERT_TRUE(FAccess::ClaimProcessProfile(*First, Base, Error)) << Case.Name;
+		ASSERT_TRUE(Claim(*First, Base, Error)) << Case.Name;
 		const FString FirstKey = QuorvelProcessProfiles::FindClaimedKey(First);
 
 		Error.Reset();
-		EXPECT_EQ(FAccess::ClaimProcessProfile(*Second, Case.Order, Error), Case.bClaims) << Case.Name;
+		EXPECT_EQ(Claim(*Second, Case.Order, Error), Case.bClaims) << Case.Name;
 		EXPECT_EQ(ToUtf8(Error), Case.bClaims ? "" : "QV1523: conflicting Mod profiles share this process; use separate game/PIE processes") << Case.Name;
 		EXPECT_EQ(QuorvelProcessProfiles::Num(), Case.bClaims ? 2 : 1) << Case.Name;
 		EXPECT_EQ(ToUtf8(QuorvelProcessProfiles::FindClaimedKey(First)), ToUtf8(FirstKey)) << Case.Name;
@@ -138,13 +144,13 @@ TEST_F(QuorvelProcessProfile, RefusedSubsystemClaimsOnceTheOtherIsGone)
 	UQuorvelSubsystem* Second = MakeSubsystem(Contract, {ModA, ModB});
 	Second->AddToRoot();
 	FString Error;
-	ASSERT_TRUE(FAccess::ClaimProcessProfile(*First, {TEXT("mod.a")}, Error));
-	ASSERT_FALSE(FAccess::ClaimProcessProfile(*Second, {TEXT("mod.a"), TEXT("mod.b")}, Error));
+	ASSERT_TRUE(Claim(*First, {TEXT("mod.a")}, Error));
+	ASSERT_FALSE(Claim(*Second, {TEXT("mod.a"), TEXT("mod.b")}, Error));
 
 	First->MarkAsGarbage();
 	CollectGarbage();
 	Error.Reset();
-	EXPECT_TRUE(FAccess::ClaimProcessProfile(*Second, {TEXT("mod.a"), TEXT("mod.b")}, Error)) << ToUtf8(Error);
+	EXPECT_TRUE(Claim(*Second, {TEXT("mod.a"), TEXT("mod.b")}, Error)) << ToUtf8(Error);
 	EXPECT_EQ(QuorvelProcessProfiles::Num(), 1);
 	Second->RemoveFromRoot();
 }
@@ -153,9 +159,9 @@ TEST_F(QuorvelProcessProfile, ClaimingAgainReplacesTheOneEntry)
 {
 	UQuorvelSubsystem* Sub = MakeSubsystem(Contract, {ModA, ModB});
 	FString Error;
-	ASSERT_TRUE(FAccess::ClaimProcessProfile(*Sub, {TEXT("mod.a")}, Error));
+	ASSERT_TRUE(Claim(*Sub, {TEXT("mod.a")}, Error));
 	const FString Before = QuorvelProcessProfiles::FindClaimedKey(Sub);
-	ASSERT_TRUE(FAccess::ClaimProcessProfile(*Sub, {TEXT("mod.a"), TEXT("mod.b")}, Error));
+	ASSERT_TRUE(Claim(*Sub, {TEXT("mod.a"), TEXT("mod.b")}, Error));
 	EXPECT_EQ(QuorvelProcessProfiles::Num(), 1);
 	EXPECT_NE(ToUtf8(QuorvelProcessProfiles::FindClaimedKey(Sub)), ToUtf8(Before));
 
@@ -183,16 +189,16 @@ TEST_F(QuorvelProcessProfile, ProfileChangeNeedsTheOnlyLiveClaim)
 		UQuorvelSubsystem* Self = MakeSubsystem(Contract, {ModA});
 		UQuorvelSubsystem* Other = MakeSubsystem(Contract, {ModA});
 		FString Error;
-		ASSERT_TRUE(FAccess::ClaimProcessProfile(*Self, {TEXT("mod.a")}, Error));
+		ASSERT_TRUE(Claim(*Self, {TEXT("mod.a")}, Error));
 		if (Case.bOtherClaims)
 		{
-			ASSERT_TRUE(FAccess::ClaimProcessProfile(*Other, {TEXT("mod.a")}, Error));
+			ASSERT_TRUE(Claim(*Other, {TEXT("mod.a")}, Error));
 		}
 		if (Case.bOtherGone)
 		{
 			Other->MarkAsGarbage();
 		}
-		EXPECT_EQ(FAccess::CanChangeEffectiveProfile(*Self, Error), Case.bAllowed) << Case.Name;
+		EXPECT_EQ(QuorvelProcessProfiles::CanChange(Self, Error), Case.bAllowed) << Case.Name;
 		EXPECT_EQ(ToUtf8(Error), Case.bAllowed ? "" : "QV1523: end the other PIE/game instances before changing the shared Mod profile") << Case.Name;
 		EXPECT_EQ(QuorvelProcessProfiles::Num(), Case.bOtherClaims && !Case.bOtherGone ? 2 : 1) << Case.Name;
 	}
@@ -257,7 +263,7 @@ TEST_F(QuorvelProcessProfileNetwork, ServerWithConnectedPlayersKeepsItsProfile)
 
 		UQuorvelSubsystem* Sub = MakeSubsystem(nullptr, {}, GameInstance);
 		FString Error;
-		EXPECT_EQ(FAccess::CanChangeEffectiveProfile(*Sub, Error), Case.bAllowed) << Case.Name;
+		EXPECT_EQ(QuorvelProcessProfiles::CanChange(Sub, Error), Case.bAllowed) << Case.Name;
 		EXPECT_EQ(ToUtf8(Error), Case.bAllowed ? "" : "QV2034: move connected players into session recovery before changing the server Mod set") << Case.Name;
 		SetIsRunningDedicatedServer(false);
 	}

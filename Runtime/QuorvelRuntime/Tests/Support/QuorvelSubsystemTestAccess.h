@@ -30,13 +30,9 @@ struct FQuorvelSubsystemTestAccess
 	static void PublishStartupProgress(S& Sub) { Sub.PublishStartupProgress(); }
 	static bool IsSafeMenuWorld(const S& Sub) { return Sub.IsSafeMenuWorld(); }
 	static bool DiscoverModMetadata(S& Sub) { return Sub.DiscoverModMetadata(); }
-	static void EnableRequiredDependencies(S& Sub, const FString& ModId, TSet<FString>& Visited) { Sub.EnableRequiredDependencies(ModId, Visited); }
 	static bool TickStartup(S& Sub, float DeltaTime = 0.05f) { return Sub.TickStartup(DeltaTime); }
 	static bool LoadSelectedMods(S& Sub, int32 MaxMounts, bool* bOutFinished, EQuorvelLoadStep Step) { return Sub.LoadSelectedMods(MaxMounts, bOutFinished, Step); }
-	static bool ClaimProcessProfile(S& Sub, const TArray<FString>& LoadOrder, FString& OutError) { return Sub.ClaimProcessProfile(LoadOrder, OutError); }
-	static bool CanChangeEffectiveProfile(const S& Sub, FString& OutError) { return Sub.CanChangeEffectiveProfile(OutError); }
 	static bool ApplyMapOverrides(S& Sub, const TArray<FString>& LoadOrder) { return Sub.ApplyMapOverrides(LoadOrder); }
-	static bool ResolveLoadOrder(S& Sub, TArray<FString>& OutOrder) { return Sub.ResolveLoadOrder(OutOrder); }
 	static bool LoadUserSettings(S& Sub) { return Sub.LoadUserSettings(); }
 	static bool SaveUserSettings(S& Sub) { return Sub.SaveUserSettings(); }
 	static void ProcessPendingRemovals(S& Sub) { Sub.ProcessPendingRemovals(); }

@@ -214,3 +214,30 @@ TEST_F(QuorvelExecutionScope, CancelStopsOperationsTimersAndDelaysBeforeDestroyi
 	EXPECT_EQ(World->GetLatentActionManager().GetNumActions(), 0);
 	EXPECT_FALSE(World->GetTimerManager().TimerExists(Timer));
 }
+
+TEST_F(QuorvelExecutionScope, TheScopeCollaboratorAloneFindsPromotesAndCancelsIgnoringCase)
+{
+	UWorld* First = Fixture.NewWorld(GameInstance);
+	UWorld* Second = Fixture.NewWorld(GameInstance, EWorldType::Game, false);
+	FQuorvelWorldScopes Scopes;
+	EXPECT_EQ(Scopes.Find(First, ModA), nullptr);
+	EXPECT_TRUE(Scopes.PendingWorldScopes.IsEmpty()) << "finding never makes a scope";
+
+	UQuorvelExecutionScope* Pending = Scopes.Ensure(GetTransientPackage(), First, ModA);
+	ASSERT_NE(Pending, nullptr);
+	EXPECT_EQ(Scopes.Find(First, ModA.ToUpper()), Pending);
+	EXPECT_EQ(Scopes.Find(Second, ModA), nullptr) << "a scope belongs to one world";
+
+	Scopes.ActivatedWorld = First;
+	EXPECT_EQ(Scopes.Ensure(GetTransientPackage(), First, ModA), Pending);
+	EXPECT_EQ(Scopes.ExecutionScopes.FindRef(ModA), Pending) << "activating its world promotes the pending scope";
+	UQuorvelExecutionScope* Elsewhere = Scopes.Ensure(GetTransientPackage(), Second, ModA);
+	UQuorvelExecutionScope* Other = Scopes.Ensure(GetTransientPackage(), First, ModB);
+
+	Scopes.Cancel(nullptr, ModA.ToUpper());
+	EXPECT_TRUE(Pending->IsCancelled());
+	EXPECT_TRUE(Elsewhere->IsCancelled());
+	EXPECT_FALSE(Other->IsCancelled());
+	EXPECT_EQ(Scopes.Find(First, ModA), nullptr);
+	EXPECT_TRUE(Scopes.CancellingModIds.IsEmpty());
+}
