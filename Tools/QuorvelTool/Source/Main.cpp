@@ -1,4 +1,5 @@
 #include "LauncherCommands.h"
+#include "SdkSync.h"
 #include "SourceCheck.h"
 #include "ToolCommands.h"
 
@@ -33,6 +34,7 @@ namespace
 		Table.Add({QuorvelModInfoUpdate::Spec(), &QuorvelModInfoUpdate::Run});
 		Table.Add({QuorvelSourceCheck::Spec(), &QuorvelSourceCheck::Run});
 		Table.Add({QuorvelModResources::Spec(), &QuorvelModResources::Run});
+		Table.Add({QuorvelSdkSync::Spec(), &QuorvelSdkSync::Run});
 #else
 		// Staging and signing need the engine's packaging and the crypto library, which this build
 		// does not link: the command line is checked, then the command is refused.

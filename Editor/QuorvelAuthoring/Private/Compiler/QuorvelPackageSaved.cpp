@@ -91,7 +91,7 @@ void FQuorvelEditorModule::RecaptureSavedEditorState(UObject* Object)
 void FQuorvelEditorModule::OnPackageSaved(const FString& Filename, UPackage* Package, FObjectPostSaveContext)
 {
 	RecaptureSavedEditorState(Package);
-	if (bSessionClosing || FParse::Param(FCommandLine::Get(), TEXT("QuorvelBakeStage")))
+	if (bSessionClosing || IsApplyingSdkUpdate() || FParse::Param(FCommandLine::Get(), TEXT("QuorvelBakeStage")))
 	{
 		return;
 	}

@@ -18,6 +18,7 @@
 #include "Editor/QuorvelSourceOperations.h"
 #include "Workspace/QuorvelSDKCompilerFiles.h"
 #include "Workspace/QuorvelSDKOffline.h"
+#include "Workspace/QuorvelSDKSync.h"
 #include "Editor/QuorvelEditorState.h"
 #include "Editor/QuorvelEditorTextTable.h"
 #include "Editor/QuorvelEditorTexts.h"
@@ -282,7 +283,13 @@ void FQuorvelEditorModule::InstallUserInterface()
 	QuorvelScenePlacement::InstallDropGuard(bDropGuardInstalled);
 	ContentBrowserBadges = MakeShared<FQuorvelContentBrowserBadges>();
 	QuorvelContentBrowserBadges::Install(*ContentBrowserBadges);
-	// The live SDK watcher comes with the SDK sync; OnSdkUpdated is what it calls after an update.
+	SdkSync = MakeShared<FQuorvelSDKSyncState>();
+	QuorvelSDKSync::StartLiveSync(SdkSync.ToSharedRef(), QuorvelModProject::GetModProjectFile(), [this, Alive]() {
+		if (Alive.IsValid())
+		{
+			OnSdkUpdated();
+		}
+	}, [this, Alive]() { return Alive.IsValid() && CanApplySdkUpdate(); });
 	SourceCheckTicker = FTSTicker::GetCoreTicker().AddTicker(TEXT("QuorvelSourceCheck"), SourceCheckTickSeconds, [this, Alive](float DeltaSeconds) {
 		return Alive.IsValid() && TickAutomaticSourceCheck(DeltaSeconds);
 	});
@@ -323,6 +330,16 @@ bool FQuorvelEditorModule::TickAutomaticSourceCheck(float)
 	bSourceCheckStarted = true;
 	RunSourceCheck(false);
 	return true;
+}
+
+bool FQuorvelEditorModule::IsApplyingSdkUpdate() const
+{
+	return SdkSync.IsValid() && SdkSync->bApplying;
+}
+
+bool FQuorvelEditorModule::CanApplySdkUpdate() const
+{
+	return CanRunModAction() && (!SourceSaveQueue.IsValid() || !SourceSaveQueue->HasWork());
 }
 
 void FQuorvelEditorModule::OnSdkUpdated()
@@ -699,6 +716,7 @@ void FQuorvelEditorModule::ShutdownModule()
 		StartupMapTracking.Reset();
 	}
 	ContentBrowserBadges.Reset();
+	SdkSync.Reset();
 	FTSTicker::RemoveTicker(DeferredStartupTicker);
 	DeferredStartupTicker.Reset();
 	UnbindHooks();

@@ -12,6 +12,7 @@
 class FQuorvelAuthoringTabs;
 class FQuorvelBlueprintFilters;
 class FQuorvelContentBrowserBadges;
+class FQuorvelSDKSyncState;
 class FQuorvelEditorMenus;
 class FQuorvelEditorTrim;
 class FQuorvelModExport;
@@ -139,6 +140,11 @@ public:
 	void OnSdkUpdated();
 	bool IsSourceCheckStarted() const { return bSourceCheckStarted; }
 	bool IsPlacementPolicyRegistered() const { return bPlacementPolicyRegistered; }
+	// The live SDK sync (interactive runs only), and whether it is applying an update now.
+	const TSharedPtr<FQuorvelSDKSyncState>& GetSdkSync() const { return SdkSync; }
+	bool IsApplyingSdkUpdate() const;
+	// What the live SDK sync waits for: Mod actions may run and no background source save is owed.
+	bool CanApplySdkUpdate() const;
 
 	// "QV4399: <Service> is not available in this build".
 	static FString NotAvailableInThisBuild(const TCHAR* Service);
@@ -271,6 +277,8 @@ private:
 	TUniquePtr<FQuorvelBlueprintFilters> BlueprintFilters;
 	TUniquePtr<FQuorvelStartupMapTracking> StartupMapTracking;
 	TSharedPtr<FQuorvelContentBrowserBadges> ContentBrowserBadges;
+	// The live SDK sync of an interactive run; released at shut-down.
+	TSharedPtr<FQuorvelSDKSyncState> SdkSync;
 	FDelegateHandle MenusStartupHandle;
 	FDelegateHandle WorldPartitionHandle;
 	FTSTicker::FDelegateHandle SourceCheckTicker;

@@ -116,7 +116,7 @@ void FQuorvelEditorModule::SetSourceSaveRunnerForTests(TFunction<FQuorvelToolRun
 
 bool FQuorvelEditorModule::TickSourceSaveQueue(float)
 {
-	const bool bIdle = !TaskRunner->IsRunning() && !Export->GetCurrentTask().IsValid();
+	const bool bIdle = !TaskRunner->IsRunning() && !Export->GetCurrentTask().IsValid() && !IsApplyingSdkUpdate();
 	SourceSaveQueue->Pump(bIdle);
 	return true;
 }

@@ -8,6 +8,13 @@ std::string FToolArguments::Get(const std::string& Name) const
 	return Found == Values.end() ? std::string() : Found->second;
 }
 
+const std::vector<std::string>& FToolArguments::GetAll(const std::string& Name) const
+{
+	static const std::vector<std::string> None;
+	const auto Found = Lists.find(Name);
+	return Found == Lists.end() ? None : Found->second;
+}
+
 namespace QuorvelToolCommandLine
 {
 	namespace
@@ -63,7 +70,7 @@ namespace QuorvelToolCommandLine
 				OutError = Fault("unknown option " + Argument + " for " + Command);
 				return false;
 			}
-			if (Out.Values.count(Name) != 0 || Out.Flags.count(Name) != 0)
+			if (!Option->bRepeated && (Out.Values.count(Name) != 0 || Out.Flags.count(Name) != 0))
 			{
 				OutError = Fault(Argument + " is given twice");
 				return false;
@@ -88,6 +95,10 @@ namespace QuorvelToolCommandLine
 			{
 				OutError = Fault("empty value for " + Argument);
 				return false;
+			}
+			if (Option->bRepeated)
+			{
+				Out.Lists[Name].push_back(Value);
 			}
 			Out.Values[Name] = Value;
 		}

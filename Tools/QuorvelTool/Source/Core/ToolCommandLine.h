@@ -7,7 +7,7 @@
 #include <vector>
 
 // The command line of one sub-command: "--name value" options and "--name" flags, in any order,
-// each at most once. Paths are absolute (the callers quote and pass full paths).
+// each at most once unless the option is repeated. Paths are absolute (the callers quote and pass full paths).
 
 struct FToolOptionSpec
 {
@@ -23,6 +23,8 @@ struct FToolOptionSpec
 	// Given without "--name" (at most one such option per command): the first argument that is
 	// not an option.
 	bool bPositional = false;
+	// May be given more than once; every value is kept, in order (FToolArguments::GetAll).
+	bool bRepeated = false;
 };
 
 struct FToolArguments;
@@ -39,10 +41,13 @@ struct FToolArguments
 {
 	std::map<std::string, std::string> Values;
 	std::set<std::string> Flags;
+	std::map<std::string, std::vector<std::string>> Lists;
 
 	// The value of an option; empty when it was not given.
 	std::string Get(const std::string& Name) const;
 	bool Has(const std::string& Flag) const { return Flags.count(Flag) != 0; }
+	// Every value of a repeated option, in command-line order.
+	const std::vector<std::string>& GetAll(const std::string& Name) const;
 };
 
 namespace QuorvelToolCommandLine

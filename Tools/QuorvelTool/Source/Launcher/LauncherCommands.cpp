@@ -728,6 +728,20 @@ namespace
 	}
 }
 
+bool QuorvelLauncherCommands::ReadSdkFile(const std::string& SdkFile, FToolJson& OutDescriptor, std::string& OutBytes, std::string& OutError)
+{
+	if (!ReadSdk(SdkFile, OutDescriptor, OutError))
+	{
+		return false;
+	}
+	if (!ReadCapped(ToPath(SdkFile), SdkCap + 4096, OutBytes))
+	{
+		OutError = "QV4300: select a single .qvsdk file";
+		return false;
+	}
+	return true;
+}
+
 EToolExit QuorvelLauncherCommands::SaveSource(const std::string& Workspace, const std::string& ModFile, FToolOutput& Output)
 {
 	const fs::path SourcePath = ToPath(ModFile);

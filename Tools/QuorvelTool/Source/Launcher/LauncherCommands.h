@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ToolCommands.h"
+#include "ToolJson.h"
 
 #include <string>
 #include <vector>
@@ -39,4 +40,7 @@ namespace QuorvelLauncherCommands
 	// "save-source": the Mod folder Workspace replaces the source package ModFile (also the build's
 	// "source-save" stage).
 	EToolExit SaveSource(const std::string& Workspace, const std::string& ModFile, FToolOutput& Output);
+	// An SDK file's descriptor (its first entry, "sdk.json") and its bytes; false with a QV4300 or
+	// QV4301 text when it is not a readable SDK file.
+	bool ReadSdkFile(const std::string& SdkFile, FToolJson& OutDescriptor, std::string& OutBytes, std::string& OutError);
 }
