@@ -2,6 +2,7 @@
 
 #include "CoreMinimal.h"
 #include "Engine/DataTable.h"
+#include "UObject/LazyObjectPtr.h"
 #include "UObject/SoftObjectPtr.h"
 #include "SampleItemRow.generated.h"
 
@@ -47,6 +48,10 @@ struct SAMPLEGAME_API FSampleItemRow : public FTableRowBase
 
 	UPROPERTY(EditAnywhere, Category = "Item")
 	TSoftObjectPtr<UObject> Mesh;
+
+	// The item's display model, kept by a lazy reference: its path, resolved when it is loaded.
+	UPROPERTY(EditAnywhere, Category = "Item")
+	TLazyObjectPtr<UObject> Model;
 
 	UPROPERTY(EditAnywhere, Category = "Item")
 	FSampleItemStats Stats;

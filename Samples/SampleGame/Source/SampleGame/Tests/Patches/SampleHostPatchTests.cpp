@@ -788,6 +788,20 @@ namespace
 			[](const FSampleHostContent& Host, const FPatchMod&) {
 				return ToUtf8(QuorvelDataTablePatchMessages::UnpublishedReference) + ToUtf8(Host.Root) + "Secret/SM_Secret.SM_Secret";
 			}},
+		{"LazyReferenceToAnUnpublishedHostAsset",
+			[](FPatchMod& Mod, FSampleHostContent& Host, UQuorvelContract& Contract) {
+				// Neither loaded nor mounted: only the path the lazy reference holds can name it.
+				FQuorvelAssetInfo& Secret = Contract.AssetPolicies.AddDefaulted_GetRef();
+				Secret.PackagePath = Host.Root + TEXT("Secret/SM_Hidden");
+				Secret.ObjectPath = Secret.PackagePath + TEXT(".SM_Hidden");
+				Secret.bPublic = false;
+				UQuorvelDataTablePatch* Patch = Mod.AddDataPatch(Host, {Cell(TEXT("Shield"), TEXT("Model"), TEXT("TLazyObjectPtr<UObject>"), Secret.ObjectPath)});
+				Patch->ReferencedAssets.Add(FSoftObjectPath(Secret.ObjectPath));
+				Mod.Ship(Patch);
+			},
+			[](const FSampleHostContent& Host, const FPatchMod&) {
+				return ToUtf8(QuorvelDataTablePatchMessages::UnpublishedReference) + ToUtf8(Host.Root) + "Secret/SM_Hidden.SM_Hidden";
+			}},
 		{"UnusableDeclaredDependency",
 			[](FPatchMod& Mod, FSampleHostContent& Host, UQuorvelContract&) {
 				UQuorvelDataTablePatch* Patch = Mod.AddDataPatch(Host, {Cell(TEXT("Sword"), TEXT("Count"), TEXT("int32"), TEXT("2"))});
@@ -833,3 +847,29 @@ TEST_P(SampleHostHostilePatches, FailTheirModAndChangeNothing)
 
 INSTANTIATE_TEST_SUITE_P(Cases, SampleHostHostilePatches, ::testing::ValuesIn(HostileCases),
 	[](const ::testing::TestParamInfo<FHostileCase>& Info) { return std::string(Info.param.Name); });
+
+// A Mod whose dependency failed its own function patch is refused before any of its patches is
+// applied, with the dependency text, and the host keeps its bodies and defaults.
+TEST_F(SampleHostPatches, AFunctionPatchWhoseDependencyFailedChangesNothing)
+{
+	FScopedTempDir Temp;
+	const std::vector<uint8> PristineHost = Saved(Content->HostBlueprint, Temp);
+	const auto PristineFunctions = FunctionStates(Content->Host);
+	FPatchMod Base(0x5A1, "Failing Base");
+	Base.AddFunctionPatch(*Content, 100, {Replace(TEXT("Absent"), TEXT("Compute_Mod"), FSampleHostContent::ComputeSignature)});
+	FPatchMod Dependent(0x5A2, "Dependent");
+	Dependent.Fixture.DependsOn(Base.Fixture);
+	ComputePatch(Dependent, *Content, {Default(TEXT("Bonus"), TEXT("int32"), TEXT("40"))});
+	Base.Write(*Folder);
+	Dependent.Write(*Folder);
+
+	UQuorvelSubsystem* Subsystem = StartGame();
+	EXPECT_EQ(Record(*Subsystem, Base).Info.State, EQuorvelState::Failed);
+	EXPECT_EQ(ToUtf8(Record(*Subsystem, Base).Info.Error), HostFunctionError(*Content, "Absent"));
+	const FQuorvelModRecord& Result = Record(*Subsystem, Dependent);
+	EXPECT_EQ(Result.Info.State, EQuorvelState::Failed);
+	EXPECT_EQ(ToUtf8(Result.Info.Error), "QV1645: function patch dependency failed");
+	EXPECT_EQ(FunctionStates(Content->Host), PristineFunctions);
+	EXPECT_EQ(Saved(Content->HostBlueprint, Temp), PristineHost);
+	EXPECT_EQ(DefaultBonus(), 3);
+}
