@@ -111,14 +111,19 @@ namespace
 	// the fields met so far and one buffer for the Contract path of each cell.
 	struct FCellChecks
 	{
-		explicit FCellChecks(const UStruct* RowStruct)
+		FCellChecks(const UStruct* RowStruct, bool bInRowsLimited)
 			: Fields(RowStruct)
+			, bRowsLimited(bInRowsLimited)
 		{
 		}
 
 		FQuorvelTableFields Fields;
 		TSet<FSeenCell, FSeenCellKeyFuncs> Seen;
 		TMap<const FProperty*, FString> TypeWords;
+		// Whether the policy restricts any "Rows." field: only then does a cell's Contract path
+		// need building while every cell is fine.
+		const bool bRowsLimited;
+		FString RowText;
 		FString ContractPath;
 
 		const FString& TypeWord(const FProperty& Property)
@@ -157,6 +162,25 @@ namespace
 		FRowValue Work;
 	};
 
+	// Whether a field record of the policy that is not public or not editable lies under "Rows".
+	// It may count records the field index ignores (a path's later records): then the cells'
+	// paths are built and checked for nothing, never skipped.
+	bool LimitsRows(const FQuorvelAssetInfo& Policy)
+	{
+		return Policy.Fields.ContainsByPredicate([](const FQuorvelAssetFieldInfo& Field) {
+			if (Field.bPublic && Field.bEditable)
+			{
+				return false;
+			}
+			int32 End = 0;
+			while (End < Field.Path.Len() && Field.Path[End] != TEXT('.') && Field.Path[End] != TEXT('['))
+			{
+				++End;
+			}
+			return FStringView(Field.Path).Left(End).Equals(TEXT("Rows"), ESearchCase::IgnoreCase);
+		});
+	}
+
 	// Checks one cell on a row of defaults and collects the references of its value.
 	bool ValidateCell(const UQuorvelDataTablePatch& Patch, const UDataTable& Table, const FQuorvelAssetFieldIndex& Fields, const FCellRows& Rows,
 		const FQuorvelTableCell& Cell, FCellChecks& Checks, TArray<FSoftObjectPath>& References, FString& OutError)
@@ -164,22 +188,30 @@ namespace
 		void* Address = nullptr;
 		bool bCanReference = false;
 		const FProperty* Property = Checks.Fields.Find(Rows.WorkRow(), Cell.Field, Address, &bCanReference);
-		// "Rows." + the row + "." + the field: the cell's Contract path, whose text after "Rows."
-		// names the cell in messages.
-		constexpr int32 RowsPrefix = 5;
-		FString& Path = Checks.ContractPath;
-		Path.Reset();
-		Path.Append(TEXT("Rows."));
-		Cell.Row.AppendString(Path);
-		const int32 RowLength = Path.Len() - RowsPrefix;
-		Path.AppendChar(TEXT('.'));
-		Path.Append(Cell.Field);
-		const FSeenCell Seen{Cell.Row, &Cell.Field};
-		if (!IsRowNameValid(Cell.Row, FStringView(Path).Mid(RowsPrefix, RowLength)) || Checks.Seen.Contains(Seen) || !Fields.Allows(Path, true)
-			|| Property == nullptr || CastField<FStructProperty>(Property) != nullptr || !Same(Checks.TypeWord(*Property), Cell.Signature)
-			|| Cell.Value.Len() > Limits::MaxValueLength)
+		FString& RowText = Checks.RowText;
+		RowText.Reset();
+		Cell.Row.AppendString(RowText);
+		// The row + "." + the field names the cell in messages.
+		const auto CellText = [&RowText, &Cell] { return RowText + TEXT(".") + Cell.Field; };
+		bool bAllowed = true;
+		if (Checks.bRowsLimited)
 		{
-			return Fail(OutError, Messages::InvalidCell + Patch.TargetTable.ToString() + TEXT(" :: ") + Path.RightChop(RowsPrefix));
+			// "Rows." + the row + "." + the field: the cell's Contract path.
+			FString& Path = Checks.ContractPath;
+			Path.Reset();
+			Path.Append(TEXT("Rows."));
+			Path.Append(RowText);
+			Path.AppendChar(TEXT('.'));
+			Path.Append(Cell.Field);
+			bAllowed = Fields.Allows(Path, true);
+		}
+		// Marked seen before the remaining checks: a cell that fails them ends the whole check.
+		bool bSeenBefore = false;
+		Checks.Seen.Add(FSeenCell{Cell.Row, &Cell.Field}, &bSeenBefore);
+		if (!IsRowNameValid(Cell.Row, RowText) || bSeenBefore || !bAllowed || Property == nullptr || CastField<FStructProperty>(Property) != nullptr
+			|| !Same(Checks.TypeWord(*Property), Cell.Signature) || Cell.Value.Len() > Limits::MaxValueLength)
+		{
+			return Fail(OutError, Messages::InvalidCell + Patch.TargetTable.ToString() + TEXT(" :: ") + CellText());
 		}
 		const TCHAR* End = Property->ImportText_Direct(*Cell.Value, Address, const_cast<UDataTable*>(&Table), Text::PortDelimited, GLog);
 		const bool bImported = End != nullptr && *End == TEXT('\0');
@@ -190,9 +222,8 @@ namespace
 		Rows.Restore(*Property, Address);
 		if (!bImported)
 		{
-			return Fail(OutError, Messages::InvalidValue + Path.RightChop(RowsPrefix));
+			return Fail(OutError, Messages::InvalidValue + CellText());
 		}
-		Checks.Seen.Add(Seen);
 		return true;
 	}
 }
@@ -234,7 +265,7 @@ bool QuorvelDataTablePatches::Validate(const UQuorvelDataTablePatch* Patch, cons
 	}
 	const FQuorvelAssetFieldIndex Fields(Policy);
 	const FCellRows Rows(Table->GetRowStruct());
-	FCellChecks Checks(Table->GetRowStruct());
+	FCellChecks Checks(Table->GetRowStruct(), LimitsRows(*Policy));
 	Checks.Seen.Reserve(Patch->Cells.Num());
 	TArray<FSoftObjectPath> References;
 	for (const FQuorvelTableCell& Cell : Patch->Cells)

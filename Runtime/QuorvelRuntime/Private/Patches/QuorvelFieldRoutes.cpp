@@ -37,9 +37,19 @@ namespace
 		Entries.Insert(MoveTemp(Entry), Index);
 	}
 
+	// No empty segment: no dot first, last or after another dot. One scan, as every cell asks.
 	bool IsCanonicalField(const FString& Field)
 	{
-		return !Field.StartsWith(TEXT(".")) && !Field.EndsWith(TEXT(".")) && !Field.Contains(TEXT(".."));
+		const TCHAR* Chars = *Field;
+		const int32 Length = Field.Len();
+		for (int32 Index = 0; Index < Length; ++Index)
+		{
+			if (Chars[Index] == TEXT('.') && (Index == 0 || Index == Length - 1 || Chars[Index - 1] == TEXT('.')))
+			{
+				return false;
+			}
+		}
+		return true;
 	}
 
 	// The field path without empty segments, so that one field has one route however a patch
@@ -255,7 +265,7 @@ void QuorvelDataTablePatches::ApplyValidated(UQuorvelSubsystem* Owner, const FSt
 		}
 		if (Route->bAddedRow)
 		{
-			Route->RowOwners.Add(Owner);
+			Route->RowOwners.AddUnique(Owner);
 		}
 		// A write that does not import is skipped, as every write of a route is.
 		(void)ImportValue(*Property, Address, Table, Route->Entries[0].Value);
@@ -304,16 +314,11 @@ void QuorvelDataTablePatches::RemoveOwner(const UQuorvelSubsystem* Owner)
 	{
 		FQuorvelFieldRoute& Route = *Entry;
 		const int32 RemovedEntries = Route.Entries.RemoveAll([Owner](const FQuorvelFieldRouteEntry& Entry) { return MatchesRemoval(Entry, Owner, nullptr); });
-		const int32 OwnersBefore = Route.RowOwners.Num();
-		for (auto It = Route.RowOwners.CreateIterator(); It; ++It)
-		{
-			const UQuorvelSubsystem* RowOwner = It->Get();
-			if (RowOwner == nullptr || RowOwner == Owner)
-			{
-				It.RemoveCurrent();
-			}
-		}
-		if (RemovedEntries == 0 && Route.RowOwners.Num() == OwnersBefore)
+		const int32 RemovedOwners = Route.RowOwners.RemoveAll([Owner](const TWeakObjectPtr<UQuorvelSubsystem>& RowOwner) {
+			const UQuorvelSubsystem* Alive = RowOwner.Get();
+			return Alive == nullptr || Alive == Owner;
+		});
+		if (RemovedEntries == 0 && RemovedOwners == 0)
 		{
 			continue;
 		}

@@ -32,8 +32,9 @@ struct FQuorvelFieldRoute
 	FString BaselineValue;
 	// The row did not exist in the host table; patches added it.
 	bool bAddedRow = false;
-	// The owners whose patches need the added row.
-	TSet<TWeakObjectPtr<UQuorvelSubsystem>> RowOwners;
+	// The owners whose patches need the added row, each once. A few game instances at most, so a
+	// plain array: every route carries one, and most routes have none.
+	TArray<TWeakObjectPtr<UQuorvelSubsystem>> RowOwners;
 	TArray<FQuorvelFieldRouteEntry> Entries;
 
 	// The route's text: table path + "::" + row + "::" + field path.
