@@ -227,16 +227,27 @@ void SQuorvelPackagingPanel::Refresh()
 	{
 		StatusText = Error.IsEmpty() ? Make(Texts::NoContract) : FText::FromString(Error);
 	}
+	ItemPaths.Reset(Items.Num());
+	for (const FItemPtr& Item : Items)
+	{
+		ItemPaths.Add(Item->PackagePath);
+	}
 	ApplyFilter();
 }
 
 void SQuorvelPackagingPanel::ApplyFilter()
 {
+	// The search runs over the paths side by side, so a keystroke over a large Mod costs about a
+	// plain scan of them; only the matches are visited.
 	VisibleItems.Reset();
-	for (const FItemPtr& Item : Items)
+	for (int32 Index = 0; Index < ItemPaths.Num(); ++Index)
 	{
-		const bool bKind = ReferenceFilter == 0 || (ReferenceFilter == 1) == Item->bDirect;
-		if (bKind && (SearchText.IsEmpty() || Item->PackagePath.Contains(SearchText, ESearchCase::IgnoreCase)))
+		if (!SearchText.IsEmpty() && !ItemPaths[Index].Contains(SearchText, ESearchCase::IgnoreCase))
+		{
+			continue;
+		}
+		const FItemPtr& Item = Items[Index];
+		if (ReferenceFilter == 0 || (ReferenceFilter == 1) == Item->bDirect)
 		{
 			VisibleItems.Add(Item);
 		}

@@ -68,6 +68,8 @@ private:
 	bool bCollected = false;
 	FItemPtr SelectedItem;
 	TArray<FItemPtr> Items;
+	// The package path of each item, in the order of Items.
+	TArray<FString> ItemPaths;
 	TArray<FItemPtr> VisibleItems;
 	TSharedPtr<SListView<FItemPtr>> PackageList;
 	TSharedPtr<FAssetThumbnailPool> ThumbnailPool;

@@ -135,16 +135,30 @@ namespace
 			}
 			if (!Filter.bIncludeOnlyOnDiskAssets)
 			{
-				for (TObjectIterator<UObject> It; It; ++It)
-				{
-					if (!It->IsAsset())
+				const auto AddLoaded = [&](UObject* Object) {
+					if (Object->IsAsset())
 					{
-						continue;
+						FAssetData Data(Object);
+						if (Matches(Data, Filter, Classes))
+						{
+							Found.Add(Data.ObjectPath, Data);
+						}
 					}
-					FAssetData Data(*It);
-					if (Matches(Data, Filter, Classes))
+				};
+				// Assets live directly in their package, so a query by one package name looks there
+				// instead of at every object (a list of rows asks once per row).
+				if (Filter.PackageNames.Num() == 1)
+				{
+					if (UPackage* Package = FindObject<UPackage>(nullptr, *Filter.PackageNames[0].ToString()))
 					{
-						Found.Add(Data.ObjectPath, Data);
+						ForEachObjectWithOuter(Package, AddLoaded, false);
+					}
+				}
+				else
+				{
+					for (TObjectIterator<UObject> It; It; ++It)
+					{
+						AddLoaded(*It);
 					}
 				}
 			}

@@ -5,8 +5,11 @@
 #include "Widgets/Views/SHeaderRow.h"
 #include "Widgets/Views/STableRow.h"
 
-// A list of items, a row generated for each on refresh. Selection is single, single-toggle or
-// multi; a change reports the item and its cause.
+// A list of items, a row generated for each after a refresh. As the engine makes rows only when it
+// next paints, a refresh here only marks the rows stale; they are made again when the list's
+// children or rows are next looked at, so a burst of refreshes (a search typed key by key) costs
+// one generation. Selection is single, single-toggle or multi; a change reports the item and its
+// cause.
 template <typename ItemType>
 class SListView : public STableViewBase
 {
@@ -31,33 +34,32 @@ public:
 		SelectionMode = InArgs._SelectionMode;
 		ItemHeight = InArgs._ItemHeight;
 		HeaderRow = InArgs._HeaderRow;
-		RebuildList();
+		RequestListRefresh();
 	}
 
 	void SetItemsSource(const TArray<ItemType>* InItems)
 	{
 		Items = InItems;
-		RebuildList();
+		RequestListRefresh();
 	}
-	// Rows are regenerated now (nothing waits for a paint).
-	void RequestListRefresh() override { RebuildList(); }
+	// Items that left the source leave the selection now; the rows are made when next needed.
+	void RequestListRefresh() override
+	{
+		bRowsStale = true;
+		if (Items && Selected.Num() > 0)
+		{
+			Selected.RemoveAll([this](const ItemType& Item) { return !Items->Contains(Item); });
+		}
+	}
+	// Makes every row now.
 	void RebuildList()
 	{
-		Rows.Reset();
-		if (!Items || !OnGenerateRow.IsBound())
-		{
-			return;
-		}
-		for (const ItemType& Item : *Items)
-		{
-			TSharedRef<SWidget> Row = OnGenerateRow.Execute(Item, StaticCastSharedRef<STableViewBase>(AsShared()))->AsWidget();
-			AdoptChild(Row);
-			Rows.Add(Row);
-		}
-		Selected.RemoveAll([this](const ItemType& Item) { return !Items->Contains(Item); });
+		RequestListRefresh();
+		MakeStaleRows();
 	}
 	TArray<TSharedRef<SWidget>> GetChildWidgets() const override
 	{
+		MakeStaleRows();
 		TArray<TSharedRef<SWidget>> Children;
 		if (HeaderRow.IsValid())
 		{
@@ -114,6 +116,7 @@ public:
 	int32 GetNumItems() const override { return Items ? Items->Num() : 0; }
 	int32 GetRowIndex(const SWidget& Row) const override
 	{
+		MakeStaleRows();
 		return Rows.IndexOfByPredicate([&Row](const TSharedRef<SWidget>& Generated) { return &Generated.Get() == &Row; });
 	}
 	bool SelectItemAtIndex(int32 Index, ESelectInfo::Type SelectInfo) override
@@ -139,6 +142,28 @@ public:
 	}
 
 private:
+	// Rows are a cache of the items' generated widgets, so making them is no change of the list.
+	void MakeStaleRows() const
+	{
+		if (!bRowsStale)
+		{
+			return;
+		}
+		SListView& Self = const_cast<SListView&>(*this);
+		Self.bRowsStale = false;
+		Self.Rows.Reset();
+		if (!Items || !OnGenerateRow.IsBound())
+		{
+			return;
+		}
+		for (const ItemType& Item : *Items)
+		{
+			TSharedRef<SWidget> Row = OnGenerateRow.Execute(Item, StaticCastSharedRef<STableViewBase>(Self.AsShared()))->AsWidget();
+			Self.AdoptChild(Row);
+			Self.Rows.Add(Row);
+		}
+	}
+
 	const TArray<ItemType>* Items = nullptr;
 	FOnGenerateRow OnGenerateRow;
 	FOnSelectionChanged OnSelectionChanged;
@@ -146,6 +171,7 @@ private:
 	float ItemHeight = 16.0f;
 	TSharedPtr<SHeaderRow> HeaderRow;
 	TArray<TSharedRef<SWidget>> Rows;
+	bool bRowsStale = true;
 	TArray<ItemType> Selected;
 	TOptional<ItemType> ScrolledIntoView;
 };
