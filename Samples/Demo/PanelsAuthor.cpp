@@ -1,6 +1,7 @@
 // The headless Mod editor with a scripted author who works in the authoring panels, through the
 // editor's own tabs, menus and windows once the editor is up:
 //
+//   0. makes and saves the Mod's default entry, which the sample's source leaves to the author;
 //   1. Mod information: types the name, version and supported game versions, picks a PNG cover in
 //      the file dialog and saves; one "set-mod-info" run writes them into the Mod;
 //   2. packaging: saves a mesh of the Mod, selects it with a mesh of the SDK and chooses "Add to
@@ -49,6 +50,7 @@
 #include "Misc/PackageName.h"
 #include "Misc/Parse.h"
 #include "Misc/Paths.h"
+#include "QuorvelEntry.h"
 #include "QuorvelFiles.h"
 #include "QuorvelSettings.h"
 #include "Settings/EditorLoadingSavingSettings.h"
@@ -231,24 +233,47 @@ namespace
 
 		bool ModTaskRunning() const { return Module->GetModTaskRunner().IsRunning() || !Module->CanRunModAction(); }
 
-		// Notifications shown since Before, as "text (state)".
-		static FString NotificationsSince(int32 Before)
+		// The tool runs titled Title shown since Before, as "text (state)"; other work of the editor
+		// (background saves and checks) has notifications of its own.
+		static TArray<FString> RunsSince(int32 Before, const FString& Title, bool& bOutPending)
 		{
 			const TArray<TSharedRef<SNotificationItem>>& Shown = FSlateNotificationManager::Get().GetHistory();
-			TArray<FString> Lines;
+			TArray<FString> Runs;
+			bOutPending = false;
 			for (int32 Index = Before; Index < Shown.Num(); ++Index)
 			{
+				const FString Text = Shown[Index]->GetText().ToString();
+				if (!Text.StartsWith(Title))
+				{
+					continue;
+				}
 				const SNotificationItem::ECompletionState State = Shown[Index]->GetCompletionState();
-				Lines.Add(Shown[Index]->GetText().ToString() + (State == SNotificationItem::CS_Success ? TEXT(" (succeeded)")
-						: State == SNotificationItem::CS_Fail                                          ? TEXT(" (failed)")
-																										: TEXT(" (pending)")));
+				bOutPending |= State == SNotificationItem::CS_Pending;
+				Runs.Add(Text + (State == SNotificationItem::CS_Success ? TEXT(" (succeeded)") : State == SNotificationItem::CS_Fail ? TEXT(" (failed)") : TEXT(" (pending)")));
 			}
-			return FString::FromInt(Lines.Num()) + TEXT(": ") + FString::Join(Lines, TEXT("; "));
+			return Runs;
 		}
+		static FString RunsText(const TArray<FString>& Runs) { return FString::FromInt(Runs.Num()) + TEXT(": ") + FString::Join(Runs, TEXT("; ")); }
 
 		// 1. The Mod's information typed into its panel, with a cover of 32 x 16 pixels.
 		bool EditModInfo()
 		{
+			if (!bEntrySaved)
+			{
+				UPackage* Package = CreatePackage(*(TEXT("/") + Plugin + TEXT("/__QuorvelInternal/BP_ModEntry")));
+				UBlueprint* Entry = FKismetEditorUtilities::CreateBlueprint(UQuorvelEntry::StaticClass(), Package, FName(TEXT("BP_ModEntry")), BPTYPE_Normal);
+				if (Entry == nullptr)
+				{
+					return Finish(TEXT("cannot go on: the default entry could not be made"));
+				}
+				FKismetEditorUtilities::CompileBlueprint(Entry);
+				bEntrySaved = UPackage::SavePackage(Package, Entry, RF_Standalone, *PackageFile(Package, FPackageName::GetAssetPackageExtension()));
+				if (!bEntrySaved)
+				{
+					return Finish(TEXT("cannot go on: the default entry could not be saved"));
+				}
+				Say(TEXT("made and saved the Mod's default entry ") + Entry->GetPathName());
+			}
 			ModInfo = OpenTab<SQuorvelModInfo>(FQuorvelAuthoringTabs::ModInfo);
 			if (!ModInfo.IsValid() || !ModInfo->IsLoaded())
 			{
@@ -292,7 +317,8 @@ namespace
 			TArray<FString> Left;
 			IFileManager::Get().FindFiles(Left, *ModFolder, TEXT(".json"));
 			Left.RemoveAll([](const FString& Name) { return !Name.StartsWith(TEXT(".mod-info-")); });
-			Say(TEXT("  tool runs shown: ") + NotificationsSince(NotificationsBefore));
+			bool bPending = false;
+			Say(TEXT("  \"Save Mod information\" runs: ") + RunsText(RunsSince(NotificationsBefore, TEXT("Save Mod information"), bPending)));
 			Say(TEXT("  panel status: ") + ModInfo->GetStatusText().ToString());
 			Say(FString::Printf(TEXT("  project.json: %s %s for %s, same id: %s"), *StringField(Info, TEXT("name")), *StringField(Info, TEXT("version")),
 				*StringArray(Info, TEXT("supportedGameVersions")), YesNo(!IdBefore.IsEmpty() && StringField(Info, TEXT("id")) == IdBefore)));
@@ -350,13 +376,16 @@ namespace
 
 		bool WaitForPackaging()
 		{
-			if (ModTaskRunning())
+			// The save's run may wait for the background save of the rock first.
+			bool bPending = false;
+			const TArray<FString> Runs = RunsSince(NotificationsBefore, TEXT("Save packaging content"), bPending);
+			if (Runs.IsEmpty() || bPending || ModTaskRunning())
 			{
 				return true;
 			}
 			const TSharedPtr<FJsonObject> Selection = ReadJson(FQuorvelEditorModule::GetPackagingSelectionFile());
 			const TSharedPtr<FJsonObject> Source = ReadJson(ModFolder / TEXT("project.json"));
-			Say(TEXT("  tool runs shown: ") + NotificationsSince(NotificationsBefore));
+			Say(TEXT("  \"Save packaging content\" runs: ") + RunsText(Runs));
 			Say(FString::Printf(TEXT("  %s: additionalAssets %s, name and version as in project.json: %s"),
 				*FPaths::GetCleanFilename(FQuorvelEditorModule::GetPackagingSelectionFile()), *StringArray(Selection, TEXT("additionalAssets")),
 				YesNo(StringField(Selection, TEXT("name")) == StringField(Source, TEXT("name")) && StringField(Selection, TEXT("version")) == StringField(Source, TEXT("version")))));
@@ -425,8 +454,8 @@ namespace
 				return Finish(TEXT("cannot go on: the second issue could not be clicked ") + Harness.GetLastError());
 			}
 			UWorld* Now = GEditor->GetEditorWorld();
-			Say(FString::Printf(TEXT("  the second opened the map %s (before: %s), the component selected at once: %s"), Now != nullptr ? *Now->GetOutermost()->GetName() : TEXT("none"),
-				Before == (Now != nullptr ? Now->GetOutermost()->GetName() : FString()) ? TEXT("the same map") : TEXT("another map"),
+			const FString Opened = Now != nullptr ? Now->GetOutermost()->GetName() : FString(TEXT("none"));
+			Say(FString::Printf(TEXT("  the second opened the map %s, which was not open before: %s; the component selected at once: %s"), *Opened, YesNo(Opened != Before),
 				YesNo(GEditor->GetSelectedComponents().IsSelected(Actor->GetStaticMeshComponent()))));
 			return Next();
 		}
@@ -441,8 +470,8 @@ namespace
 			return Next();
 		}
 
-		// 5. A local resource source: each action waits until the panel has been idle for a few
-		// ticks (an operation's run is followed by a refresh run); statuses seen meanwhile are kept.
+		// 4. A local resource source: each action waits until the panel has been idle for a few
+		// ticks (an operation's run is followed by a refresh run).
 		bool Resources()
 		{
 			if (ResourceActions.IsEmpty())
@@ -457,10 +486,6 @@ namespace
 			if (ResourceCenter->IsBusy())
 			{
 				IdleTicks = 0;
-				if (Seen.IsEmpty() || Seen.Last() != ResourceCenter->GetStatusText())
-				{
-					Seen.Add(ResourceCenter->GetStatusText());
-				}
 				return true;
 			}
 			if (++IdleTicks < 3)
@@ -492,7 +517,6 @@ namespace
 		{
 			FWidgetHarness Harness(ResourceCenter.ToSharedRef());
 			const TSharedPtr<SWidget> Button = Harness.FindByTag(FName(*(FString(TEXT("Quorvel.Resources.Row.")) + Action)));
-			Seen.Reset();
 			return (Button.IsValid() && Harness.Click(Button.ToSharedRef())) || Finish(FString::Printf(TEXT("cannot go on: no %s button: %s"), Action, *Harness.GetLastError()));
 		}
 
@@ -517,13 +541,13 @@ namespace
 				Local.PublicKey = Key.PublicKey();
 				Local.bEnabled = true;
 				GetMutableDefault<UQuorvelSettings>()->ResourceSources = {Local};
-				Seen.Reset();
 				ResourceCenter->ShowOnlineView();
 				return true;
 			});
 			ResourceActions.Add([this]() {
-				Say(FString::Printf(TEXT("  Online plugins: %d source(s); the status went \"%s\" then \"%s\""), ResourceCenter->GetSources().Num(),
-					*FString::Join(Seen, TEXT("\" then \"")), *ResourceCenter->GetStatusText()));
+				// The early catalogue may be applied in the same frame as the final one, so only the
+				// final status is told here.
+				Say(FString::Printf(TEXT("  Online plugins: %d source(s), %s"), ResourceCenter->GetSources().Num(), *ResourceCenter->GetStatusText()));
 				WriteRelease(TEXT("rig tools 1.0 with something added"));
 				return ClickRow(TEXT("install"));
 			});
@@ -560,8 +584,12 @@ namespace
 			}
 			FWidgetHarness Harness(Settings.ToSharedRef());
 			const TSharedPtr<SWidget> AutoSavePage = Harness.FindByTag(TEXT("Quorvel.Settings.Tab1"));
+			if (!AutoSavePage.IsValid() || !Harness.Click(AutoSavePage.ToSharedRef()))
+			{
+				return Finish(TEXT("cannot go on: the auto-save page could not be opened ") + Harness.GetLastError());
+			}
 			const TSharedPtr<SWidget> Interval = Harness.FindByTag(TEXT("AutoSaveTimeMinutes"));
-			if (!AutoSavePage.IsValid() || !Harness.Click(AutoSavePage.ToSharedRef()) || !Interval.IsValid() || !Harness.TypeText(Interval.ToSharedRef(), TEXT("7")))
+			if (!Interval.IsValid() || !Harness.TypeText(Interval.ToSharedRef(), TEXT("7")))
 			{
 				return Finish(TEXT("cannot go on: the auto-save interval could not be typed ") + Harness.GetLastError());
 			}
@@ -573,8 +601,12 @@ namespace
 				+ TEXT(" on disk holds AutoSaveTimeMinutes=") + Minutes + TEXT(" in [/Script/UnrealEd.EditorLoadingSavingSettings]"));
 
 			const TSharedPtr<SWidget> LanguagePage = Harness.FindByTag(TEXT("Quorvel.Settings.Tab0"));
+			if (!LanguagePage.IsValid() || !Harness.Click(LanguagePage.ToSharedRef()))
+			{
+				return Finish(TEXT("cannot go on: the language page could not be opened ") + Harness.GetLastError());
+			}
 			const TSharedPtr<SWidget> Combo = Harness.FindByTag(TEXT("Quorvel.Settings.Language"));
-			if (!LanguagePage.IsValid() || !Harness.Click(LanguagePage.ToSharedRef()) || !Combo.IsValid())
+			if (!Combo.IsValid())
 			{
 				return Finish(TEXT("cannot go on: the language page could not be opened ") + Harness.GetLastError());
 			}
@@ -617,6 +649,7 @@ namespace
 		}
 
 		FQuorvelEditorModule* Module = nullptr;
+		bool bEntrySaved = false;
 		FString ModProject;
 		FString ModFolder;
 		FString Plugin;
@@ -634,7 +667,6 @@ namespace
 		TArray<TFunction<bool()>> ResourceActions;
 		int32 NextResourceAction = 0;
 		int32 IdleTicks = 0;
-		TArray<FString> Seen;
 		FSourceKey Key;
 		FString SourceFolder;
 	};

@@ -124,13 +124,17 @@ TEST_F(WidgetHarness, ListsGenerateRowsAndReportSelectionWithItsCause)
 {
 	TArray<TSharedPtr<FString>> Items = {MakeShared<FString>(TEXT("One")), MakeShared<FString>(TEXT("Two"))};
 	TArray<FString> Changes;
+	int32 Generated = 0;
 	TSharedPtr<SListView<TSharedPtr<FString>>> List;
 	SAssignNew(List, SListView<TSharedPtr<FString>>)
 		.ListItemsSource(&Items)
 		.SelectionMode(ESelectionMode::Single)
 		.ItemHeight(64.0f)
-		.OnGenerateRow_Lambda([](TSharedPtr<FString> Item, const TSharedRef<STableViewBase>& Owner) -> TSharedRef<ITableRow>
-			{ return SNew(STableRow<TSharedPtr<FString>>, Owner)[SNew(STextBlock).Text(FText::FromString(*Item))]; })
+		.OnGenerateRow_Lambda([&Generated](TSharedPtr<FString> Item, const TSharedRef<STableViewBase>& Owner) -> TSharedRef<ITableRow>
+			{
+				++Generated;
+				return SNew(STableRow<TSharedPtr<FString>>, Owner)[SNew(STextBlock).Text(FText::FromString(*Item))];
+			})
 		.OnSelectionChanged_Lambda([&Changes](TSharedPtr<FString> Item, ESelectInfo::Type Info)
 			{ Changes.Add((Item.IsValid() ? *Item : FString(TEXT("none"))) + TEXT("/") + FString::FromInt(static_cast<int32>(Info))); });
 	FWidgetHarness Harness(List.ToSharedRef());
@@ -146,8 +150,22 @@ TEST_F(WidgetHarness, ListsGenerateRowsAndReportSelectionWithItsCause)
 
 	Items.Add(MakeShared<FString>(TEXT("Three")));
 	EXPECT_FALSE(Harness.FindByText(TEXT("Three")).IsValid()) << "rows wait for a refresh";
-	List->RequestListRefresh();
+	// Refreshes in a burst (a search typed key by key) make the rows once, when they are looked at.
+	Generated = 0;
+	for (int32 Refresh = 0; Refresh < 3; ++Refresh)
+	{
+		List->RequestListRefresh();
+	}
+	EXPECT_EQ(Generated, 0);
 	EXPECT_TRUE(Harness.FindByText(TEXT("Three")).IsValid());
+	EXPECT_TRUE(Harness.FindByText(TEXT("One")).IsValid());
+	EXPECT_EQ(Generated, 3);
+
+	// An item that left the source leaves the selection at the refresh.
+	List->SetSelection(Items[2]);
+	Items.RemoveAt(2);
+	List->RequestListRefresh();
+	EXPECT_EQ(List->GetNumItemsSelected(), 0);
 }
 
 TEST_F(WidgetHarness, StyleLookUpsGoByNameAndRecordUnknownNames)

@@ -152,13 +152,13 @@ private:
 		SListView& Self = const_cast<SListView&>(*this);
 		Self.bRowsStale = false;
 		Self.Rows.Reset();
-		if (!Items || !OnGenerateRow.IsBound())
+		if (!Self.Items || !Self.OnGenerateRow.IsBound())
 		{
 			return;
 		}
-		for (const ItemType& Item : *Items)
+		for (const ItemType& Item : *Self.Items)
 		{
-			TSharedRef<SWidget> Row = OnGenerateRow.Execute(Item, StaticCastSharedRef<STableViewBase>(Self.AsShared()))->AsWidget();
+			TSharedRef<SWidget> Row = Self.OnGenerateRow.Execute(Item, StaticCastSharedRef<STableViewBase>(Self.AsShared()))->AsWidget();
 			Self.AdoptChild(Row);
 			Self.Rows.Add(Row);
 		}
