@@ -4,42 +4,35 @@
 #include "Workspace/QuorvelSDKSync.h"
 
 #include "Misc/FileHelper.h"
-#include "Misc/Paths.h"
+
+#include "FuzzScratch.h"
 
 #include <cstdint>
-#include <cstdlib>
-#include <filesystem>
 
 namespace
 {
-	void Require(bool bCondition)
-	{
-		if (!bCondition)
-		{
-			std::abort();
-		}
-	}
-
+	// The report of this process alone: fuzzing and replaying processes run side by side.
 	const FString& ReportFile()
 	{
-		static const FString File = FString(UTF8_TO_TCHAR((std::filesystem::temp_directory_path() / "QuorvelSdkSyncReportFuzz" / "Report.json").c_str()));
+		static const FFuzzScratch Scratch("QuorvelSdkSyncReportFuzz");
+		static const FString File = Scratch.Path("Report.json");
 		return File;
 	}
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
 {
-	Require(FFileHelper::SaveArrayToFile(TArrayView<const uint8>(Data, static_cast<int32>(Size)), *ReportFile()));
+	FuzzRequire(FFileHelper::SaveArrayToFile(TArrayView<const uint8>(Data, static_cast<int32>(Size)), *ReportFile()));
 	FQuorvelSDKSyncReport Report;
 	FString Error;
 	if (!QuorvelSDKSync::ReadReport(ReportFile(), Report, Error))
 	{
-		Require(!Error.IsEmpty());
+		FuzzRequire(!Error.IsEmpty());
 		return 0;
 	}
 	FQuorvelSDKSyncReport Again;
-	Require(QuorvelSDKSync::ReadReport(ReportFile(), Again, Error));
-	Require(Again.Status == Report.Status && Again.Revision == Report.Revision && Again.ChangedPackages == Report.ChangedPackages
+	FuzzRequire(QuorvelSDKSync::ReadReport(ReportFile(), Again, Error));
+	FuzzRequire(Again.Status == Report.Status && Again.Revision == Report.Revision && Again.ChangedPackages == Report.ChangedPackages
 		&& Again.RemovedFiles == Report.RemovedFiles && Again.DeferredPackages == Report.DeferredPackages);
 	return 0;
 }

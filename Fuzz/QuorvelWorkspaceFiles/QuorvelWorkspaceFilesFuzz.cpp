@@ -13,59 +13,45 @@
 
 #include "HAL/FileManager.h"
 #include "Misc/CommandLine.h"
-#include "Misc/ConfigCacheIni.h"
 #include "Misc/FileHelper.h"
 #include "Misc/Paths.h"
 
+#include "FuzzSdkWorkspace.h"
+
 #include <cstdint>
-#include <cstdlib>
-#include <filesystem>
 
 namespace
 {
-	void Require(bool bCondition)
+	// The fuzzing workspace with its Mod opened by the editor as the active Mod plugin.
+	struct FModWorkspace : FFuzzSdkWorkspace
 	{
-		if (!bCondition)
+		FModWorkspace()
+			: FFuzzSdkWorkspace("QuorvelWorkspaceFilesFuzz")
 		{
-			std::abort();
-		}
-	}
-
-	// A scratch SDK project with a Mod beside it, set up once per process.
-	const FString& Root()
-	{
-		static const FString Folder = []() {
-			const FString Path = FString(UTF8_TO_TCHAR((std::filesystem::temp_directory_path() / "QuorvelWorkspaceFilesFuzz").c_str()));
-			FPaths::SetRootDir(Path / TEXT("Editor/"));
-			FPaths::SetProjectDir(Path / TEXT("SDK/"));
-			FPaths::SetProjectSavedDir(Path / TEXT("SDK/Saved/"));
-			FConfigCacheIni::InitializeConfigSystem(Path / TEXT("SDK/Saved/Config"));
-			FFileHelper::SaveStringToFile(TEXT("{}"), *(Path / TEXT("Mod/Mod.qvelproject")));
-			FCommandLine::Set(*FString::Printf(TEXT("-QuorvelProject=\"%s\""), *(Path / TEXT("Mod/Mod.qvelproject"))));
+			FFileHelper::SaveStringToFile(TEXT("{}"), *Mod(TEXT("Mod.qvelproject")));
+			FCommandLine::Set(*FString::Printf(TEXT("-QuorvelProject=\"%s\""), *Mod(TEXT("Mod.qvelproject"))));
 			UQuorvelExportSettings::SetActiveModPlugin(TEXT("QV_Fuzz"));
-			return Path;
-		}();
-		return Folder;
-	}
+		}
+	};
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
 {
-	const FString& Folder = Root();
+	static const FModWorkspace Workspace;
 	const TArrayView<const uint8> Bytes(Data, static_cast<int32>(Size));
-	const FString Files[] = {Folder / TEXT("Mod/.source-state.json"), Folder / TEXT("Mod/Saved/Quorvel/ExportTargets.json"),
-		Folder / TEXT("Editor/QuorvelEditor.receipt.json"), Folder / TEXT("SDK/sdk.json"), Folder / TEXT("SDK/Saved/Quorvel/Contract/api.json")};
+	const FString Files[] = {Workspace.Mod(TEXT(".source-state.json")), Workspace.Mod(TEXT("Saved/Quorvel/ExportTargets.json")),
+		Workspace.Root() / TEXT("Editor/QuorvelEditor.receipt.json"), Workspace.Sdk(TEXT("sdk.json")), Workspace.Sdk(TEXT("Saved/Quorvel/Contract/api.json"))};
 	for (const FString& File : Files)
 	{
-		Require(FFileHelper::SaveArrayToFile(Bytes, *File));
+		FuzzRequire(FFileHelper::SaveArrayToFile(Bytes, *File));
 	}
 
 	// Any text, a string or nothing; only a crash is a fault here.
 	(void)QuorvelModProject::GetSourcePackagePath();
 	const FString Target = QuorvelExportTargets::GetExportTarget();
-	Require(Target.IsEmpty() || QuorvelExportTargets::IsValidTarget(Target));
+	FuzzRequire(Target.IsEmpty() || QuorvelExportTargets::IsValidTarget(Target));
 	FString Error;
-	Require(!QuorvelSDKCompatibility::CheckEditorBinding(Error));
-	Require(Error.StartsWith(TEXT("QV")));
+	FuzzRequire(!QuorvelSDKCompatibility::CheckEditorBinding(Error));
+	FuzzRequire(Error.StartsWith(TEXT("QV")));
 	return 0;
 }
