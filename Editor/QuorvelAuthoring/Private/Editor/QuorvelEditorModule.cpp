@@ -11,6 +11,7 @@
 #include "Editor/QuorvelStartupMap.h"
 #include "Policy/QuorvelReadOnlyPolicies.h"
 #include "Editor/QuorvelLevelEditorDragDropHandler.h"
+#include "Editor/QuorvelPIEMounts.h"
 #include "Editor/QuorvelPIENames.h"
 #include "Editor/QuorvelPackageChecks.h"
 #include "Editor/QuorvelProtectionHooks.h"
@@ -40,6 +41,7 @@
 #include "QuorvelExportSettings.h"
 #include "QuorvelFiles.h"
 #include "QuorvelLog.h"
+#include "QuorvelSubsystem.h"
 #include "QuorvelText.h"
 
 #include "AssetRegistry/IAssetRegistry.h"
@@ -238,8 +240,9 @@ void FQuorvelEditorModule::StartupModule()
 		return;
 	}
 	QuorvelProtectionHooks::InstallProtectionHooks();
-	// The editor-source preparation of the runtime stays unbound: this build prepares no offline
-	// play source. Once the hooks are bound the deferred start-up may open the Mod's first view.
+	// The runtime loads the workspace Mod during play through the offline play source. Once the
+	// hooks are bound the deferred start-up may open the Mod's first view.
+	UQuorvelSubsystem::PrepareEditorSource.BindStatic(&QuorvelSDKOffline::PrepareOfflinePlaySource);
 	bStartupHooksBound = true;
 	MountModContent(ProjectFile, PluginName);
 	if (!IsRunningCommandlet())
@@ -274,6 +277,7 @@ void FQuorvelEditorModule::InstallUserInterface()
 	}
 	StartupMapTracking = MakeUnique<FQuorvelStartupMapTracking>();
 	QuorvelStartupMap::Install(*StartupMapTracking);
+	QuorvelPIEMounts::Register();
 	Tabs->RegisterSpawners();
 	MenusStartupHandle = UToolMenus::RegisterStartupCallback(FSimpleMulticastDelegate::FDelegate::CreateRaw(Menus.Get(), &FQuorvelEditorMenus::RegisterMenus));
 	const TWeakPtr<int32> Alive = AliveToken;
@@ -435,6 +439,7 @@ void FQuorvelEditorModule::UnbindHooks()
 	PackageSavedHandle.Reset();
 	QuorvelPIENames::End();
 	QuorvelSDKOffline::EndPIESession();
+	UQuorvelSubsystem::PrepareEditorSource.Unbind();
 	FEditorHookSlots::BlueprintCompileGraph.Unbind();
 	FEditorHookSlots::NameUsageDetails.Unbind();
 	FEditorHookSlots::SocketAddition.Unbind();
@@ -710,6 +715,7 @@ void FQuorvelEditorModule::ShutdownModule()
 	PostEngineInitHandle.Reset();
 	FCoreDelegates::OnPostEngineInit.Remove(WorldPartitionHandle);
 	WorldPartitionHandle.Reset();
+	QuorvelPIEMounts::Unregister();
 	if (StartupMapTracking.IsValid())
 	{
 		QuorvelStartupMap::Remove(*StartupMapTracking);

@@ -1,4 +1,6 @@
 #include "Workspace/QuorvelSDKOffline.h"
+#include "Compiler/Patches/QuorvelFunctionPatchBuilder.h"
+#include "Compiler/QuorvelModBlueprints.h"
 #include "Policy/QuorvelAssetPolicy.h"
 #include "Policy/QuorvelPolicySnapshot.h"
 #include "Policy/QuorvelReadOnlyPolicies.h"
@@ -9,6 +11,8 @@
 
 #include "QuorvelContract.h"
 #include "QuorvelFiles.h"
+#include "QuorvelFunctionPatch.h"
+#include "QuorvelManifest.h"
 #include "QuorvelLog.h"
 
 #include "Dom/JsonObject.h"
@@ -28,6 +32,10 @@
 #include "Misc/Paths.h"
 #include "Modules/ModuleManager.h"
 #include "UObject/UObjectGlobals.h"
+#include "Engine/Blueprint.h"
+#include "Misc/Guid.h"
+#include "UObject/GarbageCollection.h"
+#include "UObject/Package.h"
 
 namespace
 {
@@ -340,6 +348,40 @@ namespace
 		bool bGameModeChanged = false;
 	};
 	FSavedGameSettings GSavedGameSettings;
+	// The transient function patches of the offline play source, with their implementation and
+	// executor classes and Blueprints, alive until the play session ends.
+	TArray<TStrongObjectPtr<UObject>> GOfflinePatchObjects;
+
+	void KeepOfflineObject(UObject* Object)
+	{
+		GOfflinePatchObjects.Emplace(Object);
+	}
+
+	void MarkPackageTransient(UObject* Object)
+	{
+		UPackage* Package = Object->GetOutermost();
+		Package->SetFlags(RF_Transient);
+		Package->SetDirtyFlag(false);
+	}
+
+	// A generated class of the patch: its package is transient and clean, and the Blueprint that
+	// made it is no longer standalone, so that nothing of it is ever saved or outlives the session.
+	void KeepGeneratedClass(const FSoftClassPath& Path)
+	{
+		UClass* Class = Path.IsNull() ? nullptr : Path.TryLoadClass();
+		if (Class == nullptr)
+		{
+			return;
+		}
+		MarkPackageTransient(Class);
+		KeepOfflineObject(Class);
+		if (UObject* Blueprint = Class->ClassGeneratedBy)
+		{
+			Blueprint->ClearFlags(RF_Standalone);
+			Blueprint->SetFlags(RF_Transient);
+			KeepOfflineObject(Blueprint);
+		}
+	}
 
 	bool IsOfflineMapAllowed(const FString& Map, const FString& PluginName, const UQuorvelContract& Contract)
 	{
@@ -435,6 +477,8 @@ bool QuorvelSDKOffline::BeginPIESession(const FString& PluginName, FString& OutE
 
 void QuorvelSDKOffline::EndPIESession()
 {
+	// Transient and not standalone, the patches become garbage once released here.
+	GOfflinePatchObjects.Empty();
 	if (!GTestProfiles.bOfflinePlaySessionActive)
 	{
 		return;
@@ -447,4 +491,76 @@ void QuorvelSDKOffline::EndPIESession()
 	Maps->GameInstanceClass = GSavedGameSettings.GameInstanceClass;
 	GSavedGameSettings = FSavedGameSettings();
 	GTestProfiles.bOfflinePlaySessionActive = false;
+}
+
+bool QuorvelSDKOffline::PrepareOfflinePlaySource(FQuorvelManifest& Manifest, FString& OutError)
+{
+	FString ProjectFile;
+	FParse::Value(FCommandLine::Get(), TEXT("QuorvelProject="), ProjectFile);
+	UQuorvelContract* Contract = QuorvelSDKWorkspace::LoadContract();
+	if (Contract == nullptr)
+	{
+		// The runtime stores this as the Mod's error: it must never be empty.
+		OutError = OfflineWorldMissing;
+		return false;
+	}
+	TSharedPtr<FJsonObject> Project;
+	if (!QuorvelFiles::ReadJson(ProjectFile, MaxProjectBytes, Project, OutError))
+	{
+		return false;
+	}
+	Manifest.FunctionPatches.Reset();
+	Manifest.FormatVersion = OfflineManifestFormat;
+	const TArray<TSharedPtr<FJsonValue>>* Overrides = nullptr;
+	if (Project->GetFieldType(TEXT("overridePackages")) != EJson::Array || !Project->TryGetArrayField(TEXT("overridePackages"), Overrides))
+	{
+		return true;
+	}
+	const FString Root = TEXT("/") + Manifest.PluginName + OfflineSourceFolder + FGuid::NewGuid().ToString(EGuidFormats::Digits) + TEXT("/");
+	for (const TSharedPtr<FJsonValue>& Value : *Overrides)
+	{
+		// The project file is outside input: only a plain long package name becomes an object path.
+		FString Package;
+		if (!Value.IsValid() || Value->Type != EJson::String || !Value->TryGetString(Package) || !FPackageName::IsValidLongPackageName(Package))
+		{
+			UE_LOG(LogQuorvel, Warning, TEXT("Mod PIE skipped an override entry that is not a package name: %s"), *Package);
+			continue;
+		}
+		UBlueprint* Blueprint = Cast<UBlueprint>(StaticLoadObject(UObject::StaticClass(), nullptr, *(Package + TEXT(".") + FPackageName::GetShortName(Package))));
+		if (Blueprint == nullptr || !QuorvelCompiler::IsPlainBlueprintClass(Blueprint))
+		{
+			continue;
+		}
+		if (!IsOfflinePlaySession())
+		{
+			TArray<FString> Errors;
+			if (!QuorvelCompiler::ValidateModBlueprint(Blueprint, Manifest.PluginName, *Contract, Errors, true))
+			{
+				OutError = FString::Join(Errors, TEXT("\n"));
+				return false;
+			}
+		}
+		UQuorvelFunctionPatch* Patch = nullptr;
+		if (!QuorvelCompiler::BuildFunctionPatches(Blueprint, *Contract, Root, Patch, OutError, false))
+		{
+			return false;
+		}
+		if (Patch == nullptr)
+		{
+			continue;
+		}
+		Patch->SetFlags(RF_Transient);
+		Patch->ClearFlags(RF_Standalone);
+		MarkPackageTransient(Patch);
+		KeepOfflineObject(Patch);
+		KeepGeneratedClass(Patch->ImplementationClass);
+		for (const FQuorvelFunctionReplacement& Function : Patch->Functions)
+		{
+			KeepGeneratedClass(Function.ExecutorClass);
+		}
+		FQuorvelFunctionPatchReference& Reference = Manifest.FunctionPatches.AddDefaulted_GetRef();
+		Reference.AssetPath = Patch->GetPathName();
+		Reference.TargetClassPath = Patch->TargetClass.ToString();
+	}
+	return true;
 }

@@ -3,6 +3,8 @@
 #include "CoreMinimal.h"
 #include "Dom/JsonObject.h"
 
+struct FQuorvelManifest;
+
 // The SDK's offline support in the editor: the registration of its automatic read-only dependency
 // policies and the SDK session of a play-in-editor run with one of its offline test profiles.
 namespace QuorvelSDKOffline
@@ -51,6 +53,14 @@ namespace QuorvelSDKOffline
 	// selected profile's GameInstance class and, when the map names no GameMode, its GameMode as
 	// the global default. An SDK without "sdk.json" needs no session.
 	bool BeginPIESession(const FString& PluginName, FString& OutError);
-	// Restores what the session step changed; nothing when no session is applied.
+	// Restores what the session step changed and releases the transient function patches of the
+	// offline play source.
 	void EndPIESession();
+	// The editor's source Mod as the runtime loads it during play: each overridden SDK Blueprint of
+	// the Mod project becomes a transient function patch listed in Manifest (format 11). False with
+	// the reason; an override entry that is not a package name is skipped with a warning.
+	bool PrepareOfflinePlaySource(FQuorvelManifest& Manifest, FString& OutError);
+	inline constexpr const TCHAR* OfflineSourceFolder = TEXT("/__QuorvelOfflinePIE/");
+	inline constexpr int32 OfflineManifestFormat = 11;
+	inline constexpr int64 MaxProjectBytes = 1048576;
 }
