@@ -1,11 +1,531 @@
 #include "Editor/QuorvelPIENames.h"
+#include "Names/QuorvelTypedNameConversion.h"
+#include "Policy/QuorvelNamedAdditions.h"
+#include "Workspace/QuorvelSDKOffline.h"
+#include "Workspace/QuorvelSDKWorkspace.h"
 
-bool QuorvelPIENames::Begin(const FString&, FString& OutError)
+#include "QuorvelContract.h"
+#include "QuorvelFiles.h"
+#include "QuorvelLog.h"
+#include "QuorvelNames.h"
+#include "QuorvelSkeletonSlotPatch.h"
+#include "QuorvelSocketPatch.h"
+
+#include "Animation/AnimBlueprint.h"
+#include "Animation/AnimMontage.h"
+#include "Animation/Skeleton.h"
+#include "AssetRegistry/AssetData.h"
+#include "AssetRegistry/IAssetRegistry.h"
+#include "Components/ActorComponent.h"
+#include "Components/SkeletalMeshComponent.h"
+#include "Dom/JsonObject.h"
+#include "Dom/JsonValue.h"
+#include "Editor.h"
+#include "Editor/EditorHookSlots.h"
+#include "Engine/Blueprint.h"
+#include "Engine/DataTable.h"
+#include "Engine/SkeletalMesh.h"
+#include "Engine/World.h"
+#include "GameFramework/Actor.h"
+#include "Kismet2/KismetEditorUtilities.h"
+#include "Logging/CoreLogCategories.h"
+#include "Misc/CommandLine.h"
+#include "Misc/Guid.h"
+#include "Misc/PackageName.h"
+#include "Misc/Parse.h"
+#include "Serialization/ArchiveReplaceObjectRef.h"
+#include "UObject/GarbageCollection.h"
+#include "UObject/Package.h"
+#include "UObject/UObjectGlobals.h"
+#include "UObject/UObjectIterator.h"
+
+namespace
 {
-	OutError = NotAvailable;
-	return false;
+	struct FPIENameState
+	{
+		UQuorvelNameMap* PIENameMap = nullptr;
+		FGuid PIEModGuid;
+		// The only owners of the name map and the copies.
+		TArray<TStrongObjectPtr<UObject>> KeptObjects;
+		TMap<UObject*, UObject*> SourceToCopy;
+		TSet<UObject*> RuntimeCopies;
+		FDelegateHandle WorldEventHandle;
+		bool bConversionStopped = false;
+	};
+	FPIENameState GNames;
+
+	void Keep(UObject* Object)
+	{
+		GNames.KeptObjects.Emplace(Object);
+	}
+
+	// "QV_" + exactly 32 hexadecimal digits (either case); the prefix itself is not checked.
+	bool ParseModGuid(const FString& PluginName, FGuid& OutGuid)
+	{
+		const FString Digits = PluginName.Mid(3);
+		if (Digits.Len() != 32)
+		{
+			return false;
+		}
+		for (const TCHAR Char : Digits)
+		{
+			if (!FChar::IsHexDigit(Char))
+			{
+				return false;
+			}
+		}
+		return FGuid::ParseExact(Digits, EGuidFormats::Digits, OutGuid);
+	}
+
+	bool IsCopyable(const UObject* Object)
+	{
+		return QuorvelSockets::Supports(Object) || Object->IsA<UAnimMontage>() || Object->IsA<UAnimBlueprint>() || Object->IsA<UDataTable>();
+	}
+
+	bool HasRenderData(const USkeletalMesh& Mesh)
+	{
+		Mesh.WaitForPendingInitOrStreaming();
+		return Mesh.HasRenderData();
+	}
+
+	UObject* FindOrLoad(const FString& ObjectPath)
+	{
+		if (UObject* Found = FindObject<UObject>(nullptr, *ObjectPath))
+		{
+			return Found;
+		}
+		return StaticLoadObject(UObject::StaticClass(), nullptr, *ObjectPath);
+	}
+
+	// A new package for one copy, "<Root>/__QuorvelPIE/<GUID>"; the copy keeps its source's name.
+	UObject* Duplicate(UObject* Source, const FString& Root)
+	{
+		UPackage* Package = CreatePackage(*(Root + QuorvelPIENames::CopyFolder + FGuid::NewGuid().ToString(EGuidFormats::Digits)));
+		if (Package == nullptr)
+		{
+			return nullptr;
+		}
+		Package->SetFlags(RF_Transient);
+		return StaticDuplicateObject(Source, Package, Source->GetFName(), EObjectFlags(Source->GetFlags() & RF_Transient));
+	}
+
+	// Inside Object and everything nested in it, every reference to a copied source points at its copy.
+	void ReplaceSourceReferences(UObject* Object)
+	{
+		TArray<UObject*> Objects{Object};
+		ForEachObjectWithOuter(Object, [&Objects](UObject* Each) { Objects.Add(Each); }, true);
+		for (UObject* Each : Objects)
+		{
+			FArchiveReplaceObjectRef<UObject> Replace(Each, GNames.SourceToCopy);
+		}
+	}
+
+	void AddCopy(UObject* Source, UObject* Copy)
+	{
+		Keep(Copy);
+		GNames.RuntimeCopies.Add(Copy);
+		GNames.SourceToCopy.Add(Source, Copy);
+		UQuorvelNames::RegisterTargetAlias(Copy, Source->GetPathName());
+	}
+
+	USkeleton* SkeletonOf(UObject* Object, bool& bOutRenderDataMissing)
+	{
+		bOutRenderDataMissing = false;
+		if (USkeletalMesh* Mesh = Cast<USkeletalMesh>(Object))
+		{
+			if (!HasRenderData(*Mesh))
+			{
+				bOutRenderDataMissing = true;
+				return nullptr;
+			}
+			return Mesh->GetSkeleton();
+		}
+		if (const UAnimMontage* Montage = Cast<UAnimMontage>(Object))
+		{
+			return Montage->GetSkeleton();
+		}
+		return nullptr;
+	}
+
+	void AddOnce(TArray<UObject*>& Collected, UObject* Object)
+	{
+		if (Object != nullptr)
+		{
+			Collected.AddUnique(Object);
+		}
+	}
+
+	// The SDK packages the Mod overrides. The project file is outside input: an entry that is not
+	// a plain long package name never reaches the asset registry.
+	bool CollectOverrides(const FJsonObject& Project, const UQuorvelContract& Contract, const FString& ModRoot, TArray<UObject*>& Collected, FString& OutError)
+	{
+		const TArray<TSharedPtr<FJsonValue>>* Overrides = nullptr;
+		if (Project.GetFieldType(TEXT("overridePackages")) != EJson::Array || !Project.TryGetArrayField(TEXT("overridePackages"), Overrides))
+		{
+			return true;
+		}
+		for (const TSharedPtr<FJsonValue>& Value : *Overrides)
+		{
+			FString Package;
+			if (!Value.IsValid() || Value->Type != EJson::String || !Value->TryGetString(Package) || !FPackageName::IsValidLongPackageName(Package))
+			{
+				UE_LOG(LogQuorvel, Warning, TEXT("Mod PIE skipped an override entry that is not a package name: %s"), *Package);
+				continue;
+			}
+			TArray<FAssetData> Assets;
+			IAssetRegistry::Get().GetAssetsByPackageName(FName(*Package), Assets);
+			for (const FAssetData& Asset : Assets)
+			{
+				UObject* Object = Asset.ObjectPath.IsNone() ? nullptr : FindOrLoad(Asset.ObjectPath.ToString());
+				if (Object == nullptr)
+				{
+					continue;
+				}
+				if (!QuorvelAssetPolicy::ValidateNamedAdditions(Object, Contract, OutError))
+				{
+					return false;
+				}
+				AddOnce(Collected, Object);
+				UQuorvelSkeletonSlotPatch* SlotPatch = nullptr;
+				UQuorvelSocketPatch* SocketPatch = nullptr;
+				bool bOnlyNamed = false;
+				if (!QuorvelAssetPolicy::BuildNamedPatches(Object, Contract, ModRoot, SlotPatch, SocketPatch, bOnlyNamed, OutError))
+				{
+					return false;
+				}
+				if (SocketPatch != nullptr)
+				{
+					for (const FQuorvelSocketDefinition& Socket : SocketPatch->AddedSockets)
+					{
+						QuorvelPIENames::AddBinding(GNames.PIENameMap, Object, EQuorvelNameKind::Socket, Socket.SocketName);
+					}
+				}
+				if (SlotPatch != nullptr)
+				{
+					for (const FName& Group : SlotPatch->AddedGroups)
+					{
+						QuorvelPIENames::AddBinding(GNames.PIENameMap, Object, EQuorvelNameKind::AnimationSlotGroup, Group);
+					}
+					for (const FQuorvelSkeletonSlotAddition& Slot : SlotPatch->AddedSlots)
+					{
+						QuorvelPIENames::AddBinding(GNames.PIENameMap, Object, EQuorvelNameKind::AnimationSlot, Slot.SlotName);
+					}
+				}
+			}
+		}
+		return true;
+	}
+
+	// The names the Mod's own sockets, slot groups and slots carry (the engine's defaults excepted).
+	void BindModOwnedNames(const TArray<UObject*>& Collected, const FString& ModRoot)
+	{
+		for (UObject* Object : Collected)
+		{
+			if (!Object->GetOutermost()->GetName().StartsWith(ModRoot, ESearchCase::IgnoreCase))
+			{
+				continue;
+			}
+			if (QuorvelSockets::Supports(Object))
+			{
+				TArray<FQuorvelSocketDefinition> Sockets;
+				QuorvelSockets::Read(Object, Sockets);
+				for (const FQuorvelSocketDefinition& Socket : Sockets)
+				{
+					QuorvelPIENames::AddBinding(GNames.PIENameMap, Object, EQuorvelNameKind::Socket, Socket.SocketName);
+				}
+			}
+			if (const USkeleton* Skeleton = Cast<USkeleton>(Object))
+			{
+				for (const FAnimSlotGroup& Group : Skeleton->GetSlotGroups())
+				{
+					if (Group.GroupName != FAnimSlotGroup::DefaultGroupName)
+					{
+						QuorvelPIENames::AddBinding(GNames.PIENameMap, Object, EQuorvelNameKind::AnimationSlotGroup, Group.GroupName);
+					}
+					for (const FName& Slot : Group.SlotNames)
+					{
+						if (Slot != FAnimSlotGroup::DefaultSlotName)
+						{
+							QuorvelPIENames::AddBinding(GNames.PIENameMap, Object, EQuorvelNameKind::AnimationSlot, Slot);
+						}
+					}
+				}
+			}
+		}
+	}
+
+	bool Fail()
+	{
+		QuorvelPIENames::End();
+		return false;
+	}
+}
+
+bool QuorvelPIENames::Begin(const FString& PluginName, FString& OutError)
+{
+	End();
+	if (!ParseModGuid(PluginName, GNames.PIEModGuid))
+	{
+		GNames.PIEModGuid = FGuid();
+		OutError = NoModIdentity;
+		return false;
+	}
+	const UQuorvelContract* Contract = QuorvelSDKWorkspace::LoadContract();
+	if (Contract == nullptr)
+	{
+		// The preflight shows this text: a refusal never comes without one.
+		OutError = QuorvelSDKOffline::OfflineWorldMissing;
+		return Fail();
+	}
+	GNames.PIENameMap = NewObject<UQuorvelNameMap>(GetTransientPackage());
+	Keep(GNames.PIENameMap);
+	GNames.PIENameMap->ModGuid = GNames.PIEModGuid;
+
+	FString ProjectFile;
+	FParse::Value(FCommandLine::Get(), TEXT("QuorvelProject="), ProjectFile);
+	TSharedPtr<FJsonObject> Project;
+	if (!QuorvelFiles::ReadJson(ProjectFile, MaxProjectBytes, Project, OutError))
+	{
+		return Fail();
+	}
+
+	const FString ModRoot = TEXT("/") + PluginName + TEXT("/");
+	TArray<UObject*> Collected;
+	TArray<FAssetData> ModAssets;
+	IAssetRegistry::Get().GetAssetsByPath(FName(*(TEXT("/") + PluginName)), ModAssets, true, false);
+	for (const FAssetData& Asset : ModAssets)
+	{
+		AddOnce(Collected, Asset.ObjectPath.IsNone() ? nullptr : FindOrLoad(Asset.ObjectPath.ToString()));
+	}
+	if (!CollectOverrides(*Project, *Contract, ModRoot, Collected, OutError))
+	{
+		return Fail();
+	}
+	BindModOwnedNames(Collected, ModRoot);
+	if (!UQuorvelNames::ValidateMap(GNames.PIENameMap, GNames.PIEModGuid, OutError))
+	{
+		return Fail();
+	}
+	for (TObjectIterator<USkeletalMesh> It; It; ++It)
+	{
+		if (It->GetSkeleton() != nullptr && Collected.Contains(It->GetSkeleton()))
+		{
+			AddOnce(Collected, *It);
+		}
+	}
+
+	for (UObject* Source : TArray<UObject*>(Collected))
+	{
+		if (!IsCopyable(Source))
+		{
+			continue;
+		}
+		const USkeletalMesh* Mesh = Cast<USkeletalMesh>(Source);
+		if (Mesh != nullptr && !HasRenderData(*Mesh))
+		{
+			OutError = NoRenderData + Source->GetPathName();
+			return Fail();
+		}
+		UObject* Copy = Duplicate(Source, TEXT("/") + PluginName);
+		if (Copy == nullptr)
+		{
+			OutError = CopyFailed + Source->GetPathName();
+			return Fail();
+		}
+		AddCopy(Source, Copy);
+	}
+	UQuorvelNames::RegisterMap(GNames.PIENameMap);
+
+	for (const TPair<UObject*, UObject*>& Pair : TMap<UObject*, UObject*>(GNames.SourceToCopy))
+	{
+		ReplaceSourceReferences(Pair.Value);
+		QuorvelNameMetadata::AdaptSocketNames(Pair.Value, GNames.PIENameMap);
+		if (!QuorvelNameMetadata::AdaptTypedNames(Pair.Value, GNames.PIEModGuid, OutError))
+		{
+			return Fail();
+		}
+	}
+	TArray<TPair<UClass*, UClass*>> CopiedClasses;
+	for (const TPair<UObject*, UObject*>& Pair : TMap<UObject*, UObject*>(GNames.SourceToCopy))
+	{
+		UAnimBlueprint* Copy = Cast<UAnimBlueprint>(Pair.Value);
+		if (Copy == nullptr)
+		{
+			continue;
+		}
+		FKismetEditorUtilities::CompileBlueprint(Copy, EBlueprintCompileOptions::SkipGarbageCollection);
+		if (Copy->Status == BS_Error)
+		{
+			OutError = AnimBlueprintFailed + UQuorvelNames::TargetPath(Copy);
+			return Fail();
+		}
+		const UAnimBlueprint* Source = Cast<UAnimBlueprint>(Pair.Key);
+		if (Source != nullptr && Source->GeneratedClass != nullptr && Copy->GeneratedClass != nullptr)
+		{
+			CopiedClasses.Emplace(Source->GeneratedClass, Copy->GeneratedClass);
+		}
+	}
+	for (const TPair<UClass*, UClass*>& Pair : CopiedClasses)
+	{
+		AddCopy(Pair.Key, Pair.Value);
+	}
+
+	UQuorvelNames::RuntimeObjectResolver.BindStatic(&FindOrCreateRuntimeCopy);
+	FEditorHookSlots::PlayObjectHook.BindStatic(&ConvertObjectAndOwner);
+	FEditorHookSlots::PlayObjectResolver.BindStatic(&FindOrCreateRuntimeCopy);
+	GNames.WorldEventHandle = FWorldDelegates::OnPostWorldInitialization.AddStatic(&ConvertPlayWorld);
+	return true;
+}
+
+void QuorvelPIENames::AddBinding(UQuorvelNameMap* NameMap, UObject* Target, EQuorvelNameKind Kind, const FName& Name)
+{
+	if (NameMap == nullptr || Name.IsNone())
+	{
+		return;
+	}
+	FQuorvelNameBinding& Binding = NameMap->Bindings.AddDefaulted_GetRef();
+	Binding.Target = FSoftObjectPath(Target);
+	Binding.Kind = Kind;
+	Binding.OriginalName = Name;
+	Binding.RuntimeName = UQuorvelNames::GetModRuntimeName(Name, NameMap->ModGuid);
+}
+
+UObject* QuorvelPIENames::FindOrCreateRuntimeCopy(UObject* Object)
+{
+	if (GNames.bConversionStopped)
+	{
+		return nullptr;
+	}
+	if (UObject* const* Copy = GNames.SourceToCopy.Find(Object))
+	{
+		return *Copy;
+	}
+	if (Object == nullptr || GNames.PIENameMap == nullptr || GNames.RuntimeCopies.Contains(Object))
+	{
+		return Object;
+	}
+	bool bRenderDataMissing = false;
+	USkeleton* Skeleton = SkeletonOf(Object, bRenderDataMissing);
+	if (bRenderDataMissing)
+	{
+		StopConversion(NoRenderData + Object->GetPathName());
+		return nullptr;
+	}
+	if (!Object->IsA<UDataTable>() && (Skeleton == nullptr || !GNames.SourceToCopy.Contains(Skeleton)))
+	{
+		return Object;
+	}
+	const FString LateRoot = TEXT("/QV_") + GNames.PIEModGuid.ToString(EGuidFormats::Digits).ToLower();
+	UObject* Copy = Duplicate(Object, LateRoot);
+	if (Copy == nullptr)
+	{
+		StopConversion(LateCopyFailed + Object->GetPathName());
+		return nullptr;
+	}
+	AddCopy(Object, Copy);
+	ReplaceSourceReferences(Copy);
+	QuorvelNameMetadata::AdaptSocketNames(Copy, GNames.PIENameMap);
+	FString Message;
+	if (!QuorvelNameMetadata::AdaptTypedNames(Copy, GNames.PIEModGuid, Message))
+	{
+		GNames.SourceToCopy.Remove(Object);
+		StopConversion(Message);
+		return nullptr;
+	}
+	return Copy;
+}
+
+void QuorvelPIENames::ConvertObject(UObject* Object)
+{
+	if (Object == nullptr || GNames.PIENameMap == nullptr || GNames.bConversionStopped)
+	{
+		return;
+	}
+	if (const USkeletalMeshComponent* Component = Cast<USkeletalMeshComponent>(Object))
+	{
+		FindOrCreateRuntimeCopy(Component->GetSkeletalMeshAsset());
+	}
+	ReplaceSourceReferences(Object);
+	FString Message;
+	if (!QuorvelNameMetadata::AdaptTypedNames(Object, GNames.PIEModGuid, Message))
+	{
+		StopConversion(Message);
+		return;
+	}
+	TArray<UObject*> Nested;
+	GetObjectsWithOuter(Object, Nested, true);
+	for (UObject* Each : Nested)
+	{
+		if (!QuorvelNameMetadata::AdaptTypedNames(Each, GNames.PIEModGuid, Message))
+		{
+			StopConversion(Message);
+			return;
+		}
+	}
+}
+
+void QuorvelPIENames::ConvertObjectAndOwner(UObject* Object)
+{
+	if (const UActorComponent* Component = Cast<UActorComponent>(Object))
+	{
+		if (AActor* Owner = Component->GetOwner())
+		{
+			ConvertObject(Owner);
+		}
+	}
+	ConvertObject(Object);
+}
+
+void QuorvelPIENames::ConvertPlayWorld(UWorld* World)
+{
+	if (World != nullptr && World->WorldType == EWorldType::PIE)
+	{
+		ConvertObject(World);
+	}
+}
+
+void QuorvelPIENames::StopConversion(const FString& Message)
+{
+	if (GNames.bConversionStopped)
+	{
+		return;
+	}
+	GNames.bConversionStopped = true;
+	UE_LOG(LogEngine, Error, TEXT("Mod PIE conversion stopped: %s"), *Message);
+	if (GEditor != nullptr && GEditor->PlayWorld != nullptr)
+	{
+		GEditor->RequestEndPlayMap();
+	}
 }
 
 void QuorvelPIENames::End()
 {
+	if (GNames.WorldEventHandle.IsValid())
+	{
+		FWorldDelegates::OnPostWorldInitialization.Remove(GNames.WorldEventHandle);
+		GNames.WorldEventHandle.Reset();
+	}
+	FEditorHookSlots::PlayObjectHook.Unbind();
+	FEditorHookSlots::PlayObjectResolver.Unbind();
+	UQuorvelNames::RuntimeObjectResolver.Unbind();
+	if (GNames.PIEModGuid.IsValid())
+	{
+		UQuorvelNames::UnregisterMap(GNames.PIEModGuid);
+	}
+	GNames.SourceToCopy.Empty();
+	GNames.RuntimeCopies.Empty();
+	GNames.KeptObjects.Empty();
+	GNames.PIENameMap = nullptr;
+	GNames.PIEModGuid = FGuid();
+	GNames.bConversionStopped = false;
+}
+
+UQuorvelNameMap* QuorvelPIENames::GetNameMap()
+{
+	return GNames.PIENameMap;
+}
+
+bool QuorvelPIENames::IsConversionStopped()
+{
+	return GNames.bConversionStopped;
 }

@@ -1,0 +1,270 @@
+#include "Editor/QuorvelPIENames.h"
+#include "Policy/QuorvelNamedAdditions.h"
+#include "QuorvelProtectionFixture.h"
+#include "Workspace/QuorvelSDKOffline.h"
+
+#include "QuorvelContract.h"
+#include "QuorvelNames.h"
+#include "QuorvelSettings.h"
+#include "QuorvelSocketPatch.h"
+
+#include "Animation/Skeleton.h"
+#include "AssetRegistry/IAssetRegistry.h"
+#include "Editor/EditorHookSlots.h"
+#include "Engine/DataTable.h"
+#include "Engine/SkeletalMesh.h"
+#include "Engine/StaticMesh.h"
+#include "Engine/World.h"
+#include "Logging/LogCapture.h"
+#include "Misc/PackageName.h"
+#include "UObject/GarbageCollection.h"
+#include "UObject/Package.h"
+#include "UObject/WeakObjectPtr.h"
+
+namespace
+{
+	constexpr const TCHAR* Plugin = TEXT("QV_0123456789abcdef0123456789abcdef");
+	constexpr const TCHAR* Root = TEXT("/QV_0123456789abcdef0123456789abcdef/");
+
+	FQuorvelSocketDefinition Socket(const TCHAR* Name)
+	{
+		FQuorvelSocketDefinition Definition;
+		Definition.OriginalName = FName(Name);
+		Definition.SocketName = FName(Name);
+		return Definition;
+	}
+
+	// A Mod whose skeleton has its own slot group and slot and whose mesh carries a socket of its own.
+	class QuorvelPIENamesTest : public FQuorvelProtectionFixture
+	{
+	protected:
+		void SetUp() override
+		{
+			FQuorvelProtectionFixture::SetUp();
+			UseLauncherLine();
+			WriteProject(TEXT(""));
+		}
+		void TearDown() override
+		{
+			QuorvelPIENames::End();
+			FQuorvelProtectionFixture::TearDown();
+		}
+
+		void WriteProject(const FString& Overrides) const
+		{
+			Workspace.WriteModProject(FString::Printf(TEXT("{\"formatVersion\": 2, \"id\": \"%s\", \"pluginName\": \"%s\", \"gameId\": \"%s\"%s}"),
+				FQuorvelWorkspaceFixture::ModId, FQuorvelWorkspaceFixture::PluginName, FQuorvelWorkspaceFixture::GameId, *Overrides));
+		}
+
+		template <typename T>
+		T* MakeRegistered(const FString& PackageName) const
+		{
+			T* Asset = MakeAsset<T>(PackageName, FPackageName::GetShortName(PackageName));
+			IAssetRegistry::Get().AssetCreated(Asset);
+			return Asset;
+		}
+
+		void MakeModContent()
+		{
+			Skeleton = MakeRegistered<USkeleton>(FString(Root) + TEXT("Chars/SK_Mod"));
+			Skeleton->AddSlotGroupName(TEXT("Upper"));
+			Skeleton->SetSlotGroupName(TEXT("Wave"), TEXT("Upper"));
+			Skeleton->SetSlotGroupName(FAnimSlotGroup::DefaultSlotName, FAnimSlotGroup::DefaultGroupName);
+			Mesh = MakeRegistered<USkeletalMesh>(FString(Root) + TEXT("Chars/SKM_Mod"));
+			Mesh->SetSkeleton(Skeleton);
+			Mesh->SetHasRenderData(true);
+			QuorvelSockets::Add(Mesh, Socket(TEXT("Grip")));
+		}
+
+		FString Begin(const FString& PluginName = Plugin)
+		{
+			FString Error;
+			return QuorvelPIENames::Begin(PluginName, Error) ? FString(TEXT("ok")) : Error;
+		}
+
+		static TArray<FString> Bindings()
+		{
+			TArray<FString> Lines;
+			if (const UQuorvelNameMap* Map = QuorvelPIENames::GetNameMap())
+			{
+				for (const FQuorvelNameBinding& Binding : Map->Bindings)
+				{
+					Lines.Add(FString::Printf(TEXT("%d %s %s %s"), int32(Binding.Kind), *FPackageName::GetShortName(Binding.Target.ToString()), *Binding.OriginalName.ToString(),
+						*Binding.RuntimeName.ToString()));
+				}
+			}
+			return Lines;
+		}
+
+		static bool NoSessionState()
+		{
+			return QuorvelPIENames::GetNameMap() == nullptr && !UQuorvelNames::RuntimeObjectResolver.IsBound() && !FEditorHookSlots::PlayObjectHook.IsBound()
+				&& !FEditorHookSlots::PlayObjectResolver.IsBound();
+		}
+
+		USkeleton* Skeleton = nullptr;
+		USkeletalMesh* Mesh = nullptr;
+	};
+}
+
+TEST_F(QuorvelPIENamesTest, OnlyAPluginNameWithAGuidOfThirtyTwoDigitsHasAnIdentity)
+{
+	const struct
+	{
+		const TCHAR* PluginName;
+		bool bAccepted;
+	} Cases[] = {
+		{TEXT("QV_0123456789abcdef0123456789abcdef"), true},
+		{TEXT("QV_0123456789ABCDEF0123456789ABCDEF"), true},
+		{TEXT("XY_0123456789abcdef0123456789abcdef"), true},
+		{TEXT("QV_0123456789abcdef0123456789abcde"), false},
+		{TEXT("QV_0123456789abcdef0123456789abcdef0"), false},
+		{TEXT("QV_01234567-89ab-cdef-0123-456789abcdef"), false},
+		{TEXT("QV_0123456789abcdef0123456789abcdeg"), false},
+		{TEXT("QV_Hello"), false},
+	};
+	for (const auto& Case : Cases)
+	{
+		EXPECT_EQ(Utf8(Begin(Case.PluginName)), Case.bAccepted ? "ok" : Utf8(QuorvelPIENames::NoModIdentity)) << Utf8(Case.PluginName);
+		EXPECT_EQ(QuorvelPIENames::GetNameMap() != nullptr, Case.bAccepted) << Utf8(Case.PluginName);
+		QuorvelPIENames::End();
+		EXPECT_TRUE(NoSessionState()) << Utf8(Case.PluginName);
+	}
+}
+
+TEST_F(QuorvelPIENamesTest, RefusalsCarryATextAndLeaveNoState)
+{
+	LoseContract();
+	EXPECT_EQ(Utf8(Begin()), Utf8(QuorvelSDKOffline::OfflineWorldMissing)) << "a missing Contract is never an empty reason";
+	EXPECT_TRUE(NoSessionState());
+	GetMutableDefault<UQuorvelSettings>()->ContractAsset = FSoftObjectPath(FQuorvelWorkspaceFixture::ContractObjectPath);
+
+	Workspace.WriteModProject(TEXT("{\"formatVersion\": "));
+	const FString Unreadable = Begin();
+	EXPECT_FALSE(Unreadable.IsEmpty());
+	EXPECT_NE(Utf8(Unreadable), "ok");
+	EXPECT_TRUE(NoSessionState());
+
+	WriteProject(TEXT(""));
+	MakeModContent();
+	Mesh->SetHasRenderData(false);
+	EXPECT_EQ(Utf8(Begin()), Utf8(QuorvelPIENames::NoRenderData + Mesh->GetPathName()));
+	EXPECT_TRUE(NoSessionState());
+}
+
+TEST_F(QuorvelPIENamesTest, TheModsNamesAreBoundAndItsAssetsCopiedAndRewired)
+{
+	MakeModContent();
+	// An SDK mesh in memory on the Mod's skeleton is copied too.
+	USkeletalMesh* Guard = MakeAsset<USkeletalMesh>(TEXT("/Game/Chars/SKM_Guard"), TEXT("SKM_Guard"));
+	Guard->SetSkeleton(Skeleton);
+	Guard->SetHasRenderData(true);
+	UStaticMesh* Rock = MakeAsset<UStaticMesh>(TEXT("/Game/Props/SM_Rock"), TEXT("SM_Rock"));
+	UDataTable* Table = MakeAsset<UDataTable>(TEXT("/Game/Data/DT_Loot"), TEXT("DT_Loot"));
+	Table->RowStruct = FTableRowBase::StaticStruct();
+
+	ASSERT_EQ(Utf8(Begin()), "ok");
+	const FString Guid = TEXT("0123456789abcdef0123456789abcdef");
+	const TArray<FString> Expected = {
+		TEXT("2 SK_Mod.SK_Mod Upper Upper_") + Guid,
+		TEXT("1 SK_Mod.SK_Mod Wave Wave_") + Guid,
+		TEXT("0 SKM_Mod.SKM_Mod Grip Grip_") + Guid,
+	};
+	TArray<FString> Actual = Bindings();
+	Actual.Sort();
+	TArray<FString> Sorted = Expected;
+	Sorted.Sort();
+	EXPECT_EQ(Actual, Sorted) << "the default group and slot get no binding";
+
+	USkeleton* SkeletonCopy = Cast<USkeleton>(QuorvelPIENames::FindOrCreateRuntimeCopy(Skeleton));
+	USkeletalMesh* MeshCopy = Cast<USkeletalMesh>(QuorvelPIENames::FindOrCreateRuntimeCopy(Mesh));
+	USkeletalMesh* GuardCopy = Cast<USkeletalMesh>(QuorvelPIENames::FindOrCreateRuntimeCopy(Guard));
+	ASSERT_NE(SkeletonCopy, nullptr);
+	ASSERT_NE(MeshCopy, nullptr);
+	ASSERT_NE(GuardCopy, nullptr);
+	EXPECT_NE(SkeletonCopy, Skeleton);
+	EXPECT_EQ(MeshCopy->GetSkeleton(), SkeletonCopy);
+	EXPECT_EQ(GuardCopy->GetSkeleton(), SkeletonCopy) << "the SDK mesh's copy points at the copied skeleton";
+	EXPECT_EQ(Mesh->GetSkeleton(), Skeleton) << "the author's assets stay unchanged";
+	EXPECT_TRUE(MeshCopy->GetOutermost()->GetName().StartsWith(FString(Root) + TEXT("__QuorvelPIE/")));
+	EXPECT_EQ(MeshCopy->GetName(), Mesh->GetName());
+	EXPECT_FALSE(MeshCopy->HasAnyFlags(RF_Public | RF_Standalone));
+	EXPECT_EQ(Utf8(UQuorvelNames::TargetPath(MeshCopy)), Utf8(Mesh->GetPathName()));
+	TArray<FQuorvelSocketDefinition> Sockets;
+	QuorvelSockets::Read(MeshCopy, Sockets);
+	ASSERT_EQ(Sockets.Num(), 1);
+	EXPECT_EQ(Utf8(Sockets[0].SocketName.ToString()), Utf8(TEXT("Grip_") + Guid)) << "the copy carries the runtime name";
+	FGuid ModGuid;
+	ASSERT_TRUE(FGuid::Parse(Guid, ModGuid));
+	EXPECT_EQ(UQuorvelNames::AdaptName(TEXT("Grip"), ModGuid, EQuorvelNameKind::Socket, Mesh), FName(*(TEXT("Grip_") + Guid))) << "the map is registered";
+	EXPECT_EQ(UQuorvelNames::AdaptName(TEXT("Grip"), ModGuid, EQuorvelNameKind::Socket, MeshCopy), FName(*(TEXT("Grip_") + Guid))) << "and matches the copy";
+
+	// The resolver: copies and objects that need none come back as they are; a Data Table gets a late copy.
+	EXPECT_TRUE(UQuorvelNames::RuntimeObjectResolver.IsBound());
+	EXPECT_TRUE(FEditorHookSlots::PlayObjectResolver.IsBound());
+	EXPECT_EQ(QuorvelPIENames::FindOrCreateRuntimeCopy(MeshCopy), MeshCopy);
+	EXPECT_EQ(QuorvelPIENames::FindOrCreateRuntimeCopy(Rock), Rock);
+	EXPECT_EQ(QuorvelPIENames::FindOrCreateRuntimeCopy(nullptr), nullptr);
+	UObject* TableCopy = QuorvelPIENames::FindOrCreateRuntimeCopy(Table);
+	ASSERT_NE(TableCopy, nullptr);
+	EXPECT_NE(TableCopy, Table);
+	EXPECT_TRUE(TableCopy->GetOutermost()->GetName().StartsWith(FString(Root) + TEXT("__QuorvelPIE/")));
+	EXPECT_EQ(QuorvelPIENames::FindOrCreateRuntimeCopy(Table), TableCopy) << "made once";
+
+	// A second session replaces the first: only its map and copies stay.
+	const TWeakObjectPtr<UObject> FirstCopy(MeshCopy);
+	ASSERT_EQ(Utf8(Begin()), "ok");
+	CollectGarbage();
+	EXPECT_FALSE(FirstCopy.IsValid());
+	EXPECT_EQ(Bindings().Num(), 3);
+
+	QuorvelPIENames::End();
+	CollectGarbage();
+	EXPECT_TRUE(NoSessionState());
+	EXPECT_EQ(UQuorvelNames::AdaptName(TEXT("Grip"), ModGuid, EQuorvelNameKind::Socket, Mesh), FName(TEXT("Grip"))) << "the Mod's bindings are gone";
+}
+
+// A socket the Mod adds to an overridden SDK mesh is bound to the SDK mesh; override entries that
+// are not package names are passed over.
+TEST_F(QuorvelPIENamesTest, OverriddenSdkAssetsBindTheirAddedNames)
+{
+	UStaticMesh* Crate = MakeRegistered<UStaticMesh>(TEXT("/Game/Props/SM_Crate"));
+	QuorvelSockets::Add(Crate, Socket(TEXT("Lid")));
+	PublishSnapshot(Crate, false, true);
+	QuorvelSockets::Add(Crate, Socket(TEXT("Handle")));
+	WriteProject(TEXT(", \"overridePackages\": [\"\", \"../Game/Props\", \"/Game/Props/SM_Crate.SM_Crate\", 7, {}, null, \"/Game/Nothing\", \"/Game/Props/SM_Crate\"]"));
+
+	FScopedLogCapture Log;
+	ASSERT_EQ(Utf8(Begin()), "ok");
+	EXPECT_EQ(Bindings(), TArray<FString>({TEXT("0 SM_Crate.SM_Crate Handle Handle_0123456789abcdef0123456789abcdef")})) << "the published socket stays the host's";
+	UStaticMesh* Copy = Cast<UStaticMesh>(QuorvelPIENames::FindOrCreateRuntimeCopy(Crate));
+	ASSERT_NE(Copy, nullptr);
+	ASSERT_NE(Copy, Crate);
+	TArray<FQuorvelSocketDefinition> Sockets;
+	QuorvelSockets::Read(Copy, Sockets);
+	ASSERT_EQ(Sockets.Num(), 2);
+	EXPECT_EQ(Utf8(Sockets[0].SocketName.ToString()), "Handle_0123456789abcdef0123456789abcdef");
+	EXPECT_EQ(Utf8(Sockets[1].SocketName.ToString()), "Lid");
+	EXPECT_EQ(Log.GetMessages().FilterByPredicate([](const FString& Line) { return Line.StartsWith(TEXT("Mod PIE skipped an override entry")); }).Num(), 6);
+
+	// An addition the grant does not cover refuses the step with the policy's text.
+	Contract->AssetPolicies.Last().bAllowSocketAdditions = false;
+	EXPECT_EQ(Utf8(Begin()), Utf8(QuorvelAssetPolicy::SocketAdditionRefused + Crate->GetPathName()));
+	EXPECT_TRUE(NoSessionState());
+}
+
+TEST_F(QuorvelPIENamesTest, AStoppedConversionAnswersNullAndLogsOnce)
+{
+	MakeModContent();
+	ASSERT_EQ(Utf8(Begin()), "ok");
+	FScopedLogCapture Log;
+	QuorvelPIENames::StopConversion(TEXT("first"));
+	QuorvelPIENames::StopConversion(TEXT("second"));
+	EXPECT_EQ(Log.GetMessages(), TArray<FString>({TEXT("Mod PIE conversion stopped: first")}));
+	EXPECT_EQ(QuorvelPIENames::FindOrCreateRuntimeCopy(Mesh), nullptr);
+	EXPECT_EQ(QuorvelPIENames::FindOrCreateRuntimeCopy(Skeleton), nullptr);
+	EXPECT_TRUE(FEditorHookSlots::PlayObjectHook.IsBound()) << "the hooks stay until the end";
+	QuorvelPIENames::End();
+	EXPECT_FALSE(QuorvelPIENames::IsConversionStopped());
+	EXPECT_TRUE(NoSessionState());
+}
