@@ -12,7 +12,9 @@
 #include "AssetRegistry/IAssetRegistry.h"
 #include "Editor/EditorHookSlots.h"
 #include "Engine/DataTable.h"
+#include "Components/SkeletalMeshComponent.h"
 #include "Engine/SkeletalMesh.h"
+#include "GameFramework/Actor.h"
 #include "Engine/StaticMesh.h"
 #include "Engine/World.h"
 #include "Logging/LogCapture.h"
@@ -267,4 +269,35 @@ TEST_F(QuorvelPIENamesTest, AStoppedConversionAnswersNullAndLogsOnce)
 	QuorvelPIENames::End();
 	EXPECT_FALSE(QuorvelPIENames::IsConversionStopped());
 	EXPECT_TRUE(NoSessionState());
+}
+
+// What the session meets later is converted on demand: a component's mesh on the Mod's skeleton gets
+// a late copy, and the component and its owner point at the copies.
+TEST_F(QuorvelPIENamesTest, TheObjectHookRewiresAComponentToALateCopy)
+{
+	MakeModContent();
+	ASSERT_EQ(Utf8(Begin()), "ok");
+	USkeletalMesh* Late = MakeAsset<USkeletalMesh>(TEXT("/Game/Chars/SKM_Late"), TEXT("SKM_Late"));
+	Late->SetSkeleton(Skeleton);
+	Late->SetHasRenderData(true);
+	AActor* Actor = PlaceActor(GEditor->GetEditorWorld());
+	USkeletalMeshComponent* Component = NewObject<USkeletalMeshComponent>(Actor);
+	Component->SetSkeletalMesh(Late);
+
+	FEditorHookSlots::PlayObjectHook.Execute(Component);
+	USkeletalMesh* Copy = Component->GetSkeletalMeshAsset();
+	ASSERT_NE(Copy, nullptr);
+	EXPECT_NE(Copy, Late);
+	EXPECT_EQ(QuorvelPIENames::FindOrCreateRuntimeCopy(Late), Copy);
+	EXPECT_TRUE(Copy->GetOutermost()->GetName().StartsWith(FString(Root) + TEXT("__QuorvelPIE/"))) << Utf8(Copy->GetOutermost()->GetName());
+	EXPECT_EQ(Copy->GetSkeleton(), QuorvelPIENames::FindOrCreateRuntimeCopy(Skeleton));
+	EXPECT_EQ(Late->GetSkeleton(), Skeleton);
+
+	// A mesh without render data stops the conversion.
+	USkeletalMesh* Unbuilt = MakeAsset<USkeletalMesh>(TEXT("/Game/Chars/SKM_Unbuilt"), TEXT("SKM_Unbuilt"));
+	Unbuilt->SetSkeleton(Skeleton);
+	FScopedLogCapture Log;
+	EXPECT_EQ(QuorvelPIENames::FindOrCreateRuntimeCopy(Unbuilt), nullptr);
+	EXPECT_TRUE(QuorvelPIENames::IsConversionStopped());
+	EXPECT_TRUE(Log.ContainsMessage(FString(TEXT("Mod PIE conversion stopped: ")) + QuorvelPIENames::NoRenderData + Unbuilt->GetPathName()));
 }
