@@ -154,7 +154,9 @@ namespace
 	{
 		const int32 Cells = static_cast<int32>(State.range(0));
 		FBench Bench(Cells);
-		UDataTable* Table = MakeTable(FString::Printf(TEXT("/Game/TableBenchImport%d/DT_Bench"), Cells));
+		// A package of its own per run: repetitions run this again with the same cell count.
+		static int32 Run = 0;
+		UDataTable* Table = MakeTable(FString::Printf(TEXT("/Game/TableBenchImport%d_%d/DT_Bench"), Cells, ++Run));
 		for (auto _ : State)
 		{
 			for (const UQuorvelDataTablePatch* Patch : Bench.Patches)

@@ -2,6 +2,10 @@
 
 #include <cstring>
 
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
+
 bool QuorvelUtf8::DecodeStrict(const uint8* Bytes, int32 Count, FString& OutText)
 {
 	// Every byte gives at most one UTF-16 unit, except four-byte sequences, which give two.
@@ -11,6 +15,22 @@ bool QuorvelUtf8::DecodeStrict(const uint8* Bytes, int32 Count, FString& OutText
 	int32 Index = 0;
 	while (Index < Count)
 	{
+#if defined(__SSE2__) || defined(_M_X64)
+		// Runs of ASCII, sixteen bytes per test, widened to UTF-16 units with two stores.
+		if (Count - Index >= 16)
+		{
+			const __m128i Sixteen = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Bytes + Index));
+			if (_mm_movemask_epi8(Sixteen) == 0)
+			{
+				const __m128i Zero = _mm_setzero_si128();
+				_mm_storeu_si128(reinterpret_cast<__m128i*>(Out), _mm_unpacklo_epi8(Sixteen, Zero));
+				_mm_storeu_si128(reinterpret_cast<__m128i*>(Out + 8), _mm_unpackhi_epi8(Sixteen, Zero));
+				Out += 16;
+				Index += 16;
+				continue;
+			}
+		}
+#endif
 		// Runs of ASCII, eight bytes per test.
 		uint64 Eight = 0;
 		if (Count - Index >= 8 && (std::memcpy(&Eight, Bytes + Index, 8), (Eight & 0x8080808080808080ull) == 0))

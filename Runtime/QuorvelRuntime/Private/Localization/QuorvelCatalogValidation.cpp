@@ -4,7 +4,7 @@
 #include "QuorvelFiles.h"
 
 #include "Common/QuorvelFailure.h"
-#include "QuorvelTextIdentity.h"
+#include "Localization/QuorvelNamespaceOwners.h"
 
 namespace
 {
@@ -21,8 +21,43 @@ namespace
 			&& IsWellFormedText(Namespace) && IsWellFormedText(Key) && IsWellFormedText(Source);
 	}
 
+	// A text identity as views of its two parts; both compare ignoring case, so that checking a row
+	// makes no identity text.
+	struct FTextPair
+	{
+		const FString* Namespace = nullptr;
+		const FString* Key = nullptr;
+
+		bool Matches(const FTextPair& Other) const
+		{
+			return Namespace->Equals(*Other.Namespace, ESearchCase::IgnoreCase) && Key->Equals(*Other.Key, ESearchCase::IgnoreCase);
+		}
+		uint32 Hash() const
+		{
+			return HashCombineFast(UE::Core::Private::HashIgnoreCase(**Namespace, Namespace->Len()), UE::Core::Private::HashIgnoreCase(**Key, Key->Len()));
+		}
+	};
+
+	// A published text: its identity and its source.
+	struct FPublishedText : FTextPair
+	{
+		const FString* Source = nullptr;
+	};
+
+	template <typename ElementType>
+	struct FTextPairKeyFuncs : BaseKeyFuncs<ElementType, FTextPair>
+	{
+		typedef const FTextPair& KeyInitType;
+		typedef const ElementType& ElementInitType;
+		static const FTextPair& GetSetKey(const ElementType& Element) { return Element; }
+		static bool Matches(const FTextPair& A, const FTextPair& B) { return A.Matches(B); }
+		static uint32 GetKeyHash(const FTextPair& Pair) { return Pair.Hash(); }
+	};
+
+	using FPublishedIndex = TSet<FPublishedText, FTextPairKeyFuncs<FPublishedText>>;
+
 	// The published texts by identity: their sources. False when one breaks a rule.
-	bool IndexPublished(const UQuorvelContract* Contract, TMap<FString, const FString*>& OutSources)
+	bool IndexPublished(const UQuorvelContract* Contract, FPublishedIndex& OutSources)
 	{
 		if (Contract == nullptr)
 		{
@@ -36,12 +71,16 @@ namespace
 			{
 				return false;
 			}
-			FString Identity = QuorvelTextIdentity::Key(Text.Namespace, Text.Key);
-			if (OutSources.Contains(Identity))
+			FPublishedText Published;
+			Published.Namespace = &Text.Namespace;
+			Published.Key = &Text.Key;
+			Published.Source = &Text.Source;
+			bool bRepeated = false;
+			OutSources.Add(Published, &bRepeated);
+			if (bRepeated)
 			{
 				return false;
 			}
-			OutSources.Add(MoveTemp(Identity), &Text.Source);
 		}
 		return true;
 	}
@@ -51,7 +90,7 @@ bool QuorvelLocalization::ValidateCatalog(const FQuorvelTranslationCatalog& Cata
 {
 	OutError.Empty();
 	const bool bHasGameTexts = Catalog.Entries.ContainsByPredicate(
-		[](const FQuorvelTranslationEntry& Entry) { return OwnerOfNamespace(Entry.Namespace).IsEmpty(); });
+		[](const FQuorvelTranslationEntry& Entry) { return !HasNamespaceOwner(Entry.Namespace); });
 	if (bHasGameTexts && !HasLocalizationPermission(Contract))
 	{
 		return QuorvelFailure::Fail(OutError, Messages::Permission);
@@ -62,25 +101,25 @@ bool QuorvelLocalization::ValidateCatalog(const FQuorvelTranslationCatalog& Cata
 		return QuorvelFailure::Fail(OutError, Messages::Permission);
 	}
 
-	TMap<FString, const FString*> Published;
+	FPublishedIndex Published;
 	if (!IndexPublished(Contract, Published))
 	{
 		return QuorvelFailure::Fail(OutError, Messages::MalformedPublished);
 	}
 
-	TSet<FString> Seen;
+	TSet<FTextPair, FTextPairKeyFuncs<FTextPair>> Seen;
 	Seen.Reserve(Catalog.Entries.Num());
 	for (const FQuorvelTranslationEntry& Entry : Catalog.Entries)
 	{
-		const FString Identity = QuorvelTextIdentity::Key(Entry.Namespace, Entry.Key);
+		const FTextPair Identity{&Entry.Namespace, &Entry.Key};
 		bool bKnown = true;
-		if (const FString* const* Source = Published.Find(Identity))
+		if (const FPublishedText* Text = Published.Find(Identity))
 		{
-			bKnown = Entry.Source.Equals(**Source, ESearchCase::IgnoreCase);
+			bKnown = Entry.Source.Equals(*Text->Source, ESearchCase::IgnoreCase);
 		}
 		else
 		{
-			bKnown = !OwnerOfNamespace(Entry.Namespace).IsEmpty();
+			bKnown = HasNamespaceOwner(Entry.Namespace);
 		}
 		bool bRepeated = false;
 		Seen.Add(Identity, &bRepeated);

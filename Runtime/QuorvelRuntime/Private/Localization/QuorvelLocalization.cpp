@@ -1,6 +1,7 @@
 #include "QuorvelLocalization.h"
 
 #include "Common/QuorvelAscii.h"
+#include "Localization/QuorvelNamespaceOwners.h"
 
 FQuorvelTranslationEntry::FQuorvelTranslationEntry() = default;
 FQuorvelTranslationEntry::FQuorvelTranslationEntry(FString InNamespace, FString InKey, FString InSource, FString InTranslation)
@@ -79,23 +80,48 @@ bool QuorvelLocalization::IsWellFormedText(const FString& Text)
 	return true;
 }
 
-FString QuorvelLocalization::OwnerOfNamespace(const FString& Namespace)
+namespace
 {
-	constexpr int32 DigitsStart = 3;
-	constexpr int32 DigitCount = 32;
-	if (Namespace.Len() < DigitsStart + DigitCount + 1 || !Namespace.StartsWith(TEXT("QV_"), ESearchCase::CaseSensitive)
-		|| Namespace[DigitsStart + DigitCount] != TEXT(':'))
+	constexpr int32 OwnerDigitsStart = 3;
+	constexpr int32 OwnerDigitCount = 32;
+}
+
+bool QuorvelLocalization::HasNamespaceOwner(const FString& Namespace)
+{
+	if (Namespace.Len() < OwnerDigitsStart + OwnerDigitCount + 1 || !Namespace.StartsWith(TEXT("QV_"), ESearchCase::CaseSensitive)
+		|| Namespace[OwnerDigitsStart + OwnerDigitCount] != TEXT(':'))
 	{
-		return FString();
+		return false;
 	}
-	for (int32 Index = DigitsStart; Index < DigitsStart + DigitCount; ++Index)
+	for (int32 Index = OwnerDigitsStart; Index < OwnerDigitsStart + OwnerDigitCount; ++Index)
 	{
 		if (!QuorvelAscii::IsLowerHexDigit(QuorvelAscii::Fold(Namespace[Index])))
 		{
-			return FString();
+			return false;
 		}
 	}
-	return TEXT("mod.") + Namespace.Mid(DigitsStart, DigitCount);
+	return true;
+}
+
+bool QuorvelLocalization::IsNamespaceOwner(const FString& Namespace, const FString& ModId)
+{
+	// ModId is "mod." and the namespace's 32 digits, ignoring case.
+	constexpr int32 PrefixLength = 4;
+	if (ModId.Len() != PrefixLength + OwnerDigitCount || !HasNamespaceOwner(Namespace)
+		|| !FStringView(ModId).Left(PrefixLength).Equals(TEXT("mod."), ESearchCase::IgnoreCase))
+	{
+		return false;
+	}
+	return FStringView(ModId).Mid(PrefixLength).Equals(FStringView(Namespace).Mid(OwnerDigitsStart, OwnerDigitCount), ESearchCase::IgnoreCase);
+}
+
+FString QuorvelLocalization::OwnerOfNamespace(const FString& Namespace)
+{
+	if (!HasNamespaceOwner(Namespace))
+	{
+		return FString();
+	}
+	return TEXT("mod.") + Namespace.Mid(OwnerDigitsStart, OwnerDigitCount);
 }
 
 bool QuorvelLocalization::IsOwnedBy(const FString& Namespace, const FString& PluginName)
@@ -106,6 +132,6 @@ bool QuorvelLocalization::IsOwnedBy(const FString& Namespace, const FString& Plu
 	{
 		return false;
 	}
-	const FString Owner = OwnerOfNamespace(Namespace);
-	return !Owner.IsEmpty() && Owner.Mid(4).Equals(PluginName.Mid(3), ESearchCase::IgnoreCase);
+	return HasNamespaceOwner(Namespace)
+		&& FStringView(Namespace).Mid(OwnerDigitsStart, OwnerDigitCount).Equals(FStringView(PluginName).Mid(3), ESearchCase::IgnoreCase);
 }

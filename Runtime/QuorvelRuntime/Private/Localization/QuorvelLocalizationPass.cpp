@@ -2,6 +2,7 @@
 
 #include "QuorvelLocalization.h"
 
+#include "Localization/QuorvelNamespaceOwners.h"
 #include "Patches/QuorvelPatchPasses.h"
 
 #include "Misc/CoreMisc.h"
@@ -24,7 +25,7 @@ namespace
 	{
 		for (const FQuorvelTranslationEntry& Entry : Catalog.Entries)
 		{
-			if (!OwnerOfNamespace(Entry.Namespace).IsEmpty() && !IsOwnedBy(Entry.Namespace, PluginName))
+			if (HasNamespaceOwner(Entry.Namespace) && !IsOwnedBy(Entry.Namespace, PluginName))
 			{
 				return false;
 			}

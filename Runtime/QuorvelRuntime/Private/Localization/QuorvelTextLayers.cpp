@@ -1,4 +1,5 @@
 #include "Localization/QuorvelLocalizedTextSource.h"
+#include "Localization/QuorvelNamespaceOwners.h"
 
 #include "QuorvelContract.h"
 #include "QuorvelFiles.h"
@@ -88,7 +89,7 @@ namespace
 			for (int32 Row = 0; Row < Catalog->Entries.Num(); ++Row)
 			{
 				const FQuorvelTranslationEntry& Entry = Catalog->Entries[Row];
-				if (!Layer.bPreview && !bPlayerCulture && !OwnerOfNamespace(Entry.Namespace).IsEmpty())
+				if (!Layer.bPreview && !bPlayerCulture && HasNamespaceOwner(Entry.Namespace))
 				{
 					continue;
 				}
@@ -122,8 +123,7 @@ namespace
 			}
 			for (const FQuorvelTranslationEntry& Entry : Catalog.Entries)
 			{
-				const FString Owner = OwnerOfNamespace(Entry.Namespace);
-				if (!Owner.IsEmpty() && !Owner.Equals(ModId, ESearchCase::IgnoreCase))
+				if (HasNamespaceOwner(Entry.Namespace) && !IsNamespaceOwner(Entry.Namespace, ModId))
 				{
 					return QuorvelFailure::Fail(OutError, Messages::ForeignNamespace);
 				}
@@ -151,11 +151,19 @@ namespace
 		}
 		TArray<FTextId> Ids;
 		Ids.Reserve(Rows);
+		// Rows of a catalog mostly share their namespace: its key is made once per run of rows.
+		const FString* LastNamespace = nullptr;
+		FTextKey NamespaceKey;
 		for (const FQuorvelTranslationCatalog& Catalog : Catalogs)
 		{
 			for (const FQuorvelTranslationEntry& Entry : Catalog.Entries)
 			{
-				Ids.Emplace(FTextKey(Entry.Namespace), FTextKey(Entry.Key));
+				if (LastNamespace == nullptr || !LastNamespace->Equals(Entry.Namespace, ESearchCase::CaseSensitive))
+				{
+					NamespaceKey = FTextKey(Entry.Namespace);
+					LastNamespace = &Entry.Namespace;
+				}
+				Ids.Emplace(NamespaceKey, FTextKey(Entry.Key));
 			}
 		}
 		return Ids;

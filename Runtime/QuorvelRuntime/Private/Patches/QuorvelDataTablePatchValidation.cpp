@@ -4,6 +4,7 @@
 #include "QuorvelDataTablePatch.h"
 #include "QuorvelFunctionPatches.h"
 #include "Patches/QuorvelDataTablePatchTexts.h"
+#include "Patches/QuorvelFieldRoutes.h"
 #include "Patches/QuorvelFunctionPatchTexts.h"
 #include "Patches/QuorvelTableFields.h"
 
@@ -183,7 +184,7 @@ namespace
 
 	// Checks one cell on a row of defaults and collects the references of its value.
 	bool ValidateCell(const UQuorvelDataTablePatch& Patch, const UDataTable& Table, const FQuorvelAssetFieldIndex& Fields, const FCellRows& Rows,
-		const FQuorvelTableCell& Cell, FCellChecks& Checks, TArray<FSoftObjectPath>& References, FString& OutError)
+		const FQuorvelTableCell& Cell, FCellChecks& Checks, TArray<FSoftObjectPath>& References, FQuorvelValidatedValues* Values, FString& OutError)
 	{
 		void* Address = nullptr;
 		bool bCanReference = false;
@@ -219,6 +220,17 @@ namespace
 		{
 			QuorvelDataTablePatches::CollectReferences(Property, Address, References);
 		}
+		if (Values != nullptr)
+		{
+			// Plain data is all in the value's own bytes, whatever the row held before the import.
+			int32 Offset = -1;
+			if (bImported && Property->IsPlainOldData())
+			{
+				Offset = Values->Bytes.Num();
+				Values->Bytes.Append(static_cast<const uint8*>(Address), Property->ElementSize);
+			}
+			Values->Offsets.Add(Offset);
+		}
 		Rows.Restore(*Property, Address);
 		if (!bImported)
 		{
@@ -247,6 +259,20 @@ bool QuorvelDataTablePatches::IsReferenceUsable(const FSoftObjectPath& Reference
 
 bool QuorvelDataTablePatches::Validate(const UQuorvelDataTablePatch* Patch, const UQuorvelContract* Contract, FString& OutError)
 {
+	return ValidatePatch(Patch, Contract, OutError, nullptr);
+}
+
+bool QuorvelDataTablePatches::ValidateKeepingValues(const UQuorvelDataTablePatch* Patch, const UQuorvelContract* Contract, FString& OutError,
+	FQuorvelValidatedValues& OutValues)
+{
+	OutValues.Offsets.Reset();
+	OutValues.Bytes.Reset();
+	return ValidatePatch(Patch, Contract, OutError, &OutValues);
+}
+
+bool QuorvelDataTablePatches::ValidatePatch(const UQuorvelDataTablePatch* Patch, const UQuorvelContract* Contract, FString& OutError,
+	FQuorvelValidatedValues* Values)
+{
 	OutError.Reset();
 	if (Patch == nullptr || Contract == nullptr)
 	{
@@ -267,10 +293,16 @@ bool QuorvelDataTablePatches::Validate(const UQuorvelDataTablePatch* Patch, cons
 	const FCellRows Rows(Table->GetRowStruct());
 	FCellChecks Checks(Table->GetRowStruct(), LimitsRows(*Policy));
 	Checks.Seen.Reserve(Patch->Cells.Num());
+	if (Values != nullptr)
+	{
+		// Plain values are at most eight bytes: the buffers grow once.
+		Values->Offsets.Reserve(Patch->Cells.Num());
+		Values->Bytes.Reserve(Patch->Cells.Num() * static_cast<int32>(sizeof(uint64)));
+	}
 	TArray<FSoftObjectPath> References;
 	for (const FQuorvelTableCell& Cell : Patch->Cells)
 	{
-		if (!ValidateCell(*Patch, *Table, Fields, Rows, Cell, Checks, References, OutError))
+		if (!ValidateCell(*Patch, *Table, Fields, Rows, Cell, Checks, References, Values, OutError))
 		{
 			return false;
 		}

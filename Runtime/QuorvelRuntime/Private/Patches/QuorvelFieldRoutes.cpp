@@ -27,7 +27,8 @@ namespace
 	}
 
 	// Adds Entry after every entry that does not lose to it, keeping the winning order stable.
-	void InsertEntry(TArray<FQuorvelFieldRouteEntry>& Entries, FQuorvelFieldRouteEntry&& Entry)
+	// Returns the entry's place.
+	int32 InsertEntry(decltype(FQuorvelFieldRoute::Entries)& Entries, FQuorvelFieldRouteEntry&& Entry)
 	{
 		int32 Index = Entries.Num();
 		while (Index > 0 && WinsOver(Entry, Entries[Index - 1]))
@@ -35,6 +36,7 @@ namespace
 			--Index;
 		}
 		Entries.Insert(MoveTemp(Entry), Index);
+		return Index;
 	}
 
 	// No empty segment: no dot first, last or after another dot. One scan, as every cell asks.
@@ -209,15 +211,17 @@ bool QuorvelDataTablePatches::Apply(UQuorvelSubsystem* Owner, const FString& Mod
 		OutError = Messages::InvalidPatch;
 		return false;
 	}
-	if (!Validate(Patch, Contract, OutError))
+	FQuorvelValidatedValues Values;
+	if (!ValidateKeepingValues(Patch, Contract, OutError, Values))
 	{
 		return false;
 	}
-	ApplyValidated(Owner, ModId, Order, Patch);
+	ApplyValidated(Owner, ModId, Order, Patch, &Values);
 	return true;
 }
 
-void QuorvelDataTablePatches::ApplyValidated(UQuorvelSubsystem* Owner, const FString& ModId, int32 Order, const UQuorvelDataTablePatch* Patch)
+void QuorvelDataTablePatches::ApplyValidated(UQuorvelSubsystem* Owner, const FString& ModId, int32 Order, const UQuorvelDataTablePatch* Patch,
+	const FQuorvelValidatedValues* Values)
 {
 	check(IsInGameThread() && Owner != nullptr);
 	UDataTable* Table = Cast<UDataTable>(Patch->TargetTable.ResolveObject());
@@ -226,8 +230,9 @@ void QuorvelDataTablePatches::ApplyValidated(UQuorvelSubsystem* Owner, const FSt
 	FQuorvelTableFields Fields(Table->GetRowStruct());
 	TSet<FName> AddedRows;
 	Registry.ReserveMore(Patch->Cells.Num());
-	for (const FQuorvelTableCell& Cell : Patch->Cells)
+	for (int32 CellIndex = 0; CellIndex < Patch->Cells.Num(); ++CellIndex)
 	{
+		const FQuorvelTableCell& Cell = Patch->Cells[CellIndex];
 		uint8* Row = Table->FindRowUnchecked(Cell.Row);
 		if (Row == nullptr)
 		{
@@ -252,20 +257,22 @@ void QuorvelDataTablePatches::ApplyValidated(UQuorvelSubsystem* Owner, const FSt
 			NewRoute->Field = FieldPath;
 			NewRoute->BaselineValue = ExportValue(*Property, Address, Table);
 			NewRoute->bAddedRow = AddedRows.Contains(Cell.Row) || Registry.AddedRows.Contains(FQuorvelTableRowKey{Table, Cell.Row});
-			// Most fields are set by one Mod: room for one entry, not the array's usual first growth.
-			NewRoute->Entries.Reserve(1);
 			Route = &Registry.AddRoute(MoveTemp(NewRoute));
 		}
 		const bool bHasEntry = Route->Entries.ContainsByPredicate([Owner, &ModId](const FQuorvelFieldRouteEntry& Entry) {
 			return Entry.Owner.Get() == Owner && SameId(Entry.ModId, ModId);
 		});
-		if (!bHasEntry)
-		{
-			InsertEntry(Route->Entries, FQuorvelFieldRouteEntry{Owner, ModId, Cell.Value, Order, Patch});
-		}
+		const bool bWinsNow = !bHasEntry && InsertEntry(Route->Entries, FQuorvelFieldRouteEntry{Owner, ModId, Cell.Value, Order, Patch}) == 0;
 		if (Route->bAddedRow)
 		{
 			Route->RowOwners.AddUnique(Owner);
+		}
+		// The cell's own value wins: validation imported this very text, so its bytes are copied.
+		const uint8* Validated = bWinsNow && Values != nullptr ? Values->Find(CellIndex) : nullptr;
+		if (Validated != nullptr)
+		{
+			Property->CopySingleValue(Address, Validated);
+			continue;
 		}
 		// A write that does not import is skipped, as every write of a route is.
 		(void)ImportValue(*Property, Address, Table, Route->Entries[0].Value);

@@ -8,6 +8,7 @@
 #include "UObject/WeakObjectPtr.h"
 
 class UDataTable;
+class UQuorvelContract;
 class UQuorvelDataTablePatch;
 
 // One Mod's value for a routed table field, applied by one subsystem.
@@ -35,7 +36,8 @@ struct FQuorvelFieldRoute
 	// The owners whose patches need the added row, each once. A few game instances at most, so a
 	// plain array: every route carries one, and most routes have none.
 	TArray<TWeakObjectPtr<UQuorvelSubsystem>> RowOwners;
-	TArray<FQuorvelFieldRouteEntry> Entries;
+	// Most fields are set by one Mod: its entry lives in the route itself.
+	TArray<FQuorvelFieldRouteEntry, TInlineAllocator<1>> Entries;
 
 	// The route's text: table path + "::" + row + "::" + field path.
 	FString KeyText() const;
@@ -109,12 +111,31 @@ private:
 	int32 ReservedRoutes = 0;
 };
 
+// A patch's cell values as its validation imported them, kept for the cells whose field holds plain
+// data (numbers, bools, enums: what the import writes depends on the text alone), so that applying
+// copies those bytes instead of importing the same text again.
+struct FQuorvelValidatedValues
+{
+	// Per cell, where its bytes start in Bytes; -1 for a cell whose value was not kept.
+	TArray<int32> Offsets;
+	TArray<uint8> Bytes;
+
+	const uint8* Find(int32 Cell) const { return Offsets.IsValidIndex(Cell) && Offsets[Cell] >= 0 ? Bytes.GetData() + Offsets[Cell] : nullptr; }
+};
+
 namespace QuorvelDataTablePatches
 {
+	// Validate, also keeping the imported values of the cells it can (see FQuorvelValidatedValues).
+	bool ValidateKeepingValues(const UQuorvelDataTablePatch* Patch, const UQuorvelContract* Contract, FString& OutError, FQuorvelValidatedValues& OutValues);
+	// Both: Validate's checks, keeping values when Values is given.
+	bool ValidatePatch(const UQuorvelDataTablePatch* Patch, const UQuorvelContract* Contract, FString& OutError, FQuorvelValidatedValues* Values);
+
 	// Apply's writes for a patch that Validate accepted against the same Contract in the same pass:
 	// validation reads the patch, the Contract and the table's row struct, none of which applying
-	// changes, so the pass that has just checked a Mod's patches does not check them again.
-	void ApplyValidated(UQuorvelSubsystem* Owner, const FString& ModId, int32 Order, const UQuorvelDataTablePatch* Patch);
+	// changes, so the pass that has just checked a Mod's patches does not check them again. Values,
+	// when given, are that validation's kept values.
+	void ApplyValidated(UQuorvelSubsystem* Owner, const FString& ModId, int32 Order, const UQuorvelDataTablePatch* Patch,
+		const FQuorvelValidatedValues* Values = nullptr);
 
 	// Writes Value into the route's field of its row; false when the row or field no longer
 	// resolves or the text does not import.

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include <filesystem>
 
 namespace
@@ -231,6 +233,42 @@ TEST(QuorvelFiles, Utf8RoundTripsOnlyForWellFormedTextWithoutZeroOrLeadingMark)
 			FString Decoded;
 			EXPECT_TRUE(QuorvelUtf8::DecodeStrict(reinterpret_cast<const uint8*>(Utf8.Get()), Utf8.Length(), Decoded)) << ToDisplay(Case.Text);
 			EXPECT_TRUE(Decoded.Equals(Case.Text, ESearchCase::CaseSensitive)) << ToDisplay(Case.Text);
+		}
+	}
+}
+
+// Long ASCII runs are decoded in blocks: a multi-byte character or a bad byte anywhere in or after
+// a block must still be decoded or refused as on its own.
+TEST(QuorvelFiles, Utf8DecodingIsTheSameAtEveryPlaceOfAnAsciiRun)
+{
+	constexpr int32 Length = 40;
+	for (int32 At = 0; At <= Length; ++At)
+	{
+		const std::string Before(At, 'a');
+		const std::string After(Length - At, 'b');
+		const struct
+		{
+			std::string Bytes;
+			const TCHAR* Decoded;
+		} Cases[] = {
+			{Before + "\xC3\xA9" + After, TEXT("\u00e9")},
+			{Before + "\xE2\x82\xAC" + After, TEXT("\u20ac")},
+			{Before + "\xF0\x9F\x98\x80" + After, TEXT("\U0001F600")},
+			{Before + "\xFF" + After, nullptr},
+			{Before + "\x80" + After, nullptr},
+			{Before + "\xC0\xAF" + After, nullptr},
+			{Before + "\xC3" + After, nullptr},
+		};
+		for (const auto& Case : Cases)
+		{
+			FString Decoded;
+			const bool bDecoded = QuorvelUtf8::DecodeStrict(reinterpret_cast<const uint8*>(Case.Bytes.data()), static_cast<int32>(Case.Bytes.size()), Decoded);
+			EXPECT_EQ(bDecoded, Case.Decoded != nullptr) << "at " << At;
+			if (bDecoded && Case.Decoded != nullptr)
+			{
+				const FString Expected = FString(UTF8_TO_TCHAR(Before.c_str())) + Case.Decoded + UTF8_TO_TCHAR(After.c_str());
+				EXPECT_TRUE(Decoded.Equals(Expected, ESearchCase::CaseSensitive)) << "at " << At;
+			}
 		}
 	}
 }

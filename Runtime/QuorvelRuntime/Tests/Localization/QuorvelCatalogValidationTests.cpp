@@ -1,6 +1,7 @@
 #include "QuorvelLocalization.h"
 
 #include "QuorvelContract.h"
+#include "Localization/QuorvelNamespaceOwners.h"
 
 #include "QuorvelLocalizationFixture.h"
 #include "QuorvelTestSupport.h"
@@ -39,6 +40,14 @@ TEST(QuorvelCatalogValidation, OwnedNamespacesAndWellFormedTexts)
 	for (const FOwnerCase& Case : OwnerCases)
 	{
 		EXPECT_EQ(QuorvelLocalization::OwnerOfNamespace(Case.Namespace), Case.Owner) << ToDisplay(Case.Namespace);
+		// The checks that make no owner text agree with the one that does.
+		EXPECT_EQ(QuorvelLocalization::HasNamespaceOwner(Case.Namespace), !Case.Owner.IsEmpty()) << ToDisplay(Case.Namespace);
+		for (const FString& ModId : {TEXT("mod.") + Digits, TEXT("MOD.") + Digits.ToUpper(), TEXT("mod.") + Digits.Left(31) + TEXT("0"), TEXT("mod.") + Digits + TEXT("0"),
+				 FString(TEXT("mod.")), FString()})
+		{
+			EXPECT_EQ(QuorvelLocalization::IsNamespaceOwner(Case.Namespace, ModId), !Case.Owner.IsEmpty() && Case.Owner.Equals(ModId, ESearchCase::IgnoreCase))
+				<< ToDisplay(Case.Namespace) << " / " << ToDisplay(ModId);
+		}
 	}
 
 	struct FTextCase

@@ -100,6 +100,45 @@ TEST(QuorvelFieldRoutes, TheFirstModInLoadOrderWinsAndRemovalWritesBackTheNextVa
 	EXPECT_TRUE(FQuorvelFieldRouteRegistry::Get().Routes.IsEmpty());
 }
 
+// Each write is the winner's value, whichever Mod's patch comes last: numbers, enums and names
+// (plain data and not) alike, and a Mod applied again keeps its first values.
+TEST(QuorvelFieldRoutes, EveryWriteIsTheWinnersValueWhateverTheOrderOfApplying)
+{
+	FRouteCleanup Cleanup;
+	FQuorvelDataTableFixture F;
+	const auto Make = [&F](uint32 Guid, const TCHAR* Count, const TCHAR* Weight, const TCHAR* Grade, const TCHAR* Tag, const TCHAR* Name) {
+		return F.MakePatch(Guid,
+			{QuorvelCell(TEXT("Shield"), TEXT("Count"), TEXT("int32"), Count), QuorvelCell(TEXT("Shield"), TEXT("Weight"), TEXT("float"), Weight),
+				QuorvelCell(TEXT("Shield"), TEXT("Grade"), TEXT("EQuorvelTestGrade"), Grade), QuorvelCell(TEXT("Shield"), TEXT("Tag"), TEXT("FName"), Tag)},
+			Name);
+	};
+	UQuorvelDataTablePatch* A = Make(1, TEXT("11"), TEXT("1.25"), TEXT("Epic"), TEXT("First"), TEXT("DP_Items"));
+	UQuorvelDataTablePatch* B = Make(2, TEXT("22"), TEXT("2.5"), TEXT("Rare"), TEXT("Second"), TEXT("DP_Items"));
+	UQuorvelDataTablePatch* AAgain = Make(1, TEXT("33"), TEXT("3.75"), TEXT("Common"), TEXT("Third"), TEXT("DP_Again"));
+	UQuorvelSubsystem* Owner = Cleanup.Make();
+	const auto Expect = [&F](int32 Count, float Weight, EQuorvelTestGrade Grade, const TCHAR* Tag, const char* Step) {
+		const FQuorvelTestRow& Shield = Row(F, TEXT("Shield"));
+		EXPECT_EQ(Shield.Count, Count) << Step;
+		EXPECT_EQ(Shield.Weight, Weight) << Step;
+		EXPECT_EQ(Shield.Grade, Grade) << Step;
+		EXPECT_EQ(Shield.Tag, FName(Tag)) << Step;
+	};
+
+	ASSERT_TRUE(Apply(Owner, TEXT("mod.a"), 0, A, F));
+	Expect(11, 1.25f, EQuorvelTestGrade::Epic, TEXT("First"), "the first Mod");
+	ASSERT_TRUE(Apply(Owner, TEXT("mod.b"), 1, B, F));
+	Expect(11, 1.25f, EQuorvelTestGrade::Epic, TEXT("First"), "a later Mod that loses");
+	ASSERT_TRUE(Apply(Owner, TEXT("mod.a"), 0, AAgain, F));
+	Expect(11, 1.25f, EQuorvelTestGrade::Epic, TEXT("First"), "the same Mod again");
+	EXPECT_TRUE(QuorvelDataTablePatches::RemoveMod(Owner, TEXT("mod.a")));
+	Expect(22, 2.5f, EQuorvelTestGrade::Rare, TEXT("Second"), "the next Mod");
+	ASSERT_TRUE(Apply(Owner, TEXT("mod.a"), 0, AAgain, F));
+	Expect(33, 3.75f, EQuorvelTestGrade::Common, TEXT("Third"), "a Mod that wins again");
+	EXPECT_TRUE(QuorvelDataTablePatches::RemoveMod(Owner, TEXT("mod.a")));
+	EXPECT_TRUE(QuorvelDataTablePatches::RemoveMod(Owner, TEXT("mod.b")));
+	Expect(7, 0.5f, EQuorvelTestGrade::Common, TEXT(""), "the baseline");
+}
+
 TEST(QuorvelFieldRoutes, BaselinesComeBackWholeForZeroEmptyAndNoneValues)
 {
 	FScopedTempDir Temp;
