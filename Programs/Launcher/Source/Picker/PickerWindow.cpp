@@ -806,19 +806,27 @@ void ApplyPickerTexts(LauncherState& state)
 
 void RefreshPickerControls(LauncherState& state)
 {
+    // Enabling a control costs a round trip to the window system even when nothing changes, and
+    // the controls are refreshed on every list rebuild: only a control whose state changes is told.
+    const auto enable = [](HWND control, bool enabled) {
+        if ((IsWindowEnabled(control) != FALSE) != enabled)
+        {
+            EnableWindow(control, enabled ? TRUE : FALSE);
+        }
+    };
     const bool rowSelected = state.loaded && !SelectedModSource(state).empty();
     const bool idle = !state.busy;
     for (const HWND button : state.actionButtons)
     {
-        EnableWindow(button, idle);
+        enable(button, idle);
     }
-    EnableWindow(state.startButton, idle && rowSelected && state.buildOk);
-    EnableWindow(Control(state, PickerIds::DeleteMod), idle && rowSelected);
-    EnableWindow(Control(state, PickerIds::NewMod), idle && state.loaded && state.buildOk);
-    EnableWindow(Control(state, PickerIds::ImportMod), idle && state.loaded);
+    enable(state.startButton, idle && rowSelected && state.buildOk);
+    enable(Control(state, PickerIds::DeleteMod), idle && rowSelected);
+    enable(Control(state, PickerIds::NewMod), idle && state.loaded && state.buildOk);
+    enable(Control(state, PickerIds::ImportMod), idle && state.loaded);
     for (const HWND control : {state.gameFolderEdit, state.sdkFileEdit, state.languageCombo})
     {
-        EnableWindow(control, idle);
+        enable(control, idle);
     }
     // Setting a button's text repaints it at once, even when the text stays the same: the label is
     // set only when it changes, so that rebuilding the list (which refreshes the controls) costs
