@@ -69,6 +69,15 @@ TEST(QuorvelCatalogValidation, OwnedNamespacesAndWellFormedTexts)
 	{
 		EXPECT_EQ(QuorvelLocalization::IsWellFormedText(Case.Text), Case.bWellFormed) << ToDisplay(Case.Text);
 	}
+	// Long texts are checked in blocks: the same units anywhere in one give the same answer.
+	for (const FTextCase& Case : TextCases)
+	{
+		for (int32 At = 0; At <= 24; ++At)
+		{
+			const FString Text = FString::ChrN(At, TEXT('x')) + Case.Text + FString::ChrN(24 - At, TEXT('y'));
+			EXPECT_EQ(QuorvelLocalization::IsWellFormedText(Text), Case.bWellFormed) << ToDisplay(Case.Text) << " at " << At;
+		}
+	}
 }
 
 TEST(QuorvelCatalogValidation, NamespaceIsolatedToItsOwnPluginName)
