@@ -7,72 +7,162 @@
 
 namespace
 {
-	// A list of package names in order of first addition, with an index that ignores case (the
-	// string hash and equality do), so that maps with tens of thousands of external actors stay
-	// linear.
+	// Package names keyed by the address of their text, compared and hashed ignoring case as
+	// FString does.
+	struct FNameTextKeyFuncs : TDefaultMapKeyFuncs<const FString*, int32, false>
+	{
+		static FORCEINLINE bool Matches(const FString* A, const FString* B) { return *A == *B; }
+		static FORCEINLINE uint32 GetKeyHash(const FString* Key) { return GetTypeHash(*Key); }
+	};
+
+	// Every package name one update meets, numbered in order of first meeting (case ignored). A
+	// name is hashed once where it is met; the lists then work on numbers, so that a map with tens
+	// of thousands of external actors costs one hash per name and list rather than one per set
+	// operation. The texts belong to the caller and outlive the table.
+	class FNameNumbers
+	{
+	public:
+		int32 Number(const FString& Name)
+		{
+			const int32 Next = Ids.Num();
+			int32& Id = Ids.FindOrAdd(&Name);
+			if (Ids.Num() != Next)
+			{
+				Id = Next;
+			}
+			return Id;
+		}
+
+	private:
+		TMap<const FString*, int32, FDefaultSetAllocator, FNameTextKeyFuncs> Ids;
+	};
+
+	// Which numbered names a set holds.
+	class FNameFlags
+	{
+	public:
+		bool Has(int32 Id) const { return Id < Flags.Num() && Flags[Id] != 0; }
+		// Marks the name; false when it was marked already.
+		bool Mark(int32 Id)
+		{
+			if (Id >= Flags.Num())
+			{
+				Flags.SetNumZeroed(FMath::Max(Id + 1, Flags.Num() * 2));
+			}
+			const bool bNew = Flags[Id] == 0;
+			Flags[Id] = 1;
+			return bNew;
+		}
+		void Clear(int32 Id)
+		{
+			if (Id < Flags.Num())
+			{
+				Flags[Id] = 0;
+			}
+		}
+
+	private:
+		TArray<uint8> Flags;
+	};
+
+	// A name as one list holds it: its number, its own spelling and, when read from the
+	// descriptor, the JSON value it was read from (written back as it is).
+	struct FListEntry
+	{
+		int32 Id;
+		const FString* Text;
+		int32 Loaded;
+	};
+
+	// A list of package names in order of first addition. Entries read from the descriptor stay
+	// as they were, repeats included; added names join once.
 	class FPackageList
 	{
 	public:
-		static FPackageList FromField(const FJsonObject& Descriptor, const TCHAR* Field)
+		void Load(const FJsonObject& Descriptor, const TCHAR* Field, FNameNumbers& Names)
 		{
-			FPackageList List;
 			const TArray<TSharedPtr<FJsonValue>>* Values = nullptr;
-			if (Descriptor.TryGetArrayField(Field, Values))
-			{
-				for (const TSharedPtr<FJsonValue>& Value : *Values)
-				{
-					FString Text;
-					if (Value.IsValid() && Value->TryGetString(Text))
-					{
-						List.Items.Add(Text);
-						List.Index.Add(Text);
-					}
-				}
-			}
-			return List;
-		}
-
-		bool Contains(const FString& Name) const { return Index.Contains(Name); }
-
-		void AddIfMissing(const FString& Name)
-		{
-			if (!Index.Contains(Name))
-			{
-				Index.Add(Name);
-				Items.Add(Name);
-			}
-		}
-
-		// Removes every entry equal to one of Removed.
-		void RemoveAll(const TSet<FString>& Removed)
-		{
-			if (Removed.Num() == 0)
+			if (!Descriptor.TryGetArrayField(Field, Values))
 			{
 				return;
 			}
-			Items.RemoveAll([&Removed](const FString& Item) { return Removed.Contains(Item); });
-			for (const FString& Name : Removed)
+			// The values are held for the list's life: the name numbers point into their texts.
+			Loaded.Reserve(Values->Num());
+			Items.Reserve(Values->Num());
+			for (const TSharedPtr<FJsonValue>& Value : *Values)
 			{
-				Index.Remove(Name);
+				if (!Value.IsValid())
+				{
+					continue;
+				}
+				if (Value->Type != EJson::String)
+				{
+					// Other values that read as text (numbers, booleans) are kept as that text.
+					FString Text;
+					if (!Value->TryGetString(Text))
+					{
+						continue;
+					}
+					Loaded.Add(MakeShared<FJsonValueString>(MoveTemp(Text)));
+				}
+				else
+				{
+					Loaded.Add(Value);
+				}
+				const FString& Text = static_cast<const FJsonValueString&>(*Loaded.Last()).Value;
+				const int32 Id = Names.Number(Text);
+				Index.Mark(Id);
+				Items.Add({Id, &Text, Loaded.Num() - 1});
 			}
 		}
 
-		const TArray<FString>& GetItems() const { return Items; }
+		bool Contains(int32 Id) const { return Index.Has(Id); }
+
+		void AddIfMissing(int32 Id, const FString& Text)
+		{
+			if (Index.Mark(Id))
+			{
+				Items.Add({Id, &Text, INDEX_NONE});
+			}
+		}
+
+		// Removes every entry of a name Removed holds.
+		void RemoveAll(const FNameFlags& Removed)
+		{
+			Items.RemoveAll([this, &Removed](const FListEntry& Item) {
+				if (!Removed.Has(Item.Id))
+				{
+					return false;
+				}
+				Index.Clear(Item.Id);
+				return true;
+			});
+		}
+
+		const TArray<FListEntry>& GetItems() const { return Items; }
 
 		void WriteTo(FJsonObject& Descriptor, const TCHAR* Field) const
 		{
 			TArray<TSharedPtr<FJsonValue>> Values;
 			Values.Reserve(Items.Num());
-			for (const FString& Item : Items)
+			for (const FListEntry& Item : Items)
 			{
-				Values.Add(MakeShared<FJsonValueString>(Item));
+				if (Item.Loaded != INDEX_NONE)
+				{
+					Values.Add(Loaded[Item.Loaded]);
+				}
+				else
+				{
+					Values.Add(MakeShared<FJsonValueString>(*Item.Text));
+				}
 			}
 			Descriptor.SetArrayField(Field, Values);
 		}
 
 	private:
-		TArray<FString> Items;
-		TSet<FString> Index;
+		TArray<FListEntry> Items;
+		FNameFlags Index;
+		TArray<TSharedPtr<FJsonValue>> Loaded;
 	};
 
 	bool ContainsName(const TArray<FString>& Names, const FString& Name)
@@ -88,86 +178,96 @@ namespace
 		});
 	}
 
+	// What one update works on: the numbered names and the texts it met that nobody else holds.
+	struct FUpdate
+	{
+		FNameNumbers Names;
+		TArray<FString> Found;
+		FPackageList Overrides;
+		FPackageList Deleted;
+	};
+
 	// The published external actors of the map that its folders no longer hold move from the
 	// overrides to the deleted list; those the folders hold move back.
-	void RecordMapActors(FJsonObject& Descriptor, const TArray<FQuorvelAssetInfo>& Policies, const FQuorvelAssetInfo& Map, FPackageList& Overrides,
+	void RecordMapActors(FJsonObject& Descriptor, const TArray<FQuorvelAssetInfo>& Policies, const FQuorvelAssetInfo& Map, FUpdate& Update,
 		QuorvelOverrideRecording::FCollectExternalActors CollectExternalActors)
 	{
-		TArray<FString> Found;
 		for (const FString& Member : Map.MapPackages)
 		{
 			if (!Member.EndsWith(TEXT("_BuiltData"), ESearchCase::IgnoreCase))
 			{
-				CollectExternalActors(Member, Found);
+				CollectExternalActors(Member, Update.Found);
 			}
 		}
-		TSet<FString> External;
-		TArray<FString> ExternalInOrder;
-		for (const FString& Package : Found)
+		FNameFlags External;
+		TArray<FListEntry> ExternalInOrder;
+		for (const FString& Package : Update.Found)
 		{
-			if (!External.Contains(Package))
+			const int32 Id = Update.Names.Number(Package);
+			if (External.Mark(Id))
 			{
-				External.Add(Package);
-				ExternalInOrder.Add(Package);
+				ExternalInOrder.Add({Id, &Package, INDEX_NONE});
 			}
 		}
 
-		FPackageList Deleted = FPackageList::FromField(Descriptor, QuorvelOverrideRecording::DeletedOverridePackagesField);
-		TArray<FString> Sources;
-		TSet<FString> SourceIndex;
-		const auto AddSource = [&Sources, &SourceIndex](const FString& Package) {
-			if (!SourceIndex.Contains(Package))
+		Update.Deleted.Load(Descriptor, QuorvelOverrideRecording::DeletedOverridePackagesField, Update.Names);
+		TArray<FListEntry> Sources;
+		FNameFlags SourceIndex;
+		const auto AddSource = [&Sources, &SourceIndex](int32 Id, const FString& Package) {
+			if (SourceIndex.Mark(Id))
 			{
-				SourceIndex.Add(Package);
-				Sources.Add(Package);
+				Sources.Add({Id, &Package, INDEX_NONE});
 			}
 		};
 		for (const FString& Package : Map.MapSourcePackages)
 		{
-			AddSource(Package);
+			AddSource(Update.Names.Number(Package), Package);
 		}
-		for (const FString& Package : Overrides.GetItems())
+		for (const FListEntry& Entry : Update.Overrides.GetItems())
 		{
-			if (QuorvelAssetPolicy::FindMapPolicyBySourceRoot(Policies, Package) == &Map)
+			if (!SourceIndex.Has(Entry.Id) && QuorvelAssetPolicy::FindMapPolicyBySourceRoot(Policies, *Entry.Text) == &Map)
 			{
-				AddSource(Package);
+				AddSource(Entry.Id, *Entry.Text);
 			}
 		}
 
 		// What leaves the overrides is never what joins them (the one set excludes the other), so
 		// removing first and appending afterwards keeps the order of one pass at a time.
-		TSet<FString> Gone;
-		for (const FString& Source : Sources)
+		FNameFlags Gone;
+		for (const FListEntry& Source : Sources)
 		{
-			if (!External.Contains(Source))
+			if (!External.Has(Source.Id))
 			{
-				Gone.Add(Source);
+				Gone.Mark(Source.Id);
 			}
 		}
-		Overrides.RemoveAll(Gone);
-		Deleted.RemoveAll(External);
-		for (const FString& Source : Sources)
+		Update.Overrides.RemoveAll(Gone);
+		Update.Deleted.RemoveAll(External);
+		for (const FListEntry& Source : Sources)
 		{
-			if (Gone.Contains(Source))
+			if (Gone.Has(Source.Id))
 			{
-				Deleted.AddIfMissing(Source);
+				Update.Deleted.AddIfMissing(Source.Id, *Source.Text);
 			}
 		}
-		for (const FString& Package : ExternalInOrder)
+		for (const FListEntry& Package : ExternalInOrder)
 		{
-			Overrides.AddIfMissing(Package);
+			Update.Overrides.AddIfMissing(Package.Id, *Package.Text);
 		}
-		Deleted.WriteTo(Descriptor, QuorvelOverrideRecording::DeletedOverridePackagesField);
+		Update.Deleted.WriteTo(Descriptor, QuorvelOverrideRecording::DeletedOverridePackagesField);
 	}
 }
 
 void QuorvelOverrideRecording::UpdateDescriptor(FJsonObject& Descriptor, const TArray<FQuorvelAssetInfo>& Policies, const FOverrideSave& Save,
 	FCollectExternalActors CollectExternalActors)
 {
-	FPackageList Overrides = FPackageList::FromField(Descriptor, OverridePackagesField);
+	FUpdate Update;
+	FPackageList& Overrides = Update.Overrides;
+	Overrides.Load(Descriptor, OverridePackagesField, Update.Names);
+	const auto Add = [&Update, &Overrides](const FString& Package) { Overrides.AddIfMissing(Update.Names.Number(Package), Package); };
 	if (Save.SourceRootMap != nullptr)
 	{
-		Overrides.AddIfMissing(Save.SourceRootMap->PackagePath);
+		Add(Save.SourceRootMap->PackagePath);
 	}
 	// Saving any member of the open map's family records the whole family.
 	if (!Save.EditorWorldPackage.IsEmpty())
@@ -176,7 +276,7 @@ void QuorvelOverrideRecording::UpdateDescriptor(FJsonObject& Descriptor, const T
 		{
 			for (const FString& Member : Family->MapPackages)
 			{
-				Overrides.AddIfMissing(Member);
+				Add(Member);
 			}
 		}
 	}
@@ -184,10 +284,10 @@ void QuorvelOverrideRecording::UpdateDescriptor(FJsonObject& Descriptor, const T
 	{
 		if (const FQuorvelAssetInfo* Map = FindEditableMap(Policies, Save.SavedWorldPackage, nullptr))
 		{
-			RecordMapActors(Descriptor, Policies, *Map, Overrides, CollectExternalActors);
+			RecordMapActors(Descriptor, Policies, *Map, Update, CollectExternalActors);
 		}
 	}
-	Overrides.AddIfMissing(Save.PackageName);
+	Add(Save.PackageName);
 	Overrides.WriteTo(Descriptor, OverridePackagesField);
 	Descriptor.SetStringField(SdkProjectField, Save.SdkProjectFile);
 }

@@ -124,3 +124,23 @@ TEST(QuorvelOverrideRecording, RecordsTheOpenMapsFamilyOnlyForAnEditableMap)
 	Recording::UpdateDescriptor(*Closed, Policies, Save, Nothing);
 	EXPECT_EQ(Strings(*Closed, Recording::OverridePackagesField), TArray<FString>{Arena + TEXT("_BuiltData")});
 }
+
+// The lists as written, byte for byte: entries keep their first spelling and order, repeated
+// entries of the descriptor stay, a number entry is kept as text, a returning actor leaves the
+// deleted list whatever its case, and an override outside the map's roots is never a source.
+TEST(QuorvelOverrideRecording, WritesListsInTheirOrderAndSpelling)
+{
+	const TArray<FQuorvelAssetInfo> Policies = {ArenaPolicy()};
+	const TSharedRef<FJsonObject> Descriptor = Parse(FString::Printf(TEXT(R"({"overridePackages": ["%s/a2", "/Game/X", 7, "/game/x", "%s2/B", "%s/Old"],)"
+																		R"( "deletedOverridePackages": ["%s/A1", null, "%s/Kept"]})"),
+		*Actors, *Actors, *Actors, *Actors, *Actors));
+	const TArray<FString> OnDisk = {Actors + TEXT("/A1"), Actors + TEXT("/New"), Actors + TEXT("/a1"), Actors + TEXT("/NEW")};
+	Recording::FOverrideSave Save;
+	Save.PackageName = Actors + TEXT("/new");
+	Save.SourceRootMap = &Policies[0];
+	Save.SavedWorldPackage = Arena;
+	Recording::UpdateDescriptor(*Descriptor, Policies, Save, [&OnDisk](const FString&, TArray<FString>& Out) { Out.Append(OnDisk); });
+	EXPECT_EQ(Strings(*Descriptor, Recording::OverridePackagesField),
+		(TArray<FString>{TEXT("/Game/X"), TEXT("7"), TEXT("/game/x"), Actors + TEXT("2/B"), Arena, Actors + TEXT("/A1"), Actors + TEXT("/New")}));
+	EXPECT_EQ(Strings(*Descriptor, Recording::DeletedOverridePackagesField), (TArray<FString>{Actors + TEXT("/Kept"), Actors + TEXT("/A2"), Actors + TEXT("/Old")}));
+}

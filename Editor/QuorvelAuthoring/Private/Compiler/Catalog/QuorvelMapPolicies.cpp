@@ -9,7 +9,10 @@ const FQuorvelAssetInfo* QuorvelAssetPolicy::FindMapPolicyBySourceRoot(const TAr
 	return Policies.FindByPredicate([&PackagePath](const FQuorvelAssetInfo& Policy) {
 		return Policy.ClassPath.Equals(QuorvelCatalogTexts::WorldClassPath, ESearchCase::IgnoreCase) && Policy.bPublic && Policy.bEditable
 			&& Policy.MapSourceRoots.ContainsByPredicate(
-				[&PackagePath](const FString& Root) { return PackagePath.StartsWith(Root + TEXT("/"), ESearchCase::IgnoreCase); });
+				[&PackagePath](const FString& Root) {
+					// Under the root: the root, then "/" (no text is built per asked package).
+					return PackagePath.Len() > Root.Len() && PackagePath[Root.Len()] == TEXT('/') && PackagePath.StartsWith(Root, ESearchCase::IgnoreCase);
+				});
 	});
 }
 
