@@ -127,7 +127,11 @@ namespace
 	{
 		const int32 Slots = static_cast<int32>(State.range(0));
 		const FString Root = FString(TEXT("/")) + ModName + TEXT("/");
-		const FString Content = Folder() / TEXT("Content/");
+		// A content folder of its own, emptied per trial: the asset search of each bake reads every
+		// package under the mount, so skeletons saved by earlier trials (and the large package the
+		// hashing runs leave in the project's content) would count in this one.
+		const FString Content = Folder() / TEXT("ModContent/");
+		IFileManager::Get().DeleteDirectory(*Content, false, true);
 		FPackageName::RegisterMountPoint(Root, Content);
 		// The runner calls this once per trial, so each call makes a skeleton package of its own.
 		static int32 Calls = 0;

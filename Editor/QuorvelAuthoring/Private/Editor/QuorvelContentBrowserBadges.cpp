@@ -116,14 +116,11 @@ uint8 FQuorvelContentBrowserBadges::GetBadgeFlags(FName PackageName) const
 	return Flags;
 }
 
-TMap<FString, uint8>& FQuorvelContentBrowserBadges::ResetClassification(FString InModRoot)
+FQuorvelPackageFlagIndex& FQuorvelContentBrowserBadges::ResetClassification(FString InModRoot)
 {
 	// The packages stay with no badge: a classification of the same Contract finds its keys in place
 	// instead of freeing and copying every package name again. RemoveUnclassified drops the rest.
-	for (TPair<FString, uint8>& Entry : PackageFlags)
-	{
-		Entry.Value = 0;
-	}
+	PackageFlags.ClearFlags();
 	ModRoot = MoveTemp(InModRoot);
 	Answers.Reset();
 	return PackageFlags;
@@ -131,13 +128,7 @@ TMap<FString, uint8>& FQuorvelContentBrowserBadges::ResetClassification(FString 
 
 void FQuorvelContentBrowserBadges::RemoveUnclassified()
 {
-	for (auto It = PackageFlags.CreateIterator(); It; ++It)
-	{
-		if (It->Value == 0)
-		{
-			It.RemoveCurrent();
-		}
-	}
+	PackageFlags.RemoveWithoutFlags();
 }
 
 void FQuorvelContentBrowserBadges::Refresh()
@@ -218,10 +209,10 @@ TSharedRef<SWidget> FQuorvelContentBrowserBadges::MakeBadgeToolTip(const FAssetD
 void QuorvelContentBrowserBadges::ClassifyPackages(FQuorvelContentBrowserBadges& Badges, const UQuorvelContract* Contract, const TSet<FName>& ReadOnlyPackages,
 	const TArray<FString>& AllowedOverridePackages, const FString& ActivePlugin)
 {
-	TMap<FString, uint8>& Flags = Badges.ResetClassification(QuorvelFiles::IsPluginName(ActivePlugin) ? TEXT("/") + ActivePlugin + TEXT("/") : FString());
+	FQuorvelPackageFlagIndex& Flags = Badges.ResetClassification(QuorvelFiles::IsPluginName(ActivePlugin) ? TEXT("/") + ActivePlugin + TEXT("/") : FString());
 	if (Contract == nullptr)
 	{
-		Flags.Reset();
+		Flags.RemoveWithoutFlags();
 		return;
 	}
 	constexpr uint8 Dependency = Bit(EQuorvelContentBadge::Dependency);
@@ -235,25 +226,31 @@ void QuorvelContentBrowserBadges::ClassifyPackages(FQuorvelContentBrowserBadges&
 		Dependencies.Add(Package.ToString());
 	}
 	const auto SdkFlag = [&Dependencies](const FString& Package) { return Dependencies.Num() > 0 && Dependencies.Contains(Package) ? Dependency : ReadOnly; };
-	// The lists mostly name the same packages: room for the longest keeps the hash index small.
+	// The lists mostly name the same packages: room for the longest keeps the index small.
 	Flags.Reserve(Dependencies.Num() + FMath::Max(Contract->PublicAssetPackages.Num(), FMath::Max(Contract->AssetPolicies.Num(), Contract->Types.Num())));
+	// Each list walks with its own cursor: where it meets the packages in the order they were first
+	// added (the same Contract again, or lists in one order), each is found in place.
+	int32 Cursor = 0;
 	for (const FString& Package : Dependencies)
 	{
-		Flags.FindOrAdd(Package) = Dependency;
+		Flags.FindOrAdd(Package, Cursor) = Dependency;
 	}
+	Cursor = 0;
 	for (const FString& Package : Contract->PublicAssetPackages)
 	{
-		Flags.FindOrAdd(Package) = SdkFlag(Package);
+		Flags.FindOrAdd(Package, Cursor) = SdkFlag(Package);
 	}
 	// FString's set compares ignoring case, as the override list is compared.
 	const TSet<FString> Overridable(AllowedOverridePackages);
+	Cursor = 0;
 	for (const FQuorvelAssetInfo& Policy : Contract->AssetPolicies)
 	{
 		const bool bOverridable = Policy.bPublic && Policy.bEditable && Overridable.Contains(Policy.PackagePath);
-		Flags.FindOrAdd(Policy.PackagePath) = bOverridable ? Bit(EQuorvelContentBadge::Override) : SdkFlag(Policy.PackagePath);
+		Flags.FindOrAdd(Policy.PackagePath, Cursor) = bOverridable ? Bit(EQuorvelContentBadge::Override) : SdkFlag(Policy.PackagePath);
 	}
 	// The class path's package is cut out of one reused buffer: a listed package costs no string.
 	FString Package;
+	Cursor = 0;
 	for (const FQuorvelTypeInfo& Type : Contract->Types)
 	{
 		const FName ClassPath = Type.ClassPath.GetAssetPathName();
@@ -272,7 +269,7 @@ void QuorvelContentBrowserBadges::ClassifyPackages(FQuorvelContentBrowserBadges&
 			continue;
 		}
 		// A package not listed yet (no badge so far) counts as read-only SDK content first.
-		uint8& Value = Flags.FindOrAdd(Package);
+		uint8& Value = Flags.FindOrAdd(Package, Cursor);
 		Value = (Value != 0 ? Value : ReadOnly) | Bit(EQuorvelContentBadge::Inheritance);
 	}
 	Badges.RemoveUnclassified();

@@ -3,6 +3,7 @@
 #include "CoreMinimal.h"
 #include "AssetRegistry/AssetData.h"
 #include "Delegates/IDelegateInstance.h"
+#include "Editor/QuorvelPackageFlagIndex.h"
 #include "Widgets/SWidget.h"
 
 class UQuorvelContract;
@@ -48,21 +49,21 @@ public:
 
 	// By package name as text (any letter case): classifying makes no names from the Contract's
 	// strings, and a tile's name is turned into text once anyway for the prefix rules.
-	const TMap<FString, uint8>& GetPackageFlags() const { return PackageFlags; }
+	const FQuorvelPackageFlagIndex& GetPackageFlags() const { return PackageFlags; }
 	const FString& GetModRoot() const { return ModRoot; }
 	const TArray<FDelegateHandle>& GetGeneratorHandles() const { return GeneratorHandles; }
 
 	// Clears every package's badges, keeping the packages and the room for the next classification,
 	// sets the Mod root and forgets the answers given so far; ClassifyPackages fills the map returned
 	// and then drops what RemoveUnclassified finds without a badge.
-	TMap<FString, uint8>& ResetClassification(FString InModRoot);
+	FQuorvelPackageFlagIndex& ResetClassification(FString InModRoot);
 	void RemoveUnclassified();
 	void AddGeneratorHandle(FDelegateHandle Handle) { GeneratorHandles.Add(Handle); }
 
 private:
 	bool IsVisible(FName PackageName, EQuorvelContentBadge Kind) const;
 
-	TMap<FString, uint8> PackageFlags;
+	FQuorvelPackageFlagIndex PackageFlags;
 	FString ModRoot;
 	TArray<FDelegateHandle> GeneratorHandles;
 	// Answers already given, by package: the prefix rules need the name's text, built once per name.

@@ -264,6 +264,99 @@ namespace
 	}
 }
 
+namespace
+{
+	// A slot group of a skeleton and the runtime names of it and its slots.
+	struct FSlotGroupNames
+	{
+		FName Group;
+		FName RuntimeGroup;
+		TArray<FName> Slots;
+		TArray<FName> RuntimeSlots;
+	};
+
+	// Renaming slots one at a time costs a scan of every slot per rename. When every group and
+	// slot name is set and held once, and every runtime name that differs is new to the skeleton
+	// and made once, each rename only moves one name, and the edits end in these groups, built
+	// here in one pass: a group that keeps its name keeps its place, with its unrenamed slots
+	// first and the renamed ones after, in order; a renamed group follows all the kept ones, with
+	// all its slots. False, changing nothing, when the names do not allow it.
+	bool RenameSlotsInOnePass(USkeleton& Skeleton, const TArray<FSlotGroupNames>& Names)
+	{
+		TSet<FName> Groups;
+		TSet<FName> Slots;
+		bool bRepeated = false;
+		for (const FSlotGroupNames& Group : Names)
+		{
+			Groups.Add(Group.Group, &bRepeated);
+			if (Group.Group.IsNone() || bRepeated)
+			{
+				return false;
+			}
+			for (const FName& Slot : Group.Slots)
+			{
+				Slots.Add(Slot, &bRepeated);
+				if (Slot.IsNone() || bRepeated)
+				{
+					return false;
+				}
+			}
+		}
+		for (const FSlotGroupNames& Group : Names)
+		{
+			if (Group.RuntimeGroup != Group.Group)
+			{
+				Groups.Add(Group.RuntimeGroup, &bRepeated);
+				if (Group.RuntimeGroup.IsNone() || bRepeated)
+				{
+					return false;
+				}
+			}
+			for (int32 Index = 0; Index < Group.Slots.Num(); ++Index)
+			{
+				if (Group.RuntimeSlots[Index] != Group.Slots[Index])
+				{
+					Slots.Add(Group.RuntimeSlots[Index], &bRepeated);
+					if (Group.RuntimeSlots[Index].IsNone() || bRepeated)
+					{
+						return false;
+					}
+				}
+			}
+		}
+		TArray<FAnimSlotGroup> Kept;
+		TArray<FAnimSlotGroup> Renamed;
+		for (const FSlotGroupNames& Group : Names)
+		{
+			if (Group.RuntimeGroup != Group.Group)
+			{
+				FAnimSlotGroup& Moved = Renamed.Emplace_GetRef(Group.RuntimeGroup);
+				Moved.SlotNames = Group.RuntimeSlots;
+				continue;
+			}
+			FAnimSlotGroup& Same = Kept.Emplace_GetRef(Group.Group);
+			Same.SlotNames.Reserve(Group.Slots.Num());
+			for (int32 Index = 0; Index < Group.Slots.Num(); ++Index)
+			{
+				if (Group.RuntimeSlots[Index] == Group.Slots[Index])
+				{
+					Same.SlotNames.Add(Group.Slots[Index]);
+				}
+			}
+			for (int32 Index = 0; Index < Group.Slots.Num(); ++Index)
+			{
+				if (Group.RuntimeSlots[Index] != Group.Slots[Index])
+				{
+					Same.SlotNames.Add(Group.RuntimeSlots[Index]);
+				}
+			}
+		}
+		Kept.Append(Renamed);
+		Skeleton.SlotGroups = MoveTemp(Kept);
+		return true;
+	}
+}
+
 void QuorvelNameMetadata::AdaptSocketNames(UObject* Asset, const UQuorvelNameMap* NameMap)
 {
 	if (Asset == nullptr || NameMap == nullptr)
@@ -293,23 +386,41 @@ void QuorvelNameMetadata::AdaptSocketNames(UObject* Asset, const UQuorvelNameMap
 	{
 		return;
 	}
-	const TArray<FAnimSlotGroup> Groups = Skeleton->GetSlotGroups();
-	for (const FAnimSlotGroup& Group : Groups)
+	TArray<FSlotGroupNames> Names;
+	Names.Reserve(Skeleton->GetSlotGroups().Num());
+	for (const FAnimSlotGroup& Group : Skeleton->GetSlotGroups())
 	{
-		const FName RuntimeGroup = UQuorvelNames::AdaptName(Group.GroupName, ModGuid, EQuorvelNameKind::AnimationSlotGroup, Skeleton);
+		FSlotGroupNames& Named = Names.AddDefaulted_GetRef();
+		Named.Group = Group.GroupName;
+		Named.RuntimeGroup = UQuorvelNames::AdaptName(Group.GroupName, ModGuid, EQuorvelNameKind::AnimationSlotGroup, Skeleton);
+		Named.Slots = Group.SlotNames;
+		Named.RuntimeSlots.Reserve(Group.SlotNames.Num());
 		for (const FName& Slot : Group.SlotNames)
 		{
-			const FName RuntimeSlot = UQuorvelNames::AdaptName(Slot, ModGuid, EQuorvelNameKind::AnimationSlot, Skeleton);
-			if (RuntimeSlot != Slot)
-			{
-				Skeleton->RemoveSlotName(Slot);
-			}
-			Skeleton->SetSlotGroupName(RuntimeSlot, RuntimeGroup);
+			Named.RuntimeSlots.Add(UQuorvelNames::AdaptName(Slot, ModGuid, EQuorvelNameKind::AnimationSlot, Skeleton));
 		}
-		if (RuntimeGroup != Group.GroupName)
+	}
+	if (RenameSlotsInOnePass(*Skeleton, Names))
+	{
+		return;
+	}
+	// Walked in the order of the groups as they were: a renamed slot leaves, its runtime name
+	// joins the group's runtime name (moving out of any group that held it), and a renamed group
+	// replaces the old one.
+	for (const FSlotGroupNames& Group : Names)
+	{
+		for (int32 Index = 0; Index < Group.Slots.Num(); ++Index)
 		{
-			Skeleton->AddSlotGroupName(RuntimeGroup);
-			Skeleton->RemoveSlotGroup(Group.GroupName);
+			if (Group.RuntimeSlots[Index] != Group.Slots[Index])
+			{
+				Skeleton->RemoveSlotName(Group.Slots[Index]);
+			}
+			Skeleton->SetSlotGroupName(Group.RuntimeSlots[Index], Group.RuntimeGroup);
+		}
+		if (Group.RuntimeGroup != Group.Group)
+		{
+			Skeleton->AddSlotGroupName(Group.RuntimeGroup);
+			Skeleton->RemoveSlotGroup(Group.Group);
 		}
 	}
 }

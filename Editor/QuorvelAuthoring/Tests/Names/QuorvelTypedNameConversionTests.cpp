@@ -19,6 +19,7 @@
 #include "Engine/StaticMeshSocket.h"
 #include "QuorvelDataTablePatch.h"
 #include "QuorvelNameUsage.h"
+#include "QuorvelNames.h"
 #include "UObject/UnrealType.h"
 
 using namespace QuorvelNameMetadata::ConversionMessages;
@@ -254,6 +255,59 @@ TEST_F(QuorvelTypedNameConversionTest, SocketsSlotsAndGroupsOfAssetsTakeTheirRun
 	EXPECT_FALSE(Hero->ContainsSlotName(TEXT("Fire")));
 	EXPECT_EQ(Hero->FindAnimSlotGroup(TEXT("Weapon")), nullptr);
 	EXPECT_EQ(Hero->GetSlotGroupName(TEXT("Idle")).ToString(), TEXT("DefaultGroup"));
+}
+
+// A kept group keeps its place with its renamed slots after the others; a renamed group follows
+// the kept ones with all its slots. A runtime name the skeleton already holds elsewhere ends
+// where renaming one slot at a time puts it.
+TEST_F(QuorvelTypedNameConversionTest, SlotGroupsTakeRuntimeNamesInOrder)
+{
+	const FGuid Guid(0x0DDBA11, 0x1, 0x2, 0x3);
+	const auto R = [&Guid](const TCHAR* Name) { return UQuorvelNames::GetModRuntimeName(Name, Guid).ToString(); };
+	const auto Describe = [](const USkeleton& Skeleton) {
+		FString Text;
+		for (const FAnimSlotGroup& Group : Skeleton.GetSlotGroups())
+		{
+			Text += Group.GroupName.ToString() + TEXT(":");
+			for (const FName& Slot : Group.SlotNames)
+			{
+				Text += Slot.ToString() + TEXT(",");
+			}
+			Text += TEXT(" ");
+		}
+		return Text;
+	};
+	UQuorvelNameMap* Map = NewObject<UQuorvelNameMap>();
+	Map->ModGuid = Guid;
+	const auto Bind = [Map, &Guid](const UObject* Target, EQuorvelNameKind Kind, const TCHAR* Name) {
+		FQuorvelNameBinding& Binding = Map->Bindings.AddDefaulted_GetRef();
+		Binding.Target = FSoftObjectPath(Target);
+		Binding.Kind = Kind;
+		Binding.OriginalName = Name;
+		Binding.RuntimeName = UQuorvelNames::GetModRuntimeName(Name, Guid);
+	};
+	USkeleton* Rig = MakeAsset<USkeleton>(TEXT("/Game/Names/SK_Rig"), TEXT("SK_Rig"));
+	Rig->SetSlotGroupName(TEXT("Aim"), TEXT("DefaultGroup"));
+	Rig->SetSlotGroupName(TEXT("Idle"), TEXT("DefaultGroup"));
+	Rig->SetSlotGroupName(TEXT("Fire"), TEXT("Weapon"));
+	Rig->SetSlotGroupName(TEXT("Hold"), TEXT("Weapon"));
+	Rig->SetSlotGroupName(TEXT("Kick"), TEXT("Legs"));
+	Bind(Rig, EQuorvelNameKind::AnimationSlot, TEXT("Aim"));
+	Bind(Rig, EQuorvelNameKind::AnimationSlot, TEXT("Fire"));
+	Bind(Rig, EQuorvelNameKind::AnimationSlotGroup, TEXT("Weapon"));
+	Bind(Rig, EQuorvelNameKind::AnimationSlot, TEXT("Kick"));
+	USkeleton* Clash = MakeAsset<USkeleton>(TEXT("/Game/Names/SK_Clash"), TEXT("SK_Clash"));
+	Clash->SetSlotGroupName(TEXT("Aim"), TEXT("DefaultGroup"));
+	Clash->SetSlotGroupName(*R(TEXT("Aim")), TEXT("Extra"));
+	Bind(Clash, EQuorvelNameKind::AnimationSlot, TEXT("Aim"));
+	UQuorvelNames::RegisterMap(Map);
+
+	QuorvelNameMetadata::AdaptSocketNames(Rig, Map);
+	QuorvelNameMetadata::AdaptSocketNames(Clash, Map);
+	UQuorvelNames::UnregisterMap(Guid);
+	EXPECT_EQ(ToDisplay(Describe(*Rig)),
+		ToDisplay(FString::Printf(TEXT("DefaultGroup:DefaultSlot,Idle,%s, Legs:%s, %s:%s,Hold, "), *R(TEXT("Aim")), *R(TEXT("Kick")), *R(TEXT("Weapon")), *R(TEXT("Fire")))));
+	EXPECT_EQ(ToDisplay(Describe(*Clash)), ToDisplay(FString::Printf(TEXT("DefaultGroup:DefaultSlot, Extra:%s, "), *R(TEXT("Aim")))));
 }
 
 TEST_F(QuorvelTypedNameConversionTest, ClassDefaultsAndAttachSockets)

@@ -334,9 +334,17 @@ bool QuorvelCommandletWork::ParseModGuid(const FString& ModName, FGuid& OutGuid)
 
 namespace
 {
+	// Target path, kind number and name, tab-separated.
 	FString BindingKey(const FString& Target, EQuorvelNameKind Kind, FName Name)
 	{
-		return FString::Printf(TEXT("%s\t%d\t%s"), *Target, int32(Kind), *Name.ToString());
+		FString Key;
+		Key.Reserve(Target.Len() + 64);
+		Key += Target;
+		Key.AppendChar(TEXT('\t'));
+		Key += FString::FromInt(int32(Kind));
+		Key.AppendChar(TEXT('\t'));
+		Name.AppendString(Key);
+		return Key;
 	}
 }
 
@@ -354,15 +362,20 @@ void QuorvelCommandletWork::FNameBindings::Add(const UObject& Owner, EQuorvelNam
 	{
 		return;
 	}
-	const FSoftObjectPath Target(&Owner);
-	const FString Key = BindingKey(Target.ToString(), Kind, Name);
-	if (Keys.Contains(Key))
+	if (LastOwner != &Owner)
+	{
+		LastOwner = &Owner;
+		LastTarget = FSoftObjectPath(&Owner);
+		LastTargetText = LastTarget.ToString();
+	}
+	bool bKnown = false;
+	Keys.Add(BindingKey(LastTargetText, Kind, Name), &bKnown);
+	if (bKnown)
 	{
 		return;
 	}
-	Keys.Add(Key);
 	FQuorvelNameBinding& Binding = NameMap.Bindings.AddDefaulted_GetRef();
-	Binding.Target = Target;
+	Binding.Target = LastTarget;
 	Binding.Kind = Kind;
 	Binding.OriginalName = Name;
 	Binding.RuntimeName = UQuorvelNames::GetModRuntimeName(Name, NameMap.ModGuid);

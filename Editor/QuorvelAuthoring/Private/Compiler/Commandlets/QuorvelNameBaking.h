@@ -39,6 +39,10 @@ namespace QuorvelCommandletWork
 	private:
 		UQuorvelNameMap& NameMap;
 		TSet<FString> Keys;
+		// The last owner's path: a bake adds the names of one owner in a row.
+		const UObject* LastOwner = nullptr;
+		FSoftObjectPath LastTarget;
+		FString LastTargetText;
 	};
 	// Adds or replaces the implementation registry's entry for ClassPath.
 	void RegisterPatchImplementation(const FString& ClassPath, const FString& HostTargetClassPath, const TMap<FName, FName>& Names);
