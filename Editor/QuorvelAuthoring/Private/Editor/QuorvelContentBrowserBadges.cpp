@@ -240,12 +240,25 @@ void QuorvelContentBrowserBadges::ClassifyPackages(FQuorvelContentBrowserBadges&
 	{
 		Flags.FindOrAdd(Package, Cursor) = SdkFlag(Package);
 	}
-	// FString's set compares ignoring case, as the override list is compared.
+	// FString's set compares ignoring case, as the override list is compared. Few packages are
+	// allowed overrides: a policy whose name has none of their lengths is ruled out unhashed.
 	const TSet<FString> Overridable(AllowedOverridePackages);
+	TArray<bool> OverrideLengths;
+	for (const FString& Package : AllowedOverridePackages)
+	{
+		if (Package.Len() >= OverrideLengths.Num())
+		{
+			OverrideLengths.SetNumZeroed(Package.Len() + 1);
+		}
+		OverrideLengths[Package.Len()] = true;
+	}
+	const auto IsOverridable = [&Overridable, &OverrideLengths](const FString& Package) {
+		return Package.Len() < OverrideLengths.Num() && OverrideLengths[Package.Len()] && Overridable.Contains(Package);
+	};
 	Cursor = 0;
 	for (const FQuorvelAssetInfo& Policy : Contract->AssetPolicies)
 	{
-		const bool bOverridable = Policy.bPublic && Policy.bEditable && Overridable.Contains(Policy.PackagePath);
+		const bool bOverridable = Policy.bPublic && Policy.bEditable && IsOverridable(Policy.PackagePath);
 		Flags.FindOrAdd(Policy.PackagePath, Cursor) = bOverridable ? Bit(EQuorvelContentBadge::Override) : SdkFlag(Policy.PackagePath);
 	}
 	// The class path's package is cut out of one reused buffer: a listed package costs no string.

@@ -1,5 +1,14 @@
 #include "Editor/QuorvelPackageFlagIndex.h"
 
+namespace
+{
+	// Equal ignoring case; names mostly meet in the same spelling, which one block compare settles.
+	bool SameName(const FString& Held, const FString& Name)
+	{
+		return Held.Len() == Name.Len() && (Held.Equals(Name, ESearchCase::CaseSensitive) || Held == Name);
+	}
+}
+
 const uint8* FQuorvelPackageFlagIndex::Find(const FString& Name) const
 {
 	const int32 Index = FindIndex(Name, GetTypeHash(Name));
@@ -8,7 +17,7 @@ const uint8* FQuorvelPackageFlagIndex::Find(const FString& Name) const
 
 uint8& FQuorvelPackageFlagIndex::FindOrAdd(const FString& Name, int32& Cursor)
 {
-	if (Cursor >= 0 && Cursor < Names.Num() && Names[Cursor] == Name)
+	if (Cursor >= 0 && Cursor < Names.Num() && SameName(Names[Cursor], Name))
 	{
 		return Flags[Cursor++];
 	}
@@ -94,7 +103,7 @@ int32 FQuorvelPackageFlagIndex::FindIndex(const FString& Name, uint32 Hash) cons
 		{
 			return INDEX_NONE;
 		}
-		if (Slot.Hash == Hash && Names[Slot.Index] == Name)
+		if (Slot.Hash == Hash && SameName(Names[Slot.Index], Name))
 		{
 			return Slot.Index;
 		}
