@@ -9,8 +9,9 @@
 // The set is one archive of QUORVEL_BENCH_SESSION_MIB MiB (default 64). With
 // QUORVEL_BENCH_SESSION_LARGE=1 the single-client rows also run with sets of 256 MiB and 1 GiB. The
 // goal is DownloadSet at 0.8 of the plain copy or better: the server reads and digests the next chunk
-// on a read-ahead thread while it sends the current one, and the client's chunk digests and archive
-// digest are computed on two threads of the chunk writer while the next chunk travels. Each
+// on a read-ahead thread while it sends the current one; the client checks each chunk's digest on
+// its receiving thread while the next chunk travels, and writes the chunks and computes the archive
+// digest on two threads of the chunk writer. Each
 // DownloadSet row reports the process's peak resident memory during its downloads (peak_rss_MiB),
 // which stays the same whatever the set's size. Run with --benchmark_enable_random_interleaving=true
 // so that the copy and the download take turns under the same load.

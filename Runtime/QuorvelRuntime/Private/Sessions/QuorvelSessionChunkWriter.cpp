@@ -50,11 +50,24 @@ uint8* FQuorvelSessionChunkWriter::Acquire(int32 Count)
 	return Chunk.Bytes.GetData();
 }
 
-void FQuorvelSessionChunkWriter::Submit(const FString& Digest)
+bool FQuorvelSessionChunkWriter::Submit(const FString& Digest)
 {
 	Lock.Lock();
 	FChunk& Chunk = Chunks[Submitted % Slots];
-	Chunk.Digest = Digest;
+	const bool bFailed = Failure != nullptr;
+	Lock.Unlock();
+	if (bFailed)
+	{
+		return false;
+	}
+	if (!QuorvelFiles::Sha256Bytes(Chunk.Bytes.GetData(), Chunk.Bytes.Num()).Equals(Digest, ESearchCase::IgnoreCase))
+	{
+		Lock.Lock();
+		bDamaged = true;
+		Lock.Unlock();
+		return false;
+	}
+	Lock.Lock();
 	++Submitted;
 	Lock.Unlock();
 	if (DigestThread == nullptr)
@@ -74,6 +87,8 @@ void FQuorvelSessionChunkWriter::Submit(const FString& Digest)
 	{
 		WriterFilled->Trigger();
 	}
+	FScopeLock Guard(&Lock);
+	return Failure == nullptr;
 }
 
 const TCHAR* FQuorvelSessionChunkWriter::Finish()
@@ -93,7 +108,8 @@ const TCHAR* FQuorvelSessionChunkWriter::Finish()
 		}
 	}
 	FScopeLock Guard(&Lock);
-	return Failure;
+	// A write failure came before the refused chunk: every chunk handed over precedes it.
+	return Failure != nullptr ? Failure : bDamaged ? QuorvelSessionMessages::DamagedChunk : nullptr;
 }
 
 uint32 FQuorvelSessionChunkWriter::FStage::Run()
@@ -141,11 +157,17 @@ void FQuorvelSessionChunkWriter::RunStage(bool bDigest)
 const TCHAR* FQuorvelSessionChunkWriter::Write(FChunk& Chunk)
 {
 	const int32 Count = Chunk.Bytes.Num();
-	if (!QuorvelFiles::Sha256Bytes(Chunk.Bytes.GetData(), Count).Equals(Chunk.Digest, ESearchCase::IgnoreCase))
+	// The chunk goes to the file in pieces: a write of a whole 1 MiB chunk makes the page cache
+	// take it as one large block, which a busy host often has to compact or fault in first and
+	// which then costs several times what the same bytes cost in smaller writes.
+	for (int32 Done = 0; Done < Count; Done += WritePieceBytes)
 	{
-		return QuorvelSessionMessages::DamagedChunk;
+		if (!Partial.Write(Chunk.Bytes.GetData() + Done, FMath::Min(Count - Done, WritePieceBytes)))
+		{
+			return QuorvelSessionMessages::WriteFailed;
+		}
 	}
-	if (!Partial.Write(Chunk.Bytes.GetData(), Count) || !Partial.Flush())
+	if (!Partial.Flush())
 	{
 		return QuorvelSessionMessages::WriteFailed;
 	}

@@ -10,13 +10,17 @@ class FRunnableThread;
 class IFileHandle;
 struct FQuorvelSessionJob;
 
-// Takes the received chunks of one archive off the receiving thread, in the order received, on two
-// threads of its own: one checks each chunk against the digest its reply announced and appends the
-// good ones to the archive's partial file, the other feeds every chunk to the whole archive's
-// digest. The download receives the next chunk meanwhile, so neither digest costs time on the
-// receiving thread, and the two digests of a chunk are computed at the same time. A chunk counts
-// (written, flushed, added to the job's bytes and file progress) only once its digest matched; the
-// first chunk that fails stops the writer, and nothing after it is written.
+// Takes the received chunks of one archive off the receiving thread, in the order received. The
+// receiving thread checks each chunk against the digest its reply announced when it hands the chunk
+// over (the server keeps sending meanwhile), and only a good chunk is handed over. Two threads of
+// the writer then take it: one appends it to the archive's partial file, the other feeds it to the
+// whole archive's digest. The download receives the next chunk meanwhile. A chunk counts (written,
+// flushed, added to the job's bytes and file progress) only once it is written; the first chunk
+// that fails its digest is never handed over, and nothing after it is written.
+//
+// The checks sit on the receiving thread and the writes alone on a thread of their own because the
+// page-cache writes are the slowest and most variable stage: checking there too made that thread
+// the bound of the whole download.
 //
 // At most three chunks are held at once: one being received and two waiting or being worked on.
 // A slot is free again once both threads are done with its chunk. When a thread cannot start, its
@@ -25,6 +29,8 @@ class FQuorvelSessionChunkWriter final
 {
 public:
 	static constexpr int32 Slots = 3;
+	// The largest single write to the partial file.
+	static constexpr int32 WritePieceBytes = 256 * 1024;
 	// The name of both threads, which tests use to make their creation fail.
 	static constexpr const TCHAR* ThreadName = TEXT("QuorvelSessionChunkWriter");
 
@@ -38,21 +44,22 @@ public:
 	// A buffer of Count bytes to receive the next chunk into, waiting while every slot is taken;
 	// null once a chunk has failed.
 	uint8* Acquire(int32 Count);
-	// Hands over the buffer last acquired, filled, with the digest its reply announced.
-	void Submit(const FString& Digest);
-	// Waits until every submitted chunk is written or refused and digested, and stops the threads.
-	// Returns the first failure's text ("QV2008: Mod chunk is damaged or interrupted" or "QV2007:
-	// Mod download write failed"), or null when every chunk was written; Whole then holds them all.
+	// Checks the buffer last acquired, filled, against the digest its reply announced and hands it
+	// over; false, handing over nothing, when it differs or an earlier chunk failed.
+	bool Submit(const FString& Digest);
+	// Waits until every handed-over chunk is written or refused and digested, and stops the
+	// threads. Returns the first failure's text in chunk order ("QV2007: Mod download write failed"
+	// for a chunk written before, else "QV2008: Mod chunk is damaged or interrupted" for the chunk
+	// refused by Submit), or null when every chunk was written; Whole then holds them all.
 	const TCHAR* Finish();
 
 private:
 	struct FChunk
 	{
 		TArray<uint8> Bytes;
-		FString Digest;
 	};
 
-	// One of the two threads: the checking writer, or the archive digest.
+	// One of the two threads: the writer, or the archive digest.
 	class FStage final : public FRunnable
 	{
 	public:
@@ -65,7 +72,7 @@ private:
 	};
 
 	void RunStage(bool bDigest);
-	// Checks and writes one chunk; the refusal's text, or null once it counts.
+	// Writes one chunk; the refusal's text, or null once it counts.
 	const TCHAR* Write(FChunk& Chunk);
 	// Records that a thread is done with its next chunk, or that the writer refused it.
 	void Done(bool bDigest, const TCHAR* Refusal);
@@ -85,7 +92,9 @@ private:
 	int64 Written = 0;
 	int64 Digested = 0;
 	bool bClosing = false;
+	// The first failure of a handed-over chunk (a write), and whether Submit refused one.
 	const TCHAR* Failure = nullptr;
+	bool bDamaged = false;
 	FEvent* WriterFilled = nullptr;
 	FEvent* DigestFilled = nullptr;
 	FEvent* Freed = nullptr;

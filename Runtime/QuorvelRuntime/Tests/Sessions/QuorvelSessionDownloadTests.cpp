@@ -278,16 +278,17 @@ TEST(QuorvelSessionDownload, RefusesWhatAHostileServerSends)
 			 return Download.Honest(Text)(Connection, Request, Peer);
 		 }, Messages::SetChangedDuringSync, -1},
 	};
-	// Chunks are checked and written on the chunk writer's first thread and digested on its second,
-	// or on the receiving thread when a thread cannot start: the outcome is the same. The writer
-	// starts its checking thread first, so refusing every other start refuses one of the two.
+	// Chunks are checked on the receiving thread, written on the chunk writer's first thread and
+	// digested on its second, or on the receiving thread when a thread cannot start: the outcome is
+	// the same. The writer starts its writing thread first, so refusing every other start refuses
+	// one of the two.
 	struct FThreads
 	{
 		const char* Name;
 		int32 RefusedEvery;
 		int32 RefusedAt;
 	};
-	const FThreads Modes[] = {{"", 0, 0}, {" (inline)", 1, 0}, {" (inline checks)", 2, 0}, {" (inline digest)", 2, 1}};
+	const FThreads Modes[] = {{"", 0, 0}, {" (inline)", 1, 0}, {" (inline writes)", 2, 0}, {" (inline digest)", 2, 1}};
 	for (const FThreads& Mode : Modes)
 	{
 		const TSharedRef<int32> Starts = MakeShared<int32>(0);
