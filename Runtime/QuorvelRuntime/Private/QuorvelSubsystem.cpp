@@ -39,7 +39,7 @@ namespace
 }
 
 UQuorvelSubsystem::UQuorvelSubsystem()
-	: ContentPatches(MakeUnique<FQuorvelContentPatches>(*this))
+	: ContentPatches(MakeUnique<FQuorvelContentPatches>(*this, Registry, Mounted))
 {
 }
 

@@ -631,8 +631,6 @@ private:
 	bool LoadSourceMod(const FString& Id, FQuorvelModRecord& Record, const TArray<FString>& AuthoredNames, TArray<FQuorvelTypeInfo>& InOutTypes,
 		FString& OutError);
 	bool LoadRuntimeMod(const FString& Id, FQuorvelModRecord& Record, const FQuorvelModLoadContext& Context, FString& OutError);
-	// Every content patch pass in Mode, in the fixed order of the passes.
-	bool RunPatchPasses(const TArray<FString>& LoadOrder, EQuorvelPatchMode Mode);
 
 	// Process profile claim.
 	bool ClaimProcessProfile(const TArray<FString>& LoadOrder, FString& OutError);
@@ -646,16 +644,6 @@ private:
 	bool SaveUserSettings();
 	void ProcessPendingRemovals();
 
-	// Patch passes and their removal.
-	bool ApplySocketPatches(EQuorvelPatchMode Mode);
-	bool ApplySkeletonSlotPatches(EQuorvelPatchMode Mode);
-	bool ApplyFunctionPatches(const TArray<FString>& LoadOrder, EQuorvelPatchMode Mode);
-	// Loads and checks every function patch the Mod's manifest declares.
-	bool LoadFunctionPatches(const FQuorvelModRecord& Record, TArray<const class UQuorvelFunctionPatch*>& OutPatches, FString& OutError) const;
-	bool ApplyDataPatches(const TArray<FString>& LoadOrder, EQuorvelPatchMode Mode);
-	// Loads and checks every data-table patch the Mod's manifest declares.
-	bool LoadDataPatches(const FQuorvelModRecord& Record, TArray<const class UQuorvelDataTablePatch*>& OutPatches, FString& OutError) const;
-	bool ApplyLocalizationPatches(const TArray<FString>& LoadOrder, EQuorvelPatchMode Mode);
 	// Mod choice requests: the work of an enable request (dependencies first), its completion on
 	// the game thread, and the change itself.
 	void CollectEnableWork(const FString& ModId, TSet<FString>& Visited, TArray<FQuorvelPreparationItem>& OutWork) const;
@@ -669,8 +657,8 @@ private:
 	// true when every Mod did and none needs a restart.
 	bool StopMods(const TArray<FString>& ModIds, TMap<FString, FString>& OutErrors);
 	bool StopOneMod(const FString& ModId, FString& OutError);
-	// Takes back what the patch passes installed for a Mod that failed; it stays mounted, and is
-	// marked restart-required when a table or named contribution cannot go while the game runs.
+	// Takes back what the patch passes installed for a Mod that failed (see
+	// FQuorvelContentPatches::RollBack) and cancels its execution scopes.
 	void RollbackFailedContributions(const FString& ModId);
 	// The Mod's sockets, slots and names, unless something still uses them; true when gone.
 	bool RemoveNamedContributions(const FString& ModId);
@@ -690,15 +678,15 @@ private:
 	UPROPERTY(Transient)
 	TObjectPtr<UQuorvelContract> Contract;
 
-	// What the content patch passes changed for each Mod, and its removal.
-	TUniquePtr<FQuorvelContentPatches> ContentPatches;
-
 	// The registry of Mods and the player's choices.
 	FQuorvelModRegistry Registry;
 	// The start-up in progress: preparation, ticker, progress and the held world.
 	FQuorvelStartupDriverState Startup;
 	// The mounted Mods, their published types and the map families they own.
 	FQuorvelMountedMods Mounted;
+	// The content patch passes over Registry and Mounted, what they changed for each Mod, and its
+	// removal.
+	TUniquePtr<FQuorvelContentPatches> ContentPatches;
 	// The player's profile put aside while a session profile is in effect.
 	FQuorvelSessionProfileState SessionProfile;
 	// Objects exposed to Mods; emptied when the activated world ends.

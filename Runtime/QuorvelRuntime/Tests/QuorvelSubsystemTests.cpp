@@ -73,7 +73,7 @@ namespace
 			}
 			for (UQuorvelSubsystem* Subsystem : BareSubsystems)
 			{
-				if (!FAccess::bDeinitializing(*Subsystem))
+				if (!FAccess::IsDeinitializing(*Subsystem))
 				{
 					Subsystem->Deinitialize();
 				}
@@ -280,12 +280,12 @@ TEST_F(QuorvelSubsystem, RetryStartupRefusesWhilePreparingOrTearingDown)
 	{
 		UQuorvelSubsystem* Subsystem = NewBareSubsystem();
 		FAccess::Startup(*Subsystem).Progress.State = EQuorvelReadiness::Failed;
-		FAccess::LastError(*Subsystem) = TEXT("QV1400: no compiled host contract");
+		FAccess::SetLastError(*Subsystem, TEXT("QV1400: no compiled host contract"));
 		if (Case.bPreparation)
 		{
 			FAccess::Startup(*Subsystem).Preparation = MakeShared<FQuorvelPreparationState, ESPMode::ThreadSafe>();
 		}
-		FAccess::bDeinitializing(*Subsystem) = Case.bDeinitializing;
+		FAccess::SetDeinitializing(*Subsystem, Case.bDeinitializing);
 		FScopedLogCapture Log;
 
 		EXPECT_FALSE(Subsystem->RetryStartup()) << Case.Name;
@@ -302,7 +302,7 @@ TEST_F(QuorvelSubsystem, RetryStartupDiscoversAgainFromAStoppedStartup)
 	{
 		UQuorvelSubsystem* Subsystem = NewBareSubsystem();
 		FAccess::Startup(*Subsystem).Progress.State = State;
-		FAccess::LastError(*Subsystem) = TEXT("QV1523: another game instance runs a different Mod set");
+		FAccess::SetLastError(*Subsystem, TEXT("QV1523: another game instance runs a different Mod set"));
 		FScopedLogCapture Log;
 
 		// Without a Contract the new discovery fails at once, with the discovery's own reason.
@@ -326,7 +326,7 @@ TEST_F(QuorvelSubsystem, NothingIsBroadcastOnceTeardownBegan)
 	ASSERT_EQ(ChangedCount, 1);
 	ASSERT_EQ(CountPublishes(Log), 1);
 
-	FAccess::bDeinitializing(*Subsystem) = true;
+	FAccess::SetDeinitializing(*Subsystem, true);
 	FAccess::Notify(*Subsystem);
 	FAccess::PublishStartupProgress(*Subsystem);
 	Subsystem->CancelStartup();
@@ -338,7 +338,7 @@ TEST_F(QuorvelSubsystem, DeinitializeStopsTheStartupAndEmptiesTheRegistry)
 {
 	UQuorvelSubsystem* Subsystem = NewBareSubsystem();
 	FAccess::Startup(*Subsystem).Progress.State = EQuorvelReadiness::Preparing;
-	FAccess::Contract(*Subsystem) = NewObject<UQuorvelContract>();
+	FAccess::SetContract(*Subsystem, NewObject<UQuorvelContract>());
 	AddRecord(*Subsystem, TEXT("mod.00000000000000000000000000000001"), EQuorvelState::Mounted);
 	FAccess::Mounted(*Subsystem).PublicTypes.AddDefaulted();
 	const TSharedPtr<FQuorvelPreparationState, ESPMode::ThreadSafe> Preparation = MakeShared<FQuorvelPreparationState, ESPMode::ThreadSafe>();
@@ -501,13 +501,13 @@ TEST_F(QuorvelSubsystem, ActivateForWorldRefusesWithoutAReadyWorld)
 		FAccess::Startup(*Subsystem).Progress.State = Case.State;
 		AddRecord(*Subsystem, TEXT("mod.translation"), EQuorvelState::Mounted).Manifest.bTranslationOnly = true;
 		FAccess::Mounted(*Subsystem).MountedModIds.Add(TEXT("mod.translation"));
-		FAccess::bDeinitializing(*Subsystem) = Case.bDeinitializing;
+		FAccess::SetDeinitializing(*Subsystem, Case.bDeinitializing);
 
 		EXPECT_FALSE(Subsystem->ActivateForWorld()) << Case.Name;
 		EXPECT_EQ(ToUtf8(Subsystem->GetLastError()), "QV1600: no active game world") << Case.Name;
 		EXPECT_EQ(FAccess::Registry(*Subsystem).Records[TEXT("mod.translation")].Info.State, EQuorvelState::Mounted) << Case.Name;
 		EXPECT_FALSE(FAccess::WorldScopes(*Subsystem).ActivatedWorld.IsValid()) << Case.Name;
-		FAccess::bDeinitializing(*Subsystem) = false;
+		FAccess::SetDeinitializing(*Subsystem, false);
 	}
 }
 
@@ -544,7 +544,7 @@ TEST_F(QuorvelSubsystem, ActivateForWorldStartsTranslationModsWhoseDependenciesR
 	FAccess::Mounted(Subsystem).PublicTypes.Add(Type);
 	Type.SourceModId = TEXT("mod.entry");
 	FAccess::Mounted(Subsystem).PublicTypes.Add(Type);
-	FAccess::LastError(Subsystem).Empty();
+	FAccess::SetLastError(Subsystem, FString());
 	int32 ChangedCount = 0;
 	Subsystem.OnChangedNative.AddLambda([&ChangedCount]() { ++ChangedCount; });
 

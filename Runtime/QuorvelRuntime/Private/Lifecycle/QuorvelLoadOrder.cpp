@@ -1,7 +1,7 @@
 #include "QuorvelSubsystem.h"
 
 #include "Lifecycle/QuorvelLifecycleMessages.h"
-#include "Patches/QuorvelPatchPasses.h"
+#include "Patches/QuorvelContentPatchOwner.h"
 
 #include "QuorvelVersionRange.h"
 #include "Misc/CoreMisc.h"
@@ -246,7 +246,7 @@ bool UQuorvelSubsystem::SetModOrder(const TArray<FString>& RequestedOrder, TArra
 	}
 
 	bool bResult = true;
-	if (!ApplyLocalizationPatches(OutAppliedOrder, EQuorvelPatchMode::Apply))
+	if (!ContentPatches->ApplyLocalizationPatches(FQuorvelPatchPassRun{Contract, OutAppliedOrder, EQuorvelPatchMode::Apply}, LastError))
 	{
 		OutError = LastError;
 		bResult = false;

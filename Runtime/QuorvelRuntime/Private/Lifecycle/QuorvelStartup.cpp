@@ -10,7 +10,7 @@
 #include "QuorvelContract.h"
 #include "QuorvelLog.h"
 #include "Lifecycle/QuorvelDependencies.h"
-#include "Patches/QuorvelPatchPasses.h"
+#include "Patches/QuorvelContentPatchOwner.h"
 #include "Lifecycle/QuorvelPakBackend.h"
 #include "QuorvelSettings.h"
 #include "QuorvelSubsystem.h"
@@ -348,9 +348,11 @@ bool UQuorvelSubsystem::LoadSelectedMods(int32 MaxMounts, bool* bOutFinished, EQ
 
 	if (Step == EQuorvelLoadStep::MountAndApplyPatches)
 	{
-		bAllOk &= RunPatchPasses(LoadOrder, EQuorvelPatchMode::Validate);
+		FQuorvelPatchPassRun Run{Contract, LoadOrder, EQuorvelPatchMode::Validate};
+		bAllOk &= ContentPatches->RunPasses(Run, LastError);
 		bAllOk &= ApplyMapOverrides(LoadOrder);
-		bAllOk &= RunPatchPasses(LoadOrder, EQuorvelPatchMode::Apply);
+		Run.Mode = EQuorvelPatchMode::Apply;
+		bAllOk &= ContentPatches->RunPasses(Run, LastError);
 		TArray<FString> FailedIds;
 		for (const TPair<FString, FQuorvelModRecord>& Entry : Registry.Records)
 		{
@@ -373,16 +375,6 @@ bool UQuorvelSubsystem::LoadSelectedMods(int32 MaxMounts, bool* bOutFinished, EQ
 		OnChanged.Broadcast();
 		OnChangedNative.Broadcast();
 	}
-	return bAllOk;
-}
-
-bool UQuorvelSubsystem::RunPatchPasses(const TArray<FString>& LoadOrder, EQuorvelPatchMode Mode)
-{
-	bool bAllOk = ApplySocketPatches(Mode);
-	bAllOk &= ApplySkeletonSlotPatches(Mode);
-	bAllOk &= ApplyFunctionPatches(LoadOrder, Mode);
-	bAllOk &= ApplyDataPatches(LoadOrder, Mode);
-	bAllOk &= ApplyLocalizationPatches(LoadOrder, Mode);
 	return bAllOk;
 }
 

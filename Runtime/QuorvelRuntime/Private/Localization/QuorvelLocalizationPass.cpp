@@ -1,9 +1,8 @@
-#include "QuorvelSubsystem.h"
+#include "Patches/QuorvelContentPatchOwner.h"
 
 #include "QuorvelLocalization.h"
 
 #include "Localization/QuorvelNamespaceOwners.h"
-#include "Patches/QuorvelPatchPasses.h"
 
 #include "Misc/CoreMisc.h"
 
@@ -55,8 +54,10 @@ namespace
 	}
 }
 
-bool UQuorvelSubsystem::ApplyLocalizationPatches(const TArray<FString>& LoadOrder, EQuorvelPatchMode Mode)
+bool FQuorvelContentPatches::ApplyLocalizationPatches(const FQuorvelPatchPassRun& Run, FString& InOutLastError)
 {
+	const TArray<FString>& LoadOrder = Run.LoadOrder;
+	const UQuorvelContract* Contract = Run.Contract;
 	checkf(IsInGameThread(), TEXT("ApplyLocalizationPatches may only be called on the game thread"));
 	// All layer changes of the pass lead to one refresh of the game's text, at its end.
 	FScopedUpdate Update;
@@ -71,13 +72,13 @@ bool UQuorvelSubsystem::ApplyLocalizationPatches(const TArray<FString>& LoadOrde
 		}
 		if (Record->Manifest.LocalizationPatches.IsEmpty())
 		{
-			RemoveMod(this, Id);
+			RemoveMod(&Owner, Id);
 			continue;
 		}
 
 		FString Error;
 		bool bOk = true;
-		if (Mode == EQuorvelPatchMode::Validate)
+		if (Run.Mode == EQuorvelPatchMode::Validate)
 		{
 			Record->Translations.Empty();
 			bOk = ReadModTranslations(*Record, Contract, Error);
@@ -90,7 +91,7 @@ bool UQuorvelSubsystem::ApplyLocalizationPatches(const TArray<FString>& LoadOrde
 			{
 				Catalogs.Add(*Translation.Value);
 			}
-			bOk = Apply(this, Id, Saved != INDEX_NONE ? Saved : Position, Record->Manifest.LocalizationDefaultCulture, Catalogs, Contract, Error, false);
+			bOk = Apply(&Owner, Id, Saved != INDEX_NONE ? Saved : Position, Record->Manifest.LocalizationDefaultCulture, Catalogs, Contract, Error, false);
 			if (!bOk && Error.IsEmpty())
 			{
 				Error = Messages::Incomplete;
@@ -98,11 +99,11 @@ bool UQuorvelSubsystem::ApplyLocalizationPatches(const TArray<FString>& LoadOrde
 		}
 		if (!bOk)
 		{
-			RemoveMod(this, Id);
+			RemoveMod(&Owner, Id);
 			Record->Translations.Empty();
 			Record->Info.State = EQuorvelState::Failed;
 			Record->Info.Error = Error;
-			LastError = Error;
+			InOutLastError = Error;
 			bAllOk = false;
 		}
 	}

@@ -91,18 +91,22 @@ TArray<FQuorvelConflictInfo> FQuorvelContentPatches::AllConflicts() const
 	return Rows;
 }
 
-// The subsystem's side: roll-back, named removal and the play-in-editor snapshot.
-
-
-void UQuorvelSubsystem::RollbackFailedContributions(const FString& ModId)
+void FQuorvelContentPatches::RollBack(const FString& ModId)
 {
-	QuorvelLocalization::RemoveMod(this, ModId);
-	QuorvelFunctionPatches::RemoveMod(this, ModId);
-	const bool bReleased = ContentPatches->RemoveHeldContributions(ModId, RecordManifestLookup(Registry.Records));
+	QuorvelLocalization::RemoveMod(&Owner, ModId);
+	QuorvelFunctionPatches::RemoveMod(&Owner, ModId);
+	const bool bReleased = RemoveHeldContributions(ModId, RecordManifestLookup(Registry.Records));
 	if (FQuorvelModRecord* Record = Registry.Records.Find(ModId); Record != nullptr && !bReleased)
 	{
 		Record->Info.bRestartRequired = true;
 	}
+}
+
+// The subsystem's side: roll-back, named removal and the play-in-editor snapshot.
+
+void UQuorvelSubsystem::RollbackFailedContributions(const FString& ModId)
+{
+	ContentPatches->RollBack(ModId);
 	CancelExecutionScopes(nullptr, ModId);
 }
 

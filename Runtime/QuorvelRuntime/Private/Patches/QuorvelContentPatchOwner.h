@@ -2,7 +2,11 @@
 
 #include "CoreMinimal.h"
 #include "QuorvelSubsystem.h"
+#include "Patches/QuorvelPatchPasses.h"
 #include "UObject/GarbageCollection.h"
+
+class UQuorvelDataTablePatch;
+class UQuorvelFunctionPatch;
 
 // The rule of an asset-override conflict row.
 namespace QuorvelConflictTexts
@@ -10,15 +14,27 @@ namespace QuorvelConflictTexts
 	inline constexpr const TCHAR* AssetOverride = TEXT("The first valid Mod wins for assets at the same path; later overrides are skipped");
 }
 
-// What the content patch passes of one Mod subsystem changed, and the removal of it. The function,
+// One run of the content patch passes: the Contract the patches are checked against, the load
+// order (a Mod's position orders its changes) and whether the run only checks or also applies.
+struct FQuorvelPatchPassRun
+{
+	const UQuorvelContract* Contract = nullptr;
+	TArray<FString> LoadOrder;
+	EQuorvelPatchMode Mode = EQuorvelPatchMode::Validate;
+};
+
+// The content patches of one Mod subsystem: the passes that check and apply them over the
+// subsystem's registry and mounted Mods, what they changed, and the removal of it. The function,
 // data-table and text-layer changes live in their services, keyed by the subsystem; the named
 // contributions (sockets, slots, name maps) and the slot conflict rows live here. The owner holds
 // the changed assets for the collector while its subsystem lives. Game thread only.
 class FQuorvelContentPatches : public FGCObject
 {
 public:
-	explicit FQuorvelContentPatches(UQuorvelSubsystem& InOwner)
+	FQuorvelContentPatches(UQuorvelSubsystem& InOwner, FQuorvelModRegistry& InRegistry, FQuorvelMountedMods& InMounted)
 		: Owner(InOwner)
+		, Registry(InRegistry)
+		, Mounted(InMounted)
 	{
 	}
 
@@ -44,12 +60,36 @@ public:
 	// Conflict rows of the patch passes: shared slot names, then functions, then data-table fields.
 	TArray<FQuorvelConflictInfo> AllConflicts() const;
 
+	// The passes. Each walks the enabled Mods it concerns and leaves a Mod that declares nothing of
+	// its kind untouched. A Mod whose patches fail loses what the pass installed for it and its
+	// published types, and becomes Failed with the text, which also goes to InOutLastError (left
+	// as it is when nothing fails). True when no Mod failed; the socket and slot passes are false
+	// without a Contract.
+	bool RunPasses(const FQuorvelPatchPassRun& Run, FString& InOutLastError);
+	bool ApplySocketPatches(const FQuorvelPatchPassRun& Run, FString& InOutLastError);
+	bool ApplySkeletonSlotPatches(const FQuorvelPatchPassRun& Run, FString& InOutLastError);
+	bool ApplyFunctionPatches(const FQuorvelPatchPassRun& Run, FString& InOutLastError);
+	bool ApplyDataPatches(const FQuorvelPatchPassRun& Run, FString& InOutLastError);
+	bool ApplyLocalizationPatches(const FQuorvelPatchPassRun& Run, FString& InOutLastError);
+
+	// Takes back what the passes installed for a Mod that failed; it stays mounted, and is marked
+	// restart-required when a table or named contribution cannot go while the game runs.
+	void RollBack(const FString& ModId);
+
 	FQuorvelNamedContributions Named;
 	// The shared slot names that Mods claimed in different groups, from the last slot pass.
 	TArray<FQuorvelConflictInfo> Conflicts;
 
 private:
+	// Loads and checks every function or data-table patch the Mod's manifest declares.
+	bool LoadFunctionPatches(const FQuorvelModRecord& Record, const UQuorvelContract* Contract, TArray<const UQuorvelFunctionPatch*>& OutPatches,
+		FString& OutError) const;
+	bool LoadDataPatches(const FQuorvelModRecord& Record, const UQuorvelContract* Contract, TArray<const UQuorvelDataTablePatch*>& OutPatches,
+		FString& OutError) const;
+
 	UQuorvelSubsystem& Owner;
+	FQuorvelModRegistry& Registry;
+	FQuorvelMountedMods& Mounted;
 };
 
 // FindManifest over a registry's records: the manifest of the Mod's record, or null.

@@ -1,11 +1,10 @@
-#include "QuorvelSubsystem.h"
+#include "Patches/QuorvelContentPatchOwner.h"
 
 #include "QuorvelDataTablePatch.h"
 #include "QuorvelDataTablePatches.h"
 #include "QuorvelFunctionPatch.h"
 #include "QuorvelFunctionPatches.h"
 #include "Lifecycle/QuorvelDependencies.h"
-#include "Patches/QuorvelContentPatchOwner.h"
 #include "Patches/QuorvelDataTablePatchTexts.h"
 #include "Patches/QuorvelFieldRoutes.h"
 #include "Patches/QuorvelFunctionPatchTexts.h"
@@ -89,9 +88,20 @@ namespace
 	}
 }
 
-bool UQuorvelSubsystem::ApplySocketPatches(EQuorvelPatchMode Mode)
+bool FQuorvelContentPatches::RunPasses(const FQuorvelPatchPassRun& Run, FString& InOutLastError)
+{
+	bool bAllOk = ApplySocketPatches(Run, InOutLastError);
+	bAllOk &= ApplySkeletonSlotPatches(Run, InOutLastError);
+	bAllOk &= ApplyFunctionPatches(Run, InOutLastError);
+	bAllOk &= ApplyDataPatches(Run, InOutLastError);
+	bAllOk &= ApplyLocalizationPatches(Run, InOutLastError);
+	return bAllOk;
+}
+
+bool FQuorvelContentPatches::ApplySocketPatches(const FQuorvelPatchPassRun& Run, FString& InOutLastError)
 {
 	check(IsInGameThread());
+	const UQuorvelContract* Contract = Run.Contract;
 	if (Contract == nullptr)
 	{
 		return false;
@@ -108,25 +118,26 @@ bool UQuorvelSubsystem::ApplySocketPatches(EQuorvelPatchMode Mode)
 		FString Error;
 		if (!QuorvelSocketPatches::Check(Record->Manifest, *Contract, Checked, Error))
 		{
-			FailRecord(*Record, *Error, LastError);
+			FailRecord(*Record, *Error, InOutLastError);
 			Mounted.RemoveTypesOf(Id);
 			bAllOk = false;
 			continue;
 		}
-		if (Mode == EQuorvelPatchMode::Apply)
+		if (Run.Mode == EQuorvelPatchMode::Apply)
 		{
-			QuorvelSocketPatches::Apply(Id, Checked, ContentPatches->Named.AppliedNameMaps, ContentPatches->Named.AppliedSocketTargets, ContentPatches->Named.AddedSockets);
+			QuorvelSocketPatches::Apply(Id, Checked, Named.AppliedNameMaps, Named.AppliedSocketTargets, Named.AddedSockets);
 		}
 	}
 	return bAllOk;
 }
 
-bool UQuorvelSubsystem::ApplySkeletonSlotPatches(EQuorvelPatchMode Mode)
+bool FQuorvelContentPatches::ApplySkeletonSlotPatches(const FQuorvelPatchPassRun& Run, FString& InOutLastError)
 {
 	check(IsInGameThread());
 	// The rows always describe the last call, and each call gives the same winners.
-	ContentPatches->Conflicts.Reset();
+	Conflicts.Reset();
 	FQuorvelSlotClaims Claims;
+	const UQuorvelContract* Contract = Run.Contract;
 	if (Contract == nullptr)
 	{
 		return false;
@@ -155,31 +166,34 @@ bool UQuorvelSubsystem::ApplySkeletonSlotPatches(EQuorvelPatchMode Mode)
 		}
 		if (!Error.IsEmpty())
 		{
-			FailRecord(*Record, *Error, LastError);
+			FailRecord(*Record, *Error, InOutLastError);
 			Mounted.RemoveTypesOf(Id);
 			bAllOk = false;
 			continue;
 		}
-		if (Mode == EQuorvelPatchMode::Apply && Checked.Num() > 0)
+		if (Run.Mode == EQuorvelPatchMode::Apply && Checked.Num() > 0)
 		{
-			QuorvelSlotPatches::Apply(Id, Checked, Claims, ContentPatches->Named.AppliedSlotSkeletons, ContentPatches->Conflicts);
-			ContentPatches->Named.SlotPatchMods.Add(Id);
+			QuorvelSlotPatches::Apply(Id, Checked, Claims, Named.AppliedSlotSkeletons, Conflicts);
+			Named.SlotPatchMods.Add(Id);
 		}
 	}
 	return bAllOk;
 }
 
-bool UQuorvelSubsystem::ApplyFunctionPatches(const TArray<FString>& LoadOrder, EQuorvelPatchMode Mode)
+bool FQuorvelContentPatches::ApplyFunctionPatches(const FQuorvelPatchPassRun& Run, FString& InOutLastError)
 {
-	return RunPatchPass<UQuorvelFunctionPatch>(LoadOrder, Mode, Registry.Records, LastError, Mounted, IsNotFailed,
-		[this](const FQuorvelModRecord& Record, TArray<const UQuorvelFunctionPatch*>& Patches, FString& Error) { return LoadFunctionPatches(Record, Patches, Error); },
-		[this](const FString& Id, int32 Order, const UQuorvelFunctionPatch* Patch, FString& Error) {
-			return QuorvelFunctionPatches::Apply(this, Id, Order, Patch, Contract, Error);
+	const UQuorvelContract* Contract = Run.Contract;
+	return RunPatchPass<UQuorvelFunctionPatch>(Run.LoadOrder, Run.Mode, Registry.Records, InOutLastError, Mounted, IsNotFailed,
+		[this, Contract](const FQuorvelModRecord& Record, TArray<const UQuorvelFunctionPatch*>& Patches, FString& Error)
+		{ return LoadFunctionPatches(Record, Contract, Patches, Error); },
+		[this, Contract](const FString& Id, int32 Order, const UQuorvelFunctionPatch* Patch, FString& Error) {
+			return QuorvelFunctionPatches::Apply(&Owner, Id, Order, Patch, Contract, Error);
 		},
-		[this](const FString& Id) { QuorvelFunctionPatches::RemoveMod(this, Id); });
+		[this](const FString& Id) { QuorvelFunctionPatches::RemoveMod(&Owner, Id); });
 }
 
-bool UQuorvelSubsystem::LoadFunctionPatches(const FQuorvelModRecord& Record, TArray<const UQuorvelFunctionPatch*>& OutPatches, FString& OutError) const
+bool FQuorvelContentPatches::LoadFunctionPatches(const FQuorvelModRecord& Record, const UQuorvelContract* Contract,
+	TArray<const UQuorvelFunctionPatch*>& OutPatches, FString& OutError) const
 {
 	const bool bDependenciesOk = QuorvelDependencies::AreSatisfied(Record.Manifest, Registry.Records,
 		[](const FString&, const FQuorvelModRecord& Dependency) { return Dependency.Info.State != EQuorvelState::Failed; });
@@ -211,20 +225,23 @@ bool UQuorvelSubsystem::LoadFunctionPatches(const FQuorvelModRecord& Record, TAr
 	return true;
 }
 
-bool UQuorvelSubsystem::ApplyDataPatches(const TArray<FString>& LoadOrder, EQuorvelPatchMode Mode)
+bool FQuorvelContentPatches::ApplyDataPatches(const FQuorvelPatchPassRun& Run, FString& InOutLastError)
 {
-	return RunPatchPass<UQuorvelDataTablePatch>(LoadOrder, Mode, Registry.Records, LastError, Mounted, IsMountedOrActive,
-		[this](const FQuorvelModRecord& Record, TArray<const UQuorvelDataTablePatch*>& Patches, FString& Error) { return LoadDataPatches(Record, Patches, Error); },
+	const UQuorvelContract* Contract = Run.Contract;
+	return RunPatchPass<UQuorvelDataTablePatch>(Run.LoadOrder, Run.Mode, Registry.Records, InOutLastError, Mounted, IsMountedOrActive,
+		[this, Contract](const FQuorvelModRecord& Record, TArray<const UQuorvelDataTablePatch*>& Patches, FString& Error)
+		{ return LoadDataPatches(Record, Contract, Patches, Error); },
 		// LoadDataPatches has just validated each patch of the Mod against the Contract.
 		[this](const FString& Id, int32 Order, const UQuorvelDataTablePatch* Patch, FString&) {
-			QuorvelDataTablePatches::ApplyValidated(this, Id, Order, Patch);
+			QuorvelDataTablePatches::ApplyValidated(&Owner, Id, Order, Patch);
 			return true;
 		},
 		// Rows the Mod added stay until the subsystem ends; the Mod is Failed either way.
-		[this](const FString& Id) { (void)QuorvelDataTablePatches::RemoveMod(this, Id); });
+		[this](const FString& Id) { (void)QuorvelDataTablePatches::RemoveMod(&Owner, Id); });
 }
 
-bool UQuorvelSubsystem::LoadDataPatches(const FQuorvelModRecord& Record, TArray<const UQuorvelDataTablePatch*>& OutPatches, FString& OutError) const
+bool FQuorvelContentPatches::LoadDataPatches(const FQuorvelModRecord& Record, const UQuorvelContract* Contract,
+	TArray<const UQuorvelDataTablePatch*>& OutPatches, FString& OutError) const
 {
 	for (const FQuorvelDataPatchReference& Reference : Record.Manifest.DataPatches)
 	{

@@ -93,9 +93,9 @@ TEST_F(QuorvelExposure, RefusalsGiveTheInvalidHandle)
 	{
 		EXPECT_FALSE(Subsystem->RegisterExposedObject(Case.Object, Case.ClassPath, NAME_None).IsValid()) << Case.Name;
 	}
-	FAccess::bDeinitializing(*Subsystem) = true;
+	FAccess::SetDeinitializing(*Subsystem, true);
 	EXPECT_FALSE(Subsystem->RegisterExposedObject(Actor, ActorPath, NAME_None).IsValid()) << "while shutting down";
-	FAccess::bDeinitializing(*Subsystem) = false;
+	FAccess::SetDeinitializing(*Subsystem, false);
 	EXPECT_TRUE(Subsystem->RegisterExposedObject(Actor, ActorPath, NAME_None).IsValid());
 }
 

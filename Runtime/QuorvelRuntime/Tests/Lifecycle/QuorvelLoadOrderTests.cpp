@@ -332,7 +332,7 @@ TEST_F(QuorvelSetModOrder, RefusalsChangeNothing)
 			Complete, "QV1523: end the other PIE/game instances before changing the shared Mod profile"},
 		{"a session profile is in effect", [](QuorvelSetModOrder& T) { Access::SessionProfile(*T.Sub).bSessionProfileActive = true; }, Complete,
 			"QV1511: sorting is only available in the configured safe menu"},
-		{"an enable request is running", [](QuorvelSetModOrder& T) { Access::bEnableRequestRunning(*T.Sub) = true; }, Complete,
+		{"an enable request is running", [](QuorvelSetModOrder& T) { Access::SetEnableRequestRunning(*T.Sub, true); }, Complete,
 			"QV1511: sorting is only available in the configured safe menu"},
 		{"another map is shown", [](QuorvelSetModOrder& T) { T.EnterWorld(TEXT("/Game/Maps/Arena")); }, Complete,
 			"QV1511: sorting is only available in the configured safe menu"},
@@ -349,7 +349,7 @@ TEST_F(QuorvelSetModOrder, RefusalsChangeNothing)
 		SCOPED_TRACE(Case.Name);
 		EnterWorld(TEXT("/Game/Quorvel/Menu"));
 		Access::SessionProfile(*Sub).bSessionProfileActive = false;
-		Access::bEnableRequestRunning(*Sub) = false;
+		Access::SetEnableRequestRunning(*Sub, false);
 		Access::Registry(*Sub).Records.Empty();
 		AddMod(*Sub, TEXT("test.a"), TEXT("1.0.0"), EQuorvelState::Active);
 		AddMod(*Sub, TEXT("test.b"), TEXT("1.0.0"), EQuorvelState::Active);
@@ -469,7 +469,7 @@ TEST_F(QuorvelSetModOrder, FailedTranslationPassKeepsTheNewOrder)
 	Words.Manifest.LocalizationPatches.Add({TEXT("fr"), TEXT("Translations/missing.json")});
 	AddMod(*Sub, TEXT("test.a"));
 	Access::Registry(*Sub).UserOrder = {TEXT("test.words"), TEXT("test.a")};
-	Access::LastError(*Sub).Empty();
+	Access::SetLastError(*Sub, FString());
 	int32 Changes = 0;
 	Sub->OnChangedNative.AddLambda([&Changes] { ++Changes; });
 

@@ -161,7 +161,7 @@ TEST_F(QuorvelMapOverrides, FailedModLosesItsOverridesAndFamilies)
 		FAccess::Registry(*Sub).Records.Reset();
 		Owners().Reset();
 		Logs.Clear();
-		FAccess::LastError(*Sub) = TEXT("earlier failure");
+		FAccess::SetLastError(*Sub, TEXT("earlier failure"));
 
 		AddMod(TEXT("mod.dep"), TEXT("QV_Dep"), {});
 		AddMod(TEXT("mod.a"), TEXT("QV_A"),

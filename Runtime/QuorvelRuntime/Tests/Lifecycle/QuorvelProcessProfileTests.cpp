@@ -39,7 +39,7 @@ namespace
 	UQuorvelSubsystem* MakeSubsystem(UQuorvelContract* Contract, const TArray<FModData>& Mods, UObject* Outer = nullptr)
 	{
 		UQuorvelSubsystem* Sub = Outer ? NewObject<UQuorvelSubsystem>(Outer) : NewObject<UQuorvelSubsystem>();
-		FAccess::Contract(*Sub) = Contract;
+		FAccess::SetContract(*Sub, Contract);
 		for (const FModData& Mod : Mods)
 		{
 			FQuorvelModRecord Record;

@@ -86,7 +86,7 @@ protected:
 	{
 		Subsystem = NewObject<UQuorvelSubsystem>();
 		Subsystem->AddToRoot();
-		Access::Contract(*Subsystem) = Folder.Contract();
+		Access::SetContract(*Subsystem, Folder.Contract());
 		Access::Mounted(*Subsystem).PublicTypes = Folder.Contract()->Types;
 		Access::Startup(*Subsystem).Preparation = MakeShared<FQuorvelPreparationState, ESPMode::ThreadSafe>();
 		Access::Startup(*Subsystem).Progress.State = EQuorvelReadiness::Preparing;
@@ -157,13 +157,13 @@ TEST_F(QuorvelStartup, LoadingRefusals)
 		const TCHAR* Expected;
 	};
 	const FCase Cases[] = {
-		{"shutting down", [](UQuorvelSubsystem& S) { Access::bDeinitializing(S) = true; }, Messages::ShuttingDown},
-		{"no Contract", [](UQuorvelSubsystem& S) { Access::Contract(S) = nullptr; }, Messages::NoContract},
+		{"shutting down", [](UQuorvelSubsystem& S) { Access::SetDeinitializing(S, true); }, Messages::ShuttingDown},
+		{"no Contract", [](UQuorvelSubsystem& S) { Access::SetContract(S, nullptr); }, Messages::NoContract},
 	};
 	for (const FCase& Case : Cases)
 	{
 		UQuorvelSubsystem* Bare = NewObject<UQuorvelSubsystem>();
-		Access::Contract(*Bare) = Folder.Contract();
+		Access::SetContract(*Bare, Folder.Contract());
 		Case.Change(*Bare);
 		bool bFinished = true;
 		EXPECT_FALSE(Access::LoadSelectedMods(*Bare, 1, &bFinished, EQuorvelLoadStep::MountAndApplyPatches)) << Case.Name;
@@ -330,7 +330,7 @@ TEST_F(QuorvelStartup, PreparationFailuresAreMergedWithTheirText)
 		const FQuorvelFixtureMod Mod(Number++, "Merged");
 		AddPrepared({Mod});
 		Case.Change(Access::Startup(*Subsystem).Preparation->Results.begin()->Value, *Folder.Contract());
-		Access::LastError(*Subsystem).Empty();
+		Access::SetLastError(*Subsystem, FString());
 
 		EXPECT_TRUE(Access::TickStartup(*Subsystem)) << Case.Name;
 		EXPECT_EQ(Record(Mod).Info.State, EQuorvelState::Failed) << Case.Name;
@@ -743,7 +743,8 @@ TEST_F(QuorvelStartup, TranslationsOfSignedModsLoadFollowTheOrderAndLeave)
 	// A new saved order re-stacks the translations at once, as the order change applies them.
 	const TArray<FString> NewOrder = {ToFString(ContentB.Id()), ToFString(WordsA.Id()), ToFString(ContentC.Id())};
 	Access::Registry(*Subsystem).UserOrder = NewOrder;
-	EXPECT_TRUE(Access::ApplyLocalizationPatches(*Subsystem, NewOrder, EQuorvelPatchMode::Apply));
+	FString LastError;
+	EXPECT_TRUE(Access::ContentPatches(*Subsystem).ApplyLocalizationPatches(FQuorvelPatchPassRun{Subsystem->GetContract(), NewOrder, EQuorvelPatchMode::Apply}, LastError));
 	EXPECT_EQ(Text.ShowGreeting(), TEXT("Salut"));
 
 	Subsystem->Deinitialize();

@@ -5,6 +5,7 @@
 #include "QuorvelLocalization.h"
 
 #include "QuorvelLocalizationFixture.h"
+#include "Patches/QuorvelContentPatchOwner.h"
 #include "QuorvelSubsystemTestAccess.h"
 #include "QuorvelTestSupport.h"
 
@@ -32,11 +33,13 @@ namespace
 		FScopedTempDir Temp;
 		UQuorvelSubsystem* Subsystem = NewObject<UQuorvelSubsystem>();
 		TArray<FString> Order;
+		// The text of the last Mod the pass refused.
+		FString LastError;
 
 		FPassFixture()
 		{
 			Subsystem->AddToRoot();
-			FAccess::Contract(*Subsystem) = NewContract();
+			FAccess::SetContract(*Subsystem, NewContract());
 		}
 		~FPassFixture()
 		{
@@ -71,7 +74,10 @@ namespace
 			Record.Manifest.Files.Add({Payload, Digest, static_cast<int64>(Text.size())});
 		}
 
-		bool Run(EQuorvelPatchMode Mode) { return FAccess::ApplyLocalizationPatches(*Subsystem, Order, Mode); }
+		bool Run(EQuorvelPatchMode Mode)
+		{
+			return FAccess::ContentPatches(*Subsystem).ApplyLocalizationPatches(FQuorvelPatchPassRun{Subsystem->GetContract(), Order, Mode}, LastError);
+		}
 		// Both passes run, as the start-up runs them, even when validation refuses.
 		bool Load()
 		{
@@ -95,7 +101,7 @@ TEST(QuorvelLocalizationPass, SignedTranslationsShowAndLeaveWithTheirMod)
 	EXPECT_EQ(Fixture.Text.Refreshes(), 1);
 
 	// Stopping the Mod (its roll-back) removes its layer at once; loading it again shows it again.
-	FAccess::RollbackFailedContributions(*Fixture.Subsystem, TEXT("mod.words"));
+	FAccess::ContentPatches(*Fixture.Subsystem).RollBack(TEXT("mod.words"));
 	EXPECT_EQ(Fixture.Text.ShowGreeting(), TEXT("Hello"));
 	EXPECT_TRUE(Fixture.Run(EQuorvelPatchMode::Apply));
 	EXPECT_EQ(Fixture.Text.ShowGreeting(), TEXT("Bonjour"));
@@ -168,7 +174,7 @@ TEST(QuorvelLocalizationPass, EachFailureStaysWithItsMod)
 		EXPECT_FALSE(Fixture.Load()) << Case.Name;
 		EXPECT_EQ(Broken.Info.State, EQuorvelState::Failed) << Case.Name;
 		EXPECT_EQ(Broken.Translations.Num(), 0) << Case.Name;
-		EXPECT_EQ(Fixture.Subsystem->GetLastError(), Broken.Info.Error) << Case.Name;
+		EXPECT_EQ(Fixture.LastError, Broken.Info.Error) << Case.Name;
 		if (!Case.Expected.IsEmpty())
 		{
 			EXPECT_EQ(Broken.Info.Error, Case.Expected) << Case.Name;

@@ -3,6 +3,7 @@
 #include "QuorvelDataTableFixture.h"
 #include "QuorvelDataTablePatches.h"
 #include "QuorvelFunctionPatchFixture.h"
+#include "Patches/QuorvelContentPatchOwner.h"
 #include "QuorvelSubsystemTestAccess.h"
 #include "QuorvelTableTestTypes.h"
 #include "QuorvelTestSupport.h"
@@ -28,12 +29,14 @@ namespace
 		FQuorvelDataTableFixture F;
 		UQuorvelSubsystem* Subsystem = nullptr;
 		TArray<FString> Order;
+		// The text of the last Mod the pass refused.
+		FString LastError;
 
 		FDataPassSetup()
 		{
 			Subsystem = NewObject<UQuorvelSubsystem>();
 			Subsystem->AddToRoot();
-			FAccess::Contract(*Subsystem) = F.Contract;
+			FAccess::SetContract(*Subsystem, F.Contract);
 		}
 		~FDataPassSetup()
 		{
@@ -56,7 +59,7 @@ namespace
 		bool Run(EQuorvelPatchMode Mode)
 		{
 			FScopedLogCapture Quiet;
-			return FAccess::ApplyDataPatches(*Subsystem, Order, Mode);
+			return FAccess::ContentPatches(*Subsystem).ApplyDataPatches(FQuorvelPatchPassRun{Subsystem->GetContract(), Order, Mode}, LastError);
 		}
 		const FQuorvelInfo& Info(const TCHAR* Id) { return FAccess::Registry(*Subsystem).Records[Id].Info; }
 		int32 Count(const TCHAR* Row = TEXT("Sword")) const
@@ -97,7 +100,7 @@ TEST(QuorvelDataTablePatchPass, ValidationChangesNothingAndTheApplyingRunWritesI
 	EXPECT_EQ(Conflicts[0].ModIds, (TArray<FString>{TEXT("mod.a"), TEXT("mod.b")}));
 
 	// The roll-back of a Mod takes its cells out.
-	FAccess::RollbackFailedContributions(*S.Subsystem, TEXT("mod.a"));
+	FAccess::ContentPatches(*S.Subsystem).RollBack(TEXT("mod.a"));
 	EXPECT_EQ(S.Count(), 22);
 	EXPECT_FALSE(FAccess::Registry(*S.Subsystem).Records[TEXT("mod.a")].Info.bRestartRequired);
 }
@@ -135,12 +138,10 @@ TEST(QuorvelDataTablePatchPass, AFailingModLosesItsCellsAndTypesAndTheOthersStay
 		S.AddMod(TEXT("mod.dependent"), 3, {S.Cell(3, TEXT("Shield"), 33)}).Manifest.Dependencies.Add(TEXT("mod.absent"), TEXT("*"));
 		Case.Break(S, Broken);
 		const FString Expected = Case.Error.IsEmpty() ? Messages::InvalidCell + S.F.Table->GetPathName() + TEXT(" :: Sword.Weight") : Case.Error;
-		FAccess::LastError(*S.Subsystem).Reset();
-
 		EXPECT_FALSE(S.Run(EQuorvelPatchMode::Apply)) << Case.Name;
 		EXPECT_EQ(S.Info(TEXT("mod.broken")).State, EQuorvelState::Failed) << Case.Name;
 		EXPECT_EQ(ToUtf8(S.Info(TEXT("mod.broken")).Error), ToUtf8(Expected)) << Case.Name;
-		EXPECT_EQ(ToUtf8(S.Subsystem->GetLastError()), ToUtf8(Expected)) << Case.Name;
+		EXPECT_EQ(ToUtf8(S.LastError), ToUtf8(Expected)) << Case.Name;
 		EXPECT_FALSE(S.HasTypesOf(TEXT("mod.broken"))) << Case.Name;
 		EXPECT_TRUE(S.HasTypesOf(TEXT("mod.fine"))) << Case.Name;
 		EXPECT_EQ(S.Count(), 22) << Case.Name << ": only the other Mod is written";
@@ -155,7 +156,7 @@ TEST(QuorvelDataTablePatchPass, RollingBackAModThatAddedARowAsksForARestart)
 	ASSERT_TRUE(S.Run(EQuorvelPatchMode::Apply));
 	ASSERT_EQ(S.Count(TEXT("Bow")), 5);
 
-	FAccess::RollbackFailedContributions(*S.Subsystem, TEXT("mod.c"));
+	FAccess::ContentPatches(*S.Subsystem).RollBack(TEXT("mod.c"));
 	EXPECT_TRUE(FAccess::Registry(*S.Subsystem).Records[TEXT("mod.c")].Info.bRestartRequired);
 	EXPECT_EQ(S.Count(TEXT("Bow")), 7) << "the row stays, with its default values, until the subsystem ends";
 	QuorvelDataTablePatches::RemoveOwner(S.Subsystem);

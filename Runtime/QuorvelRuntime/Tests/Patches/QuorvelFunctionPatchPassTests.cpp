@@ -3,6 +3,7 @@
 #include "QuorvelFunctionPatch.h"
 #include "QuorvelFunctionPatchFixture.h"
 #include "QuorvelFunctionPatches.h"
+#include "Patches/QuorvelContentPatchOwner.h"
 #include "QuorvelSubsystemTestAccess.h"
 #include "QuorvelTestSupport.h"
 #include "Patches/QuorvelFunctionPatchTexts.h"
@@ -26,12 +27,14 @@ namespace
 		UQuorvelSubsystem* Subsystem = nullptr;
 		TArray<FString> Order;
 		UObject* Object = nullptr;
+		// The text of the last Mod the pass refused.
+		FString LastError;
 
 		FPassSetup()
 		{
 			Subsystem = NewObject<UQuorvelSubsystem>();
 			Subsystem->AddToRoot();
-			FAccess::Contract(*Subsystem) = F.Contract;
+			FAccess::SetContract(*Subsystem, F.Contract);
 			Object = NewObject<UObject>(GetTransientPackage(), F.Host);
 			Object->AddToRoot();
 		}
@@ -57,7 +60,7 @@ namespace
 		bool Run(EQuorvelPatchMode Mode)
 		{
 			FScopedLogCapture Quiet;
-			return FAccess::ApplyFunctionPatches(*Subsystem, Order, Mode);
+			return FAccess::ContentPatches(*Subsystem).ApplyFunctionPatches(FQuorvelPatchPassRun{Subsystem->GetContract(), Order, Mode}, LastError);
 		}
 		const FQuorvelInfo& Info(const TCHAR* Id) { return FAccess::Registry(*Subsystem).Records[Id].Info; }
 		int32 Compute()
@@ -89,7 +92,7 @@ TEST(QuorvelFunctionPatchPass, ValidationChangesNothingAndTheApplyingRunRoutesIn
 	EXPECT_EQ(ToUtf8(Conflicts[0].WinningModId), "mod.a");
 
 	// The roll-back of a Mod takes its routes out.
-	FAccess::RollbackFailedContributions(*S.Subsystem, TEXT("mod.a"));
+	FAccess::ContentPatches(*S.Subsystem).RollBack(TEXT("mod.a"));
 	EXPECT_EQ(S.Compute(), 200);
 }
 
@@ -140,13 +143,11 @@ TEST(QuorvelFunctionPatchPass, AFailingModFailsAloneWithItsFirstError)
 		FQuorvelModRecord& Broken = S.AddMod(TEXT("mod.broken"), 1, {S.F.Patch});
 		S.AddMod(TEXT("mod.fine"), 2, {S.F.MakeModPatch(2, 200)});
 		Case.Break(S, Broken);
-		FAccess::LastError(*S.Subsystem).Reset();
-
 		EXPECT_FALSE(S.Run(EQuorvelPatchMode::Apply)) << Case.Name;
 		const FString Expected = Case.Error(S);
 		EXPECT_EQ(S.Info(TEXT("mod.broken")).State, EQuorvelState::Failed) << Case.Name;
 		EXPECT_EQ(ToUtf8(S.Info(TEXT("mod.broken")).Error), ToUtf8(Expected)) << Case.Name;
-		EXPECT_EQ(ToUtf8(S.Subsystem->GetLastError()), ToUtf8(Expected)) << Case.Name;
+		EXPECT_EQ(ToUtf8(S.LastError), ToUtf8(Expected)) << Case.Name;
 		EXPECT_FALSE(S.HasTypesOf(TEXT("mod.broken"))) << Case.Name;
 		EXPECT_TRUE(S.HasTypesOf(TEXT("mod.fine"))) << Case.Name;
 		EXPECT_EQ(S.Info(TEXT("mod.fine")).State, EQuorvelState::Mounted) << Case.Name;

@@ -4,6 +4,7 @@
 #include "QuorvelFunctionPatchFixture.h"
 #include "QuorvelSkeletonSlotPatch.h"
 #include "QuorvelSocketPatch.h"
+#include "Patches/QuorvelContentPatchOwner.h"
 #include "QuorvelSubsystemTestAccess.h"
 #include "QuorvelTestSupport.h"
 
@@ -59,7 +60,7 @@ namespace
 				Slots.Path = TEXT("SlotGroups");
 				USkeleton::StaticClass()->FindPropertyByName(TEXT("SlotGroups"))->ExportText_Direct(Slots.BaselineValue, &Skeleton->SlotGroups, nullptr, nullptr, PPF_None);
 			}
-			FAccess::Contract(*Subsystem) = Contract;
+			FAccess::SetContract(*Subsystem, Contract);
 			// Records stay where they are: tests keep pointers to them.
 			FAccess::Registry(*Subsystem).Records.Reserve(16);
 		}
@@ -135,8 +136,11 @@ namespace
 			return Patch;
 		}
 
-		bool Sockets(bool bValidateOnly) { return FAccess::ApplySocketPatches(*Subsystem, bValidateOnly ? EQuorvelPatchMode::Validate : EQuorvelPatchMode::Apply); }
-		bool Slots(bool bValidateOnly) { return FAccess::ApplySkeletonSlotPatches(*Subsystem, bValidateOnly ? EQuorvelPatchMode::Validate : EQuorvelPatchMode::Apply); }
+		// The socket and slot passes over the mounted Mods; LastError takes the text of each Mod refused.
+		bool Sockets(EQuorvelPatchMode Mode) { return FAccess::ContentPatches(*Subsystem).ApplySocketPatches(PassRun(Mode), LastError); }
+		bool Slots(EQuorvelPatchMode Mode) { return FAccess::ContentPatches(*Subsystem).ApplySkeletonSlotPatches(PassRun(Mode), LastError); }
+		FQuorvelPatchPassRun PassRun(EQuorvelPatchMode Mode) const { return FQuorvelPatchPassRun{Subsystem->GetContract(), {}, Mode}; }
+		FString LastError;
 	};
 
 	FName Runtime(const FHost::FMod& Mod, const TCHAR* Name) { return UQuorvelNames::GetModRuntimeName(Name, Mod.Guid); }
@@ -153,13 +157,13 @@ TEST(QuorvelNamedPatches, TwoModsAddTheSameTypedSocketUnderDistinctRuntimeNames)
 		Host.AddSocket(*Mod, Host.Hero, TEXT("Grip"), TEXT("hand_r"));
 	}
 	const FString Baseline = QuorvelSockets::Baseline(Host.Crate);
-	EXPECT_TRUE(Host.Sockets(true));
+	EXPECT_TRUE(Host.Sockets(EQuorvelPatchMode::Validate));
 	EXPECT_EQ(QuorvelSockets::Baseline(Host.Crate), Baseline) << "validation changes nothing";
 	EXPECT_EQ(FAccess::ContentPatches(*Host.Subsystem).Named.AppliedNameMaps.Num(), 0);
 
 	for (int32 Run = 0; Run < 2; ++Run)
 	{
-		EXPECT_TRUE(Host.Sockets(false)) << Run;
+		EXPECT_TRUE(Host.Sockets(EQuorvelPatchMode::Apply)) << Run;
 		EXPECT_EQ(Host.Crate->Sockets.Num(), 3) << "a repeated apply adds nothing";
 		EXPECT_EQ(Host.Hero->GetMeshOnlySocketList().Num(), 2) << Run;
 		EXPECT_EQ(FAccess::ContentPatches(*Host.Subsystem).Named.AddedSockets[A.Id].Num(), 2) << Run;
@@ -205,7 +209,7 @@ TEST(QuorvelNamedPatches, HostileSocketPatchesGetTheirTextAndAddNothing)
 		UQuorvelSocketPatch* Patch = Host.AddSocket(Mod, Host.Crate, TEXT("Grip"));
 		Case.Break(Host, Mod, Patch);
 		const FString Before = QuorvelSockets::Baseline(Host.Crate);
-		EXPECT_FALSE(Host.Sockets(false)) << Case.Name;
+		EXPECT_FALSE(Host.Sockets(EQuorvelPatchMode::Apply)) << Case.Name;
 		EXPECT_EQ(Mod.Record->Info.State, EQuorvelState::Failed) << Case.Name;
 		EXPECT_EQ(Mod.Record->Info.Error, Case.Error.Replace(TEXT("%TARGET%"), *Host.Crate->GetPathName())) << Case.Name;
 		EXPECT_EQ(QuorvelSockets::Baseline(Host.Crate), Before) << Case.Name;
@@ -215,7 +219,7 @@ TEST(QuorvelNamedPatches, HostileSocketPatchesGetTheirTextAndAddNothing)
 	FHost Host;
 	const FHost::FMod Mod = Host.AddMod(0xC02);
 	Host.AddSocket(Mod, Host.Skeleton, TEXT("Grip"), TEXT("no_such_bone"));
-	EXPECT_FALSE(Host.Sockets(true));
+	EXPECT_FALSE(Host.Sockets(EQuorvelPatchMode::Validate));
 	EXPECT_EQ(Mod.Record->Info.Error, FString(SocketDefinitionInvalid) + TEXT("Grip"));
 }
 
@@ -242,10 +246,10 @@ TEST(QuorvelNamedPatches, SharedPlainSlotsGoToTheFirstModAndGiveOneConflictRow)
 		}
 		Ids.Add(Mod.Id);
 	}
-	EXPECT_TRUE(Host.Slots(true));
+	EXPECT_TRUE(Host.Slots(EQuorvelPatchMode::Validate));
 	EXPECT_EQ(Host.Skeleton->SlotGroups.Num(), 1) << "validation changes nothing";
 	EXPECT_EQ(FAccess::ContentPatches(*Host.Subsystem).Conflicts.Num(), 0);
-	ASSERT_TRUE(Host.Slots(false));
+	ASSERT_TRUE(Host.Slots(EQuorvelPatchMode::Apply));
 	EXPECT_EQ(Host.Skeleton->GetSlotGroupName(TEXT("SharedSlot")), FName(TEXT("GroupA")));
 	EXPECT_EQ(Host.Skeleton->GetSlotGroupName(TEXT("AlphaSlot")), FName(TEXT("GroupA")));
 	EXPECT_EQ(Host.Skeleton->GetSlotGroupName(TEXT("BetaSlot")), FName(TEXT("GroupB")));
@@ -267,7 +271,7 @@ TEST(QuorvelNamedPatches, SharedPlainSlotsGoToTheFirstModAndGiveOneConflictRow)
 	// A Mod without slot patches whose dependency failed fails too.
 	const FHost::FMod Dependent = Host.AddMod(0xE10, 6);
 	Dependent.Record->Manifest.Dependencies.Add(Fourth.Id, TEXT("*"));
-	EXPECT_FALSE(Host.Slots(false));
+	EXPECT_FALSE(Host.Slots(EQuorvelPatchMode::Apply));
 	EXPECT_EQ(Fourth.Record->Info.Error, SlotDefinitionInvalid);
 	EXPECT_EQ(Dependent.Record->Info.Error, SlotDependencyFailed);
 	EXPECT_FALSE(Host.Skeleton->ContainsSlotName(TEXT("DeltaSlot")));
@@ -289,12 +293,12 @@ TEST(QuorvelNamedPatches, NamespacedSlotsOfTwoModsStayApartAndSurviveACollection
 		Host.Bind(Mod, Host.Skeleton, EQuorvelNameKind::AnimationSlot, TEXT("Fire"));
 		Host.Bind(Mod, Host.Skeleton, EQuorvelNameKind::AnimationSlot, TEXT("Shared"));
 	}
-	EXPECT_TRUE(Host.Sockets(true)) << "the name maps are admitted";
-	EXPECT_TRUE(Host.Slots(true));
+	EXPECT_TRUE(Host.Sockets(EQuorvelPatchMode::Validate)) << "the name maps are admitted";
+	EXPECT_TRUE(Host.Slots(EQuorvelPatchMode::Validate));
 	for (int32 Run = 0; Run < 2; ++Run)
 	{
-		EXPECT_TRUE(Host.Sockets(false)) << Run;
-		EXPECT_TRUE(Host.Slots(false)) << Run << ": " << ToDisplay(Host.Subsystem->GetLastError());
+		EXPECT_TRUE(Host.Sockets(EQuorvelPatchMode::Apply)) << Run;
+		EXPECT_TRUE(Host.Slots(EQuorvelPatchMode::Apply)) << Run << ": " << ToDisplay(Host.LastError);
 	}
 	TWeakObjectPtr<USkeleton> Skeleton(Host.Skeleton);
 	Host.Skeleton->ClearFlags(RF_Standalone);
@@ -315,6 +319,6 @@ TEST(QuorvelNamedPatches, NamespacedSlotsOfTwoModsStayApartAndSurviveACollection
 	const FHost::FMod Foreign = Host.AddMod(0xC20);
 	UQuorvelSkeletonSlotPatch* Patch = Host.AddSlotPatch(Foreign);
 	Patch->AddedSlots = {FQuorvelSkeletonSlotAddition{Runtime(Mods[0], TEXT("Bolt")), TEXT("BaseGroup"), TEXT("Bolt")}};
-	EXPECT_FALSE(Host.Slots(true));
+	EXPECT_FALSE(Host.Slots(EQuorvelPatchMode::Validate));
 	EXPECT_EQ(Foreign.Record->Info.Error, NamespacedSlotInvalid);
 }

@@ -1,5 +1,6 @@
 #include "QuorvelSubsystem.h"
 
+#include "Patches/QuorvelContentPatchOwner.h"
 #include "QuorvelSubsystemTestAccess.h"
 #include "QuorvelTestSupport.h"
 
@@ -46,19 +47,21 @@ namespace
 			"QV1904: Data Table payload identity differs from manifest", false, true, false},
 	};
 
-	bool RunPass(UQuorvelSubsystem& Subsystem, EPass Pass, const TArray<FString>& LoadOrder, bool bValidateOnly)
+	// Runs one pass of the subsystem's content patches; LastError takes the text of each Mod that fails.
+	bool RunPass(UQuorvelSubsystem& Subsystem, EPass Pass, const TArray<FString>& LoadOrder, EQuorvelPatchMode Mode, FString& LastError)
 	{
-		const EQuorvelPatchMode Mode = bValidateOnly ? EQuorvelPatchMode::Validate : EQuorvelPatchMode::Apply;
+		FQuorvelContentPatches& Patches = FAccess::ContentPatches(Subsystem);
+		const FQuorvelPatchPassRun Run{Subsystem.GetContract(), LoadOrder, Mode};
 		switch (Pass)
 		{
 		case EPass::Socket:
-			return FAccess::ApplySocketPatches(Subsystem, Mode);
+			return Patches.ApplySocketPatches(Run, LastError);
 		case EPass::Slot:
-			return FAccess::ApplySkeletonSlotPatches(Subsystem, Mode);
+			return Patches.ApplySkeletonSlotPatches(Run, LastError);
 		case EPass::Function:
-			return FAccess::ApplyFunctionPatches(Subsystem, LoadOrder, Mode);
+			return Patches.ApplyFunctionPatches(Run, LastError);
 		case EPass::Data:
-			return FAccess::ApplyDataPatches(Subsystem, LoadOrder, Mode);
+			return Patches.ApplyDataPatches(Run, LastError);
 		}
 		return false;
 	}
@@ -67,7 +70,7 @@ namespace
 	UQuorvelSubsystem* NewSubsystem(const TArray<TPair<FString, std::function<void(FQuorvelModRecord&)>>>& Mods)
 	{
 		UQuorvelSubsystem* Subsystem = NewObject<UQuorvelSubsystem>();
-		FAccess::Contract(*Subsystem) = NewObject<UQuorvelContract>();
+		FAccess::SetContract(*Subsystem, NewObject<UQuorvelContract>());
 		for (const TPair<FString, std::function<void(FQuorvelModRecord&)>>& Mod : Mods)
 		{
 			FQuorvelModRecord& Record = FAccess::Registry(*Subsystem).Records.Add(Mod.Key);
@@ -88,18 +91,18 @@ TEST(QuorvelPatchPasses, ModsDeclaringNothingPassUnchanged)
 {
 	for (const FPassCase& Case : PassCases)
 	{
-		for (const bool bValidateOnly : {true, false})
+		for (const EQuorvelPatchMode Mode : {EQuorvelPatchMode::Validate, EQuorvelPatchMode::Apply})
 		{
 			UQuorvelSubsystem* Subsystem = NewSubsystem({{TEXT("mod.a"), [](FQuorvelModRecord&) {}},
 				{TEXT("mod.b"), [](FQuorvelModRecord& R) { R.Info.State = EQuorvelState::Active; }}});
-			FAccess::LastError(*Subsystem) = TEXT("earlier");
+			FString LastError = TEXT("earlier");
 
-			EXPECT_TRUE(RunPass(*Subsystem, Case.Pass, FAccess::Mounted(*Subsystem).MountedModIds, bValidateOnly)) << Case.Name;
+			EXPECT_TRUE(RunPass(*Subsystem, Case.Pass, FAccess::Mounted(*Subsystem).MountedModIds, Mode, LastError)) << Case.Name;
 
 			EXPECT_EQ(FAccess::Registry(*Subsystem).Records[TEXT("mod.a")].Info.State, EQuorvelState::Mounted) << Case.Name;
 			EXPECT_EQ(FAccess::Registry(*Subsystem).Records[TEXT("mod.b")].Info.State, EQuorvelState::Active) << Case.Name;
 			EXPECT_EQ(ToUtf8(FAccess::Registry(*Subsystem).Records[TEXT("mod.a")].Info.Error), "") << Case.Name;
-			EXPECT_EQ(ToUtf8(Subsystem->GetLastError()), "earlier") << Case.Name;
+			EXPECT_EQ(ToUtf8(LastError), "earlier") << Case.Name;
 			EXPECT_EQ(Subsystem->GetPublicTypes().Num(), 2) << Case.Name;
 			EXPECT_EQ(FAccess::ContentPatches(*Subsystem).Named.AppliedNameMaps.Num(), 0) << Case.Name;
 			EXPECT_EQ(FAccess::ContentPatches(*Subsystem).Named.SlotPatchMods.Num(), 0) << Case.Name;
@@ -115,12 +118,13 @@ TEST(QuorvelPatchPasses, AModDeclaringAnUnusablePatchFailsAloneWithItsText)
 			{TEXT("mod.patching"), [&Case](FQuorvelModRecord& R) { Case.Declare(R.Manifest); }},
 			{TEXT("mod.after"), [](FQuorvelModRecord&) {}}});
 
-		EXPECT_FALSE(RunPass(*Subsystem, Case.Pass, FAccess::Mounted(*Subsystem).MountedModIds, true)) << Case.Name;
+		FString LastError;
+		EXPECT_FALSE(RunPass(*Subsystem, Case.Pass, FAccess::Mounted(*Subsystem).MountedModIds, EQuorvelPatchMode::Validate, LastError)) << Case.Name;
 
 		const FQuorvelInfo& Failed = FAccess::Registry(*Subsystem).Records[TEXT("mod.patching")].Info;
 		EXPECT_EQ(Failed.State, EQuorvelState::Failed) << Case.Name;
 		EXPECT_EQ(ToUtf8(Failed.Error), Case.Refusal) << Case.Name;
-		EXPECT_EQ(ToUtf8(Subsystem->GetLastError()), Case.Refusal) << Case.Name;
+		EXPECT_EQ(ToUtf8(LastError), Case.Refusal) << Case.Name;
 		EXPECT_EQ(FAccess::Registry(*Subsystem).Records[TEXT("mod.plain")].Info.State, EQuorvelState::Mounted) << Case.Name;
 		EXPECT_EQ(FAccess::Registry(*Subsystem).Records[TEXT("mod.after")].Info.State, EQuorvelState::Mounted) << Case.Name;
 		// A refused Mod's catalog types go with it.
@@ -128,9 +132,9 @@ TEST(QuorvelPatchPasses, AModDeclaringAnUnusablePatchFailsAloneWithItsText)
 			<< Case.Name;
 
 		// The applying run after a refused validation leaves the Failed Mod alone.
-		FAccess::LastError(*Subsystem) = TEXT("kept");
-		EXPECT_TRUE(RunPass(*Subsystem, Case.Pass, FAccess::Mounted(*Subsystem).MountedModIds, false)) << Case.Name;
-		EXPECT_EQ(ToUtf8(Subsystem->GetLastError()), "kept") << Case.Name;
+		LastError = TEXT("kept");
+		EXPECT_TRUE(RunPass(*Subsystem, Case.Pass, FAccess::Mounted(*Subsystem).MountedModIds, EQuorvelPatchMode::Apply, LastError)) << Case.Name;
+		EXPECT_EQ(ToUtf8(LastError), "kept") << Case.Name;
 	}
 }
 
@@ -165,7 +169,8 @@ TEST(QuorvelPatchPasses, EachPassWalksOnlyItsMods)
 			const EQuorvelState Before = Record.Info.State;
 			const bool bHandled = Walk.bHandled(Case);
 
-			EXPECT_EQ(RunPass(*Subsystem, Case.Pass, LoadOrder, true), !bHandled) << Case.Name << ", " << Walk.Name;
+			FString LastError;
+			EXPECT_EQ(RunPass(*Subsystem, Case.Pass, LoadOrder, EQuorvelPatchMode::Validate, LastError), !bHandled) << Case.Name << ", " << Walk.Name;
 			EXPECT_EQ(Record.Info.State, bHandled ? EQuorvelState::Failed : Before) << Case.Name << ", " << Walk.Name;
 		}
 	}
@@ -197,8 +202,8 @@ TEST(QuorvelPatchPasses, RollbackKeepsStateAndMarksRestartOnlyForNamedAdditionsL
 			}}});
 		Case.Record(*Subsystem);
 
-		FAccess::RollbackFailedContributions(*Subsystem, TEXT("mod.failed"));
-		FAccess::RollbackFailedContributions(*Subsystem, TEXT("mod.unknown"));
+		FAccess::ContentPatches(*Subsystem).RollBack(TEXT("mod.failed"));
+		FAccess::ContentPatches(*Subsystem).RollBack(TEXT("mod.unknown"));
 
 		const FQuorvelModRecord& Record = FAccess::Registry(*Subsystem).Records[TEXT("mod.failed")];
 		EXPECT_EQ(Record.Info.bRestartRequired, Case.bRestartRequired) << Case.Name;

@@ -32,7 +32,7 @@ namespace
 		FImportProject()
 		{
 			Subsystem->AddToRoot();
-			FAccess::Contract(*Subsystem) = Folder.Contract();
+			FAccess::SetContract(*Subsystem, Folder.Contract());
 			FAccess::Startup(*Subsystem).Preparation = MakeShared<FQuorvelPreparationState, ESPMode::ThreadSafe>();
 			IFileManager::Get().MakeDirectory(*Folder.ModsDir(), true);
 		}

@@ -74,13 +74,13 @@ TEST_F(QuorvelModRequests, DisablingARequiredModStopsItsDependentFirstAndSavesTh
 {
 	UQuorvelTestEntry::Log.Empty();
 	ASSERT_TRUE(Subsystem->RequestSetModEnabled(Base, false));
-	EXPECT_TRUE(FAccess::bEnableRequestRunning(*Subsystem));
+	EXPECT_TRUE(FAccess::IsEnableRequestRunning(*Subsystem));
 	EXPECT_FALSE(Subsystem->RequestSetModEnabled(Optional, false)) << "one request at a time";
 	EXPECT_EQ(Subsystem->GetLastError(), QuorvelRequestMessages::Refused);
 	ASSERT_TRUE(AwaitCompletion());
 
 	EXPECT_EQ(Completions, TArray<FString>({Base + TEXT(" 0 1 ") + Needs + TEXT(", ") + Base}));
-	EXPECT_FALSE(FAccess::bEnableRequestRunning(*Subsystem));
+	EXPECT_FALSE(FAccess::IsEnableRequestRunning(*Subsystem));
 	EXPECT_EQ(UQuorvelTestEntry::Log, TArray<FString>({TEXT("stop ") + Needs, TEXT("stop ") + Base})) << "dependent first";
 	EXPECT_EQ(State(Base), EQuorvelState::Disabled);
 	EXPECT_EQ(State(Needs), EQuorvelState::Disabled);
@@ -119,7 +119,7 @@ TEST_F(QuorvelModRequests, RequestsAreRefusedWithTheirTexts)
 		Case.Break(*this);
 		EXPECT_FALSE(Subsystem->RequestSetModEnabled(Case.ModId, false)) << Case.Name;
 		EXPECT_EQ(Subsystem->GetLastError(), Case.Error) << Case.Name;
-		EXPECT_FALSE(FAccess::bEnableRequestRunning(*Subsystem)) << Case.Name;
+		EXPECT_FALSE(FAccess::IsEnableRequestRunning(*Subsystem)) << Case.Name;
 		FAccess::SessionProfile(*Subsystem).bSessionProfileActive = false;
 		FAccess::Registry(*Subsystem).PendingRemovalModIds.Empty();
 		FAccess::Startup(*Subsystem).Progress.State = Readiness;

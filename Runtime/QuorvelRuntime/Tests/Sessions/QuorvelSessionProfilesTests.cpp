@@ -195,8 +195,8 @@ TEST(QuorvelSessionProfiles, EffectiveSourcesNeedCompleteSessionMetadata)
 	EXPECT_EQ(Error, FString(Messages::Incomplete) + TEXT("beta"));
 	EXPECT_EQ(Sources.Num(), 1);
 
-	Access::bEnableRequestRunning(*Profiles.Mods) = true;
+	Access::SetEnableRequestRunning(*Profiles.Mods, true);
 	EXPECT_FALSE(Profiles.Mods->GetEffectiveSessionSources(Sources, Error));
 	EXPECT_EQ(Error, Messages::NotReady);
-	Access::bEnableRequestRunning(*Profiles.Mods) = false;
+	Access::SetEnableRequestRunning(*Profiles.Mods, false);
 }

@@ -4,7 +4,6 @@
 
 #include "Lifecycle/QuorvelStartup.h"
 #include "Patches/QuorvelContentPatchOwner.h"
-#include "Patches/QuorvelPatchPasses.h"
 
 // Reaches the Mod subsystem's private state and operations from tests.
 struct FQuorvelSubsystemTestAccess
@@ -19,11 +18,17 @@ struct FQuorvelSubsystemTestAccess
 	static FQuorvelWorldScopes& WorldScopes(S& Sub) { return Sub.WorldScopes; }
 	static FQuorvelSessionProfileState& SessionProfile(S& Sub) { return Sub.SessionProfile; }
 
-	// State.
-	static TObjectPtr<UQuorvelContract>& Contract(S& Sub) { return Sub.Contract; }
-	static FString& LastError(S& Sub) { return Sub.LastError; }
-	static bool& bEnableRequestRunning(S& Sub) { return Sub.bEnableRequestRunning; }
-	static bool& bDeinitializing(S& Sub) { return Sub.bDeinitializing; }
+	// The Contract the subsystem checks Mods against; tests may edit it.
+	static UQuorvelContract* Contract(const S& Sub) { return Sub.Contract; }
+
+	// Puts the subsystem in a state it otherwise reaches only through a whole start-up, request or
+	// teardown.
+	static void SetContract(S& Sub, UQuorvelContract* Contract) { Sub.Contract = Contract; }
+	static void SetLastError(S& Sub, const FString& Text) { Sub.LastError = Text; }
+	static void SetDeinitializing(S& Sub, bool bDeinitializing) { Sub.bDeinitializing = bDeinitializing; }
+	static void SetEnableRequestRunning(S& Sub, bool bRunning) { Sub.bEnableRequestRunning = bRunning; }
+	static bool IsEnableRequestRunning(const S& Sub) { return Sub.bEnableRequestRunning; }
+	static bool IsDeinitializing(const S& Sub) { return Sub.bDeinitializing; }
 
 	// Operations.
 	static void Notify(S& Sub) { Sub.Notify(); }
@@ -36,12 +41,6 @@ struct FQuorvelSubsystemTestAccess
 	static bool LoadUserSettings(S& Sub) { return Sub.LoadUserSettings(); }
 	static bool SaveUserSettings(S& Sub) { return Sub.SaveUserSettings(); }
 	static void ProcessPendingRemovals(S& Sub) { Sub.ProcessPendingRemovals(); }
-	static bool ApplySocketPatches(S& Sub, EQuorvelPatchMode Mode) { return Sub.ApplySocketPatches(Mode); }
-	static bool ApplySkeletonSlotPatches(S& Sub, EQuorvelPatchMode Mode) { return Sub.ApplySkeletonSlotPatches(Mode); }
-	static bool ApplyFunctionPatches(S& Sub, const TArray<FString>& LoadOrder, EQuorvelPatchMode Mode) { return Sub.ApplyFunctionPatches(LoadOrder, Mode); }
-	static bool ApplyDataPatches(S& Sub, const TArray<FString>& LoadOrder, EQuorvelPatchMode Mode) { return Sub.ApplyDataPatches(LoadOrder, Mode); }
-	static bool ApplyLocalizationPatches(S& Sub, const TArray<FString>& LoadOrder, EQuorvelPatchMode Mode) { return Sub.ApplyLocalizationPatches(LoadOrder, Mode); }
-	static void RollbackFailedContributions(S& Sub, const FString& ModId) { Sub.RollbackFailedContributions(ModId); }
 	static bool StopMods(S& Sub, const TArray<FString>& ModIds, TMap<FString, FString>& OutErrors) { return Sub.StopMods(ModIds, OutErrors); }
 	static bool SetModEnabledNow(S& Sub, const FString& ModId, bool bEnabled, FString& OutMessage) { return Sub.SetModEnabledNow(ModId, bEnabled, OutMessage); }
 	static bool StopOneMod(S& Sub, const FString& ModId, FString& OutError) { return Sub.StopOneMod(ModId, OutError); }

@@ -118,7 +118,7 @@ TEST_F(QuorvelExecutionScope, CancellingAModCancelsItsScopesInEveryWorld)
 	AActor* Actor = Second->SpawnActor<AActor>();
 	ASSERT_TRUE(Scopes[1]->RegisterOwnedObject(Actor));
 
-	FAccess::RollbackFailedContributions(*Subsystem, ModA);
+	FAccess::WorldScopes(*Subsystem).Cancel(nullptr, ModA);
 	EXPECT_TRUE(Scopes[0]->IsCancelled());
 	EXPECT_TRUE(Scopes[1]->IsCancelled());
 	EXPECT_TRUE(Actor->IsActorBeingDestroyed());
