@@ -63,8 +63,8 @@ namespace QuorvelManifest
 		{
 			return Fail(Error, QuorvelManifestMessages::InvalidUsedHost);
 		}
-		if (!QuorvelManifest::ReadIdentifierList(Root, TEXT("requiredCapabilities"), Out.RequiredCapabilities, 64, true)
-			|| !QuorvelManifest::ReadIdentifierList(Root, TEXT("requiredRuntimeModules"), Out.RequiredRuntimeModules, 512, false))
+		if (!QuorvelManifest::ReadIdentifierList(Root, TEXT("requiredCapabilities"), Out.RequiredCapabilities, 64, QuorvelManifest::EIdentifierKind::CapabilityId)
+			|| !QuorvelManifest::ReadIdentifierList(Root, TEXT("requiredRuntimeModules"), Out.RequiredRuntimeModules, 512, QuorvelManifest::EIdentifierKind::ModuleName))
 		{
 			return Fail(Error, QuorvelManifestMessages::InvalidCapabilityList);
 		}
@@ -107,15 +107,17 @@ namespace QuorvelManifest
 	}
 
 	template <typename TPatch>
-	bool FReader::ReadPatchList(const FJsonArray& Patches, const TCHAR* TargetKey, FString TPatch::*Target, bool bClassTarget, const TCHAR* Invalid,
-		TArray<TPatch>& OutPatches)
+	bool FReader::ReadPatchList(const FJsonArray& Patches, const FPatchListRule<TPatch>& Rule, TArray<TPatch>& OutPatches)
 	{
+		const bool bClassTarget = Rule.TargetKind == EPatchTarget::GeneratedClass;
+		const TCHAR* const TargetKey = Rule.TargetKey;
+		const TCHAR* const Invalid = Rule.Invalid;
 		TSet<FString> Targets;
 		for (const TSharedPtr<FJsonValue>& Value : Patches)
 		{
 			const TSharedPtr<FJsonObject> Entry = ElementObject(Value);
 			TPatch Patch;
-			FString& TargetPath = Patch.*Target;
+			FString& TargetPath = Patch.*Rule.Target;
 			if (!ReadRequired(*Entry, TEXT("assetPath"), Patch.AssetPath) || !ReadRequired(*Entry, TargetKey, TargetPath)
 				|| !IsOwnedObjectPath(Patch.AssetPath, NamespaceRoot) || !FPackageName::IsValidObjectPath(TargetPath)
 				|| (bClassTarget && !TargetPath.EndsWith(TEXT("_C"))) || Targets.Contains(TargetPath) || !InPolicy(TargetPath))
@@ -139,8 +141,8 @@ namespace QuorvelManifest
 		{
 			return Fail(Error, QuorvelManifestMessages::InvalidSlotPatchCount);
 		}
-		return ReadPatchList(*Patches, TEXT("skeletonPath"), &FQuorvelSlotPatchReference::SkeletonPath, false,
-			QuorvelManifestMessages::InvalidSlotPatch, Out.SlotPatches);
+		return ReadPatchList<FQuorvelSlotPatchReference>(*Patches,
+			{TEXT("skeletonPath"), &FQuorvelSlotPatchReference::SkeletonPath, EPatchTarget::Object, QuorvelManifestMessages::InvalidSlotPatch}, Out.SlotPatches);
 	}
 
 	bool FReader::ReadSocketPatches()
@@ -167,8 +169,8 @@ namespace QuorvelManifest
 		{
 			return Fail(Error, QuorvelManifestMessages::TooManySocketPatches);
 		}
-		return ReadPatchList(*Patches, TEXT("targetPath"), &FQuorvelSocketPatchReference::TargetPath, false,
-			QuorvelManifestMessages::InvalidSocketPatch, Out.SocketPatches);
+		return ReadPatchList<FQuorvelSocketPatchReference>(*Patches,
+			{TEXT("targetPath"), &FQuorvelSocketPatchReference::TargetPath, EPatchTarget::Object, QuorvelManifestMessages::InvalidSocketPatch}, Out.SocketPatches);
 	}
 
 	bool FReader::ReadFunctionPatches()
@@ -182,8 +184,9 @@ namespace QuorvelManifest
 		{
 			return Fail(Error, QuorvelManifestMessages::InvalidFunctionPatchCount);
 		}
-		return ReadPatchList(*Patches, TEXT("targetClassPath"), &FQuorvelFunctionPatchReference::TargetClassPath, true,
-			QuorvelManifestMessages::InvalidFunctionPatch, Out.FunctionPatches);
+		return ReadPatchList<FQuorvelFunctionPatchReference>(*Patches,
+			{TEXT("targetClassPath"), &FQuorvelFunctionPatchReference::TargetClassPath, EPatchTarget::GeneratedClass, QuorvelManifestMessages::InvalidFunctionPatch},
+			Out.FunctionPatches);
 	}
 
 	bool FReader::ReadDataPatches()
@@ -197,8 +200,9 @@ namespace QuorvelManifest
 		{
 			return Fail(Error, QuorvelManifestMessages::InvalidDataPatchCount);
 		}
-		return ReadPatchList(*Patches, TEXT("targetTablePath"), &FQuorvelDataPatchReference::TargetTablePath, false,
-			QuorvelManifestMessages::InvalidDataPatch, Out.DataPatches);
+		return ReadPatchList<FQuorvelDataPatchReference>(*Patches,
+			{TEXT("targetTablePath"), &FQuorvelDataPatchReference::TargetTablePath, EPatchTarget::Object, QuorvelManifestMessages::InvalidDataPatch},
+			Out.DataPatches);
 	}
 
 	bool FReader::ReadMembers()

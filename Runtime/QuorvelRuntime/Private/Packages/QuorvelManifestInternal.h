@@ -61,13 +61,28 @@ namespace QuorvelManifest
 	// was appended so far.
 	bool ReadStringList(const FJsonObject& Object, const FString& Key, TArray<FString>& OutList);
 
-	// Reads the optional list Key of Root: at most MaxCount capability identifiers (a-z first, then
-	// a-z, 0-9 and "-", at most 64 characters) or module names (a letter first, then letters, digits
-	// and "_", at most 128 characters). An absent key leaves OutList empty.
-	bool ReadIdentifierList(const FJsonObject& Root, const FString& Key, TArray<FString>& OutList, int32 MaxCount, bool bCapabilityIds);
+	// What an identifier list holds.
+	enum class EIdentifierKind : uint8
+	{
+		// a-z first, then a-z, 0-9 and "-", at most 64 characters.
+		CapabilityId,
+		// A letter first, then letters, digits and "_", at most 128 characters.
+		ModuleName,
+	};
 
-	// Reads "dependencies" and "conflicts" into Out. bRanges allows version ranges, optional
-	// dependencies and conflicts (manifest format 9 and later, and every source project); without
-	// it only exact versions are allowed.
-	bool ReadDependencies(const TSharedPtr<FJsonObject>& Root, FQuorvelManifest& Out, bool bRanges, FString& OutError);
+	// Reads the optional list Key of Root: at most MaxCount identifiers of Kind. An absent key
+	// leaves OutList empty.
+	bool ReadIdentifierList(const FJsonObject& Root, const FString& Key, TArray<FString>& OutList, int32 MaxCount, EIdentifierKind Kind);
+
+	// The version rules of a dependency list.
+	enum class EVersionRules : uint8
+	{
+		// Exact versions only, no optional dependencies and no conflicts (manifest formats before 9).
+		ExactVersions,
+		// Version ranges, optional dependencies and conflicts (format 9 and later, every source project).
+		Ranges,
+	};
+
+	// Reads "dependencies" and "conflicts" into Out under Rules.
+	bool ReadDependencies(const TSharedPtr<FJsonObject>& Root, FQuorvelManifest& Out, EVersionRules Rules, FString& OutError);
 }

@@ -22,9 +22,19 @@ namespace
 	constexpr int32 MaxStringListEntries = 4096;
 	constexpr int32 MaxDependencies = 128;
 
-	// Reads the "dependencies" or "conflicts" list into Into.
-	bool ReadDependencyList(const FJsonObject& Root, const TCHAR* Key, bool bConflicts, FQuorvelManifest& Out, bool bRanges, FString& OutError)
+	// The two lists of Mods a manifest names with versions.
+	enum class EDependencyList : uint8
 	{
+		Dependencies,
+		Conflicts,
+	};
+
+	// Reads the "dependencies" or "conflicts" list into Out.
+	bool ReadDependencyList(const FJsonObject& Root, EDependencyList List, FQuorvelManifest& Out, QuorvelManifest::EVersionRules Rules, FString& OutError)
+	{
+		const bool bConflicts = List == EDependencyList::Conflicts;
+		const bool bRanges = Rules == QuorvelManifest::EVersionRules::Ranges;
+		const TCHAR* Key = bConflicts ? TEXT("conflicts") : TEXT("dependencies");
 		if (!Root.HasField(Key))
 		{
 			return true;
@@ -155,8 +165,9 @@ bool QuorvelManifest::ReadStringList(const FJsonObject& Object, const FString& K
 	return true;
 }
 
-bool QuorvelManifest::ReadIdentifierList(const FJsonObject& Root, const FString& Key, TArray<FString>& OutList, int32 MaxCount, bool bCapabilityIds)
+bool QuorvelManifest::ReadIdentifierList(const FJsonObject& Root, const FString& Key, TArray<FString>& OutList, int32 MaxCount, EIdentifierKind Kind)
 {
+	const bool bCapabilityIds = Kind == EIdentifierKind::CapabilityId;
 	if (!Root.HasField(Key))
 	{
 		return true;
@@ -186,12 +197,12 @@ bool QuorvelManifest::ReadIdentifierList(const FJsonObject& Root, const FString&
 	return true;
 }
 
-bool QuorvelManifest::ReadDependencies(const TSharedPtr<FJsonObject>& Root, FQuorvelManifest& Out, bool bRanges, FString& OutError)
+bool QuorvelManifest::ReadDependencies(const TSharedPtr<FJsonObject>& Root, FQuorvelManifest& Out, EVersionRules Rules, FString& OutError)
 {
 	if (!Root.IsValid())
 	{
 		return Fail(OutError, QuorvelManifestMessages::InvalidDependencyList);
 	}
-	return ReadDependencyList(*Root, TEXT("dependencies"), false, Out, bRanges, OutError)
-		&& ReadDependencyList(*Root, TEXT("conflicts"), true, Out, bRanges, OutError);
+	return ReadDependencyList(*Root, EDependencyList::Dependencies, Out, Rules, OutError)
+		&& ReadDependencyList(*Root, EDependencyList::Conflicts, Out, Rules, OutError);
 }

@@ -248,6 +248,7 @@ bool FQuorvelManifest::Read(const FString& ManifestPath, FQuorvelManifest& Out, 
 	return Reader.ReadVersions() && Reader.ReadIdentity() && Reader.ReadPackageKeys() && Reader.ReadPayloads() && Reader.ReadHostUse()
 		&& Reader.ReadNetwork() && Reader.ReadSlotPatches() && Reader.ReadSocketPatches() && Reader.ReadFunctionPatches()
 		&& Reader.ReadDataPatches() && Reader.ReadMembers() && Reader.ReadMapGroupsAndEvents() && Reader.ReadRuntimeProofs()
-		&& Reader.ReadOverridePackages() && QuorvelManifest::ReadDependencies(Root, Out, Out.FormatVersion >= 9, OutError)
+		&& Reader.ReadOverridePackages() && QuorvelManifest::ReadDependencies(Root, Out,
+			Out.FormatVersion >= 9 ? QuorvelManifest::EVersionRules::Ranges : QuorvelManifest::EVersionRules::ExactVersions, OutError)
 		&& Reader.CheckTranslationContributions();
 }

@@ -46,12 +46,28 @@ namespace QuorvelManifest
 		bool ReadSocketPatches();
 		bool ReadFunctionPatches();
 		bool ReadDataPatches();
-		// One patch list: each entry names an asset of this Mod ("assetPath") and a host object
-		// (TargetKey) that the game's override policy allows, each host object at most once. A
-		// class target must name a generated class ("_C"). Any fault refuses the list with Invalid.
+		// What the host object of a patch list's entries must be.
+		enum class EPatchTarget : uint8
+		{
+			Object,
+			// A generated class ("_C").
+			GeneratedClass,
+		};
+		// The rule of one patch list: the key of each entry's host object, the field it goes to, what
+		// the host object must be, and the text that refuses the list.
 		template <typename TPatch>
-		bool ReadPatchList(const FJsonArray& Patches, const TCHAR* TargetKey, FString TPatch::*Target, bool bClassTarget, const TCHAR* Invalid,
-			TArray<TPatch>& OutPatches);
+		struct FPatchListRule
+		{
+			const TCHAR* TargetKey;
+			FString TPatch::*Target;
+			EPatchTarget TargetKind;
+			const TCHAR* Invalid;
+		};
+		// One patch list: each entry names an asset of this Mod ("assetPath") and a host object
+		// (Rule.TargetKey) that the game's override policy allows, each host object at most once.
+		// Any fault refuses the list with Rule.Invalid.
+		template <typename TPatch>
+		bool ReadPatchList(const FJsonArray& Patches, const FPatchListRule<TPatch>& Rule, TArray<TPatch>& OutPatches);
 		bool ReadMembers();
 		bool ReadMapGroupsAndEvents();
 		bool ReadRuntimeProofs();

@@ -99,5 +99,5 @@ bool FQuorvelManifest::ReadSource(const FString& Path, FQuorvelManifest& Out, FS
 		}
 		Out.SupportedGameVersions.Add(Version);
 	}
-	return QuorvelManifest::ReadDependencies(Root, Out, true, OutError);
+	return QuorvelManifest::ReadDependencies(Root, Out, QuorvelManifest::EVersionRules::Ranges, OutError);
 }

@@ -96,41 +96,43 @@ TEST(QuorvelManifestLocalization, ReadsModTypeAndTranslationCatalogs)
 
 TEST(QuorvelManifestLocalization, ReadsDependenciesAndConflicts)
 {
+	constexpr QuorvelManifest::EVersionRules Exact = QuorvelManifest::EVersionRules::ExactVersions;
+	constexpr QuorvelManifest::EVersionRules Ranges = QuorvelManifest::EVersionRules::Ranges;
 	const struct
 	{
 		const char* Name;
 		std::string Json;
-		bool bRanges;
+		QuorvelManifest::EVersionRules Rules;
 		std::string Expected;
 	} Cases[] = {
-		{"none", "{}", false, ""},
-		{"exact version without ranges", R"({"dependencies":[{"id":"mod.lib","version":"1.0.0"}]})", false, ""},
-		{"range without ranges", R"({"dependencies":[{"id":"mod.lib","version":"^1.0.0"}]})", false, BadDependency},
-		{"range with ranges", R"({"dependencies":[{"id":"mod.lib","version":"^1.0.0"}]})", true, ""},
-		{"conflict without ranges", R"({"conflicts":[{"id":"mod.lib","version":"1.0.0"}]})", false, BadList},
-		{"empty conflicts without ranges", R"({"conflicts":[]})", false, ""},
-		{"conflict with ranges", R"({"conflicts":[{"id":"mod.lib","version":"<2.0.0"}]})", true, ""},
-		{"list not an array", R"({"dependencies":{}})", true, BadList},
-		{"self dependency", R"({"dependencies":[{"id":"MOD.SELF","version":"1.0.0"}]})", true, BadDependency},
-		{"same id twice", R"({"dependencies":[{"id":"mod.lib","version":"1.0.0"},{"id":"mod.LIB","version":"2.0.0"}]})", true, BadDependency},
-		{"same id as dependency and conflict", R"({"dependencies":[{"id":"mod.lib","version":"1.0.0"}],"conflicts":[{"id":"mod.lib","version":"<1.0.0"}]})", true, ""},
-		{"id not a Mod id", R"({"dependencies":[{"id":"Lib","version":"1.0.0"}]})", true, BadDependency},
-		{"id missing", R"({"dependencies":[{"version":"1.0.0"}]})", true, "QV1001: missing/invalid string 'id'"},
-		{"version empty", R"({"dependencies":[{"id":"mod.lib","version":""}]})", true, "QV1001: missing/invalid string 'version'"},
-		{"entry not an object", R"({"conflicts":[true]})", true, "QV1001: missing/invalid string 'id'"},
-		{"malformed range", R"({"dependencies":[{"id":"mod.lib","version":">=1.0"}]})", true, BadDependency},
-		{"optional with ranges", R"({"dependencies":[{"id":"mod.lib","version":"1.0.0","optional":true}]})", true, ""},
-		{"optional without ranges", R"({"dependencies":[{"id":"mod.lib","version":"1.0.0","optional":true}]})", false, BadDependency},
-		{"optional false without ranges", R"({"dependencies":[{"id":"mod.lib","version":"1.0.0","optional":false}]})", false, ""},
-		{"optional not a Boolean", R"({"dependencies":[{"id":"mod.lib","version":"1.0.0","optional":"yes"}]})", true, BadDependency},
-		{"optional in a conflict", R"({"conflicts":[{"id":"mod.lib","version":"1.0.0","optional":false}]})", true, BadDependency},
+		{"none", "{}", Exact, ""},
+		{"exact version without ranges", R"({"dependencies":[{"id":"mod.lib","version":"1.0.0"}]})", Exact, ""},
+		{"range without ranges", R"({"dependencies":[{"id":"mod.lib","version":"^1.0.0"}]})", Exact, BadDependency},
+		{"range with ranges", R"({"dependencies":[{"id":"mod.lib","version":"^1.0.0"}]})", Ranges, ""},
+		{"conflict without ranges", R"({"conflicts":[{"id":"mod.lib","version":"1.0.0"}]})", Exact, BadList},
+		{"empty conflicts without ranges", R"({"conflicts":[]})", Exact, ""},
+		{"conflict with ranges", R"({"conflicts":[{"id":"mod.lib","version":"<2.0.0"}]})", Ranges, ""},
+		{"list not an array", R"({"dependencies":{}})", Ranges, BadList},
+		{"self dependency", R"({"dependencies":[{"id":"MOD.SELF","version":"1.0.0"}]})", Ranges, BadDependency},
+		{"same id twice", R"({"dependencies":[{"id":"mod.lib","version":"1.0.0"},{"id":"mod.LIB","version":"2.0.0"}]})", Ranges, BadDependency},
+		{"same id as dependency and conflict", R"({"dependencies":[{"id":"mod.lib","version":"1.0.0"}],"conflicts":[{"id":"mod.lib","version":"<1.0.0"}]})", Ranges, ""},
+		{"id not a Mod id", R"({"dependencies":[{"id":"Lib","version":"1.0.0"}]})", Ranges, BadDependency},
+		{"id missing", R"({"dependencies":[{"version":"1.0.0"}]})", Ranges, "QV1001: missing/invalid string 'id'"},
+		{"version empty", R"({"dependencies":[{"id":"mod.lib","version":""}]})", Ranges, "QV1001: missing/invalid string 'version'"},
+		{"entry not an object", R"({"conflicts":[true]})", Ranges, "QV1001: missing/invalid string 'id'"},
+		{"malformed range", R"({"dependencies":[{"id":"mod.lib","version":">=1.0"}]})", Ranges, BadDependency},
+		{"optional with ranges", R"({"dependencies":[{"id":"mod.lib","version":"1.0.0","optional":true}]})", Ranges, ""},
+		{"optional without ranges", R"({"dependencies":[{"id":"mod.lib","version":"1.0.0","optional":true}]})", Exact, BadDependency},
+		{"optional false without ranges", R"({"dependencies":[{"id":"mod.lib","version":"1.0.0","optional":false}]})", Exact, ""},
+		{"optional not a Boolean", R"({"dependencies":[{"id":"mod.lib","version":"1.0.0","optional":"yes"}]})", Ranges, BadDependency},
+		{"optional in a conflict", R"({"conflicts":[{"id":"mod.lib","version":"1.0.0","optional":false}]})", Ranges, BadDependency},
 	};
 	for (const auto& Case : Cases)
 	{
 		FQuorvelManifest Manifest;
 		Manifest.Id = TEXT("mod.self");
 		FString Error;
-		const bool bOk = QuorvelManifest::ReadDependencies(Parse(Case.Json), Manifest, Case.bRanges, Error);
+		const bool bOk = QuorvelManifest::ReadDependencies(Parse(Case.Json), Manifest, Case.Rules, Error);
 		EXPECT_EQ(bOk, Case.Expected.empty()) << Case.Name << ": " << ToUtf8(Error);
 		EXPECT_EQ(ToUtf8(Error), Case.Expected) << Case.Name;
 	}
@@ -143,10 +145,10 @@ TEST(QuorvelManifestLocalization, ReadsDependenciesAndConflicts)
 	}
 	FQuorvelManifest Manifest;
 	FString Error;
-	EXPECT_FALSE(QuorvelManifest::ReadDependencies(Parse("{\"dependencies\":" + List + "]}"), Manifest, true, Error));
+	EXPECT_FALSE(QuorvelManifest::ReadDependencies(Parse("{\"dependencies\":" + List + "]}"), Manifest, QuorvelManifest::EVersionRules::Ranges, Error));
 	EXPECT_EQ(ToUtf8(Error), BadList);
 	FQuorvelManifest Kept;
-	ASSERT_TRUE(QuorvelManifest::ReadDependencies(Parse("{\"dependencies\":" + List.substr(0, List.rfind(",{")) + "]}"), Kept, true, Error)) << ToUtf8(Error);
+	ASSERT_TRUE(QuorvelManifest::ReadDependencies(Parse("{\"dependencies\":" + List.substr(0, List.rfind(",{")) + "]}"), Kept, QuorvelManifest::EVersionRules::Ranges, Error)) << ToUtf8(Error);
 	EXPECT_EQ(Kept.Dependencies.Num(), 128);
 	EXPECT_EQ(Kept.OptionalDependencies.Num(), 64);
 	EXPECT_TRUE(Kept.OptionalDependencies.Contains(TEXT("mod.m1")));
