@@ -93,7 +93,7 @@ TEST_F(QuorvelSaveMigration, AMissingFailingOrForeignMigrationLeavesTheRecordAsI
 	};
 	for (const FCase& Case : Cases)
 	{
-		FSaveAccess::Migrations(*Fixture.Saves).Empty();
+		FSaveAccess::ForgetMigrations(*Fixture.Saves);
 		Migration->bSucceed = Case.bSucceed;
 		Migration->ResultClass = Case.ResultClass;
 		if (Case.bRegister)

@@ -36,10 +36,13 @@ namespace Messages = QuorvelSessionSubsystemMessages;
 
 struct FQuorvelSessionSubsystemTestAccess
 {
-	static TSharedPtr<FQuorvelSessionJob, ESPMode::ThreadSafe>& Job(UQuorvelSessionSubsystem& Sessions) { return Sessions.Job; }
+	// The job in flight; null when none.
+	static TSharedPtr<FQuorvelSessionJob, ESPMode::ThreadSafe> Job(const UQuorvelSessionSubsystem& Sessions) { return Sessions.Job; }
 	static bool BeginRecoveredProfile(UQuorvelSessionSubsystem& Sessions, const FString& Path) { return Sessions.BeginRecoveredProfile(Path); }
 	static void EnterRestartRequired(UQuorvelSessionSubsystem& Sessions, const FString& Text) { Sessions.EnterRestartRequired(Text); }
-	static FString& PreparedConnectionUrl(UQuorvelSessionSubsystem& Sessions) { return Sessions.PreparedConnectionUrl; }
+	// Puts the subsystem where a client job or a preparation leaves it.
+	static void SetJob(UQuorvelSessionSubsystem& Sessions, const TSharedPtr<FQuorvelSessionJob, ESPMode::ThreadSafe>& Job) { Sessions.Job = Job; }
+	static void SetPreparedConnectionUrl(UQuorvelSessionSubsystem& Sessions, const FString& Url) { Sessions.PreparedConnectionUrl = Url; }
 };
 
 using Access = FQuorvelSessionSubsystemTestAccess;
@@ -326,7 +329,7 @@ TEST(QuorvelSessionSubsystem, ARecoveryProfileIsWrittenLinkFreeAndReadBackOnlyFr
 		EXPECT_TRUE(QuorvelSessionTransport::ParseCatalogue(Catalogue, Job->Catalogue, Error));
 		Job->GameUrl = TEXT("127.0.0.1:7777");
 		Job->SyncPort = 18950;
-		Access::Job(*Game.Sessions) = Job;
+		Access::SetJob(*Game.Sessions, Job);
 		Access::EnterRestartRequired(*Game.Sessions, TEXT("QV2024: loaded packages require session recovery before switching Mod sets"));
 	};
 	Restart();
@@ -454,7 +457,7 @@ TEST(QuorvelSessionSubsystem, AGameStartedFromAProfileBrowsesToThePreparedUrlAnd
 
 	// The engine refuses the prepared address: the start logs the engine's text and goes nowhere else.
 	const FString Refused = TEXT("/Game/Maps/Missing");
-	Access::PreparedConnectionUrl(*Client.Sessions) = Refused;
+	Access::SetPreparedConnectionUrl(*Client.Sessions, Refused);
 	const int32 Travels = GEngine->GetTravelRecords().Num();
 	TArray<FCapturedLogLine> Lines;
 	{

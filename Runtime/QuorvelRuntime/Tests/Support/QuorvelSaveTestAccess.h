@@ -10,7 +10,10 @@ struct FQuorvelSaveTestAccess
 	using S = UQuorvelSaveSubsystem;
 
 	static FQuorvelSaveRequestTable& RequestTable(S& Saves) { return Saves.RequestTable; }
-	static TMap<FGuid, TObjectPtr<UQuorvelSaveMigration>>& Migrations(S& Saves) { return Saves.Migrations; }
+	// The registered migrations, by Mod GUID.
+	static const TMap<FGuid, TObjectPtr<UQuorvelSaveMigration>>& Migrations(const S& Saves) { return Saves.Migrations; }
+	// Every registered migration goes, as when every Mod's scope ends.
+	static void ForgetMigrations(S& Saves) { Saves.Migrations.Empty(); }
 
 	static USaveGame* DecodeRecord(S& Saves, const FGuid& ModGuid, const FString& Slot, int32 ExpectedDataVersion, const TSharedPtr<FJsonObject>& Record,
 		FString& OutError, TArray<FString>* OutUnavailable = nullptr)
