@@ -29,6 +29,11 @@ expect "$author" "the source package holds the saved entry: "
 expect "$author" "the bake selected /QV_5A3E0000000000000000000000000001/__QuorvelInternal/BP_ModEntry"
 expect "$author" "the bake selected /QV_5A3E0000000000000000000000000001/Blueprints/BP_HelloBanner"
 expect "$author" "the bake selected /QV_5A3E0000000000000000000000000001/__Quorvel/DA_NameMap"
+# The author added the socket "Grip" to the game's hero mesh: the editor recorded the mesh as an
+# override, and the bake made it a socket patch whose socket carries the runtime name, bound in the
+# Mod's name map.
+expect "$author" "added the socket Grip on hand_r to /Game/Characters/SKM_Hero.SKM_Hero and saved it; the Mod overrides /Game/Characters/SKM_Hero"
+expect "$author" "the bake made /QV_5A3E0000000000000000000000000001/__Quorvel/DA_SocketPatch_e3339786.DA_SocketPatch_e3339786"
 expect "$author" "Export succeeded. ($GAME/Mods/HelloArena.umod"
 # The workspace is the one the Mod tool's "prepare" made from the game's SDK file and the source.
 WS=$WORK/Road/Author/Tool/Workspaces/mod.5a3e0000000000000000000000000001
@@ -37,11 +42,23 @@ grep -q '"Content/__QuorvelInternal/BP_ModEntry.uasset"' "$WORK/Road/Author/Libr
 grep -q '"Content/Blueprints/BP_HelloBanner.json"' "$WORK/Road/Author/Library/Hello Arena.umod" || fail "the source package lost the Mod's banner"
 grep -q '__QuorvelInternal/BP_ModEntry.BP_ModEntry_C' "$MOD/project.json" || fail "the export did not make the author's Blueprint the Mod's entry"
 [ "$(ls "$GAME/Mods")" = HelloArena.umod ] || fail "the Mods folder holds $(ls "$GAME/Mods")"
+BAKED=$WS/SDK/Saved/Quorvel/Build/QV_5A3E0000000000000000000000000001/Bake
+GENERATED=$BAKED/QV_5A3E0000000000000000000000000001/Content/__Quorvel
+grep -aq 'AddedSockets=((OriginalName=Grip,SocketName=Grip_5a3e0000000000000000000000000001,BoneName=hand_r,' "$GENERATED/DA_SocketPatch_e3339786.uasset" \
+  || fail "the baked socket patch does not add Grip under its runtime name"
+grep -aqxF $'\tBindings=((Target=/Game/Characters/SKM_Hero.SKM_Hero,Kind=Socket,OriginalName=Grip,RuntimeName=Grip_5a3e0000000000000000000000000001))' "$GENERATED/DA_NameMap.uasset" \
+  || fail "the baked name map does not hold the one binding of Grip: $(grep -a 'Bindings=' "$GENERATED/DA_NameMap.uasset")"
+grep -q '"nameMapAsset": "/QV_5A3E0000000000000000000000000001/__Quorvel/DA_NameMap.DA_NameMap"' "$BAKED/Out/host-usage.json" || fail "the bake names no name map"
 
 game=$("$GAME/Binaries/Linux/SampleGame" "$GAME/SampleGame.uproject" 2>&1) || { echo "$game"; fail "the game failed"; }
 expect "$game" "Mod Hello Arena 1.0.0 (mod.5a3e0000000000000000000000000001, HelloArena.umod): mounted"
 expect "$game" "Started mod mod.5a3e0000000000000000000000000001"
 expect "$game" "Quorvel Actor began: Hello Arena banner (/QV_5A3E0000000000000000000000000001/Blueprints/BP_HelloBanner.BP_HelloBanner_C)"
+# The socket the author added to the game's hero mesh reaches the game through the Mod's socket
+# patch, under its runtime name; the author's own name stays in the workspace.
+expect "$game" "Hero socket Muzzle on hand_r at (12.0, 0.0, 0.0)"
+expect "$game" "Hero socket Grip_5a3e0000000000000000000000000001 on hand_r at (6.0, 0.0, 1.0)"
+grep -q "Hero socket Grip on " <<<"$game" && fail "the author's socket reached the game under its own name"
 # The SDK is bound to the Mod editor build it was staged with: the distribution's own editor opens
 # the workspace, and refuses it once its descriptor names another editor build.
 EDITOR=$BUILD/Editor/QuorvelAuthoring/Distribution/Engine/Binaries/Win64/UnrealEditor

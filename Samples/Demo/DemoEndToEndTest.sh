@@ -32,10 +32,12 @@ game=$(line_number "$output" "== Running the sample game headless")
 expect_line "$output" "     Installed Mods: 7"
 expect_line "$output" "     Mod Hello Arena 1.0.0 (mod.5a3e0000000000000000000000000001, HelloArena.umod): mounted"
 expect_line "$output" "     Mod Arena Extras 1.1.0 (mod.5a3e0000000000000000000000000002, ArenaExtras.umod): mounted"
-# In the menu the player disables Hello Arena: Arena Extras, which requires it, stops first. Enabling
-# Arena Extras again starts both, Hello Arena first. French Texts, imported from outside the Mods
-# folder under its display name, is there once the Mods are ready again.
-expect_line "$output" "   Menu: disabled mod.5a3e0000000000000000000000000001: mod.5a3e0000000000000000000000000002, mod.5a3e0000000000000000000000000001"
+# In the menu the player disables Hello Arena: Arena Extras, which requires it, stops first. The
+# author's Hello Arena overrides the hero's mesh, which the game holds loaded, so its unload waits
+# for a restart. Enabling Arena Extras again starts both, Hello Arena first. French Texts, imported
+# from outside the Mods folder under its display name, is there once the Mods are ready again.
+grep -q "^   Menu: disabled mod.5a3e0000000000000000000000000001: mod.5a3e0000000000000000000000000001: QV1318: override packages are still loaded; restart to complete unload" <<<"$output" \
+  || fail "disabling Hello Arena must say that its loaded override waits for a restart"
 expect_line "$output" "   Menu: enabled mod.5a3e0000000000000000000000000002: mod.5a3e0000000000000000000000000001, mod.5a3e0000000000000000000000000002"
 expect_line "$output" "   Menu: imported FrenchTexts.umod as mod.5a3e0000000000000000000000000003"
 asked_off=$(line_number "$output" "   Menu: disabling mod.5a3e0000000000000000000000000001 requested")
@@ -54,6 +56,12 @@ expect_line "$output" "     Mod Arena Gear 1.0.0 (mod.5a3e0000000000000000000000
 # the game's own socket and slots stay as they were.
 expect_line "$output" "   Hero socket Muzzle on hand_r at (12.0, 0.0, 0.0)"
 expect_line "$output" "   Hero socket Grip_5a3e0000000000000000000000000005 on hand_r at (4.0, 0.0, -2.0)"
+# The author of Hello Arena added a socket of the same name to the hero's mesh in the Mod editor;
+# the build baked it into a socket patch under Hello Arena's runtime name.
+expect_line "$output" "   added the socket Grip on hand_r to /Game/Characters/SKM_Hero.SKM_Hero and saved it; the Mod overrides /Game/Characters/SKM_Hero"
+expect_line "$output" "   the bake made /QV_5A3E0000000000000000000000000001/__Quorvel/DA_SocketPatch_e3339786.DA_SocketPatch_e3339786"
+expect_line "$output" "   Hero socket Grip_5a3e0000000000000000000000000001 on hand_r at (6.0, 0.0, 1.0)"
+grep -q "Hero socket Grip on " <<<"$output" && fail "the author's socket must reach the game under its runtime name only"
 expect_line "$output" "   Hero slot group BaseGroup: BaseSlot"
 expect_line "$output" "   Hero slot group Weapon_5a3e0000000000000000000000000005: Fire_5a3e0000000000000000000000000005"
 # Arena Rules replaces the host Blueprint's Greet and takes the host event "SampleGame.Host.Cheer"

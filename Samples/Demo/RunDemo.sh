@@ -83,8 +83,10 @@ else
   "$TAMPER" "$WORK/Published/ArenaDecor.umod" "$WORK/SampleGame/Mods/ArenaDecor-Tampered.umod"
   say "   ArenaDecor-Tampered.umod: a copy of Arena Decor with one byte of content.pak changed"
 
-  # An author opens Hello Arena in the headless Mod editor on the game's SDK, makes its entry anew,
-  # saves and exports it into the Mods folder; the game below runs the author's export.
+  # An author opens Hello Arena in the headless Mod editor on the game's SDK, adds a socket to the
+  # game's hero mesh, makes the Mod's entry anew, saves and exports it into the Mods folder (the
+  # build bakes the socket into a patch under the Mod's runtime name); the game below runs the
+  # author's export.
   say "== The author's road: the headless Mod editor on the sample SDK exports Hello Arena"
   "$SAMPLES/Demo/AuthorRoad.sh" --build "$BUILD" --work "$WORK/AuthorRoad" --export "$WORK/SampleGame/Mods/HelloArena.umod" \
     || { say "   the author's export failed"; exit 1; }
@@ -108,8 +110,9 @@ fi
 game_args=("$PROJECT")
 if [ -z "$MODS" ]; then
   # In the menu the player disables Hello Arena, which Arena Extras requires (both stop, the
-  # dependent first), enables Arena Extras again (both start) and imports French Texts from outside
-  # the Mods folder.
+  # dependent first; the author's Hello Arena overrides the hero's mesh, which stays loaded, so its
+  # unload waits for a restart), enables Arena Extras again (both start) and imports French Texts
+  # from outside the Mods folder.
   game_args+=(-MenuDisable=mod.5a3e0000000000000000000000000001 -MenuEnable=mod.5a3e0000000000000000000000000002
     "-MenuImport=$WORK/Published/FrenchTexts.umod")
 fi

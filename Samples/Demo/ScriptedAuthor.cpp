@@ -5,13 +5,16 @@
 //   0. opens "Mod basic information...", types the Mod's name, version and supported game
 //      versions, picks a PNG cover in the file dialog and saves; the tool's "set-mod-info" writes
 //      them into the Mod, which the author reads back;
-//   1. makes the Mod's entry Blueprint (parent QuorvelEntry, at the Mod's default entry path), sets
+//   1. adds the socket "Grip" to the game's published hero mesh and saves the mesh; the editor
+//      records the mesh among the Mod's overrides, and the build turns the addition into the Mod's
+//      socket patch under a runtime name;
+//   2. makes the Mod's entry Blueprint (parent QuorvelEntry, at the Mod's default entry path), sets
 //      the actors it starts ("-AuthorStartupActor="), compiles and saves it; the save is the
 //      author's change that the background source save carries into the source package;
-//   2. waits until the source package holds the saved entry;
-//   3. chooses "Build and export..." in the Mod menu and answers the file dialog with
+//   3. waits until the source package holds the saved entry;
+//   4. chooses "Build and export..." in the Mod menu and answers the file dialog with
 //      "-AuthorExport=";
-//   4. waits for the export's notification, prints it and ends the editor: exit 0 when it reads
+//   5. waits for the export's notification, prints it and ends the editor: exit 0 when it reads
 //      "Export succeeded.", else 1.
 //
 // Every step prints one "Author: " line. Staged as the editor program of a copy of the
@@ -38,6 +41,7 @@
 #include "HAL/PlatformMisc.h"
 #include "QuorvelEntry.h"
 #include "QuorvelFiles.h"
+#include "QuorvelSocketPatch.h"
 #include "ToolMenus.h"
 #include "UObject/Package.h"
 #include "Widgets/Docking/SDockTab.h"
@@ -69,10 +73,12 @@ namespace
 			case 1:
 				return WaitForModInfo();
 			case 2:
-				return SaveEntry();
+				return AddSocket();
 			case 3:
-				return WaitForSourceSave();
+				return SaveEntry();
 			case 4:
+				return WaitForSourceSave();
+			case 5:
 				return Export();
 			default:
 				return WaitForExport();
@@ -168,6 +174,40 @@ namespace
 			const uint32 Height = (uint32(Cover[20]) << 24) | (uint32(Cover[21]) << 16) | (uint32(Cover[22]) << 8) | uint32(Cover[23]);
 			Say(FString::Printf(TEXT("the Mod's information as set-mod-info saved it: %s %s for game versions %s, cover.png %u x %u"), *Info->GetStringField(TEXT("name")),
 				*Info->GetStringField(TEXT("version")), *FString::Join(Versions, TEXT(", ")), Width, Height));
+			return Next();
+		}
+
+		// The hero mesh the game publishes for socket additions, with the author's socket "Grip".
+		bool AddSocket()
+		{
+			const FString MeshPath = TEXT("/Game/Characters/SKM_Hero.SKM_Hero");
+			UObject* Mesh = LoadObject<UObject>(nullptr, *MeshPath);
+			if (Mesh == nullptr || !QuorvelSockets::Supports(Mesh))
+			{
+				return Finish(TEXT("the hero mesh did not load: ") + MeshPath);
+			}
+			FQuorvelSocketDefinition Grip;
+			Grip.OriginalName = Grip.SocketName = TEXT("Grip");
+			Grip.BoneName = TEXT("hand_r");
+			Grip.RelativeLocation = FVector(6.0, 0.0, 1.0);
+			QuorvelSockets::Add(Mesh, Grip);
+			UPackage* Package = Mesh->GetOutermost();
+			const FString File = FPackageName::LongPackageNameToFilename(Package->GetName(), FPackageName::GetAssetPackageExtension());
+			FString Failure;
+			if (!UPackage::SavePackage(Package, Mesh, RF_Standalone, *File) || FailedSinceStepBegan(Failure))
+			{
+				return Finish(TEXT("the hero mesh with its new socket was not saved: ") + Failure);
+			}
+			FString ModProject;
+			FParse::Value(FCommandLine::Get(), TEXT("QuorvelProject="), ModProject);
+			TSharedPtr<FJsonObject> Project;
+			FString Error;
+			TArray<FString> Overrides;
+			if (!QuorvelFiles::ReadJson(ModProject, 1 << 20, Project, Error) || !Project->TryGetStringArrayField(TEXT("overridePackages"), Overrides))
+			{
+				return Finish(TEXT("the Mod project records no override: ") + Error);
+			}
+			Say(TEXT("added the socket Grip on hand_r to ") + MeshPath + TEXT(" and saved it; the Mod overrides ") + FString::Join(Overrides, TEXT(", ")));
 			return Next();
 		}
 

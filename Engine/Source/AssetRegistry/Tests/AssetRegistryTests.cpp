@@ -247,3 +247,36 @@ TEST_F(AssetRegistryNames, ScanSkipsAssetsWhoseNamesAreLongerThanAnyName)
 	Registry.GetAssetsByPath(TEXT("/RegNames"), Assets, true, true);
 	EXPECT_EQ(Paths(Assets), TArray<std::string>({"/RegNames/Plain.Plain"}));
 }
+
+namespace
+{
+	class AssetRegistryDefaults : public FMountedContentTest
+	{
+	public:
+		AssetRegistryDefaults()
+			: FMountedContentTest(TEXT("/RegDefaults/"), TEXT("AssetRegistryDefaultsContent"))
+		{
+		}
+	};
+}
+
+// A package file lists what memory lists as assets: a Blueprint's class default object, an
+// archetype or a transient object stored at the top level of a package is no asset, however public.
+TEST_F(AssetRegistryDefaults, ScanListsNoClassDefaultArchetypeOrTransientObject)
+{
+	const std::string Body = "TextPackage 1\nPackage \"/RegDefaults/BP_Thing\"\n"
+							 "Object \"BP_Thing\" \"/Script/CoreUObject.Object\" 00000001\n"
+							 "Object \"Default__BP_Thing_C\" \"/RegDefaults/BP_Thing.BP_Thing_C\" 00000011\n"
+							 "Object \"Template\" \"/Script/CoreUObject.Object\" 00000021\n"
+							 "Object \"Scratch\" \"/Script/CoreUObject.Object\" 00000041\n"
+							 "Object \"Hidden\" \"/Script/CoreUObject.Object\" 00000000\n"
+							 "End\n";
+	ASSERT_TRUE(FFileHelper::SaveArrayToFile(PackageFileBytes(Body), *(Content / TEXT("BP_Thing.uasset"))));
+
+	IAssetRegistry& Registry = IAssetRegistry::Get();
+	Registry.ScanPathsSynchronous({TEXT("/RegDefaults")}, true);
+	TArray<FAssetData> Assets;
+	Registry.GetAssetsByPath(TEXT("/RegDefaults"), Assets, true, true);
+	EXPECT_EQ(Paths(Assets), TArray<std::string>({"/RegDefaults/BP_Thing.BP_Thing"}));
+	EXPECT_FALSE(Registry.GetAssetByObjectPath(TEXT("/RegDefaults/BP_Thing.Default__BP_Thing_C"), true).IsValid());
+}

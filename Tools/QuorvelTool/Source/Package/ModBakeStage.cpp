@@ -205,6 +205,35 @@ namespace
 		return Values.ContainsByPredicate([&Value](const FString& Candidate) { return Candidate.Equals(Value, ESearchCase::IgnoreCase); });
 	}
 
+	// The host packages whose change a patch asset of the Mod carries: Blueprints and tables, and
+	// the meshes and skeletons that differ from the game's only in the sockets and slots the Mod
+	// adds (their patches add them under runtime names, so the author's own names stay out).
+	TArray<FString> PatchTargets(const FJsonObject& HostUsage)
+	{
+		TArray<FString> Targets = StringsOf(HostUsage, TEXT("blueprintPatchTargets"));
+		Targets.Append(StringsOf(HostUsage, TEXT("dataPatchTargets")));
+		const TPair<const TCHAR*, const TCHAR*> Named[] = {{TEXT("socketPatches"), TEXT("targetPath")}, {TEXT("slotPatches"), TEXT("skeletonPath")}};
+		for (const TPair<const TCHAR*, const TCHAR*>& List : Named)
+		{
+			const TArray<TSharedPtr<FJsonValue>>* Patches = nullptr;
+			if (!HostUsage.TryGetArrayField(List.Key, Patches))
+			{
+				continue;
+			}
+			for (const TSharedPtr<FJsonValue>& Patch : *Patches)
+			{
+				const TSharedPtr<FJsonObject>* Entry = nullptr;
+				FString Target;
+				if (Patch->TryGetObject(Entry) && (*Entry)->TryGetStringField(List.Value, Target))
+				{
+					int32 Dot = INDEX_NONE;
+					Targets.Add(Target.FindChar(TEXT('.'), Dot) ? Target.Left(Dot) : Target);
+				}
+			}
+		}
+		return Targets;
+	}
+
 	// The package file of a long package name below a content folder: ".uasset", else ".umap".
 	FString PackageFile(const FString& ContentFolder, const FString& Relative)
 	{
@@ -391,68 +420,122 @@ namespace QuorvelModBake
 		return true;
 	}
 
+	FString MapPakPath(const FString& MapPath)
+	{
+		return TEXT("maps/") + QuorvelFiles::Sha256Text(MapPath) + TEXT(".pak");
+	}
+
 	bool WriteOverridePak(const FRequest& Request, const FBaked& Baked, const FString& PakFile, TArray<FString>& OutPackages, FToolDiagnostic& OutFault)
 	{
-		const TArray<TSharedPtr<FJsonValue>>* Groups = nullptr;
-		if (Baked.HostUsage->TryGetArrayField(TEXT("mapOverrideGroups"), Groups) && Groups->Num() > 0)
-		{
-			const TSharedPtr<FJsonObject>* Group = nullptr;
-			FString Map;
-			(*Groups)[0]->TryGetObject(Group);
-			if (Group != nullptr)
-			{
-				(*Group)->TryGetStringField(TEXT("mapPath"), Map);
-			}
-			OutFault = Fault("QV4916", TEXT("this tool does not pack map overrides: ") + Map);
-			return false;
-		}
-		const TArray<FString> Patched = [&Baked] {
-			TArray<FString> Targets = StringsOf(*Baked.HostUsage, TEXT("blueprintPatchTargets"));
-			Targets.Append(StringsOf(*Baked.HostUsage, TEXT("dataPatchTargets")));
-			return Targets;
-		}();
-		OutPackages = StringsOf(*Baked.HostUsage, TEXT("overridePackages"));
-		if (OutPackages.IsEmpty())
-		{
-			return true;
-		}
 		const FString GameRoot = TEXT("/Game/");
+		const FString MountPoint = TEXT("../../../") + FPaths::GetBaseFilename(Request.SdkProject) + TEXT("/Content/");
 		const FString WorkspaceContent = FPaths::GetPath(Baked.SdkProject) / TEXT("Content");
-		FSdkPackages Sdk(Request.SdkProject);
-		FPakWriter Pak(TEXT("../../../") + FPaths::GetBaseFilename(Request.SdkProject) + TEXT("/Content/"));
-		for (const FString& Package : OutPackages)
-		{
+		// The author's own package file of a host package, as the bake's workspace copy holds it.
+		const auto AddWorkspacePackage = [&](FPakWriter& Pak, const FString& Package) {
 			if (!Package.StartsWith(GameRoot, ESearchCase::IgnoreCase))
 			{
 				OutFault = Fault("QV4916", TEXT("an override package lies outside the game's content: ") + Package);
 				return false;
 			}
 			const FString Relative = Package.Mid(GameRoot.Len());
+			const FString File = PackageFile(WorkspaceContent, Relative);
 			TArray<uint8> Bytes;
-			FString File;
 			FString Error;
-			// A patch asset carries the change of a Blueprint or a table; the game keeps its own package.
-			if (ContainsIgnoringCase(Patched, Package))
+			if (File.IsEmpty() || !FFileHelper::LoadFileToArray(Bytes, *(WorkspaceContent / File)))
 			{
-				if (!Sdk.Read(Relative, Bytes, Error))
-				{
-					OutFault = Fault("QV4916", TEXT("the SDK's own package of ") + Package + TEXT(" cannot be read: ") + Error);
-					return false;
-				}
-				File = Sdk.FileName;
-			}
-			else
-			{
-				File = PackageFile(WorkspaceContent, Relative);
-				if (File.IsEmpty() || !FFileHelper::LoadFileToArray(Bytes, *(WorkspaceContent / File)))
-				{
-					OutFault = Fault("QV4916", TEXT("the workspace holds no override of ") + Package);
-					return false;
-				}
+				OutFault = Fault("QV4916", TEXT("the workspace holds no override of ") + Package);
+				return false;
 			}
 			if (!Pak.AddFile(File, Bytes, Error))
 			{
 				OutFault = Fault("QV4916", TEXT("cannot pack ") + File + TEXT(": ") + Error);
+				return false;
+			}
+			return true;
+		};
+
+		// Each overridden host map travels with its family in a Pak of its own, which the game
+		// mounts per group; those packages stay out of "override.pak".
+		TArray<FString> GroupPackages;
+		const TArray<TSharedPtr<FJsonValue>>* Groups = nullptr;
+		if (Baked.HostUsage->TryGetArrayField(TEXT("mapOverrideGroups"), Groups))
+		{
+			for (const TSharedPtr<FJsonValue>& Value : *Groups)
+			{
+				const TSharedPtr<FJsonObject>* Group = nullptr;
+				FString Map;
+				TArray<FString> Packages;
+				if (!Value->TryGetObject(Group) || !(*Group)->TryGetStringField(TEXT("mapPath"), Map) || !(*Group)->TryGetStringArrayField(TEXT("packages"), Packages)
+					|| Packages.IsEmpty())
+				{
+					OutFault = Fault("QV4916", TEXT("a map override group of the catalog run has no map or packages: ") + Map);
+					return false;
+				}
+				FPakWriter MapPak(MountPoint);
+				for (const FString& Package : Packages)
+				{
+					if (ContainsIgnoringCase(GroupPackages, Package))
+					{
+						OutFault = Fault("QV4916", TEXT("a package belongs to two map override groups: ") + Package);
+						return false;
+					}
+					if (!AddWorkspacePackage(MapPak, Package))
+					{
+						return false;
+					}
+					GroupPackages.Add(Package);
+				}
+				FString Error;
+				const FString MapPakFile = FPaths::GetPath(PakFile) / MapPakPath(Map);
+				if (!MapPak.WriteToFile(MapPakFile, Error))
+				{
+					OutFault = Fault("QV4905", TEXT("cannot write the map Pak of ") + Map + TEXT(": ") + Error);
+					return false;
+				}
+			}
+		}
+		const TArray<FString> Patched = PatchTargets(*Baked.HostUsage);
+		OutPackages.Reset();
+		for (const FString& Package : StringsOf(*Baked.HostUsage, TEXT("overridePackages")))
+		{
+			if (!ContainsIgnoringCase(GroupPackages, Package))
+			{
+				OutPackages.Add(Package);
+			}
+		}
+		if (OutPackages.IsEmpty())
+		{
+			return true;
+		}
+		FSdkPackages Sdk(Request.SdkProject);
+		FPakWriter Pak(MountPoint);
+		for (const FString& Package : OutPackages)
+		{
+			// A patch asset carries the change; the game keeps its own package.
+			if (!ContainsIgnoringCase(Patched, Package))
+			{
+				if (!AddWorkspacePackage(Pak, Package))
+				{
+					return false;
+				}
+				continue;
+			}
+			const FString Relative = Package.StartsWith(GameRoot, ESearchCase::IgnoreCase) ? Package.Mid(GameRoot.Len()) : FString();
+			TArray<uint8> Bytes;
+			FString Error;
+			if (Relative.IsEmpty())
+			{
+				OutFault = Fault("QV4916", TEXT("an override package lies outside the game's content: ") + Package);
+				return false;
+			}
+			if (!Sdk.Read(Relative, Bytes, Error))
+			{
+				OutFault = Fault("QV4916", TEXT("the SDK's own package of ") + Package + TEXT(" cannot be read: ") + Error);
+				return false;
+			}
+			if (!Pak.AddFile(Sdk.FileName, Bytes, Error))
+			{
+				OutFault = Fault("QV4916", TEXT("cannot pack ") + Sdk.FileName + TEXT(": ") + Error);
 				return false;
 			}
 		}

@@ -21,7 +21,8 @@
 // Then the build packs what the catalog selected: "content.pak" holds the packages of
 // "selected-packages.json" (not the source-only ones nor a map's generated inputs) as the bake
 // left them, "override.pak" the host packages the Mod overrides: the SDK's own package for a
-// Blueprint or table whose change a patch asset carries, the workspace's for the others.
+// Blueprint, table, mesh or skeleton whose change a patch asset carries (a socket or slot patch
+// adds the author's names under their runtime names), the workspace's for the others.
 //
 // A stage that fails ends the build with its own text: the editor's coded line (QV2315, QV1655,
 // QV2334, ...) or QV4910 (no editor), QV4914 (a run without a coded line or without its files),
@@ -74,7 +75,12 @@ namespace QuorvelModBake
 	// ".umap"); false with the diagnostic when one has no file.
 	bool ContentFiles(const FBaked& Baked, const FString& Plugin, TArray<FString>& OutFiles, FToolDiagnostic& OutFault);
 
-	// Writes "override.pak" for the host packages of "host-usage.json" (less those of map groups)
-	// into PakFile; nothing, and true, when there are none. OutPackages receives them.
+	// The payload of a map override group in the runtime layout: "maps/<SHA-256 of the map>.pak".
+	FString MapPakPath(const FString& MapPath);
+
+	// Writes the map Pak of every map override group of "host-usage.json" (the author's packages of
+	// the map's family, beside PakFile under MapPakPath), then "override.pak" for the other host
+	// packages into PakFile; no "override.pak", and true, when there are none. OutPackages receives
+	// the packages of "override.pak".
 	bool WriteOverridePak(const FRequest& Request, const FBaked& Baked, const FString& PakFile, TArray<FString>& OutPackages, FToolDiagnostic& OutFault);
 }

@@ -1,5 +1,7 @@
 #include "ModPublisher.h"
 
+#include "ModBakeStage.h"
+
 #include "ModPublisherKey.h"
 #include "ModStage.h"
 #include "ModZipWriter.h"
@@ -257,6 +259,37 @@ namespace QuorvelModPublisher
 				{
 					Manifest->SetArrayField(List, *Patches);
 				}
+			}
+		}
+		if (HostUsage.IsValid())
+		{
+			// Each map override group names the map Pak the build wrote for it.
+			const TArray<TSharedPtr<FJsonValue>>* Groups = nullptr;
+			if (Manifest->TryGetArrayField(TEXT("mapOverrideGroups"), Groups))
+			{
+				FJsonArray WithPayloads;
+				for (const TSharedPtr<FJsonValue>& Value : *Groups)
+				{
+					const TSharedPtr<FJsonObject>* Group = nullptr;
+					FString Map;
+					if (!Value->TryGetObject(Group) || !(*Group)->TryGetStringField(TEXT("mapPath"), Map))
+					{
+						return Output.Fail(Fault("QV4906", TEXT("the stage's use of the game holds a map override group without its map"), Source.Id));
+					}
+					// The runtime's order: the map, its Pak, then the rest of the group.
+					const TSharedRef<FJsonObject> Entry = MakeShared<FJsonObject>();
+					Entry->SetStringField(TEXT("mapPath"), Map);
+					Entry->SetStringField(TEXT("payloadPath"), QuorvelModBake::MapPakPath(Map));
+					for (const TPair<FString, TSharedPtr<FJsonValue>>& Field : (*Group)->Values)
+					{
+						if (!Entry->HasField(Field.Key))
+						{
+							Entry->SetField(Field.Key, Field.Value);
+						}
+					}
+					WithPayloads.Add(MakeShared<FJsonValueObject>(Entry));
+				}
+				Manifest->SetArrayField(TEXT("mapOverrideGroups"), WithPayloads);
 			}
 		}
 		if (!Source.bTranslationOnly && !Manifest->HasField(TEXT("nameMapAsset")))

@@ -66,11 +66,13 @@ namespace
 			Write(Request.SdkProject, TEXT("{}"));
 			Write(Root / TEXT("SDK/Content/Blueprints/BP_Host.uasset"), TEXT("the author's BP_Host"));
 			Write(Root / TEXT("SDK/Content/Meshes/SM_Crate.uasset"), TEXT("the author's SM_Crate with Grip"));
+			Write(Root / TEXT("SDK/Content/Props/SM_Rock.uasset"), TEXT("the author's SM_Rock"));
 			Write(Root / TEXT("SDK/Saved/Quorvel/Build") / Plugin / TEXT("stage.json"), TEXT("an earlier stage"));
 			Write(Root / TEXT("SDK/.quorvel-sdk-workspace.json"), FString::Printf(TEXT("{\"mod\": \"m\", \"sdkFile\": \"%s\"}"), *(Root / TEXT("Game.qvsdk")).Replace(TEXT("\""), TEXT("\\\""))));
 			FModZipWriter Sdk;
 			Sdk.Add("sdk.json", Bytes("{}"), FModZipWriter::EMethod::Stored);
 			Sdk.Add("Content/Blueprints/BP_Host.uasset", Bytes("the game's own BP_Host"), FModZipWriter::EMethod::Stored);
+			Sdk.Add("Content/Meshes/SM_Crate.uasset", Bytes("the game's own SM_Crate"), FModZipWriter::EMethod::Stored);
 			std::vector<uint8_t> SdkBytes;
 			std::string Error;
 			ASSERT_TRUE(Sdk.Finish(SdkBytes, Error)) << Error;
@@ -86,7 +88,8 @@ namespace
 
 			const FString Fixture = Root / TEXT("fixture");
 			Write(Fixture / TEXT("host-usage.json"),
-				TEXT("{\"overridePackages\": [\"/Game/Blueprints/BP_Host\", \"/Game/Meshes/SM_Crate\"], \"mapOverrideGroups\": [], \"blueprintPatchTargets\": [\"/game/blueprints/bp_host\"], \"dataPatchTargets\": []}"));
+				TEXT("{\"overridePackages\": [\"/Game/Blueprints/BP_Host\", \"/Game/Meshes/SM_Crate\", \"/Game/Props/SM_Rock\"], \"mapOverrideGroups\": [], \"blueprintPatchTargets\": [\"/game/blueprints/bp_host\"], \"dataPatchTargets\": [], "
+					 "\"socketPatches\": [{\"assetPath\": \"/QV_5A3E00000000000000000000000000B1/__Quorvel/DA_SocketPatch_0123.DA_SocketPatch_0123\", \"targetPath\": \"/Game/Meshes/SM_Crate.SM_Crate\"}]}"));
 			Write(Fixture / TEXT("selected-packages.json"),
 				TEXT("{\"packages\": [\"/QV_5A3E00000000000000000000000000B1/__QuorvelFunctions/Patch_0123456789abcdef\", \"/QV_5A3E00000000000000000000000000B1/__QuorvelInternal/BP_ModEntry\", "
 					 "\"/QV_5A3E00000000000000000000000000B1/Editor/EUW_Tool\", \"/QV_5A3E00000000000000000000000000B1/__ExternalActors__/Map/A1\", "
@@ -127,8 +130,9 @@ namespace
 }
 
 // The editor bakes a copy of the workspace and the build packs what its catalog selected: the
-// editor's own packages from the copy, the SDK's own Blueprint (its patch carries the change) and
-// the author's mesh into the override Pak; the author's workspace is left as it was.
+// editor's own packages from the copy, the SDK's own Blueprint and mesh (their patches carry the
+// change: the mesh's socket under its runtime name) and the author's other package into the
+// override Pak; the author's workspace is left as it was.
 TEST_F(ModBakeStageTest, BakesACopyOfTheWorkspaceAndPacksWhatTheCatalogSelected)
 {
 	WriteEditor({});
@@ -175,20 +179,23 @@ TEST_F(ModBakeStageTest, BakesACopyOfTheWorkspaceAndPacksWhatTheCatalogSelected)
 	const FString PakFile = Request.Stage / TEXT("Runtime/override.pak");
 	TArray<FString> Packages;
 	ASSERT_TRUE(QuorvelModBake::WriteOverridePak(Request, Baked, PakFile, Packages, Fault)) << QuorvelToolOutput::FailureText(Fault);
-	EXPECT_EQ(Packages, (TArray<FString>{TEXT("/Game/Blueprints/BP_Host"), TEXT("/Game/Meshes/SM_Crate")}));
+	EXPECT_EQ(Packages, (TArray<FString>{TEXT("/Game/Blueprints/BP_Host"), TEXT("/Game/Meshes/SM_Crate"), TEXT("/Game/Props/SM_Rock")}));
 	{
 		FPakFile Pak(&FPlatformFileManager::Get().GetPlatformFile(), *PakFile, false, true);
 		ASSERT_TRUE(Pak.IsValid()) << Utf8(Pak.GetLoadError());
 		EXPECT_EQ(Pak.GetMountPoint(), TEXT("../../../QuorvelSDK/Content/"));
 		TArray<FString> Names;
 		Pak.GetPrunedFilenames(Names);
-		EXPECT_EQ(Names, (TArray<FString>{TEXT("../../../QuorvelSDK/Content/Blueprints/BP_Host.uasset"), TEXT("../../../QuorvelSDK/Content/Meshes/SM_Crate.uasset")}));
+		EXPECT_EQ(Names, (TArray<FString>{TEXT("../../../QuorvelSDK/Content/Blueprints/BP_Host.uasset"), TEXT("../../../QuorvelSDK/Content/Meshes/SM_Crate.uasset"),
+							 TEXT("../../../QuorvelSDK/Content/Props/SM_Rock.uasset")}));
 	}
 	const std::vector<uint8> PakBytes = ReadBytes(PakFile);
 	const std::string PakText(PakBytes.begin(), PakBytes.end());
 	EXPECT_NE(PakText.find("the game's own BP_Host"), std::string::npos);
 	EXPECT_EQ(PakText.find("the author's BP_Host"), std::string::npos) << "the patch asset already carries the author's change";
-	EXPECT_NE(PakText.find("the author's SM_Crate with Grip"), std::string::npos);
+	EXPECT_NE(PakText.find("the game's own SM_Crate"), std::string::npos);
+	EXPECT_EQ(PakText.find("the author's SM_Crate with Grip"), std::string::npos) << "the author's socket would reach the game under its own name";
+	EXPECT_NE(PakText.find("the author's SM_Rock"), std::string::npos);
 }
 
 // A stage that fails ends the bake with its own text, and the names run follows only a catalog run
@@ -240,7 +247,7 @@ TEST_F(ModBakeStageTest, AFailedStageEndsTheBakeWithItsText)
 }
 
 // A package the catalog selected but the bake left without a file, an override that the workspace
-// does not hold and a map override refuse the packing with their own texts.
+// does not hold and a map override group without packages refuse the packing with their own texts.
 TEST_F(ModBakeStageTest, PackingRefusesWhatItCannotPack)
 {
 	WriteEditor({});
@@ -256,20 +263,97 @@ TEST_F(ModBakeStageTest, PackingRefusesWhatItCannotPack)
 
 	const FString PakFile = Request.Stage / TEXT("Runtime/override.pak");
 	TArray<FString> Packages;
-	IFileManager::Get().Delete(*(FPaths::GetPath(Baked.SdkProject) / TEXT("Content/Meshes/SM_Crate.uasset")));
+	IFileManager::Get().Delete(*(FPaths::GetPath(Baked.SdkProject) / TEXT("Content/Props/SM_Rock.uasset")));
 	EXPECT_FALSE(QuorvelModBake::WriteOverridePak(Request, Baked, PakFile, Packages, Fault));
-	EXPECT_EQ(QuorvelToolOutput::FailureText(Fault), "QV4916: the workspace holds no override of /Game/Meshes/SM_Crate");
+	EXPECT_EQ(QuorvelToolOutput::FailureText(Fault), "QV4916: the workspace holds no override of /Game/Props/SM_Rock");
 
-	Baked.HostUsage->SetArrayField(TEXT("blueprintPatchTargets"), {MakeShared<FJsonValueString>(TEXT("/Game/Meshes/SM_Crate"))});
+	Baked.HostUsage->SetArrayField(TEXT("blueprintPatchTargets"), {MakeShared<FJsonValueString>(TEXT("/Game/Props/SM_Rock"))});
 	EXPECT_FALSE(QuorvelModBake::WriteOverridePak(Request, Baked, PakFile, Packages, Fault));
-	EXPECT_EQ(QuorvelToolOutput::FailureText(Fault), "QV4916: the SDK's own package of /Game/Meshes/SM_Crate cannot be read: the SDK file holds no package Meshes/SM_Crate");
+	EXPECT_EQ(QuorvelToolOutput::FailureText(Fault), "QV4916: the SDK's own package of /Game/Props/SM_Rock cannot be read: the SDK file holds no package Props/SM_Rock");
 
 	const TSharedRef<FJsonObject> Group = MakeShared<FJsonObject>();
 	Group->SetStringField(TEXT("mapPath"), TEXT("/Game/Maps/Arena"));
 	Baked.HostUsage->SetArrayField(TEXT("mapOverrideGroups"), {MakeShared<FJsonValueObject>(Group)});
 	EXPECT_FALSE(QuorvelModBake::WriteOverridePak(Request, Baked, PakFile, Packages, Fault));
-	EXPECT_EQ(QuorvelToolOutput::FailureText(Fault), "QV4916: this tool does not pack map overrides: /Game/Maps/Arena");
+	EXPECT_EQ(QuorvelToolOutput::FailureText(Fault), "QV4916: a map override group of the catalog run has no map or packages: /Game/Maps/Arena");
 	EXPECT_FALSE(IFileManager::Get().FileExists(*PakFile));
+}
+
+// An overridden host map travels with its family in a map Pak of its own, named by the map, and
+// stays out of "override.pak"; a package of two groups, or a group package the workspace does not
+// hold, refuses the packing.
+TEST_F(ModBakeStageTest, PacksEachOverriddenMapFamilyIntoItsOwnMapPak)
+{
+	WriteEditor({});
+	QuorvelModBake::FBaked Baked;
+	FToolDiagnostic Fault;
+	std::string Out;
+	ASSERT_TRUE(Bake(Baked, Fault, Out)) << QuorvelToolOutput::FailureText(Fault);
+	const FString Content = FPaths::GetPath(Baked.SdkProject) / TEXT("Content");
+	Write(Content / TEXT("Maps/Arena.umap"), TEXT("the author's Arena"));
+	Write(Content / TEXT("__ExternalActors__/Maps/Arena/A1.uasset"), TEXT("the author's lamp in the Arena"));
+	Write(Content / TEXT("Maps/Yard.umap"), TEXT("the author's Yard"));
+	const auto Groups = [](std::initializer_list<std::pair<const TCHAR*, TArray<FString>>> List) {
+		TArray<TSharedPtr<FJsonValue>> Values;
+		for (const std::pair<const TCHAR*, TArray<FString>>& Entry : List)
+		{
+			const TSharedRef<FJsonObject> Group = MakeShared<FJsonObject>();
+			Group->SetStringField(TEXT("mapPath"), Entry.first);
+			TArray<TSharedPtr<FJsonValue>> Packages;
+			for (const FString& Package : Entry.second)
+			{
+				Packages.Add(MakeShared<FJsonValueString>(Package));
+			}
+			Group->SetArrayField(TEXT("packages"), Packages);
+			Values.Add(MakeShared<FJsonValueObject>(Group));
+		}
+		return Values;
+	};
+	TArray<TSharedPtr<FJsonValue>> Overrides;
+	for (const TCHAR* Package : {TEXT("/Game/Blueprints/BP_Host"), TEXT("/Game/Maps/Arena"), TEXT("/Game/__ExternalActors__/Maps/Arena/A1"), TEXT("/Game/Maps/Yard")})
+	{
+		Overrides.Add(MakeShared<FJsonValueString>(Package));
+	}
+	Baked.HostUsage->SetArrayField(TEXT("overridePackages"), Overrides);
+	Baked.HostUsage->SetArrayField(TEXT("mapOverrideGroups"),
+		Groups({{TEXT("/Game/Maps/Arena"), {TEXT("/Game/Maps/Arena"), TEXT("/Game/__ExternalActors__/Maps/Arena/A1")}}, {TEXT("/Game/Maps/Yard"), {TEXT("/Game/Maps/Yard")}}}));
+
+	const FString Runtime = Request.Stage / TEXT("Runtime");
+	TArray<FString> Packages;
+	ASSERT_TRUE(QuorvelModBake::WriteOverridePak(Request, Baked, Runtime / TEXT("override.pak"), Packages, Fault)) << QuorvelToolOutput::FailureText(Fault);
+	EXPECT_EQ(Packages, (TArray<FString>{TEXT("/Game/Blueprints/BP_Host")}));
+	EXPECT_EQ(QuorvelModBake::MapPakPath(TEXT("/Game/Maps/Arena")), TEXT("maps/") + QuorvelFiles::Sha256Text(TEXT("/Game/Maps/Arena")) + TEXT(".pak"));
+	struct FCase
+	{
+		FString Pak;
+		TArray<FString> Files;
+		const char* Holds;
+	};
+	const FCase Cases[] = {
+		{TEXT("override.pak"), {TEXT("../../../QuorvelSDK/Content/Blueprints/BP_Host.uasset")}, "the game's own BP_Host"},
+		{QuorvelModBake::MapPakPath(TEXT("/Game/Maps/Arena")),
+			{TEXT("../../../QuorvelSDK/Content/__ExternalActors__/Maps/Arena/A1.uasset"), TEXT("../../../QuorvelSDK/Content/Maps/Arena.umap")}, "the author's lamp in the Arena"},
+		{QuorvelModBake::MapPakPath(TEXT("/Game/Maps/Yard")), {TEXT("../../../QuorvelSDK/Content/Maps/Yard.umap")}, "the author's Yard"},
+	};
+	for (const FCase& Case : Cases)
+	{
+		FPakFile Pak(&FPlatformFileManager::Get().GetPlatformFile(), *(Runtime / Case.Pak), false, true);
+		ASSERT_TRUE(Pak.IsValid()) << Utf8(Case.Pak) << ": " << Utf8(Pak.GetLoadError());
+		TArray<FString> Names;
+		Pak.GetPrunedFilenames(Names);
+		Names.Sort();
+		EXPECT_EQ(Utf8(FString::Join(Names, TEXT("\n"))), Utf8(FString::Join(Case.Files, TEXT("\n")))) << Utf8(Case.Pak);
+		const std::vector<uint8> Bytes = ReadBytes(Runtime / Case.Pak);
+		EXPECT_NE(std::string(Bytes.begin(), Bytes.end()).find(Case.Holds), std::string::npos) << Utf8(Case.Pak);
+	}
+
+	Baked.HostUsage->SetArrayField(TEXT("mapOverrideGroups"), Groups({{TEXT("/Game/Maps/Arena"), {TEXT("/Game/Maps/Arena")}}, {TEXT("/Game/Maps/Yard"), {TEXT("/Game/maps/arena")}}}));
+	EXPECT_FALSE(QuorvelModBake::WriteOverridePak(Request, Baked, Runtime / TEXT("override.pak"), Packages, Fault));
+	EXPECT_EQ(QuorvelToolOutput::FailureText(Fault), "QV4916: a package belongs to two map override groups: /Game/maps/arena");
+	IFileManager::Get().Delete(*(Content / TEXT("Maps/Yard.umap")));
+	Baked.HostUsage->SetArrayField(TEXT("mapOverrideGroups"), Groups({{TEXT("/Game/Maps/Yard"), {TEXT("/Game/Maps/Yard")}}}));
+	EXPECT_FALSE(QuorvelModBake::WriteOverridePak(Request, Baked, Runtime / TEXT("override.pak"), Packages, Fault));
+	EXPECT_EQ(QuorvelToolOutput::FailureText(Fault), "QV4916: the workspace holds no override of /Game/Maps/Yard");
 }
 
 TEST(ModBakeStage, QuotesEditorValuesSoTheyArriveWhole)
