@@ -7,22 +7,27 @@
 # copy of the workspace) and the export.
 #
 #   AuthorRoad.sh --build <build folder> --work <scratch folder> --export <.umod to write>
-#                 [--author <editor program>]
+#                 [--author <editor program>] [--sdk <SDK file>] [-- <editor arguments>...]
 #
 # The Mod is the sample Hello Arena, whose entry the author makes anew in the editor. Prints the
 # author's steps; the exit code is the editor's (0 when the export succeeded). --author runs another
-# scripted author (default: the build's ScriptedAuthor) in the same workspace.
+# scripted author (default: the build's ScriptedAuthor) in the same workspace; --sdk prepares the
+# workspace from another SDK file than the build's sample SDK, which the workspace then follows;
+# arguments after "--" go to the editor as they are.
 set -euo pipefail
 
 SAMPLES=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-BUILD="" WORK="" EXPORT="" AUTHOR=""
+BUILD="" WORK="" EXPORT="" AUTHOR="" SDK_FILE=""
+EDITOR_ARGS=()
 while [ $# -gt 0 ]; do
   case "$1" in
     --build) BUILD=${2:?--build needs a folder}; shift 2 ;;
     --work) WORK=${2:?--work needs a folder}; shift 2 ;;
     --export) EXPORT=${2:?--export needs a file}; shift 2 ;;
     --author) AUTHOR=${2:?--author needs a program}; shift 2 ;;
-    *) echo "usage: AuthorRoad.sh --build <build folder> --work <folder> --export <file> [--author <program>]" >&2; exit 2 ;;
+    --sdk) SDK_FILE=${2:?--sdk needs a file}; shift 2 ;;
+    --) shift; EDITOR_ARGS=("$@"); break ;;
+    *) echo "usage: AuthorRoad.sh --build <build folder> --work <folder> --export <file> [--author <program>] [--sdk <file>] [-- <editor arguments>]" >&2; exit 2 ;;
   esac
 done
 [ -n "$BUILD" ] && [ -n "$WORK" ] && [ -n "$EXPORT" ] || { echo "AuthorRoad.sh: --build, --work and --export are required" >&2; exit 2; }
@@ -47,7 +52,7 @@ source_project=$SAMPLES/Mods/HelloArena/project.json
 field() { sed -n "s/.*\"$1\": *\"\([^\"]*\)\".*/\1/p" "$2" | head -1; }
 id=$(field id "$source_project")
 name=$(field name "$source_project")
-SDK_FILE=$BUILD/Samples/Dist/SampleGame.qvsdk
+SDK_FILE=${SDK_FILE:-$BUILD/Samples/Dist/SampleGame.qvsdk}
 game_id=$(sed -n 's/.*"gameId":"\([^"]*\)".*/\1/p' "$BUILD/Samples/Dist/SampleGameSDK/sdk.json")
 LIBRARY=$WORK/Author/Library
 SOURCE="$LIBRARY/$name.umod"
@@ -80,7 +85,7 @@ status=0
 started=${EPOCHREALTIME/./}
 "$EDITOR_DIST/Engine/Binaries/Win64/UnrealEditor" "$SDK_PROJECT" "-QuorvelProject=$MOD_PROJECT" "-QuorvelSelectedMod=$id" \
   -QuorvelSDKOffline -QuorvelLauncherSession "-AuthorExport=$EXPORT" "-AuthorStartupActor=/$plugin/Blueprints/BP_HelloBanner.BP_HelloBanner_C" \
-  >"$WORK/editor.log" 2>&1 || status=$?
+  ${EDITOR_ARGS[@]+"${EDITOR_ARGS[@]}"} >"$WORK/editor.log" 2>&1 || status=$?
 ended=${EPOCHREALTIME/./}
 grep '^Author: ' "$WORK/editor.log" | sed 's/^Author: /   /' || true
 # What the build's bake stage took into the Mod: the packages the editor's catalog run selected

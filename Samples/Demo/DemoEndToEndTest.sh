@@ -29,6 +29,10 @@ grep -q "^   Export succeeded. ($WORK/SampleGame/Mods/HelloArena.umod, Elapsed: 
 road=$(line_number "$output" "== The author's road")
 game=$(line_number "$output" "== Running the sample game headless")
 [ -n "$road" ] && [ -n "$game" ] && [ "$road" -lt "$game" ] || fail "the author exports before the game runs"
+# Another author's workspace follows the republished SDK: the update keeps the unsaved edit.
+expect_line "$output" "== Republishing the SDK while an author works: live SDK sync in the headless Mod editor"
+expect_line "$output" "   the editor shows: Public SDK content updated. Locally edited override assets have been preserved. (success)"
+expect_line "$output" "     the report: status applied, changed packages [/Game/Characters/SKM_Hero], deferred [/Game/Props/SM_Crate]"
 expect_line "$output" "     Installed Mods: 7"
 expect_line "$output" "     Mod Hello Arena 1.0.0 (mod.5a3e0000000000000000000000000001, HelloArena.umod): mounted"
 expect_line "$output" "     Mod Arena Extras 1.1.0 (mod.5a3e0000000000000000000000000002, ArenaExtras.umod): mounted"

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The demo: publish the sample Mods with QuorvelTool, add one tampered copy, let a scripted author
-# export Hello Arena from the headless Mod editor, and run the sample game headless on them, phase
-# by phase, with a summary at the end; then a server and a client game on this machine, the client
-# without Mods preparing the server's Mod set before it joins, and a third player whose game holds a
-# Mod of its own, which needs a new game process for the server's set.
+# export Hello Arena from the headless Mod editor (and another follow a republished SDK), and run
+# the sample game headless on them, phase by phase, with a summary at the end; then a server and a
+# client game on this machine, the client without Mods preparing the server's Mod set before it
+# joins, and a third player whose game holds a Mod of its own, which needs a new game process for
+# the server's set.
 #
 #   RunDemo.sh --build <build folder> [--mods <folder of .umod packages>] [--work <scratch folder>]
 #
@@ -95,6 +96,14 @@ else
   # lifecycle Blueprint, the parent picker, the action menu and a save the Contract refuses.
   say "== The game's rules for a Mod's Blueprints, tried by an author in the headless Mod editor"
   "$SAMPLES/Demo/AuthorRoad.sh" --build "$BUILD" --work "$WORK/AuthorRules" --export "$WORK/AuthorRules.umod" --author "$BUILD/Samples/Demo/RulesAuthor" \
+    || { say "   the author's session stopped early"; exit 1; }
+
+  # The game republishes its SDK while an author works on a Mod: the editor plans the update once
+  # the file stays quiet, keeps the author's unsaved edit of an SDK asset, reloads the rest and
+  # registers the read-only policies again; a changed plugin asks for a restart, and an update the
+  # workspace cannot take locks editing.
+  say "== Republishing the SDK while an author works: live SDK sync in the headless Mod editor"
+  "$SAMPLES/Demo/AuthorSync.sh" --build "$BUILD" --work "$WORK/AuthorSync" \
     || { say "   the author's session stopped early"; exit 1; }
 fi
 
