@@ -8,8 +8,8 @@
 //    ten a map with its built data, two external actors and a source root; beside ReadIndex/N,
 //    QuorvelFiles::ReadJson plus Sha256File of that index. RegisterIndex/10000 should cost at most
 //    2x ReadIndex/10000, and its cost per dependency stay within 25 % of RegisterIndex/1000's.
-//  - CheckModSource/N: the SDK compatibility check of a Mod of N data assets, loaded anew each
-//    time; the cost per asset at 5,000 within 25 % of that at 500.
+//  - CheckModSource/N/F: the SDK compatibility check of a Mod of N data assets, loaded anew each
+//    time, F to a folder (0: all in one); the cost per asset at 5,000 within 25 % of that at 500.
 #include "Policy/QuorvelReadOnlyPolicies.h"
 #include "Workspace/QuorvelPolicyIndex.h"
 #include "Workspace/QuorvelSDKCompilerFiles.h"
@@ -376,23 +376,25 @@ namespace
 
 	constexpr const TCHAR* ModPlugin = TEXT("QV_5A3E00000000000000000000000000B1");
 
-	// A Mod workspace of Count saved data tables under its own mount.
+	// A Mod workspace of Count saved data tables under its own mount, PerFolder to a folder (0: all
+	// in one).
 	struct FModSources
 	{
-		explicit FModSources(int32 Count)
-			: Folder("mod-" + std::to_string(Count))
-			, Root(FString::Printf(TEXT("/%s%d/"), ModPlugin, Count))
+		FModSources(int32 Count, int32 PerFolder)
+			: Folder("mod-" + std::to_string(Count) + "-" + std::to_string(PerFolder))
+			, Root(FString::Printf(TEXT("/%s%d_%d/"), ModPlugin, Count, PerFolder))
 		{
 			const FString Content = Folder.Dir() / TEXT("Content");
-			WriteText(Folder.Dir() / TEXT("Mod.qvelproject"), FString::Printf(TEXT("{\"pluginName\": \"%s%d\"}"), ModPlugin, Count));
+			WriteText(Folder.Dir() / TEXT("Mod.qvelproject"), FString::Printf(TEXT("{\"pluginName\": \"%s%d_%d\"}"), ModPlugin, Count, PerFolder));
 			FPackageName::RegisterMountPoint(Root, Content + TEXT("/"));
 			for (int32 Index = 0; Index < Count; ++Index)
 			{
 				const FString Name = FString::Printf(TEXT("DT_%05d"), Index);
-				const FString PackageName = Root + TEXT("Data/") + Name;
+				const FString SubFolder = PerFolder > 0 ? FString::Printf(TEXT("Data/F_%03d"), Index / PerFolder) : FString(TEXT("Data"));
+				const FString PackageName = Root + SubFolder + TEXT("/") + Name;
 				UPackage* Package = CreatePackage(*PackageName);
 				UDataTable* Table = NewObject<UDataTable>(Package, *Name, RF_Public | RF_Standalone);
-				checkf(UPackage::SavePackage(Package, Table, RF_Public | RF_Standalone, *(Content / TEXT("Data") / Name + TEXT(".uasset"))),
+				checkf(UPackage::SavePackage(Package, Table, RF_Public | RF_Standalone, *(Content / SubFolder / Name + TEXT(".uasset"))),
 					TEXT("Internal error: cannot save %s"), *PackageName);
 				PackageNames.Add(PackageName);
 			}
@@ -428,7 +430,7 @@ namespace
 	{
 		const int32 Count = static_cast<int32>(State.range(0));
 		UseContract();
-		const FModSources Mod(Count);
+		const FModSources Mod(Count, static_cast<int32>(State.range(1)));
 		FOutputDeviceRedirector::SetConsoleMuted(true);
 		for (auto _ : State)
 		{
@@ -445,5 +447,5 @@ namespace
 		FOutputDeviceRedirector::SetConsoleMuted(false);
 		State.counters["PerAsset"] = benchmark::Counter(double(Count), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 	}
-	BENCHMARK(CheckModSource)->Arg(500)->Arg(5000)->Unit(benchmark::kMillisecond);
+	BENCHMARK(CheckModSource)->Args({500, 0})->Args({5000, 0})->Args({500, 100})->Args({5000, 100})->Unit(benchmark::kMillisecond);
 }
