@@ -4,6 +4,11 @@
 // QV4512 or QV2500-QV2502 text and leaves the output catalog as it was; an accepted catalog
 // validates again, merges or is refused with QV2508 for another Mod's text, and comes back
 // exactly, entry for entry, when it is exported as ".po" and read again.
+//
+// The same bytes then go through the workbench's Import on a Mod workspace in game-texts mode (the
+// file read from disk, the merge, the draft's load): a refused file changes nothing of the panel,
+// an accepted one makes the merge the draft, unsaved, at least two revisions on, every translation
+// kept.
 #include "QuorvelContract.h"
 #include "QuorvelFiles.h"
 #include "QuorvelLocalization.h"
@@ -11,11 +16,17 @@
 #include "QuorvelTranslationRequest.h"
 #include "Translation/QuorvelTranslationExchange.h"
 #include "Translation/QuorvelTranslationPo.h"
+#include "Translation/QuorvelTranslationWorkbench.h"
+
+#include "Framework/Application/DialogScript.h"
+#include "Misc/FileHelper.h"
 
 #include "UObject/UObjectGlobals.h"
 
 #include "FuzzLocalizationContract.h"
 #include "FuzzScratch.h"
+
+#include <vector>
 
 namespace
 {
@@ -34,6 +45,35 @@ namespace
 			Draft.Entries.Emplace(FString(Plugin) + TEXT(":Menu"), TEXT("Play"), TEXT("Play"), TEXT("Jouer"));
 		}
 	};
+
+	const FFuzzScratch& Scratch()
+	{
+		static const FFuzzScratch Folder("QuorvelTranslationPoFuzz");
+		return Folder;
+	}
+
+	// A content Mod's workspace bound to the Contract, and its workbench in game-texts mode.
+	const TSharedRef<SQuorvelTranslationWorkbench>& Panel(UQuorvelContract* Contract)
+	{
+		static const TSharedRef<SQuorvelTranslationWorkbench> Made = [Contract]() {
+			Contract->GameId = TEXT("arena");
+			Contract->ContractId = TEXT("c0ffee");
+			Contract->ApiVersion = 3;
+			const FString Metadata = FString::Printf(TEXT("{\"gameId\": \"arena\", \"hostContract\": \"c0ffee\", \"apiVersion\": 3, \"id\": \"mod.%s\", ")
+														 TEXT("\"pluginName\": \"%s\", \"modType\": \"content\", \"localizationPatches\": []}"),
+				Plugin + 3, Plugin);
+			for (const char* Name : {"Mod.qvelproject", "project.json", "manifest.template.json"})
+			{
+				FFileHelper::SaveStringToFile(Metadata, *(Scratch().Dir() / TEXT("Mod") / UTF8_TO_TCHAR(Name)));
+			}
+			TSharedRef<SQuorvelTranslationWorkbench> Workbench = SNew(SQuorvelTranslationWorkbench).Contract(Contract).ProjectPath(Scratch().Dir() / TEXT("Mod/Mod.qvelproject"));
+			FuzzRequire(Workbench->IsContextLoaded());
+			Workbench->SetTextMode(false);
+			FuzzRequire(!Workbench->IsModTextsMode());
+			return Workbench;
+		}();
+		return Made;
+	}
 
 	bool StartsWith(const FString& Text, const TCHAR* Prefix)
 	{
@@ -55,11 +95,60 @@ namespace
 		return A.Namespace.Equals(B.Namespace, ESearchCase::CaseSensitive) && A.Key.Equals(B.Key, ESearchCase::CaseSensitive)
 			&& A.Source.Equals(B.Source, ESearchCase::CaseSensitive) && A.Translation.Equals(B.Translation, ESearchCase::CaseSensitive);
 	}
+
+	// The panel's import of the bytes as "in.po", checked against the merge of the PO reader's
+	// catalog into the draft.
+	void ImportThroughThePanel(const FFixture& Fixture, const uint8_t* Data, size_t Size)
+	{
+		const TSharedRef<SQuorvelTranslationWorkbench>& Workbench = Panel(Fixture.Contract);
+		Workbench->LoadDraftCatalog(Fixture.Draft);
+		const FQuorvelTranslationCatalog Before = Workbench->BuildDraftCatalog();
+		const TArray<FQuorvelTranslationEntry> EntriesBefore = Workbench->GetDraftEntries();
+		const TArray<TSharedPtr<FQuorvelTranslationRow>> RowsBefore = Workbench->GetRows();
+		const int64 Revision = Workbench->GetDraftRevision();
+		Scratch().Write("in.po", Data, Size);
+		FDialogScript::Get().AnswerFiles({Scratch().Path("in.po")});
+		Workbench->OnImportClicked();
+
+		FQuorvelTranslationCatalog Read;
+		FQuorvelTranslationCatalog Merged;
+		FString Error;
+		if (!QuorvelTranslations::ReadPo(Scratch().Path("in.po"), TEXT("fr"), Fixture.Contract, Read, Error)
+			|| !QuorvelTranslations::MergeImported(Before, Read, Plugin, Merged, Error))
+		{
+			FuzzRequire(Workbench->GetStatusText() == Error);
+			FuzzRequire(!Workbench->IsDirty() && Workbench->GetDraftRevision() == Revision && Workbench->GetRows() == RowsBefore);
+			FuzzRequire(Workbench->GetDraftEntries().Num() == EntriesBefore.Num());
+			for (int32 Index = 0; Index < EntriesBefore.Num(); ++Index)
+			{
+				FuzzRequire(SameExactly(Workbench->GetDraftEntries()[Index], EntriesBefore[Index]));
+			}
+			return;
+		}
+		// The reload and the import each raise the revision (the reload's selection of its first row
+		// may raise it once more).
+		FuzzRequire(Workbench->IsDirty() && Workbench->GetDraftRevision() >= Revision + 2);
+		FuzzRequire(Workbench->GetDraftEntries().Num() == Merged.Entries.Num());
+		for (int32 Index = 0; Index < Merged.Entries.Num(); ++Index)
+		{
+			FuzzRequire(SameExactly(Workbench->GetDraftEntries()[Index], Merged.Entries[Index]));
+		}
+		// Every merged identity is in the draft the panel would save, with its translation.
+		const FQuorvelTranslationCatalog Saved = Workbench->BuildDraftCatalog();
+		const TMap<FString, const FQuorvelTranslationEntry*> SavedEntries = ByIdentity(Saved);
+		FuzzRequire(SavedEntries.Num() == Saved.Entries.Num() && Saved.Entries.Num() == Merged.Entries.Num());
+		for (const FQuorvelTranslationEntry& Entry : Merged.Entries)
+		{
+			const FQuorvelTranslationEntry* const* Found = SavedEntries.Find(QuorvelTextIdentity::Key(Entry.Namespace, Entry.Key));
+			FuzzRequire(Found != nullptr && (*Found)->Translation.Equals(Entry.Translation, ESearchCase::CaseSensitive));
+		}
+	}
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
 {
 	static FFixture Fixture;
+	ImportThroughThePanel(Fixture, Data, Size);
 	const FUTF8ToTCHAR Converted(reinterpret_cast<const ANSICHAR*>(Data), static_cast<int32>(Size));
 	const FString Text(Converted.Length(), Converted.Get());
 	FQuorvelTranslationCatalog Catalog;

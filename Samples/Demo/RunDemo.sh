@@ -217,6 +217,26 @@ if [ "$status" != 0 ]; then
 fi
 say "== The French run ended normally"
 
+# An author translates Hello Arena in the translation workbench of the headless Mod editor: adds
+# French, gathers the Mod's texts, trades them with a translator as ".po", translates the game's
+# welcome text, saves and exports; a fresh copy of the game with only that export shows it in French.
+if [ -z "$MODS" ]; then
+  say "== The translation workbench: an author translates Hello Arena, the game shows it in French"
+  TRANSLATED=$WORK/Translated
+  mkdir -p "$TRANSLATED"
+  cp -r "$BUILD/Samples/Dist/Engine" "$BUILD/Samples/Dist/SampleGame" "$TRANSLATED/"
+  rm -rf "$TRANSLATED/SampleGame/Saved" "$TRANSLATED/SampleGame/Mods"
+  mkdir -p "$TRANSLATED/SampleGame/Mods"
+  sed -i "s/^BridgePipeName=.*/BridgePipeName=$PIPE-Translated/" "$TRANSLATED/SampleGame/Config/DefaultGame.ini"
+  "$SAMPLES/Demo/AuthorRoad.sh" --build "$BUILD" --work "$WORK/AuthorTranslation" --export "$TRANSLATED/SampleGame/Mods/HelloArena.umod" \
+    --author "$BUILD/Samples/Demo/TranslationAuthor" | grep -v '^   the bake ' || { say "   the author's translation stopped early"; exit 1; }
+  while IFS= read -r line; do
+    case "$line" in
+      *"LogSampleGame: "*"Banner: "*|*"LogQuorvel: Error: "*) say "   game in French: ${line#*: *: }" ;;
+    esac
+  done < <("$TRANSLATED/SampleGame/Binaries/Linux/SampleGame" "$TRANSLATED/SampleGame/SampleGame.uproject" -culture=fr 2>&1)
+fi
+
 # Two games on this machine: a server that hosts the arena with the Mods, and a client whose Mods
 # folder is empty. The client's first join is refused, it downloads and verifies the server's Mod
 # set, joins with it, and ends when the server ends the game. Then a third player, whose game runs a

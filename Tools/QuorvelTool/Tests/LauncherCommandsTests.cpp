@@ -245,6 +245,21 @@ namespace
 		EXPECT_EQ(ReadBytes(Root / "timing.json"), R"({"stages":[{"id":"materialize","cacheHit":false}]})");
 		EXPECT_EQ(ReadBytes(Root / "progress.json"), R"({"stage":"complete","cacheHit":false})");
 		EXPECT_EQ(ReadBytes(Workspace / "SDK" / "Saved/Quorvel/Contract/sdk-plan.json"), R"({"automaticReadOnlyPackages":[]})") << "a descriptor without a plan";
+		// A source without a template gets one that names the Mod and the SDK's Contract as the
+		// descriptor does.
+		FToolJson Template;
+		FToolJson Descriptor;
+		ASSERT_TRUE(QuorvelToolJson::Parse(ReadBytes(ModFolder / "manifest.template.json"), Template));
+		ASSERT_TRUE(QuorvelToolJson::Parse(ReadBytes(ModFolder / "project.json"), Descriptor));
+		EXPECT_EQ(Template.Get("id").Text, ModId);
+		EXPECT_EQ(Template.Get("pluginName").Text, PluginOf(ModId));
+		EXPECT_NE(Template.Get("gameId").Kind, FToolJson::EKind::Null);
+		for (const char* Key : {"gameId", "hostContract", "apiVersion", "modType"})
+		{
+			EXPECT_EQ(Template.Get(Key).Kind, Descriptor.Get(Key).Kind) << Key;
+			EXPECT_EQ(Template.Get(Key).Text, Descriptor.Get(Key).Text) << Key;
+		}
+		EXPECT_EQ(Template.Get("localizationPatches").Kind, FToolJson::EKind::Array);
 
 		// The second run finds the SDK cache, and finds the Mod by its id.
 		FRun Second = Prepare({"--mod-id", ModId});
@@ -362,14 +377,24 @@ namespace
 		ASSERT_TRUE(QuorvelToolJson::Parse(ReadBytes(ModFolder / ".source-state.json"), State));
 		EXPECT_EQ(State.Get("source").Text, Utf8(Source));
 
-		// Saving carries the descriptor and content back; an unchanged workspace is no conflict.
+		// Saving carries the descriptor, content and translation catalogs back (no other file of
+		// the translations folder); an unchanged workspace is no conflict.
+		WriteBytes(ModFolder / "Translations" / "fr.json", R"({"formatVersion":1,"culture":"fr","entries":[]})");
+		WriteBytes(ModFolder / "Translations" / "notes.txt", "draft");
+		WriteBytes(ModFolder / "Translations" / "old" / "de.json", "{}");
 		ASSERT_EQ(Run({"save-source", "--workspace", Utf8(ModFolder), "--mod-file", Utf8(Source)}).Exit, 0);
 		FToolJson Saved;
 		ASSERT_TRUE(QuorvelToolJson::Parse(ReadBytes(Source), Saved));
 		EXPECT_EQ(Saved.Get("workspaceFiles").Get("project.json").Text, ReadBytes(ModFolder / "project.json"));
 		EXPECT_EQ(Saved.Get("workspaceFiles").Get("Content/Blueprints/BP_Banner.json").Text, R"({"Class":"Blueprint"})");
 		EXPECT_EQ(Saved.Get("workspaceFiles").Get(".source-state.json").Kind, FToolJson::EKind::Null);
+		EXPECT_EQ(Saved.Get("workspaceFiles").Get("Translations/fr.json").Text, R"({"formatVersion":1,"culture":"fr","entries":[]})");
+		EXPECT_EQ(Saved.Get("workspaceFiles").Get("Translations/notes.txt").Kind, FToolJson::EKind::Null);
+		EXPECT_EQ(Saved.Get("workspaceFiles").Get("Translations/old/de.json").Kind, FToolJson::EKind::Null);
+		// A workspace made again from the saved source has its catalog back.
+		fs::remove_all(ModFolder);
 		EXPECT_EQ(Prepare({"--mod-file", Utf8(Source)}).Exit, 0);
+		EXPECT_EQ(ReadBytes(ModFolder / "Translations" / "fr.json"), R"({"formatVersion":1,"culture":"fr","entries":[]})");
 	}
 
 	TEST_F(LauncherCommandsTest, PrepareRefusesSdkFilesAndSourcesThatReachOutsideTheirFolders)

@@ -18,6 +18,7 @@
 #include "Async/Async.h"
 #include "DesktopPlatformModule.h"
 #include "Framework/Application/SlateApplication.h"
+#include "Framework/MultiBox/MultiBoxBuilder.h"
 #include "IDesktopPlatform.h"
 #include "Misc/App.h"
 #include "Editor.h"
@@ -466,20 +467,16 @@ TSharedRef<SWidget> SQuorvelTranslationWorkbench::MakeRowActions()
 
 TSharedRef<SWidget> SQuorvelTranslationWorkbench::MakeSourceLanguageMenu()
 {
-	TSharedRef<SVerticalBox> Menu = SNew(SVerticalBox);
+	FMenuBuilder Menu(true);
 	for (const FString& Culture : GetCollectableSourceCultures())
 	{
-		Menu->AddSlot().AutoHeight()
-		[
-			SNew(SButton).Text(CultureDisplayName(Culture)).OnClicked_Lambda([this, Culture]() {
-				SourceCulture = Culture;
-				OnGatherClicked();
-				BumpRevision();
-				return FReply::Handled();
-			})
-		];
+		Menu.AddMenuEntry(CultureDisplayName(Culture), FText::GetEmpty(), FSlateIcon(), FUIAction(FExecuteAction::CreateLambda([this, Culture]() {
+			SourceCulture = Culture;
+			OnGatherClicked();
+			BumpRevision();
+		})));
 	}
-	return Menu;
+	return Menu.MakeWidget();
 }
 
 TSharedRef<SWidget> SQuorvelTranslationWorkbench::MakeAddLanguageMenu()

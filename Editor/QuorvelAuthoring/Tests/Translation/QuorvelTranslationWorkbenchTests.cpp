@@ -1,5 +1,6 @@
 #include "Translation/QuorvelTranslationWorkbench.h"
 
+#include "Editor/QuorvelEditorTextTable.h"
 #include "Editor/QuorvelEditorTexts.h"
 #include "Translation/QuorvelTextGathering.h"
 
@@ -9,14 +10,26 @@
 #include "QuorvelTranslationTestTypes.h"
 
 #include "Framework/Application/DialogScript.h"
+#include "Framework/MultiBox/MultiBoxBuilder.h"
 #include "Framework/Testing/WidgetHarness.h"
+#include "HAL/FileManager.h"
 #include "Internationalization/Internationalization.h"
 #include "Internationalization/TextLocalizationManager.h"
+#include "Misc/FileHelper.h"
 #include "Misc/Paths.h"
+#include "Misc/ScopedPathOverrides.h"
+#include "Misc/TestPump.h"
+#include "Serialization/JsonReader.h"
+#include "Serialization/JsonSerializer.h"
+#include "Widgets/Input/SComboButton.h"
+#include "Widgets/Layout/SBorder.h"
+#include "Widgets/Layout/SSplitter.h"
 #include "UObject/Package.h"
 #include "UObject/UObjectGlobals.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 namespace
 {
@@ -401,4 +414,254 @@ TEST_F(QuorvelTranslationWorkbenchTest, ExportsAndImportsThroughTheFileDialogs)
 	Panel->OnImportClicked();
 	EXPECT_EQ(Panel->GetStatusText(), FString(QuorvelLocalization::Messages::ForeignNamespace));
 	EXPECT_EQ(Describe(Panel->GetRows()), (std::vector<std::string>{ToUtf8(Own(TEXT("Menu")) + TEXT("|Play|Play|Jouer|T"))}));
+}
+
+namespace
+{
+	constexpr int32 MaxToolPumps = 50000000;
+
+	// What a combo button's face reads.
+	FString Face(const TSharedRef<SComboButton>& Combo)
+	{
+		const TSharedPtr<SWidget> Text = FWidgetHarness(Combo).FindByType(TEXT("STextBlock"));
+		return Text.IsValid() ? FWidgetHarness::GetText(Text.ToSharedRef()) : FString();
+	}
+
+	// The workbench with the Mod editor distribution's engine folder, so that Save runs the tool
+	// stand-in's "save-source" on an editable source package named by ".source-state.json".
+	class QuorvelTranslationSourceSaveTest : public QuorvelTranslationWorkbenchTest
+	{
+	protected:
+		void SetUp() override
+		{
+			QuorvelTranslationWorkbenchTest::SetUp();
+			FPaths::SetEngineDir(FString(TEXT(QUORVEL_AUTHORING_DISTRIBUTION)) / TEXT("Engine/"));
+			WriteSource(true);
+			WriteText(Mod.ModDir() / TEXT(".source-state.json"), FString::Printf(TEXT("{\"source\": \"%s\"}"), *SourceFile()));
+		}
+
+		FString SourceFile() const { return Mod.Root() / TEXT("Library/Mod Ü.umod"); }
+		// An editable source of the fixture's Mod, or one the tool refuses.
+		void WriteSource(bool bEditable) const
+		{
+			WriteText(SourceFile(), FString::Printf(TEXT("{\"editableSource\": %s, \"id\": \"%s\", \"gameId\": \"arena\"}"), bEditable ? TEXT("true") : TEXT("false"),
+										*FQuorvelTranslationFixture::ModId()));
+		}
+		static void WriteText(const FString& Path, const FString& Text)
+		{
+			IFileManager::Get().MakeDirectory(*FPaths::GetPath(Path), true);
+			ASSERT_TRUE(FFileHelper::SaveStringToFile(Text, *Path, FFileHelper::EEncodingOptions::ForceUTF8WithoutBOM)) << ToUtf8(Path);
+		}
+		// The source package's copy of a workspace file, empty when it carries none.
+		FString SavedInSource(const TCHAR* Name) const
+		{
+			FString Text;
+			TSharedPtr<FJsonObject> Source;
+			const TSharedPtr<FJsonObject>* Files = nullptr;
+			FString File;
+			if (FFileHelper::LoadFileToString(Text, *SourceFile()) && FJsonSerializer::Deserialize(TJsonReaderFactory<>::Create(Text), Source) && Source.IsValid() &&
+				Source->TryGetObjectField(TEXT("workspaceFiles"), Files))
+			{
+				(*Files)->TryGetStringField(Name, File);
+			}
+			return File;
+		}
+		static bool WaitForSourceSave(const TSharedRef<SQuorvelTranslationWorkbench>& Panel)
+		{
+			return FTestPump::PumpUntil([&Panel]() { return !Panel->IsSourceSaveRunning(); }, MaxToolPumps, 0.0f);
+		}
+
+		FScopedPathOverrides PathsBefore;
+	};
+}
+
+// Save writes the language into the workspace, then the tool puts the workspace into the source
+// package; while it runs nothing can be edited and the tab may not close. A failing tool leaves
+// the draft unsaved and Save retries; without a source state the translations stay in the
+// workspace.
+TEST_F(QuorvelTranslationSourceSaveTest, SaveEndsInTheSourcePackage)
+{
+	DeclareWithCatalog({TEXT("fr")}, {Entry(Own(TEXT("Menu")), TEXT("Play"), TEXT("Play"), TEXT("Jouer"))});
+	const TSharedRef<SQuorvelTranslationWorkbench> Panel = Open();
+	FWidgetHarness Harness(Panel);
+	const TSharedRef<SWidget> Save = Harness.FindByTag(TEXT("Quorvel.Localization.Save")).ToSharedRef();
+	Panel->OnTranslationChanged(FText::FromString(TEXT("Lancer\nla partie")));
+	ASSERT_TRUE(Harness.Click(Save)) << ToUtf8(Harness.GetLastError());
+	EXPECT_TRUE(Panel->IsSourceSaveRunning());
+	EXPECT_EQ(Panel->GetStatusText(), Make(Texts::SavingSource).ToString());
+	EXPECT_FALSE(Panel->CanEdit());
+	EXPECT_FALSE(Panel->CanClose()) << "the tab stays open while the tool runs";
+	EXPECT_FALSE(FWidgetHarness::IsEnabled(Harness.FindByTag(TEXT("Quorvel.Localization.SourceLanguage")).ToSharedRef()));
+	ASSERT_TRUE(WaitForSourceSave(Panel));
+	EXPECT_EQ(Panel->GetStatusText(), Make(Texts::Saved).ToString());
+	EXPECT_FALSE(Panel->IsDirty());
+	EXPECT_FALSE(Panel->IsSourceSavePending());
+	EXPECT_TRUE(Panel->CanEdit());
+	FString Payload;
+	ASSERT_TRUE(FFileHelper::LoadFileToString(Payload, *Mod.PayloadFile(TEXT("fr"))));
+	EXPECT_NE(Payload.Find(TEXT("Lancer\\nla partie")), INDEX_NONE);
+	EXPECT_EQ(SavedInSource(TEXT("Translations/fr.json")), Payload);
+	FString Template;
+	ASSERT_TRUE(FFileHelper::LoadFileToString(Template, *Mod.TemplateFile()));
+	EXPECT_EQ(SavedInSource(TEXT("manifest.template.json")), Template);
+
+	// The tool refuses the source: the translations stay in the workspace and Save retries.
+	WriteSource(false);
+	FString Refused;
+	ASSERT_TRUE(FFileHelper::LoadFileToString(Refused, *SourceFile()));
+	Panel->OnTranslationChanged(FText::FromString(TEXT("Jouer")));
+	Panel->OnSaveClicked();
+	ASSERT_TRUE(WaitForSourceSave(Panel));
+	EXPECT_EQ(Panel->GetStatusText(), Make(Texts::SourceSaveFailed).ToString());
+	EXPECT_TRUE(Panel->IsDirty());
+	EXPECT_TRUE(Panel->IsSourceSavePending());
+	FString After;
+	ASSERT_TRUE(FFileHelper::LoadFileToString(After, *SourceFile()));
+	EXPECT_EQ(After, Refused) << "a refused source is left as it was";
+	WriteSource(true);
+	ASSERT_TRUE(Harness.Click(Save)) << ToUtf8(Harness.GetLastError());
+	ASSERT_TRUE(WaitForSourceSave(Panel));
+	EXPECT_EQ(Panel->GetStatusText(), Make(Texts::Saved).ToString());
+	EXPECT_FALSE(Panel->IsSourceSavePending());
+	EXPECT_NE(SavedInSource(TEXT("Translations/fr.json")).Find(TEXT("\"Jouer\"")), INDEX_NONE);
+
+	// Without a source state the save of the workspace stands and the draft stays unsaved.
+	IFileManager::Get().Delete(*(Mod.ModDir() / TEXT(".source-state.json")));
+	Panel->OnTranslationChanged(FText::FromString(TEXT("Commencer")));
+	Panel->OnSaveClicked();
+	EXPECT_FALSE(Panel->IsSourceSaveRunning());
+	EXPECT_EQ(Panel->GetStatusText(), Make(Texts::MissingSource).ToString());
+	EXPECT_TRUE(Panel->IsDirty());
+	ASSERT_TRUE(FFileHelper::LoadFileToString(Payload, *Mod.PayloadFile(TEXT("fr"))));
+	EXPECT_NE(Payload.Find(TEXT("Commencer")), INDEX_NONE);
+}
+
+// Closing the panel while the tool runs ends the tool and everything it started, and the run's
+// end never reaches the closed panel.
+TEST_F(QuorvelTranslationSourceSaveTest, ClosingThePanelEndsARunningSourceSave)
+{
+	const FString Engine = Mod.Root() / TEXT("Engine");
+	FPaths::SetEngineDir(Engine + TEXT("/"));
+	const FString Tool = Engine / TEXT("Quorvel/Tools/QuorvelTool/QuorvelTool.exe");
+	// The tool marks its start, waits while "block" exists (in a child shell), then marks its end.
+	WriteText(Tool, FString::Printf(TEXT("#!/bin/sh\nd=\"%s\"\n: > \"$d/started\"\nsh -c 'while [ -f \"$0/block\" ]; do sleep 0.01; done' \"$d\"\n: > \"$d/finished\"\n"),
+						*Mod.Root()));
+	ASSERT_EQ(chmod(TCHAR_TO_UTF8(*Tool), 0755), 0);
+	WriteText(Mod.Root() / TEXT("block"), TEXT(""));
+	DeclareWithCatalog({TEXT("fr")});
+	TSharedPtr<SQuorvelTranslationWorkbench> Panel = Open();
+	Panel->OnTranslationChanged(FText::FromString(TEXT("Bonjour")));
+	Panel->OnSaveClicked();
+	ASSERT_TRUE(Panel->IsSourceSaveRunning());
+	ASSERT_TRUE(FTestPump::PumpUntil([this]() { return FPaths::FileExists(Mod.Root() / TEXT("started")); }, MaxToolPumps, 0.0f));
+	const TWeakPtr<SQuorvelTranslationWorkbench> Weak = Panel;
+	Panel.Reset();
+	EXPECT_FALSE(Weak.IsValid());
+	// The tool and its child were ended before the panel was gone: unblocked, none goes on.
+	IFileManager::Get().Delete(*(Mod.Root() / TEXT("block")));
+	FTestPump::PumpTimes(10, 0.0f);
+	EXPECT_FALSE(FPaths::FileExists(Mod.Root() / TEXT("finished")));
+}
+
+// The source language menu lists the collectable languages in order as plain entries; a choice
+// closes it, rebuilds the rows with that language's reference texts and is a new request.
+TEST_F(QuorvelTranslationWorkbenchTest, SourceLanguageMenuOffersTheCollectableLanguages)
+{
+	Mod.Contract->bLocalizationCulturePermissions = true;
+	Mod.Contract->PublicLocalizationCultures = {TEXT("zh-Hans"), TEXT("en"), TEXT("ja")};
+	Mod.Contract->PublicLocalizedTexts[0].LocalizedSources.Add(TEXT("ja"), TEXT("こんにちは"));
+	Mod.Contract->PublicLocalizedTexts[0].LocalizedSources.Add(TEXT("en"), TEXT("Hello"));
+	DeclareWithCatalog({TEXT("fr")});
+	const TSharedRef<SQuorvelTranslationWorkbench> Panel = Open();
+	FWidgetHarness Harness(Panel);
+	const TSharedRef<SComboButton> Combo = StaticCastSharedRef<SComboButton>(Harness.FindByTag(TEXT("Quorvel.Localization.SourceLanguage")).ToSharedRef());
+	EXPECT_FALSE(FWidgetHarness::IsEnabled(Combo)) << "Mod texts have one source language";
+	EXPECT_EQ(Face(Combo), Make(Texts::ModOriginals).ToString());
+
+	Panel->SetTextMode(false);
+	ASSERT_TRUE(FWidgetHarness::IsEnabled(Combo));
+	EXPECT_EQ(Panel->GetSourceCulture(), FString(TEXT("en")));
+	Combo->SetIsOpen(true);
+	ASSERT_TRUE(Combo->GetMenuWidget().IsValid());
+	const TArray<TSharedRef<SWidget>> Entries = FWidgetHarness(Combo->GetMenuWidget().ToSharedRef()).FindAllByType(TEXT("SMenuEntryBlock"));
+	TArray<FString> Labels;
+	for (const TSharedRef<SWidget>& Item : Entries)
+	{
+		const SMenuEntryBlock& Block = static_cast<const SMenuEntryBlock&>(Item.Get());
+		Labels.Add(Block.GetDisplayText().ToString());
+		EXPECT_FALSE(Block.GetIcon().IsSet());
+		EXPECT_TRUE(Item->GetToolTipText().IsEmpty());
+	}
+	EXPECT_EQ(Labels, (TArray<FString>{QuorvelTranslations::CultureDisplayName(TEXT("zh-Hans")).ToString(), QuorvelTranslations::CultureDisplayName(TEXT("en")).ToString(),
+						  QuorvelTranslations::CultureDisplayName(TEXT("ja")).ToString()}));
+	const int64 Revision = Panel->GetDraftRevision();
+	ASSERT_TRUE(Harness.Click(Entries[2])) << ToUtf8(Harness.GetLastError());
+	EXPECT_FALSE(Combo->IsOpen());
+	EXPECT_EQ(Panel->GetSourceCulture(), FString(TEXT("ja")));
+	EXPECT_GT(Panel->GetDraftRevision(), Revision);
+	ASSERT_EQ(Panel->GetRows().Num(), 1);
+	EXPECT_EQ(Panel->GetRows()[0]->Reference, FString(TEXT("こんにちは")));
+	EXPECT_EQ(Face(Combo), QuorvelTranslations::CultureDisplayName(TEXT("ja")).ToString());
+}
+
+// The panel's sections stand top to bottom as the author reads them, the three panes share the
+// splitter 0.22 / 0.36 / 0.42, and in a Chinese editor every table text shows its Chinese form,
+// CJK translations included.
+TEST_F(QuorvelTranslationWorkbenchTest, LaysOutItsSectionsAndSpeaksTheEditorsLanguage)
+{
+	QuorvelEditorTextTable::Register();
+	FInternationalization& I18N = FInternationalization::Get();
+	const FString Previous = I18N.GetCurrentCulture()->GetName();
+	ASSERT_TRUE(I18N.SetCurrentCulture(TEXT("zh-Hans")));
+	DeclareWithCatalog({TEXT("fr")}, {Entry(Own(TEXT("Menu")), TEXT("Play"), TEXT("Play"), TEXT("开始游戏"))});
+	const TSharedRef<SQuorvelTranslationWorkbench> Panel = Open();
+	FWidgetHarness Harness(Panel);
+
+	const TArray<TSharedRef<SWidget>> Walked = Harness.Walk();
+	const auto Position = [&Walked, &Harness](const TCHAR* Tag) {
+		const TSharedPtr<SWidget> Found = Harness.FindByTag(Tag);
+		return Found.IsValid() ? Walked.IndexOfByKey(Found.ToSharedRef()) : INDEX_NONE;
+	};
+	const TCHAR* const TopToBottom[] = {TEXT("Quorvel.Localization.ModTexts"), TEXT("Quorvel.Localization.SourceLanguage"), TEXT("Quorvel.Localization.Save"),
+		TEXT("Quorvel.Localization.Count"), TEXT("Quorvel.Localization.Preview"), TEXT("Quorvel.Localization.AddLanguage"), TEXT("Quorvel.Localization.Languages"),
+		TEXT("Quorvel.Localization.RemoveLanguage"), TEXT("Quorvel.Localization.Search"), TEXT("Quorvel.Localization.Texts"), TEXT("Quorvel.Localization.Translation"),
+		TEXT("Quorvel.Localization.AcceptSource"), TEXT("Quorvel.Localization.RemoveObsolete"), TEXT("Quorvel.Localization.Status")};
+	int32 Last = INDEX_NONE;
+	for (const TCHAR* Tag : TopToBottom)
+	{
+		const int32 At = Position(Tag);
+		EXPECT_GT(At, Last) << ToUtf8(Tag);
+		Last = At;
+	}
+
+	const TSharedRef<SBorder> Root = StaticCastSharedRef<SBorder>(Harness.FindByType(TEXT("SBorder")).ToSharedRef());
+	EXPECT_EQ(Root->GetBorderImage()->GetResourceName(), FName(TEXT("Brushes.Panel")));
+	EXPECT_EQ(Root->GetPadding(), FMargin(16.0f));
+	const TSharedRef<SSplitter> Splitter = StaticCastSharedRef<SSplitter>(Harness.FindByType(TEXT("SSplitter")).ToSharedRef());
+	ASSERT_EQ(Splitter->NumSlots(), 3);
+	const float Shares[] = {0.22f, 0.36f, 0.42f};
+	for (int32 Pane = 0; Pane < 3; ++Pane)
+	{
+		const FPanelSlot& Slot = Splitter->GetSlots()[Pane];
+		EXPECT_FLOAT_EQ(Slot.Value, Shares[Pane]);
+		const TSharedRef<SBorder> Border = StaticCastSharedRef<SBorder>(Slot.Widget.ToSharedRef());
+		EXPECT_EQ(Border->GetBorderImage()->GetResourceName(), FName(TEXT("Brushes.Recessed")));
+		EXPECT_EQ(Border->GetPadding(), FMargin(12.0f));
+	}
+
+	TSet<FString> Shown;
+	for (const TSharedRef<SWidget>& Widget : Walked)
+	{
+		Shown.Add(FWidgetHarness::GetText(Widget));
+	}
+	for (const FQuorvelTextId& Id : {Texts::ModTexts, Texts::GameTexts, Texts::SourceLanguage, Texts::ModOriginals, Texts::Gather, Texts::Save, Texts::ImportFiles,
+			 Texts::ExportFiles, Texts::PreviewShort, Texts::Targets, Texts::AddLanguage, Texts::RemoveLanguageShort, Texts::ReferenceSource, Texts::Translation})
+	{
+		const FQuorvelEditorTextRow* Row = QuorvelEditorTextTable::Find(Id.Namespace, Id.Key);
+		ASSERT_NE(Row, nullptr) << ToUtf8(Id.Key);
+		EXPECT_TRUE(Shown.Contains(Row->Chinese)) << ToUtf8(Id.Key);
+		EXPECT_FALSE(Shown.Contains(Id.English)) << ToUtf8(Id.Key);
+	}
+	EXPECT_TRUE(Shown.Contains(TEXT("开始游戏")));
+	I18N.SetCurrentCulture(Previous);
 }

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <string_view>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -363,9 +364,19 @@ namespace
 		return Copy;
 	}
 
+	// A translation catalog of the Mod: "Translations/<culture>.json", directly in that folder.
+	bool IsTranslationFileName(const std::string& Name)
+	{
+		constexpr std::string_view Folder = "Translations/";
+		constexpr std::string_view Extension = ".json";
+		return Name.size() > Folder.size() + Extension.size() && Name.compare(0, Folder.size(), Folder) == 0
+			&& Name.find('/', Folder.size()) == std::string::npos && Lower(Name.substr(Name.size() - Extension.size())) == Extension;
+	}
+
 	bool IsWorkspaceFileName(const std::string& Name)
 	{
-		return Name == "project.json" || Name == "manifest.template.json" || (Name.rfind("Content/", 0) == 0 && QuorvelSdkArchive::IsPlainRelativePath(Name));
+		return Name == "project.json" || Name == "manifest.template.json"
+			|| ((Name.rfind("Content/", 0) == 0 || IsTranslationFileName(Name)) && QuorvelSdkArchive::IsPlainRelativePath(Name));
 	}
 
 	// The files of a Mod folder that its source package carries: the descriptor, the manifest
@@ -391,6 +402,17 @@ namespace
 			if (It->is_regular_file(FsError) && (Extension == ".uasset" || Extension == ".umap" || Extension == ".json") && ReadAll(It->path(), Bytes))
 			{
 				Files.emplace_back(FromPath(It->path().lexically_relative(ModFolder).generic_string()), QuorvelToolJson::String(Bytes));
+			}
+		}
+		// The Mod's translation catalogs travel with its source, so a saved translation survives a
+		// new workspace made from the source.
+		for (fs::directory_iterator It(ModFolder / "Translations", FsError), End; !FsError && It != End; It.increment(FsError))
+		{
+			const std::string Name = "Translations/" + FromPath(It->path().filename());
+			std::string Bytes;
+			if (It->is_regular_file(FsError) && IsTranslationFileName(Name) && ReadAll(It->path(), Bytes))
+			{
+				Files.emplace_back(Name, QuorvelToolJson::String(Bytes));
 			}
 		}
 		std::sort(Files.begin(), Files.end(), [](const auto& Left, const auto& Right) { return Left.first < Right.first; });
@@ -514,9 +536,15 @@ namespace
 		}
 		if (Files.Get("manifest.template.json").Kind == FToolJson::EKind::Null)
 		{
-			bWritten = bWritten
-				&& WriteReplacing(ModFolder / "manifest.template.json",
-					QuorvelToolJson::Write(QuorvelToolJson::Object({{"id", QuorvelToolJson::String(Id)}, {"entryClass", QuorvelToolJson::String("")}})));
+			// A new template names the Mod and the SDK's Contract as the descriptor does, so the
+			// editor's translation workflow finds the workspace bound to the SDK it opens.
+			FToolJson Template = QuorvelToolJson::Object({{"id", QuorvelToolJson::String(Id)}, {"pluginName", QuorvelToolJson::String(Plugin)},
+				{"entryClass", QuorvelToolJson::String("")}});
+			for (const char* Key : {"gameId", "hostContract", "apiVersion", "modType", "localizationPatches", "localizationDefaultCulture"})
+			{
+				SetMissing(Template, Key, Descriptor.Get(Key));
+			}
+			bWritten = bWritten && WriteReplacing(ModFolder / "manifest.template.json", QuorvelToolJson::Write(Template));
 		}
 		fs::create_directories(ModFolder / "Content", FsError);
 		if (!bWritten || !WriteReplacing(ModFolder / "project.json", QuorvelToolJson::Write(Descriptor)) || !fs::is_directory(ModFolder / "Content", FsError))

@@ -3,6 +3,7 @@
 #include "ModBuildStages.h"
 
 #include "ModStage.h"
+#include "ModTranslations.h"
 
 #include "Dom/JsonValue.h"
 #include "Engine/Blueprint.h"
@@ -330,13 +331,9 @@ namespace QuorvelModStager
 				return Output.Fail(Fault("QV4905", TEXT("cannot pack ") + NameMapFile + (Error.IsEmpty() ? TEXT("") : TEXT(": ") + Error), Source.Id));
 			}
 		}
-		for (const FString& File : ListFiles(ModDir / TEXT("Translations")))
+		if (!QuorvelModTranslations::StageDeclared(ModDir, Source.LocalizationPatches, Stage, Error))
 		{
-			if (!CopyFile(ModDir / TEXT("Translations") / File, Stage / TEXT("Source/Translations") / File)
-				|| !CopyFile(ModDir / TEXT("Translations") / File, Stage / TEXT("Runtime/Translations") / File))
-			{
-				return Output.Fail(Fault("QV4905", TEXT("cannot stage the translation ") + File, Source.Id));
-			}
+			return Output.Fail(Fault(QuorvelModTranslations::FailureCode, Error, Source.Id));
 		}
 		if (IFileManager::Get().FileExists(*(ModDir / TEXT("cover.png"))))
 		{

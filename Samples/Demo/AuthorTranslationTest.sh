@@ -1,0 +1,70 @@
+#!/usr/bin/env bash
+# The translation workflow end to end: in the headless Mod editor on a workspace of the sample SDK
+# (the author's road's workspace, with the TranslationAuthor program) an author adds French,
+# gathers the Mod's texts, trades them with a translator as ".po", translates a game text, previews,
+# saves and exports the Mod into a copy of the sample game, which then shows the translation.
+#
+#   AuthorTranslationTest.sh <build folder>
+set -euo pipefail
+
+BUILD=$(cd "${1:?usage: AuthorTranslationTest.sh <build folder>}" && pwd)
+HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+WORK=$(mktemp -d "${TMPDIR:-/tmp}/AuthorTranslation.XXXXXX")
+trap 'rm -rf "$WORK"' EXIT
+
+cp -r "$BUILD/Samples/Dist/Engine" "$BUILD/Samples/Dist/SampleGame" "$WORK/"
+GAME=$WORK/SampleGame
+rm -rf "$GAME/Saved" "$GAME/Mods"
+mkdir -p "$GAME/Mods"
+sed -i "s/^BridgePipeName=.*/BridgePipeName=AuthorTranslation-$$/" "$GAME/Config/DefaultGame.ini"
+export QUORVEL_PUBLISHER_KEY=$WORK/PublisherKey.pem
+
+status=0
+out=$(bash "$HERE/AuthorRoad.sh" --build "$BUILD" --work "$WORK/Road" --export "$GAME/Mods/HelloArena.umod" \
+  --author "$BUILD/Samples/Demo/TranslationAuthor" 2>&1) || status=$?
+got=$(grep -v '^   the headless editor ran for ' <<<"$out" | grep -v '^   the bake ')
+if [ "$status" = 0 ]; then
+  game=$("$GAME/Binaries/Linux/SampleGame" "$GAME/SampleGame.uproject" -culture=fr 2>&1) || status=$?
+  got+=$'\n'$(grep -E 'LogSampleGame: .*Banner: |Quorvel Actor began: ' <<<"$game" | sed 's/^.*LogSampleGame: [A-Za-z]*: /   game: /; s/^.*LogQuorvel: [A-Za-z]*: /   game: /' || true)
+fi
+
+P=QV_5A3E0000000000000000000000000001
+expected=$(cat <<TEXT
+   saved the entry /$P/__QuorvelInternal/BP_ModEntry with the texts Play, Quit, Back and Options in the namespace "Menu"
+   the translation workbench opened in Mod texts: Add a target language, then gather Mod texts. Game texts are available separately when published in the SDK.
+   added French (fr): Saving translation files and updating this Mod's source package...
+   French saved at once: the language list holds 1, Translations/fr.json: yes, status: Translations saved to this Mod's source package. Export the Mod to share them.
+   gathered: Collected 4 source texts from English (en). Existing translations are kept.; the entry saved again: yes, its texts in $P:Menu: yes
+     rows: Back=-, Options=-, Play=-, Quit=-
+     gathered again: Collected 4 source texts from English (en). Existing translations are kept.; the entry saved again: no
+   exported: Translations exported. fr.po written: yes
+     the translator filled Play, Quit (two lines), marked Back fuzzy and left Options empty
+   imported: Translations imported. Save to keep them. unsaved: yes
+     rows: Back=-, Options=-, Play="Jouer", Quit="Quitter\nle jeu"
+   in Game texts translated "Welcome to the arena": Welcome="Bienvenue dans l'arène", RoundOver=-
+     preview: Previewing translated game text. The editor UI language is unchanged. game language fr, the editor's language unchanged: yes
+     stopped the preview: yes
+   saved: Saving translation files and updating this Mod's source package...
+     Translations saved to this Mod's source package. Export the Mod to share them. unsaved: no
+     Translations/fr.json holds Jouer: yes, Bienvenue: yes, Retour: no
+     Mod.qvelproject declares Translations/fr.json: yes, default fr
+     project.json declares Translations/fr.json: yes, default fr
+     manifest.template.json declares Translations/fr.json: yes, default fr
+     the source package holds Translations/fr.json: yes
+   chose Build and export... into $GAME/Mods/HelloArena.umod
+   Export succeeded.
+   game: Quorvel Actor began: Hello Arena banner (/$P/Blueprints/BP_HelloBanner.BP_HelloBanner_C)
+   game: Quorvel Actor began: Hello Arena banner (/$P/Blueprints/BP_HelloBanner.BP_HelloBanner_C)
+   game: Banner: Bienvenue dans l'arène
+   game: Banner: Round over
+TEXT
+)
+if [ "$status" != 0 ] || [ "$got" != "$expected" ]; then
+  echo "$out"
+  echo "--- the author's transcript against the expected one:"
+  diff <(echo "$expected") <(echo "$got") || true
+  echo "FAIL: ended with $status"
+  exit 1
+fi
+echo "$got"
+echo "PASS"

@@ -1,0 +1,449 @@
+// The headless Mod editor with a scripted author who translates the Mod in the translation
+// workbench, through the editor's own tab, widgets and file dialogs once the editor is up:
+//
+//   0. saves the Mod's entry Blueprint with four text variables (Play, Quit, Back, Options), which
+//      the sample's source leaves to the author, starting the actor "-AuthorStartupActor=";
+//   1. opens the translation tab and adds French from the language chooser: saved at once;
+//   2. gathers the Mod's texts: the entry's texts move into the Mod's own namespace and the entry is
+//      saved; a second gathering saves nothing;
+//   3. exports the texts as a ".po" file, which a translator edits (Play and Quit translated, Quit
+//      over two lines, Back marked fuzzy, Options left empty), and imports it again;
+//   4. in Game texts translates the game's welcome text, previews it (the editor's language stays)
+//      and stops the preview;
+//   5. saves: the catalog, every metadata file and the source package take the translations;
+//   6. chooses "Build and export..." in the Mod menu with "-AuthorExport=" and waits for it.
+//
+// Every observation prints one "Author: " line; the test that runs the editor judges them. The exit
+// code is 0 once the export succeeded, 1 when a step could not be carried out.
+#include "EditorLoop.h"
+#include "LaunchEngineLoop.h"
+
+#include "Containers/Ticker.h"
+#include "Dom/JsonObject.h"
+#include "EdGraphSchema_K2.h"
+#include "Engine/Blueprint.h"
+#include "Framework/Application/DialogScript.h"
+#include "Framework/Docking/TabManager.h"
+#include "Framework/Notifications/NotificationManager.h"
+#include "Framework/Testing/WidgetHarness.h"
+#include "HAL/FileManager.h"
+#include "HAL/PlatformMisc.h"
+#include "Internationalization/Internationalization.h"
+#include "Internationalization/TextLocalizationManager.h"
+#include "Kismet2/BlueprintEditorUtils.h"
+#include "Kismet2/KismetEditorUtilities.h"
+#include "Misc/CommandLine.h"
+#include "Misc/CoreDelegates.h"
+#include "Misc/CoreMisc.h"
+#include "Misc/FileHelper.h"
+#include "Misc/PackageName.h"
+#include "Misc/Parse.h"
+#include "Misc/Paths.h"
+#include "QuorvelEntry.h"
+#include "QuorvelFiles.h"
+#include "ToolMenus.h"
+#include "UObject/Package.h"
+#include "Widgets/Docking/SDockTab.h"
+#include "Widgets/Input/SComboButton.h"
+#include "Widgets/Input/SCulturePicker.h"
+#include "Widgets/Notifications/SNotificationList.h"
+
+#include "Editor/QuorvelAuthoringTabs.h"
+#include "Editor/QuorvelEditorModule.h"
+#include "Translation/QuorvelTranslationWorkbench.h"
+
+#include <cstdio>
+
+namespace
+{
+	constexpr const TCHAR* ModMenu = TEXT("LevelEditor.LevelEditorToolBar.Quorvel");
+	constexpr const TCHAR* Welcome = TEXT("Welcome to the arena");
+
+	void Say(const FString& Line)
+	{
+		std::printf("Author: %s\n", TCHAR_TO_UTF8(*Line));
+		std::fflush(stdout);
+	}
+
+	const TCHAR* YesNo(bool bValue) { return bValue ? TEXT("yes") : TEXT("no"); }
+
+	FString ReadText(const FString& File)
+	{
+		FString Text;
+		FFileHelper::LoadFileToString(Text, *File);
+		return Text;
+	}
+
+	// The ".po" file as a translator leaves it: each entry of the given msgid gets its msgstr, and
+	// a "fuzzy" flag when asked.
+	FString Translate(const FString& Po, const TMap<FString, TPair<FString, bool>>& Answers)
+	{
+		TArray<FString> Lines;
+		Po.ParseIntoArrayLines(Lines, false);
+		TArray<FString> Out;
+		FString Pending;
+		for (const FString& Line : Lines)
+		{
+			if (Line.StartsWith(TEXT("msgid \"")))
+			{
+				Pending = Line.Mid(7, Line.Len() - 8);
+			}
+			const TPair<FString, bool>* Answer = Answers.Find(Pending);
+			if (Answer != nullptr && Line == TEXT("msgstr \"\""))
+			{
+				if (Answer->Value)
+				{
+					// The flag goes before the entry's msgctxt; the engine's reader takes flags anywhere
+					// among the entry's comment lines.
+					int32 Start = Out.Num();
+					while (Start > 0 && !Out[Start - 1].IsEmpty())
+					{
+						--Start;
+					}
+					Out.Insert(TEXT("#, fuzzy"), Start);
+				}
+				Out.Add(TEXT("msgstr \"") + Answer->Key + TEXT("\""));
+				Pending.Reset();
+				continue;
+			}
+			Out.Add(Line);
+		}
+		return FString::Join(Out, TEXT("\n")) + TEXT("\n");
+	}
+
+	class FTranslationAuthor
+	{
+	public:
+		bool Tick(float)
+		{
+			if (Step == 0)
+			{
+				FParse::Value(FCommandLine::Get(), TEXT("QuorvelProject="), ModProject);
+				ModFolder = FPaths::GetPath(ModProject);
+				Plugin = FPaths::GetCleanFilename(ModFolder);
+				Module = FQuorvelEditorModule::Get();
+				if (Module == nullptr)
+				{
+					return Finish(TEXT("cannot go on: the authoring module is not loaded"));
+				}
+			}
+			// A step that needs the panel to edit waits while the editor's own tool runs (the
+			// background source save) or the panel's source save goes on.
+			if (Step > 0 && Step < 7 && (!Module->CanRunModAction() || (Panel.IsValid() && Panel->IsSourceSaveRunning())))
+			{
+				return true;
+			}
+			switch (Step)
+			{
+			case 0:
+				return SaveEntry();
+			case 1:
+				return AddFrench();
+			case 2:
+				return Gather();
+			case 3:
+				return ExchangePo();
+			case 4:
+				return TranslateGameText();
+			case 5:
+				return Save();
+			case 6:
+				return Export();
+			default:
+				return WaitForExport();
+			}
+		}
+
+	private:
+		bool Next()
+		{
+			++Step;
+			return true;
+		}
+
+		bool Finish(const FString& Outcome, int32 Status = 1)
+		{
+			Say(Outcome);
+			FPlatformMisc::RequestExitWithStatus(false, static_cast<uint8>(Status));
+			return false;
+		}
+
+		FString EntryFile() const
+		{
+			return FPackageName::LongPackageNameToFilename(TEXT("/") + Plugin + TEXT("/__QuorvelInternal/BP_ModEntry"), FPackageName::GetAssetPackageExtension());
+		}
+
+		bool Click(const TCHAR* Tag)
+		{
+			FWidgetHarness Harness(Panel.ToSharedRef());
+			const TSharedPtr<SWidget> Widget = Harness.FindByTag(Tag);
+			if (!Widget.IsValid() || !Harness.Click(Widget.ToSharedRef()))
+			{
+				Say(FString(TEXT("cannot click ")) + Tag + TEXT(": ") + Harness.GetLastError());
+				return false;
+			}
+			return true;
+		}
+
+		FString Rows() const
+		{
+			TArray<FString> Shown;
+			for (const TSharedPtr<FQuorvelTranslationRow>& Row : Panel->GetRows())
+			{
+				Shown.Add(Row->Key + TEXT("=") + (Row->bHasTranslation ? TEXT("\"") + Row->Translation.Replace(TEXT("\n"), TEXT("\\n")) + TEXT("\"") : TEXT("-")));
+			}
+			return FString::Join(Shown, TEXT(", "));
+		}
+
+		// 0. The entry Blueprint with its texts, as the author makes it.
+		bool SaveEntry()
+		{
+			const FString PackageName = TEXT("/") + Plugin + TEXT("/__QuorvelInternal/BP_ModEntry");
+			UPackage* Package = CreatePackage(*PackageName);
+			UBlueprint* Entry = FKismetEditorUtilities::CreateBlueprint(UQuorvelEntry::StaticClass(), Package, TEXT("BP_ModEntry"), BPTYPE_Normal);
+			if (Entry == nullptr)
+			{
+				return Finish(TEXT("cannot go on: the entry Blueprint could not be made"));
+			}
+			const FEdGraphPinType TextType(UEdGraphSchema_K2::PC_Text, NAME_None, nullptr, EPinContainerType::None, false, false);
+			for (const TCHAR* Key : {TEXT("Play"), TEXT("Quit"), TEXT("Back"), TEXT("Options")})
+			{
+				FBlueprintEditorUtils::AddMemberVariable(Entry, FName(FString(Key) + TEXT("Label")), TextType,
+					FString::Printf(TEXT("NSLOCTEXT(\"Menu\", \"%s\", \"%s\")"), Key, Key));
+			}
+			FKismetEditorUtilities::CompileBlueprint(Entry);
+			FString Actor;
+			if (FParse::Value(FCommandLine::Get(), TEXT("AuthorStartupActor="), Actor))
+			{
+				Cast<UQuorvelEntry>(Entry->GeneratedClass->GetDefaultObject())->StartupActors.Add(TSoftClassPtr<AActor>(FSoftObjectPath(Actor)));
+			}
+			if (!UPackage::SavePackage(Package, Entry, RF_Standalone, *EntryFile()))
+			{
+				return Finish(TEXT("cannot go on: the entry could not be saved"));
+			}
+			Say(TEXT("saved the entry ") + PackageName + TEXT(" with the texts Play, Quit, Back and Options in the namespace \"Menu\""));
+			return Next();
+		}
+
+		// 1. French from the language chooser of the workbench.
+		bool AddFrench()
+		{
+			const TSharedPtr<SDockTab> Tab = FGlobalTabmanager::Get()->TryInvokeTab(FTabId(FQuorvelAuthoringTabs::Translations));
+			Panel = Tab.IsValid() ? StaticCastSharedPtr<SQuorvelTranslationWorkbench>(Tab->GetContent()) : nullptr;
+			if (!Panel.IsValid() || !Panel->CanEdit())
+			{
+				return Finish(TEXT("cannot go on: the translation workbench cannot edit: ") + (Panel.IsValid() ? Panel->GetStatusText() : FString()));
+			}
+			Say(TEXT("the translation workbench opened in ") + FString(Panel->IsModTextsMode() ? TEXT("Mod texts") : TEXT("Game texts")) + TEXT(": ") + Panel->GetStatusText());
+			FWidgetHarness Harness(Panel.ToSharedRef());
+			const TSharedPtr<SWidget> Add = Harness.FindByTag(TEXT("Quorvel.Localization.AddLanguage"));
+			if (!Add.IsValid())
+			{
+				return Finish(TEXT("cannot go on: no \"Add language...\" button"));
+			}
+			const TSharedRef<SComboButton> Combo = StaticCastSharedRef<SComboButton>(Add.ToSharedRef());
+			Combo->SetIsOpen(true);
+			const TSharedPtr<SCulturePicker> Picker = Combo->GetMenuWidget().IsValid()
+				? StaticCastSharedPtr<SCulturePicker>(FWidgetHarness(Combo->GetMenuWidget().ToSharedRef()).FindByType(TEXT("SCulturePicker")))
+				: nullptr;
+			TSharedPtr<SWidget> List;
+			int32 French = INDEX_NONE;
+			if (Picker.IsValid())
+			{
+				for (int32 Index = 0; Index < Picker->GetEntries().Num(); ++Index)
+				{
+					French = Picker->GetEntries()[Index]->GetName() == TEXT("fr") ? Index : French;
+				}
+				for (const TSharedRef<SWidget>& Widget : FWidgetHarness(Picker.ToSharedRef()).Walk())
+				{
+					List = !List.IsValid() && Widget->GetTypeAsString().StartsWith(TEXT("SListView")) ? TSharedPtr<SWidget>(Widget) : List;
+				}
+			}
+			if (!List.IsValid() || French == INDEX_NONE || !Harness.SelectItem(List.ToSharedRef(), French))
+			{
+				return Finish(TEXT("cannot go on: French could not be chosen ") + Harness.GetLastError());
+			}
+			Say(TEXT("added ") + QuorvelTranslations::CultureDisplayName(TEXT("fr")).ToString() + TEXT(": ") + Panel->GetStatusText());
+			return Next();
+		}
+
+		// 2. The Mod's texts gathered twice.
+		bool Gather()
+		{
+			if (bGatheredOnce)
+			{
+				const FString Before = ReadText(EntryFile());
+				if (!Click(TEXT("Quorvel.Localization.Gather")))
+				{
+					return Finish(TEXT("cannot go on: no second gathering"));
+				}
+				Say(TEXT("  gathered again: ") + Panel->GetStatusText() + TEXT("; the entry saved again: ") + YesNo(ReadText(EntryFile()) != Before));
+				return Next();
+			}
+			Say(TEXT("French saved at once: the language list holds ") + FString::FromInt(Panel->GetCultureRows().Num()) + TEXT(", Translations/fr.json: ")
+				+ YesNo(FPaths::FileExists(ModFolder / TEXT("Translations/fr.json"))) + TEXT(", status: ") + Panel->GetStatusText());
+			const FString Before = ReadText(EntryFile());
+			if (!Click(TEXT("Quorvel.Localization.Gather")))
+			{
+				return Finish(TEXT("cannot go on: the texts could not be gathered"));
+			}
+			const FString After = ReadText(EntryFile());
+			Say(TEXT("gathered: ") + Panel->GetStatusText() + TEXT("; the entry saved again: ") + YesNo(After != Before) + TEXT(", its texts in ") + Plugin
+				+ TEXT(":Menu: ") + YesNo(After.Contains(Plugin + TEXT(":Menu"))));
+			Say(TEXT("  rows: ") + Rows());
+			bGatheredOnce = true;
+			return true;
+		}
+
+		// 3. Out to a translator as ".po" and back.
+		bool ExchangePo()
+		{
+			const FString File = FPaths::GetPath(ModFolder) / TEXT("Translator/fr");
+			FDialogScript::Get().AnswerFiles({File});
+			if (!Click(TEXT("Quorvel.Localization.Export")))
+			{
+				return Finish(TEXT("cannot go on: no export"));
+			}
+			const FString Po = ReadText(File + TEXT(".po"));
+			Say(TEXT("exported: ") + Panel->GetStatusText() + TEXT(" fr.po written: ") + YesNo(!Po.IsEmpty()));
+			TMap<FString, TPair<FString, bool>> Answers;
+			Answers.Add(TEXT("Play"), {TEXT("Jouer"), false});
+			Answers.Add(TEXT("Quit"), {TEXT("Quitter\\nle jeu"), false});
+			Answers.Add(TEXT("Back"), {TEXT("Retour"), true});
+			FFileHelper::SaveStringToFile(Translate(Po, Answers), *(File + TEXT(".po")), FFileHelper::EEncodingOptions::ForceUTF8WithoutBOM);
+			Say(TEXT("  the translator filled Play, Quit (two lines), marked Back fuzzy and left Options empty"));
+			FDialogScript::Get().AnswerFiles({File + TEXT(".po")});
+			if (!Click(TEXT("Quorvel.Localization.Import")))
+			{
+				return Finish(TEXT("cannot go on: no import"));
+			}
+			Say(TEXT("imported: ") + Panel->GetStatusText() + TEXT(" unsaved: ") + YesNo(Panel->IsDirty()));
+			Say(TEXT("  rows: ") + Rows());
+			return Next();
+		}
+
+		// 4. The game's welcome text in French, previewed.
+		bool TranslateGameText()
+		{
+			if (!Click(TEXT("Quorvel.Localization.GameTexts")))
+			{
+				return Finish(TEXT("cannot go on: no game texts"));
+			}
+			FWidgetHarness Harness(Panel.ToSharedRef());
+			const TSharedPtr<SWidget> List = Harness.FindByTag(TEXT("Quorvel.Localization.Texts"));
+			const int32 Row = Panel->GetVisibleRows().IndexOfByPredicate([](const TSharedPtr<FQuorvelTranslationRow>& Item) { return Item->Source == Welcome; });
+			const TSharedPtr<SWidget> Editor = Harness.FindByTag(TEXT("Quorvel.Localization.Translation"));
+			if (!List.IsValid() || Row == INDEX_NONE || !Harness.SelectItem(List.ToSharedRef(), Row) || !Editor.IsValid()
+				|| !Harness.TypeText(Editor.ToSharedRef(), TEXT("Bienvenue dans l'arène")))
+			{
+				return Finish(TEXT("cannot go on: the welcome text could not be translated ") + Harness.GetLastError());
+			}
+			Say(TEXT("in Game texts translated \"") + FString(Welcome) + TEXT("\": ") + Rows());
+			const FString EditorCulture = FInternationalization::Get().GetCurrentCulture()->GetName();
+			if (!Click(TEXT("Quorvel.Localization.Preview")))
+			{
+				return Finish(TEXT("cannot go on: no preview"));
+			}
+			FTextLocalizationManager& Manager = FTextLocalizationManager::Get();
+			Say(TEXT("  preview: ") + Panel->GetStatusText() + TEXT(" game language ") + Manager.GetConfiguredGameLocalizationPreviewLanguage()
+				+ TEXT(", the editor's language unchanged: ") + YesNo(FInternationalization::Get().GetCurrentCulture()->GetName() == EditorCulture));
+			Click(TEXT("Quorvel.Localization.Preview"));
+			Say(TEXT("  stopped the preview: ") + FString(YesNo(!Panel->IsPreviewing())));
+			return Next();
+		}
+
+		// 5. Save, then the source package.
+		bool Save()
+		{
+			if (!bSaveClicked)
+			{
+				TSharedPtr<FJsonObject> State;
+				FString Error;
+				if (QuorvelFiles::ReadJson(ModFolder / TEXT(".source-state.json"), 1 << 20, State, Error))
+				{
+					State->TryGetStringField(TEXT("source"), SourceFile);
+				}
+				if (!Click(TEXT("Quorvel.Localization.Save")))
+				{
+					return Finish(TEXT("cannot go on: no save"));
+				}
+				Say(TEXT("saved: ") + Panel->GetStatusText());
+				bSaveClicked = true;
+				return true;
+			}
+			const FString Catalog = ReadText(ModFolder / TEXT("Translations/fr.json"));
+			const FString Source = ReadText(SourceFile);
+			Say(TEXT("  ") + Panel->GetStatusText() + TEXT(" unsaved: ") + YesNo(Panel->IsDirty()));
+			Say(TEXT("  Translations/fr.json holds Jouer: ") + FString(YesNo(Catalog.Contains(TEXT("\"Jouer\"")))) + TEXT(", Bienvenue: ")
+				+ YesNo(Catalog.Contains(TEXT("Bienvenue"))) + TEXT(", Retour: ") + YesNo(Catalog.Contains(TEXT("Retour"))));
+			for (const TCHAR* Name : {TEXT("Mod.qvelproject"), TEXT("project.json"), TEXT("manifest.template.json")})
+			{
+				TSharedPtr<FJsonObject> Json;
+				FString Error;
+				FString Default;
+				const TArray<TSharedPtr<FJsonValue>>* Patches = nullptr;
+				const bool bRead = QuorvelFiles::ReadJson(ModFolder / Name, 1 << 20, Json, Error);
+				const bool bDeclared = bRead && Json->TryGetArrayField(TEXT("localizationPatches"), Patches) && Patches->Num() == 1
+					&& (*Patches)[0]->AsObject()->GetStringField(TEXT("payloadPath")) == TEXT("Translations/fr.json");
+				Say(FString(TEXT("  ")) + Name + TEXT(" declares Translations/fr.json: ") + YesNo(bDeclared) + TEXT(", default ")
+					+ (bRead && Json->TryGetStringField(TEXT("localizationDefaultCulture"), Default) ? Default : FString(TEXT("none"))));
+			}
+			Say(TEXT("  the source package holds Translations/fr.json: ") + FString(YesNo(Source.Contains(TEXT("\"Translations/fr.json\"")))));
+			return Next();
+		}
+
+		bool Export()
+		{
+			FString Target;
+			FParse::Value(FCommandLine::Get(), TEXT("AuthorExport="), Target);
+			const TSharedPtr<UToolMenu> Menu = UToolMenus::Get()->GenerateMenu(ModMenu, FToolMenuContext());
+			if (!Menu.IsValid() || !Menu->CanExecuteEntry(TEXT("QuorvelPublish"), TEXT("ExportQuorvel")))
+			{
+				return true;
+			}
+			NotificationsBefore = FSlateNotificationManager::Get().GetHistory().Num();
+			FDialogScript::Get().AnswerFiles({Target});
+			Menu->ExecuteEntry(TEXT("QuorvelPublish"), TEXT("ExportQuorvel"));
+			Say(TEXT("chose Build and export... into ") + Target);
+			return Next();
+		}
+
+		bool WaitForExport()
+		{
+			const TArray<TSharedRef<SNotificationItem>>& Shown = FSlateNotificationManager::Get().GetHistory();
+			if (Shown.Num() <= NotificationsBefore || Shown[NotificationsBefore]->GetCompletionState() == SNotificationItem::CS_Pending)
+			{
+				return true;
+			}
+			const FString Text = Shown[NotificationsBefore]->GetText().ToString();
+			const bool bDone = Shown[NotificationsBefore]->GetCompletionState() == SNotificationItem::CS_Success && Text == TEXT("Export succeeded.");
+			return Finish(Text, bDone ? 0 : 1);
+		}
+
+		FQuorvelEditorModule* Module = nullptr;
+		TSharedPtr<SQuorvelTranslationWorkbench> Panel;
+		FString ModProject;
+		FString ModFolder;
+		FString Plugin;
+		FString SourceFile;
+		int32 Step = 0;
+		int32 NotificationsBefore = 0;
+		bool bGatheredOnce = false;
+		bool bSaveClicked = false;
+	};
+}
+
+int main(int ArgC, char** ArgV)
+{
+	const FString CommandLine = FEngineLoop::BuildCommandLine(ArgC, ArgV);
+	FTranslationAuthor Author;
+	FCoreDelegates::OnPostEngineInit.AddLambda([&Author]() {
+		// The tool runs this editor for its commandlets too (the build's bake stage): no author there.
+		if (IsRunningCommandlet())
+		{
+			return;
+		}
+		FTSTicker::GetCoreTicker().AddTicker(TEXT("TranslationAuthor"), 0.0f, [&Author](float DeltaSeconds) { return Author.Tick(DeltaSeconds); });
+	});
+	return EditorMain(*CommandLine);
+}
