@@ -71,7 +71,8 @@ public:
 	void SetProjectName(const FString& InProjectName) { ProjectName = InProjectName; }
 	const FString& GetProjectName() const { return ProjectName; }
 
-	// False when an entry with the same identity is already there.
+	// False when an entry with the same identity is already there. The identity of an added entry
+	// stays as it was added; lookups go through a hash of it.
 	bool AddEntry(const TSharedRef<FPortableObjectEntry>& Entry);
 	TSharedPtr<FPortableObjectEntry> FindEntry(const FPortableObjectEntryKey& Key) const;
 	// By msgctxt, then msgid, then msgid_plural (code unit order).
@@ -89,6 +90,8 @@ private:
 	FString Language;
 	FString ProjectName;
 	TArray<TSharedPtr<FPortableObjectEntry>> Entries;
+	// The entries by a case-sensitive hash of their identity.
+	TMap<uint32, TArray<TSharedPtr<FPortableObjectEntry>>> EntriesByHash;
 };
 
 // The engine's mapping of localized texts onto PO entries: namespace and key in msgctxt

@@ -85,6 +85,19 @@ TEST(PortableObjectFormatDOM, KeepsFlagsPluralsAndRefusesDuplicates)
 	EXPECT_FALSE(Document.AddEntry(Same));
 	Same->MsgIdPlural.Empty();
 	EXPECT_TRUE(Document.AddEntry(Same));
+	// Identities compare case-sensitively, and sorting keeps every entry findable.
+	TSharedRef<FPortableObjectEntry> Lower = MakeShared<FPortableObjectEntry>();
+	Lower->MsgCtxt = TEXT("ns,k");
+	Lower->MsgId = TEXT("one file");
+	EXPECT_TRUE(Document.AddEntry(Lower));
+	Document.SortEntries();
+	EXPECT_EQ(Document.FindEntry(FPortableObjectEntryKey(TEXT("one file"), FString(), TEXT("NS,K"))), TSharedPtr<FPortableObjectEntry>(Same));
+	EXPECT_EQ(Document.FindEntry(FPortableObjectEntryKey(TEXT("one file"), FString(), TEXT("ns,k"))), TSharedPtr<FPortableObjectEntry>(Lower));
+	EXPECT_FALSE(Document.FindEntry(FPortableObjectEntryKey(TEXT("one file"), FString(), TEXT("Ns,K"))).IsValid());
+	// A document read again holds only what it read.
+	ASSERT_TRUE(Document.FromString(TEXT("msgctxt \"A,B\"\nmsgid \"x\"\nmsgstr \"y\"\n")));
+	EXPECT_FALSE(Document.FindEntry(FPortableObjectEntryKey(TEXT("one file"), FString(), TEXT("NS,K"))).IsValid());
+	EXPECT_TRUE(Document.FindEntry(FPortableObjectEntryKey(TEXT("x"), FString(), TEXT("A,B"))).IsValid());
 }
 
 TEST(PortableObjectFormatDOM, MalformedTextFailsWithItsLine)

@@ -306,6 +306,24 @@ bool FPortableObjectFormatDOM::SetLanguage(const FString& LanguageCode, const FS
 	return true;
 }
 
+namespace
+{
+	// FNV-1a over the code units of msgctxt, msgid and msgid_plural, each closed by a separator.
+	uint32 IdentityHash(const FPortableObjectEntryKey& Key)
+	{
+		uint32 Hash = 2166136261u;
+		for (const FString* Part : {&Key.MsgCtxt, &Key.MsgId, &Key.MsgIdPlural})
+		{
+			for (const TCHAR Unit : *Part)
+			{
+				Hash = (Hash ^ uint32(Unit)) * 16777619u;
+			}
+			Hash = (Hash ^ 0x10000u) * 16777619u;
+		}
+		return Hash;
+	}
+}
+
 bool FPortableObjectFormatDOM::AddEntry(const TSharedRef<FPortableObjectEntry>& Entry)
 {
 	if (FindEntry(*Entry))
@@ -313,16 +331,20 @@ bool FPortableObjectFormatDOM::AddEntry(const TSharedRef<FPortableObjectEntry>& 
 		return false;
 	}
 	Entries.Add(Entry);
+	EntriesByHash.FindOrAdd(IdentityHash(*Entry)).Add(Entry);
 	return true;
 }
 
 TSharedPtr<FPortableObjectEntry> FPortableObjectFormatDOM::FindEntry(const FPortableObjectEntryKey& Key) const
 {
-	for (const TSharedPtr<FPortableObjectEntry>& Entry : Entries)
+	if (const TArray<TSharedPtr<FPortableObjectEntry>>* Candidates = EntriesByHash.Find(IdentityHash(Key)))
 	{
-		if (*Entry == Key)
+		for (const TSharedPtr<FPortableObjectEntry>& Entry : *Candidates)
 		{
-			return Entry;
+			if (*Entry == Key)
+			{
+				return Entry;
+			}
 		}
 	}
 	return nullptr;
@@ -601,5 +623,6 @@ bool FPortableObjectFormatDOM::FromString(const FString& Text, FText* OutErrorMs
 {
 	Header.Clear();
 	Entries.Empty();
+	EntriesByHash.Empty();
 	return FPortableObjectReader(*this, OutErrorMsg).Read(Text);
 }
