@@ -5,6 +5,7 @@
 #include "QuorvelFiles.h"
 #include "QuorvelLog.h"
 #include "Lifecycle/QuorvelProcessProfile.h"
+#include "Lifecycle/QuorvelStartupDriver.h"
 #include "Patches/QuorvelContentPatchOwner.h"
 #include "QuorvelSessionTypes.h"
 #include "QuorvelSettings.h"
@@ -39,7 +40,8 @@ namespace
 }
 
 UQuorvelSubsystem::UQuorvelSubsystem()
-	: ContentPatches(MakeUnique<FQuorvelContentPatches>(*this, Registry, Mounted))
+	: StartupDriver(MakeUnique<FQuorvelStartupDriver>(*this))
+	, ContentPatches(MakeUnique<FQuorvelContentPatches>(*this, Registry, Mounted))
 {
 }
 
@@ -130,7 +132,7 @@ void UQuorvelSubsystem::Deinitialize()
 
 void UQuorvelSubsystem::CancelStartup()
 {
-	Startup.Cancel(bDeinitializing);
+	Startup.Cancel(bDeinitializing ? EQuorvelStartupCancel::Release : EQuorvelStartupCancel::WhenTaskStops);
 	if (Startup.Progress.State != EQuorvelReadiness::Ready)
 	{
 		Startup.Progress.State = EQuorvelReadiness::Cancelled;

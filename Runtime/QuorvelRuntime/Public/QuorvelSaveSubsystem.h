@@ -102,6 +102,13 @@ public:
 	bool Migrate(int32 FromVersion, int32 ToVersion, USaveGame* Previous, USaveGame*& Result);
 };
 
+// Whether a save record decoded by the save subsystem raises the load events.
+enum class EQuorvelDecodeEvents : uint8
+{
+	Quiet,
+	Broadcast,
+};
+
 // Saves and loads the data of active Mods as save records: one JSON file per game, Mod and slot
 // under "Saved/Quorvel/Saves", validated completely against the running game before an object is
 // built from it. Game thread only; the asynchronous requests stage and read files on a pool
@@ -186,10 +193,10 @@ private:
 	FString ResolvePath(const FGuid& ModGuid, const FString& Slot, FString& OutError) const;
 	bool PrepareRecord(const FGuid& ModGuid, const FString& Slot, int32 DataVersion, USaveGame* Data, const TArray<FQuorvelSaveRequirement>& Requirements,
 		const TArray<FString>& ContentIds, FString& OutPath, FString& OutRecord, FString& OutError) const;
-	// Validates a parsed record completely and builds its object; bBroadcast raises the load events.
-	// A record handed over alone is released once its payload is decoded.
+	// Validates a parsed record completely and builds its object. A record handed over alone is
+	// released once its payload is decoded.
 	USaveGame* DecodeRecord(const FGuid& ModGuid, const FString& Slot, int32 ExpectedDataVersion, TSharedPtr<FJsonObject> Record, FString& OutError,
-		bool bBroadcast, TArray<FString>* OutUnavailable);
+		EQuorvelDecodeEvents Events, TArray<FString>* OutUnavailable);
 
 	// The Mod subsystem when it is Ready with a Contract whose game id is valid.
 	UQuorvelSubsystem* ReadySubsystem() const;

@@ -21,11 +21,9 @@ struct FQuorvelPreparedSessionMod;
 struct FQuorvelSessionSource;
 // A signed translation catalog of a Mod, read by the localization pass.
 struct FQuorvelTranslationCatalog;
-// Module-private types of the start-up driver and the patch passes.
-enum class EQuorvelPatchMode : uint8;
-enum class EQuorvelLoadStep : uint8;
-struct FQuorvelModLoadContext;
+// Module-private collaborators: the content patches and the start-up driver.
 class FQuorvelContentPatches;
+class FQuorvelStartupDriver;
 class FQuorvelPIECleanupState;
 class FReferenceCollector;
 
@@ -225,9 +223,18 @@ struct QUORVELRUNTIME_API FQuorvelModRegistry
 	void EnableRequiredDependencies(const FString& ModId, TSet<FString>& Visited);
 };
 
+// What cancelling a start-up does with its ticker and the preparation task's state.
+enum class EQuorvelStartupCancel : uint8
+{
+	// The tick ends the start-up once the task has stopped.
+	WhenTaskStops,
+	// The owner is going away: the ticker is removed and the state let go at once.
+	Release,
+};
+
 // The start-up driver, owned by the subsystem: the preparation task's shared state, the ticker
 // that mounts one Mod per tick, the published progress and the world held until Ready. What each
-// tick does is the subsystem's (it owns the registry and the mounts). Game thread only.
+// tick does is the module-private FQuorvelStartupDriver's. Game thread only.
 struct QUORVELRUNTIME_API FQuorvelStartupDriverState
 {
 	FQuorvelStartupProgress Progress;
@@ -247,10 +254,8 @@ struct QUORVELRUNTIME_API FQuorvelStartupDriverState
 	TSharedRef<FQuorvelPreparationState, ESPMode::ThreadSafe> Begin(int32 TotalMods, const FTickerDelegate& Tick, float Seconds);
 	// True from Begin until End or a releasing Cancel.
 	bool IsRunning() const { return Preparation.IsValid(); }
-	// Asks the preparation task to stop. With bRelease (the owner is going away) the ticker is
-	// removed and the state let go at once; otherwise the tick ends the start-up once the task has
-	// stopped.
-	void Cancel(bool bRelease);
+	// Asks the preparation task to stop; How says what becomes of the ticker and the state.
+	void Cancel(EQuorvelStartupCancel How);
 	// The start-up is over; the tick that calls this returns false, which removes the ticker.
 	void End();
 	// Takes the preparation task's count of prepared packages into the progress; true when it changed.
@@ -325,6 +330,15 @@ struct QUORVELRUNTIME_API FQuorvelWorldScopes
 	void Cancel(UWorld* World, const FString& ModId);
 };
 
+// What the Mods still running keep when the player's profile comes back.
+enum class EQuorvelRestoredMods : uint8
+{
+	// Every record is as it was put aside.
+	AsPutAside,
+	// The running Mods keep the state they have now.
+	KeepRunningState,
+};
+
 // The player's own Mod profile, put aside while a server's session profile is in effect.
 // Owned by the subsystem; game thread only.
 struct QUORVELRUNTIME_API FQuorvelSessionProfileState
@@ -342,9 +356,9 @@ struct QUORVELRUNTIME_API FQuorvelSessionProfileState
 	void Enter(const FString& SetId, const FQuorvelModRegistry& Registry, const TArray<FString>& MountedModIds);
 	// True when MountedModIds are the Mods mounted when the profile took effect, same packages.
 	bool KeepsLocalMounts(const FQuorvelModRegistry& Registry, const TArray<FString>& MountedModIds) const;
-	// Gives the player's profile back to Registry and ends the session profile. With
-	// bKeepRunning the Mods of MountedModIds keep the state they have now.
-	void Restore(FQuorvelModRegistry& Registry, const TArray<FString>& MountedModIds, bool bKeepRunning);
+	// Gives the player's profile back to Registry and ends the session profile; with
+	// KeepRunningState the Mods of MountedModIds keep the state they have now.
+	void Restore(FQuorvelModRegistry& Registry, const TArray<FString>& MountedModIds, EQuorvelRestoredMods Restored);
 };
 
 // Objects the game exposed to Mods, by handle. Objects are held weakly: one that is gone stops
@@ -431,8 +445,10 @@ DECLARE_DELEGATE_RetVal_TwoParams(bool, FQuorvelPrepareEditorSource, FQuorvelMan
 // The game's Mod manager: finds the installed Mods, keeps the player's choices, orders them,
 // prepares them on a worker, mounts them one per tick and becomes Ready. One per game instance;
 // everything but the preparation task runs on the game thread. Its state lives in what it owns:
-// the registry of Mods and choices (Registry), the start-up driver's state (Startup) and the
-// content patches it applied with their removal (ContentPatches).
+// the registry of Mods and choices (Registry), the start-up driver (StartupDriver, whose state is
+// Startup), the mounted Mods (Mounted), the content patches it applied with their removal
+// (ContentPatches), the execution scopes (WorldScopes) and the player's profile put aside for a
+// session (SessionProfile).
 UCLASS(BlueprintType)
 class QUORVELRUNTIME_API UQuorvelSubsystem : public UGameInstanceSubsystem
 {
@@ -612,6 +628,8 @@ public:
 
 private:
 	friend struct FQuorvelSubsystemTestAccess;
+	// The driver runs the start-up on this subsystem's registry, mounts and content patches.
+	friend class FQuorvelStartupDriver;
 
 	// State and readiness.
 	void Notify();
@@ -620,17 +638,6 @@ private:
 
 	// Discovery and preparation.
 	bool DiscoverModMetadata();
-
-	// Start-up driver and loading.
-	bool TickStartup(float DeltaTime);
-	bool LoadSelectedMods(int32 MaxMounts, bool* bOutFinished, EQuorvelLoadStep Step);
-	// One Mod of the load order: its checks, then the mount its kind needs. On failure OutError
-	// holds the reason and nothing of the Mod stays mounted.
-	bool LoadMod(const FString& Id, FQuorvelModRecord& Record, const FQuorvelModLoadContext& Context, FString& OutError);
-	bool LoadTranslationOnlyMod(const FQuorvelModRecord& Record, FString& OutError) const;
-	bool LoadSourceMod(const FString& Id, FQuorvelModRecord& Record, const TArray<FString>& AuthoredNames, TArray<FQuorvelTypeInfo>& InOutTypes,
-		FString& OutError);
-	bool LoadRuntimeMod(const FString& Id, FQuorvelModRecord& Record, const FQuorvelModLoadContext& Context, FString& OutError);
 
 	// Process profile claim.
 	bool ClaimProcessProfile(const TArray<FString>& LoadOrder, FString& OutError);
@@ -682,6 +689,8 @@ private:
 	FQuorvelModRegistry Registry;
 	// The start-up in progress: preparation, ticker, progress and the held world.
 	FQuorvelStartupDriverState Startup;
+	// What each tick of a start-up does, and the loader that mounts the Mods of the load order.
+	TUniquePtr<FQuorvelStartupDriver> StartupDriver;
 	// The mounted Mods, their published types and the map families they own.
 	FQuorvelMountedMods Mounted;
 	// The content patch passes over Registry and Mounted, what they changed for each Mod, and its

@@ -1,4 +1,5 @@
 #include "Lifecycle/QuorvelDiscovery.h"
+#include "Lifecycle/QuorvelStartupDriver.h"
 
 #include "Async/Async.h"
 #include "HAL/FileManager.h"
@@ -424,7 +425,7 @@ bool UQuorvelSubsystem::DiscoverMods()
 	TArray<FString> AllowedOverridePackages = Settings.AllowedOverridePackages;
 
 	const TSharedRef<FQuorvelPreparationState, ESPMode::ThreadSafe> Preparation =
-		Startup.Begin(Items.Num(), FTickerDelegate::CreateUObject(this, &UQuorvelSubsystem::TickStartup), StartupTickSeconds);
+		Startup.Begin(Items.Num(), FTickerDelegate::CreateWeakLambda(this, [this](float DeltaTime) { return StartupDriver->Tick(DeltaTime); }), StartupTickSeconds);
 	PublishStartupProgress();
 
 	// The task works on copies only; the game thread reads Results once it has seen bFinished.

@@ -1,4 +1,4 @@
-#include "Lifecycle/QuorvelStartup.h"
+#include "Lifecycle/QuorvelStartupDriver.h"
 
 #include "AssetRegistry/IAssetRegistry.h"
 #include "Engine/World.h"
@@ -136,9 +136,10 @@ namespace
 	}
 }
 
-bool UQuorvelSubsystem::TickStartup(float)
+bool FQuorvelStartupDriver::Tick(float)
 {
-	if (bDeinitializing || !Startup.IsRunning())
+	FQuorvelStartupDriverState& Startup = Owner.Startup;
+	if (Owner.bDeinitializing || !Startup.IsRunning())
 	{
 		return false;
 	}
@@ -158,45 +159,14 @@ bool UQuorvelSubsystem::TickStartup(float)
 	{
 		if (Startup.TakeCompletedCount())
 		{
-			PublishStartupProgress();
+			Owner.PublishStartupProgress();
 		}
 		return true;
 	}
 
 	if (!State->bConsumed)
 	{
-		for (const TPair<FString, FQuorvelPreparedPackage>& Result : State->Results)
-		{
-			FQuorvelModRecord* Record = Registry.Records.Find(Result.Key);
-			if (Record == nullptr)
-			{
-				continue;
-			}
-			const FQuorvelPreparedPackage& Prepared = Result.Value;
-			FString Error = Prepared.Error;
-			bool bAccepted = Prepared.bOk;
-			if (bAccepted && Contract == nullptr)
-			{
-				Error = Messages::NoContract;
-				bAccepted = false;
-			}
-			if (bAccepted && Prepared.Manifest.CheckCompatibility(Contract, Error))
-			{
-				QuorvelPreparedRecords::Take(*Record, Prepared);
-				if (Prepared.bHasRuntime)
-				{
-					Startup.PreparedRuntimeDirs.Add(Result.Key, Prepared.VerifiedCache.Dir);
-				}
-				continue;
-			}
-			Record->Info.State = EQuorvelState::Failed;
-			// A refusal always carries its reason.
-			Record->Info.Error = Error.IsEmpty() ? FString(Messages::PreparationFailed) : Error;
-		}
-		State->bConsumed = true;
-		Startup.Progress.CompletedMods = Startup.Progress.TotalMods;
-		Startup.Progress.State = EQuorvelReadiness::Mounting;
-		PublishStartupProgress();
+		TakePreparedPackages(*State);
 	}
 
 	bool bFinished = false;
@@ -205,7 +175,7 @@ bool UQuorvelSubsystem::TickStartup(float)
 		LoadSelectedMods(Limits::MountsPerTick, &bFinished, EQuorvelLoadStep::MountOnly);
 		Startup.Progress.CompletedMods = 0;
 		Startup.Progress.TotalMods = 0;
-		for (const TPair<FString, FQuorvelModRecord>& Entry : Registry.Records)
+		for (const TPair<FString, FQuorvelModRecord>& Entry : Owner.Registry.Records)
 		{
 			const FQuorvelInfo& Info = Entry.Value.Info;
 			if (Info.bEnabled)
@@ -214,12 +184,12 @@ bool UQuorvelSubsystem::TickStartup(float)
 				Startup.Progress.CompletedMods += IsLoaded(Info.State) || Info.State == EQuorvelState::Failed ? 1 : 0;
 			}
 		}
-		PublishStartupProgress();
+		Owner.PublishStartupProgress();
 		if (bFinished)
 		{
 			Startup.Progress.State = EQuorvelReadiness::Applying;
 			Startup.Progress.Message = Messages::Applying;
-			PublishStartupProgress();
+			Owner.PublishStartupProgress();
 		}
 		return true;
 	}
@@ -229,53 +199,86 @@ bool UQuorvelSubsystem::TickStartup(float)
 	{
 		return true;
 	}
+	BecomeReady();
+	return false;
+}
+
+void FQuorvelStartupDriver::TakePreparedPackages(FQuorvelPreparationState& State)
+{
+	FQuorvelStartupDriverState& Startup = Owner.Startup;
+	const UQuorvelContract* Contract = Owner.Contract;
+	for (const TPair<FString, FQuorvelPreparedPackage>& Result : State.Results)
+	{
+		FQuorvelModRecord* Record = Owner.Registry.Records.Find(Result.Key);
+		if (Record == nullptr)
+		{
+			continue;
+		}
+		const FQuorvelPreparedPackage& Prepared = Result.Value;
+		FString Error = Prepared.Error;
+		bool bAccepted = Prepared.bOk;
+		if (bAccepted && Contract == nullptr)
+		{
+			Error = Messages::NoContract;
+			bAccepted = false;
+		}
+		if (bAccepted && Prepared.Manifest.CheckCompatibility(Contract, Error))
+		{
+			QuorvelPreparedRecords::Take(*Record, Prepared);
+			if (Prepared.bHasRuntime)
+			{
+				Startup.PreparedRuntimeDirs.Add(Result.Key, Prepared.VerifiedCache.Dir);
+			}
+			continue;
+		}
+		Record->Info.State = EQuorvelState::Failed;
+		// A refusal always carries its reason.
+		Record->Info.Error = Error.IsEmpty() ? FString(Messages::PreparationFailed) : Error;
+	}
+	State.bConsumed = true;
+	Startup.Progress.CompletedMods = Startup.Progress.TotalMods;
+	Startup.Progress.State = EQuorvelReadiness::Mounting;
+	Owner.PublishStartupProgress();
+}
+
+void FQuorvelStartupDriver::BecomeReady()
+{
+	FQuorvelStartupDriverState& Startup = Owner.Startup;
 	Startup.Progress.Failures.Empty();
-	for (const TPair<FString, FQuorvelModRecord>& Entry : Registry.Records)
+	for (const TPair<FString, FQuorvelModRecord>& Entry : Owner.Registry.Records)
 	{
 		if (Entry.Value.Info.State == EQuorvelState::Failed)
 		{
 			Startup.Progress.Failures.Add(Entry.Key + TEXT(": ") + Entry.Value.Info.Error);
 		}
 	}
-	for (const FQuorvelInfo& Rejected : Registry.RejectedPackages)
+	for (const FQuorvelInfo& Rejected : Owner.Registry.RejectedPackages)
 	{
 		Startup.Progress.Failures.Add(Rejected.FileName + TEXT(": ") + Rejected.Error);
 	}
 	Startup.Progress.State = EQuorvelReadiness::Ready;
 	Startup.Progress.Message = Startup.Progress.Failures.IsEmpty() ? Messages::Ready : Messages::ReadyWithFailures;
 	Startup.End();
-	PublishStartupProgress();
-	OnReady.Broadcast();
-	OnReadyNative.Broadcast();
+	Owner.PublishStartupProgress();
+	Owner.OnReady.Broadcast();
+	Owner.OnReadyNative.Broadcast();
 
 	if (UWorld* Held = Startup.ReleaseHeldWorld())
 	{
 		Held->BeginPlay();
 	}
-	else if (UWorld* World = GetWorld(); World != nullptr && World->HasBegunPlay())
+	else if (UWorld* World = Owner.GetWorld(); World != nullptr && World->HasBegunPlay())
 	{
-		ActivateForWorld();
+		Owner.ActivateForWorld();
 	}
-	return false;
 }
 
-bool UQuorvelSubsystem::LoadSelectedMods(int32 MaxMounts, bool* bOutFinished, EQuorvelLoadStep Step)
+bool FQuorvelStartupDriver::FailDependentsOfFailedMounts()
 {
-	if (bDeinitializing)
-	{
-		LastError = Messages::ShuttingDown;
-		return false;
-	}
-	if (Contract == nullptr)
-	{
-		LastError = Messages::NoContract;
-		return false;
-	}
-	Startup.bLoadingStarted = true;
+	FQuorvelModRegistry& Registry = Owner.Registry;
+	const TSet<FString>& MountFailedModIds = Owner.Startup.MountFailedModIds;
 	bool bAllOk = true;
-
-	// A Mod whose dependency failed to mount in an earlier call fails for that reason, before the
-	// order would refuse it for a failed dependency. Repeated, so the whole chain above it fails.
+	// Repeated, so the whole chain above a failed Mod fails.
 	for (bool bChanged = true; bChanged;)
 	{
 		bChanged = false;
@@ -287,24 +290,45 @@ bool UQuorvelSubsystem::LoadSelectedMods(int32 MaxMounts, bool* bOutFinished, EQ
 				continue;
 			}
 			const bool bNeedsUnmounted = !QuorvelDependencies::AreSatisfied(Dependent.Manifest, Registry.Records,
-				[this](const FString& Id, const FQuorvelModRecord& Record)
-				{ return Record.Info.State != EQuorvelState::Failed || !Startup.MountFailedModIds.Contains(Id); });
+				[&MountFailedModIds](const FString& Id, const FQuorvelModRecord& Record)
+				{ return Record.Info.State != EQuorvelState::Failed || !MountFailedModIds.Contains(Id); });
 			if (bNeedsUnmounted)
 			{
 				Dependent.Info.State = EQuorvelState::Failed;
 				Dependent.Info.Error = Messages::DependencyFailed;
-				LastError = Messages::DependencyFailed;
-				Startup.MountFailedModIds.Add(Entry.Key);
+				Owner.LastError = Messages::DependencyFailed;
+				Owner.Startup.MountFailedModIds.Add(Entry.Key);
 				bAllOk = false;
 				bChanged = true;
 				UE_LOG(LogQuorvel, Error, TEXT("Failed to load Mod %s: %s"), *Entry.Key, Messages::DependencyFailed);
 			}
 		}
 	}
+	return bAllOk;
+}
+
+bool FQuorvelStartupDriver::LoadSelectedMods(int32 MaxMounts, bool* bOutFinished, EQuorvelLoadStep Step)
+{
+	if (Owner.bDeinitializing)
+	{
+		Owner.LastError = Messages::ShuttingDown;
+		return false;
+	}
+	if (Owner.Contract == nullptr)
+	{
+		Owner.LastError = Messages::NoContract;
+		return false;
+	}
+	FQuorvelModRegistry& Registry = Owner.Registry;
+	Owner.Startup.bLoadingStarted = true;
+
+	// A Mod whose dependency failed to mount in an earlier call fails for that reason, before the
+	// order would refuse it for a failed dependency.
+	bool bAllOk = FailDependentsOfFailedMounts();
 
 	TArray<FString> LoadOrder;
 	bAllOk &= Registry.ResolveLoadOrder(LoadOrder) && Registry.RejectedPackages.IsEmpty();
-	if (!ClaimProcessProfile(LoadOrder, LastError))
+	if (!Owner.ClaimProcessProfile(LoadOrder, Owner.LastError))
 	{
 		return false;
 	}
@@ -339,8 +363,8 @@ bool UQuorvelSubsystem::LoadSelectedMods(int32 MaxMounts, bool* bOutFinished, EQ
 		{
 			Record->Info.State = EQuorvelState::Failed;
 			Record->Info.Error = Error;
-			LastError = Error;
-			Startup.MountFailedModIds.Add(Id);
+			Owner.LastError = Error;
+			Owner.Startup.MountFailedModIds.Add(Id);
 			bAllOk = false;
 			UE_LOG(LogQuorvel, Error, TEXT("Failed to load Mod %s: %s"), *Id, *Error);
 		}
@@ -348,11 +372,11 @@ bool UQuorvelSubsystem::LoadSelectedMods(int32 MaxMounts, bool* bOutFinished, EQ
 
 	if (Step == EQuorvelLoadStep::MountAndApplyPatches)
 	{
-		FQuorvelPatchPassRun Run{Contract, LoadOrder, EQuorvelPatchMode::Validate};
-		bAllOk &= ContentPatches->RunPasses(Run, LastError);
-		bAllOk &= ApplyMapOverrides(LoadOrder);
+		FQuorvelPatchPassRun Run{Owner.Contract, LoadOrder, EQuorvelPatchMode::Validate};
+		bAllOk &= Owner.ContentPatches->RunPasses(Run, Owner.LastError);
+		bAllOk &= Owner.ApplyMapOverrides(LoadOrder);
 		Run.Mode = EQuorvelPatchMode::Apply;
-		bAllOk &= ContentPatches->RunPasses(Run, LastError);
+		bAllOk &= Owner.ContentPatches->RunPasses(Run, Owner.LastError);
 		TArray<FString> FailedIds;
 		for (const TPair<FString, FQuorvelModRecord>& Entry : Registry.Records)
 		{
@@ -363,28 +387,29 @@ bool UQuorvelSubsystem::LoadSelectedMods(int32 MaxMounts, bool* bOutFinished, EQ
 		}
 		for (const FString& Id : FailedIds)
 		{
-			RollbackFailedContributions(Id);
+			Owner.RollbackFailedContributions(Id);
 		}
 	}
 	if (bOutFinished != nullptr)
 	{
 		*bOutFinished = true;
 	}
-	if (!bDeinitializing)
+	if (!Owner.bDeinitializing)
 	{
-		OnChanged.Broadcast();
-		OnChangedNative.Broadcast();
+		Owner.OnChanged.Broadcast();
+		Owner.OnChangedNative.Broadcast();
 	}
 	return bAllOk;
 }
 
-bool UQuorvelSubsystem::LoadMod(const FString& Id, FQuorvelModRecord& Record, const FQuorvelModLoadContext& Context, FString& OutError)
+bool FQuorvelStartupDriver::LoadMod(const FString& Id, FQuorvelModRecord& Record, const FQuorvelModLoadContext& Context, FString& OutError)
 {
+	const UQuorvelContract* Contract = Owner.Contract;
 	FQuorvelManifest& Manifest = Record.Manifest;
 	const bool bRuntimeLoaded = !Record.bWorkspaceMod && Manifest.FormatVersion >= Limits::RuntimeFormatVersion;
 
 	const auto IsNeededLoaded = [](const FString&, const FQuorvelModRecord& Needed) { return IsLoaded(Needed.Info.State); };
-	if (!QuorvelDependencies::AreSatisfied(Manifest, Registry.Records, IsNeededLoaded))
+	if (!QuorvelDependencies::AreSatisfied(Manifest, Owner.Registry.Records, IsNeededLoaded))
 	{
 		OutError = Messages::DependencyFailed;
 		return false;
@@ -400,7 +425,7 @@ bool UQuorvelSubsystem::LoadMod(const FString& Id, FQuorvelModRecord& Record, co
 	if (bRuntimeLoaded)
 	{
 		FString RuntimeDir;
-		if (!Startup.PreparedRuntimeDirs.RemoveAndCopyValue(Id, RuntimeDir))
+		if (!Owner.Startup.PreparedRuntimeDirs.RemoveAndCopyValue(Id, RuntimeDir))
 		{
 			OutError = Messages::RuntimeNotPrepared;
 			return false;
@@ -414,7 +439,7 @@ bool UQuorvelSubsystem::LoadMod(const FString& Id, FQuorvelModRecord& Record, co
 		for (const FQuorvelTypeInfo& Type : CatalogTypes)
 		{
 			const FString ClassPath = Type.ClassPath.ToString();
-			if (Mounted.FindType(ClassPath) != nullptr)
+			if (Owner.Mounted.FindType(ClassPath) != nullptr)
 			{
 				OutError = Messages::CatalogCollision;
 				return false;
@@ -423,6 +448,7 @@ bool UQuorvelSubsystem::LoadMod(const FString& Id, FQuorvelModRecord& Record, co
 	}
 	else if (Record.bWorkspaceMod)
 	{
+		const FQuorvelPrepareEditorSource& PrepareEditorSource = UQuorvelSubsystem::PrepareEditorSource;
 		if (PrepareEditorSource.IsBound() && !PrepareEditorSource.Execute(Manifest, OutError))
 		{
 			return false;
@@ -465,11 +491,11 @@ bool UQuorvelSubsystem::LoadMod(const FString& Id, FQuorvelModRecord& Record, co
 	}
 
 	Record.Info.State = EQuorvelState::Mounted;
-	Mounted.Add(Id, CatalogTypes);
+	Owner.Mounted.Add(Id, CatalogTypes);
 	return true;
 }
 
-bool UQuorvelSubsystem::LoadTranslationOnlyMod(const FQuorvelModRecord& Record, FString& OutError) const
+bool FQuorvelStartupDriver::LoadTranslationOnlyMod(const FQuorvelModRecord& Record, FString& OutError) const
 {
 	if (Record.Manifest.LocalizationPatches.IsEmpty())
 	{
@@ -479,7 +505,7 @@ bool UQuorvelSubsystem::LoadTranslationOnlyMod(const FQuorvelModRecord& Record, 
 	return true;
 }
 
-bool UQuorvelSubsystem::LoadSourceMod(const FString& Id, FQuorvelModRecord& Record, const TArray<FString>& AuthoredNames,
+bool FQuorvelStartupDriver::LoadSourceMod(const FString& Id, FQuorvelModRecord& Record, const TArray<FString>& AuthoredNames,
 	TArray<FQuorvelTypeInfo>& InOutTypes, FString& OutError)
 {
 	const FQuorvelManifest& Manifest = Record.Manifest;
@@ -504,7 +530,7 @@ bool UQuorvelSubsystem::LoadSourceMod(const FString& Id, FQuorvelModRecord& Reco
 		FModuleManager::Get().LoadModule(TEXT("AssetRegistry"));
 	}
 	IAssetRegistry::Get().ScanPathsSynchronous({TEXT("/") + Manifest.PluginName}, true);
-	RegisterSourceClasses(Id, Manifest.PluginName, Names, *Contract, InOutTypes);
+	RegisterSourceClasses(Id, Manifest.PluginName, Names, *Owner.Contract, InOutTypes);
 	const bool bEntryRegistered = InOutTypes.ContainsByPredicate(
 		[&Manifest](const FQuorvelTypeInfo& Type) { return Type.ClassPath.ToString().Equals(Manifest.EntryClass, ESearchCase::IgnoreCase); });
 	if (!bEntryRegistered)
@@ -521,7 +547,7 @@ bool UQuorvelSubsystem::LoadSourceMod(const FString& Id, FQuorvelModRecord& Reco
 	return true;
 }
 
-bool UQuorvelSubsystem::LoadRuntimeMod(const FString& Id, FQuorvelModRecord& Record, const FQuorvelModLoadContext& Context, FString& OutError)
+bool FQuorvelStartupDriver::LoadRuntimeMod(const FString& Id, FQuorvelModRecord& Record, const FQuorvelModLoadContext& Context, FString& OutError)
 {
 	const FQuorvelManifest& Manifest = Record.Manifest;
 	const FQuorvelPayload* ContentPak = FindPayload(Manifest, TEXT("content.pak"));
@@ -549,7 +575,7 @@ bool UQuorvelSubsystem::LoadRuntimeMod(const FString& Id, FQuorvelModRecord& Rec
 		return true;
 	}
 	const FQuorvelPayload* OverridePak = FindPayload(Manifest, TEXT("override.pak"));
-	const int32 UserIndex = IndexIgnoringCase(Registry.UserOrder, Id);
+	const int32 UserIndex = IndexIgnoringCase(Owner.Registry.UserOrder, Id);
 	const int32 Position = UserIndex != INDEX_NONE ? UserIndex : Context.OrderIndex;
 	if (OverridePak == nullptr)
 	{

@@ -12,13 +12,13 @@ TSharedRef<FQuorvelPreparationState, ESPMode::ThreadSafe> FQuorvelStartupDriverS
 	return State;
 }
 
-void FQuorvelStartupDriverState::Cancel(bool bRelease)
+void FQuorvelStartupDriverState::Cancel(EQuorvelStartupCancel How)
 {
 	if (Preparation)
 	{
 		Preparation->bCancelled.exchange(true);
 	}
-	if (bRelease)
+	if (How == EQuorvelStartupCancel::Release)
 	{
 		if (TickerHandle.IsValid())
 		{

@@ -3,7 +3,7 @@
 #include "QuorvelSettings.h"
 #include "QuorvelVerifiedCache.h"
 #include "QuorvelVersionRange.h"
-#include "Lifecycle/QuorvelStartup.h"
+#include "Lifecycle/QuorvelStartupDriver.h"
 #include "Requests/QuorvelPackageSource.h"
 #include "Requests/QuorvelRequestMessages.h"
 
@@ -299,7 +299,7 @@ bool UQuorvelSubsystem::SetModEnabledNow(const FString& ModId, bool bEnabled, FS
 	}
 	if (bEnabled)
 	{
-		LoadSelectedMods(QuorvelStartupLimits::MountsWhenApplying, nullptr, EQuorvelLoadStep::MountAndApplyPatches);
+		StartupDriver->LoadSelectedMods(QuorvelStartupLimits::MountsWhenApplying, nullptr, EQuorvelLoadStep::MountAndApplyPatches);
 		ActivateForWorld();
 		for (const FString& Id : Affected)
 		{

@@ -159,11 +159,11 @@ USaveGame* UQuorvelSaveSubsystem::LoadModData(const FGuid& ModGuid, const FStrin
 			return nullptr;
 		}
 	}
-	return DecodeRecord(ModGuid, Slot, ExpectedDataVersion, MoveTemp(Record), Error, true, nullptr);
+	return DecodeRecord(ModGuid, Slot, ExpectedDataVersion, MoveTemp(Record), Error, EQuorvelDecodeEvents::Broadcast, nullptr);
 }
 
 USaveGame* UQuorvelSaveSubsystem::DecodeRecord(const FGuid& ModGuid, const FString& Slot, int32 ExpectedDataVersion, TSharedPtr<FJsonObject> Record,
-	FString& OutError, bool bBroadcast, TArray<FString>* OutUnavailable)
+	FString& OutError, EQuorvelDecodeEvents Events, TArray<FString>* OutUnavailable)
 {
 	checkf(Record.IsValid(), TEXT("DecodeRecord may only be called with a parsed record"));
 	if (ResolvePath(ModGuid, Slot, OutError).IsEmpty())
@@ -290,7 +290,7 @@ USaveGame* UQuorvelSaveSubsystem::DecodeRecord(const FGuid& ModGuid, const FStri
 	{
 		*OutUnavailable = Unavailable;
 	}
-	if (bBroadcast)
+	if (Events == EQuorvelDecodeEvents::Broadcast)
 	{
 		if (!Unavailable.IsEmpty())
 		{

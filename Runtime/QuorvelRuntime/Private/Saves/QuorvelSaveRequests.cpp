@@ -279,7 +279,7 @@ void UQuorvelSaveSubsystem::FinishRequest(const FGuid& RequestId)
 		// A write is validated exactly as a later load of the staged record would be.
 		if (State->ParsedRecord.IsValid())
 		{
-			Decoded.Reset(DecodeRecord(State->ModGuid, State->Slot, State->DataVersion, MoveTemp(State->ParsedRecord), State->Error, false, &Unavailable));
+			Decoded.Reset(DecodeRecord(State->ModGuid, State->Slot, State->DataVersion, MoveTemp(State->ParsedRecord), State->Error, EQuorvelDecodeEvents::Quiet, &Unavailable));
 		}
 		else
 		{

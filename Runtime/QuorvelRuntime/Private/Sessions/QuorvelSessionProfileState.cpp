@@ -34,9 +34,9 @@ bool FQuorvelSessionProfileState::KeepsLocalMounts(const FQuorvelModRegistry& Re
 	return true;
 }
 
-void FQuorvelSessionProfileState::Restore(FQuorvelModRegistry& Registry, const TArray<FString>& MountedModIds, bool bKeepRunning)
+void FQuorvelSessionProfileState::Restore(FQuorvelModRegistry& Registry, const TArray<FString>& MountedModIds, EQuorvelRestoredMods Restored)
 {
-	if (bKeepRunning)
+	if (Restored == EQuorvelRestoredMods::KeepRunningState)
 	{
 		// The running Mods keep running: they keep the state they have now, not the one they had
 		// when the session began.

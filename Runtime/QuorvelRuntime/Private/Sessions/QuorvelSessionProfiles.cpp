@@ -3,7 +3,7 @@
 #include "QuorvelSessionTypes.h"
 #include "QuorvelSettings.h"
 #include "QuorvelLocalization.h"
-#include "Lifecycle/QuorvelStartup.h"
+#include "Lifecycle/QuorvelStartupDriver.h"
 #include "Sessions/QuorvelSessionProfileMessages.h"
 
 #include "Misc/CoreMisc.h"
@@ -154,7 +154,7 @@ bool UQuorvelSubsystem::ApplyPreparedSessionProfile(const FString& SetId, const 
 	PublishStartupProgress();
 
 	bool bFinished = false;
-	if (LoadSelectedMods(QuorvelStartupLimits::MountsWhenApplying, &bFinished, EQuorvelLoadStep::MountAndApplyPatches) && bFinished
+	if (StartupDriver->LoadSelectedMods(QuorvelStartupLimits::MountsWhenApplying, &bFinished, EQuorvelLoadStep::MountAndApplyPatches) && bFinished
 		&& SameIds(Mounted.MountedModIds, ServerOrder))
 	{
 		Startup.Progress.State = EQuorvelReadiness::Ready;
@@ -201,7 +201,7 @@ bool UQuorvelSubsystem::RestoreLocalProfile(bool& bOutRestartRequired, FString& 
 	}
 	if (SessionProfile.KeepsLocalMounts(Registry, Mounted.MountedModIds))
 	{
-		SessionProfile.Restore(Registry, Mounted.MountedModIds, true);
+		SessionProfile.Restore(Registry, Mounted.MountedModIds, EQuorvelRestoredMods::KeepRunningState);
 		Notify();
 		return true;
 	}
@@ -211,7 +211,7 @@ bool UQuorvelSubsystem::RestoreLocalProfile(bool& bOutRestartRequired, FString& 
 		OutError = Messages::MustRelease;
 		return false;
 	}
-	SessionProfile.Restore(Registry, Mounted.MountedModIds, false);
+	SessionProfile.Restore(Registry, Mounted.MountedModIds, EQuorvelRestoredMods::AsPutAside);
 	return DiscoverMods();
 }
 

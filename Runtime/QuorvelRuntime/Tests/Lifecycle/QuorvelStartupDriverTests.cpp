@@ -14,7 +14,7 @@ namespace
 	protected:
 		void TearDown() override
 		{
-			Driver.Cancel(true);
+			Driver.Cancel(EQuorvelStartupCancel::Release);
 			FEngineTestFixture::TearDown();
 		}
 
@@ -57,13 +57,13 @@ TEST_F(QuorvelStartupDriver, BeginTicksUntilEndAndCountsPreparedPackages)
 TEST_F(QuorvelStartupDriver, CancelStopsTheTaskAndReleasingRemovesTheTicker)
 {
 	const TSharedRef<FQuorvelPreparationState, ESPMode::ThreadSafe> State = Driver.Begin(1, CountingTick(), 0.05f);
-	Driver.Cancel(false);
+	Driver.Cancel(EQuorvelStartupCancel::WhenTaskStops);
 	EXPECT_TRUE(State->bCancelled.load());
 	EXPECT_TRUE(Driver.IsRunning()) << "the tick ends the start-up once the task has stopped";
 	Pump(0.05f);
 	EXPECT_EQ(Ticks, 1);
 
-	Driver.Cancel(true);
+	Driver.Cancel(EQuorvelStartupCancel::Release);
 	EXPECT_FALSE(Driver.IsRunning());
 	EXPECT_FALSE(Driver.TickerHandle.IsValid());
 	Pump(0.05f);

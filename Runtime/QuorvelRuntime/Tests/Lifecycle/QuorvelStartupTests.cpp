@@ -166,7 +166,7 @@ TEST_F(QuorvelStartup, LoadingRefusals)
 		Access::SetContract(*Bare, Folder.Contract());
 		Case.Change(*Bare);
 		bool bFinished = true;
-		EXPECT_FALSE(Access::LoadSelectedMods(*Bare, 1, &bFinished, EQuorvelLoadStep::MountAndApplyPatches)) << Case.Name;
+		EXPECT_FALSE(Access::StartupDriver(*Bare).LoadSelectedMods(1, &bFinished, EQuorvelLoadStep::MountAndApplyPatches)) << Case.Name;
 		EXPECT_EQ(ToUtf8(Bare->GetLastError()), ToUtf8(Case.Expected)) << Case.Name;
 		EXPECT_FALSE(Access::Startup(*Bare).bLoadingStarted) << Case.Name;
 		EXPECT_TRUE(bFinished) << Case.Name << ": a refused call leaves the finished flag alone";
@@ -194,7 +194,7 @@ TEST_F(QuorvelStartup, ThreePreparedModsMountOnePerTickThenReady)
 	};
 	for (int32 Index = 0; Index < static_cast<int32>(UE_ARRAY_COUNT(Ticks)); ++Index)
 	{
-		EXPECT_EQ(Access::TickStartup(*Subsystem), Ticks[Index].bKeep) << "tick " << Index + 1;
+		EXPECT_EQ(Access::StartupDriver(*Subsystem).Tick(0.05f), Ticks[Index].bKeep) << "tick " << Index + 1;
 		const FQuorvelStartupProgress& Progress = Access::Startup(*Subsystem).Progress;
 		EXPECT_EQ(Progress.State, Ticks[Index].State) << "tick " << Index + 1;
 		EXPECT_EQ(Access::Mounted(*Subsystem).MountedModIds.Num(), Ticks[Index].Mounted) << "tick " << Index + 1;
@@ -222,10 +222,10 @@ TEST_F(QuorvelStartup, ThreePreparedModsMountOnePerTickThenReady)
 
 	// Loading again mounts nothing that is mounted and reaches the end of the order.
 	bool bFinished = false;
-	EXPECT_TRUE(Access::LoadSelectedMods(*Subsystem, 1, &bFinished, EQuorvelLoadStep::MountOnly));
+	EXPECT_TRUE(Access::StartupDriver(*Subsystem).LoadSelectedMods(1, &bFinished, EQuorvelLoadStep::MountOnly));
 	EXPECT_TRUE(bFinished);
 	EXPECT_EQ(Access::Mounted(*Subsystem).MountedModIds.Num(), 3);
-	EXPECT_FALSE(Access::TickStartup(*Subsystem)) << "the driver stops once the preparation is released";
+	EXPECT_FALSE(Access::StartupDriver(*Subsystem).Tick(0.05f)) << "the driver stops once the preparation is released";
 }
 
 TEST_F(QuorvelStartup, DependencyThatFailsToMountFailsItsDependents)
@@ -243,7 +243,7 @@ TEST_F(QuorvelStartup, DependencyThatFailsToMountFailsItsDependents)
 	Access::Startup(*Subsystem).Progress.State = EQuorvelReadiness::Mounting;
 
 	int32 Ticks = 1;
-	while (Access::TickStartup(*Subsystem))
+	while (Access::StartupDriver(*Subsystem).Tick(0.05f))
 	{
 		ASSERT_LT(++Ticks, 10) << "the start-up never became Ready";
 	}
@@ -287,7 +287,7 @@ TEST_F(QuorvelStartup, OverridePakOrderFollowsThePlayersOrder)
 	Access::Registry(*Subsystem).UserOrder = {ToFString(Second.Id()), ToFString(First.Id())};
 
 	bool bFinished = false;
-	EXPECT_TRUE(Access::LoadSelectedMods(*Subsystem, QuorvelStartupLimits::MountsWhenApplying, &bFinished, EQuorvelLoadStep::MountOnly)) << ToUtf8(Subsystem->GetLastError());
+	EXPECT_TRUE(Access::StartupDriver(*Subsystem).LoadSelectedMods(QuorvelStartupLimits::MountsWhenApplying, &bFinished, EQuorvelLoadStep::MountOnly)) << ToUtf8(Subsystem->GetLastError());
 	EXPECT_EQ(Strings(Access::Mounted(*Subsystem).MountedModIds), (std::vector<std::string>{Second.Id(), First.Id()}));
 	TArray<uint8> Bytes;
 	ASSERT_TRUE(FFileHelper::LoadFileToArray(Bytes, *(FPaths::ProjectContentDir() / TEXT("Props/Crate.uasset"))));
@@ -297,9 +297,9 @@ TEST_F(QuorvelStartup, OverridePakOrderFollowsThePlayersOrder)
 TEST_F(QuorvelStartup, NothingToLoadGoesThroughApplyingToReady)
 {
 	AddPrepared({});
-	EXPECT_TRUE(Access::TickStartup(*Subsystem));
+	EXPECT_TRUE(Access::StartupDriver(*Subsystem).Tick(0.05f));
 	EXPECT_EQ(Access::Startup(*Subsystem).Progress.State, EQuorvelReadiness::Applying);
-	EXPECT_FALSE(Access::TickStartup(*Subsystem));
+	EXPECT_FALSE(Access::StartupDriver(*Subsystem).Tick(0.05f));
 	const FQuorvelStartupProgress& Progress = Access::Startup(*Subsystem).Progress;
 	EXPECT_EQ(Progress.State, EQuorvelReadiness::Ready);
 	EXPECT_EQ(ToUtf8(Progress.Message), ToUtf8(Messages::Ready));
@@ -332,7 +332,7 @@ TEST_F(QuorvelStartup, PreparationFailuresAreMergedWithTheirText)
 		Case.Change(Access::Startup(*Subsystem).Preparation->Results.begin()->Value, *Folder.Contract());
 		Access::SetLastError(*Subsystem, FString());
 
-		EXPECT_TRUE(Access::TickStartup(*Subsystem)) << Case.Name;
+		EXPECT_TRUE(Access::StartupDriver(*Subsystem).Tick(0.05f)) << Case.Name;
 		EXPECT_EQ(Record(Mod).Info.State, EQuorvelState::Failed) << Case.Name;
 		EXPECT_EQ(ToUtf8(Record(Mod).Info.Error), Case.Expected) << Case.Name;
 		EXPECT_TRUE(Subsystem->GetLastError().IsEmpty()) << Case.Name << ": a merge failure belongs to the Mod only";
@@ -425,7 +425,7 @@ TEST_F(QuorvelStartup, ChecksOfOneMod)
 		const FString Expected = Case.Expected ? Case.Expected(Record(Mod)) : FString();
 
 		bool bFinished = false;
-		EXPECT_EQ(Access::LoadSelectedMods(*Subsystem, 1, &bFinished, EQuorvelLoadStep::MountOnly), Expected.IsEmpty()) << Case.Name;
+		EXPECT_EQ(Access::StartupDriver(*Subsystem).LoadSelectedMods(1, &bFinished, EQuorvelLoadStep::MountOnly), Expected.IsEmpty()) << Case.Name;
 		EXPECT_TRUE(bFinished) << Case.Name;
 		EXPECT_EQ(Record(Mod).Info.State, Expected.IsEmpty() ? EQuorvelState::Mounted : EQuorvelState::Failed) << Case.Name;
 		EXPECT_EQ(ToUtf8(Record(Mod).Info.Error), ToUtf8(Expected)) << Case.Name;
@@ -725,7 +725,7 @@ TEST_F(QuorvelStartup, TranslationsOfSignedModsLoadFollowTheOrderAndLeave)
 	WriteBytes(Tampered, std::vector<uint8>(Changed.begin(), Changed.end()));
 	const int32 RefreshesBefore = Text.Refreshes();
 
-	while (Access::TickStartup(*Subsystem))
+	while (Access::StartupDriver(*Subsystem).Tick(0.05f))
 	{
 	}
 	ASSERT_EQ(Access::Startup(*Subsystem).Progress.State, EQuorvelReadiness::Ready);

@@ -44,7 +44,7 @@ TEST(QuorvelSessionProfileState, TheFirstSessionProfilePutsThePlayersAsideAndRes
 	EXPECT_EQ(Profile.EffectiveSessionId, TEXT("set-2"));
 	EXPECT_EQ(Profile.LocalMountedModIds, TArray<FString>({TEXT("mod.a"), TEXT("mod.b")}));
 
-	Profile.Restore(Registry, {}, false);
+	Profile.Restore(Registry, {}, EQuorvelRestoredMods::AsPutAside);
 	EXPECT_FALSE(Profile.bSessionProfileActive);
 	EXPECT_TRUE(Profile.EffectiveSessionId.IsEmpty());
 	EXPECT_TRUE(Profile.LocalModRecords.IsEmpty());
@@ -86,7 +86,7 @@ TEST(QuorvelSessionProfileState, RunningModsKeepTheirPresentStateWhenTheyStayMou
 	B.Info.State = EQuorvelState::Failed;
 	B.Info.Error = TEXT("QV0000: failed");
 	B.Info.bRestartRequired = true;
-	Profile.Restore(Registry, {TEXT("mod.a"), TEXT("mod.b")}, true);
+	Profile.Restore(Registry, {TEXT("mod.a"), TEXT("mod.b")}, EQuorvelRestoredMods::KeepRunningState);
 	EXPECT_EQ(Registry.Records[TEXT("mod.a")].Info.State, EQuorvelState::Active);
 	EXPECT_EQ(Registry.Records[TEXT("mod.b")].Info.State, EQuorvelState::Failed);
 	EXPECT_EQ(Registry.Records[TEXT("mod.b")].Info.Error, TEXT("QV0000: failed"));

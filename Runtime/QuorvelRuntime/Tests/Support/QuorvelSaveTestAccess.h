@@ -18,7 +18,7 @@ struct FQuorvelSaveTestAccess
 	static USaveGame* DecodeRecord(S& Saves, const FGuid& ModGuid, const FString& Slot, int32 ExpectedDataVersion, const TSharedPtr<FJsonObject>& Record,
 		FString& OutError, TArray<FString>* OutUnavailable = nullptr)
 	{
-		return Saves.DecodeRecord(ModGuid, Slot, ExpectedDataVersion, Record, OutError, false, OutUnavailable);
+		return Saves.DecodeRecord(ModGuid, Slot, ExpectedDataVersion, Record, OutError, EQuorvelDecodeEvents::Quiet, OutUnavailable);
 	}
 	static bool PrepareRecord(S& Saves, const FGuid& ModGuid, const FString& Slot, int32 DataVersion, USaveGame* Data, FString& OutPath, FString& OutRecord,
 		FString& OutError)

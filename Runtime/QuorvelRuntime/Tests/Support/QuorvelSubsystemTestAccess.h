@@ -2,7 +2,7 @@
 
 #include "QuorvelSubsystem.h"
 
-#include "Lifecycle/QuorvelStartup.h"
+#include "Lifecycle/QuorvelStartupDriver.h"
 #include "Patches/QuorvelContentPatchOwner.h"
 
 // Reaches the Mod subsystem's private state and operations from tests.
@@ -13,6 +13,7 @@ struct FQuorvelSubsystemTestAccess
 	// Collaborators.
 	static FQuorvelModRegistry& Registry(S& Sub) { return Sub.Registry; }
 	static FQuorvelStartupDriverState& Startup(S& Sub) { return Sub.Startup; }
+	static FQuorvelStartupDriver& StartupDriver(S& Sub) { return *Sub.StartupDriver; }
 	static FQuorvelContentPatches& ContentPatches(S& Sub) { return *Sub.ContentPatches; }
 	static FQuorvelMountedMods& Mounted(S& Sub) { return Sub.Mounted; }
 	static FQuorvelWorldScopes& WorldScopes(S& Sub) { return Sub.WorldScopes; }
@@ -35,8 +36,6 @@ struct FQuorvelSubsystemTestAccess
 	static void PublishStartupProgress(S& Sub) { Sub.PublishStartupProgress(); }
 	static bool IsSafeMenuWorld(const S& Sub) { return Sub.IsSafeMenuWorld(); }
 	static bool DiscoverModMetadata(S& Sub) { return Sub.DiscoverModMetadata(); }
-	static bool TickStartup(S& Sub, float DeltaTime = 0.05f) { return Sub.TickStartup(DeltaTime); }
-	static bool LoadSelectedMods(S& Sub, int32 MaxMounts, bool* bOutFinished, EQuorvelLoadStep Step) { return Sub.LoadSelectedMods(MaxMounts, bOutFinished, Step); }
 	static bool ApplyMapOverrides(S& Sub, const TArray<FString>& LoadOrder) { return Sub.ApplyMapOverrides(LoadOrder); }
 	static bool LoadUserSettings(S& Sub) { return Sub.LoadUserSettings(); }
 	static bool SaveUserSettings(S& Sub) { return Sub.SaveUserSettings(); }
