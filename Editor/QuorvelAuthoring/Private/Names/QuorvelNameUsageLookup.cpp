@@ -6,6 +6,7 @@
 #include "QuorvelNameUsage.h"
 #include "UObject/Class.h"
 #include "UObject/UnrealType.h"
+#include "UObject/WeakObjectPtr.h"
 #include "Workspace/QuorvelSDKWorkspace.h"
 
 namespace
@@ -25,7 +26,7 @@ namespace
 
 	// The name usage assets the Mod can see, loaded, in the registry's order: its own (under
 	// "/QV_<guid>/") and those whose package the Contract publishes.
-	TArray<const UQuorvelNameUsage*> VisibleUsageAssets(const FGuid& ModGuid)
+	TArray<const UQuorvelNameUsage*> FindVisibleUsageAssets(const FGuid& ModGuid)
 	{
 		TArray<const UQuorvelNameUsage*> Visible;
 		TArray<FAssetData> Assets;
@@ -59,6 +60,54 @@ namespace
 		return Visible;
 	}
 
+	// The assets found within the open look-up scopes, per Mod.
+	struct FUsageLookupCache
+	{
+		int32 Depth = 0;
+		TMap<FGuid, TArray<TWeakObjectPtr<const UQuorvelNameUsage>>> ByMod;
+	};
+
+	FUsageLookupCache& LookupCache()
+	{
+		static FUsageLookupCache Cache;
+		return Cache;
+	}
+
+	TArray<const UQuorvelNameUsage*> VisibleUsageAssets(const FGuid& ModGuid)
+	{
+		FUsageLookupCache& Cache = LookupCache();
+		if (Cache.Depth == 0)
+		{
+			return FindVisibleUsageAssets(ModGuid);
+		}
+		if (const TArray<TWeakObjectPtr<const UQuorvelNameUsage>>* Kept = Cache.ByMod.Find(ModGuid))
+		{
+			TArray<const UQuorvelNameUsage*> Visible;
+			Visible.Reserve(Kept->Num());
+			for (const TWeakObjectPtr<const UQuorvelNameUsage>& Asset : *Kept)
+			{
+				if (!Asset.IsValid())
+				{
+					Visible.Reset();
+					break;
+				}
+				Visible.Add(Asset.Get());
+			}
+			if (Visible.Num() == Kept->Num())
+			{
+				return Visible;
+			}
+		}
+		TArray<const UQuorvelNameUsage*> Visible = FindVisibleUsageAssets(ModGuid);
+		TArray<TWeakObjectPtr<const UQuorvelNameUsage>>& Kept = Cache.ByMod.FindOrAdd(ModGuid);
+		Kept.Reset(Visible.Num());
+		for (const UQuorvelNameUsage* Asset : Visible)
+		{
+			Kept.Add(Asset);
+		}
+		return Visible;
+	}
+
 	// A Blueprint's skeleton class stands for its generated class.
 	FString ClassKey(const UClass* Class)
 	{
@@ -71,6 +120,22 @@ namespace
 			return Blueprint->GeneratedClass->GetPathName();
 		}
 		return Class->GetPathName();
+	}
+}
+
+QuorvelNameMetadata::FUsageLookupScope::FUsageLookupScope()
+	: bOutermost(LookupCache().Depth == 0)
+{
+	++LookupCache().Depth;
+}
+
+QuorvelNameMetadata::FUsageLookupScope::~FUsageLookupScope()
+{
+	FUsageLookupCache& Cache = LookupCache();
+	--Cache.Depth;
+	if (bOutermost)
+	{
+		Cache.ByMod.Reset();
 	}
 }
 

@@ -13,7 +13,7 @@ struct FQuorvelNameUsageRule;
 // Typed names: Name or String members (or containers of them) that hold socket, animation slot or
 // slot group names, declared by the property metadata below or by a rule of a name usage asset the
 // Mod can see (its own, or one the Contract publishes). Game thread only; nothing is cached between
-// look-ups.
+// look-ups outside an FUsageLookupScope.
 namespace QuorvelNameMetadata
 {
 	inline constexpr const TCHAR* KindKey = TEXT("QuorvelNameKind");
@@ -46,6 +46,22 @@ namespace QuorvelNameMetadata
 	// or replaced, never removed one by one.
 	TMap<FString, FClassAlias>& ClassAliases();
 	void RegisterClassAlias(const FString& ClassPath, const FString& AliasClassPath, const TMap<FName, FName>& FunctionAliases);
+
+	// While one is alive, the usage assets visible to a Mod are found once and reused by every
+	// look-up: a compile asks for each typed pin, and the registry and Contract do not change within
+	// it. Scopes nest (an inner one reuses the outer one's assets); an asset collected meanwhile makes
+	// the next look-up search again, so answers equal those of the uncached look-ups.
+	class FUsageLookupScope
+	{
+	public:
+		FUsageLookupScope();
+		~FUsageLookupScope();
+		FUsageLookupScope(const FUsageLookupScope&) = delete;
+		FUsageLookupScope& operator=(const FUsageLookupScope&) = delete;
+
+	private:
+		bool bOutermost;
+	};
 
 	// The rule for Member of OwnerClass (Function None) or of its function Function, visible to the
 	// Mod ModGuid. Function becomes its alias when the registry has one for the class.

@@ -370,6 +370,7 @@ void QuorvelNameMetadata::ExpandTypedNameNodes(FKismetCompilerContext& Context, 
 	{
 		return;
 	}
+	const FUsageLookupScope UsageLookups;
 	const TArray<UEdGraphNode*> Nodes(Graph->Nodes);
 	for (UEdGraphNode* Node : Nodes)
 	{

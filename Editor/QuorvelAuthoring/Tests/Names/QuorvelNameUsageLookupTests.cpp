@@ -109,6 +109,31 @@ TEST_F(QuorvelNameUsageLookupTest, StructRulesNameMembersByNameOrAuthoredName)
 	EXPECT_FALSE(FindFor(UQuorvelRuleNameHolder::StaticClass(), TEXT("Grip Socket"), Found));
 }
 
+TEST_F(QuorvelNameUsageLookupTest, ALookupScopeFindsTheVisibleAssetsOnceUntilTheOutermostScopeEnds)
+{
+	MakeUsage(OwnRoot() + TEXT("NU_First"), {ClassRule(UQuorvelRuleNameHolder::StaticClass(), TEXT("Socket"))});
+	const FQuorvelNameUsageRule Later = ClassRule(UQuorvelRuleNameHolder::StaticClass(), TEXT("Hint"));
+	FQuorvelNameUsageRule Found;
+	{
+		const QuorvelNameMetadata::FUsageLookupScope Outer;
+		// The same answers as without a scope.
+		EXPECT_TRUE(FindFor(UQuorvelRuleNameHolder::StaticClass(), TEXT("Socket"), Found));
+		EXPECT_FALSE(FindFor(UQuorvelRuleNameHolder::StaticClass(), TEXT("Mesh"), Found));
+		// Within the scope the assets found first stand: one added later is not searched for,
+		// and an inner scope's end keeps them.
+		MakeUsage(OwnRoot() + TEXT("NU_Later"), {Later});
+		{
+			const QuorvelNameMetadata::FUsageLookupScope Inner;
+			EXPECT_FALSE(FindFor(UQuorvelRuleNameHolder::StaticClass(), TEXT("Hint"), Found));
+		}
+		EXPECT_FALSE(FindFor(UQuorvelRuleNameHolder::StaticClass(), TEXT("Hint"), Found));
+		// A rule edited in a kept asset is read as it is now.
+		Usages[0]->Rules.Reset();
+		EXPECT_FALSE(FindFor(UQuorvelRuleNameHolder::StaticClass(), TEXT("Socket"), Found));
+	}
+	EXPECT_TRUE(FindFor(UQuorvelRuleNameHolder::StaticClass(), TEXT("Hint"), Found));
+}
+
 TEST_F(QuorvelNameUsageLookupTest, HoldsTypedNamesLooksThroughNesting)
 {
 	MakeUsage(OwnRoot() + TEXT("NU_Rows"), {StructRule(FQuorvelRuleNameRow::StaticStruct(), TEXT("Socket"))});
