@@ -592,6 +592,94 @@ TEST_F(KismetCompiler, RecompilingKeepsTheInheritedDefaultsOfTheClassDefaultObje
 	EXPECT_EQ(*Index->ContainerPtrToValuePtr<int32>(Recompiled), 5);
 }
 
+// A parent Blueprint compiled again is a new class. The Blueprints below it move onto that class
+// and compile again, down to the grandchild: their classes and default objects derive from the new
+// class, a default their author gave an inherited variable stays, an inherited default follows the
+// parent's change, and what they inherit still runs.
+TEST_F(KismetCompiler, RecompilingAParentReparentsAndRecompilesItsDependents)
+{
+	const FName Index(TEXT("Index"));
+	const FName Level(TEXT("Level"));
+	UBlueprint* Parent = Blueprint;
+	ASSERT_TRUE(FBlueprintEditorUtils::AddMemberVariable(Parent, Index, PinType(S::PC_Int), TEXT("5")));
+	ASSERT_TRUE(FBlueprintEditorUtils::AddMemberVariable(Parent, Level, PinType(S::PC_Int), TEXT("1")));
+	UK2Node_FunctionEntry* Entry = nullptr;
+	UK2Node_FunctionResult* Result = nullptr;
+	UEdGraph* Twice = AddFunction(TEXT("Twice"), {{FName(TEXT("X")), PinType(S::PC_Int)}}, {{FName(TEXT("Y")), PinType(S::PC_Int)}}, Entry, Result);
+	UK2Node_CallFunction* Plus = AddCall(Twice, TEXT("AddInt"));
+	Link(Entry->GetThenPin(), Result->GetExecPin());
+	Link(Entry->FindPin(TEXT("X")), Plus->FindPin(TEXT("A")));
+	Link(Entry->FindPin(TEXT("X")), Plus->FindPin(TEXT("B")));
+	Link(Plus->GetReturnValuePin(), Result->FindPin(TEXT("Y")));
+	FCompilerResultsLog ParentLog;
+	ASSERT_TRUE(Compile(ParentLog)) << (ParentLog.Messages.IsEmpty() ? std::string() : Utf8(ParentLog.Messages[0].Text));
+
+	// The child's Quad calls the inherited Twice on itself and doubles the result.
+	UBlueprint* Child = FKismetEditorUtilities::CreateBlueprint(Parent->GeneratedClass.Get(), CreatePackage(TEXT("/Game/Compiler/BP_Child")), FName(TEXT("BP_Child")), BPTYPE_Normal);
+	ASSERT_NE(Child, nullptr);
+	Blueprint = Child;
+	UEdGraph* Quad = AddFunction(TEXT("Quad"), {{FName(TEXT("X")), PinType(S::PC_Int)}}, {{FName(TEXT("Y")), PinType(S::PC_Int)}}, Entry, Result);
+	UK2Node_CallFunction* CallTwice = Add<UK2Node_CallFunction>(Quad, [](UK2Node_CallFunction& Node) { Node.FunctionReference.SetSelfMember(FName(TEXT("Twice"))); });
+	UK2Node_CallFunction* Double = AddCall(Quad, TEXT("AddInt"));
+	Link(Entry->GetThenPin(), CallTwice->GetExecPin());
+	Link(CallTwice->GetThenPin(), Result->GetExecPin());
+	Link(Entry->FindPin(TEXT("X")), CallTwice->FindPin(TEXT("X")));
+	Link(CallTwice->FindPin(TEXT("Y")), Double->FindPin(TEXT("A")));
+	Link(CallTwice->FindPin(TEXT("Y")), Double->FindPin(TEXT("B")));
+	Link(Double->GetReturnValuePin(), Result->FindPin(TEXT("Y")));
+	FCompilerResultsLog ChildLog;
+	ASSERT_TRUE(Compile(ChildLog)) << (ChildLog.Messages.IsEmpty() ? std::string() : Utf8(ChildLog.Messages[0].Text));
+	const FIntProperty* OldIndex = CastField<FIntProperty>(Parent->GeneratedClass->FindPropertyByName(Index));
+	ASSERT_NE(OldIndex, nullptr);
+	*OldIndex->ContainerPtrToValuePtr<int32>(Child->GeneratedClass->GetDefaultObject()) = 9;
+	UBlueprint* Grandchild = FKismetEditorUtilities::CreateBlueprint(Child->GeneratedClass.Get(), CreatePackage(TEXT("/Game/Compiler/BP_Grandchild")), FName(TEXT("BP_Grandchild")), BPTYPE_Normal);
+	ASSERT_NE(Grandchild, nullptr);
+
+	UClass* OldParentClass = Parent->GeneratedClass.Get();
+	UClass* OldChildClass = Child->GeneratedClass.Get();
+	UClass* OldGrandchildClass = Grandchild->GeneratedClass.Get();
+	Parent->NewVariables.FindByPredicate([Level](const FBPVariableDescription& Variable) { return Variable.VarName == Level; })->DefaultValue = TEXT("3");
+	Blueprint = Parent;
+	FCompilerResultsLog RecompileLog;
+	ASSERT_TRUE(Compile(RecompileLog));
+
+	UClass* NewParentClass = Parent->GeneratedClass.Get();
+	ASSERT_NE(NewParentClass, OldParentClass);
+	EXPECT_TRUE(OldParentClass->GetName().StartsWith(TEXT("REINST_"))) << Utf8(OldParentClass->GetName());
+	EXPECT_EQ(Child->ParentClass.Get(), NewParentClass);
+	EXPECT_EQ(Child->Status, BS_UpToDate);
+	EXPECT_EQ(Grandchild->Status, BS_UpToDate);
+	ASSERT_NE(Child->GeneratedClass.Get(), OldChildClass);
+	ASSERT_NE(Grandchild->GeneratedClass.Get(), OldGrandchildClass);
+	EXPECT_EQ(Child->GeneratedClass->GetSuperClass(), NewParentClass);
+	EXPECT_EQ(Child->SkeletonGeneratedClass->GetSuperClass(), NewParentClass);
+	EXPECT_EQ(Grandchild->ParentClass.Get(), Child->GeneratedClass.Get());
+	EXPECT_EQ(Grandchild->GeneratedClass->GetSuperClass(), Child->GeneratedClass.Get());
+
+	const FIntProperty* NewIndex = CastField<FIntProperty>(NewParentClass->FindPropertyByName(Index));
+	const FIntProperty* NewLevel = CastField<FIntProperty>(NewParentClass->FindPropertyByName(Level));
+	ASSERT_TRUE(NewIndex && NewLevel);
+	for (UBlueprint* Dependent : {Child, Grandchild})
+	{
+		const UObject* Default = Dependent->GeneratedClass->GetDefaultObject();
+		EXPECT_TRUE(Default->IsA(NewParentClass)) << Utf8(Dependent->GetName());
+		EXPECT_FALSE(Default->IsA(OldParentClass)) << Utf8(Dependent->GetName());
+		EXPECT_EQ(*NewIndex->ContainerPtrToValuePtr<int32>(Default), 9) << Utf8(Dependent->GetName()) << ": the author's inherited default";
+		EXPECT_EQ(*NewLevel->ContainerPtrToValuePtr<int32>(Default), 3) << Utf8(Dependent->GetName()) << ": the parent's new default";
+
+		UObject* Object = NewObject<UCompilerTestActor>(GetTransientPackage(), Dependent->GeneratedClass.Get());
+		struct
+		{
+			int32 X = 5;
+			int32 Y = 0;
+		} TwiceParms, QuadParms;
+		Object->ProcessEvent(Object->FindFunction(FName(TEXT("Twice"))), &TwiceParms);
+		Object->ProcessEvent(Object->FindFunction(FName(TEXT("Quad"))), &QuadParms);
+		EXPECT_EQ(TwiceParms.Y, 10) << Utf8(Dependent->GetName());
+		EXPECT_EQ(QuadParms.Y, 20) << Utf8(Dependent->GetName());
+	}
+}
+
 // Delay ends the event's run; the world's latent actions enter the graph again after it.
 TEST_F(KismetCompiler, DelayResumesInTheUbergraphWhenTheWorldTicks)
 {

@@ -204,26 +204,35 @@ namespace
 
 		// Defaults the author gave inherited properties on the class default object survive the
 		// recompile, as the editor's reinstancing keeps them; the Blueprint's own variables take
-		// their declared defaults below.
+		// their declared defaults below. Properties are matched by name and type, since a parent
+		// Blueprint that was compiled again is a new class with its own properties; a value equal
+		// to the old parent's default was inherited, not given, and follows the new parent.
 		void KeepInheritedDefaults(UClass* OldClass, UBlueprintGeneratedClass* Class)
 		{
 			UObject* OldDefault = OldClass ? OldClass->GetDefaultObject(false) : nullptr;
 			UClass* Parent = Class->GetSuperClass();
-			if (OldDefault == nullptr || Parent == nullptr || OldClass->GetSuperClass() != Parent)
+			if (OldDefault == nullptr || Parent == nullptr)
 			{
 				return;
 			}
+			UClass* OldParent = OldClass->GetSuperClass();
+			const UObject* OldParentDefault = OldParent ? OldParent->GetDefaultObject(false) : nullptr;
 			UObject* Default = Class->GetDefaultObject();
 			for (TFieldIterator<FProperty> It(Parent); It; ++It)
 			{
+				const FProperty* OldProperty = OldClass->FindPropertyByName(It->GetFName());
+				if (OldProperty == nullptr || !It->SameType(OldProperty) || (OldParentDefault && OldParent->FindPropertyByName(It->GetFName()) == OldProperty && OldProperty->Identical_InContainer(OldDefault, OldParentDefault)))
+				{
+					continue;
+				}
 				// Subobjects of the old default stay its own; the new default made its own.
-				const FObjectPropertyBase* Reference = CastField<FObjectPropertyBase>(*It);
+				const FObjectPropertyBase* Reference = CastField<FObjectPropertyBase>(OldProperty);
 				const UObject* Value = Reference ? Reference->GetObjectPropertyValue(Reference->ContainerPtrToValuePtr<void>(OldDefault)) : nullptr;
 				if (It->HasAnyPropertyFlags(CPF_Transient | CPF_InstancedReference | CPF_ContainsInstancedReference) || (Value != nullptr && Value->IsIn(OldDefault)))
 				{
 					continue;
 				}
-				It->CopyCompleteValue_InContainer(Default, OldDefault);
+				It->CopyCompleteValue(It->ContainerPtrToValuePtr<void>(Default), OldProperty->ContainerPtrToValuePtr<void>(OldDefault));
 			}
 		}
 

@@ -8,6 +8,7 @@
 #include "Subsystems/AssetEditorSubsystem.h"
 #include "KismetCompiler.h"
 #include "UObject/GarbageCollection.h"
+#include "UObject/UObjectGlobals.h"
 
 bool FKismetEditorUtilities::CanCreateBlueprintOfClass(const UClass* Class)
 {
@@ -35,17 +36,46 @@ UBlueprint* FKismetEditorUtilities::CreateBlueprint(UClass* ParentClass, UObject
 	return Blueprint;
 }
 
+namespace
+{
+	// A recompile retires the old generated class; Blueprints derived from it still name it as their
+	// parent. Each moves onto the new class and compiles again, so its generated class and default
+	// object derive from the new class and its own dependents follow in turn.
+	void ReparentDependents(UClass* OldClass, UClass* NewClass, EBlueprintCompileOptions CompileFlags)
+	{
+		TArray<UObject*> Blueprints;
+		GetObjectsOfClass(UBlueprint::StaticClass(), Blueprints);
+		for (UObject* Object : Blueprints)
+		{
+			UBlueprint* Dependent = static_cast<UBlueprint*>(Object);
+			if (Dependent->ParentClass.Get() != OldClass || Dependent->bBeingCompiled || !IsValid(Dependent))
+			{
+				continue;
+			}
+			Dependent->ParentClass = NewClass;
+			FCompilerResultsLog DependentLog;
+			FKismetEditorUtilities::CompileBlueprint(Dependent, EBlueprintCompileOptions(uint32(CompileFlags) | uint32(EBlueprintCompileOptions::SkipGarbageCollection)), &DependentLog);
+		}
+	}
+}
+
 void FKismetEditorUtilities::CompileBlueprint(UBlueprint* Blueprint, EBlueprintCompileOptions CompileFlags, FCompilerResultsLog* Results)
 {
 	checkf(Blueprint, TEXT("CompileBlueprint may only be called with a Blueprint"));
 	FCompilerResultsLog LocalLog;
 	FCompilerResultsLog& Log = Results ? *Results : LocalLog;
+	UClass* OldClass = Blueprint->GeneratedClass.Get();
 	{
 		const bool bWasRegenerating = Blueprint->bIsRegeneratingOnLoad;
 		Blueprint->bIsRegeneratingOnLoad = bWasRegenerating || EnumHasAnyFlags(CompileFlags, EBlueprintCompileOptions::IsRegeneratingOnLoad);
 		FKismetCompilerContext Compiler(Blueprint, Log);
 		Compiler.Compile();
 		Blueprint->bIsRegeneratingOnLoad = bWasRegenerating;
+	}
+	UClass* NewClass = Blueprint->GeneratedClass.Get();
+	if (OldClass && NewClass && OldClass != NewClass)
+	{
+		ReparentDependents(OldClass, NewClass, CompileFlags);
 	}
 	if (!EnumHasAnyFlags(CompileFlags, EBlueprintCompileOptions::SkipGarbageCollection))
 	{
