@@ -51,7 +51,6 @@
 #include "Editor/QuorvelAuthoringTabs.h"
 #include "Editor/QuorvelEditorModule.h"
 #include "Translation/QuorvelTranslationWorkbench.h"
-#include "Workspace/QuorvelSourceSaveQueue.h"
 
 #include <cstdio>
 
@@ -128,12 +127,9 @@ namespace
 					return Finish(TEXT("cannot go on: the authoring module is not loaded"));
 				}
 			}
-			// A step that needs the panel to edit waits while the editor's own tool runs, a
-			// background source save of a saved package is owed or running, or the panel's source
-			// save goes on: two source saves of one Mod at once would race for its source package.
-			const FQuorvelSourceSaveQueue* Saves = Module->GetSourceSaveQueue();
-			const bool bBackgroundSave = Saves != nullptr && (Saves->IsOwed() || Saves->IsSaving());
-			if (Step > 0 && Step < 7 && (!Module->CanRunModAction() || bBackgroundSave || (Panel.IsValid() && Panel->IsSourceSaveRunning())))
+			// A step that needs the panel to edit waits while the editor's own tool runs or the
+			// panel's source save goes on (which itself waits for a background source save).
+			if (Step > 0 && Step < 7 && (!Module->CanRunModAction() || (Panel.IsValid() && Panel->IsSourceSaveRunning())))
 			{
 				return true;
 			}

@@ -7,6 +7,7 @@
 #include "Panels/QuorvelResourceCenter.h"
 #include "Translation/QuorvelTranslationWorkbench.h"
 #include "Workspace/QuorvelModProject.h"
+#include "Workspace/QuorvelSourceSaveQueue.h"
 
 #include "Framework/Docking/TabManager.h"
 
@@ -77,7 +78,11 @@ TSharedRef<SDockTab> FQuorvelAuthoringTabs::SpawnTranslationsTab(const FSpawnTab
 	FQuorvelEditorModule* Self = &Module;
 	const TSharedRef<SQuorvelTranslationWorkbench> Panel = SNew(SQuorvelTranslationWorkbench)
 																.ProjectPath(QuorvelModProject::GetModProjectFile())
-																.AllowActions_Lambda([Self]() { return Self->CanRunModAction(); });
+																.AllowActions_Lambda([Self]() { return Self->CanRunModAction(); })
+																.AwaitSourceSaves([Self](TFunction<void(bool)> Then) {
+																	FQuorvelSourceSaveQueue* Queue = Self->GetSourceSaveQueue();
+																	return Queue != nullptr && Queue->AwaitIdle(MoveTemp(Then));
+																});
 	OpenTranslationWorkbench = Panel;
 	SQuorvelTranslationWorkbench::SetOpenPanel(Panel);
 	// Mod actions wait while the panel's source save runs; a closed panel is idle.

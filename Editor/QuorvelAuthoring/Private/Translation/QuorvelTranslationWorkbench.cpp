@@ -154,6 +154,7 @@ void SQuorvelTranslationWorkbench::Construct(const FArguments& InArgs)
 	}
 	ProjectPath = InArgs._ProjectPath;
 	AllowActions = InArgs._AllowActions;
+	AwaitSourceSaves = InArgs._AwaitSourceSaves;
 	PickSourceCulture();
 	ExtensionContext = MakeShared<FQuorvelLocalizationContext>(StaticCastSharedRef<SQuorvelTranslationWorkbench>(AsShared()));
 	// The places are made in slot order; the layout puts them where they belong.
@@ -235,7 +236,7 @@ TSharedRef<SWidget> SQuorvelTranslationWorkbench::MakeSourceRow()
 		[
 			SNew(SComboButton)
 			.Tag(TEXT("Quorvel.Localization.SourceLanguage"))
-			.IsEnabled_Lambda([this]() { return !bModTextsMode && !SourceSaveProcess.IsValid() && !GetCollectableSourceCultures().IsEmpty(); })
+			.IsEnabled_Lambda([this]() { return !bModTextsMode && !IsSourceSaveRunning() && !GetCollectableSourceCultures().IsEmpty(); })
 			.OnGetMenuContent_Lambda([this]() { return MakeSourceLanguageMenu(); })
 			.ButtonContent()
 			[
@@ -531,7 +532,7 @@ bool SQuorvelTranslationWorkbench::IsPublished(const FString& Namespace, const F
 
 bool SQuorvelTranslationWorkbench::CanEdit() const
 {
-	return Contract && bContextLoaded && !SourceSaveProcess.IsValid() && (!AllowActions.IsSet() || AllowActions.Get()) &&
+	return Contract && bContextLoaded && !IsSourceSaveRunning() && (!AllowActions.IsSet() || AllowActions.Get()) &&
 		(GEditor == nullptr || GEditor->PlayWorld == nullptr);
 }
 
@@ -939,7 +940,7 @@ FReply SQuorvelTranslationWorkbench::LoadSelectedCulture()
 
 bool SQuorvelTranslationWorkbench::ConfirmDraftSwitch()
 {
-	if (SourceSaveProcess.IsValid())
+	if (IsSourceSaveRunning())
 	{
 		return false;
 	}
@@ -951,7 +952,7 @@ bool SQuorvelTranslationWorkbench::ConfirmDraftSwitch()
 	{
 	case EAppReturnType::Yes:
 		OnSaveClicked();
-		return !bDirty && !SourceSaveProcess.IsValid();
+		return !bDirty && !IsSourceSaveRunning();
 	case EAppReturnType::No:
 		bDirty = false;
 		return true;
@@ -962,7 +963,7 @@ bool SQuorvelTranslationWorkbench::ConfirmDraftSwitch()
 
 bool SQuorvelTranslationWorkbench::CanClose()
 {
-	if (SourceSaveProcess.IsValid())
+	if (IsSourceSaveRunning())
 	{
 		return false;
 	}
@@ -1104,7 +1105,7 @@ FReply SQuorvelTranslationWorkbench::OnRemoveObsoleteClicked()
 
 void SQuorvelTranslationWorkbench::OpenAtDiagnostic(const FString& AssetPath, const FString& Field)
 {
-	if (bDirty && (SourceSaveProcess.IsValid() || FMessageDialog::Open(EAppMsgType::YesNo, Make(Texts::CloseDraft)) != EAppReturnType::Yes))
+	if (bDirty && (IsSourceSaveRunning() || FMessageDialog::Open(EAppMsgType::YesNo, Make(Texts::CloseDraft)) != EAppReturnType::Yes))
 	{
 		return;
 	}
@@ -1159,6 +1160,32 @@ FReply SQuorvelTranslationWorkbench::OnSaveClicked()
 void SQuorvelTranslationWorkbench::SaveSourcePackage()
 {
 	bSourceSavePending = true;
+	if (IsSourceSaveRunning())
+	{
+		return;
+	}
+	// A background save of a just-saved package writes the same source package: this one starts
+	// once every owed background save has finished, and then carries the workspace as it is.
+	bAwaitingSourceSaves = true;
+	StatusText = Make(Texts::SavingSource).ToString();
+	const TWeakPtr<SQuorvelTranslationWorkbench> WeakPanel = StaticCastSharedRef<SQuorvelTranslationWorkbench>(AsShared());
+	const bool bWaits = AwaitSourceSaves && AwaitSourceSaves([WeakPanel](bool) {
+		const TSharedPtr<SQuorvelTranslationWorkbench> Panel = WeakPanel.Pin();
+		if (Panel.IsValid() && Panel->bAwaitingSourceSaves)
+		{
+			Panel->bAwaitingSourceSaves = false;
+			Panel->LaunchSourceSave();
+		}
+	});
+	if (!bWaits && bAwaitingSourceSaves)
+	{
+		bAwaitingSourceSaves = false;
+		LaunchSourceSave();
+	}
+}
+
+void SQuorvelTranslationWorkbench::LaunchSourceSave()
+{
 	const FString ModDir = FPaths::GetPath(ProjectPath);
 	FString StateText;
 	TSharedPtr<FJsonObject> State;

@@ -64,10 +64,17 @@ namespace QuorvelTranslations
 class SQuorvelTranslationWorkbench : public SCompoundWidget, public FGCObject
 {
 public:
+	// The editor's background source saves of saved packages: when one is owed or running, keeps the
+	// continuation until they have all finished and answers true (the continuation may run before
+	// the answer); otherwise answers false and keeps nothing.
+	using FAwaitSourceSaves = TFunction<bool(TFunction<void(bool)>)>;
+
 	SLATE_BEGIN_ARGS(SQuorvelTranslationWorkbench) : _Contract(nullptr) {}
 		SLATE_ARGUMENT(UQuorvelContract*, Contract)
 		SLATE_ARGUMENT(FString, ProjectPath)
 		SLATE_ATTRIBUTE(bool, AllowActions)
+		// Unbound: no background saves to wait for.
+		SLATE_ARGUMENT(FAwaitSourceSaves, AwaitSourceSaves)
 	SLATE_END_ARGS()
 
 	~SQuorvelTranslationWorkbench() override;
@@ -137,8 +144,11 @@ public:
 	bool IsPreviewing() const { return bPreviewing; }
 
 	FReply OnSaveClicked();
+	// Starts the source save; it waits while a background source save of the same Mod is owed or
+	// running, since two "save-source" runs at once would race for the one source package.
 	void SaveSourcePackage();
-	bool IsSourceSaveRunning() const { return SourceSaveProcess.IsValid(); }
+	// The source save waits for the background saves or its tool runs.
+	bool IsSourceSaveRunning() const { return SourceSaveProcess.IsValid() || bAwaitingSourceSaves; }
 
 	// State, for the tab and for tests.
 	const UQuorvelContract* GetContract() const { return Contract; }
@@ -185,6 +195,7 @@ private:
 	FText GetEmptyHint() const;
 	FText StatusWord(const FQuorvelTranslationRow& Row) const;
 	bool IsPublished(const FString& Namespace, const FString& Key) const;
+	void LaunchSourceSave();
 	void OnSourceSaveCompleted(int32 ReturnCode);
 
 	UQuorvelContract* Contract = nullptr;
@@ -224,4 +235,6 @@ private:
 	TSharedPtr<FQuorvelTranslationRow> SelectedRow;
 	TSharedPtr<SListView<TSharedPtr<FQuorvelTranslationRow>>> TextList;
 	TSharedPtr<FMonitoredProcess> SourceSaveProcess;
+	FAwaitSourceSaves AwaitSourceSaves;
+	bool bAwaitingSourceSaves = false;
 };

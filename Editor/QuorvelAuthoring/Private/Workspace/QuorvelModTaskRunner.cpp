@@ -73,7 +73,7 @@ void FQuorvelModTaskRunner::RunModTool(const FString& Params, const FText& Title
 	if (FQuorvelSourceSaveQueue* Queue = Module.GetSourceSaveQueue(); Queue != nullptr && Queue->HasWork())
 	{
 		const TWeakPtr<int32> Alive = AliveToken;
-		Queue->Waiters.Add([this, Alive, Params, Title, OnComplete = MoveTemp(OnComplete), Task](bool bSaved) mutable {
+		Queue->AwaitIdle([this, Alive, Params, Title, OnComplete = MoveTemp(OnComplete), Task](bool bSaved) mutable {
 			if (!Alive.IsValid())
 			{
 				return;
@@ -87,7 +87,6 @@ void FQuorvelModTaskRunner::RunModTool(const FString& Params, const FText& Title
 				OnComplete(false);
 			}
 		});
-		Queue->Pump(true);
 		return;
 	}
 	if (!IFileManager::Get().DirectoryExists(*FQuorvelEditorModule::GetEditorDataDir()))

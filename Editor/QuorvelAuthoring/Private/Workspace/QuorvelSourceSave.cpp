@@ -116,7 +116,9 @@ void FQuorvelEditorModule::SetSourceSaveRunnerForTests(TFunction<FQuorvelToolRun
 
 bool FQuorvelEditorModule::TickSourceSaveQueue(float)
 {
-	const bool bIdle = !TaskRunner->IsRunning() && !Export->GetCurrentTask().IsValid() && !IsApplyingSdkUpdate();
+	// The translation panel's own source save counts as busy: no background save starts beside it.
+	const bool bIdle = !TaskRunner->IsRunning() && !Export->GetCurrentTask().IsValid() && !IsApplyingSdkUpdate() &&
+		!(IsTranslationPanelBusy && IsTranslationPanelBusy());
 	SourceSaveQueue->Pump(bIdle);
 	return true;
 }

@@ -36,6 +36,17 @@ void FQuorvelSourceSaveQueue::Pump(bool bAllowDebouncedStart)
 	}
 }
 
+bool FQuorvelSourceSaveQueue::AwaitIdle(TFunction<void(bool)> Then)
+{
+	if (!HasWork())
+	{
+		return false;
+	}
+	Waiters.Add(MoveTemp(Then));
+	Pump(true);
+	return true;
+}
+
 void FQuorvelSourceSaveQueue::StartNext()
 {
 	InFlightRequestCount = RequestedCount;

@@ -37,6 +37,10 @@ public:
 	// Completes a finished save, starts the next one (at once for a waiter, after the debounce when
 	// allowed) and answers the waiters once nothing runs and nothing is owed.
 	void Pump(bool bAllowDebouncedStart);
+	// When a save is owed or running, keeps Then until every requested save has finished (an owed
+	// save starts at once) and answers true; Then hears whether the last save succeeded and may run
+	// before this returns. Otherwise answers false and keeps nothing.
+	bool AwaitIdle(TFunction<void(bool)> Then);
 	// Runs every owed save to its end, blocking; waiters are dropped uncalled. Returns the outcome
 	// of the last save.
 	bool Flush();

@@ -3,12 +3,14 @@
 #include "Editor/QuorvelEditorTextTable.h"
 #include "Editor/QuorvelEditorTexts.h"
 #include "Translation/QuorvelTextGathering.h"
+#include "Workspace/QuorvelSourceSaveQueue.h"
 
 #include "QuorvelContract.h"
 #include "QuorvelLocalizationFixture.h"
 #include "QuorvelTranslationFixture.h"
 #include "QuorvelTranslationTestTypes.h"
 
+#include "Async/Async.h"
 #include "Framework/Application/DialogScript.h"
 #include "Framework/MultiBox/MultiBoxBuilder.h"
 #include "Framework/Testing/WidgetHarness.h"
@@ -561,6 +563,93 @@ TEST_F(QuorvelTranslationSourceSaveTest, ClosingThePanelEndsARunningSourceSave)
 	IFileManager::Get().Delete(*(Mod.Root() / TEXT("block")));
 	FTestPump::PumpTimes(10, 0.0f);
 	EXPECT_FALSE(FPaths::FileExists(Mod.Root() / TEXT("finished")));
+}
+
+// A package saved just before Save owes a background source save of the same source package: the
+// panel's own "save-source" starts only once that save has ended (the owed one starts at once), and
+// until then the panel counts as saving: nothing can be edited, replaced or closed.
+TEST_F(QuorvelTranslationSourceSaveTest, SaveWaitsWhileABackgroundSourceSaveIsOwedOrRunning)
+{
+	struct FStepMode
+	{
+		EAsyncTaskMode Previous = FAsyncTaskRunner::GetMode();
+		FStepMode() { FAsyncTaskRunner::SetMode(EAsyncTaskMode::Step); }
+		~FStepMode() { FAsyncTaskRunner::SetMode(Previous); }
+	} Step;
+	const FString Engine = Mod.Root() / TEXT("Engine");
+	FPaths::SetEngineDir(Engine + TEXT("/"));
+	const FString Tool = Engine / TEXT("Quorvel/Tools/QuorvelTool/QuorvelTool.exe");
+	const FString Started = Mod.Root() / TEXT("started");
+	WriteText(Tool, FString::Printf(TEXT("#!/bin/sh\n: > \"%s\"\n"), *Started));
+	ASSERT_EQ(chmod(TCHAR_TO_UTF8(*Tool), 0755), 0);
+
+	// The editor's queue with a scripted background run that notes whether the panel's tool had
+	// started by then.
+	FQuorvelSourceSaveQueue Queue;
+	TArray<bool> PanelToolStartedAtBackgroundRun;
+	Queue.PrepareCommand = [](FQuorvelToolCommand& Command, FString&) {
+		Command.Executable = TEXT("tool");
+		return true;
+	};
+	Queue.Runner = [&](const FQuorvelToolCommand&) {
+		PanelToolStartedAtBackgroundRun.Add(FPaths::FileExists(Started));
+		FQuorvelToolRunResult Result;
+		Result.bLaunched = true;
+		return Result;
+	};
+	DeclareWithCatalog({TEXT("fr")});
+	const TSharedRef<SQuorvelTranslationWorkbench> Panel = SNew(SQuorvelTranslationWorkbench)
+																.Contract(Mod.Contract)
+																.ProjectPath(Mod.ProjectFile())
+																.AwaitSourceSaves([&Queue](TFunction<void(bool)> Then) { return Queue.AwaitIdle(MoveTemp(Then)); });
+
+	Queue.Request();
+	Panel->OnTranslationChanged(FText::FromString(TEXT("Bonjour")));
+	Panel->OnSaveClicked();
+	EXPECT_TRUE(Panel->IsSourceSaveRunning());
+	EXPECT_EQ(Panel->GetStatusText(), Make(Texts::SavingSource).ToString());
+	EXPECT_FALSE(Panel->CanEdit());
+	EXPECT_FALSE(Panel->CanClose());
+	EXPECT_FALSE(Panel->ConfirmDraftSwitch());
+	EXPECT_TRUE(Queue.IsSaving()) << "the owed background save starts at once";
+
+	// The editor's ticker pumps the queue while the panel waits; then the panel's tool runs.
+	ASSERT_TRUE(FTestPump::PumpUntil([&]() {
+		Queue.Pump(false);
+		return !Panel->IsSourceSaveRunning();
+	}, MaxToolPumps, 0.0f));
+	EXPECT_EQ(PanelToolStartedAtBackgroundRun, TArray<bool>{false});
+	EXPECT_TRUE(FPaths::FileExists(Started));
+	EXPECT_EQ(Panel->GetStatusText(), Make(Texts::Saved).ToString());
+	EXPECT_FALSE(Panel->IsSourceSavePending());
+	EXPECT_TRUE(Panel->CanEdit());
+
+	// Nothing owed: the panel's tool starts at once.
+	IFileManager::Get().Delete(*Started);
+	Panel->OnTranslationChanged(FText::FromString(TEXT("Salut")));
+	Panel->OnSaveClicked();
+	EXPECT_FALSE(Queue.HasWork());
+	ASSERT_TRUE(FTestPump::PumpUntil([&]() { return !Panel->IsSourceSaveRunning(); }, MaxToolPumps, 0.0f));
+	EXPECT_TRUE(FPaths::FileExists(Started));
+	EXPECT_EQ(PanelToolStartedAtBackgroundRun.Num(), 1);
+
+	// Closed while it waits: the end of the background save never reaches it.
+	Queue.Request();
+	TSharedPtr<SQuorvelTranslationWorkbench> Waiting = SNew(SQuorvelTranslationWorkbench)
+														 .Contract(Mod.Contract)
+														 .ProjectPath(Mod.ProjectFile())
+														 .AwaitSourceSaves([&Queue](TFunction<void(bool)> Then) { return Queue.AwaitIdle(MoveTemp(Then)); });
+	IFileManager::Get().Delete(*Started);
+	Waiting->OnTranslationChanged(FText::FromString(TEXT("Coucou")));
+	Waiting->OnSaveClicked();
+	ASSERT_TRUE(Waiting->IsSourceSaveRunning());
+	Waiting.Reset();
+	FTestPump::Pump(0.0f);
+	Queue.Pump(false);
+	FTestPump::PumpTimes(3, 0.0f);
+	EXPECT_FALSE(Queue.HasWork());
+	EXPECT_EQ(PanelToolStartedAtBackgroundRun, (TArray<bool>{false, false}));
+	EXPECT_FALSE(FPaths::FileExists(Started)) << "no tool of a closed panel";
 }
 
 // The source language menu lists the collectable languages in order as plain entries; a choice

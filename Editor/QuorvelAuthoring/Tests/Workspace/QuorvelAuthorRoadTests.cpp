@@ -281,6 +281,25 @@ TEST_F(QuorvelAuthorRoadTest, ABurstOfSavesIsOneSourceSaveAndAMissingSourceIsRef
 	EXPECT_EQ(Shown().Last()->GetText().ToString(), TEXT("QV3647: no active .umod author project"));
 }
 
+// While the translation panel's own source save runs, no background save of the same source
+// package starts beside it; the owed one starts once the panel is done.
+TEST_F(QuorvelAuthorRoadTest, NoBackgroundSourceSaveStartsBesideTheTranslationPanelsOwn)
+{
+	bool bPanelSaving = true;
+	Module.IsTranslationPanelBusy = [&bPanelSaving]() { return bPanelSaving; };
+	Module.OnPackageSaved(Workspace.ModDir() / TEXT("Content/DA_Tuning.uasset"), nullptr, FObjectPostSaveContext(FString(), 0));
+	FTestPump::PumpTimes(5, 0.1f);
+	ASSERT_NE(Module.GetSourceSaveQueue(), nullptr);
+	EXPECT_TRUE(Module.GetSourceSaveQueue()->IsOwed());
+	EXPECT_FALSE(Module.GetSourceSaveQueue()->IsSaving());
+	EXPECT_EQ(Runs().Num(), 0);
+	bPanelSaving = false;
+	ASSERT_TRUE(FTestPump::PumpUntil([this]() { return !Module.GetSourceSaveQueue()->HasWork(); }, MaxPumps, 0.0f));
+	ASSERT_EQ(Runs().Num(), 1);
+	EXPECT_EQ(Runs()[0][0], TEXT("save-source"));
+	Module.IsTranslationPanelBusy = nullptr;
+}
+
 TEST_F(QuorvelAuthorRoadTest, SaveSourceNowAsksOnlyWhenSomeoneCanAnswer)
 {
 	int32 ExitCode = 1;
