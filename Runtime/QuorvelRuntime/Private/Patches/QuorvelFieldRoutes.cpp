@@ -81,10 +81,18 @@ namespace
 		return Property.ImportText_Direct(*Value, Address, Table, Text::PortDelimited, GLog) != nullptr;
 	}
 
+	// A removal takes the entries of the owner's Mod (every Mod of the owner when ModId is null) and
+	// those of owners that no longer exist.
+	bool MatchesRemoval(const TWeakObjectPtr<UQuorvelSubsystem>& EntryOwner, const FString& EntryModId, const UQuorvelSubsystem* Owner,
+		const FString* ModId)
+	{
+		const UQuorvelSubsystem* Alive = EntryOwner.Get();
+		return Alive == nullptr || (Alive == Owner && (ModId == nullptr || SameId(EntryModId, *ModId)));
+	}
+
 	bool MatchesRemoval(const FQuorvelFieldRouteEntry& Entry, const UQuorvelSubsystem* Owner, const FString* ModId)
 	{
-		const UQuorvelSubsystem* EntryOwner = Entry.Owner.Get();
-		return EntryOwner == nullptr || (EntryOwner == Owner && (ModId == nullptr || SameId(Entry.ModId, *ModId)));
+		return MatchesRemoval(Entry.Owner, Entry.ModId, Owner, ModId);
 	}
 
 	void WriteCurrent(const FQuorvelFieldRoute& Route)
@@ -163,6 +171,35 @@ void FQuorvelFieldRouteRegistry::ReserveMore(int32 Count)
 	Routes.Reserve(ReservedRoutes);
 }
 
+FQuorvelFieldContributor& FQuorvelFieldRouteRegistry::FindOrAddContributor(UQuorvelSubsystem* Owner, const FString& ModId)
+{
+	FQuorvelFieldContributor* Found = Contributors.FindByPredicate([Owner, &ModId](const FQuorvelFieldContributor& Contributor) {
+		return Contributor.Owner.Get() == Owner && SameId(Contributor.ModId, ModId);
+	});
+	if (Found != nullptr)
+	{
+		return *Found;
+	}
+	FQuorvelFieldContributor& Added = Contributors.AddDefaulted_GetRef();
+	Added.Owner = Owner;
+	Added.ModId = ModId;
+	return Added;
+}
+
+TArray<FQuorvelFieldContributor> FQuorvelFieldRouteRegistry::TakeContributors(const UQuorvelSubsystem* Owner, const FString* ModId)
+{
+	TArray<FQuorvelFieldContributor> Taken;
+	for (int32 Index = Contributors.Num() - 1; Index >= 0; --Index)
+	{
+		if (MatchesRemoval(Contributors[Index].Owner, Contributors[Index].ModId, Owner, ModId))
+		{
+			Taken.Add(MoveTemp(Contributors[Index]));
+			Contributors.RemoveAt(Index);
+		}
+	}
+	return Taken;
+}
+
 void FQuorvelFieldRouteRegistry::RemoveRoute(const FQuorvelFieldRoute& Route)
 {
 	const FSetElementId Id = Routes.FindId(FQuorvelFieldRouteKey{Route.Table, Route.Row, Route.Field});
@@ -230,6 +267,7 @@ void QuorvelDataTablePatches::ApplyValidated(UQuorvelSubsystem* Owner, const FSt
 	FQuorvelTableFields Fields(Table->GetRowStruct());
 	TSet<FName> AddedRows;
 	Registry.ReserveMore(Patch->Cells.Num());
+	TArray<FQuorvelFieldRoute*>& ModRoutes = Registry.FindOrAddContributor(Owner, ModId).Routes;
 	for (int32 CellIndex = 0; CellIndex < Patch->Cells.Num(); ++CellIndex)
 	{
 		const FQuorvelTableCell& Cell = Patch->Cells[CellIndex];
@@ -263,6 +301,10 @@ void QuorvelDataTablePatches::ApplyValidated(UQuorvelSubsystem* Owner, const FSt
 			return Entry.Owner.Get() == Owner && SameId(Entry.ModId, ModId);
 		});
 		const bool bWinsNow = !bHasEntry && InsertEntry(Route->Entries, FQuorvelFieldRouteEntry{Owner, ModId, Cell.Value, Order, Patch}) == 0;
+		if (!bHasEntry)
+		{
+			ModRoutes.Add(Route);
+		}
 		if (Route->bAddedRow)
 		{
 			Route->RowOwners.AddUnique(Owner);
@@ -285,11 +327,35 @@ bool QuorvelDataTablePatches::RemoveMod(const UQuorvelSubsystem* Owner, const FS
 	check(IsInGameThread());
 	FQuorvelFieldRouteRegistry& Registry = FQuorvelFieldRouteRegistry::Get();
 	TArray<UDataTable*> Changed;
-	TArray<const FQuorvelFieldRoute*> Emptied;
 	bool bTouchedAddedRow = false;
-	for (TUniquePtr<FQuorvelFieldRoute>& Entry : Registry.Routes)
+	// Only the routes where the removed entries are: the Mod's own, and those of owners that no
+	// longer exist. Each is visited once, so a route that empties goes at once, while its memory is
+	// still in the caches.
+	TArray<FQuorvelFieldContributor> Taken = Registry.TakeContributors(Owner, &ModId);
+	TArray<FQuorvelFieldRoute*> Visit;
+	if (Taken.Num() == 1)
 	{
-		FQuorvelFieldRoute& Route = *Entry;
+		Visit = MoveTemp(Taken[0].Routes);
+	}
+	else
+	{
+		TSet<FQuorvelFieldRoute*> Seen;
+		for (FQuorvelFieldContributor& Contributor : Taken)
+		{
+			for (FQuorvelFieldRoute* Route : Contributor.Routes)
+			{
+				bool bSeen = false;
+				Seen.Add(Route, &bSeen);
+				if (!bSeen)
+				{
+					Visit.Add(Route);
+				}
+			}
+		}
+	}
+	for (FQuorvelFieldRoute* RoutePointer : Visit)
+	{
+		FQuorvelFieldRoute& Route = *RoutePointer;
 		if (Route.Entries.RemoveAll([Owner, &ModId](const FQuorvelFieldRouteEntry& Entry) { return MatchesRemoval(Entry, Owner, &ModId); }) == 0)
 		{
 			continue;
@@ -299,12 +365,8 @@ bool QuorvelDataTablePatches::RemoveMod(const UQuorvelSubsystem* Owner, const FS
 		WriteCurrent(Route);
 		if (Route.Entries.Num() == 0 && !Route.bAddedRow)
 		{
-			Emptied.Add(&Route);
+			Registry.RemoveRoute(Route);
 		}
-	}
-	for (const FQuorvelFieldRoute* Route : Emptied)
-	{
-		Registry.RemoveRoute(*Route);
 	}
 	Announce(Changed);
 	return !bTouchedAddedRow;
@@ -317,6 +379,8 @@ void QuorvelDataTablePatches::RemoveOwner(const UQuorvelSubsystem* Owner)
 	TArray<UDataTable*> Changed;
 	TArray<const FQuorvelFieldRoute*> Emptied;
 	TArray<FQuorvelTableRowKey> RowsToRemove;
+	// An owner's end walks every route: its added rows' owners are not indexed by Mod.
+	Registry.TakeContributors(Owner, nullptr);
 	for (TUniquePtr<FQuorvelFieldRoute>& Entry : Registry.Routes)
 	{
 		FQuorvelFieldRoute& Route = *Entry;

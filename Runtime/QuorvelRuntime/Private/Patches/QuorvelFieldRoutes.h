@@ -81,6 +81,15 @@ struct FQuorvelFieldRouteKeyFuncs : BaseKeyFuncs<TUniquePtr<FQuorvelFieldRoute>,
 	}
 };
 
+// One Mod of one owner, with the routes where it has an entry, each once: removing the Mod visits
+// those routes and no others.
+struct FQuorvelFieldContributor
+{
+	TWeakObjectPtr<UQuorvelSubsystem> Owner;
+	FString ModId;
+	TArray<FQuorvelFieldRoute*> Routes;
+};
+
 // The process-wide field routes of every subsystem, in the order they were first patched. Routes
 // are held by pointer, so that the set grows without moving them. Game thread only; the collector
 // keeps every routed table and every entry's patch asset alive.
@@ -96,6 +105,8 @@ public:
 	// How many routes name each row, and the rows that patches added.
 	TMap<FQuorvelTableRowKey, int32> RowRoutes;
 	TSet<FQuorvelTableRowKey> AddedRows;
+	// Every Mod that has an entry in some route; a few per owner, so a plain array.
+	TArray<FQuorvelFieldContributor> Contributors;
 
 	FQuorvelFieldRoute* Find(const FQuorvelFieldRouteKey& Key) const;
 	// The route whose text (see FQuorvelFieldRoute::KeyText) is Text ignoring case, or null.
@@ -106,6 +117,12 @@ public:
 	// Makes room for Count more routes before a patch adds them, growing at least
 	// twice over so that patches applied one after another do not copy the routes each time.
 	void ReserveMore(int32 Count);
+
+	// The contributor of the owner's Mod (ids compare ignoring case), added when there is none.
+	FQuorvelFieldContributor& FindOrAddContributor(UQuorvelSubsystem* Owner, const FString& ModId);
+	// Takes out the contributors whose entries a removal takes: those of the owner's Mod (every Mod
+	// of the owner when ModId is null) and those of owners that no longer exist.
+	TArray<FQuorvelFieldContributor> TakeContributors(const UQuorvelSubsystem* Owner, const FString* ModId);
 
 private:
 	int32 ReservedRoutes = 0;

@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -270,4 +272,71 @@ TEST(QuorvelFieldRoutes, OneFieldHasOneRouteHoweverItsPathIsSpelled)
 	EXPECT_TRUE(QuorvelDataTablePatches::RemoveMod(Owner, TEXT("mod.b")));
 	EXPECT_TRUE(QuorvelDataTablePatches::RemoveMod(Owner, TEXT("mod.a")));
 	EXPECT_EQ(SavedTable(F, Temp), Pristine) << "the value from before the first change, not the first Mod's";
+}
+
+// Three Mods over shared and own fields, removed one by one in every order: after each removal the
+// rows are exactly those of applying only the Mods that remain, and after the last the table saves
+// as before. Removal visits only the removed Mod's routes, so a route it forgot would keep a value.
+TEST(QuorvelFieldRoutes, RemovingModsInEveryOrderLeavesTheRowsOfTheModsThatRemain)
+{
+	FScopedTempDir Temp;
+	FRouteCleanup Cleanup;
+	FQuorvelDataTableFixture F;
+	const std::vector<uint8> Pristine = SavedTable(F, Temp);
+	const FString PristineRows = F.RowsText();
+	const TCHAR* const Ids[] = {TEXT("mod.a"), TEXT("mod.b"), TEXT("mod.c")};
+	UQuorvelDataTablePatch* const Patches[] = {
+		F.MakePatch(1, {QuorvelCell(TEXT("Sword"), TEXT("Count"), TEXT("int32"), TEXT("11")),
+			QuorvelCell(TEXT("Sword"), TEXT("Stats.Speed"), TEXT("float"), TEXT("4.5")),
+			QuorvelCell(TEXT("Shield"), TEXT("Levels"), TEXT("TArray"), TEXT("(4,5)"))}),
+		F.MakePatch(2, {QuorvelCell(TEXT("Sword"), TEXT("Count"), TEXT("int32"), TEXT("22")),
+			QuorvelCell(TEXT("Shield"), TEXT("Tag"), TEXT("FName"), TEXT("Second")),
+			QuorvelCell(TEXT("Shield"), TEXT("Count"), TEXT("int32"), TEXT("44"))}),
+		F.MakePatch(3, {QuorvelCell(TEXT("Sword"), TEXT("Count"), TEXT("int32"), TEXT("33")),
+			QuorvelCell(TEXT("Sword"), TEXT("Stats.Speed"), TEXT("float"), TEXT("6.5")),
+			QuorvelCell(TEXT("Shield"), TEXT("Tag"), TEXT("FName"), TEXT("Third"))}),
+	};
+
+	// The rows of each set of Mods (bit N for Ids[N]), applied alone.
+	FString Expected[8];
+	for (int32 Mask = 0; Mask < 8; ++Mask)
+	{
+		UQuorvelSubsystem* Owner = Cleanup.Make();
+		for (int32 Mod = 0; Mod < 3; ++Mod)
+		{
+			if ((Mask & (1 << Mod)) != 0)
+			{
+				ASSERT_TRUE(Apply(Owner, Ids[Mod], Mod, Patches[Mod], F));
+			}
+		}
+		Expected[Mask] = F.RowsText();
+		QuorvelDataTablePatches::RemoveOwner(Owner);
+		ASSERT_EQ(ToUtf8(F.RowsText()), ToUtf8(PristineRows));
+	}
+	EXPECT_EQ(ToUtf8(Expected[0]), ToUtf8(PristineRows));
+	EXPECT_NE(Expected[0b110], Expected[0b100]) << "B's values win over C's";
+	EXPECT_NE(Expected[0b111], Expected[0b110]) << "A's values win over both";
+
+	int32 Order[] = {0, 1, 2};
+	do
+	{
+		const std::string Case = "removed in the order " + std::to_string(Order[0]) + std::to_string(Order[1]) + std::to_string(Order[2]);
+		UQuorvelSubsystem* Owner = Cleanup.Make();
+		// Applied in the reverse of the removal order, so that the winner is not always the first applied.
+		for (int32 Step = 2; Step >= 0; --Step)
+		{
+			ASSERT_TRUE(Apply(Owner, Ids[Order[Step]], Order[Step], Patches[Order[Step]], F)) << Case;
+		}
+		ASSERT_EQ(ToUtf8(F.RowsText()), ToUtf8(Expected[0b111])) << Case;
+		int32 Remaining = 0b111;
+		for (const int32 Mod : Order)
+		{
+			EXPECT_TRUE(QuorvelDataTablePatches::RemoveMod(Owner, Ids[Mod])) << Case;
+			Remaining &= ~(1 << Mod);
+			EXPECT_EQ(ToUtf8(F.RowsText()), ToUtf8(Expected[Remaining])) << Case << ", after removing " << ToUtf8(Ids[Mod]);
+		}
+		EXPECT_TRUE(FQuorvelFieldRouteRegistry::Get().Routes.IsEmpty()) << Case;
+		EXPECT_TRUE(FQuorvelFieldRouteRegistry::Get().Contributors.IsEmpty()) << Case;
+		EXPECT_EQ(SavedTable(F, Temp), Pristine) << Case;
+	} while (std::next_permutation(std::begin(Order), std::end(Order)));
 }
