@@ -1,4 +1,6 @@
 #include "GameFramework/Actor.h"
+
+#include "Engine/BlueprintGeneratedClass.h"
 #include "Components/ActorComponent.h"
 #include "Components/SceneComponent.h"
 #include "Engine/Level.h"
@@ -455,6 +457,33 @@ UActorComponent* AActor::AddComponentByClass(TSubclassOf<UActorComponent> Class,
 		return nullptr;
 	}
 	UActorComponent* Component = NewObject<UActorComponent>(this, ComponentClass);
+	if (!bDeferredFinish)
+	{
+		FinishAddComponent(Component, bManualAttachment, RelativeTransform);
+	}
+	return Component;
+}
+
+UActorComponent* AActor::AddComponent(FName TemplateName, bool bManualAttachment, const FTransform& RelativeTransform, const UObject* ComponentTemplateContext, bool bDeferredFinish)
+{
+	const UClass* ContextClass = Cast<UClass>(ComponentTemplateContext);
+	if (!ContextClass)
+	{
+		ContextClass = ComponentTemplateContext ? ComponentTemplateContext->GetClass() : GetClass();
+	}
+	UActorComponent* Template = nullptr;
+	for (const UClass* Class = ContextClass; Class && !Template; Class = Class->GetSuperClass())
+	{
+		if (const UBlueprintGeneratedClass* Generated = Cast<UBlueprintGeneratedClass>(Class))
+		{
+			Template = Generated->FindComponentTemplateByName(TemplateName);
+		}
+	}
+	if (!Template)
+	{
+		return nullptr;
+	}
+	UActorComponent* Component = NewObject<UActorComponent>(this, Template->GetClass(), NAME_None, RF_NoFlags, Template);
 	if (!bDeferredFinish)
 	{
 		FinishAddComponent(Component, bManualAttachment, RelativeTransform);

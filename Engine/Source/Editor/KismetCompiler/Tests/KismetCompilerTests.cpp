@@ -3,13 +3,17 @@
 
 #include "EdGraphSchema_K2.h"
 #include "Components/SceneComponent.h"
+#include "Components/StaticMeshComponent.h"
+#include "GameFramework/PlayerController.h"
 #include "Editor/EditorHookSlots.h"
 #include "Engine/StaticMeshActor.h"
 #include "GameFramework/Actor.h"
+#include "K2Node_AddComponent.h"
 #include "K2Node_AddComponentByClass.h"
 #include "K2Node_BaseAsyncTask.h"
 #include "K2Node_CallFunction.h"
 #include "K2Node_ConstructObjectFromClass.h"
+#include "K2Node_CreateWidget.h"
 #include "K2Node_Event.h"
 #include "K2Node_FunctionTerminator.h"
 #include "K2Node_GetArrayItem.h"
@@ -1062,6 +1066,159 @@ TEST_F(KismetCompiler, AddingAComponentNeedsAnActor)
 	EXPECT_FALSE(Compile(Log));
 	ASSERT_GE(Log.NumErrors, 1);
 	EXPECT_EQ(Utf8(Log.Messages[0].Text), Utf8(AddNode->GetName()) + " must have an actor to add the component to: link its target");
+}
+
+// An add-component node makes its component from the Blueprint's template: the generated class
+// holds a copy of the template under the node's name, the component takes the template's values
+// and the node's transform, and the class keeps its template through save, collection and load.
+TEST_F(KismetCompiler, AddComponentNodesMakeTheirComponentsFromTheBlueprintsTemplate)
+{
+	Package = CreatePackage(TEXT("/Game/Compiler/BP_Templated"));
+	Blueprint = FKismetEditorUtilities::CreateBlueprint(AActor::StaticClass(), Package, FName(TEXT("BP_Templated")), BPTYPE_Normal);
+	ASSERT_NE(Blueprint, nullptr);
+	UStaticMeshComponent* Template = NewObject<UStaticMeshComponent>(Blueprint, TEXT("Arm_Template"), RF_Transactional);
+	Template->bHiddenInGame = true;
+	Template->ComponentTags = {FName(TEXT("Arm"))};
+	Blueprint->ComponentTemplates.Add(Template);
+	UK2Node_FunctionEntry* Entry = nullptr;
+	UK2Node_FunctionResult* Result = nullptr;
+	UEdGraph* Graph = AddFunction(TEXT("Build"), {{FName(TEXT("Where")), PinType(S::PC_Struct, TBaseStructure<FTransform>::Get())}},
+		{{FName(TEXT("Arm")), PinType(S::PC_Object, USceneComponent::StaticClass())}}, Entry, Result);
+	UK2Node_AddComponent* AddNode = Add<UK2Node_AddComponent>(Graph);
+	EXPECT_TRUE(AddNode->FindPin(UK2Node_AddComponent::PN_TemplateName)->bHidden);
+	AddNode->SetTemplate(Template);
+	EXPECT_EQ(AddNode->FindPin(S::PN_ReturnValue)->PinType.PinSubCategoryObject.Get(), UStaticMeshComponent::StaticClass());
+	Link(Entry->GetThenPin(), AddNode->GetExecPin());
+	Link(Entry->FindPin(TEXT("Where")), AddNode->FindPin(UK2Node_AddComponent::PN_RelativeTransform));
+	Link(AddNode->GetThenPin(), Result->GetExecPin());
+	Link(AddNode->FindPin(S::PN_ReturnValue), Result->FindPin(TEXT("Arm")));
+	FCompilerResultsLog Log;
+	ASSERT_TRUE(Compile(Log)) << (Log.Messages.IsEmpty() ? std::string() : Utf8(Log.Messages[0].Text));
+	UBlueprintGeneratedClass* Class = Cast<UBlueprintGeneratedClass>(Blueprint->GeneratedClass.Get());
+	ASSERT_NE(Class, nullptr);
+	const UActorComponent* ClassTemplate = Class->FindComponentTemplateByName(FName(TEXT("Arm_Template")));
+	ASSERT_NE(ClassTemplate, nullptr);
+	EXPECT_NE(ClassTemplate, Template) << "the class holds its own copy";
+	EXPECT_EQ(ClassTemplate->GetOuter(), Class);
+	EXPECT_EQ(Blueprint->ComponentTemplates, (TArray<TObjectPtr<UActorComponent>>{Template})) << "the author's template stays the Blueprint's";
+
+	const FString PackageName = Package->GetName();
+	const FString ClassPath = Class->GetPathName();
+	const auto Build = [](UClass* Loaded) {
+		AActor* Actor = GEditor->GetEditorWorld()->SpawnActor(Loaded, static_cast<const FTransform*>(nullptr));
+		struct
+		{
+			FTransform Where;
+			USceneComponent* Arm = nullptr;
+		} Parms;
+		Parms.Where = FTransform(FVector(0.0, 4.0, 0.0));
+		Actor->ProcessEvent(Loaded->FindFunctionByName(FName(TEXT("Build"))), &Parms);
+		const UStaticMeshComponent* Arm = Cast<UStaticMeshComponent>(Parms.Arm);
+		ASSERT_NE(Arm, nullptr);
+		EXPECT_EQ(Arm->GetOwner(), Actor);
+		EXPECT_TRUE(Arm->bHiddenInGame) << "the template's values";
+		EXPECT_EQ(Arm->ComponentTags, (TArray<FName>{FName(TEXT("Arm"))}));
+		EXPECT_EQ(Arm->GetRelativeLocation(), FVector(0.0, 4.0, 0.0));
+		EXPECT_EQ(Actor->GetRootComponent(), Arm);
+		EXPECT_TRUE(Arm->IsRegistered());
+		EXPECT_EQ(Actor->GetInstanceComponents().Num(), 1);
+		Actor->Destroy();
+	};
+	Build(Class);
+
+	const FString File = FPackageName::LongPackageNameToFilename(PackageName, FPackageName::GetAssetPackageExtension());
+	ASSERT_TRUE(UPackage::SavePackage(Package, Blueprint, RF_Standalone, *File));
+	TArray<UObject*> Inner;
+	GetObjectsWithOuter(Package, Inner, true);
+	for (UObject* Each : Inner)
+	{
+		Each->ClearFlags(RF_Standalone);
+		Each->MarkAsGarbage();
+	}
+	Package->MarkAsGarbage();
+	Package = nullptr;
+	Blueprint = nullptr;
+	CollectGarbage();
+	ASSERT_EQ(FindObject<UClass>(nullptr, *ClassPath), nullptr);
+	ASSERT_NE(LoadPackage(nullptr, *PackageName, LOAD_None), nullptr);
+	UClass* Loaded = FindObject<UClass>(nullptr, *ClassPath);
+	ASSERT_NE(Loaded, nullptr);
+	Build(Loaded);
+}
+
+// A template name the Blueprint lacks, and a graph of something that is not an actor with the
+// target unlinked, fail the compile with an error on the node.
+TEST_F(KismetCompiler, AddComponentNodesNeedATemplateAndAnActor)
+{
+	USceneComponent* Template = NewObject<USceneComponent>(Blueprint, TEXT("Body_Template"));
+	Blueprint->ComponentTemplates.Add(Template);
+	UK2Node_CustomEvent* Go = Add<UK2Node_CustomEvent>(EventGraph, [](UK2Node_CustomEvent& Node) { Node.CustomFunctionName = FName(TEXT("Go")); });
+	UK2Node_AddComponent* AddNode = Add<UK2Node_AddComponent>(EventGraph);
+	Link(Go->GetThenPin(), AddNode->GetExecPin());
+	struct FCase
+	{
+		const TCHAR* TemplateName;
+		const char* Error;
+	};
+	const FCase Cases[] = {{TEXT(""), " names no component template of the Blueprint"}, {TEXT("Missing_Template"), " names no component template of the Blueprint"},
+		{TEXT("Body_Template"), " must have an actor to add the component to: link its target"}};
+	for (const FCase& Case : Cases)
+	{
+		AddNode->FindPin(UK2Node_AddComponent::PN_TemplateName)->DefaultValue = Case.TemplateName;
+		FCompilerResultsLog Log;
+		EXPECT_FALSE(Compile(Log)) << Utf8(Case.TemplateName);
+		ASSERT_GE(Log.NumErrors, 1) << Utf8(Case.TemplateName);
+		EXPECT_EQ(Utf8(Log.Messages[0].Text), Utf8(AddNode->GetName()) + Case.Error) << Utf8(Case.TemplateName);
+		EXPECT_EQ(Log.Messages[0].Node, AddNode);
+	}
+}
+
+// A widget creation node makes a widget of the chosen class for the given player (its outer), or
+// in the world of the object running the graph when no player is given.
+TEST_F(KismetCompiler, CreateWidgetNodesMakeWidgetsForTheirPlayer)
+{
+	Blueprint = FKismetEditorUtilities::CreateBlueprint(AActor::StaticClass(), CreatePackage(TEXT("/Game/Compiler/BP_Hud")), FName(TEXT("BP_Hud")), BPTYPE_Normal);
+	ASSERT_NE(Blueprint, nullptr);
+	UK2Node_FunctionEntry* Entry = nullptr;
+	UK2Node_FunctionResult* Result = nullptr;
+	UEdGraph* Graph = AddFunction(TEXT("Show"), {{FName(TEXT("Player")), PinType(S::PC_Object, APlayerController::StaticClass())}},
+		{{FName(TEXT("Widget")), PinType(S::PC_Object, UCompilerTestWidget::StaticClass())}}, Entry, Result);
+	UK2Node_CreateWidget* Create = Add<UK2Node_CreateWidget>(Graph);
+	EXPECT_EQ(Utf8(Create->GetClass()->GetPathName()), "/Script/UMGEditor.K2Node_CreateWidget");
+	EXPECT_EQ(Create->FindPin(S::PN_ReturnValue)->PinType.PinSubCategoryObject.Get(), UUserWidget::StaticClass());
+	GetDefault<S>()->TrySetDefaultObject(*Create->FindPin(UK2Node_CreateWidget::PN_Class), UCompilerTestWidget::StaticClass());
+	EXPECT_EQ(Create->FindPin(S::PN_ReturnValue)->PinType.PinSubCategoryObject.Get(), UCompilerTestWidget::StaticClass());
+	Link(Entry->GetThenPin(), Create->GetExecPin());
+	Link(Entry->FindPin(TEXT("Player")), Create->FindPin(UK2Node_CreateWidget::PN_OwningPlayer));
+	Link(Create->GetThenPin(), Result->GetExecPin());
+	Link(Create->FindPin(S::PN_ReturnValue), Result->FindPin(TEXT("Widget")));
+	FCompilerResultsLog Log;
+	ASSERT_TRUE(Compile(Log)) << (Log.Messages.IsEmpty() ? std::string() : Utf8(Log.Messages[0].Text));
+
+	UWorld* World = GEditor->GetEditorWorld();
+	AActor* Hud = World->SpawnActor(Blueprint->GeneratedClass.Get(), static_cast<const FTransform*>(nullptr));
+	APlayerController* Player = Cast<APlayerController>(World->SpawnActor(APlayerController::StaticClass(), static_cast<const FTransform*>(nullptr)));
+	ASSERT_TRUE(Hud && Player);
+	for (APlayerController* Owner : {Player, static_cast<APlayerController*>(nullptr)})
+	{
+		struct
+		{
+			APlayerController* Player = nullptr;
+			UUserWidget* Widget = nullptr;
+		} Parms;
+		Parms.Player = Owner;
+		Hud->ProcessEvent(Blueprint->GeneratedClass->FindFunctionByName(FName(TEXT("Show"))), &Parms);
+		ASSERT_NE(Parms.Widget, nullptr);
+		EXPECT_EQ(Parms.Widget->GetClass(), UCompilerTestWidget::StaticClass());
+		EXPECT_EQ(Parms.Widget->GetOwningPlayer(), Owner);
+		EXPECT_EQ(Parms.Widget->GetOuter(), Owner ? static_cast<UObject*>(Owner) : static_cast<UObject*>(World));
+	}
+
+	GetDefault<S>()->TrySetDefaultObject(*Create->FindPin(UK2Node_CreateWidget::PN_Class), nullptr);
+	FCompilerResultsLog NoClass;
+	EXPECT_FALSE(Compile(NoClass));
+	ASSERT_GE(NoClass.NumErrors, 1);
+	EXPECT_EQ(Utf8(NoClass.Messages[0].Text), Utf8(Create->GetName()) + " has no widget class to create");
 }
 
 // A call's unlinked inputs take the C++ default arguments, and the hidden parameter its function

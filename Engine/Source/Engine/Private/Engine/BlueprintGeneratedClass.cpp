@@ -21,6 +21,18 @@ UBlueprintGeneratedClass* UBlueprintGeneratedClass::CreateGeneratedClass(UObject
 	return Class;
 }
 
+UActorComponent* UBlueprintGeneratedClass::FindComponentTemplateByName(FName TemplateName) const
+{
+	for (UActorComponent* Template : ComponentTemplates)
+	{
+		if (Template && Template->GetFName() == TemplateName)
+		{
+			return Template;
+		}
+	}
+	return nullptr;
+}
+
 void UBlueprintGeneratedClass::LinkGeneratedClass()
 {
 	// The default object's memory has the class's size, so the layout is final before it exists.

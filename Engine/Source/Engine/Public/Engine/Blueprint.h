@@ -140,6 +140,10 @@ public:
 	TObjectPtr<USimpleConstructionScript> SimpleConstructionScript = nullptr;
 	UPROPERTY()
 	TArray<TObjectPtr<UTimelineTemplate>> Timelines;
+	// The templates of the graphs' add-component nodes, which name them; the compiler gives the
+	// generated class a copy of each.
+	UPROPERTY()
+	TArray<TObjectPtr<UActorComponent>> ComponentTemplates;
 	// Set for the whole of a compile, and while a loaded Blueprint is regenerated.
 	UPROPERTY(Transient)
 	bool bBeingCompiled = false;

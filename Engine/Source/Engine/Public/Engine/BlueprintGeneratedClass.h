@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CoreMinimal.h"
+#include "Components/ActorComponent.h"
 #include "UObject/Class.h"
 #include "UObject/Object.h"
 #include "Curves/CurveFloat.h"
@@ -309,6 +310,14 @@ public:
 
 	UPROPERTY()
 	TArray<TObjectPtr<UTimelineTemplate>> Timelines;
+
+	// The templates the class's add-component calls make their components from, owned by the class
+	// and named as the calls name them.
+	UPROPERTY()
+	TArray<TObjectPtr<UActorComponent>> ComponentTemplates;
+
+	// The class's own template named TemplateName, or null.
+	UActorComponent* FindComponentTemplateByName(FName TemplateName) const;
 
 	// A class named Name in Outer below Parent, with no properties or functions of its own yet:
 	// add them, then call LinkGeneratedClass.

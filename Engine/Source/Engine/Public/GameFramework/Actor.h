@@ -146,6 +146,11 @@ public:
 	// bDeferredFinish, FinishAddComponent follows at once; the caller finishes a deferred one.
 	UFUNCTION(BlueprintCallable, Category = "Components", meta = (BlueprintInternalUseOnly = "true"))
 	UActorComponent* AddComponentByClass(TSubclassOf<UActorComponent> Class, bool bManualAttachment, const FTransform& RelativeTransform, bool bDeferredFinish);
+	// Makes a component from the component template named TemplateName that the Blueprint class
+	// ComponentTemplateContext (this actor's class when null), or a class it derives from, holds;
+	// null when there is no such template. Finished as AddComponentByClass finishes its component.
+	UFUNCTION(BlueprintCallable, Category = "Components", meta = (BlueprintInternalUseOnly = "true"))
+	UActorComponent* AddComponent(FName TemplateName, bool bManualAttachment, const FTransform& RelativeTransform, const UObject* ComponentTemplateContext, bool bDeferredFinish = false);
 	// Makes Component an instance component and registers it. A scene component becomes the root
 	// when the actor has none, else is attached to the root unless bManualAttachment; either way
 	// it takes RelativeTransform.

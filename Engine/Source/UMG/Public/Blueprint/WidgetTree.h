@@ -2,6 +2,7 @@
 
 #include "CoreMinimal.h"
 #include "Components/Widget.h"
+#include "GameFramework/PlayerController.h"
 #include "Templates/Function.h"
 #include "UObject/UObjectGlobals.h"
 #include "WidgetTree.generated.h"
@@ -37,6 +38,10 @@ class UMG_API UUserWidget : public UWidget
 {
 	GENERATED_BODY()
 public:
+	// The local player the widget was made for, or null.
+	APlayerController* GetOwningPlayer() const { return OwningPlayer; }
+	void SetOwningPlayer(APlayerController* LocalPlayerController) { OwningPlayer = LocalPlayerController; }
+
 	UPROPERTY()
 	TObjectPtr<UWidgetTree> WidgetTree;
 
@@ -45,4 +50,8 @@ public:
 
 	UPROPERTY()
 	bool bHasScriptImplementedPaint = true;
+
+private:
+	UPROPERTY(Transient)
+	TObjectPtr<APlayerController> OwningPlayer;
 };

@@ -2,10 +2,10 @@
 
 #include "Components/ActorComponent.h"
 #include "EdGraphSchema_K2.h"
-#include "Engine/Blueprint.h"
 #include "GameFramework/Actor.h"
 #include "K2Node_CallFunction.h"
 #include "KismetCompiler.h"
+#include "Nodes/NodeExpansion.h"
 
 const FName UK2Node_AddComponentByClass::PN_ManualAttachment(TEXT("bManualAttachment"));
 const FName UK2Node_AddComponentByClass::PN_RelativeTransform(TEXT("RelativeTransform"));
@@ -36,11 +36,8 @@ void UK2Node_AddComponentByClass::ExpandNode(FKismetCompilerContext& CompilerCon
 		return;
 	}
 	// Unlinked, the target is the object running the graph, which must then be an actor.
-	const UEdGraphPin* Target = FindPin(S::PN_Self, EGPD_Input);
-	const UBlueprint* Blueprint = GetBlueprint();
-	if (Target && Target->LinkedTo.IsEmpty() && (!Blueprint || !Blueprint->ParentClass || !Blueprint->ParentClass->IsChildOf(AActor::StaticClass())))
+	if (!K2NodeExpansion::HasActorTarget(CompilerContext, *this))
 	{
-		CompilerContext.MessageLog.Error(TEXT("@@ must have an actor to add the component to: link its target"), this);
 		return;
 	}
 	UK2Node_CallFunction* Call = CompilerContext.SpawnIntermediateNode<UK2Node_CallFunction>(this, SourceGraph);

@@ -4,6 +4,7 @@
 #include "K2Node_CallFunction.h"
 #include "Kismet/GameplayStatics.h"
 #include "KismetCompiler.h"
+#include "Nodes/NodeExpansion.h"
 
 const FName UK2Node_ConstructObjectFromClass::PN_Class(TEXT("Class"));
 const FName UK2Node_ConstructObjectFromClass::PN_Outer(TEXT("Outer"));
@@ -36,18 +37,7 @@ void UK2Node_ConstructObjectFromClass::PinDefaultValueChanged(UEdGraphPin* Pin)
 
 bool UK2Node_ConstructObjectFromClass::MovePinsTo(FKismetCompilerContext& CompilerContext, UEdGraphNode& Target, TArrayView<const TPair<FName, FName>> Moves)
 {
-	for (const TPair<FName, FName>& Move : Moves)
-	{
-		UEdGraphPin* From = FindPin(Move.Key);
-		UEdGraphPin* To = Target.FindPin(Move.Value);
-		if (!From || !To)
-		{
-			CompilerContext.MessageLog.Error(TEXT("@@ cannot be expanded: the function it calls lacks a parameter"), this);
-			return false;
-		}
-		CompilerContext.MovePinLinksToIntermediate(*From, *To);
-	}
-	return true;
+	return K2NodeExpansion::MovePinsTo(CompilerContext, *this, Target, Moves);
 }
 
 UClass* UK2Node_ConstructObjectFromClass::GetClassToSpawn() const

@@ -153,6 +153,7 @@ namespace
 			{
 				AddVariables(Target);
 			}
+			CopyComponentTemplates(Class);
 			CopyAndExpandGraphs();
 			ValidateGraphs();
 			for (const TPair<UEdGraph*, UEdGraph*>& Copy : Context.GraphCopies)
@@ -199,6 +200,22 @@ namespace
 				{
 					Property->SetMetaData(Entry.DataKey, Entry.DataValue);
 				}
+			}
+		}
+
+		// The class makes its add-component calls' components from its own copies of the
+		// Blueprint's templates, under the names the calls use.
+		void CopyComponentTemplates(UBlueprintGeneratedClass* Class)
+		{
+			for (UActorComponent* Template : Blueprint->ComponentTemplates)
+			{
+				if (Template == nullptr)
+				{
+					continue;
+				}
+				UActorComponent* Copy = DuplicateObject(Template, Class, Template->GetFName());
+				Copy->ClearFlags(RF_Transactional);
+				Class->ComponentTemplates.Add(Copy);
 			}
 		}
 

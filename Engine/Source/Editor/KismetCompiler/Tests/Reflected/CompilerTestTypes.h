@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CoreMinimal.h"
+#include "Blueprint/WidgetTree.h"
 #include "K2Node.h"
 #include "Kismet/BlueprintAsyncActionBase.h"
 #include "UObject/Object.h"
@@ -84,4 +85,11 @@ public:
 	// The last action a factory call made, and how many delegates were bound when it started.
 	static inline UCompilerTestWait* Last = nullptr;
 	static inline int32 BoundAtActivation = 0;
+};
+
+// A widget class for the widget creation node.
+UCLASS()
+class UCompilerTestWidget : public UUserWidget
+{
+	GENERATED_BODY()
 };
