@@ -38,6 +38,11 @@ TEST_F(AnimGraph, AnAnimationGraphKeepsItsSchemaPackageThroughSaveAndLoad)
 	EXPECT_TRUE(FModuleManager::Get().ModuleExists(TEXT("AnimGraph")));
 	EXPECT_EQ(Utf8(UAnimationGraphSchema::StaticClass()->GetPathName()), "/Script/AnimGraph.AnimationGraphSchema");
 	EXPECT_TRUE(UAnimationGraphSchema::StaticClass()->IsChildOf(UEdGraphSchema_K2::StaticClass()));
+	// The slot node is an animation graph class too, and edits the engine's runtime slot node.
+	EXPECT_EQ(Utf8(UAnimGraphNode_Slot::StaticClass()->GetPathName()), "/Script/AnimGraph.AnimGraphNode_Slot");
+	const FStructProperty* SlotNode = CastField<FStructProperty>(UAnimGraphNode_Slot::StaticClass()->FindPropertyByName(TEXT("Node")));
+	ASSERT_NE(SlotNode, nullptr);
+	EXPECT_EQ(Utf8(SlotNode->Struct->GetPathName()), "/Script/Engine.AnimNode_Slot");
 
 	const FString PackageName = TEXT("/Game/Animation/ABP_Slots");
 	UPackage* Package = CreatePackage(*PackageName);
