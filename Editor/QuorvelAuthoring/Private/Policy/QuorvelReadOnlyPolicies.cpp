@@ -21,12 +21,6 @@ namespace
 		return A.Num() == B.Num() && !A.ContainsByPredicate([&B, &Index](const FString& Item) { return !Item.Equals(B[Index++], ESearchCase::IgnoreCase); });
 	}
 
-	// One root lies in or equals the other, ignoring case.
-	bool RootsOverlap(const FString& A, const FString& B)
-	{
-		return A.Equals(B, ESearchCase::IgnoreCase) || A.StartsWith(B + TEXT("/"), ESearchCase::IgnoreCase) || B.StartsWith(A + TEXT("/"), ESearchCase::IgnoreCase);
-	}
-
 	bool FileMatches(const FString& Path, int64 Bytes, const FString& Sha256)
 	{
 		FString Digest;
@@ -84,19 +78,12 @@ namespace
 				return TEXT("ambiguous map family");
 			}
 		}
-		for (int32 Index = 0; Index < Set.MapSourceRoots.Num(); ++Index)
+		FQuorvelMapRootOwners Owners;
+		for (const FQuorvelMapSourceRoot& Root : Set.MapSourceRoots)
 		{
-			const FQuorvelMapSourceRoot& Root = Set.MapSourceRoots[Index];
-			if (!Set.PoliciesByPackage.Contains(Root.Map))
+			if (!Set.PoliciesByPackage.Contains(Root.Map) || !Owners.Add(Root.Root, Root.Map))
 			{
 				return TEXT("ambiguous map source roots");
-			}
-			for (int32 Other = 0; Other < Index; ++Other)
-			{
-				if (Set.MapSourceRoots[Other].Map != Root.Map && RootsOverlap(Set.MapSourceRoots[Other].Root, Root.Root))
-				{
-					return TEXT("ambiguous map source roots");
-				}
 			}
 		}
 		return FString();
@@ -106,6 +93,48 @@ namespace
 	{
 		return QuorvelAssetPolicy::FindContractRecord(Contract, PackageName) != nullptr;
 	}
+}
+
+bool FQuorvelMapRootOwners::Add(const FString& Root, FName Map)
+{
+	const FString Key = Root.ToLower();
+	const FName* Same = RootOwners.Find(Key);
+	const FName* Below = OwnersBelow.Find(Key);
+	if ((Same != nullptr && *Same != Map) || (Below != nullptr && *Below != Map))
+	{
+		return false;
+	}
+	TArray<FString> Folders;
+	for (int32 Slash = Key.Find(TEXT("/"), ESearchCase::CaseSensitive, ESearchDir::FromStart, 1); Slash != INDEX_NONE;
+		 Slash = Key.Find(TEXT("/"), ESearchCase::CaseSensitive, ESearchDir::FromStart, Slash + 1))
+	{
+		Folders.Add(Key.Left(Slash));
+		if (const FName* Owner = RootOwners.Find(Folders.Last()); Owner != nullptr && *Owner != Map)
+		{
+			return false;
+		}
+	}
+	for (const FString& Above : Folders)
+	{
+		if (FName* Owner = OwnersBelow.Find(Above))
+		{
+			*Owner = *Owner == Map ? Map : NAME_None;
+		}
+		else
+		{
+			OwnersBelow.Add(Above, Map);
+		}
+	}
+	RootOwners.Add(Key, Map);
+	return true;
+}
+
+FQuorvelRecordedSourceTrees::FQuorvelRecordedSourceTrees()
+	: SdkBase(QuorvelSDKOffline::NormalizeDirectory(FPaths::ProjectDir()))
+	, EditorBase(QuorvelSDKOffline::NormalizeDirectory(FPaths::RootDir()))
+	, Sdk(SdkBase)
+	, Editor(EditorBase)
+{
 }
 
 FQuorvelReadOnlyPolicyRegistry& FQuorvelReadOnlyPolicyRegistry::Get()
@@ -241,11 +270,12 @@ const FQuorvelAssetInfo* QuorvelAssetPolicy::LoadAutomaticReadOnlyPolicy(const U
 	}
 	if (Record->LoadFailure.IsEmpty())
 	{
+		FQuorvelRecordedSourceTrees Trees;
 		for (const FQuorvelSourceFileRecord& Source : Record->SourceFiles)
 		{
 			FString Path;
 			FString Ignored;
-			if (!ResolveRecordedSourcePath(Source, Path, Ignored) || !FileMatches(Path, Source.Bytes, Source.Sha256))
+			if (!ResolveRecordedSourcePath(Source, Path, Ignored, Trees) || !FileMatches(Path, Source.Bytes, Source.Sha256))
 			{
 				Record->LoadFailure = FString(BaselinePrefix) + SourceChanged + Source.Path;
 				break;
@@ -270,6 +300,12 @@ const FQuorvelAssetInfo* QuorvelAssetPolicy::LoadAutomaticReadOnlyPolicy(const U
 
 bool QuorvelAssetPolicy::ResolveRecordedSourcePath(const FQuorvelSourceFileRecord& Source, FString& OutPath, FString& OutError)
 {
+	FQuorvelRecordedSourceTrees Trees;
+	return ResolveRecordedSourcePath(Source, OutPath, OutError, Trees);
+}
+
+bool QuorvelAssetPolicy::ResolveRecordedSourcePath(const FQuorvelSourceFileRecord& Source, FString& OutPath, FString& OutError, FQuorvelRecordedSourceTrees& Trees)
+{
 	const bool bSdk = Source.Root.Equals(TEXT("sdk"), ESearchCase::IgnoreCase);
 	const bool bEditor = Source.Root.Equals(TEXT("editor"), ESearchCase::IgnoreCase);
 	int32 Ignored = 0;
@@ -279,9 +315,11 @@ bool QuorvelAssetPolicy::ResolveRecordedSourcePath(const FQuorvelSourceFileRecor
 		OutError = FString(BaselinePrefix) + InvalidSourcePath;
 		return false;
 	}
-	const FString Base = QuorvelSDKOffline::NormalizeDirectory(bSdk ? FPaths::ProjectDir() : FPaths::RootDir());
-	OutPath = FPaths::ConvertRelativePathToFull(Base / Source.Path);
-	if (FPaths::IsUnderDirectory(OutPath, Base) && QuorvelFiles::IsRegularPath(OutPath))
+	// A safe relative path (no empty, "." or ".." part, no backslash or colon) below a normalized
+	// full root is already the full path the engine's conversion would give, and lies below it.
+	const FString& Base = bSdk ? Trees.SdkBase : Trees.EditorBase;
+	OutPath = Base / Source.Path;
+	if ((bSdk ? Trees.Sdk : Trees.Editor).IsLinkFree(OutPath))
 	{
 		return true;
 	}

@@ -4,6 +4,7 @@
 #include "QuorvelTypes.h"
 #include "Templates/UniquePtr.h"
 #include "UObject/GarbageCollection.h"
+#include "Workspace/QuorvelLinkFreeTree.h"
 
 class UObject;
 class UQuorvelContract;
@@ -43,6 +44,22 @@ struct FQuorvelMapSourceRoot
 {
 	FString Root;
 	FName Map;
+};
+
+// Source roots of maps, added one by one: a root equal to, above or below another map's root is
+// refused (roots of one map may nest and repeat). Each root is checked by looking up its own
+// folders, not against every root added before, so many maps cost no more per root than few.
+class FQuorvelMapRootOwners
+{
+public:
+	// False, adding nothing, when Root overlaps a root of another map (ignoring case).
+	bool Add(const FString& Root, FName Map);
+
+private:
+	// Each root, case folded, with its map; and each folder above a root with the map whose roots
+	// lie below it (none once two maps have roots below it).
+	TMap<FString, FName> RootOwners;
+	TMap<FString, FName> OwnersBelow;
 };
 
 // What one verified registration moves into the registry at once. Records are separate heap
@@ -85,6 +102,18 @@ struct FQuorvelReadOnlyPolicyRegistry
 	bool IsBoundElsewhere(const UQuorvelContract& Contract) const;
 };
 
+// The link checks of the two roots of recorded source files ("sdk": the project, "editor": the
+// engine installation), for resolving many records with each folder walked once.
+struct FQuorvelRecordedSourceTrees
+{
+	FQuorvelRecordedSourceTrees();
+
+	FString SdkBase;
+	FString EditorBase;
+	FQuorvelLinkFreeTree Sdk;
+	FQuorvelLinkFreeTree Editor;
+};
+
 namespace QuorvelAssetPolicy
 {
 	inline constexpr const TCHAR* DependencyPolicyUnavailable = TEXT("QV4313: SDK dependency policy is unavailable or is being replaced");
@@ -118,6 +147,9 @@ namespace QuorvelAssetPolicy
 	// The absolute path of a recorded source, which must stay inside its root; false with a QV4313
 	// text. OutPath keeps the computed path when the source escapes.
 	bool ResolveRecordedSourcePath(const FQuorvelSourceFileRecord& Source, FString& OutPath, FString& OutError);
+	// The same for a caller that resolves many sources: each folder of the two roots has its link
+	// check made once.
+	bool ResolveRecordedSourcePath(const FQuorvelSourceFileRecord& Source, FString& OutPath, FString& OutError, FQuorvelRecordedSourceTrees& Trees);
 	// The sidecar's path on disk: the policy directory of the project and PolicyFile's file name.
 	FString SidecarPath(const FQuorvelDependencyPolicyRecord& Record);
 }

@@ -1,8 +1,11 @@
 #include "Workspace/QuorvelPolicyIndex.h"
 #include "Editor/QuorvelEngineJson.h"
+#include "Workspace/QuorvelLinkFreeTree.h"
 #include "Workspace/QuorvelSDKCompilerFiles.h"
 #include "Workspace/QuorvelSDKOffline.h"
 #include "Workspace/QuorvelSourceManifest.h"
+
+#include "Policy/QuorvelReadOnlyPolicies.h"
 
 #include "QuorvelContract.h"
 #include "QuorvelFiles.h"
@@ -103,7 +106,8 @@ namespace
 	}
 
 	// Step 4a: the record rules, in the order of the index's layout.
-	bool ReadRecord(const TSharedPtr<FJsonValue>& Value, const TSet<FName>& AutomaticPackages, const TSet<FName>& Accepted, FQuorvelDependencyPolicyRecord& Out)
+	bool ReadRecord(const TSharedPtr<FJsonValue>& Value, const TSet<FName>& AutomaticPackages, const TSet<FName>& Accepted, FQuorvelRecordedSourceTrees& Sources,
+		FQuorvelDependencyPolicyRecord& Out, FName& OutName)
 	{
 		const TSharedPtr<FJsonObject>* Object = nullptr;
 		if (!Value.IsValid() || Value->Type != EJson::Object || !Value->TryGetObject(Object))
@@ -113,7 +117,7 @@ namespace
 		const FJsonObject& Record = **Object;
 		FString Ignored;
 		const bool bIdentity = GetString(Record, TEXT("packagePath"), Out.PackagePath) && IsPackageName(Out.PackagePath)
-			&& AutomaticPackages.Contains(FName(*Out.PackagePath)) && !Accepted.Contains(FName(*Out.PackagePath))
+			&& (OutName = FName(*Out.PackagePath), AutomaticPackages.Contains(OutName)) && !Accepted.Contains(OutName)
 			&& GetString(Record, TEXT("objectPath"), Out.ObjectPath)
 			&& Out.ObjectPath.Equals(Out.PackagePath + TEXT(".") + FPackageName::GetShortName(Out.PackagePath), ESearchCase::IgnoreCase)
 			&& GetString(Record, TEXT("classPath"), Out.ClassPath) && Out.ClassPath.StartsWith(TEXT("/"))
@@ -123,28 +127,23 @@ namespace
 			&& ReadWholeNumber(Record, TEXT("policyBytes"), MinPolicyBytes, MaxPolicyBytes, Out.PolicyBytes);
 		return bIdentity && ReadPackageList(Record, TEXT("mapPackages"), Out.MapPackages, Ignored)
 			&& ReadPackageList(Record, TEXT("mapSourcePackages"), Out.MapSourcePackages, Ignored)
-			&& ReadPackageList(Record, TEXT("mapSourceRoots"), Out.MapSourceRoots, Ignored) && ReadSourceFileRecords(Record, Out.SourceFiles, Ignored);
+			&& ReadPackageList(Record, TEXT("mapSourceRoots"), Out.MapSourceRoots, Ignored) && ReadSourceFileRecords(Record, Out.SourceFiles, Ignored, Sources);
 	}
 
 	// Step 4b: the sidecar's manifest entry repeats the record's digest and size.
-	bool MatchesSidecarManifest(const FJsonObject& Descriptor, const FQuorvelDependencyPolicyRecord& Record)
+	bool MatchesSidecarManifest(const FJsonObject* Files, const FQuorvelDependencyPolicyRecord& Record)
 	{
-		const FJsonObject* Files = nullptr;
 		const FJsonObject* Entry = nullptr;
 		FString Sha256;
 		double Bytes = -1;
-		return GetObject(Descriptor, TEXT("files"), Files) && GetObject(*Files, Record.PolicyFile, Entry) && GetString(*Entry, TEXT("sha256"), Sha256)
+		return Files != nullptr && GetObject(*Files, Record.PolicyFile, Entry) && GetString(*Entry, TEXT("sha256"), Sha256)
 			&& Sha256.Equals(Record.PolicySha256, ESearchCase::IgnoreCase) && GetNumber(*Entry, TEXT("bytes"), Bytes) && Bytes == double(Record.PolicyBytes);
 	}
 
 	// Step 6: every family package and source root belongs to one map only.
 	bool AssignMapFamilies(FQuorvelDependencyPolicySet& Set, FString& OutError)
 	{
-		// Each root (case folded) with its map, and each folder above a root with the map whose
-		// roots lie below it (none once two maps do): a root equal to, above or below another
-		// map's root is found by looking up its own folders, not by comparing every pair.
-		TMap<FString, FName> RootOwners;
-		TMap<FString, FName> OwnersBelow;
+		FQuorvelMapRootOwners Owners;
 		for (const TPair<FName, TUniquePtr<FQuorvelDependencyPolicyRecord>>& Pair : Set.PoliciesByPackage)
 		{
 			const FName Map = Pair.Key;
@@ -163,31 +162,10 @@ namespace
 			}
 			for (const FString& Root : Record.MapSourceRoots)
 			{
-				const FString Key = Root.ToLower();
-				const FName* Same = RootOwners.Find(Key);
-				const FName* Below = OwnersBelow.Find(Key);
-				if ((Same != nullptr && *Same != Map) || (Below != nullptr && *Below != Map))
+				if (!Owners.Add(Root, Map))
 				{
 					return FailBaseline(OutError, IndexReason::MapRoots);
 				}
-				for (int32 Slash = Key.Find(TEXT("/"), ESearchCase::CaseSensitive, ESearchDir::FromStart, 1); Slash != INDEX_NONE;
-					 Slash = Key.Find(TEXT("/"), ESearchCase::CaseSensitive, ESearchDir::FromStart, Slash + 1))
-				{
-					const FString Above = Key.Left(Slash);
-					if (const FName* Owner = RootOwners.Find(Above); Owner != nullptr && *Owner != Map)
-					{
-						return FailBaseline(OutError, IndexReason::MapRoots);
-					}
-					if (FName* Owner = OwnersBelow.Find(Above))
-					{
-						*Owner = *Owner == Map ? Map : NAME_None;
-					}
-					else
-					{
-						OwnersBelow.Add(Above, Map);
-					}
-				}
-				RootOwners.Add(Key, Map);
 				Set.MapSourceRoots.Add({Root, Map});
 			}
 		}
@@ -226,20 +204,28 @@ bool QuorvelSDKOffline::ReadPolicyIndex(UQuorvelContract& Contract, const FJsonO
 	}
 	FQuorvelDependencyPolicySet Set;
 	TSet<FName> Accepted;
-	const FString SidecarFolder = NormalizeDirectory(FPaths::ProjectDir() / PolicyDirectory);
+	// Every sidecar lies in one folder and every source under one of two roots: each folder on
+	// their way is checked for links once.
+	const FString ProjectDir = NormalizeDirectory(FPaths::ProjectDir());
+	const FString SidecarFolder = NormalizeDirectory(ProjectDir / PolicyDirectory);
+	FQuorvelLinkFreeTree Sidecars(ProjectDir);
+	FQuorvelRecordedSourceTrees Sources;
+	const FJsonObject* Files = nullptr;
+	GetObject(Descriptor, TEXT("files"), Files);
 	for (const TSharedPtr<FJsonValue>& Value : Index->GetArrayField(TEXT("packages")))
 	{
 		TUniquePtr<FQuorvelDependencyPolicyRecord> Record = MakeUnique<FQuorvelDependencyPolicyRecord>();
-		if (!ReadRecord(Value, AutomaticPackages, Accepted, *Record))
+		FName Name;
+		if (!ReadRecord(Value, AutomaticPackages, Accepted, Sources, *Record, Name))
 		{
 			return FailBaseline(OutError, IndexReason::InvalidRecord);
 		}
-		if (!MatchesSidecarManifest(Descriptor, *Record))
+		if (!MatchesSidecarManifest(Files, *Record))
 		{
 			return FailBaseline(OutError, IndexReason::SidecarManifest);
 		}
-		const FString Sidecar = SidecarFolder / FPaths::GetCleanFilename(Record->PolicyFile);
-		if (!QuorvelFiles::IsRegularPath(Sidecar) || !IFileManager::Get().FileExists(*Sidecar) || IFileManager::Get().FileSize(*Sidecar) != Record->PolicyBytes)
+		int64 SidecarBytes = -1;
+		if (!Sidecars.IsLinkFreeFile(SidecarFolder / FPaths::GetCleanFilename(Record->PolicyFile), &SidecarBytes) || SidecarBytes != Record->PolicyBytes)
 		{
 			return FailBaseline(OutError, IndexReason::SidecarSize);
 		}
@@ -248,7 +234,6 @@ bool QuorvelSDKOffline::ReadPolicyIndex(UQuorvelContract& Contract, const FJsonO
 		{
 			return FailBaseline(OutError, IndexReason::NonWorldMaps);
 		}
-		const FName Name(*Record->PackagePath);
 		Accepted.Add(Name);
 		Set.PoliciesByPackage.Add(Name, MoveTemp(Record));
 	}
@@ -287,12 +272,13 @@ bool QuorvelSDKOffline::VerifyPayloadManifest(const FJsonObject& Descriptor, con
 	}
 	const FString Root = NormalizeDirectory(FPaths::ProjectDir());
 	const FString Path = NormalizeDirectory(Root / RelativePath);
+	// The digest is of the bytes the reader parsed, so the content used is the content hashed.
 	FString Digest;
 	FString Ignored;
 	if (!FPaths::IsUnderDirectory(Path, Root) || !QuorvelFiles::IsRegularPath(Path) || IFileManager::Get().FileSize(*Path) != Bytes
-		|| !QuorvelFiles::Sha256File(Path, Digest, Ignored) || !Digest.Equals(Sha256, ESearchCase::IgnoreCase)
-		|| !QuorvelFiles::ReadJson(Path, MaxPolicyBytes, OutObject, Ignored))
+		|| !QuorvelFiles::ReadJson(Path, MaxPolicyBytes, OutObject, Ignored, nullptr, &Digest) || !Digest.Equals(Sha256, ESearchCase::IgnoreCase))
 	{
+		OutObject.Reset();
 		return FailBaseline(OutError, IndexReason::PayloadMismatch + RelativePath);
 	}
 	return true;
@@ -322,6 +308,13 @@ bool QuorvelSDKOffline::ReadPackageList(const FJsonObject& Object, const FString
 
 bool QuorvelSDKOffline::ReadSourceFileRecords(const FJsonObject& Record, TArray<FQuorvelSourceFileRecord>& OutRecords, FString& OutError)
 {
+	FQuorvelRecordedSourceTrees Sources;
+	return ReadSourceFileRecords(Record, OutRecords, OutError, Sources);
+}
+
+bool QuorvelSDKOffline::ReadSourceFileRecords(const FJsonObject& Record, TArray<FQuorvelSourceFileRecord>& OutRecords, FString& OutError,
+	FQuorvelRecordedSourceTrees& Sources)
+{
 	const TArray<TSharedPtr<FJsonValue>>* Values = nullptr;
 	if (Record.GetFieldType(TEXT("sourceFiles")) != EJson::Array || !Record.TryGetArrayField(TEXT("sourceFiles"), Values) || Values->IsEmpty()
 		|| Values->Num() > MaxPolicyListEntries)
@@ -339,7 +332,7 @@ bool QuorvelSDKOffline::ReadSourceFileRecords(const FJsonObject& Record, TArray<
 		if (!Value.IsValid() || Value->Type != EJson::Object || !Value->TryGetObject(Object) || !GetString(**Object, TEXT("root"), Source.Root)
 			|| !GetString(**Object, TEXT("path"), Source.Path) || !GetString(**Object, TEXT("sha256"), Source.Sha256) || !IsSha256Hex(Source.Sha256)
 			|| !ReadWholeNumber(**Object, TEXT("bytes"), 0, MaxSourceFileBytes, Source.Bytes)
-			|| !QuorvelAssetPolicy::ResolveRecordedSourcePath(Source, Resolved, Ignored))
+			|| !QuorvelAssetPolicy::ResolveRecordedSourcePath(Source, Resolved, Ignored, Sources))
 		{
 			return FailBaseline(OutError, IndexReason::InvalidRecord);
 		}

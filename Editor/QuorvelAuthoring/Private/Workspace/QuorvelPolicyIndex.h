@@ -49,6 +49,9 @@ namespace QuorvelSDKOffline
 	[[nodiscard]] bool ReadPackageList(const FJsonObject& Object, const FString& Key, TArray<FString>& OutList, FString& OutError);
 	// The record's "sourceFiles": 1 to 65,536 distinct sources inside their roots, sorted.
 	[[nodiscard]] bool ReadSourceFileRecords(const FJsonObject& Record, TArray<FQuorvelSourceFileRecord>& OutRecords, FString& OutError);
+	// The same with the link checks of the sources' roots shared by many records.
+	[[nodiscard]] bool ReadSourceFileRecords(const FJsonObject& Record, TArray<FQuorvelSourceFileRecord>& OutRecords, FString& OutError,
+		FQuorvelRecordedSourceTrees& Sources);
 	// A JSON number that is a whole number within [Min, Max].
 	bool ReadWholeNumber(const FJsonObject& Object, const TCHAR* Key, int64 Min, int64 Max, int64& OutValue);
 }

@@ -1,5 +1,6 @@
 #include "Workspace/QuorvelSDKCompilerFiles.h"
 #include "Editor/QuorvelEngineJson.h"
+#include "Workspace/QuorvelLinkFreeTree.h"
 #include "Workspace/QuorvelSDKCompilerLoadScope.h"
 #include "Workspace/QuorvelSDKOffline.h"
 
@@ -132,6 +133,52 @@ namespace
 		return !IsDeviceName(BaseName);
 	}
 
+	// FPaths::IsUnderDirectory for two paths that are already normalized full paths (the engine's
+	// conversion gives them back unchanged): a prefix without regard to case, ending at a folder.
+	bool IsUnderNormalized(const FString& Path, const FString& Directory)
+	{
+		return Path.StartsWith(Directory, ESearchCase::IgnoreCase)
+			&& (Path.Len() == Directory.Len() || Directory.EndsWith(TEXT("/")) || Path[Directory.Len()] == TEXT('/'));
+	}
+
+	// ResolveSdkFile under the normalized Root with the link checks of one tree over it, so that a
+	// folder is walked once however many listed files it holds.
+	bool ResolveSdkFileIn(FQuorvelLinkFreeTree& Tree, const FString& Root, const FString& RelativePath, FString& OutFullPath, FString& OutError)
+	{
+		OutFullPath = NormalizeDirectory(Root + TEXT("/") + RelativePath);
+		if (!IsSafeSdkRelativePath(RelativePath) || !IsUnderNormalized(OutFullPath, Root) || !Tree.IsLinkFreeFile(OutFullPath))
+		{
+			return FailBaseline(OutError, CompilerReason::UnsafeSource + RelativePath);
+		}
+		return true;
+	}
+
+	// The names in each folder, read once: a package's siblings are looked for among them, and only
+	// a name that is there is asked about on its own.
+	class FFolderNames
+	{
+	public:
+		// Whether an entry named Name may be in Folder (names compared without regard to case); true
+		// when the folder cannot be listed, so the caller asks about the entry itself.
+		bool MayContain(const FString& Folder, const FString& Name)
+		{
+			if (const TOptional<TSet<FString>>* Known = Listed.Find(Folder))
+			{
+				return !Known->IsSet() || Known->GetValue().Contains(Name);
+			}
+			TSet<FString> Names;
+			const bool bListed = IFileManager::Get().IterateDirectory(*Folder, [&Names](const TCHAR* Entry, bool) {
+				Names.Add(FPaths::GetCleanFilename(Entry));
+				return true;
+			});
+			const TOptional<TSet<FString>>& Added = Listed.Add(Folder, bListed ? TOptional<TSet<FString>>(MoveTemp(Names)) : TOptional<TSet<FString>>());
+			return !Added.IsSet() || Added.GetValue().Contains(Name);
+		}
+
+	private:
+		TMap<FString, TOptional<TSet<FString>>> Listed;
+	};
+
 	// Step of the authentication: the receipt and the inventory it seals. OutReceiptSha256 is the
 	// receipt's own raw digest.
 	bool ReadSealedInventory(const FString& ReceiptPath, const FString& InventoryPath, TSharedPtr<FJsonObject>& OutInventory, FString& OutFilesSha256,
@@ -152,7 +199,7 @@ namespace
 	}
 
 	// Step of the authentication: every listed file of both objects hashes to its listed digest.
-	bool AuthenticateListedFiles(FQuorvelSDKCompilerLoadScope& Scope, const FJsonObject& Inventory, FString& OutError)
+	bool AuthenticateListedFiles(FQuorvelSDKCompilerLoadScope& Scope, FQuorvelLinkFreeTree& Tree, const FJsonObject& Inventory, FString& OutError)
 	{
 		TSet<FString> Seen;
 		for (int32 RuleIndex = 0; RuleIndex < 2; ++RuleIndex)
@@ -171,7 +218,7 @@ namespace
 				FString Resolved;
 				FString Ignored;
 				const bool bListed = Entry.Value.IsValid() && Entry.Value->Type == EJson::String && Entry.Value->TryGetString(Digest) && IsSha256Hex(Digest)
-					&& !Seen.Contains(Path.ToLower()) && IsListable(Rule, Path) && ResolveSdkFile(Scope.SdkRoot, Path, Resolved, Ignored)
+					&& !Seen.Contains(Path.ToLower()) && IsListable(Rule, Path) && ResolveSdkFileIn(Tree, Scope.SdkRoot, Path, Resolved, Ignored)
 					&& FileHashesTo(Resolved, Digest);
 				if (!bListed)
 				{
@@ -225,10 +272,17 @@ namespace
 				Headers.Add(Entry.Key);
 			}
 		}
+		const FString RootFolder = Scope.SdkRoot + TEXT("/");
 		for (const FString& Header : Headers)
 		{
+			// A file resolved below the root is its relative path behind the root's text, as the
+			// engine's conversion makes it; anything else goes through that conversion.
 			FString Relative = Header;
-			if (!FPaths::MakePathRelativeTo(Relative, *(Scope.SdkRoot + TEXT("/"))))
+			if (Header.StartsWith(RootFolder, ESearchCase::CaseSensitive))
+			{
+				Relative.RightChopInline(RootFolder.Len());
+			}
+			else if (!FPaths::MakePathRelativeTo(Relative, *RootFolder))
 			{
 				return FailBaseline(OutError, CompilerReason::PackageEscapes);
 			}
@@ -383,12 +437,14 @@ namespace
 	// Step of the authentication: no segment of a recorded package lies beside it unlisted.
 	bool RefuseUnlistedSegments(const FQuorvelSDKCompilerLoadScope& Scope, const TArray<FString>& PackageFiles, FString& OutError)
 	{
+		FFolderNames Folders;
 		for (const FString& File : PackageFiles)
 		{
+			const FString Folder = FPaths::GetPath(File);
 			for (const TCHAR* Extension : SegmentExtensions)
 			{
 				const FString Segment = SegmentPath(File, Extension);
-				if (IFileManager::Get().FileExists(*Segment) && !Scope.Files.Contains(Segment))
+				if (Folders.MayContain(Folder, FPaths::GetCleanFilename(Segment)) && !Scope.Files.Contains(Segment) && IFileManager::Get().FileExists(*Segment))
 				{
 					return FailBaseline(OutError, CompilerReason::UnlistedSegment + Segment);
 				}
@@ -406,10 +462,11 @@ bool QuorvelSDKOffline::AuthenticateCompilerFiles(FQuorvelSDKCompilerLoadScope& 
 	{
 		return FailBaseline(OutError, CompilerReason::UnsafeRoot);
 	}
+	FQuorvelLinkFreeTree Tree(Scope.SdkRoot);
 	FString ReceiptPath;
 	FString InventoryPath;
-	if (!ResolveSdkFile(Scope.SdkRoot, TEXT("Doc/SDK_Receipt.json"), ReceiptPath, OutError)
-		|| !ResolveSdkFile(Scope.SdkRoot, TEXT("Doc/SDK_Files.json"), InventoryPath, OutError))
+	if (!ResolveSdkFileIn(Tree, Scope.SdkRoot, TEXT("Doc/SDK_Receipt.json"), ReceiptPath, OutError)
+		|| !ResolveSdkFileIn(Tree, Scope.SdkRoot, TEXT("Doc/SDK_Files.json"), InventoryPath, OutError))
 	{
 		return false;
 	}
@@ -417,7 +474,7 @@ bool QuorvelSDKOffline::AuthenticateCompilerFiles(FQuorvelSDKCompilerLoadScope& 
 	FString FilesSha256;
 	FString ReceiptSha256;
 	if (!ReadSealedInventory(ReceiptPath, InventoryPath, Inventory, FilesSha256, ReceiptSha256, OutError)
-		|| !AuthenticateListedFiles(Scope, *Inventory, OutError))
+		|| !AuthenticateListedFiles(Scope, Tree, *Inventory, OutError))
 	{
 		return false;
 	}
@@ -444,9 +501,10 @@ bool QuorvelSDKOffline::AuthenticateCompilerFiles(FQuorvelSDKCompilerLoadScope& 
 
 bool QuorvelSDKOffline::VerifyCompilerSourcesUnchanged(const FQuorvelSDKCompilerLoadScope& Scope, FString& OutError)
 {
+	FQuorvelLinkFreeTree Tree(Scope.SdkRoot);
 	for (const TPair<FString, FString>& Entry : Scope.Files)
 	{
-		if (!QuorvelFiles::IsRegularPath(Entry.Key) || !IFileManager::Get().FileExists(*Entry.Key) || !FileHashesTo(Entry.Key, Entry.Value))
+		if (!Tree.IsLinkFreeFile(Entry.Key) || !FileHashesTo(Entry.Key, Entry.Value))
 		{
 			return FailBaseline(OutError, CompilerReason::SourceChangedDuringLoading + Entry.Key);
 		}
@@ -456,13 +514,9 @@ bool QuorvelSDKOffline::VerifyCompilerSourcesUnchanged(const FQuorvelSDKCompiler
 
 bool QuorvelSDKOffline::ResolveSdkFile(const FString& Root, const FString& RelativePath, FString& OutFullPath, FString& OutError)
 {
-	OutFullPath = NormalizeDirectory(Root + TEXT("/") + RelativePath);
-	if (!IsSafeSdkRelativePath(RelativePath) || !FPaths::IsUnderDirectory(OutFullPath, NormalizeDirectory(Root)) || !QuorvelFiles::IsRegularPath(OutFullPath)
-		|| !IFileManager::Get().FileExists(*OutFullPath))
-	{
-		return FailBaseline(OutError, CompilerReason::UnsafeSource + RelativePath);
-	}
-	return true;
+	const FString NormalizedRoot = NormalizeDirectory(Root);
+	FQuorvelLinkFreeTree Tree(NormalizedRoot);
+	return ResolveSdkFileIn(Tree, NormalizedRoot, RelativePath, OutFullPath, OutError);
 }
 
 bool QuorvelSDKOffline::IsSafeSdkRelativePath(const FString& RelativePath)

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "CoreMinimal.h"
+
+// The link checks of many paths below one folder, as QuorvelFiles::IsRegularPath makes them for
+// each path (no existing component of the path is a link), with every folder read once: the root
+// and its ancestors and each folder below it the first time a path goes through them, and then
+// only the entry itself. The SDK's authentication and the policy index
+// verification check thousands of files in a few folders this way.
+//
+// Paths are normalized full paths; one that does not lie below the root gets the plain checks. A
+// folder found link free stays so for the tree's life, which is one call of its owner.
+class FQuorvelLinkFreeTree
+{
+public:
+	explicit FQuorvelLinkFreeTree(const FString& InRoot);
+
+	// QuorvelFiles::IsRegularPath(Path).
+	bool IsLinkFree(const FString& Path);
+	// QuorvelFiles::IsRegularPath(Path) and an existing regular file at Path, whose size goes to
+	// OutSize when given (-1 otherwise).
+	bool IsLinkFreeFile(const FString& Path, int64* OutSize = nullptr);
+
+private:
+	// The attributes of the entry at Path (INVALID_FILE_ATTRIBUTES when it is missing); false when
+	// it is a link or cannot be read.
+	static bool ReadEntry(const FString& Path, uint32& OutAttributes);
+	bool IsLinkFreeFolder(const FString& Folder);
+
+	bool IsRootLinkFree();
+
+	FString Root;
+	TOptional<bool> bRootLinkFree;
+	TSet<FString> LinkFreeFolders;
+};
