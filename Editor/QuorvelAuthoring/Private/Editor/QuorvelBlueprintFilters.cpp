@@ -11,29 +11,42 @@ FQuorvelBlueprintFilters::~FQuorvelBlueprintFilters()
 	Remove();
 }
 
-void FQuorvelBlueprintFilters::Install()
+void FQuorvelBlueprintFilters::InstallClassViewerFilter()
 {
-	Remove();
-	FBlueprintGraphModule& Graph = FModuleManager::LoadModuleChecked<FBlueprintGraphModule>(TEXT("BlueprintGraph"));
-	Graph.GetExtendedActionMenuFilters().Add(FActionMenuRejectionTest::CreateRaw(this, &FQuorvelBlueprintFilters::RejectAction));
-
+	if (InstalledClassFilter.IsValid())
+	{
+		return;
+	}
 	FClassViewerModule& ClassViewer = FModuleManager::LoadModuleChecked<FClassViewerModule>(TEXT("ClassViewer"));
 	PreviousClassFilter = ClassViewer.GetGlobalClassViewerFilter();
 	InstalledClassFilter = MakeShared<FQuorvelClassViewerFilter>(PreviousClassFilter);
 	ClassViewer.RegisterGlobalClassViewerFilter(InstalledClassFilter.ToSharedRef());
-	bInstalled = true;
+}
+
+void FQuorvelBlueprintFilters::InstallActionMenuTest()
+{
+	if (bActionTestInstalled)
+	{
+		return;
+	}
+	FBlueprintGraphModule& Graph = FModuleManager::LoadModuleChecked<FBlueprintGraphModule>(TEXT("BlueprintGraph"));
+	Graph.GetExtendedActionMenuFilters().Add(FActionMenuRejectionTest::CreateRaw(this, &FQuorvelBlueprintFilters::RejectAction));
+	bActionTestInstalled = true;
 }
 
 void FQuorvelBlueprintFilters::Remove()
 {
-	if (!bInstalled)
+	if (bActionTestInstalled)
+	{
+		if (FBlueprintGraphModule* Graph = FModuleManager::GetModulePtr<FBlueprintGraphModule>(TEXT("BlueprintGraph")))
+		{
+			Graph->GetExtendedActionMenuFilters().RemoveAll([this](const FActionMenuRejectionTest& Test) { return Test.IsBoundToObject(this); });
+		}
+		bActionTestInstalled = false;
+	}
+	if (!InstalledClassFilter.IsValid())
 	{
 		return;
-	}
-	bInstalled = false;
-	if (FBlueprintGraphModule* Graph = FModuleManager::GetModulePtr<FBlueprintGraphModule>(TEXT("BlueprintGraph")))
-	{
-		Graph->GetExtendedActionMenuFilters().RemoveAll([this](const FActionMenuRejectionTest& Test) { return Test.IsBoundToObject(this); });
 	}
 	// Another module may have installed its own filter on top of ours since; that one stays.
 	FClassViewerModule* ClassViewer = FModuleManager::GetModulePtr<FClassViewerModule>(TEXT("ClassViewer"));

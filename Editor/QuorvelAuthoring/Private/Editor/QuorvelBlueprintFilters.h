@@ -16,14 +16,16 @@ class FQuorvelBlueprintFilters
 public:
 	~FQuorvelBlueprintFilters();
 
-	void Install();
+	// The class viewer's global filter, then the action menu's rejection test; each once.
+	void InstallClassViewerFilter();
+	void InstallActionMenuTest();
 	void Remove();
-	bool IsInstalled() const { return bInstalled; }
+	bool IsInstalled() const { return InstalledClassFilter.IsValid() && bActionTestInstalled; }
 
 private:
 	bool RejectAction(const FBlueprintActionFilter& Filter, FBlueprintActionInfo& Action);
 
-	bool bInstalled = false;
+	bool bActionTestInstalled = false;
 	TSharedPtr<IClassViewerFilter> PreviousClassFilter;
 	TSharedPtr<IClassViewerFilter> InstalledClassFilter;
 };

@@ -163,6 +163,25 @@ void FQuorvelEditorModule::Refuse(const FString& Text, EStartupExit Exit, uint8 
 	}
 }
 
+void FQuorvelEditorModule::ReportStartupStep(int32 Step) const
+{
+	if (OnStartupStep)
+	{
+		OnStartupStep(Step);
+	}
+}
+
+void FQuorvelEditorModule::ReportShutdownStep(int32 Step) const
+{
+	if (OnShutdownStep)
+	{
+		OnShutdownStep(Step);
+	}
+}
+
+// The start-up's steps, numbered as the kinds of run walk them: a GUI export run 1 and 3; a
+// commandlet describing SDK baselines 1, 4 and 5; another commandlet 1, 4, 6 to 11, 13 to 19 and
+// 22 to 25; an editor 1, 2 (interactive only), 4, 6 to 25 and 27 to 37.
 void FQuorvelEditorModule::StartupModule()
 {
 	GModule = this;
@@ -179,18 +198,25 @@ void FQuorvelEditorModule::StartupModule()
 	Tabs = MakeUnique<FQuorvelAuthoringTabs>(*this);
 	PlayGuard = MakeUnique<FQuorvelPlayGuard>(*this);
 
+	ReportStartupStep(1);
 	RegisterEditorTexts();
 	const bool bGuiExport = IsGuiExportCommandLine();
-	if (!IsRunningCommandlet() && !FApp::IsUnattended() && !bGuiExport && !PassSingleEditorGate())
+	if (!IsRunningCommandlet() && !FApp::IsUnattended() && !bGuiExport)
 	{
-		return;
+		ReportStartupStep(2);
+		if (!PassSingleEditorGate())
+		{
+			return;
+		}
 	}
 	if (bGuiExport)
 	{
+		ReportStartupStep(3);
 		StartGuiExport();
 		return;
 	}
 
+	ReportStartupStep(4);
 	FString Error;
 	if (!QuorvelAuthoringPaths::Validate(Error))
 	{
@@ -199,6 +225,7 @@ void FQuorvelEditorModule::StartupModule()
 	}
 	if (IsRunningCommandlet() && FParse::Param(FCommandLine::Get(), TEXT("DescribeSDKBaselines")))
 	{
+		ReportStartupStep(5);
 		FString Commandlet;
 		if (!FParse::Value(FCommandLine::Get(), TEXT("run="), Commandlet) || !Commandlet.Equals(TEXT("QuorvelAuthorBaselines"), ESearchCase::IgnoreCase))
 		{
@@ -224,69 +251,93 @@ void FQuorvelEditorModule::StartupModule()
 
 	// The SDK's dependency content is mounted only from a regular folder inside the SDK: a link
 	// could otherwise put any folder under "/Quorvel/".
+	ReportStartupStep(13);
 	if (!QuorvelSDKOffline::MountCompilerDependencies(QuorvelSDKOffline::NormalizeDirectory(FPaths::ProjectDir()), Error))
 	{
 		Refuse(FString::Printf(TEXT("SDK dependency restrictions failed: %s"), *Error), EStartupExit::Normal);
 		return;
 	}
+	ReportStartupStep(14);
 	ActiveModPluginName = PluginName;
 	UQuorvelExportSettings::SetActiveModPlugin(PluginName);
-	// Interactive and commandlet runs alike: the class filter takes the Mod's root from now on.
-	BlueprintFilters->Install();
+	ReportStartupStep(15);
 	FEditorHookSlots::FunctionOverride.BindStatic(&QuorvelProtectionHooks::CanOverrideFunction);
+	ReportStartupStep(16);
 	if (!QuorvelSDKOffline::RegisterAutomaticReadOnlyPolicies(Error))
 	{
 		Refuse(FString::Printf(TEXT("SDK dependency restrictions failed: %s"), *Error), EStartupExit::Normal);
 		return;
 	}
+	ReportStartupStep(17);
 	QuorvelProtectionHooks::InstallProtectionHooks();
 	// The runtime loads the workspace Mod during play through the offline play source. Once the
 	// hooks are bound the deferred start-up may open the Mod's first view.
+	ReportStartupStep(18);
 	UQuorvelSubsystem::PrepareEditorSource.BindStatic(&QuorvelSDKOffline::PrepareOfflinePlaySource);
 	bStartupHooksBound = true;
+	ReportStartupStep(19);
 	MountModContent(ProjectFile, PluginName);
 	if (!IsRunningCommandlet())
 	{
+		// The author's saved editor language, else the system's, before any menu or tab is made.
+		ReportStartupStep(20);
+		SQuorvelEditorSettings::ResolveAuthorLanguage(FString());
+		ReportStartupStep(21);
 		BindWorldPartitionLoading();
 	}
 
+	ReportStartupStep(22);
 	QuorvelEditorGuards::FixEnhancedInputMetadata();
 	Trim->Apply();
 	if (FPlatformMisc::GetExitRequest().bRequested)
 	{
 		return;
 	}
+	ReportStartupStep(23);
+	FEditorHookSlots::NameUsageDetails.BindStatic(&QuorvelNameMetadata::CustomizeNameUsage);
+	ReportStartupStep(24);
 	BindEditingHooks(Project, PluginName);
+	ReportStartupStep(25);
 	QuorvelEditorState::RestoreWorkspaceState(PluginName);
 	BindAssetRegistryHook(PluginName);
 	if (IsRunningCommandlet())
 	{
 		return;
 	}
-	// The author's saved editor language, else the system's, before any menu or tab is made.
-	SQuorvelEditorSettings::ResolveAuthorLanguage(FString());
 	InstallUserInterface();
 }
 
 void FQuorvelEditorModule::InstallUserInterface()
 {
 	bUserInterfaceInstalled = true;
+	ReportStartupStep(27);
 	if (StartupMapTracking.IsValid())
 	{
 		QuorvelStartupMap::Remove(*StartupMapTracking);
 	}
 	StartupMapTracking = MakeUnique<FQuorvelStartupMapTracking>();
 	QuorvelStartupMap::Install(*StartupMapTracking);
+	ReportStartupStep(28);
 	QuorvelPIEMounts::Register();
+	ReportStartupStep(29);
 	Tabs->RegisterSpawners();
+	ReportStartupStep(30);
 	MenusStartupHandle = UToolMenus::RegisterStartupCallback(FSimpleMulticastDelegate::FDelegate::CreateRaw(Menus.Get(), &FQuorvelEditorMenus::RegisterMenus));
+	ReportStartupStep(31);
+	BlueprintFilters->InstallClassViewerFilter();
+	ReportStartupStep(32);
+	BlueprintFilters->InstallActionMenuTest();
+	ReportStartupStep(33);
 	const TWeakPtr<int32> Alive = AliveToken;
 	DeferredStartupTicker = FTSTicker::GetCoreTicker().AddTicker(TEXT("QuorvelDeferredStartup"), DeferredTickSeconds, [this, Alive](float DeltaSeconds) {
 		return Alive.IsValid() && CompleteDeferredStartup(DeltaSeconds);
 	});
+	ReportStartupStep(34);
 	QuorvelScenePlacement::InstallDropGuard(bDropGuardInstalled);
+	ReportStartupStep(35);
 	ContentBrowserBadges = MakeShared<FQuorvelContentBrowserBadges>();
 	QuorvelContentBrowserBadges::Install(*ContentBrowserBadges);
+	ReportStartupStep(36);
 	SdkSync = MakeShared<FQuorvelSDKSyncState>();
 	QuorvelSDKSync::StartLiveSync(SdkSync.ToSharedRef(), QuorvelModProject::GetModProjectFile(), [this, Alive]() {
 		if (Alive.IsValid())
@@ -294,22 +345,10 @@ void FQuorvelEditorModule::InstallUserInterface()
 			OnSdkUpdated();
 		}
 	}, [this, Alive]() { return Alive.IsValid() && CanApplySdkUpdate(); });
+	ReportStartupStep(37);
 	SourceCheckTicker = FTSTicker::GetCoreTicker().AddTicker(TEXT("QuorvelSourceCheck"), SourceCheckTickSeconds, [this, Alive](float DeltaSeconds) {
 		return Alive.IsValid() && TickAutomaticSourceCheck(DeltaSeconds);
 	});
-}
-
-void FQuorvelEditorModule::RemoveUserInterface()
-{
-	if (!bUserInterfaceInstalled)
-	{
-		return;
-	}
-	bUserInterfaceInstalled = false;
-	UToolMenus::UnRegisterStartupCallback(MenusStartupHandle);
-	MenusStartupHandle.Reset();
-	UToolMenus::Get()->UnregisterOwner(this);
-	Tabs->UnregisterSpawners();
 }
 
 void FQuorvelEditorModule::BindWorldPartitionLoading()
@@ -373,7 +412,6 @@ void FQuorvelEditorModule::OnSdkUpdated()
 
 void FQuorvelEditorModule::BindEditingHooks(const TSharedPtr<FJsonObject>& Project, const FString& PluginName)
 {
-	FEditorHookSlots::NameUsageDetails.BindStatic(&QuorvelNameMetadata::CustomizeNameUsage);
 	TSet<FString> OverridePackages;
 	const TArray<TSharedPtr<FJsonValue>>* Overrides = nullptr;
 	if (Project->TryGetArrayField(TEXT("overridePackages"), Overrides))
@@ -423,37 +461,6 @@ void FQuorvelEditorModule::InstallObjectsEditableGuard()
 		return;
 	}
 	ObjectsEditableHandle = LevelEditor->AddAreObjectsEditable(FLevelEditorModule::FAreObjectsEditable::CreateStatic(&QuorvelLevelEditor::AreObjectsEditable));
-}
-
-void FQuorvelEditorModule::UnbindHooks()
-{
-	RemoveAssetRegistryHook();
-	QuorvelSDKOffline::ResetReadOnlyPolicies(false);
-	FEditorHookSlots::FunctionOverride.Unbind();
-	FEditorHookSlots::PlayPreflight.Unbind();
-	FEditorHookSlots::AssetCreation.Unbind();
-	FObjectHookSlots::PackageSaveGate.Unbind();
-	QuorvelProtectionHooks::RemoveProtectionHooks();
-	FEditorDelegates::EndPIE.RemoveAll(this);
-	UPackage::PackageSavedWithContextEvent.Remove(PackageSavedHandle);
-	PackageSavedHandle.Reset();
-	QuorvelPIENames::End();
-	QuorvelSDKOffline::EndPIESession();
-	UQuorvelSubsystem::PrepareEditorSource.Unbind();
-	FEditorHookSlots::BlueprintCompileGraph.Unbind();
-	FEditorHookSlots::NameUsageDetails.Unbind();
-	FEditorHookSlots::SocketAddition.Unbind();
-	FEditorHookSlots::SocketChange.Unbind();
-	FEditorHookSlots::SlotChange.Unbind();
-	if (ObjectsEditableHandle.IsValid())
-	{
-		if (FLevelEditorModule* LevelEditor = FModuleManager::GetModulePtr<FLevelEditorModule>(TEXT("LevelEditor")))
-		{
-			LevelEditor->RemoveAreObjectsEditable(ObjectsEditableHandle);
-		}
-		ObjectsEditableHandle.Reset();
-	}
-	QuorvelScenePlacement::RemoveDropGuard();
 }
 
 bool FQuorvelEditorModule::PassSingleEditorGate()
@@ -538,18 +545,20 @@ void FQuorvelEditorModule::FinishGuiExport(bool bSuccess, FString Message, const
 
 bool FQuorvelEditorModule::CheckModWorkspace(FString& OutProjectFile, TSharedPtr<FJsonObject>& OutProject)
 {
-	const QuorvelStartupChecks::FResult Workspace = QuorvelStartupChecks::CheckModWorkspace(OutProjectFile, OutProject);
+	const QuorvelStartupChecks::FResult Workspace = QuorvelStartupChecks::CheckModWorkspace(OutProjectFile, OutProject, [this](int32 Step) { ReportStartupStep(Step); });
 	if (!Workspace.Refusal.IsEmpty())
 	{
 		Refuse(Workspace.Refusal, EStartupExit::Normal);
 		return false;
 	}
+	ReportStartupStep(10);
 	FString Error;
 	if (!QuorvelSDKCompatibility::CheckEditorBinding(Error))
 	{
 		Refuse(FString::Printf(TEXT("Quorvel SDK refused: %s"), *Error), EStartupExit::Normal, 1, &Error);
 		return false;
 	}
+	ReportStartupStep(11);
 	FString ModType;
 	if (OutProject->TryGetStringField(TEXT("modType"), ModType) && ModType.Equals(TEXT("translation"), ESearchCase::IgnoreCase))
 	{
@@ -563,7 +572,12 @@ bool FQuorvelEditorModule::CheckModWorkspace(FString& OutProjectFile, TSharedPtr
 			return false;
 		}
 	}
-	if (!IsRunningCommandlet() && !QuorvelStartupChecks::IsWorkspaceOf(*OutProject))
+	if (IsRunningCommandlet())
+	{
+		return true;
+	}
+	ReportStartupStep(12);
+	if (!QuorvelStartupChecks::IsWorkspaceOf(*OutProject))
 	{
 		Refuse(QuorvelStartupChecks::OpenThroughLauncher, EStartupExit::Normal);
 		return false;
@@ -698,47 +712,125 @@ void FQuorvelEditorModule::RetryLastModTask()
 	TaskRunner->RetryLastModTask();
 }
 
+// The shut-down's steps in their order; each removes only what exists, so it is safe after a
+// start-up that stopped early. Steps 5 to 8 are one call (reported as 5); steps 10, 11, 14, 15
+// and 33 have nothing to remove in this build (no shared menu object, editor registrations,
+// second editor delegate, deferred start-up object or tab permission entry is kept), so they are
+// not reported.
 void FQuorvelEditorModule::ShutdownModule()
 {
+	ReportShutdownStep(1);
 	RemoveAssetRegistryHook();
+	ReportShutdownStep(2);
 	FTSTicker::RemoveTicker(SourceCheckTicker);
 	SourceCheckTicker.Reset();
+	ReportShutdownStep(3);
 	QuorvelEditorState::ShutdownEditorState();
+	ReportShutdownStep(4);
 	bShuttingDown = true;
+	// The queued source saves run to their end; then the queue's ticker, its exit binding and the
+	// queue itself go (steps 5 to 8 in one).
+	ReportShutdownStep(5);
 	StopSourceSaves();
+	ReportShutdownStep(9);
 	if (PlayGuard.IsValid())
 	{
 		PlayGuard->RestoreAssetReferenceFilter();
+	}
+	ReportShutdownStep(12);
+	if (PlayGuard.IsValid())
+	{
 		PlayGuard->RestorePlayToolbar();
 	}
+	ReportShutdownStep(13);
 	FCoreDelegates::OnPostEngineInit.Remove(PostEngineInitHandle);
 	PostEngineInitHandle.Reset();
 	FCoreDelegates::OnPostEngineInit.Remove(WorldPartitionHandle);
 	WorldPartitionHandle.Reset();
+	ReportShutdownStep(16);
 	QuorvelPIEMounts::Unregister();
+	ReportShutdownStep(17);
 	if (StartupMapTracking.IsValid())
 	{
 		QuorvelStartupMap::Remove(*StartupMapTracking);
 		StartupMapTracking.Reset();
 	}
-	ContentBrowserBadges.Reset();
+	ReportShutdownStep(18);
 	SdkSync.Reset();
+	ReportShutdownStep(19);
+	QuorvelSDKOffline::ResetReadOnlyPolicies(false);
+	ReportShutdownStep(20);
+	ContentBrowserBadges.Reset();
+	ReportShutdownStep(21);
+	UPackage::PackageSavedWithContextEvent.Remove(PackageSavedHandle);
+	PackageSavedHandle.Reset();
+	ReportShutdownStep(22);
 	FTSTicker::RemoveTicker(DeferredStartupTicker);
 	DeferredStartupTicker.Reset();
-	UnbindHooks();
+	ReportShutdownStep(23);
+	FEditorHookSlots::FunctionOverride.Unbind();
+	FEditorHookSlots::PlayPreflight.Unbind();
+	FEditorHookSlots::AssetCreation.Unbind();
+	FObjectHookSlots::PackageSaveGate.Unbind();
+	QuorvelProtectionHooks::RemoveProtectionHooks();
+	// No play-in-editor name map and no play-session change of the offline SDK support stays.
+	ReportShutdownStep(24);
+	FEditorDelegates::EndPIE.RemoveAll(this);
+	QuorvelPIENames::End();
+	QuorvelSDKOffline::EndPIESession();
+	ReportShutdownStep(25);
+	UQuorvelSubsystem::PrepareEditorSource.Unbind();
+	ReportShutdownStep(26);
+	FEditorHookSlots::BlueprintCompileGraph.Unbind();
+	FEditorHookSlots::NameUsageDetails.Unbind();
+	FEditorHookSlots::SocketAddition.Unbind();
+	FEditorHookSlots::SocketChange.Unbind();
+	FEditorHookSlots::SlotChange.Unbind();
+	ResourceCenterPanel.Reset();
+	AliveToken.Reset();
+	if (IsRunningCommandlet())
+	{
+		return;
+	}
+	RemoveUserInterface();
+}
+
+void FQuorvelEditorModule::RemoveUserInterface()
+{
+	ReportShutdownStep(28);
+	BlueprintFilters->Remove();
+	ReportShutdownStep(29);
 	if (bPlacementPolicyRegistered && FModuleManager::Get().IsModuleLoaded(TEXT("PlacementMode")))
 	{
 		IPlacementModeModule::Get().UnregisterPlaceableItemFilter(QuorvelScenePlacement::Owner);
 	}
 	bPlacementPolicyRegistered = false;
-	if (!IsRunningCommandlet())
+	ReportShutdownStep(30);
+	if (FModuleManager::Get().IsModuleLoaded(TEXT("AssetTools")))
 	{
 		FQuorvelEditorTrim::UnregisterPermissions();
 	}
-	RemoveUserInterface();
-	BlueprintFilters->Remove();
-	ResourceCenterPanel.Reset();
-	AliveToken.Reset();
+	ReportShutdownStep(31);
+	if (ObjectsEditableHandle.IsValid())
+	{
+		if (FLevelEditorModule* LevelEditor = FModuleManager::GetModulePtr<FLevelEditorModule>(TEXT("LevelEditor")))
+		{
+			LevelEditor->RemoveAreObjectsEditable(ObjectsEditableHandle);
+		}
+		ObjectsEditableHandle.Reset();
+	}
+	QuorvelScenePlacement::RemoveDropGuard();
+	ReportShutdownStep(32);
+	if (!bUserInterfaceInstalled)
+	{
+		return;
+	}
+	bUserInterfaceInstalled = false;
+	UToolMenus::UnRegisterStartupCallback(MenusStartupHandle);
+	MenusStartupHandle.Reset();
+	UToolMenus::Get()->UnregisterOwner(this);
+	ReportShutdownStep(34);
+	Tabs->UnregisterSpawners();
 }
 
 IMPLEMENT_MODULE(FQuorvelEditorModule, QuorvelAuthoring)

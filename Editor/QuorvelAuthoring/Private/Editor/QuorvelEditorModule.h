@@ -214,6 +214,9 @@ public:
 	TFunction<bool(const FString& ModProjectFile, FString& OutError)> ValidateLifecycle;
 	// The preflight's steps; only tests replace them.
 	FQuorvelPlayPreflightSteps PreflightSteps = FQuorvelPlayPreflightSteps::Default();
+	// Told the number of each start-up and shut-down step as it begins; only tests follow them.
+	TFunction<void(int32 Step)> OnStartupStep;
+	TFunction<void(int32 Step)> OnShutdownStep;
 
 private:
 	enum class EStartupExit : uint8
@@ -243,10 +246,11 @@ private:
 	void MountModContent(const FString& ProjectFile, const FString& PluginName);
 	void BindEditingHooks(const TSharedPtr<FJsonObject>& Project, const FString& PluginName);
 	void BindAssetRegistryHook(const FString& PluginName);
-	void UnbindHooks();
 	void ShowFirstView();
 	void InstallUserInterface();
 	void RemoveUserInterface();
+	void ReportStartupStep(int32 Step) const;
+	void ReportShutdownStep(int32 Step) const;
 	void BindWorldPartitionLoading();
 
 	TUniquePtr<FPlatformNamedEvent> InteractiveEditorEvent;

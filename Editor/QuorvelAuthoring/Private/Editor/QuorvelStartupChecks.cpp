@@ -33,8 +33,15 @@ namespace
 	}
 }
 
-QuorvelStartupChecks::FResult QuorvelStartupChecks::CheckModWorkspace(FString& OutProjectFile, TSharedPtr<FJsonObject>& OutProject)
+QuorvelStartupChecks::FResult QuorvelStartupChecks::CheckModWorkspace(FString& OutProjectFile, TSharedPtr<FJsonObject>& OutProject, const TFunction<void(int32)>& OnStep)
 {
+	const auto Step = [&OnStep](int32 Number) {
+		if (OnStep)
+		{
+			OnStep(Number);
+		}
+	};
+	Step(6);
 	FString Value;
 	if (!FParse::Value(FCommandLine::Get(), TEXT("QuorvelProject="), Value) || Value.IsEmpty())
 	{
@@ -46,15 +53,18 @@ QuorvelStartupChecks::FResult QuorvelStartupChecks::CheckModWorkspace(FString& O
 	{
 		return {NoModProject};
 	}
+	Step(7);
 	OutProject = QuorvelEngineJson::ReadObjectFile(OutProjectFile);
 	if (!OutProject.IsValid())
 	{
 		return {FString::Printf(InvalidModProject, *OutProjectFile)};
 	}
+	Step(8);
 	if (!CheckIdentity(OutProjectFile, *OutProject))
 	{
 		return {IdentityMismatch};
 	}
+	Step(9);
 	const TSharedPtr<FJsonObject> Source = QuorvelEngineJson::ReadObjectFile(FPaths::GetPath(OutProjectFile) / TEXT("project.json"));
 	const TSharedPtr<FJsonObject> Api = QuorvelEngineJson::ReadObjectFile(FPaths::ProjectSavedDir() / TEXT("Quorvel/Contract/api.json"));
 	if (!Source.IsValid() || !Api.IsValid()

@@ -23,8 +23,8 @@ namespace QuorvelStartupChecks
 	};
 
 	// The Mod project named by "QuorvelProject=", its identity and its source against the SDK's
-	// Contract description.
-	FResult CheckModWorkspace(FString& OutProjectFile, TSharedPtr<FJsonObject>& OutProject);
+	// Contract description: the start-up's steps 6 to 9, each announced to OnStep as it begins.
+	FResult CheckModWorkspace(FString& OutProjectFile, TSharedPtr<FJsonObject>& OutProject, const TFunction<void(int32)>& OnStep = nullptr);
 	bool CheckIdentity(const FString& ProjectFile, const FJsonObject& Project);
 	bool CheckSourceAgainstSdk(const FJsonObject& Project, const FJsonObject& Source, const FJsonObject& Api, bool bSdkCompatibility);
 	// The engine version rule: same major; the Mod's minor not above the SDK's (below only with

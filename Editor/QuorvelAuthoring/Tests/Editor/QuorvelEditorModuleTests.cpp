@@ -1,5 +1,6 @@
 #include "Editor/QuorvelEditorModule.h"
 #include "Editor/QuorvelEditorTextTable.h"
+#include "Editor/QuorvelPIEMounts.h"
 #include "Editor/QuorvelEditorTexts.h"
 #include "Editor/QuorvelEditorTrim.h"
 #include "EditorTestFixture.h"
@@ -9,6 +10,12 @@
 #include "Workspace/QuorvelModTool.h"
 
 #include "QuorvelExportSettings.h"
+#include "QuorvelSubsystem.h"
+
+#include "BlueprintGraphModule.h"
+#include "ClassViewerModule.h"
+#include "Editor/EditorHookSlots.h"
+#include "Misc/PackageName.h"
 
 #include "ContentBrowserDataSubsystem.h"
 #include "ContentBrowserModule.h"
@@ -101,6 +108,167 @@ TEST_F(QuorvelEditorModuleTest, DeferredStartupTrimsOnceShowsTheModOnceAndStops)
 	ASSERT_EQ(Syncs.Num(), 1) << "the first view opens once";
 	EXPECT_EQ(Syncs[0].Paths, TArray<FString>({TEXT("/QV_Hello")}));
 	EXPECT_TRUE(Syncs[0].bFolders);
+}
+
+namespace
+{
+	// What one step of the start-up binds and which step of the shut-down takes it back (0: it
+	// stays, as the Mod's content mount does).
+	struct FStepProbe
+	{
+		const char* Name;
+		int32 BoundBy;
+		int32 UnboundBy;
+		bool (*IsBound)();
+	};
+
+	const FStepProbe StepProbes[] = {
+		{"function override hook", 15, 23, []() { return FEditorHookSlots::FunctionOverride.IsBound(); }},
+		{"editor source preparation", 18, 25, []() { return UQuorvelSubsystem::PrepareEditorSource.IsBound(); }},
+		{"Mod content mount", 19, 0, []() { return FPackageName::MountPointExists(TEXT("/QV_Hello/")); }},
+		{"name usage details hook", 23, 26, []() { return FEditorHookSlots::NameUsageDetails.IsBound(); }},
+		{"play preflight hook", 24, 23, []() { return FEditorHookSlots::PlayPreflight.IsBound(); }},
+		{"play mount handlers", 28, 16, []() { return QuorvelPIEMounts::IsRegistered(); }},
+		{"tab spawners", 29, 34, []() { return FGlobalTabmanager::Get()->HasTabSpawner(TEXT("QuorvelResources")); }},
+		{"class viewer filter", 31, 28,
+			[]() {
+				const FClassViewerModule* Viewer = FModuleManager::GetModulePtr<FClassViewerModule>(TEXT("ClassViewer"));
+				return Viewer != nullptr && Viewer->GetGlobalClassViewerFilter().IsValid();
+			}},
+		{"action menu test", 32, 28,
+			[]() {
+				FBlueprintGraphModule* Graph = FModuleManager::GetModulePtr<FBlueprintGraphModule>(TEXT("BlueprintGraph"));
+				return Graph != nullptr && !Graph->GetExtendedActionMenuFilters().IsEmpty();
+			}},
+	};
+
+	// The steps from First to Last, both included.
+	TArray<int32> Steps(std::initializer_list<TPair<int32, int32>> Ranges)
+	{
+		TArray<int32> Result;
+		for (const TPair<int32, int32>& Range : Ranges)
+		{
+			for (int32 Step = Range.Key; Step <= Range.Value; ++Step)
+			{
+				Result.Add(Step);
+			}
+		}
+		return Result;
+	}
+
+	// Which probes held as each step began, in the order the steps were reported.
+	struct FStepRecord
+	{
+		TArray<int32> Order;
+		TArray<TArray<bool>> Bound;
+
+		void Record(int32 Step)
+		{
+			Order.Add(Step);
+			TArray<bool>& Now = Bound.AddDefaulted_GetRef();
+			for (const FStepProbe& Probe : StepProbes)
+			{
+				Now.Add(Probe.IsBound());
+			}
+		}
+	};
+
+	FString Describe(const TArray<int32>& Order)
+	{
+		TArray<FString> Texts;
+		for (int32 Step : Order)
+		{
+			Texts.Add(FString::FromInt(Step));
+		}
+		return FString::Join(Texts, TEXT(" "));
+	}
+
+	// The probe is unbound when Step begins and bound when the step after it begins (or once the
+	// whole sequence ended, when Step is the last); Bind false checks the reverse.
+	void ExpectStepChanges(const char* Run, const FStepRecord& Record, int32 ProbeIndex, int32 Step, bool bBind, bool bAfterwards)
+	{
+		const int32 At = Record.Order.Find(Step);
+		if (At == INDEX_NONE)
+		{
+			return;
+		}
+		const FStepProbe& Probe = StepProbes[ProbeIndex];
+		EXPECT_EQ(Record.Bound[At][ProbeIndex], !bBind) << Run << ": " << Probe.Name << " as step " << Step << " begins";
+		const bool bNext = At + 1 < Record.Order.Num() ? Record.Bound[At + 1][ProbeIndex] : bAfterwards;
+		EXPECT_EQ(bNext, bBind) << Run << ": " << Probe.Name << " after step " << Step;
+	}
+}
+
+// Every kind of run walks its steps of the start-up in order, each step binds what it names before
+// the next begins, and the shut-down after any of them takes back what was bound, step by step,
+// leaving nothing bound.
+TEST_F(QuorvelEditorModuleTest, EveryKindOfRunWalksItsStartupAndShutdownStepsInOrder)
+{
+	const FString Launcher = Workspace.LauncherArguments();
+	const FString GuiExport = FString::Printf(TEXT("-quorvelguisdkbaselineexport -QuorvelExportReceipt=\"%s\" -QuorvelExportNonce=0123456789abcdef0123456789abcdef -Out=\"%s\""),
+		*(Workspace.Root() / TEXT("receipt.json")), *(Workspace.Root() / TEXT("baselines.json")));
+	const TArray<int32> EditorShutdown = Steps({{1, 5}, {9, 9}, {12, 13}, {16, 26}, {28, 32}, {34, 34}});
+	const TArray<int32> EarlyEditorShutdown = Steps({{1, 5}, {9, 9}, {12, 13}, {16, 26}, {28, 32}});
+	const TArray<int32> CommandletShutdown = Steps({{1, 5}, {9, 9}, {12, 13}, {16, 26}});
+	struct FCase
+	{
+		const char* Run;
+		bool bCommandlet;
+		bool bUnattended;
+		FString CommandLine;
+		TArray<int32> Startup;
+		TArray<int32> Shutdown;
+		int32 ExitCode;
+	};
+	const FCase Cases[] = {
+		{"GUI export", false, false, GuiExport, {1, 3}, EarlyEditorShutdown, 1},
+		{"commandlet describing SDK baselines", true, false, TEXT("-run=QuorvelAuthorBaselines -DescribeSDKBaselines"), {1, 4, 5}, CommandletShutdown, -1},
+		{"other commandlet", true, false, Launcher + TEXT(" -run=QuorvelCatalog"), Steps({{1, 1}, {4, 4}, {6, 11}, {13, 19}, {22, 25}}), CommandletShutdown, -1},
+		{"unattended editor", false, true, Launcher, Steps({{1, 1}, {4, 4}, {6, 25}, {27, 37}}), EditorShutdown, -1},
+		{"interactive editor", false, false, Launcher, Steps({{1, 2}, {4, 4}, {6, 25}, {27, 37}}), EditorShutdown, -1},
+		{"editor refused at the Mod project", false, true, TEXT("-QuorvelSelectedMod=hello-arena"), {1, 4, 6}, EarlyEditorShutdown, 0},
+	};
+	for (const FCase& Case : Cases)
+	{
+		FPlatformMisc::ResetExitRequest();
+		SetIsRunningCommandlet(Case.bCommandlet);
+		FApp::SetUnattended(Case.bUnattended);
+		FCommandLine::Set(*Case.CommandLine);
+		FStepRecord Startup;
+		FStepRecord Shutdown;
+		{
+			FQuorvelEditorModule Run;
+			Run.OnStartupStep = [&Startup](int32 Step) { Startup.Record(Step); };
+			Run.OnShutdownStep = [&Shutdown](int32 Step) { Shutdown.Record(Step); };
+			Run.StartupModule();
+			const FPlatformExitRequest Exit = FPlatformMisc::GetExitRequest();
+			EXPECT_EQ(Exit.bRequested, Case.ExitCode >= 0) << Case.Run;
+			if (Case.ExitCode > 0)
+			{
+				EXPECT_EQ(Exit.ReturnCode, Case.ExitCode) << Case.Run;
+			}
+			Run.ShutdownModule();
+		}
+		EXPECT_EQ(Describe(Startup.Order), Describe(Case.Startup)) << Case.Run;
+		EXPECT_EQ(Describe(Shutdown.Order), Describe(Case.Shutdown)) << Case.Run;
+		for (int32 Index = 0; Index < static_cast<int32>(UE_ARRAY_COUNT(StepProbes)); ++Index)
+		{
+			const FStepProbe& Probe = StepProbes[Index];
+			ExpectStepChanges(Case.Run, Startup, Index, Probe.BoundBy, true, true);
+			if (Probe.UnboundBy == 0)
+			{
+				continue;
+			}
+			if (Startup.Order.Contains(Probe.BoundBy))
+			{
+				ExpectStepChanges(Case.Run, Shutdown, Index, Probe.UnboundBy, false, false);
+			}
+			EXPECT_FALSE(Probe.IsBound()) << Case.Run << ": " << Probe.Name << " after the shut-down";
+		}
+		FPackageName::UnRegisterMountPoint(TEXT("/QV_Hello/"), FString());
+	}
+	SetIsRunningCommandlet(false);
+	FPlatformMisc::ResetExitRequest();
 }
 
 TEST_F(QuorvelEditorModuleTest, ModActionsWaitForAValidProjectAndNoPlayWorld)
