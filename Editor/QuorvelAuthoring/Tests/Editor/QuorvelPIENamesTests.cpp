@@ -8,6 +8,8 @@
 #include "QuorvelSettings.h"
 #include "QuorvelSocketPatch.h"
 
+#include "Animation/AnimBlueprint.h"
+#include "Animation/AnimInstance.h"
 #include "Animation/Skeleton.h"
 #include "AssetRegistry/IAssetRegistry.h"
 #include "Editor/EditorHookSlots.h"
@@ -17,6 +19,7 @@
 #include "GameFramework/Actor.h"
 #include "Engine/StaticMesh.h"
 #include "Engine/World.h"
+#include "Kismet2/KismetEditorUtilities.h"
 #include "Logging/LogCapture.h"
 #include "Misc/PackageName.h"
 #include "UObject/GarbageCollection.h"
@@ -300,4 +303,32 @@ TEST_F(QuorvelPIENamesTest, TheObjectHookRewiresAComponentToALateCopy)
 	EXPECT_EQ(QuorvelPIENames::FindOrCreateRuntimeCopy(Unbuilt), nullptr);
 	EXPECT_TRUE(QuorvelPIENames::IsConversionStopped());
 	EXPECT_TRUE(Log.ContainsMessage(FString(TEXT("Mod PIE conversion stopped: ")) + QuorvelPIENames::NoRenderData + Unbuilt->GetPathName()));
+}
+
+// An Animation Blueprint of the Mod is compiled as a copy: its generated class gets a copy of its
+// own under the source class's name; a copy that does not compile ends the step with the source's
+// path and leaves no state.
+TEST_F(QuorvelPIENamesTest, AnimationBlueprintCopiesAreCompiledAndBringTheirClass)
+{
+	MakeModContent();
+	UPackage* WavePackage = CreatePackage(*(FString(Root) + TEXT("Anim/ABP_Wave")));
+	UAnimBlueprint* Wave = Cast<UAnimBlueprint>(
+		FKismetEditorUtilities::CreateBlueprint(UAnimInstance::StaticClass(), WavePackage, TEXT("ABP_Wave"), BPTYPE_Normal, UAnimBlueprint::StaticClass()));
+	ASSERT_NE(Wave, nullptr);
+	IAssetRegistry::Get().AssetCreated(Wave);
+	ASSERT_NE(Wave->GeneratedClass, nullptr);
+
+	ASSERT_EQ(Utf8(Begin()), "ok");
+	UObject* ClassCopy = QuorvelPIENames::FindOrCreateRuntimeCopy(Wave->GeneratedClass);
+	ASSERT_NE(ClassCopy, nullptr);
+	EXPECT_NE(ClassCopy, Wave->GeneratedClass) << "the runtime gets the copy's class";
+	EXPECT_EQ(Utf8(UQuorvelNames::TargetPath(ClassCopy)), Utf8(Wave->GeneratedClass->GetPathName()));
+	QuorvelPIENames::End();
+
+	UAnimBlueprint* Broken = MakeRegistered<UAnimBlueprint>(FString(Root) + TEXT("Anim/ABP_Broken"));
+	ASSERT_EQ(Broken->ParentClass, nullptr) << "a Blueprint without a parent class does not compile";
+	EXPECT_EQ(Utf8(Begin()), Utf8(FString(QuorvelPIENames::AnimBlueprintFailed) + Broken->GetPathName()));
+	EXPECT_TRUE(NoSessionState());
+	Wave->Rename(nullptr, GetTransientPackage());
+	Broken->Rename(nullptr, GetTransientPackage());
 }
