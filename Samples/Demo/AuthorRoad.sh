@@ -7,9 +7,10 @@
 # copy of the workspace) and the export.
 #
 #   AuthorRoad.sh --build <build folder> --work <scratch folder> --export <.umod to write>
-#                 [--author <editor program>] [--sdk <SDK file>] [-- <editor arguments>...]
+#                 [--author <editor program>] [--sdk <SDK file>] [--source <.umod>] [-- <editor arguments>...]
 #
-# The Mod is the sample Hello Arena, whose entry the author makes anew in the editor. Prints the
+# The Mod is the sample Hello Arena, whose entry the author makes anew in the editor, or the editable
+# Mod source that --source names (for instance one of "create" or "translations create"). Prints the
 # author's steps; the exit code is the editor's (0 when the export succeeded). --author runs another
 # scripted author (default: the build's ScriptedAuthor) in the same workspace; --sdk prepares the
 # workspace from another SDK file than the build's sample SDK, which the workspace then follows;
@@ -17,7 +18,7 @@
 set -euo pipefail
 
 SAMPLES=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-BUILD="" WORK="" EXPORT="" AUTHOR="" SDK_FILE=""
+BUILD="" WORK="" EXPORT="" AUTHOR="" SDK_FILE="" GIVEN_SOURCE=""
 EDITOR_ARGS=()
 while [ $# -gt 0 ]; do
   case "$1" in
@@ -26,8 +27,9 @@ while [ $# -gt 0 ]; do
     --export) EXPORT=${2:?--export needs a file}; shift 2 ;;
     --author) AUTHOR=${2:?--author needs a program}; shift 2 ;;
     --sdk) SDK_FILE=${2:?--sdk needs a file}; shift 2 ;;
+    --source) GIVEN_SOURCE=${2:?--source needs a file}; shift 2 ;;
     --) shift; EDITOR_ARGS=("$@"); break ;;
-    *) echo "usage: AuthorRoad.sh --build <build folder> --work <folder> --export <file> [--author <program>] [--sdk <file>] [-- <editor arguments>]" >&2; exit 2 ;;
+    *) echo "usage: AuthorRoad.sh --build <build folder> --work <folder> --export <file> [--author <program>] [--sdk <file>] [--source <file>] [-- <editor arguments>]" >&2; exit 2 ;;
   esac
 done
 [ -n "$BUILD" ] && [ -n "$WORK" ] && [ -n "$EXPORT" ] || { echo "AuthorRoad.sh: --build, --work and --export are required" >&2; exit 2; }
@@ -50,6 +52,7 @@ cp "$AUTHOR" "$EDITOR_DIST/Engine/Binaries/Win64/UnrealEditor"
 # Contract), manifest template, content and source state.
 source_project=$SAMPLES/Mods/HelloArena/project.json
 field() { sed -n "s/.*\"$1\": *\"\([^\"]*\)\".*/\1/p" "$2" | head -1; }
+[ -z "$GIVEN_SOURCE" ] || source_project=$GIVEN_SOURCE
 id=$(field id "$source_project")
 name=$(field name "$source_project")
 SDK_FILE=${SDK_FILE:-$BUILD/Samples/Dist/SampleGame.qvsdk}
@@ -57,16 +60,20 @@ game_id=$(sed -n 's/.*"gameId":"\([^"]*\)".*/\1/p' "$BUILD/Samples/Dist/SampleGa
 LIBRARY=$WORK/Author/Library
 SOURCE="$LIBRARY/$name.umod"
 mkdir -p "$LIBRARY"
-json_text() { sed -e 's/\\/\\\\/g' -e 's/"/\\"/g' -e 's/\t/\\t/g' -e 's/\r/\\r/g' "$1" | sed -e ':a' -e 'N' -e '$!ba' -e 's/\n/\\n/g' | tr -d '\n'; printf '\\n'; }
-{
-  printf '{"formatVersion": 2, "editableSource": true, "id": "%s", "pluginName": "%s", "name": "%s", "gameId": "%s", "modType": "content", "workspaceFiles": {' \
-    "$id" "$(field namespace "$source_project")" "$name" "$game_id"
-  printf '"project.json": "%s"' "$(json_text "$source_project")"
-  (cd "$SAMPLES/Mods/HelloArena" && find Content -type f ! -name BP_ModEntry.json | LC_ALL=C sort) | while IFS= read -r file; do
-    printf ', "%s": "%s"' "$file" "$(json_text "$SAMPLES/Mods/HelloArena/$file")"
-  done
-  printf '}}\n'
-} >"$SOURCE"
+if [ -n "$GIVEN_SOURCE" ]; then
+  cp "$GIVEN_SOURCE" "$SOURCE"
+else
+  json_text() { sed -e 's/\\/\\\\/g' -e 's/"/\\"/g' -e 's/\t/\\t/g' -e 's/\r/\\r/g' "$1" | sed -e ':a' -e 'N' -e '$!ba' -e 's/\n/\\n/g' | tr -d '\n'; printf '\\n'; }
+  {
+    printf '{"formatVersion": 2, "editableSource": true, "id": "%s", "pluginName": "%s", "name": "%s", "gameId": "%s", "modType": "content", "workspaceFiles": {' \
+      "$id" "$(field namespace "$source_project")" "$name" "$game_id"
+    printf '"project.json": "%s"' "$(json_text "$source_project")"
+    (cd "$SAMPLES/Mods/HelloArena" && find Content -type f ! -name BP_ModEntry.json | LC_ALL=C sort) | while IFS= read -r file; do
+      printf ', "%s": "%s"' "$file" "$(json_text "$SAMPLES/Mods/HelloArena/$file")"
+    done
+    printf '}}\n'
+  } >"$SOURCE"
+fi
 
 export QUORVEL_TOOL_DATA=$WORK/Author/Tool
 TOOL="$EDITOR_DIST/Engine/Quorvel/Tools/QuorvelTool/QuorvelTool.exe"

@@ -13,6 +13,9 @@
 //   5. saves: the catalog, every metadata file and the source package take the translations;
 //   6. chooses "Build and export..." in the Mod menu with "-AuthorExport=" and waits for it.
 //
+// With "-AuthorTranslationOnly" the workspace is a translation-only Mod made by "translations create":
+// the author adds French, translates the game's welcome text, saves and exports (steps 1, 4, 5, 6).
+//
 // Every observation prints one "Author: " line; the test that runs the editor judges them. The exit
 // code is 0 once the export succeeded, 1 when a step could not be carried out.
 #include "EditorLoop.h"
@@ -116,8 +119,9 @@ namespace
 	public:
 		bool Tick(float)
 		{
-			if (Step == 0)
+			if (!bStarted)
 			{
+				bStarted = true;
 				FParse::Value(FCommandLine::Get(), TEXT("QuorvelProject="), ModProject);
 				ModFolder = FPaths::GetPath(ModProject);
 				Plugin = FPaths::GetCleanFilename(ModFolder);
@@ -126,14 +130,21 @@ namespace
 				{
 					return Finish(TEXT("cannot go on: the authoring module is not loaded"));
 				}
+				// A translation-only Mod has no entry and no texts of its own.
+				if (FParse::Param(FCommandLine::Get(), TEXT("AuthorTranslationOnly")))
+				{
+					Steps = {1, 4, 5, 6, 7};
+					Say(TEXT("the Mod editor opened the translation-only Mod ") + Plugin);
+				}
 			}
 			// A step that needs the panel to edit waits while the editor's own tool runs or the
 			// panel's source save goes on (which itself waits for a background source save).
-			if (Step > 0 && Step < 7 && (!Module->CanRunModAction() || (Panel.IsValid() && Panel->IsSourceSaveRunning())))
+			const int32 Current = Steps.IsValidIndex(Step) ? Steps[Step] : Steps.Last();
+			if (Current > 0 && Current < 7 && (!Module->CanRunModAction() || (Panel.IsValid() && Panel->IsSourceSaveRunning())))
 			{
 				return true;
 			}
-			switch (Step)
+			switch (Current)
 			{
 			case 0:
 				return SaveEntry();
@@ -234,8 +245,10 @@ namespace
 			{
 				return Finish(TEXT("cannot go on: the translation workbench cannot edit: ") + (Panel.IsValid() ? Panel->GetStatusText() : FString()));
 			}
-			Say(TEXT("the translation workbench opened in ") + FString(Panel->IsModTextsMode() ? TEXT("Mod texts") : TEXT("Game texts")) + TEXT(": ") + Panel->GetStatusText());
 			FWidgetHarness Harness(Panel.ToSharedRef());
+			const TSharedPtr<SWidget> ModTexts = Harness.FindByTag(TEXT("Quorvel.Localization.ModTexts"));
+			Say(TEXT("the translation workbench opened in ") + FString(Panel->IsModTextsMode() ? TEXT("Mod texts") : TEXT("Game texts")) + TEXT(" (Mod texts ")
+				+ (ModTexts.IsValid() && FWidgetHarness::IsEnabled(ModTexts.ToSharedRef()) ? TEXT("available") : TEXT("unavailable")) + TEXT("): ") + Panel->GetStatusText());
 			const TSharedPtr<SWidget> Add = Harness.FindByTag(TEXT("Quorvel.Localization.AddLanguage"));
 			if (!Add.IsValid())
 			{
@@ -426,8 +439,11 @@ namespace
 		FString ModFolder;
 		FString Plugin;
 		FString SourceFile;
+		// The steps the author takes, by number (the default: all of them).
+		TArray<int32> Steps = {0, 1, 2, 3, 4, 5, 6, 7};
 		int32 Step = 0;
 		int32 NotificationsBefore = 0;
+		bool bStarted = false;
 		bool bGatheredOnce = false;
 		bool bSaveClicked = false;
 	};

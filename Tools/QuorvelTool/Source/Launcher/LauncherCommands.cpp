@@ -512,6 +512,12 @@ namespace
 			SetMissing(Descriptor, "apiVersion", Api.Get("apiVersion"));
 		}
 		SetMissing(Descriptor, "gameId", Source.Get("gameId"));
+		// The Mod project names the SDK's Contract as the descriptor does: the editor opens a
+		// translation-only Mod only when its project is bound to the Contract it loads.
+		for (const char* Key : {"gameId", "hostContract", "apiVersion"})
+		{
+			SetMissing(Project, Key, Descriptor.Get(Key));
+		}
 
 		std::error_code FsError;
 		if (bReplace)
