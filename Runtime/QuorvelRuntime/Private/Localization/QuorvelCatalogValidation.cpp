@@ -15,26 +15,66 @@ namespace
 		return Contract != nullptr && Contract->LocalizationFormatVersion == 1 && IsCulture(Contract->LocalizationNativeCulture);
 	}
 
+	bool KeepsNamespaceLimits(const FString& Namespace)
+	{
+		return Namespace.Len() <= MaxNamespaceLength && IsWellFormedText(Namespace);
+	}
+
+	bool KeepsLimits(const FString& Key, const FString& Source)
+	{
+		return Key.Len() >= 1 && Key.Len() <= MaxKeyLength && Source.Len() <= MaxTextLength && IsWellFormedText(Key) && IsWellFormedText(Source);
+	}
+
 	bool KeepsLimits(const FString& Namespace, const FString& Key, const FString& Source)
 	{
-		return Namespace.Len() <= MaxNamespaceLength && Key.Len() >= 1 && Key.Len() <= MaxKeyLength && Source.Len() <= MaxTextLength
-			&& IsWellFormedText(Namespace) && IsWellFormedText(Key) && IsWellFormedText(Source);
+		return KeepsNamespaceLimits(Namespace) && KeepsLimits(Key, Source);
+	}
+
+	uint32 HashPart(const FString& Part)
+	{
+		return UE::Core::Private::HashIgnoreCase(*Part, Part.Len());
+	}
+
+	uint32 HashPair(uint32 NamespaceHash, const FString& Key)
+	{
+		return HashCombineFast(NamespaceHash, HashPart(Key));
 	}
 
 	// A text identity as views of its two parts; both compare ignoring case, so that checking a row
-	// makes no identity text.
+	// makes no identity text. The hash is taken once, when the pair is made, for both look-ups of
+	// a row.
 	struct FTextPair
 	{
 		const FString* Namespace = nullptr;
 		const FString* Key = nullptr;
+		uint32 PairHash = 0;
 
 		bool Matches(const FTextPair& Other) const
 		{
 			return Namespace->Equals(*Other.Namespace, ESearchCase::IgnoreCase) && Key->Equals(*Other.Key, ESearchCase::IgnoreCase);
 		}
-		uint32 Hash() const
+		uint32 Hash() const { return PairHash; }
+	};
+
+	// What a row's namespace gives every row of a run that shares it: its hash, whether it keeps
+	// the limits and whether it has an owner.
+	struct FNamespaceFacts
+	{
+		const FString* Last = nullptr;
+		uint32 Hash = 0;
+		bool bKeepsLimits = false;
+		bool bHasOwner = false;
+
+		void Remember(const FString& Namespace)
 		{
-			return HashCombineFast(UE::Core::Private::HashIgnoreCase(**Namespace, Namespace->Len()), UE::Core::Private::HashIgnoreCase(**Key, Key->Len()));
+			if (Last != nullptr && Last->Equals(Namespace, ESearchCase::CaseSensitive))
+			{
+				return;
+			}
+			Last = &Namespace;
+			Hash = HashPart(Namespace);
+			bKeepsLimits = KeepsNamespaceLimits(Namespace);
+			bHasOwner = HasNamespaceOwner(Namespace);
 		}
 	};
 
@@ -75,6 +115,7 @@ namespace
 			Published.Namespace = &Text.Namespace;
 			Published.Key = &Text.Key;
 			Published.Source = &Text.Source;
+			Published.PairHash = HashPair(HashPart(Text.Namespace), Text.Key);
 			bool bRepeated = false;
 			OutSources.Add(Published, &bRepeated);
 			if (bRepeated)
@@ -89,8 +130,9 @@ namespace
 bool QuorvelLocalization::ValidateCatalog(const FQuorvelTranslationCatalog& Catalog, const UQuorvelContract* Contract, FString& OutError)
 {
 	OutError.Empty();
+	FNamespaceOwnerMemo Owners;
 	const bool bHasGameTexts = Catalog.Entries.ContainsByPredicate(
-		[](const FQuorvelTranslationEntry& Entry) { return !HasNamespaceOwner(Entry.Namespace); });
+		[&Owners](const FQuorvelTranslationEntry& Entry) { return !Owners.HasOwner(Entry.Namespace); });
 	if (bHasGameTexts && !HasLocalizationPermission(Contract))
 	{
 		return QuorvelFailure::Fail(OutError, Messages::Permission);
@@ -109,9 +151,11 @@ bool QuorvelLocalization::ValidateCatalog(const FQuorvelTranslationCatalog& Cata
 
 	TSet<FTextPair, FTextPairKeyFuncs<FTextPair>> Seen;
 	Seen.Reserve(Catalog.Entries.Num());
+	FNamespaceFacts Namespace;
 	for (const FQuorvelTranslationEntry& Entry : Catalog.Entries)
 	{
-		const FTextPair Identity{&Entry.Namespace, &Entry.Key};
+		Namespace.Remember(Entry.Namespace);
+		const FTextPair Identity{&Entry.Namespace, &Entry.Key, HashPair(Namespace.Hash, Entry.Key)};
 		bool bKnown = true;
 		if (const FPublishedText* Text = Published.Find(Identity))
 		{
@@ -119,11 +163,11 @@ bool QuorvelLocalization::ValidateCatalog(const FQuorvelTranslationCatalog& Cata
 		}
 		else
 		{
-			bKnown = HasNamespaceOwner(Entry.Namespace);
+			bKnown = Namespace.bHasOwner;
 		}
 		bool bRepeated = false;
 		Seen.Add(Identity, &bRepeated);
-		if (!bKnown || bRepeated || !KeepsLimits(Entry.Namespace, Entry.Key, Entry.Source) || Entry.Translation.Len() > MaxTextLength
+		if (!bKnown || bRepeated || !Namespace.bKeepsLimits || !KeepsLimits(Entry.Key, Entry.Source) || Entry.Translation.Len() > MaxTextLength
 			|| !IsWellFormedText(Entry.Translation))
 		{
 			return QuorvelFailure::Fail(OutError, FString(Messages::BadIdentity) + Entry.Namespace + TEXT("::") + Entry.Key);

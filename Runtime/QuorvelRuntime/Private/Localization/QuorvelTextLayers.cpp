@@ -86,10 +86,11 @@ namespace
 			const bool bPlayerCulture = Index < PlayerCultureCount;
 			const FTextKey ResourceId(TEXT("/Quorvel/Localization/") + Layer.ModId + TEXT("/") + Catalog->Culture + TEXT("/Quorvel.locres"));
 			const TArrayView<const FTextId> Ids = Layer.IdsOf(*Catalog);
+			FNamespaceOwnerMemo Owners;
 			for (int32 Row = 0; Row < Catalog->Entries.Num(); ++Row)
 			{
 				const FQuorvelTranslationEntry& Entry = Catalog->Entries[Row];
-				if (!Layer.bPreview && !bPlayerCulture && HasNamespaceOwner(Entry.Namespace))
+				if (!Layer.bPreview && !bPlayerCulture && Owners.HasOwner(Entry.Namespace))
 				{
 					continue;
 				}
@@ -121,9 +122,10 @@ namespace
 			{
 				return false;
 			}
+			FNamespaceOwnerMemo Owners;
 			for (const FQuorvelTranslationEntry& Entry : Catalog.Entries)
 			{
-				if (HasNamespaceOwner(Entry.Namespace) && !IsNamespaceOwner(Entry.Namespace, ModId))
+				if (Owners.HasOwner(Entry.Namespace) && !Owners.IsOwner(Entry.Namespace, ModId))
 				{
 					return QuorvelFailure::Fail(OutError, Messages::ForeignNamespace);
 				}

@@ -143,6 +143,10 @@ TEST(QuorvelTextLayers, ApplyRefusesBadRequests)
 			Messages::ForeignNamespace},
 		{"another Mod's namespace in a preview", Owner, TEXT("mod.") + DigitsB, 0, TEXT(""), {Catalog(TEXT("fr"), {{Own, TEXT("T"), TEXT(""), TEXT("x")}})},
 			true, Messages::ForeignNamespace},
+		// Rows of one namespace are checked once per run: a run that changes namespace is checked again.
+		{"own rows, then another Mod's", Owner, TEXT("mod.") + DigitsA, 0, TEXT(""),
+			{Catalog(TEXT("fr"), {{Own, TEXT("T"), TEXT(""), TEXT("x")}, {Own, TEXT("U"), TEXT(""), TEXT("x")}, {OwnNamespace(DigitsB), TEXT("T"), TEXT(""), TEXT("x")}})},
+			false, Messages::ForeignNamespace},
 		{"upper-case digits in the id", Owner, TEXT("mod.") + DigitsA.ToUpper(), 0, TEXT(""), {Catalog(TEXT("fr"), {{Own, TEXT("T"), TEXT(""), TEXT("x")}})},
 			false, Messages::BadLayer},
 		{"order 100000", Owner, TEXT("mod.a"), 100000, TEXT(""), {Fr}, false, TEXT("")},
