@@ -39,7 +39,7 @@ namespace
 			{
 				Classes.Add(FName(Class));
 			}
-			Adapters.Add(MakeShared<FQuorvelClassAssetAdapter, ESPMode::ThreadSafe>(FName(Row.Name), MoveTemp(Classes)));
+			Adapters.Add(MakeShared<FQuorvelClassAssetAdapter, ESPMode::ThreadSafe>(FString(Row.Name), MoveTemp(Classes)));
 		}
 		return Adapters;
 	}

@@ -35,14 +35,14 @@ namespace
 	class FBuiltInCapture
 	{
 	public:
-		FBuiltInCapture(FName InAdapterName, UObject* InObject, TArray<FQuorvelAssetFieldInfo>& InFields, FString& InError)
-			: AdapterName(InAdapterName), Object(InObject), Fields(InFields), Error(InError)
+		FBuiltInCapture(const FString& InAdapterName, UObject* InObject, TArray<FQuorvelAssetFieldInfo>& InFields, FString& InError)
+			: AdapterText(InAdapterName), AdapterName(*InAdapterName), Object(InObject), Fields(InFields), Error(InError)
 		{
 		}
 
 		bool Run()
 		{
-			AddSemanticField(Fields, TEXT("Adapter"), TEXT("QuorvelSourceAdapter.v1"), AdapterName.ToString(), false);
+			AddSemanticField(Fields, TEXT("Adapter"), TEXT("QuorvelSourceAdapter.v1"), AdapterText, false);
 			return Blackboard() && ControlRig() && Sequence() && Graphs() && Widgets() && StaticMesh() && SkeletalMesh() && Texture() && Audio() && AnimationData();
 		}
 
@@ -263,6 +263,7 @@ namespace
 			return true;
 		}
 
+		FString AdapterText;
 		FName AdapterName;
 		UObject* Object;
 		TArray<FQuorvelAssetFieldInfo>& Fields;
@@ -331,7 +332,7 @@ namespace
 	}
 }
 
-bool QuorvelAssetAdapters::CaptureBuiltInDomains(FName AdapterName, UObject* Object, TArray<FQuorvelAssetFieldInfo>& OutFields, FString& OutError)
+bool QuorvelAssetAdapters::CaptureBuiltInDomains(const FString& AdapterName, UObject* Object, TArray<FQuorvelAssetFieldInfo>& OutFields, FString& OutError)
 {
 	return FBuiltInCapture(AdapterName, Object, OutFields, OutError).Run();
 }

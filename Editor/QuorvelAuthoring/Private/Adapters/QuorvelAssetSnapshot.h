@@ -21,6 +21,6 @@ namespace QuorvelAssetAdapters
 	// narrowed by the rule. On false nothing is appended. Game thread only.
 	[[nodiscard]] bool Snapshot(UObject* Asset, const FQuorvelAssetRule& Rule, TArray<FQuorvelAssetFieldInfo>& OutFields, FString& OutError);
 
-	// The built-in capture of the class adapter named AdapterName.
-	[[nodiscard]] bool CaptureBuiltInDomains(FName AdapterName, UObject* Object, TArray<FQuorvelAssetFieldInfo>& OutFields, FString& OutError);
+	// The built-in capture of the class adapter named AdapterName (the text its "Adapter" record holds).
+	[[nodiscard]] bool CaptureBuiltInDomains(const FString& AdapterName, UObject* Object, TArray<FQuorvelAssetFieldInfo>& OutFields, FString& OutError);
 }

@@ -109,7 +109,7 @@ bool FQuorvelClassAssetAdapter::Supports(const UObject* Object) const
 
 bool FQuorvelClassAssetAdapter::Capture(UObject* Object, TArray<FQuorvelAssetFieldInfo>& OutFields, FString& OutError)
 {
-	return QuorvelAssetAdapters::CaptureBuiltInDomains(Name, Object, OutFields, OutError);
+	return QuorvelAssetAdapters::CaptureBuiltInDomains(NameText, Object, OutFields, OutError);
 }
 
 bool FQuorvelClassAssetAdapter::EditDomains(const UObject* Asset, const UObject* Object, const FProperty* Property, TArray<FString>& OutDomains) const

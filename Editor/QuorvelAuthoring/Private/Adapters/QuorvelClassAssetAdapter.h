@@ -8,8 +8,8 @@
 class FQuorvelClassAssetAdapter : public IQuorvelAssetAdapter
 {
 public:
-	FQuorvelClassAssetAdapter(FName InName, TArray<FName> InSupportedClassNames)
-		: Name(InName), SupportedClassNames(MoveTemp(InSupportedClassNames))
+	FQuorvelClassAssetAdapter(const FString& InName, TArray<FName> InSupportedClassNames)
+		: Name(*InName), SupportedClassNames(MoveTemp(InSupportedClassNames)), NameText(InName)
 	{
 	}
 
@@ -26,4 +26,9 @@ public:
 
 	FName Name;
 	TArray<FName> SupportedClassNames;
+
+private:
+	// The name as given: the "Adapter" record holds it. A name's text keeps the case that its
+	// first use in the process gave it, which differs between editors.
+	FString NameText;
 };

@@ -1,4 +1,5 @@
 #include "Adapters/QuorvelAssetAdapterRegistry.h"
+#include "Adapters/QuorvelClassAssetAdapter.h"
 #include "QuorvelAdapterTestAssets.h"
 #include "QuorvelRigTestAssets.h"
 
@@ -7,6 +8,7 @@
 #include "BehaviorTree/BlackboardData.h"
 #include "BehaviorTree/BTNode.h"
 #include "Engine/Blueprint.h"
+#include "Engine/StaticMesh.h"
 #include "Engine/Texture.h"
 #include "Kismet2/KismetEditorUtilities.h"
 #include "LevelSequence.h"
@@ -128,4 +130,20 @@ TEST(QuorvelClassAssetAdapter, WidgetAndRigEditsFallInTheirDomains)
 	{
 		EXPECT_EQ(DomainOf(Case.Asset, Case.Object, Case.Owner, Case.Property), Case.Domain) << Case.Name;
 	}
+}
+
+TEST(QuorvelClassAssetAdapter, TheAdapterRecordHoldsTheNameAsGiven)
+{
+	// The text of a name keeps the case of its first use in the process, which differs between the
+	// SDK maker's editor and an author's: the record must not depend on it.
+	const FName Earlier(TEXT("Source-Probe"));
+	FQuorvelClassAssetAdapter Adapter(TEXT("source-probe"), {FName(TEXT("StaticMesh"))});
+	ASSERT_EQ(Adapter.GetName().ToString(), TEXT("Source-Probe")) << "the name's text has the case of its first use";
+	EXPECT_EQ(Adapter.GetName(), Earlier);
+	TArray<FQuorvelAssetFieldInfo> Fields;
+	FString Error;
+	ASSERT_TRUE(Adapter.Capture(MakeAsset<UStaticMesh>(TEXT("SM_Probe")), Fields, Error)) << TCHAR_TO_UTF8(*Error);
+	ASSERT_FALSE(Fields.IsEmpty());
+	EXPECT_EQ(Fields[0].Path, TEXT("$Semantic.Adapter"));
+	EXPECT_EQ(Fields[0].BaselineValue, TEXT("source-probe"));
 }

@@ -12,6 +12,7 @@
 #include "UObject/PackageFileContents.h"
 #include "UObject/PackageFileSummary.h"
 #include "UObject/ObjectHookSlots.h"
+#include "UObject/ObjectSourceData.h"
 #include "Serialization/ArchiveUObject.h"
 #include "UObject/UObjectGlobals.h"
 #include "UObject/UnrealType.h"
@@ -70,6 +71,8 @@ namespace
 		TArray<TPair<FName, FString>> Tags;
 		// The "@" lines of a type made at run time.
 		TArray<FString> StructLines;
+		// The "Data" line: the object's source data beside its properties.
+		TArray<uint8> SourceData;
 	};
 
 	struct FSavedPackage
@@ -173,6 +176,24 @@ namespace
 					break;
 				}
 				Current->Tags.Add(TPair<FName, FString>(FName(*Name), Value));
+				continue;
+			}
+			if (const TCHAR* Rest = Current ? Expect(Cursor, TEXT("Data ")) : nullptr)
+			{
+				const FString Hex(Rest);
+				bool bHex = Hex.Len() % 2 == 0 && Current->SourceData.IsEmpty();
+				for (int32 Index = 0; bHex && Index < Hex.Len(); ++Index)
+				{
+					bHex = FChar::IsHexDigit(Hex[Index]);
+				}
+				if (!bHex)
+				{
+					// Source data read in part would load as other data: the file is refused.
+					Out.Name.Empty();
+					break;
+				}
+				Current->SourceData.SetNumUninitialized(Hex.Len() / 2);
+				HexToBytes(Hex, Current->SourceData.GetData());
 				continue;
 			}
 			if (Line.StartsWith(TEXT("@")) && Current)
@@ -344,6 +365,20 @@ bool UPackage::SavePackage(UPackage* InOuter, UObject* Base, const TCHAR* Filena
 					}
 					Body += TEXT("=") + Value + TEXT("\n");
 				}
+			}
+		}
+		if (const FObjectSourceData::FSerializer Serializer = FObjectSourceData::Find(*Object))
+		{
+			TArray<uint8> SourceData;
+			FMemoryWriter Writer(SourceData, true);
+			Serializer(*Object, Writer);
+			if (Writer.IsError())
+			{
+				return Refuse(Args, FString::Printf(TEXT("Saving %s failed: the source data of %s cannot be written"), *PackageName, *Object->GetPathName()));
+			}
+			if (SourceData.Num() > 0)
+			{
+				Body += TEXT("Data ") + BytesToHex(SourceData.GetData(), SourceData.Num()) + TEXT("\n");
 			}
 		}
 		if (UE::CoreUObject::PackageStructs::IsSavedStruct(Object))
@@ -678,6 +713,21 @@ UPackage* LoadPackage(UPackage* InOuter, const TCHAR* InLongPackageNameOrFilenam
 			{
 				Fail(FString::Printf(TEXT("%s: %s.%s could not be read back"), *LongName, *Saved.Objects[Index].Path, *Name));
 			}
+		}
+	}
+	for (int32 Index = 0; Index < Created.Num(); ++Index)
+	{
+		const TArray<uint8>& SourceData = Saved.Objects[Index].SourceData;
+		const FObjectSourceData::FSerializer Serializer = SourceData.IsEmpty() ? nullptr : FObjectSourceData::Find(*Created[Index]);
+		if (!Serializer)
+		{
+			continue;
+		}
+		FMemoryReader Reader(SourceData, true);
+		Serializer(*Created[Index], Reader);
+		if (Reader.IsError() || !Reader.AtEnd())
+		{
+			return Abandon(FString::Printf(TEXT("%s: the source data of %s is malformed"), *LongName, *Saved.Objects[Index].Path));
 		}
 	}
 	for (int32 Index = 0; Index < Created.Num(); ++Index)

@@ -1,5 +1,7 @@
 #include "MeshDescription.h"
 
+#include "UObject/ObjectSourceData.h"
+
 namespace
 {
 	template <typename T, typename FunctorType>
@@ -9,9 +11,8 @@ namespace
 		Ar << Count;
 		if (Ar.IsLoading())
 		{
-			if (Count < 0 || Ar.IsError())
+			if (!FObjectSourceData::HasRoomFor(Ar, Count, 1))
 			{
-				Ar.SetError();
 				return;
 			}
 			Items.SetNum(Count);

@@ -1,4 +1,5 @@
 #include "Engine/StaticMesh.h"
+#include "UObject/ObjectSourceData.h"
 #include "UObject/UObjectGlobals.h"
 
 UStaticMeshSocket* UStaticMesh::FindSocket(FName InSocketName) const
@@ -89,4 +90,45 @@ void UStaticMesh::CreateBodySetup()
 	{
 		BodySetup = NewObject<UBodySetup>(this, TEXT("BodySetup"));
 	}
+}
+
+namespace
+{
+	// The source models are the mesh's imported source: the package keeps each LOD's mesh
+	// description (a flag per LOD, as a LOD may have none).
+	void SerializeSourceModels(UObject& Object, FArchive& Ar)
+	{
+		UStaticMesh& Mesh = static_cast<UStaticMesh&>(Object);
+		int32 Count = Mesh.GetNumSourceModels();
+		if (Ar.IsSaving() && Count == 0)
+		{
+			return;
+		}
+		Ar << Count;
+		if (Ar.IsLoading())
+		{
+			if (!FObjectSourceData::HasRoomFor(Ar, Count, 1))
+			{
+				return;
+			}
+			Mesh.SetNumSourceModels(Count);
+		}
+		for (int32 Lod = 0; Lod < Count && !Ar.IsError(); ++Lod)
+		{
+			uint8 bHasDescription = Mesh.GetMeshDescription(Lod) ? 1 : 0;
+			Ar << bHasDescription;
+			if (Ar.IsLoading() && bHasDescription > 1)
+			{
+				Ar.SetError();
+				return;
+			}
+			if (bHasDescription)
+			{
+				FMeshDescription* Description = Ar.IsLoading() ? Mesh.CreateMeshDescription(Lod) : Mesh.GetMeshDescription(Lod);
+				Description->Serialize(Ar);
+			}
+		}
+	}
+
+	const bool bSourceModelsRegistered = (FObjectSourceData::Register(TEXT("/Script/Engine.StaticMesh"), &SerializeSourceModels), true);
 }

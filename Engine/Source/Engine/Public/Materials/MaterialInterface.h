@@ -8,6 +8,7 @@
 
 class UMaterial;
 class UMaterialFunction;
+class UThumbnailInfo;
 
 // One expression of a material's or material function's graph.
 UCLASS(Abstract)
@@ -78,6 +79,10 @@ public:
 #if WITH_EDITORONLY_DATA
 	UPROPERTY()
 	FSoftObjectPath PreviewMesh;
+
+	// How the editor draws the material's thumbnail.
+	UPROPERTY()
+	TObjectPtr<UThumbnailInfo> ThumbnailInfo = nullptr;
 #endif
 };
 
@@ -179,3 +184,6 @@ public:
 	UPROPERTY(EditAnywhere, Category = "Material")
 	TMap<FName, float> ScalarParameters;
 };
+
+// Complete types for the reflected references above.
+#include "EditorFramework/ThumbnailInfo.h"

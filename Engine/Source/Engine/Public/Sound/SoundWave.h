@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CoreMinimal.h"
+#include "EditorFramework/AssetImportData.h"
 #include "Sound/SoundBase.h"
 #include "SoundWave.generated.h"
 
@@ -39,5 +40,9 @@ public:
 #if WITH_EDITORONLY_DATA
 	// The imported samples; not reflected, the wave saves them itself.
 	FSoundWaveRawData RawData;
+
+	// The files the samples were imported from.
+	UPROPERTY()
+	TObjectPtr<UAssetImportData> AssetImportData = nullptr;
 #endif
 };
