@@ -68,11 +68,13 @@ expect_line "$output" "   Hero socket Grip_5a3e0000000000000000000000000001 on h
 grep -q "Hero socket Grip on " <<<"$output" && fail "the author's socket must reach the game under its runtime name only"
 expect_line "$output" "   Hero slot group BaseGroup: BaseSlot"
 expect_line "$output" "   Hero slot group Weapon_5a3e0000000000000000000000000005: Fire_5a3e0000000000000000000000000005"
-# Arena Rules replaces the host Blueprint's Greet and takes the host event "SampleGame.Host.Cheer"
+# Arena Rules replaces the host Blueprint's Greet and takes its host event On Cheer
 # with its own Blueprint code; Arena Items changes cells of the item table and adds a row.
 expect_line "$output" "     Mod Arena Rules 1.0.0 (mod.5a3e0000000000000000000000000006, ArenaRules.umod): mounted"
 expect_line "$output" "     Mod Arena Items 1.0.0 (mod.5a3e0000000000000000000000000007, ArenaItems.umod): mounted"
 expect_line "$output" "   Host greets with 70"
+# The host Blueprint is compiled from its graphs; no Mod of the demo changes its Compute.
+expect_line "$output" "   Host computes 6 from 6, with 3 out"
 expect_line "$output" "   [BP_Host_C_0] Arena Rules: the crowd roars"
 expect_line "$output" "   Host counted 0 cheers"
 expect_line "$output" "   Item Lance: count 2, weight 8.5, tag None, rarity Epic"

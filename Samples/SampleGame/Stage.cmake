@@ -1,13 +1,17 @@
 # Stages the sample game as it ships: the engine's Mod-system files with their authoring layout,
 # the project (descriptor, configuration, plugin) and its cooked content, with the game's
-# capability proof recorded in its Contract.
+# capability proof recorded in its Contract; beside it, the editor's form of the content that has
+# one (host Blueprints with their graphs), which the game's SDK publishes:
+#
+#   <DIST>/SampleGameEditor/Content/
 #
 #   cmake -DSOURCE=<Samples/SampleGame> -DDIST=<folder> -DGAME=<game executable> -DCOOK=<cook>
 #         -DSTAMP=<file> -P Stage.cmake
 
 set(_engine "${DIST}/Engine/Quorvel")
 set(_project "${DIST}/SampleGame")
-file(REMOVE_RECURSE "${_engine}" "${_project}/Content" "${_project}/Config" "${_project}/Plugins" "${_project}/Saved")
+set(_editor_content "${DIST}/SampleGameEditor/Content")
+file(REMOVE_RECURSE "${_engine}" "${_project}/Content" "${_project}/Config" "${_project}/Plugins" "${_project}/Saved" "${_editor_content}")
 file(COPY "${SOURCE}/Engine/Quorvel/Config" DESTINATION "${_engine}")
 set(_digests "")
 foreach(_resource EditorTrimPolicy.json EditorVersionAdapters.json AuthoringCapabilities.json QuorvelAuthoringRedirects.ini)
@@ -31,10 +35,10 @@ endfunction()
 
 # The Contract names the proof of the executable that will run it, so the game proves itself
 # once its content exists and the content is cooked again with the proof.
-_run("${COOK}" "${SOURCE}/Content" "${_project}/Content")
+_run("${COOK}" "${SOURCE}/Content" "${_project}/Content" --editor "${_editor_content}")
 set(_proof "${DIST}/CapabilityProof-Game.json")
 file(REMOVE "${_proof}")
 _run("${GAME}" "${_project}/SampleGame.uproject" "-QuorvelCapabilityProof=${_proof}" -QuorvelCapabilityProbeOnly)
-_run("${COOK}" "${SOURCE}/Content" "${_project}/Content" --proof "${_proof}")
+_run("${COOK}" "${SOURCE}/Content" "${_project}/Content" --editor "${_editor_content}" --proof "${_proof}")
 file(REMOVE_RECURSE "${_project}/Saved")
 file(WRITE "${STAMP}" "staged\n")

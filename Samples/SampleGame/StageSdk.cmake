@@ -7,7 +7,10 @@
 #                                            editor build (id and authoring module SHA-256) it binds
 #                                            and its two offline test profiles (Arena and Startup)
 #   <SDK>/Config/, Content/, Plugins/        the game's configuration, cooked content (with its
-#                                            Contract) and plugin
+#                                            Contract) and plugin; the content that has an
+#                                            editor's form (host Blueprints with their graphs)
+#                                            in that form
+#   <SDK>/Saved/Quorvel/GamePackages/        the game's cooked form of those packages
 #   <SDK>/Saved/Quorvel/Contract/api.json    the Contract's description
 #   <SDK>/Saved/Quorvel/Contract/sdk-plan.json  the prepared plan: the SDK's automatic read-only
 #                                            dependencies (none in this SDK)
@@ -39,6 +42,16 @@ string(REGEX REPLACE "[ \t\r\n]" "" _module_digests "${_module_digests}")
 file(REMOVE_RECURSE "${SDK}")
 file(MAKE_DIRECTORY "${SDK}/Binaries/Linux" "${SDK}/Saved/Quorvel/Contract")
 file(COPY "${DIST}/SampleGame/Config" "${DIST}/SampleGame/Content" "${DIST}/SampleGame/Plugins" DESTINATION "${SDK}")
+# Copied file by file: file(COPY) leaves a destination alone when it carries the same time stamp.
+file(GLOB_RECURSE _editor_forms RELATIVE "${DIST}/SampleGameEditor/Content" "${DIST}/SampleGameEditor/Content/*")
+# The game's own form of each of them goes along, for the Mod tool to pack where a Mod's patch of
+# the package keeps the game's.
+foreach(_form IN LISTS _editor_forms)
+  file(COPY_FILE "${DIST}/SampleGameEditor/Content/${_form}" "${SDK}/Content/${_form}")
+  get_filename_component(_folder "${SDK}/Saved/Quorvel/GamePackages/${_form}" DIRECTORY)
+  file(MAKE_DIRECTORY "${_folder}")
+  file(COPY_FILE "${DIST}/SampleGame/Content/${_form}" "${SDK}/Saved/Quorvel/GamePackages/${_form}")
+endforeach()
 # The Mod editor carries no game code: the SDK project enables the game's Mod plugin and names the
 # authoring module, which only editor runs load.
 file(WRITE "${SDK}/QuorvelSDK.uproject"

@@ -85,8 +85,61 @@ namespace
 		return true;
 	}
 
+	// The package of a Blueprint's "ParentClass" when it is a class path ("<Package>.<Name>_C").
+	FString ParentPackage(const FString& File)
+	{
+		FString Text;
+		TSharedPtr<FJsonObject> Asset;
+		const TSharedPtr<FJsonObject>* Properties = nullptr;
+		FString Parent;
+		if (!FFileHelper::LoadFileToString(Text, *File) || !FJsonSerializer::Deserialize(TJsonReaderFactory<>::Create(Text), Asset) || !Asset.IsValid()
+			|| !Asset->TryGetObjectField(TEXT("Properties"), Properties) || !(*Properties)->TryGetStringField(TEXT("ParentClass"), Parent))
+		{
+			return FString();
+		}
+		FString Package;
+		return Parent.Split(TEXT("."), &Package, nullptr) ? Package : FString();
+	}
+
+	// The files in path order, except that a Blueprint comes after the Blueprint of this cook it
+	// derives from, so that its parent class exists when it is made.
+	TArray<FString> ParentsFirst(const TArray<FString>& Files, const FString& Base, const FString& PackageRoot)
+	{
+		TMap<FString, FString> FileOfPackage;
+		for (const FString& File : Files)
+		{
+			FString Relative = File;
+			FPaths::MakePathRelativeTo(Relative, *(Base + TEXT("/")));
+			const FString Folder = FPaths::GetPath(Relative);
+			const FString Name = FPaths::GetBaseFilename(Relative);
+			FileOfPackage.Add(PackageRoot + (Folder.IsEmpty() ? Name : Folder / Name), File);
+		}
+		TArray<FString> Ordered;
+		TSet<FString> Placed;
+		TSet<FString> Visiting;
+		TFunction<void(const FString&)> Place = [&](const FString& File) {
+			if (Placed.Contains(File) || Visiting.Contains(File))
+			{
+				return;
+			}
+			Visiting.Add(File);
+			if (const FString* Parent = FileOfPackage.Find(ParentPackage(File)))
+			{
+				Place(*Parent);
+			}
+			Visiting.Remove(File);
+			Placed.Add(File);
+			Ordered.Add(File);
+		};
+		for (const FString& File : Files)
+		{
+			Place(File);
+		}
+		return Ordered;
+	}
+
 	bool CookOne(const FString& File, const FString& Relative, const FString& PackageRoot, const FString& OutputFolder,
-		const FReadableAssetCooker::FFinish& Finish, FString& OutWritten, FString& OutError)
+		const FReadableAssetCooker::FFinish& Finish, const FReadableAssetCooker::FEditorForms& EditorForms, FString& OutWritten, FString& OutError)
 	{
 		const FString Folder = FPaths::GetPath(Relative);
 		const FString Name = FPaths::GetBaseFilename(Relative);
@@ -140,15 +193,35 @@ namespace
 			OutError = Relative + TEXT(": the properties do not fit ") + Class->GetPathName();
 			return false;
 		}
-		if (UBlueprint* Blueprint = Cast<UBlueprint>(Object); Blueprint && !GenerateClass(*Blueprint, *Asset, Relative, OutError))
+		OutWritten = (Folder.IsEmpty() ? Name : Folder / Name) + TEXT(".uasset");
+		if (UBlueprint* Blueprint = Cast<UBlueprint>(Object))
 		{
-			return false;
+			if (!GenerateClass(*Blueprint, *Asset, Relative, OutError))
+			{
+				return false;
+			}
+			if (FReadableBlueprintGraphs::Describes(*Asset))
+			{
+				if (!EditorForms.Folder.IsEmpty())
+				{
+					if (EditorForms.Inspect)
+					{
+						EditorForms.Inspect(*Blueprint);
+					}
+					if (!UPackage::SavePackage(Package, Object, RF_Standalone, *(EditorForms.Folder / OutWritten)))
+					{
+						OutError = TEXT("cannot save the editor's form of ") + PackageName;
+						FReadableBlueprintGraphs::DropGraphs(*Blueprint);
+						return false;
+					}
+				}
+				FReadableBlueprintGraphs::DropGraphs(*Blueprint);
+			}
 		}
 		if (Finish)
 		{
 			Finish(*Object);
 		}
-		OutWritten = (Folder.IsEmpty() ? Name : Folder / Name) + TEXT(".uasset");
 		if (!UPackage::SavePackage(Package, Object, RF_Standalone, *(OutputFolder / OutWritten)))
 		{
 			OutError = TEXT("cannot save ") + PackageName;
@@ -161,6 +234,12 @@ namespace
 bool FReadableAssetCooker::CookFolder(const FString& SourceFolder, const FString& PackageRoot, const FString& OutputFolder, const FFinish& Finish,
 	TArray<FString>& OutCooked, FString& OutError)
 {
+	return CookFolder(SourceFolder, PackageRoot, OutputFolder, Finish, FEditorForms(), OutCooked, OutError);
+}
+
+bool FReadableAssetCooker::CookFolder(const FString& SourceFolder, const FString& PackageRoot, const FString& OutputFolder, const FFinish& Finish,
+	const FEditorForms& EditorForms, TArray<FString>& OutCooked, FString& OutError)
+{
 	OutCooked.Reset();
 	TArray<FString> Files;
 	if (IFileManager::Get().DirectoryExists(*SourceFolder))
@@ -170,13 +249,16 @@ bool FReadableAssetCooker::CookFolder(const FString& SourceFolder, const FString
 	Files.Sort();
 	FString Base = SourceFolder;
 	FPaths::NormalizeDirectoryName(Base);
-	for (FString File : Files)
+	for (FString& File : Files)
 	{
 		FPaths::NormalizeFilename(File);
+	}
+	for (const FString& File : ParentsFirst(Files, Base, PackageRoot))
+	{
 		FString Relative = File;
 		FPaths::MakePathRelativeTo(Relative, *(Base + TEXT("/")));
 		FString Written;
-		if (!CookOne(File, Relative, PackageRoot, OutputFolder, Finish, Written, OutError))
+		if (!CookOne(File, Relative, PackageRoot, OutputFolder, Finish, EditorForms, Written, OutError))
 		{
 			return false;
 		}

@@ -94,7 +94,10 @@ bool FReadableBlueprintGraphs::Compile(const FJsonObject& Asset, FString& OutErr
 			}
 		}
 	}
-	DropGraphs();
+	if (!bBuilt)
+	{
+		DropGraphs(Blueprint);
+	}
 	OutError = bBuilt ? FString() : Error;
 	return bBuilt;
 }
@@ -312,11 +315,18 @@ bool FReadableBlueprintGraphs::AddNode(UEdGraph& Graph, const TSharedPtr<FJsonVa
 	FString ClassPath;
 	if (!(*Fields)->TryGetStringField(TEXT("Class"), ClassPath))
 	{
-		// A node the graph already has (a function's entry and result) takes defaults only.
+		// A node the graph already has (a function's entry and result) takes properties (its GUID)
+		// and defaults.
 		UEdGraphNode** Existing = Nodes.Find(Name);
 		if (!Existing)
 		{
 			return Fail(Named + TEXT(" needs a \"Class\""));
+		}
+		const TSharedPtr<FJsonObject>* Properties = nullptr;
+		if ((*Fields)->TryGetObjectField(TEXT("Properties"), Properties)
+			&& !FJsonObjectConverter::JsonObjectToUStruct(Properties->ToSharedRef(), (*Existing)->GetClass(), *Existing))
+		{
+			return Fail(Named + TEXT(": the properties do not fit ") + (*Existing)->GetClass()->GetName());
 		}
 		return !Defaults || SetDefaults(**Existing, **Defaults, Named);
 	}
@@ -454,7 +464,7 @@ bool FReadableBlueprintGraphs::AddLink(const TSharedPtr<FJsonValue>& Value, int3
 	return true;
 }
 
-void FReadableBlueprintGraphs::DropGraphs()
+void FReadableBlueprintGraphs::DropGraphs(UBlueprint& Blueprint)
 {
 	TArray<UObject*> Inner;
 	GetObjectsWithOuter(&Blueprint, Inner, false);

@@ -3,6 +3,7 @@
 #include "CoreMinimal.h"
 #include "Templates/Function.h"
 
+class UBlueprint;
 class UObject;
 
 // Cooks assets kept in a readable form into packages of the engine's format.
@@ -34,18 +35,30 @@ class UObject;
 // and "Result" (linked "Entry.then" to "Result.execute" until a link of "Entry.then" replaces
 // it). A node is {"Name": ..., "Class": <node class, "/Script/BlueprintGraph." when no path>,
 // "Properties": {<reflected properties of the node>}, "Defaults": {<input pin>: <value text>}};
-// an entry naming "Entry" or "Result" without "Class" gives defaults to that node. A call of a
-// pure function has no execution pins unless "Properties" set "bIsPureFunc". A link is
-// ["<node>.<pin>", "<node>.<pin>"]. Errors name the graph, node, pin or link; a compile error
+// an entry naming "Entry" or "Result" without "Class" gives properties (such as a fixed
+// "NodeGuid") and defaults to that node. A call of a pure function has no execution pins unless
+// "Properties" set "bIsPureFunc". A link is ["<node>.<pin>", "<node>.<pin>"]. Errors name the graph, node, pin or link; a compile error
 // names its node. The cooked package holds the compiled classes, not the graphs.
 struct ASSETCOOK_API FReadableAssetCooker
 {
 	// Called with each cooked object before it is saved.
 	using FFinish = TFunction<void(UObject&)>;
 
+	// The editor's form of each Blueprint that has graphs: its package as the game's editor saves
+	// it, graphs kept, written below Folder under the same relative path before the cooked form
+	// drops the graphs. Inspect, when set, first sees the compiled Blueprint with its graphs.
+	struct FEditorForms
+	{
+		FString Folder;
+		TFunction<void(UBlueprint&)> Inspect;
+	};
+
 	// Cooks every readable asset below SourceFolder into OutputFolder; PackageRoot is the long
 	// package path of SourceFolder ("/Game/", "/<Plugin>/"). OutCooked receives the written files,
 	// relative to OutputFolder. False with the reason on the first asset that cannot be cooked.
 	static bool CookFolder(const FString& SourceFolder, const FString& PackageRoot, const FString& OutputFolder, const FFinish& Finish,
 		TArray<FString>& OutCooked, FString& OutError);
+	// The same, also writing the editor's forms (none when EditorForms.Folder is empty).
+	static bool CookFolder(const FString& SourceFolder, const FString& PackageRoot, const FString& OutputFolder, const FFinish& Finish,
+		const FEditorForms& EditorForms, TArray<FString>& OutCooked, FString& OutError);
 };

@@ -213,6 +213,54 @@ TEST_F(ReadableAssetCooker, BlueprintGraphsCompileIntoScriptThatRuns)
 	EXPECT_FALSE(Saved.Contains(TEXT("/Script/BlueprintGraph"))) << "a game loads the package without the editor's node classes";
 }
 
+// A Blueprint whose parent is a Blueprint of the same cook is made after it, whatever their paths.
+TEST_F(ReadableAssetCooker, BlueprintsComeAfterTheBlueprintsTheyDeriveFrom)
+{
+	Write(TEXT("BP_Child.json"), TEXT(R"({"Class": "/Script/Engine.Blueprint", "Properties": {"ParentClass": "/CookOrder/Base/BP_ChildBase.BP_ChildBase_C"}})"));
+	Write(TEXT("Base/BP_ChildBase.json"), TEXT(R"({"Class": "/Script/Engine.Blueprint", "Properties": {"ParentClass": "/Script/Engine.Actor"}})"));
+	TArray<FString> Cooked;
+	FString Error;
+	ASSERT_TRUE(FReadableAssetCooker::CookFolder(Root / TEXT("Source"), TEXT("/CookOrder/"), Root / TEXT("Cooked"), {}, Cooked, Error)) << TCHAR_TO_UTF8(*Error);
+	EXPECT_EQ(Cooked, TArray<FString>({TEXT("Base/BP_ChildBase.uasset"), TEXT("BP_Child.uasset")}));
+	const UClass* Child = FindObject<UClass>(nullptr, TEXT("/CookOrder/BP_Child.BP_Child_C"));
+	ASSERT_NE(Child, nullptr);
+	EXPECT_EQ(Child->GetSuperClass()->GetPathName(), TEXT("/CookOrder/Base/BP_ChildBase.BP_ChildBase_C"));
+}
+
+// With editor forms, a Blueprint with graphs is also written as the game's editor saves it: the
+// graphs kept, seen compiled by the inspection; the cooked form still drops them.
+TEST_F(ReadableAssetCooker, EditorFormsKeepTheGraphsTheCookedFormDrops)
+{
+	Write(TEXT("Blueprints/BP_Counter.json"), CounterBlueprint);
+	Write(TEXT("Blueprints/BP_Plain.json"), TEXT(R"({"Class": "/Script/Engine.Blueprint", "Properties": {"ParentClass": "/Script/Engine.Actor"}})"));
+	FReadableAssetCooker::FEditorForms Forms;
+	Forms.Folder = Root / TEXT("Editor");
+	TArray<FString> Inspected;
+	int32 GraphsSeen = 0;
+	Forms.Inspect = [&Inspected, &GraphsSeen](UBlueprint& Blueprint) {
+		Inspected.Add(Blueprint.GetName());
+		GraphsSeen = Blueprint.UbergraphPages.Num() + Blueprint.FunctionGraphs.Num();
+		EXPECT_NE(Blueprint.GeneratedClass->FindFunctionByName(TEXT("Twice")), nullptr) << "inspected once compiled";
+	};
+	TArray<FString> Cooked;
+	FString Error;
+	ASSERT_TRUE(FReadableAssetCooker::CookFolder(Root / TEXT("Source"), TEXT("/CookForms/"), Root / TEXT("Cooked"), {}, Forms, Cooked, Error)) << TCHAR_TO_UTF8(*Error);
+	EXPECT_EQ(Inspected, TArray<FString>({TEXT("BP_Counter")})) << "only a Blueprint with graphs has an editor form";
+	EXPECT_EQ(GraphsSeen, 2);
+	EXPECT_FALSE(FPaths::FileExists(Root / TEXT("Editor/Blueprints/BP_Plain.uasset")));
+
+	FString EditorForm;
+	FString CookedForm;
+	ASSERT_TRUE(FFileHelper::LoadFileToString(EditorForm, *(Root / TEXT("Editor/Blueprints/BP_Counter.uasset"))));
+	ASSERT_TRUE(FFileHelper::LoadFileToString(CookedForm, *(Root / TEXT("Cooked/Blueprints/BP_Counter.uasset"))));
+	EXPECT_TRUE(EditorForm.Contains(TEXT("/Script/BlueprintGraph.K2Node_CustomEvent"))) << TCHAR_TO_UTF8(*EditorForm);
+	EXPECT_TRUE(EditorForm.Contains(TEXT("BP_Counter_C")));
+	EXPECT_FALSE(CookedForm.Contains(TEXT("/Script/BlueprintGraph")));
+	const UBlueprint* Blueprint = FindObject<UBlueprint>(nullptr, TEXT("/CookForms/Blueprints/BP_Counter.BP_Counter"));
+	ASSERT_NE(Blueprint, nullptr);
+	EXPECT_TRUE(Blueprint->UbergraphPages.IsEmpty() && Blueprint->FunctionGraphs.IsEmpty());
+}
+
 // A text variable keeps its localizable default (namespace, key, source) through compiling and
 // saving, and script reading it sees the text as the current language shows it.
 TEST_F(ReadableAssetCooker, TextVariablesKeepTheirIdentityAndShowTheCurrentLanguage)

@@ -1,10 +1,14 @@
 // Cooks the sample game's content: every readable asset under the content source becomes a package
 // of the engine's format under the cooked content folder (see ReadableAssetCooker.h).
 //
-//   SampleGameCook <content source> <cooked content> [--proof <capability proof file>]
+//   SampleGameCook <content source> <cooked content> --editor <editor content> [--proof <capability proof file>]
 //
-// The Contract takes the engine version it is cooked with, and with --proof the game's capability
-// proof for its target, replacing an earlier one.
+// The host Blueprints are compiled from their graphs, as the game's editor compiles them; their
+// editor form (graphs kept) goes below the editor content folder for the game's SDK, and the
+// Contract publishes what the editor computes of them: the type of BP_Host and its policy
+// snapshot (graphs, defaults and host events with their ids). The Contract takes the engine
+// version it is cooked with, and with --proof the game's capability proof for its target,
+// replacing an earlier one.
 
 #include "CoreMinimal.h"
 #include "Dom/JsonObject.h"
@@ -16,10 +20,15 @@
 #include "Animation/Skeleton.h"
 #include "UObject/UObjectGlobals.h"
 #include "UObject/UnrealType.h"
+#include "Compiler/QuorvelTypeRules.h"
+#include "Engine/Blueprint.h"
+#include "Engine/DataTable.h"
+#include "Policy/QuorvelPolicySnapshot.h"
 #include "ReadableAssetCooker.h"
 #include "SampleArenaContent.h"
 #include "SampleHostContent.h"
 #include "Templates/Casts.h"
+#include "UObject/Package.h"
 
 #include <cstdio>
 
@@ -96,10 +105,60 @@ namespace
 		return true;
 	}
 
-	// Engine-stamped values of the Contract, and the host content and Blueprint API it publishes.
-	void FinishContract(UQuorvelContract& Contract, const FQuorvelCapabilityProofInfo* Proof, const FSampleHostContent& Host, const FSampleArenaContent& Arena)
+	// What the Contract publishes of the host Blueprint BP_Host, taken of its editor form: its type
+	// (Compute and Greet open to overrides, Cheers only to reading) and its policy snapshot, open to
+	// changes of its functions, events and defaults.
+	struct FHostRecords
 	{
-		Host.Publish(Contract);
+		bool bTaken = false;
+		FQuorvelTypeInfo Type;
+		FQuorvelAssetInfo Policy;
+		FString Error;
+
+		void Take(UBlueprint& Blueprint)
+		{
+			if (Blueprint.GetOutermost()->GetName() != TEXT("/Game/Blueprints/BP_Host"))
+			{
+				return;
+			}
+			bTaken = true;
+			FQuorvelClassRule Rule;
+			Rule.ClassPath = FSoftClassPath(Blueprint.GeneratedClass->GetPathName());
+			Rule.StableId = TEXT("SampleGame.Host");
+			Rule.bAllowInstantiation = true;
+			for (const TCHAR* Function : {TEXT("Compute"), TEXT("Greet")})
+			{
+				FQuorvelMemberOverride& Member = Rule.Members.AddDefaulted_GetRef();
+				Member.Name = Function;
+				Member.Override = EQuorvelDecision::Allow;
+			}
+			FQuorvelMemberOverride& Cheers = Rule.Members.AddDefaulted_GetRef();
+			Cheers.Name = TEXT("Cheers");
+			Cheers.Kind = EQuorvelMemberKind::Property;
+			Cheers.Write = EQuorvelDecision::Deny;
+			if (!QuorvelCompiler::CompileTypeRule(Blueprint.GeneratedClass, Rule, Type, Error))
+			{
+				return;
+			}
+			FQuorvelAssetRule AssetRule;
+			AssetRule.AssetPath = FSoftObjectPath(Blueprint.GetPathName());
+			AssetRule.bPublic = true;
+			AssetRule.bEditable = true;
+			QuorvelAssetPolicy::Snapshot(&Blueprint, AssetRule, Policy);
+			if (const FQuorvelAssetFieldInfo* Failure = Policy.Fields.FindByPredicate([](const FQuorvelAssetFieldInfo& Field) { return Field.Path == QuorvelAssetPolicy::SemanticErrorPath; }))
+			{
+				Error = TEXT("the snapshot of BP_Host failed: ") + Failure->BaselineValue;
+			}
+		}
+	};
+
+	// Engine-stamped values of the Contract, and the host content and Blueprint API it publishes.
+	void FinishContract(UQuorvelContract& Contract, const FQuorvelCapabilityProofInfo* Proof, const FHostRecords& Host, const UDataTable& Items,
+		const FSampleArenaContent& Arena)
+	{
+		Contract.Types.Add(Host.Type);
+		Contract.AssetPolicies.Add(Host.Policy);
+		FSampleHostContent::PublishItems(Contract, Items);
 		Arena.Publish(Contract);
 		if (Contract.EngineVersion.IsEmpty())
 		{
@@ -115,37 +174,66 @@ namespace
 
 int main(int ArgC, char** ArgV)
 {
-	if (ArgC != 3 && !(ArgC == 5 && FString(UTF8_TO_TCHAR(ArgV[3])) == TEXT("--proof")))
+	const auto Arg = [ArgV](int Index) { return FString(UTF8_TO_TCHAR(ArgV[Index])); };
+	FString EditorContent;
+	FString ProofFile;
+	bool bUsage = ArgC < 5 || ArgC % 2 == 0;
+	for (int Index = 3; !bUsage && Index + 1 < ArgC; Index += 2)
 	{
-		return Fail(TEXT("usage: SampleGameCook <content source> <cooked content> [--proof <capability proof file>]"));
+		FString* Value = Arg(Index) == TEXT("--editor") ? &EditorContent : Arg(Index) == TEXT("--proof") ? &ProofFile : nullptr;
+		bUsage = Value == nullptr || !Value->IsEmpty();
+		if (Value != nullptr)
+		{
+			*Value = Arg(Index + 1);
+		}
 	}
-	const FString Source = FPaths::ConvertRelativePathToFull(UTF8_TO_TCHAR(ArgV[1]));
-	const FString Output = FPaths::ConvertRelativePathToFull(UTF8_TO_TCHAR(ArgV[2]));
+	if (bUsage || EditorContent.IsEmpty())
+	{
+		return Fail(TEXT("usage: SampleGameCook <content source> <cooked content> --editor <editor content> [--proof <capability proof file>]"));
+	}
+	const FString Source = FPaths::ConvertRelativePathToFull(Arg(1));
+	const FString Output = FPaths::ConvertRelativePathToFull(Arg(2));
 	FQuorvelCapabilityProofInfo Proof;
 	FString Error;
-	if (ArgC == 5 && !ReadProof(UTF8_TO_TCHAR(ArgV[4]), Proof, Error))
+	if (!ProofFile.IsEmpty() && !ReadProof(ProofFile, Proof, Error))
 	{
 		return Fail(TEXT("cannot read the capability proof: ") + Error);
 	}
 
-	// The host Blueprints, item table and Blueprint API are made in code, as the game's editor
-	// compiles them.
-	const FSampleHostContent Host(TEXT("/Game/"));
+	// The item table and the arena's Blueprint API are made in code, as the game's editor makes
+	// them; the host Blueprints are cooked from their graphs, before the Contract that publishes
+	// them.
+	UDataTable* Items = FSampleHostContent::MakeItems(TEXT("/Game/"));
 	const FSampleArenaContent Arena(TEXT("/Game/"));
+	FHostRecords Host;
+	FReadableAssetCooker::FEditorForms EditorForms;
+	EditorForms.Folder = FPaths::ConvertRelativePathToFull(EditorContent);
+	EditorForms.Inspect = [&Host](UBlueprint& Blueprint) { Host.Take(Blueprint); };
 	TArray<FString> Cooked;
 	FString BaselineError;
+	FString HostError;
 	const bool bCooked = FReadableAssetCooker::CookFolder(Source, TEXT("/Game/"), Output, [&](UObject& Object) {
 		if (UQuorvelContract* Contract = Cast<UQuorvelContract>(&Object))
 		{
-			FinishContract(*Contract, ArgC == 5 ? &Proof : nullptr, Host, Arena);
+			if (!Host.bTaken || !Host.Error.IsEmpty())
+			{
+				HostError = Host.bTaken ? Host.Error : TEXT("the Contract is cooked before the host Blueprint BP_Host it publishes");
+				return;
+			}
+			FinishContract(*Contract, ProofFile.IsEmpty() ? nullptr : &Proof, Host, *Items, Arena);
 			(void)PublishBaselines(*Contract, BaselineError);
 		}
-	}, Cooked, Error);
-	if (!bCooked || !BaselineError.IsEmpty() || !Host.Save(Output, Error) || !Arena.Save(Output, Error))
+	}, EditorForms, Cooked, Error);
+	const FString ItemsFile = TEXT("Data/DT_Items.uasset");
+	if (!bCooked || !HostError.IsEmpty() || !BaselineError.IsEmpty() || !Arena.Save(Output, Error))
 	{
-		return Fail(!BaselineError.IsEmpty() ? BaselineError : Error);
+		return Fail(!HostError.IsEmpty() ? HostError : !BaselineError.IsEmpty() ? BaselineError : Error);
 	}
-	Cooked.Append({TEXT("Blueprints/BP_HostBase.uasset"), TEXT("Blueprints/BP_Host.uasset"), TEXT("Data/DT_Items.uasset")});
+	if (!UPackage::SavePackage(Items->GetOutermost(), Items, RF_Standalone, *(Output / ItemsFile)))
+	{
+		return Fail(TEXT("cannot save ") + Items->GetOutermost()->GetName());
+	}
+	Cooked.Add(ItemsFile);
 	Cooked.Append(FSampleArenaContent::Files());
 	std::printf("SampleGameCook: %d assets cooked into %s\n", Cooked.Num(), TCHAR_TO_UTF8(*Output));
 	return 0;

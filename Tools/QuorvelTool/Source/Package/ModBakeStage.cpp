@@ -247,7 +247,10 @@ namespace
 		return FString();
 	}
 
-	// The SDK's own files, read from the SDK file that the workspace was made from.
+	// The SDK's own files, read from the SDK file that the workspace was made from. A package the
+	// SDK holds in the editor's form (a host Blueprint with its graphs, whose node classes the game
+	// does not have) comes with the game's own form below GamePackagesFolder; that is the one the
+	// game loads.
 	class FSdkPackages
 	{
 	public:
@@ -259,16 +262,19 @@ namespace
 			{
 				return false;
 			}
-			for (const TCHAR* Extension : {TEXT(".uasset"), TEXT(".umap")})
+			for (const TCHAR* Folder : {QuorvelModBake::GamePackagesFolder, TEXT("Content/")})
 			{
-				const std::string Name = ToUtf8(TEXT("Content/") + Relative + Extension);
-				for (const FSdkArchiveEntry& Entry : Entries)
+				for (const TCHAR* Extension : {TEXT(".uasset"), TEXT(".umap")})
 				{
-					if (Entry.Name == Name)
+					const std::string Name = ToUtf8(Folder + Relative + Extension);
+					for (const FSdkArchiveEntry& Entry : Entries)
 					{
-						OutBytes.Append(reinterpret_cast<const uint8*>(Entry.Data.data()), static_cast<int32>(Entry.Data.size()));
-						FileName = Relative + Extension;
-						return true;
+						if (Entry.Name == Name)
+						{
+							OutBytes.Append(reinterpret_cast<const uint8*>(Entry.Data.data()), static_cast<int32>(Entry.Data.size()));
+							FileName = Relative + Extension;
+							return true;
+						}
 					}
 				}
 			}

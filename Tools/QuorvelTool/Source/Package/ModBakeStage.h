@@ -37,6 +37,8 @@ namespace QuorvelModBake
 	inline constexpr const TCHAR* CatalogFile = TEXT("catalog.json");
 	// The workspace file beside the SDK project that names the SDK file it was made from.
 	inline constexpr const TCHAR* WorkspaceFile = TEXT(".quorvel-sdk-workspace.json");
+	// Inside an SDK file: the game's own form of each package the SDK holds in the editor's form.
+	inline constexpr const TCHAR* GamePackagesFolder = TEXT("Saved/Quorvel/GamePackages/");
 
 	struct FRequest
 	{

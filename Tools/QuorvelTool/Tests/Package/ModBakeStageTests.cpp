@@ -71,7 +71,8 @@ namespace
 			Write(Root / TEXT("SDK/.quorvel-sdk-workspace.json"), FString::Printf(TEXT("{\"mod\": \"m\", \"sdkFile\": \"%s\"}"), *(Root / TEXT("Game.qvsdk")).Replace(TEXT("\""), TEXT("\\\""))));
 			FModZipWriter Sdk;
 			Sdk.Add("sdk.json", Bytes("{}"), FModZipWriter::EMethod::Stored);
-			Sdk.Add("Content/Blueprints/BP_Host.uasset", Bytes("the game's own BP_Host"), FModZipWriter::EMethod::Stored);
+			Sdk.Add("Content/Blueprints/BP_Host.uasset", Bytes("the editor's form of BP_Host"), FModZipWriter::EMethod::Stored);
+			Sdk.Add("Saved/Quorvel/GamePackages/Blueprints/BP_Host.uasset", Bytes("the game's own BP_Host"), FModZipWriter::EMethod::Stored);
 			Sdk.Add("Content/Meshes/SM_Crate.uasset", Bytes("the game's own SM_Crate"), FModZipWriter::EMethod::Stored);
 			std::vector<uint8_t> SdkBytes;
 			std::string Error;
@@ -193,6 +194,7 @@ TEST_F(ModBakeStageTest, BakesACopyOfTheWorkspaceAndPacksWhatTheCatalogSelected)
 	const std::string PakText(PakBytes.begin(), PakBytes.end());
 	EXPECT_NE(PakText.find("the game's own BP_Host"), std::string::npos);
 	EXPECT_EQ(PakText.find("the author's BP_Host"), std::string::npos) << "the patch asset already carries the author's change";
+	EXPECT_EQ(PakText.find("the editor's form of BP_Host"), std::string::npos) << "the game cannot load the editor's graphs";
 	EXPECT_NE(PakText.find("the game's own SM_Crate"), std::string::npos);
 	EXPECT_EQ(PakText.find("the author's SM_Crate with Grip"), std::string::npos) << "the author's socket would reach the game under its own name";
 	EXPECT_NE(PakText.find("the author's SM_Rock"), std::string::npos);

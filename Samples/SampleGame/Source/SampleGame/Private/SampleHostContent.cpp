@@ -91,7 +91,12 @@ FSampleHostContent::FSampleHostContent(const FString& InRoot)
 	HostBlueprint = HostParts.Blueprint;
 	Host = HostParts.Class;
 
-	Items = NewObject<UDataTable>(CreatePackage(*(Root + TEXT("Data/DT_Items"))), TEXT("DT_Items"), EObjectFlags(RF_Public | RF_Standalone));
+	Items = MakeItems(Root);
+}
+
+UDataTable* FSampleHostContent::MakeItems(const FString& Root)
+{
+	UDataTable* Items = NewObject<UDataTable>(CreatePackage(*(Root + TEXT("Data/DT_Items"))), TEXT("DT_Items"), EObjectFlags(RF_Public | RF_Standalone));
 	Items->RowStruct = FSampleItemRow::StaticStruct();
 	FSampleItemRow& Sword = AddItem(*Items, TEXT("Sword"));
 	Sword.Count = 1;
@@ -104,6 +109,7 @@ FSampleHostContent::FSampleHostContent(const FString& InRoot)
 	FSampleItemRow& Shield = AddItem(*Items, TEXT("Shield"));
 	Shield.Count = 0;
 	Shield.Weight = 6.0f;
+	return Items;
 }
 
 bool FSampleHostContent::Save(const FString& ContentFolder, FString& OutError) const
@@ -168,13 +174,18 @@ void FSampleHostContent::Publish(UQuorvelContract& Contract) const
 	Cheer.Signature = CheerSignature;
 	Cheer.bOverridable = true;
 
+	PublishItems(Contract, *Items);
+}
+
+void FSampleHostContent::PublishItems(UQuorvelContract& Contract, const UDataTable& Items)
+{
 	FQuorvelAssetInfo& TablePolicy = Contract.AssetPolicies.AddDefaulted_GetRef();
-	TablePolicy.ObjectPath = Items->GetPathName();
-	TablePolicy.PackagePath = Items->GetOutermost()->GetName();
+	TablePolicy.ObjectPath = Items.GetPathName();
+	TablePolicy.PackagePath = Items.GetOutermost()->GetName();
 	TablePolicy.ClassPath = UDataTable::StaticClass()->GetPathName();
 	FQuorvelAssetFieldInfo& RowStruct = TablePolicy.Fields.AddDefaulted_GetRef();
 	RowStruct.Path = TEXT("$TableRowStruct");
-	RowStruct.BaselineValue = QuorvelDataTablePatches::Schema(Items->GetRowStruct());
+	RowStruct.BaselineValue = QuorvelDataTablePatches::Schema(Items.GetRowStruct());
 	FQuorvelAssetFieldInfo& ReadOnly = TablePolicy.Fields.AddDefaulted_GetRef();
 	ReadOnly.Path = TEXT("Rows.Sword.Weight");
 	ReadOnly.bEditable = false;

@@ -27,6 +27,14 @@ namespace
 		int32 Greeting = 0;
 		Host->ProcessEvent(Greet, &Greeting);
 		UE_LOG(LogSampleGame, Display, TEXT("Host greets with %d"), Greeting);
+		// Compute(Input, out Out) -> ReturnValue, three integers in that order.
+		UFunction* Compute = HostClass->FindFunctionByName(TEXT("Compute"));
+		if (Compute && Compute->ParmsSize == 3 * sizeof(int32))
+		{
+			int32 Parms[3] = {6, 0, 0};
+			Host->ProcessEvent(Compute, Parms);
+			UE_LOG(LogSampleGame, Display, TEXT("Host computes %d from 6, with %d out"), Parms[2], Parms[1]);
+		}
 		int32 Times = 3;
 		UE_LOG(LogSampleGame, Display, TEXT("Host fires On Cheer (%d times)"), Times);
 		Host->ProcessEvent(Cheer, &Times);
