@@ -199,7 +199,7 @@ namespace
 					Add(QuorvelSDKCompatibility::CompileFailed, BlueprintPath);
 				}
 				TArray<FString> Messages;
-				QuorvelCompiler::ValidateModBlueprint(Blueprint, ModRoot, *Contract, Messages, bOverride);
+				QuorvelCompiler::ValidateModBlueprint(Blueprint, PluginName, *Contract, Messages, bOverride);
 				for (const FString& Message : Messages)
 				{
 					Add(Message, BlueprintPath);

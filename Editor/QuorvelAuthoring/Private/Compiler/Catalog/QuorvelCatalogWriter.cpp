@@ -331,7 +331,7 @@ namespace
 	{
 		FKismetEditorUtilities::CompileBlueprint(&Blueprint);
 		TArray<FString> Findings;
-		if (!QuorvelCompiler::ValidateModBlueprint(&Blueprint, ModRoot, *Contract, Findings, true))
+		if (!QuorvelCompiler::ValidateModBlueprint(&Blueprint, PluginName, *Contract, Findings, true))
 		{
 			return Fail(Error, FString::Join(Findings, TEXT("\n")));
 		}
@@ -560,7 +560,7 @@ namespace
 			Errors.Add(Texts::OverrideCompileFailed + Blueprint->GetOutermost()->GetName());
 			return;
 		}
-		if (!QuorvelCompiler::ValidateModBlueprint(Blueprint, ModRoot, *Contract, Errors, bOverride))
+		if (!QuorvelCompiler::ValidateModBlueprint(Blueprint, PluginName, *Contract, Errors, bOverride))
 		{
 			return;
 		}

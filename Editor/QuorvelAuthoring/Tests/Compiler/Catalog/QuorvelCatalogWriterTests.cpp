@@ -131,6 +131,20 @@ TEST_F(QuorvelCatalogWriterTest, WritesTheCatalogOfAValidMod)
 	EXPECT_TRUE(FPaths::FileExists(Out / TEXT("host-stamp.json")));
 }
 
+// A Blueprint derived from the Mod's entry counts as the Mod's own: validation walks past it to the
+// host class the entry derives from, so the Mod's class is not judged as a host parent.
+TEST_F(QuorvelCatalogWriterTest, ValidatesAModBlueprintDerivedFromTheModsEntry)
+{
+	UBlueprint* Entry = FindObject<UBlueprint>(nullptr, TEXT("/QV_Writer/BP_Entry.BP_Entry"));
+	ASSERT_NE(Entry, nullptr);
+	UBlueprint* Child = SaveBlueprint(TEXT("/QV_Writer/Things/BP_EntryChild"), Entry->GeneratedClass);
+	WriteTemplate(TEXT(R"("additionalAssets": ["/QV_Writer/Things/BP_EntryChild"], "publishedMaps": [])"));
+
+	ASSERT_TRUE(Run()) << ToDisplay(Error);
+	EXPECT_EQ(Error, FString::Printf(TEXT("Validated 2 Blueprint types. Catalog written to %s"), *Out.Path()));
+	EXPECT_EQ(Child->ParentClass, Entry->GeneratedClass) << "the child follows its recompiled parent";
+}
+
 // The checks before the walk stop at the first failure with its one text and write nothing.
 TEST_F(QuorvelCatalogWriterTest, RefusesAnUnfitModBeforeTheWalk)
 {
