@@ -39,6 +39,8 @@ namespace
 	}
 }
 
+FQuorvelPrepareEditorSource UQuorvelSubsystem::PrepareEditorSource;
+
 UQuorvelSubsystem::UQuorvelSubsystem()
 	: StartupDriver(MakeUnique<FQuorvelStartupDriver>(*this))
 	, ContentPatches(MakeUnique<FQuorvelContentPatches>(*this, Registry, Mounted))

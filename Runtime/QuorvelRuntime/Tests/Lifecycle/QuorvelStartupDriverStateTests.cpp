@@ -9,7 +9,7 @@
 
 namespace
 {
-	class QuorvelStartupDriver : public FEngineTestFixture
+	class QuorvelStartupDriverState : public FEngineTestFixture
 	{
 	protected:
 		void TearDown() override
@@ -32,7 +32,7 @@ namespace
 	};
 }
 
-TEST_F(QuorvelStartupDriver, BeginTicksUntilEndAndCountsPreparedPackages)
+TEST_F(QuorvelStartupDriverState, BeginTicksUntilEndAndCountsPreparedPackages)
 {
 	const TSharedRef<FQuorvelPreparationState, ESPMode::ThreadSafe> State = Driver.Begin(3, CountingTick(), 0.05f);
 	EXPECT_TRUE(Driver.IsRunning());
@@ -54,7 +54,7 @@ TEST_F(QuorvelStartupDriver, BeginTicksUntilEndAndCountsPreparedPackages)
 	EXPECT_EQ(Ticks, 2) << "the tick that saw the end returned false and was removed";
 }
 
-TEST_F(QuorvelStartupDriver, CancelStopsTheTaskAndReleasingRemovesTheTicker)
+TEST_F(QuorvelStartupDriverState, CancelStopsTheTaskAndReleasingRemovesTheTicker)
 {
 	const TSharedRef<FQuorvelPreparationState, ESPMode::ThreadSafe> State = Driver.Begin(1, CountingTick(), 0.05f);
 	Driver.Cancel(EQuorvelStartupCancel::WhenTaskStops);
@@ -71,7 +71,7 @@ TEST_F(QuorvelStartupDriver, CancelStopsTheTaskAndReleasingRemovesTheTicker)
 	EXPECT_EQ(State->Completed.load(), 0) << "the task's state outlives the driver's reference";
 }
 
-TEST_F(QuorvelStartupDriver, HoldsOnlyTheLatestWorldUntilReleased)
+TEST_F(QuorvelStartupDriverState, HoldsOnlyTheLatestWorldUntilReleased)
 {
 	EXPECT_EQ(Driver.ReleaseHeldWorld(), nullptr);
 	UWorld* First = CreatePlayWorld();

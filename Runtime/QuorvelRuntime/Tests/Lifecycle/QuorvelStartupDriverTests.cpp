@@ -79,7 +79,7 @@ namespace
 
 // A Mod subsystem without a game instance: the fixture's Contract, the records that discovery
 // makes of the written packages, and their preparation finished but not yet merged.
-class QuorvelStartup : public ::testing::Test
+class QuorvelStartupDriver : public ::testing::Test
 {
 protected:
 	void SetUp() override
@@ -148,7 +148,7 @@ protected:
 	int32 ReadyEvents = 0;
 };
 
-TEST_F(QuorvelStartup, LoadingRefusals)
+TEST_F(QuorvelStartupDriver, LoadingRefusals)
 {
 	struct FCase
 	{
@@ -174,7 +174,7 @@ TEST_F(QuorvelStartup, LoadingRefusals)
 	}
 }
 
-TEST_F(QuorvelStartup, ThreePreparedModsMountOnePerTickThenReady)
+TEST_F(QuorvelStartupDriver, ThreePreparedModsMountOnePerTickThenReady)
 {
 	const std::vector<FQuorvelFixtureMod> Mods = Chain(0x100);
 	AddPrepared(Mods);
@@ -228,7 +228,7 @@ TEST_F(QuorvelStartup, ThreePreparedModsMountOnePerTickThenReady)
 	EXPECT_FALSE(Access::StartupDriver(*Subsystem).Tick(0.05f)) << "the driver stops once the preparation is released";
 }
 
-TEST_F(QuorvelStartup, DependencyThatFailsToMountFailsItsDependents)
+TEST_F(QuorvelStartupDriver, DependencyThatFailsToMountFailsItsDependents)
 {
 	const std::vector<FQuorvelFixtureMod> Mods = Chain(0x110);
 	AddPrepared(Mods);
@@ -261,7 +261,7 @@ TEST_F(QuorvelStartup, DependencyThatFailsToMountFailsItsDependents)
 	EXPECT_EQ(ReadyEvents, 1);
 }
 
-TEST_F(QuorvelStartup, OverridePakOrderFollowsThePlayersOrder)
+TEST_F(QuorvelStartupDriver, OverridePakOrderFollowsThePlayersOrder)
 {
 	const FQuorvelFixtureMod First(0x150, "Override First");
 	const FQuorvelFixtureMod Second(0x151, "Override Second");
@@ -294,7 +294,7 @@ TEST_F(QuorvelStartup, OverridePakOrderFollowsThePlayersOrder)
 	EXPECT_EQ(std::string(reinterpret_cast<const char*>(Bytes.GetData()), Bytes.Num()), "crate of Override Second");
 }
 
-TEST_F(QuorvelStartup, NothingToLoadGoesThroughApplyingToReady)
+TEST_F(QuorvelStartupDriver, NothingToLoadGoesThroughApplyingToReady)
 {
 	AddPrepared({});
 	EXPECT_TRUE(Access::StartupDriver(*Subsystem).Tick(0.05f));
@@ -307,7 +307,7 @@ TEST_F(QuorvelStartup, NothingToLoadGoesThroughApplyingToReady)
 	EXPECT_EQ(ReadyEvents, 1);
 }
 
-TEST_F(QuorvelStartup, PreparationFailuresAreMergedWithTheirText)
+TEST_F(QuorvelStartupDriver, PreparationFailuresAreMergedWithTheirText)
 {
 	struct FCase
 	{
@@ -342,7 +342,7 @@ TEST_F(QuorvelStartup, PreparationFailuresAreMergedWithTheirText)
 }
 
 // Each case changes one thing of a merged Mod before it is loaded.
-TEST_F(QuorvelStartup, ChecksOfOneMod)
+TEST_F(QuorvelStartupDriver, ChecksOfOneMod)
 {
 	struct FCase
 	{
@@ -705,7 +705,7 @@ TEST_F(QuorvelStartupGame, TwoGameInstancesPrepareAndLoadTheSamePackages)
 	}
 }
 
-TEST_F(QuorvelStartup, TranslationsOfSignedModsLoadFollowTheOrderAndLeave)
+TEST_F(QuorvelStartupDriver, TranslationsOfSignedModsLoadFollowTheOrderAndLeave)
 {
 	using namespace QuorvelLocalizationFixture;
 	FScopedTextLocalization Text(TEXT("fr-FR"));
