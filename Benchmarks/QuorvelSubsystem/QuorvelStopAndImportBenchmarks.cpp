@@ -145,7 +145,7 @@ static void BM_StopMods(benchmark::State& State)
 		TMap<FString, FString> Errors;
 		Start = FClock::now();
 		Cpu = ThreadSeconds();
-		const bool bStopped = FAccess::StopMods(*Setup.Subsystem, Setup.ModIds, Errors);
+		const bool bStopped = FAccess::Stopping(*Setup.Subsystem).StopMods(Setup.ModIds, Errors);
 		StopCpu += ThreadSeconds() - Cpu;
 		const double Seconds = SecondsSince(Start);
 		StopSeconds += Seconds;

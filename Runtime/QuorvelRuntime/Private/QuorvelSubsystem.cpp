@@ -4,9 +4,13 @@
 #include "QuorvelContract.h"
 #include "QuorvelFiles.h"
 #include "QuorvelLog.h"
+#include "Lifecycle/QuorvelDiscovery.h"
 #include "Lifecycle/QuorvelProcessProfile.h"
 #include "Lifecycle/QuorvelStartupDriver.h"
+#include "Lifecycle/QuorvelStopping.h"
+#include "Lifecycle/QuorvelUserSettings.h"
 #include "Patches/QuorvelContentPatchOwner.h"
+#include "Requests/QuorvelModChoices.h"
 #include "QuorvelSessionTypes.h"
 #include "QuorvelSettings.h"
 #include "QuorvelVerifiedCache.h"
@@ -42,8 +46,12 @@ namespace
 FQuorvelPrepareEditorSource UQuorvelSubsystem::PrepareEditorSource;
 
 UQuorvelSubsystem::UQuorvelSubsystem()
-	: StartupDriver(MakeUnique<FQuorvelStartupDriver>(*this))
+	: UserSettings(MakeUnique<FQuorvelUserSettings>(Registry, SessionProfile, LastError))
+	, Discovery(MakeUnique<FQuorvelDiscovery>(*this))
+	, StartupDriver(MakeUnique<FQuorvelStartupDriver>(*this))
 	, ContentPatches(MakeUnique<FQuorvelContentPatches>(*this, Registry, Mounted))
+	, Stopping(MakeUnique<FQuorvelStopping>(*this))
+	, ModChoices(MakeUnique<FQuorvelModChoices>(*this))
 {
 }
 
@@ -71,8 +79,8 @@ void UQuorvelSubsystem::Initialize(FSubsystemCollectionBase& Collection)
 		LastError = QuorvelLifecycleMessages::NoContract;
 	}
 
-	LoadUserSettings();
-	ProcessPendingRemovals();
+	UserSettings->Load();
+	UserSettings->ProcessPendingRemovals();
 
 	// The readiness set here is published by nobody: listeners bind after Initialize.
 	FString SessionProfile;

@@ -21,9 +21,14 @@ struct FQuorvelPreparedSessionMod;
 struct FQuorvelSessionSource;
 // A signed translation catalog of a Mod, read by the localization pass.
 struct FQuorvelTranslationCatalog;
-// Module-private collaborators: the content patches and the start-up driver.
+// Module-private collaborators: the content patches, the start-up driver, metadata discovery, the
+// settings file, stopping Mods and the player's Mod choice requests.
 class FQuorvelContentPatches;
 class FQuorvelStartupDriver;
+class FQuorvelDiscovery;
+class FQuorvelUserSettings;
+class FQuorvelStopping;
+class FQuorvelModChoices;
 class FQuorvelPIECleanupState;
 class FReferenceCollector;
 
@@ -445,10 +450,12 @@ DECLARE_DELEGATE_RetVal_TwoParams(bool, FQuorvelPrepareEditorSource, FQuorvelMan
 // The game's Mod manager: finds the installed Mods, keeps the player's choices, orders them,
 // prepares them on a worker, mounts them one per tick and becomes Ready. One per game instance;
 // everything but the preparation task runs on the game thread. Its state lives in what it owns:
-// the registry of Mods and choices (Registry), the start-up driver (StartupDriver, whose state is
+// the registry of Mods and choices (Registry) with its settings file (UserSettings) and the
+// discovery that fills it (Discovery), the start-up driver (StartupDriver, whose state is
 // Startup), the mounted Mods (Mounted), the content patches it applied with their removal
-// (ContentPatches), the execution scopes (WorldScopes) and the player's profile put aside for a
-// session (SessionProfile).
+// (ContentPatches), the stopping of running Mods (Stopping), the player's enable and disable
+// requests (ModChoices), the execution scopes (WorldScopes) and the player's profile put aside for
+// a session (SessionProfile).
 UCLASS(BlueprintType)
 class QUORVELRUNTIME_API UQuorvelSubsystem : public UGameInstanceSubsystem
 {
@@ -628,42 +635,21 @@ public:
 
 private:
 	friend struct FQuorvelSubsystemTestAccess;
-	// The driver runs the start-up on this subsystem's registry, mounts and content patches.
+	// The collaborators that work on this subsystem's registry, mounts, content patches and events.
 	friend class FQuorvelStartupDriver;
+	friend class FQuorvelDiscovery;
+	friend class FQuorvelStopping;
+	friend class FQuorvelModChoices;
 
 	// State and readiness.
 	void Notify();
 	void PublishStartupProgress();
 	bool IsSafeMenuWorld() const;
 
-	// Discovery and preparation.
-	bool DiscoverModMetadata();
-
 	// Process profile claim.
 	bool ClaimProcessProfile(const TArray<FString>& LoadOrder, FString& OutError);
 	bool CanChangeEffectiveProfile(FString& OutError) const;
 
-	// Map overrides.
-	bool ApplyMapOverrides(const TArray<FString>& LoadOrder);
-
-	// User settings.
-	bool LoadUserSettings();
-	bool SaveUserSettings();
-	void ProcessPendingRemovals();
-
-	// Mod choice requests: the work of an enable request (dependencies first), its completion on
-	// the game thread, and the change itself.
-	void CollectEnableWork(const FString& ModId, TSet<FString>& Visited, TArray<FQuorvelPreparationItem>& OutWork) const;
-	void CompleteEnableRequest(const FString& ModId, bool bEnabled, const TMap<FString, FQuorvelPreparedPackage>& Results, FString Message);
-	// The Mods a change affects: dependencies first when enabling, dependents first when disabling.
-	bool CollectAffectedMods(const FString& ModId, bool bEnabled, TSet<FString>& Visited, TArray<FString>& OutAffected, FString& OutMessage) const;
-	bool SetModEnabledNow(const FString& ModId, bool bEnabled, FString& OutMessage);
-
-	// Stopping Mods while the game runs: each listed Mod stops, gives back what it changed and
-	// becomes Disabled. OutErrors gets one text per listed Mod, empty when it stopped cleanly;
-	// true when every Mod did and none needs a restart.
-	bool StopMods(const TArray<FString>& ModIds, TMap<FString, FString>& OutErrors);
-	bool StopOneMod(const FString& ModId, FString& OutError);
 	// Takes back what the patch passes installed for a Mod that failed (see
 	// FQuorvelContentPatches::RollBack) and cancels its execution scopes.
 	void RollbackFailedContributions(const FString& ModId);
@@ -687,6 +673,10 @@ private:
 
 	// The registry of Mods and the player's choices.
 	FQuorvelModRegistry Registry;
+	// The settings file of the player's choices.
+	TUniquePtr<FQuorvelUserSettings> UserSettings;
+	// Reads the installed packages' metadata into Registry.
+	TUniquePtr<FQuorvelDiscovery> Discovery;
 	// The start-up in progress: preparation, ticker, progress and the held world.
 	FQuorvelStartupDriverState Startup;
 	// What each tick of a start-up does, and the loader that mounts the Mods of the load order.
@@ -696,6 +686,10 @@ private:
 	// The content patch passes over Registry and Mounted, what they changed for each Mod, and its
 	// removal.
 	TUniquePtr<FQuorvelContentPatches> ContentPatches;
+	// Stops running Mods and takes back what they changed.
+	TUniquePtr<FQuorvelStopping> Stopping;
+	// The player's enable and disable requests, one at a time.
+	TUniquePtr<FQuorvelModChoices> ModChoices;
 	// The player's profile put aside while a session profile is in effect.
 	FQuorvelSessionProfileState SessionProfile;
 	// Objects exposed to Mods; emptied when the activated world ends.
@@ -703,6 +697,5 @@ private:
 	// Content registered by running Mods.
 	FQuorvelRegisteredContent RegisteredContent;
 	FString LastError;
-	bool bEnableRequestRunning = false;
 	bool bDeinitializing = false;
 };

@@ -317,18 +317,26 @@ TEST_F(QuorvelSubsystem, RetryStartupDiscoversAgainFromAStoppedStartup)
 TEST_F(QuorvelSubsystem, NothingIsBroadcastOnceTeardownBegan)
 {
 	UQuorvelSubsystem* Subsystem = NewBareSubsystem();
+	UWorld* World = NewWorld(EWorldType::Game, UniqueMap(TEXT("Arena")), NewGameInstance());
 	int32 ChangedCount = 0;
 	Subsystem->OnChangedNative.AddLambda([&ChangedCount]() { ++ChangedCount; });
 	FScopedLogCapture Log;
+	// Ending the activated world notifies the listeners; a failed session preparation publishes
+	// the progress.
+	auto NotifyAndPublish = [Subsystem, World]()
+	{
+		FAccess::WorldScopes(*Subsystem).ActivatedWorld = World;
+		FAccess::Startup(*Subsystem).Progress.State = EQuorvelReadiness::Idle;
+		Subsystem->DeactivateForWorld(World);
+		Subsystem->ReportSessionPreparationFailure(TEXT("QV2023: session preparation failed"));
+	};
 
-	FAccess::Notify(*Subsystem);
-	FAccess::PublishStartupProgress(*Subsystem);
+	NotifyAndPublish();
 	ASSERT_EQ(ChangedCount, 1);
 	ASSERT_EQ(CountPublishes(Log), 1);
 
 	FAccess::SetDeinitializing(*Subsystem, true);
-	FAccess::Notify(*Subsystem);
-	FAccess::PublishStartupProgress(*Subsystem);
+	NotifyAndPublish();
 	Subsystem->CancelStartup();
 	EXPECT_EQ(ChangedCount, 1);
 	EXPECT_EQ(CountPublishes(Log), 1);
@@ -411,8 +419,12 @@ TEST_F(QuorvelSubsystem, MapSettingsMatchIgnoringCaseAndThePlayInEditorPrefix)
 		Settings->SafeMenuMap = FSoftObjectPath(Case.Setting);
 
 		EXPECT_EQ(Subsystem->IsStartupLoadingWorld(World), Case.bMatches) << Case.Name;
-		EXPECT_EQ(FAccess::IsSafeMenuWorld(*Subsystem), Case.bMatches) << Case.Name;
 		EXPECT_FALSE(Subsystem->IsStartupLoadingWorld(nullptr)) << Case.Name;
+		// A discovery in the safe menu starts over (and fails without a Contract); elsewhere the
+		// game keeps running and only the Mods' metadata is read again.
+		FAccess::Startup(*Subsystem).Progress.State = EQuorvelReadiness::Ready;
+		Subsystem->DiscoverMods();
+		EXPECT_EQ(Subsystem->GetStartupProgress().State, Case.bMatches ? EQuorvelReadiness::Failed : EQuorvelReadiness::Ready) << Case.Name;
 
 		// The worlds of this case go before the next one reuses their names.
 		GameInstance->Shutdown();

@@ -14,6 +14,7 @@
 #include "QuorvelLog.h"
 #include "QuorvelSettings.h"
 #include "QuorvelSubsystem.h"
+#include "Requests/QuorvelModChoices.h"
 #include "QuorvelVerifiedCache.h"
 #include "QuorvelVersionRange.h"
 
@@ -270,51 +271,51 @@ namespace
 	}
 }
 
-bool UQuorvelSubsystem::DiscoverModMetadata()
+bool FQuorvelDiscovery::DiscoverMetadata()
 {
-	checkf(IsInGameThread(), TEXT("DiscoverModMetadata may only be called on the game thread"));
-	if (!Contract)
+	checkf(IsInGameThread(), TEXT("DiscoverMetadata may only be called on the game thread"));
+	if (!Owner.Contract)
 	{
-		LastError = QuorvelDiscoveryMessages::NoContract;
+		Owner.LastError = QuorvelDiscoveryMessages::NoContract;
 		return false;
 	}
-	TMap<FString, FQuorvelModRecord> Previous = MoveTemp(Registry.Records);
-	Registry.Records.Reset();
-	Registry.RejectedPackages.Reset();
+	TMap<FString, FQuorvelModRecord> Previous = MoveTemp(Owner.Registry.Records);
+	Owner.Registry.Records.Reset();
+	Owner.Registry.RejectedPackages.Reset();
 
 	FString ProjectFile;
 	if (FParse::Value(FCommandLine::Get(), TEXT("QuorvelProject="), ProjectFile) && !ProjectFile.IsEmpty() && IFileManager::Get().FileExists(*ProjectFile))
 	{
 		FQuorvelModRecord Workspace;
 		FString Error;
-		const bool bRead = ReadWorkspaceMod(FPaths::ConvertRelativePathToFull(ProjectFile), *Contract, Workspace, Error);
+		const bool bRead = ReadWorkspaceMod(FPaths::ConvertRelativePathToFull(ProjectFile), *Owner.Contract, Workspace, Error);
 		if (bRead)
 		{
 			const FString Id = Workspace.Info.Id;
-			Registry.Records.Add(Id, MoveTemp(Workspace));
+			Owner.Registry.Records.Add(Id, MoveTemp(Workspace));
 		}
 		else
 		{
-			LastError = Error;
+			Owner.LastError = Error;
 		}
-		KeepLiveRecords(Registry.Records, Previous, Registry.RejectedPackages);
+		KeepLiveRecords(Owner.Registry.Records, Previous, Owner.Registry.RejectedPackages);
 		if (bRead)
 		{
-			Notify();
+			Owner.Notify();
 		}
 		return bRead;
 	}
 
 	const UQuorvelSettings& Settings = *GetDefault<UQuorvelSettings>();
 	const FString ModsDir = QuorvelFiles::ResolveModsDirectory(FPaths::ProjectDir(), FPaths::ProjectSavedDir(), GIsEditor, Settings.ModsSubdirectory);
-	const FFolderChoices Choices{Registry.EnabledModIds, Registry.DisabledModIds, Registry.PendingRemovalModIds};
-	const EFolderScan Scan = ScanModsFolder(ModsDir, *Contract, Settings, Choices, Registry.Records, Registry.RejectedPackages, LastError);
-	KeepLiveRecords(Registry.Records, Previous, Registry.RejectedPackages);
+	const FFolderChoices Choices{Owner.Registry.EnabledModIds, Owner.Registry.DisabledModIds, Owner.Registry.PendingRemovalModIds};
+	const EFolderScan Scan = ScanModsFolder(ModsDir, *Owner.Contract, Settings, Choices, Owner.Registry.Records, Owner.Registry.RejectedPackages, Owner.LastError);
+	KeepLiveRecords(Owner.Registry.Records, Previous, Owner.Registry.RejectedPackages);
 	if (Scan == EFolderScan::Unusable)
 	{
 		return false;
 	}
-	Notify();
+	Owner.Notify();
 	return Scan == EFolderScan::AllAccepted;
 }
 
@@ -356,7 +357,7 @@ void FQuorvelModRegistry::EnableRequiredDependencies(const FString& ModId, TSet<
 bool UQuorvelSubsystem::DiscoverMods()
 {
 	checkf(IsInGameThread(), TEXT("DiscoverMods may only be called on the game thread"));
-	if (bDeinitializing || bEnableRequestRunning || Startup.IsRunning() || SessionProfile.bSessionProfileActive)
+	if (bDeinitializing || ModChoices->bRequestRunning || Startup.IsRunning() || SessionProfile.bSessionProfileActive)
 	{
 		return false;
 	}
@@ -365,7 +366,7 @@ bool UQuorvelSubsystem::DiscoverMods()
 	// safe menu.
 	if (Startup.Progress.State == EQuorvelReadiness::Ready && !IsSafeMenuWorld())
 	{
-		const bool bDiscovered = DiscoverModMetadata();
+		const bool bDiscovered = Discovery->DiscoverMetadata();
 		for (TPair<FString, FQuorvelModRecord>& Entry : Registry.Records)
 		{
 			if (Entry.Value.Info.bEnabled && !IsLive(Entry.Value))
@@ -382,7 +383,7 @@ bool UQuorvelSubsystem::DiscoverMods()
 	Startup.MountFailedModIds.Empty();
 	PublishStartupProgress();
 
-	const bool bDiscovered = DiscoverModMetadata();
+	const bool bDiscovered = Discovery->DiscoverMetadata();
 	if (!Contract || (!bDiscovered && Registry.Records.IsEmpty() && Registry.RejectedPackages.IsEmpty() && !LastError.IsEmpty()))
 	{
 		Startup.Progress.State = EQuorvelReadiness::Failed;

@@ -26,3 +26,26 @@ namespace QuorvelDiscoveryMessages
 	// Followed by the folder.
 	inline constexpr const TCHAR* UnsafeModsDirectory = TEXT("QV3470: Mods directory is unsafe or not writable: ");
 }
+
+class UQuorvelSubsystem;
+
+// Metadata discovery of one Mod subsystem: reads the installed packages (or the workspace Mod
+// named on the command line) into its registry, checked against its Contract, and keeps the
+// records of Mods that run. Game thread only.
+class FQuorvelDiscovery
+{
+public:
+	explicit FQuorvelDiscovery(UQuorvelSubsystem& InOwner)
+		: Owner(InOwner)
+	{
+	}
+
+	// Replaces the registry's records and refused packages with what the Mods folder (or the
+	// workspace) holds now and, once it was read, notifies the subsystem's listeners. False with the
+	// text in the last error when there is no Contract, the workspace is refused or the folder cannot
+	// be used, and when any package was refused (each refused one is listed with its text).
+	bool DiscoverMetadata();
+
+private:
+	UQuorvelSubsystem& Owner;
+};

@@ -1,4 +1,6 @@
 #include "QuorvelSubsystem.h"
+#include "Lifecycle/QuorvelUserSettings.h"
+#include "Requests/QuorvelModChoices.h"
 
 #include "Lifecycle/QuorvelLifecycleMessages.h"
 #include "Patches/QuorvelContentPatchOwner.h"
@@ -178,7 +180,7 @@ bool UQuorvelSubsystem::SetModOrder(const TArray<FString>& RequestedOrder, TArra
 	{
 		return false;
 	}
-	if (SessionProfile.bSessionProfileActive || bEnableRequestRunning || !IsSafeMenuWorld())
+	if (SessionProfile.bSessionProfileActive || ModChoices->bRequestRunning || !IsSafeMenuWorld())
 	{
 		OutError = QuorvelLifecycleMessages::NotInMenu;
 		return false;
@@ -222,7 +224,7 @@ bool UQuorvelSubsystem::SetModOrder(const TArray<FString>& RequestedOrder, TArra
 
 	const TArray<FString> PreviousOrder = Registry.UserOrder;
 	Registry.UserOrder = OutAppliedOrder;
-	if (!SaveUserSettings())
+	if (!UserSettings->Save())
 	{
 		Registry.UserOrder = PreviousOrder;
 		OutAppliedOrder.Empty();

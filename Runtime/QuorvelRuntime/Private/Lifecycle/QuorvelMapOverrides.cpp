@@ -1,3 +1,5 @@
+#include "Lifecycle/QuorvelMapOverrides.h"
+
 #include "QuorvelLog.h"
 #include "Lifecycle/QuorvelLifecycleMessages.h"
 #include "Lifecycle/QuorvelPakBackend.h"
@@ -26,7 +28,7 @@ namespace
 	}
 }
 
-bool UQuorvelSubsystem::ApplyMapOverrides(const TArray<FString>& LoadOrder)
+bool ApplyMapOverrides(FQuorvelModRegistry& Registry, FQuorvelMountedMods& Mounted, const TArray<FString>& LoadOrder)
 {
 	check(IsInGameThread());
 	bool bAllOk = true;

@@ -14,8 +14,6 @@
 
 namespace
 {
-	// The player's Mod choices, one file per project under the saved folder.
-	const TCHAR* const SettingsRelativePath = TEXT("Quorvel/UserSettings.json");
 	constexpr int32 FormatVersion = 3;
 
 	namespace Messages = QuorvelUserSettingsMessages;
@@ -216,31 +214,6 @@ bool FQuorvelModRegistry::SaveSettings(const FString& Path, FString& OutError)
 	return true;
 }
 
-bool UQuorvelSubsystem::LoadUserSettings()
-{
-	return Registry.LoadSettings(FPaths::ProjectSavedDir() / SettingsRelativePath, LastError);
-}
-
-bool UQuorvelSubsystem::SaveUserSettings()
-{
-	// Choices made for a server's Mod set are not the player's own.
-	if (SessionProfile.bSessionProfileActive)
-	{
-		LastError = Messages::SessionChoices;
-		return false;
-	}
-	const FString Path = FPaths::ConvertRelativePathToFull(FPaths::ProjectSavedDir()) / SettingsRelativePath;
-	FString Error;
-	if (!Registry.SaveSettings(Path, Error))
-	{
-		LastError = Error;
-		UE_LOG(LogQuorvel, Error, TEXT("Failed to save user settings: %s"), *LastError);
-		return false;
-	}
-	UE_LOG(LogQuorvel, Log, TEXT("Saved user settings: %s"), *Path);
-	return true;
-}
-
 TArray<FQuorvelInfo> UQuorvelSubsystem::GetInstalledMods() const
 {
 	return Registry.Installed();
@@ -249,16 +222,6 @@ TArray<FQuorvelInfo> UQuorvelSubsystem::GetInstalledMods() const
 FString UQuorvelSubsystem::FindEnabledModId(const FGuid& ModGuid) const
 {
 	return Registry.FindEnabledModId(ModGuid);
-}
-
-void UQuorvelSubsystem::ProcessPendingRemovals()
-{
-	if (Registry.PendingRemovalModIds.IsEmpty())
-	{
-		return;
-	}
-	Registry.PendingRemovalModIds.Empty();
-	SaveUserSettings();
 }
 
 bool FQuorvelModRegistry::IsInstalledBefore(const FQuorvelInfo& A, const FQuorvelInfo& B) const

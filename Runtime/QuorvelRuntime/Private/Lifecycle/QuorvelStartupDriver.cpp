@@ -10,6 +10,7 @@
 #include "QuorvelContract.h"
 #include "QuorvelLog.h"
 #include "Lifecycle/QuorvelDependencies.h"
+#include "Lifecycle/QuorvelMapOverrides.h"
 #include "Patches/QuorvelContentPatchOwner.h"
 #include "Lifecycle/QuorvelPakBackend.h"
 #include "QuorvelSettings.h"
@@ -362,7 +363,7 @@ bool FQuorvelStartupDriver::LoadSelectedMods(int32 MaxMounts, bool* bOutFinished
 	{
 		FQuorvelPatchPassRun Run{Owner.Contract, LoadOrder, EQuorvelPatchMode::Validate};
 		bAllOk &= Owner.ContentPatches->RunPasses(Run, Owner.LastError);
-		bAllOk &= Owner.ApplyMapOverrides(LoadOrder);
+		bAllOk &= ApplyMapOverrides(Owner.Registry, Owner.Mounted, LoadOrder);
 		Run.Mode = EQuorvelPatchMode::Apply;
 		bAllOk &= Owner.ContentPatches->RunPasses(Run, Owner.LastError);
 		TArray<FString> FailedIds;

@@ -43,7 +43,7 @@ namespace
 	}
 }
 
-bool UQuorvelSubsystem::StopMods(const TArray<FString>& ModIds, TMap<FString, FString>& OutErrors)
+bool FQuorvelStopping::StopMods(const TArray<FString>& ModIds, TMap<FString, FString>& OutErrors)
 {
 	checkf(IsInGameThread(), TEXT("StopMods may only be called on the game thread"));
 	OutErrors.Empty();
@@ -52,7 +52,7 @@ bool UQuorvelSubsystem::StopMods(const TArray<FString>& ModIds, TMap<FString, FS
 
 	for (const FString& Id : ModIds)
 	{
-		FQuorvelModRecord* Record = Registry.Records.Find(Id);
+		FQuorvelModRecord* Record = Owner.Registry.Records.Find(Id);
 		if (Record == nullptr)
 		{
 			OutErrors.Add(Id, QuorvelStopMessages::NotFound);
@@ -64,38 +64,38 @@ bool UQuorvelSubsystem::StopMods(const TArray<FString>& ModIds, TMap<FString, FS
 			continue;
 		}
 		Handled.Add(Id);
-		if (const TObjectPtr<UQuorvelEntry>* Entry = WorldScopes.Entries.Find(Id); Entry != nullptr && *Entry != nullptr && IsValid(*Entry))
+		if (const TObjectPtr<UQuorvelEntry>* Entry = Owner.WorldScopes.Entries.Find(Id); Entry != nullptr && *Entry != nullptr && IsValid(*Entry))
 		{
 			UQuorvelEntry* Live = *Entry;
 			Live->OnModStop();
 		}
-		WorldScopes.Entries.Remove(Id);
-		CancelExecutionScopes(nullptr, Id);
-		ContentPatches->RemoveScriptContributions(Id);
+		Owner.WorldScopes.Entries.Remove(Id);
+		Owner.CancelExecutionScopes(nullptr, Id);
+		Owner.ContentPatches->RemoveScriptContributions(Id);
 		// The stop event may have changed the registry: the record is looked up again.
-		Record = Registry.Records.Find(Id);
+		Record = Owner.Registry.Records.Find(Id);
 		const FString PluginName = Record ? Record->Manifest.PluginName : FString();
 		if (Record != nullptr)
 		{
 			Record->Translations.Empty();
 		}
-		DestroyModActors(GetWorld(), PluginName);
-		Mounted.Remove(Id);
+		DestroyModActors(Owner.GetWorld(), PluginName);
+		Owner.Mounted.Remove(Id);
 	}
 	if (Handled.Num() == 0)
 	{
 		return bAllClean;
 	}
 
-	ExposedObjects.Empty();
+	Owner.ExposedObjects.Empty();
 	CollectEverythingUnreferenced();
 
-	const TSet<FString> Held = ContentPatches->RemoveHeldContributions(Handled, RecordManifestLookup(Registry.Records));
+	const TSet<FString> Held = Owner.ContentPatches->RemoveHeldContributions(Handled, RecordManifestLookup(Owner.Registry.Records));
 	CollectEverythingUnreferenced();
 
 	for (const FString& Id : Handled)
 	{
-		FQuorvelModRecord* Record = Registry.Records.Find(Id);
+		FQuorvelModRecord* Record = Owner.Registry.Records.Find(Id);
 		if (Record == nullptr)
 		{
 			OutErrors.Add(Id, QuorvelStopMessages::NotFound);
@@ -121,14 +121,14 @@ bool UQuorvelSubsystem::StopMods(const TArray<FString>& ModIds, TMap<FString, FS
 			bAllClean = false;
 			continue;
 		}
-		Mounted.ReleaseMaps(Id);
-		Record->Info.bRestartRequired = ContentPatches->Named.SlotPatchMods.Contains(Id);
+		Owner.Mounted.ReleaseMaps(Id);
+		Record->Info.bRestartRequired = Owner.ContentPatches->Named.SlotPatchMods.Contains(Id);
 		OutErrors.Add(Id, FString());
 	}
 	return bAllClean;
 }
 
-bool UQuorvelSubsystem::StopOneMod(const FString& ModId, FString& OutError)
+bool FQuorvelStopping::StopOneMod(const FString& ModId, FString& OutError)
 {
 	TMap<FString, FString> Errors;
 	const bool bStopped = StopMods({ModId}, Errors);

@@ -2,6 +2,9 @@
 
 #include "CoreMinimal.h"
 
+struct FQuorvelModRegistry;
+struct FQuorvelSessionProfileState;
+
 // Texts and limits of the player's settings file ("Quorvel/UserSettings.json" under the saved folder).
 //
 // Choices fixed here:
@@ -27,3 +30,32 @@ namespace QuorvelUserSettingsLimits
 	inline constexpr int64 MaxFileBytes = 65536;
 	inline constexpr int32 MaxIdsPerList = 512;
 }
+
+// The settings file of one Mod subsystem's player choices: the registry's choices are read from it
+// at start and written back after each change the player makes, never while a server's session
+// profile is in effect. A failure's text goes to the subsystem's last error. Game thread only.
+class FQuorvelUserSettings
+{
+public:
+	FQuorvelUserSettings(FQuorvelModRegistry& InRegistry, const FQuorvelSessionProfileState& InSessionProfile, FString& InLastError)
+		: Registry(InRegistry)
+		, SessionProfile(InSessionProfile)
+		, LastError(InLastError)
+	{
+	}
+
+	// The file under the project's saved folder.
+	static FString Path();
+
+	// Adds the file's choices to the registry; false with the reader's text when it refused the file.
+	bool Load();
+	// Writes the registry's choices; false with the text when refused or the write failed.
+	bool Save();
+	// The removals the player asked for took effect with this start: the list is emptied and saved.
+	void ProcessPendingRemovals();
+
+private:
+	FQuorvelModRegistry& Registry;
+	const FQuorvelSessionProfileState& SessionProfile;
+	FString& LastError;
+};

@@ -1,4 +1,5 @@
 #include "QuorvelSubsystem.h"
+#include "Requests/QuorvelModChoices.h"
 
 #include "QuorvelSessionTypes.h"
 #include "QuorvelSettings.h"
@@ -46,7 +47,7 @@ bool UQuorvelSubsystem::ApplyPreparedSessionProfile(const FString& SetId, const 
 	bOutRestartRequired = false;
 	OutError.Empty();
 	const int32 MaxMods = FMath::Clamp(GetDefault<UQuorvelSettings>()->MaxMods, 1, 512);
-	if (Contract == nullptr || bEnableRequestRunning || Startup.Preparation || SetId.Len() != 64 || Mods.Num() > MaxMods)
+	if (Contract == nullptr || ModChoices->bRequestRunning || Startup.Preparation || SetId.Len() != 64 || Mods.Num() > MaxMods)
 	{
 		OutError = Messages::Busy;
 		return false;
@@ -219,7 +220,7 @@ bool UQuorvelSubsystem::GetEffectiveSessionSources(TArray<FQuorvelSessionSource>
 {
 	OutSources.Empty();
 	OutError.Empty();
-	if (Startup.Progress.State != EQuorvelReadiness::Ready || Contract == nullptr || bEnableRequestRunning || Startup.Preparation)
+	if (Startup.Progress.State != EQuorvelReadiness::Ready || Contract == nullptr || ModChoices->bRequestRunning || Startup.Preparation)
 	{
 		OutError = Messages::NotReady;
 		return false;

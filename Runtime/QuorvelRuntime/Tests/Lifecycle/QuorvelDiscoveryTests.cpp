@@ -278,7 +278,7 @@ TEST_F(QuorvelDiscovery, ReadsOnlyTheFirstNamesWithinTheArchiveLimit)
 		// Never read, never counted.
 		WriteBytes(ModsDir / TEXT(".hidden.umod"), {'x'});
 
-		const bool bAccepted = FAccess::DiscoverModMetadata(*Sub);
+		const bool bAccepted = FAccess::Discovery(*Sub).DiscoverMetadata();
 
 		const bool bOverLimit = Case.Packages > Case.Registered;
 		EXPECT_EQ(bAccepted, !bOverLimit) << Case.Name;
@@ -303,7 +303,7 @@ TEST_F(QuorvelDiscovery, ListsRefusedPackagesWithTheirReasonAndKeepsTheOthers)
 	WritePackage(TEXT("OtherGame.umod"), Project(1).Set("gameId", Quoted("other.game")));
 	WritePackage(TEXT("OldProject.umod"), Project(2).Set("formatVersion", "5"));
 
-	EXPECT_FALSE(FAccess::DiscoverModMetadata(*Sub));
+	EXPECT_FALSE(FAccess::Discovery(*Sub).DiscoverMetadata());
 
 	EXPECT_EQ(Registered(), std::vector<std::string>{ModIdOf(0)});
 	const std::vector<std::string> Expected = {
@@ -331,7 +331,7 @@ TEST_F(QuorvelDiscovery, WritesMetadataAndCoverAndIgnoresACoverThatCannotBeExtra
 	WriteBytes(ModsDir / TEXT("BrokenCover.umod"), Image.Bytes);
 	FScopedLogCapture Log;
 
-	EXPECT_TRUE(FAccess::DiscoverModMetadata(*Sub));
+	EXPECT_TRUE(FAccess::Discovery(*Sub).DiscoverMetadata());
 
 	EXPECT_TRUE(Log.ContainsMessage(FString(TEXT("Mod cover ignored: ")) + QuorvelArchiveMessages::EntryCorrupt + TEXT("cover.png")));
 
@@ -363,7 +363,7 @@ TEST_F(QuorvelDiscovery, KeepsTheFirstFileOfEachModIdAndRefusesTheOthers)
 	WritePackage(TEXT("A-first.umod"), Project(0).Set("name", Quoted("First")));
 	WritePackage(TEXT("c-copy.umod"), Project(0).Set("name", Quoted("Copy C")));
 
-	EXPECT_FALSE(FAccess::DiscoverModMetadata(*Sub));
+	EXPECT_FALSE(FAccess::Discovery(*Sub).DiscoverMetadata());
 
 	ASSERT_EQ(Registered(), std::vector<std::string>{ModIdOf(0)});
 	EXPECT_EQ(Str(Record(ModId(0))->Info.FileName), "A-first.umod");
@@ -415,7 +415,7 @@ TEST_F(QuorvelDiscovery, PlayerChoicesDecideEnabledAndPendingRemoval)
 			FAccess::Registry(*Sub).PendingRemovalModIds.Add(Chosen);
 		}
 
-		EXPECT_TRUE(FAccess::DiscoverModMetadata(*Sub)) << Case.Name;
+		EXPECT_TRUE(FAccess::Discovery(*Sub).DiscoverMetadata()) << Case.Name;
 
 		const FQuorvelModRecord* Mod = Record(ModId(0));
 		ASSERT_NE(Mod, nullptr) << Case.Name;
@@ -524,7 +524,7 @@ TEST_F(QuorvelDiscovery, WorkspaceModReplacesTheModsFolder)
 		}
 		FAccess::SetLastError(*Sub, FString());
 
-		const bool bAccepted = FAccess::DiscoverModMetadata(*Sub);
+		const bool bAccepted = FAccess::Discovery(*Sub).DiscoverMetadata();
 
 		EXPECT_EQ(bAccepted, Case.Error.empty()) << Case.Name;
 		EXPECT_EQ(Str(Sub->GetLastError()), Case.Error) << Case.Name;
@@ -551,7 +551,7 @@ TEST_F(QuorvelDiscovery, WorkspaceModReplacesTheModsFolder)
 
 	// A switch naming no existing file leaves discovery to the Mods folder.
 	FCommandLine::Set(*(FString(TEXT("-QuorvelProject=")) + Workspace / TEXT("Missing.qvelproject")));
-	EXPECT_TRUE(FAccess::DiscoverModMetadata(*Sub));
+	EXPECT_TRUE(FAccess::Discovery(*Sub).DiscoverMetadata());
 	EXPECT_EQ(Registered(), std::vector<std::string>{ModIdOf(5)});
 }
 
@@ -597,7 +597,7 @@ TEST_F(QuorvelDiscovery, RefusesWhileBusyAndFailsWithoutContract)
 	};
 	const FCase Busy[] = {
 		{"deinitializing", [](UQuorvelSubsystem& S) { FAccess::SetDeinitializing(S, true); }},
-		{"enable request running", [](UQuorvelSubsystem& S) { FAccess::SetEnableRequestRunning(S, true); }},
+		{"enable request running", [](UQuorvelSubsystem& S) { FAccess::ModChoices(S).bRequestRunning = true; }},
 		{"preparation in flight", [](UQuorvelSubsystem& S) { FAccess::Startup(S).Preparation = MakeShared<FQuorvelPreparationState, ESPMode::ThreadSafe>(); }},
 		{"session profile active", [](UQuorvelSubsystem& S) { FAccess::SessionProfile(S).bSessionProfileActive = true; }},
 	};
@@ -666,7 +666,7 @@ TEST_F(QuorvelDiscovery, RunningModsKeepTheirRecordAcrossRediscovery)
 		IFileManager::Get().MakeDirectory(*ModsDir, true);
 		FAccess::Registry(*Sub).PendingRemovalModIds.Reset();
 		WritePackage(TEXT("Live.umod"), Project(0));
-		ASSERT_TRUE(FAccess::DiscoverModMetadata(*Sub)) << Case.Name;
+		ASSERT_TRUE(FAccess::Discovery(*Sub).DiscoverMetadata()) << Case.Name;
 		FQuorvelModRecord& Live = *Record(ModId(0));
 		Live.Info.State = Case.LiveState;
 		Live.ContentDir = TEXT("/verified/runtime");
@@ -675,7 +675,7 @@ TEST_F(QuorvelDiscovery, RunningModsKeepTheirRecordAcrossRediscovery)
 		Case.Change(*this);
 		{
 			FScopedLogCapture Quiet;
-			FAccess::DiscoverModMetadata(*Sub);
+			FAccess::Discovery(*Sub).DiscoverMetadata();
 		}
 
 		const FQuorvelModRecord* Kept = Record(ModId(0));

@@ -332,7 +332,7 @@ TEST_F(QuorvelSetModOrder, RefusalsChangeNothing)
 			Complete, "QV1523: end the other PIE/game instances before changing the shared Mod profile"},
 		{"a session profile is in effect", [](QuorvelSetModOrder& T) { Access::SessionProfile(*T.Sub).bSessionProfileActive = true; }, Complete,
 			"QV1511: sorting is only available in the configured safe menu"},
-		{"an enable request is running", [](QuorvelSetModOrder& T) { Access::SetEnableRequestRunning(*T.Sub, true); }, Complete,
+		{"an enable request is running", [](QuorvelSetModOrder& T) { Access::ModChoices(*T.Sub).bRequestRunning = true; }, Complete,
 			"QV1511: sorting is only available in the configured safe menu"},
 		{"another map is shown", [](QuorvelSetModOrder& T) { T.EnterWorld(TEXT("/Game/Maps/Arena")); }, Complete,
 			"QV1511: sorting is only available in the configured safe menu"},
@@ -349,7 +349,7 @@ TEST_F(QuorvelSetModOrder, RefusalsChangeNothing)
 		SCOPED_TRACE(Case.Name);
 		EnterWorld(TEXT("/Game/Quorvel/Menu"));
 		Access::SessionProfile(*Sub).bSessionProfileActive = false;
-		Access::SetEnableRequestRunning(*Sub, false);
+		Access::ModChoices(*Sub).bRequestRunning = false;
 		Access::Registry(*Sub).Records.Empty();
 		AddMod(*Sub, TEXT("test.a"), TEXT("1.0.0"), EQuorvelState::Active);
 		AddMod(*Sub, TEXT("test.b"), TEXT("1.0.0"), EQuorvelState::Active);
@@ -404,7 +404,7 @@ TEST_F(QuorvelSetModOrder, DependenciesMoveAheadAndTheOrderIsSaved)
 	EXPECT_EQ(Changes, 1);
 
 	UQuorvelSubsystem* Reread = NewObject<UQuorvelSubsystem>();
-	ASSERT_TRUE(Access::LoadUserSettings(*Reread)) << ToDisplay(Reread->GetLastError());
+	ASSERT_TRUE(Access::UserSettings(*Reread).Load()) << ToDisplay(Reread->GetLastError());
 	EXPECT_EQ(Listed(Access::Registry(*Reread).UserOrder), Expected);
 }
 
@@ -485,6 +485,6 @@ TEST_F(QuorvelSetModOrder, FailedTranslationPassKeepsTheNewOrder)
 	EXPECT_EQ(Changes, 1);
 
 	UQuorvelSubsystem* Reread = NewObject<UQuorvelSubsystem>();
-	ASSERT_TRUE(Access::LoadUserSettings(*Reread));
+	ASSERT_TRUE(Access::UserSettings(*Reread).Load());
 	EXPECT_EQ(Listed(Access::Registry(*Reread).UserOrder), Expected);
 }

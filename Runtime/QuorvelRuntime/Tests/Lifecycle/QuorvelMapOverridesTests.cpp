@@ -1,3 +1,4 @@
+#include "Lifecycle/QuorvelMapOverrides.h"
 #include "Lifecycle/QuorvelPakBackend.h"
 
 #include "QuorvelPakFixture.h"
@@ -97,7 +98,7 @@ TEST_F(QuorvelMapOverrides, EarlierModOwnsASharedFamily)
 	AddMod(TEXT("mod.a"), TEXT("QV_A"), {{TEXT("/Game/Maps/Arena"), {TEXT("/Game/Maps/Arena"), TEXT("/Game/Maps/Arena_Props")}}});
 	AddMod(TEXT("mod.b"), TEXT("QV_B"), {{TEXT("/Game/Maps/Arena"), {TEXT("/Game/Maps/Arena_Props")}}, {TEXT("/Game/Maps/Yard"), {TEXT("/Game/Maps/Yard")}}});
 
-	EXPECT_TRUE(FAccess::ApplyMapOverrides(*Sub, {TEXT("mod.a"), TEXT("mod.b")}));
+	EXPECT_TRUE(ApplyMapOverrides(FAccess::Registry(*Sub), FAccess::Mounted(*Sub), {TEXT("mod.a"), TEXT("mod.b")}));
 	EXPECT_EQ(OwnerOf(TEXT("/Game/Maps/Arena")), "mod.a");
 	EXPECT_EQ(OwnerOf(TEXT("/Game/Maps/Arena_Props")), "mod.a");
 	EXPECT_EQ(OwnerOf(TEXT("/Game/Maps/Yard")), "mod.b");
@@ -108,7 +109,7 @@ TEST_F(QuorvelMapOverrides, EarlierModOwnsASharedFamily)
 	EXPECT_TRUE(Logs.ContainsMessage(TEXT("Map group skipped for mod.b: /Game/Maps/Arena (an earlier valid Mod owns this family)")));
 
 	// A second load of the same subsystem keeps the families where they are.
-	EXPECT_TRUE(FAccess::ApplyMapOverrides(*Sub, {TEXT("mod.b"), TEXT("mod.a")}));
+	EXPECT_TRUE(ApplyMapOverrides(FAccess::Registry(*Sub), FAccess::Mounted(*Sub), {TEXT("mod.b"), TEXT("mod.a")}));
 	EXPECT_EQ(OwnerOf(TEXT("/Game/Maps/Arena_Props")), "mod.a");
 	EXPECT_EQ(MountedPaks().size(), 2u);
 }
@@ -122,7 +123,7 @@ TEST_F(QuorvelMapOverrides, FirstModOfTheLoadOrderMountsWithOrder1512)
 	ASSERT_TRUE(Layer->Mount(*MakePak(TEXT("probe1513.pak"), GameContent, {{TEXT("Maps/Arena.umap"), "1513"}}), 1513, *FPaths::ProjectContentDir()));
 	ASSERT_TRUE(Layer->Mount(*MakePak(TEXT("probe1512.pak"), GameContent, {{TEXT("Maps/Arena.umap"), "1512"}}), 1512, *FPaths::ProjectContentDir()));
 
-	EXPECT_TRUE(FAccess::ApplyMapOverrides(*Sub, {TEXT("mod.a")}));
+	EXPECT_TRUE(ApplyMapOverrides(FAccess::Registry(*Sub), FAccess::Mounted(*Sub), {TEXT("mod.a")}));
 	EXPECT_EQ(MountedPaks(), (std::vector<std::string>{"probe1513.pak", "Runtime/mod.a/maps/0.pak", "probe1512.pak"}));
 }
 
@@ -134,7 +135,7 @@ TEST_F(QuorvelMapOverrides, SkipsModsOutsideThePass)
 	AddMod(TEXT("mod.off"), TEXT("QV_Off"), {{TEXT("/Game/Off"), {TEXT("/Game/Off")}}}, OnDep).Info.bEnabled = false;
 	AddMod(TEXT("mod.failed"), TEXT("QV_Failed"), {{TEXT("/Game/F"), {TEXT("/Game/F")}}}).Info.State = EQuorvelState::Failed;
 
-	EXPECT_TRUE(FAccess::ApplyMapOverrides(*Sub, {TEXT("mod.dep"), TEXT("mod.old"), TEXT("mod.off"), TEXT("mod.failed"), TEXT("mod.unknown")}));
+	EXPECT_TRUE(ApplyMapOverrides(FAccess::Registry(*Sub), FAccess::Mounted(*Sub), {TEXT("mod.dep"), TEXT("mod.old"), TEXT("mod.off"), TEXT("mod.failed"), TEXT("mod.unknown")}));
 	EXPECT_EQ(Record(TEXT("mod.old")).Info.State, EQuorvelState::Mounted);
 	EXPECT_EQ(Record(TEXT("mod.off")).Info.State, EQuorvelState::Mounted);
 	EXPECT_EQ(Owners().Num(), 0);
@@ -161,7 +162,6 @@ TEST_F(QuorvelMapOverrides, FailedModLosesItsOverridesAndFamilies)
 		FAccess::Registry(*Sub).Records.Reset();
 		Owners().Reset();
 		Logs.Clear();
-		FAccess::SetLastError(*Sub, TEXT("earlier failure"));
 
 		AddMod(TEXT("mod.dep"), TEXT("QV_Dep"), {});
 		AddMod(TEXT("mod.a"), TEXT("QV_A"),
@@ -182,7 +182,7 @@ TEST_F(QuorvelMapOverrides, FailedModLosesItsOverridesAndFamilies)
 		// A first load in which mod.a is fine claims its first family.
 		const TArray<FQuorvelMapOverrideGroup> Groups = Mod.Manifest.MapOverrideGroups;
 		Mod.Manifest.MapOverrideGroups.SetNum(1);
-		ASSERT_TRUE(FAccess::ApplyMapOverrides(*Sub, Order)) << Case.Name;
+		ASSERT_TRUE(ApplyMapOverrides(FAccess::Registry(*Sub), FAccess::Mounted(*Sub), Order)) << Case.Name;
 		ASSERT_EQ(OwnerOf(TEXT("/Game/Maps/One")), "mod.a") << Case.Name;
 
 		Mod.Manifest.MapOverrideGroups = Groups;
@@ -190,11 +190,10 @@ TEST_F(QuorvelMapOverrides, FailedModLosesItsOverridesAndFamilies)
 		{
 			Record(TEXT("mod.dep")).Info.State = EQuorvelState::Failed;
 		}
-		EXPECT_FALSE(FAccess::ApplyMapOverrides(*Sub, Order)) << Case.Name;
+		EXPECT_FALSE(ApplyMapOverrides(FAccess::Registry(*Sub), FAccess::Mounted(*Sub), Order)) << Case.Name;
 		EXPECT_EQ(Mod.Info.State, EQuorvelState::Failed) << Case.Name;
 		EXPECT_EQ(ToUtf8(Mod.Info.Error), Case.Error) << Case.Name;
 		EXPECT_FALSE(Mod.Info.bRestartRequired) << Case.Name;
-		EXPECT_EQ(ToUtf8(Sub->GetLastError()), "earlier failure") << Case.Name;
 		EXPECT_TRUE(Logs.ContainsMessage(TEXT("Map group rejected for mod.a: ") + FString(UTF8_TO_TCHAR(Case.Error)))) << Case.Name;
 		EXPECT_EQ(QuorvelPakMounts::FindOverrideMount(TEXT("QV_A")), nullptr) << Case.Name;
 		EXPECT_EQ(QuorvelPakMounts::FindOverrideMount(TEXT("QV_A|/Game/Maps/One")), nullptr) << Case.Name;
@@ -211,7 +210,7 @@ TEST_F(QuorvelMapOverrides, RefusedUnmountKeepsTheFamiliesAndAsksForARestart)
 	UPackage* Loaded = CreatePackage(TEXT("/Game/Maps/One"));
 	Loaded->AddToRoot();
 
-	EXPECT_FALSE(FAccess::ApplyMapOverrides(*Sub, {TEXT("mod.a")}));
+	EXPECT_FALSE(ApplyMapOverrides(FAccess::Registry(*Sub), FAccess::Mounted(*Sub), {TEXT("mod.a")}));
 	EXPECT_EQ(Mod.Info.State, EQuorvelState::Failed);
 	EXPECT_EQ(ToUtf8(Mod.Info.Error), "QV1316: override Pak is missing declared package: /Game/Maps/Two_B");
 	EXPECT_TRUE(Mod.Info.bRestartRequired);

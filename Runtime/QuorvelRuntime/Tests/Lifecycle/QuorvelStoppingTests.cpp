@@ -53,7 +53,7 @@ namespace
 		TMap<FString, FString> Stop(const TArray<FString>& Ids, bool bExpected)
 		{
 			TMap<FString, FString> Errors;
-			EXPECT_EQ(FAccess::StopMods(*Subsystem, Ids, Errors), bExpected);
+			EXPECT_EQ(FAccess::Stopping(*Subsystem).StopMods(Ids, Errors), bExpected);
 			return Errors;
 		}
 
@@ -122,10 +122,10 @@ TEST_F(QuorvelStopping, NothingToStopCollectsNothingAndKeepsExposedObjects)
 		EXPECT_EQ(Subsystem->ResolveExposedObject(Handle), Exposed);
 	}
 	FString Error;
-	EXPECT_FALSE(FAccess::StopOneMod(*Subsystem, TEXT("mod.unknown"), Error));
+	EXPECT_FALSE(FAccess::Stopping(*Subsystem).StopOneMod(TEXT("mod.unknown"), Error));
 	EXPECT_EQ(Error, QuorvelStopMessages::NotFound);
 
-	EXPECT_TRUE(FAccess::StopOneMod(*Subsystem, ModA, Error));
+	EXPECT_TRUE(FAccess::Stopping(*Subsystem).StopOneMod(ModA, Error));
 	EXPECT_EQ(Error, FString());
 	EXPECT_EQ(Subsystem->ResolveExposedObject(Handle), nullptr) << "a real stop empties the exposed objects";
 }

@@ -139,7 +139,7 @@ TEST(QuorvelUserSettings, LoadTakesWhatEachMemberAllowsAndKeepsWhatWasThere)
 		UQuorvelSubsystem* Sub = NewObject<UQuorvelSubsystem>();
 		Access::Registry(*Sub).DisabledModIds.Add(TEXT("mod.keep"));
 
-		EXPECT_EQ(Access::LoadUserSettings(*Sub), Case.bLoaded);
+		EXPECT_EQ(Access::UserSettings(*Sub).Load(), Case.bLoaded);
 		EXPECT_EQ(ToUtf8(Sub->GetLastError()), Case.Error);
 		EXPECT_EQ(Sorted(Access::Registry(*Sub).DisabledModIds), Case.Disabled);
 		EXPECT_EQ(Sorted(Access::Registry(*Sub).EnabledModIds), Case.Enabled);
@@ -181,7 +181,7 @@ TEST(QuorvelUserSettings, LoadHoldsListsAndFileToTheirLimits)
 		WriteText(SettingsPath(Scope), Case.File);
 		UQuorvelSubsystem* Sub = NewObject<UQuorvelSubsystem>();
 
-		EXPECT_EQ(Access::LoadUserSettings(*Sub), Case.bLoaded);
+		EXPECT_EQ(Access::UserSettings(*Sub).Load(), Case.bLoaded);
 		EXPECT_EQ(static_cast<size_t>(Access::Registry(*Sub).DisabledModIds.Num()), Case.DisabledCount);
 		const FString SizeError = FString(QuorvelCommonMessages::JsonFileSize) + SettingsPath(Scope);
 		EXPECT_EQ(ToUtf8(Sub->GetLastError()), Case.bSizeError ? ToUtf8(SizeError) : std::string());
@@ -194,12 +194,12 @@ TEST(QuorvelUserSettings, LoadWithoutFileChangesNothingAndBrokenJsonGivesTheRead
 	UQuorvelSubsystem* Sub = NewObject<UQuorvelSubsystem>();
 	Access::SetLastError(*Sub, TEXT("QV9999: earlier"));
 	Access::Registry(*Sub).UserOrder.Add(TEXT("mod.a"));
-	EXPECT_TRUE(Access::LoadUserSettings(*Sub));
+	EXPECT_TRUE(Access::UserSettings(*Sub).Load());
 	EXPECT_EQ(ToUtf8(Sub->GetLastError()), "QV9999: earlier");
 	EXPECT_EQ(Listed(Access::Registry(*Sub).UserOrder), std::vector<std::string>{"mod.a"});
 
 	WriteText(SettingsPath(Scope), R"({"disabled": ["mod.b"], "disabled": []})");
-	EXPECT_FALSE(Access::LoadUserSettings(*Sub));
+	EXPECT_FALSE(Access::UserSettings(*Sub).Load());
 	EXPECT_EQ(ToUtf8(Sub->GetLastError()), ToUtf8(FString(QuorvelCommonMessages::JsonFileInvalid) + SettingsPath(Scope)));
 	EXPECT_TRUE(Access::Registry(*Sub).DisabledModIds.IsEmpty());
 }
@@ -221,7 +221,7 @@ TEST(QuorvelUserSettings, SaveWritesPrettySortedFileThatReadsBack)
 	Access::Registry(*Sub).SelectedVariants.Add(TEXT("mod.s"), true);
 	Access::Registry(*Sub).SelectedVariants.Add(TEXT("mod.r"), false);
 
-	ASSERT_TRUE(Access::SaveUserSettings(*Sub)) << ToDisplay(Sub->GetLastError());
+	ASSERT_TRUE(Access::UserSettings(*Sub).Save()) << ToDisplay(Sub->GetLastError());
 	EXPECT_EQ(ReadText(SettingsPath(Scope)),
 		"{\r\n"
 		"\t\"disabled\": [\r\n\t\t\"mod._\",\r\n\t\t\"mod.a\",\r\n\t\t\"mod.B\",\r\n\t\t\"mod.c\",\r\n\t\t\"mod.\xC3\xA9\"\r\n\t],\r\n"
@@ -237,8 +237,8 @@ TEST(QuorvelUserSettings, SaveWritesPrettySortedFileThatReadsBack)
 	// Everything a reader accepts comes back; the ids it refuses were never valid.
 	UQuorvelSubsystem* Reread = NewObject<UQuorvelSubsystem>();
 	Access::Registry(*Sub).PendingRemovalModIds.Add(TEXT("mod.p"));
-	ASSERT_TRUE(Access::SaveUserSettings(*Sub));
-	ASSERT_TRUE(Access::LoadUserSettings(*Reread)) << ToDisplay(Reread->GetLastError());
+	ASSERT_TRUE(Access::UserSettings(*Sub).Save());
+	ASSERT_TRUE(Access::UserSettings(*Reread).Load()) << ToDisplay(Reread->GetLastError());
 	EXPECT_EQ(Sorted(Access::Registry(*Reread).DisabledModIds), (std::vector<std::string>{"mod._", "mod.a", "mod.c"}));
 	EXPECT_EQ(Sorted(Access::Registry(*Reread).EnabledModIds), (std::vector<std::string>{"mod.x", "mod.y"}));
 	EXPECT_EQ(Listed(Access::Registry(*Reread).UserOrder), (std::vector<std::string>{"mod.z", "mod.a", "mod.m"}));
@@ -312,7 +312,7 @@ TEST(QuorvelUserSettings, RefusedSaveKeepsThePreviousFile)
 		Access::Registry(*Sub).DisabledModIds.Add(TEXT("mod.new"));
 		const FString Expected = Case.Arrange(Scope, *Sub);
 
-		EXPECT_FALSE(Access::SaveUserSettings(*Sub));
+		EXPECT_FALSE(Access::UserSettings(*Sub).Save());
 		EXPECT_EQ(ToUtf8(Sub->GetLastError()), ToUtf8(Expected));
 		EXPECT_EQ(ReadText(Case.Kept(Scope)), Previous);
 		EXPECT_EQ(Log.CountByVerbosity(ELogVerbosity::Error), Case.bLogsFailure ? 1 : 0);
@@ -344,19 +344,19 @@ TEST(QuorvelUserSettings, RefusedFileIsKeptAsideBeforeTheFirstSaveReplacesIt)
 		const FString Earlier = Scope.Root() / TEXT("Saved/Quorvel/UserSettings.refused.json");
 		WriteText(Earlier, "earlier");
 		UQuorvelSubsystem* Sub = NewObject<UQuorvelSubsystem>();
-		EXPECT_FALSE(Access::LoadUserSettings(*Sub));
+		EXPECT_FALSE(Access::UserSettings(*Sub).Load());
 
 		Access::Registry(*Sub).DisabledModIds.Add(TEXT("mod.new"));
-		ASSERT_TRUE(Access::SaveUserSettings(*Sub)) << ToDisplay(Sub->GetLastError());
+		ASSERT_TRUE(Access::UserSettings(*Sub).Save()) << ToDisplay(Sub->GetLastError());
 		const FString Aside = Scope.Root() / TEXT("Saved/Quorvel/UserSettings.refused-2.json");
 		EXPECT_EQ(ReadText(Aside), Case.File);
 		EXPECT_EQ(ReadText(Earlier), "earlier");
 		UQuorvelSubsystem* Reread = NewObject<UQuorvelSubsystem>();
-		ASSERT_TRUE(Access::LoadUserSettings(*Reread)) << ToDisplay(Reread->GetLastError());
+		ASSERT_TRUE(Access::UserSettings(*Reread).Load()) << ToDisplay(Reread->GetLastError());
 		EXPECT_EQ(Sorted(Access::Registry(*Reread).DisabledModIds), std::vector<std::string>{"mod.new"});
 
 		// Only the refused file goes aside: later saves replace the file as usual.
-		ASSERT_TRUE(Access::SaveUserSettings(*Sub));
+		ASSERT_TRUE(Access::UserSettings(*Sub).Save());
 		EXPECT_FALSE(IFileManager::Get().FileExists(*(Scope.Root() / TEXT("Saved/Quorvel/UserSettings.refused-3.json"))));
 		EXPECT_EQ(ReadText(Aside), Case.File);
 	}
@@ -367,16 +367,16 @@ TEST(QuorvelUserSettings, PendingRemovalsAreClearedAndSavedOnlyWhenThereAreAny)
 	FQuorvelCacheScope Scope;
 	FScopedLogCapture Log;
 	UQuorvelSubsystem* Sub = NewObject<UQuorvelSubsystem>();
-	Access::ProcessPendingRemovals(*Sub);
+	Access::UserSettings(*Sub).ProcessPendingRemovals();
 	EXPECT_FALSE(IFileManager::Get().FileExists(*SettingsPath(Scope)));
 
 	WriteText(SettingsPath(Scope), R"({"disabled": ["mod.a"], "pendingRemoval": ["mod.r", "mod.s"]})");
-	ASSERT_TRUE(Access::LoadUserSettings(*Sub));
-	Access::ProcessPendingRemovals(*Sub);
+	ASSERT_TRUE(Access::UserSettings(*Sub).Load());
+	Access::UserSettings(*Sub).ProcessPendingRemovals();
 	EXPECT_TRUE(Access::Registry(*Sub).PendingRemovalModIds.IsEmpty());
 
 	UQuorvelSubsystem* Reread = NewObject<UQuorvelSubsystem>();
-	ASSERT_TRUE(Access::LoadUserSettings(*Reread));
+	ASSERT_TRUE(Access::UserSettings(*Reread).Load());
 	EXPECT_TRUE(Access::Registry(*Reread).PendingRemovalModIds.IsEmpty());
 	EXPECT_EQ(Sorted(Access::Registry(*Reread).DisabledModIds), std::vector<std::string>{"mod.a"});
 }

@@ -220,7 +220,7 @@ TEST_F(QuorvelModRequestsScenario, ThePlayerDisablesEnablesImportsAndMeetsTheSes
 	CollectGarbage();
 	EXPECT_EQ(CountLiveUnderMods(), 0) << "nothing of the Mods outlives a collection";
 	FAccess::Registry(*Subsystem).DisabledModIds.Empty();
-	ASSERT_TRUE(FAccess::LoadUserSettings(*Subsystem));
+	ASSERT_TRUE(FAccess::UserSettings(*Subsystem).Load());
 	EXPECT_TRUE(FAccess::Registry(*Subsystem).DisabledModIds.Contains(IdOf(First)) && FAccess::Registry(*Subsystem).DisabledModIds.Contains(IdOf(Second))) << "the choice was saved";
 
 	// Enabling the dependent again prepares, mounts and starts both from their packages.

@@ -74,13 +74,13 @@ TEST_F(QuorvelModRequests, DisablingARequiredModStopsItsDependentFirstAndSavesTh
 {
 	UQuorvelTestEntry::Log.Empty();
 	ASSERT_TRUE(Subsystem->RequestSetModEnabled(Base, false));
-	EXPECT_TRUE(FAccess::IsEnableRequestRunning(*Subsystem));
+	EXPECT_TRUE(FAccess::ModChoices(*Subsystem).bRequestRunning);
 	EXPECT_FALSE(Subsystem->RequestSetModEnabled(Optional, false)) << "one request at a time";
 	EXPECT_EQ(Subsystem->GetLastError(), QuorvelRequestMessages::Refused);
 	ASSERT_TRUE(AwaitCompletion());
 
 	EXPECT_EQ(Completions, TArray<FString>({Base + TEXT(" 0 1 ") + Needs + TEXT(", ") + Base}));
-	EXPECT_FALSE(FAccess::IsEnableRequestRunning(*Subsystem));
+	EXPECT_FALSE(FAccess::ModChoices(*Subsystem).bRequestRunning);
 	EXPECT_EQ(UQuorvelTestEntry::Log, TArray<FString>({TEXT("stop ") + Needs, TEXT("stop ") + Base})) << "dependent first";
 	EXPECT_EQ(State(Base), EQuorvelState::Disabled);
 	EXPECT_EQ(State(Needs), EQuorvelState::Disabled);
@@ -91,7 +91,7 @@ TEST_F(QuorvelModRequests, DisablingARequiredModStopsItsDependentFirstAndSavesTh
 
 	// The choices are in the settings file: a fresh read finds them.
 	FAccess::Registry(*Subsystem).DisabledModIds.Empty();
-	ASSERT_TRUE(FAccess::LoadUserSettings(*Subsystem));
+	ASSERT_TRUE(FAccess::UserSettings(*Subsystem).Load());
 	EXPECT_TRUE(FAccess::Registry(*Subsystem).DisabledModIds.Contains(Base) && FAccess::Registry(*Subsystem).DisabledModIds.Contains(Needs));
 }
 
@@ -119,7 +119,7 @@ TEST_F(QuorvelModRequests, RequestsAreRefusedWithTheirTexts)
 		Case.Break(*this);
 		EXPECT_FALSE(Subsystem->RequestSetModEnabled(Case.ModId, false)) << Case.Name;
 		EXPECT_EQ(Subsystem->GetLastError(), Case.Error) << Case.Name;
-		EXPECT_FALSE(FAccess::IsEnableRequestRunning(*Subsystem)) << Case.Name;
+		EXPECT_FALSE(FAccess::ModChoices(*Subsystem).bRequestRunning) << Case.Name;
 		FAccess::SessionProfile(*Subsystem).bSessionProfileActive = false;
 		FAccess::Registry(*Subsystem).PendingRemovalModIds.Empty();
 		FAccess::Startup(*Subsystem).Progress.State = Readiness;
@@ -148,12 +148,12 @@ TEST_F(QuorvelModRequests, EnablingNeedsItsDependencyInRange)
 	FAccess::Registry(*Subsystem).Records[Base].Manifest.Version = TEXT("2.0.0");
 
 	FString Message;
-	EXPECT_FALSE(FAccess::SetModEnabledNow(*Subsystem, Needs, true, Message));
+	EXPECT_FALSE(FAccess::ModChoices(*Subsystem).SetModEnabledNow(Needs, EQuorvelModChoice::Enable, Message));
 	EXPECT_EQ(Message, QuorvelRequestMessages::IncompatibleDependency + Base);
 	EXPECT_EQ(State(Needs), EQuorvelState::Disabled) << "nothing changed";
 	EXPECT_FALSE(FAccess::Registry(*Subsystem).Records[Needs].Info.bEnabled);
 
-	EXPECT_FALSE(FAccess::SetModEnabledNow(*Subsystem, TEXT("mod.gone"), true, Message));
+	EXPECT_FALSE(FAccess::ModChoices(*Subsystem).SetModEnabledNow(TEXT("mod.gone"), EQuorvelModChoice::Enable, Message));
 	EXPECT_EQ(Message, QuorvelRequestMessages::MissingDependency + FString(TEXT("mod.gone")));
 }
 

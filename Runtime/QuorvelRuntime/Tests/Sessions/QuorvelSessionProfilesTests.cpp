@@ -195,8 +195,8 @@ TEST(QuorvelSessionProfiles, EffectiveSourcesNeedCompleteSessionMetadata)
 	EXPECT_EQ(Error, FString(Messages::Incomplete) + TEXT("beta"));
 	EXPECT_EQ(Sources.Num(), 1);
 
-	Access::SetEnableRequestRunning(*Profiles.Mods, true);
+	Access::ModChoices(*Profiles.Mods).bRequestRunning = true;
 	EXPECT_FALSE(Profiles.Mods->GetEffectiveSessionSources(Sources, Error));
 	EXPECT_EQ(Error, Messages::NotReady);
-	Access::SetEnableRequestRunning(*Profiles.Mods, false);
+	Access::ModChoices(*Profiles.Mods).bRequestRunning = false;
 }
