@@ -41,6 +41,14 @@ function(add_reflection _target)
     list(APPEND _outputs "${_out}/${_name}.generated.h" "${_out}/${_name}.gen.cpp")
     list(APPEND _sources "${_out}/${_name}.gen.cpp")
   endforeach()
+  # A header that moved to another module or lost its reflected types leaves its generated files
+  # behind; a stale .generated.h earlier on another target's include path would shadow the new one.
+  file(GLOB _existing "${_out}/*.generated.h" "${_out}/*.gen.cpp")
+  foreach(_file IN LISTS _existing)
+    if(NOT _file IN_LIST _outputs)
+      file(REMOVE "${_file}")
+    endif()
+  endforeach()
   add_custom_command(
     OUTPUT ${_outputs}
     COMMAND HeaderTool "/Script/${_package}" "${_out}" ${_headers}
