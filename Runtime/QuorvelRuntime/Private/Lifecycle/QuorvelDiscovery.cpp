@@ -1,4 +1,5 @@
 #include "Lifecycle/QuorvelDiscovery.h"
+#include "Lifecycle/QuorvelStartup.h"
 #include "Lifecycle/QuorvelStartupDriver.h"
 
 #include "Async/Async.h"
@@ -21,8 +22,6 @@
 namespace
 {
 	constexpr int64 OneMiB = 1024 * 1024;
-	// A ".umod" file carries its source beside the runtime, so it may exceed the payload limit by this.
-	constexpr int64 SourceAllowance = 0x40000000;
 	constexpr float StartupTickSeconds = 0.05f;
 
 	bool IsLive(const FQuorvelModRecord& Record)
@@ -30,9 +29,10 @@ namespace
 		return Record.Info.State == EQuorvelState::Mounted || Record.Info.State == EQuorvelState::Active;
 	}
 
+	// Discovery reads packages under the same limits as start-up.
 	int64 PayloadLimitOf(const UQuorvelSettings& Settings)
 	{
-		return static_cast<int64>(FMath::Clamp(Settings.MaxPayloadMiB, 1, 16384)) * OneMiB;
+		return QuorvelStartupLimits::PayloadLimit(Settings.MaxPayloadMiB);
 	}
 
 	const FQuorvelArchiveEntry* FindEntry(const TArray<FQuorvelArchiveEntry>& Entries, const TCHAR* Name)
@@ -103,7 +103,7 @@ namespace
 		FQuorvelManifest& OutManifest, FString& OutCoverPath, FString& OutError)
 	{
 		TArray<FQuorvelArchiveEntry> Entries;
-		if (!InspectModArchive(PackagePath, PayloadLimit + SourceAllowance, Entries, OutError, true))
+		if (!InspectModArchive(PackagePath, PayloadLimit + QuorvelStartupLimits::SourceAllowance, Entries, OutError, true))
 		{
 			return false;
 		}
