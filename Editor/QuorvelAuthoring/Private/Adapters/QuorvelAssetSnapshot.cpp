@@ -340,6 +340,7 @@ bool QuorvelAssetAdapters::CaptureBuiltInDomains(const FString& AdapterName, UOb
 bool QuorvelAssetAdapters::Snapshot(UObject* Asset, const FQuorvelAssetRule& Rule, TArray<FQuorvelAssetFieldInfo>& OutFields, FString& OutError)
 {
 	checkf(IsInGameThread(), TEXT("QuorvelAssetAdapters::Snapshot may only be called on the game thread"));
+	const FSkippedPropertyScope SkippedProperties;
 	if (!CheckCapturable(Asset, OutError))
 	{
 		return false;

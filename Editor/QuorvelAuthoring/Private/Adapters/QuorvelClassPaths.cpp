@@ -4,16 +4,45 @@
 #include "UObject/Object.h"
 #include "UObject/Package.h"
 
+namespace
+{
+	// The object name a path ends with: what follows its last "." or ":".
+	const TCHAR* LeafOf(const TCHAR* Path)
+	{
+		const TCHAR* Leaf = Path;
+		for (const TCHAR* Char = Path; *Char != TEXT('\0'); ++Char)
+		{
+			if (*Char == TEXT('.') || *Char == TEXT(':'))
+			{
+				Leaf = Char + 1;
+			}
+		}
+		return Leaf;
+	}
+
+	// A path name ends with the object's own name, so a struct whose name differs from the
+	// path's leaf cannot match: checking that first spares building the path of every struct
+	// on a parent chain. The name is written as the path would write it.
+	bool IsPathWithLeaf(const UStruct* Struct, const TCHAR* Path, const TCHAR* Leaf)
+	{
+		thread_local FString Name;
+		Name.Reset();
+		Struct->GetFName().AppendString(Name);
+		return FCString::Stricmp(*Name, Leaf) == 0 && FCString::Stricmp(*Struct->GetPathName(), Path) == 0;
+	}
+}
+
 bool QuorvelAssetAdapters::IsPath(const UStruct* Struct, const TCHAR* Path)
 {
-	return Struct != nullptr && Struct->GetPathName().Equals(Path, ESearchCase::IgnoreCase);
+	return Struct != nullptr && IsPathWithLeaf(Struct, Path, LeafOf(Path));
 }
 
 bool QuorvelAssetAdapters::DerivesFromPath(const UStruct* Struct, const TCHAR* Path)
 {
+	const TCHAR* const Leaf = LeafOf(Path);
 	for (; Struct != nullptr; Struct = Struct->GetSuperStruct())
 	{
-		if (IsPath(Struct, Path))
+		if (IsPathWithLeaf(Struct, Path, Leaf))
 		{
 			return true;
 		}

@@ -48,9 +48,10 @@ namespace
 		{TEXT("/Script/Engine.Material"), TEXT("ReferencedTextureGuids")}, {TEXT("/Script/Engine.AnimSequence"), TEXT("RawDataGuid")},
 		{TEXT("/Script/Engine.AnimStreamable"), TEXT("RawDataGuid")}, {TEXT("/Script/Engine.MaterialInterface"), TEXT("CachedExpressionData")}};
 
+	// Compared in place: the rules run for every property of every capture.
 	bool Is(const FString& Text, const TCHAR* Expected)
 	{
-		return Text.Equals(Expected, ESearchCase::IgnoreCase);
+		return FCString::Stricmp(*Text, Expected) == 0;
 	}
 
 	FString PathOf(const UStruct* Struct)

@@ -434,6 +434,10 @@ TEST(UnrealString, AppendJoinInsertRemove)
 	EXPECT_TRUE(FString::Join(TArray<FString>(), TEXT(",")).IsEmpty());
 	const TArray<int32> Numbers = {1, 2};
 	EXPECT_TRUE(FString::JoinBy(Numbers, TEXT("+"), [](int32 N) { return FString::FromInt(N); }).Equals(TEXT("1+2")));
+	for (const int32 Number : {0, 7, -7, 10, 1234567890, MAX_int32, MIN_int32})
+	{
+		EXPECT_TRUE(FString::FromInt(Number).Equals(FString::Printf(TEXT("%d"), Number))) << Number;
+	}
 
 	EXPECT_TRUE((FString(TEXT("a")) + TEXT("b") + TEXT('c')).Equals(TEXT("abc")));
 	EXPECT_TRUE((TEXT("a") + FString(TEXT("b"))).Equals(TEXT("ab")));
