@@ -15,6 +15,7 @@
 //    BoneTracksCold/F and BoneTracksWarm/F: 1,000 frames at most 11x 100 frames.
 #include "Adapters/QuorvelAssetSnapshot.h"
 #include "Adapters/QuorvelBoneTrackExport.h"
+#include "Adapters/QuorvelPropertyCapture.h"
 #include "Adapters/QuorvelTextureSource.h"
 
 #include "Animation/AnimBlueprint.h"
@@ -287,11 +288,20 @@ namespace
 		const FProperty* Tracks = TracksProperty();
 		QuorvelAssetAdapters::ResetBoneTrackExportCache();
 		FString Text;
+		// A warm capture is measured against a cache that already holds this content; prime it
+		// outside the timed loop, since a large count may run the loop only once.
+		if (bWarm && !QuorvelAssetAdapters::CaptureBoneAnimationTracks(Tracks, Model, Model, Text))
+		{
+			State.SkipWithError("layout refused");
+			return;
+		}
 		for (auto _ : State)
 		{
 			if (!bWarm)
 			{
+				// Cold: neither the export nor the key arrays' texts have been seen.
 				QuorvelAssetAdapters::ResetBoneTrackExportCache();
+				QuorvelAssetAdapters::ResetVectorArrayCache();
 			}
 			if (!QuorvelAssetAdapters::CaptureBoneAnimationTracks(Tracks, Model, Model, Text))
 			{
