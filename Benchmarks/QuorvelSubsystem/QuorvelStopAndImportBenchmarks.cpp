@@ -182,7 +182,7 @@ static void BM_ImportModAgainstCopy(benchmark::State& State)
 
 	UQuorvelSubsystem* Subsystem = NewObject<UQuorvelSubsystem>();
 	Subsystem->AddToRoot();
-	FAccess::SetContract(*Subsystem, Folder.Contract());
+	FAccess::Status(*Subsystem).Contract = Folder.Contract();
 	// A preparation in flight holds back the discovery's start-up after the import.
 	FAccess::Startup(*Subsystem).Preparation = MakeShared<FQuorvelPreparationState, ESPMode::ThreadSafe>();
 	double CopySeconds = 0;

@@ -1,6 +1,6 @@
 #include "QuorvelSubsystem.h"
+#include "QuorvelSubsystemStatus.h"
 
-#include "Lifecycle/QuorvelLifecycleMessages.h"
 #include "QuorvelContract.h"
 #include "QuorvelFiles.h"
 #include "QuorvelLog.h"
@@ -46,7 +46,8 @@ namespace
 FQuorvelPrepareEditorSource UQuorvelSubsystem::PrepareEditorSource;
 
 UQuorvelSubsystem::UQuorvelSubsystem()
-	: UserSettings(MakeUnique<FQuorvelUserSettings>(Registry, SessionProfile, LastError))
+	: Status(MakeUnique<FQuorvelSubsystemStatus>())
+	, UserSettings(MakeUnique<FQuorvelUserSettings>(Registry, SessionProfile, Status->LastError))
 	, Discovery(MakeUnique<FQuorvelDiscovery>(*this))
 	, StartupDriver(MakeUnique<FQuorvelStartupDriver>(*this))
 	, ContentPatches(MakeUnique<FQuorvelContentPatches>(*this, Registry, Mounted))
@@ -72,12 +73,8 @@ void UQuorvelSubsystem::Initialize(FSubsystemCollectionBase& Collection)
 	Super::Initialize(Collection);
 
 	const UQuorvelSettings* Settings = GetDefault<UQuorvelSettings>();
-	Contract = Settings->ContractAsset.IsNull() ? nullptr : Cast<UQuorvelContract>(Settings->ContractAsset.TryLoad());
-	Mounted.ResetTypes(Contract);
-	if (!Contract)
-	{
-		LastError = QuorvelLifecycleMessages::NoContract;
-	}
+	Status->LoadContract(Settings->ContractAsset);
+	Mounted.ResetTypes(Status->Contract);
 
 	UserSettings->Load();
 	UserSettings->ProcessPendingRemovals();
@@ -103,7 +100,7 @@ void UQuorvelSubsystem::Deinitialize()
 {
 	// From here on nothing is broadcast or published, so listeners never see a half torn-down
 	// subsystem.
-	bDeinitializing = true;
+	Status->bDeinitializing = true;
 	CancelStartup();
 
 	OnReadyNative.Clear();
@@ -133,7 +130,7 @@ void UQuorvelSubsystem::Deinitialize()
 	Registry.Records.Empty();
 	OnChangedNative.Clear();
 	OnChanged.Clear();
-	Contract = nullptr;
+	Status->Contract = nullptr;
 
 	QuorvelProcessProfiles::Remove(this);
 
@@ -142,7 +139,7 @@ void UQuorvelSubsystem::Deinitialize()
 
 void UQuorvelSubsystem::CancelStartup()
 {
-	Startup.Cancel(bDeinitializing ? EQuorvelStartupCancel::Release : EQuorvelStartupCancel::WhenTaskStops);
+	Startup.Cancel(Status->bDeinitializing ? EQuorvelStartupCancel::Release : EQuorvelStartupCancel::WhenTaskStops);
 	if (Startup.Progress.State != EQuorvelReadiness::Ready)
 	{
 		Startup.Progress.State = EQuorvelReadiness::Cancelled;
@@ -152,17 +149,17 @@ void UQuorvelSubsystem::CancelStartup()
 
 bool UQuorvelSubsystem::RetryStartup()
 {
-	if (Startup.IsRunning() || bDeinitializing)
+	if (Startup.IsRunning() || Status->bDeinitializing)
 	{
 		return false;
 	}
-	LastError.Empty();
+	Status->LastError.Empty();
 	return DiscoverMods();
 }
 
 FString UQuorvelSubsystem::GetLastError() const
 {
-	return LastError;
+	return Status->LastError;
 }
 
 FString UQuorvelSubsystem::GetModsDirectory() const
@@ -209,7 +206,7 @@ FQuorvelStartupProgress UQuorvelSubsystem::GetStartupProgress() const
 
 bool UQuorvelSubsystem::HasContract() const
 {
-	return Contract != nullptr;
+	return Status->Contract != nullptr;
 }
 
 bool UQuorvelSubsystem::IsReady() const
@@ -219,7 +216,7 @@ bool UQuorvelSubsystem::IsReady() const
 
 const UQuorvelContract* UQuorvelSubsystem::GetContract() const
 {
-	return Contract;
+	return Status->Contract;
 }
 
 bool UQuorvelSubsystem::PrepareNetworkArchive(const FString& ArchivePath, int64 PayloadLimit, const TArray<FString>& AllowedOverridePackages,
@@ -230,7 +227,7 @@ bool UQuorvelSubsystem::PrepareNetworkArchive(const FString& ArchivePath, int64 
 
 void UQuorvelSubsystem::Notify()
 {
-	if (bDeinitializing)
+	if (Status->bDeinitializing)
 	{
 		return;
 	}
@@ -240,7 +237,7 @@ void UQuorvelSubsystem::Notify()
 
 void UQuorvelSubsystem::PublishStartupProgress()
 {
-	if (bDeinitializing)
+	if (Status->bDeinitializing)
 	{
 		return;
 	}

@@ -21,8 +21,9 @@ struct FQuorvelPreparedSessionMod;
 struct FQuorvelSessionSource;
 // A signed translation catalog of a Mod, read by the localization pass.
 struct FQuorvelTranslationCatalog;
-// Module-private collaborators: the content patches, the start-up driver, metadata discovery, the
-// settings file, stopping Mods and the player's Mod choice requests.
+// Module-private collaborators: the subsystem's status, the content patches, the start-up driver,
+// metadata discovery, the settings file, stopping Mods and the player's Mod choice requests.
+class FQuorvelSubsystemStatus;
 class FQuorvelContentPatches;
 class FQuorvelStartupDriver;
 class FQuorvelDiscovery;
@@ -450,12 +451,12 @@ DECLARE_DELEGATE_RetVal_TwoParams(bool, FQuorvelPrepareEditorSource, FQuorvelMan
 // The game's Mod manager: finds the installed Mods, keeps the player's choices, orders them,
 // prepares them on a worker, mounts them one per tick and becomes Ready. One per game instance;
 // everything but the preparation task runs on the game thread. Its state lives in what it owns:
-// the registry of Mods and choices (Registry) with its settings file (UserSettings) and the
-// discovery that fills it (Discovery), the start-up driver (StartupDriver, whose state is
-// Startup), the mounted Mods (Mounted), the content patches it applied with their removal
-// (ContentPatches), the stopping of running Mods (Stopping), the player's enable and disable
-// requests (ModChoices), the execution scopes (WorldScopes) and the player's profile put aside for
-// a session (SessionProfile).
+// its Contract, last error and teardown flag (Status), the registry of Mods and choices
+// (Registry) with its settings file (UserSettings) and the discovery that fills it (Discovery),
+// the start-up driver (StartupDriver, whose state is Startup), the mounted Mods (Mounted), the
+// content patches it applied with their removal (ContentPatches), the stopping of running Mods
+// (Stopping), the player's enable and disable requests (ModChoices), the execution scopes
+// (WorldScopes) and the player's profile put aside for a session (SessionProfile).
 UCLASS(BlueprintType)
 class QUORVELRUNTIME_API UQuorvelSubsystem : public UGameInstanceSubsystem
 {
@@ -668,9 +669,8 @@ private:
 	UPROPERTY(Transient)
 	FQuorvelWorldScopes WorldScopes;
 
-	UPROPERTY(Transient)
-	TObjectPtr<UQuorvelContract> Contract;
-
+	// The Contract, the last error and whether teardown began.
+	TUniquePtr<FQuorvelSubsystemStatus> Status;
 	// The registry of Mods and the player's choices.
 	FQuorvelModRegistry Registry;
 	// The settings file of the player's choices.
@@ -696,6 +696,4 @@ private:
 	FQuorvelExposedObjects ExposedObjects;
 	// Content registered by running Mods.
 	FQuorvelRegisteredContent RegisteredContent;
-	FString LastError;
-	bool bDeinitializing = false;
 };

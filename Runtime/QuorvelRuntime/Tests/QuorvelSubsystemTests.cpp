@@ -73,7 +73,7 @@ namespace
 			}
 			for (UQuorvelSubsystem* Subsystem : BareSubsystems)
 			{
-				if (!FAccess::IsDeinitializing(*Subsystem))
+				if (!FAccess::Status(*Subsystem).bDeinitializing)
 				{
 					Subsystem->Deinitialize();
 				}
@@ -280,12 +280,12 @@ TEST_F(QuorvelSubsystem, RetryStartupRefusesWhilePreparingOrTearingDown)
 	{
 		UQuorvelSubsystem* Subsystem = NewBareSubsystem();
 		FAccess::Startup(*Subsystem).Progress.State = EQuorvelReadiness::Failed;
-		FAccess::SetLastError(*Subsystem, TEXT("QV1400: no compiled host contract"));
+		FAccess::Status(*Subsystem).LastError = TEXT("QV1400: no compiled host contract");
 		if (Case.bPreparation)
 		{
 			FAccess::Startup(*Subsystem).Preparation = MakeShared<FQuorvelPreparationState, ESPMode::ThreadSafe>();
 		}
-		FAccess::SetDeinitializing(*Subsystem, Case.bDeinitializing);
+		FAccess::Status(*Subsystem).bDeinitializing = Case.bDeinitializing;
 		FScopedLogCapture Log;
 
 		EXPECT_FALSE(Subsystem->RetryStartup()) << Case.Name;
@@ -302,7 +302,7 @@ TEST_F(QuorvelSubsystem, RetryStartupDiscoversAgainFromAStoppedStartup)
 	{
 		UQuorvelSubsystem* Subsystem = NewBareSubsystem();
 		FAccess::Startup(*Subsystem).Progress.State = State;
-		FAccess::SetLastError(*Subsystem, TEXT("QV1523: another game instance runs a different Mod set"));
+		FAccess::Status(*Subsystem).LastError = TEXT("QV1523: another game instance runs a different Mod set");
 		FScopedLogCapture Log;
 
 		// Without a Contract the new discovery fails at once, with the discovery's own reason.
@@ -335,7 +335,7 @@ TEST_F(QuorvelSubsystem, NothingIsBroadcastOnceTeardownBegan)
 	ASSERT_EQ(ChangedCount, 1);
 	ASSERT_EQ(CountPublishes(Log), 1);
 
-	FAccess::SetDeinitializing(*Subsystem, true);
+	FAccess::Status(*Subsystem).bDeinitializing = true;
 	NotifyAndPublish();
 	Subsystem->CancelStartup();
 	EXPECT_EQ(ChangedCount, 1);
@@ -346,7 +346,7 @@ TEST_F(QuorvelSubsystem, DeinitializeStopsTheStartupAndEmptiesTheRegistry)
 {
 	UQuorvelSubsystem* Subsystem = NewBareSubsystem();
 	FAccess::Startup(*Subsystem).Progress.State = EQuorvelReadiness::Preparing;
-	FAccess::SetContract(*Subsystem, NewObject<UQuorvelContract>());
+	FAccess::Status(*Subsystem).Contract = NewObject<UQuorvelContract>();
 	AddRecord(*Subsystem, TEXT("mod.00000000000000000000000000000001"), EQuorvelState::Mounted);
 	FAccess::Mounted(*Subsystem).PublicTypes.AddDefaulted();
 	const TSharedPtr<FQuorvelPreparationState, ESPMode::ThreadSafe> Preparation = MakeShared<FQuorvelPreparationState, ESPMode::ThreadSafe>();
@@ -513,13 +513,13 @@ TEST_F(QuorvelSubsystem, ActivateForWorldRefusesWithoutAReadyWorld)
 		FAccess::Startup(*Subsystem).Progress.State = Case.State;
 		AddRecord(*Subsystem, TEXT("mod.translation"), EQuorvelState::Mounted).Manifest.bTranslationOnly = true;
 		FAccess::Mounted(*Subsystem).MountedModIds.Add(TEXT("mod.translation"));
-		FAccess::SetDeinitializing(*Subsystem, Case.bDeinitializing);
+		FAccess::Status(*Subsystem).bDeinitializing = Case.bDeinitializing;
 
 		EXPECT_FALSE(Subsystem->ActivateForWorld()) << Case.Name;
 		EXPECT_EQ(ToUtf8(Subsystem->GetLastError()), "QV1600: no active game world") << Case.Name;
 		EXPECT_EQ(FAccess::Registry(*Subsystem).Records[TEXT("mod.translation")].Info.State, EQuorvelState::Mounted) << Case.Name;
 		EXPECT_FALSE(FAccess::WorldScopes(*Subsystem).ActivatedWorld.IsValid()) << Case.Name;
-		FAccess::SetDeinitializing(*Subsystem, false);
+		FAccess::Status(*Subsystem).bDeinitializing = false;
 	}
 }
 
@@ -556,7 +556,7 @@ TEST_F(QuorvelSubsystem, ActivateForWorldStartsTranslationModsWhoseDependenciesR
 	FAccess::Mounted(Subsystem).PublicTypes.Add(Type);
 	Type.SourceModId = TEXT("mod.entry");
 	FAccess::Mounted(Subsystem).PublicTypes.Add(Type);
-	FAccess::SetLastError(Subsystem, FString());
+	FAccess::Status(Subsystem).LastError.Empty();
 	int32 ChangedCount = 0;
 	Subsystem.OnChangedNative.AddLambda([&ChangedCount]() { ++ChangedCount; });
 

@@ -1,4 +1,5 @@
 #include "QuorvelSubsystem.h"
+#include "QuorvelSubsystemStatus.h"
 
 #include "Engine/World.h"
 #include "UObject/Class.h"
@@ -47,10 +48,11 @@ TArray<FQuorvelObjectHandle> FQuorvelExposedObjects::Find(const FString& PublicC
 
 FQuorvelObjectHandle UQuorvelSubsystem::RegisterExposedObject(UObject* Object, const FString& PublicClassPath, FName Channel)
 {
+	const UQuorvelContract* Contract = GetContract();
 	const FQuorvelTypeInfo* Type = Contract ? Contract->Types.FindByPredicate([&PublicClassPath](const FQuorvelTypeInfo& Candidate) {
 		return Candidate.ClassPath.ToString().Equals(PublicClassPath, ESearchCase::IgnoreCase);
 	}) : nullptr;
-	if (Type == nullptr || Object == nullptr || !IsValid(Object) || !Type->bAllowInstanceExposure || bDeinitializing)
+	if (Type == nullptr || Object == nullptr || !IsValid(Object) || !Type->bAllowInstanceExposure || Status->bDeinitializing)
 	{
 		return FQuorvelObjectHandle();
 	}

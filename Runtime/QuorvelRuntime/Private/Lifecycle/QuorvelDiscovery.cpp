@@ -1,4 +1,5 @@
 #include "Lifecycle/QuorvelDiscovery.h"
+#include "QuorvelSubsystemStatus.h"
 #include "Lifecycle/QuorvelStartup.h"
 #include "Lifecycle/QuorvelStartupDriver.h"
 
@@ -274,9 +275,9 @@ namespace
 bool FQuorvelDiscovery::DiscoverMetadata()
 {
 	checkf(IsInGameThread(), TEXT("DiscoverMetadata may only be called on the game thread"));
-	if (!Owner.Contract)
+	if (!Owner.HasContract())
 	{
-		Owner.LastError = QuorvelDiscoveryMessages::NoContract;
+		Owner.Status->LastError = QuorvelDiscoveryMessages::NoContract;
 		return false;
 	}
 	TMap<FString, FQuorvelModRecord> Previous = MoveTemp(Owner.Registry.Records);
@@ -288,7 +289,7 @@ bool FQuorvelDiscovery::DiscoverMetadata()
 	{
 		FQuorvelModRecord Workspace;
 		FString Error;
-		const bool bRead = ReadWorkspaceMod(FPaths::ConvertRelativePathToFull(ProjectFile), *Owner.Contract, Workspace, Error);
+		const bool bRead = ReadWorkspaceMod(FPaths::ConvertRelativePathToFull(ProjectFile), *Owner.Status->Contract, Workspace, Error);
 		if (bRead)
 		{
 			const FString Id = Workspace.Info.Id;
@@ -296,7 +297,7 @@ bool FQuorvelDiscovery::DiscoverMetadata()
 		}
 		else
 		{
-			Owner.LastError = Error;
+			Owner.Status->LastError = Error;
 		}
 		KeepLiveRecords(Owner.Registry.Records, Previous, Owner.Registry.RejectedPackages);
 		if (bRead)
@@ -309,7 +310,7 @@ bool FQuorvelDiscovery::DiscoverMetadata()
 	const UQuorvelSettings& Settings = *GetDefault<UQuorvelSettings>();
 	const FString ModsDir = QuorvelFiles::ResolveModsDirectory(FPaths::ProjectDir(), FPaths::ProjectSavedDir(), GIsEditor, Settings.ModsSubdirectory);
 	const FFolderChoices Choices{Owner.Registry.EnabledModIds, Owner.Registry.DisabledModIds, Owner.Registry.PendingRemovalModIds};
-	const EFolderScan Scan = ScanModsFolder(ModsDir, *Owner.Contract, Settings, Choices, Owner.Registry.Records, Owner.Registry.RejectedPackages, Owner.LastError);
+	const EFolderScan Scan = ScanModsFolder(ModsDir, *Owner.Status->Contract, Settings, Choices, Owner.Registry.Records, Owner.Registry.RejectedPackages, Owner.Status->LastError);
 	KeepLiveRecords(Owner.Registry.Records, Previous, Owner.Registry.RejectedPackages);
 	if (Scan == EFolderScan::Unusable)
 	{
@@ -357,7 +358,7 @@ void FQuorvelModRegistry::EnableRequiredDependencies(const FString& ModId, TSet<
 bool UQuorvelSubsystem::DiscoverMods()
 {
 	checkf(IsInGameThread(), TEXT("DiscoverMods may only be called on the game thread"));
-	if (bDeinitializing || ModChoices->bRequestRunning || Startup.IsRunning() || SessionProfile.bSessionProfileActive)
+	if (Status->bDeinitializing || ModChoices->bRequestRunning || Startup.IsRunning() || SessionProfile.bSessionProfileActive)
 	{
 		return false;
 	}
@@ -384,10 +385,10 @@ bool UQuorvelSubsystem::DiscoverMods()
 	PublishStartupProgress();
 
 	const bool bDiscovered = Discovery->DiscoverMetadata();
-	if (!Contract || (!bDiscovered && Registry.Records.IsEmpty() && Registry.RejectedPackages.IsEmpty() && !LastError.IsEmpty()))
+	if (!HasContract() || (!bDiscovered && Registry.Records.IsEmpty() && Registry.RejectedPackages.IsEmpty() && !Status->LastError.IsEmpty()))
 	{
 		Startup.Progress.State = EQuorvelReadiness::Failed;
-		Startup.Progress.Message = LastError;
+		Startup.Progress.Message = Status->LastError;
 		PublishStartupProgress();
 		return false;
 	}

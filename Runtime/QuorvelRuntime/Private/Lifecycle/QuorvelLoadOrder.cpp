@@ -1,4 +1,5 @@
 #include "QuorvelSubsystem.h"
+#include "QuorvelSubsystemStatus.h"
 #include "Lifecycle/QuorvelUserSettings.h"
 #include "Requests/QuorvelModChoices.h"
 
@@ -228,7 +229,7 @@ bool UQuorvelSubsystem::SetModOrder(const TArray<FString>& RequestedOrder, TArra
 	{
 		Registry.UserOrder = PreviousOrder;
 		OutAppliedOrder.Empty();
-		OutError = LastError;
+		OutError = Status->LastError;
 		return false;
 	}
 
@@ -248,9 +249,9 @@ bool UQuorvelSubsystem::SetModOrder(const TArray<FString>& RequestedOrder, TArra
 	}
 
 	bool bResult = true;
-	if (!ContentPatches->ApplyLocalizationPatches(FQuorvelPatchPassRun{Contract, OutAppliedOrder, EQuorvelPatchMode::Apply}, LastError))
+	if (!ContentPatches->ApplyLocalizationPatches(FQuorvelPatchPassRun{GetContract(), OutAppliedOrder, EQuorvelPatchMode::Apply}, Status->LastError))
 	{
-		OutError = LastError;
+		OutError = Status->LastError;
 		bResult = false;
 	}
 	Notify();

@@ -157,7 +157,7 @@ bool QuorvelProcessProfiles::CanChange(const UQuorvelSubsystem* Owner, FString& 
 
 bool UQuorvelSubsystem::ClaimProcessProfile(const TArray<FString>& LoadOrder, FString& OutError)
 {
-	return QuorvelProcessProfiles::Claim(this, Contract, Registry.Records, LoadOrder, OutError);
+	return QuorvelProcessProfiles::Claim(this, GetContract(), Registry.Records, LoadOrder, OutError);
 }
 
 bool UQuorvelSubsystem::CanChangeEffectiveProfile(FString& OutError) const

@@ -1,4 +1,5 @@
 #include "Lifecycle/QuorvelStartupDriver.h"
+#include "QuorvelSubsystemStatus.h"
 
 #include "AssetRegistry/IAssetRegistry.h"
 #include "Engine/World.h"
@@ -128,7 +129,7 @@ namespace
 bool FQuorvelStartupDriver::Tick(float)
 {
 	FQuorvelStartupDriverState& Startup = Owner.Startup;
-	if (Owner.bDeinitializing || !Startup.IsRunning())
+	if (Owner.Status->bDeinitializing || !Startup.IsRunning())
 	{
 		return false;
 	}
@@ -195,7 +196,7 @@ bool FQuorvelStartupDriver::Tick(float)
 void FQuorvelStartupDriver::TakePreparedPackages(FQuorvelPreparationState& State)
 {
 	FQuorvelStartupDriverState& Startup = Owner.Startup;
-	const UQuorvelContract* Contract = Owner.Contract;
+	const UQuorvelContract* Contract = Owner.Status->Contract;
 	for (const TPair<FString, FQuorvelPreparedPackage>& Result : State.Results)
 	{
 		FQuorvelModRecord* Record = Owner.Registry.Records.Find(Result.Key);
@@ -285,7 +286,7 @@ bool FQuorvelStartupDriver::FailDependentsOfFailedMounts()
 			{
 				Dependent.Info.State = EQuorvelState::Failed;
 				Dependent.Info.Error = Messages::DependencyFailed;
-				Owner.LastError = Messages::DependencyFailed;
+				Owner.Status->LastError = Messages::DependencyFailed;
 				Owner.Startup.MountFailedModIds.Add(Entry.Key);
 				bAllOk = false;
 				bChanged = true;
@@ -298,14 +299,14 @@ bool FQuorvelStartupDriver::FailDependentsOfFailedMounts()
 
 bool FQuorvelStartupDriver::LoadSelectedMods(int32 MaxMounts, bool* bOutFinished, EQuorvelLoadStep Step)
 {
-	if (Owner.bDeinitializing)
+	if (Owner.Status->bDeinitializing)
 	{
-		Owner.LastError = Messages::ShuttingDown;
+		Owner.Status->LastError = Messages::ShuttingDown;
 		return false;
 	}
-	if (Owner.Contract == nullptr)
+	if (Owner.Status->Contract == nullptr)
 	{
-		Owner.LastError = Messages::NoContract;
+		Owner.Status->LastError = Messages::NoContract;
 		return false;
 	}
 	FQuorvelModRegistry& Registry = Owner.Registry;
@@ -317,7 +318,7 @@ bool FQuorvelStartupDriver::LoadSelectedMods(int32 MaxMounts, bool* bOutFinished
 
 	TArray<FString> LoadOrder;
 	bAllOk &= Registry.ResolveLoadOrder(LoadOrder) && Registry.RejectedPackages.IsEmpty();
-	if (!Owner.ClaimProcessProfile(LoadOrder, Owner.LastError))
+	if (!Owner.ClaimProcessProfile(LoadOrder, Owner.Status->LastError))
 	{
 		return false;
 	}
@@ -352,7 +353,7 @@ bool FQuorvelStartupDriver::LoadSelectedMods(int32 MaxMounts, bool* bOutFinished
 		{
 			Record->Info.State = EQuorvelState::Failed;
 			Record->Info.Error = Error;
-			Owner.LastError = Error;
+			Owner.Status->LastError = Error;
 			Owner.Startup.MountFailedModIds.Add(Id);
 			bAllOk = false;
 			UE_LOG(LogQuorvel, Error, TEXT("Failed to load Mod %s: %s"), *Id, *Error);
@@ -361,11 +362,11 @@ bool FQuorvelStartupDriver::LoadSelectedMods(int32 MaxMounts, bool* bOutFinished
 
 	if (Step == EQuorvelLoadStep::MountAndApplyPatches)
 	{
-		FQuorvelPatchPassRun Run{Owner.Contract, LoadOrder, EQuorvelPatchMode::Validate};
-		bAllOk &= Owner.ContentPatches->RunPasses(Run, Owner.LastError);
+		FQuorvelPatchPassRun Run{Owner.Status->Contract, LoadOrder, EQuorvelPatchMode::Validate};
+		bAllOk &= Owner.ContentPatches->RunPasses(Run, Owner.Status->LastError);
 		bAllOk &= ApplyMapOverrides(Owner.Registry, Owner.Mounted, LoadOrder);
 		Run.Mode = EQuorvelPatchMode::Apply;
-		bAllOk &= Owner.ContentPatches->RunPasses(Run, Owner.LastError);
+		bAllOk &= Owner.ContentPatches->RunPasses(Run, Owner.Status->LastError);
 		TArray<FString> FailedIds;
 		for (const TPair<FString, FQuorvelModRecord>& Entry : Registry.Records)
 		{
@@ -383,7 +384,7 @@ bool FQuorvelStartupDriver::LoadSelectedMods(int32 MaxMounts, bool* bOutFinished
 	{
 		*bOutFinished = true;
 	}
-	if (!Owner.bDeinitializing)
+	if (!Owner.Status->bDeinitializing)
 	{
 		Owner.OnChanged.Broadcast();
 		Owner.OnChangedNative.Broadcast();
@@ -393,7 +394,7 @@ bool FQuorvelStartupDriver::LoadSelectedMods(int32 MaxMounts, bool* bOutFinished
 
 bool FQuorvelStartupDriver::LoadMod(const FString& Id, FQuorvelModRecord& Record, const FQuorvelModLoadContext& Context, FString& OutError)
 {
-	const UQuorvelContract* Contract = Owner.Contract;
+	const UQuorvelContract* Contract = Owner.Status->Contract;
 	FQuorvelManifest& Manifest = Record.Manifest;
 	const bool bRuntimeLoaded = !Record.bWorkspaceMod && Manifest.FormatVersion >= Limits::RuntimeFormatVersion;
 
@@ -519,7 +520,7 @@ bool FQuorvelStartupDriver::LoadSourceMod(const FString& Id, FQuorvelModRecord& 
 		FModuleManager::Get().LoadModule(TEXT("AssetRegistry"));
 	}
 	IAssetRegistry::Get().ScanPathsSynchronous({TEXT("/") + Manifest.PluginName}, true);
-	RegisterSourceClasses(Id, Manifest.PluginName, Names, *Owner.Contract, InOutTypes);
+	RegisterSourceClasses(Id, Manifest.PluginName, Names, *Owner.Status->Contract, InOutTypes);
 	const bool bEntryRegistered = InOutTypes.ContainsByPredicate(
 		[&Manifest](const FQuorvelTypeInfo& Type) { return Type.ClassPath.ToString().Equals(Manifest.EntryClass, ESearchCase::IgnoreCase); });
 	if (!bEntryRegistered)

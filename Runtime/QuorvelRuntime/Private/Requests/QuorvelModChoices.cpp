@@ -1,4 +1,5 @@
 #include "Requests/QuorvelModChoices.h"
+#include "QuorvelSubsystemStatus.h"
 
 #include "QuorvelSettings.h"
 #include "QuorvelSubsystem.h"
@@ -66,7 +67,7 @@ bool FQuorvelModChoices::Request(const FString& ModId, EQuorvelModChoice Choice)
 		&& !Owner.Registry.PendingRemovalModIds.Contains(ModId) && !bRequestRunning && Owner.IsSafeMenuWorld();
 	if (!bAccepted)
 	{
-		Owner.LastError = Messages::Refused;
+		Owner.Status->LastError = Messages::Refused;
 		return false;
 	}
 	bRequestRunning = true;
@@ -148,7 +149,7 @@ void FQuorvelModChoices::CollectEnableWork(const FString& ModId, TSet<FString>& 
 
 void FQuorvelModChoices::Complete(const FString& ModId, EQuorvelModChoice Choice, const TMap<FString, FQuorvelPreparedPackage>& Results, FString Message)
 {
-	if (Owner.bDeinitializing)
+	if (Owner.Status->bDeinitializing)
 	{
 		return;
 	}
@@ -156,7 +157,7 @@ void FQuorvelModChoices::Complete(const FString& ModId, EQuorvelModChoice Choice
 	bool bSucceeded = Message.IsEmpty();
 	for (const TPair<FString, FQuorvelPreparedPackage>& Result : Results)
 	{
-		if (bSucceeded && !Result.Value.Manifest.CheckCompatibility(Owner.Contract, Message))
+		if (bSucceeded && !Result.Value.Manifest.CheckCompatibility(Owner.Status->Contract, Message))
 		{
 			bSucceeded = false;
 		}
@@ -287,7 +288,7 @@ bool FQuorvelModChoices::SetModEnabledNow(const FString& ModId, EQuorvelModChoic
 	}
 	if (!Owner.UserSettings->Save())
 	{
-		OutMessage = Owner.LastError;
+		OutMessage = Owner.Status->LastError;
 		return false;
 	}
 	if (bEnabled)

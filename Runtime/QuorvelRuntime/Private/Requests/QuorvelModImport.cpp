@@ -1,4 +1,5 @@
 #include "QuorvelSubsystem.h"
+#include "QuorvelSubsystemStatus.h"
 
 #include "QuorvelArchive.h"
 #include "QuorvelSettings.h"
@@ -97,7 +98,7 @@ bool UQuorvelSubsystem::ImportMod(const FString& ArchivePath, FString& OutModId,
 	checkf(IsInGameThread(), TEXT("ImportMod may only be called on the game thread"));
 	OutModId.Empty();
 	OutError.Empty();
-	if (bDeinitializing || Contract == nullptr || !ArchivePath.EndsWith(TEXT(".umod"), ESearchCase::IgnoreCase))
+	if (Status->bDeinitializing || Status->Contract == nullptr || !ArchivePath.EndsWith(TEXT(".umod"), ESearchCase::IgnoreCase))
 	{
 		OutError = Messages::Unsupported;
 		return false;
@@ -127,7 +128,7 @@ bool UQuorvelSubsystem::ImportMod(const FString& ArchivePath, FString& OutModId,
 	FString Temporary;
 	const bool bImported = [&]() {
 		FQuorvelManifest Manifest;
-		if (!QuorvelPackageSource::ReadSourceManifest(ArchivePath, PayloadLimit, Staging, Manifest, OutError) || !Manifest.CheckCompatibility(Contract, OutError))
+		if (!QuorvelPackageSource::ReadSourceManifest(ArchivePath, PayloadLimit, Staging, Manifest, OutError) || !Manifest.CheckCompatibility(GetContract(), OutError))
 		{
 			return false;
 		}
@@ -168,7 +169,7 @@ bool UQuorvelSubsystem::ImportMod(const FString& ArchivePath, FString& OutModId,
 		{
 			Files.Delete(*Temporary, false, true, true);
 		}
-		LastError = OutError;
+		Status->LastError = OutError;
 		return false;
 	}
 

@@ -1,4 +1,5 @@
 #include "QuorvelSubsystem.h"
+#include "QuorvelSubsystemStatus.h"
 
 #include "Lifecycle/QuorvelUserSettings.h"
 #include "Requests/QuorvelModChoices.h"
@@ -13,13 +14,13 @@ namespace Messages = QuorvelRequestMessages;
 
 bool UQuorvelSubsystem::RequestSetModEnabled(const FString& ModId, bool bEnabled)
 {
-	if (!CanChangeEffectiveProfile(LastError))
+	if (!CanChangeEffectiveProfile(Status->LastError))
 	{
 		return false;
 	}
 	if (SessionProfile.bSessionProfileActive)
 	{
-		LastError = Messages::ServerControls;
+		Status->LastError = Messages::ServerControls;
 		return false;
 	}
 	return ModChoices->Request(ModId, bEnabled ? EQuorvelModChoice::Enable : EQuorvelModChoice::Disable);
@@ -58,7 +59,7 @@ bool UQuorvelSubsystem::SelectVariant(FGuid ModGuid, bool bUseSourceProject, FSt
 		{
 			Registry.SelectedVariants.Remove(Id);
 		}
-		OutError = LastError;
+		OutError = Status->LastError;
 		return false;
 	}
 	if (!Startup.bLoadingStarted)

@@ -1,4 +1,5 @@
 #include "QuorvelSubsystem.h"
+#include "QuorvelSubsystemStatus.h"
 #include "Requests/QuorvelModChoices.h"
 
 #include "QuorvelSessionTypes.h"
@@ -47,7 +48,7 @@ bool UQuorvelSubsystem::ApplyPreparedSessionProfile(const FString& SetId, const 
 	bOutRestartRequired = false;
 	OutError.Empty();
 	const int32 MaxMods = FMath::Clamp(GetDefault<UQuorvelSettings>()->MaxMods, 1, 512);
-	if (Contract == nullptr || ModChoices->bRequestRunning || Startup.Preparation || SetId.Len() != 64 || Mods.Num() > MaxMods)
+	if (!HasContract() || ModChoices->bRequestRunning || Startup.Preparation || SetId.Len() != 64 || Mods.Num() > MaxMods)
 	{
 		OutError = Messages::Busy;
 		return false;
@@ -59,7 +60,7 @@ bool UQuorvelSubsystem::ApplyPreparedSessionProfile(const FString& SetId, const 
 		const FQuorvelManifest& Manifest = Mod.Manifest;
 		const bool bRepeated = ServerOrder.ContainsByPredicate([&Manifest](const FString& Id) { return Id.Equals(Manifest.Id, ESearchCase::IgnoreCase); })
 			|| Guids.Contains(Manifest.Guid);
-		if (!FQuorvelManifest::IsSessionFormat(Manifest.FormatVersion) || bRepeated || !Manifest.CheckCompatibility(Contract, OutError))
+		if (!FQuorvelManifest::IsSessionFormat(Manifest.FormatVersion) || bRepeated || !Manifest.CheckCompatibility(GetContract(), OutError))
 		{
 			if (OutError.IsEmpty())
 			{
@@ -106,7 +107,7 @@ bool UQuorvelSubsystem::ApplyPreparedSessionProfile(const FString& SetId, const 
 		}
 		Startup.Progress.State = EQuorvelReadiness::Ready;
 		PublishStartupProgress();
-		if (!bDeinitializing)
+		if (!Status->bDeinitializing)
 		{
 			OnReady.Broadcast();
 			OnReadyNative.Broadcast();
@@ -118,7 +119,7 @@ bool UQuorvelSubsystem::ApplyPreparedSessionProfile(const FString& SetId, const 
 	QuorvelLocalization::RemoveOwner(this);
 	Registry.Records.Empty();
 	Registry.RejectedPackages.Empty();
-	Mounted.ResetTypes(Contract);
+	Mounted.ResetTypes(GetContract());
 	Startup.PreparedRuntimeDirs.Empty();
 	for (const FQuorvelPreparedSessionMod& Mod : Mods)
 	{
@@ -161,7 +162,7 @@ bool UQuorvelSubsystem::ApplyPreparedSessionProfile(const FString& SetId, const 
 		Startup.Progress.State = EQuorvelReadiness::Ready;
 		Startup.Progress.Message = Messages::Ready;
 		PublishStartupProgress();
-		if (!bDeinitializing)
+		if (!Status->bDeinitializing)
 		{
 			OnReady.Broadcast();
 			OnReadyNative.Broadcast();
@@ -170,7 +171,7 @@ bool UQuorvelSubsystem::ApplyPreparedSessionProfile(const FString& SetId, const 
 		return true;
 	}
 
-	OutError = Messages::NotApplied + LastError;
+	OutError = Messages::NotApplied + Status->LastError;
 	const bool bAnyMounted = !Mounted.MountedModIds.IsEmpty();
 	TArray<FString> Ids;
 	Registry.Records.GetKeys(Ids);
@@ -182,7 +183,7 @@ bool UQuorvelSubsystem::ApplyPreparedSessionProfile(const FString& SetId, const 
 		Record.Info.Error = OutError;
 		Record.Info.bRestartRequired |= bAnyMounted;
 	}
-	Mounted.ResetTypes(Contract);
+	Mounted.ResetTypes(GetContract());
 	bOutRestartRequired = bAnyMounted;
 	Startup.Progress.State = EQuorvelReadiness::Failed;
 	Startup.Progress.Message = OutError;
@@ -220,7 +221,7 @@ bool UQuorvelSubsystem::GetEffectiveSessionSources(TArray<FQuorvelSessionSource>
 {
 	OutSources.Empty();
 	OutError.Empty();
-	if (Startup.Progress.State != EQuorvelReadiness::Ready || Contract == nullptr || ModChoices->bRequestRunning || Startup.Preparation)
+	if (Startup.Progress.State != EQuorvelReadiness::Ready || !HasContract() || ModChoices->bRequestRunning || Startup.Preparation)
 	{
 		OutError = Messages::NotReady;
 		return false;
@@ -250,7 +251,7 @@ void UQuorvelSubsystem::ReportSessionPreparationFailure(const FString& Message)
 	{
 		return;
 	}
-	LastError = Message;
+	Status->LastError = Message;
 	Startup.Progress.State = EQuorvelReadiness::Failed;
 	Startup.Progress.Message = Message;
 	PublishStartupProgress();

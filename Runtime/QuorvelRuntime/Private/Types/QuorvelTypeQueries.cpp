@@ -29,6 +29,7 @@ TArray<FQuorvelTypeInfo> UQuorvelSubsystem::FindDerivedTypesForMod(const FString
 {
 	TArray<FQuorvelTypeInfo> Found;
 	// Only the game's own types can be asked for, and only when the Contract allows it.
+	const UQuorvelContract* Contract = GetContract();
 	const FQuorvelTypeInfo* Base = Contract ? Contract->Types.FindByPredicate([&BaseClassPath](const FQuorvelTypeInfo& Type) {
 		return Type.ClassPath.ToString().Equals(BaseClassPath, ESearchCase::IgnoreCase);
 	}) : nullptr;

@@ -1,4 +1,5 @@
 #include "QuorvelSubsystem.h"
+#include "QuorvelSubsystemStatus.h"
 
 #include "World/QuorvelWorldMessages.h"
 #include "QuorvelEntry.h"
@@ -29,9 +30,9 @@ bool UQuorvelSubsystem::ActivateForWorld()
 {
 	check(IsInGameThread());
 	UWorld* World = GetWorld();
-	if (bDeinitializing || Startup.Progress.State != EQuorvelReadiness::Ready || World == nullptr)
+	if (Status->bDeinitializing || Startup.Progress.State != EQuorvelReadiness::Ready || World == nullptr)
 	{
-		LastError = QuorvelWorldMessages::NoActiveWorld;
+		Status->LastError = QuorvelWorldMessages::NoActiveWorld;
 		return false;
 	}
 	if (UWorld* Previous = WorldScopes.ActivatedWorld.Get(); Previous != nullptr && Previous != World)
@@ -85,7 +86,7 @@ bool UQuorvelSubsystem::ActivateForWorld()
 			Record->Info.State = EQuorvelState::Failed;
 			Record->Info.Error = Reason;
 			RollbackFailedContributions(Id);
-			LastError = Reason;
+			Status->LastError = Reason;
 			Mounted.RemoveTypesOf(Id);
 			bAllActive = false;
 			continue;

@@ -1,4 +1,5 @@
 #include "QuorvelSubsystem.h"
+#include "QuorvelSubsystemStatus.h"
 
 #include "QuorvelExecutionScope.h"
 
@@ -123,7 +124,7 @@ void FQuorvelWorldScopes::Cancel(UWorld* World, const FString& ModId)
 UQuorvelExecutionScope* UQuorvelSubsystem::EnsureModExecutionScope(UWorld* World, const FString& ModId)
 {
 	check(IsInGameThread());
-	if (bDeinitializing || WorldScopes.CancellingModIds.Contains(ModId) || World == nullptr || !World->IsGameWorld() || World->GetGameInstance() != GetOuter())
+	if (Status->bDeinitializing || WorldScopes.CancellingModIds.Contains(ModId) || World == nullptr || !World->IsGameWorld() || World->GetGameInstance() != GetOuter())
 	{
 		return nullptr;
 	}

@@ -93,9 +93,9 @@ TEST_F(QuorvelExposure, RefusalsGiveTheInvalidHandle)
 	{
 		EXPECT_FALSE(Subsystem->RegisterExposedObject(Case.Object, Case.ClassPath, NAME_None).IsValid()) << Case.Name;
 	}
-	FAccess::SetDeinitializing(*Subsystem, true);
+	FAccess::Status(*Subsystem).bDeinitializing = true;
 	EXPECT_FALSE(Subsystem->RegisterExposedObject(Actor, ActorPath, NAME_None).IsValid()) << "while shutting down";
-	FAccess::SetDeinitializing(*Subsystem, false);
+	FAccess::Status(*Subsystem).bDeinitializing = false;
 	EXPECT_TRUE(Subsystem->RegisterExposedObject(Actor, ActorPath, NAME_None).IsValid());
 }
 

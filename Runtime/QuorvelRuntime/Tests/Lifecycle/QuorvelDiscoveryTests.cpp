@@ -129,7 +129,7 @@ namespace
 			Contract->AddToRoot();
 			Sub = NewObject<UQuorvelSubsystem>();
 			Sub->AddToRoot();
-			FAccess::SetContract(*Sub, Contract);
+			FAccess::Status(*Sub).Contract = Contract;
 			ModsDir = FPaths::ProjectDir() / TEXT("Mods");
 			IFileManager::Get().MakeDirectory(*ModsDir, true);
 		}
@@ -267,7 +267,7 @@ TEST_F(QuorvelDiscovery, ReadsOnlyTheFirstNamesWithinTheArchiveLimit)
 		IFileManager::Get().DeleteDirectory(*ModsDir, false, true);
 		IFileManager::Get().MakeDirectory(*ModsDir, true);
 		GetMutableDefault<UQuorvelSettings>()->MaxMods = Case.MaxMods;
-		FAccess::SetLastError(*Sub, FString());
+		FAccess::Status(*Sub).LastError.Empty();
 		for (int Index = 0; Index < 5; ++Index)
 		{
 			if (NameOrder[Index] < Case.Packages)
@@ -522,7 +522,7 @@ TEST_F(QuorvelDiscovery, WorkspaceModReplacesTheModsFolder)
 		{
 			WriteBytes(Workspace / TEXT("manifest.template.json"), ToBytes(Case.TemplateText));
 		}
-		FAccess::SetLastError(*Sub, FString());
+		FAccess::Status(*Sub).LastError.Empty();
 
 		const bool bAccepted = FAccess::Discovery(*Sub).DiscoverMetadata();
 
@@ -596,7 +596,7 @@ TEST_F(QuorvelDiscovery, RefusesWhileBusyAndFailsWithoutContract)
 		std::function<void(UQuorvelSubsystem&)> Set;
 	};
 	const FCase Busy[] = {
-		{"deinitializing", [](UQuorvelSubsystem& S) { FAccess::SetDeinitializing(S, true); }},
+		{"deinitializing", [](UQuorvelSubsystem& S) { FAccess::Status(S).bDeinitializing = true; }},
 		{"enable request running", [](UQuorvelSubsystem& S) { FAccess::ModChoices(S).bRequestRunning = true; }},
 		{"preparation in flight", [](UQuorvelSubsystem& S) { FAccess::Startup(S).Preparation = MakeShared<FQuorvelPreparationState, ESPMode::ThreadSafe>(); }},
 		{"session profile active", [](UQuorvelSubsystem& S) { FAccess::SessionProfile(S).bSessionProfileActive = true; }},
@@ -605,7 +605,7 @@ TEST_F(QuorvelDiscovery, RefusesWhileBusyAndFailsWithoutContract)
 	for (const FCase& Case : Busy)
 	{
 		UQuorvelSubsystem* Other = NewObject<UQuorvelSubsystem>();
-		FAccess::SetContract(*Other, Contract);
+		FAccess::Status(*Other).Contract = Contract;
 		FAccess::Startup(*Other).Progress.State = EQuorvelReadiness::Cancelled;
 		Case.Set(*Other);
 
@@ -616,7 +616,7 @@ TEST_F(QuorvelDiscovery, RefusesWhileBusyAndFailsWithoutContract)
 		EXPECT_FALSE(FAccess::Startup(*Other).TickerHandle.IsValid()) << Case.Name;
 	}
 
-	FAccess::SetContract(*Sub, nullptr);
+	FAccess::Status(*Sub).Contract = nullptr;
 	EXPECT_FALSE(Sub->DiscoverMods());
 	EXPECT_EQ(Str(Sub->GetLastError()), Str(Msg::NoContract));
 	EXPECT_EQ(Sub->GetStartupProgress().State, EQuorvelReadiness::Failed);
@@ -777,7 +777,7 @@ TEST_F(QuorvelDiscovery, StartupTickerDoesNotOutliveTheSubsystem)
 {
 	WritePackage(TEXT("Mod.umod"), Project(0));
 	UQuorvelSubsystem* Doomed = NewObject<UQuorvelSubsystem>();
-	FAccess::SetContract(*Doomed, Contract);
+	FAccess::Status(*Doomed).Contract = Contract;
 	ASSERT_TRUE(Doomed->DiscoverMods());
 	const TSharedPtr<FQuorvelPreparationState, ESPMode::ThreadSafe> State = FAccess::Startup(*Doomed).Preparation;
 	const FTSTicker::FDelegateHandle Handle = FAccess::Startup(*Doomed).TickerHandle;
@@ -814,7 +814,7 @@ public:
 		}
 		Game = GameInstance->GetSubsystem<UQuorvelSubsystem>();
 		ASSERT_NE(Game, nullptr);
-		FAccess::SetContract(*Game, Contract);
+		FAccess::Status(*Game).Contract = Contract;
 	}
 
 	void TearDown() override

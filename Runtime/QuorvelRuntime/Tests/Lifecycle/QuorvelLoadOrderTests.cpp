@@ -327,7 +327,7 @@ TEST_F(QuorvelSetModOrder, RefusalsChangeNothing)
 			[](QuorvelSetModOrder& T)
 			{
 				FString ClaimError;
-				ASSERT_TRUE(QuorvelProcessProfiles::Claim(T.OtherInstance, Access::Contract(*T.OtherInstance), Access::Registry(*T.OtherInstance).Records, {}, ClaimError)) << ToDisplay(ClaimError);
+				ASSERT_TRUE(QuorvelProcessProfiles::Claim(T.OtherInstance, Access::Status(*T.OtherInstance).Contract, Access::Registry(*T.OtherInstance).Records, {}, ClaimError)) << ToDisplay(ClaimError);
 			},
 			Complete, "QV1523: end the other PIE/game instances before changing the shared Mod profile"},
 		{"a session profile is in effect", [](QuorvelSetModOrder& T) { Access::SessionProfile(*T.Sub).bSessionProfileActive = true; }, Complete,
@@ -469,7 +469,7 @@ TEST_F(QuorvelSetModOrder, FailedTranslationPassKeepsTheNewOrder)
 	Words.Manifest.LocalizationPatches.Add({TEXT("fr"), TEXT("Translations/missing.json")});
 	AddMod(*Sub, TEXT("test.a"));
 	Access::Registry(*Sub).UserOrder = {TEXT("test.words"), TEXT("test.a")};
-	Access::SetLastError(*Sub, FString());
+	Access::Status(*Sub).LastError.Empty();
 	int32 Changes = 0;
 	Sub->OnChangedNative.AddLambda([&Changes] { ++Changes; });
 

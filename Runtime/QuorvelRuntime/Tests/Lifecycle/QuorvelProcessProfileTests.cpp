@@ -39,7 +39,7 @@ namespace
 	UQuorvelSubsystem* MakeSubsystem(UQuorvelContract* Contract, const TArray<FModData>& Mods, UObject* Outer = nullptr)
 	{
 		UQuorvelSubsystem* Sub = Outer ? NewObject<UQuorvelSubsystem>(Outer) : NewObject<UQuorvelSubsystem>();
-		FAccess::SetContract(*Sub, Contract);
+		FAccess::Status(*Sub).Contract = Contract;
 		for (const FModData& Mod : Mods)
 		{
 			FQuorvelModRecord Record;
@@ -59,7 +59,7 @@ namespace
 	// Claims the profile of LoadOrder over the subsystem's own Contract and records.
 	bool Claim(UQuorvelSubsystem& Sub, const TArray<FString>& LoadOrder, FString& OutError)
 	{
-		return QuorvelProcessProfiles::Claim(&Sub, FAccess::Contract(Sub), FAccess::Registry(Sub).Records, LoadOrder, OutError);
+		return QuorvelProcessProfiles::Claim(&Sub, FAccess::Status(Sub).Contract, FAccess::Registry(Sub).Records, LoadOrder, OutError);
 	}
 
 	const FModData ModA{TEXT("mod.a"), TEXT("aa11"), TEXT("r1"), {{TEXT("content.pak"), TEXT("c1")}, {TEXT("catalog.json"), TEXT("k1")}}};

@@ -86,7 +86,7 @@ protected:
 	{
 		Subsystem = NewObject<UQuorvelSubsystem>();
 		Subsystem->AddToRoot();
-		Access::SetContract(*Subsystem, Folder.Contract());
+		Access::Status(*Subsystem).Contract = Folder.Contract();
 		Access::Mounted(*Subsystem).PublicTypes = Folder.Contract()->Types;
 		Access::Startup(*Subsystem).Preparation = MakeShared<FQuorvelPreparationState, ESPMode::ThreadSafe>();
 		Access::Startup(*Subsystem).Progress.State = EQuorvelReadiness::Preparing;
@@ -157,13 +157,13 @@ TEST_F(QuorvelStartupDriver, LoadingRefusals)
 		const TCHAR* Expected;
 	};
 	const FCase Cases[] = {
-		{"shutting down", [](UQuorvelSubsystem& S) { Access::SetDeinitializing(S, true); }, Messages::ShuttingDown},
-		{"no Contract", [](UQuorvelSubsystem& S) { Access::SetContract(S, nullptr); }, Messages::NoContract},
+		{"shutting down", [](UQuorvelSubsystem& S) { Access::Status(S).bDeinitializing = true; }, Messages::ShuttingDown},
+		{"no Contract", [](UQuorvelSubsystem& S) { Access::Status(S).Contract = nullptr; }, Messages::NoContract},
 	};
 	for (const FCase& Case : Cases)
 	{
 		UQuorvelSubsystem* Bare = NewObject<UQuorvelSubsystem>();
-		Access::SetContract(*Bare, Folder.Contract());
+		Access::Status(*Bare).Contract = Folder.Contract();
 		Case.Change(*Bare);
 		bool bFinished = true;
 		EXPECT_FALSE(Access::StartupDriver(*Bare).LoadSelectedMods(1, &bFinished, EQuorvelLoadStep::MountAndApplyPatches)) << Case.Name;
@@ -330,7 +330,7 @@ TEST_F(QuorvelStartupDriver, PreparationFailuresAreMergedWithTheirText)
 		const FQuorvelFixtureMod Mod(Number++, "Merged");
 		AddPrepared({Mod});
 		Case.Change(Access::Startup(*Subsystem).Preparation->Results.begin()->Value, *Folder.Contract());
-		Access::SetLastError(*Subsystem, FString());
+		Access::Status(*Subsystem).LastError.Empty();
 
 		EXPECT_TRUE(Access::StartupDriver(*Subsystem).Tick(0.05f)) << Case.Name;
 		EXPECT_EQ(Record(Mod).Info.State, EQuorvelState::Failed) << Case.Name;
@@ -358,7 +358,7 @@ TEST_F(QuorvelStartupDriver, ChecksOfOneMod)
 			Text(Messages::RuntimeNotPrepared)},
 		{"runtime archive gone", [](FQuorvelModRecord& R, UQuorvelSubsystem&, const FString&) { R.RuntimeArchivePath += TEXT(".gone"); },
 			Text(QuorvelArchiveMessages::MissingOrTooLarge)},
-		{"no longer fits the Contract", [](FQuorvelModRecord&, UQuorvelSubsystem& S, const FString&) { Access::Contract(S)->GameId = TEXT("other.game"); },
+		{"no longer fits the Contract", [](FQuorvelModRecord&, UQuorvelSubsystem& S, const FString&) { Access::Status(S).Contract->GameId = TEXT("other.game"); },
 			Text(QuorvelCompatibilityMessages::IdentityMismatch)},
 		{"translation Mod without translations",
 			[](FQuorvelModRecord& R, UQuorvelSubsystem& S, const FString& Id) {
@@ -377,7 +377,7 @@ TEST_F(QuorvelStartupDriver, ChecksOfOneMod)
 			Text(Messages::NoOverridePak)},
 		{"only map packages overridden",
 			[](FQuorvelModRecord& R, UQuorvelSubsystem& S, const FString&) {
-				FQuorvelAssetInfo& Map = Access::Contract(S)->AssetPolicies.AddDefaulted_GetRef();
+				FQuorvelAssetInfo& Map = Access::Status(S).Contract->AssetPolicies.AddDefaulted_GetRef();
 				Map.PackagePath = TEXT("/Game/Maps/Arena");
 				Map.ClassPath = TEXT("/Script/Engine.World");
 				Map.bPublic = true;

@@ -192,7 +192,7 @@ TEST(QuorvelUserSettings, LoadWithoutFileChangesNothingAndBrokenJsonGivesTheRead
 {
 	FQuorvelCacheScope Scope;
 	UQuorvelSubsystem* Sub = NewObject<UQuorvelSubsystem>();
-	Access::SetLastError(*Sub, TEXT("QV9999: earlier"));
+	Access::Status(*Sub).LastError = TEXT("QV9999: earlier");
 	Access::Registry(*Sub).UserOrder.Add(TEXT("mod.a"));
 	EXPECT_TRUE(Access::UserSettings(*Sub).Load());
 	EXPECT_EQ(ToUtf8(Sub->GetLastError()), "QV9999: earlier");

@@ -39,7 +39,7 @@ namespace
 		FPassFixture()
 		{
 			Subsystem->AddToRoot();
-			FAccess::SetContract(*Subsystem, NewContract());
+			FAccess::Status(*Subsystem).Contract = NewContract();
 		}
 		~FPassFixture()
 		{

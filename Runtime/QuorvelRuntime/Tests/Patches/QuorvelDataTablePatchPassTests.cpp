@@ -36,7 +36,7 @@ namespace
 		{
 			Subsystem = NewObject<UQuorvelSubsystem>();
 			Subsystem->AddToRoot();
-			FAccess::SetContract(*Subsystem, F.Contract);
+			FAccess::Status(*Subsystem).Contract = F.Contract;
 		}
 		~FDataPassSetup()
 		{

@@ -34,7 +34,7 @@ namespace
 		{
 			Subsystem = NewObject<UQuorvelSubsystem>();
 			Subsystem->AddToRoot();
-			FAccess::SetContract(*Subsystem, F.Contract);
+			FAccess::Status(*Subsystem).Contract = F.Contract;
 			Object = NewObject<UObject>(GetTransientPackage(), F.Host);
 			Object->AddToRoot();
 		}

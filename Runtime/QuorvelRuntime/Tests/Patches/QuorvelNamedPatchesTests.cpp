@@ -60,7 +60,7 @@ namespace
 				Slots.Path = TEXT("SlotGroups");
 				USkeleton::StaticClass()->FindPropertyByName(TEXT("SlotGroups"))->ExportText_Direct(Slots.BaselineValue, &Skeleton->SlotGroups, nullptr, nullptr, PPF_None);
 			}
-			FAccess::SetContract(*Subsystem, Contract);
+			FAccess::Status(*Subsystem).Contract = Contract;
 			// Records stay where they are: tests keep pointers to them.
 			FAccess::Registry(*Subsystem).Records.Reserve(16);
 		}

@@ -70,7 +70,7 @@ namespace
 	UQuorvelSubsystem* NewSubsystem(const TArray<TPair<FString, std::function<void(FQuorvelModRecord&)>>>& Mods)
 	{
 		UQuorvelSubsystem* Subsystem = NewObject<UQuorvelSubsystem>();
-		FAccess::SetContract(*Subsystem, NewObject<UQuorvelContract>());
+		FAccess::Status(*Subsystem).Contract = NewObject<UQuorvelContract>();
 		for (const TPair<FString, std::function<void(FQuorvelModRecord&)>>& Mod : Mods)
 		{
 			FQuorvelModRecord& Record = FAccess::Registry(*Subsystem).Records.Add(Mod.Key);

@@ -32,7 +32,7 @@ namespace
 		FImportProject()
 		{
 			Subsystem->AddToRoot();
-			FAccess::SetContract(*Subsystem, Folder.Contract());
+			FAccess::Status(*Subsystem).Contract = Folder.Contract();
 			FAccess::Startup(*Subsystem).Preparation = MakeShared<FQuorvelPreparationState, ESPMode::ThreadSafe>();
 			IFileManager::Get().MakeDirectory(*Folder.ModsDir(), true);
 		}

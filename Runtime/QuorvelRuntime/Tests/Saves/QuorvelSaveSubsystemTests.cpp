@@ -176,7 +176,7 @@ TEST_F(QuorvelSaveSubsystem, RefusedSavesSayWhyAndWriteNothing)
 	UQuorvelSubsystem& Mods = *Fixture.Mods;
 	FQuorvelModRecord& Owner = FAccess::Registry(Mods).Records[F::OwnerId];
 	FQuorvelModRecord& Dependency = FAccess::Registry(Mods).Records[F::DependencyId];
-	UQuorvelContract& Contract = *FAccess::Contract(Mods);
+	UQuorvelContract& Contract = *FAccess::Status(Mods).Contract;
 	const TArray<FCase> Cases = {
 		{"zero GUID", [](auto& Guid, auto&, auto&, auto&, auto&, auto&) { Guid = FGuid(); }, Texts::NotReady},
 		{"empty slot", [](auto&, auto& Slot, auto&, auto&, auto&, auto&) { Slot.Reset(); }, Texts::NotReady},
@@ -275,7 +275,7 @@ TEST_F(QuorvelSaveSubsystem, ANetworkClientNeitherSavesNorLoads)
 
 TEST_F(QuorvelSaveSubsystem, AGameClassThatTheContractLetsModsInstantiateIsPermitted)
 {
-	UQuorvelContract& Contract = *FAccess::Contract(*Fixture.Mods);
+	UQuorvelContract& Contract = *FAccess::Status(*Fixture.Mods).Contract;
 	FQuorvelTypeInfo& Type = Contract.Types.AddDefaulted_GetRef();
 	Type.ClassPath = FSoftClassPath(UQuorvelTestSaveGame::StaticClass());
 	Type.bAllowInstantiation = false;

@@ -312,7 +312,7 @@ TEST_F(QuorvelSaveValidation, ACopiedRecordBelongsOnlyToItsOwnSlotAndGame)
 	EXPECT_EQ(Error, Texts::InvalidEnvelope);
 	EXPECT_NE(LoadText(Valid, Error, 1, TEXT("HOSTILE")), nullptr) << "the slot field compares ignoring case: " << ToUtf8(Error);
 
-	FAccess::Contract(*Fixture.Mods)->GameId = TEXT("other-game");
+	FAccess::Status(*Fixture.Mods).Contract->GameId = TEXT("other-game");
 	const FString Elsewhere = Fixture.RecordPath(Slot).Replace(TEXT("/sample-game/"), TEXT("/other-game/"));
 	ASSERT_TRUE(FFileHelper::SaveStringToFile(Valid, *Elsewhere, FFileHelper::EEncodingOptions::ForceUTF8WithoutBOM));
 	EXPECT_EQ(Fixture.Saves->LoadModData(F::OwnerGuid, Slot, 1, Error), nullptr);

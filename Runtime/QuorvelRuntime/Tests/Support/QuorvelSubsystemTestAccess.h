@@ -1,6 +1,7 @@
 #pragma once
 
 #include "QuorvelSubsystem.h"
+#include "QuorvelSubsystemStatus.h"
 
 #include "Lifecycle/QuorvelDiscovery.h"
 #include "Lifecycle/QuorvelStartupDriver.h"
@@ -9,13 +10,14 @@
 #include "Patches/QuorvelContentPatchOwner.h"
 #include "Requests/QuorvelModChoices.h"
 
-// Hands tests the collaborators a Mod subsystem owns, and puts the subsystem in a state it
-// otherwise reaches only through a whole start-up or teardown.
+// Hands tests the collaborators a Mod subsystem owns.
 struct FQuorvelSubsystemTestAccess
 {
 	using S = UQuorvelSubsystem;
 
-	// Collaborators.
+	// Collaborators. Through Status a test puts the subsystem in a state it otherwise reaches only
+	// through a whole start-up or teardown: another Contract, an earlier error, teardown begun.
+	static FQuorvelSubsystemStatus& Status(S& Sub) { return *Sub.Status; }
 	static FQuorvelModRegistry& Registry(S& Sub) { return Sub.Registry; }
 	static FQuorvelUserSettings& UserSettings(S& Sub) { return *Sub.UserSettings; }
 	static FQuorvelDiscovery& Discovery(S& Sub) { return *Sub.Discovery; }
@@ -27,13 +29,4 @@ struct FQuorvelSubsystemTestAccess
 	static FQuorvelModChoices& ModChoices(S& Sub) { return *Sub.ModChoices; }
 	static FQuorvelWorldScopes& WorldScopes(S& Sub) { return Sub.WorldScopes; }
 	static FQuorvelSessionProfileState& SessionProfile(S& Sub) { return Sub.SessionProfile; }
-
-	// The Contract the subsystem checks Mods against; tests may edit it or put another in place.
-	static UQuorvelContract* Contract(const S& Sub) { return Sub.Contract; }
-	static void SetContract(S& Sub, UQuorvelContract* Contract) { Sub.Contract = Contract; }
-	// The last error as an earlier operation left it.
-	static void SetLastError(S& Sub, const FString& Text) { Sub.LastError = Text; }
-	// Teardown began: nothing is broadcast or published any more.
-	static void SetDeinitializing(S& Sub, bool bDeinitializing) { Sub.bDeinitializing = bDeinitializing; }
-	static bool IsDeinitializing(const S& Sub) { return Sub.bDeinitializing; }
 };

@@ -133,6 +133,6 @@ FQuorvelTypeInfo& FQuorvelWorldFixture::RegisterType(UQuorvelSubsystem& Subsyste
 UQuorvelContract& FQuorvelWorldFixture::GiveContract(UQuorvelSubsystem& Subsystem)
 {
 	UQuorvelContract* Contract = NewObject<UQuorvelContract>(&Subsystem);
-	FQuorvelSubsystemTestAccess::SetContract(Subsystem, Contract);
+	FQuorvelSubsystemTestAccess::Status(Subsystem).Contract = Contract;
 	return *Contract;
 }

@@ -35,7 +35,7 @@ namespace
 
 		void AddContractType(const FString& ClassPath, bool bAllowDerivedQueries)
 		{
-			FQuorvelTypeInfo& Type = FAccess::Contract(*Subsystem)->Types.AddDefaulted_GetRef();
+			FQuorvelTypeInfo& Type = FAccess::Status(*Subsystem).Contract->Types.AddDefaulted_GetRef();
 			Type.ClassPath = FSoftClassPath(ClassPath);
 			Type.SourceModId = TEXT("host");
 			Type.bAllowDerivedQueries = bAllowDerivedQueries;
