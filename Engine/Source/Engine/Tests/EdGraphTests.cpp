@@ -167,11 +167,8 @@ TEST_F(EdGraphPackages, GraphsWithLinksAndOrphansSurviveSaveAndLoad)
 		ASSERT_TRUE(Graph->GetSchema()->TryCreateConnection(A->FindPin(TEXT("Out")), B->FindPin(TEXT("Gone"))));
 		B->InputNames = {N(TEXT("In"))};
 		B->ReconstructNode();
-		const FString File = FPackageName::LongPackageNameToFilename(PackageName, FPackageName::GetAssetPackageExtension());
-		ASSERT_TRUE(UPackage::SavePackage(Package, Blueprint, RF_Standalone, *File));
+		ASSERT_NE(SaveUnloadAndLoad(Package, Blueprint), nullptr);
 	}
-	ASSERT_TRUE(UnloadPackage(PackageName));
-	ASSERT_NE(LoadPackage(nullptr, PackageName, LOAD_None), nullptr);
 	UBlueprint* Loaded = FindObject<UBlueprint>(nullptr, TEXT("/EdGraphTest/BP_Saved.BP_Saved"));
 	ASSERT_NE(Loaded, nullptr);
 	ASSERT_EQ(Loaded->NewVariables.Num(), 1);

@@ -29,11 +29,8 @@ TEST_F(StringTablePackages, EntriesKeepTheirOrderThroughEditsAndPackages)
 		EXPECT_TRUE(Table->RemoveSourceString(TEXT("Options")));
 		EXPECT_FALSE(Table->RemoveSourceString(TEXT("Options")));
 		EXPECT_EQ(Table->GetStringTableId(), FName(TEXT("/StringTableTest/ST_Menu.ST_Menu")));
-		const FString File = FPackageName::LongPackageNameToFilename(PackageName, FPackageName::GetAssetPackageExtension());
-		ASSERT_TRUE(UPackage::SavePackage(Package, Table, RF_Standalone, *File));
+		ASSERT_NE(SaveUnloadAndLoad(Package, Table), nullptr);
 	}
-	ASSERT_TRUE(UnloadPackage(PackageName));
-	ASSERT_NE(LoadPackage(nullptr, PackageName, LOAD_None), nullptr);
 	UStringTable* Loaded = FindObject<UStringTable>(nullptr, TEXT("/StringTableTest/ST_Menu.ST_Menu"));
 	ASSERT_NE(Loaded, nullptr);
 	EXPECT_EQ(Loaded->GetNamespace(), TEXT("Menu"));

@@ -1,7 +1,6 @@
 #include "MountedContentTest.h"
 
 #include "Engine/Texture.h"
-#include "Misc/PackageName.h"
 #include "UObject/Package.h"
 
 namespace
@@ -134,11 +133,8 @@ TEST_F(TexturePackages, FixtureRoundTripsThroughAPackage)
 		UTexture2D* Texture = NewFixture(Package, FName(TEXT("T_Fixture")));
 		ASSERT_TRUE(Texture->Source.SetPNGCompressed(true));
 		Id = Texture->Source.GetId();
-		const FString File = FPackageName::LongPackageNameToFilename(PackageName, FPackageName::GetAssetPackageExtension());
-		ASSERT_TRUE(UPackage::SavePackage(Package, Texture, RF_Standalone, *File));
+		ASSERT_NE(SaveUnloadAndLoad(Package, Texture), nullptr);
 	}
-	ASSERT_TRUE(UnloadPackage(PackageName));
-	ASSERT_NE(LoadPackage(nullptr, PackageName, LOAD_None), nullptr);
 	UTexture2D* Loaded = FindObject<UTexture2D>(nullptr, TEXT("/TextureTest/T_Fixture.T_Fixture"));
 	ASSERT_NE(Loaded, nullptr);
 	EXPECT_TRUE(Loaded->Source.IsPNGCompressed());

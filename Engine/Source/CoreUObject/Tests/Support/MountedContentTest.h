@@ -4,9 +4,7 @@
 #include "HAL/FileManager.h"
 #include "Misc/PackageName.h"
 #include "Misc/Paths.h"
-#include "UObject/GarbageCollection.h"
-#include "UObject/Package.h"
-#include "UObject/UObjectGlobals.h"
+#include "PackageRoundTrip.h"
 
 #include <gtest/gtest.h>
 
@@ -30,26 +28,6 @@ protected:
 	}
 
 	void TearDown() override { FPackageName::UnRegisterMountPoint(Root, Content); }
-
-	// Removes a package and everything in it from memory; false when it was not loaded.
-	static bool UnloadPackage(const TCHAR* Name)
-	{
-		UPackage* Package = FindPackage(nullptr, Name);
-		if (Package == nullptr)
-		{
-			return false;
-		}
-		TArray<UObject*> Inner;
-		GetObjectsWithOuter(Package, Inner, true);
-		for (UObject* Object : Inner)
-		{
-			Object->ClearFlags(RF_Standalone);
-			Object->MarkAsGarbage();
-		}
-		Package->MarkAsGarbage();
-		CollectGarbage();
-		return true;
-	}
 
 	FString Root;
 	FString Folder;

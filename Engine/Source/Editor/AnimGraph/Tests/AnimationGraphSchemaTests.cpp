@@ -4,9 +4,8 @@
 #include "AnimationGraphSchema.h"
 #include "Animation/AnimBlueprint.h"
 #include "Kismet2/BlueprintEditorUtils.h"
-#include "Misc/PackageName.h"
 #include "Modules/ModuleManager.h"
-#include "UObject/GarbageCollection.h"
+#include "PackageRoundTrip.h"
 #include "UObject/Package.h"
 #include "UObject/UObjectGlobals.h"
 
@@ -57,20 +56,7 @@ TEST_F(AnimGraph, AnAnimationGraphKeepsItsSchemaPackageThroughSaveAndLoad)
 	EXPECT_NE(SchemaFromPackage(*Animation, TEXT("/Script/AnimGraph")), nullptr);
 	EXPECT_EQ(SchemaFromPackage(*Events, TEXT("/Script/AnimGraph")), nullptr);
 
-	const FString File = FPackageName::LongPackageNameToFilename(PackageName, FPackageName::GetAssetPackageExtension());
-	ASSERT_TRUE(UPackage::SavePackage(Package, Blueprint, RF_Standalone, *File));
-	TArray<UObject*> Inner;
-	GetObjectsWithOuter(Package, Inner, true);
-	for (UObject* Each : Inner)
-	{
-		Each->ClearFlags(RF_Standalone);
-		Each->MarkAsGarbage();
-	}
-	Package->MarkAsGarbage();
-	CollectGarbage();
-	ASSERT_EQ(FindObject<UAnimBlueprint>(nullptr, *(PackageName + TEXT(".ABP_Slots"))), nullptr);
-
-	ASSERT_NE(LoadPackage(nullptr, *PackageName, LOAD_None), nullptr);
+	ASSERT_NE(SaveUnloadAndLoad(Package, Blueprint), nullptr);
 	const UAnimBlueprint* Loaded = FindObject<UAnimBlueprint>(nullptr, *(PackageName + TEXT(".ABP_Slots")));
 	ASSERT_NE(Loaded, nullptr);
 	ASSERT_EQ(Loaded->FunctionGraphs.Num(), 1);

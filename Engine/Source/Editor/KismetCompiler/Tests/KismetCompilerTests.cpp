@@ -24,14 +24,15 @@
 #include "Kismet/KismetArrayLibrary.h"
 #include "Kismet/KismetSystemLibrary.h"
 #include "Editor/EditorEngine.h"
-#include "Misc/PackageName.h"
+#include "PackageRoundTrip.h"
 #include "Kismet2/BlueprintEditorUtils.h"
 #include "Kismet2/KismetEditorUtilities.h"
 #include "KismetCompiler.h"
 #include "Logging/LogCapture.h"
-#include "UObject/GarbageCollection.h"
 #include "UObject/Package.h"
 #include "UObject/ScriptAssembler.h"
+
+#include <utility>
 
 namespace
 {
@@ -722,26 +723,12 @@ TEST_F(KismetCompiler, CompiledClassesSurviveSaveCollectionAndLoad)
 	Link(Plus->GetReturnValuePin(), Result->FindPin(TEXT("Y")));
 	FCompilerResultsLog Log;
 	ASSERT_TRUE(Compile(Log)) << (Log.Messages.IsEmpty() ? std::string() : Utf8(Log.Messages[0].Text));
-	const FString PackageName = Package->GetName();
 	const FString ClassPath = Blueprint->GeneratedClass->GetPathName();
-	const FString File = FPackageName::LongPackageNameToFilename(PackageName, FPackageName::GetAssetPackageExtension());
-	ASSERT_TRUE(UPackage::SavePackage(Package, Blueprint, RF_Standalone, *File));
 
-	TArray<UObject*> Inner;
-	GetObjectsWithOuter(Package, Inner, true);
-	for (UObject* Each : Inner)
-	{
-		Each->ClearFlags(RF_Standalone);
-		Each->MarkAsGarbage();
-	}
-	Package->MarkAsGarbage();
-	Package = nullptr;
-	Blueprint = nullptr;
+	UPackage* Saved = std::exchange(Package, nullptr);
+	UBlueprint* SavedBlueprint = std::exchange(Blueprint, nullptr);
 	EventGraph = nullptr;
-	CollectGarbage();
-	ASSERT_EQ(FindObject<UClass>(nullptr, *ClassPath), nullptr);
-
-	ASSERT_NE(LoadPackage(nullptr, *PackageName, LOAD_None), nullptr);
+	ASSERT_NE(SaveUnloadAndLoad(Saved, SavedBlueprint), nullptr);
 	UClass* Loaded = FindObject<UClass>(nullptr, *ClassPath);
 	ASSERT_NE(Loaded, nullptr);
 	struct
@@ -1102,7 +1089,6 @@ TEST_F(KismetCompiler, AddComponentNodesMakeTheirComponentsFromTheBlueprintsTemp
 	EXPECT_EQ(ClassTemplate->GetOuter(), Class);
 	EXPECT_EQ(Blueprint->ComponentTemplates, (TArray<TObjectPtr<UActorComponent>>{Template})) << "the author's template stays the Blueprint's";
 
-	const FString PackageName = Package->GetName();
 	const FString ClassPath = Class->GetPathName();
 	const auto Build = [](UClass* Loaded) {
 		AActor* Actor = GEditor->GetEditorWorld()->SpawnActor(Loaded, static_cast<const FTransform*>(nullptr));
@@ -1126,21 +1112,9 @@ TEST_F(KismetCompiler, AddComponentNodesMakeTheirComponentsFromTheBlueprintsTemp
 	};
 	Build(Class);
 
-	const FString File = FPackageName::LongPackageNameToFilename(PackageName, FPackageName::GetAssetPackageExtension());
-	ASSERT_TRUE(UPackage::SavePackage(Package, Blueprint, RF_Standalone, *File));
-	TArray<UObject*> Inner;
-	GetObjectsWithOuter(Package, Inner, true);
-	for (UObject* Each : Inner)
-	{
-		Each->ClearFlags(RF_Standalone);
-		Each->MarkAsGarbage();
-	}
-	Package->MarkAsGarbage();
-	Package = nullptr;
-	Blueprint = nullptr;
-	CollectGarbage();
-	ASSERT_EQ(FindObject<UClass>(nullptr, *ClassPath), nullptr);
-	ASSERT_NE(LoadPackage(nullptr, *PackageName, LOAD_None), nullptr);
+	UPackage* Saved = std::exchange(Package, nullptr);
+	UBlueprint* SavedBlueprint = std::exchange(Blueprint, nullptr);
+	ASSERT_NE(SaveUnloadAndLoad(Saved, SavedBlueprint), nullptr);
 	UClass* Loaded = FindObject<UClass>(nullptr, *ClassPath);
 	ASSERT_NE(Loaded, nullptr);
 	Build(Loaded);
