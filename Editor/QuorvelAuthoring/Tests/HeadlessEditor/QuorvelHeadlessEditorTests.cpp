@@ -1,4 +1,8 @@
+#include "QuorvelFiles.h"
 #include "QuorvelWorkspaceFixture.h"
+
+#include "Dom/JsonObject.h"
+#include "Dom/JsonValue.h"
 
 #include "HAL/PlatformMisc.h"
 #include "HAL/PlatformNamedEvent.h"
@@ -6,6 +10,8 @@
 #include "HAL/FileManager.h"
 #include "Misc/FileHelper.h"
 #include "Misc/Paths.h"
+#include "Serialization/JsonReader.h"
+#include "Serialization/JsonSerializer.h"
 
 #include <gtest/gtest.h>
 
@@ -147,4 +153,66 @@ TEST_F(QuorvelHeadlessEditor, AGuiExportLeavesItsPreflightReceipt)
 	EXPECT_TRUE(Text.Contains(TEXT("\"ok\":false"))) << ToDisplay(Text);
 	// The fixture's SDK carries no sealed file inventory, so the precondition refuses it.
 	EXPECT_TRUE(Text.Contains(TEXT("QV4313: SDK read-only baseline unsafe compiler source: Doc/SDK_Receipt.json"))) << ToDisplay(Text);
+}
+
+// The SDK maker's GUI export on the pristine SDK it sealed: the run exports, proves every file it
+// wrote in the receipt and exits 0; the same run fails with exit code 1 when the Contract
+// description's identity is malformed (an upper-case Contract id).
+TEST_F(QuorvelHeadlessEditor, AGuiExportOnASealedPristineSdkAuthenticatesWhatItWrote)
+{
+	struct FCase
+	{
+		const char* Name;
+		FString ContractId;
+		int32 ExitCode;
+		FString Report;
+	};
+	const FCase Cases[] = {
+		{"sealed SDK", FQuorvelWorkspaceFixture::ContractId, 0, FString()},
+		{"upper-case Contract id", FString(FQuorvelWorkspaceFixture::ContractId).ToUpper(), 1, TEXT("QV4312: GUI export cannot read actual Contract identity ")},
+	};
+	for (const FCase& Case : Cases)
+	{
+		FQuorvelWorkspaceFixture Sdk;
+		Sdk.SealPristineSdk(Case.ContractId);
+		const FString Receipt = Sdk.Root() / TEXT("receipt.json");
+		const FString Out = Sdk.Root() / TEXT("Out/baselines.json");
+		IFileManager::Get().MakeDirectory(*FPaths::GetPath(Out), true);
+		const FString Line = FString::Printf(TEXT("\"%s\" -quorvelguisdkbaselineexport -QuorvelExportReceipt=\"%s\" -QuorvelExportNonce=0123456789abcdef0123456789abcdef -Out=\"%s\""),
+			*Sdk.SdkProjectFile(), *Receipt, *Out);
+		int32 Code = -1;
+		FString Output;
+		FString Errors;
+		ASSERT_TRUE(FPlatformProcess::ExecProcess(*Sdk.EditorExecutable(), *Line, &Code, &Output, &Errors)) << Case.Name;
+		Output += Errors;
+		EXPECT_EQ(Code, Case.ExitCode) << Case.Name << "\n" << ToDisplay(Output);
+
+		FString Text;
+		ASSERT_TRUE(FFileHelper::LoadFileToString(Text, *Receipt)) << Case.Name << "\n" << ToDisplay(Output);
+		TSharedPtr<FJsonObject> Written;
+		ASSERT_TRUE(FJsonSerializer::Deserialize(TJsonReaderFactory<TCHAR>::Create(Text), Written)) << ToDisplay(Text);
+		EXPECT_EQ(Written->GetBoolField(TEXT("ok")), Case.ExitCode == 0) << Case.Name << "\n" << ToDisplay(Text);
+		EXPECT_EQ(Written->GetNumberField(TEXT("intendedExitCode")), Case.ExitCode) << Case.Name;
+		EXPECT_EQ(Written->GetStringField(TEXT("initStage")), TEXT("OnPostEngineInit")) << Case.Name << "\n" << ToDisplay(Text);
+		EXPECT_EQ(Written->GetStringField(TEXT("requestNonce")), TEXT("0123456789abcdef0123456789abcdef")) << Case.Name;
+		EXPECT_EQ(Written->GetStringField(TEXT("contractId")), Case.ContractId) << Case.Name << ": the identity as read";
+		const FString Report = Written->GetStringField(TEXT("report"));
+		EXPECT_TRUE(Case.Report.IsEmpty() ? Report.IsEmpty() : Report.Contains(Case.Report)) << Case.Name << "\n" << ToDisplay(Report);
+
+		// The export's own file first, then the policy folder with its index; each as it is on disk.
+		const TArray<TSharedPtr<FJsonValue>> Outputs = Written->GetArrayField(TEXT("outputs"));
+		ASSERT_GE(Outputs.Num(), 2) << Case.Name << "\n" << ToDisplay(Text);
+		EXPECT_EQ(Outputs[0]->AsObject()->GetStringField(TEXT("path")), Out) << Case.Name;
+		EXPECT_TRUE(Outputs.Last()->AsObject()->GetStringField(TEXT("path")).EndsWith(TEXT("/Resources/Quorvel/SDKPolicyBaselines/index.json"))) << Case.Name;
+		for (const TSharedPtr<FJsonValue>& Value : Outputs)
+		{
+			const TSharedPtr<FJsonObject> File = Value->AsObject();
+			const FString Path = File->GetStringField(TEXT("path"));
+			FString Sha256;
+			FString Error;
+			ASSERT_TRUE(QuorvelFiles::Sha256File(Path, Sha256, Error)) << Case.Name << ": " << ToDisplay(Error);
+			EXPECT_EQ(File->GetStringField(TEXT("sha256")), Sha256) << Case.Name << ": " << ToDisplay(Path);
+			EXPECT_EQ(File->GetNumberField(TEXT("bytes")), double(IFileManager::Get().FileSize(*Path))) << Case.Name << ": " << ToDisplay(Path);
+		}
+	}
 }

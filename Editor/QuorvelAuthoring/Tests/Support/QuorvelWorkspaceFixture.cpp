@@ -2,6 +2,7 @@
 #include "QuorvelModFolderFixture.h"
 
 #include "QuorvelContract.h"
+#include "QuorvelFiles.h"
 #include "QuorvelSettings.h"
 #include "ScopedConfigSystem.h"
 
@@ -139,6 +140,49 @@ void FQuorvelWorkspaceFixture::SaveContract() const
 {
 	UQuorvelContract* Contract = MakeContract();
 	ASSERT_TRUE(UPackage::SavePackage(Contract->GetOutermost(), Contract, RF_Standalone, *(SdkDir() / TEXT("Content/Quorvel/DA_Contract.uasset"))));
+}
+
+void FQuorvelWorkspaceFixture::SealPristineSdk(const FString& ContractIdText) const
+{
+	IFileManager::Get().Delete(*(SdkDir() / TEXT(".quorvel-sdk-workspace.json")));
+	WriteText(SdkDir() / TEXT("sdk.json"),
+		FString::Printf(TEXT("{\"formatVersion\": 2, \"editorBuildId\": \"%s\", \"plan\": {\"automaticReadOnlyPackages\": []}, \"offlineValidation\": {\"passed\": false}}"),
+			BuildId));
+	WriteText(SdkDir() / TEXT("Saved/Quorvel/Contract/api.json"),
+		FString::Printf(TEXT("{\"gameId\": \"%s\", \"contractId\": \"%s\", \"cookProfile\": \"Windows\", \"engineVersion\": \"5.0.3\", \"apiVersion\": 1, ")
+						TEXT("\"gameVersion\": \"1.0.0\", \"assetPolicies\": []}"),
+			GameId, *ContractIdText));
+	// The SDK's own files (not what an editor run writes); what only a restart picks up is listed apart.
+	TArray<FString> Found;
+	IFileManager::Get().FindFilesRecursive(Found, *SdkDir(), TEXT("*"), true, false);
+	Found.Sort();
+	TArray<FString> Files;
+	TArray<FString> RestartFiles;
+	for (const FString& File : Found)
+	{
+		FString Relative = File;
+		ASSERT_TRUE(FPaths::MakePathRelativeTo(Relative, *(SdkDir() + TEXT("/")))) << ToDisplay(File);
+		FString Sha256;
+		FString Error;
+		ASSERT_TRUE(QuorvelFiles::Sha256File(File, Sha256, Error)) << ToDisplay(Error);
+		const FString Member = FString::Printf(TEXT("\"%s\": \"%s\""), *Relative, *Sha256);
+		if (Relative == TEXT("QuorvelSDK.uproject"))
+		{
+			RestartFiles.Add(Member);
+		}
+		else if (Relative == TEXT("sdk.json") || Relative == TEXT("Config/DefaultGame.ini") || Relative.StartsWith(TEXT("Content/"))
+			|| Relative.StartsWith(TEXT("Saved/Quorvel/")))
+		{
+			Files.Add(Member);
+		}
+	}
+	const FString Inventory = SdkDir() / TEXT("Doc/SDK_Files.json");
+	WriteText(Inventory, FString::Printf(TEXT("{\"formatVersion\": 1, \"files\": {%s}, \"restartFiles\": {%s}}"), *FString::Join(Files, TEXT(", ")),
+							 *FString::Join(RestartFiles, TEXT(", "))));
+	FString InventorySha256;
+	FString Error;
+	ASSERT_TRUE(QuorvelFiles::Sha256File(Inventory, InventorySha256, Error)) << ToDisplay(Error);
+	WriteText(SdkDir() / TEXT("Doc/SDK_Receipt.json"), FString::Printf(TEXT("{\"filesSha256\": \"%s\"}"), *InventorySha256));
 }
 
 void FQuorvelWorkspaceFixture::UseInProcess()

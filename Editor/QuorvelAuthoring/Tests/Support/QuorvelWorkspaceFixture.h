@@ -57,6 +57,12 @@ public:
 	void WriteWorkspaceFile(const FString& Text) const;
 	void WriteText(const FString& Path, const FString& Text) const;
 
+	// Turns the SDK into the pristine one its maker seals, before any baseline export: no workspace
+	// file, a descriptor with an empty plan and offline validation pending, a Contract description
+	// with ContractIdText and no asset policies, the inventory "Doc/SDK_Files.json" listing every
+	// file of the SDK with its digest and the receipt "Doc/SDK_Receipt.json" over it.
+	void SealPristineSdk(const FString& ContractIdText = ContractId) const;
+
 	// Makes the Contract in memory under ContractObjectPath (the in-process tests).
 	UQuorvelContract* MakeContract() const;
 	// Points the engine's folders, the project and its settings at the fixture; the fixture's end
