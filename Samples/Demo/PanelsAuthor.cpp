@@ -17,14 +17,12 @@
 // Started again with "-AuthorPanelsRestart", the author only reports the language the editor
 // started in. Every observation prints one "Author: " line; the test that runs the editor judges
 // them. The exit code is 0 once every step ran, 1 when one could not be carried out.
-#include "EditorLoop.h"
-#include "LaunchEngineLoop.h"
+#include "AuthorHarness.h"
 
 #include "BlueprintEditor.h"
 #include "Components/StaticMeshComponent.h"
 #include "ContentBrowserMenuContexts.h"
 #include "ContentBrowserModule.h"
-#include "Containers/Ticker.h"
 #include "Dom/JsonObject.h"
 #include "EdGraph/EdGraph.h"
 #include "EdGraph/EdGraphNode.h"
@@ -44,7 +42,6 @@
 #include "Misc/Base64.h"
 #include "Misc/CommandLine.h"
 #include "Misc/ConfigCacheIni.h"
-#include "Misc/CoreDelegates.h"
 #include "Misc/EngineVersion.h"
 #include "Misc/FileHelper.h"
 #include "Misc/PackageName.h"
@@ -75,21 +72,15 @@
 #include "Workspace/QuorvelModTool.h"
 #include "Workspace/QuorvelSourceCheck.h"
 
-#include <cstdio>
 #include <openssl/evp.h>
 
 namespace
 {
+	using QuorvelAuthor::Say;
+	using QuorvelAuthor::YesNo;
+
 	constexpr const TCHAR* RulesClass = TEXT("/Game/Blueprints/BP_ArenaRules.BP_ArenaRules_C");
 	constexpr const TCHAR* SdkMesh = TEXT("/Game/Props/SM_Crate.SM_Crate");
-
-	void Say(const FString& Line)
-	{
-		std::printf("Author: %s\n", TCHAR_TO_UTF8(*Line));
-		std::fflush(stdout);
-	}
-
-	const TCHAR* YesNo(bool bValue) { return bValue ? TEXT("yes") : TEXT("no"); }
 
 	TSharedPtr<FJsonObject> ReadJson(const FString& File)
 	{
@@ -170,10 +161,10 @@ namespace
 		EVP_PKEY* Key = nullptr;
 	};
 
-	class FPanelsAuthor
+	class FPanelsAuthor : public QuorvelAuthor::FScript
 	{
 	public:
-		bool Tick(float)
+		bool Tick(float) override
 		{
 			if (Step == 0)
 			{
@@ -217,20 +208,6 @@ namespace
 		}
 
 	private:
-		bool Next()
-		{
-			++Step;
-			WaitTicks = 0;
-			return true;
-		}
-
-		bool Finish(const FString& Outcome, bool bDone = false)
-		{
-			Say(Outcome);
-			FPlatformMisc::RequestExitWithStatus(false, bDone ? 0 : 1);
-			return false;
-		}
-
 		bool ModTaskRunning() const { return Module->GetModTaskRunner().IsRunning() || !Module->CanRunModAction(); }
 
 		// The tool runs titled Title shown since Before, as "text (state)"; other work of the editor
@@ -634,7 +611,7 @@ namespace
 				return Finish(TEXT("cannot go on: zh-Hans could not be chosen ") + Harness.GetLastError());
 			}
 			Say(TEXT("  chose zh-Hans: the editor's language is now ") + FInternationalization::Get().GetCurrentLanguage()->GetName());
-			return Finish(TEXT("done"), true);
+			return Done(TEXT("done"));
 		}
 
 		// The editor started again on the same workspace.
@@ -645,7 +622,7 @@ namespace
 			Say(TEXT("restarted: the editor starts in ") + FInternationalization::Get().GetCurrentLanguage()->GetName() + TEXT(", the Mod menu offers \"")
 				+ (Entry != nullptr ? Entry->Label.Get().ToString() : FString()) + TEXT("\""));
 			Say(FString::Printf(TEXT("  the auto-save interval is %s minutes"), *FString::FromInt(GetDefault<UEditorLoadingSavingSettings>()->AutoSaveTimeMinutes)));
-			return Finish(TEXT("done"), true);
+			return Done(TEXT("done"));
 		}
 
 		FQuorvelEditorModule* Module = nullptr;
@@ -653,8 +630,6 @@ namespace
 		FString ModProject;
 		FString ModFolder;
 		FString Plugin;
-		int32 Step = 0;
-		int32 WaitTicks = 0;
 		int32 NotificationsBefore = 0;
 		FString IdBefore;
 		TSharedPtr<SQuorvelModInfo> ModInfo;
@@ -674,10 +649,6 @@ namespace
 
 int main(int ArgC, char** ArgV)
 {
-	const FString CommandLine = FEngineLoop::BuildCommandLine(ArgC, ArgV);
 	FPanelsAuthor Author;
-	FCoreDelegates::OnPostEngineInit.AddLambda([&Author]() {
-		FTSTicker::GetCoreTicker().AddTicker(TEXT("PanelsAuthor"), 0.0f, [&Author](float DeltaSeconds) { return Author.Tick(DeltaSeconds); });
-	});
-	return EditorMain(*CommandLine);
+	return QuorvelAuthor::RunEditor(ArgC, ArgV, TEXT("PanelsAuthor"), Author);
 }

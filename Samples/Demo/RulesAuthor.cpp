@@ -14,13 +14,11 @@
 // Every observation prints one "Author: " line; the test that runs the editor judges them. The exit
 // code is 0 once every step ran, 1 when one could not be carried out. Staged as the editor program
 // of a copy of the distribution, like the scripted author of the author's road.
-#include "EditorLoop.h"
-#include "LaunchEngineLoop.h"
+#include "AuthorHarness.h"
 
 #include "BlueprintActionFilter.h"
 #include "BlueprintNodeSpawner.h"
 #include "ClassViewerModule.h"
-#include "Containers/Ticker.h"
 #include "EdGraph/EdGraph.h"
 #include "EdGraphSchema_K2.h"
 #include "Editor.h"
@@ -38,7 +36,6 @@
 #include "KismetCompiler.h"
 #include "Logging/LogCapture.h"
 #include "Misc/CommandLine.h"
-#include "Misc/CoreDelegates.h"
 #include "Misc/FileHelper.h"
 #include "Misc/PackageName.h"
 #include "Misc/Parse.h"
@@ -53,22 +50,15 @@
 
 #include "Compiler/QuorvelLifecycle.h"
 
-#include <cstdio>
-
 namespace
 {
+	using QuorvelAuthor::Say;
+	using QuorvelAuthor::YesNo;
+
 	constexpr const TCHAR* ModMenu = TEXT("LevelEditor.LevelEditorToolBar.Quorvel");
 	constexpr const TCHAR* RulesClass = TEXT("/Game/Blueprints/BP_ArenaRules.BP_ArenaRules_C");
 	constexpr const TCHAR* LibraryClass = TEXT("/Game/Blueprints/BFL_Arena.BFL_Arena_C");
 	constexpr const TCHAR* UnpublishedClass = TEXT("/Game/Blueprints/BP_HostBase.BP_HostBase_C");
-
-	void Say(const FString& Line)
-	{
-		std::printf("Author: %s\n", TCHAR_TO_UTF8(*Line));
-		std::fflush(stdout);
-	}
-
-	const TCHAR* YesNo(bool bValue) { return bValue ? TEXT("yes") : TEXT("no"); }
 
 	UK2Node_Event* FindEvent(const UBlueprint* Blueprint, const TCHAR* Name)
 	{
@@ -110,17 +100,15 @@ namespace
 		return Value;
 	}
 
-	class FRulesAuthor
+	class FRulesAuthor : public QuorvelAuthor::FScript
 	{
 	public:
-		bool Tick(float)
+		bool Tick(float) override
 		{
 			FParse::Value(FCommandLine::Get(), TEXT("QuorvelProject="), ModProject);
 			Plugin = FPaths::GetCleanFilename(FPaths::GetPath(ModProject));
 			const bool bRan = Lifecycle() && Picker() && ActionMenu() && RefusedSave();
-			Say(bRan ? TEXT("done") : TEXT("stopped"));
-			FPlatformMisc::RequestExitWithStatus(false, bRan ? 0 : 1);
-			return false;
+			return bRan ? Done(TEXT("done")) : Finish(TEXT("stopped"));
 		}
 
 	private:
@@ -362,10 +350,6 @@ namespace
 
 int main(int ArgC, char** ArgV)
 {
-	const FString CommandLine = FEngineLoop::BuildCommandLine(ArgC, ArgV);
 	FRulesAuthor Author;
-	FCoreDelegates::OnPostEngineInit.AddLambda([&Author]() {
-		FTSTicker::GetCoreTicker().AddTicker(TEXT("RulesAuthor"), 0.0f, [&Author](float DeltaSeconds) { return Author.Tick(DeltaSeconds); });
-	});
-	return EditorMain(*CommandLine);
+	return QuorvelAuthor::RunEditor(ArgC, ArgV, TEXT("RulesAuthor"), Author);
 }

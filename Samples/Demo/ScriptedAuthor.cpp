@@ -19,10 +19,8 @@
 //
 // Every step prints one "Author: " line. Staged as the editor program of a copy of the
 // distribution, so the engine root, receipt and tool are the distribution's.
-#include "EditorLoop.h"
-#include "LaunchEngineLoop.h"
+#include "AuthorHarness.h"
 
-#include "Containers/Ticker.h"
 #include "Editor.h"
 #include "Engine/Blueprint.h"
 #include "Framework/Application/DialogScript.h"
@@ -33,7 +31,6 @@
 #include "Dom/JsonObject.h"
 #include "Misc/CommandLine.h"
 #include "Misc/CoreMisc.h"
-#include "Misc/CoreDelegates.h"
 #include "Misc/FileHelper.h"
 #include "Misc/PackageName.h"
 #include "Misc/Parse.h"
@@ -49,22 +46,16 @@
 
 #include "Panels/QuorvelModInfo.h"
 
-#include <cstdio>
-
 namespace
 {
+	using QuorvelAuthor::Say;
+
 	constexpr const TCHAR* ModMenu = TEXT("LevelEditor.LevelEditorToolBar.Quorvel");
 
-	void Say(const FString& Line)
-	{
-		std::printf("Author: %s\n", TCHAR_TO_UTF8(*Line));
-		std::fflush(stdout);
-	}
-
-	class FScriptedAuthor
+	class FScriptedAuthor : public QuorvelAuthor::FScript
 	{
 	public:
-		bool Tick(float)
+		bool Tick(float) override
 		{
 			switch (Step)
 			{
@@ -86,18 +77,11 @@ namespace
 		}
 
 	private:
+		// A step's failures are those the editor reports after it began.
 		bool Next()
 		{
-			++Step;
 			NotificationsBefore = FSlateNotificationManager::Get().GetHistory().Num();
-			return true;
-		}
-
-		bool Finish(const FString& Outcome, int32 Status = 1)
-		{
-			Say(Outcome);
-			FPlatformMisc::RequestExitWithStatus(false, static_cast<uint8>(Status));
-			return false;
+			return FScript::Next();
 		}
 
 		// A failure the editor reported since the step began (a refused save, a failed tool run).
@@ -298,7 +282,8 @@ namespace
 			const FString Text = Item->GetText().ToString();
 			const FString Detail = Item->DrawSubText().ToString().Replace(TEXT("\n"), TEXT(", "));
 			const bool bDone = Item->GetCompletionState() == SNotificationItem::CS_Success && Text == TEXT("Export succeeded.");
-			return Finish(Text + (Detail.IsEmpty() ? TEXT("") : TEXT(" (") + Detail + TEXT(")")), bDone ? 0 : 1);
+			const FString Outcome = Text + (Detail.IsEmpty() ? TEXT("") : TEXT(" (") + Detail + TEXT(")"));
+			return bDone ? Done(Outcome) : Finish(Outcome);
 		}
 
 		// The source package the Mod workspace saves into (".source-state.json" "source").
@@ -312,7 +297,6 @@ namespace
 				: FString();
 		}
 
-		int32 Step = 0;
 		TSharedPtr<SQuorvelModInfo> ModInfo;
 		FString SourceFile;
 		FString SourceBefore;
@@ -323,16 +307,6 @@ namespace
 
 int main(int ArgC, char** ArgV)
 {
-	const FString CommandLine = FEngineLoop::BuildCommandLine(ArgC, ArgV);
 	FScriptedAuthor Author;
-	FCoreDelegates::OnPostEngineInit.AddLambda([&Author]() {
-		// The tool runs this editor for its commandlets too (the build's bake stage, the seed of a
-		// new Mod's entry): no author there.
-		if (IsRunningCommandlet())
-		{
-			return;
-		}
-		FTSTicker::GetCoreTicker().AddTicker(TEXT("ScriptedAuthor"), 0.0f, [&Author](float DeltaSeconds) { return Author.Tick(DeltaSeconds); });
-	});
-	return EditorMain(*CommandLine);
+	return QuorvelAuthor::RunEditor(ArgC, ArgV, TEXT("ScriptedAuthor"), Author, QuorvelAuthor::ECommandlets::WithoutAuthor);
 }

@@ -18,8 +18,7 @@
 //
 // Every observation prints one "Author: " line; the test that runs the editor judges them. The exit
 // code is 0 once every step ran, 1 when one could not be carried out.
-#include "EditorLoop.h"
-#include "LaunchEngineLoop.h"
+#include "AuthorHarness.h"
 
 #include "Editor/QuorvelEditorModule.h"
 #include "Policy/QuorvelReadOnlyPolicies.h"
@@ -27,7 +26,6 @@
 
 #include "QuorvelFiles.h"
 
-#include "Containers/Ticker.h"
 #include "DirectoryWatcherModule.h"
 #include "Dom/JsonObject.h"
 #include "Editor.h"
@@ -39,7 +37,6 @@
 #include "HAL/FileManager.h"
 #include "HAL/PlatformMisc.h"
 #include "Misc/CommandLine.h"
-#include "Misc/CoreDelegates.h"
 #include "Misc/FileHelper.h"
 #include "Misc/Parse.h"
 #include "Misc/Paths.h"
@@ -47,30 +44,23 @@
 #include "UObject/Package.h"
 #include "Widgets/Notifications/SNotificationList.h"
 
-#include <cstdio>
-
 namespace
 {
+	using QuorvelAuthor::Say;
+	using QuorvelAuthor::YesNo;
+
 	constexpr const TCHAR* Crate = TEXT("/Game/Props/SM_Crate.SM_Crate");
 	constexpr const TCHAR* Hero = TEXT("/Game/Characters/SKM_Hero.SKM_Hero");
 	// Frames between two copies of the republished file: the loop's fixed step is 1/30 s.
 	constexpr int32 CopyFrames = 1;
 	constexpr int32 Copies = 3;
 
-	void Say(const FString& Line)
-	{
-		std::printf("Author: %s\n", TCHAR_TO_UTF8(*Line));
-		std::fflush(stdout);
-	}
-
-	const TCHAR* YesNo(bool bValue) { return bValue ? TEXT("yes") : TEXT("no"); }
-
 	FString Number(double Value) { return FString::SanitizeFloat(Value); }
 
-	class FSyncAuthor
+	class FSyncAuthor : public QuorvelAuthor::FScript
 	{
 	public:
-		bool Tick(float)
+		bool Tick(float) override
 		{
 			if (Module == nullptr)
 			{
@@ -112,20 +102,7 @@ namespace
 	private:
 		const TSharedPtr<FQuorvelSDKSyncState>& Sync() const { return Module->GetSdkSync(); }
 
-		bool Next()
-		{
-			++Step;
-			WaitTicks = 0;
-			return true;
-		}
-
-		bool Finish(const FString& Outcome, bool bDone = false)
-		{
-			Say(Outcome);
-			FEditorDelegates::OnActionAxisMappingsChanged.Remove(MappingsChanged);
-			FPlatformMisc::RequestExitWithStatus(false, bDone ? 0 : 1);
-			return false;
-		}
+		void Ended() override { FEditorDelegates::OnActionAxisMappingsChanged.Remove(MappingsChanged); }
 
 		// A plan run is a process the sync starts and releases once it ended.
 		void CountPlanRuns()
@@ -329,7 +306,7 @@ namespace
 			FString Error;
 			const bool bAvailable = QuorvelAssetPolicy::IsDependencyPolicyAvailable(&Error);
 			Say(FString::Printf(TEXT("  protected editing: %s"), bAvailable ? TEXT("allowed") : *(TEXT("refused with ") + Error)));
-			return Finish(TEXT("done"), true);
+			return Done(TEXT("done"));
 		}
 
 		FQuorvelEditorModule* Module = nullptr;
@@ -338,8 +315,6 @@ namespace
 		FString First;
 		FDelegateHandle MappingsChanged;
 		int32 MappingChanges = 0;
-		int32 Step = 0;
-		int32 WaitTicks = 0;
 		int32 Copied = 0;
 		int32 NoticesBefore = 0;
 		int32 PlanRuns = 0;
@@ -350,10 +325,6 @@ namespace
 
 int main(int ArgC, char** ArgV)
 {
-	const FString CommandLine = FEngineLoop::BuildCommandLine(ArgC, ArgV);
 	FSyncAuthor Author;
-	FCoreDelegates::OnPostEngineInit.AddLambda([&Author]() {
-		FTSTicker::GetCoreTicker().AddTicker(TEXT("SyncAuthor"), 0.0f, [&Author](float DeltaSeconds) { return Author.Tick(DeltaSeconds); });
-	});
-	return EditorMain(*CommandLine);
+	return QuorvelAuthor::RunEditor(ArgC, ArgV, TEXT("SyncAuthor"), Author);
 }

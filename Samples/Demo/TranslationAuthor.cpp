@@ -18,10 +18,8 @@
 //
 // Every observation prints one "Author: " line; the test that runs the editor judges them. The exit
 // code is 0 once the export succeeded, 1 when a step could not be carried out.
-#include "EditorLoop.h"
-#include "LaunchEngineLoop.h"
+#include "AuthorHarness.h"
 
-#include "Containers/Ticker.h"
 #include "Dom/JsonObject.h"
 #include "EdGraphSchema_K2.h"
 #include "Engine/Blueprint.h"
@@ -36,7 +34,6 @@
 #include "Kismet2/BlueprintEditorUtils.h"
 #include "Kismet2/KismetEditorUtilities.h"
 #include "Misc/CommandLine.h"
-#include "Misc/CoreDelegates.h"
 #include "Misc/CoreMisc.h"
 #include "Misc/FileHelper.h"
 #include "Misc/PackageName.h"
@@ -55,20 +52,13 @@
 #include "Editor/QuorvelEditorModule.h"
 #include "Translation/QuorvelTranslationWorkbench.h"
 
-#include <cstdio>
-
 namespace
 {
+	using QuorvelAuthor::Say;
+	using QuorvelAuthor::YesNo;
+
 	constexpr const TCHAR* ModMenu = TEXT("LevelEditor.LevelEditorToolBar.Quorvel");
 	constexpr const TCHAR* Welcome = TEXT("Welcome to the arena");
-
-	void Say(const FString& Line)
-	{
-		std::printf("Author: %s\n", TCHAR_TO_UTF8(*Line));
-		std::fflush(stdout);
-	}
-
-	const TCHAR* YesNo(bool bValue) { return bValue ? TEXT("yes") : TEXT("no"); }
 
 	FString ReadText(const FString& File)
 	{
@@ -114,10 +104,10 @@ namespace
 		return FString::Join(Out, TEXT("\n")) + TEXT("\n");
 	}
 
-	class FTranslationAuthor
+	class FTranslationAuthor : public QuorvelAuthor::FScript
 	{
 	public:
-		bool Tick(float)
+		bool Tick(float) override
 		{
 			if (!bStarted)
 			{
@@ -166,19 +156,6 @@ namespace
 		}
 
 	private:
-		bool Next()
-		{
-			++Step;
-			return true;
-		}
-
-		bool Finish(const FString& Outcome, int32 Status = 1)
-		{
-			Say(Outcome);
-			FPlatformMisc::RequestExitWithStatus(false, static_cast<uint8>(Status));
-			return false;
-		}
-
 		FString EntryFile() const
 		{
 			return FPackageName::LongPackageNameToFilename(TEXT("/") + Plugin + TEXT("/__QuorvelInternal/BP_ModEntry"), FPackageName::GetAssetPackageExtension());
@@ -430,7 +407,7 @@ namespace
 			}
 			const FString Text = Shown[NotificationsBefore]->GetText().ToString();
 			const bool bDone = Shown[NotificationsBefore]->GetCompletionState() == SNotificationItem::CS_Success && Text == TEXT("Export succeeded.");
-			return Finish(Text, bDone ? 0 : 1);
+			return bDone ? Done(Text) : Finish(Text);
 		}
 
 		FQuorvelEditorModule* Module = nullptr;
@@ -441,7 +418,6 @@ namespace
 		FString SourceFile;
 		// The steps the author takes, by number (the default: all of them).
 		TArray<int32> Steps = {0, 1, 2, 3, 4, 5, 6, 7};
-		int32 Step = 0;
 		int32 NotificationsBefore = 0;
 		bool bStarted = false;
 		bool bGatheredOnce = false;
@@ -451,15 +427,6 @@ namespace
 
 int main(int ArgC, char** ArgV)
 {
-	const FString CommandLine = FEngineLoop::BuildCommandLine(ArgC, ArgV);
 	FTranslationAuthor Author;
-	FCoreDelegates::OnPostEngineInit.AddLambda([&Author]() {
-		// The tool runs this editor for its commandlets too (the build's bake stage): no author there.
-		if (IsRunningCommandlet())
-		{
-			return;
-		}
-		FTSTicker::GetCoreTicker().AddTicker(TEXT("TranslationAuthor"), 0.0f, [&Author](float DeltaSeconds) { return Author.Tick(DeltaSeconds); });
-	});
-	return EditorMain(*CommandLine);
+	return QuorvelAuthor::RunEditor(ArgC, ArgV, TEXT("TranslationAuthor"), Author, QuorvelAuthor::ECommandlets::WithoutAuthor);
 }
