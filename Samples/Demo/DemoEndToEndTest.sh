@@ -29,6 +29,10 @@ grep -q "^   Export succeeded. ($WORK/SampleGame/Mods/HelloArena.umod, Elapsed: 
 road=$(line_number "$output" "== The author's road")
 game=$(line_number "$output" "== Running the sample game headless")
 [ -n "$road" ] && [ -n "$game" ] && [ "$road" -lt "$game" ] || fail "the author exports before the game runs"
+# An author plays the Mod in the editor: the crate it gave a socket plays under the Mod's runtime name.
+expect_line "$output" "== Play in the editor: the author plays Hello Arena with the SDK's test profile"
+grep -q "^     the played crate is the runtime copy: yes (/QV_5A3E0000000000000000000000000001/__QuorvelPIE/[0-9A-F]\{32\}); its sockets are Grip_5a3e0000000000000000000000000001, Lid$" \
+  <<<"$output" || fail "no runtime socket name in the author's play"
 # Another author's workspace follows the republished SDK: the update keeps the unsaved edit.
 expect_line "$output" "== Republishing the SDK while an author works: live SDK sync in the headless Mod editor"
 expect_line "$output" "   the editor shows: Public SDK content updated. Locally edited override assets have been preserved. (success)"

@@ -98,6 +98,13 @@ else
   "$SAMPLES/Demo/AuthorRoad.sh" --build "$BUILD" --work "$WORK/AuthorRules" --export "$WORK/AuthorRules.umod" --author "$BUILD/Samples/Demo/RulesAuthor" \
     || { say "   the author's session stopped early"; exit 1; }
 
+  # An author plays Hello Arena in the editor with the SDK's test profile: a map the Contract does
+  # not publish and an unknown profile are refused, and the crate the Mod gave a socket plays as
+  # its runtime copy with the socket under the Mod's runtime name; the end of play puts it all back.
+  say "== Play in the editor: the author plays Hello Arena with the SDK's test profile"
+  "$SAMPLES/Demo/AuthorRoad.sh" --build "$BUILD" --work "$WORK/AuthorPlay" --export "$WORK/AuthorPlay.umod" --author "$BUILD/Samples/Demo/PlayAuthor" \
+    || { say "   the author's session stopped early"; exit 1; }
+
   # The game republishes its SDK while an author works on a Mod: the editor plans the update once
   # the file stays quiet, keeps the author's unsaved edit of an SDK asset, reloads the rest and
   # registers the read-only policies again; a changed plugin asks for a restart, and an update the
