@@ -1,8 +1,13 @@
 #include "Modules/ModuleManager.h"
 
 #include "Containers/UnrealString.h"
+#include "Helpers/FileTestUtils.h"
+#include "Helpers/ProcessTestUtils.h"
 #include "Logging/LogCapture.h"
+#include "Misc/Paths.h"
+#include "Misc/ScopedPathOverrides.h"
 
+#include <filesystem>
 #include <gtest/gtest.h>
 
 namespace ModuleManagerTests
@@ -115,4 +120,40 @@ TEST(ModuleManager, StartupAndShutdownOrderAndRestart)
 	EXPECT_EQ(Changes, TArray<FString>({TEXT("ModuleManagerTestFirst loaded"), TEXT("ModuleManagerTestSecond loaded"), TEXT("ModuleManagerTestPinned loaded"),
 		TEXT("ModuleManagerTestSecond unloaded"), TEXT("ModuleManagerTestFirst unloaded"), TEXT("ModuleManagerTestFirst loaded"),
 		TEXT("ModuleManagerTestFirst unloaded"), TEXT("ModuleManagerTestPinned unloaded")}));
+}
+
+// A module no library of the program registered loads from the project's own library in
+// "Binaries/Win64/"; a library that does not load leaves the module missing, with the loader's
+// reason in the log, and a name that is no identifier is never looked up as a file.
+TEST(ModuleManager, LoadsAProjectsOwnModuleLibrary)
+{
+	namespace fs = std::filesystem;
+	ProcessTestUtils::FScratchFolder Scratch;
+	const fs::path Binaries = fs::path(Scratch.Path) / "Binaries" / "Win64";
+	fs::create_directories(Binaries);
+	FScopedPathOverrides Paths;
+	FPaths::SetProjectDir(CoreFileTests::F(Scratch.Path) + TEXT("/"));
+	FModuleManager& Manager = FModuleManager::Get();
+
+	CoreFileTests::WriteAll(Binaries / "libCoreProjectModuleBroken.so", "not a library");
+	CoreFileTests::WriteAll(Binaries / "lib...so", "not a library");
+	FScopedLogCapture Capture;
+	EXPECT_EQ(Manager.LoadModule(TEXT("CoreProjectModuleBroken")), nullptr);
+	const FString Refusal = TEXT("ModuleManager: Unable to load the library of module 'CoreProjectModuleBroken' (") + CoreFileTests::F(Scratch.Path)
+		+ TEXT("/Binaries/Win64/libCoreProjectModuleBroken.so): ");
+	const auto Refusals = [&Capture]() {
+		return Capture.GetMessages().FilterByPredicate([](const FString& Message) { return Message.Contains(TEXT("Unable to load the library")); });
+	};
+	ASSERT_EQ(Refusals().Num(), 1);
+	EXPECT_TRUE(Refusals()[0].StartsWith(Refusal) && Refusals()[0].Len() > Refusal.Len()) << "the refusal gives the loader's reason";
+	EXPECT_FALSE(Manager.ModuleExists(TEXT("CoreProjectModuleBroken")));
+	EXPECT_EQ(Manager.LoadModule(TEXT(".")), nullptr);
+	EXPECT_EQ(Refusals().Num(), 1) << "a name that is no identifier names no file";
+
+	EXPECT_FALSE(Manager.ModuleExists(TEXT("CoreProjectModuleTest")));
+	EXPECT_EQ(Manager.LoadModule(TEXT("CoreProjectModuleTest")), nullptr) << "no library of it in the project yet";
+	fs::copy_file(CORE_PROJECT_MODULE_TEST_LIBRARY, Binaries / "libCoreProjectModuleTest.so");
+	EXPECT_NE(Manager.LoadModule(TEXT("CoreProjectModuleTest")), nullptr);
+	EXPECT_TRUE(Manager.IsModuleLoaded(TEXT("CoreProjectModuleTest")));
+	EXPECT_TRUE(Manager.UnloadModule(TEXT("CoreProjectModuleTest")));
 }

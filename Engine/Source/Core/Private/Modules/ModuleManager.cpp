@@ -1,7 +1,11 @@
 #include "Modules/ModuleManager.h"
 
+#include "Containers/StringConv.h"
 #include "Logging/CoreLogCategories.h"
 #include "Misc/Char.h"
+#include "Misc/Paths.h"
+
+#include <dlfcn.h>
 
 IMPLEMENT_MODULE(FDefaultModuleImpl, Core)
 
@@ -39,6 +43,38 @@ namespace
 			++Pattern;
 		}
 		return *Pattern == 0;
+	}
+
+	// The project's own library of a module, "<project>/Binaries/Win64/lib<Module>.so", loaded so
+	// that its static initialisers register the module; false when there is none or it does not load.
+	bool LoadProjectModuleLibrary(const FName ModuleName)
+	{
+		const FString Name = ModuleName.ToString();
+		const FString ProjectDir = FPaths::ProjectDir();
+		if (Name.IsEmpty() || ProjectDir.IsEmpty())
+		{
+			return false;
+		}
+		for (int32 Index = 0; Index < Name.Len(); ++Index)
+		{
+			if (!FChar::IsIdentifier(Name[Index]))
+			{
+				return false;
+			}
+		}
+		const FString Library = FPaths::Combine(ProjectDir, TEXT("Binaries/Win64"), TEXT("lib") + Name + TEXT(".so"));
+		if (!FPaths::FileExists(Library))
+		{
+			return false;
+		}
+		if (dlopen(TCHAR_TO_UTF8(*Library), RTLD_NOW | RTLD_GLOBAL) == nullptr)
+		{
+			const char* Reason = dlerror();
+			UE_LOG(LogModuleManager, Warning, TEXT("ModuleManager: Unable to load the library of module '%s' (%s): %s"), *Name, *Library,
+				Reason ? UTF8_TO_TCHAR(Reason) : TEXT("unknown reason"));
+			return false;
+		}
+		return true;
 	}
 }
 
@@ -99,6 +135,10 @@ IModuleInterface* FModuleManager::LoadModule(const FName ModuleName)
 	{
 		std::lock_guard<std::recursive_mutex> Lock(Mutex);
 		FModuleInfo* Info = FindInfo(ModuleName);
+		if (!Info && LoadProjectModuleLibrary(ModuleName))
+		{
+			Info = FindInfo(ModuleName);
+		}
 		if (!Info || !Info->Initializer)
 		{
 			UE_LOG(LogModuleManager, Warning, TEXT("ModuleManager: Unable to load module '%s' because the module does not exist."), *ModuleName.ToString());

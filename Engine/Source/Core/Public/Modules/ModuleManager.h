@@ -21,6 +21,12 @@ enum class EModuleChangeReason
 // Loads and starts modules. Every module that IMPLEMENT_MODULE registers exists; LoadModule creates
 // its instance and runs StartupModule; UnloadModule runs ShutdownModule and destroys it. At shutdown
 // modules stop in the reverse order of their start.
+//
+// A module that no library of the program registered may be one of the project's own, built for
+// this engine: LoadModule then loads the library "lib<Module>.so" from the project's
+// "Binaries/Win64/" folder (module names of letters, digits and "_" only), whose static
+// initialisers register it, and goes on as for any other module. A library that does not load is
+// logged with the loader's reason and the module does not exist.
 class CORE_API FModuleManager
 {
 public:
