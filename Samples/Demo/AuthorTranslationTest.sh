@@ -4,8 +4,8 @@
 # gathers the Mod's texts, trades them with a translator as ".po", translates a game text, previews,
 # saves and exports the Mod into a copy of the sample game, which then shows the translation, also
 # of the Mod's own entry text. Then a translation-only Mod that "translations create" made: the
-# editor's start-up accepts it, the workbench opens in Game texts, and the exported Mod loads in a
-# second copy of the game, which shows its translation.
+# editor's start-up accepts it, the workbench opens in Game texts, the author translates "Round
+# over", and the exported Mod loads in a second copy of the game, which shows its translation.
 #
 #   AuthorTranslationTest.sh <build folder>
 set -euo pipefail
@@ -77,7 +77,7 @@ expected=$(cat <<TEXT
      stopped the preview: yes
    saved: Saving translation files and updating this Mod's source package...
      Translations saved to this Mod's source package. Export the Mod to share them. unsaved: no
-     Translations/fr.json holds Jouer: yes, Bienvenue: yes, Retour: no
+     Translations/fr.json holds Jouer: yes, Bienvenue dans l'arène: yes, Retour: no
      Mod.qvelproject declares Translations/fr.json: yes, default fr
      project.json declares Translations/fr.json: yes, default fr
      manifest.template.json declares Translations/fr.json: yes, default fr
@@ -92,12 +92,12 @@ expected=$(cat <<TEXT
    the Mod editor opened the translation-only Mod <plugin>
    the translation workbench opened in Game texts (Mod texts unavailable): Add a target language, then gather Mod texts. Game texts are available separately when published in the SDK.
    added French (fr): Saving translation files and updating this Mod's source package...
-   in Game texts translated "Welcome to the arena": Welcome="Bienvenue dans l'arène", RoundOver=-
+   in Game texts translated "Round over": Welcome=-, RoundOver="Manche terminée"
      preview: Previewing translated game text. The editor UI language is unchanged. game language fr, the editor's language unchanged: yes
      stopped the preview: yes
    saved: Saving translation files and updating this Mod's source package...
      Translations saved to this Mod's source package. Export the Mod to share them. unsaved: no
-     Translations/fr.json holds Jouer: no, Bienvenue: yes, Retour: no
+     Translations/fr.json holds Jouer: no, Manche terminée: yes, Retour: no
      Mod.qvelproject declares Translations/fr.json: yes, default fr
      project.json declares Translations/fr.json: yes, default fr
      manifest.template.json declares Translations/fr.json: yes, default fr
@@ -105,8 +105,8 @@ expected=$(cat <<TEXT
    chose Build and export... into $ONLY/SampleGame/Mods/ArenaFrench.umod
    Export succeeded.
    game: Mod Arena French 1.0.0 (<id>, ArenaFrench.umod): mounted
-   game: Banner: Bienvenue dans l'arène
-   game: Banner: Round over
+   game: Banner: Welcome to the arena
+   game: Banner: Manche terminée
 TEXT
 )
 if [ "$status" != 0 ] || [ "$got" != "$expected" ]; then

@@ -226,7 +226,11 @@ say "== The French run ended normally"
 
 # An author translates Hello Arena in the translation workbench of the headless Mod editor: adds
 # French, gathers the Mod's texts, trades them with a translator as ".po", translates the game's
-# welcome text, saves and exports; a fresh copy of the game with only that export shows it in French.
+# welcome text, saves and exports.
+# Then a translation-only Mod: "translations create" makes Arena French, as the launcher's
+# Create-a-Mod form has the tool make it; another author translates the game's "Round over" in it,
+# saves and exports it beside the published sample Mods. A fresh copy of the game with only the two
+# exports shows both in French.
 if [ -z "$MODS" ]; then
   say "== The translation workbench: an author translates Hello Arena, the game shows it in French"
   TRANSLATED=$WORK/Translated
@@ -237,9 +241,23 @@ if [ -z "$MODS" ]; then
   sed -i "s/^BridgePipeName=.*/BridgePipeName=$PIPE-Translated/" "$TRANSLATED/SampleGame/Config/DefaultGame.ini"
   "$SAMPLES/Demo/AuthorRoad.sh" --build "$BUILD" --work "$WORK/AuthorTranslation" --export "$TRANSLATED/SampleGame/Mods/HelloArena.umod" \
     --author "$BUILD/Samples/Demo/TranslationAuthor" | grep -v '^   the bake ' || { say "   the author's translation stopped early"; exit 1; }
+
+  say "== A translation-only Mod: \"translations create\" makes Arena French, an author translates and publishes it"
+  ONLY=$WORK/ArenaFrench
+  mkdir -p "$ONLY"
+  QUORVEL_TOOL_DATA=$ONLY/Tool "$BUILD/Editor/QuorvelAuthoring/Distribution/Engine/Quorvel/Tools/QuorvelTool/QuorvelTool.exe" translations create \
+    --sdk "$BUILD/Samples/Dist/SampleGame.qvsdk" --editor-root "$BUILD/Editor/QuorvelAuthoring/Distribution" --name "Arena French" \
+    --author-name "Sample Studio" --output-file "$ONLY/Arena French.umod" >"$ONLY/create.log" 2>&1 \
+    || { say "   translations create failed"; cat "$ONLY/create.log"; exit 1; }
+  say "   translations create made $ONLY/Arena French.umod (modType $(sed -n 's/.*"modType": *"\([^"]*\)".*/\1/p' "$ONLY/Arena French.umod" | head -1))"
+  "$SAMPLES/Demo/AuthorRoad.sh" --build "$BUILD" --work "$ONLY/Road" --export "$WORK/Published/ArenaFrench.umod" \
+    --author "$BUILD/Samples/Demo/TranslationAuthor" --source "$ONLY/Arena French.umod" -- -AuthorTranslationOnly | grep -v '^   the bake ' \
+    || { say "   the translation-only Mod's author stopped early"; exit 1; }
+  cp "$WORK/Published/ArenaFrench.umod" "$TRANSLATED/SampleGame/Mods/"
+  say "== The game in French with the two translated Mods"
   while IFS= read -r line; do
     case "$line" in
-      *"LogSampleGame: "*"Banner: "*|*"LogQuorvel: Error: "*) say "   game in French: ${line#*: *: }" ;;
+      *"LogSampleGame: "*"Banner: "*|*"LogSampleGame: "*": Mod "*|*"LogQuorvel: Error: "*) say "   game in French: ${line#*: *: }" ;;
     esac
   done < <("$TRANSLATED/SampleGame/Binaries/Linux/SampleGame" "$TRANSLATED/SampleGame/SampleGame.uproject" -culture=fr 2>&1)
 fi

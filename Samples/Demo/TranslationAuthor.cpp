@@ -14,7 +14,7 @@
 //   6. chooses "Build and export..." in the Mod menu with "-AuthorExport=" and waits for it.
 //
 // With "-AuthorTranslationOnly" the workspace is a translation-only Mod made by "translations create":
-// the author adds French, translates the game's welcome text, saves and exports (steps 1, 4, 5, 6).
+// the author adds French, translates the game's "Round over", saves and exports (steps 1, 4, 5, 6).
 //
 // Every observation prints one "Author: " line; the test that runs the editor judges them. The exit
 // code is 0 once the export succeeded, 1 when a step could not be carried out.
@@ -58,13 +58,28 @@ namespace
 	using QuorvelAuthor::YesNo;
 
 	constexpr const TCHAR* ModMenu = TEXT("LevelEditor.LevelEditorToolBar.Quorvel");
-	constexpr const TCHAR* Welcome = TEXT("Welcome to the arena");
 
 	FString ReadText(const FString& File)
 	{
 		FString Text;
 		FFileHelper::LoadFileToString(Text, *File);
 		return Text;
+	}
+
+	// Whether a saved catalog holds a row with this translation.
+	bool Translates(const FString& Catalog, const FString& Translation)
+	{
+		TSharedPtr<FJsonObject> Json;
+		FString Error;
+		const TArray<TSharedPtr<FJsonValue>>* Entries = nullptr;
+		if (!QuorvelFiles::ReadJson(Catalog, 16 << 20, Json, Error) || !Json->TryGetArrayField(TEXT("entries"), Entries))
+		{
+			return false;
+		}
+		return Entries->ContainsByPredicate([&Translation](const TSharedPtr<FJsonValue>& Entry) {
+			const TSharedPtr<FJsonObject> Row = Entry->AsObject();
+			return Row.IsValid() && Row->GetStringField(TEXT("translation")) == Translation;
+		});
 	}
 
 	// The ".po" file as a translator leaves it: each entry of the given msgid gets its msgstr, and
@@ -124,6 +139,8 @@ namespace
 				if (FParse::Param(FCommandLine::Get(), TEXT("AuthorTranslationOnly")))
 				{
 					Steps = {1, 4, 5, 6, 7};
+					GameSource = TEXT("Round over");
+					GameTranslation = TEXT("Manche termin\u00e9e");
 					Say(TEXT("the Mod editor opened the translation-only Mod ") + Plugin);
 				}
 			}
@@ -312,7 +329,7 @@ namespace
 			return Next();
 		}
 
-		// 4. The game's welcome text in French, previewed.
+		// 4. A game text in French, previewed.
 		bool TranslateGameText()
 		{
 			if (!Click(TEXT("Quorvel.Localization.GameTexts")))
@@ -321,14 +338,14 @@ namespace
 			}
 			FWidgetHarness Harness(Panel.ToSharedRef());
 			const TSharedPtr<SWidget> List = Harness.FindByTag(TEXT("Quorvel.Localization.Texts"));
-			const int32 Row = Panel->GetVisibleRows().IndexOfByPredicate([](const TSharedPtr<FQuorvelTranslationRow>& Item) { return Item->Source == Welcome; });
+			const int32 Row = Panel->GetVisibleRows().IndexOfByPredicate([this](const TSharedPtr<FQuorvelTranslationRow>& Item) { return Item->Source == GameSource; });
 			const TSharedPtr<SWidget> Editor = Harness.FindByTag(TEXT("Quorvel.Localization.Translation"));
 			if (!List.IsValid() || Row == INDEX_NONE || !Harness.SelectItem(List.ToSharedRef(), Row) || !Editor.IsValid()
-				|| !Harness.TypeText(Editor.ToSharedRef(), TEXT("Bienvenue dans l'arène")))
+				|| !Harness.TypeText(Editor.ToSharedRef(), GameTranslation))
 			{
-				return Finish(TEXT("cannot go on: the welcome text could not be translated ") + Harness.GetLastError());
+				return Finish(TEXT("cannot go on: the game text could not be translated ") + Harness.GetLastError());
 			}
-			Say(TEXT("in Game texts translated \"") + FString(Welcome) + TEXT("\": ") + Rows());
+			Say(TEXT("in Game texts translated \"") + GameSource + TEXT("\": ") + Rows());
 			const FString EditorCulture = FInternationalization::Get().GetCurrentCulture()->GetName();
 			if (!Click(TEXT("Quorvel.Localization.Preview")))
 			{
@@ -364,8 +381,8 @@ namespace
 			const FString Catalog = ReadText(ModFolder / TEXT("Translations/fr.json"));
 			const FString Source = ReadText(SourceFile);
 			Say(TEXT("  ") + Panel->GetStatusText() + TEXT(" unsaved: ") + YesNo(Panel->IsDirty()));
-			Say(TEXT("  Translations/fr.json holds Jouer: ") + FString(YesNo(Catalog.Contains(TEXT("\"Jouer\"")))) + TEXT(", Bienvenue: ")
-				+ YesNo(Catalog.Contains(TEXT("Bienvenue"))) + TEXT(", Retour: ") + YesNo(Catalog.Contains(TEXT("Retour"))));
+			Say(TEXT("  Translations/fr.json holds Jouer: ") + FString(YesNo(Catalog.Contains(TEXT("\"Jouer\"")))) + TEXT(", ") + GameTranslation + TEXT(": ")
+				+ YesNo(Translates(ModFolder / TEXT("Translations/fr.json"), GameTranslation)) + TEXT(", Retour: ") + YesNo(Catalog.Contains(TEXT("Retour"))));
 			for (const TCHAR* Name : {TEXT("Mod.qvelproject"), TEXT("project.json"), TEXT("manifest.template.json")})
 			{
 				TSharedPtr<FJsonObject> Json;
@@ -416,6 +433,9 @@ namespace
 		FString ModFolder;
 		FString Plugin;
 		FString SourceFile;
+		// The game text the author translates, and its French.
+		FString GameSource = TEXT("Welcome to the arena");
+		FString GameTranslation = TEXT("Bienvenue dans l'ar\u00e8ne");
 		// The steps the author takes, by number (the default: all of them).
 		TArray<int32> Steps = {0, 1, 2, 3, 4, 5, 6, 7};
 		int32 NotificationsBefore = 0;
