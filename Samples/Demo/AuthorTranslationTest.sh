@@ -3,9 +3,10 @@
 # (the author's road's workspace, with the TranslationAuthor program) an author adds French,
 # gathers the Mod's texts, trades them with a translator as ".po", translates a game text, previews,
 # saves and exports the Mod into a copy of the sample game, which then shows the translation, also
-# of the Mod's own entry text. Then a translation-only Mod that "translations create" made: the
-# editor's start-up accepts it, the workbench opens in Game texts, the author translates "Round
-# over", and the exported Mod loads in a second copy of the game, which shows its translation.
+# of the Play text the Mod's entry announces through the game's published Announce. Then a
+# translation-only Mod that "translations create" made: the editor's start-up accepts it, the
+# workbench opens in Game texts, the author translates "Round over", and the exported Mod loads in a
+# second copy of the game, which shows its translation.
 #
 #   AuthorTranslationTest.sh <build folder>
 set -euo pipefail
@@ -28,8 +29,12 @@ out=$(bash "$HERE/AuthorRoad.sh" --build "$BUILD" --work "$WORK/Road" --export "
 got=$(grep -v '^   the headless editor ran for ' <<<"$out" | grep -v '^   the bake ')
 if [ "$status" = 0 ]; then
   game=$("$GAME/Binaries/Linux/SampleGame" "$GAME/SampleGame.uproject" -culture=fr 2>&1) || status=$?
-  got+=$'\n'$(grep -E 'LogSampleGame: .*Banner: |Quorvel Actor began: |LogBlueprintUserMessages: .*Hello Arena entry: ' <<<"$game" \
-    | sed 's/^.*LogSampleGame: [A-Za-z]*: /   game: /; s/^.*LogQuorvel: [A-Za-z]*: /   game: /; s/^.*LogBlueprintUserMessages: [A-Za-z]*: /   game: /' || true)
+  # Each kind of line in its own order: an actor's begin and its entry's announcement of the same
+  # start reach the log in either order.
+  for kind in 'Quorvel Actor began: ' 'LogBlueprintUserMessages: .*Arena announcement: ' 'LogSampleGame: .*Banner: '; do
+    got+=$'\n'$(grep -E "$kind" <<<"$game" \
+      | sed 's/^.*LogSampleGame: [A-Za-z]*: /   game: /; s/^.*LogQuorvel: [A-Za-z]*: /   game: /; s/^.*LogBlueprintUserMessages: /   game: /' || true)
+  done
 fi
 
 # The translation-only Mod, made as the launcher's Create-a-Mod form has the tool make it.
@@ -61,7 +66,7 @@ fi
 
 P=QV_5A3E0000000000000000000000000001
 expected=$(cat <<TEXT
-   saved the entry /$P/__QuorvelInternal/BP_ModEntry with the texts Play, Quit, Back and Options in the namespace "Menu"
+   saved the entry /$P/__QuorvelInternal/BP_ModEntry with the texts Play, Quit, Back and Options in the namespace "Menu", announcing Play when it starts
    the translation workbench opened in Mod texts (Mod texts available): Add a target language, then gather Mod texts. Game texts are available separately when published in the SDK.
    added French (fr): Saving translation files and updating this Mod's source package...
    French saved at once: the language list holds 1, Translations/fr.json: yes, status: Translations saved to this Mod's source package. Export the Mod to share them.
@@ -86,6 +91,8 @@ expected=$(cat <<TEXT
    Export succeeded.
    game: Quorvel Actor began: Hello Arena banner (/$P/Blueprints/BP_HelloBanner.BP_HelloBanner_C)
    game: Quorvel Actor began: Hello Arena banner (/$P/Blueprints/BP_HelloBanner.BP_HelloBanner_C)
+   game: [] Arena announcement: Jouer
+   game: [] Arena announcement: Jouer
    game: Banner: Bienvenue dans l'arène
    game: Banner: Round over
    translations create made a translation-only Mod: 1

@@ -97,7 +97,7 @@ expect_line "$output" "   Banner: Fin de la manche"
 expect_line "$output" "== The French run ended normally"
 # A translation-only Mod made by "translations create", translated by an author in the workbench and
 # published beside the sample Mods: the game in French with it and the author's translated Hello
-# Arena shows its "Round over".
+# Arena shows its "Round over", and Hello Arena's entry announces its own Play text in French.
 expect_line "$output" "== A translation-only Mod: \"translations create\" makes Arena French, an author translates and publishes it"
 expect_line "$output" "   translations create made $WORK/ArenaFrench/Arena French.umod (modType translation)"
 expect_line "$output" "   the translation workbench opened in Game texts (Mod texts unavailable): Add a target language, then gather Mod texts. Game texts are available separately when published in the SDK."
@@ -105,6 +105,7 @@ expect_line "$output" "   the translation workbench opened in Game texts (Mod te
 grep -q "^   game in French: Mod Arena French 1.0.0 (mod\.[0-9a-z._-]*, ArenaFrench.umod): mounted$" <<<"$output" || fail "the game in French must mount the translation-only Mod"
 expect_line "$output" "   game in French: Banner: Bienvenue dans l'arène"
 expect_line "$output" "   game in French: Banner: Manche terminée"
+expect_line "$output" "   game in French: [] Arena announcement: Jouer"
 # The sign of Arena Extras shows its label, a text of the Mod's own namespace: as written in the
 # first run, and in the French that Arena Extras carries in the French run.
 english_sign=$(line_number "$output" "] Arena Extras sign: Spare gear inside")

@@ -225,12 +225,12 @@ fi
 say "== The French run ended normally"
 
 # An author translates Hello Arena in the translation workbench of the headless Mod editor: adds
-# French, gathers the Mod's texts, trades them with a translator as ".po", translates the game's
-# welcome text, saves and exports.
+# French, gathers the Mod's texts (among them the Play text its entry announces through the game),
+# trades them with a translator as ".po", translates the game's welcome text, saves and exports.
 # Then a translation-only Mod: "translations create" makes Arena French, as the launcher's
 # Create-a-Mod form has the tool make it; another author translates the game's "Round over" in it,
 # saves and exports it beside the published sample Mods. A fresh copy of the game with only the two
-# exports shows both in French.
+# exports shows both in French, the entry's own text too.
 if [ -z "$MODS" ]; then
   say "== The translation workbench: an author translates Hello Arena, the game shows it in French"
   TRANSLATED=$WORK/Translated
@@ -258,6 +258,7 @@ if [ -z "$MODS" ]; then
   while IFS= read -r line; do
     case "$line" in
       *"LogSampleGame: "*"Banner: "*|*"LogSampleGame: "*": Mod "*|*"LogQuorvel: Error: "*) say "   game in French: ${line#*: *: }" ;;
+      *"LogBlueprintUserMessages: "*"Arena announcement: "*) say "   game in French: ${line#*LogBlueprintUserMessages: }" ;;
     esac
   done < <("$TRANSLATED/SampleGame/Binaries/Linux/SampleGame" "$TRANSLATED/SampleGame/SampleGame.uproject" -culture=fr 2>&1)
 fi

@@ -2,7 +2,8 @@
 // workbench, through the editor's own tab, widgets and file dialogs once the editor is up:
 //
 //   0. saves the Mod's entry Blueprint with four text variables (Play, Quit, Back, Options), which
-//      the sample's source leaves to the author, starting the actor "-AuthorStartupActor=";
+//      the sample's source leaves to the author, starting the actor "-AuthorStartupActor=" and,
+//      when it starts, announcing its Play text through the game's published Announce;
 //   1. opens the translation tab and adds French from the language chooser: saved at once;
 //   2. gathers the Mod's texts: the entry's texts move into the Mod's own namespace and the entry is
 //      saved; a second gathering saves nothing;
@@ -27,10 +28,14 @@
 #include "Framework/Docking/TabManager.h"
 #include "Framework/Notifications/NotificationManager.h"
 #include "Framework/Testing/WidgetHarness.h"
+#include "GraphNodeTestUtils.h"
 #include "HAL/FileManager.h"
 #include "HAL/PlatformMisc.h"
 #include "Internationalization/Internationalization.h"
 #include "Internationalization/TextLocalizationManager.h"
+#include "K2Node_CallFunction.h"
+#include "K2Node_Event.h"
+#include "K2Node_Variable.h"
 #include "Kismet2/BlueprintEditorUtils.h"
 #include "Kismet2/KismetEditorUtilities.h"
 #include "Misc/CommandLine.h"
@@ -48,6 +53,7 @@
 #include "Widgets/Input/SCulturePicker.h"
 #include "Widgets/Notifications/SNotificationList.h"
 
+#include "Compiler/QuorvelLifecycle.h"
 #include "Editor/QuorvelAuthoringTabs.h"
 #include "Editor/QuorvelEditorModule.h"
 #include "Translation/QuorvelTranslationWorkbench.h"
@@ -58,6 +64,7 @@ namespace
 	using QuorvelAuthor::YesNo;
 
 	constexpr const TCHAR* ModMenu = TEXT("LevelEditor.LevelEditorToolBar.Quorvel");
+	constexpr const TCHAR* LibraryClass = TEXT("/Game/Blueprints/BFL_Arena.BFL_Arena_C");
 
 	FString ReadText(const FString& File)
 	{
@@ -216,6 +223,31 @@ namespace
 				FBlueprintEditorUtils::AddMemberVariable(Entry, FName(FString(Key) + TEXT("Label")), TextType,
 					FString::Printf(TEXT("NSLOCTEXT(\"Menu\", \"%s\", \"%s\")"), Key, Key));
 			}
+			// When the entry starts (after its parent's start), the game announces its Play text.
+			FKismetEditorUtilities::CompileBlueprint(Entry);
+			QuorvelLifecycle::EnsureLifecycleEvents(Entry);
+			UClass* Library = LoadObject<UClass>(nullptr, LibraryClass);
+			UK2Node_Event* Start = nullptr;
+			for (UEdGraphNode* Node : Entry->UbergraphPages[0]->Nodes)
+			{
+				UK2Node_Event* Event = Cast<UK2Node_Event>(Node);
+				Start = Event != nullptr && Event->EventReference.GetMemberName() == FName(TEXT("OnModStart")) ? Event : Start;
+			}
+			if (Library == nullptr || Start == nullptr)
+			{
+				return Finish(TEXT("cannot go on: no game library to announce with, or no start event"));
+			}
+			UEdGraphPin* After = Start->GetThenPin()->LinkedTo.Num() == 1 ? CastChecked<UK2Node>(Start->GetThenPin()->LinkedTo[0]->GetOwningNode())->GetThenPin() : Start->GetThenPin();
+			UK2Node_VariableGet* Play = AddGraphNode<UK2Node_VariableGet>(Entry->UbergraphPages[0], [](UK2Node_VariableGet& Node) { Node.VariableReference.SetSelfMember(TEXT("PlayLabel")); });
+			UK2Node_CallFunction* Announce = AddGraphNode<UK2Node_CallFunction>(Entry->UbergraphPages[0], [Library](UK2Node_CallFunction& Node) {
+				Node.FunctionReference.SetExternalMember(FName(TEXT("Announce")), Library);
+			});
+			UEdGraphPin* Message = Announce->FindPin(TEXT("Message"));
+			if (Play->GetValuePin() == nullptr || Message == nullptr || !GetDefault<UEdGraphSchema_K2>()->TryCreateConnection(After, Announce->GetExecPin()))
+			{
+				return Finish(TEXT("cannot go on: the announcement could not be wired"));
+			}
+			Play->GetValuePin()->MakeLinkTo(Message);
 			FKismetEditorUtilities::CompileBlueprint(Entry);
 			FString Actor;
 			if (FParse::Value(FCommandLine::Get(), TEXT("AuthorStartupActor="), Actor))
@@ -226,7 +258,7 @@ namespace
 			{
 				return Finish(TEXT("cannot go on: the entry could not be saved"));
 			}
-			Say(TEXT("saved the entry ") + PackageName + TEXT(" with the texts Play, Quit, Back and Options in the namespace \"Menu\""));
+			Say(TEXT("saved the entry ") + PackageName + TEXT(" with the texts Play, Quit, Back and Options in the namespace \"Menu\", announcing Play when it starts"));
 			return Next();
 		}
 

@@ -231,6 +231,11 @@ namespace
 	}
 }
 
+void FReadableAssetCooker::DropGraphs(UBlueprint& Blueprint)
+{
+	FReadableBlueprintGraphs::DropGraphs(Blueprint);
+}
+
 bool FReadableAssetCooker::CookFolder(const FString& SourceFolder, const FString& PackageRoot, const FString& OutputFolder, const FFinish& Finish,
 	TArray<FString>& OutCooked, FString& OutError)
 {

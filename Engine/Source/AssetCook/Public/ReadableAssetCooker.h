@@ -61,4 +61,9 @@ struct ASSETCOOK_API FReadableAssetCooker
 	// The same, also writing the editor's forms (none when EditorForms.Folder is empty).
 	static bool CookFolder(const FString& SourceFolder, const FString& PackageRoot, const FString& OutputFolder, const FFinish& Finish,
 		const FEditorForms& EditorForms, TArray<FString>& OutCooked, FString& OutError);
+
+	// Turns a Blueprint the editor loaded into its cooked form: every graph leaves it (the compiled
+	// classes stay), so a package saved afterwards loads in a game without the editor's node
+	// classes.
+	static void DropGraphs(UBlueprint& Blueprint);
 };

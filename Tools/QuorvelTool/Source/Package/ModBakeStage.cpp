@@ -11,6 +11,13 @@
 #include "PakWriter.h"
 #include "QuorvelArgumentQuoting.h"
 #include "QuorvelFiles.h"
+#include "ReadableAssetCooker.h"
+#include "Engine/Blueprint.h"
+#include "Misc/PackageName.h"
+#include "UObject/GarbageCollection.h"
+#include "UObject/Package.h"
+
+#include <algorithm>
 
 namespace
 {
@@ -21,6 +28,25 @@ namespace
 	constexpr const TCHAR* QuorvelErrorLine = TEXT("LogQuorvel: Error: ");
 	constexpr const TCHAR* NamesLine = TEXT("Name baking: ");
 	constexpr const TCHAR* NamesComplete = TEXT("complete");
+
+	// Removes a package and everything in it from memory, when it is loaded.
+	void Unload(const FString& PackageName)
+	{
+		UPackage* Package = FindPackage(nullptr, *PackageName);
+		if (Package == nullptr)
+		{
+			return;
+		}
+		TArray<UObject*> Inner;
+		GetObjectsWithOuter(Package, Inner, true);
+		for (UObject* Object : Inner)
+		{
+			Object->ClearFlags(RF_Standalone);
+			Object->MarkAsGarbage();
+		}
+		Package->MarkAsGarbage();
+		CollectGarbage();
+	}
 
 	FToolDiagnostic Coded(const FString& Text)
 	{
@@ -552,5 +578,44 @@ namespace QuorvelModBake
 			return false;
 		}
 		return true;
+	}
+
+	bool GameForm(const FString& Plugin, const FString& Content, const FString& File, const FString& Scratch, TArray<uint8>& InOutBytes, FString& OutError)
+	{
+		static constexpr char GraphObject[] = "\"/Script/Engine.EdGraph\"";
+		const uint8* const Begin = InOutBytes.GetData();
+		const uint8* const End = Begin + InOutBytes.Num();
+		if (std::search(Begin, End, GraphObject, GraphObject + sizeof(GraphObject) - 1) == End)
+		{
+			return true;
+		}
+		const FString Root = TEXT("/") + Plugin + TEXT("/");
+		const FString PackageName = Root + FPaths::GetBaseFilename(File, false);
+		const FString AssetName = FPaths::GetBaseFilename(File);
+		Unload(PackageName);
+		FPackageName::RegisterMountPoint(Root, Content + TEXT("/"));
+		UObject* Asset = StaticLoadObject(UObject::StaticClass(), nullptr, *(PackageName + TEXT(".") + AssetName), nullptr, LOAD_Quiet);
+		bool bSaved = false;
+		if (Asset != nullptr)
+		{
+			TArray<UObject*> Inner;
+			GetObjectsWithOuter(Asset->GetOutermost(), Inner, false);
+			for (UObject* Object : Inner)
+			{
+				if (UBlueprint* Blueprint = Cast<UBlueprint>(Object))
+				{
+					FReadableAssetCooker::DropGraphs(*Blueprint);
+				}
+			}
+			const FString Saved = Scratch / File;
+			bSaved = UPackage::SavePackage(Asset->GetOutermost(), Asset, RF_Standalone, *Saved) && FFileHelper::LoadFileToArray(InOutBytes, *Saved);
+		}
+		FPackageName::UnRegisterMountPoint(Root, Content + TEXT("/"));
+		Unload(PackageName);
+		if (!bSaved)
+		{
+			OutError = TEXT("cannot write the game's form of ") + PackageName;
+		}
+		return bSaved;
 	}
 }

@@ -77,6 +77,15 @@ namespace QuorvelModBake
 	// ".umap"); false with the diagnostic when one has no file.
 	bool ContentFiles(const FBaked& Baked, const FString& Plugin, TArray<FString>& OutFiles, FToolDiagnostic& OutFault);
 
+	// The game's form of a package the Mod editor saved (File, below Content, the folder of the
+	// Mod's root "/<Plugin>/"), as the game's cook leaves it: its Blueprints without their graphs,
+	// which only the editor reads (a game knows none of the graph node classes, so a package holding
+	// them does not load there). InOutBytes holds the package's bytes and receives its game form; a
+	// package without a graph is the same in both forms and keeps its bytes. The package is loaded
+	// once a copy of it in memory (the one the build staged) has left, saved below Scratch and
+	// removed from memory again. False with the reason when it does not load or save.
+	bool GameForm(const FString& Plugin, const FString& Content, const FString& File, const FString& Scratch, TArray<uint8>& InOutBytes, FString& OutError);
+
 	// The payload of a map override group in the runtime layout: "maps/<SHA-256 of the map>.pak".
 	FString MapPakPath(const FString& MapPath);
 

@@ -307,7 +307,14 @@ namespace QuorvelModStager
 		for (const FString& File : Packed)
 		{
 			TArray<uint8> Bytes;
-			if (!FFileHelper::LoadFileToArray(Bytes, *(PackedFolder / File)) || !Pak.AddFile(File, Bytes, Error))
+			bool bRead = FFileHelper::LoadFileToArray(Bytes, *(PackedFolder / File));
+			if (bRead && !BakedOut.IsEmpty())
+			{
+				// What the Mod editor saved goes into the Pak in the game's form.
+				const FScopedGameContent GameContent(GameProject);
+				bRead = QuorvelModBake::GameForm(Plugin, PackedFolder, File, Stage / TEXT("GameForm"), Bytes, Error);
+			}
+			if (!bRead || !Pak.AddFile(File, Bytes, Error))
 			{
 				return Output.Fail(Fault("QV4905", TEXT("cannot pack ") + File + (Error.IsEmpty() ? TEXT("") : TEXT(": ") + Error), Source.Id));
 			}

@@ -10,6 +10,9 @@
 #include "Misc/Paths.h"
 #include "QuorvelFiles.h"
 #include "QuorvelTestSupport.h"
+#include "ReadableAssetCooker.h"
+#include "UObject/Package.h"
+#include "UObject/UObjectGlobals.h"
 
 #include <gtest/gtest.h>
 
@@ -365,4 +368,56 @@ TEST(ModBakeStage, QuotesEditorValuesSoTheyArriveWhole)
 	EXPECT_EQ(QuorvelModBake::Quote(TEXT("C:\\Mods\\")), TEXT("\"C:\\Mods\\\\\""));
 	EXPECT_TRUE(QuorvelModBake::IsEditorWorkspace(TEXT("/w/QV_X/mod.QVELPROJECT")));
 	EXPECT_FALSE(QuorvelModBake::IsEditorWorkspace(TEXT("/w/QV_X/project.json")));
+}
+
+// A Blueprint the Mod editor saved with its graphs goes into the Pak in the game's form: the graphs
+// and their nodes, whose classes a game does not know, are gone and the compiled class stays; a
+// package without a graph keeps its bytes, and one that does not load refuses with its name. The
+// copy in memory before the call (the build's staged one) and the loaded one both leave memory.
+TEST(ModBakeStage, PacksTheGameFormOfABlueprintTheEditorSavedWithGraphs)
+{
+	FScopedTempDir Temp;
+	const FString Root = TEXT("/") + FString(Plugin) + TEXT("/");
+	const FString PackageName = Root + TEXT("Blueprints/BP_Sign");
+	// The editor's form (graphs kept) of a sign that prints its label when it begins, and its cooked form.
+	Write(Temp / TEXT("Readable/Blueprints/BP_Sign.json"),
+		TEXT("{\"Class\": \"/Script/Engine.Blueprint\", \"Properties\": {\"ParentClass\": \"/Script/QuorvelRuntime.QuorvelActor\"},")
+		TEXT(" \"Variables\": [{\"Name\": \"Label\", \"Type\": \"string\"}],")
+		TEXT(" \"EventGraph\": {\"Nodes\": [")
+		TEXT("{\"Name\": \"Begin\", \"Class\": \"K2Node_Event\", \"Properties\": {\"EventReference\": {\"MemberParent\": \"/Script/QuorvelRuntime.QuorvelActor\", \"MemberName\": \"OnQuorvelBegin\"}, \"bOverrideFunction\": true}},")
+		TEXT("{\"Name\": \"Label\", \"Class\": \"K2Node_VariableGet\", \"Properties\": {\"VariableReference\": {\"MemberName\": \"Label\", \"bSelfContext\": true}}},")
+		TEXT("{\"Name\": \"Say\", \"Class\": \"K2Node_CallFunction\", \"Properties\": {\"FunctionReference\": {\"MemberParent\": \"/Script/Engine.KismetSystemLibrary\", \"MemberName\": \"PrintString\"}}, \"Defaults\": {\"bPrintToLog\": \"true\"}}],")
+		TEXT(" \"Links\": [[\"Begin.then\", \"Say.execute\"], [\"Label.Label\", \"Say.InString\"]]}}"));
+	FReadableAssetCooker::FEditorForms Editor;
+	Editor.Folder = Temp / TEXT("Editor");
+	TArray<FString> Cooked;
+	FString Error;
+	ASSERT_TRUE(FReadableAssetCooker::CookFolder(Temp / TEXT("Readable"), Root, Temp / TEXT("Cooked"), nullptr, Editor, Cooked, Error)) << Utf8(Error);
+	ASSERT_NE(FindPackage(nullptr, *PackageName), nullptr) << "the cooked copy stays in memory, as the build's staged one does";
+	const FString File = TEXT("Blueprints/BP_Sign.uasset");
+	TArray<uint8> EditorBytes;
+	ASSERT_TRUE(FFileHelper::LoadFileToArray(EditorBytes, *(Editor.Folder / File)));
+	const auto Text = [](const TArray<uint8>& Bytes) { return std::string(reinterpret_cast<const char*>(Bytes.GetData()), Bytes.Num()); };
+	ASSERT_NE(Text(EditorBytes).find("\"/Script/BlueprintGraph.K2Node_CallFunction\""), std::string::npos) << "the editor's form keeps its graph";
+
+	TArray<uint8> Bytes = EditorBytes;
+	ASSERT_TRUE(QuorvelModBake::GameForm(Plugin, Editor.Folder, File, Temp / TEXT("Scratch"), Bytes, Error)) << Utf8(Error);
+	const std::string Game = Text(Bytes);
+	EXPECT_EQ(Game.find("/Script/Engine.EdGraph"), std::string::npos) << Game;
+	EXPECT_EQ(Game.find("/Script/BlueprintGraph."), std::string::npos) << Game;
+	EXPECT_NE(Game.find("Object \"BP_Sign_C:ExecuteUbergraph_BP_Sign\""), std::string::npos) << "the compiled class keeps its script";
+	EXPECT_EQ(FindPackage(nullptr, *PackageName), nullptr) << "the package left memory";
+	TArray<uint8> Again = EditorBytes;
+	ASSERT_TRUE(QuorvelModBake::GameForm(Plugin, Editor.Folder, File, Temp / TEXT("Scratch"), Again, Error)) << Utf8(Error);
+	EXPECT_EQ(Again, Bytes) << "the same package gives the same game form again";
+
+	TArray<uint8> CookedBytes;
+	ASSERT_TRUE(FFileHelper::LoadFileToArray(CookedBytes, *(Temp / TEXT("Cooked") / File)));
+	TArray<uint8> Kept = CookedBytes;
+	ASSERT_TRUE(QuorvelModBake::GameForm(Plugin, Temp / TEXT("Cooked"), File, Temp / TEXT("Scratch"), Kept, Error)) << Utf8(Error);
+	EXPECT_EQ(Kept, CookedBytes) << "a package without a graph keeps its bytes";
+
+	TArray<uint8> Missing = EditorBytes;
+	EXPECT_FALSE(QuorvelModBake::GameForm(Plugin, Temp / TEXT("Nowhere"), File, Temp / TEXT("Scratch"), Missing, Error));
+	EXPECT_EQ(Utf8(Error), "cannot write the game's form of " + Utf8(PackageName));
 }

@@ -4,6 +4,9 @@
 
 #include "Kismet/BlueprintFunctionLibrary.h"
 #include "Kismet/KismetMathLibrary.h"
+#include "Kismet/KismetStringLibrary.h"
+#include "Kismet/KismetSystemLibrary.h"
+#include "Kismet/KismetTextLibrary.h"
 #include "QuorvelContract.h"
 #include "QuorvelEntry.h"
 #include "QuorvelPropertyText.h"
@@ -100,6 +103,22 @@ FSampleArenaContent::FSampleArenaContent(const FString& InRoot)
 		A.Return().Nothing().EndOfScript();
 		A.Finish();
 	}
+	{
+		// Announce(Message): "Arena announcement: " and the text as the player's language shows it,
+		// in the log of Blueprint messages.
+		UFunction* Announce = FScriptAssembler::CreateFunction(LibraryParts.Class, TEXT("Announce"), Static);
+		FProperty* Message = FScriptAssembler::AddProperty<FText>(Announce, TEXT("Message"), CPF_Parm);
+		FScriptAssembler::LinkFunction(Announce);
+		const auto Native = [](UClass* Class, const TCHAR* Name) { return Class->FindFunctionByName(Name); };
+		FScriptAssembler A(Announce);
+		A.CallMath(Native(UKismetSystemLibrary::StaticClass(), TEXT("PrintString"))).NoObject();
+		A.CallMath(Native(UKismetStringLibrary::StaticClass(), TEXT("Concat_StrStr"))).StringConst(TEXT("Arena announcement: "));
+		A.CallMath(Native(UKismetTextLibrary::StaticClass(), TEXT("Conv_TextToString"))).Local(Message).EndParms();
+		A.EndParms();
+		A.BoolConst(false).BoolConst(true).EndParms();
+		A.Return().Nothing().EndOfScript();
+		A.Finish();
+	}
 	LibraryParts.Finish({});
 	Library = LibraryParts.Class;
 }
@@ -135,6 +154,7 @@ void FSampleArenaContent::Publish(UQuorvelContract& Contract) const
 	FQuorvelTypeInfo& LibraryType = TypeOf(Contract, Library);
 	Describe(LibraryType, Library);
 	Member(LibraryType, Library, TEXT("AddScore"), EQuorvelMemberKind::Function).bCallable = true;
+	Member(LibraryType, Library, TEXT("Announce"), EQuorvelMemberKind::Function).bCallable = true;
 	Member(LibraryType, Library, TEXT("ResetArena"), EQuorvelMemberKind::Function);
 
 	// OnModStart and OnModStop are native events that Blueprints implement, not call.

@@ -14,6 +14,9 @@ class UQuorvelContract;
 //   Blueprints/BFL_Arena (Blueprint function library)
 //                                                  AddScore(ref Score): Score + 1, open to Mods
 //                                                  ResetArena(Code), closed to Mods
+//                                                  Announce(Message): logs "Arena announcement: "
+//                                                  and the text in the player's language, open to
+//                                                  Mods (how a Mod's own text reaches the players)
 //
 // The Contract also opens the lifecycle events of the entry class, which every Mod overrides.
 struct SAMPLEGAME_API FSampleArenaContent

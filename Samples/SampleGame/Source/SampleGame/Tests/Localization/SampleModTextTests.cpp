@@ -1,8 +1,9 @@
 // A player whose language is French sees the game's published texts and a Mod's own texts in
 // French while the Mods that translate them run: a translation-only Mod translates a game text,
 // and a content Mod ships an actor Blueprint whose label lies in the Mod's own text namespace,
-// together with that label's French translation.
+// together with that label's French translation, which the game's Announce logs in French.
 #include "QuorvelActor.h"
+#include "SampleArenaContent.h"
 #include "QuorvelSubsystem.h"
 
 #include "EngineTestFixture.h"
@@ -23,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 using namespace QuorvelLocalizationFixture;
 
@@ -94,6 +96,22 @@ TEST_F(SampleModTexts, GameAndModTextsShowInFrenchWhileTheirModsRun)
 	EXPECT_EQ(FTextInspector::GetNamespace(Label).Get(FString()), ToFString(Signs.TextNamespace("Signs")));
 	EXPECT_EQ(ToUtf8(Label.ToString()), ToUtf8(LabelFrench));
 	EXPECT_EQ(ToUtf8(Text.ShowGreeting()), "Bonjour");
+
+	// The game's Announce, through which a Mod's code shows its own texts, logs the label in French.
+	const FSampleArenaContent Arena(TEXT("/SampleArenaTexts/"));
+	UFunction* Announce = Arena.Library->FindFunctionByName(TEXT("Announce"));
+	ASSERT_NE(Announce, nullptr);
+	{
+		FScopedLogCapture Log;
+		FText Message = Label;
+		Arena.Library->GetDefaultObject()->ProcessEvent(Announce, &Message);
+		std::vector<std::string> Lines;
+		for (const FString& Line : Log.GetMessages(TEXT("LogBlueprintUserMessages")))
+		{
+			Lines.push_back(ToUtf8(Line));
+		}
+		EXPECT_EQ(Lines, std::vector<std::string>{ToUtf8(FString(TEXT("[] Arena announcement: ")) + LabelFrench)});
+	}
 
 	// The translations leave with the game's Mods.
 	Game->Shutdown();
