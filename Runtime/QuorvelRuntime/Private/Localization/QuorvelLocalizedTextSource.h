@@ -10,6 +10,23 @@
 // One installed set of catalogs: what one owner installed for one Mod id.
 struct FQuorvelTextLayer
 {
+	// One installed catalog: its culture and the place of its rows in Rows.
+	struct FCatalog
+	{
+		FString Culture;
+		int32 FirstRow = 0;
+		int32 NumRows = 0;
+	};
+	// One row: the text's identity and where its source and translation lie in Chars, the
+	// translation right after the source.
+	struct FRow
+	{
+		FTextId Id;
+		int32 Offset = 0;
+		int32 SourceLen = 0;
+		int32 TranslationLen = 0;
+	};
+
 	// The layer counts only while this object lives.
 	TWeakObjectPtr<UObject> Owner;
 	FString ModId;
@@ -22,16 +39,21 @@ struct FQuorvelTextLayer
 	bool bPreview = false;
 	// Names the layer in the registry's ownership index; unique for the life of the process.
 	uint64 Serial = 0;
-	TArray<FQuorvelTranslationCatalog> Catalogs;
-	// The identity of every entry of Catalogs, catalog after catalog; made once when the layer is
+	TArray<FCatalog> Catalogs;
+	// Every catalog's rows, catalog after catalog; identities are made once when the layer is
 	// installed, since refreshes and later installs look them up again and again.
-	TArray<FTextId> EntryIds;
+	TArray<FRow> Rows;
+	// The sources and translations of every row, row after row: a layer of a hundred thousand rows
+	// is a few blocks that are written and read in order, not four strings per row.
+	TArray<TCHAR> Chars;
 
 	bool IsLive() const;
-	// The entry at a place of EntryIds.
-	const FQuorvelTranslationEntry& EntryAt(int32 Index) const;
-	// The identities of one catalog's entries.
-	TArrayView<const FTextId> IdsOf(const FQuorvelTranslationCatalog& Catalog) const;
+	FStringView SourceOf(int32 Row) const { return FStringView(Chars.GetData() + Rows[Row].Offset, Rows[Row].SourceLen); }
+	FStringView TranslationOf(int32 Row) const
+	{
+		return FStringView(Chars.GetData() + Rows[Row].Offset + Rows[Row].SourceLen, Rows[Row].TranslationLen);
+	}
+	TArrayView<const FRow> RowsOf(const FCatalog& Catalog) const { return TArrayView<const FRow>(Rows.GetData() + Catalog.FirstRow, Catalog.NumRows); }
 };
 
 // The registry of every text layer of the process, and the engine text source that shows them.
@@ -46,23 +68,31 @@ public:
 	TArray<FQuorvelTextLayer> Layers;
 	// The host native culture of the latest Apply; empty before the first.
 	FString HostNativeCulture;
-	// Every identity an installed catalog has named, with the entry installed last. The game's own
-	// source shows for these texts wherever no layer translates them. Never shrinks.
-	TMap<FTextId, FQuorvelTranslationEntry> SourceTexts;
-
-	// One entry of an installed layer: the layer's serial and the entry's place in its EntryIds.
+	// One entry of an installed layer: the layer's serial and the entry's place in its Rows.
 	struct FEntryRef
 	{
 		uint64 Layer = 0;
 		int32 Entry = 0;
 	};
-	// For every text some installed layer names, the entries that name it, so that a new layer is
-	// checked against the layers that share its texts without walking the others. Kept in step with
-	// Layers by AddLayer and RemoveLayers.
-	TMap<FTextId, TArray<FEntryRef, TInlineAllocator<2>>> Owners;
+	// Every identity an installed catalog has named: the source of the entry installed last (the
+	// game's own source shows for these texts wherever no layer translates them) and the entries of
+	// installed layers that name it, so that a new layer is checked against the layers that share
+	// its texts without walking the others. Never shrinks; the entries are kept in step with Layers
+	// by AddLayer and RemoveLayers.
+	struct FTextState
+	{
+		FTextId Id;
+		FString Source;
+		TArray<FEntryRef, TInlineAllocator<2>> Refs;
+	};
+	TArray<FTextState> Texts;
+	// The place of each identity in Texts.
+	TMap<FTextId, int32> TextIndex;
 
-	// Adds the layer, keeps Layers sorted and indexes its entries.
-	void AddLayer(FQuorvelTextLayer&& Layer);
+	// Adds the layer, keeps Layers sorted and indexes its entries; TextOfRow gives the place in Texts
+	// of each of its rows' identity. The source of a text several of its rows name is that of the
+	// last of them.
+	void AddLayer(FQuorvelTextLayer&& Layer, TArrayView<const int32> TextOfRow);
 	// Removes the layers Matches picks and those whose owner is gone; true when any went.
 	template <typename PredicateType>
 	bool RemoveLayers(PredicateType Matches)

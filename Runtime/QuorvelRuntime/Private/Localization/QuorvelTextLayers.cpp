@@ -50,9 +50,16 @@ namespace
 		return Cultures.ContainsByPredicate([&Culture](const FString& Listed) { return Listed.Equals(Culture, ESearchCase::IgnoreCase); });
 	}
 
-	const FQuorvelTranslationCatalog* FindCatalog(const FQuorvelTextLayer& Layer, const FString& Culture)
+	const FQuorvelTextLayer::FCatalog* FindCatalog(const FQuorvelTextLayer& Layer, const FString& Culture)
 	{
-		return Layer.Catalogs.FindByPredicate([&Culture](const FQuorvelTranslationCatalog& Catalog) { return Catalog.Culture.Equals(Culture, ESearchCase::IgnoreCase); });
+		return Layer.Catalogs.FindByPredicate([&Culture](const FQuorvelTextLayer::FCatalog& Catalog) { return Catalog.Culture.Equals(Culture, ESearchCase::IgnoreCase); });
+	}
+
+	// Out holds View's characters; its storage is reused.
+	void Assign(FString& Out, FStringView View)
+	{
+		Out.Reset();
+		Out.Append(View.GetData(), View.Len());
 	}
 
 	// Adds one layer's entries: the player's cultures first, then the layer's default culture; the
@@ -76,25 +83,30 @@ namespace
 			Cultures.Add(Layer.DefaultCulture);
 		}
 		const int32 Priority = Layer.Order - LayerPriorityBase;
+		// The engine's resource takes strings: each row's characters are copied into these two.
+		FString Source;
+		FString Translation;
 		for (int32 Index = 0; Index < Cultures.Num(); ++Index)
 		{
-			const FQuorvelTranslationCatalog* Catalog = FindCatalog(Layer, Cultures[Index]);
+			const FQuorvelTextLayer::FCatalog* Catalog = FindCatalog(Layer, Cultures[Index]);
 			if (Catalog == nullptr)
 			{
 				continue;
 			}
 			const bool bPlayerCulture = Index < PlayerCultureCount;
 			const FTextKey ResourceId(TEXT("/Quorvel/Localization/") + Layer.ModId + TEXT("/") + Catalog->Culture + TEXT("/Quorvel.locres"));
-			const TArrayView<const FTextId> Ids = Layer.IdsOf(*Catalog);
 			FNamespaceOwnerMemo Owners;
-			for (int32 Row = 0; Row < Catalog->Entries.Num(); ++Row)
+			const int32 End = Catalog->FirstRow + Catalog->NumRows;
+			for (int32 Row = Catalog->FirstRow; Row < End; ++Row)
 			{
-				const FQuorvelTranslationEntry& Entry = Catalog->Entries[Row];
-				if (!Layer.bPreview && !bPlayerCulture && Owners.HasOwner(Entry.Namespace))
+				const FTextId& Id = Layer.Rows[Row].Id;
+				if (!Layer.bPreview && !bPlayerCulture && Owners.HasOwner(Id.GetNamespace().ToString()))
 				{
 					continue;
 				}
-				Localized.AddEntry(Ids[Row].GetNamespace(), Ids[Row].GetKey(), Entry.Source, Entry.Translation, Priority, ResourceId);
+				Assign(Source, Layer.SourceOf(Row));
+				Assign(Translation, Layer.TranslationOf(Row));
+				Localized.AddEntry(Id.GetNamespace(), Id.GetKey(), Source, Translation, Priority, ResourceId);
 			}
 		}
 	}
@@ -143,21 +155,33 @@ namespace
 		return Layer.Owner.Get() == Owner && Layer.ModId.Equals(ModId, ESearchCase::IgnoreCase);
 	}
 
-	// The identities of every entry of the catalogs, catalog after catalog.
-	TArray<FTextId> MakeEntryIds(const TArray<FQuorvelTranslationCatalog>& Catalogs)
+	// The catalogs as the layer's rows over one block of characters. False when the characters do
+	// not fit one block (only in-memory catalogs of gigabytes of text: files are far smaller).
+	bool StoreCatalogs(const TArray<FQuorvelTranslationCatalog>& Catalogs, FQuorvelTextLayer& Layer)
 	{
 		int32 Rows = 0;
+		int64 Chars = 0;
 		for (const FQuorvelTranslationCatalog& Catalog : Catalogs)
 		{
 			Rows += Catalog.Entries.Num();
+			for (const FQuorvelTranslationEntry& Entry : Catalog.Entries)
+			{
+				Chars += int64(Entry.Source.Len()) + Entry.Translation.Len();
+			}
 		}
-		TArray<FTextId> Ids;
-		Ids.Reserve(Rows);
+		if (Chars > MAX_int32)
+		{
+			return false;
+		}
+		Layer.Catalogs.Reserve(Catalogs.Num());
+		Layer.Rows.Reserve(Rows);
+		Layer.Chars.Reserve(int32(Chars));
 		// Rows of a catalog mostly share their namespace: its key is made once per run of rows.
 		const FString* LastNamespace = nullptr;
 		FTextKey NamespaceKey;
 		for (const FQuorvelTranslationCatalog& Catalog : Catalogs)
 		{
+			Layer.Catalogs.Add(FQuorvelTextLayer::FCatalog{Catalog.Culture, Layer.Rows.Num(), Catalog.Entries.Num()});
 			for (const FQuorvelTranslationEntry& Entry : Catalog.Entries)
 			{
 				if (LastNamespace == nullptr || !LastNamespace->Equals(Entry.Namespace, ESearchCase::CaseSensitive))
@@ -165,68 +189,53 @@ namespace
 					NamespaceKey = FTextKey(Entry.Namespace);
 					LastNamespace = &Entry.Namespace;
 				}
-				Ids.Emplace(NamespaceKey, FTextKey(Entry.Key));
+				Layer.Rows.Add(FQuorvelTextLayer::FRow{FTextId(NamespaceKey, FTextKey(Entry.Key)), Layer.Chars.Num(), Entry.Source.Len(), Entry.Translation.Len()});
+				Layer.Chars.Append(*Entry.Source, Entry.Source.Len());
+				Layer.Chars.Append(*Entry.Translation, Entry.Translation.Len());
 			}
 		}
-		return Ids;
-	}
-
-	// Calls Visit(identity, entry) for every entry of the catalogs in order; Ids are theirs.
-	template <typename VisitorType>
-	void ForEachEntry(const TArray<FQuorvelTranslationCatalog>& Catalogs, const TArray<FTextId>& Ids, VisitorType&& Visit)
-	{
-		int32 Index = 0;
-		for (const FQuorvelTranslationCatalog& Catalog : Catalogs)
-		{
-			for (const FQuorvelTranslationEntry& Entry : Catalog.Entries)
-			{
-				Visit(Ids[Index++], Entry);
-			}
-		}
+		return true;
 	}
 
 	// The checks of Apply against the other live layers; the caller holds the lock. The ownership
-	// index gives, for each new entry, the entries of other layers that name the same text, so the
-	// cost follows the new layer's size whatever the others hold.
+	// index gives, for each new row, the entries of other layers that name the same text, so the
+	// cost follows the new layer's size whatever the others hold. OutTextOfRow receives each row's
+	// place in the registry's texts, or INDEX_NONE for a text no catalog named before.
 	bool CheckAgainstLayers(const FQuorvelLocalizedTextSource& Source, const UObject* Owner, const FString& ModId, const FString& HostNativeCulture,
-		const TArray<FQuorvelTranslationCatalog>& Catalogs, const TArray<FTextId>& Ids, FString& OutError)
+		const FQuorvelTextLayer& Layer, TArray<int32>& OutTextOfRow, FString& OutError)
 	{
 		TMap<uint64, const FQuorvelTextLayer*> Others;
-		for (const FQuorvelTextLayer& Layer : Source.Layers)
+		for (const FQuorvelTextLayer& Other : Source.Layers)
 		{
-			if (!Layer.IsLive() || IsSameLayer(Layer, Owner, ModId))
+			if (!Other.IsLive() || IsSameLayer(Other, Owner, ModId))
 			{
 				continue;
 			}
-			if (!Layer.HostNativeCulture.Equals(HostNativeCulture, ESearchCase::IgnoreCase))
+			if (!Other.HostNativeCulture.Equals(HostNativeCulture, ESearchCase::IgnoreCase))
 			{
 				return QuorvelFailure::Fail(OutError, Messages::NativeCultureConflict);
 			}
-			Others.Add(Layer.Serial, &Layer);
+			Others.Add(Other.Serial, &Other);
 		}
-		if (Others.IsEmpty())
+		OutTextOfRow.SetNumUninitialized(Layer.Rows.Num());
+		for (int32 Row = 0; Row < Layer.Rows.Num(); ++Row)
 		{
-			return true;
-		}
-		bool bConflict = false;
-		ForEachEntry(Catalogs, Ids, [&Source, &Others, &bConflict](const FTextId& Id, const FQuorvelTranslationEntry& Entry)
+			const int32* Found = Source.TextIndex.Find(Layer.Rows[Row].Id);
+			OutTextOfRow[Row] = Found != nullptr ? *Found : INDEX_NONE;
+			if (Found == nullptr || Others.IsEmpty())
 			{
-				const auto* Refs = bConflict ? nullptr : Source.Owners.Find(Id);
-				if (Refs == nullptr)
+				continue;
+			}
+			for (const FQuorvelLocalizedTextSource::FEntryRef& Ref : Source.Texts[*Found].Refs)
+			{
+				const FQuorvelTextLayer* const* Other = Others.Find(Ref.Layer);
+				if (Other != nullptr && !Layer.SourceOf(Row).Equals((*Other)->SourceOf(Ref.Entry), ESearchCase::IgnoreCase))
 				{
-					return;
+					return QuorvelFailure::Fail(OutError, Messages::SourceConflict);
 				}
-				for (const FQuorvelLocalizedTextSource::FEntryRef& Ref : *Refs)
-				{
-					const FQuorvelTextLayer* const* Other = Others.Find(Ref.Layer);
-					if (Other != nullptr && !Entry.Source.Equals((*Other)->EntryAt(Ref.Entry).Source, ESearchCase::IgnoreCase))
-					{
-						bConflict = true;
-						return;
-					}
-				}
-			});
-		return !bConflict || QuorvelFailure::Fail(OutError, Messages::SourceConflict);
+			}
+		}
+		return true;
 	}
 
 	// Removes the layers that Matches picks and those whose owner is gone; true when any went.
@@ -246,35 +255,6 @@ namespace
 bool FQuorvelTextLayer::IsLive() const
 {
 	return IsValid(Owner.Get());
-}
-
-const FQuorvelTranslationEntry& FQuorvelTextLayer::EntryAt(int32 Index) const
-{
-	for (const FQuorvelTranslationCatalog& Catalog : Catalogs)
-	{
-		if (Index < Catalog.Entries.Num())
-		{
-			return Catalog.Entries[Index];
-		}
-		Index -= Catalog.Entries.Num();
-	}
-	checkf(false, TEXT("Internal error: an entry beyond the layer's catalogs"));
-	return Catalogs[0].Entries[0];
-}
-
-TArrayView<const FTextId> FQuorvelTextLayer::IdsOf(const FQuorvelTranslationCatalog& Catalog) const
-{
-	int32 Offset = 0;
-	for (const FQuorvelTranslationCatalog& Held : Catalogs)
-	{
-		if (&Held == &Catalog)
-		{
-			return TArrayView<const FTextId>(EntryIds.GetData() + Offset, Catalog.Entries.Num());
-		}
-		Offset += Held.Entries.Num();
-	}
-	checkf(false, TEXT("Internal error: a catalog of another layer"));
-	return TArrayView<const FTextId>();
 }
 
 bool FQuorvelLocalizedTextSource::GetNativeCultureName(const ELocalizedTextSourceCategory InCategory, FString& OutNativeCultureName)
@@ -301,7 +281,7 @@ void FQuorvelLocalizedTextSource::GetLocalizedCultureNames(const ELocalizationLo
 		{
 			continue;
 		}
-		for (const FQuorvelTranslationCatalog& Catalog : Layer.Catalogs)
+		for (const FQuorvelTextLayer::FCatalog& Catalog : Layer.Catalogs)
 		{
 			OutLocalizedCultureNames.Add(Catalog.Culture);
 		}
@@ -321,21 +301,19 @@ void FQuorvelLocalizedTextSource::LoadLocalizedResources(const ELocalizationLoad
 	const bool bNative = EnumHasAnyFlags(InLoadFlags, ELocalizationLoadFlags::Native);
 
 	FScopeLock Guard(&Lock);
-	// Every text a layer names is in the source table, so the source table's size is all the room
-	// this source needs: the resource grows once.
-	InOutLocalizedResource.Entries.Reserve(InOutLocalizedResource.Entries.Num() + SourceTexts.Num());
+	// Every text a layer names is in the texts, so their count is all the room this source needs:
+	// the resource grows once.
+	InOutLocalizedResource.Entries.Reserve(InOutLocalizedResource.Entries.Num() + Texts.Num());
 	if (bNative)
 	{
-		InOutNativeResource.Entries.Reserve(InOutNativeResource.Entries.Num() + SourceTexts.Num());
+		InOutNativeResource.Entries.Reserve(InOutNativeResource.Entries.Num() + Texts.Num());
 	}
-	for (const TPair<FTextId, FQuorvelTranslationEntry>& Pair : SourceTexts)
+	for (const FTextState& Text : Texts)
 	{
-		const FTextId& Id = Pair.Key;
-		const FString& Source = Pair.Value.Source;
-		InOutLocalizedResource.AddEntry(Id.GetNamespace(), Id.GetKey(), Source, Source, SourceTextPriority);
+		InOutLocalizedResource.AddEntry(Text.Id.GetNamespace(), Text.Id.GetKey(), Text.Source, Text.Source, SourceTextPriority);
 		if (bNative)
 		{
-			InOutNativeResource.AddEntry(Id.GetNamespace(), Id.GetKey(), Source, Source, SourceTextPriority);
+			InOutNativeResource.AddEntry(Text.Id.GetNamespace(), Text.Id.GetKey(), Text.Source, Text.Source, SourceTextPriority);
 		}
 	}
 	for (const FQuorvelTextLayer& Layer : Layers)
@@ -359,12 +337,36 @@ EQueryLocalizedResourceResult FQuorvelLocalizedTextSource::QueryLocalizedResourc
 	return EQueryLocalizedResourceResult::NotImplemented;
 }
 
-void FQuorvelLocalizedTextSource::AddLayer(FQuorvelTextLayer&& Layer)
+void FQuorvelLocalizedTextSource::AddLayer(FQuorvelTextLayer&& Layer, TArrayView<const int32> TextOfRow)
 {
 	Layer.Serial = NextSerial++;
-	for (int32 Index = 0; Index < Layer.EntryIds.Num(); ++Index)
+	// Last row first, so that a text's source is written once, by the last row that names it: the
+	// rows of a later catalog come after those of an earlier one, and rows of one catalog never
+	// repeat a text. A text this layer already refers to was written by a later row.
+	for (int32 Row = Layer.Rows.Num() - 1; Row >= 0; --Row)
 	{
-		Owners.FindOrAdd(Layer.EntryIds[Index]).Add(FEntryRef{Layer.Serial, Index});
+		int32 Place = TextOfRow[Row];
+		if (Place == INDEX_NONE)
+		{
+			int32& Indexed = TextIndex.FindOrAdd(Layer.Rows[Row].Id, INDEX_NONE);
+			if (Indexed == INDEX_NONE)
+			{
+				Indexed = Texts.Num();
+				Texts.AddDefaulted_GetRef().Id = Layer.Rows[Row].Id;
+			}
+			Place = Indexed;
+		}
+		FTextState& Text = Texts[Place];
+		if (Text.Refs.IsEmpty() || Text.Refs.Last().Layer != Layer.Serial)
+		{
+			const FStringView Source = Layer.SourceOf(Row);
+			if (!FStringView(Text.Source).Equals(Source, ESearchCase::CaseSensitive))
+			{
+				// The earlier source's storage is reused.
+				Assign(Text.Source, Source);
+			}
+		}
+		Text.Refs.Add(FEntryRef{Layer.Serial, Row});
 	}
 	Layers.Add(MoveTemp(Layer));
 	Layers.StableSort([](const FQuorvelTextLayer& A, const FQuorvelTextLayer& B)
@@ -373,17 +375,11 @@ void FQuorvelLocalizedTextSource::AddLayer(FQuorvelTextLayer&& Layer)
 
 void FQuorvelLocalizedTextSource::Unindex(const FQuorvelTextLayer& Layer)
 {
-	for (const FTextId& Id : Layer.EntryIds)
+	for (const FQuorvelTextLayer::FRow& Row : Layer.Rows)
 	{
-		auto* Refs = Owners.Find(Id);
-		if (Refs == nullptr)
+		if (const int32* Place = TextIndex.Find(Row.Id))
 		{
-			continue;
-		}
-		Refs->RemoveAll([&Layer](const FEntryRef& Ref) { return Ref.Layer == Layer.Serial; });
-		if (Refs->IsEmpty())
-		{
-			Owners.Remove(Id);
+			Texts[*Place].Refs.RemoveAll([&Layer](const FEntryRef& Ref) { return Ref.Layer == Layer.Serial; });
 		}
 	}
 }
@@ -427,29 +423,29 @@ bool QuorvelLocalization::Apply(UObject* Owner, const FString& ModId, int32 Orde
 	}
 	const FString HostNativeCulture = Contract != nullptr && IsCulture(Contract->LocalizationNativeCulture) ? Contract->LocalizationNativeCulture : FString(TEXT("en"));
 
-	TArray<FTextId> Ids = MakeEntryIds(Catalogs);
+	FQuorvelTextLayer Layer;
+	if (!StoreCatalogs(Catalogs, Layer))
+	{
+		return QuorvelFailure::Fail(OutError, Messages::BadLayer);
+	}
+	Layer.Owner = Owner;
+	Layer.ModId = ModId;
+	Layer.DefaultCulture = DefaultCulture.IsEmpty() ? HostNativeCulture : DefaultCulture;
+	Layer.HostNativeCulture = HostNativeCulture;
+	Layer.Order = Order;
+	Layer.bPreview = bPreview;
 	const TSharedRef<FQuorvelLocalizedTextSource, ESPMode::ThreadSafe> Source = GetLayerSource();
 	{
 		FScopeLock Guard(&Source->Lock);
-		if (!CheckAgainstLayers(*Source, Owner, ModId, HostNativeCulture, Catalogs, Ids, OutError))
+		TArray<int32> TextOfRow;
+		if (!CheckAgainstLayers(*Source, Owner, ModId, HostNativeCulture, Layer, TextOfRow, OutError))
 		{
 			return false;
 		}
-		Source->RemoveLayers([Owner, &ModId](const FQuorvelTextLayer& Layer) { return IsSameLayer(Layer, Owner, ModId); });
-
-		FQuorvelTextLayer Layer;
-		Layer.Owner = Owner;
-		Layer.ModId = ModId;
-		Layer.DefaultCulture = DefaultCulture.IsEmpty() ? HostNativeCulture : DefaultCulture;
-		Layer.HostNativeCulture = HostNativeCulture;
-		Layer.Order = Order;
-		Layer.bPreview = bPreview;
-		Layer.Catalogs = Catalogs;
+		// Removing a layer leaves the texts in place, so the places found above stay true.
+		Source->RemoveLayers([Owner, &ModId](const FQuorvelTextLayer& Other) { return IsSameLayer(Other, Owner, ModId); });
 		Source->HostNativeCulture = HostNativeCulture;
-		// Assigning over the entry an earlier layer left reuses its strings' storage.
-		ForEachEntry(Catalogs, Ids, [&Source](const FTextId& Id, const FQuorvelTranslationEntry& Entry) { Source->SourceTexts.FindOrAdd(Id) = Entry; });
-		Layer.EntryIds = MoveTemp(Ids);
-		Source->AddLayer(MoveTemp(Layer));
+		Source->AddLayer(MoveTemp(Layer), TextOfRow);
 	}
 	RequestRefresh();
 	return true;

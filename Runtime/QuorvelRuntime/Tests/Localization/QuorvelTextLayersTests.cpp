@@ -185,6 +185,42 @@ TEST(QuorvelTextLayers, ModTextsShowOnlyInThePlayersCultures)
 	EXPECT_EQ(Scope.Show(Own, TEXT("Title"), TEXT("Welcome")), TEXT("Welcome"));
 }
 
+TEST(QuorvelTextLayers, AnUntranslatedTextShowsTheSourceOfTheLastCatalogThatNamesIt)
+{
+	// In "ja" no catalog below applies to the Mod's own text, so what shows is the source the
+	// layers left for it.
+	FScopedTextLocalization Scope(TEXT("ja"));
+	UQuorvelContract* Contract = NewContract();
+	const FString Own = OwnNamespace(DigitsA);
+	const FString ModId = TEXT("mod.") + DigitsA;
+	const auto Shown = [&Own]() {
+		const TSharedPtr<const FString> Display = FTextLocalizationManager::Get().FindDisplayString(FTextKey(Own), FTextKey(TEXT("Title")), nullptr);
+		return Display.IsValid() ? *Display : FString(TEXT("<none>"));
+	};
+	const auto Title = [&Own](const TCHAR* Culture, const TCHAR* Source) { return Catalog(Culture, {{Own, TEXT("Title"), Source, TEXT("x")}}); };
+	struct FCase
+	{
+		TArray<FQuorvelTranslationCatalog> Catalogs;
+		const TCHAR* Expected;
+	};
+	const FCase Cases[] = {
+		{{Title(TEXT("fr"), TEXT("Welcome")), Title(TEXT("de"), TEXT("Welcome, player"))}, TEXT("Welcome, player")},
+		{{Title(TEXT("de"), TEXT("Welcome, player")), Title(TEXT("fr"), TEXT("Welcome"))}, TEXT("Welcome")},
+		{{Title(TEXT("fr"), TEXT("Hello"))}, TEXT("Hello")},
+		{{Title(TEXT("fr"), TEXT("Greetings to you")), Title(TEXT("de"), TEXT("Greetings to you"))}, TEXT("Greetings to you")},
+	};
+	UObject* Owner = Scope.NewOwner();
+	for (const FCase& Case : Cases)
+	{
+		FString Error;
+		ASSERT_TRUE(Apply(Owner, ModId, 0, TEXT("fr"), Case.Catalogs, Contract, Error)) << ToDisplay(Error);
+		EXPECT_EQ(Shown(), Case.Expected);
+	}
+	// The game's source stays once the layer is gone.
+	QuorvelLocalization::RemoveOwner(Owner);
+	EXPECT_EQ(Shown(), TEXT("Greetings to you"));
+}
+
 TEST(QuorvelTextLayers, ScopedUpdateRefreshesOnceAtTheOutermostEnd)
 {
 	FScopedTextLocalization Scope(TEXT("fr"));
