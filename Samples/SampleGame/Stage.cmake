@@ -5,6 +5,10 @@
 #
 #   <DIST>/SampleGameEditor/Content/
 #
+# and the packages of the Contract's asset policies, for the SDK's Contract description:
+#
+#   <DIST>/ContractPolicies.json
+#
 #   cmake -DSOURCE=<Samples/SampleGame> -DDIST=<folder> -DGAME=<game executable> -DCOOK=<cook>
 #         -DSTAMP=<file> -P Stage.cmake
 
@@ -39,6 +43,6 @@ _run("${COOK}" "${SOURCE}/Content" "${_project}/Content" --editor "${_editor_con
 set(_proof "${DIST}/CapabilityProof-Game.json")
 file(REMOVE "${_proof}")
 _run("${GAME}" "${_project}/SampleGame.uproject" "-QuorvelCapabilityProof=${_proof}" -QuorvelCapabilityProbeOnly)
-_run("${COOK}" "${SOURCE}/Content" "${_project}/Content" --editor "${_editor_content}" --proof "${_proof}")
+_run("${COOK}" "${SOURCE}/Content" "${_project}/Content" --editor "${_editor_content}" --proof "${_proof}" --policies "${DIST}/ContractPolicies.json")
 file(REMOVE_RECURSE "${_project}/Saved")
 file(WRITE "${STAMP}" "staged\n")

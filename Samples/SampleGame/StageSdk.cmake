@@ -11,9 +11,11 @@
 #                                            editor's form (host Blueprints with their graphs)
 #                                            in that form
 #   <SDK>/Saved/Quorvel/GamePackages/        the game's cooked form of those packages
-#   <SDK>/Saved/Quorvel/Contract/api.json    the Contract's description
+#   <SDK>/Saved/Quorvel/Contract/api.json    the Contract's description with the packages of its
+#                                            asset policies
 #   <SDK>/Saved/Quorvel/Contract/sdk-plan.json  the prepared plan: the SDK's automatic read-only
-#                                            dependencies (none in this SDK)
+#                                            dependencies, the same as the plan of sdk.json (the
+#                                            host Blueprints' base and a source sample mesh)
 #   <SDK>/Binaries/Linux/QuorvelSDK          the game program, which the Mod tool's build runs once
 #                                            for the game's capability proof
 #
@@ -59,9 +61,12 @@ file(WRITE "${SDK}/QuorvelSDK.uproject"
 file(COPY "${DIST}/SampleGame/Binaries/Linux/SampleGame" DESTINATION "${SDK}/Binaries/Linux")
 file(RENAME "${SDK}/Binaries/Linux/SampleGame" "${SDK}/Binaries/Linux/QuorvelSDK")
 
+_read_json(_policies "${DIST}/ContractPolicies.json")
+string(STRIP "${_policies}" _policies)
 file(WRITE "${SDK}/Saved/Quorvel/Contract/api.json"
-  "{\"gameId\":\"${_gameId}\",\"contractId\":\"${_contractId}\",\"cookProfile\":\"${_cookProfile}\",\"engineVersion\":\"${_engineVersion}\",\"apiVersion\":${_api_version},\"gameVersion\":\"${_game_version}\"}\n")
-file(WRITE "${SDK}/Saved/Quorvel/Contract/sdk-plan.json" "{\"automaticReadOnlyPackages\":[]}\n")
+  "{\"gameId\":\"${_gameId}\",\"contractId\":\"${_contractId}\",\"cookProfile\":\"${_cookProfile}\",\"engineVersion\":\"${_engineVersion}\",\"apiVersion\":${_api_version},\"gameVersion\":\"${_game_version}\",\"assetPolicies\":${_policies}}\n")
+set(_plan "[\"/Game/Blueprints/BP_HostBase\",\"/Game/SourceSamples/SM_Source\"]")
+file(WRITE "${SDK}/Saved/Quorvel/Contract/sdk-plan.json" "{\"automaticReadOnlyPackages\":${_plan}}\n")
 file(WRITE "${SDK}/sdk.json"
-  "{\"formatVersion\":2,\"gameId\":\"${_gameId}\",\"gameDisplayName\":\"Sample Game\",\"gameVersion\":\"${_game_version}\",\"engineVersion\":\"${_engineVersion}\",\"editorBuildId\":\"${_build_id}\",\"authoringModuleSha256\":${_module_digests},\"projectModules\":[],\"testProfiles\":[{\"id\":\"arena\",\"entryMap\":\"/Game/Maps/Arena\",\"gameInstance\":\"/Script/Engine.GameInstance\",\"gameMode\":\"/Script/Engine.GameModeBase\"},{\"id\":\"startup\",\"entryMap\":\"/Game/Maps/Startup\",\"gameInstance\":\"/Script/Engine.GameInstance\",\"gameMode\":\"/Script/Engine.GameModeBase\"}],\"defaultTestProfile\":\"arena\"}\n")
+  "{\"formatVersion\":2,\"gameId\":\"${_gameId}\",\"gameDisplayName\":\"Sample Game\",\"gameVersion\":\"${_game_version}\",\"engineVersion\":\"${_engineVersion}\",\"editorBuildId\":\"${_build_id}\",\"authoringModuleSha256\":${_module_digests},\"projectModules\":[],\"testProfiles\":[{\"id\":\"arena\",\"entryMap\":\"/Game/Maps/Arena\",\"gameInstance\":\"/Script/Engine.GameInstance\",\"gameMode\":\"/Script/Engine.GameModeBase\"},{\"id\":\"startup\",\"entryMap\":\"/Game/Maps/Startup\",\"gameInstance\":\"/Script/Engine.GameInstance\",\"gameMode\":\"/Script/Engine.GameModeBase\"}],\"defaultTestProfile\":\"arena\",\"plan\":{\"automaticReadOnlyPackages\":${_plan}}}\n")
 file(WRITE "${STAMP}" "staged\n")

@@ -2,13 +2,16 @@
 // of the engine's format under the cooked content folder (see ReadableAssetCooker.h).
 //
 //   SampleGameCook <content source> <cooked content> --editor <editor content> [--proof <capability proof file>]
+//                  [--policies <file>]
 //
 // The host Blueprints are compiled from their graphs, as the game's editor compiles them; their
 // editor form (graphs kept) goes below the editor content folder for the game's SDK, and the
 // Contract publishes what the editor computes of them: the type of BP_Host and its policy
 // snapshot (graphs, defaults and host events with their ids). The Contract takes the engine
 // version it is cooked with, and with --proof the game's capability proof for its target,
-// replacing an earlier one.
+// replacing an earlier one. With --policies it writes the package of every asset policy the
+// Contract publishes, as the "assetPolicies" of the SDK's Contract description:
+// [{"packagePath": "/Game/..."}, ...].
 
 #include "CoreMinimal.h"
 #include "Dom/JsonObject.h"
@@ -177,10 +180,14 @@ int main(int ArgC, char** ArgV)
 	const auto Arg = [ArgV](int Index) { return FString(UTF8_TO_TCHAR(ArgV[Index])); };
 	FString EditorContent;
 	FString ProofFile;
+	FString PoliciesFile;
 	bool bUsage = ArgC < 5 || ArgC % 2 == 0;
 	for (int Index = 3; !bUsage && Index + 1 < ArgC; Index += 2)
 	{
-		FString* Value = Arg(Index) == TEXT("--editor") ? &EditorContent : Arg(Index) == TEXT("--proof") ? &ProofFile : nullptr;
+		FString* Value = Arg(Index) == TEXT("--editor") ? &EditorContent
+			: Arg(Index) == TEXT("--proof")			 ? &ProofFile
+			: Arg(Index) == TEXT("--policies")		 ? &PoliciesFile
+													 : nullptr;
 		bUsage = Value == nullptr || !Value->IsEmpty();
 		if (Value != nullptr)
 		{
@@ -189,7 +196,7 @@ int main(int ArgC, char** ArgV)
 	}
 	if (bUsage || EditorContent.IsEmpty())
 	{
-		return Fail(TEXT("usage: SampleGameCook <content source> <cooked content> --editor <editor content> [--proof <capability proof file>]"));
+		return Fail(TEXT("usage: SampleGameCook <content source> <cooked content> --editor <editor content> [--proof <capability proof file>] [--policies <file>]"));
 	}
 	const FString Source = FPaths::ConvertRelativePathToFull(Arg(1));
 	const FString Output = FPaths::ConvertRelativePathToFull(Arg(2));
@@ -212,6 +219,7 @@ int main(int ArgC, char** ArgV)
 	TArray<FString> Cooked;
 	FString BaselineError;
 	FString HostError;
+	TArray<FString> PolicyPackages;
 	const bool bCooked = FReadableAssetCooker::CookFolder(Source, TEXT("/Game/"), Output, [&](UObject& Object) {
 		if (UQuorvelContract* Contract = Cast<UQuorvelContract>(&Object))
 		{
@@ -222,6 +230,10 @@ int main(int ArgC, char** ArgV)
 			}
 			FinishContract(*Contract, ProofFile.IsEmpty() ? nullptr : &Proof, Host, *Items, Arena);
 			(void)PublishBaselines(*Contract, BaselineError);
+			for (const FQuorvelAssetInfo& Policy : Contract->AssetPolicies)
+			{
+				PolicyPackages.Add(FString::Printf(TEXT("{\"packagePath\":\"%s\"}"), *Policy.PackagePath));
+			}
 		}
 	}, EditorForms, Cooked, Error);
 	const FString ItemsFile = TEXT("Data/DT_Items.uasset");
@@ -234,6 +246,10 @@ int main(int ArgC, char** ArgV)
 		return Fail(TEXT("cannot save ") + Items->GetOutermost()->GetName());
 	}
 	Cooked.Add(ItemsFile);
+	if (!PoliciesFile.IsEmpty() && !QuorvelFiles::WriteUtf8Atomic(PoliciesFile, TEXT("[") + FString::Join(PolicyPackages, TEXT(",")) + TEXT("]\n"), Error))
+	{
+		return Fail(Error);
+	}
 	Cooked.Append(FSampleArenaContent::Files());
 	std::printf("SampleGameCook: %d assets cooked into %s\n", Cooked.Num(), TCHAR_TO_UTF8(*Output));
 	return 0;
