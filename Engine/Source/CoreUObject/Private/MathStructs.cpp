@@ -155,3 +155,17 @@ UScriptStruct* TBaseStructure<FTransform>::Get()
 	}
 	return Struct;
 }
+
+UScriptStruct* TBaseStructure<FIntPoint>::Get()
+{
+	static UScriptStruct* Struct = nullptr;
+	if (!Struct)
+	{
+		GetStaticStruct(TEXT("/Script/CoreUObject"), TEXT("IntPoint"), Struct, GetCppStructOps<FIntPoint>(), nullptr, [](UScriptStruct* Owner)
+			{
+				AddProperty<int32>(Owner, TEXT("X"), STRUCT_OFFSET(FIntPoint, X), CPF_Edit);
+				AddProperty<int32>(Owner, TEXT("Y"), STRUCT_OFFSET(FIntPoint, Y), CPF_Edit);
+			});
+	}
+	return Struct;
+}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CoreMinimal.h"
+#include "Math/IntPoint.h"
 #include "Math/Quat.h"
 #include "Math/Rotator.h"
 #include "Math/Transform.h"
@@ -14,7 +15,8 @@
 // The components are double properties that export with "%f", so a vector's export text is
 // "(X=1.000000,Y=2.000000,Z=3.000000)" whatever form other double properties use; they import
 // like any double. Otherwise these are plain structs: text import takes the generic struct form,
-// and JSON gives objects of numbers ({"x": 1, "y": 2, "z": 3}).
+// and JSON gives objects of numbers ({"x": 1, "y": 2, "z": 3}). "IntPoint" (X, Y) has int32
+// components and exports as "(X=4,Y=4)".
 template <>
 struct COREUOBJECT_API TBaseStructure<FVector>
 {
@@ -35,6 +37,12 @@ struct COREUOBJECT_API TBaseStructure<FQuat>
 
 template <>
 struct COREUOBJECT_API TBaseStructure<FTransform>
+{
+	static UScriptStruct* Get();
+};
+
+template <>
+struct COREUOBJECT_API TBaseStructure<FIntPoint>
 {
 	static UScriptStruct* Get();
 };
@@ -63,6 +71,10 @@ namespace UE::CoreUObject::Private
 	};
 	template <>
 	struct TPropertyFactory<FTransform> : TMathStructPropertyFactory<FTransform>
+	{
+	};
+	template <>
+	struct TPropertyFactory<FIntPoint> : TMathStructPropertyFactory<FIntPoint>
 	{
 	};
 }

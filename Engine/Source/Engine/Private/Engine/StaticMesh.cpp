@@ -42,14 +42,14 @@ void UStaticMesh::SetNumSourceModels(int32 Num)
 
 FMeshDescription* UStaticMesh::GetMeshDescription(int32 LodIndex) const
 {
-	return SourceModels.IsValidIndex(LodIndex) ? SourceModels[LodIndex].Get() : nullptr;
+	return SourceModels.IsValidIndex(LodIndex) ? SourceModels[LodIndex].MeshDescription.Get() : nullptr;
 }
 
 FMeshDescription* UStaticMesh::CreateMeshDescription(int32 LodIndex)
 {
 	checkf(SourceModels.IsValidIndex(LodIndex), TEXT("UStaticMesh::CreateMeshDescription may only be called for an existing LOD"));
-	SourceModels[LodIndex] = MakeShared<FMeshDescription>();
-	return SourceModels[LodIndex].Get();
+	SourceModels[LodIndex].MeshDescription = MakeShared<FMeshDescription>();
+	return SourceModels[LodIndex].MeshDescription.Get();
 }
 
 void UStaticMesh::SwapSourceModels(int32 A, int32 B)

@@ -33,6 +33,66 @@ struct ENGINE_API FAnimSlotGroup
 // The bone hierarchy that meshes and animations share, with its sockets and animation slots.
 // A new skeleton holds the group "DefaultGroup" with the slot "DefaultSlot". Slot and group
 // names compare ignoring case.
+class UDataAsset;
+class USkeletalMesh;
+
+// Where a bone's translation comes from when an animation plays on another skeleton.
+UENUM()
+enum class EBoneTranslationRetargetingMode : uint8
+{
+	Animation,
+	Skeleton,
+	AnimationScaled,
+	AnimationRelative,
+	OrientAndScale,
+};
+
+// The skeleton's own settings of one bone, parallel to the reference skeleton's bones.
+USTRUCT()
+struct ENGINE_API FBoneNode
+{
+	GENERATED_BODY()
+
+	UPROPERTY(EditAnywhere, Category = "BoneNode")
+	EBoneTranslationRetargetingMode TranslationRetargetingMode = EBoneTranslationRetargetingMode::Animation;
+};
+
+// A named pose the skeleton's animations may be retargeted from.
+USTRUCT()
+struct ENGINE_API FReferencePose
+{
+	GENERATED_BODY()
+
+	UPROPERTY()
+	FName PoseName;
+
+	UPROPERTY()
+	TArray<FTransform> ReferencePose;
+};
+
+// One rig node and the bone it drives.
+USTRUCT()
+struct ENGINE_API FNameMapping
+{
+	GENERATED_BODY()
+
+	UPROPERTY()
+	FName NodeName;
+
+	UPROPERTY()
+	FName BoneName;
+};
+
+// How the skeleton's bones map onto a retargeting rig's nodes.
+USTRUCT()
+struct ENGINE_API FRigConfiguration
+{
+	GENERATED_BODY()
+
+	UPROPERTY()
+	TArray<FNameMapping> BoneMappingTable;
+};
+
 UCLASS(BlueprintType)
 class ENGINE_API USkeleton : public UObject
 {
@@ -46,9 +106,16 @@ public:
 	UPROPERTY()
 	TArray<FAnimSlotGroup> SlotGroups;
 
+	// Poses animations may be retargeted from, by name.
+	UPROPERTY()
+	TMap<FName, FReferencePose> AnimRetargetSources;
+
 #if WITH_EDITORONLY_DATA
 	UPROPERTY()
 	FPreviewAssetAttachContainer PreviewAttachedAssetContainer;
+
+	UPROPERTY()
+	FRigConfiguration RigConfig;
 #endif
 
 	const FReferenceSkeleton& GetReferenceSkeleton() const { return ReferenceSkeleton; }
@@ -81,4 +148,20 @@ private:
 	// Saved with the package, so a skeleton loaded from disk has its bones.
 	UPROPERTY()
 	FReferenceSkeleton ReferenceSkeleton;
+
+	UPROPERTY()
+	TArray<FBoneNode> BoneTree;
+
+#if WITH_EDITORONLY_DATA
+	// The meshes the skeleton's editors show it on.
+	UPROPERTY(DuplicateTransient)
+	TSoftObjectPtr<USkeletalMesh> PreviewSkeletalMesh;
+
+	UPROPERTY(DuplicateTransient)
+	TSoftObjectPtr<UDataAsset> AdditionalPreviewSkeletalMeshes;
+#endif
 };
+
+// Complete types for the reflected references above.
+#include "Engine/DataAsset.h"
+#include "Engine/SkeletalMesh.h"

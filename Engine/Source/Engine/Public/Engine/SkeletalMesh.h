@@ -10,6 +10,8 @@
 #include "UObject/WeakObjectPtr.h"
 #include "SkeletalMesh.generated.h"
 
+class UAssetImportData;
+
 // A skinned mesh asset; its skeleton, reference skeleton and sockets are modelled, and whether
 // render data was built.
 //
@@ -31,6 +33,10 @@ public:
 #if WITH_EDITORONLY_DATA
 	UPROPERTY()
 	FPreviewAssetAttachContainer PreviewAttachedAssetContainer;
+
+	// The file the mesh was imported from and the options used, kept for reimport.
+	UPROPERTY(EditAnywhere, Instanced, Category = "ImportSettings")
+	TObjectPtr<UAssetImportData> AssetImportData = nullptr;
 #endif
 
 	USkeleton* GetSkeleton() const { return Skeleton; }
@@ -81,3 +87,6 @@ private:
 	// Weak, so a socket that is collected drops out of the map instead of dangling.
 	TMap<FName, TWeakObjectPtr<USkeletalMeshSocket>> SocketMap;
 };
+
+// Complete types for the reflected references above.
+#include "EditorFramework/AssetImportData.h"

@@ -4,10 +4,99 @@
 #include "Engine/StaticMeshSocket.h"
 #include "MeshDescription.h"
 #include "PhysicsEngine/BodySetup.h"
+#include "UObject/MathStructs.h"
 #include "Templates/SharedPointer.h"
 #include "UObject/Object.h"
 #include "UObject/ObjectMacros.h"
 #include "StaticMesh.generated.h"
+
+class UAssetImportData;
+
+// How the render data of one LOD is built from its mesh description.
+USTRUCT()
+struct ENGINE_API FMeshBuildSettings
+{
+	GENERATED_BODY()
+
+	UPROPERTY(EditAnywhere, Category = "BuildSettings")
+	bool bUseMikkTSpace = true;
+
+	UPROPERTY(EditAnywhere, Category = "BuildSettings")
+	bool bRecomputeNormals = true;
+
+	UPROPERTY(EditAnywhere, Category = "BuildSettings")
+	bool bRecomputeTangents = true;
+
+	UPROPERTY(EditAnywhere, Category = "BuildSettings")
+	bool bRemoveDegenerates = true;
+
+	UPROPERTY(EditAnywhere, Category = "BuildSettings")
+	bool bGenerateLightmapUVs = true;
+
+	UPROPERTY(EditAnywhere, Category = "BuildSettings")
+	int32 MinLightmapResolution = 64;
+
+	UPROPERTY(EditAnywhere, Category = "BuildSettings")
+	int32 SrcLightmapIndex = 0;
+
+	UPROPERTY(EditAnywhere, Category = "BuildSettings")
+	int32 DstLightmapIndex = 1;
+
+	UPROPERTY(EditAnywhere, Category = "BuildSettings")
+	FVector BuildScale3D = FVector(1.0);
+};
+
+// One LOD's source: how it is built and the file it came from. Its mesh description is bulk data
+// outside reflection; the package keeps it in the mesh's data line.
+USTRUCT()
+struct ENGINE_API FStaticMeshSourceModel
+{
+	GENERATED_BODY()
+
+	UPROPERTY(EditAnywhere, Category = "BuildSettings")
+	FMeshBuildSettings BuildSettings;
+
+	UPROPERTY(EditAnywhere, Category = "Mesh")
+	FString SourceImportFilename;
+
+#if WITH_EDITORONLY_DATA
+	UPROPERTY()
+	bool bImportWithBaseMesh = false;
+#endif
+
+	// Shared by copies of the source model, as the mesh's own copies share it.
+	TSharedPtr<FMeshDescription> MeshDescription;
+};
+
+// The material and the traits of one mesh section.
+USTRUCT()
+struct ENGINE_API FMeshSectionInfo
+{
+	GENERATED_BODY()
+
+	UPROPERTY()
+	int32 MaterialIndex = 0;
+
+	UPROPERTY()
+	bool bEnableCollision = true;
+
+	UPROPERTY()
+	bool bCastShadow = true;
+
+	UPROPERTY()
+	bool bForceOpaque = false;
+};
+
+// Section traits of every LOD, keyed by LOD index << 16 | section index. Named
+// "StaticMeshSectionInfoMap" here: the authored-structure lists of editor tools name it so.
+USTRUCT()
+struct ENGINE_API FStaticMeshSectionInfoMap
+{
+	GENERATED_BODY()
+
+	UPROPERTY()
+	TMap<uint32, FMeshSectionInfo> Map;
+};
 
 // A static mesh asset: its sockets and, in the editor, the source model of each LOD with its mesh
 // description. The socket list may hold null entries. Its render data can be built
@@ -51,8 +140,28 @@ public:
 	void BeginCompilation();
 	void FinishCompilation() { bCompiling = false; }
 
+#if WITH_EDITORONLY_DATA
+	// The file the mesh was imported from and the options used, kept for reimport.
+	UPROPERTY(EditAnywhere, Instanced, Category = "ImportSettings")
+	TObjectPtr<UAssetImportData> AssetImportData = nullptr;
+
+	// Changes whenever the mesh is imported again, so baked lighting made for the old one is found
+	// stale.
+	UPROPERTY()
+	FGuid LightingGuid;
+
+	UPROPERTY()
+	FStaticMeshSectionInfoMap SectionInfoMap;
+#endif
+
+	const FStaticMeshSourceModel& GetSourceModel(int32 LodIndex) const { return SourceModels[LodIndex]; }
+	FStaticMeshSourceModel& GetSourceModel(int32 LodIndex) { return SourceModels[LodIndex]; }
+
 private:
-	TArray<TSharedPtr<FMeshDescription>> SourceModels;
+#if WITH_EDITORONLY_DATA
+	UPROPERTY()
+	TArray<FStaticMeshSourceModel> SourceModels;
+#endif
 	bool bCompiling = false;
 };
 
@@ -70,3 +179,6 @@ private:
 	friend class UStaticMesh;
 	TArray<TWeakObjectPtr<UStaticMesh>> Compiling;
 };
+
+// Complete types for the reflected references above.
+#include "EditorFramework/AssetImportData.h"

@@ -2,6 +2,7 @@
 
 #include "CoreMinimal.h"
 #include "Misc/Guid.h"
+#include "UObject/MathStructs.h"
 #include "UObject/Object.h"
 #include "Texture.generated.h"
 
@@ -135,8 +136,11 @@ public:
 	FTextureSource Source;
 	UPROPERTY()
 	FGuid LightingGuid;
-	UPROPERTY()
+#if WITH_EDITORONLY_DATA
+	// The file the texture was imported from and the options used, kept for reimport.
+	UPROPERTY(VisibleAnywhere, Instanced, Category = "ImportSettings")
 	TObjectPtr<UAssetImportData> AssetImportData = nullptr;
+#endif
 
 	bool IsCompiling() const { return bCompiling; }
 	// Starts an asynchronous build that only FTextureCompilingManager finishes (tests leave it
@@ -156,6 +160,13 @@ class ENGINE_API UTexture2D : public UTexture
 public:
 	UPROPERTY()
 	int32 FirstResourceMemMip = 0;
+
+	// The size the texture had when imported; kept for builds without source.
+	FIntPoint GetImportedSize() const { return ImportedSize; }
+
+private:
+	UPROPERTY()
+	FIntPoint ImportedSize;
 };
 
 // Finishes textures' asynchronous builds.

@@ -6,6 +6,7 @@
 #include "Engine/EngineTypes.h"
 #include "Engine/LatentActionManager.h"
 #include "Math/Transform.h"
+#include "UObject/MathStructs.h"
 #include "Subsystems/SubsystemCollection.h"
 #include "Subsystems/WorldSubsystem.h"
 #include "Templates/UniquePtr.h"
@@ -88,6 +89,22 @@ private:
 	void SkipInvalid();
 	TArray<TWeakObjectPtr<APlayerController>> Controllers;
 	int32 Index = 0;
+};
+
+// Where an editor viewport's camera stood, kept with the map between editor sessions.
+USTRUCT()
+struct ENGINE_API FLevelViewportInfo
+{
+	GENERATED_BODY()
+
+	UPROPERTY()
+	FVector CamPosition = FVector(0.0);
+
+	UPROPERTY()
+	FRotator CamRotation = FRotator(0.0);
+
+	UPROPERTY()
+	float CamOrthoZoom = 0.0f;
 };
 
 // A world: its persistent level and actors, its game mode, its timers and latent actions, its
@@ -268,6 +285,11 @@ public:
 
 	UPROPERTY()
 	ULevel* PersistentLevel = nullptr;
+#if WITH_EDITORONLY_DATA
+	// One camera per editor viewport type; moving a camera is not an edit of the map.
+	UPROPERTY(NonTransactional)
+	TArray<FLevelViewportInfo> EditorViews;
+#endif
 	EWorldType::Type WorldType = EWorldType::None;
 	FURL URL;
 	// "UEDPIE_<n>_" in play-in-editor worlds.

@@ -8,6 +8,7 @@
 
 class UMaterial;
 class UMaterialFunction;
+class UMaterialFunctionInterface;
 class UThumbnailInfo;
 
 // One expression of a material's or material function's graph.
@@ -67,6 +68,37 @@ public:
 // Materials, their instances and functions, and the expressions of their graphs. One header, since
 // expressions and the assets that hold them refer to each other.
 
+// A material function a material's graph calls, with the state it was compiled against.
+USTRUCT()
+struct ENGINE_API FMaterialFunctionInfo
+{
+	GENERATED_BODY()
+
+	UPROPERTY()
+	FGuid StateId;
+
+	UPROPERTY()
+	TObjectPtr<UMaterialFunctionInterface> Function = nullptr;
+};
+
+// What compiling a material's expressions found: the textures and functions it uses and some of
+// its traits. Rebuilt from the graph on every compile. Choice of the stand-in: it is a reflected
+// member of the material interface, so packages keep it like any other property.
+USTRUCT()
+struct ENGINE_API FMaterialCachedExpressionData
+{
+	GENERATED_BODY()
+
+	UPROPERTY()
+	TArray<TObjectPtr<UObject>> ReferencedTextures;
+
+	UPROPERTY()
+	TArray<FMaterialFunctionInfo> FunctionInfos;
+
+	UPROPERTY()
+	bool bHasSceneColor = false;
+};
+
 // The base of materials and material instances.
 UCLASS(Abstract, BlueprintType)
 class ENGINE_API UMaterialInterface : public UObject
@@ -76,13 +108,24 @@ public:
 	UPROPERTY()
 	FGuid LightingGuid;
 
+	UPROPERTY()
+	FMaterialCachedExpressionData CachedExpressionData;
+
 #if WITH_EDITORONLY_DATA
 	UPROPERTY()
 	FSoftObjectPath PreviewMesh;
 
 	// How the editor draws the material's thumbnail.
-	UPROPERTY()
+	UPROPERTY(VisibleAnywhere, Instanced, Category = "Thumbnail")
 	TObjectPtr<UThumbnailInfo> ThumbnailInfo = nullptr;
+
+	// Which groups of the material's layer and parameter panels the editor shows expanded, by
+	// group name.
+	UPROPERTY()
+	TMap<FString, bool> LayerParameterExpansion;
+
+	UPROPERTY()
+	TMap<FString, bool> ParameterOverviewExpansion;
 #endif
 };
 
@@ -140,6 +183,12 @@ public:
 
 	UPROPERTY(EditAnywhere, Category = "MaterialInstance")
 	FMaterialInstanceBasePropertyOverrides BasePropertyOverrides;
+
+#if WITH_EDITORONLY_DATA
+	// The textures the instance's parameters referenced at its last save, by their lighting GUIDs.
+	UPROPERTY()
+	TArray<FGuid> ReferencedTextureGuids;
+#endif
 };
 
 UCLASS()

@@ -13,7 +13,8 @@ namespace HeaderTool
 						   CPF_EditConst = 0x20000, CPF_SaveGame = 0x1000000, CPF_ReferenceParm = 0x8000000, CPF_BlueprintAssignable = 0x10000000,
 						   CPF_Protected = 0x80000000000ull, CPF_NativePublic = 0x10000000000000ull, CPF_NativeProtected = 0x20000000000000ull,
 						   CPF_NativePrivate = 0x40000000000000ull, CPF_EditorOnly = 0x800000000ull,
-						   CPF_NonTransactional = 0x400000000ull, CPF_TextExportTransient = 0x400000000000ull, CPF_NonPIEDuplicateTransient = 0x800000000000ull;
+						   CPF_NonTransactional = 0x400000000ull, CPF_TextExportTransient = 0x400000000000ull, CPF_NonPIEDuplicateTransient = 0x800000000000ull,
+						   CPF_ExportObject = 0x8, CPF_InstancedReference = 0x80000, CPF_DuplicateTransient = 0x200000, CPF_PersistentInstance = 0x2000000000000ull;
 		constexpr uint32_t FUNC_Final = 0x1, FUNC_Net = 0x40, FUNC_NetReliable = 0x80, FUNC_Native = 0x400, FUNC_Event = 0x800, FUNC_Static = 0x2000,
 						   FUNC_Public = 0x20000, FUNC_Private = 0x40000, FUNC_Protected = 0x80000, FUNC_NetClient = 0x1000000,
 						   FUNC_BlueprintCallable = 0x4000000, FUNC_BlueprintEvent = 0x8000000, FUNC_BlueprintPure = 0x10000000, FUNC_Const = 0x40000000,
@@ -104,6 +105,16 @@ namespace HeaderTool
 			if (S.Has("NonPIEDuplicateTransient"))
 			{
 				Flags |= CPF_NonPIEDuplicateTransient;
+			}
+			if (S.Has("DuplicateTransient"))
+			{
+				Flags |= CPF_DuplicateTransient;
+			}
+			// An instanced reference owns its object: it is exported with its owner and made anew
+			// for each instance.
+			if (S.Has("Instanced"))
+			{
+				Flags |= CPF_ExportObject | CPF_InstancedReference | CPF_PersistentInstance;
 			}
 			if (Property.bEditorOnly)
 			{

@@ -208,7 +208,8 @@ namespace HeaderTool
 		const std::set<std::string> StructKeywords = {"BlueprintType", "meta"};
 		const std::set<std::string> EnumKeywords = {"BlueprintType", "meta"};
 		const std::set<std::string> PropertyKeywords = {"EditAnywhere", "EditDefaultsOnly", "VisibleAnywhere", "BlueprintReadWrite", "BlueprintReadOnly",
-			"BlueprintAssignable", "Config", "Transient", "SaveGame", "NonTransactional", "TextExportTransient", "NonPIEDuplicateTransient", "Category", "meta"};
+			"BlueprintAssignable", "Config", "Transient", "SaveGame", "NonTransactional", "TextExportTransient", "NonPIEDuplicateTransient", "DuplicateTransient",
+			"Instanced", "Category", "meta"};
 		const std::set<std::string> FunctionKeywords = {"BlueprintCallable", "BlueprintPure", "BlueprintNativeEvent", "BlueprintImplementableEvent",
 			"CustomThunk", "Client", "Reliable", "Category", "meta"};
 

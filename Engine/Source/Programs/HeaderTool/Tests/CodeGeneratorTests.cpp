@@ -14,6 +14,8 @@ class UThing : public UObject
 public:
 	UPROPERTY(NonTransactional, TextExportTransient, NonPIEDuplicateTransient)
 	FGuid Identity;
+	UPROPERTY(VisibleAnywhere, Instanced, DuplicateTransient)
+	UObject* ImportRecord;
 	UFUNCTION(BlueprintCallable)
 	int32 Heal(int32 Amount, const FString& Reason, TMap<FName, int32>& OutTable);
 	UFUNCTION(BlueprintPure)
@@ -89,6 +91,8 @@ TEST(CodeGenerator, WritesNativeEntriesAndEventStubs)
 		{"network header included for client calls", &Source, "#include \"Thing.h\"\n#include \"Engine/InProcessNetwork.h\"\n", true},
 		{"identity flags: non-transactional, text-export and non-PIE duplicate transient", &Source,
 			"STRUCT_OFFSET(UThing, Identity), EPropertyFlags(0x10c00400000000ull)", true},
+		{"instanced flags: exported and owned per instance, not duplicated", &Source,
+			"STRUCT_OFFSET(UThing, ImportRecord), EPropertyFlags(0x120000002a0009ull)", true},
 		{"function category", &Source, "Function->SetMetaData(TEXT(\"Category\"), TEXT(\"Thing\"));", true},
 		{"interface call declared", &GeneratedHeader, "\tstatic int32 Execute_Poke(UObject* O, int32 Strength, FString& OutNote); \\\n", true},
 		{"interface native body declared", &GeneratedHeader, "\tvirtual int32 Poke_Implementation(int32, FString&) { return int32{}; } \\\n", true},
