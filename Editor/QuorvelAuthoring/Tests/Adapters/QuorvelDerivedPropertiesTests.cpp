@@ -3,7 +3,13 @@
 #include "QuorvelAuthoringTestTypes.h"
 
 #include "Animation/AnimSequenceBase.h"
+#include "Animation/BlendSpace.h"
+#include "Animation/Skeleton.h"
+#include "Engine/Model.h"
+#include "Engine/SkeletalMesh.h"
+#include "Engine/StaticMesh.h"
 #include "Engine/Texture.h"
+#include "Engine/World.h"
 #include "Materials/MaterialInterface.h"
 #include "MovieScene.h"
 #include "MovieSceneChannels.h"
@@ -65,6 +71,71 @@ TEST(QuorvelDerivedProperties, EngineAssetMembersFollowTheNamedAndTextureSourceR
 	}
 }
 
+TEST(QuorvelDerivedProperties, EditorStateOfEngineAssetsIsDerivedAndTheirAuthoredSourceIsNot)
+{
+	struct FCase
+	{
+		UStruct* Owner;
+		const TCHAR* Member;
+		bool bDerived;
+		const char* Why;
+	};
+	const FCase Cases[] = {
+		{UMaterialInterface::StaticClass(), TEXT("ThumbnailInfo"), true, "a thumbnail reference (1)"},
+		{UWorld::StaticClass(), TEXT("EditorViews"), true, "editor-only and non-transactional (2)"},
+		{USkeleton::StaticClass(), TEXT("PreviewSkeletalMesh"), true, "the skeleton's preview mesh (3)"},
+		{USkeleton::StaticClass(), TEXT("AdditionalPreviewSkeletalMeshes"), true, "the skeleton's extra preview meshes (3)"},
+		{UAnimationAsset::StaticClass(), TEXT("PreviewSkeletalMesh"), true, "an animation's preview mesh (3)"},
+		{USkeletalMesh::StaticClass(), TEXT("PreviewAttachedAssetContainer"), true, "preview attachments (3)"},
+		{UStaticMesh::StaticClass(), TEXT("AssetImportData"), true, "an instanced import record (4)"},
+		{USkeletalMesh::StaticClass(), TEXT("AssetImportData"), true, "an instanced import record (4)"},
+		{UAnimSequence::StaticClass(), TEXT("AssetImportData"), true, "an instanced import record (4)"},
+		{UMaterialInterface::StaticClass(), TEXT("LayerParameterExpansion"), true, "a string-to-bool expansion map (5)"},
+		{UMaterialInterface::StaticClass(), TEXT("ParameterOverviewExpansion"), true, "a string-to-bool expansion map (5)"},
+		{UMaterialInterface::StaticClass(), TEXT("PreviewMesh"), true, "a soft object path (5)"},
+		{UMaterial::StaticClass(), TEXT("StateId"), true, "a material state identifier (6)"},
+		{UBlendSpace::StaticClass(), TEXT("PreviewBasePose"), true, "editor-only and named Preview, although the class is authored (8)"},
+		{UModel::StaticClass(), TEXT("LightingGuid"), true, "editor-only in a class whose editor members are not source (8)"},
+		{UStaticMesh::StaticClass(), TEXT("SourceModels"), false, "source models are authored"},
+		{UStaticMesh::StaticClass(), TEXT("SectionInfoMap"), false, "section settings are authored"},
+		{USkeleton::StaticClass(), TEXT("RigConfig"), false, "the rig mapping is authored"},
+		{USkeleton::StaticClass(), TEXT("BoneTree"), false, "bone settings are authored"},
+		{UBlendSpace::StaticClass(), TEXT("SampleData"), false, "samples are authored"},
+		{UAnimStreamable::StaticClass(), TEXT("SourceSequence"), false, "an editor-only member of an authored class that no rule names"},
+		{UTexture2D::StaticClass(), TEXT("ImportedSize"), true, "named (9)"},
+		{UTexture2D::StaticClass(), TEXT("FirstResourceMemMip"), true, "named (9)"},
+		{UStaticMesh::StaticClass(), TEXT("LightingGuid"), true, "named (9)"},
+		{UMaterialInstance::StaticClass(), TEXT("ReferencedTextureGuids"), true, "named (9)"},
+		{UMaterialInterface::StaticClass(), TEXT("CachedExpressionData"), true, "named (9)"},
+		{UAnimStreamable::StaticClass(), TEXT("RawDataGuid"), true, "named (9)"},
+	};
+	for (const FCase& Case : Cases)
+	{
+		const FProperty* Property = Case.Owner->FindPropertyByName(FName(Case.Member));
+		ASSERT_NE(Property, nullptr) << TCHAR_TO_UTF8(Case.Member);
+		EXPECT_EQ(QuorvelAssetAdapters::IsDerivedProperty(Property), Case.bDerived)
+			<< TCHAR_TO_UTF8(*Case.Owner->GetName()) << "." << TCHAR_TO_UTF8(Case.Member) << ": " << Case.Why;
+	}
+}
+
+TEST(QuorvelDerivedProperties, TheWorldsEditorViewsNeedBothFlagsAndNoLaterRuleDecides)
+{
+	FProperty* Views = UWorld::StaticClass()->FindPropertyByName(TEXT("EditorViews"));
+	ASSERT_NE(Views, nullptr);
+	ASSERT_TRUE(Views->HasAllPropertyFlags(CPF_EditorOnly | CPF_NonTransactional));
+	// The preview category would make the member derived if a later rule were asked.
+	Views->SetMetaData(TEXT("Category"), TEXT("Preview"));
+	for (const EPropertyFlags Missing : {CPF_NonTransactional, CPF_EditorOnly})
+	{
+		Views->ClearPropertyFlags(Missing);
+		const bool bDerived = QuorvelAssetAdapters::IsDerivedProperty(Views);
+		Views->SetPropertyFlags(Missing);
+		EXPECT_FALSE(bDerived) << "without flag " << static_cast<uint64>(Missing);
+	}
+	Views->RemoveMetaData(TEXT("Category"));
+	EXPECT_TRUE(QuorvelAssetAdapters::IsDerivedProperty(Views));
+}
+
 TEST(QuorvelDerivedProperties, LegacyFieldPaths)
 {
 	UTexture2D* Texture = QuorvelAdapterTests::MakeAsset<UTexture2D>(TEXT("T_Legacy"));
@@ -86,6 +157,8 @@ TEST(QuorvelDerivedProperties, LegacyFieldPaths)
 		{Texture, TEXT("Source.BlockDataOffsets"), true},
 		{Texture, TEXT("Source.SizeX"), false},
 		{Texture, TEXT("LightingGuid"), true},
+		{Texture, TEXT("ImportedSize"), true},
+		{Texture, TEXT("AssetImportData"), true},
 		{Texture, TEXT("SRGB"), false},
 		{Instance, TEXT("BasePropertyOverrides.OpacityMaskClipValue"), true},
 		{Instance, TEXT("BasePropertyOverrides.Unknown"), false},
