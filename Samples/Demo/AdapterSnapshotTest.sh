@@ -135,7 +135,7 @@ declare -A EXPECTED=(
 # The samples each set edits: their package files must differ from the SDK's.
 declare -A EDITED=(
   [domains]="${NAMES[*]/BB_SourceParent}"
-  [bookkeeping]="CR_Source LS_Source M_Source SW_Source T_SourcePNG T_SourceRaw"
+  [bookkeeping]="AS_Source CR_Source LS_Source M_Source SKM_Source SM_Source SW_Source T_SourcePNG T_SourceRaw"
   [rename]="CR_Source"
 )
 for set in domains bookkeeping rename; do

@@ -9,7 +9,8 @@
 //
 // The edit sets are what an author or the editor may do to the samples: "domains" makes one
 // source edit per asset, "bookkeeping" changes only editor state (previews, thumbnails, import
-// records, the rig's pose, selections, texture storage), "rename" renames a rig bone.
+// records, expanded panels, the rig's pose, selections, texture storage, lighting and raw-data
+// identifiers), "rename" renames a rig bone.
 
 #include "CoreMinimal.h"
 #include "Animation/AnimBlueprint.h"
@@ -352,6 +353,16 @@ namespace
 		Material->PreviewMesh = FSoftObjectPath(TEXT("/Game/SourceSamples/SM_Source.SM_Source"));
 		Material->ThumbnailInfo = NewObject<UThumbnailInfo>(Material, TEXT("Thumbnail"));
 		Material->StateId = Id(99);
+		Material->LayerParameterExpansion.Add(TEXT("Surface"), true);
+		UStaticMesh* Mesh = Find<UStaticMesh>(TEXT("SM_Source"));
+		Mesh->AssetImportData = NewObject<UAssetImportData>(Mesh, TEXT("Reimported"));
+		Mesh->LightingGuid = Id(97);
+		USkeletalMesh* Skinned = Find<USkeletalMesh>(TEXT("SKM_Source"));
+		Skinned->AssetImportData = NewObject<UAssetImportData>(Skinned, TEXT("Reimported"));
+		UAnimSequence* Animation = Find<UAnimSequence>(TEXT("AS_Source"));
+		Animation->AssetImportData = NewObject<UAssetImportData>(Animation, TEXT("Reimported"));
+		Animation->SetPreviewMesh(Skinned);
+		Animation->RawDataGuid = Id(96);
 		USoundWave* Wave = Find<USoundWave>(TEXT("SW_Source"));
 		Wave->AssetImportData = NewObject<UAssetImportData>(Wave, TEXT("Reimported"));
 		Wave->Duration = 2.0f;
