@@ -6,6 +6,7 @@
 #include "QuorvelFiles.h"
 #include "QuorvelLocalization.h"
 #include "QuorvelManifest.h"
+#include "QuorvelTextIdentity.h"
 
 #include "Engine/Blueprint.h"
 #include "HAL/FileManager.h"
@@ -18,7 +19,7 @@
 
 FString QuorvelTranslations::TextIdentityKey(const FString& Namespace, const FString& Key)
 {
-	return FString::Printf(TEXT("%d:"), Namespace.Len()) + Namespace + Key;
+	return QuorvelTextIdentity::Key(Namespace, Key);
 }
 
 bool QuorvelTranslations::PropertyHoldsText(const FProperty* Property, int32 Depth)

@@ -765,11 +765,18 @@ void SQuorvelTranslationWorkbench::LoadDraftCatalog(const FQuorvelTranslationCat
 	Rows.Reset();
 	SelectedRow.Reset();
 	DraftEntries = Catalog.Entries;
+	// Each identity's first entry; each entry's first entry of its identity; and, by first entry,
+	// whether a row shows that identity already. The identities are built once, for the map.
 	TMap<FString, int32> EntryByIdentity;
+	EntryByIdentity.Reserve(Catalog.Entries.Num());
+	TArray<int32> FirstOfIdentity;
+	FirstOfIdentity.SetNumUninitialized(Catalog.Entries.Num());
 	for (int32 Index = 0; Index < Catalog.Entries.Num(); ++Index)
 	{
-		EntryByIdentity.FindOrAdd(IdentityOf(Catalog.Entries[Index].Namespace, Catalog.Entries[Index].Key), Index);
+		FirstOfIdentity[Index] = EntryByIdentity.FindOrAdd(IdentityOf(Catalog.Entries[Index].Namespace, Catalog.Entries[Index].Key), Index);
 	}
+	TArray<bool> Shown;
+	Shown.SetNumZeroed(Catalog.Entries.Num());
 
 	if (bModTextsMode && !bModTextsGathered && ModTexts.IsEmpty())
 	{
@@ -790,7 +797,6 @@ void SQuorvelTranslationWorkbench::LoadDraftCatalog(const FQuorvelTranslationCat
 	const TArray<FQuorvelLocalizedTextInfo>& Texts = bModTextsMode ? ModTexts : (Contract ? Contract->PublicLocalizedTexts : NoTexts);
 	const bool bSourceCollectable =
 		GetCollectableSourceCultures().ContainsByPredicate([this](const FString& Culture) { return Culture.Equals(SourceCulture, ESearchCase::IgnoreCase); });
-	TSet<FString> RowIdentities;
 	if (bSourceCollectable)
 	{
 		for (const FQuorvelLocalizedTextInfo& Text : Texts)
@@ -817,8 +823,8 @@ void SQuorvelTranslationWorkbench::LoadDraftCatalog(const FQuorvelTranslationCat
 			{
 				continue;
 			}
-			const FString Identity = IdentityOf(Text.Namespace, Text.Key);
-			if (const int32* EntryIndex = EntryByIdentity.Find(Identity))
+			const int32* EntryIndex = EntryByIdentity.Find(IdentityOf(Text.Namespace, Text.Key));
+			if (EntryIndex != nullptr)
 			{
 				const FQuorvelTranslationEntry& Entry = Catalog.Entries[*EntryIndex];
 				if (bModTextsMode)
@@ -836,16 +842,17 @@ void SQuorvelTranslationWorkbench::LoadDraftCatalog(const FQuorvelTranslationCat
 					Row->bHasTranslation = true;
 					Row->bStale = !Entry.Source.Equals(Text.Source, ESearchCase::IgnoreCase);
 				}
+				Shown[*EntryIndex] = true;
 			}
-			RowIdentities.Add(Identity);
 			Rows.Add(Row);
 		}
 	}
 	if (!bModTextsMode)
 	{
-		for (const FQuorvelTranslationEntry& Entry : Catalog.Entries)
+		for (int32 Index = 0; Index < Catalog.Entries.Num(); ++Index)
 		{
-			if (IsOwnedByMod(Entry.Namespace, PluginName) || RowIdentities.Contains(IdentityOf(Entry.Namespace, Entry.Key)))
+			const FQuorvelTranslationEntry& Entry = Catalog.Entries[Index];
+			if (IsOwnedByMod(Entry.Namespace, PluginName) || Shown[FirstOfIdentity[Index]])
 			{
 				continue;
 			}
@@ -857,7 +864,7 @@ void SQuorvelTranslationWorkbench::LoadDraftCatalog(const FQuorvelTranslationCat
 			Row->Translation = Entry.Translation;
 			Row->bHasTranslation = true;
 			Row->bStale = true;
-			RowIdentities.Add(IdentityOf(Entry.Namespace, Entry.Key));
+			Shown[FirstOfIdentity[Index]] = true;
 			Rows.Add(Row);
 		}
 	}
