@@ -88,7 +88,19 @@ TEST(QuorvelTextGathering, PropertyHoldsTextLooksThroughContainersAndStructs)
 	EXPECT_TRUE(PropertyHoldsText(FindFProperty<FProperty>(Class, TEXT("Title")), MaxTextPropertyDepth));
 	EXPECT_FALSE(PropertyHoldsText(FindFProperty<FProperty>(Class, TEXT("Lines")), MaxTextPropertyDepth));
 	EXPECT_FALSE(PropertyHoldsText(FindFProperty<FProperty>(Class, TEXT("Title")), MaxTextPropertyDepth + 1));
-	EXPECT_EQ(TextIdentityKey(TEXT("ab"), TEXT("c")), FString(TEXT("2:abc")));
+	const FString Long = FString::ChrN(1024, TEXT('n'));
+	struct FIdentityCase
+	{
+		FString Namespace;
+		FString Key;
+		FString Identity;
+	};
+	const FIdentityCase Identities[] = {{TEXT("ab"), TEXT("c"), TEXT("2:abc")}, {FString(), TEXT("k"), TEXT("0:k")},
+		{TEXT("0123456789"), FString(), TEXT("10:0123456789")}, {Long, TEXT("k"), TEXT("1024:") + Long + TEXT("k")}};
+	for (const FIdentityCase& Case : Identities)
+	{
+		EXPECT_EQ(TextIdentityKey(Case.Namespace, Case.Key), Case.Identity) << ToUtf8(Case.Identity.Left(12));
+	}
 }
 
 // Texts of a ".uasset" and a ".umap" move into the Mod's namespace, keep their keys (an empty key
