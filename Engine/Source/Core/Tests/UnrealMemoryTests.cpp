@@ -6,6 +6,10 @@
 #include <thread>
 #include <vector>
 
+#if defined(__linux__)
+#include <sys/resource.h>
+#endif
+
 namespace
 {
 	void Fill(void* Ptr, SIZE_T Count, uint8 Seed)
@@ -163,3 +167,37 @@ TEST(UnrealMemory, BlocksMoveBetweenThreads)
 		}
 	}
 }
+
+#if defined(__linux__)
+// A large block freed and made again comes back without fresh pages: a program that makes and
+// drops the same large arrays over and over must not fault every page in again each time. Sizes
+// from above the C allocator's default mapping threshold to near the largest it keeps in its heap.
+TEST(UnrealMemory, FreedLargeBlocksComeBackWithoutFreshPages)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+	GTEST_SKIP() << "sanitizer builds use the sanitizers' allocator";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+	GTEST_SKIP() << "sanitizer builds use the sanitizers' allocator";
+#endif
+#endif
+	const auto MinorFaults = [] {
+		rusage Usage{};
+		getrusage(RUSAGE_THREAD, &Usage);
+		return static_cast<int64>(Usage.ru_minflt);
+	};
+	for (const SIZE_T Size : {SIZE_T(1) << 20, SIZE_T(8) << 20, SIZE_T(24) << 20})
+	{
+		void* First = FMemory::Malloc(Size);
+		FMemory::Memset(First, 1, Size);
+		FMemory::Free(First);
+		const int64 Before = MinorFaults();
+		void* Again = FMemory::Malloc(Size);
+		FMemory::Memset(Again, 2, Size);
+		const int64 Faults = MinorFaults() - Before;
+		FMemory::Free(Again);
+		// A block of fresh pages faults once per 4 KiB page.
+		EXPECT_LT(Faults, static_cast<int64>(Size / 4096 / 16)) << Size << " bytes";
+	}
+}
+#endif

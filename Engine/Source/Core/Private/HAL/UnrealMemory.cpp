@@ -64,6 +64,19 @@ namespace
 	// system after its previous task, and pays a fault for every page again.
 	[[maybe_unused]] const int GOneSystemHeap = mallopt(M_ARENA_MAX, 1);
 
+	// Freed large blocks stay with the process for the next ones, as on the game's platform, whose
+	// heap keeps what it has committed. By default the C allocator maps each block above a moving
+	// threshold on its own and unmaps it when it is freed, and gives the top of its heap back to
+	// the system once that is twice the threshold, so a program that makes and drops the same large
+	// arrays over and over (a refresh of the text tables, a save record's text and payload) is
+	// handed fresh pages each time and faults every page in again. Blocks up to the largest
+	// threshold the C allocator allows now come from the heap, and up to TrimBytes of free heap top
+	// are kept. Larger blocks are still mapped and returned one by one.
+	constexpr int MmapThresholdBytes = 32 << 20;
+	constexpr int TrimBytes = 256 << 20;
+	[[maybe_unused]] const int GLargeBlocksFromHeap = mallopt(M_MMAP_THRESHOLD, MmapThresholdBytes);
+	[[maybe_unused]] const int GKeepFreedHeap = mallopt(M_TRIM_THRESHOLD, TrimBytes);
+
 	// The pool lives in one address range reserved on first use and committed a chunk at a time, so
 	// telling a pool block from a malloc block is one range check. The range is split into pages of
 	// one size class each; a page's first bytes name its class. Freed blocks go to the freeing
