@@ -100,12 +100,17 @@ FArchive& operator<<(FArchive& Ar, FString& Value)
 	Ar << Count;
 	if (bNarrow)
 	{
+		// Sized once: a saved string can be megabytes long.
 		TArray<uint8> Narrow;
-		for (TCHAR Char : Value)
+		Narrow.Reserve(Len + 1);
+		Narrow.SetNumUninitialized(Len + 1);
+		const TCHAR* Chars = *Value;
+		uint8* Out = Narrow.GetData();
+		for (int32 Index = 0; Index < Len; ++Index)
 		{
-			Narrow.Add(static_cast<uint8>(Char));
+			Out[Index] = static_cast<uint8>(Chars[Index]);
 		}
-		Narrow.Add(0);
+		Out[Len] = 0;
 		Ar.Serialize(Narrow.GetData(), Narrow.Num());
 	}
 	else
