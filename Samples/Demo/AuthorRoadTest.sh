@@ -34,9 +34,15 @@ expect "$author" "the bake selected /QV_5A3E0000000000000000000000000001/__Quorv
 # Mod's name map.
 expect "$author" "added the socket Grip on hand_r to /Game/Characters/SKM_Hero.SKM_Hero and saved it; the Mod overrides /Game/Characters/SKM_Hero"
 expect "$author" "the bake made /QV_5A3E0000000000000000000000000001/__Quorvel/DA_SocketPatch_e3339786.DA_SocketPatch_e3339786"
+# The author rewired the game's host Blueprint: the editor recorded it as an override too, and the
+# bake made the change a function patch (Compute's new body and Bonus's new default) under names of
+# the host's path.
+expect "$author" "rewired Compute of /Game/Blueprints/BP_Host.BP_Host to Sum = Amount + Bonus, set Bonus to 4 and saved it; the Mod overrides /Game/Characters/SKM_Hero, /Game/Blueprints/BP_Host"
+expect "$author" "the bake made /QV_5A3E0000000000000000000000000001/__QuorvelFunctions/Patch_e94c5a9b36ede56e.Patch_e94c5a9b36ede56e"
+WS=$WORK/Road/Author/Tool/Workspaces/mod.5a3e0000000000000000000000000001
+expect "$author" "saved it again: the Mod project lists /Game/Blueprints/BP_Host 1 time(s), its SDK project is $WS/SDK/QuorvelSDK.uproject"
 expect "$author" "Export succeeded. ($GAME/Mods/HelloArena.umod"
 # The workspace is the one the Mod tool's "prepare" made from the game's SDK file and the source.
-WS=$WORK/Road/Author/Tool/Workspaces/mod.5a3e0000000000000000000000000001
 MOD=$WS/QV_5A3E0000000000000000000000000001
 grep -q '"Content/__QuorvelInternal/BP_ModEntry.uasset"' "$WORK/Road/Author/Library/Hello Arena.umod" || fail "the source package lacks the saved entry"
 grep -q '"Content/Blueprints/BP_HelloBanner.json"' "$WORK/Road/Author/Library/Hello Arena.umod" || fail "the source package lost the Mod's banner"
@@ -59,6 +65,13 @@ expect "$game" "Quorvel Actor began: Hello Arena banner (/QV_5A3E000000000000000
 expect "$game" "Hero socket Muzzle on hand_r at (12.0, 0.0, 0.0)"
 expect "$game" "Hero socket Grip_5a3e0000000000000000000000000001 on hand_r at (6.0, 0.0, 1.0)"
 grep -q "Hero socket Grip on " <<<"$game" && fail "the author's socket reached the game under its own name"
+# The author's Compute and Bonus, also through ProcessEvent; the game's other functions stay its own.
+expect "$game" "Host computes 10 from 6, with 4 out"
+expect "$game" "Host greets with 7"
+# A game without the Mod keeps the host Blueprint as the game made it.
+rm -rf "$GAME/Saved" "$GAME/Mods/HelloArena.umod"
+plain=$("$GAME/Binaries/Linux/SampleGame" "$GAME/SampleGame.uproject" 2>&1) || { echo "$plain"; fail "the game without the Mod failed"; }
+expect "$plain" "Host computes 6 from 6, with 3 out"
 # The SDK is bound to the Mod editor build it was staged with: the distribution's own editor opens
 # the workspace, and refuses it once its descriptor names another editor build.
 EDITOR=$BUILD/Editor/QuorvelAuthoring/Distribution/Engine/Binaries/Win64/UnrealEditor

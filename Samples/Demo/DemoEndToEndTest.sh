@@ -77,8 +77,11 @@ expect_line "$output" "   Hero slot group Weapon_5a3e000000000000000000000000000
 expect_line "$output" "     Mod Arena Rules 1.0.0 (mod.5a3e0000000000000000000000000006, ArenaRules.umod): mounted"
 expect_line "$output" "     Mod Arena Items 1.0.0 (mod.5a3e0000000000000000000000000007, ArenaItems.umod): mounted"
 expect_line "$output" "   Host greets with 70"
-# The host Blueprint is compiled from its graphs; no Mod of the demo changes its Compute.
-expect_line "$output" "   Host computes 6 from 6, with 3 out"
+# The host Blueprint is compiled from its graphs; the author of Hello Arena rewired its Compute to
+# add Bonus to the input and set Bonus to 4 in the Mod editor, and the build baked that into a
+# function patch beside Arena Rules' patch of the same Blueprint.
+expect_line "$output" "   rewired Compute of /Game/Blueprints/BP_Host.BP_Host to Sum = Amount + Bonus, set Bonus to 4 and saved it; the Mod overrides /Game/Characters/SKM_Hero, /Game/Blueprints/BP_Host"
+expect_line "$output" "   Host computes 10 from 6, with 4 out"
 expect_line "$output" "   [BP_Host_C_0] Arena Rules: the crowd roars"
 expect_line "$output" "   Host counted 0 cheers"
 expect_line "$output" "   Item Lance: count 2, weight 8.5, tag None, rarity Epic"
@@ -198,8 +201,10 @@ expect_line "$own" "     Installed Mods: 1"
 expect_line "$own" "     Mod Hello Arena 1.0.0 (mod.5a3e0000000000000000000000000001, HelloArena.umod): mounted"
 expect_line "$own" "   Hero socket Muzzle on hand_r at (12.0, 0.0, 0.0)"
 grep -q "Hero socket Grip_" <<<"$own" && fail "without Arena Gear the hero has only its own socket"
-# Without Arena Rules and Arena Items the host Blueprint and the item table are the game's own.
+# Without Arena Rules, Arena Items and the author's Hello Arena (this is the sample as published) the
+# host Blueprint and the item table are the game's own.
 expect_line "$own" "   Host greets with 7"
+expect_line "$own" "   Host computes 6 from 6, with 3 out"
 expect_line "$own" "   Host counted 3 cheers"
 expect_line "$own" "   Item Shield: count 0, weight 6.0, tag None, rarity Common"
 grep -q "Item Lance" <<<"$own" && fail "without Arena Items the table has only the game's rows"

@@ -8,19 +8,26 @@
 //   1. adds the socket "Grip" to the game's published hero mesh and saves the mesh; the editor
 //      records the mesh among the Mod's overrides, and the build turns the addition into the Mod's
 //      socket patch under a runtime name;
-//   2. makes the Mod's entry Blueprint (parent QuorvelEntry, at the Mod's default entry path), sets
+//   2. rewires the game's host Blueprint BP_Host, which the Contract opens to changes of its functions
+//      and defaults: Compute's Sum becomes Amount + Bonus, and Bonus defaults to 4; the editor
+//      records the Blueprint among the Mod's overrides (once, though saved twice), and the build
+//      turns the change into the Mod's function patch;
+//   3. makes the Mod's entry Blueprint (parent QuorvelEntry, at the Mod's default entry path), sets
 //      the actors it starts ("-AuthorStartupActor="), compiles and saves it; the save is the
 //      author's change that the background source save carries into the source package;
-//   3. waits until the source package holds the saved entry;
-//   4. chooses "Build and export..." in the Mod menu and answers the file dialog with
+//   4. waits until the source package holds the saved entry;
+//   5. chooses "Build and export..." in the Mod menu and answers the file dialog with
 //      "-AuthorExport=";
-//   5. waits for the export's notification, prints it and ends the editor: exit 0 when it reads
+//   6. waits for the export's notification, prints it and ends the editor: exit 0 when it reads
 //      "Export succeeded.", else 1.
 //
 // Every step prints one "Author: " line. Staged as the editor program of a copy of the
 // distribution, so the engine root, receipt and tool are the distribution's.
 #include "AuthorHarness.h"
 
+#include "Containers/Ticker.h"
+#include "EdGraph/EdGraph.h"
+#include "EdGraphSchema_K2.h"
 #include "Editor.h"
 #include "Engine/Blueprint.h"
 #include "Framework/Application/DialogScript.h"
@@ -35,7 +42,12 @@
 #include "Misc/PackageName.h"
 #include "Misc/Parse.h"
 #include "Misc/Paths.h"
+#include "GraphNodeTestUtils.h"
 #include "HAL/PlatformMisc.h"
+#include "K2Node_CallFunction.h"
+#include "K2Node_FunctionTerminator.h"
+#include "K2Node_Variable.h"
+#include "Kismet/KismetMathLibrary.h"
 #include "QuorvelEntry.h"
 #include "QuorvelFiles.h"
 #include "QuorvelSocketPatch.h"
@@ -66,10 +78,12 @@ namespace
 			case 2:
 				return AddSocket();
 			case 3:
-				return SaveEntry();
+				return ChangeHost();
 			case 4:
-				return WaitForSourceSave();
+				return SaveEntry();
 			case 5:
+				return WaitForSourceSave();
+			case 6:
 				return Export();
 			default:
 				return WaitForExport();
@@ -182,16 +196,87 @@ namespace
 			{
 				return Finish(TEXT("the hero mesh with its new socket was not saved: ") + Failure);
 			}
+			Say(TEXT("added the socket Grip on hand_r to ") + MeshPath + TEXT(" and saved it; the Mod overrides ") + FString::Join(OverridePackages(), TEXT(", ")));
+			return Next();
+		}
+
+		// The game's host Blueprint, as the author rewires it in its graph editor: Compute's Sum, which
+		// passed Amount through, becomes Amount + Bonus, and Bonus's default value (which the compile
+		// writes into the class defaults) becomes 4.
+		bool ChangeHost()
+		{
+			const FString HostPath = TEXT("/Game/Blueprints/BP_Host.BP_Host");
+			UBlueprint* Host = LoadObject<UBlueprint>(nullptr, *HostPath);
+			UEdGraph* Compute = nullptr;
+			for (UEdGraph* Graph : Host ? Host->FunctionGraphs : TArray<UEdGraph*>())
+			{
+				Compute = Graph && Graph->GetFName() == TEXT("Compute") ? Graph : Compute;
+			}
+			UEdGraphPin* Amount = nullptr;
+			UEdGraphPin* Sum = nullptr;
+			UEdGraphPin* Bonus = nullptr;
+			for (UEdGraphNode* Node : Compute ? Compute->Nodes : TArray<UEdGraphNode*>())
+			{
+				if (Node->IsA<UK2Node_FunctionEntry>())
+				{
+					Amount = Node->FindPin(TEXT("Amount"));
+				}
+				else if (Node->IsA<UK2Node_FunctionResult>())
+				{
+					Sum = Node->FindPin(TEXT("Sum"));
+				}
+				else if (Node->IsA<UK2Node_VariableGet>())
+				{
+					Bonus = Node->FindPin(TEXT("Bonus"));
+				}
+			}
+			if (Amount == nullptr || Sum == nullptr || Bonus == nullptr)
+			{
+				return Finish(TEXT("the host Blueprint's Compute did not load with its Amount, Sum and Bonus: ") + HostPath);
+			}
+			// The action menu's "integer + integer": a pure call.
+			UK2Node_CallFunction* Add = AddGraphNode<UK2Node_CallFunction>(Compute, [](UK2Node_CallFunction& Node) {
+				Node.FunctionReference.SetExternalMember(TEXT("Add_IntInt"), UKismetMathLibrary::StaticClass());
+				Node.bIsPureFunc = true;
+			});
+			Amount->BreakLinkTo(Sum);
+			Amount->MakeLinkTo(Add->FindPin(TEXT("A")));
+			Bonus->MakeLinkTo(Add->FindPin(TEXT("B")));
+			Add->FindPin(UEdGraphSchema_K2::PN_ReturnValue)->MakeLinkTo(Sum);
+			FBPVariableDescription* BonusVariable = Host->NewVariables.FindByPredicate([](const FBPVariableDescription& Variable) { return Variable.VarName == TEXT("Bonus"); });
+			if (BonusVariable == nullptr)
+			{
+				return Finish(TEXT("the host Blueprint has no Bonus to set"));
+			}
+			BonusVariable->DefaultValue = TEXT("4");
+			FKismetEditorUtilities::CompileBlueprint(Host);
+			UPackage* Package = Host->GetOutermost();
+			const FString File = FPackageName::LongPackageNameToFilename(Package->GetName(), FPackageName::GetAssetPackageExtension());
+			FString Failure;
+			if (!UPackage::SavePackage(Package, Host, RF_Standalone, *File) || FailedSinceStepBegan(Failure))
+			{
+				return Finish(TEXT("the rewired host Blueprint was not saved: ") + Failure);
+			}
+			Say(TEXT("rewired Compute of ") + HostPath + TEXT(" to Sum = Amount + Bonus, set Bonus to 4 and saved it; the Mod overrides ")
+				+ FString::Join(OverridePackages(), TEXT(", ")));
+			// Saved once more: the Mod project still lists the Blueprint once.
+			if (!UPackage::SavePackage(Package, Host, RF_Standalone, *File) || FailedSinceStepBegan(Failure))
+			{
+				return Finish(TEXT("the host Blueprint was not saved again: ") + Failure);
+			}
+			const TArray<FString> Overrides = OverridePackages();
 			FString ModProject;
 			FParse::Value(FCommandLine::Get(), TEXT("QuorvelProject="), ModProject);
 			TSharedPtr<FJsonObject> Project;
 			FString Error;
-			TArray<FString> Overrides;
-			if (!QuorvelFiles::ReadJson(ModProject, 1 << 20, Project, Error) || !Project->TryGetStringArrayField(TEXT("overridePackages"), Overrides))
+			FString SdkProject;
+			if (QuorvelFiles::ReadJson(ModProject, 1 << 20, Project, Error))
 			{
-				return Finish(TEXT("the Mod project records no override: ") + Error);
+				Project->TryGetStringField(TEXT("sdkProject"), SdkProject);
 			}
-			Say(TEXT("added the socket Grip on hand_r to ") + MeshPath + TEXT(" and saved it; the Mod overrides ") + FString::Join(Overrides, TEXT(", ")));
+			Say(FString::Printf(TEXT("saved it again: the Mod project lists %s %d time(s), its SDK project is %s"), *Package->GetName(),
+				Overrides.FilterByPredicate([Package](const FString& Entry) { return Entry.Equals(Package->GetName(), ESearchCase::IgnoreCase); }).Num(),
+				*SdkProject));
 			return Next();
 		}
 
@@ -284,6 +369,22 @@ namespace
 			const bool bDone = Item->GetCompletionState() == SNotificationItem::CS_Success && Text == TEXT("Export succeeded.");
 			const FString Outcome = Text + (Detail.IsEmpty() ? TEXT("") : TEXT(" (") + Detail + TEXT(")"));
 			return bDone ? Done(Outcome) : Finish(Outcome);
+		}
+
+		// The host packages the Mod project records as overridden ("overridePackages"), none when it
+		// cannot be read.
+		static TArray<FString> OverridePackages()
+		{
+			FString ModProject;
+			FParse::Value(FCommandLine::Get(), TEXT("QuorvelProject="), ModProject);
+			TSharedPtr<FJsonObject> Project;
+			FString Error;
+			TArray<FString> Overrides;
+			if (QuorvelFiles::ReadJson(ModProject, 1 << 20, Project, Error))
+			{
+				Project->TryGetStringArrayField(TEXT("overridePackages"), Overrides);
+			}
+			return Overrides;
 		}
 
 		// The source package the Mod workspace saves into (".source-state.json" "source").

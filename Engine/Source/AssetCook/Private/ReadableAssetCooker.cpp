@@ -271,3 +271,14 @@ bool FReadableAssetCooker::CookFolder(const FString& SourceFolder, const FString
 	}
 	return true;
 }
+
+bool FReadableAssetCooker::SaveGameForm(UBlueprint& Blueprint, const FString& File, FString& OutError)
+{
+	FReadableBlueprintGraphs::DropGraphs(Blueprint);
+	if (!UPackage::SavePackage(Blueprint.GetOutermost(), &Blueprint, RF_Standalone, *File))
+	{
+		OutError = TEXT("cannot save the game's form of ") + Blueprint.GetOutermost()->GetName();
+		return false;
+	}
+	return true;
+}

@@ -66,4 +66,9 @@ struct ASSETCOOK_API FReadableAssetCooker
 	// classes stay), so a package saved afterwards loads in a game without the editor's node
 	// classes.
 	static void DropGraphs(UBlueprint& Blueprint);
+
+	// Saves a loaded Blueprint's package into File in the game's form: without its graphs, whose
+	// node classes only the editor has; its compiled classes stay. False with the reason when the
+	// package cannot be saved.
+	static bool SaveGameForm(UBlueprint& Blueprint, const FString& File, FString& OutError);
 };

@@ -26,6 +26,7 @@
 #include "Compiler/QuorvelTypeRules.h"
 #include "Engine/Blueprint.h"
 #include "Engine/DataTable.h"
+#include "Kismet/KismetMathLibrary.h"
 #include "Policy/QuorvelPolicySnapshot.h"
 #include "ReadableAssetCooker.h"
 #include "SampleArenaContent.h"
@@ -109,8 +110,10 @@ namespace
 	}
 
 	// What the Contract publishes of the host Blueprint BP_Host, taken of its editor form: its type
-	// (Compute and Greet open to overrides, Cheers only to reading) and its policy snapshot, open to
-	// changes of its functions, events and defaults.
+	// (Compute and Greet open to overrides, its variables to Blueprint access) and its policy
+	// snapshot, open to changes of its functions, events and defaults. The body of On Cheer, which
+	// Mods may change, sets Cheers: a Mod's save of the Blueprint is checked by the Mod rules, so
+	// Cheers stays writable for them.
 	struct FHostRecords
 	{
 		bool bTaken = false;
@@ -135,10 +138,6 @@ namespace
 				Member.Name = Function;
 				Member.Override = EQuorvelDecision::Allow;
 			}
-			FQuorvelMemberOverride& Cheers = Rule.Members.AddDefaulted_GetRef();
-			Cheers.Name = TEXT("Cheers");
-			Cheers.Kind = EQuorvelMemberKind::Property;
-			Cheers.Write = EQuorvelDecision::Deny;
 			if (!QuorvelCompiler::CompileTypeRule(Blueprint.GeneratedClass, Rule, Type, Error))
 			{
 				return;
@@ -154,6 +153,26 @@ namespace
 			}
 		}
 	};
+
+	// The engine's integer addition, which Mods may call (the game's own changes of BP_Host's
+	// Compute take it as well); no other function of the math library.
+	bool PublishIntegerAddition(UQuorvelContract& Contract, FString& OutError)
+	{
+		FQuorvelClassRule Rule;
+		Rule.ClassPath = FSoftClassPath(UKismetMathLibrary::StaticClass());
+		Rule.StableId = TEXT("Engine.Math");
+		Rule.bFollowBlueprintAccess = false;
+		FQuorvelMemberOverride& Add = Rule.Members.AddDefaulted_GetRef();
+		Add.Name = TEXT("Add_IntInt");
+		Add.Call = EQuorvelDecision::Allow;
+		FQuorvelTypeInfo Type;
+		if (!QuorvelCompiler::CompileTypeRule(UKismetMathLibrary::StaticClass(), Rule, Type, OutError))
+		{
+			return false;
+		}
+		Contract.Types.Add(Type);
+		return true;
+	}
 
 	// Engine-stamped values of the Contract, and the host content and Blueprint API it publishes.
 	void FinishContract(UQuorvelContract& Contract, const FQuorvelCapabilityProofInfo* Proof, const FHostRecords& Host, const UDataTable& Items,
@@ -229,7 +248,7 @@ int main(int ArgC, char** ArgV)
 				return;
 			}
 			FinishContract(*Contract, ProofFile.IsEmpty() ? nullptr : &Proof, Host, *Items, Arena);
-			(void)PublishBaselines(*Contract, BaselineError);
+			(void)(PublishBaselines(*Contract, BaselineError) && PublishIntegerAddition(*Contract, BaselineError));
 			for (const FQuorvelAssetInfo& Policy : Contract->AssetPolicies)
 			{
 				PolicyPackages.Add(FString::Printf(TEXT("{\"packagePath\":\"%s\"}"), *Policy.PackagePath));

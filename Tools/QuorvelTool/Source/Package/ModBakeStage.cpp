@@ -8,7 +8,11 @@
 #include "HAL/PlatformProcess.h"
 #include "Misc/FileHelper.h"
 #include "Misc/Paths.h"
+#include "Engine/Blueprint.h"
+#include "Misc/PackageName.h"
 #include "PakWriter.h"
+#include "ReadableAssetCooker.h"
+#include "UObject/UObjectGlobals.h"
 #include "QuorvelArgumentQuoting.h"
 #include "QuorvelFiles.h"
 #include "ReadableAssetCooker.h"
@@ -450,6 +454,45 @@ namespace QuorvelModBake
 			OutFiles.Add(File);
 		}
 		return true;
+	}
+
+	bool WriteGameForms(const FRequest& Request, const FBaked& Baked, const TArray<FString>& Files, FToolDiagnostic& OutFault)
+	{
+		const FString Generated = TEXT("__QuorvelFunctions/");
+		const FString Root = TEXT("/") + Request.Plugin + TEXT("/");
+		const FString Content = Baked.ModFolder / TEXT("Content/");
+		// The generated Blueprints derive from and refer to the game's classes, as the bake's copy
+		// of the SDK holds them.
+		const FString PreviousContent = FPaths::ProjectContentDir();
+		FPaths::SetProjectContentDir(FPaths::GetPath(Baked.SdkProject) / TEXT("Content/"));
+		FPackageName::RegisterMountPoint(Root, Content);
+		bool bOk = true;
+		for (const FString& File : Files)
+		{
+			if (!File.StartsWith(Generated, ESearchCase::IgnoreCase) || !FPaths::GetExtension(File, true).Equals(TEXT(".uasset"), ESearchCase::IgnoreCase))
+			{
+				continue;
+			}
+			const FString Package = Root + FPaths::GetBaseFilename(File, false);
+			UObject* Object = StaticLoadObject(UObject::StaticClass(), nullptr, *(Package + TEXT(".") + FPaths::GetBaseFilename(File)), nullptr, LOAD_Quiet);
+			UBlueprint* Blueprint = Cast<UBlueprint>(Object);
+			FString Error;
+			if (Object == nullptr)
+			{
+				OutFault = Fault("QV4915", TEXT("the bake's generated package does not load: ") + Package);
+				bOk = false;
+				break;
+			}
+			if (Blueprint != nullptr && !FReadableAssetCooker::SaveGameForm(*Blueprint, Content / File, Error))
+			{
+				OutFault = Fault("QV4915", Error);
+				bOk = false;
+				break;
+			}
+		}
+		FPackageName::UnRegisterMountPoint(Root, Content);
+		FPaths::SetProjectContentDir(PreviousContent);
+		return bOk;
 	}
 
 	FString MapPakPath(const FString& MapPath)

@@ -20,7 +20,7 @@
 //
 // Then the build packs what the catalog selected: "content.pak" holds the packages of
 // "selected-packages.json" (not the source-only ones nor a map's generated inputs) as the bake
-// left them, "override.pak" the host packages the Mod overrides: the SDK's own package for a
+// left them (its generated Blueprints in the game's form), "override.pak" the host packages the Mod overrides: the SDK's own package for a
 // Blueprint, table, mesh or skeleton whose change a patch asset carries (a socket or slot patch
 // adds the author's names under their runtime names), the workspace's for the others.
 //
@@ -85,6 +85,12 @@ namespace QuorvelModBake
 	// once a copy of it in memory (the one the build staged) has left, saved below Scratch and
 	// removed from memory again. False with the reason when it does not load or save.
 	bool GameForm(const FString& Plugin, const FString& Content, const FString& File, const FString& Scratch, TArray<uint8>& InOutBytes, FString& OutError);
+
+	// Turns the generated function and executor Blueprints among Files (below the copy's
+	// "Content/__QuorvelFunctions/") into the game's form in place: the game loads their compiled
+	// functions and has none of the editor's graph node classes. False with the diagnostic when one
+	// does not load or save.
+	bool WriteGameForms(const FRequest& Request, const FBaked& Baked, const TArray<FString>& Files, FToolDiagnostic& OutFault);
 
 	// The payload of a map override group in the runtime layout: "maps/<SHA-256 of the map>.pak".
 	FString MapPakPath(const FString& MapPath);

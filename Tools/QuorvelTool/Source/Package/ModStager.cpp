@@ -294,7 +294,7 @@ namespace QuorvelModStager
 			TArray<FString> Overrides;
 			Packed.Reset();
 			if (!QuorvelModBake::Run(Request, Output, Baked, Failure) || !QuorvelModBake::ContentFiles(Baked, Plugin, Packed, Failure)
-				|| !QuorvelModBake::WriteOverridePak(Request, Baked, Stage / TEXT("Runtime/override.pak"), Overrides, Failure))
+				|| !QuorvelModBake::WriteGameForms(Request, Baked, Packed, Failure) || !QuorvelModBake::WriteOverridePak(Request, Baked, Stage / TEXT("Runtime/override.pak"), Overrides, Failure))
 			{
 				Failure.ModId = ToUtf8(Source.Id);
 				return Output.Fail(Failure);

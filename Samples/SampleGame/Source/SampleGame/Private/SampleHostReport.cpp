@@ -27,7 +27,7 @@ namespace
 		int32 Greeting = 0;
 		Host->ProcessEvent(Greet, &Greeting);
 		UE_LOG(LogSampleGame, Display, TEXT("Host greets with %d"), Greeting);
-		// Compute(Input, out Out) -> ReturnValue, three integers in that order.
+		// Compute(Amount, out Out, out Sum), three integers in that order.
 		UFunction* Compute = HostClass->FindFunctionByName(TEXT("Compute"));
 		if (Compute && Compute->ParmsSize == 3 * sizeof(int32))
 		{
