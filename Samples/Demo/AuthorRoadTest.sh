@@ -41,6 +41,10 @@ expect "$author" "rewired Compute of /Game/Blueprints/BP_Host.BP_Host to Sum = A
 expect "$author" "the bake made /QV_5A3E0000000000000000000000000001/__QuorvelFunctions/Patch_e94c5a9b36ede56e.Patch_e94c5a9b36ede56e"
 WS=$WORK/Road/Author/Tool/Workspaces/mod.5a3e0000000000000000000000000001
 expect "$author" "saved it again: the Mod project lists /Game/Blueprints/BP_Host 1 time(s), its SDK project is $WS/SDK/QuorvelSDK.uproject"
+# The author changed a cell of the game's item table, whose row struct the editor has from the
+# game's module in the SDK: the bake made the change a table patch.
+expect "$author" "set the Sword's Count in /Game/Data/DT_Items.DT_Items (row struct /Script/SampleGame.SampleItemRow) to 2 and saved it; the Mod overrides /Game/Characters/SKM_Hero, /Game/Blueprints/BP_Host, /Game/Data/DT_Items"
+expect "$author" "the bake made /QV_5A3E0000000000000000000000000001/__QuorvelData/Table_02b6c50cbe7b688b.Table_02b6c50cbe7b688b"
 expect "$author" "Export succeeded. ($GAME/Mods/HelloArena.umod"
 # The workspace is the one the Mod tool's "prepare" made from the game's SDK file and the source.
 MOD=$WS/QV_5A3E0000000000000000000000000001
@@ -55,6 +59,9 @@ grep -aq 'AddedSockets=((OriginalName=Grip,SocketName=Grip_5a3e00000000000000000
 grep -aqxF $'\tBindings=((Target=/Game/Characters/SKM_Hero.SKM_Hero,Kind=Socket,OriginalName=Grip,RuntimeName=Grip_5a3e0000000000000000000000000001))' "$GENERATED/DA_NameMap.uasset" \
   || fail "the baked name map does not hold the one binding of Grip: $(grep -a 'Bindings=' "$GENERATED/DA_NameMap.uasset")"
 grep -q '"nameMapAsset": "/QV_5A3E0000000000000000000000000001/__Quorvel/DA_NameMap.DA_NameMap"' "$BAKED/Out/host-usage.json" || fail "the bake names no name map"
+# The Contract publishes the table's cells, so the table patch carries the one the author changed.
+grep -aqF 'Cells=((Row=Sword,Field="Count",Signature="int32",Value="2"))' "$BAKED/QV_5A3E0000000000000000000000000001/Content/__QuorvelData/Table_02b6c50cbe7b688b.uasset" \
+  || fail "the baked table patch does not hold the one changed cell: $(grep -a 'Cells=' "$BAKED/QV_5A3E0000000000000000000000000001/Content/__QuorvelData/Table_02b6c50cbe7b688b.uasset")"
 
 game=$("$GAME/Binaries/Linux/SampleGame" "$GAME/SampleGame.uproject" 2>&1) || { echo "$game"; fail "the game failed"; }
 expect "$game" "Mod Hello Arena 1.0.0 (mod.5a3e0000000000000000000000000001, HelloArena.umod): mounted"
@@ -68,10 +75,12 @@ grep -q "Hero socket Grip on " <<<"$game" && fail "the author's socket reached t
 # The author's Compute and Bonus, also through ProcessEvent; the game's other functions stay its own.
 expect "$game" "Host computes 10 from 6, with 4 out"
 expect "$game" "Host greets with 7"
-# A game without the Mod keeps the host Blueprint as the game made it.
+expect "$game" "Item Sword: count 2, weight 3.5, tag Blade, rarity Rare"
+# A game without the Mod keeps the host Blueprint and the item table as the game made them.
 rm -rf "$GAME/Saved" "$GAME/Mods/HelloArena.umod"
 plain=$("$GAME/Binaries/Linux/SampleGame" "$GAME/SampleGame.uproject" 2>&1) || { echo "$plain"; fail "the game without the Mod failed"; }
 expect "$plain" "Host computes 6 from 6, with 3 out"
+expect "$plain" "Item Sword: count 1, weight 3.5, tag Blade, rarity Rare"
 # The SDK is bound to the Mod editor build it was staged with: the distribution's own editor opens
 # the workspace, and refuses it once its descriptor names another editor build.
 EDITOR=$BUILD/Editor/QuorvelAuthoring/Distribution/Engine/Binaries/Win64/UnrealEditor

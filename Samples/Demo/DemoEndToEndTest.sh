@@ -86,7 +86,10 @@ expect_line "$output" "   [BP_Host_C_0] Arena Rules: the crowd roars"
 expect_line "$output" "   Host counted 0 cheers"
 expect_line "$output" "   Item Lance: count 2, weight 8.5, tag None, rarity Epic"
 expect_line "$output" "   Item Shield: count 4, weight 6.0, tag Tower, rarity Common"
-expect_line "$output" "   Item Sword: count 1, weight 3.5, tag Blade, rarity Rare"
+# The author of Hello Arena changed the Sword's Count in the Mod editor; the build baked that cell
+# alone into a table patch, beside Arena Items' cells.
+expect_line "$output" "   set the Sword's Count in /Game/Data/DT_Items.DT_Items (row struct /Script/SampleGame.SampleItemRow) to 2 and saved it; the Mod overrides /Game/Characters/SKM_Hero, /Game/Blueprints/BP_Host, /Game/Data/DT_Items"
+expect_line "$output" "   Item Sword: count 2, weight 3.5, tag Blade, rarity Rare"
 fired=$(line_number "$output" "   Host fires On Cheer (3 times)")
 roared=$(line_number "$output" "   [BP_Host_C_0] Arena Rules: the crowd roars")
 if [ -z "$fired" ] || [ -z "$roared" ] || [ "$fired" -ge "$roared" ]; then

@@ -85,9 +85,10 @@ else
   say "   ArenaDecor-Tampered.umod: a copy of Arena Decor with one byte of content.pak changed"
 
   # An author opens Hello Arena in the headless Mod editor on the game's SDK, adds a socket to the
-  # game's hero mesh, rewires the game's host Blueprint, makes the Mod's entry anew, saves and
-  # exports it into the Mods folder (the build bakes the socket into a patch under the Mod's runtime
-  # name and the Blueprint's change into a function patch); the game below runs the author's export.
+  # game's hero mesh, rewires the game's host Blueprint, changes a cell of its item table, makes
+  # the Mod's entry anew, saves and exports it into the Mods folder (the build bakes the socket into
+  # a patch under the Mod's runtime name, the Blueprint's change into a function patch and the cell
+  # into a table patch); the game below runs the author's export.
   say "== The author's road: the headless Mod editor on the sample SDK exports Hello Arena"
   "$SAMPLES/Demo/AuthorRoad.sh" --build "$BUILD" --work "$WORK/AuthorRoad" --export "$WORK/SampleGame/Mods/HelloArena.umod" \
     || { say "   the author's export failed"; exit 1; }

@@ -12,13 +12,16 @@
 //      and defaults: Compute's Sum becomes Amount + Bonus, and Bonus defaults to 4; the editor
 //      records the Blueprint among the Mod's overrides (once, though saved twice), and the build
 //      turns the change into the Mod's function patch;
-//   3. makes the Mod's entry Blueprint (parent QuorvelEntry, at the Mod's default entry path), sets
+//   3. sets the Sword's Count in the game's item table DT_Items to 2 (the table's row struct comes
+//      with the game's module, which the SDK carries for the editor); the build turns the change
+//      into the Mod's table patch;
+//   4. makes the Mod's entry Blueprint (parent QuorvelEntry, at the Mod's default entry path), sets
 //      the actors it starts ("-AuthorStartupActor="), compiles and saves it; the save is the
 //      author's change that the background source save carries into the source package;
-//   4. waits until the source package holds the saved entry;
-//   5. chooses "Build and export..." in the Mod menu and answers the file dialog with
+//   5. waits until the source package holds the saved entry;
+//   6. chooses "Build and export..." in the Mod menu and answers the file dialog with
 //      "-AuthorExport=";
-//   6. waits for the export's notification, prints it and ends the editor: exit 0 when it reads
+//   7. waits for the export's notification, prints it and ends the editor: exit 0 when it reads
 //      "Export succeeded.", else 1.
 //
 // Every step prints one "Author: " line. Staged as the editor program of a copy of the
@@ -30,6 +33,7 @@
 #include "EdGraphSchema_K2.h"
 #include "Editor.h"
 #include "Engine/Blueprint.h"
+#include "Engine/DataTable.h"
 #include "Framework/Application/DialogScript.h"
 #include "Framework/Docking/TabManager.h"
 #include "Framework/Testing/WidgetHarness.h"
@@ -53,6 +57,7 @@
 #include "QuorvelSocketPatch.h"
 #include "ToolMenus.h"
 #include "UObject/Package.h"
+#include "UObject/UnrealType.h"
 #include "Widgets/Docking/SDockTab.h"
 #include "Widgets/Notifications/SNotificationList.h"
 
@@ -80,10 +85,12 @@ namespace
 			case 3:
 				return ChangeHost();
 			case 4:
-				return SaveEntry();
+				return ChangeItems();
 			case 5:
-				return WaitForSourceSave();
+				return SaveEntry();
 			case 6:
+				return WaitForSourceSave();
+			case 7:
 				return Export();
 			default:
 				return WaitForExport();
@@ -277,6 +284,32 @@ namespace
 			Say(FString::Printf(TEXT("saved it again: the Mod project lists %s %d time(s), its SDK project is %s"), *Package->GetName(),
 				Overrides.FilterByPredicate([Package](const FString& Entry) { return Entry.Equals(Package->GetName(), ESearchCase::IgnoreCase); }).Num(),
 				*SdkProject));
+			return Next();
+		}
+
+		// The game's item table, as the author edits one cell in its table editor: the Sword's Count
+		// becomes 2 (the table's row struct comes with the game's module, which the SDK carries).
+		bool ChangeItems()
+		{
+			const FString TablePath = TEXT("/Game/Data/DT_Items.DT_Items");
+			UDataTable* Items = LoadObject<UDataTable>(nullptr, *TablePath);
+			const UScriptStruct* Row = Items ? Items->GetRowStruct() : nullptr;
+			FIntProperty* Count = Row ? CastField<FIntProperty>(Row->FindPropertyByName(TEXT("Count"))) : nullptr;
+			uint8* Sword = Count ? Items->FindRowUnchecked(TEXT("Sword")) : nullptr;
+			if (Sword == nullptr)
+			{
+				return Finish(TEXT("the item table did not load with its row struct and the Sword's Count: ") + TablePath);
+			}
+			*Count->ContainerPtrToValuePtr<int32>(Sword) = 2;
+			UPackage* Package = Items->GetOutermost();
+			const FString File = FPackageName::LongPackageNameToFilename(Package->GetName(), FPackageName::GetAssetPackageExtension());
+			FString Failure;
+			if (!UPackage::SavePackage(Package, Items, RF_Standalone, *File) || FailedSinceStepBegan(Failure))
+			{
+				return Finish(TEXT("the item table was not saved: ") + Failure);
+			}
+			Say(TEXT("set the Sword's Count in ") + TablePath + TEXT(" (row struct ") + Row->GetPathName() + TEXT(") to 2 and saved it; the Mod overrides ")
+				+ FString::Join(OverridePackages(), TEXT(", ")));
 			return Next();
 		}
 

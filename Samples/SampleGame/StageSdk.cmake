@@ -1,8 +1,8 @@
 # Stages the sample game's SDK as the launcher materialises it for the Mod editor, bound to the Mod
 # editor distribution it is built with:
 #
-#   <SDK>/QuorvelSDK.uproject                the SDK project: the game's Mod plugin and the authoring
-#                                            module, no game code
+#   <SDK>/QuorvelSDK.uproject                the SDK project: the game's Mod plugin, the authoring
+#                                            module and the game's module
 #   <SDK>/sdk.json                           the SDK descriptor: the game, its versions, the
 #                                            editor build (id and authoring module SHA-256) it binds
 #                                            and its two offline test profiles (Arena and Startup)
@@ -18,9 +18,12 @@
 #                                            host Blueprints' base and a source sample mesh)
 #   <SDK>/Binaries/Linux/QuorvelSDK          the game program, which the Mod tool's build runs once
 #                                            for the game's capability proof
+#   <SDK>/Binaries/Win64/libSampleGame.so    the game's module built for the Mod editor: the editor
+#                                            loads it with the project, so the game's native types
+#                                            (the item table's row struct) load in the editor
 #
 #   cmake -DDIST=<staged sample game> -DEDITOR_DIST=<Mod editor distribution> -DSOURCE=<Samples/SampleGame>
-#         -DSDK=<folder> -DSTAMP=<file> -P StageSdk.cmake
+#         -DGAME_MODULE=<the game's module library> -DSDK=<folder> -DSTAMP=<file> -P StageSdk.cmake
 
 function(_read_json _out _file)
   file(READ "${_file}" _text)
@@ -54,10 +57,13 @@ foreach(_form IN LISTS _editor_forms)
   file(MAKE_DIRECTORY "${_folder}")
   file(COPY_FILE "${DIST}/SampleGame/Content/${_form}" "${SDK}/Saved/Quorvel/GamePackages/${_form}")
 endforeach()
-# The Mod editor carries no game code: the SDK project enables the game's Mod plugin and names the
-# authoring module, which only editor runs load.
+# The Mod editor carries no game code: the SDK project enables the game's Mod plugin, names the
+# authoring module, which only editor runs load, and the game's module, whose library the SDK
+# carries for the editor.
 file(WRITE "${SDK}/QuorvelSDK.uproject"
-  "{\n\t\"FileVersion\": 3,\n\t\"EngineAssociation\": \"5.0\",\n\t\"Description\": \"The Mod SDK of the sample game.\",\n\t\"Modules\": [{\"Name\": \"QuorvelAuthoring\", \"Type\": \"Editor\", \"LoadingPhase\": \"Default\"}],\n\t\"Plugins\": [{\"Name\": \"Quorvel\", \"Enabled\": true}]\n}\n")
+  "{\n\t\"FileVersion\": 3,\n\t\"EngineAssociation\": \"5.0\",\n\t\"Description\": \"The Mod SDK of the sample game.\",\n\t\"Modules\": [{\"Name\": \"QuorvelAuthoring\", \"Type\": \"Editor\", \"LoadingPhase\": \"Default\"}, {\"Name\": \"SampleGame\", \"Type\": \"Runtime\", \"LoadingPhase\": \"Default\"}],\n\t\"Plugins\": [{\"Name\": \"Quorvel\", \"Enabled\": true}]\n}\n")
+file(MAKE_DIRECTORY "${SDK}/Binaries/Win64")
+file(COPY_FILE "${GAME_MODULE}" "${SDK}/Binaries/Win64/libSampleGame.so")
 file(COPY "${DIST}/SampleGame/Binaries/Linux/SampleGame" DESTINATION "${SDK}/Binaries/Linux")
 file(RENAME "${SDK}/Binaries/Linux/SampleGame" "${SDK}/Binaries/Linux/QuorvelSDK")
 
@@ -68,5 +74,5 @@ file(WRITE "${SDK}/Saved/Quorvel/Contract/api.json"
 set(_plan "[\"/Game/Blueprints/BP_HostBase\",\"/Game/SourceSamples/SM_Source\"]")
 file(WRITE "${SDK}/Saved/Quorvel/Contract/sdk-plan.json" "{\"automaticReadOnlyPackages\":${_plan}}\n")
 file(WRITE "${SDK}/sdk.json"
-  "{\"formatVersion\":2,\"gameId\":\"${_gameId}\",\"gameDisplayName\":\"Sample Game\",\"gameVersion\":\"${_game_version}\",\"engineVersion\":\"${_engineVersion}\",\"editorBuildId\":\"${_build_id}\",\"authoringModuleSha256\":${_module_digests},\"projectModules\":[],\"testProfiles\":[{\"id\":\"arena\",\"entryMap\":\"/Game/Maps/Arena\",\"gameInstance\":\"/Script/Engine.GameInstance\",\"gameMode\":\"/Script/Engine.GameModeBase\"},{\"id\":\"startup\",\"entryMap\":\"/Game/Maps/Startup\",\"gameInstance\":\"/Script/Engine.GameInstance\",\"gameMode\":\"/Script/Engine.GameModeBase\"}],\"defaultTestProfile\":\"arena\",\"plan\":{\"automaticReadOnlyPackages\":${_plan}}}\n")
+  "{\"formatVersion\":2,\"gameId\":\"${_gameId}\",\"gameDisplayName\":\"Sample Game\",\"gameVersion\":\"${_game_version}\",\"engineVersion\":\"${_engineVersion}\",\"editorBuildId\":\"${_build_id}\",\"authoringModuleSha256\":${_module_digests},\"projectModules\":[\"SampleGame\"],\"testProfiles\":[{\"id\":\"arena\",\"entryMap\":\"/Game/Maps/Arena\",\"gameInstance\":\"/Script/Engine.GameInstance\",\"gameMode\":\"/Script/Engine.GameModeBase\"},{\"id\":\"startup\",\"entryMap\":\"/Game/Maps/Startup\",\"gameInstance\":\"/Script/Engine.GameInstance\",\"gameMode\":\"/Script/Engine.GameModeBase\"}],\"defaultTestProfile\":\"arena\",\"plan\":{\"automaticReadOnlyPackages\":${_plan}}}\n")
 file(WRITE "${STAMP}" "staged\n")

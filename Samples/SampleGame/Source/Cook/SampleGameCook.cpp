@@ -180,7 +180,16 @@ namespace
 	{
 		Contract.Types.Add(Host.Type);
 		Contract.AssetPolicies.Add(Host.Policy);
-		FSampleHostContent::PublishItems(Contract, Items);
+		// The item table's policy is the editor's snapshot of it, open to changes but for the Sword's
+		// weight: a Mod's table patch then carries only the cells its author changed.
+		FQuorvelAssetRule TableRule;
+		TableRule.AssetPath = FSoftObjectPath(Items.GetPathName());
+		TableRule.bPublic = true;
+		TableRule.bEditable = true;
+		FQuorvelAssetFieldRule& Weight = TableRule.Fields.AddDefaulted_GetRef();
+		Weight.Path = TEXT("Rows.Sword.Weight");
+		Weight.bEditable = false;
+		QuorvelAssetPolicy::Snapshot(const_cast<UDataTable*>(&Items), TableRule, Contract.AssetPolicies.AddDefaulted_GetRef());
 		Arena.Publish(Contract);
 		if (Contract.EngineVersion.IsEmpty())
 		{

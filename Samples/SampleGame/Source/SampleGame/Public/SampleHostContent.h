@@ -19,8 +19,9 @@ class UQuorvelContract;
 //
 // BP_Host is open to function, event and default changes; DT_Items to cell changes and new rows,
 // except Sword's weight, which Mods may read but not change. The game ships the item table made
-// here (MakeItems, PublishItems); its host Blueprints it cooks from their graphs under
-// Content/Blueprints, and the Contract publishes what the editor computes of those graphs.
+// here (MakeItems); its host Blueprints it cooks from their graphs under Content/Blueprints, and
+// the Contract publishes what the editor computes of those graphs and of the table (PublishItems
+// is the short form the tests publish).
 struct SAMPLEGAME_API FSampleHostContent
 {
 	// Makes the content in packages below Root: "/Game/" for the game; tests pass roots of their own
