@@ -5,7 +5,7 @@
 //    at most 3x DescriptorRoundTrip/N.
 //  - DescriptorRoundTrip/N: the same descriptor read, parsed and written, nothing else.
 //  - BakeModNames/N: name baking of a Mod skeleton with N slots in groups of 16 (N + N/16 names):
-//    linear in N; 15,421 slots make 16,384 bindings.
+//    linear in N; 15,420 slots make 16,384 bindings (964 groups), the name map's limit.
 //  - ExportSourceHashing/N: the baseline export's source manifest of one package whose header and
 //    bulk data hold N MiB together; at most 1.2x Sha256Files/N, the same files hashed alone.
 #include "Compiler/Commandlets/QuorvelBaselineExport.h"
@@ -160,7 +160,7 @@ namespace
 		}
 		FPackageName::UnRegisterMountPoint(Root, Content);
 	}
-	BENCHMARK(BakeModNames)->Arg(1000)->Arg(4000)->Arg(15000)->Arg(15421)->Unit(benchmark::kMillisecond);
+	BENCHMARK(BakeModNames)->Arg(1000)->Arg(4000)->Arg(15000)->Arg(15420)->Unit(benchmark::kMillisecond);
 
 	// The package's two files under the project's content, N MiB in all; the snapshot names it.
 	FQuorvelAssetInfo WriteLargePackage(int32 MiB, TArray<FString>& OutFiles)
