@@ -1,4 +1,5 @@
 #include "Editor/QuorvelPIENames.h"
+#include "Names/QuorvelNameUsageLookup.h"
 #include "Names/QuorvelTypedNameConversion.h"
 #include "Policy/QuorvelNamedAdditions.h"
 #include "Workspace/QuorvelSDKOffline.h"
@@ -147,17 +148,25 @@ namespace
 		return nullptr;
 	}
 
-	void AddOnce(TArray<UObject*>& Collected, UObject* Object)
+	// The objects a session copies or names, in the order found, each once.
+	struct FCollected
 	{
-		if (Object != nullptr)
+		TArray<UObject*> Objects;
+		TSet<UObject*> Seen;
+
+		void AddOnce(UObject* Object)
 		{
-			Collected.AddUnique(Object);
+			bool bSeen = false;
+			if (Object != nullptr && (Seen.Add(Object, &bSeen), !bSeen))
+			{
+				Objects.Add(Object);
+			}
 		}
-	}
+	};
 
 	// The SDK packages the Mod overrides. The project file is outside input: an entry that is not
 	// a plain long package name never reaches the asset registry.
-	bool CollectOverrides(const FJsonObject& Project, const UQuorvelContract& Contract, const FString& ModRoot, TArray<UObject*>& Collected, FString& OutError)
+	bool CollectOverrides(const FJsonObject& Project, const UQuorvelContract& Contract, const FString& ModRoot, FCollected& Collected, FString& OutError)
 	{
 		const TArray<TSharedPtr<FJsonValue>>* Overrides = nullptr;
 		if (Project.GetFieldType(TEXT("overridePackages")) != EJson::Array || !Project.TryGetArrayField(TEXT("overridePackages"), Overrides))
@@ -185,7 +194,7 @@ namespace
 				{
 					return false;
 				}
-				AddOnce(Collected, Object);
+				Collected.AddOnce(Object);
 				UQuorvelSkeletonSlotPatch* SlotPatch = nullptr;
 				UQuorvelSocketPatch* SocketPatch = nullptr;
 				bool bOnlyNamed = false;
@@ -290,31 +299,31 @@ bool QuorvelPIENames::Begin(const FString& PluginName, FString& OutError)
 	}
 
 	const FString ModRoot = TEXT("/") + PluginName + TEXT("/");
-	TArray<UObject*> Collected;
+	FCollected Collected;
 	TArray<FAssetData> ModAssets;
 	IAssetRegistry::Get().GetAssetsByPath(FName(*(TEXT("/") + PluginName)), ModAssets, true, false);
 	for (const FAssetData& Asset : ModAssets)
 	{
-		AddOnce(Collected, Asset.ObjectPath.IsNone() ? nullptr : FindOrLoad(Asset.ObjectPath.ToString()));
+		Collected.AddOnce(Asset.ObjectPath.IsNone() ? nullptr : FindOrLoad(Asset.ObjectPath.ToString()));
 	}
 	if (!CollectOverrides(*Project, *Contract, ModRoot, Collected, OutError))
 	{
 		return Fail();
 	}
-	BindModOwnedNames(Collected, ModRoot);
+	BindModOwnedNames(Collected.Objects, ModRoot);
 	if (!UQuorvelNames::ValidateMap(GNames.PIENameMap, GNames.PIEModGuid, OutError))
 	{
 		return Fail();
 	}
 	for (TObjectIterator<USkeletalMesh> It; It; ++It)
 	{
-		if (It->GetSkeleton() != nullptr && Collected.Contains(It->GetSkeleton()))
+		if (It->GetSkeleton() != nullptr && Collected.Seen.Contains(It->GetSkeleton()))
 		{
-			AddOnce(Collected, *It);
+			Collected.AddOnce(*It);
 		}
 	}
 
-	for (UObject* Source : TArray<UObject*>(Collected))
+	for (UObject* Source : Collected.Objects)
 	{
 		if (!IsCopyable(Source))
 		{
@@ -335,6 +344,9 @@ bool QuorvelPIENames::Begin(const FString& PluginName, FString& OutError)
 		AddCopy(Source, Copy);
 	}
 	UQuorvelNames::RegisterMap(GNames.PIENameMap);
+
+	// Every copy's typed names ask for the Mod's visible name usage assets; copying makes none.
+	const QuorvelNameMetadata::FUsageLookupScope UsageLookups;
 
 	for (const TPair<UObject*, UObject*>& Pair : TMap<UObject*, UObject*>(GNames.SourceToCopy))
 	{
@@ -441,6 +453,8 @@ void QuorvelPIENames::ConvertObject(UObject* Object)
 	{
 		return;
 	}
+	// The object and everything nested in it ask for the same usage assets.
+	const QuorvelNameMetadata::FUsageLookupScope UsageLookups;
 	if (const USkeletalMeshComponent* Component = Cast<USkeletalMeshComponent>(Object))
 	{
 		FindOrCreateRuntimeCopy(Component->GetSkeletalMeshAsset());

@@ -13,16 +13,18 @@ void FQuorvelNameRegistry::Register(const FGuid& ModGuid, const TArray<FQuorvelN
 	// The index is built outside the lock: readers wait only for the swap.
 	FModNames Names;
 	Names.Bindings = Bindings;
-	Names.TargetTexts.Reserve(Bindings.Num());
+	Names.FirstByTarget.Reserve(Bindings.Num() * 2);
 	for (int32 Index = 0; Index < Bindings.Num(); ++Index)
 	{
 		const FQuorvelNameBinding& Binding = Bindings[Index];
-		Names.TargetTexts.Add(Binding.Target.ToString());
-		Names.ByName.FindOrAdd(Binding.OriginalName).Add(Index);
+		FNameKey Key{Binding.OriginalName, Binding.Kind, Binding.Target.ToString()};
+		Names.FirstByTarget.FindOrAdd(Key, Index);
 		if (Binding.RuntimeName != Binding.OriginalName)
 		{
-			Names.ByName.FindOrAdd(Binding.RuntimeName).Add(Index);
+			Key.Name = Binding.RuntimeName;
+			Names.FirstByTarget.FindOrAdd(MoveTemp(Key), Index);
 		}
+		Names.Declared.Add(FNameKey{Binding.OriginalName, Binding.Kind, FString()});
 	}
 	FRWScopeLock Scope(Lock, SLT_Write);
 	Mods.Add(ModGuid, MoveTemp(Names));
@@ -37,21 +39,24 @@ void FQuorvelNameRegistry::Unregister(const FGuid& ModGuid)
 void FQuorvelNameRegistry::RegisterAlias(const UObject* Object, const FString& Path)
 {
 	FRWScopeLock Scope(Lock, SLT_Write);
-	Aliases.RemoveAll([](const TPair<TWeakObjectPtr<UObject>, FString>& Alias) { return !Alias.Key.IsValid(); });
+	if (Aliases.Num() >= FMath::Max(2 * AliasesAfterPruning, 64))
+	{
+		for (auto It = Aliases.CreateIterator(); It; ++It)
+		{
+			if (!It->Value.Object.IsValid())
+			{
+				It.RemoveCurrent();
+			}
+		}
+		AliasesAfterPruning = Aliases.Num();
+	}
 	if (Object == nullptr)
 	{
 		return;
 	}
 	UObject* Key = const_cast<UObject*>(Object);
-	for (TPair<TWeakObjectPtr<UObject>, FString>& Alias : Aliases)
-	{
-		if (Alias.Key.Get() == Key)
-		{
-			Alias.Value = Path;
-			return;
-		}
-	}
-	Aliases.Emplace(TWeakObjectPtr<UObject>(Key), Path);
+	// Replaces this object's alias, or a stale one left at its address.
+	Aliases.Add(Key, FAlias{TWeakObjectPtr<UObject>(Key), Path});
 }
 
 bool FQuorvelNameRegistry::FindAlias(const UObject* Object, FString& OutPath) const
@@ -61,16 +66,14 @@ bool FQuorvelNameRegistry::FindAlias(const UObject* Object, FString& OutPath) co
 		return false;
 	}
 	FRWScopeLock Scope(Lock, SLT_ReadOnly);
-	for (const TPair<TWeakObjectPtr<UObject>, FString>& Alias : Aliases)
+	const FAlias* Alias = Aliases.Find(Object);
+	// A stale entry whose address a new object took never matches: the weak pointer is gone.
+	if (Alias == nullptr || Alias->Object.Get() != Object)
 	{
-		// A stale entry whose address a new object took never matches: the weak pointer is gone.
-		if (Alias.Key.Get() == Object)
-		{
-			OutPath = Alias.Value;
-			return true;
-		}
+		return false;
 	}
-	return false;
+	OutPath = Alias->Path;
+	return true;
 }
 
 bool FQuorvelNameRegistry::FindRuntimeName(const FGuid& ModGuid, FName Name, EQuorvelNameKind Kind, TArrayView<const FString> CandidatePaths,
@@ -79,38 +82,33 @@ bool FQuorvelNameRegistry::FindRuntimeName(const FGuid& ModGuid, FName Name, EQu
 	bOutDeclared = false;
 	FRWScopeLock Scope(Lock, SLT_ReadOnly);
 	const FModNames* Names = Mods.Find(ModGuid);
-	const TArray<int32>* Indices = Names ? Names->ByName.Find(Name) : nullptr;
-	if (Indices == nullptr)
+	if (Names == nullptr)
 	{
 		return false;
 	}
-	for (const int32 Index : *Indices)
+	if (CandidatePaths.Num() == 0)
 	{
-		const FQuorvelNameBinding& Binding = Names->Bindings[Index];
-		if (Binding.Kind != Kind)
+		bOutDeclared = Names->Declared.Contains(FNameKey{Name, Kind, FString()});
+		return false;
+	}
+	// The earliest binding over all candidates, as a walk of the bindings in order would find.
+	int32 First = INDEX_NONE;
+	FNameKey Key{Name, Kind, FString()};
+	for (const FString& Candidate : CandidatePaths)
+	{
+		Key.Target = Candidate;
+		const int32* Index = Names->FirstByTarget.Find(Key);
+		if (Index != nullptr && (First == INDEX_NONE || *Index < First))
 		{
-			continue;
-		}
-		if (CandidatePaths.Num() == 0)
-		{
-			if (Binding.OriginalName == Name)
-			{
-				bOutDeclared = true;
-				return false;
-			}
-			continue;
-		}
-		const FString& TargetText = Names->TargetTexts[Index];
-		for (const FString& Candidate : CandidatePaths)
-		{
-			if (TargetText.Equals(Candidate, ESearchCase::IgnoreCase))
-			{
-				OutRuntimeName = Binding.RuntimeName;
-				return true;
-			}
+			First = *Index;
 		}
 	}
-	return false;
+	if (First == INDEX_NONE)
+	{
+		return false;
+	}
+	OutRuntimeName = Names->Bindings[First].RuntimeName;
+	return true;
 }
 
 bool FQuorvelNameRegistry::IsRegistered(const FGuid& ModGuid) const

@@ -34,16 +34,38 @@ public:
 	bool IsRegistered(const FGuid& ModGuid) const;
 
 private:
+	// A binding's name (original or runtime), kind and target text; the text compares and hashes
+	// ignoring case, as candidate paths match.
+	struct FNameKey
+	{
+		FName Name;
+		EQuorvelNameKind Kind;
+		FString Target;
+		friend bool operator==(const FNameKey& A, const FNameKey& B) { return A.Name == B.Name && A.Kind == B.Kind && A.Target == B.Target; }
+		friend uint32 GetTypeHash(const FNameKey& Key) { return HashCombine(HashCombine(GetTypeHash(Key.Name), static_cast<uint32>(Key.Kind)), GetTypeHash(Key.Target)); }
+	};
+
 	struct FModNames
 	{
 		TArray<FQuorvelNameBinding> Bindings;
-		// Each binding's target text, computed once.
-		TArray<FString> TargetTexts;
-		// Indices of the bindings whose original or runtime name is the key, ascending.
-		TMap<FName, TArray<int32>> ByName;
+		// The first binding, in registered order, of each name, kind and target, so a look-up costs
+		// the same however many targets share a name.
+		TMap<FNameKey, int32> FirstByTarget;
+		// Each original name with its kind (no target).
+		TSet<FNameKey> Declared;
+	};
+
+	// An alias by the address of its object; the weak pointer tells a live entry from a stale one
+	// whose address a new object took.
+	struct FAlias
+	{
+		TWeakObjectPtr<UObject> Object;
+		FString Path;
 	};
 
 	mutable FRWLock Lock;
 	TMap<FGuid, FModNames> Mods;
-	TArray<TPair<TWeakObjectPtr<UObject>, FString>> Aliases;
+	TMap<const UObject*, FAlias> Aliases;
+	// Stale aliases are dropped once the table has doubled since the last pruning.
+	int32 AliasesAfterPruning = 0;
 };

@@ -71,6 +71,8 @@ namespace
 TEST(QuorvelNameAdaptation, OnlyDeclaredAdditionsOnTheActualTargetConvert)
 {
 	FNamesFixture F;
+	UStaticMesh* CrateCopy = NewObject<UStaticMesh>(CreatePackage(*(F.Root + TEXT("SM_CrateCopy"))), TEXT("SM_Crate"));
+	UQuorvelNames::RegisterTargetAlias(CrateCopy, F.Crate->GetPathName().ToUpper());
 	FScopedLogCapture Log;
 	struct FCase
 	{
@@ -94,6 +96,8 @@ TEST(QuorvelNameAdaptation, OnlyDeclaredAdditionsOnTheActualTargetConvert)
 		{"None", NAME_None, ModGuid, EQuorvelNameKind::Socket, F.Crate, NAME_None},
 		{"zero GUID", TEXT("Grip"), FGuid(), EQuorvelNameKind::Socket, F.Crate, TEXT("Grip")},
 		{"undeclared name without target", TEXT("Lid"), ModGuid, EQuorvelNameKind::Socket, nullptr, TEXT("Lid")},
+		{"slot name without target asked as socket", TEXT("Fire"), ModGuid, EQuorvelNameKind::Socket, nullptr, TEXT("Fire")},
+		{"copy aliased to its source in other letter case", TEXT("Grip"), ModGuid, EQuorvelNameKind::Socket, CrateCopy, Runtime(TEXT("Grip"))},
 	};
 	for (const FCase& Case : Cases)
 	{

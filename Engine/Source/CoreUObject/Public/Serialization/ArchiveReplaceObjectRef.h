@@ -53,3 +53,14 @@ private:
 		return Result;
 	}
 };
+
+// A map of plain objects is read where it is: no copy per searched object.
+template <>
+class FArchiveReplaceObjectRef<UObject> : public FArchiveReplaceObjectRefBase
+{
+public:
+	FArchiveReplaceObjectRef(UObject* InSearchObject, const TMap<UObject*, UObject*>& InReplacementMap)
+		: FArchiveReplaceObjectRefBase(InSearchObject, InReplacementMap)
+	{
+	}
+};
