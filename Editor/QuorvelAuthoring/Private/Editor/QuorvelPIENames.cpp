@@ -323,6 +323,8 @@ bool QuorvelPIENames::Begin(const FString& PluginName, FString& OutError)
 		}
 	}
 
+	// Each copy is kept once; growing the array would move every strong reference made so far.
+	GNames.KeptObjects.Reserve(GNames.KeptObjects.Num() + Collected.Objects.Num());
 	for (UObject* Source : Collected.Objects)
 	{
 		if (!IsCopyable(Source))

@@ -136,7 +136,7 @@ namespace
 			if (!Filter.bIncludeOnlyOnDiskAssets)
 			{
 				const auto AddLoaded = [&](UObject* Object) {
-					if (Object->IsAsset())
+					if (Object->IsAsset() && MayMatch(*Object, Filter, Classes))
 					{
 						FAssetData Data(Object);
 						if (Matches(Data, Filter, Classes))
@@ -298,6 +298,23 @@ namespace
 				}
 			}
 			return Classes;
+		}
+
+		// The class and package path tests of Matches on a loaded object, without making its asset
+		// data (names, paths and tags), which a query over every object in memory would otherwise make
+		// for every asset.
+		static bool MayMatch(const UObject& Object, const FARFilter& Filter, const TArray<FName>& Classes)
+		{
+			if (Classes.Num() && !Classes.Contains(FName(*ClassNameFromPath(Object.GetClass()->GetPathName()))))
+			{
+				return false;
+			}
+			if (Filter.PackagePaths.Num())
+			{
+				const FName Path(*FPackageName::GetLongPackagePath(Object.GetOutermost()->GetName()));
+				return Filter.PackagePaths.ContainsByPredicate([&](const FName& Wanted) { return PathMatches(Path, Wanted, Filter.bRecursivePaths); });
+			}
+			return true;
 		}
 
 		static bool Matches(const FAssetData& Data, const FARFilter& Filter, const TArray<FName>& Classes)
