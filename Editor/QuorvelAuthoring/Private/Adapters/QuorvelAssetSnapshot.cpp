@@ -1,6 +1,7 @@
 #include "Adapters/QuorvelAssetSnapshot.h"
 
 #include "Adapters/QuorvelAssetAdapterRegistry.h"
+#include "Adapters/QuorvelCaptureScope.h"
 #include "Adapters/QuorvelClassPaths.h"
 #include "Adapters/QuorvelControlRigSource.h"
 #include "Adapters/QuorvelGraphSource.h"
@@ -340,7 +341,8 @@ bool QuorvelAssetAdapters::CaptureBuiltInDomains(const FString& AdapterName, UOb
 bool QuorvelAssetAdapters::Snapshot(UObject* Asset, const FQuorvelAssetRule& Rule, TArray<FQuorvelAssetFieldInfo>& OutFields, FString& OutError)
 {
 	checkf(IsInGameThread(), TEXT("QuorvelAssetAdapters::Snapshot may only be called on the game thread"));
-	const FSkippedPropertyScope SkippedProperties;
+	// The capturability check and the domain captures read the same objects.
+	const FCaptureScope Scope;
 	if (!CheckCapturable(Asset, OutError))
 	{
 		return false;

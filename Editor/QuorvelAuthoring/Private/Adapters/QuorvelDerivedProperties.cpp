@@ -1,5 +1,6 @@
 #include "Adapters/QuorvelDerivedProperties.h"
 
+#include "Adapters/QuorvelCaptureScope.h"
 #include "Adapters/QuorvelClassPaths.h"
 
 #include "UObject/Class.h"
@@ -10,6 +11,7 @@
 #include "UObject/Object.h"
 
 using QuorvelAssetAdapters::DerivesFromPath;
+using QuorvelAssetAdapters::FCaptureScope;
 
 namespace
 {
@@ -119,106 +121,124 @@ namespace
 	}
 }
 
-bool QuorvelAssetAdapters::IsDerivedProperty(const FProperty* Property)
+namespace
 {
-	const UStruct* Owner = Property ? Property->GetOwnerStruct() : nullptr;
-	if (Owner == nullptr)
+	bool IsDerivedMember(const FProperty* Property)
 	{
+		const UStruct* Owner = Property ? Property->GetOwnerStruct() : nullptr;
+		if (Owner == nullptr)
+		{
+			return false;
+		}
+		const FString Name = Property->GetFName().ToString();
+		const FString OwnerPath = PathOf(Owner);
+		const FString OwnerPackage = PackageNameOf(Owner);
+		const bool bEditorOnly = Property->HasAnyPropertyFlags(CPF_EditorOnly);
+		const UClass* Referenced = ReferencedClass(Property);
+
+		// 1. Thumbnail objects.
+		if (Referenced && (DerivesFromPath(Referenced, TEXT("/Script/Engine.ThumbnailInfo")) || DerivesFromPath(Referenced, TEXT("/Script/UnrealEd.ThumbnailInfo"))))
+		{
+			return true;
+		}
+		// 2. Native editor bookkeeping.
+		if (Property->HasAllPropertyFlags(CPF_EditorOnly | CPF_NonTransactional) && OwnerPackage.StartsWith(TEXT("/Script/")))
+		{
+			return true;
+		}
+		if (Is(Name, TEXT("EditorViews")) && Is(OwnerPath, TEXT("/Script/Engine.World")))
+		{
+			return CastField<FArrayProperty>(Property) && Property->HasAllPropertyFlags(CPF_EditorOnly | CPF_NonTransactional);
+		}
+		// 3. Preview assets.
+		if (bEditorOnly)
+		{
+			const FStructProperty* Struct = CastField<FStructProperty>(Property);
+			if (Is(Name, TEXT("PreviewAttachedAssetContainer")) && Struct && Is(PathOf(Struct->Struct), TEXT("/Script/Engine.PreviewAssetAttachContainer")))
+			{
+				return Is(OwnerPath, TEXT("/Script/Engine.Skeleton")) || Is(OwnerPath, TEXT("/Script/Engine.SkeletalMesh"));
+			}
+			if (CastField<FSoftObjectProperty>(Property) && Is(Name, TEXT("PreviewSkeletalMesh")))
+			{
+				return (Is(OwnerPath, TEXT("/Script/Engine.Skeleton")) || Is(OwnerPath, TEXT("/Script/Engine.AnimationAsset")))
+					&& Is(PathOf(Referenced), TEXT("/Script/Engine.SkeletalMesh"));
+			}
+			if (CastField<FSoftObjectProperty>(Property) && Is(Name, TEXT("AdditionalPreviewSkeletalMeshes")))
+			{
+				return Is(OwnerPath, TEXT("/Script/Engine.Skeleton")) && Is(PathOf(Referenced), TEXT("/Script/Engine.DataAsset"));
+			}
+		}
+		// 4. Import and thumbnail subobjects.
+		if ((Is(Name, TEXT("ThumbnailInfo")) || Is(Name, TEXT("AssetImportData"))) && OwnerPath.StartsWith(TEXT("/Script/Engine."), ESearchCase::IgnoreCase)
+			&& Property->HasAnyPropertyFlags(CPF_InstancedReference) && Referenced
+			&& DerivesFromPath(Referenced, Is(Name, TEXT("ThumbnailInfo")) ? TEXT("/Script/Engine.ThumbnailInfo") : TEXT("/Script/Engine.AssetImportData")))
+		{
+			return true;
+		}
+		// 5. Material editor state.
+		if (Is(OwnerPath, TEXT("/Script/Engine.MaterialInterface")))
+		{
+			const FMapProperty* Map = CastField<FMapProperty>(Property);
+			if ((Is(Name, TEXT("LayerParameterExpansion")) || Is(Name, TEXT("ParameterOverviewExpansion"))) && Map)
+			{
+				return CastField<FStrProperty>(Map->KeyProp) && CastField<FBoolProperty>(Map->ValueProp);
+			}
+			const FStructProperty* Struct = CastField<FStructProperty>(Property);
+			if (Is(Name, TEXT("PreviewMesh")) && Struct)
+			{
+				return Is(PathOf(Struct->Struct), TEXT("/Script/CoreUObject.SoftObjectPath"));
+			}
+		}
+		// 6. Material state identifiers.
+		if (bEditorOnly && !Property->HasAnyPropertyFlags(CPF_Edit | CPF_BlueprintVisible) && Is(OwnerPackage, TEXT("/Script/Engine")) && FindsItself(Owner, Property)
+			&& CastField<FStructProperty>(Property) && Is(PathOf(CastField<FStructProperty>(Property)->Struct), TEXT("/Script/CoreUObject.Guid"))
+			&& Name.EndsWith(TEXT("StateId"), ESearchCase::IgnoreCase) && Owner->IsA<UClass>() && DerivesFromPath(Owner, TEXT("/Script/Engine.MaterialInterface")))
+		{
+			return true;
+		}
+		// 7. Texture source bookkeeping.
+		if (Is(Owner->GetName(), TEXT("TextureSource")))
+		{
+			return Is(Name, TEXT("Id")) || Is(Name, TEXT("bGuidIsHash")) || Is(Name, TEXT("bPNGCompressed")) || Is(Name, TEXT("CompressionFormat"))
+				|| Is(Name, TEXT("BlockDataOffsets"));
+		}
+		// 8. Editor-only members of engine classes.
+		if (bEditorOnly && Owner->IsA<UClass>() && Is(OwnerPackage, TEXT("/Script/Engine")) && FindsItself(Owner, Property))
+		{
+			if (Name.StartsWith(TEXT("Preview"), ESearchCase::IgnoreCase) || Property->GetMetaData(TEXT("Category")).Contains(TEXT("Preview")))
+			{
+				return true;
+			}
+			if (!IsAuthoredClass(Owner) && !IsAuthoredStruct(Property))
+			{
+				return true;
+			}
+		}
+		// 9. Named derived members.
+		for (const FNamedMember& Member : NamedMembers)
+		{
+			if (Is(OwnerPath, Member.Owner) && Is(Name, Member.Member))
+			{
+				return true;
+			}
+		}
 		return false;
 	}
-	const FString Name = Property->GetFName().ToString();
-	const FString OwnerPath = PathOf(Owner);
-	const FString OwnerPackage = PackageNameOf(Owner);
-	const bool bEditorOnly = Property->HasAnyPropertyFlags(CPF_EditorOnly);
-	const UClass* Referenced = ReferencedClass(Property);
+}
 
-	// 1. Thumbnail objects.
-	if (Referenced && (DerivesFromPath(Referenced, TEXT("/Script/Engine.ThumbnailInfo")) || DerivesFromPath(Referenced, TEXT("/Script/UnrealEd.ThumbnailInfo"))))
+bool QuorvelAssetAdapters::IsDerivedProperty(const FProperty* Property)
+{
+	FCaptureScope* Scope = FCaptureScope::Current();
+	if (const bool* Known = Scope != nullptr ? Scope->FindDerived(Property) : nullptr)
 	{
-		return true;
+		return *Known;
 	}
-	// 2. Native editor bookkeeping.
-	if (Property->HasAllPropertyFlags(CPF_EditorOnly | CPF_NonTransactional) && OwnerPackage.StartsWith(TEXT("/Script/")))
+	const bool bDerived = IsDerivedMember(Property);
+	if (Scope != nullptr)
 	{
-		return true;
+		Scope->AddDerived(Property, bDerived);
 	}
-	if (Is(Name, TEXT("EditorViews")) && Is(OwnerPath, TEXT("/Script/Engine.World")))
-	{
-		return CastField<FArrayProperty>(Property) && Property->HasAllPropertyFlags(CPF_EditorOnly | CPF_NonTransactional);
-	}
-	// 3. Preview assets.
-	if (bEditorOnly)
-	{
-		const FStructProperty* Struct = CastField<FStructProperty>(Property);
-		if (Is(Name, TEXT("PreviewAttachedAssetContainer")) && Struct && Is(PathOf(Struct->Struct), TEXT("/Script/Engine.PreviewAssetAttachContainer")))
-		{
-			return Is(OwnerPath, TEXT("/Script/Engine.Skeleton")) || Is(OwnerPath, TEXT("/Script/Engine.SkeletalMesh"));
-		}
-		if (CastField<FSoftObjectProperty>(Property) && Is(Name, TEXT("PreviewSkeletalMesh")))
-		{
-			return (Is(OwnerPath, TEXT("/Script/Engine.Skeleton")) || Is(OwnerPath, TEXT("/Script/Engine.AnimationAsset")))
-				&& Is(PathOf(Referenced), TEXT("/Script/Engine.SkeletalMesh"));
-		}
-		if (CastField<FSoftObjectProperty>(Property) && Is(Name, TEXT("AdditionalPreviewSkeletalMeshes")))
-		{
-			return Is(OwnerPath, TEXT("/Script/Engine.Skeleton")) && Is(PathOf(Referenced), TEXT("/Script/Engine.DataAsset"));
-		}
-	}
-	// 4. Import and thumbnail subobjects.
-	if ((Is(Name, TEXT("ThumbnailInfo")) || Is(Name, TEXT("AssetImportData"))) && OwnerPath.StartsWith(TEXT("/Script/Engine."), ESearchCase::IgnoreCase)
-		&& Property->HasAnyPropertyFlags(CPF_InstancedReference) && Referenced
-		&& DerivesFromPath(Referenced, Is(Name, TEXT("ThumbnailInfo")) ? TEXT("/Script/Engine.ThumbnailInfo") : TEXT("/Script/Engine.AssetImportData")))
-	{
-		return true;
-	}
-	// 5. Material editor state.
-	if (Is(OwnerPath, TEXT("/Script/Engine.MaterialInterface")))
-	{
-		const FMapProperty* Map = CastField<FMapProperty>(Property);
-		if ((Is(Name, TEXT("LayerParameterExpansion")) || Is(Name, TEXT("ParameterOverviewExpansion"))) && Map)
-		{
-			return CastField<FStrProperty>(Map->KeyProp) && CastField<FBoolProperty>(Map->ValueProp);
-		}
-		const FStructProperty* Struct = CastField<FStructProperty>(Property);
-		if (Is(Name, TEXT("PreviewMesh")) && Struct)
-		{
-			return Is(PathOf(Struct->Struct), TEXT("/Script/CoreUObject.SoftObjectPath"));
-		}
-	}
-	// 6. Material state identifiers.
-	if (bEditorOnly && !Property->HasAnyPropertyFlags(CPF_Edit | CPF_BlueprintVisible) && Is(OwnerPackage, TEXT("/Script/Engine")) && FindsItself(Owner, Property)
-		&& CastField<FStructProperty>(Property) && Is(PathOf(CastField<FStructProperty>(Property)->Struct), TEXT("/Script/CoreUObject.Guid"))
-		&& Name.EndsWith(TEXT("StateId"), ESearchCase::IgnoreCase) && Owner->IsA<UClass>() && DerivesFromPath(Owner, TEXT("/Script/Engine.MaterialInterface")))
-	{
-		return true;
-	}
-	// 7. Texture source bookkeeping.
-	if (Is(Owner->GetName(), TEXT("TextureSource")))
-	{
-		return Is(Name, TEXT("Id")) || Is(Name, TEXT("bGuidIsHash")) || Is(Name, TEXT("bPNGCompressed")) || Is(Name, TEXT("CompressionFormat"))
-			|| Is(Name, TEXT("BlockDataOffsets"));
-	}
-	// 8. Editor-only members of engine classes.
-	if (bEditorOnly && Owner->IsA<UClass>() && Is(OwnerPackage, TEXT("/Script/Engine")) && FindsItself(Owner, Property))
-	{
-		if (Name.StartsWith(TEXT("Preview"), ESearchCase::IgnoreCase) || Property->GetMetaData(TEXT("Category")).Contains(TEXT("Preview")))
-		{
-			return true;
-		}
-		if (!IsAuthoredClass(Owner) && !IsAuthoredStruct(Property))
-		{
-			return true;
-		}
-	}
-	// 9. Named derived members.
-	for (const FNamedMember& Member : NamedMembers)
-	{
-		if (Is(OwnerPath, Member.Owner) && Is(Name, Member.Member))
-		{
-			return true;
-		}
-	}
-	return false;
+	return bDerived;
 }
 
 namespace

@@ -1,5 +1,6 @@
 #include "Adapters/QuorvelOwnedSource.h"
 
+#include "Adapters/QuorvelCaptureScope.h"
 #include "Adapters/QuorvelSourceText.h"
 #include "Engine/StaticMesh.h"
 #include "Templates/Casts.h"
@@ -21,6 +22,36 @@ namespace
 			FTextureCompilingManager::Get().FinishCompilation(Textures);
 		}
 	}
+
+	// Breadth first from the source; every object collected must be capturable.
+	bool CollectOwnedSourceOnce(UObject* Source, const UObject* Root, TArray<UObject*>& OutObjects, FString& OutError)
+	{
+		using namespace QuorvelAssetAdapters;
+		TArray<UObject*> Queue{Source};
+		TSet<const UObject*> Visited;
+		for (int32 Next = 0; Next < Queue.Num(); ++Next)
+		{
+			UObject* Object = Queue[Next];
+			if (Object == nullptr || Visited.Contains(Object))
+			{
+				continue;
+			}
+			Visited.Add(Object);
+			if (Visited.Num() > MaxOwnedSourceObjects)
+			{
+				OutError = OwnedSourceLimitError + Root->GetPathName();
+				return false;
+			}
+			FString Discarded;
+			if (!TryCanonicalProperties(Object, Root, Discarded, OutError))
+			{
+				return false;
+			}
+			OutObjects.Add(Object);
+			ForEachAuthoredValue(Object, [&](const FProperty* Property, int32, const void* Value) { CollectOwnedReferences(Property, Value, Root, Queue, 0); });
+		}
+		return true;
+	}
 }
 
 bool QuorvelAssetAdapters::TryCanonicalProperties(UObject* Object, const UObject* Root, FString& OutText, FString& OutError)
@@ -32,6 +63,13 @@ bool QuorvelAssetAdapters::TryCanonicalProperties(UObject* Object, const UObject
 		OutError = MissingSourceObjectError;
 		return false;
 	}
+	FCaptureScope* Scope = FCaptureScope::Current();
+	if (const FCaptureScope::FCanonicalText* Known = Scope != nullptr ? Scope->FindCanonical(Object, Root) : nullptr)
+	{
+		OutText = Known->Text;
+		OutError = Known->Error;
+		return Known->bCaptured;
+	}
 	FinishPendingBuild(Object);
 	TArray<FString> Entries;
 	ForEachAuthoredValue(Object, [&](const FProperty* Property, int32 Index, const void* Value)
@@ -42,12 +80,15 @@ bool QuorvelAssetAdapters::TryCanonicalProperties(UObject* Object, const UObject
 			AppendLengthPrefixed(Entry, CapturePropertyValue(Property, Value, Object, Root, 0, OutError));
 			Entries.Add(MoveTemp(Entry));
 		});
-	if (!OutError.IsEmpty())
+	if (OutError.IsEmpty())
 	{
-		return false;
+		OutText = JoinCanonical(Entries);
 	}
-	OutText = JoinCanonical(Entries);
-	return true;
+	if (Scope != nullptr)
+	{
+		Scope->AddCanonical(Object, Root, FCaptureScope::FCanonicalText{OutError.IsEmpty(), OutText, OutError});
+	}
+	return OutError.IsEmpty();
 }
 
 FString QuorvelAssetAdapters::CanonicalProperties(UObject* Object, const UObject* Root)
@@ -66,30 +107,19 @@ bool QuorvelAssetAdapters::CollectOwnedSource(UObject* Source, const UObject* Ro
 		OutError = MissingSourceRootError;
 		return false;
 	}
-	TArray<UObject*> Queue{Source};
-	TSet<const UObject*> Visited;
-	for (int32 Next = 0; Next < Queue.Num(); ++Next)
+	FCaptureScope* Scope = FCaptureScope::Current();
+	if (const FCaptureScope::FOwnedSource* Known = Scope != nullptr ? Scope->FindOwned(Source, Root) : nullptr)
 	{
-		UObject* Object = Queue[Next];
-		if (Object == nullptr || Visited.Contains(Object))
-		{
-			continue;
-		}
-		Visited.Add(Object);
-		if (Visited.Num() > MaxOwnedSourceObjects)
-		{
-			OutError = OwnedSourceLimitError + Root->GetPathName();
-			return false;
-		}
-		FString Discarded;
-		if (!TryCanonicalProperties(Object, Root, Discarded, OutError))
-		{
-			return false;
-		}
-		OutObjects.Add(Object);
-		ForEachAuthoredValue(Object, [&](const FProperty* Property, int32, const void* Value) { CollectOwnedReferences(Property, Value, Root, Queue, 0); });
+		OutObjects = Known->Objects;
+		OutError = Known->Error;
+		return Known->bCollected;
 	}
-	return true;
+	const bool bCollected = CollectOwnedSourceOnce(Source, Root, OutObjects, OutError);
+	if (Scope != nullptr)
+	{
+		Scope->AddOwned(Source, Root, FCaptureScope::FOwnedSource{bCollected, OutObjects, OutError});
+	}
+	return bCollected;
 }
 
 void QuorvelAssetAdapters::CollectOwnedReferences(const FProperty* Property, const void* Value, const UObject* Root, TArray<UObject*>& Queue, int32 Depth)

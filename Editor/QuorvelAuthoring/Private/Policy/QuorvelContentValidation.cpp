@@ -4,6 +4,7 @@
 #include "Editor/QuorvelPackageChecks.h"
 #include "Policy/QuorvelAssetPolicy.h"
 #include "Policy/QuorvelBaselineValues.h"
+#include "Policy/QuorvelFieldPathIndex.h"
 #include "Policy/QuorvelHostEvents.h"
 #include "Policy/QuorvelMapSceneSnapshot.h"
 #include "Policy/QuorvelMapSceneValidation.h"
@@ -115,9 +116,11 @@ namespace
 		return ResolvePropertyPath(PropertyOwnerStruct(Object), Path);
 	}
 
+	// Equal texts are equal under either rule, so only a difference asks which rule holds.
 	bool ValuesEqual(const UObject* Object, const FQuorvelAssetFieldInfo& Published, const FString& Current)
 	{
-		return Published.BaselineValue.Equals(Current, IsAuthoredTextField(Object, Published) ? ESearchCase::CaseSensitive : ESearchCase::IgnoreCase);
+		return Published.BaselineValue.Equals(Current, ESearchCase::CaseSensitive)
+			|| (!IsAuthoredTextField(Object, Published) && Published.BaselineValue.Equals(Current, ESearchCase::IgnoreCase));
 	}
 
 	bool IsGeneratedFromOwnBlueprint(const UBlueprintGeneratedClass* Class, const UBlueprint*& OutBlueprint)
@@ -156,40 +159,43 @@ namespace
 	// Everything ValidateSnapshot's field passes look up, built once per call.
 	struct FComparison
 	{
-		FComparison(const FQuorvelAssetInfo& Policy, const FQuorvelAssetInfo& Current)
+		FComparison(const FQuorvelAssetInfo& Policy, const FQuorvelAssetInfo& InCurrent)
 			: Index(&Policy)
+			, Current(InCurrent)
+			, CurrentPaths(InCurrent.Fields)
 		{
-			for (const FQuorvelAssetFieldInfo& Field : Current.Fields)
-			{
-				CurrentByPath.FindOrAdd(Field.Path.ToLower(), &Field);
-			}
+			const FFieldPathIndex& PolicyPaths = *Index.GetPaths();
+			bParentPath.SetNumZeroed(PolicyPaths.Num());
 			for (const FQuorvelAssetFieldInfo& Field : Policy.Fields)
 			{
-				const FString Key = Field.Path.ToLower();
-				PolicyPaths.Add(Key);
-				for (int32 At = 0; At < Key.Len(); ++At)
-				{
-					if (Key[At] == TCHAR('.'))
+				FFieldPathIndex::ForEachParent(Field.Path, false, [&](FStringView Parent, uint32 Hash) {
+					const int32 Number = PolicyPaths.Find(Parent, Hash);
+					if (Number != INDEX_NONE)
 					{
-						ParentPaths.Add(Key.Left(At));
+						bParentPath[Number] = true;
 					}
-				}
+				});
 				bHasPixels |= EqualsNoCase(Field.Path, PixelsPath);
 				bHasSockets |= EqualsNoCase(Field.Path, SocketsPath);
 				bHasSemantic |= StartsWithNoCase(Field.Path, SemanticPrefix);
 			}
 		}
 
+		// The first present record of the path.
 		const FQuorvelAssetFieldInfo* FindCurrent(const FString& Path) const
 		{
-			const FQuorvelAssetFieldInfo* const* Found = CurrentByPath.Find(Path.ToLower());
-			return Found ? *Found : nullptr;
+			const int32 Number = CurrentPaths.Find(Path);
+			return Number != INDEX_NONE ? &Current.Fields[CurrentPaths.FirstField(Number)] : nullptr;
 		}
+		bool IsPolicyPath(const FString& Path) const { return Index.GetPaths()->Find(Path) != INDEX_NONE; }
+		// Whether the path of the record at that place in the policy continues as another policy path after a ".".
+		bool IsParentPath(int32 PolicyFieldIndex) const { return bParentPath[Index.GetPaths()->PathNumberOf(PolicyFieldIndex)]; }
 
 		FFieldRuleIndex Index;
-		TMap<FString, const FQuorvelAssetFieldInfo*> CurrentByPath;
-		TSet<FString> PolicyPaths;
-		TSet<FString> ParentPaths;
+		const FQuorvelAssetInfo& Current;
+		FFieldPathIndex CurrentPaths;
+		// By policy path number.
+		TArray<bool> bParentPath;
 		bool bHasPixels = false;
 		bool bHasSockets = false;
 		bool bHasSemantic = false;
@@ -231,8 +237,9 @@ namespace
 		return Comparison.Index.Allows(Path, true);
 	}
 
-	bool ComparePublishedField(const UObject* Object, const FQuorvelAssetFieldInfo& Field, const FQuorvelAssetInfo& Policy, const FComparison& Comparison, FString& Error)
+	bool ComparePublishedField(const UObject* Object, int32 FieldIndex, const FQuorvelAssetInfo& Policy, const FComparison& Comparison, FString& Error)
 	{
+		const FQuorvelAssetFieldInfo& Field = Policy.Fields[FieldIndex];
 		const FQuorvelAssetFieldInfo* Now = Comparison.FindCurrent(Field.Path);
 		FString Reason;
 		if (Now == nullptr)
@@ -243,7 +250,7 @@ namespace
 		{
 			Reason = TEXT("type changed: ") + Field.Signature + TEXT(" -> ") + Now->Signature;
 		}
-		else if (!Comparison.ParentPaths.Contains(Field.Path.ToLower()) && !ValuesEqual(Object, Field, Now->BaselineValue))
+		else if (!Comparison.IsParentPath(FieldIndex) && !ValuesEqual(Object, Field, Now->BaselineValue))
 		{
 			Reason = TEXT("value is read-only");
 		}
@@ -264,13 +271,14 @@ namespace
 		// Semantic domains first, then every other field.
 		for (const bool bSemanticPass : {true, false})
 		{
-			for (const FQuorvelAssetFieldInfo& Field : Policy.Fields)
+			for (int32 Index = 0; Index < Policy.Fields.Num(); ++Index)
 			{
+				const FQuorvelAssetFieldInfo& Field = Policy.Fields[Index];
 				if (StartsWithNoCase(Field.Path, SemanticPrefix) != bSemanticPass || IsSkippedPublishedField(Object, Field, Policy, Comparison))
 				{
 					continue;
 				}
-				if (!ComparePublishedField(Object, Field, Policy, Comparison, Error))
+				if (!ComparePublishedField(Object, Index, Policy, Comparison, Error))
 				{
 					return false;
 				}
@@ -283,7 +291,7 @@ namespace
 	{
 		for (const FQuorvelAssetFieldInfo& Field : Current.Fields)
 		{
-			if (StartsWithNoCase(Field.Path, RowsPrefix) && !Comparison.PolicyPaths.Contains(Field.Path.ToLower()) && !Comparison.Index.Allows(Field.Path, true))
+			if (StartsWithNoCase(Field.Path, RowsPrefix) && !Comparison.IsPolicyPath(Field.Path) && !Comparison.Index.Allows(Field.Path, true))
 			{
 				Error = TableAdditionRefused + Field.Path;
 				return false;
@@ -299,7 +307,7 @@ namespace
 		{
 			const bool bTakesPart = (!StartsWithNoCase(Field.Path, SemanticPrefix) || Comparison.bHasSemantic)
 				&& (!IsNamedStateField(Field.Path, Mutable) || !Comparison.bHasSockets);
-			if (bTakesPart && !Comparison.PolicyPaths.Contains(Field.Path.ToLower()))
+			if (bTakesPart && !Comparison.IsPolicyPath(Field.Path))
 			{
 				Error = FieldAddedToReadOnlyAsset + Field.Path;
 				return false;
@@ -316,18 +324,21 @@ QuorvelAssetPolicy::FFieldRuleIndex::FFieldRuleIndex(const FQuorvelAssetInfo* In
 	{
 		return;
 	}
-	for (const FQuorvelAssetFieldInfo& Field : Policy->Fields)
+	Paths = MakeUnique<FFieldPathIndex>(Policy->Fields);
+	Flags.SetNum(Paths->Num());
+	for (int32 Index = 0; Index < Policy->Fields.Num(); ++Index)
 	{
-		FFlags& Flags = ByPath.FindOrAdd(Field.Path.ToLower());
-		Flags.bPublic &= Field.bPublic;
-		Flags.bEditable &= Field.bEditable;
+		FFlags& PathFlags = Flags[Paths->PathNumberOf(Index)];
+		PathFlags.bPublic &= Policy->Fields[Index].bPublic;
+		PathFlags.bEditable &= Policy->Fields[Index].bEditable;
 	}
 }
 
-bool QuorvelAssetPolicy::FFieldRuleIndex::Refuses(const FString& Path, bool bRequireEditable) const
+QuorvelAssetPolicy::FFieldRuleIndex::~FFieldRuleIndex() = default;
+
+bool QuorvelAssetPolicy::FFieldRuleIndex::Refuses(int32 PathNumber, bool bRequireEditable) const
 {
-	const FFlags* Flags = ByPath.Find(Path.ToLower());
-	return Flags != nullptr && (!Flags->bPublic || (bRequireEditable && !Flags->bEditable));
+	return PathNumber != INDEX_NONE && (!Flags[PathNumber].bPublic || (bRequireEditable && !Flags[PathNumber].bEditable));
 }
 
 bool QuorvelAssetPolicy::FFieldRuleIndex::Allows(const FString& Path, bool bRequireEditable) const
@@ -336,18 +347,13 @@ bool QuorvelAssetPolicy::FFieldRuleIndex::Allows(const FString& Path, bool bRequ
 	{
 		return true;
 	}
-	if (!Policy->bPublic || (bRequireEditable && !Policy->bEditable) || Refuses(Path, bRequireEditable))
+	if (!Policy->bPublic || (bRequireEditable && !Policy->bEditable) || Refuses(Paths->Find(Path), bRequireEditable))
 	{
 		return false;
 	}
-	for (int32 At = 0; At < Path.Len(); ++At)
-	{
-		if ((Path[At] == TCHAR('.') || Path[At] == TCHAR('[')) && Refuses(Path.Left(At), bRequireEditable))
-		{
-			return false;
-		}
-	}
-	return true;
+	bool bRefused = false;
+	FFieldPathIndex::ForEachParent(Path, true, [&](FStringView Parent, uint32 Hash) { bRefused = bRefused || Refuses(Paths->Find(Parent, Hash), bRequireEditable); });
+	return !bRefused;
 }
 
 bool QuorvelAssetPolicy::IsAuthoredTextField(const UObject* Object, const FQuorvelAssetFieldInfo& Field)

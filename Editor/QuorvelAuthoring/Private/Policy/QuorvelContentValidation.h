@@ -14,6 +14,8 @@ struct FQuorvelAssetInfo;
 // case; values too, except authored strings and texts, which compare exactly.
 namespace QuorvelAssetPolicy
 {
+	class FFieldPathIndex;
+
 	inline constexpr const TCHAR* PreviewSourceGone = TEXT("QV2416: SDK preview source is unavailable");
 	inline constexpr const TCHAR* GeneratedClassWithoutBlueprint = TEXT("QV2315: generated class has no matching source Blueprint");
 	inline constexpr const TCHAR* LevelBlueprintWithoutMap = TEXT("QV2315: Level Blueprint has no matching source map: ");
@@ -30,7 +32,10 @@ namespace QuorvelAssetPolicy
 	{
 	public:
 		explicit FFieldRuleIndex(const FQuorvelAssetInfo* InPolicy);
+		~FFieldRuleIndex();
 		bool Allows(const FString& Path, bool bRequireEditable) const;
+		// The policy's record paths; null without a policy.
+		const FFieldPathIndex* GetPaths() const { return Paths.Get(); }
 
 	private:
 		struct FFlags
@@ -38,11 +43,12 @@ namespace QuorvelAssetPolicy
 			bool bPublic = true;
 			bool bEditable = true;
 		};
-		bool Refuses(const FString& Path, bool bRequireEditable) const;
+		bool Refuses(int32 PathNumber, bool bRequireEditable) const;
 
 		const FQuorvelAssetInfo* Policy = nullptr;
-		// Keys in lower case.
-		TMap<FString, FFlags> ByPath;
+		TUniquePtr<FFieldPathIndex> Paths;
+		// By path number: the AND over every record of the path.
+		TArray<FFlags> Flags;
 	};
 
 	// Current is the snapshot of Object; it is compared with Object's policy record.

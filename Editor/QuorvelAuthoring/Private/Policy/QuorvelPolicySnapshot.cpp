@@ -2,6 +2,7 @@
 
 #include "Adapters/QuorvelAssetAdapterRegistry.h"
 #include "Adapters/QuorvelAssetSnapshot.h"
+#include "Adapters/QuorvelCaptureScope.h"
 #include "Adapters/QuorvelBoneTrackExport.h"
 #include "Adapters/QuorvelDerivedProperties.h"
 #include "Adapters/QuorvelOwnedSource.h"
@@ -282,6 +283,8 @@ void QuorvelAssetPolicy::Snapshot(UObject* Object, const FQuorvelAssetRule& Rule
 	{
 		return;
 	}
+	// The owned-source records and the adapter's passes read the same objects.
+	const QuorvelAssetAdapters::FCaptureScope Scope;
 	if (UStaticMesh* Mesh = Cast<UStaticMesh>(Object); Mesh && Mesh->IsCompiling())
 	{
 		UStaticMesh* const Meshes[] = {Mesh};

@@ -1,0 +1,59 @@
+#include "Adapters/QuorvelCaptureScope.h"
+
+namespace
+{
+	thread_local QuorvelAssetAdapters::FCaptureScope* GCaptureScope = nullptr;
+}
+
+QuorvelAssetAdapters::FCaptureScope::FCaptureScope()
+	: bOutermost(GCaptureScope == nullptr)
+{
+	if (bOutermost)
+	{
+		GCaptureScope = this;
+	}
+}
+
+QuorvelAssetAdapters::FCaptureScope::~FCaptureScope()
+{
+	if (bOutermost)
+	{
+		GCaptureScope = nullptr;
+	}
+}
+
+QuorvelAssetAdapters::FCaptureScope* QuorvelAssetAdapters::FCaptureScope::Current()
+{
+	return GCaptureScope;
+}
+
+const QuorvelAssetAdapters::FCaptureScope::FCanonicalText* QuorvelAssetAdapters::FCaptureScope::FindCanonical(const UObject* Object, const UObject* Root) const
+{
+	return Canonical.Find(FKey(Object, Root));
+}
+
+const QuorvelAssetAdapters::FCaptureScope::FCanonicalText& QuorvelAssetAdapters::FCaptureScope::AddCanonical(
+	const UObject* Object, const UObject* Root, FCanonicalText&& Result)
+{
+	return Canonical.Add(FKey(Object, Root), MoveTemp(Result));
+}
+
+const QuorvelAssetAdapters::FCaptureScope::FOwnedSource* QuorvelAssetAdapters::FCaptureScope::FindOwned(const UObject* Source, const UObject* Root) const
+{
+	return Owned.Find(FKey(Source, Root));
+}
+
+void QuorvelAssetAdapters::FCaptureScope::AddOwned(const UObject* Source, const UObject* Root, FOwnedSource&& Result)
+{
+	Owned.Add(FKey(Source, Root), MoveTemp(Result));
+}
+
+const bool* QuorvelAssetAdapters::FCaptureScope::FindDerived(const FProperty* Property) const
+{
+	return Derived.Find(Property);
+}
+
+void QuorvelAssetAdapters::FCaptureScope::AddDerived(const FProperty* Property, bool bDerived)
+{
+	Derived.Add(Property, bDerived);
+}

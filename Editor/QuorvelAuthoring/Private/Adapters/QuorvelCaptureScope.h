@@ -1,0 +1,57 @@
+#pragma once
+
+#include "CoreMinimal.h"
+
+class FProperty;
+class UObject;
+
+// While one lives, the passes of one snapshot share what they read: the canonical property text of
+// an object against a root, the owned source collected from a source object and whether a property
+// is derived state. A snapshot reads the same objects in several passes (the capturability check,
+// the owned-source records, the semantic domains) while nothing changes them, so each is taken
+// once; answers equal those of the uncached calls. Game thread only. Scopes nest: an inner one
+// reuses the outermost one's answers, which are forgotten when it ends. Nothing may change the
+// captured objects while a scope lives.
+namespace QuorvelAssetAdapters
+{
+	class FCaptureScope
+	{
+	public:
+		FCaptureScope();
+		~FCaptureScope();
+		FCaptureScope(const FCaptureScope&) = delete;
+		FCaptureScope& operator=(const FCaptureScope&) = delete;
+
+		// One capture's result, as the call returned it.
+		struct FCanonicalText
+		{
+			bool bCaptured = false;
+			FString Text;
+			FString Error;
+		};
+		struct FOwnedSource
+		{
+			bool bCollected = false;
+			TArray<UObject*> Objects;
+			FString Error;
+		};
+
+		// The outermost live scope, or null.
+		static FCaptureScope* Current();
+
+		const FCanonicalText* FindCanonical(const UObject* Object, const UObject* Root) const;
+		const FCanonicalText& AddCanonical(const UObject* Object, const UObject* Root, FCanonicalText&& Result);
+		const FOwnedSource* FindOwned(const UObject* Source, const UObject* Root) const;
+		void AddOwned(const UObject* Source, const UObject* Root, FOwnedSource&& Result);
+		const bool* FindDerived(const FProperty* Property) const;
+		void AddDerived(const FProperty* Property, bool bDerived);
+
+	private:
+		using FKey = TPair<const UObject*, const UObject*>;
+
+		bool bOutermost;
+		TMap<FKey, FCanonicalText> Canonical;
+		TMap<FKey, FOwnedSource> Owned;
+		TMap<const FProperty*, bool> Derived;
+	};
+}
