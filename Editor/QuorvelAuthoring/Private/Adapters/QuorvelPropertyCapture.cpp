@@ -215,59 +215,17 @@ namespace
 	};
 }
 
-namespace
-{
-	TMap<const FProperty*, bool>*& SkippedPropertyAnswers()
-	{
-		thread_local TMap<const FProperty*, bool>* Answers = nullptr;
-		return Answers;
-	}
-
-	bool DecideSkippedProperty(const FProperty* Property)
-	{
-		if (Property->HasAnyPropertyFlags(CPF_Transient | CPF_Deprecated | CPF_SkipSerialization) || IsDerivedProperty(Property))
-		{
-			return true;
-		}
-		// This engine keeps a graph node's pins as objects in a reflected list; the graph source writes
-		// them as pin records, so the list itself is no part of a node's authored properties.
-		const FArrayProperty* Array = CastField<FArrayProperty>(Property);
-		const FObjectPropertyBase* Object = CastField<FObjectPropertyBase>(Array ? Array->Inner : Property);
-		return Object != nullptr && DerivesFromPath(Object->PropertyClass, TEXT("/Script/Engine.EdGraphPin"));
-	}
-}
-
-QuorvelAssetAdapters::FSkippedPropertyScope::FSkippedPropertyScope()
-{
-	if (SkippedPropertyAnswers() == nullptr)
-	{
-		SkippedPropertyAnswers() = &Answers;
-		bOutermost = true;
-	}
-}
-
-QuorvelAssetAdapters::FSkippedPropertyScope::~FSkippedPropertyScope()
-{
-	if (bOutermost)
-	{
-		SkippedPropertyAnswers() = nullptr;
-	}
-}
-
 bool QuorvelAssetAdapters::IsSkippedProperty(const FProperty* Property)
 {
-	TMap<const FProperty*, bool>* const Answers = SkippedPropertyAnswers();
-	if (Answers == nullptr)
+	if (Property->HasAnyPropertyFlags(CPF_Transient | CPF_Deprecated | CPF_SkipSerialization) || IsDerivedProperty(Property))
 	{
-		return DecideSkippedProperty(Property);
+		return true;
 	}
-	if (const bool* Known = Answers->Find(Property))
-	{
-		return *Known;
-	}
-	const bool bSkipped = DecideSkippedProperty(Property);
-	Answers->Add(Property, bSkipped);
-	return bSkipped;
+	// This engine keeps a graph node's pins as objects in a reflected list; the graph source writes
+	// them as pin records, so the list itself is no part of a node's authored properties.
+	const FArrayProperty* Array = CastField<FArrayProperty>(Property);
+	const FObjectPropertyBase* Object = CastField<FObjectPropertyBase>(Array ? Array->Inner : Property);
+	return Object != nullptr && DerivesFromPath(Object->PropertyClass, TEXT("/Script/Engine.EdGraphPin"));
 }
 
 FString QuorvelAssetAdapters::CapturePropertyValue(const FProperty* Property, const void* Value, UObject* Owner, const UObject* Root, int32 Depth, FString& OutError)

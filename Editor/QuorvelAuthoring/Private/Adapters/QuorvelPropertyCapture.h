@@ -39,22 +39,6 @@ namespace QuorvelAssetAdapters
 	// skip-serialization or derived state).
 	bool IsSkippedProperty(const FProperty* Property);
 
-	// While one lives on this thread, IsSkippedProperty answers each property once: a capture
-	// asks the same questions for every object of one class, and no property changes while a
-	// capture runs. Nested scopes share the outermost one's answers.
-	class FSkippedPropertyScope
-	{
-	public:
-		FSkippedPropertyScope();
-		~FSkippedPropertyScope();
-		FSkippedPropertyScope(const FSkippedPropertyScope&) = delete;
-		FSkippedPropertyScope& operator=(const FSkippedPropertyScope&) = delete;
-
-	private:
-		TMap<const FProperty*, bool> Answers;
-		bool bOutermost = false;
-	};
-
 	// The vector array text cache: large arrays of core math vectors keyed by a digest of their bytes.
 	struct FVectorArrayCacheStats
 	{
