@@ -9,6 +9,10 @@
 //  - ValidateScene/N: ValidateMapScene of a granted map of N placed mesh actors, a tenth of them
 //    new, against the snapshot taken before they were placed. ValidateScene/10000 should cost at
 //    most 12x ValidateScene/1000.
+//  - ValidatePreview/N: ValidatePreview of an untouched preview of a published material of N
+//    objects (the material and its expressions); beside DuplicateAndSnapshotPreview/N, one
+//    duplicate of the preview plus one snapshot of the source. ValidatePreview/65536 should cost at
+//    most 3x DuplicateAndSnapshotPreview/65536. The copies are collected outside the timed part.
 #include "Policy/QuorvelAssetPolicy.h"
 #include "Policy/QuorvelMapSceneValidation.h"
 #include "Policy/QuorvelPolicySnapshot.h"
@@ -20,6 +24,8 @@
 #include "Engine/DataTable.h"
 #include "Engine/StaticMeshActor.h"
 #include "Engine/World.h"
+#include "Materials/MaterialInterface.h"
+#include "UObject/GarbageCollection.h"
 #include "UObject/Package.h"
 #include "UObject/UObjectGlobals.h"
 #include "UObject/UnrealType.h"
@@ -151,4 +157,81 @@ namespace
 		World->RemoveFromRoot();
 	}
 	BENCHMARK(ValidateScene)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+	// A published material of Objects objects: the material and its constant expressions, each
+	// referenced from its expression list. One per size.
+	UMaterial* MakeMaterial(int64 Objects)
+	{
+		const FString Name = FString::Printf(TEXT("M_Preview_%lld"), static_cast<long long>(Objects));
+		UPackage* Package = CreatePackage(*(TEXT("/Game/Bench/") + Name));
+		if (UMaterial* Existing = FindObject<UMaterial>(Package, *Name))
+		{
+			return Existing;
+		}
+		UMaterial* Material = NewObject<UMaterial>(Package, FName(*Name), RF_Public | RF_Standalone);
+		Material->AddToRoot();
+		for (int64 Index = 1; Index < Objects; ++Index)
+		{
+			UMaterialExpressionConstant* Constant = NewObject<UMaterialExpressionConstant>(Material);
+			Constant->Material = Material;
+			Constant->R = static_cast<float>(Index);
+			Material->Expressions.Add(Constant);
+		}
+		return Material;
+	}
+
+	UMaterial* MakePreview(UMaterial* Source)
+	{
+		const FName Name(*(Source->GetName() + TEXT("_Preview")));
+		if (UMaterial* Existing = FindObject<UMaterial>(GetTransientPackage(), *Name.ToString()))
+		{
+			return Existing;
+		}
+		UMaterial* Preview = DuplicateObject(Source, GetTransientPackage(), Name);
+		Preview->AddToRoot();
+		return Preview;
+	}
+
+	void ValidatePreview(benchmark::State& State)
+	{
+		UQuorvelContract* Contract = BenchContract();
+		UMaterial* Source = MakeMaterial(State.range(0));
+		UMaterial* Preview = MakePreview(Source);
+		Contract->AssetPolicies.Reset();
+		QuorvelAssetPolicy::Snapshot(Source, PublicRule(true), Contract->AssetPolicies.AddDefaulted_GetRef());
+		for (auto _ : State)
+		{
+			FString Error;
+			if (!QuorvelAssetPolicy::ValidatePreview(*Contract, Source, Preview, Error))
+			{
+				State.SkipWithError(TCHAR_TO_UTF8(*Error));
+				break;
+			}
+			State.PauseTiming();
+			CollectGarbage(RF_NoFlags);
+			State.ResumeTiming();
+		}
+		Contract->AssetPolicies.Reset();
+	}
+	BENCHMARK(ValidatePreview)->Arg(65536)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->Iterations(3);
+
+	void DuplicateAndSnapshotPreview(benchmark::State& State)
+	{
+		UMaterial* Source = MakeMaterial(State.range(0));
+		UMaterial* Preview = MakePreview(Source);
+		UPackage* Transient = GetTransientPackage();
+		for (auto _ : State)
+		{
+			UObject* Copy = StaticDuplicateObject(Preview, Transient, MakeUniqueObjectName(Transient, Source->GetClass(), FName(TEXT("QuorvelApplyProbe"))),
+				EObjectFlags(RF_AllFlags & ~(RF_Public | RF_Standalone)), Source->GetClass());
+			FQuorvelAssetInfo Info;
+			QuorvelAssetPolicy::Snapshot(Source, PublicRule(true), Info);
+			benchmark::DoNotOptimize(Info.Fields.Num());
+			State.PauseTiming();
+			Copy->MarkAsGarbage();
+			CollectGarbage(RF_NoFlags);
+			State.ResumeTiming();
+		}
+	}
+	BENCHMARK(DuplicateAndSnapshotPreview)->Arg(65536)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->Iterations(3);
 }
