@@ -10,7 +10,9 @@
 #include "Dom/JsonValue.h"
 #include "HAL/FileManager.h"
 #include "Interfaces/IPluginManager.h"
+#include "Misc/Char.h"
 #include "Misc/CoreMisc.h"
+#include "Misc/CString.h"
 #include "Misc/PackageName.h"
 #include "Misc/Paths.h"
 
@@ -91,46 +93,49 @@ namespace
 		return QuorvelFiles::Sha256File(Path, Digest, Ignored) && DigestsMatch(Digest, Expected);
 	}
 
-	// The file with Extension in place of its own (same folder, same base name).
-	FString SegmentPath(const FString& HeaderFile, const TCHAR* Extension)
+	bool EqualsIgnoringCase(const TCHAR* Text, int32 Length, const TCHAR* Word)
 	{
-		return FPaths::GetPath(HeaderFile) / FPaths::GetBaseFilename(HeaderFile) + TEXT(".") + Extension;
+		return FCString::Strlen(Word) == Length && FCString::Strnicmp(Text, Word, Length) == 0;
 	}
 
-	bool IsDeviceName(const FString& BaseName)
+	bool IsDeviceName(const TCHAR* BaseName, int32 Length)
 	{
 		static const TCHAR* const Devices[] = {TEXT("CON"), TEXT("PRN"), TEXT("AUX"), TEXT("NUL"), TEXT("CONIN$"), TEXT("CONOUT$")};
 		for (const TCHAR* Device : Devices)
 		{
-			if (BaseName.Equals(Device, ESearchCase::IgnoreCase))
+			if (EqualsIgnoringCase(BaseName, Length, Device))
 			{
 				return true;
 			}
 		}
-		if (BaseName.Len() != 4 || BaseName[3] < TEXT('1') || BaseName[3] > TEXT('9'))
+		if (Length != 4 || BaseName[3] < TEXT('1') || BaseName[3] > TEXT('9'))
 		{
 			return false;
 		}
-		const FString Stem = BaseName.Left(3);
-		return Stem.Equals(TEXT("COM"), ESearchCase::IgnoreCase) || Stem.Equals(TEXT("LPT"), ESearchCase::IgnoreCase);
+		return EqualsIgnoringCase(BaseName, 3, TEXT("COM")) || EqualsIgnoringCase(BaseName, 3, TEXT("LPT"));
 	}
 
-	bool IsSafeComponent(const FString& Component)
+	// One non-empty path component, Length characters at Component, read in place.
+	bool IsSafeComponent(const TCHAR* Component, int32 Length)
 	{
-		if (Component.EndsWith(TEXT(".")) || !Component.Equals(Component.TrimStartAndEnd(), ESearchCase::CaseSensitive))
+		if (Component[Length - 1] == TEXT('.') || FChar::IsWhitespace(Component[0]) || FChar::IsWhitespace(Component[Length - 1]))
 		{
 			return false;
 		}
-		for (const TCHAR Char : Component)
+		int32 BaseLength = Length;
+		for (int32 Index = 0; Index < Length; ++Index)
 		{
+			const TCHAR Char = Component[Index];
 			if (Char < 32 || Char == 127 || Char == TEXT('<') || Char == TEXT('>') || Char == TEXT('|') || Char == TEXT('"') || Char == TEXT('*') || Char == TEXT('?'))
 			{
 				return false;
 			}
+			if (Char == TEXT('.') && BaseLength == Length)
+			{
+				BaseLength = Index;
+			}
 		}
-		int32 Dot = INDEX_NONE;
-		const FString BaseName = Component.FindChar(TEXT('.'), Dot) ? Component.Left(Dot) : Component;
-		return !IsDeviceName(BaseName);
+		return !IsDeviceName(Component, BaseLength);
 	}
 
 	// FPaths::IsUnderDirectory for two paths that are already normalized full paths (the engine's
@@ -158,21 +163,20 @@ namespace
 	class FFolderNames
 	{
 	public:
-		// Whether an entry named Name may be in Folder (names compared without regard to case); true
-		// when the folder cannot be listed, so the caller asks about the entry itself.
-		bool MayContain(const FString& Folder, const FString& Name)
+		// The names in Folder (compared without regard to case); unset when the folder cannot be
+		// listed, so the caller asks about each entry itself.
+		const TOptional<TSet<FString>>& NamesIn(const FString& Folder)
 		{
 			if (const TOptional<TSet<FString>>* Known = Listed.Find(Folder))
 			{
-				return !Known->IsSet() || Known->GetValue().Contains(Name);
+				return *Known;
 			}
 			TSet<FString> Names;
 			const bool bListed = IFileManager::Get().IterateDirectory(*Folder, [&Names](const TCHAR* Entry, bool) {
 				Names.Add(FPaths::GetCleanFilename(Entry));
 				return true;
 			});
-			const TOptional<TSet<FString>>& Added = Listed.Add(Folder, bListed ? TOptional<TSet<FString>>(MoveTemp(Names)) : TOptional<TSet<FString>>());
-			return !Added.IsSet() || Added.GetValue().Contains(Name);
+			return Listed.Add(Folder, bListed ? TOptional<TSet<FString>>(MoveTemp(Names)) : TOptional<TSet<FString>>());
 		}
 
 	private:
@@ -217,14 +221,15 @@ namespace
 				FString Digest;
 				FString Resolved;
 				FString Ignored;
+				FString LowerPath = Path.ToLower();
 				const bool bListed = Entry.Value.IsValid() && Entry.Value->Type == EJson::String && Entry.Value->TryGetString(Digest) && IsSha256Hex(Digest)
-					&& !Seen.Contains(Path.ToLower()) && IsListable(Rule, Path) && ResolveSdkFileIn(Tree, Scope.SdkRoot, Path, Resolved, Ignored)
+					&& !Seen.Contains(LowerPath) && IsListable(Rule, Path) && ResolveSdkFileIn(Tree, Scope.SdkRoot, Path, Resolved, Ignored)
 					&& FileHashesTo(Resolved, Digest);
 				if (!bListed)
 				{
 					return FailBaseline(OutError, CompilerReason::SourceMismatch + Path);
 				}
-				Seen.Add(Path.ToLower());
+				Seen.Add(MoveTemp(LowerPath));
 				Scope.Files.Add(Resolved, Digest);
 			}
 		}
@@ -441,10 +446,17 @@ namespace
 		for (const FString& File : PackageFiles)
 		{
 			const FString Folder = FPaths::GetPath(File);
+			const FString BaseName = FPaths::GetBaseFilename(File);
+			const TOptional<TSet<FString>>& Names = Folders.NamesIn(Folder);
 			for (const TCHAR* Extension : SegmentExtensions)
 			{
-				const FString Segment = SegmentPath(File, Extension);
-				if (Folders.MayContain(Folder, FPaths::GetCleanFilename(Segment)) && !Scope.Files.Contains(Segment) && IFileManager::Get().FileExists(*Segment))
+				const FString Name = BaseName + TEXT(".") + Extension;
+				if (Names.IsSet() && !Names.GetValue().Contains(Name))
+				{
+					continue;
+				}
+				const FString Segment = Folder / Name;
+				if (!Scope.Files.Contains(Segment) && IFileManager::Get().FileExists(*Segment))
 				{
 					return FailBaseline(OutError, CompilerReason::UnlistedSegment + Segment);
 				}
@@ -525,26 +537,37 @@ bool QuorvelSDKOffline::IsSafeSdkRelativePath(const FString& RelativePath)
 	{
 		return false;
 	}
-	TArray<FString> Components;
-	RelativePath.ParseIntoArray(Components, TEXT("/"), false);
-	for (const FString& Component : Components)
+	// The check above leaves only non-empty components between single slashes.
+	const TCHAR* Text = *RelativePath;
+	const int32 Length = RelativePath.Len();
+	for (int32 Start = 0; Start < Length;)
 	{
-		if (!IsSafeComponent(Component))
+		int32 End = Start;
+		while (End < Length && Text[End] != TEXT('/'))
+		{
+			++End;
+		}
+		if (!IsSafeComponent(Text + Start, End - Start))
 		{
 			return false;
 		}
+		Start = End + 1;
 	}
 	return true;
 }
 
 bool QuorvelSDKOffline::RecordCompilerPackage(FQuorvelSDKCompilerLoadScope& Scope, const FString& PackageName, const FString& HeaderFile, FString& OutError)
 {
-	if (!FPackageName::IsValidLongPackageName(PackageName) || PackageName.StartsWith(TEXT("/QV_"), ESearchCase::IgnoreCase)
-		|| Scope.Packages.Contains(FName(*PackageName)))
+	if (!FPackageName::IsValidLongPackageName(PackageName) || PackageName.StartsWith(TEXT("/QV_"), ESearchCase::IgnoreCase))
 	{
 		return FailBaseline(OutError, CompilerReason::DuplicatePackage + PackageName);
 	}
-	Scope.Packages.Add(FName(*PackageName), HeaderFile);
+	const FName Name(*PackageName);
+	if (Scope.Packages.Contains(Name))
+	{
+		return FailBaseline(OutError, CompilerReason::DuplicatePackage + PackageName);
+	}
+	Scope.Packages.Add(Name, HeaderFile);
 	return true;
 }
 

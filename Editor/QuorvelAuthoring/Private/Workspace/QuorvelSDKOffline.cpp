@@ -126,10 +126,31 @@ namespace
 		return true;
 	}
 
-	TArray<FString> SortedIgnoringCase(TArray<FString> List)
+	// The two lists hold the same packages, order and letter case aside: each entry of one takes
+	// one equal entry of the other (the map's keys compare without regard to case), as sorting both
+	// and comparing them would find, without the sorting.
+	bool ListSamePackages(const TArray<FString>& Prepared, const TArray<FString>& Published)
 	{
-		List.Sort([](const FString& A, const FString& B) { return A.Compare(B, ESearchCase::IgnoreCase) < 0; });
-		return List;
+		if (Prepared.Num() != Published.Num())
+		{
+			return false;
+		}
+		TMap<FString, int32> Unmatched;
+		Unmatched.Reserve(Prepared.Num());
+		for (const FString& Package : Prepared)
+		{
+			++Unmatched.FindOrAdd(Package);
+		}
+		for (const FString& Package : Published)
+		{
+			int32* Count = Unmatched.Find(Package);
+			if (Count == nullptr || *Count == 0)
+			{
+				return false;
+			}
+			--*Count;
+		}
+		return true;
 	}
 
 	bool IsSkippedDependency(const UQuorvelContract& Contract, const FString& Package)
@@ -158,25 +179,23 @@ namespace
 		{
 			return FailBaseline(OutError, TEXT("invalid SDK plan"));
 		}
-		const TArray<FString> SortedPrepared = SortedIgnoringCase(Prepared);
-		const TArray<FString> SortedPublished = SortedIgnoringCase(Published);
-		int32 Index = 0;
-		if (SortedPrepared.Num() != SortedPublished.Num()
-			|| SortedPrepared.ContainsByPredicate([&](const FString& Package) { return !Package.Equals(SortedPublished[Index++], ESearchCase::IgnoreCase); }))
+		if (!ListSamePackages(Prepared, Published))
 		{
 			return FailBaseline(OutError, TEXT("prepared dependency plan differs from SDK"));
 		}
 		TSet<FName> Seen;
 		for (const FString& Package : Prepared)
 		{
-			if (!FPackageName::IsValidLongPackageName(Package) || Seen.Contains(FName(*Package)))
+			const FName Name = FPackageName::IsValidLongPackageName(Package) ? FName(*Package) : NAME_None;
+			bool bRepeated = false;
+			Seen.Add(Name, &bRepeated);
+			if (Name.IsNone() || bRepeated)
 			{
 				return FailBaseline(OutError, TEXT("invalid dependency plan"));
 			}
-			Seen.Add(FName(*Package));
 			if (!IsSkippedDependency(Contract, Package))
 			{
-				OutSet.Add(FName(*Package));
+				OutSet.Add(Name);
 			}
 		}
 		return true;

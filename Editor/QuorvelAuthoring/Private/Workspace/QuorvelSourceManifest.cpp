@@ -29,7 +29,9 @@ FString QuorvelCommandletWork::SourceManifestDigest(TArrayView<const FQuorvelDep
 	{
 		for (const FQuorvelSourceFileRecord& Source : Record->SourceFiles)
 		{
-			Text += FString::Printf(TEXT("%s\t%s\t%s\t%lld\t%s\n"), *Record->PackagePath, *Source.Root, *Source.Path, Source.Bytes, *Source.Sha256);
+			// "package, root, path, bytes, sha256", tab-separated, one line each.
+			Text.Append(Record->PackagePath).AppendChar(TEXT('\t')).Append(Source.Root).AppendChar(TEXT('\t')).Append(Source.Path).AppendChar(TEXT('\t'));
+			Text.Appendf(TEXT("%lld"), Source.Bytes).AppendChar(TEXT('\t')).Append(Source.Sha256).AppendChar(TEXT('\n'));
 		}
 	}
 	return QuorvelFiles::Sha256Text(Text);

@@ -53,6 +53,11 @@ TEST_F(Paths, CollapseRelativeDirectories)
 		{TEXT("C:\\x\\..\\y"), true, TEXT("C:/y")},
 		{TEXT("//server/share/x/.."), true, TEXT("//server/share")},
 		{TEXT("a//../b"), true, TEXT("b")},
+		// Without a "." or ".." part the text stays as it is, empty parts and a trailing "/" too.
+		{TEXT("/x/y/"), true, TEXT("/x/y/")},
+		{TEXT("a//b"), true, TEXT("a//b")},
+		{TEXT("C:\\x\\.y\\..z"), true, TEXT("C:/x/.y/..z")},
+		{TEXT(""), true, TEXT("")},
 		{TEXT(".."), false, TEXT("..")},
 		{TEXT("../a"), false, TEXT("../a")},
 		{TEXT("a/../.."), false, TEXT("a/../..")},

@@ -39,6 +39,20 @@ namespace
 		return Mounts;
 	}
 
+	// Whether a mounted root begins LongName: the roots alone, without following the configured
+	// content folders, which only a conversion to or from a file needs.
+	bool IsUnderMountedRoot(const FString& LongName)
+	{
+		for (const FMountPoint& Mount : GetMountPoints())
+		{
+			if (LongName.StartsWith(Mount.Root, ESearchCase::IgnoreCase))
+			{
+				return true;
+			}
+		}
+		return false;
+	}
+
 	const FMountPoint* FindMount(const FString& LongName)
 	{
 		TArray<FMountPoint>& Mounts = GetCurrentMountPoints();
@@ -137,9 +151,16 @@ bool FPackageName::IsValidLongPackageName(const FString& InLongPackageName, bool
 	{
 		return Refuse(TEXT("Package name is longer than any name"));
 	}
-	if (InLongPackageName.EndsWith(TEXT("/")) || InLongPackageName.Contains(TEXT("//")))
+	if (InLongPackageName.EndsWith(TEXT("/")))
 	{
 		return Refuse(FString::Printf(TEXT("Package name \"%s\" has an empty part"), *InLongPackageName));
+	}
+	for (int32 Index = 1; Index < InLongPackageName.Len(); ++Index)
+	{
+		if (InLongPackageName[Index] == TEXT('/') && InLongPackageName[Index - 1] == TEXT('/'))
+		{
+			return Refuse(FString::Printf(TEXT("Package name \"%s\" has an empty part"), *InLongPackageName));
+		}
 	}
 	for (TCHAR Char : InLongPackageName)
 	{
@@ -149,7 +170,7 @@ bool FPackageName::IsValidLongPackageName(const FString& InLongPackageName, bool
 			return Refuse(FString::Printf(TEXT("Package name \"%s\" contains an invalid character"), *InLongPackageName));
 		}
 	}
-	if (FindMount(InLongPackageName))
+	if (IsUnderMountedRoot(InLongPackageName))
 	{
 		return true;
 	}

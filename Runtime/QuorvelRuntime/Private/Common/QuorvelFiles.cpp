@@ -135,19 +135,28 @@ bool QuorvelFiles::IsSafeRelativePath(const FString& Text)
 {
 	// Every file call ends a path at a zero character: "..\0x" would be read as "..".
 	const int32 Length = Text.Len();
-	if (Length < 1 || Length > 240 || HasZeroCharacter(Text) || !FPaths::IsRelative(Text) || Text.Contains(TEXT("\\"), ESearchCase::CaseSensitive)
-		|| Text.Contains(TEXT(":"), ESearchCase::CaseSensitive))
+	if (Length < 1 || Length > 240 || HasZeroCharacter(Text) || !FPaths::IsRelative(Text))
 	{
 		return false;
 	}
-	TArray<FString> Parts;
-	Text.ParseIntoArray(Parts, TEXT("/"), false);
-	for (const FString& Part : Parts)
+	// Every "/"-separated part is walked in place: none may be empty, "." or "..", and no
+	// character may be a backslash or a colon.
+	for (int32 Start = 0; Start <= Length;)
 	{
-		if (Part.IsEmpty() || Part.Equals(TEXT(".")) || Part.Equals(TEXT("..")))
+		int32 End = Start;
+		for (; End < Length && Text[End] != TEXT('/'); ++End)
+		{
+			if (Text[End] == TEXT('\\') || Text[End] == TEXT(':'))
+			{
+				return false;
+			}
+		}
+		const int32 PartLength = End - Start;
+		if (PartLength == 0 || (PartLength <= 2 && Text[Start] == TEXT('.') && (PartLength == 1 || Text[Start + 1] == TEXT('.'))))
 		{
 			return false;
 		}
+		Start = End + 1;
 	}
 	return true;
 }

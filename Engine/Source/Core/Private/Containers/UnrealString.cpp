@@ -789,6 +789,19 @@ FString FString::Replace(const TCHAR* From, const TCHAR* To, ESearchCase::Type S
 void FString::ReplaceCharInline(TCHAR From, TCHAR To, ESearchCase::Type SearchCase)
 {
 	const bool bFold = SearchCase == ESearchCase::IgnoreCase && FChar::IsAlpha(From);
+	if (!bFold)
+	{
+		// The exact search over the raw units: paths are normalized this way many times a call.
+		TCHAR* Unit = Data.GetData();
+		for (TCHAR* const End = Unit + Len(); Unit < End; ++Unit)
+		{
+			if (*Unit == From)
+			{
+				*Unit = To;
+			}
+		}
+		return;
+	}
 	for (TCHAR& Unit : *this)
 	{
 		if (Unit == From || (bFold && FChar::ToLower(Unit) == FChar::ToLower(From)))
@@ -928,23 +941,38 @@ FString operator/(const TCHAR* Lhs, const FString& Rhs)
 	return Result;
 }
 
+namespace
+{
+	// Two digits per byte from Digits ("0123456789ABCDEF" or its lower-case form), written into
+	// the string's buffer at once: digests are turned into text in every file check.
+	FString BytesToDigits(const uint8* Bytes, int32 Count, const char* Digits)
+	{
+		FString Result;
+		if (Count <= 0)
+		{
+			return Result;
+		}
+		TArray<TCHAR>& Units = Result.GetCharArray();
+		Units.SetNumUninitialized(Count * 2 + 1);
+		TCHAR* Out = Units.GetData();
+		for (int32 Index = 0; Index < Count; ++Index)
+		{
+			*Out++ = static_cast<TCHAR>(Digits[Bytes[Index] >> 4]);
+			*Out++ = static_cast<TCHAR>(Digits[Bytes[Index] & 15]);
+		}
+		*Out = 0;
+		return Result;
+	}
+}
+
 FString BytesToHex(const uint8* Bytes, int32 Count)
 {
-	FString Result;
-	Result.Reserve(Count * 2);
-	for (int32 Index = 0; Index < Count; ++Index)
-	{
-		Result.AppendChar(NibbleToTChar(Bytes[Index] >> 4));
-		Result.AppendChar(NibbleToTChar(Bytes[Index] & 15));
-	}
-	return Result;
+	return BytesToDigits(Bytes, Count, "0123456789ABCDEF");
 }
 
 FString BytesToHexLower(const uint8* Bytes, int32 Count)
 {
-	FString Result = BytesToHex(Bytes, Count);
-	Result.ToLowerInline();
-	return Result;
+	return BytesToDigits(Bytes, Count, "0123456789abcdef");
 }
 
 uint8 TCharToNibble(TCHAR Hex)

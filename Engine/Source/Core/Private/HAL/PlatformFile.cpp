@@ -56,8 +56,24 @@ namespace
 		return true;
 	}
 
+	bool IsSlash(TCHAR Char)
+	{
+		return Char == TEXT('/') || Char == TEXT('\\');
+	}
+
 	std::string SystemPath(const TCHAR* Path)
 	{
+		// A full path without the extended-length prefix is only re-separated: converted to UTF-8
+		// straight from the caller's text (a backslash is one byte in UTF-8, never part of a longer
+		// sequence), without the copies the general conversion makes on every file call.
+		const int32 Length = Path ? FCString::Strlen(Path) : 0;
+		if (Length > 0 && IsSlash(Path[0]) && !(Length >= 4 && IsSlash(Path[1]) && Path[2] == TEXT('?') && IsSlash(Path[3])))
+		{
+			const FTCHARToUTF8 Utf8(Path, Length);
+			std::string Result(Utf8.Get(), static_cast<size_t>(Utf8.Length()));
+			std::replace(Result.begin(), Result.end(), '\\', '/');
+			return Result;
+		}
 		const FString Converted = FPlatformFile::ToSystemPath(FString(Path ? Path : TEXT("")));
 		const FTCHARToUTF8 Utf8(*Converted, Converted.Len());
 		return std::string(Utf8.Get(), static_cast<size_t>(Utf8.Length()));

@@ -88,6 +88,27 @@ namespace
 		return FPaths::CollapseRelativeDirectories(OutPath);
 	}
 
+	// Whether a "/"-separated part of Path after its root is "." or "..".
+	bool HasDotPart(const FString& Path, int32 Root)
+	{
+		const int32 Len = Path.Len();
+		for (int32 Start = Root; Start <= Len;)
+		{
+			int32 End = Start;
+			while (End < Len && Path[End] != TEXT('/'))
+			{
+				++End;
+			}
+			const int32 PartLen = End - Start;
+			if ((PartLen == 1 || PartLen == 2) && Path[Start] == TEXT('.') && (PartLen == 1 || Path[Start + 1] == TEXT('.')))
+			{
+				return true;
+			}
+			Start = End + 1;
+		}
+		return false;
+	}
+
 	void SplitComponents(const FString& Path, int32 Start, TArray<FString>& OutParts)
 	{
 		OutParts.Reset();
@@ -266,6 +287,13 @@ bool FPaths::CollapseRelativeDirectories(FString& InPath)
 	FString Path = InPath;
 	NormalizeFilename(Path);
 	const int32 Root = RootLength(Path);
+	// Splitting at every "/" and joining again gives the same text, so a path without a "." or
+	// ".." part is already collapsed.
+	if (!HasDotPart(Path, Root))
+	{
+		InPath = MoveTemp(Path);
+		return true;
+	}
 
 	TArray<FString> Parts;
 	Path.Mid(Root).ParseIntoArray(Parts, TEXT("/"), false);
@@ -312,7 +340,8 @@ bool FPaths::IsRelative(const FString& InPath)
 
 FString FPaths::ConvertRelativePathToFull(const FString& InPath)
 {
-	return ConvertRelativePathToFull(FString(FPlatformProcess::BaseDir()), InPath);
+	// A full path needs no base folder, which the process would otherwise copy for every call.
+	return ConvertRelativePathToFull(IsRelative(InPath) ? FString(FPlatformProcess::BaseDir()) : FString(), InPath);
 }
 
 FString FPaths::ConvertRelativePathToFull(const FString& BasePath, const FString& InPath)
