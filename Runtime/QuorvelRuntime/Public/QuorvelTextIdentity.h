@@ -8,20 +8,8 @@ namespace QuorvelTextIdentity
 {
 	inline FString Key(const FString& Namespace, const FString& Key)
 	{
-		// The length's digits are written directly: this runs for every text of a catalog, and a
-		// formatted number costs more than the rest of the key.
-		TCHAR Digits[12];
-		int32 Count = 0;
-		for (int32 Length = Namespace.Len(); Count == 0 || Length > 0; Length /= 10)
-		{
-			Digits[Count++] = static_cast<TCHAR>(TEXT('0') + Length % 10);
-		}
-		FString Result;
-		Result.Reserve(Count + 1 + Namespace.Len() + Key.Len());
-		while (Count > 0)
-		{
-			Result += Digits[--Count];
-		}
+		FString Result = FString::FromInt(Namespace.Len());
+		Result.Reserve(Result.Len() + 1 + Namespace.Len() + Key.Len());
 		Result += TEXT(':');
 		Result += Namespace;
 		Result += Key;
