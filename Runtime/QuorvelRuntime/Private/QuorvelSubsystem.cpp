@@ -1,4 +1,5 @@
 #include "QuorvelSubsystem.h"
+#include "Lifecycle/QuorvelStartupDriverState.h"
 #include "QuorvelSubsystemStatus.h"
 
 #include "QuorvelContract.h"
@@ -49,6 +50,7 @@ UQuorvelSubsystem::UQuorvelSubsystem()
 	: Status(MakeUnique<FQuorvelSubsystemStatus>())
 	, UserSettings(MakeUnique<FQuorvelUserSettings>(Registry, SessionProfile, Status->LastError))
 	, Discovery(MakeUnique<FQuorvelDiscovery>(*this))
+	, Startup(MakeUnique<FQuorvelStartupDriverState>())
 	, StartupDriver(MakeUnique<FQuorvelStartupDriver>(*this))
 	, ContentPatches(MakeUnique<FQuorvelContentPatches>(*this, Registry, Mounted))
 	, Stopping(MakeUnique<FQuorvelStopping>(*this))
@@ -84,7 +86,7 @@ void UQuorvelSubsystem::Initialize(FSubsystemCollectionBase& Collection)
 	if (FParse::Value(FCommandLine::Get(), TEXT("QuorvelSessionProfile="), SessionProfile) && !SessionProfile.IsEmpty())
 	{
 		// The session layer prepares and applies the profile later.
-		Startup.Progress.State = EQuorvelReadiness::Idle;
+		Startup->Progress.State = EQuorvelReadiness::Idle;
 	}
 	else if (Settings->bDiscoverOnStartup)
 	{
@@ -92,7 +94,7 @@ void UQuorvelSubsystem::Initialize(FSubsystemCollectionBase& Collection)
 	}
 	else
 	{
-		Startup.Progress.State = EQuorvelReadiness::Ready;
+		Startup->Progress.State = EQuorvelReadiness::Ready;
 	}
 }
 
@@ -139,17 +141,17 @@ void UQuorvelSubsystem::Deinitialize()
 
 void UQuorvelSubsystem::CancelStartup()
 {
-	Startup.Cancel(Status->bDeinitializing ? EQuorvelStartupCancel::Release : EQuorvelStartupCancel::WhenTaskStops);
-	if (Startup.Progress.State != EQuorvelReadiness::Ready)
+	Startup->Cancel(Status->bDeinitializing ? EQuorvelStartupCancel::Release : EQuorvelStartupCancel::WhenTaskStops);
+	if (Startup->Progress.State != EQuorvelReadiness::Ready)
 	{
-		Startup.Progress.State = EQuorvelReadiness::Cancelled;
+		Startup->Progress.State = EQuorvelReadiness::Cancelled;
 		PublishStartupProgress();
 	}
 }
 
 bool UQuorvelSubsystem::RetryStartup()
 {
-	if (Startup.IsRunning() || Status->bDeinitializing)
+	if (Startup->IsRunning() || Status->bDeinitializing)
 	{
 		return false;
 	}
@@ -201,7 +203,7 @@ TArray<FQuorvelConflictInfo> UQuorvelSubsystem::GetModConflicts() const
 
 FQuorvelStartupProgress UQuorvelSubsystem::GetStartupProgress() const
 {
-	return Startup.Progress;
+	return Startup->Progress;
 }
 
 bool UQuorvelSubsystem::HasContract() const
@@ -211,7 +213,7 @@ bool UQuorvelSubsystem::HasContract() const
 
 bool UQuorvelSubsystem::IsReady() const
 {
-	return Startup.Progress.State == EQuorvelReadiness::Ready;
+	return Startup->Progress.State == EQuorvelReadiness::Ready;
 }
 
 const UQuorvelContract* UQuorvelSubsystem::GetContract() const
@@ -241,9 +243,9 @@ void UQuorvelSubsystem::PublishStartupProgress()
 	{
 		return;
 	}
-	OnStartupProgress.Broadcast(Startup.Progress);
-	UE_LOG(LogQuorvel, Display, TEXT("Startup state=%d completed=%d/%d %s"), static_cast<int32>(Startup.Progress.State), Startup.Progress.CompletedMods,
-		Startup.Progress.TotalMods, *Startup.Progress.Message);
+	OnStartupProgress.Broadcast(Startup->Progress);
+	UE_LOG(LogQuorvel, Display, TEXT("Startup state=%d completed=%d/%d %s"), static_cast<int32>(Startup->Progress.State), Startup->Progress.CompletedMods,
+		Startup->Progress.TotalMods, *Startup->Progress.Message);
 }
 
 // World gate and activation.
@@ -260,11 +262,11 @@ bool UQuorvelSubsystem::IsSafeMenuWorld() const
 
 bool UQuorvelSubsystem::CanBeginWorld(UWorld* World)
 {
-	if (World == nullptr || Startup.Progress.State == EQuorvelReadiness::Ready || IsStartupLoadingWorld(World))
+	if (World == nullptr || Startup->Progress.State == EQuorvelReadiness::Ready || IsStartupLoadingWorld(World))
 	{
 		return true;
 	}
 	// Only the latest held world is remembered; the start-up driver resumes it at Ready.
-	Startup.Hold(World);
+	Startup->Hold(World);
 	return false;
 }

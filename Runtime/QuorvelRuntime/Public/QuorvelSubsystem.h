@@ -1,7 +1,6 @@
 #pragma once
 
 #include "CoreMinimal.h"
-#include "Containers/Ticker.h"
 #include "Subsystems/GameInstanceSubsystem.h"
 #include "UObject/WeakObjectPtr.h"
 #include "QuorvelContract.h"
@@ -11,8 +10,6 @@
 #include "QuorvelNames.h"
 #include "QuorvelTypes.h"
 #include "QuorvelVerifiedCache.h"
-
-#include <atomic>
 
 #include "QuorvelSubsystem.generated.h"
 
@@ -25,6 +22,7 @@ struct FQuorvelTranslationCatalog;
 // metadata discovery, the settings file, stopping Mods and the player's Mod choice requests.
 class FQuorvelSubsystemStatus;
 class FQuorvelContentPatches;
+struct FQuorvelStartupDriverState;
 class FQuorvelStartupDriver;
 class FQuorvelDiscovery;
 class FQuorvelUserSettings;
@@ -176,19 +174,6 @@ struct QUORVELRUNTIME_API FQuorvelPreparationItem
 	FQuorvelManifest Manifest;
 };
 
-// The start-up in flight, shared between the preparation task and the game thread. The task writes
-// Results and counts Completed, then sets bFinished; the game thread reads Results only after it
-// has seen bFinished, and sets bCancelled.
-struct QUORVELRUNTIME_API FQuorvelPreparationState
-{
-	std::atomic<bool> bCancelled{false};
-	std::atomic<bool> bFinished{false};
-	std::atomic<int32> Completed{0};
-	TMap<FString, FQuorvelPreparedPackage> Results;
-	// Game thread only: Results were merged into the registry.
-	bool bConsumed = false;
-};
-
 // The registry of Mods and the player's choices, owned by the subsystem: the records of the
 // discovered Mods, the packages discovery refused, and what the settings file holds, which it
 // reads and writes itself. Game thread only.
@@ -227,49 +212,6 @@ struct QUORVELRUNTIME_API FQuorvelModRegistry
 	// Enables the required dependencies of ModId that match their version ranges, transitively;
 	// a Disabled one becomes Discovered again. Visited holds the ids already walked.
 	void EnableRequiredDependencies(const FString& ModId, TSet<FString>& Visited);
-};
-
-// What cancelling a start-up does with its ticker and the preparation task's state.
-enum class EQuorvelStartupCancel : uint8
-{
-	// The tick ends the start-up once the task has stopped.
-	WhenTaskStops,
-	// The owner is going away: the ticker is removed and the state let go at once.
-	Release,
-};
-
-// The start-up driver, owned by the subsystem: the preparation task's shared state, the ticker
-// that mounts one Mod per tick, the published progress and the world held until Ready. What each
-// tick does is the module-private FQuorvelStartupDriver's. Game thread only.
-struct QUORVELRUNTIME_API FQuorvelStartupDriverState
-{
-	FQuorvelStartupProgress Progress;
-	TSharedPtr<FQuorvelPreparationState, ESPMode::ThreadSafe> Preparation;
-	FTSTicker::FDelegateHandle TickerHandle;
-	// The Game or PIE world held back by the world gate.
-	TWeakObjectPtr<UWorld> PendingWorld;
-	// Verified runtime folder of each prepared Mod, taken when its content mounts.
-	TMap<FString, FString> PreparedRuntimeDirs;
-	// Ids of Mods that failed while mounting in this start-up, or because a dependency did.
-	TSet<FString> MountFailedModIds;
-	bool bLoadingStarted = false;
-
-	// Begins a start-up over TotalMods packages to prepare: the progress reads Preparing and Tick
-	// runs on the core ticker every Seconds until it returns false. Returns the state the
-	// preparation task writes.
-	TSharedRef<FQuorvelPreparationState, ESPMode::ThreadSafe> Begin(int32 TotalMods, const FTickerDelegate& Tick, float Seconds);
-	// True from Begin until End or a releasing Cancel.
-	bool IsRunning() const { return Preparation.IsValid(); }
-	// Asks the preparation task to stop; How says what becomes of the ticker and the state.
-	void Cancel(EQuorvelStartupCancel How);
-	// The start-up is over; the tick that calls this returns false, which removes the ticker.
-	void End();
-	// Takes the preparation task's count of prepared packages into the progress; true when it changed.
-	bool TakeCompletedCount();
-	// The world gate: World waits for Ready. Only the latest held world is remembered.
-	void Hold(UWorld* World);
-	// The held world, no longer held; null when none was held or it is gone.
-	UWorld* ReleaseHeldWorld();
 };
 
 // What the game instance runs on top of the Contract: the Mods that reached Mounted in mount order,
@@ -678,7 +620,7 @@ private:
 	// Reads the installed packages' metadata into Registry.
 	TUniquePtr<FQuorvelDiscovery> Discovery;
 	// The start-up in progress: preparation, ticker, progress and the held world.
-	FQuorvelStartupDriverState Startup;
+	TUniquePtr<FQuorvelStartupDriverState> Startup;
 	// What each tick of a start-up does, and the loader that mounts the Mods of the load order.
 	TUniquePtr<FQuorvelStartupDriver> StartupDriver;
 	// The mounted Mods, their published types and the map families they own.

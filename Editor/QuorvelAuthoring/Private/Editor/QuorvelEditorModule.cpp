@@ -45,6 +45,7 @@
 #include "QuorvelText.h"
 
 #include "AssetRegistry/IAssetRegistry.h"
+#include "Containers/Ticker.h"
 #include "ContentBrowserModule.h"
 #include "Editor.h"
 #include "Editor/EditorHookSlots.h"

@@ -14,6 +14,7 @@
 #include "QuorvelText.h"
 
 #include "AssetRegistry/IAssetRegistry.h"
+#include "Containers/Ticker.h"
 #include "DirectoryWatcherModule.h"
 #include "Editor.h"
 #include "Editor/EditorEngine.h"

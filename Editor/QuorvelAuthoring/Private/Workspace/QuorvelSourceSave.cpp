@@ -8,6 +8,7 @@
 #include "QuorvelLog.h"
 #include "QuorvelText.h"
 
+#include "Containers/Ticker.h"
 #include "HAL/FileManager.h"
 #include "HAL/PlatformMisc.h"
 #include "HAL/PlatformProcess.h"

@@ -6,6 +6,7 @@
 #include "QuorvelSettings.h"
 #include "QuorvelSubsystem.h"
 
+#include "Containers/Ticker.h"
 #include "Engine/Engine.h"
 #include "Engine/NetConnection.h"
 #include "Engine/NetDriver.h"

@@ -1,4 +1,5 @@
 #include "Lifecycle/QuorvelDiscovery.h"
+#include "Lifecycle/QuorvelStartupDriverState.h"
 #include "QuorvelSubsystemStatus.h"
 #include "Lifecycle/QuorvelStartup.h"
 #include "Lifecycle/QuorvelStartupDriver.h"
@@ -358,14 +359,14 @@ void FQuorvelModRegistry::EnableRequiredDependencies(const FString& ModId, TSet<
 bool UQuorvelSubsystem::DiscoverMods()
 {
 	checkf(IsInGameThread(), TEXT("DiscoverMods may only be called on the game thread"));
-	if (Status->bDeinitializing || ModChoices->bRequestRunning || Startup.IsRunning() || SessionProfile.bSessionProfileActive)
+	if (Status->bDeinitializing || ModChoices->bRequestRunning || Startup->IsRunning() || SessionProfile.bSessionProfileActive)
 	{
 		return false;
 	}
 
 	// In a running game only the metadata is refreshed: nothing is prepared or mounted outside the
 	// safe menu.
-	if (Startup.Progress.State == EQuorvelReadiness::Ready && !IsSafeMenuWorld())
+	if (Startup->Progress.State == EQuorvelReadiness::Ready && !IsSafeMenuWorld())
 	{
 		const bool bDiscovered = Discovery->DiscoverMetadata();
 		for (TPair<FString, FQuorvelModRecord>& Entry : Registry.Records)
@@ -379,16 +380,16 @@ bool UQuorvelSubsystem::DiscoverMods()
 		return bDiscovered;
 	}
 
-	Startup.Progress = FQuorvelStartupProgress();
-	Startup.Progress.State = EQuorvelReadiness::Discovering;
-	Startup.MountFailedModIds.Empty();
+	Startup->Progress = FQuorvelStartupProgress();
+	Startup->Progress.State = EQuorvelReadiness::Discovering;
+	Startup->MountFailedModIds.Empty();
 	PublishStartupProgress();
 
 	const bool bDiscovered = Discovery->DiscoverMetadata();
 	if (!HasContract() || (!bDiscovered && Registry.Records.IsEmpty() && Registry.RejectedPackages.IsEmpty() && !Status->LastError.IsEmpty()))
 	{
-		Startup.Progress.State = EQuorvelReadiness::Failed;
-		Startup.Progress.Message = Status->LastError;
+		Startup->Progress.State = EQuorvelReadiness::Failed;
+		Startup->Progress.Message = Status->LastError;
 		PublishStartupProgress();
 		return false;
 	}
@@ -427,7 +428,7 @@ bool UQuorvelSubsystem::DiscoverMods()
 	TArray<FString> AllowedOverridePackages = Settings.AllowedOverridePackages;
 
 	const TSharedRef<FQuorvelPreparationState, ESPMode::ThreadSafe> Preparation =
-		Startup.Begin(Items.Num(), FTickerDelegate::CreateWeakLambda(this, [this](float DeltaTime) { return StartupDriver->Tick(DeltaTime); }), StartupTickSeconds);
+		Startup->Begin(Items.Num(), FTickerDelegate::CreateWeakLambda(this, [this](float DeltaTime) { return StartupDriver->Tick(DeltaTime); }), StartupTickSeconds);
 	PublishStartupProgress();
 
 	// The task works on copies only; the game thread reads Results once it has seen bFinished.

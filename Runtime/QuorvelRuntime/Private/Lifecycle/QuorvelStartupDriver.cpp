@@ -1,4 +1,5 @@
 #include "Lifecycle/QuorvelStartupDriver.h"
+#include "Lifecycle/QuorvelStartupDriverState.h"
 #include "QuorvelSubsystemStatus.h"
 
 #include "AssetRegistry/IAssetRegistry.h"
@@ -128,7 +129,7 @@ namespace
 
 bool FQuorvelStartupDriver::Tick(float)
 {
-	FQuorvelStartupDriverState& Startup = Owner.Startup;
+	FQuorvelStartupDriverState& Startup = *Owner.Startup;
 	if (Owner.Status->bDeinitializing || !Startup.IsRunning())
 	{
 		return false;
@@ -195,7 +196,7 @@ bool FQuorvelStartupDriver::Tick(float)
 
 void FQuorvelStartupDriver::TakePreparedPackages(FQuorvelPreparationState& State)
 {
-	FQuorvelStartupDriverState& Startup = Owner.Startup;
+	FQuorvelStartupDriverState& Startup = *Owner.Startup;
 	const UQuorvelContract* Contract = Owner.Status->Contract;
 	for (const TPair<FString, FQuorvelPreparedPackage>& Result : State.Results)
 	{
@@ -233,7 +234,7 @@ void FQuorvelStartupDriver::TakePreparedPackages(FQuorvelPreparationState& State
 
 void FQuorvelStartupDriver::BecomeReady()
 {
-	FQuorvelStartupDriverState& Startup = Owner.Startup;
+	FQuorvelStartupDriverState& Startup = *Owner.Startup;
 	Startup.Progress.Failures.Empty();
 	for (const TPair<FString, FQuorvelModRecord>& Entry : Owner.Registry.Records)
 	{
@@ -266,7 +267,7 @@ void FQuorvelStartupDriver::BecomeReady()
 bool FQuorvelStartupDriver::FailDependentsOfFailedMounts()
 {
 	FQuorvelModRegistry& Registry = Owner.Registry;
-	const TSet<FString>& MountFailedModIds = Owner.Startup.MountFailedModIds;
+	const TSet<FString>& MountFailedModIds = Owner.Startup->MountFailedModIds;
 	bool bAllOk = true;
 	// Repeated, so the whole chain above a failed Mod fails.
 	for (bool bChanged = true; bChanged;)
@@ -287,7 +288,7 @@ bool FQuorvelStartupDriver::FailDependentsOfFailedMounts()
 				Dependent.Info.State = EQuorvelState::Failed;
 				Dependent.Info.Error = Messages::DependencyFailed;
 				Owner.Status->LastError = Messages::DependencyFailed;
-				Owner.Startup.MountFailedModIds.Add(Entry.Key);
+				Owner.Startup->MountFailedModIds.Add(Entry.Key);
 				bAllOk = false;
 				bChanged = true;
 				UE_LOG(LogQuorvel, Error, TEXT("Failed to load Mod %s: %s"), *Entry.Key, Messages::DependencyFailed);
@@ -310,7 +311,7 @@ bool FQuorvelStartupDriver::LoadSelectedMods(int32 MaxMounts, bool* bOutFinished
 		return false;
 	}
 	FQuorvelModRegistry& Registry = Owner.Registry;
-	Owner.Startup.bLoadingStarted = true;
+	Owner.Startup->bLoadingStarted = true;
 
 	// A Mod whose dependency failed to mount in an earlier call fails for that reason, before the
 	// order would refuse it for a failed dependency.
@@ -354,7 +355,7 @@ bool FQuorvelStartupDriver::LoadSelectedMods(int32 MaxMounts, bool* bOutFinished
 			Record->Info.State = EQuorvelState::Failed;
 			Record->Info.Error = Error;
 			Owner.Status->LastError = Error;
-			Owner.Startup.MountFailedModIds.Add(Id);
+			Owner.Startup->MountFailedModIds.Add(Id);
 			bAllOk = false;
 			UE_LOG(LogQuorvel, Error, TEXT("Failed to load Mod %s: %s"), *Id, *Error);
 		}
@@ -415,7 +416,7 @@ bool FQuorvelStartupDriver::LoadMod(const FString& Id, FQuorvelModRecord& Record
 	if (bRuntimeLoaded)
 	{
 		FString RuntimeDir;
-		if (!Owner.Startup.PreparedRuntimeDirs.RemoveAndCopyValue(Id, RuntimeDir))
+		if (!Owner.Startup->PreparedRuntimeDirs.RemoveAndCopyValue(Id, RuntimeDir))
 		{
 			OutError = Messages::RuntimeNotPrepared;
 			return false;

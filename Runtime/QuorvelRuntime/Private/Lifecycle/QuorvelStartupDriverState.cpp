@@ -1,4 +1,4 @@
-#include "QuorvelSubsystem.h"
+#include "Lifecycle/QuorvelStartupDriverState.h"
 
 #include "Engine/World.h"
 

@@ -1,4 +1,5 @@
 #include "Requests/QuorvelModChoices.h"
+#include "Lifecycle/QuorvelStartupDriverState.h"
 #include "QuorvelSubsystemStatus.h"
 
 #include "QuorvelSettings.h"
@@ -63,7 +64,7 @@ namespace
 bool FQuorvelModChoices::Request(const FString& ModId, EQuorvelModChoice Choice)
 {
 	checkf(IsInGameThread(), TEXT("Mod choice requests may only be made on the game thread"));
-	const bool bAccepted = Owner.Startup.Progress.State == EQuorvelReadiness::Ready && Owner.Registry.Records.Contains(ModId)
+	const bool bAccepted = Owner.Startup->Progress.State == EQuorvelReadiness::Ready && Owner.Registry.Records.Contains(ModId)
 		&& !Owner.Registry.PendingRemovalModIds.Contains(ModId) && !bRequestRunning && Owner.IsSafeMenuWorld();
 	if (!bAccepted)
 	{
@@ -171,12 +172,12 @@ void FQuorvelModChoices::Complete(const FString& ModId, EQuorvelModChoice Choice
 				QuorvelPreparedRecords::Take(*Record, Result.Value);
 				if (Result.Value.bHasRuntime)
 				{
-					Owner.Startup.PreparedRuntimeDirs.Add(Result.Key, Result.Value.VerifiedCache.Dir);
+					Owner.Startup->PreparedRuntimeDirs.Add(Result.Key, Result.Value.VerifiedCache.Dir);
 				}
 			}
 		}
 		bSucceeded = SetModEnabledNow(ModId, Choice, Message);
-		Owner.Startup.PreparedRuntimeDirs.Empty();
+		Owner.Startup->PreparedRuntimeDirs.Empty();
 	}
 	bRequestRunning = false;
 	Owner.Notify();

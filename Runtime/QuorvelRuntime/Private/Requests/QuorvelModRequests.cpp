@@ -1,4 +1,5 @@
 #include "QuorvelSubsystem.h"
+#include "Lifecycle/QuorvelStartupDriverState.h"
 #include "QuorvelSubsystemStatus.h"
 
 #include "Lifecycle/QuorvelUserSettings.h"
@@ -62,7 +63,7 @@ bool UQuorvelSubsystem::SelectVariant(FGuid ModGuid, bool bUseSourceProject, FSt
 		OutError = Status->LastError;
 		return false;
 	}
-	if (!Startup.bLoadingStarted)
+	if (!Startup->bLoadingStarted)
 	{
 		DiscoverMods();
 	}

@@ -7,6 +7,7 @@
 #include "Sessions/QuorvelSessionServer.h"
 #include "Sessions/QuorvelSessionSubsystemMessages.h"
 
+#include "Containers/Ticker.h"
 #include "Engine/GameInstance.h"
 #include "Engine/NetConnection.h"
 #include "Engine/NetDriver.h"

@@ -1,4 +1,5 @@
 #include "QuorvelSubsystem.h"
+#include "Lifecycle/QuorvelStartupDriverState.h"
 #include "QuorvelSubsystemStatus.h"
 #include "Requests/QuorvelModChoices.h"
 
@@ -48,7 +49,7 @@ bool UQuorvelSubsystem::ApplyPreparedSessionProfile(const FString& SetId, const 
 	bOutRestartRequired = false;
 	OutError.Empty();
 	const int32 MaxMods = FMath::Clamp(GetDefault<UQuorvelSettings>()->MaxMods, 1, 512);
-	if (!HasContract() || ModChoices->bRequestRunning || Startup.Preparation || SetId.Len() != 64 || Mods.Num() > MaxMods)
+	if (!HasContract() || ModChoices->bRequestRunning || Startup->Preparation || SetId.Len() != 64 || Mods.Num() > MaxMods)
 	{
 		OutError = Messages::Busy;
 		return false;
@@ -105,7 +106,7 @@ bool UQuorvelSubsystem::ApplyPreparedSessionProfile(const FString& SetId, const 
 				Entry.Value.Info.bEnabled = false;
 			}
 		}
-		Startup.Progress.State = EQuorvelReadiness::Ready;
+		Startup->Progress.State = EQuorvelReadiness::Ready;
 		PublishStartupProgress();
 		if (!Status->bDeinitializing)
 		{
@@ -120,7 +121,7 @@ bool UQuorvelSubsystem::ApplyPreparedSessionProfile(const FString& SetId, const 
 	Registry.Records.Empty();
 	Registry.RejectedPackages.Empty();
 	Mounted.ResetTypes(GetContract());
-	Startup.PreparedRuntimeDirs.Empty();
+	Startup->PreparedRuntimeDirs.Empty();
 	for (const FQuorvelPreparedSessionMod& Mod : Mods)
 	{
 		FQuorvelModRecord& Record = Registry.Records.Add(Mod.Manifest.Id);
@@ -140,27 +141,27 @@ bool UQuorvelSubsystem::ApplyPreparedSessionProfile(const FString& SetId, const 
 		Record.Info.bEnabled = true;
 		Record.Info.bHasSourceProject = true;
 		Record.Info.bUsingSourceProject = true;
-		Startup.PreparedRuntimeDirs.Add(Mod.Manifest.Id, Mod.VerifiedCacheDir);
+		Startup->PreparedRuntimeDirs.Add(Mod.Manifest.Id, Mod.VerifiedCacheDir);
 	}
 
 	TArray<FString> Order;
 	if (!Registry.ResolveLoadOrder(Order) || !SameIds(Order, ServerOrder))
 	{
 		OutError = Messages::OrderDiffers;
-		Startup.Progress.State = EQuorvelReadiness::Failed;
+		Startup->Progress.State = EQuorvelReadiness::Failed;
 		PublishStartupProgress();
 		return false;
 	}
-	Startup.Progress.State = EQuorvelReadiness::Applying;
-	Startup.Progress.Message = Messages::Applying;
+	Startup->Progress.State = EQuorvelReadiness::Applying;
+	Startup->Progress.Message = Messages::Applying;
 	PublishStartupProgress();
 
 	bool bFinished = false;
 	if (StartupDriver->LoadSelectedMods(QuorvelStartupLimits::MountsWhenApplying, &bFinished, EQuorvelLoadStep::MountAndApplyPatches) && bFinished
 		&& SameIds(Mounted.MountedModIds, ServerOrder))
 	{
-		Startup.Progress.State = EQuorvelReadiness::Ready;
-		Startup.Progress.Message = Messages::Ready;
+		Startup->Progress.State = EQuorvelReadiness::Ready;
+		Startup->Progress.Message = Messages::Ready;
 		PublishStartupProgress();
 		if (!Status->bDeinitializing)
 		{
@@ -185,8 +186,8 @@ bool UQuorvelSubsystem::ApplyPreparedSessionProfile(const FString& SetId, const 
 	}
 	Mounted.ResetTypes(GetContract());
 	bOutRestartRequired = bAnyMounted;
-	Startup.Progress.State = EQuorvelReadiness::Failed;
-	Startup.Progress.Message = OutError;
+	Startup->Progress.State = EQuorvelReadiness::Failed;
+	Startup->Progress.Message = OutError;
 	PublishStartupProgress();
 	Notify();
 	return false;
@@ -221,7 +222,7 @@ bool UQuorvelSubsystem::GetEffectiveSessionSources(TArray<FQuorvelSessionSource>
 {
 	OutSources.Empty();
 	OutError.Empty();
-	if (Startup.Progress.State != EQuorvelReadiness::Ready || !HasContract() || ModChoices->bRequestRunning || Startup.Preparation)
+	if (Startup->Progress.State != EQuorvelReadiness::Ready || !HasContract() || ModChoices->bRequestRunning || Startup->Preparation)
 	{
 		OutError = Messages::NotReady;
 		return false;
@@ -247,12 +248,12 @@ bool UQuorvelSubsystem::GetEffectiveSessionSources(TArray<FQuorvelSessionSource>
 void UQuorvelSubsystem::ReportSessionPreparationFailure(const FString& Message)
 {
 	checkf(IsInGameThread(), TEXT("ReportSessionPreparationFailure may only be called on the game thread"));
-	if (Startup.Preparation || Startup.Progress.State == EQuorvelReadiness::Ready)
+	if (Startup->Preparation || Startup->Progress.State == EQuorvelReadiness::Ready)
 	{
 		return;
 	}
 	Status->LastError = Message;
-	Startup.Progress.State = EQuorvelReadiness::Failed;
-	Startup.Progress.Message = Message;
+	Startup->Progress.State = EQuorvelReadiness::Failed;
+	Startup->Progress.Message = Message;
 	PublishStartupProgress();
 }

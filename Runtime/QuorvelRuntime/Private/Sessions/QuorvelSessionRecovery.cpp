@@ -7,6 +7,7 @@
 #include "Sessions/QuorvelSessionSubsystemMessages.h"
 #include "Sessions/QuorvelSessionTransport.h"
 
+#include "Containers/Ticker.h"
 #include "Dom/JsonObject.h"
 #include "HAL/PlatformFileManager.h"
 #include "Misc/Paths.h"

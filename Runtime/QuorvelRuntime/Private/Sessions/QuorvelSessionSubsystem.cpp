@@ -10,6 +10,7 @@
 #include "Sessions/QuorvelSessionTransport.h"
 
 #include "Async/Async.h"
+#include "Containers/Ticker.h"
 #include "Dom/JsonObject.h"
 #include "Engine/EngineBaseTypes.h"
 #include "Engine/GameInstance.h"

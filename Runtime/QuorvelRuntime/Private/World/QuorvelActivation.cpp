@@ -1,4 +1,5 @@
 #include "QuorvelSubsystem.h"
+#include "Lifecycle/QuorvelStartupDriverState.h"
 #include "QuorvelSubsystemStatus.h"
 
 #include "World/QuorvelWorldMessages.h"
@@ -30,7 +31,7 @@ bool UQuorvelSubsystem::ActivateForWorld()
 {
 	check(IsInGameThread());
 	UWorld* World = GetWorld();
-	if (Status->bDeinitializing || Startup.Progress.State != EQuorvelReadiness::Ready || World == nullptr)
+	if (Status->bDeinitializing || Startup->Progress.State != EQuorvelReadiness::Ready || World == nullptr)
 	{
 		Status->LastError = QuorvelWorldMessages::NoActiveWorld;
 		return false;

@@ -1,6 +1,7 @@
 #include "Lifecycle/QuorvelDiscovery.h"
 
 #include "Async/Async.h"
+#include "Containers/Ticker.h"
 #include "Engine/Engine.h"
 #include "Engine/GameInstance.h"
 #include "Engine/World.h"

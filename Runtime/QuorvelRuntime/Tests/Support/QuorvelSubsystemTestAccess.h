@@ -5,6 +5,7 @@
 
 #include "Lifecycle/QuorvelDiscovery.h"
 #include "Lifecycle/QuorvelStartupDriver.h"
+#include "Lifecycle/QuorvelStartupDriverState.h"
 #include "Lifecycle/QuorvelStopping.h"
 #include "Lifecycle/QuorvelUserSettings.h"
 #include "Patches/QuorvelContentPatchOwner.h"
@@ -21,7 +22,7 @@ struct FQuorvelSubsystemTestAccess
 	static FQuorvelModRegistry& Registry(S& Sub) { return Sub.Registry; }
 	static FQuorvelUserSettings& UserSettings(S& Sub) { return *Sub.UserSettings; }
 	static FQuorvelDiscovery& Discovery(S& Sub) { return *Sub.Discovery; }
-	static FQuorvelStartupDriverState& Startup(S& Sub) { return Sub.Startup; }
+	static FQuorvelStartupDriverState& Startup(S& Sub) { return *Sub.Startup; }
 	static FQuorvelStartupDriver& StartupDriver(S& Sub) { return *Sub.StartupDriver; }
 	static FQuorvelMountedMods& Mounted(S& Sub) { return Sub.Mounted; }
 	static FQuorvelContentPatches& ContentPatches(S& Sub) { return *Sub.ContentPatches; }
