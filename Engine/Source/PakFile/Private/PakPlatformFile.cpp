@@ -432,6 +432,9 @@ bool FPakPlatformFile::IterateDirectoryStat(const TCHAR* Directory, FDirectorySt
 		FFileStatData Data;
 	};
 	TArray<FListed> Listed;
+	// Names already listed, so that a lower-level entry a pak shadows is found without a search
+	// (names compare and hash ignoring case).
+	TSet<FString> ListedNames;
 	for (const FChildEntry& Child : PakChildren)
 	{
 		FFileStatData Data;
@@ -446,17 +449,16 @@ bool FPakPlatformFile::IterateDirectoryStat(const TCHAR* Directory, FDirectorySt
 			Data.bIsReadOnly = true;
 		}
 		Listed.Add(FListed{Child.Name, Data});
+		ListedNames.Add(Child.Name);
 	}
-	FFunctionStatVisitor LowerVisitor([&Listed](const TCHAR* Entry, const FFileStatData& Data) {
-		const FString Name = FPaths::GetCleanFilename(FString(Entry));
-		for (const FListed& Existing : Listed)
+	FFunctionStatVisitor LowerVisitor([&Listed, &ListedNames](const TCHAR* Entry, const FFileStatData& Data) {
+		FString Name = FPaths::GetCleanFilename(FString(Entry));
+		bool bAlreadyListed = false;
+		ListedNames.Add(Name, &bAlreadyListed);
+		if (!bAlreadyListed)
 		{
-			if (Existing.Name.Equals(Name, ESearchCase::IgnoreCase))
-			{
-				return true;
-			}
+			Listed.Add(FListed{MoveTemp(Name), Data});
 		}
-		Listed.Add(FListed{Name, Data});
 		return true;
 	});
 	const bool bLowerListed = LowerLevel->IterateDirectoryStat(Directory, LowerVisitor);
