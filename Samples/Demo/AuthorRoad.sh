@@ -1,10 +1,9 @@
 #!/usr/bin/env bash
 # The author's road: a Mod workspace on the sample game's SDK, opened by the headless Mod editor
-# with a scripted author, who adds a socket to the game's hero mesh, rewires the game's host
-# Blueprint and changes a cell of its item table (the editor records each as the Mod's override),
-# makes and saves the Mod's entry Blueprint (the background source save
-# carries it into the source package) and exports the Mod with "Build and export..." into a game's
-# Mods folder. QuorvelTool does the source save, the build (which has the editor bake the Mod in a
+# with a scripted author, who makes and saves the Mod's entry Blueprint (the background source save
+# carries it into the source package), adds a socket to the game's hero mesh, rewires the game's
+# host Blueprint and changes a cell of its item table (the editor records each as the Mod's
+# override) and exports the Mod with "Build and export..." into a game's Mods folder. QuorvelTool does the source save, the build (which has the editor bake the Mod in a
 # copy of the workspace) and the export.
 #
 #   AuthorRoad.sh --build <build folder> --work <scratch folder> --export <.umod to write>

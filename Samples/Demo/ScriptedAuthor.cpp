@@ -5,20 +5,21 @@
 //   0. opens "Mod basic information...", types the Mod's name, version and supported game
 //      versions, picks a PNG cover in the file dialog and saves; the tool's "set-mod-info" writes
 //      them into the Mod, which the author reads back;
-//   1. adds the socket "Grip" to the game's published hero mesh and saves the mesh; the editor
+//   1. makes the Mod's entry Blueprint (parent QuorvelEntry, at the Mod's default entry path), sets
+//      the actors it starts ("-AuthorStartupActor="), compiles and saves it; the save is the
+//      author's change that the background source save carries into the source package;
+//   2. waits until the source package holds the saved entry. The entry comes first: until it
+//      exists, a background source save (which starts on its own once saves pause) is refused;
+//   3. adds the socket "Grip" to the game's published hero mesh and saves the mesh; the editor
 //      records the mesh among the Mod's overrides, and the build turns the addition into the Mod's
 //      socket patch under a runtime name;
-//   2. rewires the game's host Blueprint BP_Host, which the Contract opens to changes of its functions
+//   4. rewires the game's host Blueprint BP_Host, which the Contract opens to changes of its functions
 //      and defaults: Compute's Sum becomes Amount + Bonus, and Bonus defaults to 4; the editor
 //      records the Blueprint among the Mod's overrides (once, though saved twice), and the build
 //      turns the change into the Mod's function patch;
-//   3. sets the Sword's Count in the game's item table DT_Items to 2 (the table's row struct comes
+//   5. sets the Sword's Count in the game's item table DT_Items to 2 (the table's row struct comes
 //      with the game's module, which the SDK carries for the editor); the build turns the change
 //      into the Mod's table patch;
-//   4. makes the Mod's entry Blueprint (parent QuorvelEntry, at the Mod's default entry path), sets
-//      the actors it starts ("-AuthorStartupActor="), compiles and saves it; the save is the
-//      author's change that the background source save carries into the source package;
-//   5. waits until the source package holds the saved entry;
 //   6. chooses "Build and export..." in the Mod menu and answers the file dialog with
 //      "-AuthorExport=";
 //   7. waits for the export's notification, prints it and ends the editor: exit 0 when it reads
@@ -81,15 +82,15 @@ namespace
 			case 1:
 				return WaitForModInfo();
 			case 2:
-				return AddSocket();
-			case 3:
-				return ChangeHost();
-			case 4:
-				return ChangeItems();
-			case 5:
 				return SaveEntry();
-			case 6:
+			case 3:
 				return WaitForSourceSave();
+			case 4:
+				return AddSocket();
+			case 5:
+				return ChangeHost();
+			case 6:
+				return ChangeItems();
 			case 7:
 				return Export();
 			default:
@@ -400,7 +401,12 @@ namespace
 			const FString Text = Item->GetText().ToString();
 			const FString Detail = Item->DrawSubText().ToString().Replace(TEXT("\n"), TEXT(", "));
 			const bool bDone = Item->GetCompletionState() == SNotificationItem::CS_Success && Text == TEXT("Export succeeded.");
-			const FString Outcome = Text + (Detail.IsEmpty() ? TEXT("") : TEXT(" (") + Detail + TEXT(")"));
+			FString Outcome = Text + (Detail.IsEmpty() ? TEXT("") : TEXT(" (") + Detail + TEXT(")"));
+			// A failed export names what else the editor reported meanwhile (a busy tool, a refused save).
+			for (int32 Index = NotificationsBefore + 1; !bDone && Index < Shown.Num(); ++Index)
+			{
+				Outcome += TEXT("; also shown: ") + Shown[Index]->GetText().ToString();
+			}
 			return bDone ? Done(Outcome) : Finish(Outcome);
 		}
 

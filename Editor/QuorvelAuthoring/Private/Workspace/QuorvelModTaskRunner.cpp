@@ -59,7 +59,7 @@ void FQuorvelModTaskRunner::Refuse(const FString& Message, const TSharedPtr<FQuo
 void FQuorvelModTaskRunner::RunModTool(const FString& Params, const FText& Title, TFunction<void(bool)> OnComplete, const TSharedPtr<FQuorvelExportTask>& Task)
 {
 	using namespace QuorvelEditorTexts;
-	if (ToolProcess.IsValid() && ToolProcess->IsRunning())
+	if ((ToolProcess.IsValid() && ToolProcess->IsRunning()) || WaitingRun.IsValid())
 	{
 		Module.ShowNotification(Make(ModToolBusy), false);
 		if (OnComplete)
@@ -73,11 +73,14 @@ void FQuorvelModTaskRunner::RunModTool(const FString& Params, const FText& Title
 	if (FQuorvelSourceSaveQueue* Queue = Module.GetSourceSaveQueue(); Queue != nullptr && Queue->HasWork())
 	{
 		const TWeakPtr<int32> Alive = AliveToken;
-		Queue->AwaitIdle([this, Alive, Params, Title, OnComplete = MoveTemp(OnComplete), Task](bool bSaved) mutable {
+		const TSharedRef<int32> Waiting = MakeShared<int32>(0);
+		WaitingRun = Waiting;
+		Queue->AwaitIdle([this, Alive, Waiting, Params, Title, OnComplete = MoveTemp(OnComplete), Task](bool bSaved) mutable {
 			if (!Alive.IsValid())
 			{
 				return;
 			}
+			WaitingRun.Reset();
 			if (bSaved)
 			{
 				RunModTool(Params, Title, MoveTemp(OnComplete), Task);

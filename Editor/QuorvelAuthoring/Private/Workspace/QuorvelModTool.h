@@ -75,7 +75,10 @@ public:
 	void CancelModTask();
 	void RetryLastModTask();
 
-	bool IsRunning() const { return ToolProcess.IsValid(); }
+	// A task counts as running from the moment it is asked for, also while it still waits behind
+	// background source saves: a second task asked for meanwhile is refused as busy instead of
+	// starting first and making the waiting one fail when its turn comes.
+	bool IsRunning() const { return ToolProcess.IsValid() || WaitingRun.IsValid(); }
 	const FString& GetLastToolArguments() const { return LastToolParams; }
 	const FString& GetLastToolMessage() const { return LastToolMessage; }
 	// The background source save reports its failures here as well.
@@ -93,6 +96,9 @@ private:
 
 	FQuorvelEditorModule& Module;
 	TSharedPtr<FMonitoredProcess> ToolProcess;
+	// Valid while a task waits for the background source saves; the queue's waiter owns the token,
+	// so a waiter the queue drops uncalled (at exit) leaves nothing waiting.
+	TWeakPtr<int32> WaitingRun;
 	FString LastToolParams;
 	FString LastToolMessage;
 	FText LastToolTitle;

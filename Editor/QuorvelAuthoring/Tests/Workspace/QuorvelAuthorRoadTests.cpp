@@ -265,13 +265,22 @@ TEST_F(QuorvelAuthorRoadTest, ABurstOfSavesIsOneSourceSaveAndAMissingSourceIsRef
 	ASSERT_EQ(Runs().Num(), 1);
 	EXPECT_EQ(Runs()[0], (TArray<FString>{TEXT("save-source"), TEXT("--workspace"), Workspace.ModDir(), TEXT("--mod-file"), SourceFile()}));
 
-	// A Mod task asked for while a save is owed runs after it.
+	// A Mod task asked for while a save is owed runs after it, and counts as running while it waits:
+	// a second task asked for meanwhile is refused as busy and leaves the first to run.
 	Module.RequestSourceSave();
-	Module.RunModTool(TEXT("set-mod-info"), FText::FromString(TEXT("Saving ")));
+	TArray<bool> Waited;
+	Module.RunModTool(TEXT("set-mod-info"), FText::FromString(TEXT("Saving ")), [&Waited](bool bSucceeded) { Waited.Add(bSucceeded); });
+	EXPECT_TRUE(Module.GetModTaskRunner().IsRunning());
+	bool bSecond = true;
+	Module.RunModTool(TEXT("source-check"), FText::FromString(TEXT("Other")), [&bSecond](bool bSucceeded) { bSecond = bSucceeded; });
+	EXPECT_FALSE(bSecond);
+	EXPECT_EQ(Shown().Last()->GetText().ToString(), TEXT("A Mod operation is already running. See the Output Log."));
 	ASSERT_TRUE(FTestPump::PumpUntil([this]() { return Runs().Num() >= 3; }, MaxPumps, 0.0f));
 	EXPECT_EQ(Runs()[1][0], TEXT("save-source"));
 	EXPECT_EQ(Runs()[2][0], TEXT("set-mod-info"));
 	ASSERT_TRUE(WaitForTask());
+	EXPECT_EQ(Waited, TArray<bool>{true});
+	EXPECT_EQ(Runs().Num(), 3) << "the refused task never ran";
 
 	IFileManager::Get().Delete(*(Workspace.ModDir() / TEXT(".source-state.json")));
 	Module.RequestSourceSave();
