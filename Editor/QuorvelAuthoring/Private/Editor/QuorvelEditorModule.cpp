@@ -9,6 +9,7 @@
 #include "Editor/QuorvelEditorMenus.h"
 #include "Editor/QuorvelPlayGuard.h"
 #include "Editor/QuorvelStartupMap.h"
+#include "Policy/QuorvelModCookPath.h"
 #include "Policy/QuorvelReadOnlyPolicies.h"
 #include "Editor/QuorvelLevelEditorDragDropHandler.h"
 #include "Editor/QuorvelPIEMounts.h"
@@ -430,6 +431,7 @@ void FQuorvelEditorModule::BindEditingHooks(const TSharedPtr<FJsonObject>& Proje
 	FEditorHookSlots::SlotChange.BindStatic(&QuorvelSlotHooks::CanChangeSlot);
 	FEditorHookSlots::PlayPreflight.BindRaw(this, &FQuorvelEditorModule::RunPlayPreflight);
 	FEditorHookSlots::AssetCreation.BindStatic(&QuorvelSourceOperations::CheckAssetCreation, PluginName);
+	FEditorHookSlots::CookPath.BindStatic(&QuorvelModCookPath::CookPathOfPackage);
 	FObjectHookSlots::PackageSaveGate.BindStatic(&QuorvelPackageChecks::CheckPackageSave, PluginName);
 	FEditorDelegates::EndPIE.AddRaw(this, &FQuorvelEditorModule::OnEndPlay);
 	PackageSavedHandle = UPackage::PackageSavedWithContextEvent.AddRaw(this, &FQuorvelEditorModule::OnPackageSaved);
@@ -772,6 +774,7 @@ void FQuorvelEditorModule::ShutdownModule()
 	FEditorHookSlots::FunctionOverride.Unbind();
 	FEditorHookSlots::PlayPreflight.Unbind();
 	FEditorHookSlots::AssetCreation.Unbind();
+	FEditorHookSlots::CookPath.Unbind();
 	FObjectHookSlots::PackageSaveGate.Unbind();
 	QuorvelProtectionHooks::RemoveProtectionHooks();
 	// No play-in-editor name map and no play-session change of the offline SDK support stays.

@@ -78,7 +78,7 @@ TEST_F(QuorvelProtectionHooksTest, StartUpBindsTheHooksInOrderAndShutDownLeavesN
 			TEXT("SourceOperation"), TEXT("PreviewCopyValidation"), TEXT("PropertyRead"), TEXT("PropertyEdit"), TEXT("DataTableRow"),
 			TEXT("GraphEdit"), TEXT("NodeEdit"), TEXT("PinEdit"), TEXT("LoadedPackageValidation"), TEXT("ModOwnedObject"),
 			TEXT("NameUsageDetails"), TEXT("BlueprintCompileGraph"), TEXT("SocketAddition"), TEXT("SocketChange"), TEXT("SlotChange"),
-			TEXT("PlayPreflight"), TEXT("AssetCreation"), TEXT("PackageSaveGate")}));
+			TEXT("PlayPreflight"), TEXT("AssetCreation"), TEXT("CookPath"), TEXT("PackageSaveGate")}));
 		EXPECT_TRUE(FEditorDelegates::EndPIE.IsBound());
 		Module.ShutdownModule();
 		const uint64 AtShutDown = FHookSlotSequence::GetLast();

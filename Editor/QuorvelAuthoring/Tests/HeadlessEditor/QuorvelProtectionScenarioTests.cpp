@@ -5,6 +5,7 @@
 #include "Editor/QuorvelSlotHooks.h"
 #include "Policy/QuorvelAssetPolicy.h"
 #include "Policy/QuorvelContentValidation.h"
+#include "Policy/QuorvelModCookPath.h"
 #include "Policy/QuorvelPolicySnapshot.h"
 #include "QuorvelAuthoringTestTypes.h"
 #include "QuorvelProtectionFixture.h"
@@ -26,6 +27,7 @@
 #include "Engine/World.h"
 #include "Framework/Notifications/NotificationManager.h"
 #include "HAL/FileManager.h"
+#include "IAssetTools.h"
 #include "LevelEditor.h"
 #include "Logging/LogCapture.h"
 #include "Misc/App.h"
@@ -113,6 +115,28 @@ TEST_F(QuorvelProtectionScenario, AuthorsCreateOnlyInTheModAndCannotEditSdkBluep
 	const FProperty* Parent = UBlueprint::StaticClass()->FindPropertyByName(TEXT("ParentClass"));
 	EXPECT_FALSE(FEditorHookSlots::PropertyEdit.Execute(Door, Parent, TEXT("ParentClass")));
 	EXPECT_TRUE(FEditorHookSlots::PropertyRead.Execute(Door, Parent, TEXT("ParentClass"))) << "a public record shows its fields";
+}
+
+// The editor measures a new Mod asset at its Mod cook path, which the cook-path slot answers, and
+// accepts "NewBlueprint" there; SDK packages keep the engine's own cooked file names.
+TEST_F(QuorvelProtectionScenario, ANewModAssetIsMeasuredAtItsModCookPath)
+{
+	FString Expected;
+	ASSERT_TRUE(QuorvelModCookPath::Resolve(Workspace.ModProjectFile(), QuorvelModCookPath::Sandbox(), Workspace.ModDir() / TEXT("Content/NewBlueprint.uasset"), Expected));
+	EXPECT_EQ(Expected, QuorvelModCookPath::Sandbox() + TEXT("/QV_Hello/Content/NewBlueprint.uasset"));
+	const FString Engine = FEditorHookSlots::GetCookedFilename(TEXT("/QV_Hello/NewBlueprint"));
+	EXPECT_EQ(Engine, Expected);
+	EXPECT_EQ(Engine.Len(), Expected.Len());
+	EXPECT_FALSE(Engine.Contains(Workspace.ModDir()));
+	EXPECT_TRUE(FEditorHookSlots::GetCookedFilename(TEXT("/Game/Maps/Arena")).EndsWith(TEXT("/Content/Maps/Arena.uasset")));
+	EXPECT_FALSE(FEditorHookSlots::GetCookedFilename(TEXT("/Game/Maps/Arena")).StartsWith(QuorvelModCookPath::Sandbox() + TEXT("/QV_Hello/")));
+
+	FString Error;
+	UObject* Created = IAssetTools::Get().CreateAsset(TEXT("NewBlueprint"), TEXT("/QV_Hello"), UBlueprint::StaticClass(), Error);
+	ASSERT_NE(Created, nullptr) << TCHAR_TO_UTF8(*Error);
+	EXPECT_EQ(Created->GetOutermost()->GetName(), TEXT("/QV_Hello/NewBlueprint"));
+	Created->GetOutermost()->MarkAsGarbage();
+	Created->MarkAsGarbage();
 }
 
 TEST_F(QuorvelProtectionScenario, SdkPackagesStayUnsavedAndTheModsSave)

@@ -18,7 +18,7 @@ UObject* IAssetTools::CreateAsset(const FString& AssetName, const FString& Packa
 		OutError = FString::Printf(TEXT("\"%s\" is not a valid asset path"), *PackageName);
 		return nullptr;
 	}
-	if (!FEditorHookSlots::IsAssetCreationAllowed(AssetClass, PackagePath, OutError))
+	if (!FEditorHookSlots::IsAssetCreationAllowed(AssetClass, PackageName, OutError))
 	{
 		if (OutError.IsEmpty())
 		{

@@ -14,7 +14,8 @@ class ASSETTOOLS_API IAssetTools : public IModuleInterface
 {
 public:
 	// Makes a new asset AssetName of AssetClass in the package PackagePath + "/" + AssetName:
-	//   1. the asset creation slot is asked (class, package path); a refusal creates nothing;
+	//   1. the asset creation slot is asked (class, the new package's name); a refusal creates
+	//      nothing;
 	//   2. the cooked file name of the package (the cook path slot, else the project's cook
 	//      folder) must fit FEditorHookSlots::MaxCookedPathLength characters;
 	//   3. the package must not hold an object of that name yet.

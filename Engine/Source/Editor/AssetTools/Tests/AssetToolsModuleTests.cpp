@@ -10,11 +10,11 @@ using AssetTools = FEditorTestFixture;
 TEST_F(AssetTools, CreationAsksTheSlotThenChecksTheCookedPathLength)
 {
 	TArray<FString> Asked;
-	FEditorHookSlots::AssetCreation.BindLambda([&Asked](UClass* Class, const FString& PackagePath, FString& OutError)
+	FEditorHookSlots::AssetCreation.BindLambda([&Asked](UClass* Class, const FString& PackageName, FString& OutError)
 	{
-		Asked.Add(Class->GetName() + TEXT(" ") + PackagePath);
+		Asked.Add(Class->GetName() + TEXT(" ") + PackageName);
 		OutError = TEXT("create assets inside your own folder");
-		return PackagePath.StartsWith(TEXT("/Game/Mine"));
+		return PackageName.StartsWith(TEXT("/Game/Mine/"));
 	});
 	FEditorHookSlots::CookPath.BindLambda([](const FString& Package, FString& OutCooked)
 	{
@@ -34,5 +34,6 @@ TEST_F(AssetTools, CreationAsksTheSlotThenChecksTheCookedPathLength)
 	EXPECT_EQ(IAssetTools::Get().CreateAsset(TEXT("ABCDEFGHIJ"), TEXT("/Game/Mine"), UObject::StaticClass(), Error), nullptr);
 	EXPECT_TRUE(Error.Contains(TEXT("261 characters long, more than 260"))) << Utf8(Error);
 	EXPECT_EQ(FindPackage(nullptr, TEXT("/Game/Mine/ABCDEFGHIJ")), nullptr);
-	EXPECT_EQ(Asked.Num(), 3);
+	// The slot hears the name of the package each new asset would make.
+	EXPECT_EQ(Asked, (TArray<FString>{TEXT("Object /Game/Theirs/Theirs"), TEXT("Object /Game/Mine/ABCDEFGHI"), TEXT("Object /Game/Mine/ABCDEFGHIJ")}));
 }

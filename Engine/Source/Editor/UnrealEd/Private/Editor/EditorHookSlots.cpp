@@ -36,9 +36,9 @@ bool FEditorHookSlots::RunPlayPreflight()
 	return !PlayPreflight.IsBound() || PlayPreflight.Execute();
 }
 
-bool FEditorHookSlots::IsAssetCreationAllowed(UClass* AssetClass, const FString& PackagePath, FString& OutError)
+bool FEditorHookSlots::IsAssetCreationAllowed(UClass* AssetClass, const FString& LongPackageName, FString& OutError)
 {
-	return !AssetCreation.IsBound() || AssetCreation.Execute(AssetClass, PackagePath, OutError);
+	return !AssetCreation.IsBound() || AssetCreation.Execute(AssetClass, LongPackageName, OutError);
 }
 
 FString FEditorHookSlots::GetCookedFilename(const FString& LongPackageName)

@@ -44,7 +44,8 @@ class UObject;
 //   SocketChange             bool(UObject* Asset)
 //   SlotChange               bool(UObject* Asset, FName SlotOrGroup, bool bIsGroup, bool bUnused)
 //   PlayPreflight            bool()   false stops a play session before it begins
-//   AssetCreation            bool(UClass*, const FString& PackagePath, FString& OutError)
+//   AssetCreation            bool(UClass*, const FString& LongPackageName, FString& OutError)
+//                            asked with the name of the package the new asset would make
 //   PlayObjectHook           void(UObject*)   every actor and component of a play session
 //   PlayObjectResolver       UObject*(UObject*)   the object a play world uses instead; null keeps it
 //   CookPath                 bool(const FString& LongPackageName, FString& OutCookedFilename)
@@ -100,7 +101,7 @@ struct UNREALED_API FEditorHookSlots
 	// The answers as the editor's own code uses them: an unbound slot allows.
 	static bool ValidateLoadedPackages(FString& OutError);
 	static bool RunPlayPreflight();
-	static bool IsAssetCreationAllowed(UClass* AssetClass, const FString& PackagePath, FString& OutError);
+	static bool IsAssetCreationAllowed(UClass* AssetClass, const FString& LongPackageName, FString& OutError);
 	// The cooked file name of a new package: the slot's answer, else the project's own cook
 	// folder ("<Saved>/Cooked/Windows/<Project>/Content/<path>.uasset" for "/Game/<path>").
 	static FString GetCookedFilename(const FString& LongPackageName);
