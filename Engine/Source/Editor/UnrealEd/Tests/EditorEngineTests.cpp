@@ -130,6 +130,16 @@ TEST_F(EditorEngine, OpeningAMapReplacesTheEditorWorldAndAnnouncesTheFile)
 	EXPECT_EQ(GEditor->GetEditorWorld()->GetOutermost()->GetName(), TEXT("/Game/Maps/Arena"));
 	EXPECT_EQ(GEditor->GetEditorWorld()->WorldType, EWorldType::Editor);
 	EXPECT_EQ(Opened, (TArray<FString>{TEXT("Arena.umap")}));
+
+	// Opening it again keeps the same, usable world and announces the file again.
+	UWorld* Arena = GEditor->GetEditorWorld();
+	ASSERT_TRUE(GEditor->OpenMap(TEXT("/Game/Maps/Arena"), Error));
+	EXPECT_EQ(GEditor->GetEditorWorld(), Arena);
+	EXPECT_FALSE(Arena->IsTearingDown());
+	EXPECT_NE(Arena->GetWorldSettings(), nullptr);
+	EXPECT_EQ(GWorld, Arena);
+	EXPECT_EQ(Opened, (TArray<FString>{TEXT("Arena.umap"), TEXT("Arena.umap")}));
+
 	EXPECT_FALSE(GEditor->OpenMap(TEXT("not a map"), Error));
 	EXPECT_EQ(Error, TEXT("\"not a map\" is not a map name"));
 }

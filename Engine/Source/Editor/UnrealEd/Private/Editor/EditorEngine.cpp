@@ -88,12 +88,18 @@ bool UEditorEngine::OpenMap(const FString& LongPackageName, FString& OutError)
 	UPackage* Package = LoadPackage(nullptr, *LongPackageName, LOAD_NoWarn | LOAD_Quiet);
 	const FString ShortName = FPackageName::GetShortName(LongPackageName);
 	UWorld* Loaded = Package ? FindObject<UWorld>(Package, *ShortName) : nullptr;
-	if (UWorld* Previous = EditorWorld)
+	// Opening the map that is already open keeps its world: destroying it first would leave the
+	// destroyed world as the editor's.
+	if (UWorld* Previous = EditorWorld; Previous != nullptr && Previous != Loaded)
 	{
 		Previous->DestroyWorld(true);
 		Previous->RemoveFromRoot();
 	}
-	if (Loaded)
+	if (Loaded == EditorWorld && Loaded != nullptr)
+	{
+		// Already the editor's world, with its context.
+	}
+	else if (Loaded)
 	{
 		Loaded->WorldType = EWorldType::Editor;
 		Loaded->AddToRoot();
