@@ -61,7 +61,9 @@ FArchive& operator<<(FArchive& Ar, FString& Value)
 		{
 			return Ar;
 		}
+		// Sized once and exactly: a saved string can be megabytes long.
 		TArray<TCHAR>& Chars = Value.GetCharArray();
+		Chars.Reserve(static_cast<int32>(Units));
 		Chars.SetNumZeroed(static_cast<int32>(Units));
 		if (bWide)
 		{
@@ -69,12 +71,15 @@ FArchive& operator<<(FArchive& Ar, FString& Value)
 		}
 		else
 		{
-			TArray<uint8> Narrow;
-			Narrow.SetNumZeroed(static_cast<int32>(Units));
-			Ar.Serialize(Narrow.GetData(), Units);
-			for (int32 Index = 0; Index < Narrow.Num(); ++Index)
+			// The narrow units are read into the upper half of the string's own storage and widened
+			// in place from the front: unit I is written to bytes 2I and 2I+1, which never lie past
+			// byte Units+I, the one it is read from, so no unit is overwritten before it is read.
+			uint8* const Narrow = reinterpret_cast<uint8*>(Chars.GetData()) + Units;
+			Ar.Serialize(Narrow, Units);
+			TCHAR* const Wide = Chars.GetData();
+			for (int64 Index = 0; Index < Units; ++Index)
 			{
-				Chars[Index] = static_cast<TCHAR>(Narrow[Index]);
+				Wide[Index] = static_cast<TCHAR>(Narrow[Index]);
 			}
 		}
 		// The stored count includes the terminator; a malformed one is replaced.

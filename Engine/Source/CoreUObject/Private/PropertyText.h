@@ -38,12 +38,26 @@ namespace UE::CoreUObject::PropertyText
 		return Buffer;
 	}
 
-	// Plain characters are copied a run at a time: saved strings can be megabytes long.
+	// Plain characters are copied a run at a time: saved strings can be megabytes long. Out grows
+	// at most once: to exactly the quoted length (each escaped character takes one more), or by
+	// half again when that is more, so that many values appended to one text still grow it
+	// geometrically.
 	inline void AppendQuoted(FString& Out, const FString& Value)
 	{
-		Out.AppendChar(TEXT('"'));
 		const TCHAR* Run = *Value;
 		const TCHAR* const End = Run + Value.Len();
+		int64 Escaped = 0;
+		for (const TCHAR* Char = Run; Char != End; ++Char)
+		{
+			Escaped += *Char == TEXT('"') || *Char == TEXT('\\') || *Char == TEXT('\n') || *Char == TEXT('\r') || *Char == TEXT('\t');
+		}
+		const int64 Needed = static_cast<int64>(Out.Len()) + Value.Len() + Escaped + 2 + 1;
+		const int64 Capacity = Out.GetCharArray().Max();
+		if (Needed > Capacity)
+		{
+			Out.Reserve(static_cast<int32>(FMath::Min<int64>(MAX_int32 - 1, FMath::Max(Needed, Capacity + Capacity / 2) - 1)));
+		}
+		Out.AppendChar(TEXT('"'));
 		for (const TCHAR* Char = Run; Char != End; ++Char)
 		{
 			const TCHAR* Escape = nullptr;
@@ -65,7 +79,9 @@ namespace UE::CoreUObject::PropertyText
 	}
 
 	// Reads a quoted string; null when the text is not one (or is unterminated). Runs without an
-	// escape are copied at once.
+	// escape are copied at once, into storage sized once for the quoted text (what it reads as is
+	// never longer), so that a long string is neither grown a run at a time nor kept with the
+	// growth slack.
 	inline const TCHAR* ReadQuoted(const TCHAR* Buffer, FString& Out)
 	{
 		Out.Reset();
@@ -74,6 +90,12 @@ namespace UE::CoreUObject::PropertyText
 			return nullptr;
 		}
 		++Buffer;
+		const TCHAR* End = Buffer;
+		while (*End && *End != TEXT('"'))
+		{
+			End += End[0] == TEXT('\\') && End[1] ? 2 : 1;
+		}
+		Out.Reserve(static_cast<int32>(End - Buffer));
 		for (;;)
 		{
 			const TCHAR* const Run = Buffer;

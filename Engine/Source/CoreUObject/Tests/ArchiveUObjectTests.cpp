@@ -52,6 +52,32 @@ TEST(ArchiveUObject, MemoryArchivesRoundTripEveryKind)
 	EXPECT_EQ(Null, nullptr);
 }
 
+// A narrow string is widened in its own storage when read; every unit must come back, at the
+// lengths around the vector widths and for a long string.
+TEST(ArchiveUObject, NarrowStringsOfEveryLengthRoundTrip)
+{
+	for (const int32 Length : {1, 2, 3, 15, 16, 17, 31, 32, 33, 4096, 100003})
+	{
+		FString Written;
+		for (int32 Index = 0; Index < Length; ++Index)
+		{
+			Written.AppendChar(TCHAR(1 + (Index * 7) % 127));
+		}
+		TArray<uint8> Bytes;
+		FMemoryWriter Writer(Bytes);
+		Writer << Written;
+		// The count, then one byte per unit and the terminator.
+		ASSERT_EQ(Bytes.Num(), int32(sizeof(int32)) + Length + 1) << Length;
+		FMemoryReader Reader(Bytes);
+		FString Read;
+		Reader << Read;
+		EXPECT_FALSE(Reader.IsError()) << Length;
+		EXPECT_TRUE(Reader.AtEnd()) << Length;
+		EXPECT_TRUE(Read.Equals(Written, ESearchCase::CaseSensitive)) << Length;
+		EXPECT_EQ(Read.Len(), Length);
+	}
+}
+
 TEST(ArchiveUObject, ReadersRefuseOverReadsAndOversizedItems)
 {
 	struct FCase
