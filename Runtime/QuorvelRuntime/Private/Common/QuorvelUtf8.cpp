@@ -121,6 +121,25 @@ bool QuorvelUtf8::RoundTrips(const FString& Text)
 	}
 	for (int32 Index = 0; Index < Count; ++Index)
 	{
+#if defined(__SSE2__) || defined(_M_X64)
+		// Runs of eight units that are neither zero nor surrogates, eight per test: a record is
+		// megabytes of Base64.
+		while (Count - Index >= 8)
+		{
+			const __m128i Eight = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Units + Index));
+			const __m128i Zero = _mm_cmpeq_epi16(Eight, _mm_setzero_si128());
+			const __m128i Surrogate = _mm_cmpeq_epi16(_mm_and_si128(Eight, _mm_set1_epi16(short(0xF800))), _mm_set1_epi16(short(0xD800)));
+			if (_mm_movemask_epi8(_mm_or_si128(Zero, Surrogate)) != 0)
+			{
+				break;
+			}
+			Index += 8;
+		}
+		if (Index >= Count)
+		{
+			break;
+		}
+#endif
 		const uint32 Unit = Units[Index];
 		if (Unit == 0 || (Unit >= 0xDC00 && Unit <= 0xDFFF))
 		{

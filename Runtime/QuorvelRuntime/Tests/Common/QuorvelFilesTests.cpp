@@ -223,6 +223,13 @@ TEST(QuorvelFiles, Utf8RoundTripsOnlyForWellFormedTextWithoutZeroOrLeadingMark)
 		{Units({0xD83D, TEXT('x')}), false},
 		{Units({0xDE00, TEXT('x')}), false},
 		{Units({TEXT('a'), 0, TEXT('b')}), false},
+		// Long runs are tested eight units at a time: a bad unit in a later run, on a run's edge.
+		{FString::ChrN(100, TEXT('Q')), true},
+		{FString::ChrN(17, TEXT('a')) + Units({0xD83D, 0xDE00}) + FString::ChrN(9, TEXT('a')), true},
+		{FString::ChrN(16, TEXT('a')) + Units({0}) + FString::ChrN(8, TEXT('a')), false},
+		{FString::ChrN(23, TEXT('a')) + Units({0xDE00}) + FString::ChrN(8, TEXT('a')), false},
+		{FString::ChrN(20, TEXT('a')) + Units({0xD83D}) + FString::ChrN(5, TEXT('a')), false},
+		{FString::ChrN(31, TEXT('a')) + Units({0xDBFF}), false},
 	};
 	ExpectPredicate(&QuorvelUtf8::RoundTrips, "RoundTrips", Cases);
 	for (const FPredicateCase& Case : Cases)
