@@ -1,6 +1,6 @@
-// Saving and loading one Mod's record of a 1 MiB payload (64 MiB as well when
-// QUORVEL_BENCH_LARGE_SAVES=1, for runs by hand), through the save subsystem and through the same
-// steps done plainly, side by side in one run:
+// Saving and loading one Mod's record of a 1 MiB and a 64 MiB payload, through the save subsystem
+// and through the same steps done plainly, side by side in one run (a 64 MiB case makes one
+// iteration of a few seconds):
 //
 //   Save_Sync / Save_Async   SaveModData; RequestSaveModData pumped until it completes
 //   Save_Plain               the engine's memory writer in its save-game proxy, FBase64, OpenSSL
@@ -13,9 +13,15 @@
 // growth of at most ten times the payload. Two counters:
 //   PeakHeapGrowthPerPayload  the most heap an iteration held at once beyond what was held when it
 //                             began, counted at the allocator's entry points (any order of cases);
-//   PeakGrowthPerPayload      growth of the process's resident high-water mark over the case,
-//                             which also counts freed blocks the C allocator keeps in its heaps
-//                             (meaningful when the case runs alone: --benchmark_filter on one case).
+//   PeakGrowthPerPayload      the resident high-water mark of the reported run less the resident
+//                             set it started from (the mark is set back at the start of each run),
+//                             which also counts blocks the allocators keep or commit ahead: freed
+//                             C heap blocks, and the engine pool's huge pages that a thread's first
+//                             small blocks commit.
+// A game's garbage collector runs between saves, so the objects an iteration made (the object an
+// asynchronous save validates its staged record into, a loaded object) are collected after it,
+// outside the timing; otherwise every iteration's objects would stay and the resident mark would
+// count them all.
 #include "QuorvelSaveFixture.h"
 #include "QuorvelSaveSubsystem.h"
 #include "QuorvelSaveTestAccess.h"
@@ -38,7 +44,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <cstdlib>
+#include <cstdio>
 
 // The heap the process holds, counted at the C allocator's entry points, which this executable
 // provides in front of the C library's own: each block's usable size is added when it is handed
@@ -150,9 +156,23 @@ namespace
 		return int64(Usage.ru_maxrss) * 1024;
 	}
 
+	// The resident high-water mark a run starts from. The kernel's mark is set back to the current
+	// resident set first, so that the mark a run reaches is its own, whatever ran before it in the
+	// process (the library runs a case more than once: to choose its iteration count, and per
+	// repetition). Where that is refused, the mark as it stands is the start.
+	int64 RunStartBytes()
+	{
+		if (FILE* ClearRefs = std::fopen("/proc/self/clear_refs", "w"))
+		{
+			std::fputs("5", ClearRefs);
+			std::fclose(ClearRefs);
+		}
+		return PeakRssBytes();
+	}
+
 	struct FPeak
 	{
-		int64 Start = PeakRssBytes();
+		int64 Start = RunStartBytes();
 		int64 HeapGrowth = 0;
 
 		void Report(benchmark::State& State, int64 Payload) const
@@ -180,6 +200,14 @@ namespace
 		}
 	};
 
+	// Collects what the iteration left for the garbage collector, outside the timing.
+	void CollectOutsideTiming(benchmark::State& State)
+	{
+		State.PauseTiming();
+		CollectGarbage();
+		State.ResumeTiming();
+	}
+
 	void SaveSync(benchmark::State& State)
 	{
 		USaveGame* Object = Data(State.range(0));
@@ -203,9 +231,12 @@ namespace
 		FPeak Peak;
 		for (auto _ : State)
 		{
-			const FIterationHeap Heap(Peak);
-			Fixture().Saves->RequestSaveModData(FQuorvelSaveFixture::OwnerGuid, Slot, 1, Object, {}, {});
-			FTestPump::PumpUntil([] { return FQuorvelSaveTestAccess::RequestTable(*Fixture().Saves).Num() == 0; }, 1000000, 0.0f);
+			{
+				const FIterationHeap Heap(Peak);
+				Fixture().Saves->RequestSaveModData(FQuorvelSaveFixture::OwnerGuid, Slot, 1, Object, {}, {});
+				FTestPump::PumpUntil([] { return FQuorvelSaveTestAccess::RequestTable(*Fixture().Saves).Num() == 0; }, 1000000, 0.0f);
+			}
+			CollectOutsideTiming(State);
 		}
 		Peak.Report(State, State.range(0));
 	}
@@ -249,15 +280,17 @@ namespace
 		FPeak Peak;
 		for (auto _ : State)
 		{
-			const FIterationHeap Heap(Peak);
-			if (Fixture().Saves->LoadModData(FQuorvelSaveFixture::OwnerGuid, Slot, 1, Error) == nullptr)
 			{
-				State.SkipWithError(TCHAR_TO_UTF8(*Error));
-				break;
+				const FIterationHeap Heap(Peak);
+				if (Fixture().Saves->LoadModData(FQuorvelSaveFixture::OwnerGuid, Slot, 1, Error) == nullptr)
+				{
+					State.SkipWithError(TCHAR_TO_UTF8(*Error));
+					break;
+				}
 			}
+			CollectOutsideTiming(State);
 		}
 		Peak.Report(State, State.range(0));
-		CollectGarbage();
 	}
 
 	void LoadAsync(benchmark::State& State)
@@ -267,12 +300,14 @@ namespace
 		FPeak Peak;
 		for (auto _ : State)
 		{
-			const FIterationHeap Heap(Peak);
-			Fixture().Saves->RequestLoadModData(FQuorvelSaveFixture::OwnerGuid, Slot, 1);
-			FTestPump::PumpUntil([] { return FQuorvelSaveTestAccess::RequestTable(*Fixture().Saves).Num() == 0; }, 1000000, 0.0f);
+			{
+				const FIterationHeap Heap(Peak);
+				Fixture().Saves->RequestLoadModData(FQuorvelSaveFixture::OwnerGuid, Slot, 1);
+				FTestPump::PumpUntil([] { return FQuorvelSaveTestAccess::RequestTable(*Fixture().Saves).Num() == 0; }, 1000000, 0.0f);
+			}
+			CollectOutsideTiming(State);
 		}
 		Peak.Report(State, State.range(0));
-		CollectGarbage();
 	}
 
 	void LoadPlain(benchmark::State& State)
@@ -288,32 +323,29 @@ namespace
 		FPeak Peak;
 		for (auto _ : State)
 		{
-			const FIterationHeap Heap(Peak);
-			FString Text;
-			FFileHelper::LoadFileToString(Text, *Path);
-			TArray<uint8> Decoded;
-			FBase64::Decode(Text, Decoded);
-			unsigned char Digest[SHA256_DIGEST_LENGTH];
-			SHA256(Decoded.GetData(), size_t(Decoded.Num()), Digest);
-			USaveGame* Target = NewObject<USaveGame>(GetTransientPackage(), Object->GetClass());
-			FMemoryReader Reader(Decoded, true);
-			FObjectAndNameAsStringProxyArchive Loading(Reader, false);
-			Loading.SetIsSaveGame(true);
-			Target->Serialize(Loading);
-			benchmark::DoNotOptimize(Digest[0]);
+			{
+				const FIterationHeap Heap(Peak);
+				FString Text;
+				FFileHelper::LoadFileToString(Text, *Path);
+				TArray<uint8> Decoded;
+				FBase64::Decode(Text, Decoded);
+				unsigned char Digest[SHA256_DIGEST_LENGTH];
+				SHA256(Decoded.GetData(), size_t(Decoded.Num()), Digest);
+				USaveGame* Target = NewObject<USaveGame>(GetTransientPackage(), Object->GetClass());
+				FMemoryReader Reader(Decoded, true);
+				FObjectAndNameAsStringProxyArchive Loading(Reader, false);
+				Loading.SetIsSaveGame(true);
+				Target->Serialize(Loading);
+				benchmark::DoNotOptimize(Digest[0]);
+			}
+			CollectOutsideTiming(State);
 		}
 		Peak.Report(State, State.range(0));
-		CollectGarbage();
 	}
 
 	void Sizes(benchmark::internal::Benchmark* Benchmark)
 	{
-		Benchmark->Arg(1 << 20);
-		if (const char* Large = std::getenv("QUORVEL_BENCH_LARGE_SAVES"); Large && Large[0] == '1')
-		{
-			Benchmark->Arg(int64(64) << 20);
-		}
-		Benchmark->Unit(benchmark::kMillisecond)->UseRealTime();
+		Benchmark->Arg(1 << 20)->Arg(int64(64) << 20)->Unit(benchmark::kMillisecond)->UseRealTime();
 	}
 }
 
