@@ -208,6 +208,51 @@ TEST(Property, EveryKindRoundTripsThroughText)
 	EXPECT_EQ(Copy->NamedObjects.FindRef(TEXT("target")), Target);
 }
 
+// Plain runs are searched eight characters at a time: every escaped character is found wherever
+// it falls in a run, and a long string comes back whole.
+TEST(Property, StringsRoundTripThroughTextWithEscapesAnywhere)
+{
+	const auto Escaped = [](const FString& Value) {
+		FString Text(TEXT("\""));
+		for (const TCHAR Char : Value)
+		{
+			switch (Char)
+			{
+			case TEXT('"'): Text += TEXT("\\\""); break;
+			case TEXT('\\'): Text += TEXT("\\\\"); break;
+			case TEXT('\n'): Text += TEXT("\\n"); break;
+			case TEXT('\r'): Text += TEXT("\\r"); break;
+			case TEXT('\t'): Text += TEXT("\\t"); break;
+			default: Text.AppendChar(Char);
+			}
+		}
+		return Text + TEXT("\"");
+	};
+	TArray<FString> Values = {FString::ChrN(100000, TEXT('x')), TEXT("\"\\\n\r\t")};
+	for (const TCHAR Special : {TEXT('"'), TEXT('\\'), TEXT('\n'), TEXT('\r'), TEXT('\t')})
+	{
+		for (const int32 At : {0, 7, 8, 9, 15, 16, 17, 39})
+		{
+			FString Value = FString::ChrN(40, TEXT('a'));
+			Value[At] = Special;
+			Values.Add(Value);
+		}
+	}
+	Values.Add(TEXT("\n") + FString::ChrN(100000, TEXT('y')) + TEXT("\"z"));
+	UTestObject* Object = NewObject<UTestObject>();
+	for (const FString& Value : Values)
+	{
+		Object->StringValue = Value;
+		const FString Text = Export(Object, TEXT("StringValue"));
+		EXPECT_TRUE(Text.Equals(Escaped(Value), ESearchCase::CaseSensitive)) << Utf8(Text.Left(60));
+		Object->StringValue = TEXT("before");
+		const TCHAR* End = Prop(TEXT("StringValue"))->ImportText_InContainer(*Text, Object, Object, PPF_None);
+		ASSERT_NE(End, nullptr) << Utf8(Text.Left(60));
+		EXPECT_EQ(*End, 0);
+		EXPECT_TRUE(Object->StringValue.Equals(Value, ESearchCase::CaseSensitive)) << Utf8(Text.Left(60));
+	}
+}
+
 TEST(Property, ImportReportsWhatItConsumedAndRefusesBadText)
 {
 	UTestObject* Object = NewObject<UTestObject>();
