@@ -11,6 +11,11 @@ class FJsonObject;
 class UQuorvelSubsystem;
 struct FQuorvelInfo;
 struct FQuorvelSaveRequestState;
+namespace QuorvelSaveRecord
+{
+	struct FCheckedPayload;
+	struct FFields;
+}
 
 // One Mod that saved data depends on.
 USTRUCT(BlueprintType)
@@ -193,10 +198,16 @@ private:
 	FString ResolvePath(const FGuid& ModGuid, const FString& Slot, FString& OutError) const;
 	bool PrepareRecord(const FGuid& ModGuid, const FString& Slot, int32 DataVersion, USaveGame* Data, const TArray<FQuorvelSaveRequirement>& Requirements,
 		const TArray<FString>& ContentIds, FString& OutPath, FString& OutRecord, FString& OutError) const;
+	// PrepareRecord's checks and serialisation: the record's fields, from which its text is made
+	// (QuorvelSaveRecord::WriteText, which needs no game thread).
+	bool PrepareFields(const FGuid& ModGuid, const FString& Slot, int32 DataVersion, USaveGame* Data, const TArray<FQuorvelSaveRequirement>& Requirements,
+		const TArray<FString>& ContentIds, FString& OutPath, QuorvelSaveRecord::FFields& OutFields, FString& OutError) const;
 	// Validates a parsed record completely and builds its object. A record handed over alone is
-	// released once its payload is decoded.
+	// released once its payload is decoded. CheckedPayload, when given and checked, is the outcome
+	// of the payload step already taken for this record (QuorvelSaveRecord::CheckPayload); the
+	// steps before it run as always, so a record is refused by the same first check.
 	USaveGame* DecodeRecord(const FGuid& ModGuid, const FString& Slot, int32 ExpectedDataVersion, TSharedPtr<FJsonObject> Record, FString& OutError,
-		EQuorvelDecodeEvents Events, TArray<FString>* OutUnavailable);
+		EQuorvelDecodeEvents Events, TArray<FString>* OutUnavailable, QuorvelSaveRecord::FCheckedPayload* CheckedPayload = nullptr);
 
 	// The Mod subsystem when it is Ready with a Contract whose game id is valid.
 	UQuorvelSubsystem* ReadySubsystem() const;

@@ -13,7 +13,6 @@
 #include "Dom/JsonObject.h"
 #include "Dom/JsonValue.h"
 #include "Engine/GameInstance.h"
-#include "Misc/Base64.h"
 #include "UObject/GarbageCollection.h"
 #include "UObject/Package.h"
 #include "UObject/UObjectGlobals.h"
@@ -163,7 +162,7 @@ USaveGame* UQuorvelSaveSubsystem::LoadModData(const FGuid& ModGuid, const FStrin
 }
 
 USaveGame* UQuorvelSaveSubsystem::DecodeRecord(const FGuid& ModGuid, const FString& Slot, int32 ExpectedDataVersion, TSharedPtr<FJsonObject> Record,
-	FString& OutError, EQuorvelDecodeEvents Events, TArray<FString>* OutUnavailable)
+	FString& OutError, EQuorvelDecodeEvents Events, TArray<FString>* OutUnavailable, QuorvelSaveRecord::FCheckedPayload* CheckedPayload)
 {
 	checkf(Record.IsValid(), TEXT("DecodeRecord may only be called with a parsed record"));
 	if (ResolvePath(ModGuid, Slot, OutError).IsEmpty())
@@ -245,8 +244,17 @@ USaveGame* UQuorvelSaveSubsystem::DecodeRecord(const FGuid& ModGuid, const FStri
 	}
 
 	TArray<uint8> Payload;
-	if (!FBase64::Decode(*Envelope.Payload, Payload) || int64(Payload.Num()) > QuorvelSaveRecord::MaxPayloadBytes
-		|| !QuorvelFiles::Sha256Bytes(Payload.GetData(), Payload.Num()).Equals(Envelope.PayloadSha256, ESearchCase::IgnoreCase))
+	bool bIntact = false;
+	if (CheckedPayload && CheckedPayload->Outcome != QuorvelSaveRecord::FCheckedPayload::EOutcome::NotChecked)
+	{
+		bIntact = CheckedPayload->Outcome == QuorvelSaveRecord::FCheckedPayload::EOutcome::Intact;
+		Payload = MoveTemp(CheckedPayload->Bytes);
+	}
+	else
+	{
+		bIntact = QuorvelSaveRecord::DecodePayload(*Envelope.Payload, Envelope.PayloadSha256, Payload);
+	}
+	if (!bIntact)
 	{
 		OutError = Texts::PayloadDamaged;
 		return nullptr;

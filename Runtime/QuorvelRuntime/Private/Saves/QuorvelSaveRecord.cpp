@@ -108,3 +108,30 @@ FString QuorvelSaveRecord::WriteText(FFields&& Fields)
 	Text.AppendChars(*Document + Close + 1, Document.Len() - Close - 1);
 	return Text;
 }
+
+bool QuorvelSaveRecord::DecodePayload(const FString& Text, const FString& Sha256, TArray<uint8>& OutBytes)
+{
+	return FBase64::Decode(Text, OutBytes) && int64(OutBytes.Num()) <= MaxPayloadBytes
+		&& QuorvelFiles::Sha256Bytes(OutBytes.GetData(), OutBytes.Num()).Equals(Sha256, ESearchCase::IgnoreCase);
+}
+
+void QuorvelSaveRecord::CheckPayload(const FJsonObject& Record, FCheckedPayload& Out)
+{
+	Out = FCheckedPayload();
+	const TSharedPtr<FJsonValue>* Value = Record.Values.Find(TEXT("payload"));
+	FString Sha256;
+	if (Value == nullptr || !Value->IsValid() || (*Value)->Type != EJson::String || !Record.TryGetStringField(TEXT("payloadSha256"), Sha256))
+	{
+		return;
+	}
+	const FString& Text = static_cast<const FJsonValueString&>(**Value).Value;
+	if (Text.Len() > MaxPayloadChars)
+	{
+		return;
+	}
+	Out.Outcome = DecodePayload(Text, Sha256, Out.Bytes) ? FCheckedPayload::EOutcome::Intact : FCheckedPayload::EOutcome::Damaged;
+	if (Out.Outcome == FCheckedPayload::EOutcome::Damaged)
+	{
+		Out.Bytes.Empty();
+	}
+}

@@ -3,6 +3,7 @@
 #include "CoreMinimal.h"
 #include "QuorvelSaveSubsystem.h"
 
+class FJsonObject;
 class UObject;
 
 // The texts of the save subsystem, used exactly as written here by the code and its tests.
@@ -94,6 +95,22 @@ namespace QuorvelSaveRecord
 		TArray<uint8> Payload;
 	};
 
+	// The payload of a parsed record, decoded and compared with the record's digest by the pool
+	// thread that staged or read the record, so that the game thread's validation takes the outcome
+	// at its payload step instead of decoding there.
+	struct FCheckedPayload
+	{
+		enum class EOutcome : uint8
+		{
+			NotChecked,
+			Intact,
+			Damaged
+		};
+		EOutcome Outcome = EOutcome::NotChecked;
+		// The decoded payload of an intact one.
+		TArray<uint8> Bytes;
+	};
+
 	// The full path of the record of Slot, from the project's saved folder.
 	FString RecordPath(const FString& GameId, const FGuid& ModGuid, const FString& Slot);
 	// The staging file of an asynchronous write: "<record>.<request GUID>.pending".
@@ -107,8 +124,18 @@ namespace QuorvelSaveRecord
 	[[nodiscard]] bool DeserializePayload(UObject* Target, const TArray<uint8>& Bytes);
 
 	// The record text. Its payload is encoded straight into the text, which is the only text copy
-	// of it; the payload's bytes are released once encoded.
+	// of it; the payload's bytes are released once encoded. Touches no engine object, so it runs on
+	// any thread.
 	FString WriteText(FFields&& Fields);
+
+	// The validation's payload step: Text decodes as Base64 to at most MaxPayloadBytes whose SHA-256
+	// equals Sha256 (ignoring case).
+	[[nodiscard]] bool DecodePayload(const FString& Text, const FString& Sha256, TArray<uint8>& OutBytes);
+	// Takes the payload step for a parsed record ahead of its validation, on any thread: a "payload"
+	// string within MaxPayloadChars and a "payloadSha256" text (the validation's accessors) are
+	// decoded and compared. Any other record stays NotChecked; its validation refuses it earlier or
+	// decodes it itself.
+	void CheckPayload(const FJsonObject& Record, FCheckedPayload& Out);
 	// The GUID text of records and folders: 32 upper-case hexadecimal digits.
 	FString GuidText(const FGuid& Guid);
 }

@@ -2,6 +2,7 @@
 
 #include "CoreMinimal.h"
 #include "Delegates/IDelegateInstance.h"
+#include "Saves/QuorvelSaveRecord.h"
 #include "UObject/WeakObjectPtr.h"
 
 #include <atomic>
@@ -10,8 +11,9 @@ class FJsonObject;
 class UQuorvelExecutionScope;
 
 // One pending asynchronous request, shared by the game thread and its pool task. The pool task
-// touches only the paths, texts, parsed record and flags; the rest is the game thread's. Whoever
-// releases it last destroys it, which frees texts only: no file, no engine object.
+// touches only the paths, the record's fields and texts, the parsed record, its checked payload and
+// the flags; the rest is the game thread's. Whoever releases it last destroys it, which frees texts
+// and bytes only: no file, no engine object.
 struct FQuorvelSaveRequestState
 {
 	FGuid RequestId;
@@ -20,7 +22,9 @@ struct FQuorvelSaveRequestState
 	FString RecordPath;
 	// Empty until a file write is dispatched.
 	FString StagingPath;
-	// The prepared record of a write.
+	// The serialised fields of a file write, from which the pool task makes the record text.
+	QuorvelSaveRecord::FFields Fields;
+	// The prepared record of a write (made on the game thread for a host storage provider).
 	FString RecordText;
 	FString Error;
 	// The record's for a write, the expected one for a load.
@@ -35,4 +39,6 @@ struct FQuorvelSaveRequestState
 	TWeakObjectPtr<UQuorvelExecutionScope> Scope;
 	FDelegateHandle CleanupHandle;
 	TSharedPtr<FJsonObject> ParsedRecord;
+	// The parsed record's payload, decoded and compared with its digest by the pool task.
+	QuorvelSaveRecord::FCheckedPayload CheckedPayload;
 };

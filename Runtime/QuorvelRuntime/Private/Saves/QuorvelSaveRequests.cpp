@@ -31,9 +31,9 @@ namespace
 		}
 	}
 
-	// Stages a write (written, flushed, read back exactly and parsed) or reads a record. Touches
-	// only the request's own state and files.
-	void RunFileWork(FQuorvelSaveRequestState& State)
+	// Stages a write (its text made, written, flushed, read back exactly and parsed) or reads a
+	// record. Touches only the request's own state and files.
+	void ReadOrStage(FQuorvelSaveRequestState& State)
 	{
 		if (!QuorvelFiles::IsLinkFreePath(State.RecordPath) || (State.bWrite && !QuorvelFiles::IsLinkFreePath(State.StagingPath)))
 		{
@@ -45,6 +45,7 @@ namespace
 			(void)QuorvelFiles::ReadJson(State.RecordPath, QuorvelSaveRecord::MaxRecordSize, State.ParsedRecord, State.Error);
 			return;
 		}
+		State.RecordText = QuorvelSaveRecord::WriteText(MoveTemp(State.Fields));
 		IFileManager& FileManager = IFileManager::Get();
 		const FString Folder = FPaths::GetPath(State.RecordPath);
 		FileManager.MakeDirectory(*Folder, true);
@@ -84,6 +85,17 @@ namespace
 		State.RecordText.Empty();
 		(void)QuorvelJson::ParseObject(MoveTemp(ReadBack), QuorvelSaveRecord::MaxRecordSize, State.ParsedRecord, State.Error);
 	}
+
+	// The pool task's work: the record read or staged, then the validation's payload step taken for
+	// it, so that the game thread's validation does not decode the payload itself.
+	void RunFileWork(FQuorvelSaveRequestState& State)
+	{
+		ReadOrStage(State);
+		if (State.Error.IsEmpty() && State.ParsedRecord.IsValid())
+		{
+			QuorvelSaveRecord::CheckPayload(*State.ParsedRecord, State.CheckedPayload);
+		}
+	}
 }
 
 FGuid UQuorvelSaveSubsystem::RequestSaveModData(const FGuid& ModGuid, const FString& Slot, int32 DataVersion, USaveGame* Data,
@@ -92,9 +104,18 @@ FGuid UQuorvelSaveSubsystem::RequestSaveModData(const FGuid& ModGuid, const FStr
 	const FRequestStateRef State = BeginRequest(ModGuid, Slot, DataVersion, true);
 	if (State->Error.IsEmpty())
 	{
-		// Serialisation happens here, on the game thread. The path stays the one the request locked.
+		// Serialisation happens here, on the game thread; the record text of a file write is made
+		// from the fields by the pool task that stages it. A host provider is handed the text on the
+		// game thread. The path stays the one the request locked.
 		FString Path;
-		(void)PrepareRecord(ModGuid, Slot, DataVersion, Data, Requirements, ContentIds, Path, State->RecordText, State->Error);
+		if (StorageProvider)
+		{
+			(void)PrepareRecord(ModGuid, Slot, DataVersion, Data, Requirements, ContentIds, Path, State->RecordText, State->Error);
+		}
+		else
+		{
+			(void)PrepareFields(ModGuid, Slot, DataVersion, Data, Requirements, ContentIds, Path, State->Fields, State->Error);
+		}
 	}
 	RequestTable.RequestData.Add(State->RequestId, Data);
 	DispatchRequest(State);
@@ -279,7 +300,8 @@ void UQuorvelSaveSubsystem::FinishRequest(const FGuid& RequestId)
 		// A write is validated exactly as a later load of the staged record would be.
 		if (State->ParsedRecord.IsValid())
 		{
-			Decoded.Reset(DecodeRecord(State->ModGuid, State->Slot, State->DataVersion, MoveTemp(State->ParsedRecord), State->Error, EQuorvelDecodeEvents::Quiet, &Unavailable));
+			Decoded.Reset(DecodeRecord(State->ModGuid, State->Slot, State->DataVersion, MoveTemp(State->ParsedRecord), State->Error, EQuorvelDecodeEvents::Quiet,
+				&Unavailable, &State->CheckedPayload));
 		}
 		else
 		{

@@ -170,6 +170,20 @@ bool UQuorvelSaveSubsystem::PrepareRecord(const FGuid& ModGuid, const FString& S
 	const TArray<FQuorvelSaveRequirement>& Requirements, const TArray<FString>& ContentIds, FString& OutPath, FString& OutRecord, FString& OutError) const
 {
 	OutRecord.Reset();
+	QuorvelSaveRecord::FFields Fields;
+	if (!PrepareFields(ModGuid, Slot, DataVersion, Data, Requirements, ContentIds, OutPath, Fields, OutError))
+	{
+		return false;
+	}
+	OutRecord = QuorvelSaveRecord::WriteText(MoveTemp(Fields));
+	return true;
+}
+
+bool UQuorvelSaveSubsystem::PrepareFields(const FGuid& ModGuid, const FString& Slot, int32 DataVersion, USaveGame* Data,
+	const TArray<FQuorvelSaveRequirement>& Requirements, const TArray<FString>& ContentIds, FString& OutPath, QuorvelSaveRecord::FFields& OutFields,
+	FString& OutError) const
+{
+	OutFields = QuorvelSaveRecord::FFields();
 	OutPath = ResolvePath(ModGuid, Slot, OutError);
 	if (OutPath.IsEmpty())
 	{
@@ -233,23 +247,22 @@ bool UQuorvelSaveSubsystem::PrepareRecord(const FGuid& ModGuid, const FString& S
 		}
 	}
 
-	QuorvelSaveRecord::FFields Fields;
-	if (!QuorvelSaveRecord::SerializePayload(Data, Fields.Payload))
+	if (!QuorvelSaveRecord::SerializePayload(Data, OutFields.Payload))
 	{
+		OutFields.Payload.Empty();
 		return Fail(OutError, Texts::SerializationFailed);
 	}
 	for (QuorvelSaveRecord::FContentEntry& Entry : Content)
 	{
 		Entry.bOptional = FindEntry(Entry.ModGuid)->bOptional;
 	}
-	Fields.GameId = Mods.GetContract()->GameId;
-	Fields.ModGuid = ModGuid;
-	Fields.Slot = Slot;
-	Fields.DataVersion = DataVersion;
-	Fields.ClassPath = Data->GetClass()->GetPathName();
-	Fields.RequiredMods = MoveTemp(Required);
-	Fields.ContentIds = MoveTemp(Content);
-	OutRecord = QuorvelSaveRecord::WriteText(MoveTemp(Fields));
+	OutFields.GameId = Mods.GetContract()->GameId;
+	OutFields.ModGuid = ModGuid;
+	OutFields.Slot = Slot;
+	OutFields.DataVersion = DataVersion;
+	OutFields.ClassPath = Data->GetClass()->GetPathName();
+	OutFields.RequiredMods = MoveTemp(Required);
+	OutFields.ContentIds = MoveTemp(Content);
 	return true;
 }
 

@@ -17,6 +17,7 @@
 #include "Misc/FileHelper.h"
 #include "Misc/Paths.h"
 #include "Misc/TestPump.h"
+#include "Serialization/JsonSerializer.h"
 
 #include "Engine/GameInstance.h"
 #include "UObject/Package.h"
@@ -99,6 +100,65 @@ TEST_F(QuorvelSaveRequests, AnAsynchronousSaveCommitsAValidatedRecordThatAnAsync
 	EXPECT_EQ(Listener->Events, (TArray<FString>{Loaded(TEXT("async")), Completed(Load, TEXT("async"))}));
 	ASSERT_EQ(Listener->Objects.Num(), 2);
 	EXPECT_EQ(F::SeedOf(Listener->Objects[1]), 31);
+}
+
+// The pool task decodes the payload and compares its digest ahead of the validation; the game
+// thread still refuses a record by its first failing check, and a payload the pool task cannot take
+// (not a string) is decoded by the validation itself.
+TEST_F(QuorvelSaveRequests, AnAsynchronousLoadRefusesADamagedPayloadOnlyAfterTheChecksBeforeIt)
+{
+	SaveNow(TEXT("checked"), 41);
+	FString Valid;
+	ASSERT_TRUE(FFileHelper::LoadFileToString(Valid, *Fixture.RecordPath(TEXT("checked"))));
+	const auto Flip = [](FJsonObject& R) {
+		FString Text = R.GetStringField(TEXT("payload"));
+		Text[10] = Text[10] == TEXT('A') ? TEXT('B') : TEXT('A');
+		R.SetStringField(TEXT("payload"), Text);
+	};
+	const FString Missing = TEXT("0D000000000000010000000100000001");
+	struct FCase
+	{
+		const char* Name;
+		TFunction<void(FJsonObject&)> Change;
+		FString Expected;
+	};
+	const FCase Cases[] = {
+		{"one flipped payload character", Flip, Texts::PayloadDamaged},
+		{"a flipped payload in another slot's record",
+			[&Flip](FJsonObject& R) {
+				Flip(R);
+				R.SetStringField(TEXT("slot"), TEXT("elsewhere"));
+			},
+			Texts::InvalidEnvelope},
+		{"a flipped payload of a record that requires a missing Mod",
+			[&Flip, &Missing](FJsonObject& R) {
+				Flip(R);
+				const TSharedRef<FJsonObject> Entry = MakeShared<FJsonObject>();
+				Entry->SetStringField(TEXT("guid"), Missing);
+				Entry->SetStringField(TEXT("version"), TEXT("*"));
+				Entry->SetBoolField(TEXT("optional"), false);
+				TArray<TSharedPtr<FJsonValue>> Required = R.GetArrayField(TEXT("requiredMods"));
+				Required.Add(MakeShared<FJsonValueObject>(Entry));
+				R.SetArrayField(TEXT("requiredMods"), Required);
+			},
+			FString(Texts::MissingModPrefix) + Missing},
+		{"a payload that is a number", [](FJsonObject& R) { R.SetNumberField(TEXT("payload"), 123); }, Texts::PayloadDamaged},
+		{"no digest", [](FJsonObject& R) { R.RemoveField(TEXT("payloadSha256")); }, Texts::InvalidEnvelope},
+	};
+	for (const FCase& Case : Cases)
+	{
+		TSharedPtr<FJsonObject> Record;
+		FString ParseError;
+		ASSERT_TRUE(QuorvelJson::ParseObject(Valid, QuorvelSaveRecord::MaxRecordSize, Record, ParseError)) << ToUtf8(ParseError);
+		Case.Change(*Record);
+		FString Text;
+		FJsonSerializer::Serialize(Record.ToSharedRef(), TJsonWriterFactory<>::Create(&Text));
+		ASSERT_TRUE(FFileHelper::SaveStringToFile(Text, *Fixture.RecordPath(TEXT("checked")), FFileHelper::EEncodingOptions::ForceUTF8WithoutBOM));
+		Listener->Events.Reset();
+		const FGuid Load = Fixture.Saves->RequestLoadModData(F::OwnerGuid, TEXT("checked"), 1);
+		FTestPump::Pump();
+		EXPECT_EQ(Listener->Events, TArray<FString>{Failed(Load, Case.Expected)}) << Case.Name;
+	}
 }
 
 TEST_F(QuorvelSaveRequests, RefusalsArriveOnALaterTick)
