@@ -7,6 +7,10 @@
 #include "UObject/UObjectGlobals.h"
 #include "UObject/UnrealType.h"
 
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
+
 namespace UE::CoreUObject::Private
 {
 	bool SerializeCount(FArchive& Ar, int32& Count, int64 ElementSize)
@@ -77,7 +81,18 @@ FArchive& operator<<(FArchive& Ar, FString& Value)
 			uint8* const Narrow = reinterpret_cast<uint8*>(Chars.GetData()) + Units;
 			Ar.Serialize(Narrow, Units);
 			TCHAR* const Wide = Chars.GetData();
-			for (int64 Index = 0; Index < Units; ++Index)
+			int64 Index = 0;
+#if defined(__SSE2__) || defined(_M_X64)
+			// Sixteen units per step, loaded before they are stored; a step's stores (bytes 2I to
+			// 2I+31) end below the next step's loads (from byte Units+I+16) while I <= Units-16.
+			for (; Units - Index >= 16; Index += 16)
+			{
+				const __m128i Sixteen = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Narrow + Index));
+				_mm_storeu_si128(reinterpret_cast<__m128i*>(Wide + Index), _mm_unpacklo_epi8(Sixteen, _mm_setzero_si128()));
+				_mm_storeu_si128(reinterpret_cast<__m128i*>(Wide + Index + 8), _mm_unpackhi_epi8(Sixteen, _mm_setzero_si128()));
+			}
+#endif
+			for (; Index < Units; ++Index)
 			{
 				Wide[Index] = static_cast<TCHAR>(Narrow[Index]);
 			}
