@@ -11,6 +11,7 @@
 #include "HAL/FileManager.h"
 #include "HAL/PlatformFile.h"
 #include "HAL/PlatformFileManager.h"
+#include "HAL/PlatformString.h"
 #include "Misc/FileHelper.h"
 #include "Misc/Guid.h"
 #include "Misc/Paths.h"
@@ -247,6 +248,22 @@ namespace
 		}
 		return End;
 	}
+
+	// Converts the block of Text from Start to End into Buffer, which has room for a block's worst
+	// case (three bytes a unit), in one pass; returns the byte count.
+	int32 ConvertBlock(const FString& Text, int32 Start, int32 End, TArray<UTF8CHAR>& Buffer)
+	{
+		const UTF8CHAR* Last = FPlatformString::Convert(Buffer.GetData(), Buffer.Num(), *Text + Start, End - Start);
+		checkf(Last != nullptr, TEXT("Internal error: a UTF-8 block buffer is smaller than its worst case"));
+		return static_cast<int32>(Last - Buffer.GetData());
+	}
+
+	TArray<UTF8CHAR> BlockBuffer(const FString& Text)
+	{
+		TArray<UTF8CHAR> Buffer;
+		Buffer.SetNumUninitialized(FMath::Min(Text.Len(), Utf8BlockUnits) * 3);
+		return Buffer;
+	}
 }
 
 bool QuorvelFiles::WriteUtf8Flushed(const FString& Path, const FString& Text)
@@ -256,11 +273,11 @@ bool QuorvelFiles::WriteUtf8Flushed(const FString& Path, const FString& Text)
 	{
 		return false;
 	}
+	TArray<UTF8CHAR> Utf8 = BlockBuffer(Text);
 	for (int32 Start = 0; Start < Text.Len();)
 	{
 		const int32 End = Utf8BlockEnd(Text, Start);
-		const FTCHARToUTF8 Utf8(*Text + Start, End - Start);
-		if (!Handle->Write(reinterpret_cast<const uint8*>(Utf8.Get()), Utf8.Length()))
+		if (!Handle->Write(reinterpret_cast<const uint8*>(Utf8.GetData()), ConvertBlock(Text, Start, End, Utf8)))
 		{
 			return false;
 		}
@@ -277,13 +294,13 @@ bool QuorvelFiles::HoldsUtf8(const FString& Path, const FString& Text)
 		return false;
 	}
 	int64 Compared = 0;
+	TArray<UTF8CHAR> Utf8 = BlockBuffer(Text);
 	TArray<uint8> Block;
 	for (int32 Start = 0; Start < Text.Len();)
 	{
 		const int32 End = Utf8BlockEnd(Text, Start);
-		const FTCHARToUTF8 Utf8(*Text + Start, End - Start);
-		Block.SetNumUninitialized(Utf8.Length(), false);
-		if (!Handle->Read(Block.GetData(), Block.Num()) || FMemory::Memcmp(Block.GetData(), Utf8.Get(), Block.Num()) != 0)
+		Block.SetNumUninitialized(ConvertBlock(Text, Start, End, Utf8), false);
+		if (!Handle->Read(Block.GetData(), Block.Num()) || FMemory::Memcmp(Block.GetData(), Utf8.GetData(), Block.Num()) != 0)
 		{
 			return false;
 		}
