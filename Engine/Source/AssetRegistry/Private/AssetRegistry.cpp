@@ -31,6 +31,64 @@ namespace
 		return Data;
 	}
 
+	// The name of a loaded class as its path's last part names it: a class directly in its package
+	// is named so already; any other outer makes the name from the path.
+	FName LoadedClassName(const UClass& Class)
+	{
+		if (Class.GetOuter() == Class.GetOutermost())
+		{
+			return Class.GetFName();
+		}
+		return FName(*ClassNameFromPath(Class.GetPathName()));
+	}
+
+	// The texts and names that consecutive assets of one query share (their folder, their class),
+	// made once for a run of them.
+	struct FLoadedAssetCache
+	{
+		FString PackagePathText;
+		FName PackagePath;
+		const UClass* Class = nullptr;
+		FString ClassPath;
+		FName ClassName;
+	};
+
+	// The data of an asset in memory. The package, the asset and its class give their own names;
+	// only the paths are made.
+	void FillLoadedAssetData(FAssetData& Data, const UObject& Asset, FLoadedAssetCache& Cache)
+	{
+		const UPackage* Package = Asset.GetOutermost();
+		FString Path = Package->GetName();
+		Data.PackageName = Package->GetFName();
+		Data.AssetName = Asset.GetFName();
+		int32 Slash = INDEX_NONE;
+		const int32 FolderLen = Path.FindLastChar(TEXT('/'), Slash) ? Slash : Path.Len();
+		if (Cache.PackagePath.IsNone() || FolderLen != Cache.PackagePathText.Len()
+			|| FMemory::Memcmp(*Path, *Cache.PackagePathText, static_cast<SIZE_T>(FolderLen) * sizeof(TCHAR)) != 0)
+		{
+			Cache.PackagePathText = Path.Left(FolderLen);
+			Cache.PackagePath = FName(*Cache.PackagePathText);
+		}
+		Data.PackagePath = Cache.PackagePath;
+		Path.AppendChar(TEXT('.'));
+		Data.AssetName.AppendString(Path);
+		Data.ObjectPath = FName(Path.Len(), *Path);
+		if (Cache.Class != Asset.GetClass())
+		{
+			Cache.Class = Asset.GetClass();
+			Cache.ClassPath = Cache.Class->GetPathName();
+			Cache.ClassName = LoadedClassName(*Cache.Class);
+		}
+		Data.AssetClassPath = Cache.ClassPath;
+		Data.AssetClass = Cache.ClassName;
+		TArray<UObject::FAssetRegistryTag> Tags;
+		Asset.GetAssetRegistryTags(Tags);
+		for (const UObject::FAssetRegistryTag& Tag : Tags)
+		{
+			Data.TagsAndValues.Add(Tag.Name, Tag.Value);
+		}
+	}
+
 	bool PathMatches(const FName& AssetPath, const FName& Wanted, bool bRecursive)
 	{
 		if (AssetPath == Wanted)
@@ -135,13 +193,18 @@ namespace
 			}
 			if (!Filter.bIncludeOnlyOnDiskAssets)
 			{
+				const FLoadedFilter Loaded(Filter, Classes);
+				FLoadedAssetCache Cache;
 				const auto AddLoaded = [&](UObject* Object) {
-					if (Object->IsAsset() && MayMatch(*Object, Filter, Classes))
+					if (Object->IsAsset() && Loaded.MayMatch(*Object))
 					{
-						FAssetData Data(Object);
-						if (Matches(Data, Filter, Classes))
+						FAssetData Data;
+						FillLoadedAssetData(Data, *Object, Cache);
+						// The class and the path passed MayMatch, which tests them as Matches does.
+						if (MatchesNames(Data, Filter))
 						{
-							Found.Add(Data.ObjectPath, Data);
+							const FName ObjectPath = Data.ObjectPath;
+							Found.Add(ObjectPath, MoveTemp(Data));
 						}
 					}
 				};
@@ -162,9 +225,10 @@ namespace
 					}
 				}
 			}
-			for (const TPair<FName, FAssetData>& Entry : Found)
+			OutAssetData.Reserve(OutAssetData.Num() + Found.Num());
+			for (TPair<FName, FAssetData>& Entry : Found)
 			{
-				OutAssetData.Add(Entry.Value);
+				OutAssetData.Add(MoveTemp(Entry.Value));
 			}
 			return true;
 		}
@@ -300,30 +364,62 @@ namespace
 			return Classes;
 		}
 
-		// The class and package path tests of Matches on a loaded object, without making its asset
-		// data (names, paths and tags), which a query over every object in memory would otherwise make
-		// for every asset.
-		static bool MayMatch(const UObject& Object, const FARFilter& Filter, const TArray<FName>& Classes)
+		// The class and package path tests of Matches on a loaded object, made without its asset
+		// data (names, paths and tags) and without new names: a query over every object in memory
+		// would otherwise pay for both on every asset. Wanted paths are compared as texts, ignoring
+		// case, as names compare.
+		struct FLoadedFilter
 		{
-			if (Classes.Num() && !Classes.Contains(FName(*ClassNameFromPath(Object.GetClass()->GetPathName()))))
+			const TArray<FName>& Classes;
+			TArray<FString> WantedPaths;
+			bool bRecursive = false;
+			mutable FString PackageName;
+
+			FLoadedFilter(const FARFilter& Filter, const TArray<FName>& InClasses)
+				: Classes(InClasses), bRecursive(Filter.bRecursivePaths)
 			{
+				WantedPaths.Reserve(Filter.PackagePaths.Num());
+				for (const FName& Path : Filter.PackagePaths)
+				{
+					WantedPaths.Add(Path.ToString());
+				}
+			}
+
+			bool MayMatch(const UObject& Object) const
+			{
+				if (Classes.Num() && !Classes.Contains(LoadedClassName(*Object.GetClass())))
+				{
+					return false;
+				}
+				if (WantedPaths.IsEmpty())
+				{
+					return true;
+				}
+				Object.GetOutermost()->GetFName().ToString(PackageName);
+				int32 Slash = INDEX_NONE;
+				const int32 PathLen = PackageName.FindLastChar(TEXT('/'), Slash) ? Slash : PackageName.Len();
+				for (const FString& Wanted : WantedPaths)
+				{
+					const bool bSame = PathLen == Wanted.Len();
+					const bool bBelow = bRecursive && PathLen > Wanted.Len() && PackageName[Wanted.Len()] == TEXT('/');
+					if ((bSame || bBelow) && FCString::Strnicmp(*PackageName, *Wanted, Wanted.Len()) == 0)
+					{
+						return true;
+					}
+				}
 				return false;
 			}
-			if (Filter.PackagePaths.Num())
-			{
-				const FName Path(*FPackageName::GetLongPackagePath(Object.GetOutermost()->GetName()));
-				return Filter.PackagePaths.ContainsByPredicate([&](const FName& Wanted) { return PathMatches(Path, Wanted, Filter.bRecursivePaths); });
-			}
-			return true;
+		};
+
+		static bool MatchesNames(const FAssetData& Data, const FARFilter& Filter)
+		{
+			return (!Filter.PackageNames.Num() || Filter.PackageNames.Contains(Data.PackageName))
+				&& (!Filter.ObjectPaths.Num() || Filter.ObjectPaths.Contains(Data.ObjectPath));
 		}
 
 		static bool Matches(const FAssetData& Data, const FARFilter& Filter, const TArray<FName>& Classes)
 		{
-			if (Filter.PackageNames.Num() && !Filter.PackageNames.Contains(Data.PackageName))
-			{
-				return false;
-			}
-			if (Filter.ObjectPaths.Num() && !Filter.ObjectPaths.Contains(Data.ObjectPath))
+			if (!MatchesNames(Data, Filter))
 			{
 				return false;
 			}
@@ -359,13 +455,8 @@ FAssetData::FAssetData(const UObject* Asset)
 	{
 		return;
 	}
-	*this = MakeAssetData(Asset->GetOutermost()->GetName(), Asset->GetName(), Asset->GetClass()->GetPathName());
-	TArray<UObject::FAssetRegistryTag> Tags;
-	Asset->GetAssetRegistryTags(Tags);
-	for (const UObject::FAssetRegistryTag& Tag : Tags)
-	{
-		TagsAndValues.Add(Tag.Name, Tag.Value);
-	}
+	FLoadedAssetCache Cache;
+	FillLoadedAssetData(*this, *Asset, Cache);
 }
 
 bool FAssetData::IsAssetLoaded() const

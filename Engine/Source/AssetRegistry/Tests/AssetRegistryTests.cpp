@@ -152,6 +152,46 @@ TEST(AssetRegistry, QueriesSeeOnDiskAndInMemoryAssetsAndDependencyCategories)
 	FPackageName::UnRegisterMountPoint(TEXT("/Reg/"), Content);
 }
 
+TEST(AssetRegistry, InMemoryPathQueriesIgnoreCaseAndMatchWholeFolders)
+{
+	const TCHAR* Packages[] = {TEXT("/RegMem/Dir/A"), TEXT("/RegMem/Dirt/B"), TEXT("/RegMem/Dir/Sub/C"), TEXT("/RegMem/D")};
+	for (const TCHAR* Package : Packages)
+	{
+		NewObject<UTaggedAsset>(CreatePackage(Package), FName(*FPackageName::GetShortName(Package)), RF_Public);
+	}
+	struct FCase
+	{
+		const TCHAR* Path;
+		bool bRecursive;
+		TArray<std::string> Expected;
+	};
+	const FCase Cases[] = {
+		{TEXT("/regmem/DIR"), false, {"/RegMem/Dir/A.A"}},
+		{TEXT("/regmem/DIR"), true, {"/RegMem/Dir/A.A", "/RegMem/Dir/Sub/C.C"}},
+		{TEXT("/RegMem/Di"), true, {}},
+		{TEXT("/RegMem"), false, {"/RegMem/D.D"}},
+		{TEXT("/RegMem"), true, {"/RegMem/D.D", "/RegMem/Dir/A.A", "/RegMem/Dir/Sub/C.C", "/RegMem/Dirt/B.B"}},
+	};
+	for (const FCase& Case : Cases)
+	{
+		TArray<FAssetData> Assets;
+		IAssetRegistry::Get().GetAssetsByPath(Case.Path, Assets, Case.bRecursive);
+		EXPECT_EQ(Paths(Assets), Case.Expected) << Utf8(Case.Path) << (Case.bRecursive ? " recursive" : "");
+	}
+
+	TArray<FAssetData> Assets;
+	IAssetRegistry::Get().GetAssetsByPath(TEXT("/RegMem/Dir/Sub"), Assets);
+	ASSERT_EQ(Assets.Num(), 1);
+	const FAssetData& C = Assets[0];
+	EXPECT_EQ(Utf8(C.PackageName.ToString()), "/RegMem/Dir/Sub/C");
+	EXPECT_EQ(Utf8(C.PackagePath.ToString()), "/RegMem/Dir/Sub");
+	EXPECT_EQ(Utf8(C.AssetName.ToString()), "C");
+	EXPECT_EQ(Utf8(C.AssetClass.ToString()), "TaggedAsset");
+	EXPECT_EQ(Utf8(C.AssetClassPath), "/Script/AssetRegistryTests.TaggedAsset");
+	EXPECT_TRUE(C.TagsAndValues.Contains(TEXT("Label")));
+	EXPECT_TRUE(C == FAssetData(C.GetAsset()));
+}
+
 TEST(AssetRegistry, TagsScannedFromDiskAreThoseOfTheAssetInMemory)
 {
 	const FString Content = FPaths::ConvertRelativePathToFull(TEXT("AssetRegistryTagContent"));

@@ -705,17 +705,6 @@ namespace
 	{
 		return !Class || (bExactClass ? Object->GetClass() == Class : Object->IsA(Class));
 	}
-
-	// Splits "Class'/P.O'" to "/P.O".
-	FString StripClassPrefix(const FString& Text)
-	{
-		int32 Quote = INDEX_NONE;
-		if (Text.EndsWith(TEXT("'")) && Text.FindChar(TEXT('\''), Quote) && Quote < Text.Len() - 1)
-		{
-			return Text.Mid(Quote + 1, Text.Len() - Quote - 2);
-		}
-		return Text;
-	}
 }
 
 UObject* StaticFindObjectFastInternal(const UClass* Class, const UObject* Outer, FName Name, bool bExactClass)
@@ -734,15 +723,25 @@ UObject* StaticFindObject(const UClass* Class, UObject* Outer, const TCHAR* Name
 {
 	checkf(Name, TEXT("StaticFindObject may only be called with a name"));
 	ProcessNewlyLoadedUObjects();
-	const FString Path = StripClassPrefix(FString(Name));
-	if (Path.IsEmpty() || Path == TEXT("None"))
+	// The path is read in place; "Class'Path'" names Path.
+	const TCHAR* Path = Name;
+	int32 Len = FCString::Strlen(Name);
+	if (Len > 0 && Name[Len - 1] == TEXT('\''))
+	{
+		const TCHAR* Quote = FCString::Strchr(Name, TEXT('\''));
+		if (Quote < Name + Len - 1)
+		{
+			Len = static_cast<int32>(Name + Len - 2 - Quote);
+			Path = Quote + 1;
+		}
+	}
+	if (Len == 0 || (Len == 4 && FCString::Strnicmp(Path, TEXT("None"), 4) == 0))
 	{
 		return nullptr;
 	}
 	// Walk the path one part at a time; "." and ":" both separate parts.
 	UObject* Current = Outer;
 	int32 Start = 0;
-	const int32 Len = Path.Len();
 	bool bFirst = true;
 	while (Start <= Len)
 	{
@@ -751,13 +750,13 @@ UObject* StaticFindObject(const UClass* Class, UObject* Outer, const TCHAR* Name
 		{
 			++End;
 		}
-		const FString Part = Path.Mid(Start, End - Start);
+		const int32 PartLen = End - Start;
 		// A part longer than any name names nothing.
-		if (Part.IsEmpty() || Part.Len() >= NAME_SIZE)
+		if (PartLen == 0 || PartLen >= NAME_SIZE)
 		{
 			return nullptr;
 		}
-		const FName PartName(*Part, FNAME_Find);
+		const FName PartName(PartLen, Path + Start, FNAME_Find);
 		if (PartName.IsNone())
 		{
 			return nullptr;

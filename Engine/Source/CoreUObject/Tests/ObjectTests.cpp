@@ -68,6 +68,10 @@ TEST(Object, PathNamesUseColonBelowTheFirstObject)
 	EXPECT_EQ(FindObject<UTestObject>(Level, TEXT("Door_2")), Door);
 	EXPECT_EQ(FindObject<UTestDerived>(Level, TEXT("Door_2")), nullptr) << "class must match";
 	EXPECT_EQ(FindObject<UObject>(nullptr, TEXT("/Game/PathTest/M.Missing")), nullptr);
+	for (const TCHAR* Nothing : {TEXT(""), TEXT("none"), TEXT("None"), TEXT("TestObject''"), TEXT("/Game/PathTest/M.M'"), TEXT("/Game/PathTest/M..M"), TEXT("/Game/PathTest/M.M:")})
+	{
+		EXPECT_EQ(StaticFindObject(UObject::StaticClass(), nullptr, Nothing), nullptr) << Utf8(Nothing);
+	}
 }
 
 TEST(Object, NewObjectGivesUniqueNamesAndDefaults)
