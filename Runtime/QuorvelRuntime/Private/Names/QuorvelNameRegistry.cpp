@@ -14,17 +14,25 @@ void FQuorvelNameRegistry::Register(const FGuid& ModGuid, const TArray<FQuorvelN
 	FModNames Names;
 	Names.Bindings = Bindings;
 	Names.FirstByTarget.Reserve(Bindings.Num() * 2);
+	// A map lists the names of one target together: the previous binding's target is kept.
+	const FSoftObjectPath* PreviousTarget = nullptr;
+	int32 Target = INDEX_NONE;
 	for (int32 Index = 0; Index < Bindings.Num(); ++Index)
 	{
 		const FQuorvelNameBinding& Binding = Bindings[Index];
-		FNameKey Key{Binding.OriginalName, Binding.Kind, Binding.Target.ToString()};
+		if (PreviousTarget == nullptr || !(*PreviousTarget == Binding.Target))
+		{
+			Target = Names.Targets.FindOrAdd(Binding.Target.ToString(), Names.Targets.Num());
+			PreviousTarget = &Binding.Target;
+		}
+		FNameKey Key{Binding.OriginalName, Binding.Kind, Target};
 		Names.FirstByTarget.FindOrAdd(Key, Index);
 		if (Binding.RuntimeName != Binding.OriginalName)
 		{
 			Key.Name = Binding.RuntimeName;
-			Names.FirstByTarget.FindOrAdd(MoveTemp(Key), Index);
+			Names.FirstByTarget.FindOrAdd(Key, Index);
 		}
-		Names.Declared.Add(FNameKey{Binding.OriginalName, Binding.Kind, FString()});
+		Names.Declared.Add(FNameKey{Binding.OriginalName, Binding.Kind, INDEX_NONE});
 	}
 	FRWScopeLock Scope(Lock, SLT_Write);
 	Mods.Add(ModGuid, MoveTemp(Names));
@@ -88,15 +96,20 @@ bool FQuorvelNameRegistry::FindRuntimeName(const FGuid& ModGuid, FName Name, EQu
 	}
 	if (CandidatePaths.Num() == 0)
 	{
-		bOutDeclared = Names->Declared.Contains(FNameKey{Name, Kind, FString()});
+		bOutDeclared = Names->Declared.Contains(FNameKey{Name, Kind, INDEX_NONE});
 		return false;
 	}
 	// The earliest binding over all candidates, as a walk of the bindings in order would find.
 	int32 First = INDEX_NONE;
-	FNameKey Key{Name, Kind, FString()};
+	FNameKey Key{Name, Kind, INDEX_NONE};
 	for (const FString& Candidate : CandidatePaths)
 	{
-		Key.Target = Candidate;
+		const int32* Target = Names->Targets.Find(Candidate);
+		if (Target == nullptr)
+		{
+			continue;
+		}
+		Key.Target = *Target;
 		const int32* Index = Names->FirstByTarget.Find(Key);
 		if (Index != nullptr && (First == INDEX_NONE || *Index < First))
 		{

@@ -34,20 +34,25 @@ public:
 	bool IsRegistered(const FGuid& ModGuid) const;
 
 private:
-	// A binding's name (original or runtime), kind and target text; the text compares and hashes
-	// ignoring case, as candidate paths match.
+	// A binding's name (original or runtime), kind and target, the target numbered by its text
+	// (ignoring case, as candidate paths match).
 	struct FNameKey
 	{
 		FName Name;
 		EQuorvelNameKind Kind;
-		FString Target;
+		int32 Target = INDEX_NONE;
 		friend bool operator==(const FNameKey& A, const FNameKey& B) { return A.Name == B.Name && A.Kind == B.Kind && A.Target == B.Target; }
-		friend uint32 GetTypeHash(const FNameKey& Key) { return HashCombine(HashCombine(GetTypeHash(Key.Name), static_cast<uint32>(Key.Kind)), GetTypeHash(Key.Target)); }
+		friend uint32 GetTypeHash(const FNameKey& Key)
+		{
+			return HashCombineFast(HashCombineFast(GetTypeHash(Key.Name), static_cast<uint32>(Key.Kind)), static_cast<uint32>(Key.Target));
+		}
 	};
 
 	struct FModNames
 	{
 		TArray<FQuorvelNameBinding> Bindings;
+		// Each target text (ignoring case) with its number, in order of first use.
+		TMap<FString, int32> Targets;
 		// The first binding, in registered order, of each name, kind and target, so a look-up costs
 		// the same however many targets share a name.
 		TMap<FNameKey, int32> FirstByTarget;

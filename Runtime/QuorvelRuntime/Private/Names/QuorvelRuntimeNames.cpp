@@ -53,6 +53,24 @@ namespace
 	};
 }
 
+namespace
+{
+	// Whether the path's asset name (after the first "." of its asset part) is not empty, read in
+	// its text (Text = Path.ToString()).
+	bool NamesAnAsset(const FSoftObjectPath& Path, const FString& Text)
+	{
+		const int32 AssetLen = Path.GetSubPathString().IsEmpty() ? Text.Len() : Text.Len() - Path.GetSubPathString().Len() - 1;
+		for (int32 Index = 0; Index < AssetLen; ++Index)
+		{
+			if (Text[Index] == TEXT('.'))
+			{
+				return Index + 1 < AssetLen;
+			}
+		}
+		return false;
+	}
+}
+
 FName UQuorvelNames::GetModRuntimeName(FName Name, FGuid ModGuid)
 {
 	if (Name.IsNone())
@@ -191,6 +209,9 @@ bool UQuorvelNames::ValidateMap(const UQuorvelNameMap* Map, const FGuid& ModGuid
 	TMap<FString, int32> Targets;
 	const FSoftObjectPath* PreviousTarget = nullptr;
 	int32 TargetId = INDEX_NONE;
+	bool bTargetNamed = false;
+	// The shape of each pair of names, judged once: many targets share a name.
+	TMap<FQuorvelNamePair, bool> NameShapes;
 	TSet<FBindingKey> TypedKeys;
 	TSet<FBindingKey> RuntimeKeys;
 	TypedKeys.Reserve(Map->Bindings.Num());
@@ -199,13 +220,18 @@ bool UQuorvelNames::ValidateMap(const UQuorvelNameMap* Map, const FGuid& ModGuid
 	{
 		if (PreviousTarget == nullptr || !(*PreviousTarget == Binding.Target))
 		{
-			TargetId = Targets.FindOrAdd(Binding.Target.ToString(), Targets.Num());
+			FString Text = Binding.Target.ToString();
+			bTargetNamed = NamesAnAsset(Binding.Target, Text);
+			TargetId = Targets.FindOrAdd(MoveTemp(Text), Targets.Num());
 			PreviousTarget = &Binding.Target;
 		}
-		const bool bShapeOk = !Binding.Target.GetAssetName().IsEmpty() && !Binding.OriginalName.IsNone()
-			&& QuorvelRuntimeNameRule::Length(Binding.OriginalName, Scratch) <= QuorvelNameLimits::MaxOriginalNameLength
-			&& static_cast<uint8>(Binding.Kind) <= static_cast<uint8>(EQuorvelNameKind::AnimationSlotGroup)
-			&& QuorvelRuntimeNameRule::Matches(Binding.OriginalName, Binding.RuntimeName, Suffix, Scratch);
+		const FQuorvelNamePair Names{Binding.OriginalName, Binding.RuntimeName};
+		const bool* KnownShape = NameShapes.Find(Names);
+		const bool bNamesOk = KnownShape != nullptr ? *KnownShape
+			: NameShapes.Add(Names, !Binding.OriginalName.IsNone()
+				&& QuorvelRuntimeNameRule::Length(Binding.OriginalName, Scratch) <= QuorvelNameLimits::MaxOriginalNameLength
+				&& QuorvelRuntimeNameRule::Matches(Binding.OriginalName, Binding.RuntimeName, Suffix, Scratch));
+		const bool bShapeOk = bTargetNamed && bNamesOk && static_cast<uint8>(Binding.Kind) <= static_cast<uint8>(EQuorvelNameKind::AnimationSlotGroup);
 		const FBindingKey TypedKey{TargetId, Binding.Kind, Binding.OriginalName};
 		const FBindingKey RuntimeKey{TargetId, Binding.Kind, Binding.RuntimeName};
 		if (!bShapeOk || TypedKeys.Contains(TypedKey) || RuntimeKeys.Contains(RuntimeKey))
