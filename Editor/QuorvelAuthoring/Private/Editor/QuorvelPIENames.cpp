@@ -52,6 +52,10 @@ namespace
 		TSet<UObject*> RuntimeCopies;
 		FDelegateHandle WorldEventHandle;
 		bool bConversionStopped = false;
+		// The runtime names AddBinding made, per original name, for RuntimeNamesGuid: many of a
+		// Mod's sockets share a name.
+		TMap<FName, FName> RuntimeNames;
+		FGuid RuntimeNamesGuid;
 	};
 	FPIENameState GNames;
 
@@ -89,13 +93,20 @@ namespace
 		return Mesh.HasRenderData();
 	}
 
-	UObject* FindOrLoad(const FString& ObjectPath)
+	// The asset's object, found in memory by its package and name (the parts of its object path),
+	// else loaded by its object path; null without an object path.
+	UObject* FindOrLoad(const FAssetData& Asset)
 	{
-		if (UObject* Found = FindObject<UObject>(nullptr, *ObjectPath))
+		if (Asset.ObjectPath.IsNone())
+		{
+			return nullptr;
+		}
+		UPackage* Package = FindObjectFast<UPackage>(nullptr, Asset.PackageName);
+		if (UObject* Found = Package != nullptr ? StaticFindObjectFast(nullptr, Package, Asset.AssetName) : nullptr)
 		{
 			return Found;
 		}
-		return StaticLoadObject(UObject::StaticClass(), nullptr, *ObjectPath);
+		return StaticLoadObject(UObject::StaticClass(), nullptr, *Asset.ObjectPath.ToString());
 	}
 
 	// A new package for one copy, "<Root>/__QuorvelPIE/<GUID>"; the copy keeps its source's name.
@@ -185,7 +196,7 @@ namespace
 			IAssetRegistry::Get().GetAssetsByPackageName(FName(*Package), Assets);
 			for (const FAssetData& Asset : Assets)
 			{
-				UObject* Object = Asset.ObjectPath.IsNone() ? nullptr : FindOrLoad(Asset.ObjectPath.ToString());
+				UObject* Object = FindOrLoad(Asset);
 				if (Object == nullptr)
 				{
 					continue;
@@ -263,6 +274,28 @@ namespace
 		}
 	}
 
+	// GetModRuntimeName, asked once per name and Mod. An invalid GUID is not kept: each call
+	// reports it.
+	FName RuntimeNameOf(const FName& Name, const FGuid& ModGuid)
+	{
+		if (!ModGuid.IsValid())
+		{
+			return UQuorvelNames::GetModRuntimeName(Name, ModGuid);
+		}
+		if (GNames.RuntimeNamesGuid != ModGuid)
+		{
+			GNames.RuntimeNames.Reset();
+			GNames.RuntimeNamesGuid = ModGuid;
+		}
+		if (const FName* Known = GNames.RuntimeNames.Find(Name))
+		{
+			return *Known;
+		}
+		const FName Runtime = UQuorvelNames::GetModRuntimeName(Name, ModGuid);
+		GNames.RuntimeNames.Add(Name, Runtime);
+		return Runtime;
+	}
+
 	bool Fail()
 	{
 		QuorvelPIENames::End();
@@ -304,7 +337,7 @@ bool QuorvelPIENames::Begin(const FString& PluginName, FString& OutError)
 	IAssetRegistry::Get().GetAssetsByPath(FName(*(TEXT("/") + PluginName)), ModAssets, true, false);
 	for (const FAssetData& Asset : ModAssets)
 	{
-		Collected.AddOnce(Asset.ObjectPath.IsNone() ? nullptr : FindOrLoad(Asset.ObjectPath.ToString()));
+		Collected.AddOnce(FindOrLoad(Asset));
 	}
 	if (!CollectOverrides(*Project, *Contract, ModRoot, Collected, OutError))
 	{
@@ -347,16 +380,18 @@ bool QuorvelPIENames::Begin(const FString& PluginName, FString& OutError)
 	}
 	UQuorvelNames::RegisterMap(GNames.PIENameMap);
 
-	// Every copy's typed names ask for the Mod's visible name usage assets; copying makes none.
-	const QuorvelNameMetadata::FUsageLookupScope UsageLookups;
-
-	for (const TPair<UObject*, UObject*>& Pair : TMap<UObject*, UObject*>(GNames.SourceToCopy))
 	{
-		ReplaceSourceReferences(Pair.Value);
-		QuorvelNameMetadata::AdaptSocketNames(Pair.Value, GNames.PIENameMap);
-		if (!QuorvelNameMetadata::AdaptTypedNames(Pair.Value, GNames.PIEModGuid, OutError))
+		// The copies share the Mod's visible name usage assets and their classes' typed members;
+		// nothing here compiles or collects.
+		const QuorvelNameMetadata::FTypedMemberScope TypedMembers;
+		for (const TPair<UObject*, UObject*>& Pair : TMap<UObject*, UObject*>(GNames.SourceToCopy))
 		{
-			return Fail();
+			ReplaceSourceReferences(Pair.Value);
+			QuorvelNameMetadata::AdaptSocketNames(Pair.Value, GNames.PIENameMap);
+			if (!QuorvelNameMetadata::AdaptTypedNames(Pair.Value, GNames.PIEModGuid, OutError))
+			{
+				return Fail();
+			}
 		}
 	}
 	TArray<TPair<UClass*, UClass*>> CopiedClasses;
@@ -401,7 +436,7 @@ void QuorvelPIENames::AddBinding(UQuorvelNameMap* NameMap, UObject* Target, EQuo
 	Binding.Target = FSoftObjectPath(Target);
 	Binding.Kind = Kind;
 	Binding.OriginalName = Name;
-	Binding.RuntimeName = UQuorvelNames::GetModRuntimeName(Name, NameMap->ModGuid);
+	Binding.RuntimeName = RuntimeNameOf(Name, NameMap->ModGuid);
 }
 
 UObject* QuorvelPIENames::FindOrCreateRuntimeCopy(UObject* Object)
@@ -531,6 +566,8 @@ void QuorvelPIENames::End()
 	GNames.SourceToCopy.Empty();
 	GNames.RuntimeCopies.Empty();
 	GNames.KeptObjects.Empty();
+	GNames.RuntimeNames.Empty();
+	GNames.RuntimeNamesGuid = FGuid();
 	GNames.PIENameMap = nullptr;
 	GNames.PIEModGuid = FGuid();
 	GNames.bConversionStopped = false;

@@ -191,32 +191,87 @@ namespace
 		return true;
 	}
 
-	bool AdaptDefaults(UObject* Object, const FGuid& ModGuid, FString& OutError)
+	// A class member that carries a name kind, with its kind and target texts.
+	struct FTypedMember
 	{
-		const FString Path = Object->GetPathName();
-		for (TFieldIterator<FProperty> It(Object->GetClass()); It; ++It)
+		const FProperty* Property = nullptr;
+		FTypedTexts Texts;
+	};
+
+	struct FClassKey
+	{
+		const UClass* Class = nullptr;
+		FGuid ModGuid;
+		friend bool operator==(const FClassKey& A, const FClassKey& B) { return A.Class == B.Class && A.ModGuid == B.ModGuid; }
+		friend uint32 GetTypeHash(const FClassKey& Key) { return HashCombineFast(GetTypeHash(Key.Class), GetTypeHash(Key.ModGuid)); }
+	};
+
+	// The typed members found within the open member scopes, per class and Mod.
+	struct FTypedMemberCache
+	{
+		int32 Depth = 0;
+		TMap<FClassKey, TArray<FTypedMember>> ByClass;
+	};
+
+	FTypedMemberCache& MemberCache()
+	{
+		static FTypedMemberCache Cache;
+		return Cache;
+	}
+
+	// The members of Class (supers included), in field order, that carry a name kind.
+	TArray<FTypedMember> FindTypedMembers(const UClass* Class, const FGuid& ModGuid)
+	{
+		TArray<FTypedMember> Members;
+		for (TFieldIterator<FProperty> It(Class); It; ++It)
 		{
 			const FProperty* Property = *It;
-			const FTypedTexts Texts = TypedTexts(Property, [&](FQuorvelNameUsageRule& Rule) {
+			FTypedTexts Texts = TypedTexts(Property, [&](FQuorvelNameUsageRule& Rule) {
 				FName Function = NAME_None;
 				return QuorvelNameMetadata::FindNameUsage(Property->GetOwnerClass(), Function, Property->GetFName(), ModGuid, Rule);
 			});
-			if (Texts.Kind.IsEmpty())
+			if (!Texts.Kind.IsEmpty())
 			{
-				continue;
+				Members.Add(FTypedMember{Property, MoveTemp(Texts)});
 			}
-			EQuorvelNameKind Kind;
-			if (!QuorvelNameMetadata::ParseNameKind(Texts.Kind, Kind))
+		}
+		return Members;
+	}
+
+	bool AdaptDefaults(UObject* Object, const FGuid& ModGuid, FString& OutError)
+	{
+		FTypedMemberCache& Cache = MemberCache();
+		TArray<FTypedMember> Found;
+		const TArray<FTypedMember>* Members = nullptr;
+		if (Cache.Depth > 0)
+		{
+			const FClassKey Key{Object->GetClass(), ModGuid};
+			Members = Cache.ByClass.Find(Key);
+			if (Members == nullptr)
 			{
-				OutError = InvalidDefaultKind + Path + TEXT(" :: ") + Property->GetName();
+				Members = &Cache.ByClass.Add(Key, FindTypedMembers(Object->GetClass(), ModGuid));
+			}
+		}
+		else
+		{
+			Found = FindTypedMembers(Object->GetClass(), ModGuid);
+			Members = &Found;
+		}
+		for (const FTypedMember& Member : *Members)
+		{
+			const FProperty* Property = Member.Property;
+			EQuorvelNameKind Kind;
+			if (!QuorvelNameMetadata::ParseNameKind(Member.Texts.Kind, Kind))
+			{
+				OutError = InvalidDefaultKind + Object->GetPathName() + TEXT(" :: ") + Property->GetName();
 				return false;
 			}
 			void* Value = Property->ContainerPtrToValuePtr<void>(Object);
-			if (const UObject* Target = QuorvelNameMetadata::ResolveTarget(Object->GetClass(), Object, Texts.Target))
+			if (const UObject* Target = QuorvelNameMetadata::ResolveTarget(Object->GetClass(), Object, Member.Texts.Target))
 			{
 				if (!QuorvelNameMetadata::AdaptValue(Property, Value, ModGuid, Kind, Target))
 				{
-					OutError = UnsupportedDefault + Path + TEXT(" :: ") + Property->GetName();
+					OutError = UnsupportedDefault + Object->GetPathName() + TEXT(" :: ") + Property->GetName();
 					return false;
 				}
 				continue;
@@ -225,7 +280,7 @@ namespace
 			const bool bUnset = (CastField<FNameProperty>(Property) != nullptr || CastField<FStrProperty>(Property) != nullptr) && IsEmptyValue(Property, Value);
 			if (!bUnset)
 			{
-				OutError = DefaultWithoutTarget + Path + TEXT(" :: ") + Property->GetName();
+				OutError = DefaultWithoutTarget + Object->GetPathName() + TEXT(" :: ") + Property->GetName();
 				return false;
 			}
 		}
@@ -354,6 +409,22 @@ namespace
 		Kept.Append(Renamed);
 		Skeleton.SlotGroups = MoveTemp(Kept);
 		return true;
+	}
+}
+
+QuorvelNameMetadata::FTypedMemberScope::FTypedMemberScope()
+	: bOutermost(MemberCache().Depth == 0)
+{
+	++MemberCache().Depth;
+}
+
+QuorvelNameMetadata::FTypedMemberScope::~FTypedMemberScope()
+{
+	FTypedMemberCache& Cache = MemberCache();
+	--Cache.Depth;
+	if (bOutermost)
+	{
+		Cache.ByClass.Reset();
 	}
 }
 

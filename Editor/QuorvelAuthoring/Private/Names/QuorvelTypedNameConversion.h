@@ -2,6 +2,7 @@
 
 #include "CoreMinimal.h"
 #include "Misc/Guid.h"
+#include "Names/QuorvelNameUsageLookup.h"
 #include "QuorvelNames.h"
 
 class FProperty;
@@ -37,6 +38,23 @@ namespace QuorvelNameMetadata
 	// The socket objects directly inside a mesh or skeleton, and a skeleton's slots and slot groups.
 	// Names the Mod did not add stay as they are; never fails.
 	void AdaptSocketNames(UObject* Asset, const UQuorvelNameMap* NameMap);
+
+	// While one is alive, AdaptTypedNames finds the typed members of each class once (their metadata
+	// and the usage rules the Mod sees) and reuses them for every object of that class; it holds a
+	// usage look-up scope. Within it no class may change its members and no garbage collection may
+	// run: it serves a play session's copies, not a compile. Scopes nest.
+	class FTypedMemberScope
+	{
+	public:
+		FTypedMemberScope();
+		~FTypedMemberScope();
+		FTypedMemberScope(const FTypedMemberScope&) = delete;
+		FTypedMemberScope& operator=(const FTypedMemberScope&) = delete;
+
+	private:
+		FUsageLookupScope UsageLookups;
+		bool bOutermost;
+	};
 
 	// Every other typed name of one object: a Data Table patch's donor rows and cells (and nothing
 	// else), Data Table rows, montage slots, Animation Blueprint slot nodes, a scene component's

@@ -346,6 +346,37 @@ TEST_F(QuorvelTypedNameConversionTest, ClassDefaultsAndAttachSockets)
 	EXPECT_TRUE(QuorvelNameMetadata::AdaptTypedNames(nullptr, ModGuid, Error));
 }
 
+TEST_F(QuorvelTypedNameConversionTest, AMemberScopeAnswersEachClassOnceAndNamesEachObject)
+{
+	FQuorvelNameUsageRule Rule;
+	Rule.OwnerClass = FSoftClassPath(UQuorvelRuleNameHolder::StaticClass()->GetPathName());
+	Rule.Member = TEXT("Socket");
+	Rule.Target = TEXT("Mesh");
+	UQuorvelRuleNameHolder* Holders[] = {NewObject<UQuorvelRuleNameHolder>(), NewObject<UQuorvelRuleNameHolder>()};
+	for (UQuorvelRuleNameHolder* Holder : Holders)
+	{
+		Holder->Mesh = Crate;
+		Holder->Socket = TEXT("Grip");
+	}
+	FString Error;
+	{
+		const QuorvelNameMetadata::FTypedMemberScope Scope;
+		ASSERT_TRUE(QuorvelNameMetadata::AdaptTypedNames(Holders[0], ModGuid, Error)) << ToDisplay(Error);
+		// The class was answered before the rule existed: within the scope the answer stands.
+		MakeUsage(OwnRoot() + TEXT("Names/NU_Scoped"), {Rule});
+		ASSERT_TRUE(QuorvelNameMetadata::AdaptTypedNames(Holders[1], ModGuid, Error)) << ToDisplay(Error);
+		EXPECT_EQ(Holders[1]->Socket.ToString(), TEXT("Grip"));
+		for (UQuorvelBadKindHolder* Bad : {NewObject<UQuorvelBadKindHolder>(), NewObject<UQuorvelBadKindHolder>()})
+		{
+			EXPECT_FALSE(QuorvelNameMetadata::AdaptTypedNames(Bad, ModGuid, Error));
+			EXPECT_EQ(ToDisplay(Error), ToDisplay(FString(InvalidDefaultKind) + Bad->GetPathName() + TEXT(" :: Socket")));
+		}
+	}
+	const QuorvelNameMetadata::FTypedMemberScope Next;
+	ASSERT_TRUE(QuorvelNameMetadata::AdaptTypedNames(Holders[1], ModGuid, Error)) << ToDisplay(Error);
+	EXPECT_EQ(Holders[1]->Socket.ToString(), Runtime(TEXT("Grip")).ToString());
+}
+
 TEST_F(QuorvelTypedNameConversionTest, BlueprintComponentAttachSocketsLiveOnTheParentTemplate)
 {
 	// A parent Blueprint's class adds the component "Body" (showing the mesh Crate) through its
