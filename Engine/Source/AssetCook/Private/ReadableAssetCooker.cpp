@@ -231,11 +231,6 @@ namespace
 	}
 }
 
-void FReadableAssetCooker::DropGraphs(UBlueprint& Blueprint)
-{
-	FReadableBlueprintGraphs::DropGraphs(Blueprint);
-}
-
 bool FReadableAssetCooker::CookFolder(const FString& SourceFolder, const FString& PackageRoot, const FString& OutputFolder, const FFinish& Finish,
 	TArray<FString>& OutCooked, FString& OutError)
 {
@@ -272,12 +267,20 @@ bool FReadableAssetCooker::CookFolder(const FString& SourceFolder, const FString
 	return true;
 }
 
-bool FReadableAssetCooker::SaveGameForm(UBlueprint& Blueprint, const FString& File, FString& OutError)
+bool FReadableAssetCooker::SaveGameForm(UPackage& Package, UObject& Asset, const FString& File, FString& OutError)
 {
-	FReadableBlueprintGraphs::DropGraphs(Blueprint);
-	if (!UPackage::SavePackage(Blueprint.GetOutermost(), &Blueprint, RF_Standalone, *File))
+	TArray<UObject*> Inner;
+	GetObjectsWithOuter(&Package, Inner, false);
+	for (UObject* Object : Inner)
 	{
-		OutError = TEXT("cannot save the game's form of ") + Blueprint.GetOutermost()->GetName();
+		if (UBlueprint* Blueprint = Cast<UBlueprint>(Object))
+		{
+			FReadableBlueprintGraphs::DropGraphs(*Blueprint);
+		}
+	}
+	if (!UPackage::SavePackage(&Package, &Asset, RF_Standalone, *File))
+	{
+		OutError = TEXT("cannot save the game's form of ") + Package.GetName();
 		return false;
 	}
 	return true;

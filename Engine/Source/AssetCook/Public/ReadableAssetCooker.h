@@ -5,6 +5,7 @@
 
 class UBlueprint;
 class UObject;
+class UPackage;
 
 // Cooks assets kept in a readable form into packages of the engine's format.
 //
@@ -62,13 +63,9 @@ struct ASSETCOOK_API FReadableAssetCooker
 	static bool CookFolder(const FString& SourceFolder, const FString& PackageRoot, const FString& OutputFolder, const FFinish& Finish,
 		const FEditorForms& EditorForms, TArray<FString>& OutCooked, FString& OutError);
 
-	// Turns a Blueprint the editor loaded into its cooked form: every graph leaves it (the compiled
-	// classes stay), so a package saved afterwards loads in a game without the editor's node
-	// classes.
-	static void DropGraphs(UBlueprint& Blueprint);
-
-	// Saves a loaded Blueprint's package into File in the game's form: without its graphs, whose
-	// node classes only the editor has; its compiled classes stay. False with the reason when the
-	// package cannot be saved.
-	static bool SaveGameForm(UBlueprint& Blueprint, const FString& File, FString& OutError);
+	// Saves a loaded package into File in the game's form, as the cook leaves it: every Blueprint in
+	// it without its graphs, whose node classes only the editor has (its compiled classes stay);
+	// Asset is the package's main object. A package without a graph saves as it is. False with the
+	// reason when the package cannot be saved.
+	static bool SaveGameForm(UPackage& Package, UObject& Asset, const FString& File, FString& OutError);
 };

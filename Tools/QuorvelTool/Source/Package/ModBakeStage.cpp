@@ -7,19 +7,15 @@
 #include "HAL/FileManager.h"
 #include "HAL/PlatformProcess.h"
 #include "Misc/FileHelper.h"
-#include "Misc/Paths.h"
-#include "Engine/Blueprint.h"
 #include "Misc/PackageName.h"
+#include "Misc/Paths.h"
 #include "PakWriter.h"
-#include "ReadableAssetCooker.h"
-#include "UObject/UObjectGlobals.h"
 #include "QuorvelArgumentQuoting.h"
 #include "QuorvelFiles.h"
 #include "ReadableAssetCooker.h"
-#include "Engine/Blueprint.h"
-#include "Misc/PackageName.h"
 #include "UObject/GarbageCollection.h"
 #include "UObject/Package.h"
+#include "UObject/UObjectGlobals.h"
 
 #include <algorithm>
 
@@ -32,6 +28,9 @@ namespace
 	constexpr const TCHAR* QuorvelErrorLine = TEXT("LogQuorvel: Error: ");
 	constexpr const TCHAR* NamesLine = TEXT("Name baking: ");
 	constexpr const TCHAR* NamesComplete = TEXT("complete");
+	constexpr const TCHAR* GameRoot = TEXT("/Game/");
+	// Below the stage: the game's forms of the packages the editor saved, as they were packed.
+	constexpr const TCHAR* GameFormFolder = TEXT("GameForm");
 
 	// Removes a package and everything in it from memory, when it is loaded.
 	void Unload(const FString& PackageName)
@@ -456,45 +455,6 @@ namespace QuorvelModBake
 		return true;
 	}
 
-	bool WriteGameForms(const FRequest& Request, const FBaked& Baked, const TArray<FString>& Files, FToolDiagnostic& OutFault)
-	{
-		const FString Generated = TEXT("__QuorvelFunctions/");
-		const FString Root = TEXT("/") + Request.Plugin + TEXT("/");
-		const FString Content = Baked.ModFolder / TEXT("Content/");
-		// The generated Blueprints derive from and refer to the game's classes, as the bake's copy
-		// of the SDK holds them.
-		const FString PreviousContent = FPaths::ProjectContentDir();
-		FPaths::SetProjectContentDir(FPaths::GetPath(Baked.SdkProject) / TEXT("Content/"));
-		FPackageName::RegisterMountPoint(Root, Content);
-		bool bOk = true;
-		for (const FString& File : Files)
-		{
-			if (!File.StartsWith(Generated, ESearchCase::IgnoreCase) || !FPaths::GetExtension(File, true).Equals(TEXT(".uasset"), ESearchCase::IgnoreCase))
-			{
-				continue;
-			}
-			const FString Package = Root + FPaths::GetBaseFilename(File, false);
-			UObject* Object = StaticLoadObject(UObject::StaticClass(), nullptr, *(Package + TEXT(".") + FPaths::GetBaseFilename(File)), nullptr, LOAD_Quiet);
-			UBlueprint* Blueprint = Cast<UBlueprint>(Object);
-			FString Error;
-			if (Object == nullptr)
-			{
-				OutFault = Fault("QV4915", TEXT("the bake's generated package does not load: ") + Package);
-				bOk = false;
-				break;
-			}
-			if (Blueprint != nullptr && !FReadableAssetCooker::SaveGameForm(*Blueprint, Content / File, Error))
-			{
-				OutFault = Fault("QV4915", Error);
-				bOk = false;
-				break;
-			}
-		}
-		FPackageName::UnRegisterMountPoint(Root, Content);
-		FPaths::SetProjectContentDir(PreviousContent);
-		return bOk;
-	}
-
 	FString MapPakPath(const FString& MapPath)
 	{
 		return TEXT("maps/") + QuorvelFiles::Sha256Text(MapPath) + TEXT(".pak");
@@ -502,7 +462,6 @@ namespace QuorvelModBake
 
 	bool WriteOverridePak(const FRequest& Request, const FBaked& Baked, const FString& PakFile, TArray<FString>& OutPackages, FToolDiagnostic& OutFault)
 	{
-		const FString GameRoot = TEXT("/Game/");
 		const FString MountPoint = TEXT("../../../") + FPaths::GetBaseFilename(Request.SdkProject) + TEXT("/Content/");
 		const FString WorkspaceContent = FPaths::GetPath(Baked.SdkProject) / TEXT("Content");
 		// The author's own package file of a host package, as the bake's workspace copy holds it.
@@ -512,7 +471,7 @@ namespace QuorvelModBake
 				OutFault = Fault("QV4916", TEXT("an override package lies outside the game's content: ") + Package);
 				return false;
 			}
-			const FString Relative = Package.Mid(GameRoot.Len());
+			const FString Relative = Package.Mid(FCString::Strlen(GameRoot));
 			const FString File = PackageFile(WorkspaceContent, Relative);
 			TArray<uint8> Bytes;
 			FString Error;
@@ -521,7 +480,7 @@ namespace QuorvelModBake
 				OutFault = Fault("QV4916", TEXT("the workspace holds no override of ") + Package);
 				return false;
 			}
-			if (!Pak.AddFile(File, Bytes, Error))
+			if (!GameForm(GameRoot, WorkspaceContent, File, Request.Stage / GameFormFolder, Bytes, Error) || !Pak.AddFile(File, Bytes, Error))
 			{
 				OutFault = Fault("QV4916", TEXT("cannot pack ") + File + TEXT(": ") + Error);
 				return false;
@@ -595,7 +554,7 @@ namespace QuorvelModBake
 				}
 				continue;
 			}
-			const FString Relative = Package.StartsWith(GameRoot, ESearchCase::IgnoreCase) ? Package.Mid(GameRoot.Len()) : FString();
+			const FString Relative = Package.StartsWith(GameRoot, ESearchCase::IgnoreCase) ? Package.Mid(FCString::Strlen(GameRoot)) : FString();
 			TArray<uint8> Bytes;
 			FString Error;
 			if (Relative.IsEmpty())
@@ -623,7 +582,7 @@ namespace QuorvelModBake
 		return true;
 	}
 
-	bool GameForm(const FString& Plugin, const FString& Content, const FString& File, const FString& Scratch, TArray<uint8>& InOutBytes, FString& OutError)
+	bool GameForm(const FString& Root, const FString& Content, const FString& File, const FString& Scratch, TArray<uint8>& InOutBytes, FString& OutError)
 	{
 		static constexpr char GraphObject[] = "\"/Script/Engine.EdGraph\"";
 		const uint8* const Begin = InOutBytes.GetData();
@@ -632,32 +591,37 @@ namespace QuorvelModBake
 		{
 			return true;
 		}
-		const FString Root = TEXT("/") + Plugin + TEXT("/");
 		const FString PackageName = Root + FPaths::GetBaseFilename(File, false);
 		const FString AssetName = FPaths::GetBaseFilename(File);
 		Unload(PackageName);
-		FPackageName::RegisterMountPoint(Root, Content + TEXT("/"));
-		UObject* Asset = StaticLoadObject(UObject::StaticClass(), nullptr, *(PackageName + TEXT(".") + AssetName), nullptr, LOAD_Quiet);
-		bool bSaved = false;
-		if (Asset != nullptr)
+		// The game's content follows the project's content folder; any other root is mounted for the
+		// load.
+		const bool bGameRoot = Root.Equals(GameRoot, ESearchCase::IgnoreCase);
+		const FString GameContent = FPaths::ProjectContentDir();
+		if (bGameRoot)
 		{
-			TArray<UObject*> Inner;
-			GetObjectsWithOuter(Asset->GetOutermost(), Inner, false);
-			for (UObject* Object : Inner)
-			{
-				if (UBlueprint* Blueprint = Cast<UBlueprint>(Object))
-				{
-					FReadableAssetCooker::DropGraphs(*Blueprint);
-				}
-			}
-			const FString Saved = Scratch / File;
-			bSaved = UPackage::SavePackage(Asset->GetOutermost(), Asset, RF_Standalone, *Saved) && FFileHelper::LoadFileToArray(InOutBytes, *Saved);
+			FPaths::SetProjectContentDir(Content + TEXT("/"));
 		}
-		FPackageName::UnRegisterMountPoint(Root, Content + TEXT("/"));
+		else
+		{
+			FPackageName::RegisterMountPoint(Root, Content + TEXT("/"));
+		}
+		UObject* Asset = StaticLoadObject(UObject::StaticClass(), nullptr, *(PackageName + TEXT(".") + AssetName), nullptr, LOAD_Quiet);
+		FString Error;
+		const bool bSaved = Asset != nullptr && FReadableAssetCooker::SaveGameForm(*Asset->GetOutermost(), *Asset, Scratch / File, Error)
+			&& FFileHelper::LoadFileToArray(InOutBytes, *(Scratch / File));
+		if (bGameRoot)
+		{
+			FPaths::SetProjectContentDir(GameContent);
+		}
+		else
+		{
+			FPackageName::UnRegisterMountPoint(Root, Content + TEXT("/"));
+		}
 		Unload(PackageName);
 		if (!bSaved)
 		{
-			OutError = TEXT("cannot write the game's form of ") + PackageName;
+			OutError = Error.IsEmpty() ? TEXT("cannot write the game's form of ") + PackageName : Error;
 		}
 		return bSaved;
 	}

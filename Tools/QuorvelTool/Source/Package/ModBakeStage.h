@@ -20,9 +20,10 @@
 //
 // Then the build packs what the catalog selected: "content.pak" holds the packages of
 // "selected-packages.json" (not the source-only ones nor a map's generated inputs) as the bake
-// left them (its generated Blueprints in the game's form), "override.pak" the host packages the Mod overrides: the SDK's own package for a
+// left them, "override.pak" the host packages the Mod overrides: the SDK's own package for a
 // Blueprint, table, mesh or skeleton whose change a patch asset carries (a socket or slot patch
-// adds the author's names under their runtime names), the workspace's for the others.
+// adds the author's names under their runtime names), the workspace's for the others. Every
+// package the editor saved, the Mod's and the workspace's alike, goes in in the game's form.
 //
 // A stage that fails ends the build with its own text: the editor's coded line (QV2315, QV1655,
 // QV2334, ...) or QV4910 (no editor), QV4914 (a run without a coded line or without its files),
@@ -78,26 +79,21 @@ namespace QuorvelModBake
 	bool ContentFiles(const FBaked& Baked, const FString& Plugin, TArray<FString>& OutFiles, FToolDiagnostic& OutFault);
 
 	// The game's form of a package the Mod editor saved (File, below Content, the folder of the
-	// Mod's root "/<Plugin>/"), as the game's cook leaves it: its Blueprints without their graphs,
-	// which only the editor reads (a game knows none of the graph node classes, so a package holding
-	// them does not load there). InOutBytes holds the package's bytes and receives its game form; a
-	// package without a graph is the same in both forms and keeps its bytes. The package is loaded
-	// once a copy of it in memory (the one the build staged) has left, saved below Scratch and
-	// removed from memory again. False with the reason when it does not load or save.
-	bool GameForm(const FString& Plugin, const FString& Content, const FString& File, const FString& Scratch, TArray<uint8>& InOutBytes, FString& OutError);
-
-	// Turns the generated function and executor Blueprints among Files (below the copy's
-	// "Content/__QuorvelFunctions/") into the game's form in place: the game loads their compiled
-	// functions and has none of the editor's graph node classes. False with the diagnostic when one
-	// does not load or save.
-	bool WriteGameForms(const FRequest& Request, const FBaked& Baked, const TArray<FString>& Files, FToolDiagnostic& OutFault);
+	// long package root Root: "/<Plugin>/" for the Mod's own, "/Game/" for a host package), as the
+	// game's cook leaves it: its Blueprints without their graphs, which only the editor reads (a game
+	// knows none of the graph node classes, so a package holding them does not load there).
+	// InOutBytes holds the package's bytes and receives its game form; a package without a graph is
+	// the same in both forms and keeps its bytes. The package is loaded once a copy of it in memory
+	// (the one the build staged) has left, saved below Scratch and removed from memory again. False
+	// with the reason when it does not load or save.
+	bool GameForm(const FString& Root, const FString& Content, const FString& File, const FString& Scratch, TArray<uint8>& InOutBytes, FString& OutError);
 
 	// The payload of a map override group in the runtime layout: "maps/<SHA-256 of the map>.pak".
 	FString MapPakPath(const FString& MapPath);
 
 	// Writes the map Pak of every map override group of "host-usage.json" (the author's packages of
 	// the map's family, beside PakFile under MapPakPath), then "override.pak" for the other host
-	// packages into PakFile; no "override.pak", and true, when there are none. OutPackages receives
-	// the packages of "override.pak".
+	// packages into PakFile; no "override.pak", and true, when there are none. The author's packages
+	// go in in their GameForm. OutPackages receives the packages of "override.pak".
 	bool WriteOverridePak(const FRequest& Request, const FBaked& Baked, const FString& PakFile, TArray<FString>& OutPackages, FToolDiagnostic& OutFault);
 }

@@ -286,6 +286,8 @@ namespace QuorvelModStager
 		TArray<FString> Packed = Cooked;
 		FString PackedFolder = Stage / TEXT("Source/Content");
 		FString BakedOut;
+		// The game's content the packages of a bake refer to: the bake's copy of the SDK.
+		FString BakedGameProject;
 		if (QuorvelModBake::IsEditorWorkspace(ModProject) && !Source.bTranslationOnly)
 		{
 			const QuorvelModBake::FRequest Request{GameProject, ModProject, FromUtf8(Arguments.Get("engine")), Plugin, Stage, Source.Id};
@@ -294,7 +296,7 @@ namespace QuorvelModStager
 			TArray<FString> Overrides;
 			Packed.Reset();
 			if (!QuorvelModBake::Run(Request, Output, Baked, Failure) || !QuorvelModBake::ContentFiles(Baked, Plugin, Packed, Failure)
-				|| !QuorvelModBake::WriteGameForms(Request, Baked, Packed, Failure) || !QuorvelModBake::WriteOverridePak(Request, Baked, Stage / TEXT("Runtime/override.pak"), Overrides, Failure))
+				|| !QuorvelModBake::WriteOverridePak(Request, Baked, Stage / TEXT("Runtime/override.pak"), Overrides, Failure))
 			{
 				Failure.ModId = ToUtf8(Source.Id);
 				return Output.Fail(Failure);
@@ -302,6 +304,7 @@ namespace QuorvelModStager
 			Output.Progress("02-pack");
 			PackedFolder = Baked.ModFolder / TEXT("Content");
 			BakedOut = Baked.Out;
+			BakedGameProject = Baked.SdkProject;
 		}
 		FPakWriter Pak(TEXT("../../../") + Plugin + TEXT("/Content/"));
 		for (const FString& File : Packed)
@@ -310,9 +313,10 @@ namespace QuorvelModStager
 			bool bRead = FFileHelper::LoadFileToArray(Bytes, *(PackedFolder / File));
 			if (bRead && !BakedOut.IsEmpty())
 			{
-				// What the Mod editor saved goes into the Pak in the game's form.
-				const FScopedGameContent GameContent(GameProject);
-				bRead = QuorvelModBake::GameForm(Plugin, PackedFolder, File, Stage / TEXT("GameForm"), Bytes, Error);
+				// What the Mod editor saved, the bake's generated Blueprints too, goes into the Pak in
+				// the game's form.
+				const FScopedGameContent GameContent(BakedGameProject);
+				bRead = QuorvelModBake::GameForm(TEXT("/") + Plugin + TEXT("/"), PackedFolder, File, Stage / TEXT("GameForm"), Bytes, Error);
 			}
 			if (!bRead || !Pak.AddFile(File, Bytes, Error))
 			{

@@ -40,6 +40,16 @@ namespace
 		return Text;
 	}
 
+	// A sign that prints its label when it begins: a Blueprint whose editor form keeps an event graph.
+	const FString SignReadable =
+		TEXT("{\"Class\": \"/Script/Engine.Blueprint\", \"Properties\": {\"ParentClass\": \"/Script/QuorvelRuntime.QuorvelActor\"},")
+		TEXT(" \"Variables\": [{\"Name\": \"Label\", \"Type\": \"string\"}],")
+		TEXT(" \"EventGraph\": {\"Nodes\": [")
+		TEXT("{\"Name\": \"Begin\", \"Class\": \"K2Node_Event\", \"Properties\": {\"EventReference\": {\"MemberParent\": \"/Script/QuorvelRuntime.QuorvelActor\", \"MemberName\": \"OnQuorvelBegin\"}, \"bOverrideFunction\": true}},")
+		TEXT("{\"Name\": \"Label\", \"Class\": \"K2Node_VariableGet\", \"Properties\": {\"VariableReference\": {\"MemberName\": \"Label\", \"bSelfContext\": true}}},")
+		TEXT("{\"Name\": \"Say\", \"Class\": \"K2Node_CallFunction\", \"Properties\": {\"FunctionReference\": {\"MemberParent\": \"/Script/Engine.KismetSystemLibrary\", \"MemberName\": \"PrintString\"}}, \"Defaults\": {\"bPrintToLog\": \"true\"}}],")
+		TEXT(" \"Links\": [[\"Begin.then\", \"Say.execute\"], [\"Label.Label\", \"Say.InString\"]]}}");
+
 	// What the editor's two commandlets do to the build copy, in shell: the catalog run writes the
 	// catalog files of the fixture into -Out= and a generated patch package into the copy's content,
 	// the names run adds the name map. Every run appends its arguments to "runs.txt".
@@ -361,6 +371,38 @@ TEST_F(ModBakeStageTest, PacksEachOverriddenMapFamilyIntoItsOwnMapPak)
 	EXPECT_EQ(QuorvelToolOutput::FailureText(Fault), "QV4916: the workspace holds no override of /Game/Maps/Yard");
 }
 
+// A host Blueprint the author saved with its graphs in the workspace goes into "override.pak" in the
+// game's form, as the Mod's own packages go into "content.pak": a game could not load its graphs.
+TEST_F(ModBakeStageTest, PacksTheGameFormOfAnOverriddenHostBlueprint)
+{
+	WriteEditor({});
+	QuorvelModBake::FBaked Baked;
+	FToolDiagnostic Fault;
+	std::string Out;
+	ASSERT_TRUE(Bake(Baked, Fault, Out)) << QuorvelToolOutput::FailureText(Fault);
+	Write(Temp / TEXT("Readable/Props/BP_Sign.json"), SignReadable);
+	FReadableAssetCooker::FEditorForms Editor;
+	Editor.Folder = FPaths::GetPath(Baked.SdkProject) / TEXT("Content");
+	TArray<FString> Cooked;
+	FString Error;
+	ASSERT_TRUE(FReadableAssetCooker::CookFolder(Temp / TEXT("Readable"), TEXT("/Game/"), Temp / TEXT("Cooked"), nullptr, Editor, Cooked, Error)) << Utf8(Error);
+	const std::vector<uint8> Saved = ReadBytes(Editor.Folder / TEXT("Props/BP_Sign.uasset"));
+	ASSERT_NE(std::string(Saved.begin(), Saved.end()).find("\"/Script/Engine.EdGraph\""), std::string::npos) << "the workspace holds the editor's form";
+	Baked.HostUsage->SetArrayField(TEXT("overridePackages"), {MakeShared<FJsonValueString>(TEXT("/Game/Props/BP_Sign")), MakeShared<FJsonValueString>(TEXT("/Game/Props/SM_Rock"))});
+
+	const FString PakFile = Request.Stage / TEXT("Runtime/override.pak");
+	TArray<FString> Packages;
+	ASSERT_TRUE(QuorvelModBake::WriteOverridePak(Request, Baked, PakFile, Packages, Fault)) << QuorvelToolOutput::FailureText(Fault);
+	const std::vector<uint8> PakBytes = ReadBytes(PakFile);
+	const std::string PakText(PakBytes.begin(), PakBytes.end());
+	EXPECT_EQ(PakText.find("/Script/Engine.EdGraph"), std::string::npos) << PakText;
+	EXPECT_EQ(PakText.find("/Script/BlueprintGraph."), std::string::npos) << PakText;
+	EXPECT_NE(PakText.find("Object \"BP_Sign_C:ExecuteUbergraph_BP_Sign\""), std::string::npos) << "the compiled class keeps its script";
+	EXPECT_NE(PakText.find("the author's SM_Rock"), std::string::npos) << "a package without a graph keeps its bytes";
+	EXPECT_EQ(FindPackage(nullptr, TEXT("/Game/Props/BP_Sign")), nullptr) << "the package left memory";
+	EXPECT_EQ(ReadBytes(Editor.Folder / TEXT("Props/BP_Sign.uasset")), Saved) << "the workspace keeps the editor's form";
+}
+
 TEST(ModBakeStage, QuotesEditorValuesSoTheyArriveWhole)
 {
 	EXPECT_EQ(QuorvelModBake::Quote(TEXT("/a b/c")), TEXT("\"/a b/c\""));
@@ -379,15 +421,7 @@ TEST(ModBakeStage, PacksTheGameFormOfABlueprintTheEditorSavedWithGraphs)
 	FScopedTempDir Temp;
 	const FString Root = TEXT("/") + FString(Plugin) + TEXT("/");
 	const FString PackageName = Root + TEXT("Blueprints/BP_Sign");
-	// The editor's form (graphs kept) of a sign that prints its label when it begins, and its cooked form.
-	Write(Temp / TEXT("Readable/Blueprints/BP_Sign.json"),
-		TEXT("{\"Class\": \"/Script/Engine.Blueprint\", \"Properties\": {\"ParentClass\": \"/Script/QuorvelRuntime.QuorvelActor\"},")
-		TEXT(" \"Variables\": [{\"Name\": \"Label\", \"Type\": \"string\"}],")
-		TEXT(" \"EventGraph\": {\"Nodes\": [")
-		TEXT("{\"Name\": \"Begin\", \"Class\": \"K2Node_Event\", \"Properties\": {\"EventReference\": {\"MemberParent\": \"/Script/QuorvelRuntime.QuorvelActor\", \"MemberName\": \"OnQuorvelBegin\"}, \"bOverrideFunction\": true}},")
-		TEXT("{\"Name\": \"Label\", \"Class\": \"K2Node_VariableGet\", \"Properties\": {\"VariableReference\": {\"MemberName\": \"Label\", \"bSelfContext\": true}}},")
-		TEXT("{\"Name\": \"Say\", \"Class\": \"K2Node_CallFunction\", \"Properties\": {\"FunctionReference\": {\"MemberParent\": \"/Script/Engine.KismetSystemLibrary\", \"MemberName\": \"PrintString\"}}, \"Defaults\": {\"bPrintToLog\": \"true\"}}],")
-		TEXT(" \"Links\": [[\"Begin.then\", \"Say.execute\"], [\"Label.Label\", \"Say.InString\"]]}}"));
+	Write(Temp / TEXT("Readable/Blueprints/BP_Sign.json"), SignReadable);
 	FReadableAssetCooker::FEditorForms Editor;
 	Editor.Folder = Temp / TEXT("Editor");
 	TArray<FString> Cooked;
@@ -401,23 +435,23 @@ TEST(ModBakeStage, PacksTheGameFormOfABlueprintTheEditorSavedWithGraphs)
 	ASSERT_NE(Text(EditorBytes).find("\"/Script/BlueprintGraph.K2Node_CallFunction\""), std::string::npos) << "the editor's form keeps its graph";
 
 	TArray<uint8> Bytes = EditorBytes;
-	ASSERT_TRUE(QuorvelModBake::GameForm(Plugin, Editor.Folder, File, Temp / TEXT("Scratch"), Bytes, Error)) << Utf8(Error);
+	ASSERT_TRUE(QuorvelModBake::GameForm(Root, Editor.Folder, File, Temp / TEXT("Scratch"), Bytes, Error)) << Utf8(Error);
 	const std::string Game = Text(Bytes);
 	EXPECT_EQ(Game.find("/Script/Engine.EdGraph"), std::string::npos) << Game;
 	EXPECT_EQ(Game.find("/Script/BlueprintGraph."), std::string::npos) << Game;
 	EXPECT_NE(Game.find("Object \"BP_Sign_C:ExecuteUbergraph_BP_Sign\""), std::string::npos) << "the compiled class keeps its script";
 	EXPECT_EQ(FindPackage(nullptr, *PackageName), nullptr) << "the package left memory";
 	TArray<uint8> Again = EditorBytes;
-	ASSERT_TRUE(QuorvelModBake::GameForm(Plugin, Editor.Folder, File, Temp / TEXT("Scratch"), Again, Error)) << Utf8(Error);
+	ASSERT_TRUE(QuorvelModBake::GameForm(Root, Editor.Folder, File, Temp / TEXT("Scratch"), Again, Error)) << Utf8(Error);
 	EXPECT_EQ(Again, Bytes) << "the same package gives the same game form again";
 
 	TArray<uint8> CookedBytes;
 	ASSERT_TRUE(FFileHelper::LoadFileToArray(CookedBytes, *(Temp / TEXT("Cooked") / File)));
 	TArray<uint8> Kept = CookedBytes;
-	ASSERT_TRUE(QuorvelModBake::GameForm(Plugin, Temp / TEXT("Cooked"), File, Temp / TEXT("Scratch"), Kept, Error)) << Utf8(Error);
+	ASSERT_TRUE(QuorvelModBake::GameForm(Root, Temp / TEXT("Cooked"), File, Temp / TEXT("Scratch"), Kept, Error)) << Utf8(Error);
 	EXPECT_EQ(Kept, CookedBytes) << "a package without a graph keeps its bytes";
 
 	TArray<uint8> Missing = EditorBytes;
-	EXPECT_FALSE(QuorvelModBake::GameForm(Plugin, Temp / TEXT("Nowhere"), File, Temp / TEXT("Scratch"), Missing, Error));
+	EXPECT_FALSE(QuorvelModBake::GameForm(Root, Temp / TEXT("Nowhere"), File, Temp / TEXT("Scratch"), Missing, Error));
 	EXPECT_EQ(Utf8(Error), "cannot write the game's form of " + Utf8(PackageName));
 }
