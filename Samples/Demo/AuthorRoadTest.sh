@@ -75,11 +75,16 @@ grep -q "Hero socket Grip on " <<<"$game" && fail "the author's socket reached t
 # The author's Compute and Bonus, also through ProcessEvent; the game's other functions stay its own.
 expect "$game" "Host computes 10 from 6, with 4 out"
 expect "$game" "Host greets with 7"
+# The host's On Cheer counts at once and adds the bonus after its Delay, which the game's ticks run
+# down: the author's Bonus.
+expect "$game" "Host counted 3 cheers"
+expect "$game" "Host counted 7 cheers after On Cheer's delay"
 expect "$game" "Item Sword: count 2, weight 3.5, tag Blade, rarity Rare"
 # A game without the Mod keeps the host Blueprint and the item table as the game made them.
 rm -rf "$GAME/Saved" "$GAME/Mods/HelloArena.umod"
 plain=$("$GAME/Binaries/Linux/SampleGame" "$GAME/SampleGame.uproject" 2>&1) || { echo "$plain"; fail "the game without the Mod failed"; }
 expect "$plain" "Host computes 6 from 6, with 3 out"
+expect "$plain" "Host counted 6 cheers after On Cheer's delay"
 expect "$plain" "Item Sword: count 1, weight 3.5, tag Blade, rarity Rare"
 # The SDK is bound to the Mod editor build it was staged with: the distribution's own editor opens
 # the workspace, and refuses it once its descriptor names another editor build.

@@ -84,6 +84,8 @@ expect_line "$output" "   rewired Compute of /Game/Blueprints/BP_Host.BP_Host to
 expect_line "$output" "   Host computes 10 from 6, with 4 out"
 expect_line "$output" "   [BP_Host_C_0] Arena Rules: the crowd roars"
 expect_line "$output" "   Host counted 0 cheers"
+# The host's own On Cheer adds its bonus after a Delay; Arena Rules' body has no Delay and counts nothing.
+expect_line "$output" "   Host counted 0 cheers after On Cheer's delay"
 expect_line "$output" "   Item Lance: count 2, weight 8.5, tag None, rarity Epic"
 expect_line "$output" "   Item Shield: count 4, weight 6.0, tag Tower, rarity Common"
 # The author of Hello Arena changed the Sword's Count in the Mod editor; the build baked that cell
@@ -209,6 +211,7 @@ grep -q "Hero socket Grip_" <<<"$own" && fail "without Arena Gear the hero has o
 expect_line "$own" "   Host greets with 7"
 expect_line "$own" "   Host computes 6 from 6, with 3 out"
 expect_line "$own" "   Host counted 3 cheers"
+expect_line "$own" "   Host counted 6 cheers after On Cheer's delay"
 expect_line "$own" "   Item Shield: count 0, weight 6.0, tag None, rarity Common"
 grep -q "Item Lance" <<<"$own" && fail "without Arena Items the table has only the game's rows"
 grep -q "Arena Rules: the crowd roars" <<<"$own" && fail "without Arena Rules the cheer event runs the host's own code"

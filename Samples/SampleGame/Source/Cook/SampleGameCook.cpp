@@ -27,6 +27,7 @@
 #include "Engine/Blueprint.h"
 #include "Engine/DataTable.h"
 #include "Kismet/KismetMathLibrary.h"
+#include "Kismet/KismetSystemLibrary.h"
 #include "Policy/QuorvelPolicySnapshot.h"
 #include "ReadableAssetCooker.h"
 #include "SampleArenaContent.h"
@@ -154,23 +155,34 @@ namespace
 		}
 	};
 
-	// The engine's integer addition, which Mods may call (the game's own changes of BP_Host's
-	// Compute take it as well); no other function of the math library.
-	bool PublishIntegerAddition(UQuorvelContract& Contract, FString& OutError)
+	// The engine functions Mods may call: integer addition (the game's own changes of BP_Host's
+	// Compute take it as well) and the Delay that BP_Host's On Cheer waits on; no other function of
+	// the two libraries.
+	bool PublishEngineCalls(UQuorvelContract& Contract, FString& OutError)
 	{
-		FQuorvelClassRule Rule;
-		Rule.ClassPath = FSoftClassPath(UKismetMathLibrary::StaticClass());
-		Rule.StableId = TEXT("Engine.Math");
-		Rule.bFollowBlueprintAccess = false;
-		FQuorvelMemberOverride& Add = Rule.Members.AddDefaulted_GetRef();
-		Add.Name = TEXT("Add_IntInt");
-		Add.Call = EQuorvelDecision::Allow;
-		FQuorvelTypeInfo Type;
-		if (!QuorvelCompiler::CompileTypeRule(UKismetMathLibrary::StaticClass(), Rule, Type, OutError))
+		struct FCall
 		{
-			return false;
+			UClass* Library;
+			const TCHAR* StableId;
+			const TCHAR* Function;
+		};
+		const FCall Calls[] = {{UKismetMathLibrary::StaticClass(), TEXT("Engine.Math"), TEXT("Add_IntInt")}, {UKismetSystemLibrary::StaticClass(), TEXT("Engine.System"), TEXT("Delay")}};
+		for (const FCall& Published : Calls)
+		{
+			FQuorvelClassRule Rule;
+			Rule.ClassPath = FSoftClassPath(Published.Library);
+			Rule.StableId = Published.StableId;
+			Rule.bFollowBlueprintAccess = false;
+			FQuorvelMemberOverride& Call = Rule.Members.AddDefaulted_GetRef();
+			Call.Name = Published.Function;
+			Call.Call = EQuorvelDecision::Allow;
+			FQuorvelTypeInfo Type;
+			if (!QuorvelCompiler::CompileTypeRule(Published.Library, Rule, Type, OutError))
+			{
+				return false;
+			}
+			Contract.Types.Add(Type);
 		}
-		Contract.Types.Add(Type);
 		return true;
 	}
 
@@ -257,7 +269,7 @@ int main(int ArgC, char** ArgV)
 				return;
 			}
 			FinishContract(*Contract, ProofFile.IsEmpty() ? nullptr : &Proof, Host, *Items, Arena);
-			(void)(PublishBaselines(*Contract, BaselineError) && PublishIntegerAddition(*Contract, BaselineError));
+			(void)(PublishBaselines(*Contract, BaselineError) && PublishEngineCalls(*Contract, BaselineError));
 			for (const FQuorvelAssetInfo& Policy : Contract->AssetPolicies)
 			{
 				PolicyPackages.Add(FString::Printf(TEXT("{\"packagePath\":\"%s\"}"), *Policy.PackagePath));

@@ -6,12 +6,16 @@
 #include "Engine/DataTable.h"
 #include "Engine/World.h"
 #include "GameFramework/Actor.h"
+#include "TimerManager.h"
 #include "UObject/Class.h"
 #include "UObject/UObjectGlobals.h"
 #include "UObject/UnrealType.h"
 
 namespace
 {
+	// Past the second On Cheer waits before it adds the bonus.
+	constexpr float CountDelaySeconds = 1.5f;
+
 	void ReportHostActor(UWorld& World)
 	{
 		UClass* HostClass = LoadObject<UClass>(nullptr, TEXT("/Game/Blueprints/BP_Host.BP_Host_C"));
@@ -40,7 +44,17 @@ namespace
 		Host->ProcessEvent(Cheer, &Times);
 		const FProperty* Cheers = HostClass->FindPropertyByName(TEXT("Cheers"));
 		UE_LOG(LogSampleGame, Display, TEXT("Host counted %d cheers"), Cheers ? *Cheers->ContainerPtrToValuePtr<int32>(Host) : -1);
-		Host->Destroy();
+		// On Cheer counts the cheers at once and adds the host's bonus after a delay of a second,
+		// which the world's ticks run down: the host stays until then.
+		const TWeakObjectPtr<AActor> Counting(Host);
+		FTimerHandle Later;
+		World.GetTimerManager().SetTimer(Later, [Counting, Cheers]() {
+			if (AActor* Counted = Counting.Get())
+			{
+				UE_LOG(LogSampleGame, Display, TEXT("Host counted %d cheers after On Cheer's delay"), Cheers ? *Cheers->ContainerPtrToValuePtr<int32>(Counted) : -1);
+				Counted->Destroy();
+			}
+		}, CountDelaySeconds, false);
 	}
 
 	void ReportItems()

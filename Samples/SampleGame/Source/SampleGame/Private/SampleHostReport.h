@@ -8,6 +8,7 @@ class UWorld;
 // event, and the rows of the item table.
 namespace SampleHostReport
 {
-	// Spawns a host actor in World, logs its greeting, fires its cheer event and logs the items.
+	// Spawns a host actor in World, logs its greeting, fires its cheer event, logs the items, and
+	// logs what the cheer event counted once its delay has passed.
 	void Report(UWorld& World);
 }
