@@ -40,7 +40,8 @@ expect "$author" "the bake made /QV_5A3E0000000000000000000000000001/__Quorvel/D
 expect "$author" "rewired Compute of /Game/Blueprints/BP_Host.BP_Host to Sum = Amount + Bonus, set Bonus to 4 and saved it; the Mod overrides /Game/Characters/SKM_Hero, /Game/Blueprints/BP_Host"
 expect "$author" "the bake made /QV_5A3E0000000000000000000000000001/__QuorvelFunctions/Patch_e94c5a9b36ede56e.Patch_e94c5a9b36ede56e"
 WS=$WORK/Road/Author/Tool/Workspaces/mod.5a3e0000000000000000000000000001
-expect "$author" "saved it again: the Mod project lists /Game/Blueprints/BP_Host 1 time(s), its SDK project is $WS/SDK/QuorvelSDK.uproject"
+# The second save changes nothing in the Mod project and asks for one background source save.
+expect "$author" "saved it again: the Mod project lists /Game/Blueprints/BP_Host 1 time(s), its SDK project is $WS/SDK/QuorvelSDK.uproject, the Mod project unchanged, 1 source save(s) requested"
 # The author changed a cell of the game's item table, whose row struct the editor has from the
 # game's module in the SDK: the bake made the change a table patch.
 expect "$author" "set the Sword's Count in /Game/Data/DT_Items.DT_Items (row struct /Script/SampleGame.SampleItemRow) to 2 and saved it; the Mod overrides /Game/Characters/SKM_Hero, /Game/Blueprints/BP_Host, /Game/Data/DT_Items"

@@ -27,7 +27,7 @@
 //
 // Every step prints one "Author: " line. Staged as the editor program of a copy of the
 // distribution, so the engine root, receipt and tool are the distribution's.
-#include "AuthorHarness.h"
+#include "ExportingAuthor.h"
 
 #include "Containers/Ticker.h"
 #include "EdGraph/EdGraph.h"
@@ -62,15 +62,15 @@
 #include "Widgets/Docking/SDockTab.h"
 #include "Widgets/Notifications/SNotificationList.h"
 
+#include "Editor/QuorvelEditorModule.h"
 #include "Panels/QuorvelModInfo.h"
+#include "Workspace/QuorvelSourceSaveQueue.h"
 
 namespace
 {
 	using QuorvelAuthor::Say;
 
-	constexpr const TCHAR* ModMenu = TEXT("LevelEditor.LevelEditorToolBar.Quorvel");
-
-	class FScriptedAuthor : public QuorvelAuthor::FScript
+	class FScriptedAuthor : public QuorvelAuthor::FExportingAuthor
 	{
 	public:
 		bool Tick(float) override
@@ -99,28 +99,6 @@ namespace
 		}
 
 	private:
-		// A step's failures are those the editor reports after it began.
-		bool Next()
-		{
-			NotificationsBefore = FSlateNotificationManager::Get().GetHistory().Num();
-			return FScript::Next();
-		}
-
-		// A failure the editor reported since the step began (a refused save, a failed tool run).
-		bool FailedSinceStepBegan(FString& OutText) const
-		{
-			const TArray<TSharedRef<SNotificationItem>>& Shown = FSlateNotificationManager::Get().GetHistory();
-			for (int32 Index = NotificationsBefore; Index < Shown.Num(); ++Index)
-			{
-				if (Shown[Index]->GetCompletionState() == SNotificationItem::CS_Fail)
-				{
-					OutText = Shown[Index]->GetText().ToString();
-					return true;
-				}
-			}
-			return false;
-		}
-
 		// The Mod's information typed into its panel, with a cover of 64 x 64 pixels.
 		bool EditModInfo()
 		{
@@ -267,14 +245,22 @@ namespace
 			}
 			Say(TEXT("rewired Compute of ") + HostPath + TEXT(" to Sum = Amount + Bonus, set Bonus to 4 and saved it; the Mod overrides ")
 				+ FString::Join(OverridePackages(), TEXT(", ")));
-			// Saved once more: the Mod project still lists the Blueprint once.
+			// Saved once more: the Mod project still lists the Blueprint once, its other keys stay as
+			// they were, and the save asks for one background source save, as every save of the
+			// Mod's workspace does.
+			FString ModProject;
+			FParse::Value(FCommandLine::Get(), TEXT("QuorvelProject="), ModProject);
+			FString ProjectBefore;
+			FFileHelper::LoadFileToString(ProjectBefore, *ModProject);
+			const uint64 RequestedBefore = RequestedSourceSaves();
 			if (!UPackage::SavePackage(Package, Host, RF_Standalone, *File) || FailedSinceStepBegan(Failure))
 			{
 				return Finish(TEXT("the host Blueprint was not saved again: ") + Failure);
 			}
+			const uint64 Requested = RequestedSourceSaves() - RequestedBefore;
+			FString ProjectAfter;
+			FFileHelper::LoadFileToString(ProjectAfter, *ModProject);
 			const TArray<FString> Overrides = OverridePackages();
-			FString ModProject;
-			FParse::Value(FCommandLine::Get(), TEXT("QuorvelProject="), ModProject);
 			TSharedPtr<FJsonObject> Project;
 			FString Error;
 			FString SdkProject;
@@ -282,9 +268,9 @@ namespace
 			{
 				Project->TryGetStringField(TEXT("sdkProject"), SdkProject);
 			}
-			Say(FString::Printf(TEXT("saved it again: the Mod project lists %s %d time(s), its SDK project is %s"), *Package->GetName(),
-				Overrides.FilterByPredicate([Package](const FString& Entry) { return Entry.Equals(Package->GetName(), ESearchCase::IgnoreCase); }).Num(),
-				*SdkProject));
+			Say(FString::Printf(TEXT("saved it again: the Mod project lists %s %d time(s), its SDK project is %s, the Mod project %s, %llu source save(s) requested"),
+				*Package->GetName(), Overrides.FilterByPredicate([Package](const FString& Entry) { return Entry.Equals(Package->GetName(), ESearchCase::IgnoreCase); }).Num(),
+				*SdkProject, ProjectAfter == ProjectBefore ? TEXT("unchanged") : TEXT("changed"), static_cast<unsigned long long>(Requested)));
 			return Next();
 		}
 
@@ -314,134 +300,15 @@ namespace
 			return Next();
 		}
 
-		bool SaveEntry()
+		// How many background source saves the editor was asked for so far.
+		static uint64 RequestedSourceSaves()
 		{
-			FString Plugin;
-			FString ModProject;
-			FParse::Value(FCommandLine::Get(), TEXT("QuorvelProject="), ModProject);
-			Plugin = FPaths::GetCleanFilename(FPaths::GetPath(ModProject));
-			const FString PackageName = TEXT("/") + Plugin + TEXT("/__QuorvelInternal/BP_ModEntry");
-			UPackage* Package = CreatePackage(*PackageName);
-			UBlueprint* Entry = FKismetEditorUtilities::CreateBlueprint(UQuorvelEntry::StaticClass(), Package, TEXT("BP_ModEntry"), BPTYPE_Normal);
-			if (Entry == nullptr || Entry->GeneratedClass == nullptr)
-			{
-				return Finish(TEXT("the entry Blueprint could not be made"));
-			}
-			// The class defaults are set on the compiled class, as the details panel sets them.
-			FKismetEditorUtilities::CompileBlueprint(Entry);
-			FString Actor;
-			if (FParse::Value(FCommandLine::Get(), TEXT("AuthorStartupActor="), Actor))
-			{
-				UQuorvelEntry* Defaults = Cast<UQuorvelEntry>(Entry->GeneratedClass->GetDefaultObject());
-				Defaults->StartupActors.Add(TSoftClassPtr<AActor>(FSoftObjectPath(Actor)));
-			}
-			SourceFile = SourceOf(ModProject);
-			FFileHelper::LoadFileToString(SourceBefore, *SourceFile);
-			const FString File = FPackageName::LongPackageNameToFilename(PackageName, FPackageName::GetAssetPackageExtension());
-			if (!UPackage::SavePackage(Package, Entry, RF_Standalone, *File))
-			{
-				return Finish(TEXT("cannot save ") + File);
-			}
-			Say(TEXT("saved the entry Blueprint ") + PackageName + TEXT(" starting ") + (Actor.IsEmpty() ? TEXT("no actor") : Actor));
-			return Next();
-		}
-
-		bool WaitForSourceSave()
-		{
-			FString Failure;
-			if (FailedSinceStepBegan(Failure))
-			{
-				return Finish(TEXT("the source save failed: ") + Failure);
-			}
-			FString Source;
-			if (!FFileHelper::LoadFileToString(Source, *SourceFile) || Source == SourceBefore || !Source.Contains(TEXT("__QuorvelInternal/BP_ModEntry.uasset")))
-			{
-				return true;
-			}
-			Say(TEXT("the source package holds the saved entry: ") + SourceFile);
-			return Next();
-		}
-
-		bool Export()
-		{
-			FString Target;
-			FParse::Value(FCommandLine::Get(), TEXT("AuthorExport="), Target);
-			const TSharedPtr<UToolMenu> Menu = UToolMenus::Get()->GenerateMenu(ModMenu, FToolMenuContext());
-			if (!Menu.IsValid() || !Menu->CanExecuteEntry(TEXT("QuorvelPublish"), TEXT("ExportQuorvel")))
-			{
-				return true;
-			}
-			const int32 Before = FSlateNotificationManager::Get().GetHistory().Num();
-			FDialogScript::Get().AnswerFiles({Target});
-			Menu->ExecuteEntry(TEXT("QuorvelPublish"), TEXT("ExportQuorvel"));
-			Say(TEXT("chose Build and export... into ") + Target);
-			Next();
-			NotificationsBefore = Before;
-			return true;
-		}
-
-		bool WaitForExport()
-		{
-			const TArray<TSharedRef<SNotificationItem>>& Shown = FSlateNotificationManager::Get().GetHistory();
-			if (Shown.Num() <= NotificationsBefore)
-			{
-				return true;
-			}
-			const TSharedRef<SNotificationItem>& Item = Shown[NotificationsBefore];
-			if (Item->GetCompletionState() == SNotificationItem::CS_Pending)
-			{
-				const FString Stage = Item->DrawSubText().ToString();
-				if (!Stage.IsEmpty() && !Stage.StartsWith(LastStage))
-				{
-					LastStage = Stage.Left(Stage.Find(TEXT("\n")));
-					Say(TEXT("  ") + LastStage);
-				}
-				return true;
-			}
-			const FString Text = Item->GetText().ToString();
-			const FString Detail = Item->DrawSubText().ToString().Replace(TEXT("\n"), TEXT(", "));
-			const bool bDone = Item->GetCompletionState() == SNotificationItem::CS_Success && Text == TEXT("Export succeeded.");
-			FString Outcome = Text + (Detail.IsEmpty() ? TEXT("") : TEXT(" (") + Detail + TEXT(")"));
-			// A failed export names what else the editor reported meanwhile (a busy tool, a refused save).
-			for (int32 Index = NotificationsBefore + 1; !bDone && Index < Shown.Num(); ++Index)
-			{
-				Outcome += TEXT("; also shown: ") + Shown[Index]->GetText().ToString();
-			}
-			return bDone ? Done(Outcome) : Finish(Outcome);
-		}
-
-		// The host packages the Mod project records as overridden ("overridePackages"), none when it
-		// cannot be read.
-		static TArray<FString> OverridePackages()
-		{
-			FString ModProject;
-			FParse::Value(FCommandLine::Get(), TEXT("QuorvelProject="), ModProject);
-			TSharedPtr<FJsonObject> Project;
-			FString Error;
-			TArray<FString> Overrides;
-			if (QuorvelFiles::ReadJson(ModProject, 1 << 20, Project, Error))
-			{
-				Project->TryGetStringArrayField(TEXT("overridePackages"), Overrides);
-			}
-			return Overrides;
-		}
-
-		// The source package the Mod workspace saves into (".source-state.json" "source").
-		static FString SourceOf(const FString& ModProject)
-		{
-			TSharedPtr<FJsonObject> State;
-			FString Error;
-			FString Source;
-			return QuorvelFiles::ReadJson(FPaths::GetPath(ModProject) / TEXT(".source-state.json"), 1 << 20, State, Error) && State->TryGetStringField(TEXT("source"), Source)
-				? Source
-				: FString();
+			const FQuorvelEditorModule* Module = FQuorvelEditorModule::Get();
+			const FQuorvelSourceSaveQueue* Queue = Module != nullptr ? Module->GetSourceSaveQueue() : nullptr;
+			return Queue != nullptr ? Queue->RequestedCount : 0;
 		}
 
 		TSharedPtr<SQuorvelModInfo> ModInfo;
-		FString SourceFile;
-		FString SourceBefore;
-		int32 NotificationsBefore = 0;
-		FString LastStage = TEXT("-");
 	};
 }
 
