@@ -7,10 +7,12 @@
 # copy of the workspace) and the export.
 #
 #   AuthorRoad.sh --build <build folder> --work <scratch folder> --export <.umod to write>
-#                 [--author <editor program>] [--sdk <SDK file>] [--source <.umod>] [-- <editor arguments>...]
+#                 [--author <editor program>] [--mod <sample Mod>] [--sdk <SDK file>] [--source <.umod>]
+#                 [-- <editor arguments>...]
 #
-# The Mod is the sample Hello Arena, whose entry the author makes anew in the editor, or the editable
-# Mod source that --source names (for instance one of "create" or "translations create"). Prints the
+# The Mod is the sample Hello Arena (or the sample Mod that --mod names, a folder of Samples/Mods),
+# whose entry the author makes anew in the editor, or the editable Mod source that --source names
+# (for instance one of "create" or "translations create"). Prints the
 # author's steps; the exit code is the editor's (0 when the export succeeded). --author runs another
 # scripted author (default: the build's ScriptedAuthor) in the same workspace; --sdk prepares the
 # workspace from another SDK file than the build's sample SDK, which the workspace then follows;
@@ -18,7 +20,7 @@
 set -euo pipefail
 
 SAMPLES=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-BUILD="" WORK="" EXPORT="" AUTHOR="" SDK_FILE="" GIVEN_SOURCE=""
+BUILD="" WORK="" EXPORT="" AUTHOR="" SDK_FILE="" GIVEN_SOURCE="" MOD=HelloArena
 EDITOR_ARGS=()
 while [ $# -gt 0 ]; do
   case "$1" in
@@ -27,9 +29,10 @@ while [ $# -gt 0 ]; do
     --export) EXPORT=${2:?--export needs a file}; shift 2 ;;
     --author) AUTHOR=${2:?--author needs a program}; shift 2 ;;
     --sdk) SDK_FILE=${2:?--sdk needs a file}; shift 2 ;;
+    --mod) MOD=${2:?--mod needs a sample Mod}; shift 2 ;;
     --source) GIVEN_SOURCE=${2:?--source needs a file}; shift 2 ;;
     --) shift; EDITOR_ARGS=("$@"); break ;;
-    *) echo "usage: AuthorRoad.sh --build <build folder> --work <folder> --export <file> [--author <program>] [--sdk <file>] [--source <file>] [-- <editor arguments>]" >&2; exit 2 ;;
+    *) echo "usage: AuthorRoad.sh --build <build folder> --work <folder> --export <file> [--author <program>] [--mod <sample Mod>] [--sdk <file>] [--source <file>] [-- <editor arguments>]" >&2; exit 2 ;;
   esac
 done
 [ -n "$BUILD" ] && [ -n "$WORK" ] && [ -n "$EXPORT" ] || { echo "AuthorRoad.sh: --build, --work and --export are required" >&2; exit 2; }
@@ -45,12 +48,13 @@ EDITOR_DIST="$WORK/Mod Editor"
 cp -r "$BUILD/Editor/QuorvelAuthoring/Distribution" "$EDITOR_DIST"
 cp "$AUTHOR" "$EDITOR_DIST/Engine/Binaries/Win64/UnrealEditor"
 
-# The Mod's editable source package: Hello Arena's descriptor and content without the entry (the
+# The Mod's editable source package: the sample's descriptor and content without the entry (the
 # author makes it), as a source that the Mod tool saved. The tool's "prepare" makes the workspace
 # from the game's SDK file and this source, as the launcher has it do: the SDK workspace with its
 # workspace file, and the Mod's plugin folder with its project, descriptor (bound to the SDK's
 # Contract), manifest template, content and source state.
-source_project=$SAMPLES/Mods/HelloArena/project.json
+[ -f "$SAMPLES/Mods/$MOD/project.json" ] || { echo "AuthorRoad.sh: no sample Mod $MOD" >&2; exit 2; }
+source_project=$SAMPLES/Mods/$MOD/project.json
 field() { sed -n "s/.*\"$1\": *\"\([^\"]*\)\".*/\1/p" "$2" | head -1; }
 [ -z "$GIVEN_SOURCE" ] || source_project=$GIVEN_SOURCE
 id=$(field id "$source_project")
@@ -68,8 +72,8 @@ else
     printf '{"formatVersion": 2, "editableSource": true, "id": "%s", "pluginName": "%s", "name": "%s", "gameId": "%s", "modType": "content", "workspaceFiles": {' \
       "$id" "$(field namespace "$source_project")" "$name" "$game_id"
     printf '"project.json": "%s"' "$(json_text "$source_project")"
-    (cd "$SAMPLES/Mods/HelloArena" && find Content -type f ! -name BP_ModEntry.json | LC_ALL=C sort) | while IFS= read -r file; do
-      printf ', "%s": "%s"' "$file" "$(json_text "$SAMPLES/Mods/HelloArena/$file")"
+    (cd "$SAMPLES/Mods/$MOD" && { [ ! -d Content ] || find Content -type f ! -name BP_ModEntry.json; } | LC_ALL=C sort) | while IFS= read -r file; do
+      printf ', "%s": "%s"' "$file" "$(json_text "$SAMPLES/Mods/$MOD/$file")"
     done
     printf '}}\n'
   } >"$SOURCE"
@@ -90,8 +94,11 @@ mkdir -p "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
 status=0
 started=${EPOCHREALTIME/./}
+# Hello Arena's entry starts its banner.
+startup=()
+[ "$MOD" != HelloArena ] || startup=("-AuthorStartupActor=/$plugin/Blueprints/BP_HelloBanner.BP_HelloBanner_C")
 "$EDITOR_DIST/Engine/Binaries/Win64/UnrealEditor" "$SDK_PROJECT" "-QuorvelProject=$MOD_PROJECT" "-QuorvelSelectedMod=$id" \
-  -QuorvelSDKOffline -QuorvelLauncherSession "-AuthorExport=$EXPORT" "-AuthorStartupActor=/$plugin/Blueprints/BP_HelloBanner.BP_HelloBanner_C" \
+  -QuorvelSDKOffline -QuorvelLauncherSession "-AuthorExport=$EXPORT" ${startup[@]+"${startup[@]}"} \
   ${EDITOR_ARGS[@]+"${EDITOR_ARGS[@]}"} >"$WORK/editor.log" 2>&1 || status=$?
 ended=${EPOCHREALTIME/./}
 grep '^Author: ' "$WORK/editor.log" | sed 's/^Author: /   /' || true

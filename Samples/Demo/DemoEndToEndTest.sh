@@ -60,8 +60,14 @@ expect_line "$output" "     Installed Mods: 8"
 expect_line "$output" "     Mod French Texts 1.0.0 (mod.5a3e0000000000000000000000000003, French Texts.umod): mounted"
 expect_line "$output" "     Mod Arena Decor 1.0.0 (mod.5a3e0000000000000000000000000004, ArenaDecor-Tampered.umod): failed: QV1104: payload SHA-256 mismatch: content.pak"
 expect_line "$output" "     Mod Arena Gear 1.0.0 (mod.5a3e0000000000000000000000000005, ArenaGear.umod): mounted"
-# Arena Gear adds a socket to the hero's mesh and a slot group to its skeleton under runtime names;
-# the game's own socket and slots stay as they were.
+# Arena Gear's author adds a socket to the hero's mesh and a slot group to its skeleton in the Mod
+# editor; the build bakes them into patches that add both under Arena Gear's runtime names, and the
+# game's own socket and slots stay as they were.
+expect_line "$output" "== Arena Gear's author: the headless Mod editor on the sample SDK exports Arena Gear"
+expect_line "$output" "   added the slot group Weapon with the slot Fire to /Game/Characters/Rig/SK_Hero.SK_Hero and saved it; the Mod overrides /Game/Characters/SKM_Hero, /Game/Characters/Rig/SK_Hero"
+expect_line "$output" "   the bake made /QV_5A3E0000000000000000000000000005/__Quorvel/DA_SlotPatch_dcc7574c.DA_SlotPatch_dcc7574c"
+expect_line "$output" "   the bake made /QV_5A3E0000000000000000000000000005/__Quorvel/DA_SocketPatch_e3339786.DA_SocketPatch_e3339786"
+grep -q "^   Export succeeded. ($WORK/Published/ArenaGear.umod, Elapsed: [0-9,]* seconds)$" <<<"$output" || fail "no export line of Arena Gear's author"
 expect_line "$output" "   Hero socket Muzzle on hand_r at (12.0, 0.0, 0.0)"
 expect_line "$output" "   Hero socket Grip_5a3e0000000000000000000000000005 on hand_r at (4.0, 0.0, -2.0)"
 # The author of Hello Arena added a socket of the same name to the hero's mesh in the Mod editor;

@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
-# The demo: publish the sample Mods with QuorvelTool, add one tampered copy, let a scripted author
-# export Hello Arena from the headless Mod editor (and another follow a republished SDK), and run
-# the sample game headless on them, phase by phase, with a summary at the end; then a server and a
-# client game on this machine, the client without Mods preparing the server's Mod set before it
-# joins, and a third player whose game holds a Mod of its own, which needs a new game process for
-# the server's set.
+# The demo: publish the sample Mods with QuorvelTool, add one tampered copy, let scripted authors
+# export Arena Gear and Hello Arena from the headless Mod editor (and another follow a republished
+# SDK), and run the sample game headless on them, phase by phase, with a summary at the end; then a
+# server and a client game on this machine, the client without Mods preparing the server's Mod set
+# before it joins, and a third player whose game holds a Mod of its own, which needs a new game
+# process for the server's set.
 #
 #   RunDemo.sh --build <build folder> [--mods <folder of .umod packages>] [--work <scratch folder>]
 #
@@ -63,6 +63,8 @@ else
   say "== Publishing the sample Mods with QuorvelTool (publisher key: $QUORVEL_PUBLISHER_KEY)"
   for source in "$SAMPLES"/Mods/*/project.json; do
     name=$(basename "$(dirname "$source")")
+    # Arena Gear's patches are its author's work in the Mod editor, below.
+    [ "$name" != ArenaGear ] || continue
     plugin=$(sed -n 's/.*"namespace": *"\([^"]*\)".*/\1/p' "$source")
     "$TOOL" build --project "$PROJECT" --mod-project "$source" --engine "$WORK" --plugin "$plugin" \
       --output "$WORK/Published" --stage-only --package-type public >"$WORK/Published/$name.build.log" 2>&1 \
@@ -72,6 +74,12 @@ else
       || { say "   $name: publish failed"; cat "$WORK/Published/$name.publish.log"; exit 1; }
     say "   $(grep '^Published ' "$WORK/Published/$name.publish.log")"
   done
+  # The author of Arena Gear gives the game's hero a grip socket and a weapon slot group in the
+  # headless Mod editor on the game's SDK and exports the Mod; the build bakes both into its socket
+  # and slot patches under Arena Gear's runtime names, bound in its name map.
+  say "== Arena Gear's author: the headless Mod editor on the sample SDK exports Arena Gear"
+  "$SAMPLES/Demo/AuthorRoad.sh" --build "$BUILD" --work "$WORK/GearRoad" --export "$WORK/Published/ArenaGear.umod" --mod ArenaGear \
+    --author "$BUILD/Samples/Demo/GearAuthor" || { say "   the author's export failed"; exit 1; }
   rm -rf "$WORK/SampleGame/Saved"
   # Every sample goes into the Mods folder, except Arena Decor, which goes in only as a copy whose
   # content.pak was changed after signing, and French Texts, which the player imports in the menu.

@@ -1,0 +1,116 @@
+// The headless Mod editor with the author of Arena Gear at the keyboard, who gives the game's hero
+// a grip and a weapon slot through the editor's own surfaces:
+//
+//   0. makes the Mod's entry Blueprint and saves it;
+//   1. waits until the source package holds the saved entry;
+//   2. adds the socket "Grip" on hand_r at (4, 0, -2) to the game's published hero mesh and saves
+//      the mesh; the editor records the mesh among the Mod's overrides;
+//   3. adds the slot group "Weapon" with its slot "Fire" to the game's hero skeleton, whose slot
+//      groups the Contract publishes editable, each addition asked of the editor first, and saves
+//      the skeleton;
+//   4. chooses "Build and export..." in the Mod menu and answers the file dialog with
+//      "-AuthorExport=";
+//   5. waits for the export's notification: exit 0 when it reads "Export succeeded.", else 1.
+//
+// The build's bake turns the socket and the slot group into the Mod's socket and slot patches under
+// the Mod's runtime names, bound in its name map. Every step prints one "Author: " line.
+#include "ExportingAuthor.h"
+
+#include "Animation/Skeleton.h"
+#include "Editor/EditorHookSlots.h"
+#include "QuorvelSocketPatch.h"
+
+namespace
+{
+	using QuorvelAuthor::Say;
+
+	// What the editor answers before an addition, as its asset editors ask it: an unbound slot allows.
+	template <typename SlotType, typename... ArgTypes>
+	bool EditorAllows(const SlotType& Slot, ArgTypes... Args)
+	{
+		return !Slot.IsBound() || Slot.Execute(Args...);
+	}
+
+	class FGearAuthor : public QuorvelAuthor::FExportingAuthor
+	{
+	public:
+		bool Tick(float) override
+		{
+			switch (Step)
+			{
+			case 0:
+				return SaveEntry();
+			case 1:
+				return WaitForSourceSave();
+			case 2:
+				return AddGrip();
+			case 3:
+				return AddWeaponSlot();
+			case 4:
+				return Export();
+			default:
+				return WaitForExport();
+			}
+		}
+
+	private:
+		bool AddGrip()
+		{
+			const FString MeshPath = TEXT("/Game/Characters/SKM_Hero.SKM_Hero");
+			UObject* Mesh = LoadObject<UObject>(nullptr, *MeshPath);
+			if (Mesh == nullptr || !QuorvelSockets::Supports(Mesh))
+			{
+				return Finish(TEXT("the hero mesh did not load: ") + MeshPath);
+			}
+			if (!EditorAllows(FEditorHookSlots::SocketAddition, Mesh))
+			{
+				return Finish(TEXT("the editor refused a socket on ") + MeshPath);
+			}
+			FQuorvelSocketDefinition Grip;
+			Grip.OriginalName = Grip.SocketName = TEXT("Grip");
+			Grip.BoneName = TEXT("hand_r");
+			Grip.RelativeLocation = FVector(4.0, 0.0, -2.0);
+			QuorvelSockets::Add(Mesh, Grip);
+			FString Failure;
+			if (!SaveAsset(Mesh, Failure))
+			{
+				return Finish(TEXT("the hero mesh with its new socket was not saved: ") + Failure);
+			}
+			Say(TEXT("added the socket Grip on hand_r to ") + MeshPath + TEXT(" and saved it; the Mod overrides ") + FString::Join(OverridePackages(), TEXT(", ")));
+			return Next();
+		}
+
+		bool AddWeaponSlot()
+		{
+			const FString SkeletonPath = TEXT("/Game/Characters/Rig/SK_Hero.SK_Hero");
+			USkeleton* Skeleton = LoadObject<USkeleton>(nullptr, *SkeletonPath);
+			if (Skeleton == nullptr)
+			{
+				return Finish(TEXT("the hero skeleton did not load: ") + SkeletonPath);
+			}
+			const FName Weapon(TEXT("Weapon"));
+			const FName Fire(TEXT("Fire"));
+			if (!EditorAllows(FEditorHookSlots::SlotChange, static_cast<UObject*>(Skeleton), Weapon, true, false)
+				|| !EditorAllows(FEditorHookSlots::SlotChange, static_cast<UObject*>(Skeleton), Fire, false, false))
+			{
+				return Finish(TEXT("the editor refused the slot group Weapon or its slot Fire on ") + SkeletonPath);
+			}
+			Skeleton->AddSlotGroupName(Weapon);
+			Skeleton->SetSlotGroupName(Fire, Weapon);
+			FString Failure;
+			if (!SaveAsset(Skeleton, Failure))
+			{
+				return Finish(TEXT("the hero skeleton with its new slot group was not saved: ") + Failure);
+			}
+			Say(TEXT("added the slot group Weapon with the slot Fire to ") + SkeletonPath + TEXT(" and saved it; the Mod overrides ")
+				+ FString::Join(OverridePackages(), TEXT(", ")));
+			return Next();
+		}
+	};
+}
+
+int main(int ArgC, char** ArgV)
+{
+	FGearAuthor Author;
+	return QuorvelAuthor::RunEditor(ArgC, ArgV, TEXT("GearAuthor"), Author, QuorvelAuthor::ECommandlets::WithoutAuthor);
+}
