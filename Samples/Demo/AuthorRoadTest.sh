@@ -20,7 +20,7 @@ mkdir -p "$GAME/Mods"
 sed -i "s/^BridgePipeName=.*/BridgePipeName=AuthorRoad-$$/" "$GAME/Config/DefaultGame.ini"
 export QUORVEL_PUBLISHER_KEY=$WORK/PublisherKey.pem
 
-author=$(bash "$HERE/AuthorRoad.sh" --build "$BUILD" --work "$WORK/Road" --export "$GAME/Mods/HelloArena.umod" 2>&1) \
+author=$(bash "$HERE/AuthorRoad.sh" --build "$BUILD" --work "$WORK/Road" --export "$GAME/Mods/HelloArena.umod" -- -AuthorChangeCheer 2>&1) \
   || { echo "$author"; fail "the scripted author's export failed"; }
 echo "$author"
 expect "$author" "saved the entry Blueprint /QV_5A3E0000000000000000000000000001/__QuorvelInternal/BP_ModEntry"
@@ -39,6 +39,10 @@ expect "$author" "the bake made /QV_5A3E0000000000000000000000000001/__Quorvel/D
 # the host's path.
 expect "$author" "rewired Compute of /Game/Blueprints/BP_Host.BP_Host to Sum = Amount + Bonus, set Bonus to 4 and saved it; the Mod overrides /Game/Characters/SKM_Hero, /Game/Blueprints/BP_Host"
 expect "$author" "the bake made /QV_5A3E0000000000000000000000000001/__QuorvelFunctions/Patch_e94c5a9b36ede56e.Patch_e94c5a9b36ede56e"
+# The author also rewired the host's event On Cheer, which waits on a Delay: the bake made an
+# executor for the changed event, which runs it in the game.
+expect "$author" "rewired On Cheer of /Game/Blueprints/BP_Host.BP_Host to count Bonus + Bonus after its Delay"
+expect "$author" "the bake selected /QV_5A3E0000000000000000000000000001/__QuorvelFunctions/Executor_e94c5a9b36ede56e"
 WS=$WORK/Road/Author/Tool/Workspaces/mod.5a3e0000000000000000000000000001
 # The second save changes nothing in the Mod project and asks for one background source save.
 expect "$author" "saved it again: the Mod project lists /Game/Blueprints/BP_Host 1 time(s), its SDK project is $WS/SDK/QuorvelSDK.uproject, the Mod project unchanged, 1 source save(s) requested"
@@ -76,10 +80,10 @@ grep -q "Hero socket Grip on " <<<"$game" && fail "the author's socket reached t
 # The author's Compute and Bonus, also through ProcessEvent; the game's other functions stay its own.
 expect "$game" "Host computes 10 from 6, with 4 out"
 expect "$game" "Host greets with 7"
-# The host's On Cheer counts at once and adds the bonus after its Delay, which the game's ticks run
-# down: the author's Bonus.
+# The host's On Cheer counts at once; after its Delay, which the game's ticks run down, the author's
+# body counts the author's Bonus twice through its executor.
 expect "$game" "Host counted 3 cheers"
-expect "$game" "Host counted 7 cheers after On Cheer's delay"
+expect "$game" "Host counted 8 cheers after On Cheer's delay"
 expect "$game" "Item Sword: count 2, weight 3.5, tag Blade, rarity Rare"
 # A game without the Mod keeps the host Blueprint and the item table as the game made them.
 rm -rf "$GAME/Saved" "$GAME/Mods/HelloArena.umod"

@@ -14,7 +14,8 @@
 //      records the mesh among the Mod's overrides, and the build turns the addition into the Mod's
 //      socket patch under a runtime name;
 //   4. rewires the game's host Blueprint BP_Host, which the Contract opens to changes of its functions
-//      and defaults: Compute's Sum becomes Amount + Bonus, and Bonus defaults to 4; the editor
+//      and defaults: Compute's Sum becomes Amount + Bonus, and Bonus defaults to 4 (with
+//      "-AuthorChangeCheer", On Cheer counts Bonus + Bonus after its Delay, too); the editor
 //      records the Blueprint among the Mod's overrides (once, though saved twice), and the build
 //      turns the change into the Mod's function patch;
 //   5. sets the Sword's Count in the game's item table DT_Items to 2 (the table's row struct comes
@@ -235,6 +236,11 @@ namespace
 				return Finish(TEXT("the host Blueprint has no Bonus to set"));
 			}
 			BonusVariable->DefaultValue = TEXT("4");
+			const bool bChangeCheer = FParse::Param(FCommandLine::Get(), TEXT("AuthorChangeCheer"));
+			if (bChangeCheer && !ChangeCheer(*Host))
+			{
+				return Finish(TEXT("the host Blueprint's On Cheer did not load with its Delay, Cheers + Bonus and Bonus"));
+			}
 			FKismetEditorUtilities::CompileBlueprint(Host);
 			UPackage* Package = Host->GetOutermost();
 			const FString File = FPackageName::LongPackageNameToFilename(Package->GetName(), FPackageName::GetAssetPackageExtension());
@@ -242,6 +248,10 @@ namespace
 			if (!UPackage::SavePackage(Package, Host, RF_Standalone, *File) || FailedSinceStepBegan(Failure))
 			{
 				return Finish(TEXT("the rewired host Blueprint was not saved: ") + Failure);
+			}
+			if (bChangeCheer)
+			{
+				Say(TEXT("rewired On Cheer of ") + HostPath + TEXT(" to count Bonus + Bonus after its Delay"));
 			}
 			Say(TEXT("rewired Compute of ") + HostPath + TEXT(" to Sum = Amount + Bonus, set Bonus to 4 and saved it; the Mod overrides ")
 				+ FString::Join(OverridePackages(), TEXT(", ")));
@@ -298,6 +308,37 @@ namespace
 			Say(TEXT("set the Sword's Count in ") + TablePath + TEXT(" (row struct ") + Row->GetPathName() + TEXT(") to 2 and saved it; the Mod overrides ")
 				+ FString::Join(OverridePackages(), TEXT(", ")));
 			return Next();
+		}
+
+		// On Cheer's body after its Delay, Cheers = Cheers + Bonus, becomes Cheers = Bonus + Bonus: the
+		// addition's first input is linked to Bonus instead of Cheers.
+		static bool ChangeCheer(UBlueprint& Host)
+		{
+			UEdGraphPin* First = nullptr;
+			UEdGraphPin* Bonus = nullptr;
+			bool bDelay = false;
+			for (UEdGraph* Graph : Host.UbergraphPages)
+			{
+				for (UEdGraphNode* Node : Graph ? Graph->Nodes : TArray<UEdGraphNode*>())
+				{
+					if (const UK2Node_CallFunction* Call = Cast<UK2Node_CallFunction>(Node))
+					{
+						bDelay |= Call->FunctionReference.GetMemberName() == TEXT("Delay");
+						First = Call->FunctionReference.GetMemberName() == TEXT("Add_IntInt") ? Node->FindPin(TEXT("A")) : First;
+					}
+					else if (Node->IsA<UK2Node_VariableGet>() && Node->FindPin(TEXT("Bonus")) != nullptr)
+					{
+						Bonus = Node->FindPin(TEXT("Bonus"));
+					}
+				}
+			}
+			if (!bDelay || First == nullptr || Bonus == nullptr || First->LinkedTo.Num() != 1)
+			{
+				return false;
+			}
+			First->BreakAllPinLinks();
+			Bonus->MakeLinkTo(First);
+			return true;
 		}
 
 		// How many background source saves the editor was asked for so far.
