@@ -340,13 +340,26 @@ bool FArrayProperty::Identical(const void* A, const void* B, uint32 PortFlags) c
 void FArrayProperty::ExportTextItem(FString& ValueStr, const void* PropertyValue, const void*, UObject* Parent, int32 PortFlags, UObject* ExportRootScope) const
 {
 	FScriptArrayHelper Helper(this, PropertyValue);
+	// Saved, a list leaves out the objects saved in another package of their own: their package
+	// brings them back (a level's actor list and its external actors).
+	const FObjectPropertyBase* ObjectInner = (PortFlags & PPF_SerializedAsImportText) && Parent ? CastField<FObjectPropertyBase>(Inner) : nullptr;
 	ValueStr += TEXT("(");
+	bool bFirst = true;
 	for (int32 Index = 0; Index < Helper.Num(); ++Index)
 	{
-		if (Index > 0)
+		if (ObjectInner)
+		{
+			const UObject* Element = ObjectInner->GetObjectPropertyValue(Helper.GetRawPtr(Index));
+			if (Element && Element->GetPackage() != Element->GetOutermost() && Element->GetPackage() != Parent->GetPackage())
+			{
+				continue;
+			}
+		}
+		if (!bFirst)
 		{
 			ValueStr += TEXT(",");
 		}
+		bFirst = false;
 		Inner->ExportTextItem(ValueStr, Helper.GetRawPtr(Index), nullptr, Parent, PortFlags | PPF_Delimited, ExportRootScope);
 	}
 	ValueStr += TEXT(")");

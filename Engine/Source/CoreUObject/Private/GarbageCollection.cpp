@@ -66,6 +66,10 @@ namespace
 				{
 					Mark(Object->GetOuter());
 				}
+				if (Object->GetExternalPackage())
+				{
+					Mark(Object->GetExternalPackage());
+				}
 				if (Object->GetClass())
 				{
 					Mark(Object->GetClass());

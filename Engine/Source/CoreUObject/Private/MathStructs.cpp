@@ -10,14 +10,21 @@ using namespace UE::CoreUObject::Private;
 namespace
 {
 	// A double that exports with six decimals. It keeps the double property's field class, so it
-	// is a double property to every cast, comparison and converter.
+	// is a double property to every cast, comparison and converter. The saved form
+	// (PPF_SerializedAsImportText) is the plain double's, which reads back exactly.
 	class FSixDecimalDoubleProperty final : public FDoubleProperty
 	{
 	public:
 		using FDoubleProperty::FDoubleProperty;
 
-		void ExportTextItem(FString& ValueStr, const void* PropertyValue, const void*, UObject*, int32, UObject*) const override
+		void ExportTextItem(FString& ValueStr, const void* PropertyValue, const void* DefaultValue, UObject* Parent, int32 PortFlags,
+			UObject* ExportRootScope) const override
 		{
+			if (PortFlags & PPF_SerializedAsImportText)
+			{
+				FDoubleProperty::ExportTextItem(ValueStr, PropertyValue, DefaultValue, Parent, PortFlags, ExportRootScope);
+				return;
+			}
 			ValueStr += FString::Printf(TEXT("%f"), GetPropertyValue(PropertyValue));
 		}
 	};
@@ -27,8 +34,14 @@ namespace
 	public:
 		using FFloatProperty::FFloatProperty;
 
-		void ExportTextItem(FString& ValueStr, const void* PropertyValue, const void*, UObject*, int32, UObject*) const override
+		void ExportTextItem(FString& ValueStr, const void* PropertyValue, const void* DefaultValue, UObject* Parent, int32 PortFlags,
+			UObject* ExportRootScope) const override
 		{
+			if (PortFlags & PPF_SerializedAsImportText)
+			{
+				FFloatProperty::ExportTextItem(ValueStr, PropertyValue, DefaultValue, Parent, PortFlags, ExportRootScope);
+				return;
+			}
 			ValueStr += FString::Printf(TEXT("%f"), static_cast<double>(GetPropertyValue(PropertyValue)));
 		}
 	};

@@ -282,8 +282,16 @@ UObject::UObject()
 	FObjectRegistry::Get().Register(this);
 }
 
+namespace
+{
+	// Objects that have an external package; saving and listing a package visits these instead of
+	// every live object.
+	int32 GNumObjectsWithExternalPackage = 0;
+}
+
 UObject::~UObject()
 {
+	SetExternalPackage(nullptr);
 	if (InternalIndex != INDEX_NONE)
 	{
 		FObjectRegistry::Get().Unregister(this);
@@ -339,6 +347,28 @@ UPackage* UObject::GetOutermost() const
 		Top = Top->GetOuter();
 	}
 	return static_cast<UPackage*>(const_cast<UObject*>(Top));
+}
+
+UPackage* UObject::GetPackage() const
+{
+	for (const UObject* Object = this; Object; Object = Object->GetOuter())
+	{
+		if (Object->ExternalPackagePrivate)
+		{
+			return Object->ExternalPackagePrivate;
+		}
+		if (!Object->GetOuter())
+		{
+			return static_cast<UPackage*>(const_cast<UObject*>(Object));
+		}
+	}
+	return nullptr;
+}
+
+void UObject::SetExternalPackage(UPackage* InPackage)
+{
+	GNumObjectsWithExternalPackage += (InPackage != nullptr) - (ExternalPackagePrivate != nullptr);
+	ExternalPackagePrivate = InPackage;
 }
 
 UObject* UObject::GetTypedOuter(const UClass* Target) const
@@ -454,7 +484,8 @@ bool UObject::Rename(const TCHAR* NewName, UObject* NewOuter, uint32 Flags)
 
 void UObject::MarkPackageDirty() const
 {
-	UPackage* Package = GetOutermost();
+	// The package the object is saved in: an external actor's edits dirty its own package.
+	UPackage* Package = GetPackage();
 	if (Package && Package != GetTransientPackage() && Package->IsA(UPackage::StaticClass()))
 	{
 		Package->SetDirtyFlag(true);
@@ -849,9 +880,48 @@ void GetObjectsWithOuter(const UObject* Outer, TArray<UObject*>& Results, bool b
 	}
 }
 
-void GetObjectsWithPackage(const UPackage* Package, TArray<UObject*>& Results, bool bIncludeNestedObjects, EObjectFlags ExclusionFlags)
+void GetObjectsWithPackage(const UPackage* Package, TArray<UObject*>& Results, bool bIncludeNestedObjects, EObjectFlags ExclusionFlags,
+	EInternalObjectFlags ExclusionInternalFlags)
 {
-	GetObjectsWithOuter(Package, Results, bIncludeNestedObjects, ExclusionFlags);
+	const int32 First = Results.Num();
+	GetObjectsWithOuter(Package, Results, bIncludeNestedObjects, ExclusionFlags, ExclusionInternalFlags);
+	if (GNumObjectsWithExternalPackage == 0)
+	{
+		return;
+	}
+	// Objects saved elsewhere leave the package's list; objects saved in it from other outers
+	// (with what they hold) join it.
+	int32 Kept = First;
+	for (int32 Index = First; Index < Results.Num(); ++Index)
+	{
+		if (Results[Index]->GetPackage() == Package)
+		{
+			Results[Kept++] = Results[Index];
+		}
+	}
+	Results.SetNum(Kept);
+	for (FRawObjectIterator It; It; ++It)
+	{
+		UObject* Object = *It;
+		if (Object->GetExternalPackage() != Package || Object->HasAnyFlags(ExclusionFlags) ||
+			Object->HasAnyInternalFlags(ExclusionInternalFlags | EInternalObjectFlags::Unreachable) || Object->GetOuter() == Package)
+		{
+			continue;
+		}
+		Results.Add(Object);
+		if (bIncludeNestedObjects)
+		{
+			TArray<UObject*> Inner;
+			GetObjectsWithOuter(Object, Inner, true, ExclusionFlags, ExclusionInternalFlags);
+			for (UObject* Nested : Inner)
+			{
+				if (Nested->GetPackage() == Package)
+				{
+					Results.Add(Nested);
+				}
+			}
+		}
+	}
 }
 
 void GetObjectsOfClass(const UClass* ClassToLookFor, TArray<UObject*>& Results, bool bIncludeDerivedClasses, EObjectFlags ExcludeFlags)

@@ -289,9 +289,13 @@ bool UPackage::SavePackage(UPackage* InOuter, UObject* Base, const TCHAR* Filena
 	{
 		return Refuse(Args, FString::Printf(TEXT("Saving %s failed"), *PackageName));
 	}
+	// The package's objects: those inside it that are not saved in a package of their own, and the
+	// external objects saved in it with what they hold.
 	TArray<UObject*> Objects;
-	GetObjectsWithOuter(InOuter, Objects, true, RF_Transient, EInternalObjectFlags::Garbage);
-	if (Args.TopLevelFlags != RF_NoFlags && !Objects.ContainsByPredicate([&Args](UObject* Object) { return Object->GetOuter()->IsA(UPackage::StaticClass()) && Object->HasAnyFlags(Args.TopLevelFlags); }))
+	GetObjectsWithPackage(InOuter, Objects, true, RF_Transient, EInternalObjectFlags::Garbage);
+	// An external object is the asset of its package whatever its flags.
+	if (Args.TopLevelFlags != RF_NoFlags && !Objects.ContainsByPredicate([&Args, InOuter](UObject* Object)
+			{ return Object->GetExternalPackage() == InOuter || (Object->GetOuter() == InOuter && Object->HasAnyFlags(Args.TopLevelFlags)); }))
 	{
 		return Refuse(Args, FString::Printf(TEXT("%s has no object with the top-level flags to save"), *PackageName));
 	}
@@ -300,6 +304,11 @@ bool UPackage::SavePackage(UPackage* InOuter, UObject* Base, const TCHAR* Filena
 	TMap<FName, bool> Dependencies;
 	for (UObject* Object : Objects)
 	{
+		// An external object's outer lives in another package, which loads first.
+		if (Object->GetExternalPackage() == InOuter && Object->GetOuter()->GetOutermost() != InOuter)
+		{
+			Dependencies.Add(Object->GetOuter()->GetOutermost()->GetFName(), false);
+		}
 		FReferenceRecorder Recorder;
 		Recorder.AddPropertyReferences(Object->GetClass(), Object, Object);
 		if (UE::CoreUObject::PackageStructs::IsSavedStruct(Object))
@@ -342,7 +351,8 @@ bool UPackage::SavePackage(UPackage* InOuter, UObject* Base, const TCHAR* Filena
 	for (UObject* Object : Objects)
 	{
 		Body += TEXT("Object ");
-		AppendQuoted(Body, Object->GetPathName(InOuter));
+		// An object whose outer is saved elsewhere is written with its full path.
+		AppendQuoted(Body, Object->IsIn(InOuter) ? Object->GetPathName(InOuter) : Object->GetPathName());
 		Body += TEXT(" ");
 		AppendQuoted(Body, Object->GetClass()->GetPathName());
 		Body += FString::Printf(TEXT(" %08X\n"), static_cast<uint32>(Object->GetFlags() & SavedObjectFlags));
@@ -356,7 +366,7 @@ bool UPackage::SavePackage(UPackage* InOuter, UObject* Base, const TCHAR* Filena
 			for (int32 Index = 0; Index < It->ArrayDim; ++Index)
 			{
 				FString Value;
-				if (It->ExportText_InContainer(Index, Value, Object, Defaults, Object, PPF_None))
+				if (It->ExportText_InContainer(Index, Value, Object, Defaults, Object, PPF_SerializedAsImportText))
 				{
 					Body += TEXT("\t") + It->GetName();
 					if (It->ArrayDim > 1)
@@ -539,8 +549,9 @@ UPackage* LoadPackage(UPackage* InOuter, const TCHAR* InLongPackageNameOrFilenam
 			{
 				continue;
 			}
-			if (Object->GetOuter() == Package)
+			if (Object->GetOuter() == Package || Object->GetExternalPackage() == Package)
 			{
+				Object->SetExternalPackage(nullptr);
 				Object->Rename(*MakeUniqueObjectName(GetTransientPackage(), Object->GetClass()).ToString(), GetTransientPackage());
 			}
 			Object->ClearFlags(RF_Standalone);
@@ -571,6 +582,19 @@ UPackage* LoadPackage(UPackage* InOuter, const TCHAR* InLongPackageNameOrFilenam
 			}
 		}
 		UObject* Outer = Split == INDEX_NONE ? static_cast<UObject*>(Package) : ByPath.FindRef(Entry.Path.Left(Split));
+		// A full path names an external object of this package: its outer is an object (not a
+		// package) of a content package the file depends on, loaded with the dependencies. Nothing
+		// is made inside any other package.
+		const bool bExternal = !Outer && Entry.Path.StartsWith(TEXT("/"));
+		if (bExternal)
+		{
+			UObject* Found = StaticFindObject(nullptr, nullptr, *Entry.Path.Left(Split));
+			const UPackage* OuterPackage = Found ? Found->GetOutermost() : nullptr;
+			const bool bDeclared = OuterPackage && Found != OuterPackage && OuterPackage != Package && OuterPackage != GetTransientPackage() &&
+				!OuterPackage->GetName().StartsWith(TEXT("/Script/")) &&
+				Saved.Dependencies.ContainsByPredicate([OuterPackage](const TPair<FName, bool>& Dependency) { return Dependency.Key == OuterPackage->GetFName(); });
+			Outer = bDeclared ? Found : nullptr;
+		}
 		if (!Outer)
 		{
 			Error = FString::Printf(TEXT("%s: the outer of %s is missing"), *LongName, *Entry.Path);
@@ -615,6 +639,10 @@ UPackage* LoadPackage(UPackage* InOuter, const TCHAR* InLongPackageNameOrFilenam
 			MadeHere.Add(Object);
 		}
 		Object->SetFlags(EObjectFlags((Entry.Flags & SavedObjectFlags) | RF_WasLoaded));
+		if (bExternal)
+		{
+			Object->SetExternalPackage(Package);
+		}
 		if (Object->HasAnyFlags(RF_ClassDefaultObject) && !Class->GetDefaultObject(false))
 		{
 			Class->ClassDefaultObject = Object;

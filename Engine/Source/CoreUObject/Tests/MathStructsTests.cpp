@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
+#include <type_traits>
 #include <string>
 
 namespace
@@ -155,4 +157,31 @@ TEST(MathStructs, TransformRoundTripsThroughText)
 	FTransform Imported;
 	ASSERT_NE(Property->ImportText_Direct(*Text, &Imported, nullptr, PPF_None), nullptr) << Utf8(Text);
 	EXPECT_TRUE(Imported.Equals(Original, 1.e-6)) << Utf8(Text);
+}
+
+TEST(MathStructs, TheSavedFormReadsBackEveryBit)
+{
+	// Values six decimals would round: a 1e-7 step, tiny and huge magnitudes, a float that is not
+	// a short decimal.
+	const FVector Vector(1.0000001, -2.5e-7, 1.0e300);
+	const FVector3f Floats{1.0000001f, 3.3333333f, -7.0e-9f};
+	const FRotator Rotator(10.00000001, 0.1, -179.9999999);
+	const FTransform Transform(FQuat(0.1, 0.2, 0.3, 0.9273618495495704), FVector(1e-7, 2.0, 3.0), FVector(1.0, 1.0, 1.0000001));
+	auto RoundTrip = [](const auto& Value)
+	{
+		using T = std::decay_t<decltype(Value)>;
+		const std::unique_ptr<FProperty> Property = MakeProperty<T>();
+		FString Text;
+		Property->ExportTextItem(Text, &Value, nullptr, nullptr, PPF_SerializedAsImportText);
+		T Imported{};
+		EXPECT_NE(Property->ImportText_Direct(*Text, &Imported, nullptr, PPF_None), nullptr) << Utf8(Text);
+		EXPECT_EQ(std::memcmp(&Imported, &Value, sizeof(T)), 0) << Utf8(Text);
+		return Utf8(Text);
+	};
+	EXPECT_EQ(RoundTrip(Vector), "(X=1.0000001,Y=-2.5e-07,Z=1e+300)");
+	EXPECT_EQ(RoundTrip(Floats), "(X=1.0000001,Y=3.3333333,Z=-7e-09)");
+	RoundTrip(Rotator);
+	RoundTrip(Transform);
+	// Every other export keeps the engine's six decimals.
+	EXPECT_EQ(Export(Vector).substr(0, 16), "(X=1.000000,Y=-0");
 }

@@ -1,4 +1,5 @@
 #include "MountedContentTest.h"
+#include "PackageFileBytes.h"
 #include "ReflectionTestTypes.h"
 #include "Reflected/ScriptedTypes.h"
 
@@ -12,6 +13,8 @@
 #include "CoreTestStrings.h"
 
 #include <gtest/gtest.h>
+
+#include <string>
 
 namespace
 {
@@ -386,4 +389,45 @@ TEST_F(PackageFile, ObjectTextImportLoadsAMountedPackageNotYetLoaded)
 	FScopedLogCapture Quiet;
 	EXPECT_EQ(ObjectRef->ImportText_InContainer(TEXT("/PkgTest/Absent.Absent"), Holder, Holder, PPF_None), nullptr);
 	Holder->RemoveFromRoot();
+}
+
+TEST_F(PackageFile, ExternalObjectsAreMadeOnlyInsideADeclaredContentDependency)
+{
+	UPackage* Host = CreatePackage(TEXT("/PkgTest/Host"));
+	UTestObject* HostAsset = NewObject<UTestObject>(Host, TEXT("Host"), EObjectFlags(RF_Public | RF_Standalone));
+	ASSERT_TRUE(UPackage::SavePackage(Host, HostAsset, RF_Standalone, *FPackageName::LongPackageNameToFilename(TEXT("/PkgTest/Host"), TEXT(".uasset"))));
+	struct FCase
+	{
+		const char* Name;
+		const char* Dependency;
+		const char* Outer;
+		bool bLoads;
+	};
+	const FCase Cases[] = {
+		{"an object of a declared content dependency", "/PkgTest/Host", "/PkgTest/Host.Host", true},
+		{"an undeclared package's object", "/PkgTest/Other", "/PkgTest/Host.Host", false},
+		{"a script package's object", "/Script/CoreUObjectTests", "/Script/CoreUObjectTests.TestObject", false},
+		{"a package itself", "/PkgTest/Host", "/PkgTest/Host", false},
+		{"an object not in memory", "/PkgTest/Host", "/PkgTest/Host.Missing", false},
+	};
+	int32 Index = 0;
+	for (const FCase& Case : Cases)
+	{
+		const FString Name = FString::Printf(TEXT("/PkgTest/External%d"), Index);
+		const std::string Added = "Added" + std::to_string(Index++);
+		const std::string Body = "TextPackage 1\nPackage \"" + Utf8(Name) + "\"\nDependency \"" + Case.Dependency + "\" Game\nObject \"" + Case.Outer + "." + Added +
+			"\" \"/Script/CoreUObjectTests.TestObject\" 00000001\n\tIntValue=7\nEnd\n";
+		ASSERT_TRUE(FFileHelper::SaveArrayToFile(PackageFileBytes(Body), *FPackageName::LongPackageNameToFilename(Name, TEXT(".uasset"))));
+		UPackage* Loaded = LoadPackage(nullptr, *Name, LOAD_Quiet);
+		EXPECT_EQ(Loaded != nullptr, Case.bLoads) << Case.Name;
+		UTestObject* Made = FindObject<UTestObject>(nullptr, *(FString(Case.Outer) + TEXT(".") + FString(Added.c_str())));
+		EXPECT_EQ(Made != nullptr && !Made->IsGarbage(), Case.bLoads) << Case.Name;
+		if (Case.bLoads && Made != nullptr)
+		{
+			EXPECT_EQ(Made->GetOuter(), HostAsset) << Case.Name;
+			EXPECT_EQ(Made->GetExternalPackage(), Loaded) << Case.Name;
+			EXPECT_EQ(Made->GetPackage(), Loaded) << Case.Name;
+			EXPECT_EQ(Made->IntValue, 7) << Case.Name;
+		}
+	}
 }

@@ -170,6 +170,7 @@ UWorld* UWorld::CreateWorld(EWorldType::Type InWorldType, bool bInformEngineOfWo
 	World->URL.Map = Package->GetName();
 	World->PersistentLevel = NewObject<ULevel>(World, FName(TEXT("PersistentLevel")));
 	World->PersistentLevel->OwningWorld = World;
+	World->PersistentLevel->Model = NewObject<UModel>(World->PersistentLevel);
 	World->Levels.Add(World->PersistentLevel);
 	FActorSpawnParameters Parameters;
 	Parameters.Name = FName(TEXT("WorldSettings"));
@@ -528,6 +529,11 @@ AActor* UWorld::SpawnActor(UClass* Class, const FTransform* Transform, const FAc
 		Actor->SpawnCollisionHandlingMethod = SpawnParameters.SpawnCollisionHandlingOverride;
 	}
 	Level->AddActor(Actor);
+	// An editor world's level of external actors saves a new actor in a package of its own.
+	if (WorldType == EWorldType::Editor && Level->IsUsingExternalActors() && !Actor->HasAnyFlags(RF_Transient))
+	{
+		Actor->SetPackageExternal(true);
+	}
 	Actor->PostSpawnInitialize(Transform, SpawnParameters.Owner, SpawnParameters.bDeferConstruction);
 	OnActorSpawned.Broadcast(Actor);
 	return Actor;

@@ -13,8 +13,9 @@
 // Reflection of the math value types in /Script/CoreUObject: "Vector" (X, Y, Z), "Rotator"
 // (Pitch, Yaw, Roll), "Quat" (X, Y, Z, W) and "Transform" (Rotation, Translation, Scale3D).
 // The components are double properties that export with "%f", so a vector's export text is
-// "(X=1.000000,Y=2.000000,Z=3.000000)" whatever form other double properties use; they import
-// like any double. Otherwise these are plain structs: text import takes the generic struct form,
+// "(X=1.000000,Y=2.000000,Z=3.000000)" whatever form other double properties use; a package saves
+// them in the double's own shortest exact form (PPF_SerializedAsImportText), and they import like
+// any double. Otherwise these are plain structs: text import takes the generic struct form,
 // and JSON gives objects of numbers ({"x": 1, "y": 2, "z": 3}). "IntPoint" (X, Y) has int32
 // components and exports as "(X=4,Y=4)".
 template <>

@@ -110,7 +110,14 @@ public:
 	bool IsUnreachable() const;
 
 	UPackage* GetOutermost() const;
-	UPackage* GetPackage() const { return GetOutermost(); }
+	// The package the object is saved in: the external package of the object or of the nearest
+	// outer that has one, else the outermost package.
+	UPackage* GetPackage() const;
+	// An object saved in a package other than its outer's (an external actor or object of a
+	// level) names that package here; null for every other object. The object keeps the package
+	// from being collected. Objects inside it are saved with it unless they have one of their own.
+	UPackage* GetExternalPackage() const { return ExternalPackagePrivate; }
+	void SetExternalPackage(UPackage* InPackage);
 	UObject* GetTypedOuter(const UClass* Target) const;
 	template <typename T>
 	T* GetTypedOuter() const
@@ -238,6 +245,7 @@ private:
 	UClass* ClassPrivate;
 	FName NamePrivate;
 	UObject* OuterPrivate;
+	UPackage* ExternalPackagePrivate = nullptr;
 };
 
 // Not null and not marked as garbage.

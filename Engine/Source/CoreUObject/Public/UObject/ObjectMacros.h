@@ -191,6 +191,13 @@ enum EPropertyPortFlags : uint32
 	PPF_Localized = 0x00000001,
 	PPF_Delimited = 0x00000002,
 	PPF_DeepComparison = 0x00000100,
+	// The text is the saved form of the value (the package writer sets it): math structure
+	// components write the shortest text that reads back to the same float or double instead of
+	// their six-decimal export, and an array leaves out the objects that are saved in a package of
+	// their own other than the exporting object's (external actors and objects of a level).
+	// Choice of the stand-in: its packages are text, so this is how they keep the binary
+	// packages' exact values; every other export keeps the engine's text forms.
+	PPF_SerializedAsImportText = 0x08000000,
 };
 
 // Declaration markers read by the header tool; the compiler sees nothing of them.

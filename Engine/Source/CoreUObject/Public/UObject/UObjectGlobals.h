@@ -118,9 +118,11 @@ COREUOBJECT_API void GetObjectsWithOuter(const UObject* Outer, TArray<UObject*>&
 	EObjectFlags ExclusionFlags = RF_NoFlags, EInternalObjectFlags ExclusionInternalFlags = EInternalObjectFlags::None);
 COREUOBJECT_API void ForEachObjectWithOuter(const UObject* Outer, TFunctionRef<void(UObject*)> Operation, bool bIncludeNestedObjects = true,
 	EObjectFlags ExclusionFlags = RF_NoFlags, EInternalObjectFlags ExclusionInternalFlags = EInternalObjectFlags::None);
-// Every object inside the package, at any depth.
+// The objects saved in the package: those inside it (at any depth when nested) that have no
+// external package of their own, then the external objects whose package it is, each followed by
+// what it holds when nested.
 COREUOBJECT_API void GetObjectsWithPackage(const UPackage* Package, TArray<UObject*>& Results, bool bIncludeNestedObjects = true,
-	EObjectFlags ExclusionFlags = RF_NoFlags);
+	EObjectFlags ExclusionFlags = RF_NoFlags, EInternalObjectFlags ExclusionInternalFlags = EInternalObjectFlags::None);
 COREUOBJECT_API void GetObjectsOfClass(const UClass* ClassToLookFor, TArray<UObject*>& Results, bool bIncludeDerivedClasses = true,
 	EObjectFlags ExcludeFlags = RF_ClassDefaultObject);
 

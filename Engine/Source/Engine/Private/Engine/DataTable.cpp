@@ -94,7 +94,7 @@ namespace
 		return *Buffer == TEXT('"') ? Buffer + 1 : nullptr;
 	}
 
-	void ExportStorage(FString& Out, const void* Value)
+	void ExportStorage(FString& Out, const void* Value, int32 PortFlags)
 	{
 		const FDataTableRowStorage& Storage = *static_cast<const FDataTableRowStorage*>(Value);
 		if (!Storage.Struct)
@@ -111,7 +111,7 @@ namespace
 			bFirst = false;
 			AppendQuotedName(Out, Row.Key);
 			Out += TEXT(",");
-			RowProperty->ExportTextItem(Out, Row.Value, nullptr, nullptr, PPF_None);
+			RowProperty->ExportTextItem(Out, Row.Value, nullptr, nullptr, PortFlags);
 			Out += TEXT(")");
 		}
 		Out += TEXT("))");
@@ -224,9 +224,9 @@ namespace
 			const FDataTableRowStorage Empty;
 			return IdenticalStorage(A, B ? B : &Empty);
 		}
-		void ExportTextItem(FString& ValueStr, const void* PropertyValue, const void*, UObject*, int32, UObject*) const override
+		void ExportTextItem(FString& ValueStr, const void* PropertyValue, const void*, UObject*, int32 PortFlags, UObject*) const override
 		{
-			ExportStorage(ValueStr, PropertyValue);
+			ExportStorage(ValueStr, PropertyValue, PortFlags);
 		}
 		bool ContainsObjectReference() const override { return true; }
 		void AddReferencedObjects(void* Value, FReferenceCollector& Collector) const override
@@ -278,7 +278,7 @@ namespace
 	{
 		UScriptStruct::ICppStructOps Ops = *UE::CoreUObject::Private::GetCppStructOps<FDataTableRowStorage>();
 		Ops.Identical = &IdenticalStorage;
-		Ops.ExportText = &ExportStorage;
+		Ops.ExportText = [](FString& Out, const void* Value) { ExportStorage(Out, Value, PPF_None); };
 		Ops.ImportText = &ImportStorage;
 		return Ops;
 	}

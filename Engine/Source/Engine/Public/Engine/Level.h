@@ -8,6 +8,8 @@ class AActor;
 class ALevelScriptActor;
 class ULevelScriptBlueprint;
 class AWorldSettings;
+class UModel;
+class UPackage;
 class UWorld;
 
 // A level: the actors of one map in a world, in spawn order. A destroyed actor's slot becomes
@@ -33,6 +35,9 @@ public:
 	ALevelScriptActor* LevelScriptActor = nullptr;
 	UPROPERTY()
 	UWorld* OwningWorld = nullptr;
+	// The level's brush geometry; a new world's persistent level gets one ("Model_0").
+	UPROPERTY()
+	UModel* Model = nullptr;
 
 	AWorldSettings* GetWorldSettings(bool bChecked = true) const;
 	void SetWorldSettings(AWorldSettings* NewWorldSettings) { WorldSettings = NewWorldSettings; }
@@ -45,6 +50,18 @@ public:
 	// short name replaces the map's own name at the end.
 	static FString GetExternalActorsPath(const FString& InLevelPackageName, const FString& InPackageShortName = FString());
 	static TArray<FString> GetExternalObjectsPaths(const FString& InLevelPackageName, const FString& InPackageShortName = FString());
+	// The package of an actor saved apart from its level: the level's external actors folder, then
+	// "/" + one hexadecimal digit + "/" + two + "/" + the rest of the first 32 hexadecimal digits of
+	// the SHA-1 of the actor's path name in upper case, so that names spread over folders and a path
+	// always gives the same package. Choice of the stand-in: the engine spreads names with another
+	// hash in base 36.
+	static FString GetActorPackageName(UPackage* InLevelPackage, const FString& InActorPath);
+	// Creates (or finds) that package.
+	static UPackage* CreateActorPackage(UPackage* InLevelPackage, const FString& InActorPath);
+	// A level whose actors are saved in packages of their own (World Partition maps): actors
+	// spawned into it get one.
+	bool IsUsingExternalActors() const { return bUseExternalActors; }
+	void SetUseExternalActors(bool bEnable) { bUseExternalActors = bEnable; }
 	bool IsPersistentLevel() const;
 	UWorld* GetWorld() const override { return OwningWorld; }
 
@@ -55,6 +72,8 @@ private:
 	AWorldSettings* WorldSettings = nullptr;
 	UPROPERTY()
 	ULevelScriptBlueprint* LevelScriptBlueprint = nullptr;
+	UPROPERTY()
+	bool bUseExternalActors = false;
 	// Null slots of Actors.
 	int32 NumActorGaps = 0;
 };
@@ -65,3 +84,4 @@ private:
 #include "Engine/World.h"
 #include "GameFramework/WorldSettings.h"
 #include "Engine/LevelScriptBlueprint.h"
+#include "Engine/Model.h"

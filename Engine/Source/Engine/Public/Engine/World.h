@@ -188,6 +188,8 @@ public:
 		return Cast<T>(AuthorityGameMode);
 	}
 	AWorldSettings* GetWorldSettings(bool bCheckStreamingPersistent = false, bool bChecked = true) const;
+	// The World Partition of the world's settings; null for a map without one.
+	class UWorldPartition* GetWorldPartition() const;
 	UNetDriver* GetNetDriver() const { return NetDriver; }
 	void SetNetDriver(UNetDriver* NewDriver) { NetDriver = NewDriver; }
 	// Makes the world a server: a net driver without a server connection.

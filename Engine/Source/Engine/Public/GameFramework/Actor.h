@@ -170,6 +170,10 @@ public:
 	bool ActorHasTag(FName Tag) const { return Tags.Contains(Tag); }
 
 #if WITH_EDITOR
+	// Saving the actor in a package of its own beside its level's (an external actor) or back in
+	// the level's package. Making it external gives it an editor identity when it has none.
+	void SetPackageExternal(bool bExternal, bool bShouldDirty = true);
+	bool IsPackageExternal() const { return GetExternalPackage() != nullptr; }
 	const FGuid& GetActorGuid() const { return ActorGuid; }
 	void SetActorGuid(const FGuid& InGuid) { ActorGuid = InGuid; }
 	// The label shown in the editor; the object name when none was set.
@@ -178,6 +182,13 @@ public:
 #endif
 
 	void PostInitProperties() override;
+	// A loaded external actor joins its level's actor list.
+	void PostLoad() override;
+	// An external actor is the asset of its package; its tags describe it to World Partition
+	// without loading it ("ActorMetaDataClass": the first native class's path, "ActorMetaData":
+	// the editor identity in 32 hexadecimal digits; names of the engine, values the stand-in's).
+	bool IsAsset() const override;
+	void GetAssetRegistryTags(TArray<FAssetRegistryTag>& OutTags) const override;
 
 protected:
 	UPROPERTY(BlueprintReadOnly, Category = "Actor")
