@@ -308,9 +308,18 @@ bool QuorvelAssetPolicy::ResolveRecordedSourcePath(const FQuorvelSourceFileRecor
 {
 	const bool bSdk = Source.Root.Equals(TEXT("sdk"), ESearchCase::IgnoreCase);
 	const bool bEditor = Source.Root.Equals(TEXT("editor"), ESearchCase::IgnoreCase);
-	int32 Ignored = 0;
-	if ((!bSdk && !bEditor) || !QuorvelFiles::IsSafeRelativePath(Source.Path) || Source.Path.FindChar(TEXT('\t'), Ignored)
-		|| Source.Path.FindChar(TEXT('\n'), Ignored) || Source.Path.FindChar(TEXT('\r'), Ignored))
+	// One pass for the three characters a manifest line cannot hold.
+	const auto HasTabOrLineBreak = [](const FString& Path) {
+		for (const TCHAR Char : FStringView(Path))
+		{
+			if (Char == TEXT('\t') || Char == TEXT('\n') || Char == TEXT('\r'))
+			{
+				return true;
+			}
+		}
+		return false;
+	};
+	if ((!bSdk && !bEditor) || !QuorvelFiles::IsSafeRelativePath(Source.Path) || HasTabOrLineBreak(Source.Path))
 	{
 		OutError = FString(BaselinePrefix) + InvalidSourcePath;
 		return false;

@@ -24,19 +24,20 @@ namespace
 	// form the engine's full-path conversion gives.
 	bool IsPlainBelow(const FString& Path, int32 Start)
 	{
+		const TCHAR* const Units = *Path;
+		const int32 Length = Path.Len();
 		int32 ComponentStart = Start;
-		for (int32 Index = Start; Index <= Path.Len(); ++Index)
+		for (int32 Index = Start; Index <= Length; ++Index)
 		{
-			const TCHAR Char = Index < Path.Len() ? Path[Index] : TEXT('/');
+			const TCHAR Char = Index < Length ? Units[Index] : TEXT('/');
 			if (Char == TEXT('\\') || Char == 0)
 			{
 				return false;
 			}
 			if (Char == TEXT('/'))
 			{
-				const int32 Length = Index - ComponentStart;
-				if (Length == 0 || (Length == 1 && Path[ComponentStart] == TEXT('.'))
-					|| (Length == 2 && Path[ComponentStart] == TEXT('.') && Path[ComponentStart + 1] == TEXT('.')))
+				const int32 ComponentLength = Index - ComponentStart;
+				if (ComponentLength == 0 || (Units[ComponentStart] == TEXT('.') && (ComponentLength == 1 || (ComponentLength == 2 && Units[ComponentStart + 1] == TEXT('.')))))
 				{
 					return false;
 				}
@@ -61,16 +62,17 @@ bool FQuorvelLinkFreeTree::IsRootLinkFree()
 	return bRootLinkFree.GetValue();
 }
 
-bool FQuorvelLinkFreeTree::ReadEntry(const FString& Path, uint32& OutAttributes)
+bool FQuorvelLinkFreeTree::ReadEntry(const FString& Path, uint32& OutAttributes, int64& OutSize)
 {
 	// A plain path the system takes as it is; only a long one needs the extended-length form.
 	const FString LongPath = Path.Len() < MaxPlainPathLength ? Path : QuorvelFiles::ToLongPath(Path);
+	OutSize = -1;
 	if (LongPath.IsEmpty())
 	{
 		return false;
 	}
 	uint32 Error = 0;
-	OutAttributes = FPlatformFile::GetFileAttributes(*LongPath, Error);
+	OutAttributes = FPlatformFile::GetFileAttributesAndSize(*LongPath, OutSize, Error);
 	if (OutAttributes == INVALID_FILE_ATTRIBUTES)
 	{
 		return FPlatformFile::IsMissingError(Error);
@@ -89,8 +91,9 @@ bool FQuorvelLinkFreeTree::IsLinkFreeFolder(const FString& Folder)
 		return true;
 	}
 	uint32 Attributes = 0;
+	int64 Ignored = -1;
 	const FString Parent = FPaths::GetPath(Folder);
-	if (!ReadEntry(Folder, Attributes) || Parent.Len() >= Folder.Len() || !IsLinkFreeFolder(Parent))
+	if (!ReadEntry(Folder, Attributes, Ignored) || Parent.Len() >= Folder.Len() || !IsLinkFreeFolder(Parent))
 	{
 		return false;
 	}
@@ -98,20 +101,56 @@ bool FQuorvelLinkFreeTree::IsLinkFreeFolder(const FString& Folder)
 	return true;
 }
 
+bool FQuorvelLinkFreeTree::IsBelowRoot(const FString& Path) const
+{
+	return Path.Len() > Root.Len() + 1 && Path[Root.Len()] == TEXT('/') && Path.StartsWith(Root, ESearchCase::CaseSensitive) && IsPlainBelow(Path, Root.Len() + 1);
+}
+
+bool FQuorvelLinkFreeTree::IsLinkFreeBelowRoot(const FString& Path, int64& OutSize)
+{
+	uint32 Attributes = 0;
+	if (!ReadEntry(Path, Attributes, OutSize))
+	{
+		return false;
+	}
+	// The path has no backslash below the root, so its folder ends at its last slash, which lies
+	// past the root.
+	int32 FolderEnd = INDEX_NONE;
+	Path.FindLastChar(TEXT('/'), FolderEnd);
+	if (LastFolder.Len() == FolderEnd && FCString::Strncmp(*Path, *LastFolder, FolderEnd) == 0)
+	{
+		return true;
+	}
+	FString Folder = Path.Left(FolderEnd);
+	if (!IsLinkFreeFolder(Folder))
+	{
+		return false;
+	}
+	LastFolder = MoveTemp(Folder);
+	return true;
+}
+
 bool FQuorvelLinkFreeTree::IsLinkFree(const FString& Path)
 {
-	if (Path.Len() <= Root.Len() + 1 || Path[Root.Len()] != TEXT('/') || !Path.StartsWith(Root, ESearchCase::CaseSensitive) || !IsPlainBelow(Path, Root.Len() + 1)
-		|| !IsRootLinkFree())
+	if (!IsBelowRoot(Path) || !IsRootLinkFree())
 	{
 		return QuorvelFiles::IsRegularPath(Path);
 	}
-	uint32 Attributes = 0;
-	return ReadEntry(Path, Attributes) && IsLinkFreeFolder(FPaths::GetPath(Path));
+	int64 Ignored = -1;
+	return IsLinkFreeBelowRoot(Path, Ignored);
 }
 
 bool FQuorvelLinkFreeTree::IsLinkFreeFile(const FString& Path, int64* OutSize)
 {
-	const int64 Size = IsLinkFree(Path) ? IFileManager::Get().FileSize(*Path) : -1;
+	int64 Size = -1;
+	if (!IsBelowRoot(Path) || !IsRootLinkFree())
+	{
+		Size = QuorvelFiles::IsRegularPath(Path) ? IFileManager::Get().FileSize(*Path) : -1;
+	}
+	else if (!IsLinkFreeBelowRoot(Path, Size))
+	{
+		Size = -1;
+	}
 	if (OutSize != nullptr)
 	{
 		*OutSize = Size;

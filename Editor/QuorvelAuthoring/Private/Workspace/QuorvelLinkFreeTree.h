@@ -18,18 +18,26 @@ public:
 	// QuorvelFiles::IsRegularPath(Path).
 	bool IsLinkFree(const FString& Path);
 	// QuorvelFiles::IsRegularPath(Path) and an existing regular file at Path, whose size goes to
-	// OutSize when given (-1 otherwise).
+	// OutSize when given (-1 otherwise). Below the root the entry's one read answers both.
 	bool IsLinkFreeFile(const FString& Path, int64* OutSize = nullptr);
 
 private:
-	// The attributes of the entry at Path (INVALID_FILE_ATTRIBUTES when it is missing); false when
-	// it is a link or cannot be read.
-	static bool ReadEntry(const FString& Path, uint32& OutAttributes);
+	// The attributes of the entry at Path (INVALID_FILE_ATTRIBUTES when it is missing) and its size
+	// as a regular file (-1 otherwise); false when it is a link or cannot be read.
+	static bool ReadEntry(const FString& Path, uint32& OutAttributes, int64& OutSize);
 	bool IsLinkFreeFolder(const FString& Folder);
+	// Path lies below the root in the form the tree walks.
+	bool IsBelowRoot(const FString& Path) const;
+	// The entry at Path below the root and every folder on its way are no links; OutSize as in
+	// ReadEntry.
+	bool IsLinkFreeBelowRoot(const FString& Path, int64& OutSize);
 
 	bool IsRootLinkFree();
 
 	FString Root;
 	TOptional<bool> bRootLinkFree;
 	TSet<FString> LinkFreeFolders;
+	// The folder of the last path found link free: paths come in runs through one folder, and
+	// those need no look-up of their folder.
+	FString LastFolder;
 };

@@ -26,10 +26,18 @@ namespace
 	constexpr const TCHAR* WorldClassPath = TEXT("/Script/Engine.World");
 	constexpr const TCHAR* IndexFileName = TEXT("index.json");
 
+	// The field under Key when it has the kind Type, else null: one look-up of the map.
+	const FJsonValue* FindField(const FJsonObject& Object, const FString& Key, EJson Type)
+	{
+		const TSharedPtr<FJsonValue>* Found = Object.Values.Find(Key);
+		return Found != nullptr && Found->IsValid() && (*Found)->Type == Type ? Found->Get() : nullptr;
+	}
+
 	bool GetObject(const FJsonObject& Object, const FString& Key, const FJsonObject*& OutObject)
 	{
 		const TSharedPtr<FJsonObject>* Found = nullptr;
-		if (Object.GetFieldType(Key) != EJson::Object || !Object.TryGetObjectField(Key, Found))
+		const FJsonValue* Value = FindField(Object, Key, EJson::Object);
+		if (Value == nullptr || !Value->TryGetObject(Found) || !Found->IsValid())
 		{
 			return false;
 		}
@@ -37,14 +45,78 @@ namespace
 		return true;
 	}
 
-	bool GetNumber(const FJsonObject& Object, const TCHAR* Key, double& OutValue)
+	bool GetNumber(const FJsonObject& Object, const FString& Key, double& OutValue)
 	{
-		return Object.GetFieldType(Key) == EJson::Number && Object.TryGetNumberField(Key, OutValue);
+		const FJsonValue* Value = FindField(Object, Key, EJson::Number);
+		return Value != nullptr && Value->TryGetNumber(OutValue);
 	}
 
-	bool GetString(const FJsonObject& Object, const TCHAR* Key, FString& OutValue)
+	bool GetString(const FJsonObject& Object, const FString& Key, FString& OutValue)
 	{
-		return QuorvelEngineJson::GetString(Object, Key, OutValue);
+		const FJsonValue* Value = FindField(Object, Key, EJson::String);
+		return Value != nullptr && Value->TryGetString(OutValue);
+	}
+
+	bool GetArray(const FJsonObject& Object, const FString& Key, const TArray<TSharedPtr<FJsonValue>>*& OutArray)
+	{
+		const FJsonValue* Value = FindField(Object, Key, EJson::Array);
+		return Value != nullptr && Value->TryGetArray(OutArray);
+	}
+
+	// The field names, made once: thousands of records are read field by field, and a look-up by a
+	// literal would build its key text on every call.
+	struct FKeys
+	{
+		const FString Version = TEXT("version");
+		const FString SerializerVersion = TEXT("serializerVersion");
+		const FString ContractId = TEXT("contractId");
+		const FString EditorBuildId = TEXT("editorBuildId");
+		const FString SourceManifestSha256 = TEXT("sourceManifestSha256");
+		const FString IndexFile = TEXT("indexFile");
+		const FString Packages = TEXT("packages");
+		const FString Files = TEXT("files");
+		const FString PackagePath = TEXT("packagePath");
+		const FString ObjectPath = TEXT("objectPath");
+		const FString ClassPath = TEXT("classPath");
+		const FString PolicyFile = TEXT("policyFile");
+		const FString PolicySha256 = TEXT("policySha256");
+		const FString PolicyBytes = TEXT("policyBytes");
+		const FString MapPackages = TEXT("mapPackages");
+		const FString MapSourcePackages = TEXT("mapSourcePackages");
+		const FString MapSourceRoots = TEXT("mapSourceRoots");
+		const FString SourceFiles = TEXT("sourceFiles");
+		const FString Root = TEXT("root");
+		const FString Path = TEXT("path");
+		const FString Sha256 = TEXT("sha256");
+		const FString Bytes = TEXT("bytes");
+	};
+
+	const FKeys& Keys()
+	{
+		static const FKeys Made;
+		return Made;
+	}
+
+	// ObjectPath is PackagePath + "." + the package's short name (ignoring case), compared in place.
+	bool IsObjectPathOf(const FString& ObjectPath, const FString& PackagePath)
+	{
+		int32 Slash = INDEX_NONE;
+		PackagePath.FindLastChar(TEXT('/'), Slash);
+		const FStringView Object(ObjectPath);
+		return Object.Len() == PackagePath.Len() * 2 - Slash && Object.StartsWith(PackagePath, ESearchCase::IgnoreCase) && Object[PackagePath.Len()] == TEXT('.')
+			&& Object.RightChop(PackagePath.Len() + 1).Equals(FStringView(PackagePath).RightChop(Slash + 1), ESearchCase::IgnoreCase);
+	}
+
+	// PolicyFile is the payload prefix + the SHA-256 text of PackagePath + ".json" (ignoring case),
+	// compared in place.
+	bool IsPolicyFileOf(const FString& PolicyFile, const FString& PackagePath)
+	{
+		const FStringView Prefix(PolicyPayloadPrefix);
+		const FStringView Extension(TEXT(".json"));
+		const FString Digest = QuorvelFiles::Sha256Text(PackagePath);
+		const FStringView File(PolicyFile);
+		return File.Len() == Prefix.Len() + Digest.Len() + Extension.Len() && File.StartsWith(Prefix, ESearchCase::IgnoreCase)
+			&& File.Mid(Prefix.Len(), Digest.Len()).Equals(Digest, ESearchCase::IgnoreCase) && File.EndsWith(Extension, ESearchCase::IgnoreCase);
 	}
 
 	// A package name that can be a map key: valid for the engine, so it also fits a name.
@@ -56,6 +128,7 @@ namespace
 	// Step 1: the block belongs to this Contract and this editor build.
 	bool CheckBinding(const UQuorvelContract& Contract, const FJsonObject& Descriptor, const FJsonObject& Binding)
 	{
+		const FKeys& Key = Keys();
 		double Version = 0;
 		double SerializerVersion = 0;
 		FString ContractId;
@@ -65,9 +138,9 @@ namespace
 		FString SourceSha256;
 		FString IndexFile;
 		FString Ignored;
-		if (!GetNumber(Binding, TEXT("version"), Version) || Version != 1.0 || !GetNumber(Binding, TEXT("serializerVersion"), SerializerVersion)
-			|| SerializerVersion != 1.0 || !GetString(Binding, TEXT("contractId"), ContractId) || !ContractId.Equals(Contract.ContractId, ESearchCase::IgnoreCase)
-			|| !GetString(Binding, TEXT("editorBuildId"), BlockBuildId) || !GetString(Descriptor, TEXT("editorBuildId"), DescriptorBuildId)
+		if (!GetNumber(Binding, Key.Version, Version) || Version != 1.0 || !GetNumber(Binding, Key.SerializerVersion, SerializerVersion)
+			|| SerializerVersion != 1.0 || !GetString(Binding, Key.ContractId, ContractId) || !ContractId.Equals(Contract.ContractId, ESearchCase::IgnoreCase)
+			|| !GetString(Binding, Key.EditorBuildId, BlockBuildId) || !GetString(Descriptor, Key.EditorBuildId, DescriptorBuildId)
 			|| !BlockBuildId.Equals(DescriptorBuildId, ESearchCase::IgnoreCase) || !ReadEditorBuildId(RunningBuildId, Ignored))
 		{
 			return false;
@@ -76,33 +149,34 @@ namespace
 		{
 			return false;
 		}
-		return GetString(Binding, TEXT("sourceManifestSha256"), SourceSha256) && IsSha256Hex(SourceSha256) && GetString(Binding, TEXT("indexFile"), IndexFile)
+		return GetString(Binding, Key.SourceManifestSha256, SourceSha256) && IsSha256Hex(SourceSha256) && GetString(Binding, Key.IndexFile, IndexFile)
 			&& IndexFile.Equals(FString(PolicyPayloadPrefix) + IndexFileName, ESearchCase::IgnoreCase);
 	}
 
 	// Step 3: the index repeats the block and covers exactly the automatic set.
 	bool CheckIndexBinding(const FJsonObject& Index, const FJsonObject& Binding, int32 AutomaticCount)
 	{
-		for (const TCHAR* Key : {TEXT("version"), TEXT("serializerVersion")})
+		const FKeys& Key = Keys();
+		for (const FString* Name : {&Key.Version, &Key.SerializerVersion})
 		{
 			double Expected = 0;
 			double Actual = 0;
-			if (!GetNumber(Binding, Key, Expected) || !GetNumber(Index, Key, Actual) || Actual != Expected)
+			if (!GetNumber(Binding, *Name, Expected) || !GetNumber(Index, *Name, Actual) || Actual != Expected)
 			{
 				return false;
 			}
 		}
-		for (const TCHAR* Key : {TEXT("contractId"), TEXT("editorBuildId"), TEXT("sourceManifestSha256")})
+		for (const FString* Name : {&Key.ContractId, &Key.EditorBuildId, &Key.SourceManifestSha256})
 		{
 			FString Expected;
 			FString Actual;
-			if (!GetString(Binding, Key, Expected) || !GetString(Index, Key, Actual) || !Actual.Equals(Expected, ESearchCase::IgnoreCase))
+			if (!GetString(Binding, *Name, Expected) || !GetString(Index, *Name, Actual) || !Actual.Equals(Expected, ESearchCase::IgnoreCase))
 			{
 				return false;
 			}
 		}
 		const TArray<TSharedPtr<FJsonValue>>* Packages = nullptr;
-		return Index.GetFieldType(TEXT("packages")) == EJson::Array && Index.TryGetArrayField(TEXT("packages"), Packages) && Packages->Num() == AutomaticCount;
+		return GetArray(Index, Key.Packages, Packages) && Packages->Num() == AutomaticCount;
 	}
 
 	// Step 4a: the record rules, in the order of the index's layout.
@@ -114,20 +188,19 @@ namespace
 		{
 			return false;
 		}
+		const FKeys& Key = Keys();
 		const FJsonObject& Record = **Object;
 		FString Ignored;
-		const bool bIdentity = GetString(Record, TEXT("packagePath"), Out.PackagePath) && IsPackageName(Out.PackagePath)
+		const bool bIdentity = GetString(Record, Key.PackagePath, Out.PackagePath) && IsPackageName(Out.PackagePath)
 			&& (OutName = FName(*Out.PackagePath), AutomaticPackages.Contains(OutName)) && !Accepted.Contains(OutName)
-			&& GetString(Record, TEXT("objectPath"), Out.ObjectPath)
-			&& Out.ObjectPath.Equals(Out.PackagePath + TEXT(".") + FPackageName::GetShortName(Out.PackagePath), ESearchCase::IgnoreCase)
-			&& GetString(Record, TEXT("classPath"), Out.ClassPath) && Out.ClassPath.StartsWith(TEXT("/"))
-			&& GetString(Record, TEXT("policyFile"), Out.PolicyFile)
-			&& Out.PolicyFile.Equals(FString(PolicyPayloadPrefix) + QuorvelFiles::Sha256Text(Out.PackagePath) + TEXT(".json"), ESearchCase::IgnoreCase)
-			&& GetString(Record, TEXT("policySha256"), Out.PolicySha256) && IsSha256Hex(Out.PolicySha256)
-			&& ReadWholeNumber(Record, TEXT("policyBytes"), MinPolicyBytes, MaxPolicyBytes, Out.PolicyBytes);
-		return bIdentity && ReadPackageList(Record, TEXT("mapPackages"), Out.MapPackages, Ignored)
-			&& ReadPackageList(Record, TEXT("mapSourcePackages"), Out.MapSourcePackages, Ignored)
-			&& ReadPackageList(Record, TEXT("mapSourceRoots"), Out.MapSourceRoots, Ignored) && ReadSourceFileRecords(Record, Out.SourceFiles, Ignored, Sources);
+			&& GetString(Record, Key.ObjectPath, Out.ObjectPath) && IsObjectPathOf(Out.ObjectPath, Out.PackagePath)
+			&& GetString(Record, Key.ClassPath, Out.ClassPath) && Out.ClassPath.StartsWith(TEXT("/"))
+			&& GetString(Record, Key.PolicyFile, Out.PolicyFile) && IsPolicyFileOf(Out.PolicyFile, Out.PackagePath)
+			&& GetString(Record, Key.PolicySha256, Out.PolicySha256) && IsSha256Hex(Out.PolicySha256)
+			&& ReadWholeNumber(Record, Key.PolicyBytes, MinPolicyBytes, MaxPolicyBytes, Out.PolicyBytes);
+		return bIdentity && ReadPackageList(Record, Key.MapPackages, Out.MapPackages, Ignored)
+			&& ReadPackageList(Record, Key.MapSourcePackages, Out.MapSourcePackages, Ignored)
+			&& ReadPackageList(Record, Key.MapSourceRoots, Out.MapSourceRoots, Ignored) && ReadSourceFileRecords(Record, Out.SourceFiles, Ignored, Sources);
 	}
 
 	// Step 4b: the sidecar's manifest entry repeats the record's digest and size.
@@ -136,8 +209,8 @@ namespace
 		const FJsonObject* Entry = nullptr;
 		FString Sha256;
 		double Bytes = -1;
-		return Files != nullptr && GetObject(*Files, Record.PolicyFile, Entry) && GetString(*Entry, TEXT("sha256"), Sha256)
-			&& Sha256.Equals(Record.PolicySha256, ESearchCase::IgnoreCase) && GetNumber(*Entry, TEXT("bytes"), Bytes) && Bytes == double(Record.PolicyBytes);
+		return Files != nullptr && GetObject(*Files, Record.PolicyFile, Entry) && GetString(*Entry, Keys().Sha256, Sha256)
+			&& Sha256.Equals(Record.PolicySha256, ESearchCase::IgnoreCase) && GetNumber(*Entry, Keys().Bytes, Bytes) && Bytes == double(Record.PolicyBytes);
 	}
 
 	// Step 6: every family package and source root belongs to one map only.
@@ -173,7 +246,7 @@ namespace
 	}
 }
 
-bool QuorvelSDKOffline::ReadWholeNumber(const FJsonObject& Object, const TCHAR* Key, int64 Min, int64 Max, int64& OutValue)
+bool QuorvelSDKOffline::ReadWholeNumber(const FJsonObject& Object, const FString& Key, int64 Min, int64 Max, int64& OutValue)
 {
 	double Number = 0;
 	if (!GetNumber(Object, Key, Number) || std::trunc(Number) != Number || Number < double(Min) || Number > double(Max))
@@ -191,8 +264,9 @@ bool QuorvelSDKOffline::ReadPolicyIndex(UQuorvelContract& Contract, const FJsonO
 	{
 		return FailBaseline(OutError, IndexReason::Binding);
 	}
+	const FKeys& Key = Keys();
 	FString IndexKey;
-	GetString(Binding, TEXT("indexFile"), IndexKey);
+	GetString(Binding, Key.IndexFile, IndexKey);
 	TSharedPtr<FJsonObject> Index;
 	if (!VerifyPayloadManifest(Descriptor, IndexKey, FString(PolicyDirectory) + IndexFileName, Index, OutError))
 	{
@@ -204,15 +278,20 @@ bool QuorvelSDKOffline::ReadPolicyIndex(UQuorvelContract& Contract, const FJsonO
 	}
 	FQuorvelDependencyPolicySet Set;
 	TSet<FName> Accepted;
+	Accepted.Reserve(AutomaticPackages.Num());
 	// Every sidecar lies in one folder and every source under one of two roots: each folder on
 	// their way is checked for links once.
 	const FString ProjectDir = NormalizeDirectory(FPaths::ProjectDir());
-	const FString SidecarFolder = NormalizeDirectory(ProjectDir / PolicyDirectory);
+	const FString SidecarFolder = NormalizeDirectory(ProjectDir / PolicyDirectory) + TEXT("/");
+	const int32 PrefixLength = FCString::Strlen(PolicyPayloadPrefix);
 	FQuorvelLinkFreeTree Sidecars(ProjectDir);
 	FQuorvelRecordedSourceTrees Sources;
 	const FJsonObject* Files = nullptr;
-	GetObject(Descriptor, TEXT("files"), Files);
-	for (const TSharedPtr<FJsonValue>& Value : Index->GetArrayField(TEXT("packages")))
+	GetObject(Descriptor, Key.Files, Files);
+	TArray<const FQuorvelDependencyPolicyRecord*> Records;
+	Records.Reserve(AutomaticPackages.Num());
+	FString SidecarPath;
+	for (const TSharedPtr<FJsonValue>& Value : Index->GetArrayField(Key.Packages))
 	{
 		TUniquePtr<FQuorvelDependencyPolicyRecord> Record = MakeUnique<FQuorvelDependencyPolicyRecord>();
 		FName Name;
@@ -224,8 +303,11 @@ bool QuorvelSDKOffline::ReadPolicyIndex(UQuorvelContract& Contract, const FJsonO
 		{
 			return FailBaseline(OutError, IndexReason::SidecarManifest);
 		}
+		// The record's policyFile is the payload prefix and a file name without a slash.
+		SidecarPath.Reset();
+		SidecarPath.Append(SidecarFolder).Append(FStringView(Record->PolicyFile).RightChop(PrefixLength));
 		int64 SidecarBytes = -1;
-		if (!Sidecars.IsLinkFreeFile(SidecarFolder / FPaths::GetCleanFilename(Record->PolicyFile), &SidecarBytes) || SidecarBytes != Record->PolicyBytes)
+		if (!Sidecars.IsLinkFreeFile(SidecarPath, &SidecarBytes) || SidecarBytes != Record->PolicyBytes)
 		{
 			return FailBaseline(OutError, IndexReason::SidecarSize);
 		}
@@ -235,15 +317,11 @@ bool QuorvelSDKOffline::ReadPolicyIndex(UQuorvelContract& Contract, const FJsonO
 			return FailBaseline(OutError, IndexReason::NonWorldMaps);
 		}
 		Accepted.Add(Name);
+		Records.Add(Record.Get());
 		Set.PoliciesByPackage.Add(Name, MoveTemp(Record));
 	}
-	TArray<const FQuorvelDependencyPolicyRecord*> Records;
-	for (const TPair<FName, TUniquePtr<FQuorvelDependencyPolicyRecord>>& Pair : Set.PoliciesByPackage)
-	{
-		Records.Add(Pair.Value.Get());
-	}
 	FString SourceSha256;
-	GetString(Binding, TEXT("sourceManifestSha256"), SourceSha256);
+	GetString(Binding, Key.SourceManifestSha256, SourceSha256);
 	if (!QuorvelCommandletWork::SourceManifestDigest(Records).Equals(SourceSha256, ESearchCase::IgnoreCase))
 	{
 		return FailBaseline(OutError, IndexReason::SourceDigest);
@@ -260,13 +338,13 @@ bool QuorvelSDKOffline::VerifyPayloadManifest(const FJsonObject& Descriptor, con
 {
 	const FJsonObject* Files = nullptr;
 	const FJsonObject* Entry = nullptr;
-	if (!GetObject(Descriptor, TEXT("files"), Files) || !GetObject(*Files, Key, Entry))
+	if (!GetObject(Descriptor, Keys().Files, Files) || !GetObject(*Files, Key, Entry))
 	{
 		return FailBaseline(OutError, IndexReason::PayloadAbsent + Key);
 	}
 	FString Sha256;
 	int64 Bytes = 0;
-	if (!GetString(*Entry, TEXT("sha256"), Sha256) || !IsSha256Hex(Sha256) || !ReadWholeNumber(*Entry, TEXT("bytes"), MinPolicyBytes, MaxPolicyBytes, Bytes))
+	if (!GetString(*Entry, Keys().Sha256, Sha256) || !IsSha256Hex(Sha256) || !ReadWholeNumber(*Entry, Keys().Bytes, MinPolicyBytes, MaxPolicyBytes, Bytes))
 	{
 		return FailBaseline(OutError, IndexReason::InvalidPayloadManifest);
 	}
@@ -287,20 +365,26 @@ bool QuorvelSDKOffline::VerifyPayloadManifest(const FJsonObject& Descriptor, con
 bool QuorvelSDKOffline::ReadPackageList(const FJsonObject& Object, const FString& Key, TArray<FString>& OutList, FString& OutError)
 {
 	const TArray<TSharedPtr<FJsonValue>>* Values = nullptr;
-	if (Object.GetFieldType(Key) != EJson::Array || !Object.TryGetArrayField(Key, Values) || Values->Num() > MaxPolicyListEntries)
+	if (!GetArray(Object, Key, Values) || Values->Num() > MaxPolicyListEntries)
 	{
 		return FailBaseline(OutError, IndexReason::InvalidRecord);
 	}
-	TSet<FName> Seen;
 	OutList.Reset(Values->Num());
+	if (Values->IsEmpty())
+	{
+		return true;
+	}
+	TSet<FName> Seen;
+	Seen.Reserve(Values->Num());
 	for (const TSharedPtr<FJsonValue>& Value : *Values)
 	{
 		FString Package;
-		if (!Value.IsValid() || Value->Type != EJson::String || !Value->TryGetString(Package) || !IsPackageName(Package) || Seen.Contains(FName(*Package)))
+		bool bRepeated = false;
+		if (!Value.IsValid() || Value->Type != EJson::String || !Value->TryGetString(Package) || !IsPackageName(Package)
+			|| (Seen.Add(FName(*Package), &bRepeated), bRepeated))
 		{
 			return FailBaseline(OutError, IndexReason::InvalidRecord);
 		}
-		Seen.Add(FName(*Package));
 		OutList.Add(MoveTemp(Package));
 	}
 	return true;
@@ -315,33 +399,38 @@ bool QuorvelSDKOffline::ReadSourceFileRecords(const FJsonObject& Record, TArray<
 bool QuorvelSDKOffline::ReadSourceFileRecords(const FJsonObject& Record, TArray<FQuorvelSourceFileRecord>& OutRecords, FString& OutError,
 	FQuorvelRecordedSourceTrees& Sources)
 {
+	const FKeys& Key = Keys();
 	const TArray<TSharedPtr<FJsonValue>>* Values = nullptr;
-	if (Record.GetFieldType(TEXT("sourceFiles")) != EJson::Array || !Record.TryGetArrayField(TEXT("sourceFiles"), Values) || Values->IsEmpty()
-		|| Values->Num() > MaxPolicyListEntries)
+	if (!GetArray(Record, Key.SourceFiles, Values) || Values->IsEmpty() || Values->Num() > MaxPolicyListEntries)
 	{
 		return FailBaseline(OutError, IndexReason::InvalidRecord);
 	}
+	// A single source cannot repeat another; several are told apart by their lower-cased root and
+	// path.
 	TSet<FString> Seen;
 	OutRecords.Reset(Values->Num());
+	FString Resolved;
+	FString Ignored;
 	for (const TSharedPtr<FJsonValue>& Value : *Values)
 	{
 		const TSharedPtr<FJsonObject>* Object = nullptr;
 		FQuorvelSourceFileRecord Source;
-		FString Resolved;
-		FString Ignored;
-		if (!Value.IsValid() || Value->Type != EJson::Object || !Value->TryGetObject(Object) || !GetString(**Object, TEXT("root"), Source.Root)
-			|| !GetString(**Object, TEXT("path"), Source.Path) || !GetString(**Object, TEXT("sha256"), Source.Sha256) || !IsSha256Hex(Source.Sha256)
-			|| !ReadWholeNumber(**Object, TEXT("bytes"), 0, MaxSourceFileBytes, Source.Bytes)
+		if (!Value.IsValid() || Value->Type != EJson::Object || !Value->TryGetObject(Object) || !GetString(**Object, Key.Root, Source.Root)
+			|| !GetString(**Object, Key.Path, Source.Path) || !GetString(**Object, Key.Sha256, Source.Sha256) || !IsSha256Hex(Source.Sha256)
+			|| !ReadWholeNumber(**Object, Key.Bytes, 0, MaxSourceFileBytes, Source.Bytes)
 			|| !QuorvelAssetPolicy::ResolveRecordedSourcePath(Source, Resolved, Ignored, Sources))
 		{
 			return FailBaseline(OutError, IndexReason::InvalidRecord);
 		}
-		const FString Key = (Source.Root + TEXT("\t") + Source.Path).ToLower();
-		if (Seen.Contains(Key))
+		if (Values->Num() > 1)
 		{
-			return FailBaseline(OutError, IndexReason::InvalidRecord);
+			bool bRepeated = false;
+			Seen.Add((Source.Root + TEXT("\t") + Source.Path).ToLower(), &bRepeated);
+			if (bRepeated)
+			{
+				return FailBaseline(OutError, IndexReason::InvalidRecord);
+			}
 		}
-		Seen.Add(Key);
 		OutRecords.Add(MoveTemp(Source));
 	}
 	QuorvelCommandletWork::SortSourceFileRecords(OutRecords);

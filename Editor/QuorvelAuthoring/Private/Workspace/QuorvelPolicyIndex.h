@@ -53,5 +53,5 @@ namespace QuorvelSDKOffline
 	[[nodiscard]] bool ReadSourceFileRecords(const FJsonObject& Record, TArray<FQuorvelSourceFileRecord>& OutRecords, FString& OutError,
 		FQuorvelRecordedSourceTrees& Sources);
 	// A JSON number that is a whole number within [Min, Max].
-	bool ReadWholeNumber(const FJsonObject& Object, const TCHAR* Key, int64 Min, int64 Max, int64& OutValue);
+	bool ReadWholeNumber(const FJsonObject& Object, const FString& Key, int64 Min, int64 Max, int64& OutValue);
 }

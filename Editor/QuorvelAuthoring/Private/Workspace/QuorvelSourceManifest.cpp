@@ -8,6 +8,24 @@ namespace
 	{
 		return A.Compare(B, ESearchCase::CaseSensitive) < 0;
 	}
+
+	// Value in decimal, as "%lld" writes it.
+	void AppendDecimal(FString& Text, int64 Value)
+	{
+		TCHAR Digits[20];
+		int32 Start = UE_ARRAY_COUNT(Digits);
+		uint64 Magnitude = Value < 0 ? 0ull - static_cast<uint64>(Value) : static_cast<uint64>(Value);
+		do
+		{
+			Digits[--Start] = static_cast<TCHAR>(TEXT('0') + Magnitude % 10);
+			Magnitude /= 10;
+		} while (Magnitude != 0);
+		if (Value < 0)
+		{
+			Text.AppendChar(TEXT('-'));
+		}
+		Text.Append(Digits + Start, static_cast<int32>(UE_ARRAY_COUNT(Digits)) - Start);
+	}
 }
 
 bool QuorvelCommandletWork::SourceFileRecordLess(const FQuorvelSourceFileRecord& A, const FQuorvelSourceFileRecord& B)
@@ -22,16 +40,34 @@ void QuorvelCommandletWork::SortSourceFileRecords(TArray<FQuorvelSourceFileRecor
 
 FString QuorvelCommandletWork::SourceManifestDigest(TArrayView<const FQuorvelDependencyPolicyRecord* const> Records)
 {
+	const auto PackageLess = [](const FQuorvelDependencyPolicyRecord& A, const FQuorvelDependencyPolicyRecord& B) { return CodeUnitLess(A.PackagePath, B.PackagePath); };
 	TArray<const FQuorvelDependencyPolicyRecord*> Sorted(Records.GetData(), Records.Num());
-	Sorted.StableSort([](const FQuorvelDependencyPolicyRecord& A, const FQuorvelDependencyPolicyRecord& B) { return CodeUnitLess(A.PackagePath, B.PackagePath); });
+	// Records usually come in index order, which is already this order: a stable sort of an
+	// ascending list leaves it as it is, so it is sorted only when a package is out of order.
+	int64 Length = 0;
+	bool bAscending = true;
+	for (int32 Index = 0; Index < Sorted.Num(); ++Index)
+	{
+		bAscending = bAscending && (Index == 0 || !PackageLess(*Sorted[Index], *Sorted[Index - 1]));
+		for (const FQuorvelSourceFileRecord& Source : Sorted[Index]->SourceFiles)
+		{
+			Length += Sorted[Index]->PackagePath.Len() + Source.Root.Len() + Source.Path.Len() + Source.Sha256.Len() + 25;
+		}
+	}
+	if (!bAscending)
+	{
+		Sorted.StableSort(PackageLess);
+	}
 	FString Text;
+	Text.Reserve(static_cast<int32>(FMath::Min<int64>(Length, MAX_int32)));
 	for (const FQuorvelDependencyPolicyRecord* Record : Sorted)
 	{
 		for (const FQuorvelSourceFileRecord& Source : Record->SourceFiles)
 		{
-			// "package, root, path, bytes, sha256", tab-separated, one line each.
+			// "package, root, path, bytes, sha256", tab-separated, one line each; bytes in decimal.
 			Text.Append(Record->PackagePath).AppendChar(TEXT('\t')).Append(Source.Root).AppendChar(TEXT('\t')).Append(Source.Path).AppendChar(TEXT('\t'));
-			Text.Appendf(TEXT("%lld"), Source.Bytes).AppendChar(TEXT('\t')).Append(Source.Sha256).AppendChar(TEXT('\n'));
+			AppendDecimal(Text, Source.Bytes);
+			Text.AppendChar(TEXT('\t')).Append(Source.Sha256).AppendChar(TEXT('\n'));
 		}
 	}
 	return QuorvelFiles::Sha256Text(Text);

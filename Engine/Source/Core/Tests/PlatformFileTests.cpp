@@ -140,7 +140,7 @@ TEST_F(PlatformFile, WriteThroughMoveMakesOnlyTheMoveDurable)
 TEST_F(PlatformFile, AttributesOfEachKindOfEntry)
 {
 	fs::create_directory(Root / "dir");
-	WriteAll(Root / "file.txt", "x");
+	WriteAll(Root / "file.txt", "xxxxx");
 	WriteAll(Root / "readonly.txt", "x");
 	fs::permissions(Root / "readonly.txt", fs::perms::owner_read);
 	fs::create_symlink(Root / "file.txt", Root / "link-file");
@@ -154,15 +154,16 @@ TEST_F(PlatformFile, AttributesOfEachKindOfEntry)
 		FString Path;
 		uint32 Attributes;
 		uint32 Error;
+		int64 Size = -1;
 	};
 	const FCase Cases[] = {
 		{"folder", F(Root / "dir"), FILE_ATTRIBUTE_DIRECTORY, ERROR_SUCCESS},
-		{"file", F(Root / "file.txt"), FILE_ATTRIBUTE_NORMAL, ERROR_SUCCESS},
-		{"read-only file", F(Root / "readonly.txt"), FILE_ATTRIBUTE_READONLY, ERROR_SUCCESS},
+		{"file", F(Root / "file.txt"), FILE_ATTRIBUTE_NORMAL, ERROR_SUCCESS, 5},
+		{"read-only file", F(Root / "readonly.txt"), FILE_ATTRIBUTE_READONLY, ERROR_SUCCESS, 1},
 		{"link to a file", F(Root / "link-file"), FILE_ATTRIBUTE_REPARSE_POINT, ERROR_SUCCESS},
 		{"link to a folder", F(Root / "link-dir"), FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY, ERROR_SUCCESS},
 		{"dangling link", F(Root / "link-dangling"), FILE_ATTRIBUTE_REPARSE_POINT, ERROR_SUCCESS},
-		{"long form of a file", LongForm(Root / "file.txt"), FILE_ATTRIBUTE_NORMAL, ERROR_SUCCESS},
+		{"long form of a file", LongForm(Root / "file.txt"), FILE_ATTRIBUTE_NORMAL, ERROR_SUCCESS, 5},
 		{"missing file", F(Root / "missing.txt"), INVALID_FILE_ATTRIBUTES, ERROR_FILE_NOT_FOUND},
 		{"missing folder on the way", F(Root / "nodir" / "x"), INVALID_FILE_ATTRIBUTES, ERROR_FILE_NOT_FOUND},
 		{"file on the way", F(Root / "file.txt" / "x"), INVALID_FILE_ATTRIBUTES, ERROR_PATH_NOT_FOUND},
@@ -175,6 +176,12 @@ TEST_F(PlatformFile, AttributesOfEachKindOfEntry)
 		EXPECT_EQ(FPlatformFile::GetFileAttributes(*Case.Path, Error), Case.Attributes) << Case.Name;
 		EXPECT_EQ(Error, Case.Error) << Case.Name;
 		EXPECT_EQ(FPlatformFile::IsMissingError(Error), Case.Error == ERROR_FILE_NOT_FOUND || Case.Error == ERROR_PATH_NOT_FOUND) << Case.Name;
+		// One read answers the size too: only a regular file has one, a link to a file does not.
+		int64 Size = 12345;
+		Error = 12345;
+		EXPECT_EQ(FPlatformFile::GetFileAttributesAndSize(*Case.Path, Size, Error), Case.Attributes) << Case.Name;
+		EXPECT_EQ(Error, Case.Error) << Case.Name;
+		EXPECT_EQ(Size, Case.Size) << Case.Name;
 	}
 }
 

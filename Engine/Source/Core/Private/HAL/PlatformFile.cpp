@@ -405,6 +405,13 @@ FString FPlatformFile::ToSystemPath(const FString& Path)
 
 uint32 FPlatformFile::GetFileAttributes(const TCHAR* Path, uint32& OutError)
 {
+	int64 Ignored = -1;
+	return GetFileAttributesAndSize(Path, Ignored, OutError);
+}
+
+uint32 FPlatformFile::GetFileAttributesAndSize(const TCHAR* Path, int64& OutSize, uint32& OutError)
+{
+	OutSize = -1;
 	const std::string System = SystemPath(Path);
 	struct stat Info;
 	if (System.empty())
@@ -437,6 +444,10 @@ uint32 FPlatformFile::GetFileAttributes(const TCHAR* Path, uint32& OutError)
 	else if (IsReadOnlyMode(Info.st_mode))
 	{
 		Attributes |= FILE_ATTRIBUTE_READONLY;
+	}
+	if (S_ISREG(Info.st_mode))
+	{
+		OutSize = static_cast<int64>(Info.st_size);
 	}
 	if (Attributes == 0)
 	{

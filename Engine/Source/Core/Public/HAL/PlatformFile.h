@@ -46,6 +46,10 @@ struct CORE_API FPlatformFile
 
 	// Attributes of the entry itself, or INVALID_FILE_ATTRIBUTES with OutError set.
 	static uint32 GetFileAttributes(const TCHAR* Path, uint32& OutError);
+	// The same with the entry's size from the same read, as GetFileAttributesEx answers both:
+	// OutSize is the size of a regular file and -1 for anything else (a folder, a link, a device,
+	// a missing entry). Callers that check an entry and then need its size make one call.
+	static uint32 GetFileAttributesAndSize(const TCHAR* Path, int64& OutSize, uint32& OutError);
 
 	// True when the error means that the entry (or a folder on its way) does not exist.
 	static bool IsMissingError(uint32 Error) { return Error == ERROR_FILE_NOT_FOUND || Error == ERROR_PATH_NOT_FOUND; }
