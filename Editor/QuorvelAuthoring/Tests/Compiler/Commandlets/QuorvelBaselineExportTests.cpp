@@ -1,5 +1,6 @@
 #include "Compiler/Commandlets/QuorvelBaselineExport.h"
 #include "QuorvelCommandlets.h"
+#include "QuorvelCompilerTestTypes.h"
 #include "QuorvelHostEventGraph.h"
 #include "QuorvelPolicyTestTypes.h"
 #include "QuorvelProtectionFixture.h"
@@ -14,16 +15,23 @@
 #include "Dom/JsonObject.h"
 #include "Dom/JsonValue.h"
 #include "EdGraphSchema_K2.h"
+#include "Editor/EditorHookSlots.h"
 #include "Engine/Blueprint.h"
+#include "GraphNodeTestUtils.h"
 #include "HAL/FileManager.h"
 #include "JsonObjectConverter.h"
+#include "K2Node_Event.h"
 #include "Kismet2/BlueprintEditorUtils.h"
+#include "Kismet2/KismetEditorUtilities.h"
+#include "KismetCompiler.h"
 #include "Logging/LogCapture.h"
 #include "Misc/FileHelper.h"
 #include "Misc/PackageName.h"
 #include "Misc/Paths.h"
+#include "PackageRoundTrip.h"
 #include "Serialization/JsonSerializer.h"
 #include "Serialization/JsonWriter.h"
+#include "UObject/GarbageCollection.h"
 #include "UObject/Package.h"
 
 #include <functional>
@@ -122,9 +130,14 @@ namespace
 			const FString PlanMember = Plan.IsEmpty() ? FString() : TEXT(", \"plan\": ") + Plan;
 			Workspace.WriteText(Sdk(TEXT("sdk.json")), FString::Printf(TEXT("{\"formatVersion\": 2, \"editorBuildId\": \"%s\"%s}"), *BuildIdText, *PlanMember));
 			Workspace.WriteText(Sdk(TEXT("Saved/Quorvel/Contract/api.json")), TEXT("{\"assetPolicies\": []}"));
+			FString Listed;
+			for (const FString& Relative : ListedFiles)
+			{
+				Listed += FString::Printf(TEXT(", \"%s\": \"%s\""), *Relative, *Digest(Sdk(Relative)));
+			}
 			Workspace.WriteText(Sdk(TEXT("Doc/SDK_Files.json")),
-				FString::Printf(TEXT("{\"formatVersion\": 1, \"files\": {\"sdk.json\": \"%s\", \"Saved/Quorvel/Contract/api.json\": \"%s\"}, \"restartFiles\": {}}"),
-					*Digest(Sdk(TEXT("sdk.json"))), *Digest(Sdk(TEXT("Saved/Quorvel/Contract/api.json")))));
+				FString::Printf(TEXT("{\"formatVersion\": 1, \"files\": {\"sdk.json\": \"%s\", \"Saved/Quorvel/Contract/api.json\": \"%s\"%s}, \"restartFiles\": {}}"),
+					*Digest(Sdk(TEXT("sdk.json"))), *Digest(Sdk(TEXT("Saved/Quorvel/Contract/api.json"))), *Listed));
 			Workspace.WriteText(Sdk(TEXT("Doc/SDK_Receipt.json")), FString::Printf(TEXT("{\"filesSha256\": \"%s\"}"), *Digest(Sdk(TEXT("Doc/SDK_Files.json")))));
 		}
 		void SealPlan(const FString& Packages) const { SealSdk(TEXT("{\"automaticReadOnlyPackages\": ") + Packages + TEXT("}"), BuildId); }
@@ -166,6 +179,8 @@ namespace
 		}
 
 		FString BuildId;
+		// Further files the inventory lists, relative to the SDK.
+		TArray<FString> ListedFiles;
 		TArray<FString> Mounts;
 		TUniquePtr<FQuorvelHostEventGraph> HostGraph;
 	};
@@ -322,6 +337,96 @@ TEST_F(QuorvelBaselineExportTest, HostilePlansStopWithTheirTextAndWriteNoIndexOr
 	const TSharedPtr<FJsonObject> Index = ReadObject(PolicyDir() / TEXT("index.json"));
 	EXPECT_TRUE(Index->GetArrayField(TEXT("packages")).IsEmpty());
 	EXPECT_EQ(Index->GetStringField(TEXT("sourceManifestSha256")), QuorvelFiles::Sha256Text(FString()));
+}
+
+// The editor regenerates an SDK Blueprint as it loads it; here the test does that on each load, as
+// the engine stand-in leaves it to its caller. A Blueprint of the sealed SDK that overrides an
+// inherited event regenerates without error while the export's scope holds the override hook, and
+// after every way out of the export, a refusal while bound and one before binding included, the
+// handler bound before (which denies) decides again.
+TEST_F(QuorvelBaselineExportTest, SdkBlueprintsRegenerateUnderTheBoundHookWhichComesBackOnEveryExit)
+{
+	constexpr const TCHAR* Gate = TEXT("/Game/Host/BP_Gate");
+	UBlueprint* Blueprint = FKismetEditorUtilities::CreateBlueprint(UQuorvelRuleTestBase::StaticClass(), CreatePackage(Gate), FName(TEXT("BP_Gate")), BPTYPE_Normal);
+	AddGraphNode<UK2Node_Event>(Blueprint->UbergraphPages[0], [](UK2Node_Event& Node) {
+		Node.EventReference.SetExternalMember(FName(TEXT("OnPoke")), UQuorvelRuleTestBase::StaticClass());
+		Node.bOverrideFunction = true;
+	});
+	// A function graph gives the published policy a graph record, so the export loads the Blueprint.
+	FBlueprintEditorUtils::AddFunctionGraph(Blueprint, FBlueprintEditorUtils::CreateNewGraph(Blueprint, FName(TEXT("Spin")), UEdGraphSchema_K2::StaticClass()), true, nullptr);
+	FKismetEditorUtilities::CompileBlueprint(Blueprint);
+	ASSERT_NE(Blueprint->Status, BS_Error);
+	ASSERT_NE(QuorvelCommandletWork::FindGraphField(PublishSnapshot(Blueprint, true).Fields), nullptr);
+	const FString File = FPackageName::LongPackageNameToFilename(Gate, FPackageName::GetAssetPackageExtension());
+	ASSERT_TRUE(UPackage::SavePackage(Blueprint->GetOutermost(), Blueprint, RF_Public | RF_Standalone, *File));
+	TArray<FString> Saved;
+	IFileManager::Get().FindFiles(Saved, *(FPaths::GetPath(File) / TEXT("BP_Gate.*")), true, false);
+	ASSERT_FALSE(Saved.IsEmpty());
+	for (const FString& Name : Saved)
+	{
+		ListedFiles.Add(TEXT("Content/Host/") + Name);
+	}
+
+	TArray<FString> Asked;
+	FEditorHookSlots::FunctionOverride.BindLambda([&Asked](const UBlueprint* Asking, const UFunction*) {
+		Asked.Add(Asking->GetOutermost()->GetName());
+		return false;
+	});
+	// Each loaded Blueprint regenerated: its package and whether the compile allowed the override.
+	TArray<FString> Regenerated;
+	// Removed on every way out of the test, so that no later load reaches this test's locals.
+	struct FLoadHook
+	{
+		FDelegateHandle Handle;
+		~FLoadHook() { FCoreUObjectDelegates::OnAssetLoaded.Remove(Handle); }
+	};
+	const FLoadHook OnLoad{FCoreUObjectDelegates::OnAssetLoaded.AddLambda([&Regenerated](UObject* Object) {
+		if (UBlueprint* Loaded = Cast<UBlueprint>(Object))
+		{
+			FCompilerResultsLog Log;
+			FKismetEditorUtilities::CompileBlueprint(Loaded, EBlueprintCompileOptions::IsRegeneratingOnLoad | EBlueprintCompileOptions::SkipGarbageCollection, &Log);
+			Regenerated.Add(Loaded->GetOutermost()->GetName() + (Log.NumErrors == 0 && Loaded->Status != BS_Error ? TEXT(" allowed") : TEXT(" denied")));
+		}
+	})};
+
+	struct FCase
+	{
+		const char* Name;
+		std::function<void(QuorvelBaselineExportTest&)> Prepare;
+		FString Error;
+		bool bLoadsBlueprint;
+	};
+	const FCase Cases[] = {
+		{"the pristine SDK", [](QuorvelBaselineExportTest& Test) { Test.SealPlan(TEXT("[]")); }, FString(), true},
+		{"a refusal while the hook is bound", [](QuorvelBaselineExportTest& Test) { Test.SealPlan(TEXT("[\"/Game/Deps/DA_Gone\"]")); },
+			Baseline(FString(DependencyCannotLoad) + TEXT("/Game/Deps/DA_Gone")), true},
+		{"a refusal before binding",
+			[](QuorvelBaselineExportTest& Test) {
+				Test.SealPlan(TEXT("[]"));
+				Test.Workspace.WriteText(Test.Sdk(TEXT("sdk.json")), TEXT("{}"));
+			},
+			Baseline(FString(QuorvelSDKOffline::CompilerReason::SourceMismatch) + TEXT("sdk.json")), false},
+	};
+	for (const FCase& Case : Cases)
+	{
+		UnloadPackage(Gate);
+		Case.Prepare(*this);
+		Regenerated.Reset();
+		Asked.Reset();
+		FString Error;
+		EXPECT_EQ(Export(Error), Case.Error.IsEmpty()) << Case.Name;
+		EXPECT_EQ(Error, Case.Error) << Case.Name;
+		EXPECT_EQ(Regenerated, Case.bLoadsBlueprint ? TArray<FString>({TEXT("/Game/Host/BP_Gate allowed")}) : TArray<FString>()) << Case.Name;
+		EXPECT_TRUE(Asked.IsEmpty()) << Case.Name << ": the scope answered for its own package";
+
+		// Loaded again after the export, the Blueprint gets the earlier handler's answer: no.
+		UnloadPackage(Gate);
+		Regenerated.Reset();
+		ASSERT_NE(LoadObject<UBlueprint>(nullptr, TEXT("/Game/Host/BP_Gate.BP_Gate")), nullptr) << Case.Name;
+		EXPECT_EQ(Regenerated, TArray<FString>({TEXT("/Game/Host/BP_Gate denied")})) << Case.Name;
+		EXPECT_EQ(Asked, TArray<FString>({Gate})) << Case.Name;
+	}
+	UnloadPackage(Gate);
 }
 
 TEST_F(QuorvelBaselineExportTest, EditorBaselinesFollowTheContractsDeclarations)
