@@ -238,6 +238,43 @@ TEST_F(QuorvelPolicyIndexTest, PolicySizesAtTheLimitsPassTheRecordRules)
 	}
 }
 
+// A record's object path is its package path, a dot and its short name, and its policy file the
+// payload prefix, the package path's digest and ".json", each compared without regard to case.
+TEST_F(QuorvelPolicyIndexTest, ObjectPathsAndPolicyFilesMustSpellTheirPackageInAnyCase)
+{
+	using FIndex = FQuorvelPolicyIndexFixture;
+	const auto SetPath = [](const TCHAR* Field, TFunction<FString(const FString&)> Change) {
+		return [Field, Change](FIndex& Index) { Index.Record(Rock)->SetStringField(Field, Change(Index.Record(Rock)->GetStringField(Field))); };
+	};
+	struct FCase
+	{
+		const char* Name;
+		std::function<void(FIndex&)> Change;
+		bool bAccepted;
+	};
+	const FCase Cases[] = {
+		{"an object path in capitals", SetPath(TEXT("objectPath"), [](const FString& Path) { return Path.ToUpper(); }), true},
+		{"a policy file whose prefix is in capitals",
+			SetPath(TEXT("policyFile"), [](const FString& Path) { return Path.Left(Path.Len() - 69).ToUpper() + Path.Right(69); }), true},
+		{"an object path with another short name", SetPath(TEXT("objectPath"), [](const FString& Path) { return Path.LeftChop(1) + TEXT("x"); }), false},
+		{"an object path of another package", SetPath(TEXT("objectPath"), [](const FString&) { return FString(TEXT("/Game/Deps/DA_Rocx.DA_Rock")); }), false},
+		{"an object path without its dot", SetPath(TEXT("objectPath"), [](const FString& Path) { return Path.Replace(TEXT("."), TEXT("_")); }), false},
+		{"an object path with the short name twice", SetPath(TEXT("objectPath"), [](const FString& Path) { return Path + TEXT("DA_Rock"); }), false},
+		{"a policy file with another extension", SetPath(TEXT("policyFile"), [](const FString& Path) { return Path.LeftChop(1) + TEXT("x"); }), false},
+		{"a policy file one digit short", SetPath(TEXT("policyFile"), [](const FString& Path) { return Path.Left(Path.Len() - 6) + TEXT(".json"); }), false},
+		{"a policy file under another prefix", SetPath(TEXT("policyFile"), [](const FString& Path) { return TEXT("x") + Path.RightChop(1); }), false},
+	};
+	for (const FCase& Case : Cases)
+	{
+		FIndex Index = Publish();
+		Case.Change(Index);
+		Index.Write();
+		FString Error;
+		EXPECT_EQ(RegisterAutomaticReadOnlyPolicies(Error), Case.bAccepted) << Case.Name;
+		EXPECT_EQ(Error, Case.bAccepted ? FString() : Baseline(IndexReason::InvalidRecord)) << Case.Name;
+	}
+}
+
 TEST_F(QuorvelPolicyIndexTest, AnEmptyPlanStillNeedsAValidIndex)
 {
 	FQuorvelDependencyFixture None;
