@@ -5,11 +5,13 @@
 #include "QuorvelProtectionFixture.h"
 
 #include "QuorvelContract.h"
+#include "QuorvelPolicyTestTypes.h"
 
 #include "Components/StaticMeshComponent.h"
 #include "Engine/Level.h"
 #include "Engine/StaticMesh.h"
 #include "Engine/StaticMeshActor.h"
+#include "Materials/MaterialInterface.h"
 #include "Engine/World.h"
 #include "GameFramework/GameModeBase.h"
 #include "GameFramework/WorldSettings.h"
@@ -64,12 +66,13 @@ namespace
 			return World->SpawnActor<AStaticMeshActor>(AStaticMeshActor::StaticClass(), FTransform(), Parameters);
 		}
 
+		// Published for instantiation only: every member listed is read-only.
 		void OpenMeshActorClass()
 		{
 			FQuorvelTypeInfo& Type = Contract->Types.AddDefaulted_GetRef();
 			Type.ClassPath = FSoftClassPath(AStaticMeshActor::StaticClass());
 			Type.bAllowInstantiation = true;
-			for (const TCHAR* Member : {TEXT("Tags"), TEXT("InitialLifeSpan")})
+			for (const TCHAR* Member : {TEXT("Tags"), TEXT("InitialLifeSpan"), TEXT("RootComponent"), TEXT("ActorGuid"), TEXT("ActorLabel")})
 			{
 				FQuorvelMemberInfo& Info = Type.Members.AddDefaulted_GetRef();
 				Info.Name = FName(Member);
@@ -213,4 +216,91 @@ TEST(QuorvelBodyInstance, TemplateValuesAndEngineDerivedVelocitiesPass)
 	EXPECT_TRUE(CompareBodyInstance(FromMesh, Template, Mesh, Name)) << Utf8(Name);
 	EXPECT_FALSE(CompareBodyInstance(FromMesh, Template, nullptr, Name));
 	EXPECT_EQ(Utf8(Name), "CollisionEnabled");
+}
+
+TEST_F(QuorvelMapSceneValidation, BasicShapesPlaceWhileTheirActorKeepsItsTemplate)
+{
+	// The editor's basic-shape sphere: the engine's mesh with the basic-shape material.
+	UStaticMesh* Sphere = NewObject<UStaticMesh>(CreatePackage(TEXT("/Engine/BasicShapes/Sphere")), TEXT("Sphere"), RF_Public | RF_Standalone);
+	UMaterial* Material = NewObject<UMaterial>(CreatePackage(TEXT("/Engine/BasicShapes/BasicShapeMaterial")), TEXT("BasicShapeMaterial"), RF_Public | RF_Standalone);
+	Contract->AllowedAssetRoots.Add(TEXT("/Engine/BasicShapes/"));
+	OpenMeshActorClass();
+	Publish(false);
+	// Placed as the editor places it: with an identity and a label of its own.
+	AStaticMeshActor* Placed = PlaceMesh();
+	Placed->SetActorGuid(FGuid(0x5E0u, 1u, 2u, 3u));
+	Placed->SetActorLabel(TEXT("Sphere"));
+	UStaticMeshComponent* Mesh = Placed->GetStaticMeshComponent();
+	Mesh->SetStaticMesh(Sphere);
+	Mesh->OverrideMaterials = {Material};
+	ASSERT_FALSE(Validate()) << "a read-only scene takes no new actor";
+	EXPECT_TRUE(Error.StartsWith(FString(SceneReadOnly) + Record.ObjectPath, ESearchCase::CaseSensitive)) << Utf8(Error);
+
+	World->PersistentLevel->RemoveActor(Placed);
+	Publish(true);
+	World->PersistentLevel->AddActor(Placed);
+	ASSERT_TRUE(Validate()) << Utf8(Error);
+	Mesh->SetRelativeLocation(FVector(10.0, 20.0, 0.0));
+	Mesh->SetRelativeRotation(FRotator(0.0, 45.0, 0.0));
+	Mesh->SetRelativeScale3D(FVector(3.0, 3.0, 3.0));
+	EXPECT_TRUE(Validate()) << Utf8(Error);
+
+	// Only the published basic-shape material goes with a basic-shape mesh.
+	UMaterial* Other = NewObject<UMaterial>(CreatePackage(TEXT("/Engine/BasicShapes/Other")), TEXT("Other"), RF_Public | RF_Standalone);
+	Mesh->OverrideMaterials = {Other};
+	EXPECT_FALSE(Validate());
+	EXPECT_EQ(Utf8(Error), Utf8(FString(NewActorProtectedComponentMember) + Mesh->GetPathName() + TEXT(" :: OverrideMaterials")));
+	Mesh->OverrideMaterials = {Material};
+	Contract->AllowedAssetRoots.Reset();
+	EXPECT_FALSE(Validate()) << "a mesh the scene may not use";
+	EXPECT_EQ(Utf8(Error), Utf8(FString(NewActorProtectedComponentMember) + Mesh->GetPathName() + TEXT(" :: StaticMesh")));
+	Contract->AllowedAssetRoots.Add(TEXT("/Engine/BasicShapes/"));
+
+	struct FCase
+	{
+		const char* Name;
+		TFunction<void()> Change;
+		TFunction<void()> Undo;
+		FString Expected;
+	};
+	// A component made inside the actor is the actor's own from then on.
+	UActorComponent* Added = nullptr;
+	const FCase Cases[] = {
+		{"life span", [&] { Placed->InitialLifeSpan = 5.0f; }, [&] { Placed->InitialLifeSpan = 0.0f; },
+			FString(NewActorProtectedMember) + Placed->GetPathName() + TEXT(" :: InitialLifeSpan")},
+		{"a new root", [&] { Placed->SetRootComponent(NewObject<USceneComponent>(Placed, TEXT("NewRoot"))); },
+			[&] {
+				Placed->RemoveOwnedComponent(Placed->GetRootComponent());
+				Placed->SetRootComponent(Mesh);
+			},
+			FString(NewActorProtectedMember) + Placed->GetPathName() + TEXT(" :: RootComponent")},
+		{"an added component", [&] { Added = NewObject<UStaticMeshComponent>(Placed, TEXT("Box")); }, [&] { Placed->RemoveOwnedComponent(Added); },
+			FString(ComponentOutsideTemplate) + Placed->GetPathName() + TEXT(".Box")},
+	};
+	for (const FCase& Case : Cases)
+	{
+		Case.Change();
+		EXPECT_FALSE(Validate()) << Case.Name;
+		EXPECT_EQ(Utf8(Error), Utf8(Case.Expected)) << Case.Name;
+		Case.Undo();
+		EXPECT_TRUE(Validate()) << Case.Name << ": " << Utf8(Error);
+	}
+}
+
+TEST_F(QuorvelMapSceneValidation, AProtectedStringChangedOnlyInCaseIsAChange)
+{
+	AQuorvelPolicyTestSign* Sign = World->SpawnActor<AQuorvelPolicyTestSign>(AQuorvelPolicyTestSign::StaticClass(), FTransform());
+	Sign->Caption = TEXT("Exit");
+	const FString Field = MapActorPrefix + MapActorKey(Sign, World) + TEXT(".Caption");
+	for (const bool bGranted : {false, true})
+	{
+		Sign->Caption = TEXT("Exit");
+		Publish(bGranted);
+		Sign->Caption = TEXT("EXIT");
+		EXPECT_FALSE(Validate()) << "granted " << bGranted;
+		EXPECT_EQ(Utf8(Error), Utf8(FString(ProtectedSceneFieldChanged) + Field + TEXT(" [expected{value=\"Exit\" ownerClass=") + AQuorvelPolicyTestSign::StaticClass()->GetPathName()
+								   + TEXT(" memberName=Caption signature=FString} current{value=\"EXIT\" ownerClass=") + AQuorvelPolicyTestSign::StaticClass()->GetPathName()
+								   + TEXT(" memberName=Caption signature=FString}]")))
+			<< "granted " << bGranted;
+	}
 }

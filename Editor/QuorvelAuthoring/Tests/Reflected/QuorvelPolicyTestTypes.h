@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CoreMinimal.h"
+#include "GameFramework/Actor.h"
 #include "UObject/Object.h"
 #include "QuorvelPolicyTestTypes.generated.h"
 
@@ -68,4 +69,15 @@ public:
 
 	UPROPERTY(EditAnywhere)
 	FQuorvelPolicyTestSettings Settings;
+};
+
+// A host actor placed in maps with an authored caption.
+UCLASS()
+class AQuorvelPolicyTestSign : public AActor
+{
+	GENERATED_BODY()
+
+public:
+	UPROPERTY(EditAnywhere)
+	FString Caption;
 };
