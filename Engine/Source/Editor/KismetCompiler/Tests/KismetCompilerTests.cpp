@@ -6,7 +6,11 @@
 #include "Components/StaticMeshComponent.h"
 #include "GameFramework/PlayerController.h"
 #include "Editor/EditorHookSlots.h"
+#include "Engine/Level.h"
+#include "Engine/LevelScriptActor.h"
+#include "Engine/LevelScriptBlueprint.h"
 #include "Engine/StaticMeshActor.h"
+#include "Engine/World.h"
 #include "GameFramework/Actor.h"
 #include "K2Node_AddComponent.h"
 #include "K2Node_AddComponentByClass.h"
@@ -1236,4 +1240,26 @@ TEST_F(KismetCompiler, StructureLiteralsReachTheCallMemberByMember)
 	FCompilerResultsLog Refused;
 	EXPECT_FALSE(Compile(Refused));
 	EXPECT_TRUE(Refused.Messages.ContainsByPredicate([](const FCompilerResultsLog::FMessage& Message) { return Message.Text.Contains(TEXT("not a guid")); }));
+}
+
+// A Level Blueprint's classes live in its map's package, as a Blueprint asset's do, so the saved map
+// loads back with its compiled class.
+TEST_F(KismetCompiler, LevelBlueprintClassesLiveInTheMapPackage)
+{
+	UPackage* Map = CreatePackage(TEXT("/Game/Tests/L_Scripted"));
+	UWorld* World = UWorld::CreateWorld(EWorldType::Editor, false, TEXT("L_Scripted"), Map, false);
+	ULevelScriptBlueprint* Script = World->PersistentLevel->GetLevelScriptBlueprint();
+	Script->ParentClass = ALevelScriptActor::StaticClass();
+	FKismetEditorUtilities::CompileBlueprint(Script);
+	ASSERT_NE(Script->GeneratedClass, nullptr);
+	EXPECT_EQ(Script->GeneratedClass->GetOuter(), Map);
+
+	UPackage* Loaded = SaveUnloadAndLoad(Map, World);
+	ASSERT_NE(Loaded, nullptr);
+	UWorld* LoadedWorld = FindObject<UWorld>(Loaded, TEXT("L_Scripted"));
+	ASSERT_NE(LoadedWorld, nullptr);
+	ULevelScriptBlueprint* LoadedScript = LoadedWorld->PersistentLevel->GetLevelScriptBlueprint(true);
+	ASSERT_NE(LoadedScript, nullptr);
+	ASSERT_NE(LoadedScript->GeneratedClass, nullptr);
+	EXPECT_EQ(LoadedScript->GeneratedClass->GetPathName(), TEXT("/Game/Tests/L_Scripted.L_Scripted_C"));
 }

@@ -137,7 +137,8 @@ namespace
 				return false;
 			}
 			const FString AssetName = Blueprint->GetName();
-			UObject* Outer = Blueprint->GetOuter();
+			// The classes live in the Blueprint's package, beside a Level Blueprint's world too.
+			UObject* Outer = Blueprint->GetOutermost();
 			const FName ClassName(*UBlueprint::GetGeneratedClassName(AssetName));
 			const FName SkeletonName(*UBlueprint::GetSkeletonClassName(AssetName));
 			UClass* OldClass = FindObject<UClass>(Outer, *ClassName.ToString());
