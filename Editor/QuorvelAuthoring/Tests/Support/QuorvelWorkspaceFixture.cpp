@@ -1,4 +1,5 @@
 #include "QuorvelWorkspaceFixture.h"
+#include "QuorvelHostAssets.h"
 #include "QuorvelModFolderFixture.h"
 
 #include "QuorvelContract.h"
@@ -120,6 +121,11 @@ void FQuorvelWorkspaceFixture::WriteGame() const
 	WriteText(GameDir() / TEXT("Config/DefaultGame.ini"),
 		TEXT("[/Script/QuorvelRuntime.QuorvelSettings]\nContractAsset=/Game/Quorvel/DA_GameContract.DA_GameContract\nbAllowUnsignedMods=False\n"));
 	WriteText(GameDir() / TEXT("Arena.uproject"), TEXT("{}"));
+}
+
+void FQuorvelWorkspaceFixture::WriteHostAssets() const
+{
+	FQuorvelHostAssets::Write(SdkDir() / TEXT("Content"));
 }
 
 UQuorvelContract* FQuorvelWorkspaceFixture::MakeContract() const

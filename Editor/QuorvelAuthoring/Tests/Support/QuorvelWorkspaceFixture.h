@@ -11,7 +11,8 @@ class UQuorvelContract;
 //
 //   the staged Mod editor distribution (engine folder, receipt, tool), shared and read only
 //   <Root>/Workspace/QuorvelSDK/   the SDK project: QuorvelSDK.uproject, sdk.json, its configuration
-//                                  naming the Contract, the saved Contract and its description
+//                                  naming the Contract, the saved Contract and its description,
+//                                  the game's own assets under "Content/Host/" once WriteHostAssets ran
 //                                  "Saved/Quorvel/Contract/api.json", the prepared plan
 //                                  "Saved/Quorvel/Contract/sdk-plan.json", ".quorvel-sdk-workspace.json"
 //   <Root>/My Mods/QV_Hello/       the Mod: Mod.qvelproject, project.json, manifest.template.json,
@@ -62,6 +63,9 @@ public:
 	// with ContractIdText and no asset policies, the inventory "Doc/SDK_Files.json" listing every
 	// file of the SDK with its digest and the receipt "Doc/SDK_Receipt.json" over it.
 	void SealPristineSdk(const FString& ContractIdText = ContractId) const;
+
+	// Saves the game's own assets (FQuorvelHostAssets) in the SDK's content, as its maker does.
+	void WriteHostAssets() const;
 
 	// Makes the Contract in memory under ContractObjectPath (the in-process tests).
 	UQuorvelContract* MakeContract() const;
