@@ -9,11 +9,14 @@
 //  - ValidateScene/N: ValidateMapScene of a granted map of N placed mesh actors, a tenth of them
 //    new, against the snapshot taken before they were placed. ValidateScene/10000 should cost at
 //    most 12x ValidateScene/1000.
+//  - SceneText/N: the scene identity text of a map of N placed mesh actors. SceneText/10000 should
+//    cost at most 12x SceneText/1000.
 //  - ValidatePreview/N: ValidatePreview of an untouched preview of a published material of N
 //    objects (the material and its expressions); beside DuplicateAndSnapshotPreview/N, one
 //    duplicate of the preview plus one snapshot of the source. ValidatePreview/65536 should cost at
 //    most 3x DuplicateAndSnapshotPreview/65536. The copies are collected outside the timed part.
 #include "Policy/QuorvelAssetPolicy.h"
+#include "Policy/QuorvelMapScene.h"
 #include "Policy/QuorvelMapSceneValidation.h"
 #include "Policy/QuorvelPolicySnapshot.h"
 
@@ -128,7 +131,9 @@ namespace
 	{
 		UQuorvelContract* Contract = BenchContract();
 		const int64 Actors = State.range(0);
-		const FString Name = FString::Printf(TEXT("M_Scene_%lld"), static_cast<long long>(Actors));
+		// The framework runs the set-up again for each round of iterations: a new map each time.
+		static int32 Round = 0;
+		const FString Name = FString::Printf(TEXT("M_Scene_%lld_%d"), static_cast<long long>(Actors), ++Round);
 		UWorld* World = UWorld::CreateWorld(EWorldType::Editor, false, FName(*Name), CreatePackage(*(TEXT("/Game/Bench/") + Name)));
 		World->AddToRoot();
 		for (int64 Index = 0; Index < Actors - Actors / 10; ++Index)
@@ -157,6 +162,25 @@ namespace
 		World->RemoveFromRoot();
 	}
 	BENCHMARK(ValidateScene)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+	void SceneText(benchmark::State& State)
+	{
+		const int64 Actors = State.range(0);
+		static int32 Round = 0;
+		const FString Name = FString::Printf(TEXT("M_SceneText_%lld_%d"), static_cast<long long>(Actors), ++Round);
+		UWorld* World = UWorld::CreateWorld(EWorldType::Editor, false, FName(*Name), CreatePackage(*(TEXT("/Game/Bench/") + Name)));
+		World->AddToRoot();
+		for (int64 Index = 0; Index < Actors; ++Index)
+		{
+			World->SpawnActor<AStaticMeshActor>(AStaticMeshActor::StaticClass(), FTransform(FVector(static_cast<double>(Index), 0.0, 0.0)));
+		}
+		for (auto _ : State)
+		{
+			benchmark::DoNotOptimize(QuorvelMapScene::BuildSceneText(World));
+		}
+		World->RemoveFromRoot();
+	}
+	BENCHMARK(SceneText)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 	// A published material of Objects objects: the material and its constant expressions, each
 	// referenced from its expression list. One per size.
