@@ -140,6 +140,31 @@ TEST_F(TextTest, TextKeysFromTheSameStringAreOneKeyOnEveryThread)
 	EXPECT_EQ(FTextKey().ToString(), FString());
 }
 
+// A key is its entry: the entry and its string stay where they are while the table of every key
+// grows around them, and each of many keys still finds its own string.
+TEST_F(TextTest, TextKeysStayPutWhileTheTableGrows)
+{
+	const FTextKey First(TEXT("Growth_First"));
+	const FString* FirstString = &First.ToString();
+	constexpr int32 Count = 100000;
+	std::vector<FTextKey> Keys;
+	Keys.reserve(Count);
+	for (int32 Index = 0; Index < Count; ++Index)
+	{
+		Keys.emplace_back(FString::Printf(TEXT("Growth_%d"), Index));
+	}
+	EXPECT_EQ(&FTextKey(TEXT("Growth_First")).ToString(), FirstString);
+	EXPECT_EQ(FTextKey(TEXT("Growth_First")), First);
+	for (int32 Index = 0; Index < Count; ++Index)
+	{
+		const FString Text = FString::Printf(TEXT("Growth_%d"), Index);
+		const FTextKey Again(Text);
+		ASSERT_EQ(Again, Keys[Index]) << Index;
+		ASSERT_EQ(&Again.ToString(), &Keys[Index].ToString()) << Index;
+		ASSERT_EQ(Again.ToString(), Text) << Index;
+	}
+}
+
 TEST_F(TextTest, FormatPatterns)
 {
 	struct FCase
