@@ -5,6 +5,7 @@
 
 #include "Common/QuorvelFailure.h"
 #include "Localization/QuorvelNamespaceOwners.h"
+#include "Localization/QuorvelTextPlaceIndex.h"
 
 namespace
 {
@@ -40,21 +41,12 @@ namespace
 		return HashCombineFast(NamespaceHash, HashPart(Key));
 	}
 
-	// A text identity as views of its two parts; both compare ignoring case, so that checking a row
-	// makes no identity text. The hash is taken once, when the pair is made, for both look-ups of
-	// a row.
-	struct FTextPair
+	// Whether two identities are one: both parts compare ignoring case, so that checking a row
+	// makes no identity text.
+	bool SameIdentity(const FString& Namespace, const FString& Key, const FString& OtherNamespace, const FString& OtherKey)
 	{
-		const FString* Namespace = nullptr;
-		const FString* Key = nullptr;
-		uint32 PairHash = 0;
-
-		bool Matches(const FTextPair& Other) const
-		{
-			return Namespace->Equals(*Other.Namespace, ESearchCase::IgnoreCase) && Key->Equals(*Other.Key, ESearchCase::IgnoreCase);
-		}
-		uint32 Hash() const { return PairHash; }
-	};
+		return Namespace.Equals(OtherNamespace, ESearchCase::IgnoreCase) && Key.Equals(OtherKey, ESearchCase::IgnoreCase);
+	}
 
 	// What a row's namespace gives every row of a run that shares it: its hash, whether it keeps
 	// the limits and whether it has an owner.
@@ -78,47 +70,20 @@ namespace
 		}
 	};
 
-	// A published text: its identity and its source.
-	struct FPublishedText : FTextPair
+	// The places of the published texts by identity. False when one breaks a rule.
+	bool IndexPublished(const TArray<FQuorvelLocalizedTextInfo>& Texts, FQuorvelTextPlaceIndex& OutPlaces)
 	{
-		const FString* Source = nullptr;
-	};
-
-	template <typename ElementType>
-	struct FTextPairKeyFuncs : BaseKeyFuncs<ElementType, FTextPair>
-	{
-		typedef const FTextPair& KeyInitType;
-		typedef const ElementType& ElementInitType;
-		static const FTextPair& GetSetKey(const ElementType& Element) { return Element; }
-		static bool Matches(const FTextPair& A, const FTextPair& B) { return A.Matches(B); }
-		static uint32 GetKeyHash(const FTextPair& Pair) { return Pair.Hash(); }
-	};
-
-	using FPublishedIndex = TSet<FPublishedText, FTextPairKeyFuncs<FPublishedText>>;
-
-	// The published texts by identity: their sources. False when one breaks a rule.
-	bool IndexPublished(const UQuorvelContract* Contract, FPublishedIndex& OutSources)
-	{
-		if (Contract == nullptr)
+		OutPlaces.Reserve(Texts.Num());
+		for (int32 Place = 0; Place < Texts.Num(); ++Place)
 		{
-			return true;
-		}
-		OutSources.Reserve(Contract->PublicLocalizedTexts.Num());
-		for (const FQuorvelLocalizedTextInfo& Text : Contract->PublicLocalizedTexts)
-		{
+			const FQuorvelLocalizedTextInfo& Text = Texts[Place];
 			if (!KeepsLimits(Text.Namespace, Text.Key, Text.Source)
 				|| !Text.SourceHash.Equals(QuorvelFiles::Sha256Text(Text.Source), ESearchCase::IgnoreCase))
 			{
 				return false;
 			}
-			FPublishedText Published;
-			Published.Namespace = &Text.Namespace;
-			Published.Key = &Text.Key;
-			Published.Source = &Text.Source;
-			Published.PairHash = HashPair(HashPart(Text.Namespace), Text.Key);
-			bool bRepeated = false;
-			OutSources.Add(Published, &bRepeated);
-			if (bRepeated)
+			const auto Matches = [&Texts, &Text](int32 Other) { return SameIdentity(Text.Namespace, Text.Key, Texts[Other].Namespace, Texts[Other].Key); };
+			if (OutPlaces.FindOrAdd(HashPair(HashPart(Text.Namespace), Text.Key), Place, Matches) != INDEX_NONE)
 			{
 				return false;
 			}
@@ -143,30 +108,37 @@ bool QuorvelLocalization::ValidateCatalog(const FQuorvelTranslationCatalog& Cata
 		return QuorvelFailure::Fail(OutError, Messages::Permission);
 	}
 
-	FPublishedIndex Published;
-	if (!IndexPublished(Contract, Published))
+	const TArray<FQuorvelLocalizedTextInfo> NoTexts;
+	const TArray<FQuorvelLocalizedTextInfo>& PublishedTexts = Contract != nullptr ? Contract->PublicLocalizedTexts : NoTexts;
+	FQuorvelTextPlaceIndex Published;
+	if (!IndexPublished(PublishedTexts, Published))
 	{
 		return QuorvelFailure::Fail(OutError, Messages::MalformedPublished);
 	}
 
-	TSet<FTextPair, FTextPairKeyFuncs<FTextPair>> Seen;
-	Seen.Reserve(Catalog.Entries.Num());
+	// The rows seen so far, by identity: a repeated identity is refused.
+	const TArray<FQuorvelTranslationEntry>& Entries = Catalog.Entries;
+	FQuorvelTextPlaceIndex Seen;
+	Seen.Reserve(Entries.Num());
 	FNamespaceFacts Namespace;
-	for (const FQuorvelTranslationEntry& Entry : Catalog.Entries)
+	for (int32 Row = 0; Row < Entries.Num(); ++Row)
 	{
+		const FQuorvelTranslationEntry& Entry = Entries[Row];
 		Namespace.Remember(Entry.Namespace);
-		const FTextPair Identity{&Entry.Namespace, &Entry.Key, HashPair(Namespace.Hash, Entry.Key)};
+		const uint32 Hash = HashPair(Namespace.Hash, Entry.Key);
 		bool bKnown = true;
-		if (const FPublishedText* Text = Published.Find(Identity))
+		const int32 Text = Published.Find(Hash, [&PublishedTexts, &Entry](int32 Place)
+			{ return SameIdentity(Entry.Namespace, Entry.Key, PublishedTexts[Place].Namespace, PublishedTexts[Place].Key); });
+		if (Text != INDEX_NONE)
 		{
-			bKnown = Entry.Source.Equals(*Text->Source, ESearchCase::IgnoreCase);
+			bKnown = Entry.Source.Equals(PublishedTexts[Text].Source, ESearchCase::IgnoreCase);
 		}
 		else
 		{
 			bKnown = Namespace.bHasOwner;
 		}
-		bool bRepeated = false;
-		Seen.Add(Identity, &bRepeated);
+		const bool bRepeated = Seen.FindOrAdd(Hash, Row, [&Entries, &Entry](int32 Place)
+			{ return SameIdentity(Entry.Namespace, Entry.Key, Entries[Place].Namespace, Entries[Place].Key); }) != INDEX_NONE;
 		if (!bKnown || bRepeated || !Namespace.bKeepsLimits || !KeepsLimits(Entry.Key, Entry.Source) || Entry.Translation.Len() > MaxTextLength
 			|| !IsWellFormedText(Entry.Translation))
 		{

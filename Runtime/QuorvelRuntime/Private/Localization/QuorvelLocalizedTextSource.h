@@ -4,6 +4,7 @@
 #include "HAL/CriticalSection.h"
 #include "Internationalization/ILocalizedTextSource.h"
 #include "Internationalization/TextKey.h"
+#include "Localization/QuorvelTextPlaceIndex.h"
 #include "QuorvelLocalization.h"
 #include "UObject/WeakObjectPtr.h"
 
@@ -87,7 +88,13 @@ public:
 	};
 	TArray<FTextState> Texts;
 	// The place of each identity in Texts.
-	TMap<FTextId, int32> TextIndex;
+	FQuorvelTextPlaceIndex TextIndex;
+
+	// The place of Id in Texts, or INDEX_NONE.
+	int32 FindText(const FTextId& Id) const
+	{
+		return TextIndex.Find(GetTypeHash(Id), [this, &Id](int32 Place) { return Texts[Place].Id == Id; });
+	}
 
 	// Adds the layer, keeps Layers sorted and indexes its entries; TextOfRow gives the place in Texts
 	// of each of its rows' identity. The source of a text several of its rows name is that of the

@@ -220,13 +220,13 @@ namespace
 		OutTextOfRow.SetNumUninitialized(Layer.Rows.Num());
 		for (int32 Row = 0; Row < Layer.Rows.Num(); ++Row)
 		{
-			const int32* Found = Source.TextIndex.Find(Layer.Rows[Row].Id);
-			OutTextOfRow[Row] = Found != nullptr ? *Found : INDEX_NONE;
-			if (Found == nullptr || Others.IsEmpty())
+			const int32 Found = Source.FindText(Layer.Rows[Row].Id);
+			OutTextOfRow[Row] = Found;
+			if (Found == INDEX_NONE || Others.IsEmpty())
 			{
 				continue;
 			}
-			for (const FQuorvelLocalizedTextSource::FEntryRef& Ref : Source.Texts[*Found].Refs)
+			for (const FQuorvelLocalizedTextSource::FEntryRef& Ref : Source.Texts[Found].Refs)
 			{
 				const FQuorvelTextLayer* const* Other = Others.Find(Ref.Layer);
 				if (Other != nullptr && !Layer.SourceOf(Row).Equals((*Other)->SourceOf(Ref.Entry), ESearchCase::IgnoreCase))
@@ -348,13 +348,14 @@ void FQuorvelLocalizedTextSource::AddLayer(FQuorvelTextLayer&& Layer, TArrayView
 		int32 Place = TextOfRow[Row];
 		if (Place == INDEX_NONE)
 		{
-			int32& Indexed = TextIndex.FindOrAdd(Layer.Rows[Row].Id, INDEX_NONE);
-			if (Indexed == INDEX_NONE)
+			// A text an earlier row of this layer named first is indexed already.
+			const FTextId& Id = Layer.Rows[Row].Id;
+			Place = TextIndex.FindOrAdd(GetTypeHash(Id), Texts.Num(), [this, &Id](int32 Other) { return Texts[Other].Id == Id; });
+			if (Place == INDEX_NONE)
 			{
-				Indexed = Texts.Num();
-				Texts.AddDefaulted_GetRef().Id = Layer.Rows[Row].Id;
+				Place = Texts.Num();
+				Texts.AddDefaulted_GetRef().Id = Id;
 			}
-			Place = Indexed;
 		}
 		FTextState& Text = Texts[Place];
 		if (Text.Refs.IsEmpty() || Text.Refs.Last().Layer != Layer.Serial)
@@ -377,9 +378,10 @@ void FQuorvelLocalizedTextSource::Unindex(const FQuorvelTextLayer& Layer)
 {
 	for (const FQuorvelTextLayer::FRow& Row : Layer.Rows)
 	{
-		if (const int32* Place = TextIndex.Find(Row.Id))
+		const int32 Place = FindText(Row.Id);
+		if (Place != INDEX_NONE)
 		{
-			Texts[*Place].Refs.RemoveAll([&Layer](const FEntryRef& Ref) { return Ref.Layer == Layer.Serial; });
+			Texts[Place].Refs.RemoveAll([&Layer](const FEntryRef& Ref) { return Ref.Layer == Layer.Serial; });
 		}
 	}
 }
