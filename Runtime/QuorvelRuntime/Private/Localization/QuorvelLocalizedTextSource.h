@@ -19,13 +19,14 @@ struct FQuorvelTextLayer
 		int32 NumRows = 0;
 	};
 	// One row: the text's identity and where its source and translation lie in Chars, the
-	// translation right after the source.
+	// translation right after the source; once installed, the place of its text in the registry.
 	struct FRow
 	{
 		FTextId Id;
 		int32 Offset = 0;
 		int32 SourceLen = 0;
 		int32 TranslationLen = 0;
+		int32 Text = INDEX_NONE;
 	};
 
 	// The layer counts only while this object lives.

@@ -66,8 +66,8 @@ namespace
 	// first culture that names a text wins. A Mod's own texts never fall back to the default culture.
 	// All entries of a layer share one priority, and of equal priorities the entry added first
 	// stays, so a later culture's entry for a text an earlier culture named never replaces it: no
-	// set of seen texts is needed.
-	void LoadLayer(const FQuorvelTextLayer& Layer, TArrayView<const FString> PrioritizedCultures, FTextLocalizationResource& Localized)
+	// set of seen texts is needed. Marks in Shown the registry's place of every text it adds.
+	void LoadLayer(const FQuorvelTextLayer& Layer, TArrayView<const FString> PrioritizedCultures, FTextLocalizationResource& Localized, TArray<bool>& Shown)
 	{
 		TArray<FString> Cultures;
 		for (const FString& Culture : PrioritizedCultures)
@@ -107,6 +107,7 @@ namespace
 				Assign(Source, Layer.SourceOf(Row));
 				Assign(Translation, Layer.TranslationOf(Row));
 				Localized.AddEntry(Id.GetNamespace(), Id.GetKey(), Source, Translation, Priority, ResourceId);
+				Shown[Layer.Rows[Row].Text] = true;
 			}
 		}
 	}
@@ -307,15 +308,15 @@ void FQuorvelLocalizedTextSource::LoadLocalizedResources(const ELocalizationLoad
 	if (bNative)
 	{
 		InOutNativeResource.Entries.Reserve(InOutNativeResource.Entries.Num() + Texts.Num());
-	}
-	for (const FTextState& Text : Texts)
-	{
-		InOutLocalizedResource.AddEntry(Text.Id.GetNamespace(), Text.Id.GetKey(), Text.Source, Text.Source, SourceTextPriority);
-		if (bNative)
+		for (const FTextState& Text : Texts)
 		{
 			InOutNativeResource.AddEntry(Text.Id.GetNamespace(), Text.Id.GetKey(), Text.Source, Text.Source, SourceTextPriority);
 		}
 	}
+	// The texts a loaded layer adds an entry for: their own source, added with the last priority,
+	// could never win over that entry, so it is added only for the others.
+	TArray<bool> Shown;
+	Shown.Init(false, Texts.Num());
 	for (const FQuorvelTextLayer& Layer : Layers)
 	{
 		UObject* Owner = Layer.Owner.Get();
@@ -327,7 +328,15 @@ void FQuorvelLocalizedTextSource::LoadLocalizedResources(const ELocalizationLoad
 		{
 			continue;
 		}
-		LoadLayer(Layer, InPrioritizedCultures, InOutLocalizedResource);
+		LoadLayer(Layer, InPrioritizedCultures, InOutLocalizedResource, Shown);
+	}
+	for (int32 Place = 0; Place < Texts.Num(); ++Place)
+	{
+		if (!Shown[Place])
+		{
+			const FTextState& Text = Texts[Place];
+			InOutLocalizedResource.AddEntry(Text.Id.GetNamespace(), Text.Id.GetKey(), Text.Source, Text.Source, SourceTextPriority);
+		}
 	}
 }
 
@@ -357,6 +366,7 @@ void FQuorvelLocalizedTextSource::AddLayer(FQuorvelTextLayer&& Layer, TArrayView
 				Texts.AddDefaulted_GetRef().Id = Id;
 			}
 		}
+		Layer.Rows[Row].Text = Place;
 		FTextState& Text = Texts[Place];
 		if (Text.Refs.IsEmpty() || Text.Refs.Last().Layer != Layer.Serial)
 		{
