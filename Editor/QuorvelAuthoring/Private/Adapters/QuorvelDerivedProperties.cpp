@@ -295,6 +295,21 @@ namespace
 
 bool QuorvelAssetAdapters::IsLegacyDerivedField(const UObject* Object, const FString& FieldPath)
 {
+	return FLegacyFieldJudge(Object).IsLegacy(FieldPath);
+}
+
+QuorvelAssetAdapters::FLegacyFieldJudge::FLegacyFieldJudge(const UObject* InObject)
+	: Object(InObject)
+{
+	if (Object != nullptr)
+	{
+		bTexture = DerivesFromPath(Object->GetClass(), TEXT("/Script/Engine.Texture"));
+		bBlueprint = DerivesFromPath(Object->GetClass(), TEXT("/Script/Engine.Blueprint"));
+	}
+}
+
+bool QuorvelAssetAdapters::FLegacyFieldJudge::IsLegacy(const FString& FieldPath) const
+{
 	if (Is(FieldPath, TEXT("$Semantic.Adapter")))
 	{
 		return true;
@@ -303,7 +318,7 @@ bool QuorvelAssetAdapters::IsLegacyDerivedField(const UObject* Object, const FSt
 	{
 		return false;
 	}
-	if (DerivesFromPath(Object->GetClass(), TEXT("/Script/Engine.Texture")) && IsTextureSourceBookkeeping(FieldPath))
+	if (bTexture && IsTextureSourceBookkeeping(FieldPath))
 	{
 		return true;
 	}
@@ -314,7 +329,7 @@ bool QuorvelAssetAdapters::IsLegacyDerivedField(const UObject* Object, const FSt
 	// Owned subobjects: "Objects." + a (nested) subobject path + "." + the member path, tried from
 	// the longest subobject path down.
 	const UObject* Subject = Object;
-	FString Remaining = FieldPath;
+	FStringView Remaining(FieldPath);
 	static const FString ObjectsPrefix = TEXT("Objects.");
 	if (FieldPath.StartsWith(ObjectsPrefix, ESearchCase::IgnoreCase))
 	{
@@ -330,7 +345,7 @@ bool QuorvelAssetAdapters::IsLegacyDerivedField(const UObject* Object, const FSt
 			if (Found != nullptr && Found->IsIn(Object))
 			{
 				Subject = Found;
-				Remaining = Rest.Mid(Dot + 1);
+				Remaining = FStringView(FieldPath).RightChop(ObjectsPrefix.Len() + Dot + 1);
 			}
 		}
 		if (Subject == nullptr)
@@ -338,22 +353,30 @@ bool QuorvelAssetAdapters::IsLegacyDerivedField(const UObject* Object, const FSt
 			return false;
 		}
 	}
-	FString Head = Remaining;
 	int32 Dot = INDEX_NONE;
-	if (Head.FindChar(TEXT('.'), Dot))
+	return IsDerivedMemberOf(Subject, Remaining.FindChar(TEXT('.'), Dot) ? Remaining.Left(Dot) : Remaining);
+}
+
+bool QuorvelAssetAdapters::FLegacyFieldJudge::IsDerivedMemberOf(const UObject* Subject, FStringView Head) const
+{
+	if (Subject == LastSubject && FStringView(LastHead).Equals(Head, ESearchCase::CaseSensitive))
 	{
-		Head.LeftInline(Dot);
+		return bLastDerived;
 	}
-	if (const FProperty* Property = FindFProperty<FProperty>(Subject->GetClass(), FName(*Head)))
+	LastSubject = Subject;
+	LastHead = FString(Head);
+	bLastDerived = false;
+	const FName Name(*LastHead);
+	if (const FProperty* Property = FindFProperty<FProperty>(Subject->GetClass(), Name))
 	{
-		return IsDerivedProperty(Property);
+		bLastDerived = IsDerivedProperty(Property);
 	}
-	if (DerivesFromPath(Subject->GetClass(), TEXT("/Script/Engine.Blueprint")))
+	else if (Subject == Object ? bBlueprint : DerivesFromPath(Subject->GetClass(), TEXT("/Script/Engine.Blueprint")))
 	{
 		const FObjectPropertyBase* Generated = CastField<FObjectPropertyBase>(Subject->GetClass()->FindPropertyByName(TEXT("GeneratedClass")));
 		const UClass* GeneratedClass = Generated ? Cast<UClass>(Generated->GetObjectPropertyValue(Generated->ContainerPtrToValuePtr<void>(Subject))) : nullptr;
-		const FProperty* Property = GeneratedClass ? FindFProperty<FProperty>(GeneratedClass, FName(*Head)) : nullptr;
-		return Property != nullptr && IsDerivedProperty(Property);
+		const FProperty* Property = GeneratedClass ? FindFProperty<FProperty>(GeneratedClass, Name) : nullptr;
+		bLastDerived = Property != nullptr && IsDerivedProperty(Property);
 	}
-	return false;
+	return bLastDerived;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CoreMinimal.h"
+#include "Containers/StringView.h"
 
 class FProperty;
 class UObject;
@@ -15,4 +16,25 @@ namespace QuorvelAssetAdapters
 	// leave out: derived members, the texture source's bookkeeping, material instance overrides
 	// whose override flag is off, and the "$Semantic.Adapter" record.
 	bool IsLegacyDerivedField(const UObject* Object, const FString& FieldPath);
+
+	// IsLegacyDerivedField for many paths of one object: the object's class tests are made once,
+	// and a member name repeated by consecutive paths is looked up once. Answers equal those of
+	// IsLegacyDerivedField. The object must not change while the judge is used.
+	class FLegacyFieldJudge
+	{
+	public:
+		explicit FLegacyFieldJudge(const UObject* InObject);
+		bool IsLegacy(const FString& FieldPath) const;
+
+	private:
+		bool IsDerivedMemberOf(const UObject* Subject, FStringView Head) const;
+
+		const UObject* Object;
+		bool bTexture = false;
+		bool bBlueprint = false;
+		// The last member answer: the subject, the head as spelled and the answer.
+		mutable const UObject* LastSubject = nullptr;
+		mutable FString LastHead;
+		mutable bool bLastDerived = false;
+	};
 }

@@ -11,6 +11,7 @@
 #include "Policy/QuorvelNamedAdditions.h"
 #include "Policy/QuorvelPolicySnapshot.h"
 #include "QuorvelContract.h"
+#include "QuorvelSocketPatch.h"
 #include "QuorvelTypes.h"
 
 #include "Engine/Blueprint.h"
@@ -44,7 +45,7 @@ namespace
 
 	bool EqualsNoCase(const FString& A, const TCHAR* B)
 	{
-		return A.Equals(B, ESearchCase::IgnoreCase);
+		return FStringView(A).Equals(B, ESearchCase::IgnoreCase);
 	}
 
 	// A property of the class or a superclass, deprecated ones included.
@@ -159,13 +160,31 @@ namespace
 	// Everything ValidateSnapshot's field passes look up, built once per call.
 	struct FComparison
 	{
-		FComparison(const FQuorvelAssetInfo& Policy, const FQuorvelAssetInfo& InCurrent)
+		FComparison(const UObject* Object, const FQuorvelAssetInfo& Policy, const FQuorvelAssetInfo& InCurrent)
 			: Index(&Policy)
 			, Current(InCurrent)
-			, CurrentPaths(InCurrent.Fields)
+			, Legacy(Object)
+			, bNamedStateAsset(QuorvelSockets::Supports(Object))
 		{
 			const FFieldPathIndex& PolicyPaths = *Index.GetPaths();
 			bParentPath.SetNumZeroed(PolicyPaths.Num());
+			// Each present record's policy path. A snapshot of an unchanged asset lists its records
+			// in the policy's order, so a record spelled exactly as the policy's record at its place
+			// takes that record's path without a look-up.
+			FirstCurrent.Init(INDEX_NONE, PolicyPaths.Num());
+			PolicyPathOfCurrent.SetNumUninitialized(InCurrent.Fields.Num());
+			for (int32 Field = 0; Field < InCurrent.Fields.Num(); ++Field)
+			{
+				const FString& Path = InCurrent.Fields[Field].Path;
+				const int32 Number = Policy.Fields.IsValidIndex(Field) && Policy.Fields[Field].Path.Equals(Path, ESearchCase::CaseSensitive)
+					? PolicyPaths.PathNumberOf(Field)
+					: PolicyPaths.Find(Path);
+				PolicyPathOfCurrent[Field] = Number;
+				if (Number != INDEX_NONE && FirstCurrent[Number] == INDEX_NONE)
+				{
+					FirstCurrent[Number] = Field;
+				}
+			}
 			for (const FQuorvelAssetFieldInfo& Field : Policy.Fields)
 			{
 				FFieldPathIndex::ForEachParent(Field.Path, false, [&](FStringView Parent, uint32 Hash) {
@@ -181,31 +200,38 @@ namespace
 			}
 		}
 
-		// The first present record of the path.
-		const FQuorvelAssetFieldInfo* FindCurrent(const FString& Path) const
+		// The first present record of the path of the policy's record at that place.
+		const FQuorvelAssetFieldInfo* FindCurrent(int32 PolicyFieldIndex) const
 		{
-			const int32 Number = CurrentPaths.Find(Path);
-			return Number != INDEX_NONE ? &Current.Fields[CurrentPaths.FirstField(Number)] : nullptr;
+			const int32 Field = FirstCurrent[Index.GetPaths()->PathNumberOf(PolicyFieldIndex)];
+			return Field != INDEX_NONE ? &Current.Fields[Field] : nullptr;
 		}
-		bool IsPolicyPath(const FString& Path) const { return Index.GetPaths()->Find(Path) != INDEX_NONE; }
+		// Whether the present record at that place has a policy path.
+		bool IsPolicyPath(int32 CurrentFieldIndex) const { return PolicyPathOfCurrent[CurrentFieldIndex] != INDEX_NONE; }
 		// Whether the path of the record at that place in the policy continues as another policy path after a ".".
 		bool IsParentPath(int32 PolicyFieldIndex) const { return bParentPath[Index.GetPaths()->PathNumberOf(PolicyFieldIndex)]; }
 
 		FFieldRuleIndex Index;
 		const FQuorvelAssetInfo& Current;
-		FFieldPathIndex CurrentPaths;
+		QuorvelAssetAdapters::FLegacyFieldJudge Legacy;
+		// By policy path number: the first present record of the path, or INDEX_NONE.
+		TArray<int32> FirstCurrent;
+		// By present record: its policy path number, or INDEX_NONE.
+		TArray<int32> PolicyPathOfCurrent;
 		// By policy path number.
 		TArray<bool> bParentPath;
 		bool bHasPixels = false;
 		bool bHasSockets = false;
 		bool bHasSemantic = false;
+		// Only socket-capable assets have sockets or slot groups (IsNamedStateField).
+		bool bNamedStateAsset = false;
 	};
 
-	bool IsSkippedPublishedField(const UObject* Object, const FQuorvelAssetFieldInfo& Field, const FQuorvelAssetInfo& Policy, const FComparison& Comparison)
+	bool IsSkippedPublishedField(const UObject* Object, int32 FieldIndex, const FQuorvelAssetInfo& Policy, const FComparison& Comparison)
 	{
-		const FString& Path = Field.Path;
+		const FString& Path = Policy.Fields[FieldIndex].Path;
 		UObject* Mutable = const_cast<UObject*>(Object);
-		if (QuorvelAssetAdapters::IsLegacyDerivedField(Object, Path))
+		if (Comparison.Legacy.IsLegacy(Path))
 		{
 			return true;
 		}
@@ -213,7 +239,7 @@ namespace
 		{
 			int32 Dot = INDEX_NONE;
 			const FString Head = Path.FindChar(TCHAR('.'), Dot) ? Path.Left(Dot) : Path;
-			if (FindClassProperty(Object->GetClass(), Head) == nullptr && Comparison.FindCurrent(Path) == nullptr)
+			if (FindClassProperty(Object->GetClass(), Head) == nullptr && Comparison.FindCurrent(FieldIndex) == nullptr)
 			{
 				return true;
 			}
@@ -230,17 +256,17 @@ namespace
 		{
 			return true;
 		}
-		if (IsNamedStateField(Path, Mutable) && (EqualsNoCase(Path, SlotGroupsPath) || Comparison.bHasSockets))
+		if (Comparison.bNamedStateAsset && IsNamedStateField(Path, Mutable) && (EqualsNoCase(Path, SlotGroupsPath) || Comparison.bHasSockets))
 		{
 			return true;
 		}
-		return Comparison.Index.Allows(Path, true);
+		return Comparison.Index.AllowsPolicyField(FieldIndex, true);
 	}
 
 	bool ComparePublishedField(const UObject* Object, int32 FieldIndex, const FQuorvelAssetInfo& Policy, const FComparison& Comparison, FString& Error)
 	{
 		const FQuorvelAssetFieldInfo& Field = Policy.Fields[FieldIndex];
-		const FQuorvelAssetFieldInfo* Now = Comparison.FindCurrent(Field.Path);
+		const FQuorvelAssetFieldInfo* Now = Comparison.FindCurrent(FieldIndex);
 		FString Reason;
 		if (Now == nullptr)
 		{
@@ -274,7 +300,7 @@ namespace
 			for (int32 Index = 0; Index < Policy.Fields.Num(); ++Index)
 			{
 				const FQuorvelAssetFieldInfo& Field = Policy.Fields[Index];
-				if (StartsWithNoCase(Field.Path, SemanticPrefix) != bSemanticPass || IsSkippedPublishedField(Object, Field, Policy, Comparison))
+				if (StartsWithNoCase(Field.Path, SemanticPrefix) != bSemanticPass || IsSkippedPublishedField(Object, Index, Policy, Comparison))
 				{
 					continue;
 				}
@@ -289,9 +315,10 @@ namespace
 
 	bool CheckTableAdditions(const FQuorvelAssetInfo& Current, const FComparison& Comparison, FString& Error)
 	{
-		for (const FQuorvelAssetFieldInfo& Field : Current.Fields)
+		for (int32 Index = 0; Index < Current.Fields.Num(); ++Index)
 		{
-			if (StartsWithNoCase(Field.Path, RowsPrefix) && !Comparison.IsPolicyPath(Field.Path) && !Comparison.Index.Allows(Field.Path, true))
+			const FQuorvelAssetFieldInfo& Field = Current.Fields[Index];
+			if (StartsWithNoCase(Field.Path, RowsPrefix) && !Comparison.IsPolicyPath(Index) && !Comparison.Index.Allows(Field.Path, true))
 			{
 				Error = TableAdditionRefused + Field.Path;
 				return false;
@@ -303,11 +330,12 @@ namespace
 	bool CheckNewFields(const UObject* Object, const FQuorvelAssetInfo& Current, const FComparison& Comparison, FString& Error)
 	{
 		UObject* Mutable = const_cast<UObject*>(Object);
-		for (const FQuorvelAssetFieldInfo& Field : Current.Fields)
+		for (int32 Index = 0; Index < Current.Fields.Num(); ++Index)
 		{
+			const FQuorvelAssetFieldInfo& Field = Current.Fields[Index];
 			const bool bTakesPart = (!StartsWithNoCase(Field.Path, SemanticPrefix) || Comparison.bHasSemantic)
-				&& (!IsNamedStateField(Field.Path, Mutable) || !Comparison.bHasSockets);
-			if (bTakesPart && !Comparison.IsPolicyPath(Field.Path))
+				&& (!Comparison.bNamedStateAsset || !IsNamedStateField(Field.Path, Mutable) || !Comparison.bHasSockets);
+			if (bTakesPart && !Comparison.IsPolicyPath(Index))
 			{
 				Error = FieldAddedToReadOnlyAsset + Field.Path;
 				return false;
@@ -343,11 +371,17 @@ bool QuorvelAssetPolicy::FFieldRuleIndex::Refuses(int32 PathNumber, bool bRequir
 
 bool QuorvelAssetPolicy::FFieldRuleIndex::Allows(const FString& Path, bool bRequireEditable) const
 {
-	if (Policy == nullptr)
-	{
-		return true;
-	}
-	if (!Policy->bPublic || (bRequireEditable && !Policy->bEditable) || Refuses(Paths->Find(Path), bRequireEditable))
+	return Policy == nullptr || AllowsPath(Path, Paths->Find(Path), bRequireEditable);
+}
+
+bool QuorvelAssetPolicy::FFieldRuleIndex::AllowsPolicyField(int32 FieldIndex, bool bRequireEditable) const
+{
+	return Policy == nullptr || AllowsPath(Policy->Fields[FieldIndex].Path, Paths->PathNumberOf(FieldIndex), bRequireEditable);
+}
+
+bool QuorvelAssetPolicy::FFieldRuleIndex::AllowsPath(const FString& Path, int32 PathNumber, bool bRequireEditable) const
+{
+	if (!Policy->bPublic || (bRequireEditable && !Policy->bEditable) || Refuses(PathNumber, bRequireEditable))
 	{
 		return false;
 	}
@@ -499,7 +533,7 @@ bool QuorvelAssetPolicy::ValidateSnapshot(const UObject* Object, const UQuorvelC
 	{
 		return false;
 	}
-	const FComparison Comparison(*Policy, Current);
+	const FComparison Comparison(Object, *Policy, Current);
 	if (Object->IsA<UDataTable>() && !CheckTableAdditions(Current, Comparison, Error))
 	{
 		return false;

@@ -34,6 +34,8 @@ namespace QuorvelAssetPolicy
 		explicit FFieldRuleIndex(const FQuorvelAssetInfo* InPolicy);
 		~FFieldRuleIndex();
 		bool Allows(const FString& Path, bool bRequireEditable) const;
+		// Allows of the path of the policy's record at that place, without looking the path up.
+		bool AllowsPolicyField(int32 FieldIndex, bool bRequireEditable) const;
 		// The policy's record paths; null without a policy.
 		const FFieldPathIndex* GetPaths() const { return Paths.Get(); }
 
@@ -44,6 +46,8 @@ namespace QuorvelAssetPolicy
 			bool bEditable = true;
 		};
 		bool Refuses(int32 PathNumber, bool bRequireEditable) const;
+		// With a policy; PathNumber is the path's number in Paths or INDEX_NONE.
+		bool AllowsPath(const FString& Path, int32 PathNumber, bool bRequireEditable) const;
 
 		const FQuorvelAssetInfo* Policy = nullptr;
 		TUniquePtr<FFieldPathIndex> Paths;

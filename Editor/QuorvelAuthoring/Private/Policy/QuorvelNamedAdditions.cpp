@@ -3,6 +3,7 @@
 #include "Adapters/QuorvelDerivedProperties.h"
 #include "Policy/QuorvelAssetPolicy.h"
 #include "Policy/QuorvelContentValidation.h"
+#include "Policy/QuorvelFieldPathIndex.h"
 #include "Policy/QuorvelPolicySnapshot.h"
 #include "QuorvelContract.h"
 #include "QuorvelSkeletonSlotPatch.h"
@@ -29,7 +30,7 @@ namespace
 
 	const FQuorvelAssetFieldInfo* FindField(const FQuorvelAssetInfo& Policy, const TCHAR* Path)
 	{
-		return Policy.Fields.FindByPredicate([Path](const FQuorvelAssetFieldInfo& Field) { return Field.Path.Equals(Path, ESearchCase::IgnoreCase); });
+		return Policy.Fields.FindByPredicate([Path](const FQuorvelAssetFieldInfo& Field) { return FStringView(Field.Path).Equals(Path, ESearchCase::IgnoreCase); });
 	}
 
 	// The Contract's own record of exactly this asset: dependency records never allow additions.
@@ -209,13 +210,16 @@ namespace
 	{
 		FQuorvelAssetInfo Current;
 		Snapshot(Object, FQuorvelAssetRule(), Current);
+		const FFieldPathIndex CurrentPaths(Current.Fields);
+		const QuorvelAssetAdapters::FLegacyFieldJudge Legacy(Object);
 		for (const FQuorvelAssetFieldInfo& Field : Policy.Fields)
 		{
-			if (IsNamedStateField(Field.Path, Object) || QuorvelAssetAdapters::IsLegacyDerivedField(Object, Field.Path))
+			if (IsNamedStateField(Field.Path, Object) || Legacy.IsLegacy(Field.Path))
 			{
 				continue;
 			}
-			const FQuorvelAssetFieldInfo* Now = FindField(Current, *Field.Path);
+			const int32 PathNumber = CurrentPaths.Find(Field.Path);
+			const FQuorvelAssetFieldInfo* Now = PathNumber != INDEX_NONE ? &Current.Fields[CurrentPaths.FirstField(PathNumber)] : nullptr;
 			const ESearchCase::Type Case = IsAuthoredTextField(Object, Field) ? ESearchCase::CaseSensitive : ESearchCase::IgnoreCase;
 			if (Now == nullptr || !Now->BaselineValue.Equals(Field.BaselineValue, Case))
 			{
@@ -243,7 +247,7 @@ bool QuorvelAssetPolicy::ValidateNamedAdditions(UObject* Object, const UQuorvelC
 		return false;
 	}
 	USkeleton* Skeleton = Cast<USkeleton>(Object);
-	const FQuorvelAssetFieldInfo* Slots = FindField(*Policy, SlotGroupsPath);
+	const FQuorvelAssetFieldInfo* Slots = Skeleton != nullptr ? FindField(*Policy, SlotGroupsPath) : nullptr;
 	if (Skeleton != nullptr && Slots != nullptr && !ValidateSlotGroups(Skeleton, *Policy, *Slots, Error))
 	{
 		return false;

@@ -239,27 +239,39 @@ bool QuorvelAssetPolicy::IsTimelineGeneratedName(const UBlueprint* Blueprint, co
 
 bool QuorvelAssetPolicy::IsNamedStateField(const FString& Path, UObject* Object)
 {
-	if (Path.Equals(TEXT("SlotGroups"), ESearchCase::IgnoreCase) && Object != nullptr && Object->IsA<USkeleton>())
+	const FStringView View(Path);
+	if (View.Equals(TEXT("SlotGroups"), ESearchCase::IgnoreCase) && Object != nullptr && Object->IsA<USkeleton>())
 	{
 		return true;
 	}
-	if (!QuorvelSockets::Supports(Object))
+	const bool bSockets = View.Equals(TEXT("Sockets"), ESearchCase::IgnoreCase) || View.Equals(TEXT("$Sockets"), ESearchCase::IgnoreCase);
+	static const FString ObjectsPrefix = TEXT("Objects.");
+	if ((!bSockets && !Path.StartsWith(ObjectsPrefix, ESearchCase::IgnoreCase)) || !QuorvelSockets::Supports(Object))
 	{
 		return false;
 	}
-	if (Path.Equals(TEXT("Sockets"), ESearchCase::IgnoreCase) || Path.Equals(TEXT("$Sockets"), ESearchCase::IgnoreCase))
+	if (bSockets)
 	{
 		return true;
 	}
-	bool bSocketState = false;
-	ForEachObjectWithOuter(Object, [&](UObject* Inner)
+	// "Objects." + the name of a socket directly inside the asset + "." + the rest. The socket is
+	// looked up by each name the path could hold, so the time does not grow with the asset's
+	// other inner objects.
+	const FStringView Rest = View.RightChop(ObjectsPrefix.Len());
+	for (int32 Dot = 1; Dot < Rest.Len(); ++Dot)
 	{
-		if (!bSocketState && (Inner->IsA<USkeletalMeshSocket>() || Inner->IsA<UStaticMeshSocket>()))
+		if (Rest.GetData()[Dot] != TEXT('.') || Dot >= NAME_SIZE)
 		{
-			bSocketState = Path.StartsWith(TEXT("Objects.") + Inner->GetPathName(Object) + TEXT("."), ESearchCase::IgnoreCase);
+			continue;
 		}
-	}, false);
-	return bSocketState;
+		const FName Name(Dot, Rest.GetData(), FNAME_Find);
+		const UObject* Inner = Name.IsNone() ? nullptr : StaticFindObjectFast(nullptr, Object, Name);
+		if (Inner != nullptr && (Inner->IsA<USkeletalMeshSocket>() || Inner->IsA<UStaticMeshSocket>()))
+		{
+			return true;
+		}
+	}
+	return false;
 }
 
 FString QuorvelAssetPolicy::ReferenceSkeletonText(const USkeleton* Skeleton)

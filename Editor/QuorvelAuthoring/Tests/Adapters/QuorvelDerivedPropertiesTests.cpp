@@ -166,10 +166,33 @@ TEST(QuorvelDerivedProperties, LegacyFieldPaths)
 		{Material, TEXT("Objects.Group.R"), false},
 		{Material, TEXT("Objects.Missing.Material"), false},
 		{Material, TEXT("NoSuchMember"), false},
+		// One member name on two subjects, one after the other.
+		{Material, TEXT("Objects.Group.Material"), true},
+		{Material, TEXT("Material"), false},
+		{Material, TEXT("Objects.Group.Material.Sub"), true},
 	};
 	for (const FCase& Case : Cases)
 	{
 		EXPECT_EQ(QuorvelAssetAdapters::IsLegacyDerivedField(Case.Object, Case.Path), Case.bLegacy) << TCHAR_TO_UTF8(Case.Path);
+	}
+	// One judge per object answers every path of that object as the single calls do, whatever
+	// paths it judged before.
+	for (const bool bReversed : {false, true})
+	{
+		for (const UObject* Object : {static_cast<const UObject*>(nullptr), static_cast<const UObject*>(Texture), static_cast<const UObject*>(Instance),
+				 static_cast<const UObject*>(Material)})
+		{
+			const QuorvelAssetAdapters::FLegacyFieldJudge Judge(Object);
+			const int32 Count = static_cast<int32>(UE_ARRAY_COUNT(Cases));
+			for (int32 At = 0; At < Count; ++At)
+			{
+				const FCase& Case = Cases[bReversed ? Count - 1 - At : At];
+				if (Case.Object == Object)
+				{
+					EXPECT_EQ(Judge.IsLegacy(Case.Path), Case.bLegacy) << TCHAR_TO_UTF8(Case.Path) << (bReversed ? " (reversed)" : "");
+				}
+			}
+		}
 	}
 	Instance->BasePropertyOverrides.bOverride_OpacityMaskClipValue = true;
 	EXPECT_FALSE(QuorvelAssetAdapters::IsLegacyDerivedField(Instance, TEXT("BasePropertyOverrides.OpacityMaskClipValue"))) << "an overridden value is authored";
