@@ -19,79 +19,133 @@ namespace
 		return Node ? Node->NodeGuid.ToString(EGuidFormats::Digits) : FString();
 	}
 
-	FString PinRecord(const UEdGraphPin* Pin, const UObject* Asset)
+	// A pin type as a map key. Equal pin types (every reflected member equal) export equal texts,
+	// and the hash reads only members that equality compares.
+	struct FPinTypeKey
 	{
-		TArray<FString> Links;
-		for (const UEdGraphPin* Linked : Pin->LinkedTo)
-		{
-			if (Linked != nullptr)
-			{
-				Links.Add(NodeGuidText(Linked->GetOwningNodeUnchecked()) + TEXT(":") + Linked->PinName.ToString());
-			}
-		}
-		SortCanonical(Links);
-		FString Record;
-		AppendLengthPrefixed(Record, Pin->PinName.ToString());
-		AppendLengthPrefixed(Record, Pin->PinType.ExportText());
-		AppendLengthPrefixed(Record, FString::FromInt(static_cast<int32>(Pin->Direction.GetValue())));
-		AppendLengthPrefixed(Record, Pin->DefaultValue);
-		AppendLengthPrefixed(Record, Pin->DefaultTextValue.ToString());
-		AppendLengthPrefixed(Record, ObjectIdentity(Pin->DefaultObject, Asset));
-		AppendLengthPrefixed(Record, FString::Join(Links, TEXT("|")));
-		return Record;
-	}
+		FEdGraphPinType Type;
 
-	bool NodeRecord(UEdGraphNode* Node, UObject* Asset, FString& OutRecord, FString& OutError)
-	{
-		TArray<FString> Pins;
-		for (const UEdGraphPin* Pin : Node->Pins)
+		bool operator==(const FPinTypeKey& Other) const { return Type == Other.Type; }
+		friend uint32 GetTypeHash(const FPinTypeKey& Key)
 		{
-			if (Pin != nullptr && !Pin->bWasTrashed)
-			{
-				Pins.Add(PinRecord(Pin, Asset));
-			}
+			uint32 Hash = HashCombine(GetTypeHash(Key.Type.PinCategory), GetTypeHash(Key.Type.PinSubCategory));
+			Hash = HashCombine(Hash, GetTypeHash(Key.Type.PinSubCategoryObject.Get()));
+			return HashCombine(Hash, static_cast<uint32>(Key.Type.ContainerType) * 4u + (Key.Type.bIsReference ? 2u : 0u) + (Key.Type.bIsConst ? 1u : 0u));
 		}
-		FString Properties;
-		if (!TryCanonicalProperties(Node, Asset, Properties, OutError))
-		{
-			return false;
-		}
-		OutRecord.Reset();
-		AppendLengthPrefixed(OutRecord, NodeGuidText(Node));
-		AppendLengthPrefixed(OutRecord, Node->GetClass()->GetPathName());
-		AppendLengthPrefixed(OutRecord, Properties);
-		AppendLengthPrefixed(OutRecord, JoinCanonical(Pins));
-		return true;
-	}
+	};
 
-	bool GraphRecord(UEdGraph* Graph, UObject* Asset, FString& OutRecord, FString& OutError)
+	// What one capture reads repeatedly: the text export of each distinct pin type, each class's
+	// path and whether a class is an expression class. Nothing changes during a capture.
+	struct FGraphCapture
 	{
-		TArray<FString> Nodes;
-		for (UEdGraphNode* Node : Graph->Nodes)
+		explicit FGraphCapture(UObject* InAsset)
+			: Asset(InAsset)
 		{
-			if (Node == nullptr)
+		}
+
+		UObject* Asset;
+		TMap<FPinTypeKey, FString> PinTypeTexts;
+		TMap<const UClass*, FString> ClassPaths;
+		TMap<const UClass*, bool> ExpressionClasses;
+
+		const FString& PinTypeText(const FEdGraphPinType& Type)
+		{
+			const FPinTypeKey Key{Type};
+			if (const FString* Known = PinTypeTexts.Find(Key))
 			{
-				continue;
+				return *Known;
 			}
-			FString Record;
-			if (!NodeRecord(Node, Asset, Record, OutError))
+			return PinTypeTexts.Add(Key, Type.ExportText());
+		}
+
+		const FString& ClassPath(const UClass* Class)
+		{
+			if (const FString* Known = ClassPaths.Find(Class))
+			{
+				return *Known;
+			}
+			return ClassPaths.Add(Class, Class->GetPathName());
+		}
+
+		bool IsExpression(const UObject* Object)
+		{
+			const UClass* Class = Object->GetClass();
+			if (const bool* Known = ExpressionClasses.Find(Class))
+			{
+				return *Known;
+			}
+			const bool bExpression = DerivesFromPath(Class, TEXT("/Script/Engine.MaterialExpression")) || DerivesFromPath(Class, TEXT("/Script/Engine.SoundNode"))
+				|| DerivesFromPath(Class, TEXT("/Script/AIModule.BTNode"));
+			return ExpressionClasses.Add(Class, bExpression);
+		}
+
+		void PinRecord(const UEdGraphPin* Pin, FString& Record)
+		{
+			TArray<FString> Links;
+			for (const UEdGraphPin* Linked : Pin->LinkedTo)
+			{
+				if (Linked != nullptr)
+				{
+					FString Link = NodeGuidText(Linked->GetOwningNodeUnchecked());
+					Link.AppendChar(TEXT(':'));
+					Linked->PinName.AppendString(Link);
+					Links.Add(MoveTemp(Link));
+				}
+			}
+			SortCanonical(Links);
+			AppendLengthPrefixedName(Record, Pin->PinName);
+			AppendLengthPrefixed(Record, PinTypeText(Pin->PinType));
+			AppendLengthPrefixedNumber(Record, static_cast<int32>(Pin->Direction.GetValue()));
+			AppendLengthPrefixed(Record, Pin->DefaultValue);
+			AppendLengthPrefixed(Record, Pin->DefaultTextValue.ToString());
+			AppendLengthPrefixed(Record, ObjectIdentity(Pin->DefaultObject, Asset));
+			AppendLengthPrefixed(Record, FString::Join(Links, TEXT("|")));
+		}
+
+		bool NodeRecord(UEdGraphNode* Node, FString& OutRecord, FString& OutError)
+		{
+			TArray<FString> Pins;
+			for (const UEdGraphPin* Pin : Node->Pins)
+			{
+				if (Pin != nullptr && !Pin->bWasTrashed)
+				{
+					PinRecord(Pin, Pins.AddDefaulted_GetRef());
+				}
+			}
+			FString Properties;
+			if (!TryCanonicalProperties(Node, Asset, Properties, OutError))
 			{
 				return false;
 			}
-			Nodes.Add(MoveTemp(Record));
+			OutRecord.Reset();
+			AppendLengthPrefixed(OutRecord, NodeGuidText(Node));
+			AppendLengthPrefixed(OutRecord, ClassPath(Node->GetClass()));
+			AppendLengthPrefixed(OutRecord, Properties);
+			AppendLengthPrefixedJoin(OutRecord, Pins);
+			return true;
 		}
-		OutRecord.Reset();
-		AppendLengthPrefixed(OutRecord, Graph->GetPathName(Asset));
-		AppendLengthPrefixed(OutRecord, Graph->GetClass()->GetPathName());
-		AppendLengthPrefixed(OutRecord, JoinCanonical(Nodes));
-		return true;
-	}
 
-	bool IsExpression(const UObject* Object)
-	{
-		return IsInstanceOfPath(Object, TEXT("/Script/Engine.MaterialExpression")) || IsInstanceOfPath(Object, TEXT("/Script/Engine.SoundNode"))
-			|| IsInstanceOfPath(Object, TEXT("/Script/AIModule.BTNode"));
-	}
+		bool GraphRecord(UEdGraph* Graph, FString& OutRecord, FString& OutError)
+		{
+			TArray<FString> Nodes;
+			for (UEdGraphNode* Node : Graph->Nodes)
+			{
+				if (Node == nullptr)
+				{
+					continue;
+				}
+				if (!NodeRecord(Node, Nodes.AddDefaulted_GetRef(), OutError))
+				{
+					return false;
+				}
+			}
+			OutRecord.Reset();
+			AppendLengthPrefixed(OutRecord, Graph->GetPathName(Asset));
+			AppendLengthPrefixed(OutRecord, ClassPath(Graph->GetClass()));
+			AppendLengthPrefixedJoin(OutRecord, Nodes);
+			return true;
+		}
+	};
 
 	bool Candidates(UObject* Asset, TArray<UObject*>& OutCandidates, FString& OutError)
 	{
@@ -119,18 +173,19 @@ bool QuorvelAssetAdapters::CaptureGraphSource(UObject* Asset, FString& OutDigest
 	{
 		return false;
 	}
+	FGraphCapture Capture(Asset);
 	TArray<FString> Records;
 	for (UObject* Object : Objects)
 	{
 		FString Record;
 		if (UEdGraph* Graph = Cast<UEdGraph>(Object))
 		{
-			if (!GraphRecord(Graph, Asset, Record, OutError))
+			if (!Capture.GraphRecord(Graph, Record, OutError))
 			{
 				return false;
 			}
 		}
-		else if (Object != Asset && !Object->IsA<UEdGraphNode>() && IsExpression(Object))
+		else if (Object != Asset && !Object->IsA<UEdGraphNode>() && Capture.IsExpression(Object))
 		{
 			FString Properties;
 			if (!TryCanonicalProperties(Object, Asset, Properties, OutError))
@@ -138,7 +193,7 @@ bool QuorvelAssetAdapters::CaptureGraphSource(UObject* Asset, FString& OutDigest
 				return false;
 			}
 			AppendLengthPrefixed(Record, Object->GetPathName(Asset));
-			AppendLengthPrefixed(Record, Object->GetClass()->GetPathName());
+			AppendLengthPrefixed(Record, Capture.ClassPath(Object->GetClass()));
 			AppendLengthPrefixed(Record, Properties);
 		}
 		else
@@ -147,7 +202,7 @@ bool QuorvelAssetAdapters::CaptureGraphSource(UObject* Asset, FString& OutDigest
 		}
 		Records.Add(MoveTemp(Record));
 	}
-	OutDigest = Sha256Text(JoinCanonical(Records));
+	OutDigest = Sha256JoinedCanonical(Records);
 	return true;
 }
 

@@ -74,11 +74,10 @@ bool QuorvelAssetAdapters::TryCanonicalProperties(UObject* Object, const UObject
 	TArray<FString> Entries;
 	ForEachAuthoredValue(Object, [&](const FProperty* Property, int32 Index, const void* Value)
 		{
-			FString Entry;
-			AppendLengthPrefixed(Entry, Property->GetName());
-			AppendLengthPrefixed(Entry, FString::FromInt(Index));
+			FString& Entry = Entries.AddDefaulted_GetRef();
+			AppendLengthPrefixedName(Entry, Property->GetFName());
+			AppendLengthPrefixedNumber(Entry, Index);
 			AppendLengthPrefixed(Entry, CapturePropertyValue(Property, Value, Object, Root, 0, OutError));
-			Entries.Add(MoveTemp(Entry));
 		});
 	if (OutError.IsEmpty())
 	{
@@ -227,6 +226,6 @@ bool QuorvelAssetAdapters::CaptureOwnedSource(UObject* Source, const UObject* Ro
 		AppendLengthPrefixed(Record, Properties);
 		Records.Add(MoveTemp(Record));
 	}
-	OutDigest = Sha256Text(JoinCanonical(Records));
+	OutDigest = Sha256JoinedCanonical(Records);
 	return true;
 }

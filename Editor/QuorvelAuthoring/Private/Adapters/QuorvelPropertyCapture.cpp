@@ -81,6 +81,18 @@ namespace
 		State.Entries.Add(Key, Text);
 	}
 
+	// "Name[Index]", in a buffer the next call reuses.
+	const FString& IndexedName(FName Name, int32 Index)
+	{
+		thread_local FString Text;
+		Text.Reset();
+		Name.AppendString(Text);
+		Text.AppendChar(TEXT('['));
+		Text += FString::FromInt(Index);
+		Text.AppendChar(TEXT(']'));
+		return Text;
+	}
+
 	struct FCapture
 	{
 		UObject* Owner;
@@ -104,10 +116,9 @@ namespace
 				}
 				for (int32 Index = 0; Index < Field->ArrayDim; ++Index)
 				{
-					FString Entry;
-					AppendLengthPrefixed(Entry, Field->GetName() + TEXT("[") + FString::FromInt(Index) + TEXT("]"));
+					FString& Entry = Entries.AddDefaulted_GetRef();
+					AppendLengthPrefixed(Entry, IndexedName(Field->GetFName(), Index));
 					AppendLengthPrefixed(Entry, Value(Field, Field->ContainerPtrToValuePtr<void>(Address, Index), Depth + 1));
-					Entries.Add(MoveTemp(Entry));
 				}
 			}
 			return JoinCanonical(Entries);

@@ -2,7 +2,27 @@
 
 #include "QuorvelFiles.h"
 
+#include "HAL/PlatformString.h"
+
 #include <openssl/evp.h>
+
+namespace
+{
+	// The count's digits and ":", written in place: records are built in loops.
+	void AppendCountPrefix(FString& Out, int32 Count)
+	{
+		TCHAR Prefix[12];
+		int32 Start = UE_ARRAY_COUNT(Prefix) - 1;
+		Prefix[Start] = TEXT(':');
+		uint32 Rest = static_cast<uint32>(Count);
+		do
+		{
+			Prefix[--Start] = static_cast<TCHAR>(TEXT('0') + Rest % 10);
+			Rest /= 10;
+		} while (Rest != 0);
+		Out.Append(Prefix + Start, UE_ARRAY_COUNT(Prefix) - Start);
+	}
+}
 
 FString QuorvelAssetAdapters::LengthPrefixed(const FString& Text)
 {
@@ -13,9 +33,38 @@ FString QuorvelAssetAdapters::LengthPrefixed(const FString& Text)
 
 void QuorvelAssetAdapters::AppendLengthPrefixed(FString& Out, const FString& Text)
 {
-	Out += FString::FromInt(Text.Len());
-	Out += TEXT(":");
-	Out += Text;
+	AppendLengthPrefixed(Out, *Text, Text.Len());
+}
+
+void QuorvelAssetAdapters::AppendLengthPrefixed(FString& Out, const TCHAR* Units, int32 Count)
+{
+	AppendCountPrefix(Out, Count);
+	Out.Append(Units, Count);
+}
+
+void QuorvelAssetAdapters::AppendLengthPrefixedNumber(FString& Out, int32 Number)
+{
+	TCHAR Digits[12];
+	int32 Start = UE_ARRAY_COUNT(Digits);
+	uint32 Magnitude = Number < 0 ? 0u - static_cast<uint32>(Number) : static_cast<uint32>(Number);
+	do
+	{
+		Digits[--Start] = static_cast<TCHAR>(TEXT('0') + Magnitude % 10);
+		Magnitude /= 10;
+	} while (Magnitude != 0);
+	if (Number < 0)
+	{
+		Digits[--Start] = TEXT('-');
+	}
+	AppendLengthPrefixed(Out, Digits + Start, UE_ARRAY_COUNT(Digits) - Start);
+}
+
+void QuorvelAssetAdapters::AppendLengthPrefixedName(FString& Out, FName Name)
+{
+	thread_local FString Scratch;
+	Scratch.Reset();
+	Name.AppendString(Scratch);
+	AppendLengthPrefixed(Out, *Scratch, Scratch.Len());
 }
 
 bool QuorvelAssetAdapters::CanonicalLess(const FString& A, const FString& B)
@@ -50,6 +99,21 @@ FString QuorvelAssetAdapters::JoinCanonical(TArray<FString>& Records)
 	return Out;
 }
 
+void QuorvelAssetAdapters::AppendLengthPrefixedJoin(FString& Out, TArray<FString>& Records)
+{
+	SortCanonical(Records);
+	int32 Length = 0;
+	for (const FString& Record : Records)
+	{
+		Length += Record.Len();
+	}
+	AppendCountPrefix(Out, Length);
+	for (const FString& Record : Records)
+	{
+		Out += Record;
+	}
+}
+
 FString QuorvelAssetAdapters::Sha256BytesText(const void* Data, int64 Size)
 {
 	checkf(Size >= 0 && (Size == 0 || Data != nullptr), TEXT("Sha256BytesText may only be called with a byte range that exists"));
@@ -61,6 +125,35 @@ FString QuorvelAssetAdapters::Sha256BytesText(const void* Data, int64 Size)
 		return BytesToHexLower(Digest, static_cast<int32>(DigestLength));
 	}
 	return QuorvelFiles::Sha256Bytes(static_cast<const uint8*>(Data), Size);
+}
+
+FString QuorvelAssetAdapters::Sha256JoinedCanonical(TArray<FString>& Records)
+{
+	SortCanonical(Records);
+	EVP_MD_CTX* Context = EVP_MD_CTX_new();
+	bool bHashed = Context != nullptr && EVP_DigestInit_ex(Context, EVP_sha256(), nullptr) == 1;
+	TArray<UTF8CHAR> Bytes;
+	for (int32 Index = 0; bHashed && Index < Records.Num(); ++Index)
+	{
+		const FString& Record = Records[Index];
+		Bytes.SetNumUninitialized(FPlatformString::ConvertedLength<UTF8CHAR>(*Record, Record.Len()), false);
+		FPlatformString::Convert(Bytes.GetData(), Bytes.Num(), *Record, Record.Len());
+		bHashed = Bytes.Num() == 0 || EVP_DigestUpdate(Context, Bytes.GetData(), static_cast<size_t>(Bytes.Num())) == 1;
+	}
+	unsigned char Digest[EVP_MAX_MD_SIZE];
+	unsigned int DigestLength = 0;
+	bHashed = bHashed && EVP_DigestFinal_ex(Context, Digest, &DigestLength) == 1 && DigestLength == 32;
+	EVP_MD_CTX_free(Context);
+	if (bHashed)
+	{
+		return BytesToHexLower(Digest, static_cast<int32>(DigestLength));
+	}
+	FString Joined;
+	for (const FString& Record : Records)
+	{
+		Joined += Record;
+	}
+	return Sha256Text(Joined);
 }
 
 FString QuorvelAssetAdapters::Sha256Text(const FString& Text)

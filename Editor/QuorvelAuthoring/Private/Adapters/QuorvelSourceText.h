@@ -9,6 +9,11 @@ namespace QuorvelAssetAdapters
 	// The decimal count of UTF-16 code units, ":", then the text ("0:" for the empty text).
 	FString LengthPrefixed(const FString& Text);
 	void AppendLengthPrefixed(FString& Out, const FString& Text);
+	void AppendLengthPrefixed(FString& Out, const TCHAR* Units, int32 Count);
+	// The name as the engine prints it, length-prefixed.
+	void AppendLengthPrefixedName(FString& Out, FName Name);
+	// The decimal text of the number, length-prefixed.
+	void AppendLengthPrefixedNumber(FString& Out, int32 Number);
 
 	// Ignoring ASCII letter case first; texts equal that way are ordered by their UTF-16 code units,
 	// so records that differ only in case come out in one order whatever order they came in.
@@ -16,9 +21,14 @@ namespace QuorvelAssetAdapters
 	void SortCanonical(TArray<FString>& Records);
 	// Sorted and concatenated with nothing between the records.
 	FString JoinCanonical(TArray<FString>& Records);
+	// AppendLengthPrefixed(Out, JoinCanonical(Records)) without the joined copy.
+	void AppendLengthPrefixedJoin(FString& Out, TArray<FString>& Records);
 
 	// Size must not be negative, and Data must be given when Size is above 0.
 	FString Sha256BytesText(const void* Data, int64 Size);
 	// The digest of the text's UTF-8 bytes, without a terminator.
 	FString Sha256Text(const FString& Text);
+	// Sha256Text(JoinCanonical(Records)), hashed record by record instead of joined first. Every
+	// record must begin with a length prefix, so no surrogate pair spans two records.
+	FString Sha256JoinedCanonical(TArray<FString>& Records);
 }

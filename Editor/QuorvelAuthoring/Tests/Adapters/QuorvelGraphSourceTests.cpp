@@ -5,6 +5,7 @@
 #include "EdGraph/EdGraph.h"
 #include "EdGraph/EdGraphNode.h"
 #include "EdGraph/EdGraphPin.h"
+#include "UObject/UnrealType.h"
 
 #include <gtest/gtest.h>
 
@@ -117,6 +118,60 @@ TEST(QuorvelGraphSource, AuthoredGraphChangesChangeTheDigest)
 	UEdGraphPin* Trashed = A->CreatePin(EGPD_Input, FName(TEXT("string")), FName(TEXT("Old")));
 	Trashed->bWasTrashed = true;
 	EXPECT_EQ(Fixture.Digest(), Before) << "trashed pins are left out";
+}
+
+TEST(QuorvelGraphSource, APinTypeDifferingInAnyMemberChangesTheDigest)
+{
+	// Node 1's pin keeps the base type, so a capture has already exported it when it reaches node
+	// 2's pin; each variant must still give its own text.
+	FGraphFixture Fixture;
+	UEdGraph* Main = Fixture.AddGraph(TEXT("Main"));
+	Fixture.AddNode(Main, 1);
+	UEdGraphPin* Varied = Fixture.AddNode(Main, 2)->FindPin(TEXT("In"));
+	const FEdGraphPinType Base = Varied->PinType;
+	const FString BaseDigest = Fixture.Digest();
+	UObject* SubObject = MakeAsset<UQuorvelCaptureTestAsset>(TEXT("PinTypeObject"));
+	const TFunction<void(FEdGraphPinType&)> Variants[] = {
+		[](FEdGraphPinType& Type) { Type.PinCategory = TEXT("int"); },
+		[](FEdGraphPinType& Type) { Type.PinSubCategory = TEXT("self"); },
+		[SubObject](FEdGraphPinType& Type) { Type.PinSubCategoryObject = SubObject; },
+		[](FEdGraphPinType& Type) { Type.PinValueType.TerminalCategory = TEXT("bool"); },
+		[](FEdGraphPinType& Type) { Type.PinValueType.bTerminalIsConst = true; },
+		[](FEdGraphPinType& Type) { Type.ContainerType = EPinContainerType::Array; },
+		[](FEdGraphPinType& Type) { Type.bIsReference = true; },
+		[](FEdGraphPinType& Type) { Type.bIsConst = true; },
+	};
+	TSet<FString> Digests;
+	Digests.Add(BaseDigest);
+	for (int32 Index = 0; Index < static_cast<int32>(UE_ARRAY_COUNT(Variants)); ++Index)
+	{
+		Varied->PinType = Base;
+		Variants[Index](Varied->PinType);
+		const FString Digest = Fixture.Digest();
+		EXPECT_FALSE(Digests.Contains(Digest)) << "variant " << Index;
+		Digests.Add(Digest);
+	}
+	Varied->PinType = Base;
+	EXPECT_EQ(Fixture.Digest(), BaseDigest);
+}
+
+TEST(QuorvelGraphSource, PinTypeEqualityCoversEveryReflectedMember)
+{
+	// A capture exports each distinct pin type once, taking pin types as equal by their equality
+	// operator: a member added to either structure must be compared there too.
+	auto Members = [](const UScriptStruct* Struct)
+	{
+		TArray<FString> Names;
+		for (TFieldIterator<FProperty> It(Struct); It; ++It)
+		{
+			Names.Add(It->GetName());
+		}
+		return Names;
+	};
+	EXPECT_EQ(Members(FEdGraphPinType::StaticStruct()), (TArray<FString>{TEXT("PinCategory"), TEXT("PinSubCategory"), TEXT("PinSubCategoryObject"),
+		TEXT("PinValueType"), TEXT("ContainerType"), TEXT("bIsReference"), TEXT("bIsConst")}));
+	EXPECT_EQ(Members(FEdGraphTerminalType::StaticStruct()),
+		(TArray<FString>{TEXT("TerminalCategory"), TEXT("TerminalSubCategory"), TEXT("TerminalSubCategoryObject"), TEXT("bTerminalIsConst")}));
 }
 
 TEST(QuorvelGraphSource, OrdinaryGraphsBelongToNoDomain)

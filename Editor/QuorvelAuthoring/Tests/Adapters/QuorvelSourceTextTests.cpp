@@ -52,3 +52,41 @@ TEST(QuorvelSourceText, DigestsMatchKnownVectorsAndHashUtf8)
 	Text += TEXT("A");
 	EXPECT_EQ(QuorvelAssetAdapters::Sha256Text(Text), QuorvelAssetAdapters::Sha256BytesText(Utf8, 4));
 }
+
+TEST(QuorvelSourceText, InPlacePiecesEqualTheirTextForms)
+{
+	for (const int32 Number : {0, 7, -5, 1000000, MAX_int32, MIN_int32})
+	{
+		FString Out = TEXT("x");
+		QuorvelAssetAdapters::AppendLengthPrefixedNumber(Out, Number);
+		EXPECT_EQ(Out, TEXT("x") + QuorvelAssetAdapters::LengthPrefixed(FString::FromInt(Number))) << Number;
+	}
+	FString Named;
+	QuorvelAssetAdapters::AppendLengthPrefixedName(Named, FName(TEXT("Pin_3")));
+	QuorvelAssetAdapters::AppendLengthPrefixedName(Named, NAME_None);
+	EXPECT_EQ(Named, TEXT("5:Pin_34:None"));
+
+	const TArray<FString> Records = {TEXT("b"), TEXT("A"), TEXT("\u00E9\U0001F600"), TEXT("a"), FString()};
+	for (const int32 Count : {0, 1, Records.Num()})
+	{
+		TArray<FString> Some(Records.GetData(), Count);
+		TArray<FString> Joined = Some;
+		FString Out = TEXT("p");
+		QuorvelAssetAdapters::AppendLengthPrefixedJoin(Out, Some);
+		EXPECT_EQ(Out, TEXT("p") + QuorvelAssetAdapters::LengthPrefixed(QuorvelAssetAdapters::JoinCanonical(Joined))) << Count;
+	}
+}
+
+TEST(QuorvelSourceText, RecordByRecordDigestEqualsTheJoinedTextsDigest)
+{
+	// Records as the adapters write them, with text outside ASCII and a pair of surrogates.
+	TArray<FString> Records = {TEXT("3:b\u00E9z"), TEXT("2:\U0001F600"), TEXT("0:"), TEXT("1:A"), TEXT("1:a")};
+	for (const int32 Count : {0, 1, Records.Num()})
+	{
+		TArray<FString> Some(Records.GetData(), Count);
+		TArray<FString> Joined = Some;
+		EXPECT_EQ(QuorvelAssetAdapters::Sha256JoinedCanonical(Some), QuorvelAssetAdapters::Sha256Text(QuorvelAssetAdapters::JoinCanonical(Joined))) << Count;
+	}
+	TArray<FString> None;
+	EXPECT_EQ(QuorvelAssetAdapters::Sha256JoinedCanonical(None), TEXT("e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"));
+}
