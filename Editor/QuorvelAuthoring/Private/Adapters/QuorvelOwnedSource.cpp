@@ -75,6 +75,7 @@ bool QuorvelAssetAdapters::TryCanonicalProperties(UObject* Object, const UObject
 	ForEachAuthoredValue(Object, [&](const FProperty* Property, int32 Index, const void* Value)
 		{
 			FString& Entry = Entries.AddDefaulted_GetRef();
+			Entry.Reserve(EntryReserve);
 			AppendLengthPrefixedName(Entry, Property->GetFName());
 			AppendLengthPrefixedNumber(Entry, Index);
 			AppendLengthPrefixed(Entry, CapturePropertyValue(Property, Value, Object, Root, 0, OutError));

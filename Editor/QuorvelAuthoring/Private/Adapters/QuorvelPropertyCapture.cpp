@@ -117,6 +117,7 @@ namespace
 				for (int32 Index = 0; Index < Field->ArrayDim; ++Index)
 				{
 					FString& Entry = Entries.AddDefaulted_GetRef();
+					Entry.Reserve(EntryReserve);
 					AppendLengthPrefixed(Entry, IndexedName(Field->GetFName(), Index));
 					AppendLengthPrefixed(Entry, Value(Field, Field->ContainerPtrToValuePtr<void>(Address, Index), Depth + 1));
 				}
@@ -219,7 +220,8 @@ namespace
 			{
 				return LengthPrefixed(Numeric->GetNumericPropertyValueToString(Address));
 			}
-			FString Text;
+			thread_local FString Text;
+			Text.Reset();
 			Property->ExportTextItem(Text, Address, nullptr, Owner, 0, nullptr);
 			return LengthPrefixed(Text);
 		}

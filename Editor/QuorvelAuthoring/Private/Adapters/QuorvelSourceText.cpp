@@ -135,10 +135,12 @@ FString QuorvelAssetAdapters::Sha256JoinedCanonical(TArray<FString>& Records)
 	TArray<UTF8CHAR> Bytes;
 	for (int32 Index = 0; bHashed && Index < Records.Num(); ++Index)
 	{
+		// Room for the longest UTF-8 form (three bytes a unit), so the text is converted in one pass.
 		const FString& Record = Records[Index];
-		Bytes.SetNumUninitialized(FPlatformString::ConvertedLength<UTF8CHAR>(*Record, Record.Len()), false);
-		FPlatformString::Convert(Bytes.GetData(), Bytes.Num(), *Record, Record.Len());
-		bHashed = Bytes.Num() == 0 || EVP_DigestUpdate(Context, Bytes.GetData(), static_cast<size_t>(Bytes.Num())) == 1;
+		Bytes.SetNumUninitialized(Record.Len() * 3, false);
+		const UTF8CHAR* End = FPlatformString::Convert(Bytes.GetData(), Bytes.Num(), *Record, Record.Len());
+		const size_t Size = End != nullptr ? static_cast<size_t>(End - Bytes.GetData()) : 0;
+		bHashed = End != nullptr && (Size == 0 || EVP_DigestUpdate(Context, Bytes.GetData(), Size) == 1);
 	}
 	unsigned char Digest[EVP_MAX_MD_SIZE];
 	unsigned int DigestLength = 0;

@@ -6,6 +6,9 @@
 // lists of records, and SHA-256 digests as 64 lower-case hexadecimal digits.
 namespace QuorvelAssetAdapters
 {
+	// Units a new property entry reserves, so that appending its pieces seldom reallocates.
+	inline constexpr int32 EntryReserve = 64;
+
 	// The decimal count of UTF-16 code units, ":", then the text ("0:" for the empty text).
 	FString LengthPrefixed(const FString& Text);
 	void AppendLengthPrefixed(FString& Out, const FString& Text);
