@@ -40,7 +40,8 @@ namespace
 
 	bool StartsWithNoCase(const FString& Text, const TCHAR* Prefix)
 	{
-		return Text.StartsWith(Prefix, ESearchCase::IgnoreCase);
+		const FStringView Head(Prefix);
+		return Text.Len() >= Head.Len() && FStringView(*Text, Head.Len()).Equals(Head, ESearchCase::IgnoreCase);
 	}
 
 	bool EqualsNoCase(const FString& A, const TCHAR* B)
@@ -185,8 +186,10 @@ namespace
 					FirstCurrent[Number] = Field;
 				}
 			}
-			for (const FQuorvelAssetFieldInfo& Field : Policy.Fields)
+			bSemanticField.SetNumUninitialized(Policy.Fields.Num());
+			for (int32 FieldIndex = 0; FieldIndex < Policy.Fields.Num(); ++FieldIndex)
 			{
+				const FQuorvelAssetFieldInfo& Field = Policy.Fields[FieldIndex];
 				FFieldPathIndex::ForEachParent(Field.Path, false, [&](FStringView Parent, uint32 Hash) {
 					const int32 Number = PolicyPaths.Find(Parent, Hash);
 					if (Number != INDEX_NONE)
@@ -196,7 +199,8 @@ namespace
 				});
 				bHasPixels |= EqualsNoCase(Field.Path, PixelsPath);
 				bHasSockets |= EqualsNoCase(Field.Path, SocketsPath);
-				bHasSemantic |= StartsWithNoCase(Field.Path, SemanticPrefix);
+				bSemanticField[FieldIndex] = StartsWithNoCase(Field.Path, SemanticPrefix);
+				bHasSemantic |= bSemanticField[FieldIndex];
 			}
 		}
 
@@ -220,6 +224,8 @@ namespace
 		TArray<int32> PolicyPathOfCurrent;
 		// By policy path number.
 		TArray<bool> bParentPath;
+		// By policy record: whether its path is a semantic domain's.
+		TArray<bool> bSemanticField;
 		bool bHasPixels = false;
 		bool bHasSockets = false;
 		bool bHasSemantic = false;
@@ -299,8 +305,7 @@ namespace
 		{
 			for (int32 Index = 0; Index < Policy.Fields.Num(); ++Index)
 			{
-				const FQuorvelAssetFieldInfo& Field = Policy.Fields[Index];
-				if (StartsWithNoCase(Field.Path, SemanticPrefix) != bSemanticPass || IsSkippedPublishedField(Object, Index, Policy, Comparison))
+				if (Comparison.bSemanticField[Index] != bSemanticPass || IsSkippedPublishedField(Object, Index, Policy, Comparison))
 				{
 					continue;
 				}
