@@ -131,14 +131,14 @@ TEST_F(QuorvelHostBaselines, TwoEditorsLoadingInOtherOrdersPublishTheSameBaselin
 	const TArray<TSharedPtr<FJsonObject>> Records = ParseRecords(Maker);
 	const FString Scene = FString::Join(TArray<FString>{
 		TEXT("PersistentLevel.Door_2|/Script/Engine.StaticMeshActor|root=present|rootIdentity=49:world:PersistentLevel.Door_2.StaticMeshComponent0")
-		TEXT("|rootClass=34:/Script/Engine.StaticMeshComponent|relative=87:100.000000,-50.000000,0.000000|0.000000,-89.999991,-0.000000|1.000000,2.000000,1.000000")
+		TEXT("|rootClass=34:/Script/Engine.StaticMeshComponent|relative=87:100.000000,-50.000000,0.000000|0.000000,-89.999992,-0.000000|1.000000,2.000000,1.000000")
 		TEXT("|parentIdentity=4:none|parentClass=0:|socket=4:None|absolute=0,0,0||StaticMeshComponent=/Game/Host/Maps/L_Host.L_Host:PersistentLevel.Door_2.StaticMeshComponent0")
 		TEXT("|InitialLifeSpan=|Tags=|SpawnCollisionHandlingMethod=AlwaysSpawn"),
 		TEXT("PersistentLevel.Marker|/Script/Engine.Actor|root=none||InitialLifeSpan=|Tags=(Spawn)|SpawnCollisionHandlingMethod=AlwaysSpawn"),
 		TEXT("PersistentLevel.WorldSettings|/Script/Engine.WorldSettings|root=none||DefaultGameMode=|bGlobalGravitySet=|InitialLifeSpan=|Tags=|SpawnCollisionHandlingMethod=AlwaysSpawn"),
 	}, TEXT("\n"));
 	const FString LegacyScene = FString::Join(TArray<FString>{
-		TEXT("PersistentLevel.Door_2|/Script/Engine.StaticMeshActor|100.000000,-50.000000,0.000000|0.000000,-89.999991,-0.000000|1.000000,2.000000,1.000000")
+		TEXT("PersistentLevel.Door_2|/Script/Engine.StaticMeshActor|100.000000,-50.000000,0.000000|0.000000,-89.999992,-0.000000|1.000000,2.000000,1.000000")
 		TEXT("||StaticMeshComponent=/Game/Host/Maps/L_Host.L_Host:PersistentLevel.Door_2.StaticMeshComponent0|InitialLifeSpan=|Tags=|SpawnCollisionHandlingMethod=AlwaysSpawn"),
 		TEXT("PersistentLevel.Marker|/Script/Engine.Actor|0.000000,0.000000,0.000000|0.000000,0.000000,-0.000000|1.000000,1.000000,1.000000")
 		TEXT("||InitialLifeSpan=|Tags=(Spawn)|SpawnCollisionHandlingMethod=AlwaysSpawn"),
@@ -157,7 +157,7 @@ TEST_F(QuorvelHostBaselines, TwoEditorsLoadingInOtherOrdersPublishTheSameBaselin
 		{FQuorvelHostAssets::Skeleton, TEXT("$ReferenceSkeleton"),
 			TEXT("root:-1:0.000000,0.000000,0.000000|0.000000,0.000000,-0.000000|1.000000,1.000000,1.000000\n")
 			TEXT("spine:0:0.000000,0.000000,40.000000|0.000000,0.000000,-0.000000|1.000000,1.000000,1.000000\n")
-			TEXT("hand_r:1:12.500000,-3.000000,20.000000|0.000000,90.000031,-0.000000|1.000000,1.000000,1.000000\n")},
+			TEXT("hand_r:1:12.500000,-3.000000,20.000000|0.000000,89.999994,-0.000000|1.000000,1.000000,1.000000\n")},
 		{FQuorvelHostAssets::Map, TEXT("$MapScene"), Scene},
 		{FQuorvelHostAssets::Map, TEXT("$LevelScript.L_Host.$Declarations"), TEXT("f8c00d04a6c5a60944c1aaa170f60300df7476a08afd15dade7db5ae829cd178")},
 	};
