@@ -11,16 +11,11 @@ namespace
 	// The count's digits and ":", written in place: records are built in loops.
 	void AppendCountPrefix(FString& Out, int32 Count)
 	{
-		TCHAR Prefix[12];
-		int32 Start = UE_ARRAY_COUNT(Prefix) - 1;
-		Prefix[Start] = TEXT(':');
-		uint32 Rest = static_cast<uint32>(Count);
-		do
-		{
-			Prefix[--Start] = static_cast<TCHAR>(TEXT('0') + Rest % 10);
-			Rest /= 10;
-		} while (Rest != 0);
-		Out.Append(Prefix + Start, UE_ARRAY_COUNT(Prefix) - Start);
+		TCHAR Prefix[21];
+		TCHAR* const Colon = Prefix + 20;
+		*Colon = TEXT(':');
+		const TCHAR* Start = QuorvelAssetAdapters::WriteDecimalBefore(Colon, Count);
+		Out.Append(Start, static_cast<int32>(Colon + 1 - Start));
 	}
 }
 
@@ -44,19 +39,25 @@ void QuorvelAssetAdapters::AppendLengthPrefixed(FString& Out, const TCHAR* Units
 
 void QuorvelAssetAdapters::AppendLengthPrefixedNumber(FString& Out, int32 Number)
 {
-	TCHAR Digits[12];
-	int32 Start = UE_ARRAY_COUNT(Digits);
-	uint32 Magnitude = Number < 0 ? 0u - static_cast<uint32>(Number) : static_cast<uint32>(Number);
+	TCHAR Digits[20];
+	TCHAR* const End = Digits + UE_ARRAY_COUNT(Digits);
+	const TCHAR* Start = WriteDecimalBefore(End, Number);
+	AppendLengthPrefixed(Out, Start, static_cast<int32>(End - Start));
+}
+
+TCHAR* QuorvelAssetAdapters::WriteDecimalBefore(TCHAR* End, int64 Value)
+{
+	uint64 Magnitude = Value < 0 ? 0ull - static_cast<uint64>(Value) : static_cast<uint64>(Value);
 	do
 	{
-		Digits[--Start] = static_cast<TCHAR>(TEXT('0') + Magnitude % 10);
+		*--End = static_cast<TCHAR>(TEXT('0') + Magnitude % 10);
 		Magnitude /= 10;
 	} while (Magnitude != 0);
-	if (Number < 0)
+	if (Value < 0)
 	{
-		Digits[--Start] = TEXT('-');
+		*--End = TEXT('-');
 	}
-	AppendLengthPrefixed(Out, Digits + Start, UE_ARRAY_COUNT(Digits) - Start);
+	return End;
 }
 
 void QuorvelAssetAdapters::AppendLengthPrefixedName(FString& Out, FName Name)

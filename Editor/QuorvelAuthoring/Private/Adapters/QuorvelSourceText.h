@@ -17,6 +17,10 @@ namespace QuorvelAssetAdapters
 	void AppendLengthPrefixedName(FString& Out, FName Name);
 	// The decimal text of the number, length-prefixed.
 	void AppendLengthPrefixedNumber(FString& Out, int32 Number);
+	// Writes the decimal text of Value ("-" first when negative, as "%lld" writes it) so that it
+	// ends just before End, and returns where it starts; 20 units before End hold any value. Records
+	// and manifests are built in loops, where formatting through Printf would dominate.
+	TCHAR* WriteDecimalBefore(TCHAR* End, int64 Value);
 
 	// Ignoring ASCII letter case first; texts equal that way are ordered by their UTF-16 code units,
 	// so records that differ only in case come out in one order whatever order they came in.

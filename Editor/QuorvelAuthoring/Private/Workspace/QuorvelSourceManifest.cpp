@@ -1,5 +1,7 @@
 #include "Workspace/QuorvelSourceManifest.h"
 
+#include "Adapters/QuorvelSourceText.h"
+
 #include "QuorvelFiles.h"
 
 namespace
@@ -13,18 +15,9 @@ namespace
 	void AppendDecimal(FString& Text, int64 Value)
 	{
 		TCHAR Digits[20];
-		int32 Start = UE_ARRAY_COUNT(Digits);
-		uint64 Magnitude = Value < 0 ? 0ull - static_cast<uint64>(Value) : static_cast<uint64>(Value);
-		do
-		{
-			Digits[--Start] = static_cast<TCHAR>(TEXT('0') + Magnitude % 10);
-			Magnitude /= 10;
-		} while (Magnitude != 0);
-		if (Value < 0)
-		{
-			Text.AppendChar(TEXT('-'));
-		}
-		Text.Append(Digits + Start, static_cast<int32>(UE_ARRAY_COUNT(Digits)) - Start);
+		TCHAR* const End = Digits + UE_ARRAY_COUNT(Digits);
+		const TCHAR* Start = QuorvelAssetAdapters::WriteDecimalBefore(End, Value);
+		Text.Append(Start, static_cast<int32>(End - Start));
 	}
 }
 

@@ -61,6 +61,13 @@ TEST(QuorvelSourceText, InPlacePiecesEqualTheirTextForms)
 		QuorvelAssetAdapters::AppendLengthPrefixedNumber(Out, Number);
 		EXPECT_EQ(Out, TEXT("x") + QuorvelAssetAdapters::LengthPrefixed(FString::FromInt(Number))) << Number;
 	}
+	// The one decimal writer, at the 64-bit extremes too (file sizes in manifests use it).
+	for (const int64 Number : {int64(0), int64(-1), int64(MAX_int32) + 1, MAX_int64, MIN_int64})
+	{
+		TCHAR Digits[20];
+		const TCHAR* Start = QuorvelAssetAdapters::WriteDecimalBefore(Digits + 20, Number);
+		EXPECT_EQ(FString(static_cast<int32>(Digits + 20 - Start), Start), FString::Printf(TEXT("%lld"), static_cast<long long>(Number))) << Number;
+	}
 	FString Named;
 	QuorvelAssetAdapters::AppendLengthPrefixedName(Named, FName(TEXT("Pin_3")));
 	QuorvelAssetAdapters::AppendLengthPrefixedName(Named, NAME_None);
