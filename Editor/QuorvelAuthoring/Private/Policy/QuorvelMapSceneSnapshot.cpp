@@ -13,6 +13,7 @@
 #include "Policy/QuorvelExternalActorPackages.h"
 #include "Policy/QuorvelMapScene.h"
 #include "Policy/QuorvelPolicySnapshot.h"
+#include "Policy/QuorvelWorldPartitionLoadScope.h"
 #include "UObject/Package.h"
 #include "UObject/UnrealType.h"
 
@@ -99,6 +100,8 @@ void QuorvelAssetPolicy::SnapshotMapScene(UWorld* World, const FQuorvelAssetRule
 	{
 		return;
 	}
+	// A World Partition map's actors take part while the scene is captured.
+	const FQuorvelWorldPartitionLoadScope LoadScope(World);
 	FQuorvelAssetFieldInfo& Scene = Info.Fields.AddDefaulted_GetRef();
 	Scene.Path = MapScenePath;
 	Scene.Signature = QuorvelMapScene::SignatureV2;

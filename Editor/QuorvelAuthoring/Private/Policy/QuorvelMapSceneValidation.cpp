@@ -20,6 +20,7 @@
 #include "Policy/QuorvelMapScene.h"
 #include "Policy/QuorvelMapSceneSnapshot.h"
 #include "Policy/QuorvelReadOnlyPolicies.h"
+#include "Policy/QuorvelWorldPartitionLoadScope.h"
 #include "QuorvelContract.h"
 #include "QuorvelTypes.h"
 #include "UObject/Package.h"
@@ -408,6 +409,8 @@ bool QuorvelAssetPolicy::ValidateNewActorComponents(AActor* Actor, const UQuorve
 
 bool QuorvelAssetPolicy::ValidateMapScene(UWorld* World, const FQuorvelAssetInfo& Policy, const UQuorvelContract& Contract, FString& OutError)
 {
+	// Every actor of a World Partition map is resident for the whole check.
+	const FQuorvelWorldPartitionLoadScope LoadScope(World);
 	for (ULevel* Level : QuorvelMapScene::CollectLevels(World))
 	{
 		UBlueprint* Blueprint = Level ? Level->GetLevelScriptBlueprint(true) : nullptr;

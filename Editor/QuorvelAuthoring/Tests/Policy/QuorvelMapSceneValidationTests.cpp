@@ -17,7 +17,10 @@
 #include "GameFramework/WorldSettings.h"
 #include "PhysicsEngine/BodyInstance.h"
 #include "PhysicsEngine/PhysicsSettings.h"
+#include "Misc/PackageName.h"
 #include "UObject/Package.h"
+#include "WorldPartition/WorldPartition.h"
+#include "WorldPartition/WorldPartitionHandle.h"
 
 #include "CoreTestStrings.h"
 
@@ -303,4 +306,47 @@ TEST_F(QuorvelMapSceneValidation, AProtectedStringChangedOnlyInCaseIsAChange)
 								   + TEXT(" memberName=Caption signature=FString}]")))
 			<< "granted " << bGranted;
 	}
+}
+
+TEST_F(QuorvelMapSceneValidation, AnActorInAPackageOfItsOwnIsJudgedThroughItsWorld)
+{
+	// A World Partition map whose actor "Gate" is saved in its own package and not in memory.
+	World = MakeMap(TEXT("/Game/Maps/CheckedPartitioned"));
+	UWorldPartition* Partition = UWorldPartition::CreateOrRepairWorldPartition(World->GetWorldSettings());
+	AStaticMeshActor* Gate = PlaceMesh(TEXT("Gate"));
+	ASSERT_TRUE(Gate->IsPackageExternal());
+	for (UPackage* Package : {World->GetOutermost(), Gate->GetExternalPackage()})
+	{
+		ASSERT_TRUE(UPackage::SavePackage(Package, nullptr, RF_NoFlags, *FPackageName::LongPackageNameToFilename(Package->GetName(), FPackageName::GetAssetPackageExtension())));
+	}
+	Partition->Initialize(World, FTransform::Identity);
+	ASSERT_EQ(Partition->GetActorDescCount(), 1);
+	const FWorldPartitionHandle Handle(Partition, Gate->GetActorGuid());
+	Handle->IncHardRefCount();
+	Handle->DecHardRefCount();
+	ASSERT_FALSE(Handle->IsLoaded());
+	auto MoveGate = [&Handle](double X)
+	{
+		Handle->IncHardRefCount();
+		Handle->GetActor()->GetRootComponent()->SetRelativeLocation(FVector(X, 0.0, 0.0));
+	};
+
+	Publish(false);
+	EXPECT_FALSE(Handle->IsLoaded()) << "the snapshot released the actor it loaded";
+	ASSERT_TRUE(Validate()) << Utf8(Error);
+	MoveGate(5.0);
+	ASSERT_FALSE(Validate());
+	EXPECT_TRUE(Error.Contains(TEXT("actorHint=PersistentLevel.Gate fieldHint=relative"))) << Utf8(Error);
+
+	MoveGate(0.0);
+	Record = FQuorvelAssetInfo();
+	Publish(true);
+	MoveGate(7.0);
+	EXPECT_TRUE(Validate()) << Utf8(Error);
+	for (int32 Reference = 0; Reference < 3; ++Reference)
+	{
+		Handle->DecHardRefCount();
+	}
+	EXPECT_FALSE(Handle->IsLoaded());
+	Partition->Uninitialize();
 }
