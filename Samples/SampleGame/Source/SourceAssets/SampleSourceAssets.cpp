@@ -323,7 +323,8 @@ namespace
 		Skinned->SetLODImportedData(1, Lod1);
 		Find<USoundWave>(TEXT("SW_Source"))->RawData.SetBytes({0, 16, 32, 48, 64, 80, 96, 113});
 		Find<ULevelSequence>(TEXT("LS_Source"))->MovieScene->Tracks[0]->Sections[0]->EndFrame = 90;
-		Find<UAnimSequence>(TEXT("AS_Source"))->DataModel->BoneAnimationTracks[1].InternalTrackData.PosKeys[1].Z = 12.5;
+		// A key moved by 1e-7: the saved package keeps it, so the record changes.
+		Find<UAnimSequence>(TEXT("AS_Source"))->DataModel->BoneAnimationTracks[1].InternalTrackData.PosKeys[1].Z += 1e-7;
 		UAnimBlueprint* Blueprint = Find<UAnimBlueprint>(TEXT("ABP_Source"));
 		Blueprint->UbergraphPages[0]->Nodes[1]->Pins[0]->DefaultValue = TEXT("0.5");
 		Cast<USoundNodeWavePlayer>(Find<USoundCue>(TEXT("SC_Source"))->AllNodes[1])->bLooping = true;
