@@ -7,6 +7,7 @@
 #include "EditorFramework/AssetImportData.h"
 #include "EditorFramework/ThumbnailInfo.h"
 #include "Engine/DataAsset.h"
+#include "Engine/Level.h"
 #include "Engine/Model.h"
 #include "Engine/SkeletalMesh.h"
 #include "Engine/StaticMesh.h"
@@ -92,6 +93,7 @@ TEST_F(EditorAssetMembers, AreReflectedWithTheEnginesNamesTypesAndFlags)
 		{UAnimStreamable::StaticClass(), TEXT("RawDataGuid"), "FGuid", true, CPF_None},
 		{UAnimStreamable::StaticClass(), TEXT("SourceSequence"), "TObjectPtr<UAnimSequence>", true, CPF_Edit},
 		{UModel::StaticClass(), TEXT("LightingGuid"), "FGuid", true, CPF_None},
+		{ULevel::StaticClass(), TEXT("Model"), "TObjectPtr<UModel>", false, CPF_None},
 		{UMaterialInstance::StaticClass(), TEXT("ReferencedTextureGuids"), "TArray<FGuid>", true, CPF_None},
 		{UMaterialInterface::StaticClass(), TEXT("CachedExpressionData"), "FMaterialCachedExpressionData", false, CPF_None},
 		{UMaterialInterface::StaticClass(), TEXT("LayerParameterExpansion"), "TMap<FString,bool>", true, CPF_None},
