@@ -40,7 +40,7 @@ namespace
 			Rifle->UbergraphPages[0]->AddNode(Node, false, false);
 
 			const FString MapName = TEXT("Arena") + Suffix;
-			Map = UWorld::CreateWorld(EWorldType::Editor, false, FName(*MapName), CreatePackage(*(TEXT("/Game/Nav/") + MapName)));
+			Map = UWorld::CreateWorld(EWorldType::Editor, false, FName(*MapName), CreatePackage(*(TEXT("/Game/Nav/") + MapName)), false);
 			Actor = Map->SpawnActor<AStaticMeshActor>(AStaticMeshActor::StaticClass(), FTransform());
 		}
 

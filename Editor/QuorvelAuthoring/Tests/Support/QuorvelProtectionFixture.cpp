@@ -92,7 +92,9 @@ UWorld* FQuorvelProtectionFixture::MakeMap(const FString& PackageName) const
 	UPackage* Package = CreatePackage(*PackageName);
 	const FString Name = FPackageName::GetShortName(PackageName);
 	MoveAside(Package, Name);
-	return UWorld::CreateWorld(EWorldType::Editor, false, FName(*Name), Package);
+	// Not rooted, so the teardown discards the world whole with its package: a rooted world would
+	// outlive it without its level and be what a later test's OpenMap of that name finds.
+	return UWorld::CreateWorld(EWorldType::Editor, false, FName(*Name), Package, false);
 }
 
 UBlueprint* FQuorvelProtectionFixture::MakeBlueprint(const FString& PackageName, UClass* Parent) const
