@@ -148,6 +148,7 @@ namespace UE::CoreUObject::Private
 		FArchiveForwardingCollector Forward(Ar);
 		Forward.AddPropertyReferences(Object->GetClass(), Object, Object);
 		UObject::AddReferencedObjects(Object, Forward);
+		AddEventGraphFrameReferences(Object, Forward);
 		UStruct* Struct = Object->IsA(UStruct::StaticClass()) ? static_cast<UStruct*>(Object) : nullptr;
 		if (Struct && Struct->Script.Num() > 0)
 		{

@@ -106,6 +106,7 @@ FObjectRegistry::~FObjectRegistry()
 	// Types have no script-made properties; their supers may already be gone.
 	for (UObject* Object : Types)
 	{
+		UE::CoreUObject::Private::ReleaseEventGraphFrames(Object);
 		Object->~UObject();
 		FMemory::Free(Object);
 	}
@@ -255,6 +256,7 @@ namespace UE::CoreUObject::Private
 
 	void DestroyRaw(UObject* Object)
 	{
+		ReleaseEventGraphFrames(Object);
 		const UClass* Class = Object->GetClass();
 		for (TFieldIterator<FProperty> It(Class); It; ++It)
 		{

@@ -110,4 +110,10 @@ namespace UE::CoreUObject::Private
 	void RedirectDefaultSubobjects(const UObject* Template, UObject* Object);
 	// Destroys and frees an object (the collector's last step).
 	void DestroyRaw(UObject* Object);
+	// Frees the event graph frames an object runs in, or those laid out by an event graph function
+	// (ScriptCore), before the object goes away.
+	void ReleaseEventGraphFrames(const UObject* Object);
+	// Hands the object references in an object's event graph frames to Collector: what a latent
+	// action's resume will read stays alive while the action waits.
+	void AddEventGraphFrameReferences(UObject* Object, FReferenceCollector& Collector);
 }

@@ -1,5 +1,8 @@
 #include "UObject/Stack.h"
 
+#include "HAL/CriticalSection.h"
+#include "Misc/ScopeLock.h"
+#include "ObjectRegistry.h"
 #include "Serialization/ArchiveUObject.h"
 
 #include "Templates/Casts.h"
@@ -7,6 +10,8 @@
 #include "UObject/ReflectionBuilder.h"
 #include "UObject/Script.h"
 #include "UObject/UnrealType.h"
+#include "Templates/SharedPointer.h"
+#include "UObject/GarbageCollection.h"
 
 DEFINE_LOG_CATEGORY_STATIC(LogScript, Warning, All);
 
@@ -48,6 +53,41 @@ namespace
 		const UStruct* Struct;
 		uint8* Memory = nullptr;
 	};
+
+	// The persistent frames of event graphs, one per object and graph. Never destroyed at exit:
+	// a frame outliving the object system would destroy values through freed properties.
+	struct FEventGraphFrame
+	{
+		const UFunction* Graph;
+		TSharedPtr<FScopedLocals> Locals;
+	};
+	struct FEventGraphFrames
+	{
+		FCriticalSection Lock;
+		TMap<const UObject*, TArray<FEventGraphFrame>> ByObject;
+	};
+	FEventGraphFrames& GetEventGraphFrames()
+	{
+		static FEventGraphFrames* Frames = new FEventGraphFrames();
+		return *Frames;
+	}
+
+	// The caller keeps the frame alive while it runs, even if the frame is released meanwhile.
+	TSharedPtr<FScopedLocals> FindOrAddEventGraphFrame(const UObject* Object, const UFunction* EventGraph)
+	{
+		FEventGraphFrames& State = GetEventGraphFrames();
+		FScopeLock ScopeLock(&State.Lock);
+		TArray<FEventGraphFrame>& Frames = State.ByObject.FindOrAdd(Object);
+		for (const FEventGraphFrame& Frame : Frames)
+		{
+			if (Frame.Graph == EventGraph)
+			{
+				return Frame.Locals;
+			}
+		}
+		Frames.Add({EventGraph, MakeShared<FScopedLocals>(EventGraph)});
+		return Frames.Last().Locals;
+	}
 
 	// One constructed value of a property's type.
 	class FScopedValue
@@ -1166,6 +1206,57 @@ void UFunction::Invoke(UObject* Obj, FFrame& Stack, void* const Result)
 
 // UObject
 
+void UE::CoreUObject::Private::ReleaseEventGraphFrames(const UObject* Object)
+{
+	FEventGraphFrames& State = GetEventGraphFrames();
+	TArray<FEventGraphFrame> Released;
+	{
+		FScopeLock ScopeLock(&State.Lock);
+		if (TArray<FEventGraphFrame>* Frames = State.ByObject.Find(Object))
+		{
+			Released = MoveTemp(*Frames);
+			State.ByObject.Remove(Object);
+		}
+		// A graph function going away takes the frames laid out by it along.
+		if (!State.ByObject.IsEmpty() && Object->IsA(UFunction::StaticClass()))
+		{
+			for (auto It = State.ByObject.CreateIterator(); It; ++It)
+			{
+				for (int32 Index = It->Value.Num() - 1; Index >= 0; --Index)
+				{
+					if (It->Value[Index].Graph == Object)
+					{
+						Released.Add(MoveTemp(It->Value[Index]));
+						It->Value.RemoveAt(Index);
+					}
+				}
+				if (It->Value.IsEmpty())
+				{
+					It.RemoveCurrent();
+				}
+			}
+		}
+	}
+	// Values are destroyed outside the lock: destroying one may release another frame.
+}
+
+void UE::CoreUObject::Private::AddEventGraphFrameReferences(UObject* Object, FReferenceCollector& Collector)
+{
+	FEventGraphFrames& State = GetEventGraphFrames();
+	TArray<FEventGraphFrame> Frames;
+	{
+		FScopeLock ScopeLock(&State.Lock);
+		if (const TArray<FEventGraphFrame>* Found = State.ByObject.Find(Object))
+		{
+			Frames = *Found;
+		}
+	}
+	for (const FEventGraphFrame& Frame : Frames)
+	{
+		Collector.AddPropertyReferences(Frame.Graph, Frame.Locals->Get(), Object);
+	}
+}
+
 void UObject::ProcessInternal(UObject* Context, FFrame& Stack, void* const Result)
 {
 	FScriptDepthGuard Depth;
@@ -1184,18 +1275,20 @@ void UObject::ProcessInternal(UObject* Context, FFrame& Stack, void* const Resul
 	if (UFunction* EventGraph = Function->EventGraphFunction)
 	{
 		// The body lives in the event graph: its parameters are copied into the graph's
-		// variables of the same names, then the graph runs from the event's offset.
-		FScopedLocals GraphLocals(EventGraph);
+		// variables of the same names, then the graph runs from the event's offset. The graph's
+		// variables are one frame per object that lasts between calls, so a latent action's
+		// resume reads the parameters and results its event left there.
+		const TSharedPtr<FScopedLocals> GraphLocals = FindOrAddEventGraphFrame(Context, EventGraph);
 		for (TFieldIterator<FProperty> It(Function, EFieldIteratorFlags::ExcludeSuper); It && It->HasAnyPropertyFlags(CPF_Parm); ++It)
 		{
 			FProperty* Target = EventGraph->FindPropertyByName(It->GetFName());
 			if (Target && Target->SameType(*It))
 			{
 				// The graph's variable and the event's parameter sit at their own offsets.
-				Target->CopyCompleteValue(Target->ContainerPtrToValuePtr<void>(GraphLocals.Get()), It->ContainerPtrToValuePtr<void>(Stack.Locals));
+				Target->CopyCompleteValue(Target->ContainerPtrToValuePtr<void>(GraphLocals->Get()), It->ContainerPtrToValuePtr<void>(Stack.Locals));
 			}
 		}
-		FFrame GraphFrame(Context, EventGraph, GraphLocals.Get(), &Stack);
+		FFrame GraphFrame(Context, EventGraph, GraphLocals->Get(), &Stack);
 		FScriptFrameScope GraphScope(GraphFrame);
 		GraphFrame.JumpTo(static_cast<CodeSkipSizeType>(Function->EventGraphCallOffset));
 		RunScript(Context, GraphFrame, nullptr);

@@ -689,10 +689,16 @@ TEST_F(KismetCompiler, RecompilingAParentReparentsAndRecompilesItsDependents)
 	}
 }
 
-// Delay ends the event's run; the world's latent actions enter the graph again after it.
+// Delay ends the event's run; the world's latent actions enter the graph again after it. The
+// event's parameter is read after the resume, and each object resumes with the value it was called
+// with, even when another object's event ran in between.
 TEST_F(KismetCompiler, DelayResumesInTheUbergraphWhenTheWorldTicks)
 {
-	UK2Node_CustomEvent* Go = Add<UK2Node_CustomEvent>(EventGraph, [](UK2Node_CustomEvent& Node) { Node.CustomFunctionName = FName(TEXT("Go")); });
+	UK2Node_CustomEvent* Go = Add<UK2Node_CustomEvent>(EventGraph, [](UK2Node_CustomEvent& Node) {
+		Node.CustomFunctionName = FName(TEXT("Go"));
+		Node.ParameterNames = {FName(TEXT("Times"))};
+		Node.ParameterTypes = {PinType(S::PC_Int)};
+	});
 	UK2Node_CallFunction* Delay = Add<UK2Node_CallFunction>(EventGraph, [](UK2Node_CallFunction& Node) {
 		Node.FunctionReference.SetExternalMember(FName(TEXT("Delay")), UKismetSystemLibrary::StaticClass());
 	});
@@ -700,19 +706,69 @@ TEST_F(KismetCompiler, DelayResumesInTheUbergraphWhenTheWorldTicks)
 	Link(Go->GetThenPin(), Delay->GetExecPin());
 	GetDefault<S>()->TrySetDefaultValue(*Delay->FindPin(TEXT("Duration")), TEXT("1.0"));
 	Link(Delay->GetThenPin(), Bump->GetExecPin());
-	GetDefault<S>()->TrySetDefaultValue(*Bump->FindPin(TEXT("Amount")), TEXT("5"));
+	Link(Go->FindPin(TEXT("Times")), Bump->FindPin(TEXT("Amount")));
 	FCompilerResultsLog Log;
 	ASSERT_TRUE(Compile(Log)) << (Log.Messages.IsEmpty() ? std::string() : Utf8(Log.Messages[0].Text));
 
 	UWorld* World = GEditor->GetEditorWorld();
-	UCompilerTestActor* Object = NewObject<UCompilerTestActor>(World, Blueprint->GeneratedClass.Get());
-	Object->ProcessEvent(Object->FindFunction(FName(TEXT("Go"))), nullptr);
-	const int32 Expected[] = {0, 0, 5, 5};
-	for (const int32 Counter : Expected)
+	UCompilerTestActor* First = NewObject<UCompilerTestActor>(World, Blueprint->GeneratedClass.Get());
+	UCompilerTestActor* Second = NewObject<UCompilerTestActor>(World, Blueprint->GeneratedClass.Get());
+	UFunction* GoFunction = First->FindFunction(FName(TEXT("Go")));
+	ASSERT_NE(GoFunction, nullptr);
+	struct
 	{
-		EXPECT_EQ(Object->Counter, Counter);
+		int32 Times;
+	} FirstParms{5}, SecondParms{7};
+	First->ProcessEvent(GoFunction, &FirstParms);
+	Second->ProcessEvent(GoFunction, &SecondParms);
+	const int32 Expected[][2] = {{0, 0}, {0, 0}, {5, 7}, {5, 7}};
+	for (const auto& Counters : Expected)
+	{
+		EXPECT_EQ(First->Counter, Counters[0]);
+		EXPECT_EQ(Second->Counter, Counters[1]);
 		World->GetLatentActionManager().ProcessLatentActions(nullptr, 0.6f);
 	}
+}
+
+// An object an event was handed is kept alive through a collection while the event waits on a
+// Delay, and the resume still acts on it.
+TEST_F(KismetCompiler, AnObjectParameterSurvivesCollectionWhileItsEventWaits)
+{
+	UK2Node_CustomEvent* Hand = Add<UK2Node_CustomEvent>(EventGraph, [](UK2Node_CustomEvent& Node) {
+		Node.CustomFunctionName = FName(TEXT("Hand"));
+		Node.ParameterNames = {FName(TEXT("Target"))};
+		Node.ParameterTypes = {PinType(S::PC_Object, UCompilerTestActor::StaticClass())};
+	});
+	UK2Node_CallFunction* Delay = Add<UK2Node_CallFunction>(EventGraph, [](UK2Node_CallFunction& Node) {
+		Node.FunctionReference.SetExternalMember(FName(TEXT("Delay")), UKismetSystemLibrary::StaticClass());
+	});
+	UK2Node_CallFunction* Bump = AddCall(EventGraph, TEXT("Bump"));
+	Link(Hand->GetThenPin(), Delay->GetExecPin());
+	GetDefault<S>()->TrySetDefaultValue(*Delay->FindPin(TEXT("Duration")), TEXT("1.0"));
+	Link(Delay->GetThenPin(), Bump->GetExecPin());
+	Link(Hand->FindPin(TEXT("Target")), Bump->FindSelfPin());
+	GetDefault<S>()->TrySetDefaultValue(*Bump->FindPin(TEXT("Amount")), TEXT("4"));
+	FCompilerResultsLog Log;
+	ASSERT_TRUE(Compile(Log)) << (Log.Messages.IsEmpty() ? std::string() : Utf8(Log.Messages[0].Text));
+
+	UWorld* World = GEditor->GetEditorWorld();
+	UCompilerTestActor* Runner = NewObject<UCompilerTestActor>(World, Blueprint->GeneratedClass.Get());
+	Runner->AddToRoot();
+	TWeakObjectPtr<UCompilerTestActor> Target = NewObject<UCompilerTestActor>();
+	struct
+	{
+		UCompilerTestActor* Target;
+	} Parms{Target.Get()};
+	Runner->ProcessEvent(Runner->FindFunction(FName(TEXT("Hand"))), &Parms);
+	CollectGarbage();
+	ASSERT_TRUE(Target.IsValid());
+	for (int32 Tick = 0; Tick < 2; ++Tick)
+	{
+		World->GetLatentActionManager().ProcessLatentActions(nullptr, 0.6f);
+	}
+	EXPECT_EQ(Target->Counter, 4);
+	EXPECT_EQ(Runner->Counter, 0);
+	Runner->RemoveFromRoot();
 }
 
 // A compiled class is saved with its Blueprint, survives collection and runs after loading.
