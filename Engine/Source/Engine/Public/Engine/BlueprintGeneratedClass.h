@@ -291,7 +291,10 @@ public:
 // Blueprint graphs run as bytecode in the script VM; there is no separate graph interpreter. The
 // compiler turns the node set into functions of this class: the event graph becomes
 // UberGraphFunction, and each event is a function that enters it at its own offset
-// (UFunction::EventGraphFunction and EventGraphCallOffset).
+// (UFunction::EventGraphFunction and EventGraphCallOffset). The event graph's variables (event
+// parameters and node results) live in one frame per object kept by the script VM beside the
+// object, not in its properties: it lasts across latent resumes, the collector follows its object
+// references, and it goes with the object or the graph function.
 UCLASS()
 class ENGINE_API UBlueprintGeneratedClass : public UClass
 {
