@@ -49,7 +49,7 @@ bool QuorvelSaveRecord::DeserializePayload(UObject* Target, const TArray<uint8>&
 	return !Archive.IsError() && !Reader.IsError() && Reader.Tell() == int64(Bytes.Num());
 }
 
-FString QuorvelSaveRecord::WriteText(FFields&& Fields)
+FString QuorvelSaveRecord::WriteText(FFields&& Fields, FWrittenPayload* OutWritten)
 {
 	const TSharedRef<FJsonObject> Root = MakeShared<FJsonObject>();
 	Root->SetNumberField(TEXT("formatVersion"), FormatVersion);
@@ -82,7 +82,8 @@ FString QuorvelSaveRecord::WriteText(FFields&& Fields)
 	}
 	Root->SetArrayField(TEXT("contentIds"), Content);
 
-	Root->SetStringField(TEXT("payloadSha256"), QuorvelFiles::Sha256Bytes(Fields.Payload.GetData(), Fields.Payload.Num()));
+	FString Sha256 = QuorvelFiles::Sha256Bytes(Fields.Payload.GetData(), Fields.Payload.Num());
+	Root->SetStringField(TEXT("payloadSha256"), Sha256);
 	// The payload is the last key. The document is written with it empty and the Base64 text is
 	// then encoded straight into the record, a block at a time: the record is the only text copy of
 	// the payload (Base64 needs no JSON escapes). Each block is a whole number of three-byte groups,
@@ -103,6 +104,11 @@ FString QuorvelSaveRecord::WriteText(FFields&& Fields)
 	{
 		const int32 Count = FMath::Min(BlockBytes, Fields.Payload.Num() - Offset);
 		Text += FBase64::Encode(Fields.Payload.GetData() + Offset, uint32(Count));
+	}
+	if (OutWritten)
+	{
+		OutWritten->Bytes = MoveTemp(Fields.Payload);
+		OutWritten->Sha256 = MoveTemp(Sha256);
 	}
 	Fields.Payload.Empty();
 	Text.AppendChars(*Document + Close + 1, Document.Len() - Close - 1);
@@ -134,4 +140,24 @@ void QuorvelSaveRecord::CheckPayload(const FJsonObject& Record, FCheckedPayload&
 	{
 		Out.Bytes.Empty();
 	}
+}
+
+bool QuorvelSaveRecord::TakeWrittenPayload(const FJsonObject& Record, FWrittenPayload&& Written, FCheckedPayload& Out)
+{
+	const TSharedPtr<FJsonValue>* Value = Record.Values.Find(TEXT("payload"));
+	FString Sha256;
+	if (Value == nullptr || !Value->IsValid() || (*Value)->Type != EJson::String || !Record.TryGetStringField(TEXT("payloadSha256"), Sha256)
+		|| !Sha256.Equals(Written.Sha256, ESearchCase::CaseSensitive))
+	{
+		return false;
+	}
+	const int64 Base64Chars = (int64(Written.Bytes.Num()) + 2) / 3 * 4;
+	const int64 TextChars = static_cast<const FJsonValueString&>(**Value).Value.Len();
+	if (TextChars != Base64Chars || TextChars > MaxPayloadChars || int64(Written.Bytes.Num()) > MaxPayloadBytes)
+	{
+		return false;
+	}
+	Out.Outcome = FCheckedPayload::EOutcome::Intact;
+	Out.Bytes = MoveTemp(Written.Bytes);
+	return true;
 }

@@ -123,10 +123,17 @@ namespace QuorvelSaveRecord
 	// the last byte.
 	[[nodiscard]] bool DeserializePayload(UObject* Target, const TArray<uint8>& Bytes);
 
+	// The payload a record text was written from, with the digest the text carries for it.
+	struct FWrittenPayload
+	{
+		TArray<uint8> Bytes;
+		FString Sha256;
+	};
+
 	// The record text. Its payload is encoded straight into the text, which is the only text copy
-	// of it; the payload's bytes are released once encoded. Touches no engine object, so it runs on
-	// any thread.
-	FString WriteText(FFields&& Fields);
+	// of it; the payload's bytes are released once encoded, or moved to OutWritten when given.
+	// Touches no engine object, so it runs on any thread.
+	FString WriteText(FFields&& Fields, FWrittenPayload* OutWritten = nullptr);
 
 	// The validation's payload step: Text decodes as Base64 to at most MaxPayloadBytes whose SHA-256
 	// equals Sha256 (ignoring case).
@@ -136,6 +143,12 @@ namespace QuorvelSaveRecord
 	// decoded and compared. Any other record stays NotChecked; its validation refuses it earlier or
 	// decodes it itself.
 	void CheckPayload(const FJsonObject& Record, FCheckedPayload& Out);
+	// The payload step for the parse of a text that WriteText made from Written and that was staged
+	// and read back byte for byte: decoding its payload gives Written's bytes and their digest is
+	// the one the text carries, so the outcome is Intact with those bytes, once the parsed record
+	// holds a "payload" string of their Base64 length within MaxPayloadChars and Written's digest as
+	// "payloadSha256". False (Out untouched) otherwise; CheckPayload then decodes it.
+	[[nodiscard]] bool TakeWrittenPayload(const FJsonObject& Record, FWrittenPayload&& Written, FCheckedPayload& Out);
 	// The GUID text of records and folders: 32 upper-case hexadecimal digits.
 	FString GuidText(const FGuid& Guid);
 }

@@ -31,6 +31,16 @@ namespace
 		}
 	}
 
+	// The staged file holds exactly the text made from Written, so its payload decodes to Written's
+	// bytes with Written's digest: the payload step's outcome is known without decoding again.
+	void TakeWrittenPayload(FQuorvelSaveRequestState& State, QuorvelSaveRecord::FWrittenPayload&& Written)
+	{
+		if (State.Error.IsEmpty() && State.ParsedRecord.IsValid())
+		{
+			(void)QuorvelSaveRecord::TakeWrittenPayload(*State.ParsedRecord, MoveTemp(Written), State.CheckedPayload);
+		}
+	}
+
 	// Stages a write (its text made, written, flushed, read back exactly and parsed) or reads a
 	// record. Touches only the request's own state and files.
 	void ReadOrStage(FQuorvelSaveRequestState& State)
@@ -45,7 +55,8 @@ namespace
 			(void)QuorvelFiles::ReadJson(State.RecordPath, QuorvelSaveRecord::MaxRecordSize, State.ParsedRecord, State.Error);
 			return;
 		}
-		State.RecordText = QuorvelSaveRecord::WriteText(MoveTemp(State.Fields));
+		QuorvelSaveRecord::FWrittenPayload Written;
+		State.RecordText = QuorvelSaveRecord::WriteText(MoveTemp(State.Fields), &Written);
 		IFileManager& FileManager = IFileManager::Get();
 		const FString Folder = FPaths::GetPath(State.RecordPath);
 		FileManager.MakeDirectory(*Folder, true);
@@ -72,6 +83,7 @@ namespace
 			// The staged file holds the record now: the text moves into the parse.
 			(void)QuorvelJson::ParseObject(MoveTemp(State.RecordText), QuorvelSaveRecord::MaxRecordSize, State.ParsedRecord, State.Error);
 			State.RecordText.Empty();
+			TakeWrittenPayload(State, MoveTemp(Written));
 			return;
 		}
 		FString ReadBack;
@@ -84,6 +96,7 @@ namespace
 		// of the payload.
 		State.RecordText.Empty();
 		(void)QuorvelJson::ParseObject(MoveTemp(ReadBack), QuorvelSaveRecord::MaxRecordSize, State.ParsedRecord, State.Error);
+		TakeWrittenPayload(State, MoveTemp(Written));
 	}
 
 	// The pool task's work: the record read or staged, then the validation's payload step taken for
@@ -91,7 +104,7 @@ namespace
 	void RunFileWork(FQuorvelSaveRequestState& State)
 	{
 		ReadOrStage(State);
-		if (State.Error.IsEmpty() && State.ParsedRecord.IsValid())
+		if (State.Error.IsEmpty() && State.ParsedRecord.IsValid() && State.CheckedPayload.Outcome == QuorvelSaveRecord::FCheckedPayload::EOutcome::NotChecked)
 		{
 			QuorvelSaveRecord::CheckPayload(*State.ParsedRecord, State.CheckedPayload);
 		}

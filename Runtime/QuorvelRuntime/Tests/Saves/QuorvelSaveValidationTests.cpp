@@ -344,3 +344,61 @@ TEST_F(QuorvelSaveValidation, LegacyRecordsAndAbsentOptionalContentStillLoad)
 	EXPECT_EQ(Loaded, nullptr);
 	EXPECT_EQ(Error, FString(Texts::MissingContentPrefix) + F::OptionalContentId);
 }
+
+// An asynchronous save takes the payload step of its staged record from the bytes it wrote, only
+// when the parsed record still carries exactly that payload's length and digest; anything else is
+// left to decoding.
+TEST(QuorvelSaveWrittenPayload, TheWrittenBytesAreTakenOnlyForTheRecordTheyWereWrittenInto)
+{
+	const TArray<uint8> Bytes = {0x00, 0x01, 0xfe, 0xff, 0x7f, 0x80, 0x10};
+	QuorvelSaveRecord::FFields Fields;
+	Fields.GameId = TEXT("Game");
+	Fields.ModGuid = FGuid(1, 2, 3, 4);
+	Fields.Slot = TEXT("slot");
+	Fields.DataVersion = 1;
+	Fields.ClassPath = TEXT("/Script/Game.Save");
+	Fields.Payload = Bytes;
+	QuorvelSaveRecord::FWrittenPayload Written;
+	const FString Text = QuorvelSaveRecord::WriteText(MoveTemp(Fields), &Written);
+	ASSERT_EQ(Written.Bytes, Bytes);
+	ASSERT_EQ(Written.Sha256, Sha256Hex(Bytes));
+
+	const struct
+	{
+		const char* Name;
+		TFunction<void(FJsonObject&)> Change;
+		bool bTaken;
+	} Cases[] = {
+		{"the record as written", [](FJsonObject&) {}, true},
+		{"a digest in upper case", [](FJsonObject& R) { R.SetStringField(TEXT("payloadSha256"), R.GetStringField(TEXT("payloadSha256")).ToUpper()); }, false},
+		{"another digest", [](FJsonObject& R) { R.SetStringField(TEXT("payloadSha256"), FString::ChrN(64, TEXT('0'))); }, false},
+		{"no digest", [](FJsonObject& R) { R.RemoveField(TEXT("payloadSha256")); }, false},
+		{"a shorter payload", [](FJsonObject& R) { R.SetStringField(TEXT("payload"), R.GetStringField(TEXT("payload")).LeftChop(4)); }, false},
+		{"a payload that is a number", [](FJsonObject& R) { R.SetNumberField(TEXT("payload"), 7); }, false},
+		{"no payload", [](FJsonObject& R) { R.RemoveField(TEXT("payload")); }, false},
+	};
+	for (const auto& Case : Cases)
+	{
+		const FRecord Record = Parse(Text);
+		ASSERT_TRUE(Record.IsValid());
+		Case.Change(*Record);
+		QuorvelSaveRecord::FWrittenPayload Copy = Written;
+		QuorvelSaveRecord::FCheckedPayload Checked;
+		EXPECT_EQ(QuorvelSaveRecord::TakeWrittenPayload(*Record, MoveTemp(Copy), Checked), Case.bTaken) << Case.Name;
+		if (Case.bTaken)
+		{
+			EXPECT_EQ(Checked.Outcome, QuorvelSaveRecord::FCheckedPayload::EOutcome::Intact) << Case.Name;
+			EXPECT_EQ(Checked.Bytes, Bytes) << Case.Name;
+			// Decoding the record gives the same outcome and bytes.
+			QuorvelSaveRecord::FCheckedPayload Decoded;
+			QuorvelSaveRecord::CheckPayload(*Record, Decoded);
+			EXPECT_EQ(Decoded.Outcome, Checked.Outcome);
+			EXPECT_EQ(Decoded.Bytes, Checked.Bytes);
+		}
+		else
+		{
+			EXPECT_EQ(Checked.Outcome, QuorvelSaveRecord::FCheckedPayload::EOutcome::NotChecked) << Case.Name;
+			EXPECT_TRUE(Checked.Bytes.IsEmpty()) << Case.Name;
+		}
+	}
+}
