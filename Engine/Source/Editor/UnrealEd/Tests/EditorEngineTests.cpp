@@ -144,6 +144,32 @@ TEST_F(EditorEngine, OpeningAMapReplacesTheEditorWorldAndAnnouncesTheFile)
 	EXPECT_EQ(Error, TEXT("\"not a map\" is not a map name"));
 }
 
+// A new map replaces the editor world by an empty untitled one, each in a "/Temp/" package of its
+// own, and announces no file.
+TEST_F(EditorEngine, NewMapReplacesTheEditorWorldWithAnUntitledOne)
+{
+	int32 Announced = 0;
+	FEditorDelegates::OnMapOpened.AddLambda([&Announced](const FString&, bool) { ++Announced; });
+	FString Error;
+	ASSERT_TRUE(GEditor->OpenMap(TEXT("/Game/Maps/Arena"), Error));
+	UWorld* Arena = GEditor->GetEditorWorld();
+	TArray<FString> Packages;
+	UWorld* Second = nullptr;
+	for (int32 Made = 0; Made < 2; ++Made)
+	{
+		Second = GEditor->NewMap();
+		Packages.Add(Second->GetOutermost()->GetName());
+		EXPECT_TRUE(Packages.Last().StartsWith(TEXT("/Temp/Untitled_"))) << Utf8(Packages.Last());
+		EXPECT_EQ(Second->WorldType, EWorldType::Editor);
+		EXPECT_NE(Second->GetWorldSettings(), nullptr);
+	}
+	EXPECT_NE(Packages[0], Packages[1]);
+	EXPECT_EQ(GEditor->GetEditorWorld(), Second);
+	EXPECT_EQ(GWorld, Second);
+	EXPECT_TRUE(Arena->IsTearingDown());
+	EXPECT_EQ(Announced, 1) << "only the opened map is announced";
+}
+
 TEST_F(EditorEngine, QuitEditorIsCarriedOutOnTheNextTick)
 {
 	GEditor->DeferredCommands.Add(TEXT("QUIT_EDITOR"));

@@ -184,3 +184,56 @@ TEST_F(PlaySessions, RefusedPreflightOrValidationCreatesNoWorldAndRaisesOnlyPreB
 		}
 	}
 }
+
+// A map load of a play context swaps the instance's world for a play copy of that map's saved
+// World: same game instance, a game mode, hooked actors, begun play; the old copy is torn down and
+// the editor world and the map's own World stay as they were. A map without a World is refused.
+TEST_F(PlaySessions, AMapLoadInAPlayContextPlaysThatMapsSavedWorld)
+{
+	UWorld* EditorWorld = GEditor->GetEditorWorld();
+	UWorld* Entry = UWorld::CreateWorld(EWorldType::Inactive, false, TEXT("Entry"), CreatePackage(TEXT("/Game/Maps/Entry")), false);
+	AStaticMeshActor* EntryActor = Entry->SpawnActor<AStaticMeshActor>();
+	ASSERT_NE(EntryActor, nullptr);
+	GetMutableDefault<UGameMapsSettings>()->GlobalDefaultGameMode = FSoftClassPath(AEditorTestGameMode::StaticClass());
+	TArray<UObject*> Hooked;
+	FEditorHookSlots::PlayObjectHook.BindLambda([&Hooked](UObject* Object) { Hooked.Add(Object); });
+	GEditor->RequestPlaySession(FRequestPlaySessionParams());
+	Pump();
+	UWorld* Copy = GEditor->PlayWorld;
+	ASSERT_NE(Copy, nullptr);
+	UGameInstance* GameInstance = Copy->GetGameInstance();
+	FWorldContext& Context = *GameInstance->GetWorldContext();
+
+	FString Error;
+	EXPECT_FALSE(GEngine->LoadMap(Context, FURL(nullptr, TEXT("/Game/Maps/Nowhere"), TRAVEL_Absolute), Error));
+	EXPECT_EQ(Utf8(Error), "Failed to load map '/Game/Maps/Nowhere'");
+	EXPECT_EQ(GEditor->PlayWorld, Copy) << "a refused load keeps the world";
+
+	Events.Empty();
+	ASSERT_TRUE(GEngine->LoadMap(Context, FURL(nullptr, TEXT("/Game/Maps/Entry"), TRAVEL_Absolute), Error)) << Utf8(Error);
+	UWorld* Played = GEditor->PlayWorld;
+	ASSERT_NE(Played, Copy);
+	EXPECT_EQ(GEditor->GetPlayWorlds(), TArray<UWorld*>({Played}));
+	EXPECT_EQ(Context.World(), Played);
+	EXPECT_EQ(Utf8(Played->GetOutermost()->GetName()), "/Game/Maps/UEDPIE_0_Entry");
+	EXPECT_TRUE(Played->IsPlayInEditor());
+	EXPECT_EQ(Played->GetGameInstance(), GameInstance);
+	ASSERT_NE(Played->GetAuthGameMode(), nullptr);
+	EXPECT_TRUE(Played->GetAuthGameMode()->IsA<AEditorTestGameMode>());
+	EXPECT_TRUE(Played->HasBegunPlay());
+	EXPECT_EQ(Events, (TArray<FString>{TEXT("PostWorldInit /Game/Maps/UEDPIE_0_Entry"), TEXT("WorldBeginPlay /Game/Maps/UEDPIE_0_Entry")}));
+	int32 EntryCopies = 0;
+	for (AActor* Actor : Played->GetCurrentLevel()->Actors)
+	{
+		EntryCopies += Actor->IsA<AStaticMeshActor>() ? 1 : 0;
+		EXPECT_TRUE(Hooked.Contains(Actor)) << Utf8(Actor->GetName());
+	}
+	EXPECT_EQ(EntryCopies, 1) << "the map's actor is copied";
+	EXPECT_FALSE(Hooked.Contains(EntryActor));
+	EXPECT_EQ(GEditor->GetEditorWorld(), EditorWorld);
+	EXPECT_EQ(EntryActor->GetWorld(), Entry) << "the map's own World is not played";
+
+	GEditor->EndPlayMap();
+	EXPECT_EQ(GEditor->PlayWorld, nullptr);
+	EXPECT_EQ(FindPackage(nullptr, TEXT("/Game/Maps/UEDPIE_0_Entry")), nullptr);
+}

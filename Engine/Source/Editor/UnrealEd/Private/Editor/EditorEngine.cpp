@@ -116,6 +116,26 @@ bool UEditorEngine::OpenMap(const FString& LongPackageName, FString& OutError)
 	return true;
 }
 
+UWorld* UEditorEngine::NewMap()
+{
+	checkf(!IsPlaySessionInProgress(), TEXT("NewMap may only be called while no play session runs"));
+	static int32 Untitled = 0;
+	FString PackageName;
+	do
+	{
+		PackageName = FString::Printf(TEXT("/Temp/Untitled_%d"), ++Untitled);
+	} while (FindPackage(nullptr, *PackageName) != nullptr);
+	if (EditorWorld != nullptr)
+	{
+		EditorWorld->DestroyWorld(true);
+		EditorWorld->RemoveFromRoot();
+	}
+	EditorWorld = UWorld::CreateWorld(EWorldType::Editor, true, FName(*FPackageName::GetShortName(PackageName)), CreatePackage(*PackageName));
+	GWorld = EditorWorld;
+	Trans->Reset(FText::FromString(TEXT("New map")));
+	return EditorWorld;
+}
+
 FString UEditorEngine::GetStartupMap()
 {
 	FString LoadAtStartup;
@@ -187,6 +207,15 @@ TArray<UWorld*> UEditorEngine::GetPlayWorlds() const
 UGameInstance* UEditorEngine::GetPlayGameInstance(int32 Instance) const
 {
 	return PlaySessions ? PlaySessions->GetGameInstance(Instance) : nullptr;
+}
+
+bool UEditorEngine::LoadMap(FWorldContext& WorldContext, FURL URL, FString& Error)
+{
+	if (WorldContext.WorldType == EWorldType::PIE && PlaySessions && PlaySessions->HoldsContext(WorldContext))
+	{
+		return PlaySessions->LoadMap(WorldContext, URL, Error);
+	}
+	return UEngine::LoadMap(WorldContext, URL, Error);
 }
 
 int32 UEditorEngine::BeginTransaction(const TCHAR* SessionContext, const FText& Description, UObject* PrimaryObject)

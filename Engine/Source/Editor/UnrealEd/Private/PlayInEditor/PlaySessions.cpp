@@ -11,6 +11,7 @@
 #include "Components/ActorComponent.h"
 #include "Logging/LogMacros.h"
 #include "Misc/CoreMisc.h"
+#include "Misc/PackageName.h"
 #include "UObject/GarbageCollection.h"
 #include "UObject/ObjectDuplicationResolving.h"
 #include "UObject/Package.h"
@@ -49,6 +50,23 @@ namespace
 		const UPackage* PlayPackage;
 		TFunctionRef<UObject*(UObject*)> Resolve;
 	};
+
+	// The World saved in the map's package, in memory or loaded from disk; null without one.
+	UWorld* FindMapWorld(const FString& MapName)
+	{
+		if (!FPackageName::IsValidLongPackageName(MapName))
+		{
+			return nullptr;
+		}
+		const FString ShortName = FPackageName::GetShortName(MapName);
+		UPackage* Package = FindPackage(nullptr, *MapName);
+		UWorld* World = Package ? FindObject<UWorld>(Package, *ShortName) : nullptr;
+		if (World == nullptr && (Package = LoadPackage(nullptr, *MapName, LOAD_NoWarn | LOAD_Quiet)) != nullptr)
+		{
+			World = FindObject<UWorld>(Package, *ShortName);
+		}
+		return World;
+	}
 }
 
 FPlaySessions::~FPlaySessions()
@@ -107,16 +125,7 @@ bool FPlaySessions::Start(const FRequestPlaySessionParams& Params)
 	GIsPlayInEditorWorld = true;
 	for (const FInstance& Instance : Instances)
 	{
-		UWorld* World = Instance.World.Get();
-		TArray<AActor*> Actors;
-		for (ULevel* Level : World->GetLevels())
-		{
-			Actors.Append(Level->Actors);
-		}
-		for (AActor* Actor : Actors)
-		{
-			HookActor(Actor);
-		}
+		HookWorldActors(Instance.World.Get());
 	}
 
 	FEditorDelegates::BeginPIE.Broadcast(bSimulating);
@@ -133,10 +142,22 @@ bool FPlaySessions::Start(const FRequestPlaySessionParams& Params)
 	return true;
 }
 
-UWorld* FPlaySessions::DuplicateEditorWorld(int32 InstanceIndex) const
+void FPlaySessions::HookWorldActors(UWorld* World)
 {
-	UWorld* EditorWorld = Editor.GetEditorWorld();
-	const FString PlayPackageName = UWorld::ConvertToPIEPackageName(EditorWorld->GetOutermost()->GetName(), InstanceIndex);
+	TArray<AActor*> Actors;
+	for (ULevel* Level : World->GetLevels())
+	{
+		Actors.Append(Level->Actors);
+	}
+	for (AActor* Actor : Actors)
+	{
+		HookActor(Actor);
+	}
+}
+
+UWorld* FPlaySessions::DuplicateWorld(UWorld& Source, int32 InstanceIndex)
+{
+	const FString PlayPackageName = UWorld::ConvertToPIEPackageName(Source.GetOutermost()->GetName(), InstanceIndex);
 	UPackage* PlayPackage = CreatePackage(*PlayPackageName);
 	PlayPackage->SetFlags(RF_Transient);
 	PlayPackage->SetPackageFlags(PKG_PlayInEditor);
@@ -152,10 +173,10 @@ UWorld* FPlaySessions::DuplicateEditorWorld(int32 InstanceIndex) const
 		return Answers.Add(Outside, FEditorHookSlots::ResolvePlayObject(Outside));
 	};
 	TArray<UObject*> Copies;
-	UWorld* World = CastChecked<UWorld>(StaticDuplicateObjectResolving(EditorWorld, PlayPackage, EditorWorld->GetFName(), Resolve, &Copies));
+	UWorld* World = CastChecked<UWorld>(StaticDuplicateObjectResolving(&Source, PlayPackage, Source.GetFName(), Resolve, &Copies));
 	World->WorldType = EWorldType::PIE;
 	World->StreamingLevelsPrefix = UWorld::BuildPIEPackagePrefix(InstanceIndex);
-	World->URL.Map = EditorWorld->GetOutermost()->GetName();
+	World->URL.Map = Source.GetOutermost()->GetName();
 	World->AddToRoot();
 
 	TArray<UObject*> Contents;
@@ -195,17 +216,23 @@ UClass* FPlaySessions::ChooseGameInstanceClass(const FRequestPlaySessionParams& 
 
 void FPlaySessions::StartInstance(int32 InstanceIndex, const FRequestPlaySessionParams& Params)
 {
-	UWorld* World = DuplicateEditorWorld(InstanceIndex);
+	UWorld* World = DuplicateWorld(*Editor.GetEditorWorld(), InstanceIndex);
 
 	UGameInstance* GameInstance = NewObject<UGameInstance>(&Editor, ChooseGameInstanceClass(Params));
 	GameInstance->AddToRoot();
 	GameInstance->InitializeForPlayInEditor(InstanceIndex);
-	FWorldContext* Context = GameInstance->GetWorldContext();
-	Context->SetCurrentWorld(World);
-	World->SetGameInstance(GameInstance);
 
 	FInstance& Instance = Instances[Instances.AddDefaulted()];
 	Instance.GameInstance = GameInstance;
+	StartWorld(Instance, World);
+}
+
+void FPlaySessions::StartWorld(FInstance& Instance, UWorld* World)
+{
+	UGameInstance* GameInstance = Instance.GameInstance.Get();
+	FWorldContext* Context = GameInstance->GetWorldContext();
+	Context->SetCurrentWorld(World);
+	World->SetGameInstance(GameInstance);
 	Instance.World = World;
 	Instance.SpawnHandle = World->AddOnActorSpawnedHandler(UWorld::FOnActorSpawned::FDelegate::CreateStatic(&FPlaySessions::HookActor));
 
@@ -229,6 +256,37 @@ void FPlaySessions::StartInstance(int32 InstanceIndex, const FRequestPlaySession
 	}
 	Context->LastURL = URL;
 	GWorld = World;
+}
+
+bool FPlaySessions::HoldsContext(const FWorldContext& Context) const
+{
+	return Context.OwningGameInstance != nullptr
+		&& Instances.ContainsByPredicate([&Context](const FInstance& Instance) { return Instance.GameInstance.Get() == Context.OwningGameInstance; });
+}
+
+bool FPlaySessions::LoadMap(FWorldContext& Context, const FURL& URL, FString& OutError)
+{
+	FInstance* Instance = Instances.FindByPredicate([&Context](const FInstance& Candidate) { return Candidate.GameInstance.Get() == Context.OwningGameInstance; });
+	checkf(Instance != nullptr && Context.OwningGameInstance != nullptr, TEXT("LoadMap may only be called for a context of the running play session"));
+	const FString MapName = URL.Map;
+	UWorld* Source = FindMapWorld(MapName);
+	if (Source == nullptr)
+	{
+		OutError = FString::Printf(TEXT("Failed to load map '%s'"), *MapName);
+		return false;
+	}
+	if (UWorld* Old = Instance->World.Get())
+	{
+		Old->RemoveOnActorSpawnedHandler(Instance->SpawnHandle);
+		Old->DestroyWorld(false);
+		Old->RemoveFromRoot();
+	}
+	UWorld* World = DuplicateWorld(*Source, Context.PIEInstance);
+	StartWorld(*Instance, World);
+	Editor.PlayWorld = Instances[0].World.Get();
+	HookWorldActors(World);
+	World->BeginPlay();
+	return true;
 }
 
 void FPlaySessions::HookActor(AActor* Actor)

@@ -23,6 +23,9 @@ class UWorld;
 //      every spawned actor with its components.
 //   4. FEditorDelegates::BeginPIE, begin play of each world (through the world-begin gate),
 //      FEditorDelegates::PostPIEStarted.
+// A map load of an instance's context (LoadMap) replaces its world while the session runs: the
+// old world is torn down, the map's saved World is duplicated into "UEDPIE_<n>_<Map>" as in step
+// 2 (same game instance), hooked as in step 3, and begins play.
 // End: FEditorDelegates::PrePIEEnded, each instance's game instance shuts down (its world ends
 // play and is torn down), FEditorDelegates::EndPIE, and the session's objects are collected.
 class FPlaySessions
@@ -41,6 +44,11 @@ public:
 	bool StartQueued();
 	bool IsInProgress() const { return Instances.Num() > 0; }
 	void End();
+	// True when the context belongs to an instance of the running session.
+	bool HoldsContext(const FWorldContext& Context) const;
+	// Loads the map into that instance (see above); false with the reason when the map's package
+	// holds no World.
+	bool LoadMap(FWorldContext& Context, const FURL& URL, FString& OutError);
 
 	TArray<UWorld*> GetWorlds() const;
 	UGameInstance* GetGameInstance(int32 Instance) const;
@@ -54,9 +62,14 @@ private:
 	};
 
 	bool Start(const FRequestPlaySessionParams& Params);
-	UWorld* DuplicateEditorWorld(int32 InstanceIndex) const;
+	// A play copy of Source in the package "UEDPIE_<n>_<Source's map>".
+	static UWorld* DuplicateWorld(UWorld& Source, int32 InstanceIndex);
 	void StartInstance(int32 InstanceIndex, const FRequestPlaySessionParams& Params);
+	// Makes World the instance's current world and readies it for play: subsystems, game mode,
+	// actors and the local player.
+	static void StartWorld(FInstance& Instance, UWorld* World);
 	static void HookActor(AActor* Actor);
+	static void HookWorldActors(UWorld* World);
 	static UClass* ChooseGameInstanceClass(const FRequestPlaySessionParams& Params);
 
 	UEditorEngine& Editor;

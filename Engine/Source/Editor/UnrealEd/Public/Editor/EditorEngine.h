@@ -99,6 +99,9 @@ public:
 	// there is one, else a new world in that package. Raises FEditorDelegates::OnMapOpened with the
 	// map's file. False when the name is not a valid long package name.
 	bool OpenMap(const FString& LongPackageName, FString& OutError);
+	// Replaces the editor world by a new, empty untitled world in a package of its own
+	// ("/Temp/Untitled_<n>"), as File > New Level does; the map has never been saved.
+	UWorld* NewMap();
 	// The map the editor opens at start-up: "LastLevel" of "[EditorStartup]" in the per-project
 	// user settings when "LoadLevelAtStartup" of the loading settings is "LastOpened" and that map
 	// exists, else the game maps settings' EditorStartupMap (empty when neither applies).
@@ -125,6 +128,10 @@ public:
 	TArray<UWorld*> GetPlayWorlds() const;
 	// The game instance of a session instance; null when none runs.
 	UGameInstance* GetPlayGameInstance(int32 Instance) const;
+	// A map load of a context of the running play session plays the map's saved World in that
+	// instance (its play copy replaces the instance's world and begins play); other contexts load
+	// as the engine does.
+	bool LoadMap(FWorldContext& WorldContext, FURL URL, FString& Error) override;
 
 	// The first play world while a session runs, else null.
 	UWorld* PlayWorld = nullptr;
