@@ -434,6 +434,7 @@ void FQuorvelEditorModule::BindEditingHooks(const TSharedPtr<FJsonObject>& Proje
 	FEditorHookSlots::CookPath.BindStatic(&QuorvelModCookPath::CookPathOfPackage);
 	FObjectHookSlots::PackageSaveGate.BindStatic(&QuorvelPackageChecks::CheckPackageSave, PluginName);
 	FEditorDelegates::EndPIE.AddRaw(this, &FQuorvelEditorModule::OnEndPlay);
+	PlaySessionWorldHandle = FEditorDelegates::PostPIEStarted.AddLambda([this](bool) { UpdateOfflinePlayWorlds(); });
 	PackageSavedHandle = UPackage::PackageSavedWithContextEvent.AddRaw(this, &FQuorvelEditorModule::OnPackageSaved);
 }
 
@@ -780,6 +781,8 @@ void FQuorvelEditorModule::ShutdownModule()
 	// No play-in-editor name map and no play-session change of the offline SDK support stays.
 	ReportShutdownStep(24);
 	FEditorDelegates::EndPIE.RemoveAll(this);
+	FEditorDelegates::PostPIEStarted.Remove(PlaySessionWorldHandle);
+	PlaySessionWorldHandle.Reset();
 	QuorvelPIENames::End();
 	QuorvelSDKOffline::EndPIESession();
 	ReportShutdownStep(25);

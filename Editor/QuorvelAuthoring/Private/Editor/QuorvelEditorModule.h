@@ -84,6 +84,12 @@ public:
 	bool RunPlayPreflight();
 	// The end of a play session: releases the runtime names, then the SDK session.
 	void OnEndPlay(bool bIsSimulating);
+	// Once a play session has started with the SDK's offline test profile (editor started with
+	// "-QuorvelSDKOffline"): each play world copied from an untitled map or the Basic template
+	// loads the profile's "entryMap" instead, keeping the session's game instance. A Mod map or a
+	// published map plays itself; the editor's own map never changes. An entry map that cannot
+	// load is logged and ends the session.
+	void UpdateOfflinePlayWorlds();
 	// Adds the read-only actor rule to the level editor's are-objects-editable list, once, when the
 	// level editor is loaded.
 	void InstallObjectsEditableGuard();
@@ -273,6 +279,7 @@ private:
 	FTSTicker::FDelegateHandle SourceSaveTicker;
 	FDelegateHandle EngineExitHandle;
 	FDelegateHandle PackageSavedHandle;
+	FDelegateHandle PlaySessionWorldHandle;
 	bool bSessionClosing = false;
 	TFunction<FQuorvelToolRunResult(const FQuorvelToolCommand&)> SourceSaveRunnerForTests;
 	TUniquePtr<FQuorvelEditorMenus> Menus;

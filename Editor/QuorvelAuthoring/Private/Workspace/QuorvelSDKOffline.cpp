@@ -357,6 +357,21 @@ void QuorvelSDKOffline::SetSelectedTestProfile(const FString& ProfileId)
 	GConfig->Flush(false, GEditorPerProjectIni);
 }
 
+TSharedPtr<FJsonObject> QuorvelSDKOffline::FindSelectedTestProfile()
+{
+	const FString Selected = GetSelectedTestProfile();
+	for (const TSharedPtr<FJsonObject>& Candidate : GetTestProfiles())
+	{
+		FString Id;
+		Candidate->TryGetStringField(TEXT("id"), Id);
+		if (Id.Equals(Selected, ESearchCase::IgnoreCase))
+		{
+			return Candidate;
+		}
+	}
+	return nullptr;
+}
+
 namespace
 {
 	// What the session step changed in the engine's game settings, to be put back at its end.
@@ -443,18 +458,7 @@ bool QuorvelSDKOffline::BeginPIESession(const FString& PluginName, FString& OutE
 		OutError = FString(MapNotPermitted) + Map;
 		return false;
 	}
-	const FString Selected = GetSelectedTestProfile();
-	TSharedPtr<FJsonObject> Profile;
-	for (const TSharedPtr<FJsonObject>& Candidate : GetTestProfiles())
-	{
-		FString Id;
-		Candidate->TryGetStringField(TEXT("id"), Id);
-		if (Id.Equals(Selected, ESearchCase::IgnoreCase))
-		{
-			Profile = Candidate;
-			break;
-		}
-	}
+	const TSharedPtr<FJsonObject> Profile = FindSelectedTestProfile();
 	if (!Profile.IsValid())
 	{
 		OutError = ProfileMissing;

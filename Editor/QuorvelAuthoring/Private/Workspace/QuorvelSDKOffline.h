@@ -49,6 +49,8 @@ namespace QuorvelSDKOffline
 	FString GetSelectedTestProfile();
 	// Stores the choice and flushes the settings; ignored while an offline play session runs.
 	void SetSelectedTestProfile(const FString& ProfileId);
+	// The first profile whose "id" equals the selected one, letter case aside; null when none does.
+	TSharedPtr<FJsonObject> FindSelectedTestProfile();
 	// The SDK session step of the play-in-editor preflight: on a permitted map, applies the
 	// selected profile's GameInstance class and, when the map names no GameMode, its GameMode as
 	// the global default. An SDK without "sdk.json" needs no session.
