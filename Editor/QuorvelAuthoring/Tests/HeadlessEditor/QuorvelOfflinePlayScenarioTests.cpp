@@ -7,6 +7,8 @@
 #include "QuorvelOfflinePlayTestTypes.h"
 #include "QuorvelTypeRuleRequests.h"
 
+#include "QuorvelLocalizationFixture.h"
+
 #include "QuorvelContract.h"
 #include "QuorvelEntry.h"
 #include "QuorvelGameInstance.h"
@@ -25,6 +27,7 @@
 #include "Engine/World.h"
 #include "GameFramework/WorldSettings.h"
 #include "GameMapsSettings.h"
+#include "Internationalization/Internationalization.h"
 #include "Logging/LogCapture.h"
 #include "Misc/CommandLine.h"
 #include "Misc/FileHelper.h"
@@ -380,5 +383,74 @@ TEST_F(QuorvelOfflinePlayScenario, TheModRunsInTheEntryMapWithThePublishedTypesA
 
 		GEditor->EndPlayMap();
 		EXPECT_EQ(LivePlayWorlds(), 0);
+	}
+}
+
+namespace
+{
+	// The same editor on a translation Mod: the Contract publishes the game's greeting ("Hello",
+	// native culture en) and the Mod translates it for en and zh-Hans.
+	class QuorvelOfflineTranslationPlayScenario : public QuorvelOfflinePlayScenario
+	{
+	protected:
+		static constexpr const TCHAR* Localization = TEXT("\"localizationPatches\": [{\"culture\": \"en\", \"payloadPath\": \"Translations/en.json\"}, ")
+													 TEXT("{\"culture\": \"zh-Hans\", \"payloadPath\": \"Translations/zh-Hans.json\"}], \"localizationDefaultCulture\": \"en\"");
+
+		// The translation-only rules of the start-up need a Mod named by its GUID, which the fixture
+		// workspace is not: the editor starts on it as a content Mod, and the Mod becomes a
+		// translation Mod before the first play run, which reads it then.
+		void SetUp() override
+		{
+			QuorvelOfflinePlayScenario::SetUp();
+			QuorvelLocalizationFixture::GrantLocalization(*Contract);
+			Workspace.WriteModProject(FString::Printf(TEXT("{\"formatVersion\": 2, \"id\": \"%s\", \"name\": \"Hello Words\", \"pluginName\": \"%s\", \"gameId\": \"%s\", ")
+														TEXT("\"modType\": \"translation\", %s}"),
+				FQuorvelWorkspaceFixture::ModId, FQuorvelWorkspaceFixture::PluginName, FQuorvelWorkspaceFixture::GameId, Localization));
+			Workspace.WriteText(Workspace.ModDir() / TEXT("manifest.template.json"), FString::Printf(TEXT("{\"id\": \"%s\", %s}"), FQuorvelWorkspaceFixture::ModId, Localization));
+			for (const TCHAR* Culture : {TEXT("en"), TEXT("zh-Hans")})
+			{
+				const std::string Text = QuorvelLocalizationFixture::CatalogText(TCHAR_TO_UTF8(Culture),
+					{{QuorvelLocalizationFixture::GameNamespace, QuorvelLocalizationFixture::GreetingKey, QuorvelLocalizationFixture::GreetingSource, Translation(Culture)}});
+				Workspace.WriteText(Workspace.ModDir() / TEXT("Translations") / Culture + TEXT(".json"), UTF8_TO_TCHAR(Text.c_str()));
+			}
+		}
+		void TearDown() override
+		{
+			Contract->PublicLocalizedTexts.Reset();
+			QuorvelOfflinePlayScenario::TearDown();
+		}
+
+		static FString Translation(const FString& Culture) { return Culture == TEXT("en") ? TEXT("Howdy") : TEXT("\u4f60\u597d"); }
+	};
+}
+
+// The translation Mod runs in the play world's own Mod subsystem: the game's greeting reads as the
+// Mod's translation while play runs and as its source once play stops, no play world remains, and
+// the editor's culture is the one it had before play, in English and in Simplified Chinese.
+TEST_F(QuorvelOfflineTranslationPlayScenario, TheGameTextIsTranslatedOnlyWhilePlayRunsAndTheEditorCultureStays)
+{
+	for (const TCHAR* Culture : {TEXT("en"), TEXT("zh-Hans")})
+	{
+		FScopedTextLocalization Text(Culture);
+		const FString EditorCulture = FInternationalization::Get().GetCurrentCulture()->GetName();
+		ASSERT_EQ(Utf8(EditorCulture), Utf8(Culture));
+		ASSERT_EQ(Utf8(Text.ShowGreeting()), Utf8(QuorvelLocalizationFixture::GreetingSource));
+		OpenMap(UntitledMap);
+		ASSERT_TRUE(Play()) << Utf8(Culture);
+		UQuorvelSubsystem* Mods = SettledMods();
+		ASSERT_EQ(Mods->GetStartupProgress().State, EQuorvelReadiness::Ready) << Utf8(Culture) << ": " << Utf8(Mods->GetLastError());
+		EXPECT_EQ(Mods->GetGameInstance(), GEditor->PlayWorld->GetGameInstance()) << "the play world's own Mod subsystem";
+		const TArray<FQuorvelInfo> Installed = Mods->GetInstalledMods();
+		const FQuorvelInfo* Words = Installed.FindByPredicate([](const FQuorvelInfo& Info) { return Info.Id == FQuorvelWorkspaceFixture::ModId; });
+		ASSERT_NE(Words, nullptr) << Utf8(Culture);
+		EXPECT_EQ(Words->State, EQuorvelState::Active) << Utf8(Culture) << ": " << Utf8(Words->Error);
+		EXPECT_EQ(Utf8(Text.ShowGreeting()), Utf8(Translation(Culture))) << Utf8(Culture);
+		EXPECT_EQ(Utf8(FInternationalization::Get().GetCurrentCulture()->GetName()), Utf8(EditorCulture)) << "the editor is not translated";
+
+		GEditor->EndPlayMap();
+		EXPECT_EQ(GEditor->PlayWorld, nullptr) << Utf8(Culture);
+		EXPECT_EQ(LivePlayWorlds(), 0) << Utf8(Culture);
+		EXPECT_EQ(Utf8(Text.ShowGreeting()), Utf8(QuorvelLocalizationFixture::GreetingSource)) << Utf8(Culture) << ": the source is back";
+		EXPECT_EQ(Utf8(FInternationalization::Get().GetCurrentCulture()->GetName()), Utf8(EditorCulture)) << Utf8(Culture);
 	}
 }
