@@ -2,7 +2,12 @@
 #include "Reflected/DetailsTestTypes.h"
 #include "SlateTestFixture.h"
 
+#include "EdGraphSchema_K2.h"
 #include "Editor/EditorHookSlots.h"
+#include "Engine/Blueprint.h"
+#include "GameFramework/Actor.h"
+#include "Kismet2/BlueprintEditorUtils.h"
+#include "Kismet2/KismetEditorUtilities.h"
 #include "Editor/TransBuffer.h"
 #include "Engine/DataTable.h"
 #include "Framework/Testing/WidgetHarness.h"
@@ -176,4 +181,44 @@ TEST_F(PropertyEditor, RowDetailsAskTheRowSlotReadOnlyPerFieldAndLeaveRefusedFie
 	// A missing row shows nothing and asks nothing.
 	EXPECT_TRUE(Module().GetShownRowFields(Table, TEXT("Axe")).IsEmpty());
 	EXPECT_EQ(Asked.Num(), 3);
+}
+
+// A property the edit slot refuses shows read-only, in its handle and its widget.
+TEST_F(PropertyEditor, APropertyTheEditSlotRefusesShowsReadOnly)
+{
+	FEditorHookSlots::PropertyEdit.BindLambda([](const UObject*, const FProperty*, const FString& Path) { return Path != TEXT("Count"); });
+	const TSharedRef<IDetailsView> View = Module().CreateDetailView(FDetailsViewArgs{TEXT("EditSlotDetails")});
+	View->SetObject(MakeObject());
+	FWidgetHarness Harness(View);
+	for (const TCHAR* Name : {TEXT("Count"), TEXT("bFlag")})
+	{
+		const bool bEditable = FString(Name) != TEXT("Count");
+		EXPECT_EQ(View->GetPropertyHandle(Name)->IsEditable(), bEditable) << Utf8(Name);
+		EXPECT_EQ(FWidgetHarness::IsEnabled(Harness.FindByTag(Name).ToSharedRef()), bEditable) << Utf8(Name);
+	}
+	FEditorHookSlots::PropertyEdit.Unbind();
+	EXPECT_TRUE(View->GetPropertyHandle(TEXT("Count"))->IsEditable());
+}
+
+// A Blueprint's own variable written on its class defaults keeps the value through the next
+// compile, which makes a new class and default object.
+TEST_F(PropertyEditor, ABlueprintDefaultSetThroughAHandleSurvivesTheNextCompile)
+{
+	UBlueprint* Blueprint = FKismetEditorUtilities::CreateBlueprint(AActor::StaticClass(), CreatePackage(TEXT("/Game/BP_Details")), TEXT("BP_Details"), BPTYPE_Normal);
+	ASSERT_NE(Blueprint, nullptr);
+	const FEdGraphPinType Int(UEdGraphSchema_K2::PC_Int, NAME_None, nullptr, EPinContainerType::None, false, false);
+	ASSERT_TRUE(FBlueprintEditorUtils::AddMemberVariable(Blueprint, TEXT("Speed"), Int, TEXT("10")));
+	FKismetEditorUtilities::CompileBlueprint(Blueprint);
+	auto Speed = [Blueprint]() {
+		return *Blueprint->GeneratedClass->FindPropertyByName(TEXT("Speed"))->ContainerPtrToValuePtr<int32>(Blueprint->GeneratedClass->GetDefaultObject());
+	};
+	ASSERT_EQ(Speed(), 10);
+
+	const TSharedRef<IDetailsView> View = Module().CreateDetailView(FDetailsViewArgs{TEXT("ClassDefaults")});
+	View->SetObject(Blueprint->GeneratedClass->GetDefaultObject());
+	ASSERT_EQ(View->GetPropertyHandle(TEXT("Speed"))->SetValue(25), FPropertyAccess::Success);
+	UObject* Before = Blueprint->GeneratedClass->GetDefaultObject();
+	FKismetEditorUtilities::CompileBlueprint(Blueprint);
+	EXPECT_NE(Blueprint->GeneratedClass->GetDefaultObject(), Before);
+	EXPECT_EQ(Speed(), 25);
 }

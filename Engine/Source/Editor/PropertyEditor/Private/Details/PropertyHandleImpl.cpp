@@ -1,10 +1,30 @@
 #include "Details/PropertyHandleImpl.h"
 
 #include "Editor/EditorHookSlots.h"
+#include "Engine/Blueprint.h"
 #include "Internationalization/Text.h"
 #include "ScopedTransaction.h"
 #include "UObject/Object.h"
 #include "UObject/UnrealType.h"
+
+namespace
+{
+	// The class defaults of a Blueprint show its own variables, whose defaults the Blueprint keeps:
+	// the value written there is the default the next compile gives the new class.
+	void KeepBlueprintVariableDefault(const UObject& Defaults, const FProperty& Property)
+	{
+		UBlueprint* Blueprint = Defaults.HasAnyFlags(RF_ClassDefaultObject) ? Cast<UBlueprint>(Defaults.GetClass()->ClassGeneratedBy) : nullptr;
+		FBPVariableDescription* Variable = Blueprint ? Blueprint->FindVariable(Property.GetFName()) : nullptr;
+		if (!Variable)
+		{
+			return;
+		}
+		Blueprint->Modify();
+		Variable = Blueprint->FindVariable(Property.GetFName());
+		Variable->DefaultValue.Reset();
+		Property.ExportText_InContainer(0, Variable->DefaultValue, &Defaults, nullptr, const_cast<UObject*>(&Defaults), 0);
+	}
+}
 
 FPropertyHandleImpl::FPropertyHandleImpl(UObject* InObject, FProperty* InProperty, TFunction<bool()> InIsViewEditable)
 	: Object(InObject), Property(InProperty), IsViewEditable(MoveTemp(InIsViewEditable))
@@ -27,7 +47,9 @@ void FPropertyHandleImpl::GetOuterObjects(TArray<UObject*>& OutObjects) const
 
 bool FPropertyHandleImpl::IsEditable() const
 {
-	return IsValidHandle() && !Property->HasAnyPropertyFlags(CPF_EditConst) && (!IsViewEditable || IsViewEditable());
+	// The editor's edit slot decides too, so a property it refuses shows read-only.
+	return IsValidHandle() && !Property->HasAnyPropertyFlags(CPF_EditConst) && (!IsViewEditable || IsViewEditable())
+		&& (!FEditorHookSlots::PropertyEdit.IsBound() || FEditorHookSlots::PropertyEdit.Execute(Object.Get(), Property, GetPropertyPath()));
 }
 
 FPropertyAccess::Result FPropertyHandleImpl::GetValueAsFormattedString(FString& OutValue) const
@@ -49,10 +71,6 @@ FPropertyAccess::Result FPropertyHandleImpl::SetValueFromFormattedString(const F
 	{
 		return FPropertyAccess::Fail;
 	}
-	if (FEditorHookSlots::PropertyEdit.IsBound() && !FEditorHookSlots::PropertyEdit.Execute(Live, Property, GetPropertyPath()))
-	{
-		return FPropertyAccess::Fail;
-	}
 	// The new value is parsed aside first, so text that does not parse changes nothing either.
 	TArray<uint8> NewValue;
 	NewValue.SetNumZeroed(Property->GetSize());
@@ -69,6 +87,7 @@ FPropertyAccess::Result FPropertyHandleImpl::SetValueFromFormattedString(const F
 		Live->PreEditChange(Property);
 		Property->CopyCompleteValue(Property->ContainerPtrToValuePtr<void>(Live), NewValue.GetData());
 		Property->DestroyValue(NewValue.GetData());
+		KeepBlueprintVariableDefault(*Live, *Property);
 		const UObject* const Edited[] = {Live};
 		FPropertyChangedEvent Event(Property, EPropertyChangeType::ValueSet, TArrayView<const UObject* const>(Edited, 1));
 		Live->PostEditChangeProperty(Event);
