@@ -9,6 +9,7 @@
 #include "Misc/FileHelper.h"
 #include "Misc/PackageName.h"
 #include "Misc/Paths.h"
+#include "Modules/ModuleManager.h"
 #include "PakWriter.h"
 #include "QuorvelArgumentQuoting.h"
 #include "QuorvelFiles.h"
@@ -416,7 +417,38 @@ namespace QuorvelModBake
 										  : Fault("QV4914", FString::Printf(TEXT("the name baking run of the editor failed (exit code %d); see %s"), Names.ReturnCode, *(Root / TEXT("names.log"))));
 			return false;
 		}
-		return ReadOut(OutBaked.Out / HostUsageFile, OutBaked.HostUsage, OutFault) && ReadOut(OutBaked.Out / SelectedPackagesFile, OutBaked.SelectedPackages, OutFault);
+		if (!ReadOut(OutBaked.Out / HostUsageFile, OutBaked.HostUsage, OutFault) || !ReadOut(OutBaked.Out / SelectedPackagesFile, OutBaked.SelectedPackages, OutFault))
+		{
+			return false;
+		}
+		LoadGameModules(OutBaked.SdkProject);
+		return true;
+	}
+
+	void LoadGameModules(const FString& GameProject)
+	{
+		TSharedPtr<FJsonObject> Descriptor;
+		FString Error;
+		const TArray<TSharedPtr<FJsonValue>>* Modules = nullptr;
+		if (!QuorvelFiles::ReadJson(GameProject, MaxJsonBytes, Descriptor, Error) || !Descriptor->TryGetArrayField(TEXT("Modules"), Modules))
+		{
+			return;
+		}
+		// The module manager looks for a project's module library below the project folder.
+		const FString PreviousProjectDir = FPaths::ProjectDir();
+		FPaths::SetProjectDir(FPaths::GetPath(GameProject) + TEXT("/"));
+		for (const TSharedPtr<FJsonValue>& Value : *Modules)
+		{
+			const TSharedPtr<FJsonObject>* Module = nullptr;
+			FString Name;
+			FString Type;
+			if (Value->TryGetObject(Module) && (*Module)->TryGetStringField(TEXT("Name"), Name) && (*Module)->TryGetStringField(TEXT("Type"), Type)
+				&& Type == TEXT("Runtime"))
+			{
+				FModuleManager::Get().LoadModule(FName(*Name));
+			}
+		}
+		FPaths::SetProjectDir(PreviousProjectDir);
 	}
 
 	bool ContentFiles(const FBaked& Baked, const FString& Plugin, TArray<FString>& OutFiles, FToolDiagnostic& OutFault)

@@ -71,8 +71,15 @@ namespace QuorvelModBake
 	// The quoted form of one value on the editor's command line (backslashes and quotes kept).
 	FString Quote(const FString& Value);
 
-	// Runs the three stages; on failure the diagnostic to end the build with.
+	// Runs the three stages, then loads the game's modules into the tool (LoadGameModules of the
+	// copy's SDK project); on failure the diagnostic to end the build with.
 	bool Run(const FRequest& Request, FToolOutput& Output, FBaked& OutBaked, FToolDiagnostic& OutFault);
+
+	// Loads the runtime modules that the game project GameProject names ("Modules" entries of type
+	// "Runtime") from its "Binaries/Win64" folder, as the editor loads them with the project, so that
+	// packages whose classes derive from the game's native classes load for their GameForm. A module
+	// without a library there stays unloaded; its packages then do not load.
+	void LoadGameModules(const FString& GameProject);
 
 	// The Mod packages "content.pak" carries, as files below the copy's "Content/" (".uasset" or
 	// ".umap"); false with the diagnostic when one has no file.
