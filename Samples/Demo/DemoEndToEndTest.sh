@@ -33,6 +33,18 @@ game=$(line_number "$output" "== Running the sample game headless")
 expect_line "$output" "== Play in the editor: the author plays Hello Arena with the SDK's test profile"
 grep -q "^     the played crate is the runtime copy: yes (/QV_5A3E0000000000000000000000000001/__QuorvelPIE/[0-9A-F]\{32\}); its sockets are Grip_5a3e0000000000000000000000000001, Lid$" \
   <<<"$output" || fail "no runtime socket name in the author's play"
+# An author changes the host pawn's MoveForward, the one event the Contract opens to Mods: a change
+# of its Tick is refused in the graph editor and, made behind its back, at the save with its reason;
+# the author's MoveForward plays in the editor and, exported, in a game of its own.
+expect_line "$output" "== The host pawn: an author changes its permitted MoveForward, is refused its Tick, plays and exports"
+expect_line "$output" "   tried to change Tick's + 1 to + 2 in the graph editor: the pin is editable: no, its value stays 1"
+grep -q "^     refused: QV2324: protected host event modified: /Game/Blueprints/BP_HostPawn.BP_HostPawn :: .* \[/Game/Blueprints/BP_HostPawn.BP_HostPawn::5a3e0b0500000000000000000000000c::" \
+  <<<"$output" || fail "no refused save of the pawn's Tick"
+expect_line "$output" "   pressed Play on /Game/Maps/Arena with the default test profile: the played pawn's MoveForward(0.75) leaves Forward at 5.0000"
+grep -q "^   Export succeeded. ($WORK/PawnGame/SampleGame/Mods/HelloArena.umod, Elapsed: [0-9,]* seconds)$" <<<"$output" || fail "no export line of the pawn's author"
+expect_line "$output" "   game with the author's pawn: Pawn began play: yes; MoveForward(0.75) leaves Forward at 5.0000"
+# The sample Mods leave the pawn as the game made it.
+expect_line "$output" "   Pawn began play: yes; MoveForward(0.75) leaves Forward at 1.0000"
 # Another author's workspace follows the republished SDK: the update keeps the unsaved edit.
 expect_line "$output" "== Republishing the SDK while an author works: live SDK sync in the headless Mod editor"
 expect_line "$output" "   the editor shows: Public SDK content updated. Locally edited override assets have been preserved. (success)"
@@ -218,6 +230,7 @@ expect_line "$own" "   Host greets with 7"
 expect_line "$own" "   Host computes 6 from 6, with 3 out"
 expect_line "$own" "   Host counted 3 cheers"
 expect_line "$own" "   Host counted 6 cheers after On Cheer's delay"
+expect_line "$own" "   Pawn began play: yes; MoveForward(0.75) leaves Forward at 1.0000"
 expect_line "$own" "   Item Shield: count 0, weight 6.0, tag None, rarity Common"
 grep -q "Item Lance" <<<"$own" && fail "without Arena Items the table has only the game's rows"
 grep -q "Arena Rules: the crowd roars" <<<"$own" && fail "without Arena Rules the cheer event runs the host's own code"

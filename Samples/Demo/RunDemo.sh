@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # The demo: publish the sample Mods with QuorvelTool, add one tampered copy, let scripted authors
-# export Arena Gear and Hello Arena from the headless Mod editor (and another follow a republished
-# SDK), and run the sample game headless on them, phase by phase, with a summary at the end; then a
-# server and a client game on this machine, the client without Mods preparing the server's Mod set
-# before it joins, and a third player whose game holds a Mod of its own, which needs a new game
-# process for the server's set.
+# export Arena Gear and Hello Arena from the headless Mod editor (another changes the game's host
+# pawn and exports it into a game of its own, and another follows a republished SDK), and run the
+# sample game headless on them, phase by phase, with a summary at the end; then a server and a
+# client game on this machine, the client without Mods preparing the server's Mod set before it
+# joins, and a third player whose game holds a Mod of its own, which needs a new game process for
+# the server's set.
 #
 #   RunDemo.sh --build <build folder> [--mods <folder of .umod packages>] [--work <scratch folder>]
 #
@@ -113,6 +114,25 @@ else
   say "== Play in the editor: the author plays Hello Arena with the SDK's test profile"
   "$SAMPLES/Demo/AuthorRoad.sh" --build "$BUILD" --work "$WORK/AuthorPlay" --export "$WORK/AuthorPlay.umod" --author "$BUILD/Samples/Demo/PlayAuthor" \
     || { say "   the author's session stopped early"; exit 1; }
+
+  # An author changes the game's host pawn, whose MoveForward event alone the Contract opens to
+  # Mods: the graph editor refuses a change of its Tick and the save refuses one made behind its
+  # back, with the reason; the author's MoveForward plays in the editor, and the build bakes it into
+  # a function patch, which a fresh copy of the game with only the author's export runs.
+  say "== The host pawn: an author changes its permitted MoveForward, is refused its Tick, plays and exports"
+  PAWN=$WORK/PawnGame
+  mkdir -p "$PAWN"
+  cp -r "$BUILD/Samples/Dist/Engine" "$BUILD/Samples/Dist/SampleGame" "$PAWN/"
+  rm -rf "$PAWN/SampleGame/Saved" "$PAWN/SampleGame/Mods"
+  mkdir -p "$PAWN/SampleGame/Mods"
+  sed -i "s/^BridgePipeName=.*/BridgePipeName=$PIPE-Pawn/" "$PAWN/SampleGame/Config/DefaultGame.ini"
+  "$SAMPLES/Demo/AuthorRoad.sh" --build "$BUILD" --work "$WORK/AuthorPawn" --export "$PAWN/SampleGame/Mods/HelloArena.umod" \
+    --author "$BUILD/Samples/Demo/PawnAuthor" | grep -v '^   the bake selected ' || { say "   the author's session stopped early"; exit 1; }
+  while IFS= read -r line; do
+    case "$line" in
+      *"LogSampleGame: "*"Pawn "*|*"LogSampleGame: "*": Mod "*|*"LogQuorvel: Error: "*) say "   game with the author's pawn: ${line#*: *: }" ;;
+    esac
+  done < <("$PAWN/SampleGame/Binaries/Linux/SampleGame" "$PAWN/SampleGame/SampleGame.uproject" 2>&1)
 
   # The game republishes its SDK while an author works on a Mod: the editor plans the update once
   # the file stays quiet, keeps the author's unsaved edit of an SDK asset, reloads the rest and

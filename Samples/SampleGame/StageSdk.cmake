@@ -12,7 +12,8 @@
 #                                            in that form
 #   <SDK>/Saved/Quorvel/GamePackages/        the game's cooked form of those packages
 #   <SDK>/Saved/Quorvel/Contract/api.json    the Contract's description with the packages of its
-#                                            asset policies
+#                                            asset policies and the override packages the game
+#                                            grants
 #   <SDK>/Saved/Quorvel/Contract/sdk-plan.json  the prepared plan: the SDK's automatic read-only
 #                                            dependencies, the same as the plan of sdk.json (the
 #                                            host Blueprints' base and a source sample mesh)
@@ -69,8 +70,20 @@ file(RENAME "${SDK}/Binaries/Linux/SampleGame" "${SDK}/Binaries/Linux/QuorvelSDK
 
 _read_json(_policies "${DIST}/ContractPolicies.json")
 string(STRIP "${_policies}" _policies)
+# The packages the game grants as overrides, as its settings list them: the Contract's description
+# lists the same ones, which the Mod editor takes again when it follows an SDK update.
+file(STRINGS "${DIST}/SampleGame/Config/DefaultGame.ini" _overrides REGEX "^\\+AllowedOverridePackages=")
+set(_allowed "")
+foreach(_override IN LISTS _overrides)
+  string(REGEX REPLACE "^\\+AllowedOverridePackages=" "" _override "${_override}")
+  string(STRIP "${_override}" _override)
+  if(_allowed)
+    string(APPEND _allowed ",")
+  endif()
+  string(APPEND _allowed "\"${_override}\"")
+endforeach()
 file(WRITE "${SDK}/Saved/Quorvel/Contract/api.json"
-  "{\"gameId\":\"${_gameId}\",\"contractId\":\"${_contractId}\",\"cookProfile\":\"${_cookProfile}\",\"engineVersion\":\"${_engineVersion}\",\"apiVersion\":${_api_version},\"gameVersion\":\"${_game_version}\",\"assetPolicies\":${_policies}}\n")
+  "{\"gameId\":\"${_gameId}\",\"contractId\":\"${_contractId}\",\"cookProfile\":\"${_cookProfile}\",\"engineVersion\":\"${_engineVersion}\",\"apiVersion\":${_api_version},\"gameVersion\":\"${_game_version}\",\"allowedOverridePackages\":[${_allowed}],\"assetPolicies\":${_policies}}\n")
 set(_plan "[\"/Game/Blueprints/BP_HostBase\",\"/Game/SourceSamples/SM_Source\"]")
 file(WRITE "${SDK}/Saved/Quorvel/Contract/sdk-plan.json" "{\"automaticReadOnlyPackages\":${_plan}}\n")
 file(WRITE "${SDK}/sdk.json"

@@ -7,7 +7,8 @@
 // The host Blueprints are compiled from their graphs, as the game's editor compiles them; their
 // editor form (graphs kept) goes below the editor content folder for the game's SDK, and the
 // Contract publishes what the editor computes of them: the type of BP_Host and its policy
-// snapshot (graphs, defaults and host events with their ids). The Contract takes the engine
+// snapshot (graphs, defaults and host events with their ids), and so of the host pawn
+// BP_HostPawn, whose MoveForward event alone Mods may override. The Contract takes the engine
 // version it is cooked with, and with --proof the game's capability proof for its target,
 // replacing an earlier one. With --policies it writes the package of every asset policy the
 // Contract publishes, as the "assetPolicies" of the SDK's Contract description:
@@ -155,6 +156,61 @@ namespace
 		}
 	};
 
+	// What the Contract publishes of the host pawn BP_HostPawn, taken of its editor form: its type,
+	// open to instantiation, and its policy snapshot, public and editable, whose six events (the
+	// four input axes, BeginPlay and Tick) are public and of which only MoveForward is open to a
+	// Mod's override. The Speed getter feeds the MoveRight and Turn branches, so it stays the host's.
+	struct FPawnRecords
+	{
+		static constexpr const TCHAR* Package = TEXT("/Game/Blueprints/BP_HostPawn");
+		static constexpr const TCHAR* OverridableAxis = TEXT("MoveForward");
+
+		bool bTaken = false;
+		FQuorvelTypeInfo Type;
+		FQuorvelAssetInfo Policy;
+		FString Error;
+
+		void Take(UBlueprint& Blueprint)
+		{
+			if (Blueprint.GetOutermost()->GetName() != Package)
+			{
+				return;
+			}
+			bTaken = true;
+			FQuorvelClassRule Rule;
+			Rule.ClassPath = FSoftClassPath(Blueprint.GeneratedClass->GetPathName());
+			Rule.StableId = TEXT("SampleGame.HostPawn");
+			Rule.bAllowInstantiation = true;
+			if (!QuorvelCompiler::CompileTypeRule(Blueprint.GeneratedClass, Rule, Type, Error))
+			{
+				return;
+			}
+			FQuorvelAssetRule AssetRule;
+			AssetRule.AssetPath = FSoftObjectPath(Blueprint.GetPathName());
+			AssetRule.bPublic = true;
+			AssetRule.bEditable = true;
+			// The events' ids come from the snapshot; each gets its rule.
+			FQuorvelAssetInfo Open;
+			QuorvelAssetPolicy::Snapshot(&Blueprint, AssetRule, Open);
+			for (const FQuorvelEventInfo& Event : Open.Events)
+			{
+				FQuorvelEventRule& EventRule = AssetRule.Events.AddDefaulted_GetRef();
+				EventRule.EventId = Event.EventId;
+				EventRule.bAllowOverride = Event.FunctionName.ToString().StartsWith(FString(TEXT("InpAxisEvt_")) + OverridableAxis + TEXT("_"));
+			}
+			QuorvelAssetPolicy::Snapshot(&Blueprint, AssetRule, Policy);
+			const int32 Overridable = Policy.Events.FilterByPredicate([](const FQuorvelEventInfo& Event) { return Event.bOverridable; }).Num();
+			if (const FQuorvelAssetFieldInfo* Failure = Policy.Fields.FindByPredicate([](const FQuorvelAssetFieldInfo& Field) { return Field.Path == QuorvelAssetPolicy::SemanticErrorPath; }))
+			{
+				Error = TEXT("the snapshot of BP_HostPawn failed: ") + Failure->BaselineValue;
+			}
+			else if (Policy.Events.Num() != 6 || Overridable != 1)
+			{
+				Error = FString::Printf(TEXT("BP_HostPawn publishes %d events, %d of them overridable, not six with MoveForward alone overridable"), Policy.Events.Num(), Overridable);
+			}
+		}
+	};
+
 	// The engine functions Mods may call: integer addition (the game's own changes of BP_Host's
 	// Compute take it as well) and the Delay that BP_Host's On Cheer waits on; no other function of
 	// the two libraries.
@@ -187,11 +243,13 @@ namespace
 	}
 
 	// Engine-stamped values of the Contract, and the host content and Blueprint API it publishes.
-	void FinishContract(UQuorvelContract& Contract, const FQuorvelCapabilityProofInfo* Proof, const FHostRecords& Host, const UDataTable& Items,
-		const FSampleArenaContent& Arena)
+	void FinishContract(UQuorvelContract& Contract, const FQuorvelCapabilityProofInfo* Proof, const FHostRecords& Host, const FPawnRecords& Pawn,
+		const UDataTable& Items, const FSampleArenaContent& Arena)
 	{
 		Contract.Types.Add(Host.Type);
 		Contract.AssetPolicies.Add(Host.Policy);
+		Contract.Types.Add(Pawn.Type);
+		Contract.AssetPolicies.Add(Pawn.Policy);
 		// The item table's policy is the editor's snapshot of it, open to changes but for the Sword's
 		// weight: a Mod's table patch then carries only the cells its author changed.
 		FQuorvelAssetRule TableRule;
@@ -253,9 +311,13 @@ int main(int ArgC, char** ArgV)
 	UDataTable* Items = FSampleHostContent::MakeItems(TEXT("/Game/"));
 	const FSampleArenaContent Arena(TEXT("/Game/"));
 	FHostRecords Host;
+	FPawnRecords Pawn;
 	FReadableAssetCooker::FEditorForms EditorForms;
 	EditorForms.Folder = FPaths::ConvertRelativePathToFull(EditorContent);
-	EditorForms.Inspect = [&Host](UBlueprint& Blueprint) { Host.Take(Blueprint); };
+	EditorForms.Inspect = [&Host, &Pawn](UBlueprint& Blueprint) {
+		Host.Take(Blueprint);
+		Pawn.Take(Blueprint);
+	};
 	TArray<FString> Cooked;
 	FString BaselineError;
 	FString HostError;
@@ -268,7 +330,12 @@ int main(int ArgC, char** ArgV)
 				HostError = Host.bTaken ? Host.Error : TEXT("the Contract is cooked before the host Blueprint BP_Host it publishes");
 				return;
 			}
-			FinishContract(*Contract, ProofFile.IsEmpty() ? nullptr : &Proof, Host, *Items, Arena);
+			if (!Pawn.bTaken || !Pawn.Error.IsEmpty())
+			{
+				HostError = Pawn.bTaken ? Pawn.Error : TEXT("the Contract is cooked before the host pawn BP_HostPawn it publishes");
+				return;
+			}
+			FinishContract(*Contract, ProofFile.IsEmpty() ? nullptr : &Proof, Host, Pawn, *Items, Arena);
 			(void)(PublishBaselines(*Contract, BaselineError) && PublishEngineCalls(*Contract, BaselineError));
 			for (const FQuorvelAssetInfo& Policy : Contract->AssetPolicies)
 			{

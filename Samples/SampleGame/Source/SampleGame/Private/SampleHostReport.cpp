@@ -57,6 +57,32 @@ namespace
 		}, CountDelaySeconds, false);
 	}
 
+	// The host pawn's MoveForward handler, called with an axis value of 0.75 as the input system
+	// calls it, and the Forward its branch writes; a Mod may override that one event.
+	void ReportHostPawn(UWorld& World)
+	{
+		UClass* PawnClass = LoadObject<UClass>(nullptr, TEXT("/Game/Blueprints/BP_HostPawn.BP_HostPawn_C"));
+		const FTransform Origin;
+		AActor* Pawn = PawnClass ? World.SpawnActor(PawnClass, &Origin) : nullptr;
+		UFunction* MoveForward = Pawn ? PawnClass->FindFunctionByName(TEXT("InpAxisEvt_MoveForward_K2Node_InputAxisEvent_0")) : nullptr;
+		const FFloatProperty* Forward = PawnClass ? CastField<FFloatProperty>(PawnClass->FindPropertyByName(TEXT("Forward"))) : nullptr;
+		const FBoolProperty* Started = PawnClass ? CastField<FBoolProperty>(PawnClass->FindPropertyByName(TEXT("bStarted"))) : nullptr;
+		if (!MoveForward || !Forward || !Started || MoveForward->ParmsSize != sizeof(float))
+		{
+			UE_LOG(LogSampleGame, Error, TEXT("The host pawn /Game/Blueprints/BP_HostPawn cannot be spawned with its MoveForward handler, Forward and bStarted"));
+			if (Pawn)
+			{
+				Pawn->Destroy();
+			}
+			return;
+		}
+		float AxisValue = 0.75f;
+		Pawn->ProcessEvent(MoveForward, &AxisValue);
+		UE_LOG(LogSampleGame, Display, TEXT("Pawn began play: %s; MoveForward(0.75) leaves Forward at %.4f"), Started->GetPropertyValue(Started->ContainerPtrToValuePtr<void>(Pawn)) ? TEXT("yes") : TEXT("no"),
+			*Forward->ContainerPtrToValuePtr<float>(Pawn));
+		Pawn->Destroy();
+	}
+
 	void ReportItems()
 	{
 		const UDataTable* Items = LoadObject<UDataTable>(nullptr, TEXT("/Game/Data/DT_Items.DT_Items"));
@@ -79,5 +105,6 @@ namespace
 void SampleHostReport::Report(UWorld& World)
 {
 	ReportHostActor(World);
+	ReportHostPawn(World);
 	ReportItems();
 }

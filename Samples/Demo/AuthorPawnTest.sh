@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# The game's host pawn end to end: the headless Mod editor with the PawnAuthor program on the sample
+# SDK's workspace of Hello Arena (AuthorRoad.sh lays it out) changes the pawn's MoveForward, the one
+# event the Contract opens to Mods, is refused a change of its Tick, plays the pawn in the editor and
+# exports; the game then runs the author's MoveForward, and without the Mod its own.
+#
+#   AuthorPawnTest.sh <build folder>
+set -euo pipefail
+
+BUILD=$(cd "${1:?usage: AuthorPawnTest.sh <build folder>}" && pwd)
+HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+WORK=$(mktemp -d "${TMPDIR:-/tmp}/AuthorPawn.XXXXXX")
+trap 'rm -rf "$WORK"' EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+cp -r "$BUILD/Samples/Dist/Engine" "$BUILD/Samples/Dist/SampleGame" "$WORK/"
+GAME=$WORK/SampleGame
+rm -rf "$GAME/Saved" "$GAME/Mods"
+mkdir -p "$GAME/Mods"
+sed -i "s/^BridgePipeName=.*/BridgePipeName=AuthorPawn-$$/" "$GAME/Config/DefaultGame.ini"
+export QUORVEL_PUBLISHER_KEY=$WORK/PublisherKey.pem
+
+# The pawn is granted in all four places the editor reads: the game's settings and their
+# configuration, the Contract's description (api.json) and the Contract's policy, public and
+# editable, which the editor's acceptance of the save below shows.
+api=$BUILD/Samples/Dist/SampleGameSDK/Saved/Quorvel/Contract/api.json
+configured=$(sed -n 's/^+AllowedOverridePackages=//p' "$GAME/Config/DefaultGame.ini" | tr -d '\r' | paste -sd, -)
+described=$(sed -n 's/.*"allowedOverridePackages":\[\([^]]*\)\].*/\1/p' "$api" | tr -d '"')
+[ "$described" = "$configured" ] || fail "api.json grants [$described], the settings [$configured]"
+grep -qx '/Game/Blueprints/BP_HostPawn' <<<"${configured//,/$'\n'}" || fail "the settings do not grant the host pawn"
+
+status=0
+out=$(bash "$HERE/AuthorRoad.sh" --build "$BUILD" --work "$WORK/Road" --export "$GAME/Mods/HelloArena.umod" \
+  --author "$BUILD/Samples/Demo/PawnAuthor" 2>&1) || status=$?
+echo "$out"
+[ "$status" = 0 ] || fail "the author's session stopped early ($status)"
+# The export's stages and the bake's lines are judged elsewhere; the refusal names the Tick event's
+# id by its entry node, whatever its display name.
+P=/Game/Blueprints/BP_HostPawn.BP_HostPawn
+got=$(sed -n '/^   chose Build and export/q;p' <<<"$out" \
+  | sed -E "s#^(     refused: QV2324: protected host event modified: $P :: ).* \[($P::5a3e0b0500000000000000000000000c)::[^]]*\]\$#\1<Tick> [\2::<pin>]#")
+expected=$(cat <<TEXT
+   saved the entry Blueprint /QV_5A3E0000000000000000000000000001/__QuorvelInternal/BP_ModEntry starting /QV_5A3E0000000000000000000000000001/Blueprints/BP_HelloBanner.BP_HelloBanner_C
+   the source package holds the saved entry: $WORK/Road/Author/Library/Hello Arena.umod
+   tried to change Tick's + 1 to + 2 in the graph editor: the pin is editable: no, its value stays 1
+   changed the Forward that MoveForward writes to 5.0 in the graph editor: the pin is editable: yes
+   changed Tick's + 1 to + 2 behind the graph editor and saved: the save succeeds: no, the file is unchanged: yes
+     refused: QV2324: protected host event modified: $P :: <Tick> [$P::5a3e0b0500000000000000000000000c::<pin>]
+   put Tick's + 1 back
+   compiled and saved $P; the Mod overrides /Game/Blueprints/BP_HostPawn
+   pressed Play on /Game/Maps/Arena with the default test profile: the played pawn's MoveForward(0.75) leaves Forward at 5.0000
+   ended play: a play world remains: no
+TEXT
+)
+[ "$got" = "$expected" ] || { diff <(echo "$expected") <(echo "$got") >&2 || true; fail "the author's transcript differs"; }
+grep -q "^   Export succeeded. ($GAME/Mods/HelloArena.umod, Elapsed: [0-9,]* seconds)$" <<<"$out" || fail "the author's export did not succeed"
+# The bake made one function patch of the pawn: the permitted event alone.
+grep -q "^   the bake made /QV_5A3E0000000000000000000000000001/__QuorvelFunctions/Patch_[0-9a-f]\{16\}\.Patch_[0-9a-f]\{16\}$" <<<"$out" \
+  || fail "the bake made no function patch of the pawn"
+
+line="Pawn began play: yes; MoveForward(0.75) leaves Forward at"
+game=$("$GAME/Binaries/Linux/SampleGame" "$GAME/SampleGame.uproject" 2>&1) || { echo "$game"; fail "the game failed"; }
+grep -qF "Mod Hello Arena 1.0.0 (mod.5a3e0000000000000000000000000001, HelloArena.umod): mounted" <<<"$game" || { echo "$game"; fail "the game did not mount the export"; }
+grep -qF "$line 5.0000" <<<"$game" || { echo "$game"; fail "the game does not run the author's MoveForward"; }
+rm -rf "$GAME/Saved" "$GAME/Mods/HelloArena.umod"
+plain=$("$GAME/Binaries/Linux/SampleGame" "$GAME/SampleGame.uproject" 2>&1) || { echo "$plain"; fail "the game without the Mod failed"; }
+grep -qF "$line 1.0000" <<<"$plain" || { echo "$plain"; fail "without the Mod the pawn does not run its own MoveForward"; }
+echo "PASS"

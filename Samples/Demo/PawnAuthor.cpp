@@ -1,0 +1,203 @@
+// The headless Mod editor with a scripted author at work on the game's host pawn BP_HostPawn, whose
+// event graph has six events (the input axes MoveForward, MoveRight, Turn and LookUp, BeginPlay and
+// Tick); the Contract lets a Mod override MoveForward alone. The author:
+//
+//   0. makes and saves the Mod's entry, and waits until the source package holds it;
+//   1. in the graph editor, tries to change Tick's "+ 1" to "+ 2": refused, the value stays; then
+//      changes the value MoveForward writes into Forward from 1.0 to 5.0: accepted;
+//   2. changes Tick's "+ 1" behind the graph editor's back and saves: the editor's save check refuses
+//      the save with its reason, and the file stays as it was; the author puts the value back;
+//   3. compiles and saves the pawn: the Mod now overrides it;
+//   4. presses Play on the published arena with the SDK's default test profile, spawns the pawn in
+//      the play world and calls its MoveForward handler with 0.75: Forward reads 5.0; ends play;
+//   5. chooses "Build and export..." and waits for the export's outcome (exit 0 on success).
+//
+// Every step prints one "Author: " line; the test that runs the editor judges them.
+#include "ExportingAuthor.h"
+
+#include "EdGraph/EdGraph.h"
+#include "EdGraphSchema_K2.h"
+#include "Editor.h"
+#include "Engine/Blueprint.h"
+#include "Engine/World.h"
+#include "GameFramework/Actor.h"
+#include "K2Node_CallFunction.h"
+#include "K2Node_Event.h"
+#include "K2Node_Variable.h"
+#include "Kismet2/KismetEditorUtilities.h"
+#include "Logging/LogCapture.h"
+#include "Misc/FileHelper.h"
+#include "Misc/PackageName.h"
+#include "UObject/Package.h"
+#include "UObject/UnrealType.h"
+
+#include "Workspace/QuorvelSDKOffline.h"
+
+namespace
+{
+	using QuorvelAuthor::Say;
+	using QuorvelAuthor::YesNo;
+
+	constexpr const TCHAR* PawnPath = TEXT("/Game/Blueprints/BP_HostPawn.BP_HostPawn");
+	constexpr const TCHAR* MoveForwardHandler = TEXT("InpAxisEvt_MoveForward_K2Node_InputAxisEvent_0");
+
+	class FPawnAuthor : public QuorvelAuthor::FExportingAuthor
+	{
+	public:
+		bool Tick(float) override
+		{
+			switch (Step)
+			{
+			case 0:
+				return SaveEntry();
+			case 1:
+				return WaitForSourceSave();
+			case 2:
+				return EditInGraph();
+			case 3:
+				return RefusedSave();
+			case 4:
+				return SavePawn();
+			case 5:
+				return Play();
+			case 6:
+				return Export();
+			default:
+				return WaitForExport();
+			}
+		}
+
+	private:
+		// The pawn's two pins the author works on: the value MoveForward writes into Forward, and
+		// the "+ 1" of Tick's count.
+		bool FindPins()
+		{
+			Pawn = LoadObject<UBlueprint>(nullptr, PawnPath);
+			for (UEdGraph* Graph : Pawn ? Pawn->UbergraphPages : TArray<UEdGraph*>())
+			{
+				for (UEdGraphNode* Node : Graph ? Graph->Nodes : TArray<UEdGraphNode*>())
+				{
+					if (const UK2Node_VariableSet* Set = Cast<UK2Node_VariableSet>(Node); Set && Set->VariableReference.GetMemberName() == TEXT("Forward"))
+					{
+						Forward = Node->FindPin(TEXT("Forward"), EGPD_Input);
+					}
+					else if (const UK2Node_CallFunction* Call = Cast<UK2Node_CallFunction>(Node); Call && Call->FunctionReference.GetMemberName() == TEXT("Add_IntInt"))
+					{
+						TickStep = Node->FindPin(TEXT("B"), EGPD_Input);
+					}
+				}
+			}
+			return Forward != nullptr && TickStep != nullptr;
+		}
+
+		// 1. The graph editor's schema asks the editor's pin hook before it takes a value.
+		bool EditInGraph()
+		{
+			if (!FindPins())
+			{
+				return Finish(TEXT("the host pawn did not load with MoveForward's Forward and Tick's + 1: ") + FString(PawnPath));
+			}
+			const UEdGraphSchema_K2* Schema = GetDefault<UEdGraphSchema_K2>();
+			Schema->TrySetDefaultValue(*TickStep, TEXT("2"));
+			Say(FString::Printf(TEXT("tried to change Tick's + 1 to + 2 in the graph editor: the pin is editable: %s, its value stays %s"), YesNo(UEdGraphSchema_K2::CanEditPin(TickStep)),
+				*TickStep->DefaultValue));
+			Schema->TrySetDefaultValue(*Forward, TEXT("5.0"));
+			Say(FString::Printf(TEXT("changed the Forward that MoveForward writes to %s in the graph editor: the pin is editable: %s"), *Forward->DefaultValue,
+				YesNo(UEdGraphSchema_K2::CanEditPin(Forward))));
+			return Next();
+		}
+
+		// 2. A change the graph editor would have refused, made behind its back, is refused at the save.
+		bool RefusedSave()
+		{
+			UPackage* Package = Pawn->GetOutermost();
+			const FString File = FPackageName::LongPackageNameToFilename(Package->GetName(), FPackageName::GetAssetPackageExtension());
+			TArray<uint8> Before;
+			FFileHelper::LoadFileToArray(Before, *File);
+			TickStep->DefaultValue = TEXT("2");
+			FKismetEditorUtilities::CompileBlueprint(Pawn);
+			FLogCaptureDevice Errors;
+			bool bSaved;
+			{
+				FScopedLogCapture Quiet;
+				bSaved = UPackage::SavePackage(Package, Pawn, RF_Standalone, *File, &Errors);
+			}
+			TArray<uint8> After;
+			FFileHelper::LoadFileToArray(After, *File);
+			Say(FString::Printf(TEXT("changed Tick's + 1 to + 2 behind the graph editor and saved: the save succeeds: %s, the file is unchanged: %s"), YesNo(bSaved), YesNo(After == Before)));
+			for (const FString& Refusal : Errors.GetMessages())
+			{
+				Say(TEXT("  refused: ") + Refusal);
+			}
+			if (bSaved)
+			{
+				return Finish(TEXT("cannot go on: the editor saved a change of an event the Contract protects"));
+			}
+			TickStep->DefaultValue = TEXT("1");
+			Say(TEXT("put Tick's + 1 back"));
+			return Next();
+		}
+
+		// 3. The pawn with the permitted change.
+		bool SavePawn()
+		{
+			FKismetEditorUtilities::CompileBlueprint(Pawn);
+			FString Failure;
+			if (!SaveAsset(Pawn, Failure))
+			{
+				return Finish(TEXT("the pawn with its new MoveForward was not saved: ") + Failure);
+			}
+			Say(TEXT("compiled and saved ") + FString(PawnPath) + TEXT("; the Mod overrides ") + FString::Join(OverridePackages(), TEXT(", ")));
+			return Next();
+		}
+
+		// 4. Play on the published arena with the default test profile: the pawn of the play world runs
+		// the author's MoveForward.
+		bool Play()
+		{
+			FString Error;
+			const UWorld* Editing = GEditor->GetEditorWorld();
+			if ((Editing == nullptr || Editing->GetOutermost()->GetName() != TEXT("/Game/Maps/Arena")) && !GEditor->OpenMap(TEXT("/Game/Maps/Arena"), Error))
+			{
+				return Finish(TEXT("cannot go on: /Game/Maps/Arena did not open: ") + Error);
+			}
+			QuorvelSDKOffline::SetSelectedTestProfile(FString());
+			if (GEditor->RequestPlaySession(FRequestPlaySessionParams()))
+			{
+				GEditor->StartQueuedPlaySessionRequest();
+			}
+			UWorld* World = GEditor->PlayWorld;
+			if (World == nullptr)
+			{
+				return Finish(TEXT("cannot go on: Play on /Game/Maps/Arena with the default test profile did not start"));
+			}
+			UClass* Class = Pawn->GeneratedClass;
+			const FTransform Origin;
+			AActor* Played = World->SpawnActor(Class, &Origin);
+			UFunction* Handler = Class->FindFunctionByName(MoveForwardHandler);
+			const FFloatProperty* Value = CastField<FFloatProperty>(Class->FindPropertyByName(TEXT("Forward")));
+			if (Played == nullptr || Handler == nullptr || Value == nullptr || Handler->ParmsSize != sizeof(float))
+			{
+				GEditor->EndPlayMap();
+				return Finish(TEXT("cannot go on: the pawn could not be spawned in the play world with its MoveForward handler and Forward"));
+			}
+			float AxisValue = 0.75f;
+			Played->ProcessEvent(Handler, &AxisValue);
+			Say(FString::Printf(TEXT("pressed Play on /Game/Maps/Arena with the default test profile: the played pawn's MoveForward(0.75) leaves Forward at %.4f"),
+				*Value->ContainerPtrToValuePtr<float>(Played)));
+			GEditor->EndPlayMap();
+			Say(FString::Printf(TEXT("ended play: a play world remains: %s"), YesNo(GEditor->PlayWorld != nullptr)));
+			return Next();
+		}
+
+		UBlueprint* Pawn = nullptr;
+		UEdGraphPin* Forward = nullptr;
+		UEdGraphPin* TickStep = nullptr;
+	};
+}
+
+int main(int ArgC, char** ArgV)
+{
+	FPawnAuthor Author;
+	return QuorvelAuthor::RunEditor(ArgC, ArgV, TEXT("PawnAuthor"), Author, QuorvelAuthor::ECommandlets::WithoutAuthor);
+}
