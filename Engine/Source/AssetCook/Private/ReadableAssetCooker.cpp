@@ -269,8 +269,9 @@ bool FReadableAssetCooker::CookFolder(const FString& SourceFolder, const FString
 
 bool FReadableAssetCooker::SaveGameForm(UPackage& Package, UObject& Asset, const FString& File, FString& OutError)
 {
+	// Nested objects too: a map's Level Blueprint lies inside its level.
 	TArray<UObject*> Inner;
-	GetObjectsWithOuter(&Package, Inner, false);
+	GetObjectsWithOuter(&Package, Inner, true);
 	for (UObject* Object : Inner)
 	{
 		if (UBlueprint* Blueprint = Cast<UBlueprint>(Object))

@@ -64,7 +64,7 @@ struct ASSETCOOK_API FReadableAssetCooker
 		const FEditorForms& EditorForms, TArray<FString>& OutCooked, FString& OutError);
 
 	// Saves a loaded package into File in the game's form, as the cook leaves it: every Blueprint in
-	// it without its graphs, whose node classes only the editor has (its compiled classes stay);
+	// it (a map's Level Blueprint too) without its graphs, whose node classes only the editor has (its compiled classes stay);
 	// Asset is the package's main object. A package without a graph saves as it is. False with the
 	// reason when the package cannot be saved.
 	static bool SaveGameForm(UPackage& Package, UObject& Asset, const FString& File, FString& OutError);

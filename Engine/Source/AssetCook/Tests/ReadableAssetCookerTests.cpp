@@ -1,6 +1,15 @@
 #include "ReadableAssetCooker.h"
 
+#include "EdGraph/EdGraph.h"
+#include "EdGraphSchema_K2.h"
 #include "Engine/Blueprint.h"
+#include "Engine/Level.h"
+#include "Engine/LevelScriptActor.h"
+#include "Engine/LevelScriptBlueprint.h"
+#include "Engine/World.h"
+#include "K2Node_Event.h"
+#include "Kismet2/BlueprintEditorUtils.h"
+#include "Kismet2/KismetEditorUtilities.h"
 #include "Engine/StaticMesh.h"
 #include "Engine/StaticMeshSocket.h"
 #include "Engine/BlueprintGeneratedClass.h"
@@ -259,6 +268,32 @@ TEST_F(ReadableAssetCooker, EditorFormsKeepTheGraphsTheCookedFormDrops)
 	const UBlueprint* Blueprint = FindObject<UBlueprint>(nullptr, TEXT("/CookForms/Blueprints/BP_Counter.BP_Counter"));
 	ASSERT_NE(Blueprint, nullptr);
 	EXPECT_TRUE(Blueprint->UbergraphPages.IsEmpty() && Blueprint->FunctionGraphs.IsEmpty());
+}
+
+// The game's form of a map drops the graphs of its Level Blueprint, which lies inside the level,
+// and keeps the compiled class with its event.
+TEST_F(ReadableAssetCooker, GameFormOfAMapDropsItsLevelBlueprintGraphs)
+{
+	UPackage* Package = CreatePackage(TEXT("/CookForms/Maps/Square"));
+	UWorld* World = UWorld::CreateWorld(EWorldType::Inactive, false, TEXT("Square"), Package);
+	ULevelScriptBlueprint* Script = World->PersistentLevel->GetLevelScriptBlueprint();
+	Script->ParentClass = ALevelScriptActor::StaticClass();
+	UEdGraph* Graph = FBlueprintEditorUtils::CreateNewGraph(Script, TEXT("EventGraph"), UEdGraphSchema_K2::StaticClass());
+	FBlueprintEditorUtils::AddUbergraphPage(Script, Graph);
+	FGraphNodeCreator<UK2Node_CustomEvent> Creator(*Graph);
+	Creator.CreateNode()->CustomFunctionName = TEXT("Ring");
+	Creator.Finalize();
+	FKismetEditorUtilities::CompileBlueprint(Script);
+
+	FString Error;
+	ASSERT_TRUE(FReadableAssetCooker::SaveGameForm(*Package, *World, Root / TEXT("Cooked/Maps/Square.umap"), Error)) << TCHAR_TO_UTF8(*Error);
+	FString GameForm;
+	ASSERT_TRUE(FFileHelper::LoadFileToString(GameForm, *(Root / TEXT("Cooked/Maps/Square.umap"))));
+	EXPECT_FALSE(GameForm.Contains(TEXT("/Script/Engine.EdGraph"))) << TCHAR_TO_UTF8(*GameForm);
+	EXPECT_FALSE(GameForm.Contains(TEXT("/Script/BlueprintGraph"))) << TCHAR_TO_UTF8(*GameForm);
+	EXPECT_TRUE(GameForm.Contains(TEXT("Object \"Square_C:Ring\""))) << "the compiled event stays: " << TCHAR_TO_UTF8(*GameForm);
+	EXPECT_TRUE(Script->UbergraphPages.IsEmpty());
+	World->DestroyWorld(false);
 }
 
 // A text variable keeps its localizable default (namespace, key, source) through compiling and
