@@ -174,7 +174,7 @@ grep -q "Started mod mod.5a3e0000000000000000000000000004" <<<"$output" && fail 
 # A tool asked the running game over its bridge before the round began.
 expect_line "$output" "   validate_package HelloArena.umod: verified (mod.5a3e0000000000000000000000000001 1.0.0, 2 catalog types)"
 grep -q "^   hello: game sample.game 1.0.0, Contract [0-9a-f]\{64\}, API version 3, [0-9]* published types$" <<<"$output" || fail "no hello line"
-expect_line "$output" "   get_contract: asset roots /Game/; public maps /Game/Maps/Arena"
+expect_line "$output" "   get_contract: asset roots /Game/; public maps /Game/Maps/Arena, /Game/Maps/Plaza"
 asked=$(line_number "$output" "== A tool asked the running game over its bridge")
 held=$(line_number "$output" "   The round starts")
 [ -n "$asked" ] && [ -n "$held" ] || fail "the round must wait for the tool, and the tool's answers must be shown"

@@ -8,9 +8,10 @@
 // editor form (graphs kept) goes below the editor content folder for the game's SDK, and the
 // Contract publishes what the editor computes of them: the type of BP_Host and its policy
 // snapshot (graphs, defaults and host events with their ids), and so of the host pawn
-// BP_HostPawn, whose MoveForward event alone Mods may override. The Contract takes the engine
-// version it is cooked with, and with --proof the game's capability proof for its target,
-// replacing an earlier one. With --policies it writes the package of every asset policy the
+// BP_HostPawn, whose MoveForward event alone Mods may override. The published plaza map, made in
+// code with its Level Blueprint (SamplePlazaMap.h), goes in both forms too, and the Contract
+// publishes its scene. The Contract takes the engine version it is cooked with, and with --proof
+// the game's capability proof for its target, replacing an earlier one. With --policies it writes the package of every asset policy the
 // Contract publishes, as the "assetPolicies" of the SDK's Contract description:
 // [{"packagePath": "/Game/..."}, ...].
 
@@ -33,6 +34,7 @@
 #include "ReadableAssetCooker.h"
 #include "SampleArenaContent.h"
 #include "SampleHostContent.h"
+#include "SamplePlazaMap.h"
 #include "Templates/Casts.h"
 #include "UObject/Package.h"
 
@@ -312,6 +314,8 @@ int main(int ArgC, char** ArgV)
 	const FSampleArenaContent Arena(TEXT("/Game/"));
 	FHostRecords Host;
 	FPawnRecords Pawn;
+	// The published plaza holds the crate, so it is made once the crate is cooked, with the Contract.
+	FSamplePlazaMap Plaza;
 	FReadableAssetCooker::FEditorForms EditorForms;
 	EditorForms.Folder = FPaths::ConvertRelativePathToFull(EditorContent);
 	EditorForms.Inspect = [&Host, &Pawn](UBlueprint& Blueprint) {
@@ -335,7 +339,12 @@ int main(int ArgC, char** ArgV)
 				HostError = Pawn.bTaken ? Pawn.Error : TEXT("the Contract is cooked before the host pawn BP_HostPawn it publishes");
 				return;
 			}
+			if (!Plaza.Make(HostError))
+			{
+				return;
+			}
 			FinishContract(*Contract, ProofFile.IsEmpty() ? nullptr : &Proof, Host, Pawn, *Items, Arena);
+			Plaza.Publish(*Contract);
 			(void)(PublishBaselines(*Contract, BaselineError) && PublishEngineCalls(*Contract, BaselineError));
 			for (const FQuorvelAssetInfo& Policy : Contract->AssetPolicies)
 			{
@@ -348,6 +357,11 @@ int main(int ArgC, char** ArgV)
 	{
 		return Fail(!HostError.IsEmpty() ? HostError : !BaselineError.IsEmpty() ? BaselineError : Error);
 	}
+	if (Plaza.World == nullptr || !Plaza.Save(Output, EditorForms.Folder, Error))
+	{
+		return Fail(Plaza.World == nullptr ? TEXT("the Contract that publishes the plaza was not cooked") : Error);
+	}
+	Cooked.Add(FSamplePlazaMap::File);
 	if (!UPackage::SavePackage(Items->GetOutermost(), Items, RF_Standalone, *(Output / ItemsFile)))
 	{
 		return Fail(TEXT("cannot save ") + Items->GetOutermost()->GetName());
