@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The game's host pawn end to end: the headless Mod editor with the PawnAuthor program on the sample
 # SDK's workspace of Hello Arena (AuthorRoad.sh lays it out) changes the pawn's MoveForward, the one
-# event the Contract opens to Mods, is refused a change of its Tick, plays the pawn in the editor and
-# exports; the game then runs the author's MoveForward, and without the Mod its own.
+# event the Contract opens to Mods, is refused a change of its Tick, plays the pawn in the editor,
+# may move the published plaza's crate but not change its sign, and exports; the game then runs the
+# author's MoveForward, and without the Mod its own.
 #
 #   AuthorPawnTest.sh <build folder>
 set -euo pipefail
@@ -37,8 +38,10 @@ echo "$out"
 # The export's stages and the bake's lines are judged elsewhere; the refusal names the Tick event's
 # id by its entry node, whatever its display name.
 P=/Game/Blueprints/BP_HostPawn.BP_HostPawn
+# The plaza's refusal names the sign's text by its record path; the values it compares follow.
 got=$(sed -n '/^   chose Build and export/q;p' <<<"$out" \
-  | sed -E "s#^(     refused: QV2324: protected host event modified: $P :: ).* \[($P::5a3e0b0500000000000000000000000c)::[^]]*\]\$#\1<Tick> [\2::<pin>]#")
+  | sed -E "s#^(     refused: QV2324: protected host event modified: $P :: ).* \[($P::5a3e0b0500000000000000000000000c)::[^]]*\]\$#\1<Tick> [\2::<pin>]#" \
+  | sed -E 's#^(     refused: QV2325: .*\$MapActor\.PersistentLevel\.Sign\.Objects\.NewTextRenderComponent\.)[Tt]ext( .*)$#\1Text <values>#')
 expected=$(cat <<TEXT
    saved the entry Blueprint /QV_5A3E0000000000000000000000000001/__QuorvelInternal/BP_ModEntry starting /QV_5A3E0000000000000000000000000001/Blueprints/BP_HelloBanner.BP_HelloBanner_C
    the source package holds the saved entry: $WORK/Road/Author/Library/Hello Arena.umod
@@ -50,6 +53,11 @@ expected=$(cat <<TEXT
    compiled and saved $P; the Mod overrides /Game/Blueprints/BP_HostPawn
    pressed Play on /Game/Maps/Arena with the default test profile: the played pawn's MoveForward(0.75) leaves Forward at 5.0000
    ended play: a play world remains: no
+   opened /Game/Maps/Plaza: the sign reads "Welcome to the plaza", the GameMode override is /Script/SampleGame.SampleGameMode, the map keeps to the Contract: yes
+   moved the Crate by 100 along X: the map keeps to the Contract: yes
+   changed the sign to "Closed" and saved the plaza: the save succeeds: no, the file is unchanged: yes
+     refused: QV2325: scene change touches a protected actor/component member: \$MapActor.PersistentLevel.Sign.Objects.NewTextRenderComponent.Text <values>
+   put the sign and the Crate back: the map keeps to the Contract: yes
 TEXT
 )
 [ "$got" = "$expected" ] || { diff <(echo "$expected") <(echo "$got") >&2 || true; fail "the author's transcript differs"; }

@@ -10,7 +10,10 @@
 //   3. compiles and saves the pawn: the Mod now overrides it;
 //   4. presses Play on the published arena with the SDK's default test profile, spawns the pawn in
 //      the play world and calls its MoveForward handler with 0.75: Forward reads 5.0; ends play;
-//   5. chooses "Build and export..." and waits for the export's outcome (exit 0 on success).
+//   5. opens the published plaza, which keeps to the Contract; moves its crate (the Contract allows
+//      it) and changes its sign's text, whose save the editor refuses with the reason; puts both
+//      back unsaved;
+//   6. chooses "Build and export..." and waits for the export's outcome (exit 0 on success).
 //
 // Every step prints one "Author: " line; the test that runs the editor judges them.
 #include "ExportingAuthor.h"
@@ -19,8 +22,12 @@
 #include "EdGraphSchema_K2.h"
 #include "Editor.h"
 #include "Engine/Blueprint.h"
+#include "Engine/Level.h"
+#include "Engine/StaticMeshActor.h"
+#include "Engine/TextRenderActor.h"
 #include "Engine/World.h"
 #include "GameFramework/Actor.h"
+#include "GameFramework/WorldSettings.h"
 #include "K2Node_CallFunction.h"
 #include "K2Node_Event.h"
 #include "K2Node_Variable.h"
@@ -31,6 +38,10 @@
 #include "UObject/Package.h"
 #include "UObject/UnrealType.h"
 
+#include "QuorvelContract.h"
+
+#include "Editor/QuorvelProtectionHooks.h"
+#include "Policy/QuorvelAssetPolicy.h"
 #include "Workspace/QuorvelSDKOffline.h"
 
 namespace
@@ -61,6 +72,8 @@ namespace
 			case 5:
 				return Play();
 			case 6:
+				return VisitPlaza();
+			case 7:
 				return Export();
 			default:
 				return WaitForExport();
@@ -188,6 +201,63 @@ namespace
 			GEditor->EndPlayMap();
 			Say(FString::Printf(TEXT("ended play: a play world remains: %s"), YesNo(GEditor->PlayWorld != nullptr)));
 			return Next();
+		}
+
+		// 5. The published plaza: the Contract lets a Mod move its actors and nothing else of its scene.
+		bool VisitPlaza()
+		{
+			FString Error;
+			if (!GEditor->OpenMap(TEXT("/Game/Maps/Plaza"), Error))
+			{
+				return Finish(TEXT("cannot go on: /Game/Maps/Plaza did not open: ") + Error);
+			}
+			UWorld* World = GEditor->GetEditorWorld();
+			const UQuorvelContract* Contract = QuorvelProtectionHooks::LoadContract();
+			AStaticMeshActor* Crate = nullptr;
+			ATextRenderActor* Sign = nullptr;
+			for (AActor* Actor : World->GetCurrentLevel()->Actors)
+			{
+				Crate = Actor && Actor->GetFName() == TEXT("Crate") ? Cast<AStaticMeshActor>(Actor) : Crate;
+				Sign = Actor && Actor->GetFName() == TEXT("Sign") ? Cast<ATextRenderActor>(Actor) : Sign;
+			}
+			if (Contract == nullptr || Crate == nullptr || Sign == nullptr)
+			{
+				return Finish(TEXT("cannot go on: the plaza did not open with its Crate and Sign under the Contract"));
+			}
+			const AWorldSettings* Settings = World->GetWorldSettings();
+			const bool bValid = QuorvelAssetPolicy::Validate(World, *Contract, Error);
+			Say(FString::Printf(TEXT("opened /Game/Maps/Plaza: the sign reads \"%s\", the GameMode override is %s, the map keeps to the Contract: %s"),
+				*Sign->GetTextRender()->Text.ToString(), Settings && Settings->DefaultGameMode ? *Settings->DefaultGameMode->GetPathName() : TEXT("none"), YesNo(bValid)));
+			const FVector Place = Crate->GetActorLocation();
+			Crate->SetActorLocation(Place + FVector(100.0, 0.0, 0.0));
+			Error.Reset();
+			Say(FString::Printf(TEXT("moved the Crate by 100 along X: the map keeps to the Contract: %s"), YesNo(QuorvelAssetPolicy::Validate(World, *Contract, Error))));
+			const FText Text = Sign->GetTextRender()->Text;
+			Sign->GetTextRender()->SetText(FText::FromString(TEXT("Closed")));
+			UPackage* Package = World->GetOutermost();
+			const FString File = FPackageName::LongPackageNameToFilename(Package->GetName(), FPackageName::GetMapPackageExtension());
+			TArray<uint8> Before;
+			FFileHelper::LoadFileToArray(Before, *File);
+			FLogCaptureDevice Errors;
+			bool bSaved;
+			{
+				FScopedLogCapture Quiet;
+				bSaved = UPackage::SavePackage(Package, World, RF_NoFlags, *File, &Errors);
+			}
+			TArray<uint8> After;
+			FFileHelper::LoadFileToArray(After, *File);
+			Say(FString::Printf(TEXT("changed the sign to \"Closed\" and saved the plaza: the save succeeds: %s, the file is unchanged: %s"), YesNo(bSaved), YesNo(After == Before)));
+			for (const FString& Refusal : Errors.GetMessages())
+			{
+				Say(TEXT("  refused: ") + Refusal);
+			}
+			// The plaza goes back as it was, so the export leaves it out.
+			Sign->GetTextRender()->SetText(Text);
+			Crate->SetActorLocation(Place);
+			Package->SetDirtyFlag(false);
+			Error.Reset();
+			Say(FString::Printf(TEXT("put the sign and the Crate back: the map keeps to the Contract: %s"), YesNo(QuorvelAssetPolicy::Validate(World, *Contract, Error))));
+			return bSaved ? Finish(TEXT("cannot go on: the editor saved a change the Contract protects")) : Next();
 		}
 
 		UBlueprint* Pawn = nullptr;

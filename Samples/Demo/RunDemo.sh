@@ -117,8 +117,9 @@ else
 
   # An author changes the game's host pawn, whose MoveForward event alone the Contract opens to
   # Mods: the graph editor refuses a change of its Tick and the save refuses one made behind its
-  # back, with the reason; the author's MoveForward plays in the editor, and the build bakes it into
-  # a function patch, which a fresh copy of the game with only the author's export runs.
+  # back, with the reason; the author's MoveForward plays in the editor. In the published plaza the
+  # author may move the crate, but not save a changed sign. The build bakes the pawn's change into a
+  # function patch, which a fresh copy of the game with only the author's export runs.
   say "== The host pawn: an author changes its permitted MoveForward, is refused its Tick, plays and exports"
   PAWN=$WORK/PawnGame
   mkdir -p "$PAWN"
