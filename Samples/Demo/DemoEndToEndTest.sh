@@ -234,6 +234,8 @@ expect_line "$own" "   Host computes 6 from 6, with 3 out"
 expect_line "$own" "   Host counted 3 cheers"
 expect_line "$own" "   Host counted 6 cheers after On Cheer's delay"
 expect_line "$own" "   Pawn began play: yes; MoveForward(0.75) leaves Forward at 1.0000"
+# The component and widget types the Contract publishes are made in play.
+expect_line "$own" "   Published types in play: the score component registers on the pawn: yes; the scoreboard widget is made: yes"
 expect_line "$own" "   Item Shield: count 0, weight 6.0, tag None, rarity Common"
 grep -q "Item Lance" <<<"$own" && fail "without Arena Items the table has only the game's rows"
 grep -q "Arena Rules: the crowd roars" <<<"$own" && fail "without Arena Rules the cheer event runs the host's own code"

@@ -244,6 +244,36 @@ namespace
 		return true;
 	}
 
+	// The game's component and widget Blueprints, published as types that Mods may instantiate and
+	// derive from. They are cooked before the Contract, so they are in memory.
+	bool PublishComponentAndWidget(UQuorvelContract& Contract, FString& OutError)
+	{
+		const TCHAR* const Published[][2] = {{TEXT("/Game/Blueprints/BP_ScoreComponent.BP_ScoreComponent_C"), TEXT("SampleGame.ScoreComponent")},
+			{TEXT("/Game/Blueprints/WBP_Scoreboard.WBP_Scoreboard_C"), TEXT("SampleGame.Scoreboard")}};
+		for (const auto& Entry : Published)
+		{
+			UClass* Class = FindObject<UClass>(nullptr, Entry[0]);
+			if (Class == nullptr)
+			{
+				OutError = FString(TEXT("the Contract publishes ")) + Entry[0] + TEXT(", which is not cooked before it");
+				return false;
+			}
+			FQuorvelClassRule Rule;
+			Rule.ClassPath = FSoftClassPath(Class);
+			Rule.StableId = Entry[1];
+			Rule.bAllowInstantiation = true;
+			Rule.bAllowInheritance = true;
+			Rule.bAllowModDescendants = true;
+			FQuorvelTypeInfo Type;
+			if (!QuorvelCompiler::CompileTypeRule(Class, Rule, Type, OutError))
+			{
+				return false;
+			}
+			Contract.Types.Add(Type);
+		}
+		return true;
+	}
+
 	// Engine-stamped values of the Contract, and the host content and Blueprint API it publishes.
 	void FinishContract(UQuorvelContract& Contract, const FQuorvelCapabilityProofInfo* Proof, const FHostRecords& Host, const FPawnRecords& Pawn,
 		const UDataTable& Items, const FSampleArenaContent& Arena)
@@ -345,7 +375,7 @@ int main(int ArgC, char** ArgV)
 			}
 			FinishContract(*Contract, ProofFile.IsEmpty() ? nullptr : &Proof, Host, Pawn, *Items, Arena);
 			Plaza.Publish(*Contract);
-			(void)(PublishBaselines(*Contract, BaselineError) && PublishEngineCalls(*Contract, BaselineError));
+			(void)(PublishBaselines(*Contract, BaselineError) && PublishEngineCalls(*Contract, BaselineError) && PublishComponentAndWidget(*Contract, BaselineError));
 			for (const FQuorvelAssetInfo& Policy : Contract->AssetPolicies)
 			{
 				PolicyPackages.Add(FString::Printf(TEXT("{\"packagePath\":\"%s\"}"), *Policy.PackagePath));

@@ -3,6 +3,9 @@
 #include "SampleGameLog.h"
 #include "SampleItemRow.h"
 
+#include "Blueprint/WidgetBlueprintLibrary.h"
+#include "Blueprint/WidgetTree.h"
+#include "Components/ActorComponent.h"
 #include "Engine/DataTable.h"
 #include "Engine/World.h"
 #include "GameFramework/Actor.h"
@@ -57,6 +60,22 @@ namespace
 		}, CountDelaySeconds, false);
 	}
 
+	// The component and widget types the Contract publishes, made in play: the score component on
+	// the pawn, the scoreboard as a widget of the world.
+	void ReportPublishedTypes(UWorld& World, AActor& Pawn)
+	{
+		UClass* ScoreClass = LoadObject<UClass>(nullptr, TEXT("/Game/Blueprints/BP_ScoreComponent.BP_ScoreComponent_C"));
+		UClass* BoardClass = LoadObject<UClass>(nullptr, TEXT("/Game/Blueprints/WBP_Scoreboard.WBP_Scoreboard_C"));
+		UActorComponent* Score = ScoreClass && ScoreClass->IsChildOf(UActorComponent::StaticClass()) ? NewObject<UActorComponent>(&Pawn, ScoreClass) : nullptr;
+		if (Score)
+		{
+			Score->RegisterComponent();
+		}
+		const UUserWidget* Board = BoardClass && BoardClass->IsChildOf(UUserWidget::StaticClass()) ? UWidgetBlueprintLibrary::Create(&World, BoardClass, nullptr) : nullptr;
+		UE_LOG(LogSampleGame, Display, TEXT("Published types in play: the score component registers on the pawn: %s; the scoreboard widget is made: %s"),
+			Score && Score->IsRegistered() ? TEXT("yes") : TEXT("no"), Board ? TEXT("yes") : TEXT("no"));
+	}
+
 	// The host pawn's MoveForward handler, called with an axis value of 0.75 as the input system
 	// calls it, and the Forward its branch writes; a Mod may override that one event.
 	void ReportHostPawn(UWorld& World)
@@ -80,6 +99,7 @@ namespace
 		Pawn->ProcessEvent(MoveForward, &AxisValue);
 		UE_LOG(LogSampleGame, Display, TEXT("Pawn began play: %s; MoveForward(0.75) leaves Forward at %.4f"), Started->GetPropertyValue(Started->ContainerPtrToValuePtr<void>(Pawn)) ? TEXT("yes") : TEXT("no"),
 			*Forward->ContainerPtrToValuePtr<float>(Pawn));
+		ReportPublishedTypes(World, *Pawn);
 		Pawn->Destroy();
 	}
 
