@@ -8,6 +8,7 @@
 #include "IPlatformFilePak.h"
 #include "Misc/FileHelper.h"
 #include "Misc/Paths.h"
+#include "Modules/ModuleManager.h"
 #include "QuorvelFiles.h"
 #include "QuorvelTestSupport.h"
 #include "ReadableAssetCooker.h"
@@ -410,6 +411,29 @@ TEST(ModBakeStage, QuotesEditorValuesSoTheyArriveWhole)
 	EXPECT_EQ(QuorvelModBake::Quote(TEXT("C:\\Mods\\")), TEXT("\"C:\\Mods\\\\\""));
 	EXPECT_TRUE(QuorvelModBake::IsEditorWorkspace(TEXT("/w/QV_X/mod.QVELPROJECT")));
 	EXPECT_FALSE(QuorvelModBake::IsEditorWorkspace(TEXT("/w/QV_X/project.json")));
+}
+
+// The game project's runtime modules load into the tool, its editor modules do not; a module the
+// project names without a library is left out, and the project folder is as it was.
+TEST(ModBakeStage, LoadsTheRuntimeModulesTheGameProjectNames)
+{
+	const FString Folder = FString(UTF8_TO_TCHAR((std::filesystem::temp_directory_path() / "ModBakeStage-GameModules").string().c_str()));
+	IFileManager::Get().DeleteDirectory(*Folder, false, true);
+	const FString Project = Folder / TEXT("Game.uproject");
+	const FString ProjectDir = FPaths::ProjectDir();
+	FModuleManager& Modules = FModuleManager::Get();
+	ASSERT_FALSE(Modules.IsModuleLoaded(TEXT("Sockets"))) << "the test needs a module no one loaded yet";
+
+	Write(Project, TEXT(R"({"Modules": [{"Name": "Sockets", "Type": "Editor"}]})"));
+	QuorvelModBake::LoadGameModules(Project);
+	EXPECT_FALSE(Modules.IsModuleLoaded(TEXT("Sockets"))) << "an editor module stays out";
+
+	Write(Project, TEXT(R"({"Modules": [{"Name": "NoSuchGameModule", "Type": "Runtime"}, {"Name": "Sockets", "Type": "Runtime"}]})"));
+	QuorvelModBake::LoadGameModules(Project);
+	EXPECT_TRUE(Modules.IsModuleLoaded(TEXT("Sockets")));
+	EXPECT_FALSE(Modules.IsModuleLoaded(TEXT("NoSuchGameModule")));
+	EXPECT_EQ(FPaths::ProjectDir(), ProjectDir);
+	IFileManager::Get().DeleteDirectory(*Folder, false, true);
 }
 
 // A Blueprint the Mod editor saved with its graphs goes into the Pak in the game's form: the graphs
