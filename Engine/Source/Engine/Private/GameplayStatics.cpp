@@ -1,4 +1,5 @@
 #include "Kismet/GameplayStatics.h"
+#include "Engine/Blueprint.h"
 #include "Engine/Engine.h"
 #include "Engine/World.h"
 #include "Misc/CString.h"
@@ -46,6 +47,18 @@ AActor* UGameplayStatics::BeginDeferredActorSpawnFromClass(const UObject* WorldC
 	Parameters.SpawnCollisionHandlingOverride = CollisionHandlingOverride;
 	Parameters.bDeferConstruction = true;
 	return World->SpawnActor(Class, &SpawnTransform, Parameters);
+}
+
+AActor* UGameplayStatics::BeginSpawningActorFromBlueprint(const UObject* WorldContextObject, const UBlueprint* Blueprint, const FTransform& SpawnTransform, bool bNoCollisionFail)
+{
+	UClass* Class = Blueprint ? Blueprint->GeneratedClass.Get() : nullptr;
+	if (!Class || !Class->IsChildOf(AActor::StaticClass()))
+	{
+		return nullptr;
+	}
+	const ESpawnActorCollisionHandlingMethod Collision =
+		bNoCollisionFail ? ESpawnActorCollisionHandlingMethod::AlwaysSpawn : ESpawnActorCollisionHandlingMethod::DontSpawnIfColliding;
+	return BeginDeferredActorSpawnFromClass(WorldContextObject, Class, SpawnTransform, Collision, nullptr);
 }
 
 AActor* UGameplayStatics::FinishSpawningActor(AActor* Actor, const FTransform& SpawnTransform)

@@ -22,6 +22,7 @@
 #include "K2Node_FunctionTerminator.h"
 #include "K2Node_GetArrayItem.h"
 #include "K2Node_Misc.h"
+#include "K2Node_SpawnActor.h"
 #include "K2Node_SpawnActorFromClass.h"
 #include "K2Node_Variable.h"
 #include "Kismet/BlueprintMapLibrary.h"
@@ -1031,6 +1032,81 @@ TEST_F(KismetCompiler, SpawnActorNodesSpawnInTheContextsWorld)
 	EXPECT_FALSE(Compile(BadEnum));
 	ASSERT_GE(BadEnum.NumErrors, 1);
 	EXPECT_NE(BadEnum.Messages[0].Text.Find(TEXT("has the value Sideways, which its enum does not have")), INDEX_NONE) << Utf8(BadEnum.Messages[0].Text);
+}
+
+// The node that spawns from a Blueprint asset: the Blueprint's class in the context's world, the
+// collision flag kept on the actor; a Blueprint of no actor class spawns nothing.
+TEST_F(KismetCompiler, SpawnActorNodesSpawnTheirBlueprintsClass)
+{
+	UBlueprint* Crate = FKismetEditorUtilities::CreateBlueprint(AStaticMeshActor::StaticClass(), CreatePackage(TEXT("/Game/Compiler/BP_Crate")), FName(TEXT("BP_Crate")), BPTYPE_Normal);
+	UBlueprint* Note = FKismetEditorUtilities::CreateBlueprint(UObject::StaticClass(), CreatePackage(TEXT("/Game/Compiler/BP_Note")), FName(TEXT("BP_Note")), BPTYPE_Normal);
+	ASSERT_TRUE(Crate && Note);
+	FKismetEditorUtilities::CompileBlueprint(Crate, EBlueprintCompileOptions::SkipGarbageCollection);
+	FKismetEditorUtilities::CompileBlueprint(Note, EBlueprintCompileOptions::SkipGarbageCollection);
+	Blueprint = FKismetEditorUtilities::CreateBlueprint(AActor::StaticClass(), CreatePackage(TEXT("/Game/Compiler/BP_CrateSpawner")), FName(TEXT("BP_CrateSpawner")), BPTYPE_Normal);
+	ASSERT_NE(Blueprint, nullptr);
+	UK2Node_FunctionEntry* Entry = nullptr;
+	UK2Node_FunctionResult* Result = nullptr;
+	UEdGraph* Graph = AddFunction(TEXT("Build"), {{FName(TEXT("Where")), PinType(S::PC_Struct, TBaseStructure<FTransform>::Get())}},
+		{{FName(TEXT("Spawned")), PinType(S::PC_Object, AActor::StaticClass())}}, Entry, Result);
+	UK2Node_SpawnActor* Spawn = Add<UK2Node_SpawnActor>(Graph);
+	const S* Schema = GetDefault<S>();
+	UEdGraphPin* BlueprintPin = Spawn->FindPin(UK2Node_SpawnActor::PN_Blueprint);
+	EXPECT_EQ(Spawn->FindPin(S::PN_ReturnValue)->PinType.PinSubCategoryObject.Get(), AActor::StaticClass());
+	Schema->TrySetDefaultObject(*BlueprintPin, Crate);
+	EXPECT_EQ(Spawn->FindPin(S::PN_ReturnValue)->PinType.PinSubCategoryObject.Get(), Crate->GeneratedClass.Get());
+	Schema->TrySetDefaultValue(*Spawn->FindPin(UK2Node_SpawnActor::PN_SpawnEvenIfColliding), TEXT("true"));
+	Link(Entry->GetThenPin(), Spawn->GetExecPin());
+	Link(Entry->FindPin(TEXT("Where")), Spawn->FindPin(UK2Node_SpawnActor::PN_SpawnTransform));
+	Link(Spawn->GetThenPin(), Result->GetExecPin());
+	Link(Spawn->FindPin(S::PN_ReturnValue), Result->FindPin(TEXT("Spawned")));
+
+	struct FCase
+	{
+		const char* Name;
+		UBlueprint* Chosen;
+		const char* ExpectedError;
+	};
+	const FCase Cases[] = {
+		{"actor Blueprint", Crate, nullptr},
+		{"Blueprint of no actor class", Note, nullptr},
+		{"no Blueprint", nullptr, " has no Blueprint to spawn"},
+	};
+	UWorld* World = GEditor->GetEditorWorld();
+	for (const FCase& Case : Cases)
+	{
+		Schema->TrySetDefaultObject(*BlueprintPin, Case.Chosen);
+		FCompilerResultsLog Log;
+		const bool bCompiled = Compile(Log);
+		if (Case.ExpectedError)
+		{
+			EXPECT_FALSE(bCompiled) << Case.Name;
+			ASSERT_GE(Log.NumErrors, 1) << Case.Name;
+			EXPECT_EQ(Utf8(Log.Messages[0].Text), Utf8(Spawn->GetName()) + Case.ExpectedError) << Case.Name;
+			continue;
+		}
+		ASSERT_TRUE(bCompiled) << Case.Name << ": " << (Log.Messages.IsEmpty() ? std::string() : Utf8(Log.Messages[0].Text));
+		AActor* Spawner = World->SpawnActor(Blueprint->GeneratedClass.Get(), static_cast<const FTransform*>(nullptr));
+		ASSERT_NE(Spawner, nullptr);
+		struct
+		{
+			FTransform Where;
+			AActor* Spawned = nullptr;
+		} Parms;
+		Parms.Where = FTransform(FVector(4.0, 5.0, 6.0));
+		Spawner->ProcessEvent(Blueprint->GeneratedClass->FindFunctionByName(FName(TEXT("Build"))), &Parms);
+		if (Case.Chosen == Note)
+		{
+			EXPECT_EQ(Parms.Spawned, nullptr) << Case.Name;
+			continue;
+		}
+		ASSERT_NE(Parms.Spawned, nullptr) << Case.Name;
+		EXPECT_EQ(Parms.Spawned->GetClass(), Crate->GeneratedClass.Get());
+		EXPECT_EQ(Parms.Spawned->GetWorld(), World);
+		EXPECT_FALSE(Parms.Spawned->IsActorBeingConstructed()) << "the spawn was finished";
+		EXPECT_EQ(Parms.Spawned->GetActorLocation(), FVector(4.0, 5.0, 6.0));
+		EXPECT_EQ(Parms.Spawned->SpawnCollisionHandlingMethod, ESpawnActorCollisionHandlingMethod::AlwaysSpawn);
+	}
 }
 
 // Added components: the first scene component becomes the root, a manual one is attached by the

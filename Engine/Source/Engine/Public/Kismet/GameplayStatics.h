@@ -10,6 +10,7 @@
 
 class AActor;
 class UAudioComponent;
+class UBlueprint;
 class UGameInstance;
 class USceneComponent;
 class USoundBase;
@@ -35,6 +36,12 @@ public:
 	UFUNCTION(BlueprintCallable, Category = "Spawning", meta = (WorldContext = "WorldContextObject", BlueprintInternalUseOnly = "true"))
 	static AActor* BeginDeferredActorSpawnFromClass(const UObject* WorldContextObject, TSubclassOf<AActor> ActorClass, const FTransform& SpawnTransform,
 		ESpawnActorCollisionHandlingMethod CollisionHandlingOverride, AActor* Owner);
+	// An actor of Blueprint's generated class spawned in the context object's world with its
+	// construction left to FinishSpawningActor; null when there is no world, or the Blueprint is
+	// missing or has no actor class that can be made. bNoCollisionFail spawns always; without it
+	// the actor is spawned with DontSpawnIfColliding, which the collision-free world keeps on it.
+	UFUNCTION(BlueprintCallable, Category = "Spawning", meta = (WorldContext = "WorldContextObject", BlueprintInternalUseOnly = "true"))
+	static AActor* BeginSpawningActorFromBlueprint(const UObject* WorldContextObject, const UBlueprint* Blueprint, const FTransform& SpawnTransform, bool bNoCollisionFail);
 	// Completes the construction of an actor from BeginDeferredActorSpawnFromClass; the actor.
 	UFUNCTION(BlueprintCallable, Category = "Spawning", meta = (BlueprintInternalUseOnly = "true"))
 	static AActor* FinishSpawningActor(AActor* Actor, const FTransform& SpawnTransform);
@@ -60,5 +67,6 @@ public:
 
 // Complete types for the reflected references above.
 #include "Components/AudioComponent.h"
+#include "Engine/Blueprint.h"
 #include "Engine/GameInstance.h"
 #include "GameFramework/Actor.h"
