@@ -286,9 +286,14 @@ UObject::UObject()
 
 namespace
 {
-	// Objects that have an external package; saving and listing a package visits these instead of
-	// every live object.
-	int32 GNumObjectsWithExternalPackage = 0;
+	// The objects saved in each external package, so that listing a package visits its own
+	// external objects instead of every live object. Game thread, like SetExternalPackage. Never
+	// destroyed: objects that outlive static destruction still leave their package's list.
+	TMap<const UPackage*, TArray<UObject*>>& ObjectsByExternalPackage()
+	{
+		static TMap<const UPackage*, TArray<UObject*>>* Map = new TMap<const UPackage*, TArray<UObject*>>();
+		return *Map;
+	}
 }
 
 UObject::~UObject()
@@ -369,7 +374,23 @@ UPackage* UObject::GetPackage() const
 
 void UObject::SetExternalPackage(UPackage* InPackage)
 {
-	GNumObjectsWithExternalPackage += (InPackage != nullptr) - (ExternalPackagePrivate != nullptr);
+	if (InPackage == ExternalPackagePrivate)
+	{
+		return;
+	}
+	if (ExternalPackagePrivate)
+	{
+		TArray<UObject*>& Objects = ObjectsByExternalPackage().FindChecked(ExternalPackagePrivate);
+		Objects.RemoveSingle(this);
+		if (Objects.IsEmpty())
+		{
+			ObjectsByExternalPackage().Remove(ExternalPackagePrivate);
+		}
+	}
+	if (InPackage)
+	{
+		ObjectsByExternalPackage().FindOrAdd(InPackage).Add(this);
+	}
 	ExternalPackagePrivate = InPackage;
 }
 
@@ -887,7 +908,7 @@ void GetObjectsWithPackage(const UPackage* Package, TArray<UObject*>& Results, b
 {
 	const int32 First = Results.Num();
 	GetObjectsWithOuter(Package, Results, bIncludeNestedObjects, ExclusionFlags, ExclusionInternalFlags);
-	if (GNumObjectsWithExternalPackage == 0)
+	if (ObjectsByExternalPackage().IsEmpty())
 	{
 		return;
 	}
@@ -902,10 +923,17 @@ void GetObjectsWithPackage(const UPackage* Package, TArray<UObject*>& Results, b
 		}
 	}
 	Results.SetNum(Kept);
-	for (FRawObjectIterator It; It; ++It)
+	const TArray<UObject*>* External = ObjectsByExternalPackage().Find(Package);
+	if (External == nullptr)
 	{
-		UObject* Object = *It;
-		if (Object->GetExternalPackage() != Package || Object->HasAnyFlags(ExclusionFlags) ||
+		return;
+	}
+	// In the order of the object list, as a walk over every object would find them.
+	TArray<UObject*> InOrder(*External);
+	InOrder.Sort([](const UObject& A, const UObject& B) { return A.GetUniqueID() < B.GetUniqueID(); });
+	for (UObject* Object : InOrder)
+	{
+		if (Object->HasAnyFlags(ExclusionFlags) ||
 			Object->HasAnyInternalFlags(ExclusionInternalFlags | EInternalObjectFlags::Unreachable) || Object->GetOuter() == Package)
 		{
 			continue;

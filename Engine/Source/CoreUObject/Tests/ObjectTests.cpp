@@ -210,6 +210,56 @@ TEST(Object, OuterEnumerationIsDirectOrNested)
 	EXPECT_EQ(FindObjectWithOuter(Top, UTestObject::StaticClass()), Child);
 }
 
+// An object with an external package is listed, with what it holds, under that package and not
+// under its outer's, and moves with each change of its external package.
+TEST(Object, ExternalObjectsAreListedUnderTheirOwnPackage)
+{
+	UPackage* Map = CreatePackage(TEXT("/Game/ExternalList/Map"));
+	UPackage* A = CreatePackage(TEXT("/Game/ExternalList/A"));
+	UPackage* B = CreatePackage(TEXT("/Game/ExternalList/B"));
+	UTestObject* Level = NewObject<UTestObject>(Map, TEXT("Level"));
+	UTestObject* First = NewObject<UTestObject>(Level, TEXT("First"));
+	NewObject<UTestObject>(First, TEXT("Held"));
+	UTestObject* Second = NewObject<UTestObject>(Level, TEXT("Second"));
+	UTestObject* Third = NewObject<UTestObject>(Level, TEXT("Third"));
+	// Names in a package's list, sorted (slots are reused, so the list order is the object
+	// list's, not creation's); a held object must follow its holder.
+	const auto Listed = [](const UPackage* Package)
+	{
+		TArray<UObject*> Objects;
+		GetObjectsWithPackage(Package, Objects);
+		TArray<FString> Names;
+		for (UObject* Object : Objects)
+		{
+			if (Object->GetName() == TEXT("Held"))
+			{
+				EXPECT_TRUE(Objects.Contains(Object->GetOuter())) << "a held object comes with its holder";
+				EXPECT_GT(Objects.IndexOfByKey(Object), Objects.IndexOfByKey(Object->GetOuter()));
+			}
+			Names.Add(Object->GetName());
+		}
+		Names.Sort();
+		FString Joined = FString::Join(Names, TEXT(","));
+		return Utf8(Joined);
+	};
+	Third->SetExternalPackage(A);
+	First->SetExternalPackage(A);
+	Second->SetExternalPackage(B);
+	EXPECT_EQ(Listed(Map), "Level");
+	EXPECT_EQ(Listed(A), "First,Held,Third");
+	EXPECT_EQ(Listed(B), "Second");
+
+	First->SetExternalPackage(B);
+	Third->SetExternalPackage(nullptr);
+	EXPECT_EQ(Listed(Map), "Level,Third");
+	EXPECT_EQ(Listed(A), "");
+	EXPECT_EQ(Listed(B), "First,Held,Second");
+	EXPECT_EQ(First->GetPackage(), B);
+	EXPECT_EQ(Third->GetPackage(), Map);
+	First->SetExternalPackage(nullptr);
+	Second->SetExternalPackage(nullptr);
+}
+
 TEST(Object, IteratorSkipsClassDefaultObjectsAndGarbage)
 {
 	UPackage* Package = CreatePackage(TEXT("/Game/Iterate"));
