@@ -65,6 +65,9 @@ namespace
 	{
 		FCriticalSection Lock;
 		TMap<const UObject*, TArray<FEventGraphFrame>> ByObject;
+		// The objects that have a frame of each graph, so that a graph going away finds its
+		// frames without a walk over every object's.
+		TMap<const UObject*, TArray<const UObject*>> ObjectsByGraph;
 	};
 	FEventGraphFrames& GetEventGraphFrames()
 	{
@@ -86,6 +89,7 @@ namespace
 			}
 		}
 		Frames.Add({EventGraph, MakeShared<FScopedLocals>(EventGraph)});
+		State.ObjectsByGraph.FindOrAdd(EventGraph).Add(Object);
 		return Frames.Last().Locals;
 	}
 
@@ -1216,23 +1220,30 @@ void UE::CoreUObject::Private::ReleaseEventGraphFrames(const UObject* Object)
 		{
 			Released = MoveTemp(*Frames);
 			State.ByObject.Remove(Object);
+			for (const FEventGraphFrame& Frame : Released)
+			{
+				TArray<const UObject*>& Holders = State.ObjectsByGraph.FindChecked(Frame.Graph);
+				Holders.RemoveSingleSwap(Object);
+				if (Holders.IsEmpty())
+				{
+					State.ObjectsByGraph.Remove(Frame.Graph);
+				}
+			}
 		}
 		// A graph function going away takes the frames laid out by it along.
-		if (!State.ByObject.IsEmpty() && Object->IsA(UFunction::StaticClass()))
+		TArray<const UObject*> Holders;
+		if (State.ObjectsByGraph.RemoveAndCopyValue(Object, Holders))
 		{
-			for (auto It = State.ByObject.CreateIterator(); It; ++It)
+			for (const UObject* Holder : Holders)
 			{
-				for (int32 Index = It->Value.Num() - 1; Index >= 0; --Index)
+				TArray<FEventGraphFrame>& Frames = State.ByObject.FindChecked(Holder);
+				const int32 Index = Frames.IndexOfByPredicate([Object](const FEventGraphFrame& Frame) { return Frame.Graph == Object; });
+				checkf(Index != INDEX_NONE, TEXT("Internal error: an object listed under a graph has no frame of it"));
+				Released.Add(MoveTemp(Frames[Index]));
+				Frames.RemoveAt(Index);
+				if (Frames.IsEmpty())
 				{
-					if (It->Value[Index].Graph == Object)
-					{
-						Released.Add(MoveTemp(It->Value[Index]));
-						It->Value.RemoveAt(Index);
-					}
-				}
-				if (It->Value.IsEmpty())
-				{
-					It.RemoveCurrent();
+					State.ByObject.Remove(Holder);
 				}
 			}
 		}
