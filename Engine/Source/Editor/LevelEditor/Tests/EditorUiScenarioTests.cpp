@@ -237,7 +237,9 @@ TEST_F(EditorUiScenario, AModuleRegistersItsInterfaceDrivesAPanelEditsASettingAn
 	ASSERT_TRUE(ViewHarness.TypeText(ViewHarness.FindByTag(TEXT("AutoSaveTimeMinutes")).ToSharedRef(), TEXT("7")));
 	EXPECT_EQ(Settings->AutoSaveTimeMinutes, 7);
 	FEditorHookSlots::PropertyEdit.BindLambda([](const UObject*, const FProperty*, const FString&) { return false; });
-	ASSERT_TRUE(ViewHarness.TypeText(ViewHarness.FindByTag(TEXT("AutoSaveTimeMinutes")).ToSharedRef(), TEXT("12")));
+	// The refused property shows read-only: its text box takes no typing.
+	EXPECT_FALSE(View->GetPropertyHandle()->IsEditable());
+	EXPECT_FALSE(ViewHarness.TypeText(ViewHarness.FindByTag(TEXT("AutoSaveTimeMinutes")).ToSharedRef(), TEXT("12")));
 	EXPECT_EQ(Settings->AutoSaveTimeMinutes, 7);
 	EXPECT_EQ(View->GetPropertyHandle()->SetValue(12), FPropertyAccess::Fail);
 
