@@ -53,6 +53,18 @@ namespace
 		return Answer;
 	}
 
+	// A connection ends on its own thread once its peer has closed, and the server takes only
+	// MaxServerConnections at a time: a case that connects while earlier ones are still ending can
+	// be turned away unanswered. Waits (bounded) until the server holds no connection.
+	bool WaitUntilIdle(const FQuorvelSessionTransferServer& Server)
+	{
+		for (int32 Wait = 0; Wait < 10000 && Server.GetActiveConnections() > 0; ++Wait)
+		{
+			std::this_thread::sleep_for(std::chrono::milliseconds(1));
+		}
+		return Server.GetActiveConnections() == 0;
+	}
+
 	std::string ErrorFrame(const TCHAR* Text)
 	{
 		FJsonObject Reply;
@@ -194,6 +206,7 @@ TEST(QuorvelSessionServer, AnswersHostileRequestsWithTheirTextOrACloseWithoutRep
 	};
 	for (const FCase& Case : Cases)
 	{
+		ASSERT_TRUE(WaitUntilIdle(*Served.Server)) << Case.Name;
 		const FServerAnswer Answer = Ask(Served.Port, Case.Bytes);
 		EXPECT_TRUE(Answer.bClosed) << Case.Name;
 		EXPECT_EQ(Answer.Frames, Case.Expected) << Case.Name;
@@ -203,6 +216,7 @@ TEST(QuorvelSessionServer, AnswersHostileRequestsWithTheirTextOrACloseWithoutRep
 	std::vector<uint8> Two = Frame("{\"command\":\"CATALOGUE\"}");
 	const std::vector<uint8> Second = Frame(Chunk(SetId.ToUpper(), Digest, "1000", "24"));
 	Two.insert(Two.end(), Second.begin(), Second.end());
+	ASSERT_TRUE(WaitUntilIdle(*Served.Server));
 	FSocket* Peer = ConnectTo(Served.Port);
 	ASSERT_NE(Peer, nullptr);
 	ASSERT_TRUE(SendAll(*Peer, Two));
