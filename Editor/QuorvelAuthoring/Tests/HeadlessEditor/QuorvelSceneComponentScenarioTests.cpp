@@ -11,6 +11,7 @@
 #include "Components/BillboardComponent.h"
 #include "Dom/JsonObject.h"
 #include "Dom/JsonValue.h"
+#include "Engine/Blueprint.h"
 #include "Engine/Level.h"
 #include "Engine/StaticMeshActor.h"
 #include "Engine/TextRenderActor.h"
@@ -154,12 +155,21 @@ TEST_F(QuorvelSceneComponentScenario, TheEditorIconIsLeftOutAndRuntimeMembersSta
 	ASSERT_NE(Gameplay, nullptr);
 	UTexture2D* const IconTexture = Icon->Sprite;
 	ASSERT_NE(IconTexture, nullptr) << "an editor with its user interface gives the icon its texture";
+	// A host Blueprint's sign: its icon comes from the native ancestor's template.
+	UBlueprint* SignBlueprint = MakeBlueprint(TEXT("/Game/Host/BP_Sign"), ATextRenderActor::StaticClass());
+	FActorSpawnParameters Parameters;
+	Parameters.Name = FName(TEXT("BlueprintSign"));
+	ATextRenderActor* DerivedSign = Cast<ATextRenderActor>(World->SpawnActor(SignBlueprint->GeneratedClass, nullptr, Parameters));
+	ASSERT_NE(DerivedSign, nullptr);
+	ASSERT_NE(DerivedSign->GetSpriteComponent(), nullptr);
 
 	const FQuorvelAssetInfo& Policy = PublishSnapshot(World, false);
 	for (const FQuorvelAssetFieldInfo& Field : Policy.Fields)
 	{
 		EXPECT_FALSE(Field.Path.StartsWith(TEXT("$MapActor.PersistentLevel.TextSign.Objects.Sprite."))) << Utf8(Field.Path);
+		EXPECT_FALSE(Field.Path.StartsWith(TEXT("$MapActor.PersistentLevel.BlueprintSign.Objects.Sprite."))) << Utf8(Field.Path);
 	}
+	ASSERT_NE(FindField(Policy.Fields, TEXT("$MapActor.PersistentLevel.BlueprintSign.Objects.NewTextRenderComponent.") + TextMember()), nullptr);
 	const FQuorvelAssetFieldInfo* GameplayField = FindField(Policy.Fields, GameplaySpriteRecord);
 	ASSERT_NE(GameplayField, nullptr);
 	EXPECT_TRUE(GameplayField->BaselineValue.Contains(TEXT("/Game/Host/T_Beacon.T_Beacon"))) << Utf8(GameplayField->BaselineValue);
@@ -200,6 +210,8 @@ TEST_F(QuorvelSceneComponentScenario, TheEditorIconIsLeftOutAndRuntimeMembersSta
 			SignTextRecord()},
 		{"the editor icon's texture", [&] { Icon->SetSprite(Other); }, [&] { Icon->SetSprite(IconTexture); }, FString()},
 		{"the editor icon without texture", [&] { Icon->SetSprite(nullptr); }, [&] { Icon->SetSprite(IconTexture); }, FString()},
+		{"the Blueprint sign's editor icon", [&] { DerivedSign->GetSpriteComponent()->SetSprite(Other); },
+			[&] { DerivedSign->GetSpriteComponent()->SetSprite(IconTexture); }, FString()},
 	};
 	for (const FCase& Case : Cases)
 	{
