@@ -28,6 +28,7 @@
 #include "GameFramework/WorldSettings.h"
 #include "GameMapsSettings.h"
 #include "Internationalization/Internationalization.h"
+#include "Internationalization/TextLocalizationManager.h"
 #include "Logging/LogCapture.h"
 #include "Misc/CommandLine.h"
 #include "Misc/FileHelper.h"
@@ -402,6 +403,10 @@ namespace
 		void SetUp() override
 		{
 			QuorvelOfflinePlayScenario::SetUp();
+			// The deferred start-up shows the content Mod's first view before the Mod changes kind,
+			// so that no translation panel opens (and outlives the test) on a later tick.
+			ASSERT_TRUE(FTestPump::PumpUntil([this]() { return Module.IsDeferredUiOpened(); }, 20, 0.25f));
+			PreviousCulture = FInternationalization::Get().GetCurrentCulture()->GetName();
 			QuorvelLocalizationFixture::GrantLocalization(*Contract);
 			Workspace.WriteModProject(FString::Printf(TEXT("{\"formatVersion\": 2, \"id\": \"%s\", \"name\": \"Hello Words\", \"pluginName\": \"%s\", \"gameId\": \"%s\", ")
 														TEXT("\"modType\": \"translation\", %s}"),
@@ -418,9 +423,18 @@ namespace
 		{
 			Contract->PublicLocalizedTexts.Reset();
 			QuorvelOfflinePlayScenario::TearDown();
+			SetEditorCulture(PreviousCulture);
+		}
+
+		static void SetEditorCulture(const FString& Culture)
+		{
+			ASSERT_TRUE(FInternationalization::Get().SetCurrentCulture(Culture)) << Utf8(Culture);
+			FTextLocalizationManager::Get().RefreshResources();
 		}
 
 		static FString Translation(const FString& Culture) { return Culture == TEXT("en") ? TEXT("Howdy") : TEXT("\u4f60\u597d"); }
+
+		FString PreviousCulture;
 	};
 }
 
@@ -431,10 +445,10 @@ TEST_F(QuorvelOfflineTranslationPlayScenario, TheGameTextIsTranslatedOnlyWhilePl
 {
 	for (const TCHAR* Culture : {TEXT("en"), TEXT("zh-Hans")})
 	{
-		FScopedTextLocalization Text(Culture);
+		SetEditorCulture(Culture);
 		const FString EditorCulture = FInternationalization::Get().GetCurrentCulture()->GetName();
 		ASSERT_EQ(Utf8(EditorCulture), Utf8(Culture));
-		ASSERT_EQ(Utf8(Text.ShowGreeting()), Utf8(QuorvelLocalizationFixture::GreetingSource));
+		ASSERT_EQ(Utf8(FScopedTextLocalization::ShowGreeting()), Utf8(QuorvelLocalizationFixture::GreetingSource));
 		OpenMap(UntitledMap);
 		ASSERT_TRUE(Play()) << Utf8(Culture);
 		UQuorvelSubsystem* Mods = SettledMods();
@@ -444,13 +458,13 @@ TEST_F(QuorvelOfflineTranslationPlayScenario, TheGameTextIsTranslatedOnlyWhilePl
 		const FQuorvelInfo* Words = Installed.FindByPredicate([](const FQuorvelInfo& Info) { return Info.Id == FQuorvelWorkspaceFixture::ModId; });
 		ASSERT_NE(Words, nullptr) << Utf8(Culture);
 		EXPECT_EQ(Words->State, EQuorvelState::Active) << Utf8(Culture) << ": " << Utf8(Words->Error);
-		EXPECT_EQ(Utf8(Text.ShowGreeting()), Utf8(Translation(Culture))) << Utf8(Culture);
+		EXPECT_EQ(Utf8(FScopedTextLocalization::ShowGreeting()), Utf8(Translation(Culture))) << Utf8(Culture);
 		EXPECT_EQ(Utf8(FInternationalization::Get().GetCurrentCulture()->GetName()), Utf8(EditorCulture)) << "the editor is not translated";
 
 		GEditor->EndPlayMap();
 		EXPECT_EQ(GEditor->PlayWorld, nullptr) << Utf8(Culture);
 		EXPECT_EQ(LivePlayWorlds(), 0) << Utf8(Culture);
-		EXPECT_EQ(Utf8(Text.ShowGreeting()), Utf8(QuorvelLocalizationFixture::GreetingSource)) << Utf8(Culture) << ": the source is back";
+		EXPECT_EQ(Utf8(FScopedTextLocalization::ShowGreeting()), Utf8(QuorvelLocalizationFixture::GreetingSource)) << Utf8(Culture) << ": the source is back";
 		EXPECT_EQ(Utf8(FInternationalization::Get().GetCurrentCulture()->GetName()), Utf8(EditorCulture)) << Utf8(Culture);
 	}
 }
