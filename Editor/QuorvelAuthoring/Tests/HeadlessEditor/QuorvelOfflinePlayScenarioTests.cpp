@@ -294,6 +294,22 @@ TEST_F(QuorvelOfflinePlayScenario, UntitledAndTemplateMapsPlayTheEntryMapOthersP
 	}
 }
 
+// A map whose World Settings name a GameMode plays with it: the profile's GameMode is neither
+// loaded nor required (the profile's class does not load) and the global default stays as it was.
+TEST_F(QuorvelOfflinePlayScenario, AMapThatNamesItsGameModeKeepsIt)
+{
+	const FString Before = GameSettings();
+	OpenMap(PublishedMap);
+	GEditor->GetEditorWorld()->GetWorldSettings()->DefaultGameMode = AQuorvelGameModeBase::StaticClass();
+	QuorvelSDKOffline::SetSelectedTestProfile(TEXT("NoMode"));
+	ASSERT_TRUE(Play());
+	EXPECT_EQ(GEditor->PlayWorld->GetAuthGameMode()->GetClass(), AQuorvelGameModeBase::StaticClass());
+	EXPECT_NE(Cast<UQuorvelGameInstance>(GEditor->PlayWorld->GetGameInstance()), nullptr);
+	EXPECT_EQ(Utf8(GetDefault<UGameMapsSettings>()->GlobalDefaultGameMode.ToString()), "/Script/Engine.GameModeBase");
+	GEditor->EndPlayMap();
+	EXPECT_EQ(Utf8(GameSettings()), Utf8(Before));
+}
+
 // An entry map that does not exist ends the play run with its reason; the next run from a
 // published map plays as usual.
 TEST_F(QuorvelOfflinePlayScenario, AnEntryMapThatCannotLoadEndsThePlayRun)
