@@ -1,6 +1,7 @@
 #include "Editor/QuorvelEditorModule.h"
 #include "Editor/QuorvelEditorTexts.h"
 #include "Editor/QuorvelOfflinePlayWorlds.h"
+#include "Policy/QuorvelReadOnlyPolicies.h"
 #include "QuorvelProtectionFixture.h"
 #include "Workspace/QuorvelSDKOffline.h"
 
@@ -364,6 +365,7 @@ TEST_F(QuorvelOfflinePlayScenario, TheModRunsInTheEntryMapWithThePublishedTypesA
 	{
 		ModCrate->GetDefaultObject<AQuorvelOfflineCrate>()->Charges = Charges;
 		OpenMap(UntitledMap);
+		EXPECT_FALSE(QuorvelAssetPolicy::IsAutomaticReadOnlyObject(*Contract, GEditor->GetEditorWorld())) << "the untitled world is no SDK source";
 		ASSERT_TRUE(Play()) << Charges;
 		UQuorvelSubsystem* Mods = SettledMods();
 		ASSERT_EQ(Mods->GetStartupProgress().State, EQuorvelReadiness::Ready) << Utf8(Mods->GetLastError());
