@@ -80,6 +80,37 @@ TEST_F(TransBuffer, RefusedRedoReplaysNothingAndKeepsTheRestoredState)
 	EXPECT_EQ(Object->Value, 2);
 }
 
+// The slot sees the values the redo would bring back, not the restored ones; a refusal leaves
+// the restored values without telling the object, and a passing redo replays as before.
+TEST_F(TransBuffer, RedoIsJudgedOnTheStateItWouldRestore)
+{
+	UEditorTestObject* Object = MakeObject(TEXT("Target"));
+	Edit(Object, 2, TEXT("two"));
+	ASSERT_TRUE(GEditor->UndoTransaction());
+	TArray<int32> Seen;
+	int32 Refused = 2;
+	FEditorHookSlots::LoadedPackageValidation.BindLambda([Object, &Seen, &Refused](FString& OutError)
+	{
+		Seen.Add(Object->Value);
+		OutError = TEXT("the step brings back a refused value");
+		return Object->Value != Refused;
+	});
+	EXPECT_FALSE(GEditor->RedoTransaction());
+	EXPECT_EQ(Seen, TArray<int32>{2});
+	EXPECT_EQ(Object->Value, 1);
+	EXPECT_EQ(Object->Label, TEXT("one"));
+	EXPECT_EQ(Object->Numbers, (TArray<int32>{1}));
+	EXPECT_EQ(Object->PostEditUndoCalls, 1);
+
+	Refused = 1;
+	EXPECT_TRUE(GEditor->RedoTransaction()) << "the restored value alone does not refuse it";
+	EXPECT_EQ(Seen, (TArray<int32>{2, 2}));
+	EXPECT_EQ(Object->Value, 2);
+	EXPECT_EQ(Object->Label, TEXT("two"));
+	EXPECT_EQ(Object->PostEditUndoCalls, 2);
+	FEditorHookSlots::LoadedPackageValidation.Unbind();
+}
+
 TEST_F(TransBuffer, NestedScopesMakeOneStepAndOnlyTransactionalObjectsAreRecorded)
 {
 	UEditorTestObject* First = MakeObject(TEXT("First"));

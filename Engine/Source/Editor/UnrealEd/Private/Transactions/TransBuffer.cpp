@@ -112,6 +112,14 @@ bool FTransaction::ContainsObject(const UObject* Object) const
 	return Recorded.Contains(Object);
 }
 
+void FTransaction::Exchange()
+{
+	for (const TUniquePtr<FTransactionObjectRecord>& Record : Records)
+	{
+		Record->Swap();
+	}
+}
+
 void FTransaction::Apply()
 {
 	TArray<UObject*> Objects;
@@ -123,10 +131,7 @@ void FTransaction::Apply()
 			Object->PreEditUndo();
 		}
 	}
-	for (const TUniquePtr<FTransactionObjectRecord>& Record : Records)
-	{
-		Record->Swap();
-	}
+	Exchange();
 	for (UObject* Object : Objects)
 	{
 		if (IsValid(Object))
@@ -211,14 +216,20 @@ bool UTransBuffer::Redo()
 	{
 		return false;
 	}
+	// The slot judges the state the redo would produce: the recorded values stand in place while
+	// it is asked, without telling the objects, and are taken back out before anything else runs.
+	FTransaction& Step = *Queue[Queue.Num() - UndoCount];
 	FString Error;
-	if (!FEditorHookSlots::ValidateLoadedPackages(Error))
+	Step.Exchange();
+	const bool bAllowed = FEditorHookSlots::ValidateLoadedPackages(Error);
+	Step.Exchange();
+	if (!bAllowed)
 	{
 		LastRedoError = Error;
 		UE_LOG(LogEditorTransactions, Warning, TEXT("Redo refused: %s"), *Error);
 		return false;
 	}
-	Queue[Queue.Num() - UndoCount]->Apply();
+	Step.Apply();
 	--UndoCount;
 	return true;
 }

@@ -38,6 +38,8 @@ public:
 	// Restores every recorded object (undo and redo alike: each exchanges states), then tells
 	// the objects (PreEditUndo before, PostEditUndo after).
 	void Apply();
+	// Exchanges the recorded and current values without telling the objects; twice restores.
+	void Exchange();
 	int32 NumObjects() const { return Records.Num(); }
 	bool ContainsObject(const UObject* Object) const;
 	const FText& GetTitle() const { return Title; }
@@ -52,8 +54,8 @@ private:
 
 // The editor's undo history. Begin/End nest: the outermost pair makes one transaction, which
 // GUndo points at while it is open. A new transaction drops the steps that were undone. Undo
-// restores the newest step; redo first asks the loaded-package validation slot and, when it
-// refuses, replays nothing.
+// restores the newest step; redo first asks the loaded-package validation slot about the state
+// the step would restore and, when it refuses, replays nothing.
 UCLASS(Transient)
 class UNREALED_API UTransBuffer : public UObject
 {
