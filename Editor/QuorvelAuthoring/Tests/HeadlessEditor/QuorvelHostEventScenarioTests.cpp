@@ -1,4 +1,7 @@
 #include "Compiler/Patches/QuorvelFunctionPatchBuilder.h"
+#include "QuorvelCommandlets.h"
+#include "QuorvelExportSettings.h"
+#include "Workspace/QuorvelSourceSaveQueue.h"
 #include "Compiler/QuorvelTypeRules.h"
 #include "Editor/QuorvelEditorModule.h"
 #include "Policy/QuorvelHostEvents.h"
@@ -8,11 +11,15 @@
 #include "QuorvelProtectionFixture.h"
 
 #include "QuorvelContract.h"
+#include "QuorvelFiles.h"
+#include "QuorvelSettings.h"
 #include "QuorvelFunctionPatch.h"
 #include "QuorvelFunctionPatches.h"
 #include "QuorvelSubsystem.h"
 #include "QuorvelTypes.h"
 
+#include "Dom/JsonObject.h"
+#include "Dom/JsonValue.h"
 #include "EdGraph/EdGraph.h"
 #include "EdGraphSchema_K2.h"
 #include "Editor/EditorEngine.h"
@@ -26,6 +33,9 @@
 #include "KismetCompiler.h"
 #include "LevelEditor.h"
 #include "Logging/LogCapture.h"
+#include "HAL/FileManager.h"
+#include "Misc/CommandLine.h"
+#include "Misc/Paths.h"
 #include "Modules/ModuleManager.h"
 #include "ScopedTransaction.h"
 #include "UObject/Package.h"
@@ -40,8 +50,9 @@ namespace
 	using namespace QuorvelAssetPolicy;
 
 	constexpr const TCHAR* PawnPackage = TEXT("/Game/Host/BP_HostPawn");
-	// A Mod root with a GUID, as the generated patch content names its Mod.
-	const FString PatchModRoot = TEXT("/QV_0123456789abcdef0123456789abcdef/");
+	// A Mod plugin named with its GUID, as the generated patch content names its Mod, and its root.
+	constexpr const TCHAR* GuidPlugin = TEXT("QV_0123456789abcdef0123456789abcdef");
+	const FString PatchModRoot = FString(TEXT("/")) + GuidPlugin + TEXT("/");
 
 	// The parameters of a handler that takes one float: an axis value or a tick's delta.
 	struct FFloatParms
@@ -59,6 +70,7 @@ namespace
 		{
 			FQuorvelProtectionFixture::SetUp();
 			UseLauncherLine();
+			PrepareMod();
 			FModuleManager::Get().LoadModule(TEXT("LevelEditor"));
 			Module.StartupModule();
 			ASSERT_TRUE(Module.AreStartupHooksBound());
@@ -81,6 +93,9 @@ namespace
 			Module.ShutdownModule();
 			FQuorvelProtectionFixture::TearDown();
 		}
+
+		// Runs before the editor starts, on the launcher's command line.
+		virtual void PrepareMod() {}
 
 		FString EventIdOf(const UEdGraphNode* Entry) const { return HostEventId(Pawn->Blueprint, Entry, NAME_None); }
 
@@ -144,6 +159,22 @@ namespace
 		}
 
 		const UEdGraphSchema_K2* Schema() const { return GetDefault<UEdGraphSchema_K2>(); }
+
+		// Through the graph editor: the axis value's wire into the open branch's setter is broken,
+		// the setter's default becomes 5 and a new branch after it reads the shared getter.
+		void ChangeOpenBranch() const
+		{
+			const FQuorvelHostPawn::FAxis& Forward = Pawn->Axis(TEXT("MoveForward"));
+			UEdGraphPin* Value = Forward.Set->GetValuePin();
+			Schema()->BreakSinglePinLink(Forward.Event->FindPin(TEXT("AxisValue")), Value);
+			Schema()->TrySetDefaultValue(*Value, TEXT("5.0"));
+			EXPECT_TRUE(Value->LinkedTo.IsEmpty());
+			EXPECT_EQ(Utf8(Value->DefaultValue), "5.0");
+			UK2Node_IfThenElse* Check = NewObject<UK2Node_IfThenElse>(Pawn->Graph);
+			ASSERT_EQ(Schema()->AddNodeToGraph(Pawn->Graph, Check, 400, 0), Check);
+			EXPECT_TRUE(Schema()->TryCreateConnection(Forward.Set->GetThenPin(), Check->GetExecPin()));
+			EXPECT_TRUE(Schema()->TryCreateConnection(Pawn->CanMove->GetValuePin(), Check->GetConditionPin())) << "the open branch reads the shared getter";
+		}
 
 		FQuorvelEditorModule Module;
 		TUniquePtr<FQuorvelHostPawn> Pawn;
@@ -310,16 +341,7 @@ TEST_F(QuorvelHostEventScenario, TheChangedOpenEventIsBakedIntoOnePatchThatTheHo
 {
 	const FQuorvelHostPawn::FAxis& Forward = Pawn->Axis(TEXT("MoveForward"));
 	ASSERT_EQ(CallAxis(TEXT("MoveForward"), 0.75f), 0.75f);
-
-	UEdGraphPin* Value = Forward.Set->GetValuePin();
-	Schema()->BreakSinglePinLink(Forward.Event->FindPin(TEXT("AxisValue")), Value);
-	Schema()->TrySetDefaultValue(*Value, TEXT("5.0"));
-	EXPECT_TRUE(Value->LinkedTo.IsEmpty());
-	EXPECT_EQ(Utf8(Value->DefaultValue), "5.0");
-	UK2Node_IfThenElse* Check = NewObject<UK2Node_IfThenElse>(Pawn->Graph);
-	ASSERT_EQ(Schema()->AddNodeToGraph(Pawn->Graph, Check, 400, 0), Check);
-	EXPECT_TRUE(Schema()->TryCreateConnection(Forward.Set->GetThenPin(), Check->GetExecPin()));
-	EXPECT_TRUE(Schema()->TryCreateConnection(Pawn->CanMove->GetValuePin(), Check->GetConditionPin())) << "the open branch reads the shared getter";
+	ChangeOpenBranch();
 	EXPECT_EQ(Utf8(EditorValidation()), "");
 
 	UQuorvelFunctionPatch* Patch = nullptr;
@@ -337,4 +359,74 @@ TEST_F(QuorvelHostEventScenario, TheChangedOpenEventIsBakedIntoOnePatchThatTheHo
 	EXPECT_EQ(CallAxis(TEXT("MoveRight"), 0.75f), 0.75f);
 	QuorvelFunctionPatches::RemoveOwner(Game);
 	EXPECT_EQ(CallAxis(TEXT("MoveForward"), 0.75f), 0.75f);
+}
+
+namespace
+{
+	// The same editor on a Mod whose plugin name carries its GUID, as the export's bake stage
+	// names the Mod content that patches live in. It keeps no "project.json" once the editor has
+	// started: the lifecycle gate has its own scenario.
+	class QuorvelHostEventBakeScenario : public QuorvelHostEventScenario
+	{
+	protected:
+		static constexpr const TCHAR* Plugin = GuidPlugin;
+
+		void PrepareMod() override
+		{
+			ModDir = Workspace.Root() / TEXT("My Mods") / Plugin;
+			Workspace.WriteText(ModDir / TEXT("Mod.qvelproject"),
+				FString::Printf(TEXT(R"({"formatVersion": 2, "id": "hello-arena", "pluginName": "%s", "gameId": "arena", "modType": "content"})"), Plugin));
+			Workspace.WriteText(ModDir / TEXT("project.json"),
+				FString::Printf(TEXT(R"({"id": "hello-arena", "namespace": "%s", "gameId": "arena", "hostContract": "%s", "cookProfile": "Windows", "engineVersion": "5.0.3", "apiVersion": 1})"),
+					Plugin, FQuorvelWorkspaceFixture::ContractId));
+			Workspace.WriteText(ModDir / TEXT("manifest.template.json"),
+				FString::Printf(TEXT(R"({"id": "hello-arena", "entryClass": "/%s/BP_Entry.BP_Entry_C", "additionalAssets": [], "publishedMaps": [], "overridePackages": ["%s"]})"),
+					Plugin, PawnPackage));
+			IFileManager::Get().MakeDirectory(*(ModDir / TEXT("Content")), true);
+			FCommandLine::Set(*FString(FCommandLine::Get()).Replace(*Workspace.ModProjectFile(), *(ModDir / TEXT("Mod.qvelproject"))));
+		}
+
+		FString ModDir;
+	};
+}
+
+// The export's catalog run in its bake stage, as the catalog commandlet starts it, takes the pawn
+// from the Mod's override list and bakes its one changed event into one function patch, saved in
+// the Mod's content.
+TEST_F(QuorvelHostEventBakeScenario, TheCatalogCommandletBakesTheChangedOpenEventIntoOnePatch)
+{
+	ASSERT_EQ(Utf8(UQuorvelExportSettings::GetActiveModPlugin()), Utf8(Plugin));
+	IFileManager::Get().Delete(*(ModDir / TEXT("project.json")));
+	Contract->AuthoringCapabilities.AddDefaulted_GetRef().Id = TEXT("blueprint");
+	FQuorvelTypeInfo& Actor = Contract->Types.AddDefaulted_GetRef();
+	Actor.ClassPath = FSoftClassPath(AActor::StaticClass()->GetPathName());
+	Actor.bAllowInheritance = true;
+	Actor.bAllowModDescendants = true;
+	UBlueprint* Entry = MakeBlueprint(FString::Printf(TEXT("/%s/BP_Entry"), Plugin), AActor::StaticClass());
+	FKismetEditorUtilities::CompileBlueprint(Entry);
+	// Saves queue source saves, which this Mod without a lifecycle entry refuses in the log.
+	FScopedLogCapture Quiet;
+	ASSERT_TRUE(UPackage::SavePackage(Entry->GetOutermost(), Entry, RF_Standalone, *(ModDir / TEXT("Content/BP_Entry.uasset"))));
+	GetMutableDefault<UQuorvelSettings>()->AllowedOverridePackages = {PawnPackage};
+	ChangeOpenBranch();
+
+	const FString Line = FCommandLine::Get();
+	FCommandLine::Set(*(Line + TEXT(" -QuorvelBakeStage")));
+	FScopedTempDir Out;
+	const int32 Exit = NewObject<UQuorvelCatalogCommandlet>()->Main(FString::Printf(TEXT("-Mod=%s \"-Out=%s\""), Plugin, *Out.Path()));
+	FCommandLine::Set(*Line);
+	ASSERT_EQ(Exit, 0);
+	TSharedPtr<FJsonObject> Usage;
+	FString Error;
+	ASSERT_TRUE(QuorvelFiles::ReadJson(Out.Path() / TEXT("host-usage.json"), 1 << 20, Usage, Error)) << Utf8(Error);
+	const TArray<TSharedPtr<FJsonValue>>& Patches = Usage->GetArrayField(TEXT("functionPatches"));
+	ASSERT_EQ(Patches.Num(), 1);
+	EXPECT_EQ(Utf8(Patches[0]->AsObject()->GetStringField(TEXT("targetClassPath"))), Utf8(Pawn->Blueprint->GeneratedClass->GetPathName()));
+	UQuorvelFunctionPatch* Patch = FindObject<UQuorvelFunctionPatch>(nullptr, *Patches[0]->AsObject()->GetStringField(TEXT("assetPath")));
+	ASSERT_NE(Patch, nullptr);
+	ASSERT_EQ(Patch->Functions.Num(), 1);
+	EXPECT_EQ(Patch->Functions[0].EventId, EventIdOf(Pawn->Axis(TEXT("MoveForward")).Event));
+	EXPECT_TRUE(IFileManager::Get().FileExists(*(ModDir / TEXT("Content/__QuorvelFunctions") / FPaths::GetCleanFilename(Patch->GetOutermost()->GetName()) + TEXT(".uasset"))));
+	ASSERT_NE(Module.GetSourceSaveQueue(), nullptr);
+	Module.GetSourceSaveQueue()->Flush();
 }
