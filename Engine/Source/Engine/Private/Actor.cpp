@@ -126,6 +126,7 @@ void AActor::BeginPlay()
 			Component->DispatchBeginPlay();
 		}
 	}
+	ReceiveBeginPlay();
 }
 
 void AActor::RouteEndPlay(const EEndPlayReason::Type EndPlayReason)

@@ -530,7 +530,7 @@ AActor* UWorld::SpawnActor(UClass* Class, const FTransform* Transform, const FAc
 	}
 	Level->AddActor(Actor);
 	// An editor world's level of external actors saves a new actor in a package of its own.
-	if (WorldType == EWorldType::Editor && Level->IsUsingExternalActors() && !Actor->HasAnyFlags(RF_Transient))
+	if (WorldType == EWorldType::Editor && Level->IsUsingExternalActors() && !Actor->HasAnyFlags(RF_Transient) && Actor->SupportsExternalPackaging())
 	{
 		Actor->SetPackageExternal(true);
 	}

@@ -1395,3 +1395,52 @@ TEST_F(KismetCompiler, LevelBlueprintClassesLiveInTheMapPackage)
 	ASSERT_NE(LoadedScript->GeneratedClass, nullptr);
 	EXPECT_EQ(LoadedScript->GeneratedClass->GetPathName(), TEXT("/Game/Tests/L_Scripted.L_Scripted_C"));
 }
+
+// A level runs its Level Blueprint through one script actor of the newest generated class, saved
+// with the level: each compile that makes a new class replaces the actor, and the actor's BeginPlay
+// event runs the graph's BeginPlay handler.
+TEST_F(KismetCompiler, ALevelRunsItsBlueprintThroughOneScriptActorOfTheNewestClass)
+{
+	UPackage* Map = CreatePackage(TEXT("/Game/Tests/L_ScriptActor"));
+	UWorld* World = UWorld::CreateWorld(EWorldType::Editor, false, TEXT("L_ScriptActor"), Map, false);
+	ULevel* Level = World->PersistentLevel;
+	ULevelScriptBlueprint* Script = Level->GetLevelScriptBlueprint();
+	Script->ParentClass = ALevelScriptActor::StaticClass();
+	UEdGraph* Graph = FBlueprintEditorUtils::CreateNewGraph(Script, TEXT("EventGraph"), S::StaticClass());
+	FBlueprintEditorUtils::AddUbergraphPage(Script, Graph);
+	ASSERT_TRUE(FBlueprintEditorUtils::AddMemberVariable(Script, TEXT("Score"), PinType(S::PC_Int)));
+	UK2Node_Event* BeginPlay = Add<UK2Node_Event>(Graph, [](UK2Node_Event& Node) {
+		Node.EventReference.SetExternalMember(FName(TEXT("ReceiveBeginPlay")), AActor::StaticClass());
+		Node.bOverrideFunction = true;
+	});
+	UK2Node_VariableSet* Set = AddVar<UK2Node_VariableSet>(Graph, TEXT("Score"));
+	Link(BeginPlay->GetThenPin(), Set->GetExecPin());
+	GetDefault<S>()->TrySetDefaultValue(*Set->GetValuePin(), TEXT("42"));
+	EXPECT_EQ(Level->LevelScriptActor, nullptr);
+	// In a level of external actors the script actor still saves with the level.
+	Level->SetUseExternalActors(true);
+
+	FKismetEditorUtilities::CompileBlueprint(Script);
+	ALevelScriptActor* First = Level->LevelScriptActor;
+	ASSERT_NE(First, nullptr);
+	EXPECT_EQ(First->GetClass(), Script->GeneratedClass.Get());
+	EXPECT_FALSE(First->IsPackageExternal());
+	EXPECT_TRUE(World->SpawnActor<AActor>(AActor::StaticClass(), FTransform())->IsPackageExternal());
+	FKismetEditorUtilities::CompileBlueprint(Script);
+	ALevelScriptActor* Second = Level->LevelScriptActor;
+	ASSERT_NE(Second, nullptr);
+	EXPECT_NE(Second, First);
+	EXPECT_EQ(Second->GetClass(), Script->GeneratedClass.Get());
+	int32 ScriptActors = 0;
+	for (AActor* Actor : Level->Actors)
+	{
+		ScriptActors += Actor != nullptr && Actor->IsA<ALevelScriptActor>() ? 1 : 0;
+	}
+	EXPECT_EQ(ScriptActors, 1) << "the replaced actor left the level";
+
+	const FProperty* Score = Script->GeneratedClass->FindPropertyByName(FName(TEXT("Score")));
+	ASSERT_NE(Score, nullptr);
+	EXPECT_EQ(*Score->ContainerPtrToValuePtr<int32>(Second), 0);
+	Second->DispatchBeginPlay();
+	EXPECT_EQ(*Score->ContainerPtrToValuePtr<int32>(Second), 42);
+}

@@ -54,8 +54,11 @@ public:
 	UPROPERTY(BlueprintAssignable, Category = "Game")
 	FActorDestroyedSignature OnDestroyed;
 
-	// Play.
+	// Play. BeginPlay begins the components' play, then runs the class's Blueprint BeginPlay event.
 	virtual void BeginPlay();
+	// The Blueprint BeginPlay event of the actor's class.
+	UFUNCTION(BlueprintImplementableEvent, Category = "Actor")
+	void ReceiveBeginPlay();
 	// Ends the components' play, then broadcasts OnEndPlay.
 	virtual void EndPlay(const EEndPlayReason::Type EndPlayReason);
 	virtual void Tick(float DeltaSeconds);
@@ -173,6 +176,8 @@ public:
 	// Saving the actor in a package of its own beside its level's (an external actor) or back in
 	// the level's package. Making it external gives it an editor identity when it has none.
 	void SetPackageExternal(bool bExternal, bool bShouldDirty = true);
+	// Whether the actor may be saved in a package of its own (a level's script actor stays in the level).
+	virtual bool SupportsExternalPackaging() const { return true; }
 	bool IsPackageExternal() const { return GetExternalPackage() != nullptr; }
 	const FGuid& GetActorGuid() const { return ActorGuid; }
 	void SetActorGuid(const FGuid& InGuid) { ActorGuid = InGuid; }

@@ -4,6 +4,9 @@
 #include "K2Node_Event.h"
 #include "Kismet2/BlueprintEditorUtils.h"
 #include "Editor.h"
+#include "Engine/Level.h"
+#include "Engine/LevelScriptActor.h"
+#include "Engine/World.h"
 #include "EdGraph/EdGraphNode.h"
 #include "Subsystems/AssetEditorSubsystem.h"
 #include "KismetCompiler.h"
@@ -57,6 +60,31 @@ namespace
 			FKismetEditorUtilities::CompileBlueprint(Dependent, EBlueprintCompileOptions(uint32(CompileFlags) | uint32(EBlueprintCompileOptions::SkipGarbageCollection)), &DependentLog);
 		}
 	}
+
+	// A level runs its Level Blueprint through one script actor of the newest generated class: a
+	// compile that made a new class replaces the level's script actor with one of that class.
+	void RespawnLevelScriptActor(UBlueprint* Blueprint)
+	{
+		ULevel* Level = Cast<ULevel>(Blueprint->GetOuter());
+		UWorld* World = Level ? Level->OwningWorld : nullptr;
+		UClass* Class = Blueprint->GeneratedClass.Get();
+		if (!World || !Class || !Class->IsChildOf(ALevelScriptActor::StaticClass()) || Class->HasAnyClassFlags(CLASS_Abstract))
+		{
+			return;
+		}
+		if (ALevelScriptActor* Previous = Level->LevelScriptActor)
+		{
+			if (Previous->GetClass() == Class)
+			{
+				return;
+			}
+			Level->LevelScriptActor = nullptr;
+			World->DestroyActor(Previous);
+		}
+		FActorSpawnParameters Parameters;
+		Parameters.OverrideLevel = Level;
+		Level->LevelScriptActor = Cast<ALevelScriptActor>(World->SpawnActor(Class, nullptr, Parameters));
+	}
 }
 
 void FKismetEditorUtilities::CompileBlueprint(UBlueprint* Blueprint, EBlueprintCompileOptions CompileFlags, FCompilerResultsLog* Results)
@@ -76,6 +104,10 @@ void FKismetEditorUtilities::CompileBlueprint(UBlueprint* Blueprint, EBlueprintC
 	if (OldClass && NewClass && OldClass != NewClass)
 	{
 		ReparentDependents(OldClass, NewClass, CompileFlags);
+	}
+	if (Blueprint->BlueprintType == BPTYPE_LevelScript)
+	{
+		RespawnLevelScriptActor(Blueprint);
 	}
 	if (!EnumHasAnyFlags(CompileFlags, EBlueprintCompileOptions::SkipGarbageCollection))
 	{
