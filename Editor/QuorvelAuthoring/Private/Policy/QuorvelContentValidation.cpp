@@ -496,10 +496,16 @@ bool QuorvelAssetPolicy::Validate(const UObject* Object, const UQuorvelContract&
 	Rule.bEditable = Policy->bEditable;
 	FQuorvelAssetInfo Current;
 	Snapshot(Mutable, Rule, Current);
-	return ValidateSnapshot(Object, Contract, Current, Error);
+	// The snapshot was just taken of the object as it is, so a map's scene check reuses it.
+	return ValidateSnapshotOf(Object, Contract, Current, &Current, Error);
 }
 
 bool QuorvelAssetPolicy::ValidateSnapshot(const UObject* Object, const UQuorvelContract& Contract, const FQuorvelAssetInfo& Current, FString& Error)
+{
+	return ValidateSnapshotOf(Object, Contract, Current, nullptr, Error);
+}
+
+bool QuorvelAssetPolicy::ValidateSnapshotOf(const UObject* Object, const UQuorvelContract& Contract, const FQuorvelAssetInfo& Current, const FQuorvelAssetInfo* FreshScene, FString& Error)
 {
 	const FString PackageName = SourcePackageName(Object);
 	const FQuorvelAssetInfo* Policy = Object != nullptr ? FindPolicyForPackage(Contract, PackageName, &Error) : nullptr;
@@ -534,7 +540,7 @@ bool QuorvelAssetPolicy::ValidateSnapshot(const UObject* Object, const UQuorvelC
 	{
 		return false;
 	}
-	if (UWorld* World = Cast<UWorld>(Mutable); World && !ValidateMapScene(World, *Policy, Contract, Error))
+	if (UWorld* World = Cast<UWorld>(Mutable); World && !ValidateMapScene(World, *Policy, Contract, Error, FreshScene))
 	{
 		return false;
 	}

@@ -174,10 +174,16 @@ namespace
 		return Class != nullptr && Class->IsChildOf(AWorldSettings::StaticClass());
 	}
 
-	bool ValidateActorFields(UWorld* World, const FQuorvelAssetInfo& Policy, FString& OutError)
+	// Taken records' paths, owners and values do not depend on the rule they were taken under, so a
+	// snapshot the caller already holds serves as the current scene.
+	bool ValidateActorFields(UWorld* World, const FQuorvelAssetInfo& Policy, const FQuorvelAssetInfo* Taken, FString& OutError)
 	{
-		FQuorvelAssetInfo Current;
-		SnapshotMapScene(World, FQuorvelAssetRule(), Current);
+		FQuorvelAssetInfo Own;
+		if (Taken == nullptr)
+		{
+			SnapshotMapScene(World, FQuorvelAssetRule(), Own);
+		}
+		const FQuorvelAssetInfo& Current = Taken != nullptr ? *Taken : Own;
 		TMap<FString, const FQuorvelAssetFieldInfo*> CurrentByPath;
 		for (const FQuorvelAssetFieldInfo& Field : Current.Fields)
 		{
@@ -407,7 +413,7 @@ bool QuorvelAssetPolicy::ValidateNewActorComponents(AActor* Actor, const UQuorve
 	return true;
 }
 
-bool QuorvelAssetPolicy::ValidateMapScene(UWorld* World, const FQuorvelAssetInfo& Policy, const UQuorvelContract& Contract, FString& OutError)
+bool QuorvelAssetPolicy::ValidateMapScene(UWorld* World, const FQuorvelAssetInfo& Policy, const UQuorvelContract& Contract, FString& OutError, const FQuorvelAssetInfo* Current)
 {
 	// Every actor of a World Partition map is resident for the whole check.
 	const FQuorvelWorldPartitionLoadScope LoadScope(World);
@@ -440,11 +446,15 @@ bool QuorvelAssetPolicy::ValidateMapScene(UWorld* World, const FQuorvelAssetInfo
 	const bool bSceneGranted = Policy.bPublic && Policy.bEditable && Scene->bPublic && Scene->bEditable;
 	if (!bSceneGranted)
 	{
-		const FString Current = bLegacy ? QuorvelMapScene::BuildLegacySceneText(World) : QuorvelMapScene::BuildSceneText(World);
-		if (!Current.Equals(Scene->BaselineValue, ESearchCase::IgnoreCase))
+		const FQuorvelAssetFieldInfo* TakenScene = Current != nullptr && !bLegacy
+			? Current->Fields.FindByPredicate([](const FQuorvelAssetFieldInfo& Field) { return Field.Path.Equals(MapScenePath, ESearchCase::IgnoreCase); })
+			: nullptr;
+		const FString Text = TakenScene != nullptr ? TakenScene->BaselineValue
+			: bLegacy ? QuorvelMapScene::BuildLegacySceneText(World) : QuorvelMapScene::BuildSceneText(World);
+		if (!Text.Equals(Scene->BaselineValue, ESearchCase::IgnoreCase))
 		{
 			OutError = SceneReadOnly + Policy.ObjectPath + FString::Printf(TEXT(" [sourceWorld=%s worldType=%d %s]"), *World->GetPathName(), static_cast<int32>(World->WorldType),
-				*QuorvelMapScene::DescribeDifference(Scene->BaselineValue, Current));
+				*QuorvelMapScene::DescribeDifference(Scene->BaselineValue, Text));
 			return false;
 		}
 	}
@@ -467,5 +477,5 @@ bool QuorvelAssetPolicy::ValidateMapScene(UWorld* World, const FQuorvelAssetInfo
 			return false;
 		}
 	}
-	return ValidateActorFields(World, Policy, OutError);
+	return ValidateActorFields(World, Policy, Current, OutError);
 }

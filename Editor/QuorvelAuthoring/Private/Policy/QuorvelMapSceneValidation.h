@@ -29,7 +29,8 @@ namespace QuorvelAssetPolicy
 	inline constexpr const TCHAR* ProtectedSceneFieldChanged = TEXT("QV2325: scene change touches a protected actor/component member: ");
 	inline constexpr const TCHAR* BasicShapeMaterial = TEXT("/Engine/BasicShapes/BasicShapeMaterial.BasicShapeMaterial");
 
-	bool ValidateMapScene(UWorld* World, const FQuorvelAssetInfo& Policy, const UQuorvelContract& Contract, FString& OutError);
+	// Current: a snapshot of World taken for this check, used instead of taking the scene again.
+	bool ValidateMapScene(UWorld* World, const FQuorvelAssetInfo& Policy, const UQuorvelContract& Contract, FString& OutError, const FQuorvelAssetInfo* Current = nullptr);
 	bool ValidateNewActorComponents(AActor* Actor, const UQuorvelContract& Contract, FString& OutError);
 	bool CompareBodyInstance(const FBodyInstance& Actual, const FBodyInstance& Template, UStaticMesh* Mesh, FString& OutPropertyName);
 	bool IsOwnTemplateComponentReference(const FProperty* Property, const AActor* Actor);
