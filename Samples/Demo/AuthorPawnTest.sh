@@ -46,6 +46,7 @@ expected=$(cat <<TEXT
    saved the entry Blueprint /QV_5A3E0000000000000000000000000001/__QuorvelInternal/BP_ModEntry starting /QV_5A3E0000000000000000000000000001/Blueprints/BP_HelloBanner.BP_HelloBanner_C
    the source package holds the saved entry: $WORK/Road/Author/Library/Hello Arena.umod
    tried to change Tick's + 1 to + 2 in the graph editor: the pin is editable: no, its value stays 1
+   tried to wire MoveForward into Turn's Yaw in the graph editor: disallowed (The pin is read-only); wired: no
    changed the Forward that MoveForward writes to 5.0 in the graph editor: the pin is editable: yes
    changed Tick's + 1 to + 2 behind the graph editor and saved: the save succeeds: no, the file is unchanged: yes
      refused: QV2324: protected host event modified: $P :: <Tick> [$P::5a3e0b0500000000000000000000000c::<pin>]

@@ -3,8 +3,9 @@
 // Tick); the Contract lets a Mod override MoveForward alone. The author:
 //
 //   0. makes and saves the Mod's entry, and waits until the source package holds it;
-//   1. in the graph editor, tries to change Tick's "+ 1" to "+ 2": refused, the value stays; then
-//      changes the value MoveForward writes into Forward from 1.0 to 5.0: accepted;
+//   1. in the graph editor, tries to change Tick's "+ 1" to "+ 2": refused, the value stays; tries to
+//      wire MoveForward into Turn's body: disallowed; then changes the value MoveForward writes into
+//      Forward from 1.0 to 5.0: accepted;
 //   2. changes Tick's "+ 1" behind the graph editor's back and saves: the editor's save check refuses
 //      the save with its reason, and the file stays as it was; the author puts the value back;
 //   3. compiles and saves the pawn: the Mod now overrides it;
@@ -94,13 +95,21 @@ namespace
 					{
 						Forward = Node->FindPin(TEXT("Forward"), EGPD_Input);
 					}
+					else if (Set && Set->VariableReference.GetMemberName() == TEXT("Yaw"))
+					{
+						TurnBody = Node->FindPin(UEdGraphSchema_K2::PN_Execute, EGPD_Input);
+					}
+					else if (const UK2Node_InputAxisEvent* Axis = Cast<UK2Node_InputAxisEvent>(Node); Axis && Axis->InputAxisName == TEXT("MoveForward"))
+					{
+						MoveForwardThen = Node->FindPin(UEdGraphSchema_K2::PN_Then, EGPD_Output);
+					}
 					else if (const UK2Node_CallFunction* Call = Cast<UK2Node_CallFunction>(Node); Call && Call->FunctionReference.GetMemberName() == TEXT("Add_IntInt"))
 					{
 						TickStep = Node->FindPin(TEXT("B"), EGPD_Input);
 					}
 				}
 			}
-			return Forward != nullptr && TickStep != nullptr;
+			return Forward != nullptr && TickStep != nullptr && TurnBody != nullptr && MoveForwardThen != nullptr;
 		}
 
 		// 1. The graph editor's schema asks the editor's pin hook before it takes a value.
@@ -108,12 +117,16 @@ namespace
 		{
 			if (!FindPins())
 			{
-				return Finish(TEXT("the host pawn did not load with MoveForward's Forward and Tick's + 1: ") + FString(PawnPath));
+				return Finish(TEXT("the host pawn did not load with MoveForward, its Forward, Turn's Yaw and Tick's + 1: ") + FString(PawnPath));
 			}
 			const UEdGraphSchema_K2* Schema = GetDefault<UEdGraphSchema_K2>();
 			Schema->TrySetDefaultValue(*TickStep, TEXT("2"));
 			Say(FString::Printf(TEXT("tried to change Tick's + 1 to + 2 in the graph editor: the pin is editable: %s, its value stays %s"), YesNo(UEdGraphSchema_K2::CanEditPin(TickStep)),
 				*TickStep->DefaultValue));
+			const FPinConnectionResponse Wire = Schema->CanCreateConnection(MoveForwardThen, TurnBody);
+			const bool bWired = Schema->TryCreateConnection(MoveForwardThen, TurnBody);
+			Say(FString::Printf(TEXT("tried to wire MoveForward into Turn's Yaw in the graph editor: %s (%s); wired: %s"), Wire.IsFatal() ? TEXT("disallowed") : TEXT("allowed"),
+				*Wire.Message.ToString(), YesNo(bWired)));
 			Schema->TrySetDefaultValue(*Forward, TEXT("5.0"));
 			Say(FString::Printf(TEXT("changed the Forward that MoveForward writes to %s in the graph editor: the pin is editable: %s"), *Forward->DefaultValue,
 				YesNo(UEdGraphSchema_K2::CanEditPin(Forward))));
@@ -263,6 +276,8 @@ namespace
 		UBlueprint* Pawn = nullptr;
 		UEdGraphPin* Forward = nullptr;
 		UEdGraphPin* TickStep = nullptr;
+		UEdGraphPin* TurnBody = nullptr;
+		UEdGraphPin* MoveForwardThen = nullptr;
 	};
 }
 
