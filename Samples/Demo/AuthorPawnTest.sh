@@ -21,9 +21,8 @@ mkdir -p "$GAME/Mods"
 sed -i "s/^BridgePipeName=.*/BridgePipeName=AuthorPawn-$$/" "$GAME/Config/DefaultGame.ini"
 export QUORVEL_PUBLISHER_KEY=$WORK/PublisherKey.pem
 
-# The pawn is granted in all four places the editor reads: the game's settings and their
-# configuration, the Contract's description (api.json) and the Contract's policy, public and
-# editable, which the editor's acceptance of the save below shows.
+# The SDK's description grants what the game's settings grant; the editor reads the pawn's grant in
+# all four places below.
 api=$BUILD/Samples/Dist/SampleGameSDK/Saved/Quorvel/Contract/api.json
 configured=$(sed -n 's/^+AllowedOverridePackages=//p' "$GAME/Config/DefaultGame.ini" | tr -d '\r' | paste -sd, -)
 described=$(sed -n 's/.*"allowedOverridePackages":\[\([^]]*\)\].*/\1/p' "$api" | tr -d '"')
@@ -45,6 +44,7 @@ got=$(sed -n '/^   chose Build and export/q;p' <<<"$out" \
 expected=$(cat <<TEXT
    saved the entry Blueprint /QV_5A3E0000000000000000000000000001/__QuorvelInternal/BP_ModEntry starting /QV_5A3E0000000000000000000000000001/Blueprints/BP_HelloBanner.BP_HelloBanner_C
    the source package holds the saved entry: $WORK/Road/Author/Library/Hello Arena.umod
+   the SDK grants /Game/Blueprints/BP_HostPawn: Contract policy public and editable: yes; api.json: yes; settings: yes; configuration: yes
    tried to change Tick's + 1 to + 2 in the graph editor: the pin is editable: no, its value stays 1
    tried to wire MoveForward into Turn's Yaw in the graph editor: disallowed (The pin is read-only); wired: no
    changed the Forward that MoveForward writes to 5.0 in the graph editor: the pin is editable: yes

@@ -37,6 +37,7 @@ grep -q "^     the played crate is the runtime copy: yes (/QV_5A3E00000000000000
 # of its Tick is refused in the graph editor and, made behind its back, at the save with its reason;
 # the author's MoveForward plays in the editor and, exported, in a game of its own.
 expect_line "$output" "== The host pawn: an author changes its permitted MoveForward, is refused its Tick, plays and exports"
+expect_line "$output" "   the SDK grants /Game/Blueprints/BP_HostPawn: Contract policy public and editable: yes; api.json: yes; settings: yes; configuration: yes"
 expect_line "$output" "   tried to change Tick's + 1 to + 2 in the graph editor: the pin is editable: no, its value stays 1"
 expect_line "$output" "   tried to wire MoveForward into Turn's Yaw in the graph editor: disallowed (The pin is read-only); wired: no"
 grep -q "^     refused: QV2324: protected host event modified: /Game/Blueprints/BP_HostPawn.BP_HostPawn :: .* \[/Game/Blueprints/BP_HostPawn.BP_HostPawn::5a3e0b0500000000000000000000000c::" \

@@ -3,18 +3,20 @@
 // Tick); the Contract lets a Mod override MoveForward alone. The author:
 //
 //   0. makes and saves the Mod's entry, and waits until the source package holds it;
-//   1. in the graph editor, tries to change Tick's "+ 1" to "+ 2": refused, the value stays; tries to
+//   1. reads where the SDK grants the pawn as an override: the Contract's policy, api.json, the
+//      settings and their configuration;
+//   2. in the graph editor, tries to change Tick's "+ 1" to "+ 2": refused, the value stays; tries to
 //      wire MoveForward into Turn's body: disallowed; then changes the value MoveForward writes into
 //      Forward from 1.0 to 5.0: accepted;
-//   2. changes Tick's "+ 1" behind the graph editor's back and saves: the editor's save check refuses
+//   3. changes Tick's "+ 1" behind the graph editor's back and saves: the editor's save check refuses
 //      the save with its reason, and the file stays as it was; the author puts the value back;
-//   3. compiles and saves the pawn: the Mod now overrides it;
-//   4. presses Play on the published arena with the SDK's default test profile, spawns the pawn in
+//   4. compiles and saves the pawn: the Mod now overrides it;
+//   5. presses Play on the published arena with the SDK's default test profile, spawns the pawn in
 //      the play world and calls its MoveForward handler with 0.75: Forward reads 5.0; ends play;
-//   5. opens the published plaza, which keeps to the Contract; moves its crate (the Contract allows
+//   6. opens the published plaza, which keeps to the Contract; moves its crate (the Contract allows
 //      it) and changes its sign's text, whose save the editor refuses with the reason; puts both
 //      back unsaved;
-//   6. chooses "Build and export..." and waits for the export's outcome (exit 0 on success).
+//   7. chooses "Build and export..." and waits for the export's outcome (exit 0 on success).
 //
 // Every step prints one "Author: " line; the test that runs the editor judges them.
 #include "ExportingAuthor.h"
@@ -39,11 +41,16 @@
 #include "UObject/Package.h"
 #include "UObject/UnrealType.h"
 
+#include "Misc/ConfigCacheIni.h"
+#include "Misc/Paths.h"
 #include "QuorvelContract.h"
+#include "QuorvelFiles.h"
+#include "QuorvelSettings.h"
 
 #include "Editor/QuorvelProtectionHooks.h"
 #include "Policy/QuorvelAssetPolicy.h"
 #include "Workspace/QuorvelSDKOffline.h"
+#include "Workspace/QuorvelSDKSync.h"
 
 namespace
 {
@@ -65,16 +72,18 @@ namespace
 			case 1:
 				return WaitForSourceSave();
 			case 2:
-				return EditInGraph();
+				return ReadGrant();
 			case 3:
-				return RefusedSave();
+				return EditInGraph();
 			case 4:
-				return SavePawn();
+				return RefusedSave();
 			case 5:
-				return Play();
+				return SavePawn();
 			case 6:
-				return VisitPlaza();
+				return Play();
 			case 7:
+				return VisitPlaza();
+			case 8:
 				return Export();
 			default:
 				return WaitForExport();
@@ -112,7 +121,35 @@ namespace
 			return Forward != nullptr && TickStep != nullptr && TurnBody != nullptr && MoveForwardThen != nullptr;
 		}
 
-		// 1. The graph editor's schema asks the editor's pin hook before it takes a value.
+		// 1. Where the SDK grants the pawn as an override: the Contract's policy, public and editable;
+		// the Contract's description (api.json); the settings; and their configuration.
+		bool ReadGrant()
+		{
+			const FString Package = FPackageName::ObjectPathToPackageName(FString(PawnPath));
+			const auto Lists = [&Package](const TArray<FString>& Packages) {
+				return Packages.ContainsByPredicate([&Package](const FString& Entry) { return Entry.Equals(Package, ESearchCase::IgnoreCase); });
+			};
+			const UQuorvelContract* Contract = QuorvelProtectionHooks::LoadContract();
+			const FQuorvelAssetInfo* Policy = Contract ? Contract->AssetPolicies.FindByPredicate([&Package](const FQuorvelAssetInfo& Each) {
+				return Each.PackagePath.Equals(Package, ESearchCase::IgnoreCase);
+			})
+													   : nullptr;
+			TSharedPtr<FJsonObject> Api;
+			FString Error;
+			TArray<FString> Described;
+			if (QuorvelFiles::ReadJson(FPaths::ProjectSavedDir() / TEXT("Quorvel/Contract/api.json"), QuorvelSDKSync::ApiMaxBytes, Api, Error))
+			{
+				Api->TryGetStringArrayField(TEXT("allowedOverridePackages"), Described);
+			}
+			TArray<FString> Configured;
+			GConfig->GetArray(QuorvelSDKSync::SettingsSection, TEXT("AllowedOverridePackages"), Configured, GGameIni);
+			Say(FString::Printf(TEXT("the SDK grants %s: Contract policy public and editable: %s; api.json: %s; settings: %s; configuration: %s"), *Package,
+				YesNo(Policy && Policy->bPublic && Policy->bEditable), YesNo(Lists(Described)), YesNo(Lists(GetDefault<UQuorvelSettings>()->AllowedOverridePackages)),
+				YesNo(Lists(Configured))));
+			return Next();
+		}
+
+		// 2. The graph editor's schema asks the editor's pin hook before it takes a value.
 		bool EditInGraph()
 		{
 			if (!FindPins())
@@ -133,7 +170,7 @@ namespace
 			return Next();
 		}
 
-		// 2. A change the graph editor would have refused, made behind its back, is refused at the save.
+		// 3. A change the graph editor would have refused, made behind its back, is refused at the save.
 		bool RefusedSave()
 		{
 			UPackage* Package = Pawn->GetOutermost();
@@ -164,7 +201,7 @@ namespace
 			return Next();
 		}
 
-		// 3. The pawn with the permitted change.
+		// 4. The pawn with the permitted change.
 		bool SavePawn()
 		{
 			FKismetEditorUtilities::CompileBlueprint(Pawn);
@@ -177,7 +214,7 @@ namespace
 			return Next();
 		}
 
-		// 4. Play on the published arena with the default test profile: the pawn of the play world runs
+		// 5. Play on the published arena with the default test profile: the pawn of the play world runs
 		// the author's MoveForward.
 		bool Play()
 		{
@@ -216,7 +253,7 @@ namespace
 			return Next();
 		}
 
-		// 5. The published plaza: the Contract lets a Mod move its actors and nothing else of its scene.
+		// 6. The published plaza: the Contract lets a Mod move its actors and nothing else of its scene.
 		bool VisitPlaza()
 		{
 			FString Error;
