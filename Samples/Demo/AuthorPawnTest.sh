@@ -2,8 +2,8 @@
 # The game's host pawn end to end: the headless Mod editor with the PawnAuthor program on the sample
 # SDK's workspace of Hello Arena (AuthorRoad.sh lays it out) changes the pawn's MoveForward, the one
 # event the Contract opens to Mods, is refused a change of its Tick, plays the pawn in the editor,
-# may move the published plaza's crate but not change its sign, and exports; the game then runs the
-# author's MoveForward, and without the Mod its own.
+# plays the published plaza with its GameMode override, may move its crate but not change its
+# sign, and exports; the game then runs the author's MoveForward, and without the Mod its own.
 #
 #   AuthorPawnTest.sh <build folder>
 set -euo pipefail
@@ -55,6 +55,7 @@ expected=$(cat <<TEXT
    pressed Play on /Game/Maps/Arena with the default test profile: the played pawn's MoveForward(0.75) leaves Forward at 5.0000
    ended play: a play world remains: no
    opened /Game/Maps/Plaza: the sign reads "Welcome to the plaza", the GameMode override is /Script/SampleGame.SampleGameMode, the map keeps to the Contract: yes
+   pressed Play on /Game/Maps/Plaza: playing with /Script/SampleGame.SampleGameMode
    moved the Crate by 100 along X: the map keeps to the Contract: yes
    changed the sign to "Closed" and saved the plaza: the save succeeds: no, the file is unchanged: yes
      refused: QV2325: scene change touches a protected actor/component member: \$MapActor.PersistentLevel.Sign.Objects.NewTextRenderComponent.Text <values>

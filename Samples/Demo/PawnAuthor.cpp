@@ -13,9 +13,9 @@
 //   4. compiles and saves the pawn: the Mod now overrides it;
 //   5. presses Play on the published arena with the SDK's default test profile, spawns the pawn in
 //      the play world and calls its MoveForward handler with 0.75: Forward reads 5.0; ends play;
-//   6. opens the published plaza, which keeps to the Contract; moves its crate (the Contract allows
-//      it) and changes its sign's text, whose save the editor refuses with the reason; puts both
-//      back unsaved;
+//   6. opens the published plaza, which keeps to the Contract, and plays it with its GameMode
+//      override; moves its crate (the Contract allows it) and changes its sign's text, whose save
+//      the editor refuses with the reason; puts both back unsaved;
 //   7. chooses "Build and export..." and waits for the export's outcome (exit 0 on success).
 //
 // Every step prints one "Author: " line; the test that runs the editor judges them.
@@ -30,6 +30,7 @@
 #include "Engine/TextRenderActor.h"
 #include "Engine/World.h"
 #include "GameFramework/Actor.h"
+#include "GameFramework/GameModeBase.h"
 #include "GameFramework/WorldSettings.h"
 #include "K2Node_CallFunction.h"
 #include "K2Node_Event.h"
@@ -253,6 +254,25 @@ namespace
 			return Next();
 		}
 
+		// The plaza plays itself, run by its GameMode override.
+		bool PlayPlaza()
+		{
+			QuorvelSDKOffline::SetSelectedTestProfile(FString());
+			if (GEditor->RequestPlaySession(FRequestPlaySessionParams()))
+			{
+				GEditor->StartQueuedPlaySessionRequest();
+			}
+			const UWorld* World = GEditor->PlayWorld;
+			if (World == nullptr)
+			{
+				return Finish(TEXT("cannot go on: Play on /Game/Maps/Plaza did not start"));
+			}
+			const AGameModeBase* Mode = World->GetAuthGameMode();
+			Say(TEXT("pressed Play on /Game/Maps/Plaza: playing with ") + (Mode ? Mode->GetClass()->GetPathName() : FString(TEXT("no game mode"))));
+			GEditor->EndPlayMap();
+			return true;
+		}
+
 		// 6. The published plaza: the Contract lets a Mod move its actors and nothing else of its scene.
 		bool VisitPlaza()
 		{
@@ -278,6 +298,10 @@ namespace
 			const bool bValid = QuorvelAssetPolicy::Validate(World, *Contract, Error);
 			Say(FString::Printf(TEXT("opened /Game/Maps/Plaza: the sign reads \"%s\", the GameMode override is %s, the map keeps to the Contract: %s"),
 				*Sign->GetTextRender()->Text.ToString(), Settings && Settings->DefaultGameMode ? *Settings->DefaultGameMode->GetPathName() : TEXT("none"), YesNo(bValid)));
+			if (!PlayPlaza())
+			{
+				return false;
+			}
 			const FVector Place = Crate->GetActorLocation();
 			Crate->SetActorLocation(Place + FVector(100.0, 0.0, 0.0));
 			Error.Reset();
