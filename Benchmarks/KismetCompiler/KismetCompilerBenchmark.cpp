@@ -56,10 +56,12 @@ namespace
 		checkf(GetDefault<S>()->TryCreateConnection(From, To), TEXT("Internal error: the benchmark graph does not link"));
 	}
 
-	// A Blueprint with the variable Index and a function graph named Name.
+	// A Blueprint with the variable Index and a function graph named Name. Each call gets a
+	// package of its own, so that a repeated benchmark does not meet the previous run's Blueprint.
 	UBlueprint* NewBlueprint(const TCHAR* Name, UEdGraph*& OutGraph, UK2Node_FunctionEntry*& OutEntry, UK2Node_FunctionResult*& OutResult)
 	{
-		UPackage* Package = CreatePackage(*FString::Printf(TEXT("/Game/Bench/%s"), Name));
+		static int32 Runs = 0;
+		UPackage* Package = CreatePackage(*FString::Printf(TEXT("/Game/Bench/Run%d/%s"), Runs++, Name));
 		UBlueprint* Blueprint = FKismetEditorUtilities::CreateBlueprint(UCompilerBenchmarkParent::StaticClass(), Package, FName(Name), BPTYPE_Normal);
 		FBlueprintEditorUtils::AddMemberVariable(Blueprint, FName(TEXT("Index")), FEdGraphPinType(S::PC_Int, NAME_None, nullptr, EPinContainerType::None, false, false));
 		FKismetEditorUtilities::CompileBlueprint(Blueprint, EBlueprintCompileOptions::SkipGarbageCollection);
