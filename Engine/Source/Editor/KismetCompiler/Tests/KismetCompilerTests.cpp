@@ -376,6 +376,40 @@ TEST_F(KismetCompiler, EventsEnterTheUbergraphThroughTheirOwnFunctions)
 	EXPECT_NE(Blueprint->SkeletonGeneratedClass->FindFunctionByName(Axis->GetFunctionName()), nullptr);
 }
 
+// The regenerating-on-load state holds for the whole compile exactly when the option asks for it,
+// beside the being-compiled state, and both end with the compile.
+TEST_F(KismetCompiler, CompileStatesHoldWhileTheGraphsAreCompiled)
+{
+	Add<UK2Node_CustomEvent>(EventGraph, [](UK2Node_CustomEvent& Node) { Node.CustomFunctionName = FName(TEXT("Go")); });
+	struct FCase
+	{
+		const char* Name;
+		EBlueprintCompileOptions Options;
+		bool bRegenerating;
+	};
+	const FCase Cases[] = {
+		{"plain compile", EBlueprintCompileOptions::SkipGarbageCollection, false},
+		{"regenerating on load", EBlueprintCompileOptions::SkipGarbageCollection | EBlueprintCompileOptions::IsRegeneratingOnLoad, true},
+	};
+	for (const FCase& Case : Cases)
+	{
+		TArray<FString> Seen;
+		FEditorHookSlots::BlueprintCompileGraph.BindLambda([&Seen, this](FKismetCompilerContext&, UEdGraph*) {
+			Seen.Add(FString::Printf(TEXT("%d%d"), Blueprint->bBeingCompiled ? 1 : 0, Blueprint->bIsRegeneratingOnLoad ? 1 : 0));
+		});
+		FCompilerResultsLog Log;
+		FKismetEditorUtilities::CompileBlueprint(Blueprint, Case.Options, &Log);
+		EXPECT_EQ(Blueprint->Status, BS_UpToDate) << Case.Name;
+		ASSERT_FALSE(Seen.IsEmpty()) << Case.Name;
+		for (const FString& State : Seen)
+		{
+			EXPECT_EQ(Utf8(State), Case.bRegenerating ? "11" : "10") << Case.Name;
+		}
+		EXPECT_FALSE(Blueprint->bBeingCompiled) << Case.Name;
+		EXPECT_FALSE(Blueprint->bIsRegeneratingOnLoad) << Case.Name;
+	}
+}
+
 // The compile-graph slot and every expansion see copies; an "@@" error of an expansion fails the
 // compile, and a failed compile leaves no function with code.
 TEST_F(KismetCompiler, ExpansionWorksOnCopiesAndItsErrorsFailTheCompile)
