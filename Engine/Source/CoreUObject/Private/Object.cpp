@@ -289,9 +289,9 @@ namespace
 	// The objects saved in each external package, so that listing a package visits its own
 	// external objects instead of every live object. Game thread, like SetExternalPackage. Never
 	// destroyed: objects that outlive static destruction still leave their package's list.
-	TMap<const UPackage*, TArray<UObject*>>& ObjectsByExternalPackage()
+	TMap<const UPackage*, TSet<UObject*>>& ObjectsByExternalPackage()
 	{
-		static TMap<const UPackage*, TArray<UObject*>>* Map = new TMap<const UPackage*, TArray<UObject*>>();
+		static TMap<const UPackage*, TSet<UObject*>>* Map = new TMap<const UPackage*, TSet<UObject*>>();
 		return *Map;
 	}
 }
@@ -380,8 +380,8 @@ void UObject::SetExternalPackage(UPackage* InPackage)
 	}
 	if (ExternalPackagePrivate)
 	{
-		TArray<UObject*>& Objects = ObjectsByExternalPackage().FindChecked(ExternalPackagePrivate);
-		Objects.RemoveSingle(this);
+		TSet<UObject*>& Objects = ObjectsByExternalPackage().FindChecked(ExternalPackagePrivate);
+		Objects.Remove(this);
 		if (Objects.IsEmpty())
 		{
 			ObjectsByExternalPackage().Remove(ExternalPackagePrivate);
@@ -923,13 +923,13 @@ void GetObjectsWithPackage(const UPackage* Package, TArray<UObject*>& Results, b
 		}
 	}
 	Results.SetNum(Kept);
-	const TArray<UObject*>* External = ObjectsByExternalPackage().Find(Package);
+	const TSet<UObject*>* External = ObjectsByExternalPackage().Find(Package);
 	if (External == nullptr)
 	{
 		return;
 	}
 	// In the order of the object list, as a walk over every object would find them.
-	TArray<UObject*> InOrder(*External);
+	TArray<UObject*> InOrder = External->Array();
 	InOrder.Sort([](const UObject& A, const UObject& B) { return A.GetUniqueID() < B.GetUniqueID(); });
 	for (UObject* Object : InOrder)
 	{
