@@ -8,7 +8,7 @@
 // The one way an editor changes a RigVM graph. Before each change the controller asks the object
 // layer's source-operation slot with the graph and the operation "$Semantic.RigVM"; a refused
 // operation changes nothing and answers null or false (the slot's text goes to the log). Each
-// change marks what it touches as modified, so a transaction records it.
+// change marks what it touches as modified, so an open transaction records it.
 UCLASS()
 class RIGVMDEVELOPER_API URigVMController : public UObject
 {
