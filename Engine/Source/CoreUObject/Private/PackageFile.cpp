@@ -309,8 +309,20 @@ bool UPackage::SavePackage(UPackage* InOuter, UObject* Base, const TCHAR* Filena
 		{
 			Dependencies.Add(Object->GetOuter()->GetOutermost()->GetFName(), false);
 		}
+		// Only what is written refers to another package: transient members are not saved.
 		FReferenceRecorder Recorder;
-		Recorder.AddPropertyReferences(Object->GetClass(), Object, Object);
+		Recorder.CurrentReferencer = Object;
+		for (TFieldIterator<FProperty> It(Object->GetClass()); It; ++It)
+		{
+			if (!It->ContainsObjectReference() || It->HasAnyPropertyFlags(EPropertyFlags(CPF_Transient | CPF_SkipSerialization)))
+			{
+				continue;
+			}
+			for (int32 Index = 0; Index < It->ArrayDim; ++Index)
+			{
+				It->AddReferencedObjects(It->ContainerPtrToValuePtr<void>(Object, Index), Recorder);
+			}
+		}
 		if (UE::CoreUObject::PackageStructs::IsSavedStruct(Object))
 		{
 			FString Ignored;

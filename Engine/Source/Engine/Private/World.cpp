@@ -187,7 +187,21 @@ UWorld* UWorld::CreateWorld(EWorldType::Type InWorldType, bool bInformEngineOfWo
 void UWorld::PostDuplicate(bool bDuplicateForPIE)
 {
 	Super::PostDuplicate(bDuplicateForPIE);
+	Levels.RemoveAll([this](const ULevel* Level) { return Level == nullptr || !Level->IsIn(this); });
+	if (PersistentLevel && !Levels.Contains(PersistentLevel))
+	{
+		Levels.Insert(PersistentLevel, 0);
+	}
 	LiveWorlds().Add(this);
+}
+
+void UWorld::PostLoad()
+{
+	Super::PostLoad();
+	if (PersistentLevel)
+	{
+		Levels.AddUnique(PersistentLevel);
+	}
 }
 
 void UWorld::InitWorld()
@@ -446,6 +460,41 @@ void UWorld::AddStreamingLevel(ULevelStreaming* StreamingLevel)
 	if (StreamingLevel)
 	{
 		StreamingLevels.AddUnique(StreamingLevel);
+	}
+}
+
+void UWorld::FlushLevelStreaming()
+{
+	for (ULevelStreaming* Streaming : StreamingLevels)
+	{
+		if (!Streaming || Streaming->PackageNameToLoad.IsNone())
+		{
+			continue;
+		}
+		if (!Streaming->LoadedLevel)
+		{
+			const FString PackageName = Streaming->GetWorldAssetPackageName();
+			UPackage* Package = FPackageName::IsValidLongPackageName(PackageName) ? LoadPackage(nullptr, *PackageName, LOAD_NoWarn | LOAD_Quiet) : nullptr;
+			const UWorld* Map = Package ? FindObject<UWorld>(Package, *FPackageName::GetShortName(PackageName)) : nullptr;
+			Streaming->LoadedLevel = Map && Map != this ? Map->PersistentLevel : nullptr;
+		}
+		AddToWorld(Streaming->LoadedLevel);
+	}
+}
+
+void UWorld::AddToWorld(ULevel* Level)
+{
+	if (Level)
+	{
+		Levels.AddUnique(Level);
+	}
+}
+
+void UWorld::RemoveFromWorld(ULevel* Level)
+{
+	if (Level && Level != PersistentLevel)
+	{
+		Levels.Remove(Level);
 	}
 }
 

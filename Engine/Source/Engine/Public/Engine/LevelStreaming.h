@@ -4,6 +4,8 @@
 #include "UObject/Object.h"
 #include "LevelStreaming.generated.h"
 
+class ULevel;
+
 // A sub-level a world can stream in, named by its map package.
 UCLASS()
 class ENGINE_API ULevelStreaming : public UObject
@@ -18,4 +20,16 @@ public:
 	FName GetWorldAssetPackageFName() const { return PackageNameToLoad; }
 	FString GetWorldAssetPackageName() const { return PackageNameToLoad.ToString(); }
 	void SetWorldAssetByPackageName(FName InPackageName) { PackageNameToLoad = InPackageName; }
+
+	// The persistent level of the loaded map; null until the world's streaming loads it.
+	ULevel* GetLoadedLevel() const { return LoadedLevel; }
+
+private:
+	friend class UWorld;
+
+	UPROPERTY(Transient)
+	ULevel* LoadedLevel = nullptr;
 };
+
+// Complete type for the reflected reference above.
+#include "Engine/Level.h"

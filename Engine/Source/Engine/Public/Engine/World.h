@@ -195,9 +195,20 @@ public:
 	// Makes the world a server: a net driver without a server connection.
 	UNetDriver* Listen(FURL& InURL);
 	ULevel* GetCurrentLevel() const { return PersistentLevel; }
+	// The levels in the world: the persistent level, then the streamed levels in the order they
+	// were added. The list is not saved with the map; a loaded world holds its persistent level.
 	const TArray<ULevel*>& GetLevels() const { return Levels; }
 	const TArray<ULevelStreaming*>& GetStreamingLevels() const { return StreamingLevels; }
 	void AddStreamingLevel(ULevelStreaming* StreamingLevel);
+	// Loads the map of every streaming level that has no loaded level yet and adds each loaded
+	// level to the level list. Choice of the stand-in: every streaming level is wanted (no
+	// distance or visibility rules), a map that cannot be loaded is left out, and a streamed level
+	// keeps its own map's world as its owner.
+	void FlushLevelStreaming();
+	// Adds a level to the level list (once); RemoveFromWorld takes a level other than the
+	// persistent one out of it again.
+	void AddToWorld(ULevel* Level);
+	void RemoveFromWorld(ULevel* Level);
 	// The short map name of URL without a play-in-editor prefix.
 	FString GetMapName() const;
 	// The name of the world's package.
@@ -252,8 +263,9 @@ public:
 	void RemoveOnActorSpawnedHandler(FDelegateHandle InHandle) { OnActorSpawned.Remove(InHandle); }
 
 	// A copy made by StaticDuplicateObject (play-in-editor) is a live world like one made by
-	// CreateWorld.
+	// CreateWorld. It holds its own levels only: streamed levels are not copied with it.
 	void PostDuplicate(bool bDuplicateForPIE) override;
+	void PostLoad() override;
 
 	// Ends the actor's play (Destroyed) and removes it from its level. True when the actor is
 	// destroyed or already being destroyed.
@@ -303,7 +315,7 @@ private:
 	friend class AActor;
 	friend class AWorldSettings;
 
-	UPROPERTY()
+	UPROPERTY(Transient)
 	TArray<ULevel*> Levels;
 	UPROPERTY()
 	TArray<ULevelStreaming*> StreamingLevels;
