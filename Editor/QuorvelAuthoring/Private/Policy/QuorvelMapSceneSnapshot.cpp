@@ -13,6 +13,7 @@
 #include "Policy/QuorvelExternalActorPackages.h"
 #include "Policy/QuorvelMapScene.h"
 #include "Policy/QuorvelPolicySnapshot.h"
+#include "Policy/QuorvelStreamingLevelLoadScope.h"
 #include "Policy/QuorvelWorldPartitionLoadScope.h"
 #include "UObject/Package.h"
 #include "UObject/UnrealType.h"
@@ -100,8 +101,9 @@ void QuorvelAssetPolicy::SnapshotMapScene(UWorld* World, const FQuorvelAssetRule
 	{
 		return;
 	}
-	// A World Partition map's actors take part while the scene is captured.
+	// A World Partition map's actors and its sub-levels' actors take part while the scene is captured.
 	const FQuorvelWorldPartitionLoadScope LoadScope(World);
+	const FQuorvelStreamingLevelLoadScope SubLevels(World);
 	FQuorvelAssetFieldInfo& Scene = Info.Fields.AddDefaulted_GetRef();
 	Scene.Path = MapScenePath;
 	Scene.Signature = QuorvelMapScene::SignatureV2;

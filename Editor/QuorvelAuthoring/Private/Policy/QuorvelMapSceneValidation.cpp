@@ -20,6 +20,7 @@
 #include "Policy/QuorvelMapScene.h"
 #include "Policy/QuorvelMapSceneSnapshot.h"
 #include "Policy/QuorvelReadOnlyPolicies.h"
+#include "Policy/QuorvelStreamingLevelLoadScope.h"
 #include "Policy/QuorvelWorldPartitionLoadScope.h"
 #include "QuorvelContract.h"
 #include "QuorvelTypes.h"
@@ -415,8 +416,9 @@ bool QuorvelAssetPolicy::ValidateNewActorComponents(AActor* Actor, const UQuorve
 
 bool QuorvelAssetPolicy::ValidateMapScene(UWorld* World, const FQuorvelAssetInfo& Policy, const UQuorvelContract& Contract, FString& OutError, const FQuorvelAssetInfo* Current)
 {
-	// Every actor of a World Partition map is resident for the whole check.
+	// Every actor of a World Partition map and of its sub-levels is resident for the whole check.
 	const FQuorvelWorldPartitionLoadScope LoadScope(World);
+	const FQuorvelStreamingLevelLoadScope SubLevels(World);
 	for (ULevel* Level : QuorvelMapScene::CollectLevels(World))
 	{
 		UBlueprint* Blueprint = Level ? Level->GetLevelScriptBlueprint(true) : nullptr;

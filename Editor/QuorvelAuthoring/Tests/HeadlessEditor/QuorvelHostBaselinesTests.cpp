@@ -129,7 +129,16 @@ TEST_F(QuorvelHostBaselines, TwoEditorsLoadingInOtherOrdersPublishTheSameBaselin
 
 	// Golden values: the digests, identities and texts a published Contract holds for these assets.
 	const TArray<TSharedPtr<FJsonObject>> Records = ParseRecords(Maker);
+	// The map's placed actors live in packages of their own and are loaded for the capture; its
+	// sub-level's actors are streamed in and keyed by their full paths.
 	const FString Scene = FString::Join(TArray<FString>{
+		TEXT("/Game/Host/Maps/L_Host_Sub.L_Host_Sub:PersistentLevel.Door_2|/Script/Engine.StaticMeshActor|root=present")
+		TEXT("|rootIdentity=90:external:/Game/Host/Maps/L_Host_Sub.L_Host_Sub:PersistentLevel.Door_2.StaticMeshComponent0|rootClass=34:/Script/Engine.StaticMeshComponent")
+		TEXT("|relative=83:400.000000,0.000000,0.000000|0.000000,0.000000,-0.000000|1.000000,1.000000,1.000000|parentIdentity=4:none|parentClass=0:|socket=4:None")
+		TEXT("|absolute=0,0,0||StaticMeshComponent=/Game/Host/Maps/L_Host_Sub.L_Host_Sub:PersistentLevel.Door_2.StaticMeshComponent0|InitialLifeSpan=|Tags=")
+		TEXT("|SpawnCollisionHandlingMethod=AlwaysSpawn"),
+		TEXT("/Game/Host/Maps/L_Host_Sub.L_Host_Sub:PersistentLevel.WorldSettings|/Script/Engine.WorldSettings|root=none||DefaultGameMode=|bGlobalGravitySet=")
+		TEXT("|InitialLifeSpan=|Tags=|SpawnCollisionHandlingMethod=AlwaysSpawn"),
 		TEXT("PersistentLevel.Door_2|/Script/Engine.StaticMeshActor|root=present|rootIdentity=49:world:PersistentLevel.Door_2.StaticMeshComponent0")
 		TEXT("|rootClass=34:/Script/Engine.StaticMeshComponent|relative=87:100.000000,-50.000000,0.000000|0.000000,-89.999992,-0.000000|1.000000,2.000000,1.000000")
 		TEXT("|parentIdentity=4:none|parentClass=0:|socket=4:None|absolute=0,0,0||StaticMeshComponent=/Game/Host/Maps/L_Host.L_Host:PersistentLevel.Door_2.StaticMeshComponent0")
@@ -138,6 +147,11 @@ TEST_F(QuorvelHostBaselines, TwoEditorsLoadingInOtherOrdersPublishTheSameBaselin
 		TEXT("PersistentLevel.WorldSettings|/Script/Engine.WorldSettings|root=none||DefaultGameMode=|bGlobalGravitySet=|InitialLifeSpan=|Tags=|SpawnCollisionHandlingMethod=AlwaysSpawn"),
 	}, TEXT("\n"));
 	const FString LegacyScene = FString::Join(TArray<FString>{
+		TEXT("/Game/Host/Maps/L_Host_Sub.L_Host_Sub:PersistentLevel.Door_2|/Script/Engine.StaticMeshActor|400.000000,0.000000,0.000000|0.000000,0.000000,-0.000000")
+		TEXT("|1.000000,1.000000,1.000000||StaticMeshComponent=/Game/Host/Maps/L_Host_Sub.L_Host_Sub:PersistentLevel.Door_2.StaticMeshComponent0|InitialLifeSpan=|Tags=")
+		TEXT("|SpawnCollisionHandlingMethod=AlwaysSpawn"),
+		TEXT("/Game/Host/Maps/L_Host_Sub.L_Host_Sub:PersistentLevel.WorldSettings|/Script/Engine.WorldSettings|0.000000,0.000000,0.000000|0.000000,0.000000,-0.000000")
+		TEXT("|1.000000,1.000000,1.000000||DefaultGameMode=|bGlobalGravitySet=|InitialLifeSpan=|Tags=|SpawnCollisionHandlingMethod=AlwaysSpawn"),
 		TEXT("PersistentLevel.Door_2|/Script/Engine.StaticMeshActor|100.000000,-50.000000,0.000000|0.000000,-89.999992,-0.000000|1.000000,2.000000,1.000000")
 		TEXT("||StaticMeshComponent=/Game/Host/Maps/L_Host.L_Host:PersistentLevel.Door_2.StaticMeshComponent0|InitialLifeSpan=|Tags=|SpawnCollisionHandlingMethod=AlwaysSpawn"),
 		TEXT("PersistentLevel.Marker|/Script/Engine.Actor|0.000000,0.000000,0.000000|0.000000,0.000000,-0.000000|1.000000,1.000000,1.000000")
@@ -159,6 +173,8 @@ TEST_F(QuorvelHostBaselines, TwoEditorsLoadingInOtherOrdersPublishTheSameBaselin
 			TEXT("spine:0:0.000000,0.000000,40.000000|0.000000,0.000000,-0.000000|1.000000,1.000000,1.000000\n")
 			TEXT("hand_r:1:12.500000,-3.000000,20.000000|0.000000,89.999994,-0.000000|1.000000,1.000000,1.000000\n")},
 		{FQuorvelHostAssets::Map, TEXT("$MapScene"), Scene},
+		{FQuorvelHostAssets::Map, TEXT("$MapActor.PersistentLevel.Marker.Tags"), TEXT("(Spawn)")},
+		{FQuorvelHostAssets::Map, TEXT("$MapActor./Game/Host/Maps/L_Host_Sub.L_Host_Sub:PersistentLevel.Door_2.InitialLifeSpan"), TEXT("")},
 		{FQuorvelHostAssets::Map, TEXT("$LevelScript.L_Host.$Declarations"), TEXT("f8c00d04a6c5a60944c1aaa170f60300df7476a08afd15dade7db5ae829cd178")},
 	};
 	for (const FGoldenField& Golden : Fields)
@@ -176,6 +192,16 @@ TEST_F(QuorvelHostBaselines, TwoEditorsLoadingInOtherOrdersPublishTheSameBaselin
 	TArray<FString> MapPackages;
 	(*Map)->TryGetStringArrayField(TEXT("mapPackages"), MapPackages);
 	EXPECT_EQ(MapPackages, (TArray<FString>{FQuorvelHostAssets::Map, FQuorvelHostAssets::SubLevel})) << "the sub-level is of the map's family";
+	// The packages of the two placed actors (named after their paths' digests) and the external
+	// folders of both maps.
+	TArray<FString> SourcePackages;
+	(*Map)->TryGetStringArrayField(TEXT("mapSourcePackages"), SourcePackages);
+	EXPECT_EQ(SourcePackages, (TArray<FString>{TEXT("/Game/__ExternalActors__/Host/Maps/L_Host/4/FE/BF5E860986B148231066C580ADE65"),
+								  TEXT("/Game/__ExternalActors__/Host/Maps/L_Host/6/05/C7E319B7EE94FD16987E4CE0776F6")}));
+	TArray<FString> SourceRoots;
+	(*Map)->TryGetStringArrayField(TEXT("mapSourceRoots"), SourceRoots);
+	EXPECT_EQ(SourceRoots, (TArray<FString>{TEXT("/Game/__ExternalActors__/Host/Maps/L_Host"), TEXT("/Game/__ExternalActors__/Host/Maps/L_Host_Sub"),
+							   TEXT("/Game/__ExternalObjects__/Host/Maps/L_Host"), TEXT("/Game/__ExternalObjects__/Host/Maps/L_Host_Sub")}));
 
 	// Every host event: its identity, the function the game runs, its entry node's digest and the
 	// digest of what it reaches. The getter two handlers read is shared by every event of the graph.

@@ -9,6 +9,7 @@
 
 #include "Components/StaticMeshComponent.h"
 #include "Engine/Level.h"
+#include "Engine/LevelStreaming.h"
 #include "Engine/StaticMesh.h"
 #include "Engine/StaticMeshActor.h"
 #include "Materials/MaterialInterface.h"
@@ -168,6 +169,34 @@ TEST_F(QuorvelMapSceneValidation, AnActorNamedLikeASubLevelLineIsStillNew)
 	World->PersistentLevel->AddActor(Existing);
 	EXPECT_FALSE(Validate());
 	EXPECT_TRUE(Error.StartsWith(ClassNotInstantiable, ESearchCase::CaseSensitive)) << Utf8(Error);
+}
+
+TEST_F(QuorvelMapSceneValidation, SubLevelActorsTakePartWhileTheSceneIsCheckedAndANamesakeIsNew)
+{
+	UWorld* Sub = MakeMap(TEXT("/Game/Maps/Checked_Sub"));
+	FActorSpawnParameters Parameters;
+	Parameters.Name = TEXT("Door_2");
+	AStaticMeshActor* SubDoor = Sub->SpawnActor<AStaticMeshActor>(AStaticMeshActor::StaticClass(), FTransform(), Parameters);
+	ULevelStreaming* Streaming = NewObject<ULevelStreaming>(World);
+	Streaming->SetWorldAssetByPackageName(TEXT("/Game/Maps/Checked_Sub"));
+	World->AddStreamingLevel(Streaming);
+	World->PersistentLevel->RemoveActor(Existing);
+	Publish(false);
+	const FString SubLine = SubDoor->GetPathName() + TEXT("|") + AStaticMeshActor::StaticClass()->GetPathName() + TEXT("|root=present|");
+	EXPECT_TRUE(SceneRecord().BaselineValue.StartsWith(SubLine, ESearchCase::CaseSensitive)) << Utf8(SceneRecord().BaselineValue);
+	EXPECT_TRUE(Record.Fields.ContainsByPredicate([&](const FQuorvelAssetFieldInfo& Field) { return Field.Path == MapActorPrefix + SubDoor->GetPathName() + TEXT(".Tags"); }));
+	EXPECT_EQ(World->GetLevels(), TArray<ULevel*>{World->PersistentLevel}) << "the capture takes out the sub-level it brought in";
+	EXPECT_TRUE(Validate()) << Utf8(Error);
+	SubDoor->GetRootComponent()->SetRelativeLocation(FVector(5.0, 0.0, 0.0));
+	ASSERT_FALSE(Validate());
+	EXPECT_TRUE(Error.Contains(TEXT("actorHint=") + SubDoor->GetPathName() + TEXT(" fieldHint=relative"))) << Utf8(Error);
+	SubDoor->GetRootComponent()->SetRelativeLocation(FVector::ZeroVector);
+
+	// The persistent level's actor of the sub-level actor's name and class is not in the baseline.
+	Publish(true);
+	World->PersistentLevel->AddActor(Existing);
+	EXPECT_FALSE(Validate());
+	EXPECT_EQ(Utf8(Error), Utf8(FString(ClassNotInstantiable) + Existing->GetPathName() + TEXT(" :: ") + AStaticMeshActor::StaticClass()->GetPathName()));
 }
 
 TEST_F(QuorvelMapSceneValidation, WorldSettingsChangeOnlyThroughTheirGrant)

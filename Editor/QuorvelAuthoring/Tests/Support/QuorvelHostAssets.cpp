@@ -26,6 +26,7 @@
 #include "Misc/PackageName.h"
 #include "UObject/Package.h"
 #include "UObject/UObjectGlobals.h"
+#include "WorldPartition/WorldPartition.h"
 
 #include <gtest/gtest.h>
 
@@ -214,10 +215,15 @@ namespace
 		UWorld* Sub = MakeWorld(FQuorvelHostAssets::SubLevel);
 		Place(Sub, AStaticMeshActor::StaticClass(), TEXT("Door_2"), FTransform(FVector(400.0, 0.0, 0.0)));
 
+		// A World Partition map: the actors placed after the partition is made are saved in packages
+		// of their own, each with a fixed identity; the World Settings stay in the map's package.
 		UWorld* World = MakeWorld(FQuorvelHostAssets::Map);
-		Place(World, AStaticMeshActor::StaticClass(), TEXT("Door_2"), FTransform(FRotator(0.0, 270.0, 0.0), FVector(100.0, -50.0, 0.0), FVector(1.0, 2.0, 1.0)));
+		UWorldPartition::CreateOrRepairWorldPartition(World->GetWorldSettings());
+		AActor* Door = Place(World, AStaticMeshActor::StaticClass(), TEXT("Door_2"), FTransform(FRotator(0.0, 270.0, 0.0), FVector(100.0, -50.0, 0.0), FVector(1.0, 2.0, 1.0)));
 		AActor* Marker = Place(World, AActor::StaticClass(), TEXT("Marker"), FTransform::Identity);
 		Marker->Tags = {TEXT("Spawn")};
+		Door->SetActorGuid(FGuid(0x51A7E000u, 7, 0, 0));
+		Marker->SetActorGuid(FGuid(0x51A7E000u, 7, 0, 1));
 		ULevelStreaming* Streaming = NewObject<ULevelStreaming>(World, TEXT("L_Host_Sub_Streaming"));
 		Streaming->SetWorldAssetByPackageName(FName(FQuorvelHostAssets::SubLevel));
 		World->AddStreamingLevel(Streaming);
@@ -225,17 +231,46 @@ namespace
 		return {World, Sub};
 	}
 
-	void Save(UObject* Asset, const FString& ContentDir)
+	// The packages of a map's actors that are saved apart from it.
+	TArray<UPackage*> ExternalActorPackages(const UObject* Asset)
 	{
-		const FString PackageName = Asset->GetOutermost()->GetName();
-		const FString File = ContentDir / PackageName.Mid(FCString::Strlen(TEXT("/Game/"))) + FPackageName::GetAssetPackageExtension();
-		EXPECT_TRUE(UPackage::SavePackage(Asset->GetOutermost(), Asset, RF_Standalone, *File)) << TCHAR_TO_UTF8(*PackageName);
+		TArray<UPackage*> Packages;
+		const UWorld* World = Cast<UWorld>(Asset);
+		for (const AActor* Actor : World ? World->PersistentLevel->Actors : TArray<AActor*>())
+		{
+			if (Actor != nullptr && Actor->IsPackageExternal())
+			{
+				Packages.Add(Actor->GetExternalPackage());
+			}
+		}
+		return Packages;
 	}
 
-	// The saved package leaves its name, so that a load of that name reads the file.
+	void SavePackage(UPackage* Package, UObject* Asset, const FString& ContentDir)
+	{
+		const FString PackageName = Package->GetName();
+		const FString File = ContentDir / PackageName.Mid(FCString::Strlen(TEXT("/Game/"))) + FPackageName::GetAssetPackageExtension();
+		EXPECT_TRUE(UPackage::SavePackage(Package, Asset, RF_Standalone, *File)) << TCHAR_TO_UTF8(*PackageName);
+	}
+
+	// A map is saved with each of its external actors' packages.
+	void Save(UObject* Asset, const FString& ContentDir)
+	{
+		SavePackage(Asset->GetOutermost(), Asset, ContentDir);
+		for (UPackage* Package : ExternalActorPackages(Asset))
+		{
+			SavePackage(Package, nullptr, ContentDir);
+		}
+	}
+
+	// The saved packages leave their names, so that a load of those names reads the files.
 	void MoveAside(UObject* Asset)
 	{
 		static int32 Moved = 0;
+		for (UPackage* Package : ExternalActorPackages(Asset))
+		{
+			Package->Rename(*FString::Printf(TEXT("/Temp/QuorvelHostAssets%d_ExternalActor"), ++Moved));
+		}
 		UPackage* Package = Asset->GetOutermost();
 		Package->Rename(*FString::Printf(TEXT("/Temp/QuorvelHostAssets%d_%s"), ++Moved, *Asset->GetName()));
 		Asset->ClearFlags(RF_Standalone);

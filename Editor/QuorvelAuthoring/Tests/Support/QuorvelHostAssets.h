@@ -5,9 +5,10 @@
 // The game's own assets in its SDK, as the SDK's maker saves them under "/Game/Host/": a pawn
 // Blueprint with input events (an axis, a key and an action), a custom event playing a timeline,
 // one variable getter that two events share and a function graph; a table of key chords; a
-// skeleton; a texture; a material; and a map with a placed mesh, an actor without a root, World
-// Settings, a Level Blueprint with a custom event and a sub-level of its own. Every node has a
-// fixed NodeGuid, so the same assets are written on every run.
+// skeleton; a texture; a material; and a World Partition map with a placed mesh and an actor
+// without a root (each saved in a package of its own), World Settings, a Level Blueprint with a
+// custom event and a sub-level of its own. Every node and placed actor has a fixed identity, so
+// the same assets are written on every run.
 struct FQuorvelHostAssets
 {
 	static constexpr const TCHAR* Blueprint = TEXT("/Game/Host/BP_Host");

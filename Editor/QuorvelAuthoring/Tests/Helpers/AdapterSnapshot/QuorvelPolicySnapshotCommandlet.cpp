@@ -2,6 +2,8 @@
 
 #include "Policy/QuorvelMapScene.h"
 #include "Policy/QuorvelPolicySnapshot.h"
+#include "Policy/QuorvelStreamingLevelLoadScope.h"
+#include "Policy/QuorvelWorldPartitionLoadScope.h"
 #include "QuorvelFiles.h"
 #include "QuorvelLog.h"
 #include "QuorvelTypes.h"
@@ -103,6 +105,9 @@ namespace
 			SetStrings(Object, TEXT("mapPackages"), Info.MapPackages);
 			SetStrings(Object, TEXT("mapSourcePackages"), Info.MapSourcePackages);
 			SetStrings(Object, TEXT("mapSourceRoots"), Info.MapSourceRoots);
+			// The legacy text as a validation builds it: with the partition's actors and the sub-levels in.
+			const FQuorvelWorldPartitionLoadScope PartitionActors(World);
+			const FQuorvelStreamingLevelLoadScope SubLevels(World);
 			Object->SetStringField(TEXT("legacyScene"), QuorvelMapScene::BuildLegacySceneText(World));
 			Lines.Add(Line(Object));
 		}
