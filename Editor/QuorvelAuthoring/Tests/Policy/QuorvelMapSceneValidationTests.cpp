@@ -197,6 +197,11 @@ TEST_F(QuorvelMapSceneValidation, SubLevelActorsTakePartWhileTheSceneIsCheckedAn
 	World->PersistentLevel->AddActor(Existing);
 	EXPECT_FALSE(Validate());
 	EXPECT_EQ(Utf8(Error), Utf8(FString(ClassNotInstantiable) + Existing->GetPathName() + TEXT(" :: ") + AStaticMeshActor::StaticClass()->GetPathName()));
+
+	// A sub-level the world held before the check stays in it.
+	World->FlushLevelStreaming();
+	EXPECT_FALSE(Validate());
+	EXPECT_EQ(World->GetLevels(), (TArray<ULevel*>{World->PersistentLevel, Sub->PersistentLevel}));
 }
 
 TEST_F(QuorvelMapSceneValidation, WorldSettingsChangeOnlyThroughTheirGrant)

@@ -12,7 +12,9 @@ class UQuorvelContract;
 //   the staged Mod editor distribution (engine folder, receipt, tool), shared and read only
 //   <Root>/Workspace/QuorvelSDK/   the SDK project: QuorvelSDK.uproject, sdk.json, its configuration
 //                                  naming the Contract, the saved Contract and its description,
-//                                  the game's own assets under "Content/Host/" once WriteHostAssets ran
+//                                  the game's own assets under "Content/Host/" (the map's placed
+//                                  actors under "Content/__ExternalActors__/Host/") once
+//                                  WriteHostAssets ran
 //                                  "Saved/Quorvel/Contract/api.json", the prepared plan
 //                                  "Saved/Quorvel/Contract/sdk-plan.json", ".quorvel-sdk-workspace.json"
 //   <Root>/My Mods/QV_Hello/       the Mod: Mod.qvelproject, project.json, manifest.template.json,
