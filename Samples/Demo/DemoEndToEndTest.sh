@@ -111,6 +111,12 @@ expect_line "$output" "   [BP_Host_C_0] Arena Rules: the crowd roars"
 expect_line "$output" "   Host counted 0 cheers"
 # The host's own On Cheer adds its bonus after a Delay; Arena Rules' body has no Delay and counts nothing.
 expect_line "$output" "   Host counted 0 cheers after On Cheer's delay"
+# Arena Items' author changes two of the Shield's cells and adds the row Lance in the Mod editor; the
+# build bakes the changed cells and every cell of the new row into the Mod's table patch.
+expect_line "$output" "== Arena Items' author: the headless Mod editor on the sample SDK exports Arena Items"
+expect_line "$output" "   set the Shield's Count to 4 and Tag to Tower, added the row Lance (Count 2, Weight 8.5, Rarity Epic) in /Game/Data/DT_Items.DT_Items and saved it; the Mod overrides /Game/Data/DT_Items"
+expect_line "$output" "   the bake made /QV_5A3E0000000000000000000000000007/__QuorvelData/Table_02b6c50cbe7b688b.Table_02b6c50cbe7b688b"
+grep -q "^   Export succeeded. ($WORK/Published/ArenaItems.umod, Elapsed: [0-9,]* seconds)$" <<<"$output" || fail "no export line of Arena Items' author"
 expect_line "$output" "   Item Lance: count 2, weight 8.5, tag None, rarity Epic"
 expect_line "$output" "   Item Shield: count 4, weight 6.0, tag Tower, rarity Common"
 # The author of Hello Arena changed the Sword's Count in the Mod editor; the build baked that cell

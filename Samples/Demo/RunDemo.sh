@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # The demo: publish the sample Mods with QuorvelTool, add one tampered copy, let scripted authors
-# export Arena Gear and Hello Arena from the headless Mod editor (another changes the game's host
-# pawn and exports it into a game of its own, and another follows a republished SDK), and run the
-# sample game headless on them, phase by phase, with a summary at the end; then a server and a
-# client game on this machine, the client without Mods preparing the server's Mod set before it
-# joins, and a third player whose game holds a Mod of its own, which needs a new game process for
+# export Arena Gear, Arena Items and Hello Arena from the headless Mod editor (another changes the
+# game's host pawn and exports it into a game of its own, and another follows a republished SDK),
+# and run the sample game headless on them, phase by phase, with a summary at the end; then a server
+# and a client game on this machine, the client without Mods preparing the server's Mod set before
+# it joins, and a third player whose game holds a Mod of its own, which needs a new game process for
 # the server's set.
 #
 #   RunDemo.sh --build <build folder> [--mods <folder of .umod packages>] [--work <scratch folder>]
@@ -64,8 +64,8 @@ else
   say "== Publishing the sample Mods with QuorvelTool (publisher key: $QUORVEL_PUBLISHER_KEY)"
   for source in "$SAMPLES"/Mods/*/project.json; do
     name=$(basename "$(dirname "$source")")
-    # Arena Gear's patches are its author's work in the Mod editor, below.
-    [ "$name" != ArenaGear ] || continue
+    # Arena Gear's and Arena Items' patches are their authors' work in the Mod editor, below.
+    case "$name" in ArenaGear|ArenaItems) continue ;; esac
     plugin=$(sed -n 's/.*"namespace": *"\([^"]*\)".*/\1/p' "$source")
     "$TOOL" build --project "$PROJECT" --mod-project "$source" --engine "$WORK" --plugin "$plugin" \
       --output "$WORK/Published" --stage-only --package-type public >"$WORK/Published/$name.build.log" 2>&1 \
@@ -81,6 +81,12 @@ else
   say "== Arena Gear's author: the headless Mod editor on the sample SDK exports Arena Gear"
   "$SAMPLES/Demo/AuthorRoad.sh" --build "$BUILD" --work "$WORK/GearRoad" --export "$WORK/Published/ArenaGear.umod" --mod ArenaGear \
     --author "$BUILD/Samples/Demo/GearAuthor" || { say "   the author's export failed"; exit 1; }
+  # The author of Arena Items changes cells of the game's item table and adds a row in the headless
+  # Mod editor and exports the Mod; the build bakes the changed cells and the new row's cells into
+  # its table patch.
+  say "== Arena Items' author: the headless Mod editor on the sample SDK exports Arena Items"
+  "$SAMPLES/Demo/AuthorRoad.sh" --build "$BUILD" --work "$WORK/ItemsRoad" --export "$WORK/Published/ArenaItems.umod" --mod ArenaItems \
+    --author "$BUILD/Samples/Demo/ItemsAuthor" || { say "   the author's export failed"; exit 1; }
   rm -rf "$WORK/SampleGame/Saved"
   # Every sample goes into the Mods folder, except Arena Decor, which goes in only as a copy whose
   # content.pak was changed after signing, and French Texts, which the player imports in the menu.

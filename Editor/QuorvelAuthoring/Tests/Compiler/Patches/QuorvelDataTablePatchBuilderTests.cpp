@@ -179,3 +179,44 @@ TEST_F(QuorvelDataTablePatchBuilderTest, TheGameAppliesThePatch)
 	EXPECT_EQ(Row(TEXT("Axe")).Label, TEXT("axe"));
 	EXPECT_EQ(Row(TEXT("Axe")).Stats.Power, 3);
 }
+
+// A row the author adds has no baselines: each of its innermost fields becomes a cell, and the game
+// adds the row with them, taking it out again with the last owner. Without "Rows" open to edits the
+// game refuses the first of those cells.
+TEST_F(QuorvelDataTablePatchBuilderTest, AnAddedRowBecomesAllItsCells)
+{
+	FQuorvelCatalogTestRow Mace;
+	Mace.Label = TEXT("mace");
+	Mace.Count = 2;
+	Mace.Stats.Power = 4;
+	Table->AddRow(TEXT("Mace"), Mace);
+
+	UQuorvelDataTablePatch* Patch = nullptr;
+	ASSERT_TRUE(Build(Patch)) << ToDisplay(Error);
+	ASSERT_NE(Patch, nullptr);
+	TArray<FString> Cells;
+	for (const FQuorvelTableCell& Cell : Patch->Cells)
+	{
+		Cells.Add(Cell.Row.ToString() + TEXT(".") + Cell.Field + TEXT("=") + Cell.Value);
+	}
+	EXPECT_EQ(Cells, (TArray<FString>{TEXT("Mace.Count=2"), TEXT("Mace.Icon=None"), TEXT("Mace.Label=\"mace\""), TEXT("Mace.Prop=None"),
+						  TEXT("Mace.Stats.Power=4"), TEXT("Mace.Stats.Weight=0.0"), TEXT("Mace.Tag=None")}))
+		<< ToDisplay(FString::Join(Cells, TEXT(" ")));
+
+	Table->RemoveRow(TEXT("Mace"));
+	UQuorvelSubsystem* Game = NewObject<UQuorvelSubsystem>();
+	ASSERT_TRUE(QuorvelDataTablePatches::Apply(Game, TEXT("arena-items"), 0, Patch, Contract, Error)) << ToDisplay(Error);
+	ASSERT_NE(Table->FindRowUnchecked(TEXT("Mace")), nullptr);
+	EXPECT_EQ(Row(TEXT("Mace")).Label, TEXT("mace"));
+	EXPECT_EQ(Row(TEXT("Mace")).Count, 2);
+	EXPECT_EQ(Row(TEXT("Mace")).Stats.Power, 4);
+	QuorvelDataTablePatches::RemoveOwner(Game);
+	EXPECT_EQ(Table->FindRowUnchecked(TEXT("Mace")), nullptr);
+
+	Table->AddRow(TEXT("Mace"), Mace);
+	FQuorvelAssetFieldInfo* Rows = Contract->AssetPolicies.Last().Fields.FindByPredicate([](const FQuorvelAssetFieldInfo& Field) { return Field.Path == TEXT("Rows"); });
+	ASSERT_NE(Rows, nullptr);
+	Rows->bEditable = false;
+	EXPECT_FALSE(Build(Patch));
+	EXPECT_EQ(Error, TEXT("QV1901: invalid or read-only Data Table cell: /Game/Data/DT_Items.DT_Items :: Mace.Count"));
+}
