@@ -3,6 +3,7 @@
 #include "Editor/QuorvelSourceOperations.h"
 #include "Compiler/QuorvelAssetReferences.h"
 #include "Compiler/QuorvelModBlueprints.h"
+#include "Compiler/Patches/QuorvelFunctionPatchBuilder.h"
 #include "Names/QuorvelTypedNameNodes.h"
 #include "Policy/QuorvelAssetPolicy.h"
 #include "Workspace/QuorvelSDKWorkspace.h"
@@ -152,13 +153,15 @@ bool QuorvelProtectionHooks::CanOverrideFunction(const UBlueprint* Blueprint, co
 	{
 		return false;
 	}
-	if (!QuorvelAssetPolicy::IsUnderRoot(PackageNameOf(Blueprint), QuorvelAssetPolicy::ActiveModRoot()))
+	const FString ModRoot = QuorvelAssetPolicy::ActiveModRoot();
+	if (!QuorvelAssetPolicy::IsUnderRoot(PackageNameOf(Blueprint), ModRoot))
 	{
 		return true;
 	}
 	const UQuorvelContract* Contract = LoadContract();
 	return Contract != nullptr
-		&& QuorvelCompiler::CanOverrideModFunction(Blueprint, UQuorvelExportSettings::GetActiveModPlugin(), *Contract, Function, false);
+		&& (QuorvelCompiler::IsHostOverrideInFunctionCopy(Blueprint, ModRoot, *Contract, Function)
+			|| QuorvelCompiler::CanOverrideModFunction(Blueprint, UQuorvelExportSettings::GetActiveModPlugin(), *Contract, Function, false));
 }
 
 bool QuorvelProtectionHooks::CanAddSocket(UObject* Asset)

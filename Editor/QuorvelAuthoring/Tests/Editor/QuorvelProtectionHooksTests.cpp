@@ -9,6 +9,7 @@
 
 #include "QuorvelContract.h"
 #include "QuorvelEntry.h"
+#include "QuorvelFiles.h"
 
 #include "Editor/EditorHookSlots.h"
 #include "Engine/Blueprint.h"
@@ -393,6 +394,16 @@ TEST_F(QuorvelProtectionHooksTest, FunctionOverridesInTheModFollowTheModsOwnClas
 	EXPECT_TRUE(QuorvelProtectionHooks::CanOverrideFunction(SdkBlueprint, RuntimeFunction)) << "outside the Mod root this hook refuses nothing";
 	EXPECT_FALSE(QuorvelProtectionHooks::CanOverrideFunction(ModBlueprint, RuntimeFunction)) << "a runtime class is not the Mod's";
 	EXPECT_TRUE(QuorvelProtectionHooks::CanOverrideFunction(ModBlueprint, ModFunction));
+
+	// The function Blueprint that a patch makes of the published BP_Enemy keeps the overrides that
+	// BP_Enemy's policy records as its own function graphs, and no other.
+	const FString CopyName = TEXT("BP_") + QuorvelFiles::Sha256Text(SdkBlueprint->GetPathName()).Left(16);
+	UBlueprint* Copy = MakeAsset<UBlueprint>(TEXT("/QV_Hello/__QuorvelFunctions/") + CopyName, CopyName);
+	Copy->ParentClass = UQuorvelEntry::StaticClass();
+	EXPECT_FALSE(QuorvelProtectionHooks::CanOverrideFunction(Copy, RuntimeFunction)) << "the host has no such function graph";
+	Publish(TEXT("/Game/BP_Enemy"), TEXT("/Script/Engine.Blueprint"), true, true).Fields.AddDefaulted_GetRef().Path = TEXT("$Graph.OnModStart");
+	EXPECT_TRUE(QuorvelProtectionHooks::CanOverrideFunction(Copy, RuntimeFunction));
+	EXPECT_FALSE(QuorvelProtectionHooks::CanOverrideFunction(ModBlueprint, RuntimeFunction)) << "only the host's copy keeps the host's override";
 	FScopedLogCapture Log;
 	LoseContract();
 	EXPECT_FALSE(QuorvelProtectionHooks::CanOverrideFunction(ModBlueprint, ModFunction));

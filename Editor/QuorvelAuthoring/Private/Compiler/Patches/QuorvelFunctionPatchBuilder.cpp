@@ -256,6 +256,26 @@ bool QuorvelCompiler::ExportClassDefault(UClass* Class, const FString& Path, FSt
 	return true;
 }
 
+bool QuorvelCompiler::IsHostOverrideInFunctionCopy(const UBlueprint* Copy, const FString& ModRoot, const UQuorvelContract& Contract, const UFunction* Function)
+{
+	if (Copy == nullptr || Function == nullptr)
+	{
+		return false;
+	}
+	const FString Prefix = ModRoot + FunctionsFolder + TEXT("BP_");
+	const FString PackageName = Copy->GetOutermost()->GetName();
+	if (!PackageName.StartsWith(Prefix, ESearchCase::IgnoreCase))
+	{
+		return false;
+	}
+	const FString Hash = PackageName.Mid(Prefix.Len());
+	const FString GraphPath = GraphPrefix + Function->GetName();
+	return Contract.AssetPolicies.ContainsByPredicate([&Hash, &GraphPath](const FQuorvelAssetInfo& Policy) {
+		return Same(QuorvelFiles::Sha256Text(Policy.ObjectPath).Left(16), Hash)
+			&& Policy.Fields.ContainsByPredicate([&GraphPath](const FQuorvelAssetFieldInfo& Field) { return Same(Field.Path, GraphPath); });
+	});
+}
+
 bool QuorvelCompiler::BuildFunctionPatches(UBlueprint* Blueprint, const UQuorvelContract& Contract, const FString& ModRoot, UQuorvelFunctionPatch*& OutPatch,
 	FString& OutError, bool bSave)
 {

@@ -4,6 +4,7 @@
 
 class UBlueprint;
 class UClass;
+class UFunction;
 class UObject;
 class UQuorvelContract;
 class UQuorvelFunctionPatch;
@@ -28,6 +29,12 @@ namespace QuorvelCompiler
 	// The same for a Blueprint that has already passed the asset policy's validation.
 	bool BuildValidatedFunctionPatches(UBlueprint* Blueprint, const UQuorvelContract& Contract, const FString& ModRoot, UQuorvelFunctionPatch*& OutPatch,
 		FString& OutError, bool bSave);
+
+	// May a function Blueprint override Function: true when Copy lies in ModRoot +
+	// "__QuorvelFunctions/BP_" + the host hash of a Blueprint the Contract publishes a policy for,
+	// and that policy records a function graph of Function's name. The copy then keeps an override
+	// the host declares itself; the host's declarations are read-only to the Mod.
+	bool IsHostOverrideInFunctionCopy(const UBlueprint* Copy, const FString& ModRoot, const UQuorvelContract& Contract, const UFunction* Function);
 
 	// The class default at the "."-separated Path, exported whole as property text.
 	bool ExportClassDefault(UClass* Class, const FString& Path, FString& OutValue);

@@ -10,6 +10,7 @@
 #include "Engine/Blueprint.h"
 #include "K2Node_CallFunction.h"
 #include "K2Node_Event.h"
+#include "Kismet2/BlueprintEditorUtils.h"
 #include "Kismet2/KismetEditorUtilities.h"
 #include "QuorvelContract.h"
 #include "QuorvelFiles.h"
@@ -151,6 +152,51 @@ TEST_F(QuorvelFunctionPatchBuilderTest, RefusesWhatThePolicyDoesNotOpen)
 	EXPECT_FALSE(Build(Patch));
 	EXPECT_EQ(Error, QuorvelCompiler::NoHostPolicy + Host->GetPathName());
 	EXPECT_EQ(Patch, nullptr);
+}
+
+// The function Blueprint copies the host, whose function graphs may override its parent's: the
+// editor's override check lets the copy keep exactly the overrides the host's published policy
+// records as its own function graphs, and only for the copy in the Mod's functions folder that
+// carries the host's hash.
+TEST_F(QuorvelFunctionPatchBuilderTest, TheCopyKeepsOnlyTheHostsOwnOverrides)
+{
+	UBlueprint* Base = MakeBlueprint(TEXT("/Game/Host/BP_GreeterBase"), UQuorvelCatalogHostBase::StaticClass());
+	FBlueprintEditorUtils::AddFunctionGraph(Base, FBlueprintEditorUtils::CreateNewGraph(Base, TEXT("Greet"), UEdGraphSchema_K2::StaticClass()), true, nullptr);
+	FBlueprintEditorUtils::AddFunctionGraph(Base, FBlueprintEditorUtils::CreateNewGraph(Base, TEXT("Wave"), UEdGraphSchema_K2::StaticClass()), true, nullptr);
+	FKismetEditorUtilities::CompileBlueprint(Base);
+	UBlueprint* Greeter = MakeBlueprint(TEXT("/Game/Host/BP_Greeter"), Base->GeneratedClass);
+	FBlueprintEditorUtils::AddFunctionGraph(Greeter, FBlueprintEditorUtils::CreateNewGraph(Greeter, TEXT("Greet"), UEdGraphSchema_K2::StaticClass()), true, Base->GeneratedClass);
+	FKismetEditorUtilities::CompileBlueprint(Greeter);
+	PublishHostBlueprint(Greeter);
+	UFunction* Greet = Base->GeneratedClass->FindFunctionByName(TEXT("Greet"));
+	UFunction* Wave = Base->GeneratedClass->FindFunctionByName(TEXT("Wave"));
+	ASSERT_NE(Greet, nullptr);
+	ASSERT_NE(Wave, nullptr);
+
+	const FString Hash = QuorvelCompiler::HostHash(*Greeter);
+	const FString Copy = QuorvelCompiler::GeneratedPackageName(PatchModRoot, QuorvelCompiler::FunctionsFolder, TEXT("BP_"), *Greeter);
+	struct FCase
+	{
+		const char* Name;
+		FString Package;
+		UFunction* Function;
+		bool bAllowed;
+	};
+	const FCase Cases[] = {
+		{"the host's own override", Copy, Greet, true},
+		{"a parent function the host does not override", Copy, Wave, false},
+		{"the copy of another host", PatchModRoot + TEXT("__QuorvelFunctions/BP_") + QuorvelCompiler::HostHash(*Host), Greet, false},
+		{"outside the functions folder", PatchModRoot + TEXT("Blueprints/BP_") + Hash, Greet, false},
+		{"in another Mod", TEXT("/QV_fedcba9876543210fedcba9876543210/__QuorvelFunctions/BP_") + Hash, Greet, false},
+	};
+	TMap<FString, UBlueprint*> Copies;
+	for (const FCase& Case : Cases)
+	{
+		UBlueprint*& Blueprint = Copies.FindOrAdd(Case.Package);
+		Blueprint = Blueprint != nullptr ? Blueprint : MakeBlueprint(Case.Package, Base->GeneratedClass);
+		EXPECT_EQ(QuorvelCompiler::IsHostOverrideInFunctionCopy(Blueprint, PatchModRoot, *Contract, Case.Function), Case.bAllowed) << Case.Name;
+	}
+	EXPECT_FALSE(QuorvelCompiler::IsHostOverrideInFunctionCopy(nullptr, PatchModRoot, *Contract, Greet));
 }
 
 TEST_F(QuorvelFunctionPatchBuilderTest, PlainBlueprintClasses)
