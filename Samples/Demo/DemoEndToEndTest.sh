@@ -101,6 +101,12 @@ expect_line "$output" "   Hero slot group Weapon_5a3e000000000000000000000000000
 # with its own Blueprint code; Arena Items changes cells of the item table and adds a row.
 expect_line "$output" "     Mod Arena Rules 1.0.0 (mod.5a3e0000000000000000000000000006, ArenaRules.umod): mounted"
 expect_line "$output" "     Mod Arena Items 1.0.0 (mod.5a3e0000000000000000000000000007, ArenaItems.umod): mounted"
+# Arena Rules' author changes the bodies of BP_Host's own Greet and of its event On Cheer in the Mod
+# editor; the build bakes both into the Mod's function patch.
+expect_line "$output" "== Arena Rules' author: the headless Mod editor on the sample SDK exports Arena Rules"
+expect_line "$output" "   set Greet of /Game/Blueprints/BP_Host.BP_Host to return 70, made On Cheer print \"Arena Rules: the crowd roars\" and saved it; the Mod overrides /Game/Blueprints/BP_Host"
+expect_line "$output" "   the bake made /QV_5A3E0000000000000000000000000006/__QuorvelFunctions/Patch_e94c5a9b36ede56e.Patch_e94c5a9b36ede56e"
+grep -q "^   Export succeeded. ($WORK/Published/ArenaRules.umod, Elapsed: [0-9,]* seconds)$" <<<"$output" || fail "no export line of Arena Rules' author"
 expect_line "$output" "   Host greets with 70"
 # The host Blueprint is compiled from its graphs; the author of Hello Arena rewired its Compute to
 # add Bonus to the input and set Bonus to 4 in the Mod editor, and the build baked that into a

@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # The demo: publish the sample Mods with QuorvelTool, add one tampered copy, let scripted authors
-# export Arena Gear, Arena Items and Hello Arena from the headless Mod editor (another changes the
-# game's host pawn and exports it into a game of its own, and another follows a republished SDK),
-# and run the sample game headless on them, phase by phase, with a summary at the end; then a server
-# and a client game on this machine, the client without Mods preparing the server's Mod set before
-# it joins, and a third player whose game holds a Mod of its own, which needs a new game process for
-# the server's set.
+# export Arena Gear, Arena Items, Arena Rules and Hello Arena from the headless Mod editor (another
+# changes the game's host pawn and exports it into a game of its own, and another follows a
+# republished SDK), and run the sample game headless on them, phase by phase, with a summary at the
+# end; then a server and a client game on this machine, the client without Mods preparing the
+# server's Mod set before it joins, and a third player whose game holds a Mod of its own, which needs
+# a new game process for the server's set.
 #
 #   RunDemo.sh --build <build folder> [--mods <folder of .umod packages>] [--work <scratch folder>]
 #
@@ -64,8 +64,9 @@ else
   say "== Publishing the sample Mods with QuorvelTool (publisher key: $QUORVEL_PUBLISHER_KEY)"
   for source in "$SAMPLES"/Mods/*/project.json; do
     name=$(basename "$(dirname "$source")")
-    # Arena Gear's and Arena Items' patches are their authors' work in the Mod editor, below.
-    case "$name" in ArenaGear|ArenaItems) continue ;; esac
+    # The patches of Arena Gear, Arena Items and Arena Rules are their authors' work in the Mod
+    # editor, below.
+    case "$name" in ArenaGear|ArenaItems|ArenaRules) continue ;; esac
     plugin=$(sed -n 's/.*"namespace": *"\([^"]*\)".*/\1/p' "$source")
     "$TOOL" build --project "$PROJECT" --mod-project "$source" --engine "$WORK" --plugin "$plugin" \
       --output "$WORK/Published" --stage-only --package-type public >"$WORK/Published/$name.build.log" 2>&1 \
@@ -87,6 +88,12 @@ else
   say "== Arena Items' author: the headless Mod editor on the sample SDK exports Arena Items"
   "$SAMPLES/Demo/AuthorRoad.sh" --build "$BUILD" --work "$WORK/ItemsRoad" --export "$WORK/Published/ArenaItems.umod" --mod ArenaItems \
     --author "$BUILD/Samples/Demo/ItemsAuthor" || { say "   the author's export failed"; exit 1; }
+  # The author of Arena Rules changes the body of the game's host Blueprint's Greet and of its
+  # event On Cheer in the headless Mod editor and exports the Mod; the build bakes both into its
+  # function patch.
+  say "== Arena Rules' author: the headless Mod editor on the sample SDK exports Arena Rules"
+  "$SAMPLES/Demo/AuthorRoad.sh" --build "$BUILD" --work "$WORK/RulesRoad" --export "$WORK/Published/ArenaRules.umod" --mod ArenaRules \
+    --author "$BUILD/Samples/Demo/ArenaRulesAuthor" || { say "   the author's export failed"; exit 1; }
   rm -rf "$WORK/SampleGame/Saved"
   # Every sample goes into the Mods folder, except Arena Decor, which goes in only as a copy whose
   # content.pak was changed after signing, and French Texts, which the player imports in the menu.

@@ -114,10 +114,11 @@ namespace
 	}
 
 	// What the Contract publishes of the host Blueprint BP_Host, taken of its editor form: its type
-	// (Compute and Greet open to overrides, its variables to Blueprint access) and its policy
-	// snapshot, open to changes of its functions, events and defaults. The body of On Cheer, which
-	// Mods may change, sets Cheers: a Mod's save of the Blueprint is checked by the Mod rules, so
-	// Cheers stays writable for them.
+	// (Compute and Greet open to overrides, its variables to Blueprint access; BP_Host overrides
+	// BP_HostBase's Greet in a graph of its own, so a Mod changes Greet's body and never BP_Host's
+	// declarations) and its policy snapshot, open to changes of its functions, events and defaults.
+	// The body of On Cheer, which Mods may change, sets Cheers: a Mod's save of the Blueprint is
+	// checked by the Mod rules, so Cheers stays writable for them.
 	struct FHostRecords
 	{
 		bool bTaken = false;
@@ -214,26 +215,30 @@ namespace
 	};
 
 	// The engine functions Mods may call: integer addition (the game's own changes of BP_Host's
-	// Compute take it as well) and the Delay that BP_Host's On Cheer waits on; no other function of
-	// the two libraries.
+	// Compute take it as well), the Delay that BP_Host's On Cheer waits on and printing a line to the
+	// log; no other function of the two libraries.
 	bool PublishEngineCalls(UQuorvelContract& Contract, FString& OutError)
 	{
-		struct FCall
+		struct FCalls
 		{
 			UClass* Library;
 			const TCHAR* StableId;
-			const TCHAR* Function;
+			TArray<const TCHAR*> Functions;
 		};
-		const FCall Calls[] = {{UKismetMathLibrary::StaticClass(), TEXT("Engine.Math"), TEXT("Add_IntInt")}, {UKismetSystemLibrary::StaticClass(), TEXT("Engine.System"), TEXT("Delay")}};
-		for (const FCall& Published : Calls)
+		const FCalls Libraries[] = {{UKismetMathLibrary::StaticClass(), TEXT("Engine.Math"), {TEXT("Add_IntInt")}},
+			{UKismetSystemLibrary::StaticClass(), TEXT("Engine.System"), {TEXT("Delay"), TEXT("PrintString")}}};
+		for (const FCalls& Published : Libraries)
 		{
 			FQuorvelClassRule Rule;
 			Rule.ClassPath = FSoftClassPath(Published.Library);
 			Rule.StableId = Published.StableId;
 			Rule.bFollowBlueprintAccess = false;
-			FQuorvelMemberOverride& Call = Rule.Members.AddDefaulted_GetRef();
-			Call.Name = Published.Function;
-			Call.Call = EQuorvelDecision::Allow;
+			for (const TCHAR* Function : Published.Functions)
+			{
+				FQuorvelMemberOverride& Call = Rule.Members.AddDefaulted_GetRef();
+				Call.Name = Function;
+				Call.Call = EQuorvelDecision::Allow;
+			}
 			FQuorvelTypeInfo Type;
 			if (!QuorvelCompiler::CompileTypeRule(Published.Library, Rule, Type, OutError))
 			{
