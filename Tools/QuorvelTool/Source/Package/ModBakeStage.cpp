@@ -64,6 +64,8 @@ namespace
 	}
 
 	// Copies every file below From into To, leaving out the files below the given relative folders.
+	// The running editor keeps writing below the workspace: a file that is gone by the time it is
+	// copied (the temporary file of a replacing write) is not part of the copy.
 	bool CopyTree(const FString& From, const FString& To, const TArray<FString>& Skipped)
 	{
 		for (const FString& File : ListFiles(From))
@@ -73,10 +75,15 @@ namespace
 				continue;
 			}
 			IFileManager::Get().MakeDirectory(*FPaths::GetPath(To / File), true);
-			if (IFileManager::Get().Copy(*(To / File), *(From / File)) != COPY_OK)
+			if (IFileManager::Get().Copy(*(To / File), *(From / File)) == COPY_OK)
+			{
+				continue;
+			}
+			if (IFileManager::Get().FileExists(*(From / File)))
 			{
 				return false;
 			}
+			IFileManager::Get().Delete(*(To / File));
 		}
 		return true;
 	}

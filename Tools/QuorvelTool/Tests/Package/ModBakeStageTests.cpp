@@ -216,6 +216,24 @@ TEST_F(ModBakeStageTest, BakesACopyOfTheWorkspaceAndPacksWhatTheCatalogSelected)
 
 // A stage that fails ends the bake with its own text, and the names run follows only a catalog run
 // that wrote its files.
+// The running editor keeps writing below the workspace: a file listed for the copy that is gone by
+// its turn (the temporary file of a replacing write) is left out of the copy, and the bake goes on.
+TEST_F(ModBakeStageTest, AFileGoneBeforeItsCopyIsLeftOut)
+{
+	WriteEditor({});
+	const FString Gone = TEXT("SDK/Saved/Quorvel/ResourceCenter/result.json.tmp");
+	IFileManager::Get().MakeDirectory(*FPaths::GetPath(Root / Gone), true);
+	// A link to nothing is listed but cannot be read, as a file removed after the listing.
+	std::filesystem::create_symlink(Utf8(Root / TEXT("nowhere")), Utf8(Root / Gone));
+	QuorvelModBake::FBaked Baked;
+	FToolDiagnostic Fault;
+	std::string Out;
+	ASSERT_TRUE(Bake(Baked, Fault, Out)) << QuorvelToolOutput::FailureText(Fault);
+	const FString Copy = Request.Stage / TEXT("Bake") / Gone;
+	EXPECT_FALSE(IFileManager::Get().FileExists(*Copy));
+	EXPECT_FALSE(std::filesystem::is_symlink(Utf8(Copy)));
+}
+
 TEST_F(ModBakeStageTest, AFailedStageEndsTheBakeWithItsText)
 {
 	struct FCase
