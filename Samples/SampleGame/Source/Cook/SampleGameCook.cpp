@@ -114,9 +114,10 @@ namespace
 	}
 
 	// What the Contract publishes of the host Blueprint BP_Host, taken of its editor form: its type
-	// (Compute and Greet open to overrides, its variables to Blueprint access; BP_Host overrides
-	// BP_HostBase's Greet in a graph of its own, so a Mod changes Greet's body and never BP_Host's
-	// declarations) and its policy snapshot, open to changes of its functions, events and defaults.
+	// (Compute and Greet open to overrides, Tally not, its variables to Blueprint access; BP_Host
+	// overrides BP_HostBase's Greet in a graph of its own, so a Mod changes Greet's body and never
+	// BP_Host's declarations) and its policy snapshot, open to changes of its functions, events and
+	// defaults.
 	// The body of On Cheer, which Mods may change, sets Cheers: a Mod's save of the Blueprint is
 	// checked by the Mod rules, so Cheers stays writable for them.
 	struct FHostRecords

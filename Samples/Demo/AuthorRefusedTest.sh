@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# A refused export through the Mod editor: on a workspace of the sample SDK (the author's road's
+# workspace, with the RefusedAuthor program) the author changes BP_Host's Tally, which the Contract
+# does not open to overrides. The save succeeds; the build's bake refuses the function with its
+# exact text, the editor ends with 1, and neither a catalog nor an export file is written.
+#
+#   AuthorRefusedTest.sh <build folder>
+set -euo pipefail
+
+BUILD=$(cd "${1:?usage: AuthorRefusedTest.sh <build folder>}" && pwd)
+HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+WORK=$(mktemp -d "${TMPDIR:-/tmp}/AuthorRefused.XXXXXX")
+trap 'rm -rf "$WORK"' EXIT
+export QUORVEL_PUBLISHER_KEY=$WORK/PublisherKey.pem
+
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+EXPORT=$WORK/Game/Mods/ArenaRules.umod
+status=0
+out=$(bash "$HERE/AuthorRoad.sh" --build "$BUILD" --work "$WORK/Road" --export "$EXPORT" --mod ArenaRules --author "$BUILD/Samples/Demo/RefusedAuthor" 2>&1) || status=$?
+echo "$out"
+[ "$status" = 1 ] || fail "the editor ended with $status, not 1"
+grep -qxF "   set Tally of /Game/Blueprints/BP_Host.BP_Host to return 2 and saved it; the Mod overrides /Game/Blueprints/BP_Host" <<<"$out" \
+  || fail "the author's change of Tally was not saved as an override"
+refusal="QV1655: changed function is not open for override: /Game/Blueprints/BP_Host.BP_Host :: Tally"
+grep -qxE "   Export failed\. \(Compile Blueprints and Mod changes, \[01b-bake-catalog\] $refusal, $EXPORT, Elapsed: [0-9,]+ seconds\)" <<<"$out" \
+  || fail "no export failure with the text: $refusal"
+BAKED=$WORK/Road/Author/Tool/Workspaces/mod.5a3e0000000000000000000000000006/SDK/Saved/Quorvel/Build/QV_5A3E0000000000000000000000000006/Bake
+[ -d "$BAKED/Out" ] || fail "the bake did not run"
+[ ! -e "$BAKED/Out/catalog.json" ] || fail "the refused bake wrote a catalog"
+[ ! -e "$EXPORT" ] || fail "the refused export wrote $EXPORT"
+[ "$failures" = 0 ] || exit 1
+echo "PASS"

@@ -1,0 +1,79 @@
+// The headless Mod editor with an author who changes a function of the game's host Blueprint that
+// the Contract does not open to overrides, through the editor's own surfaces:
+//
+//   0. makes the Mod's entry Blueprint and saves it;
+//   1. waits until the source package holds the saved entry;
+//   2. sets the count that BP_Host's Tally returns to 2 and saves BP_Host: the Blueprint's record
+//      lets its graphs change, so the save succeeds and the editor records the override;
+//   3. chooses "Build and export..." in the Mod menu and answers the file dialog with
+//      "-AuthorExport=";
+//   4. waits for the export's notification: the build's bake refuses the changed function, which
+//      is no overridable member of the host's type. Exit 0 when it reads "Export succeeded.",
+//      else 1.
+//
+// Every step prints one "Author: " line.
+#include "ExportingAuthor.h"
+
+#include "EdGraph/EdGraph.h"
+#include "K2Node_FunctionTerminator.h"
+
+namespace
+{
+	using QuorvelAuthor::Say;
+
+	constexpr const TCHAR* HostPath = TEXT("/Game/Blueprints/BP_Host.BP_Host");
+
+	class FRefusedAuthor : public QuorvelAuthor::FExportingAuthor
+	{
+	public:
+		bool Tick(float) override
+		{
+			switch (Step)
+			{
+			case 0:
+				return SaveEntry();
+			case 1:
+				return WaitForSourceSave();
+			case 2:
+				return ChangeTally();
+			case 3:
+				return Export();
+			default:
+				return WaitForExport();
+			}
+		}
+
+	private:
+		bool ChangeTally()
+		{
+			UBlueprint* Host = LoadObject<UBlueprint>(nullptr, HostPath);
+			UEdGraphPin* Count = nullptr;
+			for (UEdGraph* Graph : Host ? Host->FunctionGraphs : TArray<UEdGraph*>())
+			{
+				for (UEdGraphNode* Node : Graph && Graph->GetFName() == TEXT("Tally") ? Graph->Nodes : TArray<UEdGraphNode*>())
+				{
+					Count = Node->IsA<UK2Node_FunctionResult>() ? Node->FindPin(TEXT("Count")) : Count;
+				}
+			}
+			if (Count == nullptr)
+			{
+				return Finish(FString(TEXT("the host Blueprint did not load with its Tally: ")) + HostPath);
+			}
+			Count->DefaultValue = TEXT("2");
+			FKismetEditorUtilities::CompileBlueprint(Host);
+			FString Failure;
+			if (!SaveAsset(Host, Failure))
+			{
+				return Finish(TEXT("the changed host Blueprint was not saved: ") + Failure);
+			}
+			Say(FString(TEXT("set Tally of ")) + HostPath + TEXT(" to return 2 and saved it; the Mod overrides ") + FString::Join(OverridePackages(), TEXT(", ")));
+			return Next();
+		}
+	};
+}
+
+int main(int ArgC, char** ArgV)
+{
+	FRefusedAuthor Author;
+	return QuorvelAuthor::RunEditor(ArgC, ArgV, TEXT("RefusedAuthor"), Author, QuorvelAuthor::ECommandlets::WithoutAuthor);
+}
