@@ -216,18 +216,22 @@ bool UTransBuffer::Redo()
 	{
 		return false;
 	}
-	// The slot judges the state the redo would produce: the recorded values stand in place while
-	// it is asked, without telling the objects, and are taken back out before anything else runs.
+	// A bound slot judges the state the redo would produce: the recorded values stand in place
+	// while it is asked, without telling the objects, and are taken back out before anything else
+	// runs. Unbound, it allows everything and nothing is exchanged.
 	FTransaction& Step = *Queue[Queue.Num() - UndoCount];
-	FString Error;
-	Step.Exchange();
-	const bool bAllowed = FEditorHookSlots::ValidateLoadedPackages(Error);
-	Step.Exchange();
-	if (!bAllowed)
+	if (FEditorHookSlots::LoadedPackageValidation.IsBound())
 	{
-		LastRedoError = Error;
-		UE_LOG(LogEditorTransactions, Warning, TEXT("Redo refused: %s"), *Error);
-		return false;
+		FString Error;
+		Step.Exchange();
+		const bool bAllowed = FEditorHookSlots::ValidateLoadedPackages(Error);
+		Step.Exchange();
+		if (!bAllowed)
+		{
+			LastRedoError = Error;
+			UE_LOG(LogEditorTransactions, Warning, TEXT("Redo refused: %s"), *Error);
+			return false;
+		}
 	}
 	Step.Apply();
 	--UndoCount;
