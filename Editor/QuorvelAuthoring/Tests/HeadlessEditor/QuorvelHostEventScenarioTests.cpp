@@ -203,6 +203,10 @@ TEST_F(QuorvelHostEventScenario, SixEventsHaveSixIdentitiesAndSixHandlersThatRun
 	EXPECT_EQ(Handlers.Num(), 6);
 	EXPECT_EQ(PublishedEvent(Pawn->BeginPlay).FunctionName, FName(TEXT("ReceiveBeginPlay")));
 	EXPECT_EQ(PublishedEvent(Pawn->Tick).FunctionName, FName(TEXT("ReceiveTick")));
+	// The names refusals give the author.
+	EXPECT_EQ(Utf8(PublishedEvent(Pawn->BeginPlay).DisplayName), "Event BeginPlay");
+	EXPECT_EQ(Utf8(PublishedEvent(Pawn->Tick).DisplayName), "Event Tick");
+	EXPECT_EQ(Utf8(PublishedEvent(Pawn->Axis(TEXT("LookUp")).Event).DisplayName), "InputAxis LookUp");
 	EXPECT_EQ(Utf8(EditorValidation()), "");
 
 	// Each handler writes only its own member.

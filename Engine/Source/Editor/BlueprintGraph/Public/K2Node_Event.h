@@ -25,6 +25,9 @@ public:
 	int32 FunctionFlags = 0;
 
 	void AllocateDefaultPins() override;
+	// CustomFunctionName when set, else "Event " and the event function's display name (its
+	// "DisplayName" metadata, else its name).
+	FText GetNodeTitle(ENodeTitleType::Type TitleType) const override;
 	// The function the event's stub gets: CustomFunctionName when set, else the event's member name.
 	virtual FName GetFunctionName() const;
 	// The signature function of an override (resolved on the Blueprint's parent), else null.
@@ -68,6 +71,8 @@ public:
 	bool bConsumeInput = true;
 
 	void CreateParameterPins() override;
+	// "InputAxis <Axis>".
+	FText GetNodeTitle(ENodeTitleType::Type TitleType) const override;
 	// "InpAxisEvt_<Axis>_<node name>": one handler per node.
 	FName GetFunctionName() const override;
 };
@@ -91,6 +96,8 @@ public:
 	bool bCommand = false;
 
 	void AllocateDefaultPins() override;
+	// The key's name.
+	FText GetNodeTitle(ENodeTitleType::Type TitleType) const override;
 	FName GetHandlerName(EInputEvent Event) const;
 };
 
@@ -105,5 +112,7 @@ public:
 	FName InputActionName;
 
 	void AllocateDefaultPins() override;
+	// "InputAction <action>".
+	FText GetNodeTitle(ENodeTitleType::Type TitleType) const override;
 	FName GetHandlerName(EInputEvent Event) const;
 };

@@ -141,6 +141,37 @@ TEST_F(BlueprintGraph, RefusedEditsChangeNothing)
 	EXPECT_TRUE(Schema->SafeDeleteNodeFromGraph(Graph, Call));
 }
 
+// Entry nodes are listed by what they start: an overridden event by its display name, a custom
+// event by its name, input nodes by their axis, key or action.
+TEST_F(BlueprintGraph, EntryNodesAreTitledByWhatTheyStart)
+{
+	auto Event = [this](const TCHAR* Function) {
+		return Place<UK2Node_Event>([Function](UK2Node_Event& Node) {
+			Node.EventReference.SetExternalMember(FName(Function), UGraphTestActor::StaticClass());
+			Node.bOverrideFunction = true;
+		});
+	};
+	struct FCase
+	{
+		const char* Name;
+		const UEdGraphNode* Node;
+		const char* Title;
+	};
+	const FCase Cases[] = {
+		{"an event with a display name", Event(TEXT("ReceiveBegin")), "Event Begin"},
+		{"an event without one", Event(TEXT("OnPing")), "Event OnPing"},
+		{"a custom event", Place<UK2Node_CustomEvent>([](UK2Node_CustomEvent& Node) { Node.CustomFunctionName = FName(TEXT("Celebrate")); }), "Celebrate"},
+		{"an axis", Place<UK2Node_InputAxisEvent>([](UK2Node_InputAxisEvent& Node) { Node.InputAxisName = FName(TEXT("MoveForward")); }), "InputAxis MoveForward"},
+		{"a key", Place<UK2Node_InputKey>([](UK2Node_InputKey& Node) { Node.InputKey = FKey(FName(TEXT("SpaceBar"))); }), "SpaceBar"},
+		{"an action", Place<UK2Node_InputAction>([](UK2Node_InputAction& Node) { Node.InputActionName = FName(TEXT("Fire")); }), "InputAction Fire"},
+	};
+	for (const FCase& Case : Cases)
+	{
+		ASSERT_NE(Case.Node, nullptr) << Case.Name;
+		EXPECT_EQ(Utf8(Case.Node->GetNodeTitle(ENodeTitleType::ListView).ToString()), Case.Title) << Case.Name;
+	}
+}
+
 TEST_F(BlueprintGraph, EditsUndoAndRedo)
 {
 	UK2Node_CallFunction* Call = PlaceCall(TEXT("AddPoints"));

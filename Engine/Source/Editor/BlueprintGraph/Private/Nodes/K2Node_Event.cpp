@@ -17,6 +17,18 @@ void UK2Node_Event::AllocateDefaultPins()
 	CreateParameterPins();
 }
 
+FText UK2Node_Event::GetNodeTitle(ENodeTitleType::Type TitleType) const
+{
+	(void)TitleType;
+	if (!CustomFunctionName.IsNone())
+	{
+		return FText::FromString(CustomFunctionName.ToString());
+	}
+	const UFunction* Signature = FindEventSignatureFunction();
+	const FString Name = Signature && Signature->HasMetaData(TEXT("DisplayName")) ? Signature->GetMetaData(TEXT("DisplayName")) : EventReference.GetMemberName().ToString();
+	return FText::FromString(TEXT("Event ") + Name);
+}
+
 FName UK2Node_Event::GetFunctionName() const
 {
 	return CustomFunctionName.IsNone() ? EventReference.GetMemberName() : CustomFunctionName;
@@ -77,6 +89,12 @@ void UK2Node_InputAxisEvent::CreateParameterPins()
 	CreatePin(EGPD_Output, UEdGraphSchema_K2::PC_Real, UEdGraphSchema_K2::PC_Float, AxisValue);
 }
 
+FText UK2Node_InputAxisEvent::GetNodeTitle(ENodeTitleType::Type TitleType) const
+{
+	(void)TitleType;
+	return FText::FromString(TEXT("InputAxis ") + InputAxisName.ToString());
+}
+
 FName UK2Node_InputAxisEvent::GetFunctionName() const
 {
 	return FName(*FString::Printf(TEXT("InpAxisEvt_%s_%s"), *InputAxisName.ToString(), *GetName()));
@@ -89,6 +107,12 @@ void UK2Node_InputKey::AllocateDefaultPins()
 	CreatePin(EGPD_Output, UEdGraphSchema_K2::PC_Struct, FKey::StaticStruct(), Key);
 }
 
+FText UK2Node_InputKey::GetNodeTitle(ENodeTitleType::Type TitleType) const
+{
+	(void)TitleType;
+	return FText::FromString(InputKey.GetFName().ToString());
+}
+
 FName UK2Node_InputKey::GetHandlerName(EInputEvent Event) const
 {
 	return FName(*FString::Printf(TEXT("InpActEvt_%s_%s_%d"), *InputKey.GetFName().ToString(), *GetName(), static_cast<int32>(Event)));
@@ -99,6 +123,12 @@ void UK2Node_InputAction::AllocateDefaultPins()
 	CreatePin(EGPD_Output, UEdGraphSchema_K2::PC_Exec, Pressed);
 	CreatePin(EGPD_Output, UEdGraphSchema_K2::PC_Exec, Released);
 	CreatePin(EGPD_Output, UEdGraphSchema_K2::PC_Struct, FKey::StaticStruct(), Key);
+}
+
+FText UK2Node_InputAction::GetNodeTitle(ENodeTitleType::Type TitleType) const
+{
+	(void)TitleType;
+	return FText::FromString(TEXT("InputAction ") + InputActionName.ToString());
 }
 
 FName UK2Node_InputAction::GetHandlerName(EInputEvent Event) const

@@ -19,4 +19,10 @@ public:
 
 	UFUNCTION(BlueprintPure)
 	static float Half(float Value) { return Value / 2.0f; }
+
+	UFUNCTION(BlueprintImplementableEvent, meta = (DisplayName = "Begin"))
+	void ReceiveBegin();
+
+	UFUNCTION(BlueprintImplementableEvent)
+	void OnPing();
 };
