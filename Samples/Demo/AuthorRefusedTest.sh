@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# A refused export through the Mod editor: on a workspace of the sample SDK (the author's road's
+# Refused exports through the Mod editor: on a workspace of the sample SDK (the author's road's
 # workspace, with the RefusedAuthor program) the author changes BP_Host's Tally, which the Contract
-# does not open to overrides. The save succeeds; the build's bake refuses the function with its
-# exact text, the editor ends with 1, and neither a catalog nor an export file is written.
+# does not open to overrides, and in a second workspace makes On Cheer wait on a latent call that no
+# event executor runs. Each save succeeds; the build's bake refuses with the exact text, the editor
+# ends with 1, and neither a catalog nor an export file is written.
 #
 #   AuthorRefusedTest.sh <build folder>
 set -euo pipefail
@@ -27,6 +28,21 @@ refusal="QV1655: changed function is not open for override: /Game/Blueprints/BP_
 grep -qxE "   Export failed\. \(Compile Blueprints and Mod changes, \[01b-bake-catalog\] $refusal, $EXPORT, Elapsed: [0-9,]+ seconds\)" <<<"$out" \
   || fail "no export failure with the text: $refusal"
 BAKED=$WORK/Road/Author/Tool/Workspaces/mod.5a3e0000000000000000000000000006/SDK/Saved/Quorvel/Build/QV_5A3E0000000000000000000000000006/Bake
+[ -d "$BAKED/Out" ] || fail "the bake did not run"
+[ ! -e "$BAKED/Out/catalog.json" ] || fail "the refused bake wrote a catalog"
+[ ! -e "$EXPORT" ] || fail "the refused export wrote $EXPORT"
+
+# The author makes On Cheer wait for a quiet crowd, a latent call of the game's that Mods may
+# make, but that no event executor can run: the bake refuses the event, naming the call's node.
+status=0
+out=$(bash "$HERE/AuthorRoad.sh" --build "$BUILD" --work "$WORK/Road" --export "$EXPORT" --mod ArenaRules --author "$BUILD/Samples/Demo/RefusedAuthor" -- -AuthorWaitForQuiet 2>&1) || status=$?
+echo "$out"
+[ "$status" = 1 ] || fail "the editor ended with $status, not 1"
+grep -qxF "   made On Cheer of /Game/Blueprints/BP_Host.BP_Host wait for a quiet crowd after its Delay and saved it; the Mod overrides /Game/Blueprints/BP_Host" <<<"$out" \
+  || fail "the author's change of On Cheer was not saved as an override"
+refusal="QV1660: event node requires an execution adapter: /Game/Blueprints/BP_Host.BP_Host NodeGuid=[0-9A-F]{32} :: K2Node_CallFunction_[0-9]+"
+grep -qxE "   Export failed\. \(Compile Blueprints and Mod changes, \[01b-bake-catalog\] $refusal, $EXPORT, Elapsed: [0-9,]+ seconds\)" <<<"$out" \
+  || fail "no export failure with the text: $refusal"
 [ -d "$BAKED/Out" ] || fail "the bake did not run"
 [ ! -e "$BAKED/Out/catalog.json" ] || fail "the refused bake wrote a catalog"
 [ ! -e "$EXPORT" ] || fail "the refused export wrote $EXPORT"

@@ -4,17 +4,22 @@
 //   0. makes the Mod's entry Blueprint and saves it;
 //   1. waits until the source package holds the saved entry;
 //   2. sets the count that BP_Host's Tally returns to 2 and saves BP_Host: the Blueprint's record
-//      lets its graphs change, so the save succeeds and the editor records the override;
+//      lets its graphs change, so the save succeeds and the editor records the override. With
+//      "-AuthorWaitForQuiet" instead, On Cheer waits for a quiet crowd (the game's own latent
+//      wait, which Mods may call) after its Delay, and the author saves BP_Host;
 //   3. chooses "Build and export..." in the Mod menu and answers the file dialog with
 //      "-AuthorExport=";
 //   4. waits for the export's notification: the build's bake refuses the changed function, which
-//      is no overridable member of the host's type. Exit 0 when it reads "Export succeeded.",
-//      else 1.
+//      is no overridable member of the host's type, or the changed event, whose wait no event
+//      executor can run. Exit 0 when it reads "Export succeeded.", else 1.
 //
 // Every step prints one "Author: " line.
 #include "ExportingAuthor.h"
 
 #include "EdGraph/EdGraph.h"
+#include "EdGraphSchema_K2.h"
+#include "GraphNodeTestUtils.h"
+#include "K2Node_CallFunction.h"
 #include "K2Node_FunctionTerminator.h"
 
 namespace
@@ -35,7 +40,7 @@ namespace
 			case 1:
 				return WaitForSourceSave();
 			case 2:
-				return ChangeTally();
+				return FParse::Param(FCommandLine::Get(), TEXT("AuthorWaitForQuiet")) ? WaitForQuietInCheer() : ChangeTally();
 			case 3:
 				return Export();
 			default:
@@ -67,6 +72,47 @@ namespace
 				return Finish(TEXT("the changed host Blueprint was not saved: ") + Failure);
 			}
 			Say(FString(TEXT("set Tally of ")) + HostPath + TEXT(" to return 2 and saved it; the Mod overrides ") + FString::Join(OverridePackages(), TEXT(", ")));
+			return Next();
+		}
+
+		// After On Cheer's Delay, before it adds the bonus, the event waits for a quiet crowd.
+		bool WaitForQuietInCheer()
+		{
+			UBlueprint* Host = LoadObject<UBlueprint>(nullptr, HostPath);
+			UEdGraphPin* AfterDelay = nullptr;
+			for (UEdGraph* Graph : Host ? Host->UbergraphPages : TArray<UEdGraph*>())
+			{
+				for (UEdGraphNode* Node : Graph ? Graph->Nodes : TArray<UEdGraphNode*>())
+				{
+					const UK2Node_CallFunction* Call = Cast<UK2Node_CallFunction>(Node);
+					AfterDelay = Call && Call->FunctionReference.GetMemberName() == TEXT("Delay") ? Node->FindPin(UEdGraphSchema_K2::PN_Then) : AfterDelay;
+				}
+			}
+			if (AfterDelay == nullptr || AfterDelay->LinkedTo.Num() != 1)
+			{
+				return Finish(FString(TEXT("the host Blueprint did not load with On Cheer's Delay: ")) + HostPath);
+			}
+			UEdGraphPin* Following = AfterDelay->LinkedTo[0];
+			UK2Node_CallFunction* Wait = AddGraphNode<UK2Node_CallFunction>(AfterDelay->GetOwningNode()->GetGraph(), [](UK2Node_CallFunction& Node) {
+				Node.FunctionReference.SetExternalMember(TEXT("WaitForQuiet"), FindObject<UClass>(nullptr, TEXT("/Script/SampleGame.SampleCrowdLibrary")));
+			});
+			UEdGraphPin* WaitIn = Wait->FindPin(UEdGraphSchema_K2::PN_Execute);
+			UEdGraphPin* WaitOut = Wait->FindPin(UEdGraphSchema_K2::PN_Then);
+			if (WaitIn == nullptr || WaitOut == nullptr)
+			{
+				return Finish(TEXT("the game's WaitForQuiet is not there to call"));
+			}
+			AfterDelay->BreakLinkTo(Following);
+			AfterDelay->MakeLinkTo(WaitIn);
+			WaitOut->MakeLinkTo(Following);
+			FKismetEditorUtilities::CompileBlueprint(Host);
+			FString Failure;
+			if (!SaveAsset(Host, Failure))
+			{
+				return Finish(TEXT("the changed host Blueprint was not saved: ") + Failure);
+			}
+			Say(FString(TEXT("made On Cheer of ")) + HostPath + TEXT(" wait for a quiet crowd after its Delay and saved it; the Mod overrides ")
+				+ FString::Join(OverridePackages(), TEXT(", ")));
 			return Next();
 		}
 	};

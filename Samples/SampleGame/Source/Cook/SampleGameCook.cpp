@@ -33,6 +33,7 @@
 #include "Policy/QuorvelPolicySnapshot.h"
 #include "ReadableAssetCooker.h"
 #include "SampleArenaContent.h"
+#include "SampleCrowdLibrary.h"
 #include "SampleHostContent.h"
 #include "SamplePlazaMap.h"
 #include "Templates/Casts.h"
@@ -215,9 +216,9 @@ namespace
 		}
 	};
 
-	// The engine functions Mods may call: integer addition (the game's own changes of BP_Host's
-	// Compute take it as well), the Delay that BP_Host's On Cheer waits on and printing a line to the
-	// log; no other function of the two libraries.
+	// The engine and game functions Mods may call: integer addition (the game's own changes of
+	// BP_Host's Compute take it as well), the Delay that BP_Host's On Cheer waits on, printing a line
+	// to the log and the game's wait for a quiet crowd; no other function of those libraries.
 	bool PublishEngineCalls(UQuorvelContract& Contract, FString& OutError)
 	{
 		struct FCalls
@@ -227,7 +228,8 @@ namespace
 			TArray<const TCHAR*> Functions;
 		};
 		const FCalls Libraries[] = {{UKismetMathLibrary::StaticClass(), TEXT("Engine.Math"), {TEXT("Add_IntInt")}},
-			{UKismetSystemLibrary::StaticClass(), TEXT("Engine.System"), {TEXT("Delay"), TEXT("PrintString")}}};
+			{UKismetSystemLibrary::StaticClass(), TEXT("Engine.System"), {TEXT("Delay"), TEXT("PrintString")}},
+			{USampleCrowdLibrary::StaticClass(), TEXT("SampleGame.Crowd"), {TEXT("WaitForQuiet")}}};
 		for (const FCalls& Published : Libraries)
 		{
 			FQuorvelClassRule Rule;
