@@ -175,6 +175,54 @@ namespace
 		return Class != nullptr && Class->IsChildOf(AWorldSettings::StaticClass());
 	}
 
+	// The current record of each published actor path. The published and the current records come
+	// from the same capture in the same order, so the record sought is usually the next actor record
+	// after the last found; any other is found through an index by path, made the first time one is
+	// needed.
+	class FCurrentRecords
+	{
+	public:
+		explicit FCurrentRecords(const TArray<FQuorvelAssetFieldInfo>& InFields)
+			: Fields(InFields)
+		{
+		}
+
+		// Path is a "$MapActor." path; records of other kinds between the cursor and the next actor
+		// record are passed over.
+		const FQuorvelAssetFieldInfo* Find(const FString& Path)
+		{
+			while (Fields.IsValidIndex(Cursor) && !Fields[Cursor].Path.StartsWith(MapActorPrefix, ESearchCase::IgnoreCase))
+			{
+				++Cursor;
+			}
+			if (Fields.IsValidIndex(Cursor) && Fields[Cursor].Path.Len() == Path.Len() && Fields[Cursor].Path.Equals(Path, ESearchCase::IgnoreCase))
+			{
+				return &Fields[Cursor++];
+			}
+			if (!bIndexed)
+			{
+				bIndexed = true;
+				for (int32 Index = 0; Index < Fields.Num(); ++Index)
+				{
+					ByPath.FindOrAdd(Fields[Index].Path.ToLower(), Index);
+				}
+			}
+			const int32* Found = ByPath.Find(Path.ToLower());
+			if (Found == nullptr)
+			{
+				return nullptr;
+			}
+			Cursor = *Found + 1;
+			return &Fields[*Found];
+		}
+
+	private:
+		const TArray<FQuorvelAssetFieldInfo>& Fields;
+		int32 Cursor = 0;
+		bool bIndexed = false;
+		TMap<FString, int32> ByPath;
+	};
+
 	// Taken records' paths, owners and values do not depend on the rule they were taken under, so a
 	// snapshot the caller already holds serves as the current scene.
 	bool ValidateActorFields(UWorld* World, const FQuorvelAssetInfo& Policy, const FQuorvelAssetInfo* Taken, FString& OutError)
@@ -185,19 +233,14 @@ namespace
 			SnapshotMapScene(World, FQuorvelAssetRule(), Own);
 		}
 		const FQuorvelAssetInfo& Current = Taken != nullptr ? *Taken : Own;
-		TMap<FString, const FQuorvelAssetFieldInfo*> CurrentByPath;
-		for (const FQuorvelAssetFieldInfo& Field : Current.Fields)
-		{
-			CurrentByPath.FindOrAdd(Field.Path.ToLower(), &Field);
-		}
+		FCurrentRecords Records(Current.Fields);
 		for (const FQuorvelAssetFieldInfo& Field : Policy.Fields)
 		{
 			if (!Field.Path.StartsWith(MapActorPrefix, ESearchCase::IgnoreCase))
 			{
 				continue;
 			}
-			const FQuorvelAssetFieldInfo* const* Found = CurrentByPath.Find(Field.Path.ToLower());
-			const FQuorvelAssetFieldInfo* Now = Found ? *Found : nullptr;
+			const FQuorvelAssetFieldInfo* Now = Records.Find(Field.Path);
 			const bool bSameOwner = Now != nullptr && Now->OwnerClass.Equals(Field.OwnerClass, ESearchCase::IgnoreCase);
 			if (!bSameOwner)
 			{
