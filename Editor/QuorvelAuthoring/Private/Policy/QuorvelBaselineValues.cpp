@@ -42,6 +42,11 @@ const FProperty* QuorvelAssetPolicy::FindRecordProperty(const FQuorvelAssetField
 
 bool QuorvelAssetPolicy::BaselineValuesEqual(const FQuorvelAssetFieldInfo& Field, const FString& Published, const FString& Current)
 {
+	// Equal texts are equal under either rule; only a difference needs the member's kind.
+	if (Published.Equals(Current, ESearchCase::CaseSensitive))
+	{
+		return true;
+	}
 	if (HoldsAuthoredText(FindRecordProperty(Field)))
 	{
 		return Published.Equals(Current, ESearchCase::CaseSensitive);
