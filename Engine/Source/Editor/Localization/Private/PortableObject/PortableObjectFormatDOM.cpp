@@ -550,7 +550,12 @@ namespace
 				Text.ParseIntoArray(Parts, TEXT(","));
 				for (const FString& Part : Parts)
 				{
-					Entry->AddFlag(Part.TrimStartAndEnd());
+					// A part of spaces only names no flag; kept, it would be written as nothing.
+					const FString Flag = Part.TrimStartAndEnd();
+					if (!Flag.IsEmpty())
+					{
+						Entry->AddFlag(Flag);
+					}
 				}
 				break;
 			}
