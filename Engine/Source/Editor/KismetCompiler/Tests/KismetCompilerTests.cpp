@@ -575,6 +575,29 @@ TEST_F(KismetCompiler, UngeneratableNodesAndLinkedOrphansFailTheCompile)
 			 Test.Link(Then, Append->GetExecPin());
 			 return Append;
 		 }},
+		// Found by the graph compile fuzz target: the generator followed the cycle until the stack ran out.
+		{"pure calls feeding each other", [](KismetCompiler& Test, UEdGraphPin* Then) -> UEdGraphNode* {
+			 UEdGraph* Graph = Then->GetOwningNode()->GetGraph();
+			 UK2Node_CallFunction* Bump = Test.AddCall(Graph, TEXT("Bump"));
+			 UK2Node_CallFunction* First = Test.AddCall(Graph, TEXT("AddInt"));
+			 UK2Node_CallFunction* Second = Test.AddCall(Graph, TEXT("AddInt"));
+			 Test.Link(Then, Bump->GetExecPin());
+			 Test.Link(First->GetReturnValuePin(), Bump->FindPin(TEXT("Amount")));
+			 First->FindPin(TEXT("A"))->MakeLinkTo(Second->GetReturnValuePin());
+			 Second->FindPin(TEXT("A"))->MakeLinkTo(First->GetReturnValuePin());
+			 return First;
+		 }},
+		{"knots feeding each other", [](KismetCompiler& Test, UEdGraphPin* Then) -> UEdGraphNode* {
+			 UEdGraph* Graph = Then->GetOwningNode()->GetGraph();
+			 UK2Node_CallFunction* Bump = Test.AddCall(Graph, TEXT("Bump"));
+			 UK2Node_Knot* First = Test.Add<UK2Node_Knot>(Graph);
+			 UK2Node_Knot* Second = Test.Add<UK2Node_Knot>(Graph);
+			 Test.Link(Then, Bump->GetExecPin());
+			 Bump->FindPin(TEXT("Amount"))->MakeLinkTo(First->GetOutputPin());
+			 First->GetInputPin()->MakeLinkTo(Second->GetOutputPin());
+			 Second->GetInputPin()->MakeLinkTo(First->GetOutputPin());
+			 return First;
+		 }},
 	};
 	for (const FCase& Case : Cases)
 	{

@@ -488,14 +488,29 @@ void FGraphCodeGenerator::EmitOutputValue(const UEdGraphPin* Output)
 		A.InstanceDelegate(Event->GetFunctionName());
 		return;
 	}
-	if (UK2Node_Knot* Knot = Cast<UK2Node_Knot>(Node))
+	// The other nodes generate their inputs in place. A cycle of them has no order in which it
+	// could run, so it is an error on the node that closes it.
+	if (PureNodesInProgress.Contains(Node))
 	{
-		EmitInput(Knot->GetInputPin());
+		Fail(TEXT("@@ takes its own value through a cycle of pure nodes"), Node);
+		A.NoObject();
 		return;
 	}
+	PureNodesInProgress.Push(Node);
+	EmitPureOutputValue(Output, Node);
+	PureNodesInProgress.Pop();
+}
+
+void FGraphCodeGenerator::EmitPureOutputValue(const UEdGraphPin* Output, UEdGraphNode* Node)
+{
 	if (UK2Node_Variable* Variable = Cast<UK2Node_Variable>(Node))
 	{
 		EmitVariableRead(Variable);
+		return;
+	}
+	if (UK2Node_Knot* Knot = Cast<UK2Node_Knot>(Node))
+	{
+		EmitInput(Knot->GetInputPin());
 		return;
 	}
 	if (UK2Node_CallFunction* Call = Cast<UK2Node_CallFunction>(Node); Call && Call->IsNodePure() && Output == Call->GetReturnValuePin())

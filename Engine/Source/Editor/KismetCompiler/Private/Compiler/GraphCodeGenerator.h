@@ -63,6 +63,9 @@ private:
 	// The value an input pin reads.
 	void EmitInput(const UEdGraphPin* Pin);
 	void EmitOutputValue(const UEdGraphPin* Output);
+	// The value of an output of a variable read, a knot, a pure call or a pure cast, generated in
+	// place.
+	void EmitPureOutputValue(const UEdGraphPin* Output, UEdGraphNode* Node);
 	void EmitLiteral(const UEdGraphPin* Pin);
 	void EmitLiteralValue(const FEdGraphPinType& Type, const FString& Value, UObject* DefaultObject, UEdGraphNode* Node);
 	void EmitStructLiteral(UScriptStruct* Struct, const FString& Value, UEdGraphNode* Node);
@@ -98,6 +101,9 @@ private:
 	TArray<FLocalDefault> LocalDefaults;
 	TMap<UEdGraphNode*, FString> NodeLabels;
 	TMap<FString, int32> LabelOffsets;
+	// The pure nodes whose values are being generated, innermost last: one reached again takes its
+	// value from itself through a cycle.
+	TArray<const UEdGraphNode*> PureNodesInProgress;
 	int32 NextLabel = 0;
 	int32 NextLatent = 0;
 	bool bFailed = false;
