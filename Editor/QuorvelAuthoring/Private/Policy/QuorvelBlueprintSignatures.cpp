@@ -288,14 +288,28 @@ FString QuorvelAssetPolicy::EventGraphSignature(const UEdGraph* Graph, const TSe
 	{
 		return QuorvelFiles::Sha256Text(FString());
 	}
-	const UBlueprint* Blueprint = FBlueprintEditorUtils::FindBlueprintForGraph(Graph);
-	TArray<FString> Entries;
+	TArray<UEdGraphNode*> Members;
 	for (UEdGraphNode* Node : Graph->Nodes)
 	{
-		if (Node == nullptr || (Nodes != nullptr && !Nodes->Contains(Node)))
+		if (Node != nullptr && (Nodes == nullptr || Nodes->Contains(Node)))
 		{
-			continue;
+			Members.Add(Node);
 		}
+	}
+	return EventGraphSignatureOfMembers(Graph, Members, Nodes);
+}
+
+FString QuorvelAssetPolicy::EventGraphSignatureOfMembers(const UEdGraph* Graph, const TArray<UEdGraphNode*>& Members, const TSet<UEdGraphNode*>* LinkScope)
+{
+	if (Graph == nullptr)
+	{
+		return QuorvelFiles::Sha256Text(FString());
+	}
+	const UBlueprint* Blueprint = FBlueprintEditorUtils::FindBlueprintForGraph(Graph);
+	TArray<FString> Entries;
+	Entries.Reserve(Members.Num());
+	for (UEdGraphNode* Node : Members)
+	{
 		FString Header = GuidText(Node) + TEXT("|") + Node->GetClass()->GetPathName() + TEXT("|Source=") + NodeSourceText(Node, Blueprint) + MemberTargetText(Node);
 		Header += TEXT("|") + NodeSignature(Node, NAME_None);
 		if (const UK2Node_Timeline* Timeline = Cast<UK2Node_Timeline>(Node))
@@ -314,7 +328,7 @@ FString QuorvelAssetPolicy::EventGraphSignature(const UEdGraph* Graph, const TSe
 			{
 				Text += TEXT("|") + Pin->DefaultObject->GetPathName();
 			}
-			Text += TEXT("|") + LinksText(Pin, Nodes);
+			Text += TEXT("|") + LinksText(Pin, LinkScope);
 			Pins.Add(MoveTemp(Text));
 		}
 		Entries.Add(Header + TEXT("\n") + JoinSorted(Pins, TEXT("\n")));

@@ -42,6 +42,11 @@ namespace QuorvelAssetPolicy
 	FString GraphSignature(const UEdGraph* Graph);
 	// Only the nodes in Nodes (all when null), and only their links among themselves.
 	FString EventGraphSignature(const UEdGraph* Graph, const TSet<UEdGraphNode*>* Nodes);
+	// The same text over Members, nodes of the graph's node list each named once in any order,
+	// with links only to nodes of LinkScope (all when null): EventGraphSignature(Graph, Nodes) is
+	// this over the graph's nodes in Nodes with Nodes as the scope. Linear in Members, so a caller
+	// that signs many parts of one graph need not walk the whole graph for each.
+	FString EventGraphSignatureOfMembers(const UEdGraph* Graph, const TArray<UEdGraphNode*>& Members, const TSet<UEdGraphNode*>* LinkScope);
 	FString NodeSignature(const UEdGraphNode* Node, FName Name);
 	bool MatchesGraphFunctionMember(const FString& GraphName, const FQuorvelMemberInfo& Member);
 }

@@ -78,8 +78,55 @@ namespace
 		return nullptr;
 	}
 
+	// A graph's node list indexed once for all the events of one capture, so that signing each
+	// event's part of the graph costs what the part holds, not what the graph holds.
+	class FGraphNodeIndex
+	{
+	public:
+		explicit FGraphNodeIndex(const UEdGraph* Graph)
+		{
+			for (UEdGraphNode* Node : Graph->Nodes)
+			{
+				if (Node != nullptr)
+				{
+					Members.Add(Node);
+					// The first node of a GUID, as a walk of the list finds it.
+					if (!ByGuid.Contains(Node->NodeGuid))
+					{
+						ByGuid.Add(Node->NodeGuid, Node);
+					}
+				}
+			}
+		}
+
+		UEdGraphNode* Find(const FGuid& Guid) const
+		{
+			UEdGraphNode* const* Found = ByGuid.Find(Guid);
+			return Found ? *Found : nullptr;
+		}
+
+		// EventGraphSignature(Graph, &Nodes) without a walk of the whole graph.
+		FString Signature(const UEdGraph* Graph, const TSet<UEdGraphNode*>& Nodes) const
+		{
+			TArray<UEdGraphNode*> InGraph;
+			InGraph.Reserve(Nodes.Num());
+			for (UEdGraphNode* Node : Nodes)
+			{
+				if (Members.Contains(Node))
+				{
+					InGraph.Add(Node);
+				}
+			}
+			return QuorvelAssetPolicy::EventGraphSignatureOfMembers(Graph, InGraph, &Nodes);
+		}
+
+	private:
+		TSet<UEdGraphNode*> Members;
+		TMap<FGuid, UEdGraphNode*> ByGuid;
+	};
+
 	// The nodes of the graph that more than one of its events reach, each with its own baseline.
-	void AddSharedNodes(UEdGraph* Graph, TArray<FQuorvelEventInfo>& Events)
+	void AddSharedNodes(UEdGraph* Graph, const FGraphNodeIndex& Index, TArray<FQuorvelEventInfo>& Events)
 	{
 		const FString GraphName = Graph->GetName();
 		TMap<UEdGraphNode*, int32> Counts;
@@ -89,7 +136,7 @@ namespace
 			{
 				continue;
 			}
-			UEdGraphNode* Entry = FindNodeByGuid(Graph, Event.NodeGuid);
+			UEdGraphNode* Entry = Index.Find(Event.NodeGuid);
 			if (Entry == nullptr)
 			{
 				continue;
@@ -113,7 +160,7 @@ namespace
 				Alone.Add(Count.Key);
 				FQuorvelEventNodeBaseline Baseline;
 				Baseline.NodeGuid = Count.Key->NodeGuid;
-				Baseline.Baseline = EventGraphSignature(Graph, &Alone);
+				Baseline.Baseline = Index.Signature(Graph, Alone);
 				Shared.Add(MoveTemp(Baseline));
 			}
 		}
@@ -143,12 +190,14 @@ void QuorvelAssetPolicy::CaptureHostEvents(UBlueprint* Blueprint, const FQuorvel
 	{
 		return;
 	}
+	TArray<TPair<UEdGraph*, FGraphNodeIndex>> Indexes;
 	for (UEdGraph* Graph : Blueprint->UbergraphPages)
 	{
 		if (Graph == nullptr)
 		{
 			continue;
 		}
+		const FGraphNodeIndex& Index = Indexes.Emplace_GetRef(Graph, FGraphNodeIndex(Graph)).Value;
 		for (UEdGraphNode* Node : Graph->Nodes)
 		{
 			if (!IsHostEventNode(Node) || (Node->IsA<UK2Node_Event>() && Node->IsAutomaticallyPlacedGhostNode()))
@@ -173,7 +222,7 @@ void QuorvelAssetPolicy::CaptureHostEvents(UBlueprint* Blueprint, const FQuorvel
 				Event.Signature = Event.EntrySignature + FunctionParameters(Blueprint, Event.FunctionName);
 				TSet<UEdGraphNode*> Reached;
 				QuorvelCompiler::CollectReachableNodes(Node, ExecPin, Reached);
-				Event.Baseline = EventGraphSignature(Graph, &Reached);
+				Event.Baseline = Index.Signature(Graph, Reached);
 				const FQuorvelEventRule* EventRule = FindEventRule(Rule, Event.EventId);
 				Event.bPublic = Rule.bPublic && (EventRule == nullptr || EventRule->bPublic);
 				Event.bOverridable = Event.bPublic && Rule.bEditable && (EventRule == nullptr || EventRule->bAllowOverride) && !Event.FunctionName.IsNone();
@@ -181,12 +230,9 @@ void QuorvelAssetPolicy::CaptureHostEvents(UBlueprint* Blueprint, const FQuorvel
 			}
 		}
 	}
-	for (UEdGraph* Graph : Blueprint->UbergraphPages)
+	for (const TPair<UEdGraph*, FGraphNodeIndex>& Page : Indexes)
 	{
-		if (Graph != nullptr)
-		{
-			AddSharedNodes(Graph, OutEvents);
-		}
+		AddSharedNodes(Page.Key, Page.Value, OutEvents);
 	}
 }
 
