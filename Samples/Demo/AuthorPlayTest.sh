@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Play in the editor end to end: the headless Mod editor with the PlayAuthor program on the sample
 # SDK's workspace of Hello Arena (AuthorRoad.sh lays it out): two refused plays, a play with the SDK's
-# test profile in which the crate the Mod overrides carries the Mod's runtime socket name, and the
-# end of play.
+# test profile in which the crate the Mod overrides carries the Mod's runtime socket name and the
+# Mod runs, and the end of play, after which the editor holds no Mod mount of the play run.
 #
 #   AuthorPlayTest.sh <build folder>
 set -euo pipefail
@@ -30,7 +30,9 @@ expected=$(cat <<TEXT
    pressed Play on /Game/Maps/Arena with the default test profile: playing with /Script/Engine.GameInstance
      the played crate is the runtime copy: yes (/QV_5A3E0000000000000000000000000001/__QuorvelPIE/COPY); its sockets are Grip_$GUID, Lid
      the author's crate keeps its sockets: Grip, Lid
+     the Mod's start-up in the play world: Ready; mod.$GUID Active
    ended play: game settings as before: yes; name map none, runtime resolver unbound
+     editor Mod mounts of the play run: none
    done
 TEXT
 )

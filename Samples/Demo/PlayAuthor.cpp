@@ -9,7 +9,10 @@
 //   4. places the crate in the arena and presses Play with the SDK's default profile: the play world
 //      holds the runtime copy of the crate, whose Grip socket carries the Mod's runtime name, and the
 //      game runs the profile's game instance;
-//   5. ends play: the game settings are as before and the session's names are gone.
+//   5. keeps playing until the Mod's start-up in the play world settles: the Mod runs there;
+//   6. ends play: the game settings are as before and the session's names are gone; once no play
+//      world is left, the editor holds no Mod mount of the play run (the workspace's content is the
+//      editor's own mount, made at start-up).
 //
 // Every observation prints one "Author: " line; the test that runs the editor judges them. The exit
 // code is 0 once every step ran, 1 when one could not be carried out.
@@ -21,6 +24,7 @@
 #include "QuorvelEntry.h"
 #include "QuorvelNames.h"
 #include "QuorvelSocketPatch.h"
+#include "QuorvelSubsystem.h"
 
 #include "Editor.h"
 #include "Engine/Blueprint.h"
@@ -87,7 +91,11 @@ namespace
 			case 4:
 				return Play();
 			case 5:
+				return WaitForMod();
+			case 6:
 				return EndPlay();
+			case 7:
+				return AfterRelease();
 			default:
 				return Done(TEXT("done"));
 			}
@@ -218,11 +226,50 @@ namespace
 			return Next();
 		}
 
-		// 5. The end of play puts everything back.
+		// 5. The Mod's start-up in the play world takes a few frames; a frame budget, not a clock.
+		bool WaitForMod()
+		{
+			if (GEditor->PlayWorld == nullptr || GEditor->PlayWorld->GetGameInstance() == nullptr)
+			{
+				return Finish(TEXT("cannot go on: play ended before the Mod started"));
+			}
+			const UQuorvelSubsystem* Mods = GEditor->PlayWorld->GetGameInstance()->GetSubsystem<UQuorvelSubsystem>();
+			if (Mods == nullptr)
+			{
+				return Finish(TEXT("cannot go on: the play world has no Mod subsystem"));
+			}
+			const EQuorvelReadiness Readiness = Mods->GetStartupProgress().State;
+			if (Readiness != EQuorvelReadiness::Ready && Readiness != EQuorvelReadiness::Failed && Readiness != EQuorvelReadiness::Cancelled)
+			{
+				return ++WaitTicks < 600 ? true : Finish(TEXT("cannot go on: the Mod's start-up in the play world never settled"));
+			}
+			TArray<FString> States;
+			for (const FQuorvelInfo& Info : Mods->GetInstalledMods())
+			{
+				FString State = StaticEnum<EQuorvelState>()->GetNameStringByValue(static_cast<int64>(Info.State));
+				States.Add(Info.Id + TEXT(" ") + State + (Info.Error.IsEmpty() ? FString() : TEXT(" (") + Info.Error + TEXT(")")));
+			}
+			Say(TEXT("  the Mod's start-up in the play world: ") + StaticEnum<EQuorvelReadiness>()->GetNameStringByValue(static_cast<int64>(Readiness))
+				+ TEXT("; ") + FString::Join(States, TEXT(", ")));
+			return Next();
+		}
+
+		// 6. The end of play puts everything back.
 		bool EndPlay()
 		{
 			GEditor->EndPlayMap();
 			Say(FString::Printf(TEXT("ended play: game settings as before: %s; %s"), YesNo(GameSettings() == SettingsBefore), *SessionState()));
+			return Next();
+		}
+
+		// 7. The release runs on the core tick after the last play world is gone.
+		bool AfterRelease()
+		{
+			TMap<FString, TArray<FString>> Mounts;
+			UQuorvelSubsystem::GetEditorMounts(Mounts);
+			TArray<FString> Namespaces;
+			Mounts.GetKeys(Namespaces);
+			Say(TEXT("  editor Mod mounts of the play run: ") + (Namespaces.IsEmpty() ? FString(TEXT("none")) : FString::Join(Namespaces, TEXT(", "))));
 			return Next();
 		}
 
