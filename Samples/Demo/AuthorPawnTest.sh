@@ -2,8 +2,9 @@
 # The game's host pawn end to end: the headless Mod editor with the PawnAuthor program on the sample
 # SDK's workspace of Hello Arena (AuthorRoad.sh lays it out) changes the pawn's MoveForward, the one
 # event the Contract opens to Mods, is refused a change of its Tick, plays the pawn in the editor,
-# plays the published plaza with its GameMode override, may move its crate but not change its
-# sign, and exports; the game then runs the author's MoveForward, and without the Mod its own.
+# plays the published plaza with its GameMode override, where the Level Blueprint's OpenGate opens
+# its gate, may move its crate but not change its sign, and exports; the game then runs the
+# author's MoveForward, and without the Mod its own.
 #
 #   AuthorPawnTest.sh <build folder>
 set -euo pipefail
@@ -34,12 +35,12 @@ out=$(bash "$HERE/AuthorRoad.sh" --build "$BUILD" --work "$WORK/Road" --export "
   --author "$BUILD/Samples/Demo/PawnAuthor" 2>&1) || status=$?
 echo "$out"
 [ "$status" = 0 ] || fail "the author's session stopped early ($status)"
-# The export's stages and the bake's lines are judged elsewhere; the refusal names the Tick event's
-# id by its entry node, whatever its display name.
+# The export's stages and the bake's lines are judged elsewhere; the refusal names the Tick event
+# by its title and its id by its entry node.
 P=/Game/Blueprints/BP_HostPawn.BP_HostPawn
 # The plaza's refusal names the sign's text by its record path; the values it compares follow.
 got=$(sed -n '/^   chose Build and export/q;p' <<<"$out" \
-  | sed -E "s#^(     refused: QV2324: protected host event modified: $P :: ).* \[($P::5a3e0b0500000000000000000000000c)::[^]]*\]\$#\1<Tick> [\2::<pin>]#" \
+  | sed -E "s#^(     refused: QV2324: protected host event modified: $P :: Event Tick \[$P::5a3e0b0500000000000000000000000c)::[^]]*\]\$#\1::<pin>]#" \
   | sed -E 's#^(     refused: QV2325: .*\$MapActor\.PersistentLevel\.Sign\.Objects\.NewTextRenderComponent\.)[Tt]ext( .*)$#\1Text <values>#')
 expected=$(cat <<TEXT
    saved the entry Blueprint /QV_5A3E0000000000000000000000000001/__QuorvelInternal/BP_ModEntry starting /QV_5A3E0000000000000000000000000001/Blueprints/BP_HelloBanner.BP_HelloBanner_C
@@ -49,13 +50,14 @@ expected=$(cat <<TEXT
    tried to wire MoveForward into Turn's Yaw in the graph editor: disallowed (The pin is read-only); wired: no
    changed the Forward that MoveForward writes to 5.0 in the graph editor: the pin is editable: yes
    changed Tick's + 1 to + 2 behind the graph editor and saved: the save succeeds: no, the file is unchanged: yes
-     refused: QV2324: protected host event modified: $P :: <Tick> [$P::5a3e0b0500000000000000000000000c::<pin>]
+     refused: QV2324: protected host event modified: $P :: Event Tick [$P::5a3e0b0500000000000000000000000c::<pin>]
    put Tick's + 1 back
    compiled and saved $P; the Mod overrides /Game/Blueprints/BP_HostPawn
    pressed Play on /Game/Maps/Arena with the default test profile: the played pawn's MoveForward(0.75) leaves Forward at 5.0000
    ended play: a play world remains: no
    opened /Game/Maps/Plaza: the sign reads "Welcome to the plaza", the GameMode override is /Script/SampleGame.SampleGameMode, the map keeps to the Contract: yes
    pressed Play on /Game/Maps/Plaza: playing with /Script/SampleGame.SampleGameMode
+   in play the Level Blueprint's OpenGate turns its bGateOpen from no to yes
    moved the Crate by 100 along X: the map keeps to the Contract: yes
    changed the sign to "Closed" and saved the plaza: the save succeeds: no, the file is unchanged: yes
      refused: QV2325: scene change touches a protected actor/component member: \$MapActor.PersistentLevel.Sign.Objects.NewTextRenderComponent.Text <values>

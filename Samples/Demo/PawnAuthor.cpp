@@ -14,7 +14,7 @@
 //   5. presses Play on the published arena with the SDK's default test profile, spawns the pawn in
 //      the play world and calls its MoveForward handler with 0.75: Forward reads 5.0; ends play;
 //   6. opens the published plaza, which keeps to the Contract, and plays it with its GameMode
-//      override; moves its crate (the Contract allows it) and changes its sign's text, whose save
+//      override, where it calls the Level Blueprint's OpenGate, which opens the gate; moves its crate (the Contract allows it) and changes its sign's text, whose save
 //      the editor refuses with the reason; puts both back unsaved;
 //   7. chooses "Build and export..." and waits for the export's outcome (exit 0 on success).
 //
@@ -26,6 +26,7 @@
 #include "Editor.h"
 #include "Engine/Blueprint.h"
 #include "Engine/Level.h"
+#include "Engine/LevelScriptActor.h"
 #include "Engine/StaticMeshActor.h"
 #include "Engine/TextRenderActor.h"
 #include "Engine/World.h"
@@ -262,13 +263,26 @@ namespace
 			{
 				GEditor->StartQueuedPlaySessionRequest();
 			}
-			const UWorld* World = GEditor->PlayWorld;
+			UWorld* World = GEditor->PlayWorld;
 			if (World == nullptr)
 			{
 				return Finish(TEXT("cannot go on: Play on /Game/Maps/Plaza did not start"));
 			}
 			const AGameModeBase* Mode = World->GetAuthGameMode();
 			Say(TEXT("pressed Play on /Game/Maps/Plaza: playing with ") + (Mode ? Mode->GetClass()->GetPathName() : FString(TEXT("no game mode"))));
+			// The Level Blueprint runs through the play world's script actor; the author calls its
+			// OpenGate, the event the Contract opens to Mods, as the game would.
+			ALevelScriptActor* Script = World->PersistentLevel ? World->PersistentLevel->GetLevelScriptActor() : nullptr;
+			UFunction* OpenGate = Script ? Script->FindFunction(TEXT("OpenGate")) : nullptr;
+			const FBoolProperty* GateOpen = Script ? CastField<FBoolProperty>(Script->GetClass()->FindPropertyByName(TEXT("bGateOpen"))) : nullptr;
+			if (OpenGate == nullptr || GateOpen == nullptr || OpenGate->ParmsSize != 0)
+			{
+				GEditor->EndPlayMap();
+				return Finish(TEXT("cannot go on: the plaza's play world has no level script actor with OpenGate and bGateOpen"));
+			}
+			const bool bBefore = GateOpen->GetPropertyValue(GateOpen->ContainerPtrToValuePtr<void>(Script));
+			Script->ProcessEvent(OpenGate, nullptr);
+			Say(FString::Printf(TEXT("in play the Level Blueprint's OpenGate turns its bGateOpen from %s to %s"), YesNo(bBefore), YesNo(GateOpen->GetPropertyValue(GateOpen->ContainerPtrToValuePtr<void>(Script)))));
 			GEditor->EndPlayMap();
 			return true;
 		}
