@@ -40,12 +40,13 @@ expect_line "$output" "== The host pawn: an author changes its permitted MoveFor
 expect_line "$output" "   the SDK grants /Game/Blueprints/BP_HostPawn: Contract policy public and editable: yes; api.json: yes; settings: yes; configuration: yes"
 expect_line "$output" "   tried to change Tick's + 1 to + 2 in the graph editor: the pin is editable: no, its value stays 1"
 expect_line "$output" "   tried to wire MoveForward into Turn's Yaw in the graph editor: disallowed (The pin is read-only); wired: no"
-grep -q "^     refused: QV2324: protected host event modified: /Game/Blueprints/BP_HostPawn.BP_HostPawn :: .* \[/Game/Blueprints/BP_HostPawn.BP_HostPawn::5a3e0b0500000000000000000000000c::" \
+grep -q "^     refused: QV2324: protected host event modified: /Game/Blueprints/BP_HostPawn.BP_HostPawn :: Event Tick \[/Game/Blueprints/BP_HostPawn.BP_HostPawn::5a3e0b0500000000000000000000000c::" \
   <<<"$output" || fail "no refused save of the pawn's Tick"
 expect_line "$output" "   pressed Play on /Game/Maps/Arena with the default test profile: the played pawn's MoveForward(0.75) leaves Forward at 5.0000"
-# The same author plays the published plaza with its GameMode override, may move its crate, but the
-# save of a changed sign is refused.
+# The same author plays the published plaza with its GameMode override, where its Level Blueprint's
+# OpenGate opens the gate; may move its crate, but the save of a changed sign is refused.
 expect_line "$output" "   pressed Play on /Game/Maps/Plaza: playing with /Script/SampleGame.SampleGameMode"
+expect_line "$output" "   in play the Level Blueprint's OpenGate turns its bGateOpen from no to yes"
 expect_line "$output" "   moved the Crate by 100 along X: the map keeps to the Contract: yes"
 grep -q '^     refused: QV2325: .*\$MapActor\.PersistentLevel\.Sign\.Objects\.NewTextRenderComponent\.[Tt]ext ' <<<"$output" || fail "no refused save of the plaza's sign"
 grep -q "^   Export succeeded. ($WORK/PawnGame/SampleGame/Mods/HelloArena.umod, Elapsed: [0-9,]* seconds)$" <<<"$output" || fail "no export line of the pawn's author"
