@@ -52,6 +52,34 @@ namespace
 		return FCString::Stricmp(Name, TEXT("Game")) == 0 ? &GGameIni : &GInputIni;
 	}
 
+	// "-LogCmds=" holds "<category> <verbosity>" pairs separated by commas; each known category
+	// logs at that verbosity from now on. Unknown categories and verbosities are skipped.
+	void ApplyLogCommands(const TCHAR* CmdLine)
+	{
+		FString Commands;
+		if (!FParse::Value(CmdLine, TEXT("-LogCmds="), Commands, false))
+		{
+			return;
+		}
+		TArray<FString> Pairs;
+		Commands.ParseIntoArray(Pairs, TEXT(","), true);
+		for (const FString& Pair : Pairs)
+		{
+			TArray<FString> Words;
+			Pair.ParseIntoArrayWS(Words);
+			if (Words.Num() != 2)
+			{
+				continue;
+			}
+			FLogCategoryBase* Category = FLogCategoryBase::FindCategory(FName(*Words[0]));
+			const ELogVerbosity::Type Verbosity = ParseLogVerbosityFromString(Words[1]);
+			if (Category != nullptr && Verbosity != ELogVerbosity::NoLogging)
+			{
+				Category->SetVerbosity(Verbosity);
+			}
+		}
+	}
+
 	// The project file named by the first token, else the only one in the folder that holds the
 	// executable's "Binaries/<Platform>" folder. Rest receives the command line without that token.
 	FString FindProjectFile(const TCHAR* CmdLine, FString& Rest)
@@ -231,6 +259,11 @@ int32 FEngineLoop::PreInit(const TCHAR* CmdLine)
 	const FString ProjectFile = FindProjectFile(CmdLine ? CmdLine : TEXT(""), Rest);
 	FCommandLine::Set(*Rest);
 	FApp::SetBuildTargetType(Target);
+	if (FParse::Param(FCommandLine::Get(), TEXT("unattended")))
+	{
+		FApp::SetUnattended(true);
+	}
+	ApplyLogCommands(FCommandLine::Get());
 	GIsEditor = Target == EBuildTargetType::Editor;
 	SetIsRunningDedicatedServer(Target == EBuildTargetType::Server);
 

@@ -8,8 +8,9 @@ class UGameInstance;
 
 // The engine loop of a program built on the engine: a game, a server or a headless editor.
 //
-//   PreInit  the command line, the project (its descriptor, folders, configuration and log file)
-//            and the modules the project and its enabled plugins list;
+//   PreInit  the command line ("-unattended"; "-LogCmds=" with "<category> <verbosity>" pairs),
+//            the project (its descriptor, folders, configuration and log file) and the modules
+//            the project and its enabled plugins list;
 //   Init     the global engine, the game instance of the configured class, the post-initialisation
 //            event, then the first map (the first command-line token that is not a switch, else
 //            the configured default map);

@@ -243,6 +243,42 @@ namespace
 		EXPECT_TRUE(Capture.ContainsMessage(TEXT("Module NoSuchEditorModule could not be loaded")));
 	}
 
+	// "-LogCmds=" sets the verbosity of each category it names; what it cannot read is skipped.
+	// "-unattended" marks the run unattended.
+	TEST_F(EngineLoopTest, TheCommandLineSetsLogVerbositiesAndUnattendedRuns)
+	{
+		FLogCategoryBase* Init = FLogCategoryBase::FindCategory(TEXT("LogInit"));
+		FLogCategoryBase* Exit = FLogCategoryBase::FindCategory(TEXT("LogExit"));
+		ASSERT_NE(Init, nullptr);
+		ASSERT_NE(Exit, nullptr);
+		struct FCase
+		{
+			const char* Name;
+			const TCHAR* Switches;
+			ELogVerbosity::Type Init;
+			ELogVerbosity::Type Exit;
+			bool bUnattended;
+		};
+		const FCase Cases[] = {
+			{"none", TEXT(""), ELogVerbosity::Log, ELogVerbosity::Log, false},
+			{"two pairs", TEXT("-LogCmds=\"LogInit Verbose, logexit error\" -unattended"), ELogVerbosity::Verbose, ELogVerbosity::Error, true},
+			{"unknown category and verbosity, a pair without one", TEXT("-LogCmds=\"LogNone Verbose, LogInit Loud, LogExit\""), ELogVerbosity::Log,
+				ELogVerbosity::Log, false},
+		};
+		for (const FCase& Case : Cases)
+		{
+			FApp::SetUnattended(false);
+			FEngineLoop Loop;
+			ASSERT_EQ(Loop.PreInit(*(ProjectFile() + TEXT(" ") + Case.Switches)), 0) << Case.Name;
+			EXPECT_EQ(Init->GetVerbosity(), Case.Init) << Case.Name;
+			EXPECT_EQ(Exit->GetVerbosity(), Case.Exit) << Case.Name;
+			EXPECT_EQ(FApp::IsUnattended(), Case.bUnattended) << Case.Name;
+			Loop.Exit();
+			Init->ResetToDefault();
+			Exit->ResetToDefault();
+		}
+	}
+
 	TEST(EngineLoopCommandLine, QuotesArgumentsWithBlanks)
 	{
 		const char* const Arguments[] = {"Game", "C:/My Game/Game.uproject", "-Key=a b", "-Flag", "/Game/Maps/Start"};
