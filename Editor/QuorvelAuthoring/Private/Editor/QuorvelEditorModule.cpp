@@ -165,8 +165,10 @@ void FQuorvelEditorModule::Refuse(const FString& Text, EStartupExit Exit, uint8 
 	}
 }
 
+// Each step is traced at Verbose, so a run of the editor shows the steps it walked.
 void FQuorvelEditorModule::ReportStartupStep(int32 Step) const
 {
+	UE_LOG(LogQuorvel, Verbose, TEXT("Start-up step %d"), Step);
 	if (OnStartupStep)
 	{
 		OnStartupStep(Step);
@@ -175,6 +177,7 @@ void FQuorvelEditorModule::ReportStartupStep(int32 Step) const
 
 void FQuorvelEditorModule::ReportShutdownStep(int32 Step) const
 {
+	UE_LOG(LogQuorvel, Verbose, TEXT("Shut-down step %d"), Step);
 	if (OnShutdownStep)
 	{
 		OnShutdownStep(Step);
