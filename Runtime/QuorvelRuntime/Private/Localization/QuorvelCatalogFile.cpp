@@ -77,8 +77,9 @@ bool QuorvelLocalization::ReadCatalog(const FString& Path, const FString& Expect
 		return false;
 	}
 	TSharedPtr<FJsonObject> Root;
+	// The bytes are digested only when a digest is expected of them.
 	FString BytesSha256;
-	if (!QuorvelFiles::ReadJson(Path, MaxCatalogBytes, Root, OutError, nullptr, &BytesSha256))
+	if (!QuorvelFiles::ReadJson(Path, MaxCatalogBytes, Root, OutError, nullptr, ExpectedSha256.IsEmpty() ? nullptr : &BytesSha256))
 	{
 		return false;
 	}

@@ -2,6 +2,7 @@
 
 #include "QuorvelContract.h"
 #include "QuorvelFiles.h"
+#include "QuorvelSha256.h"
 
 #include "Common/QuorvelFailure.h"
 #include "Localization/QuorvelNamespaceOwners.h"
@@ -48,12 +49,28 @@ namespace
 		return Namespace.Equals(OtherNamespace, ESearchCase::IgnoreCase) && Key.Equals(OtherKey, ESearchCase::IgnoreCase);
 	}
 
-	// What a row's namespace gives every row of a run that shares it: its hash, whether it keeps
-	// the limits and whether it has an owner.
-	struct FNamespaceFacts
+	// The hash of a row's namespace, made once for a run of rows that share it.
+	struct FNamespaceHash
 	{
 		const FString* Last = nullptr;
 		uint32 Hash = 0;
+
+		uint32 Of(const FString& Namespace)
+		{
+			if (Last == nullptr || !Last->Equals(Namespace, ESearchCase::CaseSensitive))
+			{
+				Last = &Namespace;
+				Hash = HashPart(Namespace);
+			}
+			return Hash;
+		}
+	};
+
+	// What a row's namespace gives every row of a run that shares it: whether it keeps the limits
+	// and whether it has an owner.
+	struct FNamespaceFacts
+	{
+		const FString* Last = nullptr;
 		bool bKeepsLimits = false;
 		bool bHasOwner = false;
 
@@ -64,26 +81,102 @@ namespace
 				return;
 			}
 			Last = &Namespace;
-			Hash = HashPart(Namespace);
 			bKeepsLimits = KeepsNamespaceLimits(Namespace);
 			bHasOwner = HasNamespaceOwner(Namespace);
 		}
 	};
 
+	// The identity hashes of the places from 0 up, each made some places before it is taken and
+	// handed to Prefetch then: with tens of thousands of rows the indexes outgrow the core's cache,
+	// and a look-up whose slot was asked for ahead does not wait on memory.
+	template <typename HashOfType, typename PrefetchType>
+	class THashesAhead
+	{
+	public:
+		THashesAhead(int32 InCount, HashOfType&& InHashOf, PrefetchType&& InPrefetch)
+			: Count(InCount), HashOf(MoveTemp(InHashOf)), Prefetch(MoveTemp(InPrefetch))
+		{
+			for (int32 Place = 0; Place < FMath::Min(Count, Distance); ++Place)
+			{
+				Make(Place);
+			}
+		}
+
+		// The hash of Place, taken in order from 0.
+		uint32 Take(int32 Place)
+		{
+			const uint32 Hash = Hashes[Place % Distance];
+			if (Place + Distance < Count)
+			{
+				Make(Place + Distance);
+			}
+			return Hash;
+		}
+
+	private:
+		static constexpr int32 Distance = 16;
+
+		void Make(int32 Place)
+		{
+			const uint32 Hash = HashOf(Place);
+			Hashes[Place % Distance] = Hash;
+			Prefetch(Hash);
+		}
+
+		int32 Count;
+		HashOfType HashOf;
+		PrefetchType Prefetch;
+		uint32 Hashes[Distance];
+	};
+
+	// Whether Digest is the SHA-256 of Text's UTF-8 bytes up to its first zero character as
+	// QuorvelFiles::Sha256Text writes it, compared ignoring case. The digest is compared as bytes
+	// and the UTF-8 goes through Buffer, so that checking 65,536 published texts makes no string.
+	bool IsSha256TextOf(const FString& Digest, const FString& Text, TArray<UTF8CHAR>& Buffer)
+	{
+		if (Digest.Len() != FQuorvelSha256::DigestSize * 2)
+		{
+			return false;
+		}
+		const int32 Units = FCString::Strlen(*Text);
+		Buffer.SetNumUninitialized(UE::Core::Private::Utf16ToUtf8Length(*Text, Units), false);
+		const int32 Bytes = UE::Core::Private::Utf16ToUtf8(*Text, Units, Buffer.GetData());
+		FQuorvelSha256 Sha256;
+		Sha256.Update(reinterpret_cast<const uint8*>(Buffer.GetData()), uint64(Bytes));
+		uint8 Out[FQuorvelSha256::DigestSize];
+		Sha256.Final(Out);
+		static constexpr TCHAR HexDigits[] = TEXT("0123456789abcdef");
+		for (int32 Index = 0; Index < FQuorvelSha256::DigestSize * 2; ++Index)
+		{
+			const TCHAR Expected = HexDigits[(Out[Index / 2] >> (Index % 2 == 0 ? 4 : 0)) & 15];
+			if (Digest[Index] != Expected && FChar::ToLower(Digest[Index]) != Expected)
+			{
+				return false;
+			}
+		}
+		return true;
+	}
+
 	// The places of the published texts by identity. False when one breaks a rule.
 	bool IndexPublished(const TArray<FQuorvelLocalizedTextInfo>& Texts, FQuorvelTextPlaceIndex& OutPlaces)
 	{
 		OutPlaces.Reserve(Texts.Num());
+		TArray<UTF8CHAR> Utf8;
+		FNamespaceHash Namespace;
+		THashesAhead Hashes(
+			Texts.Num(), [&Texts, &Namespace](int32 Place) { return HashPair(Namespace.Of(Texts[Place].Namespace), Texts[Place].Key); },
+			[&OutPlaces](uint32 Hash) { OutPlaces.Prefetch(Hash); });
 		for (int32 Place = 0; Place < Texts.Num(); ++Place)
 		{
 			const FQuorvelLocalizedTextInfo& Text = Texts[Place];
+			const uint32 Hash = Hashes.Take(Place);
 			if (!KeepsLimits(Text.Namespace, Text.Key, Text.Source)
-				|| !Text.SourceHash.Equals(QuorvelFiles::Sha256Text(Text.Source), ESearchCase::IgnoreCase))
+				|| !IsSha256TextOf(Text.SourceHash, Text.Source, Utf8))
 			{
 				return false;
 			}
 			const auto Matches = [&Texts, &Text](int32 Other) { return SameIdentity(Text.Namespace, Text.Key, Texts[Other].Namespace, Texts[Other].Key); };
-			if (OutPlaces.FindOrAdd(HashPair(HashPart(Text.Namespace), Text.Key), Place, Matches) != INDEX_NONE)
+			if (OutPlaces.FindOrAdd(Hash, Place, Matches) != INDEX_NONE)
 			{
 				return false;
 			}
@@ -121,11 +214,19 @@ bool QuorvelLocalization::ValidateCatalog(const FQuorvelTranslationCatalog& Cata
 	FQuorvelTextPlaceIndex Seen;
 	Seen.Reserve(Entries.Num());
 	FNamespaceFacts Namespace;
+	FNamespaceHash NamespaceHash;
+	THashesAhead Hashes(
+		Entries.Num(), [&Entries, &NamespaceHash](int32 Row) { return HashPair(NamespaceHash.Of(Entries[Row].Namespace), Entries[Row].Key); },
+		[&Published, &Seen](uint32 Hash)
+		{
+			Published.Prefetch(Hash);
+			Seen.Prefetch(Hash);
+		});
 	for (int32 Row = 0; Row < Entries.Num(); ++Row)
 	{
 		const FQuorvelTranslationEntry& Entry = Entries[Row];
 		Namespace.Remember(Entry.Namespace);
-		const uint32 Hash = HashPair(Namespace.Hash, Entry.Key);
+		const uint32 Hash = Hashes.Take(Row);
 		bool bKnown = true;
 		const int32 Text = Published.Find(Hash, [&PublishedTexts, &Entry](int32 Place)
 			{ return SameIdentity(Entry.Namespace, Entry.Key, PublishedTexts[Place].Namespace, PublishedTexts[Place].Key); });

@@ -2,6 +2,10 @@
 
 #include "CoreMinimal.h"
 
+#if defined(__SSE2__) || defined(_M_X64)
+#include <xmmintrin.h>
+#endif
+
 // Finds places in an array the caller owns (rows of a catalog, texts of the registry) by their
 // hash. Open addressing: one array of slots, each a hash and a place, probed in order from the
 // slot the hash picks and kept at most half full. A look-up mostly reads one slot, and the
@@ -25,6 +29,19 @@ public:
 		{
 			Rebuild(Bits);
 		}
+	}
+
+	// Asks for the slot a look-up of Hash starts at to be brought into the cache, so that a caller
+	// who knows the hashes of its next look-ups does not wait on memory for each in turn once the
+	// slots outgrow the cache. Changes nothing.
+	void Prefetch(uint32 Hash) const
+	{
+#if defined(__SSE2__) || defined(_M_X64)
+		if (Slots.Num() > 0)
+		{
+			_mm_prefetch(reinterpret_cast<const char*>(Slots.GetData() + Start(Hash)), _MM_HINT_T0);
+		}
+#endif
 	}
 
 	// The place stored under Hash for which Matches(Place) holds, else INDEX_NONE.

@@ -147,6 +147,20 @@ TEST(QuorvelCatalogValidation, GameTextsNeedPermissionAndTheirPublishedSource)
 		{"culture not a culture name", {}, Greeting(TEXT("../fr"), TEXT("Bonjour")), QuorvelLocalization::Messages::Permission},
 		{"bad source hash", [](UQuorvelContract& C) { C.PublicLocalizedTexts[0].SourceHash = TEXT("bad"); }, Catalog(TEXT("fr"), {{Own, TEXT("T"), TEXT(""), TEXT("")}}),
 			QuorvelLocalization::Messages::MalformedPublished},
+		// A published source's digest is compared ignoring case, whole, over the source's UTF-8 bytes.
+		{"source hash in capitals", [](UQuorvelContract& C) { C.PublicLocalizedTexts[0].SourceHash.ToUpperInline(); }, Greeting(TEXT("fr"), TEXT("Bonjour")),
+			TEXT("")},
+		{"source hash with its last digit changed",
+			[](UQuorvelContract& C)
+			{
+				FString& Hash = C.PublicLocalizedTexts[0].SourceHash;
+				Hash[Hash.Len() - 1] = Hash[Hash.Len() - 1] == TEXT('0') ? TEXT('1') : TEXT('0');
+			},
+			Greeting(TEXT("fr"), TEXT("Bonjour")), QuorvelLocalization::Messages::MalformedPublished},
+		{"source hash with one digit more", [](UQuorvelContract& C) { C.PublicLocalizedTexts[0].SourceHash += TEXT("0"); }, Greeting(TEXT("fr"), TEXT("Bonjour")),
+			QuorvelLocalization::Messages::MalformedPublished},
+		{"published source beyond ASCII", [](UQuorvelContract& C) { Publish(C, TEXT("Game"), TEXT("Summer"), FString(TEXT("\u00c9t\u00e9 ")) + TCHAR(0xD83D) + TCHAR(0xDE00)); },
+			Catalog(TEXT("fr"), {{TEXT("Game"), TEXT("Summer"), FString(TEXT("\u00c9t\u00e9 ")) + TCHAR(0xD83D) + TCHAR(0xDE00), TEXT("x")}}), TEXT("")},
 		{"text published twice", [](UQuorvelContract& C) { Publish(C, TEXT("game"), TEXT("GREETING"), TEXT("Other")); }, Catalog(TEXT("fr"), {}),
 			QuorvelLocalization::Messages::MalformedPublished},
 		{"published key empty", [](UQuorvelContract& C) { Publish(C, TEXT("Game"), TEXT(""), TEXT("x")); }, Catalog(TEXT("fr"), {}),
@@ -171,6 +185,41 @@ TEST(QuorvelCatalogValidation, GameTextsNeedPermissionAndTheirPublishedSource)
 		EXPECT_EQ(QuorvelLocalization::ValidateCatalog(Case.Catalog, Contract, Error), Case.Expected.IsEmpty()) << Case.Name;
 		EXPECT_EQ(Error, Case.Expected) << Case.Name;
 	}
+}
+
+// Many published texts and rows, in orders that differ: each row finds its own published text, a
+// source that differs from its text's is refused, and a repeat far down the catalog is found.
+TEST(QuorvelCatalogValidation, ManyRowsFindTheirTextsAndRepeats)
+{
+	constexpr int32 Count = 100;
+	UQuorvelContract* Contract = NewContract();
+	for (int32 Index = 0; Index < Count; ++Index)
+	{
+		Publish(*Contract, TEXT("Game"), FString::Printf(TEXT("K%d"), Index), FString::Printf(TEXT("Source %d"), Index));
+	}
+	// The rows run backwards through the texts, each with its own source.
+	const auto Rows = [](int32 Number)
+	{
+		FQuorvelTranslationCatalog Result = Catalog(TEXT("fr"), {});
+		for (int32 Row = 0; Row < Number; ++Row)
+		{
+			const int32 Index = Count - 1 - Row;
+			Result.Entries.Emplace(TEXT("Game"), FString::Printf(TEXT("K%d"), Index), FString::Printf(TEXT("Source %d"), Index), TEXT("x"));
+		}
+		return Result;
+	};
+	FString Error;
+	EXPECT_TRUE(QuorvelLocalization::ValidateCatalog(Rows(Count), Contract, Error)) << ToDisplay(Error);
+
+	FQuorvelTranslationCatalog Swapped = Rows(Count);
+	Swapped.Entries[70].Source = Swapped.Entries[71].Source;
+	EXPECT_FALSE(QuorvelLocalization::ValidateCatalog(Swapped, Contract, Error));
+	EXPECT_EQ(Error, FString(QuorvelLocalization::Messages::BadIdentity) + TEXT("Game::K29"));
+
+	FQuorvelTranslationCatalog Repeated = Rows(Count - 10);
+	Repeated.Entries.Emplace(TEXT("GAME"), TEXT("k97"), TEXT("SOURCE 97"), TEXT("y"));
+	EXPECT_FALSE(QuorvelLocalization::ValidateCatalog(Repeated, Contract, Error));
+	EXPECT_EQ(Error, FString(QuorvelLocalization::Messages::BadIdentity) + TEXT("GAME::k97"));
 }
 
 TEST(QuorvelCatalogValidation, CountLimits)
