@@ -48,20 +48,30 @@ namespace
 		bool bRootSeen = false;
 		EJsonNotation Notation = EJsonNotation::Null;
 
-		// Places a finished value into the innermost container; its key was found new when the
-		// value started.
+		// Places a finished value into the innermost container. False, with nothing placed, when
+		// the object already holds the key: a container's key was found new when it started, and a
+		// single value's key is found repeated here, in the same look-up that adds it.
 		const auto Place = [&Open](const FString& Key, TSharedPtr<FJsonValue>&& Value)
 		{
 			FOpenContainer& Parent = Open.Last();
 			if (Parent.Object.IsValid())
 			{
-				Parent.Object->Values.Add(Key, MoveTemp(Value));
+				const int32 CountBefore = Parent.Object->Values.Num();
+				TSharedPtr<FJsonValue>& Slot = Parent.Object->Values.FindOrAdd(Key);
+				if (Parent.Object->Values.Num() == CountBefore)
+				{
+					return false;
+				}
+				Slot = MoveTemp(Value);
 			}
 			else
 			{
 				Parent.Elements.Add(MoveTemp(Value));
 			}
+			return true;
 		};
+		const auto FailRepeated = [&OutError, &Reader]
+		{ return Fail(OutError, FString(Messages::JsonDuplicateKey) + Reader.GetIdentifier().Left(MaxReportedKeyLength)); };
 
 		while (Reader.ReadNext(Notation))
 		{
@@ -77,11 +87,13 @@ namespace
 				}
 				bRootSeen = true;
 			}
-			const bool bCloses = Notation == EJsonNotation::ObjectEnd || Notation == EJsonNotation::ArrayEnd;
-			// A repeated key is found when its value starts, before anything inside the value.
-			if (!bCloses && Open.Num() > 0 && Open.Last().Object.IsValid() && Open.Last().Object->Values.Contains(Reader.GetIdentifier()))
+			const bool bOpens = Notation == EJsonNotation::ObjectStart || Notation == EJsonNotation::ArrayStart;
+			// A repeated key is found when its value starts, before anything inside the value (a
+			// single value is one token: Place finds its key repeated before anything else is
+			// checked of it).
+			if (bOpens && Open.Num() > 0 && Open.Last().Object.IsValid() && Open.Last().Object->Values.Contains(Reader.GetIdentifier()))
 			{
-				return Fail(OutError, FString(Messages::JsonDuplicateKey) + Reader.GetIdentifier().Left(MaxReportedKeyLength));
+				return FailRepeated();
 			}
 			switch (Notation)
 			{
@@ -123,11 +135,14 @@ namespace
 				break;
 			}
 			case EJsonNotation::Number:
+				if (!Place(Reader.GetIdentifier(), MakeShared<FJsonValueNumber>(Reader.GetValueAsNumber())))
+				{
+					return FailRepeated();
+				}
 				if (!std::isfinite(Reader.GetValueAsNumber()))
 				{
 					return Fail(OutError, Messages::JsonNonFinite);
 				}
-				Place(Reader.GetIdentifier(), MakeShared<FJsonValueNumber>(Reader.GetValueAsNumber()));
 				break;
 			case EJsonNotation::String:
 			{
@@ -135,14 +150,23 @@ namespace
 				// token, and a record's payload (up to 89 million characters) is then held once by
 				// the document instead of twice while the rest is parsed.
 				FString& Value = const_cast<FString&>(Reader.GetValueAsString());
-				Place(Reader.GetIdentifier(), MakeShared<FJsonValueString>(MoveTemp(Value)));
+				if (!Place(Reader.GetIdentifier(), MakeShared<FJsonValueString>(MoveTemp(Value))))
+				{
+					return FailRepeated();
+				}
 				break;
 			}
 			case EJsonNotation::Boolean:
-				Place(Reader.GetIdentifier(), MakeShared<FJsonValueBoolean>(Reader.GetValueAsBoolean()));
+				if (!Place(Reader.GetIdentifier(), MakeShared<FJsonValueBoolean>(Reader.GetValueAsBoolean())))
+				{
+					return FailRepeated();
+				}
 				break;
 			default:
-				Place(Reader.GetIdentifier(), MakeShared<FJsonValueNull>());
+				if (!Place(Reader.GetIdentifier(), MakeShared<FJsonValueNull>()))
+				{
+					return FailRepeated();
+				}
 				break;
 			}
 		}

@@ -4,6 +4,7 @@
 #include "QuorvelManifest.h"
 
 #include "Common/QuorvelFailure.h"
+#include "Localization/QuorvelCatalogRows.h"
 #include "Dom/JsonObject.h"
 #include "Misc/Paths.h"
 #include "Dom/JsonValue.h"
@@ -19,17 +20,39 @@ namespace
 		return Text.Len() >= MinLength && Text.Len() <= MaxLength && IsWellFormedText(Text);
 	}
 
-	// One element of "entries": an object whose four strings keep their limits.
-	bool ReadRow(const TSharedPtr<FJsonValue>& Value, FQuorvelTranslationEntry& OutEntry)
+	// A field's value as FJsonObject::TryGetStringField gives it; a string value is moved out of the
+	// document instead of copied, since the document is thrown away once its rows are read.
+	bool TakeStringField(FJsonObject& Row, const FString& Name, FString& OutText)
 	{
+		TSharedPtr<FJsonValue>* Field = Row.Values.Find(Name);
+		if (Field == nullptr || !Field->IsValid())
+		{
+			return false;
+		}
+		if ((*Field)->Type == EJson::String)
+		{
+			OutText = MoveTemp(static_cast<FJsonValueString&>(**Field).Value);
+			return true;
+		}
+		return (*Field)->TryGetString(OutText);
+	}
+
+	// One element of "entries": an object whose four strings keep their limits. Its strings are
+	// taken out of the document.
+	bool TakeRow(const TSharedPtr<FJsonValue>& Value, FQuorvelTranslationEntry& OutEntry)
+	{
+		static const FString NamespaceName(TEXT("namespace"));
+		static const FString KeyName(TEXT("key"));
+		static const FString SourceName(TEXT("source"));
+		static const FString TranslationName(TEXT("translation"));
 		const TSharedPtr<FJsonObject>* Object = nullptr;
 		if (!Value.IsValid() || !Value->TryGetObject(Object) || Object == nullptr || !Object->IsValid())
 		{
 			return false;
 		}
-		const FJsonObject& Row = **Object;
-		return Row.TryGetStringField(TEXT("namespace"), OutEntry.Namespace) && Row.TryGetStringField(TEXT("key"), OutEntry.Key)
-			&& Row.TryGetStringField(TEXT("source"), OutEntry.Source) && Row.TryGetStringField(TEXT("translation"), OutEntry.Translation)
+		FJsonObject& Row = **Object;
+		return TakeStringField(Row, NamespaceName, OutEntry.Namespace) && TakeStringField(Row, KeyName, OutEntry.Key)
+			&& TakeStringField(Row, SourceName, OutEntry.Source) && TakeStringField(Row, TranslationName, OutEntry.Translation)
 			&& IsBoundedText(OutEntry.Namespace, 0, MaxNamespaceLength) && IsBoundedText(OutEntry.Key, 1, MaxKeyLength)
 			&& IsBoundedText(OutEntry.Source, 0, MaxTextLength) && IsBoundedText(OutEntry.Translation, 0, MaxTextLength);
 	}
@@ -102,14 +125,15 @@ bool QuorvelLocalization::ReadCatalog(const FString& Path, const FString& Expect
 	for (const TSharedPtr<FJsonValue>& Value : *Rows)
 	{
 		FQuorvelTranslationEntry Entry;
-		if (!ReadRow(Value, Entry))
+		if (!TakeRow(Value, Entry))
 		{
 			OutCatalog = FQuorvelTranslationCatalog();
 			return QuorvelFailure::Fail(OutError, Messages::BadRow);
 		}
 		OutCatalog.Entries.Add(MoveTemp(Entry));
 	}
-	if (!ValidateCatalog(OutCatalog, Contract, OutError))
+	// The rows' texts were checked as they were read.
+	if (!ValidateReadCatalog(OutCatalog, Contract, OutError))
 	{
 		OutCatalog = FQuorvelTranslationCatalog();
 		return false;

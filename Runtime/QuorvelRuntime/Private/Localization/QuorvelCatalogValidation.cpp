@@ -5,6 +5,7 @@
 #include "QuorvelSha256.h"
 
 #include "Common/QuorvelFailure.h"
+#include "Localization/QuorvelCatalogRows.h"
 #include "Localization/QuorvelNamespaceOwners.h"
 #include "Localization/QuorvelTextPlaceIndex.h"
 
@@ -185,66 +186,81 @@ namespace
 	}
 }
 
+namespace
+{
+	bool CheckCatalog(const FQuorvelTranslationCatalog& Catalog, const UQuorvelContract* Contract, bool bRowTextsKept, FString& OutError)
+	{
+		OutError.Empty();
+		FNamespaceOwnerMemo Owners;
+		const bool bHasGameTexts = Catalog.Entries.ContainsByPredicate(
+			[&Owners](const FQuorvelTranslationEntry& Entry) { return !Owners.HasOwner(Entry.Namespace); });
+		if (bHasGameTexts && !HasLocalizationPermission(Contract))
+		{
+			return QuorvelFailure::Fail(OutError, Messages::Permission);
+		}
+		const int32 PublishedCount = Contract != nullptr ? Contract->PublicLocalizedTexts.Num() : 0;
+		if (!IsCulture(Catalog.Culture) || Catalog.Entries.Num() > MaxEntries || PublishedCount > MaxPublishedTexts)
+		{
+			return QuorvelFailure::Fail(OutError, Messages::Permission);
+		}
+
+		const TArray<FQuorvelLocalizedTextInfo> NoTexts;
+		const TArray<FQuorvelLocalizedTextInfo>& PublishedTexts = Contract != nullptr ? Contract->PublicLocalizedTexts : NoTexts;
+		FQuorvelTextPlaceIndex Published;
+		if (!IndexPublished(PublishedTexts, Published))
+		{
+			return QuorvelFailure::Fail(OutError, Messages::MalformedPublished);
+		}
+
+		// The rows seen so far, by identity: a repeated identity is refused.
+		const TArray<FQuorvelTranslationEntry>& Entries = Catalog.Entries;
+		FQuorvelTextPlaceIndex Seen;
+		Seen.Reserve(Entries.Num());
+		FNamespaceFacts Namespace;
+		FNamespaceHash NamespaceHash;
+		THashesAhead Hashes(
+			Entries.Num(), [&Entries, &NamespaceHash](int32 Row) { return HashPair(NamespaceHash.Of(Entries[Row].Namespace), Entries[Row].Key); },
+			[&Published, &Seen](uint32 Hash)
+			{
+				Published.Prefetch(Hash);
+				Seen.Prefetch(Hash);
+			});
+		for (int32 Row = 0; Row < Entries.Num(); ++Row)
+		{
+			const FQuorvelTranslationEntry& Entry = Entries[Row];
+			Namespace.Remember(Entry.Namespace);
+			const uint32 Hash = Hashes.Take(Row);
+			bool bKnown = true;
+			const int32 Text = Published.Find(Hash, [&PublishedTexts, &Entry](int32 Place)
+				{ return SameIdentity(Entry.Namespace, Entry.Key, PublishedTexts[Place].Namespace, PublishedTexts[Place].Key); });
+			if (Text != INDEX_NONE)
+			{
+				bKnown = Entry.Source.Equals(PublishedTexts[Text].Source, ESearchCase::IgnoreCase);
+			}
+			else
+			{
+				bKnown = Namespace.bHasOwner;
+			}
+			const bool bRepeated = Seen.FindOrAdd(Hash, Row, [&Entries, &Entry](int32 Place)
+				{ return SameIdentity(Entry.Namespace, Entry.Key, Entries[Place].Namespace, Entries[Place].Key); }) != INDEX_NONE;
+			if (!bKnown || bRepeated
+				|| (!bRowTextsKept
+					&& (!Namespace.bKeepsLimits || !KeepsLimits(Entry.Key, Entry.Source) || Entry.Translation.Len() > MaxTextLength
+						|| !IsWellFormedText(Entry.Translation))))
+			{
+				return QuorvelFailure::Fail(OutError, FString(Messages::BadIdentity) + Entry.Namespace + TEXT("::") + Entry.Key);
+			}
+		}
+		return true;
+	}
+}
+
 bool QuorvelLocalization::ValidateCatalog(const FQuorvelTranslationCatalog& Catalog, const UQuorvelContract* Contract, FString& OutError)
 {
-	OutError.Empty();
-	FNamespaceOwnerMemo Owners;
-	const bool bHasGameTexts = Catalog.Entries.ContainsByPredicate(
-		[&Owners](const FQuorvelTranslationEntry& Entry) { return !Owners.HasOwner(Entry.Namespace); });
-	if (bHasGameTexts && !HasLocalizationPermission(Contract))
-	{
-		return QuorvelFailure::Fail(OutError, Messages::Permission);
-	}
-	const int32 PublishedCount = Contract != nullptr ? Contract->PublicLocalizedTexts.Num() : 0;
-	if (!IsCulture(Catalog.Culture) || Catalog.Entries.Num() > MaxEntries || PublishedCount > MaxPublishedTexts)
-	{
-		return QuorvelFailure::Fail(OutError, Messages::Permission);
-	}
+	return CheckCatalog(Catalog, Contract, false, OutError);
+}
 
-	const TArray<FQuorvelLocalizedTextInfo> NoTexts;
-	const TArray<FQuorvelLocalizedTextInfo>& PublishedTexts = Contract != nullptr ? Contract->PublicLocalizedTexts : NoTexts;
-	FQuorvelTextPlaceIndex Published;
-	if (!IndexPublished(PublishedTexts, Published))
-	{
-		return QuorvelFailure::Fail(OutError, Messages::MalformedPublished);
-	}
-
-	// The rows seen so far, by identity: a repeated identity is refused.
-	const TArray<FQuorvelTranslationEntry>& Entries = Catalog.Entries;
-	FQuorvelTextPlaceIndex Seen;
-	Seen.Reserve(Entries.Num());
-	FNamespaceFacts Namespace;
-	FNamespaceHash NamespaceHash;
-	THashesAhead Hashes(
-		Entries.Num(), [&Entries, &NamespaceHash](int32 Row) { return HashPair(NamespaceHash.Of(Entries[Row].Namespace), Entries[Row].Key); },
-		[&Published, &Seen](uint32 Hash)
-		{
-			Published.Prefetch(Hash);
-			Seen.Prefetch(Hash);
-		});
-	for (int32 Row = 0; Row < Entries.Num(); ++Row)
-	{
-		const FQuorvelTranslationEntry& Entry = Entries[Row];
-		Namespace.Remember(Entry.Namespace);
-		const uint32 Hash = Hashes.Take(Row);
-		bool bKnown = true;
-		const int32 Text = Published.Find(Hash, [&PublishedTexts, &Entry](int32 Place)
-			{ return SameIdentity(Entry.Namespace, Entry.Key, PublishedTexts[Place].Namespace, PublishedTexts[Place].Key); });
-		if (Text != INDEX_NONE)
-		{
-			bKnown = Entry.Source.Equals(PublishedTexts[Text].Source, ESearchCase::IgnoreCase);
-		}
-		else
-		{
-			bKnown = Namespace.bHasOwner;
-		}
-		const bool bRepeated = Seen.FindOrAdd(Hash, Row, [&Entries, &Entry](int32 Place)
-			{ return SameIdentity(Entry.Namespace, Entry.Key, Entries[Place].Namespace, Entries[Place].Key); }) != INDEX_NONE;
-		if (!bKnown || bRepeated || !Namespace.bKeepsLimits || !KeepsLimits(Entry.Key, Entry.Source) || Entry.Translation.Len() > MaxTextLength
-			|| !IsWellFormedText(Entry.Translation))
-		{
-			return QuorvelFailure::Fail(OutError, FString(Messages::BadIdentity) + Entry.Namespace + TEXT("::") + Entry.Key);
-		}
-	}
-	return true;
+bool QuorvelLocalization::ValidateReadCatalog(const FQuorvelTranslationCatalog& Catalog, const UQuorvelContract* Contract, FString& OutError)
+{
+	return CheckCatalog(Catalog, Contract, true, OutError);
 }

@@ -47,6 +47,12 @@ TEST(QuorvelJson, ParseObjectAcceptsOrRefusesWithExactText)
 		{"non-ASCII case is distinct", TEXT("{\"\u00c9\":1,\"\u00e9\":2}"), 1024, TEXT("")},
 		{"repeat in a nested object", TEXT("{\"a\":[{\"x\":1,\"y\":{},\"x\":2}]}"), 1024, (FString(QuorvelCommonMessages::JsonDuplicateKey) + TEXT("x"))},
 		{"repeat of a container key", TEXT("{\"a\":{},\"a\":[]}"), 1024, (FString(QuorvelCommonMessages::JsonDuplicateKey) + TEXT("a"))},
+		// A repeated key is reported before anything is checked of its value, whatever its kind.
+		{"repeat of a key with an overflowing number", TEXT("{\"v\":1,\"v\":1e400}"), 1024, (FString(QuorvelCommonMessages::JsonDuplicateKey) + TEXT("v"))},
+		{"repeat with a string", TEXT("{\"v\":1,\"V\":\"x\"}"), 1024, (FString(QuorvelCommonMessages::JsonDuplicateKey) + TEXT("V"))},
+		{"repeat with a boolean", TEXT("{\"v\":\"x\",\"v\":true}"), 1024, (FString(QuorvelCommonMessages::JsonDuplicateKey) + TEXT("v"))},
+		{"repeat with a null", TEXT("{\"v\":false,\"v\":null}"), 1024, (FString(QuorvelCommonMessages::JsonDuplicateKey) + TEXT("v"))},
+		{"value repeating a container's key", TEXT("{\"a\":[],\"a\":2}"), 1024, (FString(QuorvelCommonMessages::JsonDuplicateKey) + TEXT("a"))},
 		{"long key cut to 128", FString(TEXT("{\"")) + LongKey + TEXT("\":1,\"") + LongKey + TEXT("\":2}"), 1024,
 			FString(QuorvelCommonMessages::JsonDuplicateKey) + LongKey.Left(128)},
 		{"overflow", TEXT("{\"value\":1e400}"), 1024, QuorvelCommonMessages::JsonNonFinite},

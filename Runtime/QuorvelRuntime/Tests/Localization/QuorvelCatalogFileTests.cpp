@@ -137,6 +137,18 @@ TEST(QuorvelCatalogFile, ReaderRefusesMalformedFilesWithTheirText)
 			EXPECT_TRUE(Read.Entries.IsEmpty()) << Case.Name;
 		}
 	}
+
+	// A row's fields are found ignoring the case of their names, and a field that is not a string
+	// reads as the text the document gives it.
+	WriteText(Path, Rows(R"({"namespace":"QV_0123456789abcdef0123456789abcdef:","KEY":12,"source":"","Translation":true},)" + Row));
+	FQuorvelTranslationCatalog Read;
+	FString Error;
+	ASSERT_TRUE(QuorvelLocalization::ReadCatalog(Path, TEXT("fr"), Contract, Read, Error)) << ToDisplay(Error);
+	ASSERT_EQ(Read.Entries.Num(), 2);
+	EXPECT_EQ(Read.Entries[0].Key, TEXT("12"));
+	EXPECT_EQ(Read.Entries[0].Translation, TEXT("true"));
+	const FQuorvelTranslationEntry& Greeting = Read.Entries[1];
+	EXPECT_EQ(Greeting.Namespace + TEXT("|") + Greeting.Key + TEXT("|") + Greeting.Source + TEXT("|") + Greeting.Translation, TEXT("Game|Greeting|Hello|Bonjour"));
 }
 
 TEST(QuorvelCatalogFile, FileSizeAndPathLimits)
