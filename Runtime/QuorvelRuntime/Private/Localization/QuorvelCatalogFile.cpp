@@ -22,23 +22,25 @@ namespace
 
 	// A field's value as FJsonObject::TryGetStringField gives it; a string value is moved out of the
 	// document instead of copied, since the document is thrown away once its rows are read.
-	bool TakeStringField(FJsonObject& Row, const FString& Name, FString& OutText)
+	bool TakeString(TSharedPtr<FJsonValue>& Field, FString& OutText)
 	{
-		TSharedPtr<FJsonValue>* Field = Row.Values.Find(Name);
-		if (Field == nullptr || !Field->IsValid())
+		if (!Field.IsValid())
 		{
 			return false;
 		}
-		if ((*Field)->Type == EJson::String)
+		if (Field->Type == EJson::String)
 		{
-			OutText = MoveTemp(static_cast<FJsonValueString&>(**Field).Value);
+			OutText = MoveTemp(static_cast<FJsonValueString&>(*Field).Value);
 			return true;
 		}
-		return (*Field)->TryGetString(OutText);
+		return Field->TryGetString(OutText);
 	}
 
 	// One element of "entries": an object whose four strings keep their limits. Its strings are
-	// taken out of the document.
+	// taken out of the document. The object's fields are walked once instead of looked up by name:
+	// the four names differ in length, so each field is compared (ignoring case, as the object's
+	// keys are) with the one name of its length; the parser has refused an object that repeats a
+	// name, so each name is found at most once.
 	bool TakeRow(const TSharedPtr<FJsonValue>& Value, FQuorvelTranslationEntry& OutEntry)
 	{
 		static const FString NamespaceName(TEXT("namespace"));
@@ -50,9 +52,39 @@ namespace
 		{
 			return false;
 		}
-		FJsonObject& Row = **Object;
-		return TakeStringField(Row, NamespaceName, OutEntry.Namespace) && TakeStringField(Row, KeyName, OutEntry.Key)
-			&& TakeStringField(Row, SourceName, OutEntry.Source) && TakeStringField(Row, TranslationName, OutEntry.Translation)
+		bool bFound[4] = {false, false, false, false};
+		for (auto& Field : (*Object)->Values)
+		{
+			const FString* Name = nullptr;
+			FString* Text = nullptr;
+			int32 Slot = 0;
+			switch (Field.Key.Len())
+			{
+			case 9:
+				Name = &NamespaceName, Text = &OutEntry.Namespace, Slot = 0;
+				break;
+			case 3:
+				Name = &KeyName, Text = &OutEntry.Key, Slot = 1;
+				break;
+			case 6:
+				Name = &SourceName, Text = &OutEntry.Source, Slot = 2;
+				break;
+			case 11:
+				Name = &TranslationName, Text = &OutEntry.Translation, Slot = 3;
+				break;
+			default:
+				continue;
+			}
+			if (Field.Key.Equals(*Name, ESearchCase::IgnoreCase))
+			{
+				if (!TakeString(Field.Value, *Text))
+				{
+					return false;
+				}
+				bFound[Slot] = true;
+			}
+		}
+		return bFound[0] && bFound[1] && bFound[2] && bFound[3]
 			&& IsBoundedText(OutEntry.Namespace, 0, MaxNamespaceLength) && IsBoundedText(OutEntry.Key, 1, MaxKeyLength)
 			&& IsBoundedText(OutEntry.Source, 0, MaxTextLength) && IsBoundedText(OutEntry.Translation, 0, MaxTextLength);
 	}
