@@ -202,6 +202,9 @@ namespace
 	// index gives, for each new row, the entries of other layers that name the same text, so the
 	// cost follows the new layer's size whatever the others hold. OutTextOfRow receives each row's
 	// place in the registry's texts, or INDEX_NONE for a text no catalog named before.
+	// How far ahead of the row being checked or added the memory its look-ups read is asked for.
+	constexpr int32 RowsAhead = 16;
+
 	bool CheckAgainstLayers(const FQuorvelLocalizedTextSource& Source, const UObject* Owner, const FString& ModId, const FString& HostNativeCulture,
 		const FQuorvelTextLayer& Layer, TArray<int32>& OutTextOfRow, FString& OutError)
 	{
@@ -221,6 +224,12 @@ namespace
 		OutTextOfRow.SetNumUninitialized(Layer.Rows.Num());
 		for (int32 Row = 0; Row < Layer.Rows.Num(); ++Row)
 		{
+			// The index of the registry's texts outgrows the cache: the slot of a row some rows
+			// ahead is asked for now, so that its look-up does not wait on memory.
+			if (Row + RowsAhead < Layer.Rows.Num())
+			{
+				Source.TextIndex.Prefetch(GetTypeHash(Layer.Rows[Row + RowsAhead].Id));
+			}
 			const int32 Found = Source.FindText(Layer.Rows[Row].Id);
 			OutTextOfRow[Row] = Found;
 			if (Found == INDEX_NONE || Others.IsEmpty())
@@ -354,6 +363,20 @@ void FQuorvelLocalizedTextSource::AddLayer(FQuorvelTextLayer&& Layer, TArrayView
 	// repeat a text. A text this layer already refers to was written by a later row.
 	for (int32 Row = Layer.Rows.Num() - 1; Row >= 0; --Row)
 	{
+		// The text records of the rows some rows ahead are asked for now: with a million texts
+		// they lie far apart in memory.
+		if (Row >= RowsAhead)
+		{
+			const int32 AheadPlace = TextOfRow[Row - RowsAhead];
+			if (AheadPlace != INDEX_NONE)
+			{
+				QuorvelPrefetch(&Texts[AheadPlace]);
+			}
+			else
+			{
+				TextIndex.Prefetch(GetTypeHash(Layer.Rows[Row - RowsAhead].Id));
+			}
+		}
 		int32 Place = TextOfRow[Row];
 		if (Place == INDEX_NONE)
 		{

@@ -6,6 +6,14 @@
 #include <xmmintrin.h>
 #endif
 
+// Asks for the cache line at Address to be brought into the cache; changes nothing.
+FORCEINLINE void QuorvelPrefetch(const void* Address)
+{
+#if defined(__SSE2__) || defined(_M_X64)
+	_mm_prefetch(static_cast<const char*>(Address), _MM_HINT_T0);
+#endif
+}
+
 // Finds places in an array the caller owns (rows of a catalog, texts of the registry) by their
 // hash. Open addressing: one array of slots, each a hash and a place, probed in order from the
 // slot the hash picks and kept at most half full. A look-up mostly reads one slot, and the
@@ -36,12 +44,10 @@ public:
 	// slots outgrow the cache. Changes nothing.
 	void Prefetch(uint32 Hash) const
 	{
-#if defined(__SSE2__) || defined(_M_X64)
 		if (Slots.Num() > 0)
 		{
-			_mm_prefetch(reinterpret_cast<const char*>(Slots.GetData() + Start(Hash)), _MM_HINT_T0);
+			QuorvelPrefetch(Slots.GetData() + Start(Hash));
 		}
-#endif
 	}
 
 	// The place stored under Hash for which Matches(Place) holds, else INDEX_NONE.
