@@ -127,10 +127,12 @@ TEST_F(QuorvelDataTablePatchBuilderTest, SavesThePatchPackage)
 	const FString File = FPackageName::LongPackageNameToFilename(Patch->GetOutermost()->GetName(), FPackageName::GetAssetPackageExtension());
 	EXPECT_TRUE(FPaths::FileExists(File)) << ToDisplay(File);
 
-	UPackage::SetSaveFailureForTesting(Patch->GetOutermost()->GetFName(), true);
+	// The failed build moves its package aside, so the injection is lifted by the name it was set for.
+	const FName PatchPackage = Patch->GetOutermost()->GetFName();
+	UPackage::SetSaveFailureForTesting(PatchPackage, true);
 	UQuorvelDataTablePatch* Failed = nullptr;
 	EXPECT_FALSE(Build(Failed, true));
-	UPackage::SetSaveFailureForTesting(Patch->GetOutermost()->GetFName(), false);
+	UPackage::SetSaveFailureForTesting(PatchPackage, false);
 	EXPECT_EQ(Failed, nullptr);
 	EXPECT_EQ(Error, QuorvelCompiler::CannotSaveTablePatch + File);
 	FPackageName::UnRegisterMountPoint(PatchModRoot, Content.Path() + TEXT("/"));
