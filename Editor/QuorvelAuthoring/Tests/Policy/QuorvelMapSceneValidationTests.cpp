@@ -255,11 +255,23 @@ TEST(QuorvelBodyInstance, TemplateValuesAndEngineDerivedVelocitiesPass)
 	EXPECT_EQ(Utf8(Name), "CollisionEnabled");
 }
 
+namespace
+{
+	// Engine content stays for the process, so an earlier test may have made it already.
+	template <typename T>
+	T* EngineAsset(const TCHAR* PackageName, const TCHAR* Name)
+	{
+		UPackage* Package = CreatePackage(PackageName);
+		T* Existing = FindObject<T>(Package, Name);
+		return Existing != nullptr ? Existing : NewObject<T>(Package, Name, RF_Public | RF_Standalone);
+	}
+}
+
 TEST_F(QuorvelMapSceneValidation, BasicShapesPlaceWhileTheirActorKeepsItsTemplate)
 {
 	// The editor's basic-shape sphere: the engine's mesh with the basic-shape material.
-	UStaticMesh* Sphere = NewObject<UStaticMesh>(CreatePackage(TEXT("/Engine/BasicShapes/Sphere")), TEXT("Sphere"), RF_Public | RF_Standalone);
-	UMaterial* Material = NewObject<UMaterial>(CreatePackage(TEXT("/Engine/BasicShapes/BasicShapeMaterial")), TEXT("BasicShapeMaterial"), RF_Public | RF_Standalone);
+	UStaticMesh* Sphere = EngineAsset<UStaticMesh>(TEXT("/Engine/BasicShapes/Sphere"), TEXT("Sphere"));
+	UMaterial* Material = EngineAsset<UMaterial>(TEXT("/Engine/BasicShapes/BasicShapeMaterial"), TEXT("BasicShapeMaterial"));
 	Contract->AllowedAssetRoots.Add(TEXT("/Engine/BasicShapes/"));
 	OpenMeshActorClass();
 	Publish(false);
@@ -283,7 +295,7 @@ TEST_F(QuorvelMapSceneValidation, BasicShapesPlaceWhileTheirActorKeepsItsTemplat
 	EXPECT_TRUE(Validate()) << Utf8(Error);
 
 	// Only the published basic-shape material goes with a basic-shape mesh.
-	UMaterial* Other = NewObject<UMaterial>(CreatePackage(TEXT("/Engine/BasicShapes/Other")), TEXT("Other"), RF_Public | RF_Standalone);
+	UMaterial* Other = EngineAsset<UMaterial>(TEXT("/Engine/BasicShapes/Other"), TEXT("Other"));
 	Mesh->OverrideMaterials = {Other};
 	EXPECT_FALSE(Validate());
 	EXPECT_EQ(Utf8(Error), Utf8(FString(NewActorProtectedComponentMember) + Mesh->GetPathName() + TEXT(" :: OverrideMaterials")));
