@@ -12,6 +12,7 @@
 #include "HAL/FileManager.h"
 #include "Misc/CommandLine.h"
 #include "Misc/PackageName.h"
+#include "UObject/GarbageCollection.h"
 #include "UObject/Package.h"
 
 #include "CoreTestStrings.h"
@@ -197,7 +198,21 @@ TEST_F(QuorvelNamedAdditions, NamedPatchesTellWhetherOnlyNamedStateChanged)
 	EXPECT_TRUE(bOnlyNamed) << "a read-only asset can only have changed its named state";
 }
 
-TEST(QuorvelNamedPatchName, IsTheCrcOfTheHostPath)
+namespace
+{
+	// The host the name is made for goes with the test, so a later test may make it again.
+	class QuorvelNamedPatchName : public testing::Test
+	{
+	protected:
+		void TearDown() override
+		{
+			DiscardTestPackagesUnder(TEXT("/Game/Named/"));
+			CollectGarbage();
+		}
+	};
+}
+
+TEST_F(QuorvelNamedPatchName, IsTheCrcOfTheHostPath)
 {
 	UObject* Host = NewObject<UStaticMesh>(CreatePackage(TEXT("/Game/Named/SM_Crc")), TEXT("SM_Crc"));
 	// CRC-32 of "/Game/Named/SM_Crc.SM_Crc", each UTF-16 unit fed as four bytes, computed apart.

@@ -6,10 +6,12 @@
 #include "Animation/ReferenceSkeleton.h"
 #include "Animation/Skeleton.h"
 #include "Engine/DataTable.h"
+#include "UObject/GarbageCollection.h"
 #include "UObject/Package.h"
 #include "UObject/UObjectGlobals.h"
 
 #include "CoreTestStrings.h"
+#include "EditorTestFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -35,6 +37,17 @@ namespace
 		return Lines;
 	}
 
+	// The packages a test makes under "/Game/Policy/" go with it, so a later test may make them again.
+	class QuorvelPolicySnapshot : public testing::Test
+	{
+	protected:
+		void TearDown() override
+		{
+			DiscardTestPackagesUnder(TEXT("/Game/Policy/"));
+			CollectGarbage();
+		}
+	};
+
 	FQuorvelAssetRule Rule(bool bPublic, bool bEditable)
 	{
 		FQuorvelAssetRule Result;
@@ -44,7 +57,7 @@ namespace
 	}
 }
 
-TEST(QuorvelPolicySnapshot, NullObjectLeavesADefaultRecord)
+TEST_F(QuorvelPolicySnapshot, NullObjectLeavesADefaultRecord)
 {
 	FQuorvelAssetInfo Info;
 	Info.ObjectPath = TEXT("/Game/Old.Old");
@@ -55,7 +68,7 @@ TEST(QuorvelPolicySnapshot, NullObjectLeavesADefaultRecord)
 	EXPECT_TRUE(Info.Events.IsEmpty());
 }
 
-TEST(QuorvelPolicySnapshot, PropertyRecordsNestStructMembersAndNarrowByFieldRules)
+TEST_F(QuorvelPolicySnapshot, PropertyRecordsNestStructMembersAndNarrowByFieldRules)
 {
 	UPackage* Package = CreatePackage(TEXT("/Game/Policy/SnapshotAsset"));
 	UQuorvelPolicyTestAsset* Asset = NewObject<UQuorvelPolicyTestAsset>(Package, TEXT("SnapshotAsset"), RF_Public | RF_Standalone);
@@ -88,7 +101,7 @@ TEST(QuorvelPolicySnapshot, PropertyRecordsNestStructMembersAndNarrowByFieldRule
 	EXPECT_EQ(Describe(Info, TEXT("Health")), TArray<FString>{TEXT("Health|int32|7|00")});
 }
 
-TEST(QuorvelPolicySnapshot, DataTablesRecordTheirRowsSchemaAndCells)
+TEST_F(QuorvelPolicySnapshot, DataTablesRecordTheirRowsSchemaAndCells)
 {
 	UPackage* Package = CreatePackage(TEXT("/Game/Policy/DT_Snapshot"));
 	UDataTable* Table = NewObject<UDataTable>(Package, TEXT("DT_Snapshot"), RF_Public | RF_Standalone);
@@ -113,7 +126,7 @@ TEST(QuorvelPolicySnapshot, DataTablesRecordTheirRowsSchemaAndCells)
 	EXPECT_EQ(Schema, TArray<FString>{TEXT("$TableRowStruct|DataTableSchema.v2|") + QuorvelDataTablePatches::Schema(Table->GetRowStruct()) + TEXT("|00")});
 }
 
-TEST(QuorvelPolicySnapshot, SkeletonsRecordOneLinePerBone)
+TEST_F(QuorvelPolicySnapshot, SkeletonsRecordOneLinePerBone)
 {
 	UPackage* Package = CreatePackage(TEXT("/Game/Policy/SK_Snapshot"));
 	USkeleton* Skeleton = NewObject<USkeleton>(Package, TEXT("SK_Snapshot"), RF_Public | RF_Standalone);

@@ -2,6 +2,8 @@
 
 #include "QuorvelContract.h"
 #include "QuorvelLocalizationFixture.h"
+#include "EditorTestFixture.h"
+#include "UObject/GarbageCollection.h"
 
 #include "Misc/FileHelper.h"
 #include "Misc/PackageName.h"
@@ -100,6 +102,9 @@ FQuorvelContentModFixture::FQuorvelContentModFixture()
 
 FQuorvelContentModFixture::~FQuorvelContentModFixture()
 {
+	// The Mod's packages go with it, so a later test may make its objects again.
+	DiscardTestPackagesUnder(TEXT("/") + PluginName() + TEXT("/"));
+	CollectGarbage();
 	FPackageName::UnRegisterMountPoint(TEXT("/") + PluginName() + TEXT("/"), ContentDir() + TEXT("/"));
 }
 

@@ -36,26 +36,51 @@ namespace
 		return false;
 	}
 
-	void DiscardPackage(UPackage* Package)
+	// The objects made directly in the transient package before the running test started.
+	TSet<FName>& TransientObjectsBeforeTest()
 	{
-		TArray<UObject*> Inner;
-		GetObjectsWithOuter(Package, Inner, true);
-		for (UObject* Object : Inner)
+		static TSet<FName> Objects;
+		return Objects;
+	}
+}
+
+void DiscardTestPackage(UPackage* Package)
+{
+	// Whole or not at all: a rooted object left inside would keep the package it was discarded
+	// with, and a later test making an object of its name would find it.
+	TArray<UObject*> Inner;
+	GetObjectsWithOuter(Package, Inner, true);
+	for (UObject* Object : Inner)
+	{
+		Object->RemoveFromRoot();
+		Object->ClearFlags(RF_Standalone);
+		Object->MarkAsGarbage();
+	}
+	Package->RemoveFromRoot();
+	Package->SetDirtyFlag(false);
+	Package->MarkAsGarbage();
+}
+
+void DiscardTestPackagesUnder(const FString& Root)
+{
+	for (TObjectIterator<UPackage> It; It; ++It)
+	{
+		if ((*It)->GetName().StartsWith(Root))
 		{
-			if (Object->IsRooted())
-			{
-				continue;
-			}
-			Object->ClearFlags(RF_Standalone);
-			Object->MarkAsGarbage();
+			DiscardTestPackage(*It);
 		}
-		Package->SetDirtyFlag(false);
-		Package->MarkAsGarbage();
 	}
 }
 
 void FEditorTestFixture::SetUp()
 {
+	TransientObjectsBeforeTest().Reset();
+	TArray<UObject*> Transient;
+	GetObjectsWithOuter(GetTransientPackage(), Transient, false);
+	for (UObject* Object : Transient)
+	{
+		TransientObjectsBeforeTest().Add(Object->GetFName());
+	}
 	PackagesBeforeTest().Reset();
 	for (TObjectIterator<UPackage> It; It; ++It)
 	{
@@ -97,7 +122,7 @@ void FEditorTestFixture::TearDown()
 		const bool bMadeByTest = Name.StartsWith(TEXT("/Game/")) || (!PackagesBeforeTest().Contains(Name) && !IsKeptRoot(Name));
 		if (bMadeByTest && !Package->IsRooted())
 		{
-			DiscardPackage(Package);
+			DiscardTestPackage(Package);
 		}
 		else
 		{
@@ -105,6 +130,19 @@ void FEditorTestFixture::TearDown()
 		}
 	}
 	PackagesBeforeTest().Reset();
+	// Standalone objects the test made in the transient package (preview copies, objects moved
+	// aside) go too, so a later test may use their names again.
+	TArray<UObject*> Transient;
+	GetObjectsWithOuter(GetTransientPackage(), Transient, false);
+	for (UObject* Object : Transient)
+	{
+		if (!TransientObjectsBeforeTest().Contains(Object->GetFName()) && !Object->IsRooted())
+		{
+			Object->ClearFlags(RF_Standalone);
+			Object->MarkAsGarbage();
+		}
+	}
+	TransientObjectsBeforeTest().Reset();
 	FPaths::SetProjectContentDir(PreviousContentDir);
 	FPaths::SetProjectSavedDir(PreviousSavedDir);
 	ResetEngineExitRequest();
