@@ -1,6 +1,7 @@
 #include "EditorTestFixture.h"
 
 #include "Editor/EditorHookSlots.h"
+#include "Framework/Docking/TabManager.h"
 #include "HAL/FileManager.h"
 #include "HAL/PlatformMisc.h"
 #include "Misc/CommandLine.h"
@@ -99,6 +100,12 @@ void FEditorTestFixture::SetUp()
 
 void FEditorTestFixture::TearDown()
 {
+	// Tabs the test opened close without asking, so no panel of theirs outlives the test with
+	// the objects it holds.
+	for (const TSharedRef<SDockTab>& Tab : FGlobalTabmanager::Get()->GetOpenTabs())
+	{
+		FGlobalTabmanager::Get()->NotifyTabClosed(Tab);
+	}
 	UEditorEngine::DestroyGlobalEditor();
 	FEditorHookSlots::UnbindAll();
 	FObjectHookSlots::SourceOperation.Unbind();
