@@ -126,7 +126,9 @@ void FEditorTestFixture::TearDown()
 	{
 		UPackage* Package = *It;
 		const FString Name = Package->GetName();
-		const bool bMadeByTest = Name.StartsWith(TEXT("/Game/")) || (!PackagesBeforeTest().Contains(Name) && !IsKeptRoot(Name));
+		// A play session's copies of its maps are made under a kept root but belong to the test.
+		const bool bNew = !PackagesBeforeTest().Contains(Name);
+		const bool bMadeByTest = Name.StartsWith(TEXT("/Game/")) || (bNew && (!IsKeptRoot(Name) || Package->HasAnyPackageFlags(PKG_PlayInEditor)));
 		if (bMadeByTest && !Package->IsRooted())
 		{
 			DiscardTestPackage(Package);
