@@ -5,6 +5,9 @@
 #include "Misc/PackageName.h"
 #include "Misc/Paths.h"
 #include "PackageRoundTrip.h"
+#include "UObject/GarbageCollection.h"
+#include "UObject/Package.h"
+#include "UObject/UObjectIterator.h"
 
 #include <gtest/gtest.h>
 
@@ -27,7 +30,29 @@ protected:
 		FPackageName::RegisterMountPoint(Root, Content);
 	}
 
-	void TearDown() override { FPackageName::UnRegisterMountPoint(Root, Content); }
+	// The packages the test made or loaded under Root go with it, so a later test may make objects
+	// of their names again.
+	void TearDown() override
+	{
+		for (TObjectIterator<UPackage> It; It; ++It)
+		{
+			if ((*It)->GetName().StartsWith(Root))
+			{
+				TArray<UObject*> Inner;
+				GetObjectsWithOuter(*It, Inner, true);
+				for (UObject* Object : Inner)
+				{
+					Object->RemoveFromRoot();
+					Object->ClearFlags(RF_Standalone);
+					Object->MarkAsGarbage();
+				}
+				It->RemoveFromRoot();
+				It->MarkAsGarbage();
+			}
+		}
+		CollectGarbage();
+		FPackageName::UnRegisterMountPoint(Root, Content);
+	}
 
 	FString Root;
 	FString Folder;
