@@ -1,3 +1,4 @@
+#include "NewPackagesTest.h"
 #include "ReflectionTestTypes.h"
 #include "Reflected/ReflectedTypes.h"
 
@@ -7,7 +8,14 @@
 
 #include <gtest/gtest.h>
 
-TEST(ObjectDuplication, NewObjectsGetTheirOwnDefaultSubobjects)
+namespace
+{
+	class ObjectDuplication : public FNewPackagesTest
+	{
+	};
+}
+
+TEST_F(ObjectDuplication, NewObjectsGetTheirOwnDefaultSubobjects)
 {
 	UReflectedHolder* Holder = NewObject<UReflectedHolder>(CreatePackage(TEXT("/Game/Subobjects")), TEXT("Holder"));
 	const UReflectedHolder* Defaults = GetDefault<UReflectedHolder>();
@@ -27,7 +35,7 @@ TEST(ObjectDuplication, NewObjectsGetTheirOwnDefaultSubobjects)
 	EXPECT_EQ(Added->GetArchetype(), GetDefault<UReflectedThing>());
 }
 
-TEST(ObjectDuplication, CopiesInnerObjectsAndRedirectsReferencesToThem)
+TEST_F(ObjectDuplication, CopiesInnerObjectsAndRedirectsReferencesToThem)
 {
 	UPackage* Source = CreatePackage(TEXT("/Game/DupSource"));
 	UReflectedHolder* Holder = NewObject<UReflectedHolder>(Source, TEXT("Holder"), EObjectFlags(RF_Public | RF_Standalone | RF_Transactional));
@@ -65,7 +73,7 @@ TEST(ObjectDuplication, CopiesInnerObjectsAndRedirectsReferencesToThem)
 	}
 }
 
-TEST(ObjectDuplication, ResolvingReplacesOutsideReferencesOnceEachAndKeepsCopiesAndDestinationObjects)
+TEST_F(ObjectDuplication, ResolvingReplacesOutsideReferencesOnceEachAndKeepsCopiesAndDestinationObjects)
 {
 	UPackage* Source = CreatePackage(TEXT("/Game/ResolveSource"));
 	UPackage* Dest = CreatePackage(TEXT("/Game/ResolveDest"));
@@ -104,7 +112,7 @@ TEST(ObjectDuplication, ResolvingReplacesOutsideReferencesOnceEachAndKeepsCopies
 	EXPECT_EQ(Holder->Others[1], Swapped) << "the source keeps its references";
 }
 
-TEST(ObjectDuplication, ChangesClassAndKeepsSharedProperties)
+TEST_F(ObjectDuplication, ChangesClassAndKeepsSharedProperties)
 {
 	UTestObject* Source = NewObject<UTestObject>();
 	Source->IntValue = 5;
@@ -117,7 +125,7 @@ TEST(ObjectDuplication, ChangesClassAndKeepsSharedProperties)
 	EXPECT_TRUE(Derived->Extra.Equals(TEXT("Default")));
 }
 
-TEST(ObjectDuplication, FunctionsCopyTheirParametersBytecodeAndNativeEntry)
+TEST_F(ObjectDuplication, FunctionsCopyTheirParametersBytecodeAndNativeEntry)
 {
 	UClass* Class = FScriptAssembler::CreateClass(CreatePackage(TEXT("/Game/DupFunctions")), TEXT("Adder_C"), UTestObject::StaticClass());
 	UFunction* AddNumbers = UTestObject::StaticClass()->FindFunctionByName(TEXT("AddNumbers"));

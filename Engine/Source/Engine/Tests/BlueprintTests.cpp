@@ -1,5 +1,6 @@
 #include "Reflected/BlueprintTestTypes.h"
 #include "BlueprintClassBuilder.h"
+#include "NewPackagesTest.h"
 
 #include "AssetRegistry/AssetData.h"
 #include "Engine/Blueprint.h"
@@ -8,6 +9,10 @@
 
 namespace
 {
+	class Blueprint : public FNewPackagesTest
+	{
+	};
+
 	std::string Tag(const FAssetData& Data, const TCHAR* Name)
 	{
 		FString Value;
@@ -15,7 +20,7 @@ namespace
 	}
 }
 
-TEST(Blueprint, AssetTagsNameTheGeneratedClassAndTheNativeParent)
+TEST_F(Blueprint, AssetTagsNameTheGeneratedClassAndTheNativeParent)
 {
 	FBlueprintClassBuilder Parent(TEXT("/Game/BlueprintTags/BP_Parent"), UBlueprintTestParent::StaticClass());
 	Parent.Finish();

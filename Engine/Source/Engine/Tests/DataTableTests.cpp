@@ -12,6 +12,8 @@
 #include "UObject/UnrealType.h"
 #include "CoreTestStrings.h"
 
+#include "NewPackagesTest.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -88,7 +90,14 @@ namespace
 	}
 }
 
-TEST(DataTable, RowsAddFindAndRemoveInOrder)
+namespace
+{
+	class DataTable : public FNewPackagesTest
+	{
+	};
+}
+
+TEST_F(DataTable, RowsAddFindAndRemoveInOrder)
 {
 	UDataTable* Table = MakeTable();
 	FTestTableRow Given;
@@ -124,7 +133,7 @@ TEST(DataTable, RowsAddFindAndRemoveInOrder)
 	EXPECT_EQ(Table->FindRow<FTestTableRow>(FName(TEXT("Beta")), TEXT("test"), false), nullptr);
 }
 
-TEST(DataTable, RefusesRowsWithoutOrOfAnotherStruct)
+TEST_F(DataTable, RefusesRowsWithoutOrOfAnotherStruct)
 {
 	UDataTable* Table = MakeTable();
 	Table->RowStruct = nullptr;
@@ -143,7 +152,7 @@ TEST(DataTable, RefusesRowsWithoutOrOfAnotherStruct)
 	EXPECT_EQ(Table->FindRow<FTestTableRow>(FName(TEXT("Row")), TEXT("test")), nullptr);
 }
 
-TEST(DataTable, ChangedNotificationOnlyWhenAnnounced)
+TEST_F(DataTable, ChangedNotificationOnlyWhenAnnounced)
 {
 	UDataTable* Table = MakeTable();
 	int32 Calls = 0;
@@ -159,7 +168,7 @@ TEST(DataTable, ChangedNotificationOnlyWhenAnnounced)
 	EXPECT_EQ(Calls, 2);
 }
 
-TEST(DataTable, RowsExportAndImportAsText)
+TEST_F(DataTable, RowsExportAndImportAsText)
 {
 	UDataTable* Table = MakeTable();
 	FTestTableRow Row;
@@ -211,7 +220,7 @@ TEST(DataTable, RowsExportAndImportAsText)
 	EXPECT_EQ(Back->Offset, FVector(1.0, 2.0, 3.0));
 }
 
-TEST(DataTable, RowsTravelWithThePackage)
+TEST_F(DataTable, RowsTravelWithThePackage)
 {
 	const FString Content = FPaths::ConvertRelativePathToFull(TEXT("DataTableTestContent"));
 	IFileManager::Get().DeleteDirectory(*Content, false, true);
@@ -246,7 +255,7 @@ TEST(DataTable, RowsTravelWithThePackage)
 	FPackageName::UnRegisterMountPoint(TEXT("/TableTest/"), Content);
 }
 
-TEST(DataTable, ObjectsReferencedByRowsStayAliveWithTheTable)
+TEST_F(DataTable, ObjectsReferencedByRowsStayAliveWithTheTable)
 {
 	UDataTable* Table = NewObject<UDataTable>();
 	Table->AddToRoot();

@@ -9,6 +9,8 @@
 #include "UObject/Package.h"
 #include "UObject/UObjectGlobals.h"
 
+#include "NewPackagesTest.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -25,7 +27,14 @@ namespace
 	}
 }
 
-TEST(SkeletalMesh, MeshSocketsHideSkeletonSocketsOfTheSameName)
+namespace
+{
+	class SkeletalMesh : public FNewPackagesTest
+	{
+	};
+}
+
+TEST_F(SkeletalMesh, MeshSocketsHideSkeletonSocketsOfTheSameName)
 {
 	USkeleton* Skeleton = NewObject<USkeleton>();
 	USkeletalMesh* Mesh = NewObject<USkeletalMesh>();
@@ -46,7 +55,7 @@ TEST(SkeletalMesh, MeshSocketsHideSkeletonSocketsOfTheSameName)
 	EXPECT_EQ(Mesh->FindSocket(FName(TEXT("Head"))), SkeletonHead);
 }
 
-TEST(SkeletalMesh, AddedSocketsAreFoundAfterTheSocketMapIsRebuilt)
+TEST_F(SkeletalMesh, AddedSocketsAreFoundAfterTheSocketMapIsRebuilt)
 {
 	USkeleton* Skeleton = NewObject<USkeleton>();
 	USkeletalMesh* Mesh = NewObject<USkeletalMesh>();
@@ -69,7 +78,7 @@ TEST(SkeletalMesh, AddedSocketsAreFoundAfterTheSocketMapIsRebuilt)
 	EXPECT_EQ(Mesh->FindSocket(FName(TEXT("Sight"))), nullptr);
 }
 
-TEST(SkeletalMesh, ReferenceSkeletonAndRenderData)
+TEST_F(SkeletalMesh, ReferenceSkeletonAndRenderData)
 {
 	USkeletalMesh* Mesh = NewObject<USkeletalMesh>();
 	EXPECT_FALSE(Mesh->HasRenderData());
@@ -154,7 +163,7 @@ namespace
 	};
 }
 
-TEST(SkeletalMesh, SkeletonAndMeshKeepTheirBonesThroughTheirPackages)
+TEST_F(SkeletalMesh, SkeletonAndMeshKeepTheirBonesThroughTheirPackages)
 {
 	FSavedRig Rig;
 	ASSERT_EQ(FindPackage(nullptr, TEXT("/RigTest/SKM_Rig")), nullptr);
@@ -178,7 +187,7 @@ TEST(SkeletalMesh, SkeletonAndMeshKeepTheirBonesThroughTheirPackages)
 	EXPECT_NE(Mesh->FindSocket(FName(TEXT("Muzzle"))), nullptr) << "the skeleton's socket came with it";
 }
 
-TEST(SkeletalMesh, ASavedReferenceSkeletonThatBreaksTheBoneRulesIsDropped)
+TEST_F(SkeletalMesh, ASavedReferenceSkeletonThatBreaksTheBoneRulesIsDropped)
 {
 	struct FCase
 	{
