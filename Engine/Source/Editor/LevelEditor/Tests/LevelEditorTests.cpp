@@ -87,7 +87,10 @@ TEST_F(LevelEditor, TheStaticMeshFactoryPlacesAnActorWithANewGuidAndBasicShapesG
 	};
 	for (const FCase& Case : {FCase{TEXT("/Game/Props/Rock"), false}, FCase{TEXT("/Engine/BasicShapes/Cube"), true}})
 	{
-		UStaticMesh* Mesh = NewObject<UStaticMesh>(CreatePackage(Case.Package), TEXT("Mesh"), RF_Standalone);
+		// Engine content stays for the process, so an earlier run may have made the basic shape.
+		UPackage* Package = CreatePackage(Case.Package);
+		UStaticMesh* Mesh = FindObject<UStaticMesh>(Package, TEXT("Mesh"));
+		Mesh = Mesh != nullptr ? Mesh : NewObject<UStaticMesh>(Package, TEXT("Mesh"), RF_Standalone);
 		AStaticMeshActor* Actor = FActorFactoryStaticMesh::PlaceStaticMesh(Mesh, GEditor->GetEditorWorld(), FTransform());
 		ASSERT_NE(Actor, nullptr) << Utf8(Case.Package);
 		EXPECT_TRUE(Actor->GetActorGuid().IsValid());
