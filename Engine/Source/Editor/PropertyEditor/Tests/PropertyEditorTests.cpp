@@ -159,8 +159,10 @@ TEST_F(PropertyEditor, CustomisationsAndTheEditableDelegateShapeTheView)
 	EXPECT_EQ(View->GetPropertyHandle(TEXT("Count"))->SetValue(3), FPropertyAccess::Fail);
 	bEditable = true;
 	EXPECT_TRUE(Harness.TypeText(Harness.FindByTag(TEXT("Count")).ToSharedRef(), TEXT("3")));
+	// The module lives for the process, so its count is read before the change.
+	const int32 Changes = Module().GetCustomizationChangeCount();
 	Module().NotifyCustomizationModuleChanged();
-	EXPECT_EQ(Module().GetCustomizationChangeCount(), 1);
+	EXPECT_EQ(Module().GetCustomizationChangeCount(), Changes + 1);
 	Module().UnregisterCustomClassLayout(UDetailsTestObject::StaticClass()->GetFName());
 }
 
