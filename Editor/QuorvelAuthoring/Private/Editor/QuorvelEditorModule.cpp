@@ -51,6 +51,7 @@
 #include "Editor.h"
 #include "Editor/EditorHookSlots.h"
 #include "LevelEditor.h"
+#include "UObject/GarbageCollection.h"
 #include "UObject/ObjectHookSlots.h"
 #include "Framework/Docking/TabManager.h"
 #include "Framework/Notifications/NotificationManager.h"
@@ -436,6 +437,7 @@ void FQuorvelEditorModule::BindEditingHooks(const TSharedPtr<FJsonObject>& Proje
 	FEditorHookSlots::AssetCreation.BindStatic(&QuorvelSourceOperations::CheckAssetCreation, PluginName);
 	FEditorHookSlots::CookPath.BindStatic(&QuorvelModCookPath::CookPathOfPackage);
 	FObjectHookSlots::PackageSaveGate.BindStatic(&QuorvelPackageChecks::CheckPackageSave, PluginName);
+	FCoreUObjectDelegates::IsPackageOKToSaveDelegate.BindStatic(&QuorvelPackageChecks::CheckSavePermission);
 	FEditorDelegates::EndPIE.AddRaw(this, &FQuorvelEditorModule::OnEndPlay);
 	PlaySessionWorldHandle = FEditorDelegates::PostPIEStarted.AddLambda([this](bool) { UpdateOfflinePlayWorlds(); });
 	PackageSavedHandle = UPackage::PackageSavedWithContextEvent.AddRaw(this, &FQuorvelEditorModule::OnPackageSaved);
@@ -780,6 +782,7 @@ void FQuorvelEditorModule::ShutdownModule()
 	FEditorHookSlots::AssetCreation.Unbind();
 	FEditorHookSlots::CookPath.Unbind();
 	FObjectHookSlots::PackageSaveGate.Unbind();
+	FCoreUObjectDelegates::IsPackageOKToSaveDelegate.Unbind();
 	QuorvelProtectionHooks::RemoveProtectionHooks();
 	// No play-in-editor name map and no play-session change of the offline SDK support stays.
 	ReportShutdownStep(24);

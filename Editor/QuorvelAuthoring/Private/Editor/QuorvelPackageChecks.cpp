@@ -11,6 +11,9 @@
 #include "Engine/Blueprint.h"
 #include "Engine/World.h"
 #include "Misc/CommandLine.h"
+#include "Misc/OutputDevice.h"
+#include "Misc/PackageName.h"
+#include "Misc/Paths.h"
 #include "Misc/Parse.h"
 #include "UObject/Package.h"
 #include "UObject/SoftObjectPath.h"
@@ -199,6 +202,34 @@ bool QuorvelPackageChecks::CheckPackageSave(UPackage* Package, bool bCapabilityO
 		}
 	}
 	return true;
+}
+
+bool QuorvelPackageChecks::CheckSavePermission(UPackage* Package, const FString& Filename, FOutputDevice* Error)
+{
+	const FString PackageName = Package != nullptr ? Package->GetName() : FString();
+	FString OwnFile;
+	const bool bMapped = Package != nullptr && FPackageName::TryConvertLongPackageNameToFilename(PackageName, OwnFile);
+	FString File = Filename;
+	const FString Extension = FPaths::GetExtension(File, true);
+	const bool bPackageExtension = Extension.Equals(FPackageName::GetAssetPackageExtension(), ESearchCase::IgnoreCase)
+		|| Extension.Equals(FPackageName::GetMapPackageExtension(), ESearchCase::IgnoreCase);
+	if (bMapped && bPackageExtension)
+	{
+		File.LeftChopInline(Extension.Len());
+		// Both full and collapsed, so a relative or a ".." spelling of the same file matches.
+		if (FPaths::ConvertRelativePathToFull(File).Equals(FPaths::ConvertRelativePathToFull(OwnFile), ESearchCase::IgnoreCase))
+		{
+			return true;
+		}
+	}
+	if (Error != nullptr)
+	{
+		Error->Log(bMapped
+			? FString::Printf(TEXT("%s may be saved only to its own file %s%s or %s, not to %s"), *PackageName, *OwnFile, *FPackageName::GetAssetPackageExtension(),
+				  *FPackageName::GetMapPackageExtension(), *Filename)
+			: FString::Printf(TEXT("%s has no file of its own to be saved to, not to %s"), *PackageName, *Filename));
+	}
+	return false;
 }
 
 bool QuorvelPackageChecks::ValidateLoadedPackages(FString& OutError)

@@ -2,6 +2,7 @@
 
 #include "CoreMinimal.h"
 
+class FOutputDevice;
 class UPackage;
 
 // Two per-thread counters tie the package checks to the Blueprint compiler. The capability check
@@ -39,6 +40,10 @@ namespace QuorvelPackageChecks
 
 	// The package save gate. PluginName is the Mod's, captured when the hook is bound.
 	bool CheckPackageSave(UPackage* Package, bool bCapabilityOnly, FString& OutError, FString PluginName);
+	// The engine's save permission: a package is written only to its own file, the file the engine
+	// maps its name to, with the asset or the map extension (compared without regard to case). A
+	// refusal names both files on Error when one is given.
+	bool CheckSavePermission(UPackage* Package, const FString& Filename, FOutputDevice* Error);
 	// The validation of loaded SDK content (before a transaction is replayed, before a play run).
 	bool ValidateLoadedPackages(FString& OutError);
 }

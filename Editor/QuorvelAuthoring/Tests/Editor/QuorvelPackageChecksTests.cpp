@@ -12,6 +12,8 @@
 
 #include "HAL/FileManager.h"
 #include "Logging/LogCapture.h"
+#include "Misc/PackageName.h"
+#include "Misc/Paths.h"
 #include "UObject/ObjectHookSlots.h"
 #include "UObject/Package.h"
 #include "UObject/SoftObjectPath.h"
@@ -101,6 +103,50 @@ TEST_F(QuorvelPackageChecksTest, ARefusedSaveWritesNothingAndLeavesThePackageDir
 	Errors.Clear();
 	EXPECT_FALSE(UPackage::SavePackage(ModAsset->GetOutermost(), ModAsset, RF_Standalone, *ModFile, &Errors)) << "every save waits for the registry";
 	EXPECT_TRUE(Errors.ContainsMessage(QuorvelAssetPolicy::DependencyPolicyUnavailable));
+}
+
+// The save permission accepts only the file the engine maps the package's name to, however it is
+// spelled; any other file is refused with both files named on the error device.
+TEST_F(QuorvelPackageChecksTest, TheSavePermissionAcceptsOnlyThePackagesOwnFile)
+{
+	UPackage* Package = MakeAsset<UQuorvelProtectionTestAsset>(TEXT("/Game/Data/DA_Own"), TEXT("DA_Own"))->GetOutermost();
+	UPackage* Unmounted = MakeAsset<UQuorvelProtectionTestAsset>(TEXT("/Unmounted/DA_Own"), TEXT("DA_Own"))->GetOutermost();
+	const FString Content = FPackageName::LongPackageNameToFilename(TEXT("/Game/"));
+	ASSERT_FALSE(Content.IsEmpty());
+	const FString Own = Content / TEXT("Data/DA_Own");
+	struct FCase
+	{
+		const char* Name;
+		UPackage* Package;
+		FString File;
+		bool bAllowed;
+	};
+	const FCase Cases[] = {
+		{"its own asset file", Package, Own + TEXT(".uasset"), true},
+		{"its own map file", Package, Own + TEXT(".umap"), true},
+		{"letter case differs", Package, Content / TEXT("DATA/da_own.UASSET"), true},
+		{"a \"..\" spelling", Package, Content / TEXT("Other/../Data/DA_Own.uasset"), true},
+		{"another name", Package, Content / TEXT("Data/DA_Copy.uasset"), false},
+		{"another folder", Package, Content / TEXT("Other/DA_Own.uasset"), false},
+		{"outside the content folder", Package, Content / TEXT("../DA_Own.uasset"), false},
+		{"another extension", Package, Own + TEXT(".bin"), false},
+		{"no extension", Package, Own, false},
+		{"a package under no mount", Unmounted, Own + TEXT(".uasset"), false},
+	};
+	for (const FCase& Case : Cases)
+	{
+		FLogCaptureDevice Errors;
+		EXPECT_EQ(QuorvelPackageChecks::CheckSavePermission(Case.Package, Case.File, &Errors), Case.bAllowed) << Case.Name;
+		EXPECT_EQ(Errors.GetMessages().Num(), Case.bAllowed ? 0 : 1) << Case.Name;
+		EXPECT_EQ(QuorvelPackageChecks::CheckSavePermission(Case.Package, Case.File, nullptr), Case.bAllowed) << Case.Name << ", without a device";
+	}
+	FLogCaptureDevice Errors;
+	EXPECT_FALSE(QuorvelPackageChecks::CheckSavePermission(Package, Content / TEXT("Data/DA_Copy.uasset"), &Errors));
+	EXPECT_EQ(Errors.GetMessages(), TArray<FString>({TEXT("/Game/Data/DA_Own may be saved only to its own file ") + Own + TEXT(".uasset or .umap, not to ")
+		+ Content / TEXT("Data/DA_Copy.uasset")}));
+	Errors.Clear();
+	EXPECT_FALSE(QuorvelPackageChecks::CheckSavePermission(Unmounted, Own + TEXT(".uasset"), &Errors));
+	EXPECT_EQ(Errors.GetMessages(), TArray<FString>({TEXT("/Unmounted/DA_Own has no file of its own to be saved to, not to ") + Own + TEXT(".uasset")}));
 }
 
 TEST_F(QuorvelPackageChecksTest, LoadedContentValidationChecksPublishedObjectsThenTheDependencies)

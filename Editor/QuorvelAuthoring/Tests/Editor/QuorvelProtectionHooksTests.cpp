@@ -25,6 +25,7 @@
 #include "Misc/CoreDelegates.h"
 #include "Misc/TestPump.h"
 #include "Misc/PackageName.h"
+#include "UObject/GarbageCollection.h"
 #include "UObject/ObjectHookSlots.h"
 #include "UObject/Package.h"
 #include "UObject/UnrealType.h"
@@ -81,10 +82,12 @@ TEST_F(QuorvelProtectionHooksTest, StartUpBindsTheHooksInOrderAndShutDownLeavesN
 			TEXT("NameUsageDetails"), TEXT("BlueprintCompileGraph"), TEXT("SocketAddition"), TEXT("SocketChange"), TEXT("SlotChange"),
 			TEXT("PlayPreflight"), TEXT("AssetCreation"), TEXT("CookPath"), TEXT("PackageSaveGate")}));
 		EXPECT_TRUE(FEditorDelegates::EndPIE.IsBound());
+		EXPECT_TRUE(FCoreUObjectDelegates::IsPackageOKToSaveDelegate.IsBound()) << "the engine's save permission is bound beside the save gate";
 		Module.ShutdownModule();
 		const uint64 AtShutDown = FHookSlotSequence::GetLast();
 		EXPECT_EQ(BoundSlots(), TArray<FString>()) << "nothing stays bound after shut-down";
 		EXPECT_FALSE(FEditorDelegates::EndPIE.IsBound());
+		EXPECT_FALSE(FCoreUObjectDelegates::IsPackageOKToSaveDelegate.IsBound());
 		FCoreDelegates::OnPostEngineInit.Broadcast();
 		FEditorDelegates::EndPIE.Broadcast(false);
 		FTestPump::Pump(1.0f);

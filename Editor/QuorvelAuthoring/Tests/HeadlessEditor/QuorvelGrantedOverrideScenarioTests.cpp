@@ -29,6 +29,7 @@
 #include "PackageTools.h"
 #include "PropertyEditorModule.h"
 #include "PropertyHandle.h"
+#include "UObject/GarbageCollection.h"
 #include "UObject/ObjectHookSlots.h"
 #include "UObject/Package.h"
 #include "UObject/UObjectGlobals.h"
@@ -279,8 +280,11 @@ TEST_F(QuorvelGrantedOverrideScenario, AGrantedDefaultIsEditedSavedRecordedAndRe
 	EXPECT_TRUE(IFileManager::Get().FileExists(*OverrideFile())) << "the override replaces an existing asset of the workspace";
 	FString GateError;
 	EXPECT_TRUE(FObjectHookSlots::IsPackageSaveAllowed(Blueprint->GetOutermost(), false, GateError)) << Utf8(GateError);
-	const TMap<FString, FString> Before = ListFiles(Workspace.SdkDir());
+	ASSERT_TRUE(FCoreUObjectDelegates::IsPackageOKToSaveDelegate.IsBound());
 	FLogCaptureDevice Errors;
+	EXPECT_TRUE(FCoreUObjectDelegates::IsPackageOKToSaveDelegate.Execute(Blueprint->GetOutermost(), OverrideFile(), &Errors));
+	EXPECT_EQ(Errors.GetMessages(), TArray<FString>());
+	const TMap<FString, FString> Before = ListFiles(Workspace.SdkDir());
 	ASSERT_TRUE(Save(Errors)) << Utf8(Errors.GetMessages().IsEmpty() ? FString() : Errors.GetMessages()[0]);
 	EXPECT_FALSE(Blueprint->GetOutermost()->IsDirty());
 	EXPECT_EQ(Changed(Before, ListFiles(Workspace.SdkDir())), TArray<FString>({OverrideFile()}));
@@ -337,4 +341,25 @@ TEST_F(QuorvelGrantedOverrideScenario, WithoutTheGrantNothingIsOpenedWrittenOrRe
 	EXPECT_FALSE(Handle->IsEditable());
 	EXPECT_NE(Handle->SetValue(40), FPropertyAccess::Success);
 	EXPECT_EQ(DefaultOf(Blueprint, TEXT("Speed")), 30);
+}
+
+// The engine's save permission keeps the override to its own file: a save of the granted package
+// to another file of the workspace is refused with both files named, writes nothing, leaves the
+// package dirty and the Mod project as it was.
+TEST_F(QuorvelGrantedOverrideScenario, AnOverrideSavedToAnotherFileIsRefused)
+{
+	const FString ProjectBefore = ModProjectText();
+	const TMap<FString, FString> Before = ListFiles(Workspace.SdkDir());
+	const FString Copy = Workspace.SdkDir() / TEXT("Content/Blueprints/BP_Copy.uasset");
+	DefaultOf(Blueprint, TEXT("Speed")) = 30;
+	Blueprint->MarkPackageDirty();
+	FLogCaptureDevice Errors;
+	FScopedLogCapture Quiet;
+	EXPECT_FALSE(UPackage::SavePackage(Blueprint->GetOutermost(), Blueprint, RF_Standalone, *Copy, &Errors));
+	ASSERT_FALSE(Errors.GetMessages().IsEmpty());
+	EXPECT_EQ(Utf8(Errors.GetMessages()[0]), Utf8(FString(Granted) + TEXT(" may be saved only to its own file ")
+		+ FPackageName::LongPackageNameToFilename(Granted) + TEXT(".uasset or .umap, not to ") + Copy));
+	EXPECT_EQ(Changed(Before, ListFiles(Workspace.SdkDir())), TArray<FString>());
+	EXPECT_TRUE(Blueprint->GetOutermost()->IsDirty());
+	EXPECT_EQ(Utf8(ModProjectText()), Utf8(ProjectBefore));
 }

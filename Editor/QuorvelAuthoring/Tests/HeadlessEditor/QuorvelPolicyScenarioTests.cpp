@@ -25,6 +25,7 @@
 #include "HAL/FileManager.h"
 #include "Logging/LogCapture.h"
 #include "Misc/FileHelper.h"
+#include "Misc/PackageName.h"
 #include "Policy/QuorvelNamedAdditions.h"
 #include "LevelEditor.h"
 #include "Modules/ModuleManager.h"
@@ -273,8 +274,9 @@ TEST_F(QuorvelPolicyScenario, SavesKeepPublishedSocketsAndAddOnlyWhereGranted)
 	UStaticMesh* Barrel = MakeAsset<UStaticMesh>(TEXT("/Game/Props/SM_Barrel"), TEXT("SM_Barrel"));
 	QuorvelSockets::Add(Barrel, Socket(TEXT("Spout")));
 	PublishSnapshot(Barrel, true, false);
-	const FString KnightFile = GetContentDir() / TEXT("Chars/SK_Knight.uasset");
-	const FString BarrelFile = GetContentDir() / TEXT("Props/SM_Barrel.uasset");
+	// Each package's own file in the SDK workspace, the only file the engine's save permission allows.
+	const FString KnightFile = FPackageName::LongPackageNameToFilename(Knight->GetOutermost()->GetName(), FPackageName::GetAssetPackageExtension());
+	const FString BarrelFile = FPackageName::LongPackageNameToFilename(Barrel->GetOutermost()->GetName(), FPackageName::GetAssetPackageExtension());
 	auto Save = [](UObject* Asset, const FString& File, FLogCaptureDevice& Errors) {
 		Asset->MarkPackageDirty();
 		return UPackage::SavePackage(Asset->GetOutermost(), Asset, RF_Standalone, *File, &Errors);
