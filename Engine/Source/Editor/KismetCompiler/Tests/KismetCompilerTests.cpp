@@ -142,6 +142,32 @@ namespace
 			return NewObject<UCompilerTestActor>(GetTransientPackage(), Blueprint->GeneratedClass.Get());
 		}
 
+		// An actor of the compiled Blueprint placed in World, and what its function Build(Where)
+		// answered with: the actor the graph spawned.
+		struct FBuildCall
+		{
+			AActor* Spawner = nullptr;
+			AActor* Spawned = nullptr;
+		};
+		FBuildCall CallBuild(UWorld* World, const FVector& Where) const
+		{
+			FBuildCall Call;
+			Call.Spawner = World->SpawnActor(Blueprint->GeneratedClass.Get(), static_cast<const FTransform*>(nullptr));
+			if (Call.Spawner == nullptr)
+			{
+				return Call;
+			}
+			struct
+			{
+				FTransform Where;
+				AActor* Spawned = nullptr;
+			} Parms;
+			Parms.Where = FTransform(Where);
+			Call.Spawner->ProcessEvent(Blueprint->GeneratedClass->FindFunctionByName(FName(TEXT("Build"))), &Parms);
+			Call.Spawned = Parms.Spawned;
+			return Call;
+		}
+
 		UPackage* Package = nullptr;
 		UBlueprint* Blueprint = nullptr;
 		UEdGraph* EventGraph = nullptr;
@@ -1060,19 +1086,12 @@ TEST_F(KismetCompiler, SpawnActorNodesSpawnInTheContextsWorld)
 	ASSERT_TRUE(Compile(Log)) << (Log.Messages.IsEmpty() ? std::string() : Utf8(Log.Messages[0].Text));
 
 	UWorld* World = GEditor->GetEditorWorld();
-	AActor* Spawner = World->SpawnActor(Blueprint->GeneratedClass.Get(), static_cast<const FTransform*>(nullptr));
-	ASSERT_NE(Spawner, nullptr);
-	struct
-	{
-		FTransform Where;
-		AActor* Spawned = nullptr;
-	} Parms;
-	Parms.Where = FTransform(FVector(1.0, 2.0, 3.0));
-	Spawner->ProcessEvent(Blueprint->GeneratedClass->FindFunctionByName(FName(TEXT("Build"))), &Parms);
+	const FBuildCall Parms = CallBuild(World, FVector(1.0, 2.0, 3.0));
+	ASSERT_NE(Parms.Spawner, nullptr);
 	ASSERT_NE(Parms.Spawned, nullptr);
 	EXPECT_EQ(Parms.Spawned->GetClass(), AStaticMeshActor::StaticClass());
 	EXPECT_EQ(Parms.Spawned->GetWorld(), World);
-	EXPECT_EQ(Parms.Spawned->GetOwner(), Spawner);
+	EXPECT_EQ(Parms.Spawned->GetOwner(), Parms.Spawner);
 	EXPECT_FALSE(Parms.Spawned->IsActorBeingConstructed()) << "the spawn was finished";
 	EXPECT_EQ(Parms.Spawned->GetActorLocation(), FVector(1.0, 2.0, 3.0));
 	EXPECT_EQ(Parms.Spawned->SpawnCollisionHandlingMethod, ESpawnActorCollisionHandlingMethod::AdjustIfPossibleButAlwaysSpawn);
@@ -1143,15 +1162,8 @@ TEST_F(KismetCompiler, SpawnActorNodesSpawnTheirBlueprintsClass)
 			continue;
 		}
 		ASSERT_TRUE(bCompiled) << Case.Name << ": " << (Log.Messages.IsEmpty() ? std::string() : Utf8(Log.Messages[0].Text));
-		AActor* Spawner = World->SpawnActor(Blueprint->GeneratedClass.Get(), static_cast<const FTransform*>(nullptr));
-		ASSERT_NE(Spawner, nullptr);
-		struct
-		{
-			FTransform Where;
-			AActor* Spawned = nullptr;
-		} Parms;
-		Parms.Where = FTransform(FVector(4.0, 5.0, 6.0));
-		Spawner->ProcessEvent(Blueprint->GeneratedClass->FindFunctionByName(FName(TEXT("Build"))), &Parms);
+		const FBuildCall Parms = CallBuild(World, FVector(4.0, 5.0, 6.0));
+		ASSERT_NE(Parms.Spawner, nullptr) << Case.Name;
 		if (Case.Chosen == Note)
 		{
 			EXPECT_EQ(Parms.Spawned, nullptr) << Case.Name;
