@@ -3,7 +3,7 @@
 #include "Policy/QuorvelAssetPolicy.h"
 #include "Policy/QuorvelPolicySnapshot.h"
 #include "Policy/QuorvelMapSceneValidation.h"
-#include "QuorvelProtectionFixture.h"
+#include "QuorvelPlayFixture.h"
 #include "QuorvelSceneTestTypes.h"
 #include "Workspace/QuorvelModTool.h"
 #include "Workspace/QuorvelSDKOffline.h"
@@ -78,12 +78,12 @@ namespace
 	// and a Level Blueprint whose BeginPlay writes the granted Level variable "Score". Static mesh
 	// actors are open for instantiation with their members read-only, and the engine's basic
 	// shapes are usable.
-	class QuorvelMapSceneScenario : public FQuorvelProtectionFixture
+	class QuorvelMapSceneScenario : public FQuorvelPlayFixture
 	{
 	protected:
 		void SetUp() override
 		{
-			FQuorvelProtectionFixture::SetUp();
+			FQuorvelPlayFixture::SetUp();
 			for (const TCHAR* Path : EngineShapeObjects)
 			{
 				if (FindObject<UObject>(nullptr, Path) != nullptr)
@@ -91,18 +91,7 @@ namespace
 					EngineObjectsBefore.Add(Path);
 				}
 			}
-			UseLauncherLine();
-			UGameMapsSettings* Maps = GetMutableDefault<UGameMapsSettings>();
-			PreviousGameInstance = Maps->GameInstanceClass;
-			PreviousGameMode = Maps->GlobalDefaultGameMode;
-			Maps->GameInstanceClass = FSoftClassPath(TEXT("/Script/Engine.GameInstance"));
-			FString Descriptor;
-			ASSERT_TRUE(FFileHelper::LoadFileToString(Descriptor, *(Workspace.SdkDir() / TEXT("sdk.json"))));
-			Descriptor.TrimEndInline();
-			Workspace.WriteText(Workspace.SdkDir() / TEXT("sdk.json"),
-				Descriptor.LeftChop(1) + TEXT(", \"testProfiles\": [{\"id\": \"Arena\", \"gameInstance\": \"/Script/QuorvelRuntime.QuorvelGameInstance\", ")
-				TEXT("\"gameMode\": \"/Script/Engine.GameModeBase\"}], \"defaultTestProfile\": \"arena\"}"));
-			QuorvelSDKOffline::SetSelectedTestProfile(FString());
+			ASSERT_NO_FATAL_FAILURE(WriteArenaTestProfile());
 
 			Contract->PublicMapPaths = {FString(MapPackage) + TEXT(".Plaza")};
 			Contract->AllowedAssetRoots.Add(TEXT("/Engine/BasicShapes/"));
@@ -131,10 +120,7 @@ namespace
 		}
 		void TearDown() override
 		{
-			if (GEditor->PlayWorld != nullptr)
-			{
-				GEditor->EndPlayMap();
-			}
+			EndPlay();
 			// The engine's packages outlive a test: the basic-shape objects made here (the sphere, and
 			// the material the factory gives it) leave their names to later tests.
 			for (const TCHAR* Path : EngineShapeObjects)
@@ -149,11 +135,7 @@ namespace
 				}
 			}
 			Module.ShutdownModule();
-			QuorvelSDKOffline::SetSelectedTestProfile(FString());
-			UGameMapsSettings* Maps = GetMutableDefault<UGameMapsSettings>();
-			Maps->GameInstanceClass = PreviousGameInstance;
-			Maps->GlobalDefaultGameMode = PreviousGameMode;
-			FQuorvelProtectionFixture::TearDown();
+			FQuorvelPlayFixture::TearDown();
 		}
 
 		// The engine's basic-shape sphere. The distribution the tests stage carries no engine content,
@@ -227,17 +209,6 @@ namespace
 			return QuorvelAssetPolicy::Validate(Object, *Contract, Error);
 		}
 
-		// Presses Play; true when a play world exists afterwards.
-		static bool Play()
-		{
-			if (!GEditor->RequestPlaySession(FRequestPlaySessionParams()))
-			{
-				return false;
-			}
-			GEditor->StartQueuedPlaySessionRequest();
-			return GEditor->PlayWorld != nullptr;
-		}
-
 		// What the author's edits must still show in World: the crate where it was moved, the sphere
 		// with the identity, mesh and place it was given, and the publisher's game mode.
 		void ExpectAuthoredScene(UWorld* World, const char* Step) const
@@ -258,8 +229,6 @@ namespace
 		}
 
 		FQuorvelEditorModule Module;
-		FSoftClassPath PreviousGameInstance;
-		FSoftClassPath PreviousGameMode;
 		FGuid SphereGuid;
 		static constexpr const TCHAR* EngineShapeObjects[] = {SpherePath, QuorvelAssetPolicy::BasicShapeMaterial};
 		TSet<FString> EngineObjectsBefore;

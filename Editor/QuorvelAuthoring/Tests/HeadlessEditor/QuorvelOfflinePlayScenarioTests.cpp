@@ -2,7 +2,7 @@
 #include "Editor/QuorvelEditorTexts.h"
 #include "Editor/QuorvelOfflinePlayWorlds.h"
 #include "Policy/QuorvelReadOnlyPolicies.h"
-#include "QuorvelProtectionFixture.h"
+#include "QuorvelPlayFixture.h"
 #include "Workspace/QuorvelSDKOffline.h"
 
 #include "QuorvelOfflinePlayTestTypes.h"
@@ -46,24 +46,18 @@ namespace
 	// profile "Arena" (the runtime's game instance and game mode, entry map "/Game/Maps/Entry" with
 	// one placed actor) and two profiles whose classes do not load; the Contract publishes the
 	// arena map. The project's own settings are the engine's classes.
-	class QuorvelOfflinePlayScenario : public FQuorvelProtectionFixture
+	class QuorvelOfflinePlayScenario : public FQuorvelPlayFixture
 	{
 	protected:
 		void SetUp() override
 		{
-			FQuorvelProtectionFixture::SetUp();
+			FQuorvelPlayFixture::SetUp();
 			PlayWorldsBefore = CountLivePlayWorlds();
-			UseLauncherLine();
-			UGameMapsSettings* Maps = GetMutableDefault<UGameMapsSettings>();
-			PreviousGameInstance = Maps->GameInstanceClass;
-			PreviousGameMode = Maps->GlobalDefaultGameMode;
-			Maps->GameInstanceClass = FSoftClassPath(TEXT("/Script/Engine.GameInstance"));
-			Maps->GlobalDefaultGameMode = FSoftClassPath(TEXT("/Script/Engine.GameModeBase"));
+			GetMutableDefault<UGameMapsSettings>()->GlobalDefaultGameMode = FSoftClassPath(TEXT("/Script/Engine.GameModeBase"));
 			ASSERT_TRUE(FFileHelper::LoadFileToString(Descriptor, *(Workspace.SdkDir() / TEXT("sdk.json"))));
 			Descriptor.TrimEndInline();
 			Descriptor.LeftChopInline(1);
 			WriteProfiles(TEXT("true"));
-			QuorvelSDKOffline::SetSelectedTestProfile(FString());
 			Contract->PublicMapPaths = {FString(PublishedMap) + TEXT(".Arena")};
 			Entry = MakeMap(EntryMap);
 			PlaceActor(Entry);
@@ -77,21 +71,14 @@ namespace
 		}
 		void TearDown() override
 		{
-			if (GEditor->PlayWorld != nullptr)
-			{
-				GEditor->EndPlayMap();
-			}
+			EndPlay();
 			Module.ShutdownModule();
 			// Packages outlive a test in this process: the Mod's Blueprints leave its content.
 			for (UBlueprint* Blueprint : Made)
 			{
 				Blueprint->Rename(nullptr, GetTransientPackage());
 			}
-			QuorvelSDKOffline::SetSelectedTestProfile(FString());
-			UGameMapsSettings* Maps = GetMutableDefault<UGameMapsSettings>();
-			Maps->GameInstanceClass = PreviousGameInstance;
-			Maps->GlobalDefaultGameMode = PreviousGameMode;
-			FQuorvelProtectionFixture::TearDown();
+			FQuorvelPlayFixture::TearDown();
 		}
 
 		// The SDK's "sdk.json" with the three profiles, the given "offlineRuntimeSupported" and entry
@@ -118,25 +105,7 @@ namespace
 				GEditor->NewMap();
 				return;
 			}
-			FString Error;
-			ASSERT_TRUE(GEditor->OpenMap(PackageName, Error)) << Utf8(Error);
-		}
-
-		// Presses Play; true when a play world exists afterwards.
-		static bool Play()
-		{
-			if (!GEditor->RequestPlaySession(FRequestPlaySessionParams()))
-			{
-				return false;
-			}
-			GEditor->StartQueuedPlaySessionRequest();
-			return GEditor->PlayWorld != nullptr;
-		}
-
-		static FString GameSettings()
-		{
-			const UGameMapsSettings* Maps = GetDefault<UGameMapsSettings>();
-			return Maps->GameInstanceClass.ToString() + TEXT(" ") + Maps->GlobalDefaultGameMode.ToString();
+			FQuorvelPlayFixture::OpenMap(PackageName);
 		}
 
 		static int32 CountLivePlayWorlds()
@@ -187,8 +156,6 @@ namespace
 		// The SDK's own "sdk.json" without its closing brace.
 		FString Descriptor;
 		int32 PlayWorldsBefore = 0;
-		FSoftClassPath PreviousGameInstance;
-		FSoftClassPath PreviousGameMode;
 	};
 }
 

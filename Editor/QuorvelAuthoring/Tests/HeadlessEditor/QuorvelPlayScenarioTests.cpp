@@ -1,9 +1,9 @@
 #include "Editor/QuorvelEditorModule.h"
 #include "Editor/QuorvelPIENames.h"
 #include "QuorvelCatalogTestTypes.h"
-#include "QuorvelProtectionFixture.h"
-#include "QuorvelTypeRuleRequests.h"
+#include "QuorvelPlayFixture.h"
 #include "QuorvelSubsystemTestAccess.h"
+#include "QuorvelTypeRuleRequests.h"
 #include "Workspace/QuorvelSDKOffline.h"
 
 #include "QuorvelContract.h"
@@ -41,24 +41,13 @@ namespace
 
 	// The Mod editor started in this process on the workspace, whose SDK offers one test profile
 	// and publishes the arena map and a crate the Mod gives a socket of its own.
-	class QuorvelPlayScenario : public FQuorvelProtectionFixture
+	class QuorvelPlayScenario : public FQuorvelPlayFixture
 	{
 	protected:
 		void SetUp() override
 		{
-			FQuorvelProtectionFixture::SetUp();
-			UseLauncherLine();
-			UGameMapsSettings* Maps = GetMutableDefault<UGameMapsSettings>();
-			PreviousGameInstance = Maps->GameInstanceClass;
-			PreviousGameMode = Maps->GlobalDefaultGameMode;
-			Maps->GameInstanceClass = FSoftClassPath(TEXT("/Script/Engine.GameInstance"));
-			FString Descriptor;
-			ASSERT_TRUE(FFileHelper::LoadFileToString(Descriptor, *(Workspace.SdkDir() / TEXT("sdk.json"))));
-			Descriptor.TrimEndInline();
-			Workspace.WriteText(Workspace.SdkDir() / TEXT("sdk.json"),
-				Descriptor.LeftChop(1) + TEXT(", \"testProfiles\": [{\"id\": \"Arena\", \"gameInstance\": \"/Script/QuorvelRuntime.QuorvelGameInstance\", ")
-				TEXT("\"gameMode\": \"/Script/Engine.GameModeBase\"}], \"defaultTestProfile\": \"arena\"}"));
-			QuorvelSDKOffline::SetSelectedTestProfile(FString());
+			FQuorvelPlayFixture::SetUp();
+			ASSERT_NO_FATAL_FAILURE(WriteArenaTestProfile());
 			Contract->PublicMapPaths = {TEXT("/Game/Maps/Arena.Arena")};
 
 			Crate = MakeAsset<UStaticMesh>(TEXT("/Game/Props/SM_Crate"), TEXT("SM_Crate"));
@@ -81,45 +70,13 @@ namespace
 		}
 		void TearDown() override
 		{
-			if (GEditor->PlayWorld != nullptr)
-			{
-				GEditor->EndPlayMap();
-			}
+			EndPlay();
 			Module.ShutdownModule();
-			QuorvelSDKOffline::SetSelectedTestProfile(FString());
-			UGameMapsSettings* Maps = GetMutableDefault<UGameMapsSettings>();
-			Maps->GameInstanceClass = PreviousGameInstance;
-			Maps->GlobalDefaultGameMode = PreviousGameMode;
-			FQuorvelProtectionFixture::TearDown();
-		}
-
-		void OpenMap(const FString& PackageName) const
-		{
-			FString Error;
-			ASSERT_TRUE(GEditor->OpenMap(PackageName, Error)) << Utf8(Error);
-		}
-
-		// Presses Play; true when a play world exists afterwards.
-		static bool Play()
-		{
-			if (!GEditor->RequestPlaySession(FRequestPlaySessionParams()))
-			{
-				return false;
-			}
-			GEditor->StartQueuedPlaySessionRequest();
-			return GEditor->PlayWorld != nullptr;
-		}
-
-		static FString GameSettings()
-		{
-			const UGameMapsSettings* Maps = GetDefault<UGameMapsSettings>();
-			return Maps->GameInstanceClass.ToString() + TEXT(" ") + Maps->GlobalDefaultGameMode.ToString();
+			FQuorvelPlayFixture::TearDown();
 		}
 
 		FQuorvelEditorModule Module;
 		UStaticMesh* Crate = nullptr;
-		FSoftClassPath PreviousGameInstance;
-		FSoftClassPath PreviousGameMode;
 	};
 }
 
