@@ -6,6 +6,7 @@
 #include "EdGraph/EdGraph.h"
 #include "EdGraphSchema_K2.h"
 #include "Engine/Blueprint.h"
+#include "GraphNodeTestUtils.h"
 #include "Engine/BlueprintGeneratedClass.h"
 #include "Engine/DataTable.h"
 #include "Engine/Level.h"
@@ -33,19 +34,6 @@
 namespace
 {
 	using S = UEdGraphSchema_K2;
-
-	template <typename T>
-	T* AddNode(UEdGraph* Graph, TFunction<void(T&)> Setup = nullptr)
-	{
-		FGraphNodeCreator<T> Creator(*Graph);
-		T* Node = Creator.CreateNode();
-		if (Setup)
-		{
-			Setup(*Node);
-		}
-		Creator.Finalize();
-		return Node;
-	}
 
 	UPackage* NewPackage(const TCHAR* Name)
 	{
@@ -79,15 +67,15 @@ namespace
 		EXPECT_TRUE(FBlueprintEditorUtils::AddMemberVariable(Blueprint, TEXT("Score"), FEdGraphPinType(S::PC_Int, NAME_None, nullptr, EPinContainerType::None, false, false)));
 
 		UEdGraph* Graph = Blueprint->UbergraphPages[0];
-		UK2Node_InputAxisEvent* Forward = AddNode<UK2Node_InputAxisEvent>(Graph, [](UK2Node_InputAxisEvent& Node) { Node.InputAxisName = TEXT("MoveForward"); });
-		UK2Node_InputKey* Jump = AddNode<UK2Node_InputKey>(Graph, [](UK2Node_InputKey& Node) { Node.InputKey = FKey(TEXT("SpaceBar")); });
-		UK2Node_InputAction* Fire = AddNode<UK2Node_InputAction>(Graph, [](UK2Node_InputAction& Node) { Node.InputActionName = TEXT("Fire"); });
-		UK2Node_CustomEvent* Celebrate = AddNode<UK2Node_CustomEvent>(Graph, [](UK2Node_CustomEvent& Node) { Node.CustomFunctionName = TEXT("Celebrate"); });
-		UK2Node_IfThenElse* ForwardBranch = AddNode<UK2Node_IfThenElse>(Graph);
-		UK2Node_IfThenElse* JumpBranch = AddNode<UK2Node_IfThenElse>(Graph);
-		UK2Node_IfThenElse* FireBranch = AddNode<UK2Node_IfThenElse>(Graph);
-		UK2Node_VariableGet* Ready = AddNode<UK2Node_VariableGet>(Graph, [](UK2Node_VariableGet& Node) { Node.VariableReference.SetSelfMember(TEXT("bReady")); });
-		UK2Node_Timeline* Fade = AddNode<UK2Node_Timeline>(Graph, [](UK2Node_Timeline& Node) { Node.TimelineName = TEXT("Fade"); });
+		UK2Node_InputAxisEvent* Forward = AddGraphNode<UK2Node_InputAxisEvent>(Graph, [](UK2Node_InputAxisEvent& Node) { Node.InputAxisName = TEXT("MoveForward"); });
+		UK2Node_InputKey* Jump = AddGraphNode<UK2Node_InputKey>(Graph, [](UK2Node_InputKey& Node) { Node.InputKey = FKey(TEXT("SpaceBar")); });
+		UK2Node_InputAction* Fire = AddGraphNode<UK2Node_InputAction>(Graph, [](UK2Node_InputAction& Node) { Node.InputActionName = TEXT("Fire"); });
+		UK2Node_CustomEvent* Celebrate = AddGraphNode<UK2Node_CustomEvent>(Graph, [](UK2Node_CustomEvent& Node) { Node.CustomFunctionName = TEXT("Celebrate"); });
+		UK2Node_IfThenElse* ForwardBranch = AddGraphNode<UK2Node_IfThenElse>(Graph);
+		UK2Node_IfThenElse* JumpBranch = AddGraphNode<UK2Node_IfThenElse>(Graph);
+		UK2Node_IfThenElse* FireBranch = AddGraphNode<UK2Node_IfThenElse>(Graph);
+		UK2Node_VariableGet* Ready = AddGraphNode<UK2Node_VariableGet>(Graph, [](UK2Node_VariableGet& Node) { Node.VariableReference.SetSelfMember(TEXT("bReady")); });
+		UK2Node_Timeline* Fade = AddGraphNode<UK2Node_Timeline>(Graph, [](UK2Node_Timeline& Node) { Node.TimelineName = TEXT("Fade"); });
 		Forward->GetThenPin()->MakeLinkTo(ForwardBranch->GetExecPin());
 		Jump->FindPin(TEXT("Pressed"))->MakeLinkTo(JumpBranch->GetExecPin());
 		Fire->FindPin(TEXT("Pressed"))->MakeLinkTo(FireBranch->GetExecPin());
@@ -203,8 +191,8 @@ namespace
 		Script->ParentClass = ALevelScriptActor::StaticClass();
 		UEdGraph* Graph = FBlueprintEditorUtils::CreateNewGraph(Script, TEXT("EventGraph"), S::StaticClass());
 		FBlueprintEditorUtils::AddUbergraphPage(Script, Graph);
-		UK2Node_CustomEvent* Open = AddNode<UK2Node_CustomEvent>(Graph, [](UK2Node_CustomEvent& Node) { Node.CustomFunctionName = TEXT("OpenGate"); });
-		UK2Node_IfThenElse* Branch = AddNode<UK2Node_IfThenElse>(Graph);
+		UK2Node_CustomEvent* Open = AddGraphNode<UK2Node_CustomEvent>(Graph, [](UK2Node_CustomEvent& Node) { Node.CustomFunctionName = TEXT("OpenGate"); });
+		UK2Node_IfThenElse* Branch = AddGraphNode<UK2Node_IfThenElse>(Graph);
 		Open->GetThenPin()->MakeLinkTo(Branch->GetExecPin());
 		FixNodeGuids(Script, 6);
 		FKismetEditorUtilities::CompileBlueprint(Script);

@@ -3,6 +3,7 @@
 #include "EdGraph/EdGraph.h"
 #include "EdGraphSchema_K2.h"
 #include "Engine/Blueprint.h"
+#include "GraphNodeTestUtils.h"
 #include "K2Node_Event.h"
 #include "K2Node_Misc.h"
 #include "K2Node_Variable.h"
@@ -20,27 +21,14 @@ namespace
 {
 	using S = UEdGraphSchema_K2;
 
-	template <typename T>
-	T* AddNode(UEdGraph* Graph, TFunction<void(T&)> Setup = nullptr)
-	{
-		FGraphNodeCreator<T> Creator(*Graph);
-		T* Node = Creator.CreateNode();
-		if (Setup)
-		{
-			Setup(*Node);
-		}
-		Creator.Finalize();
-		return Node;
-	}
-
 	UK2Node_VariableSet* AddSet(UEdGraph* Graph, FName Member)
 	{
-		return AddNode<UK2Node_VariableSet>(Graph, [Member](UK2Node_VariableSet& Node) { Node.VariableReference.SetSelfMember(Member); });
+		return AddGraphNode<UK2Node_VariableSet>(Graph, [Member](UK2Node_VariableSet& Node) { Node.VariableReference.SetSelfMember(Member); });
 	}
 
 	UK2Node_Event* AddNativeEvent(UEdGraph* Graph, UClass* Parent, const TCHAR* Function)
 	{
-		return AddNode<UK2Node_Event>(Graph, [Parent, Function](UK2Node_Event& Node) {
+		return AddGraphNode<UK2Node_Event>(Graph, [Parent, Function](UK2Node_Event& Node) {
 			Node.EventReference.SetExternalMember(FName(Function), Parent);
 			Node.bOverrideFunction = true;
 		});
@@ -73,14 +61,14 @@ FQuorvelHostPawn::FQuorvelHostPawn(const TCHAR* PackageName, UClass* Parent)
 	}
 	EXPECT_TRUE(FBlueprintEditorUtils::AddMemberVariable(Blueprint, TEXT("Elapsed"), PinType(S::PC_Real, S::PC_Float)));
 
-	CanMove = AddNode<UK2Node_VariableGet>(Graph, [](UK2Node_VariableGet& Node) { Node.VariableReference.SetSelfMember(TEXT("bCanMove")); });
+	CanMove = AddGraphNode<UK2Node_VariableGet>(Graph, [](UK2Node_VariableGet& Node) { Node.VariableReference.SetSelfMember(TEXT("bCanMove")); });
 	for (const TPair<const TCHAR*, const TCHAR*>& Binding : Bindings)
 	{
 		FAxis& Axis = Axes.AddDefaulted_GetRef();
 		Axis.AxisName = Binding.Key;
 		Axis.Member = Binding.Value;
-		Axis.Event = AddNode<UK2Node_InputAxisEvent>(Graph, [&Axis](UK2Node_InputAxisEvent& Node) { Node.InputAxisName = Axis.AxisName; });
-		Axis.Branch = AddNode<UK2Node_IfThenElse>(Graph);
+		Axis.Event = AddGraphNode<UK2Node_InputAxisEvent>(Graph, [&Axis](UK2Node_InputAxisEvent& Node) { Node.InputAxisName = Axis.AxisName; });
+		Axis.Branch = AddGraphNode<UK2Node_IfThenElse>(Graph);
 		Axis.Set = AddSet(Graph, Axis.Member);
 		Axis.Event->GetThenPin()->MakeLinkTo(Axis.Branch->GetExecPin());
 		CanMove->GetValuePin()->MakeLinkTo(Axis.Branch->GetConditionPin());
