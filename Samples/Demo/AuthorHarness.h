@@ -4,6 +4,7 @@
 // runs the editor judges, a script that takes one step at a time on the editor's frames, its end
 // with the editor's exit code (0 once every step ran, 1 when one could not be carried out), and the
 // editor's main function that starts the script once the engine is up.
+#include "Editor.h"
 #include "EditorLoop.h"
 #include "LaunchEngineLoop.h"
 
@@ -24,6 +25,16 @@ namespace QuorvelAuthor
 	}
 
 	inline const TCHAR* YesNo(bool bValue) { return bValue ? TEXT("yes") : TEXT("no"); }
+
+	// Presses Play on the map the editor has open; the play world, null when Play was refused.
+	inline UWorld* PressPlay()
+	{
+		if (GEditor->RequestPlaySession(FRequestPlaySessionParams()))
+		{
+			GEditor->StartQueuedPlaySessionRequest();
+		}
+		return GEditor->PlayWorld;
+	}
 
 	// An author's script, ticked once per frame until Tick answers false.
 	class FScript

@@ -12,6 +12,7 @@
 #include "Framework/Application/DialogScript.h"
 #include "Framework/Notifications/NotificationManager.h"
 #include "Kismet2/KismetEditorUtilities.h"
+#include "Logging/LogCapture.h"
 #include "Misc/CommandLine.h"
 #include "Misc/FileHelper.h"
 #include "Misc/PackageName.h"
@@ -57,6 +58,33 @@ namespace QuorvelAuthor
 			UPackage* Package = Asset->GetOutermost();
 			const FString File = FPackageName::LongPackageNameToFilename(Package->GetName(), FPackageName::GetAssetPackageExtension());
 			return UPackage::SavePackage(Package, Asset, RF_Standalone, *File) && !FailedSinceStepBegan(OutFailure);
+		}
+
+		// A save the editor may refuse: whether it succeeded, whether the file kept its bytes, and
+		// the refusals it logged.
+		struct FSaveAttempt
+		{
+			bool bSaved = false;
+			bool bFileUnchanged = false;
+			TArray<FString> Refusals;
+		};
+
+		// Saves Asset's package into File with the editor's log kept quiet.
+		static FSaveAttempt TrySave(UObject* Asset, EObjectFlags Flags, const FString& File)
+		{
+			TArray<uint8> Before;
+			FFileHelper::LoadFileToArray(Before, *File);
+			FLogCaptureDevice Errors;
+			FSaveAttempt Attempt;
+			{
+				FScopedLogCapture Quiet;
+				Attempt.bSaved = UPackage::SavePackage(Asset->GetOutermost(), Asset, Flags, *File, &Errors);
+			}
+			TArray<uint8> After;
+			FFileHelper::LoadFileToArray(After, *File);
+			Attempt.bFileUnchanged = After == Before;
+			Attempt.Refusals = Errors.GetMessages();
+			return Attempt;
 		}
 
 		// The Mod's entry Blueprint (parent QuorvelEntry, at the Mod's default entry path), starting

@@ -175,26 +175,14 @@ namespace
 		// 3. A change the graph editor would have refused, made behind its back, is refused at the save.
 		bool RefusedSave()
 		{
-			UPackage* Package = Pawn->GetOutermost();
-			const FString File = FPackageName::LongPackageNameToFilename(Package->GetName(), FPackageName::GetAssetPackageExtension());
-			TArray<uint8> Before;
-			FFileHelper::LoadFileToArray(Before, *File);
+			const FString File = FPackageName::LongPackageNameToFilename(Pawn->GetOutermost()->GetName(), FPackageName::GetAssetPackageExtension());
 			TickStep->DefaultValue = TEXT("2");
 			FKismetEditorUtilities::CompileBlueprint(Pawn);
-			FLogCaptureDevice Errors;
-			bool bSaved;
-			{
-				FScopedLogCapture Quiet;
-				bSaved = UPackage::SavePackage(Package, Pawn, RF_Standalone, *File, &Errors);
-			}
-			TArray<uint8> After;
-			FFileHelper::LoadFileToArray(After, *File);
-			Say(FString::Printf(TEXT("changed Tick's + 1 to + 2 behind the graph editor and saved: the save succeeds: %s, the file is unchanged: %s"), YesNo(bSaved), YesNo(After == Before)));
-			for (const FString& Refusal : Errors.GetMessages())
-			{
-				Say(TEXT("  refused: ") + Refusal);
-			}
-			if (bSaved)
+			const FSaveAttempt Save = TrySave(Pawn, RF_Standalone, File);
+			Say(FString::Printf(TEXT("changed Tick's + 1 to + 2 behind the graph editor and saved: the save succeeds: %s, the file is unchanged: %s"), YesNo(Save.bSaved),
+				YesNo(Save.bFileUnchanged)));
+			SayRefusals(Save);
+			if (Save.bSaved)
 			{
 				return Finish(TEXT("cannot go on: the editor saved a change of an event the Contract protects"));
 			}
@@ -227,11 +215,7 @@ namespace
 				return Finish(TEXT("cannot go on: /Game/Maps/Arena did not open: ") + Error);
 			}
 			QuorvelSDKOffline::SetSelectedTestProfile(FString());
-			if (GEditor->RequestPlaySession(FRequestPlaySessionParams()))
-			{
-				GEditor->StartQueuedPlaySessionRequest();
-			}
-			UWorld* World = GEditor->PlayWorld;
+			UWorld* World = QuorvelAuthor::PressPlay();
 			if (World == nullptr)
 			{
 				return Finish(TEXT("cannot go on: Play on /Game/Maps/Arena with the default test profile did not start"));
@@ -259,11 +243,7 @@ namespace
 		bool PlayPlaza()
 		{
 			QuorvelSDKOffline::SetSelectedTestProfile(FString());
-			if (GEditor->RequestPlaySession(FRequestPlaySessionParams()))
-			{
-				GEditor->StartQueuedPlaySessionRequest();
-			}
-			UWorld* World = GEditor->PlayWorld;
+			UWorld* World = QuorvelAuthor::PressPlay();
 			if (World == nullptr)
 			{
 				return Finish(TEXT("cannot go on: Play on /Game/Maps/Plaza did not start"));
@@ -324,28 +304,25 @@ namespace
 			Sign->GetTextRender()->SetText(FText::FromString(TEXT("Closed")));
 			UPackage* Package = World->GetOutermost();
 			const FString File = FPackageName::LongPackageNameToFilename(Package->GetName(), FPackageName::GetMapPackageExtension());
-			TArray<uint8> Before;
-			FFileHelper::LoadFileToArray(Before, *File);
-			FLogCaptureDevice Errors;
-			bool bSaved;
-			{
-				FScopedLogCapture Quiet;
-				bSaved = UPackage::SavePackage(Package, World, RF_NoFlags, *File, &Errors);
-			}
-			TArray<uint8> After;
-			FFileHelper::LoadFileToArray(After, *File);
-			Say(FString::Printf(TEXT("changed the sign to \"Closed\" and saved the plaza: the save succeeds: %s, the file is unchanged: %s"), YesNo(bSaved), YesNo(After == Before)));
-			for (const FString& Refusal : Errors.GetMessages())
-			{
-				Say(TEXT("  refused: ") + Refusal);
-			}
+			const FSaveAttempt Save = TrySave(World, RF_NoFlags, File);
+			Say(FString::Printf(TEXT("changed the sign to \"Closed\" and saved the plaza: the save succeeds: %s, the file is unchanged: %s"), YesNo(Save.bSaved),
+				YesNo(Save.bFileUnchanged)));
+			SayRefusals(Save);
 			// The plaza goes back as it was, so the export leaves it out.
 			Sign->GetTextRender()->SetText(Text);
 			Crate->SetActorLocation(Place);
 			Package->SetDirtyFlag(false);
 			Error.Reset();
 			Say(FString::Printf(TEXT("put the sign and the Crate back: the map keeps to the Contract: %s"), YesNo(QuorvelAssetPolicy::Validate(World, *Contract, Error))));
-			return bSaved ? Finish(TEXT("cannot go on: the editor saved a change the Contract protects")) : Next();
+			return Save.bSaved ? Finish(TEXT("cannot go on: the editor saved a change the Contract protects")) : Next();
+		}
+
+		static void SayRefusals(const FSaveAttempt& Save)
+		{
+			for (const FString& Refusal : Save.Refusals)
+			{
+				Say(TEXT("  refused: ") + Refusal);
+			}
 		}
 
 		UBlueprint* Pawn = nullptr;

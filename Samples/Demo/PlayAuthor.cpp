@@ -163,10 +163,7 @@ namespace
 				return false;
 			}
 			QuorvelSDKOffline::SetSelectedTestProfile(Profile);
-			if (GEditor->RequestPlaySession(FRequestPlaySessionParams()))
-			{
-				GEditor->StartQueuedPlaySessionRequest();
-			}
+			QuorvelAuthor::PressPlay();
 			return true;
 		}
 
