@@ -33,21 +33,9 @@ namespace
 	class FArenaRulesAuthor : public QuorvelAuthor::FExportingAuthor
 	{
 	public:
-		bool Tick(float) override
+		FArenaRulesAuthor()
 		{
-			switch (Step)
-			{
-			case 0:
-				return SaveEntry();
-			case 1:
-				return WaitForSourceSave();
-			case 2:
-				return ChangeHost();
-			case 3:
-				return Export();
-			default:
-				return WaitForExport();
-			}
+			OwnSteps = {[this] { return ChangeHost(); }};
 		}
 
 	private:

@@ -28,7 +28,30 @@ namespace QuorvelAuthor
 {
 	class FExportingAuthor : public FScript
 	{
+	public:
+		// The entry, the author's own steps in their order, then the export and its outcome.
+		bool Tick(float) override
+		{
+			if (Step == 0)
+			{
+				return SaveEntry();
+			}
+			if (Step == 1)
+			{
+				return WaitForSourceSave();
+			}
+			const int32 Own = Step - 2;
+			if (OwnSteps.IsValidIndex(Own))
+			{
+				return OwnSteps[Own]();
+			}
+			return Own == OwnSteps.Num() ? Export() : WaitForExport();
+		}
+
 	protected:
+		// The author's steps between the saved entry and the export, one a call.
+		TArray<TFunction<bool()>> OwnSteps;
+
 		// A step's failures are those the editor reports after it began.
 		bool Next()
 		{

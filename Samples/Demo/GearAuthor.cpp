@@ -34,23 +34,9 @@ namespace
 	class FGearAuthor : public QuorvelAuthor::FExportingAuthor
 	{
 	public:
-		bool Tick(float) override
+		FGearAuthor()
 		{
-			switch (Step)
-			{
-			case 0:
-				return SaveEntry();
-			case 1:
-				return WaitForSourceSave();
-			case 2:
-				return AddGrip();
-			case 3:
-				return AddWeaponSlot();
-			case 4:
-				return Export();
-			default:
-				return WaitForExport();
-			}
+			OwnSteps = {[this] { return AddGrip(); }, [this] { return AddWeaponSlot(); }};
 		}
 
 	private:

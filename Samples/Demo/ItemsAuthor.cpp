@@ -40,21 +40,9 @@ namespace
 	class FItemsAuthor : public QuorvelAuthor::FExportingAuthor
 	{
 	public:
-		bool Tick(float) override
+		FItemsAuthor()
 		{
-			switch (Step)
-			{
-			case 0:
-				return SaveEntry();
-			case 1:
-				return WaitForSourceSave();
-			case 2:
-				return ChangeItems();
-			case 3:
-				return Export();
-			default:
-				return WaitForExport();
-			}
+			OwnSteps = {[this] { return ChangeItems(); }};
 		}
 
 	private:

@@ -65,31 +65,10 @@ namespace
 	class FPawnAuthor : public QuorvelAuthor::FExportingAuthor
 	{
 	public:
-		bool Tick(float) override
+		FPawnAuthor()
 		{
-			switch (Step)
-			{
-			case 0:
-				return SaveEntry();
-			case 1:
-				return WaitForSourceSave();
-			case 2:
-				return ReadGrant();
-			case 3:
-				return EditInGraph();
-			case 4:
-				return RefusedSave();
-			case 5:
-				return SavePawn();
-			case 6:
-				return Play();
-			case 7:
-				return VisitPlaza();
-			case 8:
-				return Export();
-			default:
-				return WaitForExport();
-			}
+			OwnSteps = {[this] { return ReadGrant(); }, [this] { return EditInGraph(); }, [this] { return RefusedSave(); }, [this] { return SavePawn(); },
+				[this] { return Play(); }, [this] { return VisitPlaza(); }};
 		}
 
 	private:

@@ -31,21 +31,9 @@ namespace
 	class FRefusedAuthor : public QuorvelAuthor::FExportingAuthor
 	{
 	public:
-		bool Tick(float) override
+		FRefusedAuthor()
 		{
-			switch (Step)
-			{
-			case 0:
-				return SaveEntry();
-			case 1:
-				return WaitForSourceSave();
-			case 2:
-				return FParse::Param(FCommandLine::Get(), TEXT("AuthorWaitForQuiet")) ? WaitForQuietInCheer() : ChangeTally();
-			case 3:
-				return Export();
-			default:
-				return WaitForExport();
-			}
+			OwnSteps = {[this] { return FParse::Param(FCommandLine::Get(), TEXT("AuthorWaitForQuiet")) ? WaitForQuietInCheer() : ChangeTally(); }};
 		}
 
 	private:
