@@ -95,16 +95,7 @@ namespace
 
 			Contract->PublicMapPaths = {FString(MapPackage) + TEXT(".Plaza")};
 			Contract->AllowedAssetRoots.Add(TEXT("/Engine/BasicShapes/"));
-			FQuorvelTypeInfo& Type = Contract->Types.AddDefaulted_GetRef();
-			Type.ClassPath = FSoftClassPath(AStaticMeshActor::StaticClass());
-			Type.bAllowInstantiation = true;
-			for (const TCHAR* Member : {TEXT("Tags"), TEXT("InitialLifeSpan"), TEXT("RootComponent"), TEXT("ActorGuid"), TEXT("ActorLabel")})
-			{
-				FQuorvelMemberInfo& Info = Type.Members.AddDefaulted_GetRef();
-				Info.Name = FName(Member);
-				Info.Kind = EQuorvelMemberKind::Property;
-				Info.bReadable = true;
-			}
+			PublishInstantiable(AStaticMeshActor::StaticClass(), {TEXT("Tags"), TEXT("InitialLifeSpan"), TEXT("RootComponent"), TEXT("ActorGuid"), TEXT("ActorLabel")});
 			GetMutableDefault<UQuorvelSettings>()->AllowedOverridePackages = {MapPackage};
 			Workspace.WriteModProject(FString::Printf(TEXT("{\"formatVersion\": 2, \"id\": \"%s\", \"pluginName\": \"%s\", \"gameId\": \"%s\", \"overridePackages\": []}"),
 				FQuorvelWorkspaceFixture::ModId, FQuorvelWorkspaceFixture::PluginName, FQuorvelWorkspaceFixture::GameId));

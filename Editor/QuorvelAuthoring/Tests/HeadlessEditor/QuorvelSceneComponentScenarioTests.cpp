@@ -236,16 +236,7 @@ TEST_F(QuorvelSceneComponentScenario, ANewTextRenderActorBringsItsIconAndKeepsIt
 {
 	UWorld* World = MakeScene();
 	PublishSnapshot(World, true);
-	FQuorvelTypeInfo& Type = Contract->Types.AddDefaulted_GetRef();
-	Type.ClassPath = FSoftClassPath(ATextRenderActor::StaticClass());
-	Type.bAllowInstantiation = true;
-	for (const TCHAR* Member : {TEXT("Tags"), TEXT("InitialLifeSpan"), TEXT("RootComponent")})
-	{
-		FQuorvelMemberInfo& Info = Type.Members.AddDefaulted_GetRef();
-		Info.Name = FName(Member);
-		Info.Kind = EQuorvelMemberKind::Property;
-		Info.bReadable = true;
-	}
+	PublishInstantiable(ATextRenderActor::StaticClass(), {TEXT("Tags"), TEXT("InitialLifeSpan"), TEXT("RootComponent")});
 
 	FActorSpawnParameters Parameters;
 	Parameters.Name = FName(TEXT("PlacedSign"));

@@ -73,16 +73,7 @@ namespace
 		// Published for instantiation only: every member listed is read-only.
 		void OpenMeshActorClass()
 		{
-			FQuorvelTypeInfo& Type = Contract->Types.AddDefaulted_GetRef();
-			Type.ClassPath = FSoftClassPath(AStaticMeshActor::StaticClass());
-			Type.bAllowInstantiation = true;
-			for (const TCHAR* Member : {TEXT("Tags"), TEXT("InitialLifeSpan"), TEXT("RootComponent"), TEXT("ActorGuid"), TEXT("ActorLabel")})
-			{
-				FQuorvelMemberInfo& Info = Type.Members.AddDefaulted_GetRef();
-				Info.Name = FName(Member);
-				Info.Kind = EQuorvelMemberKind::Property;
-				Info.bReadable = true;
-			}
+			PublishInstantiable(AStaticMeshActor::StaticClass(), {TEXT("Tags"), TEXT("InitialLifeSpan"), TEXT("RootComponent"), TEXT("ActorGuid"), TEXT("ActorLabel")});
 		}
 
 		FString SettingsField(const TCHAR* Member) const

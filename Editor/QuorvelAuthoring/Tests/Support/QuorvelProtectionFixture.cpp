@@ -147,6 +147,21 @@ FQuorvelAssetInfo& FQuorvelProtectionFixture::PublishSnapshot(UObject* Object, b
 	return Policy;
 }
 
+FQuorvelTypeInfo& FQuorvelProtectionFixture::PublishInstantiable(UClass* Class, std::initializer_list<const TCHAR*> ReadableMembers) const
+{
+	FQuorvelTypeInfo& Type = Contract->Types.AddDefaulted_GetRef();
+	Type.ClassPath = FSoftClassPath(Class);
+	Type.bAllowInstantiation = true;
+	for (const TCHAR* Member : ReadableMembers)
+	{
+		FQuorvelMemberInfo& Info = Type.Members.AddDefaulted_GetRef();
+		Info.Name = FName(Member);
+		Info.Kind = EQuorvelMemberKind::Property;
+		Info.bReadable = true;
+	}
+	return Type;
+}
+
 void FQuorvelProtectionFixture::UseLauncherLine() const
 {
 	FCommandLine::Set(*Workspace.LauncherArguments());

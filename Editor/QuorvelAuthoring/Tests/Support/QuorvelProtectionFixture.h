@@ -13,6 +13,7 @@ class UPackage;
 class UQuorvelContract;
 class UWorld;
 struct FQuorvelAssetInfo;
+struct FQuorvelTypeInfo;
 
 // The editor with the fixture workspace's settings and Contract in this process and the Mod
 // "QV_Hello" active, for tests of the protection hooks and guards. The Contract starts without
@@ -54,6 +55,9 @@ protected:
 	FQuorvelAssetInfo& Publish(const FString& PackageName, const FString& ClassPath, bool bPublic, bool bEditable) const;
 	// A public record of the object's own snapshot taken under that grant, appended in order.
 	FQuorvelAssetInfo& PublishSnapshot(UObject* Object, bool bEditable, bool bAllowSocketAdditions = false) const;
+	// A Contract type for Class, open to instantiation, whose listed members are readable
+	// properties and nothing more.
+	FQuorvelTypeInfo& PublishInstantiable(UClass* Class, std::initializer_list<const TCHAR*> ReadableMembers) const;
 	// The launcher's command line for an unattended editor (which skips the single-editor gate), so
 	// that a module can be started in this process.
 	void UseLauncherLine() const;
