@@ -12,6 +12,7 @@
 #include "EdGraphSchema_K2.h"
 #include "Engine/Blueprint.h"
 #include "GameFramework/Actor.h"
+#include "GraphNodeTestUtils.h"
 #include "K2Node_Event.h"
 #include "K2Node_Misc.h"
 #include "K2Node_Variable.h"
@@ -28,16 +29,6 @@ namespace
 {
 	using S = UEdGraphSchema_K2;
 
-	template <typename T>
-	T* AddNode(UEdGraph* Graph, TFunctionRef<void(T&)> Setup)
-	{
-		FGraphNodeCreator<T> Creator(*Graph);
-		T* Node = Creator.CreateNode();
-		Setup(*Node);
-		Creator.Finalize();
-		return Node;
-	}
-
 	// The host Blueprint of N nodes, made and compiled once per size.
 	UBlueprint* MakeHostBlueprint(int32 Nodes)
 	{
@@ -53,10 +44,10 @@ namespace
 		UEdGraph* Graph = Blueprint->UbergraphPages[0];
 		for (int32 Group = 0; Group < Nodes / 4; ++Group)
 		{
-			UK2Node_CustomEvent* Event = AddNode<UK2Node_CustomEvent>(Graph, [Group](UK2Node_CustomEvent& Node) { Node.CustomFunctionName = FName(*FString::Printf(TEXT("Handle%d"), Group)); });
-			UK2Node_IfThenElse* First = AddNode<UK2Node_IfThenElse>(Graph, [](UK2Node_IfThenElse&) {});
-			UK2Node_IfThenElse* Second = AddNode<UK2Node_IfThenElse>(Graph, [](UK2Node_IfThenElse&) {});
-			UK2Node_VariableGet* Ready = AddNode<UK2Node_VariableGet>(Graph, [](UK2Node_VariableGet& Node) { Node.VariableReference.SetSelfMember(TEXT("bReady")); });
+			UK2Node_CustomEvent* Event = AddGraphNode<UK2Node_CustomEvent>(Graph, [Group](UK2Node_CustomEvent& Node) { Node.CustomFunctionName = FName(*FString::Printf(TEXT("Handle%d"), Group)); });
+			UK2Node_IfThenElse* First = AddGraphNode<UK2Node_IfThenElse>(Graph, [](UK2Node_IfThenElse&) {});
+			UK2Node_IfThenElse* Second = AddGraphNode<UK2Node_IfThenElse>(Graph, [](UK2Node_IfThenElse&) {});
+			UK2Node_VariableGet* Ready = AddGraphNode<UK2Node_VariableGet>(Graph, [](UK2Node_VariableGet& Node) { Node.VariableReference.SetSelfMember(TEXT("bReady")); });
 			Event->GetThenPin()->MakeLinkTo(First->GetExecPin());
 			First->GetThenPin()->MakeLinkTo(Second->GetExecPin());
 			Ready->GetValuePin()->MakeLinkTo(First->GetConditionPin());
