@@ -7,6 +7,7 @@
 #include "Reflected/CompilerBenchmarkTypes.h"
 #include "EdGraphSchema_K2.h"
 #include "Editor.h"
+#include "GraphNodeTestUtils.h"
 #include "K2Node_CallFunction.h"
 #include "K2Node_FunctionTerminator.h"
 #include "K2Node_Misc.h"
@@ -27,19 +28,9 @@ namespace
 
 	constexpr int32 LoopCount = 1000000;
 
-	template <typename T>
-	T* AddNode(UEdGraph* Graph, TFunction<void(T&)> Setup)
-	{
-		FGraphNodeCreator<T> Creator(*Graph);
-		T* Node = Creator.CreateNode();
-		Setup(*Node);
-		Creator.Finalize();
-		return Node;
-	}
-
 	UK2Node_CallFunction* AddCall(UEdGraph* Graph, const TCHAR* Name)
 	{
-		return AddNode<UK2Node_CallFunction>(Graph, [Name](UK2Node_CallFunction& Node) {
+		return AddGraphNode<UK2Node_CallFunction>(Graph, [Name](UK2Node_CallFunction& Node) {
 			Node.FunctionReference.SetExternalMember(FName(Name), UCompilerBenchmarkParent::StaticClass());
 			Node.bIsPureFunc = true;
 		});
@@ -48,7 +39,7 @@ namespace
 	template <typename T>
 	T* AddVariable(UEdGraph* Graph)
 	{
-		return AddNode<T>(Graph, [](T& Node) { Node.VariableReference.SetSelfMember(FName(TEXT("Index"))); });
+		return AddGraphNode<T>(Graph, [](T& Node) { Node.VariableReference.SetSelfMember(FName(TEXT("Index"))); });
 	}
 
 	void Link(UEdGraphPin* From, UEdGraphPin* To)
@@ -150,7 +141,7 @@ namespace
 		UBlueprint* Blueprint = NewBlueprint(TEXT("BP_Loop"), Graph, Entry, Result);
 		UK2Node_VariableSet* Reset = AddVariable<UK2Node_VariableSet>(Graph);
 		Reset->GetValuePin()->DefaultValue = TEXT("0");
-		UK2Node_IfThenElse* Branch = AddNode<UK2Node_IfThenElse>(Graph, [](UK2Node_IfThenElse&) {});
+		UK2Node_IfThenElse* Branch = AddGraphNode<UK2Node_IfThenElse>(Graph, [](UK2Node_IfThenElse&) {});
 		UK2Node_CallFunction* Less = AddCall(Graph, TEXT("LessInt"));
 		UK2Node_CallFunction* Plus = AddCall(Graph, TEXT("AddInt"));
 		UK2Node_VariableGet* Get = AddVariable<UK2Node_VariableGet>(Graph);
