@@ -18,33 +18,32 @@ failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
 EXPORT=$WORK/Game/Mods/ArenaRules.umod
-status=0
-out=$(bash "$HERE/AuthorRoad.sh" --build "$BUILD" --work "$WORK/Road" --export "$EXPORT" --mod ArenaRules --author "$BUILD/Samples/Demo/RefusedAuthor" 2>&1) || status=$?
-echo "$out"
-[ "$status" = 1 ] || fail "the editor ended with $status, not 1"
-grep -qxF "   set Tally of /Game/Blueprints/BP_Host.BP_Host to return 2 and saved it; the Mod overrides /Game/Blueprints/BP_Host" <<<"$out" \
-  || fail "the author's change of Tally was not saved as an override"
-refusal="QV1655: changed function is not open for override: /Game/Blueprints/BP_Host.BP_Host :: Tally"
-grep -qxE "   Export failed\. \(Compile Blueprints and Mod changes, \[01b-bake-catalog\] $refusal, $EXPORT, Elapsed: [0-9,]+ seconds\)" <<<"$out" \
-  || fail "no export failure with the text: $refusal"
 BAKED=$WORK/Road/Author/Tool/Workspaces/mod.5a3e0000000000000000000000000006/SDK/Saved/Quorvel/Build/QV_5A3E0000000000000000000000000006/Bake
-[ -d "$BAKED/Out" ] || fail "the bake did not run"
-[ ! -e "$BAKED/Out/catalog.json" ] || fail "the refused bake wrote a catalog"
-[ ! -e "$EXPORT" ] || fail "the refused export wrote $EXPORT"
+
+# Runs the refused author (the arguments after the first three go to the author's road) and checks that the
+# editor ends with 1 after printing the line Saved of its change of What, that the bake ran and
+# refused the export with Refusal (an extended regular expression), and that neither a catalog nor
+# an export file was written.
+refused_export() {
+  local saved=$1 what=$2 refusal=$3 status=0 out
+  shift 3
+  out=$(bash "$HERE/AuthorRoad.sh" --build "$BUILD" --work "$WORK/Road" --export "$EXPORT" --mod ArenaRules --author "$BUILD/Samples/Demo/RefusedAuthor" "$@" 2>&1) || status=$?
+  echo "$out"
+  [ "$status" = 1 ] || fail "the editor ended with $status, not 1"
+  grep -qxF "$saved" <<<"$out" || fail "the author's change of $what was not saved as an override"
+  grep -qxE "   Export failed\. \(Compile Blueprints and Mod changes, \[01b-bake-catalog\] $refusal, $EXPORT, Elapsed: [0-9,]+ seconds\)" <<<"$out" \
+    || fail "no export failure with the text: $refusal"
+  [ -d "$BAKED/Out" ] || fail "the bake did not run"
+  [ ! -e "$BAKED/Out/catalog.json" ] || fail "the refused bake wrote a catalog"
+  [ ! -e "$EXPORT" ] || fail "the refused export wrote $EXPORT"
+}
+
+refused_export "   set Tally of /Game/Blueprints/BP_Host.BP_Host to return 2 and saved it; the Mod overrides /Game/Blueprints/BP_Host" Tally \
+  "QV1655: changed function is not open for override: /Game/Blueprints/BP_Host.BP_Host :: Tally"
 
 # The author makes On Cheer wait for a quiet crowd, a latent call of the game's that Mods may
 # make, but that no event executor can run: the bake refuses the event, naming the call's node.
-status=0
-out=$(bash "$HERE/AuthorRoad.sh" --build "$BUILD" --work "$WORK/Road" --export "$EXPORT" --mod ArenaRules --author "$BUILD/Samples/Demo/RefusedAuthor" -- -AuthorWaitForQuiet 2>&1) || status=$?
-echo "$out"
-[ "$status" = 1 ] || fail "the editor ended with $status, not 1"
-grep -qxF "   made On Cheer of /Game/Blueprints/BP_Host.BP_Host wait for a quiet crowd after its Delay and saved it; the Mod overrides /Game/Blueprints/BP_Host" <<<"$out" \
-  || fail "the author's change of On Cheer was not saved as an override"
-refusal="QV1660: event node requires an execution adapter: /Game/Blueprints/BP_Host.BP_Host NodeGuid=[0-9A-F]{32} :: K2Node_CallFunction_[0-9]+"
-grep -qxE "   Export failed\. \(Compile Blueprints and Mod changes, \[01b-bake-catalog\] $refusal, $EXPORT, Elapsed: [0-9,]+ seconds\)" <<<"$out" \
-  || fail "no export failure with the text: $refusal"
-[ -d "$BAKED/Out" ] || fail "the bake did not run"
-[ ! -e "$BAKED/Out/catalog.json" ] || fail "the refused bake wrote a catalog"
-[ ! -e "$EXPORT" ] || fail "the refused export wrote $EXPORT"
+refused_export "   made On Cheer of /Game/Blueprints/BP_Host.BP_Host wait for a quiet crowd after its Delay and saved it; the Mod overrides /Game/Blueprints/BP_Host" "On Cheer" \
+  "QV1660: event node requires an execution adapter: /Game/Blueprints/BP_Host.BP_Host NodeGuid=[0-9A-F]{32} :: K2Node_CallFunction_[0-9]+" -- -AuthorWaitForQuiet
 [ "$failures" = 0 ] || exit 1
 echo "PASS"
