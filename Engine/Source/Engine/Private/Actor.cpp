@@ -52,6 +52,8 @@ void AActor::PostSpawnInitialize(const FTransform* SpawnTransform, AActor* InOwn
 {
 	SetOwner(InOwner);
 	bActorIsBeingConstructed = true;
+	// A Blueprint class's actor gets its own components from the class's construction scripts.
+	UBlueprintGeneratedClass::CreateComponentsForActor(GetClass(), this);
 	if (SpawnTransform && RootComponent)
 	{
 		RootComponent->SetWorldTransform(*SpawnTransform);

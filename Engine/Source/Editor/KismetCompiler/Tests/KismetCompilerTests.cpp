@@ -1325,6 +1325,117 @@ TEST_F(KismetCompiler, AddComponentNodesMakeTheirComponentsFromTheBlueprintsTemp
 	Build(Loaded);
 }
 
+// A spawned actor of a Blueprint class gets its own components from the class's copy of the
+// construction script, attached as its nodes say: to an inherited native mesh at a socket, to a
+// parent node's component, to the root; a child Blueprint's node attaches to a component its
+// parent Blueprint adds. The class keeps the script through save, collection and load.
+TEST_F(KismetCompiler, SpawnedActorsGetTheirBlueprintsConstructionScriptComponents)
+{
+	Package = CreatePackage(TEXT("/Game/Compiler/BP_Holder"));
+	Blueprint = FKismetEditorUtilities::CreateBlueprint(AStaticMeshActor::StaticClass(), Package, FName(TEXT("BP_Holder")), BPTYPE_Normal);
+	ASSERT_NE(Blueprint, nullptr);
+	USimpleConstructionScript* Script = NewObject<USimpleConstructionScript>(Blueprint);
+	Blueprint->SimpleConstructionScript = Script;
+	const auto AddNode = [](USimpleConstructionScript* Into, UClass* Class, const TCHAR* Variable, UObject* Outer) {
+		USCS_Node* Node = Into->CreateNode(Class, FName(Variable));
+		Node->ComponentTemplate = NewObject<UObject>(Outer, Class, FName(FString(Variable) + TEXT("_Template")), RF_Transactional);
+		return Node;
+	};
+	USCS_Node* Handle = AddNode(Script, USceneComponent::StaticClass(), TEXT("Handle"), Blueprint);
+	Handle->ParentComponentOrVariableName = FName(TEXT("StaticMeshComponent0"));
+	Handle->bIsParentComponentNative = true;
+	Handle->AttachToName = FName(TEXT("Grip"));
+	Cast<USceneComponent>(Handle->ComponentTemplate)->SetRelativeLocation(FVector(0.0, 0.0, 5.0));
+	USCS_Node* Blade = AddNode(Script, UStaticMeshComponent::StaticClass(), TEXT("Blade"), Blueprint);
+	Blade->AttachToName = FName(TEXT("Tip"));
+	Cast<UStaticMeshComponent>(Blade->ComponentTemplate)->bHiddenInGame = true;
+	Handle->AddChildNode(Blade);
+	Script->AddNode(Handle);
+	USCS_Node* Marker = AddNode(Script, USceneComponent::StaticClass(), TEXT("Marker"), Blueprint);
+	Script->AddNode(Marker);
+	FCompilerResultsLog Log;
+	ASSERT_TRUE(Compile(Log)) << (Log.Messages.IsEmpty() ? std::string() : Utf8(Log.Messages[0].Text));
+	UBlueprintGeneratedClass* Class = Cast<UBlueprintGeneratedClass>(Blueprint->GeneratedClass.Get());
+	ASSERT_NE(Class, nullptr);
+	ASSERT_NE(Class->SimpleConstructionScript, nullptr);
+	EXPECT_NE(Class->SimpleConstructionScript, Script) << "the class holds its own copy";
+	for (const USCS_Node* Node : Class->SimpleConstructionScript->GetAllNodes())
+	{
+		ASSERT_NE(Node->ComponentTemplate, nullptr);
+		EXPECT_EQ(Node->ComponentTemplate->GetOuter(), Class) << Utf8(Node->GetVariableName().ToString());
+	}
+
+	UBlueprint* Child = FKismetEditorUtilities::CreateBlueprint(Class, Package, FName(TEXT("BP_HolderChild")), BPTYPE_Normal);
+	ASSERT_NE(Child, nullptr);
+	Child->SimpleConstructionScript = NewObject<USimpleConstructionScript>(Child);
+	USCS_Node* Charm = AddNode(Child->SimpleConstructionScript, UStaticMeshComponent::StaticClass(), TEXT("Charm"), Child);
+	Charm->ParentComponentOrVariableName = FName(TEXT("Handle"));
+	Charm->ParentComponentOwnerClassName = Class->GetFName();
+	Charm->AttachToName = FName(TEXT("Grip"));
+	Child->SimpleConstructionScript->AddNode(Charm);
+	FCompilerResultsLog ChildLog;
+	FKismetEditorUtilities::CompileBlueprint(Child, EBlueprintCompileOptions::SkipGarbageCollection, &ChildLog);
+	ASSERT_EQ(Child->Status, BS_UpToDate);
+
+	const FString ClassPath = Class->GetPathName();
+	const FString ChildPath = Child->GeneratedClass->GetPathName();
+	const auto Spawn = [](UClass* Loaded, bool bChild) {
+		AActor* First = GEditor->GetEditorWorld()->SpawnActor(Loaded, static_cast<const FTransform*>(nullptr));
+		AActor* Actor = GEditor->GetEditorWorld()->SpawnActor(Loaded, static_cast<const FTransform*>(nullptr));
+		ASSERT_NE(Actor, nullptr);
+		const AStaticMeshActor* Holder = Cast<AStaticMeshActor>(Actor);
+		ASSERT_NE(Holder, nullptr);
+		const auto Find = [Actor](const TCHAR* Name) { return FindObjectFast<USceneComponent>(Actor, FName(Name)); };
+		USceneComponent* HandleComponent = Find(TEXT("Handle"));
+		const UStaticMeshComponent* BladeComponent = Cast<UStaticMeshComponent>(Find(TEXT("Blade")));
+		const USceneComponent* MarkerComponent = Find(TEXT("Marker"));
+		ASSERT_NE(HandleComponent, nullptr);
+		ASSERT_NE(BladeComponent, nullptr);
+		ASSERT_NE(MarkerComponent, nullptr);
+		EXPECT_NE(HandleComponent, FindObjectFast<USceneComponent>(First, FName(TEXT("Handle")))) << "each actor its own";
+		EXPECT_EQ(Actor->GetRootComponent(), Holder->GetStaticMeshComponent());
+		EXPECT_EQ(HandleComponent->GetAttachParent(), Holder->GetStaticMeshComponent());
+		EXPECT_EQ(HandleComponent->GetAttachSocketName(), FName(TEXT("Grip")));
+		EXPECT_EQ(HandleComponent->GetRelativeLocation(), FVector(0.0, 0.0, 5.0)) << "the template's values";
+		EXPECT_EQ(BladeComponent->GetAttachParent(), HandleComponent);
+		EXPECT_EQ(BladeComponent->GetAttachSocketName(), FName(TEXT("Tip")));
+		EXPECT_TRUE(BladeComponent->bHiddenInGame);
+		EXPECT_EQ(MarkerComponent->GetAttachParent(), Holder->GetStaticMeshComponent());
+		EXPECT_EQ(MarkerComponent->GetAttachSocketName(), NAME_None);
+		for (const USceneComponent* Component : {static_cast<const USceneComponent*>(HandleComponent), static_cast<const USceneComponent*>(BladeComponent), MarkerComponent})
+		{
+			EXPECT_EQ(Component->GetOwner(), Actor);
+			EXPECT_TRUE(Component->IsRegistered());
+			EXPECT_EQ(Component->CreationMethod, EComponentCreationMethod::SimpleConstructionScript);
+		}
+		if (bChild)
+		{
+			const USceneComponent* CharmComponent = Find(TEXT("Charm"));
+			ASSERT_NE(CharmComponent, nullptr);
+			EXPECT_EQ(CharmComponent->GetAttachParent(), HandleComponent);
+			EXPECT_EQ(CharmComponent->GetAttachSocketName(), FName(TEXT("Grip")));
+		}
+		else
+		{
+			EXPECT_EQ(Find(TEXT("Charm")), nullptr);
+		}
+		First->Destroy();
+		Actor->Destroy();
+	};
+	Spawn(Class, false);
+	Spawn(Child->GeneratedClass, true);
+
+	UPackage* Saved = std::exchange(Package, nullptr);
+	UBlueprint* SavedBlueprint = std::exchange(Blueprint, nullptr);
+	ASSERT_NE(SaveUnloadAndLoad(Saved, SavedBlueprint), nullptr);
+	for (const auto& [Path, bChild] : {std::pair(ClassPath, false), std::pair(ChildPath, true)})
+	{
+		UClass* Loaded = FindObject<UClass>(nullptr, *Path);
+		ASSERT_NE(Loaded, nullptr) << Utf8(Path);
+		Spawn(Loaded, bChild);
+	}
+}
+
 // A template name the Blueprint lacks, and a graph of something that is not an actor with the
 // target unlinked, fail the compile with an error on the node.
 TEST_F(KismetCompiler, AddComponentNodesNeedATemplateAndAnActor)

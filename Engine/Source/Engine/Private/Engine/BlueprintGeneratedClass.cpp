@@ -1,6 +1,8 @@
 #include "Engine/BlueprintGeneratedClass.h"
 
+#include "Components/SceneComponent.h"
 #include "Engine/Blueprint.h"
+#include "GameFramework/Actor.h"
 #include "Templates/Casts.h"
 #include "UObject/UnrealType.h"
 #include "UObject/UObjectGlobals.h"
@@ -65,6 +67,22 @@ UObject* UBlueprintGeneratedClass::InitializeDefaultObjectFromParent()
 	for (TFieldIterator<FProperty> It(Parent); It; ++It)
 	{
 		It->CopyCompleteValue_InContainer(Default, ParentDefault);
+	}
+	// References to the parent default's sub-objects (a native parent's components) point to this
+	// default's own sub-objects of the same names, so the class's actors get their own in turn.
+	TArray<UObject*> ParentSubobjects;
+	ParentDefault->GetDefaultSubobjects(ParentSubobjects);
+	TMap<UObject*, UObject*> Own;
+	for (UObject* Subobject : ParentSubobjects)
+	{
+		if (UObject* Found = Default->GetDefaultSubobjectByName(Subobject->GetFName()))
+		{
+			Own.Add(Subobject, Found);
+		}
+	}
+	if (!Own.IsEmpty())
+	{
+		ReplaceObjectReferences(Default, Own);
 	}
 	return Default;
 }
@@ -176,6 +194,98 @@ TArray<USCS_Node*> USimpleConstructionScript::GetAllNodes() const
 		}
 	}
 	return Nodes;
+}
+
+void UBlueprintGeneratedClass::CreateComponentsForActor(const UClass* ThisClass, AActor* Actor)
+{
+	TArray<const UBlueprintGeneratedClass*> Classes;
+	for (const UClass* Class = ThisClass; Class != nullptr; Class = Class->GetSuperClass())
+	{
+		if (const UBlueprintGeneratedClass* Generated = Cast<UBlueprintGeneratedClass>(Class); Generated && Generated->SimpleConstructionScript)
+		{
+			Classes.Insert(Generated, 0);
+		}
+	}
+	for (const UBlueprintGeneratedClass* Generated : Classes)
+	{
+		Generated->SimpleConstructionScript->ExecuteScriptOnActor(Actor);
+	}
+}
+
+namespace
+{
+	UActorComponent* MakeNodeComponent(AActor* Actor, const USCS_Node* Node, USceneComponent* Parent)
+	{
+		UActorComponent* Template = Cast<UActorComponent>(Node->ComponentTemplate);
+		UClass* Class = Template != nullptr ? Template->GetClass() : Node->ComponentClass.Get();
+		if (Class == nullptr || !Class->IsChildOf(UActorComponent::StaticClass()) || Class->HasAnyClassFlags(CLASS_Abstract))
+		{
+			return nullptr;
+		}
+		FName Name = Node->GetVariableName();
+		if (UObject* Existing = Name.IsNone() ? nullptr : StaticFindObjectFast(UObject::StaticClass(), Actor, Name))
+		{
+			if (Existing->GetClass() == Class)
+			{
+				return Cast<UActorComponent>(Existing);
+			}
+			Name = MakeUniqueObjectName(Actor, Class, Name);
+		}
+		UActorComponent* Component = NewObject<UActorComponent>(Actor, Class, Name, RF_NoFlags, Template);
+		Component->CreationMethod = EComponentCreationMethod::SimpleConstructionScript;
+		Actor->AddOwnedComponent(Component);
+		if (USceneComponent* Scene = Cast<USceneComponent>(Component))
+		{
+			if (Parent != nullptr)
+			{
+				Scene->SetupAttachment(Parent, Node->AttachToName);
+			}
+			else
+			{
+				Actor->SetRootComponent(Scene);
+			}
+		}
+		return Component;
+	}
+
+	void MakeNodeTree(AActor* Actor, const USCS_Node* Node, USceneComponent* Parent, TArray<const USCS_Node*>& Made)
+	{
+		if (Node == nullptr || Made.Contains(Node))
+		{
+			return;
+		}
+		Made.Add(Node);
+		UActorComponent* Component = MakeNodeComponent(Actor, Node, Parent);
+		if (Component == nullptr)
+		{
+			return;
+		}
+		USceneComponent* Scene = Cast<USceneComponent>(Component);
+		for (const USCS_Node* Child : Node->ChildNodes)
+		{
+			MakeNodeTree(Actor, Child, Scene != nullptr ? Scene : Parent, Made);
+		}
+	}
+}
+
+void USimpleConstructionScript::ExecuteScriptOnActor(AActor* Actor) const
+{
+	if (Actor == nullptr)
+	{
+		return;
+	}
+	TArray<const USCS_Node*> Made;
+	for (const USCS_Node* Node : RootNodes)
+	{
+		if (Node == nullptr)
+		{
+			continue;
+		}
+		USceneComponent* Parent = Node->ParentComponentOrVariableName.IsNone()
+			? nullptr
+			: Cast<USceneComponent>(StaticFindObjectFast(USceneComponent::StaticClass(), Actor, Node->ParentComponentOrVariableName));
+		MakeNodeTree(Actor, Node, Parent != nullptr ? Parent : Actor->GetRootComponent(), Made);
+	}
 }
 
 void UTimelineTemplate::GetAllCurves(TSet<UCurveBase*>& InOutCurves) const

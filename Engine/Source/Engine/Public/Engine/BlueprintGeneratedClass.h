@@ -10,6 +10,7 @@
 #include "Templates/SubclassOf.h"
 #include "BlueprintGeneratedClass.generated.h"
 
+class AActor;
 class UBlueprint;
 
 // Key events of input bindings. The values are the engine's.
@@ -190,6 +191,13 @@ public:
 	TArray<USCS_Node*> GetAllNodes() const;
 	// The node whose ChildNodes hold Node; null for a root or a node of another script.
 	USCS_Node* FindParentNode(const USCS_Node* Node) const;
+	// Gives Actor its own component for each node, made from the node's template (or of its class)
+	// and named as the node's variable. A child node's component attaches to its parent node's; a
+	// root node's to the actor's component named ParentComponentOrVariableName when it names one,
+	// else to the root component, or becomes the root when the actor has none; each at the node's
+	// socket (AttachToName). A component of the node's name and class the actor already has (made
+	// from a spawn template) is kept. A node without a component class makes nothing below it.
+	void ExecuteScriptOnActor(AActor* Actor) const;
 };
 
 // A track of a timeline: its name, and for value tracks the property the timeline writes.
@@ -331,6 +339,10 @@ public:
 	// Copies every property the parent knows from the parent's default object into this class's
 	// default object (made when missing); the class's own properties keep their initial values.
 	UObject* InitializeDefaultObjectFromParent();
+
+	// Runs the construction scripts of ThisClass and its generated parents on Actor, the
+	// root-most class's first, so a class's nodes can attach to components its parents add.
+	static void CreateComponentsForActor(const UClass* ThisClass, AActor* Actor);
 
 	// The binding object of exactly BindingClass that ThisClass holds (a generated class), or null.
 	static UDynamicBlueprintBinding* GetDynamicBindingObject(const UClass* ThisClass, UClass* BindingClass);

@@ -155,6 +155,7 @@ namespace
 				AddVariables(Target);
 			}
 			CopyComponentTemplates(Class);
+			CopyConstructionScript(Class);
 			CopyAndExpandGraphs();
 			ValidateGraphs();
 			for (const TPair<UEdGraph*, UEdGraph*>& Copy : Context.GraphCopies)
@@ -218,6 +219,54 @@ namespace
 				Copy->ClearFlags(RF_Transactional);
 				Class->ComponentTemplates.Add(Copy);
 			}
+		}
+
+		// The class's actors get their components from the class's own copy of the Blueprint's
+		// construction script: the same tree of nodes, each with a copy of its template owned by the
+		// class (named "<Variable>_GEN_VARIABLE"), so the class needs nothing of the Blueprint.
+		void CopyConstructionScript(UBlueprintGeneratedClass* Class)
+		{
+			const USimpleConstructionScript* Source = Blueprint->SimpleConstructionScript;
+			if (Source == nullptr || Source->RootNodes.IsEmpty())
+			{
+				return;
+			}
+			USimpleConstructionScript* Script = NewObject<USimpleConstructionScript>(Class, FName(TEXT("SimpleConstructionScript")));
+			TMap<const USCS_Node*, USCS_Node*> Copies;
+			for (const USCS_Node* Node : Source->GetAllNodes())
+			{
+				USCS_Node* Copy = Script->CreateNode(Node->ComponentClass.Get(), Node->GetVariableName());
+				Copy->AttachToName = Node->AttachToName;
+				Copy->ParentComponentOrVariableName = Node->ParentComponentOrVariableName;
+				Copy->ParentComponentOwnerClassName = Node->ParentComponentOwnerClassName;
+				Copy->bIsParentComponentNative = Node->bIsParentComponentNative;
+				if (Node->ComponentTemplate != nullptr)
+				{
+					const FString TemplateName = Node->GetVariableName().ToString() + TEXT("_GEN_VARIABLE");
+					UObject* Template = DuplicateObject(Node->ComponentTemplate, Class, MakeUniqueObjectName(Class, Node->ComponentTemplate->GetClass(), FName(*TemplateName)));
+					Template->ClearFlags(RF_Transactional);
+					Copy->ComponentTemplate = Template;
+				}
+				Copies.Add(Node, Copy);
+			}
+			for (const TPair<const USCS_Node*, USCS_Node*>& Pair : Copies)
+			{
+				for (const USCS_Node* Child : Pair.Key->ChildNodes)
+				{
+					if (USCS_Node* const* ChildCopy = Copies.Find(Child))
+					{
+						Pair.Value->AddChildNode(*ChildCopy);
+					}
+				}
+			}
+			for (const USCS_Node* Root : Source->RootNodes)
+			{
+				if (USCS_Node* const* RootCopy = Copies.Find(Root))
+				{
+					Script->AddNode(*RootCopy);
+				}
+			}
+			Class->SimpleConstructionScript = Script;
 		}
 
 		// Defaults the author gave inherited properties on the class default object survive the
