@@ -114,6 +114,50 @@ namespace
 		return true;
 	}
 
+	// What the Contract publishes of a host Blueprint, taken of its editor form: its type, open to
+	// instantiation, and its policy snapshot, public and editable; Error names what failed.
+	struct FBlueprintRecords
+	{
+		bool bTaken = false;
+		FQuorvelTypeInfo Type;
+		FQuorvelAssetInfo Policy;
+		FString Error;
+
+	protected:
+		// The Blueprint's type under StableId with the member overrides given; false with Error when
+		// its rule does not compile.
+		bool TakeType(UBlueprint& Blueprint, const TCHAR* StableId, TArray<FQuorvelMemberOverride> Members)
+		{
+			FQuorvelClassRule Rule;
+			Rule.ClassPath = FSoftClassPath(Blueprint.GeneratedClass->GetPathName());
+			Rule.StableId = StableId;
+			Rule.bAllowInstantiation = true;
+			Rule.Members = MoveTemp(Members);
+			return QuorvelCompiler::CompileTypeRule(Blueprint.GeneratedClass, Rule, Type, Error);
+		}
+
+		static FQuorvelAssetRule PublicEditableRule(const UBlueprint& Blueprint)
+		{
+			FQuorvelAssetRule AssetRule;
+			AssetRule.AssetPath = FSoftObjectPath(Blueprint.GetPathName());
+			AssetRule.bPublic = true;
+			AssetRule.bEditable = true;
+			return AssetRule;
+		}
+
+		// The policy snapshot under AssetRule; false with Error naming the Blueprint when it failed.
+		bool TakePolicy(UBlueprint& Blueprint, const FQuorvelAssetRule& AssetRule, const TCHAR* Name)
+		{
+			QuorvelAssetPolicy::Snapshot(&Blueprint, AssetRule, Policy);
+			if (const FQuorvelAssetFieldInfo* Failure = Policy.Fields.FindByPredicate([](const FQuorvelAssetFieldInfo& Field) { return Field.Path == QuorvelAssetPolicy::SemanticErrorPath; }))
+			{
+				Error = FString::Printf(TEXT("the snapshot of %s failed: "), Name) + Failure->BaselineValue;
+				return false;
+			}
+			return true;
+		}
+	};
+
 	// What the Contract publishes of the host Blueprint BP_Host, taken of its editor form: its type
 	// (Compute and Greet open to overrides, Tally not, its variables to Blueprint access; BP_Host
 	// overrides BP_HostBase's Greet in a graph of its own, so a Mod changes Greet's body and never
@@ -121,13 +165,8 @@ namespace
 	// defaults.
 	// The body of On Cheer, which Mods may change, sets Cheers: a Mod's save of the Blueprint is
 	// checked by the Mod rules, so Cheers stays writable for them.
-	struct FHostRecords
+	struct FHostRecords : FBlueprintRecords
 	{
-		bool bTaken = false;
-		FQuorvelTypeInfo Type;
-		FQuorvelAssetInfo Policy;
-		FString Error;
-
 		void Take(UBlueprint& Blueprint)
 		{
 			if (Blueprint.GetOutermost()->GetName() != TEXT("/Game/Blueprints/BP_Host"))
@@ -135,28 +174,16 @@ namespace
 				return;
 			}
 			bTaken = true;
-			FQuorvelClassRule Rule;
-			Rule.ClassPath = FSoftClassPath(Blueprint.GeneratedClass->GetPathName());
-			Rule.StableId = TEXT("SampleGame.Host");
-			Rule.bAllowInstantiation = true;
+			TArray<FQuorvelMemberOverride> Members;
 			for (const TCHAR* Function : {TEXT("Compute"), TEXT("Greet")})
 			{
-				FQuorvelMemberOverride& Member = Rule.Members.AddDefaulted_GetRef();
+				FQuorvelMemberOverride& Member = Members.AddDefaulted_GetRef();
 				Member.Name = Function;
 				Member.Override = EQuorvelDecision::Allow;
 			}
-			if (!QuorvelCompiler::CompileTypeRule(Blueprint.GeneratedClass, Rule, Type, Error))
+			if (TakeType(Blueprint, TEXT("SampleGame.Host"), MoveTemp(Members)))
 			{
-				return;
-			}
-			FQuorvelAssetRule AssetRule;
-			AssetRule.AssetPath = FSoftObjectPath(Blueprint.GetPathName());
-			AssetRule.bPublic = true;
-			AssetRule.bEditable = true;
-			QuorvelAssetPolicy::Snapshot(&Blueprint, AssetRule, Policy);
-			if (const FQuorvelAssetFieldInfo* Failure = Policy.Fields.FindByPredicate([](const FQuorvelAssetFieldInfo& Field) { return Field.Path == QuorvelAssetPolicy::SemanticErrorPath; }))
-			{
-				Error = TEXT("the snapshot of BP_Host failed: ") + Failure->BaselineValue;
+				TakePolicy(Blueprint, PublicEditableRule(Blueprint), TEXT("BP_Host"));
 			}
 		}
 	};
@@ -165,15 +192,10 @@ namespace
 	// open to instantiation, and its policy snapshot, public and editable, whose six events (the
 	// four input axes, BeginPlay and Tick) are public and of which only MoveForward is open to a
 	// Mod's override. The Speed getter feeds the MoveRight and Turn branches, so it stays the host's.
-	struct FPawnRecords
+	struct FPawnRecords : FBlueprintRecords
 	{
 		static constexpr const TCHAR* Package = TEXT("/Game/Blueprints/BP_HostPawn");
 		static constexpr const TCHAR* OverridableAxis = TEXT("MoveForward");
-
-		bool bTaken = false;
-		FQuorvelTypeInfo Type;
-		FQuorvelAssetInfo Policy;
-		FString Error;
 
 		void Take(UBlueprint& Blueprint)
 		{
@@ -182,18 +204,11 @@ namespace
 				return;
 			}
 			bTaken = true;
-			FQuorvelClassRule Rule;
-			Rule.ClassPath = FSoftClassPath(Blueprint.GeneratedClass->GetPathName());
-			Rule.StableId = TEXT("SampleGame.HostPawn");
-			Rule.bAllowInstantiation = true;
-			if (!QuorvelCompiler::CompileTypeRule(Blueprint.GeneratedClass, Rule, Type, Error))
+			if (!TakeType(Blueprint, TEXT("SampleGame.HostPawn"), {}))
 			{
 				return;
 			}
-			FQuorvelAssetRule AssetRule;
-			AssetRule.AssetPath = FSoftObjectPath(Blueprint.GetPathName());
-			AssetRule.bPublic = true;
-			AssetRule.bEditable = true;
+			FQuorvelAssetRule AssetRule = PublicEditableRule(Blueprint);
 			// The events' ids come from the snapshot; each gets its rule.
 			FQuorvelAssetInfo Open;
 			QuorvelAssetPolicy::Snapshot(&Blueprint, AssetRule, Open);
@@ -203,13 +218,12 @@ namespace
 				EventRule.EventId = Event.EventId;
 				EventRule.bAllowOverride = Event.FunctionName.ToString().StartsWith(FString(TEXT("InpAxisEvt_")) + OverridableAxis + TEXT("_"));
 			}
-			QuorvelAssetPolicy::Snapshot(&Blueprint, AssetRule, Policy);
-			const int32 Overridable = Policy.Events.FilterByPredicate([](const FQuorvelEventInfo& Event) { return Event.bOverridable; }).Num();
-			if (const FQuorvelAssetFieldInfo* Failure = Policy.Fields.FindByPredicate([](const FQuorvelAssetFieldInfo& Field) { return Field.Path == QuorvelAssetPolicy::SemanticErrorPath; }))
+			if (!TakePolicy(Blueprint, AssetRule, TEXT("BP_HostPawn")))
 			{
-				Error = TEXT("the snapshot of BP_HostPawn failed: ") + Failure->BaselineValue;
+				return;
 			}
-			else if (Policy.Events.Num() != 6 || Overridable != 1)
+			const int32 Overridable = Policy.Events.FilterByPredicate([](const FQuorvelEventInfo& Event) { return Event.bOverridable; }).Num();
+			if (Policy.Events.Num() != 6 || Overridable != 1)
 			{
 				Error = FString::Printf(TEXT("BP_HostPawn publishes %d events, %d of them overridable, not six with MoveForward alone overridable"), Policy.Events.Num(), Overridable);
 			}
