@@ -37,17 +37,23 @@ fi
 say() { printf '%s\n' "$*"; }
 now() { printf '%s' "${EPOCHREALTIME/./}"; }
 
-# A fresh copy of the shipped game, so caches and settings of earlier runs play no part.
-rm -rf "$WORK"
-mkdir -p "$WORK"
-cp -r "$BUILD/Samples/Dist/Engine" "$BUILD/Samples/Dist/SampleGame" "$WORK/"
+# A fresh copy of the shipped game in the folder $1, so caches and settings of earlier runs play no
+# part: no saves, no Mods. Games that run at the same time need bridge pipes of their own names:
+# the copy's is $2.
+fresh_game() {
+  rm -rf "$1"
+  mkdir -p "$1"
+  cp -r "$BUILD/Samples/Dist/Engine" "$BUILD/Samples/Dist/SampleGame" "$1/"
+  rm -rf "$1/SampleGame/Saved" "$1/SampleGame/Mods"
+  mkdir -p "$1/SampleGame/Mods"
+  sed -i "s/^BridgePipeName=.*/BridgePipeName=$2/" "$1/SampleGame/Config/DefaultGame.ini"
+}
+
+PIPE=SampleGameBridge-$$
+fresh_game "$WORK" "$PIPE"
 PROJECT=$WORK/SampleGame/SampleGame.uproject
 GAME=$WORK/SampleGame/Binaries/Linux/SampleGame
-rm -rf "$WORK/SampleGame/Saved" "$WORK/SampleGame/Mods"
-mkdir -p "$WORK/SampleGame/Mods" "$WORK/Published"
-# Games that run at the same time need bridge pipes of their own names: this copy gets one.
-PIPE=SampleGameBridge-$$
-sed -i "s/^BridgePipeName=.*/BridgePipeName=$PIPE/" "$WORK/SampleGame/Config/DefaultGame.ini"
+mkdir -p "$WORK/Published"
 
 if [ -n "$MODS" ]; then
   say "== Mods from $MODS"
@@ -135,11 +141,7 @@ else
   # function patch, which a fresh copy of the game with only the author's export runs.
   say "== The host pawn: an author changes its permitted MoveForward, is refused its Tick, plays and exports"
   PAWN=$WORK/PawnGame
-  mkdir -p "$PAWN"
-  cp -r "$BUILD/Samples/Dist/Engine" "$BUILD/Samples/Dist/SampleGame" "$PAWN/"
-  rm -rf "$PAWN/SampleGame/Saved" "$PAWN/SampleGame/Mods"
-  mkdir -p "$PAWN/SampleGame/Mods"
-  sed -i "s/^BridgePipeName=.*/BridgePipeName=$PIPE-Pawn/" "$PAWN/SampleGame/Config/DefaultGame.ini"
+  fresh_game "$PAWN" "$PIPE-Pawn"
   "$SAMPLES/Demo/AuthorRoad.sh" --build "$BUILD" --work "$WORK/AuthorPawn" --export "$PAWN/SampleGame/Mods/HelloArena.umod" \
     --author "$BUILD/Samples/Demo/PawnAuthor" | grep -v '^   the bake selected ' || { say "   the author's session stopped early"; exit 1; }
   while IFS= read -r line; do
@@ -277,11 +279,7 @@ say "== The French run ended normally"
 if [ -z "$MODS" ]; then
   say "== The translation workbench: an author translates Hello Arena, the game shows it in French"
   TRANSLATED=$WORK/Translated
-  mkdir -p "$TRANSLATED"
-  cp -r "$BUILD/Samples/Dist/Engine" "$BUILD/Samples/Dist/SampleGame" "$TRANSLATED/"
-  rm -rf "$TRANSLATED/SampleGame/Saved" "$TRANSLATED/SampleGame/Mods"
-  mkdir -p "$TRANSLATED/SampleGame/Mods"
-  sed -i "s/^BridgePipeName=.*/BridgePipeName=$PIPE-Translated/" "$TRANSLATED/SampleGame/Config/DefaultGame.ini"
+  fresh_game "$TRANSLATED" "$PIPE-Translated"
   "$SAMPLES/Demo/AuthorRoad.sh" --build "$BUILD" --work "$WORK/AuthorTranslation" --export "$TRANSLATED/SampleGame/Mods/HelloArena.umod" \
     --author "$BUILD/Samples/Demo/TranslationAuthor" | grep -v '^   the bake ' || { say "   the author's translation stopped early"; exit 1; }
 
@@ -316,12 +314,7 @@ SERVER=$WORK/Server
 CLIENT=$WORK/Client
 RESTART=$WORK/Restart
 for copy in "$SERVER" "$CLIENT" "$RESTART"; do
-  rm -rf "$copy"
-  mkdir -p "$copy"
-  cp -r "$BUILD/Samples/Dist/Engine" "$BUILD/Samples/Dist/SampleGame" "$copy/"
-  rm -rf "$copy/SampleGame/Saved" "$copy/SampleGame/Mods"
-  mkdir -p "$copy/SampleGame/Mods"
-  sed -i "s/^BridgePipeName=.*/BridgePipeName=$PIPE-$(basename "$copy")/" "$copy/SampleGame/Config/DefaultGame.ini"
+  fresh_game "$copy" "$PIPE-$(basename "$copy")"
 done
 shopt -s nullglob
 if [ -n "$MODS" ]; then
