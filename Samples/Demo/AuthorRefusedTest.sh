@@ -23,7 +23,8 @@ BAKED=$WORK/Road/Author/Tool/Workspaces/mod.5a3e0000000000000000000000000006/SDK
 # Runs the refused author (the arguments after the first three go to the author's road) and checks that the
 # editor ends with 1 after printing the line Saved of its change of What, that the bake ran and
 # refused the export with Refusal (an extended regular expression), and that neither a catalog nor
-# an export file was written.
+# an export file was written. A notification the editor showed meanwhile (its SDK compatibility check
+# runs on its own time) may follow the failure on its line.
 refused_export() {
   local saved=$1 what=$2 refusal=$3 status=0 out
   shift 3
@@ -31,7 +32,7 @@ refused_export() {
   echo "$out"
   [ "$status" = 1 ] || fail "the editor ended with $status, not 1"
   grep -qxF "$saved" <<<"$out" || fail "the author's change of $what was not saved as an override"
-  grep -qxE "   Export failed\. \(Compile Blueprints and Mod changes, \[01b-bake-catalog\] $refusal, $EXPORT, Elapsed: [0-9,]+ seconds\)" <<<"$out" \
+  grep -qxE "   Export failed\. \(Compile Blueprints and Mod changes, \[01b-bake-catalog\] $refusal, $EXPORT, Elapsed: [0-9,]+ seconds\)(; also shown: .*)?" <<<"$out" \
     || fail "no export failure with the text: $refusal"
   [ -d "$BAKED/Out" ] || fail "the bake did not run"
   [ ! -e "$BAKED/Out/catalog.json" ] || fail "the refused bake wrote a catalog"
