@@ -55,12 +55,13 @@ namespace
 
 	// A connection ends on its own thread once its peer has closed, and the server takes only
 	// MaxServerConnections at a time: a case that connects while earlier ones are still ending can
-	// be turned away unanswered. Waits (bounded) until the server holds no connection.
+	// be turned away unanswered. Yields until the server reports that it holds no connection (a
+	// bounded number of times, so a connection that never ends fails the test instead of hanging).
 	bool WaitUntilIdle(const FQuorvelSessionTransferServer& Server)
 	{
-		for (int32 Wait = 0; Wait < 10000 && Server.GetActiveConnections() > 0; ++Wait)
+		for (int64 Turn = 0; Turn < 100000000 && Server.GetActiveConnections() > 0; ++Turn)
 		{
-			std::this_thread::sleep_for(std::chrono::milliseconds(1));
+			std::this_thread::yield();
 		}
 		return Server.GetActiveConnections() == 0;
 	}
