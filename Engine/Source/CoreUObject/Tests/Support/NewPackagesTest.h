@@ -8,6 +8,24 @@
 
 #include <gtest/gtest.h>
 
+// Discards Package whole, rooted and standalone objects included: an object left inside would keep
+// the package it was discarded with, and a later test making an object of its name would find it.
+// The garbage goes at the next collection.
+inline void DiscardPackageWhole(UPackage* Package)
+{
+	TArray<UObject*> Inner;
+	GetObjectsWithOuter(Package, Inner, true);
+	for (UObject* Object : Inner)
+	{
+		Object->RemoveFromRoot();
+		Object->ClearFlags(RF_Standalone);
+		Object->MarkAsGarbage();
+	}
+	Package->RemoveFromRoot();
+	Package->SetDirtyFlag(false);
+	Package->MarkAsGarbage();
+}
+
 // A test whose new packages go with it: the packages outside "/Script/" made while it ran are
 // discarded whole at its end, so a later test, or the same test run again, may make objects of
 // those names again.
@@ -32,16 +50,7 @@ protected:
 			{
 				continue;
 			}
-			TArray<UObject*> Inner;
-			GetObjectsWithOuter(Package, Inner, true);
-			for (UObject* Object : Inner)
-			{
-				Object->RemoveFromRoot();
-				Object->ClearFlags(RF_Standalone);
-				Object->MarkAsGarbage();
-			}
-			Package->RemoveFromRoot();
-			Package->MarkAsGarbage();
+			DiscardPackageWhole(Package);
 		}
 		CollectGarbage();
 		Before.Reset();

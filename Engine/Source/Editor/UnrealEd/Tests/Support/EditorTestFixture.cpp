@@ -1,4 +1,5 @@
 #include "EditorTestFixture.h"
+#include "NewPackagesTest.h"
 
 #include "Editor/EditorHookSlots.h"
 #include "Framework/Docking/TabManager.h"
@@ -47,19 +48,7 @@ namespace
 
 void DiscardTestPackage(UPackage* Package)
 {
-	// Whole or not at all: a rooted object left inside would keep the package it was discarded
-	// with, and a later test making an object of its name would find it.
-	TArray<UObject*> Inner;
-	GetObjectsWithOuter(Package, Inner, true);
-	for (UObject* Object : Inner)
-	{
-		Object->RemoveFromRoot();
-		Object->ClearFlags(RF_Standalone);
-		Object->MarkAsGarbage();
-	}
-	Package->RemoveFromRoot();
-	Package->SetDirtyFlag(false);
-	Package->MarkAsGarbage();
+	DiscardPackageWhole(Package);
 }
 
 void DiscardTestPackagesUnder(const FString& Root)
