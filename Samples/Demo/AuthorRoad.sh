@@ -94,9 +94,12 @@ mkdir -p "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
 status=0
 started=${EPOCHREALTIME/./}
-# Hello Arena's entry starts its banner.
+# Hello Arena's entry starts its banner, Arena Gear's its gear rack.
 startup=()
-[ "$MOD" != HelloArena ] || startup=("-AuthorStartupActor=/$plugin/Blueprints/BP_HelloBanner.BP_HelloBanner_C")
+case "$MOD" in
+  HelloArena) startup=("-AuthorStartupActor=/$plugin/Blueprints/BP_HelloBanner.BP_HelloBanner_C") ;;
+  ArenaGear) startup=("-AuthorStartupActor=/$plugin/Blueprints/BP_GearRack.BP_GearRack_C") ;;
+esac
 "$EDITOR_DIST/Engine/Binaries/Win64/UnrealEditor" "$SDK_PROJECT" "-QuorvelProject=$MOD_PROJECT" "-QuorvelSelectedMod=$id" \
   -QuorvelSDKOffline -QuorvelLauncherSession "-AuthorExport=$EXPORT" ${startup[@]+"${startup[@]}"} \
   ${EDITOR_ARGS[@]+"${EDITOR_ARGS[@]}"} >"$WORK/editor.log" 2>&1 || status=$?

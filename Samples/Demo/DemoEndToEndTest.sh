@@ -90,6 +90,12 @@ expect_line "$output" "   the bake made /QV_5A3E0000000000000000000000000005/__Q
 grep -q "^   Export succeeded. ($WORK/Published/ArenaGear.umod, Elapsed: [0-9,]* seconds)$" <<<"$output" || fail "no export line of Arena Gear's author"
 expect_line "$output" "   Hero socket Muzzle on hand_r at (12.0, 0.0, 0.0)"
 expect_line "$output" "   Hero socket Grip_5a3e0000000000000000000000000005 on hand_r at (4.0, 0.0, -2.0)"
+# Arena Gear's author also made a Blueprint whose component attaches at the hero mesh's Grip; the
+# bake gave the attachment the socket's runtime name before the Blueprint compiled, and its entry
+# starts the Blueprint in the game.
+expect_line "$output" "   made the Blueprint /QV_5A3E0000000000000000000000000005/Blueprints/BP_GearRack whose component Held attaches at Grip of its hero mesh Body, and saved it"
+expect_line "$output" "   Component Held of /QV_5A3E0000000000000000000000000005/Blueprints/BP_GearRack.BP_GearRack_C attached at Grip_5a3e0000000000000000000000000005 on Body"
+grep -q "attached at Grip on " <<<"$output" && fail "the Blueprint's component must attach at the socket's runtime name only"
 # The author of Hello Arena added a socket of the same name to the hero's mesh in the Mod editor;
 # the build baked it into a socket patch under Hello Arena's runtime name.
 expect_line "$output" "   added the socket Grip on hand_r to /Game/Characters/SKM_Hero.SKM_Hero and saved it; the Mod overrides /Game/Characters/SKM_Hero"
@@ -244,6 +250,7 @@ expect_line "$own" "     Installed Mods: 1"
 expect_line "$own" "     Mod Hello Arena 1.0.0 (mod.5a3e0000000000000000000000000001, HelloArena.umod): mounted"
 expect_line "$own" "   Hero socket Muzzle on hand_r at (12.0, 0.0, 0.0)"
 grep -q "Hero socket Grip_" <<<"$own" && fail "without Arena Gear the hero has only its own socket"
+grep -q "Component Held of " <<<"$own" && fail "without Arena Gear no gear rack starts"
 # Without Arena Rules, Arena Items and the author's Hello Arena (this is the sample as published) the
 # host Blueprint and the item table are the game's own.
 expect_line "$own" "   Host greets with 7"

@@ -8,15 +8,23 @@
 //   3. adds the slot group "Weapon" with its slot "Fire" to the game's hero skeleton, whose slot
 //      groups the Contract publishes editable, each addition asked of the editor first, and saves
 //      the skeleton;
-//   4. chooses "Build and export..." in the Mod menu and answers the file dialog with
+//   4. makes the Mod's Blueprint BP_GearRack (parent Actor): its root component Body draws the hero
+//      mesh, and its component Held attaches to Body at "Grip"; compiles and saves it (the entry
+//      starts it when "-AuthorStartupActor=" names it);
+//   5. chooses "Build and export..." in the Mod menu and answers the file dialog with
 //      "-AuthorExport=";
-//   5. waits for the export's notification: exit 0 when it reads "Export succeeded.", else 1.
+//   6. waits for the export's notification: exit 0 when it reads "Export succeeded.", else 1.
 //
 // The build's bake turns the socket and the slot group into the Mod's socket and slot patches under
-// the Mod's runtime names, bound in its name map. Every step prints one "Author: " line.
+// the Mod's runtime names, bound in its name map, and gives Held's attachment the socket's runtime
+// name before the Blueprint compiles. Every step prints one "Author: " line.
 #include "ExportingAuthor.h"
 
 #include "Animation/Skeleton.h"
+#include "Components/SkeletalMeshComponent.h"
+#include "Engine/BlueprintGeneratedClass.h"
+#include "Engine/SkeletalMesh.h"
+#include "GameFramework/Actor.h"
 #include "Editor/EditorHookSlots.h"
 #include "QuorvelSocketPatch.h"
 
@@ -36,7 +44,7 @@ namespace
 	public:
 		FGearAuthor()
 		{
-			OwnSteps = {[this] { return AddGrip(); }, [this] { return AddWeaponSlot(); }};
+			OwnSteps = {[this] { return AddGrip(); }, [this] { return AddWeaponSlot(); }, [this] { return MakeGearRack(); }};
 		}
 
 	private:
@@ -90,6 +98,44 @@ namespace
 			}
 			Say(TEXT("added the slot group Weapon with the slot Fire to ") + SkeletonPath + TEXT(" and saved it; the Mod overrides ")
 				+ FString::Join(OverridePackages(), TEXT(", ")));
+			return Next();
+		}
+
+		bool MakeGearRack()
+		{
+			const FString PackageName = TEXT("/") + Plugin() + TEXT("/Blueprints/BP_GearRack");
+			USkeletalMesh* Hero = LoadObject<USkeletalMesh>(nullptr, TEXT("/Game/Characters/SKM_Hero.SKM_Hero"));
+			UPackage* Package = CreatePackage(*PackageName);
+			UBlueprint* Rack = FKismetEditorUtilities::CreateBlueprint(AActor::StaticClass(), Package, TEXT("BP_GearRack"), BPTYPE_Normal);
+			if (Hero == nullptr || Rack == nullptr)
+			{
+				return Finish(TEXT("the Blueprint ") + PackageName + TEXT(" could not be made"));
+			}
+			// The components as the components panel adds them: a node per component, its template
+			// owned by the Blueprint.
+			Rack->SimpleConstructionScript = NewObject<USimpleConstructionScript>(Rack);
+			const auto AddNode = [Rack](UClass* Class, const TCHAR* Variable) {
+				USCS_Node* Node = Rack->SimpleConstructionScript->CreateNode(Class, FName(Variable));
+				Node->ComponentTemplate = NewObject<UObject>(Rack, Class, FName(FString(Variable) + TEXT("_GEN_VARIABLE")), RF_Transactional);
+				return Node;
+			};
+			USCS_Node* Body = AddNode(USkeletalMeshComponent::StaticClass(), TEXT("Body"));
+			Cast<USkeletalMeshComponent>(Body->ComponentTemplate)->SkeletalMesh = Hero;
+			USCS_Node* Held = AddNode(USceneComponent::StaticClass(), TEXT("Held"));
+			Held->AttachToName = FName(TEXT("Grip"));
+			Body->AddChildNode(Held);
+			Rack->SimpleConstructionScript->AddNode(Body);
+			FKismetEditorUtilities::CompileBlueprint(Rack);
+			if (Rack->Status == BS_Error)
+			{
+				return Finish(TEXT("the Blueprint ") + PackageName + TEXT(" did not compile"));
+			}
+			FString Failure;
+			if (!SaveAsset(Rack, Failure))
+			{
+				return Finish(TEXT("the Blueprint ") + PackageName + TEXT(" was not saved: ") + Failure);
+			}
+			Say(TEXT("made the Blueprint ") + PackageName + TEXT(" whose component Held attaches at Grip of its hero mesh Body, and saved it"));
 			return Next();
 		}
 	};

@@ -4,8 +4,10 @@
 #include "SampleGameLog.h"
 #include "SampleHostReport.h"
 
+#include "Components/SceneComponent.h"
 #include "Engine/NetConnection.h"
 #include "Engine/World.h"
+#include "EngineUtils.h"
 #include "GameFramework/PlayerController.h"
 #include "HAL/FileManager.h"
 #include "HAL/PlatformMisc.h"
@@ -13,6 +15,33 @@
 #include "Misc/CommandLine.h"
 #include "Misc/Parse.h"
 #include "UObject/Package.h"
+
+namespace
+{
+	// Where the components of the actors Mods started attach at a socket: a Mod's socket on the
+	// game's mesh carries its runtime name.
+	void ReportModAttachments(const UWorld& World)
+	{
+		for (TActorIterator<AActor> It(&World); It; ++It)
+		{
+			const FString Class = It->GetClass()->GetPathName();
+			if (Class.StartsWith(TEXT("/Script/")) || Class.StartsWith(TEXT("/Game/")))
+			{
+				continue;
+			}
+			TArray<USceneComponent*> Components;
+			It->GetComponents(Components);
+			for (const USceneComponent* Component : Components)
+			{
+				if (Component->GetAttachParent() != nullptr && !Component->GetAttachSocketName().IsNone())
+				{
+					UE_LOG(LogSampleGame, Display, TEXT("Component %s of %s attached at %s on %s"), *Component->GetName(), *Class,
+						*Component->GetAttachSocketName().ToString(), *Component->GetAttachParent()->GetName());
+				}
+			}
+		}
+	}
+}
 
 void ASampleGameMode::StartPlay()
 {
@@ -31,6 +60,7 @@ void ASampleGameMode::StartPlay()
 	// Game texts the Contract publishes for translation.
 	UE_LOG(LogSampleGame, Display, TEXT("Banner: %s"), *NSLOCTEXT("SampleGame", "Welcome", "Welcome to the arena").ToString());
 	SampleHostReport::Report(*World);
+	ReportModAttachments(*World);
 	// "-HoldRoundUntil=<file>": the round starts once the file exists, so that tools can talk to
 	// the running game (the demo asks it over the bridge) before it ends.
 	if (FParse::Value(FCommandLine::Get(), TEXT("-HoldRoundUntil="), HoldFile) && !HoldFile.IsEmpty())
