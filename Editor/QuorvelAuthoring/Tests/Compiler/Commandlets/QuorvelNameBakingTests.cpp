@@ -9,9 +9,15 @@
 #include "QuorvelSocketPatch.h"
 
 #include "Animation/Skeleton.h"
+#include "Components/SkeletalMeshComponent.h"
 #include "Curves/CurveVector.h"
+#include "Engine/Blueprint.h"
+#include "Engine/BlueprintGeneratedClass.h"
+#include "Engine/SkeletalMesh.h"
 #include "Engine/StaticMesh.h"
+#include "GameFramework/Actor.h"
 #include "HAL/FileManager.h"
+#include "Kismet2/KismetEditorUtilities.h"
 #include "Misc/CommandLine.h"
 #include "Misc/PackageName.h"
 #include "Misc/Paths.h"
@@ -255,6 +261,55 @@ TEST_F(QuorvelNameBakingTest, BakesPatchesAndTheModsOwnNamesIntoOneNameMap)
 	EXPECT_EQ(Map->Bindings.Num(), Bindings.Num());
 	Expected.Add(MapPackage);
 	EXPECT_EQ(Listed(), Expected) << "a second run appends the name map again";
+}
+
+// A Mod Blueprint's component attached at a socket the Mod adds to a game mesh: the bake renames the
+// attachment in the Blueprint, and the recompile carries the runtime name into the generated class's
+// copy of the construction script, which spawned actors follow. A socket the Mod does not add keeps
+// its name.
+TEST_F(QuorvelNameBakingTest, RenamedAttachmentSocketReachesTheRecompiledClass)
+{
+	USkeletalMesh* Hero = MakeAsset<USkeletalMesh>(TEXT("/Game/Bake/SKM_Hero"), TEXT("SKM_Hero"));
+	UQuorvelSocketPatch* Sockets = MakeAsset<UQuorvelSocketPatch>(ModRoot + TEXT("__Quorvel/DA_Sockets"), TEXT("DA_Sockets"));
+	Sockets->Target = FSoftObjectPath(Hero);
+	Sockets->AddedSockets.AddDefaulted_GetRef().SocketName = TEXT("Grip");
+
+	UBlueprint* Rack = FKismetEditorUtilities::CreateBlueprint(AActor::StaticClass(), CreatePackage(*(ModRoot + TEXT("BP_Rack"))), TEXT("BP_Rack"), BPTYPE_Normal);
+	ASSERT_NE(Rack, nullptr);
+	Rack->SimpleConstructionScript = NewObject<USimpleConstructionScript>(Rack);
+	const auto AddNode = [Rack](UClass* Class, const TCHAR* Variable, const TCHAR* Socket) {
+		USCS_Node* Node = Rack->SimpleConstructionScript->CreateNode(Class, FName(Variable));
+		Node->ComponentTemplate = NewObject<UObject>(Rack, Class, FName(FString(Variable) + TEXT("_Template")), RF_Transactional);
+		Node->AttachToName = Socket != nullptr ? FName(Socket) : NAME_None;
+		return Node;
+	};
+	USCS_Node* Body = AddNode(USkeletalMeshComponent::StaticClass(), TEXT("Body"), nullptr);
+	Cast<USkeletalMeshComponent>(Body->ComponentTemplate)->SkeletalMesh = Hero;
+	Body->AddChildNode(AddNode(USceneComponent::StaticClass(), TEXT("Held"), TEXT("Grip")));
+	Body->AddChildNode(AddNode(USceneComponent::StaticClass(), TEXT("Spare"), TEXT("Muzzle")));
+	Rack->SimpleConstructionScript->AddNode(Body);
+	FKismetEditorUtilities::CompileBlueprint(Rack, EBlueprintCompileOptions::SkipGarbageCollection, nullptr);
+	ASSERT_NE(Rack->Status, BS_Error);
+
+	WriteCatalogFiles({Sockets->GetOutermost()->GetName(), Rack->GetOutermost()->GetName()});
+	FString Error;
+	ASSERT_TRUE(QuorvelCommandletWork::BakeModNames(ModName, Out, Error)) << ToDisplay(Error);
+	ASSERT_NE(Rack->Status, BS_Error);
+	const UBlueprintGeneratedClass* Class = Cast<UBlueprintGeneratedClass>(Rack->GeneratedClass.Get());
+	ASSERT_NE(Class, nullptr);
+	ASSERT_NE(Class->SimpleConstructionScript, nullptr);
+	for (const USimpleConstructionScript* Script : {static_cast<const USimpleConstructionScript*>(Rack->SimpleConstructionScript), static_cast<const USimpleConstructionScript*>(Class->SimpleConstructionScript)})
+	{
+		TMap<FString, FString> Attachments;
+		for (const USCS_Node* Node : Script->GetAllNodes())
+		{
+			Attachments.Add(Node->GetVariableName().ToString(), Node->AttachToName.ToString());
+		}
+		EXPECT_EQ(Attachments.FindRef(TEXT("Held")), Runtime(TEXT("Grip")).ToString()) << (Script == Class->SimpleConstructionScript ? "the class's copy" : "the Blueprint");
+		EXPECT_EQ(Attachments.FindRef(TEXT("Spare")), TEXT("Muzzle"));
+		EXPECT_EQ(Attachments.FindRef(TEXT("Body")), TEXT("None"));
+	}
+	EXPECT_TRUE(IFileManager::Get().FileExists(*(ContentDir / TEXT("BP_Rack.uasset"))));
 }
 
 // Function patch defaults are read back whole from the implementation class, through a struct.
