@@ -141,8 +141,20 @@ namespace
 		return QuorvelFiles::WriteUtf8Atomic(TemplateFile, ToJson(Template.ToSharedRef(), true), OutError);
 	}
 
-	// The text a failed catalog run ends the build with: the writer's coded error line and the coded
-	// lines that follow it (a run that collects several findings reports them together).
+	// Whether a line of an editor log begins an entry of its own ("LogInit: Display: ...").
+	bool IsLogLine(const FString& Line)
+	{
+		int32 End = 3;
+		while (End < Line.Len() && (FChar::IsAlnum(Line[End]) || Line[End] == TCHAR('_')))
+		{
+			++End;
+		}
+		return Line.StartsWith(TEXT("Log")) && End > 3 && Line.Mid(End).StartsWith(TEXT(": "));
+	}
+
+	// The text a failed catalog run ends the build with: the writer's coded error line and the lines
+	// that continue its entry (a run that collects several findings reports them together, a finding
+	// of a Blueprint led by the path of the object it names).
 	FString CatalogFailure(const FString& Log)
 	{
 		TArray<FString> Lines;
@@ -155,7 +167,7 @@ namespace
 			{
 				Found.Add(Line.Mid(At + FCString::Strlen(QuorvelErrorLine)));
 			}
-			else if (!Found.IsEmpty() && IsCoded(Line))
+			else if (!Found.IsEmpty() && !IsLogLine(Line))
 			{
 				Found.Add(Line);
 			}
