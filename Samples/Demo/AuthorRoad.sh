@@ -8,7 +8,7 @@
 #
 #   AuthorRoad.sh --build <build folder> --work <scratch folder> --export <.umod to write>
 #                 [--author <editor program>] [--mod <sample Mod>] [--sdk <SDK file>] [--source <.umod>]
-#                 [-- <editor arguments>...]
+#                 [--edit <command>] [-- <editor arguments>...]
 #
 # The Mod is the sample Hello Arena (or the sample Mod that --mod names, a folder of Samples/Mods),
 # whose entry the author makes anew in the editor, or the editable Mod source that --source names
@@ -16,11 +16,13 @@
 # author's steps; the exit code is the editor's (0 when the export succeeded). --author runs another
 # scripted author (default: the build's ScriptedAuthor) in the same workspace; --sdk prepares the
 # workspace from another SDK file than the build's sample SDK, which the workspace then follows;
-# arguments after "--" go to the editor as they are.
+# --edit runs a command with the prepared Mod's plugin folder as its argument before the editor
+# opens, as a user who edits the workspace's files outside the editor; arguments after "--" go to
+# the editor as they are.
 set -euo pipefail
 
 SAMPLES=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-BUILD="" WORK="" EXPORT="" AUTHOR="" SDK_FILE="" GIVEN_SOURCE="" MOD=HelloArena
+BUILD="" WORK="" EXPORT="" AUTHOR="" SDK_FILE="" GIVEN_SOURCE="" EDIT="" MOD=HelloArena
 EDITOR_ARGS=()
 while [ $# -gt 0 ]; do
   case "$1" in
@@ -31,8 +33,9 @@ while [ $# -gt 0 ]; do
     --sdk) SDK_FILE=${2:?--sdk needs a file}; shift 2 ;;
     --mod) MOD=${2:?--mod needs a sample Mod}; shift 2 ;;
     --source) GIVEN_SOURCE=${2:?--source needs a file}; shift 2 ;;
+    --edit) EDIT=${2:?--edit needs a command}; shift 2 ;;
     --) shift; EDITOR_ARGS=("$@"); break ;;
-    *) echo "usage: AuthorRoad.sh --build <build folder> --work <folder> --export <file> [--author <program>] [--mod <sample Mod>] [--sdk <file>] [--source <file>] [-- <editor arguments>]" >&2; exit 2 ;;
+    *) echo "usage: AuthorRoad.sh --build <build folder> --work <folder> --export <file> [--author <program>] [--mod <sample Mod>] [--sdk <file>] [--source <file>] [--edit <command>] [-- <editor arguments>]" >&2; exit 2 ;;
   esac
 done
 [ -n "$BUILD" ] && [ -n "$WORK" ] && [ -n "$EXPORT" ] || { echo "AuthorRoad.sh: --build, --work and --export are required" >&2; exit 2; }
@@ -87,6 +90,7 @@ TOOL="$EDITOR_DIST/Engine/Quorvel/Tools/QuorvelTool/QuorvelTool.exe"
 MOD_PROJECT=$(sed -n 1p "$WORK/selection.txt")
 SDK_PROJECT=$(sed -n 2p "$WORK/selection.txt")
 plugin=$(basename "$(dirname "$MOD_PROJECT")")
+[ -z "$EDIT" ] || $EDIT "$(dirname "$MOD_PROJECT")"
 
 # The editor's named events live in a folder of this run, so no other editor of the user sees them.
 export XDG_RUNTIME_DIR=$WORK/Events
