@@ -494,8 +494,11 @@ bool QuorvelAssetPolicy::Validate(const UObject* Object, const UQuorvelContract&
 	Rule.AssetPath = FSoftObjectPath(Object);
 	Rule.bPublic = true;
 	Rule.bEditable = Policy->bEditable;
+	// A map whose scene the policy grants never compares the scene identity text, so its snapshot
+	// leaves the text out.
+	const FQuorvelAssetFieldInfo* Scene = Object->IsA<UWorld>() ? FindMapSceneRecord(*Policy) : nullptr;
 	FQuorvelAssetInfo Current;
-	Snapshot(Mutable, Rule, Current);
+	Snapshot(Mutable, Rule, Current, Scene != nullptr && IsMapSceneGranted(*Policy, *Scene) ? ESceneText::Omit : ESceneText::Build);
 	// The snapshot was just taken of the object as it is, so a map's scene check reuses it.
 	return ValidateSnapshotOf(Object, Contract, Current, &Current, Error);
 }

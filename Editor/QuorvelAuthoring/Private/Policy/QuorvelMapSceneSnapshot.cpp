@@ -95,7 +95,7 @@ FString QuorvelAssetPolicy::MapActorKey(const AActor* Actor, const UWorld* World
 	return Actor->GetPathName(World);
 }
 
-void QuorvelAssetPolicy::SnapshotMapScene(UWorld* World, const FQuorvelAssetRule& Rule, FQuorvelAssetInfo& Info)
+void QuorvelAssetPolicy::SnapshotMapScene(UWorld* World, const FQuorvelAssetRule& Rule, FQuorvelAssetInfo& Info, ESceneText SceneText)
 {
 	if (World == nullptr)
 	{
@@ -107,7 +107,10 @@ void QuorvelAssetPolicy::SnapshotMapScene(UWorld* World, const FQuorvelAssetRule
 	FQuorvelAssetFieldInfo& Scene = Info.Fields.AddDefaulted_GetRef();
 	Scene.Path = MapScenePath;
 	Scene.Signature = QuorvelMapScene::SignatureV2;
-	Scene.BaselineValue = QuorvelMapScene::BuildSceneText(World);
+	if (SceneText == ESceneText::Build)
+	{
+		Scene.BaselineValue = QuorvelMapScene::BuildSceneText(World);
+	}
 	Scene.bPublic = Rule.bPublic;
 	Scene.bEditable = Rule.bPublic && Rule.bEditable;
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CoreMinimal.h"
+#include "Policy/QuorvelPolicySnapshot.h"
 #include "QuorvelTypes.h"
 
 class AActor;
@@ -19,7 +20,7 @@ namespace QuorvelAssetPolicy
 	inline constexpr const TCHAR* MapActorPrefix = TEXT("$MapActor.");
 	inline constexpr const TCHAR* LevelScriptPrefix = TEXT("$LevelScript.");
 
-	void SnapshotMapScene(UWorld* World, const FQuorvelAssetRule& Rule, FQuorvelAssetInfo& Info);
+	void SnapshotMapScene(UWorld* World, const FQuorvelAssetRule& Rule, FQuorvelAssetInfo& Info, ESceneText SceneText = ESceneText::Build);
 	void AddSceneObjectFields(UObject* Object, const FString& Prefix, const FQuorvelAssetRule& Rule, TArray<FQuorvelAssetFieldInfo>& Fields);
 	// Editor-only components a native actor class makes in its constructor are not captured.
 	bool IsCapturedSceneComponent(const UActorComponent* Component, const AActor* Actor);

@@ -457,6 +457,16 @@ bool QuorvelAssetPolicy::ValidateNewActorComponents(AActor* Actor, const UQuorve
 	return true;
 }
 
+const FQuorvelAssetFieldInfo* QuorvelAssetPolicy::FindMapSceneRecord(const FQuorvelAssetInfo& Policy)
+{
+	return Policy.Fields.FindByPredicate([](const FQuorvelAssetFieldInfo& Field) { return Field.Path.Equals(MapScenePath, ESearchCase::IgnoreCase); });
+}
+
+bool QuorvelAssetPolicy::IsMapSceneGranted(const FQuorvelAssetInfo& Policy, const FQuorvelAssetFieldInfo& Scene)
+{
+	return Policy.bPublic && Policy.bEditable && Scene.bPublic && Scene.bEditable;
+}
+
 bool QuorvelAssetPolicy::ValidateMapScene(UWorld* World, const FQuorvelAssetInfo& Policy, const UQuorvelContract& Contract, FString& OutError, const FQuorvelAssetInfo* Current)
 {
 	// Every actor of a World Partition map and of its sub-levels is resident for the whole check.
@@ -477,7 +487,7 @@ bool QuorvelAssetPolicy::ValidateMapScene(UWorld* World, const FQuorvelAssetInfo
 			return false;
 		}
 	}
-	const FQuorvelAssetFieldInfo* Scene = Policy.Fields.FindByPredicate([](const FQuorvelAssetFieldInfo& Field) { return Field.Path.Equals(MapScenePath, ESearchCase::IgnoreCase); });
+	const FQuorvelAssetFieldInfo* Scene = FindMapSceneRecord(Policy);
 	if (Scene == nullptr)
 	{
 		return true;
@@ -488,8 +498,7 @@ bool QuorvelAssetPolicy::ValidateMapScene(UWorld* World, const FQuorvelAssetInfo
 		OutError = UnsupportedSceneSignature + Scene->Signature + TEXT(" :: ") + Policy.ObjectPath;
 		return false;
 	}
-	const bool bSceneGranted = Policy.bPublic && Policy.bEditable && Scene->bPublic && Scene->bEditable;
-	if (!bSceneGranted)
+	if (!IsMapSceneGranted(Policy, *Scene))
 	{
 		const FQuorvelAssetFieldInfo* TakenScene = Current != nullptr && !bLegacy
 			? Current->Fields.FindByPredicate([](const FQuorvelAssetFieldInfo& Field) { return Field.Path.Equals(MapScenePath, ESearchCase::IgnoreCase); })

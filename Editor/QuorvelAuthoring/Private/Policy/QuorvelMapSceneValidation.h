@@ -9,6 +9,7 @@ class UQuorvelContract;
 class UStaticMesh;
 class UWorld;
 struct FBodyInstance;
+struct FQuorvelAssetFieldInfo;
 struct FQuorvelAssetInfo;
 
 // Whether a host map's present scene may be saved against its published one. A scene without the
@@ -29,6 +30,10 @@ namespace QuorvelAssetPolicy
 	inline constexpr const TCHAR* ProtectedSceneFieldChanged = TEXT("QV2325: scene change touches a protected actor/component member: ");
 	inline constexpr const TCHAR* BasicShapeMaterial = TEXT("/Engine/BasicShapes/BasicShapeMaterial.BasicShapeMaterial");
 
+	// The policy's "$MapScene" record, or null; whether the policy grants it. A granted scene's
+	// identity text is never compared.
+	const FQuorvelAssetFieldInfo* FindMapSceneRecord(const FQuorvelAssetInfo& Policy);
+	bool IsMapSceneGranted(const FQuorvelAssetInfo& Policy, const FQuorvelAssetFieldInfo& Scene);
 	// Current: a snapshot of World taken for this check, used instead of taking the scene again.
 	bool ValidateMapScene(UWorld* World, const FQuorvelAssetInfo& Policy, const UQuorvelContract& Contract, FString& OutError, const FQuorvelAssetInfo* Current = nullptr);
 	bool ValidateNewActorComponents(AActor* Actor, const UQuorvelContract& Contract, FString& OutError);

@@ -288,7 +288,7 @@ FString QuorvelAssetPolicy::ReferenceSkeletonText(const USkeleton* Skeleton)
 	return Text;
 }
 
-void QuorvelAssetPolicy::Snapshot(UObject* Object, const FQuorvelAssetRule& Rule, FQuorvelAssetInfo& OutInfo)
+void QuorvelAssetPolicy::Snapshot(UObject* Object, const FQuorvelAssetRule& Rule, FQuorvelAssetInfo& OutInfo, ESceneText SceneText)
 {
 	OutInfo = FQuorvelAssetInfo();
 	if (Object == nullptr)
@@ -317,7 +317,7 @@ void QuorvelAssetPolicy::Snapshot(UObject* Object, const FQuorvelAssetRule& Rule
 	UWorld* World = Cast<UWorld>(Object);
 	if (World != nullptr)
 	{
-		SnapshotMapScene(World, Rule, OutInfo);
+		SnapshotMapScene(World, Rule, OutInfo, SceneText);
 	}
 	if (Blueprint == nullptr && World == nullptr)
 	{

@@ -21,7 +21,15 @@ namespace QuorvelAssetPolicy
 	inline constexpr const TCHAR* AdapterFailureSignature = TEXT("QuorvelAdapterFailure.v1");
 	inline constexpr const TCHAR* SemanticErrorPath = TEXT("$Semantic.Error");
 
-	void Snapshot(UObject* Object, const FQuorvelAssetRule& Rule, FQuorvelAssetInfo& OutInfo);
+	// Whether a map's "$MapScene" record holds the scene identity text or is left empty, for a
+	// validation that never compares it.
+	enum class ESceneText : uint8
+	{
+		Build,
+		Omit,
+	};
+
+	void Snapshot(UObject* Object, const FQuorvelAssetRule& Rule, FQuorvelAssetInfo& OutInfo, ESceneText SceneText = ESceneText::Build);
 	// Appends the property records of one struct value (Container) held by OwnerObject; a struct
 	// member's records follow its struct's own record.
 	void CapturePropertyFields(const UStruct* Struct, const void* Container, const FString& Prefix, UObject* OwnerObject, const FQuorvelAssetRule& Rule,

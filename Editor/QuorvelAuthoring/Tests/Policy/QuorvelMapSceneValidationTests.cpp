@@ -1,3 +1,4 @@
+#include "Policy/QuorvelAssetPolicy.h"
 #include "Policy/QuorvelMapScene.h"
 #include "Policy/QuorvelMapSceneSnapshot.h"
 #include "Policy/QuorvelMapSceneValidation.h"
@@ -108,6 +109,28 @@ TEST_F(QuorvelMapSceneValidation, ReadOnlyScenesRefuseMovesAndNameTheFirstDiffer
 	SceneRecord().Signature = TEXT("QuorvelMapScene.v9");
 	EXPECT_FALSE(Validate());
 	EXPECT_EQ(Utf8(Error), Utf8(FString(UnsupportedSceneSignature) + TEXT("QuorvelMapScene.v9 :: ") + Record.ObjectPath));
+}
+
+// The policy's own check takes the snapshot it compares, without the scene identity text where the
+// scene is granted: a read-only scene still compares that text, and a granted one takes a move.
+TEST_F(QuorvelMapSceneValidation, ThePolicyCheckComparesTheSceneTextOnlyOfAReadOnlyScene)
+{
+	for (const bool bGranted : {false, true})
+	{
+		Existing->GetRootComponent()->SetRelativeLocation(FVector::ZeroVector);
+		Contract->AssetPolicies.Reset();
+		const FQuorvelAssetInfo& Published = PublishSnapshot(World, bGranted);
+		Error.Reset();
+		EXPECT_TRUE(QuorvelAssetPolicy::Validate(World, *Contract, Error)) << "granted " << bGranted << ": " << Utf8(Error);
+		Existing->GetRootComponent()->SetRelativeLocation(FVector(5.0, 0.0, 0.0));
+		Error.Reset();
+		EXPECT_EQ(QuorvelAssetPolicy::Validate(World, *Contract, Error), bGranted) << "granted " << bGranted << ": " << Utf8(Error);
+		if (!bGranted)
+		{
+			EXPECT_TRUE(Error.StartsWith(FString(SceneReadOnly) + Published.ObjectPath + TEXT(" [sourceWorld="), ESearchCase::CaseSensitive)) << Utf8(Error);
+			EXPECT_TRUE(Error.Contains(TEXT("actorHint=PersistentLevel.Door_2 fieldHint=relative"))) << Utf8(Error);
+		}
+	}
 }
 
 TEST_F(QuorvelMapSceneValidation, GrantedScenesTakeMovesAndDeletionsAndJudgeNewActors)
