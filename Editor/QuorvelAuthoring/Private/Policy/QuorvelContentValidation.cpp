@@ -158,15 +158,31 @@ namespace
 		return FieldValidationFailed + Policy.PackagePath + TEXT(" :: ") + Path + TEXT(" (") + Reason + TEXT(")");
 	}
 
+	bool IsMapActorPath(const FString& Path)
+	{
+		return StartsWithNoCase(Path, MapActorPrefix);
+	}
+
+	bool LeavesOutMapActors(const UObject* Object, const FQuorvelAssetInfo& Policy)
+	{
+		return Policy.bEditable && Object->IsA<UWorld>();
+	}
+
 	// Everything ValidateSnapshot's field passes look up, built once per call.
+	//
+	// The field passes skip every "$MapActor." record, which the map's scene check judges; only the
+	// new-field check of a read-only asset asks whether a present one is published. So an editable
+	// map's comparison indexes none of them: they have no policy path, and their parents are
+	// looked up only as far as "$MapActor".
 	struct FComparison
 	{
 		FComparison(const UObject* Object, const FQuorvelAssetInfo& Policy, const FQuorvelAssetInfo& InCurrent)
-			: Index(&Policy)
+			: Index(&Policy, LeavesOutMapActors(Object, Policy))
 			, Current(InCurrent)
 			, Legacy(Object)
 			, bNamedStateAsset(QuorvelSockets::Supports(Object))
 		{
+			const bool bMapActorsLeftOut = LeavesOutMapActors(Object, Policy);
 			const FFieldPathIndex& PolicyPaths = *Index.GetPaths();
 			bParentPath.SetNumZeroed(PolicyPaths.Num());
 			// Each present record's policy path. A snapshot of an unchanged asset lists its records
@@ -177,6 +193,11 @@ namespace
 			for (int32 Field = 0; Field < InCurrent.Fields.Num(); ++Field)
 			{
 				const FString& Path = InCurrent.Fields[Field].Path;
+				if (bMapActorsLeftOut && IsMapActorPath(Path))
+				{
+					PolicyPathOfCurrent[Field] = INDEX_NONE;
+					continue;
+				}
 				const int32 Number = Policy.Fields.IsValidIndex(Field) && Policy.Fields[Field].Path.Equals(Path, ESearchCase::CaseSensitive)
 					? PolicyPaths.PathNumberOf(Field)
 					: PolicyPaths.Find(Path);
@@ -190,6 +211,17 @@ namespace
 			for (int32 FieldIndex = 0; FieldIndex < Policy.Fields.Num(); ++FieldIndex)
 			{
 				const FQuorvelAssetFieldInfo& Field = Policy.Fields[FieldIndex];
+				if (bMapActorsLeftOut && IsMapActorPath(Field.Path))
+				{
+					// Its only parent that can have a path number is "$MapActor" itself.
+					const int32 Number = PolicyPaths.Find(FStringView(Field.Path).Left(FCString::Strlen(MapActorPrefix) - 1));
+					if (Number != INDEX_NONE)
+					{
+						bParentPath[Number] = true;
+					}
+					bSemanticField[FieldIndex] = false;
+					continue;
+				}
 				FFieldPathIndex::ForEachParent(Field.Path, false, [&](FStringView Parent, uint32 Hash) {
 					const int32 Number = PolicyPaths.Find(Parent, Hash);
 					if (Number != INDEX_NONE)
@@ -204,16 +236,22 @@ namespace
 			}
 		}
 
-		// The first present record of the path of the policy's record at that place.
+		// The first present record of the path of the policy's record at that place (none for a
+		// record left out of the index).
 		const FQuorvelAssetFieldInfo* FindCurrent(int32 PolicyFieldIndex) const
 		{
-			const int32 Field = FirstCurrent[Index.GetPaths()->PathNumberOf(PolicyFieldIndex)];
+			const int32 PathNumber = Index.GetPaths()->PathNumberOf(PolicyFieldIndex);
+			const int32 Field = PathNumber != INDEX_NONE ? FirstCurrent[PathNumber] : INDEX_NONE;
 			return Field != INDEX_NONE ? &Current.Fields[Field] : nullptr;
 		}
 		// Whether the present record at that place has a policy path.
 		bool IsPolicyPath(int32 CurrentFieldIndex) const { return PolicyPathOfCurrent[CurrentFieldIndex] != INDEX_NONE; }
 		// Whether the path of the record at that place in the policy continues as another policy path after a ".".
-		bool IsParentPath(int32 PolicyFieldIndex) const { return bParentPath[Index.GetPaths()->PathNumberOf(PolicyFieldIndex)]; }
+		bool IsParentPath(int32 PolicyFieldIndex) const
+		{
+			const int32 PathNumber = Index.GetPaths()->PathNumberOf(PolicyFieldIndex);
+			return PathNumber != INDEX_NONE && bParentPath[PathNumber];
+		}
 
 		FFieldRuleIndex Index;
 		const FQuorvelAssetInfo& Current;
@@ -237,6 +275,11 @@ namespace
 	{
 		const FString& Path = Policy.Fields[FieldIndex].Path;
 		UObject* Mutable = const_cast<UObject*>(Object);
+		// The map's scene check judges these; every test below would skip them too.
+		if (IsMapActorPath(Path))
+		{
+			return true;
+		}
 		if (Comparison.Legacy.IsLegacy(Path))
 		{
 			return true;
@@ -258,7 +301,7 @@ namespace
 		{
 			return true;
 		}
-		if ((Object->IsA<UWorld>() && EqualsNoCase(Path, MapScenePath)) || StartsWithNoCase(Path, MapActorPrefix))
+		if (Object->IsA<UWorld>() && EqualsNoCase(Path, MapScenePath))
 		{
 			return true;
 		}
@@ -350,18 +393,23 @@ namespace
 	}
 }
 
-QuorvelAssetPolicy::FFieldRuleIndex::FFieldRuleIndex(const FQuorvelAssetInfo* InPolicy)
+QuorvelAssetPolicy::FFieldRuleIndex::FFieldRuleIndex(const FQuorvelAssetInfo* InPolicy, bool bLeaveOutMapActors)
 	: Policy(InPolicy)
 {
 	if (Policy == nullptr)
 	{
 		return;
 	}
-	Paths = MakeUnique<FFieldPathIndex>(Policy->Fields);
+	Paths = MakeUnique<FFieldPathIndex>(Policy->Fields, bLeaveOutMapActors);
 	Flags.SetNum(Paths->Num());
 	for (int32 Index = 0; Index < Policy->Fields.Num(); ++Index)
 	{
-		FFlags& PathFlags = Flags[Paths->PathNumberOf(Index)];
+		const int32 PathNumber = Paths->PathNumberOf(Index);
+		if (PathNumber == INDEX_NONE)
+		{
+			continue;
+		}
+		FFlags& PathFlags = Flags[PathNumber];
 		PathFlags.bPublic &= Policy->Fields[Index].bPublic;
 		PathFlags.bEditable &= Policy->Fields[Index].bEditable;
 	}

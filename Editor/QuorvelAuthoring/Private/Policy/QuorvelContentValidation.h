@@ -31,7 +31,9 @@ namespace QuorvelAssetPolicy
 	class FFieldRuleIndex
 	{
 	public:
-		explicit FFieldRuleIndex(const FQuorvelAssetInfo* InPolicy);
+		// With bLeaveOutMapActors, the policy's "$MapActor." records are not indexed: their own
+		// paths are not allowed through the index, and no other path has them as parents.
+		explicit FFieldRuleIndex(const FQuorvelAssetInfo* InPolicy, bool bLeaveOutMapActors = false);
 		~FFieldRuleIndex();
 		bool Allows(const FString& Path, bool bRequireEditable) const;
 		// Allows of the path of the policy's record at that place, without looking the path up.

@@ -15,9 +15,10 @@ namespace
 	}
 }
 
-QuorvelAssetPolicy::FFieldPathIndex::FFieldPathIndex(const TArray<FQuorvelAssetFieldInfo>& InFields)
+QuorvelAssetPolicy::FFieldPathIndex::FFieldPathIndex(const TArray<FQuorvelAssetFieldInfo>& InFields, bool bLeaveOutMapActors)
 	: Fields(InFields)
 {
+	const FStringView MapActorPrefix(TEXT("$MapActor."));
 	int32 Size = 16;
 	while (Size < InFields.Num() * 2)
 	{
@@ -28,6 +29,11 @@ QuorvelAssetPolicy::FFieldPathIndex::FFieldPathIndex(const TArray<FQuorvelAssetF
 	for (int32 Index = 0; Index < InFields.Num(); ++Index)
 	{
 		const FStringView Path(InFields[Index].Path);
+		if (bLeaveOutMapActors && Path.StartsWith(MapActorPrefix, ESearchCase::IgnoreCase))
+		{
+			PathNumbers[Index] = INDEX_NONE;
+			continue;
+		}
 		const uint32 Hash = HashPath(Path);
 		for (uint32 Slot = Hash & (Size - 1);; Slot = (Slot + 1) & (Size - 1))
 		{

@@ -14,13 +14,15 @@ namespace QuorvelAssetPolicy
 	class FFieldPathIndex
 	{
 	public:
-		explicit FFieldPathIndex(const TArray<FQuorvelAssetFieldInfo>& InFields);
+		// With bLeaveOutMapActors, records whose path starts with "$MapActor." take no path number.
+		explicit FFieldPathIndex(const TArray<FQuorvelAssetFieldInfo>& InFields, bool bLeaveOutMapActors = false);
 
 		// The number of the path (0 .. Num() - 1, in order of first appearance), or INDEX_NONE.
 		int32 Find(FStringView Path) const;
 		int32 Find(FStringView Path, uint32 Hash) const;
 		int32 Num() const { return FirstFields.Num(); }
-		// The first record of a path number; the path number of a record.
+		// The first record of a path number; the path number of a record (INDEX_NONE for a record
+		// left out).
 		int32 FirstField(int32 PathNumber) const { return FirstFields[PathNumber]; }
 		int32 PathNumberOf(int32 FieldIndex) const { return PathNumbers[FieldIndex]; }
 
