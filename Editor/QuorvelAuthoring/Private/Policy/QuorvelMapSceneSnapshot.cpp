@@ -24,7 +24,11 @@ namespace
 
 	bool IsTransformName(const FName& Name)
 	{
-		return Name == FName(TEXT("RelativeLocation")) || Name == FName(TEXT("RelativeRotation")) || Name == FName(TEXT("RelativeScale3D"));
+		// Made once: every property of every captured object is asked.
+		static const FName Location(TEXT("RelativeLocation"));
+		static const FName Rotation(TEXT("RelativeRotation"));
+		static const FName Scale(TEXT("RelativeScale3D"));
+		return Name == Location || Name == Rotation || Name == Scale;
 	}
 
 	bool IsInArchetypeChain(const UObject* Component, const UObject* Template)
