@@ -1,5 +1,6 @@
 #include "Editor/QuorvelPIENames.h"
 #include "Policy/QuorvelNamedAdditions.h"
+#include "QuorvelPolicyRecords.h"
 #include "QuorvelProtectionFixture.h"
 #include "Workspace/QuorvelSDKOffline.h"
 
@@ -30,14 +31,6 @@ namespace
 {
 	constexpr const TCHAR* Plugin = TEXT("QV_0123456789abcdef0123456789abcdef");
 	constexpr const TCHAR* Root = TEXT("/QV_0123456789abcdef0123456789abcdef/");
-
-	FQuorvelSocketDefinition Socket(const TCHAR* Name)
-	{
-		FQuorvelSocketDefinition Definition;
-		Definition.OriginalName = FName(Name);
-		Definition.SocketName = FName(Name);
-		return Definition;
-	}
 
 	// A Mod whose skeleton has its own slot group and slot and whose mesh carries a socket of its own.
 	class QuorvelPIENamesTest : public FQuorvelProtectionFixture
@@ -78,7 +71,7 @@ namespace
 			Mesh = MakeRegistered<USkeletalMesh>(FString(Root) + TEXT("Chars/SKM_Mod"));
 			Mesh->SetSkeleton(Skeleton);
 			Mesh->SetHasRenderData(true);
-			QuorvelSockets::Add(Mesh, Socket(TEXT("Grip")));
+			QuorvelSockets::Add(Mesh, QuorvelPolicyRecords::NamedSocket(TEXT("Grip")));
 		}
 
 		FString Begin(const FString& PluginName = Plugin)
@@ -234,9 +227,9 @@ TEST_F(QuorvelPIENamesTest, TheModsNamesAreBoundAndItsAssetsCopiedAndRewired)
 TEST_F(QuorvelPIENamesTest, OverriddenSdkAssetsBindTheirAddedNames)
 {
 	UStaticMesh* Crate = MakeRegistered<UStaticMesh>(TEXT("/Game/Props/SM_Crate"));
-	QuorvelSockets::Add(Crate, Socket(TEXT("Lid")));
+	QuorvelSockets::Add(Crate, QuorvelPolicyRecords::NamedSocket(TEXT("Lid")));
 	PublishSnapshot(Crate, false, true);
-	QuorvelSockets::Add(Crate, Socket(TEXT("Handle")));
+	QuorvelSockets::Add(Crate, QuorvelPolicyRecords::NamedSocket(TEXT("Handle")));
 	WriteProject(TEXT(", \"overridePackages\": [\"\", \"../Game/Props\", \"/Game/Props/SM_Crate.SM_Crate\", 7, {}, null, \"/Game/Nothing\", \"/Game/Props/SM_Crate\"]"));
 
 	FScopedLogCapture Log;

@@ -2,6 +2,7 @@
 #include "Editor/QuorvelPIENames.h"
 #include "QuorvelCatalogTestTypes.h"
 #include "QuorvelPlayFixture.h"
+#include "QuorvelPolicyRecords.h"
 #include "QuorvelSubsystemTestAccess.h"
 #include "QuorvelTypeRuleRequests.h"
 #include "Workspace/QuorvelSDKOffline.h"
@@ -52,13 +53,9 @@ namespace
 
 			Crate = MakeAsset<UStaticMesh>(TEXT("/Game/Props/SM_Crate"), TEXT("SM_Crate"));
 			IAssetRegistry::Get().AssetCreated(Crate);
-			FQuorvelSocketDefinition Lid;
-			Lid.OriginalName = Lid.SocketName = TEXT("Lid");
-			QuorvelSockets::Add(Crate, Lid);
+			QuorvelSockets::Add(Crate, QuorvelPolicyRecords::NamedSocket(TEXT("Lid")));
 			PublishSnapshot(Crate, false, true);
-			FQuorvelSocketDefinition Handle;
-			Handle.OriginalName = Handle.SocketName = TEXT("Handle");
-			QuorvelSockets::Add(Crate, Handle);
+			QuorvelSockets::Add(Crate, QuorvelPolicyRecords::NamedSocket(TEXT("Handle")));
 			Workspace.WriteModProject(FString::Printf(
 				TEXT("{\"formatVersion\": 2, \"id\": \"%s\", \"pluginName\": \"%s\", \"gameId\": \"%s\", \"overridePackages\": [\"/Game/Props/SM_Crate\"]}"),
 				FQuorvelWorkspaceFixture::ModId, FQuorvelWorkspaceFixture::PluginName, FQuorvelWorkspaceFixture::GameId));
@@ -226,13 +223,9 @@ TEST_F(QuorvelPlayScenario, AnOverriddenSkeletalMeshPlaysAsACopyOnTheCopiedSkele
 	Knight->SetSkeleton(Skeleton);
 	Knight->SetHasRenderData(true);
 	IAssetRegistry::Get().AssetCreated(Knight);
-	FQuorvelSocketDefinition Hand;
-	Hand.OriginalName = Hand.SocketName = TEXT("Hand");
-	QuorvelSockets::Add(Knight, Hand);
+	QuorvelSockets::Add(Knight, QuorvelPolicyRecords::NamedSocket(TEXT("Hand")));
 	PublishSnapshot(Knight, false, true);
-	FQuorvelSocketDefinition Hilt;
-	Hilt.OriginalName = Hilt.SocketName = TEXT("Hilt");
-	QuorvelSockets::Add(Knight, Hilt);
+	QuorvelSockets::Add(Knight, QuorvelPolicyRecords::NamedSocket(TEXT("Hilt")));
 	Workspace.WriteModProject(FString::Printf(TEXT("{\"formatVersion\": 2, \"id\": \"%s\", \"pluginName\": \"%s\", \"gameId\": \"%s\", ")
 												  TEXT("\"overridePackages\": [\"/Game/Chars/SK_Knight_Skeleton\", \"/Game/Chars/SKM_Knight\"]}"),
 		FQuorvelWorkspaceFixture::ModId, FQuorvelWorkspaceFixture::PluginName, FQuorvelWorkspaceFixture::GameId));

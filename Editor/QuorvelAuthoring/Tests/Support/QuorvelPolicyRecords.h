@@ -16,6 +16,15 @@ namespace QuorvelPolicyRecords
 		return Field;
 	}
 
+	// A socket on no bone whose added name is its own.
+	inline FQuorvelSocketDefinition NamedSocket(const TCHAR* Name)
+	{
+		FQuorvelSocketDefinition Definition;
+		Definition.OriginalName = Name;
+		Definition.SocketName = Name;
+		return Definition;
+	}
+
 	// A socket on the root bone whose added name is its own.
 	inline FQuorvelSocketDefinition Socket(const TCHAR* Name)
 	{
