@@ -329,5 +329,6 @@ TEST_F(QuorvelHeadlessEditor, EveryKindOfRunWalksItsStepsThroughTheExecutable)
 		EXPECT_EQ(TracedSteps(Output, TEXT("Start-up step ")), Case.Startup) << Case.Run;
 		EXPECT_EQ(TracedSteps(Output, TEXT("Shut-down step ")), Case.Shutdown) << Case.Run;
 		EXPECT_TRUE(Output.Contains(Case.Logged)) << Case.Run << "\n" << Shown;
+		EXPECT_TRUE(Output.Contains(FString::Printf(TEXT("LogExit: Display: Exiting with status %d"), Case.ExitCode))) << Case.Run << "\n" << Shown;
 	}
 }

@@ -377,6 +377,11 @@ int32 FEngineLoop::GetExitStatus() const
 
 void FEngineLoop::Exit()
 {
+	Exit(GetExitStatus());
+}
+
+void FEngineLoop::Exit(int32 ExitStatus)
+{
 	if (bEngineStarted)
 	{
 		UE_LOG(LogExit, Display, TEXT("Shutting down"));
@@ -400,7 +405,7 @@ void FEngineLoop::Exit()
 	FCoreDelegates::OnExit.Broadcast();
 	if (LogFile)
 	{
-		UE_LOG(LogExit, Display, TEXT("Exiting with status %d"), GetExitStatus());
+		UE_LOG(LogExit, Display, TEXT("Exiting with status %d"), ExitStatus);
 		GLog->Flush();
 		GLog->RemoveOutputDevice(LogFile);
 		LogFile->TearDown();
@@ -431,7 +436,7 @@ int32 GuardedMain(const TCHAR* CmdLine, EBuildTargetType Target)
 	}
 	if (Status != 0)
 	{
-		EngineLoop.Exit();
+		EngineLoop.Exit(Status);
 		return Status;
 	}
 	while (!EngineLoop.IsExitRequested())
@@ -442,6 +447,6 @@ int32 GuardedMain(const TCHAR* CmdLine, EBuildTargetType Target)
 		GLog->Flush();
 	}
 	Status = EngineLoop.GetExitStatus();
-	EngineLoop.Exit();
+	EngineLoop.Exit(Status);
 	return Status;
 }

@@ -49,7 +49,10 @@ public:
 	int32 PreInit(const TCHAR* CmdLine);
 	int32 Init();
 	void Tick();
+	// Shuts the engine down; the log's last line names the status the program ends with. Without
+	// one, the status of the exit request is named.
 	void Exit();
+	void Exit(int32 ExitStatus);
 
 	bool IsExitRequested() const;
 	// The status an exit request carries (0 when none was made).

@@ -207,13 +207,24 @@ namespace
 			FOutputDeviceRedirector::SetConsoleMuted(true);
 			FEngineLoop Loop;
 			const int32 Status = Loop.PreInit(*Case.CommandLine);
-			Loop.Exit();
+			Loop.Exit(Status);
 			FOutputDeviceRedirector::SetConsoleMuted(false);
 			GLog->RemoveOutputDevice(&Capture);
 			EXPECT_EQ(Status, 1) << Case.Name;
 			EXPECT_TRUE(Capture.ContainsMessage(Case.Expected)) << Case.Name;
 			EXPECT_EQ(GRecord.Starts, 0) << Case.Name;
 		}
+
+		// A program refused at start-up says so in its log, which scripts read for the status.
+		Write(TEXT("Demo.uproject"), TEXT("{\"Modules\": [{\"Name\": \"NoSuchModule\"}]}"));
+		FOutputDeviceRedirector::SetConsoleMuted(true);
+		const int32 Status = GuardedMain(*ProjectFile());
+		FOutputDeviceRedirector::SetConsoleMuted(false);
+		EXPECT_EQ(Status, 1);
+		FString Log;
+		ASSERT_TRUE(FFileHelper::LoadFileToString(Log, *(Project / TEXT("Saved/Logs/Demo.log"))));
+		EXPECT_TRUE(Log.Contains(TEXT("Exiting with status 1"))) << TCHAR_TO_UTF8(*Log);
+		EXPECT_FALSE(Log.Contains(TEXT("Exiting with status 0"))) << TCHAR_TO_UTF8(*Log);
 	}
 
 	// A project may name editor modules; a game run starts without them, an editor run needs them.

@@ -57,14 +57,14 @@ int32 EditorMain(const TCHAR* CmdLine)
 	int32 Status = EngineLoop.PreInit(CmdLine);
 	if (Status != 0)
 	{
-		EngineLoop.Exit();
+		EngineLoop.Exit(Status);
 		return Status;
 	}
 	if (EngineLoop.IsExitRequested())
 	{
 		Status = EngineLoop.GetExitStatus();
 		UE_LOG(LogEditorLoop, Display, TEXT("Start-up requested an exit with %d"), Status);
-		EngineLoop.Exit();
+		EngineLoop.Exit(Status);
 		return Status;
 	}
 
@@ -86,6 +86,6 @@ int32 EditorMain(const TCHAR* CmdLine)
 		Status = EngineLoop.GetExitStatus();
 	}
 	ShutDownEditor();
-	EngineLoop.Exit();
+	EngineLoop.Exit(Status);
 	return Status;
 }
