@@ -107,12 +107,6 @@ FQuorvelEditorModule::~FQuorvelEditorModule()
 	}
 }
 
-FString FQuorvelEditorModule::NotAvailableInThisBuild(const TCHAR* Service)
-{
-	// A neighbour this build does not carry: its check refuses rather than passes.
-	return FString::Printf(TEXT("QV4399: %s is not available in this build"), Service);
-}
-
 FQuorvelEditorModule* FQuorvelEditorModule::Get()
 {
 	return GModule;

@@ -152,9 +152,6 @@ public:
 	// What the live SDK sync waits for: Mod actions may run and no background source save is owed.
 	bool CanApplySdkUpdate() const;
 
-	// "QV4399: <Service> is not available in this build".
-	static FString NotAvailableInThisBuild(const TCHAR* Service);
-
 	// Game directory and Mod package installation.
 	bool ChooseGameDirectory();
 	FString GetGameModsDirectory() const;
