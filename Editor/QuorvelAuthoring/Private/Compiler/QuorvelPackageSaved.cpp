@@ -91,7 +91,9 @@ void FQuorvelEditorModule::RecaptureSavedEditorState(UObject* Object)
 void FQuorvelEditorModule::OnPackageSaved(const FString& Filename, UPackage* Package, FObjectPostSaveContext)
 {
 	RecaptureSavedEditorState(Package);
-	if (bSessionClosing || IsApplyingSdkUpdate() || FParse::Param(FCommandLine::Get(), TEXT("QuorvelBakeStage")))
+	// A save while an SDK update applies is recorded as any other; its source save waits in the
+	// queue, which starts none while the update applies.
+	if (bSessionClosing || FParse::Param(FCommandLine::Get(), TEXT("QuorvelBakeStage")))
 	{
 		return;
 	}

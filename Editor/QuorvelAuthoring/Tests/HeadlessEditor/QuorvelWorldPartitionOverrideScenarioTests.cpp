@@ -3,6 +3,7 @@
 #include "Policy/QuorvelExternalActorPackages.h"
 #include "QuorvelProtectionFixture.h"
 #include "Workspace/QuorvelModTool.h"
+#include "Workspace/QuorvelSDKSync.h"
 #include "Workspace/QuorvelSourceSaveQueue.h"
 
 #include "QuorvelContract.h"
@@ -160,3 +161,14 @@ TEST_F(QuorvelWorldPartitionOverrideScenario, ActorSavesRecordTheMapAndDeletedAc
 	EXPECT_TRUE(FSlateNotificationManager::Get().GetHistory().IsEmpty());
 }
 
+// A save while a live SDK update applies is recorded as any other and owes its source save (the
+// queue holds it back until the update ends).
+TEST_F(QuorvelWorldPartitionOverrideScenario, ASaveWhileAnSdkUpdateAppliesIsRecorded)
+{
+	ASSERT_TRUE(Module.GetSdkSync().IsValid());
+	Module.GetSdkSync()->bApplying = true;
+	ASSERT_TRUE(Save(Tree->GetExternalPackage(), nullptr));
+	Module.GetSdkSync()->bApplying = false;
+	EXPECT_TRUE(Listed(Recording::OverridePackagesField).Contains(Tree->GetExternalPackage()->GetName()));
+	EXPECT_EQ(SourceSaves(), 1);
+}
