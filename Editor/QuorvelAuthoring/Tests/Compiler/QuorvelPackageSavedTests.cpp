@@ -1,7 +1,9 @@
 #include "Compiler/QuorvelOverrideRecording.h"
 #include "Editor/QuorvelEditorModule.h"
+#include "Editor/QuorvelEditorState.h"
 #include "Editor/QuorvelProtectionHooks.h"
 #include "Policy/QuorvelAssetPolicy.h"
+#include "QuorvelAuthoringTestTypes.h"
 #include "QuorvelProtectionFixture.h"
 #include "Workspace/QuorvelModTool.h"
 #include "Workspace/QuorvelSourceSaveQueue.h"
@@ -188,6 +190,35 @@ TEST_F(QuorvelPackageSavedTest, BakeStageRecordsNothing)
 	const FString Before = Descriptor();
 	SaveMesh();
 	Save(Workspace.ModDir() / TEXT("Content/DA_Tuning.uasset"), nullptr);
+	EXPECT_EQ(Descriptor(), Before);
+	EXPECT_EQ(SourceSaves(), 0);
+}
+
+// A save refreshes the stored editor state of a tracked package's assets, also in a bake stage,
+// where it changes nothing else; an untracked package's assets get no entry.
+TEST_F(QuorvelPackageSavedTest, SavesRefreshTrackedEditorStateAlsoInABakeStage)
+{
+	UQuorvelStateTestAsset::StaticClass()->FindPropertyByName(TEXT("ViewState"))->SetPropertyFlags(CPF_NonTransactional);
+	UQuorvelStateTestAsset* Tracked = MakeAsset<UQuorvelStateTestAsset>(TEXT("/Game/Sdk/Panel"), TEXT("Panel"));
+	UQuorvelStateTestAsset* Untracked = MakeAsset<UQuorvelStateTestAsset>(TEXT("/Game/Sdk/Loose"), TEXT("Loose"));
+	Publish(TEXT("/Game/Sdk/Panel"), UQuorvelStateTestAsset::StaticClass()->GetPathName(), true, false);
+	QuorvelEditorState::RestoreWorkspaceState(FQuorvelWorkspaceFixture::PluginName);
+	struct FStateGuard
+	{
+		~FStateGuard() { QuorvelEditorState::ShutdownEditorState(); }
+	} Guard;
+	ASSERT_TRUE(QuorvelEditorState::IsActive());
+	FCommandLine::Set(*(Workspace.LauncherArguments() + TEXT(" -QuorvelBakeStage")));
+	const FString Before = Descriptor();
+
+	Tracked->ViewState = TEXT("Expanded");
+	Untracked->ViewState = TEXT("Folded");
+	Save(SdkFile(TEXT("Sdk/Panel.uasset")), Tracked->GetOutermost());
+	Save(SdkFile(TEXT("Sdk/Loose.uasset")), Untracked->GetOutermost());
+	FString State;
+	ASSERT_TRUE(FFileHelper::LoadFileToString(State, *QuorvelEditorState::GetFilePath()));
+	EXPECT_TRUE(State.Contains(TEXT("\\\"Expanded\\\""))) << ToDisplay(State);
+	EXPECT_FALSE(State.Contains(Untracked->GetPathName())) << ToDisplay(State);
 	EXPECT_EQ(Descriptor(), Before);
 	EXPECT_EQ(SourceSaves(), 0);
 }
