@@ -34,6 +34,7 @@
 #include "UObject/GarbageCollection.h"
 #include "UObject/Package.h"
 
+#include <filesystem>
 #include <functional>
 
 namespace
@@ -508,6 +509,43 @@ TEST(QuorvelBaselineExport, PolicyFilesAndListsStayWithinWhatTheIndexReaderAccep
 	EXPECT_TRUE(QuorvelCommandletWork::IsUnderRoot(TEXT("/x/sdk/Content/A.uasset"), TEXT("/x/SDK")));
 	EXPECT_FALSE(QuorvelCommandletWork::IsUnderRoot(TEXT("/x/SDK2/Content/A.uasset"), TEXT("/x/SDK")));
 	EXPECT_FALSE(QuorvelCommandletWork::IsUnderRoot(TEXT("/x/SDK"), TEXT("/x/SDK")));
+}
+
+// A link on the way to an output ends the export with the output named: the policy folder a link,
+// or the description's folder a link, leave nothing where the link points.
+TEST_F(QuorvelBaselineExportTest, OutputsBehindALinkAreRefused)
+{
+	const FString Elsewhere = Workspace.Root() / TEXT("Elsewhere");
+	const FString PolicyFile = QuorvelSDKOffline::NormalizeDirectory(FPaths::ProjectDir()) / QuorvelAssetPolicy::PolicyDirectory / QuorvelFiles::Sha256Text(Rock) + TEXT(".json");
+	struct FCase
+	{
+		const char* Name;
+		FString Linked;
+		FString Plan;
+		FString Output;
+	};
+	const FCase Cases[] = {
+		{"the policy folder", PolicyDir(), FString::Printf(TEXT("[\"%s\"]"), Rock), PolicyFile},
+		{"the description's folder", FPaths::GetPath(OutFile()), TEXT("[]"), OutFile()},
+	};
+	for (const FCase& Case : Cases)
+	{
+		IFileManager::Get().DeleteDirectory(*PolicyDir(), false, true);
+		IFileManager::Get().DeleteDirectory(*FPaths::GetPath(OutFile()), false, true);
+		IFileManager::Get().DeleteDirectory(*Elsewhere, false, true);
+		IFileManager::Get().MakeDirectory(*Elsewhere, true);
+		IFileManager::Get().MakeDirectory(*FPaths::GetPath(Case.Linked), true);
+		std::filesystem::create_directory_symlink(TCHAR_TO_UTF8(*Elsewhere), TCHAR_TO_UTF8(*Case.Linked));
+		SealPlan(Case.Plan);
+		FString Error;
+		EXPECT_FALSE(Export(Error)) << Case.Name;
+		EXPECT_EQ(Error, Baseline(UnsafeOutput + Case.Output)) << Case.Name;
+		TArray<FString> Written;
+		IFileManager::Get().FindFilesRecursive(Written, *Elsewhere, TEXT("*"), true, false);
+		EXPECT_TRUE(Written.IsEmpty()) << Case.Name << ": " << ToDisplay(FString::Join(Written, TEXT(", ")));
+		IFileManager::Get().Delete(*Case.Linked);
+	}
+	IFileManager::Get().MakeDirectory(*FPaths::GetPath(OutFile()), true);
 }
 
 TEST_F(QuorvelBaselineExportTest, TheCommandletNeedsItsSwitchesAndLogsOneLine)
