@@ -1,5 +1,12 @@
+#include "Compiler/Commandlets/QuorvelNameBaking.h"
+#include "QuorvelCommandlets.h"
+#include "QuorvelContract.h"
+#include "QuorvelEntry.h"
 #include "QuorvelFiles.h"
+#include "QuorvelTypeRuleRequests.h"
+#include "QuorvelTypes.h"
 #include "QuorvelWorkspaceFixture.h"
+#include "Editor/QuorvelStartupChecks.h"
 
 #include "Dom/JsonObject.h"
 #include "Dom/JsonValue.h"
@@ -10,6 +17,7 @@
 #include "HAL/FileManager.h"
 #include "Misc/FileHelper.h"
 #include "Misc/Paths.h"
+#include "UObject/Package.h"
 #include "Serialization/JsonReader.h"
 #include "Serialization/JsonSerializer.h"
 
@@ -330,5 +338,132 @@ TEST_F(QuorvelHeadlessEditor, EveryKindOfRunWalksItsStepsThroughTheExecutable)
 		EXPECT_EQ(TracedSteps(Output, TEXT("Shut-down step ")), Case.Shutdown) << Case.Run;
 		EXPECT_TRUE(Output.Contains(Case.Logged)) << Case.Run << "\n" << Shown;
 		EXPECT_TRUE(Output.Contains(FString::Printf(TEXT("LogExit: Display: Exiting with status %d"), Case.ExitCode))) << Case.Run << "\n" << Shown;
+	}
+}
+
+namespace
+{
+	// The lines Output holds that equal Line, compared as UTF-8.
+	int32 CountLines(const FString& Output, const FString& Line)
+	{
+		TArray<FString> Lines;
+		Output.ParseIntoArrayLines(Lines);
+		const std::string Wanted = TCHAR_TO_UTF8(*Line);
+		int32 Count = 0;
+		for (const FString& Candidate : Lines)
+		{
+			Count += std::string(TCHAR_TO_UTF8(*Candidate)) == Wanted ? 1 : 0;
+		}
+		return Count;
+	}
+
+	// The fixture's Contract saved with the types AddTypes adds; the Contract of this process stays
+	// as it was.
+	void SaveContractWith(FQuorvelWorkspaceFixture& W, TFunctionRef<void(UQuorvelContract&)> AddTypes)
+	{
+		UQuorvelContract* Contract = W.MakeContract();
+		const TArray<FQuorvelTypeInfo> Before = Contract->Types;
+		AddTypes(*Contract);
+		EXPECT_TRUE(UPackage::SavePackage(Contract->GetOutermost(), Contract, RF_Standalone, *(W.SdkDir() / TEXT("Content/Quorvel/DA_Contract.uasset"))));
+		Contract->Types = Before;
+	}
+}
+
+// Each commandlet run through the editor executable ends with its exit code and its one line, in
+// the category the commandlet logs it in, compared whole as UTF-8 (a value with letters outside
+// ASCII included); a run refused for a missing switch logs none, and the baseline description
+// switch in another run refuses the start-up.
+TEST_F(QuorvelHeadlessEditor, CommandletsEndWithTheirExitCodeAndOneLineThroughTheExecutable)
+{
+	const FString Entry = UQuorvelEntry::StaticClass()->GetPathName();
+	const FString Missing = TEXT("/Script/QuorvelRuntime.QuorvelNoSuchEntry");
+	const FString EntryPackage = TEXT("/QV_Hello/__QuorvelInternal/BP_ModEntry");
+	const auto Seed = [](const FString& Package, const FString& Parent) {
+		return FString::Printf(TEXT(" -run=QuorvelAuthorSeed -CreateModBlueprint=%s -ParentClass=%s"), *Package, *Parent);
+	};
+	const auto Described = [](FQuorvelWorkspaceFixture& W) { return W.Root() / TEXT("Grüße 基线/baselines.json"); };
+	struct FCase
+	{
+		const char* Name;
+		TFunction<FString(FQuorvelWorkspaceFixture&)> Prepare;
+		int32 ExitCode;
+		// The one line expected; without one (or besides it), no line may hold Marker.
+		TFunction<FString(FQuorvelWorkspaceFixture&)> Line;
+		FString Marker;
+	};
+	const auto Fixed = [](const FString& Text) { return [Text](FQuorvelWorkspaceFixture&) { return Text; }; };
+	const FCase Cases[] = {
+		{"seed of the default entry",
+			[&](FQuorvelWorkspaceFixture& W) {
+				// The lifecycle base with its two events open to Mods.
+				SaveContractWith(W, [](UQuorvelContract& Contract) {
+					using namespace QuorvelTypeRuleRequests;
+					const EQuorvelDecision Follow = EQuorvelDecision::Follow;
+					QuorvelTypeRuleRequests::Publish(Contract, UQuorvelEntry::StaticClass(),
+						{Request(TEXT("OnModStart"), EQuorvelMemberKind::Function, Follow, Follow, Follow, EQuorvelDecision::Allow),
+							Request(TEXT("OnModStop"), EQuorvelMemberKind::Function, Follow, Follow, Follow, EQuorvelDecision::Allow)});
+				});
+				return W.LauncherArguments() + Seed(EntryPackage, Entry);
+			},
+			0, Fixed(TEXT("LogTemp: Display: ") + FString::Printf(QuorvelCommandletTexts::SeedCreated, *EntryPackage, *Entry)), FString()},
+		{"seed outside the Mod's root", [&](FQuorvelWorkspaceFixture& W) { return W.LauncherArguments() + Seed(TEXT("/QV_Other/BP_Seed"), Entry); }, 1,
+			Fixed(FString(TEXT("LogTemp: Error: ")) + QuorvelCommandletTexts::SeedRefused), FString()},
+		{"seed from a parent that does not load",
+			[&](FQuorvelWorkspaceFixture& W) {
+				SaveContractWith(W, [&Missing](UQuorvelContract& Contract) {
+					FQuorvelTypeInfo& Type = Contract.Types.AddDefaulted_GetRef();
+					Type.ClassPath = FSoftClassPath(Missing);
+					Type.bAllowInheritance = true;
+					Type.bAllowModDescendants = true;
+				});
+				return W.LauncherArguments() + Seed(EntryPackage, Missing);
+			},
+			1, Fixed(TEXT("LogQuorvel: Error: ") + FString::Printf(QuorvelCommandletTexts::SeedParentRefused, *Missing)), FString()},
+		{"seed without a package", [&](FQuorvelWorkspaceFixture& W) { return W.LauncherArguments() + TEXT(" -run=QuorvelAuthorSeed -ParentClass=") + Entry; }, 2,
+			nullptr, TEXT("Mod Blueprint")},
+		{"catalog without an output", [](FQuorvelWorkspaceFixture& W) { return W.LauncherArguments() + TEXT(" -run=QuorvelCatalog -Mod=QV_Hello"); }, 2,
+			Fixed(FString(TEXT("LogQuorvel: Error: ")) + QuorvelCommandletTexts::CatalogUsage), FString()},
+		{"SDK compatibility", [](FQuorvelWorkspaceFixture& W) { return W.LauncherArguments() + TEXT(" -run=QuorvelCatalog -SDKCompatibility"); }, 0,
+			Fixed(FString(TEXT("LogQuorvel: Display: SDK compatibility: ")) + QuorvelCommandletTexts::SdkCompatibilityWritten), FString()},
+		// Without the Mod project the start-up refuses the run before the commandlet reads its switches.
+		{"SDK compatibility without the project", Fixed(TEXT("-run=QuorvelCatalog -SDKCompatibility")), 1,
+			Fixed(TEXT("LogQuorvel: Error: Select a standalone Mod.qvelproject before opening the SDK editor")), TEXT("SDK compatibility")},
+		{"names bake outside a bake stage",
+			[](FQuorvelWorkspaceFixture& W) { return W.LauncherArguments() + FString::Printf(TEXT(" -run=QuorvelNamesBake -Mod=QV_Hello -Out=\"%s\""), *(W.Root() / TEXT("Bake"))); },
+			1, Fixed(FString(TEXT("LogQuorvel: Display: Name baking: ")) + QuorvelNameBakingTexts::NotIsolated), FString()},
+		{"names bake without an output", [](FQuorvelWorkspaceFixture& W) { return W.LauncherArguments() + TEXT(" -run=QuorvelNamesBake -Mod=QV_Hello"); }, 2, nullptr,
+			TEXT("Name baking")},
+		{"baselines described",
+			[&](FQuorvelWorkspaceFixture& W) {
+				W.SealPristineSdk();
+				IFileManager::Get().MakeDirectory(*FPaths::GetPath(Described(W)), true);
+				return FString::Printf(TEXT("-run=QuorvelAuthorBaselines -DescribeSDKBaselines -Out=\"%s\""), *Described(W));
+			},
+			0, [&](FQuorvelWorkspaceFixture& W) { return TEXT("LogQuorvel: Display: ") + FString::Printf(QuorvelCommandletTexts::BaselinesLine, *Described(W)); }, FString()},
+		{"baselines without the describe switch",
+			[&](FQuorvelWorkspaceFixture& W) { return W.LauncherArguments() + FString::Printf(TEXT(" -run=QuorvelAuthorBaselines -Out=\"%s\""), *Described(W)); },
+			1, Fixed(TEXT("LogQuorvel: Display: SDK Editor baselines: ")), FString()},
+		{"the describe switch in another run",
+			[](FQuorvelWorkspaceFixture& W) { return W.LauncherArguments() + TEXT(" -run=QuorvelCatalog -SDKCompatibility -DescribeSDKBaselines"); }, 1,
+			Fixed(FString(TEXT("LogQuorvel: Error: ")) + QuorvelStartupChecks::DescribeNeedsBaselines), FString()},
+	};
+	for (const FCase& Case : Cases)
+	{
+		FQuorvelWorkspaceFixture Fixture;
+		const FString Line = TEXT("\"") + Fixture.SdkProjectFile() + TEXT("\" ") + Case.Prepare(Fixture);
+		int32 Code = -1;
+		FString Output;
+		FString Errors;
+		ASSERT_TRUE(FPlatformProcess::ExecProcess(*Fixture.EditorExecutable(), *Line, &Code, &Output, &Errors)) << Case.Name;
+		Output += Errors;
+		EXPECT_EQ(Code, Case.ExitCode) << Case.Name << "\n" << ToDisplay(Output);
+		if (Case.Line)
+		{
+			EXPECT_EQ(CountLines(Output, Case.Line(Fixture)), 1) << Case.Name << "\n" << ToDisplay(Output);
+		}
+		if (!Case.Marker.IsEmpty())
+		{
+			EXPECT_FALSE(Output.Contains(Case.Marker)) << Case.Name << "\n" << ToDisplay(Output);
+		}
 	}
 }
