@@ -4,7 +4,7 @@
 # (Samples/SampleGame/BaselineSdk.cmake). On a copy of it the commandlet authenticates the sealed
 # SDK and writes the same policy files and description again: merged into the copy's "sdk.json"
 # they give the published bytes. On tampered copies it stops with its text, exit 1, and writes
-# nothing.
+# nothing. A second fresh copy elsewhere gives the same bytes again.
 #
 #   SdkBaselinesTest.sh <build folder>
 set -euo pipefail
@@ -66,6 +66,25 @@ else
   "$SEAL" "$WORK/Sealed" --merge "$out"
   cmp -s "$SDK/sdk.json" "$WORK/Sealed/sdk.json" || fail "the description merged again gives another sdk.json"
   echo "the sealed SDK: described again with the same $policy_files policies, index and editor baselines"
+fi
+
+# pretty <file>: the engine's pretty JSON form: every line break is CRLF and lines indent with tabs
+# only.
+pretty() {
+  [ -s "$1" ] && [ "$(tr -cd '\n' <"$1" | wc -c)" = "$(grep -c $'\r$' "$1")" ] && ! grep -q $'^\t* ' "$1"
+}
+pretty "$WORK/Sealed/$POLICIES/index.json" || fail "index.json is not in the pretty form (tabs, CRLF)"
+pretty "$WORK/Sealed.baselines.json" || fail "the description is not in the pretty form (tabs, CRLF)"
+
+# A second fresh copy in another folder: the same policy files, index and description, byte for byte.
+copy "Second Copy"
+describe "Second Copy"
+if [ "$status" != 0 ] || [ "$line" != "$out" ]; then
+  fail "the commandlet refused a second copy of the sealed SDK ($status): $line"
+else
+  diff -r "$SDK/$POLICIES" "$WORK/Second Copy/$POLICIES" >/dev/null || fail "the policy files of a second copy differ from the published ones"
+  cmp -s "$WORK/Sealed.baselines.json" "$out" || fail "the description of a second copy differs from the first copy's"
+  echo "a second copy: the same policies, index and description"
 fi
 
 # Tampered copies, each with its text.
