@@ -1,5 +1,6 @@
 #include "Compiler/Commandlets/QuorvelNameBaking.h"
 #include "Names/QuorvelNameUsageLookup.h"
+#include "QuorvelCompilerTestTypes.h"
 #include "QuorvelNameTestTypes.h"
 #include "QuorvelProtectionFixture.h"
 
@@ -11,12 +12,14 @@
 #include "Animation/Skeleton.h"
 #include "Components/SkeletalMeshComponent.h"
 #include "Curves/CurveVector.h"
+#include "Editor/EditorHookSlots.h"
 #include "Engine/Blueprint.h"
 #include "Engine/BlueprintGeneratedClass.h"
 #include "Engine/SkeletalMesh.h"
 #include "Engine/StaticMesh.h"
 #include "GameFramework/Actor.h"
 #include "HAL/FileManager.h"
+#include "K2Node_Event.h"
 #include "Kismet2/KismetEditorUtilities.h"
 #include "Misc/CommandLine.h"
 #include "Misc/PackageName.h"
@@ -333,4 +336,60 @@ TEST_F(QuorvelNameBakingTest, ReadsFunctionPatchDefaultsBackFromTheImplementatio
 	EXPECT_FALSE(QuorvelCommandletWork::BakeModNames(ModName, Out, Error));
 	EXPECT_EQ(Error, Texts::MissingImplementation);
 	GetMutableDefault<UQuorvelBakedDefaults>()->Row.Label = NAME_None;
+}
+
+// While baking compiles the Mod's Blueprints, the registry holds each function patch's
+// implementation class and each of its executor classes, all aliased to the host class with their
+// functions' names (an executor only its own); an entry from before is gone, and none is left after.
+TEST_F(QuorvelNameBakingTest, FunctionPatchesAliasTheirClassesToTheHostWhileBlueprintsCompile)
+{
+	const FString Executor = ModRoot + TEXT("__QuorvelFunctions/Executor_1.Executor_1_C");
+	UQuorvelFunctionPatch* Patch = MakeAsset<UQuorvelFunctionPatch>(ModRoot + TEXT("__Quorvel/DA_Functions"), TEXT("DA_Functions"));
+	Patch->TargetClass = FSoftClassPath(TEXT("/Game/Host/BP_Host.BP_Host_C"));
+	Patch->ImplementationClass = FSoftClassPath(UQuorvelBakedDefaults::StaticClass());
+	const FString Replacements[][3] = {{TEXT("Greet_Impl"), TEXT("Greet"), FString()}, {TEXT("Cheer_Impl"), TEXT("OnCheer"), Executor}};
+	for (const FString(&Names)[3] : Replacements)
+	{
+		FQuorvelFunctionReplacement& Function = Patch->Functions.AddDefaulted_GetRef();
+		Function.ImplementationName = FName(*Names[0]);
+		Function.FunctionName = FName(*Names[1]);
+		Function.ExecutorClass = FSoftClassPath(Names[2]);
+	}
+	UBlueprint* Poker = MakeBlueprint(ModRoot + TEXT("BP_Poker"), UQuorvelRuleTestBase::StaticClass());
+	AddGraphNode<UK2Node_Event>(Poker->UbergraphPages[0], [](UK2Node_Event& Node) {
+		Node.EventReference.SetExternalMember(FName(TEXT("OnPoke")), UQuorvelRuleTestBase::StaticClass());
+		Node.bOverrideFunction = true;
+	});
+	WriteCatalogFiles({Patch->GetOutermost()->GetName(), Poker->GetOutermost()->GetName()});
+	QuorvelNameMetadata::RegisterClassAlias(TEXT("/Script/Stale.Class"), TEXT("/Script/Stale.Host"), {});
+
+	// The registry as the compile of the Blueprint's event override finds it.
+	TMap<FString, QuorvelNameMetadata::FClassAlias> Seen;
+	struct FRestoreHook
+	{
+		decltype(FEditorHookSlots::FunctionOverride) Previous = FEditorHookSlots::FunctionOverride;
+		~FRestoreHook() { FEditorHookSlots::FunctionOverride = Previous; }
+	} Restore;
+	FEditorHookSlots::FunctionOverride.BindLambda([&Seen](const UBlueprint*, const UFunction*) {
+		Seen = QuorvelNameMetadata::ClassAliases();
+		return true;
+	});
+	FString Error;
+	ASSERT_TRUE(QuorvelCommandletWork::BakeModNames(ModName, Out, Error)) << ToDisplay(Error);
+	EXPECT_NE(Poker->Status, BS_Error);
+
+	TArray<FString> Classes;
+	Seen.GetKeys(Classes);
+	EXPECT_EQ(Classes, TArray<FString>({UQuorvelBakedDefaults::StaticClass()->GetPathName(), Executor}));
+	const QuorvelNameMetadata::FClassAlias* Implementation = Seen.Find(UQuorvelBakedDefaults::StaticClass()->GetPathName().ToUpper());
+	ASSERT_NE(Implementation, nullptr) << "looked up without regard to case";
+	EXPECT_EQ(Implementation->AliasClassPath, TEXT("/Game/Host/BP_Host.BP_Host_C"));
+	EXPECT_EQ(Implementation->FunctionAliases.FindRef(FName(TEXT("greet_impl"))), FName(TEXT("Greet")));
+	EXPECT_EQ(Implementation->FunctionAliases.FindRef(FName(TEXT("Cheer_Impl"))), FName(TEXT("OnCheer")));
+	const QuorvelNameMetadata::FClassAlias* OnExecutor = Seen.Find(Executor);
+	ASSERT_NE(OnExecutor, nullptr);
+	EXPECT_EQ(OnExecutor->AliasClassPath, TEXT("/Game/Host/BP_Host.BP_Host_C"));
+	EXPECT_EQ(OnExecutor->FunctionAliases.Num(), 1);
+	EXPECT_EQ(OnExecutor->FunctionAliases.FindRef(FName(TEXT("Cheer_Impl"))), FName(TEXT("OnCheer")));
+	EXPECT_EQ(QuorvelNameMetadata::ClassAliases().Num(), 0);
 }
