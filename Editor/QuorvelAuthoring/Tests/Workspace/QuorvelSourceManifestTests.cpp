@@ -44,3 +44,18 @@ TEST(QuorvelSourceManifest, DigestsTheLinesOfThePackagesInCodeUnitOrder)
 	}
 	EXPECT_EQ(QuorvelCommandletWork::SourceManifestDigest({}), QuorvelFiles::Sha256Text(FString()));
 }
+
+// Sources sort by root, tab and path, code unit by code unit: "editor" before "sdk", upper case
+// before lower case, a shorter path before a longer one it begins.
+TEST(QuorvelSourceManifest, SortsSourcesByRootAndPathInCodeUnitOrder)
+{
+	TArray<FQuorvelSourceFileRecord> Sources = {Source(TEXT("sdk"), TEXT("Content/a.uasset"), 1), Source(TEXT("sdk"), TEXT("Content/B.uasset"), 2),
+		Source(TEXT("editor"), TEXT("Engine/Z.uasset"), 3), Source(TEXT("sdk"), TEXT("Content/B.uasset2"), 4), Source(TEXT("sdk"), TEXT("Content/A.uasset"), 5)};
+	QuorvelCommandletWork::SortSourceFileRecords(Sources);
+	TArray<int64> Order;
+	for (const FQuorvelSourceFileRecord& Sorted : Sources)
+	{
+		Order.Add(Sorted.Bytes);
+	}
+	EXPECT_EQ(Order, TArray<int64>({3, 5, 2, 4, 1}));
+}

@@ -27,6 +27,7 @@
 #include "Logging/LogCapture.h"
 #include "Misc/FileHelper.h"
 #include "Misc/PackageName.h"
+#include "Misc/ScopedPathOverrides.h"
 #include "Misc/Paths.h"
 #include "PackageRoundTrip.h"
 #include "Serialization/JsonSerializer.h"
@@ -509,6 +510,30 @@ TEST(QuorvelBaselineExport, PolicyFilesAndListsStayWithinWhatTheIndexReaderAccep
 	EXPECT_TRUE(QuorvelCommandletWork::IsUnderRoot(TEXT("/x/sdk/Content/A.uasset"), TEXT("/x/SDK")));
 	EXPECT_FALSE(QuorvelCommandletWork::IsUnderRoot(TEXT("/x/SDK2/Content/A.uasset"), TEXT("/x/SDK")));
 	EXPECT_FALSE(QuorvelCommandletWork::IsUnderRoot(TEXT("/x/SDK"), TEXT("/x/SDK")));
+}
+
+// A dependency in the engine installation outside the project is recorded under "editor" with its
+// path from the installation's root; one in the project stays under "sdk", although the project
+// lies inside the installation too.
+TEST_F(QuorvelBaselineExportTest, SourcesRecordTheRootTheyLieIn)
+{
+	const FScopedPathOverrides Paths;
+	FPaths::SetRootDir(Workspace.Root() + TEXT("/"));
+	SaveMountedDependency(TEXT("/Props/"), Workspace.Root() / TEXT("Engine/Plugins/Props/Content"), TEXT("DA_Lamp"));
+	SealPlan(FString::Printf(TEXT("[\"/Props/DA_Lamp\", \"%s\"]"), Rock));
+	FString Error;
+	ASSERT_TRUE(Export(Error)) << ToDisplay(Error);
+	TArray<FString> Recorded;
+	const TSharedPtr<FJsonObject> Index = ReadObject(PolicyDir() / TEXT("index.json"));
+	ASSERT_TRUE(Index.IsValid());
+	for (const TSharedPtr<FJsonValue>& Package : Index->GetArrayField(TEXT("packages")))
+	{
+		for (const TSharedPtr<FJsonValue>& Source : Package->AsObject()->GetArrayField(TEXT("sourceFiles")))
+		{
+			Recorded.Add(Source->AsObject()->GetStringField(TEXT("root")) + TEXT(" ") + Source->AsObject()->GetStringField(TEXT("path")));
+		}
+	}
+	EXPECT_EQ(Recorded, TArray<FString>({TEXT("editor Engine/Plugins/Props/Content/DA_Lamp.uasset"), TEXT("sdk Content/Deps/DA_Rock.uasset")}));
 }
 
 // A link on the way to an output ends the export with the output named: the policy folder a link,
