@@ -315,17 +315,22 @@ TEST_F(QuorvelNameBakingTest, RenamedAttachmentSocketReachesTheRecompiledClass)
 	EXPECT_TRUE(IFileManager::Get().FileExists(*(ContentDir / TEXT("BP_Rack.uasset"))));
 }
 
-// Function patch defaults are read back whole from the implementation class, through a struct.
+// Function patch defaults are read back whole from the implementation class, through a struct and
+// as a whole struct.
 TEST_F(QuorvelNameBakingTest, ReadsFunctionPatchDefaultsBackFromTheImplementationClass)
 {
 	GetMutableDefault<UQuorvelBakedDefaults>()->Row.Label = TEXT("Grip");
 	UQuorvelFunctionPatch* Patch = MakeAsset<UQuorvelFunctionPatch>(ModRoot + TEXT("__Quorvel/DA_Functions"), TEXT("DA_Functions"));
 	Patch->ImplementationClass = FSoftClassPath(UQuorvelBakedDefaults::StaticClass());
 	Patch->Defaults.AddDefaulted_GetRef().PropertyPath = TEXT("Row.Label");
+	Patch->Defaults.AddDefaulted_GetRef().PropertyPath = TEXT("Row");
 	WriteCatalogFiles({Patch->GetOutermost()->GetName()});
 	FString Error;
 	ASSERT_TRUE(QuorvelCommandletWork::BakeModNames(ModName, Out, Error)) << ToDisplay(Error);
 	EXPECT_EQ(Patch->Defaults[0].Value, TEXT("Grip"));
+	// A struct default is exported whole, its members at their zero values included.
+	const FString& Row = Patch->Defaults[1].Value;
+	EXPECT_TRUE(Row.StartsWith(TEXT("(")) && Row.Contains(TEXT("Mesh=None")) && Row.Contains(TEXT("Socket=None")) && Row.Contains(TEXT("Label=Grip"))) << ToDisplay(Row);
 
 	Patch->Defaults.AddDefaulted_GetRef().PropertyPath = TEXT("Row.Nothing.Label");
 	EXPECT_FALSE(QuorvelCommandletWork::BakeModNames(ModName, Out, Error));
