@@ -398,3 +398,30 @@ TEST_F(QuorvelNameBakingTest, FunctionPatchesAliasTheirClassesToTheHostWhileBlue
 	EXPECT_EQ(OnExecutor->FunctionAliases.FindRef(FName(TEXT("Cheer_Impl"))), FName(TEXT("OnCheer")));
 	EXPECT_EQ(QuorvelNameMetadata::ClassAliases().Num(), 0);
 }
+
+// A named build copy of a world is saved as a map file, of any other asset as an asset package; an
+// object of the transient package has nothing to save, and a package that cannot be written is
+// refused with its name.
+TEST_F(QuorvelNameBakingTest, NamedBuildCopiesTakeTheirKindsExtension)
+{
+	UWorld* World = MakeMap(ModRoot + TEXT("Maps/L_Yard"));
+	UStaticMesh* Mesh = MakeAsset<UStaticMesh>(ModRoot + TEXT("Meshes/SM_Post"), TEXT("SM_Post"));
+	FString Error;
+	ASSERT_TRUE(QuorvelCommandletWork::SaveNamedBuildCopy(World, Error)) << ToDisplay(Error);
+	ASSERT_TRUE(QuorvelCommandletWork::SaveNamedBuildCopy(Mesh, Error)) << ToDisplay(Error);
+	TArray<FString> Files;
+	IFileManager::Get().FindFilesRecursive(Files, *ContentDir, TEXT("*"), true, false);
+	for (FString& File : Files)
+	{
+		File = File.Mid(ContentDir.Len());
+	}
+	Files.Sort();
+	EXPECT_EQ(Files, TArray<FString>({TEXT("Maps/L_Yard.umap"), TEXT("Meshes/SM_Post.uasset")}));
+
+	EXPECT_TRUE(QuorvelCommandletWork::SaveNamedBuildCopy(NewObject<UStaticMesh>(GetTransientPackage()), Error));
+	// A folder where the package file belongs.
+	UStaticMesh* Blocked = MakeAsset<UStaticMesh>(ModRoot + TEXT("Meshes/SM_Blocked"), TEXT("SM_Blocked"));
+	IFileManager::Get().MakeDirectory(*(ContentDir / TEXT("Meshes/SM_Blocked.uasset")), true);
+	EXPECT_FALSE(QuorvelCommandletWork::SaveNamedBuildCopy(Blocked, Error));
+	EXPECT_EQ(Error, FString(Texts::SaveFailed) + ModRoot + TEXT("Meshes/SM_Blocked"));
+}
