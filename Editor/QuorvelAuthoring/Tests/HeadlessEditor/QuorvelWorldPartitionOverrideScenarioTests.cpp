@@ -20,6 +20,7 @@
 #include "Framework/Notifications/NotificationManager.h"
 #include "GameFramework/WorldSettings.h"
 #include "HAL/FileManager.h"
+#include "Logging/LogCapture.h"
 #include "Misc/FileHelper.h"
 #include "Misc/PackageName.h"
 #include "UObject/Package.h"
@@ -115,6 +116,8 @@ namespace
 
 		int32 SourceSaves() const { return Module.GetSourceSaveQueue() != nullptr ? int32(Module.GetSourceSaveQueue()->RequestedCount) : 0; }
 
+		// Saves queue source saves, which this Mod without a lifecycle entry refuses in the log.
+		FScopedLogCapture Quiet;
 		FQuorvelEditorModule Module;
 		UWorld* World = nullptr;
 		AActor* Tree = nullptr;
