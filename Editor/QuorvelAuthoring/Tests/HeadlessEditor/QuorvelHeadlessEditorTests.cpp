@@ -381,6 +381,15 @@ TEST_F(QuorvelHeadlessEditor, CommandletsEndWithTheirExitCodeAndOneLineThroughTh
 	const auto Seed = [](const FString& Package, const FString& Parent) {
 		return FString::Printf(TEXT(" -run=QuorvelAuthorSeed -CreateModBlueprint=%s -ParentClass=%s"), *Package, *Parent);
 	};
+	const auto EntryFile = [](FQuorvelWorkspaceFixture& W) { return W.ModDir() / TEXT("Content/__QuorvelInternal/BP_ModEntry.uasset"); };
+	// The lifecycle base with its two events open to Mods.
+	const auto OpenEntry = [](UQuorvelContract& Contract) {
+		using namespace QuorvelTypeRuleRequests;
+		const EQuorvelDecision Follow = EQuorvelDecision::Follow;
+		Publish(Contract, UQuorvelEntry::StaticClass(),
+			{Request(TEXT("OnModStart"), EQuorvelMemberKind::Function, Follow, Follow, Follow, EQuorvelDecision::Allow),
+				Request(TEXT("OnModStop"), EQuorvelMemberKind::Function, Follow, Follow, Follow, EQuorvelDecision::Allow)});
+	};
 	const auto Described = [](FQuorvelWorkspaceFixture& W) { return W.Root() / TEXT("Grüße 基线/baselines.json"); };
 	struct FCase
 	{
@@ -395,17 +404,25 @@ TEST_F(QuorvelHeadlessEditor, CommandletsEndWithTheirExitCodeAndOneLineThroughTh
 	const FCase Cases[] = {
 		{"seed of the default entry",
 			[&](FQuorvelWorkspaceFixture& W) {
-				// The lifecycle base with its two events open to Mods.
-				SaveContractWith(W, [](UQuorvelContract& Contract) {
-					using namespace QuorvelTypeRuleRequests;
-					const EQuorvelDecision Follow = EQuorvelDecision::Follow;
-					QuorvelTypeRuleRequests::Publish(Contract, UQuorvelEntry::StaticClass(),
-						{Request(TEXT("OnModStart"), EQuorvelMemberKind::Function, Follow, Follow, Follow, EQuorvelDecision::Allow),
-							Request(TEXT("OnModStop"), EQuorvelMemberKind::Function, Follow, Follow, Follow, EQuorvelDecision::Allow)});
-				});
+				SaveContractWith(W, [&OpenEntry](UQuorvelContract& Contract) { OpenEntry(Contract); });
 				return W.LauncherArguments() + Seed(EntryPackage, Entry);
 			},
 			0, Fixed(TEXT("LogTemp: Display: ") + FString::Printf(QuorvelCommandletTexts::SeedCreated, *EntryPackage, *Entry)), FString()},
+		// Without the events open to Mods the editor's checks fail the new Blueprint's compile.
+		{"seed of an entry whose events the Contract keeps closed",
+			[&](FQuorvelWorkspaceFixture& W) {
+				SaveContractWith(W, [](UQuorvelContract& Contract) { QuorvelTypeRuleRequests::Publish(Contract, UQuorvelEntry::StaticClass(), {}); });
+				return W.LauncherArguments() + Seed(EntryPackage, Entry);
+			},
+			1, Fixed(TEXT("LogQuorvel: Error: ") + FString::Printf(QuorvelCommandletTexts::SeedCompileFailed, *EntryPackage)), FString()},
+		{"seed onto a folder where the package file belongs",
+			[&](FQuorvelWorkspaceFixture& W) {
+				SaveContractWith(W, [&OpenEntry](UQuorvelContract& Contract) { OpenEntry(Contract); });
+				IFileManager::Get().MakeDirectory(*EntryFile(W), true);
+				return W.LauncherArguments() + Seed(EntryPackage, Entry);
+			},
+			1, [&](FQuorvelWorkspaceFixture& W) { return TEXT("LogQuorvel: Error: ") + FString::Printf(QuorvelCommandletTexts::SeedSaveFailed, *EntryFile(W)); },
+			FString()},
 		{"seed outside the Mod's root", [&](FQuorvelWorkspaceFixture& W) { return W.LauncherArguments() + Seed(TEXT("/QV_Other/BP_Seed"), Entry); }, 1,
 			Fixed(FString(TEXT("LogTemp: Error: ")) + QuorvelCommandletTexts::SeedRefused), FString()},
 		{"seed from a parent that does not load",
