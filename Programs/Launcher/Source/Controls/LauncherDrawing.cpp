@@ -6,6 +6,7 @@
 #include <gdiplus.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 
 int ScaleForDpi(int length, UINT dpi)
@@ -57,6 +58,13 @@ void PaintOffscreen(HWND window, HDC target, const std::function<void(HDC dc, co
 
 std::wstring GetWindowTextString(HWND window)
 {
+    // A text that fits the buffer takes one message; a longer one is measured first.
+    std::array<wchar_t, 256> buffer{};
+    const int copied = GetWindowTextW(window, buffer.data(), static_cast<int>(buffer.size()));
+    if (copied >= 0 && copied + 1 < static_cast<int>(buffer.size()))
+    {
+        return std::wstring(buffer.data(), static_cast<std::size_t>(copied));
+    }
     const int length = GetWindowTextLengthW(window);
     std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
     text.resize(static_cast<std::size_t>(GetWindowTextW(window, text.data(), length + 1)));

@@ -114,6 +114,12 @@ void PaintOverlay(LauncherState& state, HWND list, HDC dc)
 }
 } // namespace
 
+LRESULT ModListCall(HWND list, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    const auto procedure = reinterpret_cast<WNDPROC>(GetClassLongPtrW(list, GCLP_WNDPROC));
+    return CallWindowProcW(procedure, list, message, wParam, lParam);
+}
+
 ModListGeometry MeasureModList(int rows, int clientHeight, UINT dpi)
 {
     ModListGeometry geometry;
@@ -207,7 +213,7 @@ void ApplySdkPreview(LauncherState& state, WorkResult& result)
 void ApplyModFilter(LauncherState& state, const std::wstring& sourceToKeep)
 {
     std::wstring keep = sourceToKeep;
-    const int selected = static_cast<int>(SendMessageW(state.modList, LB_GETCURSEL, 0, 0));
+    const int selected = static_cast<int>(ModListCall(state.modList, LB_GETCURSEL, 0, 0));
     if (keep.empty() && selected >= 0 && static_cast<std::size_t>(selected) < state.visibleMods.size())
     {
         keep = state.mods[state.visibleMods[static_cast<std::size_t>(selected)]].modProject;
@@ -237,13 +243,13 @@ void ApplyModFilter(LauncherState& state, const std::wstring& sourceToKeep)
     }
     // The list holds no data of its own: row r draws the Mod at visibleMods[r], so thousands of
     // Mods cost one message instead of one per row.
-    SendMessageW(state.modList, WM_SETREDRAW, FALSE, 0);
-    SendMessageW(state.modList, LB_RESETCONTENT, 0, 0);
-    SendMessageW(state.modList, LB_SETCOUNT, state.visibleMods.size(), 0);
-    SendMessageW(state.modList, LB_SETCURSEL, static_cast<WPARAM>(rowToSelect), 0);
-    SendMessageW(state.modList, WM_SETREDRAW, TRUE, 0);
+    ModListCall(state.modList, WM_SETREDRAW, FALSE, 0);
+    ModListCall(state.modList, LB_RESETCONTENT, 0, 0);
+    ModListCall(state.modList, LB_SETCOUNT, state.visibleMods.size(), 0);
+    ModListCall(state.modList, LB_SETCURSEL, static_cast<WPARAM>(rowToSelect), 0);
+    ModListCall(state.modList, WM_SETREDRAW, TRUE, 0);
     InvalidateRect(state.modList, nullptr, FALSE);
-    RefreshPickerControls(state);
+    RefreshPickerControlsForSelection(state, state.loaded && rowToSelect >= 0);
     InvalidateRect(state.pickerWindow, nullptr, FALSE);
 }
 

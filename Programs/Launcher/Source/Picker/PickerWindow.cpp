@@ -298,7 +298,7 @@ struct Selection
 Selection TakeSelection(const LauncherState& state)
 {
     Selection selection{state.targetProject, state.gameDirectory, state.editorRoot, nullptr, {}};
-    const int row = static_cast<int>(SendMessageW(state.modList, LB_GETCURSEL, 0, 0));
+    const int row = static_cast<int>(ModListCall(state.modList, LB_GETCURSEL, 0, 0));
     if (row >= 0 && static_cast<std::size_t>(row) < state.visibleMods.size())
     {
         selection.mod = &state.mods[state.visibleMods[static_cast<std::size_t>(row)]];
@@ -602,7 +602,11 @@ void OnWorkDone(LauncherState& state, std::unique_ptr<WorkResult> result)
             ChooseSdkStatus(state);
         }
     }
-    RefreshPickerControls(state);
+    // An applied preview has refreshed the controls with its list already.
+    if (!result->ok)
+    {
+        RefreshPickerControls(state);
+    }
     WritePickerReport(state);
     Notify(PickerEvent::ResultApplied, state);
 }
@@ -718,11 +722,10 @@ void SetPickerStatus(LauncherState& state, const std::wstring& text, COLORREF co
 {
     state.statusText = text;
     SetPropW(state.statusLabel, LauncherProperties::StatusColor, reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(color)));
-    // The static control would paint itself at once on a new text; it is painted with the rest of
-    // the window instead, so a status set while the list is rebuilt costs no paint of its own.
-    SendMessageW(state.statusLabel, WM_SETREDRAW, FALSE, 0);
-    SetWindowTextW(state.statusLabel, text.c_str());
-    SendMessageW(state.statusLabel, WM_SETREDRAW, TRUE, 0);
+    // The static control would paint itself at once on a new text, and hiding it around the change
+    // costs four round trips to the window system: the text is stored by the default procedure
+    // (the static control keeps no text of its own) and painted with the rest of the window.
+    DefWindowProcW(state.statusLabel, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
     InvalidateRect(state.statusLabel, nullptr, TRUE);
 }
 
@@ -806,24 +809,44 @@ void ApplyPickerTexts(LauncherState& state)
 
 void RefreshPickerControls(LauncherState& state)
 {
+    RefreshPickerControlsForSelection(state, state.loaded && !SelectedModSource(state).empty());
+}
+
+void RefreshPickerControlsForSelection(LauncherState& state, bool rowSelected)
+{
     // Enabling a control costs a round trip to the window system even when nothing changes, and
-    // the controls are refreshed on every list rebuild: only a control whose state changes is told.
+    // the controls are refreshed on every list rebuild: each control is told its final state once,
+    // and only when that state changes (enabling a button and disabling it again would repaint it
+    // twice).
     const auto enable = [](HWND control, bool enabled) {
         if ((IsWindowEnabled(control) != FALSE) != enabled)
         {
             EnableWindow(control, enabled ? TRUE : FALSE);
         }
     };
-    const bool rowSelected = state.loaded && !SelectedModSource(state).empty();
     const bool idle = !state.busy;
     for (const HWND button : state.actionButtons)
     {
-        enable(button, idle);
+        bool enabled = idle;
+        switch (GetDlgCtrlID(button))
+        {
+        case PickerIds::StartEditing:
+            enabled = idle && rowSelected && state.buildOk;
+            break;
+        case PickerIds::DeleteMod:
+            enabled = idle && rowSelected;
+            break;
+        case PickerIds::NewMod:
+            enabled = idle && state.loaded && state.buildOk;
+            break;
+        case PickerIds::ImportMod:
+            enabled = idle && state.loaded;
+            break;
+        default:
+            break;
+        }
+        enable(button, enabled);
     }
-    enable(state.startButton, idle && rowSelected && state.buildOk);
-    enable(Control(state, PickerIds::DeleteMod), idle && rowSelected);
-    enable(Control(state, PickerIds::NewMod), idle && state.loaded && state.buildOk);
-    enable(Control(state, PickerIds::ImportMod), idle && state.loaded);
     for (const HWND control : {state.gameFolderEdit, state.sdkFileEdit, state.languageCombo})
     {
         enable(control, idle);

@@ -15,6 +15,9 @@ void LayoutPickerWindow(LauncherState& state);
 void BuildPickerFonts(LauncherState& state);
 void ApplyPickerTexts(LauncherState& state);
 void RefreshPickerControls(LauncherState& state);
+// The same for a selection the caller knows (a valid row is selected and the list is loaded),
+// without asking the list.
+void RefreshPickerControlsForSelection(LauncherState& state, bool rowSelected);
 void SetPickerStatus(LauncherState& state, const std::wstring& text, COLORREF color);
 void LoadPickerSdk(LauncherState& state);
 // Writes the preview report (and in preview mode the snapshot) when a report path was given.
