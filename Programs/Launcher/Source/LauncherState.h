@@ -39,6 +39,8 @@ struct LauncherState
     HWND languageCombo = nullptr;
     HWND tooltip = nullptr;
     std::vector<HWND> actionButtons;
+    // The text last given to the Cancel/Close button, so that a refresh need not read it back.
+    std::wstring cancelCloseLabel;
     HFONT titleFont = nullptr;
     HFONT bodyFont = nullptr;
     bool closePending = false;

@@ -149,6 +149,20 @@ RECT CenterEditClientArea(RECT client, int fontHeight, UINT dpi)
     return client;
 }
 
+LRESULT CallControlClass(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    return CallWindowProcW(reinterpret_cast<WNDPROC>(GetClassLongPtrW(window, GCLP_WNDPROC)), window, message, wParam, lParam);
+}
+
+std::wstring ControlClassText(HWND window)
+{
+    const auto length = static_cast<std::size_t>(std::max<LRESULT>(0, CallControlClass(window, WM_GETTEXTLENGTH, 0, 0)));
+    std::wstring text(length + 1, L'\0');
+    const LRESULT copied = CallControlClass(window, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()));
+    text.resize(std::min(length, static_cast<std::size_t>(std::max<LRESULT>(0, copied))));
+    return text;
+}
+
 LRESULT CALLBACK ButtonBackgroundProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id, DWORD_PTR)
 {
     switch (message)

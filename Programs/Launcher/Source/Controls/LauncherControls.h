@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include <string>
+
 inline constexpr UINT_PTR LauncherSubclassId = 1;
 
 // The DPI an edit uses: its ControlDpi property when set, else its window's DPI.
@@ -19,6 +21,13 @@ LRESULT CALLBACK ButtonBackgroundProc(HWND window, UINT message, WPARAM wParam, 
 LRESULT CALLBACK StyledEditProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id, DWORD_PTR data);
 // The closed face of a drop-down list combo box; data points to a 32-bit DPI value or is 0.
 LRESULT CALLBACK StyledComboProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id, DWORD_PTR data);
+
+// Hands a message straight to the control's class procedure, past the subclasses in front of it:
+// for messages that none of them handles (a list's rows, selection and redraw switch, a text).
+// Under Wine every subclass a message passes costs round trips to the window system.
+LRESULT CallControlClass(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+// The control's text, asked of its class procedure in the same way.
+std::wstring ControlClassText(HWND window);
 
 // Where an edit's one line of text goes inside the client area the default procedure computed:
 // moved in by the frame on both sides, a band as high as the font (never higher than the area),

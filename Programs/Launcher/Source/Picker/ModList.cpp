@@ -1,5 +1,6 @@
 #include "Picker/ModList.h"
 
+#include "Controls/LauncherControls.h"
 #include "Controls/LauncherDrawing.h"
 #include "LauncherPaths.h"
 #include "LauncherState.h"
@@ -114,12 +115,6 @@ void PaintOverlay(LauncherState& state, HWND list, HDC dc)
 }
 } // namespace
 
-LRESULT ModListCall(HWND list, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    const auto procedure = reinterpret_cast<WNDPROC>(GetClassLongPtrW(list, GCLP_WNDPROC));
-    return CallWindowProcW(procedure, list, message, wParam, lParam);
-}
-
 ModListGeometry MeasureModList(int rows, int clientHeight, UINT dpi)
 {
     ModListGeometry geometry;
@@ -213,12 +208,12 @@ void ApplySdkPreview(LauncherState& state, WorkResult& result)
 void ApplyModFilter(LauncherState& state, const std::wstring& sourceToKeep)
 {
     std::wstring keep = sourceToKeep;
-    const int selected = static_cast<int>(ModListCall(state.modList, LB_GETCURSEL, 0, 0));
+    const int selected = static_cast<int>(CallControlClass(state.modList, LB_GETCURSEL, 0, 0));
     if (keep.empty() && selected >= 0 && static_cast<std::size_t>(selected) < state.visibleMods.size())
     {
         keep = state.mods[state.visibleMods[static_cast<std::size_t>(selected)]].modProject;
     }
-    const std::wstring query = LowerAscii(GetWindowTextString(state.searchEdit));
+    const std::wstring query = LowerAscii(ControlClassText(state.searchEdit));
 
     SendMessageW(state.tooltip, TTM_POP, 0, 0);
     state.hoverRow = -1;
@@ -243,11 +238,15 @@ void ApplyModFilter(LauncherState& state, const std::wstring& sourceToKeep)
     }
     // The list holds no data of its own: row r draws the Mod at visibleMods[r], so thousands of
     // Mods cost one message instead of one per row.
-    ModListCall(state.modList, WM_SETREDRAW, FALSE, 0);
-    ModListCall(state.modList, LB_RESETCONTENT, 0, 0);
-    ModListCall(state.modList, LB_SETCOUNT, state.visibleMods.size(), 0);
-    ModListCall(state.modList, LB_SETCURSEL, static_cast<WPARAM>(rowToSelect), 0);
-    ModListCall(state.modList, WM_SETREDRAW, TRUE, 0);
+    CallControlClass(state.modList, WM_SETREDRAW, FALSE, 0);
+    CallControlClass(state.modList, LB_RESETCONTENT, 0, 0);
+    // The emptied list already has no rows and no selection.
+    if (!state.visibleMods.empty())
+    {
+        CallControlClass(state.modList, LB_SETCOUNT, state.visibleMods.size(), 0);
+        CallControlClass(state.modList, LB_SETCURSEL, static_cast<WPARAM>(rowToSelect), 0);
+    }
+    CallControlClass(state.modList, WM_SETREDRAW, TRUE, 0);
     InvalidateRect(state.modList, nullptr, FALSE);
     RefreshPickerControlsForSelection(state, state.loaded && rowToSelect >= 0);
     InvalidateRect(state.pickerWindow, nullptr, FALSE);

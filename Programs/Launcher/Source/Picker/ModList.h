@@ -18,11 +18,6 @@ void ApplyModFilter(LauncherState& state, const std::wstring& sourceToKeep);
 void DrawModRow(LauncherState& state, const DRAWITEMSTRUCT& item);
 // One text line of a row: y and h at 96 dpi from the row's top.
 RECT ModRowTextRect(const RECT& row, int y, int h, UINT dpi);
-// Hands a message that only the list box itself handles (its rows, selection and redraw switch)
-// straight to its class procedure. The subclasses in front of it (the list's own scrolling and
-// hover, the tooltip's relay) handle none of these, and under Wine passing through them costs
-// several round trips to the window system per message.
-LRESULT ModListCall(HWND list, UINT message, WPARAM wParam, LPARAM lParam);
 // Subclass id 1, reference data the state.
 LRESULT CALLBACK ModListSubclassProc(HWND list, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id, DWORD_PTR data);
 // Sets tooltipText for the row under the mouse (empty: no tip).

@@ -170,6 +170,7 @@ void CreateControls(LauncherState& state)
     SendMessageW(state.languageCombo, CB_SETITEMHEIGHT, 0, Scaled(state, 28));
 
     state.actionButtons.clear();
+    state.cancelCloseLabel.clear();
     for (const int id : {PickerIds::ChooseGameFolder, PickerIds::ChooseSdkFile, PickerIds::Refresh, PickerIds::NewMod, PickerIds::ImportMod,
                          PickerIds::DeleteMod, PickerIds::StartEditing, PickerIds::CancelClose})
     {
@@ -298,7 +299,7 @@ struct Selection
 Selection TakeSelection(const LauncherState& state)
 {
     Selection selection{state.targetProject, state.gameDirectory, state.editorRoot, nullptr, {}};
-    const int row = static_cast<int>(ModListCall(state.modList, LB_GETCURSEL, 0, 0));
+    const int row = static_cast<int>(CallControlClass(state.modList, LB_GETCURSEL, 0, 0));
     if (row >= 0 && static_cast<std::size_t>(row) < state.visibleMods.size())
     {
         selection.mod = &state.mods[state.visibleMods[static_cast<std::size_t>(row)]];
@@ -853,12 +854,13 @@ void RefreshPickerControlsForSelection(LauncherState& state, bool rowSelected)
     }
     // Setting a button's text repaints it at once, even when the text stays the same: the label is
     // set only when it changes, so that rebuilding the list (which refreshes the controls) costs
-    // the same whatever the list holds.
-    const HWND cancelClose = Control(state, PickerIds::CancelClose);
-    const std::wstring label = state.busy ? UiText(L"Cancel", L"取消") : UiText(L"Close", L"关闭");
-    if (GetWindowTextString(cancelClose) != label)
+    // the same whatever the list holds. The text last set is kept, as reading it back from the
+    // button is a message through its subclass.
+    const wchar_t* const label = state.busy ? UiText(L"Cancel", L"取消") : UiText(L"Close", L"关闭");
+    if (state.cancelCloseLabel != label)
     {
-        SetWindowTextW(cancelClose, label.c_str());
+        state.cancelCloseLabel = label;
+        SetWindowTextW(Control(state, PickerIds::CancelClose), label);
     }
 }
 
