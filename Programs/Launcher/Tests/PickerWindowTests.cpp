@@ -17,9 +17,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -150,6 +153,55 @@ TEST_F(PickerWindowTest, ListRowsShowTheListedMods)
     EXPECT_NE(picker.state.mods[0].cover, nullptr);
     EXPECT_EQ(picker.state.mods[1].cover, nullptr);
     EXPECT_EQ(picker.state.gameDisplayName, L"Demo Game");
+    EXPECT_EQ(picker.Close(), 0);
+}
+
+// The WM_ENABLE messages a hook on the picker's thread saw: the control and its new state.
+std::vector<std::pair<HWND, bool>> GEnableMessages;
+
+LRESULT CALLBACK RecordEnableMessages(int code, WPARAM wParam, LPARAM lParam)
+{
+    const auto* call = reinterpret_cast<const CWPSTRUCT*>(lParam);
+    if (code == HC_ACTION && call->message == WM_ENABLE)
+    {
+        GEnableMessages.emplace_back(call->hwnd, call->wParam != FALSE);
+    }
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+TEST_F(PickerWindowTest, RebuildingTheListTellsAControlOnlyAChangeOfItsState)
+{
+    PickerHarness picker;
+    ASSERT_TRUE(StartPreview(picker, 96));
+    EXPECT_EQ(picker.Text(PickerIds::Status), L"5 Mods") << "the status line holds the status text";
+    const HWND start = picker.Item(PickerIds::StartEditing);
+    const HWND remove = picker.Item(PickerIds::DeleteMod);
+    using Told = std::vector<std::pair<HWND, bool>>;
+    // A rebuild that leaves no row selected again tells no control anything (enabling Start
+    // editing and Delete for a moment would repaint them twice).
+    const struct
+    {
+        const wchar_t* query;
+        Told told;
+    } steps[] = {
+        {L"zzz", {{start, false}, {remove, false}}},
+        {L"zzzz", {}},
+        {L"", {{start, true}, {remove, true}}},
+        {L"a", {}},
+    };
+    const HHOOK hook = SetWindowsHookExW(WH_CALLWNDPROC, RecordEnableMessages, nullptr, GetWindowThreadProcessId(picker.Window(), nullptr));
+    ASSERT_NE(hook, nullptr);
+    for (const auto& step : steps)
+    {
+        GEnableMessages.clear();
+        picker.SetText(PickerIds::Search, step.query);
+        Told told = GEnableMessages;
+        Told expected = step.told;
+        std::sort(told.begin(), told.end());
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(told, expected) << WideToUtf8(step.query);
+    }
+    UnhookWindowsHookEx(hook);
     EXPECT_EQ(picker.Close(), 0);
 }
 
