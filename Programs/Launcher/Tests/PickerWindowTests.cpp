@@ -156,8 +156,11 @@ TEST_F(PickerWindowTest, ListRowsShowTheListedMods)
     EXPECT_EQ(picker.Close(), 0);
 }
 
-// The WM_ENABLE messages a hook on the picker's thread saw: the control and its new state.
+// What hooks on the picker's thread saw: the WM_ENABLE messages (the control and its new state),
+// and whether the window and the list were left to repaint when a search change was handled.
 std::vector<std::pair<HWND, bool>> GEnableMessages;
+bool GWindowLeftInvalid = false;
+bool GListLeftInvalid = false;
 
 LRESULT CALLBACK RecordEnableMessages(int code, WPARAM wParam, LPARAM lParam)
 {
@@ -169,7 +172,18 @@ LRESULT CALLBACK RecordEnableMessages(int code, WPARAM wParam, LPARAM lParam)
     return CallNextHookEx(nullptr, code, wParam, lParam);
 }
 
-TEST_F(PickerWindowTest, RebuildingTheListTellsAControlOnlyAChangeOfItsState)
+LRESULT CALLBACK RecordRepaints(int code, WPARAM wParam, LPARAM lParam)
+{
+    const auto* call = reinterpret_cast<const CWPRETSTRUCT*>(lParam);
+    if (code == HC_ACTION && call->message == WM_COMMAND && LOWORD(call->wParam) == PickerIds::Search && HIWORD(call->wParam) == EN_CHANGE)
+    {
+        GWindowLeftInvalid = GetUpdateRect(call->hwnd, nullptr, FALSE) != FALSE;
+        GListLeftInvalid = GetUpdateRect(GetDlgItem(call->hwnd, PickerIds::ModList), nullptr, FALSE) != FALSE;
+    }
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+TEST_F(PickerWindowTest, RebuildingTheListRepaintsOnlyTheListAndTellsAControlOnlyAChangeOfItsState)
 {
     PickerHarness picker;
     ASSERT_TRUE(StartPreview(picker, 96));
@@ -189,19 +203,27 @@ TEST_F(PickerWindowTest, RebuildingTheListTellsAControlOnlyAChangeOfItsState)
         {L"", {{start, true}, {remove, true}}},
         {L"a", {}},
     };
-    const HHOOK hook = SetWindowsHookExW(WH_CALLWNDPROC, RecordEnableMessages, nullptr, GetWindowThreadProcessId(picker.Window(), nullptr));
-    ASSERT_NE(hook, nullptr);
+    const DWORD thread = GetWindowThreadProcessId(picker.Window(), nullptr);
+    const HHOOK enables = SetWindowsHookExW(WH_CALLWNDPROC, RecordEnableMessages, nullptr, thread);
+    const HHOOK repaints = SetWindowsHookExW(WH_CALLWNDPROCRET, RecordRepaints, nullptr, thread);
+    ASSERT_NE(enables, nullptr);
+    ASSERT_NE(repaints, nullptr);
     for (const auto& step : steps)
     {
         GEnableMessages.clear();
+        // The window's own drawing shows nothing of the search: a search change leaves it valid.
+        ValidateRect(picker.Window(), nullptr);
         picker.SetText(PickerIds::Search, step.query);
         Told told = GEnableMessages;
         Told expected = step.told;
         std::sort(told.begin(), told.end());
         std::sort(expected.begin(), expected.end());
         EXPECT_EQ(told, expected) << WideToUtf8(step.query);
+        EXPECT_FALSE(GWindowLeftInvalid) << WideToUtf8(step.query);
+        EXPECT_TRUE(GListLeftInvalid) << WideToUtf8(step.query);
     }
-    UnhookWindowsHookEx(hook);
+    UnhookWindowsHookEx(enables);
+    UnhookWindowsHookEx(repaints);
     EXPECT_EQ(picker.Close(), 0);
 }
 

@@ -193,6 +193,7 @@ void ApplySdkPreview(LauncherState& state, WorkResult& result)
         state.mods.push_back(std::move(entry));
     }
     ApplyModFilter(state, result.selectSource);
+    RepaintPickerPanel(state);
     if (state.buildOk)
     {
         SetPickerStatus(state, ModCountText(state.mods.size()), PickerColors::Information);
@@ -249,7 +250,6 @@ void ApplyModFilter(LauncherState& state, const std::wstring& sourceToKeep)
     CallControlClass(state.modList, WM_SETREDRAW, TRUE, 0);
     InvalidateRect(state.modList, nullptr, FALSE);
     RefreshPickerControlsForSelection(state, state.loaded && rowToSelect >= 0);
-    InvalidateRect(state.pickerWindow, nullptr, FALSE);
 }
 
 RECT ModRowTextRect(const RECT& row, int y, int h, UINT dpi)

@@ -719,6 +719,12 @@ std::wstring SelectedModSource(const LauncherState& state)
     return TakeSelection(state).source;
 }
 
+void RepaintPickerPanel(LauncherState& state)
+{
+    const RECT panel = ScaledRect(state, 24, 24, 296, ClientSize96(state).cy - 24);
+    InvalidateRect(state.pickerWindow, &panel, FALSE);
+}
+
 void SetPickerStatus(LauncherState& state, const std::wstring& text, COLORREF color)
 {
     state.statusText = text;
@@ -886,6 +892,7 @@ void LoadPickerSdk(LauncherState& state)
     state.gameVersion.clear();
     state.engineVersion.clear();
     ApplyModFilter(state, L"");
+    RepaintPickerPanel(state);
     SetWindowTextW(state.sdkFileEdit, state.targetProject.c_str());
     StartWork(state, Hooks(state), LoadSdkWork(state, state.targetProject, state.gameDirectory),
               UiText(WorkTexts::ReadingSdkAndModsEnglish, L"正在读取 SDK 和 Mod 列表\u2026"));

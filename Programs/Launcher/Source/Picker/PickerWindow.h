@@ -19,6 +19,9 @@ void RefreshPickerControls(LauncherState& state);
 // without asking the list.
 void RefreshPickerControlsForSelection(LauncherState& state, bool rowSelected);
 void SetPickerStatus(LauncherState& state, const std::wstring& text, COLORREF color);
+// Repaints the left panel, the only part of the window's own drawing that shows the loaded game;
+// the list and the search draw nothing there.
+void RepaintPickerPanel(LauncherState& state);
 void LoadPickerSdk(LauncherState& state);
 // Writes the preview report (and in preview mode the snapshot) when a report path was given.
 void WritePickerReport(LauncherState& state);
