@@ -730,8 +730,8 @@ void SetPickerStatus(LauncherState& state, const std::wstring& text, COLORREF co
     state.statusText = text;
     SetPropW(state.statusLabel, LauncherProperties::StatusColor, reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(color)));
     // The static control would paint itself at once on a new text, and hiding it around the change
-    // costs four round trips to the window system: the text is stored by the default procedure
-    // (the static control keeps no text of its own) and painted with the rest of the window.
+    // costs a dozen round trips to the window system under Wine: the text is stored by the default
+    // procedure (the static control shows the window text) and painted with the rest of the window.
     DefWindowProcW(state.statusLabel, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
     InvalidateRect(state.statusLabel, nullptr, TRUE);
 }
