@@ -4,7 +4,9 @@
 #include "AssetRegistry/IAssetRegistry.h"
 #include "Engine/Blueprint.h"
 #include "HAL/FileManager.h"
+#include "Misc/Crc.h"
 #include "Misc/PackageName.h"
+#include "Misc/Paths.h"
 #include "QuorvelContract.h"
 #include "QuorvelTypes.h"
 
@@ -22,17 +24,96 @@ namespace
 		static TMap<FString, FFileState> Files;
 		return Files;
 	}
+
+	// The package files of the folders one call meets, each folder listed once. A look-up answers
+	// as FPackageName::DoesPackageExist does (the one package file of the folder whose name is the
+	// package's short name, ignoring case; none when two match), which lists the folder on every
+	// call: for a Mod of many packages in few folders the listings cost more than everything else.
+	class FPackageFiles
+	{
+	public:
+		bool Find(const FString& PackageName, FString& OutFile)
+		{
+			FString Base;
+			if (!FPackageName::IsValidLongPackageName(PackageName) || !FPackageName::TryConvertLongPackageNameToFilename(PackageName, Base))
+			{
+				return false;
+			}
+			const FString Folder = FPaths::GetPath(Base);
+			const FMatch* Match = List(Folder).Find(FPaths::GetCleanFilename(Base));
+			if (Match == nullptr || Match->Count != 1)
+			{
+				return false;
+			}
+			OutFile = Folder / Match->File;
+			return true;
+		}
+
+	private:
+		struct FMatch
+		{
+			FString File;
+			int32 Count = 0;
+		};
+		// A folder's package files by base name; FString keys compare ignoring case.
+		using FFolder = TMap<FString, FMatch>;
+		// Folders are told apart by their exact spelling, as the file system does.
+		struct FExactKeyFuncs : TDefaultMapKeyFuncs<FString, FFolder, false>
+		{
+			static FORCEINLINE bool Matches(const FString& A, const FString& B) { return A.Equals(B, ESearchCase::CaseSensitive); }
+			static FORCEINLINE uint32 GetKeyHash(const FString& Key) { return FCrc::StrCrc32(*Key); }
+		};
+
+		const FFolder& List(const FString& Folder)
+		{
+			// A Mod's packages come folder by folder.
+			if (Last != nullptr && LastFolder.Equals(Folder, ESearchCase::CaseSensitive))
+			{
+				return *Last;
+			}
+			LastFolder = Folder;
+			Last = Folders.Find(Folder);
+			if (Last != nullptr)
+			{
+				return *Last;
+			}
+			FFolder& Files = Folders.Add(Folder);
+			TArray<FString> Names;
+			IFileManager::Get().FindFiles(Names, *(Folder / TEXT("*")), true, false);
+			for (const FString& Name : Names)
+			{
+				const FString Extension = FPaths::GetExtension(Name, true);
+				if (Extension.Equals(FPackageName::GetAssetPackageExtension(), ESearchCase::IgnoreCase)
+					|| Extension.Equals(FPackageName::GetMapPackageExtension(), ESearchCase::IgnoreCase))
+				{
+					FMatch& Match = Files.FindOrAdd(FPaths::GetBaseFilename(Name));
+					if (Match.Count++ == 0)
+					{
+						Match.File = Name;
+					}
+				}
+			}
+			Last = &Files;
+			return Files;
+		}
+
+		TMap<FString, FFolder, FDefaultSetAllocator, FExactKeyFuncs> Folders;
+		FString LastFolder;
+		// The folder last looked up; set again before the next folder is added.
+		const FFolder* Last = nullptr;
+	};
 }
 
 void QuorvelCompiler::ScanChangedTypePackages(IAssetRegistry& AssetRegistry, const TArray<FAssetData>& Assets)
 {
 	TMap<FString, FFileState>& Seen = SeenFiles();
+	FPackageFiles PackageFiles;
 	TArray<FString> Changed;
 	TSet<FString> ChangedKeys;
 	for (const FAssetData& Asset : Assets)
 	{
 		FString FileName;
-		if (Asset.PackageName.IsNone() || !FPackageName::DoesPackageExist(Asset.PackageName.ToString(), &FileName))
+		if (Asset.PackageName.IsNone() || !PackageFiles.Find(Asset.PackageName.ToString(), FileName))
 		{
 			continue;
 		}
@@ -41,7 +122,9 @@ void QuorvelCompiler::ScanChangedTypePackages(IAssetRegistry& AssetRegistry, con
 		{
 			continue;
 		}
-		const FFileState Now{IFileManager::Get().GetTimeStamp(*FileName), IFileManager::Get().FileSize(*FileName)};
+		// One look at the file for both: its time stamp and size as GetTimeStamp and FileSize read them.
+		const FFileStatData Stat = IFileManager::Get().GetStatData(*FileName);
+		const FFileState Now{Stat.ModificationTime, Stat.bIsDirectory ? -1 : Stat.FileSize};
 		if (const FFileState* Before = Seen.Find(Key); Before != nullptr && Before->TimeStamp == Now.TimeStamp && Before->Size == Now.Size)
 		{
 			continue;

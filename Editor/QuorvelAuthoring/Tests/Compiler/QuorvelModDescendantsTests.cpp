@@ -111,6 +111,36 @@ TEST_F(QuorvelModDescendantsTest, RescansOnlyChangedPackageFiles)
 	EXPECT_EQ(Registry.Rescans[2], TArray<FString>({FirstFile})) << "a new size with the old time stamp rescans too";
 }
 
+// Package files are found as the engine finds them, though each folder is listed once: the one file
+// of the package's short name in any letter case, none where two files share it, and folders told
+// apart by their exact spelling.
+TEST_F(QuorvelModDescendantsTest, FindsPackageFilesAsTheEngineDoes)
+{
+	const FString Root = TEXT("/Game/Files") + FGuid::NewGuid().ToString();
+	const FString Folder = FPackageName::LongPackageNameToFilename(Root);
+	for (const TCHAR* File : {TEXT("Lower/bp_mixed.uasset"), TEXT("Lower/BP_Twice.uasset"), TEXT("Lower/bp_twice.umap"), TEXT("LOWER/BP_Other.uasset")})
+	{
+		ASSERT_TRUE(FFileHelper::SaveStringToFile(TEXT("package"), *(Folder / File)));
+	}
+	TArray<FAssetData> Assets;
+	TArray<FString> Found;
+	for (const TCHAR* Package : {TEXT("/Lower/BP_Mixed"), TEXT("/Lower/BP_Twice"), TEXT("/LOWER/BP_Other"), TEXT("/Lower/BP_Other")})
+	{
+		Assets.Add(PackageAsset(Root + Package));
+		FString File;
+		if (FPackageName::DoesPackageExist(Root + Package, &File))
+		{
+			Found.Add(File);
+		}
+	}
+	ASSERT_EQ(Found.Num(), 2) << "the engine finds the file in other case and the other folder's file";
+
+	FRecordingRegistry Registry;
+	QuorvelCompiler::ScanChangedTypePackages(Registry, Assets);
+	ASSERT_EQ(Registry.Rescans.Num(), 1);
+	EXPECT_EQ(Registry.Rescans[0], Found);
+}
+
 TEST_F(QuorvelModDescendantsTest, CollectsBlueprintsOfTypesOpenToModDescendants)
 {
 	UClass* Base = UQuorvelRuleTestBase::StaticClass();

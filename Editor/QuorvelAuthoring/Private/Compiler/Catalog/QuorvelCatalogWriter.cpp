@@ -617,10 +617,22 @@ namespace
 			}
 		}
 		Selection.Packages.StableSort([](const FString& A, const FString& B) { return A.Compare(B, ESearchCase::IgnoreCase) < 0; });
+		// The first asset of each package in the sorted list; FString keys compare ignoring case.
+		TMap<FString, const FAssetData*> FirstAssets;
+		FirstAssets.Reserve(Assets.Num());
+		for (const FAssetData& Asset : Assets)
+		{
+			const int32 Known = FirstAssets.Num();
+			const FAssetData*& First = FirstAssets.FindOrAdd(Asset.PackageName.ToString());
+			if (FirstAssets.Num() != Known)
+			{
+				First = &Asset;
+			}
+		}
 		for (const FString& Package : Selection.Packages)
 		{
-			const FAssetData* Main = Assets.FindByPredicate([&Package](const FAssetData& Asset) { return Asset.PackageName.ToString().Equals(Package, ESearchCase::IgnoreCase); });
-			const UObject* Object = Main != nullptr ? Main->GetAsset() : nullptr;
+			const FAssetData* const* Main = FirstAssets.Find(Package);
+			const UObject* Object = Main != nullptr ? (*Main)->GetAsset() : nullptr;
 			if (Object != nullptr && Object->IsEditorOnly() && !Object->IsA<UBlueprint>())
 			{
 				Selection.SourceOnlyPackages.Add(Package);
