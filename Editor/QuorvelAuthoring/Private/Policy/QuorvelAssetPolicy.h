@@ -124,6 +124,9 @@ namespace QuorvelAssetPolicy
 	// (unless an automatic read-only entry covers it), else its snapshot against its record. One
 	// refusal text; Error is never cleared.
 	bool Validate(const UObject* Object, const UQuorvelContract& Contract, FString& Error);
+	// The same, handing back the snapshot of Object that it compared with the record (empty when it
+	// took none of Object itself), for a caller that reads the same state next.
+	bool Validate(const UObject* Object, const UQuorvelContract& Contract, FString& Error, FQuorvelAssetInfo& OutSnapshot);
 	// Whether applying the preview copy to its source is allowed; Error is emptied first.
 	bool ValidatePreview(const UQuorvelContract& Contract, const UObject* Source, const UObject* Preview, FString& Error);
 	// Every resident automatic read-only dependency still equals its verified record.

@@ -502,6 +502,13 @@ bool QuorvelAssetPolicy::IsDerivedSubobjectField(const UObject* Object, const FS
 
 bool QuorvelAssetPolicy::Validate(const UObject* Object, const UQuorvelContract& Contract, FString& Error)
 {
+	FQuorvelAssetInfo Current;
+	return Validate(Object, Contract, Error, Current);
+}
+
+bool QuorvelAssetPolicy::Validate(const UObject* Object, const UQuorvelContract& Contract, FString& Error, FQuorvelAssetInfo& OutSnapshot)
+{
+	OutSnapshot = FQuorvelAssetInfo();
 	if (!IsDependencyPolicyAvailable(&Error))
 	{
 		return false;
@@ -545,10 +552,9 @@ bool QuorvelAssetPolicy::Validate(const UObject* Object, const UQuorvelContract&
 	// A map whose scene the policy grants never compares the scene identity text, so its snapshot
 	// leaves the text out.
 	const FQuorvelAssetFieldInfo* Scene = Object->IsA<UWorld>() ? FindMapSceneRecord(*Policy) : nullptr;
-	FQuorvelAssetInfo Current;
-	Snapshot(Mutable, Rule, Current, Scene != nullptr && IsMapSceneGranted(*Policy, *Scene) ? ESceneText::Omit : ESceneText::Build);
+	Snapshot(Mutable, Rule, OutSnapshot, Scene != nullptr && IsMapSceneGranted(*Policy, *Scene) ? ESceneText::Omit : ESceneText::Build);
 	// The snapshot was just taken of the object as it is, so a map's scene check reuses it.
-	return ValidateSnapshotOf(Object, Contract, Current, &Current, Error);
+	return ValidateSnapshotOf(Object, Contract, OutSnapshot, &OutSnapshot, Error);
 }
 
 bool QuorvelAssetPolicy::ValidateSnapshot(const UObject* Object, const UQuorvelContract& Contract, const FQuorvelAssetInfo& Current, FString& Error)

@@ -2,6 +2,7 @@
 
 #include "Compiler/Patches/QuorvelGeneratedAssets.h"
 #include "Policy/QuorvelAssetPolicy.h"
+#include "Policy/QuorvelFieldPathIndex.h"
 #include "Policy/QuorvelPolicySnapshot.h"
 #include "QuorvelContract.h"
 #include "QuorvelDataTablePatch.h"
@@ -26,8 +27,19 @@ namespace
 	// A struct's record comes right before the records of its members.
 	bool HasInnerRecords(const TArray<FQuorvelAssetFieldInfo>& Fields, int32 Index)
 	{
-		return Fields.IsValidIndex(Index + 1) && Fields[Index + 1].Path.StartsWith(Fields[Index].Path + TEXT("."), ESearchCase::IgnoreCase);
+		if (!Fields.IsValidIndex(Index + 1))
+		{
+			return false;
+		}
+		const FString& Path = Fields[Index].Path;
+		const FString& Next = Fields[Index + 1].Path;
+		return Next.Len() > Path.Len() && Next[Path.Len()] == TEXT('.') && FStringView(Next).Left(Path.Len()).Equals(Path, ESearchCase::IgnoreCase);
 	}
+
+	// The cells of the table's changed values against its policy, from a snapshot of the table, and
+	// the patch that carries them.
+	bool BuildFromSnapshot(UDataTable* Table, const UQuorvelContract& Contract, const FString& ModRoot, const FQuorvelAssetInfo* Taken,
+		UQuorvelDataTablePatch*& OutPatch, FString& OutError, bool bSave);
 }
 
 bool QuorvelCompiler::IsAuthoredTextProperty(const FProperty* Property)
@@ -59,104 +71,121 @@ bool QuorvelCompiler::BuildDataTablePatch(UDataTable* Table, const UQuorvelContr
 	FString& OutError, bool bSave)
 {
 	OutPatch = nullptr;
-	if (Table == nullptr || !QuorvelAssetPolicy::Validate(Table, Contract, OutError))
+	// The validation's snapshot of the table serves the patch too: the rule it was taken under
+	// changes only the records' flags, which the patch does not read.
+	FQuorvelAssetInfo Current;
+	if (Table == nullptr || !QuorvelAssetPolicy::Validate(Table, Contract, OutError, Current))
 	{
 		return false;
 	}
-	return BuildValidatedDataTablePatch(Table, Contract, ModRoot, OutPatch, OutError, bSave);
+	return BuildFromSnapshot(Table, Contract, ModRoot, Current.ObjectPath.IsEmpty() ? nullptr : &Current, OutPatch, OutError, bSave);
 }
 
 bool QuorvelCompiler::BuildValidatedDataTablePatch(UDataTable* Table, const UQuorvelContract& Contract, const FString& ModRoot,
 	UQuorvelDataTablePatch*& OutPatch, FString& OutError, bool bSave)
 {
 	OutPatch = nullptr;
-	if (Table == nullptr)
-	{
-		return false;
-	}
-	const FString TablePath = Table->GetPathName();
-	const FQuorvelAssetInfo* Policy = Contract.AssetPolicies.FindByPredicate(
-		[&TablePath](const FQuorvelAssetInfo& Candidate) { return Candidate.ObjectPath.Equals(TablePath, ESearchCase::IgnoreCase); });
-	const UScriptStruct* RowStruct = Table->GetRowStruct();
-	if (Policy == nullptr || RowStruct == nullptr)
-	{
-		return Fail(OutError, TableNotPublished);
-	}
-	TMap<FString, const FQuorvelAssetFieldInfo*> Baselines;
-	for (const FQuorvelAssetFieldInfo& Field : Policy->Fields)
-	{
-		Baselines.FindOrAdd(Field.Path, &Field);
-	}
+	return Table != nullptr && BuildFromSnapshot(Table, Contract, ModRoot, nullptr, OutPatch, OutError, bSave);
+}
 
-	FQuorvelAssetInfo Info;
-	QuorvelAssetPolicy::Snapshot(Table, FQuorvelAssetRule(), Info);
-	TArray<FQuorvelTableCell> Cells;
-	TArray<FSoftObjectPath> References;
-	for (int32 Index = 0; Index < Info.Fields.Num(); ++Index)
+namespace
+{
+	bool BuildFromSnapshot(UDataTable* Table, const UQuorvelContract& Contract, const FString& ModRoot, const FQuorvelAssetInfo* Taken,
+		UQuorvelDataTablePatch*& OutPatch, FString& OutError, bool bSave)
 	{
-		const FQuorvelAssetFieldInfo& Field = Info.Fields[Index];
-		if (!Field.Path.StartsWith(RowsPrefix, ESearchCase::IgnoreCase) || HasInnerRecords(Info.Fields, Index))
+		using namespace QuorvelCompiler;
+		const FString TablePath = Table->GetPathName();
+		const FQuorvelAssetInfo* Policy = Contract.AssetPolicies.FindByPredicate(
+			[&TablePath](const FQuorvelAssetInfo& Candidate) { return Candidate.ObjectPath.Equals(TablePath, ESearchCase::IgnoreCase); });
+		const UScriptStruct* RowStruct = Table->GetRowStruct();
+		if (Policy == nullptr || RowStruct == nullptr)
 		{
-			continue;
+			return Fail(OutError, TableNotPublished);
 		}
-		const int32 Dot = Field.Path.Find(TEXT("."), ESearchCase::CaseSensitive, ESearchDir::FromStart, RowsPrefix.Len());
-		if (Dot == INDEX_NONE)
-		{
-			return Fail(OutError, AmbiguousTablePath + Field.Path);
-		}
-		const FName Row(*Field.Path.Mid(RowsPrefix.Len(), Dot - RowsPrefix.Len()));
-		const FString FieldPath = Field.Path.Mid(Dot + 1);
-		uint8* RowData = Table->FindRowUnchecked(Row);
-		void* Address = RowData;
-		const FProperty* Property = RowData != nullptr ? QuorvelDataTablePatches::Field(RowStruct, RowData, FieldPath, Address) : nullptr;
+		// The first policy record of each path.
+		const QuorvelAssetPolicy::FFieldPathIndex Baselines(Policy->Fields);
 
-		const FQuorvelAssetFieldInfo* const* Baseline = Baselines.Find(Field.Path);
-		const ESearchCase::Type Case = IsAuthoredTextProperty(Property) ? ESearchCase::CaseSensitive : ESearchCase::IgnoreCase;
-		if (Baseline != nullptr && (*Baseline)->BaselineValue.Equals(Field.BaselineValue, Case))
+		FQuorvelAssetInfo Own;
+		if (Taken == nullptr)
 		{
-			continue;
+			QuorvelAssetPolicy::Snapshot(Table, FQuorvelAssetRule(), Own);
 		}
-		if (Property == nullptr || Property->IsA<FStructProperty>())
+		const FQuorvelAssetInfo& Info = Taken != nullptr ? *Taken : Own;
+		TArray<FQuorvelTableCell> Cells;
+		TArray<FSoftObjectPath> References;
+		for (int32 Index = 0; Index < Info.Fields.Num(); ++Index)
 		{
-			return Fail(OutError, UnsupportedTableField + Field.Path);
-		}
-		FQuorvelTableCell& Cell = Cells.AddDefaulted_GetRef();
-		Cell.Row = Row;
-		Cell.Field = FieldPath;
-		Cell.Signature = Field.Signature;
-		// The whole value: an export against no default would write nothing for a zero value.
-		Property->ExportTextItem(Cell.Value, Address, nullptr, Table, PPF_Localized);
-		QuorvelDataTablePatches::CollectReferences(Property, Address, References);
-	}
-	if (Cells.Num() == 0)
-	{
-		return true;
-	}
-	Cells.StableSort([](const FQuorvelTableCell& A, const FQuorvelTableCell& B) {
-		const int32 RowOrder = A.Row.Compare(B.Row);
-		return RowOrder != 0 ? RowOrder < 0 : A.Field.Compare(B.Field, ESearchCase::IgnoreCase) < 0;
-	});
+			const FQuorvelAssetFieldInfo& Field = Info.Fields[Index];
+			if (!Field.Path.StartsWith(RowsPrefix, ESearchCase::IgnoreCase) || HasInnerRecords(Info.Fields, Index))
+			{
+				continue;
+			}
+			const int32 PathNumber = Baselines.Find(Field.Path);
+			const FQuorvelAssetFieldInfo* Baseline = PathNumber != INDEX_NONE ? &Policy->Fields[Baselines.FirstField(PathNumber)] : nullptr;
+			// An equal value is unchanged whichever way its kind compares, so most cells need no look-up of
+			// their row and property.
+			if (Baseline != nullptr && Baseline->BaselineValue.Equals(Field.BaselineValue, ESearchCase::CaseSensitive))
+			{
+				continue;
+			}
+			const int32 Dot = Field.Path.Find(TEXT("."), ESearchCase::CaseSensitive, ESearchDir::FromStart, RowsPrefix.Len());
+			if (Dot == INDEX_NONE)
+			{
+				return Fail(OutError, AmbiguousTablePath + Field.Path);
+			}
+			const FName Row(*Field.Path.Mid(RowsPrefix.Len(), Dot - RowsPrefix.Len()));
+			const FString FieldPath = Field.Path.Mid(Dot + 1);
+			uint8* RowData = Table->FindRowUnchecked(Row);
+			void* Address = RowData;
+			const FProperty* Property = RowData != nullptr ? QuorvelDataTablePatches::Field(RowStruct, RowData, FieldPath, Address) : nullptr;
 
-	const FString ObjectName = TEXT("Table_") + HostHash(*Table);
-	UPackage* Package = PrepareGeneratedPackage(GeneratedPackageName(ModRoot, DataFolder, TEXT("Table_"), *Table), ObjectName);
-	UQuorvelDataTablePatch* Patch = NewObject<UQuorvelDataTablePatch>(Package, FName(*ObjectName), RF_Public | RF_Standalone);
-	Patch->ModGuid = ModGuidFromRoot(ModRoot);
-	Patch->TargetTable = FSoftObjectPath(TablePath);
-	Patch->RowSchema = QuorvelDataTablePatches::Schema(RowStruct);
-	Patch->Cells = MoveTemp(Cells);
-	Patch->ReferencedAssets = MoveTemp(References);
-	if (!QuorvelDataTablePatches::Validate(Patch, &Contract, OutError))
-	{
-		return false;
-	}
-	if (bSave)
-	{
-		AnnounceCreated(Patch);
-		if (!SaveGeneratedPackage(Patch, CannotSaveTablePatch, OutError))
+			const ESearchCase::Type Case = IsAuthoredTextProperty(Property) ? ESearchCase::CaseSensitive : ESearchCase::IgnoreCase;
+			if (Baseline != nullptr && Baseline->BaselineValue.Equals(Field.BaselineValue, Case))
+			{
+				continue;
+			}
+			if (Property == nullptr || Property->IsA<FStructProperty>())
+			{
+				return Fail(OutError, UnsupportedTableField + Field.Path);
+			}
+			FQuorvelTableCell& Cell = Cells.AddDefaulted_GetRef();
+			Cell.Row = Row;
+			Cell.Field = FieldPath;
+			Cell.Signature = Field.Signature;
+			// The whole value: an export against no default would write nothing for a zero value.
+			Property->ExportTextItem(Cell.Value, Address, nullptr, Table, PPF_Localized);
+			QuorvelDataTablePatches::CollectReferences(Property, Address, References);
+		}
+		if (Cells.Num() == 0)
+		{
+			return true;
+		}
+		Cells.StableSort([](const FQuorvelTableCell& A, const FQuorvelTableCell& B) {
+			const int32 RowOrder = A.Row.Compare(B.Row);
+			return RowOrder != 0 ? RowOrder < 0 : A.Field.Compare(B.Field, ESearchCase::IgnoreCase) < 0;
+		});
+
+		const FString ObjectName = TEXT("Table_") + HostHash(*Table);
+		UPackage* Package = PrepareGeneratedPackage(GeneratedPackageName(ModRoot, DataFolder, TEXT("Table_"), *Table), ObjectName);
+		UQuorvelDataTablePatch* Patch = NewObject<UQuorvelDataTablePatch>(Package, FName(*ObjectName), RF_Public | RF_Standalone);
+		Patch->ModGuid = ModGuidFromRoot(ModRoot);
+		Patch->TargetTable = FSoftObjectPath(TablePath);
+		Patch->RowSchema = QuorvelDataTablePatches::Schema(RowStruct);
+		Patch->Cells = MoveTemp(Cells);
+		Patch->ReferencedAssets = MoveTemp(References);
+		if (!QuorvelDataTablePatches::Validate(Patch, &Contract, OutError))
 		{
 			return false;
 		}
+		if (bSave)
+		{
+			AnnounceCreated(Patch);
+			if (!SaveGeneratedPackage(Patch, CannotSaveTablePatch, OutError))
+			{
+				return false;
+			}
+		}
+		OutPatch = Patch;
+		return true;
 	}
-	OutPatch = Patch;
-	return true;
 }
