@@ -27,25 +27,28 @@ namespace
 
 	// The package files of the folders one call meets, each folder listed once. A look-up answers
 	// as FPackageName::DoesPackageExist does (the one package file of the folder whose name is the
-	// package's short name, ignoring case; none when two match), which lists the folder on every
-	// call: for a Mod of many packages in few folders the listings cost more than everything else.
+	// package's short name, ignoring case; none when two match), which converts the name through the
+	// mount points and lists the folder on every call: for a Mod of many packages in few folders that
+	// costs more than everything else.
 	class FPackageFiles
 	{
 	public:
 		bool Find(const FString& PackageName, FString& OutFile)
 		{
-			FString Base;
-			if (!FPackageName::IsValidLongPackageName(PackageName) || !FPackageName::TryConvertLongPackageNameToFilename(PackageName, Base))
+			int32 Slash = INDEX_NONE;
+			if (!FPackageName::IsValidLongPackageName(PackageName) || !PackageName.FindLastChar(TEXT('/'), Slash))
 			{
 				return false;
 			}
-			const FString Folder = FPaths::GetPath(Base);
-			const FMatch* Match = List(Folder).Find(FPaths::GetCleanFilename(Base));
+			// The package's path up to and with its last "/" picks the same mount point as the
+			// whole name: mount roots end in "/".
+			const FFolder* Folder = FolderOf(FStringView(*PackageName, Slash + 1));
+			const FMatch* Match = Folder != nullptr ? Folder->Files.Find(PackageName.Mid(Slash + 1)) : nullptr;
 			if (Match == nullptr || Match->Count != 1)
 			{
 				return false;
 			}
-			OutFile = Folder / Match->File;
+			OutFile = Folder->Path / Match->File;
 			return true;
 		}
 
@@ -55,51 +58,66 @@ namespace
 			FString File;
 			int32 Count = 0;
 		};
-		// A folder's package files by base name; FString keys compare ignoring case.
-		using FFolder = TMap<FString, FMatch>;
-		// Folders are told apart by their exact spelling, as the file system does.
+		struct FFolder
+		{
+			// Whether a mount point holds the package path, and the folder on disk it gives.
+			bool bMounted = false;
+			FString Path;
+			// Its package files by base name; FString keys compare ignoring case.
+			TMap<FString, FMatch> Files;
+		};
+		// Package paths are told apart by their exact spelling, as the folders on disk are.
 		struct FExactKeyFuncs : TDefaultMapKeyFuncs<FString, FFolder, false>
 		{
 			static FORCEINLINE bool Matches(const FString& A, const FString& B) { return A.Equals(B, ESearchCase::CaseSensitive); }
 			static FORCEINLINE uint32 GetKeyHash(const FString& Key) { return FCrc::StrCrc32(*Key); }
 		};
 
-		const FFolder& List(const FString& Folder)
+		const FFolder* FolderOf(FStringView PackagePath)
 		{
 			// A Mod's packages come folder by folder.
-			if (Last != nullptr && LastFolder.Equals(Folder, ESearchCase::CaseSensitive))
+			if (Last == nullptr || !FStringView(LastPath).Equals(PackagePath, ESearchCase::CaseSensitive))
 			{
-				return *Last;
+				LastPath = FString(PackagePath);
+				Last = Folders.Find(LastPath);
+				if (Last == nullptr)
+				{
+					Last = &List(Folders.Add(LastPath));
+				}
 			}
-			LastFolder = Folder;
-			Last = Folders.Find(Folder);
-			if (Last != nullptr)
+			return Last->bMounted ? Last : nullptr;
+		}
+
+		const FFolder& List(FFolder& Folder) const
+		{
+			FString Base;
+			if (!FPackageName::TryConvertLongPackageNameToFilename(LastPath, Base))
 			{
-				return *Last;
+				return Folder;
 			}
-			FFolder& Files = Folders.Add(Folder);
+			Folder.bMounted = true;
+			Folder.Path = FPaths::GetPath(Base);
 			TArray<FString> Names;
-			IFileManager::Get().FindFiles(Names, *(Folder / TEXT("*")), true, false);
+			IFileManager::Get().FindFiles(Names, *(Folder.Path / TEXT("*")), true, false);
 			for (const FString& Name : Names)
 			{
 				const FString Extension = FPaths::GetExtension(Name, true);
 				if (Extension.Equals(FPackageName::GetAssetPackageExtension(), ESearchCase::IgnoreCase)
 					|| Extension.Equals(FPackageName::GetMapPackageExtension(), ESearchCase::IgnoreCase))
 				{
-					FMatch& Match = Files.FindOrAdd(FPaths::GetBaseFilename(Name));
+					FMatch& Match = Folder.Files.FindOrAdd(FPaths::GetBaseFilename(Name));
 					if (Match.Count++ == 0)
 					{
 						Match.File = Name;
 					}
 				}
 			}
-			Last = &Files;
-			return Files;
+			return Folder;
 		}
 
 		TMap<FString, FFolder, FDefaultSetAllocator, FExactKeyFuncs> Folders;
-		FString LastFolder;
-		// The folder last looked up; set again before the next folder is added.
+		FString LastPath;
+		// The folder of LastPath; set again before the next folder is added.
 		const FFolder* Last = nullptr;
 	};
 }
