@@ -21,16 +21,28 @@ FQuorvelAssetFieldIndex::FQuorvelAssetFieldIndex(const FQuorvelAssetInfo* InPoli
 	{
 		return;
 	}
+	// Only paths below a first segment that some record limits are ever looked up, so only their
+	// records are kept: a table's policy has a record per cell, nearly all of them open. A root that
+	// only a later record of an already recorded path limits is kept too; its lookups meet the
+	// first records alone, as before.
+	for (const FQuorvelAssetFieldInfo& Field : Policy->Fields)
+	{
+		const FStringView Root = FirstSegment(Field.Path);
+		if ((!Field.bPublic || !Field.bEditable) && !LimitedRoots.Contains(Root))
+		{
+			LimitedRoots.Add(FRecord{FString(Root), FFlags{}});
+		}
+	}
+	if (LimitedRoots.IsEmpty())
+	{
+		return;
+	}
 	for (const FQuorvelAssetFieldInfo& Field : Policy->Fields)
 	{
 		// The first record of a path decides, as the policy's other lists do.
-		if (!Fields.Contains(Field.Path))
+		if (LimitedRoots.Contains(FirstSegment(Field.Path)) && !Fields.Contains(Field.Path))
 		{
 			Fields.Add(FRecord{Field.Path, FFlags{Field.bPublic, Field.bEditable}});
-			if (!Field.bPublic || !Field.bEditable)
-			{
-				LimitedRoots.Add(FRecord{FString(FirstSegment(Field.Path)), FFlags{}});
-			}
 		}
 	}
 }

@@ -64,6 +64,8 @@ TEST(QuorvelAssetFieldIndex, PathsArePermittedByThemselvesTheirPrefixesAndThePol
 	AddField(TEXT("Stats"), true, false);
 	AddField(TEXT("Hidden"), false, false);
 	AddField(TEXT("Open.Inner"), true, true);
+	// A later record of a path decides nothing.
+	AddField(TEXT("OPEN.INNER"), false, false);
 	const FQuorvelAssetFieldIndex Index(&Policy);
 	struct FCase
 	{
