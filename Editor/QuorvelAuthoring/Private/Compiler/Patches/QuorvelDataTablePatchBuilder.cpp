@@ -120,7 +120,11 @@ namespace
 			{
 				continue;
 			}
-			const int32 PathNumber = Baselines.Find(Field.Path);
+			// A snapshot lists its records in its policy's order, so a record spelled exactly as the
+		// policy's record at its place has that record's path without a look-up.
+		const int32 PathNumber = Policy->Fields.IsValidIndex(Index) && Policy->Fields[Index].Path.Equals(Field.Path, ESearchCase::CaseSensitive)
+			? Baselines.PathNumberOf(Index)
+			: Baselines.Find(Field.Path);
 			const FQuorvelAssetFieldInfo* Baseline = PathNumber != INDEX_NONE ? &Policy->Fields[Baselines.FirstField(PathNumber)] : nullptr;
 			// An equal value is unchanged whichever way its kind compares, so most cells need no look-up of
 			// their row and property.
