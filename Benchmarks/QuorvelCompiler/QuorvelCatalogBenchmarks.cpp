@@ -13,6 +13,11 @@
 //    SnapshotTable/N, the table's policy snapshot alone.
 //  - BuildFunctionPatches/N: the function patch of a published host Blueprint of N custom events
 //    (each running a branch) of which one has a longer body; linear in N: 100 at most 10x 10.
+//  - The same comparisons timed in turns (five rounds each, processor time, medians), so that a
+//    change in the machine's load meets both sides alike: CatalogAgainstRegistryScan/N
+//    ("RatioToRegistryScan", at most 3), CatalogPerPackageGrowth ("PerPackageRatio", 10,000 over
+//    1,000 per package, at most 1.3), TablePatchAgainstSnapshot/N ("RatioToSnapshot", at most 2)
+//    and FunctionPatchGrowth ("Ratio", 100 events over 10, at most 10).
 // Every Mod, table and Blueprint is made once for the process, so each figure sees the same
 // objects in memory.
 #include "Compiler/Catalog/QuorvelCatalogWriter.h"
@@ -53,6 +58,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <ctime>
 #include <filesystem>
 
 namespace
@@ -240,23 +246,31 @@ namespace
 	}
 	BENCHMARK(CatalogAssets)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
+	// The registry's own part of a catalog run: the scan of the content folder, the listing of its
+	// assets and one dependency query per package. The dependencies found, in all.
+	int64 ScanRegistry(const FCatalogMod& Mod)
+	{
+		IAssetRegistry& Registry = IAssetRegistry::Get();
+		Registry.ScanPathsSynchronous({Mod.ContentPath}, false);
+		TArray<FAssetData> Assets;
+		Registry.GetAssetsByPath(FName(*Mod.ContentPath), Assets, true);
+		int64 Edges = 0;
+		for (const FAssetData& Asset : Assets)
+		{
+			TArray<FAssetDependency> Dependencies;
+			Registry.GetDependencies(FAssetIdentifier(Asset.PackageName), Dependencies);
+			Edges += Dependencies.Num();
+		}
+		return Edges;
+	}
+
 	void RegistryScan(benchmark::State& State)
 	{
 		const FCatalogMod& Mod = CatalogMod(EModContent::Assets, static_cast<int32>(State.range(0)));
-		IAssetRegistry& Registry = IAssetRegistry::Get();
 		int64 Edges = 0;
 		for (auto _ : State)
 		{
-			Registry.ScanPathsSynchronous({Mod.ContentPath}, false);
-			TArray<FAssetData> Assets;
-			Registry.GetAssetsByPath(FName(*Mod.ContentPath), Assets, true);
-			Edges = 0;
-			for (const FAssetData& Asset : Assets)
-			{
-				TArray<FAssetDependency> Dependencies;
-				Registry.GetDependencies(FAssetIdentifier(Asset.PackageName), Dependencies);
-				Edges += Dependencies.Num();
-			}
+			Edges = ScanRegistry(Mod);
 		}
 		if (Edges != State.range(0) * LinksPerPackage)
 		{
@@ -316,30 +330,47 @@ namespace
 		}
 	}
 
+	// The table of a size published as it stands, then ChangedRows of its rows changed; all undone
+	// at the end of the scope.
+	class FTableFigure
+	{
+	public:
+		explicit FTableFigure(int32 InRows)
+			: Rows(InRows), Table(PublishedTable(InRows)), Contract(BenchContract())
+		{
+			Contract->AssetPolicies = {TablePolicy(Table)};
+			SetChangedTags(Table, Rows, TEXT("after"));
+		}
+		~FTableFigure()
+		{
+			SetChangedTags(Table, Rows, TEXT("before"));
+			Contract->AssetPolicies.Reset();
+		}
+
+		// One patch of the changed cells; false unless it holds every one of them.
+		bool Build(FString& OutError) const
+		{
+			UQuorvelDataTablePatch* Patch = nullptr;
+			return QuorvelCompiler::BuildDataTablePatch(Table, *Contract, PatchModRoot, Patch, OutError, false) && Patch != nullptr && Patch->Cells.Num() == ChangedRows;
+		}
+
+		const int32 Rows;
+		UDataTable* const Table;
+		UQuorvelContract* const Contract;
+	};
+
 	void BuildDataTablePatch(benchmark::State& State)
 	{
-		const int32 Rows = static_cast<int32>(State.range(0));
-		UDataTable* Table = PublishedTable(Rows);
-		UQuorvelContract* Contract = BenchContract();
-		Contract->AssetPolicies = {TablePolicy(Table)};
-		SetChangedTags(Table, Rows, TEXT("after"));
-		int32 Cells = 0;
+		const FTableFigure Figure(static_cast<int32>(State.range(0)));
 		FString Error;
 		for (auto _ : State)
 		{
-			UQuorvelDataTablePatch* Patch = nullptr;
-			if (!QuorvelCompiler::BuildDataTablePatch(Table, *Contract, PatchModRoot, Patch, Error, false) || Patch == nullptr)
+			if (!Figure.Build(Error))
 			{
+				State.SkipWithError(TCHAR_TO_UTF8(*(TEXT("no patch of the changed rows: ") + Error)));
 				break;
 			}
-			Cells = Patch->Cells.Num();
 		}
-		if (Cells != ChangedRows)
-		{
-			State.SkipWithError(TCHAR_TO_UTF8(*(TEXT("no patch of the changed rows: ") + Error)));
-		}
-		SetChangedTags(Table, Rows, TEXT("before"));
-		Contract->AssetPolicies.Reset();
 	}
 	BENCHMARK(BuildDataTablePatch)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
@@ -412,33 +443,125 @@ namespace
 		return Host;
 	}
 
+	// The host of a size and what the game publishes of it, in the Contract for the scope.
+	class FHostFigure
+	{
+	public:
+		explicit FHostFigure(int32 Events)
+			: Host(PublishedEventBlueprint(Events)), Contract(BenchContract())
+		{
+			Contract->Types.Add(Host.Type);
+			Contract->AssetPolicies.Add(Host.Policy);
+		}
+		~FHostFigure()
+		{
+			Contract->Types.RemoveAll([this](const FQuorvelTypeInfo& Type) { return Type.ClassPath == Host.Type.ClassPath; });
+			Contract->AssetPolicies.RemoveAll([this](const FQuorvelAssetInfo& Policy) { return Policy.ObjectPath == Host.Policy.ObjectPath; });
+		}
+
+		// One patch; false unless it replaces the changed event alone.
+		bool Build(FString& OutError) const
+		{
+			UQuorvelFunctionPatch* Patch = nullptr;
+			return QuorvelCompiler::BuildFunctionPatches(Host.Blueprint, *Contract, PatchModRoot, Patch, OutError, false) && Patch != nullptr && Patch->Functions.Num() == 1;
+		}
+
+		const FPublishedHost& Host;
+		UQuorvelContract* const Contract;
+	};
+
 	void BuildFunctionPatches(benchmark::State& State)
 	{
 		FOutputDeviceRedirector::SetConsoleMuted(true);
-		const FPublishedHost& Host = PublishedEventBlueprint(static_cast<int32>(State.range(0)));
-		UQuorvelContract* Contract = BenchContract();
-		Contract->Types.Add(Host.Type);
-		Contract->AssetPolicies = {Host.Policy};
-		int32 Replaced = 0;
+		const FHostFigure Figure(static_cast<int32>(State.range(0)));
 		FString Error;
 		for (auto _ : State)
 		{
-			UQuorvelFunctionPatch* Patch = nullptr;
-			if (!QuorvelCompiler::BuildFunctionPatches(Host.Blueprint, *Contract, PatchModRoot, Patch, Error, false) || Patch == nullptr)
+			if (!Figure.Build(Error))
 			{
+				State.SkipWithError(TCHAR_TO_UTF8(*(TEXT("no patch of the changed event: ") + Error)));
 				break;
 			}
-			Replaced = Patch->Functions.Num();
 		}
-		if (Replaced != 1)
-		{
-			State.SkipWithError(TCHAR_TO_UTF8(*(TEXT("no patch of the changed event: ") + Error)));
-		}
-		Contract->AssetPolicies.Reset();
-		Contract->Types.Pop();
 		FOutputDeviceRedirector::SetConsoleMuted(false);
 	}
 	BENCHMARK(BuildFunctionPatches)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond);
+
+	// The processor time of one call, in seconds.
+	template <typename WorkType>
+	double CpuSeconds(WorkType&& Work)
+	{
+		const std::clock_t Start = std::clock();
+		Work();
+		return static_cast<double>(std::clock() - Start) / CLOCKS_PER_SEC;
+	}
+
+	double Median(TArray<double> Values)
+	{
+		Values.Sort();
+		return Values[Values.Num() / 2];
+	}
+
+	// Two pieces of work timed in turns, Rounds times each, so that a change in the machine's load
+	// meets both alike: the counter is the median time of A (per Scale) over the median time of B.
+	void TakeTurns(benchmark::State& State, const char* Counter, TFunctionRef<bool(FString&)> A, TFunctionRef<bool(FString&)> B, double Scale = 1.0)
+	{
+		constexpr int32 Rounds = 5;
+		FOutputDeviceRedirector::SetConsoleMuted(true);
+		TArray<double> TimesA, TimesB;
+		FString Error;
+		bool bDone = true;
+		for (auto _ : State)
+		{
+			for (int32 Round = 0; Round < Rounds && bDone; ++Round)
+			{
+				TimesA.Add(CpuSeconds([&] { bDone &= A(Error); }));
+				TimesB.Add(CpuSeconds([&] { bDone &= B(Error); }));
+			}
+		}
+		FOutputDeviceRedirector::SetConsoleMuted(false);
+		if (!bDone)
+		{
+			State.SkipWithError(TCHAR_TO_UTF8(*Error));
+			return;
+		}
+		State.counters[Counter] = Median(TimesA) / Scale / Median(TimesB);
+	}
+
+	void CatalogAgainstRegistryScan(benchmark::State& State)
+	{
+		const FCatalogMod& Mod = CatalogMod(EModContent::Assets, static_cast<int32>(State.range(0)));
+		TakeTurns(State, "RatioToRegistryScan", [&Mod](FString& Error) { return RunCatalog(Mod, Error); }, [&Mod](FString&) { return ScanRegistry(Mod) > 0; });
+	}
+	BENCHMARK(CatalogAgainstRegistryScan)->Arg(1000)->Arg(10000)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+	void CatalogPerPackageGrowth(benchmark::State& State)
+	{
+		const FCatalogMod& Small = CatalogMod(EModContent::Assets, 1000);
+		const FCatalogMod& Large = CatalogMod(EModContent::Assets, 10000);
+		TakeTurns(State, "PerPackageRatio", [&Large](FString& Error) { return RunCatalog(Large, Error); }, [&Small](FString& Error) { return RunCatalog(Small, Error); }, 10.0);
+	}
+	BENCHMARK(CatalogPerPackageGrowth)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+	void TablePatchAgainstSnapshot(benchmark::State& State)
+	{
+		const FTableFigure Figure(static_cast<int32>(State.range(0)));
+		TakeTurns(State, "RatioToSnapshot", [&Figure](FString& Error) { return Figure.Build(Error); },
+			[&Figure](FString&) {
+				FQuorvelAssetInfo Info;
+				QuorvelAssetPolicy::Snapshot(Figure.Table, FQuorvelAssetRule(), Info);
+				return Info.Fields.Num() > 0;
+			});
+	}
+	BENCHMARK(TablePatchAgainstSnapshot)->Arg(10000)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+	void FunctionPatchGrowth(benchmark::State& State)
+	{
+		const FHostFigure Small(10);
+		const FHostFigure Large(100);
+		TakeTurns(State, "Ratio", [&Large](FString& Error) { return Large.Build(Error); }, [&Small](FString& Error) { return Small.Build(Error); });
+	}
+	BENCHMARK(FunctionPatchGrowth)->Iterations(1)->Unit(benchmark::kMillisecond);
 }
 
 BENCHMARK_MAIN();
