@@ -141,6 +141,8 @@ namespace
 		TSet<FString> GeneratedPackages;
 		TArray<UQuorvelFunctionPatch*> FunctionPatchList;
 		TArray<FAssetData> Assets;
+		// The object of each asset as the validation pass found it, for the selection.
+		TArray<UObject*> AssetObjects;
 		TSet<FString> DiscoveredPackages;
 		TArray<FString> Reached;
 		TArray<FString> Errors;
@@ -459,9 +461,24 @@ namespace
 				AddRoot(Asset.PackageName.ToString());
 			}
 		}
-		Assets.StableSort([](const FAssetData& A, const FAssetData& B) {
-			return A.ObjectPath.ToString().Compare(B.ObjectPath.ToString(), ESearchCase::IgnoreCase) < 0;
-		});
+		// Each object path's text is made once for the sort, not once per comparison.
+		TArray<FString> Paths;
+		TArray<int32> Order;
+		Paths.Reserve(Assets.Num());
+		Order.Reserve(Assets.Num());
+		for (const FAssetData& Asset : Assets)
+		{
+			Order.Add(Paths.Num());
+			Paths.Add(Asset.ObjectPath.ToString());
+		}
+		Order.StableSort([&Paths](int32 A, int32 B) { return Paths[A].Compare(Paths[B], ESearchCase::IgnoreCase) < 0; });
+		TArray<FAssetData> Sorted;
+		Sorted.Reserve(Assets.Num());
+		for (const int32 Index : Order)
+		{
+			Sorted.Add(MoveTemp(Assets[Index]));
+		}
+		Assets = MoveTemp(Sorted);
 		for (const FAssetData& Asset : Assets)
 		{
 			DiscoveredPackages.Add(Asset.PackageName.ToString());
@@ -574,10 +591,12 @@ namespace
 
 	void FCatalogRun::ValidateAssets()
 	{
+		AssetObjects.Reserve(Assets.Num());
 		for (const FAssetData& Asset : Assets)
 		{
 			const FString Package = Asset.PackageName.ToString();
 			UObject* Object = Asset.GetAsset();
+			AssetObjects.Add(Object);
 			if (const UQuorvelNameUsage* NameUsage = Cast<UQuorvelNameUsage>(Object))
 			{
 				FString Reason;
@@ -617,22 +636,23 @@ namespace
 			}
 		}
 		Selection.Packages.StableSort([](const FString& A, const FString& B) { return A.Compare(B, ESearchCase::IgnoreCase) < 0; });
-		// The first asset of each package in the sorted list; FString keys compare ignoring case.
-		TMap<FString, const FAssetData*> FirstAssets;
-		FirstAssets.Reserve(Assets.Num());
-		for (const FAssetData& Asset : Assets)
+		// The object of the first asset of each package in the sorted list, as the validation pass
+		// found it; FString keys compare ignoring case.
+		TMap<FString, const UObject*> MainObjects;
+		MainObjects.Reserve(Assets.Num());
+		for (int32 Index = 0; Index < Assets.Num(); ++Index)
 		{
-			const int32 Known = FirstAssets.Num();
-			const FAssetData*& First = FirstAssets.FindOrAdd(Asset.PackageName.ToString());
-			if (FirstAssets.Num() != Known)
+			const int32 Known = MainObjects.Num();
+			const UObject*& Main = MainObjects.FindOrAdd(Assets[Index].PackageName.ToString());
+			if (MainObjects.Num() != Known)
 			{
-				First = &Asset;
+				Main = AssetObjects[Index];
 			}
 		}
 		for (const FString& Package : Selection.Packages)
 		{
-			const FAssetData* const* Main = FirstAssets.Find(Package);
-			const UObject* Object = Main != nullptr ? (*Main)->GetAsset() : nullptr;
+			const UObject* const* Main = MainObjects.Find(Package);
+			const UObject* Object = Main != nullptr ? *Main : nullptr;
 			if (Object != nullptr && Object->IsEditorOnly() && !Object->IsA<UBlueprint>())
 			{
 				Selection.SourceOnlyPackages.Add(Package);
