@@ -68,6 +68,199 @@ grep -q '"nameMapAsset": "/QV_5A3E0000000000000000000000000001/__Quorvel/DA_Name
 grep -aqF 'Cells=((Row=Sword,Field="Count",Signature="int32",Value="2"))' "$BAKED/QV_5A3E0000000000000000000000000001/Content/__QuorvelData/Table_02b6c50cbe7b688b.uasset" \
   || fail "the baked table patch does not hold the one changed cell: $(grep -a 'Cells=' "$BAKED/QV_5A3E0000000000000000000000000001/Content/__QuorvelData/Table_02b6c50cbe7b688b.uasset")"
 
+# The bake's four files, byte for byte: the engine's pretty JSON with tabs and CRLF and no closing
+# line break, written here with two spaces for a tab. The generated packages carry the host's hash
+# (BP_, Patch_ and Executor_ of BP_Host, Table_ of DT_Items); the stamp names the SDK's Contract.
+P=/QV_5A3E0000000000000000000000000001
+CONTRACT=$(sed -n 's/.*"contractId":"\([0-9a-f]*\)".*/\1/p' "$WS/SDK/sdk.json")
+[ -n "$CONTRACT" ] || fail "the SDK names no Contract"
+baked_file() {
+  perl -0pe 's/^((?:  )+)/"\t" x (length($1) \/ 2)/gme; s/\n/\r\n/g; s/\r\n\z//' | cmp -s - "$BAKED/Out/$1" \
+    || fail "the bake's $1 is not the expected one: $(cat "$BAKED/Out/$1")"
+}
+baked_file host-usage.json <<EOF
+{
+  "usedHost": {
+    "types": [
+      "/Game/Blueprints/BP_Host.BP_Host_C",
+      "/Script/Engine.Actor",
+      "/Script/Engine.KismetMathLibrary",
+      "/Script/Engine.KismetSystemLibrary",
+      "/Script/QuorvelRuntime.QuorvelActor",
+      "/Script/QuorvelRuntime.QuorvelEntry"
+    ],
+    "members": [
+      {
+        "classPath": "/Game/Blueprints/BP_Host.BP_Host_C",
+        "name": "OnCheer",
+        "kind": "function",
+        "signature": "OnCheer(Times:int32:128;)"
+      },
+      {
+        "classPath": "/Game/Blueprints/BP_Host.BP_Host_C",
+        "name": "Compute",
+        "kind": "function",
+        "signature": "Compute(Amount:int32:128;Out:int32:384;Sum:int32:384;)"
+      },
+      {
+        "classPath": "/Game/Blueprints/BP_Host.BP_Host_C",
+        "name": "Bonus",
+        "kind": "property",
+        "signature": "int32"
+      },
+      {
+        "classPath": "/Script/Engine.KismetMathLibrary",
+        "name": "Add_IntInt",
+        "kind": "function",
+        "signature": "Add_IntInt(A:int32:128;B:int32:128;ReturnValue:int32:1408;)"
+      },
+      {
+        "classPath": "/Game/Blueprints/BP_Host.BP_Host_C",
+        "name": "Cheers",
+        "kind": "property",
+        "signature": "int32"
+      },
+      {
+        "classPath": "/Script/Engine.KismetSystemLibrary",
+        "name": "Delay",
+        "kind": "function",
+        "signature": "Delay(WorldContextObject:TObjectPtr<UObject>@/Script/CoreUObject.Object:128;Duration:float:128;LatentInfo:FLatentActionInfo@/Script/Engine.LatentActionInfo:128;)"
+      }
+    ],
+    "assets": [
+      "/Game/Blueprints/BP_Host",
+      "/Game/Blueprints/BP_HostBase",
+      "/Game/Characters/Rig/SK_Hero"
+    ],
+    "maps": [],
+    "events": [
+      {
+        "eventId": "/Game/Blueprints/BP_Host.BP_Host::5a3e0b03000000000000000000000001::None",
+        "signature": "86d16261cc0c4c228186e738c9c5e6586249cbf8af37f7d91097bb125c0702c7|Times:int32:128"
+      }
+    ]
+  },
+  "requiredCapabilities": [
+    "blueprint",
+    "data",
+    "mesh"
+  ],
+  "requiredRuntimeModules": [],
+  "networkCompatibility": {
+    "protocol": 1,
+    "replicationSchema": [],
+    "replicationDigest": "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"
+  },
+  "overridePackages": [
+    "/Game/Blueprints/BP_Host",
+    "/Game/Characters/SKM_Hero",
+    "/Game/Data/DT_Items"
+  ],
+  "mapOverrideGroups": [],
+  "socketPatches": [
+    {
+      "assetPath": "$P/__Quorvel/DA_SocketPatch_e3339786.DA_SocketPatch_e3339786",
+      "targetPath": "/Game/Characters/SKM_Hero.SKM_Hero"
+    }
+  ],
+  "functionPatches": [
+    {
+      "assetPath": "$P/__QuorvelFunctions/Patch_e94c5a9b36ede56e.Patch_e94c5a9b36ede56e",
+      "targetClassPath": "/Game/Blueprints/BP_Host.BP_Host_C"
+    }
+  ],
+  "asyncExecutionPatches": [
+    {
+      "patchAsset": "$P/__QuorvelFunctions/Patch_e94c5a9b36ede56e.Patch_e94c5a9b36ede56e",
+      "functionName": "OnCheer",
+      "eventId": "/Game/Blueprints/BP_Host.BP_Host::5a3e0b03000000000000000000000001::None",
+      "executorClass": "$P/__QuorvelFunctions/Executor_e94c5a9b36ede56e.Executor_e94c5a9b36ede56e_C"
+    }
+  ],
+  "dataPatches": [
+    {
+      "assetPath": "$P/__QuorvelData/Table_02b6c50cbe7b688b.Table_02b6c50cbe7b688b",
+      "targetTablePath": "/Game/Data/DT_Items.DT_Items"
+    }
+  ],
+  "dataPatchTargets": [
+    "/Game/Data/DT_Items"
+  ],
+  "blueprintPatchTargets": [
+    "/Game/Blueprints/BP_Host"
+  ],
+  "nameMapAsset": "$P/__Quorvel/DA_NameMap.DA_NameMap"
+}
+EOF
+baked_file selected-packages.json <<EOF
+{
+  "packages": [
+    "$P/__Quorvel/DA_SocketPatch_e3339786",
+    "$P/__QuorvelData/Table_02b6c50cbe7b688b",
+    "$P/__QuorvelFunctions/BP_e94c5a9b36ede56e",
+    "$P/__QuorvelFunctions/Executor_e94c5a9b36ede56e",
+    "$P/__QuorvelFunctions/Patch_e94c5a9b36ede56e",
+    "$P/__QuorvelInternal/BP_ModEntry",
+    "$P/Blueprints/BP_HelloBanner",
+    "$P/__Quorvel/DA_NameMap"
+  ],
+  "sourceOnlyPackages": [],
+  "generatedMapInputs": []
+}
+EOF
+baked_file catalog.json <<EOF
+{
+  "formatVersion": 1,
+  "pluginName": "QV_5A3E0000000000000000000000000001",
+  "types": [
+    {
+      "stableId": "mod.5a3e0000000000000000000000000001::__QuorvelInternal/BP_ModEntry",
+      "classPath": "$P/__QuorvelInternal/BP_ModEntry.BP_ModEntry_C",
+      "parentClassPath": "/Script/QuorvelRuntime.QuorvelEntry",
+      "ancestors": [
+        "/Script/QuorvelRuntime.QuorvelEntry",
+        "/Script/CoreUObject.Object"
+      ],
+      "abstract": false,
+      "sourceModId": "mod.5a3e0000000000000000000000000001",
+      "inherit": false,
+      "instantiate": false,
+      "queryDerived": false,
+      "publishDescendants": false,
+      "exposeInstances": false,
+      "members": []
+    },
+    {
+      "stableId": "mod.5a3e0000000000000000000000000001::Blueprints/BP_HelloBanner",
+      "classPath": "$P/Blueprints/BP_HelloBanner.BP_HelloBanner_C",
+      "parentClassPath": "/Script/QuorvelRuntime.QuorvelActor",
+      "ancestors": [
+        "/Script/QuorvelRuntime.QuorvelActor",
+        "/Script/Engine.Actor",
+        "/Script/CoreUObject.Object"
+      ],
+      "abstract": false,
+      "sourceModId": "mod.5a3e0000000000000000000000000001",
+      "inherit": false,
+      "instantiate": false,
+      "queryDerived": false,
+      "publishDescendants": false,
+      "exposeInstances": false,
+      "members": []
+    }
+  ]
+}
+EOF
+baked_file host-stamp.json <<EOF
+{
+  "hostContract": "$CONTRACT",
+  "gameId": "sample.game",
+  "apiVersion": 3,
+  "engineVersion": "5.0.3-0+",
+  "cookProfile": "Win64-Pak-InlineShaders-v1"
+}
+EOF
+
 game=$("$GAME/Binaries/Linux/SampleGame" "$GAME/SampleGame.uproject" 2>&1) || { echo "$game"; fail "the game failed"; }
 expect "$game" "Mod Hello Arena 1.0.0 (mod.5a3e0000000000000000000000000001, HelloArena.umod): mounted"
 expect "$game" "Started mod mod.5a3e0000000000000000000000000001"
