@@ -270,6 +270,55 @@ TEST_F(QuorvelEventExecutorsTest, TheGameRunsTheExecutorOnItsHost)
 	EXPECT_EQ(Actor->Shouts, 23) << "the host's own body: one later shout";
 }
 
+// Two changed events that wait share the host's one executor, each as a custom event of its own;
+// the wave's later shout reads the host's Score, which the executor reads from the host.
+TEST_F(QuorvelEventExecutorsTest, TwoWaitingEventsShareOneExecutor)
+{
+	ShoutTwiceAfterTheWait();
+	UK2Node_CallFunction* WaveWait = AddCall(UKismetSystemLibrary::StaticClass(), TEXT("Delay"));
+	WaveWait->FindPin(TEXT("Duration"))->DefaultValue = TEXT("1.0");
+	UK2Node_CallFunction* WaveLater = AddShout();
+	UK2Node_VariableGet* Score = AddGraphNode<UK2Node_VariableGet>(Graph, [](UK2Node_VariableGet& Node) { Node.VariableReference.SetSelfMember(TEXT("Score")); });
+	Score->FindPin(TEXT("Score"))->MakeLinkTo(WaveLater->FindPin(TEXT("Volume")));
+	Chain(Wave->GetThenPin()->LinkedTo[0]->GetOwningNode(), WaveWait);
+	Chain(WaveWait, WaveLater);
+
+	UQuorvelFunctionPatch* Patch = nullptr;
+	ASSERT_TRUE(Build(Patch)) << ToDisplay(Error);
+	ASSERT_NE(Patch, nullptr);
+	UBlueprint* Built = Executor();
+	ASSERT_NE(Built, nullptr);
+	ASSERT_EQ(Patch->Functions.Num(), 2);
+	TSet<FName> Implementations;
+	for (const FQuorvelFunctionReplacement& Replacement : Patch->Functions)
+	{
+		EXPECT_EQ(Replacement.ExecutorClass.ToString(), Built->GeneratedClass->GetPathName()) << ToDisplay(Replacement.FunctionName.ToString());
+		Implementations.Add(Replacement.ImplementationName);
+	}
+	ASSERT_EQ(Built->UbergraphPages.Num(), 1);
+	TSet<FName> CustomEvents;
+	for (const UEdGraphNode* Node : Built->UbergraphPages[0]->Nodes)
+	{
+		if (const UK2Node_CustomEvent* Custom = Cast<UK2Node_CustomEvent>(Node))
+		{
+			CustomEvents.Add(Custom->CustomFunctionName);
+		}
+	}
+	EXPECT_EQ(CustomEvents.Num(), 2);
+	EXPECT_TRUE(CustomEvents.Includes(Implementations) && Implementations.Includes(CustomEvents));
+
+	FGameWithMod Game;
+	ASSERT_TRUE(QuorvelFunctionPatches::Apply(Game.Owner, Game.ModId, 0, Patch, Contract, Error)) << ToDisplay(Error);
+	AQuorvelCatalogWaitingHost* Actor = Game.Spawn(Host->GeneratedClass);
+	ASSERT_NE(Actor, nullptr);
+	Actor->Score = 7;
+	FGameWithMod::CheerAt(Actor, 4);
+	Actor->ProcessEvent(Actor->FindFunction(TEXT("OnWave")), nullptr);
+	EXPECT_EQ(Actor->Shouts, 14) << "both events shout at once, then wait";
+	Game.World->Tick(1.1f);
+	EXPECT_EQ(Actor->Shouts, 31) << "after the waits: the cheer's two shouts of 5 and the wave's shout of the host's Score";
+}
+
 // An asynchronous action in a changed body is rebuilt as the adapter node, which hands the
 // operation to the executor before the action's own continuation runs.
 TEST_F(QuorvelEventExecutorsTest, AsynchronousActionsAreRegisteredWithTheExecutor)
