@@ -33,7 +33,8 @@ struct FQuorvelCatalogTestStats
 	float Weight = 0.0f;
 };
 
-// A row of a host item table: authored text, a number, a nested struct, a name and an asset.
+// A row of a host item table: authored text, a number, a nested struct, a name, assets and a list
+// of authored texts.
 USTRUCT()
 struct FQuorvelCatalogTestRow : public FTableRowBase
 {
@@ -56,9 +57,12 @@ struct FQuorvelCatalogTestRow : public FTableRowBase
 
 	UPROPERTY(EditAnywhere)
 	UObject* Prop = nullptr;
+
+	UPROPERTY(EditAnywhere)
+	TArray<FString> Aliases;
 };
 
-// A game class whose Blueprints the game lets Mods patch: an event, a callable function and two
+// A game class whose Blueprints the game lets Mods patch: an event, a callable function and
 // editable defaults.
 UCLASS(Blueprintable)
 class UQuorvelCatalogHostBase : public UObject
@@ -77,6 +81,12 @@ public:
 
 	UPROPERTY(EditAnywhere, BlueprintReadWrite, Category = "Test")
 	FString Motto = TEXT("abc");
+
+	UPROPERTY(EditAnywhere, BlueprintReadWrite, Category = "Test")
+	bool bLoud = true;
+
+	UPROPERTY(EditAnywhere, BlueprintReadWrite, Category = "Test")
+	TArray<FString> Chants = {TEXT("hey")};
 
 	int32 Shouts = 0;
 };

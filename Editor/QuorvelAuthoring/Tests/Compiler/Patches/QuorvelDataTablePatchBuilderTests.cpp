@@ -32,6 +32,7 @@ namespace
 			Sword.Count = 5;
 			Sword.Stats.Power = 3;
 			Sword.Tag = TEXT("Blade");
+			Sword.Aliases = {TEXT("edge")};
 			FQuorvelCatalogTestRow Axe = Sword;
 			Axe.Label = TEXT("axe");
 			Table->AddRow(TEXT("Sword"), Sword);
@@ -115,6 +116,44 @@ TEST_F(QuorvelDataTablePatchBuilderTest, ChangedCellsBecomeOneValidPatch)
 	UQuorvelDataTablePatch* Again = nullptr;
 	ASSERT_TRUE(Build(Again)) << ToDisplay(Error);
 	EXPECT_EQ(Again->GetPathName(), PatchPath);
+}
+
+// A cell emptied, set to no name, or a list of texts differing only in case is a change exported
+// whole: the patch validates, the game sets the cell and gives the host's value back.
+TEST_F(QuorvelDataTablePatchBuilderTest, EmptyAndCaseOnlyCellsArePatchedWhole)
+{
+	struct FCase
+	{
+		const TCHAR* Field;
+		TFunction<void(FQuorvelCatalogTestRow&)> Change;
+		const TCHAR* Value;
+	};
+	const FCase Cases[] = {
+		{TEXT("Label"), [](FQuorvelCatalogTestRow& Sword) { Sword.Label.Reset(); }, TEXT("\"\"")},
+		{TEXT("Tag"), [](FQuorvelCatalogTestRow& Sword) { Sword.Tag = NAME_None; }, TEXT("None")},
+		{TEXT("Aliases"), [](FQuorvelCatalogTestRow& Sword) { Sword.Aliases = {TEXT("EDGE")}; }, TEXT("(\"EDGE\")")},
+		{TEXT("Aliases"), [](FQuorvelCatalogTestRow& Sword) { Sword.Aliases.Reset(); }, TEXT("()")},
+	};
+	const auto Fields = [](const FQuorvelCatalogTestRow& Sword) { return Sword.Label + TEXT("|") + Sword.Tag.ToString() + TEXT("|") + FString::Join(Sword.Aliases, TEXT(",")); };
+	for (const FCase& Case : Cases)
+	{
+		const FQuorvelCatalogTestRow Before = Row(TEXT("Sword"));
+		Case.Change(Row(TEXT("Sword")));
+		const FString Authored = Fields(Row(TEXT("Sword")));
+		UQuorvelDataTablePatch* Patch = nullptr;
+		ASSERT_TRUE(Build(Patch)) << ToDisplay(Case.Value) << ": " << ToDisplay(Error);
+		ASSERT_NE(Patch, nullptr) << ToDisplay(Case.Value);
+		ASSERT_EQ(Patch->Cells.Num(), 1) << ToDisplay(Case.Value);
+		EXPECT_EQ(Patch->Cells[0].Field, Case.Field);
+		EXPECT_EQ(Patch->Cells[0].Value, Case.Value);
+		Row(TEXT("Sword")) = Before;
+
+		UQuorvelSubsystem* Game = NewObject<UQuorvelSubsystem>();
+		ASSERT_TRUE(QuorvelDataTablePatches::Apply(Game, TEXT("hello-arena"), 0, Patch, Contract, Error)) << ToDisplay(Case.Value) << ": " << ToDisplay(Error);
+		EXPECT_EQ(Fields(Row(TEXT("Sword"))), Authored) << ToDisplay(Case.Value);
+		QuorvelDataTablePatches::RemoveOwner(Game);
+		EXPECT_EQ(Fields(Row(TEXT("Sword"))), Fields(Before)) << ToDisplay(Case.Value);
+	}
 }
 
 TEST_F(QuorvelDataTablePatchBuilderTest, SavesThePatchPackage)
@@ -201,7 +240,7 @@ TEST_F(QuorvelDataTablePatchBuilderTest, AnAddedRowBecomesAllItsCells)
 	{
 		Cells.Add(Cell.Row.ToString() + TEXT(".") + Cell.Field + TEXT("=") + Cell.Value);
 	}
-	EXPECT_EQ(Cells, (TArray<FString>{TEXT("Mace.Count=2"), TEXT("Mace.Icon=None"), TEXT("Mace.Label=\"mace\""), TEXT("Mace.Prop=None"),
+	EXPECT_EQ(Cells, (TArray<FString>{TEXT("Mace.Aliases=()"), TEXT("Mace.Count=2"), TEXT("Mace.Icon=None"), TEXT("Mace.Label=\"mace\""), TEXT("Mace.Prop=None"),
 						  TEXT("Mace.Stats.Power=4"), TEXT("Mace.Stats.Weight=0.0"), TEXT("Mace.Tag=None")}))
 		<< ToDisplay(FString::Join(Cells, TEXT(" ")));
 
@@ -220,5 +259,5 @@ TEST_F(QuorvelDataTablePatchBuilderTest, AnAddedRowBecomesAllItsCells)
 	ASSERT_NE(Rows, nullptr);
 	Rows->bEditable = false;
 	EXPECT_FALSE(Build(Patch));
-	EXPECT_EQ(Error, TEXT("QV1901: invalid or read-only Data Table cell: /Game/Data/DT_Items.DT_Items :: Mace.Count"));
+	EXPECT_EQ(Error, TEXT("QV1901: invalid or read-only Data Table cell: /Game/Data/DT_Items.DT_Items :: Mace.Aliases"));
 }

@@ -108,6 +108,49 @@ TEST_F(QuorvelFunctionPatchBuilderTest, ChangedDefaultsBecomeDefaultRecords)
 	EXPECT_EQ(Patch->ImplementationClass.ToString(), PatchModRoot + TEXT("__QuorvelFunctions/BP_") + Hash + TEXT(".BP_") + Hash + TEXT("_C"));
 }
 
+// Each default set to an empty or false value, or to a list of texts differing only in case, is a
+// change exported whole: the patch validates, the game sets the value and gives the host's back.
+TEST_F(QuorvelFunctionPatchBuilderTest, EmptyFalseAndCaseOnlyDefaultsArePatchedWhole)
+{
+	struct FCase
+	{
+		const TCHAR* Path;
+		TFunction<void(UQuorvelCatalogHostBase&)> Change;
+		const TCHAR* Value;
+	};
+	const FCase Cases[] = {
+		{TEXT("bLoud"), [](UQuorvelCatalogHostBase& Host) { Host.bLoud = false; }, TEXT("False")},
+		{TEXT("Motto"), [](UQuorvelCatalogHostBase& Host) { Host.Motto.Reset(); }, TEXT("\"\"")},
+		{TEXT("Chants"), [](UQuorvelCatalogHostBase& Host) { Host.Chants = {TEXT("HEY")}; }, TEXT("(\"HEY\")")},
+		{TEXT("Chants"), [](UQuorvelCatalogHostBase& Host) { Host.Chants.Reset(); }, TEXT("()")},
+	};
+	for (const FCase& Case : Cases)
+	{
+		FString Original;
+		ASSERT_TRUE(QuorvelCompiler::ExportClassDefault(Host->GeneratedClass, Case.Path, Original));
+		Case.Change(Defaults());
+		UQuorvelFunctionPatch* Patch = nullptr;
+		ASSERT_TRUE(Build(Patch)) << ToDisplay(Case.Value) << ": " << ToDisplay(Error);
+		ASSERT_NE(Patch, nullptr) << ToDisplay(Case.Value);
+		ASSERT_EQ(Patch->Defaults.Num(), 1) << ToDisplay(Case.Value);
+		EXPECT_EQ(Patch->Defaults[0].PropertyPath, Case.Path);
+		EXPECT_EQ(Patch->Defaults[0].Value, Case.Value);
+		Defaults().bLoud = true;
+		Defaults().Motto = TEXT("abc");
+		Defaults().Chants = {TEXT("hey")};
+
+		UQuorvelSubsystem* Game = NewObject<UQuorvelSubsystem>();
+		ASSERT_TRUE(QuorvelFunctionPatches::Apply(Game, TEXT("hello-arena"), 0, Patch, Contract, Error)) << ToDisplay(Case.Value) << ": " << ToDisplay(Error);
+		FString Applied;
+		ASSERT_TRUE(QuorvelCompiler::ExportClassDefault(Host->GeneratedClass, Case.Path, Applied));
+		EXPECT_EQ(Applied, Case.Value);
+		QuorvelFunctionPatches::RemoveOwner(Game);
+		FString Restored;
+		ASSERT_TRUE(QuorvelCompiler::ExportClassDefault(Host->GeneratedClass, Case.Path, Restored));
+		EXPECT_EQ(Restored, Original) << ToDisplay(Case.Value);
+	}
+}
+
 // A changed event body becomes one function of the function Blueprint, which keeps no event graph.
 TEST_F(QuorvelFunctionPatchBuilderTest, ChangedEventBecomesAFunction)
 {
