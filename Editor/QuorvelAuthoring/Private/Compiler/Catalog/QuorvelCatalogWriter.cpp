@@ -46,6 +46,13 @@ namespace
 {
 	const TCHAR* const ScriptPrefix = TEXT("/Script/");
 
+	// A loaded script package of an editor-only or developer module, which a game never loads.
+	bool IsEditorScriptPackage(const FString& Name)
+	{
+		const UPackage* Loaded = FindPackage(nullptr, *Name);
+		return Loaded != nullptr && Loaded->HasAnyPackageFlags(EPackageFlags(PKG_EditorOnly | PKG_Developer));
+	}
+
 	// Logs the time of each phase when the source profile is asked for.
 	class FLapTimer
 	{
@@ -511,7 +518,7 @@ namespace
 					{
 						Errors.Add(Reason + TEXT(" [") + Package + TEXT("]"));
 					}
-					if (bGame)
+					if (bGame && !IsEditorScriptPackage(Name))
 					{
 						Usage.RequiredRuntimeModules.Add(Name.Mid(FCString::Strlen(ScriptPrefix)));
 					}
