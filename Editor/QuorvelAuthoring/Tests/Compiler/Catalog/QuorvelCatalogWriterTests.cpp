@@ -1,21 +1,26 @@
 #include "Compiler/Catalog/QuorvelCatalogWriter.h"
+#include "PackageFileBytes.h"
 #include "Policy/QuorvelNamedAdditions.h"
 #include "QuorvelCatalogTestTypes.h"
 #include "QuorvelCompilerTestTypes.h"
 #include "QuorvelProtectionFixture.h"
 
+#include "Commandlets/Commandlet.h"
 #include "Engine/Blueprint.h"
 #include "Engine/DataTable.h"
 #include "Engine/StaticMesh.h"
 #include "GameFramework/Actor.h"
 #include "HAL/FileManager.h"
+#include "K2Node_CallFunction.h"
 #include "Kismet2/KismetEditorUtilities.h"
 #include "Misc/CommandLine.h"
+#include "Misc/FileHelper.h"
 #include "Misc/PackageName.h"
 #include "Misc/Paths.h"
 #include "QuorvelContract.h"
 #include "QuorvelExportSettings.h"
 #include "QuorvelFiles.h"
+#include "QuorvelFunctionPatch.h"
 #include "QuorvelManifest.h"
 #include "QuorvelSettings.h"
 #include "QuorvelSocketPatch.h"
@@ -273,4 +278,48 @@ TEST_F(QuorvelCatalogWriterTest, AddedSocketsOfAnOverrideBecomeASocketPatch)
 	const TArray<TSharedPtr<FJsonValue>>& Prepared = Usage->GetArrayField(TEXT("overridePackages"));
 	ASSERT_EQ(Prepared.Num(), 1);
 	EXPECT_EQ(Prepared[0]->AsString(), MeshPackage);
+}
+
+// The game's native modules that reached Mod packages need: a game dependency on a script package
+// names its module; an editor-only dependency names none, and neither does one on a script package
+// that the engine flags editor-only or developer.
+TEST_F(QuorvelCatalogWriterTest, RuntimeModulesAreTheGameDependenciesOnGameScriptPackages)
+{
+	struct FFlagged
+	{
+		UPackage* Package;
+		EPackageFlags Flag;
+	};
+	const FFlagged Flagged[] = {{UCommandlet::StaticClass()->GetOutermost(), PKG_EditorOnly}, {UK2Node_CallFunction::StaticClass()->GetOutermost(), PKG_Developer}};
+	const FString Game = AActor::StaticClass()->GetOutermost()->GetName();
+	const FString EditorOnly = UQuorvelFunctionPatch::StaticClass()->GetOutermost()->GetName();
+	FString Body = TEXT("TextPackage 1\nPackage \"/QV_Writer/Data/DT_Rules\"\nDependency \"") + Game + TEXT("\" Game\n");
+	for (const FFlagged& Script : Flagged)
+	{
+		ASSERT_FALSE(Script.Package->HasAnyPackageFlags(Script.Flag)) << ToDisplay(Script.Package->GetName());
+		Body += TEXT("Dependency \"") + Script.Package->GetName() + TEXT("\" Game\n");
+	}
+	Body += TEXT("Dependency \"") + EditorOnly + TEXT("\" EditorOnly\nObject \"DT_Rules\" \"/Script/Engine.DataTable\" 00000003\nEnd\n");
+	ASSERT_TRUE(FFileHelper::SaveArrayToFile(PackageFileBytes(std::string(TCHAR_TO_UTF8(*Body))), *(ContentDir / TEXT("Data/DT_Rules.uasset"))));
+	WriteTemplate(TEXT(R"("additionalAssets": ["/QV_Writer/Data/DT_Rules"], "publishedMaps": [])"));
+
+	for (const FFlagged& Script : Flagged)
+	{
+		Script.Package->SetPackageFlags(Script.Flag);
+	}
+	const bool bWritten = Run();
+	for (const FFlagged& Script : Flagged)
+	{
+		Script.Package->ClearPackageFlags(Script.Flag);
+	}
+	ASSERT_TRUE(bWritten) << ToDisplay(Error);
+	TSharedPtr<FJsonObject> Usage;
+	ASSERT_TRUE(QuorvelFiles::ReadJson(Out / TEXT("host-usage.json"), 1 << 20, Usage, Error)) << ToDisplay(Error);
+	TArray<FString> Modules;
+	for (const TSharedPtr<FJsonValue>& Module : Usage->GetArrayField(TEXT("requiredRuntimeModules")))
+	{
+		Modules.Add(Module->AsString());
+	}
+	EXPECT_EQ(Modules, TArray<FString>{Game.Mid(8)}) << ToDisplay(FString::Join(Modules, TEXT(", ")));
+	EXPECT_EQ(Game, TEXT("/Script/Engine"));
 }
