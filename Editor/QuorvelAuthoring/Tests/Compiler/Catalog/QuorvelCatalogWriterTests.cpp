@@ -1,4 +1,5 @@
 #include "Compiler/Catalog/QuorvelCatalogWriter.h"
+#include "Compiler/Patches/QuorvelGeneratedAssets.h"
 #include "PackageFileBytes.h"
 #include "Policy/QuorvelNamedAdditions.h"
 #include "QuorvelCatalogTestTypes.h"
@@ -32,7 +33,6 @@ namespace Texts = QuorvelCatalogWriterTexts;
 namespace
 {
 	const FString Plugin = TEXT("QV_Writer");
-	const FString WriterRoot = TEXT("/QV_Writer/");
 	const FString EntryClass = TEXT("/QV_Writer/BP_Entry.BP_Entry_C");
 
 	// A Mod of its own beside the fixture's, so that no Blueprint another test left in memory is
@@ -45,30 +45,45 @@ namespace
 		{
 			FQuorvelProtectionFixture::SetUp();
 			PreviousCommandLine = FCommandLine::Get();
-			ModDir = Workspace.Root() / TEXT("My Mods") / Plugin;
-			// The lifecycle gate has its own tests; this Mod has no "project.json".
-			Workspace.WriteText(ModDir / TEXT("Mod.qvelproject"), TEXT(R"({"formatVersion": 2, "id": "hello-arena", "pluginName": "QV_Writer", "modType": "content"})"));
-			FCommandLine::Set(*FString::Printf(TEXT("-QuorvelProject=\"%s\" -QuorvelSDKOffline"), *(ModDir / TEXT("Mod.qvelproject"))));
-			ContentDir = ModDir / TEXT("Content/");
-			IFileManager::Get().MakeDirectory(*ContentDir, true);
-			FPackageName::RegisterMountPoint(WriterRoot, ContentDir);
-			UQuorvelExportSettings::SetActiveModPlugin(Plugin);
 			Contract->EngineVersion = TEXT("5.0.1");
 			Contract->ContractId = TEXT("c0ffee");
 			FQuorvelTypeInfo& Actor = Contract->Types.AddDefaulted_GetRef();
 			Actor.ClassPath = FSoftClassPath(AActor::StaticClass()->GetPathName());
 			Actor.bAllowInheritance = true;
 			Actor.bAllowModDescendants = true;
-			SaveBlueprint(TEXT("/QV_Writer/BP_Entry"), AActor::StaticClass());
-			WriteTemplate(TEXT(R"("additionalAssets": [], "publishedMaps": [])"));
+			OpenMod(Plugin);
 		}
 
 		void TearDown() override
 		{
-			FPackageName::UnRegisterMountPoint(WriterRoot, ContentDir);
+			FPackageName::UnRegisterMountPoint(ModRoot(), ContentDir);
 			FCommandLine::Set(*PreviousCommandLine);
 			FQuorvelProtectionFixture::TearDown();
 		}
+
+		// Makes PluginName the Mod the writer runs for: its folder, content mounted, project file on
+		// the command line and a saved entry Blueprint. The lifecycle gate has its own tests; the Mod
+		// has no "project.json".
+		void OpenMod(const FString& PluginName)
+		{
+			if (!ModPlugin.IsEmpty())
+			{
+				FPackageName::UnRegisterMountPoint(ModRoot(), ContentDir);
+			}
+			ModPlugin = PluginName;
+			ModDir = Workspace.Root() / TEXT("My Mods") / PluginName;
+			Workspace.WriteText(ModDir / TEXT("Mod.qvelproject"),
+				FString::Printf(TEXT(R"({"formatVersion": 2, "id": "hello-arena", "pluginName": "%s", "modType": "content"})"), *PluginName));
+			FCommandLine::Set(*FString::Printf(TEXT("-QuorvelProject=\"%s\" -QuorvelSDKOffline"), *(ModDir / TEXT("Mod.qvelproject"))));
+			ContentDir = ModDir / TEXT("Content/");
+			IFileManager::Get().MakeDirectory(*ContentDir, true);
+			FPackageName::RegisterMountPoint(ModRoot(), ContentDir);
+			UQuorvelExportSettings::SetActiveModPlugin(PluginName);
+			SaveBlueprint(ModRoot() + TEXT("BP_Entry"), AActor::StaticClass());
+			WriteTemplate(TEXT(R"("additionalAssets": [], "publishedMaps": [])"), ModRoot() + TEXT("BP_Entry.BP_Entry_C"));
+		}
+
+		FString ModRoot() const { return TEXT("/") + ModPlugin + TEXT("/"); }
 
 		UBlueprint* SaveBlueprint(const FString& PackageName, UClass* Parent) const
 		{
@@ -103,12 +118,19 @@ namespace
 				FString::Printf(TEXT(R"({"id": "hello-arena", "entryClass": "%s", %s})"), *Entry, *Lists));
 		}
 
-		bool Run(const FString& PluginName = Plugin) { return QuorvelCompiler::WriteModCatalog(PluginName, Out.Path(), Error); }
+		bool Run() { return Run(ModPlugin); }
+		// As the catalog commandlet, with an empty text: a step may keep what an earlier one left there.
+		bool Run(const FString& PluginName)
+		{
+			Error.Reset();
+			return QuorvelCompiler::WriteModCatalog(PluginName, Out.Path(), Error);
+		}
 
 		bool WroteNothing() const { return !FPaths::FileExists(Out / TEXT("host-usage.json")) && !FPaths::FileExists(Out / TEXT("catalog.json")); }
 
 		FScopedTempDir Out;
 		FString Error;
+		FString ModPlugin;
 		FString ModDir;
 		FString ContentDir;
 		FString PreviousCommandLine;
@@ -168,7 +190,7 @@ TEST_F(QuorvelCatalogWriterTest, RefusesAnUnfitModBeforeTheWalk)
 	{
 		Many.Add(TEXT("\"/QV_Writer/BP_Entry\""));
 	}
-	GetMutableDefault<UQuorvelSettings>()->AllowedOverridePackages = {TEXT("/Game/Data/DT_Items")};
+	GetMutableDefault<UQuorvelSettings>()->AllowedOverridePackages = {TEXT("/Game/Data/DT_Items"), TEXT("/Game/Data/DT_Gone")};
 	const FCase Cases[] = {
 		{"not a Mod namespace", TEXT("Hello"), TEXT("5.0.1"), Lists, EntryClass, Texts::InvalidPlugin},
 		{"project of another plugin", TEXT("QV_Other"), TEXT("5.0.1"), Lists, EntryClass, Texts::ProjectNotSelected},
@@ -182,13 +204,15 @@ TEST_F(QuorvelCatalogWriterTest, RefusesAnUnfitModBeforeTheWalk)
 		{"an override not allowed", Plugin, TEXT("5.0.1"), Lists + TEXT(R"(, "overridePackages": ["/Game/Data/DT_Secret"])"), EntryClass, Texts::OverrideRefused},
 		{"an override twice", Plugin, TEXT("5.0.1"), Lists + TEXT(R"(, "overridePackages": ["/Game/Data/DT_Items", "/game/data/dt_items"])"), EntryClass,
 			Texts::OverrideRefused},
+		{"an override that is gone", Plugin, TEXT("5.0.1"), Lists + TEXT(R"(, "overridePackages": ["/Game/Data/DT_Gone"])"), EntryClass,
+			FString(Texts::OverrideMissing) + TEXT("/Game/Data/DT_Gone")},
 	};
 	for (const FCase& Case : Cases)
 	{
 		Contract->EngineVersion = Case.EngineVersion;
 		WriteTemplate(Case.Lists, Case.Entry);
 		EXPECT_FALSE(Run(Case.Plugin)) << Case.Name;
-		EXPECT_EQ(Error, Case.Expected) << Case.Name;
+		EXPECT_EQ(Error, Case.Expected) << Case.Name << ": " << ToDisplay(Error);
 		EXPECT_TRUE(WroteNothing()) << Case.Name;
 	}
 }
@@ -322,4 +346,73 @@ TEST_F(QuorvelCatalogWriterTest, RuntimeModulesAreTheGameDependenciesOnGameScrip
 	}
 	EXPECT_EQ(Modules, TArray<FString>{Game.Mid(8)}) << ToDisplay(FString::Join(Modules, TEXT(", ")));
 	EXPECT_EQ(Game, TEXT("/Script/Engine"));
+}
+
+// A bake-stage run prepares an overridden host table whether or not a cell changed: the table is a
+// data patch target either way, and a changed cell becomes the Mod's saved table patch, listed with
+// the table it patches. Outside the bake stage no table is prepared.
+TEST_F(QuorvelCatalogWriterTest, TheBakeStagePreparesEveryOverriddenTable)
+{
+	// The patch's Mod GUID comes from the plugin name.
+	OpenMod(TEXT("QV_0123456789abcdef0123456789abcdef"));
+	const FString TablePackage = TEXT("/Game/Data/DT_Baked");
+	UDataTable* Table = MakeAsset<UDataTable>(TablePackage, TEXT("DT_Baked"));
+	Table->RowStruct = FQuorvelCatalogTestRow::StaticStruct();
+	FQuorvelCatalogTestRow Sword;
+	Sword.Count = 5;
+	Table->AddRow(TEXT("Sword"), Sword);
+	PublishSnapshot(Table, true);
+	Save(Table);
+	GetMutableDefault<UQuorvelSettings>()->AllowedOverridePackages = {TablePackage};
+	WriteTemplate(TEXT(R"("additionalAssets": [], "publishedMaps": [], "overridePackages": ["/Game/Data/DT_Baked"])"), ModRoot() + TEXT("BP_Entry.BP_Entry_C"));
+	const auto Strings = [](const TSharedPtr<FJsonObject>& Usage, const TCHAR* Key) {
+		TArray<FString> Values;
+		for (const TSharedPtr<FJsonValue>& Value : Usage->GetArrayField(Key))
+		{
+			Values.Add(Value->AsString());
+		}
+		return Values;
+	};
+	const FString Line = FCommandLine::Get();
+	struct FCase
+	{
+		const char* Name;
+		bool bBakeStage;
+		int32 Count;
+		TArray<FString> Targets;
+		bool bPatch;
+	};
+	const FCase Cases[] = {
+		{"unchanged, outside the bake stage", false, 5, {}, false},
+		{"unchanged", true, 5, {TablePackage}, false},
+		{"a changed cell", true, 2, {TablePackage}, true},
+		{"the changed cell outside the bake stage", false, 2, {}, false},
+	};
+	for (const FCase& Case : Cases)
+	{
+		Table->FindRow<FQuorvelCatalogTestRow>(TEXT("Sword"), TEXT("test"))->Count = Case.Count;
+		FCommandLine::Set(*(Case.bBakeStage ? Line + TEXT(" -QuorvelBakeStage") : Line));
+		const bool bWritten = Run();
+		FCommandLine::Set(*Line);
+		ASSERT_TRUE(bWritten) << Case.Name << ": " << ToDisplay(Error);
+		TSharedPtr<FJsonObject> Usage;
+		ASSERT_TRUE(QuorvelFiles::ReadJson(Out / TEXT("host-usage.json"), 1 << 20, Usage, Error)) << ToDisplay(Error);
+		EXPECT_EQ(Strings(Usage, TEXT("dataPatchTargets")), Case.Targets) << Case.Name;
+		EXPECT_EQ(Strings(Usage, TEXT("overridePackages")), Case.Targets) << Case.Name << ": a table is prepared in the bake stage only";
+		EXPECT_EQ(Usage->HasField(TEXT("dataPatches")), Case.bPatch) << Case.Name;
+		if (!Case.bPatch)
+		{
+			continue;
+		}
+		const TArray<TSharedPtr<FJsonValue>>& Patches = Usage->GetArrayField(TEXT("dataPatches"));
+		ASSERT_EQ(Patches.Num(), 1) << Case.Name;
+		const FString Hash = QuorvelCompiler::HostHash(*Table);
+		const FString PatchPackage = ModRoot() + TEXT("__QuorvelData/Table_") + Hash;
+		EXPECT_EQ(Patches[0]->AsObject()->GetStringField(TEXT("assetPath")), PatchPackage + TEXT(".Table_") + Hash) << Case.Name;
+		EXPECT_EQ(Patches[0]->AsObject()->GetStringField(TEXT("targetTablePath")), Table->GetPathName()) << Case.Name;
+		EXPECT_TRUE(FPaths::FileExists(FPackageName::LongPackageNameToFilename(PatchPackage, FPackageName::GetAssetPackageExtension()))) << Case.Name;
+		TSharedPtr<FJsonObject> Selected;
+		ASSERT_TRUE(QuorvelFiles::ReadJson(Out / TEXT("selected-packages.json"), 1 << 20, Selected, Error)) << ToDisplay(Error);
+		EXPECT_TRUE(Strings(Selected, TEXT("packages")).Contains(PatchPackage)) << Case.Name << ": the build packs the patch";
+	}
 }
