@@ -43,6 +43,10 @@ expect "$author" "the bake made /QV_5A3E0000000000000000000000000001/__QuorvelFu
 # executor for the changed event, which runs it in the game.
 expect "$author" "rewired On Cheer of /Game/Blueprints/BP_Host.BP_Host to count Bonus + Bonus after its Delay"
 expect "$author" "the bake selected /QV_5A3E0000000000000000000000000001/__QuorvelFunctions/Executor_e94c5a9b36ede56e"
+# Before the build, the author ran the rewired host in a world of the editor and kept its results.
+expect "$author" "ran it in the editor: Host computes 10 from 6, with 4 out; Host counted 3 cheers, 8 after On Cheer's delay"
+read -r kept_sum kept_out kept_cheers kept_later < <(sed -n "s/^   ran it in the editor: Host computes \([0-9-]*\) from 6, with \([0-9-]*\) out; Host counted \([0-9-]*\) cheers, \([0-9-]*\) after On Cheer's delay\$/\1 \2 \3 \4/p" <<<"$author") \
+  || fail "the author kept no results of the host"
 WS=$WORK/Road/Author/Tool/Workspaces/mod.5a3e0000000000000000000000000001
 # The second save changes nothing in the Mod project and asks for one background source save.
 expect "$author" "saved it again: the Mod project lists /Game/Blueprints/BP_Host 1 time(s), its SDK project is $WS/SDK/QuorvelSDK.uproject, the Mod project unchanged, 1 source save(s) requested"
@@ -277,6 +281,10 @@ expect "$game" "Host greets with 7"
 # body counts the author's Bonus twice through its executor.
 expect "$game" "Host counted 3 cheers"
 expect "$game" "Host counted 8 cheers after On Cheer's delay"
+# The game with the Mod gives what the author kept in the editor.
+expect "$game" "Host computes $kept_sum from 6, with $kept_out out"
+expect "$game" "Host counted $kept_cheers cheers"
+expect "$game" "Host counted $kept_later cheers after On Cheer's delay"
 expect "$game" "Item Sword: count 2, weight 3.5, tag Blade, rarity Rare"
 # A game without the Mod keeps the host Blueprint and the item table as the game made them.
 rm -rf "$GAME/Saved" "$GAME/Mods/HelloArena.umod"

@@ -17,7 +17,8 @@
 //      and defaults: Compute's Sum becomes Amount + Bonus, and Bonus defaults to 4 (with
 //      "-AuthorChangeCheer", On Cheer counts Bonus + Bonus after its Delay, too); the editor
 //      records the Blueprint among the Mod's overrides (once, though saved twice), and the build
-//      turns the change into the Mod's function patch;
+//      turns the change into the Mod's function patch; the author runs the rewired Blueprint in a
+//      world of the editor and keeps what it gives;
 //   5. sets the Sword's Count in the game's item table DT_Items to 2 (the table's row struct comes
 //      with the game's module, which the SDK carries for the editor); the build turns the change
 //      into the Mod's table patch;
@@ -36,6 +37,7 @@
 #include "Editor.h"
 #include "Engine/Blueprint.h"
 #include "Engine/DataTable.h"
+#include "Engine/World.h"
 #include "Framework/Application/DialogScript.h"
 #include "Framework/Docking/TabManager.h"
 #include "Framework/Testing/WidgetHarness.h"
@@ -255,6 +257,10 @@ namespace
 			}
 			Say(TEXT("rewired Compute of ") + HostPath + TEXT(" to Sum = Amount + Bonus, set Bonus to 4 and saved it; the Mod overrides ")
 				+ FString::Join(OverridePackages(), TEXT(", ")));
+			if (!RunHost(Host->GeneratedClass))
+			{
+				return Finish(TEXT("the rewired host Blueprint did not run in the editor: ") + HostPath);
+			}
 			// Saved once more: the Mod project still lists the Blueprint once, its other keys stay as
 			// they were, and the save asks for one background source save, as every save of the
 			// Mod's workspace does.
@@ -282,6 +288,42 @@ namespace
 				*Package->GetName(), Overrides.FilterByPredicate([Package](const FString& Entry) { return Entry.Equals(Package->GetName(), ESearchCase::IgnoreCase); }).Num(),
 				*SdkProject, ProjectAfter == ProjectBefore ? TEXT("unchanged") : TEXT("changed"), static_cast<unsigned long long>(Requested)));
 			return Next();
+		}
+
+		// Runs the rewired host in a world of its own, as the game's report does: Compute(6) and On
+		// Cheer(3) through ProcessEvent, then the world's ticks run On Cheer's Delay down. The results
+		// are the ones the game must give with the Mod.
+		bool RunHost(UClass* HostClass)
+		{
+			UFunction* Compute = HostClass ? HostClass->FindFunctionByName(TEXT("Compute")) : nullptr;
+			UFunction* Cheer = HostClass ? HostClass->FindFunctionByName(TEXT("OnCheer")) : nullptr;
+			const FIntProperty* Cheers = HostClass ? CastField<FIntProperty>(HostClass->FindPropertyByName(TEXT("Cheers"))) : nullptr;
+			if (Compute == nullptr || Compute->ParmsSize != 3 * sizeof(int32) || Cheer == nullptr || Cheer->ParmsSize != sizeof(int32) || Cheers == nullptr)
+			{
+				return false;
+			}
+			UWorld* World = UWorld::CreateWorld(EWorldType::Game, false, TEXT("AuthorHostRun"), CreatePackage(TEXT("/Temp/AuthorHostRun")));
+			World->InitWorld();
+			World->InitializeActorsForPlay(World->URL);
+			World->BeginPlay();
+			const FTransform Origin;
+			AActor* Host = World->SpawnActor(HostClass, &Origin);
+			if (Host != nullptr)
+			{
+				int32 Parms[3] = {6, 0, 0};
+				Host->ProcessEvent(Compute, Parms);
+				int32 Times = 3;
+				Host->ProcessEvent(Cheer, &Times);
+				const int32 AtOnce = *Cheers->ContainerPtrToValuePtr<int32>(Host);
+				for (int32 Tick = 0; Tick < 15; ++Tick)
+				{
+					World->Tick(0.1f);
+				}
+				Say(FString::Printf(TEXT("ran it in the editor: Host computes %d from 6, with %d out; Host counted %d cheers, %d after On Cheer's delay"), Parms[2], Parms[1],
+					AtOnce, *Cheers->ContainerPtrToValuePtr<int32>(Host)));
+			}
+			World->DestroyWorld(false);
+			return Host != nullptr;
 		}
 
 		// The game's item table, as the author edits one cell in its table editor: the Sword's Count
