@@ -62,6 +62,22 @@ struct FQuorvelCatalogTestRow : public FTableRowBase
 	TArray<FString> Aliases;
 };
 
+// A struct without members, and a row that holds one: a cell no text can address.
+USTRUCT()
+struct FQuorvelCatalogTestEmpty
+{
+	GENERATED_BODY()
+};
+
+USTRUCT()
+struct FQuorvelCatalogTestHollowRow : public FTableRowBase
+{
+	GENERATED_BODY()
+
+	UPROPERTY(EditAnywhere)
+	FQuorvelCatalogTestEmpty Nothing;
+};
+
 // A game class whose Blueprints the game lets Mods patch: an event, a callable function and
 // editable defaults.
 UCLASS(Blueprintable)

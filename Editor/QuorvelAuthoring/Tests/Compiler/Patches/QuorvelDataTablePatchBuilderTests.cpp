@@ -195,6 +195,25 @@ TEST_F(QuorvelDataTablePatchBuilderTest, Refusals)
 	EXPECT_EQ(Error, TEXT("QV1900: invalid Data Table patch, target permission or row schema"));
 }
 
+// A changed value that resolves to a struct, and a row whose name holds a dot (so its field path
+// cannot be told apart), refuse the build with the field's path.
+TEST_F(QuorvelDataTablePatchBuilderTest, RefusesCellsItCannotName)
+{
+	Table->AddRow(TEXT("Sword.Gold"), Row(TEXT("Sword")));
+	UQuorvelDataTablePatch* Patch = nullptr;
+	EXPECT_FALSE(Build(Patch));
+	EXPECT_EQ(Error, FString(QuorvelCompiler::UnsupportedTableField) + TEXT("Rows.Sword.Gold.Label"));
+	EXPECT_EQ(Patch, nullptr);
+
+	UDataTable* Hollow = MakeAsset<UDataTable>(TEXT("/Game/Data/DT_Hollow"), TEXT("DT_Hollow"));
+	Hollow->RowStruct = FQuorvelCatalogTestHollowRow::StaticStruct();
+	PublishSnapshot(Hollow, true);
+	Hollow->AddRow(TEXT("Extra"), FQuorvelCatalogTestHollowRow());
+	EXPECT_FALSE(QuorvelCompiler::BuildValidatedDataTablePatch(Hollow, *Contract, PatchModRoot, Patch, Error, false));
+	EXPECT_EQ(Error, FString(QuorvelCompiler::UnsupportedTableField) + TEXT("Rows.Extra.Nothing"));
+	EXPECT_EQ(Patch, nullptr);
+}
+
 // The game applies the built patch: the host table then holds the author's values, and taking the
 // Mod out gives the game its own values back.
 TEST_F(QuorvelDataTablePatchBuilderTest, TheGameAppliesThePatch)
