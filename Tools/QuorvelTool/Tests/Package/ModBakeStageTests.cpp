@@ -81,6 +81,7 @@ namespace
 			Write(Root / TEXT("SDK/Content/Blueprints/BP_Host.uasset"), TEXT("the author's BP_Host"));
 			Write(Root / TEXT("SDK/Content/Meshes/SM_Crate.uasset"), TEXT("the author's SM_Crate with Grip"));
 			Write(Root / TEXT("SDK/Content/Props/SM_Rock.uasset"), TEXT("the author's SM_Rock"));
+			Write(Root / TEXT("SDK/Content/Data/DT_Items.uasset"), TEXT("the author's DT_Items"));
 			Write(Root / TEXT("SDK/Saved/Quorvel/Build") / Plugin / TEXT("stage.json"), TEXT("an earlier stage"));
 			Write(Root / TEXT("SDK/.quorvel-sdk-workspace.json"), FString::Printf(TEXT("{\"mod\": \"m\", \"sdkFile\": \"%s\"}"), *(Root / TEXT("Game.qvsdk")).Replace(TEXT("\""), TEXT("\\\""))));
 			FModZipWriter Sdk;
@@ -88,6 +89,7 @@ namespace
 			Sdk.Add("Content/Blueprints/BP_Host.uasset", Bytes("the editor's form of BP_Host"), FModZipWriter::EMethod::Stored);
 			Sdk.Add("Saved/Quorvel/GamePackages/Blueprints/BP_Host.uasset", Bytes("the game's own BP_Host"), FModZipWriter::EMethod::Stored);
 			Sdk.Add("Content/Meshes/SM_Crate.uasset", Bytes("the game's own SM_Crate"), FModZipWriter::EMethod::Stored);
+			Sdk.Add("Content/Data/DT_Items.uasset", Bytes("the game's own DT_Items"), FModZipWriter::EMethod::Stored);
 			std::vector<uint8_t> SdkBytes;
 			std::string Error;
 			ASSERT_TRUE(Sdk.Finish(SdkBytes, Error)) << Error;
@@ -281,6 +283,29 @@ TEST_F(ModBakeStageTest, AFailedStageEndsTheBakeWithItsText)
 		Runs.ParseIntoArrayLines(Lines);
 		EXPECT_EQ(Lines.FilterByPredicate([](const FString& Line) { return Line == TEXT("--"); }).Num(), Case.Runs) << Case.Name;
 	}
+}
+
+// An overridden host table that the bake prepared goes into the override Pak as the game's own
+// package, whether or not its patch asset carries a change.
+TEST_F(ModBakeStageTest, PacksTheGameFormOfAnOverriddenHostTable)
+{
+	WriteEditor({});
+	QuorvelModBake::FBaked Baked;
+	FToolDiagnostic Fault;
+	std::string Out;
+	ASSERT_TRUE(Bake(Baked, Fault, Out)) << QuorvelToolOutput::FailureText(Fault);
+	Baked.HostUsage->SetArrayField(TEXT("overridePackages"), {MakeShared<FJsonValueString>(TEXT("/Game/Data/DT_Items"))});
+	Baked.HostUsage->SetArrayField(TEXT("blueprintPatchTargets"), {});
+	Baked.HostUsage->SetArrayField(TEXT("socketPatches"), {});
+	Baked.HostUsage->SetArrayField(TEXT("dataPatchTargets"), {MakeShared<FJsonValueString>(TEXT("/Game/Data/DT_Items"))});
+	const FString PakFile = Request.Stage / TEXT("Runtime/override.pak");
+	TArray<FString> Packages;
+	ASSERT_TRUE(QuorvelModBake::WriteOverridePak(Request, Baked, PakFile, Packages, Fault)) << QuorvelToolOutput::FailureText(Fault);
+	EXPECT_EQ(Packages, TArray<FString>{TEXT("/Game/Data/DT_Items")});
+	const std::vector<uint8> PakBytes = ReadBytes(PakFile);
+	const std::string PakText(PakBytes.begin(), PakBytes.end());
+	EXPECT_NE(PakText.find("the game's own DT_Items"), std::string::npos);
+	EXPECT_EQ(PakText.find("the author's DT_Items"), std::string::npos) << "the table patch already carries the author's cells";
 }
 
 // A package the catalog selected but the bake left without a file, an override that the workspace
