@@ -5,7 +5,15 @@
 
 #include "Dom/JsonObject.h"
 #include "Dom/JsonValue.h"
+#include "EdGraphSchema_K2.h"
 #include "Engine/Blueprint.h"
+#include "Engine/Level.h"
+#include "Engine/LevelScriptActor.h"
+#include "Engine/LevelScriptBlueprint.h"
+#include "Engine/World.h"
+#include "K2Node_Event.h"
+#include "K2Node_Misc.h"
+#include "Kismet2/BlueprintEditorUtils.h"
 #include "Kismet2/KismetEditorUtilities.h"
 #include "QuorvelContract.h"
 #include "QuorvelFunctionPatch.h"
@@ -186,4 +194,46 @@ TEST_F(QuorvelCatalogUsageTest, ReplicationLinesOfAClassAndItsParents)
 	EXPECT_EQ(Lines, (TArray<FString>{TEXT("/QV_Hello/Net/BP_Net.BP_Net_C|property|Health|int32|32|None"),
 						 TEXT("/QV_Hello/Net/BP_Net.BP_Net_C|rpc|ClientNotify|16777408|Code:int32:128;bLoud:bool:128;")}));
 	EXPECT_EQ(QuorvelReplicationSchema::Digest({}), TEXT("e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"));
+}
+
+// The events a Mod replaces or changes: each replaced event of its function patches, and each event
+// of an overridden published map whose body left its published baseline. A plain function, an
+// unchanged map event and an identifier met again in other case are not listed; the list is
+// sorted by identifier without regard to case.
+TEST_F(QuorvelCatalogUsageTest, EventsOfFunctionPatchesAndOverriddenMaps)
+{
+	UWorld* World = UWorld::CreateWorld(EWorldType::Editor, false, TEXT("L_Yard"), CreatePackage(TEXT("/Game/Maps/L_Yard")), false);
+	ULevelScriptBlueprint* Script = World->PersistentLevel->GetLevelScriptBlueprint();
+	Script->ParentClass = ALevelScriptActor::StaticClass();
+	UEdGraph* Graph = FBlueprintEditorUtils::CreateNewGraph(Script, TEXT("EventGraph"), UEdGraphSchema_K2::StaticClass());
+	FBlueprintEditorUtils::AddUbergraphPage(Script, Graph);
+	UK2Node_CustomEvent* Open = AddGraphNode<UK2Node_CustomEvent>(Graph, [](UK2Node_CustomEvent& Node) { Node.CustomFunctionName = TEXT("OpenGate"); });
+	AddGraphNode<UK2Node_CustomEvent>(Graph, [](UK2Node_CustomEvent& Node) { Node.CustomFunctionName = TEXT("CloseGate"); });
+	FKismetEditorUtilities::CompileBlueprint(Script);
+	FQuorvelAssetInfo& Map = PublishSnapshot(World, true);
+	Map.ClassPath = UWorld::StaticClass()->GetPathName();
+	ASSERT_EQ(Map.Events.Num(), 2);
+	// The author's change: OpenGate now branches.
+	Open->GetThenPin()->MakeLinkTo(AddGraphNode<UK2Node_IfThenElse>(Graph, [](UK2Node_IfThenElse&) {})->GetExecPin());
+	const FQuorvelEventInfo* Opened = Map.Events.FindByPredicate([](const FQuorvelEventInfo& Event) { return Event.FunctionName == TEXT("OpenGate"); });
+	ASSERT_NE(Opened, nullptr);
+
+	UQuorvelFunctionPatch* First = NewObject<UQuorvelFunctionPatch>();
+	FQuorvelFunctionReplacement& Replaced = First->Functions.AddDefaulted_GetRef();
+	Replaced.EventId = TEXT("zeta::cheer");
+	Replaced.Signature = TEXT("(Times:int32)");
+	First->Functions.AddDefaulted_GetRef().FunctionName = TEXT("Compute");
+	UQuorvelFunctionPatch* Second = NewObject<UQuorvelFunctionPatch>();
+	FQuorvelFunctionReplacement& Again = Second->Functions.AddDefaulted_GetRef();
+	Again.EventId = TEXT("ZETA::CHEER");
+	Again.Signature = TEXT("()");
+
+	FQuorvelCatalogUsage Usage;
+	Usage.CollectEvents({First, Second}, {TEXT("/Game/Maps/L_Yard")}, *Contract);
+	TArray<FString> Events;
+	for (const FQuorvelCatalogUsage::FEvent& Event : Usage.Events)
+	{
+		Events.Add(Event.EventId + TEXT(" ") + Event.Signature);
+	}
+	EXPECT_EQ(Events, (TArray<FString>{Opened->EventId + TEXT(" ") + Opened->Signature, TEXT("zeta::cheer (Times:int32)")})) << ToDisplay(FString::Join(Events, TEXT(" | ")));
 }
