@@ -31,6 +31,8 @@
 #include "Dom/JsonValue.h"
 #include "Engine/Blueprint.h"
 #include "Engine/DataTable.h"
+#include "Engine/Level.h"
+#include "Engine/World.h"
 #include "HAL/PlatformTime.h"
 #include "Kismet2/KismetEditorUtilities.h"
 #include "Misc/CommandLine.h"
@@ -121,6 +123,7 @@ namespace
 		void ValidateAssets();
 		void ValidateBlueprint(UBlueprint* Blueprint, bool bOverride);
 		QuorvelCatalogFiles::FSelection Select() const;
+		void AddGeneratedMapInputs(QuorvelCatalogFiles::FSelection& Selection) const;
 		void AddRoot(const FString& Package)
 		{
 			if (!Roots.Contains(Package))
@@ -665,7 +668,48 @@ namespace
 				Selection.SourceOnlyPackages.Add(Package);
 			}
 		}
+		AddGeneratedMapInputs(Selection);
 		return Selection;
+	}
+
+	void FCatalogRun::AddGeneratedMapInputs(QuorvelCatalogFiles::FSelection& Selection) const
+	{
+		// Each package's first World record in the sorted asset list.
+		TMap<FString, const FAssetData*> Worlds;
+		for (const FAssetData& Asset : Assets)
+		{
+			if (Asset.AssetClassPath.Equals(QuorvelCatalogTexts::WorldClassPath, ESearchCase::IgnoreCase))
+			{
+				Worlds.FindOrAdd(Asset.PackageName.ToString(), &Asset);
+			}
+		}
+		// The World Partition maps among the reached packages, in their sorted order, with the
+		// folders of the actors and objects they keep in packages of their own.
+		TArray<FString> Sorted = Reached;
+		Sorted.StableSort([](const FString& A, const FString& B) { return A.Compare(B, ESearchCase::IgnoreCase) < 0; });
+		TArray<TPair<FString, TArray<FString>>> Partitioned;
+		for (const FString& Package : Sorted)
+		{
+			const FAssetData* const* Record = Worlds.Find(Package);
+			const UWorld* World = Record != nullptr ? Cast<UWorld>((*Record)->GetAsset()) : nullptr;
+			if (World != nullptr && World->GetWorldPartition() != nullptr)
+			{
+				TArray<FString> Folders = ULevel::GetExternalObjectsPaths(Package);
+				Folders.Add(ULevel::GetExternalActorsPath(Package));
+				Partitioned.Emplace(Package, MoveTemp(Folders));
+			}
+		}
+		const TSet<FString> SourceOnly(Selection.SourceOnlyPackages);
+		for (const FString& Package : Selection.Packages)
+		{
+			const TPair<FString, TArray<FString>>* Map = SourceOnly.Contains(Package) ? nullptr : Partitioned.FindByPredicate([&Package](const TPair<FString, TArray<FString>>& Candidate) {
+				return Candidate.Value.ContainsByPredicate([&Package](const FString& Folder) { return Package.StartsWith(Folder + TEXT("/"), ESearchCase::IgnoreCase); });
+			});
+			if (Map != nullptr)
+			{
+				Selection.GeneratedMapInputs.Add({Package, Map->Key});
+			}
+		}
 	}
 
 	bool FCatalogRun::Run()
