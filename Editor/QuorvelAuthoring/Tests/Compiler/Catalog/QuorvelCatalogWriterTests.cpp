@@ -9,7 +9,9 @@
 #include "Commandlets/Commandlet.h"
 #include "Engine/Blueprint.h"
 #include "Engine/DataTable.h"
+#include "Engine/Level.h"
 #include "Engine/StaticMesh.h"
+#include "Engine/World.h"
 #include "GameFramework/Actor.h"
 #include "HAL/FileManager.h"
 #include "K2Node_CallFunction.h"
@@ -27,6 +29,7 @@
 #include "QuorvelSocketPatch.h"
 #include "QuorvelTypes.h"
 #include "UObject/Package.h"
+#include "WorldPartition/WorldPartition.h"
 
 namespace Texts = QuorvelCatalogWriterTexts;
 
@@ -415,4 +418,38 @@ TEST_F(QuorvelCatalogWriterTest, TheBakeStagePreparesEveryOverriddenTable)
 		ASSERT_TRUE(QuorvelFiles::ReadJson(Out / TEXT("selected-packages.json"), 1 << 20, Selected, Error)) << ToDisplay(Error);
 		EXPECT_TRUE(Strings(Selected, TEXT("packages")).Contains(PatchPackage)) << Case.Name << ": the build packs the patch";
 	}
+}
+
+// Packages below the folders where a World Partition map of the Mod keeps its actors and objects
+// are listed as the map's generated inputs, which the build leaves to the map's cook; the same
+// folders of a map without a partition are not.
+TEST_F(QuorvelCatalogWriterTest, PackagesInAPartitionedMapsFoldersAreItsGeneratedInputs)
+{
+	TArray<FString> Inputs;
+	for (const TCHAR* Map : {TEXT("/QV_Writer/Maps/L_Arena"), TEXT("/QV_Writer/Maps/L_Plain")})
+	{
+		UWorld* World = UWorld::CreateWorld(EWorldType::Editor, false, FName(*FPackageName::GetShortName(Map)), CreatePackage(Map), false);
+		if (FCString::Strcmp(Map, TEXT("/QV_Writer/Maps/L_Arena")) == 0)
+		{
+			UWorldPartition::CreateOrRepairWorldPartition(World->GetWorldSettings());
+		}
+		Save(World);
+		const FString Folder = ULevel::GetExternalObjectsPaths(Map)[0];
+		ASSERT_TRUE(Folder.StartsWith(TEXT("/QV_Writer/__ExternalObjects__/"))) << ToDisplay(Folder);
+		const FString Inside = Folder + TEXT("/DT_Inside");
+		Save(MakeAsset<UDataTable>(Inside, TEXT("DT_Inside")));
+		Inputs.Add(FString::Printf(TEXT("\"%s\", \"%s\""), Map, *Inside));
+	}
+	WriteTemplate(FString::Printf(TEXT(R"("additionalAssets": [%s], "publishedMaps": [])"), *FString::Join(Inputs, TEXT(", "))));
+
+	ASSERT_TRUE(Run()) << ToDisplay(Error);
+	TSharedPtr<FJsonObject> Selected;
+	ASSERT_TRUE(QuorvelFiles::ReadJson(Out / TEXT("selected-packages.json"), 1 << 20, Selected, Error)) << ToDisplay(Error);
+	TArray<FString> Listed;
+	for (const TSharedPtr<FJsonValue>& Input : Selected->GetArrayField(TEXT("generatedMapInputs")))
+	{
+		Listed.Add(Input->AsObject()->GetStringField(TEXT("package")) + TEXT(" of ") + Input->AsObject()->GetStringField(TEXT("map")));
+	}
+	EXPECT_EQ(Listed, TArray<FString>{ULevel::GetExternalObjectsPaths(TEXT("/QV_Writer/Maps/L_Arena"))[0] + TEXT("/DT_Inside of /QV_Writer/Maps/L_Arena")})
+		<< ToDisplay(FString::Join(Listed, TEXT(" | ")));
 }
