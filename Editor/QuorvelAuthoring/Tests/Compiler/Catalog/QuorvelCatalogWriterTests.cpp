@@ -16,6 +16,7 @@
 #include "HAL/FileManager.h"
 #include "K2Node_CallFunction.h"
 #include "Kismet2/KismetEditorUtilities.h"
+#include "Logging/LogCapture.h"
 #include "Misc/CommandLine.h"
 #include "Misc/FileHelper.h"
 #include "Misc/PackageName.h"
@@ -452,4 +453,32 @@ TEST_F(QuorvelCatalogWriterTest, PackagesInAPartitionedMapsFoldersAreItsGenerate
 	}
 	EXPECT_EQ(Listed, TArray<FString>{ULevel::GetExternalObjectsPaths(TEXT("/QV_Writer/Maps/L_Arena"))[0] + TEXT("/DT_Inside of /QV_Writer/Maps/L_Arena")})
 		<< ToDisplay(FString::Join(Listed, TEXT(" | ")));
+}
+
+// With "-QuorvelSourceProfile" a run logs the time of each of its phases, in order; without it,
+// none.
+TEST_F(QuorvelCatalogWriterTest, TheSourceProfileLogsEveryPhase)
+{
+	const FString Line = FCommandLine::Get();
+	for (const bool bProfile : {true, false})
+	{
+		FCommandLine::Set(*(bProfile ? Line + TEXT(" -QuorvelSourceProfile") : Line));
+		FScopedLogCapture Logs;
+		const bool bWritten = Run();
+		FCommandLine::Set(*Line);
+		ASSERT_TRUE(bWritten) << ToDisplay(Error);
+		TArray<FString> Laps;
+		for (const FString& Message : Logs.GetMessages(TEXT("LogQuorvel")))
+		{
+			int32 Colon = INDEX_NONE;
+			if (Message.StartsWith(TEXT("Catalog ")) && Message.EndsWith(TEXT(" ms")) && Message.FindLastChar(TEXT(':'), Colon))
+			{
+				Laps.Add(Message.Mid(8, Colon - 8));
+			}
+		}
+		const TArray<FString> Expected = bProfile ? TArray<FString>{TEXT("SDK before"), TEXT("override preparation"), TEXT("asset discovery"), TEXT("dependency graph"),
+														TEXT("Blueprint validation"), TEXT("usage metadata"), TEXT("SDK after")}
+												  : TArray<FString>{};
+		EXPECT_EQ(Laps, Expected) << ToDisplay(FString::Join(Laps, TEXT(" | ")));
+	}
 }
