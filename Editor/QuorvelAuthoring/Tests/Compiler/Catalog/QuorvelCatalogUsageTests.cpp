@@ -1,3 +1,4 @@
+#include "Compiler/Catalog/QuorvelCatalogFiles.h"
 #include "Compiler/Catalog/QuorvelCatalogUsage.h"
 #include "Compiler/Catalog/QuorvelReplicationSchema.h"
 #include "QuorvelCatalogTestTypes.h"
@@ -11,8 +12,11 @@
 #include "Engine/LevelScriptActor.h"
 #include "Engine/LevelScriptBlueprint.h"
 #include "Engine/World.h"
+#include "GameFramework/Actor.h"
+#include "K2Node_CallFunction.h"
 #include "K2Node_Event.h"
 #include "K2Node_Misc.h"
+#include "K2Node_Variable.h"
 #include "Kismet2/BlueprintEditorUtils.h"
 #include "Kismet2/KismetEditorUtilities.h"
 #include "QuorvelContract.h"
@@ -236,4 +240,39 @@ TEST_F(QuorvelCatalogUsageTest, EventsOfFunctionPatchesAndOverriddenMaps)
 		Events.Add(Event.EventId + TEXT(" ") + Event.Signature);
 	}
 	EXPECT_EQ(Events, (TArray<FString>{Opened->EventId + TEXT(" ") + Opened->Signature, TEXT("zeta::cheer (Times:int32)")})) << ToDisplay(FString::Join(Events, TEXT(" | ")));
+}
+
+// A Mod Blueprint uses every published ancestor of its class, and the members its nodes reach
+// that the Contract lets it use: an overridden event, a called function and a read property, each
+// once; an overridden event that is neither callable nor overridable is not listed.
+TEST_F(QuorvelCatalogUsageTest, ABlueprintUsesItsPublishedAncestorsAndTheMembersItsNodesReach)
+{
+	FQuorvelTypeInfo& Host = Contract->Types.AddDefaulted_GetRef();
+	Host.ClassPath = FSoftClassPath(AQuorvelCatalogWaitingHost::StaticClass()->GetPathName());
+	Host.Members = {Decision(TEXT("OnCheer"), EQuorvelMemberKind::Function, false, true), Decision(TEXT("OnWave"), EQuorvelMemberKind::Function, false, false),
+		Decision(TEXT("Shout"), EQuorvelMemberKind::Function, true, false), Decision(TEXT("Score"), EQuorvelMemberKind::Property, false, false)};
+	Contract->Types.AddDefaulted_GetRef().ClassPath = FSoftClassPath(AActor::StaticClass()->GetPathName());
+	UBlueprint* Fan = FKismetEditorUtilities::CreateBlueprint(AQuorvelCatalogWaitingHost::StaticClass(), CreatePackage(TEXT("/QV_Hello/BP_Fan")), TEXT("BP_Fan"), BPTYPE_Normal);
+	UEdGraph* Graph = Fan->UbergraphPages[0];
+	const auto Event = [Graph](const TCHAR* Name) {
+		return AddGraphNode<UK2Node_Event>(Graph, [Name](UK2Node_Event& Node) {
+			Node.EventReference.SetExternalMember(Name, AQuorvelCatalogWaitingHost::StaticClass());
+			Node.bOverrideFunction = true;
+		});
+	};
+	UK2Node_Event* Cheer = Event(TEXT("OnCheer"));
+	Event(TEXT("OnWave"));
+	for (int32 Shouts = 0; Shouts < 2; ++Shouts)
+	{
+		UK2Node_CallFunction* Shout = AddGraphNode<UK2Node_CallFunction>(Graph, [](UK2Node_CallFunction& Node) { Node.FunctionReference.SetSelfMember(TEXT("Shout")); });
+		UK2Node_VariableGet* Score = AddGraphNode<UK2Node_VariableGet>(Graph, [](UK2Node_VariableGet& Node) { Node.VariableReference.SetSelfMember(TEXT("Score")); });
+		Score->FindPin(TEXT("Score"))->MakeLinkTo(Shout->FindPin(TEXT("Volume")));
+		Cheer->GetThenPin()->MakeLinkTo(Shout->GetExecPin());
+	}
+	FKismetEditorUtilities::CompileBlueprint(Fan);
+
+	FQuorvelCatalogUsage Usage;
+	Usage.RecordBlueprintUse(*Fan, *Contract, false);
+	EXPECT_EQ(MemberNames(Usage), (TArray<FString>{TEXT("function:OnCheer"), TEXT("function:Shout"), TEXT("property:Score")}));
+	EXPECT_EQ(QuorvelCatalogFiles::SortedByCodeUnits(Usage.UsedTypes), (TArray<FString>{AActor::StaticClass()->GetPathName(), AQuorvelCatalogWaitingHost::StaticClass()->GetPathName()}));
 }
