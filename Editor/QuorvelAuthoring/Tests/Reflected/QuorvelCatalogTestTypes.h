@@ -104,6 +104,9 @@ public:
 	UPROPERTY(EditAnywhere, BlueprintReadWrite, Category = "Test")
 	TArray<FString> Chants = {TEXT("hey")};
 
+	UPROPERTY(EditAnywhere, BlueprintReadWrite, Category = "Test")
+	FQuorvelCatalogTestStats Stats;
+
 	int32 Shouts = 0;
 };
 

@@ -109,8 +109,9 @@ TEST_F(QuorvelFunctionPatchBuilderTest, ChangedDefaultsBecomeDefaultRecords)
 }
 
 // Each default set to an empty or false value, or to a list of texts differing only in case, is a
-// change exported whole: the patch validates, the game sets the value and gives the host's back.
-TEST_F(QuorvelFunctionPatchBuilderTest, EmptyFalseAndCaseOnlyDefaultsArePatchedWhole)
+// change exported whole, and a changed member of a struct default is a default of its own: the
+// patch validates, the game sets the value and gives the host's back.
+TEST_F(QuorvelFunctionPatchBuilderTest, ChangedDefaultsArePatchedWholeAndInnermost)
 {
 	struct FCase
 	{
@@ -123,6 +124,7 @@ TEST_F(QuorvelFunctionPatchBuilderTest, EmptyFalseAndCaseOnlyDefaultsArePatchedW
 		{TEXT("Motto"), [](UQuorvelCatalogHostBase& Host) { Host.Motto.Reset(); }, TEXT("\"\"")},
 		{TEXT("Chants"), [](UQuorvelCatalogHostBase& Host) { Host.Chants = {TEXT("HEY")}; }, TEXT("(\"HEY\")")},
 		{TEXT("Chants"), [](UQuorvelCatalogHostBase& Host) { Host.Chants.Reset(); }, TEXT("()")},
+		{TEXT("Stats.Power"), [](UQuorvelCatalogHostBase& Host) { Host.Stats.Power = 7; }, TEXT("7")},
 	};
 	for (const FCase& Case : Cases)
 	{
@@ -138,6 +140,7 @@ TEST_F(QuorvelFunctionPatchBuilderTest, EmptyFalseAndCaseOnlyDefaultsArePatchedW
 		Defaults().bLoud = true;
 		Defaults().Motto = TEXT("abc");
 		Defaults().Chants = {TEXT("hey")};
+		Defaults().Stats = FQuorvelCatalogTestStats();
 
 		UQuorvelSubsystem* Game = NewObject<UQuorvelSubsystem>();
 		ASSERT_TRUE(QuorvelFunctionPatches::Apply(Game, TEXT("hello-arena"), 0, Patch, Contract, Error)) << ToDisplay(Case.Value) << ": " << ToDisplay(Error);
