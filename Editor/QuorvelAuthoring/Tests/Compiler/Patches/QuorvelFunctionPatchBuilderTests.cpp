@@ -175,6 +175,34 @@ TEST_F(QuorvelFunctionPatchBuilderTest, ChangedEventBecomesAFunction)
 	EXPECT_NE(Functions->GeneratedClass->FindFunctionByName(Replacement.ImplementationName), nullptr);
 }
 
+// The function made of a changed event holds the nodes the event reaches, under their own GUIDs,
+// and nothing else of the event's page: not the event node, not a node it does not reach.
+TEST_F(QuorvelFunctionPatchBuilderTest, TheEventsFunctionHoldsOnlyWhatTheEventReaches)
+{
+	UK2Node_CallFunction* Second = AddShout();
+	Shout->FindPin(UEdGraphSchema_K2::PN_Then)->MakeLinkTo(Second->FindPin(UEdGraphSchema_K2::PN_Execute));
+	const UK2Node_CallFunction* Stray = AddShout();
+
+	UQuorvelFunctionPatch* Patch = nullptr;
+	ASSERT_TRUE(Build(Patch)) << ToDisplay(Error);
+	ASSERT_NE(Patch, nullptr);
+	ASSERT_EQ(Patch->Functions.Num(), 1);
+	const UBlueprint* Functions = Cast<UBlueprint>(Cast<UClass>(Patch->ImplementationClass.ResolveObject())->ClassGeneratedBy);
+	ASSERT_NE(Functions, nullptr);
+	const UEdGraph* const* Function = Functions->FunctionGraphs.FindByPredicate(
+		[&Patch](const UEdGraph* Graph) { return Graph->GetFName() == Patch->Functions[0].ImplementationName; });
+	ASSERT_NE(Function, nullptr);
+	TSet<FGuid> Guids;
+	for (const UEdGraphNode* Node : (*Function)->Nodes)
+	{
+		Guids.Add(Node->NodeGuid);
+	}
+	EXPECT_TRUE(Guids.Contains(Shout->NodeGuid));
+	EXPECT_TRUE(Guids.Contains(Second->NodeGuid));
+	EXPECT_FALSE(Guids.Contains(Cheer->NodeGuid)) << "the event node becomes the function's entry";
+	EXPECT_FALSE(Guids.Contains(Stray->NodeGuid)) << "a node the event does not reach";
+}
+
 TEST_F(QuorvelFunctionPatchBuilderTest, RefusesWhatThePolicyDoesNotOpen)
 {
 	UQuorvelFunctionPatch* Patch = nullptr;
