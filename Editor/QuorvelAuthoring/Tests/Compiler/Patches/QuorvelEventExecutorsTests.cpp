@@ -29,6 +29,7 @@
 #include "QuorvelSubsystem.h"
 #include "QuorvelTypes.h"
 #include "Misc/PackageName.h"
+#include "Misc/Paths.h"
 #include "UObject/Package.h"
 
 UQuorvelCatalogTestWait* UQuorvelCatalogTestWait::StartWait(UObject* WorldContextObject)
@@ -112,9 +113,9 @@ namespace
 		// The author's change: the cheer shouts 5 once more after the wait.
 		void ShoutTwiceAfterTheWait() { Chain(Later, AddShout(TEXT("5"))); }
 
-		bool Build(UQuorvelFunctionPatch*& OutPatch)
+		bool Build(UQuorvelFunctionPatch*& OutPatch, bool bSave = false)
 		{
-			return QuorvelCompiler::BuildValidatedFunctionPatches(Host, *Contract, ExecutorModRoot, OutPatch, Error, false);
+			return QuorvelCompiler::BuildValidatedFunctionPatches(Host, *Contract, ExecutorModRoot, OutPatch, Error, bSave);
 		}
 
 		UBlueprint* Executor() const
@@ -317,6 +318,35 @@ TEST_F(QuorvelEventExecutorsTest, TwoWaitingEventsShareOneExecutor)
 	EXPECT_EQ(Actor->Shouts, 14) << "both events shout at once, then wait";
 	Game.World->Tick(1.1f);
 	EXPECT_EQ(Actor->Shouts, 31) << "after the waits: the cheer's two shouts of 5 and the wave's shout of the host's Score";
+}
+
+// A saving build writes the executor, the function Blueprint and the patch into the Mod's content;
+// an executor that cannot be saved ends the build with its file name.
+TEST_F(QuorvelEventExecutorsTest, ASavingBuildWritesTheExecutorWithTheFunctionsAndThePatch)
+{
+	FScopedTempDir Content;
+	FPackageName::RegisterMountPoint(ExecutorModRoot, Content.Path() + TEXT("/"));
+	ShoutTwiceAfterTheWait();
+	const FString Hash = QuorvelCompiler::HostHash(*Host);
+	const auto File = [&Hash](const TCHAR* Prefix) {
+		return FPackageName::LongPackageNameToFilename(ExecutorModRoot + TEXT("__QuorvelFunctions/") + Prefix + Hash, FPackageName::GetAssetPackageExtension());
+	};
+	const FName ExecutorPackage(*(ExecutorModRoot + TEXT("__QuorvelFunctions/Executor_") + Hash));
+
+	UPackage::SetSaveFailureForTesting(ExecutorPackage, true);
+	UQuorvelFunctionPatch* Patch = nullptr;
+	EXPECT_FALSE(Build(Patch, true));
+	UPackage::SetSaveFailureForTesting(ExecutorPackage, false);
+	EXPECT_EQ(Error, QuorvelCompiler::CannotSaveExecutor + File(TEXT("Executor_")));
+	EXPECT_EQ(Patch, nullptr);
+	EXPECT_FALSE(FPaths::FileExists(File(TEXT("Patch_")))) << "the build ends at the executor";
+
+	ASSERT_TRUE(Build(Patch, true)) << ToDisplay(Error);
+	for (const TCHAR* Prefix : {TEXT("Executor_"), TEXT("BP_"), TEXT("Patch_")})
+	{
+		EXPECT_TRUE(FPaths::FileExists(File(Prefix))) << ToDisplay(File(Prefix));
+	}
+	FPackageName::UnRegisterMountPoint(ExecutorModRoot, Content.Path() + TEXT("/"));
 }
 
 // An asynchronous action in a changed body is rebuilt as the adapter node, which hands the
