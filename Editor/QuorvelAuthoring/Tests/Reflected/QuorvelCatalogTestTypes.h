@@ -5,6 +5,7 @@
 #include "Engine/DataTable.h"
 #include "Engine/LatentActionManager.h"
 #include "GameFramework/Actor.h"
+#include "K2Node.h"
 #include "Kismet/BlueprintAsyncActionBase.h"
 #include "Kismet/BlueprintFunctionLibrary.h"
 #include "UObject/SoftObjectPtr.h"
@@ -173,4 +174,18 @@ class UQuorvelCatalogTestLatentLibrary : public UBlueprintFunctionLibrary
 public:
 	UFUNCTION(BlueprintCallable, Category = "Test", meta = (Latent, WorldContext = "WorldContextObject", LatentInfo = "LatentInfo"))
 	static void WaitForSignal(const UObject* WorldContextObject, FLatentActionInfo LatentInfo);
+};
+
+// A graph node that records, when a compile expands it, the catalog run's compile depth; the
+// compile then drops it.
+UCLASS()
+class UQuorvelCatalogDepthProbe : public UK2Node
+{
+	GENERATED_BODY()
+
+public:
+	void ExpandNode(FKismetCompilerContext& CompilerContext, UEdGraph* SourceGraph) override;
+	bool IsExpandedByCompiler() const override { return true; }
+
+	static inline int32 SeenDepth = -1;
 };

@@ -1,5 +1,6 @@
 #include "Compiler/Catalog/QuorvelCatalogWriter.h"
 #include "Compiler/Patches/QuorvelGeneratedAssets.h"
+#include "Editor/QuorvelPackageChecks.h"
 #include "PackageFileBytes.h"
 #include "Policy/QuorvelNamedAdditions.h"
 #include "QuorvelCatalogTestTypes.h"
@@ -33,6 +34,11 @@
 #include "WorldPartition/WorldPartition.h"
 
 namespace Texts = QuorvelCatalogWriterTexts;
+
+void UQuorvelCatalogDepthProbe::ExpandNode(FKismetCompilerContext&, UEdGraph*)
+{
+	SeenDepth = QuorvelPackageChecks::GetCatalogCompileDepth();
+}
 
 namespace
 {
@@ -481,4 +487,20 @@ TEST_F(QuorvelCatalogWriterTest, TheSourceProfileLogsEveryPhase)
 												  : TArray<FString>{};
 		EXPECT_EQ(Laps, Expected) << ToDisplay(FString::Join(Laps, TEXT(" | ")));
 	}
+}
+
+// The run compiles each Mod Blueprint one catalog compile deep, so the editor's check of loaded
+// packages leaves the SDK's automatic dependencies to the run; outside the run the depth is zero.
+TEST_F(QuorvelCatalogWriterTest, ModBlueprintsCompileOneCatalogCompileDeep)
+{
+	UBlueprint* Entry = FindObject<UBlueprint>(nullptr, TEXT("/QV_Writer/BP_Entry.BP_Entry"));
+	ASSERT_NE(Entry, nullptr);
+	AddGraphNode<UQuorvelCatalogDepthProbe>(Entry->UbergraphPages[0], [](UQuorvelCatalogDepthProbe&) {});
+	FKismetEditorUtilities::CompileBlueprint(Entry);
+	EXPECT_EQ(UQuorvelCatalogDepthProbe::SeenDepth, 0);
+	UQuorvelCatalogDepthProbe::SeenDepth = -1;
+
+	Run();
+	EXPECT_EQ(UQuorvelCatalogDepthProbe::SeenDepth, 1) << ToDisplay(Error);
+	EXPECT_EQ(QuorvelPackageChecks::GetCatalogCompileDepth(), 0);
 }
