@@ -5,6 +5,7 @@
 #include "QuorvelProtectionFixture.h"
 #include "QuorvelTypeRuleRequests.h"
 
+#include "Blueprint/WidgetTree.h"
 #include "EdGraph/EdGraph.h"
 #include "EdGraphSchema_K2.h"
 #include "Engine/Blueprint.h"
@@ -278,6 +279,15 @@ TEST_F(QuorvelFunctionPatchBuilderTest, PlainBlueprintClasses)
 	EXPECT_FALSE(QuorvelCompiler::IsPlainBlueprintClass(nullptr));
 	EXPECT_TRUE(QuorvelCompiler::IsPlainBlueprintClass(Host));
 	EXPECT_FALSE(QuorvelCompiler::IsPlainBlueprintClass(NewObject<UWidgetBlueprint>()));
+	// A compiled widget Blueprint is refused as a source of function patches, before its policy.
+	UBlueprint* Widget = FKismetEditorUtilities::CreateBlueprint(UUserWidget::StaticClass(), CreatePackage(TEXT("/Game/Host/WBP_Board")), TEXT("WBP_Board"),
+		BPTYPE_Normal, UWidgetBlueprint::StaticClass());
+	FKismetEditorUtilities::CompileBlueprint(Widget);
+	ASSERT_NE(Widget->GeneratedClass, nullptr);
+	UQuorvelFunctionPatch* Patch = nullptr;
+	EXPECT_FALSE(QuorvelCompiler::BuildFunctionPatches(Widget, *Contract, PatchModRoot, Patch, Error, false));
+	EXPECT_EQ(Error, QuorvelCompiler::SpecializedBlueprint + Widget->GetPathName());
+	EXPECT_EQ(Patch, nullptr);
 	FString Value;
 	EXPECT_TRUE(QuorvelCompiler::ExportClassDefault(Host->GeneratedClass, TEXT("Score"), Value));
 	EXPECT_EQ(Value, TEXT("1"));
