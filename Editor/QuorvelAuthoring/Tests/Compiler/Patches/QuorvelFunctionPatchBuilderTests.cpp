@@ -13,6 +13,8 @@
 #include "K2Node_Event.h"
 #include "Kismet2/BlueprintEditorUtils.h"
 #include "Kismet2/KismetEditorUtilities.h"
+#include "Misc/PackageName.h"
+#include "Misc/Paths.h"
 #include "QuorvelContract.h"
 #include "QuorvelFiles.h"
 #include "QuorvelFunctionPatch.h"
@@ -69,9 +71,9 @@ namespace
 
 		UQuorvelCatalogHostBase& Defaults() const { return *CastChecked<UQuorvelCatalogHostBase>(Host->GeneratedClass->GetDefaultObject()); }
 
-		bool Build(UQuorvelFunctionPatch*& OutPatch)
+		bool Build(UQuorvelFunctionPatch*& OutPatch, bool bSave = false)
 		{
-			return QuorvelCompiler::BuildValidatedFunctionPatches(Host, *Contract, PatchModRoot, OutPatch, Error, false);
+			return QuorvelCompiler::BuildValidatedFunctionPatches(Host, *Contract, PatchModRoot, OutPatch, Error, bSave);
 		}
 
 		UBlueprint* Host = nullptr;
@@ -153,6 +155,32 @@ TEST_F(QuorvelFunctionPatchBuilderTest, ChangedDefaultsArePatchedWholeAndInnermo
 		ASSERT_TRUE(QuorvelCompiler::ExportClassDefault(Host->GeneratedClass, Case.Path, Restored));
 		EXPECT_EQ(Restored, Original) << ToDisplay(Case.Value);
 	}
+}
+
+// A saving build writes the function Blueprint, then the patch, into the Mod's content; a patch
+// that cannot be saved ends the build naming its file, the function Blueprint saved before it.
+TEST_F(QuorvelFunctionPatchBuilderTest, ASavingBuildWritesTheFunctionsThenThePatch)
+{
+	FScopedTempDir Content;
+	FPackageName::RegisterMountPoint(PatchModRoot, Content.Path() + TEXT("/"));
+	Defaults().Score = 5;
+	const auto File = [this](const TCHAR* Prefix) {
+		return FPackageName::LongPackageNameToFilename(QuorvelCompiler::GeneratedPackageName(PatchModRoot, QuorvelCompiler::FunctionsFolder, Prefix, *Host),
+			FPackageName::GetAssetPackageExtension());
+	};
+	const FName PatchPackage(*QuorvelCompiler::GeneratedPackageName(PatchModRoot, QuorvelCompiler::FunctionsFolder, TEXT("Patch_"), *Host));
+
+	UPackage::SetSaveFailureForTesting(PatchPackage, true);
+	UQuorvelFunctionPatch* Patch = nullptr;
+	EXPECT_FALSE(Build(Patch, true));
+	UPackage::SetSaveFailureForTesting(PatchPackage, false);
+	EXPECT_EQ(Error, QuorvelCompiler::CannotSaveFunctionPayload + File(TEXT("Patch_")));
+	EXPECT_EQ(Patch, nullptr);
+	EXPECT_TRUE(FPaths::FileExists(File(TEXT("BP_"))));
+
+	ASSERT_TRUE(Build(Patch, true)) << ToDisplay(Error);
+	EXPECT_TRUE(FPaths::FileExists(File(TEXT("Patch_"))));
+	FPackageName::UnRegisterMountPoint(PatchModRoot, Content.Path() + TEXT("/"));
 }
 
 // A changed event body becomes one function of the function Blueprint, which keeps no event graph.
