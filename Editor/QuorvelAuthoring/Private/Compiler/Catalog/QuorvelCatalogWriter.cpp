@@ -40,6 +40,7 @@
 #include "Misc/PackageName.h"
 #include "Misc/Parse.h"
 #include "Misc/Paths.h"
+#include "ProjectPackagingSettings.h"
 #include "UObject/Package.h"
 
 namespace Texts = QuorvelCatalogWriterTexts;
@@ -744,6 +745,12 @@ namespace
 			&& !QuorvelLifecycle::ValidateLifecycleBlueprints(ProjectFile, Error))
 		{
 			return false;
+		}
+		// The Pak and inline-shader profile: Pak files, no I/O store, no shared shader libraries.
+		const UProjectPackagingSettings* Packaging = GetDefault<UProjectPackagingSettings>();
+		if (!Packaging->UsePakFile || Packaging->bUseIoStore || Packaging->bShareMaterialShaderCode || Packaging->bSharedMaterialNativeLibraries)
+		{
+			return Fail(Error, Texts::PackagingProfile);
 		}
 		if (!ReadTemplate() || !ReadOverrides() || !CompileLevelBlueprints() || !PrepareOverrides())
 		{

@@ -19,6 +19,7 @@ namespace QuorvelCatalogWriterTexts
 	inline constexpr const TCHAR* ProjectNotSelected = TEXT("QV2301: standalone Mod project not selected");
 	inline constexpr const TCHAR* MissingContract = TEXT("QV2302: missing host contract asset");
 	inline constexpr const TCHAR* EngineSeries = TEXT("QV2307: the SDK and Mod Editor require the same UE series");
+	inline constexpr const TCHAR* PackagingProfile = TEXT("QV2308: effective packaging settings differ from the Pak/inline-shader profile");
 	inline constexpr const TCHAR* TranslationValidated = TEXT("Translation Mod validated against the host Contract. No Blueprint catalog or Cook is required.");
 	inline constexpr const TCHAR* InvalidTemplate = TEXT("QV2303: invalid manifest template id/entryClass");
 	inline constexpr const TCHAR* EntryOutside = TEXT("QV2303: entry class is outside this Mod");
