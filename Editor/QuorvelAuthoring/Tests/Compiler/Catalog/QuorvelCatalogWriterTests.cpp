@@ -22,6 +22,7 @@
 #include "Misc/FileHelper.h"
 #include "Misc/PackageName.h"
 #include "Misc/Paths.h"
+#include "ProjectPackagingSettings.h"
 #include "QuorvelContract.h"
 #include "QuorvelExportSettings.h"
 #include "QuorvelFiles.h"
@@ -503,4 +504,33 @@ TEST_F(QuorvelCatalogWriterTest, ModBlueprintsCompileOneCatalogCompileDeep)
 	Run();
 	EXPECT_EQ(UQuorvelCatalogDepthProbe::SeenDepth, 1) << ToDisplay(Error);
 	EXPECT_EQ(QuorvelPackageChecks::GetCatalogCompileDepth(), 0);
+}
+
+// Packaging settings outside the Pak and inline-shader profile refuse the run before the manifest
+// template is read, and nothing is written.
+TEST_F(QuorvelCatalogWriterTest, RefusesPackagingOutsideThePakInlineShaderProfile)
+{
+	UProjectPackagingSettings* Packaging = GetMutableDefault<UProjectPackagingSettings>();
+	struct FCase
+	{
+		const char* Name;
+		bool UProjectPackagingSettings::*Setting;
+		bool bValue;
+	};
+	const FCase Cases[] = {
+		{"no Pak files", &UProjectPackagingSettings::UsePakFile, false},
+		{"the I/O store", &UProjectPackagingSettings::bUseIoStore, true},
+		{"a shared shader code library", &UProjectPackagingSettings::bShareMaterialShaderCode, true},
+		{"native shared shader libraries", &UProjectPackagingSettings::bSharedMaterialNativeLibraries, true},
+	};
+	WriteTemplate(TEXT("not a manifest template"));
+	for (const FCase& Case : Cases)
+	{
+		Packaging->*Case.Setting = Case.bValue;
+		const bool bWritten = Run();
+		Packaging->*Case.Setting = !Case.bValue;
+		EXPECT_FALSE(bWritten) << Case.Name;
+		EXPECT_EQ(Error, Texts::PackagingProfile) << Case.Name << ": " << ToDisplay(Error);
+		EXPECT_TRUE(WroteNothing()) << Case.Name;
+	}
 }
