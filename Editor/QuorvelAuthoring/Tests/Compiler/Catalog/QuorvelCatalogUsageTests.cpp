@@ -276,3 +276,22 @@ TEST_F(QuorvelCatalogUsageTest, ABlueprintUsesItsPublishedAncestorsAndTheMembers
 	EXPECT_EQ(MemberNames(Usage), (TArray<FString>{TEXT("function:OnCheer"), TEXT("function:Shout"), TEXT("property:Score")}));
 	EXPECT_EQ(QuorvelCatalogFiles::SortedByCodeUnits(Usage.UsedTypes), (TArray<FString>{AActor::StaticClass()->GetPathName(), AQuorvelCatalogWaitingHost::StaticClass()->GetPathName()}));
 }
+
+// The type record of an abstract Mod class says so; the Mod's own types grant no permission and
+// list no member, whatever their class allows.
+TEST_F(QuorvelCatalogUsageTest, AnAbstractModClassIsRecordedAbstractWithoutPermissions)
+{
+	UBlueprint* Base = FKismetEditorUtilities::CreateBlueprint(AActor::StaticClass(), CreatePackage(TEXT("/QV_Hello/Things/BP_Base")), TEXT("BP_Base"), BPTYPE_Normal);
+	FKismetEditorUtilities::CompileBlueprint(Base);
+	Base->GeneratedClass->ClassFlags = EClassFlags(Base->GeneratedClass->ClassFlags | CLASS_Abstract);
+
+	FQuorvelCatalogUsage Usage;
+	Usage.AddModType(*Base, TEXT("/QV_Hello/"), TEXT("hello-arena"));
+	ASSERT_EQ(Usage.ModTypes.Num(), 1);
+	const FQuorvelTypeInfo& Type = Usage.ModTypes[0];
+	EXPECT_EQ(Type.StableId, TEXT("hello-arena::Things/BP_Base"));
+	EXPECT_TRUE(Type.bAbstract);
+	EXPECT_FALSE(Type.bAllowInheritance || Type.bAllowInstantiation || Type.bAllowDerivedQueries || Type.bAllowModDescendants || Type.bAllowInstanceExposure);
+	EXPECT_TRUE(Type.Members.IsEmpty());
+	EXPECT_EQ(Type.ParentClassPath, AActor::StaticClass()->GetPathName());
+}
