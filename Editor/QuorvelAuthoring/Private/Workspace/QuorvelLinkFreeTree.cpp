@@ -80,24 +80,33 @@ bool FQuorvelLinkFreeTree::ReadEntry(const FString& Path, uint32& OutAttributes,
 	return (OutAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
 }
 
-bool FQuorvelLinkFreeTree::IsLinkFreeFolder(const FString& Folder)
+bool FQuorvelLinkFreeTree::IsLinkFreeFolder(const FString& Folder, bool& bOutMissing)
 {
+	bOutMissing = false;
 	if (Folder.Equals(Root, ESearchCase::CaseSensitive))
 	{
 		return IsRootLinkFree();
 	}
-	if (LinkFreeFolders.Contains(Folder))
+	if (const bool* bMissing = LinkFreeFolders.Find(Folder))
 	{
+		bOutMissing = *bMissing;
 		return true;
 	}
-	uint32 Attributes = 0;
-	int64 Ignored = -1;
+	// The folder above first: below a missing folder this one is missing too, without a read.
 	const FString Parent = FPaths::GetPath(Folder);
-	if (!ReadEntry(Folder, Attributes, Ignored) || Parent.Len() >= Folder.Len() || !IsLinkFreeFolder(Parent))
+	bool bParentMissing = false;
+	if (Parent.Len() >= Folder.Len() || !IsLinkFreeFolder(Parent, bParentMissing))
 	{
 		return false;
 	}
-	LinkFreeFolders.Add(Folder);
+	uint32 Attributes = INVALID_FILE_ATTRIBUTES;
+	int64 Ignored = -1;
+	if (!bParentMissing && !ReadEntry(Folder, Attributes, Ignored))
+	{
+		return false;
+	}
+	bOutMissing = Attributes == INVALID_FILE_ATTRIBUTES;
+	LinkFreeFolders.Add(Folder, bOutMissing);
 	return true;
 }
 
@@ -108,26 +117,25 @@ bool FQuorvelLinkFreeTree::IsBelowRoot(const FString& Path) const
 
 bool FQuorvelLinkFreeTree::IsLinkFreeBelowRoot(const FString& Path, int64& OutSize)
 {
-	uint32 Attributes = 0;
-	if (!ReadEntry(Path, Attributes, OutSize))
-	{
-		return false;
-	}
+	OutSize = -1;
 	// The path has no backslash below the root, so its folder ends at its last slash, which lies
 	// past the root.
 	int32 FolderEnd = INDEX_NONE;
 	Path.FindLastChar(TEXT('/'), FolderEnd);
-	if (LastFolder.Len() == FolderEnd && FCString::Strncmp(*Path, *LastFolder, FolderEnd) == 0)
+	if (LastFolder.Len() != FolderEnd || FCString::Strncmp(*Path, *LastFolder, FolderEnd) != 0)
 	{
-		return true;
+		FString Folder = Path.Left(FolderEnd);
+		bool bMissing = false;
+		if (!IsLinkFreeFolder(Folder, bMissing))
+		{
+			return false;
+		}
+		LastFolder = MoveTemp(Folder);
+		bLastFolderMissing = bMissing;
 	}
-	FString Folder = Path.Left(FolderEnd);
-	if (!IsLinkFreeFolder(Folder))
-	{
-		return false;
-	}
-	LastFolder = MoveTemp(Folder);
-	return true;
+	// Nothing exists below a missing folder.
+	uint32 Attributes = 0;
+	return bLastFolderMissing || ReadEntry(Path, Attributes, OutSize);
 }
 
 bool FQuorvelLinkFreeTree::IsLinkFree(const FString& Path)

@@ -9,7 +9,9 @@
 // verification check thousands of files in a few folders this way.
 //
 // Paths are normalized full paths; one that does not lie below the root gets the plain checks. A
-// folder found link free stays so for the tree's life, which is one call of its owner.
+// folder found link free (or missing) stays so for the tree's life, which is one call of its owner;
+// below a missing folder nothing exists, so its paths need no read. Folders are told apart by
+// their exact text: on a file system that tells case, "Deps" and "DEPS" are two folders.
 class FQuorvelLinkFreeTree
 {
 public:
@@ -25,7 +27,9 @@ private:
 	// The attributes of the entry at Path (INVALID_FILE_ATTRIBUTES when it is missing) and its size
 	// as a regular file (-1 otherwise); false when it is a link or cannot be read.
 	static bool ReadEntry(const FString& Path, uint32& OutAttributes, int64& OutSize);
-	bool IsLinkFreeFolder(const FString& Folder);
+	// Folder and every folder above it up to the root are no links; bOutMissing: Folder does not
+	// exist.
+	bool IsLinkFreeFolder(const FString& Folder, bool& bOutMissing);
 	// Path lies below the root in the form the tree walks.
 	bool IsBelowRoot(const FString& Path) const;
 	// The entry at Path below the root and every folder on its way are no links; OutSize as in
@@ -36,8 +40,16 @@ private:
 
 	FString Root;
 	TOptional<bool> bRootLinkFree;
-	TSet<FString> LinkFreeFolders;
+	// Folder names compared with their case, as the file system may tell case (the hash, which
+	// ignores case, is the same for equal texts).
+	struct FExactKeyFuncs : TDefaultMapKeyFuncs<FString, bool, false>
+	{
+		static bool Matches(const FString& A, const FString& B) { return A.Equals(B, ESearchCase::CaseSensitive); }
+	};
+	// Each link-free folder below the root, and whether it is missing.
+	TMap<FString, bool, FDefaultSetAllocator, FExactKeyFuncs> LinkFreeFolders;
 	// The folder of the last path found link free: paths come in runs through one folder, and
 	// those need no look-up of their folder.
 	FString LastFolder;
+	bool bLastFolderMissing = false;
 };

@@ -42,6 +42,11 @@ TEST(QuorvelLinkFreeTree, AnswersAsTheFullWalkForEveryPathItIsAsked)
 	std::filesystem::create_symlink(Native(Outside / TEXT("C.uasset")), Native(Root / TEXT("Content/Linked.uasset")));
 	std::filesystem::create_directory_symlink(Native(Outside / TEXT("Folder")), Native(Root / TEXT("Content/LinkedFolder")));
 	std::filesystem::create_directory_symlink(Native(Root), Native(Temp.Path() / TEXT("SdkLink")));
+	// Where the file system tells case, a link "DEEP" lies beside the folder "Deep"; elsewhere
+	// "DEEP" is that folder.
+	std::error_code CaseError;
+	std::filesystem::create_directory_symlink(Native(Outside / TEXT("Folder")), Native(Root / TEXT("Content/DEEP")), CaseError);
+	const bool bTellsCase = !CaseError;
 
 	struct FCase
 	{
@@ -55,9 +60,12 @@ TEST(QuorvelLinkFreeTree, AnswersAsTheFullWalkForEveryPathItIsAsked)
 		{"a file in a folder walked before", Root / TEXT("Content/Deep/B.uasset"), true, true},
 		{"a missing file", Root / TEXT("Content/Missing.uasset"), true, false},
 		{"a missing folder", Root / TEXT("Content/Gone/E.uasset"), true, false},
+		{"another file of the missing folder", Root / TEXT("Content/Gone/F.uasset"), true, false},
+		{"a folder below the missing folder", Root / TEXT("Content/Gone/Deeper/G.uasset"), true, false},
 		{"a folder", Root / TEXT("Content/Folder.uasset"), true, false},
 		{"a link to a file", Root / TEXT("Content/Linked.uasset"), false, false},
 		{"a file behind a linked folder", Root / TEXT("Content/LinkedFolder/D.uasset"), false, false},
+		{"a file behind a linked folder named as a walked one in other case", Root / TEXT("Content/DEEP/D.uasset"), !bTellsCase, false},
 		{"a file of the same folder again", Root / TEXT("Content/A.uasset"), true, true},
 		{"a path with a parent step", Root / TEXT("Content/Deep/../A.uasset"), true, true},
 		{"a path outside the root", Outside / TEXT("C.uasset"), true, true},
