@@ -97,6 +97,67 @@ namespace
 		return Made;
 	}
 
+	// The members of one small object (an index record has ten, a source four, a manifest entry
+	// two) found in one pass over its members: a look-up per field would reach each member through
+	// the map's hash buckets, far apart in a large document. Found[i] is the member named Names[i]
+	// (ignoring case, as the map compares its keys, so an object holds each name once), else null.
+	template <int32 Count>
+	struct TFields
+	{
+		TFields(const FJsonObject& Object, const FString* const (&Names)[Count])
+		{
+			for (const TPair<FString, TSharedPtr<FJsonValue>>& Member : Object.Values)
+			{
+				for (int32 Index = 0; Index < Count; ++Index)
+				{
+					if (Member.Key.Len() == Names[Index]->Len() && Member.Key.Equals(*Names[Index], ESearchCase::IgnoreCase))
+					{
+						Found[Index] = Member.Value.Get();
+						break;
+					}
+				}
+			}
+		}
+
+		// The member when it has the kind Type, else null (FindField's answer).
+		const FJsonValue* Get(int32 Index, EJson Type) const { return Found[Index] != nullptr && Found[Index]->Type == Type ? Found[Index] : nullptr; }
+		bool GetString(int32 Index, FString& OutValue) const
+		{
+			const FJsonValue* Value = Get(Index, EJson::String);
+			return Value != nullptr && Value->TryGetString(OutValue);
+		}
+		// The string in place, without a copy; null when the member is missing or no string.
+		const FString* FindString(int32 Index) const
+		{
+			const FJsonValue* Value = Get(Index, EJson::String);
+			return Value != nullptr ? &static_cast<const FJsonValueString*>(Value)->Value : nullptr;
+		}
+		bool GetNumber(int32 Index, double& OutValue) const
+		{
+			const FJsonValue* Value = Get(Index, EJson::Number);
+			return Value != nullptr && Value->TryGetNumber(OutValue);
+		}
+		// ReadWholeNumber's rule.
+		bool GetWholeNumber(int32 Index, int64 Min, int64 Max, int64& OutValue) const
+		{
+			double Number = 0;
+			if (!GetNumber(Index, Number) || std::trunc(Number) != Number || Number < double(Min) || Number > double(Max))
+			{
+				return false;
+			}
+			OutValue = int64(Number);
+			return true;
+		}
+		const TArray<TSharedPtr<FJsonValue>>* GetArray(int32 Index) const
+		{
+			const TArray<TSharedPtr<FJsonValue>>* Array = nullptr;
+			const FJsonValue* Value = Get(Index, EJson::Array);
+			return Value != nullptr && Value->TryGetArray(Array) ? Array : nullptr;
+		}
+
+		const FJsonValue* Found[Count] = {};
+	};
+
 	// ObjectPath is PackagePath + "." + the package's short name (ignoring case), compared in place.
 	bool IsObjectPathOf(const FString& ObjectPath, const FString& PackagePath)
 	{
@@ -179,6 +240,79 @@ namespace
 		return GetArray(Index, Key.Packages, Packages) && Packages->Num() == AutomaticCount;
 	}
 
+	// The package list rule (ReadPackageList) for the member Values (null: missing or no array).
+	bool ReadList(const TArray<TSharedPtr<FJsonValue>>* Values, TArray<FString>& OutList)
+	{
+		if (Values == nullptr || Values->Num() > MaxPolicyListEntries)
+		{
+			return false;
+		}
+		OutList.Reset(Values->Num());
+		if (Values->IsEmpty())
+		{
+			return true;
+		}
+		TSet<FName> Seen;
+		Seen.Reserve(Values->Num());
+		for (const TSharedPtr<FJsonValue>& Value : *Values)
+		{
+			FString Package;
+			bool bRepeated = false;
+			if (!Value.IsValid() || Value->Type != EJson::String || !Value->TryGetString(Package) || !IsPackageName(Package)
+				|| (Seen.Add(FName(*Package), &bRepeated), bRepeated))
+			{
+				return false;
+			}
+			OutList.Add(MoveTemp(Package));
+		}
+		return true;
+	}
+
+	// The source record rule (ReadSourceFileRecords) for the member Values (null: missing or no
+	// array).
+	bool ReadSources(const TArray<TSharedPtr<FJsonValue>>* Values, TArray<FQuorvelSourceFileRecord>& OutRecords, FQuorvelRecordedSourceTrees& Sources)
+	{
+		if (Values == nullptr || Values->IsEmpty() || Values->Num() > MaxPolicyListEntries)
+		{
+			return false;
+		}
+		const FKeys& Key = Keys();
+		const FString* const Names[] = {&Key.Root, &Key.Path, &Key.Sha256, &Key.Bytes};
+		// A single source cannot repeat another; several are told apart by their lower-cased root and
+		// path.
+		TSet<FString> Seen;
+		OutRecords.Reset(Values->Num());
+		FString Resolved;
+		FString Ignored;
+		for (const TSharedPtr<FJsonValue>& Value : *Values)
+		{
+			const TSharedPtr<FJsonObject>* Object = nullptr;
+			if (!Value.IsValid() || Value->Type != EJson::Object || !Value->TryGetObject(Object))
+			{
+				return false;
+			}
+			const TFields<4> Fields(**Object, Names);
+			FQuorvelSourceFileRecord Source;
+			if (!Fields.GetString(0, Source.Root) || !Fields.GetString(1, Source.Path) || !Fields.GetString(2, Source.Sha256) || !IsSha256Hex(Source.Sha256)
+				|| !Fields.GetWholeNumber(3, 0, MaxSourceFileBytes, Source.Bytes) || !QuorvelAssetPolicy::ResolveRecordedSourcePath(Source, Resolved, Ignored, Sources))
+			{
+				return false;
+			}
+			if (Values->Num() > 1)
+			{
+				bool bRepeated = false;
+				Seen.Add((Source.Root + TEXT("\t") + Source.Path).ToLower(), &bRepeated);
+				if (bRepeated)
+				{
+					return false;
+				}
+			}
+			OutRecords.Add(MoveTemp(Source));
+		}
+		QuorvelCommandletWork::SortSourceFileRecords(OutRecords);
+		return true;
+	}
+
 	// Step 4a: the record rules, in the order of the index's layout.
 	bool ReadRecord(const TSharedPtr<FJsonValue>& Value, const TSet<FName>& AutomaticPackages, const TSet<FName>& Accepted, FQuorvelRecordedSourceTrees& Sources,
 		FQuorvelDependencyPolicyRecord& Out, FName& OutName)
@@ -189,28 +323,33 @@ namespace
 			return false;
 		}
 		const FKeys& Key = Keys();
-		const FJsonObject& Record = **Object;
-		FString Ignored;
-		const bool bIdentity = GetString(Record, Key.PackagePath, Out.PackagePath) && IsPackageName(Out.PackagePath)
+		const FString* const Names[] = {&Key.PackagePath, &Key.ObjectPath, &Key.ClassPath, &Key.PolicyFile, &Key.PolicySha256, &Key.PolicyBytes,
+			&Key.MapPackages, &Key.MapSourcePackages, &Key.MapSourceRoots, &Key.SourceFiles};
+		const TFields<10> Fields(**Object, Names);
+		const bool bIdentity = Fields.GetString(0, Out.PackagePath) && IsPackageName(Out.PackagePath)
 			&& (OutName = FName(*Out.PackagePath), AutomaticPackages.Contains(OutName)) && !Accepted.Contains(OutName)
-			&& GetString(Record, Key.ObjectPath, Out.ObjectPath) && IsObjectPathOf(Out.ObjectPath, Out.PackagePath)
-			&& GetString(Record, Key.ClassPath, Out.ClassPath) && Out.ClassPath.StartsWith(TEXT("/"))
-			&& GetString(Record, Key.PolicyFile, Out.PolicyFile) && IsPolicyFileOf(Out.PolicyFile, Out.PackagePath)
-			&& GetString(Record, Key.PolicySha256, Out.PolicySha256) && IsSha256Hex(Out.PolicySha256)
-			&& ReadWholeNumber(Record, Key.PolicyBytes, MinPolicyBytes, MaxPolicyBytes, Out.PolicyBytes);
-		return bIdentity && ReadPackageList(Record, Key.MapPackages, Out.MapPackages, Ignored)
-			&& ReadPackageList(Record, Key.MapSourcePackages, Out.MapSourcePackages, Ignored)
-			&& ReadPackageList(Record, Key.MapSourceRoots, Out.MapSourceRoots, Ignored) && ReadSourceFileRecords(Record, Out.SourceFiles, Ignored, Sources);
+			&& Fields.GetString(1, Out.ObjectPath) && IsObjectPathOf(Out.ObjectPath, Out.PackagePath)
+			&& Fields.GetString(2, Out.ClassPath) && Out.ClassPath.StartsWith(TEXT("/"))
+			&& Fields.GetString(3, Out.PolicyFile) && IsPolicyFileOf(Out.PolicyFile, Out.PackagePath)
+			&& Fields.GetString(4, Out.PolicySha256) && IsSha256Hex(Out.PolicySha256)
+			&& Fields.GetWholeNumber(5, MinPolicyBytes, MaxPolicyBytes, Out.PolicyBytes);
+		return bIdentity && ReadList(Fields.GetArray(6), Out.MapPackages) && ReadList(Fields.GetArray(7), Out.MapSourcePackages)
+			&& ReadList(Fields.GetArray(8), Out.MapSourceRoots) && ReadSources(Fields.GetArray(9), Out.SourceFiles, Sources);
 	}
 
 	// Step 4b: the sidecar's manifest entry repeats the record's digest and size.
 	bool MatchesSidecarManifest(const FJsonObject* Files, const FQuorvelDependencyPolicyRecord& Record)
 	{
 		const FJsonObject* Entry = nullptr;
-		FString Sha256;
+		if (Files == nullptr || !GetObject(*Files, Record.PolicyFile, Entry))
+		{
+			return false;
+		}
+		const FString* const Names[] = {&Keys().Sha256, &Keys().Bytes};
+		const TFields<2> Fields(*Entry, Names);
+		const FString* Sha256 = Fields.FindString(0);
 		double Bytes = -1;
-		return Files != nullptr && GetObject(*Files, Record.PolicyFile, Entry) && GetString(*Entry, Keys().Sha256, Sha256)
-			&& Sha256.Equals(Record.PolicySha256, ESearchCase::IgnoreCase) && GetNumber(*Entry, Keys().Bytes, Bytes) && Bytes == double(Record.PolicyBytes);
+		return Sha256 != nullptr && Sha256->Equals(Record.PolicySha256, ESearchCase::IgnoreCase) && Fields.GetNumber(1, Bytes) && Bytes == double(Record.PolicyBytes);
 	}
 
 	// Step 6: every family package and source root belongs to one map only.
@@ -365,29 +504,7 @@ bool QuorvelSDKOffline::VerifyPayloadManifest(const FJsonObject& Descriptor, con
 bool QuorvelSDKOffline::ReadPackageList(const FJsonObject& Object, const FString& Key, TArray<FString>& OutList, FString& OutError)
 {
 	const TArray<TSharedPtr<FJsonValue>>* Values = nullptr;
-	if (!GetArray(Object, Key, Values) || Values->Num() > MaxPolicyListEntries)
-	{
-		return FailBaseline(OutError, IndexReason::InvalidRecord);
-	}
-	OutList.Reset(Values->Num());
-	if (Values->IsEmpty())
-	{
-		return true;
-	}
-	TSet<FName> Seen;
-	Seen.Reserve(Values->Num());
-	for (const TSharedPtr<FJsonValue>& Value : *Values)
-	{
-		FString Package;
-		bool bRepeated = false;
-		if (!Value.IsValid() || Value->Type != EJson::String || !Value->TryGetString(Package) || !IsPackageName(Package)
-			|| (Seen.Add(FName(*Package), &bRepeated), bRepeated))
-		{
-			return FailBaseline(OutError, IndexReason::InvalidRecord);
-		}
-		OutList.Add(MoveTemp(Package));
-	}
-	return true;
+	return (GetArray(Object, Key, Values) && ReadList(Values, OutList)) || FailBaseline(OutError, IndexReason::InvalidRecord);
 }
 
 bool QuorvelSDKOffline::ReadSourceFileRecords(const FJsonObject& Record, TArray<FQuorvelSourceFileRecord>& OutRecords, FString& OutError)
@@ -399,40 +516,6 @@ bool QuorvelSDKOffline::ReadSourceFileRecords(const FJsonObject& Record, TArray<
 bool QuorvelSDKOffline::ReadSourceFileRecords(const FJsonObject& Record, TArray<FQuorvelSourceFileRecord>& OutRecords, FString& OutError,
 	FQuorvelRecordedSourceTrees& Sources)
 {
-	const FKeys& Key = Keys();
 	const TArray<TSharedPtr<FJsonValue>>* Values = nullptr;
-	if (!GetArray(Record, Key.SourceFiles, Values) || Values->IsEmpty() || Values->Num() > MaxPolicyListEntries)
-	{
-		return FailBaseline(OutError, IndexReason::InvalidRecord);
-	}
-	// A single source cannot repeat another; several are told apart by their lower-cased root and
-	// path.
-	TSet<FString> Seen;
-	OutRecords.Reset(Values->Num());
-	FString Resolved;
-	FString Ignored;
-	for (const TSharedPtr<FJsonValue>& Value : *Values)
-	{
-		const TSharedPtr<FJsonObject>* Object = nullptr;
-		FQuorvelSourceFileRecord Source;
-		if (!Value.IsValid() || Value->Type != EJson::Object || !Value->TryGetObject(Object) || !GetString(**Object, Key.Root, Source.Root)
-			|| !GetString(**Object, Key.Path, Source.Path) || !GetString(**Object, Key.Sha256, Source.Sha256) || !IsSha256Hex(Source.Sha256)
-			|| !ReadWholeNumber(**Object, Key.Bytes, 0, MaxSourceFileBytes, Source.Bytes)
-			|| !QuorvelAssetPolicy::ResolveRecordedSourcePath(Source, Resolved, Ignored, Sources))
-		{
-			return FailBaseline(OutError, IndexReason::InvalidRecord);
-		}
-		if (Values->Num() > 1)
-		{
-			bool bRepeated = false;
-			Seen.Add((Source.Root + TEXT("\t") + Source.Path).ToLower(), &bRepeated);
-			if (bRepeated)
-			{
-				return FailBaseline(OutError, IndexReason::InvalidRecord);
-			}
-		}
-		OutRecords.Add(MoveTemp(Source));
-	}
-	QuorvelCommandletWork::SortSourceFileRecords(OutRecords);
-	return true;
+	return (GetArray(Record, Keys().SourceFiles, Values) && ReadSources(Values, OutRecords, Sources)) || FailBaseline(OutError, IndexReason::InvalidRecord);
 }
