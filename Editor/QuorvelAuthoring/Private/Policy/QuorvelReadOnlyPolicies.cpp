@@ -61,7 +61,8 @@ namespace
 		for (const TPair<FName, TUniquePtr<FQuorvelDependencyPolicyRecord>>& Pair : Set.PoliciesByPackage)
 		{
 			const FQuorvelDependencyPolicyRecord* Record = Pair.Value.Get();
-			if (Record == nullptr || Pair.Key != FName(*Record->PackagePath) || Record->Policy.IsValid() || !Record->LoadFailure.IsEmpty())
+			// The key's text is compared with the package, without making a name of it.
+			if (Record == nullptr || !Pair.Key.IsEqual(*Record->PackagePath) || Record->Policy.IsValid() || !Record->LoadFailure.IsEmpty())
 			{
 				return TEXT("invalid policy index record");
 			}

@@ -101,8 +101,9 @@ namespace
 		GTestProfiles.DefaultTestProfile.Reset();
 	}
 
-	// The strings of an optional array member; false when the member or an element is not one.
-	bool ReadStrings(const FJsonObject& Object, const TCHAR* Key, TArray<FString>& OutStrings)
+	// The strings of an optional array member, in place in the document (which outlives the list);
+	// false when the member or an element is not one.
+	bool ReadStringTexts(const FJsonObject& Object, const TCHAR* Key, TArray<const FString*>& OutStrings)
 	{
 		OutStrings.Reset();
 		if (!Object.HasField(Key))
@@ -114,34 +115,59 @@ namespace
 		{
 			return false;
 		}
+		OutStrings.Reserve(Values->Num());
 		for (const TSharedPtr<FJsonValue>& Value : *Values)
 		{
-			FString Text;
-			if (!Value.IsValid() || Value->Type != EJson::String || !Value->TryGetString(Text))
+			// Only a string value holds the kind String.
+			if (!Value.IsValid() || Value->Type != EJson::String)
 			{
 				return false;
 			}
-			OutStrings.Add(MoveTemp(Text));
+			OutStrings.Add(&static_cast<const FJsonValueString*>(Value.Get())->Value);
 		}
 		return true;
 	}
 
+	// The same as copies.
+	bool ReadStrings(const FJsonObject& Object, const TCHAR* Key, TArray<FString>& OutStrings)
+	{
+		TArray<const FString*> Texts;
+		OutStrings.Reset();
+		if (!ReadStringTexts(Object, Key, Texts))
+		{
+			return false;
+		}
+		OutStrings.Reserve(Texts.Num());
+		for (const FString* Text : Texts)
+		{
+			OutStrings.Add(*Text);
+		}
+		return true;
+	}
+
+	// Texts keyed by their address, compared and hashed ignoring case as FString keys are.
+	struct FTextKeyFuncs : TDefaultMapKeyFuncs<const FString*, int32, false>
+	{
+		static FORCEINLINE bool Matches(const FString* A, const FString* B) { return *A == *B; }
+		static FORCEINLINE uint32 GetKeyHash(const FString* Key) { return GetTypeHash(*Key); }
+	};
+
 	// The two lists hold the same packages, order and letter case aside: each entry of one takes
 	// one equal entry of the other (the map's keys compare without regard to case), as sorting both
 	// and comparing them would find, without the sorting.
-	bool ListSamePackages(const TArray<FString>& Prepared, const TArray<FString>& Published)
+	bool ListSamePackages(const TArray<const FString*>& Prepared, const TArray<const FString*>& Published)
 	{
 		if (Prepared.Num() != Published.Num())
 		{
 			return false;
 		}
-		TMap<FString, int32> Unmatched;
+		TMap<const FString*, int32, FDefaultSetAllocator, FTextKeyFuncs> Unmatched;
 		Unmatched.Reserve(Prepared.Num());
-		for (const FString& Package : Prepared)
+		for (const FString* Package : Prepared)
 		{
 			++Unmatched.FindOrAdd(Package);
 		}
-		for (const FString& Package : Published)
+		for (const FString* Package : Published)
 		{
 			int32* Count = Unmatched.Find(Package);
 			if (Count == nullptr || *Count == 0)
@@ -169,13 +195,13 @@ namespace
 		{
 			return FailBaseline(OutError, TEXT("SDK plan missing"));
 		}
-		TArray<FString> Prepared;
-		TArray<FString> Published;
-		if (!ReadStrings(Plan, TEXT("automaticReadOnlyPackages"), Prepared))
+		TArray<const FString*> Prepared;
+		TArray<const FString*> Published;
+		if (!ReadStringTexts(Plan, TEXT("automaticReadOnlyPackages"), Prepared))
 		{
 			return FailBaseline(OutError, TEXT("invalid prepared plan"));
 		}
-		if (!ReadStrings(**SdkPlan, TEXT("automaticReadOnlyPackages"), Published))
+		if (!ReadStringTexts(**SdkPlan, TEXT("automaticReadOnlyPackages"), Published))
 		{
 			return FailBaseline(OutError, TEXT("invalid SDK plan"));
 		}
@@ -184,8 +210,11 @@ namespace
 			return FailBaseline(OutError, TEXT("prepared dependency plan differs from SDK"));
 		}
 		TSet<FName> Seen;
-		for (const FString& Package : Prepared)
+		Seen.Reserve(Prepared.Num());
+		OutSet.Reserve(Prepared.Num());
+		for (const FString* Text : Prepared)
 		{
+			const FString& Package = *Text;
 			const FName Name = FPackageName::IsValidLongPackageName(Package) ? FName(*Package) : NAME_None;
 			bool bRepeated = false;
 			Seen.Add(Name, &bRepeated);
