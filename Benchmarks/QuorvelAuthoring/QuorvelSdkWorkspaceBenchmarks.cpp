@@ -8,6 +8,8 @@
 //    ten a map with its built data, two external actors and a source root; beside ReadIndex/N,
 //    QuorvelFiles::ReadJson plus Sha256File of that index. RegisterIndex/10000 should cost at most
 //    2x ReadIndex/10000, and its cost per dependency stay within 25 % of RegisterIndex/1000's.
+//    Beside them RequiredReads/N: what the registration must read besides the index, with nothing
+//    checked: "sdk.json" parsed and the attributes and size of each sidecar read once.
 //  - CheckModSource/N/F: the SDK compatibility check of a Mod of N data assets, loaded anew each
 //    time, F to a folder (0: all in one); the cost per asset at 5,000 within 25 % of that at 500.
 #include "Policy/QuorvelReadOnlyPolicies.h"
@@ -25,6 +27,7 @@
 #include "Dom/JsonObject.h"
 #include "Dom/JsonValue.h"
 #include "Engine/DataTable.h"
+#include "HAL/PlatformFile.h"
 #include "Misc/OutputDeviceRedirector.h"
 #include "Misc/PackageName.h"
 #include "Misc/Paths.h"
@@ -237,6 +240,7 @@ namespace
 				Record->PolicyFile = FString(QuorvelSDKOffline::PolicyPayloadPrefix) + QuorvelFiles::Sha256Text(Record->PackagePath) + TEXT(".json");
 				const FString Sidecar = Baselines / FPaths::GetCleanFilename(Record->PolicyFile);
 				std::ofstream(TCHAR_TO_UTF8(*Sidecar), std::ios::binary) << "{}";
+				Sidecars.Add(Sidecar);
 				Record->PolicySha256 = DigestOf(Sidecar);
 				Record->PolicyBytes = 2;
 				if (bMap)
@@ -325,6 +329,7 @@ namespace
 
 		FScratchFolder Folder;
 		FString IndexFile;
+		TArray<FString> Sidecars;
 	};
 
 	const FIndexedSdk& IndexedSdk(int32 Count)
@@ -373,6 +378,25 @@ namespace
 		}
 	}
 	BENCHMARK(ReadIndex)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+	void RequiredReads(benchmark::State& State)
+	{
+		const FIndexedSdk& Indexed = IndexedSdk(static_cast<int32>(State.range(0)));
+		const FString Descriptor = Indexed.Folder.Dir() / TEXT("sdk.json");
+		for (auto _ : State)
+		{
+			TSharedPtr<FJsonObject> Parsed;
+			FString Error;
+			benchmark::DoNotOptimize(QuorvelFiles::ReadJson(Descriptor, QuorvelSDKOffline::MaxPlanBytes, Parsed, Error));
+			for (const FString& Sidecar : Indexed.Sidecars)
+			{
+				int64 Size = -1;
+				uint32 ReadError = 0;
+				benchmark::DoNotOptimize(FPlatformFile::GetFileAttributesAndSize(*Sidecar, Size, ReadError));
+			}
+		}
+	}
+	BENCHMARK(RequiredReads)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 	constexpr const TCHAR* ModPlugin = TEXT("QV_5A3E00000000000000000000000000B1");
 
