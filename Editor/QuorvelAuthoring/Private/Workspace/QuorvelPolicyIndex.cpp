@@ -314,7 +314,8 @@ namespace
 	}
 
 	// Step 4a: the record rules, in the order of the index's layout.
-	bool ReadRecord(const TSharedPtr<FJsonValue>& Value, const TSet<FName>& AutomaticPackages, const TSet<FName>& Accepted, FQuorvelRecordedSourceTrees& Sources,
+	bool ReadRecord(const TSharedPtr<FJsonValue>& Value, const TSet<FName>& AutomaticPackages,
+		const TMap<FName, TUniquePtr<FQuorvelDependencyPolicyRecord>>& Accepted, FQuorvelRecordedSourceTrees& Sources,
 		FQuorvelDependencyPolicyRecord& Out, FName& OutName)
 	{
 		const TSharedPtr<FJsonObject>* Object = nullptr;
@@ -416,8 +417,7 @@ bool QuorvelSDKOffline::ReadPolicyIndex(UQuorvelContract& Contract, const FJsonO
 		return FailBaseline(OutError, IndexReason::Coverage);
 	}
 	FQuorvelDependencyPolicySet Set;
-	TSet<FName> Accepted;
-	Accepted.Reserve(AutomaticPackages.Num());
+	Set.PoliciesByPackage.Reserve(AutomaticPackages.Num());
 	// Every sidecar lies in one folder and every source under one of two roots: each folder on
 	// their way is checked for links once.
 	const FString ProjectDir = NormalizeDirectory(FPaths::ProjectDir());
@@ -434,7 +434,8 @@ bool QuorvelSDKOffline::ReadPolicyIndex(UQuorvelContract& Contract, const FJsonO
 	{
 		TUniquePtr<FQuorvelDependencyPolicyRecord> Record = MakeUnique<FQuorvelDependencyPolicyRecord>();
 		FName Name;
-		if (!ReadRecord(Value, AutomaticPackages, Accepted, Sources, *Record, Name))
+		// The records accepted so far are the set's.
+		if (!ReadRecord(Value, AutomaticPackages, Set.PoliciesByPackage, Sources, *Record, Name))
 		{
 			return FailBaseline(OutError, IndexReason::InvalidRecord);
 		}
@@ -455,7 +456,6 @@ bool QuorvelSDKOffline::ReadPolicyIndex(UQuorvelContract& Contract, const FJsonO
 		{
 			return FailBaseline(OutError, IndexReason::NonWorldMaps);
 		}
-		Accepted.Add(Name);
 		Records.Add(Record.Get());
 		Set.PoliciesByPackage.Add(Name, MoveTemp(Record));
 	}
