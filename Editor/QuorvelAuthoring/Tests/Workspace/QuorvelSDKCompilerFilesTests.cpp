@@ -117,6 +117,15 @@ TEST_F(QuorvelSDKCompilerFilesTest, AHostileSdkIsRefusedWithItsReasonAndNeverBin
 			Fixed(TEXT("compiler plugin payload cannot authenticate: Plugins/HostKit/Content/BP_Kit.ubulk"))},
 		{"a listed file as a link", [](FQuorvelCompilerSdkFixture& Sdk) { ReplaceByLink(Sdk, TEXT("Content/Blueprints/BP_Host.uasset")); },
 			Fixed(TEXT("compiler source hash/path mismatch: Content/Blueprints/BP_Host.uasset"))},
+		{"a listed file behind a linked folder named as a listed one in other case",
+			[](FQuorvelCompilerSdkFixture& Sdk) {
+				std::filesystem::create_directories(Native(Sdk.Path(TEXT("Elsewhere"))));
+				std::filesystem::create_directory_symlink(Native(Sdk.Path(TEXT("Elsewhere"))), Native(Sdk.Path(TEXT("Content/BLUEPRINTS"))));
+				Sdk.WriteFile(TEXT("Content/BLUEPRINTS/BP_Guest.uasset"), TEXT("guest"));
+				Sdk.Files.Add(TEXT("Content/BLUEPRINTS/BP_Guest.uasset"));
+				Sdk.Seal();
+			},
+			Fixed(TEXT("compiler source hash/path mismatch: Content/BLUEPRINTS/BP_Guest.uasset"))},
 		{"the inventory as a link", [](FQuorvelCompilerSdkFixture& Sdk) { ReplaceByLink(Sdk, TEXT("Doc/SDK_Files.json")); },
 			Fixed(TEXT("unsafe compiler source: Doc/SDK_Files.json"))},
 		{"no receipt", [](FQuorvelCompilerSdkFixture& Sdk) { IFileManager::Get().Delete(*Sdk.Path(TEXT("Doc/SDK_Receipt.json"))); },
