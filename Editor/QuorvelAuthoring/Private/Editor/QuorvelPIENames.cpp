@@ -36,6 +36,7 @@
 #include "Misc/Parse.h"
 #include "Serialization/ArchiveReplaceObjectRef.h"
 #include "UObject/GarbageCollection.h"
+#include "UObject/ObjectDuplicationResolving.h"
 #include "UObject/Package.h"
 #include "UObject/UObjectGlobals.h"
 #include "UObject/UObjectIterator.h"
@@ -109,16 +110,44 @@ namespace
 		return StaticLoadObject(UObject::StaticClass(), nullptr, *Asset.ObjectPath.ToString());
 	}
 
+	UPackage* CopyPackage(const FString& Root)
+	{
+		UPackage* Package = CreatePackage(*(Root + QuorvelPIENames::CopyFolder + FGuid::NewGuid().ToString(EGuidFormats::Digits)));
+		if (Package != nullptr)
+		{
+			Package->SetFlags(RF_Transient);
+		}
+		return Package;
+	}
+
 	// A new package for one copy, "<Root>/__QuorvelPIE/<GUID>"; the copy keeps its source's name.
 	UObject* Duplicate(UObject* Source, const FString& Root)
 	{
-		UPackage* Package = CreatePackage(*(Root + QuorvelPIENames::CopyFolder + FGuid::NewGuid().ToString(EGuidFormats::Digits)));
+		UPackage* Package = CopyPackage(Root);
+		return Package != nullptr ? StaticDuplicateObject(Source, Package, Source->GetFName(), EObjectFlags(Source->GetFlags() & RF_Transient)) : nullptr;
+	}
+
+	// Duplicate, with the copy's references to sources copied before it pointing at their copies
+	// as the duplication walks them. A reference to a copyable object of Collected not copied yet
+	// sets bOutPendingReference: the copy needs ReplaceSourceReferences once all are copied.
+	UObject* DuplicateRewired(UObject* Source, const FString& Root, const TSet<UObject*>& Collected, bool& bOutPendingReference)
+	{
+		bOutPendingReference = false;
+		UPackage* Package = CopyPackage(Root);
 		if (Package == nullptr)
 		{
 			return nullptr;
 		}
-		Package->SetFlags(RF_Transient);
-		return StaticDuplicateObject(Source, Package, Source->GetFName(), EObjectFlags(Source->GetFlags() & RF_Transient));
+		const auto Resolve = [&Collected, &bOutPendingReference](UObject* Outside) -> UObject*
+		{
+			if (UObject* const* Copy = GNames.SourceToCopy.Find(Outside))
+			{
+				return *Copy;
+			}
+			bOutPendingReference = bOutPendingReference || (Collected.Contains(Outside) && IsCopyable(Outside));
+			return Outside;
+		};
+		return StaticDuplicateObjectResolving(Source, Package, Source->GetFName(), Resolve, nullptr, EObjectFlags(Source->GetFlags() & RF_Transient));
 	}
 
 	// Inside Object and everything nested in it, every reference to a copied source points at its copy.
@@ -358,6 +387,9 @@ bool QuorvelPIENames::Begin(const FString& PluginName, FString& OutError)
 
 	// Each copy is kept once; growing the array would move every strong reference made so far.
 	GNames.KeptObjects.Reserve(GNames.KeptObjects.Num() + Collected.Objects.Num());
+	// Copies that refer to a source copied after them: only these are walked again.
+	TSet<UObject*> RewireLater;
+	const FString Root = TEXT("/") + PluginName;
 	for (UObject* Source : Collected.Objects)
 	{
 		if (!IsCopyable(Source))
@@ -370,11 +402,16 @@ bool QuorvelPIENames::Begin(const FString& PluginName, FString& OutError)
 			OutError = NoRenderData + Source->GetPathName();
 			return Fail();
 		}
-		UObject* Copy = Duplicate(Source, TEXT("/") + PluginName);
+		bool bPendingReference = false;
+		UObject* Copy = DuplicateRewired(Source, Root, Collected.Seen, bPendingReference);
 		if (Copy == nullptr)
 		{
 			OutError = CopyFailed + Source->GetPathName();
 			return Fail();
+		}
+		if (bPendingReference)
+		{
+			RewireLater.Add(Copy);
 		}
 		AddCopy(Source, Copy);
 	}
@@ -386,7 +423,10 @@ bool QuorvelPIENames::Begin(const FString& PluginName, FString& OutError)
 		const QuorvelNameMetadata::FTypedMemberScope TypedMembers;
 		for (const TPair<UObject*, UObject*>& Pair : TMap<UObject*, UObject*>(GNames.SourceToCopy))
 		{
-			ReplaceSourceReferences(Pair.Value);
+			if (RewireLater.Contains(Pair.Value))
+			{
+				ReplaceSourceReferences(Pair.Value);
+			}
 			QuorvelNameMetadata::AdaptSocketNames(Pair.Value, GNames.PIENameMap);
 			if (!QuorvelNameMetadata::AdaptTypedNames(Pair.Value, GNames.PIEModGuid, OutError))
 			{

@@ -251,6 +251,26 @@ TEST_F(QuorvelPIENamesTest, OverriddenSdkAssetsBindTheirAddedNames)
 	EXPECT_TRUE(NoSessionState());
 }
 
+// The Mod's own assets are copied before the SDK assets it overrides: the copy of a Mod mesh on an
+// overridden SDK skeleton still points at the skeleton's copy, made after it.
+TEST_F(QuorvelPIENamesTest, ACopyPointsAtTheCopyOfASourceCopiedAfterIt)
+{
+	USkeleton* Host = MakeRegistered<USkeleton>(TEXT("/Game/Chars/SK_Host"));
+	USkeletalMesh* Rider = MakeRegistered<USkeletalMesh>(FString(Root) + TEXT("Chars/SKM_Rider"));
+	Rider->SetSkeleton(Host);
+	Rider->SetHasRenderData(true);
+	WriteProject(TEXT(", \"overridePackages\": [\"/Game/Chars/SK_Host\"]"));
+
+	ASSERT_EQ(Utf8(Begin()), "ok");
+	const USkeletalMesh* RiderCopy = Cast<USkeletalMesh>(QuorvelPIENames::FindOrCreateRuntimeCopy(Rider));
+	const USkeleton* HostCopy = Cast<USkeleton>(QuorvelPIENames::FindOrCreateRuntimeCopy(Host));
+	ASSERT_NE(RiderCopy, nullptr);
+	ASSERT_NE(HostCopy, nullptr);
+	EXPECT_NE(HostCopy, Host);
+	EXPECT_EQ(RiderCopy->GetSkeleton(), HostCopy);
+	EXPECT_EQ(Rider->GetSkeleton(), Host) << "the author's mesh stays on the SDK skeleton";
+}
+
 TEST_F(QuorvelPIENamesTest, AStoppedConversionAnswersNullAndLogsOnce)
 {
 	MakeModContent();

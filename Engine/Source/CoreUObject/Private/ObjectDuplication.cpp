@@ -299,7 +299,7 @@ UObject* StaticDuplicateObject(const UObject* SourceObject, UObject* DestOuter, 
 }
 
 UObject* StaticDuplicateObjectResolving(const UObject* SourceObject, UObject* DestOuter, FName DestName,
-	TFunctionRef<UObject*(UObject*)> ResolveOutside, TArray<UObject*>* OutCopies)
+	TFunctionRef<UObject*(UObject*)> ResolveOutside, TArray<UObject*>* OutCopies, EObjectFlags FlagMask)
 {
-	return DuplicateObjects(SourceObject, DestOuter, DestName, RF_AllFlags, nullptr, &ResolveOutside, OutCopies);
+	return DuplicateObjects(SourceObject, DestOuter, DestName, FlagMask, nullptr, &ResolveOutside, OutCopies);
 }

@@ -70,6 +70,8 @@ TEST_F(ObjectDuplication, CopiesInnerObjectsAndRedirectsReferencesToThem)
 	{
 		UObject* Masked = StaticDuplicateObject(Holder, Dest, NAME_None, Case.Mask);
 		EXPECT_EQ(Masked->GetFlags() & (RF_Public | RF_Standalone | RF_Transactional | RF_Transient), Case.Expected) << Case.Name;
+		UObject* Resolved = StaticDuplicateObjectResolving(Holder, Dest, NAME_None, [](UObject* Object) { return Object; }, nullptr, Case.Mask);
+		EXPECT_EQ(Resolved->GetFlags() & (RF_Public | RF_Standalone | RF_Transactional | RF_Transient), Case.Expected) << Case.Name << ", resolving";
 	}
 }
 
