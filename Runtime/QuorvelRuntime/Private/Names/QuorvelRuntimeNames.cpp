@@ -234,13 +234,13 @@ bool UQuorvelNames::ValidateMap(const UQuorvelNameMap* Map, const FGuid& ModGuid
 		const bool bShapeOk = bTargetNamed && bNamesOk && static_cast<uint8>(Binding.Kind) <= static_cast<uint8>(EQuorvelNameKind::AnimationSlotGroup);
 		const FBindingKey TypedKey{TargetId, Binding.Kind, Binding.OriginalName};
 		const FBindingKey RuntimeKey{TargetId, Binding.Kind, Binding.RuntimeName};
-		if (!bShapeOk || TypedKeys.Contains(TypedKey) || RuntimeKeys.Contains(RuntimeKey))
+		bool bTypedTwice = false;
+		bool bRuntimeTwice = false;
+		if (!bShapeOk || (TypedKeys.Add(TypedKey, &bTypedTwice), bTypedTwice) || (RuntimeKeys.Add(RuntimeKey, &bRuntimeTwice), bRuntimeTwice))
 		{
 			OutError = QuorvelNameMessages::MapDefinition;
 			return false;
 		}
-		TypedKeys.Add(TypedKey);
-		RuntimeKeys.Add(RuntimeKey);
 	}
 	return true;
 }

@@ -329,8 +329,9 @@ protected:
 		return Pairs.GetElement(Index)->Value;
 	}
 
-	template <typename KeyArgType>
-	ValueType& FindOrAddImpl(KeyArgType&& InKey)
+	// The key is hashed once, for the search and the new slot; the value is made only when added.
+	template <typename KeyArgType, typename... ValueArgTypes>
+	ValueType& FindOrAddImpl(KeyArgType&& InKey, ValueArgTypes&&... ValueArgs)
 	{
 		const uint32 Hash = KeyFuncs::GetKeyHash(InKey);
 		const int32 Existing = Pairs.FindIndexByKeyHash(Hash, InKey);
@@ -338,7 +339,7 @@ protected:
 		{
 			return Pairs.GetElement(Existing)->Value;
 		}
-		const int32 Index = Pairs.AddNewWithHash(Hash, KeyType(Forward<KeyArgType>(InKey)), ValueType());
+		const int32 Index = Pairs.AddNewWithHash(Hash, KeyType(Forward<KeyArgType>(InKey)), ValueType(Forward<ValueArgTypes>(ValueArgs)...));
 		return Pairs.GetElement(Index)->Value;
 	}
 
@@ -394,11 +395,12 @@ public:
 	template <typename ValueArgType>
 	ValueType& FindOrAdd(const KeyType& Key, ValueArgType&& Value)
 	{
-		if (ValueType* Found = this->Find(Key))
-		{
-			return *Found;
-		}
-		return this->AddPair(Key, Forward<ValueArgType>(Value));
+		return this->FindOrAddImpl(Key, Forward<ValueArgType>(Value));
+	}
+	template <typename ValueArgType>
+	ValueType& FindOrAdd(KeyType&& Key, ValueArgType&& Value)
+	{
+		return this->FindOrAddImpl(MoveTempIfPossible(Key), Forward<ValueArgType>(Value));
 	}
 
 	// Removes the key; returns 1 when it was present, else 0.
