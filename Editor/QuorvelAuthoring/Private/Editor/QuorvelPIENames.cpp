@@ -43,12 +43,20 @@
 
 namespace
 {
+	// The only owner of the name map and the copies: one referencer for all of them, made and
+	// dropped once per session instead of once per object.
+	struct FKeptObjects final : public FGCObject
+	{
+		TArray<UObject*> Objects;
+		void AddReferencedObjects(FReferenceCollector& Collector) override { Collector.AddReferencedObjects(Objects); }
+		FString GetReferencerName() const override { return TEXT("QuorvelPIENames"); }
+	};
+
 	struct FPIENameState
 	{
 		UQuorvelNameMap* PIENameMap = nullptr;
 		FGuid PIEModGuid;
-		// The only owners of the name map and the copies.
-		TArray<TStrongObjectPtr<UObject>> KeptObjects;
+		TUniquePtr<FKeptObjects> KeptObjects;
 		TMap<UObject*, UObject*> SourceToCopy;
 		TSet<UObject*> RuntimeCopies;
 		FDelegateHandle WorldEventHandle;
@@ -60,9 +68,18 @@ namespace
 	};
 	FPIENameState GNames;
 
+	FKeptObjects& Kept()
+	{
+		if (!GNames.KeptObjects)
+		{
+			GNames.KeptObjects = MakeUnique<FKeptObjects>();
+		}
+		return *GNames.KeptObjects;
+	}
+
 	void Keep(UObject* Object)
 	{
-		GNames.KeptObjects.Emplace(Object);
+		Kept().Objects.Add(Object);
 	}
 
 	// "QV_" + exactly 32 hexadecimal digits (either case); the prefix itself is not checked.
@@ -362,11 +379,16 @@ bool QuorvelPIENames::Begin(const FString& PluginName, FString& OutError)
 
 	const FString ModRoot = TEXT("/") + PluginName + TEXT("/");
 	FCollected Collected;
-	TArray<FAssetData> ModAssets;
-	IAssetRegistry::Get().GetAssetsByPath(FName(*(TEXT("/") + PluginName)), ModAssets, true, false);
-	for (const FAssetData& Asset : ModAssets)
 	{
-		Collected.AddOnce(FindOrLoad(Asset));
+		// The asset data goes before the copies are made, which reuse its memory.
+		TArray<FAssetData> ModAssets;
+		IAssetRegistry::Get().GetAssetsByPath(FName(*(TEXT("/") + PluginName)), ModAssets, true, false);
+		Collected.Objects.Reserve(ModAssets.Num());
+		Collected.Seen.Reserve(ModAssets.Num());
+		for (const FAssetData& Asset : ModAssets)
+		{
+			Collected.AddOnce(FindOrLoad(Asset));
+		}
 	}
 	if (!CollectOverrides(*Project, *Contract, ModRoot, Collected, OutError))
 	{
@@ -385,8 +407,7 @@ bool QuorvelPIENames::Begin(const FString& PluginName, FString& OutError)
 		}
 	}
 
-	// Each copy is kept once; growing the array would move every strong reference made so far.
-	GNames.KeptObjects.Reserve(GNames.KeptObjects.Num() + Collected.Objects.Num());
+	Kept().Objects.Reserve(Kept().Objects.Num() + Collected.Objects.Num());
 	// Copies that refer to a source copied after them: only these are walked again.
 	TSet<UObject*> RewireLater;
 	const FString Root = TEXT("/") + PluginName;
@@ -421,9 +442,10 @@ bool QuorvelPIENames::Begin(const FString& PluginName, FString& OutError)
 		// The copies share the Mod's visible name usage assets and their classes' typed members;
 		// nothing here compiles or collects.
 		const QuorvelNameMetadata::FTypedMemberScope TypedMembers;
-		for (const TPair<UObject*, UObject*>& Pair : TMap<UObject*, UObject*>(GNames.SourceToCopy))
+		// The copies as made so far, in order: converting them may add late copies.
+		for (const TPair<UObject*, UObject*>& Pair : GNames.SourceToCopy.Array())
 		{
-			if (RewireLater.Contains(Pair.Value))
+			if (!RewireLater.IsEmpty() && RewireLater.Contains(Pair.Value))
 			{
 				ReplaceSourceReferences(Pair.Value);
 			}
@@ -435,7 +457,7 @@ bool QuorvelPIENames::Begin(const FString& PluginName, FString& OutError)
 		}
 	}
 	TArray<TPair<UClass*, UClass*>> CopiedClasses;
-	for (const TPair<UObject*, UObject*>& Pair : TMap<UObject*, UObject*>(GNames.SourceToCopy))
+	for (const TPair<UObject*, UObject*>& Pair : GNames.SourceToCopy.Array())
 	{
 		UAnimBlueprint* Copy = Cast<UAnimBlueprint>(Pair.Value);
 		if (Copy == nullptr)
@@ -605,7 +627,7 @@ void QuorvelPIENames::End()
 	}
 	GNames.SourceToCopy.Empty();
 	GNames.RuntimeCopies.Empty();
-	GNames.KeptObjects.Empty();
+	GNames.KeptObjects.Reset();
 	GNames.RuntimeNames.Empty();
 	GNames.RuntimeNamesGuid = FGuid();
 	GNames.PIENameMap = nullptr;
