@@ -112,9 +112,12 @@ namespace
 	}
 
 	// The asset's object, found in memory by its package and name (the parts of its object path),
-	// else loaded by its object path; null without an object path.
-	UObject* FindOrLoad(const FAssetData& Asset)
+	// else loaded by its object path; null without an object path. bOutInMemory: found directly in
+	// its root package under the asset data's names, so its path name is the object path's text,
+	// letter case aside.
+	UObject* FindOrLoad(const FAssetData& Asset, bool& bOutInMemory)
 	{
+		bOutInMemory = false;
 		if (Asset.ObjectPath.IsNone())
 		{
 			return nullptr;
@@ -122,9 +125,37 @@ namespace
 		UPackage* Package = FindObjectFast<UPackage>(nullptr, Asset.PackageName);
 		if (UObject* Found = Package != nullptr ? StaticFindObjectFast(nullptr, Package, Asset.AssetName) : nullptr)
 		{
+			bOutInMemory = true;
 			return Found;
 		}
 		return StaticLoadObject(UObject::StaticClass(), nullptr, *Asset.ObjectPath.ToString());
+	}
+
+	UObject* FindOrLoad(const FAssetData& Asset)
+	{
+		bool bInMemory = false;
+		return FindOrLoad(Asset, bInMemory);
+	}
+
+	// True when FSoftObjectPath's parse of Text keeps it whole as the asset path: nothing to trim,
+	// not the quoted export form, not "None", no sub-path, short enough for a name.
+	bool ParsesAsWholeAssetPath(const FString& Text)
+	{
+		const int32 Len = Text.Len();
+		if (Len == 0 || Len >= NAME_SIZE || FChar::IsWhitespace(Text[0]) || FChar::IsWhitespace(Text[Len - 1]) || Text[Len - 1] == TEXT('\''))
+		{
+			return false;
+		}
+		bool bDot = false;
+		for (const TCHAR Char : Text)
+		{
+			if (Char == TEXT(':') && bDot)
+			{
+				return false;
+			}
+			bDot = bDot || Char == TEXT('.');
+		}
+		return bDot;
 	}
 
 	UPackage* CopyPackage(const FString& Root)
@@ -211,12 +242,17 @@ namespace
 		TArray<UObject*> Objects;
 		TSet<UObject*> Seen;
 
-		void AddOnce(UObject* Object)
+		// Per object, its soft object path when made from the registry's object path; null when
+		// it is made from the object.
+		TArray<FSoftObjectPath> Paths;
+
+		void AddOnce(UObject* Object, const FSoftObjectPath& Path = FSoftObjectPath())
 		{
 			bool bSeen = false;
 			if (Object != nullptr && (Seen.Add(Object, &bSeen), !bSeen))
 			{
 				Objects.Add(Object);
+				Paths.Add(Path);
 			}
 		}
 	};
@@ -282,22 +318,51 @@ namespace
 		return true;
 	}
 
-	// The names the Mod's own sockets, slot groups and slots carry (the engine's defaults excepted).
-	void BindModOwnedNames(const TArray<UObject*>& Collected, const FString& ModRoot)
+	FName RuntimeNameOf(const FName& Name, const FGuid& ModGuid);
+
+	// QuorvelPIENames::AddBinding on a target path made already.
+	void AddBindingAt(UQuorvelNameMap* NameMap, const FSoftObjectPath& Target, EQuorvelNameKind Kind, const FName& Name)
 	{
-		for (UObject* Object : Collected)
+		FQuorvelNameBinding& Binding = NameMap->Bindings.AddDefaulted_GetRef();
+		Binding.Target = Target;
+		Binding.Kind = Kind;
+		Binding.OriginalName = Name;
+		Binding.RuntimeName = RuntimeNameOf(Name, NameMap->ModGuid);
+	}
+
+	// The names the Mod's own sockets, slot groups and slots carry (the engine's defaults excepted).
+	void BindModOwnedNames(const FCollected& Collected, const FString& ModRoot)
+	{
+		FString PackageName;
+		for (int32 Index = 0; Index < Collected.Objects.Num(); ++Index)
 		{
-			if (!Object->GetOutermost()->GetName().StartsWith(ModRoot, ESearchCase::IgnoreCase))
+			UObject* Object = Collected.Objects[Index];
+			Object->GetOutermost()->GetFName().ToString(PackageName);
+			if (!PackageName.StartsWith(ModRoot, ESearchCase::IgnoreCase))
 			{
 				continue;
 			}
+			// The target's path, made once for all its names and only when it gets one.
+			FSoftObjectPath Target = Collected.Paths[Index];
+			const auto Bind = [Object, &Target](EQuorvelNameKind Kind, const FName& Name)
+			{
+				if (GNames.PIENameMap == nullptr || Name.IsNone())
+				{
+					return;
+				}
+				if (Target.IsNull())
+				{
+					Target = FSoftObjectPath(Object);
+				}
+				AddBindingAt(GNames.PIENameMap, Target, Kind, Name);
+			};
 			if (QuorvelSockets::Supports(Object))
 			{
 				TArray<FQuorvelSocketDefinition> Sockets;
 				QuorvelSockets::Read(Object, Sockets);
 				for (const FQuorvelSocketDefinition& Socket : Sockets)
 				{
-					QuorvelPIENames::AddBinding(GNames.PIENameMap, Object, EQuorvelNameKind::Socket, Socket.SocketName);
+					Bind(EQuorvelNameKind::Socket, Socket.SocketName);
 				}
 			}
 			if (const USkeleton* Skeleton = Cast<USkeleton>(Object))
@@ -306,13 +371,13 @@ namespace
 				{
 					if (Group.GroupName != FAnimSlotGroup::DefaultGroupName)
 					{
-						QuorvelPIENames::AddBinding(GNames.PIENameMap, Object, EQuorvelNameKind::AnimationSlotGroup, Group.GroupName);
+						Bind(EQuorvelNameKind::AnimationSlotGroup, Group.GroupName);
 					}
 					for (const FName& Slot : Group.SlotNames)
 					{
 						if (Slot != FAnimSlotGroup::DefaultSlotName)
 						{
-							QuorvelPIENames::AddBinding(GNames.PIENameMap, Object, EQuorvelNameKind::AnimationSlot, Slot);
+							Bind(EQuorvelNameKind::AnimationSlot, Slot);
 						}
 					}
 				}
@@ -385,25 +450,44 @@ bool QuorvelPIENames::Begin(const FString& PluginName, FString& OutError)
 		IAssetRegistry::Get().GetAssetsByPath(FName(*(TEXT("/") + PluginName)), ModAssets, true, false);
 		Collected.Objects.Reserve(ModAssets.Num());
 		Collected.Seen.Reserve(ModAssets.Num());
+		Collected.Paths.Reserve(ModAssets.Num());
+		FString ObjectPath;
 		for (const FAssetData& Asset : ModAssets)
 		{
-			Collected.AddOnce(FindOrLoad(Asset));
+			// An object found in memory under the asset data's names has the object path's name
+			// as its soft path, unless the path's text would be parsed otherwise.
+			bool bInMemory = false;
+			UObject* Object = FindOrLoad(Asset, bInMemory);
+			FSoftObjectPath Path;
+			if (bInMemory)
+			{
+				Asset.ObjectPath.ToString(ObjectPath);
+				if (ParsesAsWholeAssetPath(ObjectPath))
+				{
+					Path = FSoftObjectPath(Asset.ObjectPath, FString());
+				}
+			}
+			Collected.AddOnce(Object, Path);
 		}
 	}
 	if (!CollectOverrides(*Project, *Contract, ModRoot, Collected, OutError))
 	{
 		return Fail();
 	}
-	BindModOwnedNames(Collected.Objects, ModRoot);
+	BindModOwnedNames(Collected, ModRoot);
 	if (!UQuorvelNames::ValidateMap(GNames.PIENameMap, GNames.PIEModGuid, OutError))
 	{
 		return Fail();
 	}
-	for (TObjectIterator<USkeletalMesh> It; It; ++It)
+	// The meshes in memory on a collected skeleton; without one no object in memory is walked.
+	if (Collected.Objects.ContainsByPredicate([](const UObject* Object) { return Object->IsA<USkeleton>(); }))
 	{
-		if (It->GetSkeleton() != nullptr && Collected.Seen.Contains(It->GetSkeleton()))
+		for (TObjectIterator<USkeletalMesh> It; It; ++It)
 		{
-			Collected.AddOnce(*It);
+			if (It->GetSkeleton() != nullptr && Collected.Seen.Contains(It->GetSkeleton()))
+			{
+				Collected.AddOnce(*It);
+			}
 		}
 	}
 
@@ -494,11 +578,7 @@ void QuorvelPIENames::AddBinding(UQuorvelNameMap* NameMap, UObject* Target, EQuo
 	{
 		return;
 	}
-	FQuorvelNameBinding& Binding = NameMap->Bindings.AddDefaulted_GetRef();
-	Binding.Target = FSoftObjectPath(Target);
-	Binding.Kind = Kind;
-	Binding.OriginalName = Name;
-	Binding.RuntimeName = RuntimeNameOf(Name, NameMap->ModGuid);
+	AddBindingAt(NameMap, FSoftObjectPath(Target), Kind, Name);
 }
 
 UObject* QuorvelPIENames::FindOrCreateRuntimeCopy(UObject* Object)

@@ -251,6 +251,31 @@ TEST_F(QuorvelPIENamesTest, OverriddenSdkAssetsBindTheirAddedNames)
 	EXPECT_TRUE(NoSessionState());
 }
 
+// A binding's target is the soft path of its asset, also for names the soft path's parse trims or
+// reads otherwise.
+TEST_F(QuorvelPIENamesTest, BindingTargetsAreTheSoftPathsOfTheirAssets)
+{
+	const TCHAR* const Names[] = {TEXT("SM_Plain"), TEXT("SM_Trailing "), TEXT("SM_Quoted'"), TEXT("SM_Sub:Part")};
+	TArray<UStaticMesh*> Meshes;
+	for (const TCHAR* Name : Names)
+	{
+		UStaticMesh* Mesh = MakeAsset<UStaticMesh>(FString(Root) + TEXT("Props/") + FString(Name).TrimEnd().Replace(TEXT("'"), TEXT("")).Replace(TEXT(":"), TEXT("")), Name);
+		QuorvelSockets::Add(Mesh, QuorvelPolicyRecords::NamedSocket(TEXT("Grip")));
+		IAssetRegistry::Get().AssetCreated(Mesh);
+		Meshes.Add(Mesh);
+	}
+
+	ASSERT_EQ(Utf8(Begin()), "ok");
+	const UQuorvelNameMap* Map = QuorvelPIENames::GetNameMap();
+	ASSERT_NE(Map, nullptr);
+	for (const UStaticMesh* Mesh : Meshes)
+	{
+		const FSoftObjectPath Expected(Mesh);
+		EXPECT_TRUE(Map->Bindings.ContainsByPredicate([&Expected](const FQuorvelNameBinding& Binding) { return Binding.Target == Expected; })) << Utf8(Mesh->GetPathName());
+	}
+	EXPECT_EQ(Map->Bindings.Num(), Meshes.Num());
+}
+
 // The Mod's own assets are copied before the SDK assets it overrides: the copy of a Mod mesh on an
 // overridden SDK skeleton still points at the skeleton's copy, made after it.
 TEST_F(QuorvelPIENamesTest, ACopyPointsAtTheCopyOfASourceCopiedAfterIt)
