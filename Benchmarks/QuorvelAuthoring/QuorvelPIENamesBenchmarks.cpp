@@ -5,7 +5,8 @@
 //    of the same N assets into packages of their own. The step should cost at most 1.5x that, and
 //    10,000 assets at most 11x 1,000.
 // Both report processor time over three iterations; the copies are released (and collected)
-// outside the timed part.
+// outside the timed part. Each runs its work once untimed first, so that no figure carries the
+// process's first use of the memory involved (the benchmark that happened to run first would).
 #include "Editor/QuorvelPIENames.h"
 
 #include "QuorvelContract.h"
@@ -72,9 +73,17 @@ namespace
 	{
 		const int32 Count = static_cast<int32>(State.range(0));
 		ModAssets(Count);
+		FString Error;
+		const bool bWarm = QuorvelPIENames::Begin(PluginFor(Count), Error);
+		QuorvelPIENames::End();
+		CollectGarbage(RF_NoFlags);
+		if (!bWarm)
+		{
+			State.SkipWithError(TCHAR_TO_UTF8(*Error));
+			return;
+		}
 		for (auto _ : State)
 		{
-			FString Error;
 			if (!QuorvelPIENames::Begin(PluginFor(Count), Error))
 			{
 				State.SkipWithError(TCHAR_TO_UTF8(*Error));
@@ -96,7 +105,7 @@ namespace
 		const TArray<UObject*>& Assets = ModAssets(Count);
 		const FString Root = TEXT("/") + PluginFor(Count) + TEXT("/__QuorvelPIE/");
 		TArray<UObject*> Copies;
-		for (auto _ : State)
+		const auto CopyAll = [&]()
 		{
 			for (UObject* Asset : Assets)
 			{
@@ -105,6 +114,13 @@ namespace
 				Copies.Add(StaticDuplicateObject(Asset, Package, Asset->GetFName(), EObjectFlags(Asset->GetFlags() & RF_Transient)));
 			}
 			benchmark::DoNotOptimize(Copies.GetData());
+		};
+		CopyAll();
+		Copies.Reset();
+		CollectGarbage(RF_NoFlags);
+		for (auto _ : State)
+		{
+			CopyAll();
 			State.PauseTiming();
 			Copies.Reset();
 			CollectGarbage(RF_NoFlags);
