@@ -82,6 +82,15 @@ namespace QuorvelNameLimits
 	inline constexpr int32 MaxOriginalNameLength = 223;
 }
 
+// What the validation of a name map found: its target texts numbered in order of first use
+// (ignoring case), and each binding's target number. The registration of the same, unchanged map
+// takes it instead of numbering the targets again.
+struct FQuorvelValidatedNameMap
+{
+	TMap<FString, int32> Targets;
+	TArray<int32> BindingTargets;
+};
+
 // The functions of runtime names. Every function is static; the registry is process-wide.
 UCLASS()
 class QUORVELRUNTIME_API UQuorvelNames : public UBlueprintFunctionLibrary
@@ -117,6 +126,9 @@ public:
 	// not validate and replaces an earlier map of the same GUID.
 	static bool ValidateMap(const UQuorvelNameMap* Map, const FGuid& ModGuid, FString& OutError);
 	static void RegisterMap(const UQuorvelNameMap* Map);
+	// The same; OutValidated is filled when the map passes, for RegisterMap of the same map.
+	static bool ValidateMap(const UQuorvelNameMap* Map, const FGuid& ModGuid, FString& OutError, FQuorvelValidatedNameMap& OutValidated);
+	static void RegisterMap(const UQuorvelNameMap* Map, FQuorvelValidatedNameMap&& Validated);
 	static void UnregisterMap(const FGuid& ModGuid);
 
 	// Typed names: a name the Mod declared as an addition on the actual target becomes its

@@ -475,7 +475,9 @@ bool QuorvelPIENames::Begin(const FString& PluginName, FString& OutError)
 		return Fail();
 	}
 	BindModOwnedNames(Collected, ModRoot);
-	if (!UQuorvelNames::ValidateMap(GNames.PIENameMap, GNames.PIEModGuid, OutError))
+	// The registration below takes the targets the validation numbered: the map no longer changes.
+	FQuorvelValidatedNameMap Validated;
+	if (!UQuorvelNames::ValidateMap(GNames.PIENameMap, GNames.PIEModGuid, OutError, Validated))
 	{
 		return Fail();
 	}
@@ -520,7 +522,7 @@ bool QuorvelPIENames::Begin(const FString& PluginName, FString& OutError)
 		}
 		AddCopy(Source, Copy);
 	}
-	UQuorvelNames::RegisterMap(GNames.PIENameMap);
+	UQuorvelNames::RegisterMap(GNames.PIENameMap, MoveTemp(Validated));
 
 	{
 		// The copies share the Mod's visible name usage assets and their classes' typed members;

@@ -10,21 +10,38 @@ FQuorvelNameRegistry& FQuorvelNameRegistry::Get()
 
 void FQuorvelNameRegistry::Register(const FGuid& ModGuid, const TArray<FQuorvelNameBinding>& Bindings)
 {
+	// Targets by their text ignoring case, numbered in order of first use. A map lists the names of
+	// one target together: the previous binding's target is kept.
+	TMap<FString, int32> Targets;
+	TArray<int32> BindingTargets;
+	BindingTargets.Reserve(Bindings.Num());
+	const FSoftObjectPath* PreviousTarget = nullptr;
+	int32 Target = INDEX_NONE;
+	for (const FQuorvelNameBinding& Binding : Bindings)
+	{
+		if (PreviousTarget == nullptr || !(*PreviousTarget == Binding.Target))
+		{
+			Target = Targets.FindOrAdd(Binding.Target.ToString(), Targets.Num());
+			PreviousTarget = &Binding.Target;
+		}
+		BindingTargets.Add(Target);
+	}
+	Register(ModGuid, Bindings, MoveTemp(Targets), BindingTargets);
+}
+
+void FQuorvelNameRegistry::Register(const FGuid& ModGuid, const TArray<FQuorvelNameBinding>& Bindings, TMap<FString, int32>&& Targets,
+	TConstArrayView<int32> BindingTargets)
+{
+	checkf(BindingTargets.Num() == Bindings.Num(), TEXT("A validated name map registers with one target number per binding"));
 	// The index is built outside the lock: readers wait only for the swap.
 	FModNames Names;
 	Names.Bindings = Bindings;
+	Names.Targets = MoveTemp(Targets);
 	Names.FirstByTarget.Reserve(Bindings.Num() * 2);
-	// A map lists the names of one target together: the previous binding's target is kept.
-	const FSoftObjectPath* PreviousTarget = nullptr;
-	int32 Target = INDEX_NONE;
 	for (int32 Index = 0; Index < Bindings.Num(); ++Index)
 	{
 		const FQuorvelNameBinding& Binding = Bindings[Index];
-		if (PreviousTarget == nullptr || !(*PreviousTarget == Binding.Target))
-		{
-			Target = Names.Targets.FindOrAdd(Binding.Target.ToString(), Names.Targets.Num());
-			PreviousTarget = &Binding.Target;
-		}
+		const int32 Target = BindingTargets[Index];
 		FNameKey Key{Binding.OriginalName, Binding.Kind, Target};
 		Names.FirstByTarget.FindOrAdd(Key, Index);
 		if (Binding.RuntimeName != Binding.OriginalName)

@@ -17,6 +17,9 @@ public:
 
 	// Exclusive.
 	void Register(const FGuid& ModGuid, const TArray<FQuorvelNameBinding>& Bindings);
+	// The same, with the targets numbered already: Targets as Register numbers them, and the
+	// number of each binding's target.
+	void Register(const FGuid& ModGuid, const TArray<FQuorvelNameBinding>& Bindings, TMap<FString, int32>&& Targets, TConstArrayView<int32> BindingTargets);
 	void Unregister(const FGuid& ModGuid);
 	void RegisterAlias(const UObject* Object, const FString& Path);
 

@@ -197,6 +197,12 @@ FGuid UQuorvelNames::ContextGuid(const UObject* Context)
 
 bool UQuorvelNames::ValidateMap(const UQuorvelNameMap* Map, const FGuid& ModGuid, FString& OutError)
 {
+	FQuorvelValidatedNameMap Validated;
+	return ValidateMap(Map, ModGuid, OutError, Validated);
+}
+
+bool UQuorvelNames::ValidateMap(const UQuorvelNameMap* Map, const FGuid& ModGuid, FString& OutError, FQuorvelValidatedNameMap& OutValidated)
+{
 	if (Map == nullptr || Map->ModGuid != ModGuid || !ModGuid.IsValid() || Map->Bindings.Num() > QuorvelNameLimits::MaxBindings)
 	{
 		OutError = QuorvelNameMessages::MapIdentity;
@@ -207,6 +213,8 @@ bool UQuorvelNames::ValidateMap(const UQuorvelNameMap* Map, const FGuid& ModGuid
 	// Targets by their text ignoring case, numbered in order of first use; the previous binding's
 	// target is kept, as a map lists the names of one target together.
 	TMap<FString, int32> Targets;
+	TArray<int32> BindingTargets;
+	BindingTargets.Reserve(Map->Bindings.Num());
 	const FSoftObjectPath* PreviousTarget = nullptr;
 	int32 TargetId = INDEX_NONE;
 	bool bTargetNamed = false;
@@ -241,7 +249,10 @@ bool UQuorvelNames::ValidateMap(const UQuorvelNameMap* Map, const FGuid& ModGuid
 			OutError = QuorvelNameMessages::MapDefinition;
 			return false;
 		}
+		BindingTargets.Add(TargetId);
 	}
+	OutValidated.Targets = MoveTemp(Targets);
+	OutValidated.BindingTargets = MoveTemp(BindingTargets);
 	return true;
 }
 
@@ -250,6 +261,14 @@ void UQuorvelNames::RegisterMap(const UQuorvelNameMap* Map)
 	if (Map != nullptr)
 	{
 		FQuorvelNameRegistry::Get().Register(Map->ModGuid, Map->Bindings);
+	}
+}
+
+void UQuorvelNames::RegisterMap(const UQuorvelNameMap* Map, FQuorvelValidatedNameMap&& Validated)
+{
+	if (Map != nullptr)
+	{
+		FQuorvelNameRegistry::Get().Register(Map->ModGuid, Map->Bindings, MoveTemp(Validated.Targets), Validated.BindingTargets);
 	}
 }
 

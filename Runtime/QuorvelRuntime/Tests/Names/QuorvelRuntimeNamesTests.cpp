@@ -138,3 +138,37 @@ TEST(QuorvelRuntimeNames, RegisteringReplacesAndUnregisteringRemoves)
 	UQuorvelNames::UnregisterMap(GuidA);
 	EXPECT_EQ(UQuorvelNames::AdaptName(TEXT("Second"), GuidA, EQuorvelNameKind::Socket, Mesh), FName(TEXT("Second")));
 }
+
+// Registering with what the validation found answers per target as registering the map alone: the
+// names of a target listed apart are still that target's.
+TEST(QuorvelRuntimeNames, RegisteringAValidatedMapKeepsEachBindingOnItsTarget)
+{
+	UObject* First = NewObject<UQuorvelNameMap>(CreatePackage(TEXT("/Game/QvNames/SM_First")), TEXT("SM_First"));
+	UObject* Second = NewObject<UQuorvelNameMap>(CreatePackage(TEXT("/Game/QvNames/SM_Second")), TEXT("SM_Second"));
+	const FString FirstPath = First->GetPathName();
+	const FString SecondPath = Second->GetPathName();
+	UQuorvelNameMap* Map = MakeMap(GuidA, {Binding(*FirstPath, EQuorvelNameKind::Socket, TEXT("Grip"), GuidA), Binding(*SecondPath, EQuorvelNameKind::Socket, TEXT("Grip"), GuidA),
+		Binding(*FirstPath, EQuorvelNameKind::Socket, TEXT("Lid"), GuidA)});
+	FQuorvelValidatedNameMap Validated;
+	FString Error;
+	ASSERT_TRUE(UQuorvelNames::ValidateMap(Map, GuidA, Error, Validated)) << ToUtf8(Error);
+	UQuorvelNames::RegisterMap(Map, MoveTemp(Validated));
+
+	const struct
+	{
+		const TCHAR* Name;
+		UObject* Target;
+		bool bConverted;
+	} Cases[] = {
+		{TEXT("Grip"), First, true},
+		{TEXT("Grip"), Second, true},
+		{TEXT("Lid"), First, true},
+		{TEXT("Lid"), Second, false},
+	};
+	for (const auto& Case : Cases)
+	{
+		const FName Expected = Case.bConverted ? UQuorvelNames::GetModRuntimeName(Case.Name, GuidA) : FName(Case.Name);
+		EXPECT_EQ(UQuorvelNames::AdaptName(Case.Name, GuidA, EQuorvelNameKind::Socket, Case.Target), Expected) << ToUtf8(Case.Name) << " on " << ToUtf8(Case.Target->GetName());
+	}
+	UQuorvelNames::UnregisterMap(GuidA);
+}
