@@ -81,3 +81,56 @@ TEST(TextLocalizationResource, IdentitiesAreCaseSensitiveAndAppendKeepsRules)
 	EXPECT_EQ(Utf8(First.FindEntry(FTextId(TEXT("game"), TEXT("Greeting")))->LocalizedString), "Yo");
 	EXPECT_EQ(Utf8(First.FindEntry(FTextId(TEXT("Game"), TEXT("Farewell")))->LocalizedString), "Adieu");
 }
+
+TEST(TextLocalizationResource, AddEntriesMatchesAddEntryInTurn)
+{
+	// Enough entries to span several look-up groups and to grow the table mid-group; few texts, so
+	// that a text comes back within a group and across groups with lower, equal and higher values.
+	const TCHAR* const Keys[] = {TEXT("A"), TEXT("B"), TEXT("C"), TEXT("D"), TEXT("E"), TEXT("F"), TEXT("G")};
+	std::vector<FString> Sources;
+	std::vector<FString> Localized;
+	std::vector<FTextLocalizationResource::FNewEntry> Adds;
+	uint32 Seed = 12345;
+	auto Next = [&Seed](uint32 Range) {
+		Seed = Seed * 1103515245u + 12345u;
+		return (Seed >> 16) % Range;
+	};
+	for (int32 Index = 0; Index < 70; ++Index)
+	{
+		Sources.push_back(FString::Printf(TEXT("Source %d"), Index));
+		Localized.push_back(Index % 9 == 0 ? FString() : FString::Printf(TEXT("Localized %d"), Index));
+	}
+	for (int32 Index = 0; Index < 70; ++Index)
+	{
+		const TCHAR* Key = Index < 20 ? Keys[Index % 7] : Keys[Next(7)];
+		Adds.push_back({FTextId(Index % 3 ? TEXT("Game") : TEXT("Menu"), Key), Sources[Index], Localized[Index], static_cast<int32>(Next(4)) - 1});
+	}
+	for (const bool bPrefilled : {false, true})
+	{
+		FTextLocalizationResource Expected;
+		FTextLocalizationResource Actual;
+		if (bPrefilled)
+		{
+			Expected.AddEntry(TEXT("Game"), TEXT("C"), TEXT("Older"), TEXT("Ancien"), 1, TEXT("old"));
+			Actual.AddEntry(TEXT("Game"), TEXT("C"), TEXT("Older"), TEXT("Ancien"), 1, TEXT("old"));
+		}
+		for (const FTextLocalizationResource::FNewEntry& Add : Adds)
+		{
+			Expected.AddEntry(Add.Id.GetNamespace(), Add.Id.GetKey(), FString(Add.SourceString), FString(Add.LocalizedString), Add.Priority, TEXT("batch"));
+		}
+		Actual.AddEntries(TArrayView<const FTextLocalizationResource::FNewEntry>(Adds.data(), static_cast<int32>(Adds.size())), TEXT("batch"));
+
+		ASSERT_EQ(Actual.Entries.Num(), Expected.Entries.Num()) << bPrefilled;
+		auto ExpectedIt = Expected.Entries.begin();
+		for (const auto& Pair : Actual.Entries)
+		{
+			// Same texts in the same order, each with the same winner.
+			EXPECT_EQ(Pair.Key, ExpectedIt->Key) << bPrefilled;
+			EXPECT_EQ(Utf8(Pair.Value.SourceString), Utf8(ExpectedIt->Value.SourceString)) << bPrefilled;
+			EXPECT_EQ(Utf8(Pair.Value.LocalizedString), Utf8(ExpectedIt->Value.LocalizedString)) << bPrefilled;
+			EXPECT_EQ(Pair.Value.Priority, ExpectedIt->Value.Priority) << bPrefilled;
+			EXPECT_EQ(Pair.Value.LocResID, ExpectedIt->Value.LocResID) << bPrefilled;
+			++ExpectedIt;
+		}
+	}
+}

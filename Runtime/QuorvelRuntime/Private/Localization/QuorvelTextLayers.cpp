@@ -62,6 +62,44 @@ namespace
 		Out.Append(View.GetData(), View.Len());
 	}
 
+	// Gathers entries for one of the engine's resources and hands them over a batch at a time: the
+	// resource looks the texts of a batch up together. The strings are views of the registry's,
+	// which stay put while its lock is held.
+	class FEntryBatch
+	{
+	public:
+		FEntryBatch(FTextLocalizationResource& InResource, const FTextKey& InResourceId = FTextKey())
+			: Resource(InResource)
+			, ResourceId(InResourceId)
+		{
+			Pending.Reserve(BatchSize);
+		}
+		FEntryBatch(const FEntryBatch&) = delete;
+		FEntryBatch& operator=(const FEntryBatch&) = delete;
+		~FEntryBatch() { Flush(); }
+
+		void Add(const FTextId& Id, FStringView Source, FStringView Localized, int32 Priority)
+		{
+			Pending.Add(FTextLocalizationResource::FNewEntry{Id, Source, Localized, Priority});
+			if (Pending.Num() == BatchSize)
+			{
+				Flush();
+			}
+		}
+
+		void Flush()
+		{
+			Resource.AddEntries(Pending, ResourceId);
+			Pending.Reset();
+		}
+
+	private:
+		static constexpr int32 BatchSize = 256;
+		FTextLocalizationResource& Resource;
+		FTextKey ResourceId;
+		TArray<FTextLocalizationResource::FNewEntry> Pending;
+	};
+
 	// Adds one layer's entries: the player's cultures first, then the layer's default culture; the
 	// first culture that names a text wins. A Mod's own texts never fall back to the default culture.
 	// All entries of a layer share one priority, and of equal priorities the entry added first
@@ -83,9 +121,6 @@ namespace
 			Cultures.Add(Layer.DefaultCulture);
 		}
 		const int32 Priority = Layer.Order - LayerPriorityBase;
-		// The engine's resource takes strings: each row's characters are copied into these two.
-		FString Source;
-		FString Translation;
 		for (int32 Index = 0; Index < Cultures.Num(); ++Index)
 		{
 			const FQuorvelTextLayer::FCatalog* Catalog = FindCatalog(Layer, Cultures[Index]);
@@ -95,6 +130,7 @@ namespace
 			}
 			const bool bPlayerCulture = Index < PlayerCultureCount;
 			const FTextKey ResourceId(TEXT("/Quorvel/Localization/") + Layer.ModId + TEXT("/") + Catalog->Culture + TEXT("/Quorvel.locres"));
+			FEntryBatch Batch(Localized, ResourceId);
 			FNamespaceOwnerMemo Owners;
 			const int32 End = Catalog->FirstRow + Catalog->NumRows;
 			for (int32 Row = Catalog->FirstRow; Row < End; ++Row)
@@ -104,9 +140,7 @@ namespace
 				{
 					continue;
 				}
-				Assign(Source, Layer.SourceOf(Row));
-				Assign(Translation, Layer.TranslationOf(Row));
-				Localized.AddEntry(Id.GetNamespace(), Id.GetKey(), Source, Translation, Priority, ResourceId);
+				Batch.Add(Id, Layer.SourceOf(Row), Layer.TranslationOf(Row), Priority);
 				Shown[Layer.Rows[Row].Text] = true;
 			}
 		}
@@ -317,9 +351,10 @@ void FQuorvelLocalizedTextSource::LoadLocalizedResources(const ELocalizationLoad
 	if (bNative)
 	{
 		InOutNativeResource.Entries.Reserve(InOutNativeResource.Entries.Num() + Texts.Num());
+		FEntryBatch Batch(InOutNativeResource);
 		for (const FTextState& Text : Texts)
 		{
-			InOutNativeResource.AddEntry(Text.Id.GetNamespace(), Text.Id.GetKey(), Text.Source, Text.Source, SourceTextPriority);
+			Batch.Add(Text.Id, Text.Source, Text.Source, SourceTextPriority);
 		}
 	}
 	// The texts a loaded layer adds an entry for: their own source, added with the last priority,
@@ -339,12 +374,13 @@ void FQuorvelLocalizedTextSource::LoadLocalizedResources(const ELocalizationLoad
 		}
 		LoadLayer(Layer, InPrioritizedCultures, InOutLocalizedResource, Shown);
 	}
+	FEntryBatch Batch(InOutLocalizedResource);
 	for (int32 Place = 0; Place < Texts.Num(); ++Place)
 	{
 		if (!Shown[Place])
 		{
 			const FTextState& Text = Texts[Place];
-			InOutLocalizedResource.AddEntry(Text.Id.GetNamespace(), Text.Id.GetKey(), Text.Source, Text.Source, SourceTextPriority);
+			Batch.Add(Text.Id, Text.Source, Text.Source, SourceTextPriority);
 		}
 	}
 }

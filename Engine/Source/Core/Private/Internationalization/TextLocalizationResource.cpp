@@ -1,5 +1,6 @@
 #include "Internationalization/TextLocalizationResource.h"
 
+#include "Math/UnrealMathUtility.h"
 #include "Misc/FileHelper.h"
 
 namespace
@@ -75,24 +76,57 @@ namespace
 		}
 		return Field == 3;
 	}
+
+	// AddEntry over views of the strings: the entry copies them only when it takes them.
+	void AddOne(TMap<FTextId, FTextLocalizationResource::FEntry>& Entries, const FTextId& Id, FStringView SourceString, FStringView LocalizedString,
+		const int32 Priority, const FTextKey& LocResID)
+	{
+		// One search of the table finds the entry or makes it: a refresh adds every text of every
+		// source here, into tables of up to millions of entries.
+		const int32 CountBefore = Entries.Num();
+		FTextLocalizationResource::FEntry& Entry = Entries.FindOrAdd(Id);
+		// Lower values win; an equal value keeps the entry that came first.
+		if (Entries.Num() == CountBefore && Priority >= Entry.Priority)
+		{
+			return;
+		}
+		Entry.LocalizedString = FString(LocalizedString);
+		Entry.SourceString = FString(SourceString);
+		Entry.LocResID = LocResID;
+		Entry.Priority = Priority;
+	}
 }
 
 void FTextLocalizationResource::AddEntry(const FTextKey& InNamespace, const FTextKey& InKey, const FString& InSourceString,
 	const FString& InLocalizedString, const int32 InPriority, const FTextKey& InLocResID)
 {
-	// One search of the table finds the entry or makes it: a refresh adds every text of every source
-	// here, into tables of up to millions of entries.
-	const int32 CountBefore = Entries.Num();
-	FEntry& Entry = Entries.FindOrAdd(FTextId(InNamespace, InKey));
-	// Lower values win; an equal value keeps the entry that came first.
-	if (Entries.Num() == CountBefore && InPriority >= Entry.Priority)
+	AddOne(Entries, FTextId(InNamespace, InKey), InSourceString, InLocalizedString, InPriority, InLocResID);
+}
+
+void FTextLocalizationResource::AddEntries(TArrayView<const FNewEntry> InEntries, const FTextKey& InLocResID)
+{
+	// A look-up waits on the table's memory twice (its bucket, then its chain), and one after
+	// another the waits add up. Looking a group up first, with nothing waiting on each result, lets
+	// the group's reads overlap; the adds then find what they read in the cache. Adding can grow
+	// the table or add a text a later entry of the group names, so the results are not kept.
+	constexpr int32 GroupSize = 16;
+	for (int32 First = 0; First < InEntries.Num(); First += GroupSize)
 	{
-		return;
+		const int32 End = FMath::Min(First + GroupSize, InEntries.Num());
+		uintptr_t Found = 0;
+		for (int32 Index = First; Index < End; ++Index)
+		{
+			Found ^= reinterpret_cast<uintptr_t>(Entries.Find(InEntries[Index].Id));
+		}
+		// Kept, so that the look-ups are made.
+		volatile uintptr_t Sink = Found;
+		(void)Sink;
+		for (int32 Index = First; Index < End; ++Index)
+		{
+			const FNewEntry& New = InEntries[Index];
+			AddOne(Entries, New.Id, New.SourceString, New.LocalizedString, New.Priority, InLocResID);
+		}
 	}
-	Entry.LocalizedString = InLocalizedString;
-	Entry.SourceString = InSourceString;
-	Entry.LocResID = InLocResID;
-	Entry.Priority = InPriority;
 }
 
 void FTextLocalizationResource::Append(const FTextLocalizationResource& Other)

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "CoreTypes.h"
+#include "Containers/ArrayView.h"
 #include "Containers/Map.h"
+#include "Containers/StringView.h"
 #include "Containers/UnrealString.h"
 #include "Internationalization/TextKey.h"
 
@@ -25,6 +27,19 @@ public:
 
 	void AddEntry(const FTextKey& InNamespace, const FTextKey& InKey, const FString& InSourceString, const FString& InLocalizedString,
 		const int32 InPriority, const FTextKey& InLocResID = FTextKey());
+
+	// One entry for AddEntries; its strings are the caller's, read during the call.
+	struct FNewEntry
+	{
+		FTextId Id;
+		FStringView SourceString;
+		FStringView LocalizedString;
+		int32 Priority = 0;
+	};
+	// AddEntry of each entry in turn, with the same rules and the same result. The texts of a few
+	// entries are looked up together before those entries are added, so that in a table of a million
+	// entries their reads of memory overlap instead of waiting one after another.
+	void AddEntries(TArrayView<const FNewEntry> InEntries, const FTextKey& InLocResID = FTextKey());
 
 	// Adds every entry of another resource under the same rules, in its order.
 	void Append(const FTextLocalizationResource& Other);
