@@ -211,23 +211,35 @@ namespace
 		Layer.Catalogs.Reserve(Catalogs.Num());
 		Layer.Rows.Reserve(Rows);
 		Layer.Chars.Reserve(int32(Chars));
-		// Rows of a catalog mostly share their namespace: its key is made once per run of rows.
+		// Rows of a catalog mostly share their namespace: its key is made once per run of rows. The
+		// catalogs of one Mod mostly list the same texts in the same order, one catalog per culture:
+		// a row whose key is the key of the row at its place in the catalog before takes that row's
+		// key instead of looking it up in the engine's table of keys again.
 		const FString* LastNamespace = nullptr;
 		FTextKey NamespaceKey;
+		const FQuorvelTranslationCatalog* Previous = nullptr;
+		int32 PreviousFirstRow = 0;
 		for (const FQuorvelTranslationCatalog& Catalog : Catalogs)
 		{
-			Layer.Catalogs.Add(FQuorvelTextLayer::FCatalog{Catalog.Culture, Layer.Rows.Num(), Catalog.Entries.Num()});
-			for (const FQuorvelTranslationEntry& Entry : Catalog.Entries)
+			const int32 FirstRow = Layer.Rows.Num();
+			Layer.Catalogs.Add(FQuorvelTextLayer::FCatalog{Catalog.Culture, FirstRow, Catalog.Entries.Num()});
+			const int32 SharedPlaces = Previous != nullptr ? FMath::Min(Previous->Entries.Num(), Catalog.Entries.Num()) : 0;
+			for (int32 Index = 0; Index < Catalog.Entries.Num(); ++Index)
 			{
+				const FQuorvelTranslationEntry& Entry = Catalog.Entries[Index];
 				if (LastNamespace == nullptr || !LastNamespace->Equals(Entry.Namespace, ESearchCase::CaseSensitive))
 				{
 					NamespaceKey = FTextKey(Entry.Namespace);
 					LastNamespace = &Entry.Namespace;
 				}
-				Layer.Rows.Add(FQuorvelTextLayer::FRow{FTextId(NamespaceKey, FTextKey(Entry.Key)), Layer.Chars.Num(), Entry.Source.Len(), Entry.Translation.Len()});
+				const bool bSameKey = Index < SharedPlaces && Previous->Entries[Index].Key.Equals(Entry.Key, ESearchCase::CaseSensitive);
+				const FTextKey Key = bSameKey ? Layer.Rows[PreviousFirstRow + Index].Id.GetKey() : FTextKey(Entry.Key);
+				Layer.Rows.Add(FQuorvelTextLayer::FRow{FTextId(NamespaceKey, Key), Layer.Chars.Num(), Entry.Source.Len(), Entry.Translation.Len()});
 				Layer.Chars.Append(*Entry.Source, Entry.Source.Len());
 				Layer.Chars.Append(*Entry.Translation, Entry.Translation.Len());
 			}
+			Previous = &Catalog;
+			PreviousFirstRow = FirstRow;
 		}
 		return true;
 	}

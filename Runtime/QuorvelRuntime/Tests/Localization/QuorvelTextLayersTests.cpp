@@ -185,6 +185,41 @@ TEST(QuorvelTextLayers, ModTextsShowOnlyInThePlayersCultures)
 	EXPECT_EQ(Scope.Show(Own, TEXT("Title"), TEXT("Welcome")), TEXT("Welcome"));
 }
 
+TEST(QuorvelTextLayers, EachCatalogRowKeepsItsOwnKey)
+{
+	// The second catalog mostly repeats the first one's keys at the same places: one differs only in
+	// letter case (another text for the engine), one sits at another place, and it has a row more.
+	FScopedTextLocalization Scope(TEXT("de-DE"));
+	UQuorvelContract* Contract = NewContract();
+	const FString Own = OwnNamespace(DigitsA);
+	const TArray<FQuorvelTranslationCatalog> Catalogs = {
+		Catalog(TEXT("fr"), {{Own, TEXT("Title"), TEXT("Welcome"), TEXT("Bienvenue")}, {Own, TEXT("Menu"), TEXT("Menu"), TEXT("Carte")},
+			{Own, TEXT("Quit"), TEXT("Quit"), TEXT("Quitter")}}),
+		Catalog(TEXT("de"), {{Own, TEXT("Title"), TEXT("Welcome"), TEXT("Willkommen")}, {Own, TEXT("menu"), TEXT("Menu"), TEXT("Speisekarte")},
+			{Own, TEXT("Help"), TEXT("Help"), TEXT("Hilfe")}, {Own, TEXT("Quit"), TEXT("Quit"), TEXT("Beenden")}})};
+	FString Error;
+	ASSERT_TRUE(Apply(Scope.NewOwner(), TEXT("mod.") + DigitsA, 0, TEXT("fr"), Catalogs, Contract, Error)) << ToDisplay(Error);
+	const struct
+	{
+		const TCHAR* Key;
+		const TCHAR* Source;
+		const TCHAR* Shown;
+	} Cases[] = {
+		{TEXT("Title"), TEXT("Welcome"), TEXT("Willkommen")},
+		{TEXT("menu"), TEXT("Menu"), TEXT("Speisekarte")},
+		{TEXT("Menu"), TEXT("Menu"), TEXT("Menu")},
+		{TEXT("Help"), TEXT("Help"), TEXT("Hilfe")},
+		{TEXT("Quit"), TEXT("Quit"), TEXT("Beenden")},
+	};
+	for (const auto& Case : Cases)
+	{
+		EXPECT_EQ(Scope.Show(Own, Case.Key, Case.Source), Case.Shown) << ToDisplay(Case.Key);
+	}
+	ASSERT_TRUE(FInternationalization::Get().SetCurrentCulture(TEXT("fr-FR")));
+	EXPECT_EQ(Scope.Show(Own, TEXT("Menu"), TEXT("Menu")), TEXT("Carte"));
+	EXPECT_EQ(Scope.Show(Own, TEXT("menu"), TEXT("Menu")), TEXT("Menu"));
+}
+
 TEST(QuorvelTextLayers, AnUntranslatedTextShowsTheSourceOfTheLastCatalogThatNamesIt)
 {
 	// In "ja" no catalog below applies to the Mod's own text, so what shows is the source the
