@@ -53,9 +53,14 @@ namespace
 {
 	bool UnitsEqual(const TCHAR* A, const TCHAR* B, int32 Count, ESearchCase::Type SearchCase)
 	{
+		// Units compared ignoring case mostly match exactly: one block comparison settles those.
+		if (Count == 0 || FMemory::Memcmp(A, B, static_cast<SIZE_T>(Count) * sizeof(TCHAR)) == 0)
+		{
+			return true;
+		}
 		if (SearchCase == ESearchCase::CaseSensitive)
 		{
-			return Count == 0 || FMemory::Memcmp(A, B, static_cast<SIZE_T>(Count) * sizeof(TCHAR)) == 0;
+			return false;
 		}
 		for (int32 Index = 0; Index < Count; ++Index)
 		{
