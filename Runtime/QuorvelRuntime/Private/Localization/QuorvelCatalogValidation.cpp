@@ -130,16 +130,18 @@ namespace
 		uint32 Hashes[Distance];
 	};
 
-	// Whether Digest is the SHA-256 of Text's UTF-8 bytes up to its first zero character as
-	// QuorvelFiles::Sha256Text writes it, compared ignoring case. The digest is compared as bytes
-	// and the UTF-8 goes through Buffer, so that checking 65,536 published texts makes no string.
+	// Whether Digest is the SHA-256 of Text's UTF-8 bytes as QuorvelFiles::Sha256Text writes it,
+	// compared ignoring case. Text is well-formed, so it has no zero unit and all of it is digested.
+	// The digest is compared as units and the UTF-8 goes through Buffer, so that checking 65,536
+	// published texts makes no string.
 	bool IsSha256TextOf(const FString& Digest, const FString& Text, TArray<UTF8CHAR>& Buffer)
 	{
-		if (Digest.Len() != FQuorvelSha256::DigestSize * 2)
+		constexpr int32 DigestUnits = FQuorvelSha256::DigestSize * 2;
+		if (Digest.Len() != DigestUnits)
 		{
 			return false;
 		}
-		const int32 Units = FCString::Strlen(*Text);
+		const int32 Units = Text.Len();
 		Buffer.SetNumUninitialized(UE::Core::Private::Utf16ToUtf8Length(*Text, Units), false);
 		const int32 Bytes = UE::Core::Private::Utf16ToUtf8(*Text, Units, Buffer.GetData());
 		FQuorvelSha256 Sha256;
@@ -147,10 +149,20 @@ namespace
 		uint8 Out[FQuorvelSha256::DigestSize];
 		Sha256.Final(Out);
 		static constexpr TCHAR HexDigits[] = TEXT("0123456789abcdef");
-		for (int32 Index = 0; Index < FQuorvelSha256::DigestSize * 2; ++Index)
+		TCHAR Expected[DigestUnits];
+		for (int32 Index = 0; Index < FQuorvelSha256::DigestSize; ++Index)
 		{
-			const TCHAR Expected = HexDigits[(Out[Index / 2] >> (Index % 2 == 0 ? 4 : 0)) & 15];
-			if (Digest[Index] != Expected && FChar::ToLower(Digest[Index]) != Expected)
+			Expected[Index * 2] = HexDigits[Out[Index] >> 4];
+			Expected[Index * 2 + 1] = HexDigits[Out[Index] & 15];
+		}
+		// Digests are written in lower case: one block comparison settles those.
+		if (FMemory::Memcmp(*Digest, Expected, sizeof(Expected)) == 0)
+		{
+			return true;
+		}
+		for (int32 Index = 0; Index < DigestUnits; ++Index)
+		{
+			if (FChar::ToLower(Digest[Index]) != Expected[Index])
 			{
 				return false;
 			}
