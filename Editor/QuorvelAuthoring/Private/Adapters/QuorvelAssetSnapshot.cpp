@@ -276,7 +276,7 @@ namespace
 	bool CheckCapturable(UObject* Asset, FString& OutError)
 	{
 		FString Discarded;
-		if (!TryCanonicalProperties(Asset, Asset, Discarded, OutError))
+		if (!CheckCanonicalProperties(Asset, Asset, OutError))
 		{
 			return false;
 		}

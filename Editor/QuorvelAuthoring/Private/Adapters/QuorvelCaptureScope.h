@@ -22,12 +22,14 @@ namespace QuorvelAssetAdapters
 		FCaptureScope(const FCaptureScope&) = delete;
 		FCaptureScope& operator=(const FCaptureScope&) = delete;
 
-		// One capture's result, as the call returned it.
+		// One capture's result, as the call returned it. A check without text (bText false) tells
+		// only whether the capture succeeds; a failed one holds the error all the same.
 		struct FCanonicalText
 		{
 			bool bCaptured = false;
 			FString Text;
 			FString Error;
+			bool bText = true;
 		};
 		struct FOwnedSource
 		{

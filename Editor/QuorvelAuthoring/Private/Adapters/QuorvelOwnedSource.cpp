@@ -42,8 +42,10 @@ namespace
 				OutError = OwnedSourceLimitError + Root->GetPathName();
 				return false;
 			}
+			// The root's own text is no part of any record (its properties are records of their
+			// own), so it is only checked; the objects below it are captured for the records to come.
 			FString Discarded;
-			if (!TryCanonicalProperties(Object, Root, Discarded, OutError))
+			if (!(Object == Root ? CheckCanonicalProperties(Object, Root, OutError) : TryCanonicalProperties(Object, Root, Discarded, OutError)))
 			{
 				return false;
 			}
@@ -54,41 +56,65 @@ namespace
 	}
 }
 
+namespace
+{
+	// The canonical text of the object (with bText), or only whether it can be taken, through the
+	// capture scope: a check is answered by an earlier text or check, a text only by an earlier
+	// text or failure.
+	bool CaptureCanonicalProperties(UObject* Object, const UObject* Root, bool bText, FString& OutText, FString& OutError)
+	{
+		using namespace QuorvelAssetAdapters;
+		OutText.Reset();
+		OutError.Reset();
+		if (Object == nullptr)
+		{
+			OutError = MissingSourceObjectError;
+			return false;
+		}
+		FCaptureScope* Scope = FCaptureScope::Current();
+		const FCaptureScope::FCanonicalText* Known = Scope != nullptr ? Scope->FindCanonical(Object, Root) : nullptr;
+		if (Known != nullptr && (Known->bText || !bText || !Known->bCaptured))
+		{
+			OutText = Known->Text;
+			OutError = Known->Error;
+			return Known->bCaptured;
+		}
+		FinishPendingBuild(Object);
+		TArray<FString> Entries;
+		ForEachAuthoredValue(Object, [&](const FProperty* Property, int32 Index, const void* Value)
+			{
+				if (!bText)
+				{
+					CheckPropertyValue(Property, Value, Object, Root, 0, OutError);
+					return;
+				}
+				FString& Entry = Entries.AddDefaulted_GetRef();
+				Entry.Reserve(EntryReserve);
+				AppendLengthPrefixedName(Entry, Property->GetFName());
+				AppendLengthPrefixedNumber(Entry, Index);
+				AppendLengthPrefixed(Entry, CapturePropertyValue(Property, Value, Object, Root, 0, OutError));
+			});
+		if (OutError.IsEmpty() && bText)
+		{
+			OutText = JoinCanonical(Entries);
+		}
+		if (Scope != nullptr)
+		{
+			Scope->AddCanonical(Object, Root, FCaptureScope::FCanonicalText{OutError.IsEmpty(), OutText, OutError, bText});
+		}
+		return OutError.IsEmpty();
+	}
+}
+
 bool QuorvelAssetAdapters::TryCanonicalProperties(UObject* Object, const UObject* Root, FString& OutText, FString& OutError)
 {
-	OutText.Reset();
-	OutError.Reset();
-	if (Object == nullptr)
-	{
-		OutError = MissingSourceObjectError;
-		return false;
-	}
-	FCaptureScope* Scope = FCaptureScope::Current();
-	if (const FCaptureScope::FCanonicalText* Known = Scope != nullptr ? Scope->FindCanonical(Object, Root) : nullptr)
-	{
-		OutText = Known->Text;
-		OutError = Known->Error;
-		return Known->bCaptured;
-	}
-	FinishPendingBuild(Object);
-	TArray<FString> Entries;
-	ForEachAuthoredValue(Object, [&](const FProperty* Property, int32 Index, const void* Value)
-		{
-			FString& Entry = Entries.AddDefaulted_GetRef();
-			Entry.Reserve(EntryReserve);
-			AppendLengthPrefixedName(Entry, Property->GetFName());
-			AppendLengthPrefixedNumber(Entry, Index);
-			AppendLengthPrefixed(Entry, CapturePropertyValue(Property, Value, Object, Root, 0, OutError));
-		});
-	if (OutError.IsEmpty())
-	{
-		OutText = JoinCanonical(Entries);
-	}
-	if (Scope != nullptr)
-	{
-		Scope->AddCanonical(Object, Root, FCaptureScope::FCanonicalText{OutError.IsEmpty(), OutText, OutError});
-	}
-	return OutError.IsEmpty();
+	return CaptureCanonicalProperties(Object, Root, true, OutText, OutError);
+}
+
+bool QuorvelAssetAdapters::CheckCanonicalProperties(UObject* Object, const UObject* Root, FString& OutError)
+{
+	FString Discarded;
+	return CaptureCanonicalProperties(Object, Root, false, Discarded, OutError);
 }
 
 FString QuorvelAssetAdapters::CanonicalProperties(UObject* Object, const UObject* Root)

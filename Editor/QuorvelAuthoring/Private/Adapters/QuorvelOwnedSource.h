@@ -18,6 +18,9 @@ namespace QuorvelAssetAdapters
 	// Every authored property of the object as LP(name) + LP(index) + LP(value), sorted and joined.
 	// Pending builds of the object are finished first, so the final state is the one captured.
 	[[nodiscard]] bool TryCanonicalProperties(UObject* Object, const UObject* Root, FString& OutText, FString& OutError);
+	// TryCanonicalProperties without the text: true when the capture would succeed, else false
+	// with its error. For objects whose text no record holds, such as an asset's own properties.
+	[[nodiscard]] bool CheckCanonicalProperties(UObject* Object, const UObject* Root, FString& OutError);
 	// The text, or the error text when the capture fails.
 	FString CanonicalProperties(UObject* Object, const UObject* Root);
 

@@ -93,15 +93,20 @@ namespace
 		return Text;
 	}
 
+	FString CaptureValue(const FProperty* Property, const void* Value, UObject* Owner, const UObject* Root, int32 Depth, FString& OutError, bool bText);
+
+	// With bText false the capture only checks: it walks the values as the text capture does and
+	// fails at the same place with the same error, but writes no text (every result is empty).
 	struct FCapture
 	{
 		UObject* Owner;
 		const UObject* Root;
 		FString& OutError;
+		bool bText;
 
 		FString Value(const FProperty* Property, const void* Address, int32 Depth)
 		{
-			return CapturePropertyValue(Property, Address, Owner, Root, Depth, OutError);
+			return CaptureValue(Property, Address, Owner, Root, Depth, OutError, bText);
 		}
 
 		FString Struct(const UScriptStruct* StructType, const void* Address, int32 Depth)
@@ -116,18 +121,31 @@ namespace
 				}
 				for (int32 Index = 0; Index < Field->ArrayDim; ++Index)
 				{
+					if (!bText)
+					{
+						Value(Field, Field->ContainerPtrToValuePtr<void>(Address, Index), Depth + 1);
+						continue;
+					}
 					FString& Entry = Entries.AddDefaulted_GetRef();
 					Entry.Reserve(EntryReserve);
 					AppendLengthPrefixed(Entry, IndexedName(Field->GetFName(), Index));
 					AppendLengthPrefixed(Entry, Value(Field, Field->ContainerPtrToValuePtr<void>(Address, Index), Depth + 1));
 				}
 			}
-			return JoinCanonical(Entries);
+			return bText ? JoinCanonical(Entries) : FString();
 		}
 
 		FString Array(const FArrayProperty* Property, const void* Address, int32 Depth)
 		{
 			FScriptArrayHelper Helper(Property, Address);
+			if (!bText)
+			{
+				for (int32 Index = 0; Index < Helper.Num(); ++Index)
+				{
+					Value(Property->Inner, Helper.GetRawPtr(Index), Depth + 1);
+				}
+				return FString();
+			}
 			const FString Key = VectorArrayKey(Property, Helper, Depth);
 			if (!Key.IsEmpty())
 			{
@@ -176,14 +194,17 @@ namespace
 				{
 					return FString();
 				}
-				Entries.Add(MoveTemp(Text));
+				if (bText)
+				{
+					Entries.Add(MoveTemp(Text));
+				}
 			}
 			if (Seen != Live || Helper.Num() != Live || Helper.GetMaxIndex() != Slots)
 			{
 				Fail(OutError, ChangedError, Owner, Property);
 				return FString();
 			}
-			return JoinCanonical(Entries);
+			return bText ? JoinCanonical(Entries) : FString();
 		}
 
 		FString Set(const FSetProperty* Property, const void* Address, int32 Depth)
@@ -191,7 +212,11 @@ namespace
 			FScriptSetHelper Helper(Property, Address);
 			return LiveEntries(
 				Helper, Property, MissingSetEntryError, SetChangedError, [&Helper](int32 Slot) { return Helper.GetElementPtr(Slot); },
-				[&](int32 Slot) { return LengthPrefixed(Value(Property->ElementProp, Helper.GetElementPtr(Slot), Depth + 1)); });
+				[&](int32 Slot)
+				{
+					FString Text = Value(Property->ElementProp, Helper.GetElementPtr(Slot), Depth + 1);
+					return bText ? LengthPrefixed(Text) : FString();
+				});
 		}
 
 		// Each live pair is LP(key text) + LP(value text); an error in the key stops before the value.
@@ -207,12 +232,17 @@ namespace
 					{
 						return FString();
 					}
-					return LengthPrefixed(KeyText) + LengthPrefixed(Value(Property->ValueProp, Helper.GetValuePtr(Slot), Depth + 1));
+					FString ValueText = Value(Property->ValueProp, Helper.GetValuePtr(Slot), Depth + 1);
+					return bText ? LengthPrefixed(KeyText) + LengthPrefixed(ValueText) : FString();
 				});
 		}
 
 		FString Leaf(const FProperty* Property, const void* Address)
 		{
+			if (!bText)
+			{
+				return FString();
+			}
 			// Floating-point leaves are written in their shortest round-trip form, whatever text
 			// form the structure that holds them exports, so that no change is lost to rounding.
 			const FNumericProperty* Numeric = CastField<FNumericProperty>(Property);
@@ -226,6 +256,60 @@ namespace
 			return LengthPrefixed(Text);
 		}
 	};
+
+	FString CaptureValue(const FProperty* Property, const void* Value, UObject* Owner, const UObject* Root, int32 Depth, FString& OutError, bool bText)
+	{
+		if (!OutError.IsEmpty())
+		{
+			return FString();
+		}
+		if (Value == nullptr)
+		{
+			Fail(OutError, MissingValueError, Owner, Property);
+			return FString();
+		}
+		if (Depth > MaxCaptureDepth)
+		{
+			Fail(OutError, NestingLimitError, Owner, Property);
+			return FString();
+		}
+		FString RigVMText;
+		if (CaptureRigVMPinDisplayName(Property, Value, Owner, RigVMText))
+		{
+			return RigVMText;
+		}
+		FCapture Capture{Owner, Root, OutError, bText};
+		if (CastField<FSoftObjectProperty>(Property))
+		{
+			if (!bText)
+			{
+				return FString();
+			}
+			const FSoftObjectPath& Path = static_cast<const FSoftObjectPtr*>(Value)->ToSoftObjectPath();
+			return LengthPrefixed(Path.IsNull() ? FString() : Path.ToString());
+		}
+		if (const FObjectPropertyBase* Object = CastField<FObjectPropertyBase>(Property))
+		{
+			return bText ? LengthPrefixed(ObjectIdentity(Object->GetObjectPropertyValue(Value), Root)) : FString();
+		}
+		if (const FStructProperty* Struct = CastField<FStructProperty>(Property))
+		{
+			return Capture.Struct(Struct->Struct, Value, Depth);
+		}
+		if (const FArrayProperty* Array = CastField<FArrayProperty>(Property))
+		{
+			return Capture.Array(Array, Value, Depth);
+		}
+		if (const FSetProperty* Set = CastField<FSetProperty>(Property))
+		{
+			return Capture.Set(Set, Value, Depth);
+		}
+		if (const FMapProperty* Map = CastField<FMapProperty>(Property))
+		{
+			return Capture.Map(Map, Value, Depth);
+		}
+		return Capture.Leaf(Property, Value);
+	}
 }
 
 bool QuorvelAssetAdapters::IsSkippedProperty(const FProperty* Property)
@@ -243,52 +327,12 @@ bool QuorvelAssetAdapters::IsSkippedProperty(const FProperty* Property)
 
 FString QuorvelAssetAdapters::CapturePropertyValue(const FProperty* Property, const void* Value, UObject* Owner, const UObject* Root, int32 Depth, FString& OutError)
 {
-	if (!OutError.IsEmpty())
-	{
-		return FString();
-	}
-	if (Value == nullptr)
-	{
-		Fail(OutError, MissingValueError, Owner, Property);
-		return FString();
-	}
-	if (Depth > MaxCaptureDepth)
-	{
-		Fail(OutError, NestingLimitError, Owner, Property);
-		return FString();
-	}
-	FString RigVMText;
-	if (CaptureRigVMPinDisplayName(Property, Value, Owner, RigVMText))
-	{
-		return RigVMText;
-	}
-	FCapture Capture{Owner, Root, OutError};
-	if (CastField<FSoftObjectProperty>(Property))
-	{
-		const FSoftObjectPath& Path = static_cast<const FSoftObjectPtr*>(Value)->ToSoftObjectPath();
-		return LengthPrefixed(Path.IsNull() ? FString() : Path.ToString());
-	}
-	if (const FObjectPropertyBase* Object = CastField<FObjectPropertyBase>(Property))
-	{
-		return LengthPrefixed(ObjectIdentity(Object->GetObjectPropertyValue(Value), Root));
-	}
-	if (const FStructProperty* Struct = CastField<FStructProperty>(Property))
-	{
-		return Capture.Struct(Struct->Struct, Value, Depth);
-	}
-	if (const FArrayProperty* Array = CastField<FArrayProperty>(Property))
-	{
-		return Capture.Array(Array, Value, Depth);
-	}
-	if (const FSetProperty* Set = CastField<FSetProperty>(Property))
-	{
-		return Capture.Set(Set, Value, Depth);
-	}
-	if (const FMapProperty* Map = CastField<FMapProperty>(Property))
-	{
-		return Capture.Map(Map, Value, Depth);
-	}
-	return Capture.Leaf(Property, Value);
+	return CaptureValue(Property, Value, Owner, Root, Depth, OutError, true);
+}
+
+void QuorvelAssetAdapters::CheckPropertyValue(const FProperty* Property, const void* Value, UObject* Owner, const UObject* Root, int32 Depth, FString& OutError)
+{
+	CaptureValue(Property, Value, Owner, Root, Depth, OutError, false);
 }
 
 FString QuorvelAssetAdapters::CaptureStructValue(const UScriptStruct* Struct, const void* Value, UObject* Owner, const UObject* Root, FString& OutError)
@@ -297,7 +341,7 @@ FString QuorvelAssetAdapters::CaptureStructValue(const UScriptStruct* Struct, co
 	{
 		return FString();
 	}
-	FCapture Capture{Owner, Root, OutError};
+	FCapture Capture{Owner, Root, OutError, true};
 	return Capture.Struct(Struct, Value, 0);
 }
 

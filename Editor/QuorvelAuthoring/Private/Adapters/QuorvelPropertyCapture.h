@@ -27,6 +27,8 @@ namespace QuorvelAssetAdapters
 	inline constexpr const TCHAR* MapChangedError = TEXT("QV2412: source map changed during capture: ");
 
 	FString CapturePropertyValue(const FProperty* Property, const void* Value, UObject* Owner, const UObject* Root, int32 Depth, FString& OutError);
+	// Sets OutError exactly as CapturePropertyValue would, without writing any text.
+	void CheckPropertyValue(const FProperty* Property, const void* Value, UObject* Owner, const UObject* Root, int32 Depth, FString& OutError);
 
 	// The structure entries of a value of the structure, as a structure property at depth 0 writes them.
 	FString CaptureStructValue(const UScriptStruct* Struct, const void* Value, UObject* Owner, const UObject* Root, FString& OutError);

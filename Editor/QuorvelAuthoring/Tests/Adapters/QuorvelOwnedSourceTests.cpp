@@ -1,3 +1,4 @@
+#include "Adapters/QuorvelCaptureScope.h"
 #include "Adapters/QuorvelOwnedSource.h"
 #include "Adapters/QuorvelSourceText.h"
 #include "QuorvelAdapterTestAssets.h"
@@ -38,6 +39,28 @@ TEST(QuorvelOwnedSource, CanonicalTextSortsWholeEntries)
 	FString Error;
 	EXPECT_FALSE(QuorvelAssetAdapters::TryCanonicalProperties(nullptr, nullptr, Text, Error));
 	EXPECT_EQ(Text, FString());
+}
+
+TEST(QuorvelOwnedSource, CheckedObjectsGiveTheirWholeTextWhenAskedLater)
+{
+	UQuorvelCaptureTestAsset* Asset = MakeAsset<UQuorvelCaptureTestAsset>(TEXT("Checked"));
+	Asset->Count = 3;
+	Asset->Counts = {{TEXT("a"), 1}};
+	const FString Text = Properties(Asset);
+	ASSERT_FALSE(Text.IsEmpty());
+	FString Error = TEXT("stale");
+	EXPECT_TRUE(QuorvelAssetAdapters::CheckCanonicalProperties(Asset, Asset, Error));
+	EXPECT_EQ(Error, FString());
+
+	// Within one capture scope a check comes first; the text asked for afterwards is whole, and a
+	// later check is answered by it.
+	const QuorvelAssetAdapters::FCaptureScope Scope;
+	EXPECT_TRUE(QuorvelAssetAdapters::CheckCanonicalProperties(Asset, Asset, Error));
+	EXPECT_EQ(Properties(Asset), Text);
+	EXPECT_TRUE(QuorvelAssetAdapters::CheckCanonicalProperties(Asset, Asset, Error));
+	EXPECT_EQ(Error, FString());
+	EXPECT_FALSE(QuorvelAssetAdapters::CheckCanonicalProperties(nullptr, nullptr, Error));
+	EXPECT_EQ(Error, TEXT("QV2412: source object is missing"));
 }
 
 TEST(QuorvelOwnedSource, PendingMeshAndTextureBuildsFinishBeforeCapture)

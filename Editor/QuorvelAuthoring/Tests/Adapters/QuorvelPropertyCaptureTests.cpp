@@ -192,6 +192,38 @@ TEST(QuorvelPropertyCapture, FailuresNameOwnerAndPropertyAndStopTheCapture)
 	EXPECT_EQ(Error, TEXT("QV2412: source value address is missing: ") + Where);
 }
 
+TEST(QuorvelPropertyCapture, CheckFailsWhereTheCaptureFailsAndWritesNothing)
+{
+	FCacheScope Scope;
+	UQuorvelCaptureTestAsset* Asset = MakeAsset<UQuorvelCaptureTestAsset>(TEXT("Checks"));
+	Asset->Numbers = {1, 2};
+	Asset->Names = {TEXT("n")};
+	Asset->Counts = {{TEXT("a"), 1}};
+	for (int32 Index = 0; Index < 16; ++Index)
+	{
+		Asset->Positions.Add(FVector(Index, 0.5, -Index));
+	}
+	// Depths on both sides of the limit for leaves (33), structure members and container elements
+	// (one below), and vector components inside a list (two below).
+	for (TFieldIterator<FProperty> It(UQuorvelCaptureTestAsset::StaticClass()); It; ++It)
+	{
+		for (const int32 Depth : {0, 30, 31, 32, 33})
+		{
+			const void* Value = It->ContainerPtrToValuePtr<void>(Asset);
+			FString CaptureError;
+			QuorvelAssetAdapters::CapturePropertyValue(*It, Value, Asset, Asset, Depth, CaptureError);
+			QuorvelAssetAdapters::ResetVectorArrayCache();
+			FString CheckError;
+			QuorvelAssetAdapters::CheckPropertyValue(*It, Value, Asset, Asset, Depth, CheckError);
+			EXPECT_EQ(CheckError, CaptureError) << TCHAR_TO_UTF8(*It->GetName()) << " at depth " << Depth;
+			EXPECT_EQ(QuorvelAssetAdapters::GetVectorArrayCacheStats().Entries, 0) << TCHAR_TO_UTF8(*It->GetName());
+		}
+	}
+	FString Error;
+	QuorvelAssetAdapters::CheckPropertyValue(PropertyOf(TEXT("Count")), nullptr, Asset, Asset, 0, Error);
+	EXPECT_TRUE(Error.StartsWith(TEXT("QV2412: source value address is missing: ")));
+}
+
 TEST(QuorvelPropertyCapture, VectorArraysOfSixteenOrMoreAreCachedByTheirBytes)
 {
 	FCacheScope Scope;
