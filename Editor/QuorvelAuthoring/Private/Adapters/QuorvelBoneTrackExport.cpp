@@ -111,8 +111,11 @@ namespace
 
 bool QuorvelAssetAdapters::CaptureBoneAnimationTracks(const FProperty* Property, const void* ContainerData, UObject* Owner, FString& OutText)
 {
-	if (Property == nullptr || ContainerData == nullptr || Owner == nullptr || !IsPath(Owner->GetClass(), TEXT("/Script/Engine.AnimDataModel"))
-		|| !Property->GetName().Equals(TEXT("BoneAnimationTracks"), ESearchCase::IgnoreCase) || !IsAcceptedLayout(Property))
+	// The name first: every property of every captured value comes here. Names compare ignoring
+	// ASCII case, as the engine's text comparison does.
+	static const FName TracksName(TEXT("BoneAnimationTracks"));
+	if (Property == nullptr || ContainerData == nullptr || Owner == nullptr || Property->GetFName() != TracksName
+		|| !IsPath(Owner->GetClass(), TEXT("/Script/Engine.AnimDataModel")) || !IsAcceptedLayout(Property))
 	{
 		return false;
 	}
