@@ -51,14 +51,15 @@ namespace
 		return Object ? Cast<UBlueprint>(Object->GetClass()->ClassGeneratedBy) : nullptr;
 	}
 
-	bool IsSkippedSnapshotProperty(const FProperty* Property, const FString& Prefix, const UObject* Owner)
+	bool IsSkippedSnapshotProperty(const FProperty* Property, bool bEmptyPrefix, const UObject* Owner)
 	{
-		if (Property->HasAnyPropertyFlags(CPF_Transient | CPF_Deprecated | CPF_SkipSerialization) || Property->GetFName() == FName(TEXT("UberGraphFrame"))
+		static const FName UberGraphFrame(TEXT("UberGraphFrame"));
+		if (Property->HasAnyPropertyFlags(CPF_Transient | CPF_Deprecated | CPF_SkipSerialization) || Property->GetFName() == UberGraphFrame
 			|| QuorvelAssetAdapters::IsDerivedProperty(Property) || IsTexturePixelState(Property, Owner))
 		{
 			return true;
 		}
-		if (Prefix.IsEmpty())
+		if (bEmptyPrefix)
 		{
 			if (const UBlueprint* Blueprint = GeneratingBlueprint(Owner))
 			{
@@ -67,6 +68,102 @@ namespace
 		}
 		return false;
 	}
+
+	// The property records of one struct type held by one owner, worked out once and written for
+	// each value: the rows of a table share them. Members follow their struct, as they are written.
+	class FPropertyRecordPlan
+	{
+	public:
+		FPropertyRecordPlan(const UStruct* Struct, bool bEmptyPrefix, UObject* InOwner, const FQuorvelAssetRule& InRule)
+			: Owner(InOwner)
+			, Rule(InRule)
+			, bDefault(InOwner != nullptr && InOwner->HasAnyFlags(RF_ClassDefaultObject))
+		{
+			Add(Struct, INDEX_NONE, FString(), bEmptyPrefix);
+			Values.SetNumUninitialized(Records.Num());
+		}
+
+		int32 Num() const { return Records.Num(); }
+
+		// Appends the records of the value at Container, their paths behind Prefix.
+		void Write(const void* Container, const FString& Prefix, TArray<FQuorvelAssetFieldInfo>& Fields)
+		{
+			if (Container == nullptr)
+			{
+				return;
+			}
+			for (int32 Index = 0; Index < Records.Num(); ++Index)
+			{
+				const FRecord& Record = Records[Index];
+				const void* Holder = Record.Parent == INDEX_NONE ? Container : Values[Record.Parent];
+				Values[Index] = Record.Property->ContainerPtrToValuePtr<void>(Holder);
+				FQuorvelAssetFieldInfo& Field = Fields.AddDefaulted_GetRef();
+				Field.Path.Reserve(Prefix.Len() + Record.Path.Len());
+				Field.Path += Prefix;
+				Field.Path += Record.Path;
+				Field.Signature = Record.Signature;
+				Field.bPublic = Record.bPublic;
+				Field.bEditable = Record.bEditable;
+				for (const FQuorvelAssetFieldRule& FieldRule : Rule.Fields)
+				{
+					if (FieldPathsEqual(FieldRule.Path, Field.Path) || IsDotParent(FieldRule.Path, Field.Path))
+					{
+						Field.bPublic = Field.bPublic && FieldRule.bPublic;
+						Field.bEditable = Field.bEditable && FieldRule.bEditable && Field.bPublic;
+					}
+				}
+				if (!QuorvelAssetAdapters::CaptureBoneAnimationTracks(Record.Property, Holder, Owner, Field.BaselineValue))
+				{
+					Field.BaselineValue.Reset();
+					Record.Property->ExportText_Direct(Field.BaselineValue, Values[Index], nullptr, Owner, PPF_None, nullptr);
+				}
+			}
+		}
+
+	private:
+		struct FRecord
+		{
+			const FProperty* Property;
+			// The record whose value holds this one's, or INDEX_NONE for the container.
+			int32 Parent;
+			// The path below the prefix.
+			FString Path;
+			FString Signature;
+			// Before field rules.
+			bool bPublic;
+			bool bEditable;
+		};
+
+		void Add(const UStruct* Struct, int32 Parent, const FString& PathPrefix, bool bEmptyPrefix)
+		{
+			if (Struct == nullptr)
+			{
+				return;
+			}
+			for (TFieldIterator<FProperty> It(Struct); It; ++It)
+			{
+				const FProperty* Property = *It;
+				if (IsSkippedSnapshotProperty(Property, bEmptyPrefix, Owner))
+				{
+					continue;
+				}
+				const bool bPublic = Rule.bPublic && (!bDefault || Property->HasAnyPropertyFlags(CPF_Edit | CPF_BlueprintVisible));
+				const bool bEditable = Rule.bEditable && bPublic && !Property->HasAnyPropertyFlags(CPF_EditConst) && (!bDefault || !Property->HasAnyPropertyFlags(CPF_BlueprintReadOnly));
+				const int32 Index = Records.Add(FRecord{Property, Parent, PathPrefix + Property->GetName(), Property->GetCPPType(), bPublic, bEditable});
+				if (const FStructProperty* StructProperty = CastField<FStructProperty>(Property))
+				{
+					Add(StructProperty->Struct, Index, Records[Index].Path + TEXT("."), false);
+				}
+			}
+		}
+
+		UObject* Owner;
+		const FQuorvelAssetRule& Rule;
+		bool bDefault;
+		TArray<FRecord> Records;
+		// The value of each record in the container being written.
+		TArray<const void*> Values;
+	};
 
 	FQuorvelAssetFieldInfo& AddRecord(TArray<FQuorvelAssetFieldInfo>& Fields, const FString& Path, const FString& Signature, const FString& Value, bool bPublic, bool bEditable)
 	{
@@ -127,9 +224,17 @@ namespace
 		AddRecord(OutInfo.Fields, TEXT("$TableRowStruct"), TableSchemaSignature, QuorvelDataTablePatches::Schema(Table->GetRowStruct()), false, false);
 		if (const UScriptStruct* RowStruct = Table->GetRowStruct())
 		{
-			for (const TPair<FName, uint8*>& Row : Table->GetRowMap())
+			FPropertyRecordPlan Plan(RowStruct, false, Table, Rule);
+			const TMap<FName, uint8*>& Rows = Table->GetRowMap();
+			OutInfo.Fields.Reserve(OutInfo.Fields.Num() + Rows.Num() * Plan.Num());
+			FString Prefix;
+			for (const TPair<FName, uint8*>& Row : Rows)
 			{
-				CapturePropertyFields(RowStruct, Row.Value, TEXT("Rows.") + Row.Key.ToString() + TEXT("."), Table, Rule, OutInfo.Fields);
+				Prefix.Reset();
+				Prefix += TEXT("Rows.");
+				Row.Key.AppendString(Prefix);
+				Prefix.AppendChar(TEXT('.'));
+				Plan.Write(Row.Value, Prefix, OutInfo.Fields);
 			}
 		}
 	}
@@ -161,39 +266,7 @@ void QuorvelAssetPolicy::CapturePropertyFields(const UStruct* Struct, const void
 	{
 		return;
 	}
-	const bool bDefault = OwnerObject != nullptr && OwnerObject->HasAnyFlags(RF_ClassDefaultObject);
-	for (TFieldIterator<FProperty> It(Struct); It; ++It)
-	{
-		const FProperty* Property = *It;
-		if (IsSkippedSnapshotProperty(Property, Prefix, OwnerObject))
-		{
-			continue;
-		}
-		FQuorvelAssetFieldInfo Field;
-		Field.Path = Prefix + Property->GetName();
-		Field.Signature = Property->GetCPPType();
-		Field.bPublic = Rule.bPublic && (!bDefault || Property->HasAnyPropertyFlags(CPF_Edit | CPF_BlueprintVisible));
-		Field.bEditable = Rule.bEditable && Field.bPublic && !Property->HasAnyPropertyFlags(CPF_EditConst) && (!bDefault || !Property->HasAnyPropertyFlags(CPF_BlueprintReadOnly));
-		for (const FQuorvelAssetFieldRule& FieldRule : Rule.Fields)
-		{
-			if (FieldPathsEqual(FieldRule.Path, Field.Path) || IsDotParent(FieldRule.Path, Field.Path))
-			{
-				Field.bPublic = Field.bPublic && FieldRule.bPublic;
-				Field.bEditable = Field.bEditable && FieldRule.bEditable && Field.bPublic;
-			}
-		}
-		if (!QuorvelAssetAdapters::CaptureBoneAnimationTracks(Property, Container, OwnerObject, Field.BaselineValue))
-		{
-			Field.BaselineValue.Reset();
-			Property->ExportText_Direct(Field.BaselineValue, Property->ContainerPtrToValuePtr<void>(Container), nullptr, OwnerObject, PPF_None, nullptr);
-		}
-		const FString StructPrefix = Field.Path + TEXT(".");
-		Fields.Add(MoveTemp(Field));
-		if (const FStructProperty* StructProperty = CastField<FStructProperty>(Property))
-		{
-			CapturePropertyFields(StructProperty->Struct, StructProperty->ContainerPtrToValuePtr<void>(Container), StructPrefix, OwnerObject, Rule, Fields);
-		}
-	}
+	FPropertyRecordPlan(Struct, Prefix.IsEmpty(), OwnerObject, Rule).Write(Container, Prefix, Fields);
 }
 
 bool QuorvelAssetPolicy::IsTimelineGeneratedName(const UBlueprint* Blueprint, const FName& Name)

@@ -2,6 +2,7 @@
 #include "QuorvelPolicyTestTypes.h"
 
 #include "QuorvelDataTablePatches.h"
+#include "QuorvelSocketPatch.h"
 
 #include "Animation/ReferenceSkeleton.h"
 #include "Animation/Skeleton.h"
@@ -124,6 +125,39 @@ TEST_F(QuorvelPolicySnapshot, DataTablesRecordTheirRowsSchemaAndCells)
 	EXPECT_EQ(Utf8(FString::Join(Describe(Info, TEXT("Rows")), TEXT("\n"))), Utf8(FString::Join(Expected, TEXT("\n")))) << "the whole-table rule covers its rows as a \".\"-parent";
 	const TArray<FString> Schema = Describe(Info, TEXT("$TableRowStruct"));
 	EXPECT_EQ(Schema, TArray<FString>{TEXT("$TableRowStruct|DataTableSchema.v2|") + QuorvelDataTablePatches::Schema(Table->GetRowStruct()) + TEXT("|00")});
+}
+
+TEST_F(QuorvelPolicySnapshot, EachRowWritesItsOwnStructMembersUnderItsOwnRules)
+{
+	UPackage* Package = CreatePackage(TEXT("/Game/Policy/DT_Members"));
+	UDataTable* Table = NewObject<UDataTable>(Package, TEXT("DT_Members"), RF_Public | RF_Standalone);
+	Table->RowStruct = FQuorvelSocketDefinition::StaticStruct();
+	for (const TCHAR* Name : {TEXT("A"), TEXT("B")})
+	{
+		Table->AddRow(FName(Name));
+	}
+	reinterpret_cast<FQuorvelSocketDefinition*>(Table->FindRowUnchecked(FName(TEXT("A"))))->RelativeLocation = FVector(1.0, 0.0, 0.0);
+	reinterpret_cast<FQuorvelSocketDefinition*>(Table->FindRowUnchecked(FName(TEXT("B"))))->RelativeLocation = FVector(0.0, 2.0, 0.0);
+	FQuorvelAssetRule Open = Rule(true, true);
+	FQuorvelAssetFieldRule& Locked = Open.Fields.AddDefaulted_GetRef();
+	Locked.Path = TEXT("rows.b.relativelocation");
+	Locked.bEditable = false;
+
+	FQuorvelAssetInfo Info;
+	Snapshot(Table, Open, Info);
+	TArray<FString> Lines = Describe(Info, TEXT("Rows.A.RelativeLocation"));
+	Lines.Append(Describe(Info, TEXT("Rows.B.RelativeLocation")));
+	const TArray<FString> Expected = {
+		TEXT("Rows.A.RelativeLocation|FVector|(X=1.000000,Y=0.000000,Z=0.000000)|11"),
+		TEXT("Rows.A.RelativeLocation.X|double|1.000000|11"),
+		TEXT("Rows.A.RelativeLocation.Y|double||11"),
+		TEXT("Rows.A.RelativeLocation.Z|double||11"),
+		TEXT("Rows.B.RelativeLocation|FVector|(X=0.000000,Y=2.000000,Z=0.000000)|10"),
+		TEXT("Rows.B.RelativeLocation.X|double||10"),
+		TEXT("Rows.B.RelativeLocation.Y|double|2.000000|10"),
+		TEXT("Rows.B.RelativeLocation.Z|double||10"),
+	};
+	EXPECT_EQ(Utf8(FString::Join(Lines, TEXT("\n"))), Utf8(FString::Join(Expected, TEXT("\n"))));
 }
 
 TEST_F(QuorvelPolicySnapshot, SkeletonsRecordOneLinePerBone)
