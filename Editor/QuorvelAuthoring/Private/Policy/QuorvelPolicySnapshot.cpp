@@ -218,6 +218,9 @@ namespace
 		}
 	}
 
+	// More than a table's snapshot appends after its rows.
+	constexpr int32 RecordsAfterRows = 16;
+
 	void CaptureDataTable(UDataTable* Table, const FQuorvelAssetRule& Rule, FQuorvelAssetInfo& OutInfo)
 	{
 		ApplyWholeObjectFlags(AddRecord(OutInfo.Fields, TEXT("Rows"), TableRowsSignature, FString(), false, false), Rule);
@@ -226,7 +229,9 @@ namespace
 		{
 			FPropertyRecordPlan Plan(RowStruct, false, Table, Rule);
 			const TMap<FName, uint8*>& Rows = Table->GetRowMap();
-			OutInfo.Fields.Reserve(OutInfo.Fields.Num() + Rows.Num() * Plan.Num());
+			// Room for the few records that follow the rows (the source domains) as well: growing
+			// the array of a large table afterwards would move every record once more.
+			OutInfo.Fields.Reserve(OutInfo.Fields.Num() + Rows.Num() * Plan.Num() + RecordsAfterRows);
 			FString Prefix;
 			for (const TPair<FName, uint8*>& Row : Rows)
 			{
