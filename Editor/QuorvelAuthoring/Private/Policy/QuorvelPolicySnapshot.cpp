@@ -81,6 +81,7 @@ namespace
 		{
 			Add(Struct, INDEX_NONE, FString(), bEmptyPrefix);
 			Values.SetNumUninitialized(Records.Num());
+			Exported.SetNumUninitialized(Records.Num());
 		}
 
 		int32 Num() const { return Records.Num(); }
@@ -92,11 +93,13 @@ namespace
 			{
 				return;
 			}
+			const int32 First = Fields.Num();
 			for (int32 Index = 0; Index < Records.Num(); ++Index)
 			{
 				const FRecord& Record = Records[Index];
 				const void* Holder = Record.Parent == INDEX_NONE ? Container : Values[Record.Parent];
 				Values[Index] = Record.Property->ContainerPtrToValuePtr<void>(Holder);
+				Exported[Index] = false;
 				FQuorvelAssetFieldInfo& Field = Fields.AddDefaulted_GetRef();
 				Field.Path.Reserve(Prefix.Len() + Record.Path.Len());
 				Field.Path += Prefix;
@@ -112,10 +115,18 @@ namespace
 						Field.bEditable = Field.bEditable && FieldRule.bEditable && Field.bPublic;
 					}
 				}
-				if (!QuorvelAssetAdapters::CaptureBoneAnimationTracks(Record.Property, Holder, Owner, Field.BaselineValue))
+				if (Record.bStorageField && Values[Index] == Holder && Exported[Record.Parent])
+				{
+					// The engine's row storage has one text form, which it prints for the storage
+					// and for its one field alike: the text of a large table is made once.
+					Field.BaselineValue = Fields[First + Record.Parent].BaselineValue;
+					Exported[Index] = true;
+				}
+				else if (!QuorvelAssetAdapters::CaptureBoneAnimationTracks(Record.Property, Holder, Owner, Field.BaselineValue))
 				{
 					Field.BaselineValue.Reset();
 					Record.Property->ExportText_Direct(Field.BaselineValue, Values[Index], nullptr, Owner, PPF_None, nullptr);
+					Exported[Index] = true;
 				}
 			}
 		}
@@ -132,6 +143,8 @@ namespace
 			// Before field rules.
 			bool bPublic;
 			bool bEditable;
+			// A field of the engine's data-table row storage.
+			bool bStorageField;
 		};
 
 		void Add(const UStruct* Struct, int32 Parent, const FString& PathPrefix, bool bEmptyPrefix)
@@ -149,7 +162,8 @@ namespace
 				}
 				const bool bPublic = Rule.bPublic && (!bDefault || Property->HasAnyPropertyFlags(CPF_Edit | CPF_BlueprintVisible));
 				const bool bEditable = Rule.bEditable && bPublic && !Property->HasAnyPropertyFlags(CPF_EditConst) && (!bDefault || !Property->HasAnyPropertyFlags(CPF_BlueprintReadOnly));
-				const int32 Index = Records.Add(FRecord{Property, Parent, PathPrefix + Property->GetName(), Property->GetCPPType(), bPublic, bEditable});
+				const bool bStorageField = Parent != INDEX_NONE && Struct == FDataTableRowStorage::StaticStruct();
+				const int32 Index = Records.Add(FRecord{Property, Parent, PathPrefix + Property->GetName(), Property->GetCPPType(), bPublic, bEditable, bStorageField});
 				if (const FStructProperty* StructProperty = CastField<FStructProperty>(Property))
 				{
 					Add(StructProperty->Struct, Index, Records[Index].Path + TEXT("."), false);
@@ -161,8 +175,10 @@ namespace
 		const FQuorvelAssetRule& Rule;
 		bool bDefault;
 		TArray<FRecord> Records;
-		// The value of each record in the container being written.
+		// The value of each record in the container being written, and whether its text is the
+		// engine's export of it.
 		TArray<const void*> Values;
+		TArray<bool> Exported;
 	};
 
 	FQuorvelAssetFieldInfo& AddRecord(TArray<FQuorvelAssetFieldInfo>& Fields, const FString& Path, const FString& Signature, const FString& Value, bool bPublic, bool bEditable)

@@ -160,6 +160,44 @@ TEST_F(QuorvelPolicySnapshot, EachRowWritesItsOwnStructMembersUnderItsOwnRules)
 	EXPECT_EQ(Utf8(FString::Join(Lines, TEXT("\n"))), Utf8(FString::Join(Expected, TEXT("\n"))));
 }
 
+TEST_F(QuorvelPolicySnapshot, RowStorageRecordsHoldTheEnginesTextsOfTheStorageAndOfItsField)
+{
+	UPackage* Package = CreatePackage(TEXT("/Game/Policy/DT_Storage"));
+	UDataTable* Table = NewObject<UDataTable>(Package, TEXT("DT_Storage"), RF_Public | RF_Standalone);
+	Table->RowStruct = FQuorvelSocketDefinition::StaticStruct();
+	const FProperty* Storage = UDataTable::StaticClass()->FindPropertyByName(TEXT("RowMap"));
+	const FProperty* Field = FDataTableRowStorage::StaticStruct()->FindPropertyByName(TEXT("Rows"));
+	ASSERT_TRUE(Storage != nullptr && Field != nullptr);
+	auto Value = [](const FQuorvelAssetInfo& Info, const TCHAR* Path)
+	{
+		const FQuorvelAssetFieldInfo* Found = Info.Fields.FindByPredicate([Path](const FQuorvelAssetFieldInfo& Record) { return Record.Path == Path; });
+		return Found ? Found->BaselineValue : FString(TEXT("<no record>"));
+	};
+	// Empty first (both texts empty), then rows with quotes, back-slashes and numbers in them.
+	for (int32 Rows = 0; Rows <= 2; Rows += 2)
+	{
+		for (int32 Row = 0; Row < Rows; ++Row)
+		{
+			Table->AddRow(FName(*FString::Printf(TEXT("Row \"%d\\"), Row)));
+		}
+		for (const TPair<FName, uint8*>& Row : Table->GetRowMap())
+		{
+			FQuorvelSocketDefinition& Socket = *reinterpret_cast<FQuorvelSocketDefinition*>(Row.Value);
+			Socket.Tag = Row.Key.ToString() + TEXT(" \"tag\"");
+			Socket.RelativeRotation = FRotator(0.25, -90.0, 1e-7);
+		}
+		FQuorvelAssetInfo Info;
+		Snapshot(Table, Rule(true, false), Info);
+		FString StorageText;
+		Storage->ExportText_Direct(StorageText, Storage->ContainerPtrToValuePtr<void>(Table), nullptr, Table, PPF_None);
+		FString FieldText;
+		Field->ExportText_Direct(FieldText, Field->ContainerPtrToValuePtr<void>(Storage->ContainerPtrToValuePtr<void>(Table)), nullptr, Table, PPF_None);
+		EXPECT_EQ(StorageText.IsEmpty(), Rows == 0);
+		EXPECT_EQ(Utf8(Value(Info, TEXT("RowMap"))), Utf8(StorageText)) << Rows << " rows";
+		EXPECT_EQ(Utf8(Value(Info, TEXT("RowMap.Rows"))), Utf8(FieldText)) << Rows << " rows";
+	}
+}
+
 TEST_F(QuorvelPolicySnapshot, SkeletonsRecordOneLinePerBone)
 {
 	UPackage* Package = CreatePackage(TEXT("/Game/Policy/SK_Snapshot"));
