@@ -6,6 +6,9 @@
 //  - ExportTableCells/N: ExportText_Direct of every cell of the same table; SnapshotTable/10000
 //    should cost at most 1.5x ExportTableCells/10000, and SnapshotTable/100000 at most 12x
 //    SnapshotTable/10000.
+//  - SnapshotAuthoredTable/N and ExportAuthoredTableCells/N: the same two over a table whose every
+//    cell differs from its zero value, so that the cells' export prints every cell (in the table
+//    above most cells are zero, which ExportText_Direct leaves out).
 //  - ValidateScene/N: ValidateMapScene of a granted map of N placed mesh actors, a tenth of them
 //    new, against the snapshot taken before they were placed. ValidateScene/10000 should cost at
 //    most 12x ValidateScene/1000.
@@ -75,9 +78,34 @@ namespace
 		return Table;
 	}
 
-	void SnapshotTable(benchmark::State& State)
+	// MakeTable's rows with a value in every cell. One table per size.
+	UDataTable* MakeAuthoredTable(int64 Rows)
 	{
-		UDataTable* Table = MakeTable(State.range(0));
+		UPackage* Package = CreatePackage(*FString::Printf(TEXT("/Game/Bench/DT_Authored_%lld"), static_cast<long long>(Rows)));
+		if (UDataTable* Existing = FindObject<UDataTable>(Package, TEXT("DT_Authored")))
+		{
+			return Existing;
+		}
+		UDataTable* Table = NewObject<UDataTable>(Package, TEXT("DT_Authored"), RF_Public | RF_Standalone);
+		Table->AddToRoot();
+		Table->RowStruct = FQuorvelSocketDefinition::StaticStruct();
+		for (int64 Row = 0; Row < Rows; ++Row)
+		{
+			FQuorvelSocketDefinition Socket;
+			Socket.OriginalName = FName(*FString::Printf(TEXT("Socket_%lld"), static_cast<long long>(Row)));
+			Socket.SocketName = Socket.OriginalName;
+			Socket.BoneName = FName(TEXT("hand_r"));
+			Socket.RelativeLocation = FVector(static_cast<double>(Row), 0.5, -static_cast<double>(Row) / 3.0);
+			Socket.RelativeRotation = FRotator(0.25, static_cast<double>(Row % 360), -1.5);
+			Socket.RelativeScale = FVector(1.0, 2.0, 0.75);
+			Socket.Tag = FString::Printf(TEXT("tag %lld"), static_cast<long long>(Row));
+			Table->AddRow(FName(*FString::Printf(TEXT("Row_%lld"), static_cast<long long>(Row))), reinterpret_cast<const uint8*>(&Socket), Table->RowStruct);
+		}
+		return Table;
+	}
+
+	void SnapshotEachRound(benchmark::State& State, UDataTable* Table)
+	{
 		for (auto _ : State)
 		{
 			FQuorvelAssetInfo Info;
@@ -85,11 +113,21 @@ namespace
 			benchmark::DoNotOptimize(Info.Fields.Num());
 		}
 	}
+
+	void SnapshotTable(benchmark::State& State)
+	{
+		SnapshotEachRound(State, MakeTable(State.range(0)));
+	}
 	BENCHMARK(SnapshotTable)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
-	void ExportTableCells(benchmark::State& State)
+	void SnapshotAuthoredTable(benchmark::State& State)
 	{
-		UDataTable* Table = MakeTable(State.range(0));
+		SnapshotEachRound(State, MakeAuthoredTable(State.range(0)));
+	}
+	BENCHMARK(SnapshotAuthoredTable)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+	void ExportCellsEachRound(benchmark::State& State, UDataTable* Table)
+	{
 		const UScriptStruct* Row = Table->GetRowStruct();
 		for (auto _ : State)
 		{
@@ -106,7 +144,18 @@ namespace
 			benchmark::DoNotOptimize(Length);
 		}
 	}
+
+	void ExportTableCells(benchmark::State& State)
+	{
+		ExportCellsEachRound(State, MakeTable(State.range(0)));
+	}
 	BENCHMARK(ExportTableCells)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+	void ExportAuthoredTableCells(benchmark::State& State)
+	{
+		ExportCellsEachRound(State, MakeAuthoredTable(State.range(0)));
+	}
+	BENCHMARK(ExportAuthoredTableCells)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 	void ValidateTable(benchmark::State& State)
 	{
