@@ -213,7 +213,9 @@ void FName::AppendString(FString& Out) const
 	Out += GetNameTable().GetEntry(Index.Value).Name;
 	if (Number != NAME_NO_NUMBER_INTERNAL)
 	{
-		Out.Appendf(TEXT("_%d"), NAME_INTERNAL_TO_EXTERNAL(Number));
+		// As "_%d" would write it, without formatting: names are printed in loops.
+		Out.AppendChar(TEXT('_'));
+		Out += FString::FromInt(NAME_INTERNAL_TO_EXTERNAL(Number));
 	}
 }
 
