@@ -8,6 +8,11 @@ namespace UE::Core::Private
 {
 	int32 CompareIgnoreCase(const TCHAR* A, int32 LenA, const TCHAR* B, int32 LenB)
 	{
+		// Texts found equal are most often the same in letter case too: one block comparison.
+		if (LenA == LenB && (LenA == 0 || FMemory::Memcmp(A, B, static_cast<SIZE_T>(LenA) * sizeof(TCHAR)) == 0))
+		{
+			return 0;
+		}
 		const int32 MinLen = LenA < LenB ? LenA : LenB;
 		for (int32 Index = 0; Index < MinLen; ++Index)
 		{
