@@ -534,3 +534,24 @@ TEST_F(QuorvelCatalogWriterTest, RefusesPackagingOutsideThePakInlineShaderProfil
 		EXPECT_TRUE(WroteNothing()) << Case.Name;
 	}
 }
+
+// A Mod package's reference to a host package no path of the Contract opens is refused, naming
+// both; an editor-only reference to it is left alone.
+TEST_F(QuorvelCatalogWriterTest, OnlyAGameReferenceToAClosedHostPackageIsRefused)
+{
+	WriteTemplate(TEXT(R"("additionalAssets": ["/QV_Writer/Data/DT_Notes"], "publishedMaps": [])"));
+	for (const char* Kind : {"EditorOnly", "Game"})
+	{
+		const std::string Body = std::string("TextPackage 1\nPackage \"/QV_Writer/Data/DT_Notes\"\nDependency \"/Game/Secret/Prop\" ") + Kind
+			+ "\nObject \"DT_Notes\" \"/Script/Engine.DataTable\" 00000003\nEnd\n";
+		ASSERT_TRUE(FFileHelper::SaveArrayToFile(PackageFileBytes(Body), *(ContentDir / TEXT("Data/DT_Notes.uasset"))));
+		const bool bWritten = Run();
+		if (std::string(Kind) == "EditorOnly")
+		{
+			EXPECT_TRUE(bWritten) << ToDisplay(Error);
+			continue;
+		}
+		EXPECT_FALSE(bWritten);
+		EXPECT_EQ(Error, FString(Texts::Undeclared) + TEXT("/Game/Secret/Prop [referenced by /QV_Writer/Data/DT_Notes]"));
+	}
+}
