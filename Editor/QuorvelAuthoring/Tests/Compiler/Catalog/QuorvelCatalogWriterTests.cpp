@@ -555,3 +555,20 @@ TEST_F(QuorvelCatalogWriterTest, OnlyAGameReferenceToAClosedHostPackageIsRefused
 		EXPECT_EQ(Error, FString(Texts::Undeclared) + TEXT("/Game/Secret/Prop [referenced by /QV_Writer/Data/DT_Notes]"));
 	}
 }
+
+// Without the Contract, and while the SDK's dependency policy is being replaced, the run stops at
+// once with its text and writes nothing.
+TEST_F(QuorvelCatalogWriterTest, RefusesARunWithoutTheContractOrWhileItsPolicyIsReplaced)
+{
+	const FSoftObjectPath Present = GetDefault<UQuorvelSettings>()->ContractAsset;
+	LoseContract();
+	EXPECT_FALSE(Run());
+	EXPECT_EQ(Error, Texts::MissingContract);
+	EXPECT_TRUE(WroteNothing());
+	GetMutableDefault<UQuorvelSettings>()->ContractAsset = Present;
+
+	ReplaceRegistry();
+	EXPECT_FALSE(Run());
+	EXPECT_EQ(Error, Texts::PolicyReplaced);
+	EXPECT_TRUE(WroteNothing());
+}
