@@ -217,6 +217,8 @@ TEST_F(QuorvelCatalogWriterTest, RefusesAnUnfitModBeforeTheWalk)
 			Texts::OverrideRefused},
 		{"an override that is gone", Plugin, TEXT("5.0.1"), Lists + TEXT(R"(, "overridePackages": ["/Game/Data/DT_Gone"])"), EntryClass,
 			FString(Texts::OverrideMissing) + TEXT("/Game/Data/DT_Gone")},
+		{"4097 overrides", Plugin, TEXT("5.0.1"), Lists + TEXT(R"(, "overridePackages": [)") + FString::Join(Many, TEXT(",")) + TEXT("]"), EntryClass,
+			Texts::TooManyOverrides},
 	};
 	for (const FCase& Case : Cases)
 	{
