@@ -257,18 +257,24 @@ namespace
 		return Path.StartsWith(TEXT("Source.Id."), ESearchCase::IgnoreCase);
 	}
 
-	// True when the path names an overrides member whose "bOverride_" flag is off in this object;
-	// false when the rule does not apply or the member is authored.
-	bool IsInheritedMaterialOverride(const UObject* Object, const FString& Path)
+	// The material instance's overrides member of the object's class, or null.
+	const FStructProperty* FindMaterialOverrides(const UObject* Object)
 	{
-		static const FString Prefix = TEXT("BasePropertyOverrides.");
-		if (!Path.StartsWith(Prefix, ESearchCase::IgnoreCase))
-		{
-			return false;
-		}
 		const FStructProperty* Overrides = CastField<FStructProperty>(Object->GetClass()->FindPropertyByName(TEXT("BasePropertyOverrides")));
 		if (Overrides == nullptr || !Is(PathOf(Overrides->Struct), TEXT("/Script/Engine.MaterialInstanceBasePropertyOverrides"))
 			|| !Is(PathOf(Overrides->GetOwnerStruct()), TEXT("/Script/Engine.MaterialInstance")))
+		{
+			return nullptr;
+		}
+		return Overrides;
+	}
+
+	// True when the path names a member of Overrides (FindMaterialOverrides) whose "bOverride_" flag
+	// is off in this object; false when the member is authored or not one.
+	bool IsInheritedMaterialOverride(const UObject* Object, const FStructProperty& Overrides, const FString& Path)
+	{
+		constexpr FStringView Prefix = TEXTVIEW("BasePropertyOverrides.");
+		if (!FStringView(Path).StartsWith(Prefix, ESearchCase::IgnoreCase))
 		{
 			return false;
 		}
@@ -278,7 +284,7 @@ namespace
 		{
 			MemberName.LeftInline(Dot);
 		}
-		const FProperty* Member = Overrides->Struct->FindPropertyByName(FName(*MemberName));
+		const FProperty* Member = Overrides.Struct->FindPropertyByName(FName(*MemberName));
 		if (Member == nullptr)
 		{
 			return false;
@@ -288,8 +294,8 @@ namespace
 		{
 			return false;
 		}
-		const FBoolProperty* Flag = CastField<FBoolProperty>(Overrides->Struct->FindPropertyByName(FName(*Condition)));
-		return Flag != nullptr && !Flag->GetPropertyValue(Flag->ContainerPtrToValuePtr<void>(Overrides->ContainerPtrToValuePtr<void>(Object)));
+		const FBoolProperty* Flag = CastField<FBoolProperty>(Overrides.Struct->FindPropertyByName(FName(*Condition)));
+		return Flag != nullptr && !Flag->GetPropertyValue(Flag->ContainerPtrToValuePtr<void>(Overrides.ContainerPtrToValuePtr<void>(Object)));
 	}
 }
 
@@ -305,12 +311,13 @@ QuorvelAssetAdapters::FLegacyFieldJudge::FLegacyFieldJudge(const UObject* InObje
 	{
 		bTexture = DerivesFromPath(Object->GetClass(), TEXT("/Script/Engine.Texture"));
 		bBlueprint = DerivesFromPath(Object->GetClass(), TEXT("/Script/Engine.Blueprint"));
+		MaterialOverrides = FindMaterialOverrides(Object);
 	}
 }
 
 bool QuorvelAssetAdapters::FLegacyFieldJudge::IsLegacy(const FString& FieldPath) const
 {
-	if (Is(FieldPath, TEXT("$Semantic.Adapter")))
+	if (FStringView(FieldPath).Equals(TEXTVIEW("$Semantic.Adapter"), ESearchCase::IgnoreCase))
 	{
 		return true;
 	}
@@ -322,7 +329,7 @@ bool QuorvelAssetAdapters::FLegacyFieldJudge::IsLegacy(const FString& FieldPath)
 	{
 		return true;
 	}
-	if (IsInheritedMaterialOverride(Object, FieldPath))
+	if (MaterialOverrides != nullptr && IsInheritedMaterialOverride(Object, *MaterialOverrides, FieldPath))
 	{
 		return true;
 	}
@@ -330,8 +337,8 @@ bool QuorvelAssetAdapters::FLegacyFieldJudge::IsLegacy(const FString& FieldPath)
 	// the longest subobject path down.
 	const UObject* Subject = Object;
 	FStringView Remaining(FieldPath);
-	static const FString ObjectsPrefix = TEXT("Objects.");
-	if (FieldPath.StartsWith(ObjectsPrefix, ESearchCase::IgnoreCase))
+	constexpr FStringView ObjectsPrefix = TEXTVIEW("Objects.");
+	if (Remaining.StartsWith(ObjectsPrefix, ESearchCase::IgnoreCase))
 	{
 		const FString Rest = FieldPath.Mid(ObjectsPrefix.Len());
 		Subject = nullptr;

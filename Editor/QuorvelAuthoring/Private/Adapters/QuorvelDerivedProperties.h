@@ -4,6 +4,7 @@
 #include "Containers/StringView.h"
 
 class FProperty;
+class FStructProperty;
 class UObject;
 
 // Which properties of engine assets are derived or editor-only state (thumbnails, import records,
@@ -32,6 +33,8 @@ namespace QuorvelAssetAdapters
 		const UObject* Object;
 		bool bTexture = false;
 		bool bBlueprint = false;
+		// The object's material instance overrides member, when it has one.
+		const FStructProperty* MaterialOverrides = nullptr;
 		// The last member answer: the subject, the head as spelled and the answer.
 		mutable const UObject* LastSubject = nullptr;
 		mutable FString LastHead;

@@ -31,20 +31,33 @@ namespace
 {
 	using namespace QuorvelAssetPolicy;
 
-	constexpr const TCHAR* SemanticPrefix = TEXT("$Semantic.");
-	constexpr const TCHAR* PixelsPath = TEXT("$Semantic.Pixels");
-	constexpr const TCHAR* SocketsPath = TEXT("$Sockets");
-	constexpr const TCHAR* SlotGroupsPath = TEXT("SlotGroups");
-	constexpr const TCHAR* RowsPrefix = TEXT("Rows.");
-	constexpr const TCHAR* ObjectsPrefix = TEXT("Objects.");
-
-	bool StartsWithNoCase(const FString& Text, const TCHAR* Prefix)
+	// A literal's view, measured when compiling: the field passes test every record against these.
+	consteval FStringView Literal(const TCHAR* Text)
 	{
-		const FStringView Head(Prefix);
-		return Text.Len() >= Head.Len() && FStringView(*Text, Head.Len()).Equals(Head, ESearchCase::IgnoreCase);
+		int32 Len = 0;
+		while (Text[Len] != 0)
+		{
+			++Len;
+		}
+		return FStringView(Text, Len);
 	}
 
-	bool EqualsNoCase(const FString& A, const TCHAR* B)
+	constexpr FStringView SemanticPrefix = Literal(TEXT("$Semantic."));
+	constexpr FStringView PixelsPath = Literal(TEXT("$Semantic.Pixels"));
+	constexpr FStringView SocketsPath = Literal(TEXT("$Sockets"));
+	constexpr FStringView SlotGroupsPath = Literal(TEXT("SlotGroups"));
+	constexpr FStringView RowsPrefix = Literal(TEXT("Rows."));
+	constexpr FStringView ObjectsPrefix = Literal(TEXT("Objects."));
+	constexpr FStringView MapActorHead = Literal(MapActorPrefix);
+	constexpr FStringView MapSceneHead = Literal(MapScenePath);
+	constexpr FStringView SemanticErrorHead = Literal(SemanticErrorPath);
+
+	bool StartsWithNoCase(const FString& Text, FStringView Head)
+	{
+		return FStringView(Text).StartsWith(Head, ESearchCase::IgnoreCase);
+	}
+
+	bool EqualsNoCase(const FString& A, FStringView B)
 	{
 		return FStringView(A).Equals(B, ESearchCase::IgnoreCase);
 	}
@@ -95,7 +108,7 @@ namespace
 		if (StartsWithNoCase(Path, RowsPrefix))
 		{
 			const UDataTable* Table = Cast<UDataTable>(Object);
-			const FString Rest = Path.Mid(FCString::Strlen(RowsPrefix));
+			const FString Rest = Path.Mid(RowsPrefix.Len());
 			int32 Dot = INDEX_NONE;
 			return Table != nullptr && Rest.FindChar(TCHAR('.'), Dot) ? ResolvePropertyPath(Table->RowStruct, Rest.Mid(Dot + 1)) : nullptr;
 		}
@@ -106,8 +119,8 @@ namespace
 			int32 BestLen = 0;
 			ForEachObjectWithOuter(Object, [&](UObject* Inner)
 			{
-				const FString Prefix = ObjectsPrefix + Inner->GetPathName(Object) + TEXT(".");
-				if (Prefix.Len() > BestLen && StartsWithNoCase(Path, *Prefix))
+				const FString Prefix = FString(ObjectsPrefix) + Inner->GetPathName(Object) + TEXT(".");
+				if (Prefix.Len() > BestLen && StartsWithNoCase(Path, Prefix))
 				{
 					Best = Inner;
 					BestLen = Prefix.Len();
@@ -160,7 +173,7 @@ namespace
 
 	bool IsMapActorPath(const FString& Path)
 	{
-		return StartsWithNoCase(Path, MapActorPrefix);
+		return StartsWithNoCase(Path, MapActorHead);
 	}
 
 	bool LeavesOutMapActors(const UObject* Object, const FQuorvelAssetInfo& Policy)
@@ -181,10 +194,12 @@ namespace
 			, Current(InCurrent)
 			, Legacy(Object)
 			, bNamedStateAsset(QuorvelSockets::Supports(Object))
+			, bTexture(Object->IsA<UTexture>())
+			, bWorld(Object->IsA<UWorld>())
+			, bCapabilityCheck(QuorvelPackageChecks::GetCapabilityCheckDepth() > 0)
 		{
 			const bool bMapActorsLeftOut = LeavesOutMapActors(Object, Policy);
 			const FFieldPathIndex& PolicyPaths = *Index.GetPaths();
-			bParentPath.SetNumZeroed(PolicyPaths.Num());
 			// Each present record's policy path. A snapshot of an unchanged asset lists its records
 			// in the policy's order, so a record spelled exactly as the policy's record at its place
 			// takes that record's path without a look-up.
@@ -208,27 +223,22 @@ namespace
 				}
 			}
 			bSemanticField.SetNumUninitialized(Policy.Fields.Num());
+			bool bMapActorLookedUp = false;
 			for (int32 FieldIndex = 0; FieldIndex < Policy.Fields.Num(); ++FieldIndex)
 			{
 				const FQuorvelAssetFieldInfo& Field = Policy.Fields[FieldIndex];
 				if (bMapActorsLeftOut && IsMapActorPath(Field.Path))
 				{
-					// Its only parent that can have a path number is "$MapActor" itself.
-					const int32 Number = PolicyPaths.Find(FStringView(Field.Path).Left(FCString::Strlen(MapActorPrefix) - 1));
-					if (Number != INDEX_NONE)
+					// Left out of the index, so not among its parents; its only parent that can have
+					// a path number is "$MapActor" itself.
+					if (!bMapActorLookedUp)
 					{
-						bParentPath[Number] = true;
+						MapActorParent = PolicyPaths.Find(MapActorHead.LeftChop(1));
+						bMapActorLookedUp = true;
 					}
 					bSemanticField[FieldIndex] = false;
 					continue;
 				}
-				FFieldPathIndex::ForEachParent(Field.Path, false, [&](FStringView Parent, uint32 Hash) {
-					const int32 Number = PolicyPaths.Find(Parent, Hash);
-					if (Number != INDEX_NONE)
-					{
-						bParentPath[Number] = true;
-					}
-				});
 				bHasPixels |= EqualsNoCase(Field.Path, PixelsPath);
 				bHasSockets |= EqualsNoCase(Field.Path, SocketsPath);
 				bSemanticField[FieldIndex] = StartsWithNoCase(Field.Path, SemanticPrefix);
@@ -250,7 +260,7 @@ namespace
 		bool IsParentPath(int32 PolicyFieldIndex) const
 		{
 			const int32 PathNumber = Index.GetPaths()->PathNumberOf(PolicyFieldIndex);
-			return PathNumber != INDEX_NONE && bParentPath[PathNumber];
+			return PathNumber != INDEX_NONE && (Index.GetPaths()->IsParent(PathNumber) || PathNumber == MapActorParent);
 		}
 
 		FFieldRuleIndex Index;
@@ -260,8 +270,8 @@ namespace
 		TArray<int32> FirstCurrent;
 		// By present record: its policy path number, or INDEX_NONE.
 		TArray<int32> PolicyPathOfCurrent;
-		// By policy path number.
-		TArray<bool> bParentPath;
+		// The path number of "$MapActor" when a left-out record continues it, else INDEX_NONE.
+		int32 MapActorParent = INDEX_NONE;
 		// By policy record: whether its path is a semantic domain's.
 		TArray<bool> bSemanticField;
 		bool bHasPixels = false;
@@ -269,6 +279,10 @@ namespace
 		bool bHasSemantic = false;
 		// Only socket-capable assets have sockets or slot groups (IsNamedStateField).
 		bool bNamedStateAsset = false;
+		bool bTexture = false;
+		bool bWorld = false;
+		// Whether a capability check runs (QuorvelPackageChecks): none starts or ends during a comparison.
+		bool bCapabilityCheck = false;
 	};
 
 	bool IsSkippedPublishedField(const UObject* Object, int32 FieldIndex, const FQuorvelAssetInfo& Policy, const FComparison& Comparison)
@@ -284,7 +298,7 @@ namespace
 		{
 			return true;
 		}
-		if (QuorvelPackageChecks::GetCapabilityCheckDepth() > 0 && !StartsWithNoCase(Path, SemanticPrefix))
+		if (Comparison.bCapabilityCheck && !StartsWithNoCase(Path, SemanticPrefix))
 		{
 			int32 Dot = INDEX_NONE;
 			const FString Head = Path.FindChar(TCHAR('.'), Dot) ? Path.Left(Dot) : Path;
@@ -297,11 +311,11 @@ namespace
 		{
 			return true;
 		}
-		if (Object->IsA<UTexture>() && Comparison.bHasPixels && (EqualsNoCase(Path, TEXT("Source")) || StartsWithNoCase(Path, TEXT("Source."))))
+		if (Comparison.bTexture && Comparison.bHasPixels && (EqualsNoCase(Path, TEXT("Source")) || StartsWithNoCase(Path, TEXT("Source."))))
 		{
 			return true;
 		}
-		if (Object->IsA<UWorld>() && EqualsNoCase(Path, MapScenePath))
+		if (Comparison.bWorld && EqualsNoCase(Path, MapSceneHead))
 		{
 			return true;
 		}
@@ -321,7 +335,7 @@ namespace
 		{
 			Reason = TEXT("field missing");
 		}
-		else if (!Now->Signature.Equals(Field.Signature, ESearchCase::IgnoreCase))
+		else if (!EqualsNoCase(Now->Signature, Field.Signature))
 		{
 			Reason = TEXT("type changed: ") + Field.Signature + TEXT(" -> ") + Now->Signature;
 		}
@@ -424,17 +438,22 @@ bool QuorvelAssetPolicy::FFieldRuleIndex::Refuses(int32 PathNumber, bool bRequir
 
 bool QuorvelAssetPolicy::FFieldRuleIndex::Allows(const FString& Path, bool bRequireEditable) const
 {
-	return Policy == nullptr || AllowsPath(Path, Paths->Find(Path), bRequireEditable);
+	return Policy == nullptr || (AllowsAsset(bRequireEditable) && AllowsPath(Path, Paths->Find(Path), bRequireEditable));
 }
 
 bool QuorvelAssetPolicy::FFieldRuleIndex::AllowsPolicyField(int32 FieldIndex, bool bRequireEditable) const
 {
-	return Policy == nullptr || AllowsPath(Policy->Fields[FieldIndex].Path, Paths->PathNumberOf(FieldIndex), bRequireEditable);
+	return Policy == nullptr || (AllowsAsset(bRequireEditable) && AllowsPath(Policy->Fields[FieldIndex].Path, Paths->PathNumberOf(FieldIndex), bRequireEditable));
+}
+
+bool QuorvelAssetPolicy::FFieldRuleIndex::AllowsAsset(bool bRequireEditable) const
+{
+	return Policy->bPublic && (!bRequireEditable || Policy->bEditable);
 }
 
 bool QuorvelAssetPolicy::FFieldRuleIndex::AllowsPath(const FString& Path, int32 PathNumber, bool bRequireEditable) const
 {
-	if (!Policy->bPublic || (bRequireEditable && !Policy->bEditable) || Refuses(PathNumber, bRequireEditable))
+	if (Refuses(PathNumber, bRequireEditable))
 	{
 		return false;
 	}
@@ -492,7 +511,7 @@ bool QuorvelAssetPolicy::IsDerivedSubobjectField(const UObject* Object, const FS
 			continue;
 		}
 		const FString SubobjectName = Reference.Mid(ObjectPrefix.Len());
-		if (!SubobjectName.IsEmpty() && Path.StartsWith(ObjectsPrefix + SubobjectName + TEXT("."), ESearchCase::IgnoreCase))
+		if (!SubobjectName.IsEmpty() && Path.StartsWith(FString(ObjectsPrefix) + SubobjectName + TEXT("."), ESearchCase::IgnoreCase))
 		{
 			return true;
 		}
@@ -583,7 +602,7 @@ bool QuorvelAssetPolicy::ValidateSnapshotOf(const UObject* Object, const UQuorve
 	{
 		return false;
 	}
-	if (const FQuorvelAssetFieldInfo* Failure = Current.Fields.FindByPredicate([](const FQuorvelAssetFieldInfo& Field) { return EqualsNoCase(Field.Path, SemanticErrorPath); }))
+	if (const FQuorvelAssetFieldInfo* Failure = Current.Fields.FindByPredicate([](const FQuorvelAssetFieldInfo& Field) { return EqualsNoCase(Field.Path, SemanticErrorHead); }))
 	{
 		Error = Failure->BaselineValue;
 		return false;

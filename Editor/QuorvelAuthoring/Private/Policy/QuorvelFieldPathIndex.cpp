@@ -4,15 +4,72 @@
 
 namespace
 {
+	using QuorvelAssetPolicy::FFieldPathIndex;
+
 	uint32 HashPath(FStringView Path)
 	{
-		uint32 Hash = QuorvelAssetPolicy::FFieldPathIndex::HashSeed;
+		uint32 Hash = FFieldPathIndex::HashSeed;
 		for (int32 At = 0; At < Path.Len(); ++At)
 		{
-			Hash = QuorvelAssetPolicy::FFieldPathIndex::HashStep(Hash, Path.GetData()[At]);
+			Hash = FFieldPathIndex::HashStep(Hash, Path.GetData()[At]);
 		}
 		return Hash;
 	}
+
+	// Paths hashed one after another, each from where it stops sharing its units with the path
+	// before it.
+	class FPrefixHashes
+	{
+	public:
+		// Makes Path (which must stay in place until the next call) the current path and calls
+		// VisitNewParent(Prefix, Hash) for each prefix of it that ends before a "." the previous path
+		// did not have at that place, shortest first: the previous path's parents are the others.
+		template <typename VisitType>
+		void Next(FStringView Path, VisitType&& VisitNewParent)
+		{
+			const TCHAR* New = Path.GetData();
+			const TCHAR* Old = Current.GetData();
+			const int32 Limit = FMath::Min(Path.Len(), Current.Len());
+			int32 Shared = 0;
+			// Four units at a time while they match, then unit by unit.
+			constexpr int32 Units = static_cast<int32>(sizeof(uint64) / sizeof(TCHAR));
+			while (Shared + Units <= Limit && FMemory::Memcmp(New + Shared, Old + Shared, sizeof(uint64)) == 0)
+			{
+				Shared += Units;
+			}
+			while (Shared < Limit && New[Shared] == Old[Shared])
+			{
+				++Shared;
+			}
+			if (States.Num() <= Path.Len())
+			{
+				States.SetNumUninitialized(Path.Len() + 1);
+			}
+			uint32* State = States.GetData();
+			for (int32 At = Shared; At < Path.Len(); ++At)
+			{
+				if (New[At] == TCHAR('.'))
+				{
+					VisitNewParent(Path.Left(At), State[At]);
+				}
+				State[At + 1] = FFieldPathIndex::HashStep(State[At], New[At]);
+			}
+			Current = Path;
+		}
+
+		uint32 Hash() const { return States[Current.Len()]; }
+
+	private:
+		FStringView Current;
+		// States[N]: the hash of the first N units of the current path.
+		TArray<uint32> States{FFieldPathIndex::HashSeed};
+	};
+
+	struct FPendingParent
+	{
+		FStringView Path;
+		uint32 Hash;
+	};
 }
 
 QuorvelAssetPolicy::FFieldPathIndex::FFieldPathIndex(const TArray<FQuorvelAssetFieldInfo>& InFields, bool bLeaveOutMapActors)
@@ -26,6 +83,20 @@ QuorvelAssetPolicy::FFieldPathIndex::FFieldPathIndex(const TArray<FQuorvelAssetF
 	}
 	Slots.SetNumZeroed(Size);
 	PathNumbers.SetNumUninitialized(InFields.Num());
+	FPrefixHashes Prefixes;
+	// Parents not indexed yet when their child path came: looked up again at the end.
+	TArray<FPendingParent> Pending;
+	auto MarkParent = [this, &Pending](FStringView Parent, uint32 Hash) {
+		const int32 Number = Find(Parent, Hash);
+		if (Number != INDEX_NONE)
+		{
+			ParentPaths[Number] = true;
+		}
+		else
+		{
+			Pending.Add({Parent, Hash});
+		}
+	};
 	for (int32 Index = 0; Index < InFields.Num(); ++Index)
 	{
 		const FStringView Path(InFields[Index].Path);
@@ -34,7 +105,8 @@ QuorvelAssetPolicy::FFieldPathIndex::FFieldPathIndex(const TArray<FQuorvelAssetF
 			PathNumbers[Index] = INDEX_NONE;
 			continue;
 		}
-		const uint32 Hash = HashPath(Path);
+		Prefixes.Next(Path, MarkParent);
+		const uint32 Hash = Prefixes.Hash();
 		for (uint32 Slot = Hash & (Size - 1);; Slot = (Slot + 1) & (Size - 1))
 		{
 			const int32 Entry = Slots[Slot];
@@ -42,6 +114,7 @@ QuorvelAssetPolicy::FFieldPathIndex::FFieldPathIndex(const TArray<FQuorvelAssetF
 			{
 				PathNumbers[Index] = FirstFields.Add(Index);
 				Hashes.Add(Hash);
+				ParentPaths.Add(false);
 				Slots[Slot] = PathNumbers[Index] + 1;
 				break;
 			}
@@ -50,6 +123,14 @@ QuorvelAssetPolicy::FFieldPathIndex::FFieldPathIndex(const TArray<FQuorvelAssetF
 				PathNumbers[Index] = Entry - 1;
 				break;
 			}
+		}
+	}
+	for (const FPendingParent& Parent : Pending)
+	{
+		const int32 Number = Find(Parent.Path, Parent.Hash);
+		if (Number != INDEX_NONE)
+		{
+			ParentPaths[Number] = true;
 		}
 	}
 }

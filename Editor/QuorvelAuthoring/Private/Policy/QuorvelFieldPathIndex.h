@@ -6,9 +6,11 @@
 struct FQuorvelAssetFieldInfo;
 
 // The distinct paths of a list of field records, ignoring ASCII case as record paths compare,
-// each with the first record that has it. Look-ups take a view, so a path's "." and "[" parents
-// are found without copying text; each path is hashed once, and the parents' hashes come from the
-// same pass. The index refers to the records, which must outlive it unchanged.
+// each with the first record that has it, and whether another path continues it after a ".".
+// Look-ups take a view, so a path's "." and "[" parents are found without copying text; each path
+// is hashed once, and the parents' hashes come from the same pass. Records list a struct's members
+// one after another, so the index hashes a path only after the part it shares with the record
+// before it. The index refers to the records, which must outlive it unchanged.
 namespace QuorvelAssetPolicy
 {
 	class FFieldPathIndex
@@ -25,6 +27,8 @@ namespace QuorvelAssetPolicy
 		// left out).
 		int32 FirstField(int32 PathNumber) const { return FirstFields[PathNumber]; }
 		int32 PathNumberOf(int32 FieldIndex) const { return PathNumbers[FieldIndex]; }
+		// Whether some path of the index starts with this path (of that number) followed by a ".".
+		bool IsParent(int32 PathNumber) const { return ParentPaths[PathNumber]; }
 
 		// Calls Visit(Prefix, Hash) for each prefix of Path that ends before a "." (and, with
 		// bBrackets, before a "["), shortest first, with the prefix's hash as Find takes it.
@@ -38,6 +42,7 @@ namespace QuorvelAssetPolicy
 		TArray<int32> FirstFields;
 		TArray<int32> PathNumbers;
 		TArray<uint32> Hashes;
+		TArray<bool> ParentPaths;
 		// Open addressing: path number + 1, 0 for an empty slot; a power of two in size.
 		TArray<int32> Slots;
 	};
