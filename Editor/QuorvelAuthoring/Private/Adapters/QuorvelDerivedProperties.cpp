@@ -361,15 +361,16 @@ bool QuorvelAssetAdapters::FLegacyFieldJudge::IsLegacy(const FString& FieldPath)
 		}
 	}
 	int32 Dot = INDEX_NONE;
-	return IsDerivedMemberOf(Subject, Remaining.FindChar(TEXT('.'), Dot) ? Remaining.Left(Dot) : Remaining);
-}
-
-bool QuorvelAssetAdapters::FLegacyFieldJudge::IsDerivedMemberOf(const UObject* Subject, FStringView Head) const
-{
+	const FStringView Head = Remaining.FindChar(TEXT('.'), Dot) ? Remaining.Left(Dot) : Remaining;
 	if (Subject == LastSubject && FStringView(LastHead).Equals(Head, ESearchCase::CaseSensitive))
 	{
 		return bLastDerived;
 	}
+	return IsDerivedMemberOf(Subject, Head);
+}
+
+bool QuorvelAssetAdapters::FLegacyFieldJudge::IsDerivedMemberOf(const UObject* Subject, FStringView Head) const
+{
 	LastSubject = Subject;
 	LastHead = FString(Head);
 	bLastDerived = false;

@@ -28,6 +28,7 @@ namespace QuorvelAssetAdapters
 		bool IsLegacy(const FString& FieldPath) const;
 
 	private:
+		// Looks the member up and keeps the answer as the last one.
 		bool IsDerivedMemberOf(const UObject* Subject, FStringView Head) const;
 
 		const UObject* Object;

@@ -176,6 +176,12 @@ namespace
 		return StartsWithNoCase(Path, MapActorHead);
 	}
 
+	// Whether a policy record's own flags allow a change to its asset.
+	bool AssetAllows(const FQuorvelAssetInfo& Policy, bool bRequireEditable)
+	{
+		return Policy.bPublic && (!bRequireEditable || Policy.bEditable);
+	}
+
 	bool LeavesOutMapActors(const UObject* Object, const FQuorvelAssetInfo& Policy)
 	{
 		return Policy.bEditable && Object->IsA<UWorld>();
@@ -380,7 +386,8 @@ namespace
 		for (int32 Index = 0; Index < Current.Fields.Num(); ++Index)
 		{
 			const FQuorvelAssetFieldInfo& Field = Current.Fields[Index];
-			if (StartsWithNoCase(Field.Path, RowsPrefix) && !Comparison.IsPolicyPath(Index) && !Comparison.Index.Allows(Field.Path, true))
+			// Published records first: they are most records, and the test reads no text.
+			if (!Comparison.IsPolicyPath(Index) && StartsWithNoCase(Field.Path, RowsPrefix) && !Comparison.Index.Allows(Field.Path, true))
 			{
 				Error = TableAdditionRefused + Field.Path;
 				return false;
@@ -394,10 +401,14 @@ namespace
 		UObject* Mutable = const_cast<UObject*>(Object);
 		for (int32 Index = 0; Index < Current.Fields.Num(); ++Index)
 		{
+			if (Comparison.IsPolicyPath(Index))
+			{
+				continue;
+			}
 			const FQuorvelAssetFieldInfo& Field = Current.Fields[Index];
 			const bool bTakesPart = (!StartsWithNoCase(Field.Path, SemanticPrefix) || Comparison.bHasSemantic)
 				&& (!Comparison.bNamedStateAsset || !IsNamedStateField(Field.Path, Mutable) || !Comparison.bHasSockets);
-			if (bTakesPart && !Comparison.IsPolicyPath(Index))
+			if (bTakesPart)
 			{
 				Error = FieldAddedToReadOnlyAsset + Field.Path;
 				return false;
@@ -438,17 +449,12 @@ bool QuorvelAssetPolicy::FFieldRuleIndex::Refuses(int32 PathNumber, bool bRequir
 
 bool QuorvelAssetPolicy::FFieldRuleIndex::Allows(const FString& Path, bool bRequireEditable) const
 {
-	return Policy == nullptr || (AllowsAsset(bRequireEditable) && AllowsPath(Path, Paths->Find(Path), bRequireEditable));
+	return Policy == nullptr || (AssetAllows(*Policy, bRequireEditable) && AllowsPath(Path, Paths->Find(Path), bRequireEditable));
 }
 
 bool QuorvelAssetPolicy::FFieldRuleIndex::AllowsPolicyField(int32 FieldIndex, bool bRequireEditable) const
 {
-	return Policy == nullptr || (AllowsAsset(bRequireEditable) && AllowsPath(Policy->Fields[FieldIndex].Path, Paths->PathNumberOf(FieldIndex), bRequireEditable));
-}
-
-bool QuorvelAssetPolicy::FFieldRuleIndex::AllowsAsset(bool bRequireEditable) const
-{
-	return Policy->bPublic && (!bRequireEditable || Policy->bEditable);
+	return Policy == nullptr || (AssetAllows(*Policy, bRequireEditable) && AllowsPath(Policy->Fields[FieldIndex].Path, Paths->PathNumberOf(FieldIndex), bRequireEditable));
 }
 
 bool QuorvelAssetPolicy::FFieldRuleIndex::AllowsPath(const FString& Path, int32 PathNumber, bool bRequireEditable) const

@@ -48,8 +48,6 @@ namespace QuorvelAssetPolicy
 			bool bEditable = true;
 		};
 		bool Refuses(int32 PathNumber, bool bRequireEditable) const;
-		// With a policy: whether the asset's own flags allow a change.
-		bool AllowsAsset(bool bRequireEditable) const;
 		// With a policy whose asset flags allow it; PathNumber is the path's number in Paths or
 		// INDEX_NONE.
 		bool AllowsPath(const FString& Path, int32 PathNumber, bool bRequireEditable) const;

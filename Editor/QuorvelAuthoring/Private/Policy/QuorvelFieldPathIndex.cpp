@@ -65,6 +65,13 @@ namespace
 		TArray<uint32> States{FFieldPathIndex::HashSeed};
 	};
 
+	// Paths compare ignoring ASCII case; the same spelling, the usual case, is told by comparing memory.
+	bool SamePath(FStringView Indexed, FStringView Path)
+	{
+		return Indexed.Len() == Path.Len()
+			&& (FMemory::Memcmp(Indexed.GetData(), Path.GetData(), Path.Len() * sizeof(TCHAR)) == 0 || Indexed.Equals(Path, ESearchCase::IgnoreCase));
+	}
+
 	struct FPendingParent
 	{
 		FStringView Path;
@@ -83,6 +90,9 @@ QuorvelAssetPolicy::FFieldPathIndex::FFieldPathIndex(const TArray<FQuorvelAssetF
 	}
 	Slots.SetNumZeroed(Size);
 	PathNumbers.SetNumUninitialized(InFields.Num());
+	FirstFields.Reserve(InFields.Num());
+	Hashes.Reserve(InFields.Num());
+	ParentPaths.Reserve(InFields.Num());
 	FPrefixHashes Prefixes;
 	// Parents not indexed yet when their child path came: looked up again at the end.
 	TArray<FPendingParent> Pending;
@@ -118,7 +128,7 @@ QuorvelAssetPolicy::FFieldPathIndex::FFieldPathIndex(const TArray<FQuorvelAssetF
 				Slots[Slot] = PathNumbers[Index] + 1;
 				break;
 			}
-			if (Hashes[Entry - 1] == Hash && FStringView(InFields[FirstFields[Entry - 1]].Path).Equals(Path, ESearchCase::IgnoreCase))
+			if (Hashes[Entry - 1] == Hash && SamePath(InFields[FirstFields[Entry - 1]].Path, Path))
 			{
 				PathNumbers[Index] = Entry - 1;
 				break;
@@ -150,7 +160,7 @@ int32 QuorvelAssetPolicy::FFieldPathIndex::Find(FStringView Path, uint32 Hash) c
 		{
 			return INDEX_NONE;
 		}
-		if (Hashes[Entry - 1] == Hash && FStringView(Fields[FirstFields[Entry - 1]].Path).Equals(Path, ESearchCase::IgnoreCase))
+		if (Hashes[Entry - 1] == Hash && SamePath(Fields[FirstFields[Entry - 1]].Path, Path))
 		{
 			return Entry - 1;
 		}
