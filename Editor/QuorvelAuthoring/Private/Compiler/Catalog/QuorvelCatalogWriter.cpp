@@ -41,6 +41,7 @@
 #include "Misc/Parse.h"
 #include "Misc/Paths.h"
 #include "ProjectPackagingSettings.h"
+#include "UObject/GarbageCollection.h"
 #include "UObject/Package.h"
 
 namespace Texts = QuorvelCatalogWriterTexts;
@@ -159,6 +160,7 @@ namespace
 		TArray<FString> Errors;
 		TArray<FString> ModTypePaths;
 		TSet<UBlueprint*> ValidatedBlueprints;
+		bool bCompiledBlueprints = false;
 		FQuorvelCatalogUsage Usage;
 	};
 
@@ -577,7 +579,10 @@ namespace
 		}
 		{
 			QuorvelPackageChecks::FDepthScope Depth(QuorvelPackageChecks::FDepthScope::ECounter::CatalogCompile);
-			FKismetEditorUtilities::CompileBlueprint(Blueprint);
+			// The classes a compile retires wait for one collection after the pass (see
+			// ValidateAssets) instead of a collection of every object after every compile.
+			FKismetEditorUtilities::CompileBlueprint(Blueprint, EBlueprintCompileOptions::SkipGarbageCollection);
+			bCompiledBlueprints = true;
 		}
 		if (Blueprint->GeneratedClass != nullptr)
 		{
@@ -632,6 +637,10 @@ namespace
 			{
 				ValidateBlueprint(Blueprint, bOverride);
 			}
+		}
+		if (bCompiledBlueprints)
+		{
+			CollectGarbage();
 		}
 		Timer.Lap(TEXT("Blueprint validation"));
 	}
