@@ -33,31 +33,31 @@ namespace
 	class FPackageFiles
 	{
 	public:
-		bool Find(const FString& PackageName, FString& OutFile)
+		// A package file of a folder; Count is how many files of the folder have its base name.
+		struct FMatch
+		{
+			// The file's full name, and the same in lower case.
+			FString File;
+			FString Key;
+			int32 Count = 0;
+		};
+
+		// The package's file; null when it has none.
+		const FMatch* Find(const FString& PackageName)
 		{
 			int32 Slash = INDEX_NONE;
 			if (!FPackageName::IsValidLongPackageName(PackageName) || !PackageName.FindLastChar(TEXT('/'), Slash))
 			{
-				return false;
+				return nullptr;
 			}
 			// The package's path up to and with its last "/" picks the same mount point as the
 			// whole name: mount roots end in "/".
 			const FFolder* Folder = FolderOf(FStringView(*PackageName, Slash + 1));
 			const FMatch* Match = Folder != nullptr ? Folder->Files.Find(PackageName.Mid(Slash + 1)) : nullptr;
-			if (Match == nullptr || Match->Count != 1)
-			{
-				return false;
-			}
-			OutFile = Folder->Path / Match->File;
-			return true;
+			return Match != nullptr && Match->Count == 1 ? Match : nullptr;
 		}
 
 	private:
-		struct FMatch
-		{
-			FString File;
-			int32 Count = 0;
-		};
 		struct FFolder
 		{
 			// Whether a mount point holds the package path, and the folder on disk it gives.
@@ -108,7 +108,8 @@ namespace
 					FMatch& Match = Folder.Files.FindOrAdd(FPaths::GetBaseFilename(Name));
 					if (Match.Count++ == 0)
 					{
-						Match.File = Name;
+						Match.File = Folder.Path / Name;
+						Match.Key = Match.File.ToLower();
 					}
 				}
 			}
@@ -130,12 +131,13 @@ void QuorvelCompiler::ScanChangedTypePackages(IAssetRegistry& AssetRegistry, con
 	TSet<FString> ChangedKeys;
 	for (const FAssetData& Asset : Assets)
 	{
-		FString FileName;
-		if (Asset.PackageName.IsNone() || !PackageFiles.Find(Asset.PackageName.ToString(), FileName))
+		const FPackageFiles::FMatch* File = Asset.PackageName.IsNone() ? nullptr : PackageFiles.Find(Asset.PackageName.ToString());
+		if (File == nullptr)
 		{
 			continue;
 		}
-		const FString Key = FileName.ToLower();
+		const FString& FileName = File->File;
+		const FString& Key = File->Key;
 		if (ChangedKeys.Contains(Key))
 		{
 			continue;
