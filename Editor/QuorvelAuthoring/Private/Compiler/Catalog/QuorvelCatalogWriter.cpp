@@ -153,8 +153,6 @@ namespace
 		TSet<FString> GeneratedPackages;
 		TArray<UQuorvelFunctionPatch*> FunctionPatchList;
 		TArray<FAssetData> Assets;
-		// The object of each asset as the validation pass found it, for the selection.
-		TArray<UObject*> AssetObjects;
 		TSet<FString> DiscoveredPackages;
 		TArray<FString> Reached;
 		TArray<FString> Errors;
@@ -607,12 +605,10 @@ namespace
 
 	void FCatalogRun::ValidateAssets()
 	{
-		AssetObjects.Reserve(Assets.Num());
 		for (const FAssetData& Asset : Assets)
 		{
 			const FString Package = Asset.PackageName.ToString();
 			UObject* Object = Asset.GetAsset();
-			AssetObjects.Add(Object);
 			if (const UQuorvelNameUsage* NameUsage = Cast<UQuorvelNameUsage>(Object))
 			{
 				FString Reason;
@@ -656,23 +652,23 @@ namespace
 			}
 		}
 		Selection.Packages.StableSort([](const FString& A, const FString& B) { return A.Compare(B, ESearchCase::IgnoreCase) < 0; });
-		// The object of the first asset of each package in the sorted list, as the validation pass
-		// found it; FString keys compare ignoring case.
-		TMap<FString, const UObject*> MainObjects;
-		MainObjects.Reserve(Assets.Num());
-		for (int32 Index = 0; Index < Assets.Num(); ++Index)
+		// The first asset of each package in the sorted list; FString keys compare ignoring case.
+		TMap<FString, const FAssetData*> FirstAssets;
+		FirstAssets.Reserve(Assets.Num());
+		for (const FAssetData& Asset : Assets)
 		{
-			const int32 Known = MainObjects.Num();
-			const UObject*& Main = MainObjects.FindOrAdd(Assets[Index].PackageName.ToString());
-			if (MainObjects.Num() != Known)
+			const int32 Known = FirstAssets.Num();
+			const FAssetData*& First = FirstAssets.FindOrAdd(Asset.PackageName.ToString());
+			if (FirstAssets.Num() != Known)
 			{
-				Main = AssetObjects[Index];
+				First = &Asset;
 			}
 		}
 		for (const FString& Package : Selection.Packages)
 		{
-			const UObject* const* Main = MainObjects.Find(Package);
-			const UObject* Object = Main != nullptr ? *Main : nullptr;
+			// Looked up again: a compile of the validation pass may have replaced an object found then.
+			const FAssetData* const* Main = FirstAssets.Find(Package);
+			const UObject* Object = Main != nullptr ? (*Main)->GetAsset() : nullptr;
 			if (Object != nullptr && Object->IsEditorOnly() && !Object->IsA<UBlueprint>())
 			{
 				Selection.SourceOnlyPackages.Add(Package);
