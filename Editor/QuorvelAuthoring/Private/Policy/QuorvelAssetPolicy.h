@@ -29,6 +29,8 @@ enum class EQuorvelMemberKind : uint8;
 // published record (QuorvelContentValidation.h, QuorvelLoadedValidation.h).
 namespace QuorvelAssetPolicy
 {
+	struct FComparedFields;
+
 	// The package whose policy governs the object: a preview copy's source, the Widget Blueprint of
 	// a widget inside a user widget, the map of an actor in a level, else the object's own package.
 	// Empty for no object and for a preview copy whose source is gone.
@@ -125,8 +127,9 @@ namespace QuorvelAssetPolicy
 	// refusal text; Error is never cleared.
 	bool Validate(const UObject* Object, const UQuorvelContract& Contract, FString& Error);
 	// The same, handing back the snapshot of Object that it compared with the record (empty when it
-	// took none of Object itself), for a caller that reads the same state next.
-	bool Validate(const UObject* Object, const UQuorvelContract& Contract, FString& Error, FQuorvelAssetInfo& OutSnapshot);
+	// took none of Object itself) and, when asked, what the comparison matched, for a caller that
+	// reads the same state next.
+	bool Validate(const UObject* Object, const UQuorvelContract& Contract, FString& Error, FQuorvelAssetInfo& OutSnapshot, FComparedFields* OutCompared = nullptr);
 	// Whether applying the preview copy to its source is allowed; Error is emptied first.
 	bool ValidatePreview(const UQuorvelContract& Contract, const UObject* Source, const UObject* Preview, FString& Error);
 	// Every resident automatic read-only dependency still equals its verified record.

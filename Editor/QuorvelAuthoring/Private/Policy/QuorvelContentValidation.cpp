@@ -262,6 +262,16 @@ namespace
 		}
 		// Whether the present record at that place has a policy path.
 		bool IsPolicyPath(int32 CurrentFieldIndex) const { return PolicyPathOfCurrent[CurrentFieldIndex] != INDEX_NONE; }
+		// For each present record, the policy's first record of its path, or INDEX_NONE.
+		void FirstPolicyFields(TArray<int32>& Out) const
+		{
+			const FFieldPathIndex& PolicyPaths = *Index.GetPaths();
+			Out.SetNumUninitialized(PolicyPathOfCurrent.Num());
+			for (int32 Field = 0; Field < PolicyPathOfCurrent.Num(); ++Field)
+			{
+				Out[Field] = PolicyPathOfCurrent[Field] != INDEX_NONE ? PolicyPaths.FirstField(PolicyPathOfCurrent[Field]) : INDEX_NONE;
+			}
+		}
 		// Whether the path of the record at that place in the policy continues as another policy path after a ".".
 		bool IsParentPath(int32 PolicyFieldIndex) const
 		{
@@ -531,7 +541,7 @@ bool QuorvelAssetPolicy::Validate(const UObject* Object, const UQuorvelContract&
 	return Validate(Object, Contract, Error, Current);
 }
 
-bool QuorvelAssetPolicy::Validate(const UObject* Object, const UQuorvelContract& Contract, FString& Error, FQuorvelAssetInfo& OutSnapshot)
+bool QuorvelAssetPolicy::Validate(const UObject* Object, const UQuorvelContract& Contract, FString& Error, FQuorvelAssetInfo& OutSnapshot, FComparedFields* OutCompared)
 {
 	OutSnapshot = FQuorvelAssetInfo();
 	if (!IsDependencyPolicyAvailable(&Error))
@@ -579,7 +589,7 @@ bool QuorvelAssetPolicy::Validate(const UObject* Object, const UQuorvelContract&
 	const FQuorvelAssetFieldInfo* Scene = Object->IsA<UWorld>() ? FindMapSceneRecord(*Policy) : nullptr;
 	Snapshot(Mutable, Rule, OutSnapshot, Scene != nullptr && IsMapSceneGranted(*Policy, *Scene) ? ESceneText::Omit : ESceneText::Build);
 	// The snapshot was just taken of the object as it is, so a map's scene check reuses it.
-	return ValidateSnapshotOf(Object, Contract, OutSnapshot, &OutSnapshot, Error);
+	return ValidateSnapshotOf(Object, Contract, OutSnapshot, &OutSnapshot, Error, OutCompared);
 }
 
 bool QuorvelAssetPolicy::ValidateSnapshot(const UObject* Object, const UQuorvelContract& Contract, const FQuorvelAssetInfo& Current, FString& Error)
@@ -587,7 +597,8 @@ bool QuorvelAssetPolicy::ValidateSnapshot(const UObject* Object, const UQuorvelC
 	return ValidateSnapshotOf(Object, Contract, Current, nullptr, Error);
 }
 
-bool QuorvelAssetPolicy::ValidateSnapshotOf(const UObject* Object, const UQuorvelContract& Contract, const FQuorvelAssetInfo& Current, const FQuorvelAssetInfo* FreshScene, FString& Error)
+bool QuorvelAssetPolicy::ValidateSnapshotOf(const UObject* Object, const UQuorvelContract& Contract, const FQuorvelAssetInfo& Current, const FQuorvelAssetInfo* FreshScene, FString& Error,
+	FComparedFields* OutCompared)
 {
 	const FString PackageName = SourcePackageName(Object);
 	const FQuorvelAssetInfo* Policy = Object != nullptr ? FindPolicyForPackage(Contract, PackageName, &Error) : nullptr;
@@ -627,6 +638,11 @@ bool QuorvelAssetPolicy::ValidateSnapshotOf(const UObject* Object, const UQuorve
 		return false;
 	}
 	const FComparison Comparison(Object, *Policy, Current);
+	if (OutCompared != nullptr)
+	{
+		OutCompared->Policy = Policy;
+		Comparison.FirstPolicyFields(OutCompared->PolicyFields);
+	}
 	if (Object->IsA<UDataTable>() && !CheckTableAdditions(Current, Comparison, Error))
 	{
 		return false;

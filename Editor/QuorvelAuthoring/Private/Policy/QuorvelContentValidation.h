@@ -60,9 +60,19 @@ namespace QuorvelAssetPolicy
 
 	// Current is the snapshot of Object; it is compared with Object's policy record.
 	bool ValidateSnapshot(const UObject* Object, const UQuorvelContract& Contract, const FQuorvelAssetInfo& Current, FString& Error);
+	// What one comparison of a snapshot with its policy record found: the record, and for each
+	// record of the snapshot the index of the policy's first field record of the same path
+	// (INDEX_NONE for none).
+	struct FComparedFields
+	{
+		const FQuorvelAssetInfo* Policy = nullptr;
+		TArray<int32> PolicyFields;
+	};
 	// The same, where FreshScene (when given) is a snapshot of the object as it is now, which a map's
-	// scene check uses instead of taking the scene again.
-	bool ValidateSnapshotOf(const UObject* Object, const UQuorvelContract& Contract, const FQuorvelAssetInfo& Current, const FQuorvelAssetInfo* FreshScene, FString& Error);
+	// scene check uses instead of taking the scene again. OutCompared (when given) is filled once
+	// the field comparison is reached.
+	bool ValidateSnapshotOf(const UObject* Object, const UQuorvelContract& Contract, const FQuorvelAssetInfo& Current, const FQuorvelAssetInfo* FreshScene, FString& Error,
+		FComparedFields* OutCompared = nullptr);
 	// A field of the thumbnail or import-data subobject the record names: editor state, never a change.
 	bool IsDerivedSubobjectField(const UObject* Object, const FString& Path, const FQuorvelAssetInfo& Policy);
 	// Whether a record holds an authored string or text (or a container of them), which compares

@@ -2,6 +2,7 @@
 
 #include "Compiler/Patches/QuorvelGeneratedAssets.h"
 #include "Policy/QuorvelAssetPolicy.h"
+#include "Policy/QuorvelContentValidation.h"
 #include "Policy/QuorvelFieldPathIndex.h"
 #include "Policy/QuorvelPolicySnapshot.h"
 #include "QuorvelContract.h"
@@ -39,7 +40,7 @@ namespace
 	// The cells of the table's changed values against its policy, from a snapshot of the table, and
 	// the patch that carries them.
 	bool BuildFromSnapshot(UDataTable* Table, const UQuorvelContract& Contract, const FString& ModRoot, const FQuorvelAssetInfo* Taken,
-		UQuorvelDataTablePatch*& OutPatch, FString& OutError, bool bSave);
+		const QuorvelAssetPolicy::FComparedFields* Compared, UQuorvelDataTablePatch*& OutPatch, FString& OutError, bool bSave);
 }
 
 bool QuorvelCompiler::IsAuthoredTextProperty(const FProperty* Property)
@@ -74,24 +75,26 @@ bool QuorvelCompiler::BuildDataTablePatch(UDataTable* Table, const UQuorvelContr
 	// The validation's snapshot of the table serves the patch too: the rule it was taken under
 	// changes only the records' flags, which the patch does not read.
 	FQuorvelAssetInfo Current;
-	if (Table == nullptr || !QuorvelAssetPolicy::Validate(Table, Contract, OutError, Current))
+	QuorvelAssetPolicy::FComparedFields Compared;
+	if (Table == nullptr || !QuorvelAssetPolicy::Validate(Table, Contract, OutError, Current, &Compared))
 	{
 		return false;
 	}
-	return BuildFromSnapshot(Table, Contract, ModRoot, Current.ObjectPath.IsEmpty() ? nullptr : &Current, OutPatch, OutError, bSave);
+	const bool bTaken = !Current.ObjectPath.IsEmpty();
+	return BuildFromSnapshot(Table, Contract, ModRoot, bTaken ? &Current : nullptr, bTaken ? &Compared : nullptr, OutPatch, OutError, bSave);
 }
 
 bool QuorvelCompiler::BuildValidatedDataTablePatch(UDataTable* Table, const UQuorvelContract& Contract, const FString& ModRoot,
 	UQuorvelDataTablePatch*& OutPatch, FString& OutError, bool bSave)
 {
 	OutPatch = nullptr;
-	return Table != nullptr && BuildFromSnapshot(Table, Contract, ModRoot, nullptr, OutPatch, OutError, bSave);
+	return Table != nullptr && BuildFromSnapshot(Table, Contract, ModRoot, nullptr, nullptr, OutPatch, OutError, bSave);
 }
 
 namespace
 {
 	bool BuildFromSnapshot(UDataTable* Table, const UQuorvelContract& Contract, const FString& ModRoot, const FQuorvelAssetInfo* Taken,
-		UQuorvelDataTablePatch*& OutPatch, FString& OutError, bool bSave)
+		const QuorvelAssetPolicy::FComparedFields* Compared, UQuorvelDataTablePatch*& OutPatch, FString& OutError, bool bSave)
 	{
 		using namespace QuorvelCompiler;
 		const FString TablePath = Table->GetPathName();
@@ -102,15 +105,20 @@ namespace
 		{
 			return Fail(OutError, TableNotPublished);
 		}
-		// The first policy record of each path.
-		const QuorvelAssetPolicy::FFieldPathIndex Baselines(Policy->Fields);
-
 		FQuorvelAssetInfo Own;
 		if (Taken == nullptr)
 		{
 			QuorvelAssetPolicy::Snapshot(Table, FQuorvelAssetRule(), Own);
 		}
 		const FQuorvelAssetInfo& Info = Taken != nullptr ? *Taken : Own;
+		// The first policy record of each record's path: as the validation matched them when it
+		// compared this snapshot with this policy, else from an index of the policy's paths.
+		const bool bCompared = Compared != nullptr && Compared->Policy == Policy && Compared->PolicyFields.Num() == Info.Fields.Num();
+		TUniquePtr<QuorvelAssetPolicy::FFieldPathIndex> Baselines;
+		if (!bCompared)
+		{
+			Baselines = MakeUnique<QuorvelAssetPolicy::FFieldPathIndex>(Policy->Fields);
+		}
 		TArray<FQuorvelTableCell> Cells;
 		TArray<FSoftObjectPath> References;
 		for (int32 Index = 0; Index < Info.Fields.Num(); ++Index)
@@ -120,12 +128,21 @@ namespace
 			{
 				continue;
 			}
-			// A snapshot lists its records in its policy's order, so a record spelled exactly as the
-		// policy's record at its place has that record's path without a look-up.
-		const int32 PathNumber = Policy->Fields.IsValidIndex(Index) && Policy->Fields[Index].Path.Equals(Field.Path, ESearchCase::CaseSensitive)
-			? Baselines.PathNumberOf(Index)
-			: Baselines.Find(Field.Path);
-			const FQuorvelAssetFieldInfo* Baseline = PathNumber != INDEX_NONE ? &Policy->Fields[Baselines.FirstField(PathNumber)] : nullptr;
+			int32 BaselineIndex = INDEX_NONE;
+			if (bCompared)
+			{
+				BaselineIndex = Compared->PolicyFields[Index];
+			}
+			else
+			{
+				// A snapshot lists its records in its policy's order, so a record spelled exactly as
+				// the policy's record at its place has that record's path without a look-up.
+				const int32 PathNumber = Policy->Fields.IsValidIndex(Index) && Policy->Fields[Index].Path.Equals(Field.Path, ESearchCase::CaseSensitive)
+					? Baselines->PathNumberOf(Index)
+					: Baselines->Find(Field.Path);
+				BaselineIndex = PathNumber != INDEX_NONE ? Baselines->FirstField(PathNumber) : INDEX_NONE;
+			}
+			const FQuorvelAssetFieldInfo* Baseline = BaselineIndex != INDEX_NONE ? &Policy->Fields[BaselineIndex] : nullptr;
 			// An equal value is unchanged whichever way its kind compares, so most cells need no look-up of
 			// their row and property.
 			if (Baseline != nullptr && Baseline->BaselineValue.Equals(Field.BaselineValue, ESearchCase::CaseSensitive))

@@ -116,6 +116,18 @@ TEST_F(QuorvelDataTablePatchBuilderTest, ChangedCellsBecomeOneValidPatch)
 	UQuorvelDataTablePatch* Again = nullptr;
 	ASSERT_TRUE(Build(Again)) << ToDisplay(Error);
 	EXPECT_EQ(Again->GetPathName(), PatchPath);
+
+	// Through the validation, whose snapshot and matched records the patch then reads: the same cells.
+	UQuorvelDataTablePatch* Checked = nullptr;
+	ASSERT_TRUE(QuorvelCompiler::BuildDataTablePatch(Table, *Contract, PatchModRoot, Checked, Error, false)) << ToDisplay(Error);
+	ASSERT_NE(Checked, nullptr);
+	ASSERT_EQ(Checked->Cells.Num(), UE_ARRAY_COUNT(Expected));
+	for (int32 Index = 0; Index < Checked->Cells.Num(); ++Index)
+	{
+		EXPECT_EQ(Checked->Cells[Index].Row, FName(Expected[Index].Row)) << Index;
+		EXPECT_EQ(Checked->Cells[Index].Field, Expected[Index].Field) << Index;
+		EXPECT_EQ(Checked->Cells[Index].Value, Expected[Index].Value) << Index;
+	}
 }
 
 // A cell emptied, set to no name, or a list of texts differing only in case is a change exported
