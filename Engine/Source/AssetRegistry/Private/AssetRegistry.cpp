@@ -31,6 +31,14 @@ namespace
 		return Data;
 	}
 
+	// An external object saved in PackageName: listed there under its full path.
+	FAssetData MakeExternalAssetData(const FString& PackageName, const FString& FullPath, const FString& AssetName, const FString& ClassPath)
+	{
+		FAssetData Data = MakeAssetData(PackageName, AssetName, ClassPath);
+		Data.ObjectPath = FName(*FullPath);
+		return Data;
+	}
+
 	// The name of a loaded class as its path's last part names it: a class directly in its package
 	// is named so already; any other outer makes the name from the path.
 	FName LoadedClassName(const UClass& Class)
@@ -40,6 +48,20 @@ namespace
 			return Class.GetFName();
 		}
 		return FName(*ClassNameFromPath(Class.GetPathName()));
+	}
+
+	// An object saved in an external package of its own (an actor or object of a World Partition
+	// map, kept outside the map package) is the asset of that package, as the save writes it:
+	// listed whatever its flags, unless it is a class default object, an archetype, transient or
+	// garbage. Any other object is listed when it reports itself an asset.
+	bool IsListedAsset(const UObject& Object)
+	{
+		if (Object.GetExternalPackage() == nullptr)
+		{
+			return Object.IsAsset();
+		}
+		return !Object.HasAnyFlags(EObjectFlags(RF_ClassDefaultObject | RF_ArchetypeObject | RF_Transient)) && !Object.IsGarbage()
+			&& !Object.GetExternalPackage()->HasAnyFlags(RF_Transient);
 	}
 
 	// The texts and names that consecutive assets of one query share (their folder, their class),
@@ -54,10 +76,11 @@ namespace
 	};
 
 	// The data of an asset in memory. The package, the asset and its class give their own names;
-	// only the paths are made.
+	// only the paths are made. An external object's package is the one it is saved in, and its
+	// object path is its full path name, which goes through its outer's package.
 	void FillLoadedAssetData(FAssetData& Data, const UObject& Asset, FLoadedAssetCache& Cache)
 	{
-		const UPackage* Package = Asset.GetOutermost();
+		const UPackage* Package = Asset.GetPackage();
 		FString Path = Package->GetName();
 		Data.PackageName = Package->GetFName();
 		Data.AssetName = Asset.GetFName();
@@ -70,9 +93,16 @@ namespace
 			Cache.PackagePath = FName(*Cache.PackagePathText);
 		}
 		Data.PackagePath = Cache.PackagePath;
-		Path.AppendChar(TEXT('.'));
-		Data.AssetName.AppendString(Path);
-		Data.ObjectPath = FName(Path.Len(), *Path);
+		if (Asset.GetOuter() == Package)
+		{
+			Path.AppendChar(TEXT('.'));
+			Data.AssetName.AppendString(Path);
+			Data.ObjectPath = FName(Path.Len(), *Path);
+		}
+		else
+		{
+			Data.ObjectPath = FName(*Asset.GetPathName());
+		}
 		if (Cache.Class != Asset.GetClass())
 		{
 			Cache.Class = Asset.GetClass();
@@ -196,7 +226,7 @@ namespace
 				const FLoadedFilter Loaded(Filter, Classes);
 				FLoadedAssetCache Cache;
 				const auto AddLoaded = [&](UObject* Object) {
-					if (Object->IsAsset() && Loaded.MayMatch(*Object))
+					if (IsListedAsset(*Object) && Loaded.MayMatch(*Object))
 					{
 						FAssetData Data;
 						FillLoadedAssetData(Data, *Object, Cache);
@@ -208,13 +238,19 @@ namespace
 						}
 					}
 				};
-				// Assets live directly in their package, so a query by one package name looks there
-				// instead of at every object (a list of rows asks once per row).
+				// Assets live directly in their package or are saved in it from another outer, so a
+				// query by one package name looks there instead of at every object (a list of rows
+				// asks once per row).
 				if (Filter.PackageNames.Num() == 1)
 				{
 					if (UPackage* Package = FindObject<UPackage>(nullptr, *Filter.PackageNames[0].ToString()))
 					{
-						ForEachObjectWithOuter(Package, AddLoaded, false);
+						TArray<UObject*> Saved;
+						GetObjectsWithPackage(Package, Saved, false);
+						for (UObject* Object : Saved)
+						{
+							AddLoaded(Object);
+						}
 					}
 				}
 				else
@@ -238,7 +274,7 @@ namespace
 			if (!bIncludeOnlyOnDiskAssets)
 			{
 				UObject* Object = StaticFindObject(nullptr, nullptr, *ObjectPath.ToString());
-				if (Object && Object->IsAsset())
+				if (Object && IsListedAsset(*Object))
 				{
 					return FAssetData(Object);
 				}
@@ -315,17 +351,28 @@ namespace
 					It.RemoveCurrent();
 				}
 			}
+			// The file writes an object whose outer is saved elsewhere with its full path: an external
+			// object saved here, or an object inside one (whose outer is then among the file's objects).
+			TSet<FString> Paths;
 			for (const UE::CoreUObject::PackageFile::FPackageFileObject& Object : Objects)
 			{
-				int32 Separator = INDEX_NONE;
-				const bool bTopLevel = !Object.Path.FindChar(TEXT('.'), Separator) && !Object.Path.FindChar(TEXT(':'), Separator);
+				Paths.Add(Object.Path);
+			}
+			for (const UE::CoreUObject::PackageFile::FPackageFileObject& Object : Objects)
+			{
+				const int32 Separator = Object.Path.FindLastCharByPredicate([](TCHAR Char) { return Char == TEXT('.') || Char == TEXT(':'); });
+				const bool bTopLevel = Separator == INDEX_NONE;
+				const bool bExternal = Separator > 0 && Object.Path.StartsWith(TEXT("/")) && !Paths.Contains(Object.Path.Left(Separator));
 				// An asset whose path or class name is longer than any name cannot be listed by name.
-				const bool bNameable = PackageName.Len() + 1 + Object.Path.Len() < NAME_SIZE && ClassNameFromPath(Object.ClassPath).Len() < NAME_SIZE;
-				// As in memory: class default objects and archetypes are not assets.
-				const bool bAsset = (Object.Flags & RF_Public) && !(Object.Flags & (RF_ClassDefaultObject | RF_ArchetypeObject | RF_Transient));
-				if (bTopLevel && bNameable && bAsset)
+				const int32 ObjectPathLen = bExternal ? Object.Path.Len() : PackageName.Len() + 1 + Object.Path.Len();
+				const bool bNameable = ObjectPathLen < NAME_SIZE && ClassNameFromPath(Object.ClassPath).Len() < NAME_SIZE;
+				// As in memory: class default objects and archetypes are not assets; an external
+				// object is the asset of its package whatever its other flags.
+				const bool bAsset = ((Object.Flags & RF_Public) || bExternal) && !(Object.Flags & (RF_ClassDefaultObject | RF_ArchetypeObject | RF_Transient));
+				if ((bTopLevel || bExternal) && bNameable && bAsset)
 				{
-					FAssetData Data = MakeAssetData(PackageName, Object.Path, Object.ClassPath);
+					FAssetData Data = bExternal ? MakeExternalAssetData(PackageName, Object.Path, Object.Path.Mid(Separator + 1), Object.ClassPath)
+												: MakeAssetData(PackageName, Object.Path, Object.ClassPath);
 					for (const TPair<FName, FString>& Tag : Object.Tags)
 					{
 						Data.TagsAndValues.Add(Tag.Key, Tag.Value);
@@ -395,7 +442,7 @@ namespace
 				{
 					return true;
 				}
-				Object.GetOutermost()->GetFName().ToString(PackageName);
+				Object.GetPackage()->GetFName().ToString(PackageName);
 				int32 Slash = INDEX_NONE;
 				const int32 PathLen = PackageName.FindLastChar(TEXT('/'), Slash) ? Slash : PackageName.Len();
 				for (const FString& Wanted : WantedPaths)
@@ -466,7 +513,18 @@ bool FAssetData::IsAssetLoaded() const
 
 UObject* FAssetData::GetAsset() const
 {
-	return IsValid() ? StaticLoadObject(nullptr, nullptr, *ObjectPath.ToString(), nullptr, LOAD_Quiet) : nullptr;
+	if (!IsValid())
+	{
+		return nullptr;
+	}
+	// An external object's path goes through its outer's package; it is loaded from its own.
+	const FString Path = ObjectPath.ToString();
+	if (!PackageName.IsNone() && StaticFindObject(nullptr, nullptr, *Path) == nullptr
+		&& !FPackageName::ObjectPathToPackageName(Path).Equals(PackageName.ToString(), ESearchCase::IgnoreCase))
+	{
+		LoadPackage(nullptr, *PackageName.ToString(), LOAD_Quiet);
+	}
+	return StaticLoadObject(nullptr, nullptr, *Path, nullptr, LOAD_Quiet);
 }
 
 bool FAssetData::GetTagValue(FName Tag, FString& OutValue) const

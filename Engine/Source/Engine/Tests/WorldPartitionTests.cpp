@@ -1,5 +1,6 @@
 #include "MountedContentTest.h"
 
+#include "AssetRegistry/IAssetRegistry.h"
 #include "Engine/Level.h"
 #include "Engine/Model.h"
 #include "Engine/StaticMeshActor.h"
@@ -243,4 +244,78 @@ TEST_F(WorldPartition, HardReferencesLoadAndUnloadExternalActorsWithTheirExactVa
 	Partition->Uninitialize();
 	EXPECT_FALSE(Partition->IsInitialized());
 	EXPECT_FALSE(Handle.IsValid()) << "a handle resolves only while the partition describes the actor";
+}
+
+// The registry lists each external actor package (and an external object package) with one record
+// of the object it holds: the object's class and full path, in that package, whose dependencies
+// name the map. The record is the same read from disk and in memory once it is loaded through it.
+TEST_F(WorldPartition, TheRegistryListsExternalPackagesWithTheirObjectsClass)
+{
+	SaveMap();
+	UnloadAll();
+	ASSERT_NE(LoadPackage(nullptr, MapName, LOAD_None), nullptr);
+	const UWorld* World = FindObject<UWorld>(nullptr, TEXT("/WPTest/Maps/Open.Open"));
+	ASSERT_NE(World, nullptr);
+	UModel* Ivy = NewObject<UModel>(World->PersistentLevel, TEXT("Ivy"));
+	const FString IvyPackage = ULevel::GetExternalObjectsPaths(MapName)[0] + TEXT("/Ivy");
+	Ivy->SetExternalPackage(CreatePackage(*IvyPackage));
+	ASSERT_TRUE(Save(Ivy->GetExternalPackage()));
+	ActorPackages.Add(IvyPackage);
+	UnloadAll();
+
+	IAssetRegistry& Registry = IAssetRegistry::Get();
+	Registry.ScanPathsSynchronous({TEXT("/WPTest/")}, true);
+	const FString Level0 = TEXT("/WPTest/Maps/Open.Open:PersistentLevel.");
+	struct FExpected
+	{
+		const TCHAR* Name;
+		FString ClassPath;
+	};
+	const FExpected Expected[] = {
+		{TEXT("Door"), AActor::StaticClass()->GetPathName()},
+		{TEXT("Lamp"), AStaticMeshActor::StaticClass()->GetPathName()},
+		{TEXT("Ivy"), UModel::StaticClass()->GetPathName()},
+	};
+	for (const bool bLoaded : {false, true})
+	{
+		for (const FExpected& Entry : Expected)
+		{
+			const FString ObjectPath = Level0 + Entry.Name;
+			const FAssetData ByPath = Registry.GetAssetByObjectPath(FName(*ObjectPath));
+			ASSERT_TRUE(ByPath.IsValid()) << Utf8(ObjectPath) << (bLoaded ? " loaded" : " on disk");
+			const FString Package = ByPath.PackageName.ToString();
+			EXPECT_TRUE(ActorPackages.Contains(Package)) << Utf8(Package);
+			EXPECT_EQ(ByPath.AssetClassPath, Entry.ClassPath) << Utf8(ObjectPath);
+			EXPECT_EQ(ByPath.AssetName, FName(Entry.Name));
+			EXPECT_EQ(ByPath.PackagePath.ToString(), FPackageName::GetLongPackagePath(Package));
+			TArray<FAssetData> InPackage;
+			Registry.GetAssetsByPackageName(ByPath.PackageName, InPackage);
+			ASSERT_EQ(InPackage.Num(), 1) << Utf8(Package);
+			EXPECT_EQ(InPackage[0].ObjectPath, FName(*ObjectPath));
+			EXPECT_EQ(InPackage[0].AssetClassPath, Entry.ClassPath);
+			TArray<FName> Dependencies;
+			EXPECT_TRUE(Registry.GetDependencies(ByPath.PackageName, Dependencies));
+			EXPECT_TRUE(Dependencies.Contains(FName(MapName))) << Utf8(Package);
+			if (!bLoaded)
+			{
+				UObject* Asset = ByPath.GetAsset();
+				ASSERT_NE(Asset, nullptr) << "loaded through its own package: " << Utf8(ObjectPath);
+				EXPECT_EQ(Asset->GetPackage()->GetName(), Package);
+				EXPECT_EQ(Asset->GetPathName(), ObjectPath);
+			}
+		}
+	}
+	TArray<FAssetData> Actors;
+	Registry.GetAssetsByPath(FName(*ULevel::GetExternalActorsPath(MapName)), Actors, true);
+	TArray<FString> Names;
+	for (const FAssetData& Actor : Actors)
+	{
+		Names.Add(Actor.AssetName.ToString() + TEXT(" ") + Actor.AssetClass.ToString());
+	}
+	Names.Sort();
+	EXPECT_EQ(Names, (TArray<FString>{TEXT("Door Actor"), TEXT("Lamp StaticMeshActor")}));
+	TArray<FAssetData> InMap;
+	Registry.GetAssetsByPackageName(FName(MapName), InMap);
+	EXPECT_FALSE(InMap.ContainsByPredicate([](const FAssetData& Data) { return Data.AssetName == TEXT("Door") || Data.AssetName == TEXT("Lamp"); }))
+		<< "an external actor is not listed in its map's package";
 }

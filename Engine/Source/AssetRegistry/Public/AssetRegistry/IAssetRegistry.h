@@ -54,6 +54,12 @@ struct FAssetDependency
 
 // The index of assets: package files under mounted roots (found by scans) and assets in memory.
 // Dependencies come from the references recorded at save time, game or editor-only.
+// A package that holds an object saved apart from its outer (an external actor or object package
+// of a World Partition map) lists one record for that object, as the engine does: its package is
+// the external package, its object path the object's full path ("/Game/Maps/Open.Open:
+// PersistentLevel.Door"), its class the object's class and its tags those it reported when saved.
+// Looking it up by package, path or class finds it, and its package's dependencies are those
+// recorded for it (the map package among them).
 class ASSETREGISTRY_API IAssetRegistry
 {
 public:
