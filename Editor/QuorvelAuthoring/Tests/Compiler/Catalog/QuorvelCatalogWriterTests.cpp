@@ -2,6 +2,7 @@
 #include "Compiler/Patches/QuorvelGeneratedAssets.h"
 #include "Editor/QuorvelPackageChecks.h"
 #include "PackageFileBytes.h"
+#include "Policy/QuorvelAssetPolicy.h"
 #include "Policy/QuorvelNamedAdditions.h"
 #include "QuorvelCatalogTestTypes.h"
 #include "QuorvelCompilerTestTypes.h"
@@ -462,6 +463,72 @@ TEST_F(QuorvelCatalogWriterTest, PackagesInAPartitionedMapsFoldersAreItsGenerate
 	}
 	EXPECT_EQ(Listed, TArray<FString>{ULevel::GetExternalObjectsPaths(TEXT("/QV_Writer/Maps/L_Arena"))[0] + TEXT("/DT_Inside of /QV_Writer/Maps/L_Arena")})
 		<< ToDisplay(FString::Join(Listed, TEXT(" | ")));
+}
+
+// An author who moved an actor of a published World Partition map overrides the map and the
+// actor's own package, as the save records them; the Mod also has a partitioned map of its own
+// whose actor package it lists. The run writes the catalog: the actor package, a source package of
+// the map, is a prepared override; the map package itself, with no named additions, is not, so no
+// map group is formed (a group starts at a prepared map package). The Mod's actor package is its
+// map's generated input.
+TEST_F(QuorvelCatalogWriterTest, AModOverridingAnActorOfAPublishedPartitionedMapWritesItsCatalog)
+{
+	const FString Field = TEXT("/Game/Maps/Field");
+	const FString Arena = ModRoot() + TEXT("Maps/L_Arena");
+	TMap<FString, FString> ActorPackages;
+	for (const FString& Map : {Field, Arena})
+	{
+		UWorld* World = MakeMap(Map);
+		UWorldPartition::CreateOrRepairWorldPartition(World->GetWorldSettings());
+		FActorSpawnParameters Parameters;
+		Parameters.Name = FName(Map == Field ? TEXT("Tree") : TEXT("Gate"));
+		AActor* Actor = World->SpawnActor<AActor>(AActor::StaticClass(), FTransform(), Parameters);
+		ASSERT_TRUE(Actor->IsPackageExternal());
+		Save(World);
+		const FString File = FPackageName::LongPackageNameToFilename(Actor->GetExternalPackage()->GetName(), FPackageName::GetAssetPackageExtension());
+		ASSERT_TRUE(UPackage::SavePackage(Actor->GetExternalPackage(), nullptr, RF_Standalone, *File));
+		ActorPackages.Add(Map, Actor->GetExternalPackage()->GetName());
+		if (Map == Field)
+		{
+			const FQuorvelAssetInfo& Policy = PublishSnapshot(World, true);
+			ASSERT_TRUE(QuorvelAssetPolicy::ContainsIgnoringCase(Policy.MapSourcePackages, ActorPackages[Field]));
+			// The author's change, saved in the actor's package.
+			Actor->SetActorLocation(FVector(300.0, 0.0, 0.0));
+			ASSERT_TRUE(UPackage::SavePackage(Actor->GetExternalPackage(), nullptr, RF_Standalone, *File));
+		}
+	}
+	// The settings grant the map; its actors are granted through its source roots.
+	GetMutableDefault<UQuorvelSettings>()->AllowedOverridePackages = {Field};
+	WriteTemplate(FString::Printf(TEXT(R"("additionalAssets": ["%s", "%s"], "publishedMaps": [], "overridePackages": ["%s", "%s"])"), *Arena,
+		*ActorPackages[Arena], *Field, *ActorPackages[Field]));
+
+	ASSERT_TRUE(Run()) << ToDisplay(Error);
+	TSharedPtr<FJsonObject> Usage;
+	ASSERT_TRUE(QuorvelFiles::ReadJson(Out / TEXT("host-usage.json"), 1 << 20, Usage, Error)) << ToDisplay(Error);
+	TArray<FString> Overrides;
+	ASSERT_TRUE(Usage->TryGetStringArrayField(TEXT("overridePackages"), Overrides));
+	EXPECT_EQ(Overrides, TArray<FString>{ActorPackages[Field]}) << ToDisplay(FString::Join(Overrides, TEXT(" | ")));
+	TArray<FString> Groups;
+	for (const TSharedPtr<FJsonValue>& Group : Usage->GetArrayField(TEXT("mapOverrideGroups")))
+	{
+		TArray<FString> Packages;
+		Group->AsObject()->TryGetStringArrayField(TEXT("packages"), Packages);
+		Groups.Add(Group->AsObject()->GetStringField(TEXT("mapPath")) + TEXT(": ") + FString::Join(Packages, TEXT(", ")));
+	}
+	EXPECT_TRUE(Groups.IsEmpty()) << ToDisplay(FString::Join(Groups, TEXT(" | ")));
+
+	TSharedPtr<FJsonObject> Selected;
+	ASSERT_TRUE(QuorvelFiles::ReadJson(Out / TEXT("selected-packages.json"), 1 << 20, Selected, Error)) << ToDisplay(Error);
+	TArray<FString> Packages;
+	ASSERT_TRUE(Selected->TryGetStringArrayField(TEXT("packages"), Packages));
+	EXPECT_TRUE(Packages.Contains(ActorPackages[Arena])) << ToDisplay(FString::Join(Packages, TEXT(" | ")));
+	EXPECT_FALSE(Packages.Contains(ActorPackages[Field])) << "a host package is never packed";
+	TArray<FString> Inputs;
+	for (const TSharedPtr<FJsonValue>& Input : Selected->GetArrayField(TEXT("generatedMapInputs")))
+	{
+		Inputs.Add(Input->AsObject()->GetStringField(TEXT("package")) + TEXT(" of ") + Input->AsObject()->GetStringField(TEXT("map")));
+	}
+	EXPECT_EQ(Inputs, TArray<FString>{ActorPackages[Arena] + TEXT(" of ") + Arena}) << ToDisplay(FString::Join(Inputs, TEXT(" | ")));
 }
 
 // With "-QuorvelSourceProfile" a run logs the time of each of its phases, in order; without it,
