@@ -43,6 +43,20 @@ TEST(NameTypes, NumberSuffixRule)
 	}
 }
 
+// A number given directly prints as "_" and its external value, as "%d" writes it.
+TEST(NameTypes, PrintsAGivenNumber)
+{
+	const FName Plain(TEXT("GivenNumberSlot"));
+	const TPair<int32, const TCHAR*> Cases[] = {{1, TEXT("GivenNumberSlot_0")}, {11, TEXT("GivenNumberSlot_10")},
+		{MAX_int32, TEXT("GivenNumberSlot_2147483646")}, {-4, TEXT("GivenNumberSlot_-5")}};
+	for (const TPair<int32, const TCHAR*>& Case : Cases)
+	{
+		FString Appended(TEXT("x"));
+		FName(Plain, Case.Key).AppendString(Appended);
+		EXPECT_TRUE(Appended.Equals(FString(TEXT("x")) + Case.Value)) << Case.Key << " printed " << Utf8(Appended);
+	}
+}
+
 TEST(NameTypes, ComparesIgnoringCaseAndIncludesTheNumber)
 {
 	EXPECT_EQ(FName(TEXT("CmpName_1")), FName(TEXT("cmpname_1")));
