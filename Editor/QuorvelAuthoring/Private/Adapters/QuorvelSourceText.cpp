@@ -37,6 +37,18 @@ void QuorvelAssetAdapters::AppendLengthPrefixed(FString& Out, const TCHAR* Units
 	Out.Append(Units, Count);
 }
 
+void QuorvelAssetAdapters::AppendDoublyLengthPrefixed(FString& Out, const TCHAR* Units, int32 Count)
+{
+	TCHAR Inner[21];
+	TCHAR* const Colon = Inner + 20;
+	*Colon = TEXT(':');
+	const TCHAR* Start = WriteDecimalBefore(Colon, Count);
+	const int32 InnerPrefix = static_cast<int32>(Colon + 1 - Start);
+	AppendCountPrefix(Out, InnerPrefix + Count);
+	Out.Append(Start, InnerPrefix);
+	Out.Append(Units, Count);
+}
+
 void QuorvelAssetAdapters::AppendLengthPrefixedNumber(FString& Out, int32 Number)
 {
 	TCHAR Digits[20];

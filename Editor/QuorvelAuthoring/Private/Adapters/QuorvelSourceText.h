@@ -13,6 +13,9 @@ namespace QuorvelAssetAdapters
 	FString LengthPrefixed(const FString& Text);
 	void AppendLengthPrefixed(FString& Out, const FString& Text);
 	void AppendLengthPrefixed(FString& Out, const TCHAR* Units, int32 Count);
+	// AppendLengthPrefixed(Out, LengthPrefixed(text)) without the temporary text: a leaf value's
+	// text is itself length-prefixed inside its entry.
+	void AppendDoublyLengthPrefixed(FString& Out, const TCHAR* Units, int32 Count);
 	// The name as the engine prints it, length-prefixed.
 	void AppendLengthPrefixedName(FString& Out, FName Name);
 	// The decimal text of the number, length-prefixed.

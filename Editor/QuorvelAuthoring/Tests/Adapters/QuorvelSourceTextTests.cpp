@@ -68,6 +68,14 @@ TEST(QuorvelSourceText, InPlacePiecesEqualTheirTextForms)
 		const TCHAR* Start = QuorvelAssetAdapters::WriteDecimalBefore(Digits + 20, Number);
 		EXPECT_EQ(FString(static_cast<int32>(Digits + 20 - Start), Start), FString::Printf(TEXT("%lld"), static_cast<long long>(Number))) << Number;
 	}
+	// Lengths either side of a new digit in the inner and in the outer prefix.
+	for (const int32 Length : {0, 1, 7, 8, 9, 10, 97, 98, 99, 100})
+	{
+		const FString Text = FString::ChrN(Length, TEXT('v'));
+		FString Out = TEXT("x");
+		QuorvelAssetAdapters::AppendDoublyLengthPrefixed(Out, *Text, Text.Len());
+		EXPECT_EQ(Out, TEXT("x") + QuorvelAssetAdapters::LengthPrefixed(QuorvelAssetAdapters::LengthPrefixed(Text))) << Length;
+	}
 	FString Named;
 	QuorvelAssetAdapters::AppendLengthPrefixedName(Named, FName(TEXT("Pin_3")));
 	QuorvelAssetAdapters::AppendLengthPrefixedName(Named, NAME_None);
