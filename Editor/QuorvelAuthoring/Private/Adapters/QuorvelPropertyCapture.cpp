@@ -93,6 +93,39 @@ namespace
 		return Text;
 	}
 
+	bool IsContainer(const FProperty* Property)
+	{
+		return CastField<FStructProperty>(Property) || CastField<FArrayProperty>(Property) || CastField<FSetProperty>(Property) || CastField<FMapProperty>(Property);
+	}
+
+	// The text of a soft reference, a reference or a leaf before its length prefix. Floating-point
+	// leaves are written in their shortest round-trip form, whatever text form the structure that
+	// holds them exports, so that no change is lost to rounding.
+	void AppendScalarText(FString& Out, const FProperty* Property, const void* Address, UObject* Owner, const UObject* Root)
+	{
+		if (CastField<FSoftObjectProperty>(Property))
+		{
+			const FSoftObjectPath& Path = static_cast<const FSoftObjectPtr*>(Address)->ToSoftObjectPath();
+			if (!Path.IsNull())
+			{
+				Out += Path.ToString();
+			}
+			return;
+		}
+		if (const FObjectPropertyBase* Object = CastField<FObjectPropertyBase>(Property))
+		{
+			AppendObjectIdentity(Out, Object->GetObjectPropertyValue(Address), Root);
+			return;
+		}
+		const FNumericProperty* Numeric = CastField<FNumericProperty>(Property);
+		if (Numeric != nullptr && Numeric->IsFloatingPoint())
+		{
+			Out += Numeric->GetNumericPropertyValueToString(Address);
+			return;
+		}
+		Property->ExportTextItem(Out, Address, nullptr, Owner, 0, nullptr);
+	}
+
 	FString CaptureValue(const FProperty* Property, const void* Value, UObject* Owner, const UObject* Root, int32 Depth, FString& OutError, bool bText);
 
 	// With bText false the capture only checks: it walks the values as the text capture does and
@@ -157,7 +190,7 @@ namespace
 			FString Text;
 			for (int32 Index = 0; Index < Helper.Num(); ++Index)
 			{
-				AppendLengthPrefixed(Text, Value(Property->Inner, Helper.GetRawPtr(Index), Depth + 1));
+				AppendLengthPrefixedValue(Text, Property->Inner, Helper.GetRawPtr(Index), Owner, Root, Depth + 1, OutError);
 			}
 			if (!Key.IsEmpty() && OutError.IsEmpty())
 			{
@@ -237,22 +270,15 @@ namespace
 				});
 		}
 
-		FString Leaf(const FProperty* Property, const void* Address)
+		FString Scalar(const FProperty* Property, const void* Address)
 		{
 			if (!bText)
 			{
 				return FString();
 			}
-			// Floating-point leaves are written in their shortest round-trip form, whatever text
-			// form the structure that holds them exports, so that no change is lost to rounding.
-			const FNumericProperty* Numeric = CastField<FNumericProperty>(Property);
-			if (Numeric != nullptr && Numeric->IsFloatingPoint())
-			{
-				return LengthPrefixed(Numeric->GetNumericPropertyValueToString(Address));
-			}
 			thread_local FString Text;
 			Text.Reset();
-			Property->ExportTextItem(Text, Address, nullptr, Owner, 0, nullptr);
+			AppendScalarText(Text, Property, Address, Owner, Root);
 			return LengthPrefixed(Text);
 		}
 	};
@@ -279,19 +305,6 @@ namespace
 			return RigVMText;
 		}
 		FCapture Capture{Owner, Root, OutError, bText};
-		if (CastField<FSoftObjectProperty>(Property))
-		{
-			if (!bText)
-			{
-				return FString();
-			}
-			const FSoftObjectPath& Path = static_cast<const FSoftObjectPtr*>(Value)->ToSoftObjectPath();
-			return LengthPrefixed(Path.IsNull() ? FString() : Path.ToString());
-		}
-		if (const FObjectPropertyBase* Object = CastField<FObjectPropertyBase>(Property))
-		{
-			return bText ? LengthPrefixed(ObjectIdentity(Object->GetObjectPropertyValue(Value), Root)) : FString();
-		}
 		if (const FStructProperty* Struct = CastField<FStructProperty>(Property))
 		{
 			return Capture.Struct(Struct->Struct, Value, Depth);
@@ -308,7 +321,7 @@ namespace
 		{
 			return Capture.Map(Map, Value, Depth);
 		}
-		return Capture.Leaf(Property, Value);
+		return Capture.Scalar(Property, Value);
 	}
 }
 
@@ -335,6 +348,25 @@ void QuorvelAssetAdapters::CheckPropertyValue(const FProperty* Property, const v
 	CaptureValue(Property, Value, Owner, Root, Depth, OutError, false);
 }
 
+void QuorvelAssetAdapters::AppendLengthPrefixedValue(FString& Out, const FProperty* Property, const void* Value, UObject* Owner, const UObject* Root, int32 Depth, FString& OutError)
+{
+	if (!OutError.IsEmpty() || Value == nullptr || Depth > MaxCaptureDepth || IsContainer(Property))
+	{
+		AppendLengthPrefixed(Out, CapturePropertyValue(Property, Value, Owner, Root, Depth, OutError));
+		return;
+	}
+	FString RigVMText;
+	if (CaptureRigVMPinDisplayName(Property, Value, Owner, RigVMText))
+	{
+		AppendLengthPrefixed(Out, RigVMText);
+		return;
+	}
+	thread_local FString Text;
+	Text.Reset();
+	AppendScalarText(Text, Property, Value, Owner, Root);
+	AppendDoublyLengthPrefixed(Out, *Text, Text.Len());
+}
+
 FString QuorvelAssetAdapters::CaptureStructValue(const UScriptStruct* Struct, const void* Value, UObject* Owner, const UObject* Root, FString& OutError)
 {
 	if (!OutError.IsEmpty())
@@ -347,19 +379,30 @@ FString QuorvelAssetAdapters::CaptureStructValue(const UScriptStruct* Struct, co
 
 FString QuorvelAssetAdapters::ObjectIdentity(const UObject* Object, const UObject* Root)
 {
+	FString Identity;
+	AppendObjectIdentity(Identity, Object, Root);
+	return Identity;
+}
+
+void QuorvelAssetAdapters::AppendObjectIdentity(FString& Out, const UObject* Object, const UObject* Root)
+{
 	if (Object == nullptr)
 	{
-		return TEXT("None");
+		Out += TEXT("None");
 	}
-	if (Object == Root)
+	else if (Object == Root)
 	{
-		return TEXT("$Asset");
+		Out += TEXT("$Asset");
 	}
-	if (Root != nullptr && Object->IsIn(Root))
+	else if (Root != nullptr && Object->IsIn(Root))
 	{
-		return TEXT("$Asset/") + Object->GetPathName(Root);
+		Out += TEXT("$Asset/");
+		Object->GetPathName(Root, Out);
 	}
-	return Object->GetPathName();
+	else
+	{
+		Object->GetPathName(nullptr, Out);
+	}
 }
 
 QuorvelAssetAdapters::FVectorArrayCacheStats QuorvelAssetAdapters::GetVectorArrayCacheStats()

@@ -29,6 +29,9 @@ namespace QuorvelAssetAdapters
 	FString CapturePropertyValue(const FProperty* Property, const void* Value, UObject* Owner, const UObject* Root, int32 Depth, FString& OutError);
 	// Sets OutError exactly as CapturePropertyValue would, without writing any text.
 	void CheckPropertyValue(const FProperty* Property, const void* Value, UObject* Owner, const UObject* Root, int32 Depth, FString& OutError);
+	// AppendLengthPrefixed(Out, CapturePropertyValue(...)); a leaf or a reference is written without
+	// a temporary text.
+	void AppendLengthPrefixedValue(FString& Out, const FProperty* Property, const void* Value, UObject* Owner, const UObject* Root, int32 Depth, FString& OutError);
 
 	// The structure entries of a value of the structure, as a structure property at depth 0 writes them.
 	FString CaptureStructValue(const UScriptStruct* Struct, const void* Value, UObject* Owner, const UObject* Root, FString& OutError);
@@ -36,6 +39,7 @@ namespace QuorvelAssetAdapters
 	// "None", "$Asset" for the root, "$Asset/" + the path below the root for an object inside it,
 	// otherwise the object's path name.
 	FString ObjectIdentity(const UObject* Object, const UObject* Root);
+	void AppendObjectIdentity(FString& Out, const UObject* Object, const UObject* Root);
 
 	// Whether a structure field or property is left out of capture (transient, deprecated,
 	// skip-serialization or derived state).

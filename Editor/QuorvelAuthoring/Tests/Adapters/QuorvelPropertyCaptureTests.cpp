@@ -224,6 +224,59 @@ TEST(QuorvelPropertyCapture, CheckFailsWhereTheCaptureFailsAndWritesNothing)
 	EXPECT_TRUE(Error.StartsWith(TEXT("QV2412: source value address is missing: ")));
 }
 
+// The in-place form writes what the length-prefixed text form gives, for every kind of value and
+// for each way a capture fails.
+TEST(QuorvelPropertyCapture, InPlaceValueEqualsTheLengthPrefixedText)
+{
+	UQuorvelCaptureTestAsset* Asset = MakeAsset<UQuorvelCaptureTestAsset>(TEXT("InPlace"));
+	UQuorvelCaptureTestAsset* Other = MakeAsset<UQuorvelCaptureTestAsset>(TEXT("InPlaceOther"));
+	UQuorvelCaptureTestPart* Part = NewObject<UQuorvelCaptureTestPart>(Asset, TEXT("Part_7"));
+	Asset->Count = -3;
+	Asset->Ratio = 1e-7f;
+	Asset->Precise = 0.1;
+	Asset->Label = TEXT("\u00E9 \"q\"");
+	Asset->Tag = TEXT("Tag_12");
+	Asset->Reference = Part;
+	Asset->SoftReference = Other;
+	Asset->WeakReference = Asset;
+	Asset->Point.Target = Other;
+	Asset->Numbers = {5, -6};
+	Asset->Names = {TEXT("b"), TEXT("A")};
+	Asset->Counts = {{TEXT("k"), 1}};
+	Asset->Slots[1] = 4;
+	Asset->Parts = {Part, nullptr, Other, Asset};
+	for (TFieldIterator<FProperty> It(UQuorvelCaptureTestAsset::StaticClass()); It; ++It)
+	{
+		for (int32 Index = 0; Index < It->ArrayDim; ++Index)
+		{
+			const void* Value = It->ContainerPtrToValuePtr<void>(Asset, Index);
+			FString Error;
+			FString Out = TEXT("x");
+			QuorvelAssetAdapters::AppendLengthPrefixedValue(Out, *It, Value, Asset, Asset, 0, Error);
+			FString ExpectedError;
+			EXPECT_EQ(Out, TEXT("x") + LengthPrefixed(QuorvelAssetAdapters::CapturePropertyValue(*It, Value, Asset, Asset, 0, ExpectedError))) << TCHAR_TO_UTF8(*It->GetName());
+			EXPECT_EQ(Error, ExpectedError);
+		}
+	}
+	const FProperty* Count = PropertyOf(TEXT("Count"));
+	struct FFailure
+	{
+		const void* Value;
+		int32 Depth;
+		const TCHAR* Earlier;
+	};
+	const FFailure Failures[] = {{&Asset->Count, 32, TEXT("")}, {&Asset->Count, 33, TEXT("")}, {nullptr, 0, TEXT("")}, {&Asset->Count, 0, TEXT("earlier")}};
+	for (const FFailure& Failure : Failures)
+	{
+		FString Error = Failure.Earlier;
+		FString Out;
+		QuorvelAssetAdapters::AppendLengthPrefixedValue(Out, Count, Failure.Value, Asset, Asset, Failure.Depth, Error);
+		FString ExpectedError = Failure.Earlier;
+		EXPECT_EQ(Out, LengthPrefixed(QuorvelAssetAdapters::CapturePropertyValue(Count, Failure.Value, Asset, Asset, Failure.Depth, ExpectedError))) << Failure.Depth;
+		EXPECT_EQ(Error, ExpectedError) << Failure.Depth;
+	}
+}
+
 TEST(QuorvelPropertyCapture, VectorArraysOfSixteenOrMoreAreCachedByTheirBytes)
 {
 	FCacheScope Scope;
