@@ -57,3 +57,12 @@ void QuorvelAssetAdapters::FCaptureScope::AddDerived(const FProperty* Property, 
 {
 	Derived.Add(Property, bDerived);
 }
+
+const QuorvelAssetAdapters::FAuthoredLayout& QuorvelAssetAdapters::FCaptureScope::Layout(const UStruct* Struct)
+{
+	if (const TUniquePtr<FAuthoredLayout>* Known = Layouts.Find(Struct))
+	{
+		return **Known;
+	}
+	return *Layouts.Add(Struct, MakeUnique<FAuthoredLayout>(MakeAuthoredLayout(Struct)));
+}

@@ -1,13 +1,16 @@
 #pragma once
 
 #include "CoreMinimal.h"
+#include "Adapters/QuorvelAuthoredLayout.h"
+#include "Templates/UniquePtr.h"
 
 class FProperty;
 class UObject;
+class UStruct;
 
 // While one lives, the passes of one snapshot share what they read: the canonical property text of
-// an object against a root, the owned source collected from a source object and whether a property
-// is derived state. A snapshot reads the same objects in several passes (the capturability check,
+// an object against a root, the owned source collected from a source object, whether a property
+// is derived state and the authored layout of a class. A snapshot reads the same objects in several passes (the capturability check,
 // the owned-source records, the semantic domains) while nothing changes them, so each is taken
 // once; answers equal those of the uncached calls. Game thread only. Scopes nest: an inner one
 // reuses the outermost one's answers, which are forgotten when it ends. Nothing may change the
@@ -42,11 +45,14 @@ namespace QuorvelAssetAdapters
 		static FCaptureScope* Current();
 
 		const FCanonicalText* FindCanonical(const UObject* Object, const UObject* Root) const;
+		// The result stays valid until the next AddCanonical.
 		const FCanonicalText& AddCanonical(const UObject* Object, const UObject* Root, FCanonicalText&& Result);
 		const FOwnedSource* FindOwned(const UObject* Source, const UObject* Root) const;
 		void AddOwned(const UObject* Source, const UObject* Root, FOwnedSource&& Result);
 		const bool* FindDerived(const FProperty* Property) const;
 		void AddDerived(const FProperty* Property, bool bDerived);
+		// Made on first use; stays valid while the scope lives.
+		const FAuthoredLayout& Layout(const UStruct* Struct);
 
 	private:
 		using FKey = TPair<const UObject*, const UObject*>;
@@ -55,5 +61,6 @@ namespace QuorvelAssetAdapters
 		TMap<FKey, FCanonicalText> Canonical;
 		TMap<FKey, FOwnedSource> Owned;
 		TMap<const FProperty*, bool> Derived;
+		TMap<const UStruct*, TUniquePtr<FAuthoredLayout>> Layouts;
 	};
 }

@@ -187,14 +187,20 @@ bool QuorvelAssetAdapters::CaptureGraphSource(UObject* Asset, FString& OutDigest
 		}
 		else if (Object != Asset && !Object->IsA<UEdGraphNode>() && Capture.IsExpression(Object))
 		{
-			FString Properties;
-			if (!TryCanonicalProperties(Object, Asset, Properties, OutError))
+			const FCaptureScope::FCanonicalText& Properties = CanonicalTextOf(Object, Asset);
+			if (!Properties.bCaptured)
 			{
+				OutError = Properties.Error;
 				return false;
 			}
-			AppendLengthPrefixed(Record, Object->GetPathName(Asset));
-			AppendLengthPrefixed(Record, Capture.ClassPath(Object->GetClass()));
-			AppendLengthPrefixed(Record, Properties);
+			thread_local FString Path;
+			Path.Reset();
+			Object->GetPathName(Asset, Path);
+			const FString& ClassPath = Capture.ClassPath(Object->GetClass());
+			Record.Reserve(Path.Len() + ClassPath.Len() + Properties.Text.Len() + 36);
+			AppendLengthPrefixed(Record, Path);
+			AppendLengthPrefixed(Record, ClassPath);
+			AppendLengthPrefixed(Record, Properties.Text);
 		}
 		else
 		{

@@ -23,6 +23,58 @@ namespace
 		}
 	}
 
+	// Every authored value as LP(name) + LP(index) + LP(value), written in the order of the entry
+	// heads when they decide it, else sorted as whole entries. Without bText the values are only
+	// checked: the result fails as the text would and holds no text.
+	void BuildCanonical(UObject* Object, const UObject* Root, bool bText, QuorvelAssetAdapters::FCaptureScope::FCanonicalText& Out)
+	{
+		using namespace QuorvelAssetAdapters;
+		FinishPendingBuild(Object);
+		FAuthoredLayout Scratch;
+		const FAuthoredLayout& Layout = AuthoredLayoutOf(Object->GetClass(), Scratch);
+		Out.bText = bText;
+		if (!bText)
+		{
+			for (const FAuthoredSlot& Slot : Layout.Slots)
+			{
+				CheckPropertyValue(Slot.Property, Slot.Property->ContainerPtrToValuePtr<void>(Object, Slot.Index), Object, Root, 0, Out.Error);
+			}
+			Out.bCaptured = Out.Error.IsEmpty();
+			return;
+		}
+		if (Layout.bHeadsDecideOrder)
+		{
+			Out.Text.Reserve(Layout.HeadUnits + Layout.Slots.Num() * 8);
+			for (const int32 SlotIndex : Layout.TextOrder)
+			{
+				const FAuthoredSlot& Slot = Layout.Slots[SlotIndex];
+				Out.Text += Slot.Head;
+				AppendLengthPrefixedValue(Out.Text, Slot.Property, Slot.Property->ContainerPtrToValuePtr<void>(Object, Slot.Index), Object, Root, 0, Out.Error);
+			}
+			if (Out.Error.IsEmpty())
+			{
+				Out.bCaptured = true;
+				return;
+			}
+			// The error to report is the first in field order: the pass below finds it.
+			Out.Text.Reset();
+			Out.Error.Reset();
+		}
+		TArray<FString> Entries;
+		for (const FAuthoredSlot& Slot : Layout.Slots)
+		{
+			FString& Entry = Entries.AddDefaulted_GetRef();
+			Entry.Reserve(Slot.Head.Len() + EntryReserve);
+			Entry += Slot.Head;
+			AppendLengthPrefixedValue(Entry, Slot.Property, Slot.Property->ContainerPtrToValuePtr<void>(Object, Slot.Index), Object, Root, 0, Out.Error);
+		}
+		if (Out.Error.IsEmpty())
+		{
+			Out.Text = JoinCanonical(Entries);
+			Out.bCaptured = true;
+		}
+	}
+
 	// Breadth first from the source; every object collected must be capturable.
 	bool CollectOwnedSourceOnce(UObject* Source, const UObject* Root, TArray<UObject*>& OutObjects, FString& OutError)
 	{
@@ -44,9 +96,10 @@ namespace
 			}
 			// The root's own text is no part of any record (its properties are records of their
 			// own), so it is only checked; the objects below it are captured for the records to come.
-			FString Discarded;
-			if (!(Object == Root ? CheckCanonicalProperties(Object, Root, OutError) : TryCanonicalProperties(Object, Root, Discarded, OutError)))
+			const FCaptureScope::FCanonicalText& Canonical = CanonicalTextOf(Object, Root, Object != Root);
+			if (!Canonical.bCaptured)
 			{
+				OutError = Canonical.Error;
 				return false;
 			}
 			OutObjects.Add(Object);
@@ -56,65 +109,54 @@ namespace
 	}
 }
 
-namespace
+const QuorvelAssetAdapters::FCaptureScope::FCanonicalText& QuorvelAssetAdapters::CanonicalTextOf(UObject* Object, const UObject* Root, bool bText)
 {
-	// The canonical text of the object (with bText), or only whether it can be taken, through the
-	// capture scope: a check is answered by an earlier text or check, a text only by an earlier
-	// text or failure.
-	bool CaptureCanonicalProperties(UObject* Object, const UObject* Root, bool bText, FString& OutText, FString& OutError)
+	checkf(Object != nullptr, TEXT("QuorvelAssetAdapters::CanonicalTextOf may only be called with an object"));
+	FCaptureScope* Scope = FCaptureScope::Current();
+	if (Scope == nullptr)
 	{
-		using namespace QuorvelAssetAdapters;
-		OutText.Reset();
-		OutError.Reset();
-		if (Object == nullptr)
-		{
-			OutError = MissingSourceObjectError;
-			return false;
-		}
-		FCaptureScope* Scope = FCaptureScope::Current();
-		const FCaptureScope::FCanonicalText* Known = Scope != nullptr ? Scope->FindCanonical(Object, Root) : nullptr;
-		if (Known != nullptr && (Known->bText || !bText || !Known->bCaptured))
-		{
-			OutText = Known->Text;
-			OutError = Known->Error;
-			return Known->bCaptured;
-		}
-		FinishPendingBuild(Object);
-		TArray<FString> Entries;
-		ForEachAuthoredValue(Object, [&](const FProperty* Property, int32 Index, const void* Value)
-			{
-				if (!bText)
-				{
-					CheckPropertyValue(Property, Value, Object, Root, 0, OutError);
-					return;
-				}
-				FString& Entry = Entries.AddDefaulted_GetRef();
-				Entry.Reserve(EntryReserve);
-				AppendLengthPrefixedName(Entry, Property->GetFName());
-				AppendLengthPrefixedNumber(Entry, Index);
-				AppendLengthPrefixed(Entry, CapturePropertyValue(Property, Value, Object, Root, 0, OutError));
-			});
-		if (OutError.IsEmpty() && bText)
-		{
-			OutText = JoinCanonical(Entries);
-		}
-		if (Scope != nullptr)
-		{
-			Scope->AddCanonical(Object, Root, FCaptureScope::FCanonicalText{OutError.IsEmpty(), OutText, OutError, bText});
-		}
-		return OutError.IsEmpty();
+		thread_local FCaptureScope::FCanonicalText Unscoped;
+		Unscoped = FCaptureScope::FCanonicalText();
+		BuildCanonical(Object, Root, bText, Unscoped);
+		return Unscoped;
 	}
+	// A check is answered by an earlier text or check, a text only by an earlier text or failure.
+	const FCaptureScope::FCanonicalText* Known = Scope->FindCanonical(Object, Root);
+	if (Known != nullptr && (Known->bText || !bText || !Known->bCaptured))
+	{
+		return *Known;
+	}
+	FCaptureScope::FCanonicalText Result;
+	BuildCanonical(Object, Root, bText, Result);
+	return Scope->AddCanonical(Object, Root, MoveTemp(Result));
 }
 
 bool QuorvelAssetAdapters::TryCanonicalProperties(UObject* Object, const UObject* Root, FString& OutText, FString& OutError)
 {
-	return CaptureCanonicalProperties(Object, Root, true, OutText, OutError);
+	OutText.Reset();
+	OutError.Reset();
+	if (Object == nullptr)
+	{
+		OutError = MissingSourceObjectError;
+		return false;
+	}
+	const FCaptureScope::FCanonicalText& Result = CanonicalTextOf(Object, Root);
+	OutText = Result.Text;
+	OutError = Result.Error;
+	return Result.bCaptured;
 }
 
 bool QuorvelAssetAdapters::CheckCanonicalProperties(UObject* Object, const UObject* Root, FString& OutError)
 {
-	FString Discarded;
-	return CaptureCanonicalProperties(Object, Root, false, Discarded, OutError);
+	OutError.Reset();
+	if (Object == nullptr)
+	{
+		OutError = MissingSourceObjectError;
+		return false;
+	}
+	const FCaptureScope::FCanonicalText& Result = CanonicalTextOf(Object, Root, false);
+	OutError = Result.Error;
+	return Result.bCaptured;
 }
 
 FString QuorvelAssetAdapters::CanonicalProperties(UObject* Object, const UObject* Root)

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "CoreMinimal.h"
+#include "Adapters/QuorvelAuthoredLayout.h"
+#include "Adapters/QuorvelCaptureScope.h"
 #include "Templates/Function.h"
 
 class FProperty;
@@ -21,6 +23,10 @@ namespace QuorvelAssetAdapters
 	// TryCanonicalProperties without the text: true when the capture would succeed, else false
 	// with its error. For objects whose text no record holds, such as an asset's own properties.
 	[[nodiscard]] bool CheckCanonicalProperties(UObject* Object, const UObject* Root, FString& OutError);
+	// TryCanonicalProperties without the copies: the result of the live capture scope, valid until
+	// its next canonical text is taken, or without a scope until the next call on this thread.
+	// Without bText only whether the text can be taken (see FCanonicalText).
+	const FCaptureScope::FCanonicalText& CanonicalTextOf(UObject* Object, const UObject* Root, bool bText = true);
 	// The text, or the error text when the capture fails.
 	FString CanonicalProperties(UObject* Object, const UObject* Root);
 
@@ -47,16 +53,9 @@ namespace QuorvelAssetAdapters
 template <typename FunctorType>
 void QuorvelAssetAdapters::ForEachAuthoredValue(UObject* Object, FunctorType&& Visit)
 {
-	for (TFieldIterator<FProperty> It(Object->GetClass()); It; ++It)
+	FAuthoredLayout Scratch;
+	for (const FAuthoredSlot& Slot : AuthoredLayoutOf(Object->GetClass(), Scratch).Slots)
 	{
-		const FProperty* Property = *It;
-		if (IsSkippedProperty(Property))
-		{
-			continue;
-		}
-		for (int32 Index = 0; Index < Property->ArrayDim; ++Index)
-		{
-			Visit(Property, Index, Property->ContainerPtrToValuePtr<void>(Object, Index));
-		}
+		Visit(Slot.Property, Slot.Index, Slot.Property->ContainerPtrToValuePtr<void>(Object, Slot.Index));
 	}
 }
