@@ -143,6 +143,23 @@ TEST(UnrealString, CaseInsensitiveOrderGolden)
 		EXPECT_TRUE(Items[Index].Equals(Expected[Index])) << Index << ": " << Utf8(Items[Index]);
 	}
 	EXPECT_LT(FString(TEXT("10:")).Compare(TEXT("4:"), ESearchCase::IgnoreCase), 0);
+	// Long common starts, with the one difference at every position of every length: a case
+	// difference is no difference, "_" sorts before letters of either case, a prefix sorts first.
+	for (int32 Length = 1; Length <= 11; ++Length)
+	{
+		const FString Base = FString::ChrN(Length, TEXT('m'));
+		EXPECT_LT(Base.LeftChop(1).Compare(Base, ESearchCase::IgnoreCase), 0) << Length;
+		for (int32 At = 0; At < Length; ++At)
+		{
+			FString Upper = Base;
+			Upper[At] = TEXT('M');
+			FString Under = Base;
+			Under[At] = TEXT('_');
+			EXPECT_EQ(Upper.Compare(Base, ESearchCase::IgnoreCase), 0) << Length << " at " << At;
+			EXPECT_LT(Under.Compare(Upper, ESearchCase::IgnoreCase), 0) << Length << " at " << At;
+			EXPECT_GT(Upper.Compare(Under, ESearchCase::IgnoreCase), 0) << Length << " at " << At;
+		}
+	}
 	EXPECT_LT(FCString::Stricmp(TEXT("_"), TEXT("a")), 0);
 	EXPECT_LT(FCString::Stricmp(TEXT("_"), TEXT("A")), 0);
 	EXPECT_EQ(FCString::Stricmp(TEXT("AbC"), TEXT("aBc")), 0);

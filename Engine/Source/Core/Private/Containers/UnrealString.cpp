@@ -14,7 +14,22 @@ namespace UE::Core::Private
 			return 0;
 		}
 		const int32 MinLen = LenA < LenB ? LenA : LenB;
-		for (int32 Index = 0; Index < MinLen; ++Index)
+		// Units equal as they are are equal ignoring case too: skip runs of them four at a time,
+		// since sorted texts often share long starts.
+		constexpr int32 UnitsPerWord = sizeof(uint64) / sizeof(TCHAR);
+		int32 Index = 0;
+		for (; Index + UnitsPerWord <= MinLen; Index += UnitsPerWord)
+		{
+			uint64 WordA;
+			uint64 WordB;
+			FMemory::Memcpy(&WordA, A + Index, sizeof(uint64));
+			FMemory::Memcpy(&WordB, B + Index, sizeof(uint64));
+			if (WordA != WordB)
+			{
+				break;
+			}
+		}
+		for (; Index < MinLen; ++Index)
 		{
 			if (A[Index] != B[Index])
 			{
