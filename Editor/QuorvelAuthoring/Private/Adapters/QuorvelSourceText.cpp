@@ -37,16 +37,42 @@ void QuorvelAssetAdapters::AppendLengthPrefixed(FString& Out, const TCHAR* Units
 	Out.Append(Units, Count);
 }
 
+namespace
+{
+	// "<count + inner prefix>:<count>:" ending at End; returns where it starts. 42 units hold it.
+	TCHAR* WriteDoublePrefixBefore(TCHAR* End, int32 Count)
+	{
+		*--End = TEXT(':');
+		TCHAR* Inner = QuorvelAssetAdapters::WriteDecimalBefore(End, Count);
+		const int32 InnerPrefix = static_cast<int32>(End + 1 - Inner);
+		*--Inner = TEXT(':');
+		return QuorvelAssetAdapters::WriteDecimalBefore(Inner, Count + InnerPrefix);
+	}
+}
+
 void QuorvelAssetAdapters::AppendDoublyLengthPrefixed(FString& Out, const TCHAR* Units, int32 Count)
 {
-	TCHAR Inner[21];
-	TCHAR* const Colon = Inner + 20;
-	*Colon = TEXT(':');
-	const TCHAR* Start = WriteDecimalBefore(Colon, Count);
-	const int32 InnerPrefix = static_cast<int32>(Colon + 1 - Start);
-	AppendCountPrefix(Out, InnerPrefix + Count);
-	Out.Append(Start, InnerPrefix);
+	TCHAR Prefix[42];
+	TCHAR* const End = Prefix + UE_ARRAY_COUNT(Prefix);
+	const TCHAR* Start = WriteDoublePrefixBefore(End, Count);
+	Out.Append(Start, static_cast<int32>(End - Start));
 	Out.Append(Units, Count);
+}
+
+void QuorvelAssetAdapters::PrefixTailDoubly(FString& Out, int32 Start)
+{
+	checkf(Start >= 0 && Start <= Out.Len(), TEXT("PrefixTailDoubly may only be called with a start inside the text"));
+	TCHAR Prefix[42];
+	TCHAR* const End = Prefix + UE_ARRAY_COUNT(Prefix);
+	const TCHAR* First = WriteDoublePrefixBefore(End, Out.Len() - Start);
+	const int32 PrefixUnits = static_cast<int32>(End - First);
+	if (Start == Out.Len())
+	{
+		Out.Append(First, PrefixUnits);
+		return;
+	}
+	Out.GetCharArray().InsertUninitialized(Start, PrefixUnits);
+	FMemory::Memcpy(Out.GetCharArray().GetData() + Start, First, static_cast<SIZE_T>(PrefixUnits) * sizeof(TCHAR));
 }
 
 void QuorvelAssetAdapters::AppendLengthPrefixedNumber(FString& Out, int32 Number)

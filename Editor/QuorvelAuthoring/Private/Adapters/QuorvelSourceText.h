@@ -16,6 +16,9 @@ namespace QuorvelAssetAdapters
 	// AppendLengthPrefixed(Out, LengthPrefixed(text)) without the temporary text: a leaf value's
 	// text is itself length-prefixed inside its entry.
 	void AppendDoublyLengthPrefixed(FString& Out, const TCHAR* Units, int32 Count);
+	// The same for the text Out holds from Start on, which a writer has just appended: the two
+	// prefixes go in front of it, so the text is written once, straight into its record.
+	void PrefixTailDoubly(FString& Out, int32 Start);
 	// The name as the engine prints it, length-prefixed.
 	void AppendLengthPrefixedName(FString& Out, FName Name);
 	// The decimal text of the number, length-prefixed.

@@ -74,7 +74,14 @@ TEST(QuorvelSourceText, InPlacePiecesEqualTheirTextForms)
 		const FString Text = FString::ChrN(Length, TEXT('v'));
 		FString Out = TEXT("x");
 		QuorvelAssetAdapters::AppendDoublyLengthPrefixed(Out, *Text, Text.Len());
-		EXPECT_EQ(Out, TEXT("x") + QuorvelAssetAdapters::LengthPrefixed(QuorvelAssetAdapters::LengthPrefixed(Text))) << Length;
+		const FString Expected = TEXT("x") + QuorvelAssetAdapters::LengthPrefixed(QuorvelAssetAdapters::LengthPrefixed(Text));
+		EXPECT_EQ(Out, Expected) << Length;
+		FString Tail = TEXT("x") + Text;
+		QuorvelAssetAdapters::PrefixTailDoubly(Tail, 1);
+		EXPECT_EQ(Tail, Expected) << Length;
+		FString Whole = Text;
+		QuorvelAssetAdapters::PrefixTailDoubly(Whole, 0);
+		EXPECT_EQ(Whole, Expected.RightChop(1)) << Length;
 	}
 	FString Named;
 	QuorvelAssetAdapters::AppendLengthPrefixedName(Named, FName(TEXT("Pin_3")));
