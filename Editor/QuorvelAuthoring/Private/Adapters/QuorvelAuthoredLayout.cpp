@@ -15,11 +15,13 @@ QuorvelAssetAdapters::FAuthoredLayout QuorvelAssetAdapters::MakeAuthoredLayout(c
 		{
 			continue;
 		}
+		const FValueShape Shape = ShapeOfValue(Property);
 		for (int32 Index = 0; Index < Property->ArrayDim; ++Index)
 		{
 			FAuthoredSlot& Slot = Layout.Slots.AddDefaulted_GetRef();
 			Slot.Property = Property;
 			Slot.Index = Index;
+			Slot.Shape = Shape;
 			AppendLengthPrefixedName(Slot.Head, Property->GetFName());
 			AppendLengthPrefixedNumber(Slot.Head, Index);
 			Layout.HeadUnits += Slot.Head.Len();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CoreMinimal.h"
+#include "Adapters/QuorvelPropertyCapture.h"
 
 class FProperty;
 class UStruct;
@@ -8,11 +9,13 @@ class UStruct;
 // The authored values of a class's objects in the form the canonical property text writes them.
 namespace QuorvelAssetAdapters
 {
-	// One element of a property that capture does not skip, with its entry head LP(name) + LP(index).
+	// One element of a property that capture does not skip, with its entry head LP(name) + LP(index)
+	// and the shape of its values.
 	struct FAuthoredSlot
 	{
 		const FProperty* Property = nullptr;
 		int32 Index = 0;
+		FValueShape Shape;
 		FString Head;
 	};
 

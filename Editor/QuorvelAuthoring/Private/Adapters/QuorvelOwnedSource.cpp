@@ -49,7 +49,7 @@ namespace
 			{
 				const FAuthoredSlot& Slot = Layout.Slots[SlotIndex];
 				Out.Text += Slot.Head;
-				AppendLengthPrefixedValue(Out.Text, Slot.Property, Slot.Property->ContainerPtrToValuePtr<void>(Object, Slot.Index), Object, Root, 0, Out.Error);
+				AppendLengthPrefixedValue(Out.Text, Slot.Property, Slot.Shape, Slot.Property->ContainerPtrToValuePtr<void>(Object, Slot.Index), Object, Root, 0, Out.Error);
 			}
 			if (Out.Error.IsEmpty())
 			{
@@ -66,7 +66,7 @@ namespace
 			FString& Entry = Entries.AddDefaulted_GetRef();
 			Entry.Reserve(Slot.Head.Len() + EntryReserve);
 			Entry += Slot.Head;
-			AppendLengthPrefixedValue(Entry, Slot.Property, Slot.Property->ContainerPtrToValuePtr<void>(Object, Slot.Index), Object, Root, 0, Out.Error);
+			AppendLengthPrefixedValue(Entry, Slot.Property, Slot.Shape, Slot.Property->ContainerPtrToValuePtr<void>(Object, Slot.Index), Object, Root, 0, Out.Error);
 		}
 		if (Out.Error.IsEmpty())
 		{

@@ -93,17 +93,28 @@ namespace
 		return Text;
 	}
 
-	bool IsContainer(const FProperty* Property)
+	EValueShape ScalarKindOf(const FProperty* Property)
 	{
-		return CastField<FStructProperty>(Property) || CastField<FArrayProperty>(Property) || CastField<FSetProperty>(Property) || CastField<FMapProperty>(Property);
+		if (CastField<FSoftObjectProperty>(Property))
+		{
+			return EValueShape::SoftReference;
+		}
+		if (CastField<FObjectPropertyBase>(Property))
+		{
+			return EValueShape::Reference;
+		}
+		const FNumericProperty* Numeric = CastField<FNumericProperty>(Property);
+		return Numeric != nullptr && Numeric->IsFloatingPoint() ? EValueShape::Float : EValueShape::Leaf;
 	}
 
 	// The text of a soft reference, a reference or a leaf before its length prefix. Floating-point
 	// leaves are written in their shortest round-trip form, whatever text form the structure that
 	// holds them exports, so that no change is lost to rounding.
-	void AppendScalarText(FString& Out, const FProperty* Property, const void* Address, UObject* Owner, const UObject* Root)
+	void AppendScalarText(FString& Out, const FProperty* Property, EValueShape Kind, const void* Address, UObject* Owner, const UObject* Root)
 	{
-		if (CastField<FSoftObjectProperty>(Property))
+		switch (Kind)
+		{
+		case EValueShape::SoftReference:
 		{
 			const FSoftObjectPath& Path = static_cast<const FSoftObjectPtr*>(Address)->ToSoftObjectPath();
 			if (!Path.IsNull())
@@ -112,18 +123,16 @@ namespace
 			}
 			return;
 		}
-		if (const FObjectPropertyBase* Object = CastField<FObjectPropertyBase>(Property))
-		{
-			AppendObjectIdentity(Out, Object->GetObjectPropertyValue(Address), Root);
+		case EValueShape::Reference:
+			AppendObjectIdentity(Out, static_cast<const FObjectPropertyBase*>(Property)->GetObjectPropertyValue(Address), Root);
+			return;
+		case EValueShape::Float:
+			Out += static_cast<const FNumericProperty*>(Property)->GetNumericPropertyValueToString(Address);
+			return;
+		default:
+			Property->ExportTextItem(Out, Address, nullptr, Owner, 0, nullptr);
 			return;
 		}
-		const FNumericProperty* Numeric = CastField<FNumericProperty>(Property);
-		if (Numeric != nullptr && Numeric->IsFloatingPoint())
-		{
-			Out += Numeric->GetNumericPropertyValueToString(Address);
-			return;
-		}
-		Property->ExportTextItem(Out, Address, nullptr, Owner, 0, nullptr);
 	}
 
 	FString CaptureValue(const FProperty* Property, const void* Value, UObject* Owner, const UObject* Root, int32 Depth, FString& OutError, bool bText);
@@ -278,7 +287,7 @@ namespace
 			}
 			thread_local FString Text;
 			Text.Reset();
-			AppendScalarText(Text, Property, Address, Owner, Root);
+			AppendScalarText(Text, Property, ScalarKindOf(Property), Address, Owner, Root);
 			return LengthPrefixed(Text);
 		}
 	};
@@ -348,23 +357,39 @@ void QuorvelAssetAdapters::CheckPropertyValue(const FProperty* Property, const v
 	CaptureValue(Property, Value, Owner, Root, Depth, OutError, false);
 }
 
+QuorvelAssetAdapters::EValueShape QuorvelAssetAdapters::KindOfValue(const FProperty* Property)
+{
+	const bool bComposite = CastField<FStructProperty>(Property) || CastField<FArrayProperty>(Property) || CastField<FSetProperty>(Property) || CastField<FMapProperty>(Property);
+	return bComposite ? EValueShape::Composite : ScalarKindOf(Property);
+}
+
+QuorvelAssetAdapters::FValueShape QuorvelAssetAdapters::ShapeOfValue(const FProperty* Property)
+{
+	return FValueShape{KindOfValue(Property), MayBeRigVMPinDisplayName(Property)};
+}
+
 void QuorvelAssetAdapters::AppendLengthPrefixedValue(FString& Out, const FProperty* Property, const void* Value, UObject* Owner, const UObject* Root, int32 Depth, FString& OutError)
 {
-	if (!OutError.IsEmpty() || Value == nullptr || Depth > MaxCaptureDepth || IsContainer(Property))
+	AppendLengthPrefixedValue(Out, Property, ShapeOfValue(Property), Value, Owner, Root, Depth, OutError);
+}
+
+void QuorvelAssetAdapters::AppendLengthPrefixedValue(
+	FString& Out, const FProperty* Property, FValueShape Shape, const void* Value, UObject* Owner, const UObject* Root, int32 Depth, FString& OutError)
+{
+	if (Shape.Kind == EValueShape::Composite || !OutError.IsEmpty() || Value == nullptr || Depth > MaxCaptureDepth)
 	{
 		AppendLengthPrefixed(Out, CapturePropertyValue(Property, Value, Owner, Root, Depth, OutError));
 		return;
 	}
 	FString RigVMText;
-	if (CaptureRigVMPinDisplayName(Property, Value, Owner, RigVMText))
+	if (Shape.bMayBeRigVMPinName && CaptureRigVMPinDisplayName(Property, Value, Owner, RigVMText))
 	{
 		AppendLengthPrefixed(Out, RigVMText);
 		return;
 	}
-	thread_local FString Text;
-	Text.Reset();
-	AppendScalarText(Text, Property, Value, Owner, Root);
-	AppendDoublyLengthPrefixed(Out, *Text, Text.Len());
+	const int32 Start = Out.Len();
+	AppendScalarText(Out, Property, Shape.Kind, Value, Owner, Root);
+	PrefixTailDoubly(Out, Start);
 }
 
 FString QuorvelAssetAdapters::CaptureStructValue(const UScriptStruct* Struct, const void* Value, UObject* Owner, const UObject* Root, FString& OutError)

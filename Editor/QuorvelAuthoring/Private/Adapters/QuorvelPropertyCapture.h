@@ -33,6 +33,27 @@ namespace QuorvelAssetAdapters
 	// a temporary text.
 	void AppendLengthPrefixedValue(FString& Out, const FProperty* Property, const void* Value, UObject* Owner, const UObject* Root, int32 Depth, FString& OutError);
 
+	// How a property's values are captured, which the property alone decides: worked out once for
+	// a property whose values are captured many times.
+	enum class EValueShape : uint8
+	{
+		Composite,
+		SoftReference,
+		Reference,
+		Float,
+		Leaf,
+	};
+	struct FValueShape
+	{
+		EValueShape Kind = EValueShape::Composite;
+		bool bMayBeRigVMPinName = true;
+	};
+	EValueShape KindOfValue(const FProperty* Property);
+	FValueShape ShapeOfValue(const FProperty* Property);
+	// The same with the property's shape given.
+	void AppendLengthPrefixedValue(
+		FString& Out, const FProperty* Property, FValueShape Shape, const void* Value, UObject* Owner, const UObject* Root, int32 Depth, FString& OutError);
+
 	// The structure entries of a value of the structure, as a structure property at depth 0 writes them.
 	FString CaptureStructValue(const UScriptStruct* Struct, const void* Value, UObject* Owner, const UObject* Root, FString& OutError);
 

@@ -124,14 +124,15 @@ namespace
 	}
 }
 
+bool QuorvelAssetAdapters::MayBeRigVMPinDisplayName(const FProperty* Property)
+{
+	return Property != nullptr && CastField<FNameProperty>(Property) != nullptr && Property->GetFName().ToString().Equals(TEXT("DisplayName"), ESearchCase::IgnoreCase)
+		&& IsPath(Property->GetOwnerStruct(), PinClassPath);
+}
+
 bool QuorvelAssetAdapters::CaptureRigVMPinDisplayName(const FProperty* Property, const void* Value, const UObject* Owner, FString& OutText)
 {
-	if (!IsInGameThread() || Property == nullptr || Value == nullptr || Owner == nullptr)
-	{
-		return false;
-	}
-	if (CastField<FNameProperty>(Property) == nullptr || !Property->GetFName().ToString().Equals(TEXT("DisplayName"), ESearchCase::IgnoreCase)
-		|| !IsPath(Property->GetOwnerStruct(), PinClassPath) || !IsPin(Owner))
+	if (!IsInGameThread() || Value == nullptr || Owner == nullptr || !MayBeRigVMPinDisplayName(Property) || !IsPin(Owner))
 	{
 		return false;
 	}

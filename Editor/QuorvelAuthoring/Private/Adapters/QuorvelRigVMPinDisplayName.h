@@ -20,6 +20,9 @@ namespace QuorvelAssetAdapters
 	// True with the replacement text when the value is a pin's derived display name (or one this
 	// process saw derived for the pin before); false when the normal value capture applies.
 	bool CaptureRigVMPinDisplayName(const FProperty* Property, const void* Value, const UObject* Owner, FString& OutText);
+	// Whether the property is a pin's display name member: for any other property the capture
+	// above answers false whatever the value and owner.
+	bool MayBeRigVMPinDisplayName(const FProperty* Property);
 
 	// The reflected property a pin stands for: a unit node's structure member (through structure
 	// and array sub-pins), or a structure member below a pin of the other node kinds that have one.
