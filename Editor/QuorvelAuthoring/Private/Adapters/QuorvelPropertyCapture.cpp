@@ -197,9 +197,10 @@ namespace
 				}
 			}
 			FString Text;
+			const FValueShape InnerShape = Helper.Num() > 0 ? ShapeOfValue(Property->Inner) : FValueShape();
 			for (int32 Index = 0; Index < Helper.Num(); ++Index)
 			{
-				AppendLengthPrefixedValue(Text, Property->Inner, Helper.GetRawPtr(Index), Owner, Root, Depth + 1, OutError);
+				AppendLengthPrefixedValue(Text, Property->Inner, InnerShape, Helper.GetRawPtr(Index), Owner, Root, Depth + 1, OutError);
 			}
 			if (!Key.IsEmpty() && OutError.IsEmpty())
 			{
