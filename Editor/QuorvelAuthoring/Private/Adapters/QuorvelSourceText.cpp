@@ -71,8 +71,27 @@ void QuorvelAssetAdapters::PrefixTailDoubly(FString& Out, int32 Start)
 		Out.Append(First, PrefixUnits);
 		return;
 	}
-	Out.GetCharArray().InsertUninitialized(Start, PrefixUnits);
-	FMemory::Memcpy(Out.GetCharArray().GetData() + Start, First, static_cast<SIZE_T>(PrefixUnits) * sizeof(TCHAR));
+	// The tail is most often a short leaf text: move it and its terminator up in place, last unit
+	// first, rather than through a general insertion.
+	TArray<TCHAR>& Units = Out.GetCharArray();
+	const int32 OldNum = Units.Num();
+	Units.AddUninitialized(PrefixUnits);
+	TCHAR* const Data = Units.GetData();
+	if (OldNum - Start > 32)
+	{
+		FMemory::Memmove(Data + Start + PrefixUnits, Data + Start, static_cast<SIZE_T>(OldNum - Start) * sizeof(TCHAR));
+	}
+	else
+	{
+		for (int32 Index = OldNum - 1; Index >= Start; --Index)
+		{
+			Data[Index + PrefixUnits] = Data[Index];
+		}
+	}
+	for (int32 Index = 0; Index < PrefixUnits; ++Index)
+	{
+		Data[Start + Index] = First[Index];
+	}
 }
 
 void QuorvelAssetAdapters::AppendLengthPrefixedNumber(FString& Out, int32 Number)
@@ -108,12 +127,43 @@ void QuorvelAssetAdapters::AppendLengthPrefixedName(FString& Out, FName Name)
 
 bool QuorvelAssetAdapters::CanonicalLess(const FString& A, const FString& B)
 {
-	const int32 IgnoringCase = A.Compare(B, ESearchCase::IgnoreCase);
-	if (IgnoringCase != 0)
+	// Sorted records share long starts (paths below one asset): skip the identical units a word at
+	// a time. From the first unit that differs on, the order ignoring case decides, and texts equal
+	// that way are ordered by that first differing unit.
+	const TCHAR* const DataA = *A;
+	const TCHAR* const DataB = *B;
+	const int32 LenA = A.Len();
+	const int32 LenB = B.Len();
+	const int32 MinLen = FMath::Min(LenA, LenB);
+	constexpr int32 UnitsPerWord = sizeof(uint64) / sizeof(TCHAR);
+	int32 First = 0;
+	for (; First + UnitsPerWord <= MinLen; First += UnitsPerWord)
 	{
-		return IgnoringCase < 0;
+		uint64 WordA;
+		uint64 WordB;
+		FMemory::Memcpy(&WordA, DataA + First, sizeof(uint64));
+		FMemory::Memcpy(&WordB, DataB + First, sizeof(uint64));
+		if (WordA != WordB)
+		{
+			break;
+		}
 	}
-	return A.Compare(B, ESearchCase::CaseSensitive) < 0;
+	while (First < MinLen && DataA[First] == DataB[First])
+	{
+		++First;
+	}
+	if (First == MinLen)
+	{
+		return LenA < LenB;
+	}
+	for (int32 Index = First; Index < MinLen; ++Index)
+	{
+		if (const int32 Difference = UE::Core::Private::CompareIgnoreCaseUnit(DataA[Index], DataB[Index]))
+		{
+			return Difference < 0;
+		}
+	}
+	return LenA != LenB ? LenA < LenB : DataA[First] < DataB[First];
 }
 
 void QuorvelAssetAdapters::SortCanonical(TArray<FString>& Records)
