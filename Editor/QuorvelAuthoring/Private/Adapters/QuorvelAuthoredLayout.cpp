@@ -22,6 +22,7 @@ QuorvelAssetAdapters::FAuthoredLayout QuorvelAssetAdapters::MakeAuthoredLayout(c
 			Slot.Property = Property;
 			Slot.Index = Index;
 			Slot.Shape = Shape;
+			Slot.bMayReference = Property->ContainsObjectReference() || Property->ContainsWeakObjectReference();
 			AppendLengthPrefixedName(Slot.Head, Property->GetFName());
 			AppendLengthPrefixedNumber(Slot.Head, Index);
 			Layout.HeadUnits += Slot.Head.Len();

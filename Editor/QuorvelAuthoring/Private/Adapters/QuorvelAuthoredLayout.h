@@ -16,6 +16,8 @@ namespace QuorvelAssetAdapters
 		const FProperty* Property = nullptr;
 		int32 Index = 0;
 		FValueShape Shape;
+		// Whether a value can hold an object reference, directly or inside a container.
+		bool bMayReference = false;
 		FString Head;
 	};
 

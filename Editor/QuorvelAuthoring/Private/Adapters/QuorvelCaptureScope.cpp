@@ -60,9 +60,11 @@ void QuorvelAssetAdapters::FCaptureScope::AddDerived(const FProperty* Property, 
 
 const QuorvelAssetAdapters::FAuthoredLayout& QuorvelAssetAdapters::FCaptureScope::Layout(const UStruct* Struct)
 {
-	if (const TUniquePtr<FAuthoredLayout>* Known = Layouts.Find(Struct))
+	if (Struct != LastLayoutStruct || LastLayout == nullptr)
 	{
-		return **Known;
+		const TUniquePtr<FAuthoredLayout>* Known = Layouts.Find(Struct);
+		LastLayout = Known != nullptr ? Known->Get() : Layouts.Add(Struct, MakeUnique<FAuthoredLayout>(MakeAuthoredLayout(Struct))).Get();
+		LastLayoutStruct = Struct;
 	}
-	return *Layouts.Add(Struct, MakeUnique<FAuthoredLayout>(MakeAuthoredLayout(Struct)));
+	return *LastLayout;
 }

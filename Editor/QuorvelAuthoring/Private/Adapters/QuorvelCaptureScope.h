@@ -62,5 +62,8 @@ namespace QuorvelAssetAdapters
 		TMap<FKey, FOwnedSource> Owned;
 		TMap<const FProperty*, bool> Derived;
 		TMap<const UStruct*, TUniquePtr<FAuthoredLayout>> Layouts;
+		// The last layout asked for: objects of one class often come in a row.
+		const UStruct* LastLayoutStruct = nullptr;
+		const FAuthoredLayout* LastLayout = nullptr;
 	};
 }

@@ -103,7 +103,14 @@ namespace
 				return false;
 			}
 			OutObjects.Add(Object);
-			ForEachAuthoredValue(Object, [&](const FProperty* Property, int32, const void* Value) { CollectOwnedReferences(Property, Value, Root, Queue, 0); });
+			FAuthoredLayout Scratch;
+			for (const FAuthoredSlot& Slot : AuthoredLayoutOf(Object->GetClass(), Scratch).Slots)
+			{
+				if (Slot.bMayReference)
+				{
+					CollectOwnedReferences(Slot.Property, Slot.Property->ContainerPtrToValuePtr<void>(Object, Slot.Index), Root, Queue, 0);
+				}
+			}
 		}
 		return true;
 	}
