@@ -59,39 +59,57 @@ void QuorvelAssetAdapters::AppendDoublyLengthPrefixed(FString& Out, const TCHAR*
 	Out.Append(Units, Count);
 }
 
+namespace
+{
+	// Puts the prefix in front of the text Out holds from Start on.
+	void InsertBeforeTail(FString& Out, int32 Start, const TCHAR* Prefix, int32 PrefixUnits)
+	{
+		if (Start == Out.Len())
+		{
+			Out.Append(Prefix, PrefixUnits);
+			return;
+		}
+		// The tail is most often a short leaf text: move it and its terminator up in place, last
+		// unit first, rather than through a general insertion.
+		TArray<TCHAR>& Units = Out.GetCharArray();
+		const int32 OldNum = Units.Num();
+		Units.AddUninitialized(PrefixUnits);
+		TCHAR* const Data = Units.GetData();
+		if (OldNum - Start > 32)
+		{
+			FMemory::Memmove(Data + Start + PrefixUnits, Data + Start, static_cast<SIZE_T>(OldNum - Start) * sizeof(TCHAR));
+		}
+		else
+		{
+			for (int32 Index = OldNum - 1; Index >= Start; --Index)
+			{
+				Data[Index + PrefixUnits] = Data[Index];
+			}
+		}
+		for (int32 Index = 0; Index < PrefixUnits; ++Index)
+		{
+			Data[Start + Index] = Prefix[Index];
+		}
+	}
+}
+
 void QuorvelAssetAdapters::PrefixTailDoubly(FString& Out, int32 Start)
 {
 	checkf(Start >= 0 && Start <= Out.Len(), TEXT("PrefixTailDoubly may only be called with a start inside the text"));
 	TCHAR Prefix[42];
 	TCHAR* const End = Prefix + UE_ARRAY_COUNT(Prefix);
 	const TCHAR* First = WriteDoublePrefixBefore(End, Out.Len() - Start);
-	const int32 PrefixUnits = static_cast<int32>(End - First);
-	if (Start == Out.Len())
-	{
-		Out.Append(First, PrefixUnits);
-		return;
-	}
-	// The tail is most often a short leaf text: move it and its terminator up in place, last unit
-	// first, rather than through a general insertion.
-	TArray<TCHAR>& Units = Out.GetCharArray();
-	const int32 OldNum = Units.Num();
-	Units.AddUninitialized(PrefixUnits);
-	TCHAR* const Data = Units.GetData();
-	if (OldNum - Start > 32)
-	{
-		FMemory::Memmove(Data + Start + PrefixUnits, Data + Start, static_cast<SIZE_T>(OldNum - Start) * sizeof(TCHAR));
-	}
-	else
-	{
-		for (int32 Index = OldNum - 1; Index >= Start; --Index)
-		{
-			Data[Index + PrefixUnits] = Data[Index];
-		}
-	}
-	for (int32 Index = 0; Index < PrefixUnits; ++Index)
-	{
-		Data[Start + Index] = First[Index];
-	}
+	InsertBeforeTail(Out, Start, First, static_cast<int32>(End - First));
+}
+
+void QuorvelAssetAdapters::PrefixTail(FString& Out, int32 Start)
+{
+	checkf(Start >= 0 && Start <= Out.Len(), TEXT("PrefixTail may only be called with a start inside the text"));
+	TCHAR Prefix[21];
+	TCHAR* const Colon = Prefix + 20;
+	*Colon = TEXT(':');
+	const TCHAR* First = WriteDecimalBefore(Colon, Out.Len() - Start);
+	InsertBeforeTail(Out, Start, First, static_cast<int32>(Colon + 1 - First));
 }
 
 void QuorvelAssetAdapters::AppendLengthPrefixedNumber(FString& Out, int32 Number)
@@ -127,11 +145,16 @@ void QuorvelAssetAdapters::AppendLengthPrefixedName(FString& Out, FName Name)
 
 bool QuorvelAssetAdapters::CanonicalLess(const FString& A, const FString& B)
 {
+	return CanonicalViewLess(FStringView(*A, A.Len()), FStringView(*B, B.Len()));
+}
+
+bool QuorvelAssetAdapters::CanonicalViewLess(FStringView A, FStringView B)
+{
 	// Sorted records share long starts (paths below one asset): skip the identical units a word at
 	// a time. From the first unit that differs on, the order ignoring case decides, and texts equal
 	// that way are ordered by that first differing unit.
-	const TCHAR* const DataA = *A;
-	const TCHAR* const DataB = *B;
+	const TCHAR* const DataA = A.GetData();
+	const TCHAR* const DataB = B.GetData();
 	const int32 LenA = A.Len();
 	const int32 LenB = B.Len();
 	const int32 MinLen = FMath::Min(LenA, LenB);
@@ -251,4 +274,90 @@ FString QuorvelAssetAdapters::Sha256Text(const FString& Text)
 {
 	const FTCHARToUTF8 Utf8(*Text, Text.Len());
 	return Sha256BytesText(Utf8.Get(), Utf8.Length());
+}
+
+struct QuorvelAssetAdapters::FSha256TextStream::FContext
+{
+	EVP_MD_CTX* Digest = nullptr;
+};
+
+namespace
+{
+	// UTF-8 bytes gathered before each digest update.
+	constexpr int32 StreamChunkBytes = 16384;
+}
+
+QuorvelAssetAdapters::FSha256TextStream::FSha256TextStream()
+	: Context(new FContext())
+{
+	Context->Digest = EVP_MD_CTX_new();
+	bHashed = Context->Digest != nullptr && EVP_DigestInit_ex(Context->Digest, EVP_sha256(), nullptr) == 1;
+	Bytes.SetNumUninitialized(StreamChunkBytes, false);
+}
+
+QuorvelAssetAdapters::FSha256TextStream::~FSha256TextStream()
+{
+	EVP_MD_CTX_free(Context->Digest);
+	delete Context;
+}
+
+void QuorvelAssetAdapters::FSha256TextStream::Append(const TCHAR* Units, int32 Count)
+{
+	// Three bytes a unit at most; a piece longer than a chunk is converted in chunk-sized runs,
+	// none ending inside a surrogate pair.
+	constexpr int32 MaxUnitsPerRun = StreamChunkBytes / 3;
+	while (Count > 0 && bHashed)
+	{
+		int32 Run = FMath::Min(Count, MaxUnitsPerRun);
+		if (Run < Count && Run > 1 && Units[Run - 1] >= 0xD800 && Units[Run - 1] <= 0xDBFF)
+		{
+			--Run;
+		}
+		if (Used + Run * 3 > Bytes.Num())
+		{
+			Flush();
+		}
+		const UTF8CHAR* End = FPlatformString::Convert(Bytes.GetData() + Used, Bytes.Num() - Used, Units, Run);
+		if (End == nullptr)
+		{
+			bHashed = false;
+			return;
+		}
+		Used = static_cast<int32>(End - Bytes.GetData());
+		Units += Run;
+		Count -= Run;
+	}
+}
+
+void QuorvelAssetAdapters::FSha256TextStream::AppendLengthPrefixed(const FString& Text)
+{
+	TCHAR Prefix[21];
+	TCHAR* const Colon = Prefix + 20;
+	*Colon = TEXT(':');
+	const TCHAR* Start = WriteDecimalBefore(Colon, Text.Len());
+	Append(Start, static_cast<int32>(Colon + 1 - Start));
+	Append(*Text, Text.Len());
+}
+
+void QuorvelAssetAdapters::FSha256TextStream::Flush()
+{
+	if (bHashed && Used > 0)
+	{
+		bHashed = EVP_DigestUpdate(Context->Digest, Bytes.GetData(), static_cast<size_t>(Used)) == 1;
+	}
+	Used = 0;
+}
+
+bool QuorvelAssetAdapters::FSha256TextStream::Finish(FString& OutDigest)
+{
+	Flush();
+	unsigned char Digest[EVP_MAX_MD_SIZE];
+	unsigned int DigestLength = 0;
+	bHashed = bHashed && EVP_DigestFinal_ex(Context->Digest, Digest, &DigestLength) == 1 && DigestLength == 32;
+	if (!bHashed)
+	{
+		return false;
+	}
+	OutDigest = BytesToHexLower(Digest, static_cast<int32>(DigestLength));
+	return true;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CoreMinimal.h"
+#include "Containers/StringView.h"
 
 // The text pieces every source record is built from: length-prefixed texts, one total order for
 // lists of records, and SHA-256 digests as 64 lower-case hexadecimal digits.
@@ -19,6 +20,8 @@ namespace QuorvelAssetAdapters
 	// The same for the text Out holds from Start on, which a writer has just appended: the two
 	// prefixes go in front of it, so the text is written once, straight into its record.
 	void PrefixTailDoubly(FString& Out, int32 Start);
+	// The same with one prefix: the tail becomes LP(tail).
+	void PrefixTail(FString& Out, int32 Start);
 	// The name as the engine prints it, length-prefixed.
 	void AppendLengthPrefixedName(FString& Out, FName Name);
 	// The decimal text of the number, length-prefixed.
@@ -31,6 +34,8 @@ namespace QuorvelAssetAdapters
 	// Ignoring ASCII letter case first; texts equal that way are ordered by their UTF-16 code units,
 	// so records that differ only in case come out in one order whatever order they came in.
 	bool CanonicalLess(const FString& A, const FString& B);
+	// The same order on views of texts.
+	bool CanonicalViewLess(FStringView A, FStringView B);
 	void SortCanonical(TArray<FString>& Records);
 	// Sorted and concatenated with nothing between the records.
 	FString JoinCanonical(TArray<FString>& Records);
@@ -44,4 +49,31 @@ namespace QuorvelAssetAdapters
 	// Sha256Text(JoinCanonical(Records)), hashed record by record instead of joined first. Every
 	// record must begin with a length prefix, so no surrogate pair spans two records.
 	FString Sha256JoinedCanonical(TArray<FString>& Records);
+
+	// The SHA-256 of UTF-16 text given piece by piece: the digest of the pieces' concatenation. No
+	// piece may end between the two units of a surrogate pair.
+	class FSha256TextStream
+	{
+	public:
+		FSha256TextStream();
+		~FSha256TextStream();
+		FSha256TextStream(const FSha256TextStream&) = delete;
+		FSha256TextStream& operator=(const FSha256TextStream&) = delete;
+
+		void Append(const TCHAR* Units, int32 Count);
+		void Append(FStringView Text) { Append(Text.GetData(), Text.Len()); }
+		void AppendLengthPrefixed(const FString& Text);
+		// The 64 lower-case hexadecimal digits; false when the digest library failed, and the
+		// caller digests the joined text instead.
+		[[nodiscard]] bool Finish(FString& OutDigest);
+
+	private:
+		void Flush();
+
+		struct FContext;
+		FContext* Context = nullptr;
+		bool bHashed = false;
+		TArray<UTF8CHAR> Bytes;
+		int32 Used = 0;
+	};
 }

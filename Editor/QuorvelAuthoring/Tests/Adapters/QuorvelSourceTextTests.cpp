@@ -84,6 +84,9 @@ TEST(QuorvelSourceText, InPlacePiecesEqualTheirTextForms)
 		FString Whole = Text;
 		QuorvelAssetAdapters::PrefixTailDoubly(Whole, 0);
 		EXPECT_EQ(Whole, Expected.RightChop(1)) << Length;
+		FString Single = TEXT("x") + Text;
+		QuorvelAssetAdapters::PrefixTail(Single, 1);
+		EXPECT_EQ(Single, TEXT("x") + QuorvelAssetAdapters::LengthPrefixed(Text)) << Length;
 	}
 	FString Named;
 	QuorvelAssetAdapters::AppendLengthPrefixedName(Named, FName(TEXT("Pin_3")));
@@ -113,4 +116,31 @@ TEST(QuorvelSourceText, RecordByRecordDigestEqualsTheJoinedTextsDigest)
 	}
 	TArray<FString> None;
 	EXPECT_EQ(QuorvelAssetAdapters::Sha256JoinedCanonical(None), TEXT("e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"));
+}
+
+// Pieces of every size, a piece many chunks long and surrogate pairs at the places a long piece is
+// cut for conversion: the streamed digest is the joined text's.
+TEST(QuorvelSourceText, StreamedDigestEqualsTheJoinedTextsDigest)
+{
+	FString Long;
+	for (int32 Index = 0; Index < 40000; ++Index)
+	{
+		Long += (Index % 5461 == 5460 || Index % 7 == 0) ? TEXT("\U0001F600") : TEXT("x\u00E9");
+	}
+	const TArray<FString> Pieces = {TEXT("0:"), TEXT("3:b\u00E9z"), TEXT("2:\U0001F600"), Long, FString(), TEXT("1:A")};
+	for (int32 Count = 0; Count <= Pieces.Num(); ++Count)
+	{
+		QuorvelAssetAdapters::FSha256TextStream Stream;
+		FString Joined;
+		for (int32 Index = 0; Index < Count; ++Index)
+		{
+			Stream.Append(*Pieces[Index], Pieces[Index].Len());
+			Joined += Pieces[Index];
+		}
+		Stream.AppendLengthPrefixed(Pieces[Count % Pieces.Num()]);
+		Joined += QuorvelAssetAdapters::LengthPrefixed(Pieces[Count % Pieces.Num()]);
+		FString Digest;
+		ASSERT_TRUE(Stream.Finish(Digest));
+		EXPECT_EQ(Digest, QuorvelAssetAdapters::Sha256Text(Joined)) << Count;
+	}
 }
