@@ -29,13 +29,14 @@ QuorvelAssetAdapters::FCaptureScope* QuorvelAssetAdapters::FCaptureScope::Curren
 
 const QuorvelAssetAdapters::FCaptureScope::FCanonicalText* QuorvelAssetAdapters::FCaptureScope::FindCanonical(const UObject* Object, const UObject* Root) const
 {
-	return Canonical.Find(FKey(Object, Root));
+	const TUniquePtr<FCanonicalText>* Known = Canonical.Find(FKey(Object, Root));
+	return Known != nullptr ? Known->Get() : nullptr;
 }
 
 const QuorvelAssetAdapters::FCaptureScope::FCanonicalText& QuorvelAssetAdapters::FCaptureScope::AddCanonical(
 	const UObject* Object, const UObject* Root, FCanonicalText&& Result)
 {
-	return Canonical.Add(FKey(Object, Root), MoveTemp(Result));
+	return *Canonical.Add(FKey(Object, Root), MakeUnique<FCanonicalText>(MoveTemp(Result)));
 }
 
 const QuorvelAssetAdapters::FCaptureScope::FOwnedSource* QuorvelAssetAdapters::FCaptureScope::FindOwned(const UObject* Source, const UObject* Root) const

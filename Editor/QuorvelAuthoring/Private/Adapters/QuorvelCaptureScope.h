@@ -45,7 +45,8 @@ namespace QuorvelAssetAdapters
 		static FCaptureScope* Current();
 
 		const FCanonicalText* FindCanonical(const UObject* Object, const UObject* Root) const;
-		// The result stays valid until the next AddCanonical.
+		// Results stay where they are while the scope lives, but for a check without text, which
+		// the object's text replaces when it is added.
 		const FCanonicalText& AddCanonical(const UObject* Object, const UObject* Root, FCanonicalText&& Result);
 		const FOwnedSource* FindOwned(const UObject* Source, const UObject* Root) const;
 		void AddOwned(const UObject* Source, const UObject* Root, FOwnedSource&& Result);
@@ -58,7 +59,7 @@ namespace QuorvelAssetAdapters
 		using FKey = TPair<const UObject*, const UObject*>;
 
 		bool bOutermost;
-		TMap<FKey, FCanonicalText> Canonical;
+		TMap<FKey, TUniquePtr<FCanonicalText>> Canonical;
 		TMap<FKey, FOwnedSource> Owned;
 		TMap<const FProperty*, bool> Derived;
 		TMap<const UStruct*, TUniquePtr<FAuthoredLayout>> Layouts;

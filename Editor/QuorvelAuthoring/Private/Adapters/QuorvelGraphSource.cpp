@@ -1,5 +1,6 @@
 #include "Adapters/QuorvelGraphSource.h"
 
+#include "Adapters/QuorvelCaptureScope.h"
 #include "Adapters/QuorvelClassPaths.h"
 #include "Adapters/QuorvelOwnedSource.h"
 #include "Adapters/QuorvelSourceText.h"
@@ -45,7 +46,8 @@ namespace
 
 		UObject* Asset;
 		TMap<FPinTypeKey, FString> PinTypeTexts;
-		TMap<const UClass*, FString> ClassPaths;
+		// Held apart from the map, so a path stays where it is while records refer to it.
+		TMap<const UClass*, TUniquePtr<FString>> ClassPaths;
 		TMap<const UClass*, bool> ExpressionClasses;
 
 		const FString& PinTypeText(const FEdGraphPinType& Type)
@@ -60,11 +62,11 @@ namespace
 
 		const FString& ClassPath(const UClass* Class)
 		{
-			if (const FString* Known = ClassPaths.Find(Class))
+			if (const TUniquePtr<FString>* Known = ClassPaths.Find(Class))
 			{
-				return *Known;
+				return **Known;
 			}
-			return ClassPaths.Add(Class, Class->GetPathName());
+			return *ClassPaths.Add(Class, MakeUnique<FString>(Class->GetPathName()));
 		}
 
 		bool IsExpression(const UObject* Object)
@@ -147,6 +149,80 @@ namespace
 		}
 	};
 
+	// One record of the graph source. Every record begins with its key, LP(path of its object below
+	// the asset); a graph record holds its whole text, an expression record only the key and refers
+	// to the class path and the canonical text that follow it.
+	struct FSourceRecord
+	{
+		FString Text;
+		int32 KeyLength = 0;
+		const FString* ClassPath = nullptr;
+		const FString* Properties = nullptr;
+
+		FStringView Key() const { return FStringView(*Text, KeyLength); }
+
+		FString Whole() const
+		{
+			FString Out = Text;
+			if (ClassPath != nullptr)
+			{
+				AppendLengthPrefixed(Out, *ClassPath);
+				AppendLengthPrefixed(Out, *Properties);
+			}
+			return Out;
+		}
+	};
+
+	// The units of the length-prefixed text at the start of Text.
+	int32 LengthPrefixedUnits(const FString& Text)
+	{
+		int32 Count = 0;
+		int32 Index = 0;
+		for (; Index < Text.Len() && Text[Index] != TEXT(':'); ++Index)
+		{
+			Count = Count * 10 + (Text[Index] - TEXT('0'));
+		}
+		return Index + 1 + Count;
+	}
+
+	// The digest of the records sorted and joined. Keys are length-prefixed, so no key begins
+	// another: when no two keys are equal ignoring case, the keys alone order the records, which
+	// are then sorted by key and hashed piece by piece without being joined or even built whole.
+	FString DigestRecords(TArray<FSourceRecord>& Records)
+	{
+		Records.Sort([](const FSourceRecord& A, const FSourceRecord& B) { return CanonicalViewLess(A.Key(), B.Key()); });
+		bool bKeysDecide = true;
+		for (int32 Index = 1; Index < Records.Num() && bKeysDecide; ++Index)
+		{
+			bKeysDecide = Records[Index - 1].Key().Compare(Records[Index].Key(), ESearchCase::IgnoreCase) != 0;
+		}
+		if (bKeysDecide)
+		{
+			FSha256TextStream Stream;
+			for (const FSourceRecord& Record : Records)
+			{
+				Stream.Append(*Record.Text, Record.Text.Len());
+				if (Record.ClassPath != nullptr)
+				{
+					Stream.AppendLengthPrefixed(*Record.ClassPath);
+					Stream.AppendLengthPrefixed(*Record.Properties);
+				}
+			}
+			FString Digest;
+			if (Stream.Finish(Digest))
+			{
+				return Digest;
+			}
+		}
+		TArray<FString> Whole;
+		Whole.Reserve(Records.Num());
+		for (const FSourceRecord& Record : Records)
+		{
+			Whole.Add(Record.Whole());
+		}
+		return Sha256JoinedCanonical(Whole);
+	}
+
 	bool Candidates(UObject* Asset, TArray<UObject*>& OutCandidates, FString& OutError)
 	{
 		if (const UBlueprint* Blueprint = Cast<UBlueprint>(Asset))
@@ -168,22 +244,25 @@ namespace
 
 bool QuorvelAssetAdapters::CaptureGraphSource(UObject* Asset, FString& OutDigest, FString& OutError)
 {
+	// The records refer to canonical texts the scope holds until the digest is taken.
+	const FCaptureScope Scope;
 	TArray<UObject*> Objects;
 	if (!Candidates(Asset, Objects, OutError))
 	{
 		return false;
 	}
 	FGraphCapture Capture(Asset);
-	TArray<FString> Records;
+	TArray<FSourceRecord> Records;
 	for (UObject* Object : Objects)
 	{
-		FString Record;
 		if (UEdGraph* Graph = Cast<UEdGraph>(Object))
 		{
-			if (!Capture.GraphRecord(Graph, Record, OutError))
+			FSourceRecord& Record = Records.AddDefaulted_GetRef();
+			if (!Capture.GraphRecord(Graph, Record.Text, OutError))
 			{
 				return false;
 			}
+			Record.KeyLength = LengthPrefixedUnits(Record.Text);
 		}
 		else if (Object != Asset && !Object->IsA<UEdGraphNode>() && Capture.IsExpression(Object))
 		{
@@ -193,22 +272,15 @@ bool QuorvelAssetAdapters::CaptureGraphSource(UObject* Asset, FString& OutDigest
 				OutError = Properties.Error;
 				return false;
 			}
-			thread_local FString Path;
-			Path.Reset();
-			Object->GetPathName(Asset, Path);
-			const FString& ClassPath = Capture.ClassPath(Object->GetClass());
-			Record.Reserve(Path.Len() + ClassPath.Len() + Properties.Text.Len() + 36);
-			AppendLengthPrefixed(Record, Path);
-			AppendLengthPrefixed(Record, ClassPath);
-			AppendLengthPrefixed(Record, Properties.Text);
+			FSourceRecord& Record = Records.AddDefaulted_GetRef();
+			Object->GetPathName(Asset, Record.Text);
+			PrefixTail(Record.Text, 0);
+			Record.KeyLength = Record.Text.Len();
+			Record.ClassPath = &Capture.ClassPath(Object->GetClass());
+			Record.Properties = &Properties.Text;
 		}
-		else
-		{
-			continue;
-		}
-		Records.Add(MoveTemp(Record));
 	}
-	OutDigest = Sha256JoinedCanonical(Records);
+	OutDigest = DigestRecords(Records);
 	return true;
 }
 

@@ -23,9 +23,10 @@ namespace QuorvelAssetAdapters
 	// TryCanonicalProperties without the text: true when the capture would succeed, else false
 	// with its error. For objects whose text no record holds, such as an asset's own properties.
 	[[nodiscard]] bool CheckCanonicalProperties(UObject* Object, const UObject* Root, FString& OutError);
-	// TryCanonicalProperties without the copies: the result of the live capture scope, valid until
-	// its next canonical text is taken, or without a scope until the next call on this thread.
-	// Without bText only whether the text can be taken (see FCanonicalText).
+	// TryCanonicalProperties without the copies: the result the live capture scope holds while it
+	// lives, or without a scope one valid until the next call on this thread. Without bText only
+	// whether the text can be taken (see FCanonicalText); a check's result is valid until the
+	// object's text is taken.
 	const FCaptureScope::FCanonicalText& CanonicalTextOf(UObject* Object, const UObject* Root, bool bText = true);
 	// The text, or the error text when the capture fails.
 	FString CanonicalProperties(UObject* Object, const UObject* Root);

@@ -1,10 +1,13 @@
 #include "Adapters/QuorvelGraphSource.h"
+#include "Adapters/QuorvelOwnedSource.h"
+#include "Adapters/QuorvelSourceText.h"
 #include "QuorvelAdapterTestAssets.h"
 #include "QuorvelAdapterTestTypes.h"
 
 #include "EdGraph/EdGraph.h"
 #include "EdGraph/EdGraphNode.h"
 #include "EdGraph/EdGraphPin.h"
+#include "Materials/MaterialInterface.h"
 #include "UObject/UnrealType.h"
 
 #include <gtest/gtest.h>
@@ -93,6 +96,57 @@ TEST(QuorvelGraphSource, RecordsEqualButForCaseGiveOneDigestInEitherOrder)
 	Second.AddNode(SecondGraph, 7, TEXT("A"));
 	Second.AddNode(SecondGraph, 7, TEXT("a"));
 	EXPECT_EQ(First.Digest(), Second.Digest());
+}
+
+// Expression records are ordered by their paths and hashed without being joined; the digest is
+// the one of the joined records, whatever the order the material holds its expressions in. Paths
+// equal but for case ("Group.K" and "group.K") leave the order to the whole records.
+TEST(QuorvelGraphSource, ExpressionRecordsDigestAsTheirJoinedText)
+{
+	struct FCase
+	{
+		const TCHAR* Name;
+		TArray<const TCHAR*> Expressions;
+	};
+	const FCase Cases[] = {
+		{TEXT("M_Numbered"), {TEXT("C_9"), TEXT("C_10"), TEXT("c_100"), TEXT("C"), TEXT("B_1"), TEXT("\u00E9"), TEXT("\U0001F600")}},
+		{TEXT("M_CaseTies"), {TEXT("group"), TEXT("Group.K"), TEXT("K")}},
+	};
+	for (const FCase& Case : Cases)
+	{
+		TArray<FString> Digests;
+		for (const bool bReversed : {false, true})
+		{
+			UMaterial* Material = MakeAsset<UMaterial>(Case.Name);
+			TArray<UMaterialExpressionConstant*> Made;
+			for (int32 Index = 0; Index < Case.Expressions.Num(); ++Index)
+			{
+				// "K" goes inside "group", so that its path is "group.K".
+				UObject* Outer = FCString::Strcmp(Case.Expressions[Index], TEXT("K")) == 0 ? static_cast<UObject*>(Made[0]) : Material;
+				UMaterialExpressionConstant* Constant = NewObject<UMaterialExpressionConstant>(Outer, FName(Case.Expressions[Index]));
+				Constant->R = 0.5f * static_cast<float>(Index);
+				Made.Add(Constant);
+			}
+			for (int32 Index = 0; Index < Made.Num(); ++Index)
+			{
+				Material->Expressions.Add(Made[bReversed ? Made.Num() - 1 - Index : Index]);
+			}
+			TArray<FString> Records;
+			for (UMaterialExpressionConstant* Constant : Made)
+			{
+				FString Record = QuorvelAssetAdapters::LengthPrefixed(Constant->GetPathName(Material));
+				Record += QuorvelAssetAdapters::LengthPrefixed(Constant->GetClass()->GetPathName());
+				Record += QuorvelAssetAdapters::LengthPrefixed(QuorvelAssetAdapters::CanonicalProperties(Constant, Material));
+				Records.Add(Record);
+			}
+			FString Digest;
+			FString Error;
+			EXPECT_TRUE(QuorvelAssetAdapters::CaptureGraphSource(Material, Digest, Error)) << TCHAR_TO_UTF8(*Error);
+			EXPECT_EQ(Digest, QuorvelAssetAdapters::Sha256Text(QuorvelAssetAdapters::JoinCanonical(Records))) << TCHAR_TO_UTF8(Case.Name) << " " << bReversed;
+			Digests.Add(Digest);
+		}
+		EXPECT_EQ(Digests[0], Digests[1]) << TCHAR_TO_UTF8(Case.Name);
+	}
 }
 
 TEST(QuorvelGraphSource, AuthoredGraphChangesChangeTheDigest)
