@@ -96,9 +96,17 @@ namespace
 void QuorvelAssetAdapters::PrefixTailDoubly(FString& Out, int32 Start)
 {
 	checkf(Start >= 0 && Start <= Out.Len(), TEXT("PrefixTailDoubly may only be called with a start inside the text"));
+	const int32 Count = Out.Len() - Start;
+	if (Count <= 7)
+	{
+		// Both counts are single digits: most leaf texts are this short.
+		const TCHAR Short[4] = {static_cast<TCHAR>(TEXT('0') + Count + 2), TEXT(':'), static_cast<TCHAR>(TEXT('0') + Count), TEXT(':')};
+		InsertBeforeTail(Out, Start, Short, 4);
+		return;
+	}
 	TCHAR Prefix[42];
 	TCHAR* const End = Prefix + UE_ARRAY_COUNT(Prefix);
-	const TCHAR* First = WriteDoublePrefixBefore(End, Out.Len() - Start);
+	const TCHAR* First = WriteDoublePrefixBefore(End, Count);
 	InsertBeforeTail(Out, Start, First, static_cast<int32>(End - First));
 }
 
@@ -317,13 +325,24 @@ void QuorvelAssetAdapters::FSha256TextStream::Append(const TCHAR* Units, int32 C
 		{
 			Flush();
 		}
-		const UTF8CHAR* End = FPlatformString::Convert(Bytes.GetData() + Used, Bytes.Num() - Used, Units, Run);
-		if (End == nullptr)
+		// ASCII, which most records are, is copied unit by unit; the converter takes the rest.
+		UTF8CHAR* const Dest = Bytes.GetData() + Used;
+		int32 Ascii = 0;
+		for (; Ascii < Run && Units[Ascii] < 0x80; ++Ascii)
 		{
-			bHashed = false;
-			return;
+			Dest[Ascii] = static_cast<UTF8CHAR>(Units[Ascii]);
 		}
-		Used = static_cast<int32>(End - Bytes.GetData());
+		Used += Ascii;
+		if (Ascii < Run)
+		{
+			const UTF8CHAR* End = FPlatformString::Convert(Bytes.GetData() + Used, Bytes.Num() - Used, Units + Ascii, Run - Ascii);
+			if (End == nullptr)
+			{
+				bHashed = false;
+				return;
+			}
+			Used = static_cast<int32>(End - Bytes.GetData());
+		}
 		Units += Run;
 		Count -= Run;
 	}
