@@ -39,6 +39,17 @@ const QuorvelAssetAdapters::FCaptureScope::FCanonicalText& QuorvelAssetAdapters:
 	return *Canonical.Add(FKey(Object, Root), MakeUnique<FCanonicalText>(MoveTemp(Result)));
 }
 
+QuorvelAssetAdapters::FCaptureScope::FCanonicalText& QuorvelAssetAdapters::FCaptureScope::FindOrAddCanonical(const UObject* Object, const UObject* Root, bool& bOutMade)
+{
+	TUniquePtr<FCanonicalText>& Slot = Canonical.FindOrAdd(FKey(Object, Root));
+	bOutMade = !Slot.IsValid();
+	if (bOutMade)
+	{
+		Slot = MakeUnique<FCanonicalText>();
+	}
+	return *Slot;
+}
+
 const QuorvelAssetAdapters::FCaptureScope::FOwnedSource* QuorvelAssetAdapters::FCaptureScope::FindOwned(const UObject* Source, const UObject* Root) const
 {
 	return Owned.Find(FKey(Source, Root));

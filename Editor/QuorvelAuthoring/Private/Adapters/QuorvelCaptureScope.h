@@ -45,9 +45,10 @@ namespace QuorvelAssetAdapters
 		static FCaptureScope* Current();
 
 		const FCanonicalText* FindCanonical(const UObject* Object, const UObject* Root) const;
-		// Results stay where they are while the scope lives, but for a check without text, which
-		// the object's text replaces when it is added.
+		// Results stay where they are while the scope lives.
 		const FCanonicalText& AddCanonical(const UObject* Object, const UObject* Root, FCanonicalText&& Result);
+		// The result for the object, made empty (and bOutMade set) when there was none, in one lookup.
+		FCanonicalText& FindOrAddCanonical(const UObject* Object, const UObject* Root, bool& bOutMade);
 		const FOwnedSource* FindOwned(const UObject* Source, const UObject* Root) const;
 		void AddOwned(const UObject* Source, const UObject* Root, FOwnedSource&& Result);
 		const bool* FindDerived(const FProperty* Property) const;

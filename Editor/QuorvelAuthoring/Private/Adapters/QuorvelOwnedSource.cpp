@@ -44,7 +44,7 @@ namespace
 		}
 		if (Layout.bHeadsDecideOrder)
 		{
-			Out.Text.Reserve(Layout.HeadUnits + Layout.Slots.Num() * 8);
+			Out.Text.Reserve(Layout.HeadUnits + Layout.Slots.Num() * 16);
 			for (const int32 SlotIndex : Layout.TextOrder)
 			{
 				const FAuthoredSlot& Slot = Layout.Slots[SlotIndex];
@@ -127,15 +127,16 @@ const QuorvelAssetAdapters::FCaptureScope::FCanonicalText& QuorvelAssetAdapters:
 		BuildCanonical(Object, Root, bText, Unscoped);
 		return Unscoped;
 	}
-	// A check is answered by an earlier text or check, a text only by an earlier text or failure.
-	const FCaptureScope::FCanonicalText* Known = Scope->FindCanonical(Object, Root);
-	if (Known != nullptr && (Known->bText || !bText || !Known->bCaptured))
+	// A check is answered by an earlier text or check, a text only by an earlier text or failure;
+	// a check's result is filled with the text in its place.
+	bool bMade = false;
+	FCaptureScope::FCanonicalText& Result = Scope->FindOrAddCanonical(Object, Root, bMade);
+	if (bMade || (bText && !Result.bText && Result.bCaptured))
 	{
-		return *Known;
+		Result = FCaptureScope::FCanonicalText();
+		BuildCanonical(Object, Root, bText, Result);
 	}
-	FCaptureScope::FCanonicalText Result;
-	BuildCanonical(Object, Root, bText, Result);
-	return Scope->AddCanonical(Object, Root, MoveTemp(Result));
+	return Result;
 }
 
 bool QuorvelAssetAdapters::TryCanonicalProperties(UObject* Object, const UObject* Root, FString& OutText, FString& OutError)

@@ -25,8 +25,8 @@ namespace QuorvelAssetAdapters
 	[[nodiscard]] bool CheckCanonicalProperties(UObject* Object, const UObject* Root, FString& OutError);
 	// TryCanonicalProperties without the copies: the result the live capture scope holds while it
 	// lives, or without a scope one valid until the next call on this thread. Without bText only
-	// whether the text can be taken (see FCanonicalText); a check's result is valid until the
-	// object's text is taken.
+	// whether the text can be taken (see FCanonicalText); a check's result in a scope is filled
+	// with the text in its place when the text is taken.
 	const FCaptureScope::FCanonicalText& CanonicalTextOf(UObject* Object, const UObject* Root, bool bText = true);
 	// The text, or the error text when the capture fails.
 	FString CanonicalProperties(UObject* Object, const UObject* Root);
