@@ -328,6 +328,19 @@ void QuorvelAssetAdapters::FSha256TextStream::Append(const TCHAR* Units, int32 C
 		// ASCII, which most records are, is copied unit by unit; the converter takes the rest.
 		UTF8CHAR* const Dest = Bytes.GetData() + Used;
 		int32 Ascii = 0;
+		// Four units a word while all four are ASCII: their low bytes packed are the UTF-8 bytes.
+		for (; Ascii + 4 <= Run; Ascii += 4)
+		{
+			uint64 Word;
+			FMemory::Memcpy(&Word, Units + Ascii, sizeof(Word));
+			if ((Word & 0xFF80FF80FF80FF80ull) != 0)
+			{
+				break;
+			}
+			const uint64 Pairs = (Word | (Word >> 8)) & 0x0000FFFF0000FFFFull;
+			const uint32 Packed = static_cast<uint32>((Pairs | (Pairs >> 16)) & 0xFFFFFFFFull);
+			FMemory::Memcpy(Dest + Ascii, &Packed, sizeof(Packed));
+		}
 		for (; Ascii < Run && Units[Ascii] < 0x80; ++Ascii)
 		{
 			Dest[Ascii] = static_cast<UTF8CHAR>(Units[Ascii]);

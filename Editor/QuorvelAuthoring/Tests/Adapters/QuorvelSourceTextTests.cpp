@@ -127,7 +127,8 @@ TEST(QuorvelSourceText, StreamedDigestEqualsTheJoinedTextsDigest)
 	{
 		Long += (Index % 5461 == 5460 || Index % 7 == 0) ? TEXT("\U0001F600") : TEXT("x\u00E9");
 	}
-	const TArray<FString> Pieces = {TEXT("0:"), TEXT("3:b\u00E9z"), TEXT("2:\U0001F600"), Long, FString(), TEXT("1:A")};
+	const TArray<FString> Pieces = {TEXT("0:"), TEXT("3:b\u00E9z"), TEXT("2:\U0001F600"), Long, FString(), TEXT("1:A"), TEXT("17:abcdefghijklmnopq"),
+		TEXT("abc\u00E9defg\u007F\u0080hij\u00FFk\u0100")};
 	for (int32 Count = 0; Count <= Pieces.Num(); ++Count)
 	{
 		QuorvelAssetAdapters::FSha256TextStream Stream;
