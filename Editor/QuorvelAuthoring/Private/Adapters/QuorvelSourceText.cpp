@@ -168,6 +168,17 @@ bool QuorvelAssetAdapters::CanonicalViewLess(FStringView A, FStringView B)
 	const int32 MinLen = FMath::Min(LenA, LenB);
 	constexpr int32 UnitsPerWord = sizeof(uint64) / sizeof(TCHAR);
 	int32 First = 0;
+	for (; First + 2 * UnitsPerWord <= MinLen; First += 2 * UnitsPerWord)
+	{
+		uint64 WordsA[2];
+		uint64 WordsB[2];
+		FMemory::Memcpy(WordsA, DataA + First, sizeof(WordsA));
+		FMemory::Memcpy(WordsB, DataB + First, sizeof(WordsB));
+		if (((WordsA[0] ^ WordsB[0]) | (WordsA[1] ^ WordsB[1])) != 0)
+		{
+			break;
+		}
+	}
 	for (; First + UnitsPerWord <= MinLen; First += UnitsPerWord)
 	{
 		uint64 WordA;

@@ -28,7 +28,7 @@ TEST(QuorvelSourceText, OrderFoldsAsciiCaseAndBreaksTiesByCodeUnits)
 	// The same rules past long common starts, at and after a word's worth of equal units.
 	const TArray<FString> Expected = {TEXT("10:x"), TEXT("4:x"), TEXT("_"), TEXT("AB"), TEXT("Ab"), TEXT("aB"), TEXT("ab"), TEXT("abc"),
 		TEXT("abcdefgh_"), TEXT("ABCDEFGHij"), TEXT("abcdefghIJ"), TEXT("abcdefghij"), TEXT("abcdefghijK"), TEXT("abcdefghijk"), TEXT("abcdefghijkl"),
-		TEXT("abcdefghijm"), TEXT("b"), TEXT("\u00C9"), TEXT("\u00E9")};
+		TEXT("abcdefghijklmnopqrst_"), TEXT("ABCDEFGHIJKLMNOPQRSTU"), TEXT("abcdefghijklmnopqrstu"), TEXT("abcdefghijm"), TEXT("b"), TEXT("\u00C9"), TEXT("\u00E9")};
 	TArray<FString> Forward = Expected;
 	TArray<FString> Backward;
 	for (int32 Index = Expected.Num() - 1; Index >= 0; --Index)
