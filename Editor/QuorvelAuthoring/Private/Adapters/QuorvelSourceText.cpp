@@ -245,6 +245,154 @@ void QuorvelAssetAdapters::AppendLengthPrefixedJoin(FString& Out, TArray<FString
 	}
 }
 
+namespace
+{
+	// A unit as the order ignoring case compares it (ASCII letters lower-cased, any other unit as
+	// it is), or -1 past the end, which sorts first.
+	int32 FoldedAt(FStringView View, int32 Depth)
+	{
+		if (Depth >= View.Len())
+		{
+			return -1;
+		}
+		const int32 Unit = View[Depth];
+		return Unit >= TEXT('A') && Unit <= TEXT('Z') ? Unit + (TEXT('a') - TEXT('A')) : Unit;
+	}
+
+	// The units B shares with A from Depth on, at most Limit, compared a word at a time.
+	int32 SharedUnits(FStringView A, FStringView B, int32 Depth, int32 Limit)
+	{
+		Limit = FMath::Min(Limit, FMath::Min(A.Len(), B.Len()) - Depth);
+		const TCHAR* const DataA = A.GetData() + Depth;
+		const TCHAR* const DataB = B.GetData() + Depth;
+		constexpr int32 UnitsPerWord = sizeof(uint64) / sizeof(TCHAR);
+		int32 Shared = 0;
+		for (; Shared + UnitsPerWord <= Limit; Shared += UnitsPerWord)
+		{
+			uint64 WordA;
+			uint64 WordB;
+			FMemory::Memcpy(&WordA, DataA + Shared, sizeof(uint64));
+			FMemory::Memcpy(&WordB, DataB + Shared, sizeof(uint64));
+			if (WordA != WordB)
+			{
+				break;
+			}
+		}
+		while (Shared < Limit && DataA[Shared] == DataB[Shared])
+		{
+			++Shared;
+		}
+		return Shared;
+	}
+
+	// Whether A comes before B ignoring case, both known equal before Depth.
+	bool FoldedLessFrom(FStringView A, FStringView B, int32 Depth)
+	{
+		for (;; ++Depth)
+		{
+			const int32 UnitA = FoldedAt(A, Depth);
+			const int32 UnitB = FoldedAt(B, Depth);
+			if (UnitA != UnitB)
+			{
+				return UnitA < UnitB;
+			}
+			if (UnitA < 0)
+			{
+				return false;
+			}
+		}
+	}
+}
+
+void QuorvelAssetAdapters::SortViewsIgnoringCase(TArrayView<const FStringView> Views, TArray<int32>& OutOrder)
+{
+	OutOrder.SetNumUninitialized(Views.Num());
+	for (int32 Index = 0; Index < Views.Num(); ++Index)
+	{
+		OutOrder[Index] = Index;
+	}
+	// A range of OutOrder whose views agree before Depth; Splits counts the partitions it went
+	// through at that depth, which bounds the work on inputs that defeat the pivots.
+	struct FRange
+	{
+		int32 Low;
+		int32 High;
+		int32 Depth;
+		int32 Splits;
+	};
+	int32 Log = 0;
+	for (int32 Count = Views.Num(); Count > 1; Count >>= 1)
+	{
+		++Log;
+	}
+	const int32 SplitLimit = 2 * Log + 4;
+	TArray<FRange> Pending;
+	Pending.Add(FRange{0, Views.Num(), 0, 0});
+	while (Pending.Num() > 0)
+	{
+		FRange Range = Pending.Pop(false);
+		while (Range.High - Range.Low > 1)
+		{
+			const int32 Depth = Range.Depth;
+			auto Less = [&Views, Depth](int32 A, int32 B) { return FoldedLessFrom(Views[A], Views[B], Depth); };
+			if (Range.High - Range.Low <= 8 || Range.Splits > SplitLimit)
+			{
+				TArrayView<int32>(OutOrder.GetData() + Range.Low, Range.High - Range.Low).Sort(Less);
+				break;
+			}
+			// Units every view of the range has alike from Depth on are passed over in one go.
+			const FStringView Lead = Views[OutOrder[Range.Low]];
+			int32 Shared = Lead.Len() - Depth;
+			for (int32 Index = Range.Low + 1; Index < Range.High && Shared > 0; ++Index)
+			{
+				Shared = SharedUnits(Lead, Views[OutOrder[Index]], Depth, Shared);
+			}
+			if (Shared > 0)
+			{
+				Range.Depth += Shared;
+				Range.Splits = 0;
+				continue;
+			}
+			const int32 First = FoldedAt(Views[OutOrder[Range.Low]], Depth);
+			const int32 Middle = FoldedAt(Views[OutOrder[Range.Low + (Range.High - Range.Low) / 2]], Depth);
+			const int32 Last = FoldedAt(Views[OutOrder[Range.High - 1]], Depth);
+			const int32 Pivot = FMath::Max(FMath::Min(First, Middle), FMath::Min(FMath::Max(First, Middle), Last));
+			int32 Below = Range.Low;
+			int32 Next = Range.Low;
+			int32 Above = Range.High;
+			while (Next < Above)
+			{
+				const int32 Unit = FoldedAt(Views[OutOrder[Next]], Depth);
+				if (Unit < Pivot)
+				{
+					Swap(OutOrder[Below++], OutOrder[Next++]);
+				}
+				else if (Unit > Pivot)
+				{
+					Swap(OutOrder[Next], OutOrder[--Above]);
+				}
+				else
+				{
+					++Next;
+				}
+			}
+			if (Below - Range.Low > 1)
+			{
+				Pending.Add(FRange{Range.Low, Below, Depth, Range.Splits + 1});
+			}
+			if (Range.High - Above > 1)
+			{
+				Pending.Add(FRange{Above, Range.High, Depth, Range.Splits + 1});
+			}
+			if (Pivot < 0)
+			{
+				break;
+			}
+			Range = FRange{Below, Above, Depth + 1, 0};
+		}
+	}
+}
+
 FString QuorvelAssetAdapters::Sha256BytesText(const void* Data, int64 Size)
 {
 	checkf(Size >= 0 && (Size == 0 || Data != nullptr), TEXT("Sha256BytesText may only be called with a byte range that exists"));

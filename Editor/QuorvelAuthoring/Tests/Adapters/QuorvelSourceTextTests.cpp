@@ -42,6 +42,56 @@ TEST(QuorvelSourceText, OrderFoldsAsciiCaseAndBreaksTiesByCodeUnits)
 	EXPECT_FALSE(QuorvelAssetAdapters::CanonicalLess(TEXT("same"), TEXT("same")));
 }
 
+// The multikey sort gives the comparison sort's order up to letter case, on texts that share long
+// starts, differ in case or only beyond a word, run past one another or repeat, and on inputs that
+// defeat its pivots.
+TEST(QuorvelSourceText, ViewSortIgnoringCaseFollowsTheCanonicalOrder)
+{
+	const TCHAR Alphabet[] = {TEXT('a'), TEXT('A'), TEXT('b'), TEXT('_'), TEXT('1'), TEXT(':'), TEXT('\u00E9'), TEXT('\u00C9'), TEXT('z')};
+	uint32 Seed = 7;
+	auto Next = [&Seed](uint32 Bound) { Seed = Seed * 1103515245u + 12345u; return (Seed >> 8) % Bound; };
+	TArray<TArray<FString>> Inputs;
+	TArray<FString>& Random = Inputs.AddDefaulted_GetRef();
+	for (int32 Index = 0; Index < 3000; ++Index)
+	{
+		FString Text = Next(2) ? FString(TEXT("31:MaterialExpressionConstant_")) : FString();
+		for (uint32 Length = Next(12); Length > 0; --Length)
+		{
+			Text.AppendChar(Alphabet[Next(UE_ARRAY_COUNT(Alphabet))]);
+		}
+		Random.Add(Text);
+	}
+	TArray<FString>& Same = Inputs.AddDefaulted_GetRef();
+	TArray<FString>& Nested = Inputs.AddDefaulted_GetRef();
+	TArray<FString>& Descending = Inputs.AddDefaulted_GetRef();
+	for (int32 Index = 0; Index < 600; ++Index)
+	{
+		Same.Add(Index % 2 ? TEXT("Same") : TEXT("sAME"));
+		Nested.Add(FString::ChrN(Index % 300, Index % 3 ? TEXT('a') : TEXT('A')));
+		Descending.Add(FString::Printf(TEXT("%d:Node_%d"), 600 - Index, 600 - Index));
+	}
+	for (const TArray<FString>& Texts : Inputs)
+	{
+		TArray<FStringView> Views;
+		for (const FString& Text : Texts)
+		{
+			Views.Add(FStringView(*Text, Text.Len()));
+		}
+		TArray<int32> Order;
+		QuorvelAssetAdapters::SortViewsIgnoringCase(Views, Order);
+		TArray<FString> Expected = Texts;
+		QuorvelAssetAdapters::SortCanonical(Expected);
+		ASSERT_EQ(Order.Num(), Expected.Num());
+		for (int32 Index = 0; Index < Order.Num(); ++Index)
+		{
+			ASSERT_EQ(Texts[Order[Index]].Compare(Expected[Index], ESearchCase::IgnoreCase), 0) << Index << " " << TCHAR_TO_UTF8(*Expected[Index]);
+		}
+	}
+	TArray<int32> None;
+	QuorvelAssetAdapters::SortViewsIgnoringCase(TArrayView<const FStringView>(), None);
+	EXPECT_EQ(None.Num(), 0);
+}
+
 TEST(QuorvelSourceText, DigestsMatchKnownVectorsAndHashUtf8)
 {
 	EXPECT_EQ(QuorvelAssetAdapters::Sha256Text(FString()), TEXT("e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"));
