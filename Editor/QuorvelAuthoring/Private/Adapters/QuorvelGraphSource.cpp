@@ -190,17 +190,25 @@ namespace
 	// are then sorted by key and hashed piece by piece without being joined or even built whole.
 	FString DigestRecords(TArray<FSourceRecord>& Records)
 	{
-		Records.Sort([](const FSourceRecord& A, const FSourceRecord& B) { return CanonicalViewLess(A.Key(), B.Key()); });
-		bool bKeysDecide = true;
-		for (int32 Index = 1; Index < Records.Num() && bKeysDecide; ++Index)
+		TArray<FStringView> Keys;
+		Keys.Reserve(Records.Num());
+		for (const FSourceRecord& Record : Records)
 		{
-			bKeysDecide = Records[Index - 1].Key().Compare(Records[Index].Key(), ESearchCase::IgnoreCase) != 0;
+			Keys.Add(Record.Key());
+		}
+		TArray<int32> Order;
+		SortViewsIgnoringCase(Keys, Order);
+		bool bKeysDecide = true;
+		for (int32 Index = 1; Index < Order.Num() && bKeysDecide; ++Index)
+		{
+			bKeysDecide = Keys[Order[Index - 1]].Compare(Keys[Order[Index]], ESearchCase::IgnoreCase) != 0;
 		}
 		if (bKeysDecide)
 		{
 			FSha256TextStream Stream;
-			for (const FSourceRecord& Record : Records)
+			for (const int32 Index : Order)
 			{
+				const FSourceRecord& Record = Records[Index];
 				Stream.Append(*Record.Text, Record.Text.Len());
 				if (Record.ClassPath != nullptr)
 				{
@@ -214,6 +222,7 @@ namespace
 				return Digest;
 			}
 		}
+		// The whole records decide the order of those whose keys tie.
 		TArray<FString> Whole;
 		Whole.Reserve(Records.Num());
 		for (const FSourceRecord& Record : Records)
