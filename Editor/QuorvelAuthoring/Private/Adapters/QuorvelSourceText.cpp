@@ -487,17 +487,19 @@ void QuorvelAssetAdapters::FSha256TextStream::Append(const TCHAR* Units, int32 C
 		// ASCII, which most records are, is copied unit by unit; the converter takes the rest.
 		UTF8CHAR* const Dest = Bytes.GetData() + Used;
 		int32 Ascii = 0;
-		// Four units a word while all four are ASCII: their low bytes packed are the UTF-8 bytes.
-		for (; Ascii + 4 <= Run; Ascii += 4)
+		// Eight units two words at a time while all are ASCII: their low bytes packed are the UTF-8
+		// bytes.
+		for (; Ascii + 8 <= Run; Ascii += 8)
 		{
-			uint64 Word;
-			FMemory::Memcpy(&Word, Units + Ascii, sizeof(Word));
-			if ((Word & 0xFF80FF80FF80FF80ull) != 0)
+			uint64 Words[2];
+			FMemory::Memcpy(Words, Units + Ascii, sizeof(Words));
+			if (((Words[0] | Words[1]) & 0xFF80FF80FF80FF80ull) != 0)
 			{
 				break;
 			}
-			const uint64 Pairs = (Word | (Word >> 8)) & 0x0000FFFF0000FFFFull;
-			const uint32 Packed = static_cast<uint32>((Pairs | (Pairs >> 16)) & 0xFFFFFFFFull);
+			const uint64 Low = (Words[0] | (Words[0] >> 8)) & 0x0000FFFF0000FFFFull;
+			const uint64 High = (Words[1] | (Words[1] >> 8)) & 0x0000FFFF0000FFFFull;
+			const uint64 Packed = ((Low | (Low >> 16)) & 0xFFFFFFFFull) | (((High | (High >> 16)) & 0xFFFFFFFFull) << 32);
 			FMemory::Memcpy(Dest + Ascii, &Packed, sizeof(Packed));
 		}
 		for (; Ascii < Run && Units[Ascii] < 0x80; ++Ascii)
