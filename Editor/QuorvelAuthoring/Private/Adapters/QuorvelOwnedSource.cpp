@@ -84,11 +84,15 @@ namespace
 		for (int32 Next = 0; Next < Queue.Num(); ++Next)
 		{
 			UObject* Object = Queue[Next];
-			if (Object == nullptr || Visited.Contains(Object))
+			bool bSeen = false;
+			if (Object != nullptr)
+			{
+				Visited.Add(Object, &bSeen);
+			}
+			if (Object == nullptr || bSeen)
 			{
 				continue;
 			}
-			Visited.Add(Object);
 			if (Visited.Num() > MaxOwnedSourceObjects)
 			{
 				OutError = OwnedSourceLimitError + Root->GetPathName();
