@@ -10,11 +10,11 @@ class UStruct;
 
 // While one lives, the passes of one snapshot share what they read: the canonical property text of
 // an object against a root, the owned source collected from a source object, whether a property
-// is derived state and the authored layout of a class. A snapshot reads the same objects in several passes (the capturability check,
-// the owned-source records, the semantic domains) while nothing changes them, so each is taken
-// once; answers equal those of the uncached calls. Game thread only. Scopes nest: an inner one
-// reuses the outermost one's answers, which are forgotten when it ends. Nothing may change the
-// captured objects while a scope lives.
+// is derived state and the authored layout of a class. A snapshot reads the same objects in several
+// passes (the capturability check, the owned-source records, the semantic domains) while nothing
+// changes them, so each is taken once; answers equal those of the uncached calls. Game thread
+// only. Scopes nest: an inner one reuses the outermost one's answers, which are forgotten when it
+// ends. Nothing may change the captured objects while a scope lives.
 namespace QuorvelAssetAdapters
 {
 	class FCaptureScope
