@@ -151,6 +151,47 @@ void QuorvelAssetAdapters::AppendLengthPrefixedName(FString& Out, FName Name)
 	AppendLengthPrefixed(Out, *Scratch, Scratch.Len());
 }
 
+namespace
+{
+	// The units B shares with A from Depth on, at most Limit, compared two words, then a word, at
+	// a time: sorted records share long starts (paths below one asset).
+	int32 SharedUnits(FStringView A, FStringView B, int32 Depth, int32 Limit)
+	{
+		Limit = FMath::Min(Limit, FMath::Min(A.Len(), B.Len()) - Depth);
+		const TCHAR* const DataA = A.GetData() + Depth;
+		const TCHAR* const DataB = B.GetData() + Depth;
+		constexpr int32 UnitsPerWord = sizeof(uint64) / sizeof(TCHAR);
+		int32 Shared = 0;
+		for (; Shared + 2 * UnitsPerWord <= Limit; Shared += 2 * UnitsPerWord)
+		{
+			uint64 WordsA[2];
+			uint64 WordsB[2];
+			FMemory::Memcpy(WordsA, DataA + Shared, sizeof(WordsA));
+			FMemory::Memcpy(WordsB, DataB + Shared, sizeof(WordsB));
+			if (((WordsA[0] ^ WordsB[0]) | (WordsA[1] ^ WordsB[1])) != 0)
+			{
+				break;
+			}
+		}
+		for (; Shared + UnitsPerWord <= Limit; Shared += UnitsPerWord)
+		{
+			uint64 WordA;
+			uint64 WordB;
+			FMemory::Memcpy(&WordA, DataA + Shared, sizeof(uint64));
+			FMemory::Memcpy(&WordB, DataB + Shared, sizeof(uint64));
+			if (WordA != WordB)
+			{
+				break;
+			}
+		}
+		while (Shared < Limit && DataA[Shared] == DataB[Shared])
+		{
+			++Shared;
+		}
+		return Shared;
+	}
+}
+
 bool QuorvelAssetAdapters::CanonicalLess(const FString& A, const FString& B)
 {
 	return CanonicalViewLess(FStringView(*A, A.Len()), FStringView(*B, B.Len()));
@@ -158,42 +199,14 @@ bool QuorvelAssetAdapters::CanonicalLess(const FString& A, const FString& B)
 
 bool QuorvelAssetAdapters::CanonicalViewLess(FStringView A, FStringView B)
 {
-	// Sorted records share long starts (paths below one asset): skip the identical units a word at
-	// a time. From the first unit that differs on, the order ignoring case decides, and texts equal
-	// that way are ordered by that first differing unit.
+	// Skip the identical units; from the first unit that differs on, the order ignoring case
+	// decides, and texts equal that way are ordered by that first differing unit.
 	const TCHAR* const DataA = A.GetData();
 	const TCHAR* const DataB = B.GetData();
 	const int32 LenA = A.Len();
 	const int32 LenB = B.Len();
 	const int32 MinLen = FMath::Min(LenA, LenB);
-	constexpr int32 UnitsPerWord = sizeof(uint64) / sizeof(TCHAR);
-	int32 First = 0;
-	for (; First + 2 * UnitsPerWord <= MinLen; First += 2 * UnitsPerWord)
-	{
-		uint64 WordsA[2];
-		uint64 WordsB[2];
-		FMemory::Memcpy(WordsA, DataA + First, sizeof(WordsA));
-		FMemory::Memcpy(WordsB, DataB + First, sizeof(WordsB));
-		if (((WordsA[0] ^ WordsB[0]) | (WordsA[1] ^ WordsB[1])) != 0)
-		{
-			break;
-		}
-	}
-	for (; First + UnitsPerWord <= MinLen; First += UnitsPerWord)
-	{
-		uint64 WordA;
-		uint64 WordB;
-		FMemory::Memcpy(&WordA, DataA + First, sizeof(uint64));
-		FMemory::Memcpy(&WordB, DataB + First, sizeof(uint64));
-		if (WordA != WordB)
-		{
-			break;
-		}
-	}
-	while (First < MinLen && DataA[First] == DataB[First])
-	{
-		++First;
-	}
+	const int32 First = SharedUnits(A, B, 0, MinLen);
 	if (First == MinLen)
 	{
 		return LenA < LenB;
@@ -257,32 +270,6 @@ namespace
 		}
 		const int32 Unit = View[Depth];
 		return Unit >= TEXT('A') && Unit <= TEXT('Z') ? Unit + (TEXT('a') - TEXT('A')) : Unit;
-	}
-
-	// The units B shares with A from Depth on, at most Limit, compared a word at a time.
-	int32 SharedUnits(FStringView A, FStringView B, int32 Depth, int32 Limit)
-	{
-		Limit = FMath::Min(Limit, FMath::Min(A.Len(), B.Len()) - Depth);
-		const TCHAR* const DataA = A.GetData() + Depth;
-		const TCHAR* const DataB = B.GetData() + Depth;
-		constexpr int32 UnitsPerWord = sizeof(uint64) / sizeof(TCHAR);
-		int32 Shared = 0;
-		for (; Shared + UnitsPerWord <= Limit; Shared += UnitsPerWord)
-		{
-			uint64 WordA;
-			uint64 WordB;
-			FMemory::Memcpy(&WordA, DataA + Shared, sizeof(uint64));
-			FMemory::Memcpy(&WordB, DataB + Shared, sizeof(uint64));
-			if (WordA != WordB)
-			{
-				break;
-			}
-		}
-		while (Shared < Limit && DataA[Shared] == DataB[Shared])
-		{
-			++Shared;
-		}
-		return Shared;
 	}
 
 	// Whether A comes before B ignoring case, both known equal before Depth.
