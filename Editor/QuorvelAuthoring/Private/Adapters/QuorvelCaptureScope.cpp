@@ -27,18 +27,6 @@ QuorvelAssetAdapters::FCaptureScope* QuorvelAssetAdapters::FCaptureScope::Curren
 	return GCaptureScope;
 }
 
-const QuorvelAssetAdapters::FCaptureScope::FCanonicalText* QuorvelAssetAdapters::FCaptureScope::FindCanonical(const UObject* Object, const UObject* Root) const
-{
-	const TUniquePtr<FCanonicalText>* Known = Canonical.Find(FKey(Object, Root));
-	return Known != nullptr ? Known->Get() : nullptr;
-}
-
-const QuorvelAssetAdapters::FCaptureScope::FCanonicalText& QuorvelAssetAdapters::FCaptureScope::AddCanonical(
-	const UObject* Object, const UObject* Root, FCanonicalText&& Result)
-{
-	return *Canonical.Add(FKey(Object, Root), MakeUnique<FCanonicalText>(MoveTemp(Result)));
-}
-
 QuorvelAssetAdapters::FCaptureScope::FCanonicalText& QuorvelAssetAdapters::FCaptureScope::FindOrAddCanonical(const UObject* Object, const UObject* Root, bool& bOutMade)
 {
 	TUniquePtr<FCanonicalText>& Slot = Canonical.FindOrAdd(FKey(Object, Root));

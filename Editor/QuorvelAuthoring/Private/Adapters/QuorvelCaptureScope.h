@@ -44,10 +44,8 @@ namespace QuorvelAssetAdapters
 		// The outermost live scope, or null.
 		static FCaptureScope* Current();
 
-		const FCanonicalText* FindCanonical(const UObject* Object, const UObject* Root) const;
-		// Results stay where they are while the scope lives.
-		const FCanonicalText& AddCanonical(const UObject* Object, const UObject* Root, FCanonicalText&& Result);
-		// The result for the object, made empty (and bOutMade set) when there was none, in one lookup.
+		// The result for the object, made empty (and bOutMade set) when there was none, in one lookup;
+		// results stay where they are while the scope lives.
 		FCanonicalText& FindOrAddCanonical(const UObject* Object, const UObject* Root, bool& bOutMade);
 		const FOwnedSource* FindOwned(const UObject* Source, const UObject* Root) const;
 		void AddOwned(const UObject* Source, const UObject* Root, FOwnedSource&& Result);

@@ -41,22 +41,8 @@ namespace QuorvelAssetAdapters
 	void VisitReferencedObjects(const FProperty* Property, const void* Value, int32 Depth, TFunctionRef<void(UObject*)> Visit);
 	// The SHA-256 text of the sorted owned-source records; a missing source gives the digest of "None".
 	[[nodiscard]] bool CaptureOwnedSource(UObject* Source, const UObject* Root, FString& OutDigest, FString& OutError);
-
-	// Calls Visit(Property, ValueAddress) for every authored property of the object and element index.
-	template <typename FunctorType>
-	void ForEachAuthoredValue(UObject* Object, FunctorType&& Visit);
 }
 
 #include "Adapters/QuorvelPropertyCapture.h"
 #include "UObject/Object.h"
 #include "UObject/UnrealType.h"
-
-template <typename FunctorType>
-void QuorvelAssetAdapters::ForEachAuthoredValue(UObject* Object, FunctorType&& Visit)
-{
-	FAuthoredLayout Scratch;
-	for (const FAuthoredSlot& Slot : AuthoredLayoutOf(Object->GetClass(), Scratch).Slots)
-	{
-		Visit(Slot.Property, Slot.Index, Slot.Property->ContainerPtrToValuePtr<void>(Object, Slot.Index));
-	}
-}
