@@ -2,6 +2,11 @@
 // letter by letter and cleared, and one paint; against a plain list box filled with the same rows
 // in the same run (drawing off, and on). Prints the figures and whether each goal holds; exit code
 // 0 when all hold.
+//
+// The picker's steps are timed on the picker's own thread, where its work runs (the background
+// work posts its result there, and keystrokes arrive there), as the reference list box is timed on
+// the thread that owns it. A message sent from another thread would add the window system's
+// delivery between threads to every figure; that cost is printed on its own.
 #include "LauncherJson.h"
 #include "LauncherModes.h"
 #include "LauncherState.h"
@@ -20,6 +25,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <cstdio>
+#include <functional>
 #include <mutex>
 #include <set>
 #include <string>
@@ -28,11 +34,15 @@
 
 namespace
 {
-constexpr int Repetitions = 7;
+// The first repetitions warm the heap and the caches and are not counted.
+constexpr int WarmUps = 2;
+constexpr int Repetitions = 11;
 std::mutex GLock;
 std::condition_variable GChanged;
 bool GReady = false;
+bool GStepDone = false;
 std::set<UINT> GDrawnRows;
+const UINT GStepMessage = RegisterWindowMessageW(L"QuorvelPickerTimingStep");
 
 double NowMs()
 {
@@ -76,9 +86,11 @@ LRESULT CALLBACK CountRows(int code, WPARAM wParam, LPARAM lParam)
     return CallNextHookEx(nullptr, code, wParam, lParam);
 }
 
+// Waits for the first result only: waking the waiting thread on every later result would charge
+// a thread switch to the fills being timed.
 void OnPickerEvent(PickerEvent event, LauncherState&)
 {
-    if (event == PickerEvent::ResultApplied)
+    if (event == PickerEvent::ResultApplied && !GReady)
     {
         {
             const std::lock_guard<std::mutex> guard(GLock);
@@ -88,12 +100,47 @@ void OnPickerEvent(PickerEvent event, LauncherState&)
     }
 }
 
-// Milliseconds the picker takes to apply a preview of the Mods (the fill of its list).
-double ApplyPreview(LauncherState& state, int count)
+// Runs the step a posted message carries when the picker's thread takes the message from its
+// queue; the window then sees a WM_NULL. The hook is called only when a message is taken, so the
+// step's own messages pass no hook.
+LRESULT CALLBACK RunStep(int code, WPARAM wParam, LPARAM lParam)
+{
+    auto* message = reinterpret_cast<MSG*>(lParam);
+    if (code == HC_ACTION && wParam == PM_REMOVE && message->message == GStepMessage)
+    {
+        (*reinterpret_cast<const std::function<void()>*>(message->lParam))();
+        message->message = WM_NULL;
+        {
+            const std::lock_guard<std::mutex> guard(GLock);
+            GStepDone = true;
+        }
+        GChanged.notify_all();
+    }
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+void OnPickerThread(const LauncherState& state, const std::function<void()>& step)
+{
+    {
+        const std::lock_guard<std::mutex> guard(GLock);
+        GStepDone = false;
+    }
+    PostMessageW(state.pickerWindow, GStepMessage, 0, reinterpret_cast<LPARAM>(&step));
+    std::unique_lock<std::mutex> guard(GLock);
+    GChanged.wait(guard, [] { return GStepDone; });
+}
+
+WorkResult* PreviewResult(int count)
 {
     auto* result = new WorkResult;
     result->json = PreviewOf(count);
     result->ok = true;
+    return result;
+}
+
+// Milliseconds the picker takes to apply a preview of the Mods (the fill of its list), on its thread.
+double ApplyPreview(LauncherState& state, WorkResult* result)
+{
     const double start = NowMs();
     SendMessageW(state.pickerWindow, WorkDoneMessage, 0, reinterpret_cast<LPARAM>(result));
     return NowMs() - start;
@@ -149,6 +196,13 @@ double ReferenceFill(HWND list, int count, bool redraw)
     return NowMs() - start;
 }
 
+double Median(std::vector<double> values)
+{
+    const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
+    std::nth_element(values.begin(), middle, values.end());
+    return *middle;
+}
+
 bool Goal(const char* name, bool held)
 {
     std::printf("%-58s %s\n", name, held ? "met" : "NOT MET");
@@ -179,46 +233,86 @@ int wmain()
         const HWND ownerDrawn = CreateWindowExW(0, L"LISTBOX", L"", WS_OVERLAPPEDWINDOW | LBS_OWNERDRAWFIXED | LBS_NOINTEGRALHEIGHT | LBS_NOTIFY,
                                                 0, 0, 680, 362, nullptr, nullptr, nullptr, nullptr);
 
-        std::printf("%8s %12s %12s %12s %14s %14s\n", "Mods", "fill ms", "plain ms", "owner-drawn", "per Mod us", "worst key ms");
+        const DWORD pickerThread = GetWindowThreadProcessId(state.pickerWindow, nullptr);
+        const HHOOK stepHook = SetWindowsHookExW(WH_GETMESSAGE, RunStep, nullptr, pickerThread);
+
+        // What a message sent from this thread to the picker costs before the picker does anything.
+        std::vector<double> delivery;
+        for (int i = 0; i < 201; ++i)
+        {
+            const double start = NowMs();
+            SendMessageW(state.pickerWindow, WM_NULL, 0, 0);
+            delivery.push_back(NowMs() - start);
+        }
+        std::printf("a message sent to the picker from another thread: %.3f ms (median of %zu), not counted below\n", Median(delivery),
+                    delivery.size());
+
+        std::printf("%8s %15s %15s %12s %14s %14s\n", "Mods", "fill ms (best)", "plain ms (best)", "owner-drawn", "per Mod us", "worst key ms");
         double perModAt1000 = 0;
         double perModAt10000 = 0;
         bool fillWithin = true;
         bool keysWithin = true;
         const wchar_t* const queries[] = {L"m", L"mo", L"mod", L"mod ", L"mod n", L"mod nu", L"mod num", L"mod numb", L"mod numbe", L"mod number", L""};
-        // Each figure is the best of several repetitions: other work on the machine only ever adds
-        // time, so the minimum is the cost of the code itself.
+        // Each figure is the median of its repetitions, the best in brackets.
         for (const int count : {0, 1000, 10000})
         {
-            double plain = 1e300;
-            double plainDrawn = 1e300;
-            double fill = 1e300;
-            double fullRefill = 1e300;
-            std::vector<double> keys(std::size(queries), 1e300);
-            for (int repetition = 0; repetition < Repetitions; ++repetition)
+            std::vector<double> plain;
+            std::vector<double> plainDrawn;
+            std::vector<double> fill;
+            std::vector<double> fullRefill;
+            std::vector<std::vector<double>> keys(std::size(queries));
+            for (int repetition = 0; repetition < WarmUps + Repetitions; ++repetition)
             {
-                plain = std::min(plain, ReferenceFill(reference, count, false));
-                plainDrawn = std::min(plainDrawn, OwnerDrawnFill(ownerDrawn, count));
-                fill = std::min(fill, ApplyPreview(state, count));
+                const double plainMs = ReferenceFill(reference, count, false);
+                const double plainDrawnMs = OwnerDrawnFill(ownerDrawn, count);
+                WorkResult* const result = PreviewResult(count);
+                double fillMs = 0;
+                double fullRefillMs = 0;
+                std::vector<double> keyMs(std::size(queries));
+                OnPickerThread(state, [&] {
+                    fillMs = ApplyPreview(state, result);
+                    for (std::size_t query = 0; query < std::size(queries); ++query)
+                    {
+                        keyMs[query] = Type(state, queries[query]);
+                    }
+                    fullRefillMs = Type(state, L"");
+                });
+                if (repetition < WarmUps)
+                {
+                    continue;
+                }
+                plain.push_back(plainMs);
+                plainDrawn.push_back(plainDrawnMs);
+                fill.push_back(fillMs);
+                fullRefill.push_back(fullRefillMs);
                 for (std::size_t query = 0; query < std::size(queries); ++query)
                 {
-                    keys[query] = std::min(keys[query], Type(state, queries[query]));
+                    keys[query].push_back(keyMs[query]);
                 }
-                fullRefill = std::min(fullRefill, Type(state, L""));
             }
-            const double worstKey = *std::max_element(keys.begin(), keys.end());
-            std::printf("%8d %12.2f %12.2f %12.2f %14.2f %14.2f (full refill %.2f)\n", count, fill, plain, plainDrawn,
-                        count == 0 ? 0.0 : 1000.0 * fill / count, worstKey, fullRefill);
+            const double fillMedian = Median(fill);
+            const double plainMedian = Median(plain);
+            const double fullRefillMedian = Median(fullRefill);
+            double worstKey = 0;
+            for (const std::vector<double>& key : keys)
+            {
+                worstKey = std::max(worstKey, Median(key));
+            }
+            std::printf("%8d %6.2f (%6.2f) %6.2f (%6.2f) %12.2f %14.2f %14.2f (full refill %.2f)\n", count, fillMedian,
+                        *std::min_element(fill.begin(), fill.end()), plainMedian, *std::min_element(plain.begin(), plain.end()),
+                        Median(plainDrawn), count == 0 ? 0.0 : 1000.0 * fillMedian / count, worstKey, fullRefillMedian);
             if (count == 0)
             {
                 continue;
             }
-            fillWithin = fillWithin && fill <= 2 * plain;
-            keysWithin = keysWithin && worstKey <= 2 * std::max(fullRefill, plain);
-            (count == 1000 ? perModAt1000 : perModAt10000) = fill / count;
+            fillWithin = fillWithin && fillMedian <= 2 * plainMedian;
+            keysWithin = keysWithin && worstKey <= 2 * std::max(fullRefillMedian, plainMedian);
+            (count == 1000 ? perModAt1000 : perModAt10000) = fillMedian / count;
         }
+        UnhookWindowsHookEx(stepHook);
         UpdateWindow(state.modList);
         GDrawnRows.clear();
-        const HHOOK hook = SetWindowsHookExW(WH_CALLWNDPROC, CountRows, nullptr, GetWindowThreadProcessId(state.pickerWindow, nullptr));
+        const HHOOK hook = SetWindowsHookExW(WH_CALLWNDPROC, CountRows, nullptr, pickerThread);
         RedrawWindow(state.modList, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
         UnhookWindowsHookEx(hook);
         RECT client{};
