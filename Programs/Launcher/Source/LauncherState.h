@@ -53,6 +53,8 @@ struct LauncherState
     std::wstring gameVersion;
     std::wstring engineVersion;
     std::wstring statusText;
+    // The colour last given to the status line (CLR_INVALID before the first).
+    COLORREF statusColor = CLR_INVALID;
     std::uint64_t firstPaintMs = 0;
     std::uint32_t paintCount = 0;
     OwnedBitmap gameIcon;

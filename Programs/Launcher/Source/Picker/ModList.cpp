@@ -34,11 +34,42 @@ std::wstring JoinTexts(const JsonValue& array)
     return joined;
 }
 
-// The text of an object's member, moved out of it (empty when the member is missing).
-std::wstring TakeMember(JsonValue& object, const wchar_t* name)
+// The entry's texts, moved out of one Mod of the preview in a single pass over its members (a
+// look-up per field would visit the members again for each), after which the spent members are
+// freed while they are still in the cache.
+ModEntry TakeEntry(JsonValue& element)
 {
-    const auto found = object.kind == JsonKind::Object ? object.members.find(std::wstring_view(name)) : object.members.end();
-    return found == object.members.end() ? std::wstring() : std::move(found->second.text);
+    ModEntry entry;
+    for (auto& [key, value] : element.members)
+    {
+        const std::wstring_view name(key);
+        if (name == L"id")
+        {
+            entry.id = std::move(value.text);
+        }
+        else if (name == L"name")
+        {
+            entry.name = std::move(value.text);
+        }
+        else if (name == L"modProject")
+        {
+            entry.modProject = std::move(value.text);
+        }
+        else if (name == L"authorName")
+        {
+            entry.authorName = std::move(value.text);
+        }
+        else if (name == L"supportedGameVersions")
+        {
+            entry.supportedGameVersions = JoinTexts(value);
+        }
+        else if (name == L"coverPath")
+        {
+            entry.coverPath = std::move(value.text);
+        }
+    }
+    element.members.clear();
+    return entry;
 }
 
 int Scaled(const LauncherState& state, int length)
@@ -174,17 +205,11 @@ void ApplySdkPreview(LauncherState& state, WorkResult& result)
     state.mods.reserve(elements.size());
     for (JsonValue& element : elements)
     {
-        ModEntry entry;
-        entry.id = TakeMember(element, L"id");
-        entry.name = TakeMember(element, L"name");
-        entry.modProject = TakeMember(element, L"modProject");
+        ModEntry entry = TakeEntry(element);
         if (entry.id.empty() || entry.name.empty() || !EndsWithNoCase(entry.modProject, L".umod"))
         {
             continue;
         }
-        entry.authorName = TakeMember(element, L"authorName");
-        entry.supportedGameVersions = JoinTexts(element.Member(L"supportedGameVersions"));
-        entry.coverPath = TakeMember(element, L"coverPath");
         // A second Mod with the same source finds the cover already taken and draws the placeholder.
         if (const auto cover = result.covers.find(entry.modProject); cover != result.covers.end())
         {

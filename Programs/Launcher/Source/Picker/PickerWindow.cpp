@@ -727,12 +727,26 @@ void RepaintPickerPanel(LauncherState& state)
 
 void SetPickerStatus(LauncherState& state, const std::wstring& text, COLORREF color)
 {
-    state.statusText = text;
-    SetPropW(state.statusLabel, LauncherProperties::StatusColor, reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(color)));
-    // The static control would paint itself at once on a new text, and hiding it around the change
-    // costs a dozen round trips to the window system under Wine: the text is stored by the default
-    // procedure (the static control shows the window text) and painted with the rest of the window.
-    DefWindowProcW(state.statusLabel, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
+    // Each step is a round trip to the window system, and every applied preview sets the status
+    // again: what did not change is left alone.
+    if (text == state.statusText && color == state.statusColor)
+    {
+        return;
+    }
+    if (color != state.statusColor)
+    {
+        state.statusColor = color;
+        SetPropW(state.statusLabel, LauncherProperties::StatusColor, reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(color)));
+    }
+    if (text != state.statusText)
+    {
+        state.statusText = text;
+        // The static control would paint itself at once on a new text, and hiding it around the
+        // change costs a dozen round trips to the window system under Wine: the text is stored by
+        // the default procedure (the static control shows the window text) and painted with the
+        // rest of the window.
+        DefWindowProcW(state.statusLabel, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
+    }
     InvalidateRect(state.statusLabel, nullptr, TRUE);
 }
 
