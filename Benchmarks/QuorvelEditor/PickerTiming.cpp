@@ -260,6 +260,7 @@ int wmain()
             std::vector<double> plainDrawn;
             std::vector<double> fill;
             std::vector<double> fullRefill;
+            std::vector<double> freed;
             std::vector<std::vector<double>> keys(std::size(queries));
             for (int repetition = 0; repetition < WarmUps + Repetitions; ++repetition)
             {
@@ -277,10 +278,19 @@ int wmain()
                     }
                     fullRefillMs = Type(state, L"");
                 });
+                // What any fill does per Mod at least: a preview document made just before is freed.
+                WorkResult* const spent = PreviewResult(count);
+                double freedMs = 0;
+                OnPickerThread(state, [&] {
+                    const double start = NowMs();
+                    delete spent;
+                    freedMs = NowMs() - start;
+                });
                 if (repetition < WarmUps)
                 {
                     continue;
                 }
+                freed.push_back(freedMs);
                 plain.push_back(plainMs);
                 plainDrawn.push_back(plainDrawnMs);
                 fill.push_back(fillMs);
@@ -298,9 +308,10 @@ int wmain()
             {
                 worstKey = std::max(worstKey, Median(key));
             }
-            std::printf("%8d %6.2f (%6.2f) %6.2f (%6.2f) %12.2f %14.2f %14.2f (full refill %.2f)\n", count, fillMedian,
-                        *std::min_element(fill.begin(), fill.end()), plainMedian, *std::min_element(plain.begin(), plain.end()),
-                        Median(plainDrawn), count == 0 ? 0.0 : 1000.0 * fillMedian / count, worstKey, fullRefillMedian);
+            std::printf("%8d %6.2f (%6.2f) %6.2f (%6.2f) %12.2f %14.2f %14.2f (full refill %.2f; the document alone freed: %.2f us per Mod)\n",
+                        count, fillMedian, *std::min_element(fill.begin(), fill.end()), plainMedian, *std::min_element(plain.begin(), plain.end()),
+                        Median(plainDrawn), count == 0 ? 0.0 : 1000.0 * fillMedian / count, worstKey, fullRefillMedian,
+                        count == 0 ? 0.0 : 1000.0 * Median(freed) / count);
             if (count == 0)
             {
                 continue;
@@ -327,6 +338,7 @@ int wmain()
                     GDrawnRows.empty() ? 0u : *GDrawnRows.begin(), GDrawnRows.empty() ? 0u : *GDrawnRows.rbegin(), topRow,
                     topRow + visible - 1);
 
+        std::printf("per Mod at 10,000 against per Mod at 1,000: %.2f\n", perModAt10000 / perModAt1000);
         bool all = Goal("fill at most 2x the plain list box", fillWithin);
         all = Goal("each keystroke at most 2x a full refill", keysWithin) && all;
         all = Goal("per Mod cost from 1,000 to 10,000 within 25 %", perModAt10000 <= 1.25 * perModAt1000 && perModAt1000 <= 1.25 * perModAt10000) &&

@@ -235,7 +235,9 @@ void ApplyModFilter(LauncherState& state, const std::wstring& sourceToKeep)
 {
     std::wstring keep = sourceToKeep;
     const int selected = static_cast<int>(CallControlClass(state.modList, LB_GETCURSEL, 0, 0));
-    if (keep.empty() && selected >= 0 && static_cast<std::size_t>(selected) < state.visibleMods.size())
+    // After a new preview the rows still name indexes into the Mods before it, which may now be fewer.
+    if (keep.empty() && selected >= 0 && static_cast<std::size_t>(selected) < state.visibleMods.size() &&
+        state.visibleMods[static_cast<std::size_t>(selected)] < state.mods.size())
     {
         keep = state.mods[state.visibleMods[static_cast<std::size_t>(selected)]].modProject;
     }
