@@ -227,6 +227,34 @@ TEST_F(PickerWindowTest, RebuildingTheListRepaintsOnlyTheListAndTellsAControlOnl
     EXPECT_EQ(picker.Close(), 0);
 }
 
+TEST_F(PickerWindowTest, StatusShowsEveryChangeOfTextOrColourAlone)
+{
+    PickerHarness picker;
+    ASSERT_TRUE(StartPreview(picker, 96));
+    // An unchanged status is not set again: a change of only the colour, or only the text, must
+    // still reach the status line.
+    const struct
+    {
+        const wchar_t* text;
+        COLORREF color;
+    } steps[] = {
+        {L"5 Mods", PickerColors::Information},
+        {L"5 Mods", PickerColors::Error},
+        {L"Other text", PickerColors::Error},
+        {L"Other text", PickerColors::Error},
+        {L"5 Mods", PickerColors::Notice},
+    };
+    for (std::size_t i = 0; i < std::size(steps); ++i)
+    {
+        SetPickerStatus(picker.state, steps[i].text, steps[i].color);
+        const auto color = static_cast<COLORREF>(reinterpret_cast<std::uintptr_t>(GetPropW(picker.state.statusLabel, LauncherProperties::StatusColor)));
+        EXPECT_EQ(picker.Text(PickerIds::Status), steps[i].text) << "step " << i;
+        EXPECT_EQ(picker.state.statusText, steps[i].text) << "step " << i;
+        EXPECT_EQ(HexColor(color), HexColor(steps[i].color)) << "step " << i;
+    }
+    EXPECT_EQ(picker.Close(), 0);
+}
+
 TEST(ModList, ScrollRulesFollowTheRowsThatFit)
 {
     // 116-pixel rows: a list 580 pixels high shows five.
