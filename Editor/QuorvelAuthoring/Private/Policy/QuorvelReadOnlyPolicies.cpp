@@ -67,7 +67,7 @@ namespace
 				return TEXT("invalid policy index record");
 			}
 			const bool bMapLists = !Record->MapPackages.IsEmpty() || !Record->MapSourcePackages.IsEmpty() || !Record->MapSourceRoots.IsEmpty();
-			if (bMapLists && !Record->ClassPath.Equals(WorldClassPath, ESearchCase::IgnoreCase))
+			if (bMapLists && !FStringView(Record->ClassPath).Equals(WorldClassPath, ESearchCase::IgnoreCase))
 			{
 				return TEXT("non-World policy contains map ownership");
 			}
@@ -307,8 +307,10 @@ bool QuorvelAssetPolicy::ResolveRecordedSourcePath(const FQuorvelSourceFileRecor
 
 bool QuorvelAssetPolicy::ResolveRecordedSourcePath(const FQuorvelSourceFileRecord& Source, FString& OutPath, FString& OutError, FQuorvelRecordedSourceTrees& Trees)
 {
-	const bool bSdk = Source.Root.Equals(TEXT("sdk"), ESearchCase::IgnoreCase);
-	const bool bEditor = Source.Root.Equals(TEXT("editor"), ESearchCase::IgnoreCase);
+	// Compared in place: a literal made into a text would cost two allocations per source.
+	const FStringView RootName(Source.Root);
+	const bool bSdk = RootName.Equals(TEXTVIEW("sdk"), ESearchCase::IgnoreCase);
+	const bool bEditor = RootName.Equals(TEXTVIEW("editor"), ESearchCase::IgnoreCase);
 	// One pass for the three characters a manifest line cannot hold.
 	const auto HasTabOrLineBreak = [](const FString& Path) {
 		for (const TCHAR Char : FStringView(Path))

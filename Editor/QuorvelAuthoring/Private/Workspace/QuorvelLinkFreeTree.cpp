@@ -64,15 +64,21 @@ bool FQuorvelLinkFreeTree::IsRootLinkFree()
 
 bool FQuorvelLinkFreeTree::ReadEntry(const FString& Path, uint32& OutAttributes, int64& OutSize)
 {
-	// A plain path the system takes as it is; only a long one needs the extended-length form.
-	const FString LongPath = Path.Len() < MaxPlainPathLength ? Path : QuorvelFiles::ToLongPath(Path);
+	// A plain path the system takes as it is, without a copy; only a long one needs the
+	// extended-length form.
+	FString LongForm;
+	if (Path.Len() >= MaxPlainPathLength)
+	{
+		LongForm = QuorvelFiles::ToLongPath(Path);
+	}
+	const FString& SystemPath = Path.Len() < MaxPlainPathLength ? Path : LongForm;
 	OutSize = -1;
-	if (LongPath.IsEmpty())
+	if (SystemPath.IsEmpty())
 	{
 		return false;
 	}
 	uint32 Error = 0;
-	OutAttributes = FPlatformFile::GetFileAttributesAndSize(*LongPath, OutSize, Error);
+	OutAttributes = FPlatformFile::GetFileAttributesAndSize(*SystemPath, OutSize, Error);
 	if (OutAttributes == INVALID_FILE_ATTRIBUTES)
 	{
 		return FPlatformFile::IsMissingError(Error);

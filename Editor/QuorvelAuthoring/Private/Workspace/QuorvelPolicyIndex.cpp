@@ -106,8 +106,18 @@ namespace
 	{
 		TFields(const FJsonObject& Object, const FString* const (&Names)[Count])
 		{
+			int32 Position = 0;
 			for (const TPair<FString, TSharedPtr<FJsonValue>>& Member : Object.Values)
 			{
+				// Members usually come in the order and the letter case of Names: the name at the
+				// member's position, when equal unit for unit, is the only one equal ignoring case.
+				const int32 Expected = Position++;
+				if (Expected < Count && Member.Key.Len() == Names[Expected]->Len()
+					&& FMemory::Memcmp(*Member.Key, **Names[Expected], Member.Key.Len() * sizeof(TCHAR)) == 0)
+				{
+					Found[Expected] = Member.Value.Get();
+					continue;
+				}
 				for (int32 Index = 0; Index < Count; ++Index)
 				{
 					if (Member.Key.Len() == Names[Index]->Len() && Member.Key.Equals(*Names[Index], ESearchCase::IgnoreCase))
@@ -452,7 +462,7 @@ bool QuorvelSDKOffline::ReadPolicyIndex(UQuorvelContract& Contract, const FJsonO
 			return FailBaseline(OutError, IndexReason::SidecarSize);
 		}
 		const bool bMapLists = !Record->MapPackages.IsEmpty() || !Record->MapSourcePackages.IsEmpty() || !Record->MapSourceRoots.IsEmpty();
-		if (bMapLists && !Record->ClassPath.Equals(WorldClassPath, ESearchCase::IgnoreCase))
+		if (bMapLists && !FStringView(Record->ClassPath).Equals(WorldClassPath, ESearchCase::IgnoreCase))
 		{
 			return FailBaseline(OutError, IndexReason::NonWorldMaps);
 		}

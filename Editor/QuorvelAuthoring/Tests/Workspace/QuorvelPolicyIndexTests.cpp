@@ -275,6 +275,49 @@ TEST_F(QuorvelPolicyIndexTest, ObjectPathsAndPolicyFilesMustSpellTheirPackageInA
 	}
 }
 
+// A record's members are found by name, ignoring case, wherever they stand: a record and its
+// source written in reverse order with their names in capitals register as written in order.
+TEST_F(QuorvelPolicyIndexTest, RecordMembersAreFoundInAnyOrderAndLetterCase)
+{
+	const auto Rewrite = [](FJsonObject& Object) {
+		TArray<TPair<FString, TSharedPtr<FJsonValue>>> Members;
+		for (const TPair<FString, TSharedPtr<FJsonValue>>& Member : Object.Values)
+		{
+			Members.Insert(TPair<FString, TSharedPtr<FJsonValue>>(Member.Key.ToUpper(), Member.Value), 0);
+		}
+		Object.Values.Reset();
+		for (const TPair<FString, TSharedPtr<FJsonValue>>& Member : Members)
+		{
+			Object.Values.Add(Member.Key, Member.Value);
+		}
+	};
+	FQuorvelPolicyIndexFixture Index = Publish();
+	for (const TCHAR* Package : {Rock, Yard})
+	{
+		const TSharedRef<FJsonObject> Record = Index.Record(Package);
+		Rewrite(*Record->GetArrayField(TEXT("sourceFiles"))[0]->AsObject());
+		Rewrite(*Record);
+	}
+	Index.Write();
+	FString Error;
+	ASSERT_TRUE(RegisterAutomaticReadOnlyPolicies(Error)) << ToDisplay(Error);
+	for (const TCHAR* Package : {Rock, Yard, Field})
+	{
+		const FQuorvelDependencyPolicyRecord* Expected = Dependencies.Find(Package);
+		const TUniquePtr<FQuorvelDependencyPolicyRecord>* Found = FQuorvelReadOnlyPolicyRegistry::Get().PoliciesByPackage.Find(FName(Package));
+		ASSERT_NE(Found, nullptr) << ToDisplay(Package);
+		const FQuorvelDependencyPolicyRecord& Read = **Found;
+		EXPECT_EQ(Read.ObjectPath, Expected->ObjectPath) << ToDisplay(Package);
+		EXPECT_EQ(Read.ClassPath, Expected->ClassPath) << ToDisplay(Package);
+		EXPECT_EQ(Read.PolicyFile, Expected->PolicyFile) << ToDisplay(Package);
+		EXPECT_EQ(Read.PolicyBytes, Expected->PolicyBytes) << ToDisplay(Package);
+		EXPECT_EQ(Read.MapSourceRoots, Expected->MapSourceRoots) << ToDisplay(Package);
+		ASSERT_EQ(Read.SourceFiles.Num(), Expected->SourceFiles.Num()) << ToDisplay(Package);
+		EXPECT_EQ(Read.SourceFiles[0].Path, Expected->SourceFiles[0].Path) << ToDisplay(Package);
+		EXPECT_EQ(Read.SourceFiles[0].Bytes, Expected->SourceFiles[0].Bytes) << ToDisplay(Package);
+	}
+}
+
 TEST_F(QuorvelPolicyIndexTest, AnEmptyPlanStillNeedsAValidIndex)
 {
 	FQuorvelDependencyFixture None;
