@@ -71,23 +71,51 @@ namespace
 
 	// The property records of one struct type held by one owner, worked out once and written for
 	// each value: the rows of a table share them. Members follow their struct, as they are written.
+	//
+	// A record's text is the engine's export of its value, empty when the value equals the
+	// property's zero value. The engine exports a struct without a text form of its own as
+	// "(" + Field=text of each field, in field order, + ")", so the text of such a struct is put
+	// together from its members' texts: each number of a row is printed once. Numbers, flags and
+	// names print from their bytes alone, so a member keeps its text while its bytes stay the same
+	// (the rows of a table mostly share values).
 	class FPropertyRecordPlan
 	{
 	public:
-		FPropertyRecordPlan(const UStruct* Struct, bool bEmptyPrefix, UObject* InOwner, const FQuorvelAssetRule& InRule)
-			: Owner(InOwner)
+		FPropertyRecordPlan(const UStruct* InStruct, bool bEmptyPrefix, UObject* InOwner, const FQuorvelAssetRule& InRule, bool bContainerText = false)
+			: Struct(InStruct)
+			, Owner(InOwner)
 			, Rule(InRule)
 			, bDefault(InOwner != nullptr && InOwner->HasAnyFlags(RF_ClassDefaultObject))
 		{
 			Add(Struct, INDEX_NONE, FString(), bEmptyPrefix);
-			Values.SetNumUninitialized(Records.Num());
-			Exported.SetNumUninitialized(Records.Num());
+			if (bContainerText && Struct != nullptr)
+			{
+				ContainerMembers = AddMembers(Struct, INDEX_NONE);
+			}
+			States.SetNum(Records.Num());
 		}
+
+		~FPropertyRecordPlan()
+		{
+			for (int32 Index = 0; Index < Records.Num(); ++Index)
+			{
+				if (void* ZeroValue = States[Index].ZeroValue)
+				{
+					Records[Index].Property->DestroyValue(ZeroValue);
+					FMemory::Free(ZeroValue);
+				}
+			}
+		}
+
+		FPropertyRecordPlan(const FPropertyRecordPlan&) = delete;
+		FPropertyRecordPlan& operator=(const FPropertyRecordPlan&) = delete;
 
 		int32 Num() const { return Records.Num(); }
 
-		// Appends the records of the value at Container, their paths behind Prefix.
-		void Write(const void* Container, const FString& Prefix, TArray<FQuorvelAssetFieldInfo>& Fields)
+		// Appends the records of the value at Container, their paths behind Prefix. Records whose
+		// value is at Deferred get no text: their indexes in Fields are added to DeferredRecords.
+		void Write(const void* Container, const FString& Prefix, TArray<FQuorvelAssetFieldInfo>& Fields, const void* Deferred = nullptr,
+			TArray<int32>* DeferredRecords = nullptr)
 		{
 			if (Container == nullptr)
 			{
@@ -97,9 +125,8 @@ namespace
 			for (int32 Index = 0; Index < Records.Num(); ++Index)
 			{
 				const FRecord& Record = Records[Index];
-				const void* Holder = Record.Parent == INDEX_NONE ? Container : Values[Record.Parent];
-				Values[Index] = Record.Property->ContainerPtrToValuePtr<void>(Holder);
-				Exported[Index] = false;
+				const void* Holder = Record.Parent == INDEX_NONE ? Container : States[Record.Parent].Value;
+				States[Index].Value = Record.Property->ContainerPtrToValuePtr<void>(Holder);
 				FQuorvelAssetFieldInfo& Field = Fields.AddDefaulted_GetRef();
 				Field.Path.Reserve(Prefix.Len() + Record.Path.Len());
 				Field.Path += Prefix;
@@ -115,23 +142,76 @@ namespace
 						Field.bEditable = Field.bEditable && FieldRule.bEditable && Field.bPublic;
 					}
 				}
-				if (Record.bStorageField && Values[Index] == Holder && Exported[Record.Parent])
+				// As ExportText_Direct without a delta: no text for a value equal to the zero value.
+				States[Index].bZero = Record.Property->Identical(States[Index].Value, ZeroValue(Index), 0);
+				States[Index].bNeedText = !States[Index].bZero || (Record.bTextForParent && (Record.Parent == INDEX_NONE || States[Record.Parent].bNeedText));
+			}
+			// Members before their structs: a struct's text is made of its members'.
+			for (int32 Index = Records.Num() - 1; Index >= 0; --Index)
+			{
+				const FRecord& Record = Records[Index];
+				States[Index].bHasText = false;
+				States[Index].bExported = false;
+				if (Deferred != nullptr && States[Index].Value == Deferred)
 				{
-					// The engine's row storage has one text form, which it prints for the storage
-					// and for its one field alike: the text of a large table is made once.
-					Field.BaselineValue = Fields[First + Record.Parent].BaselineValue;
-					Exported[Index] = true;
+					DeferredRecords->Add(First + Index);
 				}
-				else if (!QuorvelAssetAdapters::CaptureBoneAnimationTracks(Record.Property, Holder, Owner, Field.BaselineValue))
+				else if (!Record.bStorageField || States[Index].Value != States[Record.Parent].Value)
 				{
-					Field.BaselineValue.Reset();
-					Record.Property->ExportText_Direct(Field.BaselineValue, Values[Index], nullptr, Owner, PPF_None, nullptr);
-					Exported[Index] = true;
+					WriteText(Index, Container, Fields[First + Index]);
+				}
+			}
+			// The engine's row storage has one text form, which it prints for the storage and for its
+			// one field alike: the text of a large table is made once.
+			for (const int32 Index : StorageFields)
+			{
+				const FRecord& Record = Records[Index];
+				if ((Deferred != nullptr && States[Index].Value == Deferred) || States[Index].Value != States[Record.Parent].Value)
+				{
+					continue;
+				}
+				if (States[Record.Parent].bExported)
+				{
+					Fields[First + Index].BaselineValue = Fields[First + Record.Parent].BaselineValue;
+					States[Index].bExported = true;
+				}
+				else
+				{
+					WriteText(Index, Container, Fields[First + Index]);
 				}
 			}
 		}
 
+		// After Write of the value at Container: appends the engine's export text of that value as a
+		// whole (the plan's struct), from the texts of its records.
+		void AppendContainerText(const void* Container, FString& Out)
+		{
+			AppendStructText(ContainerMembers, Container, Out);
+		}
+
 	private:
+		// Numbers, flags and names: their bytes, at most this many, decide their text.
+		static constexpr int32 MaxKeptBytes = 16;
+
+		// The elements of a struct's fields in the engine's export order, each with the text before
+		// it ("(" or "," + the field's name, its position for fixed-size arrays, "=") and the record
+		// of the field's first element (INDEX_NONE for the others and for fields the snapshot leaves
+		// out).
+		struct FMember
+		{
+			const FProperty* Property;
+			int32 Element;
+			int32 Record;
+			FString Lead;
+		};
+		struct FMembers
+		{
+			int32 First = 0;
+			int32 Num = 0;
+			// False when the struct has a text form of its own.
+			bool bFieldText = false;
+		};
+
 		struct FRecord
 		{
 			const FProperty* Property;
@@ -145,15 +225,24 @@ namespace
 			bool bEditable;
 			// A field of the engine's data-table row storage.
 			bool bStorageField;
+			// The text depends on the value's bytes alone.
+			bool bKeepsText;
+			// The text is wanted whatever the value: the struct or container holding it is written
+			// from its members' texts.
+			bool bTextForParent;
+			// A struct whose text is its fields' texts.
+			FMembers Members;
+			// The zero value the engine compares a struct with is made once per plan.
+			bool bMadeZero;
 		};
 
-		void Add(const UStruct* Struct, int32 Parent, const FString& PathPrefix, bool bEmptyPrefix)
+		void Add(const UStruct* InStruct, int32 Parent, const FString& PathPrefix, bool bEmptyPrefix)
 		{
-			if (Struct == nullptr)
+			if (InStruct == nullptr)
 			{
 				return;
 			}
-			for (TFieldIterator<FProperty> It(Struct); It; ++It)
+			for (TFieldIterator<FProperty> It(InStruct); It; ++It)
 			{
 				const FProperty* Property = *It;
 				if (IsSkippedSnapshotProperty(Property, bEmptyPrefix, Owner))
@@ -162,23 +251,180 @@ namespace
 				}
 				const bool bPublic = Rule.bPublic && (!bDefault || Property->HasAnyPropertyFlags(CPF_Edit | CPF_BlueprintVisible));
 				const bool bEditable = Rule.bEditable && bPublic && !Property->HasAnyPropertyFlags(CPF_EditConst) && (!bDefault || !Property->HasAnyPropertyFlags(CPF_BlueprintReadOnly));
-				const bool bStorageField = Parent != INDEX_NONE && Struct == FDataTableRowStorage::StaticStruct();
-				const int32 Index = Records.Add(FRecord{Property, Parent, PathPrefix + Property->GetName(), Property->GetCPPType(), bPublic, bEditable, bStorageField});
+				const bool bStorageField = Parent != INDEX_NONE && InStruct == FDataTableRowStorage::StaticStruct();
+				const bool bKeepsText = (Property->IsA<FNumericProperty>() || Property->IsA<FBoolProperty>() || Property->IsA<FNameProperty>()) && Property->ElementSize <= MaxKeptBytes;
+				const int32 Index = Records.Add(FRecord{Property, Parent, PathPrefix + Property->GetName(), Property->GetCPPType(), bPublic, bEditable, bStorageField, bKeepsText, false, FMembers(),
+					Property->GetClass() == FStructProperty::StaticClass() && Property->ArrayDim == 1});
+				if (bStorageField)
+				{
+					StorageFields.Add(Index);
+				}
 				if (const FStructProperty* StructProperty = CastField<FStructProperty>(Property))
 				{
 					Add(StructProperty->Struct, Index, Records[Index].Path + TEXT("."), false);
+					if (StructProperty->GetClass() == FStructProperty::StaticClass() && StructProperty->Struct != nullptr)
+					{
+						Records[Index].Members = AddMembers(StructProperty->Struct, Index);
+					}
 				}
 			}
 		}
 
+		FMembers AddMembers(const UStruct* InStruct, int32 Parent)
+		{
+			FMembers Result;
+			const UScriptStruct* ScriptStruct = Cast<UScriptStruct>(InStruct);
+			Result.bFieldText = ScriptStruct != nullptr && (ScriptStruct->CppStructOps == nullptr || ScriptStruct->CppStructOps->ExportText == nullptr);
+			if (!Result.bFieldText)
+			{
+				return Result;
+			}
+			Result.First = Members.Num();
+			for (TFieldIterator<FProperty> It(InStruct); It; ++It)
+			{
+				int32 Found = INDEX_NONE;
+				for (int32 Index = Parent + 1; Index < Records.Num(); ++Index)
+				{
+					if (Records[Index].Parent == Parent && Records[Index].Property == *It)
+					{
+						Found = Index;
+						Records[Index].bTextForParent = true;
+						break;
+					}
+				}
+				for (int32 Element = 0; Element < It->ArrayDim; ++Element)
+				{
+					FString Lead = Members.Num() == Result.First ? TEXT("(") : TEXT(",");
+					Lead += It->GetName();
+					if (It->ArrayDim > 1)
+					{
+						Lead += FString::Printf(TEXT("[%d]"), Element);
+					}
+					Lead += TEXT("=");
+					Members.Add(FMember{*It, Element, Element == 0 ? Found : INDEX_NONE, MoveTemp(Lead)});
+				}
+			}
+			Result.Num = Members.Num() - Result.First;
+			return Result;
+		}
+
+		// The value the engine compares with when it is given none: a struct's default-constructed
+		// value, made once per plan instead of once per comparison. Null for the other kinds.
+		const void* ZeroValue(int32 Index)
+		{
+			const FProperty* Property = Records[Index].Property;
+			if (States[Index].ZeroValue == nullptr && Records[Index].bMadeZero)
+			{
+				States[Index].ZeroValue = FMemory::MallocZeroed(static_cast<SIZE_T>(FMath::Max(1, Property->ElementSize)), static_cast<uint32>(Property->Alignment));
+				Property->InitializeValue(States[Index].ZeroValue);
+			}
+			return States[Index].ZeroValue;
+		}
+
+		void WriteText(int32 Index, const void* Container, FQuorvelAssetFieldInfo& Field)
+		{
+			const FRecord& Record = Records[Index];
+			const void* Holder = Record.Parent == INDEX_NONE ? Container : States[Record.Parent].Value;
+			if (QuorvelAssetAdapters::CaptureBoneAnimationTracks(Record.Property, Holder, Owner, Field.BaselineValue))
+			{
+				return;
+			}
+			if (States[Index].bNeedText)
+			{
+				MakeText(Index);
+			}
+			Field.BaselineValue.Reset();
+			if (!States[Index].bZero)
+			{
+				Field.BaselineValue = States[Index].Text;
+			}
+			States[Index].bExported = true;
+		}
+
+		// States[Index].Text = the engine's export of the record's value.
+		void MakeText(int32 Index)
+		{
+			const FRecord& Record = Records[Index];
+			const void* Value = States[Index].Value;
+			FString& Text = States[Index].Text;
+			States[Index].bHasText = true;
+			if (Record.bKeepsText)
+			{
+				uint8* Bytes = States[Index].KeptBytes;
+				const SIZE_T Size = static_cast<SIZE_T>(Record.Property->ElementSize);
+				if (States[Index].bKept && FMemory::Memcmp(Bytes, Value, Size) == 0)
+				{
+					return;
+				}
+				Text.Reset();
+				Record.Property->ExportTextItem(Text, Value, nullptr, Owner, PPF_None);
+				FMemory::Memcpy(Bytes, Value, Size);
+				States[Index].bKept = true;
+				return;
+			}
+			Text.Reset();
+			if (Record.Members.bFieldText)
+			{
+				AppendStructText(Record.Members, Value, Text);
+			}
+			else
+			{
+				Record.Property->ExportTextItem(Text, Value, nullptr, Owner, PPF_None);
+			}
+		}
+
+		// The engine's struct text: "(" + name + "=" + text for every element of every field + ")".
+		void AppendStructText(const FMembers& Fields, const void* Value, FString& Out)
+		{
+			if (Fields.Num == 0)
+			{
+				Out += TEXT("()");
+				return;
+			}
+			for (int32 Index = Fields.First; Index < Fields.First + Fields.Num; ++Index)
+			{
+				const FMember& Member = Members[Index];
+				Out += Member.Lead;
+				if (Member.Record != INDEX_NONE && States[Member.Record].bHasText)
+				{
+					Out += States[Member.Record].Text;
+				}
+				else
+				{
+					Member.Property->ExportTextItem(Out, Member.Property->ContainerPtrToValuePtr<void>(Value, Member.Element), nullptr, Owner, PPF_Delimited);
+				}
+			}
+			Out.AppendChar(TEXT(')'));
+		}
+
+		const UStruct* Struct;
 		UObject* Owner;
 		const FQuorvelAssetRule& Rule;
 		bool bDefault;
 		TArray<FRecord> Records;
-		// The value of each record in the container being written, and whether its text is the
-		// engine's export of it.
-		TArray<const void*> Values;
-		TArray<bool> Exported;
+		TArray<FMember> Members;
+		FMembers ContainerMembers;
+		TArray<int32> StorageFields;
+		// What Write works out for each record of the value being written.
+		struct FState
+		{
+			const void* Value = nullptr;
+			// The value equals the zero value (its record has no text).
+			bool bZero = false;
+			// Text is wanted: for the record, or for the struct holding it.
+			bool bNeedText = false;
+			// Text holds the engine's export of Value.
+			bool bHasText = false;
+			// The record holds the engine's text (not a capture of its own).
+			bool bExported = false;
+			// Text was made from KeptBytes, which still decide it.
+			bool bKept = false;
+			uint8 KeptBytes[MaxKeptBytes] = {};
+			FString Text;
+			// The struct value the engine compares with when given none, made once per plan.
+			void* ZeroValue = nullptr;
+		};
+		TArray<FState> States;
 	};
 
 	FQuorvelAssetFieldInfo& AddRecord(TArray<FQuorvelAssetFieldInfo>& Fields, const FString& Path, const FString& Signature, const FString& Value, bool bPublic, bool bEditable)
@@ -237,18 +483,81 @@ namespace
 	// More than a table's snapshot appends after its rows.
 	constexpr int32 RecordsAfterRows = 16;
 
-	void CaptureDataTable(UDataTable* Table, const FQuorvelAssetRule& Rule, FQuorvelAssetInfo& OutInfo)
+	// The records of a table's row storage ("RowMap" and its one field): the engine's text of the
+	// storage is the text of every row, so the rows' records write it as they are captured instead
+	// of the engine exporting the whole table once more.
+	struct FRowStorageRecords
+	{
+		// The storage, when its text is left to the rows.
+		const FDataTableRowStorage* Storage = nullptr;
+		// The records that take its text, by their place in the fields.
+		TArray<int32> Records;
+	};
+
+	// Whether the engine prints a value of the struct as its fields' texts.
+	bool HasFieldText(const UScriptStruct* Struct)
+	{
+		return Struct != nullptr && (Struct->CppStructOps == nullptr || Struct->CppStructOps->ExportText == nullptr);
+	}
+
+	FRowStorageRecords LeaveRowStorageToRows(UObject* Object)
+	{
+		FRowStorageRecords Result;
+		const UDataTable* Table = Cast<UDataTable>(Object);
+		// A storage of another struct than the table's would be dropped by the rows' capture.
+		if (Table != nullptr && Table->RowStruct != nullptr && Table->RowMap.Struct == Table->RowStruct && HasFieldText(Table->RowStruct))
+		{
+			Result.Storage = &Table->RowMap;
+		}
+		return Result;
+	}
+
+	// The engine's export of the storage for each record left to the rows, when the rows are not
+	// captured.
+	void ExportRowStorage(const FRowStorageRecords& Storage, UObject* Owner, TArray<FQuorvelAssetFieldInfo>& Fields)
+	{
+		const FProperty* Property = Storage.Records.IsEmpty() ? nullptr : UDataTable::StaticClass()->FindPropertyByName(TEXT("RowMap"));
+		for (const int32 Index : Storage.Records)
+		{
+			Property->ExportText_Direct(Fields[Index].BaselineValue, Storage.Storage, nullptr, Owner, PPF_None);
+		}
+	}
+
+	// A row name as the engine's storage text quotes it: '"' and '\\' behind a '\\'.
+	void AppendQuotedRowName(FString& Out, const TCHAR* Name, int32 Len)
+	{
+		Out.AppendChar(TEXT('"'));
+		int32 Run = 0;
+		for (int32 Index = 0; Index < Len; ++Index)
+		{
+			if (Name[Index] == TEXT('"') || Name[Index] == TEXT('\\'))
+			{
+				Out.AppendChars(Name + Run, Index - Run);
+				Out.AppendChar(TEXT('\\'));
+				Run = Index;
+			}
+		}
+		Out.AppendChars(Name + Run, Len - Run);
+		Out.AppendChar(TEXT('"'));
+	}
+
+	void CaptureDataTable(UDataTable* Table, const FQuorvelAssetRule& Rule, FQuorvelAssetInfo& OutInfo, const FRowStorageRecords& Storage)
 	{
 		ApplyWholeObjectFlags(AddRecord(OutInfo.Fields, TEXT("Rows"), TableRowsSignature, FString(), false, false), Rule);
 		AddRecord(OutInfo.Fields, TEXT("$TableRowStruct"), TableSchemaSignature, QuorvelDataTablePatches::Schema(Table->GetRowStruct()), false, false);
+		// The engine's storage text: "(RowStruct=" + struct path + ",Rows=(" + ("name",row text) for
+		// each row, "," between them + "))"; nothing for a table without rows.
+		FString StorageText;
 		if (const UScriptStruct* RowStruct = Table->GetRowStruct())
 		{
-			FPropertyRecordPlan Plan(RowStruct, false, Table, Rule);
+			const bool bStorageText = Storage.Storage != nullptr;
+			FPropertyRecordPlan Plan(RowStruct, false, Table, Rule, bStorageText);
 			const TMap<FName, uint8*>& Rows = Table->GetRowMap();
 			// Room for the few records that follow the rows (the source domains) as well: growing
 			// the array of a large table afterwards would move every record once more.
 			OutInfo.Fields.Reserve(OutInfo.Fields.Num() + Rows.Num() * Plan.Num() + RecordsAfterRows);
 			FString Prefix;
+			constexpr int32 RowsPrefixLen = 5;
 			for (const TPair<FName, uint8*>& Row : Rows)
 			{
 				Prefix.Reset();
@@ -256,7 +565,40 @@ namespace
 				Row.Key.AppendString(Prefix);
 				Prefix.AppendChar(TEXT('.'));
 				Plan.Write(Row.Value, Prefix, OutInfo.Fields);
+				if (!bStorageText)
+				{
+					continue;
+				}
+				const bool bFirst = StorageText.IsEmpty();
+				if (bFirst)
+				{
+					StorageText += TEXT("(RowStruct=");
+					StorageText += RowStruct->GetPathName();
+					StorageText += TEXT(",Rows=(");
+				}
+				const int32 RowStart = StorageText.Len();
+				StorageText += bFirst ? TEXT("(") : TEXT(",(");
+				AppendQuotedRowName(StorageText, *Prefix + RowsPrefixLen, Prefix.Len() - RowsPrefixLen - 1);
+				StorageText.AppendChar(TEXT(','));
+				Plan.AppendContainerText(Row.Value, StorageText);
+				StorageText.AppendChar(TEXT(')'));
+				if (bFirst)
+				{
+					// Rows of one struct print to texts of about one length.
+					const int64 RowLen = StorageText.Len() - RowStart + 1;
+					const int64 Wanted = RowStart + RowLen * Rows.Num() + RowLen * Rows.Num() / 8 + 4;
+					StorageText.Reserve(static_cast<int32>(FMath::Min<int64>(Wanted, MAX_int32 - 1)));
+				}
 			}
+			if (!StorageText.IsEmpty())
+			{
+				StorageText += TEXT("))");
+			}
+		}
+		for (int32 Index = 0; Index < Storage.Records.Num(); ++Index)
+		{
+			FString& Text = OutInfo.Fields[Storage.Records[Index]].BaselineValue;
+			Text = Index + 1 < Storage.Records.Num() ? StorageText : MoveTemp(StorageText);
 		}
 	}
 }
@@ -406,7 +748,8 @@ void QuorvelAssetPolicy::Snapshot(UObject* Object, const FQuorvelAssetRule& Rule
 	UBlueprint* Blueprint = Cast<UBlueprint>(Object);
 	UClass* GeneratedClass = Blueprint ? Blueprint->GeneratedClass.Get() : nullptr;
 	UObject* Target = GeneratedClass ? GeneratedClass->GetDefaultObject() : Object;
-	CapturePropertyFields(Target->GetClass(), Target, FString(), Target, Rule, OutInfo.Fields);
+	FRowStorageRecords RowStorage = LeaveRowStorageToRows(Target);
+	FPropertyRecordPlan(Target->GetClass(), true, Target, Rule).Write(Target, FString(), OutInfo.Fields, RowStorage.Storage, &RowStorage.Records);
 
 	UWorld* World = Cast<UWorld>(Object);
 	if (World != nullptr)
@@ -419,12 +762,17 @@ void QuorvelAssetPolicy::Snapshot(UObject* Object, const FQuorvelAssetRule& Rule
 		CaptureOwnedSource(Object, Rule, OutInfo, bFailed);
 		if (bFailed)
 		{
+			ExportRowStorage(RowStorage, Target, OutInfo.Fields);
 			return;
 		}
 	}
 	if (UDataTable* Table = Cast<UDataTable>(Object))
 	{
-		CaptureDataTable(Table, Rule, OutInfo);
+		CaptureDataTable(Table, Rule, OutInfo, RowStorage);
+	}
+	else
+	{
+		ExportRowStorage(RowStorage, Target, OutInfo.Fields);
 	}
 	if (GeneratedClass != nullptr)
 	{

@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace
 {
 	using namespace QuorvelAssetPolicy;
@@ -195,6 +197,101 @@ TEST_F(QuorvelPolicySnapshot, RowStorageRecordsHoldTheEnginesTextsOfTheStorageAn
 		EXPECT_EQ(StorageText.IsEmpty(), Rows == 0);
 		EXPECT_EQ(Utf8(Value(Info, TEXT("RowMap"))), Utf8(StorageText)) << Rows << " rows";
 		EXPECT_EQ(Utf8(Value(Info, TEXT("RowMap.Rows"))), Utf8(FieldText)) << Rows << " rows";
+	}
+}
+
+// Rows one after another that repeat a value, change it in its sign only or differ from a struct's
+// default while equal to zero: every row record and the storage's texts are the engine's.
+TEST_F(QuorvelPolicySnapshot, TableRecordsHoldTheEnginesTextsOfEveryValue)
+{
+	UPackage* Package = CreatePackage(TEXT("/Game/Policy/DT_Values"));
+	UDataTable* Table = NewObject<UDataTable>(Package, TEXT("DT_Values"), RF_Public | RF_Standalone);
+	Table->RowStruct = FQuorvelPolicyTestRow::StaticStruct();
+	struct FCase
+	{
+		const TCHAR* Row;
+		TFunction<void(FQuorvelPolicyTestRow&)> Set;
+	};
+	const double NaN = std::numeric_limits<double>::quiet_NaN();
+	const FCase Cases[] = {
+		{TEXT("Row \"0\\"), [](FQuorvelPolicyTestRow&) {}},
+		{TEXT("Row_12"), [](FQuorvelPolicyTestRow&) {}},
+		{TEXT("Negative zeros"), [](FQuorvelPolicyTestRow& Row) { Row.Scale = -0.0; Row.Weight = -0.0f; Row.Part.Offset.Y = -0.0; }},
+		{TEXT("Texts,(4)"), [Table](FQuorvelPolicyTestRow& Row)
+			{
+				Row.Count = -7;
+				Row.Name = FName(TEXT("Bone_12"));
+				Row.Part.Label = FName(TEXT("a b,c=\"d\""));
+				Row.Part.Offset = FVector::ZeroVector;
+				Row.Note = TEXT("say \"hi\"\n\\ \t");
+				Row.Slots[0] = 1;
+				Row.Slots[2] = 3;
+				Row.Lines = {TEXT("x"), FString()};
+				Row.Id = FGuid(1, 2, 3, 4);
+				Row.Target = Table;
+				Row.Scratch = 9;
+			}},
+		{TEXT("Bone_0"), [](FQuorvelPolicyTestRow& Row) { Row.Name = FName(TEXT("Bone_0")); Row.Part.Offset.X = 0.0; Row.Slots[1] = 5; }},
+		{TEXT("Numbers"), [NaN](FQuorvelPolicyTestRow& Row) { Row.Scale = 1e300; Row.Weight = 0.1f; Row.Part.Offset = FVector(1e-7, NaN, 0.0078125); Row.bEnabled = true; }},
+		{TEXT("Numbers again"), [NaN](FQuorvelPolicyTestRow& Row) { Row.Scale = 1e300; Row.Weight = 0.1f; Row.Part.Offset = FVector(1e-7, NaN, 0.0078125); Row.bEnabled = true; }},
+		{TEXT("Defaults again"), [](FQuorvelPolicyTestRow&) {}},
+	};
+	for (const FCase& Case : Cases)
+	{
+		FQuorvelPolicyTestRow Row;
+		Case.Set(Row);
+		Table->AddRow(FName(Case.Row), reinterpret_cast<const uint8*>(&Row), FQuorvelPolicyTestRow::StaticStruct());
+	}
+	FQuorvelAssetInfo Info;
+	Snapshot(Table, Rule(true, false), Info);
+
+	// The engine's export of the value at a record's path below its row, or "<no value>".
+	auto EngineText = [Table](const uint8* Row, const FString& FieldPath)
+	{
+		TArray<FString> Names;
+		FieldPath.ParseIntoArray(Names, TEXT("."));
+		const UStruct* Struct = Table->GetRowStruct();
+		const void* Value = Row;
+		const FProperty* Property = nullptr;
+		for (const FString& Name : Names)
+		{
+			Property = Struct ? Struct->FindPropertyByName(FName(*Name)) : nullptr;
+			if (Property == nullptr)
+			{
+				return FString(TEXT("<no value>"));
+			}
+			Value = Property->ContainerPtrToValuePtr<void>(Value);
+			const FStructProperty* StructProperty = CastField<FStructProperty>(Property);
+			Struct = StructProperty ? StructProperty->Struct : nullptr;
+		}
+		FString Text;
+		Property->ExportText_Direct(Text, Value, nullptr, Table, PPF_None);
+		return Text;
+	};
+	int32 RowRecords = 0;
+	for (const TPair<FName, uint8*>& Row : Table->GetRowMap())
+	{
+		const FString Prefix = TEXT("Rows.") + Row.Key.ToString() + TEXT(".");
+		for (const FQuorvelAssetFieldInfo& Field : Info.Fields)
+		{
+			if (Field.Path.StartsWith(Prefix, ESearchCase::CaseSensitive))
+			{
+				++RowRecords;
+				EXPECT_EQ(Utf8(Field.BaselineValue), Utf8(EngineText(Row.Value, Field.Path.RightChop(Prefix.Len())))) << Utf8(Field.Path);
+			}
+		}
+	}
+	// Eleven fields a row, five members in the part and four in the identifier; the transient
+	// field has no record.
+	EXPECT_EQ(RowRecords, UE_ARRAY_COUNT(Cases) * 20);
+	const FProperty* Storage = UDataTable::StaticClass()->FindPropertyByName(TEXT("RowMap"));
+	FString StorageText;
+	Storage->ExportText_Direct(StorageText, Storage->ContainerPtrToValuePtr<void>(Table), nullptr, Table, PPF_None);
+	for (const TCHAR* Path : {TEXT("RowMap"), TEXT("RowMap.Rows")})
+	{
+		const FQuorvelAssetFieldInfo* Found = Info.Fields.FindByPredicate([Path](const FQuorvelAssetFieldInfo& Record) { return Record.Path == Path; });
+		ASSERT_TRUE(Found != nullptr) << Utf8(Path);
+		EXPECT_EQ(Utf8(Found->BaselineValue), Utf8(StorageText)) << Utf8(Path);
 	}
 }
 

@@ -2,6 +2,7 @@
 
 #include "CoreMinimal.h"
 #include "GameFramework/Actor.h"
+#include "Misc/Guid.h"
 #include "UObject/Object.h"
 #include "QuorvelPolicyTestTypes.generated.h"
 
@@ -80,4 +81,62 @@ class AQuorvelPolicyTestSign : public AActor
 public:
 	UPROPERTY(EditAnywhere)
 	FString Caption;
+};
+
+// A part of a table row whose default is not the zero value.
+USTRUCT()
+struct FQuorvelPolicyTestRowPart
+{
+	GENERATED_BODY()
+
+	UPROPERTY(EditAnywhere)
+	FName Label;
+
+	UPROPERTY(EditAnywhere)
+	FVector Offset = FVector(1.0, 0.0, -2.5);
+};
+
+// A table row of the value kinds a row prints: numbers, names, texts, a nested struct, a struct
+// with a text form of its own, a fixed-size array, a list, a reference and a field snapshots
+// leave out.
+USTRUCT()
+struct FQuorvelPolicyTestRow
+{
+	GENERATED_BODY()
+
+	UPROPERTY(EditAnywhere)
+	int32 Count = 0;
+
+	UPROPERTY(EditAnywhere)
+	float Weight = 0.0f;
+
+	UPROPERTY(EditAnywhere)
+	double Scale = 0.0;
+
+	UPROPERTY(EditAnywhere)
+	bool bEnabled = false;
+
+	UPROPERTY(EditAnywhere)
+	FName Name;
+
+	UPROPERTY(EditAnywhere)
+	FString Note;
+
+	UPROPERTY(EditAnywhere)
+	FQuorvelPolicyTestRowPart Part;
+
+	UPROPERTY(EditAnywhere)
+	FGuid Id;
+
+	UPROPERTY(EditAnywhere)
+	int32 Slots[3] = {};
+
+	UPROPERTY(EditAnywhere)
+	TArray<FString> Lines;
+
+	UPROPERTY(EditAnywhere)
+	TObjectPtr<UObject> Target = nullptr;
+
+	UPROPERTY(Transient)
+	int32 Scratch = 0;
 };
