@@ -62,24 +62,41 @@ namespace
 
 		const FString& ClassPath(const UClass* Class)
 		{
-			if (const TUniquePtr<FString>* Known = ClassPaths.Find(Class))
+			if (Class != LastPathClass)
 			{
-				return **Known;
+				const TUniquePtr<FString>* Known = ClassPaths.Find(Class);
+				LastPath = Known != nullptr ? Known->Get() : ClassPaths.Add(Class, MakeUnique<FString>(Class->GetPathName())).Get();
+				LastPathClass = Class;
 			}
-			return *ClassPaths.Add(Class, MakeUnique<FString>(Class->GetPathName()));
+			return *LastPath;
 		}
 
 		bool IsExpression(const UObject* Object)
 		{
 			const UClass* Class = Object->GetClass();
+			if (Class == LastExpressionClass)
+			{
+				return bLastExpression;
+			}
 			if (const bool* Known = ExpressionClasses.Find(Class))
 			{
-				return *Known;
+				bLastExpression = *Known;
 			}
-			const bool bExpression = DerivesFromPath(Class, TEXT("/Script/Engine.MaterialExpression")) || DerivesFromPath(Class, TEXT("/Script/Engine.SoundNode"))
-				|| DerivesFromPath(Class, TEXT("/Script/AIModule.BTNode"));
-			return ExpressionClasses.Add(Class, bExpression);
+			else
+			{
+				bLastExpression = DerivesFromPath(Class, TEXT("/Script/Engine.MaterialExpression")) || DerivesFromPath(Class, TEXT("/Script/Engine.SoundNode"))
+					|| DerivesFromPath(Class, TEXT("/Script/AIModule.BTNode"));
+				ExpressionClasses.Add(Class, bLastExpression);
+			}
+			LastExpressionClass = Class;
+			return bLastExpression;
 		}
+
+		// The class asked about last, with its answer: the objects of one class often come in a row.
+		const UClass* LastPathClass = nullptr;
+		const FString* LastPath = nullptr;
+		const UClass* LastExpressionClass = nullptr;
+		bool bLastExpression = false;
 
 		void PinRecord(const UEdGraphPin* Pin, FString& Record)
 		{
@@ -150,25 +167,37 @@ namespace
 	};
 
 	// One record of the graph source. Every record begins with its key, LP(path of its object below
-	// the asset); a graph record holds its whole text, an expression record only the key and refers
-	// to the class path and the canonical text that follow it.
+	// the asset). A graph record holds its whole text; an expression record's key lies in the
+	// records' shared key text, and the class path and canonical text that follow it are referred to.
 	struct FSourceRecord
 	{
 		FString Text;
+		int32 KeyStart = 0;
 		int32 KeyLength = 0;
 		const FString* ClassPath = nullptr;
 		const FString* Properties = nullptr;
+	};
 
-		FStringView Key() const { return FStringView(*Text, KeyLength); }
+	struct FSourceRecords
+	{
+		TArray<FSourceRecord> Records;
+		// The keys of the expression records one after another: one text for them all.
+		FString ExpressionKeys;
 
-		FString Whole() const
+		FStringView Key(const FSourceRecord& Record) const
 		{
-			FString Out = Text;
-			if (ClassPath != nullptr)
+			return Record.ClassPath != nullptr ? FStringView(*ExpressionKeys + Record.KeyStart, Record.KeyLength) : FStringView(*Record.Text, Record.KeyLength);
+		}
+
+		FString Whole(const FSourceRecord& Record) const
+		{
+			if (Record.ClassPath == nullptr)
 			{
-				AppendLengthPrefixed(Out, *ClassPath);
-				AppendLengthPrefixed(Out, *Properties);
+				return Record.Text;
 			}
+			FString Out(Key(Record));
+			AppendLengthPrefixed(Out, *Record.ClassPath);
+			AppendLengthPrefixed(Out, *Record.Properties);
 			return Out;
 		}
 	};
@@ -188,13 +217,14 @@ namespace
 	// The digest of the records sorted and joined. Keys are length-prefixed, so no key begins
 	// another: when no two keys are equal ignoring case, the keys alone order the records, which
 	// are then sorted by key and hashed piece by piece without being joined or even built whole.
-	FString DigestRecords(TArray<FSourceRecord>& Records)
+	FString DigestRecords(const FSourceRecords& Source)
 	{
+		const TArray<FSourceRecord>& Records = Source.Records;
 		TArray<FStringView> Keys;
 		Keys.Reserve(Records.Num());
 		for (const FSourceRecord& Record : Records)
 		{
-			Keys.Add(Record.Key());
+			Keys.Add(Source.Key(Record));
 		}
 		TArray<int32> Order;
 		SortViewsIgnoringCase(Keys, Order);
@@ -209,11 +239,15 @@ namespace
 			for (const int32 Index : Order)
 			{
 				const FSourceRecord& Record = Records[Index];
-				Stream.Append(*Record.Text, Record.Text.Len());
 				if (Record.ClassPath != nullptr)
 				{
+					Stream.Append(Keys[Index]);
 					Stream.AppendLengthPrefixed(*Record.ClassPath);
 					Stream.AppendLengthPrefixed(*Record.Properties);
+				}
+				else
+				{
+					Stream.Append(*Record.Text, Record.Text.Len());
 				}
 			}
 			FString Digest;
@@ -227,7 +261,7 @@ namespace
 		Whole.Reserve(Records.Num());
 		for (const FSourceRecord& Record : Records)
 		{
-			Whole.Add(Record.Whole());
+			Whole.Add(Source.Whole(Record));
 		}
 		return Sha256JoinedCanonical(Whole);
 	}
@@ -261,12 +295,13 @@ bool QuorvelAssetAdapters::CaptureGraphSource(UObject* Asset, FString& OutDigest
 		return false;
 	}
 	FGraphCapture Capture(Asset);
-	TArray<FSourceRecord> Records;
+	FSourceRecords Records;
+	Records.Records.Reserve(Objects.Num());
 	for (UObject* Object : Objects)
 	{
 		if (UEdGraph* Graph = Cast<UEdGraph>(Object))
 		{
-			FSourceRecord& Record = Records.AddDefaulted_GetRef();
+			FSourceRecord& Record = Records.Records.AddDefaulted_GetRef();
 			if (!Capture.GraphRecord(Graph, Record.Text, OutError))
 			{
 				return false;
@@ -281,10 +316,11 @@ bool QuorvelAssetAdapters::CaptureGraphSource(UObject* Asset, FString& OutDigest
 				OutError = Properties.Error;
 				return false;
 			}
-			FSourceRecord& Record = Records.AddDefaulted_GetRef();
-			Object->GetPathName(Asset, Record.Text);
-			PrefixTail(Record.Text, 0);
-			Record.KeyLength = Record.Text.Len();
+			FSourceRecord& Record = Records.Records.AddDefaulted_GetRef();
+			Record.KeyStart = Records.ExpressionKeys.Len();
+			Object->GetPathName(Asset, Records.ExpressionKeys);
+			PrefixTail(Records.ExpressionKeys, Record.KeyStart);
+			Record.KeyLength = Records.ExpressionKeys.Len() - Record.KeyStart;
 			Record.ClassPath = &Capture.ClassPath(Object->GetClass());
 			Record.Properties = &Properties.Text;
 		}
