@@ -104,7 +104,22 @@ namespace
 			return EValueShape::Reference;
 		}
 		const FNumericProperty* Numeric = CastField<FNumericProperty>(Property);
-		return Numeric != nullptr && Numeric->IsFloatingPoint() ? EValueShape::Float : EValueShape::Leaf;
+		if (Numeric == nullptr)
+		{
+			return EValueShape::Leaf;
+		}
+		if (Numeric->IsFloatingPoint())
+		{
+			return EValueShape::Float;
+		}
+		// An unsigned 64-bit value may lie beyond the signed range the digits are written from.
+		return Numeric->IsEnum() || CastField<FUInt64Property>(Property) != nullptr ? EValueShape::Leaf : EValueShape::Integer;
+	}
+
+	// The decimal text of an integer leaf, written before End; returns where it starts.
+	TCHAR* WriteIntegerBefore(TCHAR* End, const FProperty* Property, const void* Address)
+	{
+		return WriteDecimalBefore(End, static_cast<const FNumericProperty*>(Property)->GetSignedIntPropertyValue(Address));
 	}
 
 	// The text of a soft reference, a reference or a leaf before its length prefix. Floating-point
@@ -129,6 +144,14 @@ namespace
 		case EValueShape::Float:
 			Out += static_cast<const FNumericProperty*>(Property)->GetNumericPropertyValueToString(Address);
 			return;
+		case EValueShape::Integer:
+		{
+			TCHAR Digits[20];
+			TCHAR* const End = Digits + UE_ARRAY_COUNT(Digits);
+			const TCHAR* Start = WriteIntegerBefore(End, Property, Address);
+			Out.Append(Start, static_cast<int32>(End - Start));
+			return;
+		}
 		default:
 			Property->ExportTextItem(Out, Address, nullptr, Owner, 0, nullptr);
 			return;
@@ -386,6 +409,14 @@ void QuorvelAssetAdapters::AppendLengthPrefixedValue(
 	if (Shape.bMayBeRigVMPinName && CaptureRigVMPinDisplayName(Property, Value, Owner, RigVMText))
 	{
 		AppendLengthPrefixed(Out, RigVMText);
+		return;
+	}
+	if (Shape.Kind == EValueShape::Integer)
+	{
+		TCHAR Digits[20];
+		TCHAR* const End = Digits + UE_ARRAY_COUNT(Digits);
+		const TCHAR* Start = WriteIntegerBefore(End, Property, Value);
+		AppendDoublyLengthPrefixed(Out, Start, static_cast<int32>(End - Start));
 		return;
 	}
 	const int32 Start = Out.Len();

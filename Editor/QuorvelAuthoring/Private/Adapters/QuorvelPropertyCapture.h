@@ -41,6 +41,8 @@ namespace QuorvelAssetAdapters
 		SoftReference,
 		Reference,
 		Float,
+		// An integer that is not an enumeration's storage: its export is its decimal text.
+		Integer,
 		Leaf,
 	};
 	struct FValueShape

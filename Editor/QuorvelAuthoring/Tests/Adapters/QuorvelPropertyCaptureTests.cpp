@@ -277,6 +277,62 @@ TEST(QuorvelPropertyCapture, InPlaceValueEqualsTheLengthPrefixedText)
 	}
 }
 
+TEST(QuorvelPropertyCapture, IntegersAreWrittenAsTheirExportTexts)
+{
+	// Integers are written from their values, not through the engine's export: every integer kind
+	// at its limits must still give the export's text, in place and as a whole value.
+	const FInt8Property Int8(FFieldVariant(), FName(TEXT("Int8")), RF_NoFlags, 0, CPF_None);
+	const FInt16Property Int16(FFieldVariant(), FName(TEXT("Int16")), RF_NoFlags, 0, CPF_None);
+	const FIntProperty Int32(FFieldVariant(), FName(TEXT("Int32")), RF_NoFlags, 0, CPF_None);
+	const FInt64Property Int64(FFieldVariant(), FName(TEXT("Int64")), RF_NoFlags, 0, CPF_None);
+	const FByteProperty Byte(FFieldVariant(), FName(TEXT("Byte")), RF_NoFlags, 0, CPF_None);
+	const FUInt16Property UInt16(FFieldVariant(), FName(TEXT("UInt16")), RF_NoFlags, 0, CPF_None);
+	const FUInt32Property UInt32(FFieldVariant(), FName(TEXT("UInt32")), RF_NoFlags, 0, CPF_None);
+	const FUInt64Property UInt64(FFieldVariant(), FName(TEXT("UInt64")), RF_NoFlags, 0, CPF_None);
+	struct FCase
+	{
+		const FNumericProperty* Property;
+		int64 Signed;
+		uint64 Unsigned;
+	};
+	const FCase Cases[] = {
+		{&Int8, -128, 0},
+		{&Int8, 127, 0},
+		{&Int16, -32768, 0},
+		{&Int32, 0, 0},
+		{&Int32, -7, 0},
+		{&Int32, 1234567, 0},
+		{&Int32, MIN_int32, 0},
+		{&Int64, MIN_int64, 0},
+		{&Int64, MAX_int64, 0},
+		{&Byte, 0, 255},
+		{&UInt16, 0, 65535},
+		{&UInt32, 0, MAX_uint32},
+		{&UInt64, 0, MAX_uint64},
+	};
+	for (const FCase& Case : Cases)
+	{
+		alignas(8) uint8 Storage[8] = {};
+		if (Case.Unsigned != 0)
+		{
+			Case.Property->SetIntPropertyValue(Storage, Case.Unsigned);
+		}
+		else
+		{
+			Case.Property->SetIntPropertyValue(Storage, Case.Signed);
+		}
+		FString Export;
+		Case.Property->ExportTextItem(Export, Storage, nullptr, nullptr, PPF_None);
+		const FString Label = Case.Property->GetName() + TEXT(" ") + Export;
+		FString Error;
+		EXPECT_EQ(QuorvelAssetAdapters::CapturePropertyValue(Case.Property, Storage, nullptr, nullptr, 0, Error), LengthPrefixed(Export)) << TCHAR_TO_UTF8(*Label);
+		FString Out = TEXT("x");
+		QuorvelAssetAdapters::AppendLengthPrefixedValue(Out, Case.Property, Storage, nullptr, nullptr, 0, Error);
+		EXPECT_EQ(Out, TEXT("x") + LengthPrefixed(LengthPrefixed(Export))) << TCHAR_TO_UTF8(*Label);
+		EXPECT_EQ(Error, FString());
+	}
+}
+
 TEST(QuorvelPropertyCapture, VectorArraysOfSixteenOrMoreAreCachedByTheirBytes)
 {
 	FCacheScope Scope;
