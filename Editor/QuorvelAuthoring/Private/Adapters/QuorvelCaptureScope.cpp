@@ -29,11 +29,17 @@ QuorvelAssetAdapters::FCaptureScope* QuorvelAssetAdapters::FCaptureScope::Curren
 
 QuorvelAssetAdapters::FCaptureScope::FCanonicalText& QuorvelAssetAdapters::FCaptureScope::FindOrAddCanonical(const UObject* Object, const UObject* Root, bool& bOutMade)
 {
-	TUniquePtr<FCanonicalText>& Slot = Canonical.FindOrAdd(FKey(Object, Root));
-	bOutMade = !Slot.IsValid();
+	FCanonicalText*& Slot = Canonical.FindOrAdd(FKey(Object, Root), nullptr);
+	bOutMade = Slot == nullptr;
 	if (bOutMade)
 	{
-		Slot = MakeUnique<FCanonicalText>();
+		if (CanonicalBlockUsed == CanonicalBlockSize)
+		{
+			CanonicalBlockSize = FMath::Clamp(CanonicalBlockSize * 2, 8, 1024);
+			CanonicalBlocks.Add(MakeUnique<FCanonicalText[]>(CanonicalBlockSize));
+			CanonicalBlockUsed = 0;
+		}
+		Slot = &CanonicalBlocks.Last()[CanonicalBlockUsed++];
 	}
 	return *Slot;
 }

@@ -58,7 +58,13 @@ namespace QuorvelAssetAdapters
 		using FKey = TPair<const UObject*, const UObject*>;
 
 		bool bOutermost;
-		TMap<FKey, TUniquePtr<FCanonicalText>> Canonical;
+		TMap<FKey, FCanonicalText*> Canonical;
+		// The canonical results, made a block at a time: blocks never move, and one capture's
+		// results lie side by side in the order they were made. Blocks double from a small first
+		// one, so that a scope over a few objects stays cheap.
+		TArray<TUniquePtr<FCanonicalText[]>> CanonicalBlocks;
+		int32 CanonicalBlockSize = 0;
+		int32 CanonicalBlockUsed = 0;
 		TMap<FKey, FOwnedSource> Owned;
 		TMap<const FProperty*, bool> Derived;
 		TMap<const UStruct*, TUniquePtr<FAuthoredLayout>> Layouts;
