@@ -494,6 +494,9 @@ bool QuorvelPIENames::Begin(const FString& PluginName, FString& OutError)
 	}
 
 	Kept().Objects.Reserve(Kept().Objects.Num() + Collected.Objects.Num());
+	// At most one copy per collected object: the tables of copies are not rehashed while they fill.
+	GNames.SourceToCopy.Reserve(GNames.SourceToCopy.Num() + Collected.Objects.Num());
+	GNames.RuntimeCopies.Reserve(GNames.RuntimeCopies.Num() + Collected.Objects.Num());
 	// Copies that refer to a source copied after them: only these are walked again.
 	TSet<UObject*> RewireLater;
 	const FString Root = TEXT("/") + PluginName;

@@ -224,18 +224,15 @@ namespace
 			if (!Filter.bIncludeOnlyOnDiskAssets)
 			{
 				const FLoadedFilter Loaded(Filter, Classes);
-				FLoadedAssetCache Cache;
+				// The objects that pass the tests are gathered first, so the map of found assets is
+				// sized once instead of moving the asset data of every entry as it grows.
+				TArray<UObject*> Listed;
 				const auto AddLoaded = [&](UObject* Object) {
-					if (IsListedAsset(*Object) && Loaded.MayMatch(*Object))
+					// The class is tested first: it reads the object alone, where the listing and the
+					// path read its outer and package too (a query by class passes over most objects).
+					if (Loaded.MayMatchClass(*Object) && IsListedAsset(*Object) && Loaded.MayMatchPath(*Object))
 					{
-						FAssetData Data;
-						FillLoadedAssetData(Data, *Object, Cache);
-						// The class and the path passed MayMatch, which tests them as Matches does.
-						if (MatchesNames(Data, Filter))
-						{
-							const FName ObjectPath = Data.ObjectPath;
-							Found.Add(ObjectPath, MoveTemp(Data));
-						}
+						Listed.Add(Object);
 					}
 				};
 				// Assets live directly in their package or are saved in it from another outer, so a
@@ -258,6 +255,19 @@ namespace
 					for (TObjectIterator<UObject> It; It; ++It)
 					{
 						AddLoaded(*It);
+					}
+				}
+				Found.Reserve(Found.Num() + Listed.Num());
+				FLoadedAssetCache Cache;
+				for (UObject* Object : Listed)
+				{
+					FAssetData Data;
+					FillLoadedAssetData(Data, *Object, Cache);
+					// The class and the path passed MayMatchClass and MayMatchPath, which test them as Matches does.
+					if (MatchesNames(Data, Filter))
+					{
+						const FName ObjectPath = Data.ObjectPath;
+						Found.Add(ObjectPath, MoveTemp(Data));
 					}
 				}
 			}
@@ -421,6 +431,9 @@ namespace
 			TArray<FString> WantedPaths;
 			bool bRecursive = false;
 			mutable FString PackageName;
+			// The answer for the class tested last: objects of one class often follow each other.
+			mutable const UClass* LastClass = nullptr;
+			mutable bool bLastClassMatches = false;
 
 			FLoadedFilter(const FARFilter& Filter, const TArray<FName>& InClasses)
 				: Classes(InClasses), bRecursive(Filter.bRecursivePaths)
@@ -432,12 +445,22 @@ namespace
 				}
 			}
 
-			bool MayMatch(const UObject& Object) const
+			bool MayMatchClass(const UObject& Object) const
 			{
-				if (Classes.Num() && !Classes.Contains(LoadedClassName(*Object.GetClass())))
+				if (!Classes.Num())
 				{
-					return false;
+					return true;
 				}
+				if (Object.GetClass() != LastClass)
+				{
+					LastClass = Object.GetClass();
+					bLastClassMatches = Classes.Contains(LoadedClassName(*LastClass));
+				}
+				return bLastClassMatches;
+			}
+
+			bool MayMatchPath(const UObject& Object) const
+			{
 				if (WantedPaths.IsEmpty())
 				{
 					return true;

@@ -213,6 +213,7 @@ bool UQuorvelNames::ValidateMap(const UQuorvelNameMap* Map, const FGuid& ModGuid
 	// Targets by their text ignoring case, numbered in order of first use; the previous binding's
 	// target is kept, as a map lists the names of one target together.
 	TMap<FString, int32> Targets;
+	Targets.Reserve(Map->Bindings.Num());
 	TArray<int32> BindingTargets;
 	BindingTargets.Reserve(Map->Bindings.Num());
 	const FSoftObjectPath* PreviousTarget = nullptr;
