@@ -192,6 +192,56 @@ TEST(AssetRegistry, InMemoryPathQueriesIgnoreCaseAndMatchWholeFolders)
 	EXPECT_TRUE(C == FAssetData(C.GetAsset()));
 }
 
+// Objects of a class and its subclass made in turns, and objects of a matching class that are not
+// listed (not public, or inside another asset): each object is judged by its own class and listing.
+TEST(AssetRegistry, InMemoryClassQueriesJudgeEachObjectByItsOwnClass)
+{
+	const struct
+	{
+		const TCHAR* Package;
+		bool bChild;
+		EObjectFlags Flags;
+	} Objects[] = {
+		{TEXT("/RegMix/A"), false, RF_Public},
+		{TEXT("/RegMix/B"), true, RF_Public},
+		{TEXT("/RegMix/C"), false, RF_NoFlags},
+		{TEXT("/RegMix/D"), false, RF_Public},
+		{TEXT("/RegMix/Sub/E"), true, RF_Public},
+		{TEXT("/RegMix/F"), true, RF_NoFlags},
+	};
+	for (const auto& Object : Objects)
+	{
+		UClass* Class = Object.bChild ? UTaggedAssetChild::StaticClass() : UTaggedAsset::StaticClass();
+		UObject* Made = NewObject<UObject>(CreatePackage(Object.Package), Class, FName(*FPackageName::GetShortName(Object.Package)), Object.Flags);
+		// A public object of the same classes inside the asset: not an asset of its own.
+		NewObject<UObject>(Made, Class, TEXT("Inner"), RF_Public);
+	}
+	struct FCase
+	{
+		const TCHAR* Class;
+		bool bSubclasses;
+		const TCHAR* Path;
+		TArray<std::string> Expected;
+	};
+	const FCase Cases[] = {
+		{TEXT("/Script/AssetRegistryTests.TaggedAsset"), true, TEXT("/RegMix"), {"/RegMix/A.A", "/RegMix/B.B", "/RegMix/D.D", "/RegMix/Sub/E.E"}},
+		{TEXT("/Script/AssetRegistryTests.TaggedAsset"), false, TEXT("/RegMix"), {"/RegMix/A.A", "/RegMix/D.D"}},
+		{TEXT("/Script/AssetRegistryTests.TaggedAssetChild"), false, TEXT("/RegMix"), {"/RegMix/B.B", "/RegMix/Sub/E.E"}},
+		{TEXT("/Script/AssetRegistryTests.TaggedAssetChild"), false, TEXT("/RegMix/Sub"), {"/RegMix/Sub/E.E"}},
+	};
+	for (const FCase& Case : Cases)
+	{
+		FARFilter Filter;
+		Filter.ClassNames.Add(FName(Case.Class));
+		Filter.bRecursiveClasses = Case.bSubclasses;
+		Filter.PackagePaths.Add(FName(Case.Path));
+		Filter.bRecursivePaths = true;
+		TArray<FAssetData> Assets;
+		IAssetRegistry::Get().GetAssets(Filter, Assets);
+		EXPECT_EQ(Paths(Assets), Case.Expected) << Utf8(Case.Class) << (Case.bSubclasses ? " with subclasses in " : " in ") << Utf8(Case.Path);
+	}
+}
+
 TEST(AssetRegistry, TagsScannedFromDiskAreThoseOfTheAssetInMemory)
 {
 	const FString Content = FPaths::ConvertRelativePathToFull(TEXT("AssetRegistryTagContent"));
