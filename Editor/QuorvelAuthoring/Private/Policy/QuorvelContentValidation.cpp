@@ -464,7 +464,49 @@ bool QuorvelAssetPolicy::FFieldRuleIndex::Allows(const FString& Path, bool bRequ
 
 bool QuorvelAssetPolicy::FFieldRuleIndex::AllowsPolicyField(int32 FieldIndex, bool bRequireEditable) const
 {
-	return Policy == nullptr || (AssetAllows(*Policy, bRequireEditable) && AllowsPath(Policy->Fields[FieldIndex].Path, Paths->PathNumberOf(FieldIndex), bRequireEditable));
+	if (Policy == nullptr)
+	{
+		return true;
+	}
+	if (!AssetAllows(*Policy, bRequireEditable) || Refuses(Paths->PathNumberOf(FieldIndex), bRequireEditable))
+	{
+		return false;
+	}
+	// The parents as AllowsPath visits them, those the last path shares taken over: a parent ending
+	// before the shared units ends at the same "." or "[" of both paths.
+	const FStringView Path(Policy->Fields[FieldIndex].Path);
+	int32 Shared = 0;
+	if (bLastRequireEditable == bRequireEditable)
+	{
+		const int32 Limit = FMath::Min(Path.Len(), LastPath.Len());
+		while (Shared < Limit && Path.GetData()[Shared] == LastPath.GetData()[Shared])
+		{
+			++Shared;
+		}
+	}
+	while (LastParents.Num() > 0 && LastParents.Last().End >= Shared)
+	{
+		LastParents.Pop(false);
+	}
+	if (Shared == 0)
+	{
+		LastHashes.Reset();
+		LastHashes.Add(FFieldPathIndex::HashSeed);
+	}
+	LastHashes.SetNum(Shared + 1, false);
+	for (int32 At = Shared; At < Path.Len(); ++At)
+	{
+		const TCHAR Unit = Path.GetData()[At];
+		if (Unit == TCHAR('.') || Unit == TCHAR('['))
+		{
+			const bool bBefore = LastParents.Num() > 0 && LastParents.Last().bRefusedSoFar;
+			LastParents.Add(FParent{At, bBefore || Refuses(Paths->Find(Path.Left(At), LastHashes[At]), bRequireEditable)});
+		}
+		LastHashes.Add(FFieldPathIndex::HashStep(LastHashes[At], Unit));
+	}
+	LastPath = Path;
+	bLastRequireEditable = bRequireEditable;
+	return LastParents.Num() == 0 || !LastParents.Last().bRefusedSoFar;
 }
 
 bool QuorvelAssetPolicy::FFieldRuleIndex::AllowsPath(const FString& Path, int32 PathNumber, bool bRequireEditable) const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CoreMinimal.h"
+#include "Containers/StringView.h"
 
 class UObject;
 class UQuorvelContract;
@@ -56,6 +57,18 @@ namespace QuorvelAssetPolicy
 		TUniquePtr<FFieldPathIndex> Paths;
 		// By path number: the AND over every record of the path.
 		TArray<FFlags> Flags;
+		// The "." and "[" parents of the policy path AllowsPolicyField judged last, which the next one
+		// mostly shares (a struct's members follow one another): the hash of each first N units, and
+		// for each parent its end and whether it or a shorter parent refuses.
+		struct FParent
+		{
+			int32 End;
+			bool bRefusedSoFar;
+		};
+		mutable FStringView LastPath;
+		mutable bool bLastRequireEditable = false;
+		mutable TArray<uint32> LastHashes;
+		mutable TArray<FParent> LastParents;
 	};
 
 	// Current is the snapshot of Object; it is compared with Object's policy record.

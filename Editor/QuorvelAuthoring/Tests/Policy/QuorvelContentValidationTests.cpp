@@ -195,3 +195,54 @@ TEST(QuorvelFieldRuleIndex, ParentsAndRepeatedPathsNarrowTheRecord)
 	EXPECT_FALSE(QuorvelAssetPolicy::FFieldRuleIndex(&Record).Allows(TEXT("Other"), true));
 	EXPECT_TRUE(QuorvelAssetPolicy::FFieldRuleIndex(nullptr).Allows(TEXT("Anything"), true));
 }
+
+// The policy's own records are judged in order, each taking over the parents it shares with the
+// record before it; the answers equal those of a look-up of each path on its own, whatever flag the
+// previous call asked for and wherever a path stops sharing (a longer name, a "[", a case change).
+TEST(QuorvelFieldRuleIndex, PolicyRecordsInOrderAnswerAsTheirPaths)
+{
+	struct FRecordCase
+	{
+		const TCHAR* Path;
+		bool bPublic;
+		bool bEditable;
+		bool bAllowedEditing;
+	};
+	const FRecordCase Records[] = {
+		{TEXT("Locked"), true, false, false},
+		{TEXT("Locked.Speed"), true, true, false},
+		{TEXT("Locked.Speed.X"), true, true, false},
+		{TEXT("LockedOther.Speed"), true, true, true},
+		{TEXT("LockedOther.Speed.X"), true, true, true},
+		{TEXT("Locked[0].Speed"), true, true, false},
+		{TEXT("locked.Speed.Y"), true, true, false},
+		{TEXT("Hidden"), false, true, false},
+		{TEXT("Hidden.Inner"), true, true, false},
+		{TEXT("Open"), true, true, true},
+		{TEXT("Open.Inner[2].X"), true, true, true},
+	};
+	FQuorvelAssetInfo Record;
+	Record.bPublic = true;
+	Record.bEditable = true;
+	for (const FRecordCase& Case : Records)
+	{
+		FQuorvelAssetFieldInfo& Field = Record.Fields.AddDefaulted_GetRef();
+		Field.Path = Case.Path;
+		Field.bPublic = Case.bPublic;
+		Field.bEditable = Case.bEditable;
+	}
+	const QuorvelAssetPolicy::FFieldRuleIndex Index(&Record);
+	for (const bool bAlternate : {false, true})
+	{
+		for (int32 Field = 0; Field < Record.Fields.Num(); ++Field)
+		{
+			const bool bRequireEditable = !bAlternate || Field % 2 == 0;
+			const FString& Path = Record.Fields[Field].Path;
+			EXPECT_EQ(Index.AllowsPolicyField(Field, bRequireEditable), Index.Allows(Path, bRequireEditable)) << Utf8(Path) << " editable=" << bRequireEditable;
+			if (bRequireEditable)
+			{
+				EXPECT_EQ(Index.AllowsPolicyField(Field, true), Records[Field].bAllowedEditing) << Utf8(Path);
+			}
+		}
+	}
+}
