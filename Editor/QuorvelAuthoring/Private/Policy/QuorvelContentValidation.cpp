@@ -475,11 +475,18 @@ bool QuorvelAssetPolicy::FFieldRuleIndex::AllowsPolicyField(int32 FieldIndex, bo
 	// The parents as AllowsPath visits them, those the last path shares taken over: a parent ending
 	// before the shared units ends at the same "." or "[" of both paths.
 	const FStringView Path(Policy->Fields[FieldIndex].Path);
+	const TCHAR* Units = Path.GetData();
 	int32 Shared = 0;
 	if (bLastRequireEditable == bRequireEditable)
 	{
+		const TCHAR* Old = LastPath.GetData();
 		const int32 Limit = FMath::Min(Path.Len(), LastPath.Len());
-		while (Shared < Limit && Path.GetData()[Shared] == LastPath.GetData()[Shared])
+		constexpr int32 Step = static_cast<int32>(sizeof(uint64) / sizeof(TCHAR));
+		while (Shared + Step <= Limit && FMemory::Memcmp(Units + Shared, Old + Shared, sizeof(uint64)) == 0)
+		{
+			Shared += Step;
+		}
+		while (Shared < Limit && Units[Shared] == Old[Shared])
 		{
 			++Shared;
 		}
@@ -488,21 +495,22 @@ bool QuorvelAssetPolicy::FFieldRuleIndex::AllowsPolicyField(int32 FieldIndex, bo
 	{
 		LastParents.Pop(false);
 	}
-	if (Shared == 0)
+	// LastHashes[N] is the hash of the first N units; those of the shared units stay.
+	if (LastHashes.Num() < Path.Len() + 1)
 	{
-		LastHashes.Reset();
-		LastHashes.Add(FFieldPathIndex::HashSeed);
+		LastHashes.SetNumUninitialized(Path.Len() + 1, false);
 	}
-	LastHashes.SetNum(Shared + 1, false);
+	uint32* Hashes = LastHashes.GetData();
+	Hashes[0] = FFieldPathIndex::HashSeed;
 	for (int32 At = Shared; At < Path.Len(); ++At)
 	{
-		const TCHAR Unit = Path.GetData()[At];
+		const TCHAR Unit = Units[At];
 		if (Unit == TCHAR('.') || Unit == TCHAR('['))
 		{
 			const bool bBefore = LastParents.Num() > 0 && LastParents.Last().bRefusedSoFar;
-			LastParents.Add(FParent{At, bBefore || Refuses(Paths->Find(Path.Left(At), LastHashes[At]), bRequireEditable)});
+			LastParents.Add(FParent{At, bBefore || Refuses(Paths->Find(Path.Left(At), Hashes[At]), bRequireEditable)});
 		}
-		LastHashes.Add(FFieldPathIndex::HashStep(LastHashes[At], Unit));
+		Hashes[At + 1] = FFieldPathIndex::HashStep(Hashes[At], Unit);
 	}
 	LastPath = Path;
 	bLastRequireEditable = bRequireEditable;
