@@ -28,11 +28,12 @@ namespace
 		int32 Previous;
 	};
 
-	// A value of a property, constructed for the duration of a scope.
+	// A value of a property, constructed for the duration of a scope: every element of it, as
+	// InitializeValue and DestroyValue handle them all.
 	struct FTempValue
 	{
 		explicit FTempValue(const FProperty* InProperty)
-			: Property(InProperty), Memory(FMemory::MallocZeroed(static_cast<SIZE_T>(FMath::Max(1, InProperty->ElementSize)), static_cast<uint32>(InProperty->Alignment)))
+			: Property(InProperty), Memory(FMemory::MallocZeroed(static_cast<SIZE_T>(FMath::Max(1, InProperty->GetSize())), static_cast<uint32>(InProperty->Alignment)))
 		{
 			Property->InitializeValue(Memory);
 		}

@@ -366,3 +366,15 @@ TEST(Property, MulticastDelegatesClearThroughReflection)
 	Property->ClearDelegate(Object, Property->ContainerPtrToValuePtr<void>(Object));
 	EXPECT_FALSE(Object->OnChanged.IsBound());
 }
+
+// A struct member of several elements compares with a default value it builds: that value holds
+// every element, so building it writes only inside its own memory (the sanitizers catch an overrun).
+TEST(Property, AStructMemberOfSeveralElementsComparesWithItsDefault)
+{
+	FStructProperty Property(FFieldVariant(), TEXT("Inners"), RF_Public, 0, CPF_None, FTestInner::StaticStruct());
+	Property.ArrayDim = 3;
+	FTestInner Values[3];
+	EXPECT_TRUE(Property.Identical(Values, nullptr));
+	Values[0].Label = TEXT("changed");
+	EXPECT_FALSE(Property.Identical(Values, nullptr));
+}
