@@ -62,6 +62,18 @@ namespace
 		return FStringView(A).Equals(B, ESearchCase::IgnoreCase);
 	}
 
+	// Equals with case, inline: the passes compare a text of every record.
+	bool SameText(const FString& A, const FString& B)
+	{
+		return A.Len() == B.Len() && FMemory::Memcmp(*A, *B, A.Len() * sizeof(TCHAR)) == 0;
+	}
+
+	// EqualsNoCase, told first by comparing memory: the texts of an unchanged record are spelled alike.
+	bool SameTextNoCase(const FString& A, const FString& B)
+	{
+		return SameText(A, B) || EqualsNoCase(A, B);
+	}
+
 	// A property of the class or a superclass, deprecated ones included.
 	const FProperty* FindClassProperty(const UStruct* Struct, const FString& Name)
 	{
@@ -219,7 +231,7 @@ namespace
 					PolicyPathOfCurrent[Field] = INDEX_NONE;
 					continue;
 				}
-				const int32 Number = Policy.Fields.IsValidIndex(Field) && Policy.Fields[Field].Path.Equals(Path, ESearchCase::CaseSensitive)
+				const int32 Number = Policy.Fields.IsValidIndex(Field) && SameText(Policy.Fields[Field].Path, Path)
 					? PolicyPaths.PathNumberOf(Field)
 					: PolicyPaths.Find(Path);
 				PolicyPathOfCurrent[Field] = Number;
@@ -277,6 +289,15 @@ namespace
 		{
 			const int32 PathNumber = Index.GetPaths()->PathNumberOf(PolicyFieldIndex);
 			return PathNumber != INDEX_NONE && (Index.GetPaths()->IsParent(PathNumber) || PathNumber == MapActorParent);
+		}
+		// Whether the policy's record at that place has a present record with its signature and, unless
+		// it is a parent path, its exact value: such a record passes ComparePublishedField whether
+		// or not it is skipped, so nothing else is asked about it.
+		bool IsUnchanged(const FQuorvelAssetFieldInfo& Field, int32 PolicyFieldIndex) const
+		{
+			const FQuorvelAssetFieldInfo* Now = FindCurrent(PolicyFieldIndex);
+			return Now != nullptr && SameTextNoCase(Now->Signature, Field.Signature)
+				&& (SameText(Now->BaselineValue, Field.BaselineValue) || IsParentPath(PolicyFieldIndex));
 		}
 
 		FFieldRuleIndex Index;
@@ -351,7 +372,7 @@ namespace
 		{
 			Reason = TEXT("field missing");
 		}
-		else if (!EqualsNoCase(Now->Signature, Field.Signature))
+		else if (!SameTextNoCase(Now->Signature, Field.Signature))
 		{
 			Reason = TEXT("type changed: ") + Field.Signature + TEXT(" -> ") + Now->Signature;
 		}
@@ -373,12 +394,14 @@ namespace
 
 	bool ComparePublishedFields(const UObject* Object, const FQuorvelAssetInfo& Policy, const FComparison& Comparison, FString& Error)
 	{
-		// Semantic domains first, then every other field.
+		// Semantic domains first, then every other field. An unchanged record passes without the
+		// skip tests, which read more than the record.
 		for (const bool bSemanticPass : {true, false})
 		{
 			for (int32 Index = 0; Index < Policy.Fields.Num(); ++Index)
 			{
-				if (Comparison.bSemanticField[Index] != bSemanticPass || IsSkippedPublishedField(Object, Index, Policy, Comparison))
+				if (Comparison.bSemanticField[Index] != bSemanticPass || Comparison.IsUnchanged(Policy.Fields[Index], Index)
+					|| IsSkippedPublishedField(Object, Index, Policy, Comparison))
 				{
 					continue;
 				}
