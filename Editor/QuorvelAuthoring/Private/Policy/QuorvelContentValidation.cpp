@@ -199,6 +199,30 @@ namespace
 		return Policy.bEditable && Object->IsA<UWorld>();
 	}
 
+	// Whether the snapshot lists the policy's records one for one in the same order, each with the
+	// same path and value and the signature as the comparison takes it, and no path twice ignoring
+	// case: then each published record finds the present record at its place unchanged and no
+	// present record is new, so the field passes would pass whatever the flags, and are not run.
+	bool IsRecordForRecordUnchanged(const FQuorvelAssetInfo& Policy, const FQuorvelAssetInfo& Current)
+	{
+		const int32 Num = Policy.Fields.Num();
+		if (Current.Fields.Num() != Num)
+		{
+			return false;
+		}
+		const FQuorvelAssetFieldInfo* Published = Policy.Fields.GetData();
+		const FQuorvelAssetFieldInfo* Present = Current.Fields.GetData();
+		for (int32 Index = 0; Index < Num; ++Index)
+		{
+			if (!SameText(Published[Index].Path, Present[Index].Path) || !SameText(Published[Index].BaselineValue, Present[Index].BaselineValue)
+				|| !SameTextNoCase(Published[Index].Signature, Present[Index].Signature))
+			{
+				return false;
+			}
+		}
+		return !FFieldPathIndex::HasRepeatedPath(Policy.Fields);
+	}
+
 	// Everything ValidateSnapshot's field passes look up, built once per call.
 	//
 	// The field passes skip every "$MapActor." record, which the map's scene check judges; only the
@@ -709,6 +733,20 @@ bool QuorvelAssetPolicy::ValidateSnapshotOf(const UObject* Object, const UQuorve
 	if (UWorld* World = Cast<UWorld>(Mutable); World && !ValidateMapScene(World, *Policy, Contract, Error, FreshScene))
 	{
 		return false;
+	}
+	if (!LeavesOutMapActors(Object, *Policy) && IsRecordForRecordUnchanged(*Policy, Current))
+	{
+		if (OutCompared != nullptr)
+		{
+			// Each present record's path is first had by the policy's record at its place.
+			OutCompared->Policy = Policy;
+			OutCompared->PolicyFields.SetNumUninitialized(Current.Fields.Num());
+			for (int32 Field = 0; Field < Current.Fields.Num(); ++Field)
+			{
+				OutCompared->PolicyFields[Field] = Field;
+			}
+		}
+		return true;
 	}
 	const FComparison Comparison(Object, *Policy, Current);
 	if (OutCompared != nullptr)

@@ -112,3 +112,48 @@ TEST(QuorvelFieldPathIndex, AgreesWithAScanOfTheRecords)
 		}
 	}
 }
+
+// A repeated path is told ignoring letter case alone, whatever the path's length against the four
+// units a word the check hashes at a time; units that differ only in the bit that makes letters
+// lower case are still different units.
+TEST(QuorvelFieldPathIndex, RepeatedPathsIgnoringLetterCaseOnly)
+{
+	const struct
+	{
+		std::initializer_list<const TCHAR*> Paths;
+		bool bRepeated;
+	} Cases[] = {
+		{{}, false},
+		{{TEXT("Rows.A")}, false},
+		{{TEXT("Rows.A"), TEXT("Rows.B"), TEXT("Rows.A.X")}, false},
+		{{TEXT("Rows.A"), TEXT("Rows.B"), TEXT("rOWS.a")}, true},
+		{{TEXT("a"), TEXT("A")}, true},
+		{{TEXT("abc"), TEXT("ABCD")}, false},
+		{{TEXT("Rows.Row_1.Loc"), TEXT("Rows.Row_1.LOC")}, true},
+		{{TEXT("Rows.Row_1.Loc"), TEXT("Rows.Row_1.Lod")}, false},
+		{{TEXT("Arr[0]"), TEXT("Arr{0}")}, false},  // "[" and "{" differ in that bit alone
+		{{TEXT("A@"), TEXT("A`")}, false},
+		{{TEXT("Objects.Sub.Value"), TEXT("Objects.Sub.Value"), TEXT("Other")}, true},
+		{{TEXT("Rows.LongRowName_000001.Member"), TEXT("Rows.LongRowName_000002.Member"), TEXT("ROWS.LONGROWNAME_000002.MEMBER")}, true},
+		{{TEXT("Rows.LongRowName_000001.Member"), TEXT("Rows.LongRowName_000002.Member"), TEXT("Rows.LongRowName_000002.Membe")}, false},
+	};
+	for (const auto& Case : Cases)
+	{
+		const TArray<FQuorvelAssetFieldInfo> Fields = Records(Case.Paths);
+		FString Listed;
+		for (const FQuorvelAssetFieldInfo& Field : Fields)
+		{
+			Listed += Field.Path + TEXT(" ");
+		}
+		EXPECT_EQ(FFieldPathIndex::HasRepeatedPath(Fields), Case.bRepeated) << Utf8(Listed);
+	}
+	// Many distinct paths that share long starts, then one of them again in another case.
+	TArray<FQuorvelAssetFieldInfo> Many;
+	for (int32 Row = 0; Row < 5000; ++Row)
+	{
+		Many.AddDefaulted_GetRef().Path = FString::Printf(TEXT("Rows.Row_%d.RelativeLocation"), Row);
+	}
+	EXPECT_FALSE(FFieldPathIndex::HasRepeatedPath(Many));
+	Many.AddDefaulted_GetRef().Path = TEXT("rows.row_4321.relativelocation");
+	EXPECT_TRUE(FFieldPathIndex::HasRepeatedPath(Many));
+}
