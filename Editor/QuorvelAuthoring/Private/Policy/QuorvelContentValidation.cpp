@@ -523,21 +523,7 @@ bool QuorvelAssetPolicy::FFieldRuleIndex::AllowsPolicyField(int32 FieldIndex, bo
 	// before the shared units ends at the same "." or "[" of both paths.
 	const FStringView Path(Policy->Fields[FieldIndex].Path);
 	const TCHAR* Units = Path.GetData();
-	int32 Shared = 0;
-	if (bLastRequireEditable == bRequireEditable)
-	{
-		const TCHAR* Old = LastPath.GetData();
-		const int32 Limit = FMath::Min(Path.Len(), LastPath.Len());
-		constexpr int32 Step = static_cast<int32>(sizeof(uint64) / sizeof(TCHAR));
-		while (Shared + Step <= Limit && FMemory::Memcmp(Units + Shared, Old + Shared, sizeof(uint64)) == 0)
-		{
-			Shared += Step;
-		}
-		while (Shared < Limit && Units[Shared] == Old[Shared])
-		{
-			++Shared;
-		}
-	}
+	const int32 Shared = bLastRequireEditable == bRequireEditable ? FFieldPathIndex::SharedStart(Path, LastPath) : 0;
 	while (LastParents.Num() > 0 && LastParents.Last().End >= Shared)
 	{
 		LastParents.Pop(false);

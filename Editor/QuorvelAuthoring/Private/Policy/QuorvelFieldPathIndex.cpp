@@ -28,19 +28,7 @@ namespace
 		void Next(FStringView Path, VisitType&& VisitNewParent)
 		{
 			const TCHAR* New = Path.GetData();
-			const TCHAR* Old = Current.GetData();
-			const int32 Limit = FMath::Min(Path.Len(), Current.Len());
-			int32 Shared = 0;
-			// Four units at a time while they match, then unit by unit.
-			constexpr int32 Units = static_cast<int32>(sizeof(uint64) / sizeof(TCHAR));
-			while (Shared + Units <= Limit && FMemory::Memcmp(New + Shared, Old + Shared, sizeof(uint64)) == 0)
-			{
-				Shared += Units;
-			}
-			while (Shared < Limit && New[Shared] == Old[Shared])
-			{
-				++Shared;
-			}
+			const int32 Shared = FFieldPathIndex::SharedStart(Path, Current);
 			if (States.Num() <= Path.Len())
 			{
 				States.SetNumUninitialized(Path.Len() + 1);
@@ -236,4 +224,23 @@ bool QuorvelAssetPolicy::FFieldPathIndex::HasRepeatedPath(const TArray<FQuorvelA
 		}
 	}
 	return false;
+}
+
+int32 QuorvelAssetPolicy::FFieldPathIndex::SharedStart(FStringView A, FStringView B)
+{
+	const TCHAR* DataA = A.GetData();
+	const TCHAR* DataB = B.GetData();
+	const int32 Limit = FMath::Min(A.Len(), B.Len());
+	int32 Shared = 0;
+	// Four units at a time while they match, then unit by unit.
+	constexpr int32 Units = static_cast<int32>(sizeof(uint64) / sizeof(TCHAR));
+	while (Shared + Units <= Limit && FMemory::Memcmp(DataA + Shared, DataB + Shared, sizeof(uint64)) == 0)
+	{
+		Shared += Units;
+	}
+	while (Shared < Limit && DataA[Shared] == DataB[Shared])
+	{
+		++Shared;
+	}
+	return Shared;
 }
