@@ -396,25 +396,15 @@ FString QuorvelAssetAdapters::Sha256BytesText(const void* Data, int64 Size)
 FString QuorvelAssetAdapters::Sha256JoinedCanonical(TArray<FString>& Records)
 {
 	SortCanonical(Records);
-	EVP_MD_CTX* Context = EVP_MD_CTX_new();
-	bool bHashed = Context != nullptr && EVP_DigestInit_ex(Context, EVP_sha256(), nullptr) == 1;
-	TArray<UTF8CHAR> Bytes;
-	for (int32 Index = 0; bHashed && Index < Records.Num(); ++Index)
+	FSha256TextStream Stream;
+	for (const FString& Record : Records)
 	{
-		// Room for the longest UTF-8 form (three bytes a unit), so the text is converted in one pass.
-		const FString& Record = Records[Index];
-		Bytes.SetNumUninitialized(Record.Len() * 3, false);
-		const UTF8CHAR* End = FPlatformString::Convert(Bytes.GetData(), Bytes.Num(), *Record, Record.Len());
-		const size_t Size = End != nullptr ? static_cast<size_t>(End - Bytes.GetData()) : 0;
-		bHashed = End != nullptr && (Size == 0 || EVP_DigestUpdate(Context, Bytes.GetData(), Size) == 1);
+		Stream.Append(*Record, Record.Len());
 	}
-	unsigned char Digest[EVP_MAX_MD_SIZE];
-	unsigned int DigestLength = 0;
-	bHashed = bHashed && EVP_DigestFinal_ex(Context, Digest, &DigestLength) == 1 && DigestLength == 32;
-	EVP_MD_CTX_free(Context);
-	if (bHashed)
+	FString Digest;
+	if (Stream.Finish(Digest))
 	{
-		return BytesToHexLower(Digest, static_cast<int32>(DigestLength));
+		return Digest;
 	}
 	FString Joined;
 	for (const FString& Record : Records)
@@ -439,6 +429,57 @@ namespace
 {
 	// UTF-8 bytes gathered before each digest update.
 	constexpr int32 StreamChunkBytes = 16384;
+
+	// Writes the UTF-8 form of the units to Dest, which has room for three bytes a unit, and
+	// returns its end, or null when the converter fails. A run of ASCII, which most records are,
+	// is measured eight units at a time and then narrowed in one loop the compiler turns into
+	// vector packs; any other stretch goes whole to the engine's converter. Such a stretch ends at
+	// an ASCII unit or at the end of the units, so it never parts the two units of a surrogate pair.
+	UTF8CHAR* PackUtf8(const TCHAR* Units, int32 Count, UTF8CHAR* Dest)
+	{
+		int32 Index = 0;
+		while (Index < Count)
+		{
+			int32 End = Index;
+			for (; End + 8 <= Count; End += 8)
+			{
+				uint64 Words[2];
+				FMemory::Memcpy(Words, Units + End, sizeof(Words));
+				if (((Words[0] | Words[1]) & 0xFF80FF80FF80FF80ull) != 0)
+				{
+					break;
+				}
+			}
+			while (End < Count && Units[End] < 0x80)
+			{
+				++End;
+			}
+			const TCHAR* const Ascii = Units + Index;
+			const int32 AsciiUnits = End - Index;
+			for (int32 Unit = 0; Unit < AsciiUnits; ++Unit)
+			{
+				Dest[Unit] = static_cast<UTF8CHAR>(Ascii[Unit]);
+			}
+			Dest += AsciiUnits;
+			Index = End;
+			if (Index == Count)
+			{
+				break;
+			}
+			int32 Other = Index + 1;
+			while (Other < Count && Units[Other] >= 0x80)
+			{
+				++Other;
+			}
+			Dest = FPlatformString::Convert(Dest, (Other - Index) * 3, Units + Index, Other - Index);
+			if (Dest == nullptr)
+			{
+				return nullptr;
+			}
+			Index = Other;
+		}
+		return Dest;
+	}
 }
 
 QuorvelAssetAdapters::FSha256TextStream::FSha256TextStream()
@@ -471,39 +512,13 @@ void QuorvelAssetAdapters::FSha256TextStream::Append(const TCHAR* Units, int32 C
 		{
 			Flush();
 		}
-		// ASCII, which most records are, is copied unit by unit; the converter takes the rest.
-		UTF8CHAR* const Dest = Bytes.GetData() + Used;
-		int32 Ascii = 0;
-		// Eight units two words at a time while all are ASCII: their low bytes packed are the UTF-8
-		// bytes.
-		for (; Ascii + 8 <= Run; Ascii += 8)
+		UTF8CHAR* const End = PackUtf8(Units, Run, Bytes.GetData() + Used);
+		if (End == nullptr)
 		{
-			uint64 Words[2];
-			FMemory::Memcpy(Words, Units + Ascii, sizeof(Words));
-			if (((Words[0] | Words[1]) & 0xFF80FF80FF80FF80ull) != 0)
-			{
-				break;
-			}
-			const uint64 Low = (Words[0] | (Words[0] >> 8)) & 0x0000FFFF0000FFFFull;
-			const uint64 High = (Words[1] | (Words[1] >> 8)) & 0x0000FFFF0000FFFFull;
-			const uint64 Packed = ((Low | (Low >> 16)) & 0xFFFFFFFFull) | (((High | (High >> 16)) & 0xFFFFFFFFull) << 32);
-			FMemory::Memcpy(Dest + Ascii, &Packed, sizeof(Packed));
+			bHashed = false;
+			return;
 		}
-		for (; Ascii < Run && Units[Ascii] < 0x80; ++Ascii)
-		{
-			Dest[Ascii] = static_cast<UTF8CHAR>(Units[Ascii]);
-		}
-		Used += Ascii;
-		if (Ascii < Run)
-		{
-			const UTF8CHAR* End = FPlatformString::Convert(Bytes.GetData() + Used, Bytes.Num() - Used, Units + Ascii, Run - Ascii);
-			if (End == nullptr)
-			{
-				bHashed = false;
-				return;
-			}
-			Used = static_cast<int32>(End - Bytes.GetData());
-		}
+		Used = static_cast<int32>(End - Bytes.GetData());
 		Units += Run;
 		Count -= Run;
 	}

@@ -195,3 +195,51 @@ TEST(QuorvelSourceText, StreamedDigestEqualsTheJoinedTextsDigest)
 		EXPECT_EQ(Digest, QuorvelAssetAdapters::Sha256Text(Joined)) << Count;
 	}
 }
+
+// Texts the UTF-8 packing must give exactly the converter's bytes for: ASCII of lengths around the
+// eight-unit blocks, units outside ASCII at every place of a block, lone and reversed surrogates,
+// and a pair, a lone surrogate or an ASCII unit at the place a long piece is cut for conversion.
+TEST(QuorvelSourceText, StreamedDigestOfTrickyTextsEqualsTheConvertersDigest)
+{
+	TArray<FString> Texts;
+	for (int32 Length = 0; Length <= 33; ++Length)
+	{
+		Texts.Add(FString::ChrN(Length, TEXT('a') + Length % 26));
+	}
+	const TCHAR* const Odd[] = {TEXT("\u00E9"), TEXT("\U0001F600"), TEXT("\xD800"), TEXT("\xDC00"), TEXT("\xDC00\xD800"), TEXT("\u007F\u0080"),
+		TEXT("\u07FF\u0800\uFFFF"), TEXT("\xDBFF\xDBFF\xDFFF")};
+	for (const TCHAR* Unit : Odd)
+	{
+		for (int32 Place = 0; Place <= 17; ++Place)
+		{
+			Texts.Add(FString::ChrN(Place, TEXT('x')) + Unit + FString::ChrN(17 - Place, TEXT('y')));
+		}
+		Texts.Add(Unit);
+		Texts.Add(FString(Unit) + Unit + TEXT("z") + Unit);
+	}
+	// A long piece is converted in runs of 5,461 units.
+	for (const TCHAR* Cut : {TEXT("\U0001F600"), TEXT("\xD800q"), TEXT("\xD800"), TEXT("q\xDC00"), TEXT("\u00E9\u00E9")})
+	{
+		for (const int32 Before : {5459, 5460, 5461})
+		{
+			Texts.Add(FString::ChrN(Before, TEXT('k')) + Cut + FString::ChrN(20, TEXT('m')));
+		}
+	}
+	QuorvelAssetAdapters::FSha256TextStream All;
+	FString Joined;
+	for (const FString& Text : Texts)
+	{
+		QuorvelAssetAdapters::FSha256TextStream Stream;
+		Stream.Append(*Text, Text.Len());
+		FString Digest;
+		ASSERT_TRUE(Stream.Finish(Digest));
+		EXPECT_EQ(Digest, QuorvelAssetAdapters::Sha256Text(Text)) << Text.Len() << " " << TCHAR_TO_UTF8(*Text.Left(40));
+		// Pieces may not end inside a pair: one ASCII unit keeps a lone surrogate apart from the next.
+		All.Append(*Text, Text.Len());
+		All.Append(TEXT("|"), 1);
+		Joined += Text + TEXT("|");
+	}
+	FString Digest;
+	ASSERT_TRUE(All.Finish(Digest));
+	EXPECT_EQ(Digest, QuorvelAssetAdapters::Sha256Text(Joined));
+}
