@@ -42,6 +42,16 @@ namespace
 	// "<count + inner prefix>:<count>:" ending at End; returns where it starts. 42 units hold it.
 	TCHAR* WriteDoublePrefixBefore(TCHAR* End, int32 Count)
 	{
+		if (Count <= 7)
+		{
+			// Both counts are single digits: most leaf texts are this short.
+			End -= 4;
+			End[0] = static_cast<TCHAR>(TEXT('0') + Count + 2);
+			End[1] = TEXT(':');
+			End[2] = static_cast<TCHAR>(TEXT('0') + Count);
+			End[3] = TEXT(':');
+			return End;
+		}
 		*--End = TEXT(':');
 		TCHAR* Inner = QuorvelAssetAdapters::WriteDecimalBefore(End, Count);
 		const int32 InnerPrefix = static_cast<int32>(End + 1 - Inner);
@@ -52,9 +62,22 @@ namespace
 
 void QuorvelAssetAdapters::AppendDoublyLengthPrefixed(FString& Out, const TCHAR* Units, int32 Count)
 {
-	TCHAR Prefix[42];
-	TCHAR* const End = Prefix + UE_ARRAY_COUNT(Prefix);
+	// A short text, such as an integer's digits, is put behind its prefixes first, so the entry
+	// grows by one copy.
+	constexpr int32 PrefixUnits = 42;
+	constexpr int32 ShortUnits = 32;
+	TCHAR Buffer[PrefixUnits + ShortUnits];
+	TCHAR* const End = Buffer + PrefixUnits;
 	const TCHAR* Start = WriteDoublePrefixBefore(End, Count);
+	if (Count <= ShortUnits)
+	{
+		for (int32 Index = 0; Index < Count; ++Index)
+		{
+			End[Index] = Units[Index];
+		}
+		Out.Append(Start, static_cast<int32>(End + Count - Start));
+		return;
+	}
 	Out.Append(Start, static_cast<int32>(End - Start));
 	Out.Append(Units, Count);
 }
@@ -96,17 +119,9 @@ namespace
 void QuorvelAssetAdapters::PrefixTailDoubly(FString& Out, int32 Start)
 {
 	checkf(Start >= 0 && Start <= Out.Len(), TEXT("PrefixTailDoubly may only be called with a start inside the text"));
-	const int32 Count = Out.Len() - Start;
-	if (Count <= 7)
-	{
-		// Both counts are single digits: most leaf texts are this short.
-		const TCHAR Short[4] = {static_cast<TCHAR>(TEXT('0') + Count + 2), TEXT(':'), static_cast<TCHAR>(TEXT('0') + Count), TEXT(':')};
-		InsertBeforeTail(Out, Start, Short, 4);
-		return;
-	}
 	TCHAR Prefix[42];
 	TCHAR* const End = Prefix + UE_ARRAY_COUNT(Prefix);
-	const TCHAR* First = WriteDoublePrefixBefore(End, Count);
+	const TCHAR* First = WriteDoublePrefixBefore(End, Out.Len() - Start);
 	InsertBeforeTail(Out, Start, First, static_cast<int32>(End - First));
 }
 
@@ -530,7 +545,18 @@ void QuorvelAssetAdapters::FSha256TextStream::AppendLengthPrefixed(const FString
 	TCHAR* const Colon = Prefix + 20;
 	*Colon = TEXT(':');
 	const TCHAR* Start = WriteDecimalBefore(Colon, Text.Len());
-	Append(Start, static_cast<int32>(Colon + 1 - Start));
+	const int32 PrefixUnits = static_cast<int32>(Colon + 1 - Start);
+	// The digits and ":" are ASCII: their bytes go straight into the chunk.
+	if (Used + PrefixUnits > Bytes.Num())
+	{
+		Flush();
+	}
+	UTF8CHAR* const Dest = Bytes.GetData() + Used;
+	for (int32 Index = 0; Index < PrefixUnits; ++Index)
+	{
+		Dest[Index] = static_cast<UTF8CHAR>(Start[Index]);
+	}
+	Used += PrefixUnits;
 	Append(*Text, Text.Len());
 }
 

@@ -120,8 +120,9 @@ TEST(QuorvelSourceText, InPlacePiecesEqualTheirTextForms)
 		const TCHAR* Start = QuorvelAssetAdapters::WriteDecimalBefore(Digits + 20, Number);
 		EXPECT_EQ(FString(static_cast<int32>(Digits + 20 - Start), Start), FString::Printf(TEXT("%lld"), static_cast<long long>(Number))) << Number;
 	}
-	// Lengths either side of a new digit in the inner and in the outer prefix.
-	for (const int32 Length : {0, 1, 7, 8, 9, 10, 97, 98, 99, 100})
+	// Lengths either side of a new digit in the inner and in the outer prefix, and of the longest
+	// text copied behind its prefixes in one piece.
+	for (const int32 Length : {0, 1, 7, 8, 9, 10, 32, 33, 97, 98, 99, 100})
 	{
 		const FString Text = FString::ChrN(Length, TEXT('v'));
 		FString Out = TEXT("x");
