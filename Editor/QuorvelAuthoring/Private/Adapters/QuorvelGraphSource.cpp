@@ -11,6 +11,10 @@
 #include "Engine/Blueprint.h"
 #include "UObject/Package.h"
 
+#if defined(__SSE2__) || defined(_M_X64)
+#include <xmmintrin.h>
+#endif
+
 namespace
 {
 	using namespace QuorvelAssetAdapters;
@@ -202,6 +206,14 @@ namespace
 		}
 	};
 
+	// Asks for the cache line holding Address, where the processor takes such hints.
+	void Prefetch(const void* Address)
+	{
+#if defined(__SSE2__) || defined(_M_X64)
+		_mm_prefetch(static_cast<const char*>(Address), _MM_HINT_T0);
+#endif
+	}
+
 	// The units of the length-prefixed text at the start of Text.
 	int32 LengthPrefixedUnits(const FString& Text)
 	{
@@ -236,8 +248,30 @@ namespace
 		if (bKeysDecide)
 		{
 			FSha256TextStream Stream;
-			for (const int32 Index : Order)
+			for (int32 Position = 0; Position < Order.Num(); ++Position)
 			{
+				// The records are read in another order than they were made in, and the time went
+				// to waiting for their memory: ask for it a few records ahead, the record first, then
+				// its key and the canonical text it refers to, then that text's first units.
+				if (Position + 12 < Order.Num())
+				{
+					Prefetch(&Records[Order[Position + 12]]);
+				}
+				if (Position + 8 < Order.Num())
+				{
+					const FSourceRecord& Ahead = Records[Order[Position + 8]];
+					Prefetch(Ahead.Properties != nullptr ? static_cast<const void*>(Ahead.Properties) : *Ahead.Text);
+					Prefetch(Keys[Order[Position + 8]].GetData());
+				}
+				if (Position + 4 < Order.Num() && Records[Order[Position + 4]].Properties != nullptr)
+				{
+					const FString& Properties = *Records[Order[Position + 4]].Properties;
+					for (int32 Unit = 0; Unit < FMath::Min(Properties.Len(), 96); Unit += 32)
+					{
+						Prefetch(*Properties + Unit);
+					}
+				}
+				const int32 Index = Order[Position];
 				const FSourceRecord& Record = Records[Index];
 				if (Record.ClassPath != nullptr)
 				{
