@@ -190,14 +190,24 @@ TEST_F(OwnedChildMode, ReportsFailuresOnStandardErrorOnlyWhenThereIsOne)
          OwnedExit::ChildNotStarted,
          MessageChildNotStarted},
     };
+    // The ended parent's id is free again, and the system may give it to the owner itself, which
+    // then refuses its own id as a parent: such a run does not test the case, so it is made again.
+    const auto RunNamingAnotherProcess = [&EndedParent](const std::vector<std::wstring>& Arguments, EStandardError StandardError) {
+        FOwnerResult Result = RunOwner(Arguments, StandardError);
+        for (int Attempt = 0; Attempt < 5 && Result.ProcessId == EndedParent.Id; ++Attempt)
+        {
+            Result = RunOwner(Arguments, StandardError);
+        }
+        return Result;
+    };
     for (const FCase& Case : Cases)
     {
-        const FOwnerResult WithError = RunOwner(Case.Arguments, EStandardError::Pipe);
+        const FOwnerResult WithError = RunNamingAnotherProcess(Case.Arguments, EStandardError::Pipe);
         EXPECT_EQ(WithError.ExitCode, static_cast<DWORD>(Case.ExitCode)) << Case.Name;
         EXPECT_EQ(WithError.Error, Line(Case.Message)) << Case.Name;
         EXPECT_EQ(WithError.Output, "") << Case.Name;
 
-        const FOwnerResult WithoutError = RunOwner(Case.Arguments, EStandardError::None);
+        const FOwnerResult WithoutError = RunNamingAnotherProcess(Case.Arguments, EStandardError::None);
         EXPECT_EQ(WithoutError.ExitCode, static_cast<DWORD>(Case.ExitCode)) << Case.Name << " without standard error";
         EXPECT_EQ(WithoutError.Output, "") << Case.Name << " without standard error";
     }

@@ -202,6 +202,7 @@ FOwnerRun::~FOwnerRun() = default;
 FOwnerResult FOwnerRun::Finish(DWORD TimeoutMilliseconds)
 {
     FOwnerResult Result;
+    Result.ProcessId = Process.Id;
     Result.ExitCode = static_cast<DWORD>(-1);
     if (!Process.HasEnded(TimeoutMilliseconds))
     {

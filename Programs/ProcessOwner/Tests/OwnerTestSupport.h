@@ -60,6 +60,8 @@ enum class EStandardError
 
 struct FOwnerResult
 {
+    // The owner's own process id: an ended process's id can be given to the next process started.
+    DWORD ProcessId = 0;
     DWORD ExitCode = 0;
     std::string Output;
     std::string Error;
