@@ -184,6 +184,25 @@ TEST_F(QuorvelCatalogWriterTest, ValidatesAModBlueprintDerivedFromTheModsEntry)
 	EXPECT_EQ(Child->ParentClass, Entry->GeneratedClass) << "the child follows its recompiled parent";
 }
 
+// The compiles of the validation pass replace each Blueprint's classes; the run frees the classes
+// they replaced (and their default objects) before it returns, and keeps the new ones.
+TEST_F(QuorvelCatalogWriterTest, FreesTheClassesItsCompilesReplaced)
+{
+	UBlueprint* Entry = FindObject<UBlueprint>(nullptr, TEXT("/QV_Writer/BP_Entry.BP_Entry"));
+	ASSERT_NE(Entry, nullptr);
+	const TWeakObjectPtr<UClass> OldClass(Entry->GeneratedClass.Get());
+	const TWeakObjectPtr<UClass> OldSkeleton(Entry->SkeletonGeneratedClass.Get());
+	const TWeakObjectPtr<UObject> OldDefault(Entry->GeneratedClass->GetDefaultObject(false));
+	ASSERT_TRUE(OldClass.IsValid() && OldSkeleton.IsValid() && OldDefault.IsValid());
+
+	ASSERT_TRUE(Run()) << ToDisplay(Error);
+	EXPECT_NE(Entry->GeneratedClass.Get(), nullptr);
+	EXPECT_NE(Entry->GeneratedClass.Get(), OldClass.Get()) << "the pass compiled the entry";
+	EXPECT_FALSE(OldClass.IsValid()) << "the replaced generated class is collected";
+	EXPECT_FALSE(OldSkeleton.IsValid()) << "the replaced skeleton class is collected";
+	EXPECT_FALSE(OldDefault.IsValid()) << "the replaced default object is collected";
+}
+
 // The checks before the walk stop at the first failure with its one text and write nothing.
 TEST_F(QuorvelCatalogWriterTest, RefusesAnUnfitModBeforeTheWalk)
 {
