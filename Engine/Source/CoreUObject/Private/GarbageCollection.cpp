@@ -127,17 +127,30 @@ namespace
 namespace
 {
 	// Hands what a reference walk reports to an archive, and takes back what the archive leaves.
+	// An object archive is found once per walk, not once per reference; it gets each reference as
+	// `Ar << Object` would give it.
 	class FArchiveForwardingCollector : public FReferenceCollector
 	{
 	public:
 		explicit FArchiveForwardingCollector(FArchive& InAr)
-			: Ar(InAr)
+			: Ar(InAr), ObjectArchive(dynamic_cast<FArchiveUObject*>(&InAr))
 		{
 		}
-		void HandleObjectReference(UObject*& Object, const UObject*) override { Ar << Object; }
+		void HandleObjectReference(UObject*& Object, const UObject*) override
+		{
+			if (ObjectArchive)
+			{
+				ObjectArchive->SerializeObject(Object);
+			}
+			else
+			{
+				Ar << Object;
+			}
+		}
 
 	private:
 		FArchive& Ar;
+		FArchiveUObject* ObjectArchive;
 	};
 }
 
