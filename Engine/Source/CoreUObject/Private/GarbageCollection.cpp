@@ -126,37 +126,25 @@ namespace
 
 namespace
 {
-	// Hands what a reference walk reports to an archive, and takes back what the archive leaves.
-	// An object archive is found once per walk, not once per reference; it gets each reference as
-	// `Ar << Object` would give it.
+	// Hands what a reference walk reports to an object archive, and takes back what the archive
+	// leaves: each reference as `Ar << Object` gives it to an object archive.
 	class FArchiveForwardingCollector : public FReferenceCollector
 	{
 	public:
-		explicit FArchiveForwardingCollector(FArchive& InAr)
-			: Ar(InAr), ObjectArchive(dynamic_cast<FArchiveUObject*>(&InAr))
+		explicit FArchiveForwardingCollector(FArchiveUObject& InAr)
+			: Ar(InAr)
 		{
 		}
-		void HandleObjectReference(UObject*& Object, const UObject*) override
-		{
-			if (ObjectArchive)
-			{
-				ObjectArchive->SerializeObject(Object);
-			}
-			else
-			{
-				Ar << Object;
-			}
-		}
+		void HandleObjectReference(UObject*& Object, const UObject*) override { Ar.SerializeObject(Object); }
 
 	private:
-		FArchive& Ar;
-		FArchiveUObject* ObjectArchive;
+		FArchiveUObject& Ar;
 	};
 }
 
 namespace UE::CoreUObject::Private
 {
-	void SerializeObjectReferences(UObject* Object, FArchive& Ar)
+	void SerializeObjectReferences(UObject* Object, FArchiveUObject& Ar)
 	{
 		FArchiveForwardingCollector Forward(Ar);
 		Forward.AddPropertyReferences(Object->GetClass(), Object, Object);

@@ -534,9 +534,11 @@ bool UObject::Modify(bool bAlwaysMarkDirty)
 
 void UObject::Serialize(FArchive& Ar)
 {
-	if (IsObjectReferenceCollectorArchive(Ar))
+	// The object archive is found once here for the whole reference walk.
+	FArchiveUObject* const ObjectArchive = dynamic_cast<FArchiveUObject*>(&Ar);
+	if (ObjectArchive != nullptr && ObjectArchive->IsObjectReferenceCollector())
 	{
-		UE::CoreUObject::Private::SerializeObjectReferences(this, Ar);
+		UE::CoreUObject::Private::SerializeObjectReferences(this, *ObjectArchive);
 		return;
 	}
 	GetClass()->SerializeTaggedProperties(Ar, reinterpret_cast<uint8*>(this), GetClass(), nullptr);

@@ -2,6 +2,7 @@
 
 #include "CoreMinimal.h"
 #include "ObjectNameTable.h"
+#include "Serialization/ArchiveUObject.h"
 #include "UObject/Object.h"
 
 #include <unordered_map>
@@ -102,7 +103,7 @@ namespace UE::CoreUObject::Private
 
 	// Hands every object reference the object holds to a reference-visiting archive: reflected
 	// properties, AddReferencedObjects and, for a type, the operands of its bytecode.
-	void SerializeObjectReferences(UObject* Object, FArchive& Ar);
+	void SerializeObjectReferences(UObject* Object, FArchiveUObject& Ar);
 
 	void SetPendingInit(FObjectInitRecord* Record);
 	// Constructs an object of Class in zeroed memory of the class's size and registers it.
