@@ -14,6 +14,7 @@
 #include "Picker/PickerStyle.h"
 #include "Picker/PickerWindow.h"
 #include "Work/BackgroundWork.h"
+#include "Work/PreviewRows.h"
 
 #include <windows.h>
 
@@ -130,11 +131,13 @@ void OnPickerThread(const LauncherState& state, const std::function<void()>& ste
     GChanged.wait(guard, [] { return GStepDone; });
 }
 
+// A preview of the Mods as the worker posts it: parsed, and made into the picker's entries.
 WorkResult* PreviewResult(int count)
 {
     auto* result = new WorkResult;
     result->json = PreviewOf(count);
     result->ok = true;
+    TakePreviewRows(*result);
     return result;
 }
 
@@ -278,7 +281,8 @@ int wmain()
                     }
                     fullRefillMs = Type(state, L"");
                 });
-                // What any fill does per Mod at least: a preview document made just before is freed.
+                // What a fill does per Mod besides its rows: the entries of the preview before are freed
+                // (here those of a preview made just before).
                 WorkResult* const spent = PreviewResult(count);
                 double freedMs = 0;
                 OnPickerThread(state, [&] {
@@ -308,7 +312,7 @@ int wmain()
             {
                 worstKey = std::max(worstKey, Median(key));
             }
-            std::printf("%8d %6.2f (%6.2f) %6.2f (%6.2f) %12.2f %14.2f %14.2f (full refill %.2f; the document alone freed: %.2f us per Mod)\n",
+            std::printf("%8d %6.2f (%6.2f) %6.2f (%6.2f) %12.2f %14.2f %14.2f (full refill %.2f; the entries alone freed: %.2f us per Mod)\n",
                         count, fillMedian, *std::min_element(fill.begin(), fill.end()), plainMedian, *std::min_element(plain.begin(), plain.end()),
                         Median(plainDrawn), count == 0 ? 0.0 : 1000.0 * fillMedian / count, worstKey, fullRefillMedian,
                         count == 0 ? 0.0 : 1000.0 * Median(freed) / count);

@@ -58,7 +58,7 @@ struct LauncherState
     std::uint64_t firstPaintMs = 0;
     std::uint32_t paintCount = 0;
     OwnedBitmap gameIcon;
-    std::vector<ModEntry> mods;
+    ModEntries mods;
     std::vector<std::size_t> visibleMods;
     bool scrollDragging = false;
     bool pickerPreview = false;

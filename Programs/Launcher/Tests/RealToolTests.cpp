@@ -176,7 +176,7 @@ TEST_F(RealToolTest, ThePickerCreatesAModAndStartsEditingIt)
         picker.Click(PickerIds::NewMod);
         ASSERT_TRUE(picker.WaitForResults(2));
         ASSERT_EQ(picker.state.mods.size(), 1u) << WideToUtf8(picker.state.statusText);
-        const std::wstring created = picker.state.mods[0].modProject;
+        const std::wstring created(picker.state.mods[0].modProject);
         EXPECT_EQ(picker.state.mods[0].name, L"Tr\u00E4ume \"im\" Wald");
         EXPECT_EQ(SelectedModSource(picker.state), created);
         EXPECT_TRUE(IsExistingFile(created));

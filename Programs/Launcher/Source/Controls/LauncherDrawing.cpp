@@ -93,12 +93,12 @@ void FillRoundedRect(HDC dc, const RECT& rect, COLORREF fill, COLORREF border, U
     DeleteObject(brush);
 }
 
-void DrawTextInRect(HDC dc, HFONT font, const std::wstring& text, RECT rect, COLORREF color, UINT format)
+void DrawTextInRect(HDC dc, HFONT font, std::wstring_view text, RECT rect, COLORREF color, UINT format)
 {
     const HGDIOBJ oldFont = SelectObject(dc, font);
     SetTextColor(dc, color);
     SetBkMode(dc, TRANSPARENT);
-    DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &rect, format);
+    DrawTextW(dc, text.data(), static_cast<int>(text.size()), &rect, format);
     SelectObject(dc, oldFont);
 }
 

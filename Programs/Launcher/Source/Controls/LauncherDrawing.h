@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 
 namespace Gdiplus
 {
@@ -69,7 +70,7 @@ std::wstring GetWindowTextString(HWND window);
 
 void FillRoundedRect(HDC dc, const RECT& rect, COLORREF fill, COLORREF border, UINT dpi, COLORREF background);
 void FillSolidRect(HDC dc, const RECT& rect, COLORREF color);
-void DrawTextInRect(HDC dc, HFONT font, const std::wstring& text, RECT rect, COLORREF color, UINT format);
+void DrawTextInRect(HDC dc, HFONT font, std::wstring_view text, RECT rect, COLORREF color, UINT format);
 
 // Where an image of the size goes when scaled to fit the rectangle (small images are enlarged),
 // centred; empty when the image has no pixels.

@@ -24,54 +24,6 @@ std::wstring LowerAscii(std::wstring text)
     return text;
 }
 
-std::wstring JoinTexts(const JsonValue& array)
-{
-    std::wstring joined;
-    for (const JsonValue& item : array.items)
-    {
-        joined += (joined.empty() ? L"" : L", ") + item.text;
-    }
-    return joined;
-}
-
-// The entry's texts, moved out of one Mod of the preview in a single pass over its members (a
-// look-up per field would visit the members again for each), after which the spent members are
-// freed while they are still in the cache.
-ModEntry TakeEntry(JsonValue& element)
-{
-    ModEntry entry;
-    for (auto& [key, value] : element.members)
-    {
-        const std::wstring_view name(key);
-        if (name == L"id")
-        {
-            entry.id = std::move(value.text);
-        }
-        else if (name == L"name")
-        {
-            entry.name = std::move(value.text);
-        }
-        else if (name == L"modProject")
-        {
-            entry.modProject = std::move(value.text);
-        }
-        else if (name == L"authorName")
-        {
-            entry.authorName = std::move(value.text);
-        }
-        else if (name == L"supportedGameVersions")
-        {
-            entry.supportedGameVersions = JoinTexts(value);
-        }
-        else if (name == L"coverPath")
-        {
-            entry.coverPath = std::move(value.text);
-        }
-    }
-    element.members.clear();
-    return entry;
-}
-
 int Scaled(const LauncherState& state, int length)
 {
     return ScaleForDpi(length, state.dpi);
@@ -186,37 +138,13 @@ void ApplySdkPreview(LauncherState& state, WorkResult& result)
 {
     state.loaded = true;
     state.buildOk = result.buildOk;
-    const JsonValue& json = result.json;
-    state.gameDisplayName = json.Member(L"gameInfo").Member(L"displayName").text;
-    if (state.gameDisplayName.empty())
-    {
-        state.gameDisplayName = json.Member(L"gameId").text;
-    }
-    state.gameVersion = json.Member(L"gameVersion").text;
-    state.engineVersion = json.Member(L"engineVersion").text;
+    state.gameDisplayName = std::move(result.gameDisplayName);
+    state.gameVersion = std::move(result.gameVersion);
+    state.engineVersion = std::move(result.engineVersion);
     state.gameIcon = std::move(result.icon);
-
-    state.mods.clear();
-    // The result is spent here: its texts and covers move into the entries instead of being copied,
-    // and the entries are placed once. Copies and a growing array cost an allocation per text and
-    // fresh memory per growth, which under Wine made the fill of 10,000 Mods several times slower
-    // per Mod than that of 1,000.
-    std::vector<JsonValue>& elements = result.json.members[L"mods"].items;
-    state.mods.reserve(elements.size());
-    for (JsonValue& element : elements)
-    {
-        ModEntry entry = TakeEntry(element);
-        if (entry.id.empty() || entry.name.empty() || !EndsWithNoCase(entry.modProject, L".umod"))
-        {
-            continue;
-        }
-        // A second Mod with the same source finds the cover already taken and draws the placeholder.
-        if (const auto cover = result.covers.find(entry.modProject); cover != result.covers.end())
-        {
-            entry.cover = std::move(cover->second);
-        }
-        state.mods.push_back(std::move(entry));
-    }
+    // The worker has made the entries (TakePreviewRows): they change owner here, and the previous
+    // entries go with the spent result.
+    state.mods.swap(result.mods);
     ApplyModFilter(state, result.selectSource);
     RepaintPickerPanel(state);
     if (state.buildOk)
@@ -250,7 +178,7 @@ void ApplyModFilter(LauncherState& state, const std::wstring& sourceToKeep)
     for (std::size_t index = 0; index < state.mods.size(); ++index)
     {
         const ModEntry& entry = state.mods[index];
-        if (!query.empty() && LowerAscii(entry.name + L" " + entry.authorName + L" " + entry.id).find(query) == std::wstring::npos)
+        if (!query.empty() && LowerAscii(Joined({entry.name, L" ", entry.authorName, L" ", entry.id})).find(query) == std::wstring::npos)
         {
             continue;
         }
@@ -315,11 +243,12 @@ void DrawModRow(LauncherState& state, const DRAWITEMSTRUCT& item)
     // Names and ids are shown as written: an "&" is a character, not a mnemonic.
     const UINT line = DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS | DT_NOPREFIX;
     DrawTextInRect(dc, state.bodyFont, entry.name, ModRowTextRect(row, 8, 25, dpi), RGB(232, 244, 255), line);
-    DrawTextInRect(dc, state.bodyFont, entry.authorName + L"  \u00B7  " + entry.id, ModRowTextRect(row, 34, 21, dpi), RGB(165, 185, 203), line);
-    DrawTextInRect(dc, state.bodyFont, UiText(L"Game versions: ", L"游戏版本：") + entry.supportedGameVersions,
+    DrawTextInRect(dc, state.bodyFont, Joined({entry.authorName, L"  \u00B7  ", entry.id}), ModRowTextRect(row, 34, 21, dpi), RGB(165, 185, 203),
+                   line);
+    DrawTextInRect(dc, state.bodyFont, Joined({UiText(L"Game versions: ", L"游戏版本："), entry.supportedGameVersions}),
                    ModRowTextRect(row, 59, 22, dpi), RGB(105, 219, 201), line);
-    DrawTextInRect(dc, state.bodyFont, UiText(PickerTexts::SourceLabelEnglish, L"源文件：") + entry.modProject, ModRowTextRect(row, 84, 20, dpi),
-                   RGB(148, 177, 193), DT_SINGLELINE | DT_VCENTER | DT_PATH_ELLIPSIS | DT_NOPREFIX);
+    DrawTextInRect(dc, state.bodyFont, Joined({UiText(PickerTexts::SourceLabelEnglish, L"源文件："), entry.modProject}),
+                   ModRowTextRect(row, 84, 20, dpi), RGB(148, 177, 193), DT_SINGLELINE | DT_VCENTER | DT_PATH_ELLIPSIS | DT_NOPREFIX);
 }
 
 LRESULT CALLBACK ModListSubclassProc(HWND list, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id, DWORD_PTR data)
@@ -418,5 +347,6 @@ void GetModTooltipText(LauncherState& state)
     {
         return;
     }
-    state.tooltipText = UiText(PickerTexts::TooltipEnglish, L"Mod 源文件包\n") + state.mods[state.visibleMods[static_cast<std::size_t>(row)]].modProject;
+    state.tooltipText =
+        Joined({UiText(PickerTexts::TooltipEnglish, L"Mod 源文件包\n"), state.mods[state.visibleMods[static_cast<std::size_t>(row)]].modProject});
 }

@@ -9,7 +9,8 @@
 struct LauncherState;
 struct WorkResult;
 
-// Takes over the preview's Mods, icon and covers: the result's Mod texts and bitmaps change owner.
+// Takes over the preview's texts, icon and Mods, which the worker made from the document
+// (TakePreviewRows); the previous Mods go to the result and are freed with it.
 void ApplySdkPreview(LauncherState& state, WorkResult& result);
 // Rebuilds the rows from the search text, keeping the given source (or the selected one) selected
 // while it stays visible.

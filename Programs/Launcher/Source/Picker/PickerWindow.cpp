@@ -347,7 +347,7 @@ void DeleteMod(LauncherState& state)
         return;
     }
     const std::wstring question =
-        UiText(L"Move this Mod source package to the Recycle Bin?\n\n", L"要将此 Mod 源文件包移至回收站吗？\n\n") + selection.mod->name +
+        Joined({UiText(L"Move this Mod source package to the Recycle Bin?\n\n", L"要将此 Mod 源文件包移至回收站吗？\n\n"), selection.mod->name}) +
         L"\n" + GetFullPath(selection.source) +
         UiText(L"\n\nThis removes the editable source in the file shown above. You can restore it from the Windows Recycle Bin.",
                L"\n\n这会移除上面所示文件中的可编辑源。你可以从 Windows 回收站还原它。");
@@ -571,10 +571,10 @@ void OnWorkDone(LauncherState& state, std::unique_ptr<WorkResult> result)
     }
     else
     {
-        if (const std::wstring& sdkFile = result->json.Member(L"sdkFile").text; !sdkFile.empty())
+        if (!result->sdkFile.empty())
         {
-            state.targetProject = sdkFile;
-            SetWindowTextW(state.sdkFileEdit, sdkFile.c_str());
+            state.targetProject = result->sdkFile;
+            SetWindowTextW(state.sdkFileEdit, result->sdkFile.c_str());
         }
         if (!result->gameDirectory.empty())
         {

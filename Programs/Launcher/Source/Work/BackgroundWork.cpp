@@ -8,6 +8,7 @@
 #include "SdkInstallation.h"
 #include "ToolRunner.h"
 #include "Work/PreviewImages.h"
+#include "Work/PreviewRows.h"
 
 #include <shellapi.h>
 #include <shobjidl.h>
@@ -105,6 +106,7 @@ void RunWorkItem(LauncherState& state, const WorkItem& item)
             throw std::runtime_error("no work item");
         }
         *result = item();
+        TakePreviewRows(*result);
     }
     catch (const std::exception&)
     {

@@ -3,21 +3,12 @@
 #pragma once
 
 #include "LauncherJson.h"
+#include "Picker/ModEntry.h"
+#include "Work/OwnedBitmap.h"
 
 #include <map>
-#include <memory>
 #include <string>
-
-namespace Gdiplus
-{
-class Bitmap;
-}
-
-struct BitmapDeleter
-{
-    void operator()(Gdiplus::Bitmap* bitmap) const;
-};
-using OwnedBitmap = std::unique_ptr<Gdiplus::Bitmap, BitmapDeleter>;
+#include <vector>
 
 struct WorkResult
 {
@@ -32,6 +23,14 @@ struct WorkResult
     OwnedBitmap icon;
     // Keyed by the Mod's source package path; a null bitmap means the placeholder is drawn.
     std::map<std::wstring, OwnedBitmap> covers;
+    // What the window applies of a preview, taken out of json and covers on the worker
+    // (TakePreviewRows) before the result is posted, so that the window neither walks nor frees
+    // the parsed document: the texts it shows and the Mods it lists, each holding its cover.
+    std::wstring sdkFile;
+    std::wstring gameDisplayName;
+    std::wstring gameVersion;
+    std::wstring engineVersion;
+    ModEntries mods;
 
     WorkResult() = default;
     WorkResult(WorkResult&&) = default;
