@@ -5,6 +5,7 @@
 #include "LauncherState.h"
 #include "LauncherTestSupport.h"
 #include "LauncherUiLanguage.h"
+#include "PickerHarness.h"
 
 #include <gtest/gtest.h>
 
@@ -136,6 +137,44 @@ TEST_F(BackgroundWorkTest, InitialLoadReadsTheFixtureOrReportsNoSdk)
     EXPECT_FALSE(none.ok);
     EXPECT_TRUE(none.error.empty());
     EXPECT_EQ(none.gameDirectory, state.gameDirectory);
+}
+
+// The worker posts a preview as the picker's rows and frees the document there: the window only
+// takes the rows over.
+TEST_F(BackgroundWorkTest, APreviewIsPostedAsRowsWithItsDocumentFreed)
+{
+    const GdiplusSession gdiplus;
+    const std::wstring cover = tree.Path(L"cover.png");
+    WritePng(cover, 8, 8, RGB(1, 2, 3));
+    const std::string coverJson = WideToUtf8(WriteJsonString(cover));
+    state.pickerPreview = true;
+    state.pickerFixturePath = tree.WriteFile(
+        L"fixture.json", R"({"gameId":"g","sdkFile":"C:\\G.qvsdk","gameVersion":"1.2","engineVersion":"5.0.3","mods":[)"
+                         R"({"id":"m.a","name":"A","authorName":"Ann","supportedGameVersions":["1.0","1.2"],"modProject":"C:\\A.umod","coverPath":)" +
+                             coverJson + R"(},{"id":"m.b","name":"","modProject":"C:\\B.umod"},)"
+                                         R"({"id":"m.c","name":"A again","modProject":"C:\\A.umod","coverPath":)" +
+                             coverJson + "}]}");
+    StartWork(state, hooks, InitialLoadWork(state), WorkTexts::ReadingSdkEnglish);
+    const std::unique_ptr<WorkResult> result = Result();
+    ASSERT_NE(result, nullptr);
+    ASSERT_TRUE(result->ok);
+    EXPECT_EQ(result->json.kind, JsonKind::Null) << "the document is freed on the worker";
+    EXPECT_TRUE(result->covers.empty());
+    EXPECT_EQ(result->sdkFile, L"C:\\G.qvsdk");
+    EXPECT_EQ(result->gameDisplayName, L"g") << "without gameInfo the game id is shown";
+    EXPECT_EQ(result->gameVersion, L"1.2");
+    EXPECT_EQ(result->engineVersion, L"5.0.3");
+    ASSERT_EQ(result->mods.size(), 2u) << "a Mod without a name is not listed";
+    const ModEntry& first = result->mods[0];
+    EXPECT_EQ(first.id, L"m.a");
+    EXPECT_EQ(first.name, L"A");
+    EXPECT_EQ(first.authorName, L"Ann");
+    EXPECT_EQ(first.supportedGameVersions, L"1.0, 1.2");
+    EXPECT_EQ(first.modProject, L"C:\\A.umod");
+    EXPECT_EQ(first.coverPath, cover);
+    EXPECT_NE(first.cover, nullptr);
+    EXPECT_EQ(result->mods[1].name, L"A again");
+    EXPECT_EQ(result->mods[1].cover, nullptr) << "a second Mod with the same source draws the placeholder";
 }
 
 TEST_F(BackgroundWorkTest, ToolCommandSelectsTheCreatedOrTheFallbackSource)
