@@ -6,10 +6,6 @@
 
 #include <openssl/evp.h>
 
-#if defined(__SSE2__) || defined(_M_X64)
-#include <emmintrin.h>
-#endif
-
 namespace
 {
 	// The count's digits and ":", written in place: records are built in loops.
@@ -449,72 +445,6 @@ namespace
 	// UTF-8 bytes gathered before each digest update.
 	constexpr int32 StreamChunkBytes = 16384;
 
-	// Writes the UTF-8 form of the units to Dest, which has room for three bytes a unit, and
-	// returns its end, or null when the converter fails. ASCII, which most records are, is packed
-	// sixteen units a test where the processor has vector registers; the rest of a run of ASCII is
-	// measured eight units at a time and then narrowed in one loop the compiler turns into vector
-	// packs; any other stretch goes whole to the engine's converter. Such a stretch ends at an
-	// ASCII unit or at the end of the units, so it never parts the two units of a surrogate pair.
-	UTF8CHAR* PackUtf8(const TCHAR* Units, int32 Count, UTF8CHAR* Dest)
-	{
-		int32 Index = 0;
-		while (Index < Count)
-		{
-#if defined(__SSE2__) || defined(_M_X64)
-			const __m128i AboveAscii = _mm_set1_epi16(static_cast<short>(0xFF80));
-			for (; Index + 16 <= Count; Index += 16)
-			{
-				const __m128i Low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Units + Index));
-				const __m128i High = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Units + Index + 8));
-				const __m128i Ascii = _mm_cmpeq_epi16(_mm_and_si128(_mm_or_si128(Low, High), AboveAscii), _mm_setzero_si128());
-				if (_mm_movemask_epi8(Ascii) != 0xFFFF)
-				{
-					break;
-				}
-				_mm_storeu_si128(reinterpret_cast<__m128i*>(Dest), _mm_packus_epi16(Low, High));
-				Dest += 16;
-			}
-#endif
-			int32 End = Index;
-			for (; End + 8 <= Count; End += 8)
-			{
-				uint64 Words[2];
-				FMemory::Memcpy(Words, Units + End, sizeof(Words));
-				if (((Words[0] | Words[1]) & 0xFF80FF80FF80FF80ull) != 0)
-				{
-					break;
-				}
-			}
-			while (End < Count && Units[End] < 0x80)
-			{
-				++End;
-			}
-			const TCHAR* const Ascii = Units + Index;
-			const int32 AsciiUnits = End - Index;
-			for (int32 Unit = 0; Unit < AsciiUnits; ++Unit)
-			{
-				Dest[Unit] = static_cast<UTF8CHAR>(Ascii[Unit]);
-			}
-			Dest += AsciiUnits;
-			Index = End;
-			if (Index == Count)
-			{
-				break;
-			}
-			int32 Other = Index + 1;
-			while (Other < Count && Units[Other] >= 0x80)
-			{
-				++Other;
-			}
-			Dest = FPlatformString::Convert(Dest, (Other - Index) * 3, Units + Index, Other - Index);
-			if (Dest == nullptr)
-			{
-				return nullptr;
-			}
-			Index = Other;
-		}
-		return Dest;
-	}
 }
 
 QuorvelAssetAdapters::FSha256TextStream::FSha256TextStream()
@@ -547,7 +477,8 @@ void QuorvelAssetAdapters::FSha256TextStream::Append(const TCHAR* Units, int32 C
 		{
 			Flush();
 		}
-		UTF8CHAR* const End = PackUtf8(Units, Run, Bytes.GetData() + Used);
+		// Room for three bytes a unit: the engine's converter writes without measuring first.
+		UTF8CHAR* const End = FPlatformString::Convert(Bytes.GetData() + Used, Run * 3, Units, Run);
 		if (End == nullptr)
 		{
 			bHashed = false;

@@ -36,6 +36,11 @@ namespace
 		return Result;
 	}
 
+	std::string Units16(const std::vector<TCHAR>& Text)
+	{
+		return Units(Text.data(), static_cast<int32>(Text.size()));
+	}
+
 	FString Decode(const std::vector<uint8>& Bytes)
 	{
 		const FUTF8ToTCHAR Converted(Bytes.data(), static_cast<int32>(Bytes.size()));
@@ -215,6 +220,79 @@ TEST(StringConv, AsciiRunsOfEveryLengthAndAlignment)
 				}
 				const FTCHARToUTF8 Whole(*Text, Text.Len());
 				EXPECT_EQ(std::string(Whole.Get(), Whole.Length()), Expected) << Before << " + U+" << std::hex << static_cast<int>(Other) << " + " << std::dec << After;
+			}
+		}
+	}
+}
+
+// Runs of ASCII are tested and packed sixteen units at a time where the processor allows: runs
+// of every length up to two blocks and beyond, broken by a unit outside ASCII, a surrogate pair or
+// a lone surrogate at every place of a block (a pair also across a block's end), give the bytes a
+// plain unit-by-unit encoder gives, measured and written into a buffer of exactly their size.
+TEST(StringConv, AsciiBlocksBrokenAtEveryPlace)
+{
+	const auto Reference = [](const std::vector<TCHAR>& Text)
+	{
+		std::vector<uint8> Bytes;
+		for (size_t Index = 0; Index < Text.size(); ++Index)
+		{
+			uint32 CodePoint = Text[Index];
+			if (CodePoint >= 0xD800 && CodePoint <= 0xDBFF && Index + 1 < Text.size() && Text[Index + 1] >= 0xDC00 && Text[Index + 1] <= 0xDFFF)
+			{
+				CodePoint = 0x10000 + ((CodePoint - 0xD800) << 10) + (Text[++Index] - 0xDC00u);
+			}
+			else if (CodePoint >= 0xD800 && CodePoint <= 0xDFFF)
+			{
+				CodePoint = 0xFFFD;
+			}
+			if (CodePoint < 0x80)
+			{
+				Bytes.push_back(static_cast<uint8>(CodePoint));
+			}
+			else if (CodePoint < 0x800)
+			{
+				Bytes.insert(Bytes.end(), {static_cast<uint8>(0xC0 | (CodePoint >> 6)), static_cast<uint8>(0x80 | (CodePoint & 0x3F))});
+			}
+			else if (CodePoint < 0x10000)
+			{
+				Bytes.insert(Bytes.end(), {static_cast<uint8>(0xE0 | (CodePoint >> 12)), static_cast<uint8>(0x80 | ((CodePoint >> 6) & 0x3F)),
+					static_cast<uint8>(0x80 | (CodePoint & 0x3F))});
+			}
+			else
+			{
+				Bytes.insert(Bytes.end(), {static_cast<uint8>(0xF0 | (CodePoint >> 18)), static_cast<uint8>(0x80 | ((CodePoint >> 12) & 0x3F)),
+					static_cast<uint8>(0x80 | ((CodePoint >> 6) & 0x3F)), static_cast<uint8>(0x80 | (CodePoint & 0x3F))});
+			}
+		}
+		return Bytes;
+	};
+	const std::vector<std::vector<TCHAR>> Breaks = {{}, {0x0080}, {0x007F, 0x00E9}, {0x4E2D}, {0xD83D, 0xDE00}, {0xD800}, {0xDC00}, {0xDE00, 0xD83D},
+		{0xD83D, 0xDE00, 0xD83D, 0xDE00}};
+	for (int32 Before = 0; Before <= 34; ++Before)
+	{
+		for (const int32 After : {0, 1, 7, 15, 16, 17, 31})
+		{
+			for (const std::vector<TCHAR>& Break : Breaks)
+			{
+				std::vector<TCHAR> Text;
+				for (int32 Index = 0; Index < Before; ++Index)
+				{
+					Text.push_back(static_cast<TCHAR>('a' + Index % 26));
+				}
+				Text.insert(Text.end(), Break.begin(), Break.end());
+				for (int32 Index = 0; Index < After; ++Index)
+				{
+					Text.push_back(static_cast<TCHAR>('0' + Index % 10));
+				}
+				const std::vector<uint8> Expected = Reference(Text);
+				const int32 Units = static_cast<int32>(Text.size());
+				const std::string Name = std::to_string(Before) + " + " + Units16(Break) + " + " + std::to_string(After);
+				ASSERT_EQ(FPlatformString::ConvertedLength<UTF8CHAR>(Text.data(), Units), static_cast<int32>(Expected.size())) << Name;
+				// On the heap and exactly as long as the bytes, so a write past them is caught.
+				std::vector<uint8> Written(Expected.size());
+				UTF8CHAR* const Dest = reinterpret_cast<UTF8CHAR*>(Written.data());
+				EXPECT_EQ(FPlatformString::Convert(Dest, static_cast<int32>(Written.size()), Text.data(), Units), Dest + Expected.size()) << Name;
+				EXPECT_EQ(Hex(Written.data(), static_cast<int32>(Written.size())), Hex(Expected.data(), static_cast<int32>(Expected.size()))) << Name;
 			}
 		}
 	}

@@ -1,6 +1,14 @@
 #include "Containers/StringConv.h"
 
+#include <bit>
 #include <cstring>
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#define STRING_CONV_SSE2 1
+#else
+#define STRING_CONV_SSE2 0
+#endif
 
 namespace
 {
@@ -26,6 +34,83 @@ namespace
 			++Index;
 		}
 		return Index;
+	}
+
+#if STRING_CONV_SSE2
+	// One bit per unit of the sixteen in Low and High, in order, set when the unit is ASCII.
+	FORCEINLINE uint32 AsciiMask16(__m128i Low, __m128i High)
+	{
+		const __m128i AboveAscii = _mm_set1_epi16(static_cast<short>(0xFF80));
+		const __m128i LowAscii = _mm_cmpeq_epi16(_mm_and_si128(Low, AboveAscii), _mm_setzero_si128());
+		const __m128i HighAscii = _mm_cmpeq_epi16(_mm_and_si128(High, AboveAscii), _mm_setzero_si128());
+		return static_cast<uint32>(_mm_movemask_epi8(_mm_packs_epi16(LowAscii, HighAscii)));
+	}
+#endif
+
+	// AsciiRun for the length alone, sixteen units a test where the processor has vector registers.
+	FORCEINLINE int32 AsciiRunLength(const TCHAR* Source, int32 Count)
+	{
+		int32 Index = 0;
+#if STRING_CONV_SSE2
+		for (; Index + 16 <= Count; Index += 16)
+		{
+			const __m128i Low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Source + Index));
+			const __m128i High = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Source + Index + 8));
+			const uint32 Mask = AsciiMask16(Low, High);
+			if (Mask != 0xFFFF)
+			{
+				return Index + std::countr_zero(~Mask);
+			}
+		}
+		if (Index < Count && Count >= 16)
+		{
+			// The last sixteen units, overlapping units already known to be ASCII.
+			const int32 Last = Count - 16;
+			const uint32 Mask = AsciiMask16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(Source + Last)),
+				_mm_loadu_si128(reinterpret_cast<const __m128i*>(Source + Last + 8)));
+			return Last + std::countr_zero(~Mask);
+		}
+#endif
+		return Index + AsciiRun(Source + Index, Count - Index);
+	}
+
+	// Writes the run of ASCII units at the start of Source to Dest, one byte each, and returns its
+	// length. Sixteen units are tested and packed at once where the processor has vector registers:
+	// all sixteen bytes are stored even when the run ends among them, which is safe because every
+	// unit of Source needs at least one byte of Dest, and the bytes past the run are written over
+	// next.
+	FORCEINLINE int32 CopyAsciiRun(const TCHAR* Source, int32 Count, UTF8CHAR* Dest)
+	{
+		int32 Index = 0;
+#if STRING_CONV_SSE2
+		for (; Index + 16 <= Count; Index += 16)
+		{
+			const __m128i Low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Source + Index));
+			const __m128i High = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Source + Index + 8));
+			_mm_storeu_si128(reinterpret_cast<__m128i*>(Dest + Index), _mm_packus_epi16(Low, High));
+			const uint32 Mask = AsciiMask16(Low, High);
+			if (Mask != 0xFFFF)
+			{
+				return Index + std::countr_zero(~Mask);
+			}
+		}
+		if (Index < Count && Count >= 16)
+		{
+			// The last sixteen units, overlapping units already known to be ASCII, whose bytes are
+			// written again as they were.
+			const int32 Last = Count - 16;
+			const __m128i Low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Source + Last));
+			const __m128i High = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Source + Last + 8));
+			_mm_storeu_si128(reinterpret_cast<__m128i*>(Dest + Last), _mm_packus_epi16(Low, High));
+			return Last + std::countr_zero(~AsciiMask16(Low, High));
+		}
+#endif
+		const int32 Run = Index + AsciiRun(Source + Index, Count - Index);
+		for (; Index < Run; ++Index)
+		{
+			Dest[Index] = static_cast<UTF8CHAR>(Source[Index]);
+		}
+		return Run;
 	}
 
 	// Decodes one step at Source[Index]: a character, or U+FFFD for one maximal invalid subpart.
@@ -153,7 +238,7 @@ namespace UE::Core::Private
 		int32 Bytes = 0;
 		for (int32 Index = 0; Index < Count; ++Index)
 		{
-			const int32 Ascii = AsciiRun(Source + Index, Count - Index);
+			const int32 Ascii = AsciiRunLength(Source + Index, Count - Index);
 			Bytes += Ascii;
 			Index += Ascii;
 			if (Index == Count)
@@ -188,11 +273,7 @@ namespace UE::Core::Private
 		UTF8CHAR* Out = Dest;
 		for (int32 Index = 0; Index < Count; ++Index)
 		{
-			const int32 Ascii = AsciiRun(Source + Index, Count - Index);
-			for (int32 Unit = 0; Unit < Ascii; ++Unit)
-			{
-				Out[Unit] = static_cast<UTF8CHAR>(Source[Index + Unit]);
-			}
+			const int32 Ascii = CopyAsciiRun(Source + Index, Count - Index, Out);
 			Out += Ascii;
 			Index += Ascii;
 			if (Index == Count)
