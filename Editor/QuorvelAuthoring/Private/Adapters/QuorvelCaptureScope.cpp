@@ -49,9 +49,9 @@ const QuorvelAssetAdapters::FCaptureScope::FOwnedSource* QuorvelAssetAdapters::F
 	return Owned.Find(FKey(Source, Root));
 }
 
-void QuorvelAssetAdapters::FCaptureScope::AddOwned(const UObject* Source, const UObject* Root, FOwnedSource&& Result)
+const QuorvelAssetAdapters::FCaptureScope::FOwnedSource& QuorvelAssetAdapters::FCaptureScope::AddOwned(const UObject* Source, const UObject* Root, FOwnedSource&& Result)
 {
-	Owned.Add(FKey(Source, Root), MoveTemp(Result));
+	return Owned.Add(FKey(Source, Root), MoveTemp(Result));
 }
 
 const bool* QuorvelAssetAdapters::FCaptureScope::FindDerived(const FProperty* Property) const

@@ -39,6 +39,8 @@ namespace QuorvelAssetAdapters
 			bool bCollected = false;
 			TArray<UObject*> Objects;
 			FString Error;
+			// Each object's canonical result, in the order of Objects; the root's only checks.
+			TArray<const FCanonicalText*> Texts;
 		};
 
 		// The outermost live scope, or null.
@@ -48,7 +50,7 @@ namespace QuorvelAssetAdapters
 		// results stay where they are while the scope lives.
 		FCanonicalText& FindOrAddCanonical(const UObject* Object, const UObject* Root, bool& bOutMade);
 		const FOwnedSource* FindOwned(const UObject* Source, const UObject* Root) const;
-		void AddOwned(const UObject* Source, const UObject* Root, FOwnedSource&& Result);
+		const FOwnedSource& AddOwned(const UObject* Source, const UObject* Root, FOwnedSource&& Result);
 		const bool* FindDerived(const FProperty* Property) const;
 		void AddDerived(const FProperty* Property, bool bDerived);
 		// Made on first use; stays valid while the scope lives.

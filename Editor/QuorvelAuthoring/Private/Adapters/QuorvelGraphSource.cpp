@@ -239,13 +239,7 @@ namespace
 			Keys.Add(Source.Key(Record));
 		}
 		TArray<int32> Order;
-		SortViewsIgnoringCase(Keys, Order);
-		bool bKeysDecide = true;
-		for (int32 Index = 1; Index < Order.Num() && bKeysDecide; ++Index)
-		{
-			bKeysDecide = Keys[Order[Index - 1]].Compare(Keys[Order[Index]], ESearchCase::IgnoreCase) != 0;
-		}
-		if (bKeysDecide)
+		if (SortViewsIgnoringCase(Keys, Order))
 		{
 			FSha256TextStream Stream;
 			for (int32 Position = 0; Position < Order.Num(); ++Position)
@@ -300,7 +294,9 @@ namespace
 		return Sha256JoinedCanonical(Whole);
 	}
 
-	bool Candidates(UObject* Asset, TArray<UObject*>& OutCandidates, FString& OutError)
+	// The candidates, and for the owned source of an asset that is no Blueprint the canonical
+	// result of each, which the collection has taken already.
+	bool Candidates(UObject* Asset, TArray<UObject*>& OutCandidates, TArray<const FCaptureScope::FCanonicalText*>& OutTexts, FString& OutError)
 	{
 		if (const UBlueprint* Blueprint = Cast<UBlueprint>(Asset))
 		{
@@ -315,7 +311,15 @@ namespace
 			}
 			return true;
 		}
-		return CollectOwnedSource(Asset, Asset, OutCandidates, OutError);
+		const FCaptureScope::FOwnedSource& Owned = OwnedSourceOf(Asset, Asset);
+		OutError = Owned.Error;
+		if (!Owned.bCollected)
+		{
+			return false;
+		}
+		OutCandidates = Owned.Objects;
+		OutTexts = Owned.Texts;
+		return true;
 	}
 }
 
@@ -324,15 +328,17 @@ bool QuorvelAssetAdapters::CaptureGraphSource(UObject* Asset, FString& OutDigest
 	// The records refer to canonical texts the scope holds until the digest is taken.
 	const FCaptureScope Scope;
 	TArray<UObject*> Objects;
-	if (!Candidates(Asset, Objects, OutError))
+	TArray<const FCaptureScope::FCanonicalText*> Texts;
+	if (!Candidates(Asset, Objects, Texts, OutError))
 	{
 		return false;
 	}
 	FGraphCapture Capture(Asset);
 	FSourceRecords Records;
 	Records.Records.Reserve(Objects.Num());
-	for (UObject* Object : Objects)
+	for (int32 Index = 0; Index < Objects.Num(); ++Index)
 	{
+		UObject* Object = Objects[Index];
 		if (UEdGraph* Graph = Cast<UEdGraph>(Object))
 		{
 			FSourceRecord& Record = Records.Records.AddDefaulted_GetRef();
@@ -344,7 +350,7 @@ bool QuorvelAssetAdapters::CaptureGraphSource(UObject* Asset, FString& OutDigest
 		}
 		else if (Object != Asset && !Object->IsA<UEdGraphNode>() && Capture.IsExpression(Object))
 		{
-			const FCaptureScope::FCanonicalText& Properties = CanonicalTextOf(Object, Asset);
+			const FCaptureScope::FCanonicalText& Properties = Texts.IsEmpty() ? CanonicalTextOf(Object, Asset) : *Texts[Index];
 			if (!Properties.bCaptured)
 			{
 				OutError = Properties.Error;

@@ -75,8 +75,10 @@ namespace
 		}
 	}
 
-	// Breadth first from the source; every object collected must be capturable.
-	bool CollectOwnedSourceOnce(UObject* Source, const UObject* Root, TArray<UObject*>& OutObjects, FString& OutError)
+	// Breadth first from the source; every object collected must be capturable. OutTexts, when
+	// given, gets each object's canonical result.
+	bool CollectOwnedSourceOnce(UObject* Source, const UObject* Root, TArray<UObject*>& OutObjects, FString& OutError,
+		TArray<const QuorvelAssetAdapters::FCaptureScope::FCanonicalText*>* OutTexts = nullptr)
 	{
 		using namespace QuorvelAssetAdapters;
 		TArray<UObject*> Queue{Source};
@@ -107,6 +109,10 @@ namespace
 				return false;
 			}
 			OutObjects.Add(Object);
+			if (OutTexts != nullptr)
+			{
+				OutTexts->Add(&Canonical);
+			}
 			FAuthoredLayout Scratch;
 			for (const FAuthoredSlot& Slot : AuthoredLayoutOf(Object->GetClass(), Scratch).Slots)
 			{
@@ -187,19 +193,34 @@ bool QuorvelAssetAdapters::CollectOwnedSource(UObject* Source, const UObject* Ro
 		OutError = MissingSourceRootError;
 		return false;
 	}
+	if (FCaptureScope::Current() == nullptr)
+	{
+		return CollectOwnedSourceOnce(Source, Root, OutObjects, OutError);
+	}
+	const FCaptureScope::FOwnedSource& Known = OwnedSourceOf(Source, Root);
+	OutObjects = Known.Objects;
+	OutError = Known.Error;
+	return Known.bCollected;
+}
+
+const QuorvelAssetAdapters::FCaptureScope::FOwnedSource& QuorvelAssetAdapters::OwnedSourceOf(UObject* Source, const UObject* Root)
+{
 	FCaptureScope* Scope = FCaptureScope::Current();
-	if (const FCaptureScope::FOwnedSource* Known = Scope != nullptr ? Scope->FindOwned(Source, Root) : nullptr)
+	checkf(Scope != nullptr, TEXT("QuorvelAssetAdapters::OwnedSourceOf may only be called while a capture scope lives"));
+	if (const FCaptureScope::FOwnedSource* Known = Scope->FindOwned(Source, Root))
 	{
-		OutObjects = Known->Objects;
-		OutError = Known->Error;
-		return Known->bCollected;
+		return *Known;
 	}
-	const bool bCollected = CollectOwnedSourceOnce(Source, Root, OutObjects, OutError);
-	if (Scope != nullptr)
+	FCaptureScope::FOwnedSource Result;
+	if (Source == nullptr || Root == nullptr)
 	{
-		Scope->AddOwned(Source, Root, FCaptureScope::FOwnedSource{bCollected, OutObjects, OutError});
+		Result.Error = MissingSourceRootError;
 	}
-	return bCollected;
+	else
+	{
+		Result.bCollected = CollectOwnedSourceOnce(Source, Root, Result.Objects, Result.Error, &Result.Texts);
+	}
+	return Scope->AddOwned(Source, Root, MoveTemp(Result));
 }
 
 void QuorvelAssetAdapters::CollectOwnedReferences(const FProperty* Property, const void* Value, const UObject* Root, TArray<UObject*>& Queue, int32 Depth)

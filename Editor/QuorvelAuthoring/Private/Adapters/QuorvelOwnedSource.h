@@ -34,6 +34,9 @@ namespace QuorvelAssetAdapters
 	// The source object, then every non-transient object inside the root that an authored property
 	// of an object already collected references, breadth first.
 	[[nodiscard]] bool CollectOwnedSource(UObject* Source, const UObject* Root, TArray<UObject*>& OutObjects, FString& OutError);
+	// CollectOwnedSource as the live capture scope, which must exist, holds it, with the canonical
+	// result of each object beside it; valid until the scope's next owned source is added.
+	const FCaptureScope::FOwnedSource& OwnedSourceOf(UObject* Source, const UObject* Root);
 	// Appends the objects inside the root that the value references (directly or in containers).
 	void CollectOwnedReferences(const FProperty* Property, const void* Value, const UObject* Root, TArray<UObject*>& Queue, int32 Depth);
 	// Calls Visit for every object the value references, directly or inside structures (their

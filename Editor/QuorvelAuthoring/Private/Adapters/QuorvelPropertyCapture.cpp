@@ -205,7 +205,12 @@ namespace
 			FScriptArrayHelper Helper(Property, Address);
 			if (!bText)
 			{
-				for (int32 Index = 0; Index < Helper.Num(); ++Index)
+				// A plain element can only fail as every other one would (the nesting limit), so the
+				// first stands for all of them.
+				const FValueShape InnerShape = Helper.Num() > 1 ? ShapeOfValue(Property->Inner) : FValueShape();
+				const bool bPlain = Helper.Num() > 1 && InnerShape.Kind != EValueShape::Composite && !InnerShape.bMayBeRigVMPinName;
+				const int32 Checked = bPlain ? 1 : Helper.Num();
+				for (int32 Index = 0; Index < Checked; ++Index)
 				{
 					Value(Property->Inner, Helper.GetRawPtr(Index), Depth + 1);
 				}
@@ -417,6 +422,13 @@ void QuorvelAssetAdapters::AppendLengthPrefixedValue(
 		TCHAR* const End = Digits + UE_ARRAY_COUNT(Digits);
 		const TCHAR* Start = WriteIntegerBefore(End, Property, Value);
 		AppendDoublyLengthPrefixed(Out, Start, static_cast<int32>(End - Start));
+		return;
+	}
+	if (Shape.Kind == EValueShape::Float)
+	{
+		// The engine gives the text on its own: it goes in behind its prefixes, not moved up after.
+		const FString Text = static_cast<const FNumericProperty*>(Property)->GetNumericPropertyValueToString(Value);
+		AppendDoublyLengthPrefixed(Out, *Text, Text.Len());
 		return;
 	}
 	const int32 Start = Out.Len();

@@ -287,6 +287,20 @@ namespace
 		return Unit >= TEXT('A') && Unit <= TEXT('Z') ? Unit + (TEXT('a') - TEXT('A')) : Unit;
 	}
 
+	// Below, at or above zero as A comes before, ties with or comes after B ignoring case.
+	int32 FoldedCompare(FStringView A, FStringView B)
+	{
+		const int32 MinLen = FMath::Min(A.Len(), B.Len());
+		for (int32 Index = SharedUnits(A, B, 0, MinLen); Index < MinLen; ++Index)
+		{
+			if (const int32 Difference = UE::Core::Private::CompareIgnoreCaseUnit(A[Index], B[Index]))
+			{
+				return Difference;
+			}
+		}
+		return A.Len() - B.Len();
+	}
+
 	// Whether A comes before B ignoring case, both known equal before Depth.
 	bool FoldedLessFrom(FStringView A, FStringView B, int32 Depth)
 	{
@@ -306,13 +320,31 @@ namespace
 	}
 }
 
-void QuorvelAssetAdapters::SortViewsIgnoringCase(TArrayView<const FStringView> Views, TArray<int32>& OutOrder)
+bool QuorvelAssetAdapters::SortViewsIgnoringCase(TArrayView<const FStringView> Views, TArray<int32>& OutOrder)
 {
 	OutOrder.SetNumUninitialized(Views.Num());
 	for (int32 Index = 0; Index < Views.Num(); ++Index)
 	{
 		OutOrder[Index] = Index;
 	}
+	// Views that come in order already (records made in the order of their numbered names) are
+	// only read once, in the order they lie in memory.
+	bool bDistinct = true;
+	int32 Ascending = 1;
+	for (; Ascending < Views.Num(); ++Ascending)
+	{
+		const int32 Order = FoldedCompare(Views[Ascending - 1], Views[Ascending]);
+		if (Order > 0)
+		{
+			break;
+		}
+		bDistinct = bDistinct && Order != 0;
+	}
+	if (Ascending >= Views.Num())
+	{
+		return bDistinct;
+	}
+	bDistinct = true;
 	// A range of OutOrder whose views agree before Depth; Splits counts the partitions it went
 	// through at that depth, which bounds the work on inputs that defeat the pivots.
 	struct FRange
@@ -340,6 +372,10 @@ void QuorvelAssetAdapters::SortViewsIgnoringCase(TArrayView<const FStringView> V
 			if (Range.High - Range.Low <= 8 || Range.Splits > SplitLimit)
 			{
 				TArrayView<int32>(OutOrder.GetData() + Range.Low, Range.High - Range.Low).Sort(Less);
+				for (int32 Index = Range.Low + 1; Index < Range.High && bDistinct; ++Index)
+				{
+					bDistinct = Less(OutOrder[Index - 1], OutOrder[Index]);
+				}
 				break;
 			}
 			// Units every view of the range has alike from Depth on are passed over in one go.
@@ -388,11 +424,14 @@ void QuorvelAssetAdapters::SortViewsIgnoringCase(TArrayView<const FStringView> V
 			}
 			if (Pivot < 0)
 			{
+				// The views of the middle part all end here: equal ignoring case.
+				bDistinct = bDistinct && Above - Below < 2;
 				break;
 			}
 			Range = FRange{Below, Above, Depth + 1, 0};
 		}
 	}
+	return bDistinct;
 }
 
 FString QuorvelAssetAdapters::Sha256BytesText(const void* Data, int64 Size)

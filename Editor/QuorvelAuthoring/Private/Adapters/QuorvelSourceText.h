@@ -39,8 +39,9 @@ namespace QuorvelAssetAdapters
 	// The indices of the views in the order ignoring case alone; views equal that way end up side by
 	// side in no fixed order. Sorted records share long starts, which a comparison sort reads again
 	// for every comparison: this multikey quicksort reads each unit of a shared start once per
-	// partition, and takes a comparison sort for a range that splits too often.
-	void SortViewsIgnoringCase(TArrayView<const FStringView> Views, TArray<int32>& OutOrder);
+	// partition, and takes a comparison sort for a range that splits too often. Views already in
+	// that order are left in it after one pass. True when no two views are equal ignoring case.
+	bool SortViewsIgnoringCase(TArrayView<const FStringView> Views, TArray<int32>& OutOrder);
 	void SortCanonical(TArray<FString>& Records);
 	// Sorted and concatenated with nothing between the records.
 	FString JoinCanonical(TArray<FString>& Records);

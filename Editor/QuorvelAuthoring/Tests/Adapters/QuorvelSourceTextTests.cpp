@@ -43,14 +43,17 @@ TEST(QuorvelSourceText, OrderFoldsAsciiCaseAndBreaksTiesByCodeUnits)
 }
 
 // The multikey sort gives the comparison sort's order up to letter case, on texts that share long
-// starts, differ in case or only beyond a word, run past one another or repeat, and on inputs that
-// defeat its pivots.
+// starts, differ in case or only beyond a word, run past one another or repeat, on inputs that
+// defeat its pivots and on inputs in order already, but for a tie or for their last text; and it
+// tells whether any two texts tie ignoring case.
 TEST(QuorvelSourceText, ViewSortIgnoringCaseFollowsTheCanonicalOrder)
 {
 	const TCHAR Alphabet[] = {TEXT('a'), TEXT('A'), TEXT('b'), TEXT('_'), TEXT('1'), TEXT(':'), TEXT('\u00E9'), TEXT('\u00C9'), TEXT('z')};
 	uint32 Seed = 7;
 	auto Next = [&Seed](uint32 Bound) { Seed = Seed * 1103515245u + 12345u; return (Seed >> 8) % Bound; };
 	TArray<TArray<FString>> Inputs;
+	// Room for every input, so the references to them stay valid while more are added.
+	Inputs.Reserve(8);
 	TArray<FString>& Random = Inputs.AddDefaulted_GetRef();
 	for (int32 Index = 0; Index < 3000; ++Index)
 	{
@@ -70,6 +73,17 @@ TEST(QuorvelSourceText, ViewSortIgnoringCaseFollowsTheCanonicalOrder)
 		Nested.Add(FString::ChrN(Index % 300, Index % 3 ? TEXT('a') : TEXT('A')));
 		Descending.Add(FString::Printf(TEXT("%d:Node_%d"), 600 - Index, 600 - Index));
 	}
+	TArray<FString>& Ascending = Inputs.AddDefaulted_GetRef();
+	for (int32 Index = 0; Index < 600; ++Index)
+	{
+		Ascending.Add(FString::Printf(TEXT("%d:Node_%d"), 7 + Index / 10, 1000 + Index));
+	}
+	TArray<FString>& AscendingTie = Inputs.Add_GetRef(Ascending);
+	AscendingTie.Insert(AscendingTie[300].ToLower(), 301);
+	TArray<FString>& AscendingButLast = Inputs.Add_GetRef(Ascending);
+	AscendingButLast.Add(TEXT("0:"));
+	TArray<FString>& AscendingTieButLast = Inputs.Add_GetRef(AscendingTie);
+	AscendingTieButLast.Add(TEXT("0:"));
 	for (const TArray<FString>& Texts : Inputs)
 	{
 		TArray<FStringView> Views;
@@ -78,10 +92,16 @@ TEST(QuorvelSourceText, ViewSortIgnoringCaseFollowsTheCanonicalOrder)
 			Views.Add(FStringView(*Text, Text.Len()));
 		}
 		TArray<int32> Order;
-		QuorvelAssetAdapters::SortViewsIgnoringCase(Views, Order);
+		const bool bDistinct = QuorvelAssetAdapters::SortViewsIgnoringCase(Views, Order);
 		TArray<FString> Expected = Texts;
 		QuorvelAssetAdapters::SortCanonical(Expected);
 		ASSERT_EQ(Order.Num(), Expected.Num());
+		bool bExpectedDistinct = true;
+		for (int32 Index = 1; Index < Expected.Num(); ++Index)
+		{
+			bExpectedDistinct = bExpectedDistinct && !Expected[Index - 1].Equals(Expected[Index], ESearchCase::IgnoreCase);
+		}
+		EXPECT_EQ(bDistinct, bExpectedDistinct) << Texts.Num() << " texts from " << TCHAR_TO_UTF8(*Texts[0]);
 		for (int32 Index = 0; Index < Order.Num(); ++Index)
 		{
 			ASSERT_EQ(Texts[Order[Index]].Compare(Expected[Index], ESearchCase::IgnoreCase), 0) << Index << " " << TCHAR_TO_UTF8(*Expected[Index]);
