@@ -48,7 +48,7 @@ namespace
 			for (const int32 SlotIndex : Layout.TextOrder)
 			{
 				const FAuthoredSlot& Slot = Layout.Slots[SlotIndex];
-				Out.Text += Slot.Head;
+				AppendShort(Out.Text, *Slot.Head, Slot.Head.Len());
 				AppendLengthPrefixedValue(Out.Text, Slot.Property, Slot.Shape, Slot.Property->ContainerPtrToValuePtr<void>(Object, Slot.Index), Object, Root, 0, Out.Error);
 			}
 			if (Out.Error.IsEmpty())

@@ -15,7 +15,7 @@ namespace
 		TCHAR* const Colon = Prefix + 20;
 		*Colon = TEXT(':');
 		const TCHAR* Start = QuorvelAssetAdapters::WriteDecimalBefore(Colon, Count);
-		Out.Append(Start, static_cast<int32>(Colon + 1 - Start));
+		QuorvelAssetAdapters::AppendShort(Out, Start, static_cast<int32>(Colon + 1 - Start));
 	}
 }
 
@@ -75,10 +75,10 @@ void QuorvelAssetAdapters::AppendDoublyLengthPrefixed(FString& Out, const TCHAR*
 		{
 			End[Index] = Units[Index];
 		}
-		Out.Append(Start, static_cast<int32>(End + Count - Start));
+		AppendShort(Out, Start, static_cast<int32>(End + Count - Start));
 		return;
 	}
-	Out.Append(Start, static_cast<int32>(End - Start));
+	AppendShort(Out, Start, static_cast<int32>(End - Start));
 	Out.Append(Units, Count);
 }
 
@@ -89,7 +89,7 @@ namespace
 	{
 		if (Start == Out.Len())
 		{
-			Out.Append(Prefix, PrefixUnits);
+			QuorvelAssetAdapters::AppendShort(Out, Prefix, PrefixUnits);
 			return;
 		}
 		// The tail is most often a short leaf text: move it and its terminator up in place, last

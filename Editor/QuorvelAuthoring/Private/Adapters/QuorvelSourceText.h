@@ -10,6 +10,26 @@ namespace QuorvelAssetAdapters
 	// Units a new property entry reserves, so that appending its pieces seldom reallocates.
 	inline constexpr int32 EntryReserve = 64;
 
+	// Out.Append for the short pieces records are built of (heads, prefixes, digits): copied in
+	// place, where a call into the string library and a general copy would cost more than the
+	// units themselves.
+	FORCEINLINE void AppendShort(FString& Out, const TCHAR* Units, int32 Count)
+	{
+		if (Count == 0)
+		{
+			return;
+		}
+		TArray<TCHAR>& Data = Out.GetCharArray();
+		const int32 Len = Data.Num() > 0 ? Data.Num() - 1 : 0;
+		Data.SetNumUninitialized(Len + Count + 1, false);
+		TCHAR* const Dest = Data.GetData() + Len;
+		for (int32 Index = 0; Index < Count; ++Index)
+		{
+			Dest[Index] = Units[Index];
+		}
+		Dest[Count] = 0;
+	}
+
 	// The decimal count of UTF-16 code units, ":", then the text ("0:" for the empty text).
 	FString LengthPrefixed(const FString& Text);
 	void AppendLengthPrefixed(FString& Out, const FString& Text);
