@@ -44,6 +44,11 @@ QuorvelAssetAdapters::FCaptureScope::FCanonicalText& QuorvelAssetAdapters::FCapt
 	return *Slot;
 }
 
+void QuorvelAssetAdapters::FCaptureScope::ReserveCanonical(int32 More)
+{
+	Canonical.Reserve(Canonical.Num() + More);
+}
+
 const QuorvelAssetAdapters::FCaptureScope::FOwnedSource* QuorvelAssetAdapters::FCaptureScope::FindOwned(const UObject* Source, const UObject* Root) const
 {
 	return Owned.Find(FKey(Source, Root));

@@ -49,6 +49,9 @@ namespace QuorvelAssetAdapters
 		// The result for the object, made empty (and bOutMade set) when there was none, in one lookup;
 		// results stay where they are while the scope lives.
 		FCanonicalText& FindOrAddCanonical(const UObject* Object, const UObject* Root, bool& bOutMade);
+		// Room for this many more canonical results, so that a large walk does not grow the index
+		// step by step.
+		void ReserveCanonical(int32 More);
 		const FOwnedSource* FindOwned(const UObject* Source, const UObject* Root) const;
 		const FOwnedSource& AddOwned(const UObject* Source, const UObject* Root, FOwnedSource&& Result);
 		const bool* FindDerived(const FProperty* Property) const;

@@ -85,6 +85,15 @@ namespace
 		TSet<const UObject*> Visited;
 		for (int32 Next = 0; Next < Queue.Num(); ++Next)
 		{
+			if (Next == 1)
+			{
+				// The walk visits at least the objects the source references: room for them at once.
+				Visited.Reserve(Queue.Num());
+				if (FCaptureScope* Scope = FCaptureScope::Current())
+				{
+					Scope->ReserveCanonical(Queue.Num());
+				}
+			}
 			UObject* Object = Queue[Next];
 			bool bSeen = false;
 			if (Object != nullptr)
