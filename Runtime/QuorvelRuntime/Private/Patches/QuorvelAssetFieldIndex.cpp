@@ -27,8 +27,13 @@ FQuorvelAssetFieldIndex::FQuorvelAssetFieldIndex(const FQuorvelAssetInfo* InPoli
 	// first records alone, as before.
 	for (const FQuorvelAssetFieldInfo& Field : Policy->Fields)
 	{
+		// The flags first: most records limit nothing, and their paths need not be read.
+		if (Field.bPublic && Field.bEditable)
+		{
+			continue;
+		}
 		const FStringView Root = FirstSegment(Field.Path);
-		if ((!Field.bPublic || !Field.bEditable) && !LimitedRoots.Contains(Root))
+		if (!LimitedRoots.Contains(Root))
 		{
 			LimitedRoots.Add(FRecord{FString(Root), FFlags{}});
 		}

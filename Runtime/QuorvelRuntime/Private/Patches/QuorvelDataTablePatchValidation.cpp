@@ -183,7 +183,8 @@ namespace
 	}
 
 	// Checks one cell on a row of defaults and collects the references of its value.
-	bool ValidateCell(const UQuorvelDataTablePatch& Patch, const UDataTable& Table, const FQuorvelAssetFieldIndex& Fields, const FCellRows& Rows,
+	// Fields is set when some record limits "Rows" (FCellChecks::bRowsLimited).
+	bool ValidateCell(const UQuorvelDataTablePatch& Patch, const UDataTable& Table, const FQuorvelAssetFieldIndex* Fields, const FCellRows& Rows,
 		const FQuorvelTableCell& Cell, FCellChecks& Checks, TArray<FSoftObjectPath>& References, FQuorvelValidatedValues* Values, FString& OutError)
 	{
 		void* Address = nullptr;
@@ -195,7 +196,7 @@ namespace
 		// The row + "." + the field names the cell in messages.
 		const auto CellText = [&RowText, &Cell] { return RowText + TEXT(".") + Cell.Field; };
 		bool bAllowed = true;
-		if (Checks.bRowsLimited)
+		if (Fields != nullptr)
 		{
 			// "Rows." + the row + "." + the field: the cell's Contract path.
 			FString& Path = Checks.ContractPath;
@@ -204,7 +205,7 @@ namespace
 			Path.Append(RowText);
 			Path.AppendChar(TEXT('.'));
 			Path.Append(Cell.Field);
-			bAllowed = Fields.Allows(Path, true);
+			bAllowed = Fields->Allows(Path, true);
 		}
 		// Marked seen before the remaining checks: a cell that fails them ends the whole check.
 		bool bSeenBefore = false;
@@ -289,9 +290,15 @@ bool QuorvelDataTablePatches::ValidatePatch(const UQuorvelDataTablePatch* Patch,
 	{
 		return Fail(OutError, Messages::HostSchemaChanged);
 	}
-	const FQuorvelAssetFieldIndex Fields(Policy);
 	const FCellRows Rows(Table->GetRowStruct());
 	FCellChecks Checks(Table->GetRowStruct(), LimitsRows(*Policy));
+	// Only a policy that limits some "Rows." field is asked about a cell's path: an index of a
+	// table's records (one per cell of the table) is made only then.
+	TOptional<FQuorvelAssetFieldIndex> Fields;
+	if (Checks.bRowsLimited)
+	{
+		Fields.Emplace(Policy);
+	}
 	Checks.Seen.Reserve(Patch->Cells.Num());
 	if (Values != nullptr)
 	{
@@ -302,7 +309,7 @@ bool QuorvelDataTablePatches::ValidatePatch(const UQuorvelDataTablePatch* Patch,
 	TArray<FSoftObjectPath> References;
 	for (const FQuorvelTableCell& Cell : Patch->Cells)
 	{
-		if (!ValidateCell(*Patch, *Table, Fields, Rows, Cell, Checks, References, Values, OutError))
+		if (!ValidateCell(*Patch, *Table, Fields.GetPtrOrNull(), Rows, Cell, Checks, References, Values, OutError))
 		{
 			return false;
 		}
