@@ -199,40 +199,22 @@ namespace
 		return Policy.bEditable && Object->IsA<UWorld>();
 	}
 
-	// Whether the snapshot lists the policy's records one for one in the same order, each with the
-	// same path and value and the signature as the comparison takes it, and no path twice ignoring
-	// case: then each published record finds the present record at its place unchanged and no
-	// present record is new, so the field passes would pass whatever the flags, and are not run.
-	bool IsRecordForRecordUnchanged(const FQuorvelAssetInfo& Policy, const FQuorvelAssetInfo& Current)
-	{
-		const int32 Num = Policy.Fields.Num();
-		if (Current.Fields.Num() != Num)
-		{
-			return false;
-		}
-		const FQuorvelAssetFieldInfo* Published = Policy.Fields.GetData();
-		const FQuorvelAssetFieldInfo* Present = Current.Fields.GetData();
-		for (int32 Index = 0; Index < Num; ++Index)
-		{
-			if (!SameText(Published[Index].Path, Present[Index].Path) || !SameText(Published[Index].BaselineValue, Present[Index].BaselineValue)
-				|| !SameTextNoCase(Published[Index].Signature, Present[Index].Signature))
-			{
-				return false;
-			}
-		}
-		return !FFieldPathIndex::HasRepeatedPath(Policy.Fields);
-	}
-
 	// Everything ValidateSnapshot's field passes look up, built once per call.
 	//
-	// The field passes skip every "$MapActor." record, which the map's scene check judges; only the
+	// Most snapshots list the policy's paths record for record, spelled alike, as an asset whose
+	// values alone were edited does: then each published record finds the present record at its
+	// place and no present record is new, so only the records whose value or signature differ are
+	// judged, and the policy's paths are not indexed (FSamePathRecords). An unchanged asset has none.
+	//
+	// Otherwise every present record is matched to the policy's paths through an index of them. The
+	// field passes skip every "$MapActor." record, which the map's scene check judges; only the
 	// new-field check of a read-only asset asks whether a present one is published. So an editable
 	// map's comparison indexes none of them: they have no policy path, and their parents are
 	// looked up only as far as "$MapActor".
 	struct FComparison
 	{
-		FComparison(const UObject* Object, const FQuorvelAssetInfo& Policy, const FQuorvelAssetInfo& InCurrent)
-			: Index(&Policy, LeavesOutMapActors(Object, Policy))
+		FComparison(const UObject* Object, const FQuorvelAssetInfo& InPolicy, const FQuorvelAssetInfo& InCurrent)
+			: Policy(InPolicy)
 			, Current(InCurrent)
 			, Legacy(Object)
 			, bNamedStateAsset(QuorvelSockets::Supports(Object))
@@ -241,7 +223,24 @@ namespace
 			, bCapabilityCheck(QuorvelPackageChecks::GetCapabilityCheckDepth() > 0)
 		{
 			const bool bMapActorsLeftOut = LeavesOutMapActors(Object, Policy);
-			const FFieldPathIndex& PolicyPaths = *Index.GetPaths();
+			// Only the records that limit edits are asked about, and only while the asset allows them.
+			const bool bLimitsAsked = AssetAllows(Policy, true);
+			bSamePaths = !bMapActorsLeftOut && SamePaths.Compare(Policy.Fields, Current.Fields, [this, bLimitsAsked](int32 Field) {
+				const FQuorvelAssetFieldInfo& Record = Policy.Fields[Field];
+				NoteSpecialPath(Record.Path);
+				if (bLimitsAsked && (!Record.bPublic || !Record.bEditable))
+				{
+					LimitingFields.Add(Field);
+				}
+			});
+			if (bSamePaths)
+			{
+				return;
+			}
+			bHasPixels = bHasSockets = bHasSemantic = false;
+			LimitingFields.Reset();
+			Index = MakeUnique<FFieldRuleIndex>(&Policy, bMapActorsLeftOut);
+			const FFieldPathIndex& PolicyPaths = *Index->GetPaths();
 			// Each present record's policy path. A snapshot of an unchanged asset lists its records
 			// in the policy's order, so a record spelled exactly as the policy's record at its place
 			// takes that record's path without a look-up.
@@ -281,38 +280,85 @@ namespace
 					bSemanticField[FieldIndex] = false;
 					continue;
 				}
-				bHasPixels |= EqualsNoCase(Field.Path, PixelsPath);
-				bHasSockets |= EqualsNoCase(Field.Path, SocketsPath);
+				NoteSpecialPath(Field.Path);
 				bSemanticField[FieldIndex] = StartsWithNoCase(Field.Path, SemanticPrefix);
-				bHasSemantic |= bSemanticField[FieldIndex];
 			}
 		}
 
+		// The policy records that the field passes judge, in order: those that differ from their
+		// present record when the paths are the same, else every record.
+		template <typename VisitType>
+		bool ForEachJudgedField(VisitType&& Visit) const
+		{
+			if (bSamePaths)
+			{
+				for (const int32 Field : SamePaths.GetChanged())
+				{
+					if (!Visit(Field))
+					{
+						return false;
+					}
+				}
+				return true;
+			}
+			for (int32 Field = 0; Field < Policy.Fields.Num(); ++Field)
+			{
+				if (!Visit(Field))
+				{
+					return false;
+				}
+			}
+			return true;
+		}
+		bool IsSemanticField(int32 PolicyFieldIndex) const
+		{
+			return bSamePaths ? StartsWithNoCase(Policy.Fields[PolicyFieldIndex].Path, SemanticPrefix) : bSemanticField[PolicyFieldIndex];
+		}
 		// The first present record of the path of the policy's record at that place (none for a
 		// record left out of the index).
 		const FQuorvelAssetFieldInfo* FindCurrent(int32 PolicyFieldIndex) const
 		{
-			const int32 PathNumber = Index.GetPaths()->PathNumberOf(PolicyFieldIndex);
+			if (bSamePaths)
+			{
+				return &Current.Fields[PolicyFieldIndex];
+			}
+			const int32 PathNumber = Index->GetPaths()->PathNumberOf(PolicyFieldIndex);
 			const int32 Field = PathNumber != INDEX_NONE ? FirstCurrent[PathNumber] : INDEX_NONE;
 			return Field != INDEX_NONE ? &Current.Fields[Field] : nullptr;
 		}
 		// Whether the present record at that place has a policy path.
-		bool IsPolicyPath(int32 CurrentFieldIndex) const { return PolicyPathOfCurrent[CurrentFieldIndex] != INDEX_NONE; }
+		bool IsPolicyPath(int32 CurrentFieldIndex) const { return bSamePaths || PolicyPathOfCurrent[CurrentFieldIndex] != INDEX_NONE; }
+		// Whether every present record has a policy path.
+		bool HasOnlyPolicyPaths() const { return bSamePaths; }
 		// For each present record, the policy's first record of its path, or INDEX_NONE.
-		void FirstPolicyFields(TArray<int32>& Out) const
+		void Describe(FComparedFields& Out) const
 		{
-			const FFieldPathIndex& PolicyPaths = *Index.GetPaths();
-			Out.SetNumUninitialized(PolicyPathOfCurrent.Num());
+			Out.Policy = &Policy;
+			Out.bSamePaths = bSamePaths;
+			Out.Changed.Reset();
+			Out.PolicyFields.Reset();
+			if (bSamePaths)
+			{
+				Out.Changed = SamePaths.GetChanged();
+				return;
+			}
+			const FFieldPathIndex& PolicyPaths = *Index->GetPaths();
+			Out.PolicyFields.SetNumUninitialized(PolicyPathOfCurrent.Num());
 			for (int32 Field = 0; Field < PolicyPathOfCurrent.Num(); ++Field)
 			{
-				Out[Field] = PolicyPathOfCurrent[Field] != INDEX_NONE ? PolicyPaths.FirstField(PolicyPathOfCurrent[Field]) : INDEX_NONE;
+				Out.PolicyFields[Field] = PolicyPathOfCurrent[Field] != INDEX_NONE ? PolicyPaths.FirstField(PolicyPathOfCurrent[Field]) : INDEX_NONE;
 			}
 		}
-		// Whether the path of the record at that place in the policy continues as another policy path after a ".".
+		// Whether the path of the record at that place in the policy continues as another policy path
+		// after a "."; with the same paths, asked of a record that differs only.
 		bool IsParentPath(int32 PolicyFieldIndex) const
 		{
-			const int32 PathNumber = Index.GetPaths()->PathNumberOf(PolicyFieldIndex);
-			return PathNumber != INDEX_NONE && (Index.GetPaths()->IsParent(PathNumber) || PathNumber == MapActorParent);
+			if (bSamePaths)
+			{
+				return SamePaths.IsChangedParent(PolicyFieldIndex);
+			}
+			const int32 PathNumber = Index->GetPaths()->PathNumberOf(PolicyFieldIndex);
+			return PathNumber != INDEX_NONE && (Index->GetPaths()->IsParent(PathNumber) || PathNumber == MapActorParent);
 		}
 		// Whether the policy's record at that place has a present record with its signature and, unless
 		// it is a parent path, its exact value: such a record passes ComparePublishedField whether
@@ -323,18 +369,16 @@ namespace
 			return Now != nullptr && SameTextNoCase(Now->Signature, Field.Signature)
 				&& (SameText(Now->BaselineValue, Field.BaselineValue) || IsParentPath(PolicyFieldIndex));
 		}
+		// Whether the policy allows edits to the path of its record at that place.
+		bool AllowsEditingField(int32 PolicyFieldIndex) const
+		{
+			return bSamePaths ? Limits().Allows(Policy.Fields[PolicyFieldIndex].Path, true) : Index->AllowsPolicyField(PolicyFieldIndex, true);
+		}
+		bool AllowsEditingPath(const FString& Path) const { return bSamePaths ? Limits().Allows(Path, true) : Index->Allows(Path, true); }
 
-		FFieldRuleIndex Index;
+		const FQuorvelAssetInfo& Policy;
 		const FQuorvelAssetInfo& Current;
 		QuorvelAssetAdapters::FLegacyFieldJudge Legacy;
-		// By policy path number: the first present record of the path, or INDEX_NONE.
-		TArray<int32> FirstCurrent;
-		// By present record: its policy path number, or INDEX_NONE.
-		TArray<int32> PolicyPathOfCurrent;
-		// The path number of "$MapActor" when a left-out record continues it, else INDEX_NONE.
-		int32 MapActorParent = INDEX_NONE;
-		// By policy record: whether its path is a semantic domain's.
-		TArray<bool> bSemanticField;
 		bool bHasPixels = false;
 		bool bHasSockets = false;
 		bool bHasSemantic = false;
@@ -344,6 +388,53 @@ namespace
 		bool bWorld = false;
 		// Whether a capability check runs (QuorvelPackageChecks): none starts or ends during a comparison.
 		bool bCapabilityCheck = false;
+
+	private:
+		void NoteSpecialPath(const FString& Path)
+		{
+			// Every special path begins with "$"; the test reads one unit of the others.
+			if (Path.Len() > 0 && Path[0] == TCHAR('$'))
+			{
+				bHasPixels |= EqualsNoCase(Path, PixelsPath);
+				bHasSockets |= EqualsNoCase(Path, SocketsPath);
+				bHasSemantic |= StartsWithNoCase(Path, SemanticPrefix);
+			}
+		}
+		// The rules of the policy's records that limit edits, made when first asked: a path is refused
+		// edits exactly when one of them, on the path or on a "." or "[" parent of it, refuses them,
+		// so only their paths are indexed.
+		const FFieldRuleIndex& Limits() const
+		{
+			if (!LimitRules.IsValid())
+			{
+				LimitRecords.bPublic = Policy.bPublic;
+				LimitRecords.bEditable = Policy.bEditable;
+				LimitRecords.Fields.Reserve(LimitingFields.Num());
+				for (const int32 Field : LimitingFields)
+				{
+					LimitRecords.Fields.Add(Policy.Fields[Field]);
+				}
+				LimitRules = MakeUnique<FFieldRuleIndex>(&LimitRecords);
+			}
+			return *LimitRules;
+		}
+
+		bool bSamePaths = false;
+		FSamePathRecords SamePaths;
+		// With the same paths, the policy's records that limit edits while the asset allows them.
+		TArray<int32> LimitingFields;
+		mutable FQuorvelAssetInfo LimitRecords;
+		mutable TUniquePtr<FFieldRuleIndex> LimitRules;
+		// Otherwise the index of the policy's paths and rules, and by policy path number the first
+		// present record of the path, or INDEX_NONE.
+		TUniquePtr<FFieldRuleIndex> Index;
+		TArray<int32> FirstCurrent;
+		// By present record: its policy path number, or INDEX_NONE.
+		TArray<int32> PolicyPathOfCurrent;
+		// The path number of "$MapActor" when a left-out record continues it, else INDEX_NONE.
+		int32 MapActorParent = INDEX_NONE;
+		// By policy record: whether its path is a semantic domain's.
+		TArray<bool> bSemanticField;
 	};
 
 	bool IsSkippedPublishedField(const UObject* Object, int32 FieldIndex, const FQuorvelAssetInfo& Policy, const FComparison& Comparison)
@@ -384,7 +475,7 @@ namespace
 		{
 			return true;
 		}
-		return Comparison.Index.AllowsPolicyField(FieldIndex, true);
+		return Comparison.AllowsEditingField(FieldIndex);
 	}
 
 	bool ComparePublishedField(const UObject* Object, int32 FieldIndex, const FQuorvelAssetInfo& Policy, const FComparison& Comparison, FString& Error)
@@ -422,17 +513,13 @@ namespace
 		// skip tests, which read more than the record.
 		for (const bool bSemanticPass : {true, false})
 		{
-			for (int32 Index = 0; Index < Policy.Fields.Num(); ++Index)
+			const bool bPassed = Comparison.ForEachJudgedField([&](int32 Index) {
+				return Comparison.IsSemanticField(Index) != bSemanticPass || Comparison.IsUnchanged(Policy.Fields[Index], Index)
+					|| IsSkippedPublishedField(Object, Index, Policy, Comparison) || ComparePublishedField(Object, Index, Policy, Comparison, Error);
+			});
+			if (!bPassed)
 			{
-				if (Comparison.bSemanticField[Index] != bSemanticPass || Comparison.IsUnchanged(Policy.Fields[Index], Index)
-					|| IsSkippedPublishedField(Object, Index, Policy, Comparison))
-				{
-					continue;
-				}
-				if (!ComparePublishedField(Object, Index, Policy, Comparison, Error))
-				{
-					return false;
-				}
+				return false;
 			}
 		}
 		return true;
@@ -440,11 +527,15 @@ namespace
 
 	bool CheckTableAdditions(const FQuorvelAssetInfo& Current, const FComparison& Comparison, FString& Error)
 	{
+		if (Comparison.HasOnlyPolicyPaths())
+		{
+			return true;
+		}
 		for (int32 Index = 0; Index < Current.Fields.Num(); ++Index)
 		{
 			const FQuorvelAssetFieldInfo& Field = Current.Fields[Index];
 			// Published records first: they are most records, and the test reads no text.
-			if (!Comparison.IsPolicyPath(Index) && StartsWithNoCase(Field.Path, RowsPrefix) && !Comparison.Index.Allows(Field.Path, true))
+			if (!Comparison.IsPolicyPath(Index) && StartsWithNoCase(Field.Path, RowsPrefix) && !Comparison.AllowsEditingPath(Field.Path))
 			{
 				Error = TableAdditionRefused + Field.Path;
 				return false;
@@ -455,6 +546,10 @@ namespace
 
 	bool CheckNewFields(const UObject* Object, const FQuorvelAssetInfo& Current, const FComparison& Comparison, FString& Error)
 	{
+		if (Comparison.HasOnlyPolicyPaths())
+		{
+			return true;
+		}
 		UObject* Mutable = const_cast<UObject*>(Object);
 		for (int32 Index = 0; Index < Current.Fields.Num(); ++Index)
 		{
@@ -720,25 +815,10 @@ bool QuorvelAssetPolicy::ValidateSnapshotOf(const UObject* Object, const UQuorve
 	{
 		return false;
 	}
-	if (!LeavesOutMapActors(Object, *Policy) && IsRecordForRecordUnchanged(*Policy, Current))
-	{
-		if (OutCompared != nullptr)
-		{
-			// Each present record's path is first had by the policy's record at its place.
-			OutCompared->Policy = Policy;
-			OutCompared->PolicyFields.SetNumUninitialized(Current.Fields.Num());
-			for (int32 Field = 0; Field < Current.Fields.Num(); ++Field)
-			{
-				OutCompared->PolicyFields[Field] = Field;
-			}
-		}
-		return true;
-	}
 	const FComparison Comparison(Object, *Policy, Current);
 	if (OutCompared != nullptr)
 	{
-		OutCompared->Policy = Policy;
-		Comparison.FirstPolicyFields(OutCompared->PolicyFields);
+		Comparison.Describe(*OutCompared);
 	}
 	if (Object->IsA<UDataTable>() && !CheckTableAdditions(Current, Comparison, Error))
 	{

@@ -73,12 +73,16 @@ namespace QuorvelAssetPolicy
 
 	// Current is the snapshot of Object; it is compared with Object's policy record.
 	bool ValidateSnapshot(const UObject* Object, const UQuorvelContract& Contract, const FQuorvelAssetInfo& Current, FString& Error);
-	// What one comparison of a snapshot with its policy record found: the record, and for each
-	// record of the snapshot the index of the policy's first field record of the same path
-	// (INDEX_NONE for none).
+	// What one comparison of a snapshot with its policy record found: the record and, when the
+	// snapshot holds the policy's paths record for record (spelled alike, none twice, so each
+	// record's path is first had by the policy's record at its place), the records whose value or
+	// signature differ from that record, in order; otherwise, for each record of the snapshot, the
+	// index of the policy's first field record of the same path (INDEX_NONE for none).
 	struct FComparedFields
 	{
 		const FQuorvelAssetInfo* Policy = nullptr;
+		bool bSamePaths = false;
+		TArray<int32> Changed;
 		TArray<int32> PolicyFields;
 	};
 	// The same, where FreshScene (when given) is a snapshot of the object as it is now, which a map's

@@ -2,6 +2,8 @@
 
 #include "QuorvelTypes.h"
 
+#include <algorithm>
+
 namespace
 {
 	using QuorvelAssetPolicy::FFieldPathIndex;
@@ -234,8 +236,16 @@ int32 QuorvelAssetPolicy::FFieldPathIndex::SharedStart(FStringView A, FStringVie
 	int32 Shared = 0;
 	// Four units at a time while they match, then unit by unit.
 	constexpr int32 Units = static_cast<int32>(sizeof(uint64) / sizeof(TCHAR));
-	while (Shared + Units <= Limit && FMemory::Memcmp(DataA + Shared, DataB + Shared, sizeof(uint64)) == 0)
+	while (Shared + Units <= Limit)
 	{
+		uint64 WordA;
+		uint64 WordB;
+		FMemory::Memcpy(&WordA, DataA + Shared, sizeof(uint64));
+		FMemory::Memcpy(&WordB, DataB + Shared, sizeof(uint64));
+		if (WordA != WordB)
+		{
+			break;
+		}
 		Shared += Units;
 	}
 	while (Shared < Limit && DataA[Shared] == DataB[Shared])
@@ -243,4 +253,357 @@ int32 QuorvelAssetPolicy::FFieldPathIndex::SharedStart(FStringView A, FStringVie
 		++Shared;
 	}
 	return Shared;
+}
+
+namespace
+{
+	bool SameText(const FString& A, const FString& B)
+	{
+		return A.Len() == B.Len() && FMemory::Memcmp(*A, *B, A.Len() * sizeof(TCHAR)) == 0;
+	}
+
+	// The length of a path's group key: the path up to its second ".", or the whole path.
+	int32 GroupKeyLength(FStringView Path)
+	{
+		int32 Dots = 0;
+		for (int32 At = 0; At < Path.Len(); ++At)
+		{
+			if (Path.GetData()[At] == TCHAR('.') && ++Dots == 2)
+			{
+				return At;
+			}
+		}
+		return Path.Len();
+	}
+
+	int32 SlotsFor(int32 Count)
+	{
+		int32 Size = 16;
+		while (Size < Count * 2)
+		{
+			Size *= 2;
+		}
+		return Size;
+	}
+}
+
+void QuorvelAssetPolicy::FSamePathRecords::Begin(const TArray<FQuorvelAssetFieldInfo>& InPublished)
+{
+	Published = &InPublished;
+	Changed.Reset();
+	ChangedParents.Reset();
+	Groups.Reset();
+	Pending.Reset();
+	Template = FTemplate{};
+	MatchedRecords = 0;
+	if (GroupSlots.Num() == 0)
+	{
+		GroupSlots.SetNumZeroed(SlotsFor(16));
+	}
+}
+
+bool QuorvelAssetPolicy::FSamePathRecords::Add(const TArray<FQuorvelAssetFieldInfo>& PresentFields, int32 Index)
+{
+	const FQuorvelAssetFieldInfo& Present = PresentFields[Index];
+	const FQuorvelAssetFieldInfo& Record = (*Published)[Index];
+	if (!SameText(Record.Path, Present.Path))
+	{
+		return false;
+	}
+	if (!SameText(Record.BaselineValue, Present.BaselineValue)
+		|| !(SameText(Record.Signature, Present.Signature) || Record.Signature.Equals(Present.Signature, ESearchCase::IgnoreCase)))
+	{
+		Changed.Add(Index);
+		ChangedParents.Add(false);
+	}
+	const FStringView Path(Record.Path);
+	if (Index > Group.Start && HasGroupKey(Path))
+	{
+		if (MatchedRecords > 0)
+		{
+			if (MatchedRecords < Template.Records && IsTemplateRecord(Path, MatchedRecords))
+			{
+				++MatchedRecords;
+				return true;
+			}
+			// Indexed after all, from its first record.
+			if (!IndexGroup(Index))
+			{
+				return false;
+			}
+		}
+		return AddToGroup(Index, Path, FFieldPathIndex::SharedStart(Path, FStringView((*Published)[Index - 1].Path)));
+	}
+	if (Index > 0 && !EndGroup(Index))
+	{
+		return false;
+	}
+	const int32 KeyLen = GroupKeyLength(Path);
+	StartGroup(Index, Path, KeyLen);
+	if (Template.Records > 0 && IsTemplateRecord(Path, 0))
+	{
+		MatchedRecords = 1;
+		return true;
+	}
+	return AddToGroup(Index, Path, KeyLen);
+}
+
+bool QuorvelAssetPolicy::FSamePathRecords::HasGroupKey(FStringView Path) const
+{
+	// The key and, for a key with a ".", a second "." or the path's end; a key without one is a
+	// whole path.
+	const int32 KeyLen = Group.KeyLen;
+	return Path.Len() >= KeyLen && FMemory::Memcmp(Path.GetData(), *(*Published)[Group.Start].Path, KeyLen * sizeof(TCHAR)) == 0
+		&& (Path.Len() == KeyLen || (Group.HeadLen < KeyLen && Path.GetData()[KeyLen] == TCHAR('.')));
+}
+
+bool QuorvelAssetPolicy::FSamePathRecords::IsTemplateRecord(FStringView Path, int32 Number) const
+{
+	const FString& Other = (*Published)[Template.Start + Number].Path;
+	const int32 Len = Path.Len() - Group.KeyLen;
+	return Other.Len() - Template.KeyLen == Len
+		&& FMemory::Memcmp(Path.GetData() + Group.KeyLen, *Other + Template.KeyLen, Len * sizeof(TCHAR)) == 0;
+}
+
+bool QuorvelAssetPolicy::FSamePathRecords::IndexGroup(int32 End)
+{
+	MatchedRecords = 0;
+	for (int32 Record = Group.Start; Record < End; ++Record)
+	{
+		const FStringView Path((*Published)[Record].Path);
+		const int32 Shared = Record > Group.Start ? FFieldPathIndex::SharedStart(Path, FStringView((*Published)[Record - 1].Path)) : Group.KeyLen;
+		if (!AddToGroup(Record, Path, Shared))
+		{
+			return false;
+		}
+	}
+	return true;
+}
+
+void QuorvelAssetPolicy::FSamePathRecords::StartGroup(int32 Index, FStringView Path, int32 KeyLen)
+{
+	Group = FGroup{Index, KeyLen, FFieldPathIndex::HashSeed, KeyLen, 0};
+	for (int32 At = 0; At < KeyLen; ++At)
+	{
+		if (Path.GetData()[At] == TCHAR('.') && Group.HeadLen == KeyLen)
+		{
+			Group.HeadLen = At;
+			Group.HeadHash = Group.KeyHash;
+		}
+		Group.KeyHash = FFieldPathIndex::HashStep(Group.KeyHash, Path.GetData()[At]);
+	}
+	GroupChangedStart = Changed.Num() > 0 && Changed.Last() == Index ? Changed.Num() - 1 : Changed.Num();
+	for (const int32 Slot : GroupUsedSlots)
+	{
+		GroupSlots[Slot] = 0;
+	}
+	GroupUsedSlots.Reset();
+	GroupHashes.Reset();
+	GroupParents.Reset();
+	MatchedRecords = 0;
+	Pending.Reset();
+}
+
+bool QuorvelAssetPolicy::FSamePathRecords::AddToGroup(int32 Index, FStringView Path, int32 Shared)
+{
+	const int32 KeyLen = Group.KeyLen;
+	if (States.Num() <= Path.Len())
+	{
+		States.SetNumUninitialized(Path.Len() + 1);
+	}
+	uint32* State = States.GetData();
+	State[KeyLen] = FFieldPathIndex::HashSeed;
+	for (int32 At = Shared; At < Path.Len(); ++At)
+	{
+		const TCHAR Unit = Path.GetData()[At];
+		if (Unit == TCHAR('.'))
+		{
+			// A parent this record shows that the previous one did not: marked now when its record
+			// came before, else when the group ends.
+			const int32 Parent = FindInGroup(Path.Left(At), State[At]);
+			if (Parent != INDEX_NONE)
+			{
+				GroupParents[Parent - Group.Start] = true;
+			}
+			else
+			{
+				Pending.Add(FPendingParent{Index, At, State[At]});
+			}
+		}
+		State[At + 1] = FFieldPathIndex::HashStep(State[At], Unit);
+	}
+	const uint32 Hash = State[Path.Len()];
+	if ((GroupUsedSlots.Num() + 1) * 2 > GroupSlots.Num())
+	{
+		GrowGroup(Index);
+	}
+	// The path's slot, unless a record of the group has the path already.
+	const uint32 Mask = static_cast<uint32>(GroupSlots.Num() - 1);
+	uint32 Slot = Hash & Mask;
+	for (; GroupSlots[Slot] != 0; Slot = (Slot + 1) & Mask)
+	{
+		const int32 Record = GroupSlots[Slot] - 1;
+		if (GroupHashes[Record - Group.Start] == Hash && SamePath(FStringView((*Published)[Record].Path), Path))
+		{
+			return false;
+		}
+	}
+	GroupSlots[Slot] = Index + 1;
+	GroupUsedSlots.Add(static_cast<int32>(Slot));
+	GroupHashes.Add(Hash);
+	GroupParents.Add(false);
+	return true;
+}
+
+int32 QuorvelAssetPolicy::FSamePathRecords::FindInGroup(FStringView Path, uint32 Hash) const
+{
+	const uint32 Mask = static_cast<uint32>(GroupSlots.Num() - 1);
+	for (uint32 Slot = Hash & Mask;; Slot = (Slot + 1) & Mask)
+	{
+		const int32 Entry = GroupSlots[Slot];
+		if (Entry == 0)
+		{
+			return INDEX_NONE;
+		}
+		const int32 Record = Entry - 1;
+		if (GroupHashes[Record - Group.Start] == Hash && SamePath(FStringView((*Published)[Record].Path), Path))
+		{
+			return Record;
+		}
+	}
+}
+
+void QuorvelAssetPolicy::FSamePathRecords::GrowGroup(int32 End)
+{
+	// Twice the size, filled again from the group's records before End.
+	for (const int32 Slot : GroupUsedSlots)
+	{
+		GroupSlots[Slot] = 0;
+	}
+	GroupUsedSlots.Reset();
+	GroupSlots.SetNumZeroed(GroupSlots.Num() * 2);
+	const uint32 Mask = static_cast<uint32>(GroupSlots.Num() - 1);
+	for (int32 Record = Group.Start; Record < End; ++Record)
+	{
+		uint32 Slot = GroupHashes[Record - Group.Start] & Mask;
+		while (GroupSlots[Slot] != 0)
+		{
+			Slot = (Slot + 1) & Mask;
+		}
+		GroupSlots[Slot] = Record + 1;
+		GroupUsedSlots.Add(static_cast<int32>(Slot));
+	}
+}
+
+bool QuorvelAssetPolicy::FSamePathRecords::EndGroup(int32 End)
+{
+	if (MatchedRecords > 0)
+	{
+		if (MatchedRecords == Template.Records)
+		{
+			// The template's suffixes place for place: its parents are the group's.
+			for (int32 Number = GroupChangedStart; Number < Changed.Num() && Changed[Number] < End; ++Number)
+			{
+				ChangedParents[Number] = ChangedParents[Number] || TemplateParents[Changed[Number] - Group.Start];
+			}
+			Groups.Add(Group);
+			return true;
+		}
+		// Fewer records than the template: some of its parents may have lost their children.
+		if (!IndexGroup(End))
+		{
+			return false;
+		}
+	}
+	for (const FPendingParent& Parent : Pending)
+	{
+		const int32 Record = FindInGroup(FStringView((*Published)[Parent.Child].Path).Left(Parent.Len), Parent.Hash);
+		if (Record != INDEX_NONE)
+		{
+			GroupParents[Record - Group.Start] = true;
+		}
+	}
+	for (int32 Number = GroupChangedStart; Number < Changed.Num() && Changed[Number] < End; ++Number)
+	{
+		ChangedParents[Number] = ChangedParents[Number] || GroupParents[Changed[Number] - Group.Start];
+	}
+	Groups.Add(Group);
+	// An indexed group is the template of the next ones.
+	Template = FTemplate{Group.Start, Group.KeyLen, End - Group.Start};
+	Swap(TemplateParents, GroupParents);
+	return true;
+}
+
+bool QuorvelAssetPolicy::FSamePathRecords::Finish()
+{
+	const TArray<FQuorvelAssetFieldInfo>& Fields = *Published;
+	if (Fields.Num() == 0)
+	{
+		return true;
+	}
+	if (!EndGroup(Fields.Num()))
+	{
+		return false;
+	}
+	// The groups by key: no key twice, ignoring case.
+	TArray<int32> Slots;
+	Slots.SetNumZeroed(SlotsFor(Groups.Num()));
+	const uint32 Mask = static_cast<uint32>(Slots.Num() - 1);
+	const auto Key = [&Fields](const FGroup& Of, int32 Len) { return FStringView(Fields[Of.Start].Path).Left(Len); };
+	const auto Find = [&](FStringView Text, uint32 Hash, uint32& OutSlot) -> int32 {
+		for (OutSlot = Hash & Mask;; OutSlot = (OutSlot + 1) & Mask)
+		{
+			const int32 Entry = Slots[OutSlot];
+			if (Entry == 0)
+			{
+				return INDEX_NONE;
+			}
+			const FGroup& Other = Groups[Entry - 1];
+			if (Other.KeyHash == Hash && Other.KeyLen == Text.Len() && Key(Other, Other.KeyLen).Equals(Text, ESearchCase::IgnoreCase))
+			{
+				return Entry - 1;
+			}
+		}
+	};
+	for (int32 Number = 0; Number < Groups.Num(); ++Number)
+	{
+		uint32 Slot = 0;
+		if (Find(Key(Groups[Number], Groups[Number].KeyLen), Groups[Number].KeyHash, Slot) != INDEX_NONE)
+		{
+			return false;
+		}
+		Slots[Slot] = Number + 1;
+	}
+	// A path without a "." is its group's one record; its children are the keys that continue it.
+	for (const FGroup& Of : Groups)
+	{
+		uint32 Slot = 0;
+		const int32 Head = Of.HeadLen < Of.KeyLen ? Find(Key(Of, Of.HeadLen), Of.HeadHash, Slot) : INDEX_NONE;
+		if (Head != INDEX_NONE)
+		{
+			MarkChangedParent(Groups[Head].Start);
+		}
+	}
+	return true;
+}
+
+int32 QuorvelAssetPolicy::FSamePathRecords::ChangedNumber(int32 Record) const
+{
+	const int32* Found = std::lower_bound(Changed.GetData(), Changed.GetData() + Changed.Num(), Record);
+	return Found != Changed.GetData() + Changed.Num() && *Found == Record ? static_cast<int32>(Found - Changed.GetData()) : INDEX_NONE;
+}
+
+void QuorvelAssetPolicy::FSamePathRecords::MarkChangedParent(int32 Record)
+{
+	const int32 Number = ChangedNumber(Record);
+	if (Number != INDEX_NONE)
+	{
+		ChangedParents[Number] = true;
+	}
+}
+
+bool QuorvelAssetPolicy::FSamePathRecords::IsChangedParent(int32 Record) const
+{
+	const int32 Number = ChangedNumber(Record);
+	return Number != INDEX_NONE && ChangedParents[Number];
 }

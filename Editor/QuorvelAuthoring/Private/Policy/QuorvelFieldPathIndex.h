@@ -53,6 +53,126 @@ namespace QuorvelAssetPolicy
 		// Open addressing: path number + 1, 0 for an empty slot; a power of two in size.
 		TArray<int32> Slots;
 	};
+
+	// A published list of field records and a present one that spell the same paths at the same
+	// places, as a host asset's snapshot and the record published from it do while only values are
+	// edited. Compare tells that in one pass over both lists and finds the records that differ, with
+	// what an index of the paths would tell of them, without indexing every path at once (an index
+	// of a large table's records, one per cell, costs about as much as the snapshot): consecutive
+	// records that share their path up to its second "." (a table's row, an object's member) form a
+	// group, each group's paths are indexed only while it lasts, and the groups by that key. Equal
+	// paths have equal keys, and a path's children have its key or, for a path without a ".", a key
+	// that continues it; so with no key in two groups, every question is answered inside a group
+	// or among the keys.
+	class FSamePathRecords
+	{
+	public:
+		// True when both lists have the same length, each present record's path is spelled exactly as
+		// the published record's at its place, no path appears twice ignoring ASCII case and no group
+		// key in two groups. Visit(Index) is called for each record on the way, in order, while its
+		// texts are at hand. False otherwise; then the records found are not to be used.
+		template <typename VisitType>
+		bool Compare(const TArray<FQuorvelAssetFieldInfo>& Published, const TArray<FQuorvelAssetFieldInfo>& Present, VisitType&& Visit);
+
+		// After a true Compare: in order, the records whose signature (ignoring ASCII case) or value
+		// (exactly) differs between the lists.
+		const TArray<int32>& GetChanged() const { return Changed; }
+		// After a true Compare, for one of GetChanged's records: whether some path of the lists
+		// continues its path after a ".".
+		bool IsChangedParent(int32 Record) const;
+
+	private:
+		void Begin(const TArray<FQuorvelAssetFieldInfo>& InPublished);
+		bool Add(const TArray<FQuorvelAssetFieldInfo>& Present, int32 Index);
+		bool Finish();
+		// Starts the group of the record at Index, whose key is the first KeyLen units of Path.
+		void StartGroup(int32 Index, FStringView Path, int32 KeyLen);
+		// Indexes the record's path in its group and notes the parents that it shows, from its unit
+		// Shared on (the units before are the previous record's, whose parents are noted).
+		bool AddToGroup(int32 Index, FStringView Path, int32 Shared);
+		// The group's record of that path, or INDEX_NONE.
+		int32 FindInGroup(FStringView Path, uint32 Hash) const;
+		// Makes the group's index twice the size, holding its records before End.
+		void GrowGroup(int32 End);
+		// Whether the path has the open group's key.
+		bool HasGroupKey(FStringView Path) const;
+		// Whether the path continues the open group's key as the template's record of that number
+		// continues the template's key.
+		bool IsTemplateRecord(FStringView Path, int32 Number) const;
+		// Indexes the open group's records before End, which matched the template so far.
+		bool IndexGroup(int32 End);
+		// Settles the parents of the group's records and keeps the group's key; false when the group
+		// turns out to hold a path twice.
+		bool EndGroup(int32 End);
+		// The number of a changed record in Changed, or INDEX_NONE.
+		int32 ChangedNumber(int32 Record) const;
+		void MarkChangedParent(int32 Record);
+
+		struct FGroup
+		{
+			int32 Start;
+			int32 KeyLen;
+			uint32 KeyHash;
+			// The key up to its first ".", when it has one (else KeyLen), and that part's hash.
+			int32 HeadLen;
+			uint32 HeadHash;
+		};
+		// The last group that was indexed: a group whose records continue its key as the template's
+		// continue the template's, place for place, has the same paths after the key (so none twice)
+		// and the same parents, and is not indexed. A table's rows share their layout.
+		struct FTemplate
+		{
+			int32 Start = 0;
+			int32 KeyLen = 0;
+			int32 Records = 0;
+		};
+		struct FPendingParent
+		{
+			int32 Child;
+			int32 Len;
+			uint32 Hash;
+		};
+
+		const TArray<FQuorvelAssetFieldInfo>* Published = nullptr;
+		TArray<int32> Changed;
+		TArray<bool> ChangedParents;
+		TArray<FGroup> Groups;
+		// The open group: its first record, key and index of paths (record + 1 by the hash of the path
+		// after the key; a power of two in size), and by record its hash and whether it is a parent.
+		FGroup Group{};
+		int32 GroupChangedStart = 0;
+		TArray<int32> GroupSlots;
+		TArray<int32> GroupUsedSlots;
+		TArray<uint32> GroupHashes;
+		TArray<bool> GroupParents;
+		TArray<FPendingParent> Pending;
+		FTemplate Template;
+		// By the template's record: whether it is a parent.
+		TArray<bool> TemplateParents;
+		// While the open group matches the template: how many of its records did, else 0.
+		int32 MatchedRecords = 0;
+		// States[N]: the hash of the current path's units from the key's end up to N.
+		TArray<uint32> States;
+	};
+}
+
+template <typename VisitType>
+bool QuorvelAssetPolicy::FSamePathRecords::Compare(const TArray<FQuorvelAssetFieldInfo>& InPublished, const TArray<FQuorvelAssetFieldInfo>& Present, VisitType&& Visit)
+{
+	Begin(InPublished);
+	if (Present.Num() != InPublished.Num())
+	{
+		return false;
+	}
+	for (int32 Index = 0; Index < Present.Num(); ++Index)
+	{
+		if (!Add(Present, Index))
+		{
+			return false;
+		}
+		Visit(Index);
+	}
+	return Finish();
 }
 
 FORCEINLINE uint32 QuorvelAssetPolicy::FFieldPathIndex::HashStep(uint32 Hash, TCHAR Unit)

@@ -157,3 +157,151 @@ TEST(QuorvelFieldPathIndex, RepeatedPathsIgnoringLetterCaseOnly)
 	Many.AddDefaulted_GetRef().Path = TEXT("rows.row_4321.relativelocation");
 	EXPECT_TRUE(FFieldPathIndex::HasRepeatedPath(Many));
 }
+
+namespace
+{
+	using QuorvelAssetPolicy::FSamePathRecords;
+
+	// Whether another record's path continues the path after a ".", ignoring case.
+	bool HasChild(const TArray<FQuorvelAssetFieldInfo>& Fields, const FString& Path)
+	{
+		return Fields.ContainsByPredicate([&Path](const FQuorvelAssetFieldInfo& Other) { return Other.Path.StartsWith(Path + TEXT("."), ESearchCase::IgnoreCase); });
+	}
+
+	// Checks a true Compare against a direct scan: the changed records in order, and for each
+	// whether it is a parent.
+	void ExpectAgreesWithAScan(const FSamePathRecords& Records, const TArray<FQuorvelAssetFieldInfo>& Published, const TArray<FQuorvelAssetFieldInfo>& Present)
+	{
+		TArray<int32> Changed;
+		for (int32 Field = 0; Field < Published.Num(); ++Field)
+		{
+			if (!Published[Field].BaselineValue.Equals(Present[Field].BaselineValue, ESearchCase::CaseSensitive)
+				|| !Published[Field].Signature.Equals(Present[Field].Signature, ESearchCase::IgnoreCase))
+			{
+				Changed.Add(Field);
+			}
+		}
+		ASSERT_EQ(Records.GetChanged(), Changed);
+		for (const int32 Field : Changed)
+		{
+			EXPECT_EQ(Records.IsChangedParent(Field), HasChild(Published, Published[Field].Path)) << Utf8(Published[Field].Path);
+		}
+	}
+}
+
+// Records that differ in value (letter case included) or in signature (ignoring case) are listed,
+// each with whether a path continues it: a child met before its parent, a parent whose children
+// lie in the groups of other rows, a row path with its members after it; "[" makes no parent.
+TEST(QuorvelSamePathRecords, ListsChangedRecordsWithTheirParents)
+{
+	TArray<FQuorvelAssetFieldInfo> Published = Records({
+		TEXT("RowStruct"),
+		TEXT("Rows"),          // its children are the rows' groups
+		TEXT("Rows.A.Loc.X"),  // before its parent
+		TEXT("Rows.A.Loc"),
+		TEXT("Rows.A.Tag"),
+		TEXT("Rows.B"),        // a row recorded whole, its members after it
+		TEXT("Rows.B.Tag"),
+		TEXT("Rows.BC.Tag"),
+		TEXT("Plain"),
+		TEXT("Plain.Sub"),
+		TEXT("Arr[0]"),
+		TEXT("Arr"),
+		TEXT("Last"),
+	});
+	for (FQuorvelAssetFieldInfo& Field : Published)
+	{
+		Field.Signature = TEXT("int32");
+		Field.BaselineValue = TEXT("v");
+	}
+	TArray<FQuorvelAssetFieldInfo> Present = Published;
+	FSamePathRecords Same;
+	ASSERT_TRUE(Same.Compare(Published, Present, [](int32) {}));
+	EXPECT_TRUE(Same.GetChanged().IsEmpty());
+
+	for (const TCHAR* Path : {TEXT("Rows"), TEXT("Rows.A.Loc.X"), TEXT("Rows.A.Loc"), TEXT("Rows.B"), TEXT("Plain"), TEXT("Arr"), TEXT("Last")})
+	{
+		Present.FindByPredicate([Path](const FQuorvelAssetFieldInfo& Field) { return Field.Path == Path; })->BaselineValue = TEXT("w");
+	}
+	Present[7].BaselineValue = TEXT("V");  // Rows.BC.Tag: letter case is a change
+	Present[4].Signature = TEXT("INT32");  // Rows.A.Tag: the same type
+	Present[9].Signature = TEXT("float");  // Plain.Sub
+	TArray<int32> Visited;
+	ASSERT_TRUE(Same.Compare(Published, Present, [&Visited](int32 Field) { Visited.Add(Field); }));
+	EXPECT_EQ(Visited.Num(), Published.Num());
+	EXPECT_EQ(Same.GetChanged(), (TArray<int32>{1, 2, 3, 5, 7, 8, 9, 11, 12}));
+	ExpectAgreesWithAScan(Same, Published, Present);
+	EXPECT_TRUE(Same.IsChangedParent(1) && Same.IsChangedParent(3) && Same.IsChangedParent(5) && Same.IsChangedParent(8));
+}
+
+// Lists that do not hold the same paths place for place, or that hold a path twice ignoring case
+// (inside a row's group, across groups, without a "."), are not compared; nor are lists whose
+// groups would meet again further on, which an index of every path would judge instead.
+TEST(QuorvelSamePathRecords, RefusesListsItCannotJudgePlaceForPlace)
+{
+	const TArray<FQuorvelAssetFieldInfo> Table = Records({TEXT("Rows"), TEXT("Rows.A.X"), TEXT("Rows.A.Y"), TEXT("Rows.B.X")});
+	FSamePathRecords Same;
+	ASSERT_TRUE(Same.Compare(Table, Table, [](int32) {}));
+	{
+		TArray<FQuorvelAssetFieldInfo> Present = Table;
+		Present[2].Path = TEXT("Rows.A.y");
+		EXPECT_FALSE(Same.Compare(Table, Present, [](int32) {})) << "a path spelled otherwise at its place";
+		TArray<FQuorvelAssetFieldInfo> Shorter = Table;
+		Shorter.Pop();
+		EXPECT_FALSE(Same.Compare(Table, Shorter, [](int32) {})) << "one record fewer";
+	}
+	const struct
+	{
+		std::initializer_list<const TCHAR*> Paths;
+		const char* What;
+	} Cases[] = {
+		{{TEXT("Rows.A.X"), TEXT("Rows.A.x")}, "a path twice in one group"},
+		{{TEXT("Rows.A.X"), TEXT("Other"), TEXT("rows.a.X")}, "a path twice in two groups"},
+		{{TEXT("Tag"), TEXT("TAG")}, "a path without a dot twice"},
+		{{TEXT("Rows.A.X"), TEXT("Rows.B.X"), TEXT("Rows.A.Y")}, "a row's group met again"},
+		{{TEXT("Rows.A"), TEXT("Rows.AB"), TEXT("Rows.A")}, "a row path twice around another"},
+	};
+	for (const auto& Case : Cases)
+	{
+		const TArray<FQuorvelAssetFieldInfo> Fields = Records(Case.Paths);
+		EXPECT_FALSE(Same.Compare(Fields, Fields, [](int32) {})) << Case.What;
+	}
+}
+
+// A table's records in the order a snapshot writes them, and a struct of many members (one group
+// larger than its first index), some values changed, against a scan; then the same with one row
+// spelled again in other letter case.
+TEST(QuorvelSamePathRecords, AgreesWithAScanOfATable)
+{
+	const TCHAR* const Members[] = {TEXT("Name"), TEXT("Location"), TEXT("Location.X"), TEXT("Location.Y"), TEXT("Scale"), TEXT("Scale.X"), TEXT("Tags[0]"), TEXT("Tags")};
+	TArray<FQuorvelAssetFieldInfo> Published = Records({TEXT("RowStruct"), TEXT("Rows")});
+	for (int32 Row = 0; Row < 300; ++Row)
+	{
+		for (const TCHAR* Member : Members)
+		{
+			FQuorvelAssetFieldInfo& Field = Published.AddDefaulted_GetRef();
+			Field.Path = FString::Printf(TEXT("Rows.Row_%d.%s"), Row, Member);
+			Field.BaselineValue = FString::FromInt(Row);
+		}
+	}
+	for (int32 Item = 0; Item < 100; ++Item)
+	{
+		Published.AddDefaulted_GetRef().Path = FString::Printf(TEXT("Config.Values.Item_%d"), Item);
+		if (Item % 10 == 3)
+		{
+			Published.AddDefaulted_GetRef().Path = FString::Printf(TEXT("Config.Values.Item_%d.Sub"), Item);
+		}
+	}
+	TArray<FQuorvelAssetFieldInfo> Present = Published;
+	for (int32 Field = 1; Field < Present.Num(); Field += 7)
+	{
+		Present[Field].BaselineValue += TEXT("!");
+	}
+	FSamePathRecords Same;
+	ASSERT_TRUE(Same.Compare(Published, Present, [](int32) {}));
+	ExpectAgreesWithAScan(Same, Published, Present);
+
+	Published.AddDefaulted_GetRef().Path = TEXT("ROWS.ROW_123.LOCATION");
+	Present.Add(Published.Last());
+	EXPECT_FALSE(Same.Compare(Published, Present, [](int32) {}));
+}

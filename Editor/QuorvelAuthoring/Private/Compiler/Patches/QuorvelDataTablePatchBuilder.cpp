@@ -112,24 +112,33 @@ namespace
 		}
 		const FQuorvelAssetInfo& Info = Taken != nullptr ? *Taken : Own;
 		// The first policy record of each record's path: as the validation matched them when it
-		// compared this snapshot with this policy, else from an index of the policy's paths.
-		const bool bCompared = Compared != nullptr && Compared->Policy == Policy && Compared->PolicyFields.Num() == Info.Fields.Num();
+		// compared this snapshot with this policy, else from an index of the policy's paths. When the
+		// snapshot held the policy's paths record for record, the validation listed the records whose
+		// value differs from the policy's record at their place: the others are unchanged.
+		const bool bSamePaths = Compared != nullptr && Compared->Policy == Policy && Compared->bSamePaths && Policy->Fields.Num() == Info.Fields.Num();
+		const bool bCompared = !bSamePaths && Compared != nullptr && Compared->Policy == Policy && Compared->PolicyFields.Num() == Info.Fields.Num();
 		TUniquePtr<QuorvelAssetPolicy::FFieldPathIndex> Baselines;
-		if (!bCompared)
+		if (!bSamePaths && !bCompared)
 		{
 			Baselines = MakeUnique<QuorvelAssetPolicy::FFieldPathIndex>(Policy->Fields);
 		}
 		TArray<FQuorvelTableCell> Cells;
 		TArray<FSoftObjectPath> References;
-		for (int32 Index = 0; Index < Info.Fields.Num(); ++Index)
+		const int32 Candidates = bSamePaths ? Compared->Changed.Num() : Info.Fields.Num();
+		for (int32 Candidate = 0; Candidate < Candidates; ++Candidate)
 		{
+			const int32 Index = bSamePaths ? Compared->Changed[Candidate] : Candidate;
 			const FQuorvelAssetFieldInfo& Field = Info.Fields[Index];
 			if (!Field.Path.StartsWith(RowsPrefix, ESearchCase::IgnoreCase) || HasInnerRecords(Info.Fields, Index))
 			{
 				continue;
 			}
 			int32 BaselineIndex = INDEX_NONE;
-			if (bCompared)
+			if (bSamePaths)
+			{
+				BaselineIndex = Index;
+			}
+			else if (bCompared)
 			{
 				BaselineIndex = Compared->PolicyFields[Index];
 			}
