@@ -330,7 +330,7 @@ namespace
 		bool IsPolicyPath(int32 CurrentFieldIndex) const { return bSamePaths || PolicyPathOfCurrent[CurrentFieldIndex] != INDEX_NONE; }
 		// Whether every present record has a policy path.
 		bool HasOnlyPolicyPaths() const { return bSamePaths; }
-		// For each present record, the policy's first record of its path, or INDEX_NONE.
+		// What the comparison matched (FComparedFields), for a caller that reads the same snapshot next.
 		void Describe(FComparedFields& Out) const
 		{
 			Out.Policy = &Policy;
