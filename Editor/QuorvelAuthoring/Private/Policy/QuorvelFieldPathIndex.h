@@ -60,10 +60,11 @@ namespace QuorvelAssetPolicy
 	// what an index of the paths would tell of them, without indexing every path at once (an index
 	// of a large table's records, one per cell, costs about as much as the snapshot): consecutive
 	// records that share their path up to its second "." (a table's row, an object's member) form a
-	// group, each group's paths are indexed only while it lasts, and the groups by that key. Equal
-	// paths have equal keys, and a path's children have its key or, for a path without a ".", a key
-	// that continues it; so with no key in two groups, every question is answered inside a group
-	// or among the keys.
+	// group, each group's paths are indexed only while it lasts (or not at all when they continue
+	// the key as the last indexed group's did, as a table's rows do), and the groups by that key.
+	// Equal paths have equal keys, and a path's children have its key or, for a path without a ".",
+	// a key that continues it; so with no key in two groups, every question is answered inside a
+	// group or among the keys.
 	class FSamePathRecords
 	{
 	public:
