@@ -62,39 +62,6 @@ namespace
 			&& (FMemory::Memcmp(Indexed.GetData(), Path.GetData(), Path.Len() * sizeof(TCHAR)) == 0 || Indexed.Equals(Path, ESearchCase::IgnoreCase));
 	}
 
-	// A hash of a path that is the same for paths equal ignoring ASCII case: each unit with its
-	// 0x20 bit set (which makes an upper-case letter lower case, and changes any other unit the
-	// same way in both paths), four units a word.
-	uint64 FoldedPathHash(FStringView Path)
-	{
-		constexpr uint64 Fold = 0x0020002000200020ull;
-		constexpr int32 Units = static_cast<int32>(sizeof(uint64) / sizeof(TCHAR));
-		const TCHAR* Data = Path.GetData();
-		const int32 Len = Path.Len();
-		uint64 Hash = 0x9E3779B97F4A7C15ull ^ static_cast<uint64>(Len);
-		auto Mix = [&Hash](uint64 Word) {
-			Hash = (Hash ^ Word) * 0xFF51AFD7ED558CCDull;
-			Hash ^= Hash >> 32;
-		};
-		int32 At = 0;
-		for (; At + Units <= Len; At += Units)
-		{
-			uint64 Word;
-			FMemory::Memcpy(&Word, Data + At, sizeof(Word));
-			Mix(Word | Fold);
-		}
-		if (At < Len)
-		{
-			uint64 Word = 0;
-			for (int32 Unit = 0; At + Unit < Len; ++Unit)
-			{
-				Word |= static_cast<uint64>(static_cast<uint16>(Data[At + Unit])) << (16 * Unit);
-			}
-			Mix(Word | Fold);
-		}
-		return Hash;
-	}
-
 	struct FPendingParent
 	{
 		FStringView Path;
@@ -188,44 +155,6 @@ int32 QuorvelAssetPolicy::FFieldPathIndex::Find(FStringView Path, uint32 Hash) c
 			return Entry - 1;
 		}
 	}
-}
-
-bool QuorvelAssetPolicy::FFieldPathIndex::HasRepeatedPath(const TArray<FQuorvelAssetFieldInfo>& InFields)
-{
-	const int32 Num = InFields.Num();
-	uint32 Size = 16;
-	while (Size < static_cast<uint32>(Num) * 2)
-	{
-		Size *= 2;
-	}
-	// Open addressing: record index + 1, 0 for an empty slot; beside it each record's hash.
-	TArray<int32> Slots;
-	Slots.SetNumZeroed(Size);
-	TArray<uint32> Hashes;
-	Hashes.SetNumUninitialized(Num);
-	int32* Slot = Slots.GetData();
-	uint32* Hash = Hashes.GetData();
-	const FQuorvelAssetFieldInfo* Fields = InFields.GetData();
-	for (int32 Index = 0; Index < Num; ++Index)
-	{
-		const FStringView Path(Fields[Index].Path);
-		const uint64 Full = FoldedPathHash(Path);
-		Hash[Index] = static_cast<uint32>(Full);
-		for (uint32 At = static_cast<uint32>(Full ^ (Full >> 29)) & (Size - 1);; At = (At + 1) & (Size - 1))
-		{
-			const int32 Entry = Slot[At];
-			if (Entry == 0)
-			{
-				Slot[At] = Index + 1;
-				break;
-			}
-			if (Hash[Entry - 1] == Hash[Index] && SamePath(Fields[Entry - 1].Path, Path))
-			{
-				return true;
-			}
-		}
-	}
-	return false;
 }
 
 int32 QuorvelAssetPolicy::FFieldPathIndex::SharedStart(FStringView A, FStringView B)

@@ -30,10 +30,6 @@ namespace QuorvelAssetPolicy
 		// Whether some path of the index starts with this path (of that number) followed by a ".".
 		bool IsParent(int32 PathNumber) const { return ParentPaths[PathNumber]; }
 
-		// Whether two of the records have the same path, ignoring ASCII case; without building an
-		// index, each path hashed four units at a time.
-		static bool HasRepeatedPath(const TArray<FQuorvelAssetFieldInfo>& Fields);
-
 		// Calls Visit(Prefix, Hash) for each prefix of Path that ends before a "." (and, with
 		// bBrackets, before a "["), shortest first, with the prefix's hash as Find takes it.
 		template <typename VisitType>

@@ -113,9 +113,9 @@ TEST(QuorvelFieldPathIndex, AgreesWithAScanOfTheRecords)
 	}
 }
 
-// A repeated path is told ignoring letter case alone, whatever the path's length against the four
-// units a word the check hashes at a time; units that differ only in the bit that makes letters
-// lower case are still different units.
+// A repeated path takes no second path number: paths are the same ignoring letter case alone,
+// whatever their length; units that differ only in the bit that makes letters lower case are still
+// different units.
 TEST(QuorvelFieldPathIndex, RepeatedPathsIgnoringLetterCaseOnly)
 {
 	const struct
@@ -145,7 +145,7 @@ TEST(QuorvelFieldPathIndex, RepeatedPathsIgnoringLetterCaseOnly)
 		{
 			Listed += Field.Path + TEXT(" ");
 		}
-		EXPECT_EQ(FFieldPathIndex::HasRepeatedPath(Fields), Case.bRepeated) << Utf8(Listed);
+		EXPECT_EQ(FFieldPathIndex(Fields).Num() < Fields.Num(), Case.bRepeated) << Utf8(Listed);
 	}
 	// Many distinct paths that share long starts, then one of them again in another case.
 	TArray<FQuorvelAssetFieldInfo> Many;
@@ -153,9 +153,9 @@ TEST(QuorvelFieldPathIndex, RepeatedPathsIgnoringLetterCaseOnly)
 	{
 		Many.AddDefaulted_GetRef().Path = FString::Printf(TEXT("Rows.Row_%d.RelativeLocation"), Row);
 	}
-	EXPECT_FALSE(FFieldPathIndex::HasRepeatedPath(Many));
+	EXPECT_EQ(FFieldPathIndex(Many).Num(), Many.Num());
 	Many.AddDefaulted_GetRef().Path = TEXT("rows.row_4321.relativelocation");
-	EXPECT_TRUE(FFieldPathIndex::HasRepeatedPath(Many));
+	EXPECT_EQ(FFieldPathIndex(Many).Num(), Many.Num() - 1);
 }
 
 namespace
