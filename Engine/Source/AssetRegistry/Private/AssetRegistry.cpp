@@ -250,6 +250,26 @@ namespace
 						}
 					}
 				}
+				else if (!Classes.IsEmpty())
+				{
+					// The objects of the named classes, each class's from the object table, which
+					// tells an object's class without reading the object.
+					TArray<const UClass*> Named;
+					ForEachObjectOfClass(UClass::StaticClass(), [&](UObject* Class) {
+						if (Loaded.MatchesClass(*static_cast<const UClass*>(Class)))
+						{
+							Named.Add(static_cast<const UClass*>(Class));
+						}
+					}, true, RF_NoFlags);
+					for (const UClass* Class : Named)
+					{
+						ForEachObjectOfClass(Class, AddLoaded, false, RF_ClassDefaultObject, LiveOnly);
+					}
+					if (Named.Num() > 1)
+					{
+						SortInObjectOrder(Listed);
+					}
+				}
 				else
 				{
 					for (TObjectIterator<UObject> It; It; ++It)
@@ -454,9 +474,14 @@ namespace
 				if (Object.GetClass() != LastClass)
 				{
 					LastClass = Object.GetClass();
-					bLastClassMatches = Classes.Contains(LoadedClassName(*LastClass));
+					bLastClassMatches = MatchesClass(*LastClass);
 				}
 				return bLastClassMatches;
+			}
+
+			bool MatchesClass(const UClass& Class) const
+			{
+				return Classes.Contains(LoadedClassName(Class));
 			}
 
 			bool MayMatchPath(const UObject& Object) const
@@ -480,6 +505,15 @@ namespace
 				return false;
 			}
 		};
+
+		// The states a walk over every object passes over.
+		static constexpr EInternalObjectFlags LiveOnly = EInternalObjectFlags::Unreachable | EInternalObjectFlags::Garbage;
+
+		// In the order of the object table, as a walk over every object finds them.
+		static void SortInObjectOrder(TArray<UObject*>& Objects)
+		{
+			Objects.Sort([](const UObject& A, const UObject& B) { return A.GetUniqueID() < B.GetUniqueID(); });
+		}
 
 		static bool MatchesNames(const FAssetData& Data, const FARFilter& Filter)
 		{

@@ -125,9 +125,11 @@ void FObjectRegistry::Register(UObject* Object)
 	{
 		Index = static_cast<int32>(Slots.size());
 		Slots.emplace_back();
+		Children.emplace_back();
 	}
 	FObjectSlot& Slot = Slots[static_cast<size_t>(Index)];
 	Slot.Object = Object;
+	Slot.Class = Object->GetClass();
 	Slot.SerialNumber = NextSerialNumber++;
 	Slot.Flags = EInternalObjectFlags::None;
 	Object->InternalIndex = Index;
@@ -137,26 +139,27 @@ void FObjectRegistry::Register(UObject* Object)
 
 void FObjectRegistry::AddChild(UObject* Object)
 {
-	FChildList& List = Children[Object->GetOuter()];
-	SlotOf(Object).IndexInOuter = static_cast<int32>(List.Items.size());
+	const UObject* Outer = Object->GetOuter();
+	const int32 OuterSlot = Outer ? Outer->GetUniqueID() : INDEX_NONE;
+	checkf(!Outer || OuterSlot != INDEX_NONE, TEXT("Internal error: %s is made in an outer that is not registered"), *Object->GetName());
+	FChildList& List = OuterSlot == INDEX_NONE ? Roots : Children[static_cast<size_t>(OuterSlot)];
+	FObjectSlot& Slot = SlotOf(Object);
+	Slot.IndexInOuter = static_cast<int32>(List.Items.size());
+	Slot.OuterSlot = OuterSlot;
 	List.Items.push_back(Object);
 	++List.Live;
 }
 
 void FObjectRegistry::RemoveChild(UObject* Object)
 {
-	auto It = Children.find(Object->GetOuter());
-	if (It == Children.end())
-	{
-		return;
-	}
-	FChildList& List = It->second;
-	const size_t Index = static_cast<size_t>(SlotOf(Object).IndexInOuter);
+	const FObjectSlot& Slot = SlotOf(Object);
+	FChildList& List = Slot.OuterSlot == INDEX_NONE ? Roots : Children[static_cast<size_t>(Slot.OuterSlot)];
+	const size_t Index = static_cast<size_t>(Slot.IndexInOuter);
 	checkf(Index < List.Items.size() && List.Items[Index] == Object, TEXT("Internal error: %s is not where its outer's child list has it"), *Object->GetName());
 	List.Items[Index] = nullptr;
 	if (--List.Live == 0)
 	{
-		Children.erase(It);
+		std::vector<UObject*>().swap(List.Items);
 		return;
 	}
 	if (List.Live * 2 < List.Items.size() && List.Items.size() > 16)
@@ -223,6 +226,7 @@ void FObjectRegistry::SetIdentity(UObject* Object, UClass* Class, UObject* Outer
 {
 	Object->ClassPrivate = Class;
 	Get().Rekey(Object, Outer, Name);
+	Get().SlotOf(Object).Class = Class;
 }
 
 namespace UE::CoreUObject::Private
@@ -958,13 +962,11 @@ void GetObjectsWithPackage(const UPackage* Package, TArray<UObject*>& Results, b
 
 void GetObjectsOfClass(const UClass* ClassToLookFor, TArray<UObject*>& Results, bool bIncludeDerivedClasses, EObjectFlags ExcludeFlags)
 {
-	ProcessNewlyLoadedUObjects();
-	for (FRawObjectIterator It; It; ++It)
+	for (FRawObjectIterator It(ClassToLookFor, bIncludeDerivedClasses); It; ++It)
 	{
-		UObject* Object = *It;
-		if (!Object->HasAnyFlags(ExcludeFlags) && ClassMatches(Object, ClassToLookFor, !bIncludeDerivedClasses))
+		if (!It->HasAnyFlags(ExcludeFlags))
 		{
-			Results.Add(Object);
+			Results.Add(*It);
 		}
 	}
 }
@@ -1000,17 +1002,66 @@ FRawObjectIterator::FRawObjectIterator(bool bOnlyGCedObjects)
 	Advance();
 }
 
+FRawObjectIterator::FRawObjectIterator(const UClass* InClass, bool bIncludeDerivedClasses)
+	: Index(-1), Object(nullptr), Class(InClass), bDerived(bIncludeDerivedClasses)
+{
+	ProcessNewlyLoadedUObjects();
+	Advance();
+}
+
+bool FRawObjectIterator::ClassMatches(const UClass* ObjectClass)
+{
+	if (ObjectClass != LastClass)
+	{
+		LastClass = ObjectClass;
+		bLastClassMatches = ObjectClass != nullptr && (bDerived ? ObjectClass->IsChildOf(Class) : ObjectClass == Class);
+	}
+	return bLastClassMatches;
+}
+
 void FRawObjectIterator::Advance()
 {
 	const std::vector<FObjectSlot>& Slots = FObjectRegistry::Get().Slots;
 	for (++Index; Index < static_cast<int32>(Slots.size()); ++Index)
 	{
 		const FObjectSlot& Slot = Slots[static_cast<size_t>(Index)];
-		if (Slot.Object && !EnumHasAnyFlags(Slot.Flags, EInternalObjectFlags::Unreachable | EInternalObjectFlags::Garbage))
+		if (Slot.Object && !EnumHasAnyFlags(Slot.Flags, EInternalObjectFlags::Unreachable | EInternalObjectFlags::Garbage)
+			&& (Class == nullptr || ClassMatches(Slot.Class)))
 		{
 			Object = Slot.Object;
 			return;
 		}
 	}
 	Object = nullptr;
+}
+
+void ForEachObjectOfClass(const UClass* ClassToLookFor, TFunctionRef<void(UObject*)> Operation, bool bIncludeDerivedClasses, EObjectFlags ExclusionFlags,
+	EInternalObjectFlags ExclusionInternalFlags)
+{
+	ProcessNewlyLoadedUObjects();
+	TArray<UObject*> Found;
+	const std::vector<FObjectSlot>& Slots = FObjectRegistry::Get().Slots;
+	const UClass* LastClass = nullptr;
+	bool bLastClassMatches = false;
+	for (const FObjectSlot& Slot : Slots)
+	{
+		if (!Slot.Object || EnumHasAnyFlags(Slot.Flags, ExclusionInternalFlags))
+		{
+			continue;
+		}
+		if (Slot.Class != LastClass)
+		{
+			LastClass = Slot.Class;
+			bLastClassMatches = Slot.Class != nullptr && (bIncludeDerivedClasses ? Slot.Class->IsChildOf(ClassToLookFor) : Slot.Class == ClassToLookFor);
+		}
+		if (bLastClassMatches && !Slot.Object->HasAnyFlags(ExclusionFlags))
+		{
+			Found.Add(Slot.Object);
+		}
+	}
+	// Gathered first: the operation may make or destroy objects.
+	for (UObject* Object : Found)
+	{
+		Operation(Object);
+	}
 }

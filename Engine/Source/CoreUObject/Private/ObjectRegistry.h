@@ -17,10 +17,15 @@ class UField;
 struct FObjectSlot
 {
 	UObject* Object = nullptr;
+	// The object's class, so that walks by class read the table and not every object.
+	UClass* Class = nullptr;
 	int32 SerialNumber = 0;
 	EInternalObjectFlags Flags = EInternalObjectFlags::None;
-	// Where the object is in its outer's child list.
+	// Where the object is in its outer's child list, and whose list that is: the outer's slot, or
+	// INDEX_NONE for objects without an outer. Removal reads these and not the outer, which may go
+	// first when both are destroyed.
 	int32 IndexInOuter = 0;
+	int32 OuterSlot = INDEX_NONE;
 };
 
 // The children of one outer in creation order. A removed child leaves a null behind (readers skip
@@ -36,7 +41,10 @@ struct FObjectRegistry
 	std::vector<FObjectSlot> Slots;
 	std::vector<int32> FreeSlots;
 	FObjectNameTable ByOuterAndName;
-	std::unordered_map<const UObject*, FChildList> Children;
+	// The children of each object by its slot, beside the slots: a look-up reads the outer's entry
+	// and its list, with no hashed node between. Objects without an outer are listed in Roots.
+	std::vector<FChildList> Children;
+	FChildList Roots;
 	// Per outer and plain name: the lowest name number that may be free. Every number below it is
 	// taken, so a unique name is found without probing from the start each time.
 	// Dropped with the outer, whose address a later object may take.
@@ -68,8 +76,8 @@ struct FObjectRegistry
 	// The outer's children in creation order, with nulls where children were removed.
 	const std::vector<UObject*>* GetChildren(const UObject* Outer) const
 	{
-		auto It = Children.find(Outer);
-		return It == Children.end() ? nullptr : &It->second.Items;
+		const FChildList& List = Outer ? Children[static_cast<size_t>(Outer->GetUniqueID())] : Roots;
+		return List.Live == 0 ? nullptr : &List.Items;
 	}
 	void AddChild(UObject* Object);
 	void RemoveChild(UObject* Object);

@@ -3,6 +3,7 @@
 #include "ObjectNameTable.h"
 
 #include "Templates/Casts.h"
+#include "UObject/GarbageCollection.h"
 #include "UObject/UObjectIterator.h"
 
 #include "CoreTestStrings.h"
@@ -278,6 +279,86 @@ TEST(Object, IteratorSkipsClassDefaultObjectsAndGarbage)
 	EXPECT_FALSE(IsValid(Dead));
 	EXPECT_TRUE(IsValid(Live));
 	EXPECT_FALSE(IsValid(nullptr));
+}
+
+// The object table tells each object's class: a walk by class sees objects of the class (and of
+// derived classes when asked), in slot order, with the flags asked for left out.
+TEST(Object, ObjectsOfAClassAreWalkedExactlyOrWithDerivedClasses)
+{
+	UPackage* Package = CreatePackage(TEXT("/Game/WalkByClass"));
+	UTestObject* Base = NewObject<UTestObject>(Package, TEXT("Base"));
+	UTestDerived* Derived = NewObject<UTestDerived>(Package, TEXT("Derived"));
+	UTestDerived* Dead = NewObject<UTestDerived>(Package, TEXT("Dead"));
+	Dead->MarkAsGarbage();
+	UTestObject* Public = NewObject<UTestObject>(Package, TEXT("Public"), RF_Public);
+	const TArray<UObject*> Mine{Base, Derived, Dead, Public};
+	const auto Walk = [&Mine](const UClass* Class, bool bDerived, EObjectFlags Flags, EInternalObjectFlags InternalFlags)
+	{
+		TArray<UObject*> Seen;
+		ForEachObjectOfClass(Class, [&](UObject* Object) {
+			if (Mine.Contains(Object))
+			{
+				Seen.Add(Object);
+			}
+		}, bDerived, Flags, InternalFlags);
+		return Seen;
+	};
+	struct FCase
+	{
+		const char* Name;
+		const UClass* Class;
+		bool bDerived;
+		EObjectFlags Flags;
+		EInternalObjectFlags InternalFlags;
+		TArray<UObject*> Expected;
+	};
+	const FCase Cases[] = {
+		{"derived", UTestObject::StaticClass(), true, RF_NoFlags, EInternalObjectFlags::None, {Base, Derived, Dead, Public}},
+		{"exact", UTestObject::StaticClass(), false, RF_NoFlags, EInternalObjectFlags::None, {Base, Public}},
+		{"exact derived class", UTestDerived::StaticClass(), false, RF_NoFlags, EInternalObjectFlags::None, {Derived, Dead}},
+		{"without garbage", UTestObject::StaticClass(), true, RF_NoFlags, EInternalObjectFlags::Garbage, {Base, Derived, Public}},
+		{"without public", UTestObject::StaticClass(), true, RF_Public, EInternalObjectFlags::None, {Base, Derived, Dead}},
+	};
+	for (const FCase& Case : Cases)
+	{
+		EXPECT_EQ(Walk(Case.Class, Case.bDerived, Case.Flags, Case.InternalFlags), Case.Expected) << Case.Name;
+	}
+	TArray<UObject*> Exact;
+	GetObjectsOfClass(UTestDerived::StaticClass(), Exact, false);
+	EXPECT_TRUE(Exact.Contains(Derived));
+	EXPECT_FALSE(Exact.Contains(Dead)) << "the object list skips garbage";
+	EXPECT_FALSE(Exact.Contains(Base));
+}
+
+// An outer and its children are collected together; the outer's slot, taken by a new object,
+// starts with no children.
+TEST(Object, ASlotTakenAgainStartsWithoutChildren)
+{
+	TArray<int32> Freed;
+	for (int32 Index = 0; Index < 8; ++Index)
+	{
+		UTestObject* Outer = NewObject<UTestObject>(GetTransientPackage(), FName(*FString::Printf(TEXT("DyingOuter%d"), Index)));
+		NewObject<UTestObject>(Outer, TEXT("Inner"));
+		NewObject<UTestObject>(NewObject<UTestObject>(Outer, TEXT("Middle")), TEXT("Deep"));
+		Freed.Add(Outer->GetUniqueID());
+	}
+	CollectGarbage(RF_NoFlags);
+	// Other garbage of the process may be freed with them: new objects are made until every
+	// freed outer's slot is taken.
+	int32 Checked = 0;
+	for (int32 Index = 0; Index < 4096 && Checked < Freed.Num(); ++Index)
+	{
+		UTestObject* Made = NewObject<UTestObject>(GetTransientPackage(), FName(*FString::Printf(TEXT("Reborn%d"), Index)));
+		if (Freed.Contains(Made->GetUniqueID()))
+		{
+			++Checked;
+			TArray<UObject*> Children;
+			GetObjectsWithOuter(Made, Children);
+			EXPECT_TRUE(Children.IsEmpty()) << "slot " << Made->GetUniqueID();
+			EXPECT_EQ(FindObjectWithOuter(Made), nullptr);
+		}
+	}
+	EXPECT_EQ(Checked, Freed.Num());
 }
 
 TEST(Object, AssetsArePublicObjectsDirectlyInAPackage)

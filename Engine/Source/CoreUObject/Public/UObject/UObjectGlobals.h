@@ -125,6 +125,11 @@ COREUOBJECT_API void GetObjectsWithPackage(const UPackage* Package, TArray<UObje
 	EObjectFlags ExclusionFlags = RF_NoFlags, EInternalObjectFlags ExclusionInternalFlags = EInternalObjectFlags::None);
 COREUOBJECT_API void GetObjectsOfClass(const UClass* ClassToLookFor, TArray<UObject*>& Results, bool bIncludeDerivedClasses = true,
 	EObjectFlags ExcludeFlags = RF_ClassDefaultObject);
+// Every object of the class (or of a class derived from it), in slot order, told by the object
+// table without reading the other objects; objects in a garbage or unreachable state are visited
+// unless ExclusionInternalFlags names them.
+COREUOBJECT_API void ForEachObjectOfClass(const UClass* ClassToLookFor, TFunctionRef<void(UObject*)> Operation, bool bIncludeDerivedClasses = true,
+	EObjectFlags ExclusionFlags = RF_ClassDefaultObject, EInternalObjectFlags ExclusionInternalFlags = EInternalObjectFlags::None);
 
 // Class names: "/Script/Engine.Actor", or a short name searched in every script package.
 COREUOBJECT_API UClass* FindFirstClass(const TCHAR* ClassName);

@@ -4,11 +4,13 @@
 #include "UObject/Object.h"
 
 // Iterates every live object in slot order: an object made during the walk may or may not be
-// seen; garbage objects are skipped.
+// seen; garbage objects are skipped. Given a class, only objects of it (or of classes derived
+// from it) are visited, told by the object table without reading the other objects.
 class COREUOBJECT_API FRawObjectIterator
 {
 public:
 	explicit FRawObjectIterator(bool bOnlyGCedObjects = false);
+	FRawObjectIterator(const UClass* InClass, bool bIncludeDerivedClasses);
 	explicit operator bool() const { return Object != nullptr; }
 	UObject* operator*() const { return Object; }
 	UObject* operator->() const { return Object; }
@@ -20,8 +22,14 @@ public:
 
 private:
 	void Advance();
+	bool ClassMatches(const UClass* ObjectClass);
 	int32 Index;
 	UObject* Object;
+	const UClass* Class = nullptr;
+	bool bDerived = true;
+	// The answer for the class tested last: objects of one class often follow each other.
+	const UClass* LastClass = nullptr;
+	bool bLastClassMatches = false;
 };
 
 // Every live object of class T (or of the given class, derived classes included); class default
@@ -31,8 +39,7 @@ class TObjectIterator
 {
 public:
 	explicit TObjectIterator(EObjectFlags AdditionalExclusionFlags = RF_ClassDefaultObject, bool bIncludeDerivedClasses = true)
-		: It(), Class(T::StaticClass()), ExclusionFlags(EObjectFlags(AdditionalExclusionFlags | RF_ClassDefaultObject)),
-		  bDerived(bIncludeDerivedClasses)
+		: It(T::StaticClass(), bIncludeDerivedClasses), ExclusionFlags(EObjectFlags(AdditionalExclusionFlags | RF_ClassDefaultObject))
 	{
 		Skip();
 	}
@@ -55,16 +62,11 @@ private:
 			++It;
 		}
 	}
+	// The raw iterator has tested the class.
 	bool Matches(UObject* Object) const
 	{
-		if (Object->HasAnyFlags(ExclusionFlags) || Object->IsGarbage())
-		{
-			return false;
-		}
-		return bDerived ? Object->IsA(Class) : Object->GetClass() == Class;
+		return !Object->HasAnyFlags(ExclusionFlags) && !Object->IsGarbage();
 	}
 	FRawObjectIterator It;
-	const UClass* Class;
 	EObjectFlags ExclusionFlags;
-	bool bDerived;
 };
