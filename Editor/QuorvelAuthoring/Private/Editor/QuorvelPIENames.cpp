@@ -32,6 +32,7 @@
 #include "Logging/CoreLogCategories.h"
 #include "Misc/CommandLine.h"
 #include "Misc/Guid.h"
+#include "Misc/Optional.h"
 #include "Misc/PackageName.h"
 #include "Misc/Parse.h"
 #include "Serialization/ArchiveReplaceObjectRef.h"
@@ -209,12 +210,13 @@ namespace
 		}
 	}
 
-	void AddCopy(UObject* Source, UObject* Copy)
+	// SourcePath: the source's path name when made already, else empty.
+	void AddCopy(UObject* Source, UObject* Copy, const FString& SourcePath = FString())
 	{
 		Keep(Copy);
 		GNames.RuntimeCopies.Add(Copy);
 		GNames.SourceToCopy.Add(Source, Copy);
-		UQuorvelNames::RegisterTargetAlias(Copy, Source->GetPathName());
+		UQuorvelNames::RegisterTargetAlias(Copy, SourcePath.IsEmpty() ? Source->GetPathName() : SourcePath);
 	}
 
 	USkeleton* SkeletonOf(UObject* Object, bool& bOutRenderDataMissing)
@@ -242,17 +244,23 @@ namespace
 		TArray<UObject*> Objects;
 		TSet<UObject*> Seen;
 
-		// Per object, its soft object path when made from the registry's object path; null when
-		// it is made from the object.
+		// Per object, what the collection found out already, so later passes need not make it
+		// again from the object's names: its soft object path when made from the registry's object
+		// path (null when it is made from the object), its path name (empty when not made) and
+		// whether its package is in the Mod's content root (unset when not judged).
 		TArray<FSoftObjectPath> Paths;
+		TArray<FString> PathNames;
+		TArray<TOptional<bool>> InModRoot;
 
-		void AddOnce(UObject* Object, const FSoftObjectPath& Path = FSoftObjectPath())
+		void AddOnce(UObject* Object, const FSoftObjectPath& Path = FSoftObjectPath(), FString&& PathName = FString(), TOptional<bool> bInModRoot = {})
 		{
 			bool bSeen = false;
 			if (Object != nullptr && (Seen.Add(Object, &bSeen), !bSeen))
 			{
 				Objects.Add(Object);
 				Paths.Add(Path);
+				PathNames.Add(MoveTemp(PathName));
+				InModRoot.Add(bInModRoot);
 			}
 		}
 	};
@@ -330,6 +338,12 @@ namespace
 		Binding.RuntimeName = RuntimeNameOf(Name, NameMap->ModGuid);
 	}
 
+	bool InModRoot(const UObject& Object, const FString& ModRoot, FString& PackageName)
+	{
+		Object.GetOutermost()->GetFName().ToString(PackageName);
+		return PackageName.StartsWith(ModRoot, ESearchCase::IgnoreCase);
+	}
+
 	// The names the Mod's own sockets, slot groups and slots carry (the engine's defaults excepted).
 	void BindModOwnedNames(const FCollected& Collected, const FString& ModRoot)
 	{
@@ -337,8 +351,7 @@ namespace
 		for (int32 Index = 0; Index < Collected.Objects.Num(); ++Index)
 		{
 			UObject* Object = Collected.Objects[Index];
-			Object->GetOutermost()->GetFName().ToString(PackageName);
-			if (!PackageName.StartsWith(ModRoot, ESearchCase::IgnoreCase))
+			if (const TOptional<bool>& bKnown = Collected.InModRoot[Index]; bKnown.IsSet() ? !bKnown.GetValue() : !InModRoot(*Object, ModRoot, PackageName))
 			{
 				continue;
 			}
@@ -451,23 +464,35 @@ bool QuorvelPIENames::Begin(const FString& PluginName, FString& OutError)
 		Collected.Objects.Reserve(ModAssets.Num());
 		Collected.Seen.Reserve(ModAssets.Num());
 		Collected.Paths.Reserve(ModAssets.Num());
-		FString ObjectPath;
+		Collected.PathNames.Reserve(ModAssets.Num());
+		Collected.InModRoot.Reserve(ModAssets.Num());
+		int32 Dot = INDEX_NONE;
+		const bool bRootWithoutDot = !ModRoot.FindChar(TEXT('.'), Dot);
 		for (const FAssetData& Asset : ModAssets)
 		{
 			// An object found in memory under the asset data's names has the object path's name
-			// as its soft path, unless the path's text would be parsed otherwise.
+			// as its soft path, unless the path's text would be parsed otherwise. Its path name is
+			// the object path's text, letter case aside, which the parse's tests ignore; it is its
+			// package's name, a "." and its own name, so a root without a "." begins both or neither.
 			bool bInMemory = false;
 			UObject* Object = FindOrLoad(Asset, bInMemory);
-			FSoftObjectPath Path;
-			if (bInMemory)
+			if (!bInMemory)
 			{
-				Asset.ObjectPath.ToString(ObjectPath);
-				if (ParsesAsWholeAssetPath(ObjectPath))
-				{
-					Path = FSoftObjectPath(Asset.ObjectPath, FString());
-				}
+				Collected.AddOnce(Object);
+				continue;
 			}
-			Collected.AddOnce(Object, Path);
+			FString PathName = Object->GetPathName();
+			FSoftObjectPath Path;
+			if (ParsesAsWholeAssetPath(PathName))
+			{
+				Path = FSoftObjectPath(Asset.ObjectPath, FString());
+			}
+			TOptional<bool> bInModRoot;
+			if (bRootWithoutDot)
+			{
+				bInModRoot = PathName.StartsWith(ModRoot, ESearchCase::IgnoreCase);
+			}
+			Collected.AddOnce(Object, Path, MoveTemp(PathName), bInModRoot);
 		}
 	}
 	if (!CollectOverrides(*Project, *Contract, ModRoot, Collected, OutError))
@@ -500,8 +525,9 @@ bool QuorvelPIENames::Begin(const FString& PluginName, FString& OutError)
 	// Copies that refer to a source copied after them: only these are walked again.
 	TSet<UObject*> RewireLater;
 	const FString Root = TEXT("/") + PluginName;
-	for (UObject* Source : Collected.Objects)
+	for (int32 Index = 0; Index < Collected.Objects.Num(); ++Index)
 	{
+		UObject* Source = Collected.Objects[Index];
 		if (!IsCopyable(Source))
 		{
 			continue;
@@ -523,7 +549,7 @@ bool QuorvelPIENames::Begin(const FString& PluginName, FString& OutError)
 		{
 			RewireLater.Add(Copy);
 		}
-		AddCopy(Source, Copy);
+		AddCopy(Source, Copy, Collected.PathNames[Index]);
 	}
 	UQuorvelNames::RegisterMap(GNames.PIENameMap, MoveTemp(Validated));
 
