@@ -125,11 +125,12 @@ void FObjectRegistry::Register(UObject* Object)
 	{
 		Index = static_cast<int32>(Slots.size());
 		Slots.emplace_back();
+		SlotClasses.emplace_back();
 		Children.emplace_back();
 	}
 	FObjectSlot& Slot = Slots[static_cast<size_t>(Index)];
 	Slot.Object = Object;
-	Slot.Class = Object->GetClass();
+	SlotClasses[static_cast<size_t>(Index)] = Object->GetClass();
 	Slot.SerialNumber = NextSerialNumber++;
 	Slot.Flags = EInternalObjectFlags::None;
 	Object->InternalIndex = Index;
@@ -195,6 +196,7 @@ void FObjectRegistry::Unregister(UObject* Object)
 	LowestFreeNumber.erase(Object);
 	FObjectSlot& Slot = Slots[static_cast<size_t>(Object->InternalIndex)];
 	Slot = FObjectSlot();
+	SlotClasses[static_cast<size_t>(Object->InternalIndex)] = nullptr;
 	FreeSlots.push_back(Object->InternalIndex);
 }
 
@@ -218,6 +220,7 @@ void FObjectRegistry::Rekey(UObject* Object, UObject* NewOuter, FName NewName)
 	Object->OuterPrivate = NewOuter;
 	Object->NamePrivate = NewName;
 	Slots[static_cast<size_t>(Index)] = Saved;
+	SlotClasses[static_cast<size_t>(Index)] = Object->GetClass();
 	ByOuterAndName.Set(NewOuter, NewName, Object);
 	AddChild(Object);
 }
@@ -226,7 +229,6 @@ void FObjectRegistry::SetIdentity(UObject* Object, UClass* Class, UObject* Outer
 {
 	Object->ClassPrivate = Class;
 	Get().Rekey(Object, Outer, Name);
-	Get().SlotOf(Object).Class = Class;
 }
 
 namespace UE::CoreUObject::Private
@@ -1021,12 +1023,16 @@ bool FRawObjectIterator::ClassMatches(const UClass* ObjectClass)
 
 void FRawObjectIterator::Advance()
 {
-	const std::vector<FObjectSlot>& Slots = FObjectRegistry::Get().Slots;
+	const FObjectRegistry& Registry = FObjectRegistry::Get();
+	const std::vector<FObjectSlot>& Slots = Registry.Slots;
 	for (++Index; Index < static_cast<int32>(Slots.size()); ++Index)
 	{
+		if (Class != nullptr && !ClassMatches(Registry.SlotClasses[static_cast<size_t>(Index)]))
+		{
+			continue;
+		}
 		const FObjectSlot& Slot = Slots[static_cast<size_t>(Index)];
-		if (Slot.Object && !EnumHasAnyFlags(Slot.Flags, EInternalObjectFlags::Unreachable | EInternalObjectFlags::Garbage)
-			&& (Class == nullptr || ClassMatches(Slot.Class)))
+		if (Slot.Object && !EnumHasAnyFlags(Slot.Flags, EInternalObjectFlags::Unreachable | EInternalObjectFlags::Garbage))
 		{
 			Object = Slot.Object;
 			return;
@@ -1040,21 +1046,23 @@ void ForEachObjectOfClass(const UClass* ClassToLookFor, TFunctionRef<void(UObjec
 {
 	ProcessNewlyLoadedUObjects();
 	TArray<UObject*> Found;
-	const std::vector<FObjectSlot>& Slots = FObjectRegistry::Get().Slots;
+	const FObjectRegistry& Registry = FObjectRegistry::Get();
 	const UClass* LastClass = nullptr;
 	bool bLastClassMatches = false;
-	for (const FObjectSlot& Slot : Slots)
+	for (size_t Index = 0; Index < Registry.SlotClasses.size(); ++Index)
 	{
-		if (!Slot.Object || EnumHasAnyFlags(Slot.Flags, ExclusionInternalFlags))
+		const UClass* Class = Registry.SlotClasses[Index];
+		if (Class != LastClass)
+		{
+			LastClass = Class;
+			bLastClassMatches = Class != nullptr && (bIncludeDerivedClasses ? Class->IsChildOf(ClassToLookFor) : Class == ClassToLookFor);
+		}
+		if (!bLastClassMatches)
 		{
 			continue;
 		}
-		if (Slot.Class != LastClass)
-		{
-			LastClass = Slot.Class;
-			bLastClassMatches = Slot.Class != nullptr && (bIncludeDerivedClasses ? Slot.Class->IsChildOf(ClassToLookFor) : Slot.Class == ClassToLookFor);
-		}
-		if (bLastClassMatches && !Slot.Object->HasAnyFlags(ExclusionFlags))
+		const FObjectSlot& Slot = Registry.Slots[Index];
+		if (Slot.Object && !EnumHasAnyFlags(Slot.Flags, ExclusionInternalFlags) && !Slot.Object->HasAnyFlags(ExclusionFlags))
 		{
 			Found.Add(Slot.Object);
 		}

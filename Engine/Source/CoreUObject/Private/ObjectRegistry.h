@@ -17,8 +17,6 @@ class UField;
 struct FObjectSlot
 {
 	UObject* Object = nullptr;
-	// The object's class, so that walks by class read the table and not every object.
-	UClass* Class = nullptr;
 	int32 SerialNumber = 0;
 	EInternalObjectFlags Flags = EInternalObjectFlags::None;
 	// Where the object is in its outer's child list, and whose list that is: the outer's slot, or
@@ -39,6 +37,9 @@ struct FChildList
 struct FObjectRegistry
 {
 	std::vector<FObjectSlot> Slots;
+	// The class of each slot's object (null for a free slot), apart from the slots so that a walk
+	// by class reads a short entry per object and not the object.
+	std::vector<UClass*> SlotClasses;
 	std::vector<int32> FreeSlots;
 	FObjectNameTable ByOuterAndName;
 	// The children of each object by its slot, beside the slots: a look-up reads the outer's entry
