@@ -12,8 +12,9 @@
 
 // Blocks of up to 512 bytes (alignment up to 16) come from a small-block pool: a program that makes
 // and drops many small objects (parsed documents, shared values, short strings) then pops and pushes
-// free lists per thread instead of going through the C allocator each time. Larger blocks, and every
-// block in sanitizer builds (so that the sanitizers keep seeing each allocation), come from malloc.
+// free lists per thread instead of going through the C allocator each time. Larger blocks come from
+// malloc, those above 32 MB from mappings of their own that are kept for reuse once freed; every
+// block in sanitizer builds (so that the sanitizers keep seeing each allocation) comes from malloc.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define UE_SMALL_BLOCK_POOL 0
 #elif defined(__has_feature)
@@ -71,7 +72,7 @@ namespace
 	// arrays over and over (a refresh of the text tables, a save record's text and payload) is
 	// handed fresh pages each time and faults every page in again. Blocks up to the largest
 	// threshold the C allocator allows now come from the heap, and up to TrimBytes of free heap top
-	// are kept. Larger blocks are still mapped and returned one by one.
+	// are kept. Larger blocks are the large-block cache's (below).
 	constexpr int MmapThresholdBytes = 32 << 20;
 	constexpr int TrimBytes = 256 << 20;
 	[[maybe_unused]] const int GLargeBlocksFromHeap = mallopt(M_MMAP_THRESHOLD, MmapThresholdBytes);
@@ -83,9 +84,10 @@ namespace
 	// thread's list for their class; a list that grows past its limit moves to a shared list of
 	// chains in one step, and a thread whose list is empty takes one chain back in one step.
 	constexpr SIZE_T PoolReserveBytes = SIZE_T(16) << 30;
+	constexpr SIZE_T HugePageBytes = SIZE_T(2) << 20;
 	// Committed in steps of one huge page, on huge-page boundaries, so that the kernel can back the
 	// pool with huge pages: a large tree of small blocks then needs far fewer TLB entries.
-	constexpr SIZE_T PoolCommitBytes = SIZE_T(2) << 20;
+	constexpr SIZE_T PoolCommitBytes = HugePageBytes;
 	constexpr uint32 PageShift = 16;
 	constexpr SIZE_T PageBytes = SIZE_T(1) << PageShift;
 	constexpr SIZE_T PageHeaderBytes = 16;
@@ -377,6 +379,174 @@ namespace
 		Cache.Lists[Class] = Block;
 		++Cache.Counts[Class];
 	}
+
+	// Blocks above the heap's limit get a mapping of their own, on huge-page boundaries and advised
+	// to use huge pages, and a freed mapping is kept for a later block of about its size, as the
+	// game's platform's allocator keeps freed large blocks' pages committed in a cache. Without it
+	// a program that makes and drops the same large arrays every round (a large table's snapshot
+	// records and texts) is handed fresh pages each time, which the system clears and faults in
+	// one by one again. The cache holds a few mappings up to a byte limit and gives the oldest back
+	// first. Live mappings are listed so that a free can tell them from heap blocks; they start on
+	// huge-page boundaries, so a block that does not is known to be the heap's without a look-up.
+	constexpr SIZE_T LargeBlockBytes = static_cast<SIZE_T>(MmapThresholdBytes);
+	constexpr int32 MaxLiveMappings = 64;
+	constexpr int32 MaxCachedMappings = 8;
+	constexpr SIZE_T MaxCachedBytes = SIZE_T(512) << 20;
+
+	struct FLargeMapping
+	{
+		uint8* Base;
+		SIZE_T Bytes;
+	};
+
+	// Zero-initialised and never destroyed; guarded by the pool's mutex (a large block costs far
+	// more than the lock).
+	struct FLargeBlockState
+	{
+		FLargeMapping Live[MaxLiveMappings];
+		int32 NumLive;
+		// Oldest first.
+		FLargeMapping Cached[MaxCachedMappings];
+		int32 NumCached;
+		SIZE_T CachedBytes;
+	};
+	FLargeBlockState GLarge;
+
+	FORCEINLINE bool MayBeLargeBlock(const void* Ptr)
+	{
+		return (reinterpret_cast<uintptr_t>(Ptr) & (HugePageBytes - 1)) == 0;
+	}
+
+	// With the mutex held: the live mapping that starts at Ptr, or null.
+	FLargeMapping* FindLiveLocked(const void* Ptr)
+	{
+		for (int32 Index = 0; Index < GLarge.NumLive; ++Index)
+		{
+			if (GLarge.Live[Index].Base == Ptr)
+			{
+				return &GLarge.Live[Index];
+			}
+		}
+		return nullptr;
+	}
+
+	// A mapping of Bytes (a multiple of the huge page) starting on a huge-page boundary, or null.
+	uint8* MapLarge(SIZE_T Bytes)
+	{
+		void* Mapped = mmap(nullptr, Bytes + HugePageBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+		if (Mapped == MAP_FAILED)
+		{
+			return nullptr;
+		}
+		uint8* const Start = static_cast<uint8*>(Mapped);
+		uint8* const Base = reinterpret_cast<uint8*>((reinterpret_cast<uintptr_t>(Start) + HugePageBytes - 1) & ~static_cast<uintptr_t>(HugePageBytes - 1));
+		if (Base != Start)
+		{
+			munmap(Start, static_cast<SIZE_T>(Base - Start));
+		}
+		munmap(Base + Bytes, static_cast<SIZE_T>(Start + HugePageBytes - Base));
+#ifdef MADV_HUGEPAGE
+		// Only a hint: without huge pages the block works the same.
+		madvise(Base, Bytes, MADV_HUGEPAGE);
+#endif
+		return Base;
+	}
+
+	// A block of its own for Count bytes (above LargeBlockBytes), or null when no mapping can be
+	// made or listed (the caller then takes a heap block).
+	__attribute__((noinline)) void* LargeMalloc(SIZE_T Count)
+	{
+		const SIZE_T Bytes = (Count + HugePageBytes - 1) & ~(HugePageBytes - 1);
+		std::lock_guard<std::mutex> Lock(PoolMutex());
+		if (GLarge.NumLive == MaxLiveMappings)
+		{
+			return nullptr;
+		}
+		// The smallest cached mapping that fits and leaves at most a quarter of itself unused.
+		int32 Best = -1;
+		for (int32 Index = 0; Index < GLarge.NumCached; ++Index)
+		{
+			const SIZE_T CachedBytes = GLarge.Cached[Index].Bytes;
+			if (CachedBytes >= Bytes && CachedBytes - Bytes <= CachedBytes / 4 && (Best < 0 || CachedBytes < GLarge.Cached[Best].Bytes))
+			{
+				Best = Index;
+			}
+		}
+		FLargeMapping Mapping;
+		if (Best >= 0)
+		{
+			Mapping = GLarge.Cached[Best];
+			for (int32 Index = Best + 1; Index < GLarge.NumCached; ++Index)
+			{
+				GLarge.Cached[Index - 1] = GLarge.Cached[Index];
+			}
+			--GLarge.NumCached;
+			GLarge.CachedBytes -= Mapping.Bytes;
+		}
+		else
+		{
+			Mapping.Base = MapLarge(Bytes);
+			Mapping.Bytes = Bytes;
+			if (!Mapping.Base)
+			{
+				return nullptr;
+			}
+		}
+		GLarge.Live[GLarge.NumLive++] = Mapping;
+		return Mapping.Base;
+	}
+
+	// Frees Ptr when it is a large block (into the cache, the cache's oldest mappings going back to
+	// the system when it is full); false when it is not one.
+	__attribute__((noinline)) bool LargeFree(void* Ptr)
+	{
+		// Unmapped after the lock is released: returning pages takes a while.
+		FLargeMapping Unmap[MaxCachedMappings + 1];
+		int32 NumUnmap = 0;
+		{
+			std::lock_guard<std::mutex> Lock(PoolMutex());
+			FLargeMapping* const Live = FindLiveLocked(Ptr);
+			if (!Live)
+			{
+				return false;
+			}
+			const FLargeMapping Mapping = *Live;
+			*Live = GLarge.Live[--GLarge.NumLive];
+			if (Mapping.Bytes > MaxCachedBytes)
+			{
+				Unmap[NumUnmap++] = Mapping;
+			}
+			else
+			{
+				int32 Evicted = 0;
+				while (GLarge.NumCached - Evicted == MaxCachedMappings || GLarge.CachedBytes + Mapping.Bytes > MaxCachedBytes)
+				{
+					GLarge.CachedBytes -= GLarge.Cached[Evicted].Bytes;
+					Unmap[NumUnmap++] = GLarge.Cached[Evicted++];
+				}
+				for (int32 Index = Evicted; Index < GLarge.NumCached; ++Index)
+				{
+					GLarge.Cached[Index - Evicted] = GLarge.Cached[Index];
+				}
+				GLarge.NumCached -= Evicted;
+				GLarge.Cached[GLarge.NumCached++] = Mapping;
+				GLarge.CachedBytes += Mapping.Bytes;
+			}
+		}
+		for (int32 Index = 0; Index < NumUnmap; ++Index)
+		{
+			munmap(Unmap[Index].Base, Unmap[Index].Bytes);
+		}
+		return true;
+	}
+
+	// The size of the large block at Ptr, or 0 when it is not one.
+	SIZE_T LargeBlockSize(const void* Ptr)
+	{
+		std::lock_guard<std::mutex> Lock(PoolMutex());
+		const FLargeMapping* const Live = FindLiveLocked(Ptr);
+		return Live ? Live->Bytes : 0;
+	}
 #endif
 }
 
@@ -386,6 +556,13 @@ void* FMemory::Malloc(SIZE_T Count, uint32 Alignment)
 	if (LIKELY(Count <= MaxPoolBlock && Alignment <= ClassGranularity))
 	{
 		return PoolMalloc(Count, Alignment);
+	}
+	if (UNLIKELY(Count > LargeBlockBytes && Alignment <= HugePageBytes))
+	{
+		if (void* Result = LargeMalloc(Count))
+		{
+			return Result;
+		}
 	}
 #endif
 	return SystemMalloc(Count, Alignment);
@@ -411,6 +588,30 @@ void* FMemory::ReallocNonNull(void* Original, SIZE_T Count, uint32 Alignment)
 		PoolFree(Original);
 		return Result;
 	}
+	if (MayBeLargeBlock(Original))
+	{
+		if (const SIZE_T OldSize = LargeBlockSize(Original))
+		{
+			// Kept in place unless it would leave more than half of the mapping unused.
+			if (Count <= OldSize && Count > OldSize / 2 && Alignment <= HugePageBytes)
+			{
+				return Original;
+			}
+			void* Result = Malloc(Count, Alignment);
+			Memcpy(Result, Original, OldSize < Count ? OldSize : Count);
+			LargeFree(Original);
+			return Result;
+		}
+	}
+	if (Count > LargeBlockBytes)
+	{
+		// A heap block grown into a block of its own.
+		void* Result = Malloc(Count, Alignment);
+		const SIZE_T OldSize = malloc_usable_size(Original);
+		Memcpy(Result, Original, OldSize < Count ? OldSize : Count);
+		std::free(Original);
+		return Result;
+	}
 #endif
 	if (Alignment <= MallocAlignment)
 	{
@@ -434,6 +635,10 @@ void FMemory::FreeNonNull(void* Original)
 	if (IsPoolBlock(Original))
 	{
 		PoolFree(Original);
+		return;
+	}
+	if (MayBeLargeBlock(Original) && LargeFree(Original))
+	{
 		return;
 	}
 #endif
