@@ -224,13 +224,14 @@ namespace
 	};
 
 	// Taken records' paths, owners and values do not depend on the rule they were taken under, so a
-	// snapshot the caller already holds serves as the current scene.
+	// snapshot the caller already holds serves as the current scene. Only actor records are
+	// compared, so a snapshot taken here leaves out the scene identity text.
 	bool ValidateActorFields(UWorld* World, const FQuorvelAssetInfo& Policy, const FQuorvelAssetInfo* Taken, FString& OutError)
 	{
 		FQuorvelAssetInfo Own;
 		if (Taken == nullptr)
 		{
-			SnapshotMapScene(World, FQuorvelAssetRule(), Own);
+			SnapshotMapScene(World, FQuorvelAssetRule(), Own, ESceneText::Omit);
 		}
 		const FQuorvelAssetInfo& Current = Taken != nullptr ? *Taken : Own;
 		FCurrentRecords Records(Current.Fields);
