@@ -208,7 +208,10 @@ namespace
 			}
 		}
 		Contract->Types.Reset();
+		// The round's map goes, so that the next round's set-up and first validation take its
+		// memory again instead of fresh pages.
 		World->RemoveFromRoot();
+		CollectGarbage(RF_NoFlags);
 	}
 	BENCHMARK(ValidateScene)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
