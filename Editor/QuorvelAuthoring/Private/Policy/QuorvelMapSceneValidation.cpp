@@ -231,6 +231,9 @@ namespace
 		FQuorvelAssetInfo Own;
 		if (Taken == nullptr)
 		{
+			// Room for the published records and a quarter more, so that a large scene's records are
+			// not copied over and over while they grow.
+			Own.Fields.Reserve(Policy.Fields.Num() + Policy.Fields.Num() / 4);
 			SnapshotMapScene(World, FQuorvelAssetRule(), Own, ESceneText::Omit);
 		}
 		const FQuorvelAssetInfo& Current = Taken != nullptr ? *Taken : Own;
