@@ -13,8 +13,10 @@ enum
 
 // The engine's allocator entry points. Every block is aligned to at least 16 bytes, larger
 // alignments are honoured too. Blocks of up to 512 bytes come from a small-block pool with a free
-// list per thread and size (memory it took stays with the pool for later blocks); larger ones, and
-// all blocks in sanitizer builds, come from malloc. Memory from FMemory is returned to FMemory only.
+// list per thread and size (memory it took stays with the pool for later blocks); larger ones come
+// from malloc, except that blocks above 32 MB get mappings of their own, kept in a small cache once
+// freed; all blocks in sanitizer builds come from malloc. Memory from FMemory is returned to FMemory
+// only.
 struct CORE_API FMemory
 {
 	static void* Malloc(SIZE_T Count, uint32 Alignment = DEFAULT_ALIGNMENT);
