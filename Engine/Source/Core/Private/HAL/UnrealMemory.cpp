@@ -383,9 +383,9 @@ namespace
 	// Blocks above the heap's limit get a mapping of their own, on huge-page boundaries and advised
 	// to use huge pages, and a freed mapping is kept for a later block of about its size, as the
 	// game's platform's allocator keeps freed large blocks' pages committed in a cache. Without it
-	// a program that makes and drops the same large arrays every round (a large table's snapshot
-	// records and texts) is handed fresh pages each time, which the system clears and faults in
-	// one by one again. The cache holds a few mappings up to a byte limit and gives the oldest back
+	// a program that makes and drops the same large arrays every round (the records and texts of a
+	// large table rebuilt on each refresh) is handed fresh pages each time, which the system clears
+	// and faults in one by one again. The cache holds a few mappings up to a byte limit and gives the oldest back
 	// first. Live mappings are listed so that a free can tell them from heap blocks; they start on
 	// huge-page boundaries, so a block that does not is known to be the heap's without a look-up.
 	constexpr SIZE_T LargeBlockBytes = static_cast<SIZE_T>(MmapThresholdBytes);
