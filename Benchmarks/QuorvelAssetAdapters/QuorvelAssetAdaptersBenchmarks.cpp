@@ -3,7 +3,8 @@
 //    Blueprint whose graph holds N linked nodes, and one text export pass over the same nodes'
 //    properties and pins. Goal: at most 2x at 5,000; 10,000 at most 11x 1,000.
 //  - SnapshotMaterial/N beside ExportMaterialExpressions/N: the same for a material with N
-//    expressions.
+//    expressions. SnapshotMixedMaterial/N beside ExportMixedMaterialExpressions/N: the same with
+//    constants and sums made in turn, so the expressions' paths do not come in sorted order.
 //  - TextureCold/<png> beside ReadAndHashMips/<png>: the pixel capture of a 4096x4096 BGRA8
 //    texture with its full mip chain, raw (0) or PNG-stored (1), with an empty cache; beside the
 //    engine's reader over every mip plus SHA-256 of those bytes (and of the payload when
@@ -78,16 +79,28 @@ namespace
 		return Blueprint;
 	}
 
-	UMaterial* MakeMaterial(int32 Expressions)
+	// Constants alone, or constants and sums of the constant before in turn (bMixed).
+	UMaterial* MakeMaterial(int32 Expressions, bool bMixed = false)
 	{
 		UPackage* Package = NewPackage(TEXT("M_Bench"));
 		UMaterial* Material = NewObject<UMaterial>(Package, TEXT("M_Bench"), RF_Public | RF_Standalone);
+		UMaterialExpressionConstant* Previous = nullptr;
 		for (int32 Index = 0; Index < Expressions; ++Index)
 		{
+			if (bMixed && Index % 2 == 1)
+			{
+				UMaterialExpressionAdd* Add = NewObject<UMaterialExpressionAdd>(Material);
+				Add->Material = Material;
+				Add->A = Previous;
+				Add->ConstB = static_cast<float>(Index) * 0.25f;
+				Material->Expressions.Add(Add);
+				continue;
+			}
 			UMaterialExpressionConstant* Constant = NewObject<UMaterialExpressionConstant>(Material);
 			Constant->Material = Material;
 			Constant->R = static_cast<float>(Index) * 0.25f;
 			Material->Expressions.Add(Constant);
+			Previous = Constant;
 		}
 		return Material;
 	}
@@ -154,6 +167,27 @@ namespace
 		}
 	}
 	BENCHMARK(ExportMaterialExpressions)->Arg(1000)->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+	void SnapshotMixedMaterial(benchmark::State& State)
+	{
+		Snapshot(MakeMaterial(static_cast<int32>(State.range(0)), true), State);
+	}
+	BENCHMARK(SnapshotMixedMaterial)->Arg(5000)->Unit(benchmark::kMillisecond);
+
+	void ExportMixedMaterialExpressions(benchmark::State& State)
+	{
+		UMaterial* Material = MakeMaterial(static_cast<int32>(State.range(0)), true);
+		for (auto _ : State)
+		{
+			FString Out;
+			for (UMaterialExpression* Expression : Material->Expressions)
+			{
+				ExportProperties(Expression, Out);
+			}
+			benchmark::DoNotOptimize(Out);
+		}
+	}
+	BENCHMARK(ExportMixedMaterialExpressions)->Arg(5000)->Unit(benchmark::kMillisecond);
 
 	// 4096x4096 BGRA8 with its thirteen mips; the pixels are a pattern that compresses like a
 	// photograph would not, so the figures do not flatter the PNG path.

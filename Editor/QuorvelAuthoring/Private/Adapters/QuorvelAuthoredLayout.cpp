@@ -3,11 +3,14 @@
 #include "Adapters/QuorvelCaptureScope.h"
 #include "Adapters/QuorvelPropertyCapture.h"
 #include "Adapters/QuorvelSourceText.h"
+#include "Engine/StaticMesh.h"
+#include "Engine/Texture.h"
 #include "UObject/UnrealType.h"
 
 QuorvelAssetAdapters::FAuthoredLayout QuorvelAssetAdapters::MakeAuthoredLayout(const UStruct* Struct)
 {
 	FAuthoredLayout Layout;
+	Layout.bMayBuild = Struct->IsChildOf(UStaticMesh::StaticClass()) || Struct->IsChildOf(UTexture::StaticClass());
 	for (TFieldIterator<FProperty> It(Struct); It; ++It)
 	{
 		const FProperty* Property = *It;

@@ -31,6 +31,8 @@ namespace QuorvelAssetAdapters
 		TArray<int32> TextOrder;
 		bool bHeadsDecideOrder = false;
 		int32 HeadUnits = 0;
+		// Whether the objects are meshes or textures, which may still be building when captured.
+		bool bMayBuild = false;
 	};
 
 	FAuthoredLayout MakeAuthoredLayout(const UStruct* Struct);

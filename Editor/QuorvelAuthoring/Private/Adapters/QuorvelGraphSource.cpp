@@ -39,8 +39,17 @@ namespace
 		}
 	};
 
+	// What an object of the owned source is to the graph source: a graph, an expression of a graph
+	// kept as objects (material, sound, behaviour tree), or neither (graph nodes included).
+	enum class ESourceKind : uint8
+	{
+		Graph,
+		Expression,
+		Other,
+	};
+
 	// What one capture reads repeatedly: the text export of each distinct pin type, each class's
-	// path and whether a class is an expression class. Nothing changes during a capture.
+	// path and what a class's objects are to the source. Nothing changes during a capture.
 	struct FGraphCapture
 	{
 		explicit FGraphCapture(UObject* InAsset)
@@ -52,7 +61,7 @@ namespace
 		TMap<FPinTypeKey, FString> PinTypeTexts;
 		// Held apart from the map, so a path stays where it is while records refer to it.
 		TMap<const UClass*, TUniquePtr<FString>> ClassPaths;
-		TMap<const UClass*, bool> ExpressionClasses;
+		TMap<const UClass*, ESourceKind> SourceKinds;
 
 		const FString& PinTypeText(const FEdGraphPinType& Type)
 		{
@@ -75,32 +84,44 @@ namespace
 			return *LastPath;
 		}
 
-		bool IsExpression(const UObject* Object)
+		ESourceKind SourceKind(const UObject* Object)
 		{
 			const UClass* Class = Object->GetClass();
-			if (Class == LastExpressionClass)
+			if (Class == LastKindClass)
 			{
-				return bLastExpression;
+				return LastKind;
 			}
-			if (const bool* Known = ExpressionClasses.Find(Class))
+			if (const ESourceKind* Known = SourceKinds.Find(Class))
 			{
-				bLastExpression = *Known;
+				LastKind = *Known;
 			}
 			else
 			{
-				bLastExpression = DerivesFromPath(Class, TEXT("/Script/Engine.MaterialExpression")) || DerivesFromPath(Class, TEXT("/Script/Engine.SoundNode"))
-					|| DerivesFromPath(Class, TEXT("/Script/AIModule.BTNode"));
-				ExpressionClasses.Add(Class, bLastExpression);
+				if (Class->IsChildOf(UEdGraph::StaticClass()))
+				{
+					LastKind = ESourceKind::Graph;
+				}
+				else if (!Class->IsChildOf(UEdGraphNode::StaticClass())
+					&& (DerivesFromPath(Class, TEXT("/Script/Engine.MaterialExpression")) || DerivesFromPath(Class, TEXT("/Script/Engine.SoundNode"))
+						|| DerivesFromPath(Class, TEXT("/Script/AIModule.BTNode"))))
+				{
+					LastKind = ESourceKind::Expression;
+				}
+				else
+				{
+					LastKind = ESourceKind::Other;
+				}
+				SourceKinds.Add(Class, LastKind);
 			}
-			LastExpressionClass = Class;
-			return bLastExpression;
+			LastKindClass = Class;
+			return LastKind;
 		}
 
 		// The class asked about last, with its answer: the objects of one class often come in a row.
 		const UClass* LastPathClass = nullptr;
 		const FString* LastPath = nullptr;
-		const UClass* LastExpressionClass = nullptr;
-		bool bLastExpression = false;
+		const UClass* LastKindClass = nullptr;
+		ESourceKind LastKind = ESourceKind::Other;
 
 		void PinRecord(const UEdGraphPin* Pin, FString& Record)
 		{
@@ -339,16 +360,17 @@ bool QuorvelAssetAdapters::CaptureGraphSource(UObject* Asset, FString& OutDigest
 	for (int32 Index = 0; Index < Objects.Num(); ++Index)
 	{
 		UObject* Object = Objects[Index];
-		if (UEdGraph* Graph = Cast<UEdGraph>(Object))
+		const ESourceKind Kind = Capture.SourceKind(Object);
+		if (Kind == ESourceKind::Graph)
 		{
 			FSourceRecord& Record = Records.Records.AddDefaulted_GetRef();
-			if (!Capture.GraphRecord(Graph, Record.Text, OutError))
+			if (!Capture.GraphRecord(static_cast<UEdGraph*>(Object), Record.Text, OutError))
 			{
 				return false;
 			}
 			Record.KeyLength = LengthPrefixedUnits(Record.Text);
 		}
-		else if (Object != Asset && !Object->IsA<UEdGraphNode>() && Capture.IsExpression(Object))
+		else if (Kind == ESourceKind::Expression && Object != Asset)
 		{
 			const FCaptureScope::FCanonicalText& Properties = Texts.IsEmpty() ? CanonicalTextOf(Object, Asset) : *Texts[Index];
 			if (!Properties.bCaptured)

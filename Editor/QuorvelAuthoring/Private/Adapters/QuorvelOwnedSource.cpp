@@ -29,9 +29,12 @@ namespace
 	void BuildCanonical(UObject* Object, const UObject* Root, bool bText, QuorvelAssetAdapters::FCaptureScope::FCanonicalText& Out)
 	{
 		using namespace QuorvelAssetAdapters;
-		FinishPendingBuild(Object);
 		FAuthoredLayout Scratch;
 		const FAuthoredLayout& Layout = AuthoredLayoutOf(Object->GetClass(), Scratch);
+		if (Layout.bMayBuild)
+		{
+			FinishPendingBuild(Object);
+		}
 		Out.bText = bText;
 		if (!bText)
 		{

@@ -100,17 +100,21 @@ TEST(QuorvelGraphSource, RecordsEqualButForCaseGiveOneDigestInEitherOrder)
 
 // Expression records are ordered by their paths and hashed without being joined; the digest is
 // the one of the joined records, whatever the order the material holds its expressions in. Paths
-// equal but for case ("Group.K" and "group.K") leave the order to the whole records.
+// equal but for case ("Group.K" and "group.K") leave the order to the whole records. With bMixed,
+// every second expression is a sum of the one before, so records of two classes interleave and
+// the paths are not made in their sorted order.
 TEST(QuorvelGraphSource, ExpressionRecordsDigestAsTheirJoinedText)
 {
 	struct FCase
 	{
 		const TCHAR* Name;
 		TArray<const TCHAR*> Expressions;
+		bool bMixed = false;
 	};
 	const FCase Cases[] = {
 		{TEXT("M_Numbered"), {TEXT("C_9"), TEXT("C_10"), TEXT("c_100"), TEXT("C"), TEXT("B_1"), TEXT("\u00E9"), TEXT("\U0001F600")}},
 		{TEXT("M_CaseTies"), {TEXT("group"), TEXT("Group.K"), TEXT("K")}},
+		{TEXT("M_Mixed"), {TEXT("Constant_9"), TEXT("Add_9"), TEXT("Constant_10"), TEXT("Add_10"), TEXT("Constant_2"), TEXT("add_2"), TEXT("Constant_11")}, true},
 	};
 	for (const FCase& Case : Cases)
 	{
@@ -118,12 +122,21 @@ TEST(QuorvelGraphSource, ExpressionRecordsDigestAsTheirJoinedText)
 		for (const bool bReversed : {false, true})
 		{
 			UMaterial* Material = MakeAsset<UMaterial>(Case.Name);
-			TArray<UMaterialExpressionConstant*> Made;
+			TArray<UMaterialExpression*> Made;
 			for (int32 Index = 0; Index < Case.Expressions.Num(); ++Index)
 			{
 				// "K" goes inside "group", so that its path is "group.K".
 				UObject* Outer = FCString::Strcmp(Case.Expressions[Index], TEXT("K")) == 0 ? static_cast<UObject*>(Made[0]) : Material;
-				UMaterialExpressionConstant* Constant = NewObject<UMaterialExpressionConstant>(Outer, FName(Case.Expressions[Index]));
+				const FName Name(Case.Expressions[Index]);
+				if (Case.bMixed && Index % 2 == 1)
+				{
+					UMaterialExpressionAdd* Add = NewObject<UMaterialExpressionAdd>(Outer, Name);
+					Add->A = Made.Last();
+					Add->ConstB = 0.5f * static_cast<float>(Index);
+					Made.Add(Add);
+					continue;
+				}
+				UMaterialExpressionConstant* Constant = NewObject<UMaterialExpressionConstant>(Outer, Name);
 				Constant->R = 0.5f * static_cast<float>(Index);
 				Made.Add(Constant);
 			}
@@ -132,11 +145,11 @@ TEST(QuorvelGraphSource, ExpressionRecordsDigestAsTheirJoinedText)
 				Material->Expressions.Add(Made[bReversed ? Made.Num() - 1 - Index : Index]);
 			}
 			TArray<FString> Records;
-			for (UMaterialExpressionConstant* Constant : Made)
+			for (UMaterialExpression* Expression : Made)
 			{
-				FString Record = QuorvelAssetAdapters::LengthPrefixed(Constant->GetPathName(Material));
-				Record += QuorvelAssetAdapters::LengthPrefixed(Constant->GetClass()->GetPathName());
-				Record += QuorvelAssetAdapters::LengthPrefixed(QuorvelAssetAdapters::CanonicalProperties(Constant, Material));
+				FString Record = QuorvelAssetAdapters::LengthPrefixed(Expression->GetPathName(Material));
+				Record += QuorvelAssetAdapters::LengthPrefixed(Expression->GetClass()->GetPathName());
+				Record += QuorvelAssetAdapters::LengthPrefixed(QuorvelAssetAdapters::CanonicalProperties(Expression, Material));
 				Records.Add(Record);
 			}
 			FString Digest;
