@@ -33,6 +33,8 @@ namespace QuorvelAssetAdapters
 			FString Text;
 			FString Error;
 			bool bText = true;
+			// The owned-source walk that met the object last (see NewWalk); no part of the result.
+			int32 Walk = 0;
 		};
 		struct FOwnedSource
 		{
@@ -52,6 +54,10 @@ namespace QuorvelAssetAdapters
 		// Room for this many more canonical results, so that a large walk does not grow the index
 		// step by step.
 		void ReserveCanonical(int32 More);
+		// A number no earlier owned-source walk of this scope had: a walk marks the canonical
+		// results of the objects it meets with it instead of keeping a set of its own. No walk runs
+		// inside another.
+		int32 NewWalk() { return ++Walks; }
 		const FOwnedSource* FindOwned(const UObject* Source, const UObject* Root) const;
 		const FOwnedSource& AddOwned(const UObject* Source, const UObject* Root, FOwnedSource&& Result);
 		const bool* FindDerived(const FProperty* Property) const;
@@ -70,6 +76,7 @@ namespace QuorvelAssetAdapters
 		TArray<TUniquePtr<FCanonicalText[]>> CanonicalBlocks;
 		int32 CanonicalBlockSize = 0;
 		int32 CanonicalBlockUsed = 0;
+		int32 Walks = 0;
 		TMap<FKey, FOwnedSource> Owned;
 		TMap<const FProperty*, bool> Derived;
 		TMap<const UStruct*, TUniquePtr<FAuthoredLayout>> Layouts;

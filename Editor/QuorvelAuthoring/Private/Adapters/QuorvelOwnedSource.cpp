@@ -78,43 +78,91 @@ namespace
 		}
 	}
 
+	// The scope's result for the object, built unless an earlier text or check answers: a check is
+	// answered by an earlier text or check, a text only by an earlier text or failure; a check's
+	// result is filled with the text in its place.
+	const QuorvelAssetAdapters::FCaptureScope::FCanonicalText& FillCanonical(
+		QuorvelAssetAdapters::FCaptureScope::FCanonicalText& Result, bool bMade, UObject* Object, const UObject* Root, bool bText)
+	{
+		if (bMade || (bText && !Result.bText && Result.bCaptured))
+		{
+			const int32 Walk = Result.Walk;
+			Result = QuorvelAssetAdapters::FCaptureScope::FCanonicalText();
+			Result.Walk = Walk;
+			BuildCanonical(Object, Root, bText, Result);
+		}
+		return Result;
+	}
+
 	// Breadth first from the source; every object collected must be capturable. OutTexts, when
 	// given, gets each object's canonical result.
 	bool CollectOwnedSourceOnce(UObject* Source, const UObject* Root, TArray<UObject*>& OutObjects, FString& OutError,
 		TArray<const QuorvelAssetAdapters::FCaptureScope::FCanonicalText*>* OutTexts = nullptr)
 	{
 		using namespace QuorvelAssetAdapters;
-		TArray<UObject*> Queue{Source};
+		FCaptureScope* const Scope = FCaptureScope::Current();
+		// In a scope the walk marks the objects it meets in their canonical results, which it looks
+		// up anyway; without one it keeps them in a set.
+		const int32 Walk = Scope != nullptr ? Scope->NewWalk() : 0;
 		TSet<const UObject*> Visited;
+		int32 VisitedCount = 0;
+		TArray<UObject*> Queue{Source};
 		for (int32 Next = 0; Next < Queue.Num(); ++Next)
 		{
 			if (Next == 1)
 			{
 				// The walk visits at least the objects the source references: room for them at once.
-				Visited.Reserve(Queue.Num());
-				if (FCaptureScope* Scope = FCaptureScope::Current())
+				if (Scope != nullptr)
 				{
 					Scope->ReserveCanonical(Queue.Num());
 				}
+				else
+				{
+					Visited.Reserve(Queue.Num());
+				}
 			}
 			UObject* Object = Queue[Next];
-			bool bSeen = false;
-			if (Object != nullptr)
-			{
-				Visited.Add(Object, &bSeen);
-			}
-			if (Object == nullptr || bSeen)
+			if (Object == nullptr)
 			{
 				continue;
 			}
-			if (Visited.Num() > MaxOwnedSourceObjects)
+			FCaptureScope::FCanonicalText* Entry = nullptr;
+			bool bMade = false;
+			if (Scope != nullptr)
 			{
-				OutError = OwnedSourceLimitError + Root->GetPathName();
-				return false;
+				Entry = &Scope->FindOrAddCanonical(Object, Root, bMade);
+				if (Entry->Walk == Walk)
+				{
+					continue;
+				}
+			}
+			else
+			{
+				bool bSeen = false;
+				Visited.Add(Object, &bSeen);
+				if (bSeen)
+				{
+					continue;
+				}
 			}
 			// The root's own text is no part of any record (its properties are records of their
 			// own), so it is only checked; the objects below it are captured for the records to come.
-			const FCaptureScope::FCanonicalText& Canonical = CanonicalTextOf(Object, Root, Object != Root);
+			const bool bText = Object != Root;
+			if (++VisitedCount > MaxOwnedSourceObjects)
+			{
+				if (Entry != nullptr)
+				{
+					// A result made in the scope is complete, whatever the walk does next.
+					FillCanonical(*Entry, bMade, Object, Root, bText);
+				}
+				OutError = OwnedSourceLimitError + Root->GetPathName();
+				return false;
+			}
+			const FCaptureScope::FCanonicalText& Canonical = Entry != nullptr ? FillCanonical(*Entry, bMade, Object, Root, bText) : CanonicalTextOf(Object, Root, bText);
+			if (Entry != nullptr)
+			{
+				Entry->Walk = Walk;
+			}
 			if (!Canonical.bCaptured)
 			{
 				OutError = Canonical.Error;
@@ -149,16 +197,9 @@ const QuorvelAssetAdapters::FCaptureScope::FCanonicalText& QuorvelAssetAdapters:
 		BuildCanonical(Object, Root, bText, Unscoped);
 		return Unscoped;
 	}
-	// A check is answered by an earlier text or check, a text only by an earlier text or failure;
-	// a check's result is filled with the text in its place.
 	bool bMade = false;
 	FCaptureScope::FCanonicalText& Result = Scope->FindOrAddCanonical(Object, Root, bMade);
-	if (bMade || (bText && !Result.bText && Result.bCaptured))
-	{
-		Result = FCaptureScope::FCanonicalText();
-		BuildCanonical(Object, Root, bText, Result);
-	}
-	return Result;
+	return FillCanonical(Result, bMade, Object, Root, bText);
 }
 
 bool QuorvelAssetAdapters::TryCanonicalProperties(UObject* Object, const UObject* Root, FString& OutText, FString& OutError)

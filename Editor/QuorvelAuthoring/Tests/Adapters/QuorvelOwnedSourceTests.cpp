@@ -112,14 +112,26 @@ TEST(QuorvelOwnedSource, OwnsNonTransientObjectsInsideTheRootBreadthFirst)
 
 	TArray<UObject*> Objects;
 	FString Error;
-	ASSERT_TRUE(QuorvelAssetAdapters::CollectOwnedSource(Asset, Asset, Objects, Error)) << TCHAR_TO_UTF8(*Error);
-	TArray<FString> Names;
-	for (const UObject* Object : Objects)
+	const auto Names = [&Objects]
 	{
-		Names.Add(Object->GetName());
-	}
+		TArray<FString> Out;
+		for (const UObject* Object : Objects)
+		{
+			Out.Add(Object->GetName());
+		}
+		return Out;
+	};
 	// Point (which names Second) comes before Parts in field order; Deep is one level further.
-	EXPECT_EQ(Names, (TArray<FString>{Asset->GetName(), TEXT("Second"), TEXT("First"), TEXT("Deep")})) << TCHAR_TO_UTF8(*FString::Join(Names, TEXT(",")));
+	// Second is met twice and Deep leads back to the asset: each is collected once, also when a
+	// capture scope holds the walks, and a second walk in the same scope meets objects again.
+	for (const bool bScoped : {false, true})
+	{
+		TUniquePtr<QuorvelAssetAdapters::FCaptureScope> Scope = bScoped ? MakeUnique<QuorvelAssetAdapters::FCaptureScope>() : nullptr;
+		ASSERT_TRUE(QuorvelAssetAdapters::CollectOwnedSource(Asset, Asset, Objects, Error)) << TCHAR_TO_UTF8(*Error);
+		EXPECT_EQ(Names(), (TArray<FString>{Asset->GetName(), TEXT("Second"), TEXT("First"), TEXT("Deep")})) << bScoped;
+		ASSERT_TRUE(QuorvelAssetAdapters::CollectOwnedSource(First, Asset, Objects, Error)) << TCHAR_TO_UTF8(*Error);
+		EXPECT_EQ(Names(), (TArray<FString>{TEXT("First"), TEXT("Deep")})) << bScoped;
+	}
 
 	const FString Before = Digest(Asset, Asset);
 	Scratch->Value = 4;
@@ -145,7 +157,16 @@ TEST(QuorvelOwnedSource, OwnedObjectLimitIsInclusive)
 	FString Error;
 	ASSERT_TRUE(QuorvelAssetAdapters::CollectOwnedSource(Asset, Asset, Objects, Error)) << TCHAR_TO_UTF8(*Error);
 	EXPECT_EQ(Objects.Num(), QuorvelAssetAdapters::MaxOwnedSourceObjects);
-	Asset->Parts.Add(NewObject<UQuorvelCaptureTestPart>(Asset));
+	UQuorvelCaptureTestPart* Beyond = NewObject<UQuorvelCaptureTestPart>(Asset);
+	Beyond->Value = 7;
+	Asset->Parts.Add(Beyond);
 	EXPECT_FALSE(QuorvelAssetAdapters::CollectOwnedSource(Asset, Asset, Objects, Error));
 	EXPECT_EQ(Error, TEXT("QV2412: owned source object limit exceeded: ") + Asset->GetPathName());
+	// The same in a capture scope, whose result for the object beyond the limit stays whole.
+	const QuorvelAssetAdapters::FCaptureScope Scope;
+	EXPECT_FALSE(QuorvelAssetAdapters::CollectOwnedSource(Asset, Asset, Objects, Error));
+	EXPECT_EQ(Error, TEXT("QV2412: owned source object limit exceeded: ") + Asset->GetPathName());
+	const QuorvelAssetAdapters::FCaptureScope::FCanonicalText& Last = QuorvelAssetAdapters::CanonicalTextOf(Beyond, Asset);
+	EXPECT_TRUE(Last.bCaptured);
+	EXPECT_EQ(Last.Text, Properties(Beyond));
 }
