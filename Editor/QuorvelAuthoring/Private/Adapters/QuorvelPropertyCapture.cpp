@@ -418,10 +418,7 @@ void QuorvelAssetAdapters::AppendLengthPrefixedValue(
 	}
 	if (Shape.Kind == EValueShape::Integer)
 	{
-		TCHAR Digits[20];
-		TCHAR* const End = Digits + UE_ARRAY_COUNT(Digits);
-		const TCHAR* Start = WriteIntegerBefore(End, Property, Value);
-		AppendDoublyLengthPrefixed(Out, Start, static_cast<int32>(End - Start));
+		AppendDoublyLengthPrefixedNumber(Out, static_cast<const FNumericProperty*>(Property)->GetSignedIntPropertyValue(Value));
 		return;
 	}
 	if (Shape.Kind == EValueShape::Float)

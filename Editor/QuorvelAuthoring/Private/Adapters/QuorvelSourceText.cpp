@@ -60,26 +60,65 @@ namespace
 	}
 }
 
+namespace
+{
+	// The units of the decimal text of Value.
+	int32 DecimalUnits(int64 Value)
+	{
+		uint64 Magnitude = Value < 0 ? 0ull - static_cast<uint64>(Value) : static_cast<uint64>(Value);
+		int32 Units = Value < 0 ? 2 : 1;
+		for (; Magnitude >= 10; Magnitude /= 10)
+		{
+			++Units;
+		}
+		return Units;
+	}
+
+	// The units of "<count + inner prefix>:<count>:".
+	int32 DoublePrefixUnits(int32 Count)
+	{
+		const int32 Inner = DecimalUnits(Count) + 1;
+		return Inner + DecimalUnits(Count + Inner) + 1;
+	}
+
+	// Room for Units more units at the end of Out, terminated; returns where they go.
+	TCHAR* AppendRoom(FString& Out, int32 Units)
+	{
+		TArray<TCHAR>& Data = Out.GetCharArray();
+		const int32 Len = Data.Num() > 0 ? Data.Num() - 1 : 0;
+		Data.SetNumUninitialized(Len + Units + 1, false);
+		TCHAR* const Dest = Data.GetData() + Len;
+		Dest[Units] = 0;
+		return Dest;
+	}
+}
+
 void QuorvelAssetAdapters::AppendDoublyLengthPrefixed(FString& Out, const TCHAR* Units, int32 Count)
 {
-	// A short text, such as an integer's digits, is put behind its prefixes first, so the entry
-	// grows by one copy.
-	constexpr int32 PrefixUnits = 42;
-	constexpr int32 ShortUnits = 32;
-	TCHAR Buffer[PrefixUnits + ShortUnits];
-	TCHAR* const End = Buffer + PrefixUnits;
-	const TCHAR* Start = WriteDoublePrefixBefore(End, Count);
-	if (Count <= ShortUnits)
+	// The prefixes are written straight into the entry's new room and the text is copied from
+	// where it lies: nothing just written to a scratch buffer is read back (the processor stalls
+	// on wide reads of narrow writes).
+	const int32 Prefix = DoublePrefixUnits(Count);
+	TCHAR* const Dest = AppendRoom(Out, Prefix + Count);
+	WriteDoublePrefixBefore(Dest + Prefix, Count);
+	if (Count > 32)
 	{
-		for (int32 Index = 0; Index < Count; ++Index)
-		{
-			End[Index] = Units[Index];
-		}
-		AppendShort(Out, Start, static_cast<int32>(End + Count - Start));
+		FMemory::Memcpy(Dest + Prefix, Units, static_cast<SIZE_T>(Count) * sizeof(TCHAR));
 		return;
 	}
-	AppendShort(Out, Start, static_cast<int32>(End - Start));
-	Out.Append(Units, Count);
+	for (int32 Index = 0; Index < Count; ++Index)
+	{
+		Dest[Prefix + Index] = Units[Index];
+	}
+}
+
+void QuorvelAssetAdapters::AppendDoublyLengthPrefixedNumber(FString& Out, int64 Value)
+{
+	const int32 Count = DecimalUnits(Value);
+	const int32 Prefix = DoublePrefixUnits(Count);
+	TCHAR* const Dest = AppendRoom(Out, Prefix + Count);
+	WriteDoublePrefixBefore(Dest + Prefix, Count);
+	WriteDecimalBefore(Dest + Prefix + Count, Value);
 }
 
 namespace

@@ -36,7 +36,10 @@ namespace QuorvelAssetAdapters
 	void AppendLengthPrefixed(FString& Out, const TCHAR* Units, int32 Count);
 	// AppendLengthPrefixed(Out, LengthPrefixed(text)) without the temporary text: a leaf value's
 	// text is itself length-prefixed inside its entry.
+	// The units must not lie in Out.
 	void AppendDoublyLengthPrefixed(FString& Out, const TCHAR* Units, int32 Count);
+	// The same for the decimal text of Value, written in place.
+	void AppendDoublyLengthPrefixedNumber(FString& Out, int64 Value);
 	// The same for the text Out holds from Start on, which a writer has just appended: the two
 	// prefixes go in front of it, so the text is written once, straight into its record.
 	void PrefixTailDoubly(FString& Out, int32 Start);

@@ -138,7 +138,25 @@ TEST(QuorvelSourceText, InPlacePiecesEqualTheirTextForms)
 	{
 		TCHAR Digits[20];
 		const TCHAR* Start = QuorvelAssetAdapters::WriteDecimalBefore(Digits + 20, Number);
-		EXPECT_EQ(FString(static_cast<int32>(Digits + 20 - Start), Start), FString::Printf(TEXT("%lld"), static_cast<long long>(Number))) << Number;
+		const FString Text = FString::Printf(TEXT("%lld"), static_cast<long long>(Number));
+		EXPECT_EQ(FString(static_cast<int32>(Digits + 20 - Start), Start), Text) << Number;
+	}
+	// A number written behind its two prefixes in place, at every width of its digits (and sign).
+	for (int64 Number = 1; Number != 0; Number = Number <= MAX_int64 / 10 ? Number * 10 : 0)
+	{
+		for (const int64 Value : {Number - 1, Number, -(Number - 1), -Number})
+		{
+			FString Out = TEXT("x");
+			QuorvelAssetAdapters::AppendDoublyLengthPrefixedNumber(Out, Value);
+			const FString Text = FString::Printf(TEXT("%lld"), static_cast<long long>(Value));
+			EXPECT_EQ(Out, TEXT("x") + QuorvelAssetAdapters::LengthPrefixed(QuorvelAssetAdapters::LengthPrefixed(Text))) << Value;
+		}
+	}
+	for (const int64 Value : {MAX_int64, MIN_int64})
+	{
+		FString Out;
+		QuorvelAssetAdapters::AppendDoublyLengthPrefixedNumber(Out, Value);
+		EXPECT_EQ(Out, QuorvelAssetAdapters::LengthPrefixed(QuorvelAssetAdapters::LengthPrefixed(FString::Printf(TEXT("%lld"), static_cast<long long>(Value))))) << Value;
 	}
 	// Lengths either side of a new digit in the inner and in the outer prefix, and of the longest
 	// text copied behind its prefixes in one piece.
