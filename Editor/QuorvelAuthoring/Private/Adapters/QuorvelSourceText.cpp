@@ -132,12 +132,13 @@ namespace
 			return;
 		}
 		// The tail is most often a short leaf text: move it and its terminator up in place, last
-		// unit first, rather than through a general insertion.
+		// unit first, rather than through a general insertion; a longer one, such as a path, in
+		// one move.
 		TArray<TCHAR>& Units = Out.GetCharArray();
 		const int32 OldNum = Units.Num();
 		Units.AddUninitialized(PrefixUnits);
 		TCHAR* const Data = Units.GetData();
-		if (OldNum - Start > 32)
+		if (OldNum - Start > 8)
 		{
 			FMemory::Memmove(Data + Start + PrefixUnits, Data + Start, static_cast<SIZE_T>(OldNum - Start) * sizeof(TCHAR));
 		}
