@@ -34,13 +34,13 @@ namespace UE::CoreUObject::Private
 
 bool IsSaveGameArchive(const FArchive& Ar)
 {
-	const FArchiveUObject* ObjectArchive = dynamic_cast<const FArchiveUObject*>(&Ar);
+	const FArchiveUObject* ObjectArchive = GetObjectArchive(Ar);
 	return ObjectArchive && ObjectArchive->IsSaveGame();
 }
 
 bool IsObjectReferenceCollectorArchive(const FArchive& Ar)
 {
-	const FArchiveUObject* ObjectArchive = dynamic_cast<const FArchiveUObject*>(&Ar);
+	const FArchiveUObject* ObjectArchive = GetObjectArchive(Ar);
 	return ObjectArchive && ObjectArchive->IsObjectReferenceCollector();
 }
 
@@ -157,7 +157,7 @@ FArchive& operator<<(FArchive& Ar, bool& Value)
 
 FArchive& operator<<(FArchive& Ar, FName& Value)
 {
-	if (FArchiveUObject* ObjectArchive = dynamic_cast<FArchiveUObject*>(&Ar))
+	if (FArchiveUObject* ObjectArchive = GetObjectArchive(Ar))
 	{
 		ObjectArchive->SerializeName(Value);
 		return Ar;
@@ -189,7 +189,7 @@ FArchive& operator<<(FArchive& Ar, FText& Value)
 
 FArchive& operator<<(FArchive& Ar, UObject*& Value)
 {
-	if (FArchiveUObject* ObjectArchive = dynamic_cast<FArchiveUObject*>(&Ar))
+	if (FArchiveUObject* ObjectArchive = GetObjectArchive(Ar))
 	{
 		ObjectArchive->SerializeObject(Value);
 		return Ar;
@@ -205,7 +205,7 @@ FArchive& operator<<(FArchive& Ar, UObject*& Value)
 
 FArchive& operator<<(FArchive& Ar, FField*& Value)
 {
-	if (FArchiveUObject* ObjectArchive = dynamic_cast<FArchiveUObject*>(&Ar))
+	if (FArchiveUObject* ObjectArchive = GetObjectArchive(Ar))
 	{
 		ObjectArchive->SerializeField(Value);
 		return Ar;

@@ -44,6 +44,39 @@ UClass* UField::GetOwnerClass() const
 
 // UStruct
 
+namespace
+{
+	// Goes up whenever a type gains a property or a super or is linked: a list of reference
+	// properties made at an older generation may miss a property (or hold one of a struct member
+	// that gained or lost its references) and is made again.
+	uint32 GTypeLayoutGeneration = 1;
+}
+
+void UStruct::ForgetReferenceProperties()
+{
+	if (++GTypeLayoutGeneration == 0)
+	{
+		GTypeLayoutGeneration = 1;
+	}
+}
+
+const TArray<FProperty*>& UStruct::GetReferenceProperties() const
+{
+	if (ReferencePropertiesGeneration != GTypeLayoutGeneration)
+	{
+		ReferenceProperties.Reset();
+		for (TFieldIterator<FProperty> It(this); It; ++It)
+		{
+			if (It->ContainsObjectReference())
+			{
+				ReferenceProperties.Add(*It);
+			}
+		}
+		ReferencePropertiesGeneration = GTypeLayoutGeneration;
+	}
+	return ReferenceProperties;
+}
+
 UStruct::~UStruct()
 {
 	FObjectRegistry::Get().LastChildField.erase(this);
@@ -78,6 +111,7 @@ void UStruct::AddCppProperty(FProperty* Property)
 	Property->Next = nullptr;
 	*LastChildProperty = Property;
 	LastChildProperty = &Property->Next;
+	ForgetReferenceProperties();
 }
 
 void UStruct::AddChildField(UField* Field)
@@ -95,6 +129,7 @@ void UStruct::AddChildField(UField* Field)
 
 void UStruct::StaticLink(bool bRelinkExistingProperties)
 {
+	ForgetReferenceProperties();
 	int32 Alignment = MinAlignment;
 	const UStruct* Super = GetSuperStruct();
 	// A function's locals never include those of the function it overrides.

@@ -203,14 +203,7 @@ const TCHAR* FStructProperty::ImportText_Internal(const TCHAR* Buffer, void* Dat
 
 bool FStructProperty::ContainsObjectReference() const
 {
-	for (TFieldIterator<FProperty> It(Struct); It; ++It)
-	{
-		if (It->ContainsObjectReference())
-		{
-			return true;
-		}
-	}
-	return false;
+	return Struct != nullptr && Struct->GetReferenceProperties().Num() > 0;
 }
 
 bool FStructProperty::ContainsWeakObjectReference() const

@@ -177,17 +177,18 @@ void FReferenceFinder::HandleObjectReference(UObject*& Object, const UObject* Re
 
 void FReferenceCollector::AddPropertyReferences(const UStruct* Struct, void* Data, const UObject* ReferencingObject)
 {
+	if (!Struct)
+	{
+		return;
+	}
 	const UObject* Previous = CurrentReferencer;
 	CurrentReferencer = ReferencingObject;
-	for (TFieldIterator<FProperty> It(Struct); It; ++It)
+	// Only the properties that can hold a reference, listed once per type.
+	for (FProperty* Property : Struct->GetReferenceProperties())
 	{
-		if (!It->ContainsObjectReference())
+		for (int32 Index = 0; Index < Property->ArrayDim; ++Index)
 		{
-			continue;
-		}
-		for (int32 Index = 0; Index < It->ArrayDim; ++Index)
-		{
-			It->AddReferencedObjects(It->ContainerPtrToValuePtr<void>(Data, Index), *this);
+			Property->AddReferencedObjects(Property->ContainerPtrToValuePtr<void>(Data, Index), *this);
 		}
 	}
 	CurrentReferencer = Previous;

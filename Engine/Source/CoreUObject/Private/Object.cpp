@@ -541,7 +541,7 @@ bool UObject::Modify(bool bAlwaysMarkDirty)
 void UObject::Serialize(FArchive& Ar)
 {
 	// The object archive is found once here for the whole reference walk.
-	FArchiveUObject* const ObjectArchive = dynamic_cast<FArchiveUObject*>(&Ar);
+	FArchiveUObject* const ObjectArchive = GetObjectArchive(Ar);
 	if (ObjectArchive != nullptr && ObjectArchive->IsObjectReferenceCollector())
 	{
 		UE::CoreUObject::Private::SerializeObjectReferences(this, *ObjectArchive);

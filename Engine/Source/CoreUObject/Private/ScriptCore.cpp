@@ -13,6 +13,8 @@
 #include "Templates/SharedPointer.h"
 #include "UObject/GarbageCollection.h"
 
+#include <atomic>
+
 DEFINE_LOG_CATEGORY_STATIC(LogScript, Warning, All);
 
 namespace
@@ -68,6 +70,9 @@ namespace
 		// The objects that have a frame of each graph, so that a graph going away finds its
 		// frames without a walk over every object's.
 		TMap<const UObject*, TArray<const UObject*>> ObjectsByGraph;
+		// Whether ByObject holds any frame, readable without the lock: a collection asks for every
+		// object it marks, and most runs have no frame at all.
+		std::atomic<bool> bAny{false};
 	};
 	FEventGraphFrames& GetEventGraphFrames()
 	{
@@ -90,6 +95,7 @@ namespace
 		}
 		Frames.Add({EventGraph, MakeShared<FScopedLocals>(EventGraph)});
 		State.ObjectsByGraph.FindOrAdd(EventGraph).Add(Object);
+		State.bAny.store(true, std::memory_order_release);
 		return Frames.Last().Locals;
 	}
 
@@ -1213,6 +1219,10 @@ void UFunction::Invoke(UObject* Obj, FFrame& Stack, void* const Result)
 void UE::CoreUObject::Private::ReleaseEventGraphFrames(const UObject* Object)
 {
 	FEventGraphFrames& State = GetEventGraphFrames();
+	if (!State.bAny.load(std::memory_order_acquire))
+	{
+		return;
+	}
 	TArray<FEventGraphFrame> Released;
 	{
 		FScopeLock ScopeLock(&State.Lock);
@@ -1247,6 +1257,7 @@ void UE::CoreUObject::Private::ReleaseEventGraphFrames(const UObject* Object)
 				}
 			}
 		}
+		State.bAny.store(State.ByObject.Num() > 0, std::memory_order_release);
 	}
 	// Values are destroyed outside the lock: destroying one may release another frame.
 }
@@ -1254,6 +1265,10 @@ void UE::CoreUObject::Private::ReleaseEventGraphFrames(const UObject* Object)
 void UE::CoreUObject::Private::AddEventGraphFrameReferences(UObject* Object, FReferenceCollector& Collector)
 {
 	FEventGraphFrames& State = GetEventGraphFrames();
+	if (!State.bAny.load(std::memory_order_acquire))
+	{
+		return;
+	}
 	TArray<FEventGraphFrame> Frames;
 	{
 		FScopeLock ScopeLock(&State.Lock);

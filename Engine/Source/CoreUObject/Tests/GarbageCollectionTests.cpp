@@ -164,6 +164,102 @@ TEST(GarbageCollection, GeneratedClassesKeepWhatGeneratedThem)
 	EXPECT_EQ(FindPackage(nullptr, TEXT("/Game/GcGeneratedBy")), nullptr);
 }
 
+namespace
+{
+	// A struct made at run time whose one member is an object reference.
+	UScriptStruct* MakeReferenceStruct(UObject* Outer, const TCHAR* Name)
+	{
+		UScriptStruct* Struct = NewObject<UScriptStruct>(Outer, Name, RF_Public);
+		FScriptAssembler::AddObjectProperty(Struct, TEXT("Target"), UObject::StaticClass());
+		Struct->StaticLink(true);
+		return Struct;
+	}
+
+	FProperty* AddStructProperty(UStruct* Owner, const TCHAR* Name, UScriptStruct* Struct)
+	{
+		FProperty* Property = new FStructProperty(Owner, FName(Name), RF_Public, 0, CPF_None, Struct);
+		Owner->AddCppProperty(Property);
+		return Property;
+	}
+}
+
+// The collector walks a list of each type's reference properties: a class that gains properties
+// and is linked again after its list was made must have them walked, whether the reference sits
+// in the property itself, in a struct member, in an array of structs or in a map.
+TEST(GarbageCollection, ReferencesAddedToAClassAfterACollectionKeepTheirObjects)
+{
+	UPackage* Package = CreatePackage(TEXT("/Game/GcRelinked"));
+	Package->AddToRoot();
+	UScriptStruct* Member = MakeReferenceStruct(Package, TEXT("GcMember"));
+	Member->AddToRoot();
+	UClass* Class = FScriptAssembler::CreateClass(Package, TEXT("Relinked_C"), UTestObject::StaticClass());
+	FScriptAssembler::LinkClass(Class);
+	Class->AddToRoot();
+	// The class's list as it first was (an instance made now would not fit the class later).
+	const int32 Inherited = UTestObject::StaticClass()->GetReferenceProperties().Num();
+	ASSERT_EQ(Class->GetReferenceProperties().Num(), Inherited);
+
+	FProperty* Direct = FScriptAssembler::AddObjectProperty(Class, TEXT("Direct"), UObject::StaticClass());
+	FProperty* InStruct = AddStructProperty(Class, TEXT("InStruct"), Member);
+	FArrayProperty* InArray = new FArrayProperty(Class, FName(TEXT("InArray")), RF_Public, 0, CPF_None);
+	InArray->AddCppProperty(new FStructProperty(InArray, FName(TEXT("InArray")), RF_Public, 0, CPF_None, Member));
+	Class->AddCppProperty(InArray);
+	FProperty* InMap = FScriptAssembler::AddProperty<TMap<FString, UObject*>>(Class, TEXT("InMap"));
+	FScriptAssembler::LinkClass(Class);
+	const FProperty* Target = Member->FindPropertyByName(TEXT("Target"));
+
+	UObject* Holder = NewObject<UObject>(Package, Class, TEXT("Holder"));
+	Holder->AddToRoot();
+	const TCHAR* const Names[] = {TEXT("ByDirect"), TEXT("ByStruct"), TEXT("ByArray"), TEXT("ByMap")};
+	TArray<TWeakObjectPtr<UTestObject>> Held;
+	for (const TCHAR* Name : Names)
+	{
+		Held.Add(NewObject<UTestObject>(Package, Name));
+	}
+	*Direct->ContainerPtrToValuePtr<UObject*>(Holder) = Held[0].Get();
+	*Target->ContainerPtrToValuePtr<UObject*>(InStruct->ContainerPtrToValuePtr<void>(Holder)) = Held[1].Get();
+	FScriptArrayHelper Array(InArray, InArray->ContainerPtrToValuePtr<void>(Holder));
+	Array.AddValues(2);
+	*Target->ContainerPtrToValuePtr<UObject*>(Array.GetRawPtr(1)) = Held[2].Get();
+	InMap->ContainerPtrToValuePtr<TMap<FString, UObject*>>(Holder)->Add(TEXT("held"), Held[3].Get());
+
+	CollectGarbage();
+	EXPECT_EQ(Class->GetReferenceProperties().Num(), Inherited + 4);
+	for (int32 Index = 0; Index < Held.Num(); ++Index)
+	{
+		EXPECT_TRUE(Held[Index].IsValid()) << "kept " << TCHAR_TO_UTF8(Names[Index]);
+	}
+
+	Holder->RemoveFromRoot();
+	CollectGarbage();
+	for (int32 Index = 0; Index < Held.Num(); ++Index)
+	{
+		EXPECT_TRUE(Held[Index].IsStale()) << "freed with the holder " << TCHAR_TO_UTF8(Names[Index]);
+	}
+	Class->RemoveFromRoot();
+	Member->RemoveFromRoot();
+	Package->RemoveFromRoot();
+	CollectGarbage();
+}
+
+// A struct member counts as a reference property once its struct holds a reference, though the
+// type that holds it was listed before and not linked since.
+TEST(GarbageCollection, StructMembersAreListedOnceTheirStructGainsAReference)
+{
+	UPackage* Package = CreatePackage(TEXT("/Game/GcStructGains"));
+	UScriptStruct* Member = NewObject<UScriptStruct>(Package, TEXT("GcGrowing"), RF_Public);
+	FScriptAssembler::AddProperty<int32>(Member, TEXT("Count"));
+	Member->StaticLink(true);
+	UScriptStruct* Outer = NewObject<UScriptStruct>(Package, TEXT("GcOuter"), RF_Public);
+	FProperty* Nested = AddStructProperty(Outer, TEXT("Nested"), Member);
+	Outer->StaticLink(true);
+	EXPECT_EQ(Outer->GetReferenceProperties(), TArray<FProperty*>()) << "no reference yet";
+
+	FScriptAssembler::AddObjectProperty(Member, TEXT("Target"), UObject::StaticClass());
+	EXPECT_EQ(Outer->GetReferenceProperties(), TArray<FProperty*>({Nested}));
+	EXPECT_EQ(Member->GetReferenceProperties(), TArray<FProperty*>({Member->FindPropertyByName(TEXT("Target"))}));
+}
+
 TEST(GarbageCollection, LazyPointersDoNotKeepTheirObjectAndGoNullWhenItIsCollected)
 {
 	UPackage* Package = CreatePackage(TEXT("/Game/GcLazy"));

@@ -37,6 +37,9 @@ public:
 	void SetError() { ArIsError = true; }
 	void ClearError() { ArIsError = false; }
 
+	// Whether this is an object archive (an FArchiveUObject), told without a cast.
+	bool IsObjectArchive() const { return ArIsObjectArchive; }
+
 	void SetIsLoading(bool bInIsLoading) { ArIsLoading = bInIsLoading; }
 	void SetIsSaving(bool bInIsSaving) { ArIsSaving = bInIsSaving; }
 	void SetIsPersistent(bool bInIsPersistent) { ArIsPersistent = bInIsPersistent; }
@@ -58,4 +61,9 @@ protected:
 	bool ArIsSaving = false;
 	bool ArIsPersistent = false;
 	bool ArIsError = false;
+
+private:
+	// Set by FArchiveUObject's constructor alone, so that the flag proves the type.
+	friend class FArchiveUObject;
+	bool ArIsObjectArchive = false;
 };

@@ -16,6 +16,8 @@ public:
 	// The largest single item (string, array) an archive accepts: 64 MiB.
 	static constexpr int64 MaxSerializeItemSize = 64 * 1024 * 1024;
 
+	FArchiveUObject() { ArIsObjectArchive = true; }
+
 	bool IsSaveGame() const { return ArIsSaveGame; }
 	void SetIsSaveGame(bool bInIsSaveGame) { ArIsSaveGame = bInIsSaveGame; }
 
@@ -34,6 +36,16 @@ public:
 	bool ArIsSaveGame = false;
 	bool ArIsObjectReferenceCollector = false;
 };
+
+// Ar as an object archive; null when it is not one.
+inline FArchiveUObject* GetObjectArchive(FArchive& Ar)
+{
+	return Ar.IsObjectArchive() ? static_cast<FArchiveUObject*>(&Ar) : nullptr;
+}
+inline const FArchiveUObject* GetObjectArchive(const FArchive& Ar)
+{
+	return Ar.IsObjectArchive() ? static_cast<const FArchiveUObject*>(&Ar) : nullptr;
+}
 
 // Whether Ar filters to CPF_SaveGame properties (false for archives that are not object archives).
 COREUOBJECT_API bool IsSaveGameArchive(const FArchive& Ar);

@@ -58,7 +58,11 @@ class COREUOBJECT_API UStruct : public UField
 	DECLARE_CLASS(UStruct, UField, CLASS_Native, "/Script/CoreUObject")
 public:
 	UStruct* GetSuperStruct() const { return SuperStruct; }
-	void SetSuperStruct(UStruct* NewSuper) { SuperStruct = NewSuper; }
+	void SetSuperStruct(UStruct* NewSuper)
+	{
+		SuperStruct = NewSuper;
+		ForgetReferenceProperties();
+	}
 	bool IsChildOf(const UStruct* SomeBase) const;
 	template <typename T>
 	bool IsChildOf() const
@@ -83,6 +87,13 @@ public:
 	// run time).
 	virtual void StaticLink(bool bRelinkExistingProperties = false);
 
+	// The properties of this type and of its supers that can hold an object reference
+	// (ContainsObjectReference), in TFieldIterator order: what a reference walk must visit. Made on
+	// first use and made again once any type has gained a property or a super or been linked since.
+	const TArray<FProperty*>& GetReferenceProperties() const;
+	// Makes every type's list above again on its next use.
+	static void ForgetReferenceProperties();
+
 	// Constructs, destroys and copies the reflected properties of values of this type (the
 	// properties of the supers included).
 	virtual void InitializeStruct(void* Dest, int32 ArrayDim = 1) const;
@@ -102,6 +113,11 @@ public:
 protected:
 	UStruct* SuperStruct = nullptr;
 	FField** LastChildProperty = &ChildProperties;
+
+private:
+	mutable TArray<FProperty*> ReferenceProperties;
+	// The types' layout generation the list was made at; never made while 0.
+	mutable uint32 ReferencePropertiesGeneration = 0;
 };
 
 enum EStructFlags : uint32
