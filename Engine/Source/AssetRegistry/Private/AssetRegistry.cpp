@@ -574,9 +574,16 @@ UObject* FAssetData::GetAsset() const
 	{
 		return nullptr;
 	}
-	// An external object's path goes through its outer's package; it is loaded from its own.
 	const FString Path = ObjectPath.ToString();
-	if (!PackageName.IsNone() && StaticFindObject(nullptr, nullptr, *Path) == nullptr
+	// An object in memory is the asset: the load below would find it first (a path in the quoted
+	// export form is left to the load, which reads it differently).
+	UObject* const Found = StaticFindObject(nullptr, nullptr, *Path);
+	if (Found != nullptr && !Path.EndsWith(TEXT("'")))
+	{
+		return Found;
+	}
+	// An external object's path goes through its outer's package; it is loaded from its own.
+	if (!PackageName.IsNone() && Found == nullptr
 		&& !FPackageName::ObjectPathToPackageName(Path).Equals(PackageName.ToString(), ESearchCase::IgnoreCase))
 	{
 		LoadPackage(nullptr, *PackageName.ToString(), LOAD_Quiet);

@@ -64,13 +64,18 @@ const TArray<FProperty*>& UStruct::GetReferenceProperties() const
 {
 	if (ReferencePropertiesGeneration != GTypeLayoutGeneration)
 	{
+		// The own properties, then the super's list (the iterator's order).
 		ReferenceProperties.Reset();
-		for (TFieldIterator<FProperty> It(this); It; ++It)
+		for (TFieldIterator<FProperty> It(this, EFieldIteratorFlags::ExcludeSuper); It; ++It)
 		{
 			if (It->ContainsObjectReference())
 			{
 				ReferenceProperties.Add(*It);
 			}
+		}
+		if (SuperStruct != nullptr)
+		{
+			ReferenceProperties.Append(SuperStruct->GetReferenceProperties());
 		}
 		ReferencePropertiesGeneration = GTypeLayoutGeneration;
 	}
