@@ -125,7 +125,8 @@ namespace
 		void ValidateAssets();
 		void ValidateBlueprint(UBlueprint* Blueprint, bool bOverride);
 		QuorvelCatalogFiles::FSelection Select() const;
-		void AddGeneratedMapInputs(QuorvelCatalogFiles::FSelection& Selection) const;
+		// Sorted: the reached packages in sorted order.
+		void AddGeneratedMapInputs(QuorvelCatalogFiles::FSelection& Selection, const TArray<FString>& Sorted) const;
 		void AddRoot(const FString& Package)
 		{
 			if (!Roots.Contains(Package))
@@ -644,14 +645,17 @@ namespace
 	QuorvelCatalogFiles::FSelection FCatalogRun::Select() const
 	{
 		QuorvelCatalogFiles::FSelection Selection;
-		for (const FString& Package : Reached)
+		// One sort of every reached package serves both lists: the Mod's packages keep their order
+		// in it, as a sort of their own would give.
+		TArray<FString> Sorted = Reached;
+		Sorted.StableSort([](const FString& A, const FString& B) { return A.Compare(B, ESearchCase::IgnoreCase) < 0; });
+		for (const FString& Package : Sorted)
 		{
 			if (Package.StartsWith(ModRoot, ESearchCase::IgnoreCase))
 			{
 				Selection.Packages.Add(Package);
 			}
 		}
-		Selection.Packages.StableSort([](const FString& A, const FString& B) { return A.Compare(B, ESearchCase::IgnoreCase) < 0; });
 		// The first asset of each package in the sorted list; FString keys compare ignoring case.
 		TMap<FString, const FAssetData*> FirstAssets;
 		FirstAssets.Reserve(Assets.Num());
@@ -674,11 +678,11 @@ namespace
 				Selection.SourceOnlyPackages.Add(Package);
 			}
 		}
-		AddGeneratedMapInputs(Selection);
+		AddGeneratedMapInputs(Selection, Sorted);
 		return Selection;
 	}
 
-	void FCatalogRun::AddGeneratedMapInputs(QuorvelCatalogFiles::FSelection& Selection) const
+	void FCatalogRun::AddGeneratedMapInputs(QuorvelCatalogFiles::FSelection& Selection, const TArray<FString>& Sorted) const
 	{
 		// Each package's first World record in the sorted asset list.
 		TMap<FString, const FAssetData*> Worlds;
@@ -691,8 +695,6 @@ namespace
 		}
 		// The World Partition maps among the reached packages, in their sorted order, with the
 		// folders of the actors and objects they keep in packages of their own.
-		TArray<FString> Sorted = Reached;
-		Sorted.StableSort([](const FString& A, const FString& B) { return A.Compare(B, ESearchCase::IgnoreCase) < 0; });
 		TArray<TPair<FString, TArray<FString>>> Partitioned;
 		for (const FString& Package : Sorted)
 		{
