@@ -208,43 +208,47 @@ void QuorvelAssetAdapters::AppendLengthPrefixedName(FString& Out, FName Name)
 
 namespace
 {
-	// The units B shares with A from Depth on, at most Limit, compared two words, then a word, at
-	// a time: sorted records share long starts (paths below one asset).
+	// The units B shares with A from Depth on, at most Limit.
 	int32 SharedUnits(FStringView A, FStringView B, int32 Depth, int32 Limit)
 	{
-		Limit = FMath::Min(Limit, FMath::Min(A.Len(), B.Len()) - Depth);
-		const TCHAR* const DataA = A.GetData() + Depth;
-		const TCHAR* const DataB = B.GetData() + Depth;
-		constexpr int32 UnitsPerWord = sizeof(uint64) / sizeof(TCHAR);
-		int32 Shared = 0;
-		for (; Shared + 2 * UnitsPerWord <= Limit; Shared += 2 * UnitsPerWord)
-		{
-			uint64 WordsA[2];
-			uint64 WordsB[2];
-			FMemory::Memcpy(WordsA, DataA + Shared, sizeof(WordsA));
-			FMemory::Memcpy(WordsB, DataB + Shared, sizeof(WordsB));
-			if (((WordsA[0] ^ WordsB[0]) | (WordsA[1] ^ WordsB[1])) != 0)
-			{
-				break;
-			}
-		}
-		for (; Shared + UnitsPerWord <= Limit; Shared += UnitsPerWord)
-		{
-			uint64 WordA;
-			uint64 WordB;
-			FMemory::Memcpy(&WordA, DataA + Shared, sizeof(uint64));
-			FMemory::Memcpy(&WordB, DataB + Shared, sizeof(uint64));
-			if (WordA != WordB)
-			{
-				break;
-			}
-		}
-		while (Shared < Limit && DataA[Shared] == DataB[Shared])
-		{
-			++Shared;
-		}
-		return Shared;
+		return QuorvelAssetAdapters::SharedStart(A.Mid(Depth, Limit), B.Mid(Depth, Limit));
 	}
+}
+
+int32 QuorvelAssetAdapters::SharedStart(FStringView A, FStringView B)
+{
+	const int32 Limit = FMath::Min(A.Len(), B.Len());
+	const TCHAR* const DataA = A.GetData();
+	const TCHAR* const DataB = B.GetData();
+	constexpr int32 UnitsPerWord = sizeof(uint64) / sizeof(TCHAR);
+	int32 Shared = 0;
+	for (; Shared + 2 * UnitsPerWord <= Limit; Shared += 2 * UnitsPerWord)
+	{
+		uint64 WordsA[2];
+		uint64 WordsB[2];
+		FMemory::Memcpy(WordsA, DataA + Shared, sizeof(WordsA));
+		FMemory::Memcpy(WordsB, DataB + Shared, sizeof(WordsB));
+		if (((WordsA[0] ^ WordsB[0]) | (WordsA[1] ^ WordsB[1])) != 0)
+		{
+			break;
+		}
+	}
+	for (; Shared + UnitsPerWord <= Limit; Shared += UnitsPerWord)
+	{
+		uint64 WordA;
+		uint64 WordB;
+		FMemory::Memcpy(&WordA, DataA + Shared, sizeof(uint64));
+		FMemory::Memcpy(&WordB, DataB + Shared, sizeof(uint64));
+		if (WordA != WordB)
+		{
+			break;
+		}
+	}
+	while (Shared < Limit && DataA[Shared] == DataB[Shared])
+	{
+		++Shared;
+	}
+	return Shared;
 }
 
 bool QuorvelAssetAdapters::CanonicalLess(const FString& A, const FString& B)

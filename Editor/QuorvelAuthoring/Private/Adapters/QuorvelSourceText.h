@@ -59,6 +59,9 @@ namespace QuorvelAssetAdapters
 	bool CanonicalLess(const FString& A, const FString& B);
 	// The same order on views of texts.
 	bool CanonicalViewLess(FStringView A, FStringView B);
+	// How many units two texts share from their start, exactly, compared two words, then a word, at
+	// a time: sorted keys and paths walked in order share long starts.
+	int32 SharedStart(FStringView A, FStringView B);
 	// The indices of the views in the order ignoring case alone; views equal that way end up side by
 	// side in no fixed order. Sorted records share long starts, which a comparison sort reads again
 	// for every comparison: this multikey quicksort reads each unit of a shared start once per

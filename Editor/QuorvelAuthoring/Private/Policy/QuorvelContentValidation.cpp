@@ -1,6 +1,7 @@
 #include "Policy/QuorvelContentValidation.h"
 
 #include "Adapters/QuorvelDerivedProperties.h"
+#include "Adapters/QuorvelSourceText.h"
 #include "Editor/QuorvelPackageChecks.h"
 #include "Policy/QuorvelAssetPolicy.h"
 #include "Policy/QuorvelBaselineValues.h"
@@ -618,7 +619,7 @@ bool QuorvelAssetPolicy::FFieldRuleIndex::AllowsPolicyField(int32 FieldIndex, bo
 	// before the shared units ends at the same "." or "[" of both paths.
 	const FStringView Path(Policy->Fields[FieldIndex].Path);
 	const TCHAR* Units = Path.GetData();
-	const int32 Shared = bLastRequireEditable == bRequireEditable ? FFieldPathIndex::SharedStart(Path, LastPath) : 0;
+	const int32 Shared = bLastRequireEditable == bRequireEditable ? QuorvelAssetAdapters::SharedStart(Path, LastPath) : 0;
 	while (LastParents.Num() > 0 && LastParents.Last().End >= Shared)
 	{
 		LastParents.Pop(false);

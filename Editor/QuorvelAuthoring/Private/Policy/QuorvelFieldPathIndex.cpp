@@ -1,5 +1,6 @@
 #include "Policy/QuorvelFieldPathIndex.h"
 
+#include "Adapters/QuorvelSourceText.h"
 #include "QuorvelTypes.h"
 
 #include <algorithm>
@@ -30,7 +31,7 @@ namespace
 		void Next(FStringView Path, VisitType&& VisitNewParent)
 		{
 			const TCHAR* New = Path.GetData();
-			const int32 Shared = FFieldPathIndex::SharedStart(Path, Current);
+			const int32 Shared = QuorvelAssetAdapters::SharedStart(Path, Current);
 			if (States.Num() <= Path.Len())
 			{
 				States.SetNumUninitialized(Path.Len() + 1);
@@ -157,33 +158,6 @@ int32 QuorvelAssetPolicy::FFieldPathIndex::Find(FStringView Path, uint32 Hash) c
 	}
 }
 
-int32 QuorvelAssetPolicy::FFieldPathIndex::SharedStart(FStringView A, FStringView B)
-{
-	const TCHAR* DataA = A.GetData();
-	const TCHAR* DataB = B.GetData();
-	const int32 Limit = FMath::Min(A.Len(), B.Len());
-	int32 Shared = 0;
-	// Four units at a time while they match, then unit by unit.
-	constexpr int32 Units = static_cast<int32>(sizeof(uint64) / sizeof(TCHAR));
-	while (Shared + Units <= Limit)
-	{
-		uint64 WordA;
-		uint64 WordB;
-		FMemory::Memcpy(&WordA, DataA + Shared, sizeof(uint64));
-		FMemory::Memcpy(&WordB, DataB + Shared, sizeof(uint64));
-		if (WordA != WordB)
-		{
-			break;
-		}
-		Shared += Units;
-	}
-	while (Shared < Limit && DataA[Shared] == DataB[Shared])
-	{
-		++Shared;
-	}
-	return Shared;
-}
-
 namespace
 {
 	bool SameText(const FString& A, const FString& B)
@@ -261,7 +235,7 @@ bool QuorvelAssetPolicy::FSamePathRecords::Add(const TArray<FQuorvelAssetFieldIn
 				return false;
 			}
 		}
-		return AddToGroup(Index, Path, FFieldPathIndex::SharedStart(Path, FStringView((*Published)[Index - 1].Path)));
+		return AddToGroup(Index, Path, QuorvelAssetAdapters::SharedStart(Path, FStringView((*Published)[Index - 1].Path)));
 	}
 	if (Index > 0 && !EndGroup(Index))
 	{
@@ -300,7 +274,7 @@ bool QuorvelAssetPolicy::FSamePathRecords::IndexGroup(int32 End)
 	for (int32 Record = Group.Start; Record < End; ++Record)
 	{
 		const FStringView Path((*Published)[Record].Path);
-		const int32 Shared = Record > Group.Start ? FFieldPathIndex::SharedStart(Path, FStringView((*Published)[Record - 1].Path)) : Group.KeyLen;
+		const int32 Shared = Record > Group.Start ? QuorvelAssetAdapters::SharedStart(Path, FStringView((*Published)[Record - 1].Path)) : Group.KeyLen;
 		if (!AddToGroup(Record, Path, Shared))
 		{
 			return false;

@@ -36,9 +36,6 @@ namespace QuorvelAssetPolicy
 		static void ForEachParent(FStringView Path, bool bBrackets, VisitType&& Visit);
 		static uint32 HashStep(uint32 Hash, TCHAR Unit);
 		static constexpr uint32 HashSeed = 2166136261u;
-		// How many units two paths share from their start, exactly: paths walked in order share long
-		// starts, so callers keep the hashes of that part.
-		static int32 SharedStart(FStringView A, FStringView B);
 
 	private:
 		const TArray<FQuorvelAssetFieldInfo>& Fields;
