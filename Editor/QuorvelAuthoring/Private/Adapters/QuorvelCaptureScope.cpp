@@ -27,26 +27,81 @@ QuorvelAssetAdapters::FCaptureScope* QuorvelAssetAdapters::FCaptureScope::Curren
 	return GCaptureScope;
 }
 
+namespace
+{
+	// Where a look-up of the pair starts in an index of Mask + 1 slots.
+	FORCEINLINE int32 CanonicalProbeStart(const UObject* Object, const UObject* Root, int32 Mask)
+	{
+		uint64 Mixed = (static_cast<uint64>(reinterpret_cast<UPTRINT>(Object)) ^ (static_cast<uint64>(reinterpret_cast<UPTRINT>(Root)) * 0xff51afd7ed558ccdull)) * 0x9e3779b97f4a7c15ull;
+		return static_cast<int32>(Mixed >> 32) & Mask;
+	}
+}
+
 QuorvelAssetAdapters::FCaptureScope::FCanonicalText& QuorvelAssetAdapters::FCaptureScope::FindOrAddCanonical(const UObject* Object, const UObject* Root, bool& bOutMade)
 {
-	FCanonicalText*& Slot = Canonical.FindOrAdd(FKey(Object, Root), nullptr);
-	bOutMade = Slot == nullptr;
-	if (bOutMade)
+	if ((CanonicalCount + 1) * 2 > CanonicalIndex.Num())
 	{
-		if (CanonicalBlockUsed == CanonicalBlockSize)
-		{
-			CanonicalBlockSize = FMath::Clamp(CanonicalBlockSize * 2, 8, 1024);
-			CanonicalBlocks.Add(MakeUnique<FCanonicalText[]>(CanonicalBlockSize));
-			CanonicalBlockUsed = 0;
-		}
-		Slot = &CanonicalBlocks.Last()[CanonicalBlockUsed++];
+		GrowCanonicalIndex(CanonicalCount + 1);
 	}
-	return *Slot;
+	const int32 Mask = CanonicalIndex.Num() - 1;
+	FCanonicalSlot* const Slots = CanonicalIndex.GetData();
+	int32 Index = CanonicalProbeStart(Object, Root, Mask);
+	while (Slots[Index].Text != nullptr)
+	{
+		if (Slots[Index].Object == Object && Slots[Index].Root == Root)
+		{
+			bOutMade = false;
+			return *Slots[Index].Text;
+		}
+		Index = (Index + 1) & Mask;
+	}
+	bOutMade = true;
+	if (CanonicalBlockUsed == CanonicalBlockSize)
+	{
+		CanonicalBlockSize = FMath::Clamp(CanonicalBlockSize * 2, 8, 1024);
+		CanonicalBlocks.Add(MakeUnique<FCanonicalText[]>(CanonicalBlockSize));
+		CanonicalBlockUsed = 0;
+	}
+	FCanonicalText* const Made = &CanonicalBlocks.Last()[CanonicalBlockUsed++];
+	Slots[Index] = FCanonicalSlot{Object, Root, Made};
+	++CanonicalCount;
+	return *Made;
 }
 
 void QuorvelAssetAdapters::FCaptureScope::ReserveCanonical(int32 More)
 {
-	Canonical.Reserve(Canonical.Num() + More);
+	if ((CanonicalCount + More) * 2 > CanonicalIndex.Num())
+	{
+		GrowCanonicalIndex(CanonicalCount + More);
+	}
+}
+
+void QuorvelAssetAdapters::FCaptureScope::GrowCanonicalIndex(int32 Results)
+{
+	int32 Size = FMath::Max(CanonicalIndex.Num(), 16);
+	while (Size < Results * 2)
+	{
+		Size *= 2;
+	}
+	if (Size == CanonicalIndex.Num())
+	{
+		return;
+	}
+	TArray<FCanonicalSlot> Old = MoveTemp(CanonicalIndex);
+	CanonicalIndex.SetNum(Size);
+	const int32 Mask = Size - 1;
+	for (const FCanonicalSlot& Slot : Old)
+	{
+		if (Slot.Text != nullptr)
+		{
+			int32 Index = CanonicalProbeStart(Slot.Object, Slot.Root, Mask);
+			while (CanonicalIndex[Index].Text != nullptr)
+			{
+				Index = (Index + 1) & Mask;
+			}
+			CanonicalIndex[Index] = Slot;
+		}
+	}
 }
 
 const QuorvelAssetAdapters::FCaptureScope::FOwnedSource* QuorvelAssetAdapters::FCaptureScope::FindOwned(const UObject* Source, const UObject* Root) const

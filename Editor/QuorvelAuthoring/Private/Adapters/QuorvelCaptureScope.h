@@ -68,8 +68,21 @@ namespace QuorvelAssetAdapters
 	private:
 		using FKey = TPair<const UObject*, const UObject*>;
 
+		// One slot of the canonical index: open addressing, probed in a row, so that a look-up
+		// mostly reads one cache line (a map's bucket, hash and element lie apart).
+		struct FCanonicalSlot
+		{
+			const UObject* Object = nullptr;
+			const UObject* Root = nullptr;
+			FCanonicalText* Text = nullptr;
+		};
+		// Makes room for at least this many results at no more than half load.
+		void GrowCanonicalIndex(int32 Results);
+
 		bool bOutermost;
-		TMap<FKey, FCanonicalText*> Canonical;
+		// A power of two in size, or empty; a slot without Text is free.
+		TArray<FCanonicalSlot> CanonicalIndex;
+		int32 CanonicalCount = 0;
 		// The canonical results, made a block at a time: blocks never move, and one capture's
 		// results lie side by side in the order they were made. Blocks double from a small first
 		// one, so that a scope over a few objects stays cheap.

@@ -170,3 +170,41 @@ TEST(QuorvelOwnedSource, OwnedObjectLimitIsInclusive)
 	EXPECT_TRUE(Last.bCaptured);
 	EXPECT_EQ(Last.Text, Properties(Beyond));
 }
+
+TEST(QuorvelOwnedSource, ScopeKeepsOneResultPerObjectAndRootThroughGrowth)
+{
+	UQuorvelCaptureTestAsset* Asset = MakeAsset<UQuorvelCaptureTestAsset>(TEXT("Indexed"));
+	UQuorvelCaptureTestAsset* Other = MakeAsset<UQuorvelCaptureTestAsset>(TEXT("IndexedOther"));
+	TArray<UObject*> Parts;
+	for (int32 Index = 0; Index < 300; ++Index)
+	{
+		Parts.Add(NewObject<UQuorvelCaptureTestPart>(Asset));
+	}
+	QuorvelAssetAdapters::FCaptureScope Scope;
+	// Results are made one by one (the index grows many times over) for both roots; each pair gets
+	// its own, which stays where it is and is found again afterwards.
+	TArray<QuorvelAssetAdapters::FCaptureScope::FCanonicalText*> Made;
+	for (const UObject* Root : {static_cast<const UObject*>(Asset), static_cast<const UObject*>(Other)})
+	{
+		for (UObject* Part : Parts)
+		{
+			bool bMade = false;
+			Made.Add(&Scope.FindOrAddCanonical(Part, Root, bMade));
+			EXPECT_TRUE(bMade);
+			Made.Last()->Text = Part->GetName() + Root->GetName();
+		}
+	}
+	Scope.ReserveCanonical(5000);
+	int32 Next = 0;
+	for (const UObject* Root : {static_cast<const UObject*>(Asset), static_cast<const UObject*>(Other)})
+	{
+		for (UObject* Part : Parts)
+		{
+			bool bMade = true;
+			QuorvelAssetAdapters::FCaptureScope::FCanonicalText& Found = Scope.FindOrAddCanonical(Part, Root, bMade);
+			EXPECT_FALSE(bMade);
+			EXPECT_EQ(&Found, Made[Next++]);
+			EXPECT_EQ(Found.Text, Part->GetName() + Root->GetName());
+		}
+	}
+}
