@@ -84,7 +84,12 @@ namespace
 	const QuorvelAssetAdapters::FCaptureScope::FCanonicalText& FillCanonical(
 		QuorvelAssetAdapters::FCaptureScope::FCanonicalText& Result, bool bMade, UObject* Object, const UObject* Root, bool bText)
 	{
-		if (bMade || (bText && !Result.bText && Result.bCaptured))
+		if (bMade)
+		{
+			// A result just made is empty already.
+			BuildCanonical(Object, Root, bText, Result);
+		}
+		else if (bText && !Result.bText && Result.bCaptured)
 		{
 			const int32 Walk = Result.Walk;
 			Result = QuorvelAssetAdapters::FCaptureScope::FCanonicalText();
