@@ -23,9 +23,17 @@ namespace QuorvelAssetAdapters
 		const int32 Len = Data.Num() > 0 ? Data.Num() - 1 : 0;
 		Data.SetNumUninitialized(Len + Count + 1, false);
 		TCHAR* const Dest = Data.GetData() + Len;
-		for (int32 Index = 0; Index < Count; ++Index)
+		if (Count > 8)
 		{
-			Dest[Index] = Units[Index];
+			// A longer piece (a field's head) in one move.
+			FMemory::Memcpy(Dest, Units, static_cast<SIZE_T>(Count) * sizeof(TCHAR));
+		}
+		else
+		{
+			for (int32 Index = 0; Index < Count; ++Index)
+			{
+				Dest[Index] = Units[Index];
+			}
 		}
 		Dest[Count] = 0;
 	}
