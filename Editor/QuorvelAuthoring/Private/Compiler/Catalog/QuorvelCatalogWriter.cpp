@@ -447,7 +447,9 @@ namespace
 	{
 		IAssetRegistry& Registry = IAssetRegistry::Get();
 		const FString ContentPath = TEXT("/") + PluginName;
-		Registry.ScanPathsSynchronous({ContentPath}, false);
+		// One listing of the Mod's folders serves the registry's scan and the change check.
+		QuorvelCompiler::FPackageFileListing Listing;
+		QuorvelCompiler::ScanContentPath(Registry, ContentPath, Listing);
 		for (const FString& Package : OverrideSet)
 		{
 			FString File;
@@ -463,7 +465,7 @@ namespace
 			Registry.GetAssetsByPackageName(FName(*Package), OverrideAssets);
 			Assets.Append(OverrideAssets);
 		}
-		QuorvelCompiler::ScanChangedTypePackages(Registry, Assets);
+		QuorvelCompiler::ScanChangedTypePackages(Registry, Assets, &Listing);
 		QuorvelCompiler::CollectContractTypesOfClasses(Assets, *Contract, Roots);
 		Timer.Lap(TEXT("asset discovery"));
 		for (const FAssetData& Asset : Assets)

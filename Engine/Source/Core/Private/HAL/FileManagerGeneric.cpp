@@ -288,6 +288,11 @@ bool FFileManagerGeneric::IterateDirectoryRecursively(const TCHAR* Directory, IP
 	return PlatformFile().IterateDirectoryRecursively(Directory, MoveTemp(Visitor));
 }
 
+bool FFileManagerGeneric::IterateDirectoryStat(const TCHAR* Directory, IPlatformFile::FDirectoryStatVisitor& Visitor)
+{
+	return PlatformFile().IterateDirectoryStat(Directory, Visitor);
+}
+
 // ---- Reader ----
 
 FArchiveFileReaderGeneric::FArchiveFileReaderGeneric(IFileHandle* InHandle, const TCHAR* InFilename, int64 InSize)

@@ -817,11 +817,16 @@ bool FPhysicalPlatformFile::IterateDirectoryStat(const TCHAR* Directory, FDirect
 	}
 	for (const std::string& Name : Names)
 	{
+		const std::string Entry = Path + "/" + Name;
 		struct stat Info;
 		FFileStatData Data;
-		if (lstat((Path + "/" + Name).c_str(), &Info) == 0)
+		if (lstat(Entry.c_str(), &Info) == 0)
 		{
-			Data = StatFromInfo(Info);
+			// A link to a file gives that file's data, as GetStatData does; any other link stays a
+			// file entry with its own data.
+			struct stat Target;
+			const bool bFileLink = S_ISLNK(Info.st_mode) && stat(Entry.c_str(), &Target) == 0 && !S_ISDIR(Target.st_mode);
+			Data = StatFromInfo(bFileLink ? Target : Info);
 		}
 		if (!Visitor.Visit(*EntryPath(Directory, Name), Data))
 		{

@@ -116,6 +116,7 @@ public:
 	// Entries come in ordinal name order. A symbolic link is reported as a file entry, so walks and
 	// recursive deletes never leave the tree through a link.
 	bool IterateDirectory(const TCHAR* Directory, FDirectoryVisitor& Visitor) override;
+	// The same entries with their data; a link to a file reports the file's data.
 	bool IterateDirectoryStat(const TCHAR* Directory, FDirectoryStatVisitor& Visitor) override;
 	using IPlatformFile::IterateDirectory;
 	// A link given as the folder is removed itself; what it points at is left alone.
