@@ -44,6 +44,7 @@
 #include "GameFramework/Actor.h"
 #include "GraphNodeTestUtils.h"
 #include "HAL/FileManager.h"
+#include "HAL/PlatformProcess.h"
 #include "K2Node_Event.h"
 #include "K2Node_Misc.h"
 #include "Kismet2/KismetEditorUtilities.h"
@@ -60,6 +61,7 @@
 
 #include <ctime>
 #include <filesystem>
+#include <string>
 
 namespace
 {
@@ -68,10 +70,20 @@ namespace
 	constexpr int32 BlueprintCount = 1000;
 	const FString PatchModRoot = TEXT("/QV_0b4e0001000000020000000300000004/");
 
+	// The Mods' folder, one per process: a process that met another's rewritten packages would
+	// rescan them. Removed when the process ends.
 	FString Folder()
 	{
-		static const FString Path = FString(UTF8_TO_TCHAR((std::filesystem::temp_directory_path() / "QuorvelCatalogBenchmarks").c_str()));
-		return Path;
+		static const std::filesystem::path Path = std::filesystem::temp_directory_path() / ("QuorvelCatalogBenchmarks-" + std::to_string(FPlatformProcess::GetCurrentProcessId()));
+		static const struct FRemoveAtExit
+		{
+			~FRemoveAtExit()
+			{
+				std::error_code Ignored;
+				std::filesystem::remove_all(Path, Ignored);
+			}
+		} Remove;
+		return FString(UTF8_TO_TCHAR(Path.c_str()));
 	}
 
 	// The benchmark's Contract, named by the settings: actors open to Mod descendants, and the

@@ -16,14 +16,14 @@
 
 namespace
 {
-	// The engine's registry, with the rescans asked of it recorded.
+	// The engine's registry, with the scans and rescans of files asked of it recorded instead.
 	class FRecordingRegistry : public IAssetRegistry
 	{
 	public:
 		void ScanModifiedAssetFiles(const TArray<FString>& InFilePaths) override { Rescans.Add(InFilePaths); }
+		void ScanFilesSynchronous(const TArray<FString>& InFilePaths, bool bForceRescan) override { FileScans.Add({InFilePaths, bForceRescan}); }
 
 		void ScanPathsSynchronous(const TArray<FString>& InPaths, bool bForceRescan) override { Inner().ScanPathsSynchronous(InPaths, bForceRescan); }
-		void ScanFilesSynchronous(const TArray<FString>& InFilePaths, bool bForceRescan) override { Inner().ScanFilesSynchronous(InFilePaths, bForceRescan); }
 		void SearchAllAssets(bool bSynchronousSearch) override { Inner().SearchAllAssets(bSynchronousSearch); }
 		bool IsLoadingAssets() const override { return Inner().IsLoadingAssets(); }
 		bool GetAssetsByPath(FName Path, TArray<FAssetData>& Out, bool bRecursive, bool bOnDisk) const override { return Inner().GetAssetsByPath(Path, Out, bRecursive, bOnDisk); }
@@ -42,6 +42,7 @@ namespace
 		FAssetAddedEvent& OnAssetAdded() override { return Inner().OnAssetAdded(); }
 
 		TArray<TArray<FString>> Rescans;
+		TArray<TPair<TArray<FString>, bool>> FileScans;
 
 	private:
 		static IAssetRegistry& Inner() { return IAssetRegistry::Get(); }
@@ -137,6 +138,45 @@ TEST_F(QuorvelModDescendantsTest, FindsPackageFilesAsTheEngineDoes)
 
 	FRecordingRegistry Registry;
 	QuorvelCompiler::ScanChangedTypePackages(Registry, Assets);
+	ASSERT_EQ(Registry.Rescans.Num(), 1);
+	EXPECT_EQ(Registry.Rescans[0], Found);
+}
+
+// One listing of a content folder serves both: the registry is asked to read the package files of
+// the folder and the folders below it, sorted, as its own scan of the path reads them; the change
+// check finds the same files as without the listing, also those of folders outside it.
+TEST_F(QuorvelModDescendantsTest, OneListingServesTheScanAndTheChangeCheck)
+{
+	const FString Unique = FGuid::NewGuid().ToString();
+	const FString Root = TEXT("/Game/Listed") + Unique;
+	const FString Folder = FPackageName::LongPackageNameToFilename(Root);
+	for (const TCHAR* File : {TEXT("Sub/Map.umap"), TEXT("BP_Top.uasset"), TEXT("Sub/notes.txt"), TEXT("Sub/Deeper/DA_Low.uasset")})
+	{
+		ASSERT_TRUE(FFileHelper::SaveStringToFile(TEXT("package"), *(Folder / File)));
+	}
+	const FString Elsewhere = TEXT("/Game/Other") + Unique + TEXT("/BP_Override");
+	ASSERT_TRUE(FFileHelper::SaveStringToFile(TEXT("package"), *FPackageName::LongPackageNameToFilename(Elsewhere, FPackageName::GetAssetPackageExtension())));
+
+	FRecordingRegistry Registry;
+	QuorvelCompiler::FPackageFileListing Listing;
+	QuorvelCompiler::ScanContentPath(Registry, Root, Listing);
+	ASSERT_EQ(Registry.FileScans.Num(), 1);
+	EXPECT_EQ(Registry.FileScans[0].Key, TArray<FString>({Folder / TEXT("BP_Top.uasset"), Folder / TEXT("Sub/Deeper/DA_Low.uasset"), Folder / TEXT("Sub/Map.umap")}));
+	EXPECT_FALSE(Registry.FileScans[0].Value) << "files read already are not read again";
+
+	TArray<FAssetData> Assets;
+	TArray<FString> Found;
+	for (const FString& Package : {Root + TEXT("/BP_Top"), Root + TEXT("/Sub/Absent"), Elsewhere, Root + TEXT("/Sub/Deeper/DA_Low"), Root + TEXT("/Sub/Map")})
+	{
+		Assets.Add(PackageAsset(Package));
+		FString File;
+		if (FPackageName::DoesPackageExist(Package, &File))
+		{
+			Found.Add(File);
+		}
+	}
+	ASSERT_EQ(Found.Num(), 4);
+	QuorvelCompiler::ScanChangedTypePackages(Registry, Assets, &Listing);
 	ASSERT_EQ(Registry.Rescans.Num(), 1);
 	EXPECT_EQ(Registry.Rescans[0], Found);
 }

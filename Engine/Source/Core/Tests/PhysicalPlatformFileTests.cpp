@@ -3,6 +3,8 @@
 #include "HAL/FileManager.h"
 #include "HAL/PlatformFileManager.h"
 #include "HAL/PlatformProcess.h"
+#include "Misc/Paths.h"
+#include "Containers/Map.h"
 #include "Containers/StringConv.h"
 #include "Templates/UniquePtr.h"
 
@@ -256,6 +258,46 @@ TEST_F(PhysicalPlatformFile, TimeStampsAndStatData)
 	EXPECT_EQ(Physical.GetTimeStamp(*F(Root / "none")).GetTicks(), FDateTime::MinValue().GetTicks());
 	EXPECT_EQ(Physical.FileSize(*F(Root / "none")), -1);
 	EXPECT_EQ(Physical.FileSize(*F(Root)), -1);
+}
+
+// The listing with stat data gives each entry what GetStatData gives for it, a link to a file
+// included; any other link stays a file entry, as in IterateDirectory.
+TEST_F(PhysicalPlatformFile, IterationWithStatDataFollowsLinksToFiles)
+{
+	WriteAll(Root / "f.txt", "12345");
+	const FDateTime Stamp(2022, 9, 30, 12, 34, 56);
+	ASSERT_TRUE(Physical.SetTimeStamp(*F(Root / "f.txt"), Stamp));
+	fs::create_directory(Root / "sub");
+	fs::create_symlink(Root / "f.txt", Root / "file-link");
+	fs::create_directory_symlink(Root / "sub", Root / "folder-link");
+	fs::create_symlink(Root / "none", Root / "broken-link");
+
+	class FCollect final : public IPlatformFile::FDirectoryStatVisitor
+	{
+	public:
+		bool Visit(const TCHAR* Entry, const FFileStatData& Data) override
+		{
+			Seen.Add(FPaths::GetCleanFilename(FString(Entry)), Data);
+			return true;
+		}
+		TMap<FString, FFileStatData> Seen;
+	} Collect;
+	ASSERT_TRUE(Physical.IterateDirectoryStat(*F(Root), Collect));
+	ASSERT_EQ(Collect.Seen.Num(), 5);
+	const FFileStatData File = Physical.GetStatData(*F(Root / "f.txt"));
+	for (const TCHAR* Name : {TEXT("f.txt"), TEXT("file-link")})
+	{
+		const FFileStatData& Listed = Collect.Seen.FindChecked(Name);
+		EXPECT_TRUE(Listed.bIsValid && !Listed.bIsDirectory) << TCHAR_TO_UTF8(Name);
+		EXPECT_EQ(Listed.FileSize, File.FileSize) << TCHAR_TO_UTF8(Name);
+		EXPECT_EQ(Listed.ModificationTime.GetTicks(), Stamp.GetTicks()) << TCHAR_TO_UTF8(Name);
+	}
+	EXPECT_TRUE(Collect.Seen.FindChecked(TEXT("sub")).bIsDirectory);
+	for (const TCHAR* Name : {TEXT("folder-link"), TEXT("broken-link")})
+	{
+		const FFileStatData& Listed = Collect.Seen.FindChecked(Name);
+		EXPECT_TRUE(Listed.bIsValid && !Listed.bIsDirectory) << TCHAR_TO_UTF8(Name);
+	}
 }
 
 TEST_F(PhysicalPlatformFile, FilenameOnDiskIgnoresAsciiCase)
