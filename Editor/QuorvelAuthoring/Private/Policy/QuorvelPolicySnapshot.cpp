@@ -69,6 +69,23 @@ namespace
 		return false;
 	}
 
+	// Out (empty) = A + B, in one block of their length.
+	FORCEINLINE void SetJoined(FString& Out, const TCHAR* A, int32 ALen, const TCHAR* B, int32 BLen)
+	{
+		const int32 Len = ALen + BLen;
+		if (Len == 0)
+		{
+			return;
+		}
+		TArray<TCHAR>& Units = Out.GetCharArray();
+		Units.Reserve(Len + 1);
+		Units.SetNumUninitialized(Len + 1, false);
+		TCHAR* const Dest = Units.GetData();
+		FMemory::Memcpy(Dest, A, static_cast<SIZE_T>(ALen) * sizeof(TCHAR));
+		FMemory::Memcpy(Dest + ALen, B, static_cast<SIZE_T>(BLen) * sizeof(TCHAR));
+		Dest[Len] = 0;
+	}
+
 	// The property records of one struct type held by one owner, worked out once and written for
 	// each value: the rows of a table share them. Members follow their struct, as they are written.
 	//
@@ -121,17 +138,22 @@ namespace
 			{
 				return;
 			}
-			const int32 First = Fields.Num();
-			for (int32 Index = 0; Index < Records.Num(); ++Index)
+			// Raw element pointers: every record of every row passes here, and checked indexing
+			// costs more than the rest of a record's bookkeeping.
+			const int32 NumRecords = Records.Num();
+			const FRecord* const RecordData = Records.GetData();
+			FState* const StateData = States.GetData();
+			const int32 First = Fields.AddDefaulted(NumRecords);
+			FQuorvelAssetFieldInfo* const FieldData = Fields.GetData() + First;
+			for (int32 Index = 0; Index < NumRecords; ++Index)
 			{
-				const FRecord& Record = Records[Index];
-				const void* Holder = Record.Parent == INDEX_NONE ? Container : States[Record.Parent].Value;
-				States[Index].Value = Record.Property->ContainerPtrToValuePtr<void>(Holder);
-				FQuorvelAssetFieldInfo& Field = Fields.AddDefaulted_GetRef();
-				Field.Path.Reserve(Prefix.Len() + Record.Path.Len());
-				Field.Path += Prefix;
-				Field.Path += Record.Path;
-				Field.Signature = Record.Signature;
+				const FRecord& Record = RecordData[Index];
+				FState& State = StateData[Index];
+				const void* Holder = Record.Parent == INDEX_NONE ? Container : StateData[Record.Parent].Value;
+				State.Value = Record.Property->ContainerPtrToValuePtr<void>(Holder);
+				FQuorvelAssetFieldInfo& Field = FieldData[Index];
+				SetJoined(Field.Path, *Prefix, Prefix.Len(), *Record.Path, Record.Path.Len());
+				SetJoined(Field.Signature, *Record.Signature, Record.Signature.Len(), nullptr, 0);
 				Field.bPublic = Record.bPublic;
 				Field.bEditable = Record.bEditable;
 				for (const FQuorvelAssetFieldRule& FieldRule : Rule.Fields)
@@ -143,41 +165,42 @@ namespace
 					}
 				}
 				// As ExportText_Direct without a delta: no text for a value equal to the zero value.
-				States[Index].bZero = Record.Property->Identical(States[Index].Value, ZeroValue(Index), 0);
-				States[Index].bNeedText = !States[Index].bZero || (Record.bTextForParent && (Record.Parent == INDEX_NONE || States[Record.Parent].bNeedText));
+				State.bZero = IsZero(Index);
+				State.bNeedText = !State.bZero || (Record.bTextForParent && (Record.Parent == INDEX_NONE || StateData[Record.Parent].bNeedText));
 			}
 			// Members before their structs: a struct's text is made of its members'.
-			for (int32 Index = Records.Num() - 1; Index >= 0; --Index)
+			for (int32 Index = NumRecords - 1; Index >= 0; --Index)
 			{
-				const FRecord& Record = Records[Index];
-				States[Index].bHasText = false;
-				States[Index].bExported = false;
-				if (Deferred != nullptr && States[Index].Value == Deferred)
+				const FRecord& Record = RecordData[Index];
+				FState& State = StateData[Index];
+				State.bHasText = false;
+				State.bExported = false;
+				if (Deferred != nullptr && State.Value == Deferred)
 				{
 					DeferredRecords->Add(First + Index);
 				}
-				else if (!Record.bStorageField || States[Index].Value != States[Record.Parent].Value)
+				else if (!Record.bStorageField || State.Value != StateData[Record.Parent].Value)
 				{
-					WriteText(Index, Container, Fields[First + Index]);
+					WriteText(Index, Container, FieldData[Index]);
 				}
 			}
 			// The engine's row storage has one text form, which it prints for the storage and for its
 			// one field alike: the text of a large table is made once.
 			for (const int32 Index : StorageFields)
 			{
-				const FRecord& Record = Records[Index];
-				if ((Deferred != nullptr && States[Index].Value == Deferred) || States[Index].Value != States[Record.Parent].Value)
+				const FRecord& Record = RecordData[Index];
+				if ((Deferred != nullptr && StateData[Index].Value == Deferred) || StateData[Index].Value != StateData[Record.Parent].Value)
 				{
 					continue;
 				}
-				if (States[Record.Parent].bExported)
+				if (StateData[Record.Parent].bExported)
 				{
-					Fields[First + Index].BaselineValue = Fields[First + Record.Parent].BaselineValue;
-					States[Index].bExported = true;
+					FieldData[Index].BaselineValue = FieldData[Record.Parent].BaselineValue;
+					StateData[Index].bExported = true;
 				}
 				else
 				{
-					WriteText(Index, Container, Fields[First + Index]);
+					WriteText(Index, Container, FieldData[Index]);
 				}
 			}
 		}
@@ -234,6 +257,8 @@ namespace
 			FMembers Members;
 			// The zero value the engine compares a struct with is made once per plan.
 			bool bMadeZero;
+			// Named as the bone tracks an animation's data model captures in a form of their own.
+			bool bMayBeBoneTracks;
 		};
 
 		void Add(const UStruct* InStruct, int32 Parent, const FString& PathPrefix, bool bEmptyPrefix)
@@ -242,6 +267,7 @@ namespace
 			{
 				return;
 			}
+			static const FName BoneTracksName(TEXT("BoneAnimationTracks"));
 			for (TFieldIterator<FProperty> It(InStruct); It; ++It)
 			{
 				const FProperty* Property = *It;
@@ -254,7 +280,7 @@ namespace
 				const bool bStorageField = Parent != INDEX_NONE && InStruct == FDataTableRowStorage::StaticStruct();
 				const bool bKeepsText = (Property->IsA<FNumericProperty>() || Property->IsA<FBoolProperty>() || Property->IsA<FNameProperty>()) && Property->ElementSize <= MaxKeptBytes;
 				const int32 Index = Records.Add(FRecord{Property, Parent, PathPrefix + Property->GetName(), Property->GetCPPType(), bPublic, bEditable, bStorageField, bKeepsText, false, FMembers(),
-					Property->GetClass() == FStructProperty::StaticClass() && Property->ArrayDim == 1});
+					Property->GetClass() == FStructProperty::StaticClass() && Property->ArrayDim == 1, Property->GetFName() == BoneTracksName});
 				if (bStorageField)
 				{
 					StorageFields.Add(Index);
@@ -323,54 +349,135 @@ namespace
 
 		void WriteText(int32 Index, const void* Container, FQuorvelAssetFieldInfo& Field)
 		{
-			const FRecord& Record = Records[Index];
-			const void* Holder = Record.Parent == INDEX_NONE ? Container : States[Record.Parent].Value;
-			if (QuorvelAssetAdapters::CaptureBoneAnimationTracks(Record.Property, Holder, Owner, Field.BaselineValue))
+			const FRecord& Record = Records.GetData()[Index];
+			FState& State = States.GetData()[Index];
+			if (Record.bMayBeBoneTracks)
 			{
-				return;
+				const void* Holder = Record.Parent == INDEX_NONE ? Container : States.GetData()[Record.Parent].Value;
+				if (QuorvelAssetAdapters::CaptureBoneAnimationTracks(Record.Property, Holder, Owner, Field.BaselineValue))
+				{
+					return;
+				}
 			}
-			if (States[Index].bNeedText)
+			if (State.bNeedText)
 			{
 				MakeText(Index);
 			}
-			Field.BaselineValue.Reset();
-			if (!States[Index].bZero)
+			else if (Record.Members.bFieldText)
 			{
-				Field.BaselineValue = States[Index].Text;
+				// Its members' texts may change unseen.
+				State.bKeptText = false;
 			}
-			States[Index].bExported = true;
+			// The record is new: its text is empty.
+			if (!State.bZero)
+			{
+				SetJoined(Field.BaselineValue, *State.Text, State.Text.Len(), nullptr, 0);
+			}
+			State.bExported = true;
+		}
+
+		// Whether the record's value equals the value the engine compares it with. A value whose
+		// bytes decide its text decides this too: the answer and the text are kept with the bytes
+		// until they change.
+		bool IsZero(int32 Index)
+		{
+			const FRecord& Record = Records.GetData()[Index];
+			FState& State = States.GetData()[Index];
+			if (!Record.bKeepsText)
+			{
+				return Record.Property->Identical(State.Value, ZeroValue(Index), 0);
+			}
+			const SIZE_T Size = static_cast<SIZE_T>(Record.Property->ElementSize);
+			if (State.bKept && SameBytes(State.KeptBytes, State.Value, Size))
+			{
+				return State.bKeptZero;
+			}
+			FMemory::Memcpy(State.KeptBytes, State.Value, Size);
+			State.bKept = true;
+			State.bKeptText = false;
+			State.bKeptZero = Record.Property->Identical(State.Value, ZeroValue(Index), 0);
+			return State.bKeptZero;
+		}
+
+		// Memcmp of a few bytes without a call: eight at a time, then one at a time.
+		static bool SameBytes(const uint8* Kept, const void* Value, SIZE_T Size)
+		{
+			const uint8* Bytes = static_cast<const uint8*>(Value);
+			SIZE_T Offset = 0;
+			for (; Offset + sizeof(uint64) <= Size; Offset += sizeof(uint64))
+			{
+				uint64 A;
+				uint64 B;
+				FMemory::Memcpy(&A, Kept + Offset, sizeof(uint64));
+				FMemory::Memcpy(&B, Bytes + Offset, sizeof(uint64));
+				if (A != B)
+				{
+					return false;
+				}
+			}
+			for (; Offset < Size; ++Offset)
+			{
+				if (Kept[Offset] != Bytes[Offset])
+				{
+					return false;
+				}
+			}
+			return true;
 		}
 
 		// States[Index].Text = the engine's export of the record's value.
 		void MakeText(int32 Index)
 		{
-			const FRecord& Record = Records[Index];
-			const void* Value = States[Index].Value;
-			FString& Text = States[Index].Text;
-			States[Index].bHasText = true;
+			const FRecord& Record = Records.GetData()[Index];
+			FState& State = States.GetData()[Index];
+			const void* Value = State.Value;
+			FString& Text = State.Text;
+			State.bHasText = true;
 			if (Record.bKeepsText)
 			{
-				uint8* Bytes = States[Index].KeptBytes;
-				const SIZE_T Size = static_cast<SIZE_T>(Record.Property->ElementSize);
-				if (States[Index].bKept && FMemory::Memcmp(Bytes, Value, Size) == 0)
+				// IsZero has kept the value's bytes.
+				State.bTextRemade = !State.bKeptText;
+				if (!State.bKeptText)
 				{
+					Text.Reset();
+					Record.Property->ExportTextItem(Text, Value, nullptr, Owner, PPF_None);
+					State.bKeptText = true;
+				}
+				return;
+			}
+			State.bTextRemade = true;
+			if (Record.Members.bFieldText)
+			{
+				// Made of its members' texts: it stands while they all do.
+				if (State.bKeptText && MembersKeptText(Record.Members))
+				{
+					State.bTextRemade = false;
 					return;
 				}
 				Text.Reset();
-				Record.Property->ExportTextItem(Text, Value, nullptr, Owner, PPF_None);
-				FMemory::Memcpy(Bytes, Value, Size);
-				States[Index].bKept = true;
+				AppendStructText(Record.Members, Value, Text);
+				State.bKeptText = true;
 				return;
 			}
 			Text.Reset();
-			if (Record.Members.bFieldText)
+			Record.Property->ExportTextItem(Text, Value, nullptr, Owner, PPF_None);
+		}
+
+		// Whether every member of a struct has a record whose text, made for this value, is the
+		// one it had for the previous value.
+		bool MembersKeptText(const FMembers& Fields) const
+		{
+			const FMember* const MemberData = Members.GetData();
+			const FState* const StateData = States.GetData();
+			for (int32 Index = Fields.First; Index < Fields.First + Fields.Num; ++Index)
 			{
-				AppendStructText(Record.Members, Value, Text);
+				const int32 Member = MemberData[Index].Record;
+				if (Member == INDEX_NONE || !StateData[Member].bHasText || StateData[Member].bTextRemade)
+				{
+					return false;
+				}
 			}
-			else
-			{
-				Record.Property->ExportTextItem(Text, Value, nullptr, Owner, PPF_None);
-			}
+			return true;
 		}
 
 		// The engine's struct text: "(" + name + "=" + text for every element of every field + ")".
@@ -381,13 +488,16 @@ namespace
 				Out += TEXT("()");
 				return;
 			}
+			const FMember* const MemberData = Members.GetData();
+			const FState* const StateData = States.GetData();
 			for (int32 Index = Fields.First; Index < Fields.First + Fields.Num; ++Index)
 			{
-				const FMember& Member = Members[Index];
-				Out += Member.Lead;
-				if (Member.Record != INDEX_NONE && States[Member.Record].bHasText)
+				const FMember& Member = MemberData[Index];
+				QuorvelAssetAdapters::AppendShort(Out, *Member.Lead, Member.Lead.Len());
+				if (Member.Record != INDEX_NONE && StateData[Member.Record].bHasText)
 				{
-					Out += States[Member.Record].Text;
+					const FString& Text = StateData[Member.Record].Text;
+					QuorvelAssetAdapters::AppendShort(Out, *Text, Text.Len());
 				}
 				else
 				{
@@ -417,8 +527,14 @@ namespace
 			bool bHasText = false;
 			// The record holds the engine's text (not a capture of its own).
 			bool bExported = false;
-			// Text was made from KeptBytes, which still decide it.
+			// KeptBytes hold the bytes of a value whose bytes decide its text: bKeptZero is the
+			// zero test's answer for them, and Text their text when bKeptText. For a struct made of
+			// its members' texts, bKeptText says that Text was made from them when last written.
 			bool bKept = false;
+			bool bKeptZero = false;
+			bool bKeptText = false;
+			// MakeText changed Text.
+			bool bTextRemade = true;
 			uint8 KeptBytes[MaxKeptBytes] = {};
 			FString Text;
 			// The struct value the engine compares with when given none, made once per plan.
@@ -546,8 +662,21 @@ namespace
 		ApplyWholeObjectFlags(AddRecord(OutInfo.Fields, TEXT("Rows"), TableRowsSignature, FString(), false, false), Rule);
 		AddRecord(OutInfo.Fields, TEXT("$TableRowStruct"), TableSchemaSignature, QuorvelDataTablePatches::Schema(Table->GetRowStruct()), false, false);
 		// The engine's storage text: "(RowStruct=" + struct path + ",Rows=(" + ("name",row text) for
-		// each row, "," between them + "))"; nothing for a table without rows.
+		// each row, "," between them + "))"; nothing for a table without rows. Every record that
+		// takes it but the last gets a copy, written row by row while the row's text is fresh (a
+		// copy of the whole text at the end would read it all back from memory).
 		FString StorageText;
+		TArray<FString> Copies;
+		Copies.SetNum(FMath::Max(0, Storage.Records.Num() - 1));
+		int32 Copied = 0;
+		auto CopyNewText = [&StorageText, &Copies, &Copied]()
+		{
+			for (FString& Copy : Copies)
+			{
+				Copy.Append(*StorageText + Copied, StorageText.Len() - Copied);
+			}
+			Copied = StorageText.Len();
+		};
 		if (const UScriptStruct* RowStruct = Table->GetRowStruct())
 		{
 			const bool bStorageText = Storage.Storage != nullptr;
@@ -588,17 +717,22 @@ namespace
 					const int64 RowLen = StorageText.Len() - RowStart + 1;
 					const int64 Wanted = RowStart + RowLen * Rows.Num() + RowLen * Rows.Num() / 8 + 4;
 					StorageText.Reserve(static_cast<int32>(FMath::Min<int64>(Wanted, MAX_int32 - 1)));
+					for (FString& Copy : Copies)
+					{
+						Copy.Reserve(static_cast<int32>(FMath::Min<int64>(Wanted, MAX_int32 - 1)));
+					}
 				}
+				CopyNewText();
 			}
 			if (!StorageText.IsEmpty())
 			{
 				StorageText += TEXT("))");
+				CopyNewText();
 			}
 		}
 		for (int32 Index = 0; Index < Storage.Records.Num(); ++Index)
 		{
-			FString& Text = OutInfo.Fields[Storage.Records[Index]].BaselineValue;
-			Text = Index + 1 < Storage.Records.Num() ? StorageText : MoveTemp(StorageText);
+			OutInfo.Fields[Storage.Records[Index]].BaselineValue = MoveTemp(Index < Copies.Num() ? Copies[Index] : StorageText);
 		}
 	}
 }
