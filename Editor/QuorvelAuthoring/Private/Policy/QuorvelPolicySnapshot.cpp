@@ -642,20 +642,52 @@ namespace
 	// A row name as the engine's storage text quotes it: '"' and '\\' behind a '\\'.
 	void AppendQuotedRowName(FString& Out, const TCHAR* Name, int32 Len)
 	{
-		Out.AppendChar(TEXT('"'));
+		using QuorvelAssetAdapters::AppendShort;
+		AppendShort(Out, TEXT("\""), 1);
 		int32 Run = 0;
 		for (int32 Index = 0; Index < Len; ++Index)
 		{
 			if (Name[Index] == TEXT('"') || Name[Index] == TEXT('\\'))
 			{
-				Out.AppendChars(Name + Run, Index - Run);
-				Out.AppendChar(TEXT('\\'));
+				AppendShort(Out, Name + Run, Index - Run);
+				AppendShort(Out, TEXT("\\"), 1);
 				Run = Index;
 			}
 		}
-		Out.AppendChars(Name + Run, Len - Run);
-		Out.AppendChar(TEXT('"'));
+		AppendShort(Out, Name + Run, Len - Run);
+		AppendShort(Out, TEXT("\""), 1);
 	}
+
+	// Appends a name as the engine prints it: its plain name, then "_" and the number when it has
+	// one. The rows of a table mostly share a plain name ("Row_1", "Row_2"), so the last one looked
+	// up is kept.
+	class FRowNamePrinter
+	{
+	public:
+		void Append(FString& Out, FName Name)
+		{
+			if (!bHasPlain || Name.GetDisplayIndex() != PlainIndex)
+			{
+				Plain = Name.GetPlainNameString();
+				PlainIndex = Name.GetDisplayIndex();
+				bHasPlain = true;
+			}
+			QuorvelAssetAdapters::AppendShort(Out, *Plain, Plain.Len());
+			if (Name.GetNumber() != NAME_NO_NUMBER_INTERNAL)
+			{
+				TCHAR Digits[24];
+				TCHAR* const End = Digits + UE_ARRAY_COUNT(Digits);
+				const TCHAR* const Start = QuorvelAssetAdapters::WriteDecimalBefore(End, NAME_INTERNAL_TO_EXTERNAL(static_cast<int64>(Name.GetNumber())));
+				QuorvelAssetAdapters::AppendShort(Out, TEXT("_"), 1);
+				QuorvelAssetAdapters::AppendShort(Out, Start, static_cast<int32>(End - Start));
+			}
+		}
+
+	private:
+		FString Plain;
+		FNameEntryId PlainIndex;
+		bool bHasPlain = false;
+	};
 
 	void CaptureDataTable(UDataTable* Table, const FQuorvelAssetRule& Rule, FQuorvelAssetInfo& OutInfo, const FRowStorageRecords& Storage)
 	{
@@ -685,14 +717,16 @@ namespace
 			// Room for the few records that follow the rows (the source domains) as well: growing
 			// the array of a large table afterwards would move every record once more.
 			OutInfo.Fields.Reserve(OutInfo.Fields.Num() + Rows.Num() * Plan.Num() + RecordsAfterRows);
+			using QuorvelAssetAdapters::AppendShort;
+			FRowNamePrinter RowNames;
 			FString Prefix;
 			constexpr int32 RowsPrefixLen = 5;
 			for (const TPair<FName, uint8*>& Row : Rows)
 			{
 				Prefix.Reset();
-				Prefix += TEXT("Rows.");
-				Row.Key.AppendString(Prefix);
-				Prefix.AppendChar(TEXT('.'));
+				AppendShort(Prefix, TEXT("Rows."), RowsPrefixLen);
+				RowNames.Append(Prefix, Row.Key);
+				AppendShort(Prefix, TEXT("."), 1);
 				Plan.Write(Row.Value, Prefix, OutInfo.Fields);
 				if (!bStorageText)
 				{
@@ -706,11 +740,11 @@ namespace
 					StorageText += TEXT(",Rows=(");
 				}
 				const int32 RowStart = StorageText.Len();
-				StorageText += bFirst ? TEXT("(") : TEXT(",(");
+				AppendShort(StorageText, bFirst ? TEXT("(") : TEXT(",("), bFirst ? 1 : 2);
 				AppendQuotedRowName(StorageText, *Prefix + RowsPrefixLen, Prefix.Len() - RowsPrefixLen - 1);
-				StorageText.AppendChar(TEXT(','));
+				AppendShort(StorageText, TEXT(","), 1);
 				Plan.AppendContainerText(Row.Value, StorageText);
-				StorageText.AppendChar(TEXT(')'));
+				AppendShort(StorageText, TEXT(")"), 1);
 				if (bFirst)
 				{
 					// Rows of one struct print to texts of about one length.

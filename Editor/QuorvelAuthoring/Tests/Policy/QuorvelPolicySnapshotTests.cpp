@@ -200,8 +200,9 @@ TEST_F(QuorvelPolicySnapshot, RowStorageRecordsHoldTheEnginesTextsOfTheStorageAn
 	}
 }
 
-// Rows one after another that repeat a value, change it in its sign only or differ from a struct's
-// default while equal to zero: every row record and the storage's texts are the engine's.
+// Rows one after another that repeat a value, change it in its sign only, differ from a struct's
+// default while equal to zero or share a plain name: every row record and the storage's texts are
+// the engine's.
 TEST_F(QuorvelPolicySnapshot, TableRecordsHoldTheEnginesTextsOfEveryValue)
 {
 	UPackage* Package = CreatePackage(TEXT("/Game/Policy/DT_Values"));
@@ -216,6 +217,9 @@ TEST_F(QuorvelPolicySnapshot, TableRecordsHoldTheEnginesTextsOfEveryValue)
 	const FCase Cases[] = {
 		{TEXT("Row \"0\\"), [](FQuorvelPolicyTestRow&) {}},
 		{TEXT("Row_12"), [](FQuorvelPolicyTestRow&) {}},
+		// One plain name after another with and without a number.
+		{TEXT("Row_13"), [](FQuorvelPolicyTestRow&) {}},
+		{TEXT("Row"), [](FQuorvelPolicyTestRow&) {}},
 		{TEXT("Negative zeros"), [](FQuorvelPolicyTestRow& Row) { Row.Scale = -0.0; Row.Weight = -0.0f; Row.Part.Offset.Y = -0.0; }},
 		{TEXT("Texts,(4)"), [Table](FQuorvelPolicyTestRow& Row)
 			{
