@@ -127,7 +127,10 @@ public:
 	static bool ValidateMap(const UQuorvelNameMap* Map, const FGuid& ModGuid, FString& OutError);
 	static void RegisterMap(const UQuorvelNameMap* Map);
 	// The same; OutValidated is filled when the map passes, for RegisterMap of the same map.
-	static bool ValidateMap(const UQuorvelNameMap* Map, const FGuid& ModGuid, FString& OutError, FQuorvelValidatedNameMap& OutValidated);
+	// KnownTargetTexts, when given, holds one entry per binding: the text of its target (letter
+	// case aside) when the caller made it already, else null; the others are made here.
+	static bool ValidateMap(const UQuorvelNameMap* Map, const FGuid& ModGuid, FString& OutError, FQuorvelValidatedNameMap& OutValidated,
+		TConstArrayView<const FString*> KnownTargetTexts = {});
 	static void RegisterMap(const UQuorvelNameMap* Map, FQuorvelValidatedNameMap&& Validated);
 	static void UnregisterMap(const FGuid& ModGuid);
 
@@ -166,6 +169,10 @@ public:
 	static FString TargetPath(const UObject* Object);
 	// Matches Object under Path from now on; also drops the aliases of objects that are gone.
 	static void RegisterTargetAlias(const UObject* Object, const FString& Path);
+	// The same for an object that stands for one of the targets of the map registered for
+	// ModGuid: Target is the number that map's validation gave Path's text
+	// (FQuorvelValidatedNameMap), so that map's look-ups on Object need not match the text again.
+	static void RegisterTargetAlias(const UObject* Object, FString&& Path, const FGuid& ModGuid, int32 Target);
 
 	// The target that a compiled Blueprint names for a typed-name parameter: the attachment
 	// parent, an asset object path, or an object property of Owner; through the resolver.

@@ -210,13 +210,25 @@ namespace
 		}
 	}
 
-	// SourcePath: the source's path name when made already, else empty.
-	void AddCopy(UObject* Source, UObject* Copy, const FString& SourcePath = FString())
+	// SourcePath: the source's path name when made already, else empty. Target: the number the
+	// session's registered map gives that text, when known.
+	void AddCopy(UObject* Source, UObject* Copy, FString&& SourcePath = FString(), int32 Target = INDEX_NONE)
 	{
 		Keep(Copy);
 		GNames.RuntimeCopies.Add(Copy);
 		GNames.SourceToCopy.Add(Source, Copy);
-		UQuorvelNames::RegisterTargetAlias(Copy, SourcePath.IsEmpty() ? Source->GetPathName() : SourcePath);
+		if (SourcePath.IsEmpty())
+		{
+			SourcePath = Source->GetPathName();
+		}
+		if (Target != INDEX_NONE)
+		{
+			UQuorvelNames::RegisterTargetAlias(Copy, MoveTemp(SourcePath), GNames.PIEModGuid, Target);
+		}
+		else
+		{
+			UQuorvelNames::RegisterTargetAlias(Copy, SourcePath);
+		}
 	}
 
 	USkeleton* SkeletonOf(UObject* Object, bool& bOutRenderDataMissing)
@@ -243,14 +255,18 @@ namespace
 	{
 		TArray<UObject*> Objects;
 		TSet<UObject*> Seen;
+		// Judged as each object is added, while it is at hand.
+		bool bAnySkeleton = false;
 
 		// Per object, what the collection found out already, so later passes need not make it
 		// again from the object's names: its soft object path when made from the registry's object
 		// path (null when it is made from the object), its path name (empty when not made) and
-		// whether its package is in the Mod's content root (unset when not judged).
+		// whether its package is in the Mod's content root (unset when not judged). Targets: the
+		// number the name map's validation gave the path name, when it names the object's bindings.
 		TArray<FSoftObjectPath> Paths;
 		TArray<FString> PathNames;
 		TArray<TOptional<bool>> InModRoot;
+		TArray<int32> Targets;
 
 		void AddOnce(UObject* Object, const FSoftObjectPath& Path = FSoftObjectPath(), FString&& PathName = FString(), TOptional<bool> bInModRoot = {})
 		{
@@ -261,6 +277,8 @@ namespace
 				Paths.Add(Path);
 				PathNames.Add(MoveTemp(PathName));
 				InModRoot.Add(bInModRoot);
+				Targets.Add(INDEX_NONE);
+				bAnySkeleton = bAnySkeleton || Object->IsA<USkeleton>();
 			}
 		}
 	};
@@ -345,8 +363,19 @@ namespace
 	}
 
 	// The names the Mod's own sockets, slot groups and slots carry (the engine's defaults excepted).
-	void BindModOwnedNames(const FCollected& Collected, const FString& ModRoot)
+	// An object whose bindings target the path made from its path name gets the index of its first
+	// binding in OutFirstBindings (else INDEX_NONE), and each such binding that path name in
+	// OutKnownTexts (one entry per binding of the map, null for the others).
+	void BindModOwnedNames(const FCollected& Collected, const FString& ModRoot, TArray<int32>& OutFirstBindings, TArray<const FString*>& OutKnownTexts)
 	{
+		OutFirstBindings.Init(INDEX_NONE, Collected.Objects.Num());
+		if (GNames.PIENameMap != nullptr)
+		{
+			// Room for one name per object, the common case, so the bindings are not moved as they grow.
+			GNames.PIENameMap->Bindings.Reserve(GNames.PIENameMap->Bindings.Num() + Collected.Objects.Num());
+			OutKnownTexts.Init(nullptr, GNames.PIENameMap->Bindings.Num());
+			OutKnownTexts.Reserve(GNames.PIENameMap->Bindings.Num() + Collected.Objects.Num());
+		}
 		FString PackageName;
 		for (int32 Index = 0; Index < Collected.Objects.Num(); ++Index)
 		{
@@ -357,7 +386,8 @@ namespace
 			}
 			// The target's path, made once for all its names and only when it gets one.
 			FSoftObjectPath Target = Collected.Paths[Index];
-			const auto Bind = [Object, &Target](EQuorvelNameKind Kind, const FName& Name)
+			const FString* KnownText = Target.IsNull() ? nullptr : &Collected.PathNames[Index];
+			const auto Bind = [Object, &Target, KnownText, &FirstBinding = OutFirstBindings[Index], &OutKnownTexts](EQuorvelNameKind Kind, const FName& Name)
 			{
 				if (GNames.PIENameMap == nullptr || Name.IsNone())
 				{
@@ -366,6 +396,15 @@ namespace
 				if (Target.IsNull())
 				{
 					Target = FSoftObjectPath(Object);
+				}
+				if (KnownText != nullptr)
+				{
+					FirstBinding = FirstBinding == INDEX_NONE ? GNames.PIENameMap->Bindings.Num() : FirstBinding;
+					OutKnownTexts.Add(KnownText);
+				}
+				else
+				{
+					OutKnownTexts.Add(nullptr);
 				}
 				AddBindingAt(GNames.PIENameMap, Target, Kind, Name);
 			};
@@ -499,15 +538,29 @@ bool QuorvelPIENames::Begin(const FString& PluginName, FString& OutError)
 	{
 		return Fail();
 	}
-	BindModOwnedNames(Collected, ModRoot);
-	// The registration below takes the targets the validation numbered: the map no longer changes.
-	FQuorvelValidatedNameMap Validated;
-	if (!UQuorvelNames::ValidateMap(GNames.PIENameMap, GNames.PIEModGuid, OutError, Validated))
 	{
-		return Fail();
+		// The validation reads the path names collected for the targets instead of making each
+		// target's text again, and the registration takes the targets it numbered.
+		TArray<int32> FirstBindings;
+		TArray<const FString*> KnownTexts;
+		BindModOwnedNames(Collected, ModRoot, FirstBindings, KnownTexts);
+		FQuorvelValidatedNameMap Validated;
+		if (!UQuorvelNames::ValidateMap(GNames.PIENameMap, GNames.PIEModGuid, OutError, Validated, KnownTexts))
+		{
+			return Fail();
+		}
+		// Each copy's alias carries its target's number, so converting its names matches no text.
+		for (int32 Index = 0; Index < FirstBindings.Num(); ++Index)
+		{
+			if (FirstBindings[Index] != INDEX_NONE)
+			{
+				Collected.Targets[Index] = Validated.BindingTargets[FirstBindings[Index]];
+			}
+		}
+		UQuorvelNames::RegisterMap(GNames.PIENameMap, MoveTemp(Validated));
 	}
 	// The meshes in memory on a collected skeleton; without one no object in memory is walked.
-	if (Collected.Objects.ContainsByPredicate([](const UObject* Object) { return Object->IsA<USkeleton>(); }))
+	if (Collected.bAnySkeleton)
 	{
 		for (TObjectIterator<USkeletalMesh> It; It; ++It)
 		{
@@ -524,6 +577,8 @@ bool QuorvelPIENames::Begin(const FString& PluginName, FString& OutError)
 	GNames.RuntimeCopies.Reserve(GNames.RuntimeCopies.Num() + Collected.Objects.Num());
 	// Copies that refer to a source copied after them: only these are walked again.
 	TSet<UObject*> RewireLater;
+	// The Animation Blueprints copied, in order, with their sources; no late copy is one.
+	TArray<TPair<UAnimBlueprint*, UAnimBlueprint*>> AnimBlueprints;
 	const FString Root = TEXT("/") + PluginName;
 	for (int32 Index = 0; Index < Collected.Objects.Num(); ++Index)
 	{
@@ -549,9 +604,15 @@ bool QuorvelPIENames::Begin(const FString& PluginName, FString& OutError)
 		{
 			RewireLater.Add(Copy);
 		}
-		AddCopy(Source, Copy, Collected.PathNames[Index]);
+		if (UAnimBlueprint* AnimBlueprint = Cast<UAnimBlueprint>(Source))
+		{
+			AnimBlueprints.Emplace(AnimBlueprint, Cast<UAnimBlueprint>(Copy));
+		}
+		AddCopy(Source, Copy, MoveTemp(Collected.PathNames[Index]), Collected.Targets[Index]);
+		// While the copy is fresh. Its names match under its alias; a skeleton it still shares
+		// with its source until rewired below matches under the same text as that skeleton's copy.
+		QuorvelNameMetadata::AdaptSocketNames(Copy, GNames.PIENameMap);
 	}
-	UQuorvelNames::RegisterMap(GNames.PIENameMap, MoveTemp(Validated));
 
 	{
 		// The copies share the Mod's visible name usage assets and their classes' typed members;
@@ -564,7 +625,6 @@ bool QuorvelPIENames::Begin(const FString& PluginName, FString& OutError)
 			{
 				ReplaceSourceReferences(Pair.Value);
 			}
-			QuorvelNameMetadata::AdaptSocketNames(Pair.Value, GNames.PIENameMap);
 			if (!QuorvelNameMetadata::AdaptTypedNames(Pair.Value, GNames.PIEModGuid, OutError))
 			{
 				return Fail();
@@ -572,9 +632,9 @@ bool QuorvelPIENames::Begin(const FString& PluginName, FString& OutError)
 		}
 	}
 	TArray<TPair<UClass*, UClass*>> CopiedClasses;
-	for (const TPair<UObject*, UObject*>& Pair : GNames.SourceToCopy.Array())
+	for (const TPair<UAnimBlueprint*, UAnimBlueprint*>& Pair : AnimBlueprints)
 	{
-		UAnimBlueprint* Copy = Cast<UAnimBlueprint>(Pair.Value);
+		UAnimBlueprint* Copy = Pair.Value;
 		if (Copy == nullptr)
 		{
 			continue;
@@ -585,8 +645,8 @@ bool QuorvelPIENames::Begin(const FString& PluginName, FString& OutError)
 			OutError = AnimBlueprintFailed + UQuorvelNames::TargetPath(Copy);
 			return Fail();
 		}
-		const UAnimBlueprint* Source = Cast<UAnimBlueprint>(Pair.Key);
-		if (Source != nullptr && Source->GeneratedClass != nullptr && Copy->GeneratedClass != nullptr)
+		const UAnimBlueprint* Source = Pair.Key;
+		if (Source->GeneratedClass != nullptr && Copy->GeneratedClass != nullptr)
 		{
 			CopiedClasses.Emplace(Source->GeneratedClass, Copy->GeneratedClass);
 		}

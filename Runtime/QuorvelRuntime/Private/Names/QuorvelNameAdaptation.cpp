@@ -19,16 +19,16 @@ FName UQuorvelNames::AdaptName(FName Name, FGuid ModGuid, EQuorvelNameKind Kind,
 	{
 		return Name;
 	}
-	// Target paths take the registry lock themselves, so they are computed before the look-up.
-	TArray<FString, TInlineAllocator<2>> Candidates;
+	// The registry matches each candidate under its alias or path name, as TargetPath gives it.
+	TArray<const UObject*, TInlineAllocator<2>> Candidates;
 	if (const UObject* NameOwner = NameTarget(Target, Kind))
 	{
-		Candidates.Add(TargetPath(NameOwner));
+		Candidates.Add(NameOwner);
 		// The sockets of a skeleton serve its meshes.
 		const USkeletalMesh* Mesh = Kind == EQuorvelNameKind::Socket ? Cast<USkeletalMesh>(NameOwner) : nullptr;
 		if (Mesh != nullptr && Mesh->GetSkeleton() != nullptr)
 		{
-			Candidates.Add(TargetPath(Mesh->GetSkeleton()));
+			Candidates.Add(Mesh->GetSkeleton());
 		}
 	}
 	FName RuntimeName;

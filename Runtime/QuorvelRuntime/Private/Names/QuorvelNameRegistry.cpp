@@ -52,6 +52,7 @@ void FQuorvelNameRegistry::Register(const FGuid& ModGuid, const TArray<FQuorvelN
 		Names.Declared.Add(FNameKey{Binding.OriginalName, Binding.Kind, INDEX_NONE});
 	}
 	FRWScopeLock Scope(Lock, SLT_Write);
+	Names.Serial = ++LastSerial;
 	Mods.Add(ModGuid, MoveTemp(Names));
 }
 
@@ -64,6 +65,20 @@ void FQuorvelNameRegistry::Unregister(const FGuid& ModGuid)
 void FQuorvelNameRegistry::RegisterAlias(const UObject* Object, const FString& Path)
 {
 	FRWScopeLock Scope(Lock, SLT_Write);
+	AddAlias(Object, FString(Path), 0, INDEX_NONE);
+}
+
+void FQuorvelNameRegistry::RegisterAlias(const UObject* Object, FString&& Path, const FGuid& ModGuid, int32 Target)
+{
+	FRWScopeLock Scope(Lock, SLT_Write);
+	const FModNames* Names = Mods.Find(ModGuid);
+	const bool bNumbered = Names != nullptr && Target >= 0 && Target < Names->Targets.Num();
+	AddAlias(Object, MoveTemp(Path), bNumbered ? Names->Serial : 0, bNumbered ? Target : INDEX_NONE);
+}
+
+// With the write lock held.
+void FQuorvelNameRegistry::AddAlias(const UObject* Object, FString&& Path, uint32 MapSerial, int32 Target)
+{
 	if (Aliases.Num() >= FMath::Max(2 * AliasesAfterPruning, 64))
 	{
 		for (auto It = Aliases.CreateIterator(); It; ++It)
@@ -81,7 +96,7 @@ void FQuorvelNameRegistry::RegisterAlias(const UObject* Object, const FString& P
 	}
 	UObject* Key = const_cast<UObject*>(Object);
 	// Replaces this object's alias, or a stale one left at its address.
-	Aliases.Add(Key, FAlias{TWeakObjectPtr<UObject>(Key), Path});
+	Aliases.Add(Key, FAlias{TWeakObjectPtr<UObject>(Key), MoveTemp(Path), MapSerial, Target});
 }
 
 bool FQuorvelNameRegistry::FindAlias(const UObject* Object, FString& OutPath) const
@@ -101,7 +116,7 @@ bool FQuorvelNameRegistry::FindAlias(const UObject* Object, FString& OutPath) co
 	return true;
 }
 
-bool FQuorvelNameRegistry::FindRuntimeName(const FGuid& ModGuid, FName Name, EQuorvelNameKind Kind, TArrayView<const FString> CandidatePaths,
+bool FQuorvelNameRegistry::FindRuntimeName(const FGuid& ModGuid, FName Name, EQuorvelNameKind Kind, TArrayView<const UObject* const> CandidateObjects,
 	FName& OutRuntimeName, bool& bOutDeclared) const
 {
 	bOutDeclared = false;
@@ -111,7 +126,7 @@ bool FQuorvelNameRegistry::FindRuntimeName(const FGuid& ModGuid, FName Name, EQu
 	{
 		return false;
 	}
-	if (CandidatePaths.Num() == 0)
+	if (CandidateObjects.Num() == 0)
 	{
 		bOutDeclared = Names->Declared.Contains(FNameKey{Name, Kind, INDEX_NONE});
 		return false;
@@ -119,14 +134,27 @@ bool FQuorvelNameRegistry::FindRuntimeName(const FGuid& ModGuid, FName Name, EQu
 	// The earliest binding over all candidates, as a walk of the bindings in order would find.
 	int32 First = INDEX_NONE;
 	FNameKey Key{Name, Kind, INDEX_NONE};
-	for (const FString& Candidate : CandidatePaths)
+	for (const UObject* Object : CandidateObjects)
 	{
-		const int32* Target = Names->Targets.Find(Candidate);
-		if (Target == nullptr)
+		// As FindAlias: a stale entry whose address a new object took is no alias.
+		const FAlias* Alias = Object != nullptr ? Aliases.Find(Object) : nullptr;
+		if (Alias != nullptr && Alias->Object.Get() != Object)
 		{
-			continue;
+			Alias = nullptr;
 		}
-		Key.Target = *Target;
+		if (Alias != nullptr && Alias->MapSerial == Names->Serial)
+		{
+			Key.Target = Alias->Target;
+		}
+		else
+		{
+			const int32* Target = Names->Targets.Find(Alias != nullptr ? Alias->Path : Object != nullptr ? Object->GetPathName() : FString());
+			if (Target == nullptr)
+			{
+				continue;
+			}
+			Key.Target = *Target;
+		}
 		const int32* Index = Names->FirstByTarget.Find(Key);
 		if (Index != nullptr && (First == INDEX_NONE || *Index < First))
 		{

@@ -8,8 +8,7 @@
 // The process-wide registry of runtime names: each registered Mod's bindings, indexed by name so
 // that a look-up costs the same however many names a Mod declares, and the aliases of runtime
 // copies of assets. One reader-writer lock guards both; it is not re-entrant, so no member calls
-// another member that locks, and callers compute everything that needs the lock (target paths)
-// before asking for a look-up.
+// another member that locks: a look-up reads the aliases of its candidate objects itself.
 class FQuorvelNameRegistry
 {
 public:
@@ -22,15 +21,20 @@ public:
 	void Register(const FGuid& ModGuid, const TArray<FQuorvelNameBinding>& Bindings, TMap<FString, int32>&& Targets, TConstArrayView<int32> BindingTargets);
 	void Unregister(const FGuid& ModGuid);
 	void RegisterAlias(const UObject* Object, const FString& Path);
+	// The same, the alias standing for target number Target of the map registered for ModGuid
+	// (kept only while that very map is registered and has such a target).
+	void RegisterAlias(const UObject* Object, FString&& Path, const FGuid& ModGuid, int32 Target);
 
 	// Shared. The alias of Object, when one is registered for this very object.
 	bool FindAlias(const UObject* Object, FString& OutPath) const;
 
-	// Shared. The first binding of the Mod, in registered order, of Kind whose target text is one
-	// of CandidatePaths (ignoring case) and whose original or runtime name is Name. Without
-	// candidates nothing matches; bOutDeclared then tells whether a binding of Kind declares Name
-	// as its original name. False when the Mod has no map or nothing matches.
-	bool FindRuntimeName(const FGuid& ModGuid, FName Name, EQuorvelNameKind Kind, TArrayView<const FString> CandidatePaths, FName& OutRuntimeName,
+	// Shared. The first binding of the Mod, in registered order, of Kind whose target is one of
+	// CandidateObjects and whose original or runtime name is Name. An object is matched under its
+	// alias, by the target number the alias carries for this very map or else by its text, or
+	// without one under its path name (texts ignoring case). Without candidates nothing matches;
+	// bOutDeclared then tells whether a binding of Kind declares Name as its original name. False
+	// when the Mod has no map or nothing matches.
+	bool FindRuntimeName(const FGuid& ModGuid, FName Name, EQuorvelNameKind Kind, TArrayView<const UObject* const> CandidateObjects, FName& OutRuntimeName,
 		bool& bOutDeclared) const;
 
 	// Shared. True when a map is registered for the GUID.
@@ -53,6 +57,8 @@ private:
 
 	struct FModNames
 	{
+		// Unique to this registration: an alias that carries a target number names this map's.
+		uint32 Serial = 0;
 		TArray<FQuorvelNameBinding> Bindings;
 		// Each target text (ignoring case) with its number, in order of first use.
 		TMap<FString, int32> Targets;
@@ -69,11 +75,17 @@ private:
 	{
 		TWeakObjectPtr<UObject> Object;
 		FString Path;
+		// Path's target number in the map registered with this serial; 0: none.
+		uint32 MapSerial = 0;
+		int32 Target = INDEX_NONE;
 	};
+
+	void AddAlias(const UObject* Object, FString&& Path, uint32 MapSerial, int32 Target);
 
 	mutable FRWLock Lock;
 	TMap<FGuid, FModNames> Mods;
 	TMap<const UObject*, FAlias> Aliases;
 	// Stale aliases are dropped once the table has doubled since the last pruning.
 	int32 AliasesAfterPruning = 0;
+	uint32 LastSerial = 0;
 };

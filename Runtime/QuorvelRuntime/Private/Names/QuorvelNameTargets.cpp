@@ -61,6 +61,11 @@ void UQuorvelNames::RegisterTargetAlias(const UObject* Object, const FString& Pa
 	FQuorvelNameRegistry::Get().RegisterAlias(Object, Path);
 }
 
+void UQuorvelNames::RegisterTargetAlias(const UObject* Object, FString&& Path, const FGuid& ModGuid, int32 Target)
+{
+	FQuorvelNameRegistry::Get().RegisterAlias(Object, MoveTemp(Path), ModGuid, Target);
+}
+
 UObject* UQuorvelNames::ResolveNameTarget(UObject* Owner, FName TargetMember, bool bAttachmentParent)
 {
 	UObject* Target = nullptr;

@@ -201,8 +201,11 @@ bool UQuorvelNames::ValidateMap(const UQuorvelNameMap* Map, const FGuid& ModGuid
 	return ValidateMap(Map, ModGuid, OutError, Validated);
 }
 
-bool UQuorvelNames::ValidateMap(const UQuorvelNameMap* Map, const FGuid& ModGuid, FString& OutError, FQuorvelValidatedNameMap& OutValidated)
+bool UQuorvelNames::ValidateMap(const UQuorvelNameMap* Map, const FGuid& ModGuid, FString& OutError, FQuorvelValidatedNameMap& OutValidated,
+	TConstArrayView<const FString*> KnownTargetTexts)
 {
+	checkf(KnownTargetTexts.IsEmpty() || (Map != nullptr && KnownTargetTexts.Num() == Map->Bindings.Num()),
+		TEXT("ValidateMap may only be given known target texts one per binding"));
 	if (Map == nullptr || Map->ModGuid != ModGuid || !ModGuid.IsValid() || Map->Bindings.Num() > QuorvelNameLimits::MaxBindings)
 	{
 		OutError = QuorvelNameMessages::MapIdentity;
@@ -225,13 +228,23 @@ bool UQuorvelNames::ValidateMap(const UQuorvelNameMap* Map, const FGuid& ModGuid
 	TSet<FBindingKey> RuntimeKeys;
 	TypedKeys.Reserve(Map->Bindings.Num());
 	RuntimeKeys.Reserve(Map->Bindings.Num());
-	for (const FQuorvelNameBinding& Binding : Map->Bindings)
+	for (int32 Index = 0; Index < Map->Bindings.Num(); ++Index)
 	{
+		const FQuorvelNameBinding& Binding = Map->Bindings[Index];
 		if (PreviousTarget == nullptr || !(*PreviousTarget == Binding.Target))
 		{
-			FString Text = Binding.Target.ToString();
-			bTargetNamed = NamesAnAsset(Binding.Target, Text);
-			TargetId = Targets.FindOrAdd(MoveTemp(Text), Targets.Num());
+			// A text the caller made already is copied only when it is new.
+			if (const FString* Known = KnownTargetTexts.IsEmpty() ? nullptr : KnownTargetTexts[Index])
+			{
+				bTargetNamed = NamesAnAsset(Binding.Target, *Known);
+				TargetId = Targets.FindOrAdd(*Known, Targets.Num());
+			}
+			else
+			{
+				FString Text = Binding.Target.ToString();
+				bTargetNamed = NamesAnAsset(Binding.Target, Text);
+				TargetId = Targets.FindOrAdd(MoveTemp(Text), Targets.Num());
+			}
 			PreviousTarget = &Binding.Target;
 		}
 		const FQuorvelNamePair Names{Binding.OriginalName, Binding.RuntimeName};

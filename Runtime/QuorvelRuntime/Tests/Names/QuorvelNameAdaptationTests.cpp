@@ -108,6 +108,43 @@ TEST(QuorvelNameAdaptation, OnlyDeclaredAdditionsOnTheActualTargetConvert)
 	EXPECT_EQ(Log.GetMessages(), TArray<FString>({FString::Printf(QuorvelNameMessages::NoTarget, TEXT("Grip"))}));
 }
 
+TEST(QuorvelNameAdaptation, CopiesMatchByTheirAliasTargetNumberOnlyForTheMapThatGaveIt)
+{
+	FNamesFixture F;
+	const FString CratePath = F.Crate->GetPathName();
+	UQuorvelNameMap* Map = NewObject<UQuorvelNameMap>();
+	Map->ModGuid = ModGuid;
+	Map->Bindings = {FNamesFixture::Make(F.Crate, EQuorvelNameKind::Socket, TEXT("Grip")), FNamesFixture::Make(F.Skeleton, EQuorvelNameKind::Socket, TEXT("Holster"))};
+	FQuorvelValidatedNameMap Validated;
+	FString Error;
+	ASSERT_TRUE(UQuorvelNames::ValidateMap(Map, ModGuid, Error, Validated)) << ToUtf8(Error);
+	const int32 CrateTarget = Validated.BindingTargets[0];
+	UQuorvelNames::RegisterMap(Map, MoveTemp(Validated));
+	const auto CopyOfCrate = [&F, &CratePath](const TCHAR* Name, const FGuid& Guid, int32 Target)
+	{
+		UStaticMesh* Copy = NewObject<UStaticMesh>(CreatePackage(*(F.Root + Name)), TEXT("SM_Crate"));
+		UQuorvelNames::RegisterTargetAlias(Copy, CopyTemp(CratePath), Guid, Target);
+		return Copy;
+	};
+	UStaticMesh* Numbered = CopyOfCrate(TEXT("SM_Numbered"), ModGuid, CrateTarget);
+	UStaticMesh* OtherMod = CopyOfCrate(TEXT("SM_OtherMod"), OtherGuid, CrateTarget);
+	UStaticMesh* NoSuchTarget = CopyOfCrate(TEXT("SM_NoSuchTarget"), ModGuid, 2);
+	EXPECT_EQ(UQuorvelNames::TargetPath(Numbered), CratePath);
+	for (const UStaticMesh* Copy : {Numbered, OtherMod, NoSuchTarget})
+	{
+		EXPECT_EQ(UQuorvelNames::AdaptName(TEXT("Grip"), ModGuid, EQuorvelNameKind::Socket, Copy), Runtime(TEXT("Grip"))) << ToUtf8(Copy->GetName());
+		EXPECT_EQ(UQuorvelNames::AdaptName(TEXT("Holster"), ModGuid, EQuorvelNameKind::Socket, Copy), FName(TEXT("Holster"))) << ToUtf8(Copy->GetName());
+	}
+
+	// Registered again, the Mod's map numbers the skeleton first: the copy's number is not its
+	// target there, its text is.
+	Map->Bindings = {FNamesFixture::Make(F.Skeleton, EQuorvelNameKind::Socket, TEXT("Holster")), FNamesFixture::Make(F.Crate, EQuorvelNameKind::Socket, TEXT("Lid"))};
+	UQuorvelNames::RegisterMap(Map);
+	EXPECT_EQ(UQuorvelNames::AdaptName(TEXT("Holster"), ModGuid, EQuorvelNameKind::Socket, Numbered), FName(TEXT("Holster")));
+	EXPECT_EQ(UQuorvelNames::AdaptName(TEXT("Lid"), ModGuid, EQuorvelNameKind::Socket, Numbered), Runtime(TEXT("Lid")));
+	EXPECT_EQ(UQuorvelNames::AdaptName(TEXT("Grip"), ModGuid, EQuorvelNameKind::Socket, Numbered), FName(TEXT("Grip")));
+}
+
 TEST(QuorvelNameAdaptation, StringsArraysAndSetsAdaptEachElement)
 {
 	FNamesFixture F;
