@@ -296,6 +296,39 @@ TEST_F(QuorvelPIENamesTest, ACopyPointsAtTheCopyOfASourceCopiedAfterIt)
 	EXPECT_EQ(Rider->GetSkeleton(), Host) << "the author's mesh stays on the SDK skeleton";
 }
 
+// An overridden SDK mesh copied before its overridden skeleton: the mesh's own socket that carries
+// a name the Mod adds to the skeleton takes its runtime name, as on a mesh copied after it.
+TEST_F(QuorvelPIENamesTest, AMeshCopiedBeforeItsSkeletonTakesTheSkeletonsAddedNames)
+{
+	USkeleton* Host = MakeRegistered<USkeleton>(TEXT("/Game/Chars/SK_Host"));
+	PublishSnapshot(Host, false, true);
+	QuorvelSockets::Add(Host, QuorvelPolicyRecords::NamedSocket(TEXT("Holster")));
+	USkeletalMesh* Guard = MakeRegistered<USkeletalMesh>(TEXT("/Game/Chars/SKM_Guard"));
+	Guard->SetSkeleton(Host);
+	Guard->SetHasRenderData(true);
+	QuorvelSockets::Add(Guard, QuorvelPolicyRecords::NamedSocket(TEXT("Holster")));
+	QuorvelSockets::Add(Guard, QuorvelPolicyRecords::NamedSocket(TEXT("Belt")));
+	PublishSnapshot(Guard, false, true);
+	WriteProject(TEXT(", \"overridePackages\": [\"/Game/Chars/SKM_Guard\", \"/Game/Chars/SK_Host\"]"));
+
+	ASSERT_EQ(Utf8(Begin()), "ok");
+	EXPECT_EQ(Bindings(), TArray<FString>({TEXT("0 SK_Host.SK_Host Holster Holster_0123456789abcdef0123456789abcdef")}));
+	const USkeletalMesh* GuardCopy = Cast<USkeletalMesh>(QuorvelPIENames::FindOrCreateRuntimeCopy(Guard));
+	const USkeleton* HostCopy = Cast<USkeleton>(QuorvelPIENames::FindOrCreateRuntimeCopy(Host));
+	ASSERT_NE(GuardCopy, nullptr);
+	ASSERT_NE(HostCopy, nullptr);
+	EXPECT_EQ(GuardCopy->GetSkeleton(), HostCopy);
+	TArray<FQuorvelSocketDefinition> Sockets;
+	QuorvelSockets::Read(GuardCopy, Sockets);
+	TArray<FString> Names;
+	for (const FQuorvelSocketDefinition& Socket : Sockets)
+	{
+		Names.Add(Socket.SocketName.ToString());
+	}
+	Names.Sort();
+	EXPECT_EQ(Names, TArray<FString>({TEXT("Belt"), TEXT("Holster_0123456789abcdef0123456789abcdef")}));
+}
+
 TEST_F(QuorvelPIENamesTest, AStoppedConversionAnswersNullAndLogsOnce)
 {
 	MakeModContent();
