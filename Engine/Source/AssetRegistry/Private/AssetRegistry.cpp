@@ -1,5 +1,6 @@
 #include "AssetRegistry/IAssetRegistry.h"
 
+#include "Algo/Sort.h"
 #include "HAL/FileManager.h"
 #include "Misc/PackageName.h"
 #include "Misc/Paths.h"
@@ -212,89 +213,135 @@ namespace
 		bool GetAssets(const FARFilter& Filter, TArray<FAssetData>& OutAssetData) const override
 		{
 			TArray<FName> Classes = ExpandClasses(Filter);
-			// On-disk assets, replaced by their in-memory state when loaded.
-			TMap<FName, FAssetData> Found;
+			// On-disk assets, replaced by their in-memory state when loaded. The asset data goes
+			// straight into the output; Found maps each object path to its place there, so a loaded
+			// asset takes the place of its on-disk entry (or of an earlier one with its path).
+			TMap<FName, int32> Found;
 			for (const TPair<FName, FAssetData>& Entry : OnDisk)
 			{
 				if (Matches(Entry.Value, Filter, Classes))
 				{
-					Found.Add(Entry.Key, Entry.Value);
+					Found.Add(Entry.Key, OutAssetData.Num());
+					OutAssetData.Add(Entry.Value);
 				}
 			}
-			if (!Filter.bIncludeOnlyOnDiskAssets)
+			if (Filter.bIncludeOnlyOnDiskAssets)
 			{
-				const FLoadedFilter Loaded(Filter, Classes);
-				// The objects that pass the tests are gathered first, so the map of found assets is
-				// sized once instead of moving the asset data of every entry as it grows.
-				TArray<UObject*> Listed;
-				const auto AddLoaded = [&](UObject* Object) {
-					// The class is tested first: it reads the object alone, where the listing and the
-					// path read its outer and package too (a query by class passes over most objects).
-					if (Loaded.MayMatchClass(*Object) && IsListedAsset(*Object) && Loaded.MayMatchPath(*Object))
-					{
-						Listed.Add(Object);
-					}
-				};
-				// Assets live directly in their package or are saved in it from another outer, so a
-				// query by one package name looks there instead of at every object (a list of rows
-				// asks once per row).
-				if (Filter.PackageNames.Num() == 1)
+				return true;
+			}
+			const FLoadedFilter Loaded(Filter, Classes);
+			// The objects that pass the tests, gathered first with their place in the object table,
+			// in which order they are listed (a walk over every object finds them so).
+			TArray<FListedObject> Listed;
+			const auto AddListed = [&Listed](UObject* Object) { Listed.Add(FListedObject{Object->GetUniqueID(), Object}); };
+			const auto AddLoaded = [&](UObject* Object) {
+				// The class is tested first: it reads the object alone, where the listing and the
+				// path read its outer and package too (a query by class passes over most objects).
+				if (Loaded.MayMatchClass(*Object) && IsListedAsset(*Object) && Loaded.MayMatchPath(*Object))
 				{
-					if (UPackage* Package = FindObject<UPackage>(nullptr, *Filter.PackageNames[0].ToString()))
+					AddListed(Object);
+				}
+			};
+			// Assets live directly in their package or are saved in it from another outer, so a
+			// query by one package name looks there instead of at every object (a list of rows
+			// asks once per row).
+			const bool bOnePackage = Filter.PackageNames.Num() == 1;
+			if (bOnePackage)
+			{
+				if (UPackage* Package = FindObject<UPackage>(nullptr, *Filter.PackageNames[0].ToString()))
+				{
+					TArray<UObject*> Saved;
+					GetObjectsWithPackage(Package, Saved, false);
+					for (UObject* Object : Saved)
 					{
-						TArray<UObject*> Saved;
-						GetObjectsWithPackage(Package, Saved, false);
-						for (UObject* Object : Saved)
+						AddLoaded(Object);
+					}
+				}
+			}
+			else if (!Filter.PackagePaths.IsEmpty())
+			{
+				// The packages in the wanted folders (or under them), from the object table's lists
+				// of packages by folder, and every object saved in each: the objects of no other
+				// package are read. Their package's path matches, so only the class is tested.
+				TArray<UPackage*> Packages;
+				for (const FString& Wanted : Loaded.WantedPaths)
+				{
+					GetPackagesInPath(Wanted, Filter.bRecursivePaths, Packages);
+				}
+				if (Loaded.WantedPaths.Num() > 1)
+				{
+					// Wanted paths may overlap ("/Game" and "/Game/A" when recursive).
+					TSet<UPackage*> Unique;
+					Packages.RemoveAll([&Unique](UPackage* Package) {
+						bool bSeen = false;
+						Unique.Add(Package, &bSeen);
+						return bSeen;
+					});
+				}
+				TArray<UObject*> Saved;
+				for (UPackage* Package : Packages)
+				{
+					Saved.Reset();
+					GetObjectsWithPackage(Package, Saved, false);
+					for (UObject* Object : Saved)
+					{
+						if (Loaded.MayMatchClass(*Object) && IsListedAsset(*Object))
 						{
-							AddLoaded(Object);
+							AddListed(Object);
 						}
 					}
 				}
-				else if (!Classes.IsEmpty())
+			}
+			else if (!Classes.IsEmpty())
+			{
+				// The objects of the named classes, each class's from the object table, which
+				// tells an object's class without reading the object.
+				TArray<const UClass*> Named;
+				ForEachObjectOfClass(UClass::StaticClass(), [&](UObject* Class) {
+					if (Loaded.MatchesClass(*static_cast<const UClass*>(Class)))
+					{
+						Named.Add(static_cast<const UClass*>(Class));
+					}
+				}, true, RF_NoFlags);
+				for (const UClass* Class : Named)
 				{
-					// The objects of the named classes, each class's from the object table, which
-					// tells an object's class without reading the object.
-					TArray<const UClass*> Named;
-					ForEachObjectOfClass(UClass::StaticClass(), [&](UObject* Class) {
-						if (Loaded.MatchesClass(*static_cast<const UClass*>(Class)))
-						{
-							Named.Add(static_cast<const UClass*>(Class));
-						}
-					}, true, RF_NoFlags);
-					for (const UClass* Class : Named)
-					{
-						ForEachObjectOfClass(Class, AddLoaded, false, RF_ClassDefaultObject, LiveOnly);
-					}
-					if (Named.Num() > 1)
-					{
-						SortInObjectOrder(Listed);
-					}
+					ForEachObjectOfClass(Class, AddLoaded, false, RF_ClassDefaultObject, LiveOnly);
+				}
+			}
+			else
+			{
+				for (TObjectIterator<UObject> It; It; ++It)
+				{
+					AddLoaded(*It);
+				}
+			}
+			// One package's objects stay in the order the package lists them.
+			if (!bOnePackage && !Algo::IsSorted(Listed, [](const FListedObject& A, const FListedObject& B) { return A.Index < B.Index; }))
+			{
+				Listed.Sort([](const FListedObject& A, const FListedObject& B) { return A.Index < B.Index; });
+			}
+			OutAssetData.Reserve(OutAssetData.Num() + Listed.Num());
+			Found.Reserve(Found.Num() + Listed.Num());
+			FLoadedAssetCache Cache;
+			for (const FListedObject& Object : Listed)
+			{
+				FAssetData& Data = OutAssetData.AddDefaulted_GetRef();
+				FillLoadedAssetData(Data, *Object.Object, Cache);
+				// The class and the path passed MayMatchClass and MayMatchPath (or came from a
+				// package in the path), which test them as Matches does.
+				if (!MatchesNames(Data, Filter))
+				{
+					OutAssetData.Pop(false);
+				}
+				else if (const int32* Place = Found.Find(Data.ObjectPath))
+				{
+					OutAssetData[*Place] = MoveTemp(Data);
+					OutAssetData.Pop(false);
 				}
 				else
 				{
-					for (TObjectIterator<UObject> It; It; ++It)
-					{
-						AddLoaded(*It);
-					}
+					Found.Add(Data.ObjectPath, OutAssetData.Num() - 1);
 				}
-				Found.Reserve(Found.Num() + Listed.Num());
-				FLoadedAssetCache Cache;
-				for (UObject* Object : Listed)
-				{
-					FAssetData Data;
-					FillLoadedAssetData(Data, *Object, Cache);
-					// The class and the path passed MayMatchClass and MayMatchPath, which test them as Matches does.
-					if (MatchesNames(Data, Filter))
-					{
-						const FName ObjectPath = Data.ObjectPath;
-						Found.Add(ObjectPath, MoveTemp(Data));
-					}
-				}
-			}
-			OutAssetData.Reserve(OutAssetData.Num() + Found.Num());
-			for (TPair<FName, FAssetData>& Entry : Found)
-			{
-				OutAssetData.Add(MoveTemp(Entry.Value));
 			}
 			return true;
 		}
@@ -509,11 +556,12 @@ namespace
 		// The states a walk over every object passes over.
 		static constexpr EInternalObjectFlags LiveOnly = EInternalObjectFlags::Unreachable | EInternalObjectFlags::Garbage;
 
-		// In the order of the object table, as a walk over every object finds them.
-		static void SortInObjectOrder(TArray<UObject*>& Objects)
+		// An object to list and its place in the object table.
+		struct FListedObject
 		{
-			Objects.Sort([](const UObject& A, const UObject& B) { return A.GetUniqueID() < B.GetUniqueID(); });
-		}
+			int32 Index;
+			UObject* Object;
+		};
 
 		static bool MatchesNames(const FAssetData& Data, const FARFilter& Filter)
 		{

@@ -192,6 +192,75 @@ TEST(AssetRegistry, InMemoryPathQueriesIgnoreCaseAndMatchWholeFolders)
 	EXPECT_TRUE(C == FAssetData(C.GetAsset()));
 }
 
+// Packages made out of their folders' order, sub-objects, garbage, objects saved in a package of
+// another folder: a query by path lists each object saved in a package in or under the path, in
+// the object table's order, whatever the order of the folders.
+TEST(AssetRegistry, InMemoryPathQueriesListWhatThePackagesHoldInObjectOrder)
+{
+	const auto Make = [](const TCHAR* PackageName, EObjectFlags Flags)
+	{
+		return NewObject<UTaggedAsset>(CreatePackage(PackageName), FName(*FPackageName::GetShortName(PackageName)), Flags);
+	};
+	UTaggedAsset* First = Make(TEXT("/RegOrd/B/First"), RF_Public);
+	UTaggedAsset* Second = Make(TEXT("/RegOrd/A/Second"), RF_Public);
+	UTaggedAsset* Third = Make(TEXT("/RegOrd/B/Third"), RF_Public);
+	NewObject<UTaggedAsset>(Third, TEXT("Inner"), RF_Public);
+	UTaggedAsset* Prefix = Make(TEXT("/RegOrd/AB/Prefix"), RF_Public);
+	Make(TEXT("/RegOrd/A/Private"), RF_NoFlags);
+	Make(TEXT("/RegOrd/A/Dropped"), RF_Public)->MarkAsGarbage();
+	// Saved in a package of the path from a package outside it, and the reverse.
+	UTaggedAsset* Host = Make(TEXT("/RegOther/Host"), RF_Public);
+	UTaggedAsset* SavedIn = NewObject<UTaggedAsset>(Host, TEXT("SavedIn"), RF_NoFlags);
+	SavedIn->SetExternalPackage(CreatePackage(TEXT("/RegOrd/A/External")));
+	UTaggedAsset* SavedOut = Make(TEXT("/RegOrd/A/Leaving"), RF_Public);
+	SavedOut->SetExternalPackage(CreatePackage(TEXT("/RegOther/Elsewhere")));
+
+	// In the object table's order.
+	const auto Expected = [](TArray<UObject*> Objects)
+	{
+		Objects.Sort([](const UObject& A, const UObject& B) { return A.GetUniqueID() < B.GetUniqueID(); });
+		TArray<std::string> Result;
+		for (const UObject* Object : Objects)
+		{
+			Result.Add(Utf8(Object->GetPathName()));
+		}
+		return Result;
+	};
+	struct FCase
+	{
+		TArray<const TCHAR*> Paths;
+		bool bRecursive;
+		TArray<std::string> Expected;
+	};
+	const FCase Cases[] = {
+		{{TEXT("/RegOrd")}, true, Expected({First, Second, Third, Prefix, SavedIn})},
+		{{TEXT("/regord/a")}, false, Expected({Second, SavedIn})},
+		{{TEXT("/RegOrd/A")}, true, Expected({Second, SavedIn})},
+		{{TEXT("/RegOrd/B"), TEXT("/RegOrd")}, true, Expected({First, Second, Third, Prefix, SavedIn})},
+		{{TEXT("/RegOrd/B"), TEXT("/RegOrd/AB")}, false, Expected({First, Third, Prefix})},
+		{{TEXT("/RegOther")}, true, Expected({Host, SavedOut})},
+	};
+	for (const FCase& Case : Cases)
+	{
+		FARFilter Filter;
+		for (const TCHAR* Path : Case.Paths)
+		{
+			Filter.PackagePaths.Add(FName(Path));
+		}
+		Filter.bRecursivePaths = Case.bRecursive;
+		TArray<FAssetData> Assets;
+		IAssetRegistry::Get().GetAssets(Filter, Assets);
+		TArray<std::string> Listed;
+		for (const FAssetData& Asset : Assets)
+		{
+			Listed.Add(Utf8(Asset.ObjectPath.ToString()));
+		}
+		EXPECT_EQ(Listed, Case.Expected) << Utf8(Case.Paths[0]) << (Case.bRecursive ? " recursive" : "");
+	}
+	SavedIn->SetExternalPackage(nullptr);
+	SavedOut->SetExternalPackage(nullptr);
+}
+
 // Objects of a class and its subclass made in turns, and objects of a matching class that are not
 // listed (not public, or inside another asset): each object is judged by its own class and listing.
 TEST(AssetRegistry, InMemoryClassQueriesJudgeEachObjectByItsOwnClass)

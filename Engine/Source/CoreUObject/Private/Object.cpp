@@ -127,6 +127,7 @@ void FObjectRegistry::Register(UObject* Object)
 		Slots.emplace_back();
 		SlotClasses.emplace_back();
 		Children.emplace_back();
+		SlotFolders.emplace_back();
 	}
 	FObjectSlot& Slot = Slots[static_cast<size_t>(Index)];
 	Slot.Object = Object;
@@ -149,33 +150,112 @@ void FObjectRegistry::AddChild(UObject* Object)
 	Slot.OuterSlot = OuterSlot;
 	List.Items.push_back(Object);
 	++List.Live;
+	if (OuterSlot == INDEX_NONE)
+	{
+		AddToFolder(Object);
+	}
+}
+
+int32 FObjectRegistry::FindOrAddFolder(const FString& Path)
+{
+	if (const int32* Found = FolderByPath.Find(Path))
+	{
+		return *Found;
+	}
+	const int32 Folder = static_cast<int32>(Folders.size());
+	Folders.emplace_back();
+	FolderByPath.Add(Path, Folder);
+	int32 Slash = INDEX_NONE;
+	if (Path.FindLastChar(TEXT('/'), Slash))
+	{
+		const int32 Parent = FindOrAddFolder(Path.Left(Slash));
+		Folders[static_cast<size_t>(Parent)].SubFolders.push_back(Folder);
+	}
+	return Folder;
+}
+
+void FObjectRegistry::AddToFolder(UObject* Object)
+{
+	Object->GetFName().ToString(FolderText);
+	int32 Slash = INDEX_NONE;
+	if (FolderText.FindLastChar(TEXT('/'), Slash))
+	{
+		FolderText.LeftInline(Slash, false);
+	}
+	// Packages are mostly made one folder at a time: the last folder is compared first, by its
+	// exact text, before the map of folders hashes the text.
+	if (LastFolder == INDEX_NONE || FolderText.Len() != LastFolderText.Len()
+		|| FMemory::Memcmp(*FolderText, *LastFolderText, static_cast<SIZE_T>(FolderText.Len()) * sizeof(TCHAR)) != 0)
+	{
+		LastFolder = FindOrAddFolder(FolderText);
+		LastFolderText = FolderText;
+	}
+	const int32 Folder = LastFolder;
+	FChildList& List = Folders[static_cast<size_t>(Folder)].Packages;
+	SlotFolders[static_cast<size_t>(Object->GetUniqueID())] = FFolderPlace{Folder, static_cast<int32>(List.Items.size())};
+	List.Items.push_back(Object);
+	++List.Live;
+}
+
+namespace
+{
+	// Leaves a gap where the object was listed; once most of the list is gaps, compacts it and
+	// hands each object left its new place.
+	// bKeepRoom: an emptied list keeps its memory for the next objects (a folder that copies are
+	// made in and collected from again and again).
+	template <typename FSetPlace>
+	void RemoveFromList(FChildList& List, size_t Index, const UObject* Object, const TCHAR* ListName, bool bKeepRoom, FSetPlace SetPlace)
+	{
+		checkf(Index < List.Items.size() && List.Items[Index] == Object, TEXT("Internal error: %s is not where its %s has it"), *Object->GetName(), ListName);
+		List.Items[Index] = nullptr;
+		if (--List.Live == 0)
+		{
+			if (bKeepRoom)
+			{
+				List.Items.clear();
+			}
+			else
+			{
+				std::vector<UObject*>().swap(List.Items);
+			}
+			return;
+		}
+		if (List.Live * 2 < List.Items.size() && List.Items.size() > 16)
+		{
+			size_t Kept = 0;
+			for (UObject* Item : List.Items)
+			{
+				if (Item)
+				{
+					SetPlace(Item, static_cast<int32>(Kept));
+					List.Items[Kept++] = Item;
+				}
+			}
+			List.Items.resize(Kept);
+		}
+	}
+}
+
+void FObjectRegistry::RemoveFromFolder(UObject* Object)
+{
+	FFolderPlace& Place = SlotFolders[static_cast<size_t>(Object->GetUniqueID())];
+	FChildList& List = Folders[static_cast<size_t>(Place.Folder)].Packages;
+	const size_t Index = static_cast<size_t>(Place.Index);
+	Place = FFolderPlace();
+	RemoveFromList(List, Index, Object, TEXT("folder's list"), true,
+		[this](UObject* Package, int32 NewIndex) { SlotFolders[static_cast<size_t>(Package->GetUniqueID())].Index = NewIndex; });
 }
 
 void FObjectRegistry::RemoveChild(UObject* Object)
 {
 	const FObjectSlot& Slot = SlotOf(Object);
+	if (Slot.OuterSlot == INDEX_NONE)
+	{
+		RemoveFromFolder(Object);
+	}
 	FChildList& List = Slot.OuterSlot == INDEX_NONE ? Roots : Children[static_cast<size_t>(Slot.OuterSlot)];
-	const size_t Index = static_cast<size_t>(Slot.IndexInOuter);
-	checkf(Index < List.Items.size() && List.Items[Index] == Object, TEXT("Internal error: %s is not where its outer's child list has it"), *Object->GetName());
-	List.Items[Index] = nullptr;
-	if (--List.Live == 0)
-	{
-		std::vector<UObject*>().swap(List.Items);
-		return;
-	}
-	if (List.Live * 2 < List.Items.size() && List.Items.size() > 16)
-	{
-		size_t Kept = 0;
-		for (UObject* Child : List.Items)
-		{
-			if (Child)
-			{
-				SlotOf(Child).IndexInOuter = static_cast<int32>(Kept);
-				List.Items[Kept++] = Child;
-			}
-		}
-		List.Items.resize(Kept);
-	}
+	RemoveFromList(List, static_cast<size_t>(Slot.IndexInOuter), Object, TEXT("outer's child list"), false,
+		[this](UObject* Child, int32 NewIndex) { SlotOf(Child).IndexInOuter = NewIndex; });
 }
 
 void FObjectRegistry::Unregister(UObject* Object)
@@ -957,6 +1037,37 @@ void GetObjectsWithPackage(const UPackage* Package, TArray<UObject*>& Results, b
 				{
 					Results.Add(Nested);
 				}
+			}
+		}
+	}
+}
+
+void GetPackagesInPath(const FString& Path, bool bRecursive, TArray<UPackage*>& OutPackages)
+{
+	ProcessNewlyLoadedUObjects();
+	const FObjectRegistry& Registry = FObjectRegistry::Get();
+	const int32 First = Registry.FindFolder(Path);
+	if (First == INDEX_NONE)
+	{
+		return;
+	}
+	TArray<int32> Pending;
+	Pending.Add(First);
+	for (int32 Next = 0; Next < Pending.Num(); ++Next)
+	{
+		const FObjectRegistry::FPackageFolder& Folder = Registry.Folders[static_cast<size_t>(Pending[Next])];
+		for (UObject* Package : Folder.Packages.Items)
+		{
+			if (Package)
+			{
+				OutPackages.Add(static_cast<UPackage*>(Package));
+			}
+		}
+		if (bRecursive)
+		{
+			for (const int32 Sub : Folder.SubFolders)
+			{
+				Pending.Add(Sub);
 			}
 		}
 	}

@@ -46,6 +46,23 @@ struct FObjectRegistry
 	// and its list, with no hashed node between. Objects without an outer are listed in Roots.
 	std::vector<FChildList> Children;
 	FChildList Roots;
+	// Objects without an outer (packages) by folder as well: the name up to its last "/" (the
+	// whole name without one), ignoring case. Each folder lists its packages in creation order and
+	// the folders directly below it, so the packages in or under a path are found without reading
+	// any other object. Folders stay once made; a package's slot records where it is listed.
+	struct FPackageFolder
+	{
+		FChildList Packages;
+		std::vector<int32> SubFolders;
+	};
+	struct FFolderPlace
+	{
+		int32 Folder = INDEX_NONE;
+		int32 Index = 0;
+	};
+	std::vector<FPackageFolder> Folders;
+	TMap<FString, int32> FolderByPath;
+	std::vector<FFolderPlace> SlotFolders;
 	// Per outer and plain name: the lowest name number that may be free. Every number below it is
 	// taken, so a unique name is found without probing from the start each time.
 	// Dropped with the outer, whose address a later object may take.
@@ -82,11 +99,28 @@ struct FObjectRegistry
 	}
 	void AddChild(UObject* Object);
 	void RemoveChild(UObject* Object);
+	// The folder of that path (exact text, ignoring case), or INDEX_NONE when no package was ever in
+	// or under it.
+	int32 FindFolder(const FString& Path) const
+	{
+		const int32* Found = FolderByPath.Find(Path);
+		return Found ? *Found : INDEX_NONE;
+	}
 	FObjectSlot& SlotOf(const UObject* Object) { return Slots[static_cast<size_t>(Object->GetUniqueID())]; }
 	// The lowest free name number of Base (its plain name) in Outer, which it then takes as a hint.
 	FName MakeUniqueName(const UObject* Outer, FName Base);
 
 	static void SetIdentity(UObject* Object, UClass* Class, UObject* Outer, FName Name);
+
+private:
+	void AddToFolder(UObject* Object);
+	void RemoveFromFolder(UObject* Object);
+	int32 FindOrAddFolder(const FString& Path);
+	// The text of the name of the package being listed, kept to reuse its memory, and the folder
+	// a package was last listed in with its text.
+	FString FolderText;
+	FString LastFolderText;
+	int32 LastFolder = INDEX_NONE;
 };
 
 // What NewObject hands to the UObject constructor.

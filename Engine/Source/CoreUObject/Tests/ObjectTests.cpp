@@ -141,6 +141,76 @@ TEST(Object, ChildrenKeepCreationOrderAsOthersLeave)
 	EXPECT_EQ(Moved.Num(), 30);
 }
 
+// Packages listed by folder: renamed packages move between folders (most of one folder leaves,
+// from both ends, so its list is compacted) and a package moved under an outer leaves; a folder
+// matches whole and ignoring case, and recursively covers the folders below it.
+TEST(Object, PackagesInAPathFollowRenamesMovesAndCollection)
+{
+	TArray<UPackage*> Kept;
+	const auto Make = [&Kept](const FString& Name)
+	{
+		UPackage* Package = CreatePackage(*Name);
+		Package->AddToRoot();
+		Kept.Add(Package);
+		return Package;
+	};
+	const auto Names = [](const TArray<UPackage*>& Packages)
+	{
+		TArray<FString> Result;
+		for (const UPackage* Package : Packages)
+		{
+			Result.Add(Package->GetName());
+		}
+		return Utf8(FString::Join(Result, TEXT(",")));
+	};
+	const auto InPath = [&Names](const TCHAR* Path, bool bRecursive)
+	{
+		TArray<UPackage*> Packages;
+		GetPackagesInPath(Path, bRecursive, Packages);
+		return Names(Packages);
+	};
+	TArray<UPackage*> Made;
+	for (int32 Index = 0; Index < 40; ++Index)
+	{
+		Made.Add(Make(FString::Printf(TEXT("/PkgPath/Dir/P%d"), Index)));
+	}
+	TArray<UPackage*> Stayed;
+	TArray<UPackage*> Renamed;
+	for (int32 Index = 0; Index < 40; ++Index)
+	{
+		const int32 Pick = Index % 2 ? Index / 2 : 39 - Index / 2;
+		if (Pick % 4 != 0)
+		{
+			ASSERT_TRUE(Made[Pick]->Rename(*FString::Printf(TEXT("/PkgPath/Dir/Sub/P%d"), Pick)));
+			Renamed.Add(Made[Pick]);
+		}
+	}
+	for (int32 Index = 0; Index < 40; Index += 4)
+	{
+		Stayed.Add(Made[Index]);
+	}
+	UPackage* Holder = Make(TEXT("/PkgPath/Holder"));
+	ASSERT_TRUE(Made[4]->Rename(nullptr, Holder));
+	Stayed.Remove(Made[4]);
+	UPackage* Prefix = Make(TEXT("/PkgPath/Dirt/Q"));
+	UPackage* Top = Make(TEXT("/PkgPath/Dir"));
+	Make(TEXT("PkgPathNoSlash"));
+
+	EXPECT_EQ(InPath(TEXT("/pkgpath/DIR"), false), Names(Stayed));
+	EXPECT_EQ(InPath(TEXT("/PkgPath/Dir/Sub"), true), Names(Renamed));
+	TArray<UPackage*> Below = Stayed;
+	Below.Append(Renamed);
+	EXPECT_EQ(InPath(TEXT("/PkgPath/Dir"), true), Names(Below)) << "a folder before the folders under it";
+	EXPECT_EQ(InPath(TEXT("/PkgPath"), false), Names({Holder, Top}));
+	EXPECT_EQ(InPath(TEXT("/PkgPath/Di"), true), "");
+	EXPECT_EQ(InPath(TEXT("/PkgPath/Dirt"), true), Names({Prefix}));
+	EXPECT_EQ(InPath(TEXT("pkgpathnoslash"), false), "PkgPathNoSlash");
+	for (UPackage* Package : Kept)
+	{
+		Package->RemoveFromRoot();
+	}
+}
+
 // Keys that share their home entries stay findable whatever is removed around them, and removed
 // keys are gone, over the table's growth.
 TEST(Object, NameTableFindsEveryKeyAfterRemovals)

@@ -123,6 +123,11 @@ COREUOBJECT_API void ForEachObjectWithOuter(const UObject* Outer, TFunctionRef<v
 // what it holds when nested.
 COREUOBJECT_API void GetObjectsWithPackage(const UPackage* Package, TArray<UObject*>& Results, bool bIncludeNestedObjects = true,
 	EObjectFlags ExclusionFlags = RF_NoFlags, EInternalObjectFlags ExclusionInternalFlags = EInternalObjectFlags::None);
+// The packages whose folder (the name up to its last "/", the whole name without one) is Path or,
+// when recursive, lies under it ("/Game/A" is under "/Game"), compared ignoring case; found from
+// the folders' lists without reading any other object. Folder by folder, each before the folders
+// under it, each folder's packages in creation order.
+COREUOBJECT_API void GetPackagesInPath(const FString& Path, bool bRecursive, TArray<UPackage*>& OutPackages);
 COREUOBJECT_API void GetObjectsOfClass(const UClass* ClassToLookFor, TArray<UObject*>& Results, bool bIncludeDerivedClasses = true,
 	EObjectFlags ExcludeFlags = RF_ClassDefaultObject);
 // Every object of the class (or of a class derived from it), in slot order, told by the object
