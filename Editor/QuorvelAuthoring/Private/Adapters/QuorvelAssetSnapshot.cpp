@@ -298,8 +298,15 @@ namespace
 		{
 			for (UEdGraphNode* Node : Graph ? Graph->Nodes : TArray<TObjectPtr<UEdGraphNode>>())
 			{
-				if (Node != nullptr && !TryCanonicalProperties(Node, Asset, Discarded, OutError))
+				if (Node == nullptr)
 				{
+					continue;
+				}
+				// The text itself stays in the scope, where the graph source takes it from.
+				const FCaptureScope::FCanonicalText& Text = CanonicalTextOf(Node, Asset);
+				if (!Text.bCaptured)
+				{
+					OutError = Text.Error;
 					return false;
 				}
 			}

@@ -48,6 +48,174 @@ namespace
 		Other,
 	};
 
+	// The units of the length-prefixed text at the start of Units (Count units).
+	int32 LengthPrefixedUnits(const TCHAR* Units, int32 Count)
+	{
+		int32 Length = 0;
+		int32 Index = 0;
+		for (; Index < Count && Units[Index] != TEXT(':'); ++Index)
+		{
+			Length = Length * 10 + (Units[Index] - TEXT('0'));
+		}
+		return Index + 1 + Length;
+	}
+
+	int32 LengthPrefixedUnits(const FString& Text)
+	{
+		return LengthPrefixedUnits(*Text, Text.Len());
+	}
+
+	// The node records of one graph, kept compact and in the order they are joined in. The graph's
+	// record is not joined into one text (as large as all its nodes together, written, grown step
+	// by step and read again to be hashed), and a node record is no text of its own: its own units
+	// lie one after another in a text all nodes share, and the long texts it repeats (its class
+	// path, its canonical properties, its pins' types) are referred to where they lie.
+	struct FGraphNodes
+	{
+		// Length units of a record: at Units, or, when Units is null, at Start in Own.
+		struct FPiece
+		{
+			const TCHAR* Units = nullptr;
+			int32 Start = 0;
+			int32 Length = 0;
+		};
+
+		FString Own;
+		TArray<FPiece> Pieces;
+		// Node i's pieces run from NodeStarts[i] to NodeStarts[i + 1] (or the end).
+		TArray<int32> NodeStarts;
+		// Node indices in their canonical order.
+		TArray<int32> Order;
+		// The units of all records together.
+		int32 Units = 0;
+
+		// Referring costs a piece or two: a shorter text is copied.
+		static constexpr int32 MinReferred = 24;
+
+		void BeginNode() { NodeStarts.Add(Pieces.Num()); }
+
+		void AddOwn(const TCHAR* Text, int32 Count)
+		{
+			if (Count == 0)
+			{
+				return;
+			}
+			if (Pieces.Num() == 0 || Pieces.Num() == NodeStarts.Last() || Pieces.Last().Units != nullptr)
+			{
+				Pieces.Add(FPiece{nullptr, Own.Len(), 0});
+			}
+			AppendShort(Own, Text, Count);
+			Pieces.Last().Length += Count;
+			Units += Count;
+		}
+
+		// The text, which stays where it is until the digest is taken.
+		void AddText(const FString& Text)
+		{
+			if (Text.Len() < MinReferred)
+			{
+				AddOwn(*Text, Text.Len());
+				return;
+			}
+			Pieces.Add(FPiece{*Text, 0, Text.Len()});
+			Units += Text.Len();
+		}
+
+		void AddLengthPrefix(int32 Count)
+		{
+			TCHAR Prefix[21];
+			TCHAR* const Colon = Prefix + 20;
+			*Colon = TEXT(':');
+			const TCHAR* Start = WriteDecimalBefore(Colon, Count);
+			AddOwn(Start, static_cast<int32>(Colon + 1 - Start));
+		}
+
+		void AddLengthPrefixed(const FString& Text)
+		{
+			AddLengthPrefix(Text.Len());
+			AddText(Text);
+		}
+
+		TArrayView<const FPiece> NodePieces(int32 Node) const
+		{
+			const int32 First = NodeStarts[Node];
+			const int32 End = Node + 1 < NodeStarts.Num() ? NodeStarts[Node + 1] : Pieces.Num();
+			return TArrayView<const FPiece>(Pieces.GetData() + First, End - First);
+		}
+
+		const TCHAR* PieceUnits(const FPiece& Piece) const { return Piece.Units != nullptr ? Piece.Units : *Own + Piece.Start; }
+
+		FString NodeText(int32 Node) const
+		{
+			FString Out;
+			for (const FPiece& Piece : NodePieces(Node))
+			{
+				Out.Append(PieceUnits(Piece), Piece.Length);
+			}
+			return Out;
+		}
+
+		// Every record begins with its key, LP(node GUID), in its first piece: no key begins
+		// another, so when no two are equal ignoring case the keys alone give the records' order;
+		// else the whole records do.
+		void Sort()
+		{
+			TArray<FStringView> Keys;
+			Keys.Reserve(NodeStarts.Num());
+			for (int32 Node = 0; Node < NodeStarts.Num(); ++Node)
+			{
+				const FPiece& First = Pieces[NodeStarts[Node]];
+				const TCHAR* Start = PieceUnits(First);
+				Keys.Add(FStringView(Start, LengthPrefixedUnits(Start, First.Length)));
+			}
+			if (!SortViewsIgnoringCase(Keys, Order))
+			{
+				TArray<FString> Texts;
+				Texts.Reserve(NodeStarts.Num());
+				for (int32 Node = 0; Node < NodeStarts.Num(); ++Node)
+				{
+					Texts.Add(NodeText(Node));
+				}
+				Order.Sort([&Texts](int32 A, int32 B) { return CanonicalLess(Texts[A], Texts[B]); });
+			}
+		}
+
+		// LP(the node records joined in order).
+		void AppendJoined(FString& Out) const
+		{
+			Out.Reserve(Out.Len() + Units + 11);
+			Out += FString::FromInt(Units);
+			Out.AppendChar(TEXT(':'));
+			for (const int32 Node : Order)
+			{
+				for (const FPiece& Piece : NodePieces(Node))
+				{
+					Out.Append(PieceUnits(Piece), Piece.Length);
+				}
+			}
+		}
+
+		void Hash(FSha256TextStream& Stream) const
+		{
+			Stream.AppendLengthPrefix(Units);
+			for (const int32 Node : Order)
+			{
+				for (const FPiece& Piece : NodePieces(Node))
+				{
+					Stream.Append(PieceUnits(Piece), Piece.Length);
+				}
+			}
+		}
+	};
+
+	// One pin's record while its node's record is made: where its type's text lies in it.
+	struct FPinText
+	{
+		FString Text;
+		int32 TypeStart = 0;
+		const FString* Type = nullptr;
+	};
+
 	// What one capture reads repeatedly: the text export of each distinct pin type, each class's
 	// path and what a class's objects are to the source. Nothing changes during a capture.
 	struct FGraphCapture
@@ -58,19 +226,21 @@ namespace
 		}
 
 		UObject* Asset;
-		TMap<FPinTypeKey, FString> PinTypeTexts;
-		// Held apart from the map, so a path stays where it is while records refer to it.
+		// Held apart from the maps, so a text stays where it is while records refer to it.
+		TMap<FPinTypeKey, TUniquePtr<FString>> PinTypeTexts;
 		TMap<const UClass*, TUniquePtr<FString>> ClassPaths;
+		// The pins of the node being recorded; kept, so their texts' room is reused.
+		TArray<FPinText> PinTexts;
 		TMap<const UClass*, ESourceKind> SourceKinds;
 
 		const FString& PinTypeText(const FEdGraphPinType& Type)
 		{
 			const FPinTypeKey Key{Type};
-			if (const FString* Known = PinTypeTexts.Find(Key))
+			if (const TUniquePtr<FString>* Known = PinTypeTexts.Find(Key))
 			{
-				return *Known;
+				return **Known;
 			}
-			return PinTypeTexts.Add(Key, Type.ExportText());
+			return *PinTypeTexts.Add(Key, MakeUnique<FString>(Type.ExportText()));
 		}
 
 		const FString& ClassPath(const UClass* Class)
@@ -123,8 +293,10 @@ namespace
 		const UClass* LastKindClass = nullptr;
 		ESourceKind LastKind = ESourceKind::Other;
 
-		void PinRecord(const UEdGraphPin* Pin, FString& Record)
+		void PinRecord(const UEdGraphPin* Pin, FPinText& Out)
 		{
+			FString& Record = Out.Text;
+			Record.Reset();
 			TArray<FString> Links;
 			for (const UEdGraphPin* Linked : Pin->LinkedTo)
 			{
@@ -138,7 +310,9 @@ namespace
 			}
 			SortCanonical(Links);
 			AppendLengthPrefixedName(Record, Pin->PinName);
-			AppendLengthPrefixed(Record, PinTypeText(Pin->PinType));
+			Out.Type = &PinTypeText(Pin->PinType);
+			AppendLengthPrefixed(Record, *Out.Type);
+			Out.TypeStart = Record.Len() - Out.Type->Len();
 			AppendLengthPrefixedNumber(Record, static_cast<int32>(Pin->Direction.GetValue()));
 			AppendLengthPrefixed(Record, Pin->DefaultValue);
 			AppendLengthPrefixed(Record, Pin->DefaultTextValue.ToString());
@@ -146,54 +320,86 @@ namespace
 			AppendLengthPrefixed(Record, FString::Join(Links, TEXT("|")));
 		}
 
-		bool NodeRecord(UEdGraphNode* Node, FString& OutRecord, FString& OutError)
+		bool NodeRecord(UEdGraphNode* Node, FGraphNodes& Out, FString& OutError)
 		{
-			TArray<FString> Pins;
+			int32 NumPins = 0;
+			int32 PinUnits = 0;
 			for (const UEdGraphPin* Pin : Node->Pins)
 			{
 				if (Pin != nullptr && !Pin->bWasTrashed)
 				{
-					PinRecord(Pin, Pins.AddDefaulted_GetRef());
+					FPinText& Text = NumPins < PinTexts.Num() ? PinTexts[NumPins] : PinTexts.AddDefaulted_GetRef();
+					PinRecord(Pin, Text);
+					PinUnits += Text.Text.Len();
+					++NumPins;
 				}
 			}
-			FString Properties;
-			if (!TryCanonicalProperties(Node, Asset, Properties, OutError))
+			TArrayView<FPinText> Pins(PinTexts.GetData(), NumPins);
+			Pins.Sort([](const FPinText& A, const FPinText& B) { return CanonicalLess(A.Text, B.Text); });
+			// The text the scope holds: the capturability check has taken it already.
+			const FCaptureScope::FCanonicalText& Properties = CanonicalTextOf(Node, Asset);
+			if (!Properties.bCaptured)
 			{
+				OutError = Properties.Error;
 				return false;
 			}
-			OutRecord.Reset();
-			AppendLengthPrefixed(OutRecord, NodeGuidText(Node));
-			AppendLengthPrefixed(OutRecord, ClassPath(Node->GetClass()));
-			AppendLengthPrefixed(OutRecord, Properties);
-			AppendLengthPrefixedJoin(OutRecord, Pins);
+			// LP(GUID) + LP(class path) + LP(canonical properties) + LP(pin records sorted and joined).
+			Out.BeginNode();
+			const FString Guid = NodeGuidText(Node);
+			Out.AddLengthPrefix(Guid.Len());
+			Out.AddOwn(*Guid, Guid.Len());
+			Out.AddLengthPrefixed(ClassPath(Node->GetClass()));
+			Out.AddLengthPrefixed(Properties.Text);
+			Out.AddLengthPrefix(PinUnits);
+			for (const FPinText& Pin : Pins)
+			{
+				const int32 TypeEnd = Pin.TypeStart + Pin.Type->Len();
+				Out.AddOwn(*Pin.Text, Pin.TypeStart);
+				Out.AddText(*Pin.Type);
+				Out.AddOwn(*Pin.Text + TypeEnd, Pin.Text.Len() - TypeEnd);
+			}
 			return true;
 		}
 
-		bool GraphRecord(UEdGraph* Graph, FString& OutRecord, FString& OutError)
+		// The graph's record but for its node records, which are hashed from where they lie:
+		// OutHead is LP(path below the asset) + LP(class path), the record goes on with LP(the node
+		// records sorted and joined).
+		bool GraphRecord(UEdGraph* Graph, FString& OutHead, FGraphNodes& OutNodes, FString& OutError)
 		{
-			TArray<FString> Nodes;
+			OutNodes.NodeStarts.Reserve(Graph->Nodes.Num());
 			for (UEdGraphNode* Node : Graph->Nodes)
 			{
 				if (Node == nullptr)
 				{
 					continue;
 				}
-				if (!NodeRecord(Node, Nodes.AddDefaulted_GetRef(), OutError))
+				if (!NodeRecord(Node, OutNodes, OutError))
 				{
 					return false;
 				}
+				if (OutNodes.NodeStarts.Num() == 1)
+				{
+					// Nodes of a graph are much alike: room for all of them as half as much again as
+					// the first needed (whose pins may not be linked yet), so the shared text seldom
+					// grows and is moved.
+					const int64 Nodes = Graph->Nodes.Num();
+					auto Room = [Nodes](int32 First) { return static_cast<int32>(FMath::Min<int64>((First * Nodes + Nodes) * 3 / 2, MAX_int32 / 4)); };
+					OutNodes.Own.Reserve(Room(OutNodes.Own.Len()));
+					OutNodes.Pieces.Reserve(Room(OutNodes.Pieces.Num()));
+				}
 			}
-			OutRecord.Reset();
-			AppendLengthPrefixed(OutRecord, Graph->GetPathName(Asset));
-			AppendLengthPrefixed(OutRecord, ClassPath(Graph->GetClass()));
-			AppendLengthPrefixedJoin(OutRecord, Nodes);
+			OutNodes.Sort();
+			OutHead.Reset();
+			AppendLengthPrefixed(OutHead, Graph->GetPathName(Asset));
+			AppendLengthPrefixed(OutHead, ClassPath(Graph->GetClass()));
 			return true;
 		}
 	};
 
 	// One record of the graph source. Every record begins with its key, LP(path of its object below
-	// the asset). A graph record holds its whole text; an expression record's key lies in the
-	// records' shared key text, and the class path and canonical text that follow it are referred to.
+	// the asset). A graph record's text is its head, and its node records lie in the records' graph
+	// nodes at KeyStart; an expression record's key lies in the records' shared key text, and the
+	// class path and canonical text that follow it are referred to.
 	struct FSourceRecord
 	{
 		FString Text;
@@ -208,6 +414,7 @@ namespace
 		TArray<FSourceRecord> Records;
 		// The keys of the expression records one after another: one text for them all.
 		FString ExpressionKeys;
+		TArray<FGraphNodes> Graphs;
 
 		FStringView Key(const FSourceRecord& Record) const
 		{
@@ -218,7 +425,9 @@ namespace
 		{
 			if (Record.ClassPath == nullptr)
 			{
-				return Record.Text;
+				FString Out = Record.Text;
+				Graphs[Record.KeyStart].AppendJoined(Out);
+				return Out;
 			}
 			FString Out(Key(Record));
 			AppendLengthPrefixed(Out, *Record.ClassPath);
@@ -233,18 +442,6 @@ namespace
 #if defined(__SSE2__) || defined(_M_X64)
 		_mm_prefetch(static_cast<const char*>(Address), _MM_HINT_T0);
 #endif
-	}
-
-	// The units of the length-prefixed text at the start of Text.
-	int32 LengthPrefixedUnits(const FString& Text)
-	{
-		int32 Count = 0;
-		int32 Index = 0;
-		for (; Index < Text.Len() && Text[Index] != TEXT(':'); ++Index)
-		{
-			Count = Count * 10 + (Text[Index] - TEXT('0'));
-		}
-		return Index + 1 + Count;
 	}
 
 	// The digest of the records sorted and joined. Keys are length-prefixed, so no key begins
@@ -297,6 +494,7 @@ namespace
 				else
 				{
 					Stream.Append(*Record.Text, Record.Text.Len());
+					Source.Graphs[Record.KeyStart].Hash(Stream);
 				}
 			}
 			FString Digest;
@@ -364,7 +562,8 @@ bool QuorvelAssetAdapters::CaptureGraphSource(UObject* Asset, FString& OutDigest
 		if (Kind == ESourceKind::Graph)
 		{
 			FSourceRecord& Record = Records.Records.AddDefaulted_GetRef();
-			if (!Capture.GraphRecord(static_cast<UEdGraph*>(Object), Record.Text, OutError))
+			Record.KeyStart = Records.Graphs.Num();
+			if (!Capture.GraphRecord(static_cast<UEdGraph*>(Object), Record.Text, Records.Graphs.AddDefaulted_GetRef(), OutError))
 			{
 				return false;
 			}

@@ -575,10 +575,16 @@ void QuorvelAssetAdapters::FSha256TextStream::Append(const TCHAR* Units, int32 C
 
 void QuorvelAssetAdapters::FSha256TextStream::AppendLengthPrefixed(const FString& Text)
 {
+	AppendLengthPrefix(Text.Len());
+	Append(*Text, Text.Len());
+}
+
+void QuorvelAssetAdapters::FSha256TextStream::AppendLengthPrefix(int32 Count)
+{
 	TCHAR Prefix[21];
 	TCHAR* const Colon = Prefix + 20;
 	*Colon = TEXT(':');
-	const TCHAR* Start = WriteDecimalBefore(Colon, Text.Len());
+	const TCHAR* Start = WriteDecimalBefore(Colon, Count);
 	const int32 PrefixUnits = static_cast<int32>(Colon + 1 - Start);
 	// The digits and ":" are ASCII: their bytes go straight into the chunk.
 	if (Used + PrefixUnits > Bytes.Num())
@@ -591,7 +597,6 @@ void QuorvelAssetAdapters::FSha256TextStream::AppendLengthPrefixed(const FString
 		Dest[Index] = static_cast<UTF8CHAR>(Start[Index]);
 	}
 	Used += PrefixUnits;
-	Append(*Text, Text.Len());
 }
 
 void QuorvelAssetAdapters::FSha256TextStream::Flush()

@@ -102,6 +102,8 @@ namespace QuorvelAssetAdapters
 
 		void Append(const TCHAR* Units, int32 Count);
 		void Append(FStringView Text) { Append(Text.GetData(), Text.Len()); }
+		// The decimal count and ":" that go in front of a text of Count units.
+		void AppendLengthPrefix(int32 Count);
 		void AppendLengthPrefixed(const FString& Text);
 		// The 64 lower-case hexadecimal digits; false when the digest library failed, and the
 		// caller digests the joined text instead.

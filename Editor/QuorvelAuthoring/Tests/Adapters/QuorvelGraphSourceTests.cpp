@@ -1,5 +1,6 @@
 #include "Adapters/QuorvelGraphSource.h"
 #include "Adapters/QuorvelOwnedSource.h"
+#include "Adapters/QuorvelPropertyCapture.h"
 #include "Adapters/QuorvelSourceText.h"
 #include "QuorvelAdapterTestAssets.h"
 #include "QuorvelAdapterTestTypes.h"
@@ -96,6 +97,77 @@ TEST(QuorvelGraphSource, RecordsEqualButForCaseGiveOneDigestInEitherOrder)
 	Second.AddNode(SecondGraph, 7, TEXT("A"));
 	Second.AddNode(SecondGraph, 7, TEXT("a"));
 	EXPECT_EQ(First.Digest(), Second.Digest());
+}
+
+// The digest is the one of the graph records joined as text, however the capture keeps them: each
+// graph LP(path) + LP(class) + LP(its node records sorted and joined), a node LP(GUID) + LP(class)
+// + LP(canonical properties) + LP(its pin records sorted and joined). Covers linked pins, an empty
+// graph, and nodes sharing a GUID, whose whole records decide their order.
+TEST(QuorvelGraphSource, GraphRecordsDigestAsTheirJoinedText)
+{
+	auto PinRecord = [](const UEdGraphPin* Pin, const UObject* Asset)
+	{
+		TArray<FString> Links;
+		for (const UEdGraphPin* Linked : Pin->LinkedTo)
+		{
+			Links.Add(Linked->GetOwningNode()->NodeGuid.ToString(EGuidFormats::Digits) + TEXT(":") + Linked->PinName.ToString());
+		}
+		QuorvelAssetAdapters::SortCanonical(Links);
+		FString Record = QuorvelAssetAdapters::LengthPrefixed(Pin->PinName.ToString());
+		Record += QuorvelAssetAdapters::LengthPrefixed(Pin->PinType.ExportText());
+		Record += QuorvelAssetAdapters::LengthPrefixed(FString::FromInt(static_cast<int32>(Pin->Direction.GetValue())));
+		Record += QuorvelAssetAdapters::LengthPrefixed(Pin->DefaultValue);
+		Record += QuorvelAssetAdapters::LengthPrefixed(Pin->DefaultTextValue.ToString());
+		Record += QuorvelAssetAdapters::LengthPrefixed(QuorvelAssetAdapters::ObjectIdentity(Pin->DefaultObject, Asset));
+		return Record + QuorvelAssetAdapters::LengthPrefixed(FString::Join(Links, TEXT("|")));
+	};
+	auto Joined = [&PinRecord](const FGraphFixture& Fixture)
+	{
+		TArray<FString> Graphs;
+		for (UObject* Part : Fixture.Asset->Parts)
+		{
+			const UEdGraph* Graph = CastChecked<UEdGraph>(Part);
+			TArray<FString> Nodes;
+			for (UEdGraphNode* Node : Graph->Nodes)
+			{
+				TArray<FString> Pins;
+				for (const UEdGraphPin* Pin : Node->Pins)
+				{
+					Pins.Add(PinRecord(Pin, Fixture.Asset));
+				}
+				FString Record = QuorvelAssetAdapters::LengthPrefixed(Node->NodeGuid.ToString(EGuidFormats::Digits));
+				Record += QuorvelAssetAdapters::LengthPrefixed(Node->GetClass()->GetPathName());
+				Record += QuorvelAssetAdapters::LengthPrefixed(QuorvelAssetAdapters::CanonicalProperties(Node, Fixture.Asset));
+				Nodes.Add(Record + QuorvelAssetAdapters::LengthPrefixed(QuorvelAssetAdapters::JoinCanonical(Pins)));
+			}
+			FString Record = QuorvelAssetAdapters::LengthPrefixed(Graph->GetPathName(Fixture.Asset));
+			Record += QuorvelAssetAdapters::LengthPrefixed(Graph->GetClass()->GetPathName());
+			Graphs.Add(Record + QuorvelAssetAdapters::LengthPrefixed(QuorvelAssetAdapters::JoinCanonical(Nodes)));
+		}
+		return QuorvelAssetAdapters::JoinCanonical(Graphs);
+	};
+
+	FGraphFixture Linked;
+	UEdGraph* Main = Linked.AddGraph(TEXT("Main"));
+	UEdGraphNode* A = Linked.AddNode(Main, 3, TEXT("x"));
+	UEdGraphNode* B = Linked.AddNode(Main, 1);
+	UEdGraphNode* C = Linked.AddNode(Main, 2, TEXT("a long default text of more than twenty-four units"));
+	A->FindPin(TEXT("Out"))->MakeLinkTo(B->FindPin(TEXT("In")));
+	A->FindPin(TEXT("Out"))->MakeLinkTo(C->FindPin(TEXT("In")));
+	C->NodeComment = TEXT("c");
+	Linked.AddGraph(TEXT("Empty"));
+
+	FGraphFixture SharedGuid;
+	UEdGraph* Shared = SharedGuid.AddGraph(TEXT("Main"));
+	SharedGuid.AddNode(Shared, 7, TEXT("b"));
+	SharedGuid.AddNode(Shared, 7, TEXT("A"));
+	SharedGuid.AddNode(Shared, 7, TEXT("a"));
+	SharedGuid.AddNode(Shared, 5);
+
+	for (FGraphFixture* Fixture : {&Linked, &SharedGuid})
+	{
+		EXPECT_EQ(Fixture->Digest(), QuorvelAssetAdapters::Sha256Text(Joined(*Fixture)));
+	}
 }
 
 // Expression records are ordered by their paths and hashed without being joined; the digest is
