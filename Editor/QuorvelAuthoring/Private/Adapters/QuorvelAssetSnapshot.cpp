@@ -294,6 +294,17 @@ namespace
 		}
 		TArray<UEdGraph*> Graphs;
 		Blueprint->GetAllGraphs(Graphs);
+		if (FCaptureScope* Scope = FCaptureScope::Current())
+		{
+			// Room in the scope's index for every node's text at once, instead of growing it step
+			// by step.
+			int32 Nodes = 0;
+			for (const UEdGraph* Graph : Graphs)
+			{
+				Nodes += Graph ? Graph->Nodes.Num() : 0;
+			}
+			Scope->ReserveCanonical(Nodes);
+		}
 		for (const UEdGraph* Graph : Graphs)
 		{
 			for (UEdGraphNode* Node : Graph ? Graph->Nodes : TArray<TObjectPtr<UEdGraphNode>>())

@@ -208,6 +208,41 @@ namespace
 		}
 	};
 
+	// A graph's shared text and pieces are as large as its nodes together; the room of the largest
+	// stays with the thread for the next capture. A large graph snapshotted again and again would
+	// otherwise get fresh memory each time, the allocator does not always give the same room back,
+	// and every fresh page costs a fault. Room above the bound is given back.
+	struct FSpareRoom
+	{
+		static constexpr SIZE_T MaxBytes = SIZE_T(16) << 20;
+		FString Own;
+		TArray<FGraphNodes::FPiece> Pieces;
+
+		void Lend(FGraphNodes& Nodes)
+		{
+			Nodes.Own = MoveTemp(Own);
+			Nodes.Own.Reset();
+			Nodes.Pieces = MoveTemp(Pieces);
+			Nodes.Pieces.Reset();
+		}
+
+		void Keep(TArray<FGraphNodes>& Graphs)
+		{
+			for (FGraphNodes& Nodes : Graphs)
+			{
+				if (Nodes.Own.GetAllocatedSize() <= MaxBytes && Nodes.Own.GetAllocatedSize() > Own.GetAllocatedSize())
+				{
+					Own = MoveTemp(Nodes.Own);
+				}
+				if (Nodes.Pieces.GetAllocatedSize() <= MaxBytes && Nodes.Pieces.GetAllocatedSize() > Pieces.GetAllocatedSize())
+				{
+					Pieces = MoveTemp(Nodes.Pieces);
+				}
+			}
+		}
+	};
+	thread_local FSpareRoom GSpareRoom;
+
 	// One pin's record while its node's record is made: where its type's text lies in it.
 	struct FPinText
 	{
@@ -554,6 +589,11 @@ bool QuorvelAssetAdapters::CaptureGraphSource(UObject* Asset, FString& OutDigest
 	}
 	FGraphCapture Capture(Asset);
 	FSourceRecords Records;
+	struct FKeepRoom
+	{
+		TArray<FGraphNodes>& Graphs;
+		~FKeepRoom() { GSpareRoom.Keep(Graphs); }
+	} KeepRoom{Records.Graphs};
 	Records.Records.Reserve(Objects.Num());
 	for (int32 Index = 0; Index < Objects.Num(); ++Index)
 	{
@@ -563,7 +603,9 @@ bool QuorvelAssetAdapters::CaptureGraphSource(UObject* Asset, FString& OutDigest
 		{
 			FSourceRecord& Record = Records.Records.AddDefaulted_GetRef();
 			Record.KeyStart = Records.Graphs.Num();
-			if (!Capture.GraphRecord(static_cast<UEdGraph*>(Object), Record.Text, Records.Graphs.AddDefaulted_GetRef(), OutError))
+			FGraphNodes& Nodes = Records.Graphs.AddDefaulted_GetRef();
+			GSpareRoom.Lend(Nodes);
+			if (!Capture.GraphRecord(static_cast<UEdGraph*>(Object), Record.Text, Nodes, OutError))
 			{
 				return false;
 			}
