@@ -294,21 +294,26 @@ namespace
 		}
 		TArray<UEdGraph*> Graphs;
 		Blueprint->GetAllGraphs(Graphs);
-		if (FCaptureScope* Scope = FCaptureScope::Current())
-		{
-			// Room in the scope's index for every node's text at once, instead of growing it step
-			// by step.
-			int32 Nodes = 0;
-			for (const UEdGraph* Graph : Graphs)
-			{
-				Nodes += Graph ? Graph->Nodes.Num() : 0;
-			}
-			Scope->ReserveCanonical(Nodes);
-		}
+		// Snapshot's scope: room in its index for every node's text at once, instead of growing it
+		// step by step.
+		FCaptureScope& Scope = *FCaptureScope::Current();
+		int32 NumNodes = 0;
 		for (const UEdGraph* Graph : Graphs)
 		{
-			for (UEdGraphNode* Node : Graph ? Graph->Nodes : TArray<TObjectPtr<UEdGraphNode>>())
+			NumNodes += Graph ? Graph->Nodes.Num() : 0;
+		}
+		Scope.ReserveCanonical(NumNodes);
+		for (const UEdGraph* Graph : Graphs)
+		{
+			if (Graph == nullptr)
 			{
+				continue;
+			}
+			const TArray<TObjectPtr<UEdGraphNode>>& Nodes = Graph->Nodes;
+			for (int32 Index = 0; Index < Nodes.Num(); ++Index)
+			{
+				PrefetchGraphNodes(Scope, Nodes, Index, Asset);
+				UEdGraphNode* Node = Nodes[Index];
 				if (Node == nullptr)
 				{
 					continue;

@@ -1,5 +1,9 @@
 #include "Adapters/QuorvelCaptureScope.h"
 
+#if defined(__SSE2__) || defined(_M_X64)
+#include <xmmintrin.h>
+#endif
+
 namespace
 {
 	thread_local QuorvelAssetAdapters::FCaptureScope* GCaptureScope = nullptr;
@@ -66,6 +70,16 @@ QuorvelAssetAdapters::FCaptureScope::FCanonicalText& QuorvelAssetAdapters::FCapt
 	Slots[Index] = FCanonicalSlot{Object, Root, Made};
 	++CanonicalCount;
 	return *Made;
+}
+
+void QuorvelAssetAdapters::FCaptureScope::PrefetchCanonical(const UObject* Object, const UObject* Root) const
+{
+#if defined(__SSE2__) || defined(_M_X64)
+	if (CanonicalIndex.Num() > 0)
+	{
+		_mm_prefetch(reinterpret_cast<const char*>(&CanonicalIndex[CanonicalProbeStart(Object, Root, CanonicalIndex.Num() - 1)]), _MM_HINT_T0);
+	}
+#endif
 }
 
 void QuorvelAssetAdapters::FCaptureScope::ReserveCanonical(int32 More)

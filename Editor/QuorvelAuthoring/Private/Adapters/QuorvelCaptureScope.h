@@ -51,6 +51,8 @@ namespace QuorvelAssetAdapters
 		// The result for the object, made empty (and bOutMade set) when there was none, in one lookup;
 		// results stay where they are while the scope lives.
 		FCanonicalText& FindOrAddCanonical(const UObject* Object, const UObject* Root, bool& bOutMade);
+		// Asks for the index slot where a look-up of the pair starts, ahead of the look-up.
+		void PrefetchCanonical(const UObject* Object, const UObject* Root) const;
 		// Room for this many more canonical results, so that a large walk does not grow the index
 		// step by step.
 		void ReserveCanonical(int32 More);

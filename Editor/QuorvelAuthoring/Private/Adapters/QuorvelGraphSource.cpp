@@ -11,9 +11,6 @@
 #include "Engine/Blueprint.h"
 #include "UObject/Package.h"
 
-#if defined(__SSE2__) || defined(_M_X64)
-#include <xmmintrin.h>
-#endif
 
 namespace
 {
@@ -402,8 +399,12 @@ namespace
 		bool GraphRecord(UEdGraph* Graph, FString& OutHead, FGraphNodes& OutNodes, FString& OutError)
 		{
 			OutNodes.NodeStarts.Reserve(Graph->Nodes.Num());
-			for (UEdGraphNode* Node : Graph->Nodes)
+			const TArray<TObjectPtr<UEdGraphNode>>& Nodes = Graph->Nodes;
+			FCaptureScope* const Scope = FCaptureScope::Current();
+			for (int32 Index = 0; Index < Nodes.Num(); ++Index)
 			{
+				PrefetchGraphNodes(*Scope, Nodes, Index, Asset);
+				UEdGraphNode* Node = Nodes[Index];
 				if (Node == nullptr)
 				{
 					continue;
@@ -417,8 +418,8 @@ namespace
 					// Nodes of a graph are much alike: room for all of them as half as much again as
 					// the first needed (whose pins may not be linked yet), so the shared text seldom
 					// grows and is moved.
-					const int64 Nodes = Graph->Nodes.Num();
-					auto Room = [Nodes](int32 First) { return static_cast<int32>(FMath::Min<int64>((First * Nodes + Nodes) * 3 / 2, MAX_int32 / 4)); };
+					const int64 Count = Nodes.Num();
+					auto Room = [Count](int32 First) { return static_cast<int32>(FMath::Min<int64>((First * Count + Count) * 3 / 2, MAX_int32 / 4)); };
 					OutNodes.Own.Reserve(Room(OutNodes.Own.Len()));
 					OutNodes.Pieces.Reserve(Room(OutNodes.Pieces.Num()));
 				}
@@ -470,14 +471,6 @@ namespace
 			return Out;
 		}
 	};
-
-	// Asks for the cache line holding Address, where the processor takes such hints.
-	void Prefetch(const void* Address)
-	{
-#if defined(__SSE2__) || defined(_M_X64)
-		_mm_prefetch(static_cast<const char*>(Address), _MM_HINT_T0);
-#endif
-	}
 
 	// The digest of the records sorted and joined. Keys are length-prefixed, so no key begins
 	// another: when no two keys are equal ignoring case, the keys alone order the records, which
@@ -574,6 +567,26 @@ namespace
 		OutCandidates = Owned.Objects;
 		OutTexts = Owned.Texts;
 		return true;
+	}
+}
+
+void QuorvelAssetAdapters::PrefetchGraphNodes(const FCaptureScope& Scope, const TArray<TObjectPtr<UEdGraphNode>>& Nodes, int32 Index, const UObject* Root)
+{
+	if (Index + 8 < Nodes.Num() && Nodes[Index + 8] != nullptr)
+	{
+		Prefetch(Nodes[Index + 8]);
+	}
+	if (Index + 4 < Nodes.Num() && Nodes[Index + 4] != nullptr)
+	{
+		Prefetch(Nodes[Index + 4]->Pins.GetData());
+		Scope.PrefetchCanonical(Nodes[Index + 4], Root);
+	}
+	if (Index + 2 < Nodes.Num() && Nodes[Index + 2] != nullptr)
+	{
+		for (const UEdGraphPin* Pin : Nodes[Index + 2]->Pins)
+		{
+			Prefetch(Pin);
+		}
 	}
 }
 

@@ -3,10 +3,22 @@
 #include "CoreMinimal.h"
 #include "Containers/StringView.h"
 
+#if defined(__SSE2__) || defined(_M_X64)
+#include <xmmintrin.h>
+#endif
+
 // The text pieces every source record is built from: length-prefixed texts, one total order for
 // lists of records, and SHA-256 digests as 64 lower-case hexadecimal digits.
 namespace QuorvelAssetAdapters
 {
+	// Asks for the cache line holding Address, where the processor takes such hints.
+	FORCEINLINE void Prefetch(const void* Address)
+	{
+#if defined(__SSE2__) || defined(_M_X64)
+		_mm_prefetch(static_cast<const char*>(Address), _MM_HINT_T0);
+#endif
+	}
+
 	// Units a new property entry reserves, so that appending its pieces seldom reallocates.
 	inline constexpr int32 EntryReserve = 64;
 
