@@ -1,8 +1,6 @@
 #include "Adapters/QuorvelCaptureScope.h"
 
-#if defined(__SSE2__) || defined(_M_X64)
-#include <xmmintrin.h>
-#endif
+#include "Adapters/QuorvelSourceText.h"
 
 namespace
 {
@@ -74,12 +72,10 @@ QuorvelAssetAdapters::FCaptureScope::FCanonicalText& QuorvelAssetAdapters::FCapt
 
 void QuorvelAssetAdapters::FCaptureScope::PrefetchCanonical(const UObject* Object, const UObject* Root) const
 {
-#if defined(__SSE2__) || defined(_M_X64)
 	if (CanonicalIndex.Num() > 0)
 	{
-		_mm_prefetch(reinterpret_cast<const char*>(&CanonicalIndex[CanonicalProbeStart(Object, Root, CanonicalIndex.Num() - 1)]), _MM_HINT_T0);
+		Prefetch(&CanonicalIndex[CanonicalProbeStart(Object, Root, CanonicalIndex.Num() - 1)]);
 	}
-#endif
 }
 
 void QuorvelAssetAdapters::FCaptureScope::ReserveCanonical(int32 More)
