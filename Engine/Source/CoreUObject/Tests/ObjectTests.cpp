@@ -391,7 +391,11 @@ TEST(Object, ObjectsOfAClassAreWalkedExactlyOrWithDerivedClasses)
 	};
 	for (const FCase& Case : Cases)
 	{
-		EXPECT_EQ(Walk(Case.Class, Case.bDerived, Case.Flags, Case.InternalFlags), Case.Expected) << Case.Name;
+		// Slots freed by earlier collections are taken again, so slot order need not be creation
+		// order: the expected order is read from the objects' slots.
+		TArray<UObject*> Expected = Case.Expected;
+		Expected.Sort([](const UObject& A, const UObject& B) { return A.GetUniqueID() < B.GetUniqueID(); });
+		EXPECT_EQ(Walk(Case.Class, Case.bDerived, Case.Flags, Case.InternalFlags), Expected) << Case.Name;
 	}
 	TArray<UObject*> Exact;
 	GetObjectsOfClass(UTestDerived::StaticClass(), Exact, false);
