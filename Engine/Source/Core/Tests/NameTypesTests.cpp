@@ -97,6 +97,57 @@ TEST(NameTypes, EngineNamesKeepTheEnginesSpelling)
 	}
 }
 
+// Look-ups hash and compare four units at a time: a letter's case changed at any place, on either
+// side of each group of four, finds the first entry, while units that differ only outside ASCII
+// letters (a unit above 0x7F whose low byte or low 15 bits are a capital) name other entries.
+TEST(NameTypes, CaseVariantsAtEveryPlaceFindOneEntry)
+{
+	for (int32 Len = 1; Len <= 9; ++Len)
+	{
+		FString First = FString::Printf(TEXT("Hv%d"), Len);
+		while (First.Len() < Len + 3)
+		{
+			First.AppendChar(static_cast<TCHAR>(TEXT('a') + First.Len() % 26));
+		}
+		const FName Name(*First);
+		for (int32 Place = 0; Place < First.Len(); ++Place)
+		{
+			FString Variant = First;
+			const TCHAR Unit = Variant[Place];
+			if (!FChar::IsAlpha(Unit))
+			{
+				continue;
+			}
+			Variant[Place] = FChar::IsUpper(Unit) ? FChar::ToLower(Unit) : FChar::ToUpper(Unit);
+			const FName Found(*Variant, FNAME_Find);
+			EXPECT_EQ(Found.GetComparisonIndex(), Name.GetComparisonIndex()) << Utf8(Variant);
+			EXPECT_TRUE(Found.ToString().Equals(First, ESearchCase::CaseSensitive)) << Utf8(Variant);
+		}
+	}
+	// 'A' + 0x8000, 'A' + 0x100, 'A' + 0x80 against their units 0x20 higher; Latin-1 letters.
+	const TCHAR* const Distinct[][2] = {
+		{TEXT("HvWide\x8041x"), TEXT("HvWide\x8061x")},
+		{TEXT("HvWide\x0141x"), TEXT("HvWide\x0161x")},
+		{TEXT("HvWide\x00C1x"), TEXT("HvWide\x00E1x")},
+		{TEXT("HvWideLong\x00C4xyz"), TEXT("HvWideLong\x00E4xyz")},
+	};
+	for (const auto& Pair : Distinct)
+	{
+		const FName A(Pair[0]);
+		const FName B(Pair[1]);
+		EXPECT_NE(A.GetComparisonIndex(), B.GetComparisonIndex()) << Utf8(Pair[0]);
+		EXPECT_TRUE(B.ToString().Equals(Pair[1], ESearchCase::CaseSensitive)) << Utf8(Pair[1]);
+	}
+	// Numbered names split before the look-up: "A_1" and "a_1" share the entry, "A_01" is its own.
+	const FName Numbered(TEXT("HvNumbered_1"));
+	EXPECT_EQ(FName(TEXT("hvnumbered_2")).GetComparisonIndex(), Numbered.GetComparisonIndex());
+	EXPECT_NE(FName(TEXT("HvNumbered_01")).GetComparisonIndex(), Numbered.GetComparisonIndex());
+	EXPECT_TRUE(FName(TEXT("HVNUMBERED_01")).ToString().Equals(TEXT("HvNumbered_01"), ESearchCase::CaseSensitive));
+	// Narrow texts are Latin-1 units and find the same entries as wide ones.
+	EXPECT_EQ(FName("HVNUMBERED_4"), FName(TEXT("HvNumbered_4")));
+	EXPECT_EQ(FName("HvWide\xC1x").GetComparisonIndex(), FName(TEXT("HvWide\x00C1x")).GetComparisonIndex());
+}
+
 TEST(NameTypes, NoneAndFindOnly)
 {
 	EXPECT_TRUE(FName().IsNone());

@@ -1,19 +1,70 @@
 #include "UObject/NameTypes.h"
 
-#include "Containers/Map.h"
-
 #include <atomic>
 #include <mutex>
 #include <shared_mutex>
+#include <vector>
 
 namespace
 {
+	// A plain name's stored spelling: its units sit in the table's character blocks, which never
+	// move or go away.
 	struct FNameEntry
 	{
-		FString Name;
+		const TCHAR* Data = nullptr;
+		int32 Len = 0;
 	};
 
+	// A case-blind hash of the units as they are given: ASCII letters fold to lower case (the name
+	// rule; other units stay as they are), four units at a time.
+	uint32 HashNameIgnoreCase(const TCHAR* Data, int32 Len)
+	{
+		static_assert(sizeof(TCHAR) == 2, "four units per word");
+		constexpr uint64 Lanes = 0x0001000100010001ull;
+		constexpr uint64 HighBits = 0x8000 * Lanes;
+		constexpr uint64 Multiplier = 0x9E3779B97F4A7C15ull;
+		// Each lane's top bit, added to its low 15 bits, tells whether the unit reaches 'A' and
+		// passes 'Z'; a unit with its own top bit set is no ASCII letter.
+		const auto FoldWord = [](uint64 Word)
+		{
+			const uint64 Low = Word & ~HighBits;
+			const uint64 AtLeastA = Low + (0x8000 - 'A') * Lanes;
+			const uint64 PastZ = Low + (0x8000 - 'Z' - 1) * Lanes;
+			const uint64 Upper = AtLeastA & ~PastZ & ~Word & HighBits;
+			return Word | (Upper >> 10);
+		};
+		const auto Mix = [](uint64 Hash, uint64 Word)
+		{
+			Hash = (Hash ^ Word) * Multiplier;
+			return (Hash << 31) | (Hash >> 33);
+		};
+		uint64 Hash = Multiplier ^ static_cast<uint64>(Len);
+		int32 Index = 0;
+		for (; Index + 4 <= Len; Index += 4)
+		{
+			uint64 Word;
+			FMemory::Memcpy(&Word, Data + Index, sizeof(Word));
+			Hash = Mix(Hash, FoldWord(Word));
+		}
+		if (Index < Len)
+		{
+			uint64 Word = 0;
+			for (int32 Shift = 0; Index < Len; ++Index, Shift += 16)
+			{
+				Word |= static_cast<uint64>(static_cast<uint16>(Data[Index])) << Shift;
+			}
+			Hash = Mix(Hash, FoldWord(Word));
+		}
+		Hash ^= Hash >> 33;
+		Hash *= 0xFF51AFD7ED558CCDull;
+		Hash ^= Hash >> 33;
+		return static_cast<uint32>(Hash);
+	}
+
 	// Entries live in fixed chunks, so a published entry never moves and readers need no lock.
+	// Names are found through an open-addressed table of (units, hash, index) probed in a row: a
+	// look-up hashes and compares the given units where they are and allocates nothing; only a new
+	// name copies its units into the character blocks.
 	class FNameTable
 	{
 	public:
@@ -27,6 +78,7 @@ namespace
 			{
 				Chunk.store(nullptr, std::memory_order_relaxed);
 			}
+			Slots.resize(InitialSlots);
 			// The hard-coded names, at the indices EName gives them.
 			const uint32 NoneIndex = Add(TEXT("None"), 4);
 			checkf(NoneIndex == NAME_None, TEXT("Internal error: NAME_None must be the first name"));
@@ -53,14 +105,14 @@ namespace
 		// Index of the plain name, or INDEX_NONE when unknown and FindType is FNAME_Find.
 		int64 FindOrAdd(const TCHAR* Name, int32 Len, EFindName FindType)
 		{
-			const FString Key(Len, Name);
+			const uint32 Hash = HashNameIgnoreCase(Name, Len);
 			{
 				std::shared_lock<std::shared_mutex> ReadLock(Mutex);
-				if (const uint32* Found = Lookup.Find(Key))
+				if (const FSlot* Found = FindSlot(Name, Len, Hash))
 				{
 					if (FindType != FNAME_Replace_Not_Safe_For_Threading)
 					{
-						return *Found;
+						return Found->Index;
 					}
 				}
 				else if (FindType == FNAME_Find)
@@ -69,25 +121,55 @@ namespace
 				}
 			}
 			std::unique_lock<std::shared_mutex> WriteLock(Mutex);
-			if (const uint32* Found = Lookup.Find(Key))
+			if (const FSlot* Found = FindSlot(Name, Len, Hash))
 			{
 				if (FindType == FNAME_Replace_Not_Safe_For_Threading)
 				{
-					MutableEntry(*Found).Name = Key;
+					// Units equal ignoring ASCII case are as many: the new spelling fits in place.
+					FMemory::Memcpy(const_cast<TCHAR*>(Found->Data), Name, static_cast<SIZE_T>(Len) * sizeof(TCHAR));
 				}
-				return *Found;
+				return Found->Index;
 			}
-			return AddLocked(Key);
+			return AddLocked(Name, Len, Hash);
 		}
 
 	private:
+		struct FSlot
+		{
+			// Null in an empty slot; the entry's units, preceded by their count.
+			const TCHAR* Data = nullptr;
+			uint32 Hash = 0;
+			uint32 Index = 0;
+		};
+
+		static constexpr size_t InitialSlots = 1024;
+		static constexpr int32 CharBlockUnits = 64 * 1024;
+
+		const FSlot* FindSlot(const TCHAR* Name, int32 Len, uint32 Hash) const
+		{
+			const size_t Mask = Slots.size() - 1;
+			for (size_t Probe = Hash & Mask;; Probe = (Probe + 1) & Mask)
+			{
+				const FSlot& Slot = Slots[Probe];
+				if (!Slot.Data)
+				{
+					return nullptr;
+				}
+				if (Slot.Hash == Hash && static_cast<int32>(Slot.Data[-1]) == Len
+					&& UE::Core::Private::CompareIgnoreCase(Slot.Data, Len, Name, Len) == 0)
+				{
+					return &Slot;
+				}
+			}
+		}
+
 		uint32 Add(const TCHAR* Name, int32 Len)
 		{
 			std::unique_lock<std::shared_mutex> WriteLock(Mutex);
-			return AddLocked(FString(Len, Name));
+			return AddLocked(Name, Len, HashNameIgnoreCase(Name, Len));
 		}
 
-		uint32 AddLocked(const FString& Name)
+		uint32 AddLocked(const TCHAR* Name, int32 Len, uint32 Hash)
 		{
 			const int32 Index = NumEntries.load(std::memory_order_relaxed);
 			const int32 ChunkIndex = Index >> ChunkBits;
@@ -98,22 +180,66 @@ namespace
 				Chunk = new FNameEntry[ChunkSize];
 				Chunks[ChunkIndex].store(Chunk, std::memory_order_release);
 			}
-			Chunk[Index & (ChunkSize - 1)].Name = Name;
-			Lookup.Add(Name, static_cast<uint32>(Index));
+			const TCHAR* Data = StoreUnits(Name, Len);
+			Chunk[Index & (ChunkSize - 1)] = FNameEntry{Data, Len};
+			// At most half the slots in use keeps probe runs short.
+			if (static_cast<size_t>(Index + 1) * 2 > Slots.size())
+			{
+				Grow();
+			}
+			PlaceSlot(FSlot{Data, Hash, static_cast<uint32>(Index)});
 			NumEntries.store(Index + 1, std::memory_order_release);
 			return static_cast<uint32>(Index);
 		}
 
-		FNameEntry& MutableEntry(uint32 Index)
+		// Copies the units, after a unit holding their count (plain names are shorter than
+		// NAME_SIZE), into the current character block; a zero follows them.
+		const TCHAR* StoreUnits(const TCHAR* Name, int32 Len)
 		{
-			return Chunks[Index >> ChunkBits].load(std::memory_order_relaxed)[Index & (ChunkSize - 1)];
+			const int32 Needed = Len + 2;
+			if (CharBlockUsed + Needed > CharBlockUnits || !CharBlock)
+			{
+				CharBlock = new TCHAR[CharBlockUnits];
+				CharBlockUsed = 0;
+			}
+			TCHAR* Stored = CharBlock + CharBlockUsed;
+			Stored[0] = static_cast<TCHAR>(Len);
+			FMemory::Memcpy(Stored + 1, Name, static_cast<SIZE_T>(Len) * sizeof(TCHAR));
+			Stored[Len + 1] = 0;
+			CharBlockUsed += Needed;
+			return Stored + 1;
+		}
+
+		void PlaceSlot(const FSlot& New)
+		{
+			const size_t Mask = Slots.size() - 1;
+			size_t Probe = New.Hash & Mask;
+			while (Slots[Probe].Data)
+			{
+				Probe = (Probe + 1) & Mask;
+			}
+			Slots[Probe] = New;
+		}
+
+		void Grow()
+		{
+			std::vector<FSlot> Old(Slots.size() * 2);
+			Old.swap(Slots);
+			for (const FSlot& Slot : Old)
+			{
+				if (Slot.Data)
+				{
+					PlaceSlot(Slot);
+				}
+			}
 		}
 
 		std::atomic<FNameEntry*> Chunks[MaxChunks];
 		std::atomic<int32> NumEntries{0};
 		std::shared_mutex Mutex;
-		// FString keys compare and hash ignoring ASCII case, which is the name rule.
-		TMap<FString, uint32> Lookup;
+		std::vector<FSlot> Slots;
+		TCHAR* CharBlock = nullptr;
+		int32 CharBlockUsed = 0;
 	};
 
 	FNameTable& GetNameTable()
@@ -164,8 +290,21 @@ FName::FName(const TCHAR* Name, EFindName FindType)
 
 FName::FName(const ANSICHAR* Name, EFindName FindType)
 {
-	const FString Wide(Name);
-	Init(*Wide, Wide.Len(), FindType, true, NAME_NO_NUMBER_INTERNAL);
+	// Bytes are Latin-1 units, as FString reads them; a short text is widened on the stack.
+	constexpr int32 StackUnits = 256;
+	const int32 Len = Name ? FCStringAnsi::Strlen(Name) : 0;
+	if (Len > StackUnits)
+	{
+		const FString Wide(Name);
+		Init(*Wide, Wide.Len(), FindType, true, NAME_NO_NUMBER_INTERNAL);
+		return;
+	}
+	TCHAR Wide[StackUnits];
+	for (int32 Unit = 0; Unit < Len; ++Unit)
+	{
+		Wide[Unit] = static_cast<TCHAR>(static_cast<uint8>(Name[Unit]));
+	}
+	Init(Wide, Len, FindType, true, NAME_NO_NUMBER_INTERNAL);
 }
 
 FName::FName(const FString& Name, EFindName FindType)
@@ -205,12 +344,14 @@ void FName::Init(const TCHAR* Name, int32 Len, EFindName FindType, bool bSplitNu
 
 FString FName::GetPlainNameString() const
 {
-	return GetNameTable().GetEntry(Index.Value).Name;
+	const FNameEntry& Entry = GetNameTable().GetEntry(Index.Value);
+	return FString(Entry.Len, Entry.Data);
 }
 
 void FName::AppendString(FString& Out) const
 {
-	Out += GetNameTable().GetEntry(Index.Value).Name;
+	const FNameEntry& Entry = GetNameTable().GetEntry(Index.Value);
+	Out.Append(Entry.Data, Entry.Len);
 	if (Number != NAME_NO_NUMBER_INTERNAL)
 	{
 		// As "_%d" would write it, without formatting: names are printed in loops.
@@ -241,21 +382,21 @@ bool FName::IsEqual(const TCHAR* Other) const
 	{
 		return false;
 	}
-	const FString& Plain = GetNameTable().GetEntry(Index.Value).Name;
+	const FNameEntry& Plain = GetNameTable().GetEntry(Index.Value);
 	if (Index.Value == NAME_None && PlainLen == 0)
 	{
 		return true;
 	}
-	return UE::Core::Private::CompareIgnoreCase(*Plain, Plain.Len(), Other, PlainLen) == 0;
+	return UE::Core::Private::CompareIgnoreCase(Plain.Data, Plain.Len, Other, PlainLen) == 0;
 }
 
 int32 FName::Compare(const FName& Other) const
 {
 	if (Index != Other.Index)
 	{
-		const FString& A = GetNameTable().GetEntry(Index.Value).Name;
-		const FString& B = GetNameTable().GetEntry(Other.Index.Value).Name;
-		if (const int32 Diff = UE::Core::Private::CompareIgnoreCase(*A, A.Len(), *B, B.Len()))
+		const FNameEntry& A = GetNameTable().GetEntry(Index.Value);
+		const FNameEntry& B = GetNameTable().GetEntry(Other.Index.Value);
+		if (const int32 Diff = UE::Core::Private::CompareIgnoreCase(A.Data, A.Len, B.Data, B.Len))
 		{
 			return Diff;
 		}
