@@ -97,9 +97,9 @@ TEST(NameTypes, EngineNamesKeepTheEnginesSpelling)
 	}
 }
 
-// Look-ups hash and compare four units at a time: a letter's case changed at any place, on either
-// side of each group of four, finds the first entry, while units that differ only outside ASCII
-// letters (a unit above 0x7F whose low byte or low 15 bits are a capital) name other entries.
+// Look-ups hash four units at a time, folding case loosely: a letter's case changed at any place,
+// on either side of each group of four, finds the first entry, while units that differ in the
+// same bit outside ASCII letters ("@" and "`", units above 0x7F) hash alike but name other entries.
 TEST(NameTypes, CaseVariantsAtEveryPlaceFindOneEntry)
 {
 	for (int32 Len = 1; Len <= 9; ++Len)
@@ -124,8 +124,10 @@ TEST(NameTypes, CaseVariantsAtEveryPlaceFindOneEntry)
 			EXPECT_TRUE(Found.ToString().Equals(First, ESearchCase::CaseSensitive)) << Utf8(Variant);
 		}
 	}
-	// 'A' + 0x8000, 'A' + 0x100, 'A' + 0x80 against their units 0x20 higher; Latin-1 letters.
+	// 'A' + 0x8000, 'A' + 0x100, 'A' + 0x80 against their units 0x20 higher; Latin-1 letters; signs.
 	const TCHAR* const Distinct[][2] = {
+		{TEXT("HvSign@x"), TEXT("HvSign`x")},
+		{TEXT("HvSign_[x"), TEXT("HvSign_{x")},
 		{TEXT("HvWide\x8041x"), TEXT("HvWide\x8061x")},
 		{TEXT("HvWide\x0141x"), TEXT("HvWide\x0161x")},
 		{TEXT("HvWide\x00C1x"), TEXT("HvWide\x00E1x")},

@@ -15,27 +15,18 @@ namespace
 		int32 Len = 0;
 	};
 
-	// A case-blind hash of the units as they are given: ASCII letters fold to lower case (the name
-	// rule; other units stay as they are), four units at a time.
+	// A case-blind hash of the units as they are given, four at a time. Every unit has its 0x20 bit
+	// set first, which makes an ASCII capital its small letter in one step; other units that differ
+	// only in that bit ("@" and "`", and beyond ASCII) hash alike and are told apart by the
+	// comparison, which folds ASCII letters only (the name rule).
 	uint32 HashNameIgnoreCase(const TCHAR* Data, int32 Len)
 	{
 		static_assert(sizeof(TCHAR) == 2, "four units per word");
-		constexpr uint64 Lanes = 0x0001000100010001ull;
-		constexpr uint64 HighBits = 0x8000 * Lanes;
+		constexpr uint64 CaseBits = 0x0020002000200020ull;
 		constexpr uint64 Multiplier = 0x9E3779B97F4A7C15ull;
-		// Each lane's top bit, added to its low 15 bits, tells whether the unit reaches 'A' and
-		// passes 'Z'; a unit with its own top bit set is no ASCII letter.
-		const auto FoldWord = [](uint64 Word)
-		{
-			const uint64 Low = Word & ~HighBits;
-			const uint64 AtLeastA = Low + (0x8000 - 'A') * Lanes;
-			const uint64 PastZ = Low + (0x8000 - 'Z' - 1) * Lanes;
-			const uint64 Upper = AtLeastA & ~PastZ & ~Word & HighBits;
-			return Word | (Upper >> 10);
-		};
 		const auto Mix = [](uint64 Hash, uint64 Word)
 		{
-			Hash = (Hash ^ Word) * Multiplier;
+			Hash = (Hash ^ (Word | CaseBits)) * Multiplier;
 			return (Hash << 31) | (Hash >> 33);
 		};
 		uint64 Hash = Multiplier ^ static_cast<uint64>(Len);
@@ -44,7 +35,7 @@ namespace
 		{
 			uint64 Word;
 			FMemory::Memcpy(&Word, Data + Index, sizeof(Word));
-			Hash = Mix(Hash, FoldWord(Word));
+			Hash = Mix(Hash, Word);
 		}
 		if (Index < Len)
 		{
@@ -53,7 +44,7 @@ namespace
 			{
 				Word |= static_cast<uint64>(static_cast<uint16>(Data[Index])) << Shift;
 			}
-			Hash = Mix(Hash, FoldWord(Word));
+			Hash = Mix(Hash, Word);
 		}
 		Hash ^= Hash >> 33;
 		Hash *= 0xFF51AFD7ED558CCDull;
