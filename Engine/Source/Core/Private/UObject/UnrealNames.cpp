@@ -188,7 +188,7 @@ namespace
 		const TCHAR* StoreUnits(const TCHAR* Name, int32 Len)
 		{
 			const int32 Needed = Len + 2;
-			if (CharBlockUsed + Needed > CharBlockUnits || !CharBlock)
+			if (!CharBlock || CharBlockUsed + Needed > CharBlockUnits)
 			{
 				CharBlock = new TCHAR[CharBlockUnits];
 				CharBlockUsed = 0;
