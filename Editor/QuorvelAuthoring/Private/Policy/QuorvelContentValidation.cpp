@@ -63,12 +63,6 @@ namespace
 		return FStringView(A).Equals(B, ESearchCase::IgnoreCase);
 	}
 
-	// Equals with case, inline: the passes compare a text of every record.
-	bool SameText(const FString& A, const FString& B)
-	{
-		return A.Len() == B.Len() && FMemory::Memcmp(*A, *B, A.Len() * sizeof(TCHAR)) == 0;
-	}
-
 	// EqualsNoCase, told first by comparing memory: the texts of an unchanged record are spelled alike.
 	bool SameTextNoCase(const FString& A, const FString& B)
 	{
@@ -227,7 +221,7 @@ namespace
 			// Only the records that limit edits are asked about, and only while the asset allows them.
 			const bool bLimitsAsked = AssetAllows(Policy, true);
 			bSamePaths = !bMapActorsLeftOut && SamePaths.Compare(Policy.Fields, Current.Fields, [this, bLimitsAsked](int32 Field) {
-				const FQuorvelAssetFieldInfo& Record = Policy.Fields[Field];
+				const FQuorvelAssetFieldInfo& Record = Policy.Fields.GetData()[Field];
 				NoteSpecialPath(Record.Path);
 				if (bLimitsAsked && (!Record.bPublic || !Record.bEditable))
 				{
@@ -394,7 +388,7 @@ namespace
 		void NoteSpecialPath(const FString& Path)
 		{
 			// Every special path begins with "$"; the test reads one unit of the others.
-			if (Path.Len() > 0 && Path[0] == TCHAR('$'))
+			if (**Path == TCHAR('$'))
 			{
 				bHasPixels |= EqualsNoCase(Path, PixelsPath);
 				bHasSockets |= EqualsNoCase(Path, SocketsPath);

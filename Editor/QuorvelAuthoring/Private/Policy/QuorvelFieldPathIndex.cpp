@@ -60,7 +60,7 @@ namespace
 	bool SamePath(FStringView Indexed, FStringView Path)
 	{
 		return Indexed.Len() == Path.Len()
-			&& (FMemory::Memcmp(Indexed.GetData(), Path.GetData(), Path.Len() * sizeof(TCHAR)) == 0 || Indexed.Equals(Path, ESearchCase::IgnoreCase));
+			&& (QuorvelAssetPolicy::SameUnits(Indexed.GetData(), Path.GetData(), Path.Len()) || Indexed.Equals(Path, ESearchCase::IgnoreCase));
 	}
 
 	struct FPendingParent
@@ -160,11 +160,6 @@ int32 QuorvelAssetPolicy::FFieldPathIndex::Find(FStringView Path, uint32 Hash) c
 
 namespace
 {
-	bool SameText(const FString& A, const FString& B)
-	{
-		return A.Len() == B.Len() && FMemory::Memcmp(*A, *B, A.Len() * sizeof(TCHAR)) == 0;
-	}
-
 	// The length of a path's group key: the path up to its second ".", or the whole path.
 	int32 GroupKeyLength(FStringView Path)
 	{
@@ -205,10 +200,8 @@ void QuorvelAssetPolicy::FSamePathRecords::Begin(const TArray<FQuorvelAssetField
 	}
 }
 
-bool QuorvelAssetPolicy::FSamePathRecords::Add(const TArray<FQuorvelAssetFieldInfo>& PresentFields, int32 Index)
+FORCEINLINE bool QuorvelAssetPolicy::FSamePathRecords::CompareTexts(const FQuorvelAssetFieldInfo& Record, const FQuorvelAssetFieldInfo& Present, int32 Index)
 {
-	const FQuorvelAssetFieldInfo& Present = PresentFields[Index];
-	const FQuorvelAssetFieldInfo& Record = (*Published)[Index];
 	if (!SameText(Record.Path, Present.Path))
 	{
 		return false;
@@ -219,7 +212,42 @@ bool QuorvelAssetPolicy::FSamePathRecords::Add(const TArray<FQuorvelAssetFieldIn
 		Changed.Add(Index);
 		ChangedParents.Add(false);
 	}
-	const FStringView Path(Record.Path);
+	return true;
+}
+
+FORCEINLINE bool QuorvelAssetPolicy::FSamePathRecords::ContinuesTemplate(const FString& Path) const
+{
+	// HasGroupKey and IsTemplateRecord in one: the key, then the template record's rest of path.
+	const FString& Other = Published->GetData()[Template.Start + MatchedRecords].Path;
+	const int32 KeyLen = Group.KeyLen;
+	const int32 Rest = Path.Len() - KeyLen;
+	const TCHAR* const Units = *Path;
+	return Rest >= 0 && Other.Len() - Template.KeyLen == Rest && (Rest == 0 || (Group.HeadLen < KeyLen && Units[KeyLen] == TCHAR('.')))
+		&& SameUnits(Units, GroupKey, KeyLen) && SameUnits(Units + KeyLen, *Other + Template.KeyLen, Rest);
+}
+
+int32 QuorvelAssetPolicy::FSamePathRecords::AddRun(const FQuorvelAssetFieldInfo* PublishedRecords, const FQuorvelAssetFieldInfo* PresentRecords, int32 Index, int32 Num)
+{
+	if (!CompareTexts(PublishedRecords[Index], PresentRecords[Index], Index) || !AddToGroups(Index))
+	{
+		return INDEX_NONE;
+	}
+	// A later record of a group that matches the template so far, with the group's key and the
+	// template's next record's rest of path, is that record's counterpart, as AddToGroups finds.
+	for (++Index; Index < Num && MatchedRecords > 0 && MatchedRecords < Template.Records && ContinuesTemplate(PublishedRecords[Index].Path); ++Index)
+	{
+		if (!CompareTexts(PublishedRecords[Index], PresentRecords[Index], Index))
+		{
+			return INDEX_NONE;
+		}
+		++MatchedRecords;
+	}
+	return Index;
+}
+
+bool QuorvelAssetPolicy::FSamePathRecords::AddToGroups(int32 Index)
+{
+	const FStringView Path((*Published)[Index].Path);
 	if (Index > Group.Start && HasGroupKey(Path))
 	{
 		if (MatchedRecords > 0)
@@ -256,7 +284,7 @@ bool QuorvelAssetPolicy::FSamePathRecords::HasGroupKey(FStringView Path) const
 	// The key and, for a key with a ".", a second "." or the path's end; a key without one is a
 	// whole path.
 	const int32 KeyLen = Group.KeyLen;
-	return Path.Len() >= KeyLen && FMemory::Memcmp(Path.GetData(), *(*Published)[Group.Start].Path, KeyLen * sizeof(TCHAR)) == 0
+	return Path.Len() >= KeyLen && SameUnits(Path.GetData(), GroupKey, KeyLen)
 		&& (Path.Len() == KeyLen || (Group.HeadLen < KeyLen && Path.GetData()[KeyLen] == TCHAR('.')));
 }
 
@@ -264,8 +292,7 @@ bool QuorvelAssetPolicy::FSamePathRecords::IsTemplateRecord(FStringView Path, in
 {
 	const FString& Other = (*Published)[Template.Start + Number].Path;
 	const int32 Len = Path.Len() - Group.KeyLen;
-	return Other.Len() - Template.KeyLen == Len
-		&& FMemory::Memcmp(Path.GetData() + Group.KeyLen, *Other + Template.KeyLen, Len * sizeof(TCHAR)) == 0;
+	return Other.Len() - Template.KeyLen == Len && SameUnits(Path.GetData() + Group.KeyLen, *Other + Template.KeyLen, Len);
 }
 
 bool QuorvelAssetPolicy::FSamePathRecords::IndexGroup(int32 End)
@@ -286,6 +313,7 @@ bool QuorvelAssetPolicy::FSamePathRecords::IndexGroup(int32 End)
 void QuorvelAssetPolicy::FSamePathRecords::StartGroup(int32 Index, FStringView Path, int32 KeyLen)
 {
 	Group = FGroup{Index, KeyLen, FFieldPathIndex::HashSeed, KeyLen, 0};
+	GroupKey = Path.GetData();
 	for (int32 At = 0; At < KeyLen; ++At)
 	{
 		if (Path.GetData()[At] == TCHAR('.') && Group.HeadLen == KeyLen)

@@ -2,8 +2,7 @@
 
 #include "CoreMinimal.h"
 #include "Containers/StringView.h"
-
-struct FQuorvelAssetFieldInfo;
+#include "QuorvelTypes.h"
 
 // The distinct paths of a list of field records, ignoring ASCII case as record paths compare,
 // each with the first record that has it, and whether another path continues it after a ".".
@@ -47,6 +46,12 @@ namespace QuorvelAssetPolicy
 		TArray<int32> Slots;
 	};
 
+	// Whether Len units at A and B are the same, compared a word at a time inline: the comparisons
+	// of a large snapshot with its policy compare three short texts a record.
+	inline bool SameUnits(const TCHAR* A, const TCHAR* B, int32 Len);
+	// Equals with case.
+	inline bool SameText(const FString& A, const FString& B);
+
 	// A published list of field records and a present one that spell the same paths at the same
 	// places, as a host asset's snapshot and the record published from it do while only values are
 	// edited. Compare tells that in one pass over both lists and finds the records that differ, with
@@ -77,7 +82,17 @@ namespace QuorvelAssetPolicy
 
 	private:
 		void Begin(const TArray<FQuorvelAssetFieldInfo>& InPublished);
-		bool Add(const TArray<FQuorvelAssetFieldInfo>& Present, int32 Index);
+		// Compares the records from Index on, the first always, then those that continue the
+		// template (each told by its texts alone, without the group's index) up to the first that
+		// does not, or the lists' end. Returns where it stopped, INDEX_NONE when the lists differ.
+		int32 AddRun(const FQuorvelAssetFieldInfo* PublishedRecords, const FQuorvelAssetFieldInfo* PresentRecords, int32 Index, int32 Num);
+		// The record's texts against the present one's; false when the paths differ.
+		bool CompareTexts(const FQuorvelAssetFieldInfo& Record, const FQuorvelAssetFieldInfo& Present, int32 Index);
+		// Whether the record at Index, with the open group's key, continues it as the template's next
+		// record continues the template's.
+		bool ContinuesTemplate(const FString& Path) const;
+		// The path's place among the groups, for a record whose texts were compared.
+		bool AddToGroups(int32 Index);
 		bool Finish();
 		// Starts the group of the record at Index, whose key is the first KeyLen units of Path.
 		void StartGroup(int32 Index, FStringView Path, int32 KeyLen);
@@ -134,6 +149,8 @@ namespace QuorvelAssetPolicy
 		// The open group: its first record, key and index of paths (record + 1 by the hash of the path
 		// after the key; a power of two in size), and by record its hash and whether it is a parent.
 		FGroup Group{};
+		// The open group's key: its first record's path.
+		const TCHAR* GroupKey = nullptr;
 		int32 GroupChangedStart = 0;
 		TArray<int32> GroupSlots;
 		TArray<int32> GroupUsedSlots;
@@ -158,15 +175,75 @@ bool QuorvelAssetPolicy::FSamePathRecords::Compare(const TArray<FQuorvelAssetFie
 	{
 		return false;
 	}
-	for (int32 Index = 0; Index < Present.Num(); ++Index)
+	const FQuorvelAssetFieldInfo* const PublishedRecords = InPublished.GetData();
+	const FQuorvelAssetFieldInfo* const PresentRecords = Present.GetData();
+	for (int32 Index = 0; Index < Present.Num();)
 	{
-		if (!Add(Present, Index))
+		const int32 End = AddRun(PublishedRecords, PresentRecords, Index, Present.Num());
+		if (End == INDEX_NONE)
 		{
 			return false;
 		}
-		Visit(Index);
+		for (; Index < End; ++Index)
+		{
+			Visit(Index);
+		}
 	}
 	return Finish();
+}
+
+FORCEINLINE bool QuorvelAssetPolicy::SameUnits(const TCHAR* A, const TCHAR* B, int32 Len)
+{
+	constexpr int32 UnitsPerWord = sizeof(uint64) / sizeof(TCHAR);
+	// Two words at a time, then the last two (or one) again, overlapping those before: no
+	// unit-by-unit tail past four units.
+	const auto Differ = [A, B](int32 At) {
+		uint64 WordsA[2];
+		uint64 WordsB[2];
+		FMemory::Memcpy(WordsA, A + At, sizeof(WordsA));
+		FMemory::Memcpy(WordsB, B + At, sizeof(WordsB));
+		return ((WordsA[0] ^ WordsB[0]) | (WordsA[1] ^ WordsB[1])) != 0;
+	};
+	const auto WordDiffers = [A, B](int32 At) {
+		uint64 WordA;
+		uint64 WordB;
+		FMemory::Memcpy(&WordA, A + At, sizeof(uint64));
+		FMemory::Memcpy(&WordB, B + At, sizeof(uint64));
+		return WordA != WordB;
+	};
+	if (Len > 8 * UnitsPerWord)
+	{
+		// The library's compare is faster on long texts (a row's or the storage's).
+		return FMemory::Memcmp(A, B, Len * sizeof(TCHAR)) == 0;
+	}
+	if (Len >= 2 * UnitsPerWord)
+	{
+		for (int32 At = 0; At + 2 * UnitsPerWord <= Len; At += 2 * UnitsPerWord)
+		{
+			if (Differ(At))
+			{
+				return false;
+			}
+		}
+		return !Differ(Len - 2 * UnitsPerWord);
+	}
+	if (Len >= UnitsPerWord)
+	{
+		return !WordDiffers(0) && !WordDiffers(Len - UnitsPerWord);
+	}
+	for (int32 At = 0; At < Len; ++At)
+	{
+		if (A[At] != B[At])
+		{
+			return false;
+		}
+	}
+	return true;
+}
+
+FORCEINLINE bool QuorvelAssetPolicy::SameText(const FString& A, const FString& B)
+{
+	return A.Len() == B.Len() && SameUnits(*A, *B, A.Len());
 }
 
 FORCEINLINE uint32 QuorvelAssetPolicy::FFieldPathIndex::HashStep(uint32 Hash, TCHAR Unit)
