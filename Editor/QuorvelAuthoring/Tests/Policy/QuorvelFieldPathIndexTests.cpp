@@ -305,3 +305,28 @@ TEST(QuorvelSamePathRecords, AgreesWithAScanOfATable)
 	Present.Add(Published.Last());
 	EXPECT_FALSE(Same.Compare(Published, Present, [](int32) {}));
 }
+
+// The word-at-a-time compare reads overlapping words at a text's end and hands long texts to the
+// library: a difference at any unit of any length must be seen, and units past the length ignored.
+TEST(QuorvelSameUnits, SeesADifferenceAtEveryUnitOfEveryLength)
+{
+	constexpr int32 MaxLen = 80;
+	TCHAR A[MaxLen + 1];
+	TCHAR B[MaxLen + 1];
+	for (int32 At = 0; At <= MaxLen; ++At)
+	{
+		A[At] = B[At] = static_cast<TCHAR>('a' + At % 26);
+	}
+	for (int32 Len = 0; Len < MaxLen; ++Len)
+	{
+		B[Len] = TCHAR('#');  // past the length
+		EXPECT_TRUE(QuorvelAssetPolicy::SameUnits(A, B, Len)) << Len;
+		B[Len] = A[Len];
+		for (int32 At = 0; At < Len; ++At)
+		{
+			B[At] = TCHAR('#');
+			EXPECT_FALSE(QuorvelAssetPolicy::SameUnits(A, B, Len)) << Len << " " << At;
+			B[At] = A[At];
+		}
+	}
+}
