@@ -88,8 +88,8 @@ namespace QuorvelAssetPolicy
 		int32 AddRun(const FQuorvelAssetFieldInfo* PublishedRecords, const FQuorvelAssetFieldInfo* PresentRecords, int32 Index, int32 Num);
 		// The record's texts against the present one's; false when the paths differ.
 		bool CompareTexts(const FQuorvelAssetFieldInfo& Record, const FQuorvelAssetFieldInfo& Present, int32 Index);
-		// Whether the record at Index, with the open group's key, continues it as the template's next
-		// record continues the template's.
+		// Whether a record's path has the open group's key and continues it as the template's next
+		// record continues the template's key.
 		bool ContinuesTemplate(const FString& Path) const;
 		// The path's place among the groups, for a record whose texts were compared.
 		bool AddToGroups(int32 Index);
