@@ -55,7 +55,24 @@ namespace
 		}
 	}
 
-	UAnimBlueprint* MakeAnimBlueprint(int32 Nodes)
+	// One object set per kind and size, made on first use and kept rooted for the whole run: every
+	// repetition and estimation run of a size, and its export reference, work on the same objects,
+	// so the heap and the object table do not grow from one run to the next.
+	template <typename ObjectType, typename MakeType>
+	ObjectType* Kept(int64 Key, MakeType&& Make)
+	{
+		static TMap<int64, ObjectType*> Made;
+		if (ObjectType* const* Found = Made.Find(Key))
+		{
+			return *Found;
+		}
+		ObjectType* Object = Make();
+		Object->AddToRoot();
+		Made.Add(Key, Object);
+		return Object;
+	}
+
+	UAnimBlueprint* NewAnimBlueprint(int32 Nodes)
 	{
 		UPackage* Package = NewPackage(TEXT("ABP_Bench"));
 		UAnimBlueprint* Blueprint = NewObject<UAnimBlueprint>(Package, TEXT("ABP_Bench"), RF_Public | RF_Standalone);
@@ -79,8 +96,13 @@ namespace
 		return Blueprint;
 	}
 
+	UAnimBlueprint* MakeAnimBlueprint(int32 Nodes)
+	{
+		return Kept<UAnimBlueprint>(Nodes, [Nodes] { return NewAnimBlueprint(Nodes); });
+	}
+
 	// Constants alone, or constants and sums of the constant before in turn (bMixed).
-	UMaterial* MakeMaterial(int32 Expressions, bool bMixed = false)
+	UMaterial* NewMaterial(int32 Expressions, bool bMixed)
 	{
 		UPackage* Package = NewPackage(TEXT("M_Bench"));
 		UMaterial* Material = NewObject<UMaterial>(Package, TEXT("M_Bench"), RF_Public | RF_Standalone);
@@ -103,6 +125,11 @@ namespace
 			Previous = Constant;
 		}
 		return Material;
+	}
+
+	UMaterial* MakeMaterial(int32 Expressions, bool bMixed = false)
+	{
+		return Kept<UMaterial>(int64(Expressions) * 2 + (bMixed ? 1 : 0), [=] { return NewMaterial(Expressions, bMixed); });
 	}
 
 	void Snapshot(UObject* Asset, benchmark::State& State)
@@ -293,7 +320,7 @@ namespace
 	}
 	BENCHMARK(HashPayload)->Unit(benchmark::kMillisecond);
 
-	UAnimDataModel* MakeTracks(int32 Frames)
+	UAnimDataModel* NewTracks(int32 Frames)
 	{
 		UAnimDataModel* Model = NewObject<UAnimDataModel>(NewPackage(TEXT("AD_Bench")), TEXT("AD_Bench"), RF_Public | RF_Standalone);
 		for (int32 Bone = 0; Bone < 64; ++Bone)
@@ -309,6 +336,11 @@ namespace
 			}
 		}
 		return Model;
+	}
+
+	UAnimDataModel* MakeTracks(int32 Frames)
+	{
+		return Kept<UAnimDataModel>(Frames, [Frames] { return NewTracks(Frames); });
 	}
 
 	const FProperty* TracksProperty()
