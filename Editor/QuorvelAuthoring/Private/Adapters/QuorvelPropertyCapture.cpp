@@ -174,7 +174,50 @@ namespace
 			return CaptureValue(Property, Address, Owner, Root, Depth, OutError, bText);
 		}
 
+		// Out += LP(Value(...)) in text mode, with a structure's entries joined and a cached vector
+		// array's text copied straight into Out instead of through a returned text.
+		void AppendPrefixedValue(FString& Out, const FProperty* Property, const void* Address, int32 Depth)
+		{
+			const FStructProperty* StructProperty = CastField<FStructProperty>(Property);
+			const FArrayProperty* ArrayProperty = StructProperty ? nullptr : CastField<FArrayProperty>(Property);
+			FString RigVMText;
+			if ((StructProperty == nullptr && ArrayProperty == nullptr) || !OutError.IsEmpty() || Address == nullptr || Depth > MaxCaptureDepth
+				|| CaptureRigVMPinDisplayName(Property, Address, Owner, RigVMText))
+			{
+				// Every other value, a failure and a pin display name go the common way (which asks
+				// for the display name once more: the answer only depends on the same inputs).
+				AppendLengthPrefixed(Out, RigVMText.IsEmpty() ? Value(Property, Address, Depth) : RigVMText);
+				return;
+			}
+			if (StructProperty != nullptr)
+			{
+				TArray<FString> Entries = StructEntries(StructProperty->Struct, Address, Depth);
+				AppendLengthPrefixedJoin(Out, Entries);
+				return;
+			}
+			FScriptArrayHelper Helper(ArrayProperty, Address);
+			const FString Key = VectorArrayKey(ArrayProperty, Helper, Depth);
+			if (const FString* Cached = Key.IsEmpty() ? nullptr : Cache().Entries.Find(Key))
+			{
+				AppendLengthPrefixed(Out, *Cached);
+				return;
+			}
+			AppendLengthPrefixed(Out, ArrayText(ArrayProperty, Helper, Key, Depth));
+		}
+
 		FString Struct(const UScriptStruct* StructType, const void* Address, int32 Depth)
+		{
+			if (!bText)
+			{
+				StructEntries(StructType, Address, Depth);
+				return FString();
+			}
+			TArray<FString> Entries = StructEntries(StructType, Address, Depth);
+			return JoinCanonical(Entries);
+		}
+
+		// The structure's entries LP(name[index]) + LP(value text), unsorted; none when only checking.
+		TArray<FString> StructEntries(const UScriptStruct* StructType, const void* Address, int32 Depth)
 		{
 			TArray<FString> Entries;
 			for (TFieldIterator<FProperty> It(StructType); It; ++It)
@@ -194,10 +237,10 @@ namespace
 					FString& Entry = Entries.AddDefaulted_GetRef();
 					Entry.Reserve(EntryReserve);
 					AppendLengthPrefixed(Entry, IndexedName(Field->GetFName(), Index));
-					AppendLengthPrefixed(Entry, Value(Field, Field->ContainerPtrToValuePtr<void>(Address, Index), Depth + 1));
+					AppendPrefixedValue(Entry, Field, Field->ContainerPtrToValuePtr<void>(Address, Index), Depth + 1);
 				}
 			}
-			return bText ? JoinCanonical(Entries) : FString();
+			return Entries;
 		}
 
 		FString Array(const FArrayProperty* Property, const void* Address, int32 Depth)
@@ -217,13 +260,17 @@ namespace
 				return FString();
 			}
 			const FString Key = VectorArrayKey(Property, Helper, Depth);
-			if (!Key.IsEmpty())
+			if (const FString* Cached = Key.IsEmpty() ? nullptr : Cache().Entries.Find(Key))
 			{
-				if (const FString* Cached = Cache().Entries.Find(Key))
-				{
-					return *Cached;
-				}
+				return *Cached;
 			}
+			return ArrayText(Property, Helper, Key, Depth);
+		}
+
+		// The text of an array that is not in the vector array cache; stored there under Key when
+		// the key is not empty and the capture did not fail.
+		FString ArrayText(const FArrayProperty* Property, FScriptArrayHelper& Helper, const FString& Key, int32 Depth)
+		{
 			FString Text;
 			const FValueShape InnerShape = Helper.Num() > 0 ? ShapeOfValue(Property->Inner) : FValueShape();
 			for (int32 Index = 0; Index < Helper.Num(); ++Index)
@@ -407,7 +454,7 @@ void QuorvelAssetAdapters::AppendLengthPrefixedValue(
 {
 	if (Shape.Kind == EValueShape::Composite || !OutError.IsEmpty() || Value == nullptr || Depth > MaxCaptureDepth)
 	{
-		AppendLengthPrefixed(Out, CapturePropertyValue(Property, Value, Owner, Root, Depth, OutError));
+		FCapture{Owner, Root, OutError, true}.AppendPrefixedValue(Out, Property, Value, Depth);
 		return;
 	}
 	FString RigVMText;

@@ -514,6 +514,18 @@ FString QuorvelAssetAdapters::Sha256JoinedCanonical(TArray<FString>& Records)
 
 FString QuorvelAssetAdapters::Sha256Text(const FString& Text)
 {
+	// A long text is converted and digested a chunk at a time rather than converted whole.
+	constexpr int32 StreamedUnits = 65536;
+	if (Text.Len() > StreamedUnits)
+	{
+		FSha256TextStream Stream;
+		Stream.Append(*Text, Text.Len());
+		FString Digest;
+		if (Stream.Finish(Digest))
+		{
+			return Digest;
+		}
+	}
 	const FTCHARToUTF8 Utf8(*Text, Text.Len());
 	return Sha256BytesText(Utf8.Get(), Utf8.Length());
 }
