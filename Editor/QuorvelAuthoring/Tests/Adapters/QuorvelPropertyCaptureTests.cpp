@@ -363,6 +363,48 @@ TEST(QuorvelPropertyCapture, VectorArraysOfSixteenOrMoreAreCachedByTheirBytes)
 	EXPECT_EQ(QuorvelAssetAdapters::GetVectorArrayCacheStats().Entries, 2);
 }
 
+TEST(QuorvelPropertyCapture, CachedArraysInsideStructuresGiveTheirFirstText)
+{
+	FCacheScope Scope;
+	UQuorvelCaptureTestTracks* Tracks = MakeAsset<UQuorvelCaptureTestTracks>(TEXT("NestedCache"));
+	// The first track's key arrays are cached (16 keys), the second's are not (15).
+	for (int32 Keys : {16, 15})
+	{
+		FQuorvelCaptureTestTrack& Track = Tracks->BoneAnimationTracks.AddDefaulted_GetRef();
+		Track.Name = FName(*FString::Printf(TEXT("Bone%d"), Keys));
+		Track.BoneTreeIndex = Keys;
+		for (int32 Key = 0; Key < Keys; ++Key)
+		{
+			Track.InternalTrackData.PosKeys.Add(FVector(Key, Keys, 0.25));
+			Track.InternalTrackData.RotKeys.Add(FQuat(0.0, 0.0, Key * 0.01, 1.0));
+			Track.InternalTrackData.ScaleKeys.Add(FVector(1.0));
+		}
+	}
+	const FProperty* Property = UQuorvelCaptureTestTracks::StaticClass()->FindPropertyByName(FName(TEXT("BoneAnimationTracks")));
+	const void* Value = Property->ContainerPtrToValuePtr<void>(Tracks, 0);
+	auto CaptureTracks = [&]
+	{
+		FString Error;
+		const FString Text = QuorvelAssetAdapters::CapturePropertyValue(Property, Value, Tracks, Tracks, 0, Error);
+		EXPECT_TRUE(Error.IsEmpty()) << TCHAR_TO_UTF8(*Error);
+		return Text;
+	};
+	const FString Cold = CaptureTracks();
+	EXPECT_EQ(QuorvelAssetAdapters::GetVectorArrayCacheStats().Entries, 3) << "the first track's three key arrays";
+	EXPECT_TRUE(Cold.Contains(TEXT("Bone15"))) << "the uncached track is in the text";
+	EXPECT_EQ(CaptureTracks(), Cold) << "from the cache";
+	FString Error;
+	FString Out = TEXT("x");
+	QuorvelAssetAdapters::AppendLengthPrefixedValue(Out, Property, Value, Tracks, Tracks, 0, Error);
+	EXPECT_TRUE(Error.IsEmpty());
+	EXPECT_EQ(Out, TEXT("x") + LengthPrefixed(Cold)) << "written in place from the cache";
+	Tracks->BoneAnimationTracks[0].InternalTrackData.PosKeys[15].Z = 0.5;
+	const FString Changed = CaptureTracks();
+	EXPECT_NE(Changed, Cold);
+	Tracks->BoneAnimationTracks[0].InternalTrackData.PosKeys[15].Z = 0.25;
+	EXPECT_EQ(CaptureTracks(), Cold) << "the first content's entry again";
+}
+
 TEST(QuorvelPropertyCapture, FullVectorCacheIsEmptiedWholeBeforeTheNextEntry)
 {
 	FCacheScope Scope;

@@ -123,6 +123,19 @@ TEST(QuorvelSourceText, DigestsMatchKnownVectorsAndHashUtf8)
 	Text.AppendChar(TCHAR(0));
 	Text += TEXT("A");
 	EXPECT_EQ(QuorvelAssetAdapters::Sha256Text(Text), QuorvelAssetAdapters::Sha256BytesText(Utf8, 4));
+	// A long text is digested in pieces; every length around the point where that starts, with
+	// two- and three-byte characters and surrogate pairs throughout, digests as its whole UTF-8.
+	FString Long;
+	for (int32 Index = 0; Long.Len() < 70000; ++Index)
+	{
+		Long += Index % 7 == 0 ? TEXT("\u00E9") : Index % 11 == 0 ? TEXT("\u20AC") : Index % 13 == 0 ? TEXT("\U0001F600") : TEXT("a");
+	}
+	for (int32 Length : {65535, 65536, 65537, 65538, 69999})
+	{
+		const FString Piece = Long.Left(Length);
+		const FTCHARToUTF8 Whole(*Piece, Piece.Len());
+		EXPECT_EQ(QuorvelAssetAdapters::Sha256Text(Piece), QuorvelAssetAdapters::Sha256BytesText(Whole.Get(), Whole.Length())) << Length;
+	}
 }
 
 TEST(QuorvelSourceText, InPlacePiecesEqualTheirTextForms)
