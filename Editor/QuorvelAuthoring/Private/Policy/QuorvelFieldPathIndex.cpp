@@ -506,10 +506,22 @@ bool QuorvelAssetPolicy::FSamePathRecords::Finish()
 		Slots[Slot] = Number + 1;
 	}
 	// A path without a "." is its group's one record; its children are the keys that continue it.
+	// Consecutive groups mostly share their head (a table's "Rows"): it is looked up once a run.
+	const FGroup* LastHead = nullptr;
 	for (const FGroup& Of : Groups)
 	{
+		if (Of.HeadLen >= Of.KeyLen)
+		{
+			continue;
+		}
+		if (LastHead != nullptr && LastHead->HeadLen == Of.HeadLen && LastHead->HeadHash == Of.HeadHash
+			&& SameUnits(*Fields[LastHead->Start].Path, *Fields[Of.Start].Path, Of.HeadLen))
+		{
+			continue;
+		}
+		LastHead = &Of;
 		uint32 Slot = 0;
-		const int32 Head = Of.HeadLen < Of.KeyLen ? Find(Key(Of, Of.HeadLen), Of.HeadHash, Slot) : INDEX_NONE;
+		const int32 Head = Find(Key(Of, Of.HeadLen), Of.HeadHash, Slot);
 		if (Head != INDEX_NONE)
 		{
 			MarkChangedParent(Groups[Head].Start);
