@@ -208,7 +208,7 @@ namespace
 	// looked up only as far as "$MapActor".
 	struct FComparison
 	{
-		FComparison(const UObject* Object, const FQuorvelAssetInfo& InPolicy, const FQuorvelAssetInfo& InCurrent)
+		FComparison(const UObject* Object, const FQuorvelAssetInfo& InPolicy, const FQuorvelAssetInfo& InCurrent, const FPlannedRows& Rows)
 			: Policy(InPolicy)
 			, Current(InCurrent)
 			, Legacy(Object)
@@ -227,7 +227,7 @@ namespace
 				{
 					LimitingFields.Add(Field);
 				}
-			});
+			}, Rows);
 			if (bSamePaths)
 			{
 				return;
@@ -760,9 +760,11 @@ bool QuorvelAssetPolicy::Validate(const UObject* Object, const UQuorvelContract&
 	// A map whose scene the policy grants never compares the scene identity text, so its snapshot
 	// leaves the text out.
 	const FQuorvelAssetFieldInfo* Scene = Object->IsA<UWorld>() ? FindMapSceneRecord(*Policy) : nullptr;
-	Snapshot(Mutable, Rule, OutSnapshot, Scene != nullptr && IsMapSceneGranted(*Policy, *Scene) ? ESceneText::Omit : ESceneText::Build);
-	// The snapshot was just taken of the object as it is, so a map's scene check reuses it.
-	return ValidateSnapshotOf(Object, Contract, OutSnapshot, &OutSnapshot, Error, OutCompared);
+	FPlannedRows Rows;
+	Snapshot(Mutable, Rule, OutSnapshot, Scene != nullptr && IsMapSceneGranted(*Policy, *Scene) ? ESceneText::Omit : ESceneText::Build, &Rows);
+	// The snapshot was just taken of the object as it is, so a map's scene check reuses it, and the
+	// comparison its rows' plan.
+	return ValidateSnapshotOf(Object, Contract, OutSnapshot, &OutSnapshot, Error, OutCompared, Rows);
 }
 
 bool QuorvelAssetPolicy::ValidateSnapshot(const UObject* Object, const UQuorvelContract& Contract, const FQuorvelAssetInfo& Current, FString& Error)
@@ -771,7 +773,7 @@ bool QuorvelAssetPolicy::ValidateSnapshot(const UObject* Object, const UQuorvelC
 }
 
 bool QuorvelAssetPolicy::ValidateSnapshotOf(const UObject* Object, const UQuorvelContract& Contract, const FQuorvelAssetInfo& Current, const FQuorvelAssetInfo* FreshScene, FString& Error,
-	FComparedFields* OutCompared)
+	FComparedFields* OutCompared, const FPlannedRows& Rows)
 {
 	const FString PackageName = SourcePackageName(Object);
 	const FQuorvelAssetInfo* Policy = Object != nullptr ? FindPolicyForPackage(Contract, PackageName, &Error) : nullptr;
@@ -810,7 +812,7 @@ bool QuorvelAssetPolicy::ValidateSnapshotOf(const UObject* Object, const UQuorve
 	{
 		return false;
 	}
-	const FComparison Comparison(Object, *Policy, Current);
+	const FComparison Comparison(Object, *Policy, Current, Rows);
 	if (OutCompared != nullptr)
 	{
 		Comparison.Describe(*OutCompared);

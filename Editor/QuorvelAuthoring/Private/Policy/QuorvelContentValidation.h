@@ -2,6 +2,7 @@
 
 #include "CoreMinimal.h"
 #include "Containers/StringView.h"
+#include "Policy/QuorvelFieldPathIndex.h"
 
 class UObject;
 class UQuorvelContract;
@@ -87,9 +88,10 @@ namespace QuorvelAssetPolicy
 	};
 	// The same, where FreshScene (when given) is a snapshot of the object as it is now, which a map's
 	// scene check uses instead of taking the scene again. OutCompared (when given) is filled once
-	// the field comparison is reached.
+	// the field comparison is reached. Rows are Current's planned rows, as the snapshot that has
+	// just written Current tells them.
 	bool ValidateSnapshotOf(const UObject* Object, const UQuorvelContract& Contract, const FQuorvelAssetInfo& Current, const FQuorvelAssetInfo* FreshScene, FString& Error,
-		FComparedFields* OutCompared = nullptr);
+		FComparedFields* OutCompared = nullptr, const FPlannedRows& Rows = FPlannedRows());
 	// A field of the thumbnail or import-data subobject the record names: editor state, never a change.
 	bool IsDerivedSubobjectField(const UObject* Object, const FString& Path, const FQuorvelAssetInfo& Policy);
 	// Whether a record holds an authored string or text (or a container of them), which compares

@@ -194,6 +194,7 @@ void QuorvelAssetPolicy::FSamePathRecords::Begin(const TArray<FQuorvelAssetField
 	Pending.Reset();
 	Template = FTemplate{};
 	MatchedRecords = 0;
+	bGroupOpen = false;
 	if (GroupSlots.Num() == 0)
 	{
 		GroupSlots.SetNumZeroed(SlotsFor(16));
@@ -245,10 +246,94 @@ int32 QuorvelAssetPolicy::FSamePathRecords::AddRun(const FQuorvelAssetFieldInfo*
 	return Index;
 }
 
+int32 QuorvelAssetPolicy::FSamePathRecords::AddPlannedRows(const FQuorvelAssetFieldInfo* PublishedRecords, const FQuorvelAssetFieldInfo* PresentRecords, int32 Index,
+	const FPlannedRows& Rows)
+{
+	// The open group must be the run's first row, indexed record by record, its key the row's
+	// prefix without the closing ".", and so must the next row's be: then it is the template of the
+	// rows that follow.
+	const int32 PerRow = Rows.RecordsPerRow;
+	FGroup Next;
+	if (!bGroupOpen || MatchedRecords > 0 || Group.Start != Rows.Start || Index - Group.Start != PerRow
+		|| Group.KeyLen != PublishedRecords[Group.Start].Path.Len() - Rows.FirstPathLen - 1 || !RowGroup(Index, PublishedRecords[Index].Path, Rows.FirstPathLen, Next))
+	{
+		return Index;
+	}
+	if (!EndGroup(Index))
+	{
+		return INDEX_NONE;
+	}
+	bGroupOpen = false;
+	// Each later row's present paths are its prefix and the plan's paths, as the template's are;
+	// its published paths equal to those, with a key of one ".", have the template's paths after
+	// the key, so none twice and the template's parents.
+	while (true)
+	{
+		const int32 ChangedStart = Changed.Num();
+		for (int32 Record = Index; Record < Index + PerRow; ++Record)
+		{
+			if (!CompareTexts(PublishedRecords[Record], PresentRecords[Record], Record))
+			{
+				return INDEX_NONE;
+			}
+		}
+		for (int32 Number = ChangedStart; Number < Changed.Num(); ++Number)
+		{
+			ChangedParents[Number] = TemplateParents[Changed[Number] - Index];
+		}
+		Groups.Add(Next);
+		Index += PerRow;
+		if (Index + PerRow > Rows.End)
+		{
+			return Index;
+		}
+		if (!RowGroup(Index, PublishedRecords[Index].Path, Rows.FirstPathLen, Next))
+		{
+			break;
+		}
+	}
+	// A row whose key is not its prefix (a row name with a "."): the last row's group is open again,
+	// matched to the template, as record by record it would be.
+	const FGroup Last = Groups.Pop();
+	StartGroup(Last.Start, PublishedRecords[Last.Start].Path, Last.KeyLen);
+	GroupChangedStart = static_cast<int32>(std::lower_bound(Changed.GetData(), Changed.GetData() + Changed.Num(), Last.Start) - Changed.GetData());
+	for (int32 Number = GroupChangedStart; Number < Changed.Num(); ++Number)
+	{
+		ChangedParents[Number] = false;
+	}
+	MatchedRecords = PerRow;
+	return Index;
+}
+
+bool QuorvelAssetPolicy::FSamePathRecords::RowGroup(int32 Index, FStringView Path, int32 FirstPathLen, FGroup& Out)
+{
+	const int32 KeyLen = Path.Len() - FirstPathLen - 1;
+	if (KeyLen <= 0 || Path.GetData()[KeyLen] != TCHAR('.'))
+	{
+		return false;
+	}
+	Out = FGroup{Index, KeyLen, FFieldPathIndex::HashSeed, KeyLen, 0};
+	for (int32 At = 0; At < KeyLen; ++At)
+	{
+		const TCHAR Unit = Path.GetData()[At];
+		if (Unit == TCHAR('.'))
+		{
+			if (Out.HeadLen != KeyLen)
+			{
+				return false;
+			}
+			Out.HeadLen = At;
+			Out.HeadHash = Out.KeyHash;
+		}
+		Out.KeyHash = FFieldPathIndex::HashStep(Out.KeyHash, Unit);
+	}
+	return Out.HeadLen < KeyLen;
+}
+
 bool QuorvelAssetPolicy::FSamePathRecords::AddToGroups(int32 Index)
 {
 	const FStringView Path((*Published)[Index].Path);
-	if (Index > Group.Start && HasGroupKey(Path))
+	if (bGroupOpen && Index > Group.Start && HasGroupKey(Path))
 	{
 		if (MatchedRecords > 0)
 		{
@@ -265,7 +350,7 @@ bool QuorvelAssetPolicy::FSamePathRecords::AddToGroups(int32 Index)
 		}
 		return AddToGroup(Index, Path, QuorvelAssetAdapters::SharedStart(Path, FStringView((*Published)[Index - 1].Path)));
 	}
-	if (Index > 0 && !EndGroup(Index))
+	if (bGroupOpen && !EndGroup(Index))
 	{
 		return false;
 	}
@@ -324,6 +409,7 @@ void QuorvelAssetPolicy::FSamePathRecords::StartGroup(int32 Index, FStringView P
 		Group.KeyHash = FFieldPathIndex::HashStep(Group.KeyHash, Path.GetData()[At]);
 	}
 	GroupChangedStart = Changed.Num() > 0 && Changed.Last() == Index ? Changed.Num() - 1 : Changed.Num();
+	bGroupOpen = true;
 	for (const int32 Slot : GroupUsedSlots)
 	{
 		GroupSlots[Slot] = 0;
@@ -472,7 +558,7 @@ bool QuorvelAssetPolicy::FSamePathRecords::Finish()
 	{
 		return true;
 	}
-	if (!EndGroup(Fields.Num()))
+	if (bGroupOpen && !EndGroup(Fields.Num()))
 	{
 		return false;
 	}

@@ -52,6 +52,19 @@ namespace QuorvelAssetPolicy
 	// Equals with case.
 	inline bool SameText(const FString& A, const FString& B);
 
+	// A run of a snapshot's records that the snapshot wrote row by row from one plan of members:
+	// records Start .. End - 1, RecordsPerRow a row, each row's paths its own prefix (ending in
+	// ".") followed by the plan's paths in the plan's order, the first of which is FirstPathLen
+	// units long. Only the snapshot that wrote the records can tell this; for any other list the
+	// run is empty.
+	struct FPlannedRows
+	{
+		int32 Start = 0;
+		int32 End = 0;
+		int32 RecordsPerRow = 0;
+		int32 FirstPathLen = 0;
+	};
+
 	// A published list of field records and a present one that spell the same paths at the same
 	// places, as a host asset's snapshot and the record published from it do while only values are
 	// edited. Compare tells that in one pass over both lists and finds the records that differ, with
@@ -70,8 +83,12 @@ namespace QuorvelAssetPolicy
 		// the published record's at its place, no path appears twice ignoring ASCII case and no group
 		// key in two groups. Visit(Index) is called for each record on the way, in order, while its
 		// texts are at hand. False otherwise; then the records found are not to be used.
+		// With Rows, the present list's planned rows: once the run's first row is indexed as a
+		// template, each later row is told by its records' texts and its key alone (its published
+		// paths equal to the present ones, which continue their key as the template's do).
 		template <typename VisitType>
-		bool Compare(const TArray<FQuorvelAssetFieldInfo>& Published, const TArray<FQuorvelAssetFieldInfo>& Present, VisitType&& Visit);
+		bool Compare(const TArray<FQuorvelAssetFieldInfo>& Published, const TArray<FQuorvelAssetFieldInfo>& Present, VisitType&& Visit,
+			const FPlannedRows& Rows = FPlannedRows());
 
 		// After a true Compare: in order, the records whose signature (ignoring ASCII case) or value
 		// (exactly) differs between the lists.
@@ -86,6 +103,17 @@ namespace QuorvelAssetPolicy
 		// template (each told by its texts alone, without the group's index) up to the first that
 		// does not, or the lists' end. Returns where it stopped, INDEX_NONE when the lists differ.
 		int32 AddRun(const FQuorvelAssetFieldInfo* PublishedRecords, const FQuorvelAssetFieldInfo* PresentRecords, int32 Index, int32 Num);
+		// From Index, the first record after the run's first row: the rows that follow, each as one
+		// group that takes the template's parents. Returns where it stopped (Index when the open
+		// group is not the run's first row indexed as a template; the first row whose key is not
+		// its prefix, the row before left open as the record-by-record pass would have it),
+		// INDEX_NONE when the lists differ.
+		int32 AddPlannedRows(const FQuorvelAssetFieldInfo* PublishedRecords, const FQuorvelAssetFieldInfo* PresentRecords, int32 Index, const FPlannedRows& Rows);
+		struct FGroup;
+		// The group of a planned row at Index whose first path (Path) is its prefix and a path of
+		// FirstPathLen units; false unless the prefix holds two "." (then the key, the prefix
+		// without its last ".", is the path's up to its second ".").
+		static bool RowGroup(int32 Index, FStringView Path, int32 FirstPathLen, FGroup& Out);
 		// The record's texts against the present one's; false when the paths differ.
 		bool CompareTexts(const FQuorvelAssetFieldInfo& Record, const FQuorvelAssetFieldInfo& Present, int32 Index);
 		// Whether a record's path has the open group's key and continues it as the template's next
@@ -149,6 +177,8 @@ namespace QuorvelAssetPolicy
 		// The open group: its first record, key and index of paths (record + 1 by the hash of the path
 		// after the key; a power of two in size), and by record its hash and whether it is a parent.
 		FGroup Group{};
+		// Whether Group is still taking records (the planned rows' groups are closed at once).
+		bool bGroupOpen = false;
 		// The open group's key: its first record's path.
 		const TCHAR* GroupKey = nullptr;
 		int32 GroupChangedStart = 0;
@@ -168,7 +198,8 @@ namespace QuorvelAssetPolicy
 }
 
 template <typename VisitType>
-bool QuorvelAssetPolicy::FSamePathRecords::Compare(const TArray<FQuorvelAssetFieldInfo>& InPublished, const TArray<FQuorvelAssetFieldInfo>& Present, VisitType&& Visit)
+bool QuorvelAssetPolicy::FSamePathRecords::Compare(const TArray<FQuorvelAssetFieldInfo>& InPublished, const TArray<FQuorvelAssetFieldInfo>& Present, VisitType&& Visit,
+	const FPlannedRows& Rows)
 {
 	Begin(InPublished);
 	if (Present.Num() != InPublished.Num())
@@ -179,7 +210,15 @@ bool QuorvelAssetPolicy::FSamePathRecords::Compare(const TArray<FQuorvelAssetFie
 	const FQuorvelAssetFieldInfo* const PresentRecords = Present.GetData();
 	for (int32 Index = 0; Index < Present.Num();)
 	{
-		const int32 End = AddRun(PublishedRecords, PresentRecords, Index, Present.Num());
+		int32 End = Index;
+		if (Index == Rows.Start + Rows.RecordsPerRow && Index < Rows.End && Rows.End <= Present.Num())
+		{
+			End = AddPlannedRows(PublishedRecords, PresentRecords, Index, Rows);
+		}
+		if (End == Index)
+		{
+			End = AddRun(PublishedRecords, PresentRecords, Index, Present.Num());
+		}
 		if (End == INDEX_NONE)
 		{
 			return false;

@@ -128,6 +128,8 @@ namespace
 		FPropertyRecordPlan& operator=(const FPropertyRecordPlan&) = delete;
 
 		int32 Num() const { return Records.Num(); }
+		// The length of a record's path below the prefix.
+		int32 PathLen(int32 Index) const { return Records[Index].Path.Len(); }
 
 		// Appends the records of the value at Container, their paths behind Prefix. Records whose
 		// value is at Deferred get no text: their indexes in Fields are added to DeferredRecords.
@@ -689,7 +691,7 @@ namespace
 		bool bHasPlain = false;
 	};
 
-	void CaptureDataTable(UDataTable* Table, const FQuorvelAssetRule& Rule, FQuorvelAssetInfo& OutInfo, const FRowStorageRecords& Storage)
+	void CaptureDataTable(UDataTable* Table, const FQuorvelAssetRule& Rule, FQuorvelAssetInfo& OutInfo, const FRowStorageRecords& Storage, FPlannedRows* OutRows)
 	{
 		ApplyWholeObjectFlags(AddRecord(OutInfo.Fields, TEXT("Rows"), TableRowsSignature, FString(), false, false), Rule);
 		AddRecord(OutInfo.Fields, TEXT("$TableRowStruct"), TableSchemaSignature, QuorvelDataTablePatches::Schema(Table->GetRowStruct()), false, false);
@@ -721,8 +723,12 @@ namespace
 			FRowNamePrinter RowNames;
 			FString Prefix;
 			constexpr int32 RowsPrefixLen = 5;
+			// Every row writes the plan's records behind its own prefix, unless one has no value.
+			FPlannedRows Planned{OutInfo.Fields.Num(), 0, Plan.Num(), Plan.Num() > 0 ? Plan.PathLen(0) : 0};
+			bool bPlanned = Plan.Num() > 0 && Planned.FirstPathLen > 0;
 			for (const TPair<FName, uint8*>& Row : Rows)
 			{
+				bPlanned = bPlanned && Row.Value != nullptr;
 				Prefix.Reset();
 				AppendShort(Prefix, TEXT("Rows."), RowsPrefixLen);
 				RowNames.Append(Prefix, Row.Key);
@@ -762,6 +768,11 @@ namespace
 			{
 				StorageText += TEXT("))");
 				CopyNewText();
+			}
+			Planned.End = OutInfo.Fields.Num();
+			if (OutRows != nullptr && bPlanned && Planned.End - Planned.Start >= 2 * Planned.RecordsPerRow)
+			{
+				*OutRows = Planned;
 			}
 		}
 		for (int32 Index = 0; Index < Storage.Records.Num(); ++Index)
@@ -894,6 +905,11 @@ FString QuorvelAssetPolicy::ReferenceSkeletonText(const USkeleton* Skeleton)
 
 void QuorvelAssetPolicy::Snapshot(UObject* Object, const FQuorvelAssetRule& Rule, FQuorvelAssetInfo& OutInfo, ESceneText SceneText)
 {
+	Snapshot(Object, Rule, OutInfo, SceneText, nullptr);
+}
+
+void QuorvelAssetPolicy::Snapshot(UObject* Object, const FQuorvelAssetRule& Rule, FQuorvelAssetInfo& OutInfo, ESceneText SceneText, FPlannedRows* OutRows)
+{
 	OutInfo = FQuorvelAssetInfo();
 	if (Object == nullptr)
 	{
@@ -936,7 +952,7 @@ void QuorvelAssetPolicy::Snapshot(UObject* Object, const FQuorvelAssetRule& Rule
 	}
 	if (UDataTable* Table = Cast<UDataTable>(Object))
 	{
-		CaptureDataTable(Table, Rule, OutInfo, RowStorage);
+		CaptureDataTable(Table, Rule, OutInfo, RowStorage, OutRows);
 	}
 	else
 	{

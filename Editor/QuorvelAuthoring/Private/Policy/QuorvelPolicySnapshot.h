@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CoreMinimal.h"
+#include "Policy/QuorvelFieldPathIndex.h"
 #include "QuorvelTypes.h"
 
 class UBlueprint;
@@ -30,6 +31,9 @@ namespace QuorvelAssetPolicy
 	};
 
 	void Snapshot(UObject* Object, const FQuorvelAssetRule& Rule, FQuorvelAssetInfo& OutInfo, ESceneText SceneText = ESceneText::Build);
+	// The same, and a table's rows written from one plan are told in OutRows (left as it is for
+	// other assets).
+	void Snapshot(UObject* Object, const FQuorvelAssetRule& Rule, FQuorvelAssetInfo& OutInfo, ESceneText SceneText, FPlannedRows* OutRows);
 	// Appends the property records of one struct value (Container) held by OwnerObject; a struct
 	// member's records follow its struct's own record.
 	void CapturePropertyFields(const UStruct* Struct, const void* Container, const FString& Prefix, UObject* OwnerObject, const FQuorvelAssetRule& Rule,

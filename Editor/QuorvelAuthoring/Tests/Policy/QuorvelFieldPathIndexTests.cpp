@@ -306,6 +306,82 @@ TEST(QuorvelSamePathRecords, AgreesWithAScanOfATable)
 	EXPECT_FALSE(Same.Compare(Published, Present, [](int32) {}));
 }
 
+// A snapshot's planned rows spare the comparison the rows' keys and template checks; with them or
+// without, a published table gets the same answer: the same changed records and parents when the
+// paths match, a refusal when a published record differs from the present one in letter case only,
+// a record is missing or added, a row is written twice, or the present rows are not distinct groups
+// (a row name with a "." that continues an earlier row's key, a row name again in other case).
+TEST(QuorvelSamePathRecords, PlannedRowsGetTheSameAnswers)
+{
+	const TCHAR* const Members[] = {TEXT("Location"), TEXT("Location.X"), TEXT("Name"), TEXT("Scale"), TEXT("Scale.X")};
+	const int32 PerRow = UE_ARRAY_COUNT(Members);
+	const auto Table = [&Members](std::initializer_list<const TCHAR*> RowNames) {
+		TArray<FQuorvelAssetFieldInfo> Fields = Records({TEXT("Rows"), TEXT("$TableRowStruct")});
+		for (const TCHAR* Row : RowNames)
+		{
+			for (const TCHAR* Member : Members)
+			{
+				FQuorvelAssetFieldInfo& Field = Fields.AddDefaulted_GetRef();
+				Field.Path = FString::Printf(TEXT("Rows.%s.%s"), Row, Member);
+				Field.BaselineValue = Row;
+			}
+		}
+		Fields.AddDefaulted_GetRef().Path = TEXT("$Source");
+		return Fields;
+	};
+	const auto PlanOf = [](const TArray<FQuorvelAssetFieldInfo>& Present) {
+		return QuorvelAssetPolicy::FPlannedRows{2, Present.Num() - 1, PerRow, 8};
+	};
+	const TArray<FQuorvelAssetFieldInfo> Present = Table({TEXT("A"), TEXT("B"), TEXT("C"), TEXT("D")});
+	TArray<FQuorvelAssetFieldInfo> Changed = Present;
+	for (const int32 Field : {0, 2, 8, 9, 15, 20})
+	{
+		Changed[Field].BaselineValue += TEXT("!");
+	}
+	TArray<FQuorvelAssetFieldInfo> CaseOnly = Present;
+	CaseOnly[18].Path = TEXT("Rows.D.location.X");
+	TArray<FQuorvelAssetFieldInfo> Missing = Present;
+	Missing.RemoveAt(13);
+	TArray<FQuorvelAssetFieldInfo> Extra = Present;
+	Extra.Insert(Present[13], 13);
+	TArray<FQuorvelAssetFieldInfo> RowTwice = Present;
+	for (int32 Member = 0; Member < PerRow; ++Member)
+	{
+		RowTwice[2 + 2 * PerRow + Member] = Present[2 + PerRow + Member];
+	}
+	const struct
+	{
+		TArray<FQuorvelAssetFieldInfo> Published;
+		TArray<FQuorvelAssetFieldInfo> Present;
+		bool bSame;
+		const char* What;
+	} Cases[] = {
+		{Present, Present, true, "the same table"},
+		{Changed, Present, true, "values changed in the first and later rows"},
+		{CaseOnly, Present, false, "a later row's path in other letter case"},
+		{Missing, Present, false, "a record missing"},
+		{Extra, Present, false, "a record added"},
+		{RowTwice, Present, false, "a row written twice"},
+		{Table({TEXT("A"), TEXT("B"), TEXT("B.Location"), TEXT("C")}), Table({TEXT("A"), TEXT("B"), TEXT("B.Location"), TEXT("C")}), true, "a row name with a dot that continues the row before"},
+		{Table({TEXT("A"), TEXT("B"), TEXT("C"), TEXT("B.Location")}), Table({TEXT("A"), TEXT("B"), TEXT("C"), TEXT("B.Location")}), false, "a row name with a dot that continues an earlier row"},
+		{Table({TEXT("A.B"), TEXT("C"), TEXT("D")}), Table({TEXT("A.B"), TEXT("C"), TEXT("D")}), true, "a first row name with a dot"},
+		{Table({TEXT("A"), TEXT("B"), TEXT("C.D"), TEXT("E")}), Table({TEXT("A"), TEXT("B"), TEXT("C.D"), TEXT("E")}), true, "a row name with a dot alone"},
+		{Table({TEXT("A"), TEXT("B"), TEXT("b")}), Table({TEXT("A"), TEXT("B"), TEXT("b")}), false, "a row name again in other case"},
+	};
+	for (const auto& Case : Cases)
+	{
+		FSamePathRecords Planned;
+		FSamePathRecords Plain;
+		const bool bPlanned = Planned.Compare(Case.Published, Case.Present, [](int32) {}, PlanOf(Case.Present));
+		EXPECT_EQ(bPlanned, Case.bSame) << Case.What;
+		EXPECT_EQ(Plain.Compare(Case.Published, Case.Present, [](int32) {}), Case.bSame) << Case.What;
+		if (bPlanned)
+		{
+			ExpectAgreesWithAScan(Planned, Case.Published, Case.Present);
+		}
+	}
+}
+
 // The word-at-a-time compare reads overlapping words at a text's end and hands long texts to the
 // library: a difference at any unit of any length must be seen, and units past the length ignored.
 TEST(QuorvelSameUnits, SeesADifferenceAtEveryUnitOfEveryLength)
