@@ -37,23 +37,29 @@ namespace
 		uint64 Mixed = (static_cast<uint64>(reinterpret_cast<UPTRINT>(Object)) ^ (static_cast<uint64>(reinterpret_cast<UPTRINT>(Root)) * 0xff51afd7ed558ccdull)) * 0x9e3779b97f4a7c15ull;
 		return static_cast<int32>(Mixed >> 32) & Mask;
 	}
+
+	// Whether an index of Size slots holds Results without going above three quarters load.
+	FORCEINLINE bool CanonicalIndexHolds(int32 Size, int32 Results)
+	{
+		return static_cast<int64>(Results) * 4 <= static_cast<int64>(Size) * 3;
+	}
 }
 
 QuorvelAssetAdapters::FCaptureScope::FCanonicalText& QuorvelAssetAdapters::FCaptureScope::FindOrAddCanonical(const UObject* Object, const UObject* Root, bool& bOutMade)
 {
-	if ((CanonicalCount + 1) * 2 > CanonicalIndex.Num())
+	if (!CanonicalIndexHolds(CanonicalIndex.Num(), CanonicalCount + 1))
 	{
 		GrowCanonicalIndex(CanonicalCount + 1);
 	}
 	const int32 Mask = CanonicalIndex.Num() - 1;
 	FCanonicalSlot* const Slots = CanonicalIndex.GetData();
 	int32 Index = CanonicalProbeStart(Object, Root, Mask);
-	while (Slots[Index].Text != nullptr)
+	while (Slots[Index].Entry != nullptr)
 	{
-		if (Slots[Index].Object == Object && Slots[Index].Root == Root)
+		if (Slots[Index].Object == Object && Slots[Index].Entry->Root == Root)
 		{
 			bOutMade = false;
-			return *Slots[Index].Text;
+			return Slots[Index].Entry->Result;
 		}
 		Index = (Index + 1) & Mask;
 	}
@@ -61,13 +67,14 @@ QuorvelAssetAdapters::FCaptureScope::FCanonicalText& QuorvelAssetAdapters::FCapt
 	if (CanonicalBlockUsed == CanonicalBlockSize)
 	{
 		CanonicalBlockSize = FMath::Clamp(CanonicalBlockSize * 2, 8, 1024);
-		CanonicalBlocks.Add(MakeUnique<FCanonicalText[]>(CanonicalBlockSize));
+		CanonicalBlocks.Add(MakeUnique<FCanonicalEntry[]>(CanonicalBlockSize));
 		CanonicalBlockUsed = 0;
 	}
-	FCanonicalText* const Made = &CanonicalBlocks.Last()[CanonicalBlockUsed++];
-	Slots[Index] = FCanonicalSlot{Object, Root, Made};
+	FCanonicalEntry* const Made = &CanonicalBlocks.Last()[CanonicalBlockUsed++];
+	Made->Root = Root;
+	Slots[Index] = FCanonicalSlot{Object, Made};
 	++CanonicalCount;
-	return *Made;
+	return Made->Result;
 }
 
 void QuorvelAssetAdapters::FCaptureScope::PrefetchCanonical(const UObject* Object, const UObject* Root) const
@@ -80,7 +87,7 @@ void QuorvelAssetAdapters::FCaptureScope::PrefetchCanonical(const UObject* Objec
 
 void QuorvelAssetAdapters::FCaptureScope::ReserveCanonical(int32 More)
 {
-	if ((CanonicalCount + More) * 2 > CanonicalIndex.Num())
+	if (!CanonicalIndexHolds(CanonicalIndex.Num(), CanonicalCount + More))
 	{
 		GrowCanonicalIndex(CanonicalCount + More);
 	}
@@ -89,7 +96,7 @@ void QuorvelAssetAdapters::FCaptureScope::ReserveCanonical(int32 More)
 void QuorvelAssetAdapters::FCaptureScope::GrowCanonicalIndex(int32 Results)
 {
 	int32 Size = FMath::Max(CanonicalIndex.Num(), 16);
-	while (Size < Results * 2)
+	while (!CanonicalIndexHolds(Size, Results))
 	{
 		Size *= 2;
 	}
@@ -102,10 +109,10 @@ void QuorvelAssetAdapters::FCaptureScope::GrowCanonicalIndex(int32 Results)
 	const int32 Mask = Size - 1;
 	for (const FCanonicalSlot& Slot : Old)
 	{
-		if (Slot.Text != nullptr)
+		if (Slot.Entry != nullptr)
 		{
-			int32 Index = CanonicalProbeStart(Slot.Object, Slot.Root, Mask);
-			while (CanonicalIndex[Index].Text != nullptr)
+			int32 Index = CanonicalProbeStart(Slot.Object, Slot.Entry->Root, Mask);
+			while (CanonicalIndex[Index].Entry != nullptr)
 			{
 				Index = (Index + 1) & Mask;
 			}

@@ -70,25 +70,34 @@ namespace QuorvelAssetAdapters
 	private:
 		using FKey = TPair<const UObject*, const UObject*>;
 
+		// A canonical result with the root it was made against, which the index slot does not hold.
+		struct FCanonicalEntry
+		{
+			FCanonicalText Result;
+			const UObject* Root = nullptr;
+		};
 		// One slot of the canonical index: open addressing, probed in a row, so that a look-up
-		// mostly reads one cache line (a map's bucket, hash and element lie apart).
+		// mostly reads one cache line (a map's bucket, hash and element lie apart). Sixteen bytes, four
+		// a line: the index of a large walk is read at random, once per object, and the smaller it
+		// is the more of it stays in the caches. A slot whose object matches is nearly always the
+		// one looked for (one root per snapshot), and its result is read next anyway, so the root
+		// is compared there.
 		struct FCanonicalSlot
 		{
 			const UObject* Object = nullptr;
-			const UObject* Root = nullptr;
-			FCanonicalText* Text = nullptr;
+			FCanonicalEntry* Entry = nullptr;
 		};
-		// Makes room for at least this many results at no more than half load.
+		// Makes room for at least this many results at no more than three quarters load.
 		void GrowCanonicalIndex(int32 Results);
 
 		bool bOutermost;
-		// A power of two in size, or empty; a slot without Text is free.
+		// A power of two in size, or empty; a slot without Entry is free.
 		TArray<FCanonicalSlot> CanonicalIndex;
 		int32 CanonicalCount = 0;
 		// The canonical results, made a block at a time: blocks never move, and one capture's
 		// results lie side by side in the order they were made. Blocks double from a small first
 		// one, so that a scope over a few objects stays cheap.
-		TArray<TUniquePtr<FCanonicalText[]>> CanonicalBlocks;
+		TArray<TUniquePtr<FCanonicalEntry[]>> CanonicalBlocks;
 		int32 CanonicalBlockSize = 0;
 		int32 CanonicalBlockUsed = 0;
 		int32 Walks = 0;

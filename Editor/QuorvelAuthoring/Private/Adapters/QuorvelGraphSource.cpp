@@ -610,6 +610,16 @@ bool QuorvelAssetAdapters::CaptureGraphSource(UObject* Asset, FString& OutDigest
 	Records.Records.Reserve(Objects.Num());
 	for (int32 Index = 0; Index < Objects.Num(); ++Index)
 	{
+		// The walk read every object and made every result long before: in a large source they
+		// have left the caches. Ask for the object (class, name, outer) and its result a few ahead.
+		if (Index + 4 < Objects.Num())
+		{
+			Prefetch(Objects[Index + 4]);
+			if (!Texts.IsEmpty())
+			{
+				Prefetch(Texts[Index + 4]);
+			}
+		}
 		UObject* Object = Objects[Index];
 		const ESourceKind Kind = Capture.SourceKind(Object);
 		if (Kind == ESourceKind::Graph)

@@ -99,6 +99,9 @@ namespace
 		return Result;
 	}
 
+	// How far ahead in its queue the walk asks for an object's index slot.
+	constexpr int32 WalkLookAhead = 4;
+
 	// Breadth first from the source; every object collected must be capturable. OutTexts, when
 	// given, gets each object's canonical result.
 	bool CollectOwnedSourceOnce(UObject* Source, const UObject* Root, TArray<UObject*>& OutObjects, FString& OutError,
@@ -125,6 +128,12 @@ namespace
 				{
 					Visited.Reserve(Queue.Num());
 				}
+			}
+			// The index slot of an object a few ahead: the look-ups of a large walk land anywhere in an
+			// index larger than the caches, and each would otherwise wait for its slot.
+			if (Scope != nullptr && Next + WalkLookAhead < Queue.Num() && Queue[Next + WalkLookAhead] != nullptr)
+			{
+				Scope->PrefetchCanonical(Queue[Next + WalkLookAhead], Root);
 			}
 			UObject* Object = Queue[Next];
 			if (Object == nullptr)
