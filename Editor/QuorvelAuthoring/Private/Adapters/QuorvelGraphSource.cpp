@@ -542,8 +542,10 @@ namespace
 	}
 
 	// The candidates, and for the owned source of an asset that is no Blueprint the canonical
-	// result of each, which the collection has taken already.
-	bool Candidates(UObject* Asset, TArray<UObject*>& OutCandidates, TArray<const FCaptureScope::FCanonicalText*>& OutTexts, FString& OutError)
+	// result of each, which the collection has taken already. A Blueprint's graphs are gathered in
+	// OwnGraphs; an owned source's lists are the scope's, read where they lie rather than copied.
+	bool Candidates(UObject* Asset, TArray<UObject*>& OwnGraphs, TArrayView<UObject* const>& OutCandidates,
+		TArrayView<const FCaptureScope::FCanonicalText* const>& OutTexts, FString& OutError)
 	{
 		if (const UBlueprint* Blueprint = Cast<UBlueprint>(Asset))
 		{
@@ -553,9 +555,10 @@ namespace
 			{
 				if (Graph != nullptr)
 				{
-					OutCandidates.Add(Graph);
+					OwnGraphs.Add(Graph);
 				}
 			}
+			OutCandidates = OwnGraphs;
 			return true;
 		}
 		const FCaptureScope::FOwnedSource& Owned = OwnedSourceOf(Asset, Asset);
@@ -594,9 +597,10 @@ bool QuorvelAssetAdapters::CaptureGraphSource(UObject* Asset, FString& OutDigest
 {
 	// The records refer to canonical texts the scope holds until the digest is taken.
 	const FCaptureScope Scope;
-	TArray<UObject*> Objects;
-	TArray<const FCaptureScope::FCanonicalText*> Texts;
-	if (!Candidates(Asset, Objects, Texts, OutError))
+	TArray<UObject*> OwnGraphs;
+	TArrayView<UObject* const> Objects;
+	TArrayView<const FCaptureScope::FCanonicalText* const> Texts;
+	if (!Candidates(Asset, OwnGraphs, Objects, Texts, OutError))
 	{
 		return false;
 	}
@@ -647,6 +651,13 @@ bool QuorvelAssetAdapters::CaptureGraphSource(UObject* Asset, FString& OutDigest
 			Object->GetPathName(Asset, Records.ExpressionKeys);
 			PrefixTail(Records.ExpressionKeys, Record.KeyStart);
 			Record.KeyLength = Records.ExpressionKeys.Len() - Record.KeyStart;
+			if (Record.KeyStart == 0)
+			{
+				// Room for every key at once, as a quarter again as the first needed (numbered names
+				// grow by a few digits), so that the text is not grown and moved step by step.
+				const int64 Room = int64(Record.KeyLength) * (Objects.Num() - Index) * 5 / 4;
+				Records.ExpressionKeys.Reserve(static_cast<int32>(FMath::Min<int64>(Room, MAX_int32 / 4)));
+			}
 			Record.ClassPath = &Capture.ClassPath(Object->GetClass());
 			Record.Properties = &Properties.Text;
 		}

@@ -120,6 +120,11 @@ namespace
 			if (Next == 1)
 			{
 				// The walk visits at least the objects the source references: room for them at once.
+				OutObjects.Reserve(OutObjects.Num() + Queue.Num());
+				if (OutTexts != nullptr)
+				{
+					OutTexts->Reserve(OutTexts->Num() + Queue.Num());
+				}
 				if (Scope != nullptr)
 				{
 					Scope->ReserveCanonical(Queue.Num());
