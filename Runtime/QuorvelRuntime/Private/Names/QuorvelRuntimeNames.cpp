@@ -60,15 +60,94 @@ namespace
 	bool NamesAnAsset(const FSoftObjectPath& Path, const FString& Text)
 	{
 		const int32 AssetLen = Path.GetSubPathString().IsEmpty() ? Text.Len() : Text.Len() - Path.GetSubPathString().Len() - 1;
+		const TCHAR* const Chars = *Text;
 		for (int32 Index = 0; Index < AssetLen; ++Index)
 		{
-			if (Text[Index] == TEXT('.'))
+			if (Chars[Index] == TEXT('.'))
 			{
 				return Index + 1 < AssetLen;
 			}
 		}
 		return false;
 	}
+
+	// The typed-name and runtime keys of a map's bindings, each once. A key can only meet the keys
+	// of bindings on the same target, and a map lists the names of one target together: while every
+	// target keeps to one run of bindings, a binding is compared with the earlier ones of its run
+	// alone, with no table. A target met again after another one, or a long run, fills the two sets
+	// with the keys of every binding so far, and the sets answer from then on.
+	class FBindingKeyCheck
+	{
+	public:
+		explicit FBindingKeyCheck(const TArray<FQuorvelNameBinding>& InBindings)
+			: Bindings(InBindings)
+		{
+		}
+
+		// Binding Index on target Target (BindingTargets holds the targets of the bindings before
+		// it; bNewTarget: Target first numbered for this binding). False when one of its keys was
+		// seen already.
+		bool AddOnce(int32 Index, int32 Target, bool bNewTarget, TConstArrayView<int32> BindingTargets)
+		{
+			const FQuorvelNameBinding& Binding = Bindings[Index];
+			if (!bSets && Target != RunTarget)
+			{
+				if (bNewTarget)
+				{
+					RunTarget = Target;
+					RunStart = Index;
+				}
+				else
+				{
+					FillSets(Index, BindingTargets);
+				}
+			}
+			if (!bSets && Index - RunStart >= MaxRunCompared)
+			{
+				FillSets(Index, BindingTargets);
+			}
+			if (bSets)
+			{
+				bool bTypedTwice = false;
+				bool bRuntimeTwice = false;
+				TypedKeys.Add(FBindingKey{Target, Binding.Kind, Binding.OriginalName}, &bTypedTwice);
+				return !bTypedTwice && (RuntimeKeys.Add(FBindingKey{Target, Binding.Kind, Binding.RuntimeName}, &bRuntimeTwice), !bRuntimeTwice);
+			}
+			for (int32 Earlier = RunStart; Earlier < Index; ++Earlier)
+			{
+				const FQuorvelNameBinding& Other = Bindings[Earlier];
+				if (Other.Kind == Binding.Kind && (Other.OriginalName == Binding.OriginalName || Other.RuntimeName == Binding.RuntimeName))
+				{
+					return false;
+				}
+			}
+			return true;
+		}
+
+	private:
+		// Longer runs are checked through the sets, so no run costs more than this per binding.
+		static constexpr int32 MaxRunCompared = 16;
+
+		void FillSets(int32 Count, TConstArrayView<int32> BindingTargets)
+		{
+			bSets = true;
+			TypedKeys.Reserve(Bindings.Num());
+			RuntimeKeys.Reserve(Bindings.Num());
+			for (int32 Earlier = 0; Earlier < Count; ++Earlier)
+			{
+				const FQuorvelNameBinding& Other = Bindings[Earlier];
+				TypedKeys.Add(FBindingKey{BindingTargets[Earlier], Other.Kind, Other.OriginalName});
+				RuntimeKeys.Add(FBindingKey{BindingTargets[Earlier], Other.Kind, Other.RuntimeName});
+			}
+		}
+
+		const TArray<FQuorvelNameBinding>& Bindings;
+		int32 RunTarget = INDEX_NONE;
+		int32 RunStart = 0;
+		bool bSets = false;
+		TSet<FBindingKey> TypedKeys;
+		TSet<FBindingKey> RuntimeKeys;
+	};
 }
 
 FName UQuorvelNames::GetModRuntimeName(FName Name, FGuid ModGuid)
@@ -224,15 +303,14 @@ bool UQuorvelNames::ValidateMap(const UQuorvelNameMap* Map, const FGuid& ModGuid
 	bool bTargetNamed = false;
 	// The shape of each pair of names, judged once: many targets share a name.
 	TMap<FQuorvelNamePair, bool> NameShapes;
-	TSet<FBindingKey> TypedKeys;
-	TSet<FBindingKey> RuntimeKeys;
-	TypedKeys.Reserve(Map->Bindings.Num());
-	RuntimeKeys.Reserve(Map->Bindings.Num());
+	FBindingKeyCheck Keys(Map->Bindings);
 	for (int32 Index = 0; Index < Map->Bindings.Num(); ++Index)
 	{
 		const FQuorvelNameBinding& Binding = Map->Bindings[Index];
+		bool bNewTarget = false;
 		if (PreviousTarget == nullptr || !(*PreviousTarget == Binding.Target))
 		{
+			const int32 TargetsBefore = Targets.Num();
 			// A text the caller made already is copied only when it is new.
 			if (const FString* Known = KnownTargetTexts.IsEmpty() ? nullptr : KnownTargetTexts[Index])
 			{
@@ -246,6 +324,7 @@ bool UQuorvelNames::ValidateMap(const UQuorvelNameMap* Map, const FGuid& ModGuid
 				TargetId = Targets.FindOrAdd(MoveTemp(Text), Targets.Num());
 			}
 			PreviousTarget = &Binding.Target;
+			bNewTarget = Targets.Num() > TargetsBefore;
 		}
 		const FQuorvelNamePair Names{Binding.OriginalName, Binding.RuntimeName};
 		const bool* KnownShape = NameShapes.Find(Names);
@@ -254,11 +333,7 @@ bool UQuorvelNames::ValidateMap(const UQuorvelNameMap* Map, const FGuid& ModGuid
 				&& QuorvelRuntimeNameRule::Length(Binding.OriginalName, Scratch) <= QuorvelNameLimits::MaxOriginalNameLength
 				&& QuorvelRuntimeNameRule::Matches(Binding.OriginalName, Binding.RuntimeName, Suffix, Scratch));
 		const bool bShapeOk = bTargetNamed && bNamesOk && static_cast<uint8>(Binding.Kind) <= static_cast<uint8>(EQuorvelNameKind::AnimationSlotGroup);
-		const FBindingKey TypedKey{TargetId, Binding.Kind, Binding.OriginalName};
-		const FBindingKey RuntimeKey{TargetId, Binding.Kind, Binding.RuntimeName};
-		bool bTypedTwice = false;
-		bool bRuntimeTwice = false;
-		if (!bShapeOk || (TypedKeys.Add(TypedKey, &bTypedTwice), bTypedTwice) || (RuntimeKeys.Add(RuntimeKey, &bRuntimeTwice), bRuntimeTwice))
+		if (!bShapeOk || !Keys.AddOnce(Index, TargetId, bNewTarget, BindingTargets))
 		{
 			OutError = QuorvelNameMessages::MapDefinition;
 			return false;
