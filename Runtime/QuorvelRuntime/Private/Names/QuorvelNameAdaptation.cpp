@@ -20,20 +20,22 @@ FName UQuorvelNames::AdaptName(FName Name, FGuid ModGuid, EQuorvelNameKind Kind,
 		return Name;
 	}
 	// The registry matches each candidate under its alias or path name, as TargetPath gives it.
-	TArray<const UObject*, TInlineAllocator<2>> Candidates;
+	// At most two, held where they are: a name costs no allocation.
+	const UObject* Candidates[2];
+	int32 NumCandidates = 0;
 	if (const UObject* NameOwner = NameTarget(Target, Kind))
 	{
-		Candidates.Add(NameOwner);
+		Candidates[NumCandidates++] = NameOwner;
 		// The sockets of a skeleton serve its meshes.
 		const USkeletalMesh* Mesh = Kind == EQuorvelNameKind::Socket ? Cast<USkeletalMesh>(NameOwner) : nullptr;
 		if (Mesh != nullptr && Mesh->GetSkeleton() != nullptr)
 		{
-			Candidates.Add(Mesh->GetSkeleton());
+			Candidates[NumCandidates++] = Mesh->GetSkeleton();
 		}
 	}
 	FName RuntimeName;
 	bool bDeclared = false;
-	if (FQuorvelNameRegistry::Get().FindRuntimeName(ModGuid, Name, Kind, Candidates, RuntimeName, bDeclared))
+	if (FQuorvelNameRegistry::Get().FindRuntimeName(ModGuid, Name, Kind, TArrayView<const UObject* const>(Candidates, NumCandidates), RuntimeName, bDeclared))
 	{
 		return RuntimeName;
 	}
