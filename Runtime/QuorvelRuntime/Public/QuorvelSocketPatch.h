@@ -76,6 +76,8 @@ namespace QuorvelSockets
 	QUORVELRUNTIME_API bool Supports(const UObject* Object);
 	// The object's own sockets (a skeletal mesh's mesh-only list), sorted by name.
 	QUORVELRUNTIME_API void Read(const UObject* Object, TArray<FQuorvelSocketDefinition>& Out);
+	// Only their names, in the same order: nothing else of each socket is copied.
+	QUORVELRUNTIME_API void ReadNames(const UObject* Object, TArray<FName>& Out);
 	// The sockets as the pretty-printed JSON array the Contract publishes; "[]" when none.
 	QUORVELRUNTIME_API FString Baseline(const UObject* Object);
 	// Parses a baseline text: a JSON array of at most 4096 socket objects. On false, Out is

@@ -159,30 +159,47 @@ namespace
 		return bDot;
 	}
 
-	UPackage* CopyPackage(const FString& Root)
+	// The transient packages of copies, "<Root>/__QuorvelPIE/<GUID>": each name is written over the
+	// previous one in one buffer, so a package costs no text of its own.
+	class FCopyPackages
 	{
-		UPackage* Package = CreatePackage(*(Root + QuorvelPIENames::CopyFolder + FGuid::NewGuid().ToString(EGuidFormats::Digits)));
-		if (Package != nullptr)
+	public:
+		explicit FCopyPackages(const FString& Root)
+			: Name(Root + QuorvelPIENames::CopyFolder), PrefixLen(Name.Len())
 		{
-			Package->SetFlags(RF_Transient);
 		}
-		return Package;
-	}
 
-	// A new package for one copy, "<Root>/__QuorvelPIE/<GUID>"; the copy keeps its source's name.
+		UPackage* Make()
+		{
+			Name.LeftInline(PrefixLen, false);
+			Name += FGuid::NewGuid().ToString(EGuidFormats::Digits);
+			UPackage* Package = CreatePackage(*Name);
+			if (Package != nullptr)
+			{
+				Package->SetFlags(RF_Transient);
+			}
+			return Package;
+		}
+
+	private:
+		FString Name;
+		int32 PrefixLen;
+	};
+
+	// A new package for one copy; the copy keeps its source's name.
 	UObject* Duplicate(UObject* Source, const FString& Root)
 	{
-		UPackage* Package = CopyPackage(Root);
+		UPackage* Package = FCopyPackages(Root).Make();
 		return Package != nullptr ? StaticDuplicateObject(Source, Package, Source->GetFName(), EObjectFlags(Source->GetFlags() & RF_Transient)) : nullptr;
 	}
 
 	// Duplicate, with the copy's references to sources copied before it pointing at their copies
 	// as the duplication walks them. A reference to a copyable object of Collected not copied yet
 	// sets bOutPendingReference: the copy needs ReplaceSourceReferences once all are copied.
-	UObject* DuplicateRewired(UObject* Source, const FString& Root, const TSet<UObject*>& Collected, bool& bOutPendingReference)
+	UObject* DuplicateRewired(UObject* Source, FCopyPackages& Packages, const TSet<UObject*>& Collected, bool& bOutPendingReference)
 	{
 		bOutPendingReference = false;
-		UPackage* Package = CopyPackage(Root);
+		UPackage* Package = Packages.Make();
 		if (Package == nullptr)
 		{
 			return nullptr;
@@ -377,6 +394,8 @@ namespace
 			OutKnownTexts.Reserve(GNames.PIENameMap->Bindings.Num() + Collected.Objects.Num());
 		}
 		FString PackageName;
+		// Reused from object to object.
+		TArray<FName> SocketNames;
 		for (int32 Index = 0; Index < Collected.Objects.Num(); ++Index)
 		{
 			UObject* Object = Collected.Objects[Index];
@@ -410,11 +429,10 @@ namespace
 			};
 			if (QuorvelSockets::Supports(Object))
 			{
-				TArray<FQuorvelSocketDefinition> Sockets;
-				QuorvelSockets::Read(Object, Sockets);
-				for (const FQuorvelSocketDefinition& Socket : Sockets)
+				QuorvelSockets::ReadNames(Object, SocketNames);
+				for (const FName& Socket : SocketNames)
 				{
-					Bind(EQuorvelNameKind::Socket, Socket.SocketName);
+					Bind(EQuorvelNameKind::Socket, Socket);
 				}
 			}
 			if (const USkeleton* Skeleton = Cast<USkeleton>(Object))
@@ -572,6 +590,8 @@ bool QuorvelPIENames::Begin(const FString& PluginName, FString& OutError)
 	}
 
 	Kept().Objects.Reserve(Kept().Objects.Num() + Collected.Objects.Num());
+	// Only the copies are kept from here on.
+	const int32 FirstCopy = Kept().Objects.Num();
 	// At most one copy per collected object: the tables of copies are not rehashed while they fill.
 	GNames.SourceToCopy.Reserve(GNames.SourceToCopy.Num() + Collected.Objects.Num());
 	GNames.RuntimeCopies.Reserve(GNames.RuntimeCopies.Num() + Collected.Objects.Num());
@@ -579,7 +599,7 @@ bool QuorvelPIENames::Begin(const FString& PluginName, FString& OutError)
 	TSet<UObject*> RewireLater;
 	// The Animation Blueprints copied, in order, with their sources; no late copy is one.
 	TArray<TPair<UAnimBlueprint*, UAnimBlueprint*>> AnimBlueprints;
-	const FString Root = TEXT("/") + PluginName;
+	FCopyPackages Packages(TEXT("/") + PluginName);
 	for (int32 Index = 0; Index < Collected.Objects.Num(); ++Index)
 	{
 		UObject* Source = Collected.Objects[Index];
@@ -594,7 +614,7 @@ bool QuorvelPIENames::Begin(const FString& PluginName, FString& OutError)
 			return Fail();
 		}
 		bool bPendingReference = false;
-		UObject* Copy = DuplicateRewired(Source, Root, Collected.Seen, bPendingReference);
+		UObject* Copy = DuplicateRewired(Source, Packages, Collected.Seen, bPendingReference);
 		if (Copy == nullptr)
 		{
 			OutError = CopyFailed + Source->GetPathName();
@@ -618,14 +638,17 @@ bool QuorvelPIENames::Begin(const FString& PluginName, FString& OutError)
 		// The copies share the Mod's visible name usage assets and their classes' typed members;
 		// nothing here compiles or collects.
 		const QuorvelNameMetadata::FTypedMemberScope TypedMembers;
-		// The copies as made so far, in order: converting them may add late copies.
-		for (const TPair<UObject*, UObject*>& Pair : GNames.SourceToCopy.Array())
+		// The copies as made so far, in order (kept after the name map): converting them may add
+		// late copies, kept after these.
+		const int32 CopiesMade = Kept().Objects.Num();
+		for (int32 Index = FirstCopy; Index < CopiesMade; ++Index)
 		{
-			if (!RewireLater.IsEmpty() && RewireLater.Contains(Pair.Value))
+			UObject* Copy = Kept().Objects[Index];
+			if (!RewireLater.IsEmpty() && RewireLater.Contains(Copy))
 			{
-				ReplaceSourceReferences(Pair.Value);
+				ReplaceSourceReferences(Copy);
 			}
-			if (!QuorvelNameMetadata::AdaptTypedNames(Pair.Value, GNames.PIEModGuid, OutError))
+			if (!QuorvelNameMetadata::AdaptTypedNames(Copy, GNames.PIEModGuid, OutError))
 			{
 				return Fail();
 			}

@@ -83,6 +83,30 @@ void QuorvelSockets::Read(const UObject* Object, TArray<FQuorvelSocketDefinition
 	Out.Sort([](const FQuorvelSocketDefinition& A, const FQuorvelSocketDefinition& B) { return A.SocketName.LexicalLess(B.SocketName); });
 }
 
+void QuorvelSockets::ReadNames(const UObject* Object, TArray<FName>& Out)
+{
+	Out.Reset();
+	const auto AddNames = [&Out](const auto& Sockets)
+	{
+		for (const auto* Socket : Sockets)
+		{
+			if (Socket != nullptr)
+			{
+				Out.Add(Socket->SocketName);
+			}
+		}
+	};
+	if (const UStaticMesh* Mesh = Cast<UStaticMesh>(Object))
+	{
+		AddNames(Mesh->Sockets);
+	}
+	else if (const TArray<USkeletalMeshSocket*>* Sockets = SkeletalSockets(const_cast<UObject*>(Object)))
+	{
+		AddNames(*Sockets);
+	}
+	Out.Sort([](const FName& A, const FName& B) { return A.LexicalLess(B); });
+}
+
 FString QuorvelSockets::Baseline(const UObject* Object)
 {
 	TArray<FQuorvelSocketDefinition> Sockets;

@@ -57,6 +57,9 @@ TEST(QuorvelSockets, ReadsEachKindOfOwnerSortedByName)
 	EXPECT_EQ(Read[2].BoneName, NAME_None) << "a static-mesh socket has no bone";
 	EXPECT_TRUE(Read[2].bForceAlwaysAnimated);
 	EXPECT_EQ(Read[2].Tag, TEXT("Top"));
+	TArray<FName> ReadNames{TEXT("stale")};
+	QuorvelSockets::ReadNames(Static, ReadNames);
+	EXPECT_EQ(ReadNames, Names(Read)) << "the names alone, in the same order";
 
 	FQuorvelSocketDefinition Hand = Socket(TEXT("Hand"), TEXT("hand_r"));
 	Hand.Tag = TEXT("dropped");
@@ -69,6 +72,12 @@ TEST(QuorvelSockets, ReadsEachKindOfOwnerSortedByName)
 	EXPECT_EQ(Read[0].BoneName, FName(TEXT("hand_r")));
 	EXPECT_FALSE(Read[0].bForceAlwaysAnimated);
 	EXPECT_EQ(Read[0].Tag, FString()) << "a skeletal-mesh socket has no tag";
+	QuorvelSockets::ReadNames(Skeleton, ReadNames);
+	EXPECT_EQ(ReadNames, TArray<FName>({TEXT("Hand")}));
+	QuorvelSockets::ReadNames(Mesh, ReadNames);
+	EXPECT_EQ(ReadNames.Num(), 0);
+	QuorvelSockets::ReadNames(NewObject<UQuorvelNameMap>(), ReadNames);
+	EXPECT_EQ(ReadNames.Num(), 0);
 }
 
 TEST(QuorvelSockets, BaselineRoundTripsAndRefusesOtherShapes)
