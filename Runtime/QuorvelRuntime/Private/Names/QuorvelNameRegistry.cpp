@@ -35,19 +35,19 @@ void FQuorvelNameRegistry::Register(const FGuid& ModGuid, const TArray<FQuorvelN
 	checkf(BindingTargets.Num() == Bindings.Num(), TEXT("A validated name map registers with one target number per binding"));
 	// The index is built outside the lock: readers wait only for the swap.
 	FModNames Names;
-	Names.Bindings = Bindings;
 	Names.Targets = MoveTemp(Targets);
 	Names.FirstByTarget.Reserve(Bindings.Num() * 2);
 	for (int32 Index = 0; Index < Bindings.Num(); ++Index)
 	{
 		const FQuorvelNameBinding& Binding = Bindings[Index];
 		const int32 Target = BindingTargets[Index];
+		const FFirstBinding First{Index, Binding.RuntimeName};
 		FNameKey Key{Binding.OriginalName, Binding.Kind, Target};
-		Names.FirstByTarget.FindOrAdd(Key, Index);
+		Names.FirstByTarget.FindOrAdd(Key, First);
 		if (Binding.RuntimeName != Binding.OriginalName)
 		{
 			Key.Name = Binding.RuntimeName;
-			Names.FirstByTarget.FindOrAdd(Key, Index);
+			Names.FirstByTarget.FindOrAdd(Key, First);
 		}
 		Names.Declared.Add(FNameKey{Binding.OriginalName, Binding.Kind, INDEX_NONE});
 	}
@@ -132,7 +132,7 @@ bool FQuorvelNameRegistry::FindRuntimeName(const FGuid& ModGuid, FName Name, EQu
 		return false;
 	}
 	// The earliest binding over all candidates, as a walk of the bindings in order would find.
-	int32 First = INDEX_NONE;
+	const FFirstBinding* First = nullptr;
 	FNameKey Key{Name, Kind, INDEX_NONE};
 	for (const UObject* Object : CandidateObjects)
 	{
@@ -155,17 +155,17 @@ bool FQuorvelNameRegistry::FindRuntimeName(const FGuid& ModGuid, FName Name, EQu
 			}
 			Key.Target = *Target;
 		}
-		const int32* Index = Names->FirstByTarget.Find(Key);
-		if (Index != nullptr && (First == INDEX_NONE || *Index < First))
+		const FFirstBinding* Found = Names->FirstByTarget.Find(Key);
+		if (Found != nullptr && (First == nullptr || Found->Index < First->Index))
 		{
-			First = *Index;
+			First = Found;
 		}
 	}
-	if (First == INDEX_NONE)
+	if (First == nullptr)
 	{
 		return false;
 	}
-	OutRuntimeName = Names->Bindings[First].RuntimeName;
+	OutRuntimeName = First->RuntimeName;
 	return true;
 }
 

@@ -55,16 +55,23 @@ private:
 		}
 	};
 
+	// A binding's place in its map's order and its runtime name: all a look-up answers with, kept
+	// in the entry that finds it.
+	struct FFirstBinding
+	{
+		int32 Index = INDEX_NONE;
+		FName RuntimeName;
+	};
+
 	struct FModNames
 	{
 		// Unique to this registration: an alias that carries a target number names this map's.
 		uint32 Serial = 0;
-		TArray<FQuorvelNameBinding> Bindings;
 		// Each target text (ignoring case) with its number, in order of first use.
 		TMap<FString, int32> Targets;
 		// The first binding, in registered order, of each name, kind and target, so a look-up costs
 		// the same however many targets share a name.
-		TMap<FNameKey, int32> FirstByTarget;
+		TMap<FNameKey, FFirstBinding> FirstByTarget;
 		// Each original name with its kind (no target).
 		TSet<FNameKey> Declared;
 	};

@@ -108,6 +108,41 @@ TEST(QuorvelNameAdaptation, OnlyDeclaredAdditionsOnTheActualTargetConvert)
 	EXPECT_EQ(Log.GetMessages(), TArray<FString>({FString::Printf(QuorvelNameMessages::NoTarget, TEXT("Grip"))}));
 }
 
+// A socket declared on both a mesh and its skeleton converts to the runtime name of the binding
+// listed first, whichever candidate it was found on.
+TEST(QuorvelNameAdaptation, TheEarliestBindingOverAMeshAndItsSkeletonGivesTheRuntimeName)
+{
+	FNamesFixture F;
+	const auto Bind = [](UObject* Target, const TCHAR* Runtime)
+	{
+		FQuorvelNameBinding Binding = FNamesFixture::Make(Target, EQuorvelNameKind::Socket, TEXT("Strap"));
+		Binding.RuntimeName = Runtime;
+		return Binding;
+	};
+	const struct
+	{
+		const char* Name;
+		bool bSkeletonFirst;
+		FName Expected;
+	} Cases[] = {
+		{"skeleton listed first", true, TEXT("Strap_Skeleton")},
+		{"mesh listed first", false, TEXT("Strap_Mesh")},
+	};
+	for (const auto& Case : Cases)
+	{
+		UQuorvelNameMap* Map = NewObject<UQuorvelNameMap>();
+		Map->ModGuid = OtherGuid;
+		Map->Bindings = {Bind(F.Skeleton, TEXT("Strap_Skeleton")), Bind(F.Hero, TEXT("Strap_Mesh"))};
+		if (!Case.bSkeletonFirst)
+		{
+			Map->Bindings.Swap(0, 1);
+		}
+		UQuorvelNames::RegisterMap(Map);
+		EXPECT_EQ(UQuorvelNames::AdaptName(TEXT("Strap"), OtherGuid, EQuorvelNameKind::Socket, F.Body), Case.Expected) << Case.Name;
+		UQuorvelNames::UnregisterMap(OtherGuid);
+	}
+}
+
 TEST(QuorvelNameAdaptation, CopiesMatchByTheirAliasTargetNumberOnlyForTheMapThatGaveIt)
 {
 	FNamesFixture F;
