@@ -91,6 +91,16 @@ struct FQuorvelValidatedNameMap
 	TArray<int32> BindingTargets;
 };
 
+// An alias answered by UQuorvelNames::TargetAliasResolver: the path text its object is matched
+// under and, when it stands for a target of a registered map, that registration's serial
+// (RegisterMap's result) and the target's number there (FQuorvelValidatedNameMap).
+struct FQuorvelTargetAlias
+{
+	const FString* Path = nullptr;
+	uint32 MapSerial = 0;
+	int32 Target = INDEX_NONE;
+};
+
 // The functions of runtime names. Every function is static; the registry is process-wide.
 UCLASS()
 class QUORVELRUNTIME_API UQuorvelNames : public UBlueprintFunctionLibrary
@@ -131,7 +141,8 @@ public:
 	// case aside) when the caller made it already, else null; the others are made here.
 	static bool ValidateMap(const UQuorvelNameMap* Map, const FGuid& ModGuid, FString& OutError, FQuorvelValidatedNameMap& OutValidated,
 		TConstArrayView<const FString*> KnownTargetTexts = {});
-	static void RegisterMap(const UQuorvelNameMap* Map, FQuorvelValidatedNameMap&& Validated);
+	// Returns the registration's serial (0 for no map), which numbered aliases name.
+	static uint32 RegisterMap(const UQuorvelNameMap* Map, FQuorvelValidatedNameMap&& Validated);
 	static void UnregisterMap(const FGuid& ModGuid);
 
 	// Typed names: a name the Mod declared as an addition on the actual target becomes its
@@ -183,6 +194,12 @@ public:
 	// counterpart in the play session; unbound, objects map to themselves.
 	DECLARE_DELEGATE_RetVal_OneParam(UObject*, FRuntimeObjectResolver, UObject*);
 	static FRuntimeObjectResolver RuntimeObjectResolver;
+
+	// During a play-in-editor run the editor binds the aliases of its runtime copies here instead of
+	// registering each: true with the object's alias when it has one. It is asked before the
+	// registered aliases, under the registry's lock, so it must not call the names functions.
+	DECLARE_DELEGATE_RetVal_TwoParams(bool, FTargetAliasResolver, const UObject*, FQuorvelTargetAlias&);
+	static FTargetAliasResolver TargetAliasResolver;
 
 	static UObject* RuntimeObject(UObject* Object);
 	UFUNCTION(BlueprintPure, meta = (BlueprintInternalUseOnly = "true"))

@@ -53,13 +53,26 @@ namespace
 		FString GetReferencerName() const override { return TEXT("QuorvelPIENames"); }
 	};
 
+	// A runtime copy's alias, as UQuorvelNames::TargetAliasResolver answers it: its source's path
+	// text and, when that is a target of the session's map, the registration and target number.
+	struct FCopyAlias
+	{
+		FString Path;
+		uint32 MapSerial = 0;
+		int32 Target = INDEX_NONE;
+	};
+
 	struct FPIENameState
 	{
 		UQuorvelNameMap* PIENameMap = nullptr;
 		FGuid PIEModGuid;
+		// The serial of the session's registered map.
+		uint32 MapSerial = 0;
 		TUniquePtr<FKeptObjects> KeptObjects;
 		TMap<UObject*, UObject*> SourceToCopy;
-		TSet<UObject*> RuntimeCopies;
+		// Every runtime copy with its alias: one entry tells a copy and matches its names. The
+		// copies are kept until End empties this, so no entry outlives its object.
+		TMap<const UObject*, FCopyAlias> RuntimeCopies;
 		FDelegateHandle WorldEventHandle;
 		bool bConversionStopped = false;
 		// The runtime names AddBinding made, per original name, for RuntimeNamesGuid: many of a
@@ -228,24 +241,29 @@ namespace
 	}
 
 	// SourcePath: the source's path name when made already, else empty. Target: the number the
-	// session's registered map gives that text, when known.
+	// session's registered map gives that text, when known. The copy's alias is the source's path.
 	void AddCopy(UObject* Source, UObject* Copy, FString&& SourcePath = FString(), int32 Target = INDEX_NONE)
 	{
 		Keep(Copy);
-		GNames.RuntimeCopies.Add(Copy);
 		GNames.SourceToCopy.Add(Source, Copy);
 		if (SourcePath.IsEmpty())
 		{
 			SourcePath = Source->GetPathName();
 		}
-		if (Target != INDEX_NONE)
+		const bool bNumbered = Target != INDEX_NONE && GNames.MapSerial != 0;
+		GNames.RuntimeCopies.Add(Copy, FCopyAlias{MoveTemp(SourcePath), bNumbered ? GNames.MapSerial : 0, bNumbered ? Target : INDEX_NONE});
+	}
+
+	// UQuorvelNames::TargetAliasResolver while a session runs: a copy's alias from its entry.
+	bool ResolveCopyAlias(const UObject* Object, FQuorvelTargetAlias& OutAlias)
+	{
+		const FCopyAlias* Alias = GNames.RuntimeCopies.Find(Object);
+		if (Alias == nullptr)
 		{
-			UQuorvelNames::RegisterTargetAlias(Copy, MoveTemp(SourcePath), GNames.PIEModGuid, Target);
+			return false;
 		}
-		else
-		{
-			UQuorvelNames::RegisterTargetAlias(Copy, SourcePath);
-		}
+		OutAlias = FQuorvelTargetAlias{&Alias->Path, Alias->MapSerial, Alias->Target};
+		return true;
 	}
 
 	USkeleton* SkeletonOf(UObject* Object, bool& bOutRenderDataMissing)
@@ -575,8 +593,10 @@ bool QuorvelPIENames::Begin(const FString& PluginName, FString& OutError)
 				Collected.Targets[Index] = Validated.BindingTargets[FirstBindings[Index]];
 			}
 		}
-		UQuorvelNames::RegisterMap(GNames.PIENameMap, MoveTemp(Validated));
+		GNames.MapSerial = UQuorvelNames::RegisterMap(GNames.PIENameMap, MoveTemp(Validated));
 	}
+	// The copies' aliases are their entries, from the first copy on.
+	UQuorvelNames::TargetAliasResolver.BindStatic(&ResolveCopyAlias);
 	// The meshes in memory on a collected skeleton; without one no object in memory is walked.
 	if (Collected.bAnySkeleton)
 	{
@@ -815,6 +835,7 @@ void QuorvelPIENames::End()
 	FEditorHookSlots::PlayObjectHook.Unbind();
 	FEditorHookSlots::PlayObjectResolver.Unbind();
 	UQuorvelNames::RuntimeObjectResolver.Unbind();
+	UQuorvelNames::TargetAliasResolver.Unbind();
 	if (GNames.PIEModGuid.IsValid())
 	{
 		UQuorvelNames::UnregisterMap(GNames.PIEModGuid);
@@ -826,6 +847,7 @@ void QuorvelPIENames::End()
 	GNames.RuntimeNamesGuid = FGuid();
 	GNames.PIENameMap = nullptr;
 	GNames.PIEModGuid = FGuid();
+	GNames.MapSerial = 0;
 	GNames.bConversionStopped = false;
 }
 

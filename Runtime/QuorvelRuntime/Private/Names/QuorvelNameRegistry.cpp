@@ -29,7 +29,7 @@ void FQuorvelNameRegistry::Register(const FGuid& ModGuid, const TArray<FQuorvelN
 	Register(ModGuid, Bindings, MoveTemp(Targets), BindingTargets);
 }
 
-void FQuorvelNameRegistry::Register(const FGuid& ModGuid, const TArray<FQuorvelNameBinding>& Bindings, TMap<FString, int32>&& Targets,
+uint32 FQuorvelNameRegistry::Register(const FGuid& ModGuid, const TArray<FQuorvelNameBinding>& Bindings, TMap<FString, int32>&& Targets,
 	TConstArrayView<int32> BindingTargets)
 {
 	checkf(BindingTargets.Num() == Bindings.Num(), TEXT("A validated name map registers with one target number per binding"));
@@ -52,8 +52,10 @@ void FQuorvelNameRegistry::Register(const FGuid& ModGuid, const TArray<FQuorvelN
 		Names.Declared.Add(FNameKey{Binding.OriginalName, Binding.Kind, INDEX_NONE});
 	}
 	FRWScopeLock Scope(Lock, SLT_Write);
-	Names.Serial = ++LastSerial;
+	const uint32 Serial = ++LastSerial;
+	Names.Serial = Serial;
 	Mods.Add(ModGuid, MoveTemp(Names));
+	return Serial;
 }
 
 void FQuorvelNameRegistry::Unregister(const FGuid& ModGuid)
@@ -106,6 +108,12 @@ bool FQuorvelNameRegistry::FindAlias(const UObject* Object, FString& OutPath) co
 		return false;
 	}
 	FRWScopeLock Scope(Lock, SLT_ReadOnly);
+	FQuorvelTargetAlias Resolved;
+	if (UQuorvelNames::TargetAliasResolver.IsBound() && UQuorvelNames::TargetAliasResolver.Execute(Object, Resolved) && Resolved.Path != nullptr)
+	{
+		OutPath = *Resolved.Path;
+		return true;
+	}
 	const FAlias* Alias = Aliases.Find(Object);
 	// A stale entry whose address a new object took never matches: the weak pointer is gone.
 	if (Alias == nullptr || Alias->Object.Get() != Object)
@@ -134,21 +142,27 @@ bool FQuorvelNameRegistry::FindRuntimeName(const FGuid& ModGuid, FName Name, EQu
 	// The earliest binding over all candidates, as a walk of the bindings in order would find.
 	const FFirstBinding* First = nullptr;
 	FNameKey Key{Name, Kind, INDEX_NONE};
+	const bool bResolver = UQuorvelNames::TargetAliasResolver.IsBound();
 	for (const UObject* Object : CandidateObjects)
 	{
-		// As FindAlias: a stale entry whose address a new object took is no alias.
-		const FAlias* Alias = Object != nullptr ? Aliases.Find(Object) : nullptr;
-		if (Alias != nullptr && Alias->Object.Get() != Object)
+		// As FindAlias: the resolver's alias first; a stale entry whose address a new object took
+		// is no alias.
+		FQuorvelTargetAlias Resolved;
+		if (Object == nullptr || !bResolver || !UQuorvelNames::TargetAliasResolver.Execute(Object, Resolved) || Resolved.Path == nullptr)
 		{
-			Alias = nullptr;
+			const FAlias* Alias = Object != nullptr ? Aliases.Find(Object) : nullptr;
+			if (Alias != nullptr && Alias->Object.Get() == Object)
+			{
+				Resolved = FQuorvelTargetAlias{&Alias->Path, Alias->MapSerial, Alias->Target};
+			}
 		}
-		if (Alias != nullptr && Alias->MapSerial == Names->Serial)
+		if (Resolved.Path != nullptr && Resolved.MapSerial != 0 && Resolved.MapSerial == Names->Serial && Resolved.Target >= 0 && Resolved.Target < Names->Targets.Num())
 		{
-			Key.Target = Alias->Target;
+			Key.Target = Resolved.Target;
 		}
 		else
 		{
-			const int32* Target = Names->Targets.Find(Alias != nullptr ? Alias->Path : Object != nullptr ? Object->GetPathName() : FString());
+			const int32* Target = Names->Targets.Find(Resolved.Path != nullptr ? *Resolved.Path : Object != nullptr ? Object->GetPathName() : FString());
 			if (Target == nullptr)
 			{
 				continue;

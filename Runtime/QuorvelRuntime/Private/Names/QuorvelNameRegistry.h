@@ -17,23 +17,24 @@ public:
 	// Exclusive.
 	void Register(const FGuid& ModGuid, const TArray<FQuorvelNameBinding>& Bindings);
 	// The same, with the targets numbered already: Targets as Register numbers them, and the
-	// number of each binding's target.
-	void Register(const FGuid& ModGuid, const TArray<FQuorvelNameBinding>& Bindings, TMap<FString, int32>&& Targets, TConstArrayView<int32> BindingTargets);
+	// number of each binding's target. Returns the registration's serial.
+	uint32 Register(const FGuid& ModGuid, const TArray<FQuorvelNameBinding>& Bindings, TMap<FString, int32>&& Targets, TConstArrayView<int32> BindingTargets);
 	void Unregister(const FGuid& ModGuid);
 	void RegisterAlias(const UObject* Object, const FString& Path);
 	// The same, the alias standing for target number Target of the map registered for ModGuid
 	// (kept only while that very map is registered and has such a target).
 	void RegisterAlias(const UObject* Object, FString&& Path, const FGuid& ModGuid, int32 Target);
 
-	// Shared. The alias of Object, when one is registered for this very object.
+	// Shared. The alias of Object: the one UQuorvelNames::TargetAliasResolver answers, else the one
+	// registered for this very object.
 	bool FindAlias(const UObject* Object, FString& OutPath) const;
 
 	// Shared. The first binding of the Mod, in registered order, of Kind whose target is one of
 	// CandidateObjects and whose original or runtime name is Name. An object is matched under its
-	// alias, by the target number the alias carries for this very map or else by its text, or
-	// without one under its path name (texts ignoring case). Without candidates nothing matches;
-	// bOutDeclared then tells whether a binding of Kind declares Name as its original name. False
-	// when the Mod has no map or nothing matches.
+	// alias (as FindAlias finds it), by the target number the alias carries for this very map or
+	// else by its text, or without one under its path name (texts ignoring case). Without
+	// candidates nothing matches; bOutDeclared then tells whether a binding of Kind declares Name as
+	// its original name. False when the Mod has no map or nothing matches.
 	bool FindRuntimeName(const FGuid& ModGuid, FName Name, EQuorvelNameKind Kind, TArrayView<const UObject* const> CandidateObjects, FName& OutRuntimeName,
 		bool& bOutDeclared) const;
 

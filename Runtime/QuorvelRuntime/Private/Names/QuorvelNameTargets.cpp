@@ -16,6 +16,7 @@
 // Name targets, target aliases and runtime objects.
 
 UQuorvelNames::FRuntimeObjectResolver UQuorvelNames::RuntimeObjectResolver;
+UQuorvelNames::FTargetAliasResolver UQuorvelNames::TargetAliasResolver;
 
 UObject* UQuorvelNames::NameTarget(const UObject* Context, EQuorvelNameKind Kind)
 {

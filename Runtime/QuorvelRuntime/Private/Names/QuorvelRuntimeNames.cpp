@@ -353,12 +353,9 @@ void UQuorvelNames::RegisterMap(const UQuorvelNameMap* Map)
 	}
 }
 
-void UQuorvelNames::RegisterMap(const UQuorvelNameMap* Map, FQuorvelValidatedNameMap&& Validated)
+uint32 UQuorvelNames::RegisterMap(const UQuorvelNameMap* Map, FQuorvelValidatedNameMap&& Validated)
 {
-	if (Map != nullptr)
-	{
-		FQuorvelNameRegistry::Get().Register(Map->ModGuid, Map->Bindings, MoveTemp(Validated.Targets), Validated.BindingTargets);
-	}
+	return Map != nullptr ? FQuorvelNameRegistry::Get().Register(Map->ModGuid, Map->Bindings, MoveTemp(Validated.Targets), Validated.BindingTargets) : 0;
 }
 
 void UQuorvelNames::UnregisterMap(const FGuid& ModGuid)

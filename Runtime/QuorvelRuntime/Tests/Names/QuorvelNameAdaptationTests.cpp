@@ -180,6 +180,57 @@ TEST(QuorvelNameAdaptation, CopiesMatchByTheirAliasTargetNumberOnlyForTheMapThat
 	EXPECT_EQ(UQuorvelNames::AdaptName(TEXT("Grip"), ModGuid, EQuorvelNameKind::Socket, Numbered), FName(TEXT("Grip")));
 }
 
+// The resolver's aliases stand before the registered ones while it is bound; a number it answers
+// holds only for the registration whose serial it names, its text otherwise.
+TEST(QuorvelNameAdaptation, ResolvedAliasesMatchByNumberOnlyForTheirRegistrationElseByText)
+{
+	FNamesFixture F;
+	const FString CratePath = F.Crate->GetPathName();
+	UQuorvelNameMap* Map = NewObject<UQuorvelNameMap>();
+	Map->ModGuid = ModGuid;
+	Map->Bindings = {FNamesFixture::Make(F.Crate, EQuorvelNameKind::Socket, TEXT("Grip")), FNamesFixture::Make(F.Skeleton, EQuorvelNameKind::Socket, TEXT("Holster"))};
+	FQuorvelValidatedNameMap Validated;
+	FString Error;
+	ASSERT_TRUE(UQuorvelNames::ValidateMap(Map, ModGuid, Error, Validated)) << ToUtf8(Error);
+	const int32 CrateTarget = Validated.BindingTargets[0];
+	const uint32 Serial = UQuorvelNames::RegisterMap(Map, MoveTemp(Validated));
+	ASSERT_NE(Serial, 0u);
+
+	UStaticMesh* Copy = NewObject<UStaticMesh>(CreatePackage(*(F.Root + TEXT("SM_Resolved"))), TEXT("SM_Crate"));
+	UQuorvelNames::RegisterTargetAlias(Copy, TEXT("/Game/Registered/SM_Other.SM_Other"));
+	// A text that names no target: only the number can match it.
+	const FString Unmatched = TEXT("/Game/Elsewhere/SM_Crate.SM_Crate");
+	FQuorvelTargetAlias Answer{&CratePath};
+	UQuorvelNames::TargetAliasResolver.BindLambda([&Answer, Copy](const UObject* Object, FQuorvelTargetAlias& Out)
+	{
+		Out = Answer;
+		return Object == Copy;
+	});
+	const struct
+	{
+		const char* Name;
+		FQuorvelTargetAlias Alias;
+		FName Grip;
+	} Cases[] = {
+		{"number of this registration", {&Unmatched, Serial, CrateTarget}, Runtime(TEXT("Grip"))},
+		{"number of another registration, text of the crate", {&CratePath, Serial + 100, 1}, Runtime(TEXT("Grip"))},
+		{"number of another registration, other text", {&Unmatched, Serial + 100, CrateTarget}, TEXT("Grip")},
+		{"number out of range, text of the crate", {&CratePath, Serial, 7}, Runtime(TEXT("Grip"))},
+		{"text alone", {&CratePath}, Runtime(TEXT("Grip"))},
+	};
+	for (const auto& Case : Cases)
+	{
+		Answer = Case.Alias;
+		EXPECT_EQ(UQuorvelNames::AdaptName(TEXT("Grip"), ModGuid, EQuorvelNameKind::Socket, Copy), Case.Grip) << Case.Name;
+		EXPECT_EQ(UQuorvelNames::AdaptName(TEXT("Holster"), ModGuid, EQuorvelNameKind::Socket, Copy), FName(TEXT("Holster"))) << Case.Name;
+		EXPECT_EQ(UQuorvelNames::TargetPath(Copy), *Case.Alias.Path) << Case.Name;
+	}
+	EXPECT_EQ(UQuorvelNames::TargetPath(F.Crate), CratePath) << "an object the resolver does not know keeps its own path";
+	UQuorvelNames::TargetAliasResolver.Unbind();
+	EXPECT_EQ(UQuorvelNames::TargetPath(Copy), TEXT("/Game/Registered/SM_Other.SM_Other")) << "unbound, the registered alias answers again";
+	EXPECT_EQ(UQuorvelNames::AdaptName(TEXT("Grip"), ModGuid, EQuorvelNameKind::Socket, Copy), FName(TEXT("Grip")));
+}
+
 TEST(QuorvelNameAdaptation, StringsArraysAndSetsAdaptEachElement)
 {
 	FNamesFixture F;
