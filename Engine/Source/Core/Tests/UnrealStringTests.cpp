@@ -80,6 +80,39 @@ TEST(UnrealString, EqualityAndHashIgnoreAsciiCaseOnly)
 	EXPECT_TRUE(TEXT("ABC") == FString(TEXT("abc")));
 }
 
+// The hash reads four units per step and the last one to three apart: a letter's case changed at
+// any place of texts of every length around those groups hashes alike and finds the map's entry,
+// while a unit changed at any place (or a unit more) gives another hash, so no place is skipped.
+TEST(UnrealString, HashFoldsCaseAndReadsEveryUnitAtEveryAlignment)
+{
+	for (int32 Len = 1; Len <= 13; ++Len)
+	{
+		FString Text;
+		for (int32 Place = 0; Place < Len; ++Place)
+		{
+			Text.AppendChar(static_cast<TCHAR>(TEXT('a') + (Place * 7) % 26));
+		}
+		TMap<FString, int32> Map;
+		Map.Add(Text, Len);
+		const uint32 Hash = GetTypeHash(Text);
+		for (int32 Place = 0; Place < Len; ++Place)
+		{
+			FString Upper = Text;
+			Upper[Place] = FChar::ToUpper(Upper[Place]);
+			EXPECT_EQ(GetTypeHash(Upper), Hash) << Utf8(Upper);
+			const int32* Found = Map.Find(Upper);
+			EXPECT_TRUE(Found && *Found == Len) << Utf8(Upper);
+
+			FString Other = Text;
+			Other[Place] = TEXT('0');
+			EXPECT_NE(GetTypeHash(Other), Hash) << Utf8(Other);
+			EXPECT_EQ(Map.Find(Other), nullptr) << Utf8(Other);
+		}
+		EXPECT_NE(GetTypeHash(Text + TEXT("a")), Hash) << Utf8(Text);
+		EXPECT_NE(GetTypeHash(Text.Left(Len - 1)), Hash) << Utf8(Text);
+	}
+}
+
 TEST(UnrealString, CaseOnlyDuplicatesKeepTheFirstSpellingInSetsAndMaps)
 {
 	TSet<FString> Set;

@@ -57,15 +57,41 @@ namespace UE::Core::Private
 
 	uint32 HashIgnoreCase(const TCHAR* Data, int32 Len)
 	{
-		// FNV-1a over the ASCII-lower-cased units, one 16-bit unit per step.
-		uint32 Hash = 2166136261u;
-		for (int32 Index = 0; Index < Len; ++Index)
+		// Four units per step: every unit has its 0x20 bit set first, which makes an ASCII capital
+		// its small letter for all four in one operation; then one multiply and a rotation mix the
+		// word in, and a final mix spreads the bits. Texts equal ignoring ASCII case hash alike;
+		// units that differ only in that bit outside ASCII letters ("@" and "`", units above 0x7F)
+		// hash alike too and are told apart by the comparison, as any collision is. The values live
+		// in memory only (tables of texts and names); nothing stores them.
+		static_assert(sizeof(TCHAR) == 2, "four units per word");
+		constexpr uint64 CaseBits = 0x0020002000200020ull;
+		constexpr uint64 Multiplier = 0x9E3779B97F4A7C15ull;
+		const auto Mix = [](uint64 Hash, uint64 Word)
 		{
-			const uint32 Unit = Data[Index];
-			const uint32 Folded = Unit - 'A' < 26u ? Unit + ('a' - 'A') : Unit;
-			Hash = (Hash ^ Folded) * 16777619u;
+			Hash = (Hash ^ (Word | CaseBits)) * Multiplier;
+			return (Hash << 31) | (Hash >> 33);
+		};
+		uint64 Hash = Multiplier ^ static_cast<uint64>(Len);
+		int32 Index = 0;
+		for (; Index + 4 <= Len; Index += 4)
+		{
+			uint64 Word;
+			FMemory::Memcpy(&Word, Data + Index, sizeof(Word));
+			Hash = Mix(Hash, Word);
 		}
-		return Hash;
+		if (Index < Len)
+		{
+			uint64 Word = 0;
+			for (int32 Shift = 0; Index < Len; ++Index, Shift += 16)
+			{
+				Word |= static_cast<uint64>(static_cast<uint16>(Data[Index])) << Shift;
+			}
+			Hash = Mix(Hash, Word);
+		}
+		Hash ^= Hash >> 33;
+		Hash *= 0xFF51AFD7ED558CCDull;
+		Hash ^= Hash >> 33;
+		return static_cast<uint32>(Hash);
 	}
 }
 

@@ -15,43 +15,6 @@ namespace
 		int32 Len = 0;
 	};
 
-	// A case-blind hash of the units as they are given, four at a time. Every unit has its 0x20 bit
-	// set first, which makes an ASCII capital its small letter in one step; other units that differ
-	// only in that bit ("@" and "`", and beyond ASCII) hash alike and are told apart by the
-	// comparison, which folds ASCII letters only (the name rule).
-	uint32 HashNameIgnoreCase(const TCHAR* Data, int32 Len)
-	{
-		static_assert(sizeof(TCHAR) == 2, "four units per word");
-		constexpr uint64 CaseBits = 0x0020002000200020ull;
-		constexpr uint64 Multiplier = 0x9E3779B97F4A7C15ull;
-		const auto Mix = [](uint64 Hash, uint64 Word)
-		{
-			Hash = (Hash ^ (Word | CaseBits)) * Multiplier;
-			return (Hash << 31) | (Hash >> 33);
-		};
-		uint64 Hash = Multiplier ^ static_cast<uint64>(Len);
-		int32 Index = 0;
-		for (; Index + 4 <= Len; Index += 4)
-		{
-			uint64 Word;
-			FMemory::Memcpy(&Word, Data + Index, sizeof(Word));
-			Hash = Mix(Hash, Word);
-		}
-		if (Index < Len)
-		{
-			uint64 Word = 0;
-			for (int32 Shift = 0; Index < Len; ++Index, Shift += 16)
-			{
-				Word |= static_cast<uint64>(static_cast<uint16>(Data[Index])) << Shift;
-			}
-			Hash = Mix(Hash, Word);
-		}
-		Hash ^= Hash >> 33;
-		Hash *= 0xFF51AFD7ED558CCDull;
-		Hash ^= Hash >> 33;
-		return static_cast<uint32>(Hash);
-	}
-
 	// Entries live in fixed chunks, so a published entry never moves and readers need no lock.
 	// Names are found through an open-addressed table of (units, hash, index) probed in a row: a
 	// look-up hashes and compares the given units where they are and allocates nothing; only a new
@@ -96,7 +59,7 @@ namespace
 		// Index of the plain name, or INDEX_NONE when unknown and FindType is FNAME_Find.
 		int64 FindOrAdd(const TCHAR* Name, int32 Len, EFindName FindType)
 		{
-			const uint32 Hash = HashNameIgnoreCase(Name, Len);
+			const uint32 Hash = UE::Core::Private::HashIgnoreCase(Name, Len);
 			{
 				std::shared_lock<std::shared_mutex> ReadLock(Mutex);
 				if (const FSlot* Found = FindSlot(Name, Len, Hash))
@@ -157,7 +120,7 @@ namespace
 		uint32 Add(const TCHAR* Name, int32 Len)
 		{
 			std::unique_lock<std::shared_mutex> WriteLock(Mutex);
-			return AddLocked(Name, Len, HashNameIgnoreCase(Name, Len));
+			return AddLocked(Name, Len, UE::Core::Private::HashIgnoreCase(Name, Len));
 		}
 
 		uint32 AddLocked(const TCHAR* Name, int32 Len, uint32 Hash)
@@ -342,13 +305,30 @@ FString FName::GetPlainNameString() const
 void FName::AppendString(FString& Out) const
 {
 	const FNameEntry& Entry = GetNameTable().GetEntry(Index.Value);
-	Out.Append(Entry.Data, Entry.Len);
-	if (Number != NAME_NO_NUMBER_INTERNAL)
+	if (Number == NAME_NO_NUMBER_INTERNAL)
 	{
-		// As "_%d" would write it, without formatting: names are printed in loops.
-		Out.AppendChar(TEXT('_'));
-		Out += FString::FromInt(NAME_INTERNAL_TO_EXTERNAL(Number));
+		Out.Append(Entry.Data, Entry.Len);
+		return;
 	}
+	// As "_%d" would write it, without formatting or a text of its own: names are printed in
+	// loops. A number given directly may be negative.
+	TCHAR Suffix[13];
+	int32 Start = UE_ARRAY_COUNT(Suffix);
+	const int32 External = NAME_INTERNAL_TO_EXTERNAL(Number);
+	uint32 Magnitude = External < 0 ? 0u - static_cast<uint32>(External) : static_cast<uint32>(External);
+	do
+	{
+		Suffix[--Start] = static_cast<TCHAR>(TEXT('0') + Magnitude % 10);
+		Magnitude /= 10;
+	} while (Magnitude != 0);
+	if (External < 0)
+	{
+		Suffix[--Start] = TEXT('-');
+	}
+	Suffix[--Start] = TEXT('_');
+	const int32 SuffixLen = static_cast<int32>(UE_ARRAY_COUNT(Suffix)) - Start;
+	Out.Append(Entry.Data, Entry.Len);
+	Out.Append(Suffix + Start, SuffixLen);
 }
 
 void FName::ToString(FString& Out) const

@@ -437,6 +437,24 @@ void FGraphCodeGenerator::EmitCall(UK2Node_CallFunction* Node, FProperty* Result
 	}
 }
 
+namespace
+{
+	// The latent action's UUID is written into the compiled code, which is saved: a hash of its
+	// own (FNV-1a over the ASCII-lower-cased units), fixed across builds, rather than the
+	// in-memory text hash that tables use.
+	uint32 LatentUUID(const FString& Text)
+	{
+		uint32 Hash = 2166136261u;
+		for (int32 Index = 0; Index < Text.Len(); ++Index)
+		{
+			const uint32 Unit = static_cast<uint16>(Text[Index]);
+			const uint32 Folded = Unit - 'A' < 26u ? Unit + ('a' - 'A') : Unit;
+			Hash = (Hash ^ Folded) * 16777619u;
+		}
+		return Hash;
+	}
+}
+
 void FGraphCodeGenerator::EmitLatentInfo(const FString& ResumeLabel, FName ResumeFunction)
 {
 	(void)ResumeLabel;
@@ -444,7 +462,7 @@ void FGraphCodeGenerator::EmitLatentInfo(const FString& ResumeLabel, FName Resum
 	// the linkage only tells resume points apart.
 	A.StructConst(FLatentActionInfo::StaticStruct());
 	A.IntConst(NextLatent - 1);
-	A.IntConst(static_cast<int32>(GetTypeHash(ResumeFunction.ToString()) & 0x7fffffff));
+	A.IntConst(static_cast<int32>(LatentUUID(ResumeFunction.ToString()) & 0x7fffffff));
 	A.NameConst(ResumeFunction);
 	A.Self();
 	A.EndStructConst();
