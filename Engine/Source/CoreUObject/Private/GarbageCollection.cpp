@@ -277,7 +277,7 @@ void CollectGarbage(EObjectFlags KeepFlags, bool bPerformFullPurge)
 		FObjectSlot& Slot = Registry.Slots[Index];
 		if (Slot.Object && !Reached[Index])
 		{
-			Slot.Flags |= EInternalObjectFlags::Unreachable;
+			Registry.MarkUnreachable(Slot);
 			Dying.push_back(Slot.Object);
 		}
 	}

@@ -146,9 +146,9 @@ void FObjectRegistry::AddChild(UObject* Object)
 	checkf(!Outer || OuterSlot != INDEX_NONE, TEXT("Internal error: %s is made in an outer that is not registered"), *Object->GetName());
 	FChildList& List = OuterSlot == INDEX_NONE ? Roots : Children[static_cast<size_t>(OuterSlot)];
 	FObjectSlot& Slot = SlotOf(Object);
-	Slot.IndexInOuter = static_cast<int32>(List.Items.size());
+	Slot.IndexInOuter = static_cast<int32>(List.size());
 	Slot.OuterSlot = OuterSlot;
-	List.Items.push_back(Object);
+	List.push_back(Object);
 	++List.Live;
 	if (OuterSlot == INDEX_NONE)
 	{
@@ -192,8 +192,8 @@ void FObjectRegistry::AddToFolder(UObject* Object)
 	}
 	const int32 Folder = LastFolder;
 	FChildList& List = Folders[static_cast<size_t>(Folder)].Packages;
-	SlotFolders[static_cast<size_t>(Object->GetUniqueID())] = FFolderPlace{Folder, static_cast<int32>(List.Items.size())};
-	List.Items.push_back(Object);
+	SlotFolders[static_cast<size_t>(Object->GetUniqueID())] = FFolderPlace{Folder, static_cast<int32>(List.size())};
+	List.push_back(Object);
 	++List.Live;
 }
 
@@ -206,32 +206,32 @@ namespace
 	template <typename FSetPlace>
 	void RemoveFromList(FChildList& List, size_t Index, const UObject* Object, const TCHAR* ListName, bool bKeepRoom, FSetPlace SetPlace)
 	{
-		checkf(Index < List.Items.size() && List.Items[Index] == Object, TEXT("Internal error: %s is not where its %s has it"), *Object->GetName(), ListName);
-		List.Items[Index] = nullptr;
+		checkf(Index < List.size() && List[Index] == Object, TEXT("Internal error: %s is not where its %s has it"), *Object->GetName(), ListName);
+		List[Index] = nullptr;
 		if (--List.Live == 0)
 		{
 			if (bKeepRoom)
 			{
-				List.Items.clear();
+				List.clear();
 			}
 			else
 			{
-				std::vector<UObject*>().swap(List.Items);
+				List.Release();
 			}
 			return;
 		}
-		if (List.Live * 2 < List.Items.size() && List.Items.size() > 16)
+		if (List.Live * 2 < List.size() && List.size() > 16)
 		{
 			size_t Kept = 0;
-			for (UObject* Item : List.Items)
+			for (UObject* Item : List)
 			{
 				if (Item)
 				{
 					SetPlace(Item, static_cast<int32>(Kept));
-					List.Items[Kept++] = Item;
+					List[Kept++] = Item;
 				}
 			}
-			List.Items.resize(Kept);
+			List.Truncate(Kept);
 		}
 	}
 }
@@ -275,6 +275,10 @@ void FObjectRegistry::Unregister(UObject* Object)
 	}
 	LowestFreeNumber.erase(Object);
 	FObjectSlot& Slot = Slots[static_cast<size_t>(Object->InternalIndex)];
+	if (EnumHasAnyFlags(Slot.Flags, EInternalObjectFlags::Unreachable))
+	{
+		--NumUnreachable;
+	}
 	Slot = FObjectSlot();
 	SlotClasses[static_cast<size_t>(Object->InternalIndex)] = nullptr;
 	FreeSlots.push_back(Object->InternalIndex);
@@ -300,6 +304,10 @@ void FObjectRegistry::Rekey(UObject* Object, UObject* NewOuter, FName NewName)
 	Object->OuterPrivate = NewOuter;
 	Object->NamePrivate = NewName;
 	Slots[static_cast<size_t>(Index)] = Saved;
+	if (EnumHasAnyFlags(Saved.Flags, EInternalObjectFlags::Unreachable))
+	{
+		++NumUnreachable;
+	}
 	SlotClasses[static_cast<size_t>(Index)] = Object->GetClass();
 	ByOuterAndName.Set(NewOuter, NewName, Object);
 	AddChild(Object);
@@ -393,7 +401,7 @@ UObject::~UObject()
 
 bool UObject::HasAnyInternalFlags(EInternalObjectFlags Flags) const
 {
-	return EnumHasAnyFlags(FObjectRegistry::Get().SlotOf(this).Flags, Flags);
+	return FObjectRegistry::Get().HasAnyInternalFlags(this, Flags);
 }
 
 void UObject::AddToRoot()
@@ -739,7 +747,7 @@ IMPLEMENT_CLASS(UPackage, nullptr)
 
 bool UPackage::ContainsAsset() const
 {
-	const std::vector<UObject*>* Children = FObjectRegistry::Get().GetChildren(this);
+	const FChildList* Children = FObjectRegistry::Get().GetChildren(this);
 	if (!Children)
 	{
 		return false;
@@ -930,7 +938,7 @@ UObject* FindObjectWithOuter(const UObject* Outer, const UClass* ClassToLookFor,
 	{
 		return StaticFindObjectFastInternal(ClassToLookFor, Outer, NameToLookFor, false);
 	}
-	const std::vector<UObject*>* Children = FObjectRegistry::Get().GetChildren(Outer);
+	const FChildList* Children = FObjectRegistry::Get().GetChildren(Outer);
 	if (Children)
 	{
 		for (UObject* Child : *Children)
@@ -960,7 +968,7 @@ void GetObjectsWithOuter(const UObject* Outer, TArray<UObject*>& Results, bool b
 {
 	ProcessNewlyLoadedUObjects();
 	const int32 Start = Results.Num();
-	const std::vector<UObject*>* Children = FObjectRegistry::Get().GetChildren(Outer);
+	const FChildList* Children = FObjectRegistry::Get().GetChildren(Outer);
 	if (Children)
 	{
 		for (UObject* Child : *Children)
@@ -976,7 +984,7 @@ void GetObjectsWithOuter(const UObject* Outer, TArray<UObject*>& Results, bool b
 		// Breadth-first over what was just found, so deeper objects follow their outers.
 		for (int32 Index = Start; Index < Results.Num(); ++Index)
 		{
-			const std::vector<UObject*>* Nested = FObjectRegistry::Get().GetChildren(Results[Index]);
+			const FChildList* Nested = FObjectRegistry::Get().GetChildren(Results[Index]);
 			if (Nested)
 			{
 				for (UObject* Child : *Nested)
@@ -1056,7 +1064,7 @@ void GetPackagesInPath(const FString& Path, bool bRecursive, TArray<UPackage*>& 
 	for (int32 Next = 0; Next < Pending.Num(); ++Next)
 	{
 		const FObjectRegistry::FPackageFolder& Folder = Registry.Folders[static_cast<size_t>(Pending[Next])];
-		for (UObject* Package : Folder.Packages.Items)
+		for (UObject* Package : Folder.Packages)
 		{
 			if (Package)
 			{

@@ -27,11 +27,100 @@ struct FObjectSlot
 };
 
 // The children of one outer in creation order. A removed child leaves a null behind (readers skip
-// nulls), so removal is constant time; the list is compacted once most of it is gaps.
-struct FChildList
+// nulls), so removal is constant time; the list is compacted once most of it is gaps. The first
+// two children sit in the entry itself: most outers (a package and its asset, an asset and its
+// subobject) have one or two, and their list is then read with the entry, without a second block.
+class FChildList
 {
-	std::vector<UObject*> Items;
-	size_t Live = 0;
+public:
+	FChildList() = default;
+	FChildList(FChildList&& Other) noexcept { TakeFrom(Other); }
+	FChildList& operator=(FChildList&& Other) noexcept
+	{
+		if (this != &Other)
+		{
+			Release();
+			TakeFrom(Other);
+		}
+		return *this;
+	}
+	FChildList(const FChildList&) = delete;
+	FChildList& operator=(const FChildList&) = delete;
+	~FChildList() { FreeBlock(); }
+
+	size_t size() const { return Count; }
+	UObject** begin() { return Data(); }
+	UObject** end() { return Data() + Count; }
+	UObject* const* begin() const { return Data(); }
+	UObject* const* end() const { return Data() + Count; }
+	UObject*& operator[](size_t Index) { return Data()[Index]; }
+
+	void push_back(UObject* Object)
+	{
+		if (Count == Capacity)
+		{
+			Grow();
+		}
+		Data()[Count++] = Object;
+	}
+	// Drops the entries and keeps the room.
+	void clear() { Count = 0; }
+	// Keeps the first Kept entries.
+	void Truncate(size_t Kept) { Count = static_cast<uint32>(Kept); }
+	// Drops the entries and frees their block.
+	void Release()
+	{
+		FreeBlock();
+		Capacity = InlineCapacity;
+		Count = 0;
+	}
+
+	// Children not yet removed.
+	uint32 Live = 0;
+
+private:
+	static constexpr uint32 InlineCapacity = 2;
+
+	UObject** Data() { return Capacity > InlineCapacity ? Block : Inline; }
+	UObject* const* Data() const { return Capacity > InlineCapacity ? Block : Inline; }
+
+	void Grow()
+	{
+		const uint32 NewCapacity = Capacity * 2 < 8 ? 8 : Capacity * 2;
+		UObject** NewBlock = new UObject*[NewCapacity];
+		FMemory::Memcpy(NewBlock, Data(), Count * sizeof(UObject*));
+		FreeBlock();
+		Block = NewBlock;
+		Capacity = NewCapacity;
+	}
+
+	void FreeBlock()
+	{
+		if (Capacity > InlineCapacity)
+		{
+			delete[] Block;
+			Capacity = InlineCapacity;
+		}
+	}
+
+	void TakeFrom(FChildList& Other)
+	{
+		FMemory::Memcpy(Inline, Other.Inline, sizeof(Inline));
+		Count = Other.Count;
+		Capacity = Other.Capacity;
+		Live = Other.Live;
+		Other.Count = 0;
+		Other.Capacity = InlineCapacity;
+		Other.Live = 0;
+	}
+
+	union
+	{
+		UObject* Inline[InlineCapacity] = {};
+		UObject** Block;
+	};
+	uint32 Count = 0;
+	uint32 Capacity = InlineCapacity;
 };
 
 struct FObjectRegistry
@@ -72,6 +161,10 @@ struct FObjectRegistry
 	};
 	std::unordered_map<const UObject*, std::unordered_map<FName, int32, FNameHash>> LowestFreeNumber;
 	int32 NextSerialNumber = 1;
+	// How many live objects carry the Unreachable flag: only the collector's sweep sets it, on
+	// objects it then destroys, so outside a sweep this is zero and the look-ups by name and outer
+	// need not read an object's slot to rule the flag out.
+	int32 NumUnreachable = 0;
 	// Classes whose cache of inherited functions holds entries: clearing the caches below a class
 	// visits these instead of every live object. A class leaves the set when destroyed.
 	std::unordered_set<const UClass*> ClassesWithSuperFunctionCache;
@@ -92,10 +185,10 @@ struct FObjectRegistry
 		return ByOuterAndName.Find(Outer, Name);
 	}
 	// The outer's children in creation order, with nulls where children were removed.
-	const std::vector<UObject*>* GetChildren(const UObject* Outer) const
+	const FChildList* GetChildren(const UObject* Outer) const
 	{
 		const FChildList& List = Outer ? Children[static_cast<size_t>(Outer->GetUniqueID())] : Roots;
-		return List.Live == 0 ? nullptr : &List.Items;
+		return List.Live == 0 ? nullptr : &List;
 	}
 	void AddChild(UObject* Object);
 	void RemoveChild(UObject* Object);
@@ -107,6 +200,30 @@ struct FObjectRegistry
 		return Found ? *Found : INDEX_NONE;
 	}
 	FObjectSlot& SlotOf(const UObject* Object) { return Slots[static_cast<size_t>(Object->GetUniqueID())]; }
+	const FObjectSlot& SlotOf(const UObject* Object) const { return Slots[static_cast<size_t>(Object->GetUniqueID())]; }
+	// Whether the object has any of the internal flags, the Unreachable flag ruled out without
+	// reading the slot while no object carries it.
+	bool HasAnyInternalFlags(const UObject* Object, EInternalObjectFlags Flags) const
+	{
+		if (NumUnreachable == 0)
+		{
+			Flags &= ~EInternalObjectFlags::Unreachable;
+			if (Flags == EInternalObjectFlags::None)
+			{
+				return false;
+			}
+		}
+		return EnumHasAnyFlags(SlotOf(Object).Flags, Flags);
+	}
+	// Marks an object the collector found unreachable (it is destroyed in the same sweep).
+	void MarkUnreachable(FObjectSlot& Slot)
+	{
+		if (!EnumHasAnyFlags(Slot.Flags, EInternalObjectFlags::Unreachable))
+		{
+			Slot.Flags |= EInternalObjectFlags::Unreachable;
+			++NumUnreachable;
+		}
+	}
 	// The lowest free name number of Base (its plain name) in Outer, which it then takes as a hint.
 	FName MakeUniqueName(const UObject* Outer, FName Base);
 

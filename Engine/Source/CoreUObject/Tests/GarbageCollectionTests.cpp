@@ -96,6 +96,57 @@ TEST(GarbageCollection, UnreferencedObjectsDieAndWeakPointersGoStale)
 	EXPECT_EQ(FindPackage(nullptr, TEXT("/Game/GcTest")), nullptr);
 }
 
+// While the collector destroys what it found unreachable, each dying object looks at its
+// siblings: look-ups by name and by outer already leave the dying ones out.
+class UDyingWatcher : public UObject
+{
+	DECLARE_CLASS(UDyingWatcher, UObject, CLASS_Native, "/Script/CoreUObjectTests")
+public:
+	void BeginDestroy() override
+	{
+		Super::BeginDestroy();
+		bSawSelfUnreachable = IsUnreachable();
+		bFoundDyingSibling = FindObjectFast<UObject>(GetOuter(), TEXT("DyingOther")) != nullptr
+			|| StaticFindObject(nullptr, nullptr, TEXT("/Game/GcDyingTest.DyingOther")) != nullptr;
+		TArray<UObject*> Children;
+		GetObjectsWithOuter(GetOuter(), Children, false);
+		ChildrenSeen = Children.Num();
+		bSawSurvivorReachable = !FindObjectFast<UObject>(GetOuter(), TEXT("Survivor"))->IsUnreachable();
+	}
+	static inline bool bSawSelfUnreachable = false;
+	static inline bool bFoundDyingSibling = true;
+	static inline bool bSawSurvivorReachable = false;
+	static inline int32 ChildrenSeen = -1;
+};
+IMPLEMENT_CLASS(UDyingWatcher, nullptr)
+
+TEST(GarbageCollection, DyingObjectsAreLeftOutOfLookUpsOnlyWhileTheyDie)
+{
+	UPackage* Package = CreatePackage(TEXT("/Game/GcDyingTest"));
+	Package->AddToRoot();
+	UTestObject* Survivor = NewObject<UTestObject>(Package, TEXT("Survivor"), RF_Standalone);
+	NewObject<UDyingWatcher>(Package, TEXT("Watcher"));
+	NewObject<UTestObject>(Package, TEXT("DyingOther"));
+	CollectGarbage();
+	EXPECT_TRUE(UDyingWatcher::bSawSelfUnreachable);
+	EXPECT_FALSE(UDyingWatcher::bFoundDyingSibling);
+	EXPECT_TRUE(UDyingWatcher::bSawSurvivorReachable);
+	EXPECT_EQ(UDyingWatcher::ChildrenSeen, 1) << "only the survivor is listed under the outer";
+
+	// After the sweep an object made under a dying one's name is found and reachable.
+	UTestObject* Again = NewObject<UTestObject>(Package, TEXT("DyingOther"));
+	EXPECT_EQ(FindObjectFast<UTestObject>(Package, TEXT("DyingOther")), Again);
+	EXPECT_EQ(StaticFindObject(nullptr, nullptr, TEXT("/Game/GcDyingTest.DyingOther")), Again);
+	EXPECT_FALSE(Again->IsUnreachable());
+	TArray<UObject*> Children;
+	GetObjectsWithOuter(Package, Children, false);
+	EXPECT_EQ(Children.Num(), 2);
+	Survivor->ClearFlags(RF_Standalone);
+	Package->RemoveFromRoot();
+	CollectGarbage();
+	EXPECT_EQ(FindPackage(nullptr, TEXT("/Game/GcDyingTest")), nullptr);
+}
+
 TEST(GarbageCollection, TypesKeepTheirFunctionsAndWhatTheirBytecodeReferences)
 {
 	UPackage* Package = CreatePackage(TEXT("/Game/GcScript"));

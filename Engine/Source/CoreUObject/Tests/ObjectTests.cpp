@@ -141,6 +141,59 @@ TEST(Object, ChildrenKeepCreationOrderAsOthersLeave)
 	EXPECT_EQ(Moved.Num(), 30);
 }
 
+// Short child lists, kept in the outer's entry up to two and in a block beyond: for each count
+// around that limit, a child at each place moves away and back, more objects are made (the
+// table of lists grows and moves them), and the list keeps its order through each step.
+TEST(Object, ShortChildListsKeepOrderAcrossMovesAndGrowth)
+{
+	UPackage* Elsewhere = CreatePackage(TEXT("/Game/ShortListsElsewhere"));
+	const auto ChildrenOf = [](const UObject* Outer)
+	{
+		TArray<UObject*> Children;
+		GetObjectsWithOuter(Outer, Children, false);
+		return Children;
+	};
+	for (int32 Count = 1; Count <= 5; ++Count)
+	{
+		for (int32 Leaving = 0; Leaving < Count; ++Leaving)
+		{
+			UTestObject* Outer = NewObject<UTestObject>(GetTransientPackage(), FName(*FString::Printf(TEXT("ShortOuter%d_%d"), Count, Leaving)));
+			TArray<UObject*> Made;
+			for (int32 Index = 0; Index < Count; ++Index)
+			{
+				Made.Add(NewObject<UTestObject>(Outer, FName(*FString::Printf(TEXT("ShortChild%d_%d_%d"), Count, Leaving, Index))));
+			}
+			const FString Label = FString::Printf(TEXT("%d children, child %d moves"), Count, Leaving);
+			UObject* Mover = Made[Leaving];
+			ASSERT_TRUE(Mover->Rename(nullptr, Elsewhere));
+			TArray<UObject*> Expected = Made;
+			Expected.RemoveAt(Leaving);
+			EXPECT_EQ(ChildrenOf(Outer), Expected) << Utf8(Label);
+			EXPECT_EQ(FindObjectWithOuter(Outer, UTestObject::StaticClass()), Expected.IsEmpty() ? nullptr : Expected[0]) << Utf8(Label);
+			EXPECT_EQ(ChildrenOf(Mover->GetOuter()).Last(), Mover) << Utf8(Label);
+
+			for (int32 Filler = 0; Filler < 300; ++Filler)
+			{
+				NewObject<UTestObject>(Elsewhere, FName(*FString::Printf(TEXT("Filler%d_%d_%d"), Count, Leaving, Filler)));
+			}
+			ASSERT_TRUE(Mover->Rename(nullptr, Outer));
+			Expected.Add(Mover);
+			EXPECT_EQ(ChildrenOf(Outer), Expected) << Utf8(Label);
+			EXPECT_EQ(FindObjectFast<UObject>(Outer, Mover->GetFName()), Mover) << Utf8(Label);
+
+			// Every child leaves; the emptied list takes new children from its start.
+			for (UObject* Child : Expected)
+			{
+				ASSERT_TRUE(Child->Rename(nullptr, Elsewhere));
+			}
+			EXPECT_TRUE(ChildrenOf(Outer).IsEmpty()) << Utf8(Label);
+			EXPECT_EQ(FindObjectWithOuter(Outer), nullptr) << Utf8(Label);
+			UObject* Fresh = NewObject<UTestObject>(Outer, TEXT("Fresh"));
+			EXPECT_EQ(ChildrenOf(Outer), TArray<UObject*>({Fresh})) << Utf8(Label);
+		}
+	}
+}
+
 // Packages listed by folder: renamed packages move between folders (most of one folder leaves,
 // from both ends, so its list is compacted) and a package moved under an outer leaves; a folder
 // matches whole and ignoring case, and recursively covers the folders below it.
