@@ -69,6 +69,8 @@ namespace
 	// made once for a run of them.
 	struct FLoadedAssetCache
 	{
+		// The object path being made, kept to reuse its memory from one asset to the next.
+		FString ObjectPathText;
 		FString PackagePathText;
 		FName PackagePath;
 		const UClass* Class = nullptr;
@@ -82,7 +84,9 @@ namespace
 	void FillLoadedAssetData(FAssetData& Data, const UObject& Asset, FLoadedAssetCache& Cache)
 	{
 		const UPackage* Package = Asset.GetPackage();
-		FString Path = Package->GetName();
+		FString& Path = Cache.ObjectPathText;
+		Path.Reset();
+		Package->GetFName().AppendString(Path);
 		Data.PackageName = Package->GetFName();
 		Data.AssetName = Asset.GetFName();
 		int32 Slash = INDEX_NONE;

@@ -563,14 +563,7 @@ void UObject::GetPathName(const UObject* StopOuter, FString& Result) const
 		// ":" separates the first object below a package from the objects inside it.
 		const bool bOuterIsPackage = Outer->IsA(UPackage::StaticClass());
 		const UObject* OuterOuter = Outer->GetOuter();
-		if (!bOuterIsPackage && OuterOuter && OuterOuter->IsA(UPackage::StaticClass()))
-		{
-			Result += TEXT(":");
-		}
-		else
-		{
-			Result += TEXT(".");
-		}
+		Result.AppendChar(!bOuterIsPackage && OuterOuter && OuterOuter->IsA(UPackage::StaticClass()) ? TEXT(':') : TEXT('.'));
 	}
 	NamePrivate.AppendString(Result);
 }
