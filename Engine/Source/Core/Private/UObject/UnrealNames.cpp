@@ -8,7 +8,9 @@
 namespace
 {
 	// A plain name's stored spelling: its units sit in the table's character blocks, which never
-	// move or go away.
+	// move or go away, after a unit holding their count. The table keeps one pointer per name, so
+	// that a name's entry is half as much to read as a pointer and a length; the length is read
+	// beside the units.
 	struct FNameEntry
 	{
 		const TCHAR* Data = nullptr;
@@ -28,7 +30,7 @@ namespace
 
 		FNameTable()
 		{
-			for (std::atomic<FNameEntry*>& Chunk : Chunks)
+			for (std::atomic<const TCHAR**>& Chunk : Chunks)
 			{
 				Chunk.store(nullptr, std::memory_order_relaxed);
 			}
@@ -47,11 +49,12 @@ namespace
 			}
 		}
 
-		const FNameEntry& GetEntry(uint32 Index) const
+		FNameEntry GetEntry(uint32 Index) const
 		{
 			checkf(Index < static_cast<uint32>(NumEntries.load(std::memory_order_acquire)), TEXT("Invalid name index %u"), Index);
-			const FNameEntry* Chunk = Chunks[Index >> ChunkBits].load(std::memory_order_acquire);
-			return Chunk[Index & (ChunkSize - 1)];
+			const TCHAR* const* Chunk = Chunks[Index >> ChunkBits].load(std::memory_order_acquire);
+			const TCHAR* Data = Chunk[Index & (ChunkSize - 1)];
+			return FNameEntry{Data, static_cast<int32>(Data[-1])};
 		}
 
 		int32 Num() const { return NumEntries.load(std::memory_order_acquire); }
@@ -128,14 +131,14 @@ namespace
 			const int32 Index = NumEntries.load(std::memory_order_relaxed);
 			const int32 ChunkIndex = Index >> ChunkBits;
 			checkf(ChunkIndex < MaxChunks, TEXT("The name table is full (%d names)"), Index);
-			FNameEntry* Chunk = Chunks[ChunkIndex].load(std::memory_order_relaxed);
+			const TCHAR** Chunk = Chunks[ChunkIndex].load(std::memory_order_relaxed);
 			if (!Chunk)
 			{
-				Chunk = new FNameEntry[ChunkSize];
+				Chunk = new const TCHAR*[ChunkSize];
 				Chunks[ChunkIndex].store(Chunk, std::memory_order_release);
 			}
 			const TCHAR* Data = StoreUnits(Name, Len);
-			Chunk[Index & (ChunkSize - 1)] = FNameEntry{Data, Len};
+			Chunk[Index & (ChunkSize - 1)] = Data;
 			// At most half the slots in use keeps probe runs short.
 			if (static_cast<size_t>(Index + 1) * 2 > Slots.size())
 			{
@@ -188,7 +191,7 @@ namespace
 			}
 		}
 
-		std::atomic<FNameEntry*> Chunks[MaxChunks];
+		std::atomic<const TCHAR**> Chunks[MaxChunks];
 		std::atomic<int32> NumEntries{0};
 		std::shared_mutex Mutex;
 		std::vector<FSlot> Slots;
@@ -298,13 +301,13 @@ void FName::Init(const TCHAR* Name, int32 Len, EFindName FindType, bool bSplitNu
 
 FString FName::GetPlainNameString() const
 {
-	const FNameEntry& Entry = GetNameTable().GetEntry(Index.Value);
+	const FNameEntry Entry = GetNameTable().GetEntry(Index.Value);
 	return FString(Entry.Len, Entry.Data);
 }
 
 void FName::AppendString(FString& Out) const
 {
-	const FNameEntry& Entry = GetNameTable().GetEntry(Index.Value);
+	const FNameEntry Entry = GetNameTable().GetEntry(Index.Value);
 	if (Number == NAME_NO_NUMBER_INTERNAL)
 	{
 		Out.Append(Entry.Data, Entry.Len);
@@ -353,7 +356,7 @@ bool FName::IsEqual(const TCHAR* Other) const
 	{
 		return false;
 	}
-	const FNameEntry& Plain = GetNameTable().GetEntry(Index.Value);
+	const FNameEntry Plain = GetNameTable().GetEntry(Index.Value);
 	if (Index.Value == NAME_None && PlainLen == 0)
 	{
 		return true;
@@ -365,8 +368,8 @@ int32 FName::Compare(const FName& Other) const
 {
 	if (Index != Other.Index)
 	{
-		const FNameEntry& A = GetNameTable().GetEntry(Index.Value);
-		const FNameEntry& B = GetNameTable().GetEntry(Other.Index.Value);
+		const FNameEntry A = GetNameTable().GetEntry(Index.Value);
+		const FNameEntry B = GetNameTable().GetEntry(Other.Index.Value);
 		if (const int32 Diff = UE::Core::Private::CompareIgnoreCase(A.Data, A.Len, B.Data, B.Len))
 		{
 			return Diff;
