@@ -105,27 +105,44 @@ bool FQuorvelMapRootOwners::Add(const FString& Root, FName Map)
 	{
 		return false;
 	}
-	TArray<FString> Folders;
-	for (int32 Slash = Key.Find(TEXT("/"), ESearchCase::CaseSensitive, ESearchDir::FromStart, 1); Slash != INDEX_NONE;
-		 Slash = Key.Find(TEXT("/"), ESearchCase::CaseSensitive, ESearchDir::FromStart, Slash + 1))
-	{
-		Folders.Add(Key.Left(Slash));
-		if (const FName* Owner = RootOwners.Find(Folders.Last()); Owner != nullptr && *Owner != Map)
+	// Each folder above the root, in one text whose room is reused: a folder is copied into a key
+	// only when it is added.
+	FString Folder;
+	Folder.Reserve(Key.Len());
+	const auto ForEachFolder = [&Key, &Folder](auto&& Visit) {
+		for (int32 Slash = 1; Slash < Key.Len(); ++Slash)
 		{
-			return false;
+			if (Key[Slash] != TEXT('/'))
+			{
+				continue;
+			}
+			Folder.Reset(Key.Len());
+			Folder.Append(*Key, Slash);
+			if (!Visit())
+			{
+				return false;
+			}
 		}
-	}
-	for (const FString& Above : Folders)
+		return true;
+	};
+	if (!ForEachFolder([this, &Folder, Map] {
+			const FName* Owner = RootOwners.Find(Folder);
+			return Owner == nullptr || *Owner == Map;
+		}))
 	{
-		if (FName* Owner = OwnersBelow.Find(Above))
+		return false;
+	}
+	ForEachFolder([this, &Folder, Map] {
+		if (FName* Owner = OwnersBelow.Find(Folder))
 		{
 			*Owner = *Owner == Map ? Map : NAME_None;
 		}
 		else
 		{
-			OwnersBelow.Add(Above, Map);
+			OwnersBelow.Add(Folder, Map);
 		}
-	}
+		return true;
+	});
 	RootOwners.Add(Key, Map);
 	return true;
 }
@@ -329,8 +346,9 @@ bool QuorvelAssetPolicy::ResolveRecordedSourcePath(const FQuorvelSourceFileRecor
 	}
 	// A safe relative path (no empty, "." or ".." part, no backslash or colon) below a normalized
 	// full root is already the full path the engine's conversion would give, and lies below it.
-	const FString& Base = bSdk ? Trees.SdkBase : Trees.EditorBase;
-	OutPath = Base / Source.Path;
+	// Built in the caller's text, whose room a caller resolving many sources reuses.
+	OutPath.Reset();
+	OutPath.Append(bSdk ? Trees.SdkBase : Trees.EditorBase) /= Source.Path;
 	if ((bSdk ? Trees.Sdk : Trees.Editor).IsLinkFree(OutPath))
 	{
 		return true;

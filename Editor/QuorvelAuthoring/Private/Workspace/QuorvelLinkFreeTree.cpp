@@ -46,6 +46,28 @@ namespace
 		}
 		return true;
 	}
+
+	// The units of Path from Start to its end form one plain name: not empty, "." or "..", without
+	// a slash, backslash or zero character.
+	bool IsPlainName(const FString& Path, int32 Start)
+	{
+		const TCHAR* const Units = *Path;
+		const int32 Length = Path.Len();
+		const int32 NameLength = Length - Start;
+		if (NameLength <= 0 || (Units[Start] == TEXT('.') && (NameLength == 1 || (NameLength == 2 && Units[Start + 1] == TEXT('.')))))
+		{
+			return false;
+		}
+		for (int32 Index = Start; Index < Length; ++Index)
+		{
+			const TCHAR Char = Units[Index];
+			if (Char == TEXT('/') || Char == TEXT('\\') || Char == 0)
+			{
+				return false;
+			}
+		}
+		return true;
+	}
 }
 
 FQuorvelLinkFreeTree::FQuorvelLinkFreeTree(const FString& InRoot)
@@ -144,8 +166,23 @@ bool FQuorvelLinkFreeTree::IsLinkFreeBelowRoot(const FString& Path, int64& OutSi
 	return bLastFolderMissing || ReadEntry(Path, Attributes, OutSize);
 }
 
+bool FQuorvelLinkFreeTree::IsInLastFolder(const FString& Path) const
+{
+	// The last folder is the root or a plain folder below it, found link free: a plain name in it
+	// makes a plain path below the root, with no need to walk the path's folders again.
+	const int32 FolderLength = LastFolder.Len();
+	return FolderLength > 0 && Path.Len() > FolderLength + 1 && Path[FolderLength] == TEXT('/')
+		&& FMemory::Memcmp(*Path, *LastFolder, FolderLength * sizeof(TCHAR)) == 0 && IsPlainName(Path, FolderLength + 1);
+}
+
 bool FQuorvelLinkFreeTree::IsLinkFree(const FString& Path)
 {
+	if (IsInLastFolder(Path))
+	{
+		uint32 Attributes = 0;
+		int64 Ignored = -1;
+		return bLastFolderMissing || ReadEntry(Path, Attributes, Ignored);
+	}
 	if (!IsBelowRoot(Path) || !IsRootLinkFree())
 	{
 		return QuorvelFiles::IsRegularPath(Path);
@@ -157,7 +194,16 @@ bool FQuorvelLinkFreeTree::IsLinkFree(const FString& Path)
 bool FQuorvelLinkFreeTree::IsLinkFreeFile(const FString& Path, int64* OutSize)
 {
 	int64 Size = -1;
-	if (!IsBelowRoot(Path) || !IsRootLinkFree())
+	uint32 Attributes = 0;
+	if (IsInLastFolder(Path))
+	{
+		// Nothing exists below a missing folder.
+		if (bLastFolderMissing || !ReadEntry(Path, Attributes, Size))
+		{
+			Size = -1;
+		}
+	}
+	else if (!IsBelowRoot(Path) || !IsRootLinkFree())
 	{
 		Size = QuorvelFiles::IsRegularPath(Path) ? IFileManager::Get().FileSize(*Path) : -1;
 	}

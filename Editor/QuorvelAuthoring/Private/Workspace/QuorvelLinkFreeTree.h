@@ -35,6 +35,8 @@ private:
 	// The entry at Path below the root and every folder on its way are no links; OutSize as in
 	// ReadEntry.
 	bool IsLinkFreeBelowRoot(const FString& Path, int64& OutSize);
+	// Path is a plain name directly in the folder of the last path found link free.
+	bool IsInLastFolder(const FString& Path) const;
 
 	bool IsRootLinkFree();
 

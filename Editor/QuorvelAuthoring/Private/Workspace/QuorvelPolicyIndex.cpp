@@ -9,8 +9,10 @@
 
 #include "QuorvelContract.h"
 #include "QuorvelFiles.h"
+#include "QuorvelSha256.h"
 #include "QuorvelSdkBinding.h"
 
+#include "Containers/StringConv.h"
 #include "Dom/JsonObject.h"
 #include "Dom/JsonValue.h"
 #include "HAL/FileManager.h"
@@ -178,16 +180,51 @@ namespace
 			&& Object.RightChop(PackagePath.Len() + 1).Equals(FStringView(PackagePath).RightChop(Slash + 1), ESearchCase::IgnoreCase);
 	}
 
-	// PolicyFile is the payload prefix + the SHA-256 text of PackagePath + ".json" (ignoring case),
-	// compared in place.
+	// Digit is the hexadecimal digit of Nibble, in either case.
+	bool IsHexDigitOf(TCHAR Digit, uint32 Nibble)
+	{
+		return Nibble < 10 ? Digit == TEXT('0') + Nibble : (Digit | 0x20) == TEXT('a') + (Nibble - 10);
+	}
+
+	// PolicyFile is the payload prefix + the SHA-256 text of PackagePath (QuorvelFiles::Sha256Text)
+	// + ".json" (ignoring case), compared in place: the digest's bytes against the digits, with no
+	// text made. A package name is short, so its UTF-8 form fits on the stack.
 	bool IsPolicyFileOf(const FString& PolicyFile, const FString& PackagePath)
 	{
 		const FStringView Prefix(PolicyPayloadPrefix);
 		const FStringView Extension(TEXT(".json"));
-		const FString Digest = QuorvelFiles::Sha256Text(PackagePath);
+		constexpr int32 DigitCount = FQuorvelSha256::DigestSize * 2;
 		const FStringView File(PolicyFile);
-		return File.Len() == Prefix.Len() + Digest.Len() + Extension.Len() && File.StartsWith(Prefix, ESearchCase::IgnoreCase)
-			&& File.Mid(Prefix.Len(), Digest.Len()).Equals(Digest, ESearchCase::IgnoreCase) && File.EndsWith(Extension, ESearchCase::IgnoreCase);
+		if (File.Len() != Prefix.Len() + DigitCount + Extension.Len() || !File.StartsWith(Prefix, ESearchCase::IgnoreCase)
+			|| !File.EndsWith(Extension, ESearchCase::IgnoreCase))
+		{
+			return false;
+		}
+		// Sha256Text hashes the text up to its first zero character.
+		const int32 Units = FCString::Strlen(*PackagePath);
+		constexpr int32 StackUnits = 256;
+		UTF8CHAR Stack[StackUnits * 3];
+		TArray<UTF8CHAR> Heap;
+		UTF8CHAR* Bytes = Stack;
+		if (Units > StackUnits)
+		{
+			Heap.SetNumUninitialized(UE::Core::Private::Utf16ToUtf8Length(*PackagePath, Units));
+			Bytes = Heap.GetData();
+		}
+		const int32 ByteCount = UE::Core::Private::Utf16ToUtf8(*PackagePath, Units, Bytes);
+		FQuorvelSha256 Sha;
+		Sha.Update(reinterpret_cast<const uint8*>(Bytes), uint64(ByteCount));
+		uint8 Digest[FQuorvelSha256::DigestSize];
+		Sha.Final(Digest);
+		const TCHAR* const Digits = File.GetData() + Prefix.Len();
+		for (int32 Index = 0; Index < FQuorvelSha256::DigestSize; ++Index)
+		{
+			if (!IsHexDigitOf(Digits[Index * 2], Digest[Index] >> 4) || !IsHexDigitOf(Digits[Index * 2 + 1], Digest[Index] & 15))
+			{
+				return false;
+			}
+		}
+		return true;
 	}
 
 	// A package name that can be a map key: valid for the engine, so it also fits a name.

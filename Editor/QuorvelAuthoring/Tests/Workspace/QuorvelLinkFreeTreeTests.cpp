@@ -64,6 +64,9 @@ TEST(QuorvelLinkFreeTree, AnswersAsTheFullWalkForEveryPathItIsAsked)
 		{"a folder below the missing folder", Root / TEXT("Content/Gone/Deeper/G.uasset"), true, false},
 		{"a folder", Root / TEXT("Content/Folder.uasset"), true, false},
 		{"a link to a file", Root / TEXT("Content/Linked.uasset"), false, false},
+		// Names in the folder walked last: one that is no plain name gets the whole walk.
+		{"a backslash through a linked folder", Root / TEXT("Content/LinkedFolder\\D.uasset"), false, false},
+		{"a parent step out of the folder walked last", Root / TEXT("Content/../Content/A.uasset"), true, true},
 		{"a file behind a linked folder", Root / TEXT("Content/LinkedFolder/D.uasset"), false, false},
 		{"a file behind a linked folder named as a walked one in other case", Root / TEXT("Content/DEEP/D.uasset"), !bTellsCase, false},
 		{"a file of the same folder again", Root / TEXT("Content/A.uasset"), true, true},

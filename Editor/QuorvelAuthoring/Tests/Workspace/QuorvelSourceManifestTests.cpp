@@ -59,3 +59,61 @@ TEST(QuorvelSourceManifest, SortsSourcesByRootAndPathInCodeUnitOrder)
 	}
 	EXPECT_EQ(Order, TArray<int64>({3, 5, 2, 4, 1}));
 }
+
+// The order is that of the joined text root + TAB + path, also where a root begins another one or
+// holds a tab itself.
+TEST(QuorvelSourceManifest, OrdersSourcesAsTheirJoinedRootAndPath)
+{
+	struct FCase
+	{
+		const TCHAR* RootA;
+		const TCHAR* PathA;
+		const TCHAR* RootB;
+		const TCHAR* PathB;
+	};
+	const FCase Cases[] = {
+		{TEXT("sdk"), TEXT("a"), TEXT("sdk"), TEXT("a")},
+		{TEXT("sdk"), TEXT("a"), TEXT("sdk"), TEXT("ab")},
+		{TEXT("sdk"), TEXT("b"), TEXT("sdkx"), TEXT("a")},
+		{TEXT("sdk"), TEXT("\x01"), TEXT("sdk\t"), TEXT("a")},
+		{TEXT("sdk\t"), TEXT("a"), TEXT("sdk"), TEXT("\ta")},
+		{TEXT("sd"), TEXT("k"), TEXT("sdk"), TEXT("")},
+		{TEXT("editor"), TEXT("Z"), TEXT("sdk"), TEXT("A")},
+		{TEXT(""), TEXT("x"), TEXT("a"), TEXT("")},
+	};
+	for (const FCase& Case : Cases)
+	{
+		const FQuorvelSourceFileRecord A = Source(Case.RootA, Case.PathA, 0);
+		const FQuorvelSourceFileRecord B = Source(Case.RootB, Case.PathB, 0);
+		const FString JoinedA = A.Root + TEXT("\t") + A.Path;
+		const FString JoinedB = B.Root + TEXT("\t") + B.Path;
+		EXPECT_EQ(QuorvelCommandletWork::SourceFileRecordLess(A, B), JoinedA.Compare(JoinedB, ESearchCase::CaseSensitive) < 0) << ToDisplay(JoinedA) << " " << ToDisplay(JoinedB);
+		EXPECT_EQ(QuorvelCommandletWork::SourceFileRecordLess(B, A), JoinedB.Compare(JoinedA, ESearchCase::CaseSensitive) < 0) << ToDisplay(JoinedB) << " " << ToDisplay(JoinedA);
+	}
+}
+
+// The digest is the text's SHA-256 text (QuorvelFiles::Sha256Text) whatever the text holds:
+// characters beyond ASCII and pairs of surrogates, lines longer than a block, and a zero
+// character, at which the text's digest ends.
+TEST(QuorvelSourceManifest, DigestsTheSameBytesAsTheWholeText)
+{
+	const FString Long = TEXT("Content/") + FString::ChrN(150, TEXT('x')) + TEXT(".uasset");
+	const FString Wide = FString(TEXT("Content/\x00e9t\x00e9/")) + FString::ChrN(1, TCHAR(0xD83D)) + FString::ChrN(1, TCHAR(0xDE00)) + TEXT(".uasset");
+	FString Zero = TEXT("Content/a.uasset");
+	Zero[9] = 0;
+	const TArray<FString> PathsCases[] = {{Long}, {Wide, Long}, {Long, Zero, Wide}, {FString::ChrN(1, TCHAR(0xD800)) + TEXT("a")}};
+	for (const TArray<FString>& Paths : PathsCases)
+	{
+		FQuorvelDependencyPolicyRecord First = Record(TEXT("/Game/A"), {});
+		FQuorvelDependencyPolicyRecord Second = Record(TEXT("/Game/B"), {Source(TEXT("sdk"), TEXT("Content/B.uasset"), 7)});
+		FString Text;
+		for (const FString& Path : Paths)
+		{
+			First.SourceFiles.Add({TEXT("sdk"), Path, QuorvelFiles::Sha256Text(Path), Path.Len()});
+			// Joined unit by unit: a formatted line would end the path at its zero character.
+			Text += First.PackagePath + TEXT("\tsdk\t") + Path + TEXT("\t") + FString::Printf(TEXT("%d"), Path.Len()) + TEXT("\t") + First.SourceFiles.Last().Sha256 + TEXT("\n");
+		}
+		Text += Line(Second, Second.SourceFiles[0]);
+		EXPECT_EQ(QuorvelCommandletWork::SourceManifestDigest({&Second, &First}), QuorvelFiles::Sha256Text(Text)) << ToDisplay(Paths[0]);
+	}
+}

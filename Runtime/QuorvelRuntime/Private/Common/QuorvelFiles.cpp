@@ -297,12 +297,12 @@ bool IsSha256Hex(const FString& Text)
 	{
 		return false;
 	}
+	// Every unit is looked at without a branch per unit: digests are checked by the ten thousand.
+	uint32 Bad = 0;
 	for (const TCHAR Char : Text)
 	{
-		if (!QuorvelAscii::IsDigit(Char) && !(Char >= TEXT('a') && Char <= TEXT('f')))
-		{
-			return false;
-		}
+		const uint32 Unit = Char;
+		Bad |= uint32(Unit - TEXT('0') > 9u) & uint32(Unit - TEXT('a') > 5u);
 	}
-	return true;
+	return Bad == 0;
 }

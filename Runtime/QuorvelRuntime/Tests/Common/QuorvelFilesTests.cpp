@@ -159,6 +159,12 @@ TEST(QuorvelFiles, IsSha256HexAcceptsLowerCaseDigests)
 		{Digest + TEXT("0"), false},
 		{Digest.Left(63) + TEXT("g"), false},
 		{TEXT(""), false},
+		// The units next to the digit and letter ranges, and a digit outside ASCII.
+		{Digest.Left(63) + TEXT("/"), false},
+		{Digest.Left(63) + TEXT(":"), false},
+		{Digest.Left(63) + TEXT("`"), false},
+		{Digest.Left(63) + FString::ChrN(1, TCHAR(0x0661)), false},
+		{Digest.Left(63) + FString::ChrN(1, TCHAR(0x0161)), false},
 	});
 }
 

@@ -45,7 +45,21 @@ namespace UE::Core::Private
 	int32 CompareCaseSensitive(const TCHAR* A, int32 LenA, const TCHAR* B, int32 LenB)
 	{
 		const int32 MinLen = LenA < LenB ? LenA : LenB;
-		for (int32 Index = 0; Index < MinLen; ++Index)
+		// Sorted texts often share long starts: skip equal runs four units at a time.
+		constexpr int32 UnitsPerWord = sizeof(uint64) / sizeof(TCHAR);
+		int32 Index = 0;
+		for (; Index + UnitsPerWord <= MinLen; Index += UnitsPerWord)
+		{
+			uint64 WordA;
+			uint64 WordB;
+			FMemory::Memcpy(&WordA, A + Index, sizeof(uint64));
+			FMemory::Memcpy(&WordB, B + Index, sizeof(uint64));
+			if (WordA != WordB)
+			{
+				break;
+			}
+		}
+		for (; Index < MinLen; ++Index)
 		{
 			if (A[Index] != B[Index])
 			{
