@@ -10,6 +10,8 @@
 //    2x ReadIndex/10000, and its cost per dependency stay within 25 % of RegisterIndex/1000's.
 //    Beside them RequiredReads/N: what the registration must read besides the index, with nothing
 //    checked: "sdk.json" parsed and the attributes and size of each sidecar read once.
+//    These three are timed by the wall clock: registration reads the sidecars' entries on helper
+//    threads, whose processor time the benchmark thread's would not count.
 //  - CheckModSource/N/F: the SDK compatibility check of a Mod of N data assets, loaded anew each
 //    time, F to a folder (0: all in one); the cost per asset at 5,000 within 25 % of that at 500.
 #include "Policy/QuorvelReadOnlyPolicies.h"
@@ -363,7 +365,7 @@ namespace
 		QuorvelSDKOffline::ResetReadOnlyPolicies(false);
 		State.counters["PerPackage"] = benchmark::Counter(double(Count), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 	}
-	BENCHMARK(RegisterIndex)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+	BENCHMARK(RegisterIndex)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 	void ReadIndex(benchmark::State& State)
 	{
@@ -377,7 +379,7 @@ namespace
 			benchmark::DoNotOptimize(QuorvelFiles::Sha256File(Indexed.IndexFile, Digest, Error));
 		}
 	}
-	BENCHMARK(ReadIndex)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+	BENCHMARK(ReadIndex)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 	void RequiredReads(benchmark::State& State)
 	{
@@ -396,7 +398,7 @@ namespace
 			}
 		}
 	}
-	BENCHMARK(RequiredReads)->Arg(10000)->Unit(benchmark::kMillisecond);
+	BENCHMARK(RequiredReads)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 	constexpr const TCHAR* ModPlugin = TEXT("QV_5A3E00000000000000000000000000B1");
 

@@ -476,35 +476,53 @@ bool QuorvelSDKOffline::ReadPolicyIndex(UQuorvelContract& Contract, const FJsonO
 	GetObject(Descriptor, Key.Files, Files);
 	TArray<const FQuorvelDependencyPolicyRecord*> Records;
 	Records.Reserve(AutomaticPackages.Num());
-	FString SidecarPath;
+	TArray<FString> SidecarPaths;
+	SidecarPaths.Reserve(AutomaticPackages.Num());
+	// Steps 4a and 4b for every record first, up to the first that fails them; then the sidecars'
+	// entries are read together, and steps 4c and 4d run record by record, so the first failure
+	// reported is the one the steps in their order meet first.
+	const TCHAR* RecordFailure = nullptr;
 	for (const TSharedPtr<FJsonValue>& Value : Index->GetArrayField(Key.Packages))
 	{
 		TUniquePtr<FQuorvelDependencyPolicyRecord> Record = MakeUnique<FQuorvelDependencyPolicyRecord>();
 		FName Name;
-		// The records accepted so far are the set's.
+		// The records read so far are the set's.
 		if (!ReadRecord(Value, AutomaticPackages, Set.PoliciesByPackage, Sources, *Record, Name))
 		{
-			return FailBaseline(OutError, IndexReason::InvalidRecord);
+			RecordFailure = IndexReason::InvalidRecord;
+			break;
 		}
 		if (!MatchesSidecarManifest(Files, *Record))
 		{
-			return FailBaseline(OutError, IndexReason::SidecarManifest);
+			RecordFailure = IndexReason::SidecarManifest;
+			break;
 		}
 		// The record's policyFile is the payload prefix and a file name without a slash.
-		SidecarPath.Reset();
+		FString& SidecarPath = SidecarPaths.AddDefaulted_GetRef();
+		SidecarPath.Reserve(SidecarFolder.Len() + Record->PolicyFile.Len() - PrefixLength);
 		SidecarPath.Append(SidecarFolder).Append(FStringView(Record->PolicyFile).RightChop(PrefixLength));
-		int64 SidecarBytes = -1;
-		if (!Sidecars.IsLinkFreeFile(SidecarPath, &SidecarBytes) || SidecarBytes != Record->PolicyBytes)
+		Records.Add(Record.Get());
+		Set.PoliciesByPackage.Add(Name, MoveTemp(Record));
+	}
+	TArray<int64> SidecarSizes;
+	SidecarSizes.SetNumUninitialized(SidecarPaths.Num());
+	Sidecars.ReadFileSizes(SidecarPaths, SidecarSizes);
+	for (int32 Read = 0; Read < Records.Num(); ++Read)
+	{
+		const FQuorvelDependencyPolicyRecord& Record = *Records[Read];
+		if (SidecarSizes[Read] < 0 || SidecarSizes[Read] != Record.PolicyBytes)
 		{
 			return FailBaseline(OutError, IndexReason::SidecarSize);
 		}
-		const bool bMapLists = !Record->MapPackages.IsEmpty() || !Record->MapSourcePackages.IsEmpty() || !Record->MapSourceRoots.IsEmpty();
-		if (bMapLists && !FStringView(Record->ClassPath).Equals(WorldClassPath, ESearchCase::IgnoreCase))
+		const bool bMapLists = !Record.MapPackages.IsEmpty() || !Record.MapSourcePackages.IsEmpty() || !Record.MapSourceRoots.IsEmpty();
+		if (bMapLists && !FStringView(Record.ClassPath).Equals(WorldClassPath, ESearchCase::IgnoreCase))
 		{
 			return FailBaseline(OutError, IndexReason::NonWorldMaps);
 		}
-		Records.Add(Record.Get());
-		Set.PoliciesByPackage.Add(Name, MoveTemp(Record));
+	}
+	if (RecordFailure != nullptr)
+	{
+		return FailBaseline(OutError, RecordFailure);
 	}
 	FString SourceSha256;
 	GetString(Binding, Key.SourceManifestSha256, SourceSha256);

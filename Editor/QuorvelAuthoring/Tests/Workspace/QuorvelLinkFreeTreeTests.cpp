@@ -89,3 +89,50 @@ TEST(QuorvelLinkFreeTree, AnswersAsTheFullWalkForEveryPathItIsAsked)
 	EXPECT_FALSE(Linked.IsLinkFree(Temp.Path() / TEXT("SdkLink/Content/A.uasset")));
 	EXPECT_FALSE(Linked.IsLinkFreeFile(Temp.Path() / TEXT("SdkLink/Content/Deep/B.uasset")));
 }
+
+// Sizes read for many paths at once are the answers of the calls one by one: runs of files in one
+// folder (read in parallel batches) mixed with links, missing files, folders and paths outside the
+// root, which are walked in order.
+TEST(QuorvelLinkFreeTree, ReadsManyFileSizesAsOneByOne)
+{
+	FScopedTempDir Temp;
+	const FString Outside = QuorvelSDKOffline::NormalizeDirectory(Temp.Path() / TEXT("Outside"));
+	const FString Root = QuorvelSDKOffline::NormalizeDirectory(Temp.Path() / TEXT("Sdk"));
+	WriteFile(Outside / TEXT("C.uasset"));
+	IFileManager::Get().MakeDirectory(*(Root / TEXT("Policies/Folder.json")), true);
+	std::filesystem::create_symlink(Native(Outside / TEXT("C.uasset")), Native(Root / TEXT("Policies/Linked.json")));
+	TArray<FString> Paths;
+	for (int32 Index = 0; Index < 1200; ++Index)
+	{
+		const FString Path = Root / FString::Printf(TEXT("Policies/%04d.json"), Index);
+		// Every third file exists, with a size of its own.
+		if (Index % 3 == 0)
+		{
+			IFileManager::Get().MakeDirectory(*FPaths::GetPath(Path), true);
+			ASSERT_TRUE(FFileHelper::SaveStringToFile(FString::ChrN(Index % 7 + 1, TEXT('x')), *Path));
+		}
+		Paths.Add(Path);
+		if (Index % 500 == 0)
+		{
+			Paths.Add(Root / TEXT("Policies/Linked.json"));
+			Paths.Add(Root / TEXT("Policies/Folder.json"));
+			Paths.Add(Root / TEXT("Gone/Missing.json"));
+			Paths.Add(Outside / TEXT("C.uasset"));
+		}
+	}
+	TArray<int64> Expected;
+	FQuorvelLinkFreeTree OneByOne(Root);
+	for (const FString& Path : Paths)
+	{
+		int64 Size = 0;
+		OneByOne.IsLinkFreeFile(Path, &Size);
+		Expected.Add(Size);
+	}
+	ASSERT_EQ(Expected[0], 1);
+	ASSERT_EQ(Expected[1], -1) << "the link";
+	TArray<int64> Sizes;
+	Sizes.Init(0, Paths.Num());
+	FQuorvelLinkFreeTree Together(Root);
+	Together.ReadFileSizes(Paths, Sizes);
+	EXPECT_EQ(Sizes, Expected);
+}

@@ -177,6 +177,12 @@ TEST_F(QuorvelPolicyIndexTest, AHostileIndexLeavesTheRegistryUnavailable)
 		{"a non-World record with a map root",
 			[](FIndex& I) { I.Record(Rock)->SetArrayField(TEXT("mapSourceRoots"), {MakeShared<FJsonValueString>(TEXT("/Game/Deps/Rocks"))}); },
 			Baseline(IndexReason::NonWorldMaps)},
+		{"a non-World record with a map root before a record outside the plan",
+			[](FIndex& I) {
+				I.Record(Rock)->SetArrayField(TEXT("mapSourceRoots"), {MakeShared<FJsonValueString>(TEXT("/Game/Deps/Rocks"))});
+				I.Record(Field)->SetStringField(TEXT("packagePath"), TEXT("/Game/Deps/Maps/Other"));
+			},
+			Baseline(IndexReason::NonWorldMaps)},
 		{"one external actor in two map families",
 			[](FIndex& I) { I.Record(Field)->SetArrayField(TEXT("mapSourcePackages"), {MakeShared<FJsonValueString>(YardActor)}); }, Baseline(IndexReason::MapFamily)},
 		{"nested roots of two maps",
