@@ -564,11 +564,13 @@ TEST_F(QuorvelBaselineExportTest, OutputsBehindALinkAreRefused)
 		SealPlan(Case.Plan);
 		FString Error;
 		EXPECT_FALSE(Export(Error)) << Case.Name;
-		EXPECT_EQ(Error, Baseline(UnsafeOutput + Case.Output)) << Case.Name;
+		EXPECT_EQ(Error, Baseline(UnsafeOutput + Case.Output)) << Case.Name << ": " << ToDisplay(Error);
 		TArray<FString> Written;
 		IFileManager::Get().FindFilesRecursive(Written, *Elsewhere, TEXT("*"), true, false);
 		EXPECT_TRUE(Written.IsEmpty()) << Case.Name << ": " << ToDisplay(FString::Join(Written, TEXT(", ")));
-		IFileManager::Get().Delete(*Case.Linked);
+		// The link itself goes: the file manager deletes files only, and a link to a folder is none.
+		std::error_code Removed;
+		EXPECT_TRUE(std::filesystem::remove(TCHAR_TO_UTF8(*Case.Linked), Removed)) << Case.Name << ": " << Removed.message();
 	}
 	IFileManager::Get().MakeDirectory(*FPaths::GetPath(OutFile()), true);
 }
