@@ -6,6 +6,29 @@
 
 namespace UE::Core::Private
 {
+	namespace
+	{
+		// The start of the first four-unit word in which A and B differ, or of the last whole word
+		// within MinLen: the units before it are equal.
+		int32 SkipEqualWords(const TCHAR* A, const TCHAR* B, int32 MinLen)
+		{
+			constexpr int32 UnitsPerWord = sizeof(uint64) / sizeof(TCHAR);
+			int32 Index = 0;
+			for (; Index + UnitsPerWord <= MinLen; Index += UnitsPerWord)
+			{
+				uint64 WordA;
+				uint64 WordB;
+				FMemory::Memcpy(&WordA, A + Index, sizeof(uint64));
+				FMemory::Memcpy(&WordB, B + Index, sizeof(uint64));
+				if (WordA != WordB)
+				{
+					break;
+				}
+			}
+			return Index;
+		}
+	}
+
 	int32 CompareIgnoreCase(const TCHAR* A, int32 LenA, const TCHAR* B, int32 LenB)
 	{
 		// Texts found equal are most often the same in letter case too: one block comparison.
@@ -16,19 +39,7 @@ namespace UE::Core::Private
 		const int32 MinLen = LenA < LenB ? LenA : LenB;
 		// Units equal as they are are equal ignoring case too: skip runs of them four at a time,
 		// since sorted texts often share long starts.
-		constexpr int32 UnitsPerWord = sizeof(uint64) / sizeof(TCHAR);
-		int32 Index = 0;
-		for (; Index + UnitsPerWord <= MinLen; Index += UnitsPerWord)
-		{
-			uint64 WordA;
-			uint64 WordB;
-			FMemory::Memcpy(&WordA, A + Index, sizeof(uint64));
-			FMemory::Memcpy(&WordB, B + Index, sizeof(uint64));
-			if (WordA != WordB)
-			{
-				break;
-			}
-		}
+		int32 Index = SkipEqualWords(A, B, MinLen);
 		for (; Index < MinLen; ++Index)
 		{
 			if (A[Index] != B[Index])
@@ -46,19 +57,7 @@ namespace UE::Core::Private
 	{
 		const int32 MinLen = LenA < LenB ? LenA : LenB;
 		// Sorted texts often share long starts: skip equal runs four units at a time.
-		constexpr int32 UnitsPerWord = sizeof(uint64) / sizeof(TCHAR);
-		int32 Index = 0;
-		for (; Index + UnitsPerWord <= MinLen; Index += UnitsPerWord)
-		{
-			uint64 WordA;
-			uint64 WordB;
-			FMemory::Memcpy(&WordA, A + Index, sizeof(uint64));
-			FMemory::Memcpy(&WordB, B + Index, sizeof(uint64));
-			if (WordA != WordB)
-			{
-				break;
-			}
-		}
+		int32 Index = SkipEqualWords(A, B, MinLen);
 		for (; Index < MinLen; ++Index)
 		{
 			if (A[Index] != B[Index])
