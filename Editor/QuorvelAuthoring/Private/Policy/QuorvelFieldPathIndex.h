@@ -287,7 +287,8 @@ FORCEINLINE bool QuorvelAssetPolicy::SameText(const FString& A, const FString& B
 
 FORCEINLINE uint32 QuorvelAssetPolicy::FFieldPathIndex::HashStep(uint32 Hash, TCHAR Unit)
 {
-	// FNV-1a over the ASCII-lower-cased units, as the engine hashes text ignoring case.
+	// FNV-1a over the ASCII-lower-cased units, one unit at a time, so that walking a path gives the
+	// hash of each of its parents on the way (ForEachParent).
 	const uint32 Folded = static_cast<uint32>(Unit) - 'A' < 26u ? static_cast<uint32>(Unit) + ('a' - 'A') : static_cast<uint32>(Unit);
 	return (Hash ^ Folded) * 16777619u;
 }
