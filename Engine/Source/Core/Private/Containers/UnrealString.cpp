@@ -1,6 +1,7 @@
 #include "Containers/UnrealString.h"
 
 #include "Containers/StringConv.h"
+#include "Misc/DecimalDigits.h"
 
 #include <cmath>
 
@@ -369,20 +370,10 @@ FString FString::ChrN(int32 NumCharacters, TCHAR Char)
 
 FString FString::FromInt(int32 Num)
 {
-	// Written by hand rather than through Printf: callers format lengths and indices in loops.
-	TCHAR Digits[12];
-	int32 Start = UE_ARRAY_COUNT(Digits);
-	uint32 Magnitude = Num < 0 ? 0u - static_cast<uint32>(Num) : static_cast<uint32>(Num);
-	do
-	{
-		Digits[--Start] = static_cast<TCHAR>(TEXT('0') + Magnitude % 10);
-		Magnitude /= 10;
-	} while (Magnitude != 0);
-	if (Num < 0)
-	{
-		Digits[--Start] = TEXT('-');
-	}
-	return FString(static_cast<int32>(UE_ARRAY_COUNT(Digits)) - Start, Digits + Start);
+	TCHAR Digits[11];
+	TCHAR* const End = Digits + UE_ARRAY_COUNT(Digits);
+	const TCHAR* const Start = WriteDecimalDigitsBefore(End, Num);
+	return FString(static_cast<int32>(End - Start), Start);
 }
 
 FString FString::SanitizeFloat(double InFloat, int32 InMinFractionalDigits)

@@ -1,5 +1,7 @@
 #include "UObject/NameTypes.h"
 
+#include "Misc/DecimalDigits.h"
+
 #include <atomic>
 #include <mutex>
 #include <shared_mutex>
@@ -313,25 +315,14 @@ void FName::AppendString(FString& Out) const
 		Out.Append(Entry.Data, Entry.Len);
 		return;
 	}
-	// As "_%d" would write it, without formatting or a text of its own: names are printed in
-	// loops. A number given directly may be negative.
-	TCHAR Suffix[13];
-	int32 Start = UE_ARRAY_COUNT(Suffix);
-	const int32 External = NAME_INTERNAL_TO_EXTERNAL(Number);
-	uint32 Magnitude = External < 0 ? 0u - static_cast<uint32>(External) : static_cast<uint32>(External);
-	do
-	{
-		Suffix[--Start] = static_cast<TCHAR>(TEXT('0') + Magnitude % 10);
-		Magnitude /= 10;
-	} while (Magnitude != 0);
-	if (External < 0)
-	{
-		Suffix[--Start] = TEXT('-');
-	}
-	Suffix[--Start] = TEXT('_');
-	const int32 SuffixLen = static_cast<int32>(UE_ARRAY_COUNT(Suffix)) - Start;
+	// As "_%d" would write it, without a text of its own. A number given directly may be negative.
+	TCHAR Suffix[12];
+	TCHAR* const End = Suffix + UE_ARRAY_COUNT(Suffix);
+	TCHAR* const Start = WriteDecimalDigitsBefore(End, NAME_INTERNAL_TO_EXTERNAL(Number)) - 1;
+	*Start = TEXT('_');
+	const int32 SuffixLen = static_cast<int32>(End - Start);
 	Out.Append(Entry.Data, Entry.Len);
-	Out.Append(Suffix + Start, SuffixLen);
+	Out.Append(Start, SuffixLen);
 }
 
 void FName::ToString(FString& Out) const
