@@ -12,6 +12,7 @@
 #include "QuorvelSkeletonSlotPatch.h"
 #include "QuorvelSocketPatch.h"
 
+#include "Algo/Sort.h"
 #include "Animation/AnimBlueprint.h"
 #include "Animation/AnimMontage.h"
 #include "Animation/Skeleton.h"
@@ -294,29 +295,135 @@ namespace
 		bool bAnySkeleton = false;
 
 		// Per object, what the collection found out already, so later passes need not make it
-		// again from the object's names: its soft object path when made from the registry's object
-		// path (null when it is made from the object), its path name (empty when not made) and
-		// whether its package is in the Mod's content root (unset when not judged). Targets: the
-		// number the name map's validation gave the path name, when it names the object's bindings.
-		TArray<FSoftObjectPath> Paths;
+		// again from the object's names: its path name (empty when not made), that text as a name
+		// when it is the object's soft path's whole asset path (None when the soft path is made
+		// from the object) and whether its package is in the Mod's content root (unset when not
+		// judged). Targets: the number the name map's validation gave the path name, when it names
+		// the object's bindings.
 		TArray<FString> PathNames;
+		TArray<FName> AssetPaths;
 		TArray<TOptional<bool>> InModRoot;
 		TArray<int32> Targets;
 
-		void AddOnce(UObject* Object, const FSoftObjectPath& Path = FSoftObjectPath(), FString&& PathName = FString(), TOptional<bool> bInModRoot = {})
+		void Reserve(int32 Num)
+		{
+			Objects.Reserve(Num);
+			Seen.Reserve(Num);
+			PathNames.Reserve(Num);
+			AssetPaths.Reserve(Num);
+			InModRoot.Reserve(Num);
+			Targets.Reserve(Num);
+		}
+
+		void AddOnce(UObject* Object, FString&& PathName = FString(), FName AssetPath = NAME_None, TOptional<bool> bInModRoot = {})
 		{
 			bool bSeen = false;
 			if (Object != nullptr && (Seen.Add(Object, &bSeen), !bSeen))
 			{
 				Objects.Add(Object);
-				Paths.Add(Path);
 				PathNames.Add(MoveTemp(PathName));
+				AssetPaths.Add(AssetPath);
 				InModRoot.Add(bInModRoot);
 				Targets.Add(INDEX_NONE);
 				bAnySkeleton = bAnySkeleton || Object->IsA<USkeleton>();
 			}
 		}
 	};
+
+	// The asset registry's rule for an object in memory: an object saved in an external package of
+	// its own is listed unless it is a class default object, an archetype, transient, garbage or
+	// in a transient package; any other object when it reports itself an asset.
+	bool IsListedAsset(const UObject& Object)
+	{
+		const UPackage* External = Object.GetExternalPackage();
+		if (External == nullptr)
+		{
+			return Object.IsAsset();
+		}
+		return !Object.HasAnyFlags(EObjectFlags(RF_ClassDefaultObject | RF_ArchetypeObject | RF_Transient)) && !Object.IsGarbage() && !External->HasAnyFlags(RF_Transient);
+	}
+
+	// An asset found in memory directly in its package: its path name is its object path, the name
+	// of which is its soft path unless the soft path's parse would read the text otherwise (made
+	// here, while the text is at hand). A root without a "." begins the path name exactly when it
+	// begins the package's name.
+	void AddFoundInMemory(FCollected& Collected, UObject* Object, const FString& ModRoot, bool bRootWithoutDot)
+	{
+		FString PathName = Object->GetPathName();
+		const FName AssetPath = ParsesAsWholeAssetPath(PathName) ? FName(PathName.Len(), *PathName) : NAME_None;
+		TOptional<bool> bInModRoot;
+		if (bRootWithoutDot)
+		{
+			bInModRoot = PathName.StartsWith(ModRoot, ESearchCase::IgnoreCase);
+		}
+		Collected.AddOnce(Object, MoveTemp(PathName), AssetPath, bInModRoot);
+	}
+
+	// The Mod's assets, each once, in the order the asset registry lists its root's assets (its
+	// query by path, recursive, objects in memory included): the assets on disk in the registry's
+	// order, each taking its object in memory or loaded, then the assets only in memory in the
+	// object table's order. The registry is asked for the assets on disk alone: the ones in memory
+	// are read from the object table's packages under the root and kept as found, with no asset
+	// data made and no look-up by name again.
+	void CollectModAssets(const FString& PluginName, const FString& ModRoot, FCollected& Collected)
+	{
+		const FString RootPath = TEXT("/") + PluginName;
+		// Taken before any asset on disk is loaded, as the registry's one query was.
+		TArray<UObject*> InMemory;
+		{
+			TArray<UPackage*> Packages;
+			GetPackagesInPath(RootPath, true, Packages);
+			TArray<UObject*> Saved;
+			for (const UPackage* Package : Packages)
+			{
+				Saved.Reset();
+				GetObjectsWithPackage(Package, Saved, false);
+				for (UObject* Object : Saved)
+				{
+					if (IsListedAsset(*Object))
+					{
+						InMemory.Add(Object);
+					}
+				}
+			}
+			const auto TableOrder = [](const UObject* A, const UObject* B) { return A->GetUniqueID() < B->GetUniqueID(); };
+			if (!Algo::IsSorted(InMemory, TableOrder))
+			{
+				Algo::Sort(InMemory, TableOrder);
+			}
+		}
+		TArray<FAssetData> OnDisk;
+		IAssetRegistry::Get().GetAssetsByPath(FName(*RootPath), OnDisk, true, true);
+		Collected.Reserve(OnDisk.Num() + InMemory.Num());
+		int32 Dot = INDEX_NONE;
+		const bool bRootWithoutDot = !ModRoot.FindChar(TEXT('.'), Dot);
+		for (const FAssetData& Asset : OnDisk)
+		{
+			bool bInMemory = false;
+			UObject* Object = FindOrLoad(Asset, bInMemory);
+			if (bInMemory)
+			{
+				AddFoundInMemory(Collected, Object, ModRoot, bRootWithoutDot);
+			}
+			else
+			{
+				Collected.AddOnce(Object);
+			}
+		}
+		// An asset already taken for its entry on disk is passed over; an object saved in an
+		// external package is not directly in a package and has no object path of that form.
+		for (UObject* Object : InMemory)
+		{
+			if (Object->GetExternalPackage() == nullptr)
+			{
+				AddFoundInMemory(Collected, Object, ModRoot, bRootWithoutDot);
+			}
+			else
+			{
+				Collected.AddOnce(Object);
+			}
+		}
+	}
 
 	// The SDK packages the Mod overrides. The project file is outside input: an entry that is not
 	// a plain long package name never reaches the asset registry.
@@ -422,9 +529,10 @@ namespace
 				continue;
 			}
 			// The target's path, made once for all its names and only when it gets one.
-			FSoftObjectPath Target = Collected.Paths[Index];
-			const FString* KnownText = Target.IsNull() ? nullptr : &Collected.PathNames[Index];
-			const auto Bind = [Object, &Target, KnownText, &FirstBinding = OutFirstBindings[Index], &OutKnownTexts](EQuorvelNameKind Kind, const FName& Name)
+			const FName AssetPath = Collected.AssetPaths[Index];
+			FSoftObjectPath Target;
+			const FString* KnownText = AssetPath.IsNone() ? nullptr : &Collected.PathNames[Index];
+			const auto Bind = [Object, AssetPath, &Target, KnownText, &FirstBinding = OutFirstBindings[Index], &OutKnownTexts](EQuorvelNameKind Kind, const FName& Name)
 			{
 				if (GNames.PIENameMap == nullptr || Name.IsNone())
 				{
@@ -432,7 +540,7 @@ namespace
 				}
 				if (Target.IsNull())
 				{
-					Target = FSoftObjectPath(Object);
+					Target = AssetPath.IsNone() ? FSoftObjectPath(Object) : FSoftObjectPath(AssetPath, FString());
 				}
 				if (KnownText != nullptr)
 				{
@@ -532,44 +640,7 @@ bool QuorvelPIENames::Begin(const FString& PluginName, FString& OutError)
 
 	const FString ModRoot = TEXT("/") + PluginName + TEXT("/");
 	FCollected Collected;
-	{
-		// The asset data goes before the copies are made, which reuse its memory.
-		TArray<FAssetData> ModAssets;
-		IAssetRegistry::Get().GetAssetsByPath(FName(*(TEXT("/") + PluginName)), ModAssets, true, false);
-		Collected.Objects.Reserve(ModAssets.Num());
-		Collected.Seen.Reserve(ModAssets.Num());
-		Collected.Paths.Reserve(ModAssets.Num());
-		Collected.PathNames.Reserve(ModAssets.Num());
-		Collected.InModRoot.Reserve(ModAssets.Num());
-		int32 Dot = INDEX_NONE;
-		const bool bRootWithoutDot = !ModRoot.FindChar(TEXT('.'), Dot);
-		for (const FAssetData& Asset : ModAssets)
-		{
-			// An object found in memory under the asset data's names has the object path's name
-			// as its soft path, unless the path's text would be parsed otherwise. Its path name is
-			// the object path's text, letter case aside, which the parse's tests ignore; it is its
-			// package's name, a "." and its own name, so a root without a "." begins both or neither.
-			bool bInMemory = false;
-			UObject* Object = FindOrLoad(Asset, bInMemory);
-			if (!bInMemory)
-			{
-				Collected.AddOnce(Object);
-				continue;
-			}
-			FString PathName = Object->GetPathName();
-			FSoftObjectPath Path;
-			if (ParsesAsWholeAssetPath(PathName))
-			{
-				Path = FSoftObjectPath(Asset.ObjectPath, FString());
-			}
-			TOptional<bool> bInModRoot;
-			if (bRootWithoutDot)
-			{
-				bInModRoot = PathName.StartsWith(ModRoot, ESearchCase::IgnoreCase);
-			}
-			Collected.AddOnce(Object, Path, MoveTemp(PathName), bInModRoot);
-		}
-	}
+	CollectModAssets(PluginName, ModRoot, Collected);
 	if (!CollectOverrides(*Project, *Contract, ModRoot, Collected, OutError))
 	{
 		return Fail();

@@ -2,6 +2,7 @@
 #include "Policy/QuorvelNamedAdditions.h"
 #include "QuorvelPolicyRecords.h"
 #include "QuorvelProtectionFixture.h"
+#include "QuorvelTestSupport.h"
 #include "Workspace/QuorvelSDKOffline.h"
 
 #include "QuorvelContract.h"
@@ -274,6 +275,59 @@ TEST_F(QuorvelPIENamesTest, BindingTargetsAreTheSoftPathsOfTheirAssets)
 		EXPECT_TRUE(Map->Bindings.ContainsByPredicate([&Expected](const FQuorvelNameBinding& Binding) { return Binding.Target == Expected; })) << Utf8(Mesh->GetPathName());
 	}
 	EXPECT_EQ(Map->Bindings.Num(), Meshes.Num());
+}
+
+// The Mod's assets on disk come first, in the asset registry's order: one still loaded is taken
+// from memory, one only on disk is loaded. Those only in memory follow, though made earlier. Their
+// names are bound in that order.
+TEST_F(QuorvelPIENamesTest, AssetsOnDiskComeInTheRegistrysOrderBeforeThoseOnlyInMemory)
+{
+	// A Mod of its own: the registry keeps what it scanned for the rest of the process.
+	const FString Guid = TEXT("0123456789abcdef0123456789abcd0d");
+	const FString DiskPlugin = TEXT("QV_") + Guid;
+	const FString DiskRoot = TEXT("/") + DiskPlugin + TEXT("/");
+	FScopedTempDir Content;
+	struct FMount
+	{
+		FString Root, Folder;
+		FMount(const FString& InRoot, const FString& InFolder) : Root(InRoot), Folder(InFolder) { FPackageName::RegisterMountPoint(Root, Folder); }
+		~FMount()
+		{
+			DiscardTestPackagesUnder(Root);
+			CollectGarbage();
+			FPackageName::UnRegisterMountPoint(Root, Folder);
+		}
+	} Mount(DiskRoot, Content.Path() + TEXT("/"));
+	const auto MakeMesh = [this, &DiskRoot](const TCHAR* Name, const TCHAR* Socket)
+	{
+		UStaticMesh* Made = MakeAsset<UStaticMesh>(DiskRoot + TEXT("Props/") + Name, Name);
+		QuorvelSockets::Add(Made, QuorvelPolicyRecords::NamedSocket(Socket));
+		return Made;
+	};
+	const auto Save = [](UStaticMesh* Saved)
+	{
+		const FString File = FPackageName::LongPackageNameToFilename(Saved->GetOutermost()->GetName(), FPackageName::GetAssetPackageExtension());
+		return UPackage::SavePackage(Saved->GetOutermost(), Saved, RF_Standalone, *File);
+	};
+	MakeMesh(TEXT("SM_Fresh"), TEXT("Fresh"));
+	UStaticMesh* Kept = MakeMesh(TEXT("SM_Kept"), TEXT("Kept"));
+	UStaticMesh* Stored = MakeMesh(TEXT("SM_Stored"), TEXT("Stored"));
+	ASSERT_TRUE(Save(Kept));
+	ASSERT_TRUE(Save(Stored));
+	const FString StoredPath = Stored->GetPathName();
+	DiscardTestPackage(Stored->GetOutermost());
+	CollectGarbage();
+	ASSERT_EQ(FindObject<UStaticMesh>(nullptr, *StoredPath), nullptr);
+	IAssetRegistry::Get().ScanPathsSynchronous({DiskRoot}, true);
+
+	ASSERT_EQ(Utf8(Begin(DiskPlugin)), "ok");
+	EXPECT_EQ(Bindings(), TArray<FString>({TEXT("0 SM_Kept.SM_Kept Kept Kept_") + Guid, TEXT("0 SM_Stored.SM_Stored Stored Stored_") + Guid,
+							  TEXT("0 SM_Fresh.SM_Fresh Fresh Fresh_") + Guid}));
+	UStaticMesh* Loaded = FindObject<UStaticMesh>(nullptr, *StoredPath);
+	ASSERT_NE(Loaded, nullptr) << "the asset only on disk is loaded";
+	EXPECT_NE(QuorvelPIENames::FindOrCreateRuntimeCopy(Loaded), Loaded) << "and copied";
+	EXPECT_NE(QuorvelPIENames::FindOrCreateRuntimeCopy(Kept), Kept);
+	QuorvelPIENames::End();
 }
 
 // The Mod's own assets are copied before the SDK assets it overrides: the copy of a Mod mesh on an
