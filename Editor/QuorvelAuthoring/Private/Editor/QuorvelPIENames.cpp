@@ -173,20 +173,30 @@ namespace
 		return bDot;
 	}
 
-	// The transient packages of copies, "<Root>/__QuorvelPIE/<GUID>": each name is written over the
-	// previous one in one buffer, so a package costs no text of its own.
+	// The transient packages of copies, "<Root>/__QuorvelPIE/<GUID>" (the GUID's 32 digits): each
+	// GUID is written over the previous one's digits in one buffer, so a package costs no text of
+	// its own.
 	class FCopyPackages
 	{
 	public:
 		explicit FCopyPackages(const FString& Root)
 			: Name(Root + QuorvelPIENames::CopyFolder), PrefixLen(Name.Len())
 		{
+			Name += FGuid().ToString(EGuidFormats::Digits);
 		}
 
 		UPackage* Make()
 		{
-			Name.LeftInline(PrefixLen, false);
-			Name += FGuid::NewGuid().ToString(EGuidFormats::Digits);
+			const FGuid Guid = FGuid::NewGuid();
+			const uint32 Words[4] = {Guid.A, Guid.B, Guid.C, Guid.D};
+			TCHAR* Digits = Name.GetCharArray().GetData() + PrefixLen;
+			for (int32 Word = 0; Word < 4; ++Word)
+			{
+				for (int32 Nibble = 0; Nibble < 8; ++Nibble)
+				{
+					Digits[Word * 8 + Nibble] = TEXT("0123456789ABCDEF")[(Words[Word] >> (28 - Nibble * 4)) & 0xF];
+				}
+			}
 			UPackage* Package = CreatePackage(*Name);
 			if (Package != nullptr)
 			{

@@ -206,11 +206,15 @@ namespace
 		friend uint32 GetTypeHash(const FClassKey& Key) { return HashCombineFast(GetTypeHash(Key.Class), GetTypeHash(Key.ModGuid)); }
 	};
 
-	// The typed members found within the open member scopes, per class and Mod.
+	// The typed members found within the open member scopes, per class and Mod, and the entry asked
+	// for last (objects of one class often come in a row). Last points into ByClass and is set
+	// again whenever ByClass grows.
 	struct FTypedMemberCache
 	{
 		int32 Depth = 0;
 		TMap<FClassKey, TArray<FTypedMember>> ByClass;
+		FClassKey LastKey;
+		const TArray<FTypedMember>* Last = nullptr;
 	};
 
 	FTypedMemberCache& MemberCache()
@@ -246,11 +250,16 @@ namespace
 		if (Cache.Depth > 0)
 		{
 			const FClassKey Key{Object->GetClass(), ModGuid};
-			Members = Cache.ByClass.Find(Key);
-			if (Members == nullptr)
+			if (Cache.Last == nullptr || !(Cache.LastKey == Key))
 			{
-				Members = &Cache.ByClass.Add(Key, FindTypedMembers(Object->GetClass(), ModGuid));
+				Cache.Last = Cache.ByClass.Find(Key);
+				if (Cache.Last == nullptr)
+				{
+					Cache.Last = &Cache.ByClass.Add(Key, FindTypedMembers(Object->GetClass(), ModGuid));
+				}
+				Cache.LastKey = Key;
 			}
+			Members = Cache.Last;
 		}
 		else
 		{
@@ -425,6 +434,7 @@ QuorvelNameMetadata::FTypedMemberScope::~FTypedMemberScope()
 	if (bOutermost)
 	{
 		Cache.ByClass.Reset();
+		Cache.Last = nullptr;
 	}
 }
 

@@ -186,6 +186,10 @@ TEST_F(QuorvelPIENamesTest, TheModsNamesAreBoundAndItsAssetsCopiedAndRewired)
 	EXPECT_EQ(GuardCopy->GetSkeleton(), SkeletonCopy) << "the SDK mesh's copy points at the copied skeleton";
 	EXPECT_EQ(Mesh->GetSkeleton(), Skeleton) << "the author's assets stay unchanged";
 	EXPECT_TRUE(MeshCopy->GetOutermost()->GetName().StartsWith(FString(Root) + TEXT("__QuorvelPIE/")));
+	const FString CopyPackage = MeshCopy->GetOutermost()->GetName();
+	FGuid CopyPackageGuid;
+	EXPECT_TRUE(FGuid::ParseExact(CopyPackage.RightChop(FString(Root).Len() + 13), EGuidFormats::Digits, CopyPackageGuid)) << "named by a GUID: " << Utf8(CopyPackage);
+	EXPECT_NE(MeshCopy->GetOutermost(), SkeletonCopy->GetOutermost()) << "each copy has a package of its own";
 	EXPECT_EQ(MeshCopy->GetName(), Mesh->GetName());
 	EXPECT_FALSE(MeshCopy->HasAnyFlags(RF_Public | RF_Standalone));
 	EXPECT_EQ(Utf8(UQuorvelNames::TargetPath(MeshCopy)), Utf8(Mesh->GetPathName()));
