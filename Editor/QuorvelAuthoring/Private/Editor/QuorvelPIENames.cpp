@@ -161,16 +161,21 @@ namespace
 		{
 			return false;
 		}
-		bool bDot = false;
-		for (const TCHAR Char : Text)
+		int32 Dot = INDEX_NONE;
+		if (!Text.FindChar(TEXT('.'), Dot))
 		{
-			if (Char == TEXT(':') && bDot)
+			return false;
+		}
+		// No sub-path: no ":" after the first ".".
+		const TCHAR* const End = *Text + Len;
+		for (const TCHAR* Char = *Text + Dot + 1; Char != End; ++Char)
+		{
+			if (*Char == TEXT(':'))
 			{
 				return false;
 			}
-			bDot = bDot || Char == TEXT('.');
 		}
-		return bDot;
+		return true;
 	}
 
 	// The transient packages of copies, "<Root>/__QuorvelPIE/<GUID>" (the GUID's 32 digits): each
