@@ -82,12 +82,20 @@ namespace QuorvelNameLimits
 	inline constexpr int32 MaxOriginalNameLength = 223;
 }
 
+class FQuorvelNameTargetTable;
+
 // What the validation of a name map found: its target texts numbered in order of first use
-// (ignoring case), and each binding's target number. The registration of the same, unchanged map
-// takes it instead of numbering the targets again.
-struct FQuorvelValidatedNameMap
+// (ignoring case; the table keeps their hashes and first bindings, not the texts), and each
+// binding's target number. The registration of the same, unchanged map takes it instead of
+// numbering the targets again. Move-only.
+struct QUORVELRUNTIME_API FQuorvelValidatedNameMap
 {
-	TMap<FString, int32> Targets;
+	FQuorvelValidatedNameMap();
+	FQuorvelValidatedNameMap(FQuorvelValidatedNameMap&& Other);
+	FQuorvelValidatedNameMap& operator=(FQuorvelValidatedNameMap&& Other);
+	~FQuorvelValidatedNameMap();
+
+	TUniquePtr<FQuorvelNameTargetTable> Targets;
 	TArray<int32> BindingTargets;
 };
 

@@ -12,16 +12,26 @@ void FQuorvelNameRegistry::Register(const FGuid& ModGuid, const TArray<FQuorvelN
 {
 	// Targets by their text ignoring case, numbered in order of first use. A map lists the names of
 	// one target together: the previous binding's target is kept.
-	TMap<FString, int32> Targets;
+	TUniquePtr<FQuorvelNameTargetTable> Targets = MakeUnique<FQuorvelNameTargetTable>();
 	TArray<int32> BindingTargets;
 	BindingTargets.Reserve(Bindings.Num());
+	FString Text;
+	FString Other;
+	const auto Equals = [&Bindings, &Targets, &Other](int32 Target, const FString& Wanted)
+	{
+		FQuorvelNameTargetTable::MakeText(Bindings[Targets->FirstBinding(Target)].Target, Other);
+		return Other == Wanted;
+	};
 	const FSoftObjectPath* PreviousTarget = nullptr;
 	int32 Target = INDEX_NONE;
-	for (const FQuorvelNameBinding& Binding : Bindings)
+	for (int32 Index = 0; Index < Bindings.Num(); ++Index)
 	{
+		const FQuorvelNameBinding& Binding = Bindings[Index];
 		if (PreviousTarget == nullptr || !(*PreviousTarget == Binding.Target))
 		{
-			Target = Targets.FindOrAdd(Binding.Target.ToString(), Targets.Num());
+			FQuorvelNameTargetTable::MakeText(Binding.Target, Text);
+			bool bNew = false;
+			Target = Targets->FindOrAdd(Text, Index, bNew, Equals);
 			PreviousTarget = &Binding.Target;
 		}
 		BindingTargets.Add(Target);
@@ -29,33 +39,96 @@ void FQuorvelNameRegistry::Register(const FGuid& ModGuid, const TArray<FQuorvelN
 	Register(ModGuid, Bindings, MoveTemp(Targets), BindingTargets);
 }
 
-uint32 FQuorvelNameRegistry::Register(const FGuid& ModGuid, const TArray<FQuorvelNameBinding>& Bindings, TMap<FString, int32>&& Targets,
+uint32 FQuorvelNameRegistry::Register(const FGuid& ModGuid, const TArray<FQuorvelNameBinding>& Bindings, TUniquePtr<FQuorvelNameTargetTable>&& Targets,
 	TConstArrayView<int32> BindingTargets)
 {
 	checkf(BindingTargets.Num() == Bindings.Num(), TEXT("A validated name map registers with one target number per binding"));
-	// The index is built outside the lock: readers wait only for the swap.
+	// The index is built outside the lock: readers wait only for the swap. Each target keeps its
+	// path (to make its text when a look-up's hash meets it) and its bindings in a list of their
+	// own, in order; the names are kept per binding, no text per name or target.
 	FModNames Names;
-	Names.Targets = MoveTemp(Targets);
-	Names.FirstByTarget.Reserve(Bindings.Num() * 2);
+	Names.Targets = Targets.IsValid() ? MoveTemp(Targets) : MakeUnique<FQuorvelNameTargetTable>();
+	const int32 NumTargets = Names.Targets->Num();
+	Names.TargetPaths.Reserve(NumTargets);
+	Names.ByTarget.SetNum(NumTargets);
+	TArray<int32> LastOnTarget;
+	LastOnTarget.Init(INDEX_NONE, NumTargets);
+	Names.Bindings.Reserve(Bindings.Num());
+	const FQuorvelNameBinding* Previous = nullptr;
 	for (int32 Index = 0; Index < Bindings.Num(); ++Index)
 	{
 		const FQuorvelNameBinding& Binding = Bindings[Index];
 		const int32 Target = BindingTargets[Index];
-		const FFirstBinding First{Index, Binding.RuntimeName};
-		FNameKey Key{Binding.OriginalName, Binding.Kind, Target};
-		Names.FirstByTarget.FindOrAdd(Key, First);
-		if (Binding.RuntimeName != Binding.OriginalName)
+		checkf(Target >= 0 && Target < NumTargets, TEXT("A validated name map numbers every binding's target"));
+		Names.Bindings.Add(FBinding{Binding.OriginalName, Binding.RuntimeName, INDEX_NONE, Binding.Kind});
+		FTargetBindings& On = Names.ByTarget[Target];
+		if (On.Count++ == 0)
 		{
-			Key.Name = Binding.RuntimeName;
-			Names.FirstByTarget.FindOrAdd(Key, First);
+			// Targets are numbered in order of first use: this is the binding that named it first.
+			checkf(Target == Names.TargetPaths.Num() && Names.Targets->FirstBinding(Target) == Index, TEXT("A validated name map numbers its targets in order of first use"));
+			Names.TargetPaths.Add(Binding.Target);
+			On.First = Index;
 		}
-		Names.Declared.Add(FNameKey{Binding.OriginalName, Binding.Kind, INDEX_NONE});
+		else
+		{
+			Names.Bindings[LastOnTarget[Target]].NextOnTarget = Index;
+		}
+		LastOnTarget[Target] = Index;
+		// Many bindings in a row share a name.
+		if (Previous == nullptr || Previous->OriginalName != Binding.OriginalName || Previous->Kind != Binding.Kind)
+		{
+			Names.Declared.Add(FNameKey{Binding.OriginalName, Binding.Kind, INDEX_NONE});
+		}
+		Previous = &Binding;
+	}
+	for (int32 Target = 0; Target < NumTargets; ++Target)
+	{
+		if (Names.ByTarget[Target].Count <= MaxBindingsWalked)
+		{
+			continue;
+		}
+		for (int32 Index = Names.ByTarget[Target].First; Index != INDEX_NONE; Index = Names.Bindings[Index].NextOnTarget)
+		{
+			const FBinding& Binding = Names.Bindings[Index];
+			Names.FirstOnLongTargets.FindOrAdd(FNameKey{Binding.OriginalName, Binding.Kind, Target}, Index);
+			Names.FirstOnLongTargets.FindOrAdd(FNameKey{Binding.RuntimeName, Binding.Kind, Target}, Index);
+		}
 	}
 	FRWScopeLock Scope(Lock, SLT_Write);
 	const uint32 Serial = ++LastSerial;
 	Names.Serial = Serial;
 	Mods.Add(ModGuid, MoveTemp(Names));
 	return Serial;
+}
+
+int32 FQuorvelNameRegistry::FModNames::FindTarget(const FString& Text) const
+{
+	return Targets->Find(Text, [this](int32 Target, const FString& Wanted)
+	{
+		FString Made;
+		FQuorvelNameTargetTable::MakeText(TargetPaths[Target], Made);
+		return Made == Wanted;
+	});
+}
+
+int32 FQuorvelNameRegistry::FModNames::FindFirst(FName Name, EQuorvelNameKind Kind, int32 Target) const
+{
+	const FTargetBindings& On = ByTarget[Target];
+	if (On.Count > MaxBindingsWalked)
+	{
+		const int32* First = FirstOnLongTargets.Find(FNameKey{Name, Kind, Target});
+		return First != nullptr ? *First : INDEX_NONE;
+	}
+	// In registered order, so the first match is the earliest.
+	for (int32 Index = On.First; Index != INDEX_NONE; Index = Bindings[Index].NextOnTarget)
+	{
+		const FBinding& Binding = Bindings[Index];
+		if (Binding.Kind == Kind && (Binding.OriginalName == Name || Binding.RuntimeName == Name))
+		{
+			return Index;
+		}
+	}
+	return INDEX_NONE;
 }
 
 void FQuorvelNameRegistry::Unregister(const FGuid& ModGuid)
@@ -74,7 +147,7 @@ void FQuorvelNameRegistry::RegisterAlias(const UObject* Object, FString&& Path, 
 {
 	FRWScopeLock Scope(Lock, SLT_Write);
 	const FModNames* Names = Mods.Find(ModGuid);
-	const bool bNumbered = Names != nullptr && Target >= 0 && Target < Names->Targets.Num();
+	const bool bNumbered = Names != nullptr && Target >= 0 && Target < Names->ByTarget.Num();
 	AddAlias(Object, MoveTemp(Path), bNumbered ? Names->Serial : 0, bNumbered ? Target : INDEX_NONE);
 }
 
@@ -140,8 +213,7 @@ bool FQuorvelNameRegistry::FindRuntimeName(const FGuid& ModGuid, FName Name, EQu
 		return false;
 	}
 	// The earliest binding over all candidates, as a walk of the bindings in order would find.
-	const FFirstBinding* First = nullptr;
-	FNameKey Key{Name, Kind, INDEX_NONE};
+	int32 First = INDEX_NONE;
 	const bool bResolver = UQuorvelNames::TargetAliasResolver.IsBound();
 	for (const UObject* Object : CandidateObjects)
 	{
@@ -156,30 +228,31 @@ bool FQuorvelNameRegistry::FindRuntimeName(const FGuid& ModGuid, FName Name, EQu
 				Resolved = FQuorvelTargetAlias{&Alias->Path, Alias->MapSerial, Alias->Target};
 			}
 		}
-		if (Resolved.Path != nullptr && Resolved.MapSerial != 0 && Resolved.MapSerial == Names->Serial && Resolved.Target >= 0 && Resolved.Target < Names->Targets.Num())
+		int32 Target = INDEX_NONE;
+		if (Resolved.Path != nullptr && Resolved.MapSerial != 0 && Resolved.MapSerial == Names->Serial && Resolved.Target >= 0 && Resolved.Target < Names->ByTarget.Num())
 		{
-			Key.Target = Resolved.Target;
+			Target = Resolved.Target;
 		}
 		else
 		{
-			const int32* Target = Names->Targets.Find(Resolved.Path != nullptr ? *Resolved.Path : Object != nullptr ? Object->GetPathName() : FString());
-			if (Target == nullptr)
+			// The alias's text where it is; only an object's own path name is made.
+			Target = Resolved.Path != nullptr ? Names->FindTarget(*Resolved.Path) : Names->FindTarget(Object != nullptr ? Object->GetPathName() : FString());
+			if (Target == INDEX_NONE)
 			{
 				continue;
 			}
-			Key.Target = *Target;
 		}
-		const FFirstBinding* Found = Names->FirstByTarget.Find(Key);
-		if (Found != nullptr && (First == nullptr || Found->Index < First->Index))
+		const int32 Found = Names->FindFirst(Name, Kind, Target);
+		if (Found != INDEX_NONE && (First == INDEX_NONE || Found < First))
 		{
 			First = Found;
 		}
 	}
-	if (First == nullptr)
+	if (First == INDEX_NONE)
 	{
 		return false;
 	}
-	OutRuntimeName = First->RuntimeName;
+	OutRuntimeName = Names->Bindings[First].RuntimeName;
 	return true;
 }
 

@@ -3,6 +3,7 @@
 #include "QuorvelEntry.h"
 #include "QuorvelLog.h"
 #include "Names/QuorvelNameRegistry.h"
+#include "Names/QuorvelNameTargetTable.h"
 #include "Names/QuorvelRuntimeNameRule.h"
 #include "Templates/Casts.h"
 
@@ -56,16 +57,23 @@ namespace
 namespace
 {
 	// Whether the path's asset name (after the first "." of its asset part) is not empty, read in
-	// its text (Text = Path.ToString()).
+	// its text (Text = Path.ToString()). That first "." has a unit after it unless it is the only
+	// "." and the last unit, so the text is read from its end: past the asset's short name, not
+	// along its package path.
 	bool NamesAnAsset(const FSoftObjectPath& Path, const FString& Text)
 	{
 		const int32 AssetLen = Path.GetSubPathString().IsEmpty() ? Text.Len() : Text.Len() - Path.GetSubPathString().Len() - 1;
 		const TCHAR* const Chars = *Text;
-		for (int32 Index = 0; Index < AssetLen; ++Index)
+		int32 Index = AssetLen - 1;
+		if (Index >= 0 && Chars[Index] == TEXT('.'))
+		{
+			--Index;
+		}
+		for (; Index >= 0; --Index)
 		{
 			if (Chars[Index] == TEXT('.'))
 			{
-				return Index + 1 < AssetLen;
+				return true;
 			}
 		}
 		return false;
@@ -292,46 +300,65 @@ bool UQuorvelNames::ValidateMap(const UQuorvelNameMap* Map, const FGuid& ModGuid
 	}
 	const FString Suffix = QuorvelRuntimeNameRule::Suffix(ModGuid);
 	FString Scratch;
+	const TArray<FQuorvelNameBinding>& Bindings = Map->Bindings;
 	// Targets by their text ignoring case, numbered in order of first use; the previous binding's
-	// target is kept, as a map lists the names of one target together.
-	TMap<FString, int32> Targets;
-	Targets.Reserve(Map->Bindings.Num());
+	// target is kept, as a map lists the names of one target together. The table keeps no text: a
+	// text the caller made is read where it is, one made here is written over one buffer, and an
+	// earlier target's text is read again (or made again) only when its hash meets a new one's.
+	TUniquePtr<FQuorvelNameTargetTable> Targets = MakeUnique<FQuorvelNameTargetTable>();
+	Targets->Reserve(Bindings.Num());
 	TArray<int32> BindingTargets;
-	BindingTargets.Reserve(Map->Bindings.Num());
+	BindingTargets.Reserve(Bindings.Num());
+	FString MadeText;
+	FString EarlierText;
+	const auto KnownText = [&KnownTargetTexts](int32 Index) { return KnownTargetTexts.IsEmpty() ? nullptr : KnownTargetTexts[Index]; };
+	const auto Equals = [&Bindings, &Targets, &KnownText, &EarlierText](int32 Target, const FString& Text)
+	{
+		const int32 First = Targets->FirstBinding(Target);
+		if (const FString* Known = KnownText(First))
+		{
+			return *Known == Text;
+		}
+		FQuorvelNameTargetTable::MakeText(Bindings[First].Target, EarlierText);
+		return EarlierText == Text;
+	};
 	const FSoftObjectPath* PreviousTarget = nullptr;
 	int32 TargetId = INDEX_NONE;
 	bool bTargetNamed = false;
-	// The shape of each pair of names, judged once: many targets share a name.
+	// The shape of each pair of names, judged once: many targets share a name, and the bindings in
+	// a row often share both.
 	TMap<FQuorvelNamePair, bool> NameShapes;
-	FBindingKeyCheck Keys(Map->Bindings);
-	for (int32 Index = 0; Index < Map->Bindings.Num(); ++Index)
+	FQuorvelNamePair PreviousNames;
+	bool bPreviousNamesOk = false;
+	FBindingKeyCheck Keys(Bindings);
+	for (int32 Index = 0; Index < Bindings.Num(); ++Index)
 	{
-		const FQuorvelNameBinding& Binding = Map->Bindings[Index];
+		const FQuorvelNameBinding& Binding = Bindings[Index];
 		bool bNewTarget = false;
 		if (PreviousTarget == nullptr || !(*PreviousTarget == Binding.Target))
 		{
-			const int32 TargetsBefore = Targets.Num();
-			// A text the caller made already is copied only when it is new.
-			if (const FString* Known = KnownTargetTexts.IsEmpty() ? nullptr : KnownTargetTexts[Index])
+			const FString* Text = KnownText(Index);
+			if (Text == nullptr)
 			{
-				bTargetNamed = NamesAnAsset(Binding.Target, *Known);
-				TargetId = Targets.FindOrAdd(*Known, Targets.Num());
+				FQuorvelNameTargetTable::MakeText(Binding.Target, MadeText);
+				Text = &MadeText;
 			}
-			else
-			{
-				FString Text = Binding.Target.ToString();
-				bTargetNamed = NamesAnAsset(Binding.Target, Text);
-				TargetId = Targets.FindOrAdd(MoveTemp(Text), Targets.Num());
-			}
+			bTargetNamed = NamesAnAsset(Binding.Target, *Text);
+			TargetId = Targets->FindOrAdd(*Text, Index, bNewTarget, Equals);
 			PreviousTarget = &Binding.Target;
-			bNewTarget = Targets.Num() > TargetsBefore;
 		}
 		const FQuorvelNamePair Names{Binding.OriginalName, Binding.RuntimeName};
-		const bool* KnownShape = NameShapes.Find(Names);
-		const bool bNamesOk = KnownShape != nullptr ? *KnownShape
-			: NameShapes.Add(Names, !Binding.OriginalName.IsNone()
-				&& QuorvelRuntimeNameRule::Length(Binding.OriginalName, Scratch) <= QuorvelNameLimits::MaxOriginalNameLength
-				&& QuorvelRuntimeNameRule::Matches(Binding.OriginalName, Binding.RuntimeName, Suffix, Scratch));
+		bool bNamesOk = bPreviousNamesOk;
+		if (Index == 0 || !(Names == PreviousNames))
+		{
+			const bool* KnownShape = NameShapes.Find(Names);
+			bNamesOk = KnownShape != nullptr ? *KnownShape
+				: NameShapes.Add(Names, !Binding.OriginalName.IsNone()
+					&& QuorvelRuntimeNameRule::Length(Binding.OriginalName, Scratch) <= QuorvelNameLimits::MaxOriginalNameLength
+					&& QuorvelRuntimeNameRule::Matches(Binding.OriginalName, Binding.RuntimeName, Suffix, Scratch));
+			PreviousNames = Names;
+			bPreviousNamesOk = bNamesOk;
+		}
 		const bool bShapeOk = bTargetNamed && bNamesOk && static_cast<uint8>(Binding.Kind) <= static_cast<uint8>(EQuorvelNameKind::AnimationSlotGroup);
 		if (!bShapeOk || !Keys.AddOnce(Index, TargetId, bNewTarget, BindingTargets))
 		{
@@ -357,6 +384,11 @@ uint32 UQuorvelNames::RegisterMap(const UQuorvelNameMap* Map, FQuorvelValidatedN
 {
 	return Map != nullptr ? FQuorvelNameRegistry::Get().Register(Map->ModGuid, Map->Bindings, MoveTemp(Validated.Targets), Validated.BindingTargets) : 0;
 }
+
+FQuorvelValidatedNameMap::FQuorvelValidatedNameMap() = default;
+FQuorvelValidatedNameMap::FQuorvelValidatedNameMap(FQuorvelValidatedNameMap&& Other) = default;
+FQuorvelValidatedNameMap& FQuorvelValidatedNameMap::operator=(FQuorvelValidatedNameMap&& Other) = default;
+FQuorvelValidatedNameMap::~FQuorvelValidatedNameMap() = default;
 
 void UQuorvelNames::UnregisterMap(const FGuid& ModGuid)
 {

@@ -131,6 +131,34 @@ TEST(QuorvelRuntimeNames, ValidateMapRefusesIdentityCountAndBadDefinitions)
 	}
 }
 
+// A target names an object when the first "." of its asset part has text after it: a "." in last
+// place counts only after an earlier one; units whose bytes hold a "." ("\u012E", "\u2E2E") are
+// no ".".
+TEST(QuorvelRuntimeNames, ValidateMapFindsTheObjectNameAfterTheFirstDot)
+{
+	const FString Package = TEXT("/Game/Props/SM_Crate");
+	const struct
+	{
+		FString Target;
+		bool bValid;
+	} Cases[] = {
+		{Package + TEXT(".B"), true},
+		{Package + TEXT(".B."), true},
+		{Package + TEXT(".."), true},
+		{Package + TEXT("."), false},
+		{Package + TEXT("\u012E\u2E2EB.C"), true},
+		{Package + TEXT("\u012E\u2E2EBCDEFG"), false},
+		{Package + TEXT(".:Sub"), false},
+		{Package + TEXT(".B:Sub.Inner"), true},
+	};
+	for (const auto& Case : Cases)
+	{
+		FString Error;
+		EXPECT_EQ(UQuorvelNames::ValidateMap(MakeMap(GuidA, {Binding(*Case.Target, EQuorvelNameKind::Socket, TEXT("Grip"), GuidA)}), GuidA, Error), Case.bValid)
+			<< ToUtf8(Case.Target);
+	}
+}
+
 TEST(QuorvelRuntimeNames, RegisteringReplacesAndUnregisteringRemoves)
 {
 	UObject* Mesh = NewObject<UQuorvelNameMap>(CreatePackage(TEXT("/Game/QvNames/SM_Register")), TEXT("SM_Register"));
@@ -177,4 +205,107 @@ TEST(QuorvelRuntimeNames, RegisteringAValidatedMapKeepsEachBindingOnItsTarget)
 		EXPECT_EQ(UQuorvelNames::AdaptName(Case.Name, GuidA, EQuorvelNameKind::Socket, Case.Target), Expected) << ToUtf8(Case.Name) << " on " << ToUtf8(Case.Target->GetName());
 	}
 	UQuorvelNames::UnregisterMap(GuidA);
+}
+
+// The validation keeps no target text: a target listed again after another is matched with the
+// text the caller gave for one of its bindings or with one made from its path, whichever each
+// binding has, and the registered map finds each target by its object's path name after the
+// caller's texts are gone.
+TEST(QuorvelRuntimeNames, ValidatedTargetsAreFoundByTextAfterTheGivenTextsAreGone)
+{
+	UObject* First = NewObject<UQuorvelNameMap>(CreatePackage(TEXT("/Game/QvNames/SM_Given")), TEXT("SM_Given"));
+	UObject* Second = NewObject<UQuorvelNameMap>(CreatePackage(TEXT("/Game/QvNames/SM_Made")), TEXT("SM_Made"));
+	UObject* Unbound = NewObject<UQuorvelNameMap>(CreatePackage(TEXT("/Game/QvNames/SM_Unbound")), TEXT("SM_Unbound"));
+	const FString FirstPath = First->GetPathName();
+	const FString SecondPath = Second->GetPathName();
+	UQuorvelNameMap* Map = MakeMap(GuidA, {Binding(*FirstPath, EQuorvelNameKind::Socket, TEXT("Grip"), GuidA), Binding(*SecondPath, EQuorvelNameKind::Socket, TEXT("Grip"), GuidA),
+		Binding(*FirstPath, EQuorvelNameKind::Socket, TEXT("Lid"), GuidA), Binding(*SecondPath, EQuorvelNameKind::Socket, TEXT("Lid"), GuidA)});
+	FQuorvelValidatedNameMap Validated;
+	{
+		// Texts in other letter case for the first binding of the first target and the second
+		// binding of the second; the others are made from their paths.
+		TArray<FString> Given{FirstPath.ToUpper(), SecondPath.ToLower()};
+		const TArray<const FString*> Known{&Given[0], nullptr, nullptr, &Given[1]};
+		FString Error;
+		ASSERT_TRUE(UQuorvelNames::ValidateMap(Map, GuidA, Error, Validated, Known)) << ToUtf8(Error);
+		// Whatever still read these would now read another target's text.
+		for (FString& Text : Given)
+		{
+			Text = Unbound->GetPathName();
+		}
+	}
+	EXPECT_EQ(Validated.BindingTargets, TArray<int32>({0, 1, 0, 1}));
+	UQuorvelNames::RegisterMap(Map, MoveTemp(Validated));
+	for (const UObject* Target : {First, Second})
+	{
+		for (const TCHAR* Name : {TEXT("Grip"), TEXT("Lid")})
+		{
+			EXPECT_EQ(UQuorvelNames::AdaptName(Name, GuidA, EQuorvelNameKind::Socket, Target), UQuorvelNames::GetModRuntimeName(Name, GuidA))
+				<< ToUtf8(Name) << " on " << ToUtf8(Target->GetName());
+		}
+	}
+	EXPECT_EQ(UQuorvelNames::AdaptName(TEXT("Grip"), GuidA, EQuorvelNameKind::Socket, Unbound), FName(TEXT("Grip")));
+	UQuorvelNames::UnregisterMap(GuidA);
+}
+
+// A target's bindings are compared one by one when they are few and answered through a table when
+// they are many: either way a name or its runtime name finds the earliest binding of its kind on
+// that target alone, also among the bindings of a target listed again after another.
+TEST(QuorvelRuntimeNames, ATargetWithManyBindingsAnswersAsOneWithFew)
+{
+	UObject* Mesh = NewObject<UQuorvelNameMap>(CreatePackage(TEXT("/Game/QvNames/SM_Many")), TEXT("SM_Many"));
+	UObject* Other = NewObject<UQuorvelNameMap>(CreatePackage(TEXT("/Game/QvNames/SM_Few")), TEXT("SM_Few"));
+	const FString MeshPath = Mesh->GetPathName();
+	const FString OtherPath = Other->GetPathName();
+	const auto Runtime = [](const FString& Name) { return UQuorvelNames::GetModRuntimeName(FName(*Name), GuidA); };
+	for (const int32 Count : {3, 12})
+	{
+		TArray<FQuorvelNameBinding> Bindings;
+		for (int32 Index = 0; Index < Count; ++Index)
+		{
+			Bindings.Add(Binding(*MeshPath, EQuorvelNameKind::Socket, FString::Printf(TEXT("S%d"), Index), GuidA));
+		}
+		Bindings.Add(Binding(*OtherPath, EQuorvelNameKind::Socket, TEXT("Strap"), GuidA));
+		Bindings.Add(Binding(*MeshPath, EQuorvelNameKind::AnimationSlot, TEXT("S0"), GuidA));
+		Bindings.Add(Binding(*MeshPath, EQuorvelNameKind::Socket, TEXT("Late"), GuidA));
+		// A name bound again, and an earlier runtime name bound as an original name (a map
+		// registered without validation): the earlier binding answers for each.
+		FQuorvelNameBinding Again = Binding(*MeshPath, EQuorvelNameKind::Socket, TEXT("S1"), GuidA);
+		Again.RuntimeName = TEXT("S1_Again");
+		Bindings.Add(Again);
+		FQuorvelNameBinding Shadow = Binding(*MeshPath, EQuorvelNameKind::Socket, TEXT("S2"), GuidA);
+		Shadow.OriginalName = Shadow.RuntimeName;
+		Shadow.RuntimeName = TEXT("S2_Later");
+		Bindings.Add(Shadow);
+		UQuorvelNames::RegisterMap(MakeMap(GuidA, Bindings));
+
+		for (int32 Index = 0; Index < Count; ++Index)
+		{
+			const FString Name = FString::Printf(TEXT("S%d"), Index);
+			EXPECT_EQ(UQuorvelNames::AdaptName(FName(*Name), GuidA, EQuorvelNameKind::Socket, Mesh), Runtime(Name)) << Count << ": " << ToUtf8(Name);
+			EXPECT_EQ(UQuorvelNames::AdaptName(Runtime(Name), GuidA, EQuorvelNameKind::Socket, Mesh), Runtime(Name)) << Count << ": runtime " << ToUtf8(Name);
+		}
+		const struct
+		{
+			const TCHAR* Name;
+			EQuorvelNameKind Kind;
+			UObject* Target;
+			FName Expected;
+		} Cases[] = {
+			{TEXT("Late"), EQuorvelNameKind::Socket, Mesh, Runtime(TEXT("Late"))},
+			{TEXT("S0"), EQuorvelNameKind::AnimationSlot, Mesh, Runtime(TEXT("S0"))},
+			{TEXT("S1"), EQuorvelNameKind::AnimationSlot, Mesh, TEXT("S1")},
+			{TEXT("S1_Again"), EQuorvelNameKind::Socket, Mesh, TEXT("S1_Again")},
+			{TEXT("S1"), EQuorvelNameKind::Socket, Other, TEXT("S1")},
+			{TEXT("Late"), EQuorvelNameKind::Socket, Other, TEXT("Late")},
+			{TEXT("Strap"), EQuorvelNameKind::Socket, Other, Runtime(TEXT("Strap"))},
+			{TEXT("Strap"), EQuorvelNameKind::Socket, Mesh, TEXT("Strap")},
+		};
+		for (const auto& Case : Cases)
+		{
+			EXPECT_EQ(UQuorvelNames::AdaptName(Case.Name, GuidA, Case.Kind, Case.Target), Case.Expected)
+				<< Count << ": " << ToUtf8(Case.Name) << " on " << ToUtf8(Case.Target->GetName());
+		}
+		UQuorvelNames::UnregisterMap(GuidA);
+	}
 }
