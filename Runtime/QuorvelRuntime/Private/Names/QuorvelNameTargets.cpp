@@ -18,31 +18,85 @@
 UQuorvelNames::FRuntimeObjectResolver UQuorvelNames::RuntimeObjectResolver;
 UQuorvelNames::FTargetAliasResolver UQuorvelNames::TargetAliasResolver;
 
+namespace
+{
+	// What NameTarget does with an object: the class among these that its class is or derives from
+	// (none derives from another), found in one walk up the class chain.
+	enum class ENameContext : uint8
+	{
+		Other,
+		Actor,
+		AnimInstance,
+		SkinnedComponent,
+		StaticComponent,
+		SkeletalMesh,
+	};
+
+	ENameContext ContextOf(const UObject* Object)
+	{
+		if (Object == nullptr)
+		{
+			return ENameContext::Other;
+		}
+		const UClass* const Actor = AActor::StaticClass();
+		const UClass* const AnimInstance = UAnimInstance::StaticClass();
+		const UClass* const Skinned = USkinnedMeshComponent::StaticClass();
+		const UClass* const StaticComponent = UStaticMeshComponent::StaticClass();
+		const UClass* const SkeletalMesh = USkeletalMesh::StaticClass();
+		for (const UStruct* Class = Object->GetClass(); Class != nullptr; Class = Class->GetSuperStruct())
+		{
+			if (Class == Actor)
+			{
+				return ENameContext::Actor;
+			}
+			if (Class == AnimInstance)
+			{
+				return ENameContext::AnimInstance;
+			}
+			if (Class == Skinned)
+			{
+				return ENameContext::SkinnedComponent;
+			}
+			if (Class == StaticComponent)
+			{
+				return ENameContext::StaticComponent;
+			}
+			if (Class == SkeletalMesh)
+			{
+				return ENameContext::SkeletalMesh;
+			}
+		}
+		return ENameContext::Other;
+	}
+}
+
 UObject* UQuorvelNames::NameTarget(const UObject* Context, EQuorvelNameKind Kind)
 {
 	UObject* Target = const_cast<UObject*>(Context);
-	if (const AActor* Actor = Cast<AActor>(Target))
+	ENameContext What = ContextOf(Target);
+	if (What == ENameContext::Actor)
 	{
-		Target = Actor->GetRootComponent();
+		Target = static_cast<const AActor*>(Target)->GetRootComponent();
+		What = ContextOf(Target);
 	}
-	if (const UAnimInstance* Instance = Cast<UAnimInstance>(Target))
+	if (What == ENameContext::AnimInstance)
 	{
-		Target = Instance->GetSkelMeshComponent();
+		Target = static_cast<const UAnimInstance*>(Target)->GetSkelMeshComponent();
+		What = ContextOf(Target);
 	}
-	if (const USkinnedMeshComponent* Skinned = Cast<USkinnedMeshComponent>(Target))
+	if (What == ENameContext::SkinnedComponent)
 	{
-		Target = Skinned->GetSkeletalMeshAsset();
+		Target = static_cast<const USkinnedMeshComponent*>(Target)->GetSkeletalMeshAsset();
+		What = ContextOf(Target);
 	}
-	else if (const UStaticMeshComponent* Static = Cast<UStaticMeshComponent>(Target))
+	else if (What == ENameContext::StaticComponent)
 	{
-		Target = Static->GetStaticMesh();
+		Target = static_cast<const UStaticMeshComponent*>(Target)->GetStaticMesh();
+		What = ContextOf(Target);
 	}
-	if (Kind != EQuorvelNameKind::Socket)
+	if (Kind != EQuorvelNameKind::Socket && What == ENameContext::SkeletalMesh)
 	{
-		if (const USkeletalMesh* Mesh = Cast<USkeletalMesh>(Target))
-		{
-			Target = Mesh->GetSkeleton();
-		}
+		Target = static_cast<const USkeletalMesh*>(Target)->GetSkeleton();
 	}
 	return Target;
 }

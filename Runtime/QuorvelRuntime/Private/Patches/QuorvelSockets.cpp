@@ -41,7 +41,22 @@ namespace
 
 bool QuorvelSockets::Supports(const UObject* Object)
 {
-	return Object != nullptr && (Object->IsA<USkeleton>() || Object->IsA<USkeletalMesh>() || Object->IsA<UStaticMesh>());
+	if (Object == nullptr)
+	{
+		return false;
+	}
+	// One walk up the class chain answers for the three classes (as IsA of each would).
+	const UClass* const Skeleton = USkeleton::StaticClass();
+	const UClass* const SkeletalMesh = USkeletalMesh::StaticClass();
+	const UClass* const StaticMesh = UStaticMesh::StaticClass();
+	for (const UStruct* Class = Object->GetClass(); Class != nullptr; Class = Class->GetSuperStruct())
+	{
+		if (Class == Skeleton || Class == SkeletalMesh || Class == StaticMesh)
+		{
+			return true;
+		}
+	}
+	return false;
 }
 
 void QuorvelSockets::Read(const UObject* Object, TArray<FQuorvelSocketDefinition>& Out)
@@ -104,7 +119,10 @@ void QuorvelSockets::ReadNames(const UObject* Object, TArray<FName>& Out)
 	{
 		AddNames(*Sockets);
 	}
-	Out.Sort([](const FName& A, const FName& B) { return A.LexicalLess(B); });
+	if (Out.Num() > 1)
+	{
+		Out.Sort([](const FName& A, const FName& B) { return A.LexicalLess(B); });
+	}
 }
 
 FString QuorvelSockets::Baseline(const UObject* Object)
