@@ -174,7 +174,11 @@ TEST(QuorvelGraphSource, GraphRecordsDigestAsTheirJoinedText)
 // the one of the joined records, whatever the order the material holds its expressions in. Paths
 // equal but for case ("Group.K" and "group.K") leave the order to the whole records. With bMixed,
 // every second expression is a sum of the one before, so records of two classes interleave and
-// the paths are not made in their sorted order.
+// the paths are not made in their sorted order. M_InOrder's keys come already in their order
+// ignoring case (not in exact order: "lime_1" before "Mint_2"), across key lengths and past ASCII;
+// M_ExactOrderOnly's come in exact order but not in the order ignoring case; reversed, each comes
+// out of order. A name keeps the letter case it was first made with in the process, so each name
+// here is one no other test makes in another case.
 TEST(QuorvelGraphSource, ExpressionRecordsDigestAsTheirJoinedText)
 {
 	struct FCase
@@ -187,6 +191,8 @@ TEST(QuorvelGraphSource, ExpressionRecordsDigestAsTheirJoinedText)
 		{TEXT("M_Numbered"), {TEXT("C_9"), TEXT("C_10"), TEXT("c_100"), TEXT("C"), TEXT("B_1"), TEXT("\u00E9"), TEXT("\U0001F600")}},
 		{TEXT("M_CaseTies"), {TEXT("group"), TEXT("Group.K"), TEXT("K")}},
 		{TEXT("M_Mixed"), {TEXT("Constant_9"), TEXT("Add_9"), TEXT("Constant_10"), TEXT("Add_10"), TEXT("Constant_2"), TEXT("add_2"), TEXT("Constant_11")}, true},
+		{TEXT("M_InOrder"), {TEXT("A"), TEXT("B_2"), TEXT("\u00E9_1"), TEXT("C_10"), TEXT("\U0001F600_1"), TEXT("lime_1"), TEXT("Mint_2")}},
+		{TEXT("M_ExactOrderOnly"), {TEXT("Xylo_1"), TEXT("wasp_1")}},
 	};
 	for (const FCase& Case : Cases)
 	{
