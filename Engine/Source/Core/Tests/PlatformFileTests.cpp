@@ -147,6 +147,19 @@ TEST_F(PlatformFile, AttributesOfEachKindOfEntry)
 	fs::create_directory_symlink(Root / "dir", Root / "link-dir");
 	fs::create_symlink(Root / "gone", Root / "link-dangling");
 	fs::create_symlink(Root / "loop", Root / "loop");
+	// Paths whose system form is made on the stack, and one too long for it: backslashes, a name
+	// of two- to four-byte UTF-8 sequences, and a file more than 1,024 units deep.
+	FString BackslashFile = F(Root / "file.txt");
+	BackslashFile.ReplaceCharInline(TEXT('/'), TEXT('\\'));
+	const FString Wide = F(Root) + TEXT("/\u00e9\u4e2d\U0001F600.txt");
+	WriteAll(fs::path(TCHAR_TO_UTF8(*Wide)), "xyz");
+	fs::path Deep = Root;
+	for (int32 Level = 0; Level < 5; ++Level)
+	{
+		Deep /= std::string(220, char('a' + Level));
+	}
+	fs::create_directories(Deep);
+	WriteAll(Deep / "deep.txt", "xxxxxxx");
 
 	struct FCase
 	{
@@ -164,6 +177,9 @@ TEST_F(PlatformFile, AttributesOfEachKindOfEntry)
 		{"link to a folder", F(Root / "link-dir"), FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY, ERROR_SUCCESS},
 		{"dangling link", F(Root / "link-dangling"), FILE_ATTRIBUTE_REPARSE_POINT, ERROR_SUCCESS},
 		{"long form of a file", LongForm(Root / "file.txt"), FILE_ATTRIBUTE_NORMAL, ERROR_SUCCESS, 5},
+		{"file by backslashes", BackslashFile, FILE_ATTRIBUTE_NORMAL, ERROR_SUCCESS, 5},
+		{"file of a non-ASCII name", Wide, FILE_ATTRIBUTE_NORMAL, ERROR_SUCCESS, 3},
+		{"file over 1,024 units deep", F(Deep / "deep.txt"), FILE_ATTRIBUTE_NORMAL, ERROR_SUCCESS, 7},
 		{"missing file", F(Root / "missing.txt"), INVALID_FILE_ATTRIBUTES, ERROR_FILE_NOT_FOUND},
 		{"missing folder on the way", F(Root / "nodir" / "x"), INVALID_FILE_ATTRIBUTES, ERROR_FILE_NOT_FOUND},
 		{"file on the way", F(Root / "file.txt" / "x"), INVALID_FILE_ATTRIBUTES, ERROR_PATH_NOT_FOUND},

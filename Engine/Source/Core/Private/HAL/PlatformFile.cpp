@@ -61,13 +61,20 @@ namespace
 		return Char == TEXT('/') || Char == TEXT('\\');
 	}
 
+	// A full path without the extended-length prefix: its system form is the text itself with
+	// forward slashes.
+	bool IsPlainFullPath(const TCHAR* Path, int32 Length)
+	{
+		return Length > 0 && IsSlash(Path[0]) && !(Length >= 4 && IsSlash(Path[1]) && Path[2] == TEXT('?') && IsSlash(Path[3]));
+	}
+
 	std::string SystemPath(const TCHAR* Path)
 	{
 		// A full path without the extended-length prefix is only re-separated: converted to UTF-8
 		// straight from the caller's text (a backslash is one byte in UTF-8, never part of a longer
 		// sequence), without the copies the general conversion makes on every file call.
 		const int32 Length = Path ? FCString::Strlen(Path) : 0;
-		if (Length > 0 && IsSlash(Path[0]) && !(Length >= 4 && IsSlash(Path[1]) && Path[2] == TEXT('?') && IsSlash(Path[3])))
+		if (IsPlainFullPath(Path, Length))
 		{
 			const FTCHARToUTF8 Utf8(Path, Length);
 			std::string Result(Utf8.Get(), static_cast<size_t>(Utf8.Length()));
@@ -78,6 +85,44 @@ namespace
 		const FTCHARToUTF8 Utf8(*Converted, Converted.Len());
 		return std::string(Utf8.Get(), static_cast<size_t>(Utf8.Length()));
 	}
+
+	// SystemPath(Path) for one call, held on the stack when Path is a plain full path of up to
+	// MaxStackUnits units: a status read of each of thousands of files then makes no allocation.
+	class FSystemPathText
+	{
+	public:
+		explicit FSystemPathText(const TCHAR* Path)
+		{
+			const int32 Length = Path ? FCString::Strlen(Path) : 0;
+			if (IsPlainFullPath(Path, Length) && Length <= MaxStackUnits)
+			{
+				// A UTF-16 unit takes at most three bytes in UTF-8 (a pair of two takes four).
+				const int32 Bytes = UE::Core::Private::Utf16ToUtf8(Path, Length, reinterpret_cast<UTF8CHAR*>(Stack));
+				std::replace(Stack, Stack + Bytes, '\\', '/');
+				Stack[Bytes] = '\0';
+				Text = Stack;
+				bEmpty = Bytes == 0;
+			}
+			else
+			{
+				Heap = SystemPath(Path);
+				Text = Heap.c_str();
+				bEmpty = Heap.empty();
+			}
+		}
+		FSystemPathText(const FSystemPathText&) = delete;
+		FSystemPathText& operator=(const FSystemPathText&) = delete;
+
+		const char* c_str() const { return Text; }
+		bool empty() const { return bEmpty; }
+
+	private:
+		static constexpr int32 MaxStackUnits = 1024;
+		char Stack[MaxStackUnits * 3 + 1];
+		std::string Heap;
+		const char* Text = nullptr;
+		bool bEmpty = true;
+	};
 
 	FString FromSystem(const std::string& Path)
 	{
@@ -412,7 +457,7 @@ uint32 FPlatformFile::GetFileAttributes(const TCHAR* Path, uint32& OutError)
 uint32 FPlatformFile::GetFileAttributesAndSize(const TCHAR* Path, int64& OutSize, uint32& OutError)
 {
 	OutSize = -1;
-	const std::string System = SystemPath(Path);
+	const FSystemPathText System(Path);
 	struct stat Info;
 	if (System.empty())
 	{
