@@ -416,3 +416,92 @@ TEST_F(QuorvelPolicyIndexTest, AnSdkWithoutIndexRefusesADependencyThatDoesNotLoa
 	EXPECT_EQ(Error, FString(DependencyCannotLoad) + Rock);
 	EXPECT_FALSE(QuorvelAssetPolicy::IsDependencyPolicyAvailable());
 }
+
+// An index of many records is read in batches on several threads (here two: the first 64 records
+// and the rest); the failure reported is still the first in record order and step order, and an
+// untouched index registers every record.
+TEST_F(QuorvelPolicyIndexTest, ALargeIndexReportsItsFirstFailureInRecordOrder)
+{
+	using FIndex = FQuorvelPolicyIndexFixture;
+	constexpr int32 Count = 70;
+	const auto Package = [](int32 Number) { return FString::Printf(TEXT("/Game/Deps/Many/DA_%03d"), Number); };
+	for (int32 Number = 0; Number < Count; ++Number)
+	{
+		Dependencies.Add(FQuorvelDependencyFixture::ReadOnlyPolicy(Package(Number), UQuorvelPolicyTestAsset::StaticClass()->GetPathName()));
+	}
+	// The record's size in the index and the manifest, which its sidecar on disk no longer has.
+	const auto ResizeSidecar = [&Package](FIndex& Index, int32 Number) {
+		const TSharedRef<FJsonObject> Record = Index.Record(Package(Number));
+		Record->SetNumberField(TEXT("policyBytes"), Record->GetNumberField(TEXT("policyBytes")) + 1);
+		Index.FilesEntry(Record->GetStringField(TEXT("policyFile")))->SetNumberField(TEXT("bytes"), Record->GetNumberField(TEXT("policyBytes")));
+	};
+	const auto OutsidePlan = [&Package](FIndex& Index, int32 Number) { Index.Record(Package(Number))->SetStringField(TEXT("packagePath"), TEXT("/Game/Deps/Other")); };
+	const auto ManifestSize = [&Package](FIndex& Index, int32 Number) {
+		Index.FilesEntry(Index.Record(Package(Number))->GetStringField(TEXT("policyFile")))->SetNumberField(TEXT("bytes"), 3);
+	};
+	const auto MapRoot = [&Package](FIndex& Index, int32 Number) {
+		Index.Record(Package(Number))->SetArrayField(TEXT("mapSourceRoots"), {MakeShared<FJsonValueString>(TEXT("/Game/Deps/Rocks"))});
+	};
+	const auto Repeat = [&Package](FIndex& Index, int32 Number, int32 Repeated) {
+		Index.Record(Package(Number))->SetStringField(TEXT("packagePath"), Package(Repeated).ToUpper());
+	};
+	struct FCase
+	{
+		const char* Name;
+		std::function<void(FIndex&)> Tamper;
+		const TCHAR* Expected;
+	};
+	const FCase Cases[] = {
+		{"a sidecar size in the first batch before a record outside the plan in the second",
+			[&](FIndex& I) {
+				OutsidePlan(I, 68);
+				ResizeSidecar(I, 10);
+			},
+			IndexReason::SidecarSize},
+		{"a manifest entry in the first batch before a non-World map root in the second",
+			[&](FIndex& I) {
+				MapRoot(I, 66);
+				ManifestSize(I, 30);
+			},
+			IndexReason::SidecarManifest},
+		{"a non-World map root before a sidecar size in a later batch",
+			[&](FIndex& I) {
+				ResizeSidecar(I, 65);
+				MapRoot(I, 20);
+			},
+			IndexReason::NonWorldMaps},
+		{"a sidecar size before a package repeated in a later batch",
+			[&](FIndex& I) {
+				Repeat(I, 67, 5);
+				ResizeSidecar(I, 40);
+			},
+			IndexReason::SidecarSize},
+		{"a package repeated in a later batch", [&](FIndex& I) { Repeat(I, 67, 5); }, IndexReason::InvalidRecord},
+	};
+	for (const FCase& Case : Cases)
+	{
+		FIndex Index = Publish();
+		Case.Tamper(Index);
+		Index.Write();
+		FString Error;
+		EXPECT_FALSE(RegisterAutomaticReadOnlyPolicies(Error)) << Case.Name;
+		EXPECT_EQ(Error, Baseline(Case.Expected)) << Case.Name;
+		EXPECT_TRUE(FQuorvelReadOnlyPolicyRegistry::Get().PoliciesByPackage.IsEmpty()) << Case.Name;
+	}
+
+	Publish().Write();
+	FString Error;
+	ASSERT_TRUE(RegisterAutomaticReadOnlyPolicies(Error)) << ToDisplay(Error);
+	const FQuorvelReadOnlyPolicyRegistry& Registry = FQuorvelReadOnlyPolicyRegistry::Get();
+	EXPECT_EQ(Registry.PoliciesByPackage.Num(), Count + 3);
+	for (const FQuorvelDependencyPolicyRecord* Expected : Dependencies.All())
+	{
+		const TUniquePtr<FQuorvelDependencyPolicyRecord>* Found = Registry.PoliciesByPackage.Find(FName(*Expected->PackagePath));
+		ASSERT_NE(Found, nullptr) << ToDisplay(Expected->PackagePath);
+		EXPECT_EQ((*Found)->PackagePath, Expected->PackagePath);
+		EXPECT_EQ((*Found)->PolicyFile, Expected->PolicyFile);
+		EXPECT_EQ((*Found)->PolicyBytes, Expected->PolicyBytes);
+		ASSERT_EQ((*Found)->SourceFiles.Num(), 1) << ToDisplay(Expected->PackagePath);
+		EXPECT_EQ((*Found)->SourceFiles[0].Path, Expected->SourceFiles[0].Path);
+	}
+}
