@@ -398,7 +398,7 @@ namespace
 			}
 		}
 	}
-	BENCHMARK(RequiredReads)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
+	BENCHMARK(RequiredReads)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 	constexpr const TCHAR* ModPlugin = TEXT("QV_5A3E00000000000000000000000000B1");
 

@@ -499,9 +499,10 @@ bool QuorvelSDKOffline::ReadPolicyIndex(UQuorvelContract& Contract, const FJsonO
 	// Steps 4a (but for the repeated package) and 4b and the sidecars' sizes for every record, in
 	// parallel batches: each record's answers depend on nothing read of another. A failure keeps
 	// its record from being used, but not the next records from being read. The parsed index is
-	// this call's own, and nothing reads a record's part of it once the record is read: each batch
-	// releases the parts it read, so the release is shared out too.
-	TArray<TSharedPtr<FJsonValue>>& Values = static_cast<FJsonValueArray&>(*Index->Values.FindChecked(Key.Packages)).Value;
+	// released by this thread when the call ends: released by the batches, its blocks would go to
+	// the helper threads' free lists, and the next large parse on this thread ran about a quarter
+	// slower in the memory those give back.
+	const TArray<TSharedPtr<FJsonValue>>& Values = Index->GetArrayField(Key.Packages);
 	TArray<FReadRecord> Read;
 	Read.SetNum(Values.Num());
 	// Batches large enough that a batch's own link checks of the sources' roots and a thread's
@@ -531,7 +532,6 @@ bool QuorvelSDKOffline::ReadPolicyIndex(UQuorvelContract& Contract, const FJsonO
 				SidecarPathOf(*Out.Record, SidecarPath);
 				Out.bSizeRead = Sidecars.ReadSizeInWalkedFolder(SidecarPath, Out.SidecarSize);
 			}
-			Values[Position].Reset();
 		}
 	});
 
