@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <mutex>
@@ -98,7 +99,11 @@ namespace
 			{
 				// A UTF-16 unit takes at most three bytes in UTF-8 (a pair of two takes four).
 				const int32 Bytes = UE::Core::Private::Utf16ToUtf8(Path, Length, reinterpret_cast<UTF8CHAR*>(Stack));
-				std::replace(Stack, Stack + Bytes, '\\', '/');
+				// Paths with a backslash are rare: one vector search instead of a test per byte.
+				if (std::memchr(Stack, '\\', static_cast<size_t>(Bytes)) != nullptr)
+				{
+					std::replace(Stack, Stack + Bytes, '\\', '/');
+				}
 				Stack[Bytes] = '\0';
 				Text = Stack;
 				bEmpty = Bytes == 0;
