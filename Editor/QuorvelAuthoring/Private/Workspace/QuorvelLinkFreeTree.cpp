@@ -245,33 +245,3 @@ void FQuorvelLinkFreeTree::ReadFileSizes(TArrayView<const FString> Paths, TArray
 		OutSizes[Index] = ReadEntry(Paths[Index], Attributes, Size) ? Size : -1;
 	});
 }
-
-bool FQuorvelLinkFreeTree::WalkFolder(const FString& Folder)
-{
-	bool bMissing = false;
-	const bool bInTree = Folder.Equals(Root, ESearchCase::CaseSensitive) || IsBelowRoot(Folder);
-	if (!bInTree || !IsRootLinkFree() || !IsLinkFreeFolder(Folder, bMissing))
-	{
-		return false;
-	}
-	LastFolder = Folder;
-	bLastFolderMissing = bMissing;
-	return true;
-}
-
-bool FQuorvelLinkFreeTree::ReadSizeInWalkedFolder(const FString& Path, int64& OutSize) const
-{
-	OutSize = -1;
-	if (!IsInLastFolder(Path))
-	{
-		return false;
-	}
-	// IsLinkFreeFile's answer for a path in the last folder; nothing exists below a missing one.
-	uint32 Attributes = 0;
-	int64 Size = -1;
-	if (!bLastFolderMissing && ReadEntry(Path, Attributes, Size))
-	{
-		OutSize = Size;
-	}
-	return true;
-}

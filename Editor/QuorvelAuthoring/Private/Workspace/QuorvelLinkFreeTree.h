@@ -27,15 +27,6 @@ public:
 	// before them was walked (a run of files in one folder) have those reads made in parallel
 	// (Async/ParallelFor.h); the walks stay on the calling thread.
 	void ReadFileSizes(TArrayView<const FString> Paths, TArrayView<int64> OutSizes);
-	// Walks Folder (a folder below the root, or the root) as IsLinkFreeFile walks the folder of a
-	// path in it, so that ReadSizeInWalkedFolder can answer for the files directly in Folder. False,
-	// with nothing walked, when Folder is no plain folder below the root or is not link free: its
-	// files then take IsLinkFreeFile.
-	bool WalkFolder(const FString& Folder);
-	// IsLinkFreeFile(Path)'s size for a Path that is a plain name directly in the folder walked last
-	// (by WalkFolder or by a path's walk); false, with nothing read, for any other path. Changes
-	// nothing of the tree, so several threads may call it at once while the tree is not walked.
-	bool ReadSizeInWalkedFolder(const FString& Path, int64& OutSize) const;
 
 private:
 	// The attributes of the entry at Path (INVALID_FILE_ATTRIBUTES when it is missing) and its size

@@ -12,7 +12,6 @@
 #include "QuorvelSha256.h"
 #include "QuorvelSdkBinding.h"
 
-#include "Async/ParallelFor.h"
 #include "Containers/StringConv.h"
 #include "Dom/JsonObject.h"
 #include "Dom/JsonValue.h"
@@ -361,10 +360,9 @@ namespace
 		return true;
 	}
 
-	// Step 4a: the record rules, in the order of the index's layout, but for the one that needs the
-	// records before it (no package twice), which the caller checks. Reads nothing shared but
-	// AutomaticPackages, so records can be read on several threads at once.
-	bool ReadRecord(const TSharedPtr<FJsonValue>& Value, const TSet<FName>& AutomaticPackages, FQuorvelRecordedSourceTrees& Sources,
+	// Step 4a: the record rules, in the order of the index's layout.
+	bool ReadRecord(const TSharedPtr<FJsonValue>& Value, const TSet<FName>& AutomaticPackages,
+		const TMap<FName, TUniquePtr<FQuorvelDependencyPolicyRecord>>& Accepted, FQuorvelRecordedSourceTrees& Sources,
 		FQuorvelDependencyPolicyRecord& Out, FName& OutName)
 	{
 		const TSharedPtr<FJsonObject>* Object = nullptr;
@@ -377,7 +375,7 @@ namespace
 			&Key.MapPackages, &Key.MapSourcePackages, &Key.MapSourceRoots, &Key.SourceFiles};
 		const TFields<10> Fields(**Object, Names);
 		const bool bIdentity = Fields.GetString(0, Out.PackagePath) && IsPackageName(Out.PackagePath)
-			&& (OutName = FName(*Out.PackagePath), AutomaticPackages.Contains(OutName))
+			&& (OutName = FName(*Out.PackagePath), AutomaticPackages.Contains(OutName)) && !Accepted.Contains(OutName)
 			&& Fields.GetString(1, Out.ObjectPath) && IsObjectPathOf(Out.ObjectPath, Out.PackagePath)
 			&& Fields.GetString(2, Out.ClassPath) && Out.ClassPath.StartsWith(TEXT("/"))
 			&& Fields.GetString(3, Out.PolicyFile) && IsPolicyFileOf(Out.PolicyFile, Out.PackagePath)
@@ -401,19 +399,6 @@ namespace
 		double Bytes = -1;
 		return Sha256 != nullptr && Sha256->Equals(Record.PolicySha256, ESearchCase::IgnoreCase) && Fields.GetNumber(1, Bytes) && Bytes == double(Record.PolicyBytes);
 	}
-
-	// One index record after the pass that reads the records in parallel: steps 4a (but for the
-	// repeated package) and 4b, and the sidecar's size when its folder was walked before.
-	struct FReadRecord
-	{
-		TUniquePtr<FQuorvelDependencyPolicyRecord> Record;
-		FName Name;
-		// The reason of the first of steps 4a and 4b that failed; null when both passed.
-		const TCHAR* Failure = nullptr;
-		// The sidecar's size for step 4c (-1 for none), when bSizeRead.
-		int64 SidecarSize = -1;
-		bool bSizeRead = false;
-	};
 
 	// Step 6: every family package and source root belongs to one map only.
 	bool AssignMapFamilies(FQuorvelDependencyPolicySet& Set, FString& OutError)
@@ -480,93 +465,64 @@ bool QuorvelSDKOffline::ReadPolicyIndex(UQuorvelContract& Contract, const FJsonO
 	}
 	FQuorvelDependencyPolicySet Set;
 	Set.PoliciesByPackage.Reserve(AutomaticPackages.Num());
-	// Every sidecar lies in one folder, walked for links here; every source lies under one of two
-	// roots, whose folders each batch of records checks for links once.
+	// Every sidecar lies in one folder and every source under one of two roots: each folder on
+	// their way is checked for links once.
 	const FString ProjectDir = NormalizeDirectory(FPaths::ProjectDir());
-	const FString SidecarFolder = NormalizeDirectory(ProjectDir / PolicyDirectory);
+	const FString SidecarFolder = NormalizeDirectory(ProjectDir / PolicyDirectory) + TEXT("/");
 	const int32 PrefixLength = FCString::Strlen(PolicyPayloadPrefix);
 	FQuorvelLinkFreeTree Sidecars(ProjectDir);
-	Sidecars.WalkFolder(SidecarFolder);
-	const FQuorvelRecordedSourceTrees NewSources;
+	FQuorvelRecordedSourceTrees Sources;
 	const FJsonObject* Files = nullptr;
 	GetObject(Descriptor, Key.Files, Files);
-	const auto SidecarPathOf = [&SidecarFolder, PrefixLength](const FQuorvelDependencyPolicyRecord& Record, FString& OutPath) {
-		// The record's policyFile is the payload prefix and a file name without a slash.
-		OutPath.Reset(SidecarFolder.Len() + 1 + Record.PolicyFile.Len() - PrefixLength);
-		OutPath.Append(SidecarFolder).AppendChar(TEXT('/')).Append(FStringView(Record.PolicyFile).RightChop(PrefixLength));
-	};
-
-	// Steps 4a (but for the repeated package) and 4b and the sidecars' sizes for every record, in
-	// parallel batches: each record's answers depend on nothing read of another. A failure keeps
-	// its record from being used, but not the next records from being read. The parsed index is
-	// released by this thread when the call ends: released by the batches, its blocks would go to
-	// the helper threads' free lists, and the next large parse on this thread ran about a quarter
-	// slower in the memory those give back.
-	const TArray<TSharedPtr<FJsonValue>>& Values = Index->GetArrayField(Key.Packages);
-	TArray<FReadRecord> Read;
-	Read.SetNum(Values.Num());
-	// Batches large enough that a batch's own link checks of the sources' roots and a thread's
-	// start are small beside them, and enough of them to keep the threads busy to the end.
-	constexpr int32 MinBatchRecords = 64;
-	constexpr int32 MaxBatches = 16;
-	const int32 BatchRecords = FMath::Max(MinBatchRecords, FMath::DivideAndRoundUp(Values.Num(), MaxBatches));
-	const int32 NumBatches = FMath::DivideAndRoundUp(Values.Num(), BatchRecords);
-	ParallelFor(TEXT("QuorvelSDKOffline::ReadPolicyIndex"), NumBatches, 1, [&](int32 Batch) {
-		FQuorvelRecordedSourceTrees Sources = NewSources;
-		FString SidecarPath;
-		const int32 End = FMath::Min(Values.Num(), (Batch + 1) * BatchRecords);
-		for (int32 Position = Batch * BatchRecords; Position < End; ++Position)
-		{
-			FReadRecord& Out = Read[Position];
-			Out.Record = MakeUnique<FQuorvelDependencyPolicyRecord>();
-			if (!ReadRecord(Values[Position], AutomaticPackages, Sources, *Out.Record, Out.Name))
-			{
-				Out.Failure = IndexReason::InvalidRecord;
-			}
-			else if (!MatchesSidecarManifest(Files, *Out.Record))
-			{
-				Out.Failure = IndexReason::SidecarManifest;
-			}
-			else
-			{
-				SidecarPathOf(*Out.Record, SidecarPath);
-				Out.bSizeRead = Sidecars.ReadSizeInWalkedFolder(SidecarPath, Out.SidecarSize);
-			}
-		}
-	});
-
-	// Then the records in order, steps 4a to 4d each, so the first failure reported is the one
-	// the steps in their order meet first.
 	TArray<const FQuorvelDependencyPolicyRecord*> Records;
-	Records.Reserve(Read.Num());
-	FString SidecarPath;
-	for (FReadRecord& Record : Read)
+	Records.Reserve(AutomaticPackages.Num());
+	TArray<FString> SidecarPaths;
+	SidecarPaths.Reserve(AutomaticPackages.Num());
+	// Steps 4a and 4b for every record first, up to the first that fails them; then the sidecars'
+	// entries are read together, and steps 4c and 4d run record by record, so the first failure
+	// reported is the one the steps in their order meet first.
+	const TCHAR* RecordFailure = nullptr;
+	for (const TSharedPtr<FJsonValue>& Value : Index->GetArrayField(Key.Packages))
 	{
-		// The records accepted so far are the set's.
-		if (Record.Failure == nullptr && Set.PoliciesByPackage.Contains(Record.Name))
+		TUniquePtr<FQuorvelDependencyPolicyRecord> Record = MakeUnique<FQuorvelDependencyPolicyRecord>();
+		FName Name;
+		// The records read so far are the set's.
+		if (!ReadRecord(Value, AutomaticPackages, Set.PoliciesByPackage, Sources, *Record, Name))
 		{
-			Record.Failure = IndexReason::InvalidRecord;
+			RecordFailure = IndexReason::InvalidRecord;
+			break;
 		}
-		if (Record.Failure != nullptr)
+		if (!MatchesSidecarManifest(Files, *Record))
 		{
-			return FailBaseline(OutError, Record.Failure);
+			RecordFailure = IndexReason::SidecarManifest;
+			break;
 		}
-		if (!Record.bSizeRead)
-		{
-			SidecarPathOf(*Record.Record, SidecarPath);
-			Sidecars.IsLinkFreeFile(SidecarPath, &Record.SidecarSize);
-		}
-		if (Record.SidecarSize < 0 || Record.SidecarSize != Record.Record->PolicyBytes)
+		// The record's policyFile is the payload prefix and a file name without a slash.
+		FString& SidecarPath = SidecarPaths.AddDefaulted_GetRef();
+		SidecarPath.Reserve(SidecarFolder.Len() + Record->PolicyFile.Len() - PrefixLength);
+		SidecarPath.Append(SidecarFolder).Append(FStringView(Record->PolicyFile).RightChop(PrefixLength));
+		Records.Add(Record.Get());
+		Set.PoliciesByPackage.Add(Name, MoveTemp(Record));
+	}
+	TArray<int64> SidecarSizes;
+	SidecarSizes.SetNumUninitialized(SidecarPaths.Num());
+	Sidecars.ReadFileSizes(SidecarPaths, SidecarSizes);
+	for (int32 Read = 0; Read < Records.Num(); ++Read)
+	{
+		const FQuorvelDependencyPolicyRecord& Record = *Records[Read];
+		if (SidecarSizes[Read] < 0 || SidecarSizes[Read] != Record.PolicyBytes)
 		{
 			return FailBaseline(OutError, IndexReason::SidecarSize);
 		}
-		const bool bMapLists = !Record.Record->MapPackages.IsEmpty() || !Record.Record->MapSourcePackages.IsEmpty() || !Record.Record->MapSourceRoots.IsEmpty();
-		if (bMapLists && !FStringView(Record.Record->ClassPath).Equals(WorldClassPath, ESearchCase::IgnoreCase))
+		const bool bMapLists = !Record.MapPackages.IsEmpty() || !Record.MapSourcePackages.IsEmpty() || !Record.MapSourceRoots.IsEmpty();
+		if (bMapLists && !FStringView(Record.ClassPath).Equals(WorldClassPath, ESearchCase::IgnoreCase))
 		{
 			return FailBaseline(OutError, IndexReason::NonWorldMaps);
 		}
-		Records.Add(Record.Record.Get());
-		Set.PoliciesByPackage.Add(Record.Name, MoveTemp(Record.Record));
+	}
+	if (RecordFailure != nullptr)
+	{
+		return FailBaseline(OutError, RecordFailure);
 	}
 	FString SourceSha256;
 	GetString(Binding, Key.SourceManifestSha256, SourceSha256);

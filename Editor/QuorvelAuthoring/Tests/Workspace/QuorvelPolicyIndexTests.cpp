@@ -417,9 +417,9 @@ TEST_F(QuorvelPolicyIndexTest, AnSdkWithoutIndexRefusesADependencyThatDoesNotLoa
 	EXPECT_FALSE(QuorvelAssetPolicy::IsDependencyPolicyAvailable());
 }
 
-// An index of many records is read in batches on several threads (here two: the first 64 records
-// and the rest); the failure reported is still the first in record order and step order, and an
-// untouched index registers every record.
+// An index of many records: the failure reported is the first in record order and step order,
+// though the sidecars' sizes are read only after every record passed its rules and manifest entry,
+// and an untouched index registers every record.
 TEST_F(QuorvelPolicyIndexTest, ALargeIndexReportsItsFirstFailureInRecordOrder)
 {
 	using FIndex = FQuorvelPolicyIndexFixture;
@@ -452,31 +452,31 @@ TEST_F(QuorvelPolicyIndexTest, ALargeIndexReportsItsFirstFailureInRecordOrder)
 		const TCHAR* Expected;
 	};
 	const FCase Cases[] = {
-		{"a sidecar size in the first batch before a record outside the plan in the second",
+		{"a sidecar size before a record outside the plan",
 			[&](FIndex& I) {
 				OutsidePlan(I, 68);
 				ResizeSidecar(I, 10);
 			},
 			IndexReason::SidecarSize},
-		{"a manifest entry in the first batch before a non-World map root in the second",
+		{"a manifest entry before a non-World map root",
 			[&](FIndex& I) {
 				MapRoot(I, 66);
 				ManifestSize(I, 30);
 			},
 			IndexReason::SidecarManifest},
-		{"a non-World map root before a sidecar size in a later batch",
+		{"a non-World map root before a sidecar size",
 			[&](FIndex& I) {
 				ResizeSidecar(I, 65);
 				MapRoot(I, 20);
 			},
 			IndexReason::NonWorldMaps},
-		{"a sidecar size before a package repeated in a later batch",
+		{"a sidecar size before a repeated package",
 			[&](FIndex& I) {
 				Repeat(I, 67, 5);
 				ResizeSidecar(I, 40);
 			},
 			IndexReason::SidecarSize},
-		{"a package repeated in a later batch", [&](FIndex& I) { Repeat(I, 67, 5); }, IndexReason::InvalidRecord},
+		{"a repeated package", [&](FIndex& I) { Repeat(I, 67, 5); }, IndexReason::InvalidRecord},
 	};
 	for (const FCase& Case : Cases)
 	{
