@@ -93,6 +93,13 @@ UStruct::~UStruct()
 	}
 }
 
+void UStruct::SetSuperStruct(UStruct* NewSuper)
+{
+	FObjectRegistry::Get().LinkSuper(this, NewSuper);
+	SuperStruct = NewSuper;
+	ForgetReferenceProperties();
+}
+
 bool UStruct::IsChildOf(const UStruct* SomeBase) const
 {
 	for (const UStruct* Struct = this; Struct; Struct = Struct->GetSuperStruct())
@@ -645,6 +652,35 @@ void UClass::StaticLink(bool bRelinkExistingProperties)
 
 void GetDerivedClasses(const UClass* ClassToLookFor, TArray<UClass*>& Results, bool bRecursive)
 {
+	// From the object table's types below the class: the classes among them that a walk over
+	// every class would give (not class default objects, garbage or unreachable), in slot order.
+	if (ClassToLookFor)
+	{
+		ProcessNewlyLoadedUObjects();
+		FObjectRegistry& Registry = FObjectRegistry::Get();
+		std::vector<const UStruct*> Below;
+		Registry.GatherSubTypes(ClassToLookFor, bRecursive, Below);
+		const UClass* ClassOfClasses = UClass::StaticClass();
+		TArray<UClass*> Found;
+		for (const UStruct* Type : Below)
+		{
+			if (Type->GetUniqueID() == INDEX_NONE)
+			{
+				continue;
+			}
+			const size_t Slot = static_cast<size_t>(Type->GetUniqueID());
+			const UClass* TypeClass = Registry.SlotClasses[Slot];
+			if (TypeClass && TypeClass->IsChildOf(ClassOfClasses) && !Type->HasAnyFlags(RF_ClassDefaultObject)
+				&& !EnumHasAnyFlags(Registry.Slots[Slot].Flags, EInternalObjectFlags::Unreachable | EInternalObjectFlags::Garbage))
+			{
+				Found.Add(const_cast<UClass*>(static_cast<const UClass*>(Type)));
+			}
+		}
+		Found.Sort([](const UClass& A, const UClass& B) { return A.GetUniqueID() < B.GetUniqueID(); });
+		Results.Append(Found);
+		return;
+	}
+	// Classes without a super are not listed below any type.
 	for (TObjectIterator<UClass> It; It; ++It)
 	{
 		UClass* Class = *It;

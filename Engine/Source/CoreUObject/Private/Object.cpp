@@ -126,12 +126,16 @@ void FObjectRegistry::Register(UObject* Object)
 		Index = static_cast<int32>(Slots.size());
 		Slots.emplace_back();
 		SlotClasses.emplace_back();
+		SlotClassPlaces.emplace_back();
+		SlotHasTypeLinks.emplace_back();
 		Children.emplace_back();
 		SlotFolders.emplace_back();
 	}
 	FObjectSlot& Slot = Slots[static_cast<size_t>(Index)];
 	Slot.Object = Object;
 	SlotClasses[static_cast<size_t>(Index)] = Object->GetClass();
+	SlotHasTypeLinks[static_cast<size_t>(Index)] = 0;
+	AddToClassList(Index, Object->GetClass());
 	Slot.SerialNumber = NextSerialNumber++;
 	Slot.Flags = EInternalObjectFlags::None;
 	Object->InternalIndex = Index;
@@ -280,8 +284,269 @@ void FObjectRegistry::Unregister(UObject* Object)
 		--NumUnreachable;
 	}
 	Slot = FObjectSlot();
+	RemoveFromClassList(Object->InternalIndex);
 	SlotClasses[static_cast<size_t>(Object->InternalIndex)] = nullptr;
 	FreeSlots.push_back(Object->InternalIndex);
+}
+
+void FObjectRegistry::AddToClassList(int32 Slot, const UClass* Class)
+{
+	if (!Class)
+	{
+		return;
+	}
+	if (Class != LastListedClass)
+	{
+		LastClassList = &ObjectsByClass[Class];
+		LastListedClass = Class;
+	}
+	FClassObjects& List = *LastClassList;
+	if (Slot < List.HighestSlot)
+	{
+		List.bSorted = false;
+	}
+	else
+	{
+		List.HighestSlot = Slot;
+	}
+	SlotClassPlaces[static_cast<size_t>(Slot)] = static_cast<int32>(List.Slots.size());
+	List.Slots.push_back(Slot);
+	++List.Live;
+}
+
+void FObjectRegistry::RemoveFromClassList(int32 Slot)
+{
+	const UClass* Class = SlotClasses[static_cast<size_t>(Slot)];
+	if (!Class)
+	{
+		return;
+	}
+	if (Class != LastListedClass)
+	{
+		LastClassList = &ObjectsByClass.at(Class);
+		LastListedClass = Class;
+	}
+	FClassObjects& List = *LastClassList;
+	const size_t Place = static_cast<size_t>(SlotClassPlaces[static_cast<size_t>(Slot)]);
+	checkf(Place < List.Slots.size() && List.Slots[Place] == Slot, TEXT("Internal error: slot %d is not where its class's list has it"), Slot);
+	List.Slots[Place] = INDEX_NONE;
+	// An emptied list keeps its room for the next objects of the class (copies made and collected
+	// again and again).
+	if (--List.Live == 0)
+	{
+		List.Slots.clear();
+		List.HighestSlot = INDEX_NONE;
+		List.bSorted = true;
+		return;
+	}
+	if (static_cast<size_t>(List.Live) * 2 < List.Slots.size() && List.Slots.size() > 16)
+	{
+		size_t Kept = 0;
+		for (const int32 Listed : List.Slots)
+		{
+			if (Listed != INDEX_NONE)
+			{
+				SlotClassPlaces[static_cast<size_t>(Listed)] = static_cast<int32>(Kept);
+				List.Slots[Kept++] = Listed;
+			}
+		}
+		List.Slots.resize(Kept);
+	}
+}
+
+void FObjectRegistry::SortClassList(FClassObjects& List)
+{
+	List.Slots.erase(std::remove(List.Slots.begin(), List.Slots.end(), INDEX_NONE), List.Slots.end());
+	std::sort(List.Slots.begin(), List.Slots.end());
+	for (size_t Place = 0; Place < List.Slots.size(); ++Place)
+	{
+		SlotClassPlaces[static_cast<size_t>(List.Slots[Place])] = static_cast<int32>(Place);
+	}
+	List.HighestSlot = List.Slots.empty() ? INDEX_NONE : List.Slots.back();
+	List.bSorted = true;
+}
+
+bool FObjectRegistry::FindSlotsOfClass(const UClass* Class, bool bDerived, std::vector<int32>& Out)
+{
+	// The classes asked for: Class and, when derived classes count, every type below it (types
+	// that are not classes have no objects listed).
+	std::vector<FClassObjects*> Lists;
+	size_t Total = 0;
+	const auto AddList = [this, &Lists, &Total](const UObject* Listed)
+	{
+		const auto Found = ObjectsByClass.find(Listed);
+		if (Found != ObjectsByClass.end() && Found->second.Live > 0)
+		{
+			Lists.push_back(&Found->second);
+			Total += static_cast<size_t>(Found->second.Live);
+		}
+	};
+	if (Class)
+	{
+		AddList(Class);
+		if (bDerived)
+		{
+			std::vector<const UStruct*> Derived;
+			GatherSubTypes(Class, true, Derived);
+			for (const UStruct* Type : Derived)
+			{
+				AddList(Type);
+				if (Total * 8 > Slots.size())
+				{
+					return false;
+				}
+			}
+		}
+	}
+	// Gathering and merging costs a few steps per object found; a walk one short step per slot.
+	if (Total * 8 > Slots.size())
+	{
+		return false;
+	}
+	Out.reserve(Out.size() + Total);
+	std::vector<size_t> RunEnds;
+	for (FClassObjects* List : Lists)
+	{
+		if (!List->bSorted)
+		{
+			SortClassList(*List);
+		}
+		for (const int32 Slot : List->Slots)
+		{
+			if (Slot != INDEX_NONE)
+			{
+				Out.push_back(Slot);
+			}
+		}
+		RunEnds.push_back(Out.size());
+	}
+	// Each list is in slot order: merge them pairwise until one run is left.
+	if (RunEnds.size() > 1)
+	{
+		std::vector<int32> Merged(Out.size());
+		while (RunEnds.size() > 1)
+		{
+			std::vector<size_t> MergedEnds;
+			size_t Begin = 0;
+			for (size_t Run = 0; Run < RunEnds.size(); Run += 2)
+			{
+				const size_t Middle = RunEnds[Run];
+				const size_t End = Run + 1 < RunEnds.size() ? RunEnds[Run + 1] : Middle;
+				std::merge(Out.begin() + static_cast<ptrdiff_t>(Begin), Out.begin() + static_cast<ptrdiff_t>(Middle), Out.begin() + static_cast<ptrdiff_t>(Middle),
+					Out.begin() + static_cast<ptrdiff_t>(End), Merged.begin() + static_cast<ptrdiff_t>(Begin));
+				MergedEnds.push_back(End);
+				Begin = End;
+			}
+			Out.swap(Merged);
+			RunEnds.swap(MergedEnds);
+		}
+	}
+	return true;
+}
+
+void FObjectRegistry::LinkSuper(const UStruct* Struct, const UStruct* NewSuper)
+{
+	const int32 StructSlot = Struct->GetUniqueID();
+	FTypeLinks& Links = TypeLinks[Struct];
+	if (StructSlot != INDEX_NONE)
+	{
+		SlotHasTypeLinks[static_cast<size_t>(StructSlot)] = 1;
+	}
+	if (Links.Super == NewSuper)
+	{
+		return;
+	}
+	if (Links.Super)
+	{
+		const auto Old = TypeLinks.find(Links.Super);
+		if (Old != TypeLinks.end())
+		{
+			std::vector<const UStruct*>& Subs = Old->second.Subs;
+			const auto Listed = std::find(Subs.begin(), Subs.end(), Struct);
+			if (Listed != Subs.end())
+			{
+				Subs.erase(Listed);
+			}
+		}
+	}
+	Links.Super = NewSuper;
+	if (NewSuper)
+	{
+		TypeLinks[NewSuper].Subs.push_back(Struct);
+		const int32 SuperSlot = NewSuper->GetUniqueID();
+		if (SuperSlot != INDEX_NONE)
+		{
+			SlotHasTypeLinks[static_cast<size_t>(SuperSlot)] = 1;
+		}
+	}
+}
+
+void FObjectRegistry::ForgetTypeLinks(const UObject* Object)
+{
+	uint8& bHasLinks = SlotHasTypeLinks[static_cast<size_t>(Object->GetUniqueID())];
+	if (!bHasLinks)
+	{
+		return;
+	}
+	bHasLinks = 0;
+	// Only the address is used: the object is on its way out.
+	const auto Found = TypeLinks.find(Object);
+	if (Found == TypeLinks.end())
+	{
+		return;
+	}
+	if (Found->second.Super)
+	{
+		const auto Super = TypeLinks.find(Found->second.Super);
+		if (Super != TypeLinks.end())
+		{
+			std::vector<const UStruct*>& Subs = Super->second.Subs;
+			const auto Listed = std::find_if(Subs.begin(), Subs.end(), [Object](const UObject* Sub) { return Sub == Object; });
+			if (Listed != Subs.end())
+			{
+				Subs.erase(Listed);
+			}
+		}
+	}
+	for (const UStruct* Sub : Found->second.Subs)
+	{
+		const auto SubLinks = TypeLinks.find(Sub);
+		if (SubLinks != TypeLinks.end())
+		{
+			SubLinks->second.Super = nullptr;
+		}
+	}
+	TypeLinks.erase(Found);
+}
+
+void FObjectRegistry::GatherSubTypes(const UStruct* Type, bool bRecursive, std::vector<const UStruct*>& Out) const
+{
+	const size_t First = Out.size();
+	const auto Direct = TypeLinks.find(Type);
+	if (Direct == TypeLinks.end())
+	{
+		return;
+	}
+	Out.insert(Out.end(), Direct->second.Subs.begin(), Direct->second.Subs.end());
+	if (!bRecursive)
+	{
+		return;
+	}
+	// Breadth-first over what was just found.
+	for (size_t Index = First; Index < Out.size(); ++Index)
+	{
+		const auto Below = TypeLinks.find(Out[Index]);
+		if (Below != TypeLinks.end())
+		{
+			for (const UStruct* Sub : Below->second.Subs)
+			{
+				if (Sub != Type)
+				{
+					Out.push_back(Sub);
+				}
+			}
+		}
+	}
 }
 
 FName FObjectRegistry::MakeUniqueName(const UObject* Outer, FName Base)
@@ -309,6 +574,7 @@ void FObjectRegistry::Rekey(UObject* Object, UObject* NewOuter, FName NewName)
 		++NumUnreachable;
 	}
 	SlotClasses[static_cast<size_t>(Index)] = Object->GetClass();
+	AddToClassList(Index, Object->GetClass());
 	ByOuterAndName.Set(NewOuter, NewName, Object);
 	AddChild(Object);
 }
@@ -395,6 +661,7 @@ UObject::~UObject()
 	SetExternalPackage(nullptr);
 	if (InternalIndex != INDEX_NONE)
 	{
+		FObjectRegistry::Get().ForgetTypeLinks(this);
 		FObjectRegistry::Get().Unregister(this);
 	}
 }
@@ -1098,9 +1365,9 @@ UClass* FindFirstClass(const TCHAR* ClassName)
 	{
 		return nullptr;
 	}
-	for (FRawObjectIterator It; It; ++It)
+	for (FRawObjectIterator It(UClass::StaticClass(), true); It; ++It)
 	{
-		if (It->GetFName() == Short && It->IsA(UClass::StaticClass()))
+		if (It->GetFName() == Short)
 		{
 			return static_cast<UClass*>(*It);
 		}
@@ -1120,6 +1387,15 @@ FRawObjectIterator::FRawObjectIterator(const UClass* InClass, bool bIncludeDeriv
 	: Index(-1), Object(nullptr), Class(InClass), bDerived(bIncludeDerivedClasses)
 {
 	ProcessNewlyLoadedUObjects();
+	if (Class)
+	{
+		std::vector<int32> Found;
+		if (FObjectRegistry::Get().FindSlotsOfClass(Class, bDerived, Found))
+		{
+			ListedSlots.Append(Found.data(), static_cast<int32>(Found.size()));
+			bListed = true;
+		}
+	}
 	Advance();
 }
 
@@ -1137,6 +1413,22 @@ void FRawObjectIterator::Advance()
 {
 	const FObjectRegistry& Registry = FObjectRegistry::Get();
 	const std::vector<FObjectSlot>& Slots = Registry.Slots;
+	if (bListed)
+	{
+		// The slots listed when the walk began; a slot freed since may hold another object now.
+		for (++Index; Index < ListedSlots.Num(); ++Index)
+		{
+			const size_t Listed = static_cast<size_t>(ListedSlots[Index]);
+			const FObjectSlot& Slot = Slots[Listed];
+			if (Slot.Object && ClassMatches(Registry.SlotClasses[Listed]) && !EnumHasAnyFlags(Slot.Flags, EInternalObjectFlags::Unreachable | EInternalObjectFlags::Garbage))
+			{
+				Object = Slot.Object;
+				return;
+			}
+		}
+		Object = nullptr;
+		return;
+	}
 	for (++Index; Index < static_cast<int32>(Slots.size()); ++Index)
 	{
 		if (Class != nullptr && !ClassMatches(Registry.SlotClasses[static_cast<size_t>(Index)]))
@@ -1153,31 +1445,54 @@ void FRawObjectIterator::Advance()
 	Object = nullptr;
 }
 
+namespace
+{
+	// Every slot whose object's class is ClassToLookFor (or derives from it), in slot order.
+	template <typename FTake>
+	void WalkSlotsOfClass(const FObjectRegistry& Registry, const UClass* ClassToLookFor, bool bIncludeDerivedClasses, FTake Take)
+	{
+		const UClass* LastClass = nullptr;
+		bool bLastClassMatches = false;
+		for (size_t Index = 0; Index < Registry.SlotClasses.size(); ++Index)
+		{
+			const UClass* Class = Registry.SlotClasses[Index];
+			if (Class != LastClass)
+			{
+				LastClass = Class;
+				bLastClassMatches = Class != nullptr && (bIncludeDerivedClasses ? Class->IsChildOf(ClassToLookFor) : Class == ClassToLookFor);
+			}
+			if (bLastClassMatches)
+			{
+				Take(Registry.Slots[Index]);
+			}
+		}
+	}
+}
+
 void ForEachObjectOfClass(const UClass* ClassToLookFor, TFunctionRef<void(UObject*)> Operation, bool bIncludeDerivedClasses, EObjectFlags ExclusionFlags,
 	EInternalObjectFlags ExclusionInternalFlags)
 {
 	ProcessNewlyLoadedUObjects();
 	TArray<UObject*> Found;
-	const FObjectRegistry& Registry = FObjectRegistry::Get();
-	const UClass* LastClass = nullptr;
-	bool bLastClassMatches = false;
-	for (size_t Index = 0; Index < Registry.SlotClasses.size(); ++Index)
+	FObjectRegistry& Registry = FObjectRegistry::Get();
+	const auto Take = [&Found, ExclusionFlags, ExclusionInternalFlags](const FObjectSlot& Slot)
 	{
-		const UClass* Class = Registry.SlotClasses[Index];
-		if (Class != LastClass)
-		{
-			LastClass = Class;
-			bLastClassMatches = Class != nullptr && (bIncludeDerivedClasses ? Class->IsChildOf(ClassToLookFor) : Class == ClassToLookFor);
-		}
-		if (!bLastClassMatches)
-		{
-			continue;
-		}
-		const FObjectSlot& Slot = Registry.Slots[Index];
 		if (Slot.Object && !EnumHasAnyFlags(Slot.Flags, ExclusionInternalFlags) && !Slot.Object->HasAnyFlags(ExclusionFlags))
 		{
 			Found.Add(Slot.Object);
 		}
+	};
+	std::vector<int32> Listed;
+	if (Registry.FindSlotsOfClass(ClassToLookFor, bIncludeDerivedClasses, Listed))
+	{
+		for (const int32 Index : Listed)
+		{
+			Take(Registry.Slots[static_cast<size_t>(Index)]);
+		}
+	}
+	else
+	{
+		WalkSlotsOfClass(Registry, ClassToLookFor, bIncludeDerivedClasses, Take);
 	}
 	// Gathered first: the operation may make or destroy objects.
 	for (UObject* Object : Found)

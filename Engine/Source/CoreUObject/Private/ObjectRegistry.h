@@ -10,6 +10,7 @@
 #include <vector>
 
 class UField;
+class UStruct;
 
 // The process-wide table of live objects: a slot per object (weak pointers name slot and serial
 // number), a look-up by outer and name, and the children of each outer in creation order.
@@ -123,12 +124,44 @@ private:
 	uint32 Capacity = InlineCapacity;
 };
 
+// The objects of one class by slot. A removed object leaves INDEX_NONE behind (readers skip it)
+// and the list is compacted once most of it is gaps. Slots freed earlier are taken again, so an
+// object may be listed after objects in later slots: the list is then sorted on its next read.
+struct FClassObjects
+{
+	std::vector<int32> Slots;
+	int32 Live = 0;
+	// The highest slot listed since the list was last sorted or emptied: a new object in a later
+	// slot keeps the list sorted.
+	int32 HighestSlot = INDEX_NONE;
+	bool bSorted = true;
+};
+
+// A type's place in the tree of supers: the super it was last given and the types whose super it
+// is, in the order they were given it.
+struct FTypeLinks
+{
+	const UStruct* Super = nullptr;
+	std::vector<const UStruct*> Subs;
+};
+
 struct FObjectRegistry
 {
 	std::vector<FObjectSlot> Slots;
 	// The class of each slot's object (null for a free slot), apart from the slots so that a walk
 	// by class reads a short entry per object and not the object.
 	std::vector<UClass*> SlotClasses;
+	// The objects of each class, and where each slot's object is in its class's list: a walk by
+	// class reads the lists of the classes asked for instead of every slot. Keyed like
+	// SlotClasses, so a list answers exactly what a walk over SlotClasses would; a class's list
+	// stays (empty) after its objects leave.
+	std::unordered_map<const UObject*, FClassObjects> ObjectsByClass;
+	std::vector<int32> SlotClassPlaces;
+	// Each type's super and the types directly below it, kept by UStruct::SetSuperStruct, so the
+	// classes derived from a class are found without reading any other object. A slot whose
+	// object has links is marked, and the links go with the object.
+	std::unordered_map<const UObject*, FTypeLinks> TypeLinks;
+	std::vector<uint8> SlotHasTypeLinks;
 	std::vector<int32> FreeSlots;
 	FObjectNameTable ByOuterAndName;
 	// The children of each object by its slot, beside the slots: a look-up reads the outer's entry
@@ -178,6 +211,18 @@ struct FObjectRegistry
 
 	void Register(UObject* Object);
 	void Unregister(UObject* Object);
+	// Records that Struct's super is now NewSuper (before the struct's own field changes).
+	void LinkSuper(const UStruct* Struct, const UStruct* NewSuper);
+	// Drops an object's type links (it is being destroyed): it leaves its super's list, and the
+	// types below it are left without a recorded super.
+	void ForgetTypeLinks(const UObject* Object);
+	// The types whose super is Type, directly or (bRecursive) at any depth, in no set order.
+	// Type itself is never among them.
+	void GatherSubTypes(const UStruct* Type, bool bRecursive, std::vector<const UStruct*>& Out) const;
+	// The slots of the objects whose class is Class or, with bDerived, a class derived from it,
+	// in slot order. False when they are so many that a walk over every slot reads less (Out is
+	// then left empty): the caller walks the slots instead.
+	bool FindSlotsOfClass(const UClass* Class, bool bDerived, std::vector<int32>& Out);
 	// Moves the object under a new outer and name (both already checked to be free).
 	void Rekey(UObject* Object, UObject* NewOuter, FName NewName);
 	UObject* Find(const UObject* Outer, FName Name) const
@@ -230,6 +275,13 @@ struct FObjectRegistry
 	static void SetIdentity(UObject* Object, UClass* Class, UObject* Outer, FName Name);
 
 private:
+	void AddToClassList(int32 Slot, const UClass* Class);
+	void RemoveFromClassList(int32 Slot);
+	// Sorts a class's list by slot, without gaps, and tells each object its new place.
+	void SortClassList(FClassObjects& List);
+	// The list the last object was added to: objects of one class are often made one after another.
+	const UObject* LastListedClass = nullptr;
+	FClassObjects* LastClassList = nullptr;
 	void AddToFolder(UObject* Object);
 	void RemoveFromFolder(UObject* Object);
 	int32 FindOrAddFolder(const FString& Path);

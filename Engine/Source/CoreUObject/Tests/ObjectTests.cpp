@@ -3,6 +3,7 @@
 #include "ObjectNameTable.h"
 
 #include "Templates/Casts.h"
+#include "UObject/ScriptAssembler.h"
 #include "UObject/GarbageCollection.h"
 #include "UObject/UObjectIterator.h"
 
@@ -455,6 +456,142 @@ TEST(Object, ObjectsOfAClassAreWalkedExactlyOrWithDerivedClasses)
 	EXPECT_TRUE(Exact.Contains(Derived));
 	EXPECT_FALSE(Exact.Contains(Dead)) << "the object list skips garbage";
 	EXPECT_FALSE(Exact.Contains(Base));
+}
+
+// The walks by class read the object table's lists by class: they must give exactly what a walk
+// over every slot gives, in slot order, across objects collected and slots taken again by objects
+// of other classes, a class made after the objects of its super, a class given another super,
+// and a class collected.
+TEST(Object, WalksByClassMatchAWalkOverEverySlot)
+{
+	UPackage* Package = CreatePackage(TEXT("/Game/WalkLists"));
+	Package->AddToRoot();
+	UClass* Root = FScriptAssembler::CreateClass(Package, TEXT("ListRoot_C"), UTestObject::StaticClass());
+	FScriptAssembler::LinkClass(Root);
+	UClass* Mid = FScriptAssembler::CreateClass(Package, TEXT("ListMid_C"), Root);
+	FScriptAssembler::LinkClass(Mid);
+	Root->AddToRoot();
+	Mid->AddToRoot();
+	TArray<UObject*> Mine;
+	TArray<UObject*> Kept;
+	const auto Make = [&Mine, &Kept](UClass* Class, const FString& Name, bool bKeep)
+	{
+		UObject* Made = NewObject<UObject>(GetTransientPackage(), Class, FName(*Name));
+		Mine.Add(Made);
+		if (bKeep)
+		{
+			Made->AddToRoot();
+			Kept.Add(Made);
+		}
+		return Made;
+	};
+	for (int32 Index = 0; Index < 6; ++Index)
+	{
+		Make(Index % 2 ? Mid : Root, FString::Printf(TEXT("ListFirst%d"), Index), Index % 3 == 0);
+	}
+	const auto CollectUnkept = [&Mine, &Kept]()
+	{
+		CollectGarbage(RF_NoFlags);
+		Mine = Kept;
+	};
+	CollectUnkept();
+	// Made after objects of its supers, into slots just freed (taken again last freed first).
+	UClass* Late = FScriptAssembler::CreateClass(Package, TEXT("ListLate_C"), Mid);
+	FScriptAssembler::LinkClass(Late);
+	Late->AddToRoot();
+	for (int32 Index = 0; Index < 6; ++Index)
+	{
+		UClass* const Classes[] = {Late, Root, Mid};
+		Make(Classes[Index % 3], FString::Printf(TEXT("ListSecond%d"), Index), Index % 2 == 0);
+	}
+	bool bSlotsOutOfMakingOrder = false;
+	for (int32 Index = 1; Index < Mine.Num(); ++Index)
+	{
+		bSlotsOutOfMakingOrder |= Mine[Index]->GetUniqueID() < Mine[Index - 1]->GetUniqueID();
+	}
+	EXPECT_TRUE(bSlotsOutOfMakingOrder) << "the fixture takes freed slots again";
+
+	const auto Check = [&](const char* Step, const TArray<UClass*>& Classes)
+	{
+		for (UClass* Class : Classes)
+		{
+			for (const bool bDerived : {true, false})
+			{
+				TArray<UObject*> Expected;
+				for (FRawObjectIterator It; It; ++It)
+				{
+					if (Mine.Contains(*It) && (bDerived ? It->GetClass()->IsChildOf(Class) : It->GetClass() == Class))
+					{
+						Expected.Add(*It);
+					}
+				}
+				TArray<UObject*> Visited;
+				ForEachObjectOfClass(Class, [&](UObject* Object) {
+					if (Mine.Contains(Object))
+					{
+						Visited.Add(Object);
+					}
+				}, bDerived, RF_NoFlags);
+				TArray<UObject*> Listed;
+				GetObjectsOfClass(Class, Listed, bDerived, RF_NoFlags);
+				Listed.RemoveAll([&Mine](UObject* Object) { return !Mine.Contains(Object); });
+				EXPECT_EQ(Visited, Expected) << Step << ": " << Utf8(Class->GetName()) << (bDerived ? " and derived" : " only");
+				EXPECT_EQ(Listed, Expected) << Step << ": " << Utf8(Class->GetName()) << (bDerived ? " and derived" : " only");
+			}
+			for (const bool bRecursive : {true, false})
+			{
+				TArray<UClass*> Expected;
+				for (TObjectIterator<UClass> It; It; ++It)
+				{
+					if (*It != Class && (bRecursive ? It->IsChildOf(Class) : It->GetSuperClass() == Class))
+					{
+						Expected.Add(*It);
+					}
+				}
+				TArray<UClass*> Derived;
+				GetDerivedClasses(Class, Derived, bRecursive);
+				EXPECT_EQ(Derived, Expected) << Step << ": below " << Utf8(Class->GetName()) << (bRecursive ? " at any depth" : " directly");
+			}
+		}
+	};
+	Check("made", {Root, Mid, Late});
+	TArray<UClass*> BelowRoot;
+	GetDerivedClasses(Root, BelowRoot, true);
+	EXPECT_EQ(BelowRoot.Num(), 2) << "the fixture's classes";
+
+	Late->SetSuperStruct(Root);
+	Check("given another super", {Root, Mid, Late});
+
+	CollectUnkept();
+	Check("collected", {Root, Mid, Late});
+
+	// The late class and its objects go; the slots they leave are taken by objects of the others.
+	Late->RemoveFromRoot();
+	for (UObject* Object : Kept)
+	{
+		if (Object->GetClass() == Late)
+		{
+			Object->RemoveFromRoot();
+		}
+	}
+	Kept.RemoveAll([Late](UObject* Object) { return Object->GetClass() == Late; });
+	CollectUnkept();
+	for (int32 Index = 0; Index < 4; ++Index)
+	{
+		Make(Index % 2 ? Root : Mid, FString::Printf(TEXT("ListThird%d"), Index), true);
+	}
+	Check("a class collected", {Root, Mid});
+	TArray<UClass*> Left;
+	GetDerivedClasses(Root, Left, true);
+	EXPECT_EQ(Left, TArray<UClass*>({Mid}));
+
+	for (UObject* Object : Kept)
+	{
+		Object->RemoveFromRoot();
+	}
+	Root->RemoveFromRoot();
+	Mid->RemoveFromRoot();
+	Package->RemoveFromRoot();
 }
 
 // An outer and its children are collected together; the outer's slot, taken by a new object,

@@ -58,11 +58,8 @@ class COREUOBJECT_API UStruct : public UField
 	DECLARE_CLASS(UStruct, UField, CLASS_Native, "/Script/CoreUObject")
 public:
 	UStruct* GetSuperStruct() const { return SuperStruct; }
-	void SetSuperStruct(UStruct* NewSuper)
-	{
-		SuperStruct = NewSuper;
-		ForgetReferenceProperties();
-	}
+	// The object table keeps the types below each type: the super changes only here.
+	void SetSuperStruct(UStruct* NewSuper);
 	bool IsChildOf(const UStruct* SomeBase) const;
 	template <typename T>
 	bool IsChildOf() const

@@ -5,7 +5,10 @@
 
 // Iterates every live object in slot order: an object made during the walk may or may not be
 // seen; garbage objects are skipped. Given a class, only objects of it (or of classes derived
-// from it) are visited, told by the object table without reading the other objects.
+// from it) are visited, told by the object table without reading the other objects: when they
+// are few, the table's lists by class give their slots as the walk begins, so an object made
+// during such a walk is not seen, and one destroyed (or whose slot another object took) is not
+// visited.
 class COREUOBJECT_API FRawObjectIterator
 {
 public:
@@ -30,6 +33,10 @@ private:
 	// The answer for the class tested last: objects of one class often follow each other.
 	const UClass* LastClass = nullptr;
 	bool bLastClassMatches = false;
+	// The slots to visit, in slot order, when the lists by class gave them (bListed); Index is
+	// then a place in this list.
+	TArray<int32> ListedSlots;
+	bool bListed = false;
 };
 
 // Every live object of class T (or of the given class, derived classes included); class default
