@@ -295,12 +295,7 @@ void FObjectRegistry::AddToClassList(int32 Slot, const UClass* Class)
 	{
 		return;
 	}
-	if (Class != LastListedClass)
-	{
-		LastClassList = &ObjectsByClass[Class];
-		LastListedClass = Class;
-	}
-	FClassObjects& List = *LastClassList;
+	FClassObjects& List = ClassListOf(Class);
 	if (Slot < List.HighestSlot)
 	{
 		List.bSorted = false;
@@ -321,12 +316,7 @@ void FObjectRegistry::RemoveFromClassList(int32 Slot)
 	{
 		return;
 	}
-	if (Class != LastListedClass)
-	{
-		LastClassList = &ObjectsByClass.at(Class);
-		LastListedClass = Class;
-	}
-	FClassObjects& List = *LastClassList;
+	FClassObjects& List = ClassListOf(Class);
 	const size_t Place = static_cast<size_t>(SlotClassPlaces[static_cast<size_t>(Slot)]);
 	checkf(Place < List.Slots.size() && List.Slots[Place] == Slot, TEXT("Internal error: slot %d is not where its class's list has it"), Slot);
 	List.Slots[Place] = INDEX_NONE;

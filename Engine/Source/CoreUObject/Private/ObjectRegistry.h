@@ -279,9 +279,25 @@ private:
 	void RemoveFromClassList(int32 Slot);
 	// Sorts a class's list by slot, without gaps, and tells each object its new place.
 	void SortClassList(FClassObjects& List);
-	// The list the last object was added to: objects of one class are often made one after another.
-	const UObject* LastListedClass = nullptr;
-	FClassObjects* LastClassList = nullptr;
+	// The list of a class's objects, made on first use. Lists stay once made, so the few classes
+	// whose objects are made and destroyed in turn find theirs in a small cache by address, without
+	// hashing into the map each time.
+	FClassObjects& ClassListOf(const UObject* Class)
+	{
+		FClassListCacheEntry& Entry = ClassListCache[(reinterpret_cast<uintptr_t>(Class) * 0x9E3779B97F4A7C15ull) >> 60];
+		if (Entry.Class != Class)
+		{
+			Entry.List = &ObjectsByClass[Class];
+			Entry.Class = Class;
+		}
+		return *Entry.List;
+	}
+	struct FClassListCacheEntry
+	{
+		const UObject* Class = nullptr;
+		FClassObjects* List = nullptr;
+	};
+	FClassListCacheEntry ClassListCache[16];
 	void AddToFolder(UObject* Object);
 	void RemoveFromFolder(UObject* Object);
 	int32 FindOrAddFolder(const FString& Path);
