@@ -50,6 +50,9 @@ namespace
 			GIsEditor = true;
 			FApp::SetUnattended(true);
 			FModuleManager::Get().LoadModule(TEXT("ContentBrowser"));
+			// Other suites may leave requests in the browser; each test here counts its own.
+			IContentBrowserDataModule::Get().GetSubsystem()->ResetForTests();
+			FModuleManager::GetModulePtr<FContentBrowserModule>(TEXT("ContentBrowser"))->Get().ResetForTests();
 			IContentBrowserDataModule::Get().GetSubsystem()->SetPathViewSpecialSortFolders({TEXT("/Game"), TEXT("/SDK")});
 			FDialogScript::Get().Reset();
 		}
