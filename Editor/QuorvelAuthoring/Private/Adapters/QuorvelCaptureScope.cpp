@@ -5,6 +5,12 @@
 namespace
 {
 	thread_local QuorvelAssetAdapters::FCaptureScope* GCaptureScope = nullptr;
+
+	// The size of the block of canonical results after one of Previous entries (0 before the first).
+	FORCEINLINE int32 NextCanonicalBlockSize(int32 Previous)
+	{
+		return FMath::Clamp(Previous * 2, 8, 1024);
+	}
 }
 
 QuorvelAssetAdapters::FCaptureScope::FCaptureScope()
@@ -13,6 +19,7 @@ QuorvelAssetAdapters::FCaptureScope::FCaptureScope()
 	if (bOutermost)
 	{
 		GCaptureScope = this;
+		SpareBlocks = MoveTemp(KeptBlocks());
 	}
 }
 
@@ -21,6 +28,66 @@ QuorvelAssetAdapters::FCaptureScope::~FCaptureScope()
 	if (bOutermost)
 	{
 		GCaptureScope = nullptr;
+		KeepCanonicalBlocks();
+	}
+}
+
+TArray<QuorvelAssetAdapters::FCaptureScope::FKeptBlock>& QuorvelAssetAdapters::FCaptureScope::KeptBlocks()
+{
+	thread_local TArray<FKeptBlock> Blocks;
+	return Blocks;
+}
+
+SIZE_T QuorvelAssetAdapters::FCaptureScope::KeptCanonicalBytes()
+{
+	SIZE_T Bytes = 0;
+	for (const FKeptBlock& Block : KeptBlocks())
+	{
+		Bytes += Block.Bytes;
+	}
+	return Bytes;
+}
+
+void QuorvelAssetAdapters::FCaptureScope::KeepCanonicalBlocks()
+{
+	TArray<FKeptBlock>& Kept = KeptBlocks();
+	Kept.Reset();
+	SIZE_T Total = 0;
+	int32 Size = 0;
+	const int32 Blocks = FMath::Max(CanonicalBlocks.Num(), SpareBlocks.Num());
+	for (int32 Block = 0; Block < Blocks; ++Block)
+	{
+		Size = NextCanonicalBlockSize(Size);
+		FKeptBlock Next;
+		if (Block < CanonicalBlocks.Num())
+		{
+			Next.Entries = MoveTemp(CanonicalBlocks[Block]);
+			Next.Bytes = static_cast<SIZE_T>(Size) * sizeof(FCanonicalEntry);
+			for (int32 Index = 0; Index < Size; ++Index)
+			{
+				// A result as made, with its text's buffer when that is small enough to keep.
+				FCanonicalEntry& Entry = Next.Entries[Index];
+				FString Text = MoveTemp(Entry.Result.Text);
+				Entry = FCanonicalEntry();
+				if (Text.GetAllocatedSize() <= MaxKeptCanonicalTextBytes)
+				{
+					Text.Reset();
+					Entry.Result.Text = MoveTemp(Text);
+					Next.Bytes += Entry.Result.Text.GetAllocatedSize();
+				}
+			}
+		}
+		else
+		{
+			Next = MoveTemp(SpareBlocks[Block]);
+		}
+		if (Total + Next.Bytes > MaxKeptCanonicalBytes)
+		{
+			// Blocks are kept from the first, so that the next scope's block k has block k's size.
+			break;
+		}
+		Total += Next.Bytes;
+		Kept.Add(MoveTemp(Next));
 	}
 }
 
@@ -66,8 +133,9 @@ QuorvelAssetAdapters::FCaptureScope::FCanonicalText& QuorvelAssetAdapters::FCapt
 	bOutMade = true;
 	if (CanonicalBlockUsed == CanonicalBlockSize)
 	{
-		CanonicalBlockSize = FMath::Clamp(CanonicalBlockSize * 2, 8, 1024);
-		CanonicalBlocks.Add(MakeUnique<FCanonicalEntry[]>(CanonicalBlockSize));
+		CanonicalBlockSize = NextCanonicalBlockSize(CanonicalBlockSize);
+		const int32 Block = CanonicalBlocks.Num();
+		CanonicalBlocks.Add(Block < SpareBlocks.Num() ? MoveTemp(SpareBlocks[Block].Entries) : MakeUnique<FCanonicalEntry[]>(CanonicalBlockSize));
 		CanonicalBlockUsed = 0;
 	}
 	FCanonicalEntry* const Made = &CanonicalBlocks.Last()[CanonicalBlockUsed++];

@@ -14,7 +14,8 @@ class UStruct;
 // passes (the capturability check, the owned-source records, the semantic domains) while nothing
 // changes them, so each is taken once; answers equal those of the uncached calls. Game thread
 // only. Scopes nest: an inner one reuses the outermost one's answers, which are forgotten when it
-// ends. Nothing may change the captured objects while a scope lives.
+// ends. Nothing may change the captured objects while a scope lives. The room of the canonical
+// results (their texts' buffers) outlives the scope, up to a limit, for the thread's next scope.
 namespace QuorvelAssetAdapters
 {
 	class FCaptureScope
@@ -67,6 +68,13 @@ namespace QuorvelAssetAdapters
 		// Made on first use; stays valid while the scope lives.
 		const FAuthoredLayout& Layout(const UStruct* Struct);
 
+		// At most this many bytes of canonical results (their entries and their texts' buffers) are
+		// kept on a thread between scopes, and no text buffer above MaxKeptCanonicalTextBytes.
+		static constexpr SIZE_T MaxKeptCanonicalBytes = SIZE_T(16) << 20;
+		static constexpr SIZE_T MaxKeptCanonicalTextBytes = SIZE_T(16) << 10;
+		// The bytes of canonical results this thread keeps for its next scope.
+		static SIZE_T KeptCanonicalBytes();
+
 	private:
 		using FKey = TPair<const UObject*, const UObject*>;
 
@@ -89,6 +97,22 @@ namespace QuorvelAssetAdapters
 		};
 		// Makes room for at least this many results at no more than three quarters load.
 		void GrowCanonicalIndex(int32 Results);
+		// A block of results emptied by an ended scope, with the bytes it holds.
+		struct FKeptBlock
+		{
+			TUniquePtr<FCanonicalEntry[]> Entries;
+			SIZE_T Bytes = 0;
+		};
+		// What the thread's last outermost scope left for the next: its first blocks, in order (block
+		// k of every scope has the same size), within MaxKeptCanonicalBytes. A large snapshot makes
+		// and frees a text buffer for each of thousands of objects, and the allocator touches each
+		// one's memory to hand it out and again to take it back, long after it left the caches;
+		// the next snapshot of the same or a like asset fills the same buffers instead. Freed when
+		// the thread ends.
+		static TArray<FKeptBlock>& KeptBlocks();
+		// Empties this scope's results, keeping their texts' room, and leaves the blocks for the
+		// thread's next scope.
+		void KeepCanonicalBlocks();
 
 		bool bOutermost;
 		// A power of two in size, or empty; a slot without Entry is free.
@@ -100,6 +124,9 @@ namespace QuorvelAssetAdapters
 		TArray<TUniquePtr<FCanonicalEntry[]>> CanonicalBlocks;
 		int32 CanonicalBlockSize = 0;
 		int32 CanonicalBlockUsed = 0;
+		// The blocks the thread kept, taken by the outermost scope when it starts: block k of this
+		// scope is SpareBlocks[k] while there is one.
+		TArray<FKeptBlock> SpareBlocks;
 		int32 Walks = 0;
 		TMap<FKey, FOwnedSource> Owned;
 		TMap<const FProperty*, bool> Derived;

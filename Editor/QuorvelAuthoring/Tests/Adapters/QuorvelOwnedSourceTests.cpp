@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 using namespace QuorvelAdapterTests;
 
 namespace
@@ -206,5 +208,89 @@ TEST(QuorvelOwnedSource, ScopeKeepsOneResultPerObjectAndRootThroughGrowth)
 			EXPECT_EQ(&Found, Made[Next++]);
 			EXPECT_EQ(Found.Text, Part->GetName() + Root->GetName());
 		}
+	}
+}
+
+TEST(QuorvelOwnedSource, NextScopeOnTheThreadBuildsFromEmptyResults)
+{
+	UQuorvelCaptureTestAsset* Asset = MakeAsset<UQuorvelCaptureTestAsset>(TEXT("Kept"));
+	TArray<UQuorvelCaptureTestPart*> Parts;
+	for (int32 Index = 0; Index < 300; ++Index)
+	{
+		Parts.Add(NewObject<UQuorvelCaptureTestPart>(Asset));
+		Parts.Last()->Value = Index;
+		Asset->Parts.Add(Parts.Last());
+	}
+	// A scope leaves its results' room to the thread's next scope, whose results over the same
+	// objects (several blocks of them) are made anew: a changed value shows, and nothing of an
+	// earlier text, error, check or walk mark remains.
+	const FString Before = Digest(Asset, Asset);
+	{
+		QuorvelAssetAdapters::FCaptureScope Scope;
+		EXPECT_EQ(Digest(Asset, Asset), Before);
+		bool bMade = false;
+		QuorvelAssetAdapters::FCaptureScope::FCanonicalText& Stale = Scope.FindOrAddCanonical(Parts[7], Parts[7], bMade);
+		Stale.Error = TEXT("stale");
+		Stale.bText = false;
+	}
+	EXPECT_GT(QuorvelAssetAdapters::FCaptureScope::KeptCanonicalBytes(), SIZE_T(0));
+	Parts[250]->Value = -1;
+	const FString Changed = Digest(Asset, Asset);
+	ASSERT_NE(Changed, Before);
+	{
+		QuorvelAssetAdapters::FCaptureScope Scope;
+		EXPECT_EQ(Digest(Asset, Asset), Changed);
+		bool bMade = false;
+		const QuorvelAssetAdapters::FCaptureScope::FCanonicalText& Fresh = Scope.FindOrAddCanonical(Parts[7], Parts[7], bMade);
+		EXPECT_TRUE(bMade);
+		EXPECT_FALSE(Fresh.bCaptured);
+		EXPECT_TRUE(Fresh.bText);
+		EXPECT_EQ(Fresh.Text, FString());
+		EXPECT_EQ(Fresh.Error, FString());
+		EXPECT_EQ(Fresh.Walk, 0);
+	}
+}
+
+TEST(QuorvelOwnedSource, ScopeKeepsBoundedRoomForTheThread)
+{
+	using QuorvelAssetAdapters::FCaptureScope;
+	UQuorvelCaptureTestAsset* Asset = MakeAsset<UQuorvelCaptureTestAsset>(TEXT("Bounded"));
+	TArray<UObject*> Parts;
+	for (int32 Index = 0; Index < 3000; ++Index)
+	{
+		Parts.Add(NewObject<UQuorvelCaptureTestPart>(Asset));
+	}
+	// Each case on a thread of its own, which starts with nothing kept. Many texts below the size
+	// kept for one text, together above the total kept (of which the first blocks are kept, up to
+	// it); a few texts above the size kept for one (of which only their results' entries are kept).
+	struct FCase
+	{
+		int32 Results;
+		int32 Chars;
+		SIZE_T AtLeast;
+		SIZE_T AtMost;
+	};
+	const FCase Cases[] = {
+		{3000, 4000, FCaptureScope::MaxKeptCanonicalBytes / 2, FCaptureScope::MaxKeptCanonicalBytes},
+		{100, 64 << 10, 1, FCaptureScope::MaxKeptCanonicalTextBytes},
+	};
+	for (const FCase& Case : Cases)
+	{
+		SIZE_T Kept = 0;
+		std::thread Thread([&]
+		{
+			{
+				FCaptureScope Scope;
+				for (int32 Index = 0; Index < Case.Results; ++Index)
+				{
+					bool bMade = false;
+					Scope.FindOrAddCanonical(Parts[Index], Asset, bMade).Text = FString::ChrN(Case.Chars, TEXT('x'));
+				}
+			}
+			Kept = FCaptureScope::KeptCanonicalBytes();
+		});
+		Thread.join();
+		EXPECT_GE(Kept, Case.AtLeast) << Case.Chars;
+		EXPECT_LE(Kept, Case.AtMost) << Case.Chars;
 	}
 }
