@@ -442,46 +442,33 @@ TEST_F(QuorvelPolicyIndexTest, ALargeIndexReportsItsFirstFailureInRecordOrder)
 	const auto MapRoot = [&Package](FIndex& Index, int32 Number) {
 		Index.Record(Package(Number))->SetArrayField(TEXT("mapSourceRoots"), {MakeShared<FJsonValueString>(TEXT("/Game/Deps/Rocks"))});
 	};
-	const auto Repeat = [&Package](FIndex& Index, int32 Number, int32 Repeated) {
-		Index.Record(Package(Number))->SetStringField(TEXT("packagePath"), Package(Repeated).ToUpper());
+	// Package 5's path written again, in capitals, as Number's.
+	const auto RepeatFifth = [&Package](FIndex& Index, int32 Number) {
+		Index.Record(Package(Number))->SetStringField(TEXT("packagePath"), Package(5).ToUpper());
 	};
+	using FTamper = std::function<void(FIndex&, int32)>;
+	// Where a case tampers with two records, the later one comes first: the earlier record's failure
+	// is the one reported.
 	struct FCase
 	{
 		const char* Name;
-		std::function<void(FIndex&)> Tamper;
+		TArray<TPair<FTamper, int32>> Steps;
 		const TCHAR* Expected;
 	};
 	const FCase Cases[] = {
-		{"a sidecar size before a record outside the plan",
-			[&](FIndex& I) {
-				OutsidePlan(I, 68);
-				ResizeSidecar(I, 10);
-			},
-			IndexReason::SidecarSize},
-		{"a manifest entry before a non-World map root",
-			[&](FIndex& I) {
-				MapRoot(I, 66);
-				ManifestSize(I, 30);
-			},
-			IndexReason::SidecarManifest},
-		{"a non-World map root before a sidecar size",
-			[&](FIndex& I) {
-				ResizeSidecar(I, 65);
-				MapRoot(I, 20);
-			},
-			IndexReason::NonWorldMaps},
-		{"a sidecar size before a repeated package",
-			[&](FIndex& I) {
-				Repeat(I, 67, 5);
-				ResizeSidecar(I, 40);
-			},
-			IndexReason::SidecarSize},
-		{"a repeated package", [&](FIndex& I) { Repeat(I, 67, 5); }, IndexReason::InvalidRecord},
+		{"a sidecar size before a record outside the plan", {{OutsidePlan, 68}, {ResizeSidecar, 10}}, IndexReason::SidecarSize},
+		{"a manifest entry before a non-World map root", {{MapRoot, 66}, {ManifestSize, 30}}, IndexReason::SidecarManifest},
+		{"a non-World map root before a sidecar size", {{ResizeSidecar, 65}, {MapRoot, 20}}, IndexReason::NonWorldMaps},
+		{"a sidecar size before a repeated package", {{RepeatFifth, 67}, {ResizeSidecar, 40}}, IndexReason::SidecarSize},
+		{"a repeated package", {{RepeatFifth, 67}}, IndexReason::InvalidRecord},
 	};
 	for (const FCase& Case : Cases)
 	{
 		FIndex Index = Publish();
-		Case.Tamper(Index);
+		for (const TPair<FTamper, int32>& Step : Case.Steps)
+		{
+			Step.Key(Index, Step.Value);
+		}
 		Index.Write();
 		FString Error;
 		EXPECT_FALSE(RegisterAutomaticReadOnlyPolicies(Error)) << Case.Name;
