@@ -161,7 +161,7 @@ FQuorvelReadOnlyPolicyRegistry& FQuorvelReadOnlyPolicyRegistry::Get()
 	return Registry;
 }
 
-void FQuorvelReadOnlyPolicyRegistry::Reset(bool bReplacing)
+void FQuorvelReadOnlyPolicyRegistry::Reset(bool bReplacing, TMap<FName, TUniquePtr<FQuorvelDependencyPolicyRecord>>* OutReleased)
 {
 	checkf(IsInGameThread(), TEXT("FQuorvelReadOnlyPolicyRegistry::Reset may only be called on the game thread"));
 	if (UQuorvelContract* Contract = ContractHolder.Get(); Contract != nullptr && !AddedContractRecords.IsEmpty())
@@ -169,6 +169,10 @@ void FQuorvelReadOnlyPolicyRegistry::Reset(bool bReplacing)
 		Contract->AssetPolicies.RemoveAll([this](const FQuorvelAssetInfo& Policy) { return AddedContractRecords.Contains(Policy.ObjectPath); });
 	}
 	AddedContractRecords.Reset();
+	if (OutReleased != nullptr)
+	{
+		*OutReleased = MoveTemp(PoliciesByPackage);
+	}
 	PoliciesByPackage.Reset();
 	MapBySourcePackage.Reset();
 	MapSourceRoots.Reset();

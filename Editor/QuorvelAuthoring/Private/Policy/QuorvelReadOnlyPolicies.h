@@ -90,8 +90,9 @@ struct FQuorvelReadOnlyPolicyRegistry
 	static FQuorvelReadOnlyPolicyRegistry& Get();
 
 	// Removes the appended Contract records, frees every record with its loaded policy, releases
-	// the Contract and sets the unavailable mark to bReplacing. Game thread only.
-	void Reset(bool bReplacing);
+	// the Contract and sets the unavailable mark to bReplacing. Game thread only. With OutReleased,
+	// the records move there instead, for the caller to free on any thread.
+	void Reset(bool bReplacing, TMap<FName, TUniquePtr<FQuorvelDependencyPolicyRecord>>* OutReleased = nullptr);
 	// Moves a verified set into the empty registry and binds it to Contract, all or nothing: a set
 	// that breaks what the lookups rely on (a record under another name, map lists on a non-map,
 	// a family name or source root owned by no record, nested roots of two maps, a record already

@@ -12,6 +12,7 @@
 #include "QuorvelSha256.h"
 #include "QuorvelSdkBinding.h"
 
+#include "Async/ParallelFor.h"
 #include "Containers/StringConv.h"
 #include "Dom/JsonObject.h"
 #include "Dom/JsonValue.h"
@@ -361,8 +362,9 @@ namespace
 	}
 
 	// Step 4a: the record rules, in the order of the index's layout.
-	bool ReadRecord(const TSharedPtr<FJsonValue>& Value, const TSet<FName>& AutomaticPackages,
-		const TMap<FName, TUniquePtr<FQuorvelDependencyPolicyRecord>>& Accepted, FQuorvelRecordedSourceTrees& Sources,
+	// Every rule but the one against earlier records (a package listed twice), which the ordered
+	// pass applies.
+	bool ReadRecord(const TSharedPtr<FJsonValue>& Value, const TSet<FName>& AutomaticPackages, FQuorvelRecordedSourceTrees& Sources,
 		FQuorvelDependencyPolicyRecord& Out, FName& OutName)
 	{
 		const TSharedPtr<FJsonObject>* Object = nullptr;
@@ -375,7 +377,7 @@ namespace
 			&Key.MapPackages, &Key.MapSourcePackages, &Key.MapSourceRoots, &Key.SourceFiles};
 		const TFields<10> Fields(**Object, Names);
 		const bool bIdentity = Fields.GetString(0, Out.PackagePath) && IsPackageName(Out.PackagePath)
-			&& (OutName = FName(*Out.PackagePath), AutomaticPackages.Contains(OutName)) && !Accepted.Contains(OutName)
+			&& (OutName = FName(*Out.PackagePath), AutomaticPackages.Contains(OutName))
 			&& Fields.GetString(1, Out.ObjectPath) && IsObjectPathOf(Out.ObjectPath, Out.PackagePath)
 			&& Fields.GetString(2, Out.ClassPath) && Out.ClassPath.StartsWith(TEXT("/"))
 			&& Fields.GetString(3, Out.PolicyFile) && IsPolicyFileOf(Out.PolicyFile, Out.PackagePath)
@@ -399,6 +401,100 @@ namespace
 		double Bytes = -1;
 		return Sha256 != nullptr && Sha256->Equals(Record.PolicySha256, ESearchCase::IgnoreCase) && Fields.GetNumber(1, Bytes) && Bytes == double(Record.PolicyBytes);
 	}
+
+	// One record as the parallel pass read it: the record, its package's name and its sidecar's
+	// size (-1: missing, a link or no regular file), or the first of steps 4a and 4b it failed.
+	struct FRecordRead
+	{
+		TUniquePtr<FQuorvelDependencyPolicyRecord> Record;
+		FName Name;
+		int64 SidecarSize = -1;
+		const TCHAR* Failure = nullptr;
+		// The record's source manifest lines in its batch's part.
+		int32 LinesStart = 0;
+		int32 LinesEnd = 0;
+	};
+
+	// What the parallel pass reads of the index: the records, and for each batch of them the part
+	// of the source manifest their lines make.
+	class FRecordReader
+	{
+	public:
+		static constexpr int32 RecordsPerBatch = 256;
+
+		FRecordReader(const TArray<TSharedPtr<FJsonValue>>& InValues, const TSet<FName>& InAutomaticPackages, const FJsonObject* InFiles, const FString& InProjectDir)
+			: Values(InValues)
+			, AutomaticPackages(InAutomaticPackages)
+			, Files(InFiles)
+			, ProjectDir(InProjectDir)
+			, SidecarFolder(NormalizeDirectory(InProjectDir / PolicyDirectory) + TEXT("/"))
+		{
+			Reads.SetNum(Values.Num());
+			ManifestParts.SetNum((Values.Num() + RecordsPerBatch - 1) / RecordsPerBatch);
+		}
+
+		// Steps 4a (but the rule against earlier records: a package listed twice) and 4b for every
+		// record, and the size of each sidecar named by a record that passed them, in batches on
+		// several threads. Records are read on their own, so each batch has its own link checks of
+		// the folders on the way (each folder read once per batch) and writes only its own reads.
+		void ReadAll()
+		{
+			ParallelFor(ManifestParts.Num(), [this](int32 Batch) { ReadBatch(Batch); });
+		}
+
+		TArray<FRecordRead>& GetReads() { return Reads; }
+		// Each record that passed has its source manifest lines made, unless a line ended the
+		// text.
+		bool HasManifestLines() const
+		{
+			return !ManifestParts.ContainsByPredicate([](const FQuorvelSourceManifestLines& Part) { return Part.HasEnded(); });
+		}
+		TConstArrayView<UTF8CHAR> GetManifestLines(int32 Position) const
+		{
+			const FRecordRead& Read = Reads[Position];
+			return ManifestParts[Position / RecordsPerBatch].GetBytes().Slice(Read.LinesStart, Read.LinesEnd - Read.LinesStart);
+		}
+
+	private:
+		void ReadBatch(int32 Batch)
+		{
+			FQuorvelRecordedSourceTrees Sources;
+			FQuorvelLinkFreeTree Sidecars(ProjectDir);
+			FString SidecarPath;
+			const int32 PrefixLength = FCString::Strlen(PolicyPayloadPrefix);
+			const int32 End = FMath::Min(Values.Num(), (Batch + 1) * RecordsPerBatch);
+			for (int32 Position = Batch * RecordsPerBatch; Position < End; ++Position)
+			{
+				FRecordRead& Out = Reads[Position];
+				Out.Record = MakeUnique<FQuorvelDependencyPolicyRecord>();
+				if (!ReadRecord(Values[Position], AutomaticPackages, Sources, *Out.Record, Out.Name))
+				{
+					Out.Failure = IndexReason::InvalidRecord;
+					continue;
+				}
+				if (!MatchesSidecarManifest(Files, *Out.Record))
+				{
+					Out.Failure = IndexReason::SidecarManifest;
+					continue;
+				}
+				// The record's policyFile is the payload prefix and a file name without a slash.
+				SidecarPath.Reset();
+				SidecarPath.Append(SidecarFolder).Append(FStringView(Out.Record->PolicyFile).RightChop(PrefixLength));
+				Sidecars.IsLinkFreeFile(SidecarPath, &Out.SidecarSize);
+				Out.LinesStart = ManifestParts[Batch].GetBytes().Num();
+				ManifestParts[Batch].Append(*Out.Record);
+				Out.LinesEnd = ManifestParts[Batch].GetBytes().Num();
+			}
+		}
+
+		const TArray<TSharedPtr<FJsonValue>>& Values;
+		const TSet<FName>& AutomaticPackages;
+		const FJsonObject* const Files;
+		const FString ProjectDir;
+		const FString SidecarFolder;
+		TArray<FRecordRead> Reads;
+		TArray<FQuorvelSourceManifestLines> ManifestParts;
+	};
 
 	// Step 6: every family package and source root belongs to one map only.
 	bool AssignMapFamilies(FQuorvelDependencyPolicySet& Set, FString& OutError)
@@ -444,8 +540,19 @@ bool QuorvelSDKOffline::ReadWholeNumber(const FJsonObject& Object, const FString
 	return true;
 }
 
+void FQuorvelPolicyIndexReadAhead::Read()
+{
+	Path = QuorvelSDKOffline::NormalizeDirectory(QuorvelSDKOffline::NormalizeDirectory(FPaths::ProjectDir()) / (FString(PolicyDirectory) + IndexFileName));
+	FString Ignored;
+	bRead = true;
+	if (!QuorvelFiles::IsRegularPath(Path) || !QuorvelFiles::ReadJson(Path, MaxPolicyBytes, Index, Ignored, nullptr, &Sha256))
+	{
+		Index.Reset();
+	}
+}
+
 bool QuorvelSDKOffline::ReadPolicyIndex(UQuorvelContract& Contract, const FJsonObject& Descriptor, const FJsonObject& Binding,
-	const TSet<FName>& AutomaticPackages, FString& OutError)
+	const TSet<FName>& AutomaticPackages, FString& OutError, FQuorvelPolicyIndexReadAhead* ReadAhead)
 {
 	if (!CheckBinding(Contract, Descriptor, Binding))
 	{
@@ -455,7 +562,7 @@ bool QuorvelSDKOffline::ReadPolicyIndex(UQuorvelContract& Contract, const FJsonO
 	FString IndexKey;
 	GetString(Binding, Key.IndexFile, IndexKey);
 	TSharedPtr<FJsonObject> Index;
-	if (!VerifyPayloadManifest(Descriptor, IndexKey, FString(PolicyDirectory) + IndexFileName, Index, OutError))
+	if (!VerifyPayloadManifest(Descriptor, IndexKey, FString(PolicyDirectory) + IndexFileName, Index, OutError, ReadAhead))
 	{
 		return false;
 	}
@@ -463,54 +570,35 @@ bool QuorvelSDKOffline::ReadPolicyIndex(UQuorvelContract& Contract, const FJsonO
 	{
 		return FailBaseline(OutError, IndexReason::Coverage);
 	}
-	FQuorvelDependencyPolicySet Set;
-	Set.PoliciesByPackage.Reserve(AutomaticPackages.Num());
-	// Every sidecar lies in one folder and every source under one of two roots: each folder on
-	// their way is checked for links once.
-	const FString ProjectDir = NormalizeDirectory(FPaths::ProjectDir());
-	const FString SidecarFolder = NormalizeDirectory(ProjectDir / PolicyDirectory) + TEXT("/");
-	const int32 PrefixLength = FCString::Strlen(PolicyPayloadPrefix);
-	FQuorvelLinkFreeTree Sidecars(ProjectDir);
-	FQuorvelRecordedSourceTrees Sources;
 	const FJsonObject* Files = nullptr;
 	GetObject(Descriptor, Key.Files, Files);
+	FRecordReader Reader(Index->GetArrayField(Key.Packages), AutomaticPackages, Files, NormalizeDirectory(FPaths::ProjectDir()));
+	Reader.ReadAll();
+	// In index order up to the first record that failed steps 4a or 4b; then steps 4c and 4d for
+	// the records before it, record by record, so the first failure reported is the one the steps
+	// in their order meet first.
+	FQuorvelDependencyPolicySet Set;
+	Set.PoliciesByPackage.Reserve(AutomaticPackages.Num());
+	TArray<FRecordRead>& Reads = Reader.GetReads();
 	TArray<const FQuorvelDependencyPolicyRecord*> Records;
-	Records.Reserve(AutomaticPackages.Num());
-	TArray<FString> SidecarPaths;
-	SidecarPaths.Reserve(AutomaticPackages.Num());
-	// Steps 4a and 4b for every record first, up to the first that fails them; then the sidecars'
-	// entries are read together, and steps 4c and 4d run record by record, so the first failure
-	// reported is the one the steps in their order meet first.
+	Records.Reserve(Reads.Num());
 	const TCHAR* RecordFailure = nullptr;
-	for (const TSharedPtr<FJsonValue>& Value : Index->GetArrayField(Key.Packages))
+	int32 Accepted = 0;
+	for (; Accepted < Reads.Num(); ++Accepted)
 	{
-		TUniquePtr<FQuorvelDependencyPolicyRecord> Record = MakeUnique<FQuorvelDependencyPolicyRecord>();
-		FName Name;
-		// The records read so far are the set's.
-		if (!ReadRecord(Value, AutomaticPackages, Set.PoliciesByPackage, Sources, *Record, Name))
+		FRecordRead& Read = Reads[Accepted];
+		RecordFailure = Read.Failure != nullptr ? Read.Failure : (Set.PoliciesByPackage.Contains(Read.Name) ? IndexReason::InvalidRecord : nullptr);
+		if (RecordFailure != nullptr)
 		{
-			RecordFailure = IndexReason::InvalidRecord;
 			break;
 		}
-		if (!MatchesSidecarManifest(Files, *Record))
-		{
-			RecordFailure = IndexReason::SidecarManifest;
-			break;
-		}
-		// The record's policyFile is the payload prefix and a file name without a slash.
-		FString& SidecarPath = SidecarPaths.AddDefaulted_GetRef();
-		SidecarPath.Reserve(SidecarFolder.Len() + Record->PolicyFile.Len() - PrefixLength);
-		SidecarPath.Append(SidecarFolder).Append(FStringView(Record->PolicyFile).RightChop(PrefixLength));
-		Records.Add(Record.Get());
-		Set.PoliciesByPackage.Add(Name, MoveTemp(Record));
+		Records.Add(Read.Record.Get());
+		Set.PoliciesByPackage.Add(Read.Name, MoveTemp(Read.Record));
 	}
-	TArray<int64> SidecarSizes;
-	SidecarSizes.SetNumUninitialized(SidecarPaths.Num());
-	Sidecars.ReadFileSizes(SidecarPaths, SidecarSizes);
-	for (int32 Read = 0; Read < Records.Num(); ++Read)
+	for (int32 Position = 0; Position < Accepted; ++Position)
 	{
-		const FQuorvelDependencyPolicyRecord& Record = *Records[Read];
-		if (SidecarSizes[Read] < 0 || SidecarSizes[Read] != Record.PolicyBytes)
+		const FQuorvelDependencyPolicyRecord& Record = *Records[Position];
+		if (Reads[Position].SidecarSize < 0 || Reads[Position].SidecarSize != Record.PolicyBytes)
 		{
 			return FailBaseline(OutError, IndexReason::SidecarSize);
 		}
@@ -524,21 +612,50 @@ bool QuorvelSDKOffline::ReadPolicyIndex(UQuorvelContract& Contract, const FJsonO
 	{
 		return FailBaseline(OutError, RecordFailure);
 	}
+	// Every record passed, so each has its lines made (Records[Position] is the read at Position).
 	FString SourceSha256;
 	GetString(Binding, Key.SourceManifestSha256, SourceSha256);
-	if (!QuorvelCommandletWork::SourceManifestDigest(Records).Equals(SourceSha256, ESearchCase::IgnoreCase))
+	// The source digest and the map families are worked out side by side, and the index's
+	// document is freed in parts meanwhile: the records read hold all they need.
+	FString Digest;
+	FString FamiliesError;
+	bool bFamilies = false;
+	TArray<TSharedPtr<FJsonValue>>& Values = static_cast<FJsonValueArray&>(*Index->Values.FindChecked(Key.Packages)).Value;
+	constexpr int32 FreeParts = 4;
+	ParallelFor(FreeParts + 2, [&](int32 Work) {
+		if (Work == FreeParts)
+		{
+			Digest = Reader.HasManifestLines()
+				? QuorvelCommandletWork::SourceManifestDigest(Records, [&Reader](int32 Position) { return Reader.GetManifestLines(Position); })
+				: QuorvelCommandletWork::SourceManifestDigest(Records);
+		}
+		else if (Work == FreeParts + 1)
+		{
+			bFamilies = AssignMapFamilies(Set, FamiliesError);
+		}
+		else
+		{
+			const int32 End = Values.Num() * (Work + 1) / FreeParts;
+			for (int32 Position = Values.Num() * Work / FreeParts; Position < End; ++Position)
+			{
+				Values[Position].Reset();
+			}
+		}
+	});
+	if (!Digest.Equals(SourceSha256, ESearchCase::IgnoreCase))
 	{
 		return FailBaseline(OutError, IndexReason::SourceDigest);
 	}
-	if (!AssignMapFamilies(Set, OutError))
+	if (!bFamilies)
 	{
+		OutError = FamiliesError;
 		return false;
 	}
 	return FQuorvelReadOnlyPolicyRegistry::Get().Commit(Contract, MoveTemp(Set), OutError);
 }
 
 bool QuorvelSDKOffline::VerifyPayloadManifest(const FJsonObject& Descriptor, const FString& Key, const FString& RelativePath,
-	TSharedPtr<FJsonObject>& OutObject, FString& OutError)
+	TSharedPtr<FJsonObject>& OutObject, FString& OutError, FQuorvelPolicyIndexReadAhead* ReadAhead)
 {
 	const FJsonObject* Files = nullptr;
 	const FJsonObject* Entry = nullptr;
@@ -557,8 +674,18 @@ bool QuorvelSDKOffline::VerifyPayloadManifest(const FJsonObject& Descriptor, con
 	// The digest is of the bytes the reader parsed, so the content used is the content hashed.
 	FString Digest;
 	FString Ignored;
-	if (!FPaths::IsUnderDirectory(Path, Root) || !QuorvelFiles::IsRegularPath(Path) || IFileManager::Get().FileSize(*Path) != Bytes
-		|| !QuorvelFiles::ReadJson(Path, MaxPolicyBytes, OutObject, Ignored, nullptr, &Digest) || !Digest.Equals(Sha256, ESearchCase::IgnoreCase))
+	const auto ReadObject = [&]() {
+		if (ReadAhead == nullptr || !ReadAhead->bRead || ReadAhead->Path != Path)
+		{
+			return QuorvelFiles::ReadJson(Path, MaxPolicyBytes, OutObject, Ignored, nullptr, &Digest);
+		}
+		OutObject = MoveTemp(ReadAhead->Index);
+		Digest = MoveTemp(ReadAhead->Sha256);
+		ReadAhead->bRead = false;
+		return OutObject.IsValid();
+	};
+	if (!FPaths::IsUnderDirectory(Path, Root) || !QuorvelFiles::IsRegularPath(Path) || IFileManager::Get().FileSize(*Path) != Bytes || !ReadObject()
+		|| !Digest.Equals(Sha256, ESearchCase::IgnoreCase))
 	{
 		OutObject.Reset();
 		return FailBaseline(OutError, IndexReason::PayloadMismatch + RelativePath);

@@ -11,6 +11,21 @@ class UQuorvelContract;
 // sizes of the sidecars (never their content). It checks every layer against the Contract, this
 // editor build and the SDK's payload manifest, and only then fills the registry in one step.
 // Every refusal is the read-only baseline text (FailBaseline) with one of the reasons below.
+// The policy index read ahead of its verification, so that the registration reads it together
+// with "sdk.json": what QuorvelFiles::ReadJson made of the file at its one place below the project,
+// and the digest of the bytes parsed. The verification checks the file as before and then takes
+// this read instead of its own.
+struct FQuorvelPolicyIndexReadAhead
+{
+	// Reads the index when it is a regular file that no link leads to; any thread.
+	void Read();
+
+	FString Path;
+	TSharedPtr<FJsonObject> Index;
+	FString Sha256;
+	bool bRead = false;
+};
+
 namespace QuorvelSDKOffline
 {
 	inline constexpr const TCHAR* PolicyPayloadPrefix = TEXT("resources/SDKPolicyBaselines/");
@@ -39,12 +54,14 @@ namespace QuorvelSDKOffline
 	// Verifies the index that Binding (the "automaticReadOnlyPolicies" object of Descriptor) names
 	// and, on success, has the empty registry hold one record per package of AutomaticPackages,
 	// bound to Contract. On failure the registry is untouched.
+	// ReadAhead, when given, is the index's read made ahead, taken over by this call.
 	[[nodiscard]] bool ReadPolicyIndex(UQuorvelContract& Contract, const FJsonObject& Descriptor, const FJsonObject& Binding,
-		const TSet<FName>& AutomaticPackages, FString& OutError);
+		const TSet<FName>& AutomaticPackages, FString& OutError, FQuorvelPolicyIndexReadAhead* ReadAhead = nullptr);
 	// The payload at RelativePath (under the project directory) has the size and digest that the
 	// descriptor's "files" entry Key records, and parses as one JSON object.
+	// ReadAhead, when given for this payload's path, is taken over instead of reading the file again.
 	[[nodiscard]] bool VerifyPayloadManifest(const FJsonObject& Descriptor, const FString& Key, const FString& RelativePath,
-		TSharedPtr<FJsonObject>& OutObject, FString& OutError);
+		TSharedPtr<FJsonObject>& OutObject, FString& OutError, FQuorvelPolicyIndexReadAhead* ReadAhead = nullptr);
 	// An array of at most 65,536 valid, distinct long package names under Key, in file order.
 	[[nodiscard]] bool ReadPackageList(const FJsonObject& Object, const FString& Key, TArray<FString>& OutList, FString& OutError);
 	// The record's "sourceFiles": 1 to 65,536 distinct sources inside their roots, sorted.

@@ -15,6 +15,7 @@
 #include "QuorvelManifest.h"
 #include "QuorvelLog.h"
 
+#include "Async/ParallelFor.h"
 #include "Dom/JsonObject.h"
 #include "Dom/JsonValue.h"
 #include "HAL/FileManager.h"
@@ -295,7 +296,10 @@ bool QuorvelSDKOffline::FailBaseline(FString& OutError, const FString& Reason)
 
 bool QuorvelSDKOffline::RegisterAutomaticReadOnlyPolicies(FString& OutError)
 {
-	ResetReadOnlyPolicies(true);
+	// The records of an earlier registration are freed while the files are read (below).
+	ForgetTestProfiles();
+	TMap<FName, TUniquePtr<FQuorvelDependencyPolicyRecord>> Released;
+	FQuorvelReadOnlyPolicyRegistry::Get().Reset(true, &Released);
 	FModuleManager::Get().LoadModule(TEXT("MeshBoneReduction"));
 	FQuorvelReadOnlyPolicyRegistry& Registry = FQuorvelReadOnlyPolicyRegistry::Get();
 	if (!IFileManager::Get().FileExists(*SdkDescriptorPath()))
@@ -303,11 +307,37 @@ bool QuorvelSDKOffline::RegisterAutomaticReadOnlyPolicies(FString& OutError)
 		Registry.bPolicyRegistryUnavailable = false;
 		return true;
 	}
+	// The plan, "sdk.json" and the policy index are read at once, on helper threads, and the
+	// released records freed; each result is then taken where the registration needs it, so the
+	// first failure reported is as before.
 	TSharedPtr<FJsonObject> Plan;
-	// The workspace preparation writes the plan beside the Contract's description; a missing one
-	// fails with the reader's text like an unreadable one.
-	if (!QuorvelFiles::ReadJson(FPaths::ProjectSavedDir() / TEXT("Quorvel/Contract/sdk-plan.json"), MaxPlanBytes, Plan, OutError))
+	FString PlanError;
+	bool bPlanRead = false;
+	TSharedPtr<FJsonObject> Descriptor;
+	FString DescriptorError;
+	bool bDescriptorRead = false;
+	FQuorvelPolicyIndexReadAhead IndexReadAhead;
+	ParallelFor(4, [&](int32 Work) {
+		switch (Work)
+		{
+		case 0:
+			// The workspace preparation writes the plan beside the Contract's description; a
+			// missing one fails with the reader's text like an unreadable one.
+			bPlanRead = QuorvelFiles::ReadJson(FPaths::ProjectSavedDir() / TEXT("Quorvel/Contract/sdk-plan.json"), MaxPlanBytes, Plan, PlanError);
+			break;
+		case 1:
+			bDescriptorRead = QuorvelFiles::ReadJson(SdkDescriptorPath(), MaxPlanBytes, Descriptor, DescriptorError);
+			break;
+		case 2:
+			IndexReadAhead.Read();
+			break;
+		default:
+			Released.Empty();
+		}
+	});
+	if (!bPlanRead)
 	{
+		OutError = PlanError;
 		return false;
 	}
 	UQuorvelContract* Contract = QuorvelSDKWorkspace::LoadContract();
@@ -316,8 +346,12 @@ bool QuorvelSDKOffline::RegisterAutomaticReadOnlyPolicies(FString& OutError)
 		OutError = ContractCannotLoad;
 		return false;
 	}
-	TSharedPtr<FJsonObject> Descriptor;
-	if (!QuorvelFiles::ReadJson(SdkDescriptorPath(), MaxPlanBytes, Descriptor, OutError) || !ApplyEditorBaselines(*Contract, *Descriptor, OutError))
+	if (!bDescriptorRead)
+	{
+		OutError = DescriptorError;
+		return false;
+	}
+	if (!ApplyEditorBaselines(*Contract, *Descriptor, OutError))
 	{
 		return false;
 	}
@@ -341,7 +375,7 @@ bool QuorvelSDKOffline::RegisterAutomaticReadOnlyPolicies(FString& OutError)
 	{
 		return FailBaseline(OutError, IndexReason::Binding);
 	}
-	if (!ReadPolicyIndex(*Contract, *Descriptor, **Binding, AutomaticPackages, OutError))
+	if (!ReadPolicyIndex(*Contract, *Descriptor, **Binding, AutomaticPackages, OutError, &IndexReadAhead))
 	{
 		return false;
 	}

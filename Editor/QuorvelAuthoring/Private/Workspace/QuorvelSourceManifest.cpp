@@ -29,6 +29,40 @@ namespace
 		Sha.Final(Digest);
 		return BytesToHexLower(Digest, FQuorvelSha256::DigestSize);
 	}
+
+	// The digest of the records' lines, the packages ascending by package path code unit by code
+	// unit. LinesOf(Index, Bytes) gives the UTF-8 lines of Records[Index], false when the text ends
+	// within them. The text is hashed a package at a time: the same bytes as the whole text
+	// converted at once (no surrogate pair spans a line break), without holding it.
+	FString DigestInOrder(TArrayView<const FQuorvelDependencyPolicyRecord* const> Records,
+		TFunctionRef<bool(int32, TConstArrayView<UTF8CHAR>&)> LinesOf)
+	{
+		TArray<int32> Order;
+		Order.SetNumUninitialized(Records.Num());
+		bool bAscending = true;
+		for (int32 Index = 0; Index < Records.Num(); ++Index)
+		{
+			Order[Index] = Index;
+			bAscending = bAscending && (Index == 0 || !CodeUnitLess(Records[Index]->PackagePath, Records[Index - 1]->PackagePath));
+		}
+		// Records usually come in index order, which is often this order already.
+		if (!bAscending)
+		{
+			Order.StableSort([Records](int32 A, int32 B) { return CodeUnitLess(Records[A]->PackagePath, Records[B]->PackagePath); });
+		}
+		FQuorvelSha256 Sha;
+		for (const int32 Index : Order)
+		{
+			TConstArrayView<UTF8CHAR> Bytes;
+			const bool bGoesOn = LinesOf(Index, Bytes);
+			Sha.Update(reinterpret_cast<const uint8*>(Bytes.GetData()), uint64(Bytes.Num()));
+			if (!bGoesOn)
+			{
+				break;
+			}
+		}
+		return Finish(Sha);
+	}
 }
 
 bool QuorvelCommandletWork::SourceFileRecordLess(const FQuorvelSourceFileRecord& A, const FQuorvelSourceFileRecord& B)
@@ -57,49 +91,51 @@ void QuorvelCommandletWork::SortSourceFileRecords(TArray<FQuorvelSourceFileRecor
 	Records.StableSort(&SourceFileRecordLess);
 }
 
+bool FQuorvelSourceManifestLines::Append(const FQuorvelDependencyPolicyRecord& Record)
+{
+	for (const FQuorvelSourceFileRecord& Source : Record.SourceFiles)
+	{
+		if (bEnded)
+		{
+			return false;
+		}
+		// "package, root, path, bytes, sha256", tab-separated, one line each; bytes in decimal.
+		Line.Reset();
+		Line.Append(Record.PackagePath).AppendChar(TEXT('\t')).Append(Source.Root).AppendChar(TEXT('\t')).Append(Source.Path).AppendChar(TEXT('\t'));
+		AppendDecimal(Line, Source.Bytes);
+		Line.AppendChar(TEXT('\t')).Append(Source.Sha256).AppendChar(TEXT('\n'));
+		// A text's digest (QuorvelFiles::Sha256Text) ends at its first zero character.
+		const int32 Units = FCString::Strlen(*Line);
+		const int32 Start = Bytes.Num();
+		Bytes.AddUninitialized(UE::Core::Private::Utf16ToUtf8Length(*Line, Units));
+		UE::Core::Private::Utf16ToUtf8(*Line, Units, Bytes.GetData() + Start);
+		bEnded = Units < Line.Len();
+	}
+	return !bEnded;
+}
+
+void FQuorvelSourceManifestLines::Reset()
+{
+	Bytes.Reset();
+	bEnded = false;
+}
+
 FString QuorvelCommandletWork::SourceManifestDigest(TArrayView<const FQuorvelDependencyPolicyRecord* const> Records)
 {
-	const auto PackageLess = [](const FQuorvelDependencyPolicyRecord& A, const FQuorvelDependencyPolicyRecord& B) { return CodeUnitLess(A.PackagePath, B.PackagePath); };
-	TArray<const FQuorvelDependencyPolicyRecord*> Sorted(Records.GetData(), Records.Num());
-	// Records usually come in index order, which is already this order: a stable sort of an
-	// ascending list leaves it as it is, so it is sorted only when a package is out of order.
-	bool bAscending = true;
-	for (int32 Index = 1; Index < Sorted.Num() && bAscending; ++Index)
-	{
-		bAscending = !PackageLess(*Sorted[Index], *Sorted[Index - 1]);
-	}
-	if (!bAscending)
-	{
-		Sorted.StableSort(PackageLess);
-	}
-	// The text is hashed line by line as it is made, in its UTF-8 form: the same bytes as the whole
-	// text converted at once (no surrogate pair spans a line break), without holding the text.
-	FQuorvelSha256 Sha;
-	FString Line;
-	TArray<UTF8CHAR> Bytes;
-	for (const FQuorvelDependencyPolicyRecord* Record : Sorted)
-	{
-		for (const FQuorvelSourceFileRecord& Source : Record->SourceFiles)
-		{
-			// "package, root, path, bytes, sha256", tab-separated, one line each; bytes in decimal.
-			Line.Reset();
-			Line.Append(Record->PackagePath).AppendChar(TEXT('\t')).Append(Source.Root).AppendChar(TEXT('\t')).Append(Source.Path).AppendChar(TEXT('\t'));
-			AppendDecimal(Line, Source.Bytes);
-			Line.AppendChar(TEXT('\t')).Append(Source.Sha256).AppendChar(TEXT('\n'));
-			// A text's digest (QuorvelFiles::Sha256Text) ends at its first zero character.
-			const int32 Units = FCString::Strlen(*Line);
-			const int32 ByteCount = UE::Core::Private::Utf16ToUtf8Length(*Line, Units);
-			if (Bytes.Num() < ByteCount)
-			{
-				Bytes.SetNumUninitialized(ByteCount);
-			}
-			UE::Core::Private::Utf16ToUtf8(*Line, Units, Bytes.GetData());
-			Sha.Update(reinterpret_cast<const uint8*>(Bytes.GetData()), uint64(ByteCount));
-			if (Units < Line.Len())
-			{
-				return Finish(Sha);
-			}
-		}
-	}
-	return Finish(Sha);
+	FQuorvelSourceManifestLines Lines;
+	return DigestInOrder(Records, [&Lines, Records](int32 Index, TConstArrayView<UTF8CHAR>& OutBytes) {
+		Lines.Reset();
+		const bool bGoesOn = Lines.Append(*Records[Index]);
+		OutBytes = Lines.GetBytes();
+		return bGoesOn;
+	});
+}
+
+FString QuorvelCommandletWork::SourceManifestDigest(TArrayView<const FQuorvelDependencyPolicyRecord* const> Records,
+	TFunctionRef<TConstArrayView<UTF8CHAR>(int32)> MadeLines)
+{
+	return DigestInOrder(Records, [MadeLines](int32 Index, TConstArrayView<UTF8CHAR>& OutBytes) {
+		OutBytes = MadeLines(Index);
+		return true;
+	});
 }

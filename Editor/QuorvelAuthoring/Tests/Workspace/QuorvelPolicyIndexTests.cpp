@@ -417,13 +417,13 @@ TEST_F(QuorvelPolicyIndexTest, AnSdkWithoutIndexRefusesADependencyThatDoesNotLoa
 	EXPECT_FALSE(QuorvelAssetPolicy::IsDependencyPolicyAvailable());
 }
 
-// An index of many records: the failure reported is the first in record order and step order,
-// though the sidecars' sizes are read only after every record passed its rules and manifest entry,
-// and an untouched index registers every record.
+// An index of many records, read in several batches at once: the failure reported is the first
+// in record order and step order, also where the records lie in different batches or a record
+// repeats one of an earlier batch, and an untouched index registers every record.
 TEST_F(QuorvelPolicyIndexTest, ALargeIndexReportsItsFirstFailureInRecordOrder)
 {
 	using FIndex = FQuorvelPolicyIndexFixture;
-	constexpr int32 Count = 70;
+	constexpr int32 Count = 300;
 	const auto Package = [](int32 Number) { return FString::Printf(TEXT("/Game/Deps/Many/DA_%03d"), Number); };
 	for (int32 Number = 0; Number < Count; ++Number)
 	{
@@ -442,10 +442,9 @@ TEST_F(QuorvelPolicyIndexTest, ALargeIndexReportsItsFirstFailureInRecordOrder)
 	const auto MapRoot = [&Package](FIndex& Index, int32 Number) {
 		Index.Record(Package(Number))->SetArrayField(TEXT("mapSourceRoots"), {MakeShared<FJsonValueString>(TEXT("/Game/Deps/Rocks"))});
 	};
-	// Package 5's path written again, in capitals, as Number's.
-	const auto RepeatFifth = [&Package](FIndex& Index, int32 Number) {
-		Index.Record(Package(Number))->SetStringField(TEXT("packagePath"), Package(5).ToUpper());
-	};
+	// Package 5's record written again in place of Number's: only the rule against a package
+	// listed twice refuses it.
+	const auto RepeatFifth = [&Package](FIndex& Index, int32 Number) { Index.Record(Package(Number))->Values = Index.Record(Package(5))->Values; };
 	using FTamper = std::function<void(FIndex&, int32)>;
 	// Where a case tampers with two records, the later one comes first: the earlier record's failure
 	// is the one reported.
@@ -456,11 +455,12 @@ TEST_F(QuorvelPolicyIndexTest, ALargeIndexReportsItsFirstFailureInRecordOrder)
 		const TCHAR* Expected;
 	};
 	const FCase Cases[] = {
-		{"a sidecar size before a record outside the plan", {{OutsidePlan, 68}, {ResizeSidecar, 10}}, IndexReason::SidecarSize},
-		{"a manifest entry before a non-World map root", {{MapRoot, 66}, {ManifestSize, 30}}, IndexReason::SidecarManifest},
-		{"a non-World map root before a sidecar size", {{ResizeSidecar, 65}, {MapRoot, 20}}, IndexReason::NonWorldMaps},
-		{"a sidecar size before a repeated package", {{RepeatFifth, 67}, {ResizeSidecar, 40}}, IndexReason::SidecarSize},
-		{"a repeated package", {{RepeatFifth, 67}}, IndexReason::InvalidRecord},
+		{"a sidecar size before a record outside the plan", {{OutsidePlan, 290}, {ResizeSidecar, 10}}, IndexReason::SidecarSize},
+		{"a manifest entry before a non-World map root", {{MapRoot, 280}, {ManifestSize, 100}}, IndexReason::SidecarManifest},
+		{"a non-World map root before a sidecar size", {{ResizeSidecar, 295}, {MapRoot, 20}}, IndexReason::NonWorldMaps},
+		{"a sidecar size before a repeated package", {{RepeatFifth, 270}, {ResizeSidecar, 200}}, IndexReason::SidecarSize},
+		{"a repeated package", {{RepeatFifth, 260}}, IndexReason::InvalidRecord},
+		{"a record outside the plan before a manifest entry", {{ManifestSize, 299}, {OutsidePlan, 250}}, IndexReason::InvalidRecord},
 	};
 	for (const FCase& Case : Cases)
 	{

@@ -41,6 +41,17 @@ TEST(QuorvelSourceManifest, DigestsTheLinesOfThePackagesInCodeUnitOrder)
 	for (const TArray<const FQuorvelDependencyPolicyRecord*>& Order : Orders)
 	{
 		EXPECT_EQ(QuorvelCommandletWork::SourceManifestDigest(Order), Expected) << ToDisplay(Order[0]->PackagePath);
+		// The same from lines made beforehand, in the records' order, into one buffer.
+		FQuorvelSourceManifestLines Made;
+		TArray<TPair<int32, int32>> Ranges;
+		for (const FQuorvelDependencyPolicyRecord* Each : Order)
+		{
+			const int32 Start = Made.GetBytes().Num();
+			ASSERT_TRUE(Made.Append(*Each));
+			Ranges.Emplace(Start, Made.GetBytes().Num() - Start);
+		}
+		EXPECT_EQ(QuorvelCommandletWork::SourceManifestDigest(Order, [&](int32 Index) { return Made.GetBytes().Slice(Ranges[Index].Key, Ranges[Index].Value); }), Expected)
+			<< ToDisplay(Order[0]->PackagePath);
 	}
 	EXPECT_EQ(QuorvelCommandletWork::SourceManifestDigest({}), QuorvelFiles::Sha256Text(FString()));
 }

@@ -10,6 +10,14 @@
 
 namespace
 {
+	// One thread per logical processor, the caller's included, and at least the pool's worth of
+	// helpers. Read once per process.
+	int32 NumHelperThreads()
+	{
+		static const int32 Count = FMath::Max(FAsyncTaskRunner::NumWorkerThreads(), static_cast<int32>(std::thread::hardware_concurrency()) - 1);
+		return Count;
+	}
+
 	void RunBatches(int32 Num, int32 BatchSize, TFunctionRef<void(int32)> Body, bool bForceSingleThread)
 	{
 		checkf(Num >= 0 && BatchSize >= 1, TEXT("ParallelFor may only be called with a count of 0 or more and a batch size of 1 or more"));
@@ -35,7 +43,7 @@ namespace
 				}
 			}
 		};
-		const int32 NumHelpers = FMath::Min(FAsyncTaskRunner::NumWorkerThreads(), NumBatches - 1);
+		const int32 NumHelpers = FMath::Min(NumHelperThreads(), NumBatches - 1);
 		std::vector<std::thread> Helpers;
 		Helpers.reserve(static_cast<size_t>(NumHelpers));
 		for (int32 Helper = 0; Helper < NumHelpers; ++Helper)
