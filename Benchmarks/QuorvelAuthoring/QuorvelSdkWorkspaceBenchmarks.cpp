@@ -10,8 +10,8 @@
 //    2x ReadIndex/10000, and its cost per dependency stay within 25 % of RegisterIndex/1000's.
 //    Beside them RequiredReads/N: what the registration must read besides the index, with nothing
 //    checked: "sdk.json" parsed and the attributes and size of each sidecar read once.
-//    These three are timed by the wall clock: registration reads the sidecars' entries on helper
-//    threads, whose processor time the benchmark thread's would not count.
+//    These three are timed by the wall clock: registration reads its files and checks the records
+//    on helper threads, whose processor time the benchmark thread's would not count.
 //  - CheckModSource/N/F: the SDK compatibility check of a Mod of N data assets, loaded anew each
 //    time, F to a folder (0: all in one); the cost per asset at 5,000 within 25 % of that at 500.
 #include "Policy/QuorvelReadOnlyPolicies.h"
