@@ -3,7 +3,6 @@
 
 #include "QuorvelFiles.h"
 
-#include "Async/ParallelFor.h"
 #include "HAL/FileManager.h"
 #include "HAL/PlatformFile.h"
 #include "Misc/CString.h"
@@ -217,31 +216,4 @@ bool FQuorvelLinkFreeTree::IsLinkFreeFile(const FString& Path, int64* OutSize)
 		*OutSize = Size;
 	}
 	return Size >= 0;
-}
-
-void FQuorvelLinkFreeTree::ReadFileSizes(TArrayView<const FString> Paths, TArrayView<int64> OutSizes)
-{
-	checkf(Paths.Num() == OutSizes.Num(), TEXT("FQuorvelLinkFreeTree::ReadFileSizes may only be called with one size per path"));
-	// A path in the folder walked last changes nothing of the tree: its answer is its entry's read
-	// alone, which is left for the parallel pass.
-	TArray<int32> EntryReads;
-	for (int32 Index = 0; Index < Paths.Num(); ++Index)
-	{
-		if (IsInLastFolder(Paths[Index]) && !bLastFolderMissing)
-		{
-			EntryReads.Add(Index);
-		}
-		else
-		{
-			IsLinkFreeFile(Paths[Index], &OutSizes[Index]);
-		}
-	}
-	// Batches of entry reads large enough that a thread's start is small beside them.
-	constexpr int32 MinBatchSize = 256;
-	ParallelFor(TEXT("FQuorvelLinkFreeTree::ReadFileSizes"), EntryReads.Num(), MinBatchSize, [&Paths, &OutSizes, &EntryReads](int32 Read) {
-		const int32 Index = EntryReads[Read];
-		uint32 Attributes = 0;
-		int64 Size = -1;
-		OutSizes[Index] = ReadEntry(Paths[Index], Attributes, Size) ? Size : -1;
-	});
 }

@@ -22,11 +22,6 @@ public:
 	// QuorvelFiles::IsRegularPath(Path) and an existing regular file at Path, whose size goes to
 	// OutSize when given (-1 otherwise). Below the root the entry's one read answers both.
 	bool IsLinkFreeFile(const FString& Path, int64* OutSize = nullptr);
-	// IsLinkFreeFile for each path in order, its size (-1 for none) to OutSizes: the same answers as
-	// the calls one by one. Paths that need only their own entry read after the folder of the path
-	// before them was walked (a run of files in one folder) have those reads made in parallel
-	// (Async/ParallelFor.h); the walks stay on the calling thread.
-	void ReadFileSizes(TArrayView<const FString> Paths, TArrayView<int64> OutSizes);
 
 private:
 	// The attributes of the entry at Path (INVALID_FILE_ATTRIBUTES when it is missing) and its size

@@ -675,7 +675,7 @@ bool QuorvelSDKOffline::VerifyPayloadManifest(const FJsonObject& Descriptor, con
 	FString Digest;
 	FString Ignored;
 	const auto ReadObject = [&]() {
-		if (ReadAhead == nullptr || !ReadAhead->bRead || ReadAhead->Path != Path)
+		if (ReadAhead == nullptr || !ReadAhead->bRead || !ReadAhead->Path.Equals(Path, ESearchCase::CaseSensitive))
 		{
 			return QuorvelFiles::ReadJson(Path, MaxPolicyBytes, OutObject, Ignored, nullptr, &Digest);
 		}
