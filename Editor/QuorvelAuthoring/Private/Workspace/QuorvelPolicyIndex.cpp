@@ -572,7 +572,9 @@ bool QuorvelSDKOffline::ReadPolicyIndex(UQuorvelContract& Contract, const FJsonO
 	}
 	const FJsonObject* Files = nullptr;
 	GetObject(Descriptor, Key.Files, Files);
-	FRecordReader Reader(Index->GetArrayField(Key.Packages), AutomaticPackages, Files, NormalizeDirectory(FPaths::ProjectDir()));
+	// The index is this call's own: its records are freed in parts once read (below).
+	TArray<TSharedPtr<FJsonValue>>& Values = static_cast<FJsonValueArray&>(*Index->Values.FindChecked(Key.Packages)).Value;
+	FRecordReader Reader(Values, AutomaticPackages, Files, NormalizeDirectory(FPaths::ProjectDir()));
 	Reader.ReadAll();
 	// In index order up to the first record that failed steps 4a or 4b; then steps 4c and 4d for
 	// the records before it, record by record, so the first failure reported is the one the steps
@@ -620,7 +622,6 @@ bool QuorvelSDKOffline::ReadPolicyIndex(UQuorvelContract& Contract, const FJsonO
 	FString Digest;
 	FString FamiliesError;
 	bool bFamilies = false;
-	TArray<TSharedPtr<FJsonValue>>& Values = static_cast<FJsonValueArray&>(*Index->Values.FindChecked(Key.Packages)).Value;
 	constexpr int32 FreeParts = 4;
 	ParallelFor(FreeParts + 2, [&](int32 Work) {
 		if (Work == FreeParts)

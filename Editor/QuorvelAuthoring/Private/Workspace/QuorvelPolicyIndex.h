@@ -6,11 +6,6 @@
 class FJsonObject;
 class UQuorvelContract;
 
-// The reader of the SDK's automatic read-only policy index: the binding block
-// "automaticReadOnlyPolicies" of "sdk.json", the index "index.json" and the manifest entries and
-// sizes of the sidecars (never their content). It checks every layer against the Contract, this
-// editor build and the SDK's payload manifest, and only then fills the registry in one step.
-// Every refusal is the read-only baseline text (FailBaseline) with one of the reasons below.
 // The policy index read ahead of its verification, so that the registration reads it together
 // with "sdk.json": what QuorvelFiles::ReadJson made of the file at its one place below the project,
 // and the digest of the bytes parsed. The verification checks the file as before and then takes
@@ -26,6 +21,11 @@ struct FQuorvelPolicyIndexReadAhead
 	bool bRead = false;
 };
 
+// The reader of the SDK's automatic read-only policy index: the binding block
+// "automaticReadOnlyPolicies" of "sdk.json", the index "index.json" and the manifest entries and
+// sizes of the sidecars (never their content). It checks every layer against the Contract, this
+// editor build and the SDK's payload manifest, and only then fills the registry in one step.
+// Every refusal is the read-only baseline text (FailBaseline) with one of the reasons below.
 namespace QuorvelSDKOffline
 {
 	inline constexpr const TCHAR* PolicyPayloadPrefix = TEXT("resources/SDKPolicyBaselines/");

@@ -275,10 +275,10 @@ namespace
 	}
 }
 
-void QuorvelSDKOffline::ResetReadOnlyPolicies(bool bReplacing)
+void QuorvelSDKOffline::ResetReadOnlyPolicies(bool bReplacing, TMap<FName, TUniquePtr<FQuorvelDependencyPolicyRecord>>* OutReleased)
 {
 	ForgetTestProfiles();
-	FQuorvelReadOnlyPolicyRegistry::Get().Reset(bReplacing);
+	FQuorvelReadOnlyPolicyRegistry::Get().Reset(bReplacing, OutReleased);
 }
 
 FString QuorvelSDKOffline::NormalizeDirectory(const FString& Directory)
@@ -297,9 +297,8 @@ bool QuorvelSDKOffline::FailBaseline(FString& OutError, const FString& Reason)
 bool QuorvelSDKOffline::RegisterAutomaticReadOnlyPolicies(FString& OutError)
 {
 	// The records of an earlier registration are freed while the files are read (below).
-	ForgetTestProfiles();
 	TMap<FName, TUniquePtr<FQuorvelDependencyPolicyRecord>> Released;
-	FQuorvelReadOnlyPolicyRegistry::Get().Reset(true, &Released);
+	ResetReadOnlyPolicies(true, &Released);
 	FModuleManager::Get().LoadModule(TEXT("MeshBoneReduction"));
 	FQuorvelReadOnlyPolicyRegistry& Registry = FQuorvelReadOnlyPolicyRegistry::Get();
 	if (!IFileManager::Get().FileExists(*SdkDescriptorPath()))

@@ -2,7 +2,9 @@
 
 #include "CoreMinimal.h"
 #include "Dom/JsonObject.h"
+#include "Templates/UniquePtr.h"
 
+struct FQuorvelDependencyPolicyRecord;
 struct FQuorvelManifest;
 
 // The SDK's offline support in the editor: the registration of its automatic read-only dependency
@@ -24,8 +26,9 @@ namespace QuorvelSDKOffline
 	// loading anything, or, for an SDK without one, as loaded and captured Contract policies. The
 	// mark is cleared only on success. Without "sdk.json" nothing is registered.
 	[[nodiscard]] bool RegisterAutomaticReadOnlyPolicies(FString& OutError);
-	// Empties the registry and sets its unavailable mark to bReplacing. Game thread only.
-	void ResetReadOnlyPolicies(bool bReplacing);
+	// Empties the registry and sets its unavailable mark to bReplacing. Game thread only. With
+	// OutReleased, the registry's records move there, for the caller to free on any thread.
+	void ResetReadOnlyPolicies(bool bReplacing, TMap<FName, TUniquePtr<FQuorvelDependencyPolicyRecord>>* OutReleased = nullptr);
 	// The directory made absolute, with forward slashes.
 	FString NormalizeDirectory(const FString& Directory);
 	// OutError := the QV4313 read-only baseline text with Reason; false.
