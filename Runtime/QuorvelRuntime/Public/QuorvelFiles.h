@@ -23,6 +23,10 @@ namespace QuorvelFiles
 	// of the raw bytes. OutObject is empty after a failure.
 	[[nodiscard]] QUORVELRUNTIME_API bool ReadJson(const FString& Path, int64 MaxBytes, TSharedPtr<FJsonObject>& OutObject, FString& OutError,
 		FString* OutTextSha256 = nullptr, FString* OutBytesSha256 = nullptr);
+	// ReadJson's two steps, for a caller that handles a large file's bytes itself: the file's bytes
+	// within MaxBytes (else ReadJson's failure text), and the checks and parse of such bytes.
+	[[nodiscard]] QUORVELRUNTIME_API bool LoadJsonBytes(const FString& Path, int64 MaxBytes, TArray<uint8>& OutBytes, FString& OutError);
+	[[nodiscard]] QUORVELRUNTIME_API bool ParseJsonBytes(const uint8* Bytes, int32 Count, int64 MaxBytes, TSharedPtr<FJsonObject>& OutObject);
 
 	// Replaces Path with Text as UTF-8 without byte-order mark through a temporary file beside it
 	// ("<target>.<32 hex digits>.tmp", moved over the target with write-through), then reads it

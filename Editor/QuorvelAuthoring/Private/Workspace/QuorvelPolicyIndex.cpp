@@ -1,4 +1,5 @@
 #include "Workspace/QuorvelPolicyIndex.h"
+#include "Workspace/QuorvelPolicyIndexText.h"
 #include "Editor/QuorvelEngineJson.h"
 #include "Workspace/QuorvelLinkFreeTree.h"
 #include "Workspace/QuorvelSDKCompilerFiles.h"
@@ -13,6 +14,7 @@
 #include "QuorvelSdkBinding.h"
 
 #include "Async/ParallelFor.h"
+#include "Templates/UniquePtr.h"
 #include "Containers/StringConv.h"
 #include "Dom/JsonObject.h"
 #include "Dom/JsonValue.h"
@@ -20,6 +22,7 @@
 #include "Misc/PackageName.h"
 #include "Misc/Paths.h"
 
+#include <atomic>
 #include <cmath>
 
 namespace
@@ -78,21 +81,35 @@ namespace
 		const FString IndexFile = TEXT("indexFile");
 		const FString Packages = TEXT("packages");
 		const FString Files = TEXT("files");
-		const FString PackagePath = TEXT("packagePath");
-		const FString ObjectPath = TEXT("objectPath");
-		const FString ClassPath = TEXT("classPath");
-		const FString PolicyFile = TEXT("policyFile");
-		const FString PolicySha256 = TEXT("policySha256");
-		const FString PolicyBytes = TEXT("policyBytes");
-		const FString MapPackages = TEXT("mapPackages");
-		const FString MapSourcePackages = TEXT("mapSourcePackages");
-		const FString MapSourceRoots = TEXT("mapSourceRoots");
-		const FString SourceFiles = TEXT("sourceFiles");
-		const FString Root = TEXT("root");
-		const FString Path = TEXT("path");
-		const FString Sha256 = TEXT("sha256");
-		const FString Bytes = TEXT("bytes");
+		const FString PackagePath = QuorvelPolicyIndexFields::Record[0];
+		const FString ObjectPath = QuorvelPolicyIndexFields::Record[1];
+		const FString ClassPath = QuorvelPolicyIndexFields::Record[2];
+		const FString PolicyFile = QuorvelPolicyIndexFields::Record[3];
+		const FString PolicySha256 = QuorvelPolicyIndexFields::Record[4];
+		const FString PolicyBytes = QuorvelPolicyIndexFields::Record[5];
+		const FString MapPackages = QuorvelPolicyIndexFields::Record[6];
+		const FString MapSourcePackages = QuorvelPolicyIndexFields::Record[7];
+		const FString MapSourceRoots = QuorvelPolicyIndexFields::Record[8];
+		const FString SourceFiles = QuorvelPolicyIndexFields::Record[9];
+		const FString Root = QuorvelPolicyIndexFields::Source[0];
+		const FString Path = QuorvelPolicyIndexFields::Source[1];
+		const FString Sha256 = QuorvelPolicyIndexFields::Source[2];
+		const FString Bytes = QuorvelPolicyIndexFields::Source[3];
+		const FString* const RecordNames[QuorvelPolicyIndexFields::RecordCount] = {
+			&PackagePath, &ObjectPath, &ClassPath, &PolicyFile, &PolicySha256, &PolicyBytes, &MapPackages, &MapSourcePackages, &MapSourceRoots, &SourceFiles};
+		const FString* const SourceNames[QuorvelPolicyIndexFields::SourceCount] = {&Root, &Path, &Sha256, &Bytes};
 	};
+
+	// A JSON number that is a whole number within [Min, Max].
+	bool ToWholeNumber(double Number, int64 Min, int64 Max, int64& OutValue)
+	{
+		if (std::trunc(Number) != Number || Number < double(Min) || Number > double(Max))
+		{
+			return false;
+		}
+		OutValue = int64(Number);
+		return true;
+	}
 
 	const FKeys& Keys()
 	{
@@ -150,16 +167,10 @@ namespace
 			const FJsonValue* Value = Get(Index, EJson::Number);
 			return Value != nullptr && Value->TryGetNumber(OutValue);
 		}
-		// ReadWholeNumber's rule.
 		bool GetWholeNumber(int32 Index, int64 Min, int64 Max, int64& OutValue) const
 		{
 			double Number = 0;
-			if (!GetNumber(Index, Number) || std::trunc(Number) != Number || Number < double(Min) || Number > double(Max))
-			{
-				return false;
-			}
-			OutValue = int64(Number);
-			return true;
+			return GetNumber(Index, Number) && ToWholeNumber(Number, Min, Max, OutValue);
 		}
 		const TArray<TSharedPtr<FJsonValue>>* GetArray(int32 Index) const
 		{
@@ -169,6 +180,32 @@ namespace
 		}
 
 		const FJsonValue* Found[Count] = {};
+	};
+
+	// The same answers from a record or a source read from the index's text (Values in the field
+	// names' order). Each field is read once, so its string is moved out.
+	template <typename FValue>
+	struct TTextFields
+	{
+		bool GetString(int32 Index, FString& OutValue) const
+		{
+			if (Values[Index].Kind != EQuorvelIndexTextKind::String)
+			{
+				return false;
+			}
+			OutValue = MoveTemp(Values[Index].String);
+			return true;
+		}
+		bool GetWholeNumber(int32 Index, int64 Min, int64 Max, int64& OutValue) const
+		{
+			return Values[Index].Kind == EQuorvelIndexTextKind::Number && ToWholeNumber(Values[Index].Number, Min, Max, OutValue);
+		}
+		TArray<FQuorvelIndexTextElement>* GetArray(int32 Index) const
+		{
+			return Values[Index].Kind == EQuorvelIndexTextKind::Array ? &Values[Index].Elements : nullptr;
+		}
+
+		FValue* Values;
 	};
 
 	// ObjectPath is PackagePath + "." + the package's short name (ignoring case), compared in place.
@@ -263,8 +300,9 @@ namespace
 	}
 
 	// Step 3: the index repeats the block and covers exactly the automatic set.
-	bool CheckIndexBinding(const FJsonObject& Index, const FJsonObject& Binding, int32 AutomaticCount)
+	bool CheckIndexBinding(const FQuorvelPolicyIndexText& Text, const FJsonObject& Binding, int32 AutomaticCount)
 	{
+		const FJsonObject& Index = Text.GetRoot();
 		const FKeys& Key = Keys();
 		for (const FString* Name : {&Key.Version, &Key.SerializerVersion})
 		{
@@ -284,12 +322,28 @@ namespace
 				return false;
 			}
 		}
-		const TArray<TSharedPtr<FJsonValue>>* Packages = nullptr;
-		return GetArray(Index, Key.Packages, Packages) && Packages->Num() == AutomaticCount;
+		return Text.NumRecords() == AutomaticCount;
+	}
+
+	// An array element that is a string, copied or (from the index's text) moved out.
+	bool GetElementString(const TSharedPtr<FJsonValue>& Value, FString& OutValue)
+	{
+		return Value.IsValid() && Value->Type == EJson::String && Value->TryGetString(OutValue);
+	}
+
+	bool GetElementString(FQuorvelIndexTextElement& Value, FString& OutValue)
+	{
+		if (Value.Kind != EQuorvelIndexTextKind::String)
+		{
+			return false;
+		}
+		OutValue = MoveTemp(Value.String);
+		return true;
 	}
 
 	// The package list rule (ReadPackageList) for the member Values (null: missing or no array).
-	bool ReadList(const TArray<TSharedPtr<FJsonValue>>* Values, TArray<FString>& OutList)
+	template <typename FArray>
+	bool ReadList(FArray* Values, TArray<FString>& OutList)
 	{
 		if (Values == nullptr || Values->Num() > MaxPolicyListEntries)
 		{
@@ -302,12 +356,11 @@ namespace
 		}
 		TSet<FName> Seen;
 		Seen.Reserve(Values->Num());
-		for (const TSharedPtr<FJsonValue>& Value : *Values)
+		for (auto& Value : *Values)
 		{
 			FString Package;
 			bool bRepeated = false;
-			if (!Value.IsValid() || Value->Type != EJson::String || !Value->TryGetString(Package) || !IsPackageName(Package)
-				|| (Seen.Add(FName(*Package), &bRepeated), bRepeated))
+			if (!GetElementString(Value, Package) || !IsPackageName(Package) || (Seen.Add(FName(*Package), &bRepeated), bRepeated))
 			{
 				return false;
 			}
@@ -316,33 +369,45 @@ namespace
 		return true;
 	}
 
+	// A source's fields, before its path is resolved.
+	template <typename FFields>
+	bool ReadSourceFields(const FFields& Fields, FQuorvelSourceFileRecord& Source)
+	{
+		return Fields.GetString(0, Source.Root) && Fields.GetString(1, Source.Path) && Fields.GetString(2, Source.Sha256) && IsSha256Hex(Source.Sha256)
+			&& Fields.GetWholeNumber(3, 0, MaxSourceFileBytes, Source.Bytes);
+	}
+
+	bool ReadSourceElement(const TSharedPtr<FJsonValue>& Value, FQuorvelSourceFileRecord& Source)
+	{
+		const TSharedPtr<FJsonObject>* Object = nullptr;
+		return Value.IsValid() && Value->Type == EJson::Object && Value->TryGetObject(Object)
+			&& ReadSourceFields(TFields<QuorvelPolicyIndexFields::SourceCount>(**Object, Keys().SourceNames), Source);
+	}
+
+	bool ReadSourceElement(FQuorvelIndexTextElement& Value, FQuorvelSourceFileRecord& Source)
+	{
+		return Value.Kind == EQuorvelIndexTextKind::Object && ReadSourceFields(TTextFields<FQuorvelIndexTextValue>{Value.Fields}, Source);
+	}
+
 	// The source record rule (ReadSourceFileRecords) for the member Values (null: missing or no
 	// array).
-	bool ReadSources(const TArray<TSharedPtr<FJsonValue>>* Values, TArray<FQuorvelSourceFileRecord>& OutRecords, FQuorvelRecordedSourceTrees& Sources)
+	template <typename FArray>
+	bool ReadSources(FArray* Values, TArray<FQuorvelSourceFileRecord>& OutRecords, FQuorvelRecordedSourceTrees& Sources)
 	{
 		if (Values == nullptr || Values->IsEmpty() || Values->Num() > MaxPolicyListEntries)
 		{
 			return false;
 		}
-		const FKeys& Key = Keys();
-		const FString* const Names[] = {&Key.Root, &Key.Path, &Key.Sha256, &Key.Bytes};
 		// A single source cannot repeat another; several are told apart by their lower-cased root and
 		// path.
 		TSet<FString> Seen;
 		OutRecords.Reset(Values->Num());
 		FString Resolved;
 		FString Ignored;
-		for (const TSharedPtr<FJsonValue>& Value : *Values)
+		for (auto& Value : *Values)
 		{
-			const TSharedPtr<FJsonObject>* Object = nullptr;
-			if (!Value.IsValid() || Value->Type != EJson::Object || !Value->TryGetObject(Object))
-			{
-				return false;
-			}
-			const TFields<4> Fields(**Object, Names);
 			FQuorvelSourceFileRecord Source;
-			if (!Fields.GetString(0, Source.Root) || !Fields.GetString(1, Source.Path) || !Fields.GetString(2, Source.Sha256) || !IsSha256Hex(Source.Sha256)
-				|| !Fields.GetWholeNumber(3, 0, MaxSourceFileBytes, Source.Bytes) || !QuorvelAssetPolicy::ResolveRecordedSourcePath(Source, Resolved, Ignored, Sources))
+			if (!ReadSourceElement(Value, Source) || !QuorvelAssetPolicy::ResolveRecordedSourcePath(Source, Resolved, Ignored, Sources))
 			{
 				return false;
 			}
@@ -364,18 +429,10 @@ namespace
 	// Step 4a: the record rules, in the order of the index's layout.
 	// Every rule but the one against earlier records (a package listed twice), which the ordered
 	// pass applies.
-	bool ReadRecord(const TSharedPtr<FJsonValue>& Value, const TSet<FName>& AutomaticPackages, FQuorvelRecordedSourceTrees& Sources,
+	template <typename FFields>
+	bool ReadRecordFields(const FFields& Fields, const TSet<FName>& AutomaticPackages, FQuorvelRecordedSourceTrees& Sources,
 		FQuorvelDependencyPolicyRecord& Out, FName& OutName)
 	{
-		const TSharedPtr<FJsonObject>* Object = nullptr;
-		if (!Value.IsValid() || Value->Type != EJson::Object || !Value->TryGetObject(Object))
-		{
-			return false;
-		}
-		const FKeys& Key = Keys();
-		const FString* const Names[] = {&Key.PackagePath, &Key.ObjectPath, &Key.ClassPath, &Key.PolicyFile, &Key.PolicySha256, &Key.PolicyBytes,
-			&Key.MapPackages, &Key.MapSourcePackages, &Key.MapSourceRoots, &Key.SourceFiles};
-		const TFields<10> Fields(**Object, Names);
 		const bool bIdentity = Fields.GetString(0, Out.PackagePath) && IsPackageName(Out.PackagePath)
 			&& (OutName = FName(*Out.PackagePath), AutomaticPackages.Contains(OutName))
 			&& Fields.GetString(1, Out.ObjectPath) && IsObjectPathOf(Out.ObjectPath, Out.PackagePath)
@@ -385,6 +442,20 @@ namespace
 			&& Fields.GetWholeNumber(5, MinPolicyBytes, MaxPolicyBytes, Out.PolicyBytes);
 		return bIdentity && ReadList(Fields.GetArray(6), Out.MapPackages) && ReadList(Fields.GetArray(7), Out.MapSourcePackages)
 			&& ReadList(Fields.GetArray(8), Out.MapSourceRoots) && ReadSources(Fields.GetArray(9), Out.SourceFiles, Sources);
+	}
+
+	bool ReadRecord(const TSharedPtr<FJsonValue>& Value, const TSet<FName>& AutomaticPackages, FQuorvelRecordedSourceTrees& Sources,
+		FQuorvelDependencyPolicyRecord& Out, FName& OutName)
+	{
+		const TSharedPtr<FJsonObject>* Object = nullptr;
+		return Value.IsValid() && Value->Type == EJson::Object && Value->TryGetObject(Object)
+			&& ReadRecordFields(TFields<QuorvelPolicyIndexFields::RecordCount>(**Object, Keys().RecordNames), AutomaticPackages, Sources, Out, OutName);
+	}
+
+	bool ReadRecord(FQuorvelIndexRecordText& Text, const TSet<FName>& AutomaticPackages, FQuorvelRecordedSourceTrees& Sources,
+		FQuorvelDependencyPolicyRecord& Out, FName& OutName)
+	{
+		return ReadRecordFields(TTextFields<FQuorvelIndexTextMember>{Text.Members}, AutomaticPackages, Sources, Out, OutName);
 	}
 
 	// Step 4b: the sidecar's manifest entry repeats the record's digest and size.
@@ -422,24 +493,27 @@ namespace
 	public:
 		static constexpr int32 RecordsPerBatch = 256;
 
-		FRecordReader(const TArray<TSharedPtr<FJsonValue>>& InValues, const TSet<FName>& InAutomaticPackages, const FJsonObject* InFiles, const FString& InProjectDir)
-			: Values(InValues)
+		FRecordReader(FQuorvelPolicyIndexText& InIndex, const TSet<FName>& InAutomaticPackages, const FJsonObject* InFiles, const FString& InProjectDir)
+			: Index(InIndex)
+			, Values(InIndex.IsPlain() ? nullptr : &InIndex.GetDocumentRecords())
 			, AutomaticPackages(InAutomaticPackages)
 			, Files(InFiles)
 			, ProjectDir(InProjectDir)
 			, SidecarFolder(NormalizeDirectory(InProjectDir / PolicyDirectory) + TEXT("/"))
 		{
-			Reads.SetNum(Values.Num());
-			ManifestParts.SetNum((Values.Num() + RecordsPerBatch - 1) / RecordsPerBatch);
+			Reads.SetNum(Index.NumRecords());
+			ManifestParts.SetNum((Reads.Num() + RecordsPerBatch - 1) / RecordsPerBatch);
 		}
 
 		// Steps 4a (but the rule against earlier records: a package listed twice) and 4b for every
 		// record, and the size of each sidecar named by a record that passed them, in batches on
 		// several threads. Records are read on their own, so each batch has its own link checks of
 		// the folders on the way (each folder read once per batch) and writes only its own reads.
-		void ReadAll()
+		// False when a record of the index's plain reading is not in the plain layout.
+		bool ReadAll()
 		{
 			ParallelFor(ManifestParts.Num(), [this](int32 Batch) { ReadBatch(Batch); });
+			return !bOutsidePlainLayout;
 		}
 
 		TArray<FRecordRead>& GetReads() { return Reads; }
@@ -462,12 +536,19 @@ namespace
 			FQuorvelLinkFreeTree Sidecars(ProjectDir);
 			FString SidecarPath;
 			const int32 PrefixLength = FCString::Strlen(PolicyPayloadPrefix);
-			const int32 End = FMath::Min(Values.Num(), (Batch + 1) * RecordsPerBatch);
+			const int32 End = FMath::Min(Reads.Num(), (Batch + 1) * RecordsPerBatch);
+			FQuorvelIndexRecordText Text;
 			for (int32 Position = Batch * RecordsPerBatch; Position < End; ++Position)
 			{
 				FRecordRead& Out = Reads[Position];
 				Out.Record = MakeUnique<FQuorvelDependencyPolicyRecord>();
-				if (!ReadRecord(Values[Position], AutomaticPackages, Sources, *Out.Record, Out.Name))
+				if (Values == nullptr && (bOutsidePlainLayout.load(std::memory_order_relaxed) || !Index.ParseRecord(Position, Text)))
+				{
+					bOutsidePlainLayout = true;
+					return;
+				}
+				if (!(Values == nullptr ? ReadRecord(Text, AutomaticPackages, Sources, *Out.Record, Out.Name)
+										: ReadRecord((*Values)[Position], AutomaticPackages, Sources, *Out.Record, Out.Name)))
 				{
 					Out.Failure = IndexReason::InvalidRecord;
 					continue;
@@ -487,7 +568,10 @@ namespace
 			}
 		}
 
-		const TArray<TSharedPtr<FJsonValue>>& Values;
+		const FQuorvelPolicyIndexText& Index;
+		// The document's records, or null for the plain reading.
+		const TArray<TSharedPtr<FJsonValue>>* const Values;
+		std::atomic<bool> bOutsidePlainLayout{false};
 		const TSet<FName>& AutomaticPackages;
 		const FJsonObject* const Files;
 		const FString ProjectDir;
@@ -532,20 +616,84 @@ namespace
 bool QuorvelSDKOffline::ReadWholeNumber(const FJsonObject& Object, const FString& Key, int64 Min, int64 Max, int64& OutValue)
 {
 	double Number = 0;
-	if (!GetNumber(Object, Key, Number) || std::trunc(Number) != Number || Number < double(Min) || Number > double(Max))
+	return GetNumber(Object, Key, Number) && ToWholeNumber(Number, Min, Max, OutValue);
+}
+
+namespace
+{
+	// VerifyPayloadManifest's checks around the reading of the payload: ReadPayload(Path, Digest)
+	// reads it, with the digest of the bytes it parsed, so that the content used is the content
+	// hashed.
+	template <typename FReadPayload>
+	bool VerifyPayload(const FJsonObject& Descriptor, const FString& Key, const FString& RelativePath, FString& OutError, FReadPayload ReadPayload)
 	{
-		return false;
+		const FJsonObject* Files = nullptr;
+		const FJsonObject* Entry = nullptr;
+		if (!GetObject(Descriptor, Keys().Files, Files) || !GetObject(*Files, Key, Entry))
+		{
+			return FailBaseline(OutError, IndexReason::PayloadAbsent + Key);
+		}
+		FString Sha256;
+		int64 Bytes = 0;
+		if (!GetString(*Entry, Keys().Sha256, Sha256) || !IsSha256Hex(Sha256) || !ReadWholeNumber(*Entry, Keys().Bytes, MinPolicyBytes, MaxPolicyBytes, Bytes))
+		{
+			return FailBaseline(OutError, IndexReason::InvalidPayloadManifest);
+		}
+		const FString Root = NormalizeDirectory(FPaths::ProjectDir());
+		const FString Path = NormalizeDirectory(Root / RelativePath);
+		FString Digest;
+		if (!FPaths::IsUnderDirectory(Path, Root) || !QuorvelFiles::IsRegularPath(Path) || IFileManager::Get().FileSize(*Path) != Bytes || !ReadPayload(Path, Digest)
+			|| !Digest.Equals(Sha256, ESearchCase::IgnoreCase))
+		{
+			return FailBaseline(OutError, IndexReason::PayloadMismatch + RelativePath);
+		}
+		return true;
 	}
-	OutValue = int64(Number);
-	return true;
+
+	const FString& IndexRelativePath()
+	{
+		static const FString Made = FString(PolicyDirectory) + IndexFileName;
+		return Made;
+	}
+
+	// Steps 3 to 4b on the index as read; false with OutError on a failure. A check that fails on
+	// the plain reading, or a record outside the plain layout, may come of a text that is no JSON
+	// at all: the whole document is parsed then, and the steps run again on it.
+	bool ReadRecords(FQuorvelPolicyIndexText& Index, const FJsonObject& Binding, const TSet<FName>& AutomaticPackages, const FJsonObject* Files,
+		TUniquePtr<FRecordReader>& OutReader, FString& OutError)
+	{
+		const FString ProjectDir = NormalizeDirectory(FPaths::ProjectDir());
+		if (Index.IsPlain())
+		{
+			if (CheckIndexBinding(Index, Binding, AutomaticPackages.Num()))
+			{
+				OutReader = MakeUnique<FRecordReader>(Index, AutomaticPackages, Files, ProjectDir);
+				if (OutReader->ReadAll())
+				{
+					return true;
+				}
+				OutReader.Reset();
+			}
+			if (!Index.ReadDocument())
+			{
+				return FailBaseline(OutError, IndexReason::PayloadMismatch + IndexRelativePath());
+			}
+		}
+		if (!CheckIndexBinding(Index, Binding, AutomaticPackages.Num()))
+		{
+			return FailBaseline(OutError, IndexReason::Coverage);
+		}
+		OutReader = MakeUnique<FRecordReader>(Index, AutomaticPackages, Files, ProjectDir);
+		OutReader->ReadAll();
+		return true;
+	}
 }
 
 void FQuorvelPolicyIndexReadAhead::Read()
 {
-	Path = QuorvelSDKOffline::NormalizeDirectory(QuorvelSDKOffline::NormalizeDirectory(FPaths::ProjectDir()) / (FString(PolicyDirectory) + IndexFileName));
-	FString Ignored;
+	Path = QuorvelSDKOffline::NormalizeDirectory(QuorvelSDKOffline::NormalizeDirectory(FPaths::ProjectDir()) / IndexRelativePath());
 	bRead = true;
-	if (!QuorvelFiles::IsRegularPath(Path) || !QuorvelFiles::ReadJson(Path, MaxPolicyBytes, Index, Ignored, nullptr, &Sha256))
+	if (!QuorvelFiles::IsRegularPath(Path) || !Index.Read(Path, MaxPolicyBytes))
 	{
 		Index.Reset();
 	}
@@ -561,21 +709,30 @@ bool QuorvelSDKOffline::ReadPolicyIndex(UQuorvelContract& Contract, const FJsonO
 	const FKeys& Key = Keys();
 	FString IndexKey;
 	GetString(Binding, Key.IndexFile, IndexKey);
-	TSharedPtr<FJsonObject> Index;
-	if (!VerifyPayloadManifest(Descriptor, IndexKey, FString(PolicyDirectory) + IndexFileName, Index, OutError, ReadAhead))
+	// The index's text is this call's own: what is left of it is freed once the records are read
+	// (below).
+	FQuorvelPolicyIndexText Index;
+	const bool bVerified = VerifyPayload(Descriptor, IndexKey, IndexRelativePath(), OutError, [&Index, ReadAhead](const FString& Path, FString& OutDigest) {
+		if (ReadAhead != nullptr && ReadAhead->bRead && ReadAhead->Path.Equals(Path, ESearchCase::CaseSensitive))
+		{
+			Index = MoveTemp(ReadAhead->Index);
+			ReadAhead->bRead = false;
+		}
+		else
+		{
+			Index.Read(Path, MaxPolicyBytes);
+		}
+		OutDigest = Index.GetSha256();
+		return Index.IsRead();
+	});
+	const FJsonObject* Files = nullptr;
+	GetObject(Descriptor, Key.Files, Files);
+	TUniquePtr<FRecordReader> ReaderMade;
+	if (!bVerified || !ReadRecords(Index, Binding, AutomaticPackages, Files, ReaderMade, OutError))
 	{
 		return false;
 	}
-	if (!CheckIndexBinding(*Index, Binding, AutomaticPackages.Num()))
-	{
-		return FailBaseline(OutError, IndexReason::Coverage);
-	}
-	const FJsonObject* Files = nullptr;
-	GetObject(Descriptor, Key.Files, Files);
-	// The index is this call's own: its records are freed in parts once read (below).
-	TArray<TSharedPtr<FJsonValue>>& Values = static_cast<FJsonValueArray&>(*Index->Values.FindChecked(Key.Packages)).Value;
-	FRecordReader Reader(Values, AutomaticPackages, Files, NormalizeDirectory(FPaths::ProjectDir()));
-	Reader.ReadAll();
+	FRecordReader& Reader = *ReaderMade;
 	// In index order up to the first record that failed steps 4a or 4b; then steps 4c and 4d for
 	// the records before it, record by record, so the first failure reported is the one the steps
 	// in their order meet first.
@@ -617,12 +774,13 @@ bool QuorvelSDKOffline::ReadPolicyIndex(UQuorvelContract& Contract, const FJsonO
 	// Every record passed, so each has its lines made (Records[Position] is the read at Position).
 	FString SourceSha256;
 	GetString(Binding, Key.SourceManifestSha256, SourceSha256);
-	// The source digest and the map families are worked out side by side, and the index's
-	// document is freed in parts meanwhile: the records read hold all they need.
+	// The source digest and the map families are worked out side by side, and the index's text
+	// (or its document's records, in parts) freed meanwhile: the records read hold all they need.
 	FString Digest;
 	FString FamiliesError;
 	bool bFamilies = false;
 	constexpr int32 FreeParts = 4;
+	const bool bPlain = Index.IsPlain();
 	ParallelFor(FreeParts + 2, [&](int32 Work) {
 		if (Work == FreeParts)
 		{
@@ -634,8 +792,16 @@ bool QuorvelSDKOffline::ReadPolicyIndex(UQuorvelContract& Contract, const FJsonO
 		{
 			bFamilies = AssignMapFamilies(Set, FamiliesError);
 		}
+		else if (bPlain)
+		{
+			if (Work == 0)
+			{
+				Index.Reset();
+			}
+		}
 		else
 		{
+			TArray<TSharedPtr<FJsonValue>>& Values = Index.GetDocumentRecords();
 			const int32 End = Values.Num() * (Work + 1) / FreeParts;
 			for (int32 Position = Values.Num() * Work / FreeParts; Position < End; ++Position)
 			{
@@ -656,42 +822,17 @@ bool QuorvelSDKOffline::ReadPolicyIndex(UQuorvelContract& Contract, const FJsonO
 }
 
 bool QuorvelSDKOffline::VerifyPayloadManifest(const FJsonObject& Descriptor, const FString& Key, const FString& RelativePath,
-	TSharedPtr<FJsonObject>& OutObject, FString& OutError, FQuorvelPolicyIndexReadAhead* ReadAhead)
+	TSharedPtr<FJsonObject>& OutObject, FString& OutError)
 {
-	const FJsonObject* Files = nullptr;
-	const FJsonObject* Entry = nullptr;
-	if (!GetObject(Descriptor, Keys().Files, Files) || !GetObject(*Files, Key, Entry))
-	{
-		return FailBaseline(OutError, IndexReason::PayloadAbsent + Key);
-	}
-	FString Sha256;
-	int64 Bytes = 0;
-	if (!GetString(*Entry, Keys().Sha256, Sha256) || !IsSha256Hex(Sha256) || !ReadWholeNumber(*Entry, Keys().Bytes, MinPolicyBytes, MaxPolicyBytes, Bytes))
-	{
-		return FailBaseline(OutError, IndexReason::InvalidPayloadManifest);
-	}
-	const FString Root = NormalizeDirectory(FPaths::ProjectDir());
-	const FString Path = NormalizeDirectory(Root / RelativePath);
-	// The digest is of the bytes the reader parsed, so the content used is the content hashed.
-	FString Digest;
-	FString Ignored;
-	const auto ReadObject = [&]() {
-		if (ReadAhead == nullptr || !ReadAhead->bRead || !ReadAhead->Path.Equals(Path, ESearchCase::CaseSensitive))
-		{
-			return QuorvelFiles::ReadJson(Path, MaxPolicyBytes, OutObject, Ignored, nullptr, &Digest);
-		}
-		OutObject = MoveTemp(ReadAhead->Index);
-		Digest = MoveTemp(ReadAhead->Sha256);
-		ReadAhead->bRead = false;
-		return OutObject.IsValid();
-	};
-	if (!FPaths::IsUnderDirectory(Path, Root) || !QuorvelFiles::IsRegularPath(Path) || IFileManager::Get().FileSize(*Path) != Bytes || !ReadObject()
-		|| !Digest.Equals(Sha256, ESearchCase::IgnoreCase))
+	const bool bVerified = VerifyPayload(Descriptor, Key, RelativePath, OutError, [&OutObject](const FString& Path, FString& OutDigest) {
+		FString Ignored;
+		return QuorvelFiles::ReadJson(Path, MaxPolicyBytes, OutObject, Ignored, nullptr, &OutDigest);
+	});
+	if (!bVerified)
 	{
 		OutObject.Reset();
-		return FailBaseline(OutError, IndexReason::PayloadMismatch + RelativePath);
 	}
-	return true;
+	return bVerified;
 }
 
 bool QuorvelSDKOffline::ReadPackageList(const FJsonObject& Object, const FString& Key, TArray<FString>& OutList, FString& OutError)

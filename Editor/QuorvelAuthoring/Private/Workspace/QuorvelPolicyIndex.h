@@ -2,22 +2,22 @@
 
 #include "CoreMinimal.h"
 #include "Policy/QuorvelReadOnlyPolicies.h"
+#include "Workspace/QuorvelPolicyIndexText.h"
 
 class FJsonObject;
 class UQuorvelContract;
 
 // The policy index read ahead of its verification, so that the registration reads it together
-// with "sdk.json": what QuorvelFiles::ReadJson made of the file at its one place below the project,
-// and the digest of the bytes parsed. The verification checks the file as before and then takes
-// this read instead of its own.
+// with "sdk.json": the file at its one place below the project, read when it is a regular file that
+// no link leads to. The verification checks the file as before and then takes this read instead of
+// its own.
 struct FQuorvelPolicyIndexReadAhead
 {
-	// Reads the index when it is a regular file that no link leads to; any thread.
+	// Any thread.
 	void Read();
 
 	FString Path;
-	TSharedPtr<FJsonObject> Index;
-	FString Sha256;
+	FQuorvelPolicyIndexText Index;
 	bool bRead = false;
 };
 
@@ -58,10 +58,10 @@ namespace QuorvelSDKOffline
 	[[nodiscard]] bool ReadPolicyIndex(UQuorvelContract& Contract, const FJsonObject& Descriptor, const FJsonObject& Binding,
 		const TSet<FName>& AutomaticPackages, FString& OutError, FQuorvelPolicyIndexReadAhead* ReadAhead = nullptr);
 	// The payload at RelativePath (under the project directory) has the size and digest that the
-	// descriptor's "files" entry Key records, and parses as one JSON object.
-	// ReadAhead, when given for this payload's path, is taken over instead of reading the file again.
+	// descriptor's "files" entry Key records, and parses as one JSON object. ReadPolicyIndex makes
+	// the same checks of the index, read as FQuorvelPolicyIndexText.
 	[[nodiscard]] bool VerifyPayloadManifest(const FJsonObject& Descriptor, const FString& Key, const FString& RelativePath,
-		TSharedPtr<FJsonObject>& OutObject, FString& OutError, FQuorvelPolicyIndexReadAhead* ReadAhead = nullptr);
+		TSharedPtr<FJsonObject>& OutObject, FString& OutError);
 	// An array of at most 65,536 valid, distinct long package names under Key, in file order.
 	[[nodiscard]] bool ReadPackageList(const FJsonObject& Object, const FString& Key, TArray<FString>& OutList, FString& OutError);
 	// The record's "sourceFiles": 1 to 65,536 distinct sources inside their roots, sorted.

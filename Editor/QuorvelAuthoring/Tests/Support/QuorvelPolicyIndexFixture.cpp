@@ -139,7 +139,8 @@ void FQuorvelPolicyIndexFixture::Write() const
 {
 	FString Error;
 	const FString IndexPath = FPaths::ProjectDir() / TEXT("Resources/Quorvel/SDKPolicyBaselines/index.json");
-	checkf(QuorvelFiles::WriteUtf8Atomic(IndexPath, Serialize(Index), Error), TEXT("Internal error: %s"), *Error);
+	const FString IndexText = Serialize(Index);
+	checkf(QuorvelFiles::WriteUtf8Atomic(IndexPath, EditIndexText ? EditIndexText(IndexText) : IndexText, Error), TEXT("Internal error: %s"), *Error);
 	if (!bKeepIndexEntry)
 	{
 		FString Sha256;

@@ -3,6 +3,7 @@
 #include "CoreMinimal.h"
 #include "Dom/JsonObject.h"
 #include "Dom/JsonValue.h"
+#include "Templates/Function.h"
 
 class FQuorvelDependencyFixture;
 
@@ -27,6 +28,8 @@ public:
 	bool bKeepIndexEntry = false;
 	// Written in place of Binding when set.
 	TSharedPtr<FJsonValue> BindingValue;
+	// Applied to the index's text before it is written, when set.
+	TFunction<FString(const FString&)> EditIndexText;
 
 	// The index record of one package, to change before Write.
 	TSharedRef<FJsonObject> Record(const FString& PackagePath) const;

@@ -5,6 +5,7 @@
 #include "EditorTestFixture.h"
 #include "QuorvelDependencyFixture.h"
 #include "QuorvelPolicyIndexFixture.h"
+#include "QuorvelPolicyIndexTextAgreement.h"
 #include "QuorvelPolicyTestTypes.h"
 #include "QuorvelWorkspaceFixture.h"
 
@@ -194,6 +195,21 @@ TEST_F(QuorvelPolicyIndexTest, AHostileIndexLeavesTheRegistryUnavailable)
 		{"the same root for two maps, in other letters",
 			[](FIndex& I) { I.Record(Field)->SetArrayField(TEXT("mapSourceRoots"), {MakeShared<FJsonValueString>(FString(YardRoot).ToUpper())}); },
 			Baseline(IndexReason::MapRoots)},
+		// Records read one by one from the text: a record that is not JSON fails the index as a
+		// whole, before any rule of the records or of their count.
+		{"a record that repeats a member",
+			[](FIndex& I) { I.EditIndexText = [](const FString& Text) { return Text.Replace(TEXT("\"classPath\""), TEXT("\"classPath\": \"/x\", \"classPath\"")); }; },
+			Baseline(FString(IndexReason::PayloadMismatch) + TEXT("Resources/Quorvel/SDKPolicyBaselines/index.json"))},
+		{"a record with two commas after a record outside the plan, one record fewer",
+			[&RemoveRecord](FIndex& I) {
+				RemoveRecord(I, Field);
+				I.Record(Rock)->SetStringField(TEXT("packagePath"), TEXT("/Game/Deps/Other"));
+				I.EditIndexText = [](const FString& Text) {
+					const int32 Last = Text.Find(TEXT("\"classPath\""), ESearchCase::CaseSensitive, ESearchDir::FromEnd);
+					return Text.Left(Last) + TEXT("\"extra\": 1,,") + Text.RightChop(Last);
+				};
+			},
+			Baseline(FString(IndexReason::PayloadMismatch) + TEXT("Resources/Quorvel/SDKPolicyBaselines/index.json"))},
 		{"plans that differ", [](FIndex& I) { I.SdkPlan.Pop(); }, Baseline(TEXT("prepared dependency plan differs from SDK"))},
 		{"a plan that repeats a package",
 			[](FIndex& I) {
@@ -228,6 +244,42 @@ TEST_F(QuorvelPolicyIndexTest, AHostileIndexLeavesTheRegistryUnavailable)
 	// The untouched publication registers.
 	ASSERT_TRUE(FFileHelper::SaveStringToFile(Text, *Sidecar));
 	EXPECT_TRUE(RegisterAutomaticReadOnlyPolicies(Error)) << ToDisplay(Error);
+}
+
+TEST_F(QuorvelPolicyIndexTest, AnIndexOutsideThePlainLayoutRegistersTheSameRecords)
+{
+	const FString IndexFile = FPaths::ProjectDir() / TEXT("Resources/Quorvel/SDKPolicyBaselines/index.json");
+	const auto ReadsPlainly = [&IndexFile] {
+		TArray<uint8> Bytes;
+		FString Why;
+		bool bPlain = false;
+		EXPECT_TRUE(FFileHelper::LoadFileToArray(Bytes, *IndexFile));
+		EXPECT_TRUE(QuorvelPolicyIndexTextAgrees(Bytes, Why, &bPlain)) << ToDisplay(Why);
+		return bPlain;
+	};
+	// The index as the SDK writes it is read record by record.
+	Publish().Write();
+	EXPECT_TRUE(ReadsPlainly());
+
+	// An escaped package name and a member the reader does not know: the index is read as a whole
+	// document.
+	FQuorvelPolicyIndexFixture Index = Publish();
+	Index.Record(Yard)->SetStringField(TEXT("comment"), TEXT("kept for the map's authors"));
+	Index.EditIndexText = [](const FString& Text) { return Text.Replace(TEXT("\"/Game/Deps/DA_Rock\""), TEXT("\"\\/Game\\/Deps\\/DA_Rock\"")); };
+	Index.Write();
+	FString Text;
+	ASSERT_TRUE(FFileHelper::LoadFileToString(Text, *IndexFile));
+	ASSERT_TRUE(Text.Contains(TEXT("\\/Game\\/Deps\\/DA_Rock")));
+	EXPECT_FALSE(ReadsPlainly());
+	FString Error;
+	ASSERT_TRUE(RegisterAutomaticReadOnlyPolicies(Error)) << ToDisplay(Error);
+	const FQuorvelReadOnlyPolicyRegistry& Registry = FQuorvelReadOnlyPolicyRegistry::Get();
+	ASSERT_EQ(Registry.PoliciesByPackage.Num(), 3);
+	const TUniquePtr<FQuorvelDependencyPolicyRecord>* RockRecord = Registry.PoliciesByPackage.Find(FName(Rock));
+	ASSERT_NE(RockRecord, nullptr);
+	EXPECT_EQ((*RockRecord)->PackagePath, Rock);
+	EXPECT_EQ((*RockRecord)->ObjectPath, FString(Rock) + TEXT(".DA_Rock"));
+	EXPECT_EQ(Registry.MapBySourcePackage.FindRef(FName(YardActor)), FName(Yard));
 }
 
 TEST_F(QuorvelPolicyIndexTest, PolicySizesAtTheLimitsPassTheRecordRules)

@@ -220,24 +220,13 @@ bool QuorvelJson::ParseObject(FString&& Text, int64 MaxLength, TSharedPtr<FJsonO
 bool QuorvelFiles::ReadJson(const FString& Path, int64 MaxBytes, TSharedPtr<FJsonObject>& OutObject, FString& OutError, FString* OutTextSha256, FString* OutBytesSha256)
 {
 	OutObject.Reset();
-	const int64 Size = IFileManager::Get().FileSize(*Path);
-	if (Size < 1 || Size > MaxBytes)
-	{
-		return Fail(OutError, FString(Messages::JsonFileSize) + Path);
-	}
 	TArray<uint8> Bytes;
-	if (!FFileHelper::LoadFileToArray(Bytes, *Path) || Bytes.Num() == 0 || int64(Bytes.Num()) > MaxBytes)
+	if (!LoadJsonBytes(Path, MaxBytes, Bytes, OutError))
 	{
-		return Fail(OutError, FString(Messages::JsonFileUnreadable) + Path);
+		return false;
 	}
-
-	const int32 Skip = QuorvelJson::ByteOrderMarkLength(Bytes.GetData(), Bytes.Num());
-	FString Text;
 	TSharedPtr<FJsonObject> Object;
-	FString ParseError;
-	// The text moves into the reader: a catalog of 16 MiB is decoded once and never copied.
-	if (!QuorvelJson::DecodeExactUtf8(Bytes.GetData() + Skip, Bytes.Num() - Skip, Text)
-		|| !QuorvelJson::ParseObject(MoveTemp(Text), MaxBytes, Object, ParseError))
+	if (!ParseJsonBytes(Bytes.GetData(), Bytes.Num(), MaxBytes, Object))
 	{
 		return Fail(OutError, FString(Messages::JsonFileInvalid) + Path);
 	}
@@ -245,6 +234,7 @@ bool QuorvelFiles::ReadJson(const FString& Path, int64 MaxBytes, TSharedPtr<FJso
 	{
 		// Exact UTF-8 without a zero byte encodes back to the same bytes, so the text's digest is
 		// the digest of the bytes after the mark.
+		const int32 Skip = QuorvelJson::ByteOrderMarkLength(Bytes.GetData(), Bytes.Num());
 		*OutTextSha256 = Sha256Bytes(Bytes.GetData() + Skip, Bytes.Num() - Skip);
 	}
 	if (OutBytesSha256 != nullptr)
@@ -253,6 +243,32 @@ bool QuorvelFiles::ReadJson(const FString& Path, int64 MaxBytes, TSharedPtr<FJso
 	}
 	OutObject = MoveTemp(Object);
 	return true;
+}
+
+bool QuorvelFiles::LoadJsonBytes(const FString& Path, int64 MaxBytes, TArray<uint8>& OutBytes, FString& OutError)
+{
+	OutBytes.Reset();
+	const int64 Size = IFileManager::Get().FileSize(*Path);
+	if (Size < 1 || Size > MaxBytes)
+	{
+		return Fail(OutError, FString(Messages::JsonFileSize) + Path);
+	}
+	if (!FFileHelper::LoadFileToArray(OutBytes, *Path) || OutBytes.Num() == 0 || int64(OutBytes.Num()) > MaxBytes)
+	{
+		OutBytes.Reset();
+		return Fail(OutError, FString(Messages::JsonFileUnreadable) + Path);
+	}
+	return true;
+}
+
+bool QuorvelFiles::ParseJsonBytes(const uint8* Bytes, int32 Count, int64 MaxBytes, TSharedPtr<FJsonObject>& OutObject)
+{
+	OutObject.Reset();
+	const int32 Skip = QuorvelJson::ByteOrderMarkLength(Bytes, Count);
+	FString Text;
+	FString ParseError;
+	// The text moves into the reader: a catalog of 16 MiB is decoded once and never copied.
+	return QuorvelJson::DecodeExactUtf8(Bytes + Skip, Count - Skip, Text) && QuorvelJson::ParseObject(MoveTemp(Text), MaxBytes, OutObject, ParseError);
 }
 
 namespace
