@@ -238,9 +238,13 @@ namespace
 		}
 		while (Cursor.P < Cursor.End && *Cursor.P != '"')
 		{
+			if (*Cursor.P == '\\' && Cursor.End - Cursor.P < 2)
+			{
+				return false;
+			}
 			Cursor.P += *Cursor.P == '\\' ? 2 : 1;
 		}
-		if (Cursor.P >= Cursor.End)
+		if (Cursor.P == Cursor.End)
 		{
 			return false;
 		}

@@ -282,6 +282,25 @@ TEST_F(QuorvelPolicyIndexTest, AnIndexOutsideThePlainLayoutRegistersTheSameRecor
 	EXPECT_EQ(Registry.MapBySourcePackage.FindRef(FName(YardActor)), FName(Yard));
 }
 
+TEST_F(QuorvelPolicyIndexTest, AVerifiedPayloadIsTheDocumentItsManifestEntryRecords)
+{
+	FQuorvelPolicyIndexFixture Index = Publish();
+	Index.Write();
+	const FString Key = TEXT("resources/SDKPolicyBaselines/index.json");
+	const FString Path = TEXT("Resources/Quorvel/SDKPolicyBaselines/index.json");
+	TSharedPtr<FJsonObject> Read;
+	FString Error;
+	ASSERT_TRUE(VerifyPayloadManifest(*Index.Descriptor, Key, Path, Read, Error)) << ToDisplay(Error);
+	EXPECT_EQ(Read->GetArrayField(TEXT("packages")).Num(), 3);
+
+	Index.FilesEntry(Key)->SetStringField(TEXT("sha256"), FString::ChrN(64, TEXT('a')));
+	EXPECT_FALSE(VerifyPayloadManifest(*Index.Descriptor, Key, Path, Read, Error));
+	EXPECT_EQ(Error, Baseline(FString(IndexReason::PayloadMismatch) + Path));
+	EXPECT_FALSE(Read.IsValid());
+	EXPECT_FALSE(VerifyPayloadManifest(*Index.Descriptor, TEXT("resources/SDKPolicyBaselines/other.json"), Path, Read, Error));
+	EXPECT_EQ(Error, Baseline(FString(IndexReason::PayloadAbsent) + TEXT("resources/SDKPolicyBaselines/other.json")));
+}
+
 TEST_F(QuorvelPolicyIndexTest, PolicySizesAtTheLimitsPassTheRecordRules)
 {
 	for (const int64 Bytes : {int64(2), int64(67108864)})
