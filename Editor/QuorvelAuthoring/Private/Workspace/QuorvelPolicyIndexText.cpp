@@ -359,12 +359,12 @@ bool FQuorvelPolicyIndexText::ReadPlain()
 	for (;;)
 	{
 		Cursor.SkipSpace();
-		const uint8* const Key = Cursor.P + 1;
+		const uint8* const Key = Cursor.P;
 		if (!SkipString(Cursor))
 		{
 			return false;
 		}
-		const bool bPackages = Cursor.P - Key == 9 && std::memcmp(Key, "packages\"", 9) == 0;
+		const bool bPackages = Cursor.P - Key == 10 && std::memcmp(Key, "\"packages\"", 10) == 0;
 		if (!Cursor.Take(':'))
 		{
 			return false;
