@@ -79,7 +79,6 @@ namespace
 		const FString EditorBuildId = TEXT("editorBuildId");
 		const FString SourceManifestSha256 = TEXT("sourceManifestSha256");
 		const FString IndexFile = TEXT("indexFile");
-		const FString Packages = TEXT("packages");
 		const FString Files = TEXT("files");
 		const FString PackagePath = QuorvelPolicyIndexFields::Record[0];
 		const FString ObjectPath = QuorvelPolicyIndexFields::Record[1];

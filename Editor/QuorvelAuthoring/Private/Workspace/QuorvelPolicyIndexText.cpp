@@ -13,8 +13,14 @@ namespace
 	constexpr const TCHAR* PackagesKey = TEXT("packages");
 	constexpr int32 MaxPlainDigits = 15;
 
-	// A cursor over the bytes of a JSON text. Next gives the byte after white space (JSON's four
-	// characters), or 0 at the end; a zero byte is accepted by no rule, so it ends a reading too.
+	// JSON's four white space characters.
+	bool IsSpace(uint8 Byte)
+	{
+		return Byte == ' ' || Byte == '\t' || Byte == '\n' || Byte == '\r';
+	}
+
+	// A cursor over the bytes of a JSON text. Next gives the byte after white space, or 0 at the
+	// end; a zero byte is accepted by no rule, so it ends a reading too.
 	struct FCursor
 	{
 		const uint8* P;
@@ -22,7 +28,7 @@ namespace
 
 		void SkipSpace()
 		{
-			while (P < End && (*P == ' ' || *P == '\t' || *P == '\n' || *P == '\r'))
+			while (P < End && IsSpace(*P))
 			{
 				++P;
 			}
@@ -286,8 +292,7 @@ namespace
 			return false;
 		}
 		const uint8* const Start = Cursor.P;
-		while (Cursor.P < Cursor.End && *Cursor.P != ',' && *Cursor.P != '}' && *Cursor.P != ']' && *Cursor.P != ' ' && *Cursor.P != '\t'
-			&& *Cursor.P != '\n' && *Cursor.P != '\r')
+		while (Cursor.P < Cursor.End && *Cursor.P != ',' && *Cursor.P != '}' && *Cursor.P != ']' && !IsSpace(*Cursor.P))
 		{
 			++Cursor.P;
 		}
