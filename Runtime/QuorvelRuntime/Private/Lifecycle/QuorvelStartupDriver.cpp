@@ -164,17 +164,7 @@ bool FQuorvelStartupDriver::Tick(float)
 	if (Startup.Progress.State == EQuorvelReadiness::Mounting)
 	{
 		LoadSelectedMods(Limits::MountsPerTick, &bFinished, EQuorvelLoadStep::MountOnly);
-		Startup.Progress.CompletedMods = 0;
-		Startup.Progress.TotalMods = 0;
-		for (const TPair<FString, FQuorvelModRecord>& Entry : Owner.Registry.Records)
-		{
-			const FQuorvelInfo& Info = Entry.Value.Info;
-			if (Info.bEnabled)
-			{
-				++Startup.Progress.TotalMods;
-				Startup.Progress.CompletedMods += IsLoaded(Info.State) || Info.State == EQuorvelState::Failed ? 1 : 0;
-			}
-		}
+		CountMountedMods();
 		Owner.PublishStartupProgress();
 		if (bFinished)
 		{
@@ -227,9 +217,27 @@ void FQuorvelStartupDriver::TakePreparedPackages(FQuorvelPreparationState& State
 		Record->Info.Error = Error.IsEmpty() ? FString(Messages::PreparationFailed) : Error;
 	}
 	State.bConsumed = true;
-	Startup.Progress.CompletedMods = Startup.Progress.TotalMods;
+	// Mounting counts the Mods it has done from its first report on, so the count published with
+	// the change of phase is the one the mounting ticks go on from.
 	Startup.Progress.State = EQuorvelReadiness::Mounting;
+	CountMountedMods();
 	Owner.PublishStartupProgress();
+}
+
+void FQuorvelStartupDriver::CountMountedMods()
+{
+	FQuorvelStartupProgress& Progress = Owner.Startup->Progress;
+	Progress.CompletedMods = 0;
+	Progress.TotalMods = 0;
+	for (const TPair<FString, FQuorvelModRecord>& Entry : Owner.Registry.Records)
+	{
+		const FQuorvelInfo& Info = Entry.Value.Info;
+		if (Info.bEnabled)
+		{
+			++Progress.TotalMods;
+			Progress.CompletedMods += IsLoaded(Info.State) || Info.State == EQuorvelState::Failed ? 1 : 0;
+		}
+	}
 }
 
 void FQuorvelStartupDriver::BecomeReady()

@@ -35,6 +35,8 @@ public:
 private:
 	// The prepared packages go into the registry once; each refused one becomes Failed with its reason.
 	void TakePreparedPackages(FQuorvelPreparationState& State);
+	// The mounting progress: of the enabled Mods, those loaded or failed.
+	void CountMountedMods();
 	// Readiness becomes Ready, listing every failed Mod and refused package, and the held world
 	// begins play (or the current one is activated).
 	void BecomeReady();

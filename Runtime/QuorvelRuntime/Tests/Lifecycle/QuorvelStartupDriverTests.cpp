@@ -14,6 +14,7 @@
 #include "QuorvelContract.h"
 #include "QuorvelLocalizationFixture.h"
 #include "QuorvelModFolderFixture.h"
+#include "QuorvelRuntimeTestTypes.h"
 #include "Lifecycle/QuorvelPakBackend.h"
 #include "Lifecycle/QuorvelProcessProfile.h"
 #include "QuorvelSettings.h"
@@ -226,6 +227,43 @@ TEST_F(QuorvelStartupDriver, ThreePreparedModsMountOnePerTickThenReady)
 	EXPECT_TRUE(bFinished);
 	EXPECT_EQ(Access::Mounted(*Subsystem).MountedModIds.Num(), 3);
 	EXPECT_FALSE(Access::StartupDriver(*Subsystem).Tick(0.05f)) << "the driver stops once the preparation is released";
+}
+
+TEST_F(QuorvelStartupDriver, PublishedProgressOfSevenModsNeverGoesBack)
+{
+	std::vector<FQuorvelFixtureMod> Mods;
+	for (uint32 Number = 0x160; Number < 0x167; ++Number)
+	{
+		Mods.emplace_back(Number, "Progress " + std::to_string(Number));
+	}
+	AddPrepared(Mods);
+	UQuorvelTestListener* Listener = NewObject<UQuorvelTestListener>(GetTransientPackage());
+	Listener->AddToRoot();
+	Subsystem->OnStartupProgress.AddDynamic(Listener, &UQuorvelTestListener::OnStartupProgress);
+	int32 Ticks = 1;
+	while (Access::StartupDriver(*Subsystem).Tick(0.05f))
+	{
+		ASSERT_LT(++Ticks, 20) << "the start-up never became Ready";
+	}
+
+	// The phase change reports what mounting has done so far; then one Mod per tick.
+	std::vector<std::string> Expected;
+	for (int32 Done = 0; Done <= 7; ++Done)
+	{
+		Expected.push_back("Mounting " + std::to_string(Done) + "/7");
+	}
+	Expected.push_back("Applying 7/7");
+	Expected.push_back("Ready 7/7");
+	std::vector<std::string> Published;
+	for (const FQuorvelStartupProgress& Progress : Listener->StartupProgress)
+	{
+		const char* Phase = Progress.State == EQuorvelReadiness::Mounting ? "Mounting" : Progress.State == EQuorvelReadiness::Applying ? "Applying"
+			: Progress.State == EQuorvelReadiness::Ready ? "Ready" : "other";
+		Published.push_back(std::string(Phase) + " " + std::to_string(Progress.CompletedMods) + "/" + std::to_string(Progress.TotalMods));
+	}
+	EXPECT_EQ(Published, Expected);
+	Subsystem->OnStartupProgress.RemoveAll(Listener);
+	Listener->RemoveFromRoot();
 }
 
 TEST_F(QuorvelStartupDriver, DependencyThatFailsToMountFailsItsDependents)

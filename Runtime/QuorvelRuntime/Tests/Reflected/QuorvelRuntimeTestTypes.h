@@ -7,6 +7,7 @@
 #include "QuorvelActor.h"
 #include "QuorvelEntry.h"
 #include "QuorvelGameModeBase.h"
+#include "QuorvelSubsystem.h"
 #include "QuorvelRuntimeTestTypes.generated.h"
 
 class AQuorvelTestModActor;
@@ -82,7 +83,11 @@ public:
 	UFUNCTION()
 	void OnEvent() { Reports.Add(TEXT("event")); }
 
+	UFUNCTION()
+	void OnStartupProgress(FQuorvelStartupProgress Progress) { StartupProgress.Add(Progress); }
+
 	TArray<FString> Reports;
+	TArray<FQuorvelStartupProgress> StartupProgress;
 };
 
 // An entry that writes its events to Log and, when asked, rebuilds the registry from its events.
