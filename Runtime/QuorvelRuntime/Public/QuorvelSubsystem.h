@@ -291,17 +291,20 @@ enum class EQuorvelRestoredMods : uint8
 // Owned by the subsystem; game thread only.
 struct QUORVELRUNTIME_API FQuorvelSessionProfileState
 {
-	// The player's registry, order and mounted Mods when the session profile took effect.
+	// The player's registry, refused packages, order, mounted Mods and start-up progress when the
+	// session profile took effect.
 	TMap<FString, FQuorvelModRecord> LocalModRecords;
+	TArray<FQuorvelInfo> LocalRejectedPackages;
 	TArray<FString> LocalUserOrder;
 	TArray<FString> LocalMountedModIds;
+	FQuorvelStartupProgress LocalProgress;
 	// Set id of the session profile in effect, empty when none.
 	FString EffectiveSessionId;
 	bool bSessionProfileActive = false;
 
 	// The session profile SetId takes effect. The player's profile is put aside the first time
 	// only: a second session profile keeps the one put aside before.
-	void Enter(const FString& SetId, const FQuorvelModRegistry& Registry, const TArray<FString>& MountedModIds);
+	void Enter(const FString& SetId, const FQuorvelModRegistry& Registry, const TArray<FString>& MountedModIds, const FQuorvelStartupProgress& Progress);
 	// True when MountedModIds are the Mods mounted when the profile took effect, same packages.
 	bool KeepsLocalMounts(const FQuorvelModRegistry& Registry, const TArray<FString>& MountedModIds) const;
 	// Gives the player's profile back to Registry and ends the session profile; with

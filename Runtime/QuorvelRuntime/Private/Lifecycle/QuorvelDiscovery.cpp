@@ -153,6 +153,28 @@ namespace
 		Unusable,
 	};
 
+	// The package files discovery reads, by name, in name order.
+	TArray<FString> ListPackageNames(const FString& ModsDir)
+	{
+		TArray<FString> Names;
+		IFileManager::Get().FindFiles(Names, *(ModsDir / TEXT("*.umod")), true, false);
+		Names.RemoveAll([](const FString& Name) { return Name.StartsWith(TEXT("."), ESearchCase::CaseSensitive); });
+		Names.Sort([](const FString& A, const FString& B) { return A.Compare(B, ESearchCase::IgnoreCase) < 0; });
+		return Names;
+	}
+
+	FString ModsFolderOf(const UQuorvelSettings& Settings)
+	{
+		return QuorvelFiles::ResolveModsDirectory(FPaths::ProjectDir(), FPaths::ProjectSavedDir(), GIsEditor, Settings.ModsSubdirectory);
+	}
+
+	// The workspace project named on the command line; false when none names an existing file.
+	bool FindWorkspaceProject(FString& OutProjectFile)
+	{
+		return FParse::Value(FCommandLine::Get(), TEXT("QuorvelProject="), OutProjectFile) && !OutProjectFile.IsEmpty()
+			&& IFileManager::Get().FileExists(*OutProjectFile);
+	}
+
 	EFolderScan ScanModsFolder(const FString& ModsDir, const UQuorvelContract& Contract, const UQuorvelSettings& Settings, const FFolderChoices& Choices,
 		TMap<FString, FQuorvelModRecord>& OutRegistry, TArray<FQuorvelInfo>& OutRejected, FString& LastError)
 	{
@@ -167,10 +189,7 @@ namespace
 			return EFolderScan::Unusable;
 		}
 
-		TArray<FString> Names;
-		IFileManager::Get().FindFiles(Names, *(ModsDir / TEXT("*.umod")), true, false);
-		Names.RemoveAll([](const FString& Name) { return Name.StartsWith(TEXT("."), ESearchCase::CaseSensitive); });
-		Names.Sort([](const FString& A, const FString& B) { return A.Compare(B, ESearchCase::IgnoreCase) < 0; });
+		TArray<FString> Names = ListPackageNames(ModsDir);
 
 		EFolderScan Result = EFolderScan::AllAccepted;
 		const int32 Limit = 2 * FMath::Clamp(Settings.MaxMods, 1, 512);
@@ -286,7 +305,7 @@ bool FQuorvelDiscovery::DiscoverMetadata()
 	Owner.Registry.RejectedPackages.Reset();
 
 	FString ProjectFile;
-	if (FParse::Value(FCommandLine::Get(), TEXT("QuorvelProject="), ProjectFile) && !ProjectFile.IsEmpty() && IFileManager::Get().FileExists(*ProjectFile))
+	if (FindWorkspaceProject(ProjectFile))
 	{
 		FQuorvelModRecord Workspace;
 		FString Error;
@@ -309,7 +328,7 @@ bool FQuorvelDiscovery::DiscoverMetadata()
 	}
 
 	const UQuorvelSettings& Settings = *GetDefault<UQuorvelSettings>();
-	const FString ModsDir = QuorvelFiles::ResolveModsDirectory(FPaths::ProjectDir(), FPaths::ProjectSavedDir(), GIsEditor, Settings.ModsSubdirectory);
+	const FString ModsDir = ModsFolderOf(Settings);
 	const FFolderChoices Choices{Owner.Registry.EnabledModIds, Owner.Registry.DisabledModIds, Owner.Registry.PendingRemovalModIds};
 	const EFolderScan Scan = ScanModsFolder(ModsDir, *Owner.Status->Contract, Settings, Choices, Owner.Registry.Records, Owner.Registry.RejectedPackages, Owner.Status->LastError);
 	KeepLiveRecords(Owner.Registry.Records, Previous, Owner.Registry.RejectedPackages);
@@ -319,6 +338,40 @@ bool FQuorvelDiscovery::DiscoverMetadata()
 	}
 	Owner.Notify();
 	return Scan == EFolderScan::AllAccepted;
+}
+
+bool FQuorvelDiscovery::IsFolderAsRead(const TMap<FString, FQuorvelModRecord>& Records, const TArray<FQuorvelInfo>& Rejected) const
+{
+	FString ProjectFile;
+	if (FindWorkspaceProject(ProjectFile))
+	{
+		return false;
+	}
+	TSet<FString> Read;
+	for (const TPair<FString, FQuorvelModRecord>& Entry : Records)
+	{
+		if (!Entry.Value.ArchivePath.IsEmpty())
+		{
+			Read.Add(Entry.Value.Info.FileName.ToLower());
+		}
+	}
+	for (const FQuorvelInfo& Info : Rejected)
+	{
+		Read.Add(Info.FileName.ToLower());
+	}
+	const TArray<FString> Names = ListPackageNames(ModsFolderOf(*GetDefault<UQuorvelSettings>()));
+	if (Names.Num() != Read.Num())
+	{
+		return false;
+	}
+	for (const FString& Name : Names)
+	{
+		if (!Read.Contains(Name.ToLower()))
+		{
+			return false;
+		}
+	}
+	return true;
 }
 
 void FQuorvelModRegistry::EnableRequiredDependencies(const FString& ModId, TSet<FString>& Visited)

@@ -28,6 +28,8 @@ namespace QuorvelDiscoveryMessages
 }
 
 class UQuorvelSubsystem;
+struct FQuorvelInfo;
+struct FQuorvelModRecord;
 
 // Metadata discovery of one Mod subsystem: reads the installed packages (or the workspace Mod
 // named on the command line) into its registry, checked against its Contract, and keeps the
@@ -45,6 +47,10 @@ public:
 	// text in the last error when there is no Contract, the workspace is refused or the folder cannot
 	// be used, and when any package was refused (each refused one is listed with its text).
 	bool DiscoverMetadata();
+	// True when the Mods folder holds exactly the packages that Records (those read from a package)
+	// and Rejected were read from, by file name: a discovery now would read the same packages.
+	// Always false for a workspace run, which reads no folder.
+	bool IsFolderAsRead(const TMap<FString, FQuorvelModRecord>& Records, const TArray<FQuorvelInfo>& Rejected) const;
 
 private:
 	UQuorvelSubsystem& Owner;

@@ -31,15 +31,15 @@ public:
 	// every Mod was attempted. False when a Mod failed or nothing could start: the subsystem is
 	// shutting down, has no Contract, or its Mod set differs from another game instance's.
 	bool LoadSelectedMods(int32 MaxMounts, bool* bOutFinished, EQuorvelLoadStep Step);
+	// Readiness becomes Ready, listing every failed Mod and refused package, and the held world
+	// begins play (or the current one is activated).
+	void BecomeReady();
 
 private:
 	// The prepared packages go into the registry once; each refused one becomes Failed with its reason.
 	void TakePreparedPackages(FQuorvelPreparationState& State);
 	// The mounting progress: of the enabled Mods, those loaded or failed.
 	void CountMountedMods();
-	// Readiness becomes Ready, listing every failed Mod and refused package, and the held world
-	// begins play (or the current one is activated).
-	void BecomeReady();
 	// A Mod whose dependency failed to mount in an earlier call fails for that reason, and so does
 	// the whole chain above it; false when any did.
 	bool FailDependentsOfFailedMounts();

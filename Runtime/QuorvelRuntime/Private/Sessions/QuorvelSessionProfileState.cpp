@@ -1,12 +1,14 @@
 #include "QuorvelSubsystem.h"
 
-void FQuorvelSessionProfileState::Enter(const FString& SetId, const FQuorvelModRegistry& Registry, const TArray<FString>& MountedModIds)
+void FQuorvelSessionProfileState::Enter(const FString& SetId, const FQuorvelModRegistry& Registry, const TArray<FString>& MountedModIds, const FQuorvelStartupProgress& Progress)
 {
 	if (!bSessionProfileActive)
 	{
 		LocalModRecords = Registry.Records;
+		LocalRejectedPackages = Registry.RejectedPackages;
 		LocalUserOrder = Registry.UserOrder;
 		LocalMountedModIds = MountedModIds;
+		LocalProgress = Progress;
 	}
 	bSessionProfileActive = true;
 	EffectiveSessionId = SetId;
@@ -53,6 +55,8 @@ void FQuorvelSessionProfileState::Restore(FQuorvelModRegistry& Registry, const T
 	}
 	Registry.Records = MoveTemp(LocalModRecords);
 	LocalModRecords.Empty();
+	Registry.RejectedPackages = MoveTemp(LocalRejectedPackages);
+	LocalRejectedPackages.Empty();
 	Registry.UserOrder = LocalUserOrder;
 	LocalMountedModIds.Empty();
 	EffectiveSessionId.Empty();

@@ -6,6 +6,7 @@
 #include "QuorvelSessionTypes.h"
 #include "QuorvelSettings.h"
 #include "QuorvelLocalization.h"
+#include "Lifecycle/QuorvelDiscovery.h"
 #include "Lifecycle/QuorvelStartupDriver.h"
 #include "Sessions/QuorvelSessionProfileMessages.h"
 
@@ -93,7 +94,7 @@ bool UQuorvelSubsystem::ApplyPreparedSessionProfile(const FString& SetId, const 
 		}
 	}
 
-	SessionProfile.Enter(SetId, Registry, Mounted.MountedModIds);
+	SessionProfile.Enter(SetId, Registry, Mounted.MountedModIds, Startup->Progress);
 	Registry.UserOrder = ServerOrder;
 
 	if (bRunning)
@@ -149,6 +150,7 @@ bool UQuorvelSubsystem::ApplyPreparedSessionProfile(const FString& SetId, const 
 	{
 		OutError = Messages::OrderDiffers;
 		Startup->Progress.State = EQuorvelReadiness::Failed;
+		Startup->Progress.Message = OutError;
 		PublishStartupProgress();
 		return false;
 	}
@@ -204,9 +206,24 @@ bool UQuorvelSubsystem::RestoreLocalProfile(bool& bOutRestartRequired, FString& 
 	}
 	if (SessionProfile.KeepsLocalMounts(Registry, Mounted.MountedModIds))
 	{
+		const bool bSessionSetRan = Startup->Progress.State == EQuorvelReadiness::Ready;
+		const FQuorvelStartupProgress Before = SessionProfile.LocalProgress;
 		SessionProfile.Restore(Registry, Mounted.MountedModIds, EQuorvelRestoredMods::KeepRunningState);
-		Notify();
-		return true;
+		if (bSessionSetRan)
+		{
+			Notify();
+			return true;
+		}
+		// The server's set never ran (refused, or it failed to load): the player's profile comes
+		// back Ready as it was, unless the Mods folder changed meanwhile; then it is read afresh.
+		if (Before.State == EQuorvelReadiness::Ready && Discovery->IsFolderAsRead(Registry.Records, Registry.RejectedPackages))
+		{
+			Startup->Progress = Before;
+			StartupDriver->BecomeReady();
+			Notify();
+			return true;
+		}
+		return DiscoverMods();
 	}
 	if (!Mounted.MountedModIds.IsEmpty())
 	{

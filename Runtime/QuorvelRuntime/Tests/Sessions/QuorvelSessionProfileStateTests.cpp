@@ -17,13 +17,15 @@ namespace
 		return Record;
 	}
 
-	// The player's registry with "mod.a" and "mod.b" mounted, ordered b before a.
+	// The player's registry with "mod.a" and "mod.b" mounted, ordered b before a, and one refused
+	// package.
 	FQuorvelModRegistry LocalRegistry()
 	{
 		FQuorvelModRegistry Registry;
 		AddRecord(Registry, TEXT("mod.a"), TEXT("aa"), EQuorvelState::Mounted);
 		AddRecord(Registry, TEXT("mod.b"), TEXT("bb"), EQuorvelState::Mounted);
 		Registry.UserOrder = {TEXT("mod.b"), TEXT("mod.a")};
+		Registry.RejectedPackages.AddDefaulted_GetRef().FileName = TEXT("Broken.umod");
 		return Registry;
 	}
 }
@@ -32,15 +34,21 @@ TEST(QuorvelSessionProfileState, TheFirstSessionProfilePutsThePlayersAsideAndRes
 {
 	FQuorvelModRegistry Registry = LocalRegistry();
 	FQuorvelSessionProfileState Profile;
-	Profile.Enter(TEXT("set-1"), Registry, {TEXT("mod.a"), TEXT("mod.b")});
+	FQuorvelStartupProgress Ready;
+	Ready.State = EQuorvelReadiness::Ready;
+	Ready.CompletedMods = 2;
+	Profile.Enter(TEXT("set-1"), Registry, {TEXT("mod.a"), TEXT("mod.b")}, Ready);
 	EXPECT_TRUE(Profile.bSessionProfileActive);
 	EXPECT_EQ(Profile.EffectiveSessionId, TEXT("set-1"));
 
 	// The server's set replaces the registry; a second set keeps the profile put aside first.
 	Registry.Records.Empty();
+	Registry.RejectedPackages.Empty();
 	AddRecord(Registry, TEXT("mod.server"), TEXT("ss"), EQuorvelState::Discovered);
 	Registry.UserOrder = {TEXT("mod.server")};
-	Profile.Enter(TEXT("set-2"), Registry, {});
+	Profile.Enter(TEXT("set-2"), Registry, {}, FQuorvelStartupProgress());
+	EXPECT_EQ(Profile.LocalProgress.State, EQuorvelReadiness::Ready);
+	EXPECT_EQ(Profile.LocalProgress.CompletedMods, 2);
 	EXPECT_EQ(Profile.EffectiveSessionId, TEXT("set-2"));
 	EXPECT_EQ(Profile.LocalMountedModIds, TArray<FString>({TEXT("mod.a"), TEXT("mod.b")}));
 
@@ -52,13 +60,15 @@ TEST(QuorvelSessionProfileState, TheFirstSessionProfilePutsThePlayersAsideAndRes
 	EXPECT_TRUE(Registry.Records.Contains(TEXT("mod.b")));
 	EXPECT_FALSE(Registry.Records.Contains(TEXT("mod.server")));
 	EXPECT_EQ(Registry.UserOrder, TArray<FString>({TEXT("mod.b"), TEXT("mod.a")}));
+	ASSERT_EQ(Registry.RejectedPackages.Num(), 1) << "the refused packages come back with the records";
+	EXPECT_EQ(Registry.RejectedPackages[0].FileName, TEXT("Broken.umod"));
 }
 
 TEST(QuorvelSessionProfileState, RunningModsKeepTheirPresentStateWhenTheyStayMounted)
 {
 	FQuorvelModRegistry Registry = LocalRegistry();
 	FQuorvelSessionProfileState Profile;
-	Profile.Enter(TEXT("set"), Registry, {TEXT("mod.a"), TEXT("mod.b")});
+	Profile.Enter(TEXT("set"), Registry, {TEXT("mod.a"), TEXT("mod.b")}, FQuorvelStartupProgress());
 
 	struct FCase
 	{
@@ -98,6 +108,6 @@ TEST(QuorvelSessionProfileState, AnEmptyLocalRegistryNeverCountsAsKeptMounts)
 {
 	FQuorvelModRegistry Empty;
 	FQuorvelSessionProfileState Profile;
-	Profile.Enter(TEXT("set"), Empty, {});
+	Profile.Enter(TEXT("set"), Empty, {}, FQuorvelStartupProgress());
 	EXPECT_FALSE(Profile.KeepsLocalMounts(Empty, {}));
 }

@@ -1,6 +1,7 @@
 #include "QuorvelSubsystem.h"
 
 #include "QuorvelContract.h"
+#include "QuorvelRuntimeModule.h"
 #include "QuorvelSessionTypes.h"
 #include "QuorvelSettings.h"
 #include "QuorvelSubsystemTestAccess.h"
@@ -12,7 +13,10 @@
 #include "Engine/NetConnection.h"
 #include "Engine/NetDriver.h"
 #include "Engine/World.h"
+#include "HAL/FileManager.h"
 #include "Misc/EngineVersion.h"
+#include "Misc/FileHelper.h"
+#include "Misc/TestPump.h"
 #include "UObject/UObjectGlobals.h"
 
 #include <gtest/gtest.h>
@@ -161,6 +165,74 @@ TEST(QuorvelSessionProfiles, ChangedServerModsMustBeReleasedBeforeLeaving)
 	EXPECT_TRUE(bRestart);
 	EXPECT_EQ(Error, Messages::MustRelease);
 	EXPECT_TRUE(Profiles.Mods->IsSessionProfileActive());
+}
+
+TEST(QuorvelSessionProfiles, LeavingARefusedSetGivesBackAUsableGame)
+{
+	// Nothing mounted, "local" installed from a package: the server's set replaces the registry,
+	// and is refused because its order puts "beta" before the "alpha" it needs.
+	struct FCase
+	{
+		const char* Name;
+		bool bPackageDeleted;
+	};
+	for (const FCase& Case : {FCase{"folder as read", false}, FCase{"package deleted meanwhile", true}})
+	{
+		FProfiles Profiles;
+		UQuorvelSubsystem& Mods = *Profiles.Mods;
+		FQuorvelModRegistry& Registry = Access::Registry(Mods);
+		Registry.Records.Remove(TEXT("alpha"));
+		Registry.Records.Remove(TEXT("beta"));
+		Access::Mounted(Mods).MountedModIds.Empty();
+		const FString Package = Mods.GetModsDirectory() / TEXT("Local.umod");
+		ASSERT_TRUE(FFileHelper::SaveStringToFile(TEXT("package"), *Package)) << Case.Name;
+		FQuorvelModRecord& Local = Registry.Records[TEXT("local")];
+		Local.ArchivePath = Package;
+		Local.Info.FileName = TEXT("Local.umod");
+		FQuorvelStartupProgress& Progress = Access::Startup(Mods).Progress;
+		Progress.Message = TEXT("Mods ready");
+		Progress.CompletedMods = Progress.TotalMods = 1;
+		int32 ReadyEvents = 0;
+		Mods.OnReadyNative.AddLambda([&ReadyEvents] { ++ReadyEvents; });
+
+		TArray<FQuorvelPreparedSessionMod> Set = {Profiles.Prepared(TEXT("beta")), Profiles.Prepared(TEXT("alpha"))};
+		Set[0].Manifest.Dependencies.Add(TEXT("alpha"), TEXT(">=1.0.0"));
+		bool bRestart = true;
+		FString Error;
+		EXPECT_FALSE(Profiles.Apply(SetId, Set, bRestart, Error)) << Case.Name;
+		EXPECT_EQ(Error, Messages::OrderDiffers) << Case.Name;
+		EXPECT_EQ(Mods.GetStartupProgress().State, EQuorvelReadiness::Failed) << Case.Name;
+		EXPECT_EQ(Mods.GetStartupProgress().Message, Messages::OrderDiffers) << Case.Name << ": the failure reads as one";
+		// The next map waits at the runtime's world gate.
+		FWorldDelegates::WorldBeginPlayGate.BindStatic(&FQuorvelRuntimeModule::CanWorldBeginPlay);
+		UWorld* Next = Profiles.Fixture.NewWorld(Profiles.GameInstance);
+		Next->BeginPlay();
+		EXPECT_FALSE(Next->HasBegunPlay()) << Case.Name;
+
+		if (Case.bPackageDeleted)
+		{
+			IFileManager::Get().Delete(*Package);
+		}
+		ASSERT_TRUE(Mods.RestoreLocalProfile(bRestart, Error)) << Case.Name << ": " << ToUtf8(Error);
+		EXPECT_FALSE(bRestart) << Case.Name;
+		EXPECT_FALSE(Mods.IsSessionProfileActive()) << Case.Name;
+		if (Case.bPackageDeleted)
+		{
+			EXPECT_FALSE(Registry.Records.Contains(TEXT("local"))) << Case.Name << ": the stale record goes with a fresh discovery";
+			EXPECT_EQ(Mods.GetStartupProgress().State, EQuorvelReadiness::Preparing) << Case.Name;
+			EXPECT_TRUE(FTestPump::PumpUntil([&Mods] { return Mods.IsReady(); }, 100, 0.05f)) << Case.Name;
+		}
+		else
+		{
+			EXPECT_TRUE(Registry.Records.Contains(TEXT("local"))) << Case.Name;
+			EXPECT_EQ(Mods.GetStartupProgress().Message, TEXT("Mods ready")) << Case.Name;
+			EXPECT_EQ(Mods.GetStartupProgress().CompletedMods, 1) << Case.Name;
+		}
+		EXPECT_TRUE(Mods.IsReady()) << Case.Name;
+		EXPECT_EQ(ReadyEvents, 1) << Case.Name;
+		EXPECT_TRUE(Next->HasBegunPlay()) << Case.Name << ": the held map begins play";
+		FWorldDelegates::WorldBeginPlayGate.Unbind();
+	}
 }
 
 TEST(QuorvelSessionProfiles, AServerWithConnectedPlayersKeepsItsSet)
