@@ -230,6 +230,9 @@ struct QUORVELRUNTIME_API FQuorvelMountedMods
 	void ResetTypes(const UQuorvelContract* Contract);
 	// The Mod reached Mounted: it joins the mount order and its catalog types are published.
 	void Add(const FString& Id, const TArray<FQuorvelTypeInfo>& CatalogTypes);
+	// True while the Mod (ignoring case) holds its place in the mount order: its content is
+	// mounted, also when it failed after mounting.
+	bool Contains(const FString& Id) const;
 	// Withdraws the types the Mod published (ignoring case); it keeps its place in the order.
 	void RemoveTypesOf(const FString& Id);
 	// The Mod left: its types and its place in the mount order go.

@@ -28,6 +28,11 @@ void FQuorvelMountedMods::Add(const FString& Id, const TArray<FQuorvelTypeInfo>&
 	MountedModIds.Add(Id);
 }
 
+bool FQuorvelMountedMods::Contains(const FString& Id) const
+{
+	return MountedModIds.ContainsByPredicate([&Id](const FString& Candidate) { return IsMod(Candidate, Id); });
+}
+
 void FQuorvelMountedMods::RemoveTypesOf(const FString& Id)
 {
 	PublicTypes.RemoveAll([&Id](const FQuorvelTypeInfo& Type) { return IsMod(Type.SourceModId, Id); });

@@ -347,7 +347,8 @@ bool FQuorvelStartupDriver::LoadSelectedMods(int32 MaxMounts, bool* bOutFinished
 		const FString& Id = LoadOrder[OrderIndex];
 		FQuorvelModRecord* Record = Registry.Records.Find(Id);
 		checkf(Record != nullptr, TEXT("Internal error: the load order names %s, which has no record"), *Id);
-		if (IsLoaded(Record->Info.State))
+		// A Mod still in the mount order is never mounted a second time, whatever its state.
+		if (IsLoaded(Record->Info.State) || Owner.Mounted.Contains(Id))
 		{
 			continue;
 		}

@@ -242,6 +242,39 @@ bool FQuorvelModChoices::CollectAffectedMods(const FString& ModId, EQuorvelModCh
 	return true;
 }
 
+TSet<FString> FQuorvelModChoices::StopFailedMounts(const TArray<FString>& Affected)
+{
+	TArray<FString> FailedMounts;
+	for (const FString& Id : Affected)
+	{
+		if (Owner.Registry.Records[Id].Info.State == EQuorvelState::Failed && Owner.Mounted.Contains(Id))
+		{
+			FailedMounts.Add(Id);
+		}
+	}
+	TSet<FString> StillHeld;
+	if (FailedMounts.IsEmpty())
+	{
+		return StillHeld;
+	}
+	TMap<FString, FString> Errors;
+	Owner.Stopping->StopMods(FailedMounts, Errors);
+	for (const FString& Id : FailedMounts)
+	{
+		const FString Error = Errors.FindRef(Id);
+		if (Error.IsEmpty())
+		{
+			continue;
+		}
+		// Its content stays until a restart: it stays Failed, with the reason.
+		FQuorvelModRecord& Record = Owner.Registry.Records[Id];
+		Record.Info.State = EQuorvelState::Failed;
+		Record.Info.Error = Error;
+		StillHeld.Add(Id);
+	}
+	return StillHeld;
+}
+
 bool FQuorvelModChoices::SetModEnabledNow(const FString& ModId, EQuorvelModChoice Choice, FString& OutMessage)
 {
 	if (!Owner.IsSafeMenuWorld())
@@ -257,6 +290,7 @@ bool FQuorvelModChoices::SetModEnabledNow(const FString& ModId, EQuorvelModChoic
 	}
 
 	const bool bEnabled = Choice == EQuorvelModChoice::Enable;
+	const TSet<FString> StillHeld = bEnabled ? StopFailedMounts(Affected) : TSet<FString>();
 
 	for (const FString& Id : Affected)
 	{
@@ -264,6 +298,10 @@ bool FQuorvelModChoices::SetModEnabledNow(const FString& ModId, EQuorvelModChoic
 		(bEnabled ? Owner.Registry.EnabledModIds : Owner.Registry.DisabledModIds).Add(Id);
 		FQuorvelModRecord& Record = Owner.Registry.Records[Id];
 		Record.Info.bEnabled = bEnabled;
+		if (StillHeld.Contains(Id))
+		{
+			continue;
+		}
 		if (bEnabled && Record.Info.State == EQuorvelState::Disabled)
 		{
 			Record.Info.bRestartRequired = false;

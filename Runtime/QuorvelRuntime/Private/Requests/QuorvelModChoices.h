@@ -50,5 +50,10 @@ public:
 	bool bRequestRunning = false;
 
 private:
+	// A Mod that failed after it was mounted still holds its content. Before it is enabled again it
+	// is stopped, so that it is mounted, listed and started once. Returns the ids whose content
+	// could not be released: they stay Failed with the stop's text and need a restart.
+	TSet<FString> StopFailedMounts(const TArray<FString>& Affected);
+
 	UQuorvelSubsystem& Owner;
 };

@@ -4,12 +4,14 @@
 #include "QuorvelFixtureBlueprints.h"
 #include "QuorvelGameModeBase.h"
 #include "QuorvelModFolderFixture.h"
+#include "QuorvelRuntimeTestTypes.h"
 #include "QuorvelSessionTypes.h"
 #include "QuorvelSettings.h"
 #include "QuorvelSubsystemTestAccess.h"
 #include "QuorvelWorldFixture.h"
 #include "Requests/QuorvelRequestMessages.h"
 #include "Sessions/QuorvelSessionProfileMessages.h"
+#include "World/QuorvelWorldMessages.h"
 
 #include "Engine/Engine.h"
 #include "Engine/GameInstance.h"
@@ -282,4 +284,44 @@ TEST_F(QuorvelModRequestsScenario, ThePlayerDisablesEnablesImportsAndMeetsTheSes
 	Driver->ClientConnections.Empty();
 	EXPECT_EQ(State(First), EQuorvelState::Active) << "nothing changed";
 	EXPECT_EQ(State(Second), EQuorvelState::Active);
+}
+
+TEST_F(QuorvelModRequestsScenario, AModThatFailedAfterMountingIsMountedAndStartedOnceWhenEnabledAgain)
+{
+	StartInMenu();
+	ASSERT_FALSE(HasFatalFailure());
+	ASSERT_EQ(State(First), EQuorvelState::Active);
+	UWorld* Menu = GameInstance->GetWorld();
+	Subsystem->DeactivateForWorld(Menu);
+	TakePrinted();
+
+	// The next activation fails after mounting: First's entry is abstract (QV1601), and Second,
+	// which needs First, fails with it. Both stay mounted.
+	FQuorvelWorldFixture::RegisterType(*Subsystem, UQuorvelTestAbstractEntry::StaticClass(), FString());
+	FAccess::Registry(*Subsystem).Records.FindChecked(IdOf(First)).Manifest.EntryClass = UQuorvelTestAbstractEntry::StaticClass()->GetPathName();
+	EXPECT_FALSE(Subsystem->ActivateForWorld());
+	ASSERT_EQ(State(First), EQuorvelState::Failed);
+	EXPECT_EQ(FAccess::Registry(*Subsystem).Records.FindChecked(IdOf(First)).Info.Error, QuorvelWorldMessages::InvalidEntryBase);
+	ASSERT_EQ(State(Second), EQuorvelState::Failed);
+	EXPECT_EQ(FAccess::Mounted(*Subsystem).MountedModIds, TArray<FString>({IdOf(First), IdOf(Second)}));
+	EXPECT_TRUE(TakePrinted().empty()) << "nothing started";
+
+	// Enabling it again loads both from their packages, whose entry is the real one: each is
+	// mounted, listed and started once, and stops once when the world ends.
+	for (int32 Attempt = 1; Attempt <= 2; ++Attempt)
+	{
+		EXPECT_EQ(ToUtf8(Request(Second, true)), Second.Id() + " 1 1 " + First.Id() + ", " + Second.Id()) << "attempt " << Attempt;
+		EXPECT_EQ(Join(TakePrinted()), Events({{"start", &First}, {"start", &Second}})) << "attempt " << Attempt;
+		EXPECT_EQ(FAccess::Mounted(*Subsystem).MountedModIds, TArray<FString>({IdOf(First), IdOf(Second)})) << "attempt " << Attempt;
+		EXPECT_EQ(State(First), EQuorvelState::Active) << "attempt " << Attempt;
+		Subsystem->DeactivateForWorld(Menu);
+		EXPECT_EQ(Join(TakePrinted()), Events({{"stop", &Second}, {"stop", &First}})) << "attempt " << Attempt;
+		if (Attempt == 1)
+		{
+			// Failed once more after mounting, for the second attempt.
+			FAccess::Registry(*Subsystem).Records.FindChecked(IdOf(First)).Manifest.EntryClass = UQuorvelTestAbstractEntry::StaticClass()->GetPathName();
+			EXPECT_FALSE(Subsystem->ActivateForWorld());
+			EXPECT_TRUE(TakePrinted().empty());
+		}
+	}
 }
