@@ -4,6 +4,8 @@
 #include "QuorvelArchive.h"
 #include "QuorvelSettings.h"
 #include "Lifecycle/QuorvelStartup.h"
+#include "Lifecycle/QuorvelStartupDriverState.h"
+#include "Requests/QuorvelModChoices.h"
 #include "Requests/QuorvelPackageSource.h"
 #include "Requests/QuorvelRequestMessages.h"
 
@@ -108,6 +110,13 @@ bool UQuorvelSubsystem::ImportMod(const FString& ArchivePath, FString& OutModId,
 	if (IsReparsePoint(ModsFolder) || !Files.MakeDirectory(*ModsFolder, true))
 	{
 		OutError = Messages::UnsafeRoot;
+		return false;
+	}
+	// A start-up or an enable request in flight reads and rewrites the registry when it ends, so an
+	// import is refused until then, as while another process holds the lock.
+	if (ModChoices->bRequestRunning || Startup->IsRunning())
+	{
+		OutError = Messages::Locked;
 		return false;
 	}
 	const FImportLock Lock(ModsFolder / Messages::LockFileName);

@@ -21,8 +21,8 @@ namespace
 	}
 
 	// A project with its Mods folder and a subsystem holding the fixture's Contract; packages to
-	// import wait in a folder outside the Mods folder. Discovery after an import is held back by a
-	// preparation in flight, so each test sees exactly what the import wrote.
+	// import wait in a folder outside the Mods folder. The subsystem is Ready without a world, so
+	// the discovery after an import only reads the packages' metadata and starts nothing.
 	struct FImportProject
 	{
 		FQuorvelModFolderFixture Folder;
@@ -33,7 +33,7 @@ namespace
 		{
 			Subsystem->AddToRoot();
 			FAccess::Status(*Subsystem).Contract = Folder.Contract();
-			FAccess::Startup(*Subsystem).Preparation = MakeShared<FQuorvelPreparationState, ESPMode::ThreadSafe>();
+			FAccess::Startup(*Subsystem).Progress.State = EQuorvelReadiness::Ready;
 			IFileManager::Get().MakeDirectory(*Folder.ModsDir(), true);
 		}
 		~FImportProject() { Subsystem->RemoveFromRoot(); }
@@ -137,4 +137,38 @@ TEST(QuorvelModImport, RefusalsLeaveTheModsFolderAsItWas)
 	EXPECT_EQ(Error, QuorvelImportMessages::PendingRemoval);
 	EXPECT_EQ(ModId, FString());
 	EXPECT_EQ(Project.ModsFolderFiles(), TArray<FString>());
+}
+
+TEST(QuorvelModImport, IsRefusedWhileAStartUpOrARequestRuns)
+{
+	struct FCase
+	{
+		const char* Name;
+		TFunction<void(UQuorvelSubsystem&, bool)> Running;
+	};
+	const FCase Cases[] = {
+		{"start-up preparing", [](UQuorvelSubsystem& Subsystem, bool bOn) {
+			 TSharedPtr<FQuorvelPreparationState, ESPMode::ThreadSafe>& Preparation = FAccess::Startup(Subsystem).Preparation;
+			 Preparation = bOn ? MakeShared<FQuorvelPreparationState, ESPMode::ThreadSafe>().ToSharedPtr() : nullptr;
+		 }},
+		{"enable request", [](UQuorvelSubsystem& Subsystem, bool bOn) { FAccess::ModChoices(Subsystem).bRequestRunning = bOn; }},
+	};
+	for (const FCase& Case : Cases)
+	{
+		FImportProject Project;
+		const FString Package = Project.Offer(FQuorvelFixtureMod(5, "Torch"), TEXT("Torch.umod"));
+		FAccess::Status(*Project.Subsystem).LastError = TEXT("earlier");
+		Case.Running(*Project.Subsystem, true);
+		FString ModId;
+		FString Error;
+		EXPECT_FALSE(Project.Subsystem->ImportMod(Package, ModId, Error)) << Case.Name;
+		EXPECT_EQ(Error, QuorvelImportMessages::Locked) << Case.Name;
+		EXPECT_EQ(ModId, FString()) << Case.Name;
+		EXPECT_EQ(Project.Subsystem->GetLastError(), TEXT("earlier")) << Case.Name;
+		EXPECT_EQ(Project.ModsFolderFiles(), TArray<FString>()) << Case.Name << ": nothing installed, no lock left";
+
+		Case.Running(*Project.Subsystem, false);
+		ASSERT_TRUE(Project.Subsystem->ImportMod(Package, ModId, Error)) << Case.Name << ": " << ToUtf8(Error);
+		EXPECT_TRUE(FAccess::Registry(*Project.Subsystem).Records.Contains(IdOf(FQuorvelFixtureMod(5, "Torch")))) << Case.Name << ": registered once it ran";
+	}
 }
