@@ -68,13 +68,17 @@ void AQuorvelGameModeBase::StartPlay()
 			{
 				return;
 			}
+			// Mod sync serves the ready Mods of the game instance's current world, never a world
+			// that only shows the start-up or is not the one the game plays.
+			const UGameInstance* GameInstance = World->GetGameInstance();
+			UQuorvelSessionSubsystem* Sessions = SessionsOf(*this);
+			if (GameInstance != nullptr && GameInstance->GetWorld() == World && Sessions != nullptr)
+			{
+				Sessions->EnsureServerForWorld(World);
+			}
 		}
 	}
 	StartedWorld = World;
-	if (UQuorvelSessionSubsystem* Sessions = SessionsOf(*this))
-	{
-		Sessions->EnsureServerForWorld(World);
-	}
 	Super::StartPlay();
 }
 

@@ -4,6 +4,7 @@
 
 #include "QuorvelRuntimeTestTypes.h"
 #include "QuorvelSessionControllerComponent.h"
+#include "QuorvelSessionSubsystem.h"
 #include "QuorvelSettings.h"
 #include "QuorvelSubsystem.h"
 #include "QuorvelSubsystemTestAccess.h"
@@ -180,4 +181,45 @@ TEST_F(QuorvelGameFramework, LoginsGetOneSessionComponentAndRemotePlayersAreRefu
 
 	UNetConnection* Connection = NewObject<UNetConnection>(GetTransientPackage());
 	EXPECT_EQ(World->SpawnPlayActor(World->URL, FUniqueNetIdRepl(), Error, false, Connection), nullptr);
+}
+
+TEST_F(QuorvelGameFramework, ModSyncIsAskedToServeOnlyTheCurrentWorldWithReadyMods)
+{
+	UQuorvelSettings* Settings = GetMutableDefault<UQuorvelSettings>();
+	const bool bSync = Settings->bEnableModSessionSync;
+	Settings->bEnableModSessionSync = true;
+	struct FCase
+	{
+		const char* Name;
+		EQuorvelReadiness State;
+		bool bLoadingMap;
+		bool bCurrentWorld;
+		bool bAsked;
+	};
+	const FCase Cases[] = {
+		{"ready, the current world", EQuorvelReadiness::Ready, false, true, true},
+		{"ready, a world that is not the current one", EQuorvelReadiness::Ready, false, false, false},
+		{"preparing, the start-up loading map", EQuorvelReadiness::Preparing, true, true, false},
+	};
+	for (const FCase& Case : Cases)
+	{
+		UGameInstance* Game = Fixture.NewGameInstance(UQuorvelGameInstance::StaticClass());
+		UQuorvelSubsystem& Mods = FQuorvelWorldFixture::Subsystem(Game);
+		FAccess::Startup(Mods).Progress.State = Case.State;
+		UWorld* World = Fixture.NewWorld(Game, EWorldType::Game, Case.bCurrentWorld);
+		Settings->StartupLoadingMap = Case.bLoadingMap ? FSoftObjectPath(World->GetOutermostPackageName()) : FSoftObjectPath();
+		FURL Url = World->URL;
+		ASSERT_NE(World->Listen(Url), nullptr) << Case.Name;
+		AGameModeBase* GameMode = World->GetAuthGameMode();
+		ASSERT_NE(GameMode, nullptr) << Case.Name;
+		GameMode->StartPlay();
+		EXPECT_TRUE(GameMode->HasMatchStarted()) << Case.Name;
+		// Without a Contract the server refuses to start, which shows that it was asked to.
+		const UQuorvelSessionSubsystem* Sessions = Game->GetSubsystem<UQuorvelSessionSubsystem>();
+		ASSERT_NE(Sessions, nullptr) << Case.Name;
+		EXPECT_EQ(Sessions->GetSessionProgress().Phase != EQuorvelSessionPhase::Idle, Case.bAsked)
+			<< Case.Name << ": " << ToUtf8(Sessions->GetSessionProgress().Message);
+	}
+	Settings->StartupLoadingMap.Reset();
+	Settings->bEnableModSessionSync = bSync;
 }
