@@ -6,6 +6,7 @@
 #include "QuorvelSubsystem.h"
 #include "Sessions/QuorvelSessionServer.h"
 #include "Sessions/QuorvelSessionSubsystemMessages.h"
+#include "Sessions/QuorvelSessionTransport.h"
 
 #include "Containers/Ticker.h"
 #include "Engine/GameInstance.h"
@@ -103,7 +104,7 @@ bool UQuorvelSessionSubsystem::BeginServerModChange(FString& Error)
 	bServerChangePending = true;
 	bCompletingServerChange = false;
 	const FString PreviousSetId = HostedSetId;
-	const int32 SyncPort = CurrentWorld->URL.Port + GetDefault<UQuorvelSettings>()->ModSyncPortOffset;
+	const int32 SyncPort = CurrentWorld->URL.Port + QuorvelSessionTransport::SyncPortOffset(GetDefault<UQuorvelSettings>()->ModSyncPortOffset);
 	for (FConstPlayerControllerIterator It = CurrentWorld->GetPlayerControllerIterator(); It; ++It)
 	{
 		APlayerController* Controller = It->Get();

@@ -61,6 +61,16 @@ namespace
 
 namespace QuorvelSessionTransport
 {
+	int32 SyncPortOffset(int32 Configured)
+	{
+		const int32 Offset = FMath::Clamp(Configured, 1, 1024);
+		if (Offset != Configured)
+		{
+			UE_LOG(LogQuorvel, Warning, Messages::PortOffsetClampedLog, Configured, Offset);
+		}
+		return Offset;
+	}
+
 	bool ParseSessionUrl(const FString& Text, FURL& OutUrl, FString& OutError)
 	{
 		if (Text.Len() > 2048 || Text.Contains(TEXT("\n")) || Text.Contains(TEXT("\r")))
@@ -157,7 +167,7 @@ bool UQuorvelSessionSubsystem::PrepareModSession(const FString& GameUrl, int32 S
 	NewJob->GameUrl = GameUrl;
 	NewJob->PreviousSetId = PendingPreviousSetId;
 	PendingPreviousSetId.Empty();
-	const int64 Port = SyncPort >= 1 ? int64(SyncPort) : int64(Url.Port) + Settings->ModSyncPortOffset;
+	const int64 Port = SyncPort >= 1 ? int64(SyncPort) : int64(Url.Port) + QuorvelSessionTransport::SyncPortOffset(Settings->ModSyncPortOffset);
 	if (Port < 1 || Port > 65535)
 	{
 		Fail(Messages::InvalidSyncPort);
@@ -207,7 +217,7 @@ bool UQuorvelSessionSubsystem::StartModSessionServer(int32 SyncPort)
 	TSharedPtr<FQuorvelSessionJob, ESPMode::ThreadSafe> NewJob = MakeShared<FQuorvelSessionJob, ESPMode::ThreadSafe>();
 	NewJob->bServer = true;
 	NewJob->Phase = EQuorvelSessionPhase::Verifying;
-	NewJob->SyncPort = SyncPort >= 1 ? SyncPort : CurrentWorld->URL.Port + Settings->ModSyncPortOffset;
+	NewJob->SyncPort = SyncPort >= 1 ? SyncPort : CurrentWorld->URL.Port + QuorvelSessionTransport::SyncPortOffset(Settings->ModSyncPortOffset);
 
 	TSharedRef<FJsonObject> Document = MakeShared<FJsonObject>();
 	Document->SetNumberField(TEXT("protocol"), 1);

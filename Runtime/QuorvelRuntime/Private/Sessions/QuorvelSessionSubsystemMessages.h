@@ -7,6 +7,8 @@
 namespace QuorvelSessionSubsystemMessages
 {
 	inline constexpr const TCHAR* ProgressLog = TEXT("Mod session phase=%d bytes=%lld/%lld %s");
+	// The configured offset, then the one used.
+	inline constexpr const TCHAR* PortOffsetClampedLog = TEXT("ModSyncPortOffset %d is outside 1 to 1024; using %d");
 	inline constexpr const TCHAR* NoContract = TEXT("QV2031: no host Contract");
 	inline constexpr const TCHAR* InvalidUrl = TEXT("QV2030: invalid session URL");
 	inline constexpr const TCHAR* NotUnrealUrl = TEXT("QV2030: use an Unreal game server address and port");

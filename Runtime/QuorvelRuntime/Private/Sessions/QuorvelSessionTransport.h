@@ -85,6 +85,9 @@ namespace QuorvelSessionTransport
 	// A game URL a client may prepare and join: at most 2048 characters without line breaks, an
 	// "unreal" URL with a host of letters, digits, "-" and "." and a port.
 	[[nodiscard]] bool ParseSessionUrl(const FString& Url, FURL& OutUrl, FString& OutError);
+	// The transfer port's distance from the game port: the configured offset clamped to 1..1024,
+	// with a warning that names the value used when it had to be clamped.
+	int32 SyncPortOffset(int32 Configured);
 
 	// Checks a catalogue text and fills OutCatalogue (Text, SetId, Entries). Text may be
 	// OutCatalogue.Text itself.

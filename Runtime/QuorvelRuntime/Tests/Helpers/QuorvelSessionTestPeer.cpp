@@ -66,14 +66,15 @@ namespace
 		~FScopedSocketNetwork() { FSocketGameNetwork::SetEnabled(false); }
 	};
 
-	// A port nothing listens on now, found by binding port 0 on the loopback address.
-	int32 FreePort()
+	// Port when nothing listens on it now (0: any such port), found by binding it on the loopback
+	// address; 0 when it is taken.
+	int32 FreePort(int32 Wanted = 0)
 	{
 		ISocketSubsystem* Sockets = ISocketSubsystem::Get(PLATFORM_SOCKETSUBSYSTEM);
 		FSocket* Socket = Sockets->CreateSocket(NAME_Stream, TEXT("free port"), FNetworkProtocolTypes::IPv4);
 		TSharedRef<FInternetAddr> Address = Sockets->CreateInternetAddr();
 		Address->SetLoopbackAddress();
-		Address->SetPort(0);
+		Address->SetPort(Wanted);
 		const int32 Port = Socket != nullptr && Socket->Bind(*Address) ? Socket->GetPortNo() : 0;
 		if (Socket != nullptr)
 		{
@@ -93,11 +94,17 @@ namespace
 		Project.SetCookProfile(FQuorvelModFolderFixture::SessionCookProfile());
 		Project.Write(First);
 		Project.Write(Second);
-		const int32 GamePort = FreePort();
-		const int32 SyncPort = FreePort();
+		// A free game port whose transfer port, at the configured offset, is free too.
+		const int32 Offset = GetDefault<UQuorvelSettings>()->ModSyncPortOffset;
+		int32 GamePort = 0;
+		for (int32 Attempt = 0; Attempt < 50 && GamePort == 0; ++Attempt)
+		{
+			const int32 Candidate = FreePort();
+			GamePort = Candidate != 0 && Candidate + Offset <= 65535 && FreePort(Candidate + Offset) != 0 ? Candidate : 0;
+		}
+		const int32 SyncPort = GamePort + Offset;
 		const FScopedSocketNetwork Network;
 		GetMutableDefault<UQuorvelSettings>()->bEnableModSessionSync = true;
-		GetMutableDefault<UQuorvelSettings>()->ModSyncPortOffset = SyncPort - GamePort;
 		FWorldDelegates::OnPostWorldInitialization.AddLambda(
 			[](UWorld* World) { World->GetWorldSettings()->DefaultGameMode = AQuorvelGameModeBase::StaticClass(); });
 		const FString Arena = FQuorvelWorldFixture::UniqueMap(TEXT("SyncedArena"));
@@ -113,7 +120,7 @@ namespace
 		FString Error;
 		FURL Listen(nullptr, *(Arena + TEXT("?listen")), TRAVEL_Absolute);
 		Listen.Port = GamePort;
-		if (!Mods.IsReady() || GamePort == 0 || SyncPort == 0 || SyncPort == GamePort
+		if (!Mods.IsReady() || GamePort == 0
 			|| GEngine->Browse(*GameInstance->GetWorldContext(), Listen, Error) != EBrowseReturnVal::Success)
 		{
 			Say(TEXT("failed host ") + Mods.GetLastError() + Error);

@@ -23,6 +23,7 @@
 #include "GameFramework/WorldSettings.h"
 #include "HAL/PlatformTime.h"
 #include "Misc/PackageName.h"
+#include "Misc/CommandLine.h"
 #include "Misc/TestPump.h"
 #include "Sockets.h"
 #include "UObject/Package.h"
@@ -34,7 +35,6 @@ namespace Messages = QuorvelSessionSubsystemMessages;
 
 namespace
 {
-	constexpr int32 GamePort = 7777;
 
 	// One game instance of the Mod adapters with the sample game's identity; its Mod lifecycle is
 	// Ready without Mods.
@@ -68,19 +68,21 @@ namespace
 	};
 
 	// A host playing the Arena map as a listen server on the game port, and a client on its own
-	// Entry map. Every world's game mode is the Mod game mode; the transfer server's port (game
-	// port plus the offset) is a free one; the safe lobby is the Lobby map.
+	// Entry map. Every world's game mode is the Mod game mode; the game port is chosen so that the
+	// transfer server's port (game port plus the configured offset) is a free one; the safe lobby
+	// is the Lobby map.
 	class QuorvelSessionGame : public ::testing::Test
 	{
 	protected:
 		void SetUp() override
 		{
 			UQuorvelSettings* Settings = GetMutableDefault<UQuorvelSettings>();
-			SavedOffset = Settings->ModSyncPortOffset;
 			FSocket* Free = QuorvelSessionTestSockets::Listen();
 			ASSERT_NE(Free, nullptr);
-			Settings->ModSyncPortOffset = Free->GetPortNo() - GamePort;
+			GamePort = Free->GetPortNo() - Settings->ModSyncPortOffset;
 			QuorvelSessionTestSockets::Destroy(Free);
+			// Every map the host plays listens there, as a server told its port.
+			FCommandLine::Set(*FString::Printf(TEXT("-port=%d"), GamePort));
 			InitHandle = FWorldDelegates::OnPostWorldInitialization.AddLambda(
 				[](UWorld* World) { World->GetWorldSettings()->DefaultGameMode = AQuorvelGameModeBase::StaticClass(); });
 			Arena = FQuorvelWorldFixture::UniqueMap(TEXT("Arena"));
@@ -100,7 +102,6 @@ namespace
 		void TearDown() override
 		{
 			FWorldDelegates::OnPostWorldInitialization.Remove(InitHandle);
-			GetMutableDefault<UQuorvelSettings>()->ModSyncPortOffset = SavedOffset;
 		}
 
 		UNetDriver* HostDriver() const { return Host->World()->GetNetDriver(); }
@@ -130,7 +131,7 @@ namespace
 		FString Arena;
 		FString Lobby;
 		FString Entry;
-		int32 SavedOffset = 0;
+		int32 GamePort = 0;
 		FDelegateHandle InitHandle;
 	};
 

@@ -168,6 +168,19 @@ TEST(QuorvelSessionSubsystem, PrepareChecksTheUrlAndThePortBeforeStarting)
 		EXPECT_EQ(Client.Listener->Events.Num(), 1) << Case.Name;
 		EXPECT_FALSE(Access::Job(*Client.Sessions).IsValid()) << Case.Name;
 	}
+
+	// The offset is clamped to 1..1024, and a clamped one is logged with the value used.
+	const TPair<int32, int32> Offsets[] = {{-7, 1}, {0, 1}, {1, 1}, {1024, 1024}, {1025, 1024}, {60000, 1024}};
+	for (const TPair<int32, int32>& Case : Offsets)
+	{
+		Settings->ModSyncPortOffset = Case.Key;
+		FScopedLogCapture Log;
+		ASSERT_TRUE(Client.Sessions->PrepareModSession(TEXT("127.0.0.1:7777"))) << Case.Key;
+		EXPECT_EQ(Access::Job(*Client.Sessions)->SyncPort, 7777 + Case.Value) << Case.Key;
+		EXPECT_EQ(Log.ContainsMessage(FString::Printf(Messages::PortOffsetClampedLog, Case.Key, Case.Value)), Case.Key != Case.Value) << Case.Key;
+		Client.Sessions->CancelModSession();
+		FTestPump::PumpTimes(2, 0.1f);
+	}
 	Settings->ModSyncPortOffset = Offset;
 
 	FSessionGame NoContract(Fixture, false);
