@@ -56,8 +56,11 @@ namespace
 		return Copy;
 	}
 
-	// The function that Entry routes in Target: the target's own function, or a new override of
-	// the inherited one.
+	// The function that a patch of Target routes: Target's own function, or a new override of the
+	// inherited one. Each class is routed on its own, so a Mod that patches a parent's function
+	// never serves the parent's objects through a child's route, nor the other way round. The
+	// override is made from the inherited function as it was before any route: a routed parent
+	// gives its kept baseline with the flags, entry point and event-graph reference it had.
 	UFunction* RoutedFunction(UClass* Target, UFunction* Host, bool& bOutCreatedOverride)
 	{
 		bOutCreatedOverride = false;
@@ -65,7 +68,14 @@ namespace
 		{
 			return Host;
 		}
-		UFunction* Override = DuplicateIntoClass(Host, Target, Host->GetFName());
+		const FQuorvelFunctionRoute* ParentRoute = FQuorvelFunctionRouteRegistry::Get().Routes.Find(Host);
+		UFunction* Override = DuplicateIntoClass(ParentRoute != nullptr ? ParentRoute->Baseline : Host, Target, Host->GetFName());
+		if (ParentRoute != nullptr)
+		{
+			Override->FunctionFlags = ParentRoute->SavedFlags;
+			Override->SetNativeFunc(ParentRoute->SavedNative);
+			Override->EventGraphFunction = ParentRoute->SavedEventGraphFunction;
+		}
 		Override->SetSuperStruct(Host);
 		Target->AddFunctionToFunctionMap(Override, Override->GetFName());
 		Target->ClearFunctionMapsCaches();
@@ -290,7 +300,7 @@ bool QuorvelFunctionPatches::Apply(UQuorvelSubsystem* Owner, const FString& ModI
 	{
 		UFunction* Host = Target->FindFunctionByName(Patch->Functions[Index].FunctionName);
 		bool bCreatedOverride = false;
-		UFunction* Routed = FQuorvelFunctionRouteRegistry::Get().Routes.Contains(Host) ? Host : RoutedFunction(Target, Host, bCreatedOverride);
+		UFunction* Routed = RoutedFunction(Target, Host, bCreatedOverride);
 		FQuorvelFunctionRoute& Route = FindOrAddRoute(Target, Routed, bCreatedOverride);
 		Route.Entries.RemoveAll([Owner, &ModId](const FQuorvelFunctionRouteEntry& Entry) {
 			return Entry.Owner.Get() == Owner && Entry.ModId.Equals(ModId, ESearchCase::IgnoreCase);

@@ -188,6 +188,83 @@ TEST(QuorvelFunctionRoutes, RemovingOneModLeavesWhatTheOtherAloneGives)
 	EXPECT_EQ(DefaultBonus(F), 3);
 }
 
+TEST(QuorvelFunctionRoutes, AParentAndAChildClassAreRoutedApartAndEachRemovalLeavesWhatTheOtherModGives)
+{
+	// What callers of Greet see: the results on a fresh child and parent object, whether the child
+	// class has an override of its own, and the parent's function outside its route.
+	struct FSeen
+	{
+		int32 Child;
+		int32 Parent;
+		bool bChildOverride;
+		FFunctionState ParentGreet;
+		bool operator==(const FSeen& Other) const
+		{
+			return Child == Other.Child && Parent == Other.Parent && bChildOverride == Other.bChildOverride && ParentGreet == Other.ParentGreet;
+		}
+	};
+	struct FCase
+	{
+		const char* Name;
+		bool bParentFirst;
+		bool bRemoveParentFirst;
+	};
+	const FCase Cases[] = {
+		{"parent's Mod first in load order, then the parent's removed", true, true},
+		{"parent's Mod first in load order, then the child's removed", true, false},
+		{"child's Mod first in load order, then the parent's removed", false, true},
+		{"child's Mod first in load order, then the child's removed", false, false},
+	};
+	for (const FCase& Case : Cases)
+	{
+		FRouteCleanup Cleanup;
+		FQuorvelFunctionPatchFixture F(100, 1);
+		// The child's Greet writes Bonus, which the parent class does not have: run on a parent
+		// object the VM would refuse it and return 0.
+		UQuorvelFunctionPatch* ChildPatch = F.MakeModPatch(2, 100, true);
+		UQuorvelFunctionPatch* ParentPatch = F.MakeBasePatch(3, 55);
+		UQuorvelSubsystem* Owner = Cleanup.Make();
+		const int32 ParentOrder = Case.bParentFirst ? 0 : 1;
+		const int32 ChildOrder = Case.bParentFirst ? 1 : 0;
+		auto See = [&F] {
+			return FSeen{F.CallGreet(NewObject<UObject>(GetTransientPackage(), F.Host)), F.CallGreet(NewObject<UObject>(GetTransientPackage(), F.Base)),
+				F.Host->FindFunctionByName(TEXT("Greet"))->GetOwnerClass() == F.Host, FFunctionState(F.Base->FindFunctionByName(TEXT("Greet")))};
+		};
+		auto ApplyChild = [&] { return Apply(Owner, TEXT("mod.child"), ChildOrder, ChildPatch, F.Contract); };
+		auto ApplyParent = [&] { return Apply(Owner, TEXT("mod.parent"), ParentOrder, ParentPatch, F.Contract); };
+		const FSeen Pristine = See();
+		ASSERT_EQ(Pristine.Child, 7) << Case.Name;
+
+		// What each Mod alone gives.
+		ASSERT_TRUE(ApplyChild()) << Case.Name;
+		const FSeen ChildAlone = See();
+		QuorvelFunctionPatches::RemoveMod(Owner, TEXT("mod.child"));
+		ASSERT_TRUE(ApplyParent()) << Case.Name;
+		const FSeen ParentAlone = See();
+		QuorvelFunctionPatches::RemoveMod(Owner, TEXT("mod.parent"));
+		EXPECT_TRUE(See() == Pristine) << Case.Name;
+		EXPECT_EQ(ChildAlone.Child, 100) << Case.Name;
+		EXPECT_EQ(ChildAlone.Parent, 7) << Case.Name;
+		EXPECT_EQ(ParentAlone.Child, 55) << Case.Name << ": the child inherits the parent's patch";
+		EXPECT_EQ(ParentAlone.Parent, 55) << Case.Name;
+
+		// Both, applied in load order.
+		ASSERT_TRUE(Case.bParentFirst ? ApplyParent() : ApplyChild()) << Case.Name;
+		ASSERT_TRUE(Case.bParentFirst ? ApplyChild() : ApplyParent()) << Case.Name;
+		const FSeen Both = See();
+		EXPECT_EQ(Both.Child, 100) << Case.Name << ": the child's own patch serves child objects";
+		EXPECT_EQ(Both.Parent, 55) << Case.Name << ": the parent's patch serves parent objects";
+
+		QuorvelFunctionPatches::RemoveMod(Owner, Case.bRemoveParentFirst ? TEXT("mod.parent") : TEXT("mod.child"));
+		const FSeen Left = See();
+		const FSeen& Expected = Case.bRemoveParentFirst ? ChildAlone : ParentAlone;
+		EXPECT_TRUE(Left == Expected) << Case.Name << ": child " << Left.Child << " (" << Expected.Child << "), parent " << Left.Parent << " ("
+									  << Expected.Parent << "), child override " << Left.bChildOverride << " (" << Expected.bChildOverride << ")";
+		QuorvelFunctionPatches::RemoveMod(Owner, Case.bRemoveParentFirst ? TEXT("mod.child") : TEXT("mod.parent"));
+		EXPECT_TRUE(See() == Pristine) << Case.Name;
+	}
+}
+
 TEST(QuorvelFunctionRoutes, ReapplyingAModReplacesItsEntry)
 {
 	FRouteCleanup Cleanup;

@@ -145,7 +145,7 @@ void FQuorvelFunctionPatchFixture::MakeComputeStateful()
 	Event.bOverridable = true;
 }
 
-UBlueprintGeneratedClass* FQuorvelFunctionPatchFixture::MakeImplementation(const FGuid& Guid, int32 Result, const TCHAR* Name)
+UBlueprintGeneratedClass* FQuorvelFunctionPatchFixture::MakeImplementation(const FGuid& Guid, int32 Result, const TCHAR* Name, bool bGreetWritesBonus)
 {
 	const FString Namespace = TEXT("/QV_") + Guid.ToString(EGuidFormats::Digits).ToLower() + TEXT("/");
 	FBlueprintClassBuilder Builder(*FString::Printf(TEXT("%s%s/%s"), *Namespace, *Root, Name), Base);
@@ -156,7 +156,18 @@ UBlueprintGeneratedClass* FQuorvelFunctionPatchFixture::MakeImplementation(const
 		A.Let(Bonus).Instance(Bonus).IntConst(Result);
 		A.Return().Instance(Bonus);
 	});
-	AddIntFunction(Builder, TEXT("Greet_Mod"), Result);
+	if (!bGreetWritesBonus)
+	{
+		AddIntFunction(Builder, TEXT("Greet_Mod"), Result);
+		return Builder.Finish();
+	}
+	UFunction* Greet = Builder.AddFunction(TEXT("Greet_Mod"));
+	FScriptAssembler::AddProperty<int32>(Greet, TEXT("ReturnValue"), ReturnFlags);
+	FBlueprintClassBuilder::LinkFunction(Greet);
+	FScriptAssembler A(Greet);
+	A.Let(Bonus).Instance(Bonus).IntConst(Result);
+	A.Return().Instance(Bonus).EndOfScript();
+	A.Finish();
 	return Builder.Finish();
 }
 
@@ -179,10 +190,31 @@ UQuorvelFunctionPatch* FQuorvelFunctionPatchFixture::MakePatch(const FGuid& Guid
 	return Result;
 }
 
-UQuorvelFunctionPatch* FQuorvelFunctionPatchFixture::MakeModPatch(uint32 GuidNumber, int32 Result)
+UQuorvelFunctionPatch* FQuorvelFunctionPatchFixture::MakeModPatch(uint32 GuidNumber, int32 Result, bool bGreetWritesBonus)
 {
 	const FGuid Guid = QuorvelFixtureGuid(GuidNumber);
-	return MakePatch(Guid, MakeImplementation(Guid, Result, TEXT("BP_Impl")), TEXT("FP_Host"));
+	return MakePatch(Guid, MakeImplementation(Guid, Result, TEXT("BP_Impl"), bGreetWritesBonus), TEXT("FP_Host"));
+}
+
+UQuorvelFunctionPatch* FQuorvelFunctionPatchFixture::MakeBasePatch(uint32 GuidNumber, int32 Result)
+{
+	const FString BasePackage = Base->GetOutermost()->GetName();
+	if (!Contract->AssetPolicies.ContainsByPredicate([&BasePackage](const FQuorvelAssetInfo& Policy) { return Policy.PackagePath == BasePackage; }))
+	{
+		FQuorvelAssetInfo& Policy = Contract->AssetPolicies.AddDefaulted_GetRef();
+		Policy.PackagePath = BasePackage;
+		Policy.ObjectPath = BasePackage + TEXT(".BP_HostBase");
+		Policy.bPublic = true;
+		Policy.bEditable = true;
+	}
+	const FGuid Guid = QuorvelFixtureGuid(GuidNumber);
+	const FString Namespace = QuorvelFixtureNamespace(GuidNumber);
+	FBlueprintClassBuilder Builder(*FString::Printf(TEXT("%s%s/BP_BaseImpl"), *Namespace, *Root), Base->GetSuperClass());
+	AddIntFunction(Builder, TEXT("Greet_Mod"), Result);
+	UQuorvelFunctionPatch* BasePatch = MakePatch(Guid, Builder.Finish(), TEXT("FP_HostBase"));
+	BasePatch->TargetClass = FSoftClassPath(Base);
+	BasePatch->Functions.RemoveAt(0);
+	return BasePatch;
 }
 
 int32 FQuorvelFunctionPatchFixture::CallCompute(UObject* Object, int32 Input, int32& Out)

@@ -37,8 +37,12 @@ struct FQuorvelFunctionPatchFixture
 	// so each call returns the input of the previous call on the same executor.
 	void MakeComputeStateful();
 
-	// Another Mod's implementation and patch for the same host, returning Result.
-	UQuorvelFunctionPatch* MakeModPatch(uint32 GuidNumber, int32 Result);
+	// Another Mod's implementation and patch for the same host, returning Result. With
+	// bGreetWritesBonus its Greet_Mod sets the host-only variable Bonus to Result and returns it.
+	UQuorvelFunctionPatch* MakeModPatch(uint32 GuidNumber, int32 Result, bool bGreetWritesBonus = false);
+	// A Mod's patch of the parent class BP_HostBase (opened for editing in the Contract): its
+	// BP_BaseImpl's Greet_Mod returns Result.
+	UQuorvelFunctionPatch* MakeBasePatch(uint32 GuidNumber, int32 Result);
 
 	// Calls Compute on Object through ProcessEvent; returns the result, and the out value in Out.
 	static int32 CallCompute(UObject* Object, int32 Input, int32& Out);
@@ -55,7 +59,7 @@ struct FQuorvelFunctionPatchFixture
 	UBlueprintGeneratedClass* Executor = nullptr;
 
 private:
-	UBlueprintGeneratedClass* MakeImplementation(const FGuid& Guid, int32 Result, const TCHAR* Name);
+	UBlueprintGeneratedClass* MakeImplementation(const FGuid& Guid, int32 Result, const TCHAR* Name, bool bGreetWritesBonus = false);
 	UQuorvelFunctionPatch* MakePatch(const FGuid& Guid, UBlueprintGeneratedClass* ImplementationClass, const TCHAR* Name);
 };
 
