@@ -225,6 +225,41 @@ namespace
 	{
 		return FindPackage(nullptr, *MapName) != nullptr || FPackageName::DoesPackageExist(MapName);
 	}
+
+	// The World saved in a map's package, free to become a game world with its level's actors and
+	// Level Blueprint: the package is loaded from its file when it is not in memory. A package
+	// whose World an earlier load played (and which ended) leaves memory first, as the collector
+	// unloads it in the engine, so the map loads anew from its file, which a Mod's map Pak mounted
+	// since then may have replaced. Null when the package holds no such World: none was saved, or
+	// the one it holds is in use (an editor's world, or a world that plays the map in this
+	// process).
+	UWorld* TakeSavedMapWorld(const FString& MapName)
+	{
+		if (!FPackageName::IsValidLongPackageName(MapName))
+		{
+			return nullptr;
+		}
+		const FString ShortName = FPackageName::GetShortName(MapName);
+		UPackage* Package = FindPackage(nullptr, *MapName);
+		if (Package != nullptr && !Package->GetLoadedPath().IsEmpty() && FindObject<UWorld>(Package, *ShortName) == nullptr)
+		{
+			FString Unloaded = TEXT("/Temp/UnloadedMap");
+			for (int32 Suffix = 1; FindPackage(nullptr, *Unloaded); ++Suffix)
+			{
+				Unloaded = FString::Printf(TEXT("/Temp/UnloadedMap_%d"), Suffix);
+			}
+			Package->Rename(*Unloaded, nullptr);
+			Package->MarkAsGarbage();
+			Package = nullptr;
+		}
+		if (Package == nullptr)
+		{
+			Package = LoadPackage(nullptr, *MapName, LOAD_NoWarn | LOAD_Quiet);
+		}
+		UWorld* World = Package != nullptr ? FindObject<UWorld>(Package, *ShortName) : nullptr;
+		const bool bSaved = World != nullptr && (World->WorldType == EWorldType::None || World->WorldType == EWorldType::Inactive);
+		return bSaved && !World->IsWorldBeginPlayStarted() && !World->IsTearingDown() ? World : nullptr;
+	}
 }
 
 bool UEngine::LoadMap(FWorldContext& WorldContext, FURL URL, FString& Error)
@@ -254,16 +289,26 @@ UWorld* UEngine::CreateMapWorld(FWorldContext& WorldContext, const FURL& URL)
 {
 	const FString PackageName =
 		WorldContext.WorldType == EWorldType::PIE && WorldContext.PIEInstance != INDEX_NONE ? UWorld::ConvertToPIEPackageName(URL.Map, WorldContext.PIEInstance) : URL.Map;
-	UPackage* Package = CreatePackage(*PackageName);
-	const FString ShortName = FPackageName::GetShortName(PackageName);
-	// A client of a server in this process plays the same map: its world takes another name in
-	// the map's package.
-	FName WorldName(*ShortName);
-	if (FindObject<UWorld>(Package, *ShortName) != nullptr)
+	// A game plays the map's saved World itself, as the engine does. Without one (a map package
+	// made in memory, or a play-in-editor map), or when a client of a server in this process plays
+	// the same map, the world is new: the client's takes another name in the map's package.
+	UWorld* World = WorldContext.WorldType == EWorldType::PIE ? nullptr : TakeSavedMapWorld(PackageName);
+	if (World != nullptr)
 	{
-		WorldName = MakeUniqueObjectName(Package, UWorld::StaticClass(), WorldName);
+		World->WorldType = WorldContext.WorldType;
+		World->AddToRoot();
 	}
-	UWorld* World = UWorld::CreateWorld(WorldContext.WorldType, false, WorldName, Package, true);
+	else
+	{
+		UPackage* Package = CreatePackage(*PackageName);
+		const FString ShortName = FPackageName::GetShortName(PackageName);
+		FName WorldName(*ShortName);
+		if (FindObject<UWorld>(Package, *ShortName) != nullptr)
+		{
+			WorldName = MakeUniqueObjectName(Package, UWorld::StaticClass(), WorldName);
+		}
+		World = UWorld::CreateWorld(WorldContext.WorldType, false, WorldName, Package, true);
+	}
 	World->SetGameInstance(WorldContext.OwningGameInstance);
 	if (WorldContext.PIEInstance != INDEX_NONE)
 	{

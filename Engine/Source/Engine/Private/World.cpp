@@ -211,6 +211,11 @@ void UWorld::InitWorld()
 		return;
 	}
 	bIsWorldInitialized = true;
+	// A World loaded from its map's package lives from here on, as a made one does.
+	if (!LiveWorlds().Contains(this))
+	{
+		LiveWorlds().Add(this);
+	}
 	SubsystemCollection.Initialize(this);
 	FWorldDelegates::OnPostWorldInitialization.Broadcast(this);
 }

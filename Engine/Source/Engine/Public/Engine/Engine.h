@@ -111,8 +111,11 @@ public:
 	// in Error). A server address starts a connection (Pending) that completes on a later tick,
 	// once the context's game instance stops delaying it. Every call is recorded.
 	virtual EBrowseReturnVal::Type Browse(FWorldContext& WorldContext, FURL URL, FString& Error);
-	// Replaces the context's world with a new world of the map. The map must exist as a package
-	// in memory or on disk (a client world takes whatever map its server names).
+	// Replaces the context's world with the map's world. The map must exist as a package in
+	// memory or on disk (a client world takes whatever map its server names). A game plays the
+	// World saved in the package, with its level's actors and Level Blueprint (loaded anew from the
+	// file for each load of the map); a package without a saved World, a play-in-editor context or
+	// a second world of a map that already plays in this process gets a new, empty world.
 	virtual bool LoadMap(FWorldContext& WorldContext, FURL URL, FString& Error);
 	// A seamless travel of the context's world (UWorld::SeamlessTravel): the destination world is
 	// made and initialised, the listed actors move into its persistent level, the old world is

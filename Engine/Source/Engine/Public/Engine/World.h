@@ -137,7 +137,8 @@ public:
 	// own in GEngine.
 	static UWorld* CreateWorld(EWorldType::Type InWorldType, bool bInformEngineOfWorld, FName WorldName = NAME_None, UPackage* InWorldPackage = nullptr,
 		bool bAddToRoot = true);
-	// Creates the world subsystems. Once only.
+	// Creates the world subsystems. Once only. A World loaded from its map's package becomes a
+	// live world here.
 	void InitWorld();
 	// Spawns the game mode: the world settings' DefaultGameMode, else AGameModeBase. Not on
 	// clients. Runs the game mode's InitGame with the URL's map and options.
@@ -168,7 +169,8 @@ public:
 	void Tick(float DeltaSeconds);
 	float GetTimeSeconds() const { return static_cast<float>(TimeSeconds); }
 	float GetDeltaSeconds() const { return DeltaTimeSeconds; }
-	// Every world made by CreateWorld that has not been destroyed, in creation order.
+	// Every world made by CreateWorld, or loaded and initialised (InitWorld), that has not been
+	// destroyed, in that order.
 	static TArray<UWorld*> GetLiveWorlds();
 
 	bool IsGameWorld() const { return WorldType == EWorldType::Game || WorldType == EWorldType::PIE || WorldType == EWorldType::GamePreview || WorldType == EWorldType::GameRPC; }
