@@ -147,6 +147,13 @@ expect_line "$output" "   Banner: Round over"
 expect_line "$output" "   Banner: Bienvenue dans l'arène"
 expect_line "$output" "   Banner: Fin de la manche"
 expect_line "$output" "== The French run ended normally"
+# The game plays the plaza's saved level: its placed sign and crate, and its Level Blueprint's OpenGate.
+expect_line "$output" "== Visiting the plaza: the game opens /Game/Maps/Plaza"
+expect_line "$output" "   World /Game/Maps/Plaza begins play"
+expect_line "$output" "   Plaza: Sign reads \"Welcome to the plaza\""
+expect_line "$output" "   Plaza: Crate stands at (300.0, -100.0, 0.0)"
+expect_line "$output" "   Plaza: the Level Blueprint's OpenGate turns bGateOpen from no to yes"
+expect_line "$output" "== The plaza visit ended normally"
 # A translation-only Mod made by "translations create", translated by an author in the workbench and
 # published beside the sample Mods: the game in French with it and the author's translated Hello
 # Arena shows its "Round over", and Hello Arena's entry announces its own Play text in French.

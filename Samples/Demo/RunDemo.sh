@@ -269,6 +269,21 @@ if [ "$status" != 0 ]; then
 fi
 say "== The French run ended normally"
 
+# The game opens its published plaza: the map's saved level with its sign and its crate, and its
+# Level Blueprint, whose OpenGate the game runs as the plaza's gate trigger would.
+say "== Visiting the plaza: the game opens /Game/Maps/Plaza"
+while IFS= read -r line; do
+  case "$line" in
+    *"LogSampleGame: "*"World /Game/Maps/Plaza begins play"*|*"LogSampleGame: "*"Plaza: "*|*"LogQuorvel: Error: "*) say "   ${line#*: *: }" ;;
+  esac
+done < <("$GAME" "$PROJECT" -GameURL=/Game/Maps/Plaza 2>&1)
+status=$(grep -o 'Exiting with status [0-9]*' "$WORK/SampleGame/Saved/Logs/SampleGame.log" | tail -1 | grep -o '[0-9]*$' || echo 1)
+if [ "$status" != 0 ]; then
+  say "== The plaza visit failed (exit status $status)"
+  exit "$status"
+fi
+say "== The plaza visit ended normally"
+
 # An author translates Hello Arena in the translation workbench of the headless Mod editor: adds
 # French, gathers the Mod's texts (among them the Play text its entry announces through the game),
 # trades them with a translator as ".po", translates the game's welcome text, saves and exports.

@@ -5,8 +5,13 @@
 #include "SampleHostReport.h"
 
 #include "Components/SceneComponent.h"
+#include "Components/TextRenderComponent.h"
+#include "Engine/Level.h"
+#include "Engine/LevelScriptActor.h"
 #include "Engine/NetConnection.h"
 #include "Engine/World.h"
+#include "Engine/StaticMeshActor.h"
+#include "Engine/TextRenderActor.h"
 #include "EngineUtils.h"
 #include "GameFramework/PlayerController.h"
 #include "HAL/FileManager.h"
@@ -15,6 +20,7 @@
 #include "Misc/CommandLine.h"
 #include "Misc/Parse.h"
 #include "UObject/Package.h"
+#include "UObject/UnrealType.h"
 
 namespace
 {
@@ -41,6 +47,42 @@ namespace
 			}
 		}
 	}
+
+	const TCHAR* YesNo(bool bValue)
+	{
+		return bValue ? TEXT("yes") : TEXT("no");
+	}
+
+	// What the plaza's level holds as the game loaded it (a Mod's map override included): each
+	// sign's text and each static mesh actor's place; then the Level Blueprint's OpenGate runs, as
+	// the game's gate trigger would run it.
+	void VisitPlaza(const UWorld& World)
+	{
+		for (const AActor* Actor : World.PersistentLevel->Actors)
+		{
+			if (const ATextRenderActor* Sign = Cast<ATextRenderActor>(Actor))
+			{
+				UE_LOG(LogSampleGame, Display, TEXT("Plaza: %s reads \"%s\""), *Sign->GetName(), *Sign->GetTextRender()->Text.ToString());
+			}
+			else if (const AStaticMeshActor* Prop = Cast<AStaticMeshActor>(Actor))
+			{
+				const FVector Location = Prop->GetActorLocation();
+				UE_LOG(LogSampleGame, Display, TEXT("Plaza: %s stands at (%.1f, %.1f, %.1f)"), *Prop->GetName(), Location.X, Location.Y, Location.Z);
+			}
+		}
+		ALevelScriptActor* Script = World.PersistentLevel->LevelScriptActor;
+		UFunction* OpenGate = Script ? Script->FindFunction(TEXT("OpenGate")) : nullptr;
+		const FBoolProperty* GateOpen = Script ? CastField<FBoolProperty>(Script->GetClass()->FindPropertyByName(TEXT("bGateOpen"))) : nullptr;
+		if (!OpenGate || !GateOpen || OpenGate->ParmsSize != 0)
+		{
+			UE_LOG(LogSampleGame, Error, TEXT("Plaza: the level has no Level Blueprint with OpenGate and bGateOpen"));
+			return;
+		}
+		const bool bBefore = GateOpen->GetPropertyValue(GateOpen->ContainerPtrToValuePtr<void>(Script));
+		Script->ProcessEvent(OpenGate, nullptr);
+		UE_LOG(LogSampleGame, Display, TEXT("Plaza: the Level Blueprint's OpenGate turns bGateOpen from %s to %s"), YesNo(bBefore),
+			YesNo(GateOpen->GetPropertyValue(GateOpen->ContainerPtrToValuePtr<void>(Script))));
+	}
 }
 
 void ASampleGameMode::StartPlay()
@@ -49,6 +91,13 @@ void ASampleGameMode::StartPlay()
 	UWorld* World = GetWorld();
 	const USampleGameInstance* Game = World ? Cast<USampleGameInstance>(World->GetGameInstance()) : nullptr;
 	const FString Map = World ? World->GetOutermost()->GetName() : FString();
+	if (Game && Map.Equals(PlazaMap, ESearchCase::IgnoreCase))
+	{
+		UE_LOG(LogSampleGame, Display, TEXT("World %s begins play"), *Map);
+		VisitPlaza(*World);
+		World->GetTimerManager().SetTimer(RoundTimer, this, &ASampleGameMode::EndVisit, RoundSeconds, false);
+		return;
+	}
 	if (!Game || !Map.Equals(Game->GameMap, ESearchCase::IgnoreCase))
 	{
 		UE_LOG(LogSampleGame, Display, TEXT("World %s begins play"), *Map);
@@ -90,6 +139,12 @@ void ASampleGameMode::StartRoundWhenReleased()
 	}
 	UE_LOG(LogSampleGame, Display, TEXT("The round starts"));
 	GetWorld()->GetTimerManager().SetTimer(RoundTimer, this, &ASampleGameMode::EndRound, RoundSeconds, false);
+}
+
+void ASampleGameMode::EndVisit()
+{
+	UE_LOG(LogSampleGame, Display, TEXT("Left the plaza after %.1f seconds of game time"), RoundSeconds);
+	FPlatformMisc::RequestExitWithStatus(false, 0);
 }
 
 void ASampleGameMode::EndRound()

@@ -6,8 +6,10 @@
 #include "SampleGameMode.generated.h"
 
 // The sample game's mode. On the game map it plays one round of RoundSeconds of game time and
-// then ends the game normally; on any other map it waits. With "-HoldRoundUntil=<file>" on the
-// command line the round begins only once that file exists.
+// then ends the game normally; in the plaza ("-GameURL=/Game/Maps/Plaza") it shows what the map's
+// level holds, runs the Level Blueprint's OpenGate and ends the game after RoundSeconds; on any
+// other map it waits. With "-HoldRoundUntil=<file>" on the command line the round begins only
+// once that file exists.
 UCLASS(Config = Game)
 class SAMPLEGAME_API ASampleGameMode : public AQuorvelGameModeBase
 {
@@ -20,9 +22,12 @@ public:
 
 	UPROPERTY(Config)
 	float RoundSeconds = 3.0f;
+	UPROPERTY(Config)
+	FString PlazaMap = TEXT("/Game/Maps/Plaza");
 
 private:
 	void EndRound();
+	void EndVisit();
 	void StartRoundWhenReleased();
 
 	FTimerHandle RoundTimer;
