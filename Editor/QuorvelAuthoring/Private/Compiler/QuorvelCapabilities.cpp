@@ -236,8 +236,23 @@ bool QuorvelCompiler::ValidateObjectCapability(const UObject* Object, const UQuo
 {
 	while (Object != nullptr && !Contract.AuthoringCapabilities.IsEmpty())
 	{
-		// Actors of this engine build are always stored inside their map's package, so none is an
-		// external actor that would be judged through its world.
+		// An actor in a package of its own (a partitioned map's) is content of its map: judged
+		// through the world of the level that lists it, when its package lies in that level's own
+		// external-actors folder.
+		if (const AActor* Actor = Cast<AActor>(Object); Actor != nullptr && Actor->IsPackageExternal())
+		{
+			const ULevel* Level = Actor->GetLevel();
+			UWorld* World = Actor->GetWorld();
+			const bool bOwned = Level != nullptr && World != nullptr && Level->Actors.Contains(Actor)
+				&& Actor->GetExternalPackage()->GetName().StartsWith(ULevel::GetExternalActorsPath(Level->GetOutermost()->GetName()) + TEXT("/"), ESearchCase::IgnoreCase);
+			if (!bOwned)
+			{
+				OutError = TEXT("QV2403: external Actor has no matching scene owner: ") + Actor->GetPathName();
+				return false;
+			}
+			Object = World;
+			continue;
+		}
 		if (IsClassNamed(Object, MapBuildDataClass))
 		{
 			return RequireCapability(TEXT("map"), Contract, Required, OutError);
@@ -253,6 +268,11 @@ bool QuorvelCompiler::ValidateObjectCapability(const UObject* Object, const UQuo
 			}
 			Object = Blueprint;
 			continue;
+		}
+		const UWorld* World = Cast<UWorld>(Object);
+		if (World != nullptr && World->GetWorldPartition() != nullptr && !RequireCapability(TEXT("world-partition"), Contract, Required, OutError))
+		{
+			return false;
 		}
 		if (const UBlueprint* Blueprint = Cast<UBlueprint>(Object))
 		{

@@ -6,11 +6,14 @@
 
 #include "Engine/Blueprint.h"
 #include "Engine/DataTable.h"
+#include "Engine/Level.h"
+#include "Engine/World.h"
 #include "GameFramework/Actor.h"
 #include "MetasoundAssets.h"
 #include "HAL/FileManager.h"
 #include "Misc/DateTime.h"
 #include "UObject/Package.h"
+#include "WorldPartition/WorldPartition.h"
 
 namespace
 {
@@ -216,4 +219,47 @@ TEST_F(QuorvelCapabilitiesTest, TheMetaSoundClassIsLookedUpAsMetaSoundPatch)
 			EXPECT_EQ(Required.Array(), Case.bCovered ? TArray<FString>{TEXT("audio")} : TArray<FString>()) << Case.Name;
 		}
 	}
+}
+
+// An actor kept in a package of its own is judged through the world of its map: a partitioned
+// world needs "world-partition" besides what covers the world; an actor package outside its own
+// level's external-actors folder has no scene owner.
+TEST_F(QuorvelCapabilitiesTest, AnExternalActorIsJudgedThroughItsWorld)
+{
+	WriteCatalogue(TEXT("{\"schemaVersion\": 1, \"capabilities\": [{\"id\": \"map\", \"assetClasses\": [\"World\"]}, {\"id\": \"world-partition\"}]}"));
+	UWorld* World = MakeMap(TEXT("/QV_Hello/Maps/L_Owned"));
+	UWorldPartition::CreateOrRepairWorldPartition(World->GetWorldSettings());
+	AActor* Actor = World->SpawnActor<AActor>(AActor::StaticClass(), FTransform());
+	ASSERT_TRUE(Actor->IsPackageExternal());
+	struct FCase
+	{
+		const char* Name;
+		TArray<const TCHAR*> Grants;
+		FString Error;
+	};
+	const FCase Cases[] = {
+		{"nothing granted", {TEXT("data")}, TEXT("QV2401: game SDK does not permit authoring capability: world-partition")},
+		{"only the map", {TEXT("map")}, TEXT("QV2401: game SDK does not permit authoring capability: world-partition")},
+		{"only the partition", {TEXT("world-partition")}, TEXT("QV2401: game SDK does not permit authoring capability: map")},
+		{"both", {TEXT("map"), TEXT("world-partition")}, FString()},
+	};
+	for (const FCase& Case : Cases)
+	{
+		Contract->AuthoringCapabilities.Reset();
+		for (const TCHAR* Id : Case.Grants)
+		{
+			Grant(Id);
+		}
+		FString Error;
+		TSet<FString> Required;
+		EXPECT_EQ(QuorvelCompiler::ValidateObjectCapability(Actor, *Contract, Required, Error), Case.Error.IsEmpty()) << Case.Name;
+		EXPECT_EQ(Error, Case.Error) << Case.Name;
+	}
+
+	const FString Elsewhere = ULevel::GetExternalActorsPath(TEXT("/QV_Hello/Maps/L_Other")) + TEXT("/Stray");
+	Actor->SetExternalPackage(CreatePackage(*Elsewhere));
+	FString Error;
+	TSet<FString> Required;
+	EXPECT_FALSE(QuorvelCompiler::ValidateObjectCapability(Actor, *Contract, Required, Error));
+	EXPECT_EQ(Error, TEXT("QV2403: external Actor has no matching scene owner: ") + Actor->GetPathName());
 }
