@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The sample game's rules for a Mod's Blueprints, tried by an author in the headless Mod editor on a
 # workspace of the sample SDK (the author's road's workspace, with the RulesAuthor program): the
-# lifecycle Blueprint, the parent picker and creation check, the action menu and a refused save.
+# lifecycle Blueprint, the parent picker and creation check, the action menu and a refused save (a
+# denied engine call, a closed call, a read-only variable passed by reference and an object of a
+# game class the Contract does not publish).
 # The author's transcript must read as below; node GUIDs and node numbers vary from run to run.
 #
 #   AuthorRulesTest.sh <build folder>
@@ -19,6 +21,7 @@ got=$(grep -v '^   the headless editor ran for ' <<<"$out" \
 
 P=/QV_5A3E0000000000000000000000000001
 B="$P/Gameplay/BP_Tinker.BP_Tinker :: K2Node_CallFunction_<n> ::"
+M="$P/Gameplay/BP_Tinker.BP_Tinker :: K2Node_ConstructObjectFromClass_<n> ::"
 expected=$(cat <<TEXT
    the default entry has OnModStop: no
    the Mod project's entryClass reads $P/Old.Old_C
@@ -45,13 +48,14 @@ expected=$(cat <<TEXT
    the action menu offers KismetSystemLibrary.LaunchURL: no
    without a loadable Contract the action menu offers BFL_Arena_C.AddScore: no
    saved $P/Gameplay/BP_Tinker.BP_Tinker keeping to the Contract: yes
-   placed calls of ExecuteConsoleCommand and ResetArena and passed RoundLimit through two reroutes into AddScore's by-reference Score
+   placed calls of ExecuteConsoleCommand and ResetArena, passed RoundLimit through two reroutes into AddScore's by-reference Score and made an object of BP_HostBase_C
    the save succeeds: no
      refused: $B QV2208: system capability denied: /Script/Engine.KismetSystemLibrary:ExecuteConsoleCommand NodeGuid=<guid>
      refused: $B QV2206: function call denied: /Game/Blueprints/BFL_Arena.BFL_Arena_C:ResetArena NodeGuid=<guid>
      refused: $B QV2210: mutable reference to read-only host variable: RoundLimit NodeGuid=<guid>
+     refused: $M QV2211: class is not open for instantiation: /Game/Blueprints/BP_HostBase.BP_HostBase_C NodeGuid=<guid>
    the file is unchanged: yes, the package stays dirty: yes
-   removed both calls and the link into AddScore: the save succeeds: yes, the package stays dirty: no
+   removed both calls, the object and the link into AddScore: the save succeeds: yes, the package stays dirty: no
    done
 TEXT
 )

@@ -8,8 +8,9 @@
 //      Blueprint through the creation check, and two placed straight into the Mod's content;
 //   3. action menu: which calls the menu offers, and what it offers without a loadable Contract;
 //   4. a Blueprint of the game's base that calls a denied engine function and a closed function,
-//      and passes a read-only host variable through two reroutes into a by-reference input: its
-//      save is refused, then fixed and saved.
+//      passes a read-only host variable through two reroutes into a by-reference input and makes an
+//      object of a game class the Contract does not publish: its save is refused, then fixed and
+//      saved.
 //
 // Every observation prints one "Author: " line; the test that runs the editor judges them. The exit
 // code is 0 once every step ran, 1 when one could not be carried out. Staged as the editor program
@@ -27,6 +28,7 @@
 #include "GraphNodeTestUtils.h"
 #include "HAL/PlatformMisc.h"
 #include "K2Node_CallFunction.h"
+#include "K2Node_ConstructObjectFromClass.h"
 #include "K2Node_Event.h"
 #include "K2Node_Misc.h"
 #include "K2Node_Variable.h"
@@ -310,9 +312,11 @@ namespace
 			Limit->GetValuePin()->MakeLinkTo(First->GetInputPin());
 			First->GetOutputPin()->MakeLinkTo(Second->GetInputPin());
 			Second->GetOutputPin()->MakeLinkTo(Score);
+			UK2Node_ConstructObjectFromClass* Make = AddGraphNode<UK2Node_ConstructObjectFromClass>(Blueprint->UbergraphPages[0]);
+			GetDefault<UEdGraphSchema_K2>()->TrySetDefaultObject(*Make->FindPin(UK2Node_ConstructObjectFromClass::PN_Class), LoadObject<UClass>(nullptr, UnpublishedClass));
 			Package->MarkPackageDirty();
-			Say(FString::Printf(TEXT("placed calls of ExecuteConsoleCommand and ResetArena and passed RoundLimit through two reroutes into AddScore's %s"),
-				Score->PinType.bIsReference ? TEXT("by-reference Score") : TEXT("by-value Score")));
+			Say(FString::Printf(TEXT("placed calls of ExecuteConsoleCommand and ResetArena, passed RoundLimit through two reroutes into AddScore's %s and made an object of %s"),
+				Score->PinType.bIsReference ? TEXT("by-reference Score") : TEXT("by-value Score"), Make->GetClassToSpawn() != nullptr ? *Make->GetClassToSpawn()->GetName() : TEXT("nothing")));
 
 			FLogCaptureDevice Errors;
 			bool bSaved;
@@ -336,9 +340,11 @@ namespace
 
 			Blueprint->UbergraphPages[0]->RemoveNode(Console);
 			Blueprint->UbergraphPages[0]->RemoveNode(Reset);
+			Blueprint->UbergraphPages[0]->RemoveNode(Make);
 			Second->GetOutputPin()->BreakAllPinLinks();
 			bSaved = UPackage::SavePackage(Package, Blueprint, RF_Standalone, *File);
-			Say(FString::Printf(TEXT("removed both calls and the link into AddScore: the save succeeds: %s, the package stays dirty: %s"), YesNo(bSaved), YesNo(Package->IsDirty())));
+			Say(FString::Printf(TEXT("removed both calls, the object and the link into AddScore: the save succeeds: %s, the package stays dirty: %s"), YesNo(bSaved),
+				YesNo(Package->IsDirty())));
 			return true;
 		}
 

@@ -94,6 +94,24 @@ namespace
 		{TEXT("KismetRenderingLibrary"), TEXT("ImportFileAsTexture2D")},
 	};
 
+	// The first record that Matches in the published types from Start upwards (each resolved).
+	template <typename FMatch>
+	const FQuorvelMemberInfo* FirstPublishedRecord(const UQuorvelContract& Contract, const UClass* Start, const FMatch& Matches)
+	{
+		for (const UClass* Current = QuorvelCompiler::ResolveGeneratedClass(Start); Current != nullptr;
+			 Current = QuorvelCompiler::ResolveGeneratedClass(Current->GetSuperClass()))
+		{
+			if (const FQuorvelTypeInfo* Type = Contract.FindType(Current->GetPathName()))
+			{
+				if (const FQuorvelMemberInfo* Member = Type->Members.FindByPredicate(Matches))
+				{
+					return Member;
+				}
+			}
+		}
+		return nullptr;
+	}
+
 	// A Blueprint-callable function's decision without a published member record.
 	bool IsNativelyUsable(const UFunction* Function, bool bParentCall)
 	{
@@ -130,19 +148,33 @@ const FQuorvelTypeInfo* QuorvelCompiler::FindPublishedType(const UQuorvelContrac
 	return nullptr;
 }
 
-const FQuorvelMemberInfo* QuorvelCompiler::FindPublishedMember(const UQuorvelContract& Contract, const UClass* Class, FName Name, EQuorvelMemberKind Kind)
+const UClass* QuorvelCompiler::MemberContextClass(const UClass* Context, const UClass* Owner)
 {
-	for (const UClass* Current = ResolveGeneratedClass(Class); Current != nullptr; Current = ResolveGeneratedClass(Current->GetSuperClass()))
+	const UClass* ResolvedOwner = ResolveGeneratedClass(Owner);
+	const UClass* Resolved = ResolveGeneratedClass(Context);
+	return Resolved != nullptr && ResolvedOwner != nullptr && Resolved->IsChildOf(ResolvedOwner) ? Resolved : ResolvedOwner;
+}
+
+const FQuorvelMemberInfo* QuorvelCompiler::FindPublishedMember(const UQuorvelContract& Contract, const UClass* Context, const UClass* Owner, FName Name, EQuorvelMemberKind Kind)
+{
+	const UClass* ResolvedOwner = ResolveGeneratedClass(Owner);
+	const UClass* Start = MemberContextClass(Context, Owner);
+	// The classes that may declare the member as seen from the context: the context up to Owner.
+	TArray<FString, TInlineAllocator<8>> Declarers;
+	for (const UClass* Current = Start; Current != nullptr; Current = ResolveGeneratedClass(Current->GetSuperClass()))
 	{
-		if (const FQuorvelTypeInfo* Type = Contract.FindType(Current->GetPathName()))
+		Declarers.Add(Current->GetPathName());
+		if (Current == ResolvedOwner)
 		{
-			if (const FQuorvelMemberInfo* Member = Type->Members.FindByPredicate([&](const FQuorvelMemberInfo& Record) { return Record.Name == Name && Record.Kind == Kind; }))
-			{
-				return Member;
-			}
+			break;
 		}
 	}
-	return nullptr;
+	const auto IsRecordOfMember = [&](const FQuorvelMemberInfo& Record) {
+		return Record.Name == Name && Record.Kind == Kind
+			&& (Record.DeclaringClass.IsEmpty()
+				|| Declarers.ContainsByPredicate([&Record](const FString& Path) { return Path.Equals(Record.DeclaringClass, ESearchCase::IgnoreCase); }));
+	};
+	return FirstPublishedRecord(Contract, Start, IsRecordOfMember);
 }
 
 bool QuorvelCompiler::IsEngineClassAvailable(const UQuorvelContract& Contract, const UClass* Class)
@@ -191,12 +223,7 @@ bool QuorvelCompiler::CanAccessModProperty(const UBlueprint* Blueprint, const FS
 		const UObject* Defaults = Blueprint->GeneratedClass->GetDefaultObject();
 		return bWrite ? QuorvelAssetPolicy::CanEdit(Contract, Defaults, Property, FString()) : QuorvelAssetPolicy::CanRead(Contract, Defaults, Property, FString());
 	}
-	const UClass* Context = ContextClass != nullptr ? ResolveGeneratedClass(ContextClass) : Owner;
-	const FQuorvelTypeInfo* Type = FindPublishedType(Contract, Context);
-	Type = Type != nullptr ? Type : FindPublishedType(Contract, Owner);
-	const FName Name = Property->GetFName();
-	const FQuorvelMemberInfo* Member = FindPublishedMember(Contract, Context, Name, EQuorvelMemberKind::Property);
-	Member = Member != nullptr ? Member : FindPublishedMember(Contract, Owner, Name, EQuorvelMemberKind::Property);
+	const FQuorvelMemberInfo* Member = FindPublishedMember(Contract, ContextClass, Owner, Property->GetFName(), EQuorvelMemberKind::Property);
 
 	bool bAllowed = false;
 	if (Member != nullptr)
@@ -205,7 +232,8 @@ bool QuorvelCompiler::CanAccessModProperty(const UBlueprint* Blueprint, const FS
 	}
 	else
 	{
-		const bool bKnown = Type != nullptr || IsEngineClassAvailable(Contract, Owner) || IsPublicAssetPath(Contract, PackageNameOf(Owner));
+		const bool bKnown = Contract.FindType(Owner->GetPathName()) != nullptr || IsEngineClassAvailable(Contract, Owner)
+			|| IsPublicAssetPath(Contract, PackageNameOf(Owner));
 		const bool bPrivateClosed = Property->HasAnyPropertyFlags(CPF_NativeAccessSpecifierPrivate) && !Property->GetBoolMetaData(TEXT("AllowPrivateAccess"));
 		bAllowed = bKnown && Property->HasAnyPropertyFlags(CPF_BlueprintVisible) && !(bWrite && Property->HasAnyPropertyFlags(CPF_BlueprintReadOnly))
 			&& !bPrivateClosed;
@@ -259,11 +287,8 @@ bool QuorvelCompiler::CanCallModFunction(const UBlueprint* Blueprint, const FStr
 			return QuorvelAuthoringBases::IsEngineLibraryFunctionPermitted(Contract, Seen);
 		}
 	}
-	const UClass* Context = ContextClass != nullptr ? ResolveGeneratedClass(ContextClass) : Owner;
-	const FQuorvelTypeInfo* Type = FindPublishedType(Contract, Context);
-	Type = Type != nullptr ? Type : FindPublishedType(Contract, Owner);
-	const FQuorvelMemberInfo* Member = FindPublishedMember(Contract, Context, Seen->GetFName(), EQuorvelMemberKind::Function);
-	Member = Member != nullptr ? Member : FindPublishedMember(Contract, Owner, Seen->GetFName(), EQuorvelMemberKind::Function);
+	const FQuorvelTypeInfo* Type = FindPublishedType(Contract, MemberContextClass(ContextClass, Owner));
+	const FQuorvelMemberInfo* Member = FindPublishedMember(Contract, ContextClass, Owner, Seen->GetFName(), EQuorvelMemberKind::Function);
 
 	bool bAllowed = false;
 	if (Member != nullptr)
@@ -299,7 +324,9 @@ bool QuorvelCompiler::CanOverrideModFunction(const UBlueprint* Blueprint, const 
 	}
 	const UClass* Target = bHostBlueprint ? ResolveGeneratedClass(Blueprint->GeneratedClass) : Parent;
 	const FQuorvelTypeInfo* Type = FindPublishedType(Contract, Target);
-	const FQuorvelMemberInfo* Member = FindPublishedMember(Contract, Target, Seen->GetFName(), EQuorvelMemberKind::Function);
+	const FQuorvelMemberInfo* Member = FirstPublishedRecord(Contract, Target, [Seen](const FQuorvelMemberInfo& Record) {
+		return Record.Name == Seen->GetFName() && Record.Kind == EQuorvelMemberKind::Function;
+	});
 
 	const FString PolicyPackage = bHostBlueprint ? PackageNameOf(Blueprint) : PackageNameOf(Parent);
 	if (const FQuorvelAssetInfo* Policy = PolicyPackage.IsEmpty() ? nullptr : FindPolicy(Contract, PolicyPackage))

@@ -25,14 +25,25 @@ namespace QuorvelCompiler
 	const UClass* ResolveGeneratedClass(const UClass* Class);
 	// The first class from Class upwards (each resolved) that the Contract publishes, and its type.
 	const FQuorvelTypeInfo* FindPublishedType(const UQuorvelContract& Contract, const UClass* Class);
-	// The first published type from Class upwards with a member of that name and kind.
-	const FQuorvelMemberInfo* FindPublishedMember(const UQuorvelContract& Contract, const UClass* Class, FName Name, EQuorvelMemberKind Kind);
+	// The class a member that Owner declares is reached through: Context when it derives from Owner
+	// (both resolved), else Owner. A link from an unrelated class reaches nothing of Owner's, so it
+	// never lends its published type or member records to Owner's members.
+	const UClass* MemberContextClass(const UClass* Context, const UClass* Owner);
+	// The record of the member of that name and kind that Owner declares, from the first published
+	// type from MemberContextClass upwards that has one. A record counts only when its declaring
+	// class is empty or one of the classes from that context up to Owner: a same-named member of
+	// another class does not judge this one.
+	const FQuorvelMemberInfo* FindPublishedMember(const UQuorvelContract& Contract, const UClass* Context, const UClass* Owner, FName Name, EQuorvelMemberKind Kind);
 	// The class's script package is allowed by the Contract, or a capability permits the class.
 	bool IsEngineClassAvailable(const UQuorvelContract& Contract, const UClass* Class);
 	// Engine library functions that reach the console, URLs, the command line, quitting, project
 	// directories, absolute paths or texture files.
 	bool IsDeniedEngineFunction(const UFunction* Function);
 
+	// A property the Contract publishes no record of is known only when the class that declares it
+	// is published itself, is an available engine class or lies in a public asset package: a
+	// published ancestor does not open the properties of its unpublished descendants, just as it
+	// does not open their functions.
 	bool CanAccessModProperty(const UBlueprint* Blueprint, const FString& ModRoot, const UQuorvelContract& Contract, const FProperty* Property,
 		const UClass* ContextClass, bool bWrite);
 	// bParentCall: the call invokes the parent implementation of a function the Blueprint overrides.

@@ -9,7 +9,13 @@
 #include "Engine/Blueprint.h"
 #include "Engine/Level.h"
 #include "Engine/World.h"
+#include "Components/ActorComponent.h"
+#include "GameFramework/Actor.h"
+#include "K2Node_AddComponent.h"
+#include "K2Node_BaseAsyncTask.h"
 #include "K2Node_CallFunction.h"
+#include "K2Node_ConstructObjectFromClass.h"
+#include "K2Node_SpawnActor.h"
 #include "K2Node_Event.h"
 #include "K2Node_Variable.h"
 #include "QuorvelAuthoringBases.h"
@@ -164,6 +170,47 @@ void QuorvelCompiler::ForEachAuthoredNode(const UBlueprint& Blueprint, const UQu
 	}
 }
 
+const UClass* QuorvelCompiler::GetNodeMadeClass(const UEdGraphNode& Node)
+{
+	// The class a wired class pin may carry: the linked pin's class type, else what the pin accepts.
+	const auto WiredClass = [](const UEdGraphPin* Pin, const UClass* Accepted) -> const UClass* {
+		const UEdGraphPin* Linked = Pin != nullptr && Pin->LinkedTo.Num() > 0 ? Pin->LinkedTo[0] : nullptr;
+		const UClass* Typed = Linked != nullptr && Linked->PinType.PinCategory == UEdGraphSchema_K2::PC_Class ? Cast<UClass>(Linked->PinType.PinSubCategoryObject.Get()) : nullptr;
+		return Typed != nullptr ? Typed : Accepted;
+	};
+	if (const UK2Node_ConstructObjectFromClass* Construct = Cast<UK2Node_ConstructObjectFromClass>(&Node))
+	{
+		const UEdGraphPin* ClassPin = Construct->FindPin(UK2Node_ConstructObjectFromClass::PN_Class);
+		if (const UClass* Chosen = Construct->GetClassToSpawn())
+		{
+			return Chosen;
+		}
+		return ClassPin != nullptr && ClassPin->LinkedTo.Num() > 0 ? WiredClass(ClassPin, Construct->GetClassPinBaseClass()) : nullptr;
+	}
+	if (const UK2Node_SpawnActor* Spawn = Cast<UK2Node_SpawnActor>(&Node))
+	{
+		// A wired Blueprint names no class before the game runs: judged as any actor.
+		const UEdGraphPin* BlueprintPin = Spawn->FindPin(UK2Node_SpawnActor::PN_Blueprint);
+		if (const UClass* Chosen = Spawn->GetClassToSpawn())
+		{
+			return Chosen;
+		}
+		return BlueprintPin != nullptr && BlueprintPin->LinkedTo.Num() > 0 ? AActor::StaticClass() : nullptr;
+	}
+	if (const UK2Node_AddComponent* Add = Cast<UK2Node_AddComponent>(&Node))
+	{
+		const UActorComponent* Template = Add->GetTemplateFromNode();
+		return Template != nullptr ? Template->GetClass() : nullptr;
+	}
+	return nullptr;
+}
+
+bool QuorvelCompiler::IsInstantiationAllowed(const UQuorvelContract& Contract, const UClass* Class)
+{
+	const FQuorvelTypeInfo* Type = Class != nullptr ? Contract.FindType(ResolveGeneratedClass(Class)->GetPathName()) : nullptr;
+	return Type != nullptr && Type->bAllowInstantiation && !Type->bAbstract;
+}
+
 bool QuorvelCompiler::IsConstructionScriptParentCall(const UEdGraph& Graph, const UEdGraphNode& Node, const UFunction& Target)
 {
 	return Node.IsA<UK2Node_CallParentFunction>() && Graph.GetFName() == UserConstructionScript && Target.GetFName() == UserConstructionScript;
@@ -313,15 +360,13 @@ bool QuorvelCompiler::ValidateModBlueprint(UBlueprint* Blueprint, const FString&
 			}
 			return;
 		}
-		if (const UK2Node_CallFunction* Call = Cast<UK2Node_CallFunction>(Node))
-		{
-			const UFunction* Target = Call->GetTargetFunction();
+		// A call of a function (a parent call included) or the factory of an asynchronous action.
+		const auto CheckCall = [&](const UFunction* Target, bool bParentCall) {
 			if (Target == nullptr)
 			{
 				AddBlueprintError(OutErrors, Blueprint, Node, UnresolvedFunction);
 				return;
 			}
-			const bool bParentCall = Node->IsA<UK2Node_CallParentFunction>();
 			if (IsConstructionScriptParentCall(Graph, *Node, *Target))
 			{
 				return;
@@ -348,24 +393,48 @@ bool QuorvelCompiler::ValidateModBlueprint(UBlueprint* Blueprint, const FString&
 			{
 				AddBlueprintError(OutErrors, Blueprint, Node, CallDenied + Target->GetPathName());
 			}
+		};
+		if (const UK2Node_CallFunction* Call = Cast<UK2Node_CallFunction>(Node))
+		{
+			CheckCall(Call->GetTargetFunction(), Node->IsA<UK2Node_CallParentFunction>());
 			return;
 		}
+		if (const UK2Node_BaseAsyncTask* Async = Cast<UK2Node_BaseAsyncTask>(Node))
+		{
+			CheckCall(Async->GetFactoryFunction(), false);
+			return;
+		}
+		if (const UClass* Made = GetNodeMadeClass(*Node))
+		{
+			if (!IsModClass(Made, ModRoot) && !IsInstantiationAllowed(Contract, Made))
+			{
+				AddBlueprintError(OutErrors, Blueprint, Node, InstantiationDenied + Made->GetPathName());
+			}
+			return;
+		}
+
 		const UK2Node_Variable* Variable = Cast<UK2Node_Variable>(Node);
-		const FProperty* Property = Variable != nullptr ? Variable->GetPropertyForVariable() : nullptr;
+		const UK2Node_AddDelegate* Bind = Cast<UK2Node_AddDelegate>(Node);
+		if (Bind != nullptr && Bind->GetDelegateProperty() == nullptr)
+		{
+			AddBlueprintError(OutErrors, Blueprint, Node, PropertyAccessDenied + Bind->DelegateReference.GetMemberName().ToString());
+			return;
+		}
+		const FProperty* Property = Variable != nullptr ? Variable->GetPropertyForVariable() : Bind != nullptr ? Bind->GetDelegateProperty() : nullptr;
 		const UClass* PropertyOwner = Property != nullptr ? Property->GetOwnerClass() : nullptr;
 		if (PropertyOwner == nullptr || IsModClass(PropertyOwner, ModRoot))
 		{
 			return;
 		}
+		// Binding to or unbinding from a delegate reads the delegate property.
 		const bool bWrite = Node->IsA<UK2Node_VariableSet>();
 		const UClass* Context = GetNodeContextClass(Node, Generated, PropertyOwner);
-		const FQuorvelMemberInfo* Member = FindPublishedMember(Contract, Context, Property->GetFName(), EQuorvelMemberKind::Property);
-		Member = Member != nullptr ? Member : FindPublishedMember(Contract, PropertyOwner, Property->GetFName(), EQuorvelMemberKind::Property);
 		if (!CanAccessModProperty(Blueprint, ModRoot, Contract, Property, Context, bWrite))
 		{
 			AddBlueprintError(OutErrors, Blueprint, Node, PropertyAccessDenied + Property->GetName());
 		}
-		if (!bWrite && Member != nullptr && !Member->bWritable)
+		const FQuorvelMemberInfo* Member = FindPublishedMember(Contract, Context, PropertyOwner, Property->GetFName(), EQuorvelMemberKind::Property);
+		if (Variable != nullptr && !bWrite && Member != nullptr && !Member->bWritable)
 		{
 			if (const UEdGraphNode* Taker = FindMutableReference(Node))
 			{

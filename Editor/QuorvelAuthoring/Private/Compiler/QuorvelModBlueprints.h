@@ -16,6 +16,19 @@ class UQuorvelContract;
 // checked against the Contract. Every finding is one line appended to the caller's list:
 // "<Blueprint path> :: <node name or Class> :: <message>[ NodeGuid=<32 hex digits>]".
 //
+// Each node kind that names a member or a class of the game takes one rule:
+// - an overriding event node: an override of the parent's function (QV2204);
+// - a function call and a call of the parent's implementation: a call (QV2205, QV2206, QV2208);
+// - an asynchronous action: a call of its factory function;
+// - a variable get or set: a read or write of the property (QV2207, QV2210); binding to a
+//   delegate: a read of the delegate property;
+// - construct-object, spawn-actor (by class or by Blueprint), add-component (by class or by
+//   template) and create-widget: the class made must be the Mod's, or be published itself for
+//   instantiation and not abstract (QV2211).
+// Casts, self, reroute, timeline, branch, array item, custom and input events, function entry and
+// result name no member of the game: what is reached through a cast's result is judged at the
+// member node that reaches it, with the class that declares the member.
+//
 // The loaded SDK dependencies are validated first, except while a catalog run has already done it
 // (FDependenciesCheckedScope) or inside the package save check (its per-thread depth).
 namespace QuorvelCompiler
@@ -32,6 +45,7 @@ namespace QuorvelCompiler
 	inline constexpr const TCHAR* SystemCapabilityDenied = TEXT("QV2208: system capability denied: ");
 	inline constexpr const TCHAR* ReadOnlyDefaultChanged = TEXT("QV2209: read-only inherited default changed: ");
 	inline constexpr const TCHAR* MutableReference = TEXT("QV2210: mutable reference to read-only host variable: ");
+	inline constexpr const TCHAR* InstantiationDenied = TEXT("QV2211: class is not open for instantiation: ");
 
 	// bHostBlueprint: an SDK Blueprint (or an SDK map's level Blueprint) changed under the Mod's
 	// approved overrides; only the nodes the author may edit are checked. True when this call
@@ -47,6 +61,13 @@ namespace QuorvelCompiler
 	// Blueprints a world already has; each once.
 	void GetAssetBlueprints(UObject* Object, TArray<UBlueprint*>& OutBlueprints);
 	void AddBlueprintError(TArray<FString>& OutErrors, const UBlueprint* Blueprint, const UEdGraphNode* Node, const FString& Message);
+	// The class a node makes an object of (construct, spawn, add-component and create-widget
+	// nodes): the chosen class; for a wired class pin the class type of the linked pin, else the
+	// class the pin accepts; for a wired Blueprint of a spawn node any actor. Null for other nodes
+	// and for a node with no class yet (the engine's compiler refuses those).
+	const UClass* GetNodeMadeClass(const UEdGraphNode& Node);
+	// The Contract publishes the class itself for instantiation and not as abstract.
+	bool IsInstantiationAllowed(const UQuorvelContract& Contract, const UClass* Class);
 	// The class through which the node reaches a member: its self pin's link or type, else Owner.
 	const UClass* GetNodeContextClass(const UEdGraphNode* Node, const UClass* GeneratedClass, const UClass* Owner);
 

@@ -173,6 +173,41 @@ TEST_F(QuorvelMemberAccessTest, DecidesPropertyAccess)
 	EXPECT_FALSE(QuorvelCompiler::CanAccessModProperty(Mod, ModPlugin, *Contract, SkeletonScore, nullptr, true));
 }
 
+// A property is judged with the class that declares it: a published ancestor opens nothing of an
+// unpublished descendant's, and a context of an unrelated class lends it no member record.
+TEST_F(QuorvelMemberAccessTest, PropertiesOfUnpublishedClassesStayClosed)
+{
+	UClass* Child = UQuorvelRuleTestChild::StaticClass();
+	UClass* Library = UQuorvelRuleTestLibrary::StaticClass();
+	FQuorvelMemberInfo& Lent = PublishType(Library, {}).Members.AddDefaulted_GetRef();
+	Lent.Name = TEXT("Extra");
+	Lent.Kind = Property;
+	Lent.Access = EQuorvelAccess::Public;
+	Lent.bReadable = Lent.bWritable = true;
+	Lent.DeclaringClass = Library->GetPathName();
+	const FProperty* Extra = PropertyOf(Child, TEXT("Extra"));
+	struct FCase
+	{
+		const char* Name;
+		const FProperty* Property;
+		const UClass* Context;
+		bool bWrite;
+		bool bExpected;
+	};
+	const FCase Cases[] = {
+		{"read through the unpublished declaring class", Extra, Child, false, false},
+		{"write without a context", Extra, nullptr, true, false},
+		{"write through an unrelated class with a same-named record", Extra, Library, true, false},
+		{"inherited member of the published ancestor, through the descendant", PropertyOf(Child, TEXT("Open")), Child, true, true},
+	};
+	for (const FCase& Case : Cases)
+	{
+		EXPECT_EQ(QuorvelCompiler::CanAccessModProperty(Mod, ModPlugin, *Contract, Case.Property, Case.Context, Case.bWrite), Case.bExpected) << Case.Name;
+	}
+	PublishType(Child, {});
+	EXPECT_TRUE(QuorvelCompiler::CanAccessModProperty(Mod, ModPlugin, *Contract, Extra, Child, true)) << "published, its class opens it";
+}
+
 TEST_F(QuorvelMemberAccessTest, PrivateEngineMembersNeedPrivateAccessMetadata)
 {
 	UClass* Base = UQuorvelRuleTestBase::StaticClass();

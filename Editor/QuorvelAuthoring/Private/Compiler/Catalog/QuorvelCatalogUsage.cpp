@@ -12,6 +12,7 @@
 #include "Dom/JsonObject.h"
 #include "EdGraph/EdGraph.h"
 #include "Engine/Blueprint.h"
+#include "K2Node_BaseAsyncTask.h"
 #include "K2Node_CallFunction.h"
 #include "K2Node_Event.h"
 #include "K2Node_Variable.h"
@@ -111,9 +112,12 @@ void FQuorvelCatalogUsage::RecordFunctionPatch(const UQuorvelFunctionPatch& Patc
 
 void FQuorvelCatalogUsage::RecordMemberOf(const UClass* Context, const UClass* Owner, const FString& Name, EQuorvelMemberKind Kind, const UQuorvelContract& Contract)
 {
-	const FQuorvelTypeInfo* Type = QuorvelCompiler::FindPublishedType(Contract, Context);
-	Type = Type != nullptr ? Type : QuorvelCompiler::FindPublishedType(Contract, Owner);
-	RecordMember(Type, FindDecision(Type, Name, Kind));
+	// The decision counts only when it is the record of the member Owner declares, as validation
+	// judged it.
+	const FQuorvelTypeInfo* Type = QuorvelCompiler::FindPublishedType(Contract, QuorvelCompiler::MemberContextClass(Context, Owner));
+	const FQuorvelMemberInfo* Decision = FindDecision(Type, Name, Kind);
+	const bool bOfOwner = Decision != nullptr && Decision == QuorvelCompiler::FindPublishedMember(Contract, Context, Owner, FName(*Name), Kind);
+	RecordMember(Type, bOfOwner ? Decision : nullptr);
 }
 
 void FQuorvelCatalogUsage::RecordBlueprintUse(const UBlueprint& Blueprint, const UQuorvelContract& Contract, bool bHostBlueprint)
@@ -134,18 +138,33 @@ void FQuorvelCatalogUsage::RecordBlueprintUse(const UBlueprint& Blueprint, const
 	}
 
 	QuorvelCompiler::ForEachAuthoredNode(Blueprint, Contract, bHostBlueprint, [&](const UEdGraph& Graph, const UEdGraphNode& Node) {
-		if (const UK2Node_CallFunction* Call = Cast<UK2Node_CallFunction>(&Node))
+		const UK2Node_CallFunction* Call = Cast<UK2Node_CallFunction>(&Node);
+		const UK2Node_BaseAsyncTask* Async = Cast<UK2Node_BaseAsyncTask>(&Node);
+		const UK2Node_Variable* Variable = Cast<UK2Node_Variable>(&Node);
+		const UK2Node_AddDelegate* Bind = Cast<UK2Node_AddDelegate>(&Node);
+		if (Call != nullptr || Async != nullptr)
 		{
-			const UFunction* Target = Call->GetTargetFunction();
+			// An asynchronous action calls its factory.
+			const UFunction* Target = Call != nullptr ? Call->GetTargetFunction() : Async->GetFactoryFunction();
 			const UClass* Owner = Target != nullptr ? Target->GetOwnerClass() : nullptr;
 			if (Owner != nullptr && !QuorvelCompiler::IsConstructionScriptParentCall(Graph, Node, *Target))
 			{
 				RecordMemberOf(QuorvelCompiler::GetNodeContextClass(&Node, Generated, Owner), Owner, Target->GetName(), EQuorvelMemberKind::Function, Contract);
 			}
 		}
-		else if (const UK2Node_Variable* Variable = Cast<UK2Node_Variable>(&Node))
+		else if (const UClass* Made = QuorvelCompiler::GetNodeMadeClass(Node))
 		{
-			const FProperty* Property = Variable->GetPropertyForVariable();
+			// A published class the Mod makes objects of is a type the game must keep providing.
+			const UClass* Resolved = QuorvelCompiler::ResolveGeneratedClass(Made);
+			if (Contract.FindType(Resolved->GetPathName()) != nullptr)
+			{
+				UsedTypes.Add(Resolved->GetPathName());
+			}
+		}
+		else if (Variable != nullptr || Bind != nullptr)
+		{
+			// Binding to a delegate reads the delegate property.
+			const FProperty* Property = Variable != nullptr ? Variable->GetPropertyForVariable() : Bind->GetDelegateProperty();
 			const UClass* Owner = Property != nullptr ? Property->GetOwnerClass() : nullptr;
 			if (Owner != nullptr)
 			{

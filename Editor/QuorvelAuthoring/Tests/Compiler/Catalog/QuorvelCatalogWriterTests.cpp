@@ -16,7 +16,13 @@
 #include "Engine/World.h"
 #include "GameFramework/Actor.h"
 #include "HAL/FileManager.h"
+#include "Compiler/QuorvelModBlueprints.h"
+#include "EdGraphSchema_K2.h"
+#include "K2Node_BaseAsyncTask.h"
 #include "K2Node_CallFunction.h"
+#include "K2Node_ConstructObjectFromClass.h"
+#include "K2Node_Misc.h"
+#include "K2Node_Variable.h"
 #include "Kismet2/KismetEditorUtilities.h"
 #include "Logging/LogCapture.h"
 #include "Misc/CommandLine.h"
@@ -659,4 +665,96 @@ TEST_F(QuorvelCatalogWriterTest, RefusesARunWithoutTheContractOrWhileItsPolicyIs
 	EXPECT_FALSE(Run());
 	EXPECT_EQ(Error, Texts::PolicyReplaced);
 	EXPECT_TRUE(WroteNothing());
+}
+
+// Mod Blueprints that try to reach what the Contract does not publish, each alone in a Mod: the
+// finding comes back from validation and stops the catalog; what the Contract opens is written.
+// The Contract publishes Actor (to derive from), an unrelated actor class and a host object class
+// open for instantiation; the waiting host, the plain wait and the rule-test base stay unpublished.
+TEST_F(QuorvelCatalogWriterTest, RefusesEveryRouteToWhatTheContractDoesNotPublish)
+{
+	using S = UEdGraphSchema_K2;
+	FQuorvelTypeInfo& Unrelated = Contract->Types.AddDefaulted_GetRef();
+	Unrelated.ClassPath = FSoftClassPath(AQuorvelCatalogNetActor::StaticClass()->GetPathName());
+	FQuorvelTypeInfo& Open = Contract->Types.AddDefaulted_GetRef();
+	Open.ClassPath = FSoftClassPath(UQuorvelCatalogHostBase::StaticClass()->GetPathName());
+	Open.bAllowInstantiation = true;
+
+	const auto SelfCastTo = [](UEdGraph* Graph, UClass* Target) {
+		UK2Node_Self* Self = AddGraphNode<UK2Node_Self>(Graph, [](UK2Node_Self&) {});
+		UK2Node_DynamicCast* Cast = AddGraphNode<UK2Node_DynamicCast>(Graph, [Target](UK2Node_DynamicCast& Node) {
+			Node.TargetType = Target;
+			Node.bIsPureCast = true;
+		});
+		Self->Pins[0]->MakeLinkTo(Cast->GetCastSourcePin());
+		return Cast->GetCastResultPin();
+	};
+	const auto SetScore = [](UEdGraph* Graph, UEdGraphPin* Target) {
+		UK2Node_VariableSet* Set = AddGraphNode<UK2Node_VariableSet>(Graph, [](UK2Node_VariableSet& Node) {
+			Node.VariableReference.SetExternalMember(FName(TEXT("Score")), AQuorvelCatalogWaitingHost::StaticClass());
+		});
+		Set->FindPin(S::PN_Self)->MakeLinkTo(Target);
+	};
+	const auto Construct = [](UClass* Class) {
+		return [Class](UEdGraph* Graph) {
+			UK2Node_ConstructObjectFromClass* Node = AddGraphNode<UK2Node_ConstructObjectFromClass>(Graph, [](UK2Node_ConstructObjectFromClass&) {});
+			GetDefault<S>()->TrySetDefaultObject(*Node->FindPin(UK2Node_ConstructObjectFromClass::PN_Class), Class);
+		};
+	};
+	const UFunction* Factory = UQuorvelCatalogTestPlainWait::StaticClass()->FindFunctionByName(TEXT("StartPlainWait"));
+	struct FCase
+	{
+		const char* Name;
+		TFunction<void(UEdGraph*)> Build;
+		FString Expected;
+	};
+	const FCase Cases[] = {
+		{"write to a property of an unpublished actor class through a cast",
+			[&](UEdGraph* Graph) { SetScore(Graph, SelfCastTo(Graph, AQuorvelCatalogWaitingHost::StaticClass())); },
+			TEXT("QV2207: property access denied: Score")},
+		{"the same write fed by a cast to an unrelated published class",
+			[&](UEdGraph* Graph) { SetScore(Graph, SelfCastTo(Graph, AQuorvelCatalogNetActor::StaticClass())); }, QuorvelCompiler::CompileError},
+		{"asynchronous action whose factory lies on an unpublished class",
+			[&](UEdGraph* Graph) { AddGraphNode<UK2Node_AsyncAction>(Graph, [&](UK2Node_AsyncAction& Node) { Node.SetFromFunction(Factory); }); },
+			TEXT("QV2206: function call denied: ") + Factory->GetPathName()},
+		{"binding to a delegate of an unpublished class",
+			[](UEdGraph* Graph) {
+				AddGraphNode<UK2Node_AddDelegate>(Graph, [](UK2Node_AddDelegate& Node) {
+					Node.DelegateReference.SetExternalMember(FName(TEXT("Done")), UQuorvelCatalogTestPlainWait::StaticClass());
+				});
+			},
+			TEXT("QV2207: property access denied: Done")},
+		{"an object of an unpublished class", Construct(UQuorvelRuleTestBase::StaticClass()),
+			QuorvelCompiler::InstantiationDenied + UQuorvelRuleTestBase::StaticClass()->GetPathName()},
+		{"an object of a published class not open for instantiation", Construct(AQuorvelCatalogNetActor::StaticClass()),
+			QuorvelCompiler::InstantiationDenied + AQuorvelCatalogNetActor::StaticClass()->GetPathName()},
+		{"an object of a class published for instantiation", Construct(UQuorvelCatalogHostBase::StaticClass()), FString()},
+	};
+	// Each route in a Mod of its own, so that no Blueprint of another row is in it.
+	int32 Row = 0;
+	for (const FCase& Case : Cases)
+	{
+		OpenMod(FString::Printf(TEXT("QV_Route%d"), Row++));
+		const FString Package = ModRoot() + TEXT("Hostile/BP_Route");
+		UBlueprint* Blueprint = SaveBlueprint(Package, AActor::StaticClass());
+		Case.Build(Blueprint->UbergraphPages[0]);
+		FKismetEditorUtilities::CompileBlueprint(Blueprint);
+		Save(Blueprint);
+		TArray<FString> Errors;
+		const bool bValid = QuorvelCompiler::ValidateModBlueprint(Blueprint, ModPlugin, *Contract, Errors, false);
+		const FString Found = FString::Join(Errors, TEXT("\n"));
+		WriteTemplate(FString::Printf(TEXT(R"("additionalAssets": ["%s"], "publishedMaps": [])"), *Package), ModRoot() + TEXT("BP_Entry.BP_Entry_C"));
+		const bool bWritten = Run();
+		if (Case.Expected.IsEmpty())
+		{
+			EXPECT_TRUE(bValid) << Case.Name << ": " << ToDisplay(Found);
+			EXPECT_TRUE(bWritten) << Case.Name << ": " << ToDisplay(Error);
+			continue;
+		}
+		EXPECT_FALSE(bValid) << Case.Name;
+		EXPECT_TRUE(Found.Contains(Case.Expected)) << Case.Name << ": " << ToDisplay(Found);
+		EXPECT_FALSE(bWritten) << Case.Name;
+		EXPECT_TRUE(Error.Contains(Case.Expected)) << Case.Name << ": " << ToDisplay(Error);
+		EXPECT_TRUE(WroteNothing()) << Case.Name;
+	}
 }

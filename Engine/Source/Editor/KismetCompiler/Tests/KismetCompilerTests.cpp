@@ -613,6 +613,20 @@ TEST_F(KismetCompiler, UngeneratableNodesAndLinkedOrphansFailTheCompile)
 			 Second->FindPin(TEXT("A"))->MakeLinkTo(First->GetReturnValuePin());
 			 return First;
 		 }},
+		// A link made past the schema's check: the target would be an object of another class.
+		{"object of an unrelated class on a call's target", [](KismetCompiler& Test, UEdGraphPin* Then) -> UEdGraphNode* {
+			 UEdGraph* Graph = Then->GetOwningNode()->GetGraph();
+			 UK2Node_Self* Self = Test.Add<UK2Node_Self>(Graph);
+			 UK2Node_DynamicCast* Cast = Test.Add<UK2Node_DynamicCast>(Graph, [](UK2Node_DynamicCast& Node) {
+				 Node.TargetType = UCompilerTestWidget::StaticClass();
+				 Node.bIsPureCast = true;
+			 });
+			 UK2Node_CallFunction* Bump = Test.AddCall(Graph, TEXT("Bump"));
+			 Test.Link(Then, Bump->GetExecPin());
+			 Test.Link(Self->Pins[0], Cast->GetCastSourcePin());
+			 Bump->FindPin(S::PN_Self)->MakeLinkTo(Cast->GetCastResultPin());
+			 return Bump;
+		 }},
 		{"knots feeding each other", [](KismetCompiler& Test, UEdGraphPin* Then) -> UEdGraphNode* {
 			 UEdGraph* Graph = Then->GetOwningNode()->GetGraph();
 			 UK2Node_CallFunction* Bump = Test.AddCall(Graph, TEXT("Bump"));

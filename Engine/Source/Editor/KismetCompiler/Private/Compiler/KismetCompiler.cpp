@@ -352,8 +352,50 @@ namespace
 			}
 		}
 
+		// The class an object pin's type names: a skeleton class stands for its Blueprint's class.
+		static const UClass* PinObjectClass(const FEdGraphPinType& Type)
+		{
+			const UClass* Class = Cast<UClass>(Type.PinSubCategoryObject.Get());
+			const UBlueprint* Owner = Class ? Cast<UBlueprint>(Class->ClassGeneratedBy) : nullptr;
+			return Owner && Class == Owner->SkeletonGeneratedClass && Owner->GeneratedClass ? Owner->GeneratedClass.Get() : Class;
+		}
+
+		// A member's target fed by an object of a class that does not derive from the class the
+		// member belongs to: the link was made past the schema's check (or its types changed since),
+		// and the code would reach members of a class the object is not.
+		void ValidateTargetLinks(const UEdGraph& Graph)
+		{
+			for (UEdGraphNode* Node : Graph.Nodes)
+			{
+				for (const UEdGraphPin* Pin : Node->Pins)
+				{
+					if (Pin->Direction != EGPD_Input || Pin->PinName != S::PN_Self || Pin->PinType.PinCategory != S::PC_Object
+						|| Pin->PinType.PinSubCategory == S::PSC_Self)
+					{
+						continue;
+					}
+					const UClass* Accepted = PinObjectClass(Pin->PinType);
+					for (const UEdGraphPin* Linked : Pin->LinkedTo)
+					{
+						const UClass* Given = Linked && Linked->PinType.PinCategory == S::PC_Object && Linked->PinType.PinSubCategory != S::PSC_Self
+							? PinObjectClass(Linked->PinType)
+							: nullptr;
+						if (Accepted && Given && !Given->IsChildOf(Accepted))
+						{
+							Log.Error(*FString::Printf(TEXT("Pin %s of @@ takes a %s and cannot be linked to a %s"), *Pin->PinName.ToString(), *Accepted->GetName(), *Given->GetName()),
+								Node);
+						}
+					}
+				}
+			}
+		}
+
 		void ValidateGraphs()
 		{
+			for (const TPair<UEdGraph*, UEdGraph*>& Copy : Context.GraphCopies)
+			{
+				ValidateTargetLinks(*Copy.Key);
+			}
 			for (const TPair<UEdGraph*, UEdGraph*>& Copy : Context.GraphCopies)
 			{
 				for (UEdGraphNode* Node : Copy.Value->Nodes)
