@@ -51,6 +51,11 @@ namespace
 	const TCHAR* const ScriptPrefix = TEXT("/Script/");
 
 	// A loaded script package of an editor-only or developer module, which a game never loads.
+	bool IsNameUsageRecord(const FAssetData& Asset)
+	{
+		return Asset.AssetClassPath.Equals(UQuorvelNameUsage::StaticClass()->GetPathName(), ESearchCase::IgnoreCase);
+	}
+
 	bool IsEditorScriptPackage(const FString& Name)
 	{
 		const UPackage* Loaded = FindPackage(nullptr, *Name);
@@ -470,7 +475,7 @@ namespace
 		Timer.Lap(TEXT("asset discovery"));
 		for (const FAssetData& Asset : Assets)
 		{
-			if (Asset.AssetClassPath.Equals(UQuorvelNameUsage::StaticClass()->GetPathName(), ESearchCase::IgnoreCase))
+			if (IsNameUsageRecord(Asset))
 			{
 				AddRoot(Asset.PackageName.ToString());
 			}
@@ -612,10 +617,11 @@ namespace
 		{
 			const FString Package = Asset.PackageName.ToString();
 			UObject* Object = Asset.GetAsset();
-			if (const UQuorvelNameUsage* NameUsage = Cast<UQuorvelNameUsage>(Object))
+			// A record of a name-usage asset that does not load as one is refused, not skipped.
+			if (IsNameUsageRecord(Asset))
 			{
 				FString Reason;
-				if (!QuorvelCompiler::ValidateNameUsage(NameUsage, Reason))
+				if (!QuorvelCompiler::ValidateNameUsage(Cast<UQuorvelNameUsage>(Object), Reason))
 				{
 					Errors.Add(Reason);
 				}

@@ -8,6 +8,7 @@
 #include "QuorvelCompilerTestTypes.h"
 #include "QuorvelProtectionFixture.h"
 
+#include "AssetRegistry/IAssetRegistry.h"
 #include "Commandlets/Commandlet.h"
 #include "Engine/Blueprint.h"
 #include "Engine/DataTable.h"
@@ -17,6 +18,7 @@
 #include "GameFramework/Actor.h"
 #include "HAL/FileManager.h"
 #include "Compiler/QuorvelModBlueprints.h"
+#include "Compiler/QuorvelNameUsageRules.h"
 #include "EdGraphSchema_K2.h"
 #include "K2Node_BaseAsyncTask.h"
 #include "K2Node_CallFunction.h"
@@ -35,6 +37,7 @@
 #include "QuorvelFiles.h"
 #include "QuorvelFunctionPatch.h"
 #include "QuorvelManifest.h"
+#include "QuorvelNameUsage.h"
 #include "QuorvelSettings.h"
 #include "QuorvelSocketPatch.h"
 #include "QuorvelTypes.h"
@@ -757,4 +760,22 @@ TEST_F(QuorvelCatalogWriterTest, RefusesEveryRouteToWhatTheContractDoesNotPublis
 		EXPECT_TRUE(Error.Contains(Case.Expected)) << Case.Name << ": " << ToDisplay(Error);
 		EXPECT_TRUE(WroteNothing()) << Case.Name;
 	}
+}
+
+// A Mod package the registry lists as a name-usage asset but that does not load as one (here its
+// inner object's class is gone) is refused with the name-usage text, not skipped.
+TEST_F(QuorvelCatalogWriterTest, ANameUsageAssetThatDoesNotLoadIsRefused)
+{
+	const std::string Body = "TextPackage 1\nPackage \"/QV_Writer/Names/NU_Broken\"\nObject \"NU_Broken\" \""
+		+ std::string(TCHAR_TO_UTF8(*UQuorvelNameUsage::StaticClass()->GetPathName())) + "\" 00000003\nObject \"NU_Broken:Inner\" \"/Script/QuorvelGone.Missing\" 00000000\nEnd\n";
+	const FString File = ContentDir / TEXT("Names/NU_Broken.uasset");
+	ASSERT_TRUE(FFileHelper::SaveArrayToFile(PackageFileBytes(Body), *File));
+
+	EXPECT_FALSE(Run());
+	EXPECT_EQ(Error, QuorvelCompiler::InvalidNameUsageCount) << ToDisplay(Error);
+	EXPECT_TRUE(WroteNothing());
+
+	// The registry forgets the record, so that no later run of this Mod meets it.
+	ASSERT_TRUE(FFileHelper::SaveArrayToFile(PackageFileBytes("TextPackage 1\nPackage \"/QV_Writer/Names/NU_Broken\"\nEnd\n"), *File));
+	IAssetRegistry::Get().ScanFilesSynchronous({File}, true);
 }
