@@ -340,6 +340,32 @@ TEST(TypeHash, EqualValuesHashEqual)
 	EXPECT_EQ(GetTypeHash(MakeTuple(1, 2)), GetTypeHash(MakeTuple(1, 2)));
 }
 
+TEST(TypeHash, TextHashFoldsExactlyWhatTheComparisonFolds)
+{
+	// Every unit against the unit that differs from it only in the 0x20 bit, once inside a
+	// four-unit word and once in the tail: the hashes agree exactly when the texts compare equal
+	// ignoring case, so only capitals and small ASCII letters pair up.
+	for (const int32 Position : {1, 8})
+	{
+		FString A = TEXT("k0Lm-n1pQ");
+		FString B = A;
+		int32 Pairs = 0;
+		for (uint32 Unit = 0; Unit <= 0xFFFF; ++Unit)
+		{
+			A[Position] = static_cast<TCHAR>(Unit);
+			B[Position] = static_cast<TCHAR>(Unit ^ 0x20);
+			const bool bEqual = A.Equals(B, ESearchCase::IgnoreCase);
+			Pairs += bEqual ? 1 : 0;
+			if (bEqual != (GetTypeHash(A) == GetTypeHash(B)))
+			{
+				ADD_FAILURE() << "unit 0x" << std::hex << Unit << " at " << std::dec << Position;
+				break;
+			}
+		}
+		EXPECT_EQ(Pairs, 52) << Position;
+	}
+}
+
 using FStringBytePair = TPair<FString, uint8>;
 using FByteDoublePair = TPair<uint8, double>;
 

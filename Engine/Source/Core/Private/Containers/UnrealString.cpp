@@ -71,18 +71,26 @@ namespace UE::Core::Private
 
 	uint32 HashIgnoreCase(const TCHAR* Data, int32 Len)
 	{
-		// Four units per step: every unit has its 0x20 bit set first, which makes an ASCII capital
-		// its small letter for all four in one operation; then one multiply and a rotation mix the
-		// word in, and a final mix spreads the bits. Texts equal ignoring ASCII case hash alike;
-		// units that differ only in that bit outside ASCII letters ("@" and "`", units above 0x7F)
-		// hash alike too and are told apart by the comparison, as any collision is. The values live
-		// in memory only (tables of texts and names); nothing stores them.
+		// Four units per step: the capitals "A" to "Z" among the four become small letters in one
+		// operation, then one multiply and a rotation mix the word in, and a final mix spreads the
+		// bits. The fold is exactly the comparison's (ASCII letters only), so texts equal ignoring
+		// case hash alike and texts the comparison tells apart ("@" and "`", units above 0x7F) do
+		// not collide by construction. The values live in memory only (tables of texts and names);
+		// nothing stores them.
 		static_assert(sizeof(TCHAR) == 2, "four units per word");
-		constexpr uint64 CaseBits = 0x0020002000200020ull;
+		constexpr uint64 Lanes = 0x0001000100010001ull;
+		constexpr uint64 HighBits = 0x8000ull * Lanes;
 		constexpr uint64 Multiplier = 0x9E3779B97F4A7C15ull;
 		const auto Mix = [](uint64 Hash, uint64 Word)
 		{
-			Hash = (Hash ^ (Word | CaseBits)) * Multiplier;
+			// Per 16-bit unit: its low 15 bits plus (0x8000 - bound) carry into the unit's high bit
+			// exactly when they are at least the bound, and never into the next unit. A unit with
+			// its own high bit set is no capital.
+			const uint64 Low = Word & ~HighBits;
+			const uint64 AtLeastA = Low + (0x8000ull - 'A') * Lanes;
+			const uint64 PastZ = Low + (0x8000ull - ('Z' + 1)) * Lanes;
+			const uint64 Capitals = AtLeastA & ~PastZ & ~Word & HighBits;
+			Hash = (Hash ^ (Word | (Capitals >> 10))) * Multiplier;
 			return (Hash << 31) | (Hash >> 33);
 		};
 		uint64 Hash = Multiplier ^ static_cast<uint64>(Len);
