@@ -320,7 +320,8 @@ endfunction()
 # A reader of outside input driven through LLVMFuzzerTestOneInput. Its committed seed inputs are the
 # folder's corpus/ unless CORPUS names others. In the fuzz preset it is a libFuzzer executable
 # (./quorvel fuzz <Name> starts from the seeds); elsewhere on Linux the same sources are linked with
-# a replay main. Either way CTest replays every seed once as Fuzz.<Name without "Fuzz">.
+# a replay main. Either way CTest replays every seed once as Fuzz.<Name without "Fuzz">. Every
+# target gets Fuzz/Support/FuzzFatalAbort.cpp, so an engine fatal error aborts and is recorded.
 function(quorvel_fuzz_target _name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;CORPUS" ${ARGN})
   set(_corpus ${ARG_CORPUS})
@@ -328,7 +329,7 @@ function(quorvel_fuzz_target _name)
     set(_corpus "${CMAKE_CURRENT_SOURCE_DIR}/corpus")
   endif()
   if(QUORVEL_FUZZ)
-    add_executable(${_name} ${ARG_SOURCES})
+    add_executable(${_name} ${ARG_SOURCES} "${PROJECT_SOURCE_DIR}/Fuzz/Support/FuzzFatalAbort.cpp")
     target_compile_options(${_name} PRIVATE -fsanitize=fuzzer)
     target_link_options(${_name} PRIVATE -fsanitize=fuzzer)
     # -runs=0: run the inputs of the folders, then stop.
@@ -341,12 +342,14 @@ function(quorvel_fuzz_target _name)
     if(WIN32 OR NOT _enabled)
       return()
     endif()
-    add_executable(${_name} ${ARG_SOURCES} "${PROJECT_SOURCE_DIR}/Fuzz/Support/FuzzReplayMain.cpp")
+    add_executable(${_name} ${ARG_SOURCES} "${PROJECT_SOURCE_DIR}/Fuzz/Support/FuzzFatalAbort.cpp"
+      "${PROJECT_SOURCE_DIR}/Fuzz/Support/FuzzReplayMain.cpp")
     set(_replay)
   endif()
   add_dependencies(tests ${_name})
   target_compile_options(${_name} PRIVATE ${WARNING_FLAGS})
-  target_link_libraries(${_name} PRIVATE ${ARG_DEPS})
+  # Core for the fatal handler that every target installs.
+  target_link_libraries(${_name} PRIVATE ${ARG_DEPS} Core)
   target_include_directories(${_name} PRIVATE "${PROJECT_SOURCE_DIR}/Fuzz/Support")
   string(REGEX REPLACE "Fuzz$" "" _test "${_name}")
   add_test(NAME "Fuzz.${_test}" COMMAND ${_name} ${_replay} ${_corpus} WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}")

@@ -287,9 +287,6 @@ namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
 {
-	// A failed check aborts, so the fuzzer keeps the input that caused it.
-	static const FFatalError::FHandler PreviousHandler = FFatalError::SetHandler([](const FFatalErrorInfo&) { std::abort(); });
-	(void)PreviousHandler;
 	static FScratch Scratch;
 	static const bool bSeeded = []
 	{
