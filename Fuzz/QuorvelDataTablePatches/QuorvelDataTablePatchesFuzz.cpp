@@ -149,6 +149,7 @@ namespace
 		Patch->ModGuid = FGuid(0, 0, 0, 1);
 		Patch->TargetTable = FSoftObjectPath(Host.Table);
 		Patch->RowSchema = QuorvelDataTablePatches::Schema(Host.Table->GetRowStruct());
+		static const FProperty* const RowProperty = FQuorvelTableCell::StaticStruct()->FindPropertyByName(TEXT("Row"));
 		TArray<FString> Lines;
 		Text.ParseIntoArray(Lines, TEXT("\n"), false);
 		for (const FString& Line : Lines)
@@ -163,7 +164,10 @@ namespace
 			if (Parts.Num() == 4)
 			{
 				FQuorvelTableCell& Cell = Patch->Cells.AddDefaulted_GetRef();
-				Cell.Row = FName(*Parts[0]);
+				// The row name comes in through the name's text import, as a patch package's cells
+				// do when it loads: a text that cannot be a name leaves the row None.
+				const FString Quoted = TEXT("\"") + Parts[0].Replace(TEXT("\\"), TEXT("\\\\")).Replace(TEXT("\""), TEXT("\\\"")) + TEXT("\"");
+				RowProperty->ImportText_Direct(*Quoted, &Cell.Row, nullptr, PPF_None);
 				Cell.Field = Parts[1];
 				Cell.Signature = Parts[2];
 				Cell.Value = Parts[3];
