@@ -117,6 +117,8 @@ class QUORVELRUNTIME_API UQuorvelNames : public UBlueprintFunctionLibrary
 
 public:
 	// Runtime names. Host names and None pass as they are; a zero GUID logs QV1620 and gives None.
+	// A name of more than 990 units has no runtime name (with the 33-unit suffix it would be longer
+	// than any name): it gives None, which no declared addition (at most 223 units) ever is.
 	UFUNCTION(BlueprintPure, Category = "Quorvel|Names")
 	static FName GetModRuntimeName(FName Name, FGuid ModGuid);
 

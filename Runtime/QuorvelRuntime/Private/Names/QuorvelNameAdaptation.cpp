@@ -1,5 +1,6 @@
 #include "QuorvelNames.h"
 
+#include "QuorvelFiles.h"
 #include "QuorvelLog.h"
 #include "Names/QuorvelNameRegistry.h"
 #include "Templates/Casts.h"
@@ -48,7 +49,16 @@ FName UQuorvelNames::AdaptName(FName Name, FGuid ModGuid, EQuorvelNameKind Kind,
 
 FString UQuorvelNames::AdaptString(const FString& Name, FGuid ModGuid, EQuorvelNameKind Kind, const UObject* Target)
 {
-	return Name.IsEmpty() ? Name : AdaptName(FName(*Name), ModGuid, Kind, Target).ToString();
+	// A text that cannot be a name (too long, or holding a zero unit) names no binding. A text that
+	// adapts to itself comes back exactly as given: the name table's spelling of it is whichever
+	// case was made first, so returning that would make baked text depend on load order.
+	if (Name.IsEmpty() || !QuorvelFiles::IsEngineName(Name))
+	{
+		return Name;
+	}
+	const FName AsName(Name.Len(), *Name);
+	const FName Adapted = AdaptName(AsName, ModGuid, Kind, Target);
+	return Adapted == AsName ? Name : Adapted.ToString();
 }
 
 TArray<FName> UQuorvelNames::AdaptNameArray(const TArray<FName>& Names, FGuid ModGuid, EQuorvelNameKind Kind, const UObject* Target)
@@ -125,7 +135,8 @@ bool UQuorvelNames::AdaptMapKeysRaw(const void* SourceMap, const FMapProperty* S
 	OutError.Empty();
 	const bool bNameKeys = SourceProperty && SourceProperty->KeyProp && SourceProperty->KeyProp->IsA<FNameProperty>();
 	const bool bStringKeys = SourceProperty && SourceProperty->KeyProp && SourceProperty->KeyProp->IsA<FStrProperty>();
-	if (SourceMap == nullptr || DestinationMap == nullptr || DestinationProperty == nullptr || !SourceProperty->SameType(DestinationProperty)
+	if (SourceMap == nullptr || SourceProperty == nullptr || DestinationMap == nullptr || DestinationProperty == nullptr
+		|| !SourceProperty->SameType(DestinationProperty)
 		|| !(bNameKeys || bStringKeys))
 	{
 		OutError = QuorvelNameMessages::MapLayout;

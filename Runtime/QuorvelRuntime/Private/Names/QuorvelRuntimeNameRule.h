@@ -10,10 +10,13 @@ namespace QuorvelRuntimeNameRule
 {
 	FString Suffix(const FGuid& ModGuid);
 
-	// The runtime name of Name under Suffix; None for None. Scratch is working text.
+	// The runtime name of Name under Suffix; None for None, and None when the runtime text would
+	// be longer than any name (1023 units), so no text a Mod brings ends the process. Scratch is
+	// working text.
 	FName Apply(FName Name, const FString& Suffix, FString& Scratch);
 
-	// Whether Runtime is Apply(Original, Suffix), without adding a name to the name table.
+	// Whether Runtime is Apply(Original, Suffix), without adding a name to the name table; false
+	// when Original's runtime text is too long for a name.
 	bool Matches(FName Original, FName Runtime, const FString& Suffix, FString& Scratch);
 
 	// The length of Name's text, None included.

@@ -195,11 +195,18 @@ namespace
 		}
 		return true;
 	}
+
+	// A runtime text too long for a name (an original of more than 990 units gains the 33-unit
+	// suffix) names nothing. It ends in the suffix, never in a number, so its whole length counts.
+	bool FitsName(const FString& RuntimeText)
+	{
+		return RuntimeText.Len() < NAME_SIZE;
+	}
 }
 
 FName QuorvelRuntimeNameRule::Apply(FName Name, const FString& Suffix, FString& Scratch)
 {
-	return RuntimeText(Name, Suffix, Scratch) ? FName(Scratch.Len(), *Scratch) : NAME_None;
+	return RuntimeText(Name, Suffix, Scratch) && FitsName(Scratch) ? FName(Scratch.Len(), *Scratch) : NAME_None;
 }
 
 bool QuorvelRuntimeNameRule::Matches(FName Original, FName Runtime, const FString& Suffix, FString& Scratch)
@@ -207,6 +214,10 @@ bool QuorvelRuntimeNameRule::Matches(FName Original, FName Runtime, const FStrin
 	if (!RuntimeText(Original, Suffix, Scratch))
 	{
 		return Runtime.IsNone();
+	}
+	if (!FitsName(Scratch))
+	{
+		return false;
 	}
 	// A name the table lacks is no name that exists, so Runtime cannot be it.
 	const FName Expected(Scratch.Len(), *Scratch, FNAME_Find);

@@ -246,6 +246,39 @@ TEST(QuorvelNameAdaptation, StringsArraysAndSetsAdaptEachElement)
 	EXPECT_EQ(Strings.Array(), TArray<FString>({TEXT("Lid"), RuntimeGrip}));
 }
 
+TEST(QuorvelNameAdaptation, AStringNamingNoBindingComesBackExactlyAsGiven)
+{
+	// Texts too long for a name, or holding a zero unit, name no binding; a host name in any case
+	// comes back in the case given, whichever spelling the name table made first. A declared name
+	// in another case still converts.
+	FNamesFixture F;
+	const FName Host(TEXT("QvAdaptHostLid"));
+	struct FCase
+	{
+		const char* Name;
+		FString Text;
+		FString Expected;
+	};
+	FString ZeroUnit = TEXT("Grip");
+	ZeroUnit.AppendChar(TCHAR(0));
+	ZeroUnit.AppendChar(TEXT('x'));
+	const FCase Cases[] = {
+		{"1023 units", FString::ChrN(1023, TEXT('s')), FString::ChrN(1023, TEXT('s'))},
+		{"1024 units", FString::ChrN(1024, TEXT('s')), FString::ChrN(1024, TEXT('s'))},
+		{"1100 units", FString::ChrN(1100, TEXT('s')), FString::ChrN(1100, TEXT('s'))},
+		{"zero unit", ZeroUnit, ZeroUnit},
+		{"small host name", TEXT("qvadapthostlid"), TEXT("qvadapthostlid")},
+		{"capital host name", TEXT("QVADAPTHOSTLID"), TEXT("QVADAPTHOSTLID")},
+		{"declared name in capitals", TEXT("GRIP"), Runtime(TEXT("Grip")).ToString()},
+	};
+	for (const FCase& Case : Cases)
+	{
+		EXPECT_EQ(UQuorvelNames::AdaptString(Case.Text, ModGuid, EQuorvelNameKind::Socket, F.Crate), Case.Expected) << Case.Name;
+		EXPECT_EQ(UQuorvelNames::AdaptStringArray({Case.Text}, ModGuid, EQuorvelNameKind::Socket, F.Crate), TArray<FString>({Case.Expected})) << Case.Name;
+	}
+	EXPECT_EQ(Host.ToString(), TEXT("QvAdaptHostLid")) << "the table spells the name unlike either text";
+}
+
 TEST(QuorvelNameAdaptation, MapKeysAdaptWithValuesKeptAndRefuseCollisionsAndOtherLayouts)
 {
 	FNamesFixture F;
@@ -280,6 +313,8 @@ TEST(QuorvelNameAdaptation, MapKeysAdaptWithValuesKeptAndRefuseCollisionsAndOthe
 	EXPECT_EQ(Error, QuorvelNameMessages::MapLayout);
 	EXPECT_FALSE(UQuorvelNames::AdaptMapKeysRaw(nullptr, NameMap, &Destination, NameMap, ModGuid, EQuorvelNameKind::Socket, F.Crate, Error));
 	EXPECT_EQ(Error, QuorvelNameMessages::MapLayout);
+	EXPECT_FALSE(UQuorvelNames::AdaptMapKeysRaw(&Source, nullptr, &Destination, NameMap, ModGuid, EQuorvelNameKind::Socket, F.Crate, Error));
+	EXPECT_EQ(Error, QuorvelNameMessages::MapLayout) << "no source property";
 
 	TMap<FString, int32> Strings = {{TEXT("grip"), 1}, {Runtime(TEXT("Grip")).ToString().ToUpper(), 2}};
 	TMap<FString, int32> StringOut;

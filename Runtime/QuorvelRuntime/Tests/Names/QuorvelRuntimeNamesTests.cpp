@@ -52,6 +52,31 @@ TEST(QuorvelRuntimeNames, RuntimeNameCarriesTheModGuidOnceAndLogsOnlyForAZeroGui
 	EXPECT_EQ(Log.GetMessages(), TArray<FString>({QuorvelNameMessages::NeedsGuid, QuorvelNameMessages::NeedsGuid}));
 }
 
+TEST(QuorvelRuntimeNames, ANameWithNoRoomForTheSuffixHasNoRuntimeName)
+{
+	// The suffix is 33 units and a name at most 1023: 990 units is the longest name with a runtime
+	// name. A runtime name typed in already (a text that ends with the suffix) stays itself.
+	FScopedLogCapture Log;
+	const FString Suffix = TEXT("_") + Digits(GuidA);
+	struct FCase
+	{
+		FString Name;
+		FString Expected;
+	};
+	const FCase Cases[] = {
+		{FString::ChrN(990, TEXT('n')), FString::ChrN(990, TEXT('n')) + Suffix},
+		{FString::ChrN(991, TEXT('n')), FString()},
+		{FString::ChrN(1023, TEXT('n')), FString()},
+		{FString::ChrN(990, TEXT('n')) + Suffix, FString::ChrN(990, TEXT('n')) + Suffix},
+	};
+	for (const FCase& Case : Cases)
+	{
+		const FName Runtime = UQuorvelNames::GetModRuntimeName(FName(*Case.Name), GuidA);
+		EXPECT_EQ(Runtime.IsNone() ? FString() : Runtime.ToString(), Case.Expected) << Case.Name.Len();
+	}
+	EXPECT_EQ(Log.GetMessages().Num(), 0);
+}
+
 TEST(QuorvelRuntimeNames, ContextIdentityComesFromEntryPackageOutersOrClassChain)
 {
 	const FString Namespace = QuorvelFixtureNamespace(0xA1);

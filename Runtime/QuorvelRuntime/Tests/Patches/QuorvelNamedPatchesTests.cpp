@@ -322,3 +322,49 @@ TEST(QuorvelNamedPatches, NamespacedSlotsOfTwoModsStayApartAndSurviveACollection
 	EXPECT_FALSE(Host.Slots(EQuorvelPatchMode::Validate));
 	EXPECT_EQ(Foreign.Record->Info.Error, NamespacedSlotInvalid);
 }
+
+TEST(QuorvelNamedPatches, NamespacedSlotNamesWithNoRoomForTheModSuffixFailTheirMod)
+{
+	// A typed name of more than 990 units has no runtime name (the suffix would take it past 1023
+	// units): the patch that uses it fails with its namespaced text, the process goes on. At 990 the
+	// runtime name exists, and the length rule of every generation refuses it.
+	struct FCase
+	{
+		const char* Name;
+		int32 Length;
+		bool bGroup;
+		const TCHAR* Error;
+	};
+	const FCase Cases[] = {
+		{"group of 990", 990, true, SlotGroupInvalid},
+		{"group of 991", 991, true, NamespacedGroupInvalid},
+		{"group of 1023", 1023, true, NamespacedGroupInvalid},
+		{"slot of 990", 990, false, SlotDefinitionInvalid},
+		{"slot of 991", 991, false, NamespacedSlotInvalid},
+		{"slot of 1023", 1023, false, NamespacedSlotInvalid},
+	};
+	for (const FCase& Case : Cases)
+	{
+		FHost Host;
+		const FHost::FMod Mod = Host.AddMod(0xA30);
+		UQuorvelSkeletonSlotPatch* Patch = Host.AddSlotPatch(Mod);
+		const FString Long = FString::ChrN(Case.Length, TEXT('g'));
+		const FName Typed(*Long);
+		const FName Added = Runtime(Mod, *Long).IsNone() ? Typed : Runtime(Mod, *Long);
+		if (Case.bGroup)
+		{
+			Patch->OriginalGroups = {Typed};
+			Patch->AddedGroups = {Added};
+			Host.Bind(Mod, Host.Skeleton, EQuorvelNameKind::AnimationSlotGroup, *Long);
+		}
+		else
+		{
+			Patch->AddedSlots = {FQuorvelSkeletonSlotAddition{Added, TEXT("BaseGroup"), Typed}};
+			Host.Bind(Mod, Host.Skeleton, EQuorvelNameKind::AnimationSlot, *Long);
+		}
+		EXPECT_FALSE(Host.Slots(EQuorvelPatchMode::Validate)) << Case.Name;
+		EXPECT_EQ(Mod.Record->Info.State, EQuorvelState::Failed) << Case.Name;
+		EXPECT_EQ(Mod.Record->Info.Error, Case.Error) << Case.Name;
+		EXPECT_EQ(Host.Skeleton->SlotGroups.Num(), 1) << Case.Name;
+	}
+}
