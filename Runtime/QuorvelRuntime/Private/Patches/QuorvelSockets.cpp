@@ -15,6 +15,7 @@
 #include "Templates/Casts.h"
 #include "UObject/UObjectGlobals.h"
 #include "UObject/UObjectIterator.h"
+#include "UObject/UnrealType.h"
 
 namespace
 {
@@ -30,6 +31,22 @@ namespace
 			return &Mesh->GetMeshOnlySocketList();
 		}
 		return nullptr;
+	}
+
+	// Whether every name field of a published socket (socket, bone and original name) holds a text
+	// that can be a name: the converter makes names of them, and a text longer than any name would
+	// end the process. Each field is found under the converter's own key.
+	bool NameFieldsFit(const FJsonObject& Object)
+	{
+		for (TFieldIterator<FNameProperty> It(FQuorvelSocketDefinition::StaticStruct()); It; ++It)
+		{
+			FString Text;
+			if (Object.TryGetStringField(FJsonObjectConverter::StandardizeCase(It->GetName()), Text) && Text.Len() >= NAME_SIZE)
+			{
+				return false;
+			}
+		}
+		return true;
 	}
 
 	template <typename SocketType>
@@ -158,7 +175,7 @@ bool QuorvelSockets::ReadBaseline(const FString& Text, TArray<FQuorvelSocketDefi
 			return false;
 		}
 		FQuorvelSocketDefinition Definition;
-		if (!FJsonObjectConverter::JsonObjectToUStruct(Object->ToSharedRef(), &Definition))
+		if (!NameFieldsFit(**Object) || !FJsonObjectConverter::JsonObjectToUStruct(Object->ToSharedRef(), &Definition))
 		{
 			return false;
 		}

@@ -120,6 +120,22 @@ TEST(QuorvelSockets, BaselineRoundTripsAndRefusesOtherShapes)
 	}
 }
 
+TEST(QuorvelSockets, ReadBaselineRefusesANameLongerThanAnyName)
+{
+	// A corrupt game definition may publish any text: a socket, bone or original name of 1024 units
+	// is refused, 1023 units read.
+	for (const TCHAR* Field : {TEXT("socketName"), TEXT("boneName"), TEXT("originalName")})
+	{
+		for (const int32 Length : {1023, 1024, 1100})
+		{
+			const FString Text = FString::Printf(TEXT("[{\"%s\": \"%s\"}]"), Field, *FString::ChrN(Length, TEXT('b')));
+			TArray<FQuorvelSocketDefinition> Read;
+			EXPECT_EQ(QuorvelSockets::ReadBaseline(Text, Read), Length < 1024) << ToDisplay(Field) << " " << Length;
+			EXPECT_EQ(Read.Num(), Length < 1024 ? 1 : 0) << ToDisplay(Field) << " " << Length;
+		}
+	}
+}
+
 TEST(QuorvelSockets, EqualityComparesRotationsModulo360AndEverythingElseExactly)
 {
 	struct FCase
