@@ -25,9 +25,9 @@ namespace QuorvelDataTablePatches
 	// (which starts as Value); null when the path breaks the field path rules or names nothing.
 	QUORVELRUNTIME_API FProperty* Field(const UStruct* Struct, void* Value, const FString& FieldPath, void*& OutAddress);
 
-	// Appends every asset the value of Property at Address references, each path once, in the
-	// order found. Soft and lazy references count by the path they hold, loaded or not.
-	QUORVELRUNTIME_API void CollectReferences(const FProperty* Property, const void* Address, TArray<FSoftObjectPath>& OutReferences);
+	// Adds every asset the value of Property at Address references; the set keeps each path once,
+	// in the order found. Soft and lazy references count by the path they hold, loaded or not.
+	QUORVELRUNTIME_API void CollectReferences(const FProperty* Property, const void* Address, TSet<FSoftObjectPath>& OutReferences);
 
 	// Checks one patch against the Contract. Changes nothing.
 	QUORVELRUNTIME_API bool Validate(const UQuorvelDataTablePatch* Patch, const UQuorvelContract* Contract, FString& OutError);

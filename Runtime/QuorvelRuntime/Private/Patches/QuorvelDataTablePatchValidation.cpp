@@ -185,7 +185,7 @@ namespace
 	// Checks one cell on a row of defaults and collects the references of its value.
 	// Fields is set when some record limits "Rows" (FCellChecks::bRowsLimited).
 	bool ValidateCell(const UQuorvelDataTablePatch& Patch, const UDataTable& Table, const FQuorvelAssetFieldIndex* Fields, const FCellRows& Rows,
-		const FQuorvelTableCell& Cell, FCellChecks& Checks, TArray<FSoftObjectPath>& References, FQuorvelValidatedValues* Values, FString& OutError)
+		const FQuorvelTableCell& Cell, FCellChecks& Checks, TSet<FSoftObjectPath>& References, FQuorvelValidatedValues* Values, FString& OutError)
 	{
 		void* Address = nullptr;
 		bool bCanReference = false;
@@ -306,7 +306,8 @@ bool QuorvelDataTablePatches::ValidatePatch(const UQuorvelDataTablePatch* Patch,
 		Values->Offsets.Reserve(Patch->Cells.Num());
 		Values->Bytes.Reserve(Patch->Cells.Num() * static_cast<int32>(sizeof(uint64)));
 	}
-	TArray<FSoftObjectPath> References;
+	// Sets, not lists: a patch of many referencing cells is checked in time linear in its size.
+	TSet<FSoftObjectPath> References;
 	for (const FQuorvelTableCell& Cell : Patch->Cells)
 	{
 		if (!ValidateCell(*Patch, *Table, Fields.GetPtrOrNull(), Rows, Cell, Checks, References, Values, OutError))
@@ -314,9 +315,10 @@ bool QuorvelDataTablePatches::ValidatePatch(const UQuorvelDataTablePatch* Patch,
 			return false;
 		}
 	}
+	const TSet<FSoftObjectPath> Declared(Patch->ReferencedAssets);
 	for (const FSoftObjectPath& Reference : References)
 	{
-		if (!Patch->ReferencedAssets.Contains(Reference) || !IsReferenceUsable(Reference, Patch, Contract))
+		if (!Declared.Contains(Reference) || !IsReferenceUsable(Reference, Patch, Contract))
 		{
 			return Fail(OutError, Messages::UnpublishedReference + Reference.ToString());
 		}

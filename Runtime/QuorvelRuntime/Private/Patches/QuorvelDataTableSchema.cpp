@@ -94,9 +94,9 @@ namespace
 		TSet<const UStruct*> Described;
 	};
 
-	void AddUnique(TArray<FSoftObjectPath>& References, const FSoftObjectPath& Path)
+	void AddUnique(TSet<FSoftObjectPath>& References, const FSoftObjectPath& Path)
 	{
-		if (!Path.IsNull() && !References.Contains(Path))
+		if (!Path.IsNull())
 		{
 			References.Add(Path);
 		}
@@ -134,7 +134,7 @@ FProperty* QuorvelDataTablePatches::Field(const UStruct* Struct, void* Value, co
 	return Property;
 }
 
-void QuorvelDataTablePatches::CollectReferences(const FProperty* Property, const void* Address, TArray<FSoftObjectPath>& OutReferences)
+void QuorvelDataTablePatches::CollectReferences(const FProperty* Property, const void* Address, TSet<FSoftObjectPath>& OutReferences)
 {
 	if (Property == nullptr || Address == nullptr)
 	{

@@ -141,12 +141,13 @@ TEST(QuorvelDataTableSchema, ReferencesAreCollectedOnceInOrderFoundLoadedOrNot)
 	const FProperty* Lazy = FQuorvelTestRow::StaticStruct()->FindPropertyByName(TEXT("Lazy"));
 	ASSERT_NE(Lazy->ImportText_Direct(TEXT("/Game/SchemaRefs/Lazy.Lazy"), &Row.Lazy, nullptr, 0), nullptr);
 	Row.Target = Rock;
-	TArray<FSoftObjectPath> References;
-	References.Add(FSoftObjectPath(Rock));
+	TSet<FSoftObjectPath> Collected;
+	Collected.Add(FSoftObjectPath(Rock));
 	for (TFieldIterator<FProperty> It(FQuorvelTestRow::StaticStruct()); It; ++It)
 	{
-		QuorvelDataTablePatches::CollectReferences(*It, It->ContainerPtrToValuePtr<void>(&Row), References);
+		QuorvelDataTablePatches::CollectReferences(*It, It->ContainerPtrToValuePtr<void>(&Row), Collected);
 	}
+	const TArray<FSoftObjectPath> References = Collected.Array();
 	ASSERT_EQ(References.Num(), 3);
 	EXPECT_EQ(ToUtf8(References[1].ToString()), "/Game/SchemaRefs/Unloaded.Unloaded");
 	EXPECT_EQ(ToUtf8(References[2].ToString()), "/Game/SchemaRefs/Lazy.Lazy") << "a lazy reference by the path it holds";

@@ -123,7 +123,7 @@ namespace
 			Baselines = MakeUnique<QuorvelAssetPolicy::FFieldPathIndex>(Policy->Fields);
 		}
 		TArray<FQuorvelTableCell> Cells;
-		TArray<FSoftObjectPath> References;
+		TSet<FSoftObjectPath> References;
 		const int32 Candidates = bSamePaths ? Compared->Changed.Num() : Info.Fields.Num();
 		for (int32 Candidate = 0; Candidate < Candidates; ++Candidate)
 		{
@@ -202,7 +202,7 @@ namespace
 		Patch->TargetTable = FSoftObjectPath(TablePath);
 		Patch->RowSchema = QuorvelDataTablePatches::Schema(RowStruct);
 		Patch->Cells = MoveTemp(Cells);
-		Patch->ReferencedAssets = MoveTemp(References);
+		Patch->ReferencedAssets = References.Array();
 		if (!QuorvelDataTablePatches::Validate(Patch, &Contract, OutError))
 		{
 			return false;
