@@ -8,13 +8,19 @@
 //  - 2: one field of an in-memory manifest held against a Contract whose checks it reaches
 //    (used types, members, assets, maps, events, capabilities, modules, patch targets);
 //  - 3: one name of a package file (package, dependency, object, class, tag, property, struct
-//    field, name and soft class values), loaded with LoadPackage and scanned by the asset registry.
+//    field, name and soft class values), loaded with LoadPackage and scanned by the asset registry;
+//  - 4: a typed name of a Mod (990 to 1,100 characters) given a runtime name, checked in a name
+//    map, adapted as a name, a string, in arrays and sets, and as a string or name map key;
+//  - 5: a socket, bone or original name (990 to 1,100 characters) of a published socket baseline.
 // A refusal must carry a QV-coded message; the process must never stop on a name.
 #include "QuorvelContract.h"
 #include "QuorvelFunctionPatch.h"
 #include "QuorvelManifest.h"
+#include "QuorvelNames.h"
+#include "QuorvelSocketPatch.h"
 
 #include "AssetRegistry/IAssetRegistry.h"
+#include "Engine/StaticMesh.h"
 #include "Dom/JsonValue.h"
 #include "Misc/EngineVersion.h"
 #include "Misc/PackageName.h"
@@ -319,6 +325,84 @@ namespace
 		}
 	}
 
+	// A Mod's typed name of the requested length: its runtime name exists exactly when the name
+	// leaves room for the suffix; a map declaring it is refused unless both fit; adapting it (as
+	// a name, a string, in containers and as map keys) never ends the process, and a text that
+	// names no binding comes back exactly as it went in.
+	void CheckTypedName(const FRequest& Request)
+	{
+		static const FGuid Guid(0x01234567, 0x89abcdef, 0x01234567, 0x89abcdef);
+		static UStaticMesh* const Mesh = []
+		{
+			UStaticMesh* Made = NewObject<UStaticMesh>(CreatePackage(TEXT("/Game/FuzzNames/SM_Crate")), TEXT("SM_Crate"));
+			Made->AddToRoot();
+			return Made;
+		}();
+		const FString Text = Request.Lengthen(Request.Place % 2 ? TEXT("Grip") : TEXT("Grip_0123456789abcdef0123456789abcdef"));
+		const FString Suffix = TEXT("_") + Guid.ToString(EGuidFormats::Digits).ToLower();
+		const bool bFitsName = Text.Len() < NAME_SIZE;
+		const FName Typed = bFitsName ? FName(Text.Len(), *Text) : NAME_None;
+		const FName Runtime = UQuorvelNames::GetModRuntimeName(Typed, Guid);
+		const FString Expected = Text.EndsWith(Suffix, ESearchCase::IgnoreCase) ? Text : Text + Suffix;
+		FuzzRequire(Runtime.IsNone() == (Typed.IsNone() || Expected.Len() >= NAME_SIZE));
+
+		UQuorvelNameMap* Map = NewObject<UQuorvelNameMap>();
+		Map->ModGuid = Guid;
+		FQuorvelNameBinding& Binding = Map->Bindings.AddDefaulted_GetRef();
+		Binding.Target = FSoftObjectPath(Mesh);
+		Binding.OriginalName = Typed;
+		Binding.RuntimeName = Request.Place % 4 < 2 ? Runtime : Typed;
+		FString Error;
+		if (UQuorvelNames::ValidateMap(Map, Guid, Error))
+		{
+			FuzzRequire(!Runtime.IsNone() && Binding.RuntimeName == Runtime && Text.Len() <= 223);
+		}
+		else
+		{
+			RequireRefusal(Error);
+		}
+		// Only a binding of at most 223 units is declared, so the long text names none.
+		FQuorvelNameBinding& Short = Map->Bindings[0];
+		Short.OriginalName = TEXT("Grip");
+		Short.RuntimeName = UQuorvelNames::GetModRuntimeName(Short.OriginalName, Guid);
+		UQuorvelNames::RegisterMap(Map);
+		FuzzRequire(UQuorvelNames::AdaptString(Text, Guid, EQuorvelNameKind::Socket, Mesh).Equals(Text, ESearchCase::CaseSensitive));
+		FuzzRequire(UQuorvelNames::AdaptStringArray({Text}, Guid, EQuorvelNameKind::Socket, Mesh).Num() == 1);
+		FuzzRequire(UQuorvelNames::AdaptStringSet({Text, TEXT("Grip")}, Guid, EQuorvelNameKind::Socket, Mesh).Num() >= 1);
+		if (bFitsName)
+		{
+			FuzzRequire(UQuorvelNames::AdaptName(Typed, Guid, EQuorvelNameKind::Socket, Mesh) == Typed);
+		}
+		const UFunction* Function = UQuorvelNames::StaticClass()->FindFunctionByName(TEXT("AdaptMapKeys"));
+		const FMapProperty* NameKeys = CastField<FMapProperty>(Function->FindPropertyByName(TEXT("Name")));
+		TMap<FName, int32> Names = {{Typed, 1}, {TEXT("Grip"), 2}};
+		TMap<FName, int32> NamesOut;
+		if (!UQuorvelNames::AdaptMapKeysRaw(&Names, NameKeys, &NamesOut, NameKeys, Guid, EQuorvelNameKind::Socket, Mesh, Error))
+		{
+			RequireRefusal(Error);
+		}
+		UQuorvelNames::UnregisterMap(Guid);
+		Map->MarkAsGarbage();
+	}
+
+	// A published socket list with one name lengthened: read, or refused, never a crash.
+	void CheckSocketBaseline(const FRequest& Request)
+	{
+		static const TCHAR* const Fields[] = {TEXT("socketName"), TEXT("boneName"), TEXT("originalName")};
+		const FString Name = Request.Lengthen(TEXT("hand_r"));
+		const FString Text = FString::Printf(TEXT("[{\"socketName\": \"Grip\", \"%s\": \"%s\"}]"), Fields[Request.Place % UE_ARRAY_COUNT(Fields)],
+			*Name);
+		TArray<FQuorvelSocketDefinition> Read;
+		if (QuorvelSockets::ReadBaseline(Text, Read))
+		{
+			FuzzRequire(Read.Num() == 1 && Name.Len() < NAME_SIZE);
+		}
+		else
+		{
+			FuzzRequire(Read.Num() == 0);
+		}
+	}
+
 	// A content folder of the process, mounted as "/FuzzNames/".
 	struct FContent
 	{
@@ -354,9 +438,6 @@ namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
 {
-	// A failed check aborts, so the fuzzer keeps the input that caused it.
-	static const FFatalError::FHandler PreviousHandler = FFatalError::SetHandler([](const FFatalErrorInfo&) { std::abort(); });
-	(void)PreviousHandler;
 	FOutputDeviceRedirector::SetConsoleMuted(true);
 	static const FFuzzScratch Scratch("quorvel-long-names");
 	static const FContent Content;
@@ -369,9 +450,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
 		return 0;
 	}
 	FRequest Request;
-	Request.Reader = Data[0] % 4;
+	Request.Reader = Data[0] % 6;
 	Request.Place = Data[1];
-	Request.Length = 1000 + Data[2] % 101;
+	// Names a Mod adds gain a 33-unit suffix, so their texts start at 990 characters.
+	Request.Length = Request.Reader < 4 ? 1000 + Data[2] % 101 : 990 + Data[2] % 111;
 	Request.Split = Data[3];
 	Request.Filler = Data + 4;
 	Request.FillerSize = Size - 4;
@@ -386,8 +468,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
 	case 2:
 		CheckInMemory(Request, *Contract);
 		break;
-	default:
+	case 3:
 		CheckPackage(Request, Content);
+		break;
+	case 4:
+		CheckTypedName(Request);
+		break;
+	default:
+		CheckSocketBaseline(Request);
 		break;
 	}
 	return 0;
