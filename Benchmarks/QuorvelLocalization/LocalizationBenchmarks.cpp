@@ -5,12 +5,19 @@
 //   ReadCatalog_16MiB              QuorvelLocalization::ReadCatalog of the same file (65,536 rows)
 //                                   against a Contract of 65,536 published texts (strict reading,
 //                                   row checks, validation)
+//   ReadCatalogRows/<rows>/<kind>  ReadCatalog of a catalog of <rows> rows (1,024 to the limit of
+//                                   65,536) against a Contract publishing exactly those texts; kind
+//                                   0: ordinary keys, 1: colliding keys (texts that differ only in
+//                                   the 0x20 bit of units that are no letters, "@" against "`",
+//                                   which a case-blind hash must still tell apart); counter: ns per
+//                                   row
 //   LayerPass/<rows>               16 Mods with two catalogs ("fr", "de") of <rows> rows each
 //                                   installed as text layers in one scoped update, then removed;
 //                                   counters: ns per row and refreshes per pass
 //
 // Goals: ReadCatalog at least 0.6 of the engine's reader alone (compare the two bytes_per_second);
-// the pass's ns per row within 25 % across 16,384, 32,768 and 65,536 rows; one refresh per pass.
+// ReadCatalogRows' ns per row within 1.5 times from 1,024 rows to the limit, for both kinds; the
+// pass's ns per row within 25 % across 16,384, 32,768 and 65,536 rows; one refresh per pass.
 #include "QuorvelContract.h"
 #include "QuorvelFiles.h"
 #include "QuorvelLocalization.h"
@@ -27,7 +34,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
+#include <utility>
 
 namespace
 {
@@ -35,51 +44,72 @@ namespace
 
 	FString ToFString(const std::string& Text) { return FString(UTF8_TO_TCHAR(Text.c_str())); }
 
-	std::string KeyOf(int32 Index) { return "Text_" + std::to_string(Index); }
+	// Colliding keys spell the index in binary with "@" and "`" (0x40 and 0x60): the keys compare
+	// unequal ignoring case, yet differ only in the bit that case folding sets.
+	std::string KeyOf(int32 Index, bool bColliding = false)
+	{
+		if (!bColliding)
+		{
+			return "Text_" + std::to_string(Index);
+		}
+		std::string Key = "Text_";
+		for (int32 Bit = 15; Bit >= 0; --Bit)
+		{
+			Key += (Index >> Bit) & 1 ? '`' : '@';
+		}
+		return Key;
+	}
 	std::string SourceOf(int32 Index) { return "The source text number " + std::to_string(Index) + " of the game, shown in a menu"; }
 
-	// A Contract publishing 65,536 game texts, made once.
-	UQuorvelContract* Contract()
+	// A Contract publishing the first Rows game texts (of one kind of key), made once per size and
+	// kind.
+	UQuorvelContract* Contract(int32 Rows = PublishedTexts, bool bColliding = false)
 	{
-		static UQuorvelContract* Result = [] {
-			UQuorvelContract* Made = NewObject<UQuorvelContract>();
-			Made->AddToRoot();
-			Made->LocalizationFormatVersion = 1;
-			Made->LocalizationNativeCulture = TEXT("en");
-			for (int32 Index = 0; Index < PublishedTexts; ++Index)
-			{
-				FQuorvelLocalizedTextInfo& Text = Made->PublicLocalizedTexts.AddDefaulted_GetRef();
-				Text.Namespace = TEXT("Game");
-				Text.Key = ToFString(KeyOf(Index));
-				Text.Source = ToFString(SourceOf(Index));
-				Text.SourceHash = QuorvelFiles::Sha256Text(Text.Source);
-			}
-			return Made;
-		}();
+		static TMap<TPair<int32, bool>, UQuorvelContract*> Made;
+		if (UQuorvelContract* const* Known = Made.Find(MakeTuple(Rows, bColliding)))
+		{
+			return *Known;
+		}
+		UQuorvelContract* Result = NewObject<UQuorvelContract>();
+		Result->AddToRoot();
+		Result->LocalizationFormatVersion = 1;
+		Result->LocalizationNativeCulture = TEXT("en");
+		for (int32 Index = 0; Index < Rows; ++Index)
+		{
+			FQuorvelLocalizedTextInfo& Text = Result->PublicLocalizedTexts.AddDefaulted_GetRef();
+			Text.Namespace = TEXT("Game");
+			Text.Key = ToFString(KeyOf(Index, bColliding));
+			Text.Source = ToFString(SourceOf(Index));
+			Text.SourceHash = QuorvelFiles::Sha256Text(Text.Source);
+		}
+		Made.Add(MakeTuple(Rows, bColliding), Result);
 		return Result;
 	}
 
-	// A French catalog of just under 16 MiB translating every published text; each row is padded
-	// to 255 bytes.
-	const std::string& CatalogPath()
+	// A French catalog translating the first Rows published texts, made once per size and kind;
+	// each row is padded to 255 bytes, so the whole limit is just under 16 MiB.
+	const std::string& CatalogPath(int32 Rows = PublishedTexts, bool bColliding = false)
 	{
-		static const std::string Path = [] {
-			const char* Override = std::getenv("QUORVEL_BENCH_TMP");
-			const std::filesystem::path Folder = Override ? std::filesystem::path(Override) : std::filesystem::temp_directory_path() / "quorvel-localization-bench";
-			std::filesystem::create_directories(Folder);
-			std::string Text = "{\"formatVersion\":1,\"culture\":\"fr\",\"entries\":[";
-			for (int32 Index = 0; Index < PublishedTexts; ++Index)
-			{
-				const std::string Head = (Index ? ",\n" : "\n") + std::string("{\"namespace\":\"Game\",\"key\":\"") + KeyOf(Index) + "\",\"source\":\""
-					+ SourceOf(Index) + "\",\"translation\":\"Le texte num\\u00e9ro " + std::to_string(Index) + " du jeu";
-				const std::string Tail = "\"}";
-				Text += Head + std::string(255 - Head.size() - Tail.size(), '.') + Tail;
-			}
-			Text += "\n]}";
-			const std::string Result = (Folder / "fr-16mib.json").string();
-			std::ofstream(Result, std::ios::binary | std::ios::trunc) << Text;
-			return Result;
-		}();
+		static std::map<std::pair<int32, bool>, std::string> Made;
+		std::string& Path = Made[{Rows, bColliding}];
+		if (!Path.empty())
+		{
+			return Path;
+		}
+		const char* Override = std::getenv("QUORVEL_BENCH_TMP");
+		const std::filesystem::path Folder = Override ? std::filesystem::path(Override) : std::filesystem::temp_directory_path() / "quorvel-localization-bench";
+		std::filesystem::create_directories(Folder);
+		std::string Text = "{\"formatVersion\":1,\"culture\":\"fr\",\"entries\":[";
+		for (int32 Index = 0; Index < Rows; ++Index)
+		{
+			const std::string Head = (Index ? ",\n" : "\n") + std::string("{\"namespace\":\"Game\",\"key\":\"") + KeyOf(Index, bColliding) + "\",\"source\":\""
+				+ SourceOf(Index) + "\",\"translation\":\"Le texte num\\u00e9ro " + std::to_string(Index) + " du jeu";
+			const std::string Tail = "\"}";
+			Text += Head + std::string(255 - Head.size() - Tail.size(), '.') + Tail;
+		}
+		Text += "\n]}";
+		Path = (Folder / ("fr-" + std::to_string(Rows) + (bColliding ? "-colliding" : "") + ".json")).string();
+		std::ofstream(Path, std::ios::binary | std::ios::trunc) << Text;
 		return Path;
 	}
 
@@ -101,22 +131,34 @@ namespace
 		State.SetBytesProcessed(State.iterations() * Size);
 	}
 
-	void ReadCatalog_16MiB(benchmark::State& State)
+	// ReadCatalog of the French catalog at Path against Published, once per iteration.
+	void ReadEachIteration(benchmark::State& State, const std::string& Path, const UQuorvelContract* Published)
 	{
-		const FString Path = ToFString(CatalogPath());
-		const int64 Size = static_cast<int64>(std::filesystem::file_size(CatalogPath()));
-		const UQuorvelContract* Published = Contract();
+		const FString File = ToFString(Path);
 		for (auto _ : State)
 		{
 			FQuorvelTranslationCatalog Catalog;
 			FString Error;
-			if (!QuorvelLocalization::ReadCatalog(Path, TEXT("fr"), Published, Catalog, Error))
+			if (!QuorvelLocalization::ReadCatalog(File, TEXT("fr"), Published, Catalog, Error))
 			{
 				State.SkipWithError(TCHAR_TO_UTF8(*Error));
 			}
 			benchmark::DoNotOptimize(Catalog);
 		}
-		State.SetBytesProcessed(State.iterations() * Size);
+	}
+
+	void ReadCatalog_16MiB(benchmark::State& State)
+	{
+		ReadEachIteration(State, CatalogPath(), Contract());
+		State.SetBytesProcessed(State.iterations() * static_cast<int64>(std::filesystem::file_size(CatalogPath())));
+	}
+
+	void ReadCatalogRows(benchmark::State& State)
+	{
+		const int32 Rows = static_cast<int32>(State.range(0));
+		const bool bColliding = State.range(1) != 0;
+		ReadEachIteration(State, CatalogPath(Rows, bColliding), Contract(Rows, bColliding));
+		State.counters["ns_per_row"] = benchmark::Counter(static_cast<double>(State.iterations()) * Rows * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 	}
 
 	// 16 Mods' catalogs, each Mod's texts in its own namespace.
@@ -183,6 +225,7 @@ namespace
 
 BENCHMARK(ReadCatalog_EngineJsonOnly)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(3)->ReportAggregatesOnly(true);
 BENCHMARK(ReadCatalog_16MiB)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(ReadCatalogRows)->ArgsProduct({{1024, 4096, 16384, 65536}, {0, 1}})->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
 BENCHMARK(LayerPass)->Arg(16384)->Arg(32768)->Arg(65536)->Unit(benchmark::kMillisecond)->Iterations(2)->Repetitions(3)->ReportAggregatesOnly(true);
 
 BENCHMARK_MAIN();

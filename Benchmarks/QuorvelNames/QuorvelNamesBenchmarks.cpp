@@ -3,7 +3,12 @@
 // - the socket pass (name-map admission, checks and apply) for 1,024 to 16,384 bindings over four
 //   patches on four static meshes, beside adding the same sockets with QuorvelSockets::Add and one
 //   Refresh per mesh;
-// - the slot pass for 16 Mods adding 4,096 slots each to one skeleton.
+// - the slot pass for 16 Mods adding 4,096 slots each to one skeleton;
+// - name-map admission (ValidateMap, then RegisterMap of the validated map, then UnregisterMap)
+//   of 1,024 to 16,384 bindings (the limit), each on a target of its own, with ordinary target
+//   paths (kind 0) and with colliding ones (kind 1: paths that differ only in the 0x20 bit of
+//   units that are no letters, "@" against "`", which a case-blind hash must still tell apart).
+//   Goal: cost per binding within 1.5 times from 1,024 to the limit, for both kinds.
 #include "Patches/QuorvelNamedPatches.h"
 #include "QuorvelContract.h"
 #include "QuorvelManifest.h"
@@ -181,6 +186,58 @@ namespace
 		State.SetItemsProcessed(State.iterations() * Bindings);
 	}
 	BENCHMARK(BM_SocketsAddedDirectly)->Arg(1024)->Arg(4096)->Arg(16384)->Unit(benchmark::kMillisecond);
+
+	// Bindings of one Mod, each on a target of its own. A colliding path spells the index in binary
+	// with "@" and "`".
+	UQuorvelNameMap* AdmissionMap(int32 Bindings, bool bColliding)
+	{
+		const uint32 Number = 0x200 + static_cast<uint32>(Bindings) * 2 + (bColliding ? 1 : 0);
+		UQuorvelNameMap* Map = Asset<UQuorvelNameMap>(Namespace(Number) + TEXT("DA_NameMap"));
+		Map->ModGuid = ModGuid(Number);
+		const FName Grip(TEXT("Grip"));
+		const FName Runtime = UQuorvelNames::GetModRuntimeName(Grip, Map->ModGuid);
+		for (int32 Index = 0; Index < Bindings; ++Index)
+		{
+			FString Leaf = TEXT("SM_");
+			if (bColliding)
+			{
+				for (int32 Bit = 13; Bit >= 0; --Bit)
+				{
+					Leaf.AppendChar((Index >> Bit) & 1 ? TEXT('`') : TEXT('@'));
+				}
+			}
+			else
+			{
+				Leaf += FString::Printf(TEXT("%d"), Index);
+			}
+			FQuorvelNameBinding& Binding = Map->Bindings.AddDefaulted_GetRef();
+			Binding.Target = FSoftObjectPath(TEXT("/Game/BenchNames/Targets/") + Leaf + TEXT(".") + Leaf);
+			Binding.OriginalName = Grip;
+			Binding.RuntimeName = Runtime;
+		}
+		return Map;
+	}
+
+	void BM_NameMapAdmission(benchmark::State& State)
+	{
+		const int32 Bindings = static_cast<int32>(State.range(0));
+		const UQuorvelNameMap* Map = AdmissionMap(Bindings, State.range(1) != 0);
+		for (auto _ : State)
+		{
+			FString Error;
+			FQuorvelValidatedNameMap Validated;
+			if (!UQuorvelNames::ValidateMap(Map, Map->ModGuid, Error, Validated))
+			{
+				State.SkipWithError(TCHAR_TO_UTF8(*Error));
+				break;
+			}
+			UQuorvelNames::RegisterMap(Map, MoveTemp(Validated));
+			UQuorvelNames::UnregisterMap(Map->ModGuid);
+		}
+		State.SetItemsProcessed(State.iterations() * Bindings);
+		State.counters["ns_per_binding"] = benchmark::Counter(static_cast<double>(State.iterations()) * Bindings * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+	}
+	BENCHMARK(BM_NameMapAdmission)->ArgsProduct({{1024, 4096, 16384}, {0, 1}})->Unit(benchmark::kMillisecond);
 
 	// 16 Mods of plain (format 6) slot patches, each adding its own group with 4,096 slots.
 	void BM_SlotPass(benchmark::State& State)
