@@ -135,7 +135,9 @@ TEST(QuorvelDataTableSchema, FieldPathsFollowTheirRules)
 
 TEST(QuorvelDataTableSchema, ReferencesAreCollectedOnceInOrderFoundLoadedOrNot)
 {
-	UObject* Rock = NewObject<UObject>(CreatePackage(TEXT("/Game/SchemaRefs/Rock")), TEXT("Rock"), EObjectFlags(RF_Public | RF_Standalone));
+	// A package of its own each run: an earlier run's object may not be collected yet.
+	static int32 Run = 0;
+	UObject* Rock = NewObject<UObject>(CreatePackage(*FString::Printf(TEXT("/Game/SchemaRefs/Rock%d"), ++Run)), TEXT("Rock"), EObjectFlags(RF_Public | RF_Standalone));
 	FQuorvelTestRow Row;
 	Row.Mesh = TSoftObjectPtr<UObject>(FSoftObjectPath(TEXT("/Game/SchemaRefs/Unloaded.Unloaded")));
 	const FProperty* Lazy = FQuorvelTestRow::StaticStruct()->FindPropertyByName(TEXT("Lazy"));
