@@ -87,34 +87,6 @@ namespace
 		return Objects;
 	}
 
-	// The Mod's own package: its Blueprints must keep to what the Contract lets Mods use.
-	bool CheckModPackage(UPackage* Package, const FString& PluginName, FString& OutError)
-	{
-		TArray<UBlueprint*> Blueprints;
-		for (UObject* Object : AssetsOf(Package))
-		{
-			QuorvelCompiler::GetAssetBlueprints(Object, Blueprints);
-		}
-		if (Blueprints.IsEmpty())
-		{
-			return true;
-		}
-		const UQuorvelContract* Contract = QuorvelProtectionHooks::LoadContract();
-		if (Contract == nullptr)
-		{
-			OutError = QuorvelProtectionHooks::NoCapabilityContract;
-			return false;
-		}
-		TSet<UBlueprint*> Validated;
-		for (UBlueprint* Blueprint : Blueprints)
-		{
-			if (!ValidateBlueprintsOf(Blueprint, PluginName, *Contract, false, Validated, OutError))
-			{
-				return false;
-			}
-		}
-		return true;
-	}
 }
 
 int32 QuorvelPackageChecks::GetCapabilityCheckDepth()
@@ -141,6 +113,12 @@ QuorvelPackageChecks::FDepthScope::~FDepthScope()
 
 bool QuorvelPackageChecks::CheckPackageSave(UPackage* Package, bool bCapabilityOnly, FString& OutError, FString PluginName)
 {
+	// The author's own work always saves, even while protected editing is locked: its Blueprints
+	// are judged where they are compiled and exported, never by the save that keeps them.
+	if (!bCapabilityOnly && Package != nullptr && QuorvelAssetPolicy::IsUnderRoot(Package->GetName(), TEXT("/") + PluginName + TEXT("/")))
+	{
+		return true;
+	}
 	if (!QuorvelAssetPolicy::IsDependencyPolicyAvailable(&OutError))
 	{
 		return false;
@@ -154,10 +132,6 @@ bool QuorvelPackageChecks::CheckPackageSave(UPackage* Package, bool bCapabilityO
 	const FDepthScope Depth(FDepthScope::ECounter::CapabilityCheck, !bCapabilityOnly);
 	// A bake stage saves the patch content it generates; the catalog writer has validated its input.
 	const bool bBakeStage = FParse::Param(FCommandLine::Get(), TEXT("QuorvelBakeStage"));
-	if (!bCapabilityOnly && QuorvelAssetPolicy::IsUnderRoot(Name, TEXT("/") + PluginName + TEXT("/")))
-	{
-		return bBakeStage || CheckModPackage(Package, PluginName, OutError);
-	}
 	const UQuorvelContract* Contract = QuorvelProtectionHooks::LoadContract();
 	if (Contract == nullptr)
 	{

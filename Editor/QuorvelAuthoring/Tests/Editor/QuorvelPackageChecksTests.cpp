@@ -61,7 +61,10 @@ TEST_F(QuorvelPackageChecksTest, TheSaveGateJudgesEachPackageByWhereItLies)
 		{"no package", nullptr, false, [] {}, false, QuorvelCompiler::MissingPackage},
 		{"external content of a map that cannot load", External->GetOutermost(), false, [] {}, false,
 			QuorvelPackageChecks::MapCannotLoad + TEXT("/Game/Maps/Unloadable.Unloadable")},
-		{"the Mod's package while the registry is replaced", ModAsset->GetOutermost(), false, [] { ReplaceRegistry(); }, false,
+		{"the Mod's package while the registry is replaced", ModAsset->GetOutermost(), false, [] { ReplaceRegistry(); }, true, TEXT("untouched")},
+		{"the Mod's package, capability check, while the registry is replaced", ModAsset->GetOutermost(), true, [] { ReplaceRegistry(); }, false,
+			QuorvelAssetPolicy::DependencyPolicyUnavailable},
+		{"an SDK package while the registry is replaced", SdkAsset->GetOutermost(), false, [] { ReplaceRegistry(); }, false,
 			QuorvelAssetPolicy::DependencyPolicyUnavailable},
 		{"no Contract", SdkAsset->GetOutermost(), false, [this] { LoseContract(); }, false, QuorvelProtectionHooks::NoCapabilityContract},
 	};
@@ -99,10 +102,17 @@ TEST_F(QuorvelPackageChecksTest, ARefusedSaveWritesNothingAndLeavesThePackageDir
 	EXPECT_TRUE(UPackage::SavePackage(ModAsset->GetOutermost(), ModAsset, RF_Standalone, *ModFile));
 	EXPECT_TRUE(IFileManager::Get().FileExists(*ModFile));
 
+	// While protected editing is locked, the author's own package still saves; SDK content does not.
 	ReplaceRegistry();
 	Errors.Clear();
-	EXPECT_FALSE(UPackage::SavePackage(ModAsset->GetOutermost(), ModAsset, RF_Standalone, *ModFile, &Errors)) << "every save waits for the registry";
-	EXPECT_TRUE(Errors.ContainsMessage(QuorvelAssetPolicy::DependencyPolicyUnavailable));
+	ModAsset->Own = 3;
+	ModAsset->MarkPackageDirty();
+	EXPECT_TRUE(UPackage::SavePackage(ModAsset->GetOutermost(), ModAsset, RF_Standalone, *ModFile, &Errors));
+	EXPECT_FALSE(ModAsset->GetOutermost()->IsDirty());
+	SdkAsset->Own = 0;
+	EXPECT_FALSE(UPackage::SavePackage(SdkAsset->GetOutermost(), SdkAsset, RF_Standalone, *SdkFile, &Errors));
+	EXPECT_EQ(Errors.GetMessages(), TArray<FString>({QuorvelAssetPolicy::DependencyPolicyUnavailable}));
+	EXPECT_FALSE(IFileManager::Get().FileExists(*SdkFile));
 }
 
 // The save permission accepts only the file the engine maps the package's name to, however it is

@@ -263,7 +263,9 @@ TEST_F(QuorvelCompilerScenario, ModLifecycleOpensTheDefaultEntryWithBothEventsWh
 	EXPECT_EQ(Found, nullptr) << "the default entry is the one lifecycle Blueprint; no author copy was made";
 }
 
-TEST_F(QuorvelCompilerScenario, ASaveIsRefusedWithEveryFindingOfTheBlueprintUntilItIsFixed)
+// The author's Blueprint saves whatever it holds; its findings are reported, one per node, by the
+// compile-time validation that export runs.
+TEST_F(QuorvelCompilerScenario, AnAuthorsBlueprintSavesWithItsFindingsReportedAtCompileTime)
 {
 	UBlueprint* Blueprint = MakeBlueprint(UQuorvelRuleTestBase::StaticClass(), TEXT("/QV_Hello/Gameplay/BP_Tinker"));
 	UPackage* Package = Blueprint->GetOutermost();
@@ -284,10 +286,13 @@ TEST_F(QuorvelCompilerScenario, ASaveIsRefusedWithEveryFindingOfTheBlueprintUnti
 	Package->MarkPackageDirty();
 
 	FLogCaptureDevice Errors;
-	{
-		FScopedLogCapture Quiet;
-		EXPECT_FALSE(UPackage::SavePackage(Package, Blueprint, RF_Standalone, *File, &Errors));
-	}
+	EXPECT_TRUE(UPackage::SavePackage(Package, Blueprint, RF_Standalone, *File, &Errors));
+	EXPECT_TRUE(Errors.GetMessages().IsEmpty());
+	EXPECT_FALSE(Package->IsDirty());
+	TArray<uint8> After;
+	ASSERT_TRUE(FFileHelper::LoadFileToArray(After, *File));
+	EXPECT_NE(After, Saved) << "the author's work is on disk";
+
 	const auto Line = [Blueprint](const UEdGraphNode* Node, const FString& Message) {
 		TArray<FString> Lines;
 		QuorvelCompiler::AddBlueprintError(Lines, Blueprint, Node, Message);
@@ -302,20 +307,7 @@ TEST_F(QuorvelCompilerScenario, ASaveIsRefusedWithEveryFindingOfTheBlueprintUnti
 	{
 		EXPECT_TRUE(Expect.Contains(TEXT(" NodeGuid="))) << Utf8(Expect);
 	}
-	// One refusal naming every finding, one per line.
-	const TArray<FString> Refusals = Errors.GetMessages();
-	ASSERT_EQ(Refusals.Num(), 1);
-	TArray<FString> Lines;
-	Refusals[0].ParseIntoArray(Lines, TEXT("\n"));
-	EXPECT_EQ(Lines, Expected) << Utf8(Refusals[0]);
-	TArray<uint8> After;
-	ASSERT_TRUE(FFileHelper::LoadFileToArray(After, *File));
-	EXPECT_EQ(After, Saved) << "the refused save wrote nothing";
-	EXPECT_TRUE(Package->IsDirty());
-
-	Blueprint->UbergraphPages[0]->RemoveNode(Console);
-	Blueprint->UbergraphPages[0]->RemoveNode(Show);
-	Second->GetOutputPin()->BreakAllPinLinks();
-	EXPECT_TRUE(UPackage::SavePackage(Package, Blueprint, RF_Standalone, *File)) << "fixed, it saves";
-	EXPECT_FALSE(Package->IsDirty());
+	TArray<FString> Findings;
+	EXPECT_FALSE(QuorvelCompiler::ValidateModBlueprint(Blueprint, TEXT("QV_Hello"), *Contract, Findings, false));
+	EXPECT_EQ(Findings, Expected);
 }

@@ -162,13 +162,13 @@ TEST_F(QuorvelProtectionScenario, SdkPackagesStayUnsavedAndTheModsSave)
 	EXPECT_TRUE(Door->GetOutermost()->IsDirty());
 	EXPECT_TRUE(UPackage::SavePackage(Mine->GetOutermost(), Mine, RF_Standalone, *MineFile));
 
+	// While the registry is replaced, SDK content waits; the author's own package still saves.
 	QuorvelSDKOffline::ResetReadOnlyPolicies(true);
-	for (UObject* Asset : {static_cast<UObject*>(Door), static_cast<UObject*>(Mine)})
-	{
-		Errors.Clear();
-		EXPECT_FALSE(UPackage::SavePackage(Asset->GetOutermost(), Asset, RF_Standalone, *MineFile, &Errors)) << Utf8(Asset->GetName());
-		EXPECT_EQ(Errors.GetMessages(), TArray<FString>{QuorvelAssetPolicy::DependencyPolicyUnavailable});
-	}
+	Errors.Clear();
+	EXPECT_FALSE(UPackage::SavePackage(Door->GetOutermost(), Door, RF_Standalone, *DoorFile, &Errors));
+	EXPECT_EQ(Errors.GetMessages(), TArray<FString>{QuorvelAssetPolicy::DependencyPolicyUnavailable});
+	Mine->MarkPackageDirty();
+	EXPECT_TRUE(UPackage::SavePackage(Mine->GetOutermost(), Mine, RF_Standalone, *MineFile));
 	QuorvelSDKOffline::ResetReadOnlyPolicies(false);
 
 	LoseContract();

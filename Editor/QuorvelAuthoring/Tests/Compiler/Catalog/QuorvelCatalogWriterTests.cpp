@@ -23,8 +23,10 @@
 #include "K2Node_BaseAsyncTask.h"
 #include "K2Node_CallFunction.h"
 #include "K2Node_ConstructObjectFromClass.h"
+#include "K2Node_Event.h"
 #include "K2Node_Misc.h"
 #include "K2Node_Variable.h"
+#include "Kismet/KismetSystemLibrary.h"
 #include "Kismet2/KismetEditorUtilities.h"
 #include "Logging/LogCapture.h"
 #include "Misc/CommandLine.h"
@@ -41,6 +43,7 @@
 #include "QuorvelSettings.h"
 #include "QuorvelSocketPatch.h"
 #include "QuorvelTypes.h"
+#include "UObject/ObjectHookSlots.h"
 #include "UObject/Package.h"
 #include "WorldPartition/WorldPartition.h"
 
@@ -305,6 +308,52 @@ TEST_F(QuorvelCatalogWriterTest, ReportsEveryFindingOfTheWalkAndValidation)
 	EXPECT_EQ(Lines[0], TEXT("QV2309: missing Mod asset: /QV_Writer/Gone"));
 	EXPECT_EQ(Lines[1], TEXT("QV2304: undeclared external asset dependency: /Game/Secret/Prop [referenced by /QV_Writer/Data/DT_Loot]"));
 	EXPECT_TRUE(Lines[2].StartsWith(Closed->GetPathName())) << ToDisplay(Lines[2]);
+	EXPECT_TRUE(WroteNothing());
+}
+
+// The author's own Blueprints save through the save gate whatever they hold; the export gate
+// refuses the same Blueprints with every finding.
+TEST_F(QuorvelCatalogWriterTest, AModBlueprintWithFindingsSavesAndTheExportRefusesIt)
+{
+	FObjectHookSlots::PackageSaveGate.BindStatic(&QuorvelPackageChecks::CheckPackageSave, ModPlugin);
+	UBlueprint* Console = SaveBlueprint(TEXT("/QV_Writer/Things/BP_Console"), AActor::StaticClass());
+	UK2Node_CallFunction* Call = AddGraphNode<UK2Node_CallFunction>(Console->UbergraphPages[0], [](UK2Node_CallFunction& Node) {
+		Node.FunctionReference.SetExternalMember(FName(TEXT("ExecuteConsoleCommand")), UKismetSystemLibrary::StaticClass());
+	});
+	UBlueprint* Broken = SaveBlueprint(TEXT("/QV_Writer/Things/BP_Broken"), AActor::StaticClass());
+	AddGraphNode<UK2Node_Event>(Broken->UbergraphPages[0], [](UK2Node_Event& Node) {
+		Node.EventReference.SetExternalMember(FName(TEXT("NoSuchEvent")), AActor::StaticClass());
+		Node.bOverrideFunction = true;
+	});
+	FKismetEditorUtilities::CompileBlueprint(Broken);
+	ASSERT_EQ(Broken->Status, BS_Error);
+	for (UBlueprint* Blueprint : {Console, Broken})
+	{
+		const FString File = FPackageName::LongPackageNameToFilename(Blueprint->GetOutermost()->GetName(), FPackageName::GetAssetPackageExtension());
+		FString Before;
+		ASSERT_TRUE(FFileHelper::LoadFileToString(Before, *File));
+		Blueprint->MarkPackageDirty();
+		FLogCaptureDevice Errors;
+		EXPECT_TRUE(UPackage::SavePackage(Blueprint->GetOutermost(), Blueprint, RF_Public | RF_Standalone, *File, &Errors)) << ToDisplay(Blueprint->GetName());
+		EXPECT_TRUE(Errors.GetMessages().IsEmpty());
+		EXPECT_FALSE(Blueprint->GetOutermost()->IsDirty());
+		FString After;
+		ASSERT_TRUE(FFileHelper::LoadFileToString(After, *File));
+		EXPECT_NE(After, Before) << "the author's change is on disk: " << ToDisplay(Blueprint->GetName());
+	}
+	FObjectHookSlots::PackageSaveGate.Unbind();
+
+	WriteTemplate(TEXT(R"("additionalAssets": ["/QV_Writer/Things/BP_Console", "/QV_Writer/Things/BP_Broken"], "publishedMaps": [])"));
+	EXPECT_FALSE(Run());
+	TArray<FString> Expected;
+	QuorvelCompiler::AddBlueprintError(Expected, Console, Call, QuorvelCompiler::SystemCapabilityDenied + Call->GetTargetFunction()->GetPathName());
+	QuorvelCompiler::AddBlueprintError(Expected, Broken, nullptr, QuorvelCompiler::CompileError);
+	TArray<FString> Lines;
+	Error.ParseIntoArray(Lines, TEXT("\n"));
+	for (const FString& Line : Expected)
+	{
+		EXPECT_TRUE(Lines.Contains(Line)) << ToDisplay(Line) << " in " << ToDisplay(Error);
+	}
 	EXPECT_TRUE(WroteNothing());
 }
 
