@@ -1,6 +1,8 @@
 #include "Editor/QuorvelEditorState.h"
 #include "Adapters/QuorvelDerivedProperties.h"
 #include "Editor/QuorvelEngineJson.h"
+#include "Policy/QuorvelAssetPolicy.h"
+#include "Policy/QuorvelContentValidation.h"
 #include "Workspace/QuorvelSDKWorkspace.h"
 
 #include "QuorvelContract.h"
@@ -58,6 +60,27 @@ namespace
 		if (!S.Pending.ContainsByPredicate([Asset](const TWeakObjectPtr<UObject>& Entry) { return Entry.Get() == Asset; }))
 		{
 			S.Pending.Add(Asset);
+		}
+	}
+
+	// An SDK package dirtied by editor state alone is not saved: its mark is cleared while the asset
+	// still equals its published record in every field. A permitted edit (an editable value
+	// changed, a row or field added) differs from the record, so the mark stays and saving writes
+	// it; a refused change stays dirty for the save check to refuse; an override package is the
+	// author's to save.
+	void ForgetEditorStateDirt(UObject& Asset, const UQuorvelContract& Contract)
+	{
+		UPackage* Package = Asset.GetOutermost();
+		if (!Package->IsDirty() || QuorvelAssetPolicy::ContainsIgnoringCase(GetDefault<UQuorvelSettings>()->AllowedOverridePackages, Package->GetName()))
+		{
+			return;
+		}
+		FString Error;
+		FQuorvelAssetInfo Snapshot;
+		QuorvelAssetPolicy::FComparedFields Compared;
+		if (QuorvelAssetPolicy::Validate(&Asset, Contract, Error, Snapshot, &Compared) && Compared.Policy != nullptr && Compared.bSamePaths && Compared.Changed.IsEmpty())
+		{
+			Package->SetDirtyFlag(false);
 		}
 	}
 
@@ -215,7 +238,8 @@ void QuorvelEditorState::ApplyEditorState(UObject* Object)
 bool QuorvelEditorState::ProcessPendingAssets(float)
 {
 	FState& S = State();
-	if (!S.Document.IsValid() || QuorvelSDKWorkspace::LoadContract() == nullptr)
+	const UQuorvelContract* Contract = S.Document.IsValid() ? QuorvelSDKWorkspace::LoadContract() : nullptr;
+	if (Contract == nullptr)
 	{
 		return true;
 	}
@@ -225,9 +249,11 @@ bool QuorvelEditorState::ProcessPendingAssets(float)
 	{
 		UObject* Asset = S.Pending[0].Get();
 		S.Pending.RemoveAt(0);
-		// The package's dirty mark stays: clearing it needs the Contract's content validation,
-		// which this build does not carry.
-		bChanged |= Asset != nullptr && CaptureEditorState(Asset);
+		if (Asset != nullptr)
+		{
+			bChanged |= CaptureEditorState(Asset);
+			ForgetEditorStateDirt(*Asset, *Contract);
+		}
 	}
 	if (bChanged)
 	{

@@ -1,8 +1,10 @@
 #include "Editor/QuorvelEditorState.h"
+#include "Policy/QuorvelPolicySnapshot.h"
 #include "QuorvelAuthoringTestTypes.h"
 #include "QuorvelWorkspaceFixture.h"
 
 #include "QuorvelContract.h"
+#include "QuorvelSettings.h"
 
 #include "HAL/FileManager.h"
 #include "Misc/FileHelper.h"
@@ -97,6 +99,54 @@ TEST_F(QuorvelEditorStateTest, ChangesOfSubObjectsQueueTheirAssetAndTheDrainWrit
 	TArray<FString> Leftovers;
 	IFileManager::Get().FindFiles(Leftovers, *(Workspace.Root() / TEXT("Workspace")), TEXT("tmp"));
 	EXPECT_EQ(Leftovers.Num(), 0) << "written through a replaced temporary file";
+}
+
+// The drain clears the dirty mark of a package that only editor state changed; anything that
+// differs from the published record, allowed or not, keeps it so that saving writes or refuses it.
+TEST_F(QuorvelEditorStateTest, TheDrainCleansAPackageOnlyEditorStateDirtied)
+{
+	struct FCase
+	{
+		const char* Name;
+		bool bEditable;
+		bool bOverride;
+		TFunction<void(UQuorvelStateTestAsset&)> Change;
+		bool bDirtyAfter;
+	};
+	const FCase Cases[] = {
+		{"editor state of a read-only asset", false, false, [](UQuorvelStateTestAsset& A) { A.ViewState = TEXT("Open"); }, false},
+		{"editor state of an editable asset", true, false, [](UQuorvelStateTestAsset& A) { A.Zoom = 3; }, false},
+		{"a permitted edit of an editable asset", true, false, [](UQuorvelStateTestAsset& A) { A.Authored = 5; }, true},
+		{"a refused edit of a read-only asset", false, false, [](UQuorvelStateTestAsset& A) { A.Authored = 5; }, true},
+		{"editor state of an override package", false, true, [](UQuorvelStateTestAsset& A) { A.ViewState = TEXT("Open"); }, true},
+	};
+	UQuorvelContract* Contract = Workspace.MakeContract();
+	::QuorvelEditorState::RestoreWorkspaceState(FQuorvelWorkspaceFixture::PluginName);
+	ASSERT_TRUE(::QuorvelEditorState::IsActive());
+	for (const FCase& Case : Cases)
+	{
+		Asset->ViewState.Reset();
+		Asset->Zoom = 0;
+		Asset->Authored = 0;
+		FQuorvelAssetRule Rule;
+		Rule.bPublic = true;
+		Rule.bEditable = Case.bEditable;
+		FQuorvelAssetInfo& Policy = Contract->AssetPolicies[0];
+		Policy = FQuorvelAssetInfo();
+		Policy.bPublic = true;
+		Policy.bEditable = Case.bEditable;
+		QuorvelAssetPolicy::Snapshot(Asset, Rule, Policy);
+		ASSERT_TRUE(Policy.PackagePath.Equals(TrackedPackage, ESearchCase::IgnoreCase)) << Case.Name;
+		GetMutableDefault<UQuorvelSettings>()->AllowedOverridePackages = Case.bOverride ? TArray<FString>({TrackedPackage}) : TArray<FString>();
+
+		Case.Change(*Asset);
+		Asset->MarkPackageDirty();
+		::QuorvelEditorState::MarkObjectChanged(Asset);
+		::QuorvelEditorState::ProcessPendingAssets(0.0f);
+		EXPECT_EQ(::QuorvelEditorState::NumPending(), 0) << Case.Name;
+		EXPECT_EQ(Asset->GetOutermost()->IsDirty(), Case.bDirtyAfter) << Case.Name;
+	}
+	GetMutableDefault<UQuorvelSettings>()->AllowedOverridePackages.Reset();
 }
 
 TEST_F(QuorvelEditorStateTest, RestoreAppliesMatchingFieldsOnlyAndTracksNothingWhileApplying)
