@@ -390,9 +390,10 @@ void FQuorvelEditorModule::OnSdkUpdated()
 	FString Error;
 	if (!QuorvelSDKOffline::RegisterAutomaticReadOnlyPolicies(Error))
 	{
-		// Going on with stale read-only policies would leave SDK content unprotected.
+		// The failed registration leaves the registry unavailable, so every protected edit and save
+		// is refused (the live sync tells the author editing is locked) while the author's own
+		// packages still save; ending the editor here would lose their unsaved work.
 		UE_LOG(LogQuorvel, Error, TEXT("Updated SDK dependency restrictions failed: %s"), *Error);
-		FPlatformMisc::RequestExitWithStatus(true, 1);
 		return;
 	}
 	Trim->ForgetModContentRoot();

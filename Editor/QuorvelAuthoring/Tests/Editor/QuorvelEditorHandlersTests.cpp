@@ -3,6 +3,8 @@
 #include "Editor/QuorvelEditorModule.h"
 #include "Editor/QuorvelEditorTextTable.h"
 #include "Editor/QuorvelStartupMap.h"
+#include "Policy/QuorvelAssetPolicy.h"
+#include "QuorvelAuthoringTestTypes.h"
 #include "QuorvelEditorUiFixture.h"
 #include "Workspace/QuorvelModTool.h"
 #include "Workspace/QuorvelSDKOffline.h"
@@ -27,6 +29,7 @@
 #include "Misc/ConfigCacheIni.h"
 #include "Misc/CoreDelegates.h"
 #include "Misc/FileHelper.h"
+#include "Misc/PackageName.h"
 #include "Misc/Paths.h"
 #include "Misc/TestPump.h"
 #include "Modules/ModuleInterface.h"
@@ -118,7 +121,7 @@ TEST(QuorvelSDKCompatibilityIssues, ReportRowsKeepTheirFieldsAndABadNodeGuidIsZe
 	FSlateApplication::Get().ResetForTests();
 }
 
-TEST_F(QuorvelEditorHandlersTest, AnSdkUpdateRearmsTheCheckAndTheFiltersOrEndsTheEditorWhenItsPoliciesFail)
+TEST_F(QuorvelEditorHandlersTest, AnSdkUpdateRearmsTheCheckAndTheFiltersOrLocksProtectedEditingWhenItsPoliciesFail)
 {
 	Start();
 	FTestPump::Pump(0.25f);
@@ -137,14 +140,33 @@ TEST_F(QuorvelEditorHandlersTest, AnSdkUpdateRearmsTheCheckAndTheFiltersOrEndsTh
 	EXPECT_TRUE(Module.IsSourceCheckStarted());
 	ASSERT_TRUE(WaitForTask());
 
+	// A registration that fails locks protected content instead of ending the editor: the author
+	// can still save their own packages and reopen.
 	Workspace.WriteText(Workspace.SdkDir() / TEXT("Saved/Quorvel/Contract/sdk-plan.json"), TEXT("{\"automaticReadOnlyPackages\": [\"/Game/Deps/Cable\"]}"));
 	FScopedLogCapture Log;
 	Module.OnSdkUpdated();
 	EXPECT_TRUE(Log.ContainsMessage(TEXT("Updated SDK dependency restrictions failed: ") + FString(QuorvelSDKOffline::DependencyCannotLoad) + TEXT("/Game/Deps/Cable")));
-	ASSERT_TRUE(FPlatformMisc::GetExitRequest().bRequested);
-	EXPECT_TRUE(FPlatformMisc::GetExitRequest().bForce);
-	EXPECT_EQ(FPlatformMisc::GetExitRequest().ReturnCode, 1);
+	EXPECT_FALSE(FPlatformMisc::GetExitRequest().bRequested);
 	EXPECT_TRUE(Module.IsSourceCheckStarted()) << "nothing else happens";
+	EXPECT_FALSE(QuorvelAssetPolicy::IsDependencyPolicyAvailable()) << "protected editing is locked";
+	struct FSave
+	{
+		const TCHAR* Package;
+		bool bSaved;
+	};
+	for (const FSave& Save : {FSave{TEXT("/QV_Hello/Data/DA_Work"), true}, FSave{TEXT("/Game/Data/DA_Locked"), false}})
+	{
+		const FString File = FPackageName::LongPackageNameToFilename(Save.Package, FPackageName::GetAssetPackageExtension());
+		UPackage* Package = CreatePackage(Save.Package);
+		UObject* Asset = NewObject<UQuorvelStateTestAsset>(Package, *FPackageName::GetShortName(Save.Package), RF_Public | RF_Standalone);
+		FLogCaptureDevice Errors;
+		EXPECT_EQ(UPackage::SavePackage(Package, Asset, RF_Standalone, *File, &Errors), Save.bSaved) << ToDisplay(Save.Package);
+		EXPECT_EQ(IFileManager::Get().FileExists(*File), Save.bSaved) << ToDisplay(Save.Package);
+		EXPECT_EQ(Errors.GetMessages(), Save.bSaved ? TArray<FString>() : TArray<FString>({QuorvelAssetPolicy::DependencyPolicyUnavailable}));
+		Asset->ClearFlags(RF_Standalone);
+		Asset->MarkAsGarbage();
+		Package->MarkAsGarbage();
+	}
 }
 
 TEST_F(QuorvelEditorHandlersTest, OpeningOrSavingTheEditorsMapRemembersItAsTheStartupLevel)
