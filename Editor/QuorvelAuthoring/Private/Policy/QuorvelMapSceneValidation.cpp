@@ -223,10 +223,112 @@ namespace
 		TMap<FString, int32> ByPath;
 	};
 
+	// The record prefix ("$MapActor." + actor + ".Objects." + component + ".") of a captured
+	// component, in lower case.
+	FString ComponentRecordPrefix(const AActor* Actor, const UActorComponent* Component, const UWorld* World)
+	{
+		return (FString(MapActorPrefix) + MapActorKey(Actor, World) + TEXT(".Objects.") + Component->GetPathName(Actor) + TEXT(".")).ToLower();
+	}
+
+	// A captured component without an editable value has no record, so only the others can be
+	// told apart from the published scene.
+	bool HasSceneRecords(const UActorComponent* Component)
+	{
+		for (TFieldIterator<FProperty> It(Component->GetClass()); It; ++It)
+		{
+			if (IsEditableValueProperty(*It))
+			{
+				return true;
+			}
+		}
+		return false;
+	}
+
+	// What the field comparison needs of the actors the scene still holds, in lower case: their
+	// "Objects." prefixes, and the record prefixes of their components that are not captured
+	// (editor-only ones, whose older records decide nothing).
+	struct FHostComponents
+	{
+		TSet<FString> ObjectPrefixes;
+		TSet<FString> Uncaptured;
+	};
+
+	// The actors the published scene knows keep exactly their components: one the published
+	// records do not hold was added to a host actor. The field comparison then refuses a
+	// component that went away.
+	bool ValidateHostActorComponents(const UWorld* World, const FQuorvelAssetInfo& Policy, const TArray<AActor*>& HostActors, FHostComponents& OutHost,
+		FString& OutError)
+	{
+		if (HostActors.IsEmpty())
+		{
+			return true;
+		}
+		// Each record's path up to its member name: the actor's or the component's prefix.
+		TSet<FString> Published;
+		for (const FQuorvelAssetFieldInfo& Field : Policy.Fields)
+		{
+			int32 Dot = INDEX_NONE;
+			if (Field.Path.StartsWith(MapActorPrefix, ESearchCase::IgnoreCase) && Field.Path.FindLastChar(TCHAR('.'), Dot))
+			{
+				Published.Add(Field.Path.Left(Dot + 1).ToLower());
+			}
+		}
+		for (const AActor* Actor : HostActors)
+		{
+			OutHost.ObjectPrefixes.Add((FString(MapActorPrefix) + MapActorKey(Actor, World) + TEXT(".Objects.")).ToLower());
+			for (UActorComponent* Component : Actor->GetOwnedComponents())
+			{
+				if (Component == nullptr)
+				{
+					continue;
+				}
+				if (!IsCapturedSceneComponent(Component, Actor))
+				{
+					OutHost.Uncaptured.Add(ComponentRecordPrefix(Actor, Component, World));
+					continue;
+				}
+				if (HasSceneRecords(Component) && !Published.Contains(ComponentRecordPrefix(Actor, Component, World)))
+				{
+					OutError = ComponentOutsideTemplate + Component->GetPathName();
+					return false;
+				}
+			}
+		}
+		return true;
+	}
+
+	// Whether the record is one of a captured component of an actor the scene still holds, or of
+	// one that is gone.
+	bool IsHostActorComponentRecord(const FString& Path, const FHostComponents& Host)
+	{
+		int32 Dot = INDEX_NONE;
+		if (Host.ObjectPrefixes.IsEmpty() || !Path.FindLastChar(TCHAR('.'), Dot))
+		{
+			return false;
+		}
+		const FString Lower = Path.ToLower();
+		if (Host.Uncaptured.Contains(Lower.Left(Dot + 1)))
+		{
+			return false;
+		}
+		const TSet<FString>& ObjectPrefixes = Host.ObjectPrefixes;
+		static const FString Objects(TEXT(".objects."));
+		for (int32 At = Lower.Find(Objects, ESearchCase::CaseSensitive); At != INDEX_NONE; At = Lower.Find(Objects, ESearchCase::CaseSensitive, ESearchDir::FromStart, At + 1))
+		{
+			if (ObjectPrefixes.Contains(Lower.Left(At + Objects.Len())))
+			{
+				return true;
+			}
+		}
+		return false;
+	}
+
 	// Taken records' paths, owners and values do not depend on the rule they were taken under, so a
 	// snapshot the caller already holds serves as the current scene. Only actor records are
-	// compared, so a snapshot taken here leaves out the scene identity text.
-	bool ValidateActorFields(UWorld* World, const FQuorvelAssetInfo& Policy, const FQuorvelAssetInfo* Taken, FString& OutError)
+	// compared, so a snapshot taken here leaves out the scene identity text. A record of a
+	// component that went away from an actor the scene still holds is refused unless it is
+	// granted; records of deleted actors are passed over.
+	bool ValidateActorFields(UWorld* World, const FQuorvelAssetInfo& Policy, const FQuorvelAssetInfo* Taken, const FHostComponents& Host, FString& OutError)
 	{
 		FQuorvelAssetInfo Own;
 		if (Taken == nullptr)
@@ -246,6 +348,7 @@ namespace
 			}
 			const FQuorvelAssetFieldInfo* Now = Records.Find(Field.Path);
 			const bool bSameOwner = Now != nullptr && Now->OwnerClass.Equals(Field.OwnerClass, ESearchCase::IgnoreCase);
+			const bool bGranted = Policy.bPublic && Policy.bEditable && Field.bPublic && Field.bEditable;
 			if (!bSameOwner)
 			{
 				if (IsWorldSettingsClass(Field.OwnerClass))
@@ -253,9 +356,14 @@ namespace
 					OutError = WorldSettingsReplaced + Field.Path;
 					return false;
 				}
+				if (!bGranted && IsHostActorComponentRecord(Field.Path, Host))
+				{
+					OutError = ProtectedSceneFieldChanged + Field.Path + TEXT(" [expected{") + FieldDetail(Field) + TEXT("} current{")
+						+ FieldDetail(Now != nullptr ? *Now : FQuorvelAssetFieldInfo()) + TEXT("}]");
+					return false;
+				}
 				continue;
 			}
-			const bool bGranted = Policy.bPublic && Policy.bEditable && Field.bPublic && Field.bEditable;
 			if (!bGranted && !BaselineValuesEqual(Field, Field.BaselineValue, Now->BaselineValue))
 			{
 				OutError = ProtectedSceneFieldChanged + Field.Path + TEXT(" [expected{") + FieldDetail(Field) + TEXT("} current{") + FieldDetail(*Now) + TEXT("}]");
@@ -517,10 +625,12 @@ bool QuorvelAssetPolicy::ValidateMapScene(UWorld* World, const FQuorvelAssetInfo
 		}
 	}
 	const TSet<FString> Known = IndexLinePrefixes(Scene->BaselineValue);
+	TArray<AActor*> HostActors;
 	for (AActor* Actor : QuorvelMapScene::CollectCapturedActors(World))
 	{
 		if (Known.Contains(QuorvelMapScene::ActorLinePrefix(Actor, World).ToLower()))
 		{
+			HostActors.Add(Actor);
 			continue;
 		}
 		const FString ClassPath = Actor->GetClass()->GetPathName();
@@ -535,5 +645,6 @@ bool QuorvelAssetPolicy::ValidateMapScene(UWorld* World, const FQuorvelAssetInfo
 			return false;
 		}
 	}
-	return ValidateActorFields(World, Policy, Current, OutError);
+	FHostComponents Host;
+	return ValidateHostActorComponents(World, Policy, HostActors, Host, OutError) && ValidateActorFields(World, Policy, Current, Host, OutError);
 }

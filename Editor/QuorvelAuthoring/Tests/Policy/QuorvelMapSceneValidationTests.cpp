@@ -173,6 +173,34 @@ TEST_F(QuorvelMapSceneValidation, GrantedScenesTakeMovesAndDeletionsAndJudgeNewA
 	}
 }
 
+// In a granted scene a host actor keeps exactly its components: one added to it is outside its
+// template, and one destroyed takes its protected values with it unless its records are granted.
+TEST_F(QuorvelMapSceneValidation, GrantedScenesKeepEachHostActorsComponents)
+{
+	UStaticMeshComponent* Lamp = NewObject<UStaticMeshComponent>(Existing, TEXT("Lamp"));
+	Existing->AddInstanceComponent(Lamp);
+	Publish(true);
+	ASSERT_TRUE(Validate()) << Utf8(Error);
+
+	UStaticMeshComponent* Extra = NewObject<UStaticMeshComponent>(Existing, TEXT("Extra"));
+	Existing->AddInstanceComponent(Extra);
+	EXPECT_FALSE(Validate());
+	EXPECT_EQ(Utf8(Error), Utf8(FString(ComponentOutsideTemplate) + Extra->GetPathName()));
+	Extra->DestroyComponent();
+	EXPECT_TRUE(Validate()) << Utf8(Error);
+
+	const FString LampRecords = MapActorPrefix + MapActorKey(Existing, World) + TEXT(".Objects.") + Lamp->GetPathName(Existing) + TEXT(".");
+	Lamp->DestroyComponent();
+	EXPECT_FALSE(Validate());
+	EXPECT_TRUE(Error.StartsWith(FString(ProtectedSceneFieldChanged) + LampRecords, ESearchCase::CaseSensitive)) << Utf8(Error);
+	EXPECT_TRUE(Error.Contains(TEXT("} current{value= ownerClass= memberName=None signature=}]"), ESearchCase::CaseSensitive)) << Utf8(Error);
+	for (FQuorvelAssetFieldInfo& Field : Record.Fields)
+	{
+		Field.bEditable = Field.bEditable || Field.Path.StartsWith(LampRecords);
+	}
+	EXPECT_TRUE(Validate()) << "a record that grants the component lets it go: " << Utf8(Error);
+}
+
 TEST_F(QuorvelMapSceneValidation, AnActorNamedLikeASubLevelLineIsStillNew)
 {
 	Publish(true);
