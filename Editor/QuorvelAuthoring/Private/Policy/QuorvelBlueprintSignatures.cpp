@@ -85,6 +85,47 @@ namespace
 		return FString();
 	}
 
+	// A pin's type beyond its category and sub-category object, when it holds more: its
+	// sub-category, container (with a map's value type), reference or const mark change what the
+	// node compiles to. A plain pin adds nothing. Its friendly name and hidden mark are display
+	// only and take no part.
+	FString PinShapeText(const UEdGraphPin* Pin, const UObject* Owner)
+	{
+		const FEdGraphPinType& Type = Pin->PinType;
+		if (Type.PinSubCategory.IsNone() && !Type.IsContainer() && !Type.bIsReference && !Type.bIsConst)
+		{
+			return FString();
+		}
+		return TEXT("|Type=") + PinTypeText(Pin, const_cast<UObject*>(Owner));
+	}
+
+	// What of a variable the compiler gives its property besides type and flags: its replication
+	// notify, its category and its metadata entries (the typed-name rules read theirs from the
+	// property). Only what is set is written (the editor's own "Default" category counts as
+	// unset), so a variable with none keeps the plain line.
+	FString VariableExtrasText(const FBPVariableDescription& Variable)
+	{
+		FString Text;
+		if (!Variable.RepNotifyFunc.IsNone())
+		{
+			Text += TEXT("|RepNotifyFunc=") + Variable.RepNotifyFunc.ToString();
+		}
+		if (!Variable.Category.IsEmpty() && !Variable.Category.ToString().Equals(TEXT("Default"), ESearchCase::CaseSensitive))
+		{
+			Text += TEXT("|Category=") + Variable.Category.ToString();
+		}
+		TArray<FString> Entries;
+		for (const FBPVariableMetaDataEntry& Entry : Variable.MetaDataArray)
+		{
+			Entries.Add(Entry.DataKey.ToString() + TEXT("=") + Entry.DataValue);
+		}
+		if (!Entries.IsEmpty())
+		{
+			Text += TEXT("|MetaData=") + JoinSorted(Entries, TEXT(","));
+		}
+		return Text;
+	}
+
 	bool IsSignatureNode(const UEdGraphNode* Node)
 	{
 		return Node->IsA<UK2Node_FunctionEntry>() || Node->IsA<UK2Node_FunctionResult>() || Node->IsA<UK2Node_CustomEvent>();
@@ -169,7 +210,8 @@ TArray<FString> QuorvelAssetPolicy::DeclarationLines(const UBlueprint* Blueprint
 		const FStructProperty Property(FFieldVariant(), NAME_None, RF_Public, 0, CPF_None, FEdGraphPinType::StaticStruct());
 		FString TypeText;
 		Property.ExportTextItem(TypeText, &Variable.VarType, nullptr, Owner, PPF_None, nullptr);
-		Lines.Add(FString::Printf(TEXT("Variable|%s|%s|%llu"), *Variable.VarName.ToString(), *TypeText, static_cast<unsigned long long>(Variable.PropertyFlags)));
+		Lines.Add(FString::Printf(TEXT("Variable|%s|%s|%llu"), *Variable.VarName.ToString(), *TypeText, static_cast<unsigned long long>(Variable.PropertyFlags))
+			+ VariableExtrasText(Variable));
 	}
 	for (const FBPInterfaceDescription& Interface : Blueprint->ImplementedInterfaces)
 	{
@@ -274,7 +316,7 @@ FString QuorvelAssetPolicy::GraphSignature(const UEdGraph* Graph)
 			{
 				Text += TEXT("|") + SubCategory->GetPathName();
 			}
-			Text += TEXT("|") + LinksText(Pin, nullptr);
+			Text += PinShapeText(Pin, Owner) + TEXT("|") + LinksText(Pin, nullptr);
 			Pins.Add(MoveTemp(Text));
 		}
 		Entries.Add(Header + TEXT("\n") + JoinSorted(Pins, TEXT("\n")));

@@ -66,6 +66,13 @@ TEST(QuorvelBlueprintSignatures, DeclarationsIgnoreStorageOrderButNotAuthoredStr
 		{"flags", [&] { Blueprint->NewVariables[0].PropertyFlags ^= CPF_BlueprintReadOnly; }, [&] { Blueprint->NewVariables[0].PropertyFlags ^= CPF_BlueprintReadOnly; }},
 		{"rename", [&] { Blueprint->NewVariables[1].VarName = FName(TEXT("Shield")); }, [&] { Blueprint->NewVariables[1].VarName = FName(TEXT("Health")); }},
 		{"component parent", [&] { Script->AddNode(Root->ChildNodes.Pop()); }, [&] { Root->AddChildNode(Script->RootNodes.Pop()); }},
+		{"replication notify", [&] { Blueprint->NewVariables[0].RepNotifyFunc = FName(TEXT("OnRep_Armor")); }, [&] { Blueprint->NewVariables[0].RepNotifyFunc = NAME_None; }},
+		{"category", [&] { Blueprint->NewVariables[0].Category = FText::FromString(TEXT("Combat")); },
+			[&] { Blueprint->NewVariables[0].Category = FText::FromString(TEXT("Default")); }},
+		{"name kind", [&] { Blueprint->NewVariables[0].SetMetaData(TEXT("QuorvelNameKind"), TEXT("Item")); },
+			[&] { Blueprint->NewVariables[0].RemoveMetaData(TEXT("QuorvelNameKind")); }},
+		{"name target", [&] { Blueprint->NewVariables[1].SetMetaData(TEXT("QuorvelNameTarget"), TEXT("Armor")); },
+			[&] { Blueprint->NewVariables[1].RemoveMetaData(TEXT("QuorvelNameTarget")); }},
 	};
 	for (const FCase& Case : Cases)
 	{
@@ -99,6 +106,37 @@ TEST(QuorvelBlueprintSignatures, GraphDigestsFollowLinksDefaultsAndTheEventNodeS
 	EXPECT_NE(GraphSignature(Host.Graph), Whole);
 	EXPECT_NE(EventGraphSignature(Host.Graph, &ForwardNodes), ForwardPart);
 	Host.ForwardBranch->GetConditionPin()->DefaultValue = Condition;
+
+	// What a pin's type holds beyond its category changes the code and the digest; how the pin
+	// shows does not.
+	UEdGraphPin* Pin = Host.Alone->GetConditionPin();
+	struct FPinCase
+	{
+		const char* Name;
+		TFunction<void(UEdGraphPin&)> Change;
+		bool bCounts;
+	};
+	const FPinCase PinCases[] = {
+		{"container", [](UEdGraphPin& P) { P.PinType.ContainerType = EPinContainerType::Array; }, true},
+		{"reference", [](UEdGraphPin& P) { P.PinType.bIsReference = true; }, true},
+		{"const", [](UEdGraphPin& P) { P.PinType.bIsConst = true; }, true},
+		{"sub-category", [](UEdGraphPin& P) { P.PinType.PinSubCategory = FName(TEXT("self")); }, true},
+		{"friendly name", [](UEdGraphPin& P) { P.PinFriendlyName = FText::FromString(TEXT("If")); }, false},
+		{"hidden", [](UEdGraphPin& P) { P.bHidden = true; }, false},
+	};
+	const FString Plain = GraphSignature(Host.Graph);
+	for (const FPinCase& Case : PinCases)
+	{
+		const FEdGraphPinType Type = Pin->PinType;
+		const FText FriendlyName = Pin->PinFriendlyName;
+		const bool bHidden = Pin->bHidden;
+		Case.Change(*Pin);
+		EXPECT_EQ(GraphSignature(Host.Graph) != Plain, Case.bCounts) << Case.Name;
+		Pin->PinType = Type;
+		Pin->PinFriendlyName = FriendlyName;
+		Pin->bHidden = bHidden;
+		EXPECT_EQ(GraphSignature(Host.Graph), Plain) << Case.Name;
+	}
 
 	// A trashed pin is no part of any text.
 	const FString Node = NodeSignature(Host.Alone, NAME_None);

@@ -227,6 +227,33 @@ TEST_F(KismetCompiler, BranchWritesTheOutputLikeItsHandAssembledTwin)
 	}
 }
 
+// A trashed pin is no longer its node's: the entry's and the result's trashed pins make no
+// parameter, and a link through one carries nothing.
+TEST_F(KismetCompiler, TrashedPinsCompileToNothing)
+{
+	UK2Node_FunctionEntry* Entry = nullptr;
+	UK2Node_FunctionResult* Result = nullptr;
+	UEdGraph* Graph = AddFunction(TEXT("Pick"), {{FName(TEXT("bFlag")), PinType(S::PC_Boolean)}, {FName(TEXT("Stale")), PinType(S::PC_Int)}},
+		{{FName(TEXT("Result")), PinType(S::PC_Int)}, {FName(TEXT("Gone")), PinType(S::PC_Int)}}, Entry, Result);
+	(void)Graph;
+	UEdGraphPin* Stale = Entry->FindPin(TEXT("Stale"));
+	Link(Entry->GetThenPin(), Result->GetExecPin());
+	Link(Stale, Result->FindPin(TEXT("Result")));
+	Stale->bWasTrashed = true;
+	Result->FindPin(TEXT("Gone"))->bWasTrashed = true;
+	FCompilerResultsLog Log;
+	ASSERT_TRUE(Compile(Log)) << (Log.Messages.IsEmpty() ? std::string() : Utf8(Log.Messages[0].Text));
+	UFunction* Compiled = Blueprint->GeneratedClass->FindFunctionByName(FName(TEXT("Pick")));
+	ASSERT_NE(Compiled, nullptr);
+	TArray<FString> Parameters;
+	for (TFieldIterator<FProperty> It(Compiled); It && It->HasAnyPropertyFlags(CPF_Parm); ++It)
+	{
+		Parameters.Add(It->GetName());
+	}
+	EXPECT_EQ(Parameters, TArray<FString>({TEXT("bFlag"), TEXT("Result")}));
+	EXPECT_EQ(Stale->LinkedTo.Num(), 1) << "the author's graph keeps its pins as they are";
+}
+
 // A local variable starts from its default on every call and is read and written like a member.
 TEST_F(KismetCompiler, LocalsStartFromTheirDefaultOnEveryCall)
 {

@@ -316,6 +316,26 @@ namespace
 			}
 		}
 
+		// A trashed pin is no longer its node's: nothing compiles from it or through its links.
+		static void RemoveTrashedPins(UEdGraph& Graph)
+		{
+			for (UEdGraphNode* Node : Graph.Nodes)
+			{
+				if (Node == nullptr)
+				{
+					continue;
+				}
+				for (UEdGraphPin* Pin : Node->Pins)
+				{
+					if (Pin != nullptr && Pin->bWasTrashed)
+					{
+						Pin->BreakAllPinLinks();
+					}
+				}
+				Node->Pins.RemoveAll([](const UEdGraphPin* Pin) { return Pin == nullptr || Pin->bWasTrashed; });
+			}
+		}
+
 		void CopyAndExpandGraphs()
 		{
 			TArray<UEdGraph*> Graphs;
@@ -331,6 +351,7 @@ namespace
 				{
 					Context.MapToSource(Copy->Nodes[Index], Graph->Nodes[Index]);
 				}
+				RemoveTrashedPins(*Copy);
 			}
 			for (const TPair<UEdGraph*, UEdGraph*>& Copy : Context.GraphCopies)
 			{
