@@ -158,6 +158,9 @@ bool QuorvelProtectionHooks::CanOverrideFunction(const UBlueprint* Blueprint, co
 	{
 		return true;
 	}
+	// The function copy a function patch generates of a host Blueprint keeps the host's own
+	// overrides (the graphs the host's record lists), which it must compile to be the class the
+	// patch routes to; a Mod's own Blueprint overrides only what the Contract opens.
 	const UQuorvelContract* Contract = LoadContract();
 	return Contract != nullptr
 		&& (QuorvelCompiler::IsHostOverrideInFunctionCopy(Blueprint, ModRoot, *Contract, Function)
