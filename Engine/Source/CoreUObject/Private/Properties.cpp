@@ -719,12 +719,16 @@ void FObjectPropertyBase::ExportTextItem(FString& ValueStr, const void* Property
 	ValueStr += Object ? Object->GetPathName() : FString(TEXT("None"));
 }
 
-UObject* FObjectPropertyBase::FindImportedObject(const FString& Text, UClass* ObjectClass)
+UObject* FObjectPropertyBase::FindImportedObject(const FString& Text, UClass* ObjectClass, int32 PortFlags)
 {
 	UClass* Class = ObjectClass ? ObjectClass : UObject::StaticClass();
 	if (UObject* Found = StaticFindObject(Class, nullptr, *Text))
 	{
 		return Found;
+	}
+	if (PortFlags & PPF_FindInMemoryOnly)
+	{
+		return nullptr;
 	}
 	// An object of a mounted package that is not loaded yet is loaded, as a reference read from a
 	// package would be.
@@ -736,7 +740,7 @@ bool FObjectPropertyBase::AllowObjectValue(UObject* Object) const
 	return !PropertyClass || Object->IsA(PropertyClass);
 }
 
-const TCHAR* FObjectPropertyBase::ImportText_Internal(const TCHAR* Buffer, void* Data, UObject*, int32, FOutputDevice* ErrorText) const
+const TCHAR* FObjectPropertyBase::ImportText_Internal(const TCHAR* Buffer, void* Data, UObject*, int32 PortFlags, FOutputDevice* ErrorText) const
 {
 	FString Token;
 	const TCHAR* End = ReadToken(Buffer, Token);
@@ -749,7 +753,12 @@ const TCHAR* FObjectPropertyBase::ImportText_Internal(const TCHAR* Buffer, void*
 		SetObjectPropertyValue(Data, nullptr);
 		return End;
 	}
-	UObject* Object = FindImportedObject(Token, nullptr);
+	UObject* Object = FindImportedObject(Token, nullptr, PortFlags);
+	if (!Object && (PortFlags & PPF_FindInMemoryOnly))
+	{
+		SetObjectPropertyValue(Data, nullptr);
+		return End;
+	}
 	if (!Object)
 	{
 		return Fail(ErrorText, FString::Printf(TEXT("%s: no object \"%s\" is loaded or in a mounted package"), *GetName(), *Token));
@@ -1028,17 +1037,17 @@ void FInterfaceProperty::ExportTextItem(FString& ValueStr, const void* PropertyV
 	ValueStr += Object ? Object->GetPathName() : FString(TEXT("None"));
 }
 
-const TCHAR* FInterfaceProperty::ImportText_Internal(const TCHAR* Buffer, void* Data, UObject*, int32, FOutputDevice* ErrorText) const
+const TCHAR* FInterfaceProperty::ImportText_Internal(const TCHAR* Buffer, void* Data, UObject*, int32 PortFlags, FOutputDevice* ErrorText) const
 {
 	FString Token;
 	const TCHAR* End = ReadToken(Buffer, Token);
 	FScriptInterface* Value = static_cast<FScriptInterface*>(Data);
-	if (Token == TEXT("None"))
+	UObject* Object = Token == TEXT("None") ? nullptr : FObjectPropertyBase::FindImportedObject(Token, nullptr, PortFlags);
+	if (Object == nullptr && (Token == TEXT("None") || (PortFlags & PPF_FindInMemoryOnly)))
 	{
 		*Value = FScriptInterface();
 		return End;
 	}
-	UObject* Object = FObjectPropertyBase::FindImportedObject(Token, nullptr);
 	if (!Object || !Object->GetClass()->ImplementsInterface(InterfaceClass))
 	{
 		return Fail(ErrorText, FString::Printf(TEXT("%s: \"%s\" is not an object in memory that implements %s"), *GetName(), *Token, *InterfaceClass->GetName()));

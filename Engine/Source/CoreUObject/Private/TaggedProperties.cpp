@@ -16,7 +16,8 @@ namespace
 // Each record is the property name, its C++ type text, the static-array index and the value's
 // export text; "None" ends the list. Transient properties are not written, and a save-game
 // archive writes only CPF_SaveGame ones; on load, records of unknown properties or of another
-// type are skipped.
+// type are skipped. An object archive that does not load missing objects has the object names in
+// the values found in memory only.
 void UStruct::SerializeTaggedProperties(FArchive& Ar, uint8* Data, const UStruct* DefaultsStruct, const uint8* Defaults) const
 {
 	(void)DefaultsStruct;
@@ -46,6 +47,8 @@ void UStruct::SerializeTaggedProperties(FArchive& Ar, uint8* Data, const UStruct
 		Ar << End;
 		return;
 	}
+	const FArchiveUObject* ObjectArchive = GetObjectArchive(Ar);
+	const int32 ImportFlags = ObjectArchive && !ObjectArchive->LoadsMissingObjects() ? PPF_FindInMemoryOnly : PPF_None;
 	for (;;)
 	{
 		FString Name;
@@ -70,7 +73,7 @@ void UStruct::SerializeTaggedProperties(FArchive& Ar, uint8* Data, const UStruct
 		{
 			continue;
 		}
-		if (!Property->ImportText_Direct(*Value, Property->ContainerPtrToValuePtr<void>(Data, Index), nullptr, PPF_None))
+		if (!Property->ImportText_Direct(*Value, Property->ContainerPtrToValuePtr<void>(Data, Index), nullptr, ImportFlags))
 		{
 			Ar.SetError();
 			return;

@@ -8,6 +8,7 @@
 #include "Misc/FileHelper.h"
 #include "Misc/PackageName.h"
 #include "Misc/Paths.h"
+#include "Serialization/ArchiveUObject.h"
 #include "UObject/ScriptAssembler.h"
 
 #include "CoreTestStrings.h"
@@ -389,6 +390,58 @@ TEST_F(PackageFile, ObjectTextImportLoadsAMountedPackageNotYetLoaded)
 	FScopedLogCapture Quiet;
 	EXPECT_EQ(ObjectRef->ImportText_InContainer(TEXT("/PkgTest/Absent.Absent"), Holder, Holder, PPF_None), nullptr);
 	Holder->RemoveFromRoot();
+}
+
+// A property's object reference read through the name-and-path proxy loads the package of a
+// missing object only when the proxy was made to; otherwise only memory is searched and the
+// reference reads as None, whether it stands alone or in a map.
+TEST_F(PackageFile, AProxyArchiveLoadsAMissingReferencedObjectOnlyWhenAskedTo)
+{
+	TArray<uint8> Bytes;
+	{
+		UPackage* Package = CreatePackage(TEXT("/PkgTest/ProxyReferenced"));
+		UTestObject* Asset = NewObject<UTestObject>(Package, TEXT("ProxyReferenced"), EObjectFlags(RF_Public | RF_Standalone));
+		Asset->IntValue = 12;
+		ASSERT_TRUE(UPackage::SavePackage(Package, Asset, RF_Public, *FPackageName::LongPackageNameToFilename(TEXT("/PkgTest/ProxyReferenced"), TEXT(".uasset"))));
+		UTestObject* Source = NewObject<UTestObject>();
+		Source->ObjectRef = Asset;
+		Source->NamedObjects.Add(TEXT("held"), Asset);
+		FMemoryWriter Writer(Bytes, true);
+		FObjectAndNameAsStringProxyArchive Proxy(Writer, false);
+		Source->Serialize(Proxy);
+		ASSERT_FALSE(Proxy.IsError());
+		Source->ObjectRef = nullptr;
+		Source->NamedObjects.Reset();
+	}
+	Unload(TEXT("/PkgTest/ProxyReferenced"));
+
+	for (const bool bLoadIfFindFails : {false, true})
+	{
+		UTestObject* Holder = NewObject<UTestObject>();
+		Holder->AddToRoot();
+		FMemoryReader Reader(Bytes, true);
+		FObjectAndNameAsStringProxyArchive Proxy(Reader, bLoadIfFindFails);
+		Holder->Serialize(Proxy);
+		EXPECT_FALSE(Proxy.IsError()) << bLoadIfFindFails;
+		EXPECT_EQ(Reader.Tell(), Bytes.Num()) << bLoadIfFindFails;
+		ASSERT_TRUE(Holder->NamedObjects.Contains(TEXT("held"))) << bLoadIfFindFails;
+		if (bLoadIfFindFails)
+		{
+			ASSERT_NE(Holder->ObjectRef, nullptr);
+			EXPECT_EQ(static_cast<UTestObject*>(Holder->ObjectRef)->IntValue, 12);
+			EXPECT_EQ(Holder->NamedObjects[TEXT("held")], Holder->ObjectRef);
+		}
+		else
+		{
+			EXPECT_EQ(FindPackage(nullptr, TEXT("/PkgTest/ProxyReferenced")), nullptr) << "the package stays unloaded";
+			EXPECT_EQ(Holder->ObjectRef, nullptr);
+			EXPECT_EQ(Holder->NamedObjects[TEXT("held")], nullptr);
+		}
+		Holder->ObjectRef = nullptr;
+		Holder->NamedObjects.Reset();
+		Holder->RemoveFromRoot();
+	}
+	Unload(TEXT("/PkgTest/ProxyReferenced"));
 }
 
 TEST_F(PackageFile, ExternalObjectsAreMadeOnlyInsideADeclaredContentDependency)

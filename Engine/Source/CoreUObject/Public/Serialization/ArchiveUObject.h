@@ -27,6 +27,9 @@ public:
 	virtual void SerializeObject(UObject*& Object);
 	// Fields (properties) as their path name by default, found in memory on load.
 	virtual void SerializeField(FField*& Field);
+	// Whether an object reference read by a property's tagged value may load the package of an
+	// object that is not in memory. A proxy made without bLoadIfFindFails says no.
+	virtual bool LoadsMissingObjects() const { return true; }
 
 	// A reference-visiting archive reads and writes nothing: UObject::Serialize hands it every
 	// object reference the object holds (reflected properties, the bytecode operands of a type,
@@ -185,6 +188,7 @@ public:
 	void Seek(int64 InPos) override { InnerArchive.Seek(InPos); }
 	void SerializeName(FName& Name) override;
 	void SerializeObject(UObject*& Object) override;
+	bool LoadsMissingObjects() const override { return bLoadIfFindFails; }
 
 	FArchive& InnerArchive;
 	bool bLoadIfFindFails;

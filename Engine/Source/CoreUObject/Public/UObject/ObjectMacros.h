@@ -198,6 +198,11 @@ enum EPropertyPortFlags : uint32
 	// Choice of the stand-in: its packages are text, so this is how they keep the binary
 	// packages' exact values; every other export keeps the engine's text forms.
 	PPF_SerializedAsImportText = 0x08000000,
+	// An object named by the text is only looked for in memory: its package is never loaded, and
+	// a name that is not in memory reads as None. Choice of the stand-in: set by the tagged
+	// property stream for an archive that does not load missing objects (a save game's proxy), as
+	// the engine's proxy archive resolves such a reference itself.
+	PPF_FindInMemoryOnly = 0x40000000,
 };
 
 // Declaration markers read by the header tool; the compiler sees nothing of them.

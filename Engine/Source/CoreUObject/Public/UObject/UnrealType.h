@@ -405,8 +405,8 @@ public:
 	uint32 GetValueTypeHash(const void* Src) const override;
 
 	// Finds an object by its path name (or "Class'/Path.Obj'"): in memory, else by loading its
-	// package when that is mounted.
-	static UObject* FindImportedObject(const FString& Text, UClass* ObjectClass);
+	// package when that is mounted, unless PortFlags holds PPF_FindInMemoryOnly.
+	static UObject* FindImportedObject(const FString& Text, UClass* ObjectClass, int32 PortFlags = PPF_None);
 
 protected:
 	const TCHAR* ImportText_Internal(const TCHAR* Buffer, void* Data, UObject* OwnerObject, int32 PortFlags, FOutputDevice* ErrorText) const override;
