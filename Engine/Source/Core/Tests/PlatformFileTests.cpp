@@ -137,6 +137,28 @@ TEST_F(PlatformFile, WriteThroughMoveMakesOnlyTheMoveDurable)
 	EXPECT_EQ(ReadAll(Target), "three");
 }
 
+// Each Write call of a handle is reported once it is done, with the bytes that call wrote, so a
+// test can stop a process between two parts of one file.
+TEST_F(PlatformFile, EachCompletedWriteIsReportedWithItsBytes)
+{
+	std::vector<std::string> Writes;
+	FPlatformFile::SetWriteHook([&Writes](const FString& Path, int64 Bytes) { Writes.push_back(Utf8(Path) + " " + std::to_string(Bytes)); });
+	struct FResetHook
+	{
+		~FResetHook() { FPlatformFile::SetWriteHook(nullptr); }
+	} ResetHook;
+	const fs::path File = Root / "parts.bin";
+	FPhysicalPlatformFile Physical;
+	TUniquePtr<IFileHandle> Handle(Physical.OpenWrite(*F(File)));
+	ASSERT_TRUE(Handle);
+	ASSERT_TRUE(Handle->Write(reinterpret_cast<const uint8*>("first"), 5));
+	EXPECT_EQ(Writes, std::vector<std::string>{File.string() + " 5"}) << "reported before the next part is written";
+	ASSERT_TRUE(Handle->Write(reinterpret_cast<const uint8*>("-2"), 2));
+	Handle.Reset();
+	EXPECT_EQ(Writes, (std::vector<std::string>{File.string() + " 5", File.string() + " 2"}));
+	EXPECT_EQ(ReadAll(File), "first-2");
+}
+
 TEST_F(PlatformFile, AttributesOfEachKindOfEntry)
 {
 	fs::create_directory(Root / "dir");

@@ -33,6 +33,18 @@ namespace
 		}
 	}
 
+	std::mutex GWriteMutex;
+	FPlatformFile::FWriteHook GWriteHook;
+
+	void ReportWrite(const std::string& SystemPathText, int64 BytesWritten)
+	{
+		std::lock_guard<std::mutex> Lock(GWriteMutex);
+		if (GWriteHook)
+		{
+			GWriteHook(FString(reinterpret_cast<const UTF8CHAR*>(SystemPathText.c_str())), BytesWritten);
+		}
+	}
+
 	constexpr int64 TicksPerSecond = ETimespan::TicksPerSecond;
 
 	int64 UnixEpochTicks()
@@ -292,6 +304,7 @@ namespace
 
 		bool Write(const uint8* Source, int64 BytesToWrite) override
 		{
+			const int64 Requested = BytesToWrite;
 			while (BytesToWrite > 0)
 			{
 				const ssize_t Put = write(Fd, Source, static_cast<size_t>(BytesToWrite));
@@ -306,6 +319,7 @@ namespace
 				Source += Put;
 				BytesToWrite -= Put;
 			}
+			ReportWrite(Path, Requested);
 			return Succeed();
 		}
 
@@ -634,6 +648,12 @@ void FPlatformFile::SetDurableStepHook(FDurableStepHook Hook)
 {
 	std::lock_guard<std::mutex> Lock(GDurableStepMutex);
 	GDurableStepHook = MoveTemp(Hook);
+}
+
+void FPlatformFile::SetWriteHook(FWriteHook Hook)
+{
+	std::lock_guard<std::mutex> Lock(GWriteMutex);
+	GWriteHook = MoveTemp(Hook);
 }
 
 uint32 FPlatformFile::GetLastError()

@@ -81,6 +81,12 @@ struct CORE_API FPlatformFile
 	using FDurableStepHook = TFunction<void(EDurableStep Step, const FString& Path)>;
 	static void SetDurableStepHook(FDurableStepHook Hook);
 
+	// Each completed Write call of a physical file handle, with the path written (ToSystemPath
+	// form) and the bytes that call wrote. Tests set a hook to stop a process part way through a
+	// file written in several calls; an empty hook removes it.
+	using FWriteHook = TFunction<void(const FString& Path, int64 BytesWritten)>;
+	static void SetWriteHook(FWriteHook Hook);
+
 	// The error of the calling thread's last failed platform file operation (ERROR_SUCCESS after a
 	// success). Set by these wrappers and by the physical layer.
 	static uint32 GetLastError();
