@@ -19,7 +19,6 @@ namespace QuorvelCommonMessages
 	inline constexpr const TCHAR* JsonFileInvalid = TEXT("QV1003: invalid JSON: ");
 	inline constexpr const TCHAR* OutputDirectory = TEXT("QV1004: failed to create output directory: ");
 	inline constexpr const TCHAR* ReplaceFailed = TEXT("QV1004: failed to replace file: ");
-	inline constexpr const TCHAR* ReplaceUnverified = TEXT("QV1004: file verification failed after replace: ");
 	inline constexpr const TCHAR* PayloadOpen = TEXT("QV1005: cannot open payload: ");
 	inline constexpr const TCHAR* PayloadRead = TEXT("QV1006: payload read failed: ");
 }

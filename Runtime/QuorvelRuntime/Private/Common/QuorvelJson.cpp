@@ -306,6 +306,22 @@ namespace
 	}
 }
 
+namespace
+{
+	// Whether the file at Path reads back as Text exactly: a file that differs in any unit, case
+	// included, does not hold what the caller asked for. A text whose UTF-8 form converts back to
+	// it unit for unit is compared as those bytes, a block at a time, instead of being loaded again.
+	bool HoldsText(const FString& Path, const FString& Text)
+	{
+		if (QuorvelUtf8::RoundTrips(Text))
+		{
+			return QuorvelFiles::HoldsUtf8(Path, Text);
+		}
+		FString Loaded;
+		return FFileHelper::LoadFileToString(Loaded, *Path) && Loaded.Equals(Text, ESearchCase::CaseSensitive);
+	}
+}
+
 bool QuorvelFiles::WriteUtf8Flushed(const FString& Path, const FString& Text)
 {
 	TUniquePtr<IFileHandle> Handle(FPlatformFileManager::Get().GetPlatformFile().OpenWrite(*Path));
@@ -365,9 +381,11 @@ bool QuorvelFiles::WriteUtf8Atomic(const FString& Path, const FString& Text, FSt
 
 	// Beside the target, so that the move stays on one volume and replaces the target in one step.
 	// The data reaches the device before the move: a write-through rename makes only the move
-	// durable, so a crash soon after an unflushed move could leave an empty target.
+	// durable, so a crash soon after an unflushed move could leave an empty target. The temporary
+	// is read back before the move, so a text that does not come back as written never replaces
+	// the target: a failed write leaves the previous file exactly as it was.
 	const FString TempPath = FullPath + TEXT(".") + FGuid::NewGuid().ToString() + TEXT(".tmp");
-	bool bReplaced = WriteUtf8Flushed(TempPath, Text);
+	bool bReplaced = WriteUtf8Flushed(TempPath, Text) && HoldsText(TempPath, Text);
 	if (bReplaced)
 	{
 		uint32 MoveError = 0;
@@ -377,25 +395,6 @@ bool QuorvelFiles::WriteUtf8Atomic(const FString& Path, const FString& Text, FSt
 	{
 		FileManager.Delete(*TempPath, false, true, true);
 		return Fail(OutError, FString(Messages::ReplaceFailed) + FullPath);
-	}
-
-	// The read-back compares exactly: a target that differs from the text in any unit, case
-	// included, does not hold what the caller asked for.
-	// A text whose UTF-8 form converts back to it unit for unit is compared as those bytes, a block
-	// at a time, instead of being loaded a second time.
-	bool bHeld = false;
-	if (QuorvelUtf8::RoundTrips(Text))
-	{
-		bHeld = HoldsUtf8(FullPath, Text);
-	}
-	else
-	{
-		FString Loaded;
-		bHeld = FFileHelper::LoadFileToString(Loaded, *FullPath) && Loaded.Equals(Text, ESearchCase::CaseSensitive);
-	}
-	if (!bHeld)
-	{
-		return Fail(OutError, FString(Messages::ReplaceUnverified) + FullPath);
 	}
 	return true;
 }

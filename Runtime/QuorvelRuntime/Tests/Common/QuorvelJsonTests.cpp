@@ -13,6 +13,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 
 namespace
 {
@@ -287,26 +288,51 @@ TEST(QuorvelJson, FailedWritesKeepTheOldFileAndLeaveNoTemporary)
 	}
 }
 
-// The engine's text loader drops a leading byte-order mark, so a text that begins with U+FEFF does
-// not read back as written; the writer reports that instead of claiming success.
-TEST(QuorvelJson, WriteReportsAReadBackThatDiffers)
+// The temporary file is read back before it replaces the target: a text that does not come back
+// as written (the engine's text loader drops a leading byte-order mark; a disturbed read comes
+// back upper-cased) fails the write, and the previous file stays byte for byte, or stays absent.
+TEST(QuorvelJson, WriteReportsAReadBackThatDiffersAndKeepsThePreviousFile)
 {
-	FScopedTempDir Temp;
-	const FString Path = Temp / TEXT("marked.txt");
-	FString Error;
-	EXPECT_FALSE(QuorvelFiles::WriteUtf8Atomic(Path, TEXT("\uFEFF{}"), Error));
-	EXPECT_EQ(ToUtf8(Error), ToUtf8(FString(QuorvelCommonMessages::ReplaceUnverified) + Path));
-	EXPECT_EQ(ListFolder(Temp.Path()), std::vector<std::string>{"marked.txt"});
-}
-
-// The read-back compares exactly: a target that comes back differing only in case does not hold
-// the text the caller asked for.
-TEST(QuorvelJson, WriteReportsAReadBackThatDiffersOnlyInCase)
-{
-	FScopedTempDir Temp;
-	const FString Path = Temp / TEXT("settings.json");
-	FScopedReadDisturbance UpperCase(TEXT("/settings.json"), FScopedReadDisturbance::EMode::UpperCase);
-	FString Error;
-	EXPECT_FALSE(QuorvelFiles::WriteUtf8Atomic(Path, TEXT("{\"name\":\"value\"}"), Error));
-	EXPECT_EQ(ToUtf8(Error), ToUtf8(FString(QuorvelCommonMessages::ReplaceUnverified) + Path));
+	struct FCase
+	{
+		const char* Name;
+		FString Text;
+		bool bDisturbed;
+		bool bPrevious;
+	};
+	const FCase Cases[] = {
+		{"leading mark", TEXT("\uFEFF{}"), false, true},
+		{"leading mark, no previous file", TEXT("\uFEFF{}"), false, false},
+		{"differs only in case", TEXT("{\"name\":\"value\"}"), true, true},
+		{"differs only in case, no previous file", TEXT("{\"name\":\"value\"}"), true, false},
+	};
+	for (const FCase& Case : Cases)
+	{
+		FScopedTempDir Temp;
+		const FString Path = Temp / TEXT("settings.json");
+		const std::vector<uint8> Previous = Utf8Bytes("{\"name\":\"kept\"}");
+		if (Case.bPrevious)
+		{
+			WriteBytes(Path, Previous);
+		}
+		FString Error;
+		{
+			std::optional<FScopedReadDisturbance> UpperCase;
+			if (Case.bDisturbed)
+			{
+				UpperCase.emplace(TEXT(".tmp"), FScopedReadDisturbance::EMode::UpperCase);
+			}
+			EXPECT_FALSE(QuorvelFiles::WriteUtf8Atomic(Path, Case.Text, Error)) << Case.Name;
+		}
+		EXPECT_EQ(ToUtf8(Error), ToUtf8(FString(QuorvelCommonMessages::ReplaceFailed) + Path)) << Case.Name;
+		if (Case.bPrevious)
+		{
+			EXPECT_EQ(ListFolder(Temp.Path()), std::vector<std::string>{"settings.json"}) << Case.Name;
+			EXPECT_EQ(ReadBytes(Path), Previous) << Case.Name;
+		}
+		else
+		{
+			EXPECT_TRUE(ListFolder(Temp.Path()).empty()) << Case.Name;
+		}
+	}
 }
