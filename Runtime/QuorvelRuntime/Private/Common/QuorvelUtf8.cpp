@@ -113,12 +113,13 @@ bool QuorvelUtf8::DecodeStrict(const uint8* Bytes, int32 Count, FString& OutText
 
 bool QuorvelUtf8::RoundTrips(const FString& Text)
 {
+	return !(Text.Len() > 0 && Text[0] == TCHAR(0xFEFF)) && EncodesExactly(Text);
+}
+
+bool QuorvelUtf8::EncodesExactly(const FString& Text)
+{
 	const TCHAR* Units = *Text;
 	const int32 Count = Text.Len();
-	if (Count > 0 && Units[0] == TCHAR(0xFEFF))
-	{
-		return false;
-	}
 	for (int32 Index = 0; Index < Count; ++Index)
 	{
 #if defined(__SSE2__) || defined(_M_X64)

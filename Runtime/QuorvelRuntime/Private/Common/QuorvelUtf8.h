@@ -14,6 +14,11 @@ namespace QuorvelUtf8
 	// unit and no leading byte-order mark (which text loaders drop). Two such texts are equal
 	// exactly when their UTF-8 forms are.
 	bool RoundTrips(const FString& Text);
+
+	// Whether Text's UTF-8 form stands for Text alone: every surrogate paired and no zero unit. A
+	// converter cuts a text at a zero and turns an unpaired surrogate into U+FFFD, so two texts
+	// that fail this can share one UTF-8 form; two that pass share it only when they are equal.
+	bool EncodesExactly(const FString& Text);
 }
 
 namespace QuorvelFiles

@@ -1,6 +1,7 @@
 #include "QuorvelSaveSubsystem.h"
 
 #include "Common/QuorvelFailure.h"
+#include "Common/QuorvelUtf8.h"
 #include "QuorvelContract.h"
 #include "QuorvelFiles.h"
 #include "QuorvelSettings.h"
@@ -114,7 +115,9 @@ FString UQuorvelSaveSubsystem::ResolvePath(const FGuid& ModGuid, const FString& 
 {
 	OutError.Reset();
 	const UQuorvelSubsystem* Mods = ReadySubsystem();
-	if (Mods == nullptr || !ModGuid.IsValid() || Slot.IsEmpty() || Slot.Len() > QuorvelSaveRecord::MaxSlotChars)
+	// The file name hashes the slot's UTF-8 form, which a zero unit cuts short and an unpaired
+	// surrogate turns into U+FFFD: such a slot would share its file with another slot.
+	if (Mods == nullptr || !ModGuid.IsValid() || Slot.IsEmpty() || Slot.Len() > QuorvelSaveRecord::MaxSlotChars || !QuorvelUtf8::EncodesExactly(Slot))
 	{
 		OutError = Texts::NotReady;
 		return FString();

@@ -238,6 +238,15 @@ TEST(QuorvelFiles, Utf8RoundTripsOnlyForWellFormedTextWithoutZeroOrLeadingMark)
 		{FString::ChrN(31, TEXT('a')) + Units({0xDBFF}), false},
 	};
 	ExpectPredicate(&QuorvelUtf8::RoundTrips, "RoundTrips", Cases);
+	// A leading mark is kept by the encoder, so that text still encodes exactly.
+	ExpectPredicate(&QuorvelUtf8::EncodesExactly, "EncodesExactly", {
+		{Units({0xFEFF, TEXT('{'), TEXT('}')}), true},
+		{TEXT("caf\u00e9 \U0001F600 end"), true},
+		{Units({TEXT('x'), 0xD800}), false},
+		{Units({TEXT('x'), 0xFFFD}), true},
+		{Units({TEXT('s'), 0, TEXT('a')}), false},
+		{FString::ChrN(23, TEXT('a')) + Units({0xDE00}) + FString::ChrN(8, TEXT('a')), false},
+	});
 	for (const FPredicateCase& Case : Cases)
 	{
 		if (Case.bExpected)

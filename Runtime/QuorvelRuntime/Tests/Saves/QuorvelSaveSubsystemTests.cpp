@@ -181,6 +181,9 @@ TEST_F(QuorvelSaveSubsystem, RefusedSavesSayWhyAndWriteNothing)
 		{"zero GUID", [](auto& Guid, auto&, auto&, auto&, auto&, auto&) { Guid = FGuid(); }, Texts::NotReady},
 		{"empty slot", [](auto&, auto& Slot, auto&, auto&, auto&, auto&) { Slot.Reset(); }, Texts::NotReady},
 		{"129-character slot", [](auto&, auto& Slot, auto&, auto&, auto&, auto&) { Slot = FString::ChrN(129, TEXT('s')); }, Texts::NotReady},
+		// Their UTF-8 forms, which name the file, are those of "slot" and "x\uFFFD": they would share a file with another slot.
+		{"slot with a zero unit", [](auto&, auto& Slot, auto&, auto&, auto&, auto&) { Slot = FString(TEXT("slot")) + TCHAR(0) + TEXT("a"); }, Texts::NotReady},
+		{"slot with an unpaired surrogate", [](auto&, auto& Slot, auto&, auto&, auto&, auto&) { Slot = FString(TEXT("x")) + TCHAR(0xD800); }, Texts::NotReady},
 		{"game not Ready", [&Mods](auto&, auto&, auto&, auto&, auto&, auto&) { FAccess::Startup(Mods).Progress.State = EQuorvelReadiness::Applying; }, Texts::NotReady,
 			[&Mods] { FAccess::Startup(Mods).Progress.State = EQuorvelReadiness::Ready; }},
 		{"game id that is no identifier", [&Contract](auto&, auto&, auto&, auto&, auto&, auto&) { Contract.GameId = TEXT("Sample Game"); }, Texts::NotReady,
@@ -256,6 +259,9 @@ TEST_F(QuorvelSaveSubsystem, RefusedSavesSayWhyAndWriteNothing)
 	// The fixture is whole again: the same save now passes.
 	FString Error;
 	EXPECT_TRUE(Save(TEXT("refused"), 1, Error)) << ToUtf8(Error);
+	// A refused slot name is refused by loads as well, before any file is looked at.
+	EXPECT_EQ(Fixture.Saves->LoadModData(F::OwnerGuid, FString(TEXT("refused")) + TCHAR(0) + TEXT("x"), 1, Error), nullptr);
+	EXPECT_EQ(Error, Texts::NotReady);
 }
 
 TEST_F(QuorvelSaveSubsystem, ANetworkClientNeitherSavesNorLoads)
