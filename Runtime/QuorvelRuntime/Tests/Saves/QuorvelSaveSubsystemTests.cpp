@@ -6,6 +6,7 @@
 #include "QuorvelSaveFixture.h"
 #include "QuorvelSaveTestTypes.h"
 #include "QuorvelSubsystemTestAccess.h"
+#include "PackageRoundTrip.h"
 #include "QuorvelTestSupport.h"
 #include "Saves/QuorvelSaveRecord.h"
 
@@ -17,6 +18,7 @@
 #include "HAL/FileManager.h"
 #include "Misc/Base64.h"
 #include "Misc/FileHelper.h"
+#include "Misc/PackageName.h"
 #include "Misc/Paths.h"
 #include "Serialization/JsonReader.h"
 #include "Serialization/JsonSerializer.h"
@@ -120,6 +122,29 @@ TEST_F(QuorvelSaveSubsystem, SavedDataComesBackWithEverySavedPropertyFromTheSlot
 	EXPECT_EQ(F::SeedOf(Loaded), 42) << "every saved property comes back and the unsaved one keeps its default";
 	const FString Owner = F::OwnerGuid.ToString();
 	EXPECT_EQ(Listener->Events, (TArray<FString>{TEXT("saved ") + Owner + TEXT(" Slot One"), TEXT("loaded ") + Owner + TEXT(" Slot One")}));
+}
+
+// A payload's object reference is looked for in memory only: loading a save never loads the
+// package it names, and a reference to an object that is not loaded comes back as None.
+TEST_F(QuorvelSaveSubsystem, ALoadNeverLoadsThePackageOfAReferencedObject)
+{
+	const FString PackageName = TEXT("/") + F::PluginName(F::OwnerGuid) + TEXT("/Data/Keepsake");
+	UPackage* Package = CreatePackage(*PackageName);
+	UObject* Keepsake = NewObject<UQuorvelTestForeignSaveGame>(Package, TEXT("Keepsake"), EObjectFlags(RF_Public | RF_Standalone));
+	ASSERT_TRUE(UPackage::SavePackage(Package, Keepsake, RF_Public, *FPackageName::LongPackageNameToFilename(PackageName, TEXT(".uasset"))));
+	USaveGame* Data = Fixture.NewData(3);
+	const FObjectProperty* Reference = CastField<FObjectProperty>(Data->GetClass()->FindPropertyByName(TEXT("Reference")));
+	ASSERT_NE(Reference, nullptr);
+	Reference->SetObjectPropertyValue(Reference->ContainerPtrToValuePtr<void>(Data), Keepsake);
+	FString Error;
+	ASSERT_TRUE(Fixture.Saves->SaveModData(F::OwnerGuid, TEXT("keepsake"), 1, Data, {}, {}, Error)) << ToUtf8(Error);
+	Reference->SetObjectPropertyValue(Reference->ContainerPtrToValuePtr<void>(Data), nullptr);
+	ASSERT_TRUE(UnloadPackage(*PackageName));
+
+	USaveGame* Loaded = Fixture.Saves->LoadModData(F::OwnerGuid, TEXT("keepsake"), 1, Error);
+	ASSERT_NE(Loaded, nullptr) << ToUtf8(Error);
+	EXPECT_EQ(FindPackage(nullptr, *PackageName), nullptr) << "the referenced package stays unloaded";
+	EXPECT_EQ(Reference->GetObjectPropertyValue(Reference->ContainerPtrToValuePtr<void>(Loaded)), nullptr);
 }
 
 TEST_F(QuorvelSaveSubsystem, ARecordNamesTheModsAndContentItsDataDependsOn)
