@@ -16,6 +16,13 @@ namespace QuorvelBridgeProtocol
 	inline constexpr int32 Version = 1;
 	// The largest request or reply, in UTF-8 bytes, both ways.
 	inline constexpr int64 MaxMessageBytes = 0x1000000;
+	// The shape of a request that is read at all: containers nested at most this deep (the root
+	// object is level 1), and at most this many values in all (containers, members and elements,
+	// the root included). The largest request a client needs is the root and its ten named keys;
+	// the rest leaves room for keys that a newer client adds and this version ignores. A request
+	// past either limit is refused with the QV3200 text before any document is built.
+	inline constexpr int32 MaxRequestDepth = 64;
+	inline constexpr int32 MaxRequestValues = 256;
 
 	// Error codes of the replies.
 	inline constexpr int32 GeneralErrorCode = 3000;
@@ -44,6 +51,12 @@ namespace QuorvelBridgeProtocol
 
 	// The whole exchange: always a reply text. Game thread (it reads engine objects).
 	QUORVELBRIDGE_API FString HandleRequest(const FString& Request, const UQuorvelContract* Contract);
+	// The exchange in its two halves, so that a server reads the request on its own thread and
+	// the game thread only answers it. ParseRequest runs on any thread: false when the text is not
+	// a JSON object or passes the request limits (the reply is then the QV3200 error).
+	// AnswerRequest is every later step, on the game thread.
+	[[nodiscard]] QUORVELBRIDGE_API bool ParseRequest(const FString& Request, TSharedPtr<FJsonObject>& OutRoot);
+	QUORVELBRIDGE_API FString AnswerRequest(const FJsonObject& Root, const UQuorvelContract* Contract);
 
 	// The serialised error reply: ok false, protocolVersion, errorCode, error.
 	QUORVELBRIDGE_API FString MakeError(const FString& Message, int32 ErrorCode);

@@ -8,6 +8,7 @@
 
 #include "QuorvelBridgeSubsystem.generated.h"
 
+class FJsonObject;
 class FQuorvelBridgeRunnable;
 
 // The game's bridge: one per game instance, serving the pipe the project settings name (unless they
@@ -36,7 +37,7 @@ public:
 	bool IsBridgeRunning() const { return bBridgeRunning; }
 
 private:
-	FString HandleRequestOnGameThread(const FString& Request) const;
+	FString AnswerOnGameThread(const FJsonObject& Root) const;
 
 	FString PipeName;
 	TUniquePtr<FQuorvelBridgeRunnable> Runnable;

@@ -30,6 +30,32 @@ namespace QuorvelBridgeProtocol
 			return Text;
 		}
 
+		// The request's tokens counted before anything is built from them: a text of unclosed
+		// containers or of millions of tiny values is refused at its first value past a limit, in
+		// work and memory bounded by the limits. A syntax error ends the count too; the document's
+		// reader then refuses the text.
+		bool IsWithinRequestLimits(const FString& Request)
+		{
+			const TSharedRef<TJsonReader<>> Reader = TJsonReaderFactory<>::Create(Request);
+			int32 Depth = 0;
+			int32 Values = 0;
+			EJsonNotation Notation = EJsonNotation::Null;
+			while (Reader->ReadNext(Notation) && Notation != EJsonNotation::Error)
+			{
+				if (Notation == EJsonNotation::ObjectEnd || Notation == EJsonNotation::ArrayEnd)
+				{
+					--Depth;
+					continue;
+				}
+				const bool bOpens = Notation == EJsonNotation::ObjectStart || Notation == EJsonNotation::ArrayStart;
+				if (++Values > MaxRequestValues || (bOpens && ++Depth > MaxRequestDepth))
+				{
+					return false;
+				}
+			}
+			return true;
+		}
+
 		// protocolVersion: absent or not a number counts as 1; otherwise truncated toward zero. A number
 		// outside the 32-bit range can never be version 1.
 		bool IsSupportedVersion(const FJsonObject& Request)
@@ -290,19 +316,39 @@ namespace QuorvelBridgeProtocol
 		return true;
 	}
 
+	bool ParseRequest(const FString& Request, TSharedPtr<FJsonObject>& OutRoot)
+	{
+		OutRoot.Reset();
+		if (!IsWithinRequestLimits(Request))
+		{
+			return false;
+		}
+		if (!FJsonSerializer::Deserialize(TJsonReaderFactory<>::Create(Request), OutRoot) || !OutRoot.IsValid())
+		{
+			OutRoot.Reset();
+			return false;
+		}
+		return true;
+	}
+
 	FString HandleRequest(const FString& Request, const UQuorvelContract* Contract)
 	{
 		TSharedPtr<FJsonObject> Root;
-		if (!FJsonSerializer::Deserialize(TJsonReaderFactory<>::Create(Request), Root) || !Root.IsValid())
+		if (!ParseRequest(Request, Root))
 		{
 			return MakeError(InvalidRequestText, GeneralErrorCode);
 		}
-		if (!IsSupportedVersion(*Root))
+		return AnswerRequest(*Root, Contract);
+	}
+
+	FString AnswerRequest(const FJsonObject& Root, const UQuorvelContract* Contract)
+	{
+		if (!IsSupportedVersion(Root))
 		{
 			return MakeError(UnsupportedVersionText, UnsupportedVersionCode);
 		}
 		FString Method;
-		if (!Root->TryGetStringField(TEXT("method"), Method) || Method.IsEmpty())
+		if (!Root.TryGetStringField(TEXT("method"), Method) || Method.IsEmpty())
 		{
 			return MakeError(MissingMethodText, GeneralErrorCode);
 		}
@@ -334,14 +380,14 @@ namespace QuorvelBridgeProtocol
 		}
 		else if (Is(TEXT("validate_mod")) || Is(TEXT("validate_package")))
 		{
-			if (!IdentityMatches(*Root, *Contract, Settings))
+			if (!IdentityMatches(Root, *Contract, Settings))
 			{
 				return MakeError(IdentityMismatchText, IdentityMismatchCode);
 			}
 			if (Is(TEXT("validate_package")))
 			{
 				FString PackagePath;
-				if (!Root->TryGetStringField(TEXT("packagePath"), PackagePath) || PackagePath.IsEmpty())
+				if (!Root.TryGetStringField(TEXT("packagePath"), PackagePath) || PackagePath.IsEmpty())
 				{
 					return MakeError(MissingPackagePathText, MissingPackagePathCode);
 				}

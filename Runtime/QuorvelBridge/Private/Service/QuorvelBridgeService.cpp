@@ -24,9 +24,9 @@ bool FQuorvelBridgeService::Start(const FString& PipeName, FContractGetter Contr
 	TUniquePtr<FQuorvelBridgeRunnable> NewRunnable = MakeUnique<FQuorvelBridgeRunnable>(FQuorvelBridgeClient::MakePipeName(PipeName),
 		[NewState, Wait](const FString& Request)
 		{
-			return QuorvelBridgeAnswer::OnGameThread(Wait, [NewState, Request]()
+			return QuorvelBridgeAnswer::ParsedOnGameThread(Wait, Request, [NewState](const FJsonObject& Root)
 			{
-				return QuorvelBridgeProtocol::HandleRequest(Request, NewState->ContractGetter());
+				return QuorvelBridgeProtocol::AnswerRequest(Root, NewState->ContractGetter());
 			});
 		});
 	uint32 PipeError = 0;

@@ -39,11 +39,11 @@ void UQuorvelBridgeSubsystem::Initialize(FSubsystemCollectionBase& Collection)
 	TUniquePtr<FQuorvelBridgeRunnable> NewRunnable = MakeUnique<FQuorvelBridgeRunnable>(FQuorvelBridgeClient::MakePipeName(PipeName),
 		[Wait, WeakThis](const FString& Request)
 		{
-			return QuorvelBridgeAnswer::OnGameThread(Wait, [WeakThis, Request]()
+			return QuorvelBridgeAnswer::ParsedOnGameThread(Wait, Request, [WeakThis](const FJsonObject& Root)
 			{
 				const UQuorvelBridgeSubsystem* Self = WeakThis.Get();
 				return Self != nullptr
-					? Self->HandleRequestOnGameThread(Request)
+					? Self->AnswerOnGameThread(Root)
 					: QuorvelBridgeProtocol::MakeError(QuorvelBridgeProtocol::OwnerGoneText, QuorvelBridgeProtocol::GeneralErrorCode);
 			});
 		});
@@ -74,9 +74,9 @@ void UQuorvelBridgeSubsystem::Deinitialize()
 	Super::Deinitialize();
 }
 
-FString UQuorvelBridgeSubsystem::HandleRequestOnGameThread(const FString& Request) const
+FString UQuorvelBridgeSubsystem::AnswerOnGameThread(const FJsonObject& Root) const
 {
 	const UGameInstance* GameInstance = GetGameInstance();
 	const UQuorvelSubsystem* Mods = GameInstance != nullptr ? GameInstance->GetSubsystem<UQuorvelSubsystem>() : nullptr;
-	return QuorvelBridgeProtocol::HandleRequest(Request, Mods != nullptr ? Mods->GetContract() : nullptr);
+	return QuorvelBridgeProtocol::AnswerRequest(Root, Mods != nullptr ? Mods->GetContract() : nullptr);
 }

@@ -37,3 +37,13 @@ FString QuorvelBridgeAnswer::OnGameThread(const FQuorvelBridgeAnswerWait& Wait, 
 		}
 	}
 }
+
+FString QuorvelBridgeAnswer::ParsedOnGameThread(const FQuorvelBridgeAnswerWait& Wait, const FString& Request, TUniqueFunction<FString(const FJsonObject& Root)> Answer)
+{
+	TSharedPtr<FJsonObject> Root;
+	if (!QuorvelBridgeProtocol::ParseRequest(Request, Root))
+	{
+		return QuorvelBridgeProtocol::MakeError(QuorvelBridgeProtocol::InvalidRequestText, QuorvelBridgeProtocol::GeneralErrorCode);
+	}
+	return OnGameThread(Wait, [Root = MoveTemp(Root), Answer = MoveTemp(Answer)]() { return Answer(*Root); });
+}

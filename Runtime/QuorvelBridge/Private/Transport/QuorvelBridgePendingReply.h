@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CoreMinimal.h"
+#include "Dom/JsonObject.h"
 
 #include <atomic>
 
@@ -37,4 +38,9 @@ namespace QuorvelBridgeAnswer
 	// first, the reply is the gone text (error code 3000), within one step; the task then still runs
 	// safely on the shared record, and answers the gone text itself without calling Answer.
 	FString OnGameThread(const FQuorvelBridgeAnswerWait& Wait, TUniqueFunction<FString()> Answer);
+
+	// Reads Request on the calling (pipe) thread and hands only its parsed root to Answer on the
+	// game thread: reading a request, up to the message limit, never holds the game thread. A text
+	// that QuorvelBridgeProtocol::ParseRequest refuses is answered here with the QV3200 error.
+	FString ParsedOnGameThread(const FQuorvelBridgeAnswerWait& Wait, const FString& Request, TUniqueFunction<FString(const FJsonObject& Root)> Answer);
 }

@@ -282,6 +282,47 @@ TEST_F(QuorvelBridgeProtocolTest, EveryErrorRowHasItsExactReply)
 	EXPECT_EQ(Handle(TEXT("{\"method\":\"validate_mod\",\"gameVersion\":\"2.4.1\"}")), Mismatch);
 }
 
+// A request is read only within its shape limits: containers nested 64 deep (the root counts) and
+// 256 values in all (the root, the method and the elements of an ignored key here). One more is
+// refused as an invalid request, whatever else the text holds.
+TEST_F(QuorvelBridgeProtocolTest, RequestsPastTheDepthOrValueLimitAreInvalid)
+{
+	const auto Nested = [](int32 Depth)
+	{ return FString(TEXT("{\"method\":\"validate_mod\",\"x\":")) + FString::ChrN(Depth - 1, TEXT('[')) + FString::ChrN(Depth - 1, TEXT(']')) + TEXT("}"); };
+	const auto Values = [](int32 Count)
+	{
+		// The root, the method, the array and Count - 3 elements.
+		FString Text = TEXT("{\"method\":\"validate_mod\",\"x\":[0");
+		for (int32 Index = 4; Index < Count; ++Index)
+		{
+			Text += TEXT(",0");
+		}
+		return Text + TEXT("]}");
+	};
+	const std::string Accepted = Handle(TEXT("{\"method\":\"validate_mod\"}"));
+	const std::string Invalid = ErrorReply(3000, "QV3200: invalid bridge JSON request");
+	struct FCase
+	{
+		const char* Name;
+		FString Request;
+		std::string Expected;
+	};
+	const FCase Cases[] = {
+		{"63 levels", Nested(63), Accepted},
+		{"64 levels", Nested(64), Accepted},
+		{"65 levels", Nested(65), Invalid},
+		{"255 values", Values(255), Accepted},
+		{"256 values", Values(256), Accepted},
+		{"257 values", Values(257), Invalid},
+		{"a million unclosed arrays", FString::ChrN(1 << 20, TEXT('[')), Invalid},
+		{"many empty objects", TEXT("{\"method\":\"hello\",\"x\":[") + FString::ChrN(100000, TEXT('{')).Replace(TEXT("{"), TEXT("{},")) + TEXT("{}]}"), Invalid},
+	};
+	for (const FCase& Case : Cases)
+	{
+		EXPECT_EQ(Handle(Case.Request), Case.Expected) << Case.Name;
+	}
+}
+
 TEST(QuorvelBridgeProtocol, MessagesEndAtTheFirstZeroAndDecodeInvalidUtf8AsReplacement)
 {
 	struct FCase

@@ -69,7 +69,28 @@ TEST_F(QuorvelBridgeServiceTest, AnswersEachRequestOnTheGameThread)
 		EXPECT_TRUE(Exchange.bOk) << ToDisplay(Exchange.Error);
 		EXPECT_EQ(Exchange.Response, Direct(Request)) << ToDisplay(Request);
 	}
-	EXPECT_EQ(GetterCalls.load(), 4);
+	EXPECT_EQ(GetterCalls.load(), 3) << "a text that is no request object never reaches the game thread";
+}
+
+// A request that cannot be read is answered by the pipe thread: the game thread, which does not
+// pump here, is never asked, however large the text.
+TEST_F(QuorvelBridgeServiceTest, ARefusedRequestIsAnsweredWithoutTheGameThread)
+{
+	ASSERT_TRUE(Start());
+	const FString Refused[] = {
+		TEXT("[]"),
+		TEXT("{\"method\":\"hello\",\"x\":") + FString::ChrN(64, TEXT('[')) + FString::ChrN(64, TEXT(']')) + TEXT("}"),
+		FString::ChrN(1 << 20, TEXT('[')),
+	};
+	for (const FString& Request : Refused)
+	{
+		FExchange Exchange;
+		Exchange.bOk = FQuorvelBridgeClient::Request(PipeName, Request, Exchange.Response, Exchange.Error, 20000);
+		EXPECT_TRUE(Exchange.bOk) << ToDisplay(Exchange.Error);
+		EXPECT_EQ(Exchange.Response, QuorvelBridgeProtocol::MakeError(QuorvelBridgeProtocol::InvalidRequestText, 3000)) << ToDisplay(Request.Left(80));
+		EXPECT_EQ(FGameThreadTaskQueue::NumPending(), 0);
+	}
+	EXPECT_EQ(GetterCalls.load(), 0);
 }
 
 TEST_F(QuorvelBridgeServiceTest, TakenNameRefusesStartAndReplacesNothing)
