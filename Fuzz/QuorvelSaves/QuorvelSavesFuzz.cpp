@@ -4,13 +4,20 @@
 // undefined-behaviour faults it stops on a broken contract: a refusal carries exactly one
 // QV-coded text and no object; an accepted record yields an object of the owner's save class, and
 // the only content it may report as unavailable is the optional Mod's.
+//
+// A mutated payload no longer matches the digest its record carries, so the validation would stop
+// at the digest and never read the payload's stream. The digest is therefore recomputed after
+// the mutation whenever the record carries one of a digest's length (64 characters) and its
+// payload decodes as Base64; a digest of any other length keeps the mismatch reachable.
 #include "Common/QuorvelJsonBytes.h"
+#include "QuorvelFiles.h"
 #include "QuorvelJson.h"
 #include "QuorvelSaveFixture.h"
 #include "QuorvelSaveTestAccess.h"
 #include "Saves/QuorvelSaveRecord.h"
 
 #include "Dom/JsonObject.h"
+#include "Misc/Base64.h"
 
 #include "FuzzScratch.h"
 
@@ -29,6 +36,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
 	{
 		FuzzRequire(Error.StartsWith(TEXT("QV1003"), ESearchCase::CaseSensitive));
 		return 0;
+	}
+	FString Payload;
+	FString Digest;
+	TArray<uint8> Bytes;
+	if (Record->TryGetStringField(TEXT("payload"), Payload) && Record->TryGetStringField(TEXT("payloadSha256"), Digest) && Digest.Len() == 64
+		&& Payload.Len() <= QuorvelSaveRecord::MaxPayloadChars && FBase64::Decode(Payload, Bytes))
+	{
+		Record->SetStringField(TEXT("payloadSha256"), QuorvelFiles::Sha256Bytes(Bytes.GetData(), Bytes.Num()));
 	}
 	TArray<FString> Unavailable;
 	USaveGame* Loaded = FQuorvelSaveTestAccess::DecodeRecord(*Fixture->Saves, FQuorvelSaveFixture::OwnerGuid, TEXT("fuzz"), 1, Record, Error, &Unavailable);
