@@ -9,6 +9,10 @@
 //                                             the runtime's package checks of an extracted package
 //                                             with a 100 MiB content Pak, called in this process,
 //                                             and "validate_package" of the same folder
+//   Request16MiB/<shape>                      one request of the message limit's size answered in
+//                                             this process (reading included): a well-formed
+//                                             "hello" whose ignored key holds a long string, and
+//                                             hostile shapes of the same size
 //
 // The package is generated once into the build folder: run the binary with --generate first.
 #include "QuorvelBridgeClient.h"
@@ -169,6 +173,57 @@ namespace
 		}
 	}
 
+	// Requests of exactly the message limit in UTF-8 bytes (all ASCII): the well-formed one and
+	// the shapes that cost a reader most per byte.
+	enum class ERequestShape : int64
+	{
+		WellFormed,
+		UnclosedArrays,
+		EmptyObjects,
+		EscapedString,
+		WhiteSpace,
+		LongNumber,
+	};
+
+	FString LimitSizedRequest(ERequestShape Shape)
+	{
+		const int32 Size = static_cast<int32>(QuorvelBridgeProtocol::MaxMessageBytes);
+		const FString Head = TEXT("{\"method\":\"hello\",\"note\":");
+		const int32 Body = Size - Head.Len() - 1;
+		switch (Shape)
+		{
+		case ERequestShape::WellFormed:
+			return Head + TEXT("\"") + FString::ChrN(Body - 2, TEXT('x')) + TEXT("\"}");
+		case ERequestShape::UnclosedArrays:
+			return FString::ChrN(Size, TEXT('['));
+		case ERequestShape::EmptyObjects:
+			return Head + TEXT("[") + FString::ChrN((Body - 4) / 3, TEXT('{')).Replace(TEXT("{"), TEXT("{},")) + TEXT("{}") + FString::ChrN((Body - 4) % 3, TEXT(' ')) + TEXT("]}");
+		case ERequestShape::EscapedString:
+			return Head + TEXT("\"") + FString::ChrN((Body - 2) / 6, TEXT('u')).Replace(TEXT("u"), TEXT("\\u0041")) + FString::ChrN((Body - 2) % 6, TEXT('x')) + TEXT("\"}");
+		case ERequestShape::WhiteSpace:
+			return Head + FString::ChrN(Body - 1, TEXT(' ')) + TEXT("1}");
+		case ERequestShape::LongNumber:
+			return Head + TEXT("0.") + FString::ChrN(Body - 2, TEXT('1')) + TEXT("}");
+		}
+		return FString();
+	}
+
+	void Request16MiB(benchmark::State& State)
+	{
+		FQuorvelModFolderFixture Project;
+		const FString Request = LimitSizedRequest(static_cast<ERequestShape>(State.range(0)));
+		if (QuorvelBridgeProtocol::EncodeMessage(Request).Num() != QuorvelBridgeProtocol::MaxMessageBytes)
+		{
+			State.SkipWithError("the request is not of the message limit's size");
+			return;
+		}
+		for (auto _ : State)
+		{
+			benchmark::DoNotOptimize(QuorvelBridgeProtocol::HandleRequest(Request, Project.Contract()));
+		}
+		State.SetBytesProcessed(State.iterations() * QuorvelBridgeProtocol::MaxMessageBytes);
+	}
+
 	void Validate100MiB_Direct(benchmark::State& State)
 	{
 		FQuorvelModFolderFixture Project;
@@ -229,6 +284,16 @@ BENCHMARK(Hello_Game60Hz)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(Contract8MiB_Echo)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(Contract8MiB_Game)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(Contract8MiB_Reply)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(Request16MiB)
+	->ArgName("shape")
+	->Arg(int64(ERequestShape::WellFormed))
+	->Arg(int64(ERequestShape::UnclosedArrays))
+	->Arg(int64(ERequestShape::EmptyObjects))
+	->Arg(int64(ERequestShape::EscapedString))
+	->Arg(int64(ERequestShape::WhiteSpace))
+	->Arg(int64(ERequestShape::LongNumber))
+	->Unit(benchmark::kMillisecond)
+	->UseRealTime();
 BENCHMARK(Validate100MiB_Direct)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(Validate100MiB_Game)->Unit(benchmark::kMillisecond)->UseRealTime();
 
