@@ -57,6 +57,20 @@ namespace
 		return Class;
 	}
 
+	// A storage class in the owner Mod's content folder, made once per process.
+	UClass* ModStorageClass()
+	{
+		const FString Asset = TEXT("/") + F::PluginName(F::OwnerGuid) + TEXT("/Saves/BP_Storage");
+		if (UClass* Existing = FindObject<UClass>(nullptr, *(Asset + TEXT(".BP_Storage_C"))))
+		{
+			return Existing;
+		}
+		FBlueprintClassBuilder Builder(*Asset, UQuorvelTestSaveStorage::StaticClass());
+		UClass* Class = Builder.Finish();
+		Class->AddToRoot();
+		return Class;
+	}
+
 	class QuorvelSaveSubsystem : public ::testing::Test
 	{
 	protected:
@@ -412,8 +426,7 @@ TEST_F(QuorvelSaveSubsystem, AHostProviderStoresAndReadsRecordsInsteadOfFiles)
 TEST_F(QuorvelSaveSubsystem, OnlyAHostObjectOfThisGameInstanceMayStoreRecords)
 {
 	UGameInstance* Other = Fixture.World.NewGameInstance();
-	FBlueprintClassBuilder ModStorage(*(TEXT("/") + F::PluginName(F::OwnerGuid) + TEXT("/Saves/BP_Storage")), UQuorvelTestSaveStorage::StaticClass());
-	UClass* ModStorageClass = ModStorage.Finish();
+	UClass* const ModStorage = ModStorageClass();
 	UQuorvelTestSaveStorage* Garbage = NewObject<UQuorvelTestSaveStorage>(Fixture.GameInstance);
 	Garbage->MarkAsGarbage();
 	const struct
@@ -423,7 +436,7 @@ TEST_F(QuorvelSaveSubsystem, OnlyAHostObjectOfThisGameInstanceMayStoreRecords)
 	} Cases[] = {
 		{"outer is another game instance", NewObject<UQuorvelTestSaveStorage>(Other)},
 		{"outside any game instance", NewObject<UQuorvelTestSaveStorage>()},
-		{"class from Mod content", NewObject<UQuorvelSaveStorageProvider>(Fixture.GameInstance, ModStorageClass)},
+		{"class from Mod content", NewObject<UQuorvelSaveStorageProvider>(Fixture.GameInstance, ModStorage)},
 		{"marked as garbage", Garbage},
 	};
 	for (const auto& Case : Cases)
