@@ -5,29 +5,53 @@
 #include "UObject/UObjectGlobals.h"
 #include "UObject/UnrealType.h"
 
-bool QuorvelAssetPolicy::HoldsAuthoredText(const FProperty* Property)
+namespace
 {
-	if (Property == nullptr)
+	// Structs already on the walk: a struct that holds a list of itself is looked into once.
+	bool HoldsAuthoredTextIn(const FProperty* Property, TArray<const UStruct*, TInlineAllocator<8>>& Walked)
 	{
+		if (Property == nullptr)
+		{
+			return false;
+		}
+		if (Property->IsA<FStrProperty>() || Property->IsA<FTextProperty>())
+		{
+			return true;
+		}
+		if (const FArrayProperty* Array = CastField<FArrayProperty>(Property))
+		{
+			return HoldsAuthoredTextIn(Array->Inner, Walked);
+		}
+		if (const FSetProperty* Set = CastField<FSetProperty>(Property))
+		{
+			return HoldsAuthoredTextIn(Set->ElementProp, Walked);
+		}
+		if (const FMapProperty* Map = CastField<FMapProperty>(Property))
+		{
+			return HoldsAuthoredTextIn(Map->KeyProp, Walked) || HoldsAuthoredTextIn(Map->ValueProp, Walked);
+		}
+		const FStructProperty* Struct = CastField<FStructProperty>(Property);
+		if (Struct == nullptr || Struct->Struct == nullptr || Walked.Contains(Struct->Struct))
+		{
+			return false;
+		}
+		Walked.Add(Struct->Struct);
+		for (TFieldIterator<FProperty> It(Struct->Struct); It; ++It)
+		{
+			if (HoldsAuthoredTextIn(*It, Walked))
+			{
+				return true;
+			}
+		}
+		Walked.Pop();
 		return false;
 	}
-	if (Property->IsA<FStrProperty>() || Property->IsA<FTextProperty>())
-	{
-		return true;
-	}
-	if (const FArrayProperty* Array = CastField<FArrayProperty>(Property))
-	{
-		return HoldsAuthoredText(Array->Inner);
-	}
-	if (const FSetProperty* Set = CastField<FSetProperty>(Property))
-	{
-		return HoldsAuthoredText(Set->ElementProp);
-	}
-	if (const FMapProperty* Map = CastField<FMapProperty>(Property))
-	{
-		return HoldsAuthoredText(Map->KeyProp) || HoldsAuthoredText(Map->ValueProp);
-	}
-	return false;
+}
+
+bool QuorvelAssetPolicy::HoldsAuthoredText(const FProperty* Property)
+{
+	TArray<const UStruct*, TInlineAllocator<8>> Walked;
+	return HoldsAuthoredTextIn(Property, Walked);
 }
 
 const FProperty* QuorvelAssetPolicy::FindRecordProperty(const FQuorvelAssetFieldInfo& Field)

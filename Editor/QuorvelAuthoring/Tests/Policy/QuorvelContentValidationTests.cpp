@@ -51,6 +51,8 @@ namespace
 			Texts->Title = TEXT("Hello");
 			Texts->Lines = {TEXT("first")};
 			Texts->Health = 7;
+			Texts->Doors.AddDefaulted_GetRef().Label = TEXT("Door");
+			Texts->Gates.Add(FName(TEXT("North"))).Door.Label = TEXT("Door");
 		}
 
 		UQuorvelPolicyTestTexts* Texts = nullptr;
@@ -75,6 +77,10 @@ TEST_F(QuorvelContentValidation, ReadOnlyFieldsKeepTheirValuesAndAuthoredTextsTh
 		{"a number", [&] { Texts->Health = 8; }, [&] { Texts->Health = 7; }, Refusal(TEXT("Health"), TEXT("value is read-only"))},
 		{"a string's letter case", [&] { Texts->Title = TEXT("HELLO"); }, [&] { Texts->Title = TEXT("Hello"); }, Refusal(TEXT("Title"), TEXT("value is read-only"))},
 		{"a string array's letter case", [&] { Texts->Lines[0] = TEXT("First"); }, [&] { Texts->Lines[0] = TEXT("first"); }, Refusal(TEXT("Lines"), TEXT("value is read-only"))},
+		{"a string's letter case in a list of structs", [&] { Texts->Doors[0].Label = TEXT("DOOR"); }, [&] { Texts->Doors[0].Label = TEXT("Door"); },
+			Refusal(TEXT("Doors"), TEXT("value is read-only"))},
+		{"a string's letter case two structs deep in a map", [&] { Texts->Gates[FName(TEXT("North"))].Door.Label = TEXT("door"); },
+			[&] { Texts->Gates[FName(TEXT("North"))].Door.Label = TEXT("Door"); }, Refusal(TEXT("Gates"), TEXT("value is read-only"))},
 		{"a struct member", [&] { Texts->Settings.Speed = 2.0f; }, [&] { Texts->Settings.Speed = 0.0f; }, Refusal(TEXT("Settings.Speed"), TEXT("value is read-only"))},
 		{"a published type", [&] { FieldOf(Record, TEXT("Health")).Signature = TEXT("float"); }, [&] { FieldOf(Record, TEXT("Health")).Signature = TEXT("int32"); },
 			Refusal(TEXT("Health"), TEXT("type changed: float -> int32"))},

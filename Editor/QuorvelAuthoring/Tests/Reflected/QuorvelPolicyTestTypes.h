@@ -52,7 +52,31 @@ public:
 	int32 Size = 0;
 };
 
-// A host asset with authored texts beside a number and a struct.
+// A struct that carries an authored text among other members.
+USTRUCT()
+struct FQuorvelPolicyTestDoor
+{
+	GENERATED_BODY()
+
+	UPROPERTY(EditAnywhere)
+	FString Label;
+
+	UPROPERTY(EditAnywhere)
+	int32 Width = 0;
+};
+
+// Two levels of struct around an authored text.
+USTRUCT()
+struct FQuorvelPolicyTestGate
+{
+	GENERATED_BODY()
+
+	UPROPERTY(EditAnywhere)
+	FQuorvelPolicyTestDoor Door;
+};
+
+// A host asset with authored texts beside a number and a struct, and texts held inside structs
+// of a list and of a map.
 UCLASS()
 class UQuorvelPolicyTestTexts : public UObject
 {
@@ -70,6 +94,12 @@ public:
 
 	UPROPERTY(EditAnywhere)
 	FQuorvelPolicyTestSettings Settings;
+
+	UPROPERTY(EditAnywhere)
+	TArray<FQuorvelPolicyTestDoor> Doors;
+
+	UPROPERTY(EditAnywhere)
+	TMap<FName, FQuorvelPolicyTestGate> Gates;
 };
 
 // A host actor placed in maps with an authored caption.
