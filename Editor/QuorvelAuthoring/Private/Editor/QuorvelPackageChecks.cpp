@@ -3,6 +3,8 @@
 #include "Compiler/QuorvelCapabilities.h"
 #include "Compiler/QuorvelModBlueprints.h"
 #include "Policy/QuorvelAssetPolicy.h"
+#include "Policy/QuorvelContentValidation.h"
+#include "Policy/QuorvelMapFamilies.h"
 #include "Workspace/QuorvelSDKOffline.h"
 
 #include "QuorvelContract.h"
@@ -29,31 +31,27 @@ namespace
 		return Counter == QuorvelPackageChecks::FDepthScope::ECounter::CapabilityCheck ? GCapabilityCheckDepth : GCatalogCompileDepth;
 	}
 
-	// A package of a published, editable map's external content: the map must still load and
-	// validate.
-	bool CheckExternalMapContent(const UQuorvelContract& Contract, const FString& Package, FString& OutError)
+	// A package of a governed map's family (a sub-level, external actors, anything under its source
+	// roots) holds nothing its map's record could be compared with: the map must still load and
+	// validate, whether its record grants scene edits or not.
+	bool CheckMapFamilyPackage(const UQuorvelContract& Contract, const FString& Package, FString& OutError)
 	{
-		for (const FQuorvelAssetInfo& Policy : Contract.AssetPolicies)
+		const FQuorvelAssetInfo* Map = nullptr;
+		if (!QuorvelAssetPolicy::FindFamilyMap(Contract, Package, Map, OutError))
 		{
-			if (!Policy.ClassPath.Equals(QuorvelProtectionHooks::WorldClass, ESearchCase::IgnoreCase) || !Policy.bPublic || !Policy.bEditable)
-			{
-				continue;
-			}
-			const bool bUnderRoot = Policy.MapSourceRoots.ContainsByPredicate(
-				[&Package](const FString& Root) { return Package.StartsWith(Root + TEXT("/"), ESearchCase::IgnoreCase); });
-			if (!bUnderRoot)
-			{
-				continue;
-			}
-			const UObject* World = FSoftObjectPath(Policy.ObjectPath).TryLoad();
-			if (World == nullptr)
-			{
-				OutError = QuorvelPackageChecks::MapCannotLoad + Policy.ObjectPath;
-				return false;
-			}
-			return QuorvelAssetPolicy::Validate(World, Contract, OutError);
+			return false;
 		}
-		return true;
+		if (Map == nullptr)
+		{
+			return true;
+		}
+		const UObject* World = FSoftObjectPath(Map->ObjectPath).TryLoad();
+		if (World == nullptr)
+		{
+			OutError = QuorvelPackageChecks::MapCannotLoad + Map->ObjectPath;
+			return false;
+		}
+		return QuorvelAssetPolicy::Validate(World, Contract, OutError);
 	}
 
 	// Every Blueprint the object carries, each once; a refusal lists all of its findings, one per line.
@@ -138,7 +136,7 @@ bool QuorvelPackageChecks::CheckPackageSave(UPackage* Package, bool bCapabilityO
 		OutError = QuorvelProtectionHooks::NoCapabilityContract;
 		return false;
 	}
-	if (!CheckExternalMapContent(*Contract, Name, OutError))
+	if (!CheckMapFamilyPackage(*Contract, Name, OutError))
 	{
 		return false;
 	}
