@@ -77,6 +77,20 @@ namespace
 		return true;
 	}
 
+	// A package of that name is in memory with content of its own, was loaded from its file, or was
+	// changed since: one merely named by a look-up is not.
+	bool IsResident(const FString& PackageName)
+	{
+		const UPackage* Package = PackageName.IsEmpty() ? nullptr : FindPackage(nullptr, *PackageName);
+		if (Package == nullptr)
+		{
+			return false;
+		}
+		TArray<UObject*> Direct;
+		GetObjectsWithOuter(Package, Direct, false);
+		return !Direct.IsEmpty() || Package->IsDirty() || !Package->GetLoadedPath().IsEmpty();
+	}
+
 	TArray<UObject*> AssetsOf(UPackage* Package)
 	{
 		TArray<UObject*> Objects;
@@ -173,7 +187,9 @@ bool QuorvelPackageChecks::CheckPackageSave(UPackage* Package, bool bCapabilityO
 			return false;
 		}
 	}
-	return true;
+	// A host package whose asset was renamed away or moved out holds no asset that still answers
+	// to its record.
+	return QuorvelAssetPolicy::HoldsPublishedAsset(*Contract, Name, OutError);
 }
 
 bool QuorvelPackageChecks::CheckSavePermission(UPackage* Package, const FString& Filename, FOutputDevice* Error)
@@ -221,8 +237,18 @@ bool QuorvelPackageChecks::ValidateLoadedPackages(FString& OutError)
 	for (const FQuorvelAssetInfo& Policy : Contract->AssetPolicies)
 	{
 		// Only what is already loaded: the look-up never loads an asset.
-		const UObject* Object = Policy.ObjectPath.IsEmpty() ? nullptr : StaticFindObject(UObject::StaticClass(), nullptr, *Policy.ObjectPath);
-		if (Object != nullptr && Object != Contract && Object->GetOutermost() != GetTransientPackage() && !Object->HasAnyFlags(RF_Transient)
+		const UObject* Object = QuorvelAssetPolicy::FindLoadedAsset(Policy);
+		if (Object == nullptr)
+		{
+			// A resident package that lost its asset (renamed or moved away) is refused, not passed over.
+			if (IsResident(Policy.PackagePath))
+			{
+				OutError = QuorvelAssetPolicy::AssetMissing + Policy.ObjectPath;
+				return false;
+			}
+			continue;
+		}
+		if (Object != Contract && Object->GetOutermost() != GetTransientPackage() && !Object->HasAnyFlags(RF_Transient)
 			&& !QuorvelAssetPolicy::Validate(Object, *Contract, OutError))
 		{
 			return false;

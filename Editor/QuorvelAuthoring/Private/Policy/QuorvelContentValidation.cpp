@@ -178,6 +178,19 @@ namespace
 		return FieldValidationFailed + Policy.PackagePath + TEXT(" :: ") + Path + TEXT(" (") + Reason + TEXT(")");
 	}
 
+	// A top-level object of the package its record governs as its own is the published asset and
+	// keeps the record's path: a host asset is never renamed, not even inside its package. Inner
+	// objects, preview copies and the objects of a map's other packages are judged elsewhere.
+	bool KeepsPublishedPath(const UObject* Object, const FQuorvelAssetInfo& Policy)
+	{
+		const UObject* Outer = Object->GetOuter();
+		if (Outer == nullptr || !Outer->IsA<UPackage>() || !Outer->GetName().Equals(Policy.PackagePath, ESearchCase::IgnoreCase))
+		{
+			return true;
+		}
+		return Object->GetPathName().Equals(Policy.ObjectPath, ESearchCase::IgnoreCase);
+	}
+
 	bool IsMapActorPath(const FString& Path)
 	{
 		return StartsWithNoCase(Path, MapActorHead);
@@ -661,6 +674,21 @@ bool QuorvelAssetPolicy::IsAuthoredTextField(const UObject* Object, const FQuorv
 	return HoldsAuthoredText(Property != nullptr ? Property : ResolveFieldProperty(Object, Field.Path));
 }
 
+bool QuorvelAssetPolicy::HoldsPublishedAsset(const UQuorvelContract& Contract, const FString& PackageName, FString& Error)
+{
+	const FQuorvelAssetInfo* Policy = FindPolicyForPackage(Contract, PackageName, &Error);
+	if (Policy == nullptr)
+	{
+		return !IsReadOnlyDependencyPackage(Contract, PackageName);
+	}
+	if (!Policy->PackagePath.Equals(PackageName, ESearchCase::IgnoreCase) || FindLoadedAsset(*Policy) != nullptr)
+	{
+		return true;
+	}
+	Error = AssetMissing + Policy->ObjectPath;
+	return false;
+}
+
 bool QuorvelAssetPolicy::IsDerivedSubobjectField(const UObject* Object, const FString& Path, const FQuorvelAssetInfo& Policy)
 {
 	if (Object == nullptr || !StartsWithNoCase(Path, ObjectsPrefix))
@@ -789,6 +817,12 @@ bool QuorvelAssetPolicy::ValidateSnapshotOf(const UObject* Object, const UQuorve
 			// Any change inside a map is judged on the whole map.
 			return Validate(Actor->GetWorld(), Contract, Error);
 		}
+	}
+	// Identity first: a renamed asset's events and fields name another object.
+	if (!KeepsPublishedPath(Object, *Policy))
+	{
+		Error = AssetRenamed + Policy->ObjectPath;
+		return false;
 	}
 	if (UBlueprint* Blueprint = Cast<UBlueprint>(Mutable); Blueprint && !Policy->Events.IsEmpty() && !ValidateHostEvents(Blueprint, *Policy, Error))
 	{

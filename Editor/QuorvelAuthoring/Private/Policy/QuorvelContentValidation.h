@@ -22,6 +22,10 @@ namespace QuorvelAssetPolicy
 	inline constexpr const TCHAR* GeneratedClassWithoutBlueprint = TEXT("QV2315: generated class has no matching source Blueprint");
 	inline constexpr const TCHAR* LevelBlueprintWithoutMap = TEXT("QV2315: Level Blueprint has no matching source map: ");
 	inline constexpr const TCHAR* AssetTypeChanged = TEXT("QV2315: host asset type changed: ");
+	// The governed asset stands at another path than its record's (renamed, or moved in from
+	// another package), or its package no longer holds an object at the record's path.
+	inline constexpr const TCHAR* AssetRenamed = TEXT("QV2315: host asset renamed or moved: ");
+	inline constexpr const TCHAR* AssetMissing = TEXT("QV2315: host asset missing from its published path: ");
 	inline constexpr const TCHAR* TableAdditionRefused = TEXT("QV2323: unauthorized Data Table row/field addition: ");
 	inline constexpr const TCHAR* FieldValidationFailed = TEXT("QV2316: host field validation failed: ");
 	inline constexpr const TCHAR* FieldAddedToReadOnlyAsset = TEXT("QV2316: new field added to read-only host asset: ");
@@ -92,6 +96,11 @@ namespace QuorvelAssetPolicy
 	// just written Current tells them.
 	bool ValidateSnapshotOf(const UObject* Object, const UQuorvelContract& Contract, const FQuorvelAssetInfo& Current, const FQuorvelAssetInfo* FreshScene, FString& Error,
 		FComparedFields* OutCompared = nullptr, const FPlannedRows& Rows = FPlannedRows());
+	// Whether a package that its own record governs (a Contract record or a read-only dependency's)
+	// holds an object at the record's object path; false with the AssetMissing text when it does not,
+	// and with the record loader's text when a dependency's record cannot be produced. A package
+	// that no record names as its own (ungoverned, or a member of a map's family) passes.
+	bool HoldsPublishedAsset(const UQuorvelContract& Contract, const FString& PackageName, FString& Error);
 	// A field of the thumbnail or import-data subobject the record names: editor state, never a change.
 	bool IsDerivedSubobjectField(const UObject* Object, const FString& Path, const FQuorvelAssetInfo& Policy);
 	// Whether a record holds an authored string or text (or a container of them), which compares

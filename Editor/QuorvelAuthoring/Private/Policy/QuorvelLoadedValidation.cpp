@@ -145,10 +145,12 @@ bool QuorvelAssetPolicy::CollectLoadedAutomaticDependencies(const UQuorvelContra
 		UObject* Source = Entry->ObjectPath.IsEmpty() ? nullptr : FindObject<UObject>(nullptr, *Entry->ObjectPath);
 		if (Source == nullptr)
 		{
-			// A loaded cell or external actor is trusted only together with its resident map.
+			// A loaded cell or external actor is trusted only together with its resident map; the
+			// dependency's own package without its asset lost it (renamed or moved away).
 			if (Error != nullptr)
 			{
-				*Error = BaselinePrefix + FString(NoResidentSourceAsset) + Entry->PackagePath;
+				*Error = Entry->PackagePath.Equals(Package->GetName(), ESearchCase::IgnoreCase) ? AssetMissing + Entry->ObjectPath
+																							   : BaselinePrefix + FString(NoResidentSourceAsset) + Entry->PackagePath;
 			}
 			return false;
 		}
