@@ -552,6 +552,27 @@ namespace
 		return true;
 	}
 
+	// A host row stays in its table under its name: a published record under "Rows." that has no
+	// present record means its row was removed or given a new name, which is refused whatever the
+	// row's own records allow, as the row hook refuses it.
+	bool CheckHostRows(const FQuorvelAssetInfo& Policy, const FComparison& Comparison, FString& Error)
+	{
+		if (Comparison.HasOnlyPolicyPaths())
+		{
+			return true;
+		}
+		for (int32 Index = 0; Index < Policy.Fields.Num(); ++Index)
+		{
+			const FString& Path = Policy.Fields[Index].Path;
+			if (StartsWithNoCase(Path, RowsPrefix) && Comparison.FindCurrent(Index) == nullptr)
+			{
+				Error = FieldFailure(Policy, Path, TEXT("field missing"));
+				return false;
+			}
+		}
+		return true;
+	}
+
 	bool CheckNewFields(const UObject* Object, const FQuorvelAssetInfo& Current, const FComparison& Comparison, FString& Error)
 	{
 		if (Comparison.HasOnlyPolicyPaths())
@@ -851,7 +872,7 @@ bool QuorvelAssetPolicy::ValidateSnapshotOf(const UObject* Object, const UQuorve
 	{
 		Comparison.Describe(*OutCompared);
 	}
-	if (Object->IsA<UDataTable>() && !CheckTableAdditions(Current, Comparison, Error))
+	if (Object->IsA<UDataTable>() && (!CheckHostRows(*Policy, Comparison, Error) || !CheckTableAdditions(Current, Comparison, Error)))
 	{
 		return false;
 	}
