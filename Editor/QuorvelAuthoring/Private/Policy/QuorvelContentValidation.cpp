@@ -5,6 +5,7 @@
 #include "Editor/QuorvelPackageChecks.h"
 #include "Policy/QuorvelAssetPolicy.h"
 #include "Policy/QuorvelBaselineValues.h"
+#include "Policy/QuorvelComponentTemplates.h"
 #include "Policy/QuorvelFieldPathIndex.h"
 #include "Policy/QuorvelHostEvents.h"
 #include "Policy/QuorvelMapSceneSnapshot.h"
@@ -449,8 +450,9 @@ namespace
 	{
 		const FString& Path = Policy.Fields[FieldIndex].Path;
 		UObject* Mutable = const_cast<UObject*>(Object);
-		// The map's scene check judges these; every test below would skip them too.
-		if (IsMapActorPath(Path))
+		// The map's scene check and the component template check judge these; every test below
+		// would skip them too.
+		if (IsMapActorPath(Path) || IsComponentTemplatePath(Path))
 		{
 			return true;
 		}
@@ -587,7 +589,7 @@ namespace
 				continue;
 			}
 			const FQuorvelAssetFieldInfo& Field = Current.Fields[Index];
-			const bool bTakesPart = (!StartsWithNoCase(Field.Path, SemanticPrefix) || Comparison.bHasSemantic)
+			const bool bTakesPart = (!StartsWithNoCase(Field.Path, SemanticPrefix) || Comparison.bHasSemantic) && !IsComponentTemplatePath(Field.Path)
 				&& (!Comparison.bNamedStateAsset || !IsNamedStateField(Field.Path, Mutable) || !Comparison.bHasSockets);
 			if (bTakesPart)
 			{
@@ -864,6 +866,10 @@ bool QuorvelAssetPolicy::ValidateSnapshotOf(const UObject* Object, const UQuorve
 		return false;
 	}
 	if (UWorld* World = Cast<UWorld>(Mutable); World && !ValidateMapScene(World, *Policy, Contract, Error, FreshScene))
+	{
+		return false;
+	}
+	if (Object->IsA<UBlueprint>() && !ValidateComponentTemplates(*Policy, Current, Error))
 	{
 		return false;
 	}

@@ -6,6 +6,7 @@
 #include "Adapters/QuorvelBoneTrackExport.h"
 #include "Adapters/QuorvelDerivedProperties.h"
 #include "Adapters/QuorvelOwnedSource.h"
+#include "Policy/QuorvelComponentTemplates.h"
 #include "Adapters/QuorvelSourceText.h"
 #include "Animation/Skeleton.h"
 #include "EdGraph/EdGraph.h"
@@ -962,6 +963,7 @@ void QuorvelAssetPolicy::Snapshot(UObject* Object, const FQuorvelAssetRule& Rule
 	{
 		CaptureHostEvents(Blueprint, Rule, OutInfo.Events);
 		AppendBlueprintRecords(Blueprint, Rule, OutInfo.Fields);
+		AppendComponentTemplateRecords(Blueprint, Rule, OutInfo.Fields);
 	}
 	if (const USkeleton* Skeleton = Cast<USkeleton>(Object))
 	{

@@ -7,9 +7,14 @@
 
 #include "QuorvelContract.h"
 
+#include "Policy/QuorvelComponentTemplates.h"
+
+#include "Components/StaticMeshComponent.h"
 #include "Engine/Blueprint.h"
 #include "Engine/BlueprintGeneratedClass.h"
 #include "Engine/DataTable.h"
+#include "Engine/StaticMeshActor.h"
+#include "Kismet2/KismetEditorUtilities.h"
 #include "UObject/Package.h"
 
 #include "CoreTestStrings.h"
@@ -143,6 +148,53 @@ TEST_F(QuorvelContentValidation, TableRowsAreAddedOnlyWhereTheRecordGrantsEditin
 	EXPECT_EQ(Utf8(Error), Utf8(FString(TableAdditionRefused) + TEXT("Rows.Fast.Speed")));
 	Table->RemoveRow(FName(TEXT("Fast")));
 	EXPECT_TRUE(Check(Table)) << Utf8(Error);
+}
+
+// A read-only Blueprint's component templates are part of its record: the mesh it inherits from its
+// native class, the template of its construction script's node and the template of an
+// add-component call. A script that moves any of them is refused; an editable Blueprint's
+// templates are its author's to change.
+TEST_F(QuorvelContentValidation, ComponentTemplatesOfAReadOnlyBlueprintKeepTheirValues)
+{
+	UBlueprint* Statue = MakeBlueprint(TEXT("/Game/Policy/BP_Statue"), AStaticMeshActor::StaticClass());
+	Statue->SimpleConstructionScript = NewObject<USimpleConstructionScript>(Statue);
+	USCS_Node* Lamp = Statue->SimpleConstructionScript->CreateNode(UStaticMeshComponent::StaticClass(), FName(TEXT("Lamp")));
+	Lamp->ComponentTemplate = NewObject<UStaticMeshComponent>(Statue, FName(TEXT("Lamp_Template")));
+	Statue->SimpleConstructionScript->AddNode(Lamp);
+	Statue->ComponentTemplates.Add(NewObject<UStaticMeshComponent>(Statue, FName(TEXT("NODE_AddStaticMeshComponent-0"))));
+	FKismetEditorUtilities::CompileBlueprint(Statue, EBlueprintCompileOptions::SkipGarbageCollection, nullptr);
+	ASSERT_NE(Statue->Status, BS_Error);
+	USceneComponent* Inherited = Cast<AStaticMeshActor>(Statue->GeneratedClass->GetDefaultObject())->GetStaticMeshComponent();
+	ASSERT_NE(Inherited, nullptr);
+
+	struct FCase
+	{
+		const char* Name;
+		USceneComponent* Template;
+		FString Path;
+	};
+	const FCase Cases[] = {
+		{"the inherited mesh", Inherited, FString(ComponentTemplatePrefix) + Inherited->GetName() + TEXT(".RelativeLocation")},
+		{"the construction script's node", Cast<USceneComponent>(Lamp->ComponentTemplate), FString(ComponentTemplatePrefix) + TEXT("Lamp.RelativeLocation")},
+		{"the add-component call's template", Cast<USceneComponent>(Statue->ComponentTemplates[0]), FString(ComponentTemplatePrefix) + TEXT("NODE_AddStaticMeshComponent-0.RelativeLocation")},
+	};
+	for (const bool bEditable : {false, true})
+	{
+		Contract->AssetPolicies.Reset();
+		const FQuorvelAssetInfo& Record = PublishSnapshot(Statue, bEditable);
+		ASSERT_TRUE(Check(Statue)) << Utf8(Error);
+		EXPECT_EQ(Record.Fields.ContainsByPredicate([](const FQuorvelAssetFieldInfo& Field) { return IsComponentTemplatePath(Field.Path); }), !bEditable);
+		for (const FCase& Case : Cases)
+		{
+			ASSERT_NE(Case.Template, nullptr) << Case.Name;
+			const FVector Before = Case.Template->GetRelativeLocation();
+			Case.Template->SetRelativeLocation(Before + FVector(0.0, 0.0, 30.0));
+			EXPECT_EQ(Check(Statue), bEditable) << Case.Name << ", editable " << bEditable;
+			EXPECT_EQ(Utf8(Error), bEditable ? std::string() : Utf8(FString(ComponentTemplateChanged) + Record.ObjectPath + TEXT(" :: ") + Case.Path)) << Case.Name;
+			Case.Template->SetRelativeLocation(Before);
+			EXPECT_TRUE(Check(Statue)) << Case.Name << ": " << Utf8(Error);
+		}
+	}
 }
 
 TEST_F(QuorvelContentValidation, GeneratedClassesAnswerThroughTheirOwnBlueprint)
