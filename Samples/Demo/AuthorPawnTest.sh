@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # The game's host pawn end to end: the headless Mod editor with the PawnAuthor program on the sample
 # SDK's workspace of Hello Arena (AuthorRoad.sh lays it out) changes the pawn's MoveForward, the one
-# event the Contract opens to Mods, is refused a change of its Tick, plays the pawn in the editor,
-# plays the published plaza with its GameMode override, where the Level Blueprint's OpenGate opens
-# its gate, may move its crate but not change its sign, and exports; the game then runs the
-# author's MoveForward, and without the Mod its own.
+# event the Contract opens to Mods, is refused a change of its Tick and a rename of the pawn made by
+# script, plays the pawn in the editor, plays the published plaza with its GameMode override, where
+# the Level Blueprint's OpenGate opens its gate, may move its crate but not change its sign, and
+# exports; the game then runs the author's MoveForward, and without the Mod its own.
 #
 #   AuthorPawnTest.sh <build folder>
 set -euo pipefail
@@ -53,6 +53,9 @@ expected=$(cat <<TEXT
      refused: QV2324: protected host event modified: $P :: Event Tick [$P::5a3e0b0500000000000000000000000c::<pin>]
    put Tick's + 1 back
    compiled and saved $P; the Mod overrides /Game/Blueprints/BP_HostPawn
+   renamed the pawn to BP_HostPawnRenamed by script and saved: the save succeeds: no, the file is unchanged: yes
+     refused: QV2315: host asset renamed or moved: $P
+   named the pawn BP_HostPawn again
    pressed Play on /Game/Maps/Arena with the default test profile: the played pawn's MoveForward(0.75) leaves Forward at 5.0000
    ended play: a play world remains: no
    opened /Game/Maps/Plaza: the sign reads "Welcome to the plaza", the GameMode override is /Script/SampleGame.SampleGameMode, the map keeps to the Contract: yes

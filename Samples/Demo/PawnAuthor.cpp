@@ -10,7 +10,9 @@
 //      Forward from 1.0 to 5.0: accepted;
 //   3. changes Tick's "+ 1" behind the graph editor's back and saves: the editor's save check refuses
 //      the save with its reason, and the file stays as it was; the author puts the value back;
-//   4. compiles and saves the pawn: the Mod now overrides it;
+//   4. compiles and saves the pawn: the Mod now overrides it; renames the pawn by script, where no
+//      asset tool sees it, and saves: the editor's save check refuses the save with its reason, and
+//      the file stays as it was; the author gives the pawn its name back;
 //   5. presses Play on the published arena with the SDK's default test profile, spawns the pawn in
 //      the play world and calls its MoveForward handler with 0.75: Forward reads 5.0; ends play;
 //   6. opens the published plaza, which keeps to the Contract, and plays it with its GameMode
@@ -67,7 +69,7 @@ namespace
 	public:
 		FPawnAuthor()
 		{
-			OwnSteps = {[this] { return ReadGrant(); }, [this] { return EditInGraph(); }, [this] { return RefusedSave(); }, [this] { return SavePawn(); },
+			OwnSteps = {[this] { return ReadGrant(); }, [this] { return EditInGraph(); }, [this] { return RefusedSave(); }, [this] { return SavePawn(); }, [this] { return RenamedSave(); },
 				[this] { return Play(); }, [this] { return VisitPlaza(); }};
 		}
 
@@ -181,6 +183,22 @@ namespace
 			}
 			Say(TEXT("compiled and saved ") + FString(PawnPath) + TEXT("; the Mod overrides ") + FString::Join(OverridePackages(), TEXT(", ")));
 			return Next();
+		}
+
+		// 4. A host asset keeps the path the SDK publishes: a rename made behind the asset tools' back
+		// is refused at the save.
+		bool RenamedSave()
+		{
+			const FString File = FPackageName::LongPackageNameToFilename(Pawn->GetOutermost()->GetName(), FPackageName::GetAssetPackageExtension());
+			const FString Name = Pawn->GetName();
+			Pawn->Rename(TEXT("BP_HostPawnRenamed"));
+			const FSaveAttempt Save = TrySave(Pawn, RF_Standalone, File);
+			Say(FString::Printf(TEXT("renamed the pawn to %s by script and saved: the save succeeds: %s, the file is unchanged: %s"), *Pawn->GetName(), YesNo(Save.bSaved),
+				YesNo(Save.bFileUnchanged)));
+			SayRefusals(Save);
+			Pawn->Rename(*Name);
+			Say(TEXT("named the pawn ") + Pawn->GetName() + TEXT(" again"));
+			return Save.bSaved ? Finish(TEXT("cannot go on: the editor saved a renamed host asset")) : Next();
 		}
 
 		// 5. Play on the published arena with the default test profile: the pawn of the play world runs
