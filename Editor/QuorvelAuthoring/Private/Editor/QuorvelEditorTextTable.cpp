@@ -209,6 +209,7 @@ namespace
 		Row(QuorvelEditorTexts::Localization::SearchShort, TEXT("搜索文本")),
 		Row(QuorvelEditorTexts::Localization::SourceLanguage, TEXT("源语言")),
 		Row(QuorvelEditorTexts::Localization::SourceSaveFailed, TEXT("源包保存失败。工作区中的翻译已保留；请查看输出日志并重试保存。")),
+		Row(QuorvelEditorTexts::Localization::StaleEditsUnsaved, TEXT("因原文已更改而未保存的已输入译文：{0} 条。它们仍保留在此草稿中；请逐条选择标记为“需要修复 SDK 兼容性”的文本，点击“确认使用当前原文”，然后再次保存。")),
 		Row(QuorvelEditorTexts::Localization::StaleProvider, TEXT("Mod、语言或翻译草稿已更改。请刷新翻译请求。")),
 		Row(QuorvelEditorTexts::Localization::StopPreviewShort, TEXT("停止预览")),
 		Row(QuorvelEditorTexts::Localization::SwitchDraft, TEXT("先保存当前翻译更改吗？“是”保存；“否”放弃此草稿。")),

@@ -237,6 +237,7 @@ namespace QuorvelEditorTexts
 		QUORVEL_EDITOR_TEXT(SearchShort, "QuorvelLocalization", "Search texts")
 		QUORVEL_EDITOR_TEXT(SourceLanguage, "QuorvelLocalization", "Source language")
 		QUORVEL_EDITOR_TEXT(SourceSaveFailed, "QuorvelLocalization", "Source package save failed. Workspace translations are kept; see Output Log and retry Save.")
+		QUORVEL_EDITOR_TEXT(StaleEditsUnsaved, "QuorvelLocalization", "Typed translations not saved because their source text changed: {0}. They are kept in this draft; select each one marked Needs SDK compatibility repair, choose Accept current source text, then save again.")
 		QUORVEL_EDITOR_TEXT(StaleProvider, "QuorvelLocalization", "The Mod, language or translation draft changed. Refresh the translation request.")
 		QUORVEL_EDITOR_TEXT(StopPreviewShort, "QuorvelLocalization", "Stop preview")
 		QUORVEL_EDITOR_TEXT(SwitchDraft, "QuorvelLocalization", "Save the current translation changes first? Yes saves them; No discards this draft.")
@@ -363,7 +364,7 @@ namespace QuorvelEditorTexts
 		Localization::MissingSource, Localization::ModEmptyReady, Localization::ModGatherEmpty, Localization::ModOriginals, Localization::ModSourceReady,
 		Localization::ModTextCount, Localization::ModTexts, Localization::NoPublishedLanguage, Localization::PreviewShort, Localization::ProviderCount,
 		Localization::ReferenceSource, Localization::RemoveLanguageShort, Localization::SDKNative, Localization::Save, Localization::Saved,
-		Localization::SavingSource, Localization::SearchShort, Localization::SourceLanguage, Localization::SourceSaveFailed, Localization::StaleProvider,
+		Localization::SavingSource, Localization::SearchShort, Localization::SourceLanguage, Localization::SourceSaveFailed, Localization::StaleEditsUnsaved, Localization::StaleProvider,
 		Localization::StopPreviewShort, Localization::SwitchDraft, Localization::Targets, Localization::ToolFailed, Localization::Translated,
 		Localization::Translation, Localization::Untranslated, ModInfo::Author, ModInfo::ChooseCover, ModInfo::ClearCover, ModInfo::Cover,
 		ModInfo::CoverHint, ModInfo::Description, ModInfo::Discard, ModInfo::GameVersions, ModInfo::Identity, ModInfo::MissingProject, ModInfo::Name,

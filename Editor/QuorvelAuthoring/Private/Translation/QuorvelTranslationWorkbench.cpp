@@ -18,6 +18,7 @@
 #include "Async/Async.h"
 #include "DesktopPlatformModule.h"
 #include "Framework/Application/SlateApplication.h"
+#include "Framework/Notifications/NotificationManager.h"
 #include "Framework/MultiBox/MultiBoxBuilder.h"
 #include "IDesktopPlatform.h"
 #include "Misc/App.h"
@@ -39,6 +40,7 @@
 #include "Widgets/Layout/SBorder.h"
 #include "Widgets/Layout/SBox.h"
 #include "Widgets/Layout/SSplitter.h"
+#include "Widgets/Notifications/SNotificationList.h"
 #include "Widgets/Notifications/SProgressBar.h"
 #include "Widgets/SBoxPanel.h"
 #include "Widgets/Text/STextBlock.h"
@@ -1060,7 +1062,8 @@ void SQuorvelTranslationWorkbench::OnTranslationChanged(const FText& Text)
 		return;
 	}
 	const FString Value = Text.ToString();
-	if (Value.Equals(SelectedRow->Translation, ESearchCase::IgnoreCase))
+	// A change of letter case alone is a correction like any other.
+	if (Value.Equals(SelectedRow->Translation, ESearchCase::CaseSensitive))
 	{
 		return;
 	}
@@ -1153,9 +1156,19 @@ FReply SQuorvelTranslationWorkbench::OnSaveClicked()
 			StatusText = Error;
 			return FReply::Handled();
 		}
-		bDirty = false;
+		// A stale row's text waits for its source to be accepted; it stays in the draft, which
+		// stays unsaved, and the author is told how many such rows there are.
+		const int32 Unsaved = CountUnsavedStaleEdits();
+		bDirty = Unsaved > 0;
 		LoadModContext();
 		SaveSourcePackage();
+		if (Unsaved > 0)
+		{
+			FNotificationInfo Info(FText::Format(Make(Texts::StaleEditsUnsaved), FText::AsNumber(Unsaved)));
+			Info.ExpireDuration = 12.0f;
+			Info.WidthOverride = 420.0f;
+			FSlateNotificationManager::Get().AddNotification(Info);
+		}
 	}
 	else if (bSourceSavePending)
 	{
@@ -1236,10 +1249,32 @@ void SQuorvelTranslationWorkbench::LaunchSourceSave()
 	StatusText = Make(Texts::SavingSource).ToString();
 }
 
+int32 SQuorvelTranslationWorkbench::CountUnsavedStaleEdits() const
+{
+	// A stale row shows its identity's first draft entry until the author or a provider changes it.
+	TMap<FString, const FString*> Kept;
+	Kept.Reserve(DraftEntries.Num());
+	for (const FQuorvelTranslationEntry& Entry : DraftEntries)
+	{
+		Kept.FindOrAdd(IdentityOf(Entry.Namespace, Entry.Key), &Entry.Translation);
+	}
+	int32 Count = 0;
+	for (const TSharedPtr<FQuorvelTranslationRow>& Row : Rows)
+	{
+		if (!Row->bStale || !Row->bHasTranslation)
+		{
+			continue;
+		}
+		const FString* const* Saved = Kept.Find(IdentityOf(Row->Namespace, Row->Key));
+		Count += Saved == nullptr || !(*Saved)->Equals(Row->Translation, ESearchCase::CaseSensitive) ? 1 : 0;
+	}
+	return Count;
+}
+
 void SQuorvelTranslationWorkbench::OnSourceSaveCompleted(int32 ReturnCode)
 {
 	SourceSaveProcess.Reset();
-	bDirty = ReturnCode != 0;
+	bDirty = ReturnCode != 0 || CountUnsavedStaleEdits() > 0;
 	bSourceSavePending = ReturnCode != 0;
 	LoadModContext();
 	StatusText = Make(ReturnCode == 0 ? Texts::Saved : Texts::SourceSaveFailed).ToString();

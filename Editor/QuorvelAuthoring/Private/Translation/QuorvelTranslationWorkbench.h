@@ -60,7 +60,8 @@ namespace QuorvelTranslations
 // the Mod workspace and then into the Mod's source package by the tool's "save-source".
 //
 // Editing needs a Contract, a loaded Mod context, no source save running, the outside gate and no
-// play-in-editor session. Identities, cultures and texts compare ignoring case.
+// play-in-editor session. Identities, cultures and texts compare ignoring case; an edited
+// translation compares with its case, so a correction of letter case alone is taken.
 class SQuorvelTranslationWorkbench : public SCompoundWidget, public FGCObject
 {
 public:
@@ -143,7 +144,11 @@ public:
 	FReply OnStopPreviewClicked();
 	bool IsPreviewing() const { return bPreviewing; }
 
+	// Saves the draft. A stale row's typed or submitted text is not saved until its source is
+	// accepted: it stays in the rows, the draft stays unsaved and a notification counts such rows.
 	FReply OnSaveClicked();
+	// The stale rows whose translation differs from what the draft's entries hold for them.
+	int32 CountUnsavedStaleEdits() const;
 	// Starts the source save; it waits while a background source save of the same Mod is owed or
 	// running, since two "save-source" runs at once would race for the one source package.
 	void SaveSourcePackage();

@@ -3,6 +3,7 @@
 #include "Editor/QuorvelEditorTextTable.h"
 #include "Editor/QuorvelEditorTexts.h"
 #include "Translation/QuorvelTextGathering.h"
+#include "Translation/QuorvelTranslationWorkspace.h"
 #include "Workspace/QuorvelSourceSaveQueue.h"
 
 #include "QuorvelContract.h"
@@ -13,6 +14,7 @@
 #include "Async/Async.h"
 #include "Framework/Application/DialogScript.h"
 #include "Framework/MultiBox/MultiBoxBuilder.h"
+#include "Framework/Notifications/NotificationManager.h"
 #include "Framework/Testing/WidgetHarness.h"
 #include "HAL/FileManager.h"
 #include "Internationalization/Internationalization.h"
@@ -26,6 +28,7 @@
 #include "Widgets/Input/SComboButton.h"
 #include "Widgets/Layout/SBorder.h"
 #include "Widgets/Layout/SSplitter.h"
+#include "Widgets/Notifications/SNotificationList.h"
 #include "UObject/Package.h"
 #include "UObject/UObjectGlobals.h"
 
@@ -223,9 +226,15 @@ TEST_F(QuorvelTranslationWorkbenchTest, EditsSearchAndCountsFollowTheDraft)
 	Panel->OnTranslationChanged(FText::FromString(TEXT("Commencer")));
 	EXPECT_TRUE(Panel->IsDirty());
 	EXPECT_EQ(Panel->GetDraftRevision(), Revision + 1);
+	Panel->OnTranslationChanged(FText::FromString(TEXT("Commencer")));
+	EXPECT_EQ(Panel->GetDraftRevision(), Revision + 1) << "the same text is no edit";
 	Panel->OnTranslationChanged(FText::FromString(TEXT("COMMENCER")));
-	EXPECT_EQ(Panel->GetRows()[0]->Translation, FString(TEXT("Commencer"))) << "a change of letter case alone is no edit";
-	EXPECT_EQ(Panel->GetDraftRevision(), Revision + 1);
+	EXPECT_EQ(Panel->GetRows()[0]->Translation, FString(TEXT("COMMENCER"))) << "a change of letter case alone is an edit";
+	EXPECT_EQ(Panel->GetDraftRevision(), Revision + 2);
+	const FQuorvelTranslationCatalog Draft = Panel->BuildDraftCatalog();
+	const FQuorvelTranslationEntry* Edited = Draft.Entries.FindByPredicate([](const FQuorvelTranslationEntry& Each) { return Each.Key == TEXT("MenuText03"); });
+	ASSERT_NE(Edited, nullptr);
+	EXPECT_EQ(Edited->Translation, FString(TEXT("COMMENCER"))) << "and it is what a save writes";
 	Panel->OnTextSelectionChanged(Panel->GetRows()[1], ESelectInfo::Direct);
 	Panel->OnTranslationChanged(FText::FromString(TEXT("Menu principal")));
 	Panel->OnTranslationChanged(FText::GetEmpty());
@@ -332,6 +341,37 @@ TEST_F(QuorvelTranslationWorkbenchTest, StaleRowsAreAcceptedOrRemoved)
 	EXPECT_FALSE(Panel->GetSelectedRow()->bStale);
 	EXPECT_TRUE(Panel->IsDirty());
 	EXPECT_EQ(Describe(Panel->BuildDraftCatalog().Entries), (std::vector<std::string>{"Game|Changed|New source|Kyu"}));
+}
+
+// A text typed into a stale row is not saved until its source is accepted, but it stays in the
+// row and counts as unsaved; accepting the source makes it part of what a save writes.
+TEST_F(QuorvelTranslationWorkbenchTest, TextTypedIntoStaleRowsIsKeptAndCounted)
+{
+	QuorvelLocalizationFixture::Publish(*Mod.Contract, TEXT("Game"), TEXT("Changed"), TEXT("New source"));
+	const TSharedRef<SQuorvelTranslationWorkbench> Panel = Open();
+	Panel->SetTextMode(false);
+	Panel->LoadDraftCatalog(QuorvelLocalizationFixture::Catalog(
+		TEXT("ja"), {Entry(TEXT("Game"), TEXT("Changed"), TEXT("Old source"), TEXT("Kyu")), Entry(TEXT("Game"), TEXT("Gone"), TEXT("Removed"), TEXT("Old"))}));
+	ASSERT_EQ(Panel->GetRows().Num(), 3);
+	const FRowPtr Changed = Panel->GetRows()[1];
+	const FRowPtr Gone = Panel->GetRows()[2];
+	ASSERT_TRUE(Changed->bStale && Gone->bStale);
+	EXPECT_EQ(Panel->CountUnsavedStaleEdits(), 0);
+	Panel->OnTextSelectionChanged(Changed, ESelectInfo::Direct);
+	Panel->OnTranslationChanged(FText::FromString(TEXT("Atarashii")));
+	Panel->OnTextSelectionChanged(Gone, ESelectInfo::Direct);
+	Panel->OnTranslationChanged(FText::FromString(TEXT("Mou nai")));
+	EXPECT_EQ(Panel->CountUnsavedStaleEdits(), 2);
+	EXPECT_EQ(Describe(Panel->BuildDraftCatalog().Entries), (std::vector<std::string>{"Game|Changed|Old source|Kyu", "Game|Gone|Removed|Old"}))
+		<< "stale rows keep their saved entries";
+	EXPECT_EQ(Changed->Translation, FString(TEXT("Atarashii")));
+	Panel->OnTranslationChanged(FText::FromString(TEXT("Old")));
+	EXPECT_EQ(Panel->CountUnsavedStaleEdits(), 1) << "typing the saved text back leaves nothing unsaved there";
+
+	Panel->OnTextSelectionChanged(Changed, ESelectInfo::Direct);
+	Panel->OnAcceptSourceClicked();
+	EXPECT_EQ(Panel->CountUnsavedStaleEdits(), 0);
+	EXPECT_EQ(Describe(Panel->BuildDraftCatalog().Entries), (std::vector<std::string>{"Game|Gone|Removed|Old", "Game|Changed|New source|Atarashii"}));
 }
 
 // A diagnostic of a language's payload opens that language in game texts at the named text.
