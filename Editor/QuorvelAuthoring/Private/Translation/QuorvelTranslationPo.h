@@ -9,8 +9,9 @@ struct FQuorvelTranslationRequest;
 // ".po" files of the translation workbench, in the engine's convention for localized texts:
 // namespace and key in msgctxt, the native source in msgid, the translation as the one msgstr.
 // A written file is UTF-8 without byte-order mark; its header names the target language, the
-// project "Quorvel" and the native and reference cultures. A read file is at most 16 MiB; fuzzy
-// and untranslated entries are left out, and what remains must be a valid catalog.
+// project "Quorvel" and the native and reference cultures. A read file is at most 16 MiB of UTF-8
+// text; fuzzy, obsolete and untranslated entries are left out, and what remains must be a valid
+// catalog.
 namespace QuorvelTranslations
 {
 	inline constexpr int64 MaxPoBytes = 16777216;
@@ -23,7 +24,15 @@ namespace QuorvelTranslations
 		inline constexpr const TCHAR* TooManyPoEntries = TEXT("QV4512: too many PO entries");
 		inline constexpr const TCHAR* DuplicatePoIdentity = TEXT("QV4512: duplicate PO text identity");
 		inline constexpr const TCHAR* CannotWritePo = TEXT("QV4512: cannot write translation PO");
+		// Follows CannotReadPo, with the 1-based line of the first bytes that are not UTF-8.
+		inline constexpr const TCHAR* NotUtf8Line = TEXT("Line %d: the text is not UTF-8; save the file as UTF-8");
 	}
+
+	// The file's bytes as text: UTF-8 (a leading byte-order mark dropped) that must be well formed,
+	// or UTF-16 with its byte-order mark. False with the first line holding bytes that are not
+	// UTF-8: a file in a legacy encoding is refused, whatever charset its header names, rather than
+	// read with replacement characters.
+	[[nodiscard]] bool DecodePoText(const TArray<uint8>& Bytes, FString& OutText, int32& OutBadLine);
 
 	// Reads the file as a catalog of the culture (not the file's language header), validated
 	// against the Contract. OutCatalog is assigned only on success. A file over 16 MiB is refused

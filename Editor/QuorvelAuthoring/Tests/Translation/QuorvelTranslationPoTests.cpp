@@ -159,6 +159,13 @@ TEST(QuorvelTranslationPo, HostileFilesAreRefusedWithTheirText)
 		{"changed source", PoEntry("Game,Greeting", "Hi", "Salut"), FString(QuorvelLocalization::Messages::BadIdentity) + TEXT("Game::Greeting")},
 		{"one context, two sources", PoEntry(Own + ",Play", "Play", "Jouer") + PoEntry(Own + ",Play", "PLAY", "JOUER"),
 			FString(QuorvelLocalization::Messages::BadIdentity) + OwnNamespace + TEXT("::Play")},
+		// Another encoding is refused, whatever charset the header declares, rather than read with
+		// replacement characters; the first line with such bytes is named.
+		{"Latin-1 text", "msgid \"\"\nmsgstr \"\"\n\"Content-Type: text/plain; charset=ISO-8859-1\\n\"\n\n" + PoEntry(Own + ",Play", "Play", "Bonjour \xE9t\xE9"),
+			Prefix + TEXT("Line 7: the text is not UTF-8; save the file as UTF-8")},
+		{"cut sequence at the end", PoEntry(Own + ",Play", "Play", "Jouer") + "\xC3", Prefix + TEXT("Line 5: the text is not UTF-8; save the file as UTF-8")},
+		{"overlong form", "\xC0\xAF" + PoEntry(Own + ",Play", "Play", "Jouer"), Prefix + TEXT("Line 1: the text is not UTF-8; save the file as UTF-8")},
+		{"encoded surrogate", PoEntry(Own + ",Play", "Play", "\xED\xA0\x80"), Prefix + TEXT("Line 3: the text is not UTF-8; save the file as UTF-8")},
 	};
 	FScopedTempDir Temp;
 	const FString Path = Temp / TEXT("fr.po");
@@ -170,6 +177,47 @@ TEST(QuorvelTranslationPo, HostileFilesAreRefusedWithTheirText)
 		EXPECT_FALSE(ReadPo(Path, TEXT("fr"), Contract, Catalog, Error)) << Case.Name;
 		EXPECT_EQ(Error, Case.Error) << Case.Name;
 		ExpectSentinel(Catalog, Case.Name);
+	}
+}
+
+// UTF-8 with or without its byte-order mark is read as it stands; obsolete entries, which merges
+// keep, are left out like comments, and an exported file still comes back exactly.
+TEST(QuorvelTranslationPo, ReadsUtf8WithItsMarkAndSkipsObsoleteEntries)
+{
+	UQuorvelContract* Contract = MakeContract();
+	FScopedTempDir Temp;
+	const FString Path = Temp / TEXT("fr.po");
+	const std::string Own = ToUtf8(OwnNamespace);
+	const std::string Live = PoEntry(Own + ",Play", "Play", "Bonjour \xC3\xA9t\xC3\xA9") + "#~ msgctxt \"" + Own + ",Old\"\n#~ msgid \"Old\"\n#~ msgstr \"Vieux\"\n\n"
+		+ "#, fuzzy\n#~ msgid \"Gone\"\n#~ msgstr \"Parti\"\n\n" + PoEntry(Own + ",Quit", "Quit", "Quitter");
+	for (const std::string& Text : {Live, "\xEF\xBB\xBF" + Live})
+	{
+		WriteBytes(Path, std::vector<uint8>(Text.begin(), Text.end()));
+		FQuorvelTranslationCatalog Catalog;
+		FString Error;
+		ASSERT_TRUE(ReadPo(Path, TEXT("fr"), Contract, Catalog, Error)) << ToDisplay(Error);
+		ASSERT_EQ(Catalog.Entries.Num(), 2);
+		EXPECT_EQ(Catalog.Entries[0].Translation, TEXT("Bonjour \u00e9t\u00e9"));
+		EXPECT_EQ(Catalog.Entries[1].Key, TEXT("Quit"));
+	}
+
+	// Obsolete entries appended to an exported file change nothing of what it imports.
+	const FQuorvelTranslationRequest Exported = Request({Row(OwnNamespace, TEXT("Play"), TEXT("Play"), TEXT("Jouer \u00e9t\u00e9")),
+		Row(TEXT("Game,Menu"), TEXT("Back\\Slash"), TEXT("First line\nsecond \"line\""), TEXT("Ligne"))});
+	FString Error;
+	ASSERT_TRUE(WritePo(Path, Exported, Error)) << ToDisplay(Error);
+	FQuorvelTranslationCatalog Plain, Merged;
+	ASSERT_TRUE(ReadPo(Path, TEXT("fr"), Contract, Plain, Error)) << ToDisplay(Error);
+	const std::string Obsolete = Utf8File(Path) + "\n#~ msgctxt \"" + Own + ",Old\"\n#~ msgid \"Old\"\n#~ msgstr \"Vieux\"\n";
+	WriteBytes(Path, std::vector<uint8>(Obsolete.begin(), Obsolete.end()));
+	ASSERT_TRUE(ReadPo(Path, TEXT("fr"), Contract, Merged, Error)) << ToDisplay(Error);
+	ASSERT_EQ(Merged.Entries.Num(), Plain.Entries.Num());
+	for (int32 Index = 0; Index < Plain.Entries.Num(); ++Index)
+	{
+		EXPECT_EQ(Merged.Entries[Index].Namespace, Plain.Entries[Index].Namespace);
+		EXPECT_EQ(Merged.Entries[Index].Key, Plain.Entries[Index].Key);
+		EXPECT_EQ(Merged.Entries[Index].Source, Plain.Entries[Index].Source);
+		EXPECT_EQ(Merged.Entries[Index].Translation, Plain.Entries[Index].Translation);
 	}
 }
 

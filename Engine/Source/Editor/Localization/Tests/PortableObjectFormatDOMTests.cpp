@@ -100,6 +100,37 @@ TEST(PortableObjectFormatDOM, KeepsFlagsPluralsAndRefusesDuplicates)
 	EXPECT_TRUE(Document.FindEntry(FPortableObjectEntryKey(TEXT("x"), FString(), TEXT("A,B"))).IsValid());
 }
 
+// Obsolete entries ("#~" lines, kept by merges) are comments to the reader: the live entries
+// around them are read as if they were not there, with their own comments and flags.
+TEST(PortableObjectFormatDOM, SkipsObsoleteEntries)
+{
+	const TCHAR* Text = TEXT("msgid \"\"\nmsgstr \"\"\n\"Language: fr\\n\"\n\n")
+		TEXT("#. Key:\tA\nmsgctxt \"NS,A\"\nmsgid \"Play\"\nmsgstr \"Jouer\"\n")
+		TEXT("#~ msgctxt \"NS,Old\"\n#~ msgid \"Old\"\n#~ msgstr \"\"\n#~ \"Vieux\"\n\n")
+		TEXT("#, fuzzy\n#~| msgid \"Older\"\n#~ msgid \"Gone\"\n#~ msgstr \"Parti\"\n")
+		TEXT("msgctxt \"NS,B\"\nmsgid \"Quit\"\nmsgstr \"Quitter\"\n\n#~ msgid \"Last\"\n#~ msgstr \"Dernier\"\n");
+	FPortableObjectFormatDOM Document;
+	FText Error;
+	ASSERT_TRUE(Document.FromString(Text, &Error)) << Utf8(Error.ToString());
+	EXPECT_EQ(Document.GetLanguage(), TEXT("fr"));
+	ASSERT_EQ(Document.GetNumEntries(), 2);
+	const FPortableObjectEntry& Play = *Document.GetEntries()[0];
+	EXPECT_EQ(Play.MsgCtxt, TEXT("NS,A"));
+	EXPECT_EQ(Play.MsgStr, TArray<FString>{TEXT("Jouer")});
+	EXPECT_EQ(Play.ExtractedComments, TArray<FString>{TEXT("Key:\tA")});
+	const FPortableObjectEntry& Quit = *Document.GetEntries()[1];
+	EXPECT_EQ(Quit.MsgCtxt, TEXT("NS,B"));
+	EXPECT_EQ(Quit.MsgStr, TArray<FString>{TEXT("Quitter")});
+	EXPECT_FALSE(Quit.HasFlag(TEXT("fuzzy"))) << "the obsolete entry's flag stays with it";
+	EXPECT_TRUE(Quit.TranslatorComments.IsEmpty());
+
+	// Without the obsolete lines the same document reads the same and writes the same text.
+	FPortableObjectFormatDOM Live;
+	ASSERT_TRUE(Live.FromString(TEXT("msgid \"\"\nmsgstr \"\"\n\"Language: fr\\n\"\n\n#. Key:\tA\nmsgctxt \"NS,A\"\nmsgid \"Play\"\nmsgstr \"Jouer\"\n\n")
+									TEXT("msgctxt \"NS,B\"\nmsgid \"Quit\"\nmsgstr \"Quitter\"\n")));
+	EXPECT_EQ(Document.ToString(), Live.ToString());
+}
+
 TEST(PortableObjectFormatDOM, MalformedTextFailsWithItsLine)
 {
 	struct FCase
@@ -118,6 +149,7 @@ TEST(PortableObjectFormatDOM, MalformedTextFailsWithItsLine)
 		{"plural gap", TEXT("msgid \"a\"\nmsgid_plural \"b\"\nmsgstr[1] \"c\"\n"), "Line 3: plural forms out of order"},
 		{"duplicate", TEXT("msgid \"a\"\nmsgstr \"b\"\n\nmsgid \"a\"\nmsgstr \"c\"\n"), "Line 4: duplicate entry"},
 		{"dangling escape", TEXT("msgid \"a\\\"\n"), "Line 1: a field's value is not a quoted string"},
+		{"obsolete line inside an entry", TEXT("msgid \"a\"\n#~ msgstr \"b\"\n"), "Line 1: entry without msgid or msgstr"},
 	};
 	for (const FCase& Case : Cases)
 	{

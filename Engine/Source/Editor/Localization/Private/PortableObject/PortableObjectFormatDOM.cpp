@@ -433,6 +433,19 @@ namespace
 				return FinishEntry();
 			}
 			FString Rest;
+			// "#~" lines hold an obsolete entry that a merge kept: a comment to a reader. They end a
+			// complete entry before them; the comments and flags that lead them belong to them too.
+			if (Line.StartsWith(TEXT("#~"), ESearchCase::CaseSensitive))
+			{
+				if (bHasIdentity && !FinishEntry())
+				{
+					return false;
+				}
+				BeginEntry();
+				bObsolete = true;
+				Field = EField::None;
+				return true;
+			}
 			if (Line.StartsWith(TEXT("#")))
 			{
 				if (bHasIdentity)
@@ -500,6 +513,12 @@ namespace
 				{
 					return false;
 				}
+			}
+			// Live fields right after an obsolete entry start afresh: its comments and flags stay
+			// with it.
+			if (bObsolete && !bHasIdentity)
+			{
+				ResetEntry();
 			}
 			BeginEntry();
 			Field = NewField;
@@ -570,6 +589,11 @@ namespace
 			{
 				return true;
 			}
+			if (bObsolete && !bHasIdentity)
+			{
+				ResetEntry();
+				return true;
+			}
 			if (!bHasIdentity || !bHasMsgStr)
 			{
 				return Fail(TEXT("entry without msgid or msgstr"), EntryLine);
@@ -582,10 +606,15 @@ namespace
 			{
 				return Fail(TEXT("duplicate entry"), EntryLine);
 			}
-			Entry = MakeShared<FPortableObjectEntry>();
-			bInEntry = bHasIdentity = bHasMsgStr = false;
-			Field = EField::None;
+			ResetEntry();
 			return true;
+		}
+
+		void ResetEntry()
+		{
+			Entry = MakeShared<FPortableObjectEntry>();
+			bInEntry = bHasIdentity = bHasMsgStr = bObsolete = false;
+			Field = EField::None;
 		}
 
 		void ReadHeader()
@@ -621,6 +650,8 @@ namespace
 		bool bInEntry = false;
 		bool bHasIdentity = false;
 		bool bHasMsgStr = false;
+		// The entry being read has "#~" lines: an obsolete entry, dropped unless live fields follow.
+		bool bObsolete = false;
 	};
 }
 
