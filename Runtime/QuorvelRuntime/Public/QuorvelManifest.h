@@ -155,6 +155,10 @@ struct QUORVELRUNTIME_API FQuorvelManifest
 
 	// Reads the "project.json" of a single-file source package. Out is reset first.
 	static bool ReadSource(const FString& Path, FQuorvelManifest& Out, FString& OutError);
+	// The versions an author sets in a source's "project.json", checked as ReadSource checks them:
+	// the Mod version exact (MAJOR.MINOR.PATCH), 1 to 64 game version texts, none repeated (ignoring
+	// case). False with ReadSource's text, so an editor can refuse at save what an export would.
+	static bool CheckSourceVersions(const FString& Version, const TArray<FString>& GameVersions, FString& OutError);
 
 	// Reads the Mod type, translation catalogs and default culture from a manifest's root object.
 	static bool ReadLocalizationMetadata(TSharedPtr<FJsonObject> Root, FQuorvelManifest& Out, FString& OutError);

@@ -11,6 +11,8 @@
 #include "Misc/Guid.h"
 #include "Misc/MessageDialog.h"
 #include "Misc/Paths.h"
+#include "QuorvelManifest.h"
+#include "QuorvelText.h"
 #include "Serialization/Archive.h"
 #include "Serialization/JsonReader.h"
 #include "Serialization/JsonSerializer.h"
@@ -183,7 +185,8 @@ TSharedRef<SWidget> SQuorvelModInfo::MakeTextField(const FText& Label, FString S
 void SQuorvelModInfo::OnFieldTextChanged(FString SQuorvelModInfo::*Member, const FText& Text)
 {
 	const FString NewValue = Text.ToString();
-	if (NewValue.Equals(this->*Member, ESearchCase::IgnoreCase))
+	// A change of letter case alone ("my mod" to "My Mod") is an edit.
+	if (NewValue.Equals(this->*Member, ESearchCase::CaseSensitive))
 	{
 		return;
 	}
@@ -305,14 +308,23 @@ FReply SQuorvelModInfo::RemoveCover()
 	return FReply::Handled();
 }
 
-FString SQuorvelModInfo::MakeInfoText() const
+TArray<FString> SQuorvelModInfo::GetGameVersions() const
 {
 	TArray<FString> Parts;
 	GameVersionsText.ParseIntoArray(Parts, TEXT(","), false);
-	TArray<TSharedPtr<FJsonValue>> Versions;
-	for (const FString& Part : Parts)
+	for (FString& Part : Parts)
 	{
-		Versions.Add(MakeShared<FJsonValueString>(Part.TrimStartAndEnd()));
+		Part.TrimStartAndEndInline();
+	}
+	return Parts;
+}
+
+FString SQuorvelModInfo::MakeInfoText() const
+{
+	TArray<TSharedPtr<FJsonValue>> Versions;
+	for (const FString& Part : GetGameVersions())
+	{
+		Versions.Add(MakeShared<FJsonValueString>(Part));
 	}
 	const TSharedRef<FJsonObject> Info = MakeShared<FJsonObject>();
 	Info->SetStringField(TEXT("name"), ModName.TrimStartAndEnd());
@@ -341,6 +353,13 @@ FReply SQuorvelModInfo::SaveChanges()
 			StatusText = Make(Texts::Required);
 			return FReply::Handled();
 		}
+	}
+	// The versions an export would refuse are refused here, with the export's own text.
+	FString VersionError;
+	if (!FQuorvelManifest::CheckSourceVersions(ModVersion.TrimStartAndEnd(), GetGameVersions(), VersionError))
+	{
+		StatusText = QuorvelText::FromSource(VersionError);
+		return FReply::Handled();
 	}
 	const FString Text = MakeInfoText();
 	DeleteTemporaryInfoFile();

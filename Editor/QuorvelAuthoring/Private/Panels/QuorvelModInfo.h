@@ -18,8 +18,9 @@ DECLARE_DELEGATE_TwoParams(FOnSaveModInfo, const FString&, TFunction<void(bool)>
 // beside the project file and hands it to the save callback; after a successful run it reads the
 // Mod again and removes the file.
 //
+// A save first refuses a Mod version or game versions that the export would refuse, with its text.
 // Editing and saving need a loaded Mod, no save running and the Mod-action attribute. A change of
-// letter case alone is no change. The completion holds the panel weakly: a closed panel ignores it.
+// letter case alone is a change. The completion holds the panel weakly: a closed panel ignores it.
 class SQuorvelModInfo : public SCompoundWidget
 {
 public:
@@ -65,6 +66,8 @@ private:
 	void OnFieldTextChanged(FString SQuorvelModInfo::*Member, const FText& Text);
 	TSharedRef<SWidget> MakeCoverColumn();
 	TSharedRef<SWidget> MakeFieldsColumn();
+	// The supported game versions as typed: the comma-separated parts, trimmed, empty ones kept.
+	TArray<FString> GetGameVersions() const;
 	// The information file's text from the trimmed values.
 	FString MakeInfoText() const;
 

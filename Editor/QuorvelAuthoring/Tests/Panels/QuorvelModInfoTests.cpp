@@ -114,10 +114,13 @@ TEST_F(QuorvelModInfoTest, OpensOnTheModsInformationAndTakesOnlyRealChanges)
 	EXPECT_FALSE(Enabled(Panel, TEXT("Quorvel.Info.Save")));
 	EXPECT_FALSE(Enabled(Panel, TEXT("Quorvel.Info.RemoveCover"))) << "the Mod has no cover";
 
-	ASSERT_TRUE(Type(Panel, TEXT("Quorvel.Info.Name"), TEXT("HELLO")));
-	EXPECT_FALSE(Enabled(Panel, TEXT("Quorvel.Info.Save"))) << "a change of letter case alone is no change";
+	ASSERT_TRUE(Type(Panel, TEXT("Quorvel.Info.Name"), TEXT("Hello")));
+	EXPECT_FALSE(Enabled(Panel, TEXT("Quorvel.Info.Save"))) << "the same text is no change";
 	EXPECT_TRUE(Panel->CanCloseTab());
 	EXPECT_TRUE(FDialogScript::Get().GetRequests().IsEmpty()) << "a clean panel closes without a question";
+	ASSERT_TRUE(Type(Panel, TEXT("Quorvel.Info.Name"), TEXT("HELLO")));
+	EXPECT_TRUE(Enabled(Panel, TEXT("Quorvel.Info.Save"))) << "a change of letter case alone is a change";
+	EXPECT_EQ(FWidgetHarness::GetText(Find(Panel, TEXT("Quorvel.Info.Name"))), TEXT("HELLO"));
 	ASSERT_TRUE(Type(Panel, TEXT("Quorvel.Info.Name"), TEXT("Hello Arena")));
 	EXPECT_TRUE(Enabled(Panel, TEXT("Quorvel.Info.Save")));
 
@@ -165,7 +168,7 @@ TEST_F(QuorvelModInfoTest, SavesTrimmedValuesThroughOneCallAndKeepsEditsWhenItFa
 	EXPECT_TRUE(ModInfoFiles().IsEmpty());
 
 	ASSERT_TRUE(Type(Panel, TEXT("Quorvel.Info.Author"), TEXT("  Bo ")));
-	ASSERT_TRUE(Type(Panel, TEXT("Quorvel.Info.GameVersions"), TEXT("1.3.0, season-2,")));
+	ASSERT_TRUE(Type(Panel, TEXT("Quorvel.Info.GameVersions"), TEXT("1.3.0, season-2")));
 	ASSERT_TRUE(Click(Panel, TEXT("Quorvel.Info.Save")));
 	ASSERT_EQ(SavedInfos.Num(), 1) << "one press, one save";
 	EXPECT_EQ(Status(Panel), Text(Texts::Saving));
@@ -179,7 +182,7 @@ TEST_F(QuorvelModInfoTest, SavesTrimmedValuesThroughOneCallAndKeepsEditsWhenItFa
 	EXPECT_EQ(Info->GetStringField(TEXT("name")), TEXT("Hello"));
 	TArray<FString> Versions;
 	Info->TryGetStringArrayField(TEXT("supportedGameVersions"), Versions);
-	EXPECT_EQ(Versions, (TArray<FString>{TEXT("1.3.0"), TEXT("season-2"), TEXT("")})) << "empty parts stay for the tool to refuse";
+	EXPECT_EQ(Versions, (TArray<FString>{TEXT("1.3.0"), TEXT("season-2")}));
 	EXPECT_FALSE(Info->HasField(TEXT("coverPath"))) << "the cover was not touched";
 
 	// A failed run keeps the edits and the file; a later success (a retried task) reloads.
@@ -207,6 +210,48 @@ TEST_F(QuorvelModInfoTest, SavesTrimmedValuesThroughOneCallAndKeepsEditsWhenItFa
 	EXPECT_TRUE(ModInfoFiles().IsEmpty());
 	Late(true);
 	EXPECT_EQ(FWidgetHarness::GetText(Find(Panel, TEXT("Quorvel.Info.Name"))), TEXT("Hello"));
+}
+
+TEST_F(QuorvelModInfoTest, RefusesAtSaveTheVersionsAnExportRefusesWithItsText)
+{
+	const FString ModVersion = TEXT("QV1008: invalid author project compatibility or entry class");
+	const FString GameVersion = TEXT("QV1015: invalid supported game version");
+	const struct
+	{
+		const TCHAR* Version;
+		const TCHAR* GameVersions;
+		FString Expected;
+	} Cases[] = {
+		{TEXT("2"), TEXT("1.3.0"), ModVersion},
+		{TEXT("1.3"), TEXT("1.3.0"), ModVersion},
+		{TEXT("1.3.0 beta"), TEXT("1.3.0"), ModVersion},
+		{TEXT("01.3.0"), TEXT("1.3.0"), ModVersion},
+		{TEXT("1.3.0"), TEXT("1.3.0 beta"), GameVersion},
+		{TEXT("1.3.0"), TEXT("1.3.0, 1.3.0"), GameVersion},
+		{TEXT("1.3.0"), TEXT("season-2, SEASON-2"), GameVersion},
+		{TEXT("1.3.0"), TEXT("1.3/1.4"), GameVersion},
+		{TEXT("1.3.0"), TEXT("1.3.0,"), GameVersion},
+		{TEXT("1.3.0"), TEXT("-1.3.0"), GameVersion},
+	};
+	for (const auto& Case : Cases)
+	{
+		const TSharedRef<SQuorvelModInfo> Panel = MakePanel();
+		ASSERT_TRUE(Type(Panel, TEXT("Quorvel.Info.Version"), Case.Version));
+		ASSERT_TRUE(Type(Panel, TEXT("Quorvel.Info.GameVersions"), Case.GameVersions));
+		ASSERT_TRUE(Click(Panel, TEXT("Quorvel.Info.Save")));
+		EXPECT_EQ(Status(Panel), Case.Expected) << Utf8(Case.Version) << " | " << Utf8(Case.GameVersions);
+		EXPECT_TRUE(Panel->IsDirty()) << Utf8(Case.GameVersions);
+		EXPECT_TRUE(ModInfoFiles().IsEmpty()) << Utf8(Case.GameVersions);
+	}
+	EXPECT_TRUE(SavedInfos.IsEmpty()) << "nothing refused reaches the tool";
+
+	// Versions within the rule save, surrounding blanks trimmed.
+	const TSharedRef<SQuorvelModInfo> Panel = MakePanel();
+	ASSERT_TRUE(Type(Panel, TEXT("Quorvel.Info.Version"), TEXT(" 10.0.1 ")));
+	ASSERT_TRUE(Type(Panel, TEXT("Quorvel.Info.GameVersions"), TEXT("1.3.0 , 1.4_hotfix,season-2")));
+	ASSERT_TRUE(Click(Panel, TEXT("Quorvel.Info.Save")));
+	ASSERT_EQ(SavedInfos.Num(), 1);
+	EXPECT_EQ(Status(Panel), Text(Texts::Saving));
 }
 
 TEST_F(QuorvelModInfoTest, TheCoverPreviewReadsThePngHeaderAndAnyChosenCoverIsHandedOn)

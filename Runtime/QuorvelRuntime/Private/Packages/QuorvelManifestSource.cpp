@@ -92,12 +92,36 @@ bool FQuorvelManifest::ReadSource(const FString& Path, FQuorvelManifest& Out, FS
 	}
 	for (const TSharedPtr<FJsonValue>& Value : *Versions)
 	{
-		FString Version;
-		if (!IsRequiredStringValue(Value) || !IsGameVersionText(Version = Value->AsString()) || Out.SupportedGameVersions.Contains(Version))
+		if (!IsRequiredStringValue(Value))
 		{
 			return Fail(OutError, QuorvelManifestMessages::InvalidSourceGameVersion);
 		}
-		Out.SupportedGameVersions.Add(Version);
+		Out.SupportedGameVersions.Add(Value->AsString());
 	}
-	return QuorvelManifest::ReadDependencies(Root, Out, QuorvelManifest::EVersionRules::Ranges, OutError);
+	return CheckSourceVersions(Out.Version, Out.SupportedGameVersions, OutError)
+		&& QuorvelManifest::ReadDependencies(Root, Out, QuorvelManifest::EVersionRules::Ranges, OutError);
+}
+
+bool FQuorvelManifest::CheckSourceVersions(const FString& Version, const TArray<FString>& GameVersions, FString& OutError)
+{
+	if (!QuorvelFiles::IsVersion(Version))
+	{
+		return Fail(OutError, QuorvelManifestMessages::InvalidSourceCompatibility);
+	}
+	if (GameVersions.Num() < 1 || GameVersions.Num() > MaxGameVersions)
+	{
+		return Fail(OutError, QuorvelManifestMessages::MissingSourceGameVersions);
+	}
+	TSet<FString> Seen;
+	Seen.Reserve(GameVersions.Num());
+	for (const FString& GameVersion : GameVersions)
+	{
+		bool bRepeated = false;
+		Seen.Add(GameVersion, &bRepeated);
+		if (!IsGameVersionText(GameVersion) || bRepeated)
+		{
+			return Fail(OutError, QuorvelManifestMessages::InvalidSourceGameVersion);
+		}
+	}
+	return true;
 }

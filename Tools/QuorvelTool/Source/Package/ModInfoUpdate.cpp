@@ -6,6 +6,7 @@
 #include "Misc/Guid.h"
 #include "Misc/Paths.h"
 #include "QuorvelFiles.h"
+#include "QuorvelManifest.h"
 #include "Serialization/JsonSerializer.h"
 
 #include <string>
@@ -131,6 +132,11 @@ namespace
 		for (FString& Version : Out.GameVersions)
 		{
 			Version.TrimStartAndEndInline();
+		}
+		// What an export of the Mod would refuse is refused now, with the export's text.
+		if (!FQuorvelManifest::CheckSourceVersions(Out.Version, Out.GameVersions, OutError))
+		{
+			return false;
 		}
 		if (Info.HasField(TEXT("additionalAssets")))
 		{

@@ -6,6 +6,8 @@
 // of the project file P. The file is one JSON object:
 //   name, authorName, version        strings, not blank after trimming
 //   supportedGameVersions            array of 1 to 64 strings, none blank
+//   The Mod version and game versions must also pass the rule an export reads them with
+//   (FQuorvelManifest::CheckSourceVersions), which refuses with its own QV1008/QV1015 text.
 //   coverPath (optional)             a PNG of at most 2 MiB and 2048 x 2048 pixels, copied to the
 //                                    Mod's "cover.png"; empty removes "cover.png"
 //   additionalAssets (optional)      array of long package names ("/Root/..."); replaces the

@@ -117,7 +117,7 @@ TEST(ModInfoUpdate, AppliesTheInformationToEveryFileOfTheMod)
 	EXPECT_EQ(State->GetStringField(TEXT("sha256")), QuorvelFiles::Sha256Text(Mod.Read(TEXT("project.json"))));
 
 	// An empty cover path removes the cover; without additionalAssets the project file's list stays.
-	ASSERT_EQ(Mod.Run(TEXT("{\"name\": \"A\", \"authorName\": \"B\", \"version\": \"2\", \"supportedGameVersions\": [\"1\"], \"coverPath\": \"\"}"), Text), EToolExit::Success)
+	ASSERT_EQ(Mod.Run(TEXT("{\"name\": \"A\", \"authorName\": \"B\", \"version\": \"2.0.0\", \"supportedGameVersions\": [\"1\"], \"coverPath\": \"\"}"), Text), EToolExit::Success)
 		<< Text;
 	EXPECT_FALSE(IFileManager::Get().FileExists(*(Mod.ModDir() / TEXT("cover.png"))));
 	EXPECT_EQ(Strings(Mod.ReadJson(TEXT("Mod.qvelproject")), TEXT("additionalAssets")), TArray<FString>{TEXT("/QV_Hello/Meshes/Rock")});
@@ -125,7 +125,8 @@ TEST(ModInfoUpdate, AppliesTheInformationToEveryFileOfTheMod)
 
 TEST(ModInfoUpdate, RefusesBadInformationAndWritesNothing)
 {
-	const FString Valid = TEXT("\"name\": \"N\", \"authorName\": \"A\", \"version\": \"1\"");
+	const FString Valid = TEXT("\"name\": \"N\", \"authorName\": \"A\", \"version\": \"1.0.0\"");
+	const FString Named = TEXT("\"name\": \"N\", \"authorName\": \"A\"");
 	const struct
 	{
 		const TCHAR* Name;
@@ -150,6 +151,19 @@ TEST(ModInfoUpdate, RefusesBadInformationAndWritesNothing)
 		{TEXT("cover chunk"), TEXT("{") + Valid + TEXT(", \"supportedGameVersions\": [\"1\"], \"coverPath\": \"@C@\"}"), PngHeader(4, 4, "IDAT"),
 			TEXT("QV3641: the cover must be a PNG file of at most 2 MiB and 2048 x 2048 pixels: @C@")},
 		{TEXT("not JSON"), TEXT("{\"name\": "), {}, TEXT("QV1003: invalid JSON: @I@")},
+		// The export's rule for versions, with its text.
+		{TEXT("Mod version 2"), TEXT("{") + Named + TEXT(", \"version\": \"2\", \"supportedGameVersions\": [\"1\"]}"), {},
+			TEXT("QV1008: invalid author project compatibility or entry class")},
+		{TEXT("Mod version 1.3"), TEXT("{") + Named + TEXT(", \"version\": \"1.3\", \"supportedGameVersions\": [\"1\"]}"), {},
+			TEXT("QV1008: invalid author project compatibility or entry class")},
+		{TEXT("Mod version 1.3.0 beta"), TEXT("{") + Named + TEXT(", \"version\": \"1.3.0 beta\", \"supportedGameVersions\": [\"1\"]}"), {},
+			TEXT("QV1008: invalid author project compatibility or entry class")},
+		{TEXT("game version with a blank"), TEXT("{") + Valid + TEXT(", \"supportedGameVersions\": [\"1.3.0 beta\"]}"), {},
+			TEXT("QV1015: invalid supported game version")},
+		{TEXT("game version twice"), TEXT("{") + Valid + TEXT(", \"supportedGameVersions\": [\"1.3.0\", \" 1.3.0\"]}"), {},
+			TEXT("QV1015: invalid supported game version")},
+		{TEXT("game version with a slash"), TEXT("{") + Valid + TEXT(", \"supportedGameVersions\": [\"1.3/1.4\"]}"), {},
+			TEXT("QV1015: invalid supported game version")},
 	};
 	for (const auto& Case : Cases)
 	{
