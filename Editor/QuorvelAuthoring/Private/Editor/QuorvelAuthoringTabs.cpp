@@ -68,6 +68,7 @@ TSharedRef<SDockTab> FQuorvelAuthoringTabs::SpawnModInfoTab(const FSpawnTabArgs&
 													.OnSaveModInfo_Lambda([Self](const FString& InfoFile, TFunction<void(bool)> OnComplete) {
 														Self->SaveModInfo(InfoFile, MoveTemp(OnComplete));
 													});
+	Module.ModInfoPanel = Panel;
 	const TSharedRef<SDockTab> Tab = NomadTab(Panel);
 	Tab->SetCanCloseTab(SDockTab::FCanCloseTab::CreateSP(Panel, &SQuorvelModInfo::CanCloseTab));
 	return Tab;

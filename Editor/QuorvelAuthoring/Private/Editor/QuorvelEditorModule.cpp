@@ -701,9 +701,10 @@ void FQuorvelEditorModule::ShowNotification(const FText& Message, bool bSuccess)
 	}
 }
 
-void FQuorvelEditorModule::RunModTool(const FString& Params, const FText& Title, TFunction<void(bool)> OnComplete, const TSharedPtr<FQuorvelExportTask>& Task)
+void FQuorvelEditorModule::RunModTool(const FString& Params, const FText& Title, TFunction<void(bool)> OnComplete, const TSharedPtr<FQuorvelExportTask>& Task,
+	TFunction<void()> Retry)
 {
-	TaskRunner->RunModTool(Params, Title, MoveTemp(OnComplete), Task);
+	TaskRunner->RunModTool(Params, Title, MoveTemp(OnComplete), Task, MoveTemp(Retry));
 }
 
 void FQuorvelEditorModule::CancelModTask()

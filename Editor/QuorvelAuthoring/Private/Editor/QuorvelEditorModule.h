@@ -26,6 +26,7 @@ struct FQuorvelExportTask;
 struct FQuorvelToolCommand;
 struct FQuorvelToolRunResult;
 class FQuorvelPlayGuard;
+class SQuorvelModInfo;
 class SQuorvelPackagingPanel;
 class SQuorvelResourceCenter;
 struct FAssetData;
@@ -134,6 +135,8 @@ public:
 	static FString GetPackagingSelectionFile();
 	// The newest packaging panel, kept by the tab spawner.
 	TWeakPtr<SQuorvelPackagingPanel> PackagingPanel;
+	// The newest Mod information panel, kept by the tab spawner: a retried save saves what it holds.
+	TWeakPtr<SQuorvelModInfo> ModInfoPanel;
 
 	// The SDK compatibility source check as the editor's Mod task; its end shows the issues window.
 	void RunSourceCheck(bool bSaveFirst);
@@ -157,7 +160,8 @@ public:
 	FString GetGameModsDirectory() const;
 	void InstallModPackage();
 	// Starts the outside tool as the editor's single Mod task (see FQuorvelModTaskRunner).
-	void RunModTool(const FString& Params, const FText& Title, TFunction<void(bool)> OnComplete = nullptr, const TSharedPtr<FQuorvelExportTask>& Task = nullptr);
+	void RunModTool(const FString& Params, const FText& Title, TFunction<void(bool)> OnComplete = nullptr, const TSharedPtr<FQuorvelExportTask>& Task = nullptr,
+		TFunction<void()> Retry = nullptr);
 	void CancelModTask();
 	void RetryLastModTask();
 

@@ -1,6 +1,7 @@
 #include "Compiler/QuorvelLifecycle.h"
 #include "Editor/QuorvelAuthoringTabs.h"
 #include "Editor/QuorvelEngineJson.h"
+#include "Panels/QuorvelModInfo.h"
 #include "Panels/QuorvelPackaging.h"
 #include "Panels/QuorvelPackagingPanel.h"
 #include "Editor/QuorvelEditorModule.h"
@@ -176,7 +177,15 @@ void FQuorvelEditorModule::SaveModInfo(const FString& InfoFile, TFunction<void(b
 	}
 	const FString Command = TEXT("set-mod-info --mod-project ") + QuorvelModTool::QuotePath(QuorvelModProject::GetModProjectFile()) + TEXT(" --info-file ")
 		+ QuorvelModTool::QuotePath(InfoFile);
-	RunModTool(Command, QuorvelEditorTexts::Make(QuorvelEditorTexts::SaveModInfoOperation), MoveTemp(OnComplete));
+	// A retry saves what the panel holds by then, through its own save and its guards; the file of
+	// this run may be older than the author's later typing.
+	const TWeakPtr<SQuorvelModInfo> Panel = ModInfoPanel;
+	RunModTool(Command, QuorvelEditorTexts::Make(QuorvelEditorTexts::SaveModInfoOperation), MoveTemp(OnComplete), nullptr, [Panel]() {
+		if (const TSharedPtr<SQuorvelModInfo> Open = Panel.Pin())
+		{
+			Open->SaveChanges();
+		}
+	});
 }
 
 FString FQuorvelEditorModule::GetPackagingSelectionFile()

@@ -56,7 +56,8 @@ void FQuorvelModTaskRunner::Refuse(const FString& Message, const TSharedPtr<FQuo
 	}
 }
 
-void FQuorvelModTaskRunner::RunModTool(const FString& Params, const FText& Title, TFunction<void(bool)> OnComplete, const TSharedPtr<FQuorvelExportTask>& Task)
+void FQuorvelModTaskRunner::RunModTool(const FString& Params, const FText& Title, TFunction<void(bool)> OnComplete, const TSharedPtr<FQuorvelExportTask>& Task,
+	TFunction<void()> Retry)
 {
 	using namespace QuorvelEditorTexts;
 	if ((ToolProcess.IsValid() && ToolProcess->IsRunning()) || WaitingRun.IsValid())
@@ -75,7 +76,7 @@ void FQuorvelModTaskRunner::RunModTool(const FString& Params, const FText& Title
 		const TWeakPtr<int32> Alive = AliveToken;
 		const TSharedRef<int32> Waiting = MakeShared<int32>(0);
 		WaitingRun = Waiting;
-		Queue->AwaitIdle([this, Alive, Waiting, Params, Title, OnComplete = MoveTemp(OnComplete), Task](bool bSaved) mutable {
+		Queue->AwaitIdle([this, Alive, Waiting, Params, Title, OnComplete = MoveTemp(OnComplete), Task, Retry = MoveTemp(Retry)](bool bSaved) mutable {
 			if (!Alive.IsValid())
 			{
 				return;
@@ -83,7 +84,7 @@ void FQuorvelModTaskRunner::RunModTool(const FString& Params, const FText& Title
 			WaitingRun.Reset();
 			if (bSaved)
 			{
-				RunModTool(Params, Title, MoveTemp(OnComplete), Task);
+				RunModTool(Params, Title, MoveTemp(OnComplete), Task, MoveTemp(Retry));
 			}
 			else if (OnComplete)
 			{
@@ -111,6 +112,7 @@ void FQuorvelModTaskRunner::RunModTool(const FString& Params, const FText& Title
 	Run->Process = &Process.Get();
 	Run->Feedback = Task.IsValid() ? Task->Feedback : TSharedPtr<FQuorvelToolFeedback, ESPMode::ThreadSafe>(FQuorvelToolFeedback::Begin());
 	LastToolParams = Params;
+	LastToolRetry = MoveTemp(Retry);
 	LastToolTitle = Title;
 	LastToolMessage.Reset();
 	if (!Task.IsValid())
@@ -264,7 +266,7 @@ void FQuorvelModTaskRunner::CancelModTask()
 void FQuorvelModTaskRunner::RetryLastModTask()
 {
 	FQuorvelModExport& Export = Module.GetModExport();
-	if (ToolProcess.IsValid() || Export.GetCurrentTask().IsValid())
+	if (ToolProcess.IsValid() || Export.GetCurrentTask().IsValid() || !Module.CanRunModAction())
 	{
 		return;
 	}
@@ -274,6 +276,13 @@ void FQuorvelModTaskRunner::RetryLastModTask()
 		{
 			Export.BuildAndExportMod(Export.GetLastExportPath());
 		}
+		return;
+	}
+	if (LastToolRetry)
+	{
+		// The run's owner starts it anew (it may start another run, which replaces this retry).
+		const TFunction<void()> Retry = LastToolRetry;
+		Retry();
 		return;
 	}
 	if (LastToolParams.IsEmpty())

@@ -71,8 +71,12 @@ public:
 	explicit FQuorvelModTaskRunner(FQuorvelEditorModule& InModule);
 	~FQuorvelModTaskRunner();
 
-	void RunModTool(const FString& Params, const FText& Title, TFunction<void(bool)> OnComplete, const TSharedPtr<FQuorvelExportTask>& Task = nullptr);
+	// Retry, when given, is what the notification's Retry does for this run instead of running the
+	// same line again: a panel's save retries with what the panel holds by then.
+	void RunModTool(const FString& Params, const FText& Title, TFunction<void(bool)> OnComplete, const TSharedPtr<FQuorvelExportTask>& Task = nullptr,
+		TFunction<void()> Retry = nullptr);
 	void CancelModTask();
+	// Nothing while a task runs or a Mod action may not run.
 	void RetryLastModTask();
 
 	// A task counts as running from the moment it is asked for, also while it still waits behind
@@ -103,6 +107,7 @@ private:
 	FString LastToolMessage;
 	FText LastToolTitle;
 	TSharedPtr<TFunction<void(bool)>> LastToolCompletion;
+	TFunction<void()> LastToolRetry;
 	// Callbacks posted by the process hold a weak reference; after the runner is gone they only
 	// fade the notification.
 	TSharedPtr<int32> AliveToken;

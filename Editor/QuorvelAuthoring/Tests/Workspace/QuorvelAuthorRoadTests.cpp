@@ -1,16 +1,22 @@
+#include "Editor/QuorvelAuthoringTabs.h"
 #include "Editor/QuorvelEditorModule.h"
+#include "Panels/QuorvelModInfo.h"
 #include "QuorvelEditorUiFixture.h"
 #include "QuorvelScriptedTool.h"
 #include "Workspace/QuorvelExportTargets.h"
 #include "Workspace/QuorvelModExport.h"
 #include "Workspace/QuorvelModExportTask.h"
+#include "Workspace/QuorvelModProject.h"
 #include "Workspace/QuorvelModTool.h"
 #include "Workspace/QuorvelSourceSaveQueue.h"
 
 #include "QuorvelExportSettings.h"
 
+#include "Dom/JsonObject.h"
 #include "Framework/Application/DialogScript.h"
+#include "Framework/Docking/TabManager.h"
 #include "Framework/Notifications/NotificationManager.h"
+#include "Framework/Testing/WidgetHarness.h"
 #include "HAL/FileManager.h"
 #include "HAL/PlatformMisc.h"
 #include "HAL/PlatformProcess.h"
@@ -20,6 +26,7 @@
 #include "Misc/Paths.h"
 #include "Misc/TestPump.h"
 #include "UObject/Package.h"
+#include "Widgets/Docking/SDockTab.h"
 #include "Widgets/Notifications/SNotificationList.h"
 
 #include <sys/stat.h>
@@ -30,7 +37,8 @@ namespace
 
 	// The author's editor on the fixture's workspace with a scripted tool in place of QuorvelTool.
 	// The tool writes each run's arguments, one per line, to "run-<n>"; "build" reports the build
-	// stages and "publish" its own and writes the package file. A file "block-<command>" holds the
+	// stages and "publish" its own and writes the package file; the information file of a run is
+	// copied to "info-<n>". A file "block-<command>" holds the
 	// run until it is removed, "exit-<command>" gives its exit code and "say-<command>" a coded text it
 	// reports as the tool does (a diagnostic line on the output, the text on the error stream).
 	class QuorvelAuthorRoadTest : public FQuorvelEditorUiFixture
@@ -53,7 +61,7 @@ if [ "$c" = publish ]; then echo 'QUORVEL_PROGRESS {"schemaVersion":1,"stage":"p
 while [ -f "$d/block-$c" ]; do sleep 0.01; done
 code=0; [ -f "$d/exit-$c" ] && code=$(cat "$d/exit-$c")
 if [ -f "$d/say-$c" ]; then t=$(cat "$d/say-$c"); echo "QUORVEL_DIAGNOSTIC {\"schemaVersion\":1,\"code\":\"${t%%%%:*}\",\"message\":\"${t#*: }\"}"; echo "$t" >&2; fi
-p=""; for a in "$@"; do [ "$p" = "--package-file" ] && [ "$code" = 0 ] && echo package > "$a"; p="$a"; done
+p=""; for a in "$@"; do [ "$p" = "--package-file" ] && [ "$code" = 0 ] && echo package > "$a"; [ "$p" = "--info-file" ] && cp "$a" "$d/info-$n"; p="$a"; done
 exit $code
 )"), *Script));
 			Start();
@@ -143,6 +151,60 @@ TEST_F(QuorvelAuthorRoadTest, OneTaskRunsAtATimeAndRetryRepeatsItForItsFirstCall
 	EXPECT_FALSE(bMissing);
 	EXPECT_FALSE(Module.GetModTaskRunner().IsRunning());
 	EXPECT_EQ(Shown().Last()->GetText().ToString(), QuorvelModTool::ToolMissing);
+}
+
+// Retrying a failed Mod information save saves what the panel holds now, not the file of the
+// failed run, and only when a Mod action may run.
+TEST_F(QuorvelAuthorRoadTest, RetryingAModInfoSaveSavesWhatThePanelHoldsNow)
+{
+	const TSharedPtr<SDockTab> Tab = FGlobalTabmanager::Get()->TryInvokeTab(FTabId(FQuorvelAuthoringTabs::ModInfo));
+	ASSERT_TRUE(Tab.IsValid());
+	const TSharedRef<SQuorvelModInfo> Panel = StaticCastSharedRef<SQuorvelModInfo>(Tab->GetContent().ToSharedRef());
+	ASSERT_TRUE(Panel->IsLoaded());
+	const auto Type = [&Panel](const TCHAR* Tag, const TCHAR* Value) {
+		return FWidgetHarness(Panel).TypeText(FWidgetHarness(Panel).FindByTag(Tag).ToSharedRef(), Value);
+	};
+	// The scripted tool writes nothing, so a successful save reloads the fixture's empty fields.
+	const auto TypeName = [&Type](const TCHAR* Name) {
+		return Type(TEXT("Quorvel.Info.Author"), TEXT("Ann")) && Type(TEXT("Quorvel.Info.Version"), TEXT("1.0.0"))
+			&& Type(TEXT("Quorvel.Info.GameVersions"), TEXT("1.0.0")) && Type(TEXT("Quorvel.Info.Name"), Name);
+	};
+	const auto SavedName = [this](int32 Run) {
+		TSharedPtr<FJsonObject> Info;
+		FString Name;
+		return SQuorvelModInfo::ReadJsonFile(Script / FString::Printf(TEXT("info-%d"), Run), Info) && Info->TryGetStringField(TEXT("name"), Name) ? Name : FString();
+	};
+	Set(TEXT("exit"), TEXT("set-mod-info"), TEXT("3"));
+	ASSERT_TRUE(TypeName(TEXT("First try")));
+	Panel->SaveChanges();
+	ASSERT_TRUE(WaitForTask());
+	EXPECT_TRUE(Panel->IsDirty());
+	EXPECT_EQ(SavedName(0), TEXT("First try"));
+
+	ASSERT_TRUE(TypeName(TEXT("Second try")));
+	Clear(TEXT("exit"), TEXT("set-mod-info"));
+	Module.RetryLastModTask();
+	ASSERT_TRUE(WaitForTask());
+	ASSERT_EQ(Runs().Num(), 2);
+	EXPECT_EQ(SavedName(1), TEXT("Second try")) << "the retry carries the later typing";
+	EXPECT_NE(Runs()[1], Runs()[0]) << "a new information file";
+
+	// A retry asked for while no Mod action may run starts nothing.
+	Set(TEXT("exit"), TEXT("set-mod-info"), TEXT("3"));
+	ASSERT_TRUE(TypeName(TEXT("Third try")));
+	Panel->SaveChanges();
+	ASSERT_TRUE(WaitForTask());
+	ASSERT_EQ(Runs().Num(), 3);
+	Clear(TEXT("exit"), TEXT("set-mod-info"));
+	const FString Template = QuorvelModProject::GetManifestTemplatePath();
+	const FString Kept = Template + TEXT(".kept");
+	ASSERT_TRUE(IFileManager::Get().Move(*Kept, *Template));
+	ASSERT_FALSE(Module.CanRunModAction());
+	Module.RetryLastModTask();
+	FTestPump::PumpTimes(10, 0.0f);
+	EXPECT_EQ(Runs().Num(), 3);
+	EXPECT_TRUE(Panel->IsDirty());
+	ASSERT_TRUE(IFileManager::Get().Move(*Template, *Kept));
 }
 
 TEST_F(QuorvelAuthorRoadTest, BuildAndPublishAreOneExportWithOneNotificationAndRememberTheTarget)
