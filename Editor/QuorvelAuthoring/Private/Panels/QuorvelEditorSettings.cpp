@@ -189,8 +189,9 @@ FString SQuorvelEditorSettings::ResolveAuthorLanguage(const FString& Selected)
 	else
 	{
 		const FCulturePtr Culture = I18N.GetCulture(Saved);
-		const bool bUsable = Culture.IsValid() && Culture->GetName().Equals(Saved, ESearchCase::CaseSensitive) && ContainsIgnoringCase(Installed, Culture->GetName());
-		Result = bUsable ? Saved : FString(FallbackCulture);
+		// The saved name counts in any letter case; the engine gets the culture's own spelling.
+		const bool bUsable = Culture.IsValid() && Culture->GetName().Equals(Saved, ESearchCase::IgnoreCase) && ContainsIgnoringCase(Installed, Culture->GetName());
+		Result = bUsable ? Culture->GetName() : FString(FallbackCulture);
 	}
 	I18N.SetCurrentLanguage(Result);
 	UE_LOG(LogQuorvel, Display, TEXT("Quorvel author language: OS=%s Selected=%s Saved=%s Preferences=%s"), *Candidate, *Result, Saved.IsEmpty() ? TEXT("false") : TEXT("true"),

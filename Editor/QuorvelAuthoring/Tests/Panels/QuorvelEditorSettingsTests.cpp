@@ -110,7 +110,8 @@ TEST_F(QuorvelEditorSettingsTest, TheStartUpLanguageFollowsTheSavedChoiceOnDiskE
 		{TEXT("[Internationalization]\nLanguage=ja\n"), TEXT("fr-CA"), TEXT("ja")},
 		{TEXT("[Internationalization]\nCulture=es\n"), TEXT("en-US"), TEXT("es")},
 		{TEXT("[Internationalization]\nLanguage=de-DE\n"), TEXT("fr"), TEXT("en")},
-		{TEXT("[Internationalization]\nLanguage=ZH-HANS\n"), TEXT("fr"), TEXT("en")},
+		{TEXT("[Internationalization]\nLanguage=ZH-HANS\n"), TEXT("fr"), TEXT("zh-Hans")},
+		{TEXT("[Internationalization]\nLanguage=zh-hans\n"), TEXT("en"), TEXT("zh-Hans")},
 	};
 	for (const auto& Case : Cases)
 	{
