@@ -2,6 +2,7 @@
 
 #include "Editor.h"
 #include "FileHelpers.h"
+#include "Framework/Docking/TabManager.h"
 #include "Logging/LogMacros.h"
 
 DEFINE_LOG_CATEGORY_STATIC(LogMainFrame, Log, All);
@@ -9,6 +10,16 @@ DEFINE_LOG_CATEGORY_STATIC(LogMainFrame, Log, All);
 bool IMainFrameModule::RequestCloseEditor()
 {
 	checkf(GEditor, TEXT("RequestCloseEditor may only be called in the editor"));
+	// Every open tab is asked first, as a close of the main window asks them: one that says no
+	// (unsaved typing it keeps, a save it runs) keeps the editor open.
+	for (const TSharedRef<SDockTab>& Tab : FGlobalTabmanager::Get()->GetOpenTabs())
+	{
+		if (Tab->IsOpen() && !Tab->CanCloseTab())
+		{
+			UE_LOG(LogMainFrame, Display, TEXT("The editor stays open: the tab %s may not close"), *Tab->GetLayoutIdentifier().ToString());
+			return false;
+		}
+	}
 	if (!FEditorFileUtils::SaveDirtyPackages(true, true, true))
 	{
 		UE_LOG(LogMainFrame, Warning, TEXT("The editor stays open: a dirty package could not be saved"));
