@@ -8,6 +8,8 @@
 // A registration either succeeds with the registry available, every policy it appended to the
 // Contract public and not editable, or fails with a coded text and the registry unavailable. Either
 // way the reset that follows leaves the Contract with exactly its own policies.
+// The content browser badges read the same plan and take only package names from it.
+#include "Editor/QuorvelContentBrowserBadges.h"
 #include "Policy/QuorvelReadOnlyPolicies.h"
 #include "Workspace/QuorvelSDKOffline.h"
 
@@ -18,6 +20,7 @@
 #include "HAL/FileManager.h"
 #include "Misc/FileHelper.h"
 #include "Misc/Guid.h"
+#include "Misc/PackageName.h"
 #include "Misc/Paths.h"
 #include "UObject/Package.h"
 #include "UObject/UObjectGlobals.h"
@@ -90,6 +93,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
 	FuzzRequire(FFileHelper::SaveArrayToFile(Bytes, bDescriptor ? *DescriptorFile : *PlanFile));
 	FuzzRequire(FFileHelper::SaveStringToFile(bDescriptor ? Plan : Descriptor, bDescriptor ? *PlanFile : *DescriptorFile,
 		FFileHelper::EEncodingOptions::ForceUTF8WithoutBOM));
+
+	// The content browser badges read the same plan: every name they take is a package name.
+	for (const FName Package : QuorvelContentBrowserBadges::ReadAutomaticReadOnlyPackages(PlanFile))
+	{
+		FuzzRequire(FPackageName::IsValidLongPackageName(Package.ToString(), true));
+	}
 
 	FString Error;
 	const bool bRegistered = QuorvelSDKOffline::RegisterAutomaticReadOnlyPolicies(Error);

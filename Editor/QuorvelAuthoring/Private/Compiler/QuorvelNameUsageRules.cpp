@@ -1,6 +1,7 @@
 #include "Compiler/QuorvelNameUsageRules.h"
 #include "Names/QuorvelNameUsageLookup.h"
 
+#include "QuorvelFiles.h"
 #include "QuorvelNameUsage.h"
 #include "UObject/Class.h"
 #include "UObject/UnrealType.h"
@@ -55,7 +56,9 @@ bool QuorvelCompiler::ValidateNameUsage(const UQuorvelNameUsage* Asset, FString&
 			OutError = NameUsageValueType + Key;
 			return false;
 		}
-		if (!Rule.Target.StartsWith(TEXT("/")) && !IsObjectReference(QuorvelNameMetadata::FindMemberProperty(Owner, FName(*Rule.Target))))
+		// A member target is typed by the author: one that cannot be a name is no member either.
+		if (!Rule.Target.StartsWith(TEXT("/"))
+			&& (!QuorvelFiles::IsEngineName(Rule.Target) || !IsObjectReference(QuorvelNameMetadata::FindMemberProperty(Owner, FName(*Rule.Target)))))
 		{
 			OutError = NameUsageTarget + Key + TEXT(" :: ") + Rule.Target;
 			return false;

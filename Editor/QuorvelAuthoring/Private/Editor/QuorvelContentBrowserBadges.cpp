@@ -10,6 +10,7 @@
 #include "ContentBrowserModule.h"
 #include "Dom/JsonObject.h"
 #include "Dom/JsonValue.h"
+#include "Misc/PackageName.h"
 #include "Misc/Paths.h"
 #include "Modules/ModuleManager.h"
 #include "UObject/UObjectGlobals.h"
@@ -57,28 +58,28 @@ namespace
 	{
 		return Kind == 1 || Kind == 2 || Kind == 4 || Kind == 8;
 	}
+}
 
-	TSet<FName> ReadAutomaticReadOnlyPackages()
+TSet<FName> QuorvelContentBrowserBadges::ReadAutomaticReadOnlyPackages(const FString& PlanFile)
+{
+	TSet<FName> Packages;
+	TSharedPtr<FJsonObject> Plan;
+	FString Error;
+	const TArray<TSharedPtr<FJsonValue>>* List = nullptr;
+	if (!QuorvelFiles::ReadJson(PlanFile, FQuorvelContentBrowserBadges::MaxSdkPlanBytes, Plan, Error) || !Plan->TryGetArrayField(TEXT("automaticReadOnlyPackages"), List))
 	{
-		TSet<FName> Packages;
-		TSharedPtr<FJsonObject> Plan;
-		FString Error;
-		const TArray<TSharedPtr<FJsonValue>>* List = nullptr;
-		if (!QuorvelFiles::ReadJson(FPaths::ProjectSavedDir() / FQuorvelContentBrowserBadges::SdkPlanFile, FQuorvelContentBrowserBadges::MaxSdkPlanBytes, Plan, Error)
-			|| !Plan->TryGetArrayField(TEXT("automaticReadOnlyPackages"), List))
-		{
-			return Packages;
-		}
-		for (const TSharedPtr<FJsonValue>& Value : *List)
-		{
-			FString Name;
-			if (Value.IsValid() && Value->TryGetString(Name))
-			{
-				Packages.Add(FName(*Name));
-			}
-		}
 		return Packages;
 	}
+	for (const TSharedPtr<FJsonValue>& Value : *List)
+	{
+		// Only a string that is a package name becomes a name: a number or a boolean is no package,
+		// and a text longer than any name would end the editor.
+		if (Value.IsValid() && Value->Type == EJson::String && FPackageName::IsValidLongPackageName(Value->AsString(), true))
+		{
+			Packages.Add(FName(*Value->AsString()));
+		}
+	}
+	return Packages;
 }
 
 FQuorvelContentBrowserBadges::~FQuorvelContentBrowserBadges()
@@ -134,7 +135,7 @@ void FQuorvelContentBrowserBadges::RemoveUnclassified()
 void FQuorvelContentBrowserBadges::Refresh()
 {
 	const UQuorvelSettings* Settings = GetDefault<UQuorvelSettings>();
-	QuorvelContentBrowserBadges::ClassifyPackages(*this, QuorvelSDKWorkspace::LoadContract(), ReadAutomaticReadOnlyPackages(), Settings->AllowedOverridePackages,
+	QuorvelContentBrowserBadges::ClassifyPackages(*this, QuorvelSDKWorkspace::LoadContract(), QuorvelContentBrowserBadges::ReadAutomaticReadOnlyPackages(FPaths::ProjectSavedDir() / SdkPlanFile), Settings->AllowedOverridePackages,
 		UQuorvelExportSettings::GetActiveModPlugin());
 }
 

@@ -72,6 +72,11 @@ private:
 
 namespace QuorvelContentBrowserBadges
 {
+	// The plan file's "automaticReadOnlyPackages": each entry that is a JSON string and a valid long
+	// package name (read-only roots included); anything else is passed over. A missing or unreadable
+	// plan gives none.
+	TSet<FName> ReadAutomaticReadOnlyPackages(const FString& PlanFile);
+
 	// Rebuilds the classification: the Mod root from a valid plugin name; without a Contract nothing
 	// else. Then the read-only dependencies (1), the published asset packages (1 when also a
 	// dependency, else 2), the asset policies (4 when public, editable and an allowed override

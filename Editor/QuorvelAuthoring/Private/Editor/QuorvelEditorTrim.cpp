@@ -33,7 +33,8 @@ namespace
 		FPlatformMisc::RequestExitWithStatus(false, 1);
 	}
 
-	// The [menu, name] pairs of one list; elements that are not two-value arrays are skipped.
+	// The [menu, name] pairs of one list; elements that are not two-value arrays, or whose texts
+	// cannot be names, are skipped.
 	TArray<TPair<FName, FName>> ReadPairs(const FJsonObject& Policy, const TCHAR* Field)
 	{
 		TArray<TPair<FName, FName>> Pairs;
@@ -47,7 +48,8 @@ namespace
 			const TArray<TSharedPtr<FJsonValue>>* Pair = nullptr;
 			FString Menu;
 			FString Name;
-			if (Element.IsValid() && Element->TryGetArray(Pair) && Pair->Num() == 2 && (*Pair)[0]->TryGetString(Menu) && (*Pair)[1]->TryGetString(Name))
+			if (Element.IsValid() && Element->TryGetArray(Pair) && Pair->Num() == 2 && (*Pair)[0]->TryGetString(Menu) && (*Pair)[1]->TryGetString(Name)
+				&& QuorvelFiles::IsEngineName(Menu) && QuorvelFiles::IsEngineName(Name))
 			{
 				Pairs.Emplace(FName(*Menu), FName(*Name));
 			}

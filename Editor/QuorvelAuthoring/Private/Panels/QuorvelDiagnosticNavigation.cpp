@@ -1,6 +1,8 @@
 #include "Panels/QuorvelDiagnosticNavigation.h"
 #include "Translation/QuorvelTranslationWorkbench.h"
 
+#include "QuorvelFiles.h"
+
 #include "AssetRegistry/IAssetRegistry.h"
 #include "BlueprintEditor.h"
 #include "Components/ActorComponent.h"
@@ -43,8 +45,13 @@ namespace
 
 	bool ShowPackageInContentBrowser(const FString& Path, FString& OutError)
 	{
+		// A diagnostic's path is outside text: one that cannot be a name names no asset.
 		TArray<FAssetData> Assets;
-		IAssetRegistry::Get().GetAssetsByPackageName(FName(*FPackageName::ObjectPathToPackageName(Path)), Assets, false);
+		const FString Package = FPackageName::ObjectPathToPackageName(Path);
+		if (QuorvelFiles::IsEngineName(Package))
+		{
+			IAssetRegistry::Get().GetAssetsByPackageName(FName(*Package), Assets, false);
+		}
 		if (Assets.Num() == 0)
 		{
 			OutError = TEXT("Diagnostic asset not found: ") + Path;
@@ -78,7 +85,7 @@ namespace
 		{
 			FieldName = Field.Left(Dot);
 		}
-		if (FieldName.IsEmpty() || !FindFProperty<FProperty>(Target->GetClass(), FName(*FieldName)))
+		if (!QuorvelFiles::IsEngineName(FieldName) || !FindFProperty<FProperty>(Target->GetClass(), FName(*FieldName)))
 		{
 			return;
 		}

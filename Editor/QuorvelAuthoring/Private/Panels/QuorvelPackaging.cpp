@@ -36,9 +36,13 @@ namespace
 
 	void AddNames(TSet<FName>& Set, const TArray<FString>& Names)
 	{
+		// Texts of the project file that cannot be names name no package.
 		for (const FString& Name : Names)
 		{
-			Set.Add(FName(*Name));
+			if (QuorvelFiles::IsEngineName(Name))
+			{
+				Set.Add(FName(*Name));
+			}
 		}
 	}
 

@@ -376,8 +376,12 @@ TSharedRef<ITableRow> SQuorvelPackagingPanel::MakePackageRow(FItemPtr Item, cons
 
 TSharedRef<SWidget> SQuorvelPackagingPanel::MakeThumbnail(const FString& PackagePath) const
 {
+	// The list comes from the Mod's project file: a text that cannot be a name has no assets.
 	TArray<FAssetData> Assets;
-	IAssetRegistry::Get().GetAssetsByPackageName(FName(*PackagePath), Assets);
+	if (QuorvelFiles::IsEngineName(PackagePath))
+	{
+		IAssetRegistry::Get().GetAssetsByPackageName(FName(*PackagePath), Assets);
+	}
 	const TSharedRef<FAssetThumbnail> Thumbnail =
 		MakeShared<FAssetThumbnail>(Assets.IsEmpty() ? FAssetData() : Assets[0], ThumbnailSize, ThumbnailSize, ThumbnailPool);
 	return Thumbnail->MakeThumbnailWidget();

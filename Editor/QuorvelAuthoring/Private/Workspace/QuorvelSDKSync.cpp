@@ -451,6 +451,16 @@ bool QuorvelSDKSync::ParseReport(const FJsonObject& Object, FQuorvelSDKSyncRepor
 	ReadStrings(Object, TEXT("changedFiles"), OutReport.ChangedFiles);
 	ReadStrings(Object, TEXT("removedFiles"), OutReport.RemovedFiles);
 	ReadStrings(Object, TEXT("deferredPackages"), OutReport.DeferredPackages);
+	// Package names are looked up as engine names; a report is a file a person can edit.
+	for (const TArray<FString>* Packages : {&OutReport.ChangedPackages, &OutReport.RemovedPackages, &OutReport.DeferredPackages})
+	{
+		if (Packages->ContainsByPredicate([](const FString& Name) { return !QuorvelFiles::IsEngineName(Name); }))
+		{
+			OutReport = FQuorvelSDKSyncReport();
+			OutError = Texts::ReportPackageName;
+			return false;
+		}
+	}
 	return true;
 }
 

@@ -75,6 +75,7 @@ namespace QuorvelSDKSync
 		inline constexpr const TCHAR* ReportInvalid = TEXT("The SDK update report is invalid. The existing project has been preserved.");
 		inline constexpr const TCHAR* ReportInvalidLog = TEXT("SDK update report invalid: %s (%s)");
 		inline constexpr const TCHAR* ReportFieldsMissing = TEXT("the report needs the strings \"status\" and \"revision\"");
+		inline constexpr const TCHAR* ReportPackageName = TEXT("a package of the report is empty, longer than 1023 characters or holds a zero character");
 		inline constexpr const TCHAR* RestartRequired = TEXT("The SDK's native modules have changed. Close and reopen the Mod Editor. Your edits have been preserved.");
 		inline constexpr const TCHAR* Progress = TEXT("Synchronizing public SDK content...");
 		inline constexpr const TCHAR* StillReferenced = TEXT("Some removed SDK assets are still referenced. Synchronization will retry after those assets are closed.");
@@ -111,8 +112,9 @@ namespace QuorvelSDKSync
 	// "<modification ticks>:<size>" of File; empty when it does not exist.
 	FString StampOf(const FString& File);
 
-	// The report's fields; false with a reason when "status" or "revision" is not a string. Elements
-	// of the lists that are not strings are skipped; a missing list is empty.
+	// The report's fields; false with a reason when "status" or "revision" is not a string, or when a
+	// package it lists cannot be an engine name. Elements of the lists that are not strings are
+	// skipped; a missing list is empty.
 	[[nodiscard]] bool ParseReport(const FJsonObject& Object, FQuorvelSDKSyncReport& OutReport, FString& OutError);
 	[[nodiscard]] bool ReadReport(const FString& Path, FQuorvelSDKSyncReport& OutReport, FString& OutError);
 

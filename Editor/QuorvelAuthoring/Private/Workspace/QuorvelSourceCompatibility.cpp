@@ -164,7 +164,7 @@ namespace
 				for (const TSharedPtr<FJsonValue>& Value : *Overrides)
 				{
 					FString Package;
-					if (Value.IsValid() && Value->TryGetString(Package) && !Package.IsEmpty())
+					if (Value.IsValid() && Value->TryGetString(Package) && QuorvelFiles::IsEngineName(Package))
 					{
 						TArray<FAssetData> OverrideAssets;
 						Registry.GetAssetsByPackageName(FName(*Package), OverrideAssets, false);

@@ -39,6 +39,9 @@ TEST_F(QuorvelNameUsageRulesTest, ValidatesEachRule)
 		TArray<FQuorvelNameUsageRule> Rules;
 		FString Expected;
 	};
+	const FString LongTarget = FString::ChrN(1100, TEXT('M'));
+	FQuorvelNameUsageRule ZeroTarget = Rule(TEXT("Socket"), TEXT("Mesh"));
+	ZeroTarget.Target.AppendChar(TEXT('\0'));
 	FQuorvelNameUsageRule BadKind = Rule(TEXT("Socket"), TEXT("Mesh"));
 	BadKind.Kind = static_cast<EQuorvelNameKind>(3);
 	const FCase Cases[] = {
@@ -55,6 +58,11 @@ TEST_F(QuorvelNameUsageRulesTest, ValidatesEachRule)
 		{"keys differing in case", {Rule(TEXT("Socket"), TEXT("Mesh")), Rule(TEXT("socket"), TEXT("Mesh"))}, Invalid + Owner + TEXT("::None::Socket")},
 		{"integer map keys", {Rule(TEXT("ByIndex"), TEXT("Mesh"))}, TEXT("QV2340: name-use member must contain Name or String values/Map keys: ") + Owner + TEXT("::None::ByIndex")},
 		{"an integer target", {Rule(TEXT("Socket"), TEXT("Count"))}, TEXT("QV2340: name-use target is not an object field or parameter: ") + Owner + TEXT("::None::Socket :: Count")},
+		// A typed target longer than any name, or one with a zero character, is reported, not made a name.
+		{"a target of 1,100 characters", {Rule(TEXT("Socket"), *LongTarget)}, TEXT("QV2340: name-use target is not an object field or parameter: ") + Owner + TEXT("::None::Socket :: ") + LongTarget},
+		{"a target of 1,024 characters", {Rule(TEXT("Socket"), *FString::ChrN(1024, TEXT('M')))},
+			TEXT("QV2340: name-use target is not an object field or parameter: ") + Owner + TEXT("::None::Socket :: ") + FString::ChrN(1024, TEXT('M'))},
+		{"a target with a zero character", {ZeroTarget}, TEXT("QV2340: name-use target is not an object field or parameter: ") + Owner + TEXT("::None::Socket :: ") + ZeroTarget.Target},
 	};
 	for (const FCase& Case : Cases)
 	{

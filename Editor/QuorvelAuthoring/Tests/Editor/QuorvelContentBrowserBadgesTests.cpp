@@ -230,3 +230,29 @@ TEST_F(QuorvelContentBrowserBadgesTest, GeneratorsShowTheKindsOfAPackageLiveInKi
 	UQuorvelExportSettings::SetActiveModPlugin(FString());
 	IFileManager::Get().Delete(*Plan);
 }
+
+// The plan is outside input: only strings that are valid package names become names. A number or
+// a boolean is no package, and a name longer than any engine name is passed over instead of
+// ending the editor; the valid entries around them still count.
+TEST_F(QuorvelContentBrowserBadgesTest, ThePlanGivesOnlyValidPackageNames)
+{
+	const FString Plan = FPaths::ProjectSavedDir() / TEXT("Quorvel/hostile-plan.json");
+	const FString Longest = TEXT("/Engine/") + FString::ChrN(NAME_SIZE - 1 - 8, TEXT('A'));
+	const FString TooLong = Longest + TEXT("A");
+	const FString Huge = TEXT("/Engine/") + FString::ChrN(1100, TEXT('B'));
+	FString Error;
+	ASSERT_TRUE(QuorvelFiles::WriteUtf8Atomic(Plan,
+		FString::Printf(TEXT("{\"automaticReadOnlyPackages\": [\"/Game/Deps/Cable\", 7, true, null, \"%s\", \"%s\", \"%s\", \"/Game/Bad Name\", \"Relative/Pack\", ")
+						TEXT("\"/Game/Deps/Rope\"]}"),
+			*Huge, *TooLong, *Longest),
+		Error));
+	const TSet<FName> Packages = QuorvelContentBrowserBadges::ReadAutomaticReadOnlyPackages(Plan);
+	TArray<FString> Names;
+	for (const FName Name : Packages)
+	{
+		Names.Add(Name.ToString());
+	}
+	EXPECT_EQ(Names, (TArray<FString>{TEXT("/Game/Deps/Cable"), Longest, TEXT("/Game/Deps/Rope")}));
+	EXPECT_TRUE(QuorvelContentBrowserBadges::ReadAutomaticReadOnlyPackages(FPaths::ProjectSavedDir() / TEXT("Quorvel/no-plan.json")).IsEmpty());
+	IFileManager::Get().Delete(*Plan);
+}

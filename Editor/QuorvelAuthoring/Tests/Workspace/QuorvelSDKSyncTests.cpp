@@ -460,3 +460,38 @@ TEST(QuorvelSDKSyncReport, ReadsStringsAndSkipsTheRest)
 	EXPECT_FALSE(QuorvelSDKSync::ParseReport(*Object, Report, Error));
 	EXPECT_EQ(Error, Texts::ReportFieldsMissing);
 }
+
+// A package name of a report becomes an engine name: a hand-edited one that cannot be one refuses
+// the report, in every package list, instead of ending the editor.
+TEST(QuorvelSDKSyncReport, RefusesPackagesThatCannotBeNames)
+{
+	const FString Longest = TEXT("/Game/") + FString::ChrN(1023 - 6, TEXT('P'));
+	FString Zero = TEXT("/Game/A");
+	Zero.AppendChar(TEXT('\0'));
+	const struct
+	{
+		const TCHAR* Name;
+		FString Package;
+		bool bAccepted;
+	} Cases[] = {
+		{TEXT("1,023 characters"), Longest, true},
+		{TEXT("1,024 characters"), Longest + TEXT("P"), false},
+		{TEXT("1,100 characters"), TEXT("/Game/") + FString::ChrN(1094, TEXT('P')), false},
+		{TEXT("empty"), FString(), false},
+		{TEXT("a zero character"), Zero, false},
+	};
+	for (const TCHAR* List : {TEXT("changedPackages"), TEXT("removedPackages"), TEXT("deferredPackages")})
+	{
+		for (const auto& Case : Cases)
+		{
+			TSharedPtr<FJsonObject> Object = MakeShared<FJsonObject>();
+			Object->SetStringField(TEXT("status"), TEXT("ok"));
+			Object->SetStringField(TEXT("revision"), TEXT("r2"));
+			Object->SetArrayField(List, {MakeShared<FJsonValueString>(TEXT("/Game/A")), MakeShared<FJsonValueString>(Case.Package)});
+			FQuorvelSDKSyncReport Report;
+			FString Error;
+			EXPECT_EQ(QuorvelSDKSync::ParseReport(*Object, Report, Error), Case.bAccepted) << ToUtf8(List) << " " << ToUtf8(Case.Name);
+			EXPECT_EQ(Error, Case.bAccepted ? FString() : FString(Texts::ReportPackageName)) << ToUtf8(List) << " " << ToUtf8(Case.Name);
+		}
+	}
+}

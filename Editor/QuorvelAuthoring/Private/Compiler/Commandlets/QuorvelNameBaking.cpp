@@ -80,6 +80,11 @@ namespace
 		Registry.SearchAllAssets(true);
 		for (const FString& Package : Packages)
 		{
+			// The lists are files a person can edit: a text that cannot be a name names no package.
+			if (!QuorvelFiles::IsEngineName(Package))
+			{
+				continue;
+			}
 			TArray<FAssetData> Assets;
 			Registry.GetAssetsByPackageName(FName(*Package), Assets, false);
 			for (const FAssetData& Asset : Assets)
@@ -477,13 +482,24 @@ bool QuorvelCommandletWork::BakeModNames(const FString& ModName, const FString& 
 	{
 		return false;
 	}
+	// The selection, then the project's overrides, each package once (ignoring case) in first-seen
+	// order; the set keeps the merge linear in the lists' length.
 	TArray<FString> Selection;
 	ReadStringArray(*Selected, TEXT("packages"), Selection);
 	TArray<FString> Packages;
-	for (const FString& Package : Selection)
-	{
-		Packages.AddUnique(Package);
-	}
+	TSet<FString> Seen;
+	const auto AddPackages = [&Packages, &Seen](const TArray<FString>& List) {
+		for (const FString& Package : List)
+		{
+			bool bSeen = false;
+			Seen.Add(Package, &bSeen);
+			if (!bSeen)
+			{
+				Packages.Add(Package);
+			}
+		}
+	};
+	AddPackages(Selection);
 	FString ProjectFile;
 	FParse::Value(FCommandLine::Get(), TEXT("QuorvelProject="), ProjectFile);
 	TSharedPtr<FJsonObject> Project;
@@ -493,10 +509,7 @@ bool QuorvelCommandletWork::BakeModNames(const FString& ModName, const FString& 
 	}
 	TArray<FString> Overrides;
 	ReadStringArray(*Project, TEXT("overridePackages"), Overrides);
-	for (const FString& Package : Overrides)
-	{
-		Packages.AddUnique(Package);
-	}
+	AddPackages(Overrides);
 
 	FBakeObjects Objects;
 	CollectObjects(Packages, Objects);

@@ -150,6 +150,19 @@ TEST_F(QuorvelNameBakingTest, SocketPatchWithoutItsTargetStopsBeforeAnySave)
 	EXPECT_FALSE(IFileManager::Get().FileExists(*NameMapFile()));
 }
 
+// The project's override packages are typed text: one longer than any name names no package and
+// is passed over; the bake goes on with the others.
+TEST_F(QuorvelNameBakingTest, OverridePackagesThatCannotBeNamesArePassedOver)
+{
+	MakeAsset<UStaticMesh>(TEXT("/Game/Bake/SM_Crate"), TEXT("SM_Crate"));
+	Workspace.WriteText(ProjectFile, FString::Printf(TEXT(R"({"pluginName": "x", "overridePackages": ["/Game/%s", "/Game/Bake/SM_Crate", "/game/bake/SM_CRATE", "/Game/%s"]})"),
+										 *FString::ChrN(1100, TEXT('L')), *FString::ChrN(1017, TEXT('M'))));
+	WriteCatalogFiles({});
+	FString Error;
+	ASSERT_TRUE(QuorvelCommandletWork::BakeModNames(ModName, Out, Error)) << ToDisplay(Error);
+	EXPECT_TRUE(IFileManager::Get().FileExists(*NameMapFile()));
+}
+
 // Socket and slot patches get runtime names, the name map binds each added name once, the Mod's
 // own meshes and skeletons bind theirs (the engine's default slot and group excepted), default
 // curves are pinned, and both catalog files record the map; a second run lists its package again.
