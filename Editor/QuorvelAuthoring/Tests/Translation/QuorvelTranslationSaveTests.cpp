@@ -137,7 +137,8 @@ TEST(QuorvelTranslationSave, AFailedMetadataWritePutsEveryFileBack)
 	ASSERT_TRUE(SaveTranslations(Fixture.ProjectFile(), QuorvelLocalizationFixture::Greeting(TEXT("de"), TEXT("Hallo")), Fixture.Contract, Error));
 	const FSnapshot Before = Snapshot(Fixture.ModDir());
 	{
-		// The project file, written last, fails its read-back: it grows past what may be read.
+		// The project file, written last, fails its read-back before it replaces the file: it grows
+		// past what may be read.
 		FScopedReadDisturbance Disturbance(TEXT("Mod.qvelproject"), FScopedReadDisturbance::EMode::FailAfterBytes,
 			static_cast<int64>(ReadBytes(Fixture.ProjectFile()).size()));
 		EXPECT_FALSE(SaveTranslations(Fixture.ProjectFile(), French(), Fixture.Contract, Error));

@@ -141,7 +141,7 @@ public:
 	IFileHandle* OpenRead(const TCHAR* Filename, bool bAllowWrite) override
 	{
 		IFileHandle* Handle = Lower->OpenRead(Filename, bAllowWrite);
-		if (Handle == nullptr || !FString(Filename).EndsWith(Suffix, ESearchCase::CaseSensitive))
+		if (Handle == nullptr || !Matches(FString(Filename)))
 		{
 			return Handle;
 		}
@@ -149,6 +149,19 @@ public:
 	}
 
 private:
+	// A file's temporary, "<name>.<32 hex digits>.tmp" beside it, counts as the file: an atomic
+	// write reads its text back from the temporary before it replaces the file.
+	bool Matches(const FString& Name) const
+	{
+		if (Name.EndsWith(Suffix, ESearchCase::CaseSensitive))
+		{
+			return true;
+		}
+		constexpr int32 TempTail = 1 + 32 + 4;
+		return Name.Len() > TempTail && Name.EndsWith(TEXT(".tmp"), ESearchCase::CaseSensitive) &&
+			Name[Name.Len() - TempTail] == TEXT('.') && Name.LeftChop(TempTail).EndsWith(Suffix, ESearchCase::CaseSensitive);
+	}
+
 	IPlatformFile* Lower;
 	FString Suffix;
 	EMode Mode;

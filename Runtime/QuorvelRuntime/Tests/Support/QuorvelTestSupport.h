@@ -35,7 +35,7 @@ std::vector<uint8> ReadBytes(const FString& Path);
 std::vector<std::string> ListFolder(const FString& Folder);
 
 // A platform file layer that, while it lives, disturbs reads of files whose names end with a
-// suffix: the bytes come back with ASCII letters upper-cased, a read fails once FailAfterBytes
+// suffix (and of their atomic writes' temporaries): the bytes come back with ASCII letters upper-cased, a read fails once FailAfterBytes
 // bytes have been delivered, or the handle cannot tell its size. Everything else goes to the
 // layers below.
 class FScopedReadDisturbance
