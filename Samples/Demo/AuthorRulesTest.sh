@@ -49,13 +49,14 @@ expected=$(cat <<TEXT
    without a loadable Contract the action menu offers BFL_Arena_C.AddScore: no
    saved $P/Gameplay/BP_Tinker.BP_Tinker keeping to the Contract: yes
    placed calls of ExecuteConsoleCommand and ResetArena, passed RoundLimit through two reroutes into AddScore's by-reference Score and made an object of BP_HostBase_C
-   the save succeeds: no
+   the save succeeds: yes, the package stays dirty: no
+   the export's check passes: no
      refused: $B QV2208: system capability denied: /Script/Engine.KismetSystemLibrary:ExecuteConsoleCommand NodeGuid=<guid>
      refused: $B QV2206: function call denied: /Game/Blueprints/BFL_Arena.BFL_Arena_C:ResetArena NodeGuid=<guid>
      refused: $B QV2210: mutable reference to read-only host variable: RoundLimit NodeGuid=<guid>
      refused: $M QV2211: class is not open for instantiation: /Game/Blueprints/BP_HostBase.BP_HostBase_C NodeGuid=<guid>
-   the file is unchanged: yes, the package stays dirty: yes
    removed both calls, the object and the link into AddScore: the save succeeds: yes, the package stays dirty: no
+   the export's check passes: yes
    done
 TEXT
 )

@@ -9,8 +9,8 @@
 //   3. action menu: which calls the menu offers, and what it offers without a loadable Contract;
 //   4. a Blueprint of the game's base that calls a denied engine function and a closed function,
 //      passes a read-only host variable through two reroutes into a by-reference input and makes an
-//      object of a game class the Contract does not publish: its save is refused, then fixed and
-//      saved.
+//      object of a game class the Contract does not publish: the author's work saves, the export's
+//      check refuses it, then it is fixed and passes.
 //
 // Every observation prints one "Author: " line; the test that runs the editor judges them. The exit
 // code is 0 once every step ran, 1 when one could not be carried out. Staged as the editor program
@@ -51,6 +51,8 @@
 #include "UObject/UObjectGlobals.h"
 
 #include "Compiler/QuorvelLifecycle.h"
+#include "Compiler/QuorvelModBlueprints.h"
+#include "QuorvelContract.h"
 
 namespace
 {
@@ -287,6 +289,19 @@ namespace
 			return true;
 		}
 
+		// What the export's check of the Mod's Blueprints says of this one.
+		void SayExportCheck(UBlueprint* Blueprint)
+		{
+			const UQuorvelContract* Contract = Cast<UQuorvelContract>(GetDefault<UQuorvelSettings>()->ContractAsset.TryLoad());
+			TArray<FString> Refusals;
+			const bool bPasses = Contract != nullptr && QuorvelCompiler::ValidateModBlueprint(Blueprint, Plugin, *Contract, Refusals, false);
+			Say(FString::Printf(TEXT("the export's check passes: %s"), YesNo(bPasses)));
+			for (const FString& Refusal : Refusals)
+			{
+				Say(TEXT("  refused: ") + Refusal);
+			}
+		}
+
 		bool RefusedSave()
 		{
 			UClass* Rules = LoadObject<UClass>(nullptr, RulesClass);
@@ -295,8 +310,6 @@ namespace
 			UPackage* Package = Blueprint->GetOutermost();
 			const FString File = PackageFile(Package);
 			Say(FString::Printf(TEXT("saved %s keeping to the Contract: %s"), *Blueprint->GetPathName(), YesNo(UPackage::SavePackage(Package, Blueprint, RF_Standalone, *File))));
-			TArray<uint8> Saved;
-			FFileHelper::LoadFileToArray(Saved, *File);
 
 			UK2Node_CallFunction* Console = AddCall(Blueprint, UKismetSystemLibrary::StaticClass(), TEXT("ExecuteConsoleCommand"));
 			UK2Node_CallFunction* Reset = AddCall(Blueprint, Library, TEXT("ResetArena"));
@@ -324,19 +337,10 @@ namespace
 				FScopedLogCapture Quiet;
 				bSaved = UPackage::SavePackage(Package, Blueprint, RF_Standalone, *File, &Errors);
 			}
-			Say(FString::Printf(TEXT("the save succeeds: %s"), YesNo(bSaved)));
-			for (const FString& Refusal : Errors.GetMessages())
-			{
-				TArray<FString> Lines;
-				Refusal.ParseIntoArray(Lines, TEXT("\n"));
-				for (const FString& Line : Lines)
-				{
-					Say(TEXT("  refused: ") + Line);
-				}
-			}
-			TArray<uint8> After;
-			FFileHelper::LoadFileToArray(After, *File);
-			Say(FString::Printf(TEXT("the file is unchanged: %s, the package stays dirty: %s"), YesNo(After == Saved), YesNo(Package->IsDirty())));
+			// The author's own work always saves; the Contract's rules judge it when the Mod is
+			// exported.
+			Say(FString::Printf(TEXT("the save succeeds: %s, the package stays dirty: %s"), YesNo(bSaved), YesNo(Package->IsDirty())));
+			SayExportCheck(Blueprint);
 
 			Blueprint->UbergraphPages[0]->RemoveNode(Console);
 			Blueprint->UbergraphPages[0]->RemoveNode(Reset);
@@ -345,6 +349,7 @@ namespace
 			bSaved = UPackage::SavePackage(Package, Blueprint, RF_Standalone, *File);
 			Say(FString::Printf(TEXT("removed both calls, the object and the link into AddScore: the save succeeds: %s, the package stays dirty: %s"), YesNo(bSaved),
 				YesNo(Package->IsDirty())));
+			SayExportCheck(Blueprint);
 			return true;
 		}
 
