@@ -328,3 +328,18 @@ TEST_F(QuorvelSourceCompatibilityTest, ReferencesMustExistAndStayPublic)
 	EXPECT_EQ(Messages(Report), TArray<FString>());
 	EXPECT_EQ(Utf8(Report->GetStringField(TEXT("status"))), "compatible");
 }
+
+// A soft reference of the Mod's game data is checked as a hard one is.
+TEST_F(QuorvelSourceCompatibilityTest, SoftReferencesMustExistToo)
+{
+	UDataTable* Table = MakeAsset<UDataTable>(Root + TEXT("DT_Icons"), TEXT("DT_Icons"));
+	Table->RowStruct = FQuorvelCatalogTestRow::StaticStruct();
+	FQuorvelCatalogTestRow Row;
+	Row.Icon = TSoftObjectPtr<UObject>(FSoftObjectPath(TEXT("/Game/Secret/Icon.Icon")));
+	Table->AddRow(TEXT("Gem"), Row);
+	ASSERT_TRUE(UPackage::SavePackage(Table->GetOutermost(), Table, RF_Public | RF_Standalone, *(ContentDir() / TEXT("DT_Icons.uasset"))));
+
+	const TSharedPtr<FJsonObject> Report = Check();
+	ASSERT_TRUE(Report.IsValid()) << Utf8(Error);
+	EXPECT_EQ(Messages(Report), TArray<FString>{FString(ReferenceMissing) + TEXT("/Game/Secret/Icon")}) << Utf8(FString::Join(Messages(Report), TEXT(" | ")));
+}

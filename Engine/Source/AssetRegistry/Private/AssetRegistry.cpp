@@ -379,6 +379,14 @@ namespace
 				Dependency.Properties = Edge.Value ? EDependencyProperty::Hard : EDependencyProperty::Hard | EDependencyProperty::Game;
 				OutDependencies.Add(Dependency);
 			}
+			// Soft references: used in game unless editor-only, but not loaded with the package.
+			for (const TPair<FName, bool>& Edge : SoftDependencies.FindRef(AssetIdentifier.PackageName))
+			{
+				FAssetDependency Dependency;
+				Dependency.AssetId = FAssetIdentifier(Edge.Key);
+				Dependency.Properties = Edge.Value ? EDependencyProperty::None : EDependencyProperty::Game;
+				OutDependencies.Add(Dependency);
+			}
 			return true;
 		}
 
@@ -390,6 +398,10 @@ namespace
 				return false;
 			}
 			for (const TPair<FName, bool>& Edge : *Edges)
+			{
+				OutDependencies.Add(Edge.Key);
+			}
+			for (const TPair<FName, bool>& Edge : SoftDependencies.FindRef(PackageName))
 			{
 				OutDependencies.Add(Edge.Key);
 			}
@@ -417,9 +429,10 @@ namespace
 			FString PackageName;
 			TArray<UE::CoreUObject::PackageFile::FPackageFileObject> Objects;
 			TArray<TPair<FName, bool>> Edges;
+			TArray<TPair<FName, bool>> SoftEdges;
 			FString Error;
 			ScannedFiles.Add(File);
-			if (!UE::CoreUObject::PackageFile::ReadPackageFileContents(File, PackageName, Objects, Edges, Error))
+			if (!UE::CoreUObject::PackageFile::ReadPackageFileContents(File, PackageName, Objects, Edges, SoftEdges, Error))
 			{
 				return;
 			}
@@ -469,6 +482,7 @@ namespace
 			TArray<TPair<FName, bool>>& Stored = Dependencies.FindOrAdd(Package);
 			Stored.RemoveAll([](const TPair<FName, bool>&) { return true; });
 			Stored.Append(Edges);
+			SoftDependencies.Add(Package, MoveTemp(SoftEdges));
 		}
 
 		TArray<FName> ExpandClasses(const FARFilter& Filter) const
@@ -593,6 +607,7 @@ namespace
 
 		TMap<FName, FAssetData> OnDisk;
 		TMap<FName, TArray<TPair<FName, bool>>> Dependencies;
+		TMap<FName, TArray<TPair<FName, bool>>> SoftDependencies;
 		TSet<FString> ScannedFiles;
 		FInMemoryAssetCreatedEvent InMemoryAssetCreated;
 		FAssetAddedEvent AssetAdded;

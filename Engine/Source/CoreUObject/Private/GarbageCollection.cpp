@@ -5,6 +5,7 @@
 #include "UObject/Class.h"
 #include "UObject/Package.h"
 #include "UObject/Script.h"
+#include "UObject/SoftReferences.h"
 #include "UObject/UObjectGlobals.h"
 #include "UObject/UnrealType.h"
 
@@ -190,6 +191,12 @@ void FReferenceCollector::AddPropertyReferences(const UStruct* Struct, void* Dat
 		{
 			Property->AddReferencedObjects(Property->ContainerPtrToValuePtr<void>(Data, Index), *this);
 		}
+	}
+	// A package save also gathers the soft references of the struct values it is led to (rows of
+	// a table and other values that only their own property can reach).
+	if (TArray<FSoftObjectPath>* Sink = UE::CoreUObject::SoftReferences::GetSink())
+	{
+		UE::CoreUObject::SoftReferences::CollectInStruct(Struct, Data, *Sink);
 	}
 	CurrentReferencer = Previous;
 }

@@ -13,6 +13,7 @@
 #include "UObject/PackageFileSummary.h"
 #include "UObject/ObjectHookSlots.h"
 #include "UObject/ObjectSourceData.h"
+#include "UObject/SoftReferences.h"
 #include "Serialization/ArchiveUObject.h"
 #include "UObject/UObjectGlobals.h"
 #include "UObject/UnrealType.h"
@@ -79,6 +80,8 @@ namespace
 	{
 		FString Name;
 		TArray<TPair<FName, bool>> Dependencies;
+		// Soft references to other packages (true: editor-only); nothing loads them first.
+		TArray<TPair<FName, bool>> SoftDependencies;
 		TArray<FSavedObject> Objects;
 	};
 
@@ -136,7 +139,8 @@ namespace
 				}
 				continue;
 			}
-			if (const TCHAR* Rest = Expect(Cursor, TEXT("Dependency ")))
+			const TCHAR* SoftRest = Expect(Cursor, TEXT("SoftDependency "));
+			if (const TCHAR* Rest = SoftRest ? SoftRest : Expect(Cursor, TEXT("Dependency ")))
 			{
 				Cursor = Rest;
 				FString Name;
@@ -149,7 +153,7 @@ namespace
 					Out.Name.Empty();
 					break;
 				}
-				Out.Dependencies.Add(TPair<FName, bool>(FName(*Name), FString(SkipWhitespace(Cursor)) == TEXT("EditorOnly")));
+				(SoftRest ? Out.SoftDependencies : Out.Dependencies).Add(TPair<FName, bool>(FName(*Name), FString(SkipWhitespace(Cursor)) == TEXT("EditorOnly")));
 				continue;
 			}
 			if (const TCHAR* Rest = Expect(Cursor, TEXT("Object ")))
@@ -300,8 +304,10 @@ bool UPackage::SavePackage(UPackage* InOuter, UObject* Base, const TCHAR* Filena
 		return Refuse(Args, FString::Printf(TEXT("%s has no object with the top-level flags to save"), *PackageName));
 	}
 
-	// Packages referred to: game unless only editor data refers to them.
+	// Packages referred to: game unless only editor data refers to them. Soft references (soft,
+	// lazy and weak) are recorded apart: the package does not need them loaded first.
 	TMap<FName, bool> Dependencies;
+	TMap<FName, bool> SoftDependencies;
 	for (UObject* Object : Objects)
 	{
 		// An external object's outer lives in another package, which loads first.
@@ -312,16 +318,33 @@ bool UPackage::SavePackage(UPackage* InOuter, UObject* Base, const TCHAR* Filena
 		// Only what is written refers to another package: transient members are not saved.
 		FReferenceRecorder Recorder;
 		Recorder.CurrentReferencer = Object;
+		TArray<FSoftObjectPath> SoftFound;
+		const UE::CoreUObject::SoftReferences::FCollectScope SoftScope(SoftFound);
 		for (TFieldIterator<FProperty> It(Object->GetClass()); It; ++It)
 		{
-			if (!It->ContainsObjectReference() || It->HasAnyPropertyFlags(EPropertyFlags(CPF_Transient | CPF_SkipSerialization)))
+			if (It->HasAnyPropertyFlags(EPropertyFlags(CPF_Transient | CPF_SkipSerialization)))
 			{
 				continue;
 			}
 			for (int32 Index = 0; Index < It->ArrayDim; ++Index)
 			{
-				It->AddReferencedObjects(It->ContainerPtrToValuePtr<void>(Object, Index), Recorder);
+				void* Value = It->ContainerPtrToValuePtr<void>(Object, Index);
+				if (It->ContainsObjectReference())
+				{
+					It->AddReferencedObjects(Value, Recorder);
+				}
+				UE::CoreUObject::SoftReferences::Collect(*It, Value, SoftFound);
 			}
+		}
+		for (const FSoftObjectPath& Path : SoftFound)
+		{
+			const FString Other = Path.GetLongPackageName();
+			if (Other.IsEmpty() || Other == PackageName || Other.StartsWith(TEXT("/Script/")) || Other == GetTransientPackage()->GetName())
+			{
+				continue;
+			}
+			bool& EditorOnly = SoftDependencies.FindOrAdd(FName(*Other), true);
+			EditorOnly = EditorOnly && Object->IsEditorOnly();
 		}
 		if (UE::CoreUObject::PackageStructs::IsSavedStruct(Object))
 		{
@@ -359,6 +382,22 @@ bool UPackage::SavePackage(UPackage* InOuter, UObject* Base, const TCHAR* Filena
 		Body += TEXT("Dependency ");
 		AppendQuoted(Body, Name.ToString());
 		Body += Dependencies.FindRef(Name) ? TEXT(" EditorOnly\n") : TEXT(" Game\n");
+	}
+	TArray<FName> SoftNames;
+	SoftDependencies.GetKeys(SoftNames);
+	SoftNames.Sort([](const FName& A, const FName& B) { return A.ToString().Compare(B.ToString(), ESearchCase::CaseSensitive) < 0; });
+	for (const FName& Name : SoftNames)
+	{
+		// A package referred to both ways is a dependency that loads first; an editor-only one
+		// does not hide a soft reference of game data.
+		const bool* Hard = Dependencies.Find(Name);
+		if (Hard && (!*Hard || SoftDependencies.FindRef(Name)))
+		{
+			continue;
+		}
+		Body += TEXT("SoftDependency ");
+		AppendQuoted(Body, Name.ToString());
+		Body += SoftDependencies.FindRef(Name) ? TEXT(" EditorOnly\n") : TEXT(" Game\n");
 	}
 	for (UObject* Object : Objects)
 	{
@@ -826,6 +865,13 @@ namespace UE::CoreUObject::PackageFile
 	bool ReadPackageFileContents(const FString& Filename, FString& OutPackageName, TArray<FPackageFileObject>& OutObjects,
 		TArray<TPair<FName, bool>>& OutDependencies, FString& OutError)
 	{
+		TArray<TPair<FName, bool>> SoftDependencies;
+		return ReadPackageFileContents(Filename, OutPackageName, OutObjects, OutDependencies, SoftDependencies, OutError);
+	}
+
+	bool ReadPackageFileContents(const FString& Filename, FString& OutPackageName, TArray<FPackageFileObject>& OutObjects,
+		TArray<TPair<FName, bool>>& OutDependencies, TArray<TPair<FName, bool>>& OutSoftDependencies, FString& OutError)
+	{
 		FSavedPackage Saved;
 		if (!ReadPackageFile(Filename, Saved, OutError))
 		{
@@ -837,6 +883,7 @@ namespace UE::CoreUObject::PackageFile
 			OutObjects.Add(FPackageFileObject{Object.Path, Object.ClassPath, Object.Flags, Object.Tags});
 		}
 		OutDependencies = Saved.Dependencies;
+		OutSoftDependencies = Saved.SoftDependencies;
 		return true;
 	}
 }

@@ -9,6 +9,7 @@
 #include "Misc/PackageName.h"
 #include "Misc/Paths.h"
 #include "Serialization/ArchiveUObject.h"
+#include "UObject/PackageFileContents.h"
 #include "UObject/ScriptAssembler.h"
 
 #include "CoreTestStrings.h"
@@ -442,6 +443,63 @@ TEST_F(PackageFile, AProxyArchiveLoadsAMissingReferencedObjectOnlyWhenAskedTo)
 		Holder->RemoveFromRoot();
 	}
 	Unload(TEXT("/PkgTest/ProxyReferenced"));
+}
+
+// Soft, lazy and weak references name the packages they point into as soft dependencies, which
+// the package does not load first. A lazy reference counts by its path while its object is not in
+// memory; a package referred to hard by game data is a plain dependency only, while a hard
+// reference from editor data leaves the game data's soft one standing.
+TEST_F(PackageFile, SoftReferencesAreSoftDependenciesThatLoadNothing)
+{
+	const auto SaveAsset = [](const TCHAR* Name) {
+		UPackage* Package = CreatePackage(Name);
+		UTestObject* Asset = NewObject<UTestObject>(Package, FName(*FPackageName::GetShortName(Name)), EObjectFlags(RF_Public | RF_Standalone));
+		EXPECT_TRUE(UPackage::SavePackage(Package, Asset, RF_Public, *FPackageName::LongPackageNameToFilename(Name, TEXT(".uasset"))));
+		return Asset;
+	};
+	UTestObject* Lazy = SaveAsset(TEXT("/PkgTest/LazyTarget"));
+	UTestObject* Weak = SaveAsset(TEXT("/PkgTest/WeakTarget"));
+	UTestObject* Both = SaveAsset(TEXT("/PkgTest/BothTarget"));
+	SaveAsset(TEXT("/PkgTest/SoftTarget"));
+	Unload(TEXT("/PkgTest/SoftTarget"));
+
+	UPackage* Package = CreatePackage(TEXT("/PkgTest/Softly"));
+	UTestObject* Asset = NewObject<UTestObject>(Package, TEXT("Softly"), EObjectFlags(RF_Public | RF_Standalone));
+	Asset->SoftRef = TSoftObjectPtr<UObject>(FSoftObjectPath(TEXT("/PkgTest/SoftTarget.SoftTarget")));
+	Asset->LazyRef = Lazy;
+	Asset->WeakRef = Weak;
+	Asset->ObjectRef = Both;
+	Asset->SoftClassRef = TSoftClassPtr<UObject>(FSoftObjectPath(TEXT("/PkgTest/BothTarget.BothTarget")));
+	Unload(TEXT("/PkgTest/LazyTarget"));
+	NewObject<UTestEditorOnly>(Asset, TEXT("EditorData"))->ObjectRef = Weak;
+	const FString File = FPackageName::LongPackageNameToFilename(TEXT("/PkgTest/Softly"), TEXT(".uasset"));
+	ASSERT_TRUE(UPackage::SavePackage(Package, Asset, RF_Public, *File));
+
+	FString Name;
+	TArray<UE::CoreUObject::PackageFile::FPackageFileObject> Objects;
+	TArray<TPair<FName, bool>> Hard;
+	TArray<TPair<FName, bool>> Soft;
+	FString Error;
+	ASSERT_TRUE(UE::CoreUObject::PackageFile::ReadPackageFileContents(File, Name, Objects, Hard, Soft, Error)) << Utf8(Error);
+	const auto Names = [](const TArray<TPair<FName, bool>>& Edges) {
+		std::string Text;
+		for (const TPair<FName, bool>& Edge : Edges)
+		{
+			Text += Utf8(Edge.Key.ToString()) + (Edge.Value ? " editor; " : " game; ");
+		}
+		return Text;
+	};
+	EXPECT_EQ(Names(Hard), "/PkgTest/BothTarget game; /PkgTest/WeakTarget editor; ");
+	EXPECT_EQ(Names(Soft), "/PkgTest/LazyTarget game; /PkgTest/SoftTarget game; /PkgTest/WeakTarget game; ");
+
+	Unload(TEXT("/PkgTest/Softly"));
+	ASSERT_NE(LoadObject<UTestObject>(nullptr, TEXT("/PkgTest/Softly.Softly")), nullptr);
+	EXPECT_EQ(FindPackage(nullptr, TEXT("/PkgTest/SoftTarget")), nullptr) << "a soft dependency is not loaded with the package";
+	EXPECT_EQ(FindPackage(nullptr, TEXT("/PkgTest/LazyTarget")), nullptr) << "a lazy dependency is not loaded with the package";
+	for (const TCHAR* Made : {TEXT("/PkgTest/Softly"), TEXT("/PkgTest/WeakTarget"), TEXT("/PkgTest/BothTarget")})
+	{
+		Unload(Made);
+	}
 }
 
 TEST_F(PackageFile, ExternalObjectsAreMadeOnlyInsideADeclaredContentDependency)

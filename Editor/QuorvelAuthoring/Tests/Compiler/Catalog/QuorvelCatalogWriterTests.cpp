@@ -828,3 +828,30 @@ TEST_F(QuorvelCatalogWriterTest, ANameUsageAssetThatDoesNotLoadIsRefused)
 	ASSERT_TRUE(FFileHelper::SaveArrayToFile(PackageFileBytes("TextPackage 1\nPackage \"/QV_Writer/Names/NU_Broken\"\nEnd\n"), *File));
 	IAssetRegistry::Get().ScanFilesSynchronous({File}, true);
 }
+
+// A soft reference of the Mod's data reaches a host package as a hard one does: refused while the
+// Contract keeps the package closed, recorded as used once it publishes it.
+TEST_F(QuorvelCatalogWriterTest, SoftReferencesOfModDataAreWalked)
+{
+	UPackage* TablePackage = CreatePackage(TEXT("/QV_Writer/Data/DT_Icons"));
+	MoveAside(TablePackage, TEXT("DT_Icons"));
+	UDataTable* Table = NewObject<UDataTable>(TablePackage, TEXT("DT_Icons"), RF_Public | RF_Standalone);
+	Table->RowStruct = FQuorvelCatalogTestRow::StaticStruct();
+	FQuorvelCatalogTestRow Row;
+	Row.Icon = TSoftObjectPtr<UObject>(FSoftObjectPath(TEXT("/Game/Secret/Icon.Icon")));
+	Table->AddRow(TEXT("Gem"), Row);
+	Save(Table);
+	WriteTemplate(TEXT(R"("additionalAssets": ["/QV_Writer/Data/DT_Icons"], "publishedMaps": [])"));
+
+	EXPECT_FALSE(Run());
+	EXPECT_EQ(Error, FString(Texts::Undeclared) + TEXT("/Game/Secret/Icon [referenced by /QV_Writer/Data/DT_Icons]"));
+	EXPECT_TRUE(WroteNothing());
+
+	Contract->PublicAssetPackages.Add(TEXT("/Game/Secret/Icon"));
+	ASSERT_TRUE(Run()) << ToDisplay(Error);
+	TSharedPtr<FJsonObject> Usage;
+	ASSERT_TRUE(QuorvelFiles::ReadJson(Out / TEXT("host-usage.json"), 1 << 20, Usage, Error)) << ToDisplay(Error);
+	TArray<FString> Assets;
+	ASSERT_TRUE(Usage->GetObjectField(TEXT("usedHost"))->TryGetStringArrayField(TEXT("assets"), Assets));
+	EXPECT_EQ(Assets, TArray<FString>{TEXT("/Game/Secret/Icon")});
+}

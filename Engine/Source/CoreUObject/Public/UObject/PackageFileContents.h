@@ -19,4 +19,8 @@ namespace UE::CoreUObject::PackageFile
 	// read without loading anything (the asset registry's scans).
 	COREUOBJECT_API bool ReadPackageFileContents(const FString& Filename, FString& OutPackageName, TArray<FPackageFileObject>& OutObjects,
 		TArray<TPair<FName, bool>>& OutDependencies, FString& OutError);
+	// With the packages the file refers to softly (soft, lazy and weak references; true:
+	// editor-only), which nothing loads before the package.
+	COREUOBJECT_API bool ReadPackageFileContents(const FString& Filename, FString& OutPackageName, TArray<FPackageFileObject>& OutObjects,
+		TArray<TPair<FName, bool>>& OutDependencies, TArray<TPair<FName, bool>>& OutSoftDependencies, FString& OutError);
 }
