@@ -3,10 +3,14 @@
 // uncompressed bytes, both from memory. "Verify" streams with CRC-32 and SHA-256 only; "ToFile" also
 // writes the destination file.
 //
+// QUORVEL_BENCH_NO_SHA_EXTENSIONS=1 makes the project's SHA-256 use its portable rounds; run it with
+// OPENSSL_ia32cap=":~0x20000000" so that OpenSSL's reference leaves the SHA extensions too.
+//
 // The archives are written in streaming fashion, so a run filtered to the extraction cases
 // (--benchmark_filter=Extract) shows the extractor's own peak memory in the process's maximum
 // resident size, which is printed at the end.
 #include "QuorvelArchive.h"
+#include "QuorvelSha256.h"
 
 #include "HAL/FileManager.h"
 
@@ -77,10 +81,31 @@ namespace
 	};
 
 	// One entry "Content/Big.uasset" at offset 0, streamed through deflate (or stored) in 1 MiB chunks.
+	// An archive left by an earlier run is taken again when it lists the one entry at its full size
+	// and that entry verifies.
+	bool ReuseArchive(const std::string& Name, FArchiveFile& OutFile)
+	{
+		OutFile.Path = FString(UTF8_TO_TCHAR(Name.c_str()));
+		TArray<FQuorvelArchiveEntry> Entries;
+		FString Digest;
+		FString Error;
+		if (!std::filesystem::exists(Name) || !InspectModArchive(OutFile.Path, int64(1) << 30, Entries, Error, true) || Entries.Num() != 1
+			|| Entries[0].UncompressedSize != EntrySize || !VerifyModArchiveEntry(OutFile.Path, Entries[0], Digest, Error))
+		{
+			return false;
+		}
+		OutFile.Entry = Entries[0];
+		return true;
+	}
+
 	FArchiveFile WriteArchive(bool bDeflate)
 	{
 		std::filesystem::create_directories(TempFolder());
 		const std::string Name = TempFolder() + (bDeflate ? "/deflated.umod" : "/stored.umod");
+		if (FArchiveFile Existing; ReuseArchive(Name, Existing))
+		{
+			return Existing;
+		}
 		const std::string EntryName = "Content/Big.uasset";
 		std::fstream Out(Name, std::ios::binary | std::ios::in | std::ios::out | std::ios::trunc);
 		std::vector<uint8> Header(30 + EntryName.size());
@@ -267,6 +292,22 @@ namespace
 		}
 		State.SetBytesProcessed(int64(State.iterations()) * int64(EntrySize));
 	}
+
+	// The same bytes through the project's own SHA-256, which the extraction uses.
+	void BM_ProjectSha256Alone(benchmark::State& State)
+	{
+		const FArchiveFile& File = Stored();
+		const std::vector<uint8> Bytes = ReadAll(File.Path, 30 + 18, EntrySize);
+		for (auto _ : State)
+		{
+			FQuorvelSha256 Digest;
+			Digest.Update(Bytes.data(), Bytes.size());
+			uint8 Out[FQuorvelSha256::DigestSize];
+			Digest.Final(Out);
+			benchmark::DoNotOptimize(Out);
+		}
+		State.SetBytesProcessed(int64(State.iterations()) * int64(EntrySize));
+	}
 }
 
 BENCHMARK(BM_ExtractDeflatedVerify)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
@@ -275,9 +316,13 @@ BENCHMARK(BM_ZlibInflateAlone)->Unit(benchmark::kMillisecond)->MinTime(2.0)->Use
 BENCHMARK(BM_ExtractStoredVerify)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 BENCHMARK(BM_ExtractStoredToFile)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 BENCHMARK(BM_OpenSslSha256Alone)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK(BM_ProjectSha256Alone)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 
 int main(int Argc, char** Argv)
 {
+	const char* NoShaExtensions = std::getenv("QUORVEL_BENCH_NO_SHA_EXTENSIONS");
+	FQuorvelSha256::SetShaExtensionsAllowed(NoShaExtensions == nullptr || NoShaExtensions[0] != '1');
+	benchmark::AddCustomContext("quorvel_sha_extensions", FQuorvelSha256::UsesShaExtensions() ? "yes" : "no");
 	benchmark::Initialize(&Argc, Argv);
 	benchmark::RunSpecifiedBenchmarks();
 	benchmark::Shutdown();

@@ -1,8 +1,9 @@
 #include "QuorvelArchive.h"
 
 #include "Common/QuorvelAscii.h"
-#include "Packages/QuorvelArchiveCrc32.h"
+#include "Common/QuorvelDigestPipe.h"
 #include "Common/QuorvelFailure.h"
+#include "Packages/QuorvelArchiveCrc32.h"
 #include "Common/QuorvelUtf8.h"
 #include "QuorvelFiles.h"
 #include "QuorvelLocalization.h"
@@ -580,19 +581,38 @@ bool InspectModArchive(const FString& ArchivePath, int64 PayloadLimit, TArray<FQ
 
 namespace
 {
-	// Where an extracted entry's bytes go: the destination file, the CRC-32 and the digest, all fed
-	// from the same buffer while it is still in cache.
+	// Where an extracted entry's bytes go: each piece to the destination file and the CRC-32 while
+	// it is still in cache; whole blocks then to the digest, which a thread of the digest pipe
+	// computes while the next block is read or inflated.
 	class FEntrySink
 	{
 	public:
-		FEntrySink(FArchive* InWriter, bool bInDigest, uint64 InExpectedSize)
+		FEntrySink(FArchive* InWriter, FQuorvelSha256* InDigest, uint64 InExpectedSize)
 			: Writer(InWriter)
-			, bDigest(bInDigest)
 			, ExpectedSize(InExpectedSize)
 		{
+			if (InDigest)
+			{
+				Pipe = MakeUnique<FQuorvelDigestPipe>(*InDigest);
+			}
 		}
 
-		// False when the piece would pass the declared size or the destination is in error.
+		// A block to produce at most Capacity bytes into (1 to FQuorvelDigestPipe::BlockBytes).
+		uint8* Acquire(int32 Capacity)
+		{
+			if (Pipe)
+			{
+				return Pipe->Acquire(Capacity);
+			}
+			if (Buffer.Num() < Capacity)
+			{
+				Buffer.SetNumUninitialized(Capacity, false);
+			}
+			return Buffer.GetData();
+		}
+
+		// Writes and checksums Length bytes of the block just produced. False when they would pass
+		// the declared size or the destination is in error.
 		bool Emit(const uint8* Data, uint64 Length)
 		{
 			if (Length > ExpectedSize - Produced)
@@ -609,106 +629,133 @@ namespace
 				}
 			}
 			Crc = QuorvelArchiveCrc32::Update(Crc, Data, Length);
-			if (bDigest)
-			{
-				Digest.Update(Data, Length);
-			}
 			return true;
+		}
+
+		// Hands the block's first Count bytes, all emitted, to the digest.
+		void Submit(int32 Count)
+		{
+			if (Pipe)
+			{
+				Pipe->Submit(Count);
+			}
+		}
+
+		// Waits until the digest holds every submitted block.
+		void Finish()
+		{
+			if (Pipe)
+			{
+				Pipe->Finish();
+			}
 		}
 
 		uint64 GetProduced() const { return Produced; }
 		uint32 GetCrc() const { return Crc; }
-		FString FinishDigest()
-		{
-			uint8 Out[FQuorvelSha256::DigestSize];
-			Digest.Final(Out);
-			return BytesToHexLower(Out, FQuorvelSha256::DigestSize);
-		}
 
 	private:
 		FArchive* Writer;
-		bool bDigest;
 		uint64 ExpectedSize;
 		uint64 Produced = 0;
 		uint32 Crc = 0;
-		FQuorvelSha256 Digest;
+		TUniquePtr<FQuorvelDigestPipe> Pipe;
+		TArray<uint8> Buffer;
 	};
 
-	// Streams the entry's data from the reader (positioned at its first byte) into the sink. True when
-	// every compressed byte was consumed, a deflate stream ended exactly at the last one, and every
-	// piece was accepted.
-	bool StreamEntry(FArchive& Reader, const FQuorvelArchiveEntry& Entry, z_stream* Inflater, FEntrySink& Sink)
+	constexpr int32 BlockBytes = FQuorvelDigestPipe::BlockBytes;
+
+	int32 BlockCapacity(uint64 Bytes)
+	{
+		return Bytes < uint64(BlockBytes) ? int32(Bytes) : BlockBytes;
+	}
+
+	bool StreamStored(FArchive& Reader, const FQuorvelArchiveEntry& Entry, FEntrySink& Sink)
+	{
+		for (uint64 Remaining = Entry.CompressedSize; Remaining > 0;)
+		{
+			const int32 Piece = BlockCapacity(Remaining);
+			uint8* Block = Sink.Acquire(Piece);
+			Reader.Serialize(Block, Piece);
+			if (Reader.IsError() || !Sink.Emit(Block, uint64(Piece)))
+			{
+				return false;
+			}
+			Sink.Submit(Piece);
+			Remaining -= uint64(Piece);
+		}
+		return true;
+	}
+
+	// True when every compressed byte was consumed, the stream ended exactly at the last one and
+	// every piece was accepted. The inflater writes straight into the sink's blocks; a block goes on
+	// when it is full, so output that zlib holds back when a block fills is taken into the next.
+	bool StreamDeflated(FArchive& Reader, const FQuorvelArchiveEntry& Entry, z_stream& Inflater, FEntrySink& Sink)
 	{
 		TArray<uint8> Input;
 		Input.SetNumUninitialized(int32(StreamChunk));
-		TArray<uint8> Output;
-		if (Inflater)
-		{
-			Output.SetNumUninitialized(int32(StreamChunk));
-		}
+		// One byte more than declared, so that a stream that runs past its size shows it.
+		const int32 Capacity = BlockCapacity(Entry.UncompressedSize + 1);
+		uint8* Block = Sink.Acquire(Capacity);
+		int32 Filled = 0;
 		bool bEnded = false;
 		uint64 Remaining = Entry.CompressedSize;
 		while (Remaining > 0)
 		{
 			const uint32 Piece = uint32(Remaining < uint64(StreamChunk) ? Remaining : uint64(StreamChunk));
 			Reader.Serialize(Input.GetData(), Piece);
-			if (Reader.IsError())
+			if (Reader.IsError() || bEnded)
 			{
 				return false;
 			}
 			Remaining -= Piece;
-			if (!Inflater)
-			{
-				if (!Sink.Emit(Input.GetData(), Piece))
-				{
-					return false;
-				}
-				continue;
-			}
-			if (bEnded)
-			{
-				return false;
-			}
-			Inflater->next_in = Input.GetData();
-			Inflater->avail_in = Piece;
+			Inflater.next_in = Input.GetData();
+			Inflater.avail_in = Piece;
 			for (;;)
 			{
-				Inflater->next_out = Output.GetData();
-				Inflater->avail_out = uInt(StreamChunk);
-				const uInt InBefore = Inflater->avail_in;
-				const int Result = inflate(Inflater, Z_NO_FLUSH);
-				const uint32 Produced = uint32(StreamChunk) - Inflater->avail_out;
+				if (Filled == Capacity)
+				{
+					Sink.Submit(Filled);
+					Block = Sink.Acquire(Capacity);
+					Filled = 0;
+				}
+				Inflater.next_out = Block + Filled;
+				Inflater.avail_out = uInt(Capacity - Filled);
+				const uInt InBefore = Inflater.avail_in;
+				const int Result = inflate(&Inflater, Z_NO_FLUSH);
+				const int32 Produced = (Capacity - Filled) - int32(Inflater.avail_out);
 				if (Result != Z_OK && Result != Z_STREAM_END && Result != Z_BUF_ERROR)
 				{
 					return false;
 				}
-				if (Produced > 0 && !Sink.Emit(Output.GetData(), Produced))
+				if (Produced > 0 && !Sink.Emit(Block + Filled, uint64(Produced)))
 				{
 					return false;
 				}
+				Filled += Produced;
 				if (Result == Z_STREAM_END)
 				{
 					// Nothing may follow the end of the stream, in this chunk or after it.
-					if (Inflater->avail_in != 0 || Remaining != 0)
+					if (Inflater.avail_in != 0 || Remaining != 0)
 					{
 						return false;
 					}
 					bEnded = true;
 					break;
 				}
-				const bool bNoProgress = Produced == 0 && Inflater->avail_in == InBefore;
-				if (Inflater->avail_in != 0 && bNoProgress)
+				const bool bNoProgress = Produced == 0 && Inflater.avail_in == InBefore;
+				if (Inflater.avail_in != 0 && bNoProgress)
 				{
 					return false;
 				}
-				// zlib may hold output back when the buffer filled; drain it before the next chunk.
-				if (Inflater->avail_in == 0 && Inflater->avail_out != 0)
+				// zlib may hold output back when the block filled; drain it before the next chunk.
+				if (Inflater.avail_in == 0 && Inflater.avail_out != 0)
 				{
 					break;
 				}
 			}
 		}
-		return Inflater == nullptr || bEnded;
+		Sink.Submit(Filled);
+		return bEnded;
 	}
 }
 
@@ -779,13 +826,15 @@ bool ExtractModArchiveEntry(const FString& ArchivePath, const FQuorvelArchiveEnt
 		return Fail(OutError, Msg::InflaterFailed);
 	}
 
-	FEntrySink Sink(Writer.Get(), OutSha256 != nullptr, Entry.UncompressedSize);
-	bool bGood = StreamEntry(*Reader, Entry, bDeflate ? &Stream : nullptr, Sink);
+	FQuorvelSha256 Digest;
+	FEntrySink Sink(Writer.Get(), OutSha256 != nullptr ? &Digest : nullptr, Entry.UncompressedSize);
+	bool bGood = bDeflate ? StreamDeflated(*Reader, Entry, Stream, Sink) : StreamStored(*Reader, Entry, Sink);
 	if (bDeflate)
 	{
 		inflateEnd(&Stream);
 	}
 	Reader->Close();
+	Sink.Finish();
 	bGood = bGood && Sink.GetProduced() == Entry.UncompressedSize && Sink.GetCrc() == Entry.Crc32;
 	if (Writer)
 	{
@@ -799,7 +848,9 @@ bool ExtractModArchiveEntry(const FString& ArchivePath, const FQuorvelArchiveEnt
 	}
 	if (OutSha256)
 	{
-		*OutSha256 = Sink.FinishDigest();
+		uint8 Out[FQuorvelSha256::DigestSize];
+		Digest.Final(Out);
+		*OutSha256 = BytesToHexLower(Out, FQuorvelSha256::DigestSize);
 	}
 	return true;
 }

@@ -6,7 +6,10 @@
 #include "QuorvelPackageBuilder.h"
 #include "QuorvelTestSupport.h"
 
+#include "Common/QuorvelDigestPipe.h"
+
 #include "HAL/FileManager.h"
+#include "HAL/RunnableThread.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -515,6 +518,64 @@ TEST_F(QuorvelArchive, InflatesHighlyCompressedEntriesCompletely)
 		{
 			// Above 1 MiB the 200:1 ratio applies.
 			EXPECT_EQ(ToUtf8(Inspection.Error), ToUtf8(Msg::InvalidSize));
+		}
+	}
+}
+
+TEST_F(QuorvelArchive, DigestsLargeEntriesOnAThreadWhileTheNextBlockIsRead)
+{
+	// Sizes around the digest pipe's block, where a block fills exactly as the stream ends, and one
+	// of many blocks. A one-block entry costs no thread; a larger one hands its blocks to the pipe's
+	// thread, and the result is the same bytes, CRC check and digest as with the thread refused.
+	constexpr uint64 Block = uint64(FQuorvelDigestPipe::BlockBytes);
+	struct FCase
+	{
+		const char* Name;
+		uint64 Size;
+		bool bThread;
+	};
+	const FCase Cases[] = {
+		{"one block less one byte", Block - 1, false},
+		{"one block", Block, false},
+		{"one block and one byte", Block + 1, true},
+		{"many blocks", 3 * Block + 123, true},
+	};
+	for (const FCase& Case : Cases)
+	{
+		const std::vector<uint8> Bytes = Noise(Case.Size);
+		FQuorvelZipBuilder Builder;
+		Builder.Add("Content/Deflated.uasset", Bytes).Add("Content/Stored.uasset", Bytes, EQuorvelZipMethod::Stored);
+		const FString Path = Write(Builder.Build().Bytes);
+		const FInspection Inspection = Inspect(Path, true);
+		ASSERT_TRUE(Inspection.bOk) << Case.Name << ": " << ToDisplay(Inspection.Error);
+		for (const bool bRefuse : {false, true})
+		{
+			int32 Requests = 0;
+			FRunnableThread::SetCreateFailureHook([&Requests, bRefuse](const FString& Name) {
+				Requests += Name == FQuorvelDigestPipe::ThreadName ? 1 : 0;
+				return bRefuse && Name == FQuorvelDigestPipe::ThreadName;
+			});
+			for (const FQuorvelArchiveEntry& Entry : Inspection.Entries)
+			{
+				SCOPED_TRACE(std::string(Case.Name) + ", " + ToUtf8(Entry.Name) + (bRefuse ? ", thread refused" : ""));
+				const FString Destination = Output(TEXT("entry.bin"));
+				FString Digest;
+				FString Error;
+				ASSERT_TRUE(ExtractModArchiveEntry(Path, Entry, &Destination, Error, &Digest)) << ToDisplay(Error);
+				EXPECT_EQ(ToUtf8(Digest), ToUtf8(Sha256Of(Bytes)));
+				EXPECT_EQ(ReadBytes(Destination), Bytes);
+
+				// A wrong CRC is still refused after every block went through the pipe.
+				FQuorvelArchiveEntry WrongCrc = Entry;
+				WrongCrc.Crc32 ^= 1;
+				Digest = TEXT("unchanged");
+				EXPECT_FALSE(VerifyModArchiveEntry(Path, WrongCrc, Digest, Error));
+				EXPECT_EQ(ToUtf8(Error), ToUtf8(FString(Msg::EntryCorrupt) + Entry.Name));
+				EXPECT_EQ(ToUtf8(Digest), "unchanged");
+			}
+			FRunnableThread::SetCreateFailureHook(nullptr);
+			// One extraction and one check of each of the two entries.
+			EXPECT_EQ(Requests, Case.bThread ? 4 : 0) << Case.Name;
 		}
 	}
 }
