@@ -5,6 +5,7 @@
 #include "Lifecycle/QuorvelStartupDriver.h"
 
 #include "Async/Async.h"
+#include "Async/ParallelFor.h"
 #include "HAL/FileManager.h"
 #include "HAL/PlatformFile.h"
 #include "Misc/CommandLine.h"
@@ -484,18 +485,31 @@ bool UQuorvelSubsystem::DiscoverMods()
 		Startup->Begin(Items.Num(), FTickerDelegate::CreateWeakLambda(this, [this](float DeltaTime) { return StartupDriver->Tick(DeltaTime); }), StartupTickSeconds);
 	PublishStartupProgress();
 
-	// The task works on copies only; the game thread reads Results once it has seen bFinished.
+	// The task works on copies only; the game thread reads Results once it has seen bFinished. The
+	// packages are prepared at once, one per processor (preparations of different packages share
+	// nothing but the preparation locks), and their results go into Results in the items' order,
+	// whatever order they finish in. Items not begun when the start-up is cancelled are skipped.
 	Async(EAsyncExecution::ThreadPool,
 		[State = Preparation, Items = MoveTemp(Items), PayloadLimit, bAllowUnsignedMods, Allowed = MoveTemp(AllowedOverridePackages)]()
 		{
-			for (const FQuorvelPreparationItem& Item : Items)
-			{
-				if (State->bCancelled.load())
+			TArray<TOptional<FQuorvelPreparedPackage>> Prepared;
+			Prepared.SetNum(Items.Num());
+			ParallelFor(TEXT("QuorvelPreparation"), Items.Num(), 1, [&](int32 Index)
 				{
-					break;
+					if (State->bCancelled.load())
+					{
+						return;
+					}
+					const FQuorvelPreparationItem& Item = Items[Index];
+					Prepared[Index].Emplace(PrepareModPackage(Item.ArchivePath, Item.Manifest, PayloadLimit, bAllowUnsignedMods, Allowed));
+					State->Completed.fetch_add(1);
+				});
+			for (int32 Index = 0; Index < Items.Num(); ++Index)
+			{
+				if (Prepared[Index].IsSet())
+				{
+					State->Results.Add(Items[Index].Id, MoveTemp(Prepared[Index].GetValue()));
 				}
-				State->Results.Add(Item.Id, PrepareModPackage(Item.ArchivePath, Item.Manifest, PayloadLimit, bAllowUnsignedMods, Allowed));
-				State->Completed.fetch_add(1);
 			}
 			State->bFinished.exchange(true);
 		});

@@ -5,9 +5,11 @@
 #include "Engine/Engine.h"
 #include "Engine/GameInstance.h"
 #include "Engine/World.h"
+#include "HAL/Event.h"
 #include "HAL/FileManager.h"
 #include "HAL/PlatformFile.h"
 #include "HAL/PlatformFileManager.h"
+#include "HAL/PlatformProcess.h"
 #include "Logging/LogCapture.h"
 #include "Misc/CommandLine.h"
 #include "Misc/EngineVersion.h"
@@ -19,6 +21,7 @@
 #include "QuorvelSettings.h"
 #include "QuorvelSubsystemTestAccess.h"
 #include "QuorvelVerifiedCache.h"
+#include "Packages/QuorvelPreparationLock.h"
 #include "UObject/GarbageCollection.h"
 #include "UObject/Package.h"
 #include "UObject/UObjectGlobals.h"
@@ -26,6 +29,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
@@ -164,6 +168,30 @@ namespace
 			const FString Path = ModsDir / FileName;
 			Builder.Write(Path);
 			return Path;
+		}
+
+		// A fresh Mods folder for the preparation task: the cache package "A.umod" prepares; Mod 1
+		// ("B.umod") has no cooked runtime and is unsigned, which a game refuses; Mod 2 is disabled
+		// and Mod 3 is refused by discovery, so neither is handed to the task. Items run in id order:
+		// Mod 1 first. The start-up state is reset.
+		void WritePreparationPackages()
+		{
+			FQuorvelCachePackage Prepared;
+			Prepared.Project.Set("engineVersion", Quoted(ToUtf8(RunningEngine)));
+			Prepared.Runtime.Set("engineVersion", Quoted(ToUtf8(RunningEngine)));
+			// Its dependency is not installed here, which the load order would refuse.
+			Prepared.Project.Set("dependencies", "[]");
+			Prepared.Runtime.Set("dependencies", "[]");
+			std::filesystem::remove_all(ToUtf8(ModsDir));
+			IFileManager::Get().MakeDirectory(*ModsDir, true);
+			Prepared.Write(ModsDir / TEXT("A.umod"));
+			WritePackage(TEXT("B.umod"), Project(1));
+			WritePackage(TEXT("C.umod"), Project(2));
+			WritePackage(TEXT("D.umod"), Project(3).Set("gameId", Quoted("other.game")));
+			FAccess::Registry(*Sub).DisabledModIds = {ModId(2)};
+			FTSTicker::GetCoreTicker().RemoveTicker(FAccess::Startup(*Sub).TickerHandle);
+			FAccess::Startup(*Sub).Preparation.Reset();
+			FAccess::Startup(*Sub).Progress = FQuorvelStartupProgress();
 		}
 
 		FQuorvelModRecord* Record(const FString& Id) { return FAccess::Registry(*Sub).Records.Find(Id); }
@@ -696,15 +724,6 @@ TEST_F(QuorvelDiscovery, RunningModsKeepTheirRecordAcrossRediscovery)
 
 TEST_F(QuorvelDiscovery, PreparationTaskFillsResultsAndStopsWhenCancelled)
 {
-	// The cache package prepares; Mod 1 has no cooked runtime and is unsigned, which a game refuses;
-	// Mod 2 is disabled and Mod 3 is refused by discovery, so neither is handed to the task. Items
-	// run in id order: Mod 1 first.
-	FQuorvelCachePackage Prepared;
-	Prepared.Project.Set("engineVersion", Quoted(ToUtf8(RunningEngine)));
-	Prepared.Runtime.Set("engineVersion", Quoted(ToUtf8(RunningEngine)));
-	// Its dependency is not installed here, which the load order would refuse.
-	Prepared.Project.Set("dependencies", "[]");
-	Prepared.Runtime.Set("dependencies", "[]");
 	const std::string PreparedId = FQuorvelManifestFixture::ModId;
 
 	struct FCase
@@ -722,16 +741,7 @@ TEST_F(QuorvelDiscovery, PreparationTaskFillsResultsAndStopsWhenCancelled)
 	};
 	for (const FCase& Case : Cases)
 	{
-		std::filesystem::remove_all(ToUtf8(ModsDir));
-		IFileManager::Get().MakeDirectory(*ModsDir, true);
-		Prepared.Write(ModsDir / TEXT("A.umod"));
-		WritePackage(TEXT("B.umod"), Project(1));
-		WritePackage(TEXT("C.umod"), Project(2));
-		WritePackage(TEXT("D.umod"), Project(3).Set("gameId", Quoted("other.game")));
-		FAccess::Registry(*Sub).DisabledModIds = {ModId(2)};
-		FTSTicker::GetCoreTicker().RemoveTicker(FAccess::Startup(*Sub).TickerHandle);
-		FAccess::Startup(*Sub).Preparation.Reset();
-		FAccess::Startup(*Sub).Progress = FQuorvelStartupProgress();
+		WritePreparationPackages();
 
 		ASSERT_TRUE(Sub->DiscoverMods()) << Case.Name;
 
@@ -772,6 +782,54 @@ TEST_F(QuorvelDiscovery, PreparationTaskFillsResultsAndStopsWhenCancelled)
 			EXPECT_FALSE(Unsigned->Error.IsEmpty()) << Case.Name;
 		}
 	}
+}
+
+TEST_F(QuorvelDiscovery, PreparationTaskPreparesPackagesAtOnce)
+{
+	// The test holds the source cache lock of both packages, so each preparation stops at that lock:
+	// both wait at once only when the second does not wait for the first to finish. The locks'
+	// wait hook reports each wait; the bound only ends the test when the preparations run one after
+	// the other.
+	FAsyncTaskRunner::SetMode(EAsyncTaskMode::Threads);
+	WritePreparationPackages();
+	std::optional<FQuorvelPreparationLock> Held[2];
+	int32 Index = 0;
+	for (const TCHAR* Name : {TEXT("A.umod"), TEXT("B.umod")})
+	{
+		FString Digest;
+		FString Error;
+		ASSERT_TRUE(QuorvelFiles::Sha256File(ModsDir / Name, Digest, Error)) << Str(Error);
+		Held[Index++].emplace(EQuorvelPreparationLockKind::SourceCache, Digest);
+	}
+	FEvent* BothWaiting = FPlatformProcess::GetSynchEventFromPool(true);
+	std::atomic<int32> Waits{0};
+	FQuorvelPreparationLock::SetWaitHook([&](EQuorvelPreparationLockKind, const FString&) {
+		if (++Waits == 2)
+		{
+			BothWaiting->Trigger();
+		}
+	});
+
+	ASSERT_TRUE(Sub->DiscoverMods());
+	EXPECT_TRUE(BothWaiting->Wait(60000)) << "the second package waited for the first";
+	Held[0].reset();
+	Held[1].reset();
+	FTestPump::Pump(0.0f);
+	FQuorvelPreparationLock::SetWaitHook(nullptr);
+	FPlatformProcess::ReturnSynchEventToPool(BothWaiting);
+
+	const TSharedPtr<FQuorvelPreparationState, ESPMode::ThreadSafe> State = FAccess::Startup(*Sub).Preparation;
+	ASSERT_TRUE(State.IsValid());
+	EXPECT_TRUE(State->bFinished.load());
+	EXPECT_EQ(State->Completed.load(), 2);
+	std::vector<std::string> Ids;
+	for (const TPair<FString, FQuorvelPreparedPackage>& Result : State->Results)
+	{
+		Ids.push_back(Str(Result.Key));
+		EXPECT_EQ(Result.Value.bOk, Result.Key != ModId(1)) << Str(Result.Key) << ": " << Str(Result.Value.Error);
+	}
+	// In the items' order, whichever finished first.
+	EXPECT_EQ(Ids, (std::vector<std::string>{ModIdOf(1), FQuorvelManifestFixture::ModId}));
 }
 
 TEST_F(QuorvelDiscovery, StartupTickerDoesNotOutliveTheSubsystem)
