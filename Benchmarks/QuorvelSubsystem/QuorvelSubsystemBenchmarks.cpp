@@ -1,6 +1,10 @@
-// The Mod subsystem of a game instance from Initialize to Ready over a Mods folder: 128 small Mods
-// and 8 Mods of 128 MiB content each, with the preparation caches emptied before every start (cold)
-// or kept from the start before (warm).
+// The Mod subsystem of a game instance from Initialize to Ready over a Mods folder: 128 small Mods,
+// 8 Mods of 128 MiB content each and one such Mod alone, with the preparation caches emptied before
+// every start (cold) or kept from the start before (warm). The eight large Mods are prepared on all
+// the processors at once: against the one-Mod row their rate should approach cores x the one-Mod
+// rate, up to what the disk takes. BM_DiskWrite8x256MiB measures that: eight threads each write the
+// 256 MiB that one cold large Mod writes (its "runtime.zip" in the source cache and its payloads in
+// the runtime cache), in 1 MiB writes, into the same saved folder.
 //
 // The test pump drives the start-up ticker without sleeping, so the time measured is work only: the
 // ticker's 0.05 s waits pass on the engine clock, not on the wall clock. Each iteration times
@@ -17,6 +21,7 @@
 #include "Misc/CommandLine.h"
 #include "Misc/TestPump.h"
 #include "QuorvelModFolderFixture.h"
+#include "QuorvelSha256.h"
 #include "QuorvelSubsystem.h"
 #include "QuorvelSubsystemTestAccess.h"
 #include "UObject/Package.h"
@@ -27,8 +32,12 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace
 {
@@ -40,6 +49,7 @@ namespace
 	};
 	const FDataSet Small = {"Small", 128, 0};
 	const FDataSet Large = {"Large", 8, int64(128) << 20};
+	const FDataSet LargeOne = {"LargeOne", 1, int64(128) << 20};
 
 	FString DataRoot(const FDataSet& Set)
 	{
@@ -87,7 +97,11 @@ namespace
 		{
 			if (bCold)
 			{
-				IFileManager::Get().DeleteDirectory(*CacheRoot, false, true);
+				// Emptied on disk, not through the file manager: the mount points of the Mods mounted
+				// before still show their folders there, so it would neither see the folder go nor
+				// make it again.
+				std::filesystem::remove_all(TCHAR_TO_UTF8(*CacheRoot));
+				std::filesystem::create_directories(TCHAR_TO_UTF8(*CacheRoot));
 			}
 			const auto Start = std::chrono::steady_clock::now();
 			UGameInstance* GameInstance = NewObject<UGameInstance>(GetTransientPackage());
@@ -139,7 +153,47 @@ namespace
 			PackageBytes += IFileManager::Get().FileSize(*(Folder.ModsDir() / Package));
 		}
 		State.counters["PackageMiB"] = static_cast<double>(PackageBytes) / (1 << 20);
+		State.SetBytesProcessed(State.iterations() * PackageBytes);
 		UEngine::DestroyGlobalEngine();
+	}
+
+	// The bytes a cold preparation of the eight large Mods writes, written by eight threads at once.
+	void DiskWrite(benchmark::State& State)
+	{
+		FQuorvelModFolderFixture Folder(DataRoot(Large));
+		const std::string Root = TCHAR_TO_UTF8(*(Folder.SavedDir() / TEXT("DiskWrite")));
+		std::filesystem::create_directories(Root);
+		constexpr int64 PerThread = int64(256) << 20;
+		constexpr size_t Piece = size_t(1) << 20;
+		std::vector<char> Bytes(Piece, 'q');
+		for (auto _ : State)
+		{
+			const auto Start = std::chrono::steady_clock::now();
+			std::vector<std::thread> Writers;
+			for (int32 Index = 0; Index < Large.Mods; ++Index)
+			{
+				Writers.emplace_back([&Root, &Bytes, Index] {
+					std::FILE* Out = std::fopen((Root + "/" + std::to_string(Index) + ".bin").c_str(), "wb");
+					for (int64 Done = 0; Out != nullptr && Done < PerThread; Done += int64(Piece))
+					{
+						std::fwrite(Bytes.data(), 1, Piece, Out);
+					}
+					if (Out != nullptr)
+					{
+						std::fclose(Out);
+					}
+				});
+			}
+			for (std::thread& Writer : Writers)
+			{
+				Writer.join();
+			}
+			State.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count());
+			std::filesystem::remove_all(Root);
+			std::filesystem::create_directories(Root);
+		}
+		std::filesystem::remove_all(Root);
+		State.counters["WrittenMiB"] = double(PerThread * Large.Mods) / (1 << 20);
 	}
 }
 
@@ -147,20 +201,28 @@ static void BM_Small128Cold(benchmark::State& State) { StartToReady(State, Small
 static void BM_Small128Warm(benchmark::State& State) { StartToReady(State, Small, false); }
 static void BM_Large8x128MiBCold(benchmark::State& State) { StartToReady(State, Large, true); }
 static void BM_Large8x128MiBWarm(benchmark::State& State) { StartToReady(State, Large, false); }
+static void BM_Large1x128MiBCold(benchmark::State& State) { StartToReady(State, LargeOne, true); }
+static void BM_DiskWrite8x256MiB(benchmark::State& State) { DiskWrite(State); }
 
 BENCHMARK(BM_Small128Cold)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 BENCHMARK(BM_Small128Warm)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 BENCHMARK(BM_Large8x128MiBCold)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 BENCHMARK(BM_Large8x128MiBWarm)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK(BM_Large1x128MiBCold)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK(BM_DiskWrite8x256MiB)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
 int main(int Argc, char** Argv)
 {
+	// QUORVEL_BENCH_NO_SHA_EXTENSIONS=1 makes the project's SHA-256 use its portable rounds.
+	const char* NoShaExtensions = std::getenv("QUORVEL_BENCH_NO_SHA_EXTENSIONS");
+	FQuorvelSha256::SetShaExtensionsAllowed(NoShaExtensions == nullptr || NoShaExtensions[0] != '1');
 	for (int Index = 1; Index < Argc; ++Index)
 	{
 		if (std::strcmp(Argv[Index], "--generate") == 0)
 		{
 			Generate(Small);
 			Generate(Large);
+			Generate(LargeOne);
 			return 0;
 		}
 	}
