@@ -3,20 +3,22 @@
 //
 //   Session_PlainSocketCopy               one connection, 1 MiB sends, each received block written to a file
 //   Session_PlainCopyThenThreeSha256      the plain copy, then three OpenSSL SHA-256 passes over the file
+//   Session_OneSha256Pass                 one OpenSSL SHA-256 pass over the served archive (in the page cache)
 //   Session_DownloadSet                   QuorvelSessionTransport::DownloadSet from a transfer server
 //   Session_DownloadSetFourClients        four clients at once, each into a cache of its own
 //
 // The set is one archive of QUORVEL_BENCH_SESSION_MIB MiB (default 64). With
 // QUORVEL_BENCH_SESSION_LARGE=1 the single-client rows also run with sets of 256 MiB and 1 GiB. The
-// goal is DownloadSet at 0.8 of the plain copy or better: the server reads and digests the next chunk
-// on a read-ahead thread while it sends the current one; the client checks each chunk's digest on
-// its receiving thread while the next chunk travels, and writes the chunks and computes the archive
-// digest on two threads of the chunk writer. Each
+// goal is DownloadSet at 0.9 of the slower of the plain copy and one SHA-256 pass or better: the
+// server reads and digests the next chunk on a read-ahead thread while it sends the current one; the
+// client only receives on its receiving thread, and the chunk writer's three threads check each
+// chunk's digest, write the chunks and compute the archive digest. Each
 // DownloadSet row reports the process's peak resident memory during its downloads (peak_rss_MiB),
 // which stays the same whatever the set's size. Run with --benchmark_enable_random_interleaving=true
 // so that the copy and the download take turns under the same load.
 #include "QuorvelFiles.h"
 #include "QuorvelSessionTypes.h"
+#include "QuorvelSha256.h"
 #include "Sessions/QuorvelSessionChunkWriter.h"
 #include "Sessions/QuorvelSessionClient.h"
 #include "Sessions/QuorvelSessionRecords.h"
@@ -299,6 +301,20 @@ namespace
 		State.SetBytesProcessed(State.iterations() * Set.Bytes);
 	}
 
+	// The archive digest must run over the bytes in order, so one pass bounds the download.
+	void Session_OneSha256Pass(benchmark::State& State)
+	{
+		const FServedSet& Set = Served(State.range(0));
+		for (auto _ : State)
+		{
+			if (!Sha256File(Set.Archive))
+			{
+				State.SkipWithError("hashing failed");
+			}
+		}
+		State.SetBytesProcessed(State.iterations() * Set.Bytes);
+	}
+
 	void Session_DownloadSet(benchmark::State& State)
 	{
 		const FServedSet& Set = Served(State.range(0));
@@ -372,8 +388,20 @@ namespace
 
 BENCHMARK(Session_PlainSocketCopy)->Apply([](benchmark::internal::Benchmark* Row) { SetSizes(Row, true); });
 BENCHMARK(Session_PlainCopyThenThreeSha256)->Apply([](benchmark::internal::Benchmark* Row) { SetSizes(Row, true); });
+BENCHMARK(Session_OneSha256Pass)->Apply([](benchmark::internal::Benchmark* Row) { SetSizes(Row, true); });
 BENCHMARK(Session_DownloadSet)->Apply([](benchmark::internal::Benchmark* Row) { SetSizes(Row, true); });
 BENCHMARK(Session_DownloadSetInlineChecks)->Apply([](benchmark::internal::Benchmark* Row) { SetSizes(Row, false); });
 BENCHMARK(Session_DownloadSetFourClients)->Apply([](benchmark::internal::Benchmark* Row) { SetSizes(Row, false); });
 
-BENCHMARK_MAIN();
+int main(int Argc, char** Argv)
+{
+	// QUORVEL_BENCH_NO_SHA_EXTENSIONS=1 makes the project's SHA-256 use its portable rounds; run it
+	// with OPENSSL_ia32cap=":~0x20000000" so that OpenSSL's reference leaves the SHA extensions too.
+	const char* NoShaExtensions = std::getenv("QUORVEL_BENCH_NO_SHA_EXTENSIONS");
+	FQuorvelSha256::SetShaExtensionsAllowed(NoShaExtensions == nullptr || NoShaExtensions[0] != '1');
+	benchmark::AddCustomContext("quorvel_sha_extensions", FQuorvelSha256::UsesShaExtensions() ? "yes" : "no");
+	benchmark::Initialize(&Argc, Argv);
+	benchmark::RunSpecifiedBenchmarks();
+	benchmark::Shutdown();
+	return 0;
+}

@@ -14,31 +14,42 @@
 FQuorvelSessionChunkWriter::FQuorvelSessionChunkWriter(IFileHandle& InPartial, FQuorvelSessionJob& InJob, int32 InIndex, int64 InOffset, FQuorvelSha256& InWhole)
 	: Partial(InPartial), Job(InJob), Index(InIndex), Offset(InOffset), Whole(InWhole)
 {
-	WriterFilled = FPlatformProcess::GetSynchEventFromPool();
-	DigestFilled = FPlatformProcess::GetSynchEventFromPool();
+	for (FEvent*& Event : Filled)
+	{
+		Event = FPlatformProcess::GetSynchEventFromPool();
+	}
 	Freed = FPlatformProcess::GetSynchEventFromPool();
-	WriterThread = FRunnableThread::Create(&WriterStage, ThreadName, 0, TPri_Normal);
-	DigestThread = FRunnableThread::Create(&DigestStage, ThreadName, 0, TPri_Normal);
+	for (int32 Stage = 0; Stage < Stages && !bInline; ++Stage)
+	{
+		Threads[Stage] = FRunnableThread::Create(&StageRunners[Stage], ThreadName, 0, TPri_Normal);
+		bInline = Threads[Stage] == nullptr;
+	}
+	if (bInline)
+	{
+		StopThreads();
+	}
 }
 
 FQuorvelSessionChunkWriter::~FQuorvelSessionChunkWriter()
 {
 	Finish();
-	FPlatformProcess::ReturnSynchEventToPool(WriterFilled);
-	FPlatformProcess::ReturnSynchEventToPool(DigestFilled);
+	for (FEvent* Event : Filled)
+	{
+		FPlatformProcess::ReturnSynchEventToPool(Event);
+	}
 	FPlatformProcess::ReturnSynchEventToPool(Freed);
 }
 
 uint8* FQuorvelSessionChunkWriter::Acquire(int32 Count)
 {
 	Lock.Lock();
-	while (Submitted - FMath::Min(Written, Digested) >= Slots && Failure == nullptr)
+	while (Submitted - FMath::Min(Written, Digested) >= Slots && Failure == nullptr && !bDamaged)
 	{
 		Lock.Unlock();
 		Freed->Wait();
 		Lock.Lock();
 	}
-	const bool bFailed = Failure != nullptr;
+	const bool bFailed = Failure != nullptr || bDamaged;
 	FChunk& Chunk = Chunks[Submitted % Slots];
 	Lock.Unlock();
 	if (bFailed)
@@ -54,41 +65,36 @@ bool FQuorvelSessionChunkWriter::Submit(const FString& Digest)
 {
 	Lock.Lock();
 	FChunk& Chunk = Chunks[Submitted % Slots];
-	const bool bFailed = Failure != nullptr;
+	const bool bFailed = Failure != nullptr || bDamaged;
 	Lock.Unlock();
 	if (bFailed)
 	{
 		return false;
 	}
-	if (!QuorvelFiles::Sha256Bytes(Chunk.Bytes.GetData(), Chunk.Bytes.Num()).Equals(Digest, ESearchCase::IgnoreCase))
+	Chunk.Digest = Digest;
+	if (bInline)
 	{
-		Lock.Lock();
-		bDamaged = true;
-		Lock.Unlock();
-		return false;
+		if (!IsIntact(Chunk))
+		{
+			FScopeLock Guard(&Lock);
+			bDamaged = true;
+			return false;
+		}
+		Whole.Update(Chunk.Bytes.GetData(), uint64(Chunk.Bytes.Num()));
+		const TCHAR* Refusal = Write(Chunk);
+		FScopeLock Guard(&Lock);
+		++Submitted;
+		++Checked;
+		++Digested;
+		Written += Refusal == nullptr ? 1 : 0;
+		Failure = Refusal;
+		return Failure == nullptr;
 	}
 	Lock.Lock();
 	++Submitted;
 	Lock.Unlock();
-	if (DigestThread == nullptr)
-	{
-		Whole.Update(Chunk.Bytes.GetData(), uint64(Chunk.Bytes.Num()));
-		Done(true, nullptr);
-	}
-	else
-	{
-		DigestFilled->Trigger();
-	}
-	if (WriterThread == nullptr)
-	{
-		Done(false, Write(Chunk));
-	}
-	else
-	{
-		WriterFilled->Trigger();
-	}
-	FScopeLock Guard(&Lock);
-	return Failure == nullptr;
+	Filled[int32(EStage::Check)]->Trigger();
+	return true;
 }
 
 const TCHAR* FQuorvelSessionChunkWriter::Finish()
@@ -96,43 +102,114 @@ const TCHAR* FQuorvelSessionChunkWriter::Finish()
 	Lock.Lock();
 	bClosing = true;
 	Lock.Unlock();
-	for (FRunnableThread** Thread : {&WriterThread, &DigestThread})
+	StopThreads();
+	FScopeLock Guard(&Lock);
+	// Only chunks before the damaged one are written, so a write failure came first.
+	return Failure != nullptr ? Failure : bDamaged ? QuorvelSessionMessages::DamagedChunk : nullptr;
+}
+
+void FQuorvelSessionChunkWriter::StopThreads()
+{
 	{
-		if (*Thread != nullptr)
+		FScopeLock Guard(&Lock);
+		bClosing = true;
+	}
+	WakeAll();
+	for (FRunnableThread*& Thread : Threads)
+	{
+		if (Thread != nullptr)
 		{
-			WriterFilled->Trigger();
-			DigestFilled->Trigger();
-			(*Thread)->WaitForCompletion();
-			delete *Thread;
-			*Thread = nullptr;
+			Thread->WaitForCompletion();
+			delete Thread;
+			Thread = nullptr;
 		}
 	}
-	FScopeLock Guard(&Lock);
-	// A write failure came before the refused chunk: every chunk handed over precedes it.
-	return Failure != nullptr ? Failure : bDamaged ? QuorvelSessionMessages::DamagedChunk : nullptr;
+}
+
+void FQuorvelSessionChunkWriter::WakeAll()
+{
+	for (FEvent* Event : Filled)
+	{
+		Event->Trigger();
+	}
+	Freed->Trigger();
 }
 
 uint32 FQuorvelSessionChunkWriter::FStage::Run()
 {
-	Owner.RunStage(bDigest);
+	if (Stage == EStage::Check)
+	{
+		Owner.RunCheck();
+	}
+	else
+	{
+		Owner.RunStage(Stage);
+	}
 	return 0;
 }
 
-void FQuorvelSessionChunkWriter::RunStage(bool bDigest)
+bool FQuorvelSessionChunkWriter::IsIntact(const FChunk& Chunk)
 {
-	int64& Next = bDigest ? Digested : Written;
-	FEvent* Filled = bDigest ? DigestFilled : WriterFilled;
+	return QuorvelFiles::Sha256Bytes(Chunk.Bytes.GetData(), Chunk.Bytes.Num()).Equals(Chunk.Digest, ESearchCase::IgnoreCase);
+}
+
+void FQuorvelSessionChunkWriter::RunCheck()
+{
 	for (;;)
 	{
 		Lock.Lock();
-		// After a refused chunk the archive's digest is of no use, and the writer has stopped.
-		while (Next == Submitted && !bClosing && Failure == nullptr)
+		while (Checked == Submitted && !bClosing && Failure == nullptr)
 		{
 			Lock.Unlock();
-			Filled->Wait();
+			Filled[int32(EStage::Check)]->Wait();
 			Lock.Lock();
 		}
-		if (Failure != nullptr || Next == Submitted)
+		// After a failed write nothing more is written, so checking more is of no use.
+		if (Failure != nullptr || Checked == Submitted)
+		{
+			Lock.Unlock();
+			return;
+		}
+		const FChunk& Chunk = Chunks[Checked % Slots];
+		Lock.Unlock();
+		const bool bIntact = IsIntact(Chunk);
+		Lock.Lock();
+		if (bIntact)
+		{
+			++Checked;
+		}
+		else
+		{
+			bDamaged = true;
+		}
+		Lock.Unlock();
+		// The write and digest threads take the chunk, or stop before a damaged one; a receiver
+		// waiting for a slot learns of the damage.
+		WakeAll();
+		if (!bIntact)
+		{
+			return;
+		}
+	}
+}
+
+void FQuorvelSessionChunkWriter::RunStage(EStage Stage)
+{
+	const bool bDigest = Stage == EStage::Digest;
+	int64& Next = bDigest ? Digested : Written;
+	FEvent* Event = Filled[int32(Stage)];
+	for (;;)
+	{
+		Lock.Lock();
+		// No chunk comes after a damaged one, nor once the writer closes and every chunk is checked.
+		while (Next == Checked && Failure == nullptr && !bDamaged && !(bClosing && Checked == Submitted))
+		{
+			Lock.Unlock();
+			Event->Wait();
+			Lock.Lock();
+		}
+		// After a failed write the archive's digest is of no use, and the writer has stopped.
+		if (Failure != nullptr || Next == Checked)
 		{
 			Lock.Unlock();
 			return;
@@ -142,11 +219,11 @@ void FQuorvelSessionChunkWriter::RunStage(bool bDigest)
 		if (bDigest)
 		{
 			Whole.Update(Chunk.Bytes.GetData(), uint64(Chunk.Bytes.Num()));
-			Done(true, nullptr);
+			Done(Stage, nullptr);
 			continue;
 		}
 		const TCHAR* Refusal = Write(Chunk);
-		Done(false, Refusal);
+		Done(Stage, Refusal);
 		if (Refusal != nullptr)
 		{
 			return;
@@ -177,7 +254,7 @@ const TCHAR* FQuorvelSessionChunkWriter::Write(FChunk& Chunk)
 	return nullptr;
 }
 
-void FQuorvelSessionChunkWriter::Done(bool bDigest, const TCHAR* Refusal)
+void FQuorvelSessionChunkWriter::Done(EStage Stage, const TCHAR* Refusal)
 {
 	Lock.Lock();
 	if (Refusal != nullptr)
@@ -189,12 +266,15 @@ void FQuorvelSessionChunkWriter::Done(bool bDigest, const TCHAR* Refusal)
 	}
 	else
 	{
-		++(bDigest ? Digested : Written);
+		++(Stage == EStage::Digest ? Digested : Written);
 	}
 	Lock.Unlock();
-	Freed->Trigger();
 	if (Refusal != nullptr)
 	{
-		DigestFilled->Trigger();
+		WakeAll();
+	}
+	else
+	{
+		Freed->Trigger();
 	}
 }

@@ -10,28 +10,28 @@ class FRunnableThread;
 class IFileHandle;
 struct FQuorvelSessionJob;
 
-// Takes the received chunks of one archive off the receiving thread, in the order received. The
-// receiving thread checks each chunk against the digest its reply announced when it hands the chunk
-// over (the server keeps sending meanwhile), and only a good chunk is handed over. Two threads of
-// the writer then take it: one appends it to the archive's partial file, the other feeds it to the
-// whole archive's digest. The download receives the next chunk meanwhile. A chunk counts (written,
-// flushed, added to the job's bytes and file progress) only once it is written; the first chunk
-// that fails its digest is never handed over, and nothing after it is written.
+// Takes the received chunks of one archive off the receiving thread, in the order received. Three
+// threads of the writer take each chunk in turn: one checks it against the digest its reply
+// announced, and once it is good, one appends it to the archive's partial file and one feeds it to
+// the whole archive's digest. The receiving thread only receives, so the download runs at the pace
+// of its slowest stage, not of their sum. A chunk counts (written, flushed, added to the job's bytes
+// and file progress) only once it is written; the first chunk that fails its digest is never
+// written, and nothing after it is.
 //
-// The checks sit on the receiving thread and the writes alone on a thread of their own because the
-// page-cache writes are the slowest and most variable stage: checking there too made that thread
-// the bound of the whole download.
+// The page-cache writes are the most variable stage, so they have their thread to themselves.
 //
-// At most three chunks are held at once: one being received and two waiting or being worked on.
-// A slot is free again once both threads are done with its chunk. When a thread cannot start, its
-// work on each chunk runs on the receiving thread inside Submit.
+// At most four chunks are held at once: one being received and three waiting or being worked on.
+// A slot is free again once every thread is done with its chunk. A damaged chunk is seen by the
+// receiving thread at its next Acquire or Submit (a chunk or two later than when it arrived); the
+// texts and what is written do not change. When any thread cannot start, the writer stops the
+// others and does all of the work on the receiving thread inside Submit.
 class FQuorvelSessionChunkWriter final
 {
 public:
-	static constexpr int32 Slots = 3;
+	static constexpr int32 Slots = 4;
 	// The largest single write to the partial file.
 	static constexpr int32 WritePieceBytes = 256 * 1024;
-	// The name of both threads, which tests use to make their creation fail.
+	// The name of the three threads, which tests use to make their creation fail.
 	static constexpr const TCHAR* ThreadName = TEXT("QuorvelSessionChunkWriter");
 
 	// Partial is open for appending at Offset; progress goes to Job's file Index; Whole already
@@ -44,38 +44,53 @@ public:
 	// A buffer of Count bytes to receive the next chunk into, waiting while every slot is taken;
 	// null once a chunk has failed.
 	uint8* Acquire(int32 Count);
-	// Checks the buffer last acquired, filled, against the digest its reply announced and hands it
-	// over; false, handing over nothing, when it differs or an earlier chunk failed.
+	// Hands over the buffer last acquired, filled, with the digest its reply announced; false when a
+	// chunk failed (this one when it is checked here, or an earlier one).
 	bool Submit(const FString& Digest);
 	// Waits until every handed-over chunk is written or refused and digested, and stops the
 	// threads. Returns the first failure's text in chunk order ("QV2007: Mod download write failed"
 	// for a chunk written before, else "QV2008: Mod chunk is damaged or interrupted" for the chunk
-	// refused by Submit), or null when every chunk was written; Whole then holds them all.
+	// unlike its digest), or null when every chunk was written; Whole then holds them all.
 	const TCHAR* Finish();
 
 private:
 	struct FChunk
 	{
 		TArray<uint8> Bytes;
+		FString Digest;
 	};
 
-	// One of the two threads: the writer, or the archive digest.
+	enum class EStage : uint8
+	{
+		Check,
+		Write,
+		Digest,
+	};
+	static constexpr int32 Stages = 3;
+
 	class FStage final : public FRunnable
 	{
 	public:
-		FStage(FQuorvelSessionChunkWriter& InOwner, bool bInDigest) : Owner(InOwner), bDigest(bInDigest) {}
+		FStage(FQuorvelSessionChunkWriter& InOwner, EStage InStage) : Owner(InOwner), Stage(InStage) {}
 		uint32 Run() override;
 
 	private:
 		FQuorvelSessionChunkWriter& Owner;
-		const bool bDigest;
+		const EStage Stage;
 	};
 
-	void RunStage(bool bDigest);
+	void RunCheck();
+	void RunStage(EStage Stage);
+	// Whether a chunk is the bytes its reply announced.
+	static bool IsIntact(const FChunk& Chunk);
 	// Writes one chunk; the refusal's text, or null once it counts.
 	const TCHAR* Write(FChunk& Chunk);
-	// Records that a thread is done with its next chunk, or that the writer refused it.
-	void Done(bool bDigest, const TCHAR* Refusal);
+	// Records that the write or digest thread is done with its next chunk, or that the write failed.
+	void Done(EStage Stage, const TCHAR* Refusal);
+	// Stops and deletes the threads that run.
+	void StopThreads();
+	// Wakes every thread and a receiver waiting for a slot.
+	void WakeAll();
 
 	IFileHandle& Partial;
 	FQuorvelSessionJob& Job;
@@ -85,21 +100,22 @@ private:
 
 	FChunk Chunks[Slots];
 	// Under Lock: chunks are numbered in the order submitted; chunk n lives in Chunks[n % Slots].
-	// Submitted chunks 0..Submitted-1; the writer is done with Written of them, the digest with
-	// Digested. The receiver fills chunk Submitted once both are within Slots - 1 of it.
+	// Submitted chunks 0..Submitted-1; the first Checked of them are intact; the writer is done with
+	// Written of them, the digest with Digested (both only take checked chunks). The receiver fills
+	// chunk Submitted once Written and Digested are within Slots - 1 of it.
 	FCriticalSection Lock;
 	int64 Submitted = 0;
+	int64 Checked = 0;
 	int64 Written = 0;
 	int64 Digested = 0;
 	bool bClosing = false;
-	// The first failure of a handed-over chunk (a write), and whether Submit refused one.
+	// The first failure of a checked chunk (a write), and whether chunk Checked is unlike its digest.
 	const TCHAR* Failure = nullptr;
 	bool bDamaged = false;
-	FEvent* WriterFilled = nullptr;
-	FEvent* DigestFilled = nullptr;
+	// Every stage runs inside Submit: a thread could not start.
+	bool bInline = false;
+	FEvent* Filled[Stages] = {};
 	FEvent* Freed = nullptr;
-	FStage WriterStage{*this, false};
-	FStage DigestStage{*this, true};
-	FRunnableThread* WriterThread = nullptr;
-	FRunnableThread* DigestThread = nullptr;
+	FStage StageRunners[Stages] = {{*this, EStage::Check}, {*this, EStage::Write}, {*this, EStage::Digest}};
+	FRunnableThread* Threads[Stages] = {};
 };

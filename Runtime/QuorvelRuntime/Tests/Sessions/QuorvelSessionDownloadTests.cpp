@@ -118,7 +118,16 @@ TEST(QuorvelSessionDownload, DownloadsFromTheServerAndReusesCompleteFiles)
 	FQuorvelSessionServerPtr Server = StartOnFreePort(Download.Catalogue, Port);
 	ASSERT_TRUE(Server.IsValid());
 
+	// Each archive's chunks are checked, written and digested on three threads of its own, so the
+	// receiving thread only receives.
+	const TSharedRef<int32> WriterThreads = MakeShared<int32>(0);
+	FRunnableThread::SetCreateFailureHook([WriterThreads](const FString& Name) {
+		*WriterThreads += Name == FQuorvelSessionChunkWriter::ThreadName ? 1 : 0;
+		return false;
+	});
 	const TSharedRef<FQuorvelSessionJob> First = Download.Run(Port);
+	FRunnableThread::SetCreateFailureHook(nullptr);
+	EXPECT_EQ(*WriterThreads, 6);
 	ASSERT_TRUE(First->Error.IsEmpty()) << ToDisplay(First->Error);
 	EXPECT_EQ(First->LocalPackages, TArray<FString>({Download.CachePath(0), Download.CachePath(1)}));
 	EXPECT_EQ(ReadBytes(Download.CachePath(0)), Download.Offer.Packages[0]);
@@ -278,17 +287,16 @@ TEST(QuorvelSessionDownload, RefusesWhatAHostileServerSends)
 			 return Download.Honest(Text)(Connection, Request, Peer);
 		 }, Messages::SetChangedDuringSync, -1},
 	};
-	// Chunks are checked on the receiving thread, written on the chunk writer's first thread and
-	// digested on its second, or on the receiving thread when a thread cannot start: the outcome is
-	// the same. The writer starts its writing thread first, so refusing every other start refuses
-	// one of the two.
+	// Chunks are checked, written and digested on the chunk writer's three threads, or all on the
+	// receiving thread when a thread cannot start (the threads already started are stopped): the
+	// outcome is the same. Each writer starts its checking thread first and its digest thread last.
 	struct FThreads
 	{
 		const char* Name;
 		int32 RefusedEvery;
 		int32 RefusedAt;
 	};
-	const FThreads Modes[] = {{"", 0, 0}, {" (inline)", 1, 0}, {" (inline writes)", 2, 0}, {" (inline digest)", 2, 1}};
+	const FThreads Modes[] = {{"", 0, 0}, {" (inline)", 1, 0}, {" (digest thread refused)", 3, 2}};
 	for (const FThreads& Mode : Modes)
 	{
 		const TSharedRef<int32> Starts = MakeShared<int32>(0);
