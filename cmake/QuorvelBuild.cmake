@@ -313,6 +313,7 @@ function(quorvel_benchmark _name)
   endif()
   add_dependencies(benchmarks ${_name})
   target_compile_options(${_name} PRIVATE ${WARNING_FLAGS})
+  target_include_directories(${_name} PRIVATE "${QUORVEL_ROOT}/Benchmarks/Support")
   target_link_libraries(${_name} PRIVATE ${ARG_DEPS} benchmark::benchmark)
 endfunction()
 

@@ -3,13 +3,13 @@
 // uncompressed bytes, both from memory. "Verify" streams with CRC-32 and SHA-256 only; "ToFile" also
 // writes the destination file.
 //
-// QUORVEL_BENCH_NO_SHA_EXTENSIONS=1 makes the project's SHA-256 use its portable rounds; run it with
-// OPENSSL_ia32cap=":~0x20000000" so that OpenSSL's reference leaves the SHA extensions too.
+// QUORVEL_BENCH_NO_SHA_EXTENSIONS=1 measures without SHA instructions (QuorvelBenchSha.h).
 //
 // The archives are written in streaming fashion, so a run filtered to the extraction cases
 // (--benchmark_filter=Extract) shows the extractor's own peak memory in the process's maximum
 // resident size, which is printed at the end.
 #include "QuorvelArchive.h"
+#include "QuorvelBenchSha.h"
 #include "QuorvelSha256.h"
 
 #include "HAL/FileManager.h"
@@ -320,9 +320,7 @@ BENCHMARK(BM_ProjectSha256Alone)->Unit(benchmark::kMillisecond)->MinTime(2.0)->U
 
 int main(int Argc, char** Argv)
 {
-	const char* NoShaExtensions = std::getenv("QUORVEL_BENCH_NO_SHA_EXTENSIONS");
-	FQuorvelSha256::SetShaExtensionsAllowed(NoShaExtensions == nullptr || NoShaExtensions[0] != '1');
-	benchmark::AddCustomContext("quorvel_sha_extensions", FQuorvelSha256::UsesShaExtensions() ? "yes" : "no");
+	QuorvelBenchSha::ApplySwitch();
 	benchmark::Initialize(&Argc, Argv);
 	benchmark::RunSpecifiedBenchmarks();
 	benchmark::Shutdown();

@@ -18,7 +18,7 @@
 // so that the copy and the download take turns under the same load.
 #include "QuorvelFiles.h"
 #include "QuorvelSessionTypes.h"
-#include "QuorvelSha256.h"
+#include "QuorvelBenchSha.h"
 #include "Sessions/QuorvelSessionChunkWriter.h"
 #include "Sessions/QuorvelSessionClient.h"
 #include "Sessions/QuorvelSessionRecords.h"
@@ -395,11 +395,7 @@ BENCHMARK(Session_DownloadSetFourClients)->Apply([](benchmark::internal::Benchma
 
 int main(int Argc, char** Argv)
 {
-	// QUORVEL_BENCH_NO_SHA_EXTENSIONS=1 makes the project's SHA-256 use its portable rounds; run it
-	// with OPENSSL_ia32cap=":~0x20000000" so that OpenSSL's reference leaves the SHA extensions too.
-	const char* NoShaExtensions = std::getenv("QUORVEL_BENCH_NO_SHA_EXTENSIONS");
-	FQuorvelSha256::SetShaExtensionsAllowed(NoShaExtensions == nullptr || NoShaExtensions[0] != '1');
-	benchmark::AddCustomContext("quorvel_sha_extensions", FQuorvelSha256::UsesShaExtensions() ? "yes" : "no");
+	QuorvelBenchSha::ApplySwitch();
 	benchmark::Initialize(&Argc, Argv);
 	benchmark::RunSpecifiedBenchmarks();
 	benchmark::Shutdown();

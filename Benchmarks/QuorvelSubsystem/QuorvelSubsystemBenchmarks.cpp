@@ -21,7 +21,7 @@
 #include "Misc/CommandLine.h"
 #include "Misc/TestPump.h"
 #include "QuorvelModFolderFixture.h"
-#include "QuorvelSha256.h"
+#include "QuorvelBenchSha.h"
 #include "QuorvelSubsystem.h"
 #include "QuorvelSubsystemTestAccess.h"
 #include "UObject/Package.h"
@@ -32,7 +32,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -213,9 +212,7 @@ BENCHMARK(BM_DiskWrite8x256MiB)->Unit(benchmark::kMillisecond)->UseManualTime()-
 
 int main(int Argc, char** Argv)
 {
-	// QUORVEL_BENCH_NO_SHA_EXTENSIONS=1 makes the project's SHA-256 use its portable rounds.
-	const char* NoShaExtensions = std::getenv("QUORVEL_BENCH_NO_SHA_EXTENSIONS");
-	FQuorvelSha256::SetShaExtensionsAllowed(NoShaExtensions == nullptr || NoShaExtensions[0] != '1');
+	QuorvelBenchSha::ApplySwitch();
 	for (int Index = 1; Index < Argc; ++Index)
 	{
 		if (std::strcmp(Argv[Index], "--generate") == 0)
