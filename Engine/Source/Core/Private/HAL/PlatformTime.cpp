@@ -71,6 +71,11 @@ void FPlatformTime::SetVirtualUtcTicks(int64 Ticks)
 	GVirtualUtcOffset.store(Ticks - GVirtualTicks.load(std::memory_order_acquire), std::memory_order_release);
 }
 
+void FPlatformTime::SetVirtualCycles(uint64 Cycles)
+{
+	GVirtualTicks.store(static_cast<int64>(Cycles), std::memory_order_release);
+}
+
 void FPlatformTime::SetUseRealClock(bool bReal)
 {
 	GUseRealClock.store(bReal, std::memory_order_relaxed);

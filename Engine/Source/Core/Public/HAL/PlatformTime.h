@@ -28,6 +28,9 @@ struct CORE_API FPlatformTime
 	static void AdvanceClock(double DeltaSeconds);
 	// Sets the virtual wall-clock time that corresponds to the current Seconds().
 	static void SetVirtualUtcTicks(int64 Ticks);
+	// Sets the virtual clock to a reading of Cycles64 taken earlier, wall-clock time with it: a test
+	// harness sets back what a test advanced, so the next test starts where this one did.
+	static void SetVirtualCycles(uint64 Cycles);
 	static void SetUseRealClock(bool bReal);
 	static bool IsUsingRealClock();
 };

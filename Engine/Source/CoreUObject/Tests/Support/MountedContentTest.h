@@ -5,6 +5,7 @@
 #include "Misc/PackageName.h"
 #include "Misc/Paths.h"
 #include "PackageRoundTrip.h"
+#include "TestScope.h"
 #include "UObject/GarbageCollection.h"
 #include "UObject/Package.h"
 #include "UObject/UObjectIterator.h"
@@ -38,16 +39,7 @@ protected:
 		{
 			if ((*It)->GetName().StartsWith(Root))
 			{
-				TArray<UObject*> Inner;
-				GetObjectsWithOuter(*It, Inner, true);
-				for (UObject* Object : Inner)
-				{
-					Object->RemoveFromRoot();
-					Object->ClearFlags(RF_Standalone);
-					Object->MarkAsGarbage();
-				}
-				It->RemoveFromRoot();
-				It->MarkAsGarbage();
+				DiscardPackageWhole(*It);
 			}
 		}
 		CollectGarbage();

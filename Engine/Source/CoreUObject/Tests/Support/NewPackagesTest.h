@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CoreMinimal.h"
+#include "TestScope.h"
 #include "UObject/GarbageCollection.h"
 #include "UObject/Package.h"
 #include "UObject/UObjectGlobals.h"
@@ -8,23 +9,7 @@
 
 #include <gtest/gtest.h>
 
-// Discards Package whole, rooted and standalone objects included: an object left inside would keep
-// the package it was discarded with, and a later test making an object of its name would find it.
-// The garbage goes at the next collection.
-inline void DiscardPackageWhole(UPackage* Package)
-{
-	TArray<UObject*> Inner;
-	GetObjectsWithOuter(Package, Inner, true);
-	for (UObject* Object : Inner)
-	{
-		Object->RemoveFromRoot();
-		Object->ClearFlags(RF_Standalone);
-		Object->MarkAsGarbage();
-	}
-	Package->RemoveFromRoot();
-	Package->SetDirtyFlag(false);
-	Package->MarkAsGarbage();
-}
+#include <optional>
 
 // A test whose new packages go with it: the packages outside "/Script/" made while it ran are
 // discarded whole at its end, so a later test, or the same test run again, may make objects of
@@ -32,30 +17,9 @@ inline void DiscardPackageWhole(UPackage* Package)
 class FNewPackagesTest : public ::testing::Test
 {
 protected:
-	void SetUp() override
-	{
-		Before.Reset();
-		for (TObjectIterator<UPackage> It; It; ++It)
-		{
-			Before.Add((*It)->GetFName());
-		}
-	}
-
-	void TearDown() override
-	{
-		for (TObjectIterator<UPackage> It; It; ++It)
-		{
-			UPackage* Package = *It;
-			if (Before.Contains(Package->GetFName()) || Package->GetName().StartsWith(TEXT("/Script/")) || Package == GetTransientPackage())
-			{
-				continue;
-			}
-			DiscardPackageWhole(Package);
-		}
-		CollectGarbage();
-		Before.Reset();
-	}
+	void SetUp() override { Scope.emplace(ETestScope::Packages); }
+	void TearDown() override { Scope.reset(); }
 
 private:
-	TSet<FName> Before;
+	std::optional<FTestScope> Scope;
 };
