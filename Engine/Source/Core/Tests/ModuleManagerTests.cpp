@@ -123,8 +123,8 @@ TEST(ModuleManager, StartupAndShutdownOrderAndRestart)
 }
 
 // A module no library of the program registered loads from the project's own library in
-// "Binaries/Win64/"; a library that does not load leaves the module missing, with the loader's
-// reason in the log, and a name that is no identifier is never looked up as a file.
+// "Binaries/Win64/" and closes with it; a library that does not load leaves the module missing, with
+// the loader's reason in the log, and a name that is no identifier is never looked up as a file.
 TEST(ModuleManager, LoadsAProjectsOwnModuleLibrary)
 {
 	namespace fs = std::filesystem;
@@ -156,4 +156,5 @@ TEST(ModuleManager, LoadsAProjectsOwnModuleLibrary)
 	EXPECT_NE(Manager.LoadModule(TEXT("CoreProjectModuleTest")), nullptr);
 	EXPECT_TRUE(Manager.IsModuleLoaded(TEXT("CoreProjectModuleTest")));
 	EXPECT_TRUE(Manager.UnloadModule(TEXT("CoreProjectModuleTest")));
+	EXPECT_FALSE(Manager.ModuleExists(TEXT("CoreProjectModuleTest"))) << "its library closed with it";
 }

@@ -46,35 +46,35 @@ namespace
 	}
 
 	// The project's own library of a module, "<project>/Binaries/Win64/lib<Module>.so", loaded so
-	// that its static initialisers register the module; false when there is none or it does not load.
-	bool LoadProjectModuleLibrary(const FName ModuleName)
+	// that its static initialisers register the module; null when there is none or it does not load.
+	void* LoadProjectModuleLibrary(const FName ModuleName)
 	{
 		const FString Name = ModuleName.ToString();
 		const FString ProjectDir = FPaths::ProjectDir();
 		if (Name.IsEmpty() || ProjectDir.IsEmpty())
 		{
-			return false;
+			return nullptr;
 		}
 		for (int32 Index = 0; Index < Name.Len(); ++Index)
 		{
 			if (!FChar::IsIdentifier(Name[Index]))
 			{
-				return false;
+				return nullptr;
 			}
 		}
 		const FString Library = FPaths::Combine(ProjectDir, TEXT("Binaries/Win64"), TEXT("lib") + Name + TEXT(".so"));
 		if (!FPaths::FileExists(Library))
 		{
-			return false;
+			return nullptr;
 		}
-		if (dlopen(TCHAR_TO_UTF8(*Library), RTLD_NOW | RTLD_GLOBAL) == nullptr)
+		void* Handle = dlopen(TCHAR_TO_UTF8(*Library), RTLD_NOW | RTLD_GLOBAL);
+		if (Handle == nullptr)
 		{
 			const char* Reason = dlerror();
 			UE_LOG(LogModuleManager, Warning, TEXT("ModuleManager: Unable to load the library of module '%s' (%s): %s"), *Name, *Library,
 				Reason ? UTF8_TO_TCHAR(Reason) : TEXT("unknown reason"));
-			return false;
 		}
-		return true;
+		return Handle;
 	}
 }
 
@@ -135,9 +135,18 @@ IModuleInterface* FModuleManager::LoadModule(const FName ModuleName)
 	{
 		std::lock_guard<std::recursive_mutex> Lock(Mutex);
 		FModuleInfo* Info = FindInfo(ModuleName);
-		if (!Info && LoadProjectModuleLibrary(ModuleName))
+		if (!Info)
 		{
-			Info = FindInfo(ModuleName);
+			const int32 Registered = Modules.Num();
+			if (void* Library = LoadProjectModuleLibrary(ModuleName))
+			{
+				// Every module the library's initialisers registered goes with the library.
+				for (int32 Index = Registered; Index < Modules.Num(); ++Index)
+				{
+					Modules[Index].ProjectLibrary = Library;
+				}
+				Info = FindInfo(ModuleName);
+			}
 		}
 		if (!Info || !Info->Initializer)
 		{
@@ -179,8 +188,8 @@ IModuleInterface* FModuleManager::GetModule(const FName ModuleName)
 
 bool FModuleManager::UnloadModule(const FName ModuleName, bool bIsShutdown)
 {
-	(void)bIsShutdown;
 	IModuleInterface* Module = nullptr;
+	void* Library = nullptr;
 	{
 		std::lock_guard<std::recursive_mutex> Lock(Mutex);
 		FModuleInfo* Info = FindInfo(ModuleName);
@@ -197,10 +206,32 @@ bool FModuleManager::UnloadModule(const FName ModuleName, bool bIsShutdown)
 		FModuleInfo* Info = FindInfo(ModuleName);
 		Info->Module = nullptr;
 		LoadOrder.Remove(ModuleName);
+		Library = bIsShutdown ? nullptr : Info->ProjectLibrary;
 	}
+	// The instance's code lives in its library, so it is destroyed before the library closes.
 	delete Module;
+	if (Library)
+	{
+		CloseProjectLibrary(Library);
+	}
 	ModulesChangedEvent.Broadcast(ModuleName, EModuleChangeReason::ModuleUnloaded);
 	return true;
+}
+
+void FModuleManager::CloseProjectLibrary(void* Library)
+{
+	{
+		std::lock_guard<std::recursive_mutex> Lock(Mutex);
+		for (const FModuleInfo& Info : Modules)
+		{
+			if (Info.ProjectLibrary == Library && Info.Module)
+			{
+				return;
+			}
+		}
+		Modules.RemoveAll([Library](const FModuleInfo& Info) { return Info.ProjectLibrary == Library; });
+	}
+	dlclose(Library);
 }
 
 void FModuleManager::UnloadModulesAtShutdown()

@@ -26,7 +26,9 @@ enum class EModuleChangeReason
 // this engine: LoadModule then loads the library "lib<Module>.so" from the project's
 // "Binaries/Win64/" folder (module names of letters, digits and "_" only), whose static
 // initialisers register it, and goes on as for any other module. A library that does not load is
-// logged with the loader's reason and the module does not exist.
+// logged with the loader's reason and the module does not exist. Unloading a project module (other
+// than at shutdown) closes its library once none of its modules is loaded, and the modules it
+// registered no longer exist: a later LoadModule looks in the project's folder again.
 class CORE_API FModuleManager
 {
 public:
@@ -87,9 +89,13 @@ private:
 		FName Name;
 		FInitializeModuleFunction Initializer = nullptr;
 		IModuleInterface* Module = nullptr;
+		// The project library that registered the module; null for the program's own libraries.
+		void* ProjectLibrary = nullptr;
 	};
 
 	FModuleInfo* FindInfo(const FName ModuleName);
+	// Closes a project library whose modules are all unloaded and forgets the modules it registered.
+	void CloseProjectLibrary(void* Library);
 	const FModuleInfo* FindInfo(const FName ModuleName) const;
 
 	mutable std::recursive_mutex Mutex;
