@@ -21,6 +21,7 @@
 #include "Misc/FileHelper.h"
 #include "Misc/Paths.h"
 #include "Templates/Casts.h"
+#include "TestScope.h"
 #include "UObject/Package.h"
 #include "UObject/UObjectGlobals.h"
 
@@ -44,6 +45,8 @@ namespace
 
 		void Write(const TCHAR* Relative, const TCHAR* Text) { ASSERT_TRUE(FFileHelper::SaveStringToFile(Text, *(Root / TEXT("Source") / Relative))); }
 
+		// The packages a cook made go with the test.
+		FTestScope Scope{ETestScope::Packages};
 		FString Root;
 	};
 }

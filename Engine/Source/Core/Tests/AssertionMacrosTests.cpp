@@ -48,17 +48,22 @@ TEST(AssertionMacros, ReplaceableAssertHandler)
 
 TEST(AssertionMacros, EnsureReportsOncePerSiteAndReturnsTheCondition)
 {
+	// A site reports once per process, so the reports of EnsureInLoop's site are counted over every
+	// run of this test in the process.
+	static int32 SiteReports = 0;
 	const FDebug::FAssertHandler Previous = FDebug::SetEnsureHandler(&CountingEnsureHandler);
 	GEnsureCount = 0;
 	EXPECT_TRUE(EnsureInLoop(true));
 	EXPECT_FALSE(EnsureInLoop(false));
 	EXPECT_FALSE(EnsureInLoop(false));
-	EXPECT_EQ(GEnsureCount, 1);
+	const int32 RunReports = GEnsureCount;
+	SiteReports += RunReports;
+	EXPECT_EQ(SiteReports, 1);
 	for (int32 Index = 0; Index < 2; ++Index)
 	{
 		EXPECT_FALSE(ensureAlwaysMsgf(Index < 0, TEXT("index %d"), Index));
 	}
-	EXPECT_EQ(GEnsureCount, 3);
+	EXPECT_EQ(GEnsureCount, RunReports + 2);
 	EXPECT_TRUE(GLastFailure.StartsWith(TEXT("Ensure condition failed: Index < 0")));
 	EXPECT_TRUE(GLastFailure.EndsWith(TEXT("index 1")));
 	FDebug::SetEnsureHandler(Previous);

@@ -40,8 +40,10 @@ TEST_F(TestPumpTest, AdvancesTheOneClock)
 	const uint64 Cycles = FPlatformTime::Cycles64();
 	const FDateTime Utc = FDateTime::UtcNow();
 	FTestPump::Pump(10.0f);
-	EXPECT_DOUBLE_EQ(FPlatformTime::Seconds() - Seconds, 10.0);
-	EXPECT_DOUBLE_EQ(FPlatformTime::ToMilliseconds64(FPlatformTime::Cycles64() - Cycles), 10000.0);
+	// Seconds are ticks divided into a double, so the difference of two readings far from the
+	// clock's start is exact only to a tick; the cycles are the ticks themselves.
+	EXPECT_NEAR(FPlatformTime::Seconds() - Seconds, 10.0, FPlatformTime::GetSecondsPerCycle64());
+	EXPECT_EQ(FPlatformTime::Cycles64() - Cycles, 100000000u);
 	EXPECT_EQ(FDateTime::UtcNow() - Utc, FTimespan::FromSeconds(10.0));
 	// Nothing moves the clock between pumps.
 	EXPECT_EQ(FPlatformTime::Seconds(), FPlatformTime::Seconds());

@@ -1,6 +1,7 @@
 #include "SlateTestFixture.h"
 
 #include "Misc/TestPump.h"
+#include "TestScope.h"
 #include "ToolMenus.h"
 #include "UObject/Package.h"
 #include "UObject/UObjectGlobals.h"
@@ -84,8 +85,9 @@ TEST_F(ToolMenus, GeneratedMenusListVisibleEntriesAndRunThem)
 
 TEST_F(ToolMenus, DynamicSectionsRebuildOnEachOpeningWithTheContext)
 {
+	FTestScope Scope(ETestScope::Packages, TEXT("/Temp/ToolMenusTest"));
 	int32 Builds = 0;
-	UObject* Selected = NewObject<UObject>(GetTransientPackage(), TEXT("SelectedThing"));
+	UObject* Selected = NewObject<UObject>(CreatePackage(TEXT("/Temp/ToolMenusTest")), TEXT("SelectedThing"));
 	{
 		FToolMenuOwnerScoped Scope(TEXT("Owner"));
 		UToolMenus::Get()->ExtendMenu(TEXT("Test.Context"))->AddDynamicSection(TEXT("Dynamic"), FNewToolMenuDelegate::CreateLambda([&Builds](UToolMenu* InMenu)

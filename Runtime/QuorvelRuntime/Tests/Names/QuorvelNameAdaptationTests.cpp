@@ -3,6 +3,7 @@
 #include "BlueprintClassBuilder.h"
 #include "QuorvelFunctionPatchFixture.h"
 #include "QuorvelTestSupport.h"
+#include "TestScope.h"
 
 #include "Animation/Skeleton.h"
 #include "Components/SkeletalMeshComponent.h"
@@ -324,12 +325,11 @@ TEST(QuorvelNameAdaptation, MapKeysAdaptWithValuesKeptAndRefuseCollisionsAndOthe
 
 TEST(QuorvelNameAdaptation, ModBlueprintBytecodeGetsItsOwnRuntimeNames)
 {
+	FTestScope Scope(ETestScope::Packages, *QuorvelFixtureNamespace(0xC3));
 	FNamesFixture F;
 	// A Mod Blueprint under the Mod's namespace root: Socket(Name) asks for its own runtime name of
 	// Name; Keys(Source, Target, out Result) adapts a map keyed by names through the custom thunk.
-	// A package of its own each run: the class of an earlier run stays in its package.
-	static int32 Run = 0;
-	FBlueprintClassBuilder Builder(*(QuorvelFixtureNamespace(0xC3) + FString::Printf(TEXT("BP_Names%d"), ++Run)), UObject::StaticClass());
+	FBlueprintClassBuilder Builder(*(QuorvelFixtureNamespace(0xC3) + TEXT("BP_Names")), UObject::StaticClass());
 	UFunction* Socket = Builder.AddFunction(TEXT("Socket"));
 	FProperty* Name = FScriptAssembler::AddProperty<FName>(Socket, TEXT("Name"), CPF_Parm);
 	FScriptAssembler::AddProperty<FName>(Socket, TEXT("ReturnValue"), EPropertyFlags(CPF_Parm | CPF_OutParm | CPF_ReturnParm));

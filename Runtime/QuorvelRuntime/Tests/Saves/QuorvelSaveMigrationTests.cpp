@@ -8,6 +8,7 @@
 #include "QuorvelSubsystemTestAccess.h"
 #include "QuorvelTestSupport.h"
 #include "Saves/QuorvelSaveRecord.h"
+#include "TestScope.h"
 
 #include "Engine/GameInstance.h"
 #include "UObject/Package.h"
@@ -44,6 +45,8 @@ namespace
 
 		static FString Slot(int32 Version) { return FString::Printf(TEXT("v%d"), Version); }
 
+		// A class a test builds in the other Mod's content goes with the test, after the fixture.
+		FTestScope Scope{ETestScope::Packages, *(TEXT("/") + F::PluginName(F::DependencyGuid) + TEXT("/"))};
 		FQuorvelSaveFixture Fixture;
 		UQuorvelTestSaveMigration* Migration = nullptr;
 	};

@@ -9,6 +9,7 @@
 #include "PackageRoundTrip.h"
 #include "QuorvelTestSupport.h"
 #include "Saves/QuorvelSaveRecord.h"
+#include "TestScope.h"
 
 #include "Dom/JsonObject.h"
 #include "Dom/JsonValue.h"
@@ -57,18 +58,13 @@ namespace
 		return Class;
 	}
 
-	// A storage class in the owner Mod's content folder, made once per process.
+	FString StoragePackage() { return TEXT("/") + F::PluginName(F::OwnerGuid) + TEXT("/Saves/BP_Storage"); }
+
+	// A storage class in the owner Mod's content folder; the fixture's scope discards it.
 	UClass* ModStorageClass()
 	{
-		const FString Asset = TEXT("/") + F::PluginName(F::OwnerGuid) + TEXT("/Saves/BP_Storage");
-		if (UClass* Existing = FindObject<UClass>(nullptr, *(Asset + TEXT(".BP_Storage_C"))))
-		{
-			return Existing;
-		}
-		FBlueprintClassBuilder Builder(*Asset, UQuorvelTestSaveStorage::StaticClass());
-		UClass* Class = Builder.Finish();
-		Class->AddToRoot();
-		return Class;
+		FBlueprintClassBuilder Builder(*StoragePackage(), UQuorvelTestSaveStorage::StaticClass());
+		return Builder.Finish();
 	}
 
 	class QuorvelSaveSubsystem : public ::testing::Test
@@ -87,6 +83,7 @@ namespace
 			return Fixture.Saves->SaveModData(F::OwnerGuid, Slot, 1, Fixture.NewData(Seed), Requirements, ContentIds, Error);
 		}
 
+		FTestScope Scope{ETestScope::Packages, *StoragePackage()};
 		FQuorvelSaveFixture Fixture;
 		UQuorvelTestSaveListener* Listener = nullptr;
 	};

@@ -12,6 +12,7 @@
 #include "QuorvelFiles.h"
 #include "QuorvelTestSupport.h"
 #include "ReadableAssetCooker.h"
+#include "TestScope.h"
 #include "UObject/Package.h"
 #include "UObject/UObjectGlobals.h"
 
@@ -459,24 +460,28 @@ TEST(ModBakeStage, QuotesEditorValuesSoTheyArriveWhole)
 	EXPECT_FALSE(QuorvelModBake::IsEditorWorkspace(TEXT("/w/QV_X/project.json")));
 }
 
+// A module of the game's own, which only the project below names.
+IMPLEMENT_MODULE(FDefaultModuleImpl, ModBakeStageGameModule)
+
 // The game project's runtime modules load into the tool, its editor modules do not; a module the
 // project names without a library is left out, and the project folder is as it was.
 TEST(ModBakeStage, LoadsTheRuntimeModulesTheGameProjectNames)
 {
+	FTestScope Scope(ETestScope::Modules);
 	const FString Folder = FString(UTF8_TO_TCHAR((std::filesystem::temp_directory_path() / "ModBakeStage-GameModules").string().c_str()));
 	IFileManager::Get().DeleteDirectory(*Folder, false, true);
 	const FString Project = Folder / TEXT("Game.uproject");
 	const FString ProjectDir = FPaths::ProjectDir();
 	FModuleManager& Modules = FModuleManager::Get();
-	ASSERT_FALSE(Modules.IsModuleLoaded(TEXT("Sockets"))) << "the test needs a module no one loaded yet";
+	ASSERT_FALSE(Modules.IsModuleLoaded(TEXT("ModBakeStageGameModule")));
 
-	Write(Project, TEXT(R"({"Modules": [{"Name": "Sockets", "Type": "Editor"}]})"));
+	Write(Project, TEXT(R"({"Modules": [{"Name": "ModBakeStageGameModule", "Type": "Editor"}]})"));
 	QuorvelModBake::LoadGameModules(Project);
-	EXPECT_FALSE(Modules.IsModuleLoaded(TEXT("Sockets"))) << "an editor module stays out";
+	EXPECT_FALSE(Modules.IsModuleLoaded(TEXT("ModBakeStageGameModule"))) << "an editor module stays out";
 
-	Write(Project, TEXT(R"({"Modules": [{"Name": "NoSuchGameModule", "Type": "Runtime"}, {"Name": "Sockets", "Type": "Runtime"}]})"));
+	Write(Project, TEXT(R"({"Modules": [{"Name": "NoSuchGameModule", "Type": "Runtime"}, {"Name": "ModBakeStageGameModule", "Type": "Runtime"}]})"));
 	QuorvelModBake::LoadGameModules(Project);
-	EXPECT_TRUE(Modules.IsModuleLoaded(TEXT("Sockets")));
+	EXPECT_TRUE(Modules.IsModuleLoaded(TEXT("ModBakeStageGameModule")));
 	EXPECT_FALSE(Modules.IsModuleLoaded(TEXT("NoSuchGameModule")));
 	EXPECT_EQ(FPaths::ProjectDir(), ProjectDir);
 	IFileManager::Get().DeleteDirectory(*Folder, false, true);

@@ -2,6 +2,7 @@
 
 #include "Components/PrimitiveComponent.h"
 #include "Components/TextRenderComponent.h"
+#include "TestScope.h"
 #include "UObject/Package.h"
 #include "UObject/UObjectGlobals.h"
 
@@ -21,6 +22,7 @@ namespace
 // record; empty and culture-invariant texts, and transient objects, are left out.
 TEST(PropertyLocalizationDataGatherer, GathersLocalizableTextsOfThePackage)
 {
+	FTestScope Scope(ETestScope::Packages, TEXT("/Game/Gatherer"));
 	UPackage* Package = CreatePackage(TEXT("/Game/GathererTexts"));
 	NewTextComponent(Package, TEXT("A"), NSLOCTEXT("Menu", "Play", "Play"));
 	NewTextComponent(Package, TEXT("B"), NSLOCTEXT("Menu", "PlayAgain", "Play"));
@@ -54,6 +56,7 @@ TEST(PropertyLocalizationDataGatherer, GathersLocalizableTextsOfThePackage)
 // archive's handlers is what gets gathered; the archive may replace a text in place.
 TEST(PropertyLocalizationDataGatherer, UsesTheNearestClassCallbackAndLetsHandlersReplaceTexts)
 {
+	FTestScope Scope(ETestScope::Packages, TEXT("/Game/Gatherer"));
 	UPackage* Package = CreatePackage(TEXT("/Game/GathererCallbacks"));
 	UTextRenderComponent* Component = NewTextComponent(Package, TEXT("A"), NSLOCTEXT("Menu", "Play", "Play"));
 	Package->SetDirtyFlag(false);
