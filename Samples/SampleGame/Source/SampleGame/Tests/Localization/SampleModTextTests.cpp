@@ -10,6 +10,7 @@
 #include "QuorvelLocalizationFixture.h"
 #include "QuorvelModFolderFixture.h"
 #include "QuorvelTestSupport.h"
+#include "TestScope.h"
 
 #include "Engine/Blueprint.h"
 #include "Engine/BlueprintGeneratedClass.h"
@@ -57,6 +58,8 @@ namespace
 
 	class SampleModTexts : public FEngineTestFixture
 	{
+		// The Mod's sign and the arena's content go with the test, after the game.
+		FTestScope Scope{ETestScope::Packages};
 	};
 }
 

@@ -17,6 +17,7 @@
 #include "QuorvelSubsystem.h"
 #include "QuorvelSubsystemTestAccess.h"
 #include "QuorvelTestSupport.h"
+#include "TestScope.h"
 #include "Patches/QuorvelDataTablePatchTexts.h"
 #include "Patches/QuorvelFunctionPatchTexts.h"
 
@@ -376,8 +377,7 @@ protected:
 	{
 		FEngineTestFixture::SetUp();
 		Folder = std::make_unique<FQuorvelModFolderFixture>();
-		static int32 Count = 0;
-		Content = std::make_unique<FSampleHostContent>(FString::Printf(TEXT("/Game/SampleHost%d/"), ++Count));
+		Content = std::make_unique<FSampleHostContent>(TEXT("/Game/SampleHost/"));
 		FString Error;
 		ASSERT_TRUE(Content->Save(Folder->ProjectDir() / TEXT("Content") / Content->Root.Mid(6), Error)) << ToUtf8(Error);
 		Content->Publish(*Folder->Contract());
@@ -419,6 +419,8 @@ protected:
 		return *Content->Host->FindPropertyByName(TEXT("Bonus"))->ContainerPtrToValuePtr<int32>(Content->Host->GetDefaultObject());
 	}
 
+	// The host content and the Mods' Blueprints go with the test, after the game and the folder.
+	FTestScope Scope{ETestScope::Packages};
 	std::unique_ptr<FQuorvelModFolderFixture> Folder;
 	std::unique_ptr<FSampleHostContent> Content;
 	int32 TableChanges = 0;
