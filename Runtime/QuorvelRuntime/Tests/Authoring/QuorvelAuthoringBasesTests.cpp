@@ -2,6 +2,7 @@
 
 #include "QuorvelContract.h"
 #include "QuorvelTestSupport.h"
+#include "TestScope.h"
 
 #include "Engine/DataAsset.h"
 #include "Kismet/BlueprintFunctionLibrary.h"
@@ -163,6 +164,8 @@ TEST(QuorvelAuthoringBases, EngineClassesNeedACapabilityNamingTheirModuleOrPacka
 	UQuorvelContract* Unrelated = NewObject<UQuorvelContract>();
 	Unrelated->AuthoringCapabilities.Add(Capability(TEXT("blueprint"), {TEXT("Engine2"), TEXT("Eng")}, {TEXT("/Script/Engine/")}));
 
+	FTestScope Native(ETestScope::Packages, TEXT("/Game/Native"));
+	FTestScope Shadow(ETestScope::Packages, TEXT("/Script/Engine/Shadow"));
 	UClass* EngineClass = UDataAsset::StaticClass();
 	UClass* NativeInContent = ContentClass(TEXT("/Game/Native"), TEXT("Faked"), UObject::StaticClass(), CLASS_Native);
 	UClass* Blueprint = ContentClass(TEXT("/Script/Engine/Shadow"), TEXT("Shadow_C"), UObject::StaticClass(), CLASS_None);
@@ -191,6 +194,7 @@ TEST(QuorvelAuthoringBases, EngineClassesNeedACapabilityNamingTheirModuleOrPacka
 
 TEST(QuorvelAuthoringBases, LibraryFunctionsFollowTheirAccessAndThePublishedType)
 {
+	FTestScope Scope(ETestScope::Packages, TEXT("/Game/Mods/ScriptLibrary"));
 	UClass* Library = UAuthoringTestLibrary::StaticClass();
 	ASSERT_EQ(Library->GetPathName(), LibraryPath);
 	UClass* ScriptLibrary = ContentClass(TEXT("/Game/Mods/ScriptLibrary"), TEXT("ScriptLibrary_C"), Library, CLASS_None);

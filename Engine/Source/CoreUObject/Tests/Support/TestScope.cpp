@@ -9,9 +9,16 @@
 
 namespace
 {
-	bool IsKeptPackage(const UPackage* Package)
+	// A package the scope discards: made while it lived, under its root; without a root, any but the
+	// script packages, which a native module may make on first use.
+	bool IsDiscarded(const UPackage* Package, const FString& Root)
 	{
-		return Package == GetTransientPackage() || Package->GetName().StartsWith(TEXT("/Script/"));
+		if (Package == GetTransientPackage())
+		{
+			return false;
+		}
+		const FString Name = Package->GetName();
+		return Root.IsEmpty() ? !Name.StartsWith(TEXT("/Script/")) : Name.StartsWith(Root);
 	}
 }
 
@@ -73,7 +80,7 @@ FTestScope::~FTestScope()
 		for (TObjectIterator<UPackage> It; It; ++It)
 		{
 			UPackage* Package = *It;
-			if (!PackagesBefore.Contains(Package->GetFName()) && !IsKeptPackage(Package) && Package->GetName().StartsWith(PackageRoot))
+			if (!PackagesBefore.Contains(Package->GetFName()) && IsDiscarded(Package, PackageRoot))
 			{
 				DiscardPackageWhole(Package);
 			}

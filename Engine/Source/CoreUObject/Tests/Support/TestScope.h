@@ -26,7 +26,7 @@ ENUM_CLASS_FLAGS(ETestScope)
 //
 //   FTestScope Scope(ETestScope::Packages | ETestScope::Modules, TEXT("/Game/"));
 //
-// Packages of "/Script/" and the transient package are never discarded.
+// The transient package is never discarded, nor, unless the root names them, the "/Script/" ones.
 class FTestScope
 {
 public:
