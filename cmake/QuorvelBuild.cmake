@@ -16,6 +16,7 @@ include(GoogleTest)
 option(QUORVEL_SANITIZE "Build with address and undefined-behaviour sanitizers" OFF)
 option(QUORVEL_BENCHMARKS "Build the benchmarks" OFF)
 option(QUORVEL_FUZZ "Build the libFuzzer targets (clang only)" OFF)
+option(QUORVEL_SHUFFLED_PASS "Also run every test executable whole, shuffled, twice in one process" OFF)
 
 set(QUORVEL_ROOT "${CMAKE_SOURCE_DIR}")
 
@@ -111,13 +112,17 @@ function(_quorvel_sources _out _dir)
   set(${_out} ${_files} PARENT_SCOPE)
 endfunction()
 
-# quorvel_add_test_suites(<target> [PREFIX <name>] [WORKING_DIRECTORY <dir>] [PROPERTIES <name value>...])
+# quorvel_add_test_suites(<target> [PREFIX <name>] [WORKING_DIRECTORY <dir>] [SHUFFLED_RUNS <n>]
+#                         [PROPERTIES <name value>...])
 # Registers every suite of a GoogleTest executable as one CTest test named <prefix>.<suite> (the
 # prefix defaults to the target's name without "Tests"). The suites are listed when CTest starts,
 # again only after the executable changed. One test is run with the executable itself:
 # <executable> --gtest_filter=<Suite>.<Test>.
+# SHUFFLED_RUNS n (1 or 2) adds the test <prefix>:shuffled, labelled Shuffled: the whole executable
+# in one process, --gtest_shuffle --gtest_repeat=<n>, after its suites have run (never beside them,
+# so a test never meets its own files in another process).
 function(quorvel_add_test_suites _target)
-  cmake_parse_arguments(ARG "" "PREFIX;WORKING_DIRECTORY" "PROPERTIES" ${ARGN})
+  cmake_parse_arguments(ARG "" "PREFIX;WORKING_DIRECTORY;SHUFFLED_RUNS" "PROPERTIES" ${ARGN})
   set(_prefix "${ARG_PREFIX}")
   if(NOT _prefix)
     string(REGEX REPLACE "Tests$" "" _prefix "${_target}")
@@ -139,6 +144,7 @@ function(quorvel_add_test_suites _target)
     "    set(SUITES_WORKING_DIR [==[${_dir}]==])\n"
     "    set(SUITES_PREFIX [==[${_prefix}]==])\n"
     "    set(SUITES_PROPERTIES [==[${ARG_PROPERTIES}]==])\n"
+    "    set(SUITES_SHUFFLED_RUNS [==[${ARG_SHUFFLED_RUNS}]==])\n"
     "    set(SUITES_TIMEOUT 120)\n"
     "    set(SUITES_FILE [==[${_suites}]==])\n"
     "    include([==[${QUORVEL_ROOT}/cmake/QuorvelTestSuites.cmake]==])\n"
@@ -164,11 +170,14 @@ function(_quorvel_test_data_dir)
   endforeach()
 endfunction()
 
-# add_module_test(<Name> SOURCES <files...> [DEPS <targets...>] [LABELS <labels...>])
+# add_module_test(<Name> SOURCES <files...> [DEPS <targets...>] [LABELS <labels...>]
+#                 [SHUFFLED_RUNS <0|1|2>])
 # One GoogleTest executable, its suites registered with CTest. Nothing is made when QUORVEL_TESTS
-# leaves out <Name> without "Tests".
+# leaves out <Name> without "Tests". With QUORVEL_SHUFFLED_PASS the whole executable also runs
+# shuffled in one process, SHUFFLED_RUNS times (default 2; 1 for an executable whose tests take
+# many minutes).
 function(add_module_test _name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "" "SHUFFLED_RUNS" "SOURCES;DEPS;LABELS" ${ARGN})
   string(REGEX REPLACE "Tests$" "" _module "${_name}")
   _quorvel_tests_enabled(_enabled "${_module}")
   if(NOT _enabled)
@@ -183,15 +192,23 @@ function(add_module_test _name)
   if(ARG_LABELS)
     list(APPEND _props LABELS "${ARG_LABELS}")
   endif()
-  quorvel_add_test_suites(${_name} PROPERTIES ${_props})
+  set(_runs 0)
+  if(QUORVEL_SHUFFLED_PASS)
+    set(_runs 2)
+    if(DEFINED ARG_SHUFFLED_RUNS)
+      set(_runs ${ARG_SHUFFLED_RUNS})
+    endif()
+  endif()
+  quorvel_add_test_suites(${_name} SHUFFLED_RUNS ${_runs} PROPERTIES ${_props})
 endfunction()
 
 # add_module(<Name> [DEPS <public targets...>] [PRIVATE_DEPS <targets...>]
-#                [TEST_DEPS <targets...>] [STATIC])
+#                [TEST_DEPS <targets...>] [STATIC] [TESTS_SHUFFLED_RUNS <0|1|2>])
 # Public/ is the interface; Private/ is the rest. Tests/Support/ becomes <Name>TestSupport and
-# every other .cpp below Tests/ (area folders included, Helpers/ excluded) becomes <Name>Tests.
+# every other .cpp below Tests/ (area folders included, Helpers/ excluded) becomes <Name>Tests
+# (TESTS_SHUFFLED_RUNS: see add_module_test's SHUFFLED_RUNS).
 function(add_module _name)
-  cmake_parse_arguments(ARG "STATIC" "" "DEPS;PRIVATE_DEPS;TEST_DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "STATIC" "TESTS_SHUFFLED_RUNS" "DEPS;PRIVATE_DEPS;TEST_DEPS" ${ARGN})
   set(_dir "${CMAKE_CURRENT_SOURCE_DIR}")
   _quorvel_sources(_private "${_dir}/Private")
   _quorvel_sources(_public "${_dir}/Public")
@@ -230,7 +247,11 @@ function(add_module _name)
   list(FILTER _tests EXCLUDE REGEX "/Tests/(Support|Helpers)/")
   list(SORT _tests)
   if(_tests)
-    add_module_test(${_name}Tests SOURCES ${_tests} DEPS ${_name} ${_support_target} ${ARG_TEST_DEPS} LABELS ${_name})
+    set(_runs)
+    if(DEFINED ARG_TESTS_SHUFFLED_RUNS)
+      set(_runs SHUFFLED_RUNS ${ARG_TESTS_SHUFFLED_RUNS})
+    endif()
+    add_module_test(${_name}Tests SOURCES ${_tests} DEPS ${_name} ${_support_target} ${ARG_TEST_DEPS} LABELS ${_name} ${_runs})
     if(TARGET ${_name}Tests AND EXISTS "${_dir}/Private")
       target_include_directories(${_name}Tests PRIVATE "${_dir}/Private")
     endif()

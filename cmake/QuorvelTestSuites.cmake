@@ -5,7 +5,8 @@
 #
 # Inputs (set by the caller): SUITES_EXECUTABLE, SUITES_EMULATOR (may be empty), SUITES_WORKING_DIR,
 # SUITES_PREFIX (the CTest names are <prefix>.<suite>), SUITES_PROPERTIES (extra test properties,
-# name and value pairs), SUITES_TIMEOUT (seconds for the listing), SUITES_FILE (the file to write).
+# name and value pairs), SUITES_SHUFFLED_RUNS (0, or the runs of the whole executable's shuffled
+# pass), SUITES_TIMEOUT (seconds for the listing), SUITES_FILE (the file to write).
 
 function(_quorvel_bracket _out _text)
   set(_equals "=")
@@ -57,26 +58,49 @@ function(quorvel_write_test_suites)
   endforeach()
 
   set(_script "")
+  set(_names)
+  set(_total 0)
   foreach(_suite IN LISTS _suites)
-    _quorvel_bracket(_name "${SUITES_PREFIX}.${_suite}")
-    set(_command)
-    foreach(_arg IN LISTS SUITES_EMULATOR ITEMS "${SUITES_EXECUTABLE}" "--gtest_filter=${_suite}.*")
-      _quorvel_bracket(_quoted "${_arg}")
-      string(APPEND _command " ${_quoted}")
-    endforeach()
-    _quorvel_bracket(_dir "${SUITES_WORKING_DIR}")
     # A suite that ran no test (a stale list) fails instead of passing empty. The cost lets CTest
     # start the largest suites first on a run that has no timings yet.
-    string(APPEND _script "add_test(${_name}${_command})\n"
-      "set_tests_properties(${_name} PROPERTIES WORKING_DIRECTORY ${_dir} COST ${_count_${_suite}}"
-      " FAIL_REGULAR_EXPRESSION [==[Running 0 tests from]==]")
-    foreach(_property IN LISTS SUITES_PROPERTIES)
-      _quorvel_bracket(_quoted "${_property}")
-      string(APPEND _script " ${_quoted}")
-    endforeach()
-    string(APPEND _script ")\n")
+    _quorvel_test_text(_text "${SUITES_PREFIX}.${_suite}" "--gtest_filter=${_suite}.*" ${_count_${_suite}})
+    string(APPEND _script "${_text})\n")
+    list(APPEND _names "${SUITES_PREFIX}.${_suite}")
+    math(EXPR _total "${_total} + ${_count_${_suite}}")
   endforeach()
+  if(SUITES_SHUFFLED_RUNS AND _names)
+    # The whole executable in one process, after its suites, so that no test runs beside itself.
+    # Its labels are the suites' and Shuffled (the later LABELS of the line wins).
+    set(_labels Shuffled)
+    list(FIND SUITES_PROPERTIES LABELS _at)
+    if(_at GREATER_EQUAL 0)
+      math(EXPR _at "${_at} + 1")
+      list(GET SUITES_PROPERTIES ${_at} _label)
+      list(PREPEND _labels "${_label}")
+    endif()
+    _quorvel_test_text(_text "${SUITES_PREFIX}:shuffled" "--gtest_shuffle;--gtest_repeat=${SUITES_SHUFFLED_RUNS}" ${_total})
+    string(APPEND _script "${_text} LABELS \"${_labels}\" DEPENDS \"${_names}\" TIMEOUT 3600)\n")
+  endif()
   file(WRITE "${SUITES_FILE}" "${_script}")
+endfunction()
+
+# The add_test line of one test (the executable with <_args>, in the working folder) and the start
+# of its set_tests_properties line (cost, the listing's properties), left open for more properties.
+function(_quorvel_test_text _out _test _args _cost)
+  _quorvel_bracket(_name "${_test}")
+  set(_command)
+  foreach(_arg IN LISTS SUITES_EMULATOR ITEMS "${SUITES_EXECUTABLE}" ${_args})
+    _quorvel_bracket(_quoted "${_arg}")
+    string(APPEND _command " ${_quoted}")
+  endforeach()
+  _quorvel_bracket(_dir "${SUITES_WORKING_DIR}")
+  set(_text "add_test(${_name}${_command})\nset_tests_properties(${_name} PROPERTIES WORKING_DIRECTORY ${_dir} COST ${_cost}")
+  string(APPEND _text " FAIL_REGULAR_EXPRESSION [==[Running 0 tests from]==]")
+  foreach(_property IN LISTS SUITES_PROPERTIES)
+    _quorvel_bracket(_quoted "${_property}")
+    string(APPEND _text " ${_quoted}")
+  endforeach()
+  set(${_out} "${_text}" PARENT_SCOPE)
 endfunction()
 
 quorvel_write_test_suites()
