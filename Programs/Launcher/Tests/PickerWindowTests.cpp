@@ -553,6 +553,26 @@ TEST_F(PickerToolTest, FailuresShowTheirTextAndABoxButACancelledOperationNone)
     EXPECT_EQ(picker.BoxTexts().size(), 2u);
 }
 
+// The preview's time runs out while the failure box is open: the window closes under the box with
+// its report, and the box's return writes no second one from the closed window.
+TEST_F(PickerToolTest, APreviewClosedUnderTheFailureBoxKeepsItsClosingReport)
+{
+    Script(1, "stderr\tQV3600: bad SDK\nexit\t3\n");
+    PickerHarness picker;
+    Prepare(picker);
+    picker.state.pickerPreview = true;
+    picker.state.pickerReportPath = tree.Path(L"report.json");
+    picker.whileBoxOpen = [](PickerHarness& harness) { SendMessageW(harness.Window(), WM_TIMER, PickerPreviewTimer, 0); };
+    picker.Start();
+    EXPECT_EQ(picker.Join(), 0);
+    EXPECT_EQ(picker.BoxTexts(), std::vector<std::wstring>{L"Quorvel operation failed: QV3600: bad SDK"});
+    const JsonValue report = Report();
+    EXPECT_EQ(report.Member(L"windowVisible").text, L"true");
+    EXPECT_EQ(report.Member(L"deleteButtonText").text, L"Delete Mod");
+    EXPECT_EQ(report.Member(L"sourceRowHeight").text, L"116");
+    EXPECT_EQ(report.Member(L"status").text, L"QV3600: bad SDK");
+}
+
 // The tool's output files go to the process's temporary folder; this one is a fresh folder of the
 // test's own for as long as it lives.
 class TemporaryFolderOverride

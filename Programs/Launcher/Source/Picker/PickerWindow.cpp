@@ -596,6 +596,12 @@ void OnWorkDone(LauncherState& state, std::unique_ptr<WorkResult> result)
             {
                 ShowOwnedMessageBox(state.pickerWindow, result->error, UiText(PickerTexts::OperationFailedEnglish, L"Quorvel 操作失败"),
                                     MB_OK | MB_ICONERROR);
+                // The box runs its own message loop: the window may have closed under it (a
+                // preview's time ran out), and has written its closing report then.
+                if (!IsWindow(state.pickerWindow))
+                {
+                    return;
+                }
             }
         }
         else

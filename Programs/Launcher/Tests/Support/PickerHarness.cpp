@@ -23,8 +23,14 @@ PickerHarness::PickerHarness()
     SetPickerEventHookForTests(&OnEvent);
     SetCreateFormShownHookForTests(&OnForm);
     SetMessageBoxHandlerForTests([this](const std::wstring& text, const std::wstring& caption, UINT) {
-        const std::lock_guard<std::mutex> guard(lock);
-        boxes.push_back(caption + L": " + text);
+        {
+            const std::lock_guard<std::mutex> guard(lock);
+            boxes.push_back(caption + L": " + text);
+        }
+        if (whileBoxOpen != nullptr)
+        {
+            whileBoxOpen(*this);
+        }
         return boxAnswer;
     });
     SetFileDialogHandlerForTests([this](const FileDialogRequest& request) {

@@ -44,6 +44,9 @@ public:
     // Message boxes the picker showed (text and caption); each is answered with boxAnswer.
     std::vector<std::wstring> BoxTexts();
     int boxAnswer = IDOK;
+    // Called on the picker's thread while a box is open, as a message the box's own loop would
+    // dispatch.
+    void (*whileBoxOpen)(PickerHarness& harness) = nullptr;
     // Answers of the scripted file dialogs, in order; an empty list answers "nothing chosen".
     std::vector<std::wstring> dialogAnswers;
     std::vector<std::wstring> dialogTitles;
