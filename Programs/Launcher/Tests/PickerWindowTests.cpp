@@ -300,12 +300,39 @@ TEST_F(PickerWindowTest, DrawsPanelRowsButtonsAndScrollThumbAtEachDpi)
         const auto s = [dpi](int length) { return ScaleForDpi(length, dpi); };
         const RECT list = ItemRect(picker, PickerIds::ModList);
         const RECT start = ItemRect(picker, PickerIds::StartEditing);
+        // No two controls of the left panel cover each other, nor any text row it paints, whatever
+        // height the screen leaves (at 192 dpi the window is limited to the screen).
+        const auto expectApart = [dpi](const std::vector<RECT>& rects, const char* what) {
+            for (std::size_t first = 0; first < rects.size(); ++first)
+            {
+                for (std::size_t second = first + 1; second < rects.size(); ++second)
+                {
+                    RECT overlap{};
+                    EXPECT_FALSE(IntersectRect(&overlap, &rects[first], &rects[second]))
+                        << what << " " << first << " and " << second << " at " << dpi << " dpi";
+                }
+            }
+        };
+        std::vector<RECT> controls;
+        for (const int id : {PickerIds::SdkFileEdit, PickerIds::ChooseSdkFile, PickerIds::GameFolderEdit, PickerIds::ChooseGameFolder})
+        {
+            controls.push_back(ItemRect(picker, id));
+        }
+        expectApart(controls, "controls");
+        RECT client{};
+        GetClientRect(picker.Window(), &client);
+        const PickerPanelLayout panel = MeasurePickerPanel(MulDiv(client.bottom, 96, static_cast<int>(dpi)));
+        expectApart({panel.heading, panel.cover, panel.gameTitle, panel.gameVersion, panel.engineVersion, panel.separator, panel.sdkLabel,
+                     panel.sdkFile, panel.chooseSdkFile, panel.gameFolderLabel, panel.gameFolder, panel.chooseGameFolder},
+                    "panel rows");
+        EXPECT_EQ(controls[0].top, s(panel.sdkFile.top)) << dpi;
+        EXPECT_EQ(controls[2].top, s(panel.gameFolder.top)) << dpi;
         {
             const WindowCapture capture(picker.Window());
             const std::string at = " at " + std::to_string(dpi) + " dpi";
             EXPECT_EQ(HexColor(capture.At(s(30), s(380))), HexColor(PickerColors::PanelFill)) << "panel" << at;
             EXPECT_EQ(HexColor(capture.At(s(10), s(380))), HexColor(PickerColors::Background)) << "around the panel" << at;
-            EXPECT_EQ(HexColor(capture.At(s(100), s(358))), HexColor(PickerColors::PanelBorder)) << "separator" << at;
+            EXPECT_EQ(HexColor(capture.At(s(100), s(panel.separator.top))), HexColor(PickerColors::PanelBorder)) << "separator" << at;
             EXPECT_EQ(HexColor(capture.At(list.left + s(89), list.top + s(50))), HexColor(PickerColors::SelectedFill)) << "selected row" << at;
             EXPECT_EQ(HexColor(capture.At(list.left, list.top + s(50))), HexColor(PickerColors::SelectedBorder)) << at;
             EXPECT_EQ(HexColor(capture.At(list.left + s(89), list.top + s(116 + 50))), HexColor(PickerColors::FieldFill)) << "row" << at;

@@ -139,6 +139,11 @@ void PositionPickerControl(LauncherState& state, int id, int x, int y, int width
     MoveWindow(Control(state, id), Scaled(state, x), Scaled(state, y), Scaled(state, std::max(width, 10)), Scaled(state, height), TRUE);
 }
 
+void PositionPickerControl(LauncherState& state, int id, const RECT& rect)
+{
+    PositionPickerControl(state, id, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top);
+}
+
 void CreateControls(LauncherState& state)
 {
     state.gameFolderEdit = AddPickerEdit(state, PickerIds::GameFolderEdit, state.gameDirectory);
@@ -213,29 +218,32 @@ void PaintLayout(LauncherState& state, HDC dc)
     const int W = size.cx;
     const int H = size.cy;
     const UINT text = DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS | DT_NOPREFIX;
+    const PickerPanelLayout panel = MeasurePickerPanel(H);
+    const auto scaled = [&state](const RECT& rect) { return ScaledRect(state, rect.left, rect.top, rect.right, rect.bottom); };
     FillSolidRect(dc, client, PickerColors::Background);
     FillRoundedRect(dc, ScaledRect(state, 24, 24, 296, H - 24), PickerColors::PanelFill, PickerColors::PanelBorder, state.dpi,
                     PickerColors::Background);
-    DrawTextInRect(dc, state.bodyFont, L"SDK", ScaledRect(state, 40, 40, 280, 64), RGB(105, 219, 201), text);
-    const RECT iconBox = ScaledRect(state, 78, 80, 258, 236);
-    if (state.gameIcon != nullptr)
+    DrawTextInRect(dc, state.bodyFont, L"SDK", scaled(panel.heading), RGB(105, 219, 201), text);
+    // A window too short for the cover leaves it out.
+    const RECT iconBox = scaled(panel.cover);
+    if (state.gameIcon != nullptr && !IsRectEmpty(&iconBox))
     {
         DrawImageFit(dc, state.gameIcon.get(), iconBox);
     }
-    else
+    else if (!IsRectEmpty(&iconBox))
     {
         FillRoundedRect(dc, iconBox, PickerColors::IconBoxFill, PickerColors::PanelBorder, state.dpi, PickerColors::PanelFill);
         DrawTextInRect(dc, state.titleFont, FirstCharacter(state.gameDisplayName), iconBox, RGB(81, 213, 214), text | DT_CENTER);
     }
     const std::wstring title = state.gameDisplayName.empty() ? UiText(L"Choose a game SDK", L"选择游戏 SDK") : state.gameDisplayName;
-    DrawTextInRect(dc, state.bodyFont, title, ScaledRect(state, 40, 252, 280, 282), RGB(232, 244, 255), text);
-    DrawTextInRect(dc, state.bodyFont, UiText(L"Game version  ", L"游戏版本  ") + state.gameVersion, ScaledRect(state, 40, 292, 280, 314),
+    DrawTextInRect(dc, state.bodyFont, title, scaled(panel.gameTitle), RGB(232, 244, 255), text);
+    DrawTextInRect(dc, state.bodyFont, UiText(L"Game version  ", L"游戏版本  ") + state.gameVersion, scaled(panel.gameVersion),
                    PickerColors::Information, text);
     const std::wstring engine = state.engineVersion.substr(0, state.engineVersion.find(L'-'));
-    DrawTextInRect(dc, state.bodyFont, L"UE " + engine, ScaledRect(state, 40, 320, 280, 342), RGB(105, 219, 201), text);
-    FillSolidRect(dc, ScaledRect(state, 40, 358, 280, 359), PickerColors::PanelBorder);
-    DrawTextInRect(dc, state.bodyFont, UiText(L"SDK file", L"SDK 文件"), ScaledRect(state, 40, 370, 280, 390), RGB(205, 223, 236), text);
-    DrawTextInRect(dc, state.bodyFont, UiText(L"Game folder (optional)", L"游戏目录（可选）"), ScaledRect(state, 40, H - 112, 280, H - 90),
+    DrawTextInRect(dc, state.bodyFont, L"UE " + engine, scaled(panel.engineVersion), RGB(105, 219, 201), text);
+    FillSolidRect(dc, scaled(panel.separator), PickerColors::PanelBorder);
+    DrawTextInRect(dc, state.bodyFont, UiText(L"SDK file", L"SDK 文件"), scaled(panel.sdkLabel), RGB(205, 223, 236), text);
+    DrawTextInRect(dc, state.bodyFont, UiText(L"Game folder (optional)", L"游戏目录（可选）"), scaled(panel.gameFolderLabel),
                    RGB(148, 177, 193), text);
     DrawTextInRect(dc, state.titleFont, UiText(L"Choose a Mod", L"选择 Mod"), ScaledRect(state, 320, 20, W - 212, 62), RGB(231, 248, 255), text);
     DrawTextInRect(dc, state.bodyFont, UiText(L"Create something new, or continue your work", L"创建新作品，或继续你的工作"),
@@ -710,6 +718,35 @@ RECT PickerWindowRect(UINT dpi)
 }
 } // namespace
 
+PickerPanelLayout MeasurePickerPanel(int clientHeight96)
+{
+    // At full height the game-folder rows start 12 below "Choose SDK file..." (ending at 482);
+    // a shorter window moves everything under the cover up by what it lacks.
+    constexpr int FullHeight = 482 + 12 + 112;
+    constexpr int CoverWidth = 180;
+    constexpr int CoverHeight = 156;
+    const int H = clientHeight96;
+    const int shift = std::clamp(FullHeight - H, 0, CoverHeight);
+    const int coverHeight = CoverHeight - shift;
+    const int coverWidth = MulDiv(CoverWidth, coverHeight, CoverHeight);
+    const int coverLeft = 168 - coverWidth / 2;
+    const auto row = [shift](int top, int bottom) { return RECT{40, top - shift, 280, bottom - shift}; };
+    PickerPanelLayout layout{};
+    layout.heading = {40, 40, 280, 64};
+    layout.cover = coverHeight > 0 ? RECT{coverLeft, 80, coverLeft + coverWidth, 80 + coverHeight} : RECT{};
+    layout.gameTitle = row(252, 282);
+    layout.gameVersion = row(292, 314);
+    layout.engineVersion = row(320, 342);
+    layout.separator = row(358, 359);
+    layout.sdkLabel = row(370, 390);
+    layout.sdkFile = row(398, 434);
+    layout.chooseSdkFile = row(446, 482);
+    layout.gameFolderLabel = {40, H - 112, 280, H - 90};
+    layout.gameFolder = {40, H - 82, 190, H - 48};
+    layout.chooseGameFolder = {200, H - 82, 280, H - 48};
+    return layout;
+}
+
 void SetPickerEventHookForTests(void (*hook)(PickerEvent event, LauncherState& state))
 {
     GEventHook = hook;
@@ -799,10 +836,11 @@ void LayoutPickerWindow(LauncherState& state)
     PositionPickerControl(state, PickerIds::NewMod, 320, H - 112, 120, 36);
     PositionPickerControl(state, PickerIds::ImportMod, 452, H - 112, 120, 36);
     PositionPickerControl(state, PickerIds::DeleteMod, 584, H - 112, 120, 36);
-    PositionPickerControl(state, PickerIds::SdkFileEdit, 40, 398, 240, 36);
-    PositionPickerControl(state, PickerIds::ChooseSdkFile, 40, 446, 240, 36);
-    PositionPickerControl(state, PickerIds::GameFolderEdit, 40, H - 82, 150, 34);
-    PositionPickerControl(state, PickerIds::ChooseGameFolder, 200, H - 82, 80, 34);
+    const PickerPanelLayout panel = MeasurePickerPanel(H);
+    PositionPickerControl(state, PickerIds::SdkFileEdit, panel.sdkFile);
+    PositionPickerControl(state, PickerIds::ChooseSdkFile, panel.chooseSdkFile);
+    PositionPickerControl(state, PickerIds::GameFolderEdit, panel.gameFolder);
+    PositionPickerControl(state, PickerIds::ChooseGameFolder, panel.chooseGameFolder);
     PositionPickerControl(state, PickerIds::Status, 320, H - 53, W - 580, 36);
     PositionPickerControl(state, PickerIds::CancelClose, W - 260, H - 60, 96, 36);
     PositionPickerControl(state, PickerIds::StartEditing, W - 152, H - 60, 128, 36);

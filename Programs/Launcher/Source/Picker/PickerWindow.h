@@ -31,6 +31,26 @@ std::string BuildPickerReport(LauncherState& state, bool snapshotSaved);
 // deletes the bitmap.
 HBITMAP CapturePickerClient(HWND window);
 bool SaveBitmapAsPng(HBITMAP bitmap, const std::wstring& path);
+// The left panel's rows and controls at 96 dpi for a client height (at 96 dpi). The SDK rows
+// hang from the top and the game-folder rows from the bottom; where the window is too short for
+// both, the cover gives up the difference (at the least it is left out, an empty rectangle), so
+// that no two of them overlap down to a client height of 450.
+struct PickerPanelLayout
+{
+    RECT heading;
+    RECT cover;
+    RECT gameTitle;
+    RECT gameVersion;
+    RECT engineVersion;
+    RECT separator;
+    RECT sdkLabel;
+    RECT sdkFile;
+    RECT chooseSdkFile;
+    RECT gameFolderLabel;
+    RECT gameFolder;
+    RECT chooseGameFolder;
+};
+PickerPanelLayout MeasurePickerPanel(int clientHeight96);
 // "<n> Mods" in the current UI language.
 std::wstring ModCountText(std::size_t count);
 // The selected row's Mod source, or empty.
