@@ -15,7 +15,6 @@
 #include "Framework/Notifications/NotificationManager.h"
 #include "HAL/FileManager.h"
 #include "HAL/PlatformProcess.h"
-#include "HAL/PlatformTime.h"
 #include "Misc/Paths.h"
 #include "Widgets/Notifications/SNotificationList.h"
 
@@ -35,11 +34,6 @@ namespace
 	bool IsModPackagePath(const FString& Path)
 	{
 		return Path.EndsWith(TEXT(".umod"), ESearchCase::IgnoreCase);
-	}
-
-	FText WholeSeconds(double StartSeconds)
-	{
-		return FText::AsNumber(static_cast<int64>(FPlatformTime::Seconds() - StartSeconds));
 	}
 }
 
@@ -147,7 +141,7 @@ void FQuorvelModExport::BuildAndExportMod(const FString& ExportPath)
 
 	const TSharedRef<FQuorvelExportTask> Task = MakeShared<FQuorvelExportTask>();
 	Task->ExportPath = ExportPath;
-	Task->StartSeconds = FPlatformTime::Seconds();
+	Task->StartSeconds = QuorvelModTool::GetElapsedClockSeconds();
 	Task->Feedback = FQuorvelToolFeedback::Begin();
 	Attempt->Task = Task;
 	CurrentExportTask = Task;
@@ -255,7 +249,7 @@ void FQuorvelModExport::ReportExportResult(const TSharedPtr<FQuorvelExportTask>&
 		Task->bFinished = true;
 		if (const TSharedPtr<SNotificationItem>& Item = Task->Notification; Item.IsValid())
 		{
-			const FText Elapsed = WholeSeconds(Task->StartSeconds);
+			const FText Elapsed = QuorvelModTool::GetElapsedSecondsText(Task->StartSeconds);
 			const FText Path = QuorvelText::FromSource(Task->ExportPath);
 			Item->SetText(Make(bSucceeded ? ModExportSucceeded : Task->bCancelled ? ModExportCancelled : ModExportFailed));
 			Item->SetSubText(bSucceeded ? FText::Format(Make(ModExportResult), Path, Elapsed)

@@ -10,8 +10,8 @@ class SNotificationItem;
 struct FQuorvelExportTask
 {
 	FString ExportPath;
-	// The engine's monotonic clock when the task was made; elapsed seconds count from here across
-	// both runs.
+	// The elapsed-time clock (QuorvelModTool::GetElapsedClockSeconds) when the task was made;
+	// elapsed seconds count from here across both runs.
 	double StartSeconds = 0.0;
 	TSharedPtr<FQuorvelToolFeedback, ESPMode::ThreadSafe> Feedback;
 	TSharedPtr<SNotificationItem> Notification;

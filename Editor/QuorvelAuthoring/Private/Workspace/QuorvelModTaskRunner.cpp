@@ -13,7 +13,6 @@
 #include "Async/Async.h"
 #include "Framework/Notifications/NotificationManager.h"
 #include "HAL/FileManager.h"
-#include "HAL/PlatformTime.h"
 #include "Misc/MonitoredProcess.h"
 #include "Widgets/Notifications/SNotificationList.h"
 
@@ -119,7 +118,7 @@ void FQuorvelModTaskRunner::RunModTool(const FString& Params, const FText& Title
 	{
 		Module.GetModExport().ForgetLastExport();
 	}
-	const double StartSeconds = FPlatformTime::Seconds();
+	const double StartSeconds = QuorvelModTool::GetElapsedClockSeconds();
 
 	if (Task.IsValid())
 	{

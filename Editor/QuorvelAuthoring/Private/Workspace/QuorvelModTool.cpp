@@ -118,9 +118,18 @@ FText QuorvelModTool::GetStageText(const FString& Stage)
 	return Make(Id);
 }
 
+double QuorvelModTool::GetElapsedClockSeconds()
+{
+	return FPlatformTime::HostSeconds();
+}
+
+FText QuorvelModTool::GetElapsedSecondsText(double StartSeconds)
+{
+	return FText::AsNumber(static_cast<int64>(GetElapsedClockSeconds() - StartSeconds));
+}
+
 FText QuorvelModTool::GetProgressText(const FQuorvelToolFeedback& Feedback, double StartSeconds)
 {
-	const int64 Elapsed = static_cast<int64>(FPlatformTime::Seconds() - StartSeconds);
-	return FText::Format(QuorvelEditorTexts::Make(QuorvelEditorTexts::ModTaskProgress), GetStageText(Feedback.GetStage()), FText::AsNumber(Elapsed));
+	return FText::Format(QuorvelEditorTexts::Make(QuorvelEditorTexts::ModTaskProgress), GetStageText(Feedback.GetStage()), GetElapsedSecondsText(StartSeconds));
 }
 

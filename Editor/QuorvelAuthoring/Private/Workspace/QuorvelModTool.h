@@ -49,6 +49,10 @@ namespace QuorvelModTool
 
 	// The display text of a tool stage id.
 	FText GetStageText(const FString& Stage);
+	// The clock of an operation's elapsed time: the host's, which a scripted run's frames do not move.
+	double GetElapsedClockSeconds();
+	// Whole seconds since StartSeconds (read from the clock above), as a number in the UI's culture.
+	FText GetElapsedSecondsText(double StartSeconds);
 	// "<stage>\nElapsed: <seconds> seconds", for the progress notification's second line.
 	FText GetProgressText(const FQuorvelToolFeedback& Feedback, double StartSeconds);
 

@@ -20,6 +20,7 @@
 #include "HAL/FileManager.h"
 #include "HAL/PlatformMisc.h"
 #include "HAL/PlatformProcess.h"
+#include "HAL/PlatformTime.h"
 #include "Misc/App.h"
 #include "Misc/ConfigCacheIni.h"
 #include "Misc/FileHelper.h"
@@ -253,6 +254,29 @@ TEST_F(QuorvelAuthorRoadTest, BuildAndPublishAreOneExportWithOneNotificationAndR
 	ASSERT_TRUE(WaitForExport());
 	EXPECT_EQ(Runs().Num(), 4);
 	EXPECT_TRUE(IFileManager::Get().FileExists(*ExportFile()));
+}
+
+// The elapsed seconds an author reads are the host's time: the virtual clock, which a scripted
+// run's frames move far ahead, counts for nothing there.
+TEST_F(QuorvelAuthorRoadTest, ElapsedSecondsCountTheHostsTimeNotTheVirtualClock)
+{
+	struct FHeldHostClock
+	{
+		FHeldHostClock() { FPlatformTime::SetHostSecondsForTesting(50.0); }
+		~FHeldHostClock() { FPlatformTime::ClearHostSecondsForTesting(); }
+	} HostClock;
+	Set(TEXT("block"), TEXT("build"));
+	Module.BuildAndExportMod(ExportFile());
+	ASSERT_TRUE(WaitForRuns(1));
+	const TSharedPtr<SNotificationItem> Progress = Module.GetModExport().GetCurrentTask()->Notification;
+	ASSERT_TRUE(Progress.IsValid());
+	FPlatformTime::AdvanceClock(1073.0);
+	FPlatformTime::SetHostSecondsForTesting(51.4);
+	ASSERT_TRUE(FTestPump::PumpUntil([&Progress]() { return Progress->DrawSubText().ToString().StartsWith(TEXT("Package")); }, MaxPumps, 0.0f));
+	EXPECT_EQ(Progress->DrawSubText().ToString(), TEXT("Package Mod and map changes\nElapsed: 1 seconds"));
+	Clear(TEXT("block"), TEXT("build"));
+	ASSERT_TRUE(WaitForExport());
+	EXPECT_EQ(Progress->DrawSubText().ToString(), ExportFile() + TEXT("\nElapsed: 1 seconds"));
 }
 
 TEST_F(QuorvelAuthorRoadTest, ACancelledExportKeepsTheTargetAndAFailedOneAsksAboutAChangedSource)

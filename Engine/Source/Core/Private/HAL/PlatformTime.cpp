@@ -16,6 +16,9 @@ namespace
 	std::atomic<int64> GVirtualTicks{VirtualStartTicks};
 	std::atomic<int64> GVirtualUtcOffset{0};
 	std::atomic<bool> GUseRealClock{false};
+	std::atomic<bool> GUseHostClock{false};
+	std::atomic<bool> GHostSecondsHeld{false};
+	std::atomic<double> GHeldHostSeconds{0.0};
 
 	int64 DefaultUtcOffset()
 	{
@@ -84,4 +87,33 @@ void FPlatformTime::SetUseRealClock(bool bReal)
 bool FPlatformTime::IsUsingRealClock()
 {
 	return GUseRealClock.load(std::memory_order_relaxed);
+}
+
+double FPlatformTime::HostSeconds()
+{
+	if (GHostSecondsHeld.load(std::memory_order_acquire))
+	{
+		return GHeldHostSeconds.load(std::memory_order_acquire);
+	}
+	if (GUseHostClock.load(std::memory_order_relaxed))
+	{
+		return static_cast<double>(RealSteadyTicks()) / ETimespan::TicksPerSecond;
+	}
+	return Seconds();
+}
+
+void FPlatformTime::SetUseHostClock(bool bHost)
+{
+	GUseHostClock.store(bHost, std::memory_order_relaxed);
+}
+
+void FPlatformTime::SetHostSecondsForTesting(double Seconds)
+{
+	GHeldHostSeconds.store(Seconds, std::memory_order_release);
+	GHostSecondsHeld.store(true, std::memory_order_release);
+}
+
+void FPlatformTime::ClearHostSecondsForTesting()
+{
+	GHostSecondsHeld.store(false, std::memory_order_release);
 }

@@ -33,4 +33,14 @@ struct CORE_API FPlatformTime
 	static void SetVirtualCycles(uint64 Cycles);
 	static void SetUseRealClock(bool bReal);
 	static bool IsUsingRealClock();
+
+	// Monotonic seconds of the host, for time a person waits through (how long an export ran).
+	// The virtual clock is no measure of that: a program's engine loop moves it by whole frames as
+	// fast as it runs, and a scripted run moves it further. A program's entry switches this to the
+	// host's clock; until then it reads the virtual clock, so tests never read the wall clock.
+	static double HostSeconds();
+	static void SetUseHostClock(bool bHost);
+	// Holds HostSeconds at a value a test sets and moves itself; Clear returns to the clock.
+	static void SetHostSecondsForTesting(double Seconds);
+	static void ClearHostSecondsForTesting();
 };
