@@ -9,6 +9,7 @@
 #include "QuorvelText.h"
 
 #include "Containers/Ticker.h"
+#include "Framework/Docking/TabManager.h"
 #include "HAL/FileManager.h"
 #include "HAL/PlatformMisc.h"
 #include "HAL/PlatformProcess.h"
@@ -44,6 +45,15 @@ namespace
 	FString SourceCommand(const TCHAR* Command, const FString& Source)
 	{
 		return FString(Command) + TEXT(" --workspace ") + QuorvelModTool::QuotePath(WorkspaceFolder()) + TEXT(" --mod-file ") + QuorvelModTool::QuotePath(Source);
+	}
+
+	// The author's answer to a changed source. No reloads the source and ends the session, so the
+	// open tabs are asked first, as any close of the editor asks them: one that keeps its unsaved
+	// typing turns No into Cancel, which keeps both versions and reloads nothing.
+	EAppReturnType::Type AskAboutChangedSource(const FQuorvelTextId& Question)
+	{
+		const EAppReturnType::Type Answer = FMessageDialog::Open(EAppMsgType::YesNoCancel, QuorvelEditorTexts::Make(Question));
+		return Answer == EAppReturnType::No && !FGlobalTabmanager::Get()->CanCloseManager() ? EAppReturnType::Cancel : Answer;
 	}
 
 	FString ResolveCommand(const FString& Source, bool bKeepWorkspace)
@@ -204,7 +214,7 @@ bool FQuorvelEditorModule::SaveSourceNow(FString& OutError)
 	{
 		return false;
 	}
-	const EAppReturnType::Type Answer = FMessageDialog::Open(EAppMsgType::YesNoCancel, QuorvelEditorTexts::Make(QuorvelEditorTexts::SourceConflictChoice));
+	const EAppReturnType::Type Answer = AskAboutChangedSource(QuorvelEditorTexts::SourceConflictChoice);
 	if (Answer != EAppReturnType::Yes && Answer != EAppReturnType::No)
 	{
 		return false;
@@ -229,7 +239,7 @@ void FQuorvelEditorModule::ResolveExportSourceConflict(const FString& ExportPath
 	{
 		return;
 	}
-	const EAppReturnType::Type Answer = FMessageDialog::Open(EAppMsgType::YesNoCancel, QuorvelEditorTexts::Make(QuorvelEditorTexts::ExportSourceConflict));
+	const EAppReturnType::Type Answer = AskAboutChangedSource(QuorvelEditorTexts::ExportSourceConflict);
 	if (Answer != EAppReturnType::Yes && Answer != EAppReturnType::No)
 	{
 		return;

@@ -395,6 +395,54 @@ TEST_F(QuorvelAuthorRoadTest, NoBackgroundSourceSaveStartsBesideTheTranslationPa
 	Module.IsTranslationPanelBusy = nullptr;
 }
 
+// "No" to a changed source reloads it and ends the session: the open tabs are asked first, and
+// one that keeps its unsaved typing turns the answer into Cancel, with nothing reloaded.
+TEST_F(QuorvelAuthorRoadTest, ReloadingAChangedSourceAsksTheOpenTabsFirst)
+{
+	const FString Conflict = TEXT("QV3651: source changed while a workspace exists");
+	TArray<FString> Lines;
+	QuorvelModTool::SetSyncRunnerForTests([&](const FQuorvelToolCommand& Command) {
+		Lines.Add(Command.Arguments);
+		FQuorvelToolRunResult Result;
+		Result.bLaunched = true;
+		Result.ExitCode = Command.Arguments.StartsWith(TEXT("resolve-source")) ? 0 : 1;
+		Result.StdErr = Result.ExitCode == 0 ? FString() : Conflict;
+		return Result;
+	});
+	FApp::SetUnattended(false);
+	const TSharedPtr<SDockTab> Tab = FGlobalTabmanager::Get()->TryInvokeTab(FTabId(FQuorvelAuthoringTabs::ModInfo));
+	ASSERT_TRUE(Tab.IsValid());
+	const TSharedRef<SQuorvelModInfo> Panel = StaticCastSharedRef<SQuorvelModInfo>(Tab->GetContent().ToSharedRef());
+	ASSERT_TRUE(Panel->IsLoaded());
+	ASSERT_TRUE(FWidgetHarness(Panel).TypeText(FWidgetHarness(Panel).FindByTag(TEXT("Quorvel.Info.Name")).ToSharedRef(), TEXT("Typed, not saved")));
+	ASSERT_TRUE(Panel->IsDirty());
+
+	FDialogScript::Get().AnswerMessage(EAppReturnType::No);
+	FDialogScript::Get().AnswerMessage(EAppReturnType::No);
+	FString Error;
+	EXPECT_FALSE(Module.SaveSourceNow(Error));
+	EXPECT_EQ(Error, Conflict) << "as Cancel: both versions kept";
+	EXPECT_EQ(Lines.Num(), 1) << "nothing reloaded";
+	EXPECT_FALSE(FPlatformMisc::GetExitRequest().bRequested);
+	EXPECT_FALSE(Module.IsSessionClosing());
+	EXPECT_TRUE(Tab->IsOpen());
+	EXPECT_TRUE(Panel->IsDirty());
+	ASSERT_EQ(FDialogScript::Get().GetRequests().Num(), 2);
+	EXPECT_TRUE(FDialogScript::Get().GetRequests()[0].Message.StartsWith(TEXT("The source package changed outside the editor.")));
+
+	// The author lets the typing go: the source is reloaded and the session ends.
+	FDialogScript::Get().AnswerMessage(EAppReturnType::No);
+	FDialogScript::Get().AnswerMessage(EAppReturnType::Yes);
+	EXPECT_FALSE(Module.SaveSourceNow(Error));
+	ASSERT_EQ(Lines.Num(), 3);
+	EXPECT_TRUE(Lines[2].StartsWith(TEXT("resolve-source ")) && Lines[2].EndsWith(TEXT(" --resolution source")));
+	EXPECT_TRUE(FPlatformMisc::GetExitRequest().bRequested);
+	EXPECT_TRUE(Module.IsSessionClosing());
+	EXPECT_EQ(FDialogScript::Get().NumUnusedAnswers(), 0);
+	QuorvelModTool::SetSyncRunnerForTests(nullptr);
+	FApp::SetUnattended(true);
+}
+
 TEST_F(QuorvelAuthorRoadTest, SaveSourceNowAsksOnlyWhenSomeoneCanAnswer)
 {
 	int32 ExitCode = 1;

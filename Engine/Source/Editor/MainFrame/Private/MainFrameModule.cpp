@@ -12,13 +12,10 @@ bool IMainFrameModule::RequestCloseEditor()
 	checkf(GEditor, TEXT("RequestCloseEditor may only be called in the editor"));
 	// Every open tab is asked first, as a close of the main window asks them: one that says no
 	// (unsaved typing it keeps, a save it runs) keeps the editor open.
-	for (const TSharedRef<SDockTab>& Tab : FGlobalTabmanager::Get()->GetOpenTabs())
+	if (!FGlobalTabmanager::Get()->CanCloseManager())
 	{
-		if (Tab->IsOpen() && !Tab->CanCloseTab())
-		{
-			UE_LOG(LogMainFrame, Display, TEXT("The editor stays open: the tab %s may not close"), *Tab->GetLayoutIdentifier().ToString());
-			return false;
-		}
+		UE_LOG(LogMainFrame, Display, TEXT("The editor stays open: an open tab may not close"));
+		return false;
 	}
 	if (!FEditorFileUtils::SaveDirtyPackages(true, true, true))
 	{

@@ -1,5 +1,9 @@
 #include "Framework/Docking/TabManager.h"
 
+#include "Logging/LogMacros.h"
+
+DEFINE_LOG_CATEGORY_STATIC(LogTabManager, Log, All);
+
 const TSharedRef<FGlobalTabmanager>& FGlobalTabmanager::Get()
 {
 	static const TSharedRef<FGlobalTabmanager> Instance = MakeShared<FGlobalTabmanager>();
@@ -85,6 +89,21 @@ TSharedPtr<SDockTab> FGlobalTabmanager::TryInvokeTab(const FTabId& TabId, bool b
 		Foreground = Tab;
 	}
 	return Tab;
+}
+
+bool FGlobalTabmanager::CanCloseManager() const
+{
+	// A tab's question may close other tabs: the tabs open when asked are the ones asked.
+	const TArray<TSharedRef<SDockTab>> Tabs = OpenTabs;
+	for (const TSharedRef<SDockTab>& Tab : Tabs)
+	{
+		if (Tab->IsOpen() && !Tab->CanCloseTab())
+		{
+			UE_LOG(LogTabManager, Display, TEXT("The tab %s may not close"), *Tab->GetLayoutIdentifier().ToString());
+			return false;
+		}
+	}
+	return true;
 }
 
 void FGlobalTabmanager::NotifyTabClosed(const TSharedRef<SDockTab>& Tab)

@@ -79,6 +79,9 @@ public:
 	TSharedPtr<SDockTab> FindExistingLiveTab(const FTabId& TabId) const;
 	TArray<TSharedRef<SDockTab>> GetOpenTabs() const { return OpenTabs; }
 	TSharedPtr<SDockTab> GetForegroundTab() const { return Foreground.Pin(); }
+	// Asks every open tab whether it may close, as closing the main window does; false at the
+	// first that says no (the rest are not asked).
+	bool CanCloseManager() const;
 
 	FNamePermissionList& GetTabPermissionList() { return *TabPermissionList; }
 	TSharedRef<FNamePermissionList> GetTabPermissionListRef() { return TabPermissionList; }
