@@ -101,6 +101,20 @@ namespace
 		}
 		TSharedRef<SQuorvelTranslationWorkbench> Open() const { return Open(Mod.Contract); }
 
+		// The game texts of a declared "ja" draft with two stale rows: "Changed", whose published
+		// source is now "New source", and "Gone", which is no longer published. Rows: "Greeting",
+		// "Changed", "Gone".
+		TSharedRef<SQuorvelTranslationWorkbench> OpenStaleDraft()
+		{
+			QuorvelLocalizationFixture::Publish(*Mod.Contract, TEXT("Game"), TEXT("Changed"), TEXT("New source"));
+			DeclareWithCatalog({TEXT("ja")});
+			const TSharedRef<SQuorvelTranslationWorkbench> Panel = Open();
+			Panel->SetTextMode(false);
+			Panel->LoadDraftCatalog(QuorvelLocalizationFixture::Catalog(
+				TEXT("ja"), {Entry(TEXT("Game"), TEXT("Changed"), TEXT("Old source"), TEXT("Kyu")), Entry(TEXT("Game"), TEXT("Gone"), TEXT("Removed"), TEXT("Old"))}));
+			return Panel;
+		}
+
 		FQuorvelContentModFixture Mod;
 	};
 }
@@ -314,11 +328,7 @@ TEST_F(QuorvelTranslationWorkbenchTest, TranslationOnlyModsShowGameTextsOnly)
 // removed from the draft after a question.
 TEST_F(QuorvelTranslationWorkbenchTest, StaleRowsAreAcceptedOrRemoved)
 {
-	QuorvelLocalizationFixture::Publish(*Mod.Contract, TEXT("Game"), TEXT("Changed"), TEXT("New source"));
-	const TSharedRef<SQuorvelTranslationWorkbench> Panel = Open();
-	Panel->SetTextMode(false);
-	Panel->LoadDraftCatalog(QuorvelLocalizationFixture::Catalog(
-		TEXT("ja"), {Entry(TEXT("Game"), TEXT("Changed"), TEXT("Old source"), TEXT("Kyu")), Entry(TEXT("Game"), TEXT("Gone"), TEXT("Removed"), TEXT("Old"))}));
+	const TSharedRef<SQuorvelTranslationWorkbench> Panel = OpenStaleDraft();
 	ASSERT_EQ(Panel->GetRows().Num(), 3);
 	const FWidgetHarness Harness(Panel);
 	const TSharedRef<SWidget> Accept = Harness.FindByTag(TEXT("Quorvel.Localization.AcceptSource")).ToSharedRef();
@@ -347,11 +357,7 @@ TEST_F(QuorvelTranslationWorkbenchTest, StaleRowsAreAcceptedOrRemoved)
 // row and counts as unsaved; accepting the source makes it part of what a save writes.
 TEST_F(QuorvelTranslationWorkbenchTest, TextTypedIntoStaleRowsIsKeptAndCounted)
 {
-	QuorvelLocalizationFixture::Publish(*Mod.Contract, TEXT("Game"), TEXT("Changed"), TEXT("New source"));
-	const TSharedRef<SQuorvelTranslationWorkbench> Panel = Open();
-	Panel->SetTextMode(false);
-	Panel->LoadDraftCatalog(QuorvelLocalizationFixture::Catalog(
-		TEXT("ja"), {Entry(TEXT("Game"), TEXT("Changed"), TEXT("Old source"), TEXT("Kyu")), Entry(TEXT("Game"), TEXT("Gone"), TEXT("Removed"), TEXT("Old"))}));
+	const TSharedRef<SQuorvelTranslationWorkbench> Panel = OpenStaleDraft();
 	ASSERT_EQ(Panel->GetRows().Num(), 3);
 	const FRowPtr Changed = Panel->GetRows()[1];
 	const FRowPtr Gone = Panel->GetRows()[2];
@@ -372,6 +378,25 @@ TEST_F(QuorvelTranslationWorkbenchTest, TextTypedIntoStaleRowsIsKeptAndCounted)
 	Panel->OnAcceptSourceClicked();
 	EXPECT_EQ(Panel->CountUnsavedStaleEdits(), 0);
 	EXPECT_EQ(Describe(Panel->BuildDraftCatalog().Entries), (std::vector<std::string>{"Game|Gone|Removed|Old", "Game|Changed|New source|Atarashii"}));
+}
+
+// A draft that still holds a stale row keeps that row's saved entry, which the Contract no longer
+// takes: Save is refused with the text naming the row, and nothing typed is lost or reported as
+// saved. The typing stays in the draft until the author accepts the source or removes the row.
+TEST_F(QuorvelTranslationWorkbenchTest, SaveOfADraftWithStaleRowsIsRefusedAndKeepsTheTyping)
+{
+	const TSharedRef<SQuorvelTranslationWorkbench> Panel = OpenStaleDraft();
+	ASSERT_EQ(Panel->GetRows().Num(), 3);
+	const FRowPtr Changed = Panel->GetRows()[1];
+	Panel->OnTextSelectionChanged(Changed, ESelectInfo::Direct);
+	Panel->OnTranslationChanged(FText::FromString(TEXT("Atarashii")));
+	FSlateNotificationManager::Get().ResetForTests();
+	Panel->OnSaveClicked();
+	EXPECT_EQ(Panel->GetStatusText(), FString(QuorvelLocalization::Messages::BadIdentity) + TEXT("Game::Changed"));
+	EXPECT_EQ(FSlateNotificationManager::Get().GetHistory().Num(), 0);
+	EXPECT_TRUE(Panel->IsDirty());
+	EXPECT_EQ(Changed->Translation, FString(TEXT("Atarashii")));
+	EXPECT_EQ(Panel->CountUnsavedStaleEdits(), 1);
 }
 
 // A diagnostic of a language's payload opens that language in game texts at the named text.
