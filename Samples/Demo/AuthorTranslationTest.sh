@@ -91,8 +91,8 @@ expected=$(cat <<TEXT
    Export succeeded.
    game: Quorvel Actor began: Hello Arena banner (/$P/Blueprints/BP_HelloBanner.BP_HelloBanner_C)
    game: Quorvel Actor began: Hello Arena banner (/$P/Blueprints/BP_HelloBanner.BP_HelloBanner_C)
-   game: [] Arena announcement: Jouer
-   game: [] Arena announcement: Jouer
+   game: Arena announcement: Jouer
+   game: Arena announcement: Jouer
    game: Banner: Bienvenue dans l'arène
    game: Banner: Round over
    translations create made a translation-only Mod: 1

@@ -164,7 +164,7 @@ expect_line "$output" "   the translation workbench opened in Game texts (Mod te
 grep -q "^   game in French: Mod Arena French 1.0.0 (mod\.[0-9a-z._-]*, ArenaFrench.umod): mounted$" <<<"$output" || fail "the game in French must mount the translation-only Mod"
 expect_line "$output" "   game in French: Banner: Bienvenue dans l'arène"
 expect_line "$output" "   game in French: Banner: Manche terminée"
-expect_line "$output" "   game in French: [] Arena announcement: Jouer"
+expect_line "$output" "   game in French: Arena announcement: Jouer"
 # The sign of Arena Extras shows its label, a text of the Mod's own namespace: as written in the
 # first run, and in the French that Arena Extras carries in the French run.
 english_sign=$(line_number "$output" "] Arena Extras sign: Spare gear inside")

@@ -85,7 +85,15 @@ void UKismetSystemLibrary::PrintString(const UObject* WorldContextObject, const 
 	(void)bPrintToScreen;
 	if (bPrintToLog)
 	{
-		UE_LOG(LogBlueprintUserMessages, Log, TEXT("[%s] %s"), WorldContextObject ? *WorldContextObject->GetName() : TEXT(""), *InString);
+		// The line names the object that printed it; a print without one is the text alone.
+		if (WorldContextObject)
+		{
+			UE_LOG(LogBlueprintUserMessages, Log, TEXT("[%s] %s"), *WorldContextObject->GetName(), *InString);
+		}
+		else
+		{
+			UE_LOG(LogBlueprintUserMessages, Log, TEXT("%s"), *InString);
+		}
 	}
 }
 

@@ -27,8 +27,9 @@ public:
 	UFUNCTION(BlueprintCallable, Category = "Utilities|Time", meta = (DisplayName = "Set Timer by Function Name"))
 	static void K2_SetTimer(UObject* Object, FString FunctionName, float Time, bool bLooping);
 
-	// Writes InString to the log as "[<context object name>] <text>" (category
-	// LogBlueprintUserMessages) when bPrintToLog; a headless engine has no screen to print to.
+	// Writes InString to the log as "[<context object name>] <text>", or the text alone without a
+	// context object (category LogBlueprintUserMessages), when bPrintToLog; a headless engine has
+	// no screen to print to.
 	UFUNCTION(BlueprintCallable, Category = "Development", meta = (WorldContext = "WorldContextObject"))
 	static void PrintString(const UObject* WorldContextObject, const FString& InString, bool bPrintToScreen, bool bPrintToLog);
 

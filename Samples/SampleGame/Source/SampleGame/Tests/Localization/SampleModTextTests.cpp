@@ -113,7 +113,7 @@ TEST_F(SampleModTexts, GameAndModTextsShowInFrenchWhileTheirModsRun)
 		{
 			Lines.push_back(ToUtf8(Line));
 		}
-		EXPECT_EQ(Lines, std::vector<std::string>{ToUtf8(FString(TEXT("[] Arena announcement: ")) + LabelFrench)});
+		EXPECT_EQ(Lines, std::vector<std::string>{ToUtf8(FString(TEXT("Arena announcement: ")) + LabelFrench)}) << "no owner, no brackets";
 	}
 
 	// The translations leave with the game's Mods.
