@@ -3,6 +3,7 @@
 #include "CoreMinimal.h"
 
 class FJsonObject;
+class FJsonValue;
 
 // The strict JSON reader. On top of the engine's reader it refuses what two readers of the same
 // text could disagree on: a root that is not an object, a key repeated in one object (compared
@@ -17,4 +18,19 @@ namespace QuorvelJson
 	[[nodiscard]] QUORVELRUNTIME_API bool ParseObject(const FString& Text, int64 MaxLength, TSharedPtr<FJsonObject>& OutObject, FString& OutError);
 	// The same, reading the text in place (it is moved from).
 	[[nodiscard]] QUORVELRUNTIME_API bool ParseObject(FString&& Text, int64 MaxLength, TSharedPtr<FJsonObject>& OutObject, FString& OutError);
+
+	// Hands each element of one array member of the root object (its key compared ignoring case,
+	// as the object's keys are) to Take as soon as the element is complete, instead of keeping it
+	// in the document, where that array stays empty. A reader of a long list then turns each
+	// element into its own record while the element's memory is still in the cache, and the list
+	// is never held twice. Every check of the text is made as without it, in the same order; what
+	// Take was handed is the caller's to throw away when the parse then fails.
+	struct FElementTaker
+	{
+		FString ArrayKey;
+		TFunction<void(TSharedPtr<FJsonValue>&& Element)> Take;
+	};
+
+	// QuorvelFiles::ParseJsonBytes with the elements of Taker's array handed to it.
+	[[nodiscard]] QUORVELRUNTIME_API bool ParseBytesTaking(const uint8* Bytes, int32 Count, int64 MaxBytes, const FElementTaker& Taker, TSharedPtr<FJsonObject>& OutObject);
 }

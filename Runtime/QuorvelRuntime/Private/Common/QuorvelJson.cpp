@@ -41,7 +41,7 @@ namespace
 
 	// The strict checks and the building of the document in one walk over the tokens, so that the
 	// text is read once. The faults are reported in the order the tokens show them.
-	bool ParseTokens(TJsonReader<TCHAR>& Reader, TSharedPtr<FJsonObject>& OutObject, FString& OutError)
+	bool ParseTokens(TJsonReader<TCHAR>& Reader, TSharedPtr<FJsonObject>& OutObject, FString& OutError, const QuorvelJson::FElementTaker* Taker)
 	{
 		TArray<FOpenContainer> Open;
 		TSharedPtr<FJsonObject> Root;
@@ -51,10 +51,14 @@ namespace
 		// Places a finished value into the innermost container. False, with nothing placed, when
 		// the object already holds the key: a container's key was found new when it started, and a
 		// single value's key is found repeated here, in the same look-up that adds it.
-		const auto Place = [&Open](const FString& Key, TSharedPtr<FJsonValue>&& Value)
+		const auto Place = [&Open, Taker](const FString& Key, TSharedPtr<FJsonValue>&& Value)
 		{
 			FOpenContainer& Parent = Open.Last();
-			if (Parent.Object.IsValid())
+			if (Taker != nullptr && Open.Num() == 2 && !Parent.Object.IsValid() && Parent.Key.Equals(Taker->ArrayKey, ESearchCase::IgnoreCase))
+			{
+				Taker->Take(MoveTemp(Value));
+			}
+			else if (Parent.Object.IsValid())
 			{
 				const int32 CountBefore = Parent.Object->Values.Num();
 				TSharedPtr<FJsonValue>& Slot = Parent.Object->Values.FindOrAdd(Key);
@@ -178,7 +182,8 @@ namespace
 		return true;
 	}
 
-	bool ParseBounded(TJsonReader<TCHAR>& Reader, int64 Length, int64 MaxLength, TSharedPtr<FJsonObject>& OutObject, FString& OutError)
+	bool ParseBounded(TJsonReader<TCHAR>& Reader, int64 Length, int64 MaxLength, TSharedPtr<FJsonObject>& OutObject, FString& OutError,
+		const QuorvelJson::FElementTaker* Taker = nullptr)
 	{
 		OutObject.Reset();
 		OutError.Reset();
@@ -186,7 +191,7 @@ namespace
 		{
 			return Fail(OutError, Messages::JsonSizeLimit);
 		}
-		return ParseTokens(Reader, OutObject, OutError);
+		return ParseTokens(Reader, OutObject, OutError, Taker);
 	}
 }
 
@@ -261,14 +266,34 @@ bool QuorvelFiles::LoadJsonBytes(const FString& Path, int64 MaxBytes, TArray<uin
 	return true;
 }
 
+namespace
+{
+	// The checks and parse of a JSON file's bytes: exact UTF-8 after an optional byte-order mark.
+	bool ParseExactBytes(const uint8* Bytes, int32 Count, int64 MaxBytes, TSharedPtr<FJsonObject>& OutObject, const QuorvelJson::FElementTaker* Taker)
+	{
+		OutObject.Reset();
+		const int32 Skip = QuorvelJson::ByteOrderMarkLength(Bytes, Count);
+		FString Text;
+		if (!QuorvelJson::DecodeExactUtf8(Bytes + Skip, Count - Skip, Text))
+		{
+			return false;
+		}
+		// The text moves into the reader: a catalog of 16 MiB is decoded once and never copied.
+		const int64 Length = Text.Len();
+		TJsonReader<TCHAR> Reader(MoveTemp(Text));
+		FString ParseError;
+		return ParseBounded(Reader, Length, MaxBytes, OutObject, ParseError, Taker);
+	}
+}
+
 bool QuorvelFiles::ParseJsonBytes(const uint8* Bytes, int32 Count, int64 MaxBytes, TSharedPtr<FJsonObject>& OutObject)
 {
-	OutObject.Reset();
-	const int32 Skip = QuorvelJson::ByteOrderMarkLength(Bytes, Count);
-	FString Text;
-	FString ParseError;
-	// The text moves into the reader: a catalog of 16 MiB is decoded once and never copied.
-	return QuorvelJson::DecodeExactUtf8(Bytes + Skip, Count - Skip, Text) && QuorvelJson::ParseObject(MoveTemp(Text), MaxBytes, OutObject, ParseError);
+	return ParseExactBytes(Bytes, Count, MaxBytes, OutObject, nullptr);
+}
+
+bool QuorvelJson::ParseBytesTaking(const uint8* Bytes, int32 Count, int64 MaxBytes, const FElementTaker& Taker, TSharedPtr<FJsonObject>& OutObject)
+{
+	return ParseExactBytes(Bytes, Count, MaxBytes, OutObject, &Taker);
 }
 
 namespace

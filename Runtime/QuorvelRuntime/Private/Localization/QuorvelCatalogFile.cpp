@@ -1,8 +1,10 @@
 #include "QuorvelLocalization.h"
 
 #include "QuorvelFiles.h"
+#include "QuorvelJson.h"
 #include "QuorvelManifest.h"
 
+#include "Common/QuorvelCommonMessages.h"
 #include "Common/QuorvelFailure.h"
 #include "Localization/QuorvelCatalogRows.h"
 #include "Dom/JsonObject.h"
@@ -131,15 +133,37 @@ bool QuorvelLocalization::ReadCatalog(const FString& Path, const FString& Expect
 	{
 		return false;
 	}
-	TSharedPtr<FJsonObject> Root;
-	// The bytes are digested only when a digest is expected of them.
-	FString BytesSha256;
-	if (!QuorvelFiles::ReadJson(Path, MaxCatalogBytes, Root, OutError, nullptr, ExpectedSha256.IsEmpty() ? nullptr : &BytesSha256))
+	// The rows are taken out of the document as the parser completes each one, while its memory is
+	// still in the cache; whether they hold is decided only once the whole text has parsed and the
+	// catalog's own fields hold, so the refusals come in the order of a document read first.
+	int32 RowCount = 0;
+	bool bRowsHold = true;
+	const QuorvelJson::FElementTaker Taker{TEXT("entries"), [&OutCatalog, &RowCount, &bRowsHold](TSharedPtr<FJsonValue>&& Value)
+		{
+			++RowCount;
+			if (!bRowsHold || RowCount > MaxEntries)
+			{
+				return;
+			}
+			FQuorvelTranslationEntry Entry;
+			bRowsHold = TakeRow(Value, Entry);
+			OutCatalog.Entries.Add(MoveTemp(Entry));
+		}};
+	TArray<uint8> Bytes;
+	if (!QuorvelFiles::LoadJsonBytes(Path, MaxCatalogBytes, Bytes, OutError))
 	{
 		return false;
 	}
-	if (!ExpectedSha256.IsEmpty() && !BytesSha256.Equals(ExpectedSha256, ESearchCase::IgnoreCase))
+	TSharedPtr<FJsonObject> Root;
+	if (!QuorvelJson::ParseBytesTaking(Bytes.GetData(), Bytes.Num(), MaxCatalogBytes, Taker, Root))
 	{
+		OutCatalog = FQuorvelTranslationCatalog();
+		return QuorvelFailure::Fail(OutError, FString(QuorvelCommonMessages::JsonFileInvalid) + Path);
+	}
+	// The bytes are digested only when a digest is expected of them.
+	if (!ExpectedSha256.IsEmpty() && !QuorvelFiles::Sha256Bytes(Bytes.GetData(), Bytes.Num()).Equals(ExpectedSha256, ESearchCase::IgnoreCase))
+	{
+		OutCatalog = FQuorvelTranslationCatalog();
 		return QuorvelFailure::Fail(OutError, Messages::DigestMismatch);
 	}
 
@@ -148,22 +172,17 @@ bool QuorvelLocalization::ReadCatalog(const FString& Path, const FString& Expect
 	const TArray<TSharedPtr<FJsonValue>>* Rows = nullptr;
 	if (!Root->TryGetNumberField(TEXT("formatVersion"), FormatVersion) || FormatVersion != 1.0 || !Root->TryGetStringField(TEXT("culture"), Culture)
 		|| !IsBoundedText(Culture, 1, MaxCultureLength) || ExpectedCulture.IsEmpty() || !Culture.Equals(ExpectedCulture, ESearchCase::IgnoreCase)
-		|| !Root->TryGetArrayField(TEXT("entries"), Rows) || Rows == nullptr || Rows->Num() > MaxEntries)
+		|| !Root->TryGetArrayField(TEXT("entries"), Rows) || Rows == nullptr || RowCount > MaxEntries)
 	{
+		OutCatalog = FQuorvelTranslationCatalog();
 		return QuorvelFailure::Fail(OutError, Messages::BadFormat);
 	}
-	OutCatalog.Culture = MoveTemp(Culture);
-	OutCatalog.Entries.Reserve(Rows->Num());
-	for (const TSharedPtr<FJsonValue>& Value : *Rows)
+	if (!bRowsHold)
 	{
-		FQuorvelTranslationEntry Entry;
-		if (!TakeRow(Value, Entry))
-		{
-			OutCatalog = FQuorvelTranslationCatalog();
-			return QuorvelFailure::Fail(OutError, Messages::BadRow);
-		}
-		OutCatalog.Entries.Add(MoveTemp(Entry));
+		OutCatalog = FQuorvelTranslationCatalog();
+		return QuorvelFailure::Fail(OutError, Messages::BadRow);
 	}
+	OutCatalog.Culture = MoveTemp(Culture);
 	// The rows' texts were checked as they were read.
 	if (!ValidateReadCatalog(OutCatalog, Contract, OutError))
 	{

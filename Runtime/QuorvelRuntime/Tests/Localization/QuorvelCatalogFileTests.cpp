@@ -120,6 +120,13 @@ TEST(QuorvelCatalogFile, ReaderRefusesMalformedFilesWithTheirText)
 		{"key empty", Rows(R"({"namespace":"Game","key":"","source":"Hello","translation":"x"})"), BadRow},
 		{"key of 1025 characters", Rows(R"({"namespace":"Game","key":")" + LongKey + R"(","source":"Hello","translation":"x"})"), BadRow},
 		{"translation missing", Rows(R"({"namespace":"Game","key":"Greeting","source":"Hello"})"), BadRow},
+		// Rows are taken as they are read; a bad one is still refused only after the text and the
+		// catalog's own fields.
+		{"a bad row, then a syntax fault", R"({"formatVersion":1,"culture":"fr","entries":["row"],})", QuorvelCommonMessages::JsonFileInvalid + Path},
+		{"a bad row in format version 2", R"({"formatVersion":2,"culture":"fr","entries":["row"]})", Format},
+		{"a bad row, then the culture", R"({"formatVersion":1,"entries":["row"],"culture":"de"})", Format},
+		{"entries named in capitals", R"({"formatVersion":1,"culture":"fr","ENTRIES":[)" + Row + "]}", TEXT("")},
+		{"an inner list named entries", R"({"formatVersion":1,"culture":"fr","x":{"entries":["row"]},"entries":[)" + Row + "]}", TEXT("")},
 		// The strict JSON reader already refuses an escaped lone surrogate.
 		{"unpaired surrogate", Rows(R"({"namespace":"Game","key":"Greeting","source":"Hello","translation":"\ud800"})"), QuorvelCommonMessages::JsonFileInvalid + Path},
 		{"private text", Rows(R"({"namespace":"Game","key":"Private","source":"Hello","translation":"x"})"),
