@@ -20,7 +20,8 @@ namespace QuorvelBridgeProtocol
 	// object is level 1), and at most this many values in all (containers, members and elements,
 	// the root included). The largest request a client needs is the root and its ten named keys;
 	// the rest leaves room for keys that a newer client adds and this version ignores. A request
-	// past either limit is refused with the QV3200 text before any document is built.
+	// past either limit is refused with the QV3200 text at its first value past it: the document is
+	// built in the same pass that counts, and never beyond the limits.
 	inline constexpr int32 MaxRequestDepth = 64;
 	inline constexpr int32 MaxRequestValues = 256;
 

@@ -30,30 +30,91 @@ namespace QuorvelBridgeProtocol
 			return Text;
 		}
 
-		// The request's tokens counted before anything is built from them: a text of unclosed
-		// containers or of millions of tiny values is refused at its first value past a limit, in
-		// work and memory bounded by the limits. A syntax error ends the count too; the document's
-		// reader then refuses the text.
-		bool IsWithinRequestLimits(const FString& Request)
+		// One container being read: the object or the elements so far, and its key in its parent.
+		struct FOpenRequestContainer
+		{
+			TSharedPtr<FJsonObject> Object;
+			TArray<TSharedPtr<FJsonValue>> Elements;
+			FString Key;
+		};
+
+		// Builds the request's document in one pass over its tokens, counting as it goes: a text of
+		// unclosed containers or of millions of tiny values is refused at its first value past a
+		// limit, so the work and the memory spent on it are bounded by the limits. A syntax error,
+		// text after the root or a root that is no object refuses it too.
+		TSharedPtr<FJsonObject> ReadWithinRequestLimits(const FString& Request)
 		{
 			const TSharedRef<TJsonReader<>> Reader = TJsonReaderFactory<>::Create(Request);
-			int32 Depth = 0;
+			TArray<FOpenRequestContainer, TInlineAllocator<8>> Open;
+			TSharedPtr<FJsonValue> Root;
 			int32 Values = 0;
-			EJsonNotation Notation = EJsonNotation::Null;
-			while (Reader->ReadNext(Notation) && Notation != EJsonNotation::Error)
+			// Places a finished value into the innermost container, or makes it the root.
+			const auto Place = [&Open, &Root](FString Key, TSharedPtr<FJsonValue> Value)
 			{
+				if (Open.Num() == 0)
+				{
+					Root = MoveTemp(Value);
+				}
+				else if (FOpenRequestContainer& Inner = Open.Last(); Inner.Object.IsValid())
+				{
+					Inner.Object->Values.Add(MoveTemp(Key), MoveTemp(Value));
+				}
+				else
+				{
+					Inner.Elements.Add(MoveTemp(Value));
+				}
+			};
+			EJsonNotation Notation = EJsonNotation::Null;
+			while (Reader->ReadNext(Notation))
+			{
+				if (Notation == EJsonNotation::Error)
+				{
+					return nullptr;
+				}
 				if (Notation == EJsonNotation::ObjectEnd || Notation == EJsonNotation::ArrayEnd)
 				{
-					--Depth;
+					if (Open.Num() == 0)
+					{
+						return nullptr;
+					}
+					FOpenRequestContainer Done = Open.Pop(false);
+					Place(MoveTemp(Done.Key), Done.Object.IsValid() ? TSharedPtr<FJsonValue>(MakeShared<FJsonValueObject>(MoveTemp(Done.Object)))
+																	: TSharedPtr<FJsonValue>(MakeShared<FJsonValueArray>(MoveTemp(Done.Elements))));
 					continue;
 				}
 				const bool bOpens = Notation == EJsonNotation::ObjectStart || Notation == EJsonNotation::ArrayStart;
-				if (++Values > MaxRequestValues || (bOpens && ++Depth > MaxRequestDepth))
+				if (++Values > MaxRequestValues || (bOpens && Open.Num() == MaxRequestDepth))
 				{
-					return false;
+					return nullptr;
+				}
+				switch (Notation)
+				{
+				case EJsonNotation::ObjectStart:
+					Open.Add({MakeShared<FJsonObject>(), {}, Reader->GetIdentifier()});
+					break;
+				case EJsonNotation::ArrayStart:
+					Open.Add({nullptr, {}, Reader->GetIdentifier()});
+					break;
+				case EJsonNotation::String:
+					// The reader's string is taken, not copied: it fills it afresh for the next token.
+					Place(Reader->GetIdentifier(), MakeShared<FJsonValueString>(MoveTemp(const_cast<FString&>(Reader->GetValueAsString()))));
+					break;
+				case EJsonNotation::Number:
+					Place(Reader->GetIdentifier(), MakeShared<FJsonValueNumber>(Reader->GetValueAsNumber()));
+					break;
+				case EJsonNotation::Boolean:
+					Place(Reader->GetIdentifier(), MakeShared<FJsonValueBoolean>(Reader->GetValueAsBoolean()));
+					break;
+				default:
+					Place(Reader->GetIdentifier(), MakeShared<FJsonValueNull>());
+					break;
 				}
 			}
-			return true;
+			if (!Reader->GetErrorMessage().IsEmpty() || !Root.IsValid() || Root->Type != EJson::Object)
+			{
+				return nullptr;
+			}
+			return Root->AsObject();
 		}
 
 		// protocolVersion: absent or not a number counts as 1; otherwise truncated toward zero. A number
@@ -318,17 +379,8 @@ namespace QuorvelBridgeProtocol
 
 	bool ParseRequest(const FString& Request, TSharedPtr<FJsonObject>& OutRoot)
 	{
-		OutRoot.Reset();
-		if (!IsWithinRequestLimits(Request))
-		{
-			return false;
-		}
-		if (!FJsonSerializer::Deserialize(TJsonReaderFactory<>::Create(Request), OutRoot) || !OutRoot.IsValid())
-		{
-			OutRoot.Reset();
-			return false;
-		}
-		return true;
+		OutRoot = ReadWithinRequestLimits(Request);
+		return OutRoot.IsValid();
 	}
 
 	FString HandleRequest(const FString& Request, const UQuorvelContract* Contract)

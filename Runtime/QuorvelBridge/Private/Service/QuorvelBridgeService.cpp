@@ -24,7 +24,7 @@ bool FQuorvelBridgeService::Start(const FString& PipeName, FContractGetter Contr
 	TUniquePtr<FQuorvelBridgeRunnable> NewRunnable = MakeUnique<FQuorvelBridgeRunnable>(FQuorvelBridgeClient::MakePipeName(PipeName),
 		[NewState, Wait](const FString& Request)
 		{
-			return QuorvelBridgeAnswer::ParsedOnGameThread(Wait, Request, [NewState](const FJsonObject& Root)
+			return QuorvelBridgeAnswer::AnswerParsedOnGameThread(Wait, Request, [NewState](const FJsonObject& Root)
 			{
 				return QuorvelBridgeProtocol::AnswerRequest(Root, NewState->ContractGetter());
 			});

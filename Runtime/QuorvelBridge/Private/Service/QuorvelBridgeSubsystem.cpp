@@ -39,7 +39,7 @@ void UQuorvelBridgeSubsystem::Initialize(FSubsystemCollectionBase& Collection)
 	TUniquePtr<FQuorvelBridgeRunnable> NewRunnable = MakeUnique<FQuorvelBridgeRunnable>(FQuorvelBridgeClient::MakePipeName(PipeName),
 		[Wait, WeakThis](const FString& Request)
 		{
-			return QuorvelBridgeAnswer::ParsedOnGameThread(Wait, Request, [WeakThis](const FJsonObject& Root)
+			return QuorvelBridgeAnswer::AnswerParsedOnGameThread(Wait, Request, [WeakThis](const FJsonObject& Root)
 			{
 				const UQuorvelBridgeSubsystem* Self = WeakThis.Get();
 				return Self != nullptr

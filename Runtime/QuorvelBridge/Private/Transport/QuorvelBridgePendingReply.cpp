@@ -38,7 +38,7 @@ FString QuorvelBridgeAnswer::OnGameThread(const FQuorvelBridgeAnswerWait& Wait, 
 	}
 }
 
-FString QuorvelBridgeAnswer::ParsedOnGameThread(const FQuorvelBridgeAnswerWait& Wait, const FString& Request, TUniqueFunction<FString(const FJsonObject& Root)> Answer)
+FString QuorvelBridgeAnswer::AnswerParsedOnGameThread(const FQuorvelBridgeAnswerWait& Wait, const FString& Request, TUniqueFunction<FString(const FJsonObject& Root)> Answer)
 {
 	TSharedPtr<FJsonObject> Root;
 	if (!QuorvelBridgeProtocol::ParseRequest(Request, Root))

@@ -42,5 +42,5 @@ namespace QuorvelBridgeAnswer
 	// Reads Request on the calling (pipe) thread and hands only its parsed root to Answer on the
 	// game thread: reading a request, up to the message limit, never holds the game thread. A text
 	// that QuorvelBridgeProtocol::ParseRequest refuses is answered here with the QV3200 error.
-	FString ParsedOnGameThread(const FQuorvelBridgeAnswerWait& Wait, const FString& Request, TUniqueFunction<FString(const FJsonObject& Root)> Answer);
+	FString AnswerParsedOnGameThread(const FQuorvelBridgeAnswerWait& Wait, const FString& Request, TUniqueFunction<FString(const FJsonObject& Root)> Answer);
 }

@@ -259,6 +259,9 @@ TEST_F(QuorvelBridgeProtocolTest, EveryErrorRowHasItsExactReply)
 		{R"({"method":"nope"})", false, ErrorReply(3000, "QV3203: game authority has no loaded Quorvel Contract")},
 		{R"({"method":"hello"})", false, ErrorReply(3000, "QV3203: game authority has no loaded Quorvel Contract")},
 		{R"({"method":"Get_Mods"})", true, ErrorReply(3000, "QV3205: unsupported bridge method 'Get_Mods'")},
+		// A repeated key keeps its last value; members of nested containers stay in them.
+		{R"({"method":"nope","x":{"method":"hello","y":[1,{"method":null}]},"method":"Get_Mods"})", true,
+			ErrorReply(3000, "QV3205: unsupported bridge method 'Get_Mods'")},
 		{R"({"method":"validate_mod","gameId":"other-game"})", true, Mismatch},
 		{R"({"method":"validate_mod","contractId":"contract-8"})", true, Mismatch},
 		{R"({"method":"validate_mod","contractHash":"0000"})", true, Mismatch},
