@@ -69,6 +69,7 @@
 #include "Panels/QuorvelPackagingPanel.h"
 #include "Panels/QuorvelResourceCenter.h"
 #include "Panels/QuorvelResources.h"
+#include "Workspace/QuorvelModTaskRunner.h"
 #include "Workspace/QuorvelModTool.h"
 #include "Workspace/QuorvelSourceCheck.h"
 

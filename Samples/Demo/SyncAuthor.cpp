@@ -107,7 +107,7 @@ namespace
 		// A plan run is a process the sync starts and releases once it ended.
 		void CountPlanRuns()
 		{
-			const bool bRunning = Sync().IsValid() && Sync()->PlanProcess.IsValid();
+			const bool bRunning = Sync().IsValid() && Sync()->PlanTask.IsValid();
 			PlanRuns += bRunning && !bPlanRunning ? 1 : 0;
 			bPlanRunning = bRunning;
 		}

@@ -86,12 +86,6 @@ TSharedRef<SDockTab> FQuorvelAuthoringTabs::SpawnTranslationsTab(const FSpawnTab
 																});
 	OpenTranslationWorkbench = Panel;
 	SQuorvelTranslationWorkbench::SetOpenPanel(Panel);
-	// Mod actions wait while the panel's source save runs; a closed panel is idle.
-	const TWeakPtr<SQuorvelTranslationWorkbench> WeakPanel = Panel;
-	Module.IsTranslationPanelBusy = [WeakPanel]() {
-		const TSharedPtr<SQuorvelTranslationWorkbench> Open = WeakPanel.Pin();
-		return Open.IsValid() && Open->IsSourceSaveRunning();
-	};
 	const TSharedRef<SDockTab> Tab = NomadTab(Panel);
 	Tab->SetCanCloseTab(SDockTab::FCanCloseTab::CreateSP(Panel, &SQuorvelTranslationWorkbench::CanClose));
 	return Tab;

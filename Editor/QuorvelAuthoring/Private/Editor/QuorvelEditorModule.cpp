@@ -32,7 +32,9 @@
 #include "Workspace/QuorvelModProject.h"
 #include "Workspace/QuorvelModExport.h"
 #include "Workspace/QuorvelModExportTask.h"
+#include "Workspace/QuorvelModTaskRunner.h"
 #include "Workspace/QuorvelModTool.h"
+#include "Workspace/QuorvelToolTasks.h"
 #include "Workspace/QuorvelSourceSaveQueue.h"
 #include "Workspace/QuorvelSDKWorkspace.h"
 #include "Translation/QuorvelTranslationOnlyMod.h"
@@ -664,9 +666,8 @@ void FQuorvelEditorModule::OpenDocumentation()
 
 bool FQuorvelEditorModule::CanRunModAction() const
 {
-	const bool bPanelBusy = IsTranslationPanelBusy && IsTranslationPanelBusy();
 	const FString Template = QuorvelModProject::GetManifestTemplatePath();
-	return !bPanelBusy && !TaskRunner->IsRunning() && !Export->GetCurrentTask().IsValid() && (GEditor == nullptr || GEditor->PlayWorld == nullptr)
+	return !FQuorvelToolTasks::Get().IsModOperationRunning() && (GEditor == nullptr || GEditor->PlayWorld == nullptr)
 		&& QuorvelFiles::IsPluginName(UQuorvelExportSettings::GetActiveModPlugin()) && !Template.IsEmpty()
 		&& IFileManager::Get().FileExists(*Template);
 }
@@ -674,7 +675,7 @@ bool FQuorvelEditorModule::CanRunModAction() const
 FText FQuorvelEditorModule::GetModActionBlockReason() const
 {
 	using namespace QuorvelEditorTexts;
-	if (TaskRunner->IsRunning() || Export->GetCurrentTask().IsValid() || (IsTranslationPanelBusy && IsTranslationPanelBusy()))
+	if (FQuorvelToolTasks::Get().IsModOperationRunning())
 	{
 		return Make(ModActionBusy);
 	}

@@ -70,8 +70,8 @@ public:
 	// "<root of the engine installation>/QuorvelEditor.exe", absolute.
 	static FString GetLauncherPath();
 
-	// Mod action guard: no task of the module or the translation panel, no play world, a valid
-	// active plugin name and the Mod's manifest template beside its project.
+	// Mod action guard: no Mod operation running (FQuorvelToolTasks), no play world, a valid active
+	// plugin name and the Mod's manifest template beside its project.
 	bool CanRunModAction() const;
 	// Why Mod actions are disabled; empty when they are not, or when only the plugin name is bad.
 	FText GetModActionBlockReason() const;
@@ -210,8 +210,6 @@ public:
 	bool HoldsInteractiveEditorEvent() const { return InteractiveEditorEvent.IsValid(); }
 	const FQuorvelGuiExportRequest& GetGuiExportRequest() const { return GuiExportRequest; }
 
-	// What a translation panel that runs a task of its own reports; a closed panel counts as idle.
-	TFunction<bool()> IsTranslationPanelBusy;
 	// Set around the saves a Mod action makes before its tool run.
 	bool bSavingForModAction = false;
 	// A Mod action's save of every dirty map and content package, without a question and with

@@ -9,6 +9,7 @@
 #include "Workspace/QuorvelModExport.h"
 #include "Workspace/QuorvelModProject.h"
 #include "Workspace/QuorvelModTool.h"
+#include "Workspace/QuorvelToolTasks.h"
 
 #include "QuorvelExportSettings.h"
 #include "QuorvelFiles.h"
@@ -88,14 +89,10 @@ void FQuorvelEditorModule::ReopenModBrowser()
 	{
 		return;
 	}
-	const FString Arguments = FString::Printf(TEXT("-QuorvelWaitForEditorPid=%u"), FPlatformProcess::GetCurrentProcessId());
-	FProcHandle Process = FPlatformProcess::CreateProc(*Launcher, *Arguments, true, false, false, nullptr, 0, *FPaths::GetPath(Launcher), nullptr);
-	if (!Process.IsValid())
+	if (!FQuorvelToolTasks::StartModPicker(Launcher))
 	{
 		UE_LOG(LogQuorvel, Error, TEXT("Could not reopen Mod browser: %s"), *Launcher);
-		return;
 	}
-	FPlatformProcess::CloseProc(Process);
 }
 
 void FQuorvelEditorModule::AddPackagingMenuEntry(UToolMenu* Menu)

@@ -3,7 +3,7 @@
 #include "Editor/QuorvelAuthoringTabs.h"
 #include "Editor/QuorvelEditorTexts.h"
 #include "Editor/QuorvelEngineJson.h"
-#include "Workspace/QuorvelModTool.h"
+#include "Workspace/QuorvelToolTasks.h"
 
 #include "QuorvelLog.h"
 #include "QuorvelText.h"
@@ -14,7 +14,6 @@
 #include "HAL/FileManager.h"
 #include "HAL/PlatformProcess.h"
 #include "Misc/FileHelper.h"
-#include "Misc/MonitoredProcess.h"
 #include "Misc/Paths.h"
 #include "Widgets/Input/SButton.h"
 #include "Widgets/Input/SEditableTextBox.h"
@@ -43,9 +42,9 @@ namespace
 SQuorvelResourceCenter::~SQuorvelResourceCenter()
 {
 	// A run that outlives its panel is ended with it; its working files go too.
-	if (RunningProcess.IsValid())
+	if (RunningTask.IsValid())
 	{
-		RunningProcess.Reset();
+		RunningTask.Reset();
 		DeleteRunFiles(RunFiles);
 	}
 }
@@ -238,16 +237,16 @@ void SQuorvelResourceCenter::RunResourceTool(const FString& Action, const TShare
 	{
 		NoticeText.Reset();
 	}
-	FQuorvelToolCommand Tool;
+	const FRunFiles Files = MakeRunFiles();
+	FQuorvelToolCommand Command;
 	FString Error;
-	if (!QuorvelModTool::FindToolExecutable(Tool, Error))
+	if (!FQuorvelToolTasks::MakeCommand(MakeCommandLine(Files, Action, Request), Command, Error))
 	{
 		StatusText = Error;
 		return;
 	}
 
 	const TSharedRef<FJsonObject> Context = MakeContextDocument();
-	const FRunFiles Files = MakeRunFiles();
 	IFileManager::Get().MakeDirectory(*FPaths::GetPath(Files.Context), true);
 	FString ContextText;
 	if (!QuorvelEngineJson::Write(Context, ContextText)
@@ -258,17 +257,16 @@ void SQuorvelResourceCenter::RunResourceTool(const FString& Action, const TShare
 	}
 
 	const TWeakPtr<SQuorvelResourceCenter> WeakPanel = StaticCastSharedRef<SQuorvelResourceCenter>(AsShared());
-	const TSharedRef<FMonitoredProcess> Process = MakeShared<FMonitoredProcess>(Tool.Executable, MakeCommandLine(Files, Action, Request), true, true);
-	const FString ProgressFile = Files.Progress;
-	Process->OnOutput().BindLambda([WeakPanel, ProgressFile](FString Line) { HandleToolOutput(WeakPanel, ProgressFile, Line); });
-	Process->OnCompleted().BindLambda([WeakPanel, Files, Action](int32 ExitCode) { HandleToolCompleted(WeakPanel, Files, Action, ExitCode); });
-	RunningProcess = Process;
+	FQuorvelToolTaskCallbacks Callbacks;
+	Callbacks.OnOutput = [WeakPanel, ProgressFile = Files.Progress](const FString& Line) { HandleToolOutput(WeakPanel, ProgressFile, Line); };
+	Callbacks.OnCompleted = [WeakPanel, Files, Action](int32 ExitCode) { HandleToolCompleted(WeakPanel, Files, Action, ExitCode); };
+	RunningTask = FQuorvelToolTasks::Get().Begin(EQuorvelToolTaskKind::Resources);
 	RunFiles = Files;
 
 	SetStatusWithNotice(Action.Equals(TEXT("list"), ESearchCase::IgnoreCase) ? ReadingCatalog : Processing);
-	if (!Process->Launch())
+	if (!FQuorvelToolTasks::Get().Launch(RunningTask.ToSharedRef(), Command, MoveTemp(Callbacks)))
 	{
-		RunningProcess.Reset();
+		RunningTask.Reset();
 		IFileManager::Get().Delete(*Files.Context, false, false, true);
 		StatusText = StartFailed;
 	}
@@ -304,7 +302,7 @@ void SQuorvelResourceCenter::HandleToolCompleted(const TWeakPtr<SQuorvelResource
 
 void SQuorvelResourceCenter::FinishRun(const TSharedPtr<FJsonObject>& Result, const FString& Action, int32 ExitCode)
 {
-	RunningProcess.Reset();
+	RunningTask.Reset();
 	if (ExitCode != 0)
 	{
 		StatusText = Result.IsValid() ? GetStringField(Result, TEXT("error")) : FString(OperationFailed);

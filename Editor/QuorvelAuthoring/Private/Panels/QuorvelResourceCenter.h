@@ -6,13 +6,13 @@
 #include "Widgets/DeclarativeSyntaxSupport.h"
 #include "Widgets/SCompoundWidget.h"
 
-class FMonitoredProcess;
+class FQuorvelToolTask;
 class SScrollBox;
 
 // The resource center: plugins downloaded for the current game and Mod (their activation saved per
 // Mod) and plugins the configured sources offer. Every catalogue and every operation is one run of
-// the outside tool's "resources" sub-command, started as a hidden process of the panel's own, one at
-// a time; the panel writes a context file before it and reads the tool's result file after it.
+// the outside tool's "resources" sub-command, a task of the panel's own on the tool-task service, one
+// at a time; the panel writes a context file before it and reads the tool's result file after it.
 // Both views are drawn from the last catalogue. Game thread only, except the tool's output lines,
 // which the process's reader thread hands to the game thread.
 class SQuorvelResourceCenter : public SCompoundWidget
@@ -44,7 +44,7 @@ public:
 	// row as its request. Unless bKeepNotice, the standing notice is cleared.
 	void RunResourceTool(const FString& Action, const TSharedPtr<FJsonObject>& Request, bool bKeepNotice);
 
-	bool IsBusy() const { return RunningProcess.IsValid(); }
+	bool IsBusy() const { return RunningTask.IsValid(); }
 	bool IsShowingDownloaded() const { return bShowDownloaded; }
 	bool NotifiesUpdates() const { return bNotifyUpdates; }
 	const FString& GetStatusText() const { return StatusText; }
@@ -99,7 +99,7 @@ private:
 	FString StatusText;
 	FString NoticeText;
 	TSharedPtr<SScrollBox> ListBox;
-	TSharedPtr<FMonitoredProcess> RunningProcess;
+	TSharedPtr<FQuorvelToolTask> RunningTask;
 	// The working files of the run in progress.
 	QuorvelResources::FRunFiles RunFiles;
 	TArray<TSharedPtr<FJsonObject>> Sources;

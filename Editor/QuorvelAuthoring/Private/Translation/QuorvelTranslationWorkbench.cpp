@@ -7,7 +7,8 @@
 #include "Translation/QuorvelTranslationExchange.h"
 #include "Translation/QuorvelTranslationSave.h"
 #include "Translation/QuorvelTranslationWorkspace.h"
-#include "Workspace/QuorvelModTool.h"
+#include "Workspace/QuorvelModProject.h"
+#include "Workspace/QuorvelToolTasks.h"
 
 #include "QuorvelFiles.h"
 #include "QuorvelLog.h"
@@ -28,7 +29,6 @@
 #include "Internationalization/TextLocalizationManager.h"
 #include "Misc/FileHelper.h"
 #include "Misc/MessageDialog.h"
-#include "Misc/MonitoredProcess.h"
 #include "Misc/Paths.h"
 #include "Serialization/JsonReader.h"
 #include "Serialization/JsonSerializer.h"
@@ -133,11 +133,8 @@ SQuorvelTranslationWorkbench::~SQuorvelTranslationWorkbench()
 {
 	IModularFeatures::Get().OnModularFeatureRegistered().Remove(FeatureRegisteredHandle);
 	IModularFeatures::Get().OnModularFeatureUnregistered().Remove(FeatureUnregisteredHandle);
-	if (SourceSaveProcess.IsValid())
-	{
-		SourceSaveProcess->Cancel(true);
-		SourceSaveProcess.Reset();
-	}
+	// A save still running ends with the panel.
+	SourceSaveTask.Reset();
 	RestoreGamePreview();
 }
 
@@ -1187,6 +1184,7 @@ void SQuorvelTranslationWorkbench::SaveSourcePackage()
 	// A background save of a just-saved package writes the same source package: this one starts
 	// once every owed background save has finished, and then carries the workspace as it is.
 	bAwaitingSourceSaves = true;
+	SourceSaveTask = FQuorvelToolTasks::Get().Begin(EQuorvelToolTaskKind::TranslationSave);
 	StatusText = Make(Texts::SavingSource).ToString();
 	const TWeakPtr<SQuorvelTranslationWorkbench> WeakPanel = StaticCastSharedRef<SQuorvelTranslationWorkbench>(AsShared());
 	const bool bWaits = AwaitSourceSaves && AwaitSourceSaves([WeakPanel](bool) {
@@ -1206,47 +1204,40 @@ void SQuorvelTranslationWorkbench::SaveSourcePackage()
 
 void SQuorvelTranslationWorkbench::LaunchSourceSave()
 {
-	const FString ModDir = FPaths::GetPath(ProjectPath);
-	FString StateText;
-	TSharedPtr<FJsonObject> State;
-	FString Source;
-	if (!FFileHelper::LoadFileToString(StateText, *(ModDir / TEXT(".source-state.json"))) ||
-		!FJsonSerializer::Deserialize(TJsonReaderFactory<>::Create(StateText), State) || !State.IsValid() || !State->TryGetStringField(TEXT("source"), Source))
-	{
-		bDirty = true;
-		StatusText = Make(Texts::MissingSource).ToString();
-		return;
-	}
-	FQuorvelToolCommand Tool;
+	const FString Source = QuorvelModProject::ReadSourcePackagePath(ProjectPath);
+	FQuorvelToolCommand Command;
 	FString Error;
-	if (!QuorvelModTool::FindToolExecutable(Tool, Error))
+	if (Source.IsEmpty())
 	{
-		bDirty = true;
-		StatusText = Error;
-		return;
+		Error = Make(Texts::MissingSource).ToString();
 	}
-	const FString Arguments = Tool.Arguments + TEXT("save-source --workspace ") + QuorvelModTool::QuoteArgument(ModDir) + TEXT(" --mod-file ") +
-		QuorvelModTool::QuoteArgument(Source);
-	const TSharedRef<FMonitoredProcess> Process = MakeShared<FMonitoredProcess>(Tool.Executable, Arguments, true, true);
-	const TWeakPtr<SQuorvelTranslationWorkbench> WeakPanel = StaticCastSharedRef<SQuorvelTranslationWorkbench>(AsShared());
-	Process->OnOutput().BindLambda([](FString Line) { UE_LOG(LogQuorvel, Display, TEXT("[Localization] %s"), *Line); });
-	Process->OnCompleted().BindLambda([WeakPanel](int32 ExitCode) {
-		AsyncTask(ENamedThreads::GameThread, [WeakPanel, ExitCode]() {
-			if (const TSharedPtr<SQuorvelTranslationWorkbench> Panel = WeakPanel.Pin())
-			{
-				Panel->OnSourceSaveCompleted(ExitCode);
-			}
-		});
-	});
-	SourceSaveProcess = Process;
-	if (!Process->Launch())
+	else if (FQuorvelToolTasks::MakeCommand(FQuorvelToolTasks::SourceCommand(TEXT("save-source"), FPaths::GetPath(ProjectPath), Source), Command, Error))
 	{
-		SourceSaveProcess.Reset();
-		bDirty = true;
-		StatusText = Make(Texts::ToolFailed).ToString();
-		return;
+		const TWeakPtr<SQuorvelTranslationWorkbench> WeakPanel = StaticCastSharedRef<SQuorvelTranslationWorkbench>(AsShared());
+		FQuorvelToolTaskCallbacks Callbacks;
+		Callbacks.OnOutput = [](const FString& Line) { UE_LOG(LogQuorvel, Display, TEXT("[Localization] %s"), *Line); };
+		Callbacks.OnCompleted = [WeakPanel](int32 ExitCode) {
+			AsyncTask(ENamedThreads::GameThread, [WeakPanel, ExitCode]() {
+				if (const TSharedPtr<SQuorvelTranslationWorkbench> Panel = WeakPanel.Pin())
+				{
+					Panel->OnSourceSaveCompleted(ExitCode);
+				}
+			});
+		};
+		if (!SourceSaveTask.IsValid())
+		{
+			SourceSaveTask = FQuorvelToolTasks::Get().Begin(EQuorvelToolTaskKind::TranslationSave);
+		}
+		if (FQuorvelToolTasks::Get().Launch(SourceSaveTask.ToSharedRef(), Command, MoveTemp(Callbacks)))
+		{
+			StatusText = Make(Texts::SavingSource).ToString();
+			return;
+		}
+		Error = Make(Texts::ToolFailed).ToString();
 	}
-	StatusText = Make(Texts::SavingSource).ToString();
+	SourceSaveTask.Reset();
+	bDirty = true;
+	StatusText = Error;
 }
 
 int32 SQuorvelTranslationWorkbench::CountUnsavedStaleEdits() const
@@ -1273,7 +1264,7 @@ int32 SQuorvelTranslationWorkbench::CountUnsavedStaleEdits() const
 
 void SQuorvelTranslationWorkbench::OnSourceSaveCompleted(int32 ReturnCode)
 {
-	SourceSaveProcess.Reset();
+	SourceSaveTask.Reset();
 	bDirty = ReturnCode != 0 || CountUnsavedStaleEdits() > 0;
 	bSourceSavePending = ReturnCode != 0;
 	LoadModContext();

@@ -10,7 +10,7 @@
 #include "Widgets/DeclarativeSyntaxSupport.h"
 #include "Widgets/SCompoundWidget.h"
 
-class FMonitoredProcess;
+class FQuorvelToolTask;
 class FQuorvelLocalizationContext;
 class IModularFeature;
 class SComboButton;
@@ -153,7 +153,7 @@ public:
 	// running, since two "save-source" runs at once would race for the one source package.
 	void SaveSourcePackage();
 	// The source save waits for the background saves or its tool runs.
-	bool IsSourceSaveRunning() const { return SourceSaveProcess.IsValid() || bAwaitingSourceSaves; }
+	bool IsSourceSaveRunning() const { return SourceSaveTask.IsValid(); }
 
 	// State, for the tab and for tests.
 	const UQuorvelContract* GetContract() const { return Contract; }
@@ -239,7 +239,9 @@ private:
 	TArray<TSharedPtr<FQuorvelTranslationRow>> VisibleRows;
 	TSharedPtr<FQuorvelTranslationRow> SelectedRow;
 	TSharedPtr<SListView<TSharedPtr<FQuorvelTranslationRow>>> TextList;
-	TSharedPtr<FMonitoredProcess> SourceSaveProcess;
+	// The save's tool task, held from the request (while it waits its turn) to the end of its run:
+	// meanwhile it counts as a Mod operation.
+	TSharedPtr<FQuorvelToolTask> SourceSaveTask;
 	FAwaitSourceSaves AwaitSourceSaves;
 	bool bAwaitingSourceSaves = false;
 };

@@ -6,6 +6,8 @@
 #include "Workspace/QuorvelModProject.h"
 #include "Workspace/QuorvelModTool.h"
 #include "Workspace/QuorvelSDKWorkspace.h"
+#include "Workspace/QuorvelModTaskRunner.h"
+#include "Workspace/QuorvelToolTasks.h"
 
 #include "QuorvelExportSettings.h"
 #include "QuorvelText.h"
@@ -48,10 +50,24 @@ FString FQuorvelModExport::GetStageFolder(const FString& Plugin)
 	return FPaths::ConvertRelativePathToFull(FPaths::ProjectSavedDir() / TEXT("Quorvel/Build") / Plugin);
 }
 
-void FQuorvelModExport::ForgetLastExport()
+TFunction<void()> FQuorvelModExport::MakeRetry(const TSharedRef<FAttempt>& Attempt)
 {
-	LastExportPath.Reset();
-	LastExportModProject.Reset();
+	const TWeakPtr<int32> Alive = AliveToken;
+	return [this, Alive, ExportPath = Attempt->ExportPath, ModProject = Attempt->ModProject]() {
+		if (Alive.IsValid() && QuorvelModProject::GetModProjectFile().Equals(ModProject, ESearchCase::IgnoreCase))
+		{
+			BuildAndExportMod(ExportPath);
+		}
+	};
+}
+
+void FQuorvelModExport::EndTask(const TSharedPtr<FQuorvelExportTask>& Task)
+{
+	if (CurrentExportTask == Task)
+	{
+		CurrentExportTask.Reset();
+		Reservation.Reset();
+	}
 }
 
 void FQuorvelModExport::ShowExportDialog()
@@ -145,8 +161,7 @@ void FQuorvelModExport::BuildAndExportMod(const FString& ExportPath)
 	Task->Feedback = FQuorvelToolFeedback::Begin();
 	Attempt->Task = Task;
 	CurrentExportTask = Task;
-	LastExportPath = ExportPath;
-	LastExportModProject = ModProject;
+	Reservation = FQuorvelToolTasks::Get().Begin(EQuorvelToolTaskKind::Export);
 	ShowTaskNotification(Attempt);
 
 	const TWeakPtr<int32> Alive = AliveToken;
@@ -155,7 +170,7 @@ void FQuorvelModExport::BuildAndExportMod(const FString& ExportPath)
 		{
 			PublishStagedMod(Attempt, bSucceeded);
 		}
-	}, Task);
+	}, Task, MakeRetry(Attempt));
 }
 
 void FQuorvelModExport::ShowTaskNotification(const TSharedRef<FAttempt>& Attempt)
@@ -175,15 +190,7 @@ void FQuorvelModExport::ShowTaskNotification(const TSharedRef<FAttempt>& Attempt
 		}
 	}),
 		SNotificationItem::CS_Pending));
-	const FString ExportPath = Attempt->ExportPath;
-	const FString ModProject = Attempt->ModProject;
-	Info.ButtonDetails.Add(FNotificationButtonInfo(Make(RetryModTask), FText::GetEmpty(), FSimpleDelegate::CreateLambda([this, Alive, ExportPath, ModProject]() {
-		if (Alive.IsValid() && QuorvelModProject::GetModProjectFile().Equals(ModProject, ESearchCase::IgnoreCase))
-		{
-			BuildAndExportMod(ExportPath);
-		}
-	}),
-		SNotificationItem::CS_Fail));
+	Info.ButtonDetails.Add(FNotificationButtonInfo(Make(RetryModTask), FText::GetEmpty(), FSimpleDelegate::CreateLambda(MakeRetry(Attempt)), SNotificationItem::CS_Fail));
 	Attempt->Task->Notification = FSlateNotificationManager::Get().AddNotification(Info);
 	if (Attempt->Task->Notification.IsValid())
 	{
@@ -211,7 +218,7 @@ void FQuorvelModExport::PublishStagedMod(const TSharedRef<FAttempt>& Attempt, bo
 			{
 				FinishExport(Attempt, bSucceeded);
 			}
-		}, Task);
+		}, Task, MakeRetry(Attempt));
 		return;
 	}
 	ReportExportResult(Task, false);
@@ -259,10 +266,7 @@ void FQuorvelModExport::ReportExportResult(const TSharedPtr<FQuorvelExportTask>&
 			Item->ExpireAndFadeout();
 		}
 	}
-	if (CurrentExportTask == Task)
-	{
-		CurrentExportTask.Reset();
-	}
+	EndTask(Task);
 }
 
 FText FQuorvelModExport::GetExportProgressText(const TWeakPtr<FQuorvelExportTask>& WeakTask)

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "CoreMinimal.h"
+#include "Templates/Function.h"
 
 class FQuorvelEditorModule;
+class FQuorvelToolTask;
 struct FQuorvelExportTask;
 
 // The public export of the Mod: "build" stages it, then "publish" validates the staged Mod and
@@ -21,10 +23,6 @@ public:
 	void BuildAndExportMod(const FString& ExportPath);
 
 	const TSharedPtr<FQuorvelExportTask>& GetCurrentTask() const { return CurrentExportTask; }
-	const FString& GetLastExportPath() const { return LastExportPath; }
-	const FString& GetLastExportModProject() const { return LastExportModProject; }
-	// A Mod task that belongs to no export: Retry no longer repeats the last export.
-	void ForgetLastExport();
 
 	// The live second line of a task's notification; empty once the task is gone.
 	static FText GetExportProgressText(const TWeakPtr<FQuorvelExportTask>& WeakTask);
@@ -37,11 +35,16 @@ private:
 	void FinishExport(const TSharedRef<FAttempt>& Attempt, bool bPublishSucceeded);
 	void ReportExportResult(const TSharedPtr<FQuorvelExportTask>& Task, bool bSucceeded);
 	void ShowTaskNotification(const TSharedRef<FAttempt>& Attempt);
+	// Exports again to the attempt's target while the editor is still on the attempt's Mod: the
+	// Retry of the task's notification and of the Mod task runner.
+	TFunction<void()> MakeRetry(const TSharedRef<FAttempt>& Attempt);
+	// Ends the export's reservation of the Mod actions once Task is the current one.
+	void EndTask(const TSharedPtr<FQuorvelExportTask>& Task);
 
 	FQuorvelEditorModule& Module;
 	TSharedPtr<FQuorvelExportTask> CurrentExportTask;
-	FString LastExportPath;
-	FString LastExportModProject;
+	// The reservation of the Mod actions, held as long as CurrentExportTask.
+	TSharedPtr<FQuorvelToolTask> Reservation;
 	// Buttons and completions hold a weak reference; once the export is gone they do nothing.
 	TSharedPtr<int32> AliveToken;
 };

@@ -36,7 +36,11 @@ FString QuorvelModProject::GetManifestTemplatePath()
 
 FString QuorvelModProject::GetSourcePackagePath()
 {
-	const FString Project = GetModProjectFile();
+	return ReadSourcePackagePath(GetModProjectFile());
+}
+
+FString QuorvelModProject::ReadSourcePackagePath(const FString& Project)
+{
 	if (Project.IsEmpty())
 	{
 		return FString();

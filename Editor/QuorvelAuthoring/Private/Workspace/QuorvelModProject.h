@@ -17,4 +17,6 @@ namespace QuorvelModProject
 	// The Mod's source package: the string "source" of ".source-state.json" beside the project
 	// file; empty without a project, a readable object or a string there.
 	FString GetSourcePackagePath();
+	// The same for the project file ProjectFile.
+	FString ReadSourcePackagePath(const FString& ProjectFile);
 }

@@ -1,10 +1,9 @@
-#include "Workspace/QuorvelModTool.h"
+#include "Workspace/QuorvelModTaskRunner.h"
 #include "Editor/QuorvelEditorModule.h"
 #include "Editor/QuorvelEditorTexts.h"
-#include "Workspace/QuorvelModExport.h"
 #include "Workspace/QuorvelModExportTask.h"
-#include "Workspace/QuorvelModProject.h"
 #include "Workspace/QuorvelSourceSaveQueue.h"
+#include "Workspace/QuorvelToolTasks.h"
 
 #include "QuorvelDiagnostics.h"
 #include "QuorvelLog.h"
@@ -13,7 +12,6 @@
 #include "Async/Async.h"
 #include "Framework/Notifications/NotificationManager.h"
 #include "HAL/FileManager.h"
-#include "Misc/MonitoredProcess.h"
 #include "Widgets/Notifications/SNotificationList.h"
 
 struct FQuorvelModTaskRunner::FRun
@@ -23,8 +21,9 @@ struct FQuorvelModTaskRunner::FRun
 	TSharedPtr<FQuorvelToolFeedback, ESPMode::ThreadSafe> Feedback;
 	TSharedPtr<SNotificationItem> Notification;
 	TSharedPtr<FQuorvelExportTask> Task;
-	// The process of this run, to tell it from a newer run's.
-	const FMonitoredProcess* Process = nullptr;
+	// The tool task of this run, to tell it from a newer run's (the process's callbacks hold the
+	// run, so the run must not hold its task).
+	const FQuorvelToolTask* ToolTask = nullptr;
 };
 
 FQuorvelModTaskRunner::FQuorvelModTaskRunner(FQuorvelEditorModule& InModule)
@@ -36,9 +35,9 @@ FQuorvelModTaskRunner::FQuorvelModTaskRunner(FQuorvelEditorModule& InModule)
 FQuorvelModTaskRunner::~FQuorvelModTaskRunner()
 {
 	AliveToken.Reset();
-	if (ToolProcess.IsValid())
+	if (Current.IsValid())
 	{
-		ToolProcess->Cancel(true);
+		Current->Cancel();
 	}
 }
 
@@ -59,37 +58,12 @@ void FQuorvelModTaskRunner::RunModTool(const FString& Params, const FText& Title
 	TFunction<void()> Retry)
 {
 	using namespace QuorvelEditorTexts;
-	if ((ToolProcess.IsValid() && ToolProcess->IsRunning()) || WaitingRun.IsValid())
+	if (Task.IsValid())
 	{
-		Module.ShowNotification(Make(ModToolBusy), false);
-		if (OnComplete)
-		{
-			OnComplete(false);
-		}
-		return;
+		LastToolRetry = Retry;
 	}
-	// A Mod task never overlaps a background source save: it waits until every requested save has
-	// finished and then starts from the top, or fails with the save.
-	if (FQuorvelSourceSaveQueue* Queue = Module.GetSourceSaveQueue(); Queue != nullptr && Queue->HasWork())
+	if (!RefuseWhileBusy(OnComplete) || !WaitForSourceSaves(Params, Title, OnComplete, Task, Retry))
 	{
-		const TWeakPtr<int32> Alive = AliveToken;
-		const TSharedRef<int32> Waiting = MakeShared<int32>(0);
-		WaitingRun = Waiting;
-		Queue->AwaitIdle([this, Alive, Waiting, Params, Title, OnComplete = MoveTemp(OnComplete), Task, Retry = MoveTemp(Retry)](bool bSaved) mutable {
-			if (!Alive.IsValid())
-			{
-				return;
-			}
-			WaitingRun.Reset();
-			if (bSaved)
-			{
-				RunModTool(Params, Title, MoveTemp(OnComplete), Task, MoveTemp(Retry));
-			}
-			else if (OnComplete)
-			{
-				OnComplete(false);
-			}
-		});
 		return;
 	}
 	if (!IFileManager::Get().DirectoryExists(*FQuorvelEditorModule::GetEditorDataDir()))
@@ -98,36 +72,81 @@ void FQuorvelModTaskRunner::RunModTool(const FString& Params, const FText& Title
 	}
 	FQuorvelToolCommand Command;
 	FString Error;
-	if (!QuorvelModTool::FindToolExecutable(Command, Error))
+	if (!FQuorvelToolTasks::MakeCommand(Params, Command, Error))
 	{
 		return Refuse(Error, Task, OnComplete);
 	}
 
-	const TSharedRef<FMonitoredProcess> Process = MakeShared<FMonitoredProcess>(Command.Executable, Command.Arguments + Params, true, true);
-	ToolProcess = Process;
 	const TSharedRef<FRun> Run = MakeShared<FRun>();
 	Run->Title = Title;
 	Run->Task = Task;
-	Run->Process = &Process.Get();
 	Run->Feedback = Task.IsValid() ? Task->Feedback : TSharedPtr<FQuorvelToolFeedback, ESPMode::ThreadSafe>(FQuorvelToolFeedback::Begin());
+	Run->Completion = MakeShared<TFunction<void(bool)>>(MoveTemp(OnComplete));
 	LastToolParams = Params;
 	LastToolRetry = MoveTemp(Retry);
 	LastToolTitle = Title;
 	LastToolMessage.Reset();
-	if (!Task.IsValid())
-	{
-		Module.GetModExport().ForgetLastExport();
-	}
-	const double StartSeconds = QuorvelModTool::GetElapsedClockSeconds();
+	LastToolCompletion = Run->Completion;
+	ShowRunNotification(*Run, QuorvelModTool::GetElapsedClockSeconds());
+	StartProcess(Run, Command);
+}
 
-	if (Task.IsValid())
+bool FQuorvelModTaskRunner::RefuseWhileBusy(TFunction<void(bool)>& OnComplete)
+{
+	if ((Current.IsValid() && Current->IsProcessRunning()) || WaitingRun.IsValid())
 	{
-		Run->Notification = Task->Notification;
+		Module.ShowNotification(QuorvelEditorTexts::Make(QuorvelEditorTexts::ModToolBusy), false);
+		if (OnComplete)
+		{
+			OnComplete(false);
+		}
+		return false;
+	}
+	return true;
+}
+
+// A Mod task never overlaps a background source save: it waits until every requested save has
+// finished and then starts from the top, or fails with the save.
+bool FQuorvelModTaskRunner::WaitForSourceSaves(const FString& Params, const FText& Title, TFunction<void(bool)>& OnComplete,
+	const TSharedPtr<FQuorvelExportTask>& Task, TFunction<void()>& Retry)
+{
+	FQuorvelSourceSaveQueue* Queue = Module.GetSourceSaveQueue();
+	if (Queue == nullptr || !Queue->HasWork())
+	{
+		return true;
+	}
+	const TWeakPtr<int32> Alive = AliveToken;
+	const TSharedRef<FQuorvelToolTask> Waiting = FQuorvelToolTasks::Get().Begin(EQuorvelToolTaskKind::ModTask);
+	WaitingRun = Waiting;
+	Queue->AwaitIdle([this, Alive, Waiting, Params, Title, OnComplete = MoveTemp(OnComplete), Task, Retry = MoveTemp(Retry)](bool bSaved) mutable {
+		if (!Alive.IsValid())
+		{
+			return;
+		}
+		WaitingRun.Reset();
+		if (bSaved)
+		{
+			RunModTool(Params, Title, MoveTemp(OnComplete), Task, MoveTemp(Retry));
+		}
+		else if (OnComplete)
+		{
+			OnComplete(false);
+		}
+	});
+	return false;
+}
+
+void FQuorvelModTaskRunner::ShowRunNotification(FRun& Run, double StartSeconds)
+{
+	using namespace QuorvelEditorTexts;
+	if (Run.Task.IsValid())
+	{
+		Run.Notification = Run.Task->Notification;
 	}
 	else
 	{
-		FNotificationInfo Info(Title);
-		const TSharedPtr<FQuorvelToolFeedback, ESPMode::ThreadSafe> Feedback = Run->Feedback;
+		FNotificationInfo Info(Run.Title);
+		const TSharedPtr<FQuorvelToolFeedback, ESPMode::ThreadSafe> Feedback = Run.Feedback;
 		Info.SubText = TAttribute<FText>::CreateLambda([Feedback, StartSeconds]() { return QuorvelModTool::GetProgressText(*Feedback, StartSeconds); });
 		Info.ExpireDuration = 15.0f;
 		Info.WidthOverride = 420.0f;
@@ -147,19 +166,20 @@ void FQuorvelModTaskRunner::RunModTool(const FString& Params, const FText& Title
 			}
 		}),
 			SNotificationItem::CS_Fail));
-		Run->Notification = FSlateNotificationManager::Get().AddNotification(Info);
+		Run.Notification = FSlateNotificationManager::Get().AddNotification(Info);
 	}
-	if (Run->Notification.IsValid())
+	if (Run.Notification.IsValid())
 	{
-		Run->Notification->SetCompletionState(SNotificationItem::CS_Pending);
+		Run.Notification->SetCompletionState(SNotificationItem::CS_Pending);
 	}
+}
 
-	// Lines arrive on the process's monitor thread; the record guards itself.
-	const TSharedPtr<FQuorvelToolFeedback, ESPMode::ThreadSafe> Feedback = Run->Feedback;
-	Process->OnOutput().BindLambda([Feedback](FString Line) {
-		Feedback->Consume(Line);
-		UE_LOG(LogQuorvel, Display, TEXT("[Mod] %s"), *Line);
-	});
+void FQuorvelModTaskRunner::StartProcess(const TSharedRef<FRun>& Run, const FQuorvelToolCommand& Command)
+{
+	const TSharedRef<FQuorvelToolTask> ToolTask = FQuorvelToolTasks::Get().Begin(EQuorvelToolTaskKind::ModTask);
+	Current = ToolTask;
+	Run->ToolTask = &ToolTask.Get();
+
 	const TWeakPtr<int32> Alive = AliveToken;
 	const auto FadeOnly = [](const TSharedRef<FRun>& Ended) {
 		if (Ended->Notification.IsValid())
@@ -167,7 +187,13 @@ void FQuorvelModTaskRunner::RunModTool(const FString& Params, const FText& Title
 			Ended->Notification->ExpireAndFadeout();
 		}
 	};
-	Process->OnCompleted().BindLambda([this, Alive, Run, FadeOnly](int32 ExitCode) {
+	FQuorvelToolTaskCallbacks Callbacks;
+	// Lines arrive on the process's monitor thread; the record guards itself.
+	Callbacks.OnOutput = [Feedback = Run->Feedback](const FString& Line) {
+		Feedback->Consume(Line);
+		UE_LOG(LogQuorvel, Display, TEXT("[Mod] %s"), *Line);
+	};
+	Callbacks.OnCompleted = [this, Alive, Run, FadeOnly](int32 ExitCode) {
 		AsyncTask(ENamedThreads::GameThread, [this, Alive, Run, FadeOnly, ExitCode]() {
 			if (!Alive.IsValid())
 			{
@@ -175,8 +201,8 @@ void FQuorvelModTaskRunner::RunModTool(const FString& Params, const FText& Title
 			}
 			FinishModTask(Run, ExitCode);
 		});
-	});
-	Process->OnCanceled().BindLambda([this, Alive, Run, FadeOnly]() {
+	};
+	Callbacks.OnCanceled = [this, Alive, Run, FadeOnly]() {
 		AsyncTask(ENamedThreads::GameThread, [this, Alive, Run, FadeOnly]() {
 			if (!Alive.IsValid())
 			{
@@ -184,35 +210,37 @@ void FQuorvelModTaskRunner::RunModTool(const FString& Params, const FText& Title
 			}
 			HandleModTaskCancelled(Run);
 		});
-	});
-	Run->Completion = MakeShared<TFunction<void(bool)>>(MoveTemp(OnComplete));
-	LastToolCompletion = Run->Completion;
-
-	if (!Process->Launch())
+	};
+	if (!FQuorvelToolTasks::Get().Launch(ToolTask, Command, MoveTemp(Callbacks)))
 	{
-		ReleaseProcess(Run);
-		LastToolMessage = Make(PythonLaunchFailed).ToString();
-		if (!Task.IsValid())
-		{
-			if (Run->Notification.IsValid())
-			{
-				Run->Notification->SetCompletionState(SNotificationItem::CS_Fail);
-				Run->Notification->ExpireAndFadeout();
-			}
-			Module.ShowNotification(QuorvelText::FromSource(LastToolMessage), false);
-		}
-		if (*Run->Completion)
-		{
-			(*Run->Completion)(false);
-		}
+		HandleLaunchFailure(Run);
 	}
 }
 
-void FQuorvelModTaskRunner::ReleaseProcess(const TSharedRef<FRun>& Run)
+void FQuorvelModTaskRunner::HandleLaunchFailure(const TSharedRef<FRun>& Run)
 {
-	if (ToolProcess.Get() == Run->Process)
+	ReleaseTask(Run);
+	LastToolMessage = QuorvelEditorTexts::Make(QuorvelEditorTexts::PythonLaunchFailed).ToString();
+	if (!Run->Task.IsValid())
 	{
-		ToolProcess.Reset();
+		if (Run->Notification.IsValid())
+		{
+			Run->Notification->SetCompletionState(SNotificationItem::CS_Fail);
+			Run->Notification->ExpireAndFadeout();
+		}
+		Module.ShowNotification(QuorvelText::FromSource(LastToolMessage), false);
+	}
+	if (*Run->Completion)
+	{
+		(*Run->Completion)(false);
+	}
+}
+
+void FQuorvelModTaskRunner::ReleaseTask(const TSharedRef<FRun>& Run)
+{
+	if (Current.Get() == Run->ToolTask)
+	{
+		Current.Reset();
 	}
 }
 
@@ -227,7 +255,7 @@ void FQuorvelModTaskRunner::FinishModTask(const TSharedRef<FRun>& Run, int32 Exi
 		Run->Notification->SetCompletionState(ExitCode == 0 ? SNotificationItem::CS_Success : SNotificationItem::CS_Fail);
 		Run->Notification->ExpireAndFadeout();
 	}
-	ReleaseProcess(Run);
+	ReleaseTask(Run);
 	if (*Run->Completion)
 	{
 		(*Run->Completion)(ExitCode == 0);
@@ -247,7 +275,7 @@ void FQuorvelModTaskRunner::HandleModTaskCancelled(const TSharedRef<FRun>& Run)
 		Run->Notification->SetCompletionState(SNotificationItem::CS_Fail);
 		Run->Notification->ExpireAndFadeout();
 	}
-	ReleaseProcess(Run);
+	ReleaseTask(Run);
 	if (*Run->Completion)
 	{
 		(*Run->Completion)(false);
@@ -256,25 +284,16 @@ void FQuorvelModTaskRunner::HandleModTaskCancelled(const TSharedRef<FRun>& Run)
 
 void FQuorvelModTaskRunner::CancelModTask()
 {
-	if (ToolProcess.IsValid())
+	if (Current.IsValid())
 	{
-		ToolProcess->Cancel(true);
+		Current->Cancel();
 	}
 }
 
 void FQuorvelModTaskRunner::RetryLastModTask()
 {
-	FQuorvelModExport& Export = Module.GetModExport();
-	if (ToolProcess.IsValid() || Export.GetCurrentTask().IsValid() || !Module.CanRunModAction())
+	if (Current.IsValid() || !Module.CanRunModAction())
 	{
-		return;
-	}
-	if (!Export.GetLastExportPath().IsEmpty())
-	{
-		if (QuorvelModProject::GetModProjectFile().Equals(Export.GetLastExportModProject(), ESearchCase::IgnoreCase))
-		{
-			Export.BuildAndExportMod(Export.GetLastExportPath());
-		}
 		return;
 	}
 	if (LastToolRetry)

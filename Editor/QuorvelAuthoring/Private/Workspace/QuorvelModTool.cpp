@@ -3,30 +3,12 @@
 #include "Editor/QuorvelEditorTexts.h"
 
 #include "QuorvelDiagnostics.h"
-#include "QuorvelLog.h"
-#include "QuorvelText.h"
 
 #include "QuorvelArgumentQuoting.h"
 
-#include "Async/Async.h"
-#include "Framework/Notifications/NotificationManager.h"
 #include "HAL/FileManager.h"
-#include "HAL/PlatformProcess.h"
 #include "HAL/PlatformTime.h"
-#include "Misc/ScopeLock.h"
-#include "Misc/MonitoredProcess.h"
 #include "Misc/Paths.h"
-#include "Widgets/Notifications/SNotificationList.h"
-
-namespace
-{
-	FCriticalSection SyncRunnerLock;
-	FQuorvelToolRunner& SyncRunner()
-	{
-		static FQuorvelToolRunner Runner;
-		return Runner;
-	}
-}
 
 bool QuorvelModTool::FindToolExecutable(FQuorvelToolCommand& OutCommand, FString& OutError)
 {
@@ -57,48 +39,6 @@ FString QuorvelModTool::QuoteArgument(const FString& Value)
 FString QuorvelModTool::QuotePath(const FString& Value)
 {
 	return QuoteArgument(Value.Replace(TEXT("\""), TEXT("")));
-}
-
-FQuorvelToolRunResult QuorvelModTool::ExecuteCommand(const FQuorvelToolCommand& Command, const FQuorvelToolRunner& Runner)
-{
-	if (Runner)
-	{
-		return Runner(Command);
-	}
-	FQuorvelToolRunResult Result;
-	Result.bLaunched = FPlatformProcess::ExecProcess(*Command.Executable, *Command.Arguments, &Result.ExitCode, &Result.StdOut, &Result.StdErr);
-	if (!Result.bLaunched)
-	{
-		Result.ExitCode = 1;
-	}
-	return Result;
-}
-
-void QuorvelModTool::SetSyncRunnerForTests(FQuorvelToolRunner Runner)
-{
-	FScopeLock Lock(&SyncRunnerLock);
-	SyncRunner() = MoveTemp(Runner);
-}
-
-bool QuorvelModTool::RunToolSync(const FString& Arguments, int32& OutExitCode, FString& OutStdOut, FString& OutStdErr)
-{
-	FQuorvelToolCommand Command;
-	if (!FindToolExecutable(Command, OutStdErr))
-	{
-		OutExitCode = 1;
-		return false;
-	}
-	Command.Arguments += Arguments;
-	FQuorvelToolRunner Runner;
-	{
-		FScopeLock Lock(&SyncRunnerLock);
-		Runner = SyncRunner();
-	}
-	const FQuorvelToolRunResult Result = ExecuteCommand(Command, Runner);
-	OutExitCode = Result.ExitCode;
-	OutStdOut = Result.StdOut;
-	OutStdErr = Result.StdErr;
-	return Result.bLaunched;
 }
 
 FText QuorvelModTool::GetStageText(const FString& Stage)

@@ -3,6 +3,7 @@
 #include "Editor/QuorvelEngineJson.h"
 #include "Policy/QuorvelReadOnlyPolicies.h"
 #include "Workspace/QuorvelModTool.h"
+#include "Workspace/QuorvelToolTasks.h"
 #include "Workspace/QuorvelSDKCompilerFiles.h"
 #include "Workspace/QuorvelSDKOffline.h"
 #include "Workspace/QuorvelSDKWorkspace.h"
@@ -22,7 +23,6 @@
 #include "HAL/FileManager.h"
 #include "HAL/PlatformTime.h"
 #include "Misc/ConfigCacheIni.h"
-#include "Misc/MonitoredProcess.h"
 #include "Misc/Paths.h"
 #include "Misc/ScopedSlowTask.h"
 #include "Modules/ModuleManager.h"
@@ -135,11 +135,8 @@ FQuorvelSDKSyncState::~FQuorvelSDKSyncState()
 		}
 	}
 	WatcherHandle.Reset();
-	if (PlanProcess.IsValid())
-	{
-		PlanProcess->Cancel(true);
-		PlanProcess.Reset();
-	}
+	// A plan run still going ends with the state.
+	PlanTask.Reset();
 	OnUpdated = nullptr;
 	CanApply = nullptr;
 }
@@ -205,15 +202,14 @@ bool QuorvelSDKSync::Tick(const TSharedRef<FQuorvelSDKSyncState>& State)
 	{
 		return true;
 	}
-	if (State->PlanProcess.IsValid())
+	if (State->PlanTask.IsValid())
 	{
-		State->PlanProcess->Update();
 		const int32 Result = State->PlanResult.load();
 		if (Result == FQuorvelSDKSyncState::PlanRunning)
 		{
 			return true;
 		}
-		State->PlanProcess.Reset();
+		State->PlanTask.Reset();
 		if (Result != 0)
 		{
 			ShowNotice(Texts::PlanFailed, false);
@@ -239,23 +235,25 @@ void QuorvelSDKSync::StartPlanRun(const TSharedRef<FQuorvelSDKSyncState>& State)
 	State->PlanResult.store(FQuorvelSDKSyncState::PlanRunning);
 	FQuorvelToolCommand Command;
 	FString Error;
-	if (!QuorvelModTool::FindToolExecutable(Command, Error))
+	if (!FQuorvelToolTasks::MakeCommand(BuildSyncCommand(*State, true, FString()), Command, Error))
 	{
 		UE_LOG(LogQuorvel, Error, TEXT("%s"), *Error);
 		ShowNotice(Error, false);
 		State->AppliedStamp = State->PendingStamp;
 		return;
 	}
-	State->PlanProcess = MakeShared<FMonitoredProcess>(Command.Executable, Command.Arguments + BuildSyncCommand(*State, true, FString()), true, true);
-	State->PlanProcess->OnOutput().BindLambda([](FString Line) { UE_LOG(LogQuorvel, Display, TEXT("[SDK Sync] %s"), *Line); });
+	FQuorvelToolTaskCallbacks Callbacks;
+	Callbacks.OnOutput = [](const FString& Line) { UE_LOG(LogQuorvel, Display, TEXT("[SDK Sync] %s"), *Line); };
 	const TWeakPtr<FQuorvelSDKSyncState> Weak = State;
-	State->PlanProcess->OnCompleted().BindLambda([Weak](int32 ExitCode) {
+	Callbacks.OnCompleted = [Weak](int32 ExitCode) {
 		if (const TSharedPtr<FQuorvelSDKSyncState> Pinned = Weak.Pin())
 		{
 			Pinned->PlanResult.store(ExitCode);
 		}
-	});
-	if (!State->PlanProcess->Launch())
+	};
+	// A run that could not start stays as the plan task with a failed result: the next tick reports it.
+	State->PlanTask = FQuorvelToolTasks::Get().Begin(EQuorvelToolTaskKind::SdkSync);
+	if (!FQuorvelToolTasks::Get().Launch(State->PlanTask.ToSharedRef(), Command, MoveTemp(Callbacks)))
 	{
 		State->PlanResult.store(1);
 	}
@@ -312,13 +310,10 @@ void QuorvelSDKSync::ApplyUpdate(FQuorvelSDKSyncState& State)
 
 	QuorvelSDKOffline::ResetReadOnlyPolicies(true);
 
-	int32 ExitCode = 1;
-	FString StdOut;
-	FString StdErr;
-	const bool bRan = QuorvelModTool::RunToolSync(BuildSyncCommand(State, false, Plan.Revision), ExitCode, StdOut, StdErr);
-	if (!bRan || ExitCode != 0)
+	const FQuorvelToolRunResult ApplyRun = FQuorvelToolTasks::Run(BuildSyncCommand(State, false, Plan.Revision));
+	if (!ApplyRun.bLaunched || ApplyRun.ExitCode != 0)
 	{
-		UE_LOG(LogQuorvel, Warning, Texts::ApplyFailedLog, *StdOut, *StdErr);
+		UE_LOG(LogQuorvel, Warning, Texts::ApplyFailedLog, *ApplyRun.StdOut, *ApplyRun.StdErr);
 		ShowNotice(Texts::ApplyFailed, false);
 		return;
 	}

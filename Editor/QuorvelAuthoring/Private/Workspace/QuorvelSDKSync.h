@@ -7,7 +7,7 @@
 
 #include <atomic>
 
-class FMonitoredProcess;
+class FQuorvelToolTask;
 struct FFileChangeData;
 
 // What "sdk-sync" reports: the outcome ("restartRequired" is special), the SDK revision it planned
@@ -45,7 +45,8 @@ public:
 	// "<modification ticks>:<size>" of SdkFile as last handled, and as the current run handles it.
 	FString AppliedStamp;
 	FString PendingStamp;
-	TSharedPtr<FMonitoredProcess> PlanProcess;
+	// The plan run on the tool-task service; valid from its start until the tick took its result.
+	TSharedPtr<FQuorvelToolTask> PlanTask;
 	// The plan run's exit code; PlanRunning while it runs (and before the first run).
 	std::atomic<int32> PlanResult{PlanRunning};
 	FTSTicker::FDelegateHandle TickerHandle;

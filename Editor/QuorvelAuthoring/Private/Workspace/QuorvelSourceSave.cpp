@@ -4,6 +4,8 @@
 #include "Workspace/QuorvelModProject.h"
 #include "Workspace/QuorvelModTool.h"
 #include "Workspace/QuorvelSourceSaveQueue.h"
+#include "Workspace/QuorvelModTaskRunner.h"
+#include "Workspace/QuorvelToolTasks.h"
 
 #include "QuorvelLog.h"
 #include "QuorvelText.h"
@@ -12,7 +14,6 @@
 #include "Framework/Docking/TabManager.h"
 #include "HAL/FileManager.h"
 #include "HAL/PlatformMisc.h"
-#include "HAL/PlatformProcess.h"
 #include "HAL/PlatformTime.h"
 #include "Misc/App.h"
 #include "Misc/CommandLine.h"
@@ -44,7 +45,7 @@ namespace
 
 	FString SourceCommand(const TCHAR* Command, const FString& Source)
 	{
-		return FString(Command) + TEXT(" --workspace ") + QuorvelModTool::QuotePath(WorkspaceFolder()) + TEXT(" --mod-file ") + QuorvelModTool::QuotePath(Source);
+		return FQuorvelToolTasks::SourceCommand(Command, WorkspaceFolder(), Source);
 	}
 
 	// The author's answer to a changed source. No reloads the source and ends the session, so the
@@ -80,17 +81,13 @@ namespace
 	// Runs the tool and waits; on failure OutError holds its error text, else what it printed.
 	bool RunSourceTool(const FString& Arguments, FString& OutError)
 	{
-		int32 ExitCode = 1;
-		FString StdOut;
-		OutError.Reset();
-		if (QuorvelModTool::RunToolSync(Arguments, ExitCode, StdOut, OutError) && ExitCode == 0)
+		const FQuorvelToolRunResult Result = FQuorvelToolTasks::Run(Arguments);
+		if (Result.bLaunched && Result.ExitCode == 0)
 		{
+			OutError.Reset();
 			return true;
 		}
-		if (OutError.IsEmpty())
-		{
-			OutError = StdOut;
-		}
+		OutError = Result.StdErr.IsEmpty() ? Result.StdOut : Result.StdErr;
 		return false;
 	}
 }
@@ -128,8 +125,7 @@ void FQuorvelEditorModule::SetSourceSaveRunnerForTests(TFunction<FQuorvelToolRun
 bool FQuorvelEditorModule::TickSourceSaveQueue(float)
 {
 	// The translation panel's own source save counts as busy: no background save starts beside it.
-	const bool bIdle = !TaskRunner->IsRunning() && !Export->GetCurrentTask().IsValid() && !IsApplyingSdkUpdate() &&
-		!(IsTranslationPanelBusy && IsTranslationPanelBusy());
+	const bool bIdle = !FQuorvelToolTasks::Get().IsModOperationRunning() && !IsApplyingSdkUpdate();
 	SourceSaveQueue->Pump(bIdle);
 	return true;
 }
@@ -156,12 +152,7 @@ void FQuorvelEditorModule::StopSourceSaves()
 bool FQuorvelEditorModule::PrepareSourceSaveCommand(FQuorvelToolCommand& OutCommand, FString& OutError)
 {
 	FString Source;
-	if (!FindSaveableSource(ValidateLifecycle, Source, OutError) || !QuorvelModTool::FindToolExecutable(OutCommand, OutError))
-	{
-		return false;
-	}
-	OutCommand.Arguments += SourceCommand(TEXT("save-source"), Source);
-	return true;
+	return FindSaveableSource(ValidateLifecycle, Source, OutError) && FQuorvelToolTasks::MakeCommand(SourceCommand(TEXT("save-source"), Source), OutCommand, OutError);
 }
 
 void FQuorvelEditorModule::HandleSourceSaveResult(const FQuorvelToolRunResult& Result)
@@ -273,18 +264,9 @@ void FQuorvelEditorModule::CloseSessionForReload()
 {
 	bSessionClosing = true;
 	const FString Launcher = GetLauncherPath();
-	if (IFileManager::Get().FileExists(*Launcher))
+	if (IFileManager::Get().FileExists(*Launcher) && !FQuorvelToolTasks::StartModPicker(Launcher))
 	{
-		const FString Arguments = FString::Printf(TEXT("-QuorvelWaitForEditorPid=%u"), FPlatformProcess::GetCurrentProcessId());
-		FProcHandle Process = FPlatformProcess::CreateProc(*Launcher, *Arguments, true, false, false, nullptr, 0, *FPaths::GetPath(Launcher), nullptr);
-		if (Process.IsValid())
-		{
-			FPlatformProcess::CloseProc(Process);
-		}
-		else
-		{
-			UE_LOG(LogQuorvel, Error, TEXT("Could not start the Mod picker: %s"), *Launcher);
-		}
+		UE_LOG(LogQuorvel, Error, TEXT("Could not start the Mod picker: %s"), *Launcher);
 	}
 	FPlatformMisc::RequestExit(false);
 }

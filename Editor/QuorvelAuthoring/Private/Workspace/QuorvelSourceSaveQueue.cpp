@@ -1,4 +1,5 @@
 #include "Workspace/QuorvelSourceSaveQueue.h"
+#include "Workspace/QuorvelToolTasks.h"
 
 #include "Async/Async.h"
 #include "HAL/PlatformTime.h"
@@ -54,7 +55,8 @@ void FQuorvelSourceSaveQueue::StartNext()
 	FString Error;
 	if (PrepareCommand && PrepareCommand(Command, Error))
 	{
-		InFlight = Async(EAsyncExecution::ThreadPool, [Command, Run = Runner]() { return QuorvelModTool::ExecuteCommand(Command, Run); });
+		InFlightTask = FQuorvelToolTasks::Get().Begin(EQuorvelToolTaskKind::SourceSave);
+		InFlight = Async(EAsyncExecution::ThreadPool, [Command, Run = Runner]() { return FQuorvelToolTasks::Execute(Command, Run); });
 		return;
 	}
 	CompletedCount = InFlightRequestCount;
@@ -70,6 +72,7 @@ void FQuorvelSourceSaveQueue::StartNext()
 void FQuorvelSourceSaveQueue::CompleteInFlight()
 {
 	const FQuorvelToolRunResult Result = InFlight.Consume();
+	InFlightTask.Reset();
 	CompletedCount = InFlightRequestCount;
 	bLastSucceeded = Result.bLaunched && Result.ExitCode == 0;
 	if (OnCompleted)

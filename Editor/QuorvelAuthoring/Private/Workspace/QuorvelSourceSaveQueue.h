@@ -5,6 +5,8 @@
 #include "Templates/Function.h"
 #include "Workspace/QuorvelModTool.h"
 
+class FQuorvelToolTask;
+
 // The one coalescing queue of background source saves ("save-source"). A request only raises a
 // counter; one tool run at a time runs on the thread pool and covers every request made before it
 // started; a burst of requests while the editor is idle starts one run 0.15 s after the last one;
@@ -30,6 +32,8 @@ public:
 	double LastRequestSeconds = 0.0;
 	bool bLastSucceeded = true;
 	TFuture<FQuorvelToolRunResult> InFlight;
+	// The tool-task service's record of the save in flight.
+	TSharedPtr<FQuorvelToolTask> InFlightTask;
 	TArray<TFunction<void(bool)>> Waiters;
 
 	// One more save is owed (no save starts here).

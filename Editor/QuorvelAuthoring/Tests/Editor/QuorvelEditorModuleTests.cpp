@@ -15,6 +15,8 @@
 #include "BlueprintGraphModule.h"
 #include "ClassViewerModule.h"
 #include "Editor/EditorHookSlots.h"
+#include "Workspace/QuorvelModTaskRunner.h"
+#include "Workspace/QuorvelToolTasks.h"
 #include "Misc/PackageName.h"
 
 #include "ContentBrowserDataSubsystem.h"
@@ -290,11 +292,10 @@ TEST_F(QuorvelEditorModuleTest, ModActionsWaitForAValidProjectAndNoPlayWorld)
 	EXPECT_TRUE(Module.GetModActionBlockReason().IsEmpty()) << "with no reason";
 	UQuorvelExportSettings::SetActiveModPlugin(TEXT("QV_Hello"));
 
-	bool bBusy = true;
-	Module.IsTranslationPanelBusy = [&bBusy]() { return bBusy; };
+	TSharedPtr<FQuorvelToolTask> PanelSave = FQuorvelToolTasks::Get().Begin(EQuorvelToolTaskKind::TranslationSave);
 	EXPECT_FALSE(Module.CanRunModAction());
 	EXPECT_EQ(Module.GetModActionBlockReason().ToString(), TEXT("A Mod task is running. Wait for it to finish or cancel it. "));
-	bBusy = false;
+	PanelSave.Reset();
 
 	QuorvelEditorTextTable::Register();
 	const FString Previous = FInternationalization::Get().GetCurrentLanguage()->GetName();

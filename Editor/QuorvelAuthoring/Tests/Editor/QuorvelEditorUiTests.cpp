@@ -14,6 +14,8 @@
 #include "Workspace/QuorvelModTool.h"
 #include "Workspace/QuorvelSDKOffline.h"
 #include "Workspace/QuorvelSourceCheck.h"
+#include "Workspace/QuorvelModTaskRunner.h"
+#include "Workspace/QuorvelToolTasks.h"
 
 #include "QuorvelExportSettings.h"
 #include "QuorvelFiles.h"
@@ -193,9 +195,9 @@ TEST_F(QuorvelEditorUiTest, EditorSettingsAndToolbarButtonsOpenTheModulesTabs)
 	EXPECT_EQ(Packaging->GetTabRole(), ETabRole::NomadTab);
 	const TSharedPtr<SQuorvelPackagingPanel> PackagingPanel = StaticCastSharedPtr<SQuorvelPackagingPanel>(Packaging->GetContent());
 	EXPECT_TRUE(PackagingPanel->CanModify());
-	Module.IsTranslationPanelBusy = []() { return true; };
+	TSharedPtr<FQuorvelToolTask> PanelSave = FQuorvelToolTasks::Get().Begin(EQuorvelToolTaskKind::TranslationSave);
 	EXPECT_FALSE(PackagingPanel->CanModify()) << "an open panel follows the Mod-action guard without being reopened";
-	Module.IsTranslationPanelBusy = nullptr;
+	PanelSave.Reset();
 
 	// "Editor settings..." opens the module's own tab on its language page, also when it is open.
 	const TSharedPtr<SQuorvelEditorSettings> Settings =
@@ -381,10 +383,10 @@ TEST_F(QuorvelEditorUiTest, ThePlayGuardSaysWhyPlayIsDisabledAndShutDownGivesEve
 	ASSERT_TRUE(QuorvelSDKOffline::RegisterAutomaticReadOnlyPolicies(Error)) << ToDisplay(Error);
 	EXPECT_EQ(Enabled(), TArray<bool>({true, true, true, true}));
 	EXPECT_EQ(PlayBar()->GetEntryToolTip(TEXT("Play"), TEXT("LevelToolbarPlay")).ToString(), EngineText);
-	Module.IsTranslationPanelBusy = []() { return true; };
+	TSharedPtr<FQuorvelToolTask> PanelSave = FQuorvelToolTasks::Get().Begin(EQuorvelToolTaskKind::TranslationSave);
 	EXPECT_EQ(Enabled(), TArray<bool>({false, false, false, false}));
 	EXPECT_EQ(PlayBar()->GetEntryToolTip(TEXT("Play"), TEXT("LevelToolbarPlay")).ToString(), ModActionBusy.English);
-	Module.IsTranslationPanelBusy = nullptr;
+	PanelSave.Reset();
 
 	// A picker's earlier filter still refuses.
 	struct FRefuseAll : IAssetReferenceFilter

@@ -5,6 +5,7 @@
 #include "QuorvelAdapterTestTypes.h"
 #include "QuorvelEditorUiFixture.h"
 #include "Workspace/QuorvelModTool.h"
+#include "Workspace/QuorvelModTaskRunner.h"
 
 #include "AssetThumbnail.h"
 

@@ -1,6 +1,7 @@
 #include "QuorvelEditorUiFixture.h"
 #include "Editor/QuorvelEditorTextTable.h"
 #include "Workspace/QuorvelModTool.h"
+#include "Workspace/QuorvelModTaskRunner.h"
 
 #include "QuorvelExportSettings.h"
 

@@ -5,6 +5,7 @@
 #include "Translation/QuorvelTextGathering.h"
 #include "Translation/QuorvelTranslationWorkspace.h"
 #include "Workspace/QuorvelSourceSaveQueue.h"
+#include "Workspace/QuorvelToolTasks.h"
 
 #include "QuorvelContract.h"
 #include "QuorvelLocalizationFixture.h"
@@ -555,6 +556,7 @@ TEST_F(QuorvelTranslationSourceSaveTest, SaveEndsInTheSourcePackage)
 	Panel->OnTranslationChanged(FText::FromString(TEXT("Lancer\nla partie")));
 	ASSERT_TRUE(Harness.Click(Save)) << ToUtf8(Harness.GetLastError());
 	EXPECT_TRUE(Panel->IsSourceSaveRunning());
+	EXPECT_TRUE(FQuorvelToolTasks::Get().IsModOperationRunning()) << "no Mod action starts beside the panel's save";
 	EXPECT_EQ(Panel->GetStatusText(), Make(Texts::SavingSource).ToString());
 	EXPECT_FALSE(Panel->CanEdit());
 	EXPECT_FALSE(Panel->CanClose()) << "the tab stays open while the tool runs";
@@ -601,6 +603,14 @@ TEST_F(QuorvelTranslationSourceSaveTest, SaveEndsInTheSourcePackage)
 	EXPECT_TRUE(Panel->IsDirty());
 	ASSERT_TRUE(FFileHelper::LoadFileToString(Payload, *Mod.PayloadFile(TEXT("fr"))));
 	EXPECT_NE(Payload.Find(TEXT("Commencer")), INDEX_NONE);
+
+	// A source state that names no source package is none: no tool runs on an empty path.
+	WriteText(Mod.ModDir() / TEXT(".source-state.json"), TEXT("{\"source\": \"\"}"));
+	Panel->OnSaveClicked();
+	EXPECT_FALSE(Panel->IsSourceSaveRunning());
+	EXPECT_EQ(Panel->GetStatusText(), Make(Texts::MissingSource).ToString());
+	EXPECT_TRUE(Panel->IsDirty());
+	EXPECT_FALSE(FQuorvelToolTasks::Get().IsModOperationRunning());
 }
 
 // Closing the panel while the tool runs ends the tool and everything it started, and the run's

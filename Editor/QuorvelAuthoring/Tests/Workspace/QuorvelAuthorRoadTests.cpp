@@ -9,6 +9,8 @@
 #include "Workspace/QuorvelModProject.h"
 #include "Workspace/QuorvelModTool.h"
 #include "Workspace/QuorvelSourceSaveQueue.h"
+#include "Workspace/QuorvelModTaskRunner.h"
+#include "Workspace/QuorvelToolTasks.h"
 
 #include "QuorvelExportSettings.h"
 
@@ -254,6 +256,19 @@ TEST_F(QuorvelAuthorRoadTest, BuildAndPublishAreOneExportWithOneNotificationAndR
 	ASSERT_TRUE(WaitForExport());
 	EXPECT_EQ(Runs().Num(), 4);
 	EXPECT_TRUE(IFileManager::Get().FileExists(*ExportFile()));
+
+	// The Mod task's Retry repeats the whole export until a task of no export runs; then that task.
+	Module.RetryLastModTask();
+	ASSERT_TRUE(WaitForExport());
+	ASSERT_EQ(Runs().Num(), 6);
+	EXPECT_EQ(Runs()[4][0], TEXT("build"));
+	EXPECT_EQ(Runs()[5][0], TEXT("publish"));
+	Module.RunModTool(TEXT("source-check"), FText::FromString(TEXT("Checking")));
+	ASSERT_TRUE(WaitForTask());
+	Module.RetryLastModTask();
+	ASSERT_TRUE(WaitForTask());
+	ASSERT_EQ(Runs().Num(), 8);
+	EXPECT_EQ(Runs()[7], TArray<FString>{TEXT("source-check")});
 }
 
 // The elapsed seconds an author reads are the host's time: the virtual clock, which a scripted
@@ -380,19 +395,17 @@ TEST_F(QuorvelAuthorRoadTest, ABurstOfSavesIsOneSourceSaveAndAMissingSourceIsRef
 // package starts beside it; the owed one starts once the panel is done.
 TEST_F(QuorvelAuthorRoadTest, NoBackgroundSourceSaveStartsBesideTheTranslationPanelsOwn)
 {
-	bool bPanelSaving = true;
-	Module.IsTranslationPanelBusy = [&bPanelSaving]() { return bPanelSaving; };
+	TSharedPtr<FQuorvelToolTask> PanelSave = FQuorvelToolTasks::Get().Begin(EQuorvelToolTaskKind::TranslationSave);
 	Module.OnPackageSaved(Workspace.ModDir() / TEXT("Content/DA_Tuning.uasset"), nullptr, FObjectPostSaveContext(FString(), 0));
 	FTestPump::PumpTimes(5, 0.1f);
 	ASSERT_NE(Module.GetSourceSaveQueue(), nullptr);
 	EXPECT_TRUE(Module.GetSourceSaveQueue()->IsOwed());
 	EXPECT_FALSE(Module.GetSourceSaveQueue()->IsSaving());
 	EXPECT_EQ(Runs().Num(), 0);
-	bPanelSaving = false;
+	PanelSave.Reset();
 	ASSERT_TRUE(FTestPump::PumpUntil([this]() { return !Module.GetSourceSaveQueue()->HasWork(); }, MaxPumps, 0.0f));
 	ASSERT_EQ(Runs().Num(), 1);
 	EXPECT_EQ(Runs()[0][0], TEXT("save-source"));
-	Module.IsTranslationPanelBusy = nullptr;
 }
 
 // "No" to a changed source reloads it and ends the session: the open tabs are asked first, and
@@ -401,7 +414,7 @@ TEST_F(QuorvelAuthorRoadTest, ReloadingAChangedSourceAsksTheOpenTabsFirst)
 {
 	const FString Conflict = TEXT("QV3651: source changed while a workspace exists");
 	TArray<FString> Lines;
-	QuorvelModTool::SetSyncRunnerForTests([&](const FQuorvelToolCommand& Command) {
+	FQuorvelToolTasks::SetSyncRunnerForTests([&](const FQuorvelToolCommand& Command) {
 		Lines.Add(Command.Arguments);
 		FQuorvelToolRunResult Result;
 		Result.bLaunched = true;
@@ -439,7 +452,7 @@ TEST_F(QuorvelAuthorRoadTest, ReloadingAChangedSourceAsksTheOpenTabsFirst)
 	EXPECT_TRUE(FPlatformMisc::GetExitRequest().bRequested);
 	EXPECT_TRUE(Module.IsSessionClosing());
 	EXPECT_EQ(FDialogScript::Get().NumUnusedAnswers(), 0);
-	QuorvelModTool::SetSyncRunnerForTests(nullptr);
+	FQuorvelToolTasks::SetSyncRunnerForTests(nullptr);
 	FApp::SetUnattended(true);
 }
 
@@ -448,7 +461,7 @@ TEST_F(QuorvelAuthorRoadTest, SaveSourceNowAsksOnlyWhenSomeoneCanAnswer)
 	int32 ExitCode = 1;
 	FString Answer = TEXT("QV3651: source changed while a workspace exists\nQV3668: the source package changed");
 	TArray<FString> Lines;
-	QuorvelModTool::SetSyncRunnerForTests([&](const FQuorvelToolCommand& Command) {
+	FQuorvelToolTasks::SetSyncRunnerForTests([&](const FQuorvelToolCommand& Command) {
 		Lines.Add(Command.Arguments);
 		FQuorvelToolRunResult Result;
 		Result.bLaunched = true;
@@ -487,6 +500,6 @@ TEST_F(QuorvelAuthorRoadTest, SaveSourceNowAsksOnlyWhenSomeoneCanAnswer)
 	EXPECT_FALSE(Module.SaveSourceNow(Error));
 	EXPECT_EQ(Error, Answer);
 	EXPECT_EQ(FDialogScript::Get().GetFailures().Num(), 0);
-	QuorvelModTool::SetSyncRunnerForTests(nullptr);
+	FQuorvelToolTasks::SetSyncRunnerForTests(nullptr);
 	FApp::SetUnattended(true);
 }

@@ -106,7 +106,7 @@ exit $code
 		bool RunUntil(int32 Count)
 		{
 			const int32 Shown = Notices().Num();
-			return FTestPump::PumpUntil([this, Count, Shown]() { return !State->PlanProcess.IsValid() && (Runs().Num() >= Count || Notices().Num() > Shown); },
+			return FTestPump::PumpUntil([this, Count, Shown]() { return !State->PlanTask.IsValid() && (Runs().Num() >= Count || Notices().Num() > Shown); },
 				MaxPumps, 0.05f);
 		}
 
@@ -416,7 +416,7 @@ TEST_F(QuorvelSDKSyncTest, WaitsWhileTheEditorIsBusy)
 	GEditor->SetAsyncLoadingForTesting(false);
 	EXPECT_TRUE(Runs().IsEmpty());
 
-	ASSERT_TRUE(FTestPump::PumpUntil([this]() { return State->PlanProcess.IsValid(); }, MaxPumps, 0.05f));
+	ASSERT_TRUE(FTestPump::PumpUntil([this]() { return State->PlanTask.IsValid(); }, MaxPumps, 0.05f));
 	bCanApply = false;
 	ASSERT_TRUE(FTestPump::PumpUntil([this]() { return State->PlanResult.load() == 0; }, MaxPumps, 0.05f));
 	FTestPump::PumpTimes(3, 1.0f);

@@ -1,6 +1,7 @@
 #include "QuorvelEditorUiFixture.h"
 #include "Workspace/QuorvelModTool.h"
 #include "Workspace/QuorvelSourceCheck.h"
+#include "Workspace/QuorvelModTaskRunner.h"
 
 #include "Framework/Application/SlateApplication.h"
 #include "Framework/Testing/WidgetHarness.h"
