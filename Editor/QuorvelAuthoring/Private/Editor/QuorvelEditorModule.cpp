@@ -25,6 +25,7 @@
 #include "Editor/QuorvelEditorTextTable.h"
 #include "Editor/QuorvelEditorTexts.h"
 #include "Editor/QuorvelEditorTrim.h"
+#include "Editor/QuorvelModWorkspace.h"
 #include "Editor/QuorvelEngineJson.h"
 #include "Editor/QuorvelStartupChecks.h"
 #include "Panels/QuorvelEditorSettings.h"
@@ -93,7 +94,7 @@ namespace
 
 FQuorvelEditorModule::FQuorvelEditorModule()
 	: ValidateLifecycle(&QuorvelLifecycle::ValidateLifecycleBlueprints)
-	, Export(MakeUnique<FQuorvelModExport>(*this))
+	, Workspace(MakeUnique<FQuorvelModWorkspace>(*this))
 	, BlueprintFilters(MakeUnique<FQuorvelBlueprintFilters>())
 	, AliveToken(MakeShared<int32>(0))
 {
@@ -194,8 +195,7 @@ void FQuorvelEditorModule::StartupModule()
 	}
 	Trim = MakeUnique<FQuorvelEditorTrim>();
 	TaskRunner = MakeUnique<FQuorvelModTaskRunner>(*this);
-	bShuttingDown = false;
-	bSessionClosing = false;
+	Workspace->Begin();
 	Menus = MakeUnique<FQuorvelEditorMenus>(*this);
 	Tabs = MakeUnique<FQuorvelAuthoringTabs>(*this);
 	PlayGuard = MakeUnique<FQuorvelPlayGuard>(*this);
@@ -260,7 +260,7 @@ void FQuorvelEditorModule::StartupModule()
 		return;
 	}
 	ReportStartupStep(14);
-	ActiveModPluginName = PluginName;
+	Workspace->Open(PluginName);
 	UQuorvelExportSettings::SetActiveModPlugin(PluginName);
 	ReportStartupStep(15);
 	FEditorHookSlots::FunctionOverride.BindStatic(&QuorvelProtectionHooks::CanOverrideFunction);
@@ -384,7 +384,7 @@ bool FQuorvelEditorModule::IsApplyingSdkUpdate() const
 
 bool FQuorvelEditorModule::CanApplySdkUpdate() const
 {
-	return CanRunModAction() && (!SourceSaveQueue.IsValid() || !SourceSaveQueue->HasWork());
+	return CanRunModAction() && !Workspace->HasSourceSaveWork();
 }
 
 void FQuorvelEditorModule::OnSdkUpdated()
@@ -607,7 +607,7 @@ bool FQuorvelEditorModule::CompleteDeferredStartup(float)
 	}
 	PlayGuard->InstallAssetReferenceFilter();
 	PlayGuard->GuardPlayToolbar();
-	UQuorvelExportSettings::SetActiveModPlugin(ActiveModPluginName);
+	UQuorvelExportSettings::SetActiveModPlugin(Workspace->GetPluginName());
 	Trim->Apply();
 	InstallObjectsEditableGuard();
 	QuorvelScenePlacement::RegisterPlacementPolicy(bPlacementPolicyRegistered);
@@ -702,6 +702,71 @@ void FQuorvelEditorModule::ShowNotification(const FText& Message, bool bSuccess)
 	}
 }
 
+void FQuorvelEditorModule::RequestSourceSave()
+{
+	Workspace->RequestSourceSave();
+}
+
+FQuorvelSourceSaveQueue* FQuorvelEditorModule::GetSourceSaveQueue() const
+{
+	return Workspace->GetSourceSaveQueue();
+}
+
+void FQuorvelEditorModule::OnPackageSaved(const FString& Filename, UPackage* Package, FObjectPostSaveContext Context)
+{
+	Workspace->OnPackageSaved(Filename, Package, Context);
+}
+
+void FQuorvelEditorModule::RecaptureSavedEditorState(UObject* Object)
+{
+	Workspace->RecaptureSavedEditorState(Object);
+}
+
+bool FQuorvelEditorModule::SaveSourceNow(FString& OutError)
+{
+	return Workspace->SaveSourceNow(OutError);
+}
+
+void FQuorvelEditorModule::ResolveExportSourceConflict(const FString& ExportPath)
+{
+	Workspace->ResolveExportSourceConflict(ExportPath);
+}
+
+bool FQuorvelEditorModule::IsSessionClosing() const
+{
+	return Workspace->IsSessionClosing();
+}
+
+bool FQuorvelEditorModule::IsShuttingDown() const
+{
+	return Workspace->IsShuttingDown();
+}
+
+void FQuorvelEditorModule::HandleEngineExit()
+{
+	Workspace->HandleEngineExit();
+}
+
+void FQuorvelEditorModule::SetSourceSaveRunnerForTests(TFunction<FQuorvelToolRunResult(const FQuorvelToolCommand&)> Runner)
+{
+	Workspace->SetSourceSaveRunnerForTests(MoveTemp(Runner));
+}
+
+FQuorvelModExport& FQuorvelEditorModule::GetModExport()
+{
+	return Workspace->GetExport();
+}
+
+const FString& FQuorvelEditorModule::GetActiveModPluginName() const
+{
+	return Workspace->GetPluginName();
+}
+
+bool FQuorvelEditorModule::SaveDirtyPackagesForModAction()
+{
+	return Workspace->SaveDirtyPackagesForModAction();
+}
+
 void FQuorvelEditorModule::RunModTool(const FString& Params, const FText& Title, TFunction<void(bool)> OnComplete, const TSharedPtr<FQuorvelExportTask>& Task,
 	TFunction<void()> Retry)
 {
@@ -732,12 +797,11 @@ void FQuorvelEditorModule::ShutdownModule()
 	SourceCheckTicker.Reset();
 	ReportShutdownStep(3);
 	QuorvelEditorState::ShutdownEditorState();
+	// No source save is accepted from here on (step 4); the queued ones run to their end, then the
+	// queue's ticker, its exit binding and the queue itself go (steps 5 to 8 in one).
 	ReportShutdownStep(4);
-	bShuttingDown = true;
-	// The queued source saves run to their end; then the queue's ticker, its exit binding and the
-	// queue itself go (steps 5 to 8 in one).
 	ReportShutdownStep(5);
-	StopSourceSaves();
+	Workspace->Shutdown();
 	ReportShutdownStep(9);
 	if (PlayGuard.IsValid())
 	{

@@ -16,6 +16,7 @@ class FQuorvelSDKSyncState;
 class FQuorvelEditorMenus;
 class FQuorvelEditorTrim;
 class FQuorvelModExport;
+class FQuorvelModWorkspace;
 class FQuorvelModTaskRunner;
 class FQuorvelSourceSaveQueue;
 class UPackage;
@@ -35,8 +36,8 @@ struct FQuorvelStartupMapTracking;
 
 // The one module object of QuorvelAuthoring. The engine creates it when it loads the module and
 // calls its start-up and shut-down. Everything the module binds into the editor for the run hangs
-// off it; the concerns live in collaborators it owns (the trim pass, the Mod task runner) and in
-// the free functions of their areas.
+// off it; the concerns live in collaborators it owns (the trim pass, the Mod task runner, the open
+// Mod workspace) and in the free functions of their areas.
 //
 // Exits: a start-up refusal is logged at Error and ends the run. An interactive run keeps the exit
 // each refusal names (forced with a code, or a normal exit request). A commandlet ends every refusal
@@ -165,38 +166,23 @@ public:
 	void CancelModTask();
 	void RetryLastModTask();
 
-	// Background source saves. A request only counts; the queue (made on the first request) starts
-	// one "save-source" run for a burst of requests, 0.15 s after the last one while the editor is
-	// idle. Nothing is accepted once the editor shuts down or the session closes for a reload.
+	// The open Mod workspace's source saves and package-saved handling (FQuorvelModWorkspace).
 	void RequestSourceSave();
-	FQuorvelSourceSaveQueue* GetSourceSaveQueue() const { return SourceSaveQueue.Get(); }
-	// The package-saved handling: refreshes the saved assets' editor state; outside a bake stage a
-	// save of the Mod's content requests a source save, and a save of an SDK package the author may
-	// override is validated against the Contract and recorded in the Mod project descriptor first.
-	// A refusal shows a failed notification and records nothing. No source save is requested
-	// around the module's own saves.
+	FQuorvelSourceSaveQueue* GetSourceSaveQueue() const;
 	void OnPackageSaved(const FString& Filename, UPackage* Package, FObjectPostSaveContext Context);
-	// Captures the editor state of the assets directly inside the package (or the object's
-	// outermost package) when that package is tracked, and writes the document when one changed.
 	void RecaptureSavedEditorState(UObject* Object);
-	// Saves the workspace into the source package now, blocking, asking the author when the source
-	// changed outside. While the editor shuts down, in a commandlet or unattended, no question is
-	// asked and the tool's message comes back.
 	bool SaveSourceNow(FString& OutError);
-	// After a failed export that was not cancelled: the source-conflict question when the tool
-	// reported a changed source; Yes resolves and exports again, No reloads and closes the session.
 	void ResolveExportSourceConflict(const FString& ExportPath);
-	bool IsSessionClosing() const { return bSessionClosing; }
-	bool IsShuttingDown() const { return bShuttingDown; }
-	// The editor's exit flush: no further requests, every owed save run to its end.
+	bool IsSessionClosing() const;
+	bool IsShuttingDown() const;
 	void HandleEngineExit();
-	// Where the queue's tool runs go (tests); unbound, the real tool.
 	void SetSourceSaveRunnerForTests(TFunction<FQuorvelToolRunResult(const FQuorvelToolCommand&)> Runner);
 
 	FQuorvelModTaskRunner& GetModTaskRunner() { return *TaskRunner; }
-	FQuorvelModExport& GetModExport() { return *Export; }
+	FQuorvelModWorkspace& GetModWorkspace() { return *Workspace; }
+	FQuorvelModExport& GetModExport();
 	FQuorvelEditorTrim& GetEditorTrim() { return *Trim; }
-	const FString& GetActiveModPluginName() const { return ActiveModPluginName; }
+	const FString& GetActiveModPluginName() const;
 	bool AreStartupHooksBound() const { return bStartupHooksBound; }
 	bool IsDeferredUiOpened() const { return bDeferredUiOpened; }
 	int32 GetDeferredStartupTicks() const { return DeferredStartupTicks; }
@@ -210,10 +196,8 @@ public:
 	bool HoldsInteractiveEditorEvent() const { return InteractiveEditorEvent.IsValid(); }
 	const FQuorvelGuiExportRequest& GetGuiExportRequest() const { return GuiExportRequest; }
 
-	// Set around the saves a Mod action makes before its tool run.
-	bool bSavingForModAction = false;
-	// A Mod action's save of every dirty map and content package, without a question and with
-	// bSavingForModAction set around it; false when a package could not be saved.
+	// A Mod action's save of every dirty map and content package, without a question; the
+	// workspace requests no source save for it. False when a package could not be saved.
 	bool SaveDirtyPackagesForModAction();
 	// The Mod's lifecycle Blueprint check before a source save or an export; only tests replace it.
 	TFunction<bool(const FString& ModProjectFile, FString& OutError)> ValidateLifecycle;
@@ -235,18 +219,6 @@ private:
 	bool PassSingleEditorGate();
 	void StartGuiExport();
 	void RunGuiBaselineExport();
-	bool TickSourceSaveQueue(float DeltaSeconds);
-	// Validates the saved SDK package (through its map for an external actor package) and records
-	// it in the descriptor; false, after a failed notification where there is something to say,
-	// when nothing was recorded.
-	bool RecordOverride(const FString& ModProjectFile, const FString& PackageName, UPackage* Package, const UQuorvelContract* Contract);
-	bool PrepareSourceSaveCommand(FQuorvelToolCommand& OutCommand, FString& OutError);
-	void HandleSourceSaveResult(const FQuorvelToolRunResult& Result);
-	void OnSourceConflictResolved(bool bSucceeded, const FString& ExportPath, bool bKeptWorkspace);
-	// Sets bSessionClosing, starts the launcher's picker (which waits for this process) and asks
-	// the editor to exit.
-	void CloseSessionForReload();
-	void StopSourceSaves();
 	bool CheckModWorkspace(FString& OutProjectFile, TSharedPtr<FJsonObject>& OutProject);
 	void MountModContent(const FString& ProjectFile, const FString& PluginName);
 	void BindEditingHooks(const TSharedPtr<FJsonObject>& Project, const FString& PluginName);
@@ -265,22 +237,16 @@ private:
 	TSharedPtr<SQuorvelResourceCenter> ResourceCenterPanel;
 	int32 DeferredStartupTicks = 0;
 	bool bStartupHooksBound = false;
-	FString ActiveModPluginName;
 	bool bDeferredUiOpened = false;
 	bool bPlacementPolicyRegistered = false;
 	bool bDropGuardInstalled = false;
 	FDelegateHandle ObjectsEditableHandle;
-	bool bShuttingDown = false;
 	TUniquePtr<FQuorvelEditorTrim> Trim;
 	TUniquePtr<FQuorvelModTaskRunner> TaskRunner;
-	TUniquePtr<FQuorvelModExport> Export;
-	TUniquePtr<FQuorvelSourceSaveQueue> SourceSaveQueue;
-	FTSTicker::FDelegateHandle SourceSaveTicker;
-	FDelegateHandle EngineExitHandle;
+	// The open Mod workspace: its project, Contract, export, source saves and override records.
+	TUniquePtr<FQuorvelModWorkspace> Workspace;
 	FDelegateHandle PackageSavedHandle;
 	FDelegateHandle PlaySessionWorldHandle;
-	bool bSessionClosing = false;
-	TFunction<FQuorvelToolRunResult(const FQuorvelToolCommand&)> SourceSaveRunnerForTests;
 	TUniquePtr<FQuorvelEditorMenus> Menus;
 	TUniquePtr<FQuorvelAuthoringTabs> Tabs;
 	TUniquePtr<FQuorvelPlayGuard> PlayGuard;

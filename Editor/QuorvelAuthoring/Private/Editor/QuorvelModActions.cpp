@@ -6,6 +6,7 @@
 #include "Panels/QuorvelPackagingPanel.h"
 #include "Editor/QuorvelEditorModule.h"
 #include "Editor/QuorvelEditorTexts.h"
+#include "Editor/QuorvelModWorkspace.h"
 #include "Workspace/QuorvelModExport.h"
 #include "Workspace/QuorvelModProject.h"
 #include "Workspace/QuorvelModTool.h"
@@ -33,12 +34,12 @@
 
 void FQuorvelEditorModule::ShowExportDialog()
 {
-	Export->ShowExportDialog();
+	Workspace->GetExport().ShowExportDialog();
 }
 
 void FQuorvelEditorModule::BuildAndExportMod(const FString& ExportPath)
 {
-	Export->BuildAndExportMod(ExportPath);
+	Workspace->GetExport().BuildAndExportMod(ExportPath);
 }
 
 void FQuorvelEditorModule::OpenModLifecycle()
@@ -154,15 +155,6 @@ void FQuorvelEditorModule::AddAssetsToPackaging(const TArray<FAssetData>& Assets
 		SavePackagingSelection(List);
 		FGlobalTabmanager::Get()->TryInvokeTab(FTabId(FQuorvelAuthoringTabs::Packaging));
 	}
-}
-
-bool FQuorvelEditorModule::SaveDirtyPackagesForModAction()
-{
-	const bool bWasSaving = bSavingForModAction;
-	bSavingForModAction = true;
-	const bool bSaved = FEditorFileUtils::SaveDirtyPackages(false, true, true, false, false, true);
-	bSavingForModAction = bWasSaving;
-	return bSaved;
 }
 
 void FQuorvelEditorModule::SaveModInfo(const FString& InfoFile, TFunction<void(bool)> OnComplete)

@@ -49,7 +49,7 @@ namespace
 
 bool FQuorvelEditorModule::RunPlayPreflight()
 {
-	if (ActiveModPluginName.IsEmpty())
+	if (GetActiveModPluginName().IsEmpty())
 	{
 		return true;
 	}
@@ -75,12 +75,12 @@ bool FQuorvelEditorModule::RunPlayPreflight()
 	{
 		if (bTranslation)
 		{
-			bReady = PreflightSteps.BeginSession(ActiveModPluginName, Error);
+			bReady = PreflightSteps.BeginSession(GetActiveModPluginName(), Error);
 		}
 		else
 		{
-			bReady = TimedStep(QuorvelPlayPreflight::SessionStep, [&] { return PreflightSteps.BeginSession(ActiveModPluginName, Error); })
-				&& TimedStep(QuorvelPlayPreflight::NamesStep, [&] { return PreflightSteps.BeginNames(ActiveModPluginName, Error); });
+			bReady = TimedStep(QuorvelPlayPreflight::SessionStep, [&] { return PreflightSteps.BeginSession(GetActiveModPluginName(), Error); })
+				&& TimedStep(QuorvelPlayPreflight::NamesStep, [&] { return PreflightSteps.BeginNames(GetActiveModPluginName(), Error); });
 		}
 	}
 	if (bReady)

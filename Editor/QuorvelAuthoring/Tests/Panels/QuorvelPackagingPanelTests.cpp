@@ -5,6 +5,7 @@
 #include "QuorvelAdapterTestTypes.h"
 #include "QuorvelEditorUiFixture.h"
 #include "Workspace/QuorvelModTool.h"
+#include "Editor/QuorvelModWorkspace.h"
 #include "Workspace/QuorvelModTaskRunner.h"
 
 #include "AssetThumbnail.h"
@@ -53,11 +54,10 @@ namespace
 					FQuorvelWorkspaceFixture::ContractId));
 			Start();
 			// Saved as a Mod action saves, so that no background source save is owed.
-			Module.bSavingForModAction = true;
+			const FQuorvelModWorkspace::FModActionSaveScope Saving(Module.GetModWorkspace());
 			Stone = Save(TEXT("/Game/Props/Stone"));
 			Rock = Save(TEXT("/QV_Hello/Meshes/Rock"));
 			Tree = Save(TEXT("/QV_Hello/Meshes/Tree"), {Rock, Stone});
-			Module.bSavingForModAction = false;
 		}
 		void TearDown() override
 		{

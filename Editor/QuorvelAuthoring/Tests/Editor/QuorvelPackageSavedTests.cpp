@@ -1,5 +1,6 @@
 #include "Compiler/QuorvelOverrideRecording.h"
 #include "Editor/QuorvelEditorModule.h"
+#include "Editor/QuorvelModWorkspace.h"
 #include "Editor/QuorvelEditorState.h"
 #include "Editor/QuorvelProtectionHooks.h"
 #include "Policy/QuorvelAssetPolicy.h"
@@ -130,9 +131,10 @@ TEST_F(QuorvelPackageSavedTest, RecordsAGrantedPackageOnceAndRequestsASourceSave
 	EXPECT_TRUE(Failures().IsEmpty());
 
 	// The module's own saves record the override but ask for no source save.
-	Module.bSavingForModAction = true;
-	SaveMesh();
-	Module.bSavingForModAction = false;
+	{
+		const FQuorvelModWorkspace::FModActionSaveScope Saving(Module.GetModWorkspace());
+		SaveMesh();
+	}
 	EXPECT_EQ(SourceSaves(), 2);
 }
 

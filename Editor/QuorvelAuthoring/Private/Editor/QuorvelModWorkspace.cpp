@@ -1,3 +1,4 @@
+#include "Editor/QuorvelModWorkspace.h"
 #include "Compiler/Catalog/QuorvelMapPolicies.h"
 #include "Compiler/QuorvelOverrideRecording.h"
 #include "Editor/QuorvelEditorModule.h"
@@ -6,7 +7,10 @@
 #include "Editor/QuorvelProtectionHooks.h"
 #include "Policy/QuorvelAssetPolicy.h"
 #include "Policy/QuorvelExternalActorPackages.h"
+#include "Workspace/QuorvelModExport.h"
 #include "Workspace/QuorvelModProject.h"
+#include "Workspace/QuorvelSDKWorkspace.h"
+#include "Workspace/QuorvelSourceSaveQueue.h"
 
 #include "QuorvelContract.h"
 #include "QuorvelFiles.h"
@@ -15,6 +19,7 @@
 
 #include "Editor.h"
 #include "Editor/EditorEngine.h"
+#include "FileHelpers.h"
 #include "Engine/World.h"
 #include "Misc/CommandLine.h"
 #include "Misc/PackageName.h"
@@ -23,8 +28,9 @@
 #include "UObject/Package.h"
 #include "UObject/UObjectGlobals.h"
 
-// What a package save means for the Mod workspace: the saved assets' editor state, a source save
-// for the Mod's own content, and the override record of a permitted SDK package.
+// The open Mod workspace: its project, Contract and export, and what a package save means for it:
+// the saved assets' editor state, a source save for the Mod's own content, and the override record
+// of a permitted SDK package.
 
 namespace
 {
@@ -57,7 +63,42 @@ namespace
 	}
 }
 
-void FQuorvelEditorModule::RecaptureSavedEditorState(UObject* Object)
+FQuorvelModWorkspace::FQuorvelModWorkspace(FQuorvelEditorModule& InModule)
+	: Module(InModule)
+	, Export(MakeUnique<FQuorvelModExport>(InModule))
+	, AliveToken(MakeShared<int32>(0))
+{
+}
+
+FQuorvelModWorkspace::~FQuorvelModWorkspace() = default;
+
+void FQuorvelModWorkspace::Begin()
+{
+	if (!AliveToken.IsValid())
+	{
+		AliveToken = MakeShared<int32>(0);
+	}
+	bShuttingDown = false;
+	bSessionClosing = false;
+}
+
+FString FQuorvelModWorkspace::GetProjectFile() const
+{
+	return QuorvelModProject::GetModProjectFile();
+}
+
+const UQuorvelContract* FQuorvelModWorkspace::GetContract() const
+{
+	return QuorvelSDKWorkspace::LoadContract();
+}
+
+bool FQuorvelModWorkspace::SaveDirtyPackagesForModAction()
+{
+	const FModActionSaveScope Saving(*this);
+	return FEditorFileUtils::SaveDirtyPackages(false, true, true, false, false, true);
+}
+
+void FQuorvelModWorkspace::RecaptureSavedEditorState(UObject* Object)
 {
 	if (!QuorvelEditorState::IsActive() || Object == nullptr)
 	{
@@ -88,7 +129,7 @@ void FQuorvelEditorModule::RecaptureSavedEditorState(UObject* Object)
 	}
 }
 
-void FQuorvelEditorModule::OnPackageSaved(const FString& Filename, UPackage* Package, FObjectPostSaveContext)
+void FQuorvelModWorkspace::OnPackageSaved(const FString& Filename, UPackage* Package, FObjectPostSaveContext)
 {
 	RecaptureSavedEditorState(Package);
 	// A save while an SDK update applies is recorded as any other; its source save waits in the
@@ -97,7 +138,7 @@ void FQuorvelEditorModule::OnPackageSaved(const FString& Filename, UPackage* Pac
 	{
 		return;
 	}
-	const FString ModProjectFile = QuorvelModProject::GetModProjectFile();
+	const FString ModProjectFile = GetProjectFile();
 	if (ModProjectFile.IsEmpty())
 	{
 		return;
@@ -114,7 +155,7 @@ void FQuorvelEditorModule::OnPackageSaved(const FString& Filename, UPackage* Pac
 	{
 		const TArray<FString>& Granted = GetDefault<UQuorvelSettings>()->AllowedOverridePackages;
 		bAllowed = Granted.ContainsByPredicate([&PackageName](const FString& Entry) { return Entry.Equals(PackageName, ESearchCase::IgnoreCase); });
-		Contract = QuorvelProtectionHooks::LoadContract();
+		Contract = GetContract();
 		bAllowed = bAllowed || (Contract != nullptr && QuorvelAssetPolicy::FindMapPolicyBySourceRoot(Contract->AssetPolicies, PackageName) != nullptr);
 	}
 	if (!bUnderMod && !bAllowed)
@@ -131,12 +172,12 @@ void FQuorvelEditorModule::OnPackageSaved(const FString& Filename, UPackage* Pac
 	}
 }
 
-bool FQuorvelEditorModule::RecordOverride(const FString& ModProjectFile, const FString& PackageName, UPackage* Package, const UQuorvelContract* Contract)
+bool FQuorvelModWorkspace::RecordOverride(const FString& ModProjectFile, const FString& PackageName, UPackage* Package, const UQuorvelContract* Contract)
 {
 	// An override that no Contract validated is never recorded.
 	if (Contract == nullptr)
 	{
-		ShowNotification(QuorvelText::FromSource(QuorvelProtectionHooks::NoContract), false);
+		Module.ShowNotification(QuorvelText::FromSource(QuorvelProtectionHooks::NoContract), false);
 		return false;
 	}
 	QuorvelOverrideRecording::FOverrideSave Save;
@@ -152,7 +193,7 @@ bool FQuorvelEditorModule::RecordOverride(const FString& ModProjectFile, const F
 	if (!QuorvelAssetPolicy::Validate(Asset, *Contract, Error)
 		|| !QuorvelFiles::ReadJson(ModProjectFile, QuorvelOverrideRecording::MaxDescriptorBytes, Descriptor, Error))
 	{
-			ShowNotification(QuorvelText::FromSource(Error), false);
+		Module.ShowNotification(QuorvelText::FromSource(Error), false);
 		return false;
 	}
 	Save.EditorWorldPackage = EditorWorldPackage();
@@ -168,7 +209,7 @@ bool FQuorvelEditorModule::RecordOverride(const FString& ModProjectFile, const F
 	FString Text;
 	if (!QuorvelEngineJson::Write(Descriptor.ToSharedRef(), Text) || !QuorvelFiles::WriteUtf8Atomic(ModProjectFile, Text, Error))
 	{
-		ShowNotification(QuorvelText::FromSource(Error), false);
+		Module.ShowNotification(QuorvelText::FromSource(Error), false);
 		return false;
 	}
 	return true;

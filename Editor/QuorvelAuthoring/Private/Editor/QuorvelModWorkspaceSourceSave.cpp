@@ -1,3 +1,4 @@
+#include "Editor/QuorvelModWorkspace.h"
 #include "Editor/QuorvelEditorModule.h"
 #include "Editor/QuorvelEditorTexts.h"
 #include "Workspace/QuorvelModExport.h"
@@ -92,7 +93,7 @@ namespace
 	}
 }
 
-void FQuorvelEditorModule::RequestSourceSave()
+void FQuorvelModWorkspace::RequestSourceSave()
 {
 	if (bShuttingDown || bSessionClosing)
 	{
@@ -108,12 +109,12 @@ void FQuorvelEditorModule::RequestSourceSave()
 		SourceSaveTicker = FTSTicker::GetCoreTicker().AddTicker(TEXT("QuorvelSourceSave"), 0.0f, [this, Alive](float DeltaSeconds) {
 			return Alive.IsValid() ? TickSourceSaveQueue(DeltaSeconds) : false;
 		});
-		EngineExitHandle = FCoreDelegates::OnEnginePreExit.AddRaw(this, &FQuorvelEditorModule::HandleEngineExit);
+		EngineExitHandle = FCoreDelegates::OnEnginePreExit.AddRaw(this, &FQuorvelModWorkspace::HandleEngineExit);
 	}
 	SourceSaveQueue->Request();
 }
 
-void FQuorvelEditorModule::SetSourceSaveRunnerForTests(TFunction<FQuorvelToolRunResult(const FQuorvelToolCommand&)> Runner)
+void FQuorvelModWorkspace::SetSourceSaveRunnerForTests(FQuorvelToolRunner Runner)
 {
 	SourceSaveRunnerForTests = MoveTemp(Runner);
 	if (SourceSaveQueue.IsValid())
@@ -122,15 +123,15 @@ void FQuorvelEditorModule::SetSourceSaveRunnerForTests(TFunction<FQuorvelToolRun
 	}
 }
 
-bool FQuorvelEditorModule::TickSourceSaveQueue(float)
+bool FQuorvelModWorkspace::TickSourceSaveQueue(float)
 {
 	// The translation panel's own source save counts as busy: no background save starts beside it.
-	const bool bIdle = !FQuorvelToolTasks::Get().IsModOperationRunning() && !IsApplyingSdkUpdate();
+	const bool bIdle = !FQuorvelToolTasks::Get().IsModOperationRunning() && !Module.IsApplyingSdkUpdate();
 	SourceSaveQueue->Pump(bIdle);
 	return true;
 }
 
-void FQuorvelEditorModule::HandleEngineExit()
+void FQuorvelModWorkspace::HandleEngineExit()
 {
 	bShuttingDown = true;
 	if (SourceSaveQueue.IsValid())
@@ -139,7 +140,7 @@ void FQuorvelEditorModule::HandleEngineExit()
 	}
 }
 
-void FQuorvelEditorModule::StopSourceSaves()
+void FQuorvelModWorkspace::Shutdown()
 {
 	HandleEngineExit();
 	FTSTicker::RemoveTicker(SourceSaveTicker);
@@ -147,15 +148,21 @@ void FQuorvelEditorModule::StopSourceSaves()
 	FCoreDelegates::OnEnginePreExit.Remove(EngineExitHandle);
 	EngineExitHandle.Reset();
 	SourceSaveQueue.Reset();
+	AliveToken.Reset();
 }
 
-bool FQuorvelEditorModule::PrepareSourceSaveCommand(FQuorvelToolCommand& OutCommand, FString& OutError)
+bool FQuorvelModWorkspace::HasSourceSaveWork() const
+{
+	return SourceSaveQueue.IsValid() && SourceSaveQueue->HasWork();
+}
+
+bool FQuorvelModWorkspace::PrepareSourceSaveCommand(FQuorvelToolCommand& OutCommand, FString& OutError)
 {
 	FString Source;
-	return FindSaveableSource(ValidateLifecycle, Source, OutError) && FQuorvelToolTasks::MakeCommand(SourceCommand(TEXT("save-source"), Source), OutCommand, OutError);
+	return FindSaveableSource(Module.ValidateLifecycle, Source, OutError) && FQuorvelToolTasks::MakeCommand(SourceCommand(TEXT("save-source"), Source), OutCommand, OutError);
 }
 
-void FQuorvelEditorModule::HandleSourceSaveResult(const FQuorvelToolRunResult& Result)
+void FQuorvelModWorkspace::HandleSourceSaveResult(const FQuorvelToolRunResult& Result)
 {
 	if (Result.bLaunched && Result.ExitCode == 0)
 	{
@@ -168,7 +175,7 @@ void FQuorvelEditorModule::HandleSourceSaveResult(const FQuorvelToolRunResult& R
 		if (SaveSourceNow(Error))
 		{
 			SourceSaveQueue->bLastSucceeded = true;
-			TaskRunner->SetLastToolMessage(FString());
+			Module.GetModTaskRunner().SetLastToolMessage(FString());
 			return;
 		}
 		Message = Error;
@@ -177,22 +184,22 @@ void FQuorvelEditorModule::HandleSourceSaveResult(const FQuorvelToolRunResult& R
 	{
 		Message = SaveFailed;
 	}
-	TaskRunner->SetLastToolMessage(Message);
+	Module.GetModTaskRunner().SetLastToolMessage(Message);
 	UE_LOG(LogQuorvel, Warning, TEXT("Background source save failed; workspace preserved: %s"), *Message);
 	if (!bShuttingDown)
 	{
-		ShowNotification(QuorvelText::FromSource(Message), false);
+		Module.ShowNotification(QuorvelText::FromSource(Message), false);
 	}
 }
 
-bool FQuorvelEditorModule::SaveSourceNow(FString& OutError)
+bool FQuorvelModWorkspace::SaveSourceNow(FString& OutError)
 {
 	if (bSessionClosing)
 	{
 		return true;
 	}
 	FString Source;
-	if (!FindSaveableSource(ValidateLifecycle, Source, OutError))
+	if (!FindSaveableSource(Module.ValidateLifecycle, Source, OutError))
 	{
 		return false;
 	}
@@ -224,9 +231,9 @@ bool FQuorvelEditorModule::SaveSourceNow(FString& OutError)
 	return false;
 }
 
-void FQuorvelEditorModule::ResolveExportSourceConflict(const FString& ExportPath)
+void FQuorvelModWorkspace::ResolveExportSourceConflict(const FString& ExportPath)
 {
-	if (!IsSourceConflict(TaskRunner->GetLastToolMessage()))
+	if (!IsSourceConflict(Module.GetModTaskRunner().GetLastToolMessage()))
 	{
 		return;
 	}
@@ -237,7 +244,7 @@ void FQuorvelEditorModule::ResolveExportSourceConflict(const FString& ExportPath
 	}
 	const bool bKeepWorkspace = Answer == EAppReturnType::Yes;
 	const TWeakPtr<int32> Alive = AliveToken;
-	RunModTool(ResolveCommand(QuorvelModProject::GetSourcePackagePath(), bKeepWorkspace), QuorvelEditorTexts::Make(QuorvelEditorTexts::ResolveSourceOperation),
+	Module.RunModTool(ResolveCommand(QuorvelModProject::GetSourcePackagePath(), bKeepWorkspace), QuorvelEditorTexts::Make(QuorvelEditorTexts::ResolveSourceOperation),
 		[this, Alive, ExportPath, bKeepWorkspace](bool bSucceeded) {
 			if (Alive.IsValid())
 			{
@@ -246,7 +253,7 @@ void FQuorvelEditorModule::ResolveExportSourceConflict(const FString& ExportPath
 		});
 }
 
-void FQuorvelEditorModule::OnSourceConflictResolved(bool bSucceeded, const FString& ExportPath, bool bKeptWorkspace)
+void FQuorvelModWorkspace::OnSourceConflictResolved(bool bSucceeded, const FString& ExportPath, bool bKeptWorkspace)
 {
 	if (!bSucceeded)
 	{
@@ -254,16 +261,16 @@ void FQuorvelEditorModule::OnSourceConflictResolved(bool bSucceeded, const FStri
 	}
 	if (bKeptWorkspace)
 	{
-		BuildAndExportMod(ExportPath);
+		Export->BuildAndExportMod(ExportPath);
 		return;
 	}
 	CloseSessionForReload();
 }
 
-void FQuorvelEditorModule::CloseSessionForReload()
+void FQuorvelModWorkspace::CloseSessionForReload()
 {
 	bSessionClosing = true;
-	const FString Launcher = GetLauncherPath();
+	const FString Launcher = FQuorvelEditorModule::GetLauncherPath();
 	if (IFileManager::Get().FileExists(*Launcher) && !FQuorvelToolTasks::StartModPicker(Launcher))
 	{
 		UE_LOG(LogQuorvel, Error, TEXT("Could not start the Mod picker: %s"), *Launcher);
