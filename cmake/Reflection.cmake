@@ -1,15 +1,16 @@
-# add_reflection(<target> <header dirs...> [PACKAGE <Module>])
+# add_reflection(<target> <header dirs...> [PACKAGE <Module>] [EDITOR_ONLY])
 #
 # Runs the header tool over every header below the given folders that declares reflected types
 # (UCLASS, USTRUCT, UENUM, UINTERFACE or a dynamic delegate). Each such header gets
 # <Header>.generated.h and <Header>.gen.cpp in the build tree; the sources are compiled into the
 # target (several to a translation unit) and the generated folder is on its include path. The types live in the script package
-# "/Script/<Module>" (the target name unless PACKAGE is given).
+# "/Script/<Module>" (the target name unless PACKAGE is given); an editor module's (EDITOR_ONLY)
+# carries the editor-only package flag, as a game never loads it.
 
 include_guard(GLOBAL)
 
 function(add_reflection _target)
-  cmake_parse_arguments(ARG "" "PACKAGE" "" ${ARGN})
+  cmake_parse_arguments(ARG "EDITOR_ONLY" "PACKAGE" "" ${ARGN})
   # A test executable the preset does not build (see QUORVEL_TESTS) needs no code.
   if(NOT TARGET ${_target})
     return()
@@ -49,9 +50,13 @@ function(add_reflection _target)
       file(REMOVE "${_file}")
     endif()
   endforeach()
+  set(_tool_flags)
+  if(ARG_EDITOR_ONLY)
+    set(_tool_flags --editor-only)
+  endif()
   add_custom_command(
     OUTPUT ${_outputs}
-    COMMAND HeaderTool "/Script/${_package}" "${_out}" ${_headers}
+    COMMAND HeaderTool ${_tool_flags} "/Script/${_package}" "${_out}" ${_headers}
     DEPENDS HeaderTool ${_headers}
     COMMENT "Generating reflection code for ${_target}"
     VERBATIM)

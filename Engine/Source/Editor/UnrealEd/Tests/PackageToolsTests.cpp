@@ -112,3 +112,26 @@ TEST_F(PackageTools, ReloadLoadsTheSavedStateAsNewObjectsAndFailsForAPackageWith
 	EXPECT_EQ(Utf8(Error.ToString()), "The package cannot be loaded again: /Game/Unsaved");
 	EXPECT_FALSE(IsLoaded(TEXT("Unsaved")));
 }
+
+// The script package of an editor module carries the editor-only flag, as a game never loads it;
+// a game module's does not, and neither does a package of types that tests declare.
+TEST(EditorModulePackages, AreEditorOnlyUnlikeTheGameModules)
+{
+	const struct
+	{
+		const TCHAR* Package;
+		bool bEditorOnly;
+	} Cases[] = {
+		{TEXT("/Script/UnrealEd"), true},
+		{TEXT("/Script/Engine"), false},
+		{TEXT("/Script/CoreUObject"), false},
+		{TEXT("/Script/UnrealEdTests"), false},
+	};
+	(void)UEditorTestObject::StaticClass();
+	for (const auto& Case : Cases)
+	{
+		const UPackage* Package = FindPackage(nullptr, Case.Package);
+		ASSERT_NE(Package, nullptr) << TCHAR_TO_UTF8(Case.Package);
+		EXPECT_EQ(Package->HasAnyPackageFlags(PKG_EditorOnly), Case.bEditorOnly) << TCHAR_TO_UTF8(Case.Package);
+	}
+}

@@ -748,4 +748,15 @@ namespace HeaderTool
 		}
 		return Out.str();
 	}
+
+	std::string GenerateEditorOnlyPackage(const std::string& ModulePackage)
+	{
+		std::ostringstream Out;
+		Out << "\n#include \"UObject/Package.h\"\n#include \"UObject/UObjectGlobals.h\"\n\n";
+		Out << "// An editor module: a game never loads its script package. Flagged with the module's first\n";
+		Out << "// registrations, before any of its types is registered.\n";
+		Out << "static const FCompiledInDefer Z_CompiledInDefer_EditorOnlyPackage(ECompiledInKind::Enum, []() { CreatePackage("
+			<< Literal(ModulePackage) << ")->SetPackageFlags(PKG_EditorOnly); });\n";
+		return Out.str();
+	}
 }

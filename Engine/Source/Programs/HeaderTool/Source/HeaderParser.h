@@ -110,6 +110,9 @@ namespace HeaderTool
 	// The generated header and source for one parsed header. ModulePackage is "/Script/<Module>".
 	std::string GenerateHeader(const FHeader& Header, const std::string& ModulePackage);
 	std::string GenerateSource(const FHeader& Header, const std::string& ModulePackage, const std::string& IncludePath);
+	// Source that flags the module's script package editor-only when the module registers its types:
+	// appended once to the sources of an editor module.
+	std::string GenerateEditorOnlyPackage(const std::string& ModulePackage);
 	// "UThing" and "IThing": the two halves of one interface.
 	inline bool IsInterfacePair(const std::string& UName, const std::string& IName)
 	{

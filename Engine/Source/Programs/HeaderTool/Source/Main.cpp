@@ -4,10 +4,11 @@
 #include <iostream>
 #include <sstream>
 
-// HeaderTool <module package> <output dir> <header>...
+// HeaderTool [--editor-only] <module package> <output dir> <header>...
 // Writes <Header>.generated.h and <Header>.gen.cpp for every header; a header without
 // reflection declarations gets empty ones, so the build's outputs are fixed. Files are rewritten
-// only when their content changes.
+// only when their content changes. For an editor module (--editor-only) the first header's source
+// also flags the module's script package editor-only.
 namespace
 {
 	bool WriteIfChanged(const std::string& Path, const std::string& Content)
@@ -30,14 +31,16 @@ namespace
 
 int main(int Argc, char** Argv)
 {
-	if (Argc < 3)
+	const bool bEditorOnly = Argc > 1 && std::string(Argv[1]) == "--editor-only";
+	const int First = bEditorOnly ? 2 : 1;
+	if (Argc < First + 2)
 	{
-		std::cerr << "usage: HeaderTool <module package> <output dir> <header>...\n";
+		std::cerr << "usage: HeaderTool [--editor-only] <module package> <output dir> <header>...\n";
 		return 2;
 	}
-	const std::string Package = Argv[1];
-	const std::string OutputDir = Argv[2];
-	for (int Index = 3; Index < Argc; ++Index)
+	const std::string Package = Argv[First];
+	const std::string OutputDir = Argv[First + 1];
+	for (int Index = First + 2; Index < Argc; ++Index)
 	{
 		const std::string Path = Argv[Index];
 		std::ifstream In(Path, std::ios::binary);
@@ -57,7 +60,8 @@ int main(int Argc, char** Argv)
 		}
 		const std::string Base = OutputDir + "/" + HeaderTool::BaseName(Path);
 		if (!WriteIfChanged(Base + ".generated.h", HeaderTool::GenerateHeader(Header, Package)) ||
-			!WriteIfChanged(Base + ".gen.cpp", HeaderTool::GenerateSource(Header, Package, Path)))
+			!WriteIfChanged(Base + ".gen.cpp", HeaderTool::GenerateSource(Header, Package, Path)
+					+ (bEditorOnly && Index == First + 2 ? HeaderTool::GenerateEditorOnlyPackage(Package) : std::string())))
 		{
 			std::cerr << Base << ": error: cannot be written\n";
 			return 1;
