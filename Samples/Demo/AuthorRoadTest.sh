@@ -134,7 +134,9 @@ baked_file host-usage.json <<EOF
     "assets": [
       "/Game/Blueprints/BP_Host",
       "/Game/Blueprints/BP_HostBase",
-      "/Game/Characters/Rig/SK_Hero"
+      "/Game/Characters/Rig/SK_Hero",
+      "/Game/Characters/SKM_Hero",
+      "/Game/Data/DT_Items"
     ],
     "maps": [],
     "events": [
@@ -149,7 +151,12 @@ baked_file host-usage.json <<EOF
     "data",
     "mesh"
   ],
-  "requiredRuntimeModules": [],
+  "requiredRuntimeModules": [
+    "CoreUObject",
+    "Engine",
+    "QuorvelRuntime",
+    "SampleGame"
+  ],
   "networkCompatibility": {
     "protocol": 1,
     "replicationSchema": [],

@@ -339,7 +339,7 @@ bool UPackage::SavePackage(UPackage* InOuter, UObject* Base, const TCHAR* Filena
 		for (const FSoftObjectPath& Path : SoftFound)
 		{
 			const FString Other = Path.GetLongPackageName();
-			if (Other.IsEmpty() || Other == PackageName || Other.StartsWith(TEXT("/Script/")) || Other == GetTransientPackage()->GetName())
+			if (Other.IsEmpty() || Other == PackageName || Other == GetTransientPackage()->GetName())
 			{
 				continue;
 			}
@@ -351,10 +351,15 @@ bool UPackage::SavePackage(UPackage* InOuter, UObject* Base, const TCHAR* Filena
 			FString Ignored;
 			UE::CoreUObject::PackageStructs::WriteStructLines(static_cast<UStruct*>(Object), Ignored, Recorder.Found);
 		}
+		// The script package of a native class is needed as any other: the game must have its module.
+		if (Object->GetClass()->GetOutermost()->GetName().StartsWith(TEXT("/Script/")))
+		{
+			Recorder.Found.Add(Object->GetClass());
+		}
 		for (UObject* Referenced : Recorder.Found)
 		{
 			UPackage* Other = Referenced->GetOutermost();
-			if (Other == InOuter || Other->GetName().StartsWith(TEXT("/Script/")) || Other == GetTransientPackage())
+			if (Other == InOuter || Other == GetTransientPackage())
 			{
 				continue;
 			}
@@ -578,6 +583,12 @@ UPackage* LoadPackage(UPackage* InOuter, const TCHAR* InLongPackageNameOrFilenam
 
 	for (const TPair<FName, bool>& Dependency : Saved.Dependencies)
 	{
+		// A script package comes from its module's code, never from a file; one that is not in
+		// memory belongs to a module this process does not have (an editor module in a game).
+		if (Dependency.Key.ToString().StartsWith(TEXT("/Script/")))
+		{
+			continue;
+		}
 		if (!FindPackage(nullptr, *Dependency.Key.ToString()))
 		{
 			LoadPackage(nullptr, *Dependency.Key.ToString(), LoadFlags);

@@ -142,11 +142,13 @@ TEST_F(PackageFile, ReloadGivesNewObjectsWithTheSavedValuesAndResolvesOtherPacka
 
 	TArray<TPair<FName, bool>> Dependencies;
 	ASSERT_TRUE(UPackage::GetSavedDependencies(File, Dependencies));
-	ASSERT_EQ(Dependencies.Num(), 2);
+	ASSERT_EQ(Dependencies.Num(), 3);
 	EXPECT_EQ(Utf8(Dependencies[0].Key.ToString()), "/PkgTest/EditorData");
 	EXPECT_TRUE(Dependencies[0].Value) << "only editor data refers to it";
 	EXPECT_EQ(Utf8(Dependencies[1].Key.ToString()), "/PkgTest/Other");
 	EXPECT_FALSE(Dependencies[1].Value);
+	EXPECT_EQ(Utf8(Dependencies[2].Key.ToString()), "/Script/CoreUObjectTests") << "the script package of the objects' class";
+	EXPECT_FALSE(Dependencies[2].Value);
 
 	TWeakObjectPtr<UTestObject> OldAsset(Asset);
 	Unload(TEXT("/PkgTest/Main"));
@@ -167,6 +169,35 @@ TEST_F(PackageFile, ReloadGivesNewObjectsWithTheSavedValuesAndResolvesOtherPacka
 	ASSERT_NE(LoadedOther, nullptr) << "a reference to another package loads that package";
 	EXPECT_EQ(static_cast<UTestObject*>(LoadedOther)->IntValue, 77);
 	EXPECT_FALSE(Loaded->GetOutermost()->IsDirty());
+}
+
+// A script package is a dependency like any other package: of an object's native class, and of
+// a reference to a native type. Loading leaves it to its module: one this process does not have
+// is not looked for on disk.
+TEST_F(PackageFile, ScriptPackagesAreDependenciesThatLoadingLeavesToTheirModules)
+{
+	UPackage* Package = CreatePackage(TEXT("/PkgTest/Scripted"));
+	UTestObject* Asset = NewObject<UTestObject>(Package, TEXT("Scripted"), EObjectFlags(RF_Public | RF_Standalone));
+	Asset->ClassRef = UTestAbstract::StaticClass();
+	NewObject<UTestEditorOnly>(Asset, TEXT("EditorData"))->ObjectRef = UObject::StaticClass();
+	const FString File = FPackageName::LongPackageNameToFilename(TEXT("/PkgTest/Scripted"), TEXT(".uasset"));
+	ASSERT_TRUE(UPackage::SavePackage(Package, Asset, RF_Public, *File));
+	TArray<TPair<FName, bool>> Dependencies;
+	ASSERT_TRUE(UPackage::GetSavedDependencies(File, Dependencies));
+	ASSERT_EQ(Dependencies.Num(), 2);
+	EXPECT_EQ(Utf8(Dependencies[0].Key.ToString()), "/Script/CoreUObject");
+	EXPECT_TRUE(Dependencies[0].Value) << "only editor data refers to it";
+	EXPECT_EQ(Utf8(Dependencies[1].Key.ToString()), "/Script/CoreUObjectTests");
+	EXPECT_FALSE(Dependencies[1].Value);
+	Unload(TEXT("/PkgTest/Scripted"));
+
+	const std::string Body = "TextPackage 1\nPackage \"/PkgTest/Scripted\"\nDependency \"/Script/NoSuchModule\" Game\n"
+		"Object \"Scripted\" \"/Script/CoreUObjectTests.TestObject\" 00000003\nEnd\n";
+	ASSERT_TRUE(FFileHelper::SaveArrayToFile(PackageFileBytes(Body), *File));
+	FScopedLogCapture Capture;
+	EXPECT_NE(LoadObject<UTestObject>(nullptr, TEXT("/PkgTest/Scripted.Scripted")), nullptr);
+	EXPECT_EQ(Capture.GetMessages(FName(TEXT("LogPackageFile"))).Num(), 0) << Utf8(FString::Join(Capture.GetMessages(FName(TEXT("LogPackageFile"))), TEXT(" | ")));
+	Unload(TEXT("/PkgTest/Scripted"));
 }
 
 TEST_F(PackageFile, RefusesNewerFilesMissingFilesAndInjectedFailures)
@@ -489,7 +520,7 @@ TEST_F(PackageFile, SoftReferencesAreSoftDependenciesThatLoadNothing)
 		}
 		return Text;
 	};
-	EXPECT_EQ(Names(Hard), "/PkgTest/BothTarget game; /PkgTest/WeakTarget editor; ");
+	EXPECT_EQ(Names(Hard), "/PkgTest/BothTarget game; /PkgTest/WeakTarget editor; /Script/CoreUObjectTests game; ");
 	EXPECT_EQ(Names(Soft), "/PkgTest/LazyTarget game; /PkgTest/SoftTarget game; /PkgTest/WeakTarget game; ");
 
 	Unload(TEXT("/PkgTest/Softly"));

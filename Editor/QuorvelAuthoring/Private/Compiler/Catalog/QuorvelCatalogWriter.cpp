@@ -50,12 +50,12 @@ namespace
 {
 	const TCHAR* const ScriptPrefix = TEXT("/Script/");
 
-	// A loaded script package of an editor-only or developer module, which a game never loads.
 	bool IsNameUsageRecord(const FAssetData& Asset)
 	{
 		return Asset.AssetClassPath.Equals(UQuorvelNameUsage::StaticClass()->GetPathName(), ESearchCase::IgnoreCase);
 	}
 
+	// A loaded script package of an editor-only or developer module, which a game never loads.
 	bool IsEditorScriptPackage(const FString& Name)
 	{
 		const UPackage* Loaded = FindPackage(nullptr, *Name);

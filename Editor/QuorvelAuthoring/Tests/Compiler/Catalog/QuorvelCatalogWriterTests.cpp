@@ -9,7 +9,6 @@
 #include "QuorvelProtectionFixture.h"
 
 #include "AssetRegistry/IAssetRegistry.h"
-#include "Commandlets/Commandlet.h"
 #include "Engine/Blueprint.h"
 #include "Engine/DataTable.h"
 #include "Engine/Level.h"
@@ -395,38 +394,30 @@ TEST_F(QuorvelCatalogWriterTest, AddedSocketsOfAnOverrideBecomeASocketPatch)
 	EXPECT_EQ(Prepared[0]->AsString(), MeshPackage);
 }
 
-// The game's native modules that reached Mod packages need: a game dependency on a script package
-// names its module; an editor-only dependency names none, and neither does one on a script package
-// that the engine flags editor-only or developer.
+// The game's native modules that reached Mod packages need. A table saved as an author saves it
+// needs the modules of its class and of its row struct. Of dependencies written by hand, an
+// editor-only one names no module, and neither does a game one on the script package of an editor
+// module (flagged editor-only by the engine) or of a developer module.
 TEST_F(QuorvelCatalogWriterTest, RuntimeModulesAreTheGameDependenciesOnGameScriptPackages)
 {
-	struct FFlagged
-	{
-		UPackage* Package;
-		EPackageFlags Flag;
-	};
-	const FFlagged Flagged[] = {{UCommandlet::StaticClass()->GetOutermost(), PKG_EditorOnly}, {UK2Node_CallFunction::StaticClass()->GetOutermost(), PKG_Developer}};
-	const FString Game = AActor::StaticClass()->GetOutermost()->GetName();
-	const FString EditorOnly = UQuorvelFunctionPatch::StaticClass()->GetOutermost()->GetName();
-	FString Body = TEXT("TextPackage 1\nPackage \"/QV_Writer/Data/DT_Rules\"\nDependency \"") + Game + TEXT("\" Game\n");
-	for (const FFlagged& Script : Flagged)
-	{
-		ASSERT_FALSE(Script.Package->HasAnyPackageFlags(Script.Flag)) << ToDisplay(Script.Package->GetName());
-		Body += TEXT("Dependency \"") + Script.Package->GetName() + TEXT("\" Game\n");
-	}
-	Body += TEXT("Dependency \"") + EditorOnly + TEXT("\" EditorOnly\nObject \"DT_Rules\" \"/Script/Engine.DataTable\" 00000003\nEnd\n");
-	ASSERT_TRUE(FFileHelper::SaveArrayToFile(PackageFileBytes(std::string(TCHAR_TO_UTF8(*Body))), *(ContentDir / TEXT("Data/DT_Rules.uasset"))));
-	WriteTemplate(TEXT(R"("additionalAssets": ["/QV_Writer/Data/DT_Rules"], "publishedMaps": [])"));
+	UDataTable* Table = MakeAsset<UDataTable>(TEXT("/QV_Writer/Data/DT_Saved"), TEXT("DT_Saved"));
+	Table->RowStruct = FQuorvelCatalogTestRow::StaticStruct();
+	Save(Table);
 
-	for (const FFlagged& Script : Flagged)
-	{
-		Script.Package->SetPackageFlags(Script.Flag);
-	}
+	const FString EditorModule = UK2Node_CallFunction::StaticClass()->GetOutermost()->GetName();
+	UPackage* const Developer = UQuorvelFunctionPatch::StaticClass()->GetOutermost();
+	const FString EditorOnly = TEXT("/Script/AIModule");
+	ASSERT_TRUE(FindPackage(nullptr, *EditorModule)->HasAnyPackageFlags(PKG_EditorOnly)) << ToDisplay(EditorModule);
+	ASSERT_FALSE(Developer->HasAnyPackageFlags(PKG_Developer));
+	const FString Body = TEXT("TextPackage 1\nPackage \"/QV_Writer/Data/DT_Rules\"\nDependency \"/Script/Engine\" Game\nDependency \"") + EditorModule
+		+ TEXT("\" Game\nDependency \"") + Developer->GetName() + TEXT("\" Game\nDependency \"") + EditorOnly
+		+ TEXT("\" EditorOnly\nObject \"DT_Rules\" \"/Script/Engine.DataTable\" 00000003\nEnd\n");
+	ASSERT_TRUE(FFileHelper::SaveArrayToFile(PackageFileBytes(std::string(TCHAR_TO_UTF8(*Body))), *(ContentDir / TEXT("Data/DT_Rules.uasset"))));
+	WriteTemplate(TEXT(R"("additionalAssets": ["/QV_Writer/Data/DT_Saved", "/QV_Writer/Data/DT_Rules"], "publishedMaps": [])"));
+
+	Developer->SetPackageFlags(PKG_Developer);
 	const bool bWritten = Run();
-	for (const FFlagged& Script : Flagged)
-	{
-		Script.Package->ClearPackageFlags(Script.Flag);
-	}
+	Developer->ClearPackageFlags(PKG_Developer);
 	ASSERT_TRUE(bWritten) << ToDisplay(Error);
 	TSharedPtr<FJsonObject> Usage;
 	ASSERT_TRUE(QuorvelFiles::ReadJson(Out / TEXT("host-usage.json"), 1 << 20, Usage, Error)) << ToDisplay(Error);
@@ -435,8 +426,7 @@ TEST_F(QuorvelCatalogWriterTest, RuntimeModulesAreTheGameDependenciesOnGameScrip
 	{
 		Modules.Add(Module->AsString());
 	}
-	EXPECT_EQ(Modules, TArray<FString>{Game.Mid(8)}) << ToDisplay(FString::Join(Modules, TEXT(", ")));
-	EXPECT_EQ(Game, TEXT("/Script/Engine"));
+	EXPECT_EQ(Modules, (TArray<FString>{TEXT("Engine"), TEXT("QuorvelAuthoringTests")})) << ToDisplay(FString::Join(Modules, TEXT(", ")));
 }
 
 // A bake-stage run prepares an overridden host table whether or not a cell changed: the table is a
