@@ -53,8 +53,6 @@ namespace
 		bool bLoaded = false;
 		bool bOfflineRuntimeSupported = false;
 		FString DefaultTestProfile;
-		// A play-in-editor session runs with a test profile applied; survives a reset.
-		bool bOfflinePlaySessionActive = false;
 	};
 	FTestProfiles GTestProfiles;
 
@@ -383,11 +381,6 @@ bool QuorvelSDKOffline::RegisterAutomaticReadOnlyPolicies(FString& OutError)
 	return true;
 }
 
-bool QuorvelSDKOffline::IsOfflinePlaySession()
-{
-	return GTestProfiles.bOfflinePlaySessionActive && !IsRunningCommandlet() && FParse::Param(FCommandLine::Get(), TEXT("QuorvelSDKOffline"));
-}
-
 bool QuorvelSDKOffline::HasOfflineRuntime()
 {
 	const FTestProfiles& Profiles = LoadTestProfiles();
@@ -411,7 +404,7 @@ FString QuorvelSDKOffline::GetSelectedTestProfile()
 
 void QuorvelSDKOffline::SetSelectedTestProfile(const FString& ProfileId)
 {
-	if (GTestProfiles.bOfflinePlaySessionActive)
+	if (IsOfflinePlaySessionActive())
 	{
 		return;
 	}
@@ -494,7 +487,7 @@ namespace
 
 bool QuorvelSDKOffline::BeginPIESession(const FString& PluginName, FString& OutError)
 {
-	if (GTestProfiles.bOfflinePlaySessionActive)
+	if (IsOfflinePlaySessionActive())
 	{
 		return true;
 	}
@@ -556,7 +549,7 @@ bool QuorvelSDKOffline::BeginPIESession(const FString& PluginName, FString& OutE
 		Maps->GlobalDefaultGameMode = FSoftClassPath(GameMode->GetPathName());
 	}
 	Maps->GameInstanceClass = FSoftClassPath(GameInstancePath);
-	GTestProfiles.bOfflinePlaySessionActive = true;
+	SetOfflinePlaySessionActive(true);
 	return true;
 }
 
@@ -564,7 +557,7 @@ void QuorvelSDKOffline::EndPIESession()
 {
 	// Transient and not standalone, the patches become garbage once released here.
 	GOfflinePatchObjects.Empty();
-	if (!GTestProfiles.bOfflinePlaySessionActive)
+	if (!IsOfflinePlaySessionActive())
 	{
 		return;
 	}
@@ -575,7 +568,7 @@ void QuorvelSDKOffline::EndPIESession()
 	}
 	Maps->GameInstanceClass = GSavedGameSettings.GameInstanceClass;
 	GSavedGameSettings = FSavedGameSettings();
-	GTestProfiles.bOfflinePlaySessionActive = false;
+	SetOfflinePlaySessionActive(false);
 }
 
 bool QuorvelSDKOffline::PrepareOfflinePlaySource(FQuorvelManifest& Manifest, FString& OutError)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CoreMinimal.h"
+#include "Compiler/QuorvelOfflineSession.h"
 #include "Dom/JsonObject.h"
 #include "Templates/UniquePtr.h"
 
@@ -33,11 +34,6 @@ namespace QuorvelSDKOffline
 	FString NormalizeDirectory(const FString& Directory);
 	// OutError := the QV4313 read-only baseline text with Reason; false.
 	bool FailBaseline(FString& OutError, const FString& Reason);
-	// True while a play-in-editor run uses the SDK's offline test profile.
-	bool IsOfflinePlaySession();
-	// An editor-only engine resource that an offline play session may reference: only during
-	// such a session, outside commandlets, in an editor started with "-QuorvelSDKOffline".
-	bool IsOfflineEditorResource(const FString& PackagePath);
 	inline constexpr const TCHAR* TestProfileSection = TEXT("Quorvel.SDK");
 	inline constexpr const TCHAR* TestProfileKey = TEXT("TestProfile");
 

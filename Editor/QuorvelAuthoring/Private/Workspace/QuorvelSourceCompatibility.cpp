@@ -301,22 +301,6 @@ namespace
 	}
 }
 
-bool QuorvelSDKOffline::IsOfflineEditorResource(const FString& PackagePath)
-{
-	if (!IsOfflinePlaySession() || IsRunningCommandlet() || !FParse::Param(FCommandLine::Get(), TEXT("QuorvelSDKOffline")))
-	{
-		return false;
-	}
-	for (const TCHAR* Prefix : {TEXT("/Engine/EditorMeshes/"), TEXT("/Engine/EditorMaterials/"), TEXT("/Engine/EditorResources/")})
-	{
-		if (PackagePath.StartsWith(Prefix, ESearchCase::IgnoreCase))
-		{
-			return true;
-		}
-	}
-	return false;
-}
-
 TSharedRef<FJsonObject> QuorvelSDKCompatibility::AddIssue(const FString& Message, const FString& InAssetPath, const FString& InField)
 {
 	FString NodeGuid;

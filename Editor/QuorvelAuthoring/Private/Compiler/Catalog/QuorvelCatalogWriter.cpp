@@ -11,6 +11,7 @@
 #include "Compiler/QuorvelModBlueprints.h"
 #include "Compiler/QuorvelModDescendants.h"
 #include "Compiler/QuorvelNameUsageRules.h"
+#include "Compiler/QuorvelOfflineSession.h"
 #include "Editor/QuorvelPackageChecks.h"
 #include "Policy/QuorvelAssetPolicy.h"
 #include "Policy/QuorvelNamedAdditions.h"
@@ -536,7 +537,10 @@ namespace
 					}
 					continue;
 				}
-				if (!QuorvelCompiler::IsModPackagePath(Name, ModRoot, static_cast<uint8>(Dependency.Properties)))
+				// Outside the Mod and only for the editor; or a resource of the editor that an offline play
+				// session draws with.
+				if (!QuorvelCompiler::IsModPackagePath(Name, ModRoot, static_cast<uint8>(Dependency.Properties))
+					|| QuorvelSDKOffline::IsOfflineEditorResource(Name))
 				{
 					continue;
 				}

@@ -18,6 +18,7 @@
 #include "HAL/FileManager.h"
 #include "Compiler/QuorvelModBlueprints.h"
 #include "Compiler/QuorvelNameUsageRules.h"
+#include "Compiler/QuorvelOfflineSession.h"
 #include "EdGraphSchema_K2.h"
 #include "K2Node_BaseAsyncTask.h"
 #include "K2Node_CallFunction.h"
@@ -427,6 +428,30 @@ TEST_F(QuorvelCatalogWriterTest, RuntimeModulesAreTheGameDependenciesOnGameScrip
 		Modules.Add(Module->AsString());
 	}
 	EXPECT_EQ(Modules, (TArray<FString>{TEXT("Engine"), TEXT("QuorvelAuthoringTests")})) << ToDisplay(FString::Join(Modules, TEXT(", ")));
+}
+
+// During an offline play session the walk passes over the engine's editor resources (letter case
+// aside), as the source check does; outside one, a game reference there is judged as any other.
+TEST_F(QuorvelCatalogWriterTest, AnOfflinePlaySessionPassesOverTheEditorResources)
+{
+	const TCHAR* const Resources[] = {TEXT("/Engine/EditorMeshes/QuorvelGizmo"), TEXT("/Engine/EditorMaterials/QuorvelGizmo"), TEXT("/Engine/editorresources/QuorvelGizmo")};
+	FString Body = TEXT("TextPackage 1\nPackage \"/QV_Writer/Data/DT_Gizmo\"\n");
+	TArray<FString> Refused;
+	for (const TCHAR* Resource : Resources)
+	{
+		Body += TEXT("Dependency \"") + FString(Resource) + TEXT("\" Game\n");
+		Refused.Add(FString(Texts::Undeclared) + Resource + TEXT(" [referenced by /QV_Writer/Data/DT_Gizmo]"));
+	}
+	Body += TEXT("Object \"DT_Gizmo\" \"/Script/Engine.DataTable\" 00000003\nEnd\n");
+	ASSERT_TRUE(FFileHelper::SaveArrayToFile(PackageFileBytes(std::string(TCHAR_TO_UTF8(*Body))), *(ContentDir / TEXT("Data/DT_Gizmo.uasset"))));
+	WriteTemplate(TEXT(R"("additionalAssets": ["/QV_Writer/Data/DT_Gizmo"], "publishedMaps": [])"));
+
+	EXPECT_FALSE(Run());
+	EXPECT_EQ(Error, FString::Join(Refused, TEXT("\n")));
+	QuorvelSDKOffline::SetOfflinePlaySessionActive(true);
+	const bool bWritten = Run();
+	QuorvelSDKOffline::SetOfflinePlaySessionActive(false);
+	EXPECT_TRUE(bWritten) << ToDisplay(Error);
 }
 
 // A bake-stage run prepares an overridden host table whether or not a cell changed: the table is a
