@@ -63,6 +63,23 @@ struct FQuorvelCatalogTestRow : public FTableRowBase
 	TArray<FString> Aliases;
 };
 
+// A row of a Mod table whose cells name other assets without loading them: softly, lazily, and
+// weakly (a weak cell only while its object is in memory).
+USTRUCT()
+struct FQuorvelCatalogTestLinkRow : public FTableRowBase
+{
+	GENERATED_BODY()
+
+	UPROPERTY(EditAnywhere)
+	TSoftObjectPtr<UObject> Soft;
+
+	UPROPERTY()
+	TLazyObjectPtr<UObject> Lazy;
+
+	UPROPERTY()
+	TWeakObjectPtr<UObject> Weak;
+};
+
 // A struct without members, and a row that holds one: a cell no text can address.
 USTRUCT()
 struct FQuorvelCatalogTestEmpty

@@ -738,6 +738,8 @@ TEST_F(QuorvelCatalogWriterTest, RefusesARunWithoutTheContractOrWhileItsPolicyIs
 // finding comes back from validation and stops the catalog; what the Contract opens is written.
 // The Contract publishes Actor (to derive from), an unrelated actor class and a host object class
 // open for instantiation; the waiting host, the plain wait and the rule-test base stay unpublished.
+// A Mod table beside a clean Blueprint that names a closed host asset softly, lazily or weakly
+// passes validation and stops the catalog.
 TEST_F(QuorvelCatalogWriterTest, RefusesEveryRouteToWhatTheContractDoesNotPublish)
 {
 	using S = UEdGraphSchema_K2;
@@ -769,12 +771,18 @@ TEST_F(QuorvelCatalogWriterTest, RefusesEveryRouteToWhatTheContractDoesNotPublis
 		};
 	};
 	const UFunction* Factory = UQuorvelCatalogTestPlainWait::StaticClass()->FindFunctionByName(TEXT("StartPlainWait"));
+	// A closed host asset, in memory so that a weak cell can name it.
+	UObject* Closed = MakeAsset<UDataTable>(TEXT("/Game/Secret/Closed"), TEXT("Closed"));
+	const FString ClosedLink = FString(Texts::Undeclared) + TEXT("/Game/Secret/Closed [referenced by ");
 	struct FCase
 	{
 		const char* Name;
 		TFunction<void(UEdGraph*)> Build;
 		FString Expected;
+		// Fills the one row of a Mod table saved beside the Blueprint.
+		TFunction<void(FQuorvelCatalogTestLinkRow&)> Data = nullptr;
 	};
+	const auto None = [](UEdGraph*) {};
 	const FCase Cases[] = {
 		{"write to a property of an unpublished actor class through a cast",
 			[&](UEdGraph* Graph) { SetScore(Graph, SelfCastTo(Graph, AQuorvelCatalogWaitingHost::StaticClass())); },
@@ -795,9 +803,13 @@ TEST_F(QuorvelCatalogWriterTest, RefusesEveryRouteToWhatTheContractDoesNotPublis
 			QuorvelCompiler::InstantiationDenied + UQuorvelRuleTestBase::StaticClass()->GetPathName()},
 		{"an object of a published class not open for instantiation", Construct(AQuorvelCatalogNetActor::StaticClass()),
 			QuorvelCompiler::InstantiationDenied + AQuorvelCatalogNetActor::StaticClass()->GetPathName()},
+		{"a soft reference of Mod data", None, ClosedLink, [](FQuorvelCatalogTestLinkRow& Row) { Row.Soft = FSoftObjectPath(TEXT("/Game/Secret/Closed.Closed")); }},
+		{"a lazy reference of Mod data", None, ClosedLink, [Closed](FQuorvelCatalogTestLinkRow& Row) { Row.Lazy = Closed; }},
+		{"a weak reference of Mod data", None, ClosedLink, [Closed](FQuorvelCatalogTestLinkRow& Row) { Row.Weak = Closed; }},
 		{"an object of a class published for instantiation", Construct(UQuorvelCatalogHostBase::StaticClass()), FString()},
 	};
-	// Each route in a Mod of its own, so that no Blueprint of another row is in it.
+	// Each route in a Mod of its own, so that no Blueprint of another row is in it; the written
+	// catalog comes last, as a refused run leaves earlier files in place.
 	int32 Row = 0;
 	for (const FCase& Case : Cases)
 	{
@@ -810,8 +822,28 @@ TEST_F(QuorvelCatalogWriterTest, RefusesEveryRouteToWhatTheContractDoesNotPublis
 		TArray<FString> Errors;
 		const bool bValid = QuorvelCompiler::ValidateModBlueprint(Blueprint, ModPlugin, *Contract, Errors, false);
 		const FString Found = FString::Join(Errors, TEXT("\n"));
-		WriteTemplate(FString::Printf(TEXT(R"("additionalAssets": ["%s"], "publishedMaps": [])"), *Package), ModRoot() + TEXT("BP_Entry.BP_Entry_C"));
+		FString Assets = TEXT("\"") + Package + TEXT("\"");
+		if (Case.Data)
+		{
+			const FString TablePackage = ModRoot() + TEXT("Hostile/DT_Links");
+			UDataTable* Table = MakeAsset<UDataTable>(TablePackage, TEXT("DT_Links"));
+			Table->RowStruct = FQuorvelCatalogTestLinkRow::StaticStruct();
+			FQuorvelCatalogTestLinkRow Row;
+			Case.Data(Row);
+			Table->AddRow(TEXT("Gem"), Row);
+			Save(Table);
+			Assets += TEXT(", \"") + TablePackage + TEXT("\"");
+		}
+		WriteTemplate(FString::Printf(TEXT(R"("additionalAssets": [%s], "publishedMaps": [])"), *Assets), ModRoot() + TEXT("BP_Entry.BP_Entry_C"));
 		const bool bWritten = Run();
+		if (Case.Data)
+		{
+			EXPECT_TRUE(bValid) << Case.Name << ": " << ToDisplay(Found);
+			EXPECT_FALSE(bWritten) << Case.Name;
+			EXPECT_EQ(Error, Case.Expected + ModRoot() + TEXT("Hostile/DT_Links]")) << Case.Name << ": " << ToDisplay(Error);
+			EXPECT_TRUE(WroteNothing()) << Case.Name;
+			continue;
+		}
 		if (Case.Expected.IsEmpty())
 		{
 			EXPECT_TRUE(bValid) << Case.Name << ": " << ToDisplay(Found);
