@@ -509,6 +509,13 @@ UClass::~UClass()
 	FObjectRegistry::Get().ClassesWithSuperFunctionCache.erase(this);
 }
 
+UObject* UClass::FindArchetype(const UClass* ArchetypeClass, FName ArchetypeName) const
+{
+	(void)ArchetypeClass;
+	(void)ArchetypeName;
+	return nullptr;
+}
+
 UObject* UClass::GetDefaultObject(bool bCreateIfNeeded) const
 {
 	if (!ClassDefaultObject && bCreateIfNeeded)

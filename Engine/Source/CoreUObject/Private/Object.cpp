@@ -783,13 +783,18 @@ UObject* UObject::GetArchetype() const
 	}
 	// An object inside another object has as template the object of its name and class inside its
 	// outer's template, as a default sub-object of an instance has the one its class default object
-	// made in the constructor; without one, the class default object.
+	// made in the constructor; else the template the outer template's class keeps for that name
+	// and class (a construction script's); without one, the class default object.
 	const UObject* Outer = GetOuter();
 	if (Outer != nullptr && !Outer->IsA(UPackage::StaticClass()))
 	{
 		if (UObject* OuterArchetype = Outer->GetArchetype())
 		{
 			UObject* Found = StaticFindObjectFastInternal(ClassPrivate, OuterArchetype, GetFName(), false);
+			if (Found == nullptr)
+			{
+				Found = OuterArchetype->GetClass()->FindArchetype(ClassPrivate, GetFName());
+			}
 			if (Found != nullptr && Found != this)
 			{
 				return Found;

@@ -345,6 +345,10 @@ public:
 	// With bRelinkExistingProperties, a class made at run time lays out its own properties after
 	// its parent's storage, and takes its native part (size and constructor) from the parent.
 	void StaticLink(bool bRelinkExistingProperties = false) override;
+	// The template of an object named ArchetypeName of exactly ArchetypeClass inside an instance of
+	// this class, for templates a class keeps apart from its default object's subobjects (a
+	// Blueprint class's construction-script templates); null for a class that keeps none.
+	virtual UObject* FindArchetype(const UClass* ArchetypeClass, FName ArchetypeName) const;
 
 	~UClass() override;
 

@@ -1418,9 +1418,26 @@ TEST_F(KismetCompiler, SpawnedActorsGetTheirBlueprintsConstructionScriptComponen
 	FKismetEditorUtilities::CompileBlueprint(Child, EBlueprintCompileOptions::SkipGarbageCollection, &ChildLog);
 	ASSERT_EQ(Child->Status, BS_UpToDate);
 
+	// An actor's component has as archetype the template of the class copy of its node, which the
+	// Blueprint's node names as its actual template, for its own class and for a child class.
+	const auto ClassTemplate = [](const UClass* Owner, const TCHAR* Variable) -> UObject* {
+		for (const USCS_Node* Node : Cast<UBlueprintGeneratedClass>(Owner)->SimpleConstructionScript->GetAllNodes())
+		{
+			if (Node->GetVariableName() == FName(Variable))
+			{
+				return Node->ComponentTemplate;
+			}
+		}
+		return nullptr;
+	};
+	ASSERT_NE(ClassTemplate(Class, TEXT("Handle")), nullptr);
+	EXPECT_EQ(Handle->GetActualComponentTemplate(nullptr), ClassTemplate(Class, TEXT("Handle")));
+	EXPECT_EQ(Handle->GetActualComponentTemplate(Cast<UBlueprintGeneratedClass>(Child->GeneratedClass.Get())), ClassTemplate(Class, TEXT("Handle")));
+	EXPECT_EQ(Charm->GetActualComponentTemplate(nullptr), ClassTemplate(Child->GeneratedClass, TEXT("Charm")));
+
 	const FString ClassPath = Class->GetPathName();
 	const FString ChildPath = Child->GeneratedClass->GetPathName();
-	const auto Spawn = [](UClass* Loaded, bool bChild) {
+	const auto Spawn = [&ClassTemplate](UClass* Loaded, bool bChild) {
 		AActor* First = GEditor->GetEditorWorld()->SpawnActor(Loaded, static_cast<const FTransform*>(nullptr));
 		AActor* Actor = GEditor->GetEditorWorld()->SpawnActor(Loaded, static_cast<const FTransform*>(nullptr));
 		ASSERT_NE(Actor, nullptr);
@@ -1449,10 +1466,17 @@ TEST_F(KismetCompiler, SpawnedActorsGetTheirBlueprintsConstructionScriptComponen
 			EXPECT_TRUE(Component->IsRegistered());
 			EXPECT_EQ(Component->CreationMethod, EComponentCreationMethod::SimpleConstructionScript);
 		}
+		const UClass* HolderClass = bChild ? Loaded->GetSuperClass() : Loaded;
+		EXPECT_EQ(HandleComponent->GetArchetype(), ClassTemplate(HolderClass, TEXT("Handle")));
+		EXPECT_EQ(BladeComponent->GetArchetype(), ClassTemplate(HolderClass, TEXT("Blade")));
+		EXPECT_EQ(MarkerComponent->GetArchetype(), ClassTemplate(HolderClass, TEXT("Marker")));
+		EXPECT_EQ(Holder->GetStaticMeshComponent()->GetArchetype(), Cast<AStaticMeshActor>(Loaded->GetDefaultObject())->GetStaticMeshComponent())
+			<< "a native component keeps its default object's";
 		if (bChild)
 		{
 			const USceneComponent* CharmComponent = Find(TEXT("Charm"));
 			ASSERT_NE(CharmComponent, nullptr);
+			EXPECT_EQ(CharmComponent->GetArchetype(), ClassTemplate(Loaded, TEXT("Charm")));
 			EXPECT_EQ(CharmComponent->GetAttachParent(), HandleComponent);
 			EXPECT_EQ(CharmComponent->GetAttachSocketName(), FName(TEXT("Grip")));
 		}

@@ -112,6 +112,25 @@ void USCS_Node::AddChildNode(USCS_Node* Child)
 	}
 }
 
+namespace
+{
+	const USCS_Node* FindNodeByVariable(const USimpleConstructionScript* Script, FName VariableName)
+	{
+		if (Script == nullptr || VariableName.IsNone())
+		{
+			return nullptr;
+		}
+		for (const USCS_Node* Node : Script->GetAllNodes())
+		{
+			if (Node->GetVariableName() == VariableName)
+			{
+				return Node;
+			}
+		}
+		return nullptr;
+	}
+}
+
 UObject* USCS_Node::GetParentComponentTemplate(const UBlueprint* Blueprint) const
 {
 	if (Blueprint == nullptr || ParentComponentOrVariableName.IsNone())
@@ -137,16 +156,44 @@ UObject* USCS_Node::GetParentComponentTemplate(const UBlueprint* Blueprint) cons
 		const UBlueprint* Owner = Cast<UBlueprint>(Generated->ClassGeneratedBy);
 		const USimpleConstructionScript* Script = Generated->SimpleConstructionScript != nullptr ? Generated->SimpleConstructionScript
 			: Owner != nullptr ? Owner->SimpleConstructionScript : nullptr;
-		if (Script == nullptr)
+		if (const USCS_Node* Node = FindNodeByVariable(Script, ParentComponentOrVariableName))
 		{
-			continue;
+			return Node->ComponentTemplate;
 		}
-		for (const USCS_Node* Node : Script->GetAllNodes())
+	}
+	return nullptr;
+}
+
+UObject* USCS_Node::GetActualComponentTemplate(const UBlueprintGeneratedClass* ActualClass) const
+{
+	const USimpleConstructionScript* Script = Cast<USimpleConstructionScript>(GetOuter());
+	const UBlueprint* Blueprint = Script != nullptr ? Cast<UBlueprint>(Script->GetOuter()) : nullptr;
+	if (Blueprint == nullptr)
+	{
+		return ComponentTemplate;
+	}
+	const UBlueprintGeneratedClass* Owner = nullptr;
+	for (const UClass* Class = ActualClass; Class != nullptr && Owner == nullptr; Class = Class->GetSuperClass())
+	{
+		Owner = Class->ClassGeneratedBy == Blueprint ? Cast<UBlueprintGeneratedClass>(Class) : nullptr;
+	}
+	if (Owner == nullptr)
+	{
+		Owner = Cast<UBlueprintGeneratedClass>(Blueprint->GeneratedClass.Get());
+	}
+	const USCS_Node* Copy = Owner != nullptr ? FindNodeByVariable(Owner->SimpleConstructionScript, GetVariableName()) : nullptr;
+	return Copy != nullptr ? Copy->ComponentTemplate : nullptr;
+}
+
+UObject* UBlueprintGeneratedClass::FindArchetype(const UClass* ArchetypeClass, FName ArchetypeName) const
+{
+	for (const UClass* Class = this; Class != nullptr; Class = Class->GetSuperClass())
+	{
+		const UBlueprintGeneratedClass* Generated = Cast<UBlueprintGeneratedClass>(Class);
+		if (const USCS_Node* Node = Generated != nullptr ? FindNodeByVariable(Generated->SimpleConstructionScript, ArchetypeName) : nullptr)
 		{
-			if (Node->GetVariableName() == ParentComponentOrVariableName)
-			{
-				return Node->ComponentTemplate;
-			}
+			UObject* Template = Node->GetActualComponentTemplate(this);
+			return Template != nullptr && Template->GetClass() == ArchetypeClass ? Template : nullptr;
 		}
 	}
 	return nullptr;

@@ -12,6 +12,7 @@
 
 class AActor;
 class UBlueprint;
+class UBlueprintGeneratedClass;
 
 // Key events of input bindings. The values are the engine's.
 UENUM(BlueprintType)
@@ -172,6 +173,15 @@ public:
 	// The template of the inherited component this node attaches to, found through Blueprint's
 	// parent classes; null without one.
 	UObject* GetParentComponentTemplate(const UBlueprint* Blueprint) const;
+	// The template the components of ActualClass's actors are made from for this node (their
+	// archetype). A node of a compiled class's script holds it. A node of a Blueprint's own script
+	// stands for the copy the compiler made of it: the template of the node of the same variable
+	// in the script of the class the Blueprint generated, the one in ActualClass's chain (an actor
+	// made before a recompile keeps its old class), else the Blueprint's current class; null when
+	// that class has no copy of the node (not compiled since the node was added).
+	// Open choice: a class keeps no replacements of the templates of nodes it inherits, so a
+	// subclass's actors get the inherited node's own template.
+	UObject* GetActualComponentTemplate(const UBlueprintGeneratedClass* ActualClass) const;
 };
 
 // The components a Blueprint adds to its actors, as a tree of nodes.
@@ -329,6 +339,10 @@ public:
 
 	// The class's own template named TemplateName, or null.
 	UActorComponent* FindComponentTemplateByName(FName TemplateName) const;
+	// The actual template of the construction-script node of that variable name in this class's
+	// script or a generated parent's (the nearest holding the name), when it is of exactly
+	// ArchetypeClass: what an actor's component made from that node has as archetype.
+	UObject* FindArchetype(const UClass* ArchetypeClass, FName ArchetypeName) const override;
 
 	// A class named Name in Outer below Parent, with no properties or functions of its own yet:
 	// add them, then call LinkGeneratedClass.
