@@ -7,6 +7,8 @@
 #include "EdGraph/EdGraph.h"
 #include "EdGraph/EdGraphNode.h"
 #include "EdGraph/EdGraphPin.h"
+#include "Engine/Blueprint.h"
+#include "Engine/BlueprintGeneratedClass.h"
 #include "Engine/DataTable.h"
 #include "Engine/Level.h"
 #include "GameFramework/Actor.h"
@@ -219,13 +221,34 @@ bool QuorvelAssetPolicy::IsClassDefinedComponent(const UActorComponent* Componen
 	{
 		return false;
 	}
+	const UObject* Archetype = Component->GetArchetype();
 	const UObject* Template = Actor->GetClass()->GetDefaultObject()->GetDefaultSubobjectByName(Component->GetFName());
-	if (Template != nullptr && Component->HasAnyFlags(RF_DefaultSubObject) && Component->GetArchetype() == Template
-		&& Component->GetClass() == Template->GetClass())
+	if (Template != nullptr && Component->HasAnyFlags(RF_DefaultSubObject) && Archetype == Template && Component->GetClass() == Template->GetClass())
 	{
 		return true;
 	}
-	// Construction-script templates: this engine build keeps a Blueprint's construction script
-	// without nodes, so no component made by one is matched to a class template here.
+	if (Component->CreationMethod != EComponentCreationMethod::SimpleConstructionScript)
+	{
+		return false;
+	}
+	// A construction-script component of the actor's class or a Blueprint ancestor: its archetype
+	// is the template that class's actors get from one of the script's nodes.
+	const UBlueprintGeneratedClass* ActualClass = Cast<UBlueprintGeneratedClass>(Actor->GetClass());
+	for (const UClass* Class = Actor->GetClass(); Class != nullptr; Class = Class->GetSuperClass())
+	{
+		const UBlueprint* Blueprint = Cast<UBlueprint>(Class->ClassGeneratedBy);
+		if (Blueprint == nullptr || Blueprint->SimpleConstructionScript == nullptr)
+		{
+			continue;
+		}
+		for (const USCS_Node* Node : Blueprint->SimpleConstructionScript->GetAllNodes())
+		{
+			const UObject* NodeTemplate = Node->GetActualComponentTemplate(ActualClass);
+			if (NodeTemplate != nullptr && Archetype == NodeTemplate && Component->GetClass() == NodeTemplate->GetClass())
+			{
+				return true;
+			}
+		}
+	}
 	return false;
 }

@@ -9,6 +9,8 @@
 #include "QuorvelPolicyTestTypes.h"
 
 #include "Components/StaticMeshComponent.h"
+#include "Engine/Blueprint.h"
+#include "Engine/BlueprintGeneratedClass.h"
 #include "Engine/Level.h"
 #include "Engine/LevelStreaming.h"
 #include "Engine/StaticMesh.h"
@@ -17,6 +19,7 @@
 #include "Engine/World.h"
 #include "GameFramework/GameModeBase.h"
 #include "GameFramework/WorldSettings.h"
+#include "Kismet2/KismetEditorUtilities.h"
 #include "PhysicsEngine/BodyInstance.h"
 #include "PhysicsEngine/PhysicsSettings.h"
 #include "Misc/PackageName.h"
@@ -376,6 +379,37 @@ TEST_F(QuorvelMapSceneValidation, BasicShapesPlaceWhileTheirActorKeepsItsTemplat
 		Case.Undo();
 		EXPECT_TRUE(Validate()) << Case.Name << ": " << Utf8(Error);
 	}
+}
+
+// A host Blueprint actor placed unchanged in a granted scene is its class's template: the root its
+// construction script makes is class-defined, so the protected RootComponent member holds, and the
+// component keeps its node template's values. Changing one of them is refused.
+TEST_F(QuorvelMapSceneValidation, APlacedHostBlueprintActorKeepsItsConstructionScriptTemplates)
+{
+	UBlueprint* Lantern = MakeBlueprint(TEXT("/Game/Maps/BP_Lantern"), AActor::StaticClass());
+	Lantern->SimpleConstructionScript = NewObject<USimpleConstructionScript>(Lantern);
+	USCS_Node* Body = Lantern->SimpleConstructionScript->CreateNode(UStaticMeshComponent::StaticClass(), FName(TEXT("Body")));
+	UStaticMeshComponent* BodyTemplate = NewObject<UStaticMeshComponent>(Lantern, FName(TEXT("Body_Template")));
+	BodyTemplate->CastShadow = false;
+	Body->ComponentTemplate = BodyTemplate;
+	Lantern->SimpleConstructionScript->AddNode(Body);
+	FKismetEditorUtilities::CompileBlueprint(Lantern, EBlueprintCompileOptions::SkipGarbageCollection, nullptr);
+	ASSERT_EQ(Lantern->Status, BS_UpToDate);
+	PublishInstantiable(Lantern->GeneratedClass, {TEXT("RootComponent")});
+	Publish(true);
+
+	AActor* Placed = World->SpawnActor(Lantern->GeneratedClass, static_cast<const FTransform*>(nullptr));
+	ASSERT_NE(Placed, nullptr);
+	UStaticMeshComponent* Made = Cast<UStaticMeshComponent>(Placed->GetRootComponent());
+	ASSERT_NE(Made, nullptr);
+	EXPECT_TRUE(IsClassDefinedComponent(Made, Placed));
+	EXPECT_TRUE(Validate()) << Utf8(Error);
+
+	Made->CastShadow = true;
+	EXPECT_FALSE(Validate());
+	EXPECT_EQ(Utf8(Error), Utf8(FString(NewActorProtectedComponentMember) + Made->GetPathName() + TEXT(" :: CastShadow")));
+	Made->CastShadow = false;
+	EXPECT_TRUE(Validate()) << Utf8(Error);
 }
 
 TEST_F(QuorvelMapSceneValidation, AProtectedStringChangedOnlyInCaseIsAChange)
