@@ -109,7 +109,7 @@ namespace
 	}
 }
 
-bool QuorvelAssetAdapters::CaptureBoneAnimationTracks(const FProperty* Property, const void* ContainerData, UObject* Owner, FString& OutText)
+bool QuorvelAssetAdapters::CaptureBoneAnimationTracks(const FProperty* Property, const void* ContainerData, UObject* Owner, FString& OutText, FString* OutExactDigest)
 {
 	// The name first: every property of every captured value comes here. Names compare ignoring
 	// ASCII case, as the engine's text comparison does.
@@ -125,6 +125,11 @@ bool QuorvelAssetAdapters::CaptureBoneAnimationTracks(const FProperty* Property,
 	if (!Error.IsEmpty())
 	{
 		return false;
+	}
+	if (OutExactDigest != nullptr)
+	{
+		// Names, indexes and numbers only: no authored text whose case counts.
+		*OutExactDigest = CanonicalDigest(Canonical, false);
 	}
 	const FInternationalization& I18N = FInternationalization::Get();
 	const FString Key = Owner->GetPathName() + TEXT(":") + I18N.GetCurrentCulture()->GetName() + TEXT(":") + I18N.GetCurrentLocale()->GetName() + TEXT(":")

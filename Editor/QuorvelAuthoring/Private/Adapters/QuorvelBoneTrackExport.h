@@ -17,8 +17,9 @@ namespace QuorvelAssetAdapters
 	// True with the export of the property's first element (no delta, the owner as parent, no port
 	// flags) when the owner is an animation data model, the property is its "BoneAnimationTracks"
 	// and the tracks have the engine's layout; false, OutText untouched, otherwise or when the
-	// canonical capture fails, and the caller exports the property itself.
-	[[nodiscard]] bool CaptureBoneAnimationTracks(const FProperty* Property, const void* ContainerData, UObject* Owner, FString& OutText);
+	// canonical capture fails, and the caller exports the property itself. With OutExactDigest, a
+	// true answer also gives the digest of the tracks' exact values (CanonicalDigest, case folded).
+	[[nodiscard]] bool CaptureBoneAnimationTracks(const FProperty* Property, const void* ContainerData, UObject* Owner, FString& OutText, FString* OutExactDigest = nullptr);
 
 	struct FBoneTrackExportCacheStats
 	{

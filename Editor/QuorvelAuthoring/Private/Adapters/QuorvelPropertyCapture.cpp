@@ -423,6 +423,11 @@ bool QuorvelAssetAdapters::IsSkippedProperty(const FProperty* Property)
 	return Object != nullptr && DerivesFromPath(Object->PropertyClass, TEXT("/Script/Engine.EdGraphPin"));
 }
 
+FString QuorvelAssetAdapters::CanonicalDigest(const FString& CanonicalText, bool bKeepCase)
+{
+	return Sha256Text(bKeepCase ? CanonicalText : CanonicalText.ToLower());
+}
+
 FString QuorvelAssetAdapters::CapturePropertyValue(const FProperty* Property, const void* Value, UObject* Owner, const UObject* Root, int32 Depth, FString& OutError)
 {
 	return CaptureValue(Property, Value, Owner, Root, Depth, OutError, true);

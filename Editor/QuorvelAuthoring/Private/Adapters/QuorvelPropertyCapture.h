@@ -27,6 +27,9 @@ namespace QuorvelAssetAdapters
 	inline constexpr const TCHAR* MapChangedError = TEXT("QV2412: source map changed during capture: ");
 
 	FString CapturePropertyValue(const FProperty* Property, const void* Value, UObject* Owner, const UObject* Root, int32 Depth, FString& OutError);
+	// The SHA-256 text of a canonical text, its letter case folded unless bKeepCase: what an exact
+	// comparison of a value compares, with case as its exported text compares.
+	FString CanonicalDigest(const FString& CanonicalText, bool bKeepCase);
 	// Sets OutError exactly as CapturePropertyValue would, without writing any text.
 	void CheckPropertyValue(const FProperty* Property, const void* Value, UObject* Owner, const UObject* Root, int32 Depth, FString& OutError);
 	// AppendLengthPrefixed(Out, CapturePropertyValue(...)); a leaf or a reference is written without

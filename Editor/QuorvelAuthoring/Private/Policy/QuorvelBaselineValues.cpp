@@ -1,5 +1,6 @@
 #include "Policy/QuorvelBaselineValues.h"
 
+#include "Adapters/QuorvelPropertyCapture.h"
 #include "QuorvelTypes.h"
 #include "UObject/Class.h"
 #include "UObject/UObjectGlobals.h"
@@ -7,28 +8,33 @@
 
 namespace
 {
-	// Structs already on the walk: a struct that holds a list of itself is looked into once.
-	bool HoldsAuthoredTextIn(const FProperty* Property, TArray<const UStruct*, TInlineAllocator<8>>& Walked)
+	using FWalkedStructs = TArray<const UStruct*, TInlineAllocator<8>>;
+
+	// Whether IsLeaf holds for the property or for one inside it, through arrays, sets, maps and
+	// struct members. Structs already on the walk: a struct that holds a list of itself is looked
+	// into once.
+	template <typename LeafType>
+	bool HoldsLeafIn(const FProperty* Property, const LeafType& IsLeaf, FWalkedStructs& Walked)
 	{
 		if (Property == nullptr)
 		{
 			return false;
 		}
-		if (Property->IsA<FStrProperty>() || Property->IsA<FTextProperty>())
+		if (IsLeaf(Property))
 		{
 			return true;
 		}
 		if (const FArrayProperty* Array = CastField<FArrayProperty>(Property))
 		{
-			return HoldsAuthoredTextIn(Array->Inner, Walked);
+			return HoldsLeafIn(Array->Inner, IsLeaf, Walked);
 		}
 		if (const FSetProperty* Set = CastField<FSetProperty>(Property))
 		{
-			return HoldsAuthoredTextIn(Set->ElementProp, Walked);
+			return HoldsLeafIn(Set->ElementProp, IsLeaf, Walked);
 		}
 		if (const FMapProperty* Map = CastField<FMapProperty>(Property))
 		{
-			return HoldsAuthoredTextIn(Map->KeyProp, Walked) || HoldsAuthoredTextIn(Map->ValueProp, Walked);
+			return HoldsLeafIn(Map->KeyProp, IsLeaf, Walked) || HoldsLeafIn(Map->ValueProp, IsLeaf, Walked);
 		}
 		const FStructProperty* Struct = CastField<FStructProperty>(Property);
 		if (Struct == nullptr || Struct->Struct == nullptr || Walked.Contains(Struct->Struct))
@@ -38,7 +44,7 @@ namespace
 		Walked.Add(Struct->Struct);
 		for (TFieldIterator<FProperty> It(Struct->Struct); It; ++It)
 		{
-			if (HoldsAuthoredTextIn(*It, Walked))
+			if (HoldsLeafIn(*It, IsLeaf, Walked))
 			{
 				return true;
 			}
@@ -46,12 +52,34 @@ namespace
 		Walked.Pop();
 		return false;
 	}
+
+	template <typename LeafType>
+	bool HoldsLeaf(const FProperty* Property, const LeafType& IsLeaf)
+	{
+		FWalkedStructs Walked;
+		return HoldsLeafIn(Property, IsLeaf, Walked);
+	}
+
+	bool IsAuthoredText(const FProperty* Property)
+	{
+		return Property->IsA<FStrProperty>() || Property->IsA<FTextProperty>();
+	}
+
+	// A float or double member of a core math structure: printed with six decimals.
+	bool IsInexactNumber(const FProperty* Property)
+	{
+		if (!Property->IsA<FFloatProperty>() && !Property->IsA<FDoubleProperty>())
+		{
+			return false;
+		}
+		const UStruct* Owner = Property->GetOwnerStruct();
+		return Owner != nullptr && Owner->GetOutermost()->GetName().Equals(TEXT("/Script/CoreUObject"), ESearchCase::IgnoreCase);
+	}
 }
 
 bool QuorvelAssetPolicy::HoldsAuthoredText(const FProperty* Property)
 {
-	TArray<const UStruct*, TInlineAllocator<8>> Walked;
-	return HoldsAuthoredTextIn(Property, Walked);
+	return HoldsLeaf(Property, &IsAuthoredText);
 }
 
 const FProperty* QuorvelAssetPolicy::FindRecordProperty(const FQuorvelAssetFieldInfo& Field)
@@ -76,4 +104,26 @@ bool QuorvelAssetPolicy::BaselineValuesEqual(const FQuorvelAssetFieldInfo& Field
 		return Published.Equals(Current, ESearchCase::CaseSensitive);
 	}
 	return Published.Equals(Current, ESearchCase::IgnoreCase);
+}
+
+bool QuorvelAssetPolicy::IsExactValuePath(const FString& Path)
+{
+	return Path.StartsWith(ExactValuePrefix, ESearchCase::IgnoreCase);
+}
+
+FString QuorvelAssetPolicy::ExactValueFieldPath(const FString& CompanionPath)
+{
+	return CompanionPath.Mid(FCString::Strlen(ExactValuePrefix));
+}
+
+bool QuorvelAssetPolicy::HoldsInexactNumbers(const FProperty* Property)
+{
+	return HoldsLeaf(Property, &IsInexactNumber);
+}
+
+FString QuorvelAssetPolicy::ExactValueDigest(const FProperty* Property, const void* Value, UObject* Owner)
+{
+	FString Error;
+	const FString Text = QuorvelAssetAdapters::CapturePropertyValue(Property, Value, Owner, Owner, 0, Error);
+	return Error.IsEmpty() ? QuorvelAssetAdapters::CanonicalDigest(Text, HoldsAuthoredText(Property)) : FString();
 }

@@ -3,6 +3,7 @@
 #include "CoreMinimal.h"
 
 class FProperty;
+class UObject;
 struct FQuorvelAssetFieldInfo;
 
 // How a published value compares with the present one. Values compare without regard to case,
@@ -17,4 +18,22 @@ namespace QuorvelAssetPolicy
 	// The property a scene record names by its OwnerClass and MemberName; null when either is gone.
 	const FProperty* FindRecordProperty(const FQuorvelAssetFieldInfo& Field);
 	bool BaselineValuesEqual(const FQuorvelAssetFieldInfo& Field, const FString& Published, const FString& Current);
+
+	// The engine prints the numbers of its math structures (vectors, rotators, quaternions) with six
+	// decimals, so a field whose text holds them gets a companion record: "$Exact." + the field's
+	// path, holding the digest of the value's exact canonical text. A field compares exactly through
+	// its companion wherever the published record has one. Records published before companions
+	// existed have none: their fields keep the comparison of their texts, so an SDK exported then
+	// stays valid until it is exported again.
+	inline constexpr const TCHAR* ExactValuePrefix = TEXT("$Exact.");
+	inline constexpr const TCHAR* ExactValueSignature = TEXT("QuorvelExactValue.v1");
+	bool IsExactValuePath(const FString& Path);
+	// The path of the field a companion stands for.
+	FString ExactValueFieldPath(const FString& CompanionPath);
+	// A float or double member of a core math structure, or a container or struct that holds one at
+	// any depth.
+	bool HoldsInexactNumbers(const FProperty* Property);
+	// The companion's value: the digest of the value's canonical text, its case folded unless the
+	// value holds authored text (as its text compares); empty when the value cannot be captured.
+	FString ExactValueDigest(const FProperty* Property, const void* Value, UObject* Owner);
 }

@@ -1,5 +1,6 @@
 #include "Policy/QuorvelComponentTemplates.h"
 
+#include "Policy/QuorvelBaselineValues.h"
 #include "Policy/QuorvelPolicySnapshot.h"
 
 #include "Components/ActorComponent.h"
@@ -17,6 +18,12 @@ namespace
 		{
 			CapturePropertyFields(Template->GetClass(), Template, ComponentTemplatePrefix + Name + TEXT("."), Template, Rule, Fields);
 		}
+	}
+
+	// The companion of a template's record (its exact value), compared exactly.
+	bool IsTemplateCompanionPath(const FString& Path)
+	{
+		return IsExactValuePath(Path) && IsComponentTemplatePath(ExactValueFieldPath(Path));
 	}
 
 	// Strings and texts are what an author writes; engine names and references print as first spelled.
@@ -70,22 +77,23 @@ bool QuorvelAssetPolicy::ValidateComponentTemplates(const FQuorvelAssetInfo& Pol
 	TMap<FString, const FQuorvelAssetFieldInfo*> Present;
 	for (const FQuorvelAssetFieldInfo& Field : Current.Fields)
 	{
-		if (IsComponentTemplatePath(Field.Path))
+		if (IsComponentTemplatePath(Field.Path) || IsTemplateCompanionPath(Field.Path))
 		{
 			Present.FindOrAdd(Field.Path, &Field);
 		}
 	}
 	for (const FQuorvelAssetFieldInfo& Published : Policy.Fields)
 	{
-		if (!IsComponentTemplatePath(Published.Path))
+		const bool bCompanion = IsTemplateCompanionPath(Published.Path);
+		if (!bCompanion && !IsComponentTemplatePath(Published.Path))
 		{
 			continue;
 		}
 		const FQuorvelAssetFieldInfo* const* Now = Present.Find(Published.Path);
-		const ESearchCase::Type Case = IsTextSignature(Published.Signature) ? ESearchCase::CaseSensitive : ESearchCase::IgnoreCase;
+		const ESearchCase::Type Case = bCompanion || IsTextSignature(Published.Signature) ? ESearchCase::CaseSensitive : ESearchCase::IgnoreCase;
 		if (Now == nullptr || !(*Now)->Signature.Equals(Published.Signature, ESearchCase::IgnoreCase) || !(*Now)->BaselineValue.Equals(Published.BaselineValue, Case))
 		{
-			Error = ComponentTemplateChanged + Policy.ObjectPath + TEXT(" :: ") + Published.Path;
+			Error = ComponentTemplateChanged + Policy.ObjectPath + TEXT(" :: ") + (bCompanion ? ExactValueFieldPath(Published.Path) : Published.Path);
 			return false;
 		}
 	}

@@ -335,6 +335,22 @@ namespace
 			const int32 Field = PathNumber != INDEX_NONE ? FirstCurrent[PathNumber] : INDEX_NONE;
 			return Field != INDEX_NONE ? &Current.Fields[Field] : nullptr;
 		}
+		// The place of the policy's first record of the path, or INDEX_NONE. With the same paths the
+		// policy's paths are indexed when first asked (only a companion that differs asks).
+		int32 FindPolicyField(const FString& Path) const
+		{
+			const FFieldPathIndex* Paths = bSamePaths ? nullptr : Index->GetPaths();
+			if (Paths == nullptr)
+			{
+				if (!PolicyPaths.IsValid())
+				{
+					PolicyPaths = MakeUnique<FFieldPathIndex>(Policy.Fields);
+				}
+				Paths = PolicyPaths.Get();
+			}
+			const int32 PathNumber = Paths->Find(Path);
+			return PathNumber != INDEX_NONE ? Paths->FirstField(PathNumber) : INDEX_NONE;
+		}
 		// Whether the present record at that place has a policy path.
 		bool IsPolicyPath(int32 CurrentFieldIndex) const { return bSamePaths || PolicyPathOfCurrent[CurrentFieldIndex] != INDEX_NONE; }
 		// Whether every present record has a policy path.
@@ -434,6 +450,7 @@ namespace
 		TArray<int32> LimitingFields;
 		mutable FQuorvelAssetInfo LimitRecords;
 		mutable TUniquePtr<FFieldRuleIndex> LimitRules;
+		mutable TUniquePtr<FFieldPathIndex> PolicyPaths;
 		// Otherwise the index of the policy's paths and rules, and by policy path number the first
 		// present record of the path, or INDEX_NONE.
 		TUniquePtr<FFieldRuleIndex> Index;
@@ -517,6 +534,27 @@ namespace
 		return false;
 	}
 
+	// A companion that differs from its present one is a change of its field's exact value: judged as
+	// that field is (its skips), and refused as a change of it. One whose field is gone is left to
+	// the field's own comparison. Companions are taken only of records without records of their
+	// own, so the field is never a parent.
+	bool CompareExactValue(const UObject* Object, int32 FieldIndex, const FQuorvelAssetInfo& Policy, const FComparison& Comparison, FString& Error)
+	{
+		const FQuorvelAssetFieldInfo& Companion = Policy.Fields[FieldIndex];
+		const int32 Field = Comparison.FindPolicyField(ExactValueFieldPath(Companion.Path));
+		if (Field == INDEX_NONE || IsSkippedPublishedField(Object, Field, Policy, Comparison))
+		{
+			return true;
+		}
+		const FQuorvelAssetFieldInfo* Now = Comparison.FindCurrent(FieldIndex);
+		if (Now != nullptr && SameText(Now->BaselineValue, Companion.BaselineValue))
+		{
+			return true;
+		}
+		Error = FieldFailure(Policy, Policy.Fields[Field].Path, TEXT("value is read-only"));
+		return false;
+	}
+
 	bool ComparePublishedFields(const UObject* Object, const FQuorvelAssetInfo& Policy, const FComparison& Comparison, FString& Error)
 	{
 		// Semantic domains first, then every other field. An unchanged record passes without the
@@ -524,8 +562,15 @@ namespace
 		for (const bool bSemanticPass : {true, false})
 		{
 			const bool bPassed = Comparison.ForEachJudgedField([&](int32 Index) {
-				return Comparison.IsSemanticField(Index) != bSemanticPass || Comparison.IsUnchanged(Policy.Fields[Index], Index)
-					|| IsSkippedPublishedField(Object, Index, Policy, Comparison) || ComparePublishedField(Object, Index, Policy, Comparison, Error);
+				if (Comparison.IsSemanticField(Index) != bSemanticPass || Comparison.IsUnchanged(Policy.Fields[Index], Index))
+				{
+					return true;
+				}
+				if (IsExactValuePath(Policy.Fields[Index].Path))
+				{
+					return CompareExactValue(Object, Index, Policy, Comparison, Error);
+				}
+				return IsSkippedPublishedField(Object, Index, Policy, Comparison) || ComparePublishedField(Object, Index, Policy, Comparison, Error);
 			});
 			if (!bPassed)
 			{
@@ -589,7 +634,8 @@ namespace
 				continue;
 			}
 			const FQuorvelAssetFieldInfo& Field = Current.Fields[Index];
-			const bool bTakesPart = (!StartsWithNoCase(Field.Path, SemanticPrefix) || Comparison.bHasSemantic) && !IsComponentTemplatePath(Field.Path)
+			// A companion is new only with its field, which is judged itself.
+			const bool bTakesPart = (!StartsWithNoCase(Field.Path, SemanticPrefix) || Comparison.bHasSemantic) && !IsComponentTemplatePath(Field.Path) && !IsExactValuePath(Field.Path)
 				&& (!Comparison.bNamedStateAsset || !IsNamedStateField(Field.Path, Mutable) || !Comparison.bHasSockets);
 			if (bTakesPart)
 			{

@@ -10,6 +10,7 @@
 #include "GameFramework/WorldSettings.h"
 #include "Misc/PackageName.h"
 #include "Policy/QuorvelAssetPolicy.h"
+#include "Policy/QuorvelBaselineValues.h"
 #include "Policy/QuorvelExternalActorPackages.h"
 #include "Policy/QuorvelMapScene.h"
 #include "Policy/QuorvelPolicySnapshot.h"
@@ -86,7 +87,7 @@ namespace
 			Snapshot(Blueprint, SubRule, SubInfo);
 			for (FQuorvelAssetFieldInfo& Field : SubInfo.Fields)
 			{
-				Field.Path = Prefix + Field.Path;
+				Field.Path = IsExactValuePath(Field.Path) ? ExactValuePrefix + Prefix + ExactValueFieldPath(Field.Path) : Prefix + Field.Path;
 				Info.Fields.Add(MoveTemp(Field));
 			}
 			Info.Events.Append(MoveTemp(SubInfo.Events));

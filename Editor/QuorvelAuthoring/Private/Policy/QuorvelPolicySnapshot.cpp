@@ -6,6 +6,7 @@
 #include "Adapters/QuorvelBoneTrackExport.h"
 #include "Adapters/QuorvelDerivedProperties.h"
 #include "Adapters/QuorvelOwnedSource.h"
+#include "Policy/QuorvelBaselineValues.h"
 #include "Policy/QuorvelComponentTemplates.h"
 #include "Adapters/QuorvelSourceText.h"
 #include "Animation/Skeleton.h"
@@ -87,6 +88,30 @@ namespace
 		Dest[Len] = 0;
 	}
 
+	// The companions of the records one snapshot writes (QuorvelBaselineValues.h), appended after all
+	// of its records, so that none comes between a table's rows or an object's members. A snapshot
+	// taken inside another has its own.
+	class FExactCompanions
+	{
+	public:
+		FExactCompanions()
+			: Outer(Innermost)
+		{
+			Innermost = this;
+		}
+		~FExactCompanions() { Innermost = Outer; }
+		FExactCompanions(const FExactCompanions&) = delete;
+		FExactCompanions& operator=(const FExactCompanions&) = delete;
+
+		static FExactCompanions* Current() { return Innermost; }
+
+		TArray<FQuorvelAssetFieldInfo> Fields;
+
+	private:
+		FExactCompanions* Outer;
+		static inline FExactCompanions* Innermost = nullptr;
+	};
+
 	// The property records of one struct type held by one owner, worked out once and written for
 	// each value: the rows of a table share them. Members follow their struct, as they are written.
 	//
@@ -111,6 +136,7 @@ namespace
 				ContainerMembers = AddMembers(Struct, INDEX_NONE);
 			}
 			States.SetNum(Records.Num());
+			MarkExactRecords();
 		}
 
 		~FPropertyRecordPlan()
@@ -206,6 +232,10 @@ namespace
 					WriteText(Index, Container, FieldData[Index]);
 				}
 			}
+			if (FExactCompanions* Companions = FExactCompanions::Current())
+			{
+				AddExactCompanions(Fields, First, Deferred, *Companions);
+			}
 		}
 
 		// After Write of the value at Container: appends the engine's export text of that value as a
@@ -218,6 +248,54 @@ namespace
 	private:
 		// Numbers, flags and names: their bytes, at most this many, decide their text.
 		static constexpr int32 MaxKeptBytes = 16;
+
+		void MarkExactRecords()
+		{
+			TArray<bool> HasRecords;
+			HasRecords.Init(false, Records.Num());
+			for (const FRecord& Record : Records)
+			{
+				if (Record.Parent != INDEX_NONE)
+				{
+					HasRecords[Record.Parent] = true;
+				}
+			}
+			for (int32 Index = 0; Index < Records.Num(); ++Index)
+			{
+				Records[Index].bExact = !HasRecords[Index] && HoldsInexactNumbers(Records[Index].Property);
+				if (Records[Index].bExact)
+				{
+					ExactRecords.Add(Index);
+				}
+			}
+		}
+
+		// The companions of the records just written at First: each the record's path behind
+		// "$Exact.", its flags and the digest of its exact value.
+		void AddExactCompanions(const TArray<FQuorvelAssetFieldInfo>& Fields, int32 First, const void* Deferred, FExactCompanions& Companions)
+		{
+			for (const int32 Index : ExactRecords)
+			{
+				const FRecord& Record = Records[Index];
+				FState& State = States[Index];
+				if (Deferred != nullptr && State.Value == Deferred)
+				{
+					continue;
+				}
+				FString Digest = !State.ExactDigest.IsEmpty() ? MoveTemp(State.ExactDigest) : ExactValueDigest(Record.Property, State.Value, Owner);
+				if (Digest.IsEmpty())
+				{
+					continue;
+				}
+				const FQuorvelAssetFieldInfo& Field = Fields[First + Index];
+				FQuorvelAssetFieldInfo& Companion = Companions.Fields.AddDefaulted_GetRef();
+				Companion.Path = ExactValuePrefix + Field.Path;
+				Companion.Signature = ExactValueSignature;
+				Companion.BaselineValue = MoveTemp(Digest);
+				Companion.bPublic = Field.bPublic;
+				Companion.bEditable = Field.bEditable;
+			}
+		}
 
 		// The elements of a struct's fields in the engine's export order, each with the text before
 		// it ("(" or "," + the field's name, its position for fixed-size arrays, "=") and the record
@@ -262,6 +340,9 @@ namespace
 			bool bMadeZero;
 			// Named as the bone tracks an animation's data model captures in a form of their own.
 			bool bMayBeBoneTracks;
+			// A record without records of its own whose text rounds numbers: it gets a companion
+			// with its exact value.
+			bool bExact;
 		};
 
 		void Add(const UStruct* InStruct, int32 Parent, const FString& PathPrefix, bool bEmptyPrefix)
@@ -283,7 +364,7 @@ namespace
 				const bool bStorageField = Parent != INDEX_NONE && InStruct == FDataTableRowStorage::StaticStruct();
 				const bool bKeepsText = (Property->IsA<FNumericProperty>() || Property->IsA<FBoolProperty>() || Property->IsA<FNameProperty>()) && Property->ElementSize <= MaxKeptBytes;
 				const int32 Index = Records.Add(FRecord{Property, Parent, PathPrefix + Property->GetName(), Property->GetCPPType(), bPublic, bEditable, bStorageField, bKeepsText, false, FMembers(),
-					Property->GetClass() == FStructProperty::StaticClass() && Property->ArrayDim == 1, Property->GetFName() == BoneTracksName});
+					Property->GetClass() == FStructProperty::StaticClass() && Property->ArrayDim == 1, Property->GetFName() == BoneTracksName, false});
 				if (bStorageField)
 				{
 					StorageFields.Add(Index);
@@ -354,10 +435,11 @@ namespace
 		{
 			const FRecord& Record = Records.GetData()[Index];
 			FState& State = States.GetData()[Index];
+			State.ExactDigest.Reset();
 			if (Record.bMayBeBoneTracks)
 			{
 				const void* Holder = Record.Parent == INDEX_NONE ? Container : States.GetData()[Record.Parent].Value;
-				if (QuorvelAssetAdapters::CaptureBoneAnimationTracks(Record.Property, Holder, Owner, Field.BaselineValue))
+				if (QuorvelAssetAdapters::CaptureBoneAnimationTracks(Record.Property, Holder, Owner, Field.BaselineValue, Record.bExact ? &State.ExactDigest : nullptr))
 				{
 					return;
 				}
@@ -542,8 +624,11 @@ namespace
 			FString Text;
 			// The struct value the engine compares with when given none, made once per plan.
 			void* ZeroValue = nullptr;
+			// The digest of the exact value, when its record's capture gave one.
+			FString ExactDigest;
 		};
 		TArray<FState> States;
+		TArray<int32> ExactRecords;
 	};
 
 	FQuorvelAssetFieldInfo& AddRecord(TArray<FQuorvelAssetFieldInfo>& Fields, const FString& Path, const FString& Signature, const FString& Value, bool bPublic, bool bEditable)
@@ -909,7 +994,20 @@ void QuorvelAssetPolicy::Snapshot(UObject* Object, const FQuorvelAssetRule& Rule
 	Snapshot(Object, Rule, OutInfo, SceneText, nullptr);
 }
 
+namespace QuorvelAssetPolicy
+{
+	// Snapshot's records before their companions.
+	static void SnapshotRecords(UObject* Object, const FQuorvelAssetRule& Rule, FQuorvelAssetInfo& OutInfo, ESceneText SceneText, FPlannedRows* OutRows);
+}
+
 void QuorvelAssetPolicy::Snapshot(UObject* Object, const FQuorvelAssetRule& Rule, FQuorvelAssetInfo& OutInfo, ESceneText SceneText, FPlannedRows* OutRows)
+{
+	FExactCompanions Companions;
+	SnapshotRecords(Object, Rule, OutInfo, SceneText, OutRows);
+	OutInfo.Fields.Append(MoveTemp(Companions.Fields));
+}
+
+void QuorvelAssetPolicy::SnapshotRecords(UObject* Object, const FQuorvelAssetRule& Rule, FQuorvelAssetInfo& OutInfo, ESceneText SceneText, FPlannedRows* OutRows)
 {
 	OutInfo = FQuorvelAssetInfo();
 	if (Object == nullptr)

@@ -1,6 +1,7 @@
 #include "Policy/QuorvelContentValidation.h"
 #include "Editor/QuorvelPackageChecks.h"
 #include "Policy/QuorvelAssetPolicy.h"
+#include "Policy/QuorvelBaselineValues.h"
 #include "Policy/QuorvelPolicySnapshot.h"
 #include "QuorvelPolicyTestTypes.h"
 #include "QuorvelProtectionFixture.h"
@@ -9,6 +10,7 @@
 
 #include "Policy/QuorvelComponentTemplates.h"
 
+#include "Animation/AnimDataModel.h"
 #include "Components/StaticMeshComponent.h"
 #include "Engine/Blueprint.h"
 #include "Engine/BlueprintGeneratedClass.h"
@@ -20,6 +22,8 @@
 #include "CoreTestStrings.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 namespace
 {
@@ -195,6 +199,64 @@ TEST_F(QuorvelContentValidation, ComponentTemplatesOfAReadOnlyBlueprintKeepTheir
 			EXPECT_TRUE(Check(Statue)) << Case.Name << ": " << Utf8(Error);
 		}
 	}
+}
+
+// The engine prints the numbers of its math structures with six decimals, so a read-only vector
+// field, the bone tracks of a data model and a table's vector cell are compared through their
+// exact values: a move below the printed precision is refused. A record published before it held
+// exact values keeps comparing texts, so an unchanged asset still validates against it.
+TEST_F(QuorvelContentValidation, NumbersOfMathStructuresCompareExactlyWhereTheRecordHoldsThem)
+{
+	UAnimDataModel* Model = MakeAsset<UAnimDataModel>(TEXT("/Game/Policy/DM_Walk"), TEXT("DM_Walk"));
+	FRawAnimSequenceTrack& Keys = Model->BoneAnimationTracks.AddDefaulted_GetRef().InternalTrackData;
+	Model->BoneAnimationTracks[0].Name = FName(TEXT("Root"));
+	Keys.PosKeys = {FVector(1.0, 0.0, 2.5)};
+	Keys.RotKeys = {FQuat::Identity};
+	Keys.ScaleKeys = {FVector(1.0)};
+	UDataTable* Table = MakeAsset<UDataTable>(TEXT("/Game/Policy/DT_Parts"), TEXT("DT_Parts"));
+	Table->RowStruct = FQuorvelPolicyTestRow::StaticStruct();
+	Table->AddRow(FName(TEXT("Crate")));
+	FQuorvelPolicyTestRow* Crate = reinterpret_cast<FQuorvelPolicyTestRow*>(Table->FindRowUnchecked(FName(TEXT("Crate"))));
+	ASSERT_NE(Crate, nullptr);
+
+	struct FCase
+	{
+		const char* Name;
+		UObject* Asset;
+		double& Value;
+		double Moved;
+		const TCHAR* Path;
+	};
+	const FCase Cases[] = {
+		{"a bone key by 4e-7", Model, Keys.PosKeys[0].X, 1.0000004, TEXT("BoneAnimationTracks")},
+		{"a rotation key by one step", Model, Keys.RotKeys[0].W, std::nextafter(1.0, 0.0), TEXT("BoneAnimationTracks")},
+		{"a zero bone key by 1e-30", Model, Keys.PosKeys[0].Y, 1e-30, TEXT("BoneAnimationTracks")},
+		{"a table's vector cell by 4e-7", Table, Crate->Part.Offset.X, 1.0000004, TEXT("Rows.Crate.Part.Offset.X")},
+	};
+	PublishSnapshot(Model, false);
+	PublishSnapshot(Table, false);
+	for (const FCase& Case : Cases)
+	{
+		ASSERT_TRUE(Check(Case.Asset)) << Case.Name << ": " << Utf8(Error);
+		const double Published = Case.Value;
+		Case.Value = Case.Moved;
+		EXPECT_FALSE(Check(Case.Asset)) << Case.Name;
+		EXPECT_EQ(Utf8(Error), Utf8(FString(FieldValidationFailed) + Case.Asset->GetOutermost()->GetName() + TEXT(" :: ") + Case.Path + TEXT(" (value is read-only)")))
+			<< Case.Name;
+		Case.Value = Published;
+	}
+
+	// Records taken before they held exact values: an unchanged asset validates, a visible change
+	// is still refused.
+	for (FQuorvelAssetInfo& Record : Contract->AssetPolicies)
+	{
+		Record.Fields.RemoveAll([](const FQuorvelAssetFieldInfo& Field) { return IsExactValuePath(Field.Path); });
+	}
+	EXPECT_TRUE(Check(Model)) << Utf8(Error);
+	EXPECT_TRUE(Check(Table)) << Utf8(Error);
+	Keys.PosKeys[0].X = 1.5;
+	EXPECT_FALSE(Check(Model));
+	EXPECT_EQ(Utf8(Error), Utf8(FString(FieldValidationFailed) + TEXT("/Game/Policy/DM_Walk :: BoneAnimationTracks (value is read-only)")));
 }
 
 TEST_F(QuorvelContentValidation, GeneratedClassesAnswerThroughTheirOwnBlueprint)

@@ -5,6 +5,7 @@
 #include "Compiler/Patches/QuorvelGeneratedAssets.h"
 #include "Compiler/Patches/QuorvelGraphCopies.h"
 #include "Policy/QuorvelAssetPolicy.h"
+#include "Policy/QuorvelBaselineValues.h"
 #include "Policy/QuorvelPolicySnapshot.h"
 #include "QuorvelContract.h"
 #include "QuorvelFiles.h"
@@ -190,7 +191,8 @@ namespace
 		for (int32 Index = 0; Index < Fields.Num(); ++Index)
 		{
 			const FQuorvelAssetFieldInfo& Field = Fields[Index];
-			if (Field.Path.StartsWith(SemanticPrefix, ESearchCase::IgnoreCase) || IsUnchanged(Field))
+			// A changed value's own record stands for its exact-value companion.
+			if (Field.Path.StartsWith(SemanticPrefix, ESearchCase::IgnoreCase) || QuorvelAssetPolicy::IsExactValuePath(Field.Path) || IsUnchanged(Field))
 			{
 				continue;
 			}
