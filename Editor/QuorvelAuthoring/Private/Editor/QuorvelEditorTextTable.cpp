@@ -52,6 +52,7 @@ namespace
 		Row(QuorvelEditorTexts::ExportModDialog, TEXT("导出 Mod")),
 		Row(QuorvelEditorTexts::ExportModMenu, TEXT("构建并导出…")),
 		Row(QuorvelEditorTexts::ExportModOperation, TEXT("正在导出 Mod…")),
+		Row(QuorvelEditorTexts::ExportSaveFailed, TEXT("导出未开始：以下包无法保存：\n{0}")),
 		Row(QuorvelEditorTexts::ExportSourceConflict, TEXT("源包已在编辑器外被更改。\n\n是：将当前编辑写入源包并重新导出。\n否：重新载入源包，放弃当前 Mod 工作区的编辑并返回选择器。\n取消：保留两个版本并停止。")),
 		Row(QuorvelEditorTexts::InstallModGameOptionalTip, TEXT("将 Mod 包安装到游戏的 Mods 文件夹。只有尚未设置游戏目录时才会询问。")),
 		Row(QuorvelEditorTexts::LoadModDialog, TEXT("载入 Quorvel")),

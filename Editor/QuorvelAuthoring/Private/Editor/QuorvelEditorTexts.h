@@ -66,6 +66,7 @@ namespace QuorvelEditorTexts
 	QUORVEL_EDITOR_TEXT(ExportModDialog, "QuorvelEditor", "Export Mod")
 	QUORVEL_EDITOR_TEXT(ExportModMenu, "QuorvelEditor", "Build and export...")
 	QUORVEL_EDITOR_TEXT(ExportModOperation, "QuorvelEditor", "Exporting Mod...")
+	QUORVEL_EDITOR_TEXT(ExportSaveFailed, "QuorvelEditor", "The export did not start: these packages could not be saved:\n{0}")
 	QUORVEL_EDITOR_TEXT(ExportSourceConflict, "QuorvelEditor", "The source package changed outside the editor.\n\nYes: write the current edits to the source package and export again.\nNo: reload the source package, discard the current Mod workspace edits and return to the picker.\nCancel: preserve both versions and stop.")
 	QUORVEL_EDITOR_TEXT(LoadModDialog, "QuorvelEditor", "Load Quorvel")
 	QUORVEL_EDITOR_TEXT(InstallModGameOptionalTip, "QuorvelEditor", "Install a Mod package into the game's Mods folder. The game directory is asked for only when none is set.")
@@ -336,7 +337,7 @@ namespace QuorvelEditorTexts
 		AddPackaging, AddPackagingTip, AssetReferenceNotPublished, AuthoringMenu, AuthoringMenuTip, BuildModOfflineOperation, CancelModTask,
 		ChooseGameForAction, CreateModMenu, CreateOfflineModTip, DesktopPlatformMissing, DocumentationTip, DocumentationToolbar, QuorvelPluginMissing,
 		EditorSettingsMenu, EditorSettingsTab, EditorSettingsTip, EditorSettingsToolbar, EditorSettingsToolbarTip, ExportDialogMissing,
-		ExportExtensionMismatch, ExportModDialog, ExportModMenu, ExportModOperation, ExportSourceConflict, InstallModGameOptionalTip, LoadModDialog, LoadModMenu, LoadModOperation,
+		ExportExtensionMismatch, ExportModDialog, ExportModMenu, ExportModOperation, ExportSaveFailed, ExportSourceConflict, InstallModGameOptionalTip, LoadModDialog, LoadModMenu, LoadModOperation,
 		LocalizationTab, LocalizationTip, LocalizationToolbar, ModActionBusy, ModActionNoProject, ModActionPIE, ModExportCancelled, ModExportFailed,
 		ModExportFailure, ModExportResult, ModExportSection, ModExportSucceeded, ModInfoMenu, ModInfoTab, ModInfoTip, ModManagementSection,
 		ModStageCompile, ModStageCook, ModStagePackage, ModStagePublish, ModStageSDK, ModStageSource, ModStageValidate, ModStageWorking, ModStageWorkspace,

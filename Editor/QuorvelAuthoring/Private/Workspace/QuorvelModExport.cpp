@@ -13,11 +13,13 @@
 #include "QuorvelText.h"
 
 #include "DesktopPlatformModule.h"
+#include "FileHelpers.h"
 #include "Framework/Application/SlateApplication.h"
 #include "Framework/Notifications/NotificationManager.h"
 #include "HAL/FileManager.h"
 #include "HAL/PlatformProcess.h"
 #include "Misc/Paths.h"
+#include "UObject/Package.h"
 #include "Widgets/Notifications/SNotificationList.h"
 
 struct FQuorvelModExport::FAttempt
@@ -36,6 +38,20 @@ namespace
 	bool IsModPackagePath(const FString& Path)
 	{
 		return Path.EndsWith(TEXT(".umod"), ESearchCase::IgnoreCase);
+	}
+
+	// The packages a failed save left dirty, one a line.
+	FString UnsavedPackageNames()
+	{
+		TArray<UPackage*> Dirty;
+		FEditorFileUtils::GetDirtyPackages(Dirty);
+		TArray<FString> Names;
+		for (const UPackage* Package : Dirty)
+		{
+			Names.Add(Package->GetName());
+		}
+		Names.Sort();
+		return FString::Join(Names, TEXT("\n"));
 	}
 }
 
@@ -116,12 +132,16 @@ void FQuorvelModExport::ShowExportDialog()
 void FQuorvelModExport::BuildAndExportMod(const FString& ExportPath)
 {
 	using namespace QuorvelEditorTexts;
+	// A Retry or a script can ask while the menu entry is disabled: the author reads why.
 	if (!Module.CanRunModAction())
 	{
+		const FText Reason = Module.GetModActionBlockReason();
+		Module.ShowNotification(Reason.IsEmpty() ? Make(ModActionNoProject) : Reason, false);
 		return;
 	}
 	if (!Module.SaveDirtyPackagesForModAction())
 	{
+		Module.ShowNotification(FText::Format(Make(ExportSaveFailed), QuorvelText::FromSource(UnsavedPackageNames())), false);
 		return;
 	}
 	const FString Plugin = UQuorvelExportSettings::GetActiveModPlugin();

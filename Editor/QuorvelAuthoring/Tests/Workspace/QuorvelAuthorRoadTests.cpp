@@ -26,6 +26,7 @@
 #include "Misc/App.h"
 #include "Misc/ConfigCacheIni.h"
 #include "Misc/FileHelper.h"
+#include "Misc/PackageName.h"
 #include "Misc/Paths.h"
 #include "Misc/TestPump.h"
 #include "UObject/Package.h"
@@ -292,6 +293,41 @@ TEST_F(QuorvelAuthorRoadTest, ElapsedSecondsCountTheHostsTimeNotTheVirtualClock)
 	Clear(TEXT("block"), TEXT("build"));
 	ASSERT_TRUE(WaitForExport());
 	EXPECT_EQ(Progress->DrawSubText().ToString(), ExportFile() + TEXT("\nElapsed: 1 seconds"));
+}
+
+// An export that cannot start says why, and starts nothing: a package the save before it could not
+// write, and Mod actions that are unavailable.
+TEST_F(QuorvelAuthorRoadTest, AnExportThatCannotStartSaysWhy)
+{
+	// The package's file is a folder, so its save fails. The package stays in memory, clean, for a
+	// later run of this test.
+	UPackage* Unsaved = CreatePackage(TEXT("/Game/Maps/Unsaved"));
+	if (FindObject<UObject>(Unsaved, TEXT("Unsaved")) == nullptr)
+	{
+		NewObject<UObject>(Unsaved, TEXT("Unsaved"), RF_Public | RF_Standalone);
+	}
+	Unsaved->SetDirtyFlag(true);
+	const FString File = FPackageName::LongPackageNameToFilename(Unsaved->GetName(), FPackageName::GetAssetPackageExtension());
+	ASSERT_TRUE(IFileManager::Get().MakeDirectory(*File, true));
+	Module.BuildAndExportMod(ExportFile());
+	Unsaved->SetDirtyFlag(false);
+	IFileManager::Get().DeleteDirectory(*File, false, true);
+	EXPECT_FALSE(Module.GetModExport().GetCurrentTask().IsValid());
+	ASSERT_GT(Shown().Num(), 0);
+	EXPECT_EQ(Shown().Last()->GetText().ToString(), TEXT("The export did not start: these packages could not be saved:\n/Game/Maps/Unsaved"));
+	EXPECT_EQ(Shown().Last()->GetCompletionState(), SNotificationItem::CS_Fail);
+
+	// Without the Mod's manifest template no Mod action runs.
+	const FString Template = QuorvelModProject::GetManifestTemplatePath();
+	const FString Kept = Template + TEXT(".kept");
+	ASSERT_TRUE(IFileManager::Get().Move(*Kept, *Template));
+	Module.BuildAndExportMod(ExportFile());
+	ASSERT_TRUE(IFileManager::Get().Move(*Template, *Kept));
+	EXPECT_FALSE(Module.GetModExport().GetCurrentTask().IsValid());
+	EXPECT_EQ(Shown().Last()->GetText().ToString(), TEXT("Select a valid Mod project first. "));
+	EXPECT_EQ(Shown().Last()->GetCompletionState(), SNotificationItem::CS_Fail);
+	FTestPump::PumpTimes(10, 0.0f);
+	EXPECT_EQ(Runs().Num(), 0) << "no tool ran";
 }
 
 TEST_F(QuorvelAuthorRoadTest, ACancelledExportKeepsTheTargetAndAFailedOneAsksAboutAChangedSource)
