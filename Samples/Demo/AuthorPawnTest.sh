@@ -3,8 +3,9 @@
 # SDK's workspace of Hello Arena (AuthorRoad.sh lays it out) changes the pawn's MoveForward, the one
 # event the Contract opens to Mods, is refused a change of its Tick and a rename of the pawn made by
 # script, plays the pawn in the editor, plays the published plaza with its GameMode override, where
-# the Level Blueprint's OpenGate opens its gate, may move its crate but not change its sign, and
-# exports; the game then runs the author's MoveForward, and without the Mod its own.
+# the Level Blueprint's OpenGate opens its gate, may move its crate but not change its sign, saves
+# the plaza with the crate moved and exports; the game then runs the author's MoveForward and plays
+# the plaza with the crate where the author put it, and without the Mod its own of both.
 #
 #   AuthorPawnTest.sh <build folder>
 set -euo pipefail
@@ -64,7 +65,7 @@ expected=$(cat <<TEXT
    moved the Crate by 100 along X: the map keeps to the Contract: yes
    changed the sign to "Closed" and saved the plaza: the save succeeds: no, the file is unchanged: yes
      refused: QV2325: scene change touches a protected actor/component member: \$MapActor.PersistentLevel.Sign.Objects.NewTextRenderComponent.Text <values>
-   put the sign and the Crate back: the map keeps to the Contract: yes
+   put the sign back and saved the plaza with the Crate at (400.0, -100.0, 0.0): the save succeeds: yes; the Mod overrides /Game/Blueprints/BP_HostPawn, /Game/Maps/Plaza
 TEXT
 )
 [ "$got" = "$expected" ] || { diff <(echo "$expected") <(echo "$got") >&2 || true; fail "the author's transcript differs"; }
@@ -77,7 +78,16 @@ line="Pawn began play: yes; MoveForward(0.75) leaves Forward at"
 game=$("$GAME/Binaries/Linux/SampleGame" "$GAME/SampleGame.uproject" 2>&1) || { echo "$game"; fail "the game failed"; }
 grep -qF "Mod Hello Arena 1.0.0 (mod.5a3e0000000000000000000000000001, HelloArena.umod): mounted" <<<"$game" || { echo "$game"; fail "the game did not mount the export"; }
 grep -qF "$line 5.0000" <<<"$game" || { echo "$game"; fail "the game does not run the author's MoveForward"; }
+# The game plays the Mod's override of the plaza: the crate where the author saved it, the sign and
+# the Level Blueprint as published.
+plaza=$("$GAME/Binaries/Linux/SampleGame" "$GAME/SampleGame.uproject" -GameURL=/Game/Maps/Plaza 2>&1) || { echo "$plaza"; fail "the plaza visit failed"; }
+for expected in 'Plaza: Crate stands at (400.0, -100.0, 0.0)' 'Plaza: Sign reads "Welcome to the plaza"' \
+  "Plaza: the Level Blueprint's OpenGate turns bGateOpen from no to yes"; do
+  grep -qF "$expected" <<<"$plaza" || { echo "$plaza"; fail "the game's plaza does not show: $expected"; }
+done
 rm -rf "$GAME/Saved" "$GAME/Mods/HelloArena.umod"
 plain=$("$GAME/Binaries/Linux/SampleGame" "$GAME/SampleGame.uproject" 2>&1) || { echo "$plain"; fail "the game without the Mod failed"; }
 grep -qF "$line 1.0000" <<<"$plain" || { echo "$plain"; fail "without the Mod the pawn does not run its own MoveForward"; }
+plain=$("$GAME/Binaries/Linux/SampleGame" "$GAME/SampleGame.uproject" -GameURL=/Game/Maps/Plaza 2>&1) || { echo "$plain"; fail "the plaza visit without the Mod failed"; }
+grep -qF 'Plaza: Crate stands at (300.0, -100.0, 0.0)' <<<"$plain" || { echo "$plain"; fail "without the Mod the plaza's crate is not where the game put it"; }
 echo "PASS"

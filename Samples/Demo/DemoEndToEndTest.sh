@@ -51,6 +51,9 @@ expect_line "$output" "   moved the Crate by 100 along X: the map keeps to the C
 grep -q '^     refused: QV2325: .*\$MapActor\.PersistentLevel\.Sign\.Objects\.NewTextRenderComponent\.[Tt]ext ' <<<"$output" || fail "no refused save of the plaza's sign"
 grep -q "^   Export succeeded. ($WORK/PawnGame/SampleGame/Mods/HelloArena.umod, Elapsed: [0-9,]* seconds)$" <<<"$output" || fail "no export line of the pawn's author"
 expect_line "$output" "   game with the author's pawn: Pawn began play: yes; MoveForward(0.75) leaves Forward at 5.0000"
+# The author saved the plaza with the crate moved: the game plays the Mod's override of the map.
+expect_line "$output" "   plaza with the author's override: Plaza: Crate stands at (400.0, -100.0, 0.0)"
+expect_line "$output" "   plaza with the author's override: Plaza: the Level Blueprint's OpenGate turns bGateOpen from no to yes"
 # The sample Mods leave the pawn as the game made it.
 expect_line "$output" "   Pawn began play: yes; MoveForward(0.75) leaves Forward at 1.0000"
 # Another author's workspace follows the republished SDK: the update keeps the unsaved edit.

@@ -16,8 +16,10 @@
 //   5. presses Play on the published arena with the SDK's default test profile, spawns the pawn in
 //      the play world and calls its MoveForward handler with 0.75: Forward reads 5.0; ends play;
 //   6. opens the published plaza, which keeps to the Contract, and plays it with its GameMode
-//      override, where it calls the Level Blueprint's OpenGate, which opens the gate; moves its crate (the Contract allows it) and changes its sign's text, whose save
-//      the editor refuses with the reason; puts both back unsaved;
+//      override, where it calls the Level Blueprint's OpenGate, which opens the gate; moves its
+//      crate (the Contract allows it) and changes its sign's text, whose save the editor refuses
+//      with the reason; puts the sign back and saves the plaza with the crate moved: the Mod now
+//      overrides the plaza too;
 //   7. chooses "Build and export..." and waits for the export's outcome (exit 0 on success).
 //
 // Every step prints one "Author: " line; the test that runs the editor judges them.
@@ -305,13 +307,18 @@ namespace
 			Say(FString::Printf(TEXT("changed the sign to \"Closed\" and saved the plaza: the save succeeds: %s, the file is unchanged: %s"), YesNo(Save.bSaved),
 				YesNo(Save.bFileUnchanged)));
 			SayRefusals(Save);
-			// The plaza goes back as it was, so the export leaves it out.
+			if (Save.bSaved)
+			{
+				return Finish(TEXT("cannot go on: the editor saved a change the Contract protects"));
+			}
+			// The sign goes back; the moved crate is the Mod's override of the plaza, which the game plays.
 			Sign->GetTextRender()->SetText(Text);
-			Crate->SetActorLocation(Place);
-			Package->SetDirtyFlag(false);
-			Error.Reset();
-			Say(FString::Printf(TEXT("put the sign and the Crate back: the map keeps to the Contract: %s"), YesNo(QuorvelAssetPolicy::Validate(World, *Contract, Error))));
-			return Save.bSaved ? Finish(TEXT("cannot go on: the editor saved a change the Contract protects")) : Next();
+			const FSaveAttempt Moved = TrySave(World, RF_NoFlags, File);
+			const FVector Now = Crate->GetActorLocation();
+			Say(FString::Printf(TEXT("put the sign back and saved the plaza with the Crate at (%.1f, %.1f, %.1f): the save succeeds: %s; the Mod overrides %s"), Now.X, Now.Y,
+				Now.Z, YesNo(Moved.bSaved), *FString::Join(OverridePackages(), TEXT(", "))));
+			SayRefusals(Moved);
+			return Moved.bSaved ? Next() : Finish(TEXT("cannot go on: the plaza with its moved crate did not save"));
 		}
 
 		static void SayRefusals(const FSaveAttempt& Save)

@@ -137,8 +137,9 @@ else
   # An author changes the game's host pawn, whose MoveForward event alone the Contract opens to
   # Mods: the graph editor refuses a change of its Tick and the save refuses one made behind its
   # back, with the reason; the author's MoveForward plays in the editor. In the published plaza the
-  # author may move the crate, but not save a changed sign. The build bakes the pawn's change into a
-  # function patch, which a fresh copy of the game with only the author's export runs.
+  # author may move the crate, but not save a changed sign, and saves the plaza with the crate moved.
+  # The build bakes the pawn's change into a function patch and packs the plaza as the Mod's map
+  # override; a fresh copy of the game with only the author's export runs both.
   say "== The host pawn: an author changes its permitted MoveForward, is refused its Tick, plays and exports"
   PAWN=$WORK/PawnGame
   fresh_game "$PAWN" "$PIPE-Pawn"
@@ -149,6 +150,12 @@ else
       *"LogSampleGame: "*"Pawn "*|*"LogSampleGame: "*": Mod "*|*"LogQuorvel: Error: "*) say "   game with the author's pawn: ${line#*: *: }" ;;
     esac
   done < <("$PAWN/SampleGame/Binaries/Linux/SampleGame" "$PAWN/SampleGame/SampleGame.uproject" 2>&1)
+  # The author's export overrides the plaza: the game plays it with the crate where the author put it.
+  while IFS= read -r line; do
+    case "$line" in
+      *"LogSampleGame: "*"Plaza: "*|*"LogQuorvel: Error: "*) say "   plaza with the author's override: ${line#*: *: }" ;;
+    esac
+  done < <("$PAWN/SampleGame/Binaries/Linux/SampleGame" "$PAWN/SampleGame/SampleGame.uproject" -GameURL=/Game/Maps/Plaza 2>&1)
 
   # The game republishes its SDK while an author works on a Mod: the editor plans the update once
   # the file stays quiet, keeps the author's unsaved edit of an SDK asset, reloads the rest and

@@ -312,6 +312,14 @@ namespace
 			{
 				return Fail(Error, Error.IsEmpty() ? Texts::OverrideMissing + Package : Error);
 			}
+			// A map whose actors live in its own package travels whole as the map's override: nothing
+			// else carries the author's change. A partitioned map's actors travel in their own
+			// packages, which are prepared as its source packages.
+			if (const UWorld* World = Cast<UWorld>(Object); World != nullptr && World->GetWorldPartition() == nullptr)
+			{
+				PreparedOverrides.Add(Package);
+				continue;
+			}
 			UBlueprint* Blueprint = Cast<UBlueprint>(Object);
 			UDataTable* Table = Cast<UDataTable>(Object);
 			if (bBakeStage && Blueprint != nullptr && QuorvelCompiler::IsPlainBlueprintClass(Blueprint))

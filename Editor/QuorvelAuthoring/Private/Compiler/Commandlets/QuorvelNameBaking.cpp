@@ -403,10 +403,14 @@ bool QuorvelCommandletWork::SaveNamedBuildCopy(UObject* Object, FString& OutErro
 	{
 		return true;
 	}
-	FString File = FPackageName::LongPackageNameToFilename(Package->GetName(), FPackageName::GetAssetPackageExtension());
-	if (Object->IsA<UWorld>())
+	// A map's package is saved as the map, whichever of its objects (its Level Blueprint, say) was
+	// baked: a second file of it beside the map would be packed instead of the map.
+	UWorld* World = Object->IsA<UWorld>() ? Cast<UWorld>(Object) : Cast<UWorld>(FindObjectWithOuter(Package, UWorld::StaticClass()));
+	const FString File = FPackageName::LongPackageNameToFilename(
+		Package->GetName(), World != nullptr ? FPackageName::GetMapPackageExtension() : FPackageName::GetAssetPackageExtension());
+	if (World != nullptr)
 	{
-		File = FPaths::GetBaseFilename(File, false) + TEXT(".umap");
+		Object = World;
 	}
 	IFileManager::Get().MakeDirectory(*FPaths::GetPath(File), true);
 	if (!UPackage::SavePackage(Package, Object, RF_Public | RF_Standalone, *File, nullptr, nullptr, false, true, SAVE_NoError))

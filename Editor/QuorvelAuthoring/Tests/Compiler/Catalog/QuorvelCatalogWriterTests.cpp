@@ -623,6 +623,37 @@ TEST_F(QuorvelCatalogWriterTest, AModOverridingAnActorOfAPublishedPartitionedMap
 	EXPECT_EQ(Inputs, TArray<FString>{ActorPackages[Arena] + TEXT(" of ") + Arena}) << ToDisplay(FString::Join(Inputs, TEXT(" | ")));
 }
 
+// An author who moved an actor of a published map whose actors live in the map's own package
+// overrides the map package: it is a prepared override and its own map group, so the map travels
+// in its map Pak and the game plays the change.
+TEST_F(QuorvelCatalogWriterTest, AnOverriddenMapWithoutPartitionIsItsOwnMapGroup)
+{
+	const FString Yard = TEXT("/Game/Maps/Yard");
+	UWorld* World = MakeMap(Yard);
+	FActorSpawnParameters Parameters;
+	Parameters.Name = TEXT("Crate");
+	AActor* Crate = World->SpawnActor<AActor>(AActor::StaticClass(), FTransform(), Parameters);
+	Save(World);
+	PublishSnapshot(World, true);
+	Crate->SetActorLocation(FVector(400.0, 0.0, 0.0));
+	Save(World);
+	GetMutableDefault<UQuorvelSettings>()->AllowedOverridePackages = {Yard};
+	WriteTemplate(FString::Printf(TEXT(R"("additionalAssets": [], "publishedMaps": [], "overridePackages": ["%s"])"), *Yard));
+
+	ASSERT_TRUE(Run()) << ToDisplay(Error);
+	TSharedPtr<FJsonObject> Usage;
+	ASSERT_TRUE(QuorvelFiles::ReadJson(Out / TEXT("host-usage.json"), 1 << 20, Usage, Error)) << ToDisplay(Error);
+	TArray<FString> Overrides;
+	ASSERT_TRUE(Usage->TryGetStringArrayField(TEXT("overridePackages"), Overrides));
+	EXPECT_EQ(Overrides, TArray<FString>{Yard}) << ToDisplay(FString::Join(Overrides, TEXT(" | ")));
+	const TArray<TSharedPtr<FJsonValue>> Groups = Usage->GetArrayField(TEXT("mapOverrideGroups"));
+	ASSERT_EQ(Groups.Num(), 1);
+	TArray<FString> Packages;
+	Groups[0]->AsObject()->TryGetStringArrayField(TEXT("packages"), Packages);
+	EXPECT_EQ(Groups[0]->AsObject()->GetStringField(TEXT("mapPath")), Yard);
+	EXPECT_EQ(Packages, TArray<FString>{Yard});
+}
+
 // With "-QuorvelSourceProfile" a run logs the time of each of its phases, in order; without it,
 // none.
 TEST_F(QuorvelCatalogWriterTest, TheSourceProfileLogsEveryPhase)

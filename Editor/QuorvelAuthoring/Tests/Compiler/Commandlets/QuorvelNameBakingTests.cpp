@@ -412,16 +412,18 @@ TEST_F(QuorvelNameBakingTest, FunctionPatchesAliasTheirClassesToTheHostWhileBlue
 	EXPECT_EQ(QuorvelNameMetadata::ClassAliases().Num(), 0);
 }
 
-// A named build copy of a world is saved as a map file, of any other asset as an asset package; an
-// object of the transient package has nothing to save, and a package that cannot be written is
-// refused with its name.
+// A named build copy of a world, or of another object of a map's package (its Level Blueprint, say),
+// is saved as the map's file, of any other asset as an asset package; an object of the transient
+// package has nothing to save, and a package that cannot be written is refused with its name.
 TEST_F(QuorvelNameBakingTest, NamedBuildCopiesTakeTheirKindsExtension)
 {
 	UWorld* World = MakeMap(ModRoot + TEXT("Maps/L_Yard"));
 	UStaticMesh* Mesh = MakeAsset<UStaticMesh>(ModRoot + TEXT("Meshes/SM_Post"), TEXT("SM_Post"));
+	UStaticMesh* InGate = NewObject<UStaticMesh>(MakeMap(ModRoot + TEXT("Maps/L_Gate"))->GetOutermost(), TEXT("GateScript"), RF_Public);
 	FString Error;
 	ASSERT_TRUE(QuorvelCommandletWork::SaveNamedBuildCopy(World, Error)) << ToDisplay(Error);
 	ASSERT_TRUE(QuorvelCommandletWork::SaveNamedBuildCopy(Mesh, Error)) << ToDisplay(Error);
+	ASSERT_TRUE(QuorvelCommandletWork::SaveNamedBuildCopy(InGate, Error)) << ToDisplay(Error);
 	TArray<FString> Files;
 	IFileManager::Get().FindFilesRecursive(Files, *ContentDir, TEXT("*"), true, false);
 	for (FString& File : Files)
@@ -429,7 +431,7 @@ TEST_F(QuorvelNameBakingTest, NamedBuildCopiesTakeTheirKindsExtension)
 		File = File.Mid(ContentDir.Len());
 	}
 	Files.Sort();
-	EXPECT_EQ(Files, TArray<FString>({TEXT("Maps/L_Yard.umap"), TEXT("Meshes/SM_Post.uasset")}));
+	EXPECT_EQ(Files, TArray<FString>({TEXT("Maps/L_Gate.umap"), TEXT("Maps/L_Yard.umap"), TEXT("Meshes/SM_Post.uasset")}));
 
 	EXPECT_TRUE(QuorvelCommandletWork::SaveNamedBuildCopy(NewObject<UStaticMesh>(GetTransientPackage()), Error));
 	// A folder where the package file belongs.
