@@ -921,6 +921,24 @@ FQuorvelTranslationCatalog SQuorvelTranslationWorkbench::BuildDraftCatalog() con
 	return Catalog;
 }
 
+FQuorvelTranslationCatalog SQuorvelTranslationWorkbench::BuildSavedCatalog() const
+{
+	FQuorvelTranslationCatalog Catalog = BuildDraftCatalog();
+	TSet<FString> Waiting;
+	for (const TSharedPtr<FQuorvelTranslationRow>& Row : Rows)
+	{
+		if (Row->bStale)
+		{
+			Waiting.Add(IdentityOf(Row->Namespace, Row->Key));
+		}
+	}
+	if (Waiting.Num() > 0)
+	{
+		Catalog.Entries.RemoveAll([&Waiting](const FQuorvelTranslationEntry& Entry) { return Waiting.Contains(IdentityOf(Entry.Namespace, Entry.Key)); });
+	}
+	return Catalog;
+}
+
 FReply SQuorvelTranslationWorkbench::LoadSelectedCulture()
 {
 	if (!Contract)
@@ -1148,13 +1166,13 @@ FReply SQuorvelTranslationWorkbench::OnSaveClicked()
 	if (!TargetCulture.IsEmpty())
 	{
 		FString Error;
-		if (!SaveTranslations(ProjectPath, BuildDraftCatalog(), Contract, Error))
+		if (!SaveTranslations(ProjectPath, BuildSavedCatalog(), Contract, Error))
 		{
 			StatusText = Error;
 			return FReply::Handled();
 		}
-		// A stale row's text waits for its source to be accepted; it stays in the draft, which
-		// stays unsaved, and the author is told how many such rows there are.
+		// A stale row's typed text was not written; it stays in the draft, which stays unsaved,
+		// and the author is told how many such rows there are and how to accept them.
 		const int32 Unsaved = CountUnsavedStaleEdits();
 		bDirty = Unsaved > 0;
 		LoadModContext();

@@ -99,6 +99,10 @@ public:
 	void LoadDraftCatalog(const FQuorvelTranslationCatalog& Catalog);
 	// The draft with the rows' current translations.
 	FQuorvelTranslationCatalog BuildDraftCatalog() const;
+	// What Save writes: the draft without the entries of stale rows, whose translations were made
+	// for a source the Contract no longer takes. They wait in the draft until the author accepts
+	// the current source or removes the row, so one stale row never blocks the other texts.
+	FQuorvelTranslationCatalog BuildSavedCatalog() const;
 
 	FReply LoadSelectedCulture();
 	// Whether the draft may be replaced; asks to save an unsaved one.
@@ -144,8 +148,8 @@ public:
 	FReply OnStopPreviewClicked();
 	bool IsPreviewing() const { return bPreviewing; }
 
-	// Saves the draft. A stale row's typed or submitted text is not saved until its source is
-	// accepted: it stays in the rows, the draft stays unsaved and a notification counts such rows.
+	// Saves the draft as BuildSavedCatalog gives it. A stale row's typed or submitted text stays in
+	// the rows, the draft stays unsaved and a notification counts such rows.
 	FReply OnSaveClicked();
 	// The stale rows whose translation differs from what the draft's entries hold for them.
 	int32 CountUnsavedStaleEdits() const;

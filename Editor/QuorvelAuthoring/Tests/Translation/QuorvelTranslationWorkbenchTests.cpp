@@ -381,25 +381,6 @@ TEST_F(QuorvelTranslationWorkbenchTest, TextTypedIntoStaleRowsIsKeptAndCounted)
 	EXPECT_EQ(Describe(Panel->BuildDraftCatalog().Entries), (std::vector<std::string>{"Game|Gone|Removed|Old", "Game|Changed|New source|Atarashii"}));
 }
 
-// A draft that still holds a stale row keeps that row's saved entry, which the Contract no longer
-// takes: Save is refused with the text naming the row, and nothing typed is lost or reported as
-// saved. The typing stays in the draft until the author accepts the source or removes the row.
-TEST_F(QuorvelTranslationWorkbenchTest, SaveOfADraftWithStaleRowsIsRefusedAndKeepsTheTyping)
-{
-	const TSharedRef<SQuorvelTranslationWorkbench> Panel = OpenStaleDraft();
-	ASSERT_EQ(Panel->GetRows().Num(), 3);
-	const FRowPtr Changed = Panel->GetRows()[1];
-	Panel->OnTextSelectionChanged(Changed, ESelectInfo::Direct);
-	Panel->OnTranslationChanged(FText::FromString(TEXT("Atarashii")));
-	FSlateNotificationManager::Get().ResetForTests();
-	Panel->OnSaveClicked();
-	EXPECT_EQ(Panel->GetStatusText(), FString(QuorvelLocalization::Messages::BadIdentity) + TEXT("Game::Changed"));
-	EXPECT_EQ(FSlateNotificationManager::Get().GetHistory().Num(), 0);
-	EXPECT_TRUE(Panel->IsDirty());
-	EXPECT_EQ(Changed->Translation, FString(TEXT("Atarashii")));
-	EXPECT_EQ(Panel->CountUnsavedStaleEdits(), 1);
-}
-
 // A diagnostic of a language's payload opens that language in game texts at the named text.
 TEST_F(QuorvelTranslationWorkbenchTest, OpensTheTextOfADiagnostic)
 {
@@ -611,6 +592,43 @@ TEST_F(QuorvelTranslationSourceSaveTest, SaveEndsInTheSourcePackage)
 	EXPECT_EQ(Panel->GetStatusText(), Make(Texts::MissingSource).ToString());
 	EXPECT_TRUE(Panel->IsDirty());
 	EXPECT_FALSE(FQuorvelToolTasks::Get().IsModOperationRunning());
+}
+
+// Save writes every text but the stale rows, whose entries the Contract no longer takes: the other
+// edits are saved, the stale typing stays in the draft, which stays unsaved, and a notification
+// counts it. Any other refused entry still refuses the whole save.
+TEST_F(QuorvelTranslationSourceSaveTest, SaveLeavesStaleRowsOutAndKeepsTheirTyping)
+{
+	const TSharedRef<SQuorvelTranslationWorkbench> Panel = OpenStaleDraft();
+	ASSERT_EQ(Panel->GetRows().Num(), 3);
+	const FRowPtr Greeting = Panel->GetRows()[0];
+	const FRowPtr Changed = Panel->GetRows()[1];
+	Panel->OnTextSelectionChanged(Greeting, ESelectInfo::Direct);
+	Panel->OnTranslationChanged(FText::FromString(TEXT("Konnichiwa")));
+	Panel->OnTextSelectionChanged(Changed, ESelectInfo::Direct);
+	Panel->OnTranslationChanged(FText::FromString(TEXT("Atarashii")));
+	FSlateNotificationManager::Get().ResetForTests();
+	Panel->OnSaveClicked();
+	ASSERT_TRUE(WaitForSourceSave(Panel));
+	EXPECT_EQ(Panel->GetStatusText(), Make(Texts::Saved).ToString());
+	FQuorvelTranslationCatalog Saved;
+	FString Error;
+	ASSERT_TRUE(QuorvelTranslations::LoadCatalog(Mod.ProjectFile(), TEXT("ja"), Mod.Contract, Saved, Error)) << ToUtf8(Error);
+	EXPECT_EQ(Describe(Saved.Entries), (std::vector<std::string>{"Game|Greeting|Hello|Konnichiwa"}));
+	EXPECT_EQ(Changed->Translation, FString(TEXT("Atarashii")));
+	EXPECT_TRUE(Changed->bStale);
+	EXPECT_TRUE(Panel->IsDirty());
+	ASSERT_EQ(FSlateNotificationManager::Get().GetHistory().Num(), 1);
+	EXPECT_EQ(FSlateNotificationManager::Get().GetHistory()[0]->GetText().ToString(), FText::Format(Make(Texts::StaleEditsUnsaved), FText::AsNumber(1)).ToString());
+
+	// A repeated identity is refused as before, stale rows or not.
+	Panel->LoadDraftCatalog(QuorvelLocalizationFixture::Catalog(TEXT("ja"), {Entry(TEXT("Game"), TEXT("Changed"), TEXT("Old source"), TEXT("Kyu")),
+																			Entry(Own(TEXT("Menu")), TEXT("Play"), TEXT("Play"), TEXT("Asobu")),
+																			Entry(Own(TEXT("Menu")), TEXT("Play"), TEXT("Play"), TEXT("Hajimeru"))}));
+	FSlateNotificationManager::Get().ResetForTests();
+	Panel->OnSaveClicked();
+	EXPECT_EQ(Panel->GetStatusText(), FString(QuorvelLocalization::Messages::BadIdentity) + Own(TEXT("Menu")) + TEXT("::Play"));
+	EXPECT_EQ(FSlateNotificationManager::Get().GetHistory().Num(), 0);
 }
 
 // Closing the panel while the tool runs ends the tool and everything it started, and the run's
