@@ -73,7 +73,8 @@ TEST_F(FileManager, SizeExistenceAndTimeStamp)
 	EXPECT_FALSE(Files.DirectoryExists(*F(Root / "f.bin")));
 	const int64 Now = static_cast<int64>(time(nullptr));
 	const int64 Stamp = Files.GetTimeStamp(*F(Root / "f.bin")).ToUnixTimestamp();
-	EXPECT_LE(Stamp, Now);
+	// File times come from the kernel's coarse clock, which can run up to a tick ahead of time().
+	EXPECT_LE(Stamp, Now + 1);
 	EXPECT_GE(Stamp, Now - 60);
 	EXPECT_EQ(Files.GetTimeStamp(*F(Root / "missing")).GetTicks(), FDateTime::MinValue().GetTicks());
 }
