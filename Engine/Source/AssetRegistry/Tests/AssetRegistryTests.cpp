@@ -136,18 +136,20 @@ TEST(AssetRegistry, QueriesSeeOnDiskAndInMemoryAssetsAndDependencyCategories)
 	Registry.AddEditorOnlyDependencyForTesting(TEXT("/Reg/Dir/Sub/Derived"), TEXT("/Reg/Injected"));
 	TArray<FAssetDependency> Dependencies;
 	ASSERT_TRUE(Registry.GetDependencies(FAssetIdentifier(TEXT("/Reg/Dir/Sub/Derived")), Dependencies));
-	ASSERT_EQ(Dependencies.Num(), 3);
+	// The saved package also depends on the script package of its objects' native class.
+	ASSERT_EQ(Dependencies.Num(), 4);
 	struct FCase
 	{
 		const char* Package;
 		bool bGame;
 	};
-	const FCase Cases[] = {{"/Reg/Shared/EditorTarget", false}, {"/Reg/Shared/Target", true}, {"/Reg/Injected", false}};
-	for (int32 Index = 0; Index < 3; ++Index)
+	const FCase Cases[] = {{"/Reg/Shared/EditorTarget", false}, {"/Reg/Shared/Target", true}, {"/Reg/Injected", false}, {"/Script/CoreUObjectTests", true}};
+	for (const FCase& Case : Cases)
 	{
-		EXPECT_EQ(Utf8(Dependencies[Index].AssetId.PackageName.ToString()), Cases[Index].Package);
-		EXPECT_EQ(EnumHasAnyFlags(Dependencies[Index].Properties, UE::AssetRegistry::EDependencyProperty::Game), Cases[Index].bGame) << Cases[Index].Package;
-		EXPECT_TRUE(EnumHasAnyFlags(Dependencies[Index].Properties, UE::AssetRegistry::EDependencyProperty::Hard)) << Cases[Index].Package;
+		const FAssetDependency* Found = Dependencies.FindByPredicate([&Case](const FAssetDependency& Dependency) { return Utf8(Dependency.AssetId.PackageName.ToString()) == Case.Package; });
+		ASSERT_NE(Found, nullptr) << Case.Package;
+		EXPECT_EQ(EnumHasAnyFlags(Found->Properties, UE::AssetRegistry::EDependencyProperty::Game), Case.bGame) << Case.Package;
+		EXPECT_TRUE(EnumHasAnyFlags(Found->Properties, UE::AssetRegistry::EDependencyProperty::Hard)) << Case.Package;
 	}
 	FPackageName::UnRegisterMountPoint(TEXT("/Reg/"), Content);
 }
