@@ -598,6 +598,9 @@ TEST(Object, WalksByClassMatchAWalkOverEverySlot)
 // starts with no children.
 TEST(Object, ASlotTakenAgainStartsWithoutChildren)
 {
+	// Garbage that earlier tests left is freed first, so that its slots lie below the outers' on
+	// the free list and the loop below reaches the outers' slots within its bound.
+	CollectGarbage(RF_NoFlags);
 	TArray<int32> Freed;
 	for (int32 Index = 0; Index < 8; ++Index)
 	{
