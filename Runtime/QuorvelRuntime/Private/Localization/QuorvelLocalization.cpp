@@ -1,11 +1,8 @@
 #include "QuorvelLocalization.h"
 
 #include "Common/QuorvelAscii.h"
+#include "Common/QuorvelUtf8.h"
 #include "Localization/QuorvelNamespaceOwners.h"
-
-#if defined(__SSE2__) || defined(_M_X64)
-#include <emmintrin.h>
-#endif
 
 FQuorvelTranslationEntry::FQuorvelTranslationEntry() = default;
 FQuorvelTranslationEntry::FQuorvelTranslationEntry(FString InNamespace, FString InKey, FString InSource, FString InTranslation)
@@ -62,44 +59,7 @@ bool QuorvelLocalization::IsCulture(const FString& Text)
 
 bool QuorvelLocalization::IsWellFormedText(const FString& Text)
 {
-	const int32 Length = Text.Len();
-	const TCHAR* Units = *Text;
-	for (int32 Index = 0; Index < Length; ++Index)
-	{
-#if defined(__SSE2__) || defined(_M_X64)
-		// Eight units per test while none is zero or a surrogate: catalogs are megabytes of text.
-		while (Length - Index >= 8)
-		{
-			const __m128i Eight = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Units + Index));
-			const __m128i Zero = _mm_cmpeq_epi16(Eight, _mm_setzero_si128());
-			const __m128i Surrogate = _mm_cmpeq_epi16(_mm_and_si128(Eight, _mm_set1_epi16(static_cast<int16>(0xF800))), _mm_set1_epi16(static_cast<int16>(0xD800)));
-			if (_mm_movemask_epi8(_mm_or_si128(Zero, Surrogate)) != 0)
-			{
-				break;
-			}
-			Index += 8;
-		}
-		if (Index >= Length)
-		{
-			break;
-		}
-#endif
-		const uint32 Unit = static_cast<uint32>(Units[Index]);
-		if (Unit == 0 || (Unit >= 0xDC00 && Unit <= 0xDFFF))
-		{
-			return false;
-		}
-		if (Unit >= 0xD800 && Unit <= 0xDBFF)
-		{
-			const uint32 Next = Index + 1 < Length ? static_cast<uint32>(Units[Index + 1]) : 0;
-			if (Next < 0xDC00 || Next > 0xDFFF)
-			{
-				return false;
-			}
-			++Index;
-		}
-	}
-	return true;
+	return QuorvelUtf8::EncodesExactly(Text);
 }
 
 namespace

@@ -1,5 +1,7 @@
 #include "Patches/QuorvelNamedPatches.h"
 
+#include "Names/QuorvelRuntimeNameRule.h"
+
 #include "QuorvelContract.h"
 #include "QuorvelSkeletonSlotPatch.h"
 
@@ -69,14 +71,6 @@ namespace
 		return OutError.IsEmpty();
 	}
 
-	// Whether Added is Original's runtime name under the Mod's GUID. An original too long to have
-	// one (its runtime name is None) matches nothing, not even a None entry.
-	bool IsRuntimeNameOf(FName Added, FName Original, const FGuid& ModGuid)
-	{
-		const FName Runtime = UQuorvelNames::GetModRuntimeName(Original, ModGuid);
-		return Runtime == Added && (!Runtime.IsNone() || Original.IsNone());
-	}
-
 	// The namespaced names of a patch of format 7 or more: each added group and slot is the runtime
 	// name of a typed name that the host does not publish, and the Mod's name map declares it.
 	bool CheckNamespaced(const UQuorvelSkeletonSlotPatch& Patch, const FQuorvelManifest& Manifest, const FString& SkeletonPath, const USkeleton& Baseline,
@@ -94,11 +88,14 @@ namespace
 			return false;
 		}
 		const TSet<FString> Keys = SlotBindingKeys(Map, SkeletonPath);
+		// An original too long to have a runtime name matches nothing; None matches only None.
+		const FString Suffix = QuorvelRuntimeNameRule::Suffix(Manifest.Guid);
+		FString Scratch;
 		for (int32 Index = 0; Index < Patch.OriginalGroups.Num(); ++Index)
 		{
 			const FName Original = Patch.OriginalGroups[Index];
 			const FName Added = Patch.AddedGroups[Index];
-			if (!IsRuntimeNameOf(Added, Original, Manifest.Guid) || Baseline.FindAnimSlotGroup(Original) != nullptr || Map == nullptr
+			if (!QuorvelRuntimeNameRule::Matches(Original, Added, Suffix, Scratch) || Baseline.FindAnimSlotGroup(Original) != nullptr || Map == nullptr
 				|| !IsBound(Keys, EQuorvelNameKind::AnimationSlotGroup, Original, Added))
 			{
 				OutError = NamespacedGroupInvalid;
@@ -109,7 +106,7 @@ namespace
 		{
 			// A slot an earlier apply call added sits in its group already and is accepted again.
 			const bool bPlaced = !Target.ContainsSlotName(Slot.SlotName) || Target.GetSlotGroupName(Slot.SlotName) == Slot.GroupName;
-			if (Slot.OriginalName.IsNone() || !IsRuntimeNameOf(Slot.SlotName, Slot.OriginalName, Manifest.Guid)
+			if (Slot.OriginalName.IsNone() || !QuorvelRuntimeNameRule::Matches(Slot.OriginalName, Slot.SlotName, Suffix, Scratch)
 				|| Baseline.ContainsSlotName(Slot.OriginalName) || Map == nullptr || !bPlaced
 				|| !IsBound(Keys, EQuorvelNameKind::AnimationSlot, Slot.OriginalName, Slot.SlotName))
 			{

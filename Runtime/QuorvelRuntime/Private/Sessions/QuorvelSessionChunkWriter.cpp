@@ -99,9 +99,6 @@ bool FQuorvelSessionChunkWriter::Submit(const FString& Digest)
 
 const TCHAR* FQuorvelSessionChunkWriter::Finish()
 {
-	Lock.Lock();
-	bClosing = true;
-	Lock.Unlock();
 	StopThreads();
 	FScopeLock Guard(&Lock);
 	// Only chunks before the damaged one are written, so a write failure came first.

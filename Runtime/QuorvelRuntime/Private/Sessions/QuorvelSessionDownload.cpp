@@ -98,8 +98,8 @@ namespace QuorvelSessionTransport
 			return true;
 		}
 
-		// Receives the chunks of one archive from Offset on, checks each against its digest and hands
-		// it to Writer, which writes and digests it while the next one arrives. Without a rate
+		// Receives the chunks of one archive from Offset on and hands each to Writer, whose threads
+		// check it against its digest, write it and digest it while the next one arrives. Without a rate
 		// limit the request for the next chunk goes out as soon as the current reply has been read,
 		// before its bytes: the server finds it waiting once it has sent them, and reads and hashes
 		// the next chunk while this side takes in the last of the current one.
