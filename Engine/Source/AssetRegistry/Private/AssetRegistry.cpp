@@ -380,12 +380,15 @@ namespace
 				OutDependencies.Add(Dependency);
 			}
 			// Soft references: used in game unless editor-only, but not loaded with the package.
-			for (const TPair<FName, bool>& Edge : SoftDependencies.FindRef(AssetIdentifier.PackageName))
+			if (const TArray<TPair<FName, bool>>* SoftEdges = SoftDependencies.Find(AssetIdentifier.PackageName))
 			{
-				FAssetDependency Dependency;
-				Dependency.AssetId = FAssetIdentifier(Edge.Key);
-				Dependency.Properties = Edge.Value ? EDependencyProperty::None : EDependencyProperty::Game;
-				OutDependencies.Add(Dependency);
+				for (const TPair<FName, bool>& Edge : *SoftEdges)
+				{
+					FAssetDependency Dependency;
+					Dependency.AssetId = FAssetIdentifier(Edge.Key);
+					Dependency.Properties = Edge.Value ? EDependencyProperty::None : EDependencyProperty::Game;
+					OutDependencies.Add(Dependency);
+				}
 			}
 			return true;
 		}
@@ -401,9 +404,12 @@ namespace
 			{
 				OutDependencies.Add(Edge.Key);
 			}
-			for (const TPair<FName, bool>& Edge : SoftDependencies.FindRef(PackageName))
+			if (const TArray<TPair<FName, bool>>* SoftEdges = SoftDependencies.Find(PackageName))
 			{
-				OutDependencies.Add(Edge.Key);
+				for (const TPair<FName, bool>& Edge : *SoftEdges)
+				{
+					OutDependencies.Add(Edge.Key);
+				}
 			}
 			return true;
 		}

@@ -6,6 +6,7 @@
 #include "Templates/UniquePtr.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -21,28 +22,54 @@ namespace
 {
 	thread_local uint32 GLastError = ERROR_SUCCESS;
 
-	std::mutex GDurableStepMutex;
-	FPlatformFile::FDurableStepHook GDurableStepHook;
+	// A hook that tests install; every file operation asks it, so a flag answers "none" without
+	// taking the lock, and the lock keeps a hook from being replaced while it runs.
+	template <typename FHook>
+	struct THookSlot
+	{
+		void Set(FHook&& New)
+		{
+			std::lock_guard<std::mutex> Lock(Mutex);
+			Hook = MoveTemp(New);
+			bSet.store(static_cast<bool>(Hook), std::memory_order_release);
+		}
+
+		template <typename FCall>
+		void Report(FCall&& Call)
+		{
+			if (!bSet.load(std::memory_order_acquire))
+			{
+				return;
+			}
+			std::lock_guard<std::mutex> Lock(Mutex);
+			if (Hook)
+			{
+				Call(Hook);
+			}
+		}
+
+	private:
+		std::mutex Mutex;
+		FHook Hook;
+		std::atomic<bool> bSet{false};
+	};
+
+	THookSlot<FPlatformFile::FDurableStepHook> GDurableStepHook;
+	THookSlot<FPlatformFile::FWriteHook> GWriteHook;
+
+	FString SystemPathString(const std::string& SystemPathText)
+	{
+		return FString(reinterpret_cast<const UTF8CHAR*>(SystemPathText.c_str()));
+	}
 
 	void ReportDurableStep(FPlatformFile::EDurableStep Step, const std::string& SystemPathText)
 	{
-		std::lock_guard<std::mutex> Lock(GDurableStepMutex);
-		if (GDurableStepHook)
-		{
-			GDurableStepHook(Step, FString(reinterpret_cast<const UTF8CHAR*>(SystemPathText.c_str())));
-		}
+		GDurableStepHook.Report([&](const FPlatformFile::FDurableStepHook& Hook) { Hook(Step, SystemPathString(SystemPathText)); });
 	}
-
-	std::mutex GWriteMutex;
-	FPlatformFile::FWriteHook GWriteHook;
 
 	void ReportWrite(const std::string& SystemPathText, int64 BytesWritten)
 	{
-		std::lock_guard<std::mutex> Lock(GWriteMutex);
-		if (GWriteHook)
-		{
-			GWriteHook(FString(reinterpret_cast<const UTF8CHAR*>(SystemPathText.c_str())), BytesWritten);
-		}
+		GWriteHook.Report([&](const FPlatformFile::FWriteHook& Hook) { Hook(SystemPathString(SystemPathText), BytesWritten); });
 	}
 
 	constexpr int64 TicksPerSecond = ETimespan::TicksPerSecond;
@@ -646,14 +673,12 @@ bool FPlatformFile::MoveFileEx(const TCHAR* ExistingPath, const TCHAR* NewPath, 
 
 void FPlatformFile::SetDurableStepHook(FDurableStepHook Hook)
 {
-	std::lock_guard<std::mutex> Lock(GDurableStepMutex);
-	GDurableStepHook = MoveTemp(Hook);
+	GDurableStepHook.Set(MoveTemp(Hook));
 }
 
 void FPlatformFile::SetWriteHook(FWriteHook Hook)
 {
-	std::lock_guard<std::mutex> Lock(GWriteMutex);
-	GWriteHook = MoveTemp(Hook);
+	GWriteHook.Set(MoveTemp(Hook));
 }
 
 uint32 FPlatformFile::GetLastError()
