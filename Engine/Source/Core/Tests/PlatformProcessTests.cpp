@@ -65,7 +65,12 @@ TEST(PlatformProcess, CreateProcRunsInTheWorkingFolderWithPipedOutput)
 	ASSERT_TRUE(Handle.IsValid());
 	EXPECT_EQ(ProcessId, FPlatformProcess::GetProcessId(Handle));
 	EXPECT_NE(ProcessId, 0u);
-	ASSERT_TRUE(FPlatformProcess::WaitForProcWithTimeout(Handle, 10.0));
+	// The helper writes its folder and ends: once it has ended, the whole line is in the pipe.
+	FPlatformProcess::WaitForProc(Handle);
+	EXPECT_FALSE(FPlatformProcess::IsProcRunning(Handle));
+	int32 Code = -1;
+	ASSERT_TRUE(FPlatformProcess::GetProcReturnCode(Handle, &Code));
+	EXPECT_EQ(Code, 0);
 	const std::string Output = Utf8(FPlatformProcess::ReadPipe(ReadPipe));
 	EXPECT_EQ(Output, std::filesystem::canonical(Scratch.Path).string() + "\n");
 	EXPECT_TRUE(FPlatformProcess::ReadPipe(ReadPipe).IsEmpty());
