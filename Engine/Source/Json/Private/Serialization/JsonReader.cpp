@@ -1,19 +1,13 @@
 #include "Serialization/JsonReader.h"
 
 #include "Containers/StringConv.h"
+#include "Serialization/JsonStringScan.h"
 
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <string>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#define JSON_READER_SSE2 1
-#else
-#define JSON_READER_SSE2 0
-#endif
 
 namespace
 {
@@ -44,6 +38,45 @@ namespace
 		return -1;
 	}
 
+	// Keys and most values are a few units long: up to sixteen are moved as two overlapping words
+	// of fixed size, in line, instead of through a call.
+	FORCEINLINE void CopyUnits(TCHAR* Out, const TCHAR* Source, int32 Count)
+	{
+		const auto Words = [Out, Source, Count](auto Word)
+		{
+			constexpr int32 Units = static_cast<int32>(sizeof(Word) / sizeof(TCHAR));
+			decltype(Word) Last;
+			std::memcpy(&Word, Source, sizeof(Word));
+			std::memcpy(&Last, Source + Count - Units, sizeof(Last));
+			std::memcpy(Out, &Word, sizeof(Word));
+			std::memcpy(Out + Count - Units, &Last, sizeof(Last));
+		};
+		struct FWord16
+		{
+			uint64 Low;
+			uint64 High;
+		};
+		if (Count > 16)
+		{
+			std::memcpy(Out, Source, static_cast<size_t>(Count) * sizeof(TCHAR));
+		}
+		else if (Count >= 8)
+		{
+			Words(FWord16{});
+		}
+		else if (Count >= 4)
+		{
+			Words(uint64{});
+		}
+		else
+		{
+			for (int32 Index = 0; Index < Count; ++Index)
+			{
+				Out[Index] = Source[Index];
+			}
+		}
+	}
+
 	// Out = the Count units at Source, reusing Out's allocation; an empty string gets exactly the
 	// room it needs.
 	FORCEINLINE void AssignUnits(FString& Out, const TCHAR* Source, int32 Count)
@@ -51,11 +84,11 @@ namespace
 		TArray<TCHAR>& Units = Out.GetCharArray();
 		Units.Reserve(Count + 1);
 		Units.SetNumUninitialized(Count + 1, false);
-		std::memcpy(Units.GetData(), Source, static_cast<size_t>(Count) * sizeof(TCHAR));
+		CopyUnits(Units.GetData(), Source, Count);
 		Units[Count] = 0;
 	}
 
-#if JSON_READER_SSE2
+#if JSON_STRING_SCAN_SSE2
 	// Bit 2i (and 2i+1) set when unit i of the eight at Units is white space.
 	FORCEINLINE uint32 WhitespaceMask(const TCHAR* Units)
 	{
@@ -67,44 +100,9 @@ namespace
 		return static_cast<uint32>(_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(Space, Tab), _mm_or_si128(NewLine, Return))));
 	}
 
-	// Bit 2i (and 2i+1) set when unit i of the eight at Units ends a plain run inside a string: a
-	// quote, a backslash or a control character.
-	FORCEINLINE uint32 StringStopMask(const TCHAR* Units)
-	{
-		const __m128i Chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Units));
-		const __m128i Quote = _mm_cmpeq_epi16(Chunk, _mm_set1_epi16('"'));
-		const __m128i Backslash = _mm_cmpeq_epi16(Chunk, _mm_set1_epi16('\\'));
-		const __m128i Control = _mm_cmpeq_epi16(_mm_subs_epu16(Chunk, _mm_set1_epi16(0x1F)), _mm_setzero_si128());
-		return static_cast<uint32>(_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(Quote, Backslash), Control)));
-	}
 #endif
 
-	// Index of the first unit at or after Position that ends a plain run inside a string (a quote,
-	// a backslash or a control character), or Length.
-	FORCEINLINE int32 FindStringStop(const TCHAR* Data, int32 Position, int32 Length)
-	{
-#if JSON_READER_SSE2
-		while (Length - Position >= 8)
-		{
-			const uint32 Mask = StringStopMask(Data + Position);
-			if (Mask != 0)
-			{
-				return Position + static_cast<int32>(__builtin_ctz(Mask) / 2);
-			}
-			Position += 8;
-		}
-#endif
-		while (Position < Length)
-		{
-			const TCHAR C = Data[Position];
-			if (C == '"' || C == '\\' || C < 0x20)
-			{
-				break;
-			}
-			++Position;
-		}
-		return Position;
-	}
+	using UE::Json::Private::FindStringStop;
 
 	// The exact double of a number whose significant digits form an integer below 2^53 scaled by a
 	// power of ten up to 10^22, where one multiplication or division rounds correctly; false for
@@ -232,7 +230,7 @@ TJsonReader<TCHAR>::TJsonReader(const UTF8CHAR* Bytes, int32 Count)
 		// compiler turns into vector instructions.
 		if (Count - Index >= 16)
 		{
-#if JSON_READER_SSE2
+#if JSON_STRING_SCAN_SSE2
 			const __m128i Chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Bytes + Index));
 			if (_mm_movemask_epi8(Chunk) == 0)
 			{
@@ -327,7 +325,7 @@ FORCEINLINE void TJsonReader<TCHAR>::SkipWhitespace()
 		return;
 	}
 	++Position;
-#if JSON_READER_SSE2
+#if JSON_STRING_SCAN_SSE2
 	while (Length - Position >= 8)
 	{
 		const uint32 Mask = WhitespaceMask(Data + Position);

@@ -1,5 +1,7 @@
 #include "Serialization/JsonSerializer.h"
 
+#include "Serialization/JsonStringScan.h"
+
 #include <charconv>
 
 namespace UE::Json
@@ -8,14 +10,11 @@ namespace UE::Json
 	{
 		static constexpr TCHAR Hex[] = u"0123456789abcdef";
 		Out.AppendChar(TEXT('"'));
+		// Runs without anything to escape are found eight units at a time and appended whole.
 		int32 RunStart = 0;
-		for (int32 Index = 0; Index < Count; ++Index)
+		for (int32 Index = Private::FindStringStop(Text, 0, Count); Index < Count; Index = Private::FindStringStop(Text, RunStart, Count))
 		{
 			const TCHAR C = Text[Index];
-			if (C >= 0x20 && C != '"' && C != '\\')
-			{
-				continue;
-			}
 			Out.Append(Text + RunStart, Index - RunStart);
 			RunStart = Index + 1;
 			TCHAR Escape[6] = {'\\', 0, 0, 0, 0, 0};
@@ -48,10 +47,13 @@ namespace UE::Json
 	{
 		char Buffer[24];
 		const std::to_chars_result Result = std::to_chars(Buffer, Buffer + sizeof(Buffer), Value);
+		TCHAR Digits[24];
+		int32 Count = 0;
 		for (const char* It = Buffer; It != Result.ptr; ++It)
 		{
-			Out.AppendChar(static_cast<TCHAR>(*It));
+			Digits[Count++] = static_cast<TCHAR>(*It);
 		}
+		Out.Append(Digits, Count);
 	}
 }
 
