@@ -162,14 +162,21 @@ namespace
 	void Contract8MiB_Echo(benchmark::State& State) { BenchEcho(State, ContractTypes8MiB, GetContract); }
 	void Contract8MiB_Game(benchmark::State& State) { BenchGame(State, ContractTypes8MiB, GetContract, TEXT("continuous")); }
 
-	// The reply alone, made in this process: what the game thread spends per request.
+	// The reply alone, made in this process as a server makes it: the request read, then answered
+	// as message bytes (the game thread's share and the pipe thread's, without the pipe).
 	void Contract8MiB_Reply(benchmark::State& State)
 	{
 		FQuorvelModFolderFixture Project;
 		QuorvelBridgeTest::AddTypes(*Project.Contract(), ContractTypes8MiB);
 		for (auto _ : State)
 		{
-			benchmark::DoNotOptimize(QuorvelBridgeProtocol::EncodeMessage(QuorvelBridgeProtocol::HandleRequest(GetContract, Project.Contract())));
+			TSharedPtr<FJsonObject> Root;
+			if (!QuorvelBridgeProtocol::ParseRequest(GetContract, Root))
+			{
+				State.SkipWithError("the request was refused");
+				break;
+			}
+			benchmark::DoNotOptimize(QuorvelBridgeProtocol::AnswerRequestMessage(*Root, Project.Contract()));
 		}
 	}
 

@@ -58,6 +58,9 @@ namespace QuorvelBridgeProtocol
 	// AnswerRequest is every later step, on the game thread.
 	[[nodiscard]] QUORVELBRIDGE_API bool ParseRequest(const FString& Request, TSharedPtr<FJsonObject>& OutRoot);
 	QUORVELBRIDGE_API FString AnswerRequest(const FJsonObject& Root, const UQuorvelContract* Contract);
+	// The same answer as message bytes, EncodeMessage(AnswerRequest(Root, Contract)): what a server
+	// sends. The Contract's types are written and encoded once and reused while they stay the same.
+	QUORVELBRIDGE_API TArray<uint8> AnswerRequestMessage(const FJsonObject& Root, const UQuorvelContract* Contract);
 
 	// The serialised error reply: ok false, protocolVersion, errorCode, error.
 	QUORVELBRIDGE_API FString MakeError(const FString& Message, int32 ErrorCode);

@@ -37,7 +37,8 @@ public:
 	bool IsBridgeRunning() const { return bBridgeRunning; }
 
 private:
-	FString AnswerOnGameThread(const FJsonObject& Root) const;
+	// The reply as message bytes.
+	TArray<uint8> AnswerOnGameThread(const FJsonObject& Root) const;
 
 	FString PipeName;
 	TUniquePtr<FQuorvelBridgeRunnable> Runnable;

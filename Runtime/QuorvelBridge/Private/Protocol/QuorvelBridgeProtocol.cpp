@@ -8,9 +8,11 @@
 #include "QuorvelTypes.h"
 
 #include "Containers/StringConv.h"
+#include "HAL/CriticalSection.h"
 #include "HAL/PlatformString.h"
 #include "Math/UnrealMathUtility.h"
 #include "Misc/Paths.h"
+#include "Misc/ScopeLock.h"
 #include "Serialization/JsonReader.h"
 #include "Serialization/JsonSerializer.h"
 #include "Serialization/JsonWriter.h"
@@ -256,28 +258,152 @@ namespace QuorvelBridgeProtocol
 			Reply.SetArrayField(TEXT("allowedScriptPackages"), StringsToJson(Contract.AllowedScriptPackages));
 		}
 
-		// The reply object followed by the Contract's "types" as its last key, written straight from
-		// the Contract: the same bytes as serialising an object that holds them, without a JSON
-		// object per type and member (a large Contract has tens of thousands).
-		FString SerializeWithTypes(const FJsonObject& Reply, const UQuorvelContract& Contract)
+		// Whether the lists are as long and Same holds for each pair in order.
+		template <typename ElementType, typename SameType>
+		bool SameEach(const TArray<ElementType>& A, const TArray<ElementType>& B, SameType Same)
+		{
+			if (A.Num() != B.Num())
+			{
+				return false;
+			}
+			for (int32 Index = 0; Index < A.Num(); ++Index)
+			{
+				if (!Same(A[Index], B[Index]))
+				{
+					return false;
+				}
+			}
+			return true;
+		}
+
+		bool SameText(const FString& A, const FString& B)
+		{
+			return A.Equals(B, ESearchCase::CaseSensitive);
+		}
+
+		// Whether two types give the same "types" text: every field that the visitors above write,
+		// compared exactly (a name by its entry, which is where its text comes from).
+		bool SamePublishedMember(const FQuorvelMemberInfo& A, const FQuorvelMemberInfo& B)
+		{
+			return A.Name == B.Name && SameText(A.DeclaringClass, B.DeclaringClass) && SameText(A.Signature, B.Signature) && A.Kind == B.Kind
+				&& A.bCallable == B.bCallable && A.bReadable == B.bReadable && A.bWritable == B.bWritable && A.bOverridable == B.bOverridable;
+		}
+
+		bool SamePublishedType(const FQuorvelTypeInfo& A, const FQuorvelTypeInfo& B)
+		{
+			return SameText(A.StableId, B.StableId) && A.ClassPath.GetAssetPathName() == B.ClassPath.GetAssetPathName()
+				&& SameText(A.ClassPath.GetSubPathString(), B.ClassPath.GetSubPathString()) && SameText(A.ParentClassPath, B.ParentClassPath)
+				&& SameEach(A.Ancestors, B.Ancestors, SameText) && SameText(A.SourceModId, B.SourceModId) && A.bAbstract == B.bAbstract
+				&& A.bAllowInheritance == B.bAllowInheritance && A.bAllowInstantiation == B.bAllowInstantiation
+				&& A.bAllowDerivedQueries == B.bAllowDerivedQueries && A.bAllowModDescendants == B.bAllowModDescendants
+				&& A.bAllowInstanceExposure == B.bAllowInstanceExposure && SameEach(A.Members, B.Members, SamePublishedMember);
+		}
+
+		// The "types" key as the last of the reply object ("\r\n\t\"types\": [...]", after the
+		// comma): what writing it into the reply gives, cut from an object that holds only it.
+		FString WriteTypesMember(const TArray<FQuorvelTypeInfo>& Types)
 		{
 			FString Text;
 			const TSharedRef<TJsonWriter<>> Writer = TJsonWriterFactory<>::Create(&Text);
 			Writer->WriteObjectStart();
-			for (const TPair<FString, TSharedPtr<FJsonValue>>& Field : Reply.Values)
-			{
-				FJsonSerializer::Serialize(Field.Value, Field.Key, Writer, false);
-			}
 			Writer->WriteArrayStart(TypesKey());
-			for (const FQuorvelTypeInfo& Type : Contract.Types)
+			for (const FQuorvelTypeInfo& Type : Types)
 			{
 				WriteType(*Writer, Type);
 			}
 			Writer->WriteArrayEnd();
 			Writer->WriteObjectEnd();
-			Writer->Close();
+			checkf(Writer->Close() && Text.StartsWith(TEXT("{"), ESearchCase::CaseSensitive) && Text.EndsWith(TEXT("\r\n}"), ESearchCase::CaseSensitive),
+				TEXT("Internal error: the types of a bridge reply were not written as one object"));
+			return Text.Mid(1, Text.Len() - 4);
+		}
+
+		// The "types" member of the hello and get_contract replies, written once for a list of types
+		// and reused by every request while the Contract publishes the same types: a large
+		// Contract's types are megabytes of escaped text. The text (and its message bytes, made
+		// when first asked for) is kept beside a copy of the types it was written from; a request
+		// whose types differ in anything written (another Contract, or this one changed since)
+		// writes it anew. Requests may come from the game threads of several bridges.
+		class FTypesMemberCache
+		{
+		public:
+			static FTypesMemberCache& Get()
+			{
+				static FTypesMemberCache Cache;
+				return Cache;
+			}
+
+			TSharedRef<const FString> Text(const TArray<FQuorvelTypeInfo>& Types)
+			{
+				FScopeLock Lock(&Mutex);
+				Follow(Types);
+				if (!WrittenText.IsValid())
+				{
+					WrittenText = MakeShared<const FString>(WriteTypesMember(Types));
+				}
+				return WrittenText.ToSharedRef();
+			}
+
+			TSharedRef<const TArray<uint8>> Bytes(const TArray<FQuorvelTypeInfo>& Types)
+			{
+				FScopeLock Lock(&Mutex);
+				Follow(Types);
+				if (!WrittenBytes.IsValid())
+				{
+					WrittenBytes = MakeShared<const TArray<uint8>>(EncodeMessage(WrittenText.IsValid() ? *WrittenText : WriteTypesMember(Types)));
+				}
+				return WrittenBytes.ToSharedRef();
+			}
+
+		private:
+			// Forgets what was written for other types than these.
+			void Follow(const TArray<FQuorvelTypeInfo>& Types)
+			{
+				if (bWritten && SameEach(Types, Written, SamePublishedType))
+				{
+					return;
+				}
+				Written = Types;
+				bWritten = true;
+				WrittenText.Reset();
+				WrittenBytes.Reset();
+			}
+
+			FCriticalSection Mutex;
+			bool bWritten = false;
+			TArray<FQuorvelTypeInfo> Written;
+			TSharedPtr<const FString> WrittenText;
+			TSharedPtr<const TArray<uint8>> WrittenBytes;
+		};
+
+		// The reply text without its closing line ("\r\n}"), so that the Contract's types can follow
+		// as its last key: the same text as serialising an object that holds them, without a JSON
+		// object per type and member.
+		FString SerializeOpen(const TSharedPtr<FJsonObject>& Reply)
+		{
+			FString Text = Serialize(Reply);
+			checkf(Text.EndsWith(TEXT("\r\n}"), ESearchCase::CaseSensitive), TEXT("Internal error: a bridge reply object was written empty"));
+			Text.LeftChopInline(3, false);
 			return Text;
 		}
+
+		// An answer: a finished text, or a reply object that the Contract's types follow.
+		struct FAnswer
+		{
+			FAnswer(FString InText)
+				: Text(MoveTemp(InText))
+			{
+			}
+			FAnswer(TSharedPtr<FJsonObject> InReply, const UQuorvelContract* InTypesOf)
+				: Reply(MoveTemp(InReply))
+				, TypesOf(InTypesOf)
+			{
+			}
+
+			FString Text;
+			TSharedPtr<FJsonObject> Reply;
+			const UQuorvelContract* TypesOf = nullptr;
+		};
 	}
 
 	const TArray<FString>& Methods()
@@ -393,68 +519,106 @@ namespace QuorvelBridgeProtocol
 		return AnswerRequest(*Root, Contract);
 	}
 
+	namespace
+	{
+		// Everything a request asks, in the order of the refusals; hello and get_contract leave the
+		// Contract's types to the writer of the reply.
+		FAnswer Answer(const FJsonObject& Root, const UQuorvelContract* Contract)
+		{
+			if (!IsSupportedVersion(Root))
+			{
+				return {MakeError(UnsupportedVersionText, UnsupportedVersionCode)};
+			}
+			FString Method;
+			if (!Root.TryGetStringField(TEXT("method"), Method) || Method.IsEmpty())
+			{
+				return {MakeError(MissingMethodText, GeneralErrorCode)};
+			}
+			if (Contract == nullptr)
+			{
+				return {MakeError(NoContractText, GeneralErrorCode)};
+			}
+			const UQuorvelSettings& Settings = *GetDefault<UQuorvelSettings>();
+			const TSharedPtr<FJsonObject> Reply = MakeSuccess();
+			Reply->SetStringField(TEXT("method"), Method);
+			Reply->SetStringField(TEXT("gameId"), Contract->GameId);
+			Reply->SetNumberField(TEXT("apiVersion"), Contract->ApiVersion);
+			Reply->SetStringField(TEXT("contractId"), Contract->ContractId);
+			// The Contract has no hash of its own: its id stands in.
+			Reply->SetStringField(TEXT("contractHash"), Contract->ContractId);
+			Reply->SetStringField(TEXT("engineVersion"), Contract->EngineVersion);
+			Reply->SetStringField(TEXT("cookProfile"), Contract->CookProfile);
+			Reply->SetStringField(TEXT("gameVersion"), Settings.GameVersion);
+
+			const auto Is = [&Method](const TCHAR* Name) { return Method.Equals(Name, ESearchCase::IgnoreCase); };
+			if (Is(TEXT("hello")) || Is(TEXT("get_contract")))
+			{
+				AddContractRoots(*Reply, *Contract);
+				return {Reply, Contract};
+			}
+			else if (Is(TEXT("get_capabilities")))
+			{
+				Reply->SetArrayField(TEXT("methods"), StringsToJson(Methods()));
+			}
+			else if (Is(TEXT("validate_mod")) || Is(TEXT("validate_package")))
+			{
+				if (!IdentityMatches(Root, *Contract, Settings))
+				{
+					return {MakeError(IdentityMismatchText, IdentityMismatchCode)};
+				}
+				if (Is(TEXT("validate_package")))
+				{
+					FString PackagePath;
+					if (!Root.TryGetStringField(TEXT("packagePath"), PackagePath) || PackagePath.IsEmpty())
+					{
+						return {MakeError(MissingPackagePathText, MissingPackagePathCode)};
+					}
+					FString Error;
+					if (!ValidatePackage(PackagePath, Contract, Settings, Reply, Error))
+					{
+						return {MakeError(Error, PackageCheckCode)};
+					}
+				}
+			}
+			else
+			{
+				return {MakeError(FString::Printf(UnsupportedMethodFormat, *Method), GeneralErrorCode)};
+			}
+			return {Serialize(Reply)};
+		}
+	}
+
 	FString AnswerRequest(const FJsonObject& Root, const UQuorvelContract* Contract)
 	{
-		if (!IsSupportedVersion(Root))
+		FAnswer Done = Answer(Root, Contract);
+		if (Done.TypesOf == nullptr)
 		{
-			return MakeError(UnsupportedVersionText, UnsupportedVersionCode);
+			return MoveTemp(Done.Text);
 		}
-		FString Method;
-		if (!Root.TryGetStringField(TEXT("method"), Method) || Method.IsEmpty())
-		{
-			return MakeError(MissingMethodText, GeneralErrorCode);
-		}
-		if (Contract == nullptr)
-		{
-			return MakeError(NoContractText, GeneralErrorCode);
-		}
-		const UQuorvelSettings& Settings = *GetDefault<UQuorvelSettings>();
-		const TSharedPtr<FJsonObject> Reply = MakeSuccess();
-		Reply->SetStringField(TEXT("method"), Method);
-		Reply->SetStringField(TEXT("gameId"), Contract->GameId);
-		Reply->SetNumberField(TEXT("apiVersion"), Contract->ApiVersion);
-		Reply->SetStringField(TEXT("contractId"), Contract->ContractId);
-		// The Contract has no hash of its own: its id stands in.
-		Reply->SetStringField(TEXT("contractHash"), Contract->ContractId);
-		Reply->SetStringField(TEXT("engineVersion"), Contract->EngineVersion);
-		Reply->SetStringField(TEXT("cookProfile"), Contract->CookProfile);
-		Reply->SetStringField(TEXT("gameVersion"), Settings.GameVersion);
+		const TSharedRef<const FString> Types = FTypesMemberCache::Get().Text(Done.TypesOf->Types);
+		FString Text = SerializeOpen(Done.Reply);
+		Text.Reserve(Text.Len() + 1 + Types->Len() + 3);
+		Text.AppendChar(TEXT(','));
+		Text.Append(**Types, Types->Len());
+		Text.Append(TEXT("\r\n}"), 3);
+		return Text;
+	}
 
-		const auto Is = [&Method](const TCHAR* Name) { return Method.Equals(Name, ESearchCase::IgnoreCase); };
-		if (Is(TEXT("hello")) || Is(TEXT("get_contract")))
+	TArray<uint8> AnswerRequestMessage(const FJsonObject& Root, const UQuorvelContract* Contract)
+	{
+		FAnswer Done = Answer(Root, Contract);
+		if (Done.TypesOf == nullptr)
 		{
-			AddContractRoots(*Reply, *Contract);
-			return SerializeWithTypes(*Reply, *Contract);
+			return EncodeMessage(Done.Text);
 		}
-		else if (Is(TEXT("get_capabilities")))
-		{
-			Reply->SetArrayField(TEXT("methods"), StringsToJson(Methods()));
-		}
-		else if (Is(TEXT("validate_mod")) || Is(TEXT("validate_package")))
-		{
-			if (!IdentityMatches(Root, *Contract, Settings))
-			{
-				return MakeError(IdentityMismatchText, IdentityMismatchCode);
-			}
-			if (Is(TEXT("validate_package")))
-			{
-				FString PackagePath;
-				if (!Root.TryGetStringField(TEXT("packagePath"), PackagePath) || PackagePath.IsEmpty())
-				{
-					return MakeError(MissingPackagePathText, MissingPackagePathCode);
-				}
-				FString Error;
-				if (!ValidatePackage(PackagePath, Contract, Settings, Reply, Error))
-				{
-					return MakeError(Error, PackageCheckCode);
-				}
-			}
-		}
-		else
-		{
-			return MakeError(FString::Printf(UnsupportedMethodFormat, *Method), GeneralErrorCode);
-		}
-		return Serialize(Reply);
+		// The pieces join at ASCII characters, so their bytes are the bytes of the whole text.
+		const TSharedRef<const TArray<uint8>> Types = FTypesMemberCache::Get().Bytes(Done.TypesOf->Types);
+		TArray<uint8> Bytes = EncodeMessage(SerializeOpen(Done.Reply));
+		Bytes.Reserve(Bytes.Num() + 1 + Types->Num() + 3);
+		Bytes.Add(static_cast<uint8>(','));
+		Bytes.Append(*Types);
+		Bytes.Append(reinterpret_cast<const uint8*>("\r\n}"), 3);
+		return Bytes;
 	}
 
 	FString DecodeMessage(const uint8* Bytes, int64 Count)

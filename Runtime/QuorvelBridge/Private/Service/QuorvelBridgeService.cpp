@@ -26,7 +26,7 @@ bool FQuorvelBridgeService::Start(const FString& PipeName, FContractGetter Contr
 		{
 			return QuorvelBridgeAnswer::AnswerParsedOnGameThread(Wait, Request, [NewState](const FJsonObject& Root)
 			{
-				return QuorvelBridgeProtocol::AnswerRequest(Root, NewState->ContractGetter());
+				return QuorvelBridgeProtocol::AnswerRequestMessage(Root, NewState->ContractGetter());
 			});
 		});
 	uint32 PipeError = 0;

@@ -44,7 +44,8 @@ void UQuorvelBridgeSubsystem::Initialize(FSubsystemCollectionBase& Collection)
 				const UQuorvelBridgeSubsystem* Self = WeakThis.Get();
 				return Self != nullptr
 					? Self->AnswerOnGameThread(Root)
-					: QuorvelBridgeProtocol::MakeError(QuorvelBridgeProtocol::OwnerGoneText, QuorvelBridgeProtocol::GeneralErrorCode);
+					: QuorvelBridgeProtocol::EncodeMessage(
+						QuorvelBridgeProtocol::MakeError(QuorvelBridgeProtocol::OwnerGoneText, QuorvelBridgeProtocol::GeneralErrorCode));
 			});
 		});
 	uint32 PipeError = 0;
@@ -74,9 +75,9 @@ void UQuorvelBridgeSubsystem::Deinitialize()
 	Super::Deinitialize();
 }
 
-FString UQuorvelBridgeSubsystem::AnswerOnGameThread(const FJsonObject& Root) const
+TArray<uint8> UQuorvelBridgeSubsystem::AnswerOnGameThread(const FJsonObject& Root) const
 {
 	const UGameInstance* GameInstance = GetGameInstance();
 	const UQuorvelSubsystem* Mods = GameInstance != nullptr ? GameInstance->GetSubsystem<UQuorvelSubsystem>() : nullptr;
-	return QuorvelBridgeProtocol::AnswerRequest(Root, Mods != nullptr ? Mods->GetContract() : nullptr);
+	return QuorvelBridgeProtocol::AnswerRequestMessage(Root, Mods != nullptr ? Mods->GetContract() : nullptr);
 }

@@ -16,12 +16,20 @@ FQuorvelBridgePendingReply::~FQuorvelBridgePendingReply()
 	FPlatformProcess::ReturnSynchEventToPool(Event);
 }
 
-FString QuorvelBridgeAnswer::OnGameThread(const FQuorvelBridgeAnswerWait& Wait, TUniqueFunction<FString()> Answer)
+namespace
+{
+	TArray<uint8> ErrorMessage(const TCHAR* Text)
+	{
+		return QuorvelBridgeProtocol::EncodeMessage(QuorvelBridgeProtocol::MakeError(Text, QuorvelBridgeProtocol::GeneralErrorCode));
+	}
+}
+
+TArray<uint8> QuorvelBridgeAnswer::OnGameThread(const FQuorvelBridgeAnswerWait& Wait, TUniqueFunction<TArray<uint8>()> Answer)
 {
 	const TSharedRef<FQuorvelBridgePendingReply, ESPMode::ThreadSafe> Pending = MakeShared<FQuorvelBridgePendingReply, ESPMode::ThreadSafe>();
 	AsyncTask(ENamedThreads::GameThread, [Pending, Wait, Answer = MoveTemp(Answer)]() mutable
 	{
-		Pending->Reply = Wait.bAlive->load() ? Answer() : QuorvelBridgeProtocol::MakeError(Wait.GoneText, QuorvelBridgeProtocol::GeneralErrorCode);
+		Pending->Reply = Wait.bAlive->load() ? Answer() : ErrorMessage(Wait.GoneText);
 		Pending->Event->Trigger();
 	});
 	for (;;)
@@ -33,17 +41,17 @@ FString QuorvelBridgeAnswer::OnGameThread(const FQuorvelBridgeAnswerWait& Wait, 
 		}
 		if (!Wait.bAlive->load())
 		{
-			return QuorvelBridgeProtocol::MakeError(Wait.GoneText, QuorvelBridgeProtocol::GeneralErrorCode);
+			return ErrorMessage(Wait.GoneText);
 		}
 	}
 }
 
-FString QuorvelBridgeAnswer::AnswerParsedOnGameThread(const FQuorvelBridgeAnswerWait& Wait, const FString& Request, TUniqueFunction<FString(const FJsonObject& Root)> Answer)
+TArray<uint8> QuorvelBridgeAnswer::AnswerParsedOnGameThread(const FQuorvelBridgeAnswerWait& Wait, const FString& Request, TUniqueFunction<TArray<uint8>(const FJsonObject& Root)> Answer)
 {
 	TSharedPtr<FJsonObject> Root;
 	if (!QuorvelBridgeProtocol::ParseRequest(Request, Root))
 	{
-		return QuorvelBridgeProtocol::MakeError(QuorvelBridgeProtocol::InvalidRequestText, QuorvelBridgeProtocol::GeneralErrorCode);
+		return ErrorMessage(QuorvelBridgeProtocol::InvalidRequestText);
 	}
 	return OnGameThread(Wait, [Root = MoveTemp(Root), Answer = MoveTemp(Answer)]() { return Answer(*Root); });
 }

@@ -18,7 +18,8 @@ struct FQuorvelBridgePendingReply
 
 	// Manual-reset; triggered once Reply is written.
 	FEvent* Event = nullptr;
-	FString Reply;
+	// Message bytes.
+	TArray<uint8> Reply;
 };
 
 // What the game-thread answer of one request is waited on with: the alive flag of the server's owner,
@@ -36,11 +37,12 @@ namespace QuorvelBridgeAnswer
 
 	// Posts Answer to the game thread and waits for it in steps of AliveCheckMs. When the owner goes
 	// first, the reply is the gone text (error code 3000), within one step; the task then still runs
-	// safely on the shared record, and answers the gone text itself without calling Answer.
-	FString OnGameThread(const FQuorvelBridgeAnswerWait& Wait, TUniqueFunction<FString()> Answer);
+	// safely on the shared record, and answers the gone text itself without calling Answer. Replies
+	// are message bytes.
+	TArray<uint8> OnGameThread(const FQuorvelBridgeAnswerWait& Wait, TUniqueFunction<TArray<uint8>()> Answer);
 
 	// Reads Request on the calling (pipe) thread and hands only its parsed root to Answer on the
 	// game thread: reading a request, up to the message limit, never holds the game thread. A text
 	// that QuorvelBridgeProtocol::ParseRequest refuses is answered here with the QV3200 error.
-	FString AnswerParsedOnGameThread(const FQuorvelBridgeAnswerWait& Wait, const FString& Request, TUniqueFunction<FString(const FJsonObject& Root)> Answer);
+	TArray<uint8> AnswerParsedOnGameThread(const FQuorvelBridgeAnswerWait& Wait, const FString& Request, TUniqueFunction<TArray<uint8>(const FJsonObject& Root)> Answer);
 }

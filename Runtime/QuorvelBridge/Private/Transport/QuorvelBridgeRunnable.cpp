@@ -100,10 +100,10 @@ void FQuorvelBridgeRunnable::ServeClient()
 		return;
 	}
 	const FString Request = QuorvelBridgeProtocol::DecodeMessage(Bytes.GetData(), Bytes.Num());
-	const FString Reply = Handler
+	const TArray<uint8> ReplyBytes = Handler
 		? Handler(Request)
-		: QuorvelBridgeProtocol::MakeError(QuorvelBridgeProtocol::HandlerUnavailableText, QuorvelBridgeProtocol::GeneralErrorCode);
-	const TArray<uint8> ReplyBytes = QuorvelBridgeProtocol::EncodeMessage(Reply);
+		: QuorvelBridgeProtocol::EncodeMessage(
+			QuorvelBridgeProtocol::MakeError(QuorvelBridgeProtocol::HandlerUnavailableText, QuorvelBridgeProtocol::GeneralErrorCode));
 	// One limit for taking the whole reply: writing it and waiting until it was read.
 	const FClock::time_point Deadline = FClock::now() + std::chrono::milliseconds(Limit);
 	uint32 Written = 0;

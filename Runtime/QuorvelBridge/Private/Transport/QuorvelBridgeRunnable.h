@@ -22,7 +22,8 @@ class FPlatformNamedPipe;
 class FQuorvelBridgeRunnable : public FRunnable
 {
 public:
-	using FHandler = TFunction<FString(const FString& Request)>;
+	// The reply to one request, as message bytes.
+	using FHandler = TFunction<TArray<uint8>(const FString& Request)>;
 
 	static constexpr uint32 DefaultClientTimeLimitMs = 10000;
 	// Tests shorten (or lengthen) the limit of every server; 0 restores the default.

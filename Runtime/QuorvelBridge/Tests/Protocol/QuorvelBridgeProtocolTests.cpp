@@ -172,6 +172,72 @@ TEST_F(QuorvelBridgeProtocolTest, HelloPublishesRootsAndTypesInOrder)
 	EXPECT_EQ(Handle(TEXT("{\"protocolVersion\":1,\"method\":\"HeLLo\"}")), Upper);
 }
 
+namespace
+{
+	std::string SerializeObject(const TSharedPtr<FJsonObject>& Object)
+	{
+		FString Text;
+		FJsonSerializer::Serialize(Object.ToSharedRef(), TJsonWriterFactory<>::Create(&Text));
+		return QuorvelBridgeTest::Utf8(Text);
+	}
+
+	// The reply is exactly what serialising it as one JSON object gives, and each of its types
+	// reads back as TypeToJson builds the Contract's type of the same position.
+	void ExpectTypesOf(const FString& Reply, const UQuorvelContract& Contract, const std::string& Context)
+	{
+		TSharedPtr<FJsonObject> Parsed;
+		ASSERT_TRUE(FJsonSerializer::Deserialize(TJsonReaderFactory<>::Create(Reply), Parsed) && Parsed.IsValid()) << Context;
+		EXPECT_EQ(SerializeObject(Parsed), QuorvelBridgeTest::Utf8(Reply)) << Context;
+		const TArray<TSharedPtr<FJsonValue>>& Types = Parsed->GetArrayField(TEXT("types"));
+		ASSERT_EQ(Types.Num(), Contract.Types.Num()) << Context;
+		for (int32 Index = 0; Index < Types.Num(); ++Index)
+		{
+			EXPECT_EQ(SerializeObject(Types[Index]->AsObject()), SerializeObject(QuorvelBridgeProtocol::TypeToJson(Contract.Types[Index])))
+				<< Context << ", type " << Index;
+		}
+	}
+
+	// The reply to Request as text, checked against the message bytes that a server sends for it:
+	// the bytes are made first or second as asked, so that either can find the types written.
+	FString AnswerBothWays(const TCHAR* Request, const UQuorvelContract* Contract, bool bBytesFirst, const std::string& Context)
+	{
+		TSharedPtr<FJsonObject> Root;
+		EXPECT_TRUE(QuorvelBridgeProtocol::ParseRequest(Request, Root)) << Context;
+		if (!Root.IsValid())
+		{
+			return FString();
+		}
+		TArray<uint8> Bytes;
+		if (bBytesFirst)
+		{
+			Bytes = QuorvelBridgeProtocol::AnswerRequestMessage(*Root, Contract);
+		}
+		const FString Text = QuorvelBridgeProtocol::AnswerRequest(*Root, Contract);
+		if (!bBytesFirst)
+		{
+			Bytes = QuorvelBridgeProtocol::AnswerRequestMessage(*Root, Contract);
+		}
+		EXPECT_EQ(std::string(reinterpret_cast<const char*>(Bytes.GetData()), Bytes.Num()), QuorvelBridgeTest::Utf8(Text)) << Context;
+		return Text;
+	}
+
+	FQuorvelTypeInfo DoorType()
+	{
+		FQuorvelTypeInfo Type;
+		Type.StableId = TEXT("host::Door");
+		Type.ClassPath = FSoftClassPath(TEXT("/Game/Blueprints/BP_Door.BP_Door_C"));
+		Type.ParentClassPath = TEXT("/Script/Engine.Actor");
+		Type.Ancestors = {TEXT("/Script/Engine.Actor")};
+		FQuorvelMemberInfo Open;
+		Open.Name = TEXT("Open");
+		Open.DeclaringClass = TEXT("/Game/Blueprints/BP_Door.BP_Door_C");
+		Open.Signature = TEXT("()");
+		Open.bCallable = true;
+		Type.Members = {Open};
+		return Type;
+	}
+}
+
 // The Contract's types are written straight into the reply: the text is exactly what serialising the
 // reply as one JSON object gives, and each type reads back as TypeToJson builds it.
 TEST_F(QuorvelBridgeProtocolTest, StreamedTypesEqualTheirJsonObjects)
@@ -193,22 +259,67 @@ TEST_F(QuorvelBridgeProtocolTest, StreamedTypesEqualTheirJsonObjects)
 	Escaped.Members = {Member, Member};
 	Contract->Types = {Bare, Escaped, Bare};
 
-	const FString Reply = QuorvelBridgeProtocol::HandleRequest(TEXT("{\"method\":\"get_contract\"}"), Contract);
-	TSharedPtr<FJsonObject> Parsed;
-	ASSERT_TRUE(FJsonSerializer::Deserialize(TJsonReaderFactory<>::Create(Reply), Parsed) && Parsed.IsValid());
-	const auto Serialize = [](const TSharedPtr<FJsonObject>& Object)
+	ExpectTypesOf(QuorvelBridgeProtocol::HandleRequest(TEXT("{\"method\":\"get_contract\"}"), Contract), *Contract, "three types");
+	// Escapes, non-ASCII text and a lone surrogate (a U+FFFD in the message) give the same bytes
+	// through the server's way.
+	Contract->Types[1].SourceModId.AppendChar(TCHAR(0xD800));
+	AnswerBothWays(TEXT("{\"method\":\"hello\"}"), Contract, true, "message bytes");
+}
+
+// The types' text is written once and reused while the Contract publishes the same types; a change
+// to anything written, even a letter's case, is in the next reply, and so is another Contract.
+TEST_F(QuorvelBridgeProtocolTest, TypesTextFollowsEveryPublishedChange)
+{
+	struct FCase
 	{
-		FString Text;
-		FJsonSerializer::Serialize(Object.ToSharedRef(), TJsonWriterFactory<>::Create(&Text));
-		return QuorvelBridgeTest::Utf8(Text);
+		const char* Name;
+		TFunction<void(FQuorvelTypeInfo&)> Change;
 	};
-	EXPECT_EQ(Serialize(Parsed), QuorvelBridgeTest::Utf8(Reply));
-	const TArray<TSharedPtr<FJsonValue>>& Types = Parsed->GetArrayField(TEXT("types"));
-	ASSERT_EQ(Types.Num(), Contract->Types.Num());
-	for (int32 Index = 0; Index < Types.Num(); ++Index)
+	const auto First = [](FQuorvelTypeInfo& Type) -> FQuorvelMemberInfo& { return Type.Members[0]; };
+	const FCase Cases[] = {
+		{"stable id case", [](FQuorvelTypeInfo& Type) { Type.StableId = TEXT("host::DOOR"); }},
+		{"class path", [](FQuorvelTypeInfo& Type) { Type.ClassPath = FSoftClassPath(TEXT("/Game/Blueprints/BP_Gate.BP_Gate_C")); }},
+		{"class sub-path", [](FQuorvelTypeInfo& Type) { Type.ClassPath = FSoftClassPath(Type.ClassPath.GetAssetPathName(), TEXT("Inner")); }},
+		{"parent case", [](FQuorvelTypeInfo& Type) { Type.ParentClassPath = TEXT("/Script/Engine.ACTOR"); }},
+		{"ancestor added", [](FQuorvelTypeInfo& Type) { Type.Ancestors.Add(TEXT("/Script/CoreUObject.Object")); }},
+		{"ancestor case", [](FQuorvelTypeInfo& Type) { Type.Ancestors[0] = TEXT("/script/Engine.Actor"); }},
+		{"source Mod", [](FQuorvelTypeInfo& Type) { Type.SourceModId = TEXT("mod.door"); }},
+		{"abstract", [](FQuorvelTypeInfo& Type) { Type.bAbstract = true; }},
+		{"inherit", [](FQuorvelTypeInfo& Type) { Type.bAllowInheritance = true; }},
+		{"instantiate", [](FQuorvelTypeInfo& Type) { Type.bAllowInstantiation = true; }},
+		{"query derived", [](FQuorvelTypeInfo& Type) { Type.bAllowDerivedQueries = true; }},
+		{"publish descendants", [](FQuorvelTypeInfo& Type) { Type.bAllowModDescendants = true; }},
+		{"expose instances", [](FQuorvelTypeInfo& Type) { Type.bAllowInstanceExposure = true; }},
+		{"member added", [](FQuorvelTypeInfo& Type) { Type.Members.Add(Type.Members[0]); }},
+		{"member name", [First](FQuorvelTypeInfo& Type) { First(Type).Name = TEXT("Close"); }},
+		{"member declaring class case", [First](FQuorvelTypeInfo& Type) { First(Type).DeclaringClass = TEXT("/Game/Blueprints/BP_Door.BP_DOOR_C"); }},
+		{"member signature", [First](FQuorvelTypeInfo& Type) { First(Type).Signature = TEXT("(bool bFast)"); }},
+		{"member kind", [First](FQuorvelTypeInfo& Type) { First(Type).Kind = EQuorvelMemberKind::Property; }},
+		{"member call", [First](FQuorvelTypeInfo& Type) { First(Type).bCallable = false; }},
+		{"member read", [First](FQuorvelTypeInfo& Type) { First(Type).bReadable = true; }},
+		{"member write", [First](FQuorvelTypeInfo& Type) { First(Type).bWritable = true; }},
+		{"member override", [First](FQuorvelTypeInfo& Type) { First(Type).bOverridable = true; }},
+	};
+	bool bBytesFirst = false;
+	for (const FCase& Case : Cases)
 	{
-		EXPECT_EQ(Serialize(Types[Index]->AsObject()), Serialize(QuorvelBridgeProtocol::TypeToJson(Contract->Types[Index]))) << "type " << Index;
+		Contract->Types = {DoorType()};
+		const FString Before = AnswerBothWays(TEXT("{\"method\":\"get_contract\"}"), Contract, bBytesFirst, Case.Name);
+		ExpectTypesOf(Before, *Contract, std::string(Case.Name) + ", before");
+		Case.Change(Contract->Types[0]);
+		const FString After = AnswerBothWays(TEXT("{\"method\":\"get_contract\"}"), Contract, bBytesFirst, Case.Name);
+		EXPECT_NE(QuorvelBridgeTest::Utf8(After), QuorvelBridgeTest::Utf8(Before)) << Case.Name;
+		ExpectTypesOf(After, *Contract, std::string(Case.Name) + ", after");
+		bBytesFirst = !bBytesFirst;
 	}
+
+	// Another Contract with other types, then the first again: each reply has its own types.
+	UQuorvelContract* Other = NewObject<UQuorvelContract>();
+	Other->AddToRoot();
+	Other->Types = {DoorType(), DoorType()};
+	ExpectTypesOf(AnswerBothWays(TEXT("{\"method\":\"hello\"}"), Other, true, "another Contract"), *Other, "another Contract");
+	ExpectTypesOf(AnswerBothWays(TEXT("{\"method\":\"hello\"}"), Contract, false, "the first again"), *Contract, "the first Contract again");
+	Other->RemoveFromRoot();
 }
 
 TEST_F(QuorvelBridgeProtocolTest, MethodsWithoutContractDataAnswerTheirKeys)
