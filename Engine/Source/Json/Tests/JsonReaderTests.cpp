@@ -220,6 +220,20 @@ TEST(JsonReader, NumbersMatchTheFullConversionAcrossDigitsAndExponents)
 		Literals.push_back(Literal);
 		Text += (Index ? "," : "") + Literal;
 	}
+	// Zeros before the first significant digit, which count in the scale and not in the digits, and
+	// long runs that reach the 19 kept digits at every offset.
+	for (int32 Zeros = 0; Zeros < 9; ++Zeros)
+	{
+		for (const char* Tail : {"1", "12345", "123456789012345678", "1234567890123456789012", "9999999999999999999999"})
+		{
+			for (const std::string& Literal : {"0." + std::string(static_cast<size_t>(Zeros), '0') + Tail, std::string(Tail) + std::string(static_cast<size_t>(Zeros), '0'),
+					 std::string(Tail) + "." + std::string(static_cast<size_t>(Zeros), '0') + "7"})
+			{
+				Literals.push_back(Literal);
+				Text += "," + Literal;
+			}
+		}
+	}
 	Text += "]";
 	const TSharedRef<TJsonReader<>> Reader =
 		TJsonReaderFactory<>::CreateFromUtf8(reinterpret_cast<const UTF8CHAR*>(Text.data()), static_cast<int32>(Text.size()));

@@ -21,6 +21,20 @@ namespace
 		return C >= '0' && C <= '9';
 	}
 
+	// The value of the four decimal digits at Units, or -1 when any of them is no digit.
+	FORCEINLINE int32 FourDigits(const TCHAR* Units)
+	{
+		uint64 Word;
+		std::memcpy(&Word, Units, sizeof(Word));
+		// Each unit is 0x30 to 0x3F, and its low four bits at most 9 (adding 6 then stays below 16).
+		const uint64 Low = Word & 0x000F000F000F000Full;
+		if ((Word & 0xFFF0FFF0FFF0FFF0ull) != 0x0030003000300030ull || ((Low + 0x0006000600060006ull) & 0x0010001000100010ull) != 0)
+		{
+			return -1;
+		}
+		return static_cast<int32>(((Low & 0xF) * 10 + ((Low >> 16) & 0xF)) * 100 + ((Low >> 32) & 0xF) * 10 + (Low >> 48));
+	}
+
 	FORCEINLINE int32 HexValue(TCHAR C)
 	{
 		if (C >= '0' && C <= '9')
@@ -709,16 +723,38 @@ bool TJsonReader<TCHAR>::ReadNumber()
 	int32 DigitCount = 0;
 	int32 Scale = 0;
 	bool bExact = true;
-	auto TakeDigit = [&Digits, &DigitCount, &bExact](TCHAR C)
+	// Takes the run of digits at Position and returns its length. Once a significant digit was
+	// taken, every further digit counts, so four at a time go in at once while they still fit.
+	auto TakeDigits = [this, &Digits, &DigitCount, &bExact]()
 	{
-		if (DigitCount < 19)
+		const int32 RunStart = Position;
+		for (;;)
 		{
-			Digits = Digits * 10 + static_cast<uint64>(C - '0');
-			DigitCount += Digits != 0 ? 1 : 0;
-		}
-		else
-		{
-			bExact = false;
+			if (Digits != 0 && DigitCount <= 15 && Length - Position >= 4)
+			{
+				const int32 Four = FourDigits(Data + Position);
+				if (Four >= 0)
+				{
+					Digits = Digits * 10000 + static_cast<uint64>(Four);
+					DigitCount += 4;
+					Position += 4;
+					continue;
+				}
+			}
+			if (Position >= Length || !IsDigit(Data[Position]))
+			{
+				return Position - RunStart;
+			}
+			if (DigitCount < 19)
+			{
+				Digits = Digits * 10 + static_cast<uint64>(Data[Position] - '0');
+				DigitCount += Digits != 0 ? 1 : 0;
+			}
+			else
+			{
+				bExact = false;
+			}
+			++Position;
 		}
 	};
 	if (Data[Position] == '0')
@@ -731,11 +767,7 @@ bool TJsonReader<TCHAR>::ReadNumber()
 	}
 	else
 	{
-		while (Position < Length && IsDigit(Data[Position]))
-		{
-			TakeDigit(Data[Position]);
-			++Position;
-		}
+		TakeDigits();
 	}
 	if (Position < Length && Data[Position] == '.')
 	{
@@ -744,12 +776,7 @@ bool TJsonReader<TCHAR>::ReadNumber()
 		{
 			return Fail(TEXT("Invalid number"));
 		}
-		while (Position < Length && IsDigit(Data[Position]))
-		{
-			TakeDigit(Data[Position]);
-			--Scale;
-			++Position;
-		}
+		Scale -= TakeDigits();
 	}
 	if (Position < Length && (Data[Position] == 'e' || Data[Position] == 'E'))
 	{
