@@ -89,7 +89,7 @@ namespace
 		TArray<FQuorvelArchiveEntry> Entries;
 		FString Digest;
 		FString Error;
-		if (!std::filesystem::exists(Name) || !InspectModArchive(OutFile.Path, int64(1) << 30, Entries, Error, true) || Entries.Num() != 1
+		if (!std::filesystem::exists(Name) || !InspectModArchive(OutFile.Path, int64(1) << 30, Entries, Error, EQuorvelArchiveLayout::Source) || Entries.Num() != 1
 			|| Entries[0].UncompressedSize != EntrySize || !VerifyModArchiveEntry(OutFile.Path, Entries[0], Digest, Error))
 		{
 			return false;
@@ -192,7 +192,7 @@ namespace
 		Result.Path = FString(UTF8_TO_TCHAR(Name.c_str()));
 		TArray<FQuorvelArchiveEntry> Entries;
 		FString Error;
-		if (!InspectModArchive(Result.Path, int64(1) << 30, Entries, Error, true) || Entries.Num() != 1)
+		if (!InspectModArchive(Result.Path, int64(1) << 30, Entries, Error, EQuorvelArchiveLayout::Source) || Entries.Num() != 1)
 		{
 			std::fprintf(stderr, "benchmark archive refused: %s\n", TCHAR_TO_UTF8(*Error));
 			std::abort();

@@ -25,11 +25,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
 	static const FString Destination = Scratch.Path("entry.bin");
 	Scratch.Write("input.umod", Data, Size);
 	constexpr int64 PayloadLimit = 8 * 1024 * 1024;
-	for (const bool bSourceLayout : {true, false})
+	for (const EQuorvelArchiveLayout Layout : {EQuorvelArchiveLayout::Source, EQuorvelArchiveLayout::Runtime})
 	{
 		TArray<FQuorvelArchiveEntry> Entries;
 		FString Error;
-		if (!InspectModArchive(Archive, PayloadLimit, Entries, Error, bSourceLayout))
+		if (!InspectModArchive(Archive, PayloadLimit, Entries, Error, Layout))
 		{
 			RequireCoded(Error);
 			continue;

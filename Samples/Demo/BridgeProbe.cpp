@@ -68,7 +68,7 @@ namespace
 	{
 		const int64 Limit = int64(1) << 32;
 		TArray<FQuorvelArchiveEntry> Entries;
-		if (!InspectModArchive(Package, Limit, Entries, OutError, true))
+		if (!InspectModArchive(Package, Limit, Entries, OutError, EQuorvelArchiveLayout::Source))
 		{
 			return false;
 		}
@@ -80,7 +80,7 @@ namespace
 		}
 		const FString RuntimeZip = Folder + TEXT(".runtime.zip");
 		TArray<FQuorvelArchiveEntry> RuntimeEntries;
-		if (!ExtractModArchiveEntry(Package, *Runtime, &RuntimeZip, OutError) || !InspectModArchive(RuntimeZip, Limit, RuntimeEntries, OutError, false))
+		if (!ExtractModArchiveEntry(Package, *Runtime, &RuntimeZip, OutError) || !InspectModArchive(RuntimeZip, Limit, RuntimeEntries, OutError, EQuorvelArchiveLayout::Runtime))
 		{
 			return false;
 		}

@@ -15,11 +15,11 @@
 
 namespace
 {
-	bool ReadEntries(const FString& Archive, bool bSourceLayout, const FString& Scratch, std::vector<std::pair<std::string, std::vector<uint8_t>>>& Out,
+	bool ReadEntries(const FString& Archive, EQuorvelArchiveLayout Layout, const FString& Scratch, std::vector<std::pair<std::string, std::vector<uint8_t>>>& Out,
 		FString& OutError)
 	{
 		TArray<FQuorvelArchiveEntry> Entries;
-		if (!InspectModArchive(Archive, int64(1) << 32, Entries, OutError, bSourceLayout))
+		if (!InspectModArchive(Archive, int64(1) << 32, Entries, OutError, Layout))
 		{
 			return false;
 		}
@@ -62,14 +62,14 @@ int main(int ArgC, char** ArgV)
 	FString Error;
 	std::vector<std::pair<std::string, std::vector<uint8_t>>> Outer;
 	std::vector<std::pair<std::string, std::vector<uint8_t>>> Runtime;
-	bool bOk = ReadEntries(Package, true, Scratch, Outer, Error);
+	bool bOk = ReadEntries(Package, EQuorvelArchiveLayout::Source, Scratch, Outer, Error);
 	for (auto& [Name, Bytes] : Outer)
 	{
 		if (bOk && Name == "runtime.zip")
 		{
 			const FString Inner = Scratch / TEXT("runtime.zip");
 			bOk = FFileHelper::SaveArrayToFile(TArrayView<const uint8>(Bytes.data(), static_cast<int32>(Bytes.size())), *Inner)
-				&& ReadEntries(Inner, false, Scratch, Runtime, Error);
+				&& ReadEntries(Inner, EQuorvelArchiveLayout::Runtime, Scratch, Runtime, Error);
 			bool bTampered = false;
 			for (auto& [InnerName, InnerBytes] : Runtime)
 			{

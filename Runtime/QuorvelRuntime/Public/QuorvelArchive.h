@@ -40,15 +40,24 @@ struct FQuorvelArchiveEntry
 	uint16 Method = 0;
 };
 
+// The layout an archive is read as.
+enum class EQuorvelArchiveLayout : uint8
+{
+	// A ".umod" package: editable source plus the cooked runtime as "runtime.zip".
+	Source,
+	// "runtime.zip" itself.
+	Runtime,
+};
+
 // Checks the end records and the whole central directory of the archive against fixed bounds and
 // the rules of the layout. Fills OutEntries in directory order; on failure OutEntries holds the
 // entries accepted so far and must not be used. PayloadLimit bounds every entry and their sum.
 [[nodiscard]] QUORVELRUNTIME_API bool InspectModArchive(const FString& ArchivePath, int64 PayloadLimit,
-	TArray<FQuorvelArchiveEntry>& OutEntries, FString& OutError, bool bSourceLayout);
+	TArray<FQuorvelArchiveEntry>& OutEntries, FString& OutError, EQuorvelArchiveLayout Layout);
 
 // Whether the name is allowed in the layout (naming rules only; uniqueness and counts are the
 // inspection's).
-QUORVELRUNTIME_API bool ClassifyModArchivePath(const FString& Name, bool bSourceLayout);
+QUORVELRUNTIME_API bool ClassifyModArchivePath(const FString& Name, EQuorvelArchiveLayout Layout);
 
 // "Overrides/<Root>/<rest>": an authored asset over content mounted under Root, which is an
 // identifier (ASCII letter or "_" first) and none of Engine, Script and Transient.

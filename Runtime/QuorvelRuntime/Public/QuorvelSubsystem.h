@@ -598,6 +598,11 @@ private:
 	// Process profile claim.
 	bool ClaimProcessProfile(const TArray<FString>& LoadOrder, FString& OutError);
 	bool CanChangeEffectiveProfile(FString& OutError) const;
+	// Session profiles: mounts a server's set in place of the player's Mods, reports it Ready, or
+	// marks each of its Mods failed with what the mount left loaded.
+	bool MountSessionSet(const TArray<FQuorvelPreparedSessionMod>& Mods, const TArray<FString>& ServerOrder, bool& bOutRestartRequired, FString& OutError);
+	void PublishSessionSetReady();
+	void FailSessionSet(bool& bOutRestartRequired, FString& OutError);
 
 	// Takes back what the patch passes installed for a Mod that failed (see
 	// FQuorvelContentPatches::RollBack) and cancels its execution scopes.

@@ -78,12 +78,26 @@ QUORVELRUNTIME_API FQuorvelCacheEntry PrepareVerifiedSourceCache(const FString& 
 [[nodiscard]] QUORVELRUNTIME_API bool ComputeSourceRevision(const TArray<FQuorvelArchiveEntry>& Entries, const TMap<FString, FString>& Digests,
 	const FString& Expected, FString& OutError, FString* OutRevision = nullptr);
 
+// What a package's cooked runtime is checked against: the package, its source cache with the
+// entries its inspection returned, its source manifest and the override packages the game allows.
+struct FQuorvelCookedRuntimeCheck
+{
+	const FString& ArchivePath;
+	const FQuorvelCacheEntry& SourceCache;
+	const TArray<FQuorvelArchiveEntry>& SourceEntries;
+	const FQuorvelManifest& SourceManifest;
+	const TArray<FString>& AllowedOverridePackages;
+	int64 PayloadLimit = 0;
+	// With a Contract the runtime manifest must also be compatible with it.
+	const UQuorvelContract* Contract = nullptr;
+	// "runtime.zip" is in the source cache already and is not extracted again.
+	bool bRuntimeAlreadyExtracted = false;
+};
+
 // Checks the package's "runtime.zip" against its source: identity, translations and, with a
-// Contract, compatibility.
-[[nodiscard]] QUORVELRUNTIME_API bool CheckCookedRuntime(const FString& ArchivePath, const FQuorvelCacheEntry& SourceCache,
-	const TArray<FQuorvelArchiveEntry>& SourceEntries, const FQuorvelManifest& SourceManifest, const UQuorvelContract* Contract, int64 PayloadLimit,
-	FQuorvelManifest& OutRuntimeManifest, FString& OutRuntimeArchivePath, FString& OutError, bool bRuntimeAlreadyExtracted,
-	const TArray<FString>& AllowedOverridePackages);
+// Contract, compatibility. OutRuntimeArchivePath names the runtime archive in the source cache.
+[[nodiscard]] QUORVELRUNTIME_API bool CheckCookedRuntime(const FQuorvelCookedRuntimeCheck& Check, FQuorvelManifest& OutRuntimeManifest,
+	FString& OutRuntimeArchivePath, FString& OutError);
 
 // Unpacks "runtime.zip" into its verified cache (reusing payloads that verify) and checks payloads
 // and signature. Manifest is the runtime manifest read just before.

@@ -106,7 +106,7 @@ namespace
 		FQuorvelManifest& OutManifest, FString& OutCoverPath, FString& OutError)
 	{
 		TArray<FQuorvelArchiveEntry> Entries;
-		if (!InspectModArchive(PackagePath, PayloadLimit + QuorvelStartupLimits::SourceAllowance, Entries, OutError, true))
+		if (!InspectModArchive(PackagePath, PayloadLimit + QuorvelStartupLimits::SourceAllowance, Entries, OutError, EQuorvelArchiveLayout::Source))
 		{
 			return false;
 		}

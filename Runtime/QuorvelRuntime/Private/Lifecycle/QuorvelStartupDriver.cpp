@@ -431,7 +431,7 @@ bool FQuorvelStartupDriver::LoadMod(const FString& Id, FQuorvelModRecord& Record
 			return false;
 		}
 		Record.ContentDir = RuntimeDir;
-		if (!InspectModArchive(Record.RuntimeArchivePath, Context.PayloadLimit, Entries, OutError, false)
+		if (!InspectModArchive(Record.RuntimeArchivePath, Context.PayloadLimit, Entries, OutError, EQuorvelArchiveLayout::Runtime)
 			|| !Manifest.ReadCatalog(Record.ContentDir, Contract, Context.MaxTypes, CatalogTypes, OutError))
 		{
 			return false;
@@ -454,7 +454,7 @@ bool FQuorvelStartupDriver::LoadMod(const FString& Id, FQuorvelModRecord& Record
 			return false;
 		}
 	}
-	else if (!InspectModArchive(Record.ArchivePath, Context.PayloadLimit + Limits::SourceAllowance, Entries, OutError, true))
+	else if (!InspectModArchive(Record.ArchivePath, Context.PayloadLimit + Limits::SourceAllowance, Entries, OutError, EQuorvelArchiveLayout::Source))
 	{
 		return false;
 	}

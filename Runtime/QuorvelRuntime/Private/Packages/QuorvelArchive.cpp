@@ -418,88 +418,77 @@ bool IsAuthoredOverridePath(const FString& Name)
 	return true;
 }
 
-bool ClassifyModArchivePath(const FString& Name, bool bSourceLayout)
+bool ClassifyModArchivePath(const FString& Name, EQuorvelArchiveLayout Layout)
 {
 	if (Name.IsEmpty() || HasDeviceComponent(Name))
 	{
 		return false;
 	}
-	return bSourceLayout ? IsSourceName(Name) : IsRuntimeName(Name);
+	return Layout == EQuorvelArchiveLayout::Source ? IsSourceName(Name) : IsRuntimeName(Name);
 }
 
-bool InspectModArchive(const FString& ArchivePath, int64 PayloadLimit, TArray<FQuorvelArchiveEntry>& OutEntries, FString& OutError, bool bSourceLayout)
+namespace
 {
-	OutEntries.Reset();
-	const FLayoutRules& Rules = bSourceLayout ? SourceRules : RuntimeRules;
-	const int64 Limit = PayloadLimit < 0 ? 0 : PayloadLimit;
+	// The central directory as read from the file, with the bounds the end records gave.
+	struct FDirectory
+	{
+		TArray<uint8> Bytes;
+		uint64 EntryCount = 0;
+		uint64 Offset = 0;
+		uint64 End = 0;
+	};
 
-	const TUniquePtr<FArchive> Reader(IFileManager::Get().CreateFileReader(*ArchivePath, FILEREAD_Silent));
-	if (!Reader)
+	// What the walk over the directory has seen so far.
+	struct FDirectoryWalk
 	{
-		return Fail(OutError, Msg::MissingOrTooLarge);
-	}
-	const int64 FileSize = Reader->TotalSize();
-	if (FileSize < EndRecordSize || FileSize > SaturatingAdd(Limit, FileSlack))
-	{
-		return Fail(OutError, Msg::MissingOrTooLarge);
-	}
+		TSet<FString> Seen;
+		uint64 Pos = 0;
+		uint64 Total = 0;
+		int32 TranslationEntries = 0;
+		uint64 FirstLocalHeader = MAX_uint64;
+	};
 
-	uint64 EntryCount = 0;
-	uint64 DirectorySize = 0;
-	uint64 DirectoryOffset = 0;
-	int64 EndOffset = 0;
-	uint64 DirectoryEnd = 0;
-	if (!ReadEndRecords(*Reader, FileSize, EntryCount, DirectorySize, DirectoryOffset, EndOffset, DirectoryEnd, OutError))
+	// Opens the archive, finds its end records and reads its central directory within the layout's
+	// bounds.
+	bool ReadDirectory(const FString& ArchivePath, const FLayoutRules& Rules, int64 Limit, FDirectory& Out, FString& OutError)
 	{
-		return false;
-	}
-	if (EntryCount < uint64(Rules.MinEntries) || EntryCount > uint64(Rules.MaxEntries) || DirectorySize > uint64(Rules.MaxDirectorySize)
-		|| DirectoryOffset > uint64(FileSize) || DirectorySize > uint64(FileSize) - DirectoryOffset
-		|| DirectoryOffset + DirectorySize > uint64(EndOffset))
-	{
-		return Fail(OutError, Msg::InvalidBounds);
-	}
-
-	TArray<uint8> Directory;
-	Directory.SetNumUninitialized(int32(DirectorySize));
-	if (DirectorySize > 0 && !ReadAt(*Reader, int64(DirectoryOffset), Directory.GetData(), int64(DirectorySize)))
-	{
-		return Fail(OutError, Msg::CannotReadDirectory);
-	}
-	Reader->Close();
-
-	const uint64 TotalLimit = uint64(SaturatingAdd(Limit, MiB));
-	const uint8* Bytes = Directory.GetData();
-	const uint64 Size = DirectorySize;
-	TSet<FString> Seen;
-	uint64 Pos = 0;
-	uint64 Total = 0;
-	int32 TranslationEntries = 0;
-	uint64 FirstLocalHeader = MAX_uint64;
-	for (uint64 Index = 0; Index < EntryCount; ++Index)
-	{
-		if (Size - Pos < uint64(CentralHeaderSize) || ReadU32(Bytes + Pos) != CentralHeaderSignature)
+		const TUniquePtr<FArchive> Reader(IFileManager::Get().CreateFileReader(*ArchivePath, FILEREAD_Silent));
+		if (!Reader)
 		{
-			return Fail(OutError, Msg::MalformedEntry);
+			return Fail(OutError, Msg::MissingOrTooLarge);
 		}
-		const uint8* Header = Bytes + Pos;
-		const uint16 Flags = ReadU16(Header + 8);
-		const uint16 Method = ReadU16(Header + 10);
-		const uint32 NameLength = ReadU16(Header + 28);
-		const uint32 ExtraLength = ReadU16(Header + 30);
-		const uint32 CommentLength = ReadU16(Header + 32);
-		const uint16 DiskStart = ReadU16(Header + 34);
-		const uint32 UnixMode = ReadU32(Header + 38) >> 16;
-		const uint64 EntryEnd = Pos + CentralHeaderSize + NameLength + ExtraLength + CommentLength;
-		if (EntryEnd > Size || NameLength < 1 || NameLength > uint32(Rules.MaxNameBytes) || (Flags & ~(FlagDataDescriptor | FlagUtf8)) != 0
-			|| (Method != MethodStored && Method != MethodDeflate) || DiskStart != 0 || (UnixMode & UnixTypeBits) != 0)
+		const int64 FileSize = Reader->TotalSize();
+		if (FileSize < EndRecordSize || FileSize > SaturatingAdd(Limit, FileSlack))
 		{
-			return Fail(OutError, Msg::UnsafeEntry);
+			return Fail(OutError, Msg::MissingOrTooLarge);
 		}
 
-		const uint8* NameBytes = Header + CentralHeaderSize;
-		FString Name;
-		Name.Reserve(int32(NameLength));
+		uint64 DirectorySize = 0;
+		int64 EndOffset = 0;
+		if (!ReadEndRecords(*Reader, FileSize, Out.EntryCount, DirectorySize, Out.Offset, EndOffset, Out.End, OutError))
+		{
+			return false;
+		}
+		if (Out.EntryCount < uint64(Rules.MinEntries) || Out.EntryCount > uint64(Rules.MaxEntries) || DirectorySize > uint64(Rules.MaxDirectorySize)
+			|| Out.Offset > uint64(FileSize) || DirectorySize > uint64(FileSize) - Out.Offset || Out.Offset + DirectorySize > uint64(EndOffset))
+		{
+			return Fail(OutError, Msg::InvalidBounds);
+		}
+
+		Out.Bytes.SetNumUninitialized(int32(DirectorySize));
+		if (DirectorySize > 0 && !ReadAt(*Reader, int64(Out.Offset), Out.Bytes.GetData(), int64(DirectorySize)))
+		{
+			return Fail(OutError, Msg::CannotReadDirectory);
+		}
+		Reader->Close();
+		return true;
+	}
+
+	// An entry name: printable ASCII in both layouts; UTF-8 only in the source layout and only
+	// when the entry says so.
+	bool ReadEntryName(const uint8* NameBytes, uint32 NameLength, uint16 Flags, EQuorvelArchiveLayout Layout, FString& OutName, FString& OutError)
+	{
+		OutName.Reserve(int32(NameLength));
 		uint32 Printable = 0;
 		while (Printable < NameLength && NameBytes[Printable] >= 0x20 && NameBytes[Printable] <= 0x7E)
 		{
@@ -509,70 +498,133 @@ bool InspectModArchive(const FString& ArchivePath, int64 PayloadLimit, TArray<FQ
 		{
 			for (uint32 Char = 0; Char < NameLength; ++Char)
 			{
-				Name.AppendChar(TCHAR(NameBytes[Char]));
+				OutName.AppendChar(TCHAR(NameBytes[Char]));
 			}
+			return true;
 		}
-		else
+		if (Layout != EQuorvelArchiveLayout::Source || (Flags & FlagUtf8) == 0)
 		{
-			if (!bSourceLayout || (Flags & FlagUtf8) == 0)
-			{
-				return Fail(OutError, Msg::NameNotAscii);
-			}
-			if (const TCHAR* Refusal = DecodeUtf8Name(NameBytes, int32(NameLength), Name))
-			{
-				return Fail(OutError, Refusal);
-			}
+			return Fail(OutError, Msg::NameNotAscii);
 		}
-
-		FString Folded = FoldName(Name);
-		if (!ClassifyModArchivePath(Name, bSourceLayout) || Seen.Contains(Folded))
+		if (const TCHAR* Refusal = DecodeUtf8Name(NameBytes, int32(NameLength), OutName))
 		{
-			OutError = FString(Msg::ForbiddenPath) + Name;
-			return false;
+			return Fail(OutError, Refusal);
 		}
-		TranslationEntries += Folded.StartsWith(TEXT("translations/"), ESearchCase::CaseSensitive) ? 1 : 0;
-		Seen.Add(MoveTemp(Folded));
+		return true;
+	}
 
-		FQuorvelArchiveEntry Entry;
-		Entry.Name = MoveTemp(Name);
+	// The entry's sizes and offset, with its ZIP64 extra, within the caller's limit and the
+	// layout's caps.
+	bool ReadEntrySizes(const uint8* Header, const uint8* Extra, uint32 ExtraLength, int64 Limit, FQuorvelArchiveEntry& Entry, FString& OutError)
+	{
 		Entry.Crc32 = ReadU32(Header + 16);
-		Entry.Method = Method;
 		Entry.CompressedSize = ReadU32(Header + 20);
 		Entry.UncompressedSize = ReadU32(Header + 24);
 		Entry.LocalHeaderOffset = ReadU32(Header + 42);
-		if (!ReadZip64Extra(NameBytes + NameLength, ExtraLength, Entry.UncompressedSize, Entry.CompressedSize, Entry.LocalHeaderOffset))
+		if (!ReadZip64Extra(Extra, ExtraLength, Entry.UncompressedSize, Entry.CompressedSize, Entry.LocalHeaderOffset))
 		{
 			return Fail(OutError, Msg::InvalidSize);
 		}
 		if (Entry.UncompressedSize > uint64(Limit) || !IsWithinRatio(Entry.UncompressedSize, Entry.CompressedSize)
 			|| Entry.CompressedSize > uint64(Limit) || Entry.UncompressedSize > NamedSizeCap(Entry.Name)
-			|| (Method == MethodStored && Entry.CompressedSize != Entry.UncompressedSize))
+			|| (Entry.Method == MethodStored && Entry.CompressedSize != Entry.UncompressedSize))
 		{
 			return Fail(OutError, Msg::InvalidSize);
 		}
-		Total += Entry.UncompressedSize;
-		if (Total > TotalLimit)
+		return true;
+	}
+
+	// One central directory header at the walk's position, appended to OutEntries.
+	bool ReadDirectoryEntry(const FDirectory& Directory, const FLayoutRules& Rules, EQuorvelArchiveLayout Layout, int64 Limit, FDirectoryWalk& Walk,
+		TArray<FQuorvelArchiveEntry>& OutEntries, FString& OutError)
+	{
+		const uint8* Bytes = Directory.Bytes.GetData();
+		const uint64 Size = uint64(Directory.Bytes.Num());
+		if (Size - Walk.Pos < uint64(CentralHeaderSize) || ReadU32(Bytes + Walk.Pos) != CentralHeaderSignature)
+		{
+			return Fail(OutError, Msg::MalformedEntry);
+		}
+		const uint8* Header = Bytes + Walk.Pos;
+		const uint16 Flags = ReadU16(Header + 8);
+		const uint16 Method = ReadU16(Header + 10);
+		const uint32 NameLength = ReadU16(Header + 28);
+		const uint32 ExtraLength = ReadU16(Header + 30);
+		const uint32 CommentLength = ReadU16(Header + 32);
+		const uint16 DiskStart = ReadU16(Header + 34);
+		const uint32 UnixMode = ReadU32(Header + 38) >> 16;
+		const uint64 EntryEnd = Walk.Pos + CentralHeaderSize + NameLength + ExtraLength + CommentLength;
+		if (EntryEnd > Size || NameLength < 1 || NameLength > uint32(Rules.MaxNameBytes) || (Flags & ~(FlagDataDescriptor | FlagUtf8)) != 0
+			|| (Method != MethodStored && Method != MethodDeflate) || DiskStart != 0 || (UnixMode & UnixTypeBits) != 0)
+		{
+			return Fail(OutError, Msg::UnsafeEntry);
+		}
+
+		const uint8* NameBytes = Header + CentralHeaderSize;
+		FString Name;
+		if (!ReadEntryName(NameBytes, NameLength, Flags, Layout, Name, OutError))
+		{
+			return false;
+		}
+		FString Folded = FoldName(Name);
+		if (!ClassifyModArchivePath(Name, Layout) || Walk.Seen.Contains(Folded))
+		{
+			OutError = FString(Msg::ForbiddenPath) + Name;
+			return false;
+		}
+		Walk.TranslationEntries += Folded.StartsWith(TEXT("translations/"), ESearchCase::CaseSensitive) ? 1 : 0;
+		Walk.Seen.Add(MoveTemp(Folded));
+
+		FQuorvelArchiveEntry Entry;
+		Entry.Name = MoveTemp(Name);
+		Entry.Method = Method;
+		if (!ReadEntrySizes(Header, NameBytes + NameLength, ExtraLength, Limit, Entry, OutError))
+		{
+			return false;
+		}
+		Walk.Total += Entry.UncompressedSize;
+		if (Walk.Total > uint64(SaturatingAdd(Limit, MiB)))
 		{
 			return Fail(OutError, Msg::PayloadTooLarge);
 		}
-		FirstLocalHeader = Entry.LocalHeaderOffset < FirstLocalHeader ? Entry.LocalHeaderOffset : FirstLocalHeader;
+		Walk.FirstLocalHeader = Entry.LocalHeaderOffset < Walk.FirstLocalHeader ? Entry.LocalHeaderOffset : Walk.FirstLocalHeader;
 		OutEntries.Add(MoveTemp(Entry));
-		Pos = EntryEnd;
+		Walk.Pos = EntryEnd;
+		return true;
+	}
+}
+
+bool InspectModArchive(const FString& ArchivePath, int64 PayloadLimit, TArray<FQuorvelArchiveEntry>& OutEntries, FString& OutError, EQuorvelArchiveLayout Layout)
+{
+	OutEntries.Reset();
+	const FLayoutRules& Rules = Layout == EQuorvelArchiveLayout::Source ? SourceRules : RuntimeRules;
+	const int64 Limit = PayloadLimit < 0 ? 0 : PayloadLimit;
+	FDirectory Directory;
+	if (!ReadDirectory(ArchivePath, Rules, Limit, Directory, OutError))
+	{
+		return false;
+	}
+	FDirectoryWalk Walk;
+	for (uint64 Index = 0; Index < Directory.EntryCount; ++Index)
+	{
+		if (!ReadDirectoryEntry(Directory, Rules, Layout, Limit, Walk, OutEntries, OutError))
+		{
+			return false;
+		}
 	}
 
 	// The directory must run up to the end records. Checked after the walk: an archive appended to
 	// other bytes, whose offsets count from its own start, is mostly refused there already, since
 	// its directory is looked for at the wrong place.
-	if (DirectoryOffset + DirectorySize != DirectoryEnd)
+	if (Directory.Offset + uint64(Directory.Bytes.Num()) != Directory.End)
 	{
 		return Fail(OutError, Msg::InvalidBounds);
 	}
 	// Nothing but the entries: no bytes after the directory, none before the first entry.
-	if (Pos != Size || TranslationEntries > MaxTranslationCatalogs || FirstLocalHeader != 0)
+	if (Walk.Pos != uint64(Directory.Bytes.Num()) || Walk.TranslationEntries > MaxTranslationCatalogs || Walk.FirstLocalHeader != 0)
 	{
 		return Fail(OutError, Msg::ContentsMismatch);
 	}
-	if (!bSourceLayout && !MatchesRuntimeComposition(Seen, OutEntries.Num()))
+	if (Layout == EQuorvelArchiveLayout::Runtime && !MatchesRuntimeComposition(Walk.Seen, OutEntries.Num()))
 	{
 		return Fail(OutError, Msg::ContentsMismatch);
 	}

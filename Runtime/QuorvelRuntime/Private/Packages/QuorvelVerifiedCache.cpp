@@ -147,7 +147,7 @@ namespace
 		Cache.Dir = FPaths::Combine(QuorvelVerifiedCache::SourceCacheRoot(), Digest);
 		bOutCreatedDir = !IFileManager::Get().DirectoryExists(*Cache.Dir);
 
-		if (!InspectModArchive(ArchivePath, SourceLayoutLimit(PayloadLimit), Cache.Files, Cache.Error, true))
+		if (!InspectModArchive(ArchivePath, SourceLayoutLimit(PayloadLimit), Cache.Files, Cache.Error, EQuorvelArchiveLayout::Source))
 		{
 			return Cache;
 		}
@@ -188,7 +188,7 @@ namespace
 		Cache.Dir = FPaths::Combine(QuorvelVerifiedCache::VerifiedCacheRoot(), Digest);
 		bOutCreatedDir = !IFileManager::Get().DirectoryExists(*Cache.Dir);
 
-		if (!InspectModArchive(ArchivePath, PayloadLimit, Cache.Files, Cache.Error, false))
+		if (!InspectModArchive(ArchivePath, PayloadLimit, Cache.Files, Cache.Error, EQuorvelArchiveLayout::Runtime))
 		{
 			return Cache;
 		}
@@ -388,7 +388,7 @@ namespace
 			return false;
 		}
 		TArray<FQuorvelArchiveEntry> RuntimeEntries;
-		if (!InspectModArchive(RuntimeArchivePath, PayloadLimit, RuntimeEntries, OutError, false))
+		if (!InspectModArchive(RuntimeArchivePath, PayloadLimit, RuntimeEntries, OutError, EQuorvelArchiveLayout::Runtime))
 		{
 			return false;
 		}
@@ -491,11 +491,11 @@ FQuorvelCacheEntry PrepareVerifiedSourceCache(const FString& ArchivePath, int64 
 	return Cache;
 }
 
-bool CheckCookedRuntime(const FString& ArchivePath, const FQuorvelCacheEntry& SourceCache, const TArray<FQuorvelArchiveEntry>& SourceEntries,
-	const FQuorvelManifest& SourceManifest, const UQuorvelContract* Contract, int64 PayloadLimit, FQuorvelManifest& OutRuntimeManifest,
-	FString& OutRuntimeArchivePath, FString& OutError, bool bRuntimeAlreadyExtracted, const TArray<FString>& AllowedOverridePackages)
+bool CheckCookedRuntime(const FQuorvelCookedRuntimeCheck& Check, FQuorvelManifest& OutRuntimeManifest, FString& OutRuntimeArchivePath, FString& OutError)
 {
-	const FQuorvelArchiveEntry* RuntimeEntry = FindEntry(SourceEntries, RuntimeArchiveName);
+	const FQuorvelCacheEntry& SourceCache = Check.SourceCache;
+	const FQuorvelManifest& SourceManifest = Check.SourceManifest;
+	const FQuorvelArchiveEntry* RuntimeEntry = FindEntry(Check.SourceEntries, RuntimeArchiveName);
 	if (RuntimeEntry == nullptr)
 	{
 		OutError = QuorvelVerifiedCacheMessages::NoCookedRuntime;
@@ -507,13 +507,13 @@ bool CheckCookedRuntime(const FString& ArchivePath, const FQuorvelCacheEntry& So
 	OutRuntimeArchivePath = FPaths::Combine(SourceCache.Dir, RuntimeArchiveName);
 	// A matching copy stays: loading reads it without this lock.
 	FString RuntimeSha256;
-	if (!bRuntimeAlreadyExtracted && !KeepOrExtractSourceFile(ArchivePath, SourceCache.Dir, *RuntimeEntry, RuntimeSha256, OutError))
+	if (!Check.bRuntimeAlreadyExtracted && !KeepOrExtractSourceFile(Check.ArchivePath, SourceCache.Dir, *RuntimeEntry, RuntimeSha256, OutError))
 	{
 		return false;
 	}
 
 	TArray<FQuorvelArchiveEntry> RuntimeEntries;
-	if (!InspectModArchive(OutRuntimeArchivePath, PayloadLimit, RuntimeEntries, OutError, false))
+	if (!InspectModArchive(OutRuntimeArchivePath, Check.PayloadLimit, RuntimeEntries, OutError, EQuorvelArchiveLayout::Runtime))
 	{
 		return false;
 	}
@@ -523,7 +523,7 @@ bool CheckCookedRuntime(const FString& ArchivePath, const FQuorvelCacheEntry& So
 	const FQuorvelArchiveEntry* ManifestEntry = FindEntry(RuntimeEntries, ManifestName);
 	checkf(ManifestEntry != nullptr, TEXT("Internal error: an inspected runtime archive lacks its manifest"));
 	if (!ExtractModArchiveEntry(OutRuntimeArchivePath, *ManifestEntry, &CookedManifest, OutError)
-		|| !FQuorvelManifest::Read(CookedManifest, OutRuntimeManifest, OutError, &AllowedOverridePackages))
+		|| !FQuorvelManifest::Read(CookedManifest, OutRuntimeManifest, OutError, &Check.AllowedOverridePackages))
 	{
 		return false;
 	}
@@ -537,7 +537,7 @@ bool CheckCookedRuntime(const FString& ArchivePath, const FQuorvelCacheEntry& So
 	{
 		return false;
 	}
-	return Contract == nullptr || OutRuntimeManifest.CheckCompatibility(Contract, OutError);
+	return Check.Contract == nullptr || OutRuntimeManifest.CheckCompatibility(Check.Contract, OutError);
 }
 
 FQuorvelCacheEntry PrepareVerifiedCache(const FString& ArchivePath, const FQuorvelManifest& Manifest, int64 PayloadLimit, bool bAllowUnsignedMods)
@@ -602,8 +602,8 @@ FQuorvelPreparedPackage PrepareModPackage(const FString& ArchivePath, const FQuo
 	FQuorvelManifest RuntimeManifest;
 	if (bHasRuntimeArchive)
 	{
-		if (!CheckCookedRuntime(ArchivePath, Result.SourceCache, Result.SourceCache.Files, Manifest, nullptr, PayloadLimit, RuntimeManifest,
-				Result.RuntimeArchivePath, Error, false, AllowedOverridePackages))
+		const FQuorvelCookedRuntimeCheck Check{ArchivePath, Result.SourceCache, Result.SourceCache.Files, Manifest, AllowedOverridePackages, PayloadLimit};
+		if (!CheckCookedRuntime(Check, RuntimeManifest, Result.RuntimeArchivePath, Error))
 		{
 			return Fail(Error);
 		}
@@ -669,7 +669,7 @@ bool QuorvelVerifiedCache::PrepareNetworkArchive(const FString& ArchivePath, int
 	}
 
 	TArray<FQuorvelArchiveEntry> Entries;
-	if (!InspectModArchive(ArchivePath, SourceLayoutLimit(PayloadLimit), Entries, OutError, true))
+	if (!InspectModArchive(ArchivePath, SourceLayoutLimit(PayloadLimit), Entries, OutError, EQuorvelArchiveLayout::Source))
 	{
 		return false;
 	}

@@ -10,7 +10,7 @@
 bool QuorvelPackageSource::ReadSourceManifest(const FString& ArchivePath, int64 PayloadLimit, const FString& ScratchDir, FQuorvelManifest& OutManifest, FString& OutError)
 {
 	TArray<FQuorvelArchiveEntry> Entries;
-	if (!InspectModArchive(ArchivePath, PayloadLimit, Entries, OutError, true))
+	if (!InspectModArchive(ArchivePath, PayloadLimit, Entries, OutError, EQuorvelArchiveLayout::Source))
 	{
 		return false;
 	}

@@ -120,6 +120,116 @@ namespace
 		return Owner != nullptr && Owner->bOptional == Out.bOptional
 			&& Out.Id.StartsWith(Out.ModGuid.ToString(EGuidFormats::Digits).ToLower() + TEXT("::"), ESearchCase::IgnoreCase);
 	}
+
+	// Every "requiredMods" element, in order: a required Mod must be active in a matching version,
+	// and the record's owner must be among them.
+	bool ReadRequiredMods(const FEnvelope& Envelope, const FGuid& ModGuid, TFunctionRef<bool(const FGuid&, FQuorvelInfo&)> FindActiveMod,
+		TArray<FRequiredMod>& OutRequired, FString& OutError)
+	{
+		for (const TSharedPtr<FJsonValue>& Value : *Envelope.RequiredMods)
+		{
+			FRequiredMod Entry;
+			FString GuidText;
+			FString Range;
+			if (!ReadRequiredMod(Value, ModGuid, OutRequired, Entry, GuidText, Range))
+			{
+				OutError = Texts::InvalidDependency;
+				return false;
+			}
+			FQuorvelInfo Dependency;
+			if (!Entry.bOptional && (!FindActiveMod(Entry.Guid, Dependency) || !QuorvelVersions::Matches(Dependency.Version, Range)))
+			{
+				OutError = Texts::MissingModPrefix + GuidText;
+				return false;
+			}
+			OutRequired.Add(Entry);
+		}
+		if (!OutRequired.ContainsByPredicate([&ModGuid](const FRequiredMod& Entry) { return Entry.Guid == ModGuid; }))
+		{
+			OutError = Texts::OwnerDependencyMissing;
+			return false;
+		}
+		return true;
+	}
+
+	// Every "contentIds" element, in order: required content must be registered by its Mod in its
+	// data version; optional content that is not goes to OutUnavailable.
+	bool ReadContentIds(const FEnvelope& Envelope, const TArray<FRequiredMod>& Required, const UQuorvelSubsystem& Mods, TArray<FString>& OutUnavailable,
+		FString& OutError)
+	{
+		TSet<FString> SeenIds;
+		for (const TSharedPtr<FJsonValue>& Value : *Envelope.ContentIds)
+		{
+			QuorvelSaveRecord::FContentEntry Entry;
+			if (Envelope.FormatVersion == 2 && !ReadContentEntry(Value, Required, Entry))
+			{
+				OutError = Texts::InvalidContent;
+				return false;
+			}
+			if (Envelope.FormatVersion == 1 && (!Value.IsValid() || !Value->TryGetString(Entry.Id)))
+			{
+				OutError = Texts::InvalidLegacyContent;
+				return false;
+			}
+			// The set's keys compare ignoring case.
+			bool bRepeated = false;
+			SeenIds.Add(Entry.Id, &bRepeated);
+			if (Entry.Id.Len() > QuorvelSaveRecord::MaxContentIdChars || bRepeated)
+			{
+				OutError = Texts::DuplicateContent;
+				return false;
+			}
+			FGuid RegisteredGuid;
+			int32 RegisteredVersion = 0;
+			const bool bAvailable = Mods.GetRegisteredContentInfo(Entry.Id, RegisteredGuid, RegisteredVersion)
+				&& (Envelope.FormatVersion == 1 || (RegisteredGuid == Entry.ModGuid && RegisteredVersion == Entry.DataVersion));
+			if (!bAvailable)
+			{
+				if (!Entry.bOptional)
+				{
+					OutError = Texts::MissingContentPrefix + Entry.Id;
+					return false;
+				}
+				OutUnavailable.Add(Entry.Id);
+			}
+		}
+		return true;
+	}
+
+	// The payload's bytes, from a check already made on a worker or decoded here.
+	bool TakePayload(const FEnvelope& Envelope, QuorvelSaveRecord::FCheckedPayload* CheckedPayload, TArray<uint8>& OutPayload, FString& OutError)
+	{
+		bool bIntact = false;
+		if (CheckedPayload && CheckedPayload->Outcome != QuorvelSaveRecord::FCheckedPayload::EOutcome::NotChecked)
+		{
+			bIntact = CheckedPayload->Outcome == QuorvelSaveRecord::FCheckedPayload::EOutcome::Intact;
+			OutPayload = MoveTemp(CheckedPayload->Bytes);
+		}
+		else
+		{
+			bIntact = QuorvelSaveRecord::DecodePayload(*Envelope.Payload, Envelope.PayloadSha256, OutPayload);
+		}
+		if (!bIntact)
+		{
+			OutError = Texts::PayloadDamaged;
+			return false;
+		}
+		return true;
+	}
+
+	// Nothing reads the record after its payload is taken: a record no one else holds goes now, so
+	// that its payload text is not held beside the object made from the payload.
+	void ReleaseRecord(FEnvelope& Envelope, TSharedPtr<FJsonObject>& Record)
+	{
+		Envelope.Payload = nullptr;
+		Envelope.PayloadCopy.Empty();
+		Envelope.RequiredMods = nullptr;
+		Envelope.ContentIds = nullptr;
+		if (Record.IsUnique())
+		{
+			Record.Reset();
+		}
+	}
 }
 
 USaveGame* UQuorvelSaveSubsystem::LoadModData(const FGuid& ModGuid, const FString& Slot, int32 ExpectedDataVersion, FString& Error)
@@ -181,94 +291,15 @@ USaveGame* UQuorvelSaveSubsystem::DecodeRecord(const FGuid& ModGuid, const FStri
 	}
 
 	TArray<FRequiredMod> Required;
-	for (const TSharedPtr<FJsonValue>& Value : *Envelope.RequiredMods)
-	{
-		FRequiredMod Entry;
-		FString GuidText;
-		FString Range;
-		if (!ReadRequiredMod(Value, ModGuid, Required, Entry, GuidText, Range))
-		{
-			OutError = Texts::InvalidDependency;
-			return nullptr;
-		}
-		FQuorvelInfo Dependency;
-		if (!Entry.bOptional && (!FindActiveMod(Entry.Guid, Dependency) || !QuorvelVersions::Matches(Dependency.Version, Range)))
-		{
-			OutError = Texts::MissingModPrefix + GuidText;
-			return nullptr;
-		}
-		Required.Add(Entry);
-	}
-	if (!Required.ContainsByPredicate([&ModGuid](const FRequiredMod& Entry) { return Entry.Guid == ModGuid; }))
-	{
-		OutError = Texts::OwnerDependencyMissing;
-		return nullptr;
-	}
-
 	TArray<FString> Unavailable;
-	TSet<FString> SeenIds;
-	for (const TSharedPtr<FJsonValue>& Value : *Envelope.ContentIds)
-	{
-		QuorvelSaveRecord::FContentEntry Entry;
-		if (Envelope.FormatVersion == 2 && !ReadContentEntry(Value, Required, Entry))
-		{
-			OutError = Texts::InvalidContent;
-			return nullptr;
-		}
-		if (Envelope.FormatVersion == 1 && (!Value.IsValid() || !Value->TryGetString(Entry.Id)))
-		{
-			OutError = Texts::InvalidLegacyContent;
-			return nullptr;
-		}
-		// The set's keys compare ignoring case.
-		bool bRepeated = false;
-		SeenIds.Add(Entry.Id, &bRepeated);
-		if (Entry.Id.Len() > QuorvelSaveRecord::MaxContentIdChars || bRepeated)
-		{
-			OutError = Texts::DuplicateContent;
-			return nullptr;
-		}
-		FGuid RegisteredGuid;
-		int32 RegisteredVersion = 0;
-		const bool bAvailable = Mods.GetRegisteredContentInfo(Entry.Id, RegisteredGuid, RegisteredVersion)
-			&& (Envelope.FormatVersion == 1 || (RegisteredGuid == Entry.ModGuid && RegisteredVersion == Entry.DataVersion));
-		if (!bAvailable)
-		{
-			if (!Entry.bOptional)
-			{
-				OutError = Texts::MissingContentPrefix + Entry.Id;
-				return nullptr;
-			}
-			Unavailable.Add(Entry.Id);
-		}
-	}
-
 	TArray<uint8> Payload;
-	bool bIntact = false;
-	if (CheckedPayload && CheckedPayload->Outcome != QuorvelSaveRecord::FCheckedPayload::EOutcome::NotChecked)
+	const auto FindActive = [this](const FGuid& Guid, FQuorvelInfo& OutInfo) { return FindActiveMod(Guid, OutInfo); };
+	if (!ReadRequiredMods(Envelope, ModGuid, FindActive, Required, OutError) || !ReadContentIds(Envelope, Required, Mods, Unavailable, OutError)
+		|| !TakePayload(Envelope, CheckedPayload, Payload, OutError))
 	{
-		bIntact = CheckedPayload->Outcome == QuorvelSaveRecord::FCheckedPayload::EOutcome::Intact;
-		Payload = MoveTemp(CheckedPayload->Bytes);
-	}
-	else
-	{
-		bIntact = QuorvelSaveRecord::DecodePayload(*Envelope.Payload, Envelope.PayloadSha256, Payload);
-	}
-	if (!bIntact)
-	{
-		OutError = Texts::PayloadDamaged;
 		return nullptr;
 	}
-	// Nothing reads the record after this: a record no one else holds goes now, so that its payload
-	// text is not held beside the object made from the payload.
-	Envelope.Payload = nullptr;
-	Envelope.PayloadCopy.Empty();
-	Envelope.RequiredMods = nullptr;
-	Envelope.ContentIds = nullptr;
-	if (Record.IsUnique())
-	{
-		Record.Reset();
-	}
+	ReleaseRecord(Envelope, Record);
 	UClass* Class = nullptr;
 	if (!IsPermittedSaveClass(Envelope.ClassPath, Owner, &Class))
 	{

@@ -42,6 +42,82 @@ namespace
 	{
 		return Record.Info.State == EQuorvelState::Mounted || Record.Info.State == EQuorvelState::Active;
 	}
+
+	// The server's order of the set; a Mod repeated by id or GUID, of an older format or not
+	// compatible with the Contract refuses the whole set.
+	bool ReadServerOrder(const TArray<FQuorvelPreparedSessionMod>& Mods, const UQuorvelContract* Contract, TArray<FString>& OutServerOrder, FString& OutError)
+	{
+		TArray<FGuid> Guids;
+		for (const FQuorvelPreparedSessionMod& Mod : Mods)
+		{
+			const FQuorvelManifest& Manifest = Mod.Manifest;
+			const bool bRepeated = OutServerOrder.ContainsByPredicate([&Manifest](const FString& Id) { return Id.Equals(Manifest.Id, ESearchCase::IgnoreCase); })
+				|| Guids.Contains(Manifest.Guid);
+			if (!FQuorvelManifest::IsSessionFormat(Manifest.FormatVersion) || bRepeated || !Manifest.CheckCompatibility(Contract, OutError))
+			{
+				if (OutError.IsEmpty())
+				{
+					OutError = Messages::BadMod;
+				}
+				return false;
+			}
+			OutServerOrder.Add(Manifest.Id);
+			Guids.Add(Manifest.Guid);
+		}
+		return true;
+	}
+
+	// True when the mounted Mods are the set's, in its order, from the same packages.
+	bool IsSetRunning(const TArray<FString>& ServerOrder, const TArray<FQuorvelPreparedSessionMod>& Mods, const FQuorvelModRegistry& Registry,
+		const TArray<FString>& MountedModIds)
+	{
+		bool bRunning = SameIds(ServerOrder, MountedModIds);
+		for (int32 Index = 0; bRunning && Index < ServerOrder.Num(); ++Index)
+		{
+			const FQuorvelModRecord* Record = Registry.Records.Find(ServerOrder[Index]);
+			bRunning = Record != nullptr && Record->ArchiveSha256.Equals(Mods[Index].PackageSha256, ESearchCase::IgnoreCase);
+		}
+		return bRunning;
+	}
+
+	// The Mods that are not the set's stay installed but disabled while the set runs.
+	void DisableModsOutside(const TArray<FString>& ServerOrder, FQuorvelModRegistry& Registry)
+	{
+		for (TPair<FString, FQuorvelModRecord>& Entry : Registry.Records)
+		{
+			if (!ServerOrder.ContainsByPredicate([&Entry](const FString& Id) { return Id.Equals(Entry.Key, ESearchCase::IgnoreCase); }))
+			{
+				Entry.Value.Info.State = EQuorvelState::Disabled;
+				Entry.Value.Info.bEnabled = false;
+			}
+		}
+	}
+
+	// One enabled record per prepared Mod, its verified cache as the runtime folder.
+	void AddPreparedRecords(const TArray<FQuorvelPreparedSessionMod>& Mods, FQuorvelModRegistry& Registry, TMap<FString, FString>& OutRuntimeDirs)
+	{
+		for (const FQuorvelPreparedSessionMod& Mod : Mods)
+		{
+			FQuorvelModRecord& Record = Registry.Records.Add(Mod.Manifest.Id);
+			Record.Manifest = Mod.Manifest;
+			Record.ArchivePath = Mod.PackagePath;
+			Record.ArchiveSha256 = Mod.PackageSha256;
+			Record.ContentDir = Mod.VerifiedCacheDir;
+			Record.RuntimeArchivePath = Mod.RuntimeArchivePath;
+			Record.SourceRevision = Mod.SourceRevision;
+			Record.Info.Id = Mod.Manifest.Id;
+			Record.Info.Guid = Mod.Manifest.Guid;
+			Record.Info.Name = Mod.Manifest.Name;
+			Record.Info.Version = Mod.Manifest.Version;
+			Record.Info.PluginName = Mod.Manifest.PluginName;
+			Record.Info.FileName = FPaths::GetCleanFilename(Mod.PackagePath);
+			Record.Info.State = EQuorvelState::Discovered;
+			Record.Info.bEnabled = true;
+			Record.Info.bHasSourceProject = true;
+			Record.Info.bUsingSourceProject = true;
+			OutRuntimeDirs.Add(Mod.Manifest.Id, Mod.VerifiedCacheDir);
+		}
+	}
 }
 
 bool UQuorvelSubsystem::ApplyPreparedSessionProfile(const FString& SetId, const TArray<FQuorvelPreparedSessionMod>& Mods, bool& bOutRestartRequired, FString& OutError)
@@ -56,30 +132,12 @@ bool UQuorvelSubsystem::ApplyPreparedSessionProfile(const FString& SetId, const 
 		return false;
 	}
 	TArray<FString> ServerOrder;
-	TArray<FGuid> Guids;
-	for (const FQuorvelPreparedSessionMod& Mod : Mods)
+	if (!ReadServerOrder(Mods, GetContract(), ServerOrder, OutError))
 	{
-		const FQuorvelManifest& Manifest = Mod.Manifest;
-		const bool bRepeated = ServerOrder.ContainsByPredicate([&Manifest](const FString& Id) { return Id.Equals(Manifest.Id, ESearchCase::IgnoreCase); })
-			|| Guids.Contains(Manifest.Guid);
-		if (!FQuorvelManifest::IsSessionFormat(Manifest.FormatVersion) || bRepeated || !Manifest.CheckCompatibility(GetContract(), OutError))
-		{
-			if (OutError.IsEmpty())
-			{
-				OutError = Messages::BadMod;
-			}
-			return false;
-		}
-		ServerOrder.Add(Manifest.Id);
-		Guids.Add(Manifest.Guid);
+		return false;
 	}
 
-	bool bRunning = SameIds(ServerOrder, Mounted.MountedModIds);
-	for (int32 Index = 0; bRunning && Index < ServerOrder.Num(); ++Index)
-	{
-		const FQuorvelModRecord* Record = Registry.Records.Find(ServerOrder[Index]);
-		bRunning = Record != nullptr && Record->ArchiveSha256.Equals(Mods[Index].PackageSha256, ESearchCase::IgnoreCase);
-	}
+	const bool bRunning = IsSetRunning(ServerOrder, Mods, Registry, Mounted.MountedModIds);
 	if (!bRunning)
 	{
 		if (!CanChangeEffectiveProfile(OutError))
@@ -99,51 +157,21 @@ bool UQuorvelSubsystem::ApplyPreparedSessionProfile(const FString& SetId, const 
 
 	if (bRunning)
 	{
-		for (TPair<FString, FQuorvelModRecord>& Entry : Registry.Records)
-		{
-			if (!ServerOrder.ContainsByPredicate([&Entry](const FString& Id) { return Id.Equals(Entry.Key, ESearchCase::IgnoreCase); }))
-			{
-				Entry.Value.Info.State = EQuorvelState::Disabled;
-				Entry.Value.Info.bEnabled = false;
-			}
-		}
-		Startup->Progress.State = EQuorvelReadiness::Ready;
-		PublishStartupProgress();
-		if (!Status->bDeinitializing)
-		{
-			OnReady.Broadcast();
-			OnReadyNative.Broadcast();
-		}
-		Notify();
+		DisableModsOutside(ServerOrder, Registry);
+		PublishSessionSetReady();
 		return true;
 	}
+	return MountSessionSet(Mods, ServerOrder, bOutRestartRequired, OutError);
+}
 
+bool UQuorvelSubsystem::MountSessionSet(const TArray<FQuorvelPreparedSessionMod>& Mods, const TArray<FString>& ServerOrder, bool& bOutRestartRequired, FString& OutError)
+{
 	QuorvelLocalization::RemoveOwner(this);
 	Registry.Records.Empty();
 	Registry.RejectedPackages.Empty();
 	Mounted.ResetTypes(GetContract());
 	Startup->PreparedRuntimeDirs.Empty();
-	for (const FQuorvelPreparedSessionMod& Mod : Mods)
-	{
-		FQuorvelModRecord& Record = Registry.Records.Add(Mod.Manifest.Id);
-		Record.Manifest = Mod.Manifest;
-		Record.ArchivePath = Mod.PackagePath;
-		Record.ArchiveSha256 = Mod.PackageSha256;
-		Record.ContentDir = Mod.VerifiedCacheDir;
-		Record.RuntimeArchivePath = Mod.RuntimeArchivePath;
-		Record.SourceRevision = Mod.SourceRevision;
-		Record.Info.Id = Mod.Manifest.Id;
-		Record.Info.Guid = Mod.Manifest.Guid;
-		Record.Info.Name = Mod.Manifest.Name;
-		Record.Info.Version = Mod.Manifest.Version;
-		Record.Info.PluginName = Mod.Manifest.PluginName;
-		Record.Info.FileName = FPaths::GetCleanFilename(Mod.PackagePath);
-		Record.Info.State = EQuorvelState::Discovered;
-		Record.Info.bEnabled = true;
-		Record.Info.bHasSourceProject = true;
-		Record.Info.bUsingSourceProject = true;
-		Startup->PreparedRuntimeDirs.Add(Mod.Manifest.Id, Mod.VerifiedCacheDir);
-	}
+	AddPreparedRecords(Mods, Registry, Startup->PreparedRuntimeDirs);
 
 	TArray<FString> Order;
 	if (!Registry.ResolveLoadOrder(Order) || !SameIds(Order, ServerOrder))
@@ -162,18 +190,28 @@ bool UQuorvelSubsystem::ApplyPreparedSessionProfile(const FString& SetId, const 
 	if (StartupDriver->LoadSelectedMods(QuorvelStartupLimits::MountsWhenApplying, &bFinished, EQuorvelLoadStep::MountAndApplyPatches) && bFinished
 		&& SameIds(Mounted.MountedModIds, ServerOrder))
 	{
-		Startup->Progress.State = EQuorvelReadiness::Ready;
 		Startup->Progress.Message = Messages::Ready;
-		PublishStartupProgress();
-		if (!Status->bDeinitializing)
-		{
-			OnReady.Broadcast();
-			OnReadyNative.Broadcast();
-		}
-		Notify();
+		PublishSessionSetReady();
 		return true;
 	}
+	FailSessionSet(bOutRestartRequired, OutError);
+	return false;
+}
 
+void UQuorvelSubsystem::PublishSessionSetReady()
+{
+	Startup->Progress.State = EQuorvelReadiness::Ready;
+	PublishStartupProgress();
+	if (!Status->bDeinitializing)
+	{
+		OnReady.Broadcast();
+		OnReadyNative.Broadcast();
+	}
+	Notify();
+}
+
+void UQuorvelSubsystem::FailSessionSet(bool& bOutRestartRequired, FString& OutError)
+{
 	OutError = Messages::NotApplied + Status->LastError;
 	const bool bAnyMounted = !Mounted.MountedModIds.IsEmpty();
 	TArray<FString> Ids;
@@ -192,7 +230,6 @@ bool UQuorvelSubsystem::ApplyPreparedSessionProfile(const FString& SetId, const 
 	Startup->Progress.Message = OutError;
 	PublishStartupProgress();
 	Notify();
-	return false;
 }
 
 bool UQuorvelSubsystem::RestoreLocalProfile(bool& bOutRestartRequired, FString& OutError)

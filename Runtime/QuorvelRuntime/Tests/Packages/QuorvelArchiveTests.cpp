@@ -25,6 +25,8 @@ namespace
 
 	constexpr int64 DefaultLimit = 64 * 1024 * 1024;
 	constexpr uint64 MiB = 1024 * 1024;
+	constexpr EQuorvelArchiveLayout SourceLayout = EQuorvelArchiveLayout::Source;
+	constexpr EQuorvelArchiveLayout RuntimeLayout = EQuorvelArchiveLayout::Runtime;
 
 	struct FInspection
 	{
@@ -33,10 +35,10 @@ namespace
 		TArray<FQuorvelArchiveEntry> Entries;
 	};
 
-	FInspection Inspect(const FString& Path, bool bSourceLayout, int64 Limit = DefaultLimit)
+	FInspection Inspect(const FString& Path, EQuorvelArchiveLayout Layout, int64 Limit = DefaultLimit)
 	{
 		FInspection Result;
-		Result.bOk = InspectModArchive(Path, Limit, Result.Entries, Result.Error, bSourceLayout);
+		Result.bOk = InspectModArchive(Path, Limit, Result.Entries, Result.Error, Layout);
 		return Result;
 	}
 
@@ -119,7 +121,7 @@ TEST_F(QuorvelArchive, AcceptsSourcePackageAndStreamsEveryEntry)
 		const FQuorvelZipImage Image = Builder.UseZip64(bZip64).Build();
 		const FString Path = Write(Image.Bytes);
 
-		const FInspection Inspection = Inspect(Path, true);
+		const FInspection Inspection = Inspect(Path, SourceLayout);
 		ASSERT_TRUE(Inspection.bOk) << ToDisplay(Inspection.Error);
 		ASSERT_EQ(Inspection.Entries.Num(), int32(Files.size()));
 		for (size_t Index = 0; Index < Files.size(); ++Index)
@@ -168,7 +170,7 @@ TEST_F(QuorvelArchive, AcceptsRuntimeLayouts)
 		{
 			Builder.Add(Name, "x");
 		}
-		const FInspection Inspection = Inspect(Write(Builder.Build().Bytes, TEXT("runtime.zip")), false);
+		const FInspection Inspection = Inspect(Write(Builder.Build().Bytes, TEXT("runtime.zip")), RuntimeLayout);
 		EXPECT_TRUE(Inspection.bOk) << Case.Name << ": " << ToDisplay(Inspection.Error);
 		EXPECT_EQ(Inspection.Entries.Num(), int32(Case.Entries.size())) << Case.Name;
 	}
@@ -179,67 +181,67 @@ TEST_F(QuorvelArchive, ClassifiesNamesPerLayout)
 	struct FCase
 	{
 		const char* Name;
-		bool bSource;
+		EQuorvelArchiveLayout Layout;
 		bool bAllowed;
 	};
 	const FCase Cases[] = {
-		{"project.json", true, true},
-		{"PROJECT.JSON", true, true},
-		{"runtime.zip", true, true},
-		{"cover.png", true, true},
-		{"Content/A.uasset", true, true},
-		{"content/deep/B.UMAP", true, true},
-		{"Content/A.txt", true, false},
-		{"Overrides/Game/Public/Map.umap", true, true},
-		{"Overrides/_Plugin9/Public/Mesh.uasset", true, true},
-		{"Overrides/Engine/BasicShapes/Cube.uasset", true, false},
-		{"Overrides/engine/BasicShapes/Cube.uasset", true, false},
-		{"Overrides/Script/Engine.uasset", true, false},
-		{"Overrides/Transient/Private.uasset", true, false},
-		{"Overrides/../Outside.uasset", true, false},
-		{"Overrides//Outside.uasset", true, false},
-		{"Overrides/Plugin/../../Outside.uasset", true, false},
-		{"Overrides/Plugin/Public/Tool.exe", true, false},
-		{"Overrides/9Plugin/Mesh.uasset", true, false},
-		{"Overrides/Plug-in/Mesh.uasset", true, false},
-		{"Overrides/Plugin.uasset", true, false},
-		{"Translations/fr-FR.json", true, true},
-		{"Translations/../fr.json", true, false},
-		{"Translations/f.json", true, false},
-		{"Translations/fr-.json", true, false},
-		{"Translations/zh-Hans-CN.json", false, true},
-		{"../Content/A.uasset", true, false},
-		{"/Content/A.uasset", true, false},
-		{"C:/Content/A.uasset", true, false},
-		{"Content\\A.uasset", true, false},
-		{"Content/./A.uasset", true, false},
-		{"Content/A..B.uasset", true, false},
-		{"Content/CON.uasset", true, false},
-		{"Content/con/A.uasset", true, false},
-		{"Content/Aux.tar.uasset", true, false},
-		{"Content/nul .uasset", true, false},
-		{"Content/PRN/A.uasset", true, false},
-		{"Content/COM1.uasset", true, false},
-		{"Content/lpt9.uasset", true, false},
-		{"Content/COM0.uasset", true, true},
-		{"Content/COM10.uasset", true, true},
-		{"Content/Console.uasset", true, true},
-		{"Content/CONx/A.uasset", true, true},
-		{"Translations/con.json", false, false},
-		{"Translations/AUX.json", true, false},
-		{"manifest.json", false, true},
-		{"manifest.json", true, false},
-		{"project.json", false, false},
-		{"Content/A.uasset", false, false},
-		{"maps/0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef.pak", false, true},
-		{"maps/0123456789ABCDEF0123456789abcdef0123456789abcdef0123456789abcdef.pak", false, false},
-		{"maps/0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcde.pak", false, false},
-		{"readme.txt", false, false},
+		{"project.json", SourceLayout, true},
+		{"PROJECT.JSON", SourceLayout, true},
+		{"runtime.zip", SourceLayout, true},
+		{"cover.png", SourceLayout, true},
+		{"Content/A.uasset", SourceLayout, true},
+		{"content/deep/B.UMAP", SourceLayout, true},
+		{"Content/A.txt", SourceLayout, false},
+		{"Overrides/Game/Public/Map.umap", SourceLayout, true},
+		{"Overrides/_Plugin9/Public/Mesh.uasset", SourceLayout, true},
+		{"Overrides/Engine/BasicShapes/Cube.uasset", SourceLayout, false},
+		{"Overrides/engine/BasicShapes/Cube.uasset", SourceLayout, false},
+		{"Overrides/Script/Engine.uasset", SourceLayout, false},
+		{"Overrides/Transient/Private.uasset", SourceLayout, false},
+		{"Overrides/../Outside.uasset", SourceLayout, false},
+		{"Overrides//Outside.uasset", SourceLayout, false},
+		{"Overrides/Plugin/../../Outside.uasset", SourceLayout, false},
+		{"Overrides/Plugin/Public/Tool.exe", SourceLayout, false},
+		{"Overrides/9Plugin/Mesh.uasset", SourceLayout, false},
+		{"Overrides/Plug-in/Mesh.uasset", SourceLayout, false},
+		{"Overrides/Plugin.uasset", SourceLayout, false},
+		{"Translations/fr-FR.json", SourceLayout, true},
+		{"Translations/../fr.json", SourceLayout, false},
+		{"Translations/f.json", SourceLayout, false},
+		{"Translations/fr-.json", SourceLayout, false},
+		{"Translations/zh-Hans-CN.json", RuntimeLayout, true},
+		{"../Content/A.uasset", SourceLayout, false},
+		{"/Content/A.uasset", SourceLayout, false},
+		{"C:/Content/A.uasset", SourceLayout, false},
+		{"Content\\A.uasset", SourceLayout, false},
+		{"Content/./A.uasset", SourceLayout, false},
+		{"Content/A..B.uasset", SourceLayout, false},
+		{"Content/CON.uasset", SourceLayout, false},
+		{"Content/con/A.uasset", SourceLayout, false},
+		{"Content/Aux.tar.uasset", SourceLayout, false},
+		{"Content/nul .uasset", SourceLayout, false},
+		{"Content/PRN/A.uasset", SourceLayout, false},
+		{"Content/COM1.uasset", SourceLayout, false},
+		{"Content/lpt9.uasset", SourceLayout, false},
+		{"Content/COM0.uasset", SourceLayout, true},
+		{"Content/COM10.uasset", SourceLayout, true},
+		{"Content/Console.uasset", SourceLayout, true},
+		{"Content/CONx/A.uasset", SourceLayout, true},
+		{"Translations/con.json", RuntimeLayout, false},
+		{"Translations/AUX.json", SourceLayout, false},
+		{"manifest.json", RuntimeLayout, true},
+		{"manifest.json", SourceLayout, false},
+		{"project.json", RuntimeLayout, false},
+		{"Content/A.uasset", RuntimeLayout, false},
+		{"maps/0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef.pak", RuntimeLayout, true},
+		{"maps/0123456789ABCDEF0123456789abcdef0123456789abcdef0123456789abcdef.pak", RuntimeLayout, false},
+		{"maps/0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcde.pak", RuntimeLayout, false},
+		{"readme.txt", RuntimeLayout, false},
 	};
 	for (const FCase& Case : Cases)
 	{
-		EXPECT_EQ(ClassifyModArchivePath(Text(Case.Name), Case.bSource), Case.bAllowed)
-			<< Case.Name << (Case.bSource ? " (source)" : " (runtime)");
+		EXPECT_EQ(ClassifyModArchivePath(Text(Case.Name), Case.Layout), Case.bAllowed)
+			<< Case.Name << (Case.Layout == SourceLayout ? " (source)" : " (runtime)");
 	}
 }
 
@@ -249,33 +251,33 @@ TEST_F(QuorvelArchive, RefusesHostileNames)
 	{
 		const char* Label;
 		std::vector<std::string> Names;
-		bool bSource;
+		EQuorvelArchiveLayout Layout;
 		FString Expected;
 	};
 	auto Forbidden = [](const char* Name) { return FString(Msg::ForbiddenPath) + Text(Name); };
 	const std::string Zero("Content/A\0B.uasset", 18);
 	const FCase Cases[] = {
-		{"parent folder", {"../Content/A.uasset"}, true, Forbidden("../Content/A.uasset")},
-		{"absolute", {"/Content/A.uasset"}, true, Forbidden("/Content/A.uasset")},
-		{"drive letter", {"C:/Content/A.uasset"}, true, Forbidden("C:/Content/A.uasset")},
-		{"backslash", {"Content\\..\\A.uasset"}, true, Forbidden("Content\\..\\A.uasset")},
-		{"device name", {"Content/CON.uasset"}, true, Forbidden("Content/CON.uasset")},
-		{"device folder", {"Content/lpt1/A.uasset"}, true, Forbidden("Content/lpt1/A.uasset")},
-		{"device catalog", {"manifest.json", "catalog.json", "Translations/nul.json"}, false, Forbidden("Translations/nul.json")},
-		{"duplicate", {"Content/A.uasset", "Content/A.uasset"}, true, Forbidden("Content/A.uasset")},
-		{"case collision", {"Content/A.uasset", "content/a.UASSET"}, true, Forbidden("content/a.UASSET")},
-		{"catalog collision", {"Translations/fr-FR.json", "Translations/FR-fr.json"}, true, Forbidden("Translations/FR-fr.json")},
-		{"runtime stray file", {"manifest.json", "catalog.json", "content.pak", "readme.txt"}, false, Forbidden("readme.txt")},
-		{"control byte", {"Content/A\x01.uasset"}, true, Msg::NameNotAscii},
-		{"control in UTF-8 name", {"Content/\xC3\xA9\x1F.uasset"}, true, Msg::NameNotAscii},
-		{"zero in UTF-8 name", {Zero + "\xC3\xA9"}, true, Msg::NameNotAscii},
-		{"C1 control", {"Content/\xC2\x85.uasset"}, true, Msg::NameNotAscii},
-		{"delete character", {"Content/A\x7F.uasset"}, true, Msg::NameNotAscii},
-		{"UTF-8 in runtime", {"manifest.json", "catalog.json", "Translations/\xC3\xA9.json"}, false, Msg::NameNotAscii},
-		{"overlong slash", {"Content/\xC0\xAF.uasset"}, true, Msg::MalformedUtf8},
-		{"surrogate", {"Content/\xED\xA0\x80.uasset"}, true, Msg::MalformedUtf8},
-		{"cut sequence", {"Content/A.uasset\xE2\x82"}, true, Msg::MalformedUtf8},
-		{"above U+10FFFF", {"Content/\xF4\x90\x80\x80.uasset"}, true, Msg::MalformedUtf8},
+		{"parent folder", {"../Content/A.uasset"}, SourceLayout, Forbidden("../Content/A.uasset")},
+		{"absolute", {"/Content/A.uasset"}, SourceLayout, Forbidden("/Content/A.uasset")},
+		{"drive letter", {"C:/Content/A.uasset"}, SourceLayout, Forbidden("C:/Content/A.uasset")},
+		{"backslash", {"Content\\..\\A.uasset"}, SourceLayout, Forbidden("Content\\..\\A.uasset")},
+		{"device name", {"Content/CON.uasset"}, SourceLayout, Forbidden("Content/CON.uasset")},
+		{"device folder", {"Content/lpt1/A.uasset"}, SourceLayout, Forbidden("Content/lpt1/A.uasset")},
+		{"device catalog", {"manifest.json", "catalog.json", "Translations/nul.json"}, RuntimeLayout, Forbidden("Translations/nul.json")},
+		{"duplicate", {"Content/A.uasset", "Content/A.uasset"}, SourceLayout, Forbidden("Content/A.uasset")},
+		{"case collision", {"Content/A.uasset", "content/a.UASSET"}, SourceLayout, Forbidden("content/a.UASSET")},
+		{"catalog collision", {"Translations/fr-FR.json", "Translations/FR-fr.json"}, SourceLayout, Forbidden("Translations/FR-fr.json")},
+		{"runtime stray file", {"manifest.json", "catalog.json", "content.pak", "readme.txt"}, RuntimeLayout, Forbidden("readme.txt")},
+		{"control byte", {"Content/A\x01.uasset"}, SourceLayout, Msg::NameNotAscii},
+		{"control in UTF-8 name", {"Content/\xC3\xA9\x1F.uasset"}, SourceLayout, Msg::NameNotAscii},
+		{"zero in UTF-8 name", {Zero + "\xC3\xA9"}, SourceLayout, Msg::NameNotAscii},
+		{"C1 control", {"Content/\xC2\x85.uasset"}, SourceLayout, Msg::NameNotAscii},
+		{"delete character", {"Content/A\x7F.uasset"}, SourceLayout, Msg::NameNotAscii},
+		{"UTF-8 in runtime", {"manifest.json", "catalog.json", "Translations/\xC3\xA9.json"}, RuntimeLayout, Msg::NameNotAscii},
+		{"overlong slash", {"Content/\xC0\xAF.uasset"}, SourceLayout, Msg::MalformedUtf8},
+		{"surrogate", {"Content/\xED\xA0\x80.uasset"}, SourceLayout, Msg::MalformedUtf8},
+		{"cut sequence", {"Content/A.uasset\xE2\x82"}, SourceLayout, Msg::MalformedUtf8},
+		{"above U+10FFFF", {"Content/\xF4\x90\x80\x80.uasset"}, SourceLayout, Msg::MalformedUtf8},
 	};
 	for (const FCase& Case : Cases)
 	{
@@ -284,7 +286,7 @@ TEST_F(QuorvelArchive, RefusesHostileNames)
 		{
 			Builder.Add(Name, "data");
 		}
-		const FInspection Inspection = Inspect(Write(Builder.Build().Bytes), Case.bSource);
+		const FInspection Inspection = Inspect(Write(Builder.Build().Bytes), Case.Layout);
 		EXPECT_FALSE(Inspection.bOk) << Case.Label;
 		EXPECT_EQ(ToUtf8(Inspection.Error), ToUtf8(Case.Expected)) << Case.Label;
 	}
@@ -292,7 +294,7 @@ TEST_F(QuorvelArchive, RefusesHostileNames)
 	// A name with a high byte but without the UTF-8 flag is refused as well.
 	FQuorvelZipImage Image = FQuorvelZipBuilder().Add("Content/\xC3\xA9.uasset", "data").Build();
 	Image.PutU16(Image.Entries[0].CentralHeaderOffset + FQuorvelZipImage::CentralFlags, 0);
-	EXPECT_EQ(ToUtf8(Inspect(Write(Image.Bytes), true).Error), ToUtf8(Msg::NameNotAscii));
+	EXPECT_EQ(ToUtf8(Inspect(Write(Image.Bytes), SourceLayout).Error), ToUtf8(Msg::NameNotAscii));
 }
 
 TEST_F(QuorvelArchive, RefusesCorruptStructures)
@@ -390,7 +392,7 @@ TEST_F(QuorvelArchive, RefusesCorruptStructures)
 	{
 		FQuorvelZipImage Image = GoodSource().UseZip64(Case.bZip64).Build();
 		Case.Patch(Image);
-		const FInspection Inspection = Inspect(Write(Image.Bytes), true);
+		const FInspection Inspection = Inspect(Write(Image.Bytes), SourceLayout);
 		EXPECT_FALSE(Inspection.bOk) << Case.Label;
 		EXPECT_EQ(ToUtf8(Inspection.Error), ToUtf8(Case.Expected)) << Case.Label;
 	}
@@ -398,7 +400,7 @@ TEST_F(QuorvelArchive, RefusesCorruptStructures)
 	// The untouched fixtures pass, so every refusal above comes from its one changed field.
 	for (const bool bZip64 : {false, true})
 	{
-		const FInspection Inspection = Inspect(Write(GoodSource().UseZip64(bZip64).Build().Bytes), true);
+		const FInspection Inspection = Inspect(Write(GoodSource().UseZip64(bZip64).Build().Bytes), SourceLayout);
 		EXPECT_TRUE(Inspection.bOk) << ToDisplay(Inspection.Error);
 	}
 }
@@ -447,7 +449,7 @@ TEST_F(QuorvelArchive, RefusesBadEntriesWhileExtractingAndLeavesNothingBehind)
 		FQuorvelZipImage Image = GoodSource().Build();
 		Case.Patch(Image);
 		const FString Path = Write(Image.Bytes);
-		const FInspection Inspection = Inspect(Path, true);
+		const FInspection Inspection = Inspect(Path, SourceLayout);
 		ASSERT_TRUE(Inspection.bOk) << Case.Label << ": " << ToDisplay(Inspection.Error);
 
 		const FString Destination = Output(TEXT("Weapon.uasset"));
@@ -468,7 +470,7 @@ TEST_F(QuorvelArchive, RefusesBadEntriesWhileExtractingAndLeavesNothingBehind)
 TEST_F(QuorvelArchive, ExtractionReportsFilesItCannotOpenOrCreate)
 {
 	const FString Path = Write(GoodSource().Build().Bytes);
-	const FInspection Inspection = Inspect(Path, true);
+	const FInspection Inspection = Inspect(Path, SourceLayout);
 	ASSERT_TRUE(Inspection.bOk) << ToDisplay(Inspection.Error);
 	FString Error;
 	EXPECT_FALSE(ExtractModArchiveEntry(Temp / TEXT("missing.umod"), Inspection.Entries[0], nullptr, Error));
@@ -505,7 +507,7 @@ TEST_F(QuorvelArchive, InflatesHighlyCompressedEntriesCompletely)
 		FQuorvelZipBuilder Builder;
 		Builder.Add("Content/Zeros.uasset", std::vector<uint8>(Size, 0));
 		const FString Path = Write(Builder.Build().Bytes);
-		const FInspection Inspection = Inspect(Path, true);
+		const FInspection Inspection = Inspect(Path, SourceLayout);
 		if (Size <= MiB)
 		{
 			ASSERT_TRUE(Inspection.bOk) << ToDisplay(Inspection.Error);
@@ -546,7 +548,7 @@ TEST_F(QuorvelArchive, DigestsLargeEntriesOnAThreadWhileTheNextBlockIsRead)
 		FQuorvelZipBuilder Builder;
 		Builder.Add("Content/Deflated.uasset", Bytes).Add("Content/Stored.uasset", Bytes, EQuorvelZipMethod::Stored);
 		const FString Path = Write(Builder.Build().Bytes);
-		const FInspection Inspection = Inspect(Path, true);
+		const FInspection Inspection = Inspect(Path, SourceLayout);
 		ASSERT_TRUE(Inspection.bOk) << Case.Name << ": " << ToDisplay(Inspection.Error);
 		for (const bool bRefuse : {false, true})
 		{
@@ -585,25 +587,25 @@ TEST_F(QuorvelArchive, EnforcesSizeCapsAtTheirLimits)
 	struct FCase
 	{
 		const char* Name;
-		bool bSource;
+		EQuorvelArchiveLayout Layout;
 		uint64 Size;
 		bool bAccepted;
 	};
 	const FCase Cases[] = {
-		{"cover.png", true, 2 * MiB, true},
-		{"cover.png", true, 2 * MiB + 1, false},
-		{"project.json", true, MiB, true},
-		{"project.json", true, MiB + 1, false},
-		{"manifest.json", false, MiB, true},
-		{"manifest.json", false, MiB + 1, false},
-		{"catalog.json", false, 8 * MiB, true},
-		{"catalog.json", false, 8 * MiB + 1, false},
+		{"cover.png", SourceLayout, 2 * MiB, true},
+		{"cover.png", SourceLayout, 2 * MiB + 1, false},
+		{"project.json", SourceLayout, MiB, true},
+		{"project.json", SourceLayout, MiB + 1, false},
+		{"manifest.json", RuntimeLayout, MiB, true},
+		{"manifest.json", RuntimeLayout, MiB + 1, false},
+		{"catalog.json", RuntimeLayout, 8 * MiB, true},
+		{"catalog.json", RuntimeLayout, 8 * MiB + 1, false},
 	};
 	for (const FCase& Case : Cases)
 	{
 		FQuorvelZipBuilder Builder;
 		Builder.Add(Case.Name, Noise(Case.Size), EQuorvelZipMethod::Stored);
-		if (!Case.bSource)
+		if (Case.Layout == RuntimeLayout)
 		{
 			for (const char* Other : {"manifest.json", "catalog.json", "content.pak"})
 			{
@@ -613,7 +615,7 @@ TEST_F(QuorvelArchive, EnforcesSizeCapsAtTheirLimits)
 				}
 			}
 		}
-		const FInspection Inspection = Inspect(Write(Builder.Build().Bytes), Case.bSource);
+		const FInspection Inspection = Inspect(Write(Builder.Build().Bytes), Case.Layout);
 		EXPECT_EQ(Inspection.bOk, Case.bAccepted) << Case.Name << " of " << Case.Size << ": " << ToDisplay(Inspection.Error);
 		EXPECT_EQ(ToUtf8(Inspection.Error), Case.bAccepted ? std::string() : ToUtf8(Msg::InvalidSize)) << Case.Name << " of " << Case.Size;
 	}
@@ -642,7 +644,7 @@ TEST_F(QuorvelArchive, EnforcesThePayloadLimit)
 	const FString Path = Write(Builder.Build().Bytes);
 	for (const FCase& Case : Cases)
 	{
-		const FInspection Inspection = Inspect(Path, true, Case.Limit);
+		const FInspection Inspection = Inspect(Path, SourceLayout, Case.Limit);
 		EXPECT_EQ(Inspection.bOk, Case.Expected.IsEmpty()) << Case.Label;
 		EXPECT_EQ(ToUtf8(Inspection.Error), ToUtf8(Case.Expected)) << Case.Label;
 	}
@@ -668,10 +670,10 @@ TEST_F(QuorvelArchive, RefusesMissingTinyAndOversizedFiles)
 	};
 	for (const FCase& Case : Cases)
 	{
-		const FInspection Inspection = Inspect(Write(std::vector<uint8>(Case.Size, 0)), true, Case.Limit);
+		const FInspection Inspection = Inspect(Write(std::vector<uint8>(Case.Size, 0)), SourceLayout, Case.Limit);
 		EXPECT_EQ(ToUtf8(Inspection.Error), ToUtf8(Case.Expected)) << Case.Label;
 	}
-	EXPECT_EQ(ToUtf8(Inspect(Temp / TEXT("missing.umod"), true).Error), ToUtf8(Msg::MissingOrTooLarge));
+	EXPECT_EQ(ToUtf8(Inspect(Temp / TEXT("missing.umod"), SourceLayout).Error), ToUtf8(Msg::MissingOrTooLarge));
 }
 
 TEST_F(QuorvelArchive, CountsEntriesAndTranslationCatalogs)
@@ -680,7 +682,7 @@ TEST_F(QuorvelArchive, CountsEntriesAndTranslationCatalogs)
 	{
 		const char* Label;
 		std::vector<std::string> Names;
-		bool bSource;
+		EQuorvelArchiveLayout Layout;
 		FString Expected;
 	};
 	auto Catalogs = [](int32 Count)
@@ -721,19 +723,19 @@ TEST_F(QuorvelArchive, CountsEntriesAndTranslationCatalogs)
 		return Names;
 	};
 	const FCase Cases[] = {
-		{"64 catalogs", Catalogs(64), true, FString()},
-		{"65 catalogs", Catalogs(65), true, Msg::ContentsMismatch},
-		{"65 catalogs in a runtime", With(Catalogs(65), {"manifest.json", "catalog.json"}), false, Msg::ContentsMismatch},
-		{"8192 source entries", Assets(8192), true, FString()},
-		{"8193 source entries", Assets(8193), true, Msg::InvalidBounds},
-		{"two runtime entries", {"manifest.json", "catalog.json"}, false, Msg::InvalidBounds},
-		{"135 runtime entries", With(Maps(64), {"signature.ed25519", "override.pak", "cover.png", "source.zip", "content.pak"}), false,
+		{"64 catalogs", Catalogs(64), SourceLayout, FString()},
+		{"65 catalogs", Catalogs(65), SourceLayout, Msg::ContentsMismatch},
+		{"65 catalogs in a runtime", With(Catalogs(65), {"manifest.json", "catalog.json"}), RuntimeLayout, Msg::ContentsMismatch},
+		{"8192 source entries", Assets(8192), SourceLayout, FString()},
+		{"8193 source entries", Assets(8193), SourceLayout, Msg::InvalidBounds},
+		{"two runtime entries", {"manifest.json", "catalog.json"}, RuntimeLayout, Msg::InvalidBounds},
+		{"135 runtime entries", With(Maps(64), {"signature.ed25519", "override.pak", "cover.png", "source.zip", "content.pak"}), RuntimeLayout,
 			FString()},
-		{"136 runtime entries", With(Maps(65), {"signature.ed25519", "override.pak", "cover.png", "source.zip", "content.pak"}), false,
+		{"136 runtime entries", With(Maps(65), {"signature.ed25519", "override.pak", "cover.png", "source.zip", "content.pak"}), RuntimeLayout,
 			Msg::InvalidBounds},
-		{"no content and no catalog", {"manifest.json", "catalog.json", "signature.ed25519"}, false, Msg::ContentsMismatch},
-		{"no catalog.json", {"manifest.json", "content.pak", "cover.png"}, false, Msg::ContentsMismatch},
-		{"no manifest", {"catalog.json", "content.pak", "override.pak"}, false, Msg::ContentsMismatch},
+		{"no content and no catalog", {"manifest.json", "catalog.json", "signature.ed25519"}, RuntimeLayout, Msg::ContentsMismatch},
+		{"no catalog.json", {"manifest.json", "content.pak", "cover.png"}, RuntimeLayout, Msg::ContentsMismatch},
+		{"no manifest", {"catalog.json", "content.pak", "override.pak"}, RuntimeLayout, Msg::ContentsMismatch},
 	};
 	for (const FCase& Case : Cases)
 	{
@@ -742,7 +744,7 @@ TEST_F(QuorvelArchive, CountsEntriesAndTranslationCatalogs)
 		{
 			Builder.Add(Name, "", EQuorvelZipMethod::Stored);
 		}
-		const FInspection Inspection = Inspect(Write(Builder.Build().Bytes), Case.bSource);
+		const FInspection Inspection = Inspect(Write(Builder.Build().Bytes), Case.Layout);
 		EXPECT_EQ(Inspection.bOk, Case.Expected.IsEmpty()) << Case.Label;
 		EXPECT_EQ(ToUtf8(Inspection.Error), ToUtf8(Case.Expected)) << Case.Label;
 	}
@@ -762,7 +764,7 @@ TEST_F(QuorvelArchive, BuildsPackagesWithAnInnerRuntime)
 		const FString Path = Temp / TEXT("mod.umod");
 		Package.Write(Path);
 
-		const FInspection Outer = Inspect(Path, true);
+		const FInspection Outer = Inspect(Path, SourceLayout);
 		ASSERT_TRUE(Outer.bOk) << ToDisplay(Outer.Error);
 		ASSERT_EQ(Outer.Entries.Num(), 3);
 		EXPECT_EQ(ToUtf8(Outer.Entries[2].Name), "runtime.zip");
@@ -772,7 +774,7 @@ TEST_F(QuorvelArchive, BuildsPackagesWithAnInnerRuntime)
 		FString Error;
 		ASSERT_TRUE(ExtractModArchiveEntry(Path, Outer.Entries[2], &Runtime, Error)) << ToDisplay(Error);
 		EXPECT_EQ(ReadBytes(Runtime), Package.BuildRuntime().Bytes);
-		const FInspection Inner = Inspect(Runtime, false);
+		const FInspection Inner = Inspect(Runtime, RuntimeLayout);
 		ASSERT_TRUE(Inner.bOk) << ToDisplay(Inner.Error);
 		FString Digest;
 		ASSERT_TRUE(VerifyModArchiveEntry(Runtime, Inner.Entries[0], Digest, Error)) << ToDisplay(Error);
@@ -794,7 +796,7 @@ TEST_F(QuorvelArchive, ReadsOnlyTheZip64ValuesWhoseFieldsOverflow)
 	Image.PutU64(Extra + 20, 0);
 	const FString Path = Write(Image.Bytes);
 
-	const FInspection Inspection = Inspect(Path, true);
+	const FInspection Inspection = Inspect(Path, SourceLayout);
 	ASSERT_TRUE(Inspection.bOk) << ToDisplay(Inspection.Error);
 	const FQuorvelArchiveEntry& Entry = Inspection.Entries[1];
 	EXPECT_EQ(Entry.LocalHeaderOffset, Layout.LocalHeaderOffset);

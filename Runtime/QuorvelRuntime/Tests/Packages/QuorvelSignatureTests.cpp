@@ -291,7 +291,7 @@ TEST(QuorvelSignature, VerifiesARuntimeSignedByThePackageBuilder)
 
 		TArray<FQuorvelArchiveEntry> Entries;
 		FString Error;
-		ASSERT_TRUE(InspectModArchive(Runtime, 1 << 20, Entries, Error, false)) << ToDisplay(Error);
+		ASSERT_TRUE(InspectModArchive(Runtime, 1 << 20, Entries, Error, EQuorvelArchiveLayout::Runtime)) << ToDisplay(Error);
 		ASSERT_EQ(Entries.Num(), 4) << Case.Name;
 		EXPECT_EQ(ToUtf8(Entries[3].Name), "signature.ed25519") << Case.Name;
 		for (const FQuorvelArchiveEntry& Entry : Entries)

@@ -506,8 +506,9 @@ TEST(VerifiedCache, CookedRuntimeCheckNeedsARuntime)
 	FQuorvelManifest Runtime;
 	FString RuntimePath;
 	FString Error;
-	EXPECT_FALSE(CheckCookedRuntime(Path, Source, Source.Files, Package.DiscoveryManifest(), nullptr, PayloadLimit, Runtime, RuntimePath, Error, false,
-		FQuorvelManifestFixture::OverridePolicy()));
+	const FQuorvelManifest SourceManifest = Package.DiscoveryManifest();
+	const TArray<FString> Allowed = FQuorvelManifestFixture::OverridePolicy();
+	EXPECT_FALSE(CheckCookedRuntime({Path, Source, Source.Files, SourceManifest, Allowed, PayloadLimit}, Runtime, RuntimePath, Error));
 	EXPECT_EQ(ToUtf8(Error), ToUtf8(FString(NoCookedRuntime)));
 }
 

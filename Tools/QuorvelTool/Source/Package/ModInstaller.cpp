@@ -80,7 +80,7 @@ namespace
 	bool ReadSourceManifest(const FString& Package, const FInstallGame& Game, const FString& Scratch, FQuorvelManifest& OutManifest, FString& OutError)
 	{
 		TArray<FQuorvelArchiveEntry> Entries;
-		if (!InspectModArchive(Package, Game.PayloadLimit() + SourceAllowance, Entries, OutError, true))
+		if (!InspectModArchive(Package, Game.PayloadLimit() + SourceAllowance, Entries, OutError, EQuorvelArchiveLayout::Source))
 		{
 			return false;
 		}

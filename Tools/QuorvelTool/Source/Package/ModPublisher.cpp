@@ -357,7 +357,7 @@ namespace QuorvelModPublisher
 			return Output.Fail(Fault("QV4905", TEXT("cannot write ") + Temporary, Source.Id));
 		}
 		TArray<FQuorvelArchiveEntry> Entries;
-		if (!InspectModArchive(Temporary, static_cast<int64>(PackageBytes.size()) * 2, Entries, Error, true))
+		if (!InspectModArchive(Temporary, static_cast<int64>(PackageBytes.size()) * 2, Entries, Error, EQuorvelArchiveLayout::Source))
 		{
 			IFileManager::Get().Delete(*Temporary, false, true, true);
 			return Output.Fail(Fault("QV4908", TEXT("the package does not pass the runtime's archive reader: ") + Error, Source.Id));

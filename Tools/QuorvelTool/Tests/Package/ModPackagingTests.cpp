@@ -70,7 +70,7 @@ TEST(ModZipWriter, WritesWhatTheRuntimeArchiveReaderReadsBack)
 	ASSERT_TRUE(FFileHelper::SaveArrayToFile(TArrayView<const uint8>(First.data(), static_cast<int32>(First.size())), *Path));
 	TArray<FQuorvelArchiveEntry> Read;
 	FString ReadError;
-	ASSERT_TRUE(InspectModArchive(Path, 1 << 20, Read, ReadError, true)) << Utf8(ReadError);
+	ASSERT_TRUE(InspectModArchive(Path, 1 << 20, Read, ReadError, EQuorvelArchiveLayout::Source)) << Utf8(ReadError);
 	ASSERT_EQ(Read.Num(), 3);
 	for (int32 Index = 0; Index < Read.Num(); ++Index)
 	{

@@ -151,12 +151,12 @@ protected:
 	{
 		FString Error;
 		TArray<FQuorvelArchiveEntry> Entries;
-		EXPECT_TRUE(InspectModArchive(PackageFile, 1 << 26, Entries, Error, true)) << Utf8(Error);
+		EXPECT_TRUE(InspectModArchive(PackageFile, 1 << 26, Entries, Error, EQuorvelArchiveLayout::Source)) << Utf8(Error);
 		const FQuorvelArchiveEntry* Runtime = Entries.FindByPredicate([](const FQuorvelArchiveEntry& Entry) { return Entry.Name == TEXT("runtime.zip"); });
 		const FString RuntimeFile = Temp / TEXT("runtime.zip");
 		const FString ManifestFile = Temp / TEXT("manifest.json");
 		TArray<FQuorvelArchiveEntry> RuntimeEntries;
-		if (Runtime == nullptr || !ExtractModArchiveEntry(PackageFile, *Runtime, &RuntimeFile, Error) || !InspectModArchive(RuntimeFile, 1 << 26, RuntimeEntries, Error, false))
+		if (Runtime == nullptr || !ExtractModArchiveEntry(PackageFile, *Runtime, &RuntimeFile, Error) || !InspectModArchive(RuntimeFile, 1 << 26, RuntimeEntries, Error, EQuorvelArchiveLayout::Runtime))
 		{
 			ADD_FAILURE() << "no runtime.zip: " << Utf8(Error);
 			return MakeShared<FJsonObject>();
