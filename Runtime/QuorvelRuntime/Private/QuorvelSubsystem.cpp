@@ -49,13 +49,22 @@ FQuorvelPrepareEditorSource UQuorvelSubsystem::PrepareEditorSource;
 UQuorvelSubsystem::UQuorvelSubsystem()
 	: Status(MakeUnique<FQuorvelSubsystemStatus>())
 	, UserSettings(MakeUnique<FQuorvelUserSettings>(Registry, SessionProfile, Status->LastError))
-	, Discovery(MakeUnique<FQuorvelDiscovery>(*this))
 	, Startup(MakeUnique<FQuorvelStartupDriverState>())
-	, StartupDriver(MakeUnique<FQuorvelStartupDriver>(*this))
 	, ContentPatches(MakeUnique<FQuorvelContentPatches>(*this, Registry, Mounted))
-	, Stopping(MakeUnique<FQuorvelStopping>(*this))
-	, ModChoices(MakeUnique<FQuorvelModChoices>(*this))
 {
+	// Each collaborator gets the state it works on and the calls it makes back; the ones it uses
+	// are made first.
+	Discovery = MakeUnique<FQuorvelDiscovery>(*Status, Registry, [this]() { Notify(); });
+	StartupDriver = MakeUnique<FQuorvelStartupDriver>(*this, *Startup, *Status, Registry, Mounted, *ContentPatches,
+		FQuorvelStartupCalls{
+			[this]() { PublishStartupProgress(); },
+			[this](const FString& ModId) { RollbackFailedContributions(ModId); },
+			[this](const TArray<FString>& LoadOrder, FString& OutError) { return ClaimProcessProfile(LoadOrder, OutError); },
+		});
+	Stopping = MakeUnique<FQuorvelStopping>(Registry, WorldScopes, Mounted, ExposedObjects, *ContentPatches, [this]() { return GetWorld(); },
+		[this](const FString& ModId) { CancelExecutionScopes(nullptr, ModId); });
+	ModChoices = MakeUnique<FQuorvelModChoices>(*this, *Status, Registry, *Startup, Mounted, *UserSettings, *Stopping, *StartupDriver,
+		FQuorvelModChoiceCalls{[this]() { Notify(); }, [this]() { return IsSafeMenuWorld(); }});
 }
 
 UQuorvelSubsystem::~UQuorvelSubsystem() = default;

@@ -584,11 +584,6 @@ public:
 
 private:
 	friend struct FQuorvelSubsystemTestAccess;
-	// The collaborators that work on this subsystem's registry, mounts, content patches and events.
-	friend class FQuorvelStartupDriver;
-	friend class FQuorvelDiscovery;
-	friend class FQuorvelStopping;
-	friend class FQuorvelModChoices;
 
 	// State and readiness.
 	void Notify();

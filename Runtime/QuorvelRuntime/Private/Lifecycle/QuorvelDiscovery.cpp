@@ -296,48 +296,48 @@ namespace
 bool FQuorvelDiscovery::DiscoverMetadata()
 {
 	checkf(IsInGameThread(), TEXT("DiscoverMetadata may only be called on the game thread"));
-	if (!Owner.HasContract())
+	if (Status.Contract == nullptr)
 	{
-		Owner.Status->LastError = QuorvelDiscoveryMessages::NoContract;
+		Status.LastError = QuorvelDiscoveryMessages::NoContract;
 		return false;
 	}
-	TMap<FString, FQuorvelModRecord> Previous = MoveTemp(Owner.Registry.Records);
-	Owner.Registry.Records.Reset();
-	Owner.Registry.RejectedPackages.Reset();
+	TMap<FString, FQuorvelModRecord> Previous = MoveTemp(Registry.Records);
+	Registry.Records.Reset();
+	Registry.RejectedPackages.Reset();
 
 	FString ProjectFile;
 	if (FindWorkspaceProject(ProjectFile))
 	{
 		FQuorvelModRecord Workspace;
 		FString Error;
-		const bool bRead = ReadWorkspaceMod(FPaths::ConvertRelativePathToFull(ProjectFile), *Owner.Status->Contract, Workspace, Error);
+		const bool bRead = ReadWorkspaceMod(FPaths::ConvertRelativePathToFull(ProjectFile), *Status.Contract, Workspace, Error);
 		if (bRead)
 		{
 			const FString Id = Workspace.Info.Id;
-			Owner.Registry.Records.Add(Id, MoveTemp(Workspace));
+			Registry.Records.Add(Id, MoveTemp(Workspace));
 		}
 		else
 		{
-			Owner.Status->LastError = Error;
+			Status.LastError = Error;
 		}
-		KeepLiveRecords(Owner.Registry.Records, Previous, Owner.Registry.RejectedPackages);
+		KeepLiveRecords(Registry.Records, Previous, Registry.RejectedPackages);
 		if (bRead)
 		{
-			Owner.Notify();
+			Notify();
 		}
 		return bRead;
 	}
 
 	const UQuorvelSettings& Settings = *GetDefault<UQuorvelSettings>();
 	const FString ModsDir = ModsFolderOf(Settings);
-	const FFolderChoices Choices{Owner.Registry.EnabledModIds, Owner.Registry.DisabledModIds, Owner.Registry.PendingRemovalModIds};
-	const EFolderScan Scan = ScanModsFolder(ModsDir, *Owner.Status->Contract, Settings, Choices, Owner.Registry.Records, Owner.Registry.RejectedPackages, Owner.Status->LastError);
-	KeepLiveRecords(Owner.Registry.Records, Previous, Owner.Registry.RejectedPackages);
+	const FFolderChoices Choices{Registry.EnabledModIds, Registry.DisabledModIds, Registry.PendingRemovalModIds};
+	const EFolderScan Scan = ScanModsFolder(ModsDir, *Status.Contract, Settings, Choices, Registry.Records, Registry.RejectedPackages, Status.LastError);
+	KeepLiveRecords(Registry.Records, Previous, Registry.RejectedPackages);
 	if (Scan == EFolderScan::Unusable)
 	{
 		return false;
 	}
-	Owner.Notify();
+	Notify();
 	return Scan == EFolderScan::AllAccepted;
 }
 

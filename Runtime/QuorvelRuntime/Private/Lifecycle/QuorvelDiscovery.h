@@ -27,18 +27,22 @@ namespace QuorvelDiscoveryMessages
 	inline constexpr const TCHAR* UnsafeModsDirectory = TEXT("QV3470: Mods directory is unsafe or not writable: ");
 }
 
-class UQuorvelSubsystem;
+class FQuorvelSubsystemStatus;
 struct FQuorvelInfo;
 struct FQuorvelModRecord;
+struct FQuorvelModRegistry;
 
 // Metadata discovery of one Mod subsystem: reads the installed packages (or the workspace Mod
 // named on the command line) into its registry, checked against its Contract, and keeps the
-// records of Mods that run. Game thread only.
+// records of Mods that run. Notify tells the subsystem's listeners that the registry changed.
+// Game thread only.
 class FQuorvelDiscovery
 {
 public:
-	explicit FQuorvelDiscovery(UQuorvelSubsystem& InOwner)
-		: Owner(InOwner)
+	FQuorvelDiscovery(FQuorvelSubsystemStatus& InStatus, FQuorvelModRegistry& InRegistry, TFunction<void()> InNotify)
+		: Status(InStatus)
+		, Registry(InRegistry)
+		, Notify(MoveTemp(InNotify))
 	{
 	}
 
@@ -53,5 +57,7 @@ public:
 	bool IsFolderAsRead(const TMap<FString, FQuorvelModRecord>& Records, const TArray<FQuorvelInfo>& Rejected) const;
 
 private:
-	UQuorvelSubsystem& Owner;
+	FQuorvelSubsystemStatus& Status;
+	FQuorvelModRegistry& Registry;
+	TFunction<void()> Notify;
 };

@@ -129,8 +129,7 @@ namespace
 
 bool FQuorvelStartupDriver::Tick(float)
 {
-	FQuorvelStartupDriverState& Startup = *Owner.Startup;
-	if (Owner.Status->bDeinitializing || !Startup.IsRunning())
+	if (Status.bDeinitializing || !Startup.IsRunning())
 	{
 		return false;
 	}
@@ -150,7 +149,7 @@ bool FQuorvelStartupDriver::Tick(float)
 	{
 		if (Startup.TakeCompletedCount())
 		{
-			Owner.PublishStartupProgress();
+			Calls.PublishProgress();
 		}
 		return true;
 	}
@@ -165,12 +164,12 @@ bool FQuorvelStartupDriver::Tick(float)
 	{
 		LoadSelectedMods(Limits::MountsPerTick, &bFinished, EQuorvelLoadStep::MountOnly);
 		CountMountedMods();
-		Owner.PublishStartupProgress();
+		Calls.PublishProgress();
 		if (bFinished)
 		{
 			Startup.Progress.State = EQuorvelReadiness::Applying;
 			Startup.Progress.Message = Messages::Applying;
-			Owner.PublishStartupProgress();
+			Calls.PublishProgress();
 		}
 		return true;
 	}
@@ -186,11 +185,10 @@ bool FQuorvelStartupDriver::Tick(float)
 
 void FQuorvelStartupDriver::TakePreparedPackages(FQuorvelPreparationState& State)
 {
-	FQuorvelStartupDriverState& Startup = *Owner.Startup;
-	const UQuorvelContract* Contract = Owner.Status->Contract;
+	const UQuorvelContract* Contract = Status.Contract;
 	for (const TPair<FString, FQuorvelPreparedPackage>& Result : State.Results)
 	{
-		FQuorvelModRecord* Record = Owner.Registry.Records.Find(Result.Key);
+		FQuorvelModRecord* Record = Registry.Records.Find(Result.Key);
 		if (Record == nullptr)
 		{
 			continue;
@@ -221,15 +219,15 @@ void FQuorvelStartupDriver::TakePreparedPackages(FQuorvelPreparationState& State
 	// the change of phase is the one the mounting ticks go on from.
 	Startup.Progress.State = EQuorvelReadiness::Mounting;
 	CountMountedMods();
-	Owner.PublishStartupProgress();
+	Calls.PublishProgress();
 }
 
 void FQuorvelStartupDriver::CountMountedMods()
 {
-	FQuorvelStartupProgress& Progress = Owner.Startup->Progress;
+	FQuorvelStartupProgress& Progress = Startup.Progress;
 	Progress.CompletedMods = 0;
 	Progress.TotalMods = 0;
-	for (const TPair<FString, FQuorvelModRecord>& Entry : Owner.Registry.Records)
+	for (const TPair<FString, FQuorvelModRecord>& Entry : Registry.Records)
 	{
 		const FQuorvelInfo& Info = Entry.Value.Info;
 		if (Info.bEnabled)
@@ -242,23 +240,22 @@ void FQuorvelStartupDriver::CountMountedMods()
 
 void FQuorvelStartupDriver::BecomeReady()
 {
-	FQuorvelStartupDriverState& Startup = *Owner.Startup;
 	Startup.Progress.Failures.Empty();
-	for (const TPair<FString, FQuorvelModRecord>& Entry : Owner.Registry.Records)
+	for (const TPair<FString, FQuorvelModRecord>& Entry : Registry.Records)
 	{
 		if (Entry.Value.Info.State == EQuorvelState::Failed)
 		{
 			Startup.Progress.Failures.Add(Entry.Key + TEXT(": ") + Entry.Value.Info.Error);
 		}
 	}
-	for (const FQuorvelInfo& Rejected : Owner.Registry.RejectedPackages)
+	for (const FQuorvelInfo& Rejected : Registry.RejectedPackages)
 	{
 		Startup.Progress.Failures.Add(Rejected.FileName + TEXT(": ") + Rejected.Error);
 	}
 	Startup.Progress.State = EQuorvelReadiness::Ready;
 	Startup.Progress.Message = Startup.Progress.Failures.IsEmpty() ? Messages::Ready : Messages::ReadyWithFailures;
 	Startup.End();
-	Owner.PublishStartupProgress();
+	Calls.PublishProgress();
 	Owner.OnReady.Broadcast();
 	Owner.OnReadyNative.Broadcast();
 
@@ -274,8 +271,7 @@ void FQuorvelStartupDriver::BecomeReady()
 
 bool FQuorvelStartupDriver::FailDependentsOfFailedMounts()
 {
-	FQuorvelModRegistry& Registry = Owner.Registry;
-	const TSet<FString>& MountFailedModIds = Owner.Startup->MountFailedModIds;
+	const TSet<FString>& MountFailedModIds = Startup.MountFailedModIds;
 	bool bAllOk = true;
 	// Repeated, so the whole chain above a failed Mod fails.
 	for (bool bChanged = true; bChanged;)
@@ -295,8 +291,8 @@ bool FQuorvelStartupDriver::FailDependentsOfFailedMounts()
 			{
 				Dependent.Info.State = EQuorvelState::Failed;
 				Dependent.Info.Error = Messages::DependencyFailed;
-				Owner.Status->LastError = Messages::DependencyFailed;
-				Owner.Startup->MountFailedModIds.Add(Entry.Key);
+				Status.LastError = Messages::DependencyFailed;
+				Startup.MountFailedModIds.Add(Entry.Key);
 				bAllOk = false;
 				bChanged = true;
 				UE_LOG(LogQuorvel, Error, TEXT("Failed to load Mod %s: %s"), *Entry.Key, Messages::DependencyFailed);
@@ -308,18 +304,17 @@ bool FQuorvelStartupDriver::FailDependentsOfFailedMounts()
 
 bool FQuorvelStartupDriver::LoadSelectedMods(int32 MaxMounts, bool* bOutFinished, EQuorvelLoadStep Step)
 {
-	if (Owner.Status->bDeinitializing)
+	if (Status.bDeinitializing)
 	{
-		Owner.Status->LastError = Messages::ShuttingDown;
+		Status.LastError = Messages::ShuttingDown;
 		return false;
 	}
-	if (Owner.Status->Contract == nullptr)
+	if (Status.Contract == nullptr)
 	{
-		Owner.Status->LastError = Messages::NoContract;
+		Status.LastError = Messages::NoContract;
 		return false;
 	}
-	FQuorvelModRegistry& Registry = Owner.Registry;
-	Owner.Startup->bLoadingStarted = true;
+	Startup.bLoadingStarted = true;
 
 	// A Mod whose dependency failed to mount in an earlier call fails for that reason, before the
 	// order would refuse it for a failed dependency.
@@ -327,7 +322,7 @@ bool FQuorvelStartupDriver::LoadSelectedMods(int32 MaxMounts, bool* bOutFinished
 
 	TArray<FString> LoadOrder;
 	bAllOk &= Registry.ResolveLoadOrder(LoadOrder) && Registry.RejectedPackages.IsEmpty();
-	if (!Owner.ClaimProcessProfile(LoadOrder, Owner.Status->LastError))
+	if (!Calls.ClaimProcessProfile(LoadOrder, Status.LastError))
 	{
 		return false;
 	}
@@ -348,7 +343,7 @@ bool FQuorvelStartupDriver::LoadSelectedMods(int32 MaxMounts, bool* bOutFinished
 		FQuorvelModRecord* Record = Registry.Records.Find(Id);
 		checkf(Record != nullptr, TEXT("Internal error: the load order names %s, which has no record"), *Id);
 		// A Mod still in the mount order is never mounted a second time, whatever its state.
-		if (IsLoaded(Record->Info.State) || Owner.Mounted.Contains(Id))
+		if (IsLoaded(Record->Info.State) || Mounted.Contains(Id))
 		{
 			continue;
 		}
@@ -363,8 +358,8 @@ bool FQuorvelStartupDriver::LoadSelectedMods(int32 MaxMounts, bool* bOutFinished
 		{
 			Record->Info.State = EQuorvelState::Failed;
 			Record->Info.Error = Error;
-			Owner.Status->LastError = Error;
-			Owner.Startup->MountFailedModIds.Add(Id);
+			Status.LastError = Error;
+			Startup.MountFailedModIds.Add(Id);
 			bAllOk = false;
 			UE_LOG(LogQuorvel, Error, TEXT("Failed to load Mod %s: %s"), *Id, *Error);
 		}
@@ -372,11 +367,11 @@ bool FQuorvelStartupDriver::LoadSelectedMods(int32 MaxMounts, bool* bOutFinished
 
 	if (Step == EQuorvelLoadStep::MountAndApplyPatches)
 	{
-		FQuorvelPatchPassRun Run{Owner.Status->Contract, LoadOrder, EQuorvelPatchMode::Validate};
-		bAllOk &= Owner.ContentPatches->RunPasses(Run, Owner.Status->LastError);
-		bAllOk &= ApplyMapOverrides(Owner.Registry, Owner.Mounted, LoadOrder);
+		FQuorvelPatchPassRun Run{Status.Contract, LoadOrder, EQuorvelPatchMode::Validate};
+		bAllOk &= ContentPatches.RunPasses(Run, Status.LastError);
+		bAllOk &= ApplyMapOverrides(Registry, Mounted, LoadOrder);
 		Run.Mode = EQuorvelPatchMode::Apply;
-		bAllOk &= Owner.ContentPatches->RunPasses(Run, Owner.Status->LastError);
+		bAllOk &= ContentPatches.RunPasses(Run, Status.LastError);
 		TArray<FString> FailedIds;
 		for (const TPair<FString, FQuorvelModRecord>& Entry : Registry.Records)
 		{
@@ -387,14 +382,14 @@ bool FQuorvelStartupDriver::LoadSelectedMods(int32 MaxMounts, bool* bOutFinished
 		}
 		for (const FString& Id : FailedIds)
 		{
-			Owner.RollbackFailedContributions(Id);
+			Calls.RollbackFailedContributions(Id);
 		}
 	}
 	if (bOutFinished != nullptr)
 	{
 		*bOutFinished = true;
 	}
-	if (!Owner.Status->bDeinitializing)
+	if (!Status.bDeinitializing)
 	{
 		Owner.OnChanged.Broadcast();
 		Owner.OnChangedNative.Broadcast();
@@ -404,12 +399,12 @@ bool FQuorvelStartupDriver::LoadSelectedMods(int32 MaxMounts, bool* bOutFinished
 
 bool FQuorvelStartupDriver::LoadMod(const FString& Id, FQuorvelModRecord& Record, const FQuorvelModLoadContext& Context, FString& OutError)
 {
-	const UQuorvelContract* Contract = Owner.Status->Contract;
+	const UQuorvelContract* Contract = Status.Contract;
 	FQuorvelManifest& Manifest = Record.Manifest;
 	const bool bRuntimeLoaded = !Record.bWorkspaceMod && Manifest.FormatVersion >= Limits::RuntimeFormatVersion;
 
 	const auto IsNeededLoaded = [](const FString&, const FQuorvelModRecord& Needed) { return IsLoaded(Needed.Info.State); };
-	if (!QuorvelDependencies::AreSatisfied(Manifest, Owner.Registry.Records, IsNeededLoaded))
+	if (!QuorvelDependencies::AreSatisfied(Manifest, Registry.Records, IsNeededLoaded))
 	{
 		OutError = Messages::DependencyFailed;
 		return false;
@@ -425,7 +420,7 @@ bool FQuorvelStartupDriver::LoadMod(const FString& Id, FQuorvelModRecord& Record
 	if (bRuntimeLoaded)
 	{
 		FString RuntimeDir;
-		if (!Owner.Startup->PreparedRuntimeDirs.RemoveAndCopyValue(Id, RuntimeDir))
+		if (!Startup.PreparedRuntimeDirs.RemoveAndCopyValue(Id, RuntimeDir))
 		{
 			OutError = Messages::RuntimeNotPrepared;
 			return false;
@@ -439,7 +434,7 @@ bool FQuorvelStartupDriver::LoadMod(const FString& Id, FQuorvelModRecord& Record
 		for (const FQuorvelTypeInfo& Type : CatalogTypes)
 		{
 			const FString ClassPath = Type.ClassPath.ToString();
-			if (Owner.Mounted.FindType(ClassPath) != nullptr)
+			if (Mounted.FindType(ClassPath) != nullptr)
 			{
 				OutError = Messages::CatalogCollision;
 				return false;
@@ -491,7 +486,7 @@ bool FQuorvelStartupDriver::LoadMod(const FString& Id, FQuorvelModRecord& Record
 	}
 
 	Record.Info.State = EQuorvelState::Mounted;
-	Owner.Mounted.Add(Id, CatalogTypes);
+	Mounted.Add(Id, CatalogTypes);
 	return true;
 }
 
@@ -530,7 +525,7 @@ bool FQuorvelStartupDriver::LoadSourceMod(const FString& Id, FQuorvelModRecord& 
 		FModuleManager::Get().LoadModule(TEXT("AssetRegistry"));
 	}
 	IAssetRegistry::Get().ScanPathsSynchronous({TEXT("/") + Manifest.PluginName}, true);
-	RegisterSourceClasses(Id, Manifest.PluginName, Names, *Owner.Status->Contract, InOutTypes);
+	RegisterSourceClasses(Id, Manifest.PluginName, Names, *Status.Contract, InOutTypes);
 	const bool bEntryRegistered = InOutTypes.ContainsByPredicate(
 		[&Manifest](const FQuorvelTypeInfo& Type) { return Type.ClassPath.ToString().Equals(Manifest.EntryClass, ESearchCase::IgnoreCase); });
 	if (!bEntryRegistered)
@@ -575,7 +570,7 @@ bool FQuorvelStartupDriver::LoadRuntimeMod(const FString& Id, FQuorvelModRecord&
 		return true;
 	}
 	const FQuorvelPayload* OverridePak = FindPayload(Manifest, TEXT("override.pak"));
-	const int32 UserIndex = IndexIgnoringCase(Owner.Registry.UserOrder, Id);
+	const int32 UserIndex = IndexIgnoringCase(Registry.UserOrder, Id);
 	const int32 Position = UserIndex != INDEX_NONE ? UserIndex : Context.OrderIndex;
 	if (OverridePak == nullptr)
 	{

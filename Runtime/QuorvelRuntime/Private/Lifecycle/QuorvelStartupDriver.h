@@ -3,21 +3,46 @@
 #include "CoreMinimal.h"
 #include "Lifecycle/QuorvelStartup.h"
 
+class FQuorvelContentPatches;
+class FQuorvelSubsystemStatus;
 class UQuorvelSubsystem;
 struct FQuorvelModRecord;
+struct FQuorvelModRegistry;
+struct FQuorvelMountedMods;
 struct FQuorvelPreparationState;
+struct FQuorvelStartupDriverState;
 struct FQuorvelTypeInfo;
+
+// What the start-up driver asks of the subsystem that owns it.
+struct FQuorvelStartupCalls
+{
+	// Publishes the start-up progress to the subsystem's listeners.
+	TFunction<void()> PublishProgress;
+	// Takes back what the patch passes installed for a Mod that failed.
+	TFunction<void(const FString& ModId)> RollbackFailedContributions;
+	// Claims the Mod set of the process for the load order; false with the text when another game
+	// instance runs a different one.
+	TFunction<bool(const TArray<FString>& LoadOrder, FString& OutError)> ClaimProcessProfile;
+};
 
 // The start-up driver of one Mod subsystem: the ticks of a start-up (taking what the preparation
 // task verified, mounting one Mod per tick, then the content patches and Ready) and the loader that
 // mounts the Mods of the load order, with one function per kind of Mod. Its state is the
 // subsystem's start-up state (preparation, ticker, progress, held world); it works on the
-// subsystem's registry, mounted Mods and content patches. Game thread only.
+// subsystem's status, registry, mounted Mods and content patches, and broadcasts on the owner's
+// public events. Game thread only.
 class FQuorvelStartupDriver
 {
 public:
-	explicit FQuorvelStartupDriver(UQuorvelSubsystem& InOwner)
+	FQuorvelStartupDriver(UQuorvelSubsystem& InOwner, FQuorvelStartupDriverState& InStartup, FQuorvelSubsystemStatus& InStatus,
+		FQuorvelModRegistry& InRegistry, FQuorvelMountedMods& InMounted, FQuorvelContentPatches& InContentPatches, FQuorvelStartupCalls InCalls)
 		: Owner(InOwner)
+		, Startup(InStartup)
+		, Status(InStatus)
+		, Registry(InRegistry)
+		, Mounted(InMounted)
+		, ContentPatches(InContentPatches)
+		, Calls(MoveTemp(InCalls))
 	{
 	}
 
@@ -53,4 +78,10 @@ private:
 	bool LoadRuntimeMod(const FString& Id, FQuorvelModRecord& Record, const FQuorvelModLoadContext& Context, FString& OutError);
 
 	UQuorvelSubsystem& Owner;
+	FQuorvelStartupDriverState& Startup;
+	FQuorvelSubsystemStatus& Status;
+	FQuorvelModRegistry& Registry;
+	FQuorvelMountedMods& Mounted;
+	FQuorvelContentPatches& ContentPatches;
+	FQuorvelStartupCalls Calls;
 };

@@ -52,7 +52,7 @@ bool FQuorvelStopping::StopMods(const TArray<FString>& ModIds, TMap<FString, FSt
 
 	for (const FString& Id : ModIds)
 	{
-		FQuorvelModRecord* Record = Owner.Registry.Records.Find(Id);
+		FQuorvelModRecord* Record = Registry.Records.Find(Id);
 		if (Record == nullptr)
 		{
 			OutErrors.Add(Id, QuorvelStopMessages::NotFound);
@@ -64,38 +64,38 @@ bool FQuorvelStopping::StopMods(const TArray<FString>& ModIds, TMap<FString, FSt
 			continue;
 		}
 		Handled.Add(Id);
-		if (const TObjectPtr<UQuorvelEntry>* Entry = Owner.WorldScopes.Entries.Find(Id); Entry != nullptr && *Entry != nullptr && IsValid(*Entry))
+		if (const TObjectPtr<UQuorvelEntry>* Entry = WorldScopes.Entries.Find(Id); Entry != nullptr && *Entry != nullptr && IsValid(*Entry))
 		{
 			UQuorvelEntry* Live = *Entry;
 			Live->OnModStop();
 		}
-		Owner.WorldScopes.Entries.Remove(Id);
-		Owner.CancelExecutionScopes(nullptr, Id);
-		Owner.ContentPatches->RemoveScriptContributions(Id);
+		WorldScopes.Entries.Remove(Id);
+		CancelModScopes(Id);
+		ContentPatches.RemoveScriptContributions(Id);
 		// The stop event may have changed the registry: the record is looked up again.
-		Record = Owner.Registry.Records.Find(Id);
+		Record = Registry.Records.Find(Id);
 		const FString PluginName = Record ? Record->Manifest.PluginName : FString();
 		if (Record != nullptr)
 		{
 			Record->Translations.Empty();
 		}
-		DestroyModActors(Owner.GetWorld(), PluginName);
-		Owner.Mounted.Remove(Id);
+		DestroyModActors(GetWorld(), PluginName);
+		Mounted.Remove(Id);
 	}
 	if (Handled.Num() == 0)
 	{
 		return bAllClean;
 	}
 
-	Owner.ExposedObjects.Empty();
+	ExposedObjects.Empty();
 	CollectEverythingUnreferenced();
 
-	const TSet<FString> Held = Owner.ContentPatches->RemoveHeldContributions(Handled, RecordManifestLookup(Owner.Registry.Records));
+	const TSet<FString> Held = ContentPatches.RemoveHeldContributions(Handled, RecordManifestLookup(Registry.Records));
 	CollectEverythingUnreferenced();
 
 	for (const FString& Id : Handled)
 	{
-		FQuorvelModRecord* Record = Owner.Registry.Records.Find(Id);
+		FQuorvelModRecord* Record = Registry.Records.Find(Id);
 		if (Record == nullptr)
 		{
 			OutErrors.Add(Id, QuorvelStopMessages::NotFound);
@@ -121,8 +121,8 @@ bool FQuorvelStopping::StopMods(const TArray<FString>& ModIds, TMap<FString, FSt
 			bAllClean = false;
 			continue;
 		}
-		Owner.Mounted.ReleaseMaps(Id);
-		Record->Info.bRestartRequired = Owner.ContentPatches->Named.SlotPatchMods.Contains(Id);
+		Mounted.ReleaseMaps(Id);
+		Record->Info.bRestartRequired = ContentPatches.Named.SlotPatchMods.Contains(Id);
 		OutErrors.Add(Id, FString());
 	}
 	return bAllClean;

@@ -9,17 +9,31 @@ namespace QuorvelStopMessages
 	inline constexpr const TCHAR* StillReferenced = TEXT("Mod disabled; named definitions or added table row storage remain referenced; restart required");
 }
 
-class UQuorvelSubsystem;
+class FQuorvelContentPatches;
+class UWorld;
+struct FQuorvelExposedObjects;
+struct FQuorvelModRegistry;
+struct FQuorvelMountedMods;
+struct FQuorvelWorldScopes;
 
 // Stops a subsystem's Mods while the game runs: each listed Mod's entry hears the stop, its actors,
 // types, scopes and content patches go, and it becomes Disabled; its Paks are unmounted once
-// nothing of it stays. Works on the subsystem's registry, entries, mounts and content patches.
-// Game thread only.
+// nothing of it stays. Works on the subsystem's registry, entries, mounts, exposed objects and
+// content patches; asks the subsystem for its world (GetWorld) and to cancel a Mod's execution
+// scopes in every world (CancelModScopes). Game thread only.
 class FQuorvelStopping
 {
 public:
-	explicit FQuorvelStopping(UQuorvelSubsystem& InOwner)
-		: Owner(InOwner)
+	FQuorvelStopping(FQuorvelModRegistry& InRegistry, FQuorvelWorldScopes& InWorldScopes, FQuorvelMountedMods& InMounted,
+		FQuorvelExposedObjects& InExposedObjects, FQuorvelContentPatches& InContentPatches, TFunction<UWorld*()> InGetWorld,
+		TFunction<void(const FString& ModId)> InCancelModScopes)
+		: Registry(InRegistry)
+		, WorldScopes(InWorldScopes)
+		, Mounted(InMounted)
+		, ExposedObjects(InExposedObjects)
+		, ContentPatches(InContentPatches)
+		, GetWorld(MoveTemp(InGetWorld))
+		, CancelModScopes(MoveTemp(InCancelModScopes))
 	{
 	}
 
@@ -30,5 +44,11 @@ public:
 	bool StopOneMod(const FString& ModId, FString& OutError);
 
 private:
-	UQuorvelSubsystem& Owner;
+	FQuorvelModRegistry& Registry;
+	FQuorvelWorldScopes& WorldScopes;
+	FQuorvelMountedMods& Mounted;
+	FQuorvelExposedObjects& ExposedObjects;
+	FQuorvelContentPatches& ContentPatches;
+	TFunction<UWorld*()> GetWorld;
+	TFunction<void(const FString& ModId)> CancelModScopes;
 };

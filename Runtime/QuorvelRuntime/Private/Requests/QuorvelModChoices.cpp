@@ -64,11 +64,11 @@ namespace
 bool FQuorvelModChoices::Request(const FString& ModId, EQuorvelModChoice Choice)
 {
 	checkf(IsInGameThread(), TEXT("Mod choice requests may only be made on the game thread"));
-	const bool bAccepted = Owner.Startup->Progress.State == EQuorvelReadiness::Ready && Owner.Registry.Records.Contains(ModId)
-		&& !Owner.Registry.PendingRemovalModIds.Contains(ModId) && !bRequestRunning && Owner.IsSafeMenuWorld();
+	const bool bAccepted = Startup.Progress.State == EQuorvelReadiness::Ready && Registry.Records.Contains(ModId)
+		&& !Registry.PendingRemovalModIds.Contains(ModId) && !bRequestRunning && Calls.IsSafeMenuWorld();
 	if (!bAccepted)
 	{
-		Owner.Status->LastError = Messages::Refused;
+		Status.LastError = Messages::Refused;
 		return false;
 	}
 	bRequestRunning = true;
@@ -83,7 +83,7 @@ bool FQuorvelModChoices::Request(const FString& ModId, EQuorvelModChoice Choice)
 		CollectEnableWork(ModId, Visited, Work);
 		for (const FQuorvelPreparationItem& Item : Work)
 		{
-			if (!Owner.Registry.Records[Item.Id].RuntimeArchivePath.IsEmpty())
+			if (!Registry.Records[Item.Id].RuntimeArchivePath.IsEmpty())
 			{
 				PreparedBefore.Add(Item.Id);
 			}
@@ -93,7 +93,7 @@ bool FQuorvelModChoices::Request(const FString& ModId, EQuorvelModChoice Choice)
 	const int64 PayloadLimit = QuorvelStartupLimits::PayloadLimit(Settings.MaxPayloadMiB);
 	const FString Scratch = FPaths::ProjectSavedDir() / TEXT("Quorvel/Import") / FGuid::NewGuid().ToString(EGuidFormats::Digits);
 	Async(EAsyncExecution::ThreadPool,
-		[Requester = TWeakObjectPtr<UQuorvelSubsystem>(&Owner), ModId, Choice, Work = MoveTemp(Work), PreparedBefore = MoveTemp(PreparedBefore), PayloadLimit,
+		[Requester = TWeakObjectPtr<UQuorvelSubsystem>(&Owner), Choices = this, ModId, Choice, Work = MoveTemp(Work), PreparedBefore = MoveTemp(PreparedBefore), PayloadLimit,
 			Scratch, bAllowUnsignedMods = Settings.bAllowUnsignedMods, Allowed = Settings.AllowedOverridePackages]() mutable
 		{
 			TMap<FString, FQuorvelPreparedPackage> Results;
@@ -113,10 +113,11 @@ bool FQuorvelModChoices::Request(const FString& ModId, EQuorvelModChoice Choice)
 				}
 				Results.Add(Item.Id, MoveTemp(Prepared));
 			}
-			AsyncTask(ENamedThreads::GameThread, [Requester, ModId, Choice, Results = MoveTemp(Results), Message = MoveTemp(Message)]() mutable {
-				if (UQuorvelSubsystem* Subsystem = Requester.Get())
+			AsyncTask(ENamedThreads::GameThread, [Requester, Choices, ModId, Choice, Results = MoveTemp(Results), Message = MoveTemp(Message)]() mutable {
+				// The subsystem owns its choices: while it lives, so do they.
+				if (Requester.Get() != nullptr)
 				{
-					Subsystem->ModChoices->Complete(ModId, Choice, Results, Message);
+					Choices->Complete(ModId, Choice, Results, Message);
 				}
 			});
 		});
@@ -130,14 +131,14 @@ void FQuorvelModChoices::CollectEnableWork(const FString& ModId, TSet<FString>& 
 		return;
 	}
 	Visited.Add(ModId);
-	const FQuorvelModRecord* Record = Owner.Registry.Records.Find(ModId);
+	const FQuorvelModRecord* Record = Registry.Records.Find(ModId);
 	if (Record == nullptr)
 	{
 		return;
 	}
 	for (const TPair<FString, FString>& Dependency : Record->Manifest.Dependencies)
 	{
-		if (!IsOptionalAndOff(Record->Manifest, Dependency.Key, Owner.Registry.Records))
+		if (!IsOptionalAndOff(Record->Manifest, Dependency.Key, Registry.Records))
 		{
 			CollectEnableWork(Dependency.Key, Visited, OutWork);
 		}
@@ -150,7 +151,7 @@ void FQuorvelModChoices::CollectEnableWork(const FString& ModId, TSet<FString>& 
 
 void FQuorvelModChoices::Complete(const FString& ModId, EQuorvelModChoice Choice, const TMap<FString, FQuorvelPreparedPackage>& Results, FString Message)
 {
-	if (Owner.Status->bDeinitializing)
+	if (Status.bDeinitializing)
 	{
 		return;
 	}
@@ -158,7 +159,7 @@ void FQuorvelModChoices::Complete(const FString& ModId, EQuorvelModChoice Choice
 	bool bSucceeded = Message.IsEmpty();
 	for (const TPair<FString, FQuorvelPreparedPackage>& Result : Results)
 	{
-		if (bSucceeded && !Result.Value.Manifest.CheckCompatibility(Owner.Status->Contract, Message))
+		if (bSucceeded && !Result.Value.Manifest.CheckCompatibility(Status.Contract, Message))
 		{
 			bSucceeded = false;
 		}
@@ -167,20 +168,20 @@ void FQuorvelModChoices::Complete(const FString& ModId, EQuorvelModChoice Choice
 	{
 		for (const TPair<FString, FQuorvelPreparedPackage>& Result : Results)
 		{
-			if (FQuorvelModRecord* Record = Owner.Registry.Records.Find(Result.Key))
+			if (FQuorvelModRecord* Record = Registry.Records.Find(Result.Key))
 			{
 				QuorvelPreparedRecords::Take(*Record, Result.Value);
 				if (Result.Value.bHasRuntime)
 				{
-					Owner.Startup->PreparedRuntimeDirs.Add(Result.Key, Result.Value.VerifiedCache.Dir);
+					Startup.PreparedRuntimeDirs.Add(Result.Key, Result.Value.VerifiedCache.Dir);
 				}
 			}
 		}
 		bSucceeded = SetModEnabledNow(ModId, Choice, Message);
-		Owner.Startup->PreparedRuntimeDirs.Empty();
+		Startup.PreparedRuntimeDirs.Empty();
 	}
 	bRequestRunning = false;
-	Owner.Notify();
+	Calls.Notify();
 	Owner.OnEnableRequestCompleted.Broadcast(ModId, bEnabled, bSucceeded, Message);
 	Owner.OnEnableRequestCompletedNative.Broadcast(ModId, bEnabled, bSucceeded, Message);
 }
@@ -192,7 +193,7 @@ bool FQuorvelModChoices::CollectAffectedMods(const FString& ModId, EQuorvelModCh
 		return true;
 	}
 	Visited.Add(ModId);
-	const FQuorvelModRecord* Record = Owner.Registry.Records.Find(ModId);
+	const FQuorvelModRecord* Record = Registry.Records.Find(ModId);
 	if (Record == nullptr)
 	{
 		OutMessage = Messages::MissingDependency + ModId;
@@ -205,11 +206,11 @@ bool FQuorvelModChoices::CollectAffectedMods(const FString& ModId, EQuorvelModCh
 		Dependencies.Sort(LessIgnoringCase);
 		for (const FString& Dependency : Dependencies)
 		{
-			if (IsOptionalAndOff(Record->Manifest, Dependency, Owner.Registry.Records))
+			if (IsOptionalAndOff(Record->Manifest, Dependency, Registry.Records))
 			{
 				continue;
 			}
-			const FQuorvelModRecord* Required = Owner.Registry.Records.Find(Dependency);
+			const FQuorvelModRecord* Required = Registry.Records.Find(Dependency);
 			if (Required == nullptr || !QuorvelVersions::Matches(Required->Manifest.Version, Record->Manifest.Dependencies[Dependency])
 				|| !CollectAffectedMods(Dependency, Choice, Visited, OutAffected, OutMessage))
 			{
@@ -221,7 +222,7 @@ bool FQuorvelModChoices::CollectAffectedMods(const FString& ModId, EQuorvelModCh
 	else
 	{
 		TArray<FString> Dependents;
-		for (const TPair<FString, FQuorvelModRecord>& Entry : Owner.Registry.Records)
+		for (const TPair<FString, FQuorvelModRecord>& Entry : Registry.Records)
 		{
 			const FQuorvelManifest& Manifest = Entry.Value.Manifest;
 			if (Entry.Value.Info.bEnabled && Manifest.Dependencies.Contains(ModId) && !Manifest.OptionalDependencies.Contains(ModId))
@@ -247,7 +248,7 @@ TSet<FString> FQuorvelModChoices::StopFailedMounts(const TArray<FString>& Affect
 	TArray<FString> FailedMounts;
 	for (const FString& Id : Affected)
 	{
-		if (Owner.Registry.Records[Id].Info.State == EQuorvelState::Failed && Owner.Mounted.Contains(Id))
+		if (Registry.Records[Id].Info.State == EQuorvelState::Failed && Mounted.Contains(Id))
 		{
 			FailedMounts.Add(Id);
 		}
@@ -258,7 +259,7 @@ TSet<FString> FQuorvelModChoices::StopFailedMounts(const TArray<FString>& Affect
 		return StillHeld;
 	}
 	TMap<FString, FString> Errors;
-	Owner.Stopping->StopMods(FailedMounts, Errors);
+	Stopping.StopMods(FailedMounts, Errors);
 	for (const FString& Id : FailedMounts)
 	{
 		const FString Error = Errors.FindRef(Id);
@@ -267,7 +268,7 @@ TSet<FString> FQuorvelModChoices::StopFailedMounts(const TArray<FString>& Affect
 			continue;
 		}
 		// Its content stays until a restart: it stays Failed, with the reason.
-		FQuorvelModRecord& Record = Owner.Registry.Records[Id];
+		FQuorvelModRecord& Record = Registry.Records[Id];
 		Record.Info.State = EQuorvelState::Failed;
 		Record.Info.Error = Error;
 		StillHeld.Add(Id);
@@ -277,7 +278,7 @@ TSet<FString> FQuorvelModChoices::StopFailedMounts(const TArray<FString>& Affect
 
 bool FQuorvelModChoices::SetModEnabledNow(const FString& ModId, EQuorvelModChoice Choice, FString& OutMessage)
 {
-	if (!Owner.IsSafeMenuWorld())
+	if (!Calls.IsSafeMenuWorld())
 	{
 		OutMessage = Messages::LeftSafeMenu;
 		return false;
@@ -294,9 +295,9 @@ bool FQuorvelModChoices::SetModEnabledNow(const FString& ModId, EQuorvelModChoic
 
 	for (const FString& Id : Affected)
 	{
-		(bEnabled ? Owner.Registry.DisabledModIds : Owner.Registry.EnabledModIds).Remove(Id);
-		(bEnabled ? Owner.Registry.EnabledModIds : Owner.Registry.DisabledModIds).Add(Id);
-		FQuorvelModRecord& Record = Owner.Registry.Records[Id];
+		(bEnabled ? Registry.DisabledModIds : Registry.EnabledModIds).Remove(Id);
+		(bEnabled ? Registry.EnabledModIds : Registry.DisabledModIds).Add(Id);
+		FQuorvelModRecord& Record = Registry.Records[Id];
 		Record.Info.bEnabled = bEnabled;
 		if (StillHeld.Contains(Id))
 		{
@@ -315,7 +316,7 @@ bool FQuorvelModChoices::SetModEnabledNow(const FString& ModId, EQuorvelModChoic
 	if (!bEnabled)
 	{
 		TMap<FString, FString> Errors;
-		Owner.Stopping->StopMods(Affected, Errors);
+		Stopping.StopMods(Affected, Errors);
 		for (const FString& Id : Affected)
 		{
 			const FString Error = Errors.FindRef(Id);
@@ -325,18 +326,18 @@ bool FQuorvelModChoices::SetModEnabledNow(const FString& ModId, EQuorvelModChoic
 			}
 		}
 	}
-	if (!Owner.UserSettings->Save())
+	if (!UserSettings.Save())
 	{
-		OutMessage = Owner.Status->LastError;
+		OutMessage = Status.LastError;
 		return false;
 	}
 	if (bEnabled)
 	{
-		Owner.StartupDriver->LoadSelectedMods(QuorvelStartupLimits::MountsWhenApplying, nullptr, EQuorvelLoadStep::MountAndApplyPatches);
+		StartupDriver.LoadSelectedMods(QuorvelStartupLimits::MountsWhenApplying, nullptr, EQuorvelLoadStep::MountAndApplyPatches);
 		Owner.ActivateForWorld();
 		for (const FString& Id : Affected)
 		{
-			const FQuorvelModRecord* Record = Owner.Registry.Records.Find(Id);
+			const FQuorvelModRecord* Record = Registry.Records.Find(Id);
 			if (Record == nullptr || Record->Info.State != EQuorvelState::Active)
 			{
 				OutMessage = Id + TEXT(": ") + (Record ? Record->Info.Error : FString());

@@ -2,9 +2,16 @@
 
 #include "CoreMinimal.h"
 
+class FQuorvelStartupDriver;
+class FQuorvelStopping;
+class FQuorvelSubsystemStatus;
+class FQuorvelUserSettings;
 class UQuorvelSubsystem;
+struct FQuorvelModRegistry;
+struct FQuorvelMountedMods;
 struct FQuorvelPreparationItem;
 struct FQuorvelPreparedPackage;
+struct FQuorvelStartupDriverState;
 
 // What the player chose for a Mod.
 enum class EQuorvelModChoice : uint8
@@ -13,15 +20,36 @@ enum class EQuorvelModChoice : uint8
 	Disable,
 };
 
+// What the player's requests ask of the subsystem that owns them.
+struct FQuorvelModChoiceCalls
+{
+	// Tells the subsystem's listeners that the Mods changed.
+	TFunction<void()> Notify;
+	// True while the current world is one where Mods may change at once.
+	TFunction<bool()> IsSafeMenuWorld;
+};
+
 // The player's enable and disable requests of one Mod subsystem: a request is accepted or refused
 // at once, the packages it enables are verified on a pool thread and the change is applied on the
 // game thread, with the Mods it affects (dependencies when enabling, dependents when disabling).
-// One request runs at a time; a request whose subsystem is gone by then is dropped.
+// One request runs at a time; a request whose subsystem is gone by then is dropped. Works on the
+// subsystem's status, registry, start-up state, mounted Mods and settings file, stops and loads
+// through its stopping and start-up driver, and broadcasts on the owner's public events.
 class FQuorvelModChoices
 {
 public:
-	explicit FQuorvelModChoices(UQuorvelSubsystem& InOwner)
+	FQuorvelModChoices(UQuorvelSubsystem& InOwner, FQuorvelSubsystemStatus& InStatus, FQuorvelModRegistry& InRegistry, FQuorvelStartupDriverState& InStartup,
+		FQuorvelMountedMods& InMounted, FQuorvelUserSettings& InUserSettings, FQuorvelStopping& InStopping, FQuorvelStartupDriver& InStartupDriver,
+		FQuorvelModChoiceCalls InCalls)
 		: Owner(InOwner)
+		, Status(InStatus)
+		, Registry(InRegistry)
+		, Startup(InStartup)
+		, Mounted(InMounted)
+		, UserSettings(InUserSettings)
+		, Stopping(InStopping)
+		, StartupDriver(InStartupDriver)
+		, Calls(MoveTemp(InCalls))
 	{
 	}
 
@@ -56,4 +84,12 @@ private:
 	TSet<FString> StopFailedMounts(const TArray<FString>& Affected);
 
 	UQuorvelSubsystem& Owner;
+	FQuorvelSubsystemStatus& Status;
+	FQuorvelModRegistry& Registry;
+	FQuorvelStartupDriverState& Startup;
+	FQuorvelMountedMods& Mounted;
+	FQuorvelUserSettings& UserSettings;
+	FQuorvelStopping& Stopping;
+	FQuorvelStartupDriver& StartupDriver;
+	FQuorvelModChoiceCalls Calls;
 };
