@@ -349,6 +349,35 @@ TEST_F(QuorvelDiscovery, ListsRefusedPackagesWithTheirReasonAndKeepsTheOthers)
 	EXPECT_EQ(Str(Rejected().Last().Id), ModIdOf(1)) << "what the reader filled stays on the display record";
 }
 
+TEST_F(QuorvelDiscovery, WorksOnlyOnTheStateItIsGiven)
+{
+	WritePackage(TEXT("Good.umod"), Project(0));
+	WriteBytes(ModsDir / TEXT("NotZip.umod"), std::vector<uint8>(64, 'z'));
+	FQuorvelSubsystemStatus Status;
+	FQuorvelModRegistry Registry;
+	int32 Notified = 0;
+	FQuorvelDiscovery Discovery(Status, Registry, [&Notified]() { ++Notified; });
+
+	// Without a Contract nothing is read and nobody hears of it.
+	EXPECT_FALSE(Discovery.DiscoverMetadata());
+	EXPECT_EQ(Str(Status.LastError), Str(Msg::NoContract));
+	EXPECT_EQ(Notified, 0);
+	EXPECT_TRUE(Registry.Records.IsEmpty());
+
+	Status.Contract = Contract;
+	Status.LastError.Empty();
+	EXPECT_FALSE(Discovery.DiscoverMetadata()) << "a refused package fails the discovery";
+	EXPECT_EQ(Notified, 1) << "the listeners hear of the folder once it was read";
+	TArray<FString> Ids;
+	Registry.Records.GetKeys(Ids);
+	ASSERT_EQ(Ids.Num(), 1);
+	EXPECT_EQ(Str(Ids[0]), ModIdOf(0));
+	ASSERT_EQ(Registry.RejectedPackages.Num(), 1);
+	EXPECT_EQ(Str(Registry.RejectedPackages[0].FileName), "NotZip.umod");
+	EXPECT_TRUE(Registered().empty()) << "the fixture's subsystem is left alone";
+	EXPECT_TRUE(Rejected().IsEmpty());
+}
+
 TEST_F(QuorvelDiscovery, WritesMetadataAndCoverAndIgnoresACoverThatCannotBeExtracted)
 {
 	const std::string CoverBytes = "\x89PNG cover";
