@@ -31,6 +31,7 @@ namespace QuorvelJson
 		TFunction<void(TSharedPtr<FJsonValue>&& Element)> Take;
 	};
 
-	// QuorvelFiles::ParseJsonBytes with the elements of Taker's array handed to it.
-	[[nodiscard]] QUORVELRUNTIME_API bool ParseBytesTaking(const uint8* Bytes, int32 Count, int64 MaxBytes, const FElementTaker& Taker, TSharedPtr<FJsonObject>& OutObject);
+	// QuorvelFiles::ReadJson with the elements of Taker's array handed to it.
+	[[nodiscard]] QUORVELRUNTIME_API bool ReadJsonTaking(const FString& Path, int64 MaxBytes, const FElementTaker& Taker, TSharedPtr<FJsonObject>& OutObject,
+		FString& OutError, FString* OutBytesSha256 = nullptr);
 }

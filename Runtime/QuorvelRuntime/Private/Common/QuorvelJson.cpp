@@ -222,50 +222,6 @@ bool QuorvelJson::ParseObject(FString&& Text, int64 MaxLength, TSharedPtr<FJsonO
 	return ParseBounded(Reader, Length, MaxLength, OutObject, OutError);
 }
 
-bool QuorvelFiles::ReadJson(const FString& Path, int64 MaxBytes, TSharedPtr<FJsonObject>& OutObject, FString& OutError, FString* OutTextSha256, FString* OutBytesSha256)
-{
-	OutObject.Reset();
-	TArray<uint8> Bytes;
-	if (!LoadJsonBytes(Path, MaxBytes, Bytes, OutError))
-	{
-		return false;
-	}
-	TSharedPtr<FJsonObject> Object;
-	if (!ParseJsonBytes(Bytes.GetData(), Bytes.Num(), MaxBytes, Object))
-	{
-		return Fail(OutError, FString(Messages::JsonFileInvalid) + Path);
-	}
-	if (OutTextSha256 != nullptr)
-	{
-		// Exact UTF-8 without a zero byte encodes back to the same bytes, so the text's digest is
-		// the digest of the bytes after the mark.
-		const int32 Skip = QuorvelJson::ByteOrderMarkLength(Bytes.GetData(), Bytes.Num());
-		*OutTextSha256 = Sha256Bytes(Bytes.GetData() + Skip, Bytes.Num() - Skip);
-	}
-	if (OutBytesSha256 != nullptr)
-	{
-		*OutBytesSha256 = Sha256Bytes(Bytes.GetData(), Bytes.Num());
-	}
-	OutObject = MoveTemp(Object);
-	return true;
-}
-
-bool QuorvelFiles::LoadJsonBytes(const FString& Path, int64 MaxBytes, TArray<uint8>& OutBytes, FString& OutError)
-{
-	OutBytes.Reset();
-	const int64 Size = IFileManager::Get().FileSize(*Path);
-	if (Size < 1 || Size > MaxBytes)
-	{
-		return Fail(OutError, FString(Messages::JsonFileSize) + Path);
-	}
-	if (!FFileHelper::LoadFileToArray(OutBytes, *Path) || OutBytes.Num() == 0 || int64(OutBytes.Num()) > MaxBytes)
-	{
-		OutBytes.Reset();
-		return Fail(OutError, FString(Messages::JsonFileUnreadable) + Path);
-	}
-	return true;
-}
-
 namespace
 {
 	// The checks and parse of a JSON file's bytes: exact UTF-8 after an optional byte-order mark.
@@ -284,16 +240,68 @@ namespace
 		FString ParseError;
 		return ParseBounded(Reader, Length, MaxBytes, OutObject, ParseError, Taker);
 	}
+
+	// A JSON file within MaxBytes, its checks and parse, and the digests asked for.
+	bool ReadJsonFile(const FString& Path, int64 MaxBytes, const QuorvelJson::FElementTaker* Taker, TSharedPtr<FJsonObject>& OutObject, FString& OutError,
+		FString* OutTextSha256, FString* OutBytesSha256)
+	{
+		OutObject.Reset();
+		TArray<uint8> Bytes;
+		if (!QuorvelFiles::LoadJsonBytes(Path, MaxBytes, Bytes, OutError))
+		{
+			return false;
+		}
+		TSharedPtr<FJsonObject> Object;
+		if (!ParseExactBytes(Bytes.GetData(), Bytes.Num(), MaxBytes, Object, Taker))
+		{
+			return Fail(OutError, FString(Messages::JsonFileInvalid) + Path);
+		}
+		if (OutTextSha256 != nullptr)
+		{
+			// Exact UTF-8 without a zero byte encodes back to the same bytes, so the text's digest is
+			// the digest of the bytes after the mark.
+			const int32 Skip = QuorvelJson::ByteOrderMarkLength(Bytes.GetData(), Bytes.Num());
+			*OutTextSha256 = QuorvelFiles::Sha256Bytes(Bytes.GetData() + Skip, Bytes.Num() - Skip);
+		}
+		if (OutBytesSha256 != nullptr)
+		{
+			*OutBytesSha256 = QuorvelFiles::Sha256Bytes(Bytes.GetData(), Bytes.Num());
+		}
+		OutObject = MoveTemp(Object);
+		return true;
+	}
+}
+
+bool QuorvelFiles::ReadJson(const FString& Path, int64 MaxBytes, TSharedPtr<FJsonObject>& OutObject, FString& OutError, FString* OutTextSha256, FString* OutBytesSha256)
+{
+	return ReadJsonFile(Path, MaxBytes, nullptr, OutObject, OutError, OutTextSha256, OutBytesSha256);
+}
+
+bool QuorvelJson::ReadJsonTaking(const FString& Path, int64 MaxBytes, const FElementTaker& Taker, TSharedPtr<FJsonObject>& OutObject, FString& OutError,
+	FString* OutBytesSha256)
+{
+	return ReadJsonFile(Path, MaxBytes, &Taker, OutObject, OutError, nullptr, OutBytesSha256);
+}
+
+bool QuorvelFiles::LoadJsonBytes(const FString& Path, int64 MaxBytes, TArray<uint8>& OutBytes, FString& OutError)
+{
+	OutBytes.Reset();
+	const int64 Size = IFileManager::Get().FileSize(*Path);
+	if (Size < 1 || Size > MaxBytes)
+	{
+		return Fail(OutError, FString(Messages::JsonFileSize) + Path);
+	}
+	if (!FFileHelper::LoadFileToArray(OutBytes, *Path) || OutBytes.Num() == 0 || int64(OutBytes.Num()) > MaxBytes)
+	{
+		OutBytes.Reset();
+		return Fail(OutError, FString(Messages::JsonFileUnreadable) + Path);
+	}
+	return true;
 }
 
 bool QuorvelFiles::ParseJsonBytes(const uint8* Bytes, int32 Count, int64 MaxBytes, TSharedPtr<FJsonObject>& OutObject)
 {
 	return ParseExactBytes(Bytes, Count, MaxBytes, OutObject, nullptr);
-}
-
-bool QuorvelJson::ParseBytesTaking(const uint8* Bytes, int32 Count, int64 MaxBytes, const FElementTaker& Taker, TSharedPtr<FJsonObject>& OutObject)
-{
-	return ParseExactBytes(Bytes, Count, MaxBytes, OutObject, &Taker);
 }
 
 namespace

@@ -4,7 +4,6 @@
 #include "QuorvelJson.h"
 #include "QuorvelManifest.h"
 
-#include "Common/QuorvelCommonMessages.h"
 #include "Common/QuorvelFailure.h"
 #include "Localization/QuorvelCatalogRows.h"
 #include "Dom/JsonObject.h"
@@ -149,19 +148,15 @@ bool QuorvelLocalization::ReadCatalog(const FString& Path, const FString& Expect
 			bRowsHold = TakeRow(Value, Entry);
 			OutCatalog.Entries.Add(MoveTemp(Entry));
 		}};
-	TArray<uint8> Bytes;
-	if (!QuorvelFiles::LoadJsonBytes(Path, MaxCatalogBytes, Bytes, OutError))
-	{
-		return false;
-	}
 	TSharedPtr<FJsonObject> Root;
-	if (!QuorvelJson::ParseBytesTaking(Bytes.GetData(), Bytes.Num(), MaxCatalogBytes, Taker, Root))
+	FString BytesSha256;
+	// The bytes are digested only when a digest is expected of them.
+	if (!QuorvelJson::ReadJsonTaking(Path, MaxCatalogBytes, Taker, Root, OutError, ExpectedSha256.IsEmpty() ? nullptr : &BytesSha256))
 	{
 		OutCatalog = FQuorvelTranslationCatalog();
-		return QuorvelFailure::Fail(OutError, FString(QuorvelCommonMessages::JsonFileInvalid) + Path);
+		return false;
 	}
-	// The bytes are digested only when a digest is expected of them.
-	if (!ExpectedSha256.IsEmpty() && !QuorvelFiles::Sha256Bytes(Bytes.GetData(), Bytes.Num()).Equals(ExpectedSha256, ESearchCase::IgnoreCase))
+	if (!ExpectedSha256.IsEmpty() && !BytesSha256.Equals(ExpectedSha256, ESearchCase::IgnoreCase))
 	{
 		OutCatalog = FQuorvelTranslationCatalog();
 		return QuorvelFailure::Fail(OutError, Messages::DigestMismatch);
