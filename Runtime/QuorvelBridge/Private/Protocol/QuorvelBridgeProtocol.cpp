@@ -611,7 +611,8 @@ namespace QuorvelBridgeProtocol
 		{
 			return EncodeMessage(Done.Text);
 		}
-		// The pieces join at ASCII characters, so their bytes are the bytes of the whole text.
+		// The head, the kept bytes and the closing line meet at ASCII characters, so together they are
+		// the bytes of the whole text.
 		const TSharedRef<const TArray<uint8>> Types = FTypesMemberCache::Get().Bytes(Done.TypesOf->Types);
 		TArray<uint8> Bytes = EncodeMessage(SerializeOpen(Done.Reply));
 		Bytes.Reserve(Bytes.Num() + 1 + Types->Num() + 3);
