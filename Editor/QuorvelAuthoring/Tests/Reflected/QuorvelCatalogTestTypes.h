@@ -80,6 +80,20 @@ struct FQuorvelCatalogTestLinkRow : public FTableRowBase
 	TWeakObjectPtr<UObject> Weak;
 };
 
+// A row of numbers: a float cell, and a vector whose components the engine prints with six
+// decimals.
+USTRUCT()
+struct FQuorvelCatalogTestPlaceRow : public FTableRowBase
+{
+	GENERATED_BODY()
+
+	UPROPERTY(EditAnywhere)
+	float Speed = 1.0f;
+
+	UPROPERTY(EditAnywhere)
+	FVector Spawn = FVector(1.0, 0.0, 0.0);
+};
+
 // A struct without members, and a row that holds one: a cell no text can address.
 USTRUCT()
 struct FQuorvelCatalogTestEmpty

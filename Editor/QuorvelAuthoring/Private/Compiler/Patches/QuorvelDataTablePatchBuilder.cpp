@@ -2,6 +2,7 @@
 
 #include "Compiler/Patches/QuorvelGeneratedAssets.h"
 #include "Policy/QuorvelAssetPolicy.h"
+#include "Policy/QuorvelBaselineValues.h"
 #include "Policy/QuorvelContentValidation.h"
 #include "Policy/QuorvelFieldPathIndex.h"
 #include "Policy/QuorvelPolicySnapshot.h"
@@ -35,6 +36,40 @@ namespace
 		const FString& Path = Fields[Index].Path;
 		const FString& Next = Fields[Index + 1].Path;
 		return Next.Len() > Path.Len() && Next[Path.Len()] == TEXT('.') && FStringView(Next).Left(Path.Len()).Equals(Path, ESearchCase::IgnoreCase);
+	}
+
+	bool IsCompanion(const FQuorvelAssetFieldInfo& Field)
+	{
+		return Field.Path.Len() > 0 && Field.Path[0] == TEXT('$') && QuorvelAssetPolicy::IsExactValuePath(Field.Path);
+	}
+
+	// The paths of the records whose published companion differs from the present one: values
+	// whose text prints numbers with six decimals and that changed below them. A record published
+	// without a companion keeps the comparison of its text, as the validation does.
+	TSet<FString> ExactChanges(const TArray<FQuorvelAssetFieldInfo>& Published, const TArray<FQuorvelAssetFieldInfo>& Present)
+	{
+		TMap<FString, const FString*> PublishedDigests;
+		for (const FQuorvelAssetFieldInfo& Field : Published)
+		{
+			if (IsCompanion(Field))
+			{
+				PublishedDigests.Add(Field.Path, &Field.BaselineValue);
+			}
+		}
+		TSet<FString> Changed;
+		if (PublishedDigests.Num() == 0)
+		{
+			return Changed;
+		}
+		for (const FQuorvelAssetFieldInfo& Field : Present)
+		{
+			const FString* const* Digest = IsCompanion(Field) ? PublishedDigests.Find(Field.Path) : nullptr;
+			if (Digest != nullptr && !(*Digest)->Equals(Field.BaselineValue, ESearchCase::CaseSensitive))
+			{
+				Changed.Add(QuorvelAssetPolicy::ExactValueFieldPath(Field.Path));
+			}
+		}
+		return Changed;
 	}
 
 	// The cells of the table's changed values against its policy, from a snapshot of the table, and
@@ -122,12 +157,16 @@ namespace
 		{
 			Baselines = MakeUnique<QuorvelAssetPolicy::FFieldPathIndex>(Policy->Fields);
 		}
+		// A value changed below the six decimals its text shows reads as unchanged in its text: its
+		// companion tells, and then every record is a candidate.
+		const TSet<FString> Exact = ExactChanges(Policy->Fields, Info.Fields);
+		const bool bOnlyChanged = bSamePaths && Exact.Num() == 0;
 		TArray<FQuorvelTableCell> Cells;
 		TSet<FSoftObjectPath> References;
-		const int32 Candidates = bSamePaths ? Compared->Changed.Num() : Info.Fields.Num();
+		const int32 Candidates = bOnlyChanged ? Compared->Changed.Num() : Info.Fields.Num();
 		for (int32 Candidate = 0; Candidate < Candidates; ++Candidate)
 		{
-			const int32 Index = bSamePaths ? Compared->Changed[Candidate] : Candidate;
+			const int32 Index = bOnlyChanged ? Compared->Changed[Candidate] : Candidate;
 			const FQuorvelAssetFieldInfo& Field = Info.Fields[Index];
 			if (!Field.Path.StartsWith(RowsPrefix, ESearchCase::IgnoreCase) || HasInnerRecords(Info.Fields, Index))
 			{
@@ -154,7 +193,8 @@ namespace
 			const FQuorvelAssetFieldInfo* Baseline = BaselineIndex != INDEX_NONE ? &Policy->Fields[BaselineIndex] : nullptr;
 			// An equal value is unchanged whichever way its kind compares, so most cells need no look-up of
 			// their row and property.
-			if (Baseline != nullptr && Baseline->BaselineValue.Equals(Field.BaselineValue, ESearchCase::CaseSensitive))
+			const bool bExactChange = Exact.Num() > 0 && Exact.Contains(Field.Path);
+			if (Baseline != nullptr && !bExactChange && Baseline->BaselineValue.Equals(Field.BaselineValue, ESearchCase::CaseSensitive))
 			{
 				continue;
 			}
@@ -170,7 +210,7 @@ namespace
 			const FProperty* Property = RowData != nullptr ? QuorvelDataTablePatches::Field(RowStruct, RowData, FieldPath, Address) : nullptr;
 
 			const ESearchCase::Type Case = IsAuthoredTextProperty(Property) ? ESearchCase::CaseSensitive : ESearchCase::IgnoreCase;
-			if (Baseline != nullptr && Baseline->BaselineValue.Equals(Field.BaselineValue, Case))
+			if (Baseline != nullptr && !bExactChange && Baseline->BaselineValue.Equals(Field.BaselineValue, Case))
 			{
 				continue;
 			}
@@ -182,8 +222,10 @@ namespace
 			Cell.Row = Row;
 			Cell.Field = FieldPath;
 			Cell.Signature = Field.Signature;
-			// The whole value: an export against no default would write nothing for a zero value.
-			Property->ExportTextItem(Cell.Value, Address, nullptr, Table, PPF_Localized);
+			// The whole value: an export against no default would write nothing for a zero value. Numbers
+			// the engine prints with six decimals take their saved form, which reads back exactly.
+			const int32 PortFlags = PPF_Localized | (QuorvelAssetPolicy::HoldsInexactNumbers(Property) ? static_cast<int32>(PPF_SerializedAsImportText) : 0);
+			Property->ExportTextItem(Cell.Value, Address, nullptr, Table, PortFlags);
 			QuorvelDataTablePatches::CollectReferences(Property, Address, References);
 		}
 		if (Cells.Num() == 0)

@@ -14,6 +14,8 @@
 #include "QuorvelTypes.h"
 #include "UObject/Package.h"
 
+#include <cmath>
+
 namespace
 {
 	const FString PatchModRoot = TEXT("/QV_0123456789abcdef0123456789abcdef/");
@@ -165,6 +167,58 @@ TEST_F(QuorvelDataTablePatchBuilderTest, EmptyAndCaseOnlyCellsArePatchedWhole)
 		EXPECT_EQ(Fields(Row(TEXT("Sword"))), Authored) << ToDisplay(Case.Value);
 		QuorvelDataTablePatches::RemoveOwner(Game);
 		EXPECT_EQ(Fields(Row(TEXT("Sword"))), Fields(Before)) << ToDisplay(Case.Value);
+	}
+}
+
+// A number changed by less than the six decimals the engine may print it with is a change: the
+// patch carries the exact value, through the validation's snapshot and without it, the game sets
+// it, and taking the Mod out gives the host's exact value back.
+TEST_F(QuorvelDataTablePatchBuilderTest, ChangesBelowSixDecimalsArePatchedExactly)
+{
+	UDataTable* Places = MakeAsset<UDataTable>(TEXT("/Game/Data/DT_Places"), TEXT("DT_Places"));
+	Places->RowStruct = FQuorvelCatalogTestPlaceRow::StaticStruct();
+	FQuorvelCatalogTestPlaceRow Host;
+	Host.Spawn = FVector(1.0000001, 0.25, 0.0);
+	Places->AddRow(TEXT("Gate"), Host);
+	PublishSnapshot(Places, true);
+	FQuorvelCatalogTestPlaceRow& Gate = *Places->FindRow<FQuorvelCatalogTestPlaceRow>(TEXT("Gate"), TEXT("test"));
+	const FQuorvelCatalogTestPlaceRow Published = Gate;
+
+	struct FCase
+	{
+		const TCHAR* Field;
+		TFunction<void(FQuorvelCatalogTestPlaceRow&)> Change;
+	};
+	const FCase Cases[] = {
+		{TEXT("Speed"), [](FQuorvelCatalogTestPlaceRow& Row) { Row.Speed = std::nextafter(1.0f, 2.0f); }},
+		{TEXT("Spawn.X"), [](FQuorvelCatalogTestPlaceRow& Row) { Row.Spawn.X = 1.0000002; }},
+		{TEXT("Spawn.Z"), [](FQuorvelCatalogTestPlaceRow& Row) { Row.Spawn.Z = 1e-30; }},
+	};
+	for (const FCase& Case : Cases)
+	{
+		Case.Change(Gate);
+		const FQuorvelCatalogTestPlaceRow Authored = Gate;
+		for (const bool bValidate : {false, true})
+		{
+			UQuorvelDataTablePatch* Patch = nullptr;
+			const bool bBuilt = bValidate ? QuorvelCompiler::BuildDataTablePatch(Places, *Contract, PatchModRoot, Patch, Error, false)
+										  : QuorvelCompiler::BuildValidatedDataTablePatch(Places, *Contract, PatchModRoot, Patch, Error, false);
+			ASSERT_TRUE(bBuilt) << ToDisplay(Case.Field) << ": " << ToDisplay(Error);
+			ASSERT_NE(Patch, nullptr) << ToDisplay(Case.Field) << (bValidate ? " validated" : "");
+			ASSERT_EQ(Patch->Cells.Num(), 1) << ToDisplay(Case.Field);
+			EXPECT_EQ(Patch->Cells[0].Field, Case.Field);
+
+			Gate = Published;
+			UQuorvelSubsystem* Game = NewObject<UQuorvelSubsystem>();
+			ASSERT_TRUE(QuorvelDataTablePatches::Apply(Game, TEXT("places"), 0, Patch, Contract, Error)) << ToDisplay(Case.Field) << ": " << ToDisplay(Error);
+			EXPECT_EQ(Gate.Speed, Authored.Speed) << ToDisplay(Case.Field);
+			EXPECT_EQ(Gate.Spawn, Authored.Spawn) << ToDisplay(Case.Field) << " " << ToDisplay(Patch->Cells[0].Value);
+			QuorvelDataTablePatches::RemoveOwner(Game);
+			EXPECT_EQ(Gate.Speed, Published.Speed) << ToDisplay(Case.Field);
+			EXPECT_EQ(Gate.Spawn, Published.Spawn) << ToDisplay(Case.Field);
+			Gate = Authored;
+		}
+		Gate = Published;
 	}
 }
 
