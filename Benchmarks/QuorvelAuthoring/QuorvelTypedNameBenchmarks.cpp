@@ -4,6 +4,9 @@
 //    reroute nodes) with the typed name step bound to the compile hook, while 64 name usage assets
 //    of the Mod hold rules; beside CompileWithoutTypedNames/2000, the same compile with the hook
 //    unbound. The step should cost at most 2x that.
+//  - ConvertNameSet/N: the conversion of a typed set of N names; the time per name should stay
+//    flat from 1,000 names to a name map's limit.
+#include "Names/QuorvelTypedNameConversion.h"
 #include "Names/QuorvelTypedNameNodes.h"
 
 #include "QuorvelNameUsage.h"
@@ -21,6 +24,7 @@
 #include "Kismet2/KismetEditorUtilities.h"
 #include "KismetCompiler.h"
 #include "UObject/Package.h"
+#include "UObject/ReflectionBuilder.h"
 #include "UObject/UObjectGlobals.h"
 
 #include <benchmark/benchmark.h>
@@ -152,4 +156,28 @@ namespace
 		Compile(State, true);
 	}
 	BENCHMARK(CompileWithTypedNames)->Arg(2000)->Unit(benchmark::kMillisecond);
+
+	// The conversion of a typed set of N distinct socket names (none of them the Mod's, so each
+	// stays as it is) up to a name map's limit of bindings; "per_element" is the time per name.
+	void ConvertNameSet(benchmark::State& State)
+	{
+		const int32 Elements = static_cast<int32>(State.range(0));
+		FProperty* Property = UE::CoreUObject::Private::TPropertyFactory<TSet<FName>>::Create(FFieldVariant(), FName(TEXT("Sockets")), 0, CPF_None);
+		TSet<FName> Names;
+		for (int32 Index = 0; Index < Elements; ++Index)
+		{
+			Names.Add(FName(*FString::Printf(TEXT("Socket_%d"), Index)));
+		}
+		for (auto _ : State)
+		{
+			if (!QuorvelNameMetadata::AdaptValue(Property, &Names, BenchMod, EQuorvelNameKind::Socket, nullptr))
+			{
+				State.SkipWithError("the set was refused");
+				break;
+			}
+		}
+		State.counters["per_element"] = benchmark::Counter(static_cast<double>(Elements), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+		delete Property;
+	}
+	BENCHMARK(ConvertNameSet)->Arg(1000)->Arg(4096)->Arg(QuorvelNameLimits::MaxBindings)->Unit(benchmark::kMillisecond);
 }

@@ -302,7 +302,10 @@ namespace
 		Set->InitializeValue(Copy);
 		Set->CopyCompleteValue(Copy, Value);
 		FScriptSetHelper Helper(Set, Copy);
-		TArray<FString> Texts;
+		// The converted elements' texts, ignoring case as the set's element comparison does: a text
+		// met before is a collision.
+		TSet<FString> Texts;
+		Texts.Reserve(Helper.Num());
 		bool bOk = true;
 		for (int32 Index = 0; bOk && Index < Helper.GetMaxIndex(); ++Index)
 		{
@@ -314,8 +317,9 @@ namespace
 			bOk = QuorvelNameMetadata::AdaptValue(Set->ElementProp, Element, ModGuid, Kind, Target);
 			FString Text;
 			Set->ElementProp->ExportTextItem(Text, Element, nullptr, nullptr, PPF_None);
-			bOk = bOk && !Texts.ContainsByPredicate([&Text](const FString& Earlier) { return Earlier.Equals(Text, ESearchCase::IgnoreCase); });
-			Texts.Add(MoveTemp(Text));
+			bool bCollides = false;
+			Texts.Add(MoveTemp(Text), &bCollides);
+			bOk = bOk && !bCollides;
 		}
 		if (bOk)
 		{
