@@ -481,10 +481,22 @@ bool QuorvelAssetAdapters::SortViewsIgnoringCase(TArrayView<const FStringView> V
 FString QuorvelAssetAdapters::Sha256BytesText(const void* Data, int64 Size)
 {
 	checkf(Size >= 0 && (Size == 0 || Data != nullptr), TEXT("Sha256BytesText may only be called with a byte range that exists"));
+	// The algorithm is looked up once and each thread keeps one context: a capture digests many
+	// small pieces (a texture's mips), and a one-shot digest would look the algorithm up and make a
+	// context for each.
+	static EVP_MD* const Algorithm = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+	struct FContext
+	{
+		EVP_MD_CTX* Digest = EVP_MD_CTX_new();
+		~FContext() { EVP_MD_CTX_free(Digest); }
+	};
+	thread_local FContext Context;
 	unsigned char Digest[EVP_MAX_MD_SIZE];
 	unsigned int DigestLength = 0;
 	static const uint8 Empty = 0;
-	if (EVP_Digest(Size > 0 ? Data : &Empty, static_cast<size_t>(Size), Digest, &DigestLength, EVP_sha256(), nullptr) == 1 && DigestLength == 32)
+	if (Algorithm != nullptr && Context.Digest != nullptr && EVP_DigestInit_ex(Context.Digest, Algorithm, nullptr) == 1
+		&& EVP_DigestUpdate(Context.Digest, Size > 0 ? Data : &Empty, static_cast<size_t>(Size)) == 1
+		&& EVP_DigestFinal_ex(Context.Digest, Digest, &DigestLength) == 1 && DigestLength == 32)
 	{
 		return BytesToHexLower(Digest, static_cast<int32>(DigestLength));
 	}

@@ -64,6 +64,8 @@ namespace
 
 	bool ReadMipEntries(const FTextureSource& Source, TArray<FString>& OutEntries)
 	{
+		// One decompression of the payload for all the mips.
+		const FTextureSource::FMipData Mips = Source.GetMipData(nullptr);
 		TArray<uint8> Mip;
 		for (int32 Block = 0; Block < Source.GetNumBlocks(); ++Block)
 		{
@@ -75,7 +77,7 @@ namespace
 				const int32 Format = static_cast<int32>(Source.GetFormat(Layer));
 				for (int32 MipIndex = 0; MipIndex < Info.NumMips; ++MipIndex)
 				{
-					if (!Source.GetMipData(Mip, Block, Layer, MipIndex))
+					if (!Mips.GetMipData(Mip, Block, Layer, MipIndex))
 					{
 						return false;
 					}

@@ -111,6 +111,65 @@ TEST(Texture, MipEditsAndUnreadableMipsAreReported)
 	}
 }
 
+// The payload read once gives every mip of every block and layer as the one-mip read does, and
+// fails where it fails: indexes out of range, a layer without a pixel size, a damaged payload.
+TEST(Texture, MipDataReadOnceSlicesAsTheOneMipRead)
+{
+	for (const bool bCompressed : {false, true})
+	{
+		const char* Context = bCompressed ? "compressed" : "raw";
+		FTextureSource Source;
+		Source.Init(4, 2, 2, 2, TSF_BGRA8);
+		Source.NumLayers = 3;
+		Source.LayerFormat = {TSF_BGRA8, TSF_G8, TSF_Invalid};
+		FTextureSourceBlock& Second = Source.Blocks.AddDefaulted_GetRef();
+		Second.BlockX = 1;
+		Second.SizeX = 2;
+		Second.SizeY = 2;
+		Second.NumSlices = 1;
+		Second.NumMips = 2;
+		// Block 0: per layer (4x2 + 2x1) x 2 slices at 4 and 1 bytes; block 1: 2x2 + 1x1 at 4 and 1.
+		const int32 Size = (8 + 2) * 2 * 4 + (8 + 2) * 2 + (4 + 1) * 4 + (4 + 1);
+		Source.BulkData.SetNumUninitialized(Size);
+		for (int32 Index = 0; Index < Size; ++Index)
+		{
+			Source.BulkData[Index] = static_cast<uint8>(Index * 13 + 1);
+		}
+		ASSERT_TRUE(Source.SetPNGCompressed(bCompressed)) << Context;
+
+		for (const bool bDamaged : {false, true})
+		{
+			if (bDamaged)
+			{
+				Source.BulkData.SetNum(Source.BulkData.Num() - 2);
+			}
+			const FTextureSource::FMipData Mips = Source.GetMipData(nullptr);
+			int32 Readable = 0;
+			for (int32 Block = -1; Block <= 2; ++Block)
+			{
+				for (int32 Layer = -1; Layer <= 3; ++Layer)
+				{
+					for (int32 Mip = -1; Mip <= 2; ++Mip)
+					{
+						TArray<uint8> One = {9};
+						TArray<uint8> Sliced = {9};
+						const bool bOne = Source.GetMipData(One, Block, Layer, Mip);
+						ASSERT_EQ(Mips.GetMipData(Sliced, Block, Layer, Mip), bOne) << Context << " " << Block << ":" << Layer << ":" << Mip;
+						if (bOne)
+						{
+							++Readable;
+							EXPECT_EQ(Sliced, One) << Context << " " << Block << ":" << Layer << ":" << Mip;
+						}
+					}
+				}
+			}
+			// Two blocks, two readable layers, two mips each; after the damage the compressed payload
+			// cannot be inflated and the raw one lacks bytes of the last two mips.
+			EXPECT_EQ(Readable, bDamaged ? (bCompressed ? 0 : 6) : 8) << Context;
+		}
+	}
+}
+
 TEST(Texture, CompilingManagerFinishesPendingBuilds)
 {
 	UTexture2D* Texture = NewFixture(GetTransientPackage());

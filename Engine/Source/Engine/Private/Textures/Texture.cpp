@@ -184,6 +184,52 @@ bool FTextureSource::GetMipData(TArray<uint8>& OutMipData, int32 BlockIndex, int
 	return true;
 }
 
+FTextureSource::FMipData FTextureSource::GetMipData(IImageWrapperModule*) const
+{
+	FMipData Data;
+	Data.bReadable = GetRawPayload(Data.Raw);
+	Data.NumLayers = NumLayers;
+	int64 Offset = 0;
+	for (int32 Block = 0; Block < GetNumBlocks(); ++Block)
+	{
+		FTextureSourceBlock Info;
+		GetBlock(Block, Info);
+		Data.BlockFirst.Add(Data.Offsets.Num());
+		Data.BlockMips.Add(Info.NumMips);
+		for (int32 Layer = 0; Layer < NumLayers; ++Layer)
+		{
+			const int32 BytesPerPixel = GetBytesPerPixel(GetFormat(Layer));
+			for (int32 Mip = 0; Mip < Info.NumMips; ++Mip)
+			{
+				const int64 Size = MipSize(Info, Mip, BytesPerPixel);
+				Data.Offsets.Add(Offset);
+				Data.Sizes.Add(BytesPerPixel > 0 ? Size : -1);
+				Offset += Size;
+			}
+		}
+	}
+	return Data;
+}
+
+bool FTextureSource::FMipData::GetMipData(TArray<uint8>& OutMipData, int32 BlockIndex, int32 LayerIndex, int32 MipIndex) const
+{
+	if (!bReadable || !BlockFirst.IsValidIndex(BlockIndex) || LayerIndex < 0 || LayerIndex >= NumLayers || MipIndex < 0 || MipIndex >= BlockMips[BlockIndex])
+	{
+		return false;
+	}
+	const int32 Index = BlockFirst[BlockIndex] + LayerIndex * BlockMips[BlockIndex] + MipIndex;
+	const int64 Offset = Offsets[Index];
+	const int64 Size = Sizes[Index];
+	if (Size < 0 || Offset + Size > Raw.Num())
+	{
+		return false;
+	}
+	// The caller's buffer is reused: reading mip after mip allocates once.
+	OutMipData.SetNumUninitialized(static_cast<int32>(Size));
+	FMemory::Memcpy(OutMipData.GetData(), Raw.GetData() + Offset, static_cast<SIZE_T>(Size));
+	return true;
+}
+
 bool FTextureSource::SetMipData(int32 BlockIndex, int32 LayerIndex, int32 MipIndex, TArrayView<const uint8> MipData)
 {
 	int64 Offset = 0;

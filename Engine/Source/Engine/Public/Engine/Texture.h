@@ -6,6 +6,7 @@
 #include "UObject/Object.h"
 #include "Texture.generated.h"
 
+class IImageWrapperModule;
 class UAssetImportData;
 
 // The pixel format of source data. The values are the engine's.
@@ -73,6 +74,10 @@ struct ENGINE_API FTextureSource
 	// The decompressed bytes of one mip (all its slices); false when an index is out of range or
 	// the payload cannot be inflated or is too short.
 	bool GetMipData(TArray<uint8>& OutMipData, int32 BlockIndex, int32 LayerIndex, int32 MipIndex) const;
+	// The payload decompressed once, for reading many mips: each is then a slice of it. The stand-in
+	// stores no image formats, so ImageWrapperModule may be null.
+	class FMipData;
+	FMipData GetMipData(IImageWrapperModule* ImageWrapperModule) const;
 	// Replaces one mip's bytes (of its exact size); false otherwise. Recompresses when stored as
 	// PNG and gives the source a new GUID.
 	bool SetMipData(int32 BlockIndex, int32 LayerIndex, int32 MipIndex, TArrayView<const uint8> MipData);
@@ -122,6 +127,28 @@ private:
 	// Offset and size of a mip inside the raw payload; false for an index out of range.
 	bool LocateMip(int32 BlockIndex, int32 LayerIndex, int32 MipIndex, int64& OutOffset, int64& OutSize) const;
 	int64 GetRawPayloadSize() const;
+};
+
+// The decompressed payload of a texture source, as it was when read.
+class ENGINE_API FTextureSource::FMipData
+{
+public:
+	// The bytes of one mip (all its slices); false where FTextureSource::GetMipData gives false.
+	bool GetMipData(TArray<uint8>& OutMipData, int32 BlockIndex, int32 LayerIndex, int32 MipIndex) const;
+
+private:
+	friend struct FTextureSource;
+	FMipData() = default;
+
+	TArray<uint8> Raw;
+	bool bReadable = false;
+	// Offset and size of each mip in the raw payload, block after block, layer after layer (size
+	// -1 where the layer's format has no pixel size); the first mip of each block.
+	TArray<int64> Offsets;
+	TArray<int64> Sizes;
+	TArray<int32> BlockFirst;
+	TArray<int32> BlockMips;
+	int32 NumLayers = 0;
 };
 
 // A texture asset. Its source can be built asynchronously: while IsCompiling() its derived data is
