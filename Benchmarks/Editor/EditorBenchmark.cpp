@@ -2,7 +2,9 @@
 //  - PlaySessionStart/10000: a play session of an editor world of 10,000 actors (with their
 //    components) started and ended, the object hook and resolver bound to no-ops; beside
 //    DuplicateLevel/10000, StaticDuplicateObject of the same world into a package of its own.
-//    The start should cost at most 1.5x the duplication.
+//    The start should cost at most 1.5x the duplication. This is the engine's own work, the slots
+//    bound to no-ops: what a module's hooks add to a start is for the module's own benchmarks to
+//    measure beside the plain start.
 //  - Transaction/N: N objects modified in one transaction, then undone and redone; 40,000 should
 //    cost at most 4.6x 10,000 (linear).
 // Each benchmark runs its step once untimed first, so that no figure carries the process's first

@@ -5,10 +5,15 @@
 //  - SnapshotMaterial/N beside ExportMaterialExpressions/N: the same for a material with N
 //    expressions. SnapshotMixedMaterial/N beside ExportMixedMaterialExpressions/N: the same with
 //    constants and sums made in turn, so the expressions' paths do not come in sorted order.
+//    SnapshotMaterial/N beside ExportAndDigestMaterialExpressions/N: the same export plus one
+//    SHA-256 pass over the text the snapshot digests. Goal: at most 2x at 5,000.
 //  - TextureCold/<png> beside ReadAndHashMips/<png>: the pixel capture of a 4096x4096 BGRA8
 //    texture with its full mip chain, raw (0) or PNG-stored (1), with an empty cache; beside the
-//    engine's reader over every mip plus SHA-256 of those bytes (and of the payload when
-//    PNG-stored). Goal: at most 1.15x.
+//    engine's reader (the payload decompressed once, every mip a slice of it) plus SHA-256 of
+//    those bytes (and of the payload when PNG-stored). Goal: at most 1.15x.
+//  - TextureLayered/<png> beside TextureOneLayer/<png>: the cold pixel capture of 128 layers of
+//    64x64 BGRA8 with seven mips each, beside one layer of 128 slices of the same size (the same
+//    pixel bytes in 7 mips instead of 896). Goal: at most 1.5x.
 //  - TextureWarmPng beside HashPayload: a repeated capture of the PNG-stored texture beside one
 //    SHA-256 of its payload. Goal: at most 1.1x.
 //  - BoneTracksWarm/F beside ExportBoneTracks/F: a repeated bone track baseline of 64 bones of F
@@ -16,7 +21,9 @@
 //    BoneTracksCold/F and BoneTracksWarm/F: 1,000 frames at most 11x 100 frames.
 #include "Adapters/QuorvelAssetSnapshot.h"
 #include "Adapters/QuorvelBoneTrackExport.h"
+#include "Adapters/QuorvelOwnedSource.h"
 #include "Adapters/QuorvelPropertyCapture.h"
+#include "Adapters/QuorvelSourceText.h"
 #include "Adapters/QuorvelTextureSource.h"
 
 #include "Animation/AnimBlueprint.h"
@@ -195,6 +202,65 @@ namespace
 	}
 	BENCHMARK(ExportMaterialExpressions)->Arg(1000)->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
+	// The text the material's snapshot digests: each expression's record (its path under the
+	// material, its class path and its canonical properties, length-prefixed), made once per size.
+	const FString& DigestedMaterialText(int32 Expressions)
+	{
+		static TMap<int32, FString> Made;
+		if (const FString* Found = Made.Find(Expressions))
+		{
+			return *Found;
+		}
+		UMaterial* Material = MakeMaterial(Expressions);
+		FString Text;
+		for (UMaterialExpression* Expression : Material->Expressions)
+		{
+			FString Properties;
+			FString Error;
+			if (!QuorvelAssetAdapters::TryCanonicalProperties(Expression, Material, Properties, Error))
+			{
+				return Made.Add(Expressions, FString());
+			}
+			QuorvelAssetAdapters::AppendLengthPrefixed(Text, Expression->GetPathName(Material));
+			QuorvelAssetAdapters::AppendLengthPrefixed(Text, Expression->GetClass()->GetPathName());
+			QuorvelAssetAdapters::AppendLengthPrefixed(Text, Properties);
+		}
+		return Made.Add(Expressions, MoveTemp(Text));
+	}
+
+	// ExportMaterialExpressions/N plus one SHA-256 pass, with the snapshot's own hasher, over the
+	// text the snapshot digests: the work any snapshot of the expressions must do.
+	void ExportAndDigestMaterialExpressions(benchmark::State& State)
+	{
+		const int32 Expressions = static_cast<int32>(State.range(0));
+		UMaterial* Material = MakeMaterial(Expressions);
+		const FString& Digested = DigestedMaterialText(Expressions);
+		if (Digested.IsEmpty())
+		{
+			State.SkipWithError("no canonical text");
+			return;
+		}
+		for (auto _ : State)
+		{
+			FString Out;
+			for (UMaterialExpression* Expression : Material->Expressions)
+			{
+				ExportProperties(Expression, Out);
+			}
+			QuorvelAssetAdapters::FSha256TextStream Stream;
+			Stream.Append(*Digested, Digested.Len());
+			FString Digest;
+			if (!Stream.Finish(Digest))
+			{
+				State.SkipWithError("digest failed");
+				return;
+			}
+			benchmark::DoNotOptimize(Out);
+			benchmark::DoNotOptimize(Digest);
+		}
+	}
+	BENCHMARK(ExportAndDigestMaterialExpressions)->Arg(1000)->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
 	void SnapshotMixedMaterial(benchmark::State& State)
 	{
 		Snapshot(MakeMaterial(static_cast<int32>(State.range(0)), true), State);
@@ -285,16 +351,68 @@ namespace
 			{
 				Source.OperateOnLoadedBulkData([&](TArrayView<const uint8> Payload) { Sha256(Payload.GetData(), Payload.Num(), Digest); });
 			}
+			const FTextureSource::FMipData Mips = Source.GetMipData(nullptr);
 			TArray<uint8> Mip;
 			for (int32 Index = 0; Index < Source.NumMips; ++Index)
 			{
-				Source.GetMipData(Mip, 0, 0, Index);
+				Mips.GetMipData(Mip, 0, 0, Index);
 				Sha256(Mip.GetData(), Mip.Num(), Digest);
 			}
 			benchmark::DoNotOptimize(Digest);
 		}
 	}
 	BENCHMARK(ReadAndHashMips)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+	// 128 layers of 64x64 BGRA8 with their seven mips (Layers = 128), or one layer of 128 slices of
+	// the same size (Layers = 1): the same number of pixel bytes, read as 896 mips or as 7.
+	UTexture2D* LayeredTexture(int32 Layers, bool bPNG)
+	{
+		static UTexture2D* Textures[2][2] = {};
+		UTexture2D*& Texture = Textures[Layers > 1 ? 1 : 0][bPNG ? 1 : 0];
+		if (Texture == nullptr)
+		{
+			const FString Name = FString::Printf(TEXT("T_Layers%d_%d"), Layers, bPNG ? 1 : 0);
+			Texture = NewObject<UTexture2D>(NewPackage(*Name), FName(*Name), RF_Public | RF_Standalone);
+			Texture->AddToRoot();
+			const int32 Slices = 128 / Layers;
+			Texture->Source.Init(64, 64, Slices, 7, TSF_BGRA8);
+			Texture->Source.NumLayers = Layers;
+			Texture->Source.LayerFormat.Init(TSF_BGRA8, Layers);
+			const int32 Bytes = Texture->Source.BulkData.Num() * Layers;
+			Texture->Source.BulkData.SetNumUninitialized(Bytes);
+			uint32 Seed = 12345;
+			for (uint8& Byte : Texture->Source.BulkData)
+			{
+				Seed = Seed * 1103515245u + 12345u;
+				Byte = static_cast<uint8>((Seed >> 16) & 0x3F);
+			}
+			Texture->Source.SetPNGCompressed(bPNG);
+		}
+		return Texture;
+	}
+
+	// TextureLayered/<png> beside TextureOneLayer/<png>: the cold pixel capture of each.
+	void CaptureLayered(benchmark::State& State, int32 Layers)
+	{
+		UTexture2D* Texture = LayeredTexture(Layers, State.range(0) != 0);
+		for (auto _ : State)
+		{
+			QuorvelAssetAdapters::ResetTextureSourceCache();
+			CaptureOnce(Texture, State);
+		}
+	}
+
+	void TextureLayered(benchmark::State& State)
+	{
+		CaptureLayered(State, 128);
+	}
+	BENCHMARK(TextureLayered)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+	void TextureOneLayer(benchmark::State& State)
+	{
+		CaptureLayered(State, 1);
+	}
+	BENCHMARK(TextureOneLayer)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 	void TextureWarmPng(benchmark::State& State)
 	{

@@ -4,7 +4,11 @@
 //    to each other and their socket names converted; beside DuplicateOnly/N, StaticDuplicateObject
 //    of the same N assets into packages of their own. The step should cost at most 1.5x that, and
 //    10,000 assets at most 11x 1,000.
-// Both report processor time over three iterations; the copies are released (and collected)
+//  - PlaySessionWithNames/N beside PlaySessionPlain/N: a play session of an editor world of N
+//    actors showing the Mod's meshes started, with the names step's hooks converting and resolving
+//    every object the session copies, beside the same start with nothing bound (the engine alone).
+//    The start with the hooks should cost at most 1.5x the plain start. Five iterations each.
+// The names step and the duplication report processor time over three iterations; the copies are released (and collected)
 // outside the timed part. Each runs its work once untimed first, so that no figure carries the
 // process's first use of the memory involved (the benchmark that happened to run first would).
 #include "Editor/QuorvelPIENames.h"
@@ -14,11 +18,17 @@
 #include "QuorvelSocketPatch.h"
 
 #include "AssetRegistry/IAssetRegistry.h"
+#include "Components/StaticMeshComponent.h"
+#include "Editor.h"
+#include "Editor/EditorHookSlots.h"
 #include "Engine/StaticMesh.h"
+#include "Engine/StaticMeshActor.h"
+#include "Engine/World.h"
 #include "HAL/FileManager.h"
 #include "Misc/CommandLine.h"
 #include "Misc/FileHelper.h"
 #include "Misc/Guid.h"
+#include "Misc/OutputDeviceRedirector.h"
 #include "Misc/Paths.h"
 #include "Modules/ModuleManager.h"
 #include "UObject/GarbageCollection.h"
@@ -130,5 +140,100 @@ namespace
 	}
 }
 
+namespace
+{
+	// An editor world of Actors static mesh actors, each showing one of a Mod's 1,000 meshes, for a
+	// play session of that Mod.
+	struct FPlayWorld
+	{
+		explicit FPlayWorld(int32 Actors)
+		{
+			const TArray<UObject*>& Meshes = ModAssets(1000);
+			FOutputDeviceRedirector::SetConsoleMuted(true);
+			UEditorEngine::CreateGlobalEditor();
+			FString Error;
+			GEditor->OpenMap(TEXT("/Game/Maps/PlayBench"), Error);
+			UWorld* World = GEditor->GetEditorWorld();
+			for (int32 Index = 0; Index < Actors; ++Index)
+			{
+				AStaticMeshActor* Actor = World->SpawnActor<AStaticMeshActor>();
+				Actor->GetStaticMeshComponent()->SetStaticMesh(static_cast<UStaticMesh*>(Meshes[Index % Meshes.Num()]));
+			}
+		}
+		~FPlayWorld()
+		{
+			UEditorEngine::DestroyGlobalEditor();
+			FEditorHookSlots::UnbindAll();
+			CollectGarbage(RF_NoFlags);
+			FOutputDeviceRedirector::SetConsoleMuted(false);
+		}
+	};
+
+	// A play session started (timed) and ended (not), with the Mod's names step begun before it
+	// (bNames: its hooks convert and resolve every object the session copies) or with nothing bound.
+	void PlaySession(benchmark::State& State, bool bNames)
+	{
+		const FPlayWorld World(static_cast<int32>(State.range(0)));
+		const FString Plugin = PluginFor(1000);
+		const auto Round = [&](bool bTimed) {
+			FString Error;
+			if (bNames && !QuorvelPIENames::Begin(Plugin, Error))
+			{
+				State.SkipWithError(TCHAR_TO_UTF8(*Error));
+				return false;
+			}
+			if (bTimed)
+			{
+				State.ResumeTiming();
+			}
+			GEditor->RequestPlaySession(FRequestPlaySessionParams());
+			GEditor->StartQueuedPlaySessionRequest();
+			benchmark::DoNotOptimize(GEditor->PlayWorld);
+			if (bTimed)
+			{
+				State.PauseTiming();
+			}
+			const bool bStarted = GEditor->PlayWorld != nullptr;
+			GEditor->EndPlayMap();
+			if (bNames)
+			{
+				QuorvelPIENames::End();
+			}
+			CollectGarbage(RF_NoFlags);
+			if (!bStarted)
+			{
+				State.SkipWithError("the play session did not start");
+			}
+			return bStarted;
+		};
+		if (!Round(false))
+		{
+			return;
+		}
+		for (auto _ : State)
+		{
+			State.PauseTiming();
+			if (!Round(true))
+			{
+				State.ResumeTiming();
+				break;
+			}
+			State.ResumeTiming();
+		}
+	}
+
+	void PlaySessionWithNames(benchmark::State& State)
+	{
+		PlaySession(State, true);
+	}
+
+	void PlaySessionPlain(benchmark::State& State)
+	{
+		PlaySession(State, false);
+	}
+}
+
+BENCHMARK(PlaySessionWithNames)->Arg(10000)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->Iterations(5);
+BENCHMARK(PlaySessionPlain)->Arg(10000)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->Iterations(5);
 BENCHMARK(NamesStep)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->Iterations(3);
 BENCHMARK(DuplicateOnly)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->Iterations(3);

@@ -6,7 +6,8 @@
 //    package files of 64 bytes); the cost per file at 65,536 within 25 % of that at 6,554.
 //  - RegisterIndex/N: the registration of an SDK whose policy index lists N dependencies, one in
 //    ten a map with its built data, two external actors and a source root; beside ReadIndex/N,
-//    QuorvelFiles::ReadJson plus Sha256File of that index. RegisterIndex/10000 should cost at most
+//    the plain reading of that index: loaded once, then SHA-256 and the engine's JSON reader over
+//    its tokens side by side on two threads, as registration digests and parses it. RegisterIndex/10000 should cost at most
 //    2x ReadIndex/10000, and its cost per dependency stay within 25 % of RegisterIndex/1000's.
 //    Beside them RequiredReads/N: what the registration must read besides the index, with nothing
 //    checked: "sdk.json" parsed and the attributes and size of each sidecar read once.
@@ -26,6 +27,7 @@
 #include "QuorvelFiles.h"
 #include "QuorvelSettings.h"
 
+#include "Async/ParallelFor.h"
 #include "Dom/JsonObject.h"
 #include "Dom/JsonValue.h"
 #include "Engine/DataTable.h"
@@ -34,6 +36,7 @@
 #include "Misc/PackageName.h"
 #include "Misc/Paths.h"
 #include "Policies/CondensedJsonPrintPolicy.h"
+#include "Serialization/JsonReader.h"
 #include "Serialization/JsonSerializer.h"
 #include "Serialization/JsonWriter.h"
 #include "UObject/Package.h"
@@ -367,16 +370,38 @@ namespace
 	}
 	BENCHMARK(RegisterIndex)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+	// The plain way of reading the index: its bytes loaded once, then digested and read token by
+	// token with the engine's JSON reader side by side, on as many threads as registration uses
+	// for the same two jobs.
 	void ReadIndex(benchmark::State& State)
 	{
 		const FIndexedSdk& Indexed = IndexedSdk(static_cast<int32>(State.range(0)));
 		for (auto _ : State)
 		{
-			TSharedPtr<FJsonObject> Index;
+			TArray<uint8> Bytes;
 			FString Error;
+			if (!QuorvelFiles::LoadJsonBytes(Indexed.IndexFile, 64 * 1024 * 1024, Bytes, Error))
+			{
+				State.SkipWithError(TCHAR_TO_UTF8(*Error));
+				break;
+			}
 			FString Digest;
-			benchmark::DoNotOptimize(QuorvelFiles::ReadJson(Indexed.IndexFile, 64 * 1024 * 1024, Index, Error));
-			benchmark::DoNotOptimize(QuorvelFiles::Sha256File(Indexed.IndexFile, Digest, Error));
+			int64 Tokens = 0;
+			ParallelFor(2, [&](int32 Work) {
+				if (Work == 0)
+				{
+					Digest = QuorvelFiles::Sha256Bytes(Bytes.GetData(), Bytes.Num());
+					return;
+				}
+				TJsonReader<TCHAR> Reader(reinterpret_cast<const UTF8CHAR*>(Bytes.GetData()), Bytes.Num());
+				EJsonNotation Notation;
+				while (Reader.ReadNext(Notation) && Notation != EJsonNotation::Error)
+				{
+					++Tokens;
+				}
+			});
+			benchmark::DoNotOptimize(Digest);
+			benchmark::DoNotOptimize(Tokens);
 		}
 	}
 	BENCHMARK(ReadIndex)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -37,6 +37,7 @@
 #include "UObject/UObjectGlobals.h"
 
 #include <benchmark/benchmark.h>
+#include <dlfcn.h>
 #include <malloc.h>
 #include <openssl/sha.h>
 #include <sys/resource.h>
@@ -45,13 +46,16 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <mutex>
 
 // The heap the process holds, counted at the C allocator's entry points, which this executable
 // provides in front of the C library's own: each block's usable size is added when it is handed
 // out and taken off when it is freed, and the highest total since the last Restart is kept. This
 // is what a case holds at once, whatever the allocator keeps of freed blocks afterwards (which the
 // resident high-water mark also counts). Blocks of up to 512 bytes come from the engine's pool,
-// not from malloc, and are not counted; a save makes few of them.
+// not from malloc, and are not counted; a save makes few of them. Blocks above 32 MiB are counted
+// at the engine allocator's entry points (below).
 extern "C"
 {
 	void* __libc_malloc(size_t Size);
@@ -66,16 +70,24 @@ namespace
 	std::atomic<int64> HeapLive{0};
 	std::atomic<int64> HeapHigh{0};
 
+	// The last block this thread's malloc calls handed out.
+	thread_local void* LastHeapBlock = nullptr;
+
+	void AddLive(int64 Size)
+	{
+		const int64 Live = HeapLive.fetch_add(Size, std::memory_order_relaxed) + Size;
+		int64 High = HeapHigh.load(std::memory_order_relaxed);
+		while (Live > High && !HeapHigh.compare_exchange_weak(High, Live, std::memory_order_relaxed))
+		{
+		}
+	}
+
 	void* Counted(void* Block)
 	{
 		if (Block)
 		{
-			const int64 Size = int64(malloc_usable_size(Block));
-			const int64 Live = HeapLive.fetch_add(Size, std::memory_order_relaxed) + Size;
-			int64 High = HeapHigh.load(std::memory_order_relaxed);
-			while (Live > High && !HeapHigh.compare_exchange_weak(High, Live, std::memory_order_relaxed))
-			{
-			}
+			LastHeapBlock = Block;
+			AddLive(int64(malloc_usable_size(Block)));
 		}
 		return Block;
 	}
@@ -120,6 +132,138 @@ extern "C"
 		*Out = Counted(Block);
 		return 0;
 	}
+}
+
+// Blocks above the C allocator's 32 MiB mapping threshold do not come from malloc: the engine's
+// allocator maps them itself and keeps freed mappings for later blocks. They are counted at the
+// engine allocator's entry points, which this executable provides in front of the engine's too: a
+// block of more than 32 MiB that no malloc call of the same engine call handed out is a mapping,
+// counted at its mapped size (whole 2 MiB pages) until it is freed or moved. Calls the engine's
+// allocator makes of itself are passed through.
+namespace
+{
+	constexpr SIZE_T MappedBlockMin = SIZE_T(32) << 20;
+	constexpr SIZE_T MappedPage = SIZE_T(2) << 20;
+	thread_local int32 EngineDepth = 0;
+
+	struct FMappedBlock
+	{
+		void* Block;
+		int64 Bytes;
+	};
+	std::mutex MappedMutex;
+	FMappedBlock Mapped[256];
+	int32 NumMapped = 0;
+
+	void AddMapped(void* Block, SIZE_T Count)
+	{
+		const int64 Bytes = int64((Count + MappedPage - 1) & ~(MappedPage - 1));
+		{
+			std::lock_guard<std::mutex> Lock(MappedMutex);
+			if (NumMapped == UE_ARRAY_COUNT(Mapped))
+			{
+				std::fputs("QuorvelSavesBenchmarks: too many mapped blocks to count\n", stderr);
+				std::abort();
+			}
+			Mapped[NumMapped++] = FMappedBlock{Block, Bytes};
+		}
+		AddLive(Bytes);
+	}
+
+	void RemoveMapped(void* Block)
+	{
+		// Mappings start on 2 MiB boundaries: other blocks pass without the lock.
+		if ((reinterpret_cast<uintptr_t>(Block) & (MappedPage - 1)) != 0)
+		{
+			return;
+		}
+		int64 Bytes = 0;
+		{
+			std::lock_guard<std::mutex> Lock(MappedMutex);
+			for (int32 Index = 0; Index < NumMapped; ++Index)
+			{
+				if (Mapped[Index].Block == Block)
+				{
+					Bytes = Mapped[Index].Bytes;
+					Mapped[Index] = Mapped[--NumMapped];
+					break;
+				}
+			}
+		}
+		HeapLive.fetch_sub(Bytes, std::memory_order_relaxed);
+	}
+
+	template <typename FunctionType>
+	FunctionType* EngineFunction(const char* Name)
+	{
+		void* Found = dlsym(RTLD_NEXT, Name);
+		if (Found == nullptr)
+		{
+			std::fprintf(stderr, "QuorvelSavesBenchmarks: no engine allocator function %s\n", Name);
+			std::abort();
+		}
+		return reinterpret_cast<FunctionType*>(Found);
+	}
+
+	// Runs the engine's call; at the outermost level, a result of more than 32 MiB that is not the
+	// block the call's last malloc handed out is a mapping.
+	template <typename CallType>
+	void* ThroughEngine(SIZE_T Count, CallType&& Call)
+	{
+		if (EngineDepth > 0)
+		{
+			return Call();
+		}
+		++EngineDepth;
+		LastHeapBlock = nullptr;
+		void* Result = Call();
+		--EngineDepth;
+		if (Result != nullptr && Count > MappedBlockMin && Result != LastHeapBlock)
+		{
+			AddMapped(Result, Count);
+		}
+		return Result;
+	}
+}
+
+void* FMemory::Malloc(SIZE_T Count, uint32 Alignment)
+{
+	static auto* const Engine = EngineFunction<void*(SIZE_T, uint32)>("_ZN7FMemory6MallocEmj");
+	return ThroughEngine(Count, [&] { return Engine(Count, Alignment); });
+}
+
+void* FMemory::ReallocNonNull(void* Original, SIZE_T Count, uint32 Alignment)
+{
+	static auto* const Engine = EngineFunction<void*(void*, SIZE_T, uint32)>("_ZN7FMemory14ReallocNonNullEPvmj");
+	if (EngineDepth > 0)
+	{
+		return Engine(Original, Count, Alignment);
+	}
+	// A mapping kept in place stays counted as it was; one that moved is counted anew.
+	void* Result = nullptr;
+	++EngineDepth;
+	LastHeapBlock = nullptr;
+	Result = Engine(Original, Count, Alignment);
+	--EngineDepth;
+	if (Result != Original)
+	{
+		RemoveMapped(Original);
+		if (Result != nullptr && Count > MappedBlockMin && Result != LastHeapBlock)
+		{
+			AddMapped(Result, Count);
+		}
+	}
+	return Result;
+}
+
+void FMemory::FreeNonNull(void* Original)
+{
+	static auto* const Engine = EngineFunction<void(void*)>("_ZN7FMemory11FreeNonNullEPv");
+	if (EngineDepth == 0)
+	{
+		RemoveMapped(Original);
+	}
+	Engine(Original);
 }
 
 namespace
