@@ -374,6 +374,11 @@ bool QuorvelAssetAdapters::FLegacyFieldJudge::IsDerivedMemberOf(const UObject* S
 	LastSubject = Subject;
 	LastHead = FString(Head);
 	bLastDerived = false;
+	// A text longer than any name names no member (and could not become a name).
+	if (Head.Len() >= NAME_SIZE)
+	{
+		return false;
+	}
 	const FName Name(*LastHead);
 	if (const FProperty* Property = FindFProperty<FProperty>(Subject->GetClass(), Name))
 	{

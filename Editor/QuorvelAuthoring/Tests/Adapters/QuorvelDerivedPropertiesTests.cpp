@@ -149,6 +149,8 @@ TEST(QuorvelDerivedProperties, LegacyFieldPaths)
 		const TCHAR* Path;
 		bool bLegacy;
 	};
+	const FString LongHead = FString::ChrN(1100, TEXT('F')) + TEXT(".Id");
+	const FString LongObjects = TEXT("Objects.Group.") + FString::ChrN(1024, TEXT('M'));
 	const FCase Cases[] = {
 		{nullptr, TEXT("$semantic.adapter"), true},
 		{nullptr, TEXT("Source.Id"), false},
@@ -170,6 +172,9 @@ TEST(QuorvelDerivedProperties, LegacyFieldPaths)
 		{Material, TEXT("Objects.Group.Material"), true},
 		{Material, TEXT("Material"), false},
 		{Material, TEXT("Objects.Group.Material.Sub"), true},
+		// Texts longer than any name name no member.
+		{Texture, *LongHead, false},
+		{Material, *LongObjects, false},
 	};
 	for (const FCase& Case : Cases)
 	{

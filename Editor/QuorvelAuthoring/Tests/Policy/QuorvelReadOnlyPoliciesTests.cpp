@@ -186,6 +186,8 @@ TEST_F(QuorvelReadOnlyPolicies, AFailedLoadRefusesWithItsTextAndStaysFailed)
 		bool bChangeSource = false;
 		bool bAppendByte = false;
 		bool bDropField = false;
+		// The name "LongName" in the written text becomes 1,100 units long: no name can hold it.
+		bool bLongName = false;
 	};
 	const FCase Cases[] = {
 		{"grants editing", [](FQuorvelAssetInfo& P) { P.bEditable = true; }},
@@ -199,6 +201,8 @@ TEST_F(QuorvelReadOnlyPolicies, AFailedLoadRefusesWithItsTextAndStaysFailed)
 		{"a missing field", [](FQuorvelAssetInfo&) {}, false, false, true},
 		{"a sidecar of another size", [](FQuorvelAssetInfo&) {}, false, true},
 		{"a changed source", [](FQuorvelAssetInfo&) {}, true},
+		{"an overlong member name", [](FQuorvelAssetInfo& P) { P.Fields.AddDefaulted_GetRef().MemberName = TEXT("LongName"); }, false, false, false, true},
+		{"an overlong event pin name", [](FQuorvelAssetInfo& P) { P.Events.AddDefaulted_GetRef().ExecPin = TEXT("LongName"); }, false, false, false, true},
 	};
 	for (const FCase& Case : Cases)
 	{
@@ -210,6 +214,10 @@ TEST_F(QuorvelReadOnlyPolicies, AFailedLoadRefusesWithItsTextAndStaysFailed)
 		if (Case.bDropField)
 		{
 			Text.ReplaceInline(TEXT("\"bAllowSocketAdditions\""), TEXT("\"unknownKey\""));
+		}
+		if (Case.bLongName)
+		{
+			Text.ReplaceInline(TEXT("\"LongName\""), *(TEXT("\"") + FString::ChrN(1100, TEXT('N')) + TEXT("\"")));
 		}
 		Dependencies.RewriteSidecar(Rock, Text);
 		const FString SourceFile = FQuorvelDependencyFixture::SourceFile(Record);
