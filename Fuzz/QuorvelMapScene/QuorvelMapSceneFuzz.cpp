@@ -4,8 +4,9 @@
 // A validation passes or refuses with one "QV2325: " text, and never changes the world.
 //  - 0: the text as the "$MapScene" record: its first line the signature, the rest the baseline
 //    (bit 3 of the first byte grants the scene).
-//  - 1: the text as "$MapActor." records beside the world's own scene record, one a line
-//    "path|ownerClass|memberName|signature|value|public|editable" (bit 3 grants the map).
+//  - 1: the text as "$MapActor." records (and their "$Exact." companions) beside the world's own
+//    scene record, one a line "path|ownerClass|memberName|signature|value|public|editable" (bit 3
+//    grants the map).
 //  - 2: the text cut in two at its middle, as the expected and the present scene text of
 //    DescribeDifference: the position named is where the two first differ.
 #include "Policy/QuorvelMapScene.h"
@@ -104,7 +105,7 @@ namespace
 	void CheckActorRecords(const FSceneWorld& World, const FString& Text, bool bGrant)
 	{
 		FQuorvelAssetInfo Info = World.Policy(bGrant);
-		Info.Fields.Add(SceneRecord(QuorvelMapScene::SignatureV2, World.Scene));
+		Info.Fields.Add(SceneRecord(QuorvelMapScene::CurrentSignature, World.Scene));
 		TArray<FString> Lines;
 		Text.ParseIntoArrayLines(Lines, false);
 		for (const FString& Line : Lines)

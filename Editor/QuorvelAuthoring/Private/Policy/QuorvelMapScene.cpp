@@ -1,5 +1,6 @@
 #include "Policy/QuorvelMapScene.h"
 
+#include "Adapters/QuorvelPropertyCapture.h"
 #include "Adapters/QuorvelSourceText.h"
 #include "Components/SceneComponent.h"
 #include "Engine/Level.h"
@@ -58,7 +59,36 @@ namespace
 		return TEXT("|") + (Parent ? ActorPath(Parent, World) : FString());
 	}
 
-	FString SceneLine(const AActor* Actor, const UWorld* World)
+	// Six decimals of the relative transform, as version 2 wrote it.
+	FString RoundedRelativeText(const USceneComponent* Root)
+	{
+		return FTransform(Root->GetRelativeRotation().Quaternion(), Root->GetRelativeLocation(), Root->GetRelativeScale3D()).ToString();
+	}
+
+	// The relative location, rotation and scale as stored, each its exact canonical text with its
+	// length before it. A value that cannot be captured writes its error, which no capture of a
+	// value gives.
+	FString ExactRelativeText(const USceneComponent* Root)
+	{
+		// Native members: looked up once.
+		static const FProperty* const Members[] = {FindFProperty<FProperty>(USceneComponent::StaticClass(), FName(TEXT("RelativeLocation"))),
+			FindFProperty<FProperty>(USceneComponent::StaticClass(), FName(TEXT("RelativeRotation"))),
+			FindFProperty<FProperty>(USceneComponent::StaticClass(), FName(TEXT("RelativeScale3D")))};
+		UObject* Owner = const_cast<USceneComponent*>(Root);
+		FString Text;
+		for (const FProperty* Member : Members)
+		{
+			check(Member != nullptr);
+			FString Error;
+			const FString Value = QuorvelAssetAdapters::CapturePropertyValue(Member, Member->ContainerPtrToValuePtr<void>(Root), Owner, Root, 0, Error);
+			QuorvelAssetAdapters::AppendLengthPrefixed(Text, Error.IsEmpty() ? Value : TEXT("!") + Error);
+		}
+		return Text;
+	}
+
+	using FRelativeText = FString (*)(const USceneComponent*);
+
+	FString SceneLine(const AActor* Actor, const UWorld* World, FRelativeText RelativeText)
 	{
 		using QuorvelAssetAdapters::LengthPrefixed;
 		FString Line = QuorvelMapScene::ActorLinePrefix(Actor, World);
@@ -69,11 +99,10 @@ namespace
 		}
 		else
 		{
-			const FTransform Relative(Root->GetRelativeRotation().Quaternion(), Root->GetRelativeLocation(), Root->GetRelativeScale3D());
 			const USceneComponent* Parent = Root->GetAttachParent();
 			Line += TEXT("root=present|rootIdentity=") + LengthPrefixed(QuorvelMapScene::ObjectIdentity(Root, World));
 			Line += TEXT("|rootClass=") + LengthPrefixed(ClassPath(Root));
-			Line += TEXT("|relative=") + LengthPrefixed(Relative.ToString());
+			Line += TEXT("|relative=") + LengthPrefixed(RelativeText(Root));
 			Line += TEXT("|parentIdentity=") + LengthPrefixed(QuorvelMapScene::ObjectIdentity(Parent, World));
 			Line += TEXT("|parentClass=") + LengthPrefixed(ClassPath(Parent));
 			Line += TEXT("|socket=") + LengthPrefixed(Root->GetAttachSocketName().ToString());
@@ -165,12 +194,44 @@ FString QuorvelMapScene::ActorLinePrefix(const AActor* Actor, const UWorld* Worl
 
 FString QuorvelMapScene::BuildSceneText(UWorld* World)
 {
-	return BuildText(World, SceneLine);
+	return BuildText(World, [](const AActor* Actor, const UWorld* InWorld) { return SceneLine(Actor, InWorld, &ExactRelativeText); });
+}
+
+FString QuorvelMapScene::BuildSceneTextV2(UWorld* World)
+{
+	return BuildText(World, [](const AActor* Actor, const UWorld* InWorld) { return SceneLine(Actor, InWorld, &RoundedRelativeText); });
 }
 
 FString QuorvelMapScene::BuildLegacySceneText(UWorld* World)
 {
 	return BuildText(World, LegacySceneLine);
+}
+
+bool QuorvelMapScene::IsKnownSignature(const FString& Signature)
+{
+	return Signature.Equals(SignatureV3, ESearchCase::IgnoreCase) || Signature.Equals(SignatureV2, ESearchCase::IgnoreCase)
+		|| Signature.Equals(SignatureV1, ESearchCase::IgnoreCase);
+}
+
+bool QuorvelMapScene::BuildSceneTextOfVersion(UWorld* World, const FString& Signature, FString& OutText)
+{
+	if (Signature.Equals(SignatureV3, ESearchCase::IgnoreCase))
+	{
+		OutText = BuildSceneText(World);
+	}
+	else if (Signature.Equals(SignatureV2, ESearchCase::IgnoreCase))
+	{
+		OutText = BuildSceneTextV2(World);
+	}
+	else if (Signature.Equals(SignatureV1, ESearchCase::IgnoreCase))
+	{
+		OutText = BuildLegacySceneText(World);
+	}
+	else
+	{
+		return false;
+	}
+	return true;
 }
 
 FString QuorvelMapScene::DescribeTextPosition(int32 Index, const FString& Text)

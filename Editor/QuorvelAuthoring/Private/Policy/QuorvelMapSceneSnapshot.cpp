@@ -111,7 +111,7 @@ void QuorvelAssetPolicy::SnapshotMapScene(UWorld* World, const FQuorvelAssetRule
 	const FQuorvelStreamingLevelLoadScope SubLevels(World);
 	FQuorvelAssetFieldInfo& Scene = Info.Fields.AddDefaulted_GetRef();
 	Scene.Path = MapScenePath;
-	Scene.Signature = QuorvelMapScene::SignatureV2;
+	Scene.Signature = QuorvelMapScene::CurrentSignature;
 	if (SceneText == ESceneText::Build)
 	{
 		Scene.BaselineValue = QuorvelMapScene::BuildSceneText(World);
@@ -180,7 +180,8 @@ void QuorvelAssetPolicy::AddSceneObjectFields(UObject* Object, const FString& Pr
 		Field.Signature = Property->GetCPPType();
 		Field.OwnerClass = OwnerClass;
 		Field.MemberName = Property->GetFName();
-		Property->ExportText_Direct(Field.BaselineValue, Property->ContainerPtrToValuePtr<void>(Object), nullptr, Object, PPF_None);
+		const void* Value = Property->ContainerPtrToValuePtr<void>(Object);
+		Property->ExportText_Direct(Field.BaselineValue, Value, nullptr, Object, PPF_None);
 		Field.bPublic = Rule.bPublic;
 		Field.bEditable = Rule.bPublic && Rule.bEditable && IsTransformName(Property->GetFName());
 		if (bWorldSettings)
@@ -199,7 +200,22 @@ void QuorvelAssetPolicy::AddSceneObjectFields(UObject* Object, const FString& Pr
 				}
 			}
 		}
+		// Its exact companion: the exported text rounds the numbers to six decimals. An editable
+		// record's companion would never be judged.
+		FString Digest = !Field.bEditable && HoldsInexactNumbers(Property) ? ExactValueDigest(Property, Value, Object) : FString();
+		const bool bCompanion = !Digest.IsEmpty();
 		Fields.Add(MoveTemp(Field));
+		if (bCompanion)
+		{
+			const FQuorvelAssetFieldInfo& Added = Fields.Last();
+			FQuorvelAssetFieldInfo Companion;
+			Companion.Path = ExactValuePrefix + Added.Path;
+			Companion.Signature = ExactValueSignature;
+			Companion.BaselineValue = MoveTemp(Digest);
+			Companion.bPublic = Added.bPublic;
+			Companion.bEditable = Added.bEditable;
+			Fields.Add(MoveTemp(Companion));
+		}
 	}
 }
 

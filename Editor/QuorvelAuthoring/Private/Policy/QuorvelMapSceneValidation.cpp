@@ -187,11 +187,11 @@ namespace
 		{
 		}
 
-		// Path is a "$MapActor." path; records of other kinds between the cursor and the next actor
-		// record are passed over.
+		// Path is a "$MapActor." path or its companion's; records of other kinds between the cursor
+		// and the next actor record are passed over.
 		const FQuorvelAssetFieldInfo* Find(const FString& Path)
 		{
-			while (Fields.IsValidIndex(Cursor) && !Fields[Cursor].Path.StartsWith(MapActorPrefix, ESearchCase::IgnoreCase))
+			while (Fields.IsValidIndex(Cursor) && !IsMapActorRecordPath(Fields[Cursor].Path))
 			{
 				++Cursor;
 			}
@@ -323,11 +323,19 @@ namespace
 		return false;
 	}
 
+	FString ChangeDetail(const FQuorvelAssetFieldInfo& Published, const FQuorvelAssetFieldInfo* Now)
+	{
+		return TEXT(" [expected{") + FieldDetail(Published) + TEXT("} current{") + FieldDetail(Now != nullptr ? *Now : FQuorvelAssetFieldInfo()) + TEXT("}]");
+	}
+
 	// Taken records' paths, owners and values do not depend on the rule they were taken under, so a
 	// snapshot the caller already holds serves as the current scene. Only actor records are
 	// compared, so a snapshot taken here leaves out the scene identity text. A record of a
 	// component that went away from an actor the scene still holds is refused unless it is
-	// granted; records of deleted actors are passed over.
+	// granted; records of deleted actors are passed over. An exact companion that is not granted
+	// refuses a change of its record's numbers that the record's six-decimal text hides; it is
+	// judged only while its record's object is there, and a present record whose value can no
+	// longer be captured exactly counts as changed.
 	bool ValidateActorFields(UWorld* World, const FQuorvelAssetInfo& Policy, const FQuorvelAssetInfo* Taken, const FHostComponents& Host, FString& OutError)
 	{
 		FQuorvelAssetInfo Own;
@@ -340,15 +348,34 @@ namespace
 		}
 		const FQuorvelAssetInfo& Current = Taken != nullptr ? *Taken : Own;
 		FCurrentRecords Records(Current.Fields);
+		// The last record judged and whether it is present with its owner, for its companion.
+		const FString* LastPath = nullptr;
+		bool bLastPresent = false;
 		for (const FQuorvelAssetFieldInfo& Field : Policy.Fields)
 		{
-			if (!Field.Path.StartsWith(MapActorPrefix, ESearchCase::IgnoreCase))
+			const bool bCompanion = Field.Path.StartsWith(MapActorExactPrefix, ESearchCase::IgnoreCase);
+			if (!bCompanion && !Field.Path.StartsWith(MapActorPrefix, ESearchCase::IgnoreCase))
 			{
 				continue;
 			}
 			const FQuorvelAssetFieldInfo* Now = Records.Find(Field.Path);
-			const bool bSameOwner = Now != nullptr && Now->OwnerClass.Equals(Field.OwnerClass, ESearchCase::IgnoreCase);
 			const bool bGranted = Policy.bPublic && Policy.bEditable && Field.bPublic && Field.bEditable;
+			if (bCompanion)
+			{
+				const FStringView Recorded = FStringView(Field.Path).RightChop(FCString::Strlen(ExactValuePrefix));
+				const bool bRecordPresent = LastPath != nullptr && Recorded.Equals(*LastPath, ESearchCase::IgnoreCase)
+					? bLastPresent
+					: Records.Find(FString(Recorded)) != nullptr;
+				if (!bGranted && bRecordPresent && (Now == nullptr || !Now->BaselineValue.Equals(Field.BaselineValue, ESearchCase::CaseSensitive)))
+				{
+					OutError = ProtectedSceneFieldChanged + FString(Recorded) + ChangeDetail(Field, Now);
+					return false;
+				}
+				continue;
+			}
+			const bool bSameOwner = Now != nullptr && Now->OwnerClass.Equals(Field.OwnerClass, ESearchCase::IgnoreCase);
+			LastPath = &Field.Path;
+			bLastPresent = bSameOwner;
 			if (!bSameOwner)
 			{
 				if (IsWorldSettingsClass(Field.OwnerClass))
@@ -358,15 +385,14 @@ namespace
 				}
 				if (!bGranted && IsHostActorComponentRecord(Field.Path, Host))
 				{
-					OutError = ProtectedSceneFieldChanged + Field.Path + TEXT(" [expected{") + FieldDetail(Field) + TEXT("} current{")
-						+ FieldDetail(Now != nullptr ? *Now : FQuorvelAssetFieldInfo()) + TEXT("}]");
+					OutError = ProtectedSceneFieldChanged + Field.Path + ChangeDetail(Field, Now);
 					return false;
 				}
 				continue;
 			}
 			if (!bGranted && !BaselineValuesEqual(Field, Field.BaselineValue, Now->BaselineValue))
 			{
-				OutError = ProtectedSceneFieldChanged + Field.Path + TEXT(" [expected{") + FieldDetail(Field) + TEXT("} current{") + FieldDetail(*Now) + TEXT("}]");
+				OutError = ProtectedSceneFieldChanged + Field.Path + ChangeDetail(Field, Now);
 				return false;
 			}
 		}
@@ -604,19 +630,25 @@ bool QuorvelAssetPolicy::ValidateMapScene(UWorld* World, const FQuorvelAssetInfo
 	{
 		return true;
 	}
-	const bool bLegacy = Scene->Signature.Equals(QuorvelMapScene::SignatureV1, ESearchCase::IgnoreCase);
-	if (!bLegacy && !Scene->Signature.Equals(QuorvelMapScene::SignatureV2, ESearchCase::IgnoreCase))
+	if (!QuorvelMapScene::IsKnownSignature(Scene->Signature))
 	{
 		OutError = UnsupportedSceneSignature + Scene->Signature + TEXT(" :: ") + Policy.ObjectPath;
 		return false;
 	}
 	if (!IsMapSceneGranted(Policy, *Scene))
 	{
-		const FQuorvelAssetFieldInfo* TakenScene = Current != nullptr && !bLegacy
-			? Current->Fields.FindByPredicate([](const FQuorvelAssetFieldInfo& Field) { return Field.Path.Equals(MapScenePath, ESearchCase::IgnoreCase); })
-			: nullptr;
-		const FString Text = TakenScene != nullptr ? TakenScene->BaselineValue
-			: bLegacy ? QuorvelMapScene::BuildLegacySceneText(World) : QuorvelMapScene::BuildSceneText(World);
+		// A baseline is compared with a text of its own version, so an older one keeps its
+		// precision: the snapshot's text serves only when it is of that version.
+		const FQuorvelAssetFieldInfo* TakenScene = Current != nullptr ? FindMapSceneRecord(*Current) : nullptr;
+		FString Text;
+		if (TakenScene != nullptr && !TakenScene->BaselineValue.IsEmpty() && TakenScene->Signature.Equals(Scene->Signature, ESearchCase::IgnoreCase))
+		{
+			Text = TakenScene->BaselineValue;
+		}
+		else
+		{
+			QuorvelMapScene::BuildSceneTextOfVersion(World, Scene->Signature, Text);
+		}
 		if (!Text.Equals(Scene->BaselineValue, ESearchCase::IgnoreCase))
 		{
 			OutError = SceneReadOnly + Policy.ObjectPath + FString::Printf(TEXT(" [sourceWorld=%s worldType=%d %s]"), *World->GetPathName(), static_cast<int32>(World->WorldType),

@@ -134,13 +134,14 @@ TEST_F(QuorvelHostBaselines, TwoEditorsLoadingInOtherOrdersPublishTheSameBaselin
 	const FString Scene = FString::Join(TArray<FString>{
 		TEXT("/Game/Host/Maps/L_Host_Sub.L_Host_Sub:PersistentLevel.Door_2|/Script/Engine.StaticMeshActor|root=present")
 		TEXT("|rootIdentity=90:external:/Game/Host/Maps/L_Host_Sub.L_Host_Sub:PersistentLevel.Door_2.StaticMeshComponent0|rootClass=34:/Script/Engine.StaticMeshComponent")
-		TEXT("|relative=83:400.000000,0.000000,0.000000|0.000000,0.000000,-0.000000|1.000000,1.000000,1.000000|parentIdentity=4:none|parentClass=0:|socket=4:None")
+		TEXT("|relative=137:41:4:X[0]7:5:400.04:Y[0]5:3:0.04:Z[0]5:3:0.048:6:Yaw[0]5:3:0.07:Roll[0]5:3:0.08:Pitch[0]5:3:0.039:4:X[0]5:3:1.04:Y[0]5:3:1.04:Z[0]5:3:1.0|parentIdentity=4:none|parentClass=0:|socket=4:None")
 		TEXT("|absolute=0,0,0||StaticMeshComponent=/Game/Host/Maps/L_Host_Sub.L_Host_Sub:PersistentLevel.Door_2.StaticMeshComponent0|InitialLifeSpan=|Tags=")
 		TEXT("|SpawnCollisionHandlingMethod=AlwaysSpawn"),
 		TEXT("/Game/Host/Maps/L_Host_Sub.L_Host_Sub:PersistentLevel.WorldSettings|/Script/Engine.WorldSettings|root=none||DefaultGameMode=|bGlobalGravitySet=")
 		TEXT("|InitialLifeSpan=|Tags=|SpawnCollisionHandlingMethod=AlwaysSpawn"),
 		TEXT("PersistentLevel.Door_2|/Script/Engine.StaticMeshActor|root=present|rootIdentity=49:world:PersistentLevel.Door_2.StaticMeshComponent0")
-		TEXT("|rootClass=34:/Script/Engine.StaticMeshComponent|relative=87:100.000000,-50.000000,0.000000|0.000000,-89.999992,-0.000000|1.000000,2.000000,1.000000")
+		TEXT("|rootClass=34:/Script/Engine.StaticMeshComponent|relative=157:43:4:X[0]7:5:100.04:Y[0]7:5:-50.04:Z[0]5:3:0.066:6:Yaw[0]21:18:-89.999997149958877")
+		TEXT(":Roll[0]6:4:-0.08:Pitch[0]5:3:0.039:4:X[0]5:3:1.04:Y[0]5:3:2.04:Z[0]5:3:1.0")
 		TEXT("|parentIdentity=4:none|parentClass=0:|socket=4:None|absolute=0,0,0||StaticMeshComponent=/Game/Host/Maps/L_Host.L_Host:PersistentLevel.Door_2.StaticMeshComponent0")
 		TEXT("|InitialLifeSpan=|Tags=|SpawnCollisionHandlingMethod=AlwaysSpawn"),
 		TEXT("PersistentLevel.Marker|/Script/Engine.Actor|root=none||InitialLifeSpan=|Tags=(Spawn)|SpawnCollisionHandlingMethod=AlwaysSpawn"),
@@ -182,7 +183,7 @@ TEST_F(QuorvelHostBaselines, TwoEditorsLoadingInOtherOrdersPublishTheSameBaselin
 		EXPECT_EQ(Utf8(Field(Records, Golden.Package, Golden.Path)), Utf8(Golden.Value)) << Utf8(Golden.Path);
 	}
 	EXPECT_EQ(Utf8(Field(Records, FQuorvelHostAssets::Blueprint, TEXT("$Graph.ComputeBonus"), TEXT("signature"))), "BlueprintGraph");
-	EXPECT_EQ(Utf8(Field(Records, FQuorvelHostAssets::Map, TEXT("$MapScene"), TEXT("signature"))), "QuorvelMapScene.v2");
+	EXPECT_EQ(Utf8(Field(Records, FQuorvelHostAssets::Map, TEXT("$MapScene"), TEXT("signature"))), "QuorvelMapScene.v3");
 
 	const TSharedPtr<FJsonObject>* Map = Records.FindByPredicate([](const TSharedPtr<FJsonObject>& Record) {
 		return Record->GetStringField(TEXT("package")) == FQuorvelHostAssets::Map && Record->HasField(TEXT("legacyScene"));

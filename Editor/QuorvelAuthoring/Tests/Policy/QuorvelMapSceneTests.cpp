@@ -1,3 +1,4 @@
+#include "Policy/QuorvelBaselineValues.h"
 #include "Policy/QuorvelMapScene.h"
 #include "Policy/QuorvelMapSceneSnapshot.h"
 #include "Policy/QuorvelPolicySnapshot.h"
@@ -73,7 +74,10 @@ TEST_F(QuorvelMapSceneSnapshot, SceneTextNamesEachActorRootAndValueInSortedLines
 	const FString RootIdentity = TEXT("world:") + Mesh->GetRootComponent()->GetPathName(World);
 	EXPECT_TRUE(Text.Contains(FString::Printf(TEXT("root=present|rootIdentity=%d:%s|rootClass="), RootIdentity.Len(), *RootIdentity))) << TCHAR_TO_UTF8(*Text);
 	EXPECT_TRUE(Text.Contains(TEXT("|parentIdentity=4:none|parentClass=0:|socket=4:None|absolute=0,0,0|")));
-	EXPECT_TRUE(Text.Contains(TEXT("|relative=83:0.000000,0.000000,0.000000|0.000000,-89.999997,"))) << "a yaw of 270 goes through a quaternion: " << Utf8(Text);
+	EXPECT_TRUE(Text.Contains(TEXT("|relative=137:39:4:X[0]5:3:0.04:Y[0]5:3:0.04:Z[0]5:3:0.050:6:Yaw[0]7:5:270.07:Roll[0]5:3:0.08:Pitch[0]5:3:0.039:4:X[0]5:3:1.0")))
+		<< "the relative location, rotation and scale as stored, each number exactly: " << Utf8(Text);
+	EXPECT_TRUE(QuorvelMapScene::BuildSceneTextV2(World).Contains(TEXT("|relative=83:0.000000,0.000000,0.000000|0.000000,-89.999997,")))
+		<< "the older text's yaw of 270 went through a quaternion";
 	EXPECT_FALSE(Text.EndsWith(TEXT("\n")));
 
 	// Lines do not depend on the level's actor order.
@@ -103,7 +107,7 @@ TEST_F(QuorvelMapSceneSnapshot, GrantedScenesOpenTransformsAndWorldSettingsOnlyT
 
 	const FQuorvelAssetFieldInfo* Scene = FindField(Info, MapScenePath);
 	ASSERT_NE(Scene, nullptr);
-	EXPECT_EQ(Scene->Signature, QuorvelMapScene::SignatureV2);
+	EXPECT_EQ(Scene->Signature, QuorvelMapScene::SignatureV3);
 	EXPECT_EQ(Scene->BaselineValue, QuorvelMapScene::BuildSceneText(World));
 	EXPECT_TRUE(Scene->bEditable);
 
@@ -125,8 +129,27 @@ TEST_F(QuorvelMapSceneSnapshot, GrantedScenesOpenTransformsAndWorldSettingsOnlyT
 	EXPECT_FALSE(Gravity->bEditable);
 	EXPECT_TRUE(Info.MapPackages.Contains(TEXT("/Game/Maps/SceneFields")));
 
+	EXPECT_EQ(FindField(Info, ExactValuePrefix + ComponentKey + TEXT("RelativeLocation")), nullptr) << "an editable record is never compared exactly";
+
 	Rule.bEditable = false;
+	Mesh->GetRootComponent()->SetRelativeLocation(FVector(100.0, 0.0, 0.0));
+	Info = FQuorvelAssetInfo();
 	Snapshot(World, Rule, Info);
 	EXPECT_FALSE(FindField(Info, SettingsKey + TEXT("DefaultGameMode"))->bEditable) << "a field rule opens nothing in a read-only map";
 	EXPECT_FALSE(FindField(Info, ComponentKey + TEXT("RelativeLocation"))->bEditable);
+	// Each read-only record of a math structure's numbers is followed by its exact companion.
+	const int32 At = Info.Fields.IndexOfByPredicate([&](const FQuorvelAssetFieldInfo& Field) { return Field.Path == ComponentKey + TEXT("RelativeLocation"); });
+	ASSERT_TRUE(Info.Fields.IsValidIndex(At + 1));
+	const FQuorvelAssetFieldInfo& Companion = Info.Fields[At + 1];
+	EXPECT_EQ(Companion.Path, ExactValuePrefix + ComponentKey + TEXT("RelativeLocation"));
+	EXPECT_EQ(Companion.Signature, ExactValueSignature);
+	EXPECT_EQ(Companion.BaselineValue.Len(), 64);
+	EXPECT_TRUE(Companion.bPublic);
+	EXPECT_FALSE(Companion.bEditable);
+	EXPECT_EQ(FindField(Info, ExactValuePrefix + MeshKey + TEXT("Tags")), nullptr) << "names print exactly";
+	Mesh->GetRootComponent()->SetRelativeLocation(FVector(100.0 + 4e-7, 0.0, 0.0));
+	FQuorvelAssetInfo Moved;
+	Snapshot(World, Rule, Moved);
+	EXPECT_EQ(FindField(Moved, ComponentKey + TEXT("RelativeLocation"))->BaselineValue, FindField(Info, ComponentKey + TEXT("RelativeLocation"))->BaselineValue);
+	EXPECT_NE(FindField(Moved, Companion.Path)->BaselineValue, Companion.BaselineValue);
 }

@@ -1,4 +1,5 @@
 #include "Policy/QuorvelAssetPolicy.h"
+#include "Policy/QuorvelBaselineValues.h"
 #include "Policy/QuorvelMapScene.h"
 #include "Policy/QuorvelMapSceneSnapshot.h"
 #include "Policy/QuorvelMapSceneValidation.h"
@@ -30,6 +31,8 @@
 #include "CoreTestStrings.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 namespace
 {
@@ -112,6 +115,124 @@ TEST_F(QuorvelMapSceneValidation, ReadOnlyScenesRefuseMovesAndNameTheFirstDiffer
 	SceneRecord().Signature = TEXT("QuorvelMapScene.v9");
 	EXPECT_FALSE(Validate());
 	EXPECT_EQ(Utf8(Error), Utf8(FString(UnsupportedSceneSignature) + TEXT("QuorvelMapScene.v9 :: ") + Record.ObjectPath));
+}
+
+// A read-only scene compares its numbers exactly: a move that six decimals hide is refused, of the
+// root by the scene text and of any other component by its records' exact companions, whether the
+// check takes its own snapshot or the policy's check hands it one.
+TEST_F(QuorvelMapSceneValidation, ReadOnlyScenesRefuseMovesThatSixDecimalsHide)
+{
+	USceneComponent* Root = Existing->GetRootComponent();
+	USceneComponent* Lamp = NewObject<USceneComponent>(Existing, TEXT("Lamp"));
+	Lamp->SetupAttachment(Root);
+	Existing->AddInstanceComponent(Lamp);
+	const FVector Location(100.0, -50.0, 25.0);
+	const FRotator Rotation(10.0, 20.0, 30.0);
+	const FVector Scale(1.0);
+	auto Place = [&](USceneComponent* Component, const FVector& NewLocation, const FRotator& NewRotation, const FVector& NewScale) {
+		Component->SetRelativeLocation(NewLocation);
+		Component->SetRelativeRotation(NewRotation);
+		Component->SetRelativeScale3D(NewScale);
+	};
+	// What six decimals show of the scene: the records' texts.
+	auto RoundedTexts = [&] {
+		FQuorvelAssetInfo Rounded;
+		SnapshotMapScene(World, FQuorvelAssetRule(), Rounded, ESceneText::Omit);
+		FString Text;
+		for (const FQuorvelAssetFieldInfo& Field : Rounded.Fields)
+		{
+			Text += TEXT("\n") + Field.Path + TEXT("=") + (IsExactValuePath(Field.Path) ? FString() : Field.BaselineValue);
+		}
+		return Text;
+	};
+	Place(Root, Location, Rotation, Scale);
+	Place(Lamp, Location, Rotation, Scale);
+	Record = PublishSnapshot(World, false);
+	const FString Rounded = RoundedTexts();
+	ASSERT_TRUE(Validate()) << Utf8(Error);
+	ASSERT_TRUE(QuorvelAssetPolicy::Validate(World, *Contract, Error)) << Utf8(Error);
+
+	// One float step from 1.0 and 4e-7 both print as their neighbours do with six decimals.
+	const double Step = std::nextafter(1.0f, 2.0f);
+	const FString SceneRefusal = FString(SceneReadOnly) + Record.ObjectPath + TEXT(" [sourceWorld=");
+	const FString LampRecords = FString(ProtectedSceneFieldChanged) + MapActorPrefix + MapActorKey(Existing, World) + TEXT(".Objects.") + Lamp->GetPathName(Existing) + TEXT(".");
+	struct FCase
+	{
+		const char* Name;
+		USceneComponent* Component;
+		FVector Location;
+		FRotator Rotation;
+		FVector Scale;
+		FString Expected;
+	};
+	const FCase Cases[] = {
+		{"root location by 4e-7", Root, Location + FVector(4e-7, 0.0, 0.0), Rotation, Scale, SceneRefusal},
+		{"root rotation by 4e-7", Root, Location, Rotation + FRotator(0.0, 0.0, 4e-7), Scale, SceneRefusal},
+		{"root scale by one float step", Root, Location, Rotation, FVector(1.0, Step, 1.0), SceneRefusal},
+		{"component location by 4e-7", Lamp, Location + FVector(0.0, 0.0, -4e-7), Rotation, Scale, LampRecords + TEXT("RelativeLocation [expected{")},
+		{"component rotation by 4e-7", Lamp, Location, Rotation + FRotator(4e-7, 0.0, 0.0), Scale, LampRecords + TEXT("RelativeRotation [expected{")},
+		{"component scale by one float step", Lamp, Location, Rotation, FVector(Step, 1.0, 1.0), LampRecords + TEXT("RelativeScale3D [expected{")},
+	};
+	for (const FCase& Case : Cases)
+	{
+		Place(Case.Component, Case.Location, Case.Rotation, Case.Scale);
+		ASSERT_EQ(Utf8(RoundedTexts()), Utf8(Rounded)) << Case.Name << ": six decimals hide the move";
+		EXPECT_FALSE(Validate()) << Case.Name;
+		EXPECT_TRUE(Error.StartsWith(Case.Expected, ESearchCase::CaseSensitive)) << Case.Name << ": " << Utf8(Error);
+		Error.Reset();
+		EXPECT_FALSE(QuorvelAssetPolicy::Validate(World, *Contract, Error)) << Case.Name;
+		EXPECT_TRUE(Error.StartsWith(Case.Expected, ESearchCase::CaseSensitive)) << Case.Name << " through the policy's check: " << Utf8(Error);
+
+		Place(Case.Component, Location, Rotation, Scale);
+		EXPECT_TRUE(Validate()) << Case.Name << " undone: " << Utf8(Error);
+		Error.Reset();
+		EXPECT_TRUE(QuorvelAssetPolicy::Validate(World, *Contract, Error)) << Case.Name << " undone: " << Utf8(Error);
+	}
+}
+
+// A baseline published by an older version is compared with a text of its own version and has no
+// exact companions: it still passes while the scene is unchanged, keeps its six decimals (a move
+// they hide passes, as it did when it was published) and refuses a move they show.
+TEST_F(QuorvelMapSceneValidation, OlderSceneVersionsCompareAsTheyWerePublished)
+{
+	USceneComponent* Root = Existing->GetRootComponent();
+	const FVector Location(100.0, 0.0, 0.0);
+	struct FVersion
+	{
+		const TCHAR* Signature;
+		FString (*Text)(UWorld*);
+	};
+	const FVersion Versions[] = {
+		{QuorvelMapScene::SignatureV2, &QuorvelMapScene::BuildSceneTextV2},
+		{QuorvelMapScene::SignatureV1, &QuorvelMapScene::BuildLegacySceneText},
+	};
+	for (const FVersion& Version : Versions)
+	{
+		Root->SetRelativeLocation(Location);
+		Contract->AssetPolicies.Reset();
+		FQuorvelAssetInfo& Published = PublishSnapshot(World, false);
+		Published.Fields.RemoveAll([](const FQuorvelAssetFieldInfo& Field) { return IsExactValuePath(Field.Path); });
+		FQuorvelAssetFieldInfo* Scene = Published.Fields.FindByPredicate([](const FQuorvelAssetFieldInfo& Field) { return Field.Path == MapScenePath; });
+		ASSERT_NE(Scene, nullptr);
+		Scene->Signature = Version.Signature;
+		Scene->BaselineValue = Version.Text(World);
+		Record = Published;
+		const std::string Name = Utf8(Version.Signature);
+
+		EXPECT_TRUE(Validate()) << Name << ": " << Utf8(Error);
+		Error.Reset();
+		EXPECT_TRUE(QuorvelAssetPolicy::Validate(World, *Contract, Error)) << Name << ": " << Utf8(Error);
+		Root->SetRelativeLocation(Location + FVector(4e-7, 0.0, 0.0));
+		EXPECT_TRUE(Validate()) << Name << ": " << Utf8(Error);
+		Error.Reset();
+		EXPECT_TRUE(QuorvelAssetPolicy::Validate(World, *Contract, Error)) << Name << ": " << Utf8(Error);
+		Root->SetRelativeLocation(Location + FVector(5.0, 0.0, 0.0));
+		EXPECT_FALSE(Validate()) << Name;
+		EXPECT_TRUE(Error.StartsWith(FString(SceneReadOnly) + Record.ObjectPath + TEXT(" [sourceWorld="), ESearchCase::CaseSensitive)) << Name << ": " << Utf8(Error);
+		Error.Reset();
+		EXPECT_FALSE(QuorvelAssetPolicy::Validate(World, *Contract, Error)) << Name;
+		EXPECT_TRUE(Error.StartsWith(FString(SceneReadOnly) + Record.ObjectPath + TEXT(" [sourceWorld="), ESearchCase::CaseSensitive)) << Name << ": " << Utf8(Error);
+	}
 }
 
 // The policy's own check takes the snapshot it compares, without the scene identity text where the
