@@ -64,6 +64,7 @@
 #include "Editor/QuorvelAuthoringTabs.h"
 #include "Editor/QuorvelEditorMenus.h"
 #include "Editor/QuorvelEditorModule.h"
+#include "Editor/QuorvelPackagingActions.h"
 #include "Panels/QuorvelEditorSettings.h"
 #include "Panels/QuorvelModInfo.h"
 #include "Panels/QuorvelPackagingPanel.h"
@@ -361,11 +362,11 @@ namespace
 			{
 				return true;
 			}
-			const TSharedPtr<FJsonObject> Selection = ReadJson(FQuorvelEditorModule::GetPackagingSelectionFile());
+			const TSharedPtr<FJsonObject> Selection = ReadJson(FQuorvelPackagingActions::GetSelectionFile());
 			const TSharedPtr<FJsonObject> Source = ReadJson(ModFolder / TEXT("project.json"));
 			Say(TEXT("  \"Save packaging content\" runs: ") + RunsText(Runs));
 			Say(FString::Printf(TEXT("  %s: additionalAssets %s, name and version as in project.json: %s"),
-				*FPaths::GetCleanFilename(FQuorvelEditorModule::GetPackagingSelectionFile()), *StringArray(Selection, TEXT("additionalAssets")),
+				*FPaths::GetCleanFilename(FQuorvelPackagingActions::GetSelectionFile()), *StringArray(Selection, TEXT("additionalAssets")),
 				YesNo(StringField(Selection, TEXT("name")) == StringField(Source, TEXT("name")) && StringField(Selection, TEXT("version")) == StringField(Source, TEXT("version")))));
 			Say(TEXT("  the project lists ") + StringArray(ReadJson(ModProject), TEXT("additionalAssets")));
 			TArray<FString> Listed;

@@ -1,5 +1,7 @@
 #include "Editor/QuorvelAuthoringTabs.h"
 #include "Editor/QuorvelEditorModule.h"
+#include "Editor/QuorvelDeferredStartup.h"
+#include "Editor/QuorvelPackagingActions.h"
 #include "Editor/QuorvelEditorTexts.h"
 #include "Panels/QuorvelEditorSettings.h"
 #include "Panels/QuorvelModInfo.h"
@@ -40,7 +42,7 @@ void FQuorvelAuthoringTabs::UnregisterSpawners()
 
 TSharedRef<SDockTab> FQuorvelAuthoringTabs::SpawnResourceCenterTab(const FSpawnTabArgs&)
 {
-	TSharedPtr<SQuorvelResourceCenter>& Panel = Module.GetResourceCenterSlot();
+	TSharedPtr<SQuorvelResourceCenter>& Panel = Module.GetDeferredStartup().GetResourceCenterSlot();
 	if (!Panel.IsValid())
 	{
 		Panel = SNew(SQuorvelResourceCenter);
@@ -51,24 +53,26 @@ TSharedRef<SDockTab> FQuorvelAuthoringTabs::SpawnResourceCenterTab(const FSpawnT
 TSharedRef<SDockTab> FQuorvelAuthoringTabs::SpawnPackagingTab(const FSpawnTabArgs&)
 {
 	FQuorvelEditorModule* Self = &Module;
+	FQuorvelPackagingActions* Packaging = &Module.GetPackaging();
 	const TSharedRef<SQuorvelPackagingPanel> Panel = SNew(SQuorvelPackagingPanel)
 														   .ModProjectFile(QuorvelModProject::GetModProjectFile())
 														   .CanModify_Lambda([Self]() { return Self->CanRunModAction(); })
-														   .OnSaveSelection_Lambda([Self](const TArray<FString>& Packages) { Self->SavePackagingSelection(Packages); });
-	Module.PackagingPanel = Panel;
+														   .OnSaveSelection_Lambda([Packaging](const TArray<FString>& Packages) { Packaging->SaveSelection(Packages); });
+	Packaging->SetPackagingPanel(Panel);
 	return NomadTab(Panel);
 }
 
 TSharedRef<SDockTab> FQuorvelAuthoringTabs::SpawnModInfoTab(const FSpawnTabArgs&)
 {
 	FQuorvelEditorModule* Self = &Module;
+	FQuorvelPackagingActions* Packaging = &Module.GetPackaging();
 	const TSharedRef<SQuorvelModInfo> Panel = SNew(SQuorvelModInfo)
 													.ModProjectFile(QuorvelModProject::GetModProjectFile())
 													.IsEditingAllowed_Lambda([Self]() { return Self->CanRunModAction(); })
-													.OnSaveModInfo_Lambda([Self](const FString& InfoFile, TFunction<void(bool)> OnComplete) {
-														Self->SaveModInfo(InfoFile, MoveTemp(OnComplete));
+													.OnSaveModInfo_Lambda([Packaging](const FString& InfoFile, TFunction<void(bool)> OnComplete) {
+														Packaging->SaveModInfo(InfoFile, MoveTemp(OnComplete));
 													});
-	Module.ModInfoPanel = Panel;
+	Packaging->SetModInfoPanel(Panel);
 	const TSharedRef<SDockTab> Tab = NomadTab(Panel);
 	Tab->SetCanCloseTab(SDockTab::FCanCloseTab::CreateSP(Panel, &SQuorvelModInfo::CanCloseTab));
 	return Tab;

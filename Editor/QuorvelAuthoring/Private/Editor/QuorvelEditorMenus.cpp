@@ -1,6 +1,7 @@
 #include "Editor/QuorvelEditorMenus.h"
 #include "Editor/QuorvelAuthoringTabs.h"
 #include "Editor/QuorvelEditorModule.h"
+#include "Editor/QuorvelPackagingActions.h"
 #include "Editor/QuorvelEditorTexts.h"
 #include "Editor/QuorvelEditorTrim.h"
 #include "Panels/QuorvelResources.h"
@@ -95,7 +96,7 @@ void FQuorvelEditorMenus::RegisterMenus()
 	DocumentationButton->SetEnabled(TAttribute<bool>::CreateLambda([]() { return HasDocumentation(); }));
 
 	Menus->ExtendMenu(FContentBrowserModule::AssetContextMenuName)
-		->AddDynamicSection(TEXT("QuorvelPackaging"), FNewToolMenuDelegate::CreateLambda([Self](UToolMenu* Menu) { Self->AddPackagingMenuEntry(Menu); }));
+		->AddDynamicSection(TEXT("QuorvelPackaging"), FNewToolMenuDelegate::CreateLambda([Self](UToolMenu* Menu) { Self->GetPackaging().AddMenuEntry(Menu); }));
 
 	AddToolbarTabButton(ToolBar, TEXT("OpenQuorvelTranslations"), Make(LocalizationToolbar), Make(LocalizationTip), TEXT("Icons.Edit"), FQuorvelAuthoringTabs::Translations);
 	AddToolbarTabButton(ToolBar, TEXT("OpenQuorvelEditorSettings"), Make(EditorSettingsToolbar), Make(EditorSettingsToolbarTip), TEXT("EditorPreferences.TabIcon"),

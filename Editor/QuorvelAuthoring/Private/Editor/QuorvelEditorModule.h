@@ -1,47 +1,38 @@
 #pragma once
 
 #include "CoreMinimal.h"
-#include "Containers/Ticker.h"
 #include "Dom/JsonObject.h"
-#include "Editor/QuorvelGuiExport.h"
-#include "Editor/QuorvelPlayPreflight.h"
-#include "HAL/PlatformNamedEvent.h"
 #include "Modules/ModuleInterface.h"
 #include "Templates/UniquePtr.h"
 
 class FQuorvelAuthoringTabs;
 class FQuorvelBlueprintFilters;
-class FQuorvelContentBrowserBadges;
-class FQuorvelSDKSyncState;
+class FQuorvelDeferredStartup;
 class FQuorvelEditorMenus;
+class FQuorvelEditorStartup;
 class FQuorvelEditorTrim;
+class FQuorvelGuiExportRun;
 class FQuorvelModExport;
-class FQuorvelModWorkspace;
 class FQuorvelModTaskRunner;
-class FQuorvelSourceSaveQueue;
-class UPackage;
-class UObject;
-class UQuorvelContract;
-class FObjectPostSaveContext;
-struct FQuorvelExportTask;
-struct FQuorvelToolCommand;
-struct FQuorvelToolRunResult;
+class FQuorvelModWorkspace;
+class FQuorvelPackagingActions;
 class FQuorvelPlayGuard;
-class SQuorvelModInfo;
-class SQuorvelPackagingPanel;
+class FQuorvelPlayPreflight;
+class FQuorvelSDKSyncState;
+class FQuorvelSourceCheckService;
+class FQuorvelSourceSaveQueue;
+class FObjectPostSaveContext;
 class SQuorvelResourceCenter;
-struct FAssetData;
-class UToolMenu;
-struct FQuorvelStartupMapTracking;
+class UObject;
+class UPackage;
+struct FQuorvelExportTask;
 
 // The one module object of QuorvelAuthoring. The engine creates it when it loads the module and
-// calls its start-up and shut-down. Everything the module binds into the editor for the run hangs
-// off it; the concerns live in collaborators it owns (the trim pass, the Mod task runner, the open
-// Mod workspace) and in the free functions of their areas.
-//
-// Exits: a start-up refusal is logged at Error and ends the run. An interactive run keeps the exit
-// each refusal names (forced with a code, or a normal exit request). A commandlet ends every refusal
-// with exit code 1, so that a refused commandlet never reads as success.
+// calls its start-up and shut-down. It answers the call-backs the other editor parts ask of it
+// (the Mod action guard, notifications, the Mod's tool runs and source saves); the state and the
+// work live in the collaborators it owns: the start-up and shut-down steps and what they bind, the
+// deferred start-up, the source check with the live SDK sync, the GUI export run, the trim pass,
+// the Mod task runner, the open Mod workspace, menus, tabs and guards.
 class FQuorvelEditorModule : public IModuleInterface
 {
 public:
@@ -79,10 +70,8 @@ public:
 	// An editor notification: 6 s, the engine's fades and "Show Log" link, success or failure.
 	void ShowNotification(const FText& Message, bool bSuccess) const;
 
-	// The deferred start-up tick (0.25 s, at most 120 ticks).
-	bool CompleteDeferredStartup(float DeltaSeconds);
-
-	// The play-in-editor preflight hook: true lets a play session of the Mod start.
+	// The play-in-editor preflight hook: true lets a play session of the Mod start
+	// (FQuorvelPlayPreflight).
 	bool RunPlayPreflight();
 	// The end of a play session: releases the runtime names, then the SDK session.
 	void OnEndPlay(bool bIsSimulating);
@@ -92,15 +81,6 @@ public:
 	// published map plays itself; the editor's own map never changes. An entry map that cannot
 	// load is logged and ends the session.
 	void UpdateOfflinePlayWorlds();
-	// Adds the read-only actor rule to the level editor's are-objects-editable list, once, when the
-	// level editor is loaded.
-	void InstallObjectsEditableGuard();
-	// Removes the module's binding of the asset registry's in-memory creation event (module-wide,
-	// so that a second start-up in one process binds it once).
-	static void RemoveAssetRegistryHook();
-
-	// The GUI export's last step: writes the receipt, logs and ends the process with 0 or 1.
-	void FinishGuiExport(bool bSuccess, FString Message, const FString& Stage, const TArray<TSharedPtr<FJsonValue>>& Outputs);
 
 	// The tab id of the editor settings panel.
 	static constexpr const TCHAR* EditorSettingsTabId = TEXT("QuorvelEditorSettings");
@@ -124,37 +104,16 @@ public:
 	// Closes the editor and starts the launcher's Mod picker, which waits for this process to end.
 	// Without the launcher nothing happens; a cancelled close starts nothing.
 	void ReopenModBrowser();
-	// The asset context menu's "Add to packaging content", when a selected asset is Mod content.
-	void AddPackagingMenuEntry(UToolMenu* Menu);
-	// Adds the Mod assets among Assets to the manual references, saves and shows the packaging tab.
-	void AddAssetsToPackaging(const TArray<FAssetData>& Assets);
-	// The panels' save callbacks. The packaging save writes "Quorvel/PackagingSelection.json" in the
-	// project's saved folder and runs "set-mod-info" with it; its end refreshes the newest panel.
-	void SaveModInfo(const FString& InfoFile, TFunction<void(bool)> OnComplete);
-	void SavePackagingSelection(const TArray<FString>& Packages);
-	void RefreshPackagingPanel();
-	static FString GetPackagingSelectionFile();
-	// The newest packaging panel, kept by the tab spawner.
-	TWeakPtr<SQuorvelPackagingPanel> PackagingPanel;
-	// The newest Mod information panel, kept by the tab spawner: a retried save saves what it holds.
-	TWeakPtr<SQuorvelModInfo> ModInfoPanel;
 
 	// The SDK compatibility source check as the editor's Mod task; its end shows the issues window.
 	void RunSourceCheck(bool bSaveFirst);
 	void ShowModCompatibilityIssues();
-	// The 1 s ticker: starts the source check once per SDK, when Mod actions may run and the
-	// dependency policy is available. Always keeps ticking.
-	bool TickAutomaticSourceCheck(float DeltaSeconds);
-	// After a live SDK update: the read-only policies again (a failure ends the editor with code
-	// 1), then the trim pass, the placement filter and the badges anew, and the source check re-armed.
+	// After a live SDK update: the read-only policies again, then the trim pass, the placement
+	// filter and the badges anew, and the source check re-armed (FQuorvelSourceCheckService).
 	void OnSdkUpdated();
-	bool IsSourceCheckStarted() const { return bSourceCheckStarted; }
-	bool IsPlacementPolicyRegistered() const { return bPlacementPolicyRegistered; }
 	// The live SDK sync (interactive runs only), and whether it is applying an update now.
-	const TSharedPtr<FQuorvelSDKSyncState>& GetSdkSync() const { return SdkSync; }
+	const TSharedPtr<FQuorvelSDKSyncState>& GetSdkSync() const;
 	bool IsApplyingSdkUpdate() const;
-	// What the live SDK sync waits for: Mod actions may run and no background source save is owed.
-	bool CanApplySdkUpdate() const;
 
 	// Game directory and Mod package installation.
 	bool ChooseGameDirectory();
@@ -176,89 +135,46 @@ public:
 	bool IsSessionClosing() const;
 	bool IsShuttingDown() const;
 	void HandleEngineExit();
-	void SetSourceSaveRunnerForTests(TFunction<FQuorvelToolRunResult(const FQuorvelToolCommand&)> Runner);
 
+	// The collaborators.
+	FQuorvelEditorStartup& GetStartup() { return *Startup; }
+	FQuorvelDeferredStartup& GetDeferredStartup() { return *DeferredStartup; }
+	FQuorvelSourceCheckService& GetSourceCheck() { return *SourceCheck; }
+	FQuorvelGuiExportRun& GetGuiExport() { return *GuiExport; }
+	FQuorvelPlayPreflight& GetPlayPreflight() { return *PlayPreflight; }
+	// The panels' saves of the Mod's packaging content and information.
+	FQuorvelPackagingActions& GetPackaging() { return *Packaging; }
 	FQuorvelModTaskRunner& GetModTaskRunner() { return *TaskRunner; }
 	FQuorvelModWorkspace& GetModWorkspace() { return *Workspace; }
 	FQuorvelModExport& GetModExport();
 	FQuorvelEditorTrim& GetEditorTrim() { return *Trim; }
-	const FString& GetActiveModPluginName() const;
-	bool AreStartupHooksBound() const { return bStartupHooksBound; }
-	bool IsDeferredUiOpened() const { return bDeferredUiOpened; }
-	int32 GetDeferredStartupTicks() const { return DeferredStartupTicks; }
-	const TSharedPtr<SQuorvelResourceCenter>& GetResourceCenterPanel() const { return ResourceCenterPanel; }
-	TSharedPtr<SQuorvelResourceCenter>& GetResourceCenterSlot() { return ResourceCenterPanel; }
 	FQuorvelEditorMenus& GetMenus() { return *Menus; }
 	FQuorvelAuthoringTabs& GetTabs() { return *Tabs; }
 	FQuorvelPlayGuard& GetPlayGuard() { return *PlayGuard; }
-	const FQuorvelBlueprintFilters& GetBlueprintFilters() const { return *BlueprintFilters; }
-	const TSharedPtr<FQuorvelContentBrowserBadges>& GetContentBrowserBadges() const { return ContentBrowserBadges; }
-	bool HoldsInteractiveEditorEvent() const { return InteractiveEditorEvent.IsValid(); }
-	const FQuorvelGuiExportRequest& GetGuiExportRequest() const { return GuiExportRequest; }
+	// Null before the first start-up.
+	FQuorvelPlayGuard* FindPlayGuard() { return PlayGuard.Get(); }
+	FQuorvelBlueprintFilters& GetBlueprintFilters() { return *BlueprintFilters; }
+	const FString& GetActiveModPluginName() const;
+	bool AreStartupHooksBound() const;
+	const TSharedPtr<SQuorvelResourceCenter>& GetResourceCenterPanel() const;
 
 	// A Mod action's save of every dirty map and content package, without a question; the
 	// workspace requests no source save for it. False when a package could not be saved.
 	bool SaveDirtyPackagesForModAction();
-	// The Mod's lifecycle Blueprint check before a source save or an export; only tests replace it.
-	TFunction<bool(const FString& ModProjectFile, FString& OutError)> ValidateLifecycle;
-	// The preflight's steps; only tests replace them.
-	FQuorvelPlayPreflightSteps PreflightSteps = FQuorvelPlayPreflightSteps::Default();
-	// Told the number of each start-up and shut-down step as it begins; only tests follow them.
-	TFunction<void(int32 Step)> OnStartupStep;
-	TFunction<void(int32 Step)> OnShutdownStep;
 
 private:
-	enum class EStartupExit : uint8
-	{
-		Normal,
-		Forced
-	};
-
-	// Logs Text at Error and ends the run (see the class comment on commandlets).
-	void Refuse(const FString& Text, EStartupExit Exit, uint8 Code = 1, const FString* MessageBoxText = nullptr);
-	bool PassSingleEditorGate();
-	void StartGuiExport();
-	void RunGuiBaselineExport();
-	bool CheckModWorkspace(FString& OutProjectFile, TSharedPtr<FJsonObject>& OutProject);
-	void MountModContent(const FString& ProjectFile, const FString& PluginName);
-	void BindEditingHooks(const TSharedPtr<FJsonObject>& Project, const FString& PluginName);
-	void BindAssetRegistryHook(const FString& PluginName);
-	void ShowFirstView();
-	void InstallUserInterface();
-	void RemoveUserInterface();
-	void ReportStartupStep(int32 Step) const;
-	void ReportShutdownStep(int32 Step) const;
-	void BindWorldPartitionLoading();
-
-	TUniquePtr<FPlatformNamedEvent> InteractiveEditorEvent;
-	FQuorvelGuiExportRequest GuiExportRequest;
-	FDelegateHandle PostEngineInitHandle;
-	FTSTicker::FDelegateHandle DeferredStartupTicker;
-	TSharedPtr<SQuorvelResourceCenter> ResourceCenterPanel;
-	int32 DeferredStartupTicks = 0;
-	bool bStartupHooksBound = false;
-	bool bDeferredUiOpened = false;
-	bool bPlacementPolicyRegistered = false;
-	bool bDropGuardInstalled = false;
-	FDelegateHandle ObjectsEditableHandle;
+	TUniquePtr<FQuorvelEditorStartup> Startup;
+	TUniquePtr<FQuorvelDeferredStartup> DeferredStartup;
+	TUniquePtr<FQuorvelSourceCheckService> SourceCheck;
+	TUniquePtr<FQuorvelGuiExportRun> GuiExport;
+	TUniquePtr<FQuorvelPlayPreflight> PlayPreflight;
+	TUniquePtr<FQuorvelPackagingActions> Packaging;
 	TUniquePtr<FQuorvelEditorTrim> Trim;
 	TUniquePtr<FQuorvelModTaskRunner> TaskRunner;
 	// The open Mod workspace: its project, Contract, export, source saves and override records.
 	TUniquePtr<FQuorvelModWorkspace> Workspace;
-	FDelegateHandle PackageSavedHandle;
-	FDelegateHandle PlaySessionWorldHandle;
 	TUniquePtr<FQuorvelEditorMenus> Menus;
 	TUniquePtr<FQuorvelAuthoringTabs> Tabs;
 	TUniquePtr<FQuorvelPlayGuard> PlayGuard;
 	TUniquePtr<FQuorvelBlueprintFilters> BlueprintFilters;
-	TUniquePtr<FQuorvelStartupMapTracking> StartupMapTracking;
-	TSharedPtr<FQuorvelContentBrowserBadges> ContentBrowserBadges;
-	// The live SDK sync of an interactive run; released at shut-down.
-	TSharedPtr<FQuorvelSDKSyncState> SdkSync;
-	FDelegateHandle MenusStartupHandle;
-	FDelegateHandle WorldPartitionHandle;
-	FTSTicker::FDelegateHandle SourceCheckTicker;
-	bool bSourceCheckStarted = false;
-	bool bUserInterfaceInstalled = false;
-	TSharedPtr<int32> AliveToken;
 };

@@ -1,5 +1,6 @@
 #include "Editor/QuorvelModWorkspace.h"
 #include "Compiler/Catalog/QuorvelMapPolicies.h"
+#include "Compiler/QuorvelLifecycle.h"
 #include "Compiler/QuorvelOverrideRecording.h"
 #include "Editor/QuorvelEditorModule.h"
 #include "Editor/QuorvelEditorState.h"
@@ -63,8 +64,9 @@ namespace
 	}
 }
 
-FQuorvelModWorkspace::FQuorvelModWorkspace(FQuorvelEditorModule& InModule)
+FQuorvelModWorkspace::FQuorvelModWorkspace(FQuorvelEditorModule& InModule, FLifecycleCheck InValidateLifecycle)
 	: Module(InModule)
+	, LifecycleCheck(InValidateLifecycle ? MoveTemp(InValidateLifecycle) : FLifecycleCheck(&QuorvelLifecycle::ValidateLifecycleBlueprints))
 	, Export(MakeUnique<FQuorvelModExport>(InModule))
 	, AliveToken(MakeShared<int32>(0))
 {

@@ -21,11 +21,15 @@ class UQuorvelContract;
 // Mod's own content, the override record of a permitted SDK package).
 //
 // Owned by the editor module, which keeps the public names and hands their work to it. It asks the
-// module for the notifications, the Mod task and the lifecycle check. Game thread only.
+// module for the notifications and the Mod task. Game thread only.
 class FQuorvelModWorkspace
 {
 public:
-	explicit FQuorvelModWorkspace(FQuorvelEditorModule& InModule);
+	// The Mod's lifecycle Blueprint check before a source save or an export.
+	using FLifecycleCheck = TFunction<bool(const FString& ModProjectFile, FString& OutError)>;
+
+	// Without a lifecycle check, the Mod's lifecycle Blueprints are validated.
+	explicit FQuorvelModWorkspace(FQuorvelEditorModule& InModule, FLifecycleCheck InValidateLifecycle = nullptr);
 	~FQuorvelModWorkspace();
 
 	// A start-up: source saves are accepted again and deferred callbacks live again.
@@ -38,6 +42,8 @@ public:
 	// The Contract of the SDK the workspace belongs to; null when it cannot be loaded.
 	const UQuorvelContract* GetContract() const;
 	FQuorvelModExport& GetExport() { return *Export; }
+	bool ValidateLifecycle(const FString& ModProjectFile, FString& OutError) const { return LifecycleCheck(ModProjectFile, OutError); }
+	void SetLifecycleCheckForTests(FLifecycleCheck Check) { LifecycleCheck = MoveTemp(Check); }
 
 	// Background source saves. A request only counts; the queue (made on the first request) starts
 	// one "save-source" run for a burst of requests, 0.15 s after the last one while no Mod
@@ -111,6 +117,7 @@ private:
 
 	FQuorvelEditorModule& Module;
 	FString PluginName;
+	FLifecycleCheck LifecycleCheck;
 	TUniquePtr<FQuorvelModExport> Export;
 	TUniquePtr<FQuorvelSourceSaveQueue> SourceSaveQueue;
 	FTSTicker::FDelegateHandle SourceSaveTicker;

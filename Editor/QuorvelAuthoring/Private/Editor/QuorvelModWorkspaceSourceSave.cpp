@@ -159,7 +159,7 @@ bool FQuorvelModWorkspace::HasSourceSaveWork() const
 bool FQuorvelModWorkspace::PrepareSourceSaveCommand(FQuorvelToolCommand& OutCommand, FString& OutError)
 {
 	FString Source;
-	return FindSaveableSource(Module.ValidateLifecycle, Source, OutError) && FQuorvelToolTasks::MakeCommand(SourceCommand(TEXT("save-source"), Source), OutCommand, OutError);
+	return FindSaveableSource(LifecycleCheck, Source, OutError) && FQuorvelToolTasks::MakeCommand(SourceCommand(TEXT("save-source"), Source), OutCommand, OutError);
 }
 
 void FQuorvelModWorkspace::HandleSourceSaveResult(const FQuorvelToolRunResult& Result)
@@ -199,7 +199,7 @@ bool FQuorvelModWorkspace::SaveSourceNow(FString& OutError)
 		return true;
 	}
 	FString Source;
-	if (!FindSaveableSource(Module.ValidateLifecycle, Source, OutError))
+	if (!FindSaveableSource(LifecycleCheck, Source, OutError))
 	{
 		return false;
 	}

@@ -47,9 +47,16 @@ namespace
 	}
 }
 
-bool FQuorvelEditorModule::RunPlayPreflight()
+FQuorvelPlayPreflight::FQuorvelPlayPreflight(FQuorvelEditorModule& InModule, FQuorvelPlayPreflightSteps InSteps)
+	: Module(InModule)
+	, Steps(MoveTemp(InSteps))
 {
-	if (GetActiveModPluginName().IsEmpty())
+}
+
+bool FQuorvelPlayPreflight::Run()
+{
+	const FString& PluginName = Module.GetActiveModPluginName();
+	if (PluginName.IsEmpty())
 	{
 		return true;
 	}
@@ -59,10 +66,10 @@ bool FQuorvelEditorModule::RunPlayPreflight()
 	if (!bTranslation)
 	{
 		const FString ProjectFile = QuorvelModProject::GetModProjectFile();
-		if (!TimedStep(QuorvelPlayPreflight::LifecycleStep, [&] { return PreflightSteps.ValidateLifecycle(ProjectFile, Error); }))
+		if (!TimedStep(QuorvelPlayPreflight::LifecycleStep, [&] { return Steps.ValidateLifecycle(ProjectFile, Error); }))
 		{
 			UE_LOG(LogQuorvel, Warning, TEXT("Mod PIE lifecycle validation denied: %s"), *Error);
-			ShowNotification(FText::FromString(Error), false);
+			Module.ShowNotification(FText::FromString(Error), false);
 			return false;
 		}
 	}
@@ -75,23 +82,23 @@ bool FQuorvelEditorModule::RunPlayPreflight()
 	{
 		if (bTranslation)
 		{
-			bReady = PreflightSteps.BeginSession(GetActiveModPluginName(), Error);
+			bReady = Steps.BeginSession(PluginName, Error);
 		}
 		else
 		{
-			bReady = TimedStep(QuorvelPlayPreflight::SessionStep, [&] { return PreflightSteps.BeginSession(GetActiveModPluginName(), Error); })
-				&& TimedStep(QuorvelPlayPreflight::NamesStep, [&] { return PreflightSteps.BeginNames(GetActiveModPluginName(), Error); });
+			bReady = TimedStep(QuorvelPlayPreflight::SessionStep, [&] { return Steps.BeginSession(PluginName, Error); })
+				&& TimedStep(QuorvelPlayPreflight::NamesStep, [&] { return Steps.BeginNames(PluginName, Error); });
 		}
 	}
 	if (bReady)
 	{
 		return true;
 	}
-	PreflightSteps.EndSession();
+	Steps.EndSession();
 	if (bTranslation)
 	{
 		UE_LOG(LogQuorvel, Warning, TEXT("Translation Mod PIE preflight denied: %s"), *Error);
-		ShowNotification(FText::FromString(Error), false);
+		Module.ShowNotification(FText::FromString(Error), false);
 		return false;
 	}
 	UE_LOG(LogQuorvel, Warning, TEXT("Mod PIE preflight denied: %s"), *Error);
@@ -101,8 +108,8 @@ bool FQuorvelEditorModule::RunPlayPreflight()
 	return false;
 }
 
-void FQuorvelEditorModule::OnEndPlay(bool)
+void FQuorvelPlayPreflight::End()
 {
-	PreflightSteps.EndNames();
-	PreflightSteps.EndSession();
+	Steps.EndNames();
+	Steps.EndSession();
 }

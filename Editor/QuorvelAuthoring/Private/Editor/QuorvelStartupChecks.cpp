@@ -33,15 +33,8 @@ namespace
 	}
 }
 
-QuorvelStartupChecks::FResult QuorvelStartupChecks::CheckModWorkspace(FString& OutProjectFile, TSharedPtr<FJsonObject>& OutProject, const TFunction<void(int32)>& OnStep)
+QuorvelStartupChecks::FResult QuorvelStartupChecks::FindModProject(FString& OutProjectFile)
 {
-	const auto Step = [&OnStep](int32 Number) {
-		if (OnStep)
-		{
-			OnStep(Number);
-		}
-	};
-	Step(6);
 	FString Value;
 	if (!FParse::Value(FCommandLine::Get(), TEXT("QuorvelProject="), Value) || Value.IsEmpty())
 	{
@@ -53,22 +46,34 @@ QuorvelStartupChecks::FResult QuorvelStartupChecks::CheckModWorkspace(FString& O
 	{
 		return {NoModProject};
 	}
-	Step(7);
-	OutProject = QuorvelEngineJson::ReadObjectFile(OutProjectFile);
+	return {};
+}
+
+QuorvelStartupChecks::FResult QuorvelStartupChecks::ReadModProject(const FString& ProjectFile, TSharedPtr<FJsonObject>& OutProject)
+{
+	OutProject = QuorvelEngineJson::ReadObjectFile(ProjectFile);
 	if (!OutProject.IsValid())
 	{
-		return {FString::Printf(InvalidModProject, *OutProjectFile)};
+		return {FString::Printf(InvalidModProject, *ProjectFile)};
 	}
-	Step(8);
-	if (!CheckIdentity(OutProjectFile, *OutProject))
+	return {};
+}
+
+QuorvelStartupChecks::FResult QuorvelStartupChecks::CheckModIdentity(const FString& ProjectFile, const FJsonObject& Project)
+{
+	if (!CheckIdentity(ProjectFile, Project))
 	{
 		return {IdentityMismatch};
 	}
-	Step(9);
-	const TSharedPtr<FJsonObject> Source = QuorvelEngineJson::ReadObjectFile(FPaths::GetPath(OutProjectFile) / TEXT("project.json"));
+	return {};
+}
+
+QuorvelStartupChecks::FResult QuorvelStartupChecks::CheckModSource(const FString& ProjectFile, const FJsonObject& Project)
+{
+	const TSharedPtr<FJsonObject> Source = QuorvelEngineJson::ReadObjectFile(FPaths::GetPath(ProjectFile) / TEXT("project.json"));
 	const TSharedPtr<FJsonObject> Api = QuorvelEngineJson::ReadObjectFile(FPaths::ProjectSavedDir() / TEXT("Quorvel/Contract/api.json"));
 	if (!Source.IsValid() || !Api.IsValid()
-		|| !CheckSourceAgainstSdk(*OutProject, *Source, *Api, FParse::Param(FCommandLine::Get(), TEXT("SDKCompatibility"))))
+		|| !CheckSourceAgainstSdk(Project, *Source, *Api, FParse::Param(FCommandLine::Get(), TEXT("SDKCompatibility"))))
 	{
 		return {SourceMismatch};
 	}

@@ -22,9 +22,12 @@ namespace QuorvelStartupChecks
 		FString Refusal;
 	};
 
-	// The Mod project named by "QuorvelProject=", its identity and its source against the SDK's
-	// Contract description: the start-up's steps 6 to 9, each announced to OnStep as it begins.
-	FResult CheckModWorkspace(FString& OutProjectFile, TSharedPtr<FJsonObject>& OutProject, const TFunction<void(int32)>& OnStep = nullptr);
+	// The Mod project of the launch, checked in this order: the file named by "QuorvelProject=",
+	// its JSON, its identity and its source against the SDK's Contract description.
+	FResult FindModProject(FString& OutProjectFile);
+	FResult ReadModProject(const FString& ProjectFile, TSharedPtr<FJsonObject>& OutProject);
+	FResult CheckModIdentity(const FString& ProjectFile, const FJsonObject& Project);
+	FResult CheckModSource(const FString& ProjectFile, const FJsonObject& Project);
 	bool CheckIdentity(const FString& ProjectFile, const FJsonObject& Project);
 	bool CheckSourceAgainstSdk(const FJsonObject& Project, const FJsonObject& Source, const FJsonObject& Api, bool bSdkCompatibility);
 	// The engine version rule: same major; the Mod's minor not above the SDK's (below only with

@@ -1,5 +1,6 @@
 #include "Workspace/QuorvelModExport.h"
 #include "Editor/QuorvelEditorModule.h"
+#include "Editor/QuorvelModWorkspace.h"
 #include "Editor/QuorvelEditorTexts.h"
 #include "Workspace/QuorvelExportTargets.h"
 #include "Workspace/QuorvelModExportTask.h"
@@ -152,7 +153,7 @@ void FQuorvelModExport::BuildAndExportMod(const FString& ExportPath)
 		return;
 	}
 	const FString ModProject = QuorvelModProject::GetModProjectFile();
-	if (!Module.ValidateLifecycle(ModProject, Error))
+	if (!Module.GetModWorkspace().ValidateLifecycle(ModProject, Error))
 	{
 		Module.ShowNotification(QuorvelText::FromSource(Error), false);
 		return;

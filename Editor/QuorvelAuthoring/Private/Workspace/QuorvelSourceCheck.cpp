@@ -1,8 +1,5 @@
 #include "Workspace/QuorvelSourceCheck.h"
 #include "Editor/QuorvelEditorModule.h"
-#include "Panels/QuorvelDiagnosticNavigation.h"
-#include "Workspace/QuorvelModProject.h"
-#include "Workspace/QuorvelModTool.h"
 
 #include "QuorvelDiagnostics.h"
 #include "QuorvelFiles.h"
@@ -126,41 +123,4 @@ void QuorvelSDKCompatibility::ShowIssuesWindow(const FString& ModProjectFile, TF
 		];
 	FSlateApplication::Get().AddWindow(Window, true);
 	GIssuesWindowSlot = Window;
-}
-
-void FQuorvelEditorModule::RunSourceCheck(bool bSaveFirst)
-{
-	if (!CanRunModAction())
-	{
-		return;
-	}
-	if (bSaveFirst && !SaveDirtyPackagesForModAction())
-	{
-		return;
-	}
-	const FText Title = LocalizedLiteral(TEXT("Checking SDK compatibility"), TEXT("正在检查 SDK 兼容性"));
-	const FString Command = TEXT("source-check --project ") + QuorvelModTool::QuotePath(FPaths::ConvertRelativePathToFull(FPaths::GetProjectFilePath()))
-		+ TEXT(" --engine ") + QuorvelModTool::QuotePath(FPaths::ConvertRelativePathToFull(FPaths::RootDir())) + TEXT(" --mod-project ")
-		+ QuorvelModTool::QuotePath(QuorvelModProject::GetModProjectFile());
-	const TWeakPtr<int32> Alive = AliveToken;
-	RunModTool(Command, Title, [this, Alive](bool) {
-		if (Alive.IsValid())
-		{
-			ShowModCompatibilityIssues();
-		}
-	});
-}
-
-void FQuorvelEditorModule::ShowModCompatibilityIssues()
-{
-	const TWeakPtr<int32> Alive = AliveToken;
-	QuorvelSDKCompatibility::ShowIssuesWindow(
-		QuorvelModProject::GetModProjectFile(),
-		[this, Alive]() {
-			if (Alive.IsValid())
-			{
-				RunSourceCheck(true);
-			}
-		},
-		&QuorvelDiagnostics::OpenDiagnosticTarget);
 }

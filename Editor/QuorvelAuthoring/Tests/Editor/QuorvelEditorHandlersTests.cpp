@@ -1,6 +1,8 @@
 #include "Editor/QuorvelContentBrowserBadges.h"
 #include "Editor/QuorvelEditorMenus.h"
 #include "Editor/QuorvelEditorModule.h"
+#include "Editor/QuorvelDeferredStartup.h"
+#include "Editor/QuorvelSourceCheckService.h"
 #include "Editor/QuorvelEditorTextTable.h"
 #include "Editor/QuorvelStartupMap.h"
 #include "Policy/QuorvelAssetPolicy.h"
@@ -55,7 +57,7 @@ TEST_F(QuorvelEditorHandlersTest, TheSourceCheckRunsOnceByItselfAndShowsItsIssue
 	Workspace.WriteText(Workspace.ModDir() / TEXT("Content/Broken.uasset"), TEXT("short"));
 	Start();
 	FTestPump::Pump(1.0f);
-	ASSERT_TRUE(Module.IsSourceCheckStarted());
+	ASSERT_TRUE(Module.GetSourceCheck().IsStarted());
 	ASSERT_TRUE(Module.GetModTaskRunner().IsRunning()) << "the automatic check runs as the Mod task";
 	EXPECT_EQ(Module.GetModTaskRunner().GetLastToolArguments(),
 		TEXT("source-check --project ") + QuorvelModTool::QuotePath(FPaths::ConvertRelativePathToFull(Workspace.SdkProjectFile())) + TEXT(" --engine ")
@@ -126,19 +128,19 @@ TEST_F(QuorvelEditorHandlersTest, AnSdkUpdateRearmsTheCheckAndTheFiltersOrLocksP
 {
 	Start();
 	FTestPump::Pump(0.25f);
-	ASSERT_TRUE(Module.IsPlacementPolicyRegistered());
+	ASSERT_TRUE(Module.GetDeferredStartup().IsPlacementPolicyRegistered());
 	FTestPump::Pump(1.0f);
-	ASSERT_TRUE(Module.IsSourceCheckStarted());
+	ASSERT_TRUE(Module.GetSourceCheck().IsStarted());
 	ASSERT_TRUE(WaitForTask());
 
 	// An update whose plan lists no read-only dependency registers again.
 	Workspace.WriteText(Workspace.SdkDir() / TEXT("Saved/Quorvel/Contract/sdk-plan.json"), TEXT("{\"automaticReadOnlyPackages\": []}"));
 	Module.OnSdkUpdated();
 	EXPECT_FALSE(FPlatformMisc::GetExitRequest().bRequested);
-	EXPECT_FALSE(Module.IsSourceCheckStarted()) << "the check runs again for the new SDK";
-	EXPECT_TRUE(Module.IsPlacementPolicyRegistered()) << "the placement filter is registered anew";
+	EXPECT_FALSE(Module.GetSourceCheck().IsStarted()) << "the check runs again for the new SDK";
+	EXPECT_TRUE(Module.GetDeferredStartup().IsPlacementPolicyRegistered()) << "the placement filter is registered anew";
 	FTestPump::Pump(1.0f);
-	EXPECT_TRUE(Module.IsSourceCheckStarted());
+	EXPECT_TRUE(Module.GetSourceCheck().IsStarted());
 	ASSERT_TRUE(WaitForTask());
 
 	// A registration that fails locks protected content instead of ending the editor: the author
@@ -148,7 +150,7 @@ TEST_F(QuorvelEditorHandlersTest, AnSdkUpdateRearmsTheCheckAndTheFiltersOrLocksP
 	Module.OnSdkUpdated();
 	EXPECT_TRUE(Log.ContainsMessage(TEXT("Updated SDK dependency restrictions failed: ") + FString(QuorvelSDKOffline::DependencyCannotLoad) + TEXT("/Game/Deps/Cable")));
 	EXPECT_FALSE(FPlatformMisc::GetExitRequest().bRequested);
-	EXPECT_TRUE(Module.IsSourceCheckStarted()) << "nothing else happens";
+	EXPECT_TRUE(Module.GetSourceCheck().IsStarted()) << "nothing else happens";
 	EXPECT_FALSE(QuorvelAssetPolicy::IsDependencyPolicyAvailable()) << "protected editing is locked";
 	struct FSave
 	{

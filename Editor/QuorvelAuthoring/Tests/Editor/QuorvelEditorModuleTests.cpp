@@ -1,4 +1,5 @@
 #include "Editor/QuorvelEditorModule.h"
+#include "Editor/QuorvelDeferredStartup.h"
 #include "Editor/QuorvelEditorTextTable.h"
 #include "Editor/QuorvelPIEMounts.h"
 #include "Editor/QuorvelEditorTexts.h"
@@ -6,7 +7,9 @@
 #include "EditorTestFixture.h"
 #include "Panels/QuorvelEditorSettings.h"
 #include "Panels/QuorvelResourceCenter.h"
+#include "QuorvelModuleStepLists.h"
 #include "QuorvelWorkspaceFixture.h"
+#include "Editor/QuorvelEditorStartup.h"
 #include "Workspace/QuorvelModTool.h"
 
 #include "QuorvelExportSettings.h"
@@ -99,7 +102,7 @@ TEST_F(QuorvelEditorModuleTest, DeferredStartupTrimsOnceShowsTheModOnceAndStops)
 			EXPECT_TRUE(Module.GetResourceCenterPanel()->NotifiesUpdates());
 		}
 	}
-	EXPECT_EQ(Module.GetDeferredStartupTicks(), 120);
+	EXPECT_EQ(Module.GetDeferredStartup().GetTicks(), 120);
 	ASSERT_TRUE(Module.GetResourceCenterPanel().IsValid());
 
 	EXPECT_EQ(IContentBrowserDataModule::Get().GetSubsystem()->GetPathViewSpecialSortFolders(), TArray<FName>({TEXT("/SDK"), TEXT("/Game")}));
@@ -117,57 +120,43 @@ TEST_F(QuorvelEditorModuleTest, DeferredStartupTrimsOnceShowsTheModOnceAndStops)
 
 namespace
 {
-	// What one step of the start-up binds and which step of the shut-down takes it back (0: it
+	// What one step of the start-up binds and which step of the shut-down takes it back (null: it
 	// stays, as the Mod's content mount does).
 	struct FStepProbe
 	{
 		const char* Name;
-		int32 BoundBy;
-		int32 UnboundBy;
+		const TCHAR* BoundBy;
+		const TCHAR* UnboundBy;
 		bool (*IsBound)();
 	};
 
 	const FStepProbe StepProbes[] = {
-		{"function override hook", 15, 23, []() { return FEditorHookSlots::FunctionOverride.IsBound(); }},
-		{"editor source preparation", 18, 25, []() { return UQuorvelSubsystem::PrepareEditorSource.IsBound(); }},
-		{"Mod content mount", 19, 0, []() { return FPackageName::MountPointExists(TEXT("/QV_Hello/")); }},
-		{"name usage details hook", 23, 26, []() { return FEditorHookSlots::NameUsageDetails.IsBound(); }},
-		{"play preflight hook", 24, 23, []() { return FEditorHookSlots::PlayPreflight.IsBound(); }},
-		{"play mount handlers", 28, 16, []() { return QuorvelPIEMounts::IsRegistered(); }},
-		{"tab spawners", 29, 34, []() { return FGlobalTabmanager::Get()->HasTabSpawner(TEXT("QuorvelResources")); }},
-		{"class viewer filter", 31, 28,
+		{"function override hook", TEXT("function override hook"), TEXT("protection hooks"), []() { return FEditorHookSlots::FunctionOverride.IsBound(); }},
+		{"editor source preparation", TEXT("editor play source"), TEXT("editor play source"), []() { return UQuorvelSubsystem::PrepareEditorSource.IsBound(); }},
+		{"Mod content mount", TEXT("Mod content mount"), nullptr, []() { return FPackageName::MountPointExists(TEXT("/QV_Hello/")); }},
+		{"name usage details hook", TEXT("name usage details"), TEXT("editing hooks"), []() { return FEditorHookSlots::NameUsageDetails.IsBound(); }},
+		{"play preflight hook", TEXT("editing hooks"), TEXT("protection hooks"), []() { return FEditorHookSlots::PlayPreflight.IsBound(); }},
+		{"play mount handlers", TEXT("play mounts"), TEXT("play mounts"), []() { return QuorvelPIEMounts::IsRegistered(); }},
+		{"tab spawners", TEXT("tab spawners"), TEXT("tab spawners"), []() { return FGlobalTabmanager::Get()->HasTabSpawner(TEXT("QuorvelResources")); }},
+		{"class viewer filter", TEXT("class viewer filter"), TEXT("Blueprint filters"),
 			[]() {
 				const FClassViewerModule* Viewer = FModuleManager::GetModulePtr<FClassViewerModule>(TEXT("ClassViewer"));
 				return Viewer != nullptr && Viewer->GetGlobalClassViewerFilter().IsValid();
 			}},
-		{"action menu test", 32, 28,
+		{"action menu test", TEXT("action menu filter"), TEXT("Blueprint filters"),
 			[]() {
 				FBlueprintGraphModule* Graph = FModuleManager::GetModulePtr<FBlueprintGraphModule>(TEXT("BlueprintGraph"));
 				return Graph != nullptr && !Graph->GetExtendedActionMenuFilters().IsEmpty();
 			}},
 	};
 
-	// The steps from First to Last, both included.
-	TArray<int32> Steps(std::initializer_list<TPair<int32, int32>> Ranges)
-	{
-		TArray<int32> Result;
-		for (const TPair<int32, int32>& Range : Ranges)
-		{
-			for (int32 Step = Range.Key; Step <= Range.Value; ++Step)
-			{
-				Result.Add(Step);
-			}
-		}
-		return Result;
-	}
-
-	// Which probes held as each step began, in the order the steps were reported.
+	// Which probes held as each step began, in the order the steps were told.
 	struct FStepRecord
 	{
-		TArray<int32> Order;
+		TArray<FString> Order;
 		TArray<TArray<bool>> Bound;
 
-		void Record(int32 Step)
+		void Record(const TCHAR* Step)
 		{
 			Order.Add(Step);
 			TArray<bool>& Now = Bound.AddDefaulted_GetRef();
@@ -178,19 +167,9 @@ namespace
 		}
 	};
 
-	FString Describe(const TArray<int32>& Order)
-	{
-		TArray<FString> Texts;
-		for (int32 Step : Order)
-		{
-			Texts.Add(FString::FromInt(Step));
-		}
-		return FString::Join(Texts, TEXT(" "));
-	}
-
 	// The probe is unbound when Step begins and bound when the step after it begins (or once the
 	// whole sequence ended, when Step is the last); Bind false checks the reverse.
-	void ExpectStepChanges(const char* Run, const FStepRecord& Record, int32 ProbeIndex, int32 Step, bool bBind, bool bAfterwards)
+	void ExpectStepChanges(const char* Run, const FStepRecord& Record, int32 ProbeIndex, const TCHAR* Step, bool bBind, bool bAfterwards)
 	{
 		const int32 At = Record.Order.Find(Step);
 		if (At == INDEX_NONE)
@@ -198,9 +177,9 @@ namespace
 			return;
 		}
 		const FStepProbe& Probe = StepProbes[ProbeIndex];
-		EXPECT_EQ(Record.Bound[At][ProbeIndex], !bBind) << Run << ": " << Probe.Name << " as step " << Step << " begins";
+		EXPECT_EQ(Record.Bound[At][ProbeIndex], !bBind) << Run << ": " << Probe.Name << " as step " << ToDisplay(Step) << " begins";
 		const bool bNext = At + 1 < Record.Order.Num() ? Record.Bound[At + 1][ProbeIndex] : bAfterwards;
-		EXPECT_EQ(bNext, bBind) << Run << ": " << Probe.Name << " after step " << Step;
+		EXPECT_EQ(bNext, bBind) << Run << ": " << Probe.Name << " after step " << ToDisplay(Step);
 	}
 }
 
@@ -209,29 +188,32 @@ namespace
 // leaving nothing bound.
 TEST_F(QuorvelEditorModuleTest, EveryKindOfRunWalksItsStartupAndShutdownStepsInOrder)
 {
+	using namespace QuorvelModuleStepLists;
 	const FString Launcher = Workspace.LauncherArguments();
 	const FString GuiExport = FString::Printf(TEXT("-quorvelguisdkbaselineexport -QuorvelExportReceipt=\"%s\" -QuorvelExportNonce=0123456789abcdef0123456789abcdef -Out=\"%s\""),
 		*(Workspace.Root() / TEXT("receipt.json")), *(Workspace.Root() / TEXT("baselines.json")));
-	const TArray<int32> EditorShutdown = Steps({{1, 5}, {9, 9}, {12, 13}, {16, 26}, {28, 32}, {34, 34}});
-	const TArray<int32> EarlyEditorShutdown = Steps({{1, 5}, {9, 9}, {12, 13}, {16, 26}, {28, 32}});
-	const TArray<int32> CommandletShutdown = Steps({{1, 5}, {9, 9}, {12, 13}, {16, 26}});
+	const TArray<FString> EditorShutdown = Shutdown(EQuorvelShutdownKind::Editor);
+	const TArray<FString> EarlyEditorShutdown = Shutdown(EQuorvelShutdownKind::EarlyEditor);
+	const TArray<FString> CommandletShutdown = Shutdown(EQuorvelShutdownKind::Commandlet);
 	struct FCase
 	{
 		const char* Run;
 		bool bCommandlet;
 		bool bUnattended;
 		FString CommandLine;
-		TArray<int32> Startup;
-		TArray<int32> Shutdown;
+		TArray<FString> Startup;
+		TArray<FString> Shutdown;
 		int32 ExitCode;
 	};
 	const FCase Cases[] = {
-		{"GUI export", false, false, GuiExport, {1, 3}, EarlyEditorShutdown, 1},
-		{"commandlet describing SDK baselines", true, false, TEXT("-run=QuorvelAuthorBaselines -DescribeSDKBaselines"), {1, 4, 5}, CommandletShutdown, -1},
-		{"other commandlet", true, false, Launcher + TEXT(" -run=QuorvelCatalog"), Steps({{1, 1}, {4, 4}, {6, 11}, {13, 19}, {22, 25}}), CommandletShutdown, -1},
-		{"unattended editor", false, true, Launcher, Steps({{1, 1}, {4, 4}, {6, 25}, {27, 37}}), EditorShutdown, -1},
-		{"interactive editor", false, false, Launcher, Steps({{1, 2}, {4, 4}, {6, 25}, {27, 37}}), EditorShutdown, -1},
-		{"editor refused at the Mod project", false, true, TEXT("-QuorvelSelectedMod=hello-arena"), {1, 4, 6}, EarlyEditorShutdown, 0},
+		{"GUI export", false, false, GuiExport, Startup(EQuorvelRunKind::GuiExport), EarlyEditorShutdown, 1},
+		{"commandlet describing SDK baselines", true, false, TEXT("-run=QuorvelAuthorBaselines -DescribeSDKBaselines"), Startup(EQuorvelRunKind::DescribeBaselines),
+			CommandletShutdown, -1},
+		{"other commandlet", true, false, Launcher + TEXT(" -run=QuorvelCatalog"), Startup(EQuorvelRunKind::Commandlet), CommandletShutdown, -1},
+		{"unattended editor", false, true, Launcher, Startup(EQuorvelRunKind::UnattendedEditor), EditorShutdown, -1},
+		{"interactive editor", false, false, Launcher, Startup(EQuorvelRunKind::InteractiveEditor), EditorShutdown, -1},
+		{"editor refused at the Mod project", false, true, TEXT("-QuorvelSelectedMod=hello-arena"), StartupUntil(EQuorvelRunKind::UnattendedEditor, TEXT("Mod project file")),
+			EarlyEditorShutdown, 0},
 	};
 	for (const FCase& Case : Cases)
 	{
@@ -243,8 +225,7 @@ TEST_F(QuorvelEditorModuleTest, EveryKindOfRunWalksItsStartupAndShutdownStepsInO
 		FStepRecord Shutdown;
 		{
 			FQuorvelEditorModule Run;
-			Run.OnStartupStep = [&Startup](int32 Step) { Startup.Record(Step); };
-			Run.OnShutdownStep = [&Shutdown](int32 Step) { Shutdown.Record(Step); };
+			Run.GetStartup().SetStepObserversForTests([&Startup](const TCHAR* Step) { Startup.Record(Step); }, [&Shutdown](const TCHAR* Step) { Shutdown.Record(Step); });
 			Run.StartupModule();
 			const FPlatformExitRequest Exit = FPlatformMisc::GetExitRequest();
 			EXPECT_EQ(Exit.bRequested, Case.ExitCode >= 0) << Case.Run;
@@ -254,13 +235,13 @@ TEST_F(QuorvelEditorModuleTest, EveryKindOfRunWalksItsStartupAndShutdownStepsInO
 			}
 			Run.ShutdownModule();
 		}
-		EXPECT_EQ(Describe(Startup.Order), Describe(Case.Startup)) << Case.Run;
-		EXPECT_EQ(Describe(Shutdown.Order), Describe(Case.Shutdown)) << Case.Run;
+		EXPECT_EQ(Join(Startup.Order), Join(Case.Startup)) << Case.Run;
+		EXPECT_EQ(Join(Shutdown.Order), Join(Case.Shutdown)) << Case.Run;
 		for (int32 Index = 0; Index < static_cast<int32>(UE_ARRAY_COUNT(StepProbes)); ++Index)
 		{
 			const FStepProbe& Probe = StepProbes[Index];
 			ExpectStepChanges(Case.Run, Startup, Index, Probe.BoundBy, true, true);
-			if (Probe.UnboundBy == 0)
+			if (Probe.UnboundBy == nullptr)
 			{
 				continue;
 			}

@@ -1,5 +1,6 @@
 #include "Editor/QuorvelEditorGuards.h"
 #include "Editor/QuorvelEditorModule.h"
+#include "Editor/QuorvelDeferredStartup.h"
 #include "Editor/QuorvelEditorTexts.h"
 #include "Editor/QuorvelLevelEditorDragDropHandler.h"
 #include "Editor/QuorvelProtectionHooks.h"
@@ -228,9 +229,9 @@ TEST_F(QuorvelDropGuardTest, ASelectionWithAReadOnlyActorOrItsComponentIsNotEdit
 	EXPECT_FALSE(AreObjectsEditable({Own, Component})) << "a component of a read-only actor makes the whole selection read-only";
 
 	FQuorvelEditorModule Module;
-	Module.InstallObjectsEditableGuard();
+	Module.GetDeferredStartup().InstallObjectsEditableGuard();
 	EXPECT_FALSE(LevelEditor().AreObjectsEditable({ReadOnly}));
-	Module.InstallObjectsEditableGuard();
+	Module.GetDeferredStartup().InstallObjectsEditableGuard();
 	Module.ShutdownModule();
 	EXPECT_TRUE(LevelEditor().AreObjectsEditable({ReadOnly})) << "shut-down removes the guard";
 }

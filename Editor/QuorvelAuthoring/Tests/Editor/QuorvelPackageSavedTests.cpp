@@ -45,7 +45,7 @@ namespace
 			PublishSnapshot(Mesh, true);
 			GetMutableDefault<UQuorvelSettings>()->AllowedOverridePackages = {MeshPackage};
 			Workspace.WriteModProject(TEXT(R"({"pluginName": "QV_Hello", "modType": "content", "overridePackages": []})"));
-			Module.SetSourceSaveRunnerForTests([](const FQuorvelToolCommand&) { return FQuorvelToolRunResult(); });
+			Module.GetModWorkspace().SetSourceSaveRunnerForTests([](const FQuorvelToolCommand&) { return FQuorvelToolRunResult(); });
 		}
 		void TearDown() override
 		{

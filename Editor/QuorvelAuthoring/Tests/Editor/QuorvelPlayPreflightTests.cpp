@@ -32,23 +32,25 @@ namespace
 		void Script(bool bLifecycle, bool bSession, bool bNames)
 		{
 			Ran.Reset();
-			Module.PreflightSteps.ValidateLifecycle = [this, bLifecycle](const FString&, FString& Error) {
+			FQuorvelPlayPreflightSteps Steps = Module.GetPlayPreflight().GetSteps();
+			Steps.ValidateLifecycle = [this, bLifecycle](const FString&, FString& Error) {
 				Ran.Add(TEXT("lifecycle"));
 				Error = bLifecycle ? FString() : FString(TEXT("QV3670: lifecycle refused"));
 				return bLifecycle;
 			};
-			Module.PreflightSteps.BeginSession = [this, bSession](const FString& Plugin, FString& Error) {
+			Steps.BeginSession = [this, bSession](const FString& Plugin, FString& Error) {
 				Ran.Add(TEXT("session ") + Plugin);
 				Error = bSession ? FString() : FString(TEXT("QV4309: selected offline test profile is missing"));
 				return bSession;
 			};
-			Module.PreflightSteps.BeginNames = [this, bNames](const FString&, FString& Error) {
+			Steps.BeginNames = [this, bNames](const FString&, FString& Error) {
 				Ran.Add(TEXT("names"));
 				Error = bNames ? FString() : FString(TEXT("QV2337: PIE has no valid Mod identity"));
 				return bNames;
 			};
-			Module.PreflightSteps.EndSession = [this] { Ran.Add(TEXT("end session")); };
-			Module.PreflightSteps.EndNames = [this] { Ran.Add(TEXT("end names")); };
+			Steps.EndSession = [this] { Ran.Add(TEXT("end session")); };
+			Steps.EndNames = [this] { Ran.Add(TEXT("end names")); };
+			Module.GetPlayPreflight().SetStepsForTests(MoveTemp(Steps));
 		}
 
 		FQuorvelEditorModule Module;

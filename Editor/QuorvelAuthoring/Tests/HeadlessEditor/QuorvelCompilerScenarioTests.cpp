@@ -190,7 +190,7 @@ TEST_F(QuorvelCompilerScenario, ParentPickerAndCreationCheckKeepOneLifecycleBlue
 	// Copies placed straight into the Mod's content, not made through the picker.
 	UBlueprint* Copy = MakeBlueprint(UQuorvelEntry::StaticClass(), TEXT("/QV_Hello/Gameplay/BP_LifeCopy"));
 	UBlueprint* Another = MakeBlueprint(UQuorvelEntry::StaticClass(), TEXT("/QV_Hello/Gameplay/bp_AnotherLife"));
-	EXPECT_FALSE(Module.ValidateLifecycle(Workspace.ModProjectFile(), Error));
+	EXPECT_FALSE(QuorvelLifecycle::ValidateLifecycleBlueprints(Workspace.ModProjectFile(), Error));
 	TArray<FString> Lines;
 	Error.ParseIntoArray(Lines, TEXT("\n"));
 	ASSERT_EQ(Lines.Num(), 3) << Utf8(Error);

@@ -1,4 +1,5 @@
 #include "Editor/QuorvelEditorModule.h"
+#include "Editor/QuorvelModWorkspace.h"
 #include "Policy/QuorvelAssetPolicy.h"
 #include "Policy/QuorvelContentValidation.h"
 #include "Policy/QuorvelPolicySnapshot.h"
@@ -110,7 +111,7 @@ namespace
 				FQuorvelWorkspaceFixture::ModId, FQuorvelWorkspaceFixture::PluginName, FQuorvelWorkspaceFixture::GameId));
 			WriteGrantedBlueprint();
 
-			Module.SetSourceSaveRunnerForTests([](const FQuorvelToolCommand&) { return FQuorvelToolRunResult(); });
+			Module.GetModWorkspace().SetSourceSaveRunnerForTests([](const FQuorvelToolCommand&) { return FQuorvelToolRunResult(); });
 			Module.StartupModule();
 			ASSERT_TRUE(Module.AreStartupHooksBound());
 			Blueprint = LoadObject<UBlueprint>(nullptr, GrantedObject);

@@ -5,6 +5,7 @@
 #include "QuorvelFiles.h"
 #include "QuorvelTypeRuleRequests.h"
 #include "QuorvelTypes.h"
+#include "QuorvelModuleStepLists.h"
 #include "QuorvelWorkspaceFixture.h"
 #include "Editor/QuorvelStartupChecks.h"
 
@@ -227,7 +228,7 @@ TEST_F(QuorvelHeadlessEditor, AGuiExportOnASealedPristineSdkAuthenticatesWhatItW
 
 namespace
 {
-	// The steps the editor traced in Output after Marker ("Start-up step " or "Shut-down step "),
+	// The steps the editor traced in Output after Marker ("Start-up step: " or "Shut-down step: "),
 	// in order, as one text.
 	FString TracedSteps(const FString& Output, const TCHAR* Marker)
 	{
@@ -242,21 +243,7 @@ namespace
 				Steps.Add(Line.Mid(At + FCString::Strlen(Marker)).TrimStartAndEnd());
 			}
 		}
-		return FString::Join(Steps, TEXT(" "));
-	}
-
-	// The numbers from First to Last of each range, as one text.
-	FString StepRanges(std::initializer_list<TPair<int32, int32>> Ranges)
-	{
-		TArray<FString> Steps;
-		for (const TPair<int32, int32>& Range : Ranges)
-		{
-			for (int32 Step = Range.Key; Step <= Range.Value; ++Step)
-			{
-				Steps.Add(FString::FromInt(Step));
-			}
-		}
-		return FString::Join(Steps, TEXT(" "));
+		return QuorvelModuleStepLists::Join(Steps);
 	}
 }
 
@@ -265,10 +252,11 @@ namespace
 // bound; its exit code and its log say how it ended.
 TEST_F(QuorvelHeadlessEditor, EveryKindOfRunWalksItsStepsThroughTheExecutable)
 {
-	const FString EditorShutdown = StepRanges({{1, 5}, {9, 9}, {12, 13}, {16, 26}, {28, 32}, {34, 34}});
-	const FString EarlyEditorShutdown = StepRanges({{1, 5}, {9, 9}, {12, 13}, {16, 26}, {28, 32}});
-	const FString CommandletShutdown = StepRanges({{1, 5}, {9, 9}, {12, 13}, {16, 26}});
-	const FString EditorStartup = StepRanges({{1, 1}, {4, 4}, {6, 25}, {27, 37}});
+	using namespace QuorvelModuleStepLists;
+	const FString EditorShutdown = Join(Shutdown(EQuorvelShutdownKind::Editor));
+	const FString EarlyEditorShutdown = Join(Shutdown(EQuorvelShutdownKind::EarlyEditor));
+	const FString CommandletShutdown = Join(Shutdown(EQuorvelShutdownKind::Commandlet));
+	const FString GuiExportStartup = Join(Startup(EQuorvelRunKind::GuiExport));
 	const auto Launcher = [](FQuorvelWorkspaceFixture& W) { return W.LauncherArguments() + TEXT(" -ExecCmds=QUIT_EDITOR"); };
 	const auto GuiExport = [](FQuorvelWorkspaceFixture& W) {
 		return FString::Printf(TEXT("-quorvelguisdkbaselineexport -QuorvelExportReceipt=\"%s\" -QuorvelExportNonce=0123456789abcdef0123456789abcdef -Out=\"%s\""),
@@ -289,39 +277,39 @@ TEST_F(QuorvelHeadlessEditor, EveryKindOfRunWalksItsStepsThroughTheExecutable)
 				W.SealPristineSdk();
 				return GuiExport(W);
 			},
-			0, TEXT("1 3"), EarlyEditorShutdown, TEXT("LogExit: Display: Exiting with status 0")},
+			0, GuiExportStartup, EarlyEditorShutdown, TEXT("LogExit: Display: Exiting with status 0")},
 		{"refused GUI export",
 			[&GuiExport](FQuorvelWorkspaceFixture& W) {
 				IFileManager::Get().Delete(*(W.SdkDir() / TEXT(".quorvel-sdk-workspace.json")));
 				return GuiExport(W);
 			},
-			1, TEXT("1 3"), EarlyEditorShutdown, TEXT("LogQuorvel: Error: QV4313: SDK read-only baseline unsafe compiler source: Doc/SDK_Receipt.json")},
+			1, GuiExportStartup, EarlyEditorShutdown, TEXT("LogQuorvel: Error: QV4313: SDK read-only baseline unsafe compiler source: Doc/SDK_Receipt.json")},
 		{"commandlet describing SDK baselines",
 			[](FQuorvelWorkspaceFixture& W) {
 				W.SealPristineSdk();
 				return FString::Printf(TEXT("-run=QuorvelAuthorBaselines -DescribeSDKBaselines -Out=\"%s\""), *(W.Root() / TEXT("describe.json")));
 			},
-			0, TEXT("1 4 5"), CommandletShutdown, TEXT("LogQuorvel: Display: SDK Editor baselines: ")},
+			0, Join(Startup(EQuorvelRunKind::DescribeBaselines)), CommandletShutdown, TEXT("LogQuorvel: Display: SDK Editor baselines: ")},
 		{"other commandlet",
 			[](FQuorvelWorkspaceFixture& W) {
 				return W.LauncherArguments() + FString::Printf(TEXT(" -run=QuorvelCatalog -Mod=QV_Hello -Out=\"%s\""), *(W.Root() / TEXT("Catalog")));
 			},
 			// The fixture's Mod has no lifecycle entry, so the commandlet refuses it.
-			1, StepRanges({{1, 1}, {4, 4}, {6, 11}, {13, 19}, {22, 25}}), CommandletShutdown,
+			1, Join(Startup(EQuorvelRunKind::Commandlet)), CommandletShutdown,
 			TEXT("LogQuorvel: Error: QV3673: The default lifecycle entry is missing. Reopen the Mod to restore it.")},
-		{"unattended editor", [&Launcher](FQuorvelWorkspaceFixture& W) { return Launcher(W) + TEXT(" -unattended"); }, 0, EditorStartup, EditorShutdown,
+		{"unattended editor", [&Launcher](FQuorvelWorkspaceFixture& W) { return Launcher(W) + TEXT(" -unattended"); }, 0, Join(Startup(EQuorvelRunKind::UnattendedEditor)), EditorShutdown,
 			TEXT("LogQuorvel: Display: Watching published SDK for live updates: ")},
-		{"interactive editor", Launcher, 0, StepRanges({{1, 2}, {4, 4}, {6, 25}, {27, 37}}), EditorShutdown,
+		{"interactive editor", Launcher, 0, Join(Startup(EQuorvelRunKind::InteractiveEditor)), EditorShutdown,
 			TEXT("LogQuorvel: Display: Watching published SDK for live updates: ")},
 		{"editor refused at the Mod project", [](FQuorvelWorkspaceFixture&) { return FString(TEXT("-QuorvelSelectedMod=hello-arena -ExecCmds=QUIT_EDITOR")); }, 0,
-			TEXT("1 2 4 6"), EarlyEditorShutdown, TEXT("LogQuorvel: Error: Select a standalone Mod.qvelproject before opening the SDK editor")},
+			Join(StartupUntil(EQuorvelRunKind::InteractiveEditor, TEXT("Mod project file"))), EarlyEditorShutdown, TEXT("LogQuorvel: Error: Select a standalone Mod.qvelproject before opening the SDK editor")},
 		{"editor refused at the authoring layout",
 			[&Launcher](FQuorvelWorkspaceFixture& W) {
 				W.UsePrivateDistribution();
 				W.WriteText(W.DistributionDir() / TEXT("Engine/Quorvel/Config/EditorTrimPolicy.json"), TEXT("{\"schemaVersion\": 1}"));
 				return Launcher(W);
 			},
-			1, TEXT("1 2 4"), EarlyEditorShutdown, TEXT("LogQuorvel: Error: QV4312: builtin authoring resource SHA-256 mismatch: Config/EditorTrimPolicy.json")},
+			1, Join(StartupUntil(EQuorvelRunKind::InteractiveEditor, TEXT("authoring layout"))), EarlyEditorShutdown, TEXT("LogQuorvel: Error: QV4312: builtin authoring resource SHA-256 mismatch: Config/EditorTrimPolicy.json")},
 	};
 	for (const FCase& Case : Cases)
 	{
@@ -334,8 +322,8 @@ TEST_F(QuorvelHeadlessEditor, EveryKindOfRunWalksItsStepsThroughTheExecutable)
 		Output += Errors;
 		const std::string Shown = ToDisplay(Output.Replace(TEXT("LogQuorvel: Verbose: "), TEXT("")));
 		EXPECT_EQ(Code, Case.ExitCode) << Case.Run << "\n" << Shown;
-		EXPECT_EQ(TracedSteps(Output, TEXT("Start-up step ")), Case.Startup) << Case.Run;
-		EXPECT_EQ(TracedSteps(Output, TEXT("Shut-down step ")), Case.Shutdown) << Case.Run;
+		EXPECT_EQ(TracedSteps(Output, TEXT("Start-up step: ")), Case.Startup) << Case.Run;
+		EXPECT_EQ(TracedSteps(Output, TEXT("Shut-down step: ")), Case.Shutdown) << Case.Run;
 		EXPECT_TRUE(Output.Contains(Case.Logged)) << Case.Run << "\n" << Shown;
 		EXPECT_TRUE(Output.Contains(FString::Printf(TEXT("LogExit: Display: Exiting with status %d"), Case.ExitCode))) << Case.Run << "\n" << Shown;
 	}

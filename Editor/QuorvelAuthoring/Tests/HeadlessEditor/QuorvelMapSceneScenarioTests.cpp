@@ -1,4 +1,6 @@
 #include "Editor/QuorvelEditorModule.h"
+#include "Editor/QuorvelPlayPreflight.h"
+#include "Editor/QuorvelModWorkspace.h"
 #include "Editor/QuorvelPIENames.h"
 #include "Policy/QuorvelAssetPolicy.h"
 #include "Policy/QuorvelPolicySnapshot.h"
@@ -101,13 +103,15 @@ namespace
 				FQuorvelWorkspaceFixture::ModId, FQuorvelWorkspaceFixture::PluginName, FQuorvelWorkspaceFixture::GameId));
 			WritePublishedMap();
 
-			Module.SetSourceSaveRunnerForTests([](const FQuorvelToolCommand&) { return FQuorvelToolRunResult(); });
+			Module.GetModWorkspace().SetSourceSaveRunnerForTests([](const FQuorvelToolCommand&) { return FQuorvelToolRunResult(); });
 			Module.StartupModule();
 			ASSERT_TRUE(Module.AreStartupHooksBound());
 			// The Mod's lifecycle Blueprint is another scenario's concern.
-			Module.PreflightSteps.ValidateLifecycle = [](const FString&, FString&) { return true; };
-			Module.PreflightSteps.BeginSession = [](const FString&, FString& Error) { return QuorvelSDKOffline::BeginPIESession(GuidPlugin, Error); };
-			Module.PreflightSteps.BeginNames = [](const FString&, FString& Error) { return QuorvelPIENames::Begin(GuidPlugin, Error); };
+			FQuorvelPlayPreflightSteps Steps = Module.GetPlayPreflight().GetSteps();
+			Steps.ValidateLifecycle = [](const FString&, FString&) { return true; };
+			Steps.BeginSession = [](const FString&, FString& Error) { return QuorvelSDKOffline::BeginPIESession(GuidPlugin, Error); };
+			Steps.BeginNames = [](const FString&, FString& Error) { return QuorvelPIENames::Begin(GuidPlugin, Error); };
+			Module.GetPlayPreflight().SetStepsForTests(MoveTemp(Steps));
 		}
 		void TearDown() override
 		{

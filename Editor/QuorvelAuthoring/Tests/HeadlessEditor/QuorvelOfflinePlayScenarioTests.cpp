@@ -1,4 +1,6 @@
 #include "Editor/QuorvelEditorModule.h"
+#include "Editor/QuorvelPlayPreflight.h"
+#include "Editor/QuorvelDeferredStartup.h"
 #include "Editor/QuorvelEditorTexts.h"
 #include "Editor/QuorvelOfflinePlayWorlds.h"
 #include "Policy/QuorvelReadOnlyPolicies.h"
@@ -66,8 +68,10 @@ namespace
 			ASSERT_TRUE(Module.AreStartupHooksBound());
 			// The lifecycle Blueprint and the runtime names are other scenarios' concerns (the
 			// names step needs a plugin name that carries the Mod's GUID).
-			Module.PreflightSteps.ValidateLifecycle = [](const FString&, FString&) { return true; };
-			Module.PreflightSteps.BeginNames = [](const FString&, FString&) { return true; };
+			FQuorvelPlayPreflightSteps Steps = Module.GetPlayPreflight().GetSteps();
+			Steps.ValidateLifecycle = [](const FString&, FString&) { return true; };
+			Steps.BeginNames = [](const FString&, FString&) { return true; };
+			Module.GetPlayPreflight().SetStepsForTests(MoveTemp(Steps));
 		}
 		void TearDown() override
 		{
@@ -390,7 +394,7 @@ namespace
 			QuorvelOfflinePlayScenario::SetUp();
 			// The deferred start-up shows the content Mod's first view before the Mod changes kind,
 			// so that no translation panel opens (and outlives the test) on a later tick.
-			ASSERT_TRUE(FTestPump::PumpUntil([this]() { return Module.IsDeferredUiOpened(); }, 20, 0.25f));
+			ASSERT_TRUE(FTestPump::PumpUntil([this]() { return Module.GetDeferredStartup().IsFirstViewOpened(); }, 20, 0.25f));
 			PreviousCulture = FInternationalization::Get().GetCurrentCulture()->GetName();
 			QuorvelLocalizationFixture::GrantLocalization(*Contract);
 			Workspace.WriteModProject(FString::Printf(TEXT("{\"formatVersion\": 2, \"id\": \"%s\", \"name\": \"Hello Words\", \"pluginName\": \"%s\", \"gameId\": \"%s\", ")

@@ -1,4 +1,5 @@
 #include "Editor/QuorvelEditorModule.h"
+#include "Editor/QuorvelPlayPreflight.h"
 #include "Editor/QuorvelPIENames.h"
 #include "QuorvelCatalogTestTypes.h"
 #include "QuorvelPlayFixture.h"
@@ -63,7 +64,9 @@ namespace
 			Module.StartupModule();
 			ASSERT_TRUE(Module.AreStartupHooksBound());
 			// The Mod's lifecycle Blueprint is another scenario's concern.
-			Module.PreflightSteps.ValidateLifecycle = [](const FString&, FString&) { return true; };
+			FQuorvelPlayPreflightSteps Steps = Module.GetPlayPreflight().GetSteps();
+			Steps.ValidateLifecycle = [](const FString&, FString&) { return true; };
+			Module.GetPlayPreflight().SetStepsForTests(MoveTemp(Steps));
 		}
 		void TearDown() override
 		{
@@ -111,8 +114,10 @@ TEST_F(QuorvelPlayScenario, RefusedPlayLeavesTheSettingsAndNoNames)
 // The end of play puts everything back.
 TEST_F(QuorvelPlayScenario, PlayUsesTheProfileAndRuntimeNamesAndTheEndPutsEverythingBack)
 {
-	Module.PreflightSteps.BeginSession = [](const FString&, FString& Error) { return QuorvelSDKOffline::BeginPIESession(GuidPlugin, Error); };
-	Module.PreflightSteps.BeginNames = [](const FString&, FString& Error) { return QuorvelPIENames::Begin(GuidPlugin, Error); };
+	FQuorvelPlayPreflightSteps Steps = Module.GetPlayPreflight().GetSteps();
+	Steps.BeginSession = [](const FString&, FString& Error) { return QuorvelSDKOffline::BeginPIESession(GuidPlugin, Error); };
+	Steps.BeginNames = [](const FString&, FString& Error) { return QuorvelPIENames::Begin(GuidPlugin, Error); };
+	Module.GetPlayPreflight().SetStepsForTests(MoveTemp(Steps));
 	OpenMap(TEXT("/Game/Maps/Arena"));
 	AStaticMeshActor* Placed = GEditor->GetEditorWorld()->SpawnActor<AStaticMeshActor>(AStaticMeshActor::StaticClass(), FTransform());
 	ASSERT_NE(Placed, nullptr);
@@ -181,7 +186,9 @@ TEST_F(QuorvelPlayScenario, TheRuntimeGetsTheOverriddenHostAsAFunctionPatchForTh
 	UPackage* EntryPackage = CreatePackage(*(GuidRoot + TEXT("BP_ModEntry")));
 	UBlueprint* Entry = FKismetEditorUtilities::CreateBlueprint(UQuorvelEntry::StaticClass(), EntryPackage, TEXT("BP_ModEntry"), BPTYPE_Normal);
 	ASSERT_TRUE(UPackage::SavePackage(EntryPackage, Entry, RF_Standalone, *(ContentDir + TEXT("BP_ModEntry.uasset"))));
-	Module.PreflightSteps.BeginNames = [](const FString&, FString& Error) { return QuorvelPIENames::Begin(GuidPlugin, Error); };
+	FQuorvelPlayPreflightSteps Steps = Module.GetPlayPreflight().GetSteps();
+	Steps.BeginNames = [](const FString&, FString& Error) { return QuorvelPIENames::Begin(GuidPlugin, Error); };
+	Module.GetPlayPreflight().SetStepsForTests(MoveTemp(Steps));
 	OpenMap(TEXT("/Game/Maps/Arena"));
 
 	ASSERT_TRUE(Play());
@@ -229,7 +236,9 @@ TEST_F(QuorvelPlayScenario, AnOverriddenSkeletalMeshPlaysAsACopyOnTheCopiedSkele
 	Workspace.WriteModProject(FString::Printf(TEXT("{\"formatVersion\": 2, \"id\": \"%s\", \"pluginName\": \"%s\", \"gameId\": \"%s\", ")
 												  TEXT("\"overridePackages\": [\"/Game/Chars/SK_Knight_Skeleton\", \"/Game/Chars/SKM_Knight\"]}"),
 		FQuorvelWorkspaceFixture::ModId, FQuorvelWorkspaceFixture::PluginName, FQuorvelWorkspaceFixture::GameId));
-	Module.PreflightSteps.BeginNames = [](const FString&, FString& Error) { return QuorvelPIENames::Begin(GuidPlugin, Error); };
+	FQuorvelPlayPreflightSteps Steps = Module.GetPlayPreflight().GetSteps();
+	Steps.BeginNames = [](const FString&, FString& Error) { return QuorvelPIENames::Begin(GuidPlugin, Error); };
+	Module.GetPlayPreflight().SetStepsForTests(MoveTemp(Steps));
 	OpenMap(TEXT("/Game/Maps/Arena"));
 	AStaticMeshActor* Placed = GEditor->GetEditorWorld()->SpawnActor<AStaticMeshActor>(AStaticMeshActor::StaticClass(), FTransform());
 	ASSERT_NE(Placed, nullptr);

@@ -1,5 +1,6 @@
 #include "Compiler/QuorvelOverrideRecording.h"
 #include "Editor/QuorvelEditorModule.h"
+#include "Editor/QuorvelModWorkspace.h"
 #include "Policy/QuorvelExternalActorPackages.h"
 #include "QuorvelProtectionFixture.h"
 #include "Workspace/QuorvelModTool.h"
@@ -66,7 +67,7 @@ namespace
 			ASSERT_EQ(Policy.MapSourcePackages.Num(), 2);
 			ASSERT_TRUE(Policy.MapSourceRoots.Contains(ULevel::GetExternalActorsPath(Field)));
 
-			Module.SetSourceSaveRunnerForTests([](const FQuorvelToolCommand&) { return FQuorvelToolRunResult(); });
+			Module.GetModWorkspace().SetSourceSaveRunnerForTests([](const FQuorvelToolCommand&) { return FQuorvelToolRunResult(); });
 			Module.StartupModule();
 			ASSERT_TRUE(Module.AreStartupHooksBound());
 			FString Error;

@@ -6,6 +6,7 @@
 #include "QuorvelEditorUiFixture.h"
 #include "Workspace/QuorvelModTool.h"
 #include "Editor/QuorvelModWorkspace.h"
+#include "Editor/QuorvelPackagingActions.h"
 #include "Workspace/QuorvelModTaskRunner.h"
 
 #include "AssetThumbnail.h"
@@ -208,7 +209,7 @@ TEST_F(QuorvelPackagingPanelTest, AddAndRemoveSaveTheWholeListThroughTheTool)
 	EXPECT_EQ(ManualReferences(), "/QV_Hello/Meshes/Tree, /QV_Hello/Meshes/Rock");
 	TSharedPtr<FJsonObject> Selection;
 	FString Error;
-	ASSERT_TRUE(QuorvelFiles::ReadJson(FQuorvelEditorModule::GetPackagingSelectionFile(), 1 << 20, Selection, Error)) << Utf8(Error);
+	ASSERT_TRUE(QuorvelFiles::ReadJson(FQuorvelPackagingActions::GetSelectionFile(), 1 << 20, Selection, Error)) << Utf8(Error);
 	EXPECT_EQ(Selection->GetStringField(TEXT("name")), TEXT("Hello"));
 	EXPECT_EQ(Selection->GetStringField(TEXT("authorName")), TEXT("Ann"));
 	EXPECT_EQ(Selection->GetStringField(TEXT("version")), TEXT("1.0.0"));
@@ -241,7 +242,7 @@ TEST_F(QuorvelPackagingPanelTest, TheAssetContextEntryAddsOnlyModAssets)
 
 	// A project.json of another Mod: a failure notification and no tool run.
 	Workspace.WriteText(Workspace.ModDir() / TEXT("project.json"), TEXT("{\"id\": \"other\", \"namespace\": \"QV_Hello\"}"));
-	Module.SavePackagingSelection({});
+	Module.GetPackaging().SaveSelection({});
 	EXPECT_FALSE(Module.GetModTaskRunner().IsRunning());
 	ASSERT_FALSE(FSlateNotificationManager::Get().GetHistory().IsEmpty());
 	EXPECT_EQ(FSlateNotificationManager::Get().GetHistory().Last()->GetText().ToString(), QuorvelPackaging::MetadataMismatchError);

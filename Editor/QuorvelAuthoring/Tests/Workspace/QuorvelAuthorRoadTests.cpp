@@ -5,6 +5,7 @@
 #include "QuorvelScriptedTool.h"
 #include "Workspace/QuorvelExportTargets.h"
 #include "Workspace/QuorvelModExport.h"
+#include "Editor/QuorvelModWorkspace.h"
 #include "Workspace/QuorvelModExportTask.h"
 #include "Workspace/QuorvelModProject.h"
 #include "Workspace/QuorvelModTool.h"
@@ -69,7 +70,7 @@ p=""; for a in "$@"; do [ "$p" = "--package-file" ] && [ "$code" = 0 ] && echo p
 exit $code
 )"), *Script));
 			Start();
-			Module.ValidateLifecycle = [](const FString&, FString&) { return true; };
+			Module.GetModWorkspace().SetLifecycleCheckForTests([](const FString&, FString&) { return true; });
 			Workspace.WriteText(Workspace.ModDir() / TEXT(".source-state.json"), FString::Printf(TEXT("{\"source\": \"%s\"}"), *SourceFile()));
 			FDialogScript::Get().Reset();
 		}

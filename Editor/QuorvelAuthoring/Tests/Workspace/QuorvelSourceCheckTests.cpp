@@ -1,6 +1,7 @@
 #include "QuorvelEditorUiFixture.h"
 #include "Workspace/QuorvelModTool.h"
 #include "Workspace/QuorvelSourceCheck.h"
+#include "Editor/QuorvelSourceCheckService.h"
 #include "Workspace/QuorvelModTaskRunner.h"
 
 #include "Framework/Application/SlateApplication.h"
@@ -55,7 +56,7 @@ TEST_F(QuorvelSourceCheckRun, CheckAgainReplacesTheWindowWithTheNewReportsRows)
 	Workspace.WriteText(Workspace.ModDir() / TEXT("Content/Torn.uasset"), TEXT("torn"));
 	Start();
 	FTestPump::Pump(1.0f);
-	ASSERT_TRUE(Module.IsSourceCheckStarted());
+	ASSERT_TRUE(Module.GetSourceCheck().IsStarted());
 	ASSERT_TRUE(WaitForTask());
 	TArray<TSharedRef<SWindow>> Windows = IssuesWindows();
 	ASSERT_EQ(Windows.Num(), 1) << ToDisplay(Module.GetModTaskRunner().GetLastToolMessage());
