@@ -625,6 +625,169 @@ namespace
 	}
 }
 
+// The steps of Begin, in the order it takes them.
+namespace QuorvelPIENames
+{
+	namespace
+	{
+		// Binds the Mod's own names, validates the map and registers it. The validation reads the path
+		// names collected for the targets instead of making each target's text again, and the
+		// registration takes the targets it numbered.
+		bool RegisterModNames(FCollected& Collected, const FString& ModRoot, FString& OutError)
+		{
+			TArray<int32> FirstBindings;
+			TArray<const FString*> KnownTexts;
+			BindModOwnedNames(Collected, ModRoot, FirstBindings, KnownTexts);
+			FQuorvelValidatedNameMap Validated;
+			if (!UQuorvelNames::ValidateMap(GNames.PIENameMap, GNames.PIEModGuid, OutError, Validated, KnownTexts))
+			{
+				return false;
+			}
+			// Each copy's alias carries its target's number, so converting its names matches no text.
+			for (int32 Index = 0; Index < FirstBindings.Num(); ++Index)
+			{
+				if (FirstBindings[Index] != INDEX_NONE)
+				{
+					Collected.Targets[Index] = Validated.BindingTargets[FirstBindings[Index]];
+				}
+			}
+			GNames.MapSerial = UQuorvelNames::RegisterMap(GNames.PIENameMap, MoveTemp(Validated));
+			return true;
+		}
+
+		// The meshes in memory on a collected skeleton; without one no object in memory is walked.
+		void CollectMeshesOfSkeletons(FCollected& Collected)
+		{
+			if (!Collected.bAnySkeleton)
+			{
+				return;
+			}
+			for (TObjectIterator<USkeletalMesh> It; It; ++It)
+			{
+				if (It->GetSkeleton() != nullptr && Collected.Seen.Contains(It->GetSkeleton()))
+				{
+					Collected.AddOnce(*It);
+				}
+			}
+		}
+
+		// What copying the collected objects leaves for the later passes.
+		struct FCopiesMade
+		{
+			// Copies that refer to a source copied after them: only these are walked again.
+			TSet<UObject*> RewireLater;
+			// The Animation Blueprints copied, in order, with their sources; no late copy is one.
+			TArray<TPair<UAnimBlueprint*, UAnimBlueprint*>> AnimBlueprints;
+		};
+
+		// One copy per copyable collected object, in the order collected.
+		bool CopyCollected(FCollected& Collected, const FString& PluginName, FCopiesMade& OutCopies, FString& OutError)
+		{
+			Kept().Objects.Reserve(Kept().Objects.Num() + Collected.Objects.Num());
+			// At most one copy per collected object: the tables of copies are not rehashed while they fill.
+			GNames.SourceToCopy.Reserve(GNames.SourceToCopy.Num() + Collected.Objects.Num());
+			GNames.RuntimeCopies.Reserve(GNames.RuntimeCopies.Num() + Collected.Objects.Num());
+			FCopyPackages Packages(TEXT("/") + PluginName);
+			for (int32 Index = 0; Index < Collected.Objects.Num(); ++Index)
+			{
+				UObject* Source = Collected.Objects[Index];
+				if (!IsCopyable(Source))
+				{
+					continue;
+				}
+				const USkeletalMesh* Mesh = Cast<USkeletalMesh>(Source);
+				if (Mesh != nullptr && !HasRenderData(*Mesh))
+				{
+					OutError = NoRenderData + Source->GetPathName();
+					return false;
+				}
+				bool bPendingReference = false;
+				UObject* Copy = DuplicateRewired(Source, Packages, Collected.Seen, bPendingReference);
+				if (Copy == nullptr)
+				{
+					OutError = CopyFailed + Source->GetPathName();
+					return false;
+				}
+				if (bPendingReference)
+				{
+					OutCopies.RewireLater.Add(Copy);
+				}
+				if (UAnimBlueprint* AnimBlueprint = Cast<UAnimBlueprint>(Source))
+				{
+					OutCopies.AnimBlueprints.Emplace(AnimBlueprint, Cast<UAnimBlueprint>(Copy));
+				}
+				AddCopy(Source, Copy, MoveTemp(Collected.PathNames[Index]), Collected.Targets[Index]);
+				// While the copy is fresh. Its names match under its alias; a skeleton it still shares
+				// with its source until rewired below matches under the same text as that skeleton's copy.
+				QuorvelNameMetadata::AdaptSocketNames(Copy, GNames.PIENameMap);
+			}
+			return true;
+		}
+
+		// Rewires the copies that still refer to sources and converts their typed names. The copies
+		// share the Mod's visible name usage assets and their classes' typed members; nothing here
+		// compiles or collects.
+		bool ConvertCopies(int32 FirstCopy, const TSet<UObject*>& RewireLater, FString& OutError)
+		{
+			const QuorvelNameMetadata::FTypedMemberScope TypedMembers;
+			// The copies as made so far, in order (kept after the name map): converting them may add
+			// late copies, kept after these.
+			const int32 CopiesMade = Kept().Objects.Num();
+			for (int32 Index = FirstCopy; Index < CopiesMade; ++Index)
+			{
+				UObject* Copy = Kept().Objects[Index];
+				if (!RewireLater.IsEmpty() && RewireLater.Contains(Copy))
+				{
+					ReplaceSourceReferences(Copy);
+				}
+				if (!QuorvelNameMetadata::AdaptTypedNames(Copy, GNames.PIEModGuid, OutError))
+				{
+					return false;
+				}
+			}
+			return true;
+		}
+
+		// Compiles each Animation Blueprint copy and records its class as the copy of its source's.
+		bool CompileAnimBlueprintCopies(const TArray<TPair<UAnimBlueprint*, UAnimBlueprint*>>& AnimBlueprints, FString& OutError)
+		{
+			TArray<TPair<UClass*, UClass*>> CopiedClasses;
+			for (const TPair<UAnimBlueprint*, UAnimBlueprint*>& Pair : AnimBlueprints)
+			{
+				UAnimBlueprint* Copy = Pair.Value;
+				if (Copy == nullptr)
+				{
+					continue;
+				}
+				FKismetEditorUtilities::CompileBlueprint(Copy, EBlueprintCompileOptions::SkipGarbageCollection);
+				if (Copy->Status == BS_Error)
+				{
+					OutError = AnimBlueprintFailed + UQuorvelNames::TargetPath(Copy);
+					return false;
+				}
+				const UAnimBlueprint* Source = Pair.Key;
+				if (Source->GeneratedClass != nullptr && Copy->GeneratedClass != nullptr)
+				{
+					CopiedClasses.Emplace(Source->GeneratedClass, Copy->GeneratedClass);
+				}
+			}
+			for (const TPair<UClass*, UClass*>& Pair : CopiedClasses)
+			{
+				AddCopy(Pair.Key, Pair.Value);
+			}
+			return true;
+		}
+
+		void BindPlayHooks()
+		{
+			UQuorvelNames::RuntimeObjectResolver.BindStatic(&FindOrCreateRuntimeCopy);
+			FEditorHookSlots::PlayObjectHook.BindStatic(&ConvertObjectAndOwner);
+			FEditorHookSlots::PlayObjectResolver.BindStatic(&FindOrCreateRuntimeCopy);
+			GNames.WorldEventHandle = FWorldDelegates::OnPostWorldInitialization.AddStatic(&ConvertPlayWorld);
+		}
+	}
+}
+
 bool QuorvelPIENames::Begin(const FString& PluginName, FString& OutError)
 {
 	End();
@@ -656,139 +819,23 @@ bool QuorvelPIENames::Begin(const FString& PluginName, FString& OutError)
 	const FString ModRoot = TEXT("/") + PluginName + TEXT("/");
 	FCollected Collected;
 	CollectModAssets(PluginName, ModRoot, Collected);
-	if (!CollectOverrides(*Project, *Contract, ModRoot, Collected, OutError))
+	if (!CollectOverrides(*Project, *Contract, ModRoot, Collected, OutError) || !RegisterModNames(Collected, ModRoot, OutError))
 	{
 		return Fail();
 	}
-	{
-		// The validation reads the path names collected for the targets instead of making each
-		// target's text again, and the registration takes the targets it numbered.
-		TArray<int32> FirstBindings;
-		TArray<const FString*> KnownTexts;
-		BindModOwnedNames(Collected, ModRoot, FirstBindings, KnownTexts);
-		FQuorvelValidatedNameMap Validated;
-		if (!UQuorvelNames::ValidateMap(GNames.PIENameMap, GNames.PIEModGuid, OutError, Validated, KnownTexts))
-		{
-			return Fail();
-		}
-		// Each copy's alias carries its target's number, so converting its names matches no text.
-		for (int32 Index = 0; Index < FirstBindings.Num(); ++Index)
-		{
-			if (FirstBindings[Index] != INDEX_NONE)
-			{
-				Collected.Targets[Index] = Validated.BindingTargets[FirstBindings[Index]];
-			}
-		}
-		GNames.MapSerial = UQuorvelNames::RegisterMap(GNames.PIENameMap, MoveTemp(Validated));
-	}
 	// The copies' aliases are their entries, from the first copy on.
 	UQuorvelNames::TargetAliasResolver.BindStatic(&ResolveCopyAlias);
-	// The meshes in memory on a collected skeleton; without one no object in memory is walked.
-	if (Collected.bAnySkeleton)
-	{
-		for (TObjectIterator<USkeletalMesh> It; It; ++It)
-		{
-			if (It->GetSkeleton() != nullptr && Collected.Seen.Contains(It->GetSkeleton()))
-			{
-				Collected.AddOnce(*It);
-			}
-		}
-	}
+	CollectMeshesOfSkeletons(Collected);
 
-	Kept().Objects.Reserve(Kept().Objects.Num() + Collected.Objects.Num());
 	// Only the copies are kept from here on.
 	const int32 FirstCopy = Kept().Objects.Num();
-	// At most one copy per collected object: the tables of copies are not rehashed while they fill.
-	GNames.SourceToCopy.Reserve(GNames.SourceToCopy.Num() + Collected.Objects.Num());
-	GNames.RuntimeCopies.Reserve(GNames.RuntimeCopies.Num() + Collected.Objects.Num());
-	// Copies that refer to a source copied after them: only these are walked again.
-	TSet<UObject*> RewireLater;
-	// The Animation Blueprints copied, in order, with their sources; no late copy is one.
-	TArray<TPair<UAnimBlueprint*, UAnimBlueprint*>> AnimBlueprints;
-	FCopyPackages Packages(TEXT("/") + PluginName);
-	for (int32 Index = 0; Index < Collected.Objects.Num(); ++Index)
+	FCopiesMade Copies;
+	if (!CopyCollected(Collected, PluginName, Copies, OutError) || !ConvertCopies(FirstCopy, Copies.RewireLater, OutError)
+		|| !CompileAnimBlueprintCopies(Copies.AnimBlueprints, OutError))
 	{
-		UObject* Source = Collected.Objects[Index];
-		if (!IsCopyable(Source))
-		{
-			continue;
-		}
-		const USkeletalMesh* Mesh = Cast<USkeletalMesh>(Source);
-		if (Mesh != nullptr && !HasRenderData(*Mesh))
-		{
-			OutError = NoRenderData + Source->GetPathName();
-			return Fail();
-		}
-		bool bPendingReference = false;
-		UObject* Copy = DuplicateRewired(Source, Packages, Collected.Seen, bPendingReference);
-		if (Copy == nullptr)
-		{
-			OutError = CopyFailed + Source->GetPathName();
-			return Fail();
-		}
-		if (bPendingReference)
-		{
-			RewireLater.Add(Copy);
-		}
-		if (UAnimBlueprint* AnimBlueprint = Cast<UAnimBlueprint>(Source))
-		{
-			AnimBlueprints.Emplace(AnimBlueprint, Cast<UAnimBlueprint>(Copy));
-		}
-		AddCopy(Source, Copy, MoveTemp(Collected.PathNames[Index]), Collected.Targets[Index]);
-		// While the copy is fresh. Its names match under its alias; a skeleton it still shares
-		// with its source until rewired below matches under the same text as that skeleton's copy.
-		QuorvelNameMetadata::AdaptSocketNames(Copy, GNames.PIENameMap);
+		return Fail();
 	}
-
-	{
-		// The copies share the Mod's visible name usage assets and their classes' typed members;
-		// nothing here compiles or collects.
-		const QuorvelNameMetadata::FTypedMemberScope TypedMembers;
-		// The copies as made so far, in order (kept after the name map): converting them may add
-		// late copies, kept after these.
-		const int32 CopiesMade = Kept().Objects.Num();
-		for (int32 Index = FirstCopy; Index < CopiesMade; ++Index)
-		{
-			UObject* Copy = Kept().Objects[Index];
-			if (!RewireLater.IsEmpty() && RewireLater.Contains(Copy))
-			{
-				ReplaceSourceReferences(Copy);
-			}
-			if (!QuorvelNameMetadata::AdaptTypedNames(Copy, GNames.PIEModGuid, OutError))
-			{
-				return Fail();
-			}
-		}
-	}
-	TArray<TPair<UClass*, UClass*>> CopiedClasses;
-	for (const TPair<UAnimBlueprint*, UAnimBlueprint*>& Pair : AnimBlueprints)
-	{
-		UAnimBlueprint* Copy = Pair.Value;
-		if (Copy == nullptr)
-		{
-			continue;
-		}
-		FKismetEditorUtilities::CompileBlueprint(Copy, EBlueprintCompileOptions::SkipGarbageCollection);
-		if (Copy->Status == BS_Error)
-		{
-			OutError = AnimBlueprintFailed + UQuorvelNames::TargetPath(Copy);
-			return Fail();
-		}
-		const UAnimBlueprint* Source = Pair.Key;
-		if (Source->GeneratedClass != nullptr && Copy->GeneratedClass != nullptr)
-		{
-			CopiedClasses.Emplace(Source->GeneratedClass, Copy->GeneratedClass);
-		}
-	}
-	for (const TPair<UClass*, UClass*>& Pair : CopiedClasses)
-	{
-		AddCopy(Pair.Key, Pair.Value);
-	}
-
-	UQuorvelNames::RuntimeObjectResolver.BindStatic(&FindOrCreateRuntimeCopy);
-	FEditorHookSlots::PlayObjectHook.BindStatic(&ConvertObjectAndOwner);
-	FEditorHookSlots::PlayObjectResolver.BindStatic(&FindOrCreateRuntimeCopy);
-	GNames.WorldEventHandle = FWorldDelegates::OnPostWorldInitialization.AddStatic(&ConvertPlayWorld);
+	BindPlayHooks();
 	return true;
 }
 
