@@ -114,7 +114,7 @@ void SQuorvelResourceCenter::Construct(const FArguments& InArgs)
 
 	if (InArgs._bLoadOnConstruct)
 	{
-		RunResourceTool(CatalogAction(), nullptr, false);
+		RunResourceTool(CatalogAction(), nullptr, ENotice::Clear);
 	}
 }
 
@@ -126,7 +126,7 @@ void SQuorvelResourceCenter::ShowDownloadedView()
 	PublisherFilter.Reset();
 	SourceFilter.Reset();
 	RebuildList();
-	RunResourceTool(CatalogAction(), nullptr, false);
+	RunResourceTool(CatalogAction(), nullptr, ENotice::Clear);
 }
 
 void SQuorvelResourceCenter::ShowOnlineView()
@@ -137,12 +137,12 @@ void SQuorvelResourceCenter::ShowOnlineView()
 	PublisherFilter.Reset();
 	SourceFilter.Reset();
 	RebuildList();
-	RunResourceTool(CatalogAction(), nullptr, false);
+	RunResourceTool(CatalogAction(), nullptr, ENotice::Clear);
 }
 
 void SQuorvelResourceCenter::CheckForUpdates()
 {
-	RunResourceTool(CatalogAction(), nullptr, false);
+	RunResourceTool(CatalogAction(), nullptr, ENotice::Clear);
 }
 
 void SQuorvelResourceCenter::OnSearchTextChanged(const FText& Text)
@@ -160,8 +160,9 @@ void SQuorvelResourceCenter::SetStatusWithNotice(const FString& Text)
 	}
 }
 
-void SQuorvelResourceCenter::ApplyCatalog(const TSharedPtr<FJsonObject>& Document, bool bFinal)
+void SQuorvelResourceCenter::ApplyCatalog(const TSharedPtr<FJsonObject>& Document, ECatalogStage Stage)
 {
+	const bool bFinal = Stage == ECatalogStage::Final;
 	if (!Document.IsValid() || !Document->HasTypedField<EJson::Array>(TEXT("sources")))
 	{
 		return;
@@ -220,7 +221,7 @@ void SQuorvelResourceCenter::ShowUpdateNoticeIfAny()
 	FSlateNotificationManager::Get().AddNotification(Info);
 }
 
-void SQuorvelResourceCenter::RunResourceTool(const FString& Action, const TSharedPtr<FJsonObject>& Request, bool bKeepNotice)
+void SQuorvelResourceCenter::RunResourceTool(const FString& Action, const TSharedPtr<FJsonObject>& Request, ENotice Notice)
 {
 	if (IsBusy())
 	{
@@ -233,7 +234,7 @@ void SQuorvelResourceCenter::RunResourceTool(const FString& Action, const TShare
 		StatusText = OnlyPlugins;
 		return;
 	}
-	if (!bKeepNotice)
+	if (Notice == ENotice::Clear)
 	{
 		NoticeText.Reset();
 	}
@@ -283,7 +284,7 @@ void SQuorvelResourceCenter::HandleToolOutput(const TWeakPtr<SQuorvelResourceCen
 	AsyncTask(ENamedThreads::GameThread, [Panel, Document]() {
 		if (const TSharedPtr<SQuorvelResourceCenter> Pinned = Panel.Pin())
 		{
-			Pinned->ApplyCatalog(Document, false);
+			Pinned->ApplyCatalog(Document, ECatalogStage::Progress);
 		}
 	});
 }
@@ -315,7 +316,7 @@ void SQuorvelResourceCenter::FinishRun(const TSharedPtr<FJsonObject>& Result, co
 	}
 	if (IsCatalogAction(Action))
 	{
-		ApplyCatalog(Result, true);
+		ApplyCatalog(Result, ECatalogStage::Final);
 		return;
 	}
 	const FString Message = GetStringField(Result, TEXT("message"));
@@ -325,7 +326,7 @@ void SQuorvelResourceCenter::FinishRun(const TSharedPtr<FJsonObject>& Result, co
 		NoticeText = QuorvelEditorTexts::Make(Texts::DeveloperPluginDownloaded).ToString();
 		ShowDeveloperPluginNotice(GetStringField(Result, TEXT("directory")));
 	}
-	RunResourceTool(CatalogAction(), nullptr, true);
+	RunResourceTool(CatalogAction(), nullptr, ENotice::Keep);
 	SetStatusWithNotice(Message.IsEmpty() ? FString(InstallationComplete) : Message);
 }
 

@@ -25,6 +25,19 @@ public:
 		SLATE_ARGUMENT(bool, bLoadOnConstruct)
 	SLATE_END_ARGS()
 
+	// Which catalogue document of a run: its early progress file, or its result.
+	enum class ECatalogStage : uint8
+	{
+		Progress,
+		Final,
+	};
+	// What a new run does with the standing notice.
+	enum class ENotice : uint8
+	{
+		Clear,
+		Keep,
+	};
+
 	~SQuorvelResourceCenter();
 
 	void Construct(const FArguments& InArgs);
@@ -35,14 +48,13 @@ public:
 	void CheckForUpdates();
 	void OnSearchTextChanged(const FText& Text);
 
-	// A catalogue document of a run; bFinal for the run's result rather than its early progress
-	// file. A document without a "sources" array changes nothing.
-	void ApplyCatalog(const TSharedPtr<FJsonObject>& Document, bool bFinal);
+	// A catalogue document of a run. A document without a "sources" array changes nothing.
+	void ApplyCatalog(const TSharedPtr<FJsonObject>& Document, ECatalogStage Stage);
 	// The list below the header, from the last catalogue, the view, the search and the filters.
 	void RebuildList();
 	// Starts one run of the tool; ignored while a run is in progress. An operation needs a plugin
-	// row as its request. Unless bKeepNotice, the standing notice is cleared.
-	void RunResourceTool(const FString& Action, const TSharedPtr<FJsonObject>& Request, bool bKeepNotice);
+	// row as its request.
+	void RunResourceTool(const FString& Action, const TSharedPtr<FJsonObject>& Request, ENotice Notice);
 
 	bool IsBusy() const { return RunningTask.IsValid(); }
 	bool IsShowingDownloaded() const { return bShowDownloaded; }

@@ -308,7 +308,7 @@ void SQuorvelResourceCenter::AddRowEntry(const TSharedPtr<FJsonObject>& Row)
 			.Text(Button.Label)
 			.IsEnabled_Lambda([this, bRowAllows]() { return bRowAllows && !IsBusy(); })
 			.OnClicked_Lambda([this, Action, Row]() {
-				RunResourceTool(Action, Row, false);
+				RunResourceTool(Action, Row, SQuorvelResourceCenter::ENotice::Clear);
 				return FReply::Handled();
 			})
 		];

@@ -184,8 +184,8 @@ TEST_F(QuorvelResourceCenterTest, OnlinePluginsShowTheEarlyCatalogueThenTheFinal
 	// A second run while one is in progress starts nothing and leaves the status alone.
 	const FWidgetHarness Harness(Panel.ToSharedRef());
 	EXPECT_FALSE(FWidgetHarness::IsEnabled(Harness.FindByTag(TEXT("Quorvel.Resources.CheckForUpdates")).ToSharedRef()));
-	Panel->RunResourceTool(TEXT("list"), nullptr, false);
-	Panel->RunResourceTool(TEXT("install"), PluginRow(), false);
+	Panel->RunResourceTool(TEXT("list"), nullptr, SQuorvelResourceCenter::ENotice::Clear);
+	Panel->RunResourceTool(TEXT("install"), PluginRow(), SQuorvelResourceCenter::ENotice::Clear);
 	EXPECT_EQ(Panel->GetStatusText(), QuorvelResources::EarlyCatalog);
 
 	Clear(TEXT("block"), TEXT("list"));
@@ -236,7 +236,7 @@ TEST_F(QuorvelResourceCenterTest, OperationsActOnPluginRowsAndReportTheirOutcome
 	Make(false);
 	for (const TSharedPtr<FJsonObject>& Request : {TSharedPtr<FJsonObject>(), Json(TEXT("{}")), PluginRow(TEXT("editor"))})
 	{
-		Panel->RunResourceTool(TEXT("install"), Request, false);
+		Panel->RunResourceTool(TEXT("install"), Request, SQuorvelResourceCenter::ENotice::Clear);
 		EXPECT_EQ(Panel->GetStatusText(), QuorvelResources::OnlyPlugins);
 		EXPECT_FALSE(Panel->IsBusy());
 	}
@@ -246,7 +246,7 @@ TEST_F(QuorvelResourceCenterTest, OperationsActOnPluginRowsAndReportTheirOutcome
 	Set(TEXT("result"), TEXT("local"), Catalog);
 	Set(TEXT("block"), TEXT("local"));
 	Set(TEXT("result"), TEXT("install"), TEXT(R"({"message": ""})"));
-	Panel->RunResourceTool(TEXT("install"), PluginRow(), false);
+	Panel->RunResourceTool(TEXT("install"), PluginRow(), SQuorvelResourceCenter::ENotice::Clear);
 	EXPECT_EQ(Panel->GetStatusText(), QuorvelResources::Processing);
 	ASSERT_TRUE(FTestPump::PumpUntil([this]() { return Runs().Num() == 2; }, MaxPumps, 0.0f));
 	ASSERT_TRUE(WaitStatus(QuorvelResources::InstallationComplete));
@@ -283,7 +283,7 @@ TEST_F(QuorvelResourceCenterTest, OperationsActOnPluginRowsAndReportTheirOutcome
 		}
 		Set(TEXT("exit"), TEXT("uninstall"), Failure.Exit);
 		const int32 Before = Runs().Num();
-		Panel->RunResourceTool(TEXT("uninstall"), PluginRow(), false);
+		Panel->RunResourceTool(TEXT("uninstall"), PluginRow(), SQuorvelResourceCenter::ENotice::Clear);
 		ASSERT_TRUE(WaitIdle());
 		EXPECT_EQ(Runs().Num(), Before + 1) << "no refresh after a failure";
 		EXPECT_EQ(Panel->GetStatusText(), Failure.Status) << ToDisplay(Failure.Result ? Failure.Result : TEXT("(none)"));
@@ -304,7 +304,7 @@ TEST_F(QuorvelResourceCenterTest, ADeveloperPluginDownloadLeavesANoticeUntilTheA
 	Set(TEXT("block"), TEXT("local"));
 	Set(TEXT("result"), TEXT("install"),
 		FString::Printf(TEXT(R"({"type": "Developer-Plugin", "status": "DOWNLOADED", "directory": "%s", "message": "Downloaded"})"), *(Download / TEXT("Setup.exe"))));
-	Panel->RunResourceTool(TEXT("install"), PluginRow(), false);
+	Panel->RunResourceTool(TEXT("install"), PluginRow(), SQuorvelResourceCenter::ENotice::Clear);
 	const FString Notice = Texts::DeveloperPluginDownloaded.English;
 	ASSERT_TRUE(WaitStatus(TEXT("Downloaded\n") + Notice));
 	EXPECT_EQ(Panel->GetNoticeText(), Notice);
@@ -372,11 +372,11 @@ TEST_F(QuorvelResourceCenterTest, RecommendedUpdatesAreToldOncePerPanel)
 		FSlateNotificationManager::Get().ResetForTests();
 		const TSharedPtr<FJsonObject> Document = Json(FString::Printf(TEXT(R"({"sources": [{"sourceId": "s", "rows": [%s]}]})"), Case.Row));
 		Make(false, true);
-		Panel->ApplyCatalog(Document, false);
+		Panel->ApplyCatalog(Document, SQuorvelResourceCenter::ECatalogStage::Progress);
 		EXPECT_TRUE(Shown().IsEmpty()) << Case.Name << ": not from an early catalogue";
 		EXPECT_TRUE(Panel->NotifiesUpdates());
-		Panel->ApplyCatalog(Document, true);
-		Panel->ApplyCatalog(Document, true);
+		Panel->ApplyCatalog(Document, SQuorvelResourceCenter::ECatalogStage::Final);
+		Panel->ApplyCatalog(Document, SQuorvelResourceCenter::ECatalogStage::Final);
 		EXPECT_FALSE(Panel->NotifiesUpdates()) << Case.Name;
 		ASSERT_EQ(Shown().Num(), Case.bNotice ? 1 : 0) << Case.Name;
 		if (Case.bNotice)
@@ -388,18 +388,18 @@ TEST_F(QuorvelResourceCenterTest, RecommendedUpdatesAreToldOncePerPanel)
 	}
 	// A panel made without the notice never shows it.
 	Make(false);
-	Panel->ApplyCatalog(Json(FString::Printf(TEXT(R"({"sources": [{"rows": [%s]}]})"), Cases[0].Row)), true);
+	Panel->ApplyCatalog(Json(FString::Printf(TEXT(R"({"sources": [{"rows": [%s]}]})"), Cases[0].Row)), SQuorvelResourceCenter::ECatalogStage::Final);
 	EXPECT_EQ(Shown().Num(), 0);
 }
 
 TEST_F(QuorvelResourceCenterTest, ADocumentWithoutSourcesChangesNothing)
 {
 	Make(false, true);
-	Panel->ApplyCatalog(Json(Catalog), true);
+	Panel->ApplyCatalog(Json(Catalog), SQuorvelResourceCenter::ECatalogStage::Final);
 	const FString Status = Panel->GetStatusText();
 	for (const TSharedPtr<FJsonObject>& Document : {TSharedPtr<FJsonObject>(), Json(TEXT(R"({"installedRows": []})")), Json(TEXT(R"({"sources": {}})"))})
 	{
-		Panel->ApplyCatalog(Document, true);
+		Panel->ApplyCatalog(Document, SQuorvelResourceCenter::ECatalogStage::Final);
 		EXPECT_EQ(Panel->GetStatusText(), Status);
 		EXPECT_EQ(Panel->GetInstalledRows().Num(), 2);
 		EXPECT_EQ(Panel->GetSources().Num(), 1);

@@ -50,7 +50,7 @@ namespace
 			Panel = SNew(SQuorvelResourceCenter).bLoadOnConstruct(false);
 			TSharedPtr<FJsonObject> Document;
 			ASSERT_TRUE(FJsonSerializer::Deserialize(TJsonReaderFactory<>::Create(Online), Document));
-			Panel->ApplyCatalog(Document, true);
+			Panel->ApplyCatalog(Document, SQuorvelResourceCenter::ECatalogStage::Final);
 		}
 		void TearDown() override
 		{
@@ -189,6 +189,6 @@ TEST_F(QuorvelResourceListTest, DownloadedPluginsOfferWhatTheirStateAllows)
 	// An empty list says so; nothing is sorted or filtered by source there.
 	TSharedPtr<FJsonObject> Empty;
 	ASSERT_TRUE(FJsonSerializer::Deserialize(TJsonReaderFactory<>::Create(TEXT(R"({"sources": []})")), Empty));
-	Panel->ApplyCatalog(Empty, true);
+	Panel->ApplyCatalog(Empty, SQuorvelResourceCenter::ECatalogStage::Final);
 	EXPECT_EQ(Describe(), TArray<FString>({Texts::InstalledPluginScope.English, Texts::NoDownloadedPlugins.English}));
 }
