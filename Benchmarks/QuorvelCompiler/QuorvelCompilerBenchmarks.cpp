@@ -179,7 +179,7 @@ namespace
 		for (auto _ : State)
 		{
 			TArray<FString> Errors;
-			benchmark::DoNotOptimize(QuorvelCompiler::ValidateModBlueprint(Blueprint, ModPlugin, *Contract, Errors, false));
+			benchmark::DoNotOptimize(QuorvelCompiler::ValidateModBlueprint(Blueprint, ModPlugin, *Contract, Errors, EQuorvelBlueprintRole::ModOwned));
 		}
 		FOutputDeviceRedirector::SetConsoleMuted(false);
 	}

@@ -248,7 +248,7 @@ namespace
 		FuzzGraphEdits::Apply(Blueprint, Bytes, &AddGraphNode);
 
 		TArray<FString> Errors = {TEXT("an earlier message")};
-		const bool bValid = QuorvelCompiler::ValidateModBlueprint(Blueprint, FEngineFolder::ModPlugin, *Folder.GraphContract, Errors, false);
+		const bool bValid = QuorvelCompiler::ValidateModBlueprint(Blueprint, FEngineFolder::ModPlugin, *Folder.GraphContract, Errors, EQuorvelBlueprintRole::ModOwned);
 		FuzzRequire(Errors[0] == TEXT("an earlier message") && bValid == (Errors.Num() == 1));
 		const FString Prefix = Blueprint->GetPathName() + TEXT(" :: ");
 		for (int32 Index = 1; Index < Errors.Num(); ++Index)

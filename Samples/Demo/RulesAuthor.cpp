@@ -294,7 +294,7 @@ namespace
 		{
 			const UQuorvelContract* Contract = Cast<UQuorvelContract>(GetDefault<UQuorvelSettings>()->ContractAsset.TryLoad());
 			TArray<FString> Refusals;
-			const bool bPasses = Contract != nullptr && QuorvelCompiler::ValidateModBlueprint(Blueprint, Plugin, *Contract, Refusals, false);
+			const bool bPasses = Contract != nullptr && QuorvelCompiler::ValidateModBlueprint(Blueprint, Plugin, *Contract, Refusals, EQuorvelBlueprintRole::ModOwned);
 			Say(FString::Printf(TEXT("the export's check passes: %s"), YesNo(bPasses)));
 			for (const FString& Refusal : Refusals)
 			{

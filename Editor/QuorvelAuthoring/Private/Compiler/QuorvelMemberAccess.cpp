@@ -305,8 +305,9 @@ bool QuorvelCompiler::CanCallModFunction(const UBlueprint* Blueprint, const FStr
 }
 
 bool QuorvelCompiler::CanOverrideModFunction(const UBlueprint* Blueprint, const FString& ModRoot, const UQuorvelContract& Contract, const UFunction* Function,
-	bool bHostBlueprint)
+	EQuorvelBlueprintRole Role)
 {
+	const bool bHostBlueprint = Role == EQuorvelBlueprintRole::HostOverride;
 	if (Blueprint == nullptr || Blueprint->ParentClass == nullptr || Function == nullptr)
 	{
 		return false;
@@ -376,7 +377,7 @@ bool QuorvelCompiler::IsBlueprintActionRejected(const FBlueprintActionFilter& Fi
 				continue;
 			}
 			const UQuorvelContract* Contract = QuorvelSDKWorkspace::LoadContract();
-			if (Contract == nullptr || !CanOverrideModFunction(Blueprint, ModRoot, *Contract, Event, false))
+			if (Contract == nullptr || !CanOverrideModFunction(Blueprint, ModRoot, *Contract, Event, EQuorvelBlueprintRole::ModOwned))
 			{
 				return true;
 			}

@@ -19,6 +19,16 @@ struct FBlueprintActionInfo;
 //
 // ModRoot is the Mod's plugin name; a class is the Mod's when its path starts with "/" + ModRoot +
 // "/" (ignoring case). Skeleton classes are judged as their Blueprint's generated class.
+// What a Blueprint is to the Mod being checked.
+enum class EQuorvelBlueprintRole : uint8
+{
+	// The Mod's own Blueprint.
+	ModOwned,
+	// An SDK Blueprint (or an SDK map's level Blueprint) changed under the Mod's approved
+	// overrides: only the nodes the author may edit are checked.
+	HostOverride,
+};
+
 namespace QuorvelCompiler
 {
 	// The generated class of a skeleton class of the same Blueprint and package; otherwise Class.
@@ -49,9 +59,8 @@ namespace QuorvelCompiler
 	// bParentCall: the call invokes the parent implementation of a function the Blueprint overrides.
 	bool CanCallModFunction(const UBlueprint* Blueprint, const FString& ModRoot, const UQuorvelContract& Contract, const UFunction* Function,
 		const UClass* ContextClass, bool bParentCall);
-	// bHostBlueprint: the Blueprint is an SDK Blueprint edited under the Mod's approved overrides.
 	bool CanOverrideModFunction(const UBlueprint* Blueprint, const FString& ModRoot, const UQuorvelContract& Contract, const UFunction* Function,
-		bool bHostBlueprint);
+		EQuorvelBlueprintRole Role);
 
 	// The Blueprint action menu's rejection test: true removes the action. Without a loadable
 	// Contract every member action, and every event action offered to a Mod Blueprint, is removed.

@@ -153,7 +153,7 @@ const UClass* QuorvelCompiler::GetNodeContextClass(const UEdGraphNode* Node, con
 	return Owner;
 }
 
-void QuorvelCompiler::ForEachAuthoredNode(const UBlueprint& Blueprint, const UQuorvelContract& Contract, bool bHostBlueprint,
+void QuorvelCompiler::ForEachAuthoredNode(const UBlueprint& Blueprint, const UQuorvelContract& Contract, EQuorvelBlueprintRole Role,
 	TFunctionRef<void(const UEdGraph& Graph, const UEdGraphNode& Node)> Visit)
 {
 	TArray<UEdGraph*> Graphs;
@@ -162,7 +162,7 @@ void QuorvelCompiler::ForEachAuthoredNode(const UBlueprint& Blueprint, const UQu
 	{
 		for (const UEdGraphNode* Node : Graph != nullptr ? Graph->Nodes : TArray<UEdGraphNode*>())
 		{
-			if (Node != nullptr && (!bHostBlueprint || QuorvelAssetPolicy::CanEditNode(Contract, Node, false)))
+			if (Node != nullptr && (Role == EQuorvelBlueprintRole::ModOwned || QuorvelAssetPolicy::CanEditNode(Contract, Node, EQuorvelNodeEdit::Contents)))
 			{
 				Visit(*Graph, *Node);
 			}
@@ -257,18 +257,259 @@ void QuorvelCompiler::GetAssetBlueprints(UObject* Object, TArray<UBlueprint*>& O
 	}
 }
 
-bool QuorvelCompiler::ValidateModBlueprint(UBlueprint* Blueprint, const FString& ModRoot, const UQuorvelContract& Contract, TArray<FString>& OutErrors, bool bHostBlueprint)
+namespace QuorvelCompiler
 {
-	FString Error;
-	if (!QuorvelAssetPolicy::IsDependencyPolicyAvailable(&Error))
+	namespace
 	{
-		OutErrors.Add(Error);
-		return false;
+		// One Blueprint's check against the Contract: each rule appends its findings to the caller's list.
+		class FModBlueprintCheck
+		{
+		public:
+			FModBlueprintCheck(UBlueprint& InBlueprint, const FString& InModRoot, const UQuorvelContract& InContract, TArray<FString>& InErrors, EQuorvelBlueprintRole InRole)
+				: Blueprint(&InBlueprint)
+				, ModRoot(InModRoot)
+				, Contract(InContract)
+				, OutErrors(InErrors)
+				, Role(InRole)
+				, bHostBlueprint(InRole == EQuorvelBlueprintRole::HostOverride)
+				, Generated(InBlueprint.GeneratedClass)
+				, ParentClass(InBlueprint.ParentClass)
+			{
+			}
+
+			// An overridden host Blueprint is refused whole when its host asset fails the asset policy.
+			bool CheckHostAsset() const
+			{
+				if (!bHostBlueprint)
+				{
+					return true;
+				}
+				FString Error;
+				const UObject* Host = HostAsset(Blueprint);
+				if (Host == nullptr || !QuorvelAssetPolicy::Validate(Host, Contract, Error))
+				{
+					AddBlueprintError(OutErrors, Blueprint, nullptr, Error);
+					return false;
+				}
+				return true;
+			}
+
+			// The first parent that is not the Mod's must be open to inheritance; the compile must
+			// have passed; the host type's read-only defaults stay as they are.
+			void CheckClass() const
+			{
+				const UClass* FirstHost = ParentClass;
+				while (FirstHost != nullptr && IsModClass(FirstHost, ModRoot))
+				{
+					FirstHost = FirstHost->GetSuperClass();
+				}
+				FirstHost = ResolveGeneratedClass(FirstHost);
+				const FQuorvelTypeInfo* HostType = bHostBlueprint ? Contract.FindType(Generated->GetPathName())
+																  : (FirstHost != nullptr ? Contract.FindType(FirstHost->GetPathName()) : nullptr);
+
+				if (!bHostBlueprint && (FirstHost == nullptr || !QuorvelAuthoringBases::IsPermitted(Contract, FirstHost->GetPathName())))
+				{
+					AddBlueprintError(OutErrors, Blueprint, nullptr, ParentNotInheritable);
+				}
+				if (Blueprint->Status == BS_Error)
+				{
+					AddBlueprintError(OutErrors, Blueprint, nullptr, CompileError);
+				}
+				if (!bHostBlueprint && HostType != nullptr)
+				{
+					CheckReadOnlyDefaults(*HostType);
+				}
+			}
+
+			void CheckReadOnlyDefaults(const FQuorvelTypeInfo& HostType) const
+			{
+				const UObject* Defaults = Generated->GetDefaultObject();
+				const UObject* ParentDefaults = ParentClass->GetDefaultObject();
+				for (TFieldIterator<FProperty> It(ParentClass); Defaults != nullptr && ParentDefaults != nullptr && It; ++It)
+				{
+					const FProperty* Property = *It;
+					if (IsIgnoredDefault(Property) || Property->HasAnyPropertyFlags(SkippedDefaultFlags))
+					{
+						continue;
+					}
+					const FQuorvelMemberInfo* Member = HostType.Members.FindByPredicate([Property](const FQuorvelMemberInfo& Record) {
+						return Record.Kind == EQuorvelMemberKind::Property && Record.Name == Property->GetFName();
+					});
+					if (Member != nullptr && !Member->bWritable && !Property->Identical_InContainer(Defaults, ParentDefaults, 0, DefaultComparisonPortFlags))
+					{
+						AddBlueprintError(OutErrors, Blueprint, nullptr, ReadOnlyDefaultChanged + Property->GetName());
+					}
+				}
+			}
+
+			// A function graph named after a parent's function overrides it.
+			void CheckFunctionOverrides() const
+			{
+				if (bHostBlueprint)
+				{
+					return;
+				}
+				for (const UEdGraph* Graph : Blueprint->FunctionGraphs)
+				{
+					if (Graph == nullptr || Graph->GetFName() == UserConstructionScript)
+					{
+						continue;
+					}
+					const UFunction* Parent = ParentClass->FindFunctionByName(Graph->GetFName());
+					if (Parent != nullptr && !CanOverrideModFunction(Blueprint, ModRoot, Contract, Parent, EQuorvelBlueprintRole::ModOwned))
+					{
+						AddBlueprintError(OutErrors, Blueprint, nullptr, OverrideNotPermitted + Graph->GetName());
+					}
+				}
+			}
+
+			// One rule per kind of node, in the order the header lists them.
+			void CheckNode(const UEdGraph& Graph, const UEdGraphNode& Node) const
+			{
+				if (const UK2Node_Event* Event = Cast<UK2Node_Event>(&Node))
+				{
+					CheckEvent(*Event);
+					return;
+				}
+				if (const UK2Node_CallFunction* Call = Cast<UK2Node_CallFunction>(&Node))
+				{
+					CheckCall(Graph, Node, Call->GetTargetFunction(), Node.IsA<UK2Node_CallParentFunction>());
+					return;
+				}
+				if (const UK2Node_BaseAsyncTask* Async = Cast<UK2Node_BaseAsyncTask>(&Node))
+				{
+					CheckCall(Graph, Node, Async->GetFactoryFunction(), false);
+					return;
+				}
+				if (const UClass* Made = GetNodeMadeClass(Node))
+				{
+					if (!IsModClass(Made, ModRoot) && !IsInstantiationAllowed(Contract, Made))
+					{
+						AddBlueprintError(OutErrors, Blueprint, &Node, InstantiationDenied + Made->GetPathName());
+					}
+					return;
+				}
+				CheckMemberUse(Node);
+			}
+
+		private:
+			void CheckEvent(const UK2Node_Event& Event) const
+			{
+				if (Event.IsAutomaticallyPlacedGhostNode() || !Event.bOverrideFunction)
+				{
+					return;
+				}
+				const UFunction* Overridden = Event.EventReference.ResolveFunction(ParentClass);
+				if (!CanOverrideModFunction(Blueprint, ModRoot, Contract, Overridden, Role))
+				{
+					AddBlueprintError(OutErrors, Blueprint, &Event, EventOverrideDenied + Event.EventReference.GetMemberName().ToString());
+				}
+			}
+
+			// A call of a function (a parent call included) or the factory of an asynchronous action.
+			void CheckCall(const UEdGraph& Graph, const UEdGraphNode& Node, const UFunction* Target, bool bParentCall) const
+			{
+				if (Target == nullptr)
+				{
+					AddBlueprintError(OutErrors, Blueprint, &Node, UnresolvedFunction);
+					return;
+				}
+				if (IsConstructionScriptParentCall(Graph, Node, *Target))
+				{
+					return;
+				}
+				if (IsDeniedEngineFunction(Target))
+				{
+					AddBlueprintError(OutErrors, Blueprint, &Node, SystemCapabilityDenied + Target->GetPathName());
+					return;
+				}
+				const UClass* TargetOwner = Target->GetOwnerClass();
+				if (TargetOwner != nullptr && TargetOwner->GetName().StartsWith(TEXT("SKEL_"), ESearchCase::IgnoreCase))
+				{
+					const UFunction* Compiled = Generated->FindFunctionByName(Target->GetFName());
+					const UClass* CompiledOwner = Compiled != nullptr ? Compiled->GetOwnerClass() : nullptr;
+					if (CompiledOwner == nullptr || !Generated->IsChildOf(CompiledOwner) || !Compiled->IsSignatureCompatibleWith(Target))
+					{
+						AddBlueprintError(OutErrors, Blueprint, &Node, UnresolvedBlueprintFunction);
+						return;
+					}
+					Target = Compiled;
+				}
+				const UClass* Context = GetNodeContextClass(&Node, Generated, Target->GetOwnerClass());
+				if (!CanCallModFunction(Blueprint, ModRoot, Contract, Target, Context, bParentCall))
+				{
+					AddBlueprintError(OutErrors, Blueprint, &Node, CallDenied + Target->GetPathName());
+				}
+			}
+
+			// A variable get or set, or binding to a delegate, of a member of the game.
+			void CheckMemberUse(const UEdGraphNode& NodeRef) const
+			{
+				const UEdGraphNode* Node = &NodeRef;
+				const UK2Node_Variable* Variable = Cast<UK2Node_Variable>(Node);
+				const UK2Node_AddDelegate* Bind = Cast<UK2Node_AddDelegate>(Node);
+				if (Bind != nullptr && Bind->GetDelegateProperty() == nullptr)
+				{
+					AddBlueprintError(OutErrors, Blueprint, Node, PropertyAccessDenied + Bind->DelegateReference.GetMemberName().ToString());
+					return;
+				}
+				const FProperty* Property = Variable != nullptr ? Variable->GetPropertyForVariable() : Bind != nullptr ? Bind->GetDelegateProperty() : nullptr;
+				const UClass* PropertyOwner = Property != nullptr ? Property->GetOwnerClass() : nullptr;
+				if (PropertyOwner == nullptr || IsModClass(PropertyOwner, ModRoot))
+				{
+					return;
+				}
+				// Binding to or unbinding from a delegate reads the delegate property.
+				const bool bWrite = Node->IsA<UK2Node_VariableSet>();
+				const UClass* Context = GetNodeContextClass(Node, Generated, PropertyOwner);
+				if (!CanAccessModProperty(Blueprint, ModRoot, Contract, Property, Context, bWrite))
+				{
+					AddBlueprintError(OutErrors, Blueprint, Node, PropertyAccessDenied + Property->GetName());
+				}
+				const FQuorvelMemberInfo* Member = FindPublishedMember(Contract, Context, PropertyOwner, Property->GetFName(), EQuorvelMemberKind::Property);
+				if (Variable != nullptr && !bWrite && Member != nullptr && !Member->bWritable)
+				{
+					if (const UEdGraphNode* Taker = FindMutableReference(Node))
+					{
+						AddBlueprintError(OutErrors, Blueprint, Taker, MutableReference + Property->GetName());
+					}
+				}
+			}
+
+			UBlueprint* Blueprint;
+			const FString& ModRoot;
+			const UQuorvelContract& Contract;
+			TArray<FString>& OutErrors;
+			const EQuorvelBlueprintRole Role;
+			const bool bHostBlueprint;
+			UClass* Generated;
+			UClass* ParentClass;
+		};
+
+		// The loaded SDK dependencies must pass before any Blueprint of the Mod is judged.
+		bool CheckDependencyPolicy(const UQuorvelContract& Contract, TArray<FString>& OutErrors)
+		{
+			FString Error;
+			if (!QuorvelAssetPolicy::IsDependencyPolicyAvailable(&Error))
+			{
+				OutErrors.Add(Error);
+				return false;
+			}
+			if (!AreDependenciesChecked() && QuorvelPackageChecks::GetCapabilityCheckDepth() <= 0
+				&& !QuorvelAssetPolicy::ValidateLoadedAutomaticDependencies(Contract, Error))
+			{
+				OutErrors.Add(Error);
+				return false;
+			}
+			return true;
+		}
 	}
-	if (!AreDependenciesChecked() && QuorvelPackageChecks::GetCapabilityCheckDepth() <= 0
-		&& !QuorvelAssetPolicy::ValidateLoadedAutomaticDependencies(Contract, Error))
+}
+
+bool QuorvelCompiler::ValidateModBlueprint(UBlueprint* Blueprint, const FString& ModRoot, const UQuorvelContract& Contract, TArray<FString>& OutErrors, EQuorvelBlueprintRole Role)
+{
+	if (!CheckDependencyPolicy(Contract, OutErrors))
 	{
-		OutErrors.Add(Error);
 		return false;
 	}
 	const int32 Before = OutErrors.Num();
@@ -277,170 +518,13 @@ bool QuorvelCompiler::ValidateModBlueprint(UBlueprint* Blueprint, const FString&
 		OutErrors.Add(NoCompiledClass);
 		return false;
 	}
-	UClass* Generated = Blueprint->GeneratedClass;
-	UClass* ParentClass = Blueprint->ParentClass;
-
-	if (bHostBlueprint)
+	const FModBlueprintCheck Check(*Blueprint, ModRoot, Contract, OutErrors, Role);
+	if (!Check.CheckHostAsset())
 	{
-		const UObject* Host = HostAsset(Blueprint);
-		if (Host == nullptr || !QuorvelAssetPolicy::Validate(Host, Contract, Error))
-		{
-			AddBlueprintError(OutErrors, Blueprint, nullptr, Error);
-			return false;
-		}
+		return false;
 	}
-
-	const UClass* FirstHost = ParentClass;
-	while (FirstHost != nullptr && IsModClass(FirstHost, ModRoot))
-	{
-		FirstHost = FirstHost->GetSuperClass();
-	}
-	FirstHost = ResolveGeneratedClass(FirstHost);
-	const FQuorvelTypeInfo* HostType = bHostBlueprint ? Contract.FindType(Generated->GetPathName())
-													  : (FirstHost != nullptr ? Contract.FindType(FirstHost->GetPathName()) : nullptr);
-
-	if (!bHostBlueprint && (FirstHost == nullptr || !QuorvelAuthoringBases::IsPermitted(Contract, FirstHost->GetPathName())))
-	{
-		AddBlueprintError(OutErrors, Blueprint, nullptr, ParentNotInheritable);
-	}
-	if (Blueprint->Status == BS_Error)
-	{
-		AddBlueprintError(OutErrors, Blueprint, nullptr, CompileError);
-	}
-
-	if (!bHostBlueprint && HostType != nullptr)
-	{
-		const UObject* Defaults = Generated->GetDefaultObject();
-		const UObject* ParentDefaults = ParentClass->GetDefaultObject();
-		for (TFieldIterator<FProperty> It(ParentClass); Defaults != nullptr && ParentDefaults != nullptr && It; ++It)
-		{
-			const FProperty* Property = *It;
-			if (IsIgnoredDefault(Property) || Property->HasAnyPropertyFlags(SkippedDefaultFlags))
-			{
-				continue;
-			}
-			const FQuorvelMemberInfo* Member = HostType->Members.FindByPredicate([Property](const FQuorvelMemberInfo& Record) {
-				return Record.Kind == EQuorvelMemberKind::Property && Record.Name == Property->GetFName();
-			});
-			if (Member != nullptr && !Member->bWritable && !Property->Identical_InContainer(Defaults, ParentDefaults, 0, DefaultComparisonPortFlags))
-			{
-				AddBlueprintError(OutErrors, Blueprint, nullptr, ReadOnlyDefaultChanged + Property->GetName());
-			}
-		}
-	}
-
-	if (!bHostBlueprint)
-	{
-		for (const UEdGraph* Graph : Blueprint->FunctionGraphs)
-		{
-			if (Graph == nullptr || Graph->GetFName() == UserConstructionScript)
-			{
-				continue;
-			}
-			const UFunction* Parent = ParentClass->FindFunctionByName(Graph->GetFName());
-			if (Parent != nullptr && !CanOverrideModFunction(Blueprint, ModRoot, Contract, Parent, false))
-			{
-				AddBlueprintError(OutErrors, Blueprint, nullptr, OverrideNotPermitted + Graph->GetName());
-			}
-		}
-	}
-
-	ForEachAuthoredNode(*Blueprint, Contract, bHostBlueprint, [&](const UEdGraph& Graph, const UEdGraphNode& NodeRef) {
-		const UEdGraphNode* Node = &NodeRef;
-		if (const UK2Node_Event* Event = Cast<UK2Node_Event>(Node))
-		{
-			if (Event->IsAutomaticallyPlacedGhostNode() || !Event->bOverrideFunction)
-			{
-				return;
-			}
-			const UFunction* Overridden = Event->EventReference.ResolveFunction(ParentClass);
-			if (!CanOverrideModFunction(Blueprint, ModRoot, Contract, Overridden, bHostBlueprint))
-			{
-				AddBlueprintError(OutErrors, Blueprint, Node, EventOverrideDenied + Event->EventReference.GetMemberName().ToString());
-			}
-			return;
-		}
-		// A call of a function (a parent call included) or the factory of an asynchronous action.
-		const auto CheckCall = [&](const UFunction* Target, bool bParentCall) {
-			if (Target == nullptr)
-			{
-				AddBlueprintError(OutErrors, Blueprint, Node, UnresolvedFunction);
-				return;
-			}
-			if (IsConstructionScriptParentCall(Graph, *Node, *Target))
-			{
-				return;
-			}
-			if (IsDeniedEngineFunction(Target))
-			{
-				AddBlueprintError(OutErrors, Blueprint, Node, SystemCapabilityDenied + Target->GetPathName());
-				return;
-			}
-			const UClass* TargetOwner = Target->GetOwnerClass();
-			if (TargetOwner != nullptr && TargetOwner->GetName().StartsWith(TEXT("SKEL_"), ESearchCase::IgnoreCase))
-			{
-				const UFunction* Compiled = Generated->FindFunctionByName(Target->GetFName());
-				const UClass* CompiledOwner = Compiled != nullptr ? Compiled->GetOwnerClass() : nullptr;
-				if (CompiledOwner == nullptr || !Generated->IsChildOf(CompiledOwner) || !Compiled->IsSignatureCompatibleWith(Target))
-				{
-					AddBlueprintError(OutErrors, Blueprint, Node, UnresolvedBlueprintFunction);
-					return;
-				}
-				Target = Compiled;
-			}
-			const UClass* Context = GetNodeContextClass(Node, Generated, Target->GetOwnerClass());
-			if (!CanCallModFunction(Blueprint, ModRoot, Contract, Target, Context, bParentCall))
-			{
-				AddBlueprintError(OutErrors, Blueprint, Node, CallDenied + Target->GetPathName());
-			}
-		};
-		if (const UK2Node_CallFunction* Call = Cast<UK2Node_CallFunction>(Node))
-		{
-			CheckCall(Call->GetTargetFunction(), Node->IsA<UK2Node_CallParentFunction>());
-			return;
-		}
-		if (const UK2Node_BaseAsyncTask* Async = Cast<UK2Node_BaseAsyncTask>(Node))
-		{
-			CheckCall(Async->GetFactoryFunction(), false);
-			return;
-		}
-		if (const UClass* Made = GetNodeMadeClass(*Node))
-		{
-			if (!IsModClass(Made, ModRoot) && !IsInstantiationAllowed(Contract, Made))
-			{
-				AddBlueprintError(OutErrors, Blueprint, Node, InstantiationDenied + Made->GetPathName());
-			}
-			return;
-		}
-
-		const UK2Node_Variable* Variable = Cast<UK2Node_Variable>(Node);
-		const UK2Node_AddDelegate* Bind = Cast<UK2Node_AddDelegate>(Node);
-		if (Bind != nullptr && Bind->GetDelegateProperty() == nullptr)
-		{
-			AddBlueprintError(OutErrors, Blueprint, Node, PropertyAccessDenied + Bind->DelegateReference.GetMemberName().ToString());
-			return;
-		}
-		const FProperty* Property = Variable != nullptr ? Variable->GetPropertyForVariable() : Bind != nullptr ? Bind->GetDelegateProperty() : nullptr;
-		const UClass* PropertyOwner = Property != nullptr ? Property->GetOwnerClass() : nullptr;
-		if (PropertyOwner == nullptr || IsModClass(PropertyOwner, ModRoot))
-		{
-			return;
-		}
-		// Binding to or unbinding from a delegate reads the delegate property.
-		const bool bWrite = Node->IsA<UK2Node_VariableSet>();
-		const UClass* Context = GetNodeContextClass(Node, Generated, PropertyOwner);
-		if (!CanAccessModProperty(Blueprint, ModRoot, Contract, Property, Context, bWrite))
-		{
-			AddBlueprintError(OutErrors, Blueprint, Node, PropertyAccessDenied + Property->GetName());
-		}
-		const FQuorvelMemberInfo* Member = FindPublishedMember(Contract, Context, PropertyOwner, Property->GetFName(), EQuorvelMemberKind::Property);
-		if (Variable != nullptr && !bWrite && Member != nullptr && !Member->bWritable)
-		{
-			if (const UEdGraphNode* Taker = FindMutableReference(Node))
-			{
-				AddBlueprintError(OutErrors, Blueprint, Taker, MutableReference + Property->GetName());
-			}
-		}
-	});
+	Check.CheckClass();
+	Check.CheckFunctionOverrides();
+	ForEachAuthoredNode(*Blueprint, Contract, Role, [&Check](const UEdGraph& Graph, const UEdGraphNode& Node) { Check.CheckNode(Graph, Node); });
 	return OutErrors.Num() == Before;
 }

@@ -47,13 +47,11 @@ namespace QuorvelCompiler
 	inline constexpr const TCHAR* MutableReference = TEXT("QV2210: mutable reference to read-only host variable: ");
 	inline constexpr const TCHAR* InstantiationDenied = TEXT("QV2211: class is not open for instantiation: ");
 
-	// bHostBlueprint: an SDK Blueprint (or an SDK map's level Blueprint) changed under the Mod's
-	// approved overrides; only the nodes the author may edit are checked. True when this call
-	// appended nothing.
-	bool ValidateModBlueprint(UBlueprint* Blueprint, const FString& ModRoot, const UQuorvelContract& Contract, TArray<FString>& OutErrors, bool bHostBlueprint);
+	// True when this call appended nothing.
+	bool ValidateModBlueprint(UBlueprint* Blueprint, const FString& ModRoot, const UQuorvelContract& Contract, TArray<FString>& OutErrors, EQuorvelBlueprintRole Role);
 	// Visits each node of the Blueprint's graphs that the Contract's rules look at: every node, or
 	// in an overridden host Blueprint only the nodes the author may edit.
-	void ForEachAuthoredNode(const UBlueprint& Blueprint, const UQuorvelContract& Contract, bool bHostBlueprint,
+	void ForEachAuthoredNode(const UBlueprint& Blueprint, const UQuorvelContract& Contract, EQuorvelBlueprintRole Role,
 		TFunctionRef<void(const UEdGraph& Graph, const UEdGraphNode& Node)> Visit);
 	// The construction script calling its parent's from inside itself: the engine's own chain.
 	bool IsConstructionScriptParentCall(const UEdGraph& Graph, const UEdGraphNode& Node, const UFunction& Target);

@@ -55,7 +55,7 @@ namespace
 	}
 
 	// Every Blueprint the object carries, each once; a refusal lists all of its findings, one per line.
-	bool ValidateBlueprintsOf(UObject* Object, const FString& PluginName, const UQuorvelContract& Contract, bool bHostBlueprint, TSet<UBlueprint*>& Validated,
+	bool ValidateBlueprintsOf(UObject* Object, const FString& PluginName, const UQuorvelContract& Contract, EQuorvelBlueprintRole Role, TSet<UBlueprint*>& Validated,
 		FString& OutError)
 	{
 		TArray<UBlueprint*> Blueprints;
@@ -68,7 +68,7 @@ namespace
 			}
 			Validated.Add(Blueprint);
 			TArray<FString> Errors;
-			if (!QuorvelCompiler::ValidateModBlueprint(Blueprint, PluginName, Contract, Errors, bHostBlueprint))
+			if (!QuorvelCompiler::ValidateModBlueprint(Blueprint, PluginName, Contract, Errors, Role))
 			{
 				OutError = FString::Join(Errors, TEXT("\n"));
 				return false;
@@ -182,7 +182,7 @@ bool QuorvelPackageChecks::CheckPackageSave(UPackage* Package, bool bCapabilityO
 		{
 			return false;
 		}
-		if (bOverridePackage && !ValidateBlueprintsOf(Object, PluginName, *Contract, true, Validated, OutError))
+		if (bOverridePackage && !ValidateBlueprintsOf(Object, PluginName, *Contract, EQuorvelBlueprintRole::HostOverride, Validated, OutError))
 		{
 			return false;
 		}

@@ -129,7 +129,7 @@ bool QuorvelProtectionHooks::CanEditGraph(const UEdGraph* Graph)
 bool QuorvelProtectionHooks::CanEditNode(const UEdGraphNode* Node, bool bDeclarationChange)
 {
 	const UQuorvelContract* Contract = LoadContract();
-	return Contract != nullptr && QuorvelAssetPolicy::CanEditNode(*Contract, Node, bDeclarationChange);
+	return Contract != nullptr && QuorvelAssetPolicy::CanEditNode(*Contract, Node, bDeclarationChange ? EQuorvelNodeEdit::Declaration : EQuorvelNodeEdit::Contents);
 }
 
 bool QuorvelProtectionHooks::CanEditPin(const UEdGraphPin* Pin)
@@ -164,7 +164,7 @@ bool QuorvelProtectionHooks::CanOverrideFunction(const UBlueprint* Blueprint, co
 	const UQuorvelContract* Contract = LoadContract();
 	return Contract != nullptr
 		&& (QuorvelCompiler::IsHostOverrideInFunctionCopy(Blueprint, ModRoot, *Contract, Function)
-			|| QuorvelCompiler::CanOverrideModFunction(Blueprint, UQuorvelExportSettings::GetActiveModPlugin(), *Contract, Function, false));
+			|| QuorvelCompiler::CanOverrideModFunction(Blueprint, UQuorvelExportSettings::GetActiveModPlugin(), *Contract, Function, EQuorvelBlueprintRole::ModOwned));
 }
 
 bool QuorvelProtectionHooks::CanAddSocket(UObject* Asset)

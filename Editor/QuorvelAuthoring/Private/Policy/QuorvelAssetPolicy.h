@@ -27,6 +27,13 @@ enum class EQuorvelMemberKind : uint8;
 //
 // The validations of saved, previewed and loaded content compare a fresh snapshot with the
 // published record (QuorvelContentValidation.h, QuorvelLoadedValidation.h).
+// What an edit of a graph node changes.
+enum class EQuorvelNodeEdit : uint8
+{
+	Contents,
+	Declaration,
+};
+
 namespace QuorvelAssetPolicy
 {
 	struct FComparedFields;
@@ -103,12 +110,13 @@ namespace QuorvelAssetPolicy
 	bool CanEditBlackboardDeclaration(const UQuorvelContract& Contract, const UObject* Object, FName KeyName);
 
 	// Graphs: the graph's field record, and in host event graphs the events whose execution
-	// reaches a node.
+	// reaches a node. A node's edit either touches its contents or changes its declaration (adding
+	// or removing an entry, event or result node).
 	bool IsEventEntryNode(const UEdGraphNode* Node);
 	bool CanEditGraph(const UQuorvelContract& Contract, const UEdGraph* Graph);
-	bool CanEditNode(const UQuorvelContract& Contract, const UEdGraphNode* Node, bool bDeclarationChange);
+	bool CanEditNode(const UQuorvelContract& Contract, const UEdGraphNode* Node, EQuorvelNodeEdit Edit);
 	bool CanEditPin(const UQuorvelContract& Contract, const UEdGraphPin* Pin);
-	bool CanEditEventNode(const FQuorvelAssetInfo& Policy, const UEdGraphNode* Node, bool bDeclarationChange);
+	bool CanEditEventNode(const FQuorvelAssetInfo& Policy, const UEdGraphNode* Node, EQuorvelNodeEdit Edit);
 
 	// Data-table rows: host rows keep their place; their cells follow their records.
 	bool CanEditTableRow(const UQuorvelContract& Contract, const UDataTable* Table, FName RowName, const FString& Field, bool bStructural, bool bForRead);

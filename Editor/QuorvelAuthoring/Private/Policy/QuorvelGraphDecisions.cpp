@@ -120,7 +120,7 @@ bool QuorvelAssetPolicy::CanEditGraph(const UQuorvelContract& Contract, const UE
 	return IsFieldEditable(Record, TEXT("$Graph.") + Name);
 }
 
-bool QuorvelAssetPolicy::CanEditNode(const UQuorvelContract& Contract, const UEdGraphNode* Node, bool bDeclarationChange)
+bool QuorvelAssetPolicy::CanEditNode(const UQuorvelContract& Contract, const UEdGraphNode* Node, EQuorvelNodeEdit Edit)
 {
 	if (!PassesPreamble(Contract, Node))
 	{
@@ -147,23 +147,23 @@ bool QuorvelAssetPolicy::CanEditNode(const UQuorvelContract& Contract, const UEd
 				Copy.Events.Add(Event);
 			}
 		}
-		return CanEditEventNode(Copy, Node, bDeclarationChange);
+		return CanEditEventNode(Copy, Node, Edit);
 	}
-	if (bDeclarationChange && IsDeclarationNode(Node))
+	if (Edit == EQuorvelNodeEdit::Declaration && IsDeclarationNode(Node))
 	{
 		return false;
 	}
 	return CanEditGraph(Contract, Graph);
 }
 
-bool QuorvelAssetPolicy::CanEditEventNode(const FQuorvelAssetInfo& Policy, const UEdGraphNode* Node, bool bDeclarationChange)
+bool QuorvelAssetPolicy::CanEditEventNode(const FQuorvelAssetInfo& Policy, const UEdGraphNode* Node, EQuorvelNodeEdit Edit)
 {
 	const UEdGraph* Graph = Node != nullptr ? Node->GetGraph() : nullptr;
 	if (Graph == nullptr || !Policy.bPublic || !Policy.bEditable)
 	{
 		return false;
 	}
-	if (bDeclarationChange && IsDeclarationNode(Node))
+	if (Edit == EQuorvelNodeEdit::Declaration && IsDeclarationNode(Node))
 	{
 		return false;
 	}
@@ -225,7 +225,7 @@ bool QuorvelAssetPolicy::CanEditPin(const UQuorvelContract& Contract, const UEdG
 	const FQuorvelAssetInfo* Record = FindPolicyForPackage(Contract, Package);
 	if (Record == nullptr)
 	{
-		return CanEditNode(Contract, Node, false);
+		return CanEditNode(Contract, Node, EQuorvelNodeEdit::Contents);
 	}
 	const bool bOpenRecord = Record->bPublic && Record->bEditable;
 	if (bOpenRecord && IsDataOutput(*Pin)
@@ -248,5 +248,5 @@ bool QuorvelAssetPolicy::CanEditPin(const UQuorvelContract& Contract, const UEdG
 				&& (Event.ExecPin.IsNone() || Pin->PinName == Event.ExecPin || IsDataOutput(*Pin));
 		});
 	}
-	return CanEditNode(Contract, Node, false);
+	return CanEditNode(Contract, Node, EQuorvelNodeEdit::Contents);
 }

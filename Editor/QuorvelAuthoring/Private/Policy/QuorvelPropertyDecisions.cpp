@@ -317,7 +317,7 @@ bool QuorvelAssetPolicy::CanEdit(const UQuorvelContract& Contract, const UObject
 	}
 	if (const UEdGraphNode* Node = Cast<UEdGraphNode>(Object))
 	{
-		return CanEditNode(Contract, Node, IsEventEntryNode(Node));
+		return CanEditNode(Contract, Node, IsEventEntryNode(Node) ? EQuorvelNodeEdit::Declaration : EQuorvelNodeEdit::Contents);
 	}
 	if (Cast<USkeletalMeshSocket>(Object) != nullptr || Cast<UStaticMeshSocket>(Object) != nullptr)
 	{

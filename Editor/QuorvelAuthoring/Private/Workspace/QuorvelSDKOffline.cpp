@@ -612,7 +612,7 @@ bool QuorvelSDKOffline::PrepareOfflinePlaySource(FQuorvelManifest& Manifest, FSt
 		if (!IsOfflinePlaySession())
 		{
 			TArray<FString> Errors;
-			if (!QuorvelCompiler::ValidateModBlueprint(Blueprint, Manifest.PluginName, *Contract, Errors, true))
+			if (!QuorvelCompiler::ValidateModBlueprint(Blueprint, Manifest.PluginName, *Contract, Errors, EQuorvelBlueprintRole::HostOverride))
 			{
 				OutError = FString::Join(Errors, TEXT("\n"));
 				return false;

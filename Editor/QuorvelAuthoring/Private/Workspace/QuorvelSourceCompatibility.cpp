@@ -175,7 +175,7 @@ namespace
 			return Assets;
 		}
 
-		void CheckBlueprints(UObject* Object, const FString& ObjectPath, bool bOverride)
+		void CheckBlueprints(UObject* Object, const FString& ObjectPath, EQuorvelBlueprintRole Role)
 		{
 			TArray<UBlueprint*> Blueprints;
 			QuorvelCompiler::GetAssetBlueprints(Object, Blueprints);
@@ -199,7 +199,7 @@ namespace
 					Add(QuorvelSDKCompatibility::CompileFailed, BlueprintPath);
 				}
 				TArray<FString> Messages;
-				QuorvelCompiler::ValidateModBlueprint(Blueprint, PluginName, *Contract, Messages, bOverride);
+				QuorvelCompiler::ValidateModBlueprint(Blueprint, PluginName, *Contract, Messages, Role);
 				for (const FString& Message : Messages)
 				{
 					Add(Message, BlueprintPath);
@@ -251,7 +251,7 @@ namespace
 					Add(Refusal, ObjectPath);
 				}
 			}
-			CheckBlueprints(Object, ObjectPath, bOverride);
+			CheckBlueprints(Object, ObjectPath, bOverride ? EQuorvelBlueprintRole::HostOverride : EQuorvelBlueprintRole::ModOwned);
 			CheckDependencies(Asset.PackageName, ObjectPath);
 			FString PackageFile;
 			if (bConvert && FPackageName::DoesPackageExist(Package, &PackageFile)

@@ -222,14 +222,14 @@ TEST_F(QuorvelMemberAccessTest, PrivateEngineMembersNeedPrivateAccessMetadata)
 TEST_F(QuorvelMemberAccessTest, DecidesOverrides)
 {
 	UClass* Base = UQuorvelRuleTestBase::StaticClass();
-	EXPECT_TRUE(QuorvelCompiler::CanOverrideModFunction(Mod, ModPlugin, *Contract, FunctionOf(Base, TEXT("OnPoke")), false));
-	EXPECT_FALSE(QuorvelCompiler::CanOverrideModFunction(Mod, ModPlugin, *Contract, FunctionOf(Base, TEXT("Poke")), false));
-	EXPECT_FALSE(QuorvelCompiler::CanOverrideModFunction(nullptr, ModPlugin, *Contract, FunctionOf(Base, TEXT("OnPoke")), false));
+	EXPECT_TRUE(QuorvelCompiler::CanOverrideModFunction(Mod, ModPlugin, *Contract, FunctionOf(Base, TEXT("OnPoke")), EQuorvelBlueprintRole::ModOwned));
+	EXPECT_FALSE(QuorvelCompiler::CanOverrideModFunction(Mod, ModPlugin, *Contract, FunctionOf(Base, TEXT("Poke")), EQuorvelBlueprintRole::ModOwned));
+	EXPECT_FALSE(QuorvelCompiler::CanOverrideModFunction(nullptr, ModPlugin, *Contract, FunctionOf(Base, TEXT("OnPoke")), EQuorvelBlueprintRole::ModOwned));
 
 	FBlueprintClassBuilder Deeper(*Unique(TEXT("/QV_Hello/Access/BP_Deeper")), ModBuilder->Class);
 	Deeper.Finish();
-	EXPECT_TRUE(QuorvelCompiler::CanOverrideModFunction(Deeper.Blueprint, ModPlugin, *Contract, OwnFunction, false)) << "the Mod's own function";
-	EXPECT_TRUE(QuorvelCompiler::CanOverrideModFunction(Deeper.Blueprint, ModPlugin, *Contract, FunctionOf(Base, TEXT("OnPoke")), false))
+	EXPECT_TRUE(QuorvelCompiler::CanOverrideModFunction(Deeper.Blueprint, ModPlugin, *Contract, OwnFunction, EQuorvelBlueprintRole::ModOwned)) << "the Mod's own function";
+	EXPECT_TRUE(QuorvelCompiler::CanOverrideModFunction(Deeper.Blueprint, ModPlugin, *Contract, FunctionOf(Base, TEXT("OnPoke")), EQuorvelBlueprintRole::ModOwned))
 		<< "judged by the first class above both that is not the Mod's";
 
 	// A host Blueprint's asset policy may open an event its type keeps closed.
@@ -238,13 +238,13 @@ TEST_F(QuorvelMemberAccessTest, DecidesOverrides)
 	PublishType(Host.Class, {});
 	FBlueprintClassBuilder Derived(*Unique(TEXT("/QV_Hello/Access/BP_Derived")), Host.Class);
 	Derived.Finish();
-	EXPECT_FALSE(QuorvelCompiler::CanOverrideModFunction(Derived.Blueprint, ModPlugin, *Contract, FunctionOf(Base, TEXT("Poke")), false));
+	EXPECT_FALSE(QuorvelCompiler::CanOverrideModFunction(Derived.Blueprint, ModPlugin, *Contract, FunctionOf(Base, TEXT("Poke")), EQuorvelBlueprintRole::ModOwned));
 	FQuorvelAssetInfo& Policy = Publish(Host.Package->GetName(), Host.Class->GetPathName(), true, true);
 	FQuorvelEventInfo& Event = Policy.Events.AddDefaulted_GetRef();
 	Event.FunctionName = TEXT("Poke");
 	Event.bPublic = true;
 	Event.bOverridable = true;
-	EXPECT_TRUE(QuorvelCompiler::CanOverrideModFunction(Derived.Blueprint, ModPlugin, *Contract, FunctionOf(Base, TEXT("Poke")), false));
+	EXPECT_TRUE(QuorvelCompiler::CanOverrideModFunction(Derived.Blueprint, ModPlugin, *Contract, FunctionOf(Base, TEXT("Poke")), EQuorvelBlueprintRole::ModOwned));
 }
 
 TEST_F(QuorvelMemberAccessTest, ActionMenuOffersOnlyUsableMembers)

@@ -90,7 +90,7 @@ TEST_F(QuorvelModBlueprintsTest, ReportsEveryFindingOfTheGraph)
 	UBlueprint* Blueprint = MakeBlueprint(UQuorvelRuleTestBase::StaticClass(), TEXT("BP_Checked"));
 	UEdGraphNode* Show = AddCall(Blueprint, UQuorvelRuleTestLibrary::StaticClass(), TEXT("Show"));
 	TArray<FString> Errors = {TEXT("an earlier message")};
-	EXPECT_TRUE(QuorvelCompiler::ValidateModBlueprint(Blueprint, ModPlugin, *Contract, Errors, false)) << Utf8(FString::Join(Errors, TEXT("\n")));
+	EXPECT_TRUE(QuorvelCompiler::ValidateModBlueprint(Blueprint, ModPlugin, *Contract, Errors, EQuorvelBlueprintRole::ModOwned)) << Utf8(FString::Join(Errors, TEXT("\n")));
 	EXPECT_EQ(Errors.Num(), 1) << "earlier messages stay and do not count";
 
 	// The read-only Fixed passed through two reroutes into a by-reference input, and by value.
@@ -109,7 +109,7 @@ TEST_F(QuorvelModBlueprintsTest, ReportsEveryFindingOfTheGraph)
 	UEdGraphNode* Unresolved = AddCall(Blueprint, UQuorvelRuleTestBase::StaticClass(), TEXT("NoSuchFunction"));
 
 	Errors.Reset();
-	EXPECT_FALSE(QuorvelCompiler::ValidateModBlueprint(Blueprint, ModPlugin, *Contract, Errors, false));
+	EXPECT_FALSE(QuorvelCompiler::ValidateModBlueprint(Blueprint, ModPlugin, *Contract, Errors, EQuorvelBlueprintRole::ModOwned));
 	const UFunction* ConsoleFunction = UKismetSystemLibrary::StaticClass()->FindFunctionByName(TEXT("ExecuteConsoleCommand"));
 	const UFunction* PeekFunction = UQuorvelRuleTestBase::StaticClass()->FindFunctionByName(TEXT("Peek"));
 	const TArray<FString> Expected = {
@@ -128,7 +128,7 @@ TEST_F(QuorvelModBlueprintsTest, ChecksParentCompileStateEventsAndDefaults)
 {
 	UBlueprint* Stray = MakeBlueprint(UObject::StaticClass(), TEXT("BP_Stray"));
 	TArray<FString> Errors;
-	EXPECT_FALSE(QuorvelCompiler::ValidateModBlueprint(Stray, ModPlugin, *Contract, Errors, false));
+	EXPECT_FALSE(QuorvelCompiler::ValidateModBlueprint(Stray, ModPlugin, *Contract, Errors, EQuorvelBlueprintRole::ModOwned));
 	EXPECT_EQ(Errors, TArray<FString>({Line(Stray, nullptr, QuorvelCompiler::ParentNotInheritable)}));
 
 	UBlueprint* Broken = MakeBlueprint(UQuorvelRuleTestBase::StaticClass(), TEXT("BP_Broken"));
@@ -142,35 +142,35 @@ TEST_F(QuorvelModBlueprintsTest, ChecksParentCompileStateEventsAndDefaults)
 	});
 	Broken->Status = BS_Error;
 	Errors.Reset();
-	EXPECT_FALSE(QuorvelCompiler::ValidateModBlueprint(Broken, ModPlugin, *Contract, Errors, false));
+	EXPECT_FALSE(QuorvelCompiler::ValidateModBlueprint(Broken, ModPlugin, *Contract, Errors, EQuorvelBlueprintRole::ModOwned));
 	EXPECT_EQ(Errors, TArray<FString>({Line(Broken, nullptr, QuorvelCompiler::CompileError), Line(Broken, Poke, TEXT("QV2204: inherited event override denied: Poke"))}));
 
 	// Ghost events are not the author's work yet.
 	Poke->bIsAutomaticallyPlacedGhostNode = true;
 	Broken->Status = BS_UpToDate;
 	Errors.Reset();
-	EXPECT_TRUE(QuorvelCompiler::ValidateModBlueprint(Broken, ModPlugin, *Contract, Errors, false)) << Utf8(FString::Join(Errors, TEXT("\n")));
+	EXPECT_TRUE(QuorvelCompiler::ValidateModBlueprint(Broken, ModPlugin, *Contract, Errors, EQuorvelBlueprintRole::ModOwned)) << Utf8(FString::Join(Errors, TEXT("\n")));
 
 	UBlueprint* Defaults = MakeBlueprint(UQuorvelRuleTestBase::StaticClass(), TEXT("BP_Defaults"));
 	UQuorvelRuleTestBase* Object = CastChecked<UQuorvelRuleTestBase>(Defaults->GeneratedClass->GetDefaultObject());
 	Object->Open = 7;
 	Errors.Reset();
-	EXPECT_TRUE(QuorvelCompiler::ValidateModBlueprint(Defaults, ModPlugin, *Contract, Errors, false)) << "a writable default may change";
+	EXPECT_TRUE(QuorvelCompiler::ValidateModBlueprint(Defaults, ModPlugin, *Contract, Errors, EQuorvelBlueprintRole::ModOwned)) << "a writable default may change";
 	Object->Fixed = 7;
-	EXPECT_FALSE(QuorvelCompiler::ValidateModBlueprint(Defaults, ModPlugin, *Contract, Errors, false));
+	EXPECT_FALSE(QuorvelCompiler::ValidateModBlueprint(Defaults, ModPlugin, *Contract, Errors, EQuorvelBlueprintRole::ModOwned));
 	EXPECT_EQ(Errors, TArray<FString>({Line(Defaults, nullptr, TEXT("QV2209: read-only inherited default changed: Fixed"))}));
 }
 
 TEST_F(QuorvelModBlueprintsTest, StopsEarly)
 {
 	TArray<FString> Errors;
-	EXPECT_FALSE(QuorvelCompiler::ValidateModBlueprint(nullptr, ModPlugin, *Contract, Errors, false));
+	EXPECT_FALSE(QuorvelCompiler::ValidateModBlueprint(nullptr, ModPlugin, *Contract, Errors, EQuorvelBlueprintRole::ModOwned));
 	EXPECT_EQ(Errors, TArray<FString>({QuorvelCompiler::NoCompiledClass}));
 
 	UBlueprint* Blueprint = MakeBlueprint(UQuorvelRuleTestBase::StaticClass(), TEXT("BP_Early"));
 	ReplaceRegistry();
 	Errors.Reset();
-	EXPECT_FALSE(QuorvelCompiler::ValidateModBlueprint(Blueprint, ModPlugin, *Contract, Errors, false));
+	EXPECT_FALSE(QuorvelCompiler::ValidateModBlueprint(Blueprint, ModPlugin, *Contract, Errors, EQuorvelBlueprintRole::ModOwned));
 	EXPECT_EQ(Errors, TArray<FString>({TEXT("QV4313: SDK dependency policy is unavailable or is being replaced")}));
 }
 

@@ -308,6 +308,6 @@ TEST_F(QuorvelCompilerScenario, AnAuthorsBlueprintSavesWithItsFindingsReportedAt
 		EXPECT_TRUE(Expect.Contains(TEXT(" NodeGuid="))) << Utf8(Expect);
 	}
 	TArray<FString> Findings;
-	EXPECT_FALSE(QuorvelCompiler::ValidateModBlueprint(Blueprint, TEXT("QV_Hello"), *Contract, Findings, false));
+	EXPECT_FALSE(QuorvelCompiler::ValidateModBlueprint(Blueprint, TEXT("QV_Hello"), *Contract, Findings, EQuorvelBlueprintRole::ModOwned));
 	EXPECT_EQ(Findings, Expected);
 }

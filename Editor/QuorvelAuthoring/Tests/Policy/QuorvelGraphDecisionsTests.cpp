@@ -96,25 +96,25 @@ TEST_F(QuorvelGraphDecisions, OnlyTheOpenEventsBranchChanges)
 	{
 		const char* Name;
 		const UEdGraphNode* Node;
-		bool bDeclaration;
+		EQuorvelNodeEdit Edit;
 		bool bAllowed;
 	};
 	const FCase Cases[] = {
-		{"the open handler's branch", ForwardBranch, false, true},
-		{"the open handler itself, its contents", Forward, false, true},
-		{"deleting the open handler", Forward, true, false},
-		{"another handler's branch", RightBranch, false, false},
-		{"another handler", Right, false, false},
-		{"the shared getter", Shared, false, false},
-		{"a node no event reaches", Alone, false, true},
+		{"the open handler's branch", ForwardBranch, EQuorvelNodeEdit::Contents, true},
+		{"the open handler itself, its contents", Forward, EQuorvelNodeEdit::Contents, true},
+		{"deleting the open handler", Forward, EQuorvelNodeEdit::Declaration, false},
+		{"another handler's branch", RightBranch, EQuorvelNodeEdit::Contents, false},
+		{"another handler", Right, EQuorvelNodeEdit::Contents, false},
+		{"the shared getter", Shared, EQuorvelNodeEdit::Contents, false},
+		{"a node no event reaches", Alone, EQuorvelNodeEdit::Contents, true},
 	};
 	for (const FCase& Case : Cases)
 	{
-		EXPECT_EQ(CanEditNode(*Contract, Case.Node, Case.bDeclaration), Case.bAllowed) << Case.Name;
+		EXPECT_EQ(CanEditNode(*Contract, Case.Node, Case.Edit), Case.bAllowed) << Case.Name;
 	}
 	EXPECT_TRUE(CanEditGraph(*Contract, Graph));
 	Record->Events[1].SharedNodes.AddDefaulted_GetRef().NodeGuid = Alone->NodeGuid;
-	EXPECT_FALSE(CanEditNode(*Contract, Alone, false)) << "a node the baseline lists as shared, however it is wired now";
+	EXPECT_FALSE(CanEditNode(*Contract, Alone, EQuorvelNodeEdit::Contents)) << "a node the baseline lists as shared, however it is wired now";
 	Record->Events[1].SharedNodes.Pop();
 
 	// Pins: the open branch reads the shared getter; the open handler's exec and data outputs
@@ -136,11 +136,11 @@ TEST_F(QuorvelGraphDecisions, OnlyTheOpenEventsBranchChanges)
 	// With no overridable event the graph and its free nodes close; a node two events reach is shared.
 	Record->Events[0].bOverridable = false;
 	EXPECT_FALSE(CanEditGraph(*Contract, Graph));
-	EXPECT_FALSE(CanEditNode(*Contract, Alone, false));
+	EXPECT_FALSE(CanEditNode(*Contract, Alone, EQuorvelNodeEdit::Contents));
 	Record->Events[0].bOverridable = true;
 	Forward->GetThenPin()->MakeLinkTo(Alone->GetExecPin());
 	Right->GetThenPin()->MakeLinkTo(Alone->GetExecPin());
-	EXPECT_FALSE(CanEditNode(*Contract, Alone, false));
+	EXPECT_FALSE(CanEditNode(*Contract, Alone, EQuorvelNodeEdit::Contents));
 }
 
 TEST_F(QuorvelGraphDecisions, GraphsOutsideEventsFollowTheirFieldRecords)
@@ -153,33 +153,33 @@ TEST_F(QuorvelGraphDecisions, GraphsOutsideEventsFollowTheirFieldRecords)
 	UK2Node_IfThenElse* Body = Add<UK2Node_IfThenElse>(Function);
 
 	EXPECT_TRUE(CanEditGraph(*Contract, Function));
-	EXPECT_TRUE(CanEditNode(*Contract, Body, false));
-	EXPECT_FALSE(CanEditNode(*Contract, Entries[0], true)) << "deleting a function entry";
+	EXPECT_TRUE(CanEditNode(*Contract, Body, EQuorvelNodeEdit::Contents));
+	EXPECT_FALSE(CanEditNode(*Contract, Entries[0], EQuorvelNodeEdit::Declaration)) << "deleting a function entry";
 	FQuorvelAssetFieldInfo& Locked = Record->Fields.AddDefaulted_GetRef();
 	Locked.Path = TEXT("$Graph.Jump");
 	Locked.bEditable = false;
 	EXPECT_FALSE(CanEditGraph(*Contract, Function));
-	EXPECT_FALSE(CanEditNode(*Contract, Body, false));
+	EXPECT_FALSE(CanEditNode(*Contract, Body, EQuorvelNodeEdit::Contents));
 	EXPECT_FALSE(CanEditPin(*Contract, Body->GetExecPin()));
 
 	// The Mod's own Blueprint: every rule allows; a preview whose source is gone: every rule refuses.
 	UBlueprint* Mine = MakeBlueprint(TEXT("/QV_Hello/BP_Mine"));
 	UK2Node_IfThenElse* MineNode = Add<UK2Node_IfThenElse>(Mine->UbergraphPages[0]);
 	EXPECT_TRUE(CanEditGraph(*Contract, Mine->UbergraphPages[0]));
-	EXPECT_TRUE(CanEditNode(*Contract, MineNode, true));
+	EXPECT_TRUE(CanEditNode(*Contract, MineNode, EQuorvelNodeEdit::Declaration));
 	EXPECT_TRUE(CanEditPin(*Contract, MineNode->GetExecPin()));
 	FObjectHookSlots::PreviewSourceQuery.BindLambda([Mine](const UObject* Object, UObject*&) {
 		return Object->IsIn(Mine) ? EPreviewSourceState::SourceGone : EPreviewSourceState::NotPreview;
 	});
 	EXPECT_FALSE(CanEditGraph(*Contract, Mine->UbergraphPages[0]));
-	EXPECT_FALSE(CanEditNode(*Contract, MineNode, false));
+	EXPECT_FALSE(CanEditNode(*Contract, MineNode, EQuorvelNodeEdit::Contents));
 	EXPECT_FALSE(CanEditPin(*Contract, MineNode->GetExecPin()));
 	FObjectHookSlots::PreviewSourceQuery.Unbind();
 
 	QuorvelSDKOffline::ResetReadOnlyPolicies(true);
 	EXPECT_FALSE(CanEditGraph(*Contract, Mine->UbergraphPages[0]));
-	EXPECT_FALSE(CanEditNode(*Contract, MineNode, false));
+	EXPECT_FALSE(CanEditNode(*Contract, MineNode, EQuorvelNodeEdit::Contents));
 	EXPECT_FALSE(CanEditPin(*Contract, MineNode->GetExecPin()));
-	EXPECT_FALSE(CanEditNode(*Contract, nullptr, false));
+	EXPECT_FALSE(CanEditNode(*Contract, nullptr, EQuorvelNodeEdit::Contents));
 	EXPECT_FALSE(CanEditPin(*Contract, nullptr));
 }

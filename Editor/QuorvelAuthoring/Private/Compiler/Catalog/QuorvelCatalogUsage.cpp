@@ -120,7 +120,7 @@ void FQuorvelCatalogUsage::RecordMemberOf(const UClass* Context, const UClass* O
 	RecordMember(Type, bOfOwner ? Decision : nullptr);
 }
 
-void FQuorvelCatalogUsage::RecordBlueprintUse(const UBlueprint& Blueprint, const UQuorvelContract& Contract, bool bHostBlueprint)
+void FQuorvelCatalogUsage::RecordBlueprintUse(const UBlueprint& Blueprint, const UQuorvelContract& Contract, EQuorvelBlueprintRole Role)
 {
 	const UClass* Generated = Blueprint.GeneratedClass;
 	if (Generated == nullptr)
@@ -137,7 +137,7 @@ void FQuorvelCatalogUsage::RecordBlueprintUse(const UBlueprint& Blueprint, const
 		}
 	}
 
-	QuorvelCompiler::ForEachAuthoredNode(Blueprint, Contract, bHostBlueprint, [&](const UEdGraph& Graph, const UEdGraphNode& Node) {
+	QuorvelCompiler::ForEachAuthoredNode(Blueprint, Contract, Role, [&](const UEdGraph& Graph, const UEdGraphNode& Node) {
 		const UK2Node_CallFunction* Call = Cast<UK2Node_CallFunction>(&Node);
 		const UK2Node_BaseAsyncTask* Async = Cast<UK2Node_BaseAsyncTask>(&Node);
 		const UK2Node_Variable* Variable = Cast<UK2Node_Variable>(&Node);

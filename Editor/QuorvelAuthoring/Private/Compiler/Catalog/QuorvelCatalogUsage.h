@@ -9,6 +9,7 @@ class UClass;
 class FJsonObject;
 class UQuorvelContract;
 class UQuorvelFunctionPatch;
+enum class EQuorvelBlueprintRole : uint8;
 
 // What one catalog run records of a Mod's use of the game, and of the game build it needs: the
 // published types and members it uses, host packages and maps, host events it changes, required
@@ -46,7 +47,7 @@ public:
 	void RecordFunctionPatch(const UQuorvelFunctionPatch& Patch, const UQuorvelContract& Contract);
 	// The published ancestors of the Blueprint's class and the members its graph nodes reach; for a
 	// host Blueprint only the nodes the author may edit count.
-	void RecordBlueprintUse(const UBlueprint& Blueprint, const UQuorvelContract& Contract, bool bHostBlueprint);
+	void RecordBlueprintUse(const UBlueprint& Blueprint, const UQuorvelContract& Contract, EQuorvelBlueprintRole Role);
 	// One line per replicated property and remote procedure of the class, inherited ones included.
 	void RecordReplication(const UClass& Class);
 

@@ -129,7 +129,7 @@ namespace
 		void Discover();
 		void Walk();
 		void ValidateAssets();
-		void ValidateBlueprint(UBlueprint* Blueprint, bool bOverride);
+		void ValidateBlueprint(UBlueprint* Blueprint, EQuorvelBlueprintRole Role);
 		QuorvelCatalogFiles::FSelection Select() const;
 		// Sorted: the reached packages in sorted order.
 		void AddGeneratedMapInputs(QuorvelCatalogFiles::FSelection& Selection, const TArray<FString>& Sorted) const;
@@ -359,7 +359,7 @@ namespace
 	{
 		FKismetEditorUtilities::CompileBlueprint(&Blueprint);
 		TArray<FString> Findings;
-		if (!QuorvelCompiler::ValidateModBlueprint(&Blueprint, PluginName, *Contract, Findings, true))
+		if (!QuorvelCompiler::ValidateModBlueprint(&Blueprint, PluginName, *Contract, Findings, EQuorvelBlueprintRole::HostOverride))
 		{
 			return Fail(Error, FString::Join(Findings, TEXT("\n")));
 		}
@@ -586,8 +586,9 @@ namespace
 		Timer.Lap(TEXT("dependency graph"));
 	}
 
-	void FCatalogRun::ValidateBlueprint(UBlueprint* Blueprint, bool bOverride)
+	void FCatalogRun::ValidateBlueprint(UBlueprint* Blueprint, EQuorvelBlueprintRole Role)
 	{
+		const bool bOverride = Role == EQuorvelBlueprintRole::HostOverride;
 		// The registry lists a Blueprint's generated classes beside it; each Blueprint counts once.
 		bool bSeen = false;
 		ValidatedBlueprints.Add(Blueprint, &bSeen);
@@ -611,11 +612,11 @@ namespace
 			Errors.Add(Texts::OverrideCompileFailed + Blueprint->GetOutermost()->GetName());
 			return;
 		}
-		if (!QuorvelCompiler::ValidateModBlueprint(Blueprint, PluginName, *Contract, Errors, bOverride))
+		if (!QuorvelCompiler::ValidateModBlueprint(Blueprint, PluginName, *Contract, Errors, Role))
 		{
 			return;
 		}
-		Usage.RecordBlueprintUse(*Blueprint, *Contract, bOverride);
+		Usage.RecordBlueprintUse(*Blueprint, *Contract, Role);
 		if (!bOverride && Blueprint->GetOuter() == Blueprint->GetOutermost())
 		{
 			Usage.AddModType(*Blueprint, ModRoot, ModId);
@@ -652,7 +653,7 @@ namespace
 			QuorvelCompiler::GetAssetBlueprints(Object, Blueprints);
 			for (UBlueprint* Blueprint : Blueprints)
 			{
-				ValidateBlueprint(Blueprint, bOverride);
+				ValidateBlueprint(Blueprint, bOverride ? EQuorvelBlueprintRole::HostOverride : EQuorvelBlueprintRole::ModOwned);
 			}
 		}
 		if (bCompiledBlueprints)

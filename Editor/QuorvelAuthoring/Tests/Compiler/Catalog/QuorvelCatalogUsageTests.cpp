@@ -1,6 +1,7 @@
 #include "Compiler/Catalog/QuorvelCatalogFiles.h"
 #include "Compiler/Catalog/QuorvelCatalogUsage.h"
 #include "Compiler/Catalog/QuorvelReplicationSchema.h"
+#include "Compiler/QuorvelMemberAccess.h"
 #include "QuorvelCatalogTestTypes.h"
 #include "QuorvelProtectionFixture.h"
 
@@ -272,7 +273,7 @@ TEST_F(QuorvelCatalogUsageTest, ABlueprintUsesItsPublishedAncestorsAndTheMembers
 	FKismetEditorUtilities::CompileBlueprint(Fan);
 
 	FQuorvelCatalogUsage Usage;
-	Usage.RecordBlueprintUse(*Fan, *Contract, false);
+	Usage.RecordBlueprintUse(*Fan, *Contract, EQuorvelBlueprintRole::ModOwned);
 	EXPECT_EQ(MemberNames(Usage), (TArray<FString>{TEXT("function:OnCheer"), TEXT("function:Shout"), TEXT("property:Score")}));
 	EXPECT_EQ(QuorvelCatalogFiles::SortedByCodeUnits(Usage.UsedTypes), (TArray<FString>{AActor::StaticClass()->GetPathName(), AQuorvelCatalogWaitingHost::StaticClass()->GetPathName()}));
 }

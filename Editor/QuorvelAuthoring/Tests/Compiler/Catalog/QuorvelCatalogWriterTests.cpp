@@ -851,7 +851,7 @@ TEST_F(QuorvelCatalogWriterTest, RefusesEveryRouteToWhatTheContractDoesNotPublis
 		FKismetEditorUtilities::CompileBlueprint(Blueprint);
 		Save(Blueprint);
 		TArray<FString> Errors;
-		const bool bValid = QuorvelCompiler::ValidateModBlueprint(Blueprint, ModPlugin, *Contract, Errors, false);
+		const bool bValid = QuorvelCompiler::ValidateModBlueprint(Blueprint, ModPlugin, *Contract, Errors, EQuorvelBlueprintRole::ModOwned);
 		const FString Found = FString::Join(Errors, TEXT("\n"));
 		FString Assets = TEXT("\"") + Package + TEXT("\"");
 		if (Case.Data)
