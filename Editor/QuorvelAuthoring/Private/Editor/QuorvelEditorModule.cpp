@@ -210,14 +210,14 @@ FText FQuorvelEditorModule::GetModActionBlockReason() const
 	return FText::GetEmpty();
 }
 
-void FQuorvelEditorModule::ShowNotification(const FText& Message, bool bSuccess) const
+void FQuorvelEditorModule::ShowNotification(const FText& Message, EQuorvelNotificationResult Result) const
 {
 	FNotificationInfo Info(Message);
 	Info.ExpireDuration = NotificationSeconds;
 	const TSharedPtr<SNotificationItem> Item = FSlateNotificationManager::Get().AddNotification(Info);
 	if (Item.IsValid())
 	{
-		Item->SetCompletionState(bSuccess ? SNotificationItem::CS_Success : SNotificationItem::CS_Fail);
+		Item->SetCompletionState(Result == EQuorvelNotificationResult::Success ? SNotificationItem::CS_Success : SNotificationItem::CS_Fail);
 	}
 }
 

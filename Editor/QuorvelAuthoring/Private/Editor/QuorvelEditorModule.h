@@ -27,6 +27,13 @@ class UObject;
 class UPackage;
 struct FQuorvelExportTask;
 
+// The mark an editor notification ends with.
+enum class EQuorvelNotificationResult : uint8
+{
+	Success,
+	Failure,
+};
+
 // The one module object of QuorvelAuthoring. The engine creates it when it loads the module and
 // calls its start-up and shut-down. It answers the call-backs the other editor parts ask of it
 // (the Mod action guard, notifications, the Mod's tool runs and source saves); the state and the
@@ -68,7 +75,7 @@ public:
 	// Why Mod actions are disabled; empty when they are not, or when only the plugin name is bad.
 	FText GetModActionBlockReason() const;
 	// An editor notification: 6 s, the engine's fades and "Show Log" link, success or failure.
-	void ShowNotification(const FText& Message, bool bSuccess) const;
+	void ShowNotification(const FText& Message, EQuorvelNotificationResult Result) const;
 
 	// The play-in-editor preflight hook: true lets a play session of the Mod start
 	// (FQuorvelPlayPreflight).

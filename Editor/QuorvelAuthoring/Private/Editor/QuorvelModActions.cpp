@@ -66,7 +66,7 @@ void FQuorvelEditorModule::OpenModLifecycle()
 	{
 		Error = QuorvelEditorTexts::Make(QuorvelEditorTexts::Lifecycle::CreateFailed).ToString();
 	}
-	ShowNotification(QuorvelText::FromSource(Error), false);
+	ShowNotification(QuorvelText::FromSource(Error), EQuorvelNotificationResult::Failure);
 }
 
 void FQuorvelEditorModule::OpenEditorUpdater()

@@ -179,7 +179,7 @@ bool FQuorvelModWorkspace::RecordOverride(const FString& ModProjectFile, const F
 	// An override that no Contract validated is never recorded.
 	if (Contract == nullptr)
 	{
-		Module.ShowNotification(QuorvelText::FromSource(QuorvelProtectionHooks::NoContract), false);
+		Module.ShowNotification(QuorvelText::FromSource(QuorvelProtectionHooks::NoContract), EQuorvelNotificationResult::Failure);
 		return false;
 	}
 	QuorvelOverrideRecording::FOverrideSave Save;
@@ -195,7 +195,7 @@ bool FQuorvelModWorkspace::RecordOverride(const FString& ModProjectFile, const F
 	if (!QuorvelAssetPolicy::Validate(Asset, *Contract, Error)
 		|| !QuorvelFiles::ReadJson(ModProjectFile, QuorvelOverrideRecording::MaxDescriptorBytes, Descriptor, Error))
 	{
-		Module.ShowNotification(QuorvelText::FromSource(Error), false);
+		Module.ShowNotification(QuorvelText::FromSource(Error), EQuorvelNotificationResult::Failure);
 		return false;
 	}
 	Save.EditorWorldPackage = EditorWorldPackage();
@@ -211,7 +211,7 @@ bool FQuorvelModWorkspace::RecordOverride(const FString& ModProjectFile, const F
 	FString Text;
 	if (!QuorvelEngineJson::Write(Descriptor.ToSharedRef(), Text) || !QuorvelFiles::WriteUtf8Atomic(ModProjectFile, Text, Error))
 	{
-		Module.ShowNotification(QuorvelText::FromSource(Error), false);
+		Module.ShowNotification(QuorvelText::FromSource(Error), EQuorvelNotificationResult::Failure);
 		return false;
 	}
 	return true;

@@ -188,7 +188,7 @@ void FQuorvelModWorkspace::HandleSourceSaveResult(const FQuorvelToolRunResult& R
 	UE_LOG(LogQuorvel, Warning, TEXT("Background source save failed; workspace preserved: %s"), *Message);
 	if (!bShuttingDown)
 	{
-		Module.ShowNotification(QuorvelText::FromSource(Message), false);
+		Module.ShowNotification(QuorvelText::FromSource(Message), EQuorvelNotificationResult::Failure);
 	}
 }
 

@@ -46,7 +46,7 @@ void FQuorvelEditorModule::UpdateOfflinePlayWorlds()
 		{
 			const FString Message = FString(QuorvelOfflinePlayWorlds::EntryMapCannotLoad) + EntryMap;
 			UE_LOG(LogQuorvel, Error, TEXT("%s"), *Message);
-			ShowNotification(FText::FromString(Message), false);
+			ShowNotification(FText::FromString(Message), EQuorvelNotificationResult::Failure);
 			if (GEditor != nullptr)
 			{
 				GEditor->RequestEndPlayMap();

@@ -124,7 +124,7 @@ void FQuorvelPackagingActions::SaveSelection(const TArray<FString>& Packages)
 		|| !QuorvelEngineJson::Write(Selection.ToSharedRef(), Text)
 		|| !QuorvelFiles::WriteUtf8Atomic(GetSelectionFile(), Text, Error))
 	{
-		Module.ShowNotification(QuorvelText::FromSource(Error), false);
+		Module.ShowNotification(QuorvelText::FromSource(Error), EQuorvelNotificationResult::Failure);
 		return;
 	}
 	const FString Command = TEXT("set-mod-info --mod-project ") + QuorvelModTool::QuotePath(ModProject) + TEXT(" --info-file ")

@@ -69,7 +69,7 @@ bool FQuorvelPlayPreflight::Run()
 		if (!TimedStep(QuorvelPlayPreflight::LifecycleStep, [&] { return Steps.ValidateLifecycle(ProjectFile, Error); }))
 		{
 			UE_LOG(LogQuorvel, Warning, TEXT("Mod PIE lifecycle validation denied: %s"), *Error);
-			Module.ShowNotification(FText::FromString(Error), false);
+			Module.ShowNotification(FText::FromString(Error), EQuorvelNotificationResult::Failure);
 			return false;
 		}
 	}
@@ -98,7 +98,7 @@ bool FQuorvelPlayPreflight::Run()
 	if (bTranslation)
 	{
 		UE_LOG(LogQuorvel, Warning, TEXT("Translation Mod PIE preflight denied: %s"), *Error);
-		Module.ShowNotification(FText::FromString(Error), false);
+		Module.ShowNotification(FText::FromString(Error), EQuorvelNotificationResult::Failure);
 		return false;
 	}
 	UE_LOG(LogQuorvel, Warning, TEXT("Mod PIE preflight denied: %s"), *Error);

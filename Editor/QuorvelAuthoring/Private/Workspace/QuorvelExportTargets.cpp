@@ -83,7 +83,7 @@ void FQuorvelEditorModule::ExportAgain()
 	const FString Target = GetExportTarget();
 	if (Target.IsEmpty())
 	{
-		ShowNotification(QuorvelEditorTexts::Make(QuorvelEditorTexts::NoExportTarget), false);
+		ShowNotification(QuorvelEditorTexts::Make(QuorvelEditorTexts::NoExportTarget), EQuorvelNotificationResult::Failure);
 		return;
 	}
 	BuildAndExportMod(Target);

@@ -70,7 +70,7 @@ void FQuorvelEditorModule::InstallModPackage()
 	IDesktopPlatform* Platform = FDesktopPlatformModule::Get();
 	if (Platform == nullptr)
 	{
-		ShowNotification(QuorvelEditorTexts::Make(QuorvelEditorTexts::DesktopPlatformMissing), false);
+		ShowNotification(QuorvelEditorTexts::Make(QuorvelEditorTexts::DesktopPlatformMissing), EQuorvelNotificationResult::Failure);
 		return;
 	}
 	TArray<FString> Files;

@@ -93,7 +93,7 @@ void FQuorvelModExport::ShowExportDialog()
 	IDesktopPlatform* Platform = FDesktopPlatformModule::Get();
 	if (Platform == nullptr)
 	{
-		Module.ShowNotification(Make(ExportDialogMissing), false);
+		Module.ShowNotification(Make(ExportDialogMissing), EQuorvelNotificationResult::Failure);
 		return;
 	}
 	const FString Previous = QuorvelExportTargets::GetExportTarget();
@@ -124,7 +124,7 @@ void FQuorvelModExport::ShowExportDialog()
 	const FString Chosen = FPaths::ConvertRelativePathToFull(Files[0]);
 	if (!IsModPackagePath(Chosen))
 	{
-		Module.ShowNotification(Make(ExportExtensionMismatch), false);
+		Module.ShowNotification(Make(ExportExtensionMismatch), EQuorvelNotificationResult::Failure);
 		return;
 	}
 	BuildAndExportMod(Chosen);
@@ -137,30 +137,30 @@ void FQuorvelModExport::BuildAndExportMod(const FString& ExportPath)
 	if (!Module.CanRunModAction())
 	{
 		const FText Reason = Module.GetModActionBlockReason();
-		Module.ShowNotification(Reason.IsEmpty() ? Make(ModActionNoProject) : Reason, false);
+		Module.ShowNotification(Reason.IsEmpty() ? Make(ModActionNoProject) : Reason, EQuorvelNotificationResult::Failure);
 		return;
 	}
 	if (!Module.SaveDirtyPackagesForModAction())
 	{
-		Module.ShowNotification(FText::Format(Make(ExportSaveFailed), QuorvelText::FromSource(UnsavedPackageNames())), false);
+		Module.ShowNotification(FText::Format(Make(ExportSaveFailed), QuorvelText::FromSource(UnsavedPackageNames())), EQuorvelNotificationResult::Failure);
 		return;
 	}
 	const FString Plugin = UQuorvelExportSettings::GetActiveModPlugin();
 	FString Error;
 	if (!QuorvelSDKCompatibility::CheckEditorBinding(Error))
 	{
-		Module.ShowNotification(QuorvelText::FromSource(Error), false);
+		Module.ShowNotification(QuorvelText::FromSource(Error), EQuorvelNotificationResult::Failure);
 		return;
 	}
 	const FString ModProject = QuorvelModProject::GetModProjectFile();
 	if (!Module.GetModWorkspace().ValidateLifecycle(ModProject, Error))
 	{
-		Module.ShowNotification(QuorvelText::FromSource(Error), false);
+		Module.ShowNotification(QuorvelText::FromSource(Error), EQuorvelNotificationResult::Failure);
 		return;
 	}
 	if (!IsModPackagePath(ExportPath))
 	{
-		Module.ShowNotification(Make(RebuildExtensionMismatch), false);
+		Module.ShowNotification(Make(RebuildExtensionMismatch), EQuorvelNotificationResult::Failure);
 		return;
 	}
 

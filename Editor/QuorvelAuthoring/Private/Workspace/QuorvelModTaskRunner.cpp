@@ -46,7 +46,7 @@ void FQuorvelModTaskRunner::Refuse(const FString& Message, const TSharedPtr<FQuo
 	LastToolMessage = Message;
 	if (!Task.IsValid())
 	{
-		Module.ShowNotification(QuorvelText::FromSource(LastToolMessage), false);
+		Module.ShowNotification(QuorvelText::FromSource(LastToolMessage), EQuorvelNotificationResult::Failure);
 	}
 	if (OnComplete)
 	{
@@ -95,7 +95,7 @@ bool FQuorvelModTaskRunner::RefuseWhileBusy(TFunction<void(bool)>& OnComplete)
 {
 	if ((Current.IsValid() && Current->IsProcessRunning()) || WaitingRun.IsValid())
 	{
-		Module.ShowNotification(QuorvelEditorTexts::Make(QuorvelEditorTexts::ModToolBusy), false);
+		Module.ShowNotification(QuorvelEditorTexts::Make(QuorvelEditorTexts::ModToolBusy), EQuorvelNotificationResult::Failure);
 		if (OnComplete)
 		{
 			OnComplete(false);
@@ -228,7 +228,7 @@ void FQuorvelModTaskRunner::HandleLaunchFailure(const TSharedRef<FRun>& Run)
 			Run->Notification->SetCompletionState(SNotificationItem::CS_Fail);
 			Run->Notification->ExpireAndFadeout();
 		}
-		Module.ShowNotification(QuorvelText::FromSource(LastToolMessage), false);
+		Module.ShowNotification(QuorvelText::FromSource(LastToolMessage), EQuorvelNotificationResult::Failure);
 	}
 	if (*Run->Completion)
 	{
