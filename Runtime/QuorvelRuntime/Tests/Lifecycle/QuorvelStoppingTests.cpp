@@ -6,6 +6,7 @@
 #include "QuorvelSubsystemTestAccess.h"
 #include "QuorvelTestSupport.h"
 #include "QuorvelWorldFixture.h"
+#include "TestScope.h"
 
 #include "BlueprintClassBuilder.h"
 #include "Engine/World.h"
@@ -57,6 +58,9 @@ namespace
 			return Errors;
 		}
 
+		// The Blueprint classes the tests spawn from live at fixed paths under the Mods' namespaces
+		// ("/QV_StopA/", "/qv_stopa/", "/QV_StopB/"); they go when the test ends, after the world.
+		FTestScope Scope{ETestScope::Packages, TEXT("/QV_Stop")};
 		FQuorvelWorldFixture Fixture;
 		UGameInstance* GameInstance = nullptr;
 		UQuorvelSubsystem* Subsystem = nullptr;
