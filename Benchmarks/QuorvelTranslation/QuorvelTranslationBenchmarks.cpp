@@ -105,13 +105,13 @@ namespace
 			FFileHelper::SaveStringToFile(Metadata, *(ModDir / Name));
 		}
 		Result.Panel = SNew(SQuorvelTranslationWorkbench).Contract(Result.Contract).ProjectPath(ModDir / TEXT("Mod.qvelproject"));
-		if (!Result.Panel->IsContextLoaded())
+		if (!Result.Panel->GetDraft().IsContextLoaded())
 		{
 			std::abort();
 		}
-		Result.Panel->SetTextMode(false);
+		Result.Panel->GetDraft().SetTextMode(false);
 		Result.Draft = Catalog(Rows, TEXT("draft"));
-		Result.Panel->LoadDraftCatalog(Result.Draft);
+		Result.Panel->GetDraft().LoadDraftCatalog(Result.Draft);
 		return Result;
 	}
 
@@ -126,9 +126,9 @@ namespace
 		FBench& Data = Bench(Rows);
 		for (auto _ : State)
 		{
-			Data.Panel->LoadDraftCatalog(Data.Draft);
+			Data.Panel->GetDraft().LoadDraftCatalog(Data.Draft);
 		}
-		if (Data.Panel->GetRows().Num() != Rows)
+		if (Data.Panel->GetDraft().GetRows().Num() != Rows)
 		{
 			State.SkipWithError("the rows do not match the draft");
 		}
@@ -140,10 +140,10 @@ namespace
 	{
 		const int32 Rows = static_cast<int32>(State.range(0));
 		FBench& Data = Bench(Rows);
-		Data.Panel->LoadDraftCatalog(Data.Draft);
+		Data.Panel->GetDraft().LoadDraftCatalog(Data.Draft);
 		for (auto _ : State)
 		{
-			FQuorvelTranslationCatalog Built = Data.Panel->BuildDraftCatalog();
+			FQuorvelTranslationCatalog Built = Data.Panel->GetDraft().BuildDraftCatalog();
 			benchmark::DoNotOptimize(Built.Entries.Num());
 		}
 		PerRow(State, Rows);
@@ -174,16 +174,16 @@ namespace
 	{
 		const int32 Rows = static_cast<int32>(State.range(0));
 		FBench& Data = Bench(Rows);
-		Data.Panel->LoadDraftCatalog(Data.Draft);
+		Data.Panel->GetDraft().LoadDraftCatalog(Data.Draft);
 		// Typing one more digit and taking it back: every row is tested each time.
 		bool bLonger = false;
 		for (auto _ : State)
 		{
-			Data.Panel->SetSearchText(bLonger ? TEXT("number 12") : TEXT("number 1"));
+			Data.Panel->GetDraft().SetSearchText(bLonger ? TEXT("number 12") : TEXT("number 1"));
 			bLonger = !bLonger;
-			benchmark::DoNotOptimize(Data.Panel->GetVisibleRows().Num());
+			benchmark::DoNotOptimize(Data.Panel->GetDraft().GetVisibleRows().Num());
 		}
-		Data.Panel->SetSearchText(FString());
+		Data.Panel->GetDraft().SetSearchText(FString());
 		PerRow(State, Rows);
 	}
 	BENCHMARK(SearchKeystroke)->Arg(6554)->Arg(65536)->Unit(benchmark::kMillisecond);

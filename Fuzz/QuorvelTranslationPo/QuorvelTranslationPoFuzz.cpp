@@ -5,8 +5,8 @@
 // validates again, merges or is refused with QV2508 for another Mod's text, and comes back
 // exactly, entry for entry, when it is exported as ".po" and read again.
 //
-// The same bytes then go through the workbench's Import on a Mod workspace in game-texts mode (the
-// file read from disk, the merge, the draft's load): a refused file changes nothing of the panel,
+// The same bytes then go through the translation draft's import on a Mod workspace in game-texts
+// mode (the file read from disk, the merge, the draft's load): a refused file changes nothing of it,
 // an accepted one makes the merge the draft, unsaved, at least two revisions on, every translation
 // kept.
 #include "QuorvelContract.h"
@@ -16,9 +16,8 @@
 #include "QuorvelTranslationRequest.h"
 #include "Translation/QuorvelTranslationExchange.h"
 #include "Translation/QuorvelTranslationPo.h"
-#include "Translation/QuorvelTranslationWorkbench.h"
+#include "Translation/QuorvelTranslationDraft.h"
 
-#include "Framework/Application/DialogScript.h"
 #include "Misc/FileHelper.h"
 
 #include "UObject/UObjectGlobals.h"
@@ -52,10 +51,10 @@ namespace
 		return Folder;
 	}
 
-	// A content Mod's workspace bound to the Contract, and its workbench in game-texts mode.
-	const TSharedRef<SQuorvelTranslationWorkbench>& Panel(UQuorvelContract* Contract)
+	// A content Mod's workspace bound to the Contract, and its translation draft in game-texts mode.
+	const TSharedRef<FQuorvelTranslationDraft>& OpenDraft(UQuorvelContract* Contract)
 	{
-		static const TSharedRef<SQuorvelTranslationWorkbench> Made = [Contract]() {
+		static const TSharedRef<FQuorvelTranslationDraft> Made = [Contract]() {
 			Contract->GameId = TEXT("arena");
 			Contract->ContractId = TEXT("c0ffee");
 			Contract->ApiVersion = 3;
@@ -66,11 +65,12 @@ namespace
 			{
 				FFileHelper::SaveStringToFile(Metadata, *(Scratch().Dir() / TEXT("Mod") / UTF8_TO_TCHAR(Name)));
 			}
-			TSharedRef<SQuorvelTranslationWorkbench> Workbench = SNew(SQuorvelTranslationWorkbench).Contract(Contract).ProjectPath(Scratch().Dir() / TEXT("Mod/Mod.qvelproject"));
-			FuzzRequire(Workbench->IsContextLoaded());
-			Workbench->SetTextMode(false);
-			FuzzRequire(!Workbench->IsModTextsMode());
-			return Workbench;
+			TSharedRef<FQuorvelTranslationDraft> Draft = MakeShared<FQuorvelTranslationDraft>(Contract, Scratch().Dir() / TEXT("Mod/Mod.qvelproject"));
+			Draft->Open();
+			FuzzRequire(Draft->IsContextLoaded());
+			Draft->SetTextMode(false);
+			FuzzRequire(!Draft->IsModTextsMode());
+			return Draft;
 		}();
 		return Made;
 	}
@@ -96,19 +96,18 @@ namespace
 			&& A.Source.Equals(B.Source, ESearchCase::CaseSensitive) && A.Translation.Equals(B.Translation, ESearchCase::CaseSensitive);
 	}
 
-	// The panel's import of the bytes as "in.po", checked against the merge of the PO reader's
+	// The draft's import of the bytes as "in.po", checked against the merge of the PO reader's
 	// catalog into the draft.
-	void ImportThroughThePanel(const FFixture& Fixture, const uint8_t* Data, size_t Size)
+	void ImportThroughTheDraft(const FFixture& Fixture, const uint8_t* Data, size_t Size)
 	{
-		const TSharedRef<SQuorvelTranslationWorkbench>& Workbench = Panel(Fixture.Contract);
-		Workbench->LoadDraftCatalog(Fixture.Draft);
-		const FQuorvelTranslationCatalog Before = Workbench->BuildDraftCatalog();
-		const TArray<FQuorvelTranslationEntry> EntriesBefore = Workbench->GetDraftEntries();
-		const TArray<TSharedPtr<FQuorvelTranslationRow>> RowsBefore = Workbench->GetRows();
-		const int64 Revision = Workbench->GetDraftRevision();
+		const TSharedRef<FQuorvelTranslationDraft>& Draft = OpenDraft(Fixture.Contract);
+		Draft->LoadDraftCatalog(Fixture.Draft);
+		const FQuorvelTranslationCatalog Before = Draft->BuildDraftCatalog();
+		const TArray<FQuorvelTranslationEntry> EntriesBefore = Draft->GetDraftEntries();
+		const TArray<TSharedPtr<FQuorvelTranslationRow>> RowsBefore = Draft->GetRows();
+		const int64 Revision = Draft->GetRevision();
 		Scratch().Write("in.po", Data, Size);
-		FDialogScript::Get().AnswerFiles({Scratch().Path("in.po")});
-		Workbench->OnImportClicked();
+		Draft->ImportFile(Scratch().Path("in.po"));
 
 		FQuorvelTranslationCatalog Read;
 		FQuorvelTranslationCatalog Merged;
@@ -116,25 +115,25 @@ namespace
 		if (!QuorvelTranslations::ReadPo(Scratch().Path("in.po"), TEXT("fr"), Fixture.Contract, Read, Error)
 			|| !QuorvelTranslations::MergeImported(Before, Read, Plugin, Merged, Error))
 		{
-			FuzzRequire(Workbench->GetStatusText() == Error);
-			FuzzRequire(!Workbench->IsDirty() && Workbench->GetDraftRevision() == Revision && Workbench->GetRows() == RowsBefore);
-			FuzzRequire(Workbench->GetDraftEntries().Num() == EntriesBefore.Num());
+			FuzzRequire(Draft->GetStatusText() == Error);
+			FuzzRequire(!Draft->IsDirty() && Draft->GetRevision() == Revision && Draft->GetRows() == RowsBefore);
+			FuzzRequire(Draft->GetDraftEntries().Num() == EntriesBefore.Num());
 			for (int32 Index = 0; Index < EntriesBefore.Num(); ++Index)
 			{
-				FuzzRequire(SameExactly(Workbench->GetDraftEntries()[Index], EntriesBefore[Index]));
+				FuzzRequire(SameExactly(Draft->GetDraftEntries()[Index], EntriesBefore[Index]));
 			}
 			return;
 		}
 		// The reload and the import each raise the revision (the reload's selection of its first row
 		// may raise it once more).
-		FuzzRequire(Workbench->IsDirty() && Workbench->GetDraftRevision() >= Revision + 2);
-		FuzzRequire(Workbench->GetDraftEntries().Num() == Merged.Entries.Num());
+		FuzzRequire(Draft->IsDirty() && Draft->GetRevision() >= Revision + 2);
+		FuzzRequire(Draft->GetDraftEntries().Num() == Merged.Entries.Num());
 		for (int32 Index = 0; Index < Merged.Entries.Num(); ++Index)
 		{
-			FuzzRequire(SameExactly(Workbench->GetDraftEntries()[Index], Merged.Entries[Index]));
+			FuzzRequire(SameExactly(Draft->GetDraftEntries()[Index], Merged.Entries[Index]));
 		}
-		// Every merged identity is in the draft the panel would save, with its translation.
-		const FQuorvelTranslationCatalog Saved = Workbench->BuildDraftCatalog();
+		// Every merged identity is in the draft a save would write, with its translation.
+		const FQuorvelTranslationCatalog Saved = Draft->BuildDraftCatalog();
 		const TMap<FString, const FQuorvelTranslationEntry*> SavedEntries = ByIdentity(Saved);
 		FuzzRequire(SavedEntries.Num() == Saved.Entries.Num() && Saved.Entries.Num() == Merged.Entries.Num());
 		for (const FQuorvelTranslationEntry& Entry : Merged.Entries)
@@ -148,7 +147,7 @@ namespace
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
 {
 	static FFixture Fixture;
-	ImportThroughThePanel(Fixture, Data, Size);
+	ImportThroughTheDraft(Fixture, Data, Size);
 	const FUTF8ToTCHAR Converted(reinterpret_cast<const ANSICHAR*>(Data), static_cast<int32>(Size));
 	const FString Text(Converted.Length(), Converted.Get());
 	FQuorvelTranslationCatalog Catalog;

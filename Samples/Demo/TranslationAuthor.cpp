@@ -154,7 +154,7 @@ namespace
 			// A step that needs the panel to edit waits while the editor's own tool runs or the
 			// panel's source save goes on (which itself waits for a background source save).
 			const int32 Current = Steps.IsValidIndex(Step) ? Steps[Step] : Steps.Last();
-			if (Current > 0 && Current < 7 && (!Module->CanRunModAction() || (Panel.IsValid() && Panel->IsSourceSaveRunning())))
+			if (Current > 0 && Current < 7 && (!Module->CanRunModAction() || (Panel.IsValid() && Panel->GetDraft().IsSourceSaveRunning())))
 			{
 				return true;
 			}
@@ -200,7 +200,7 @@ namespace
 		FString Rows() const
 		{
 			TArray<FString> Shown;
-			for (const TSharedPtr<FQuorvelTranslationRow>& Row : Panel->GetRows())
+			for (const TSharedPtr<FQuorvelTranslationRow>& Row : Panel->GetDraft().GetRows())
 			{
 				Shown.Add(Row->Key + TEXT("=") + (Row->bHasTranslation ? TEXT("\"") + Row->Translation.Replace(TEXT("\n"), TEXT("\\n")) + TEXT("\"") : TEXT("-")));
 			}
@@ -267,14 +267,14 @@ namespace
 		{
 			const TSharedPtr<SDockTab> Tab = FGlobalTabmanager::Get()->TryInvokeTab(FTabId(FQuorvelAuthoringTabs::Translations));
 			Panel = Tab.IsValid() ? StaticCastSharedPtr<SQuorvelTranslationWorkbench>(Tab->GetContent()) : nullptr;
-			if (!Panel.IsValid() || !Panel->CanEdit())
+			if (!Panel.IsValid() || !Panel->GetDraft().CanEdit())
 			{
-				return Finish(TEXT("cannot go on: the translation workbench cannot edit: ") + (Panel.IsValid() ? Panel->GetStatusText() : FString()));
+				return Finish(TEXT("cannot go on: the translation workbench cannot edit: ") + (Panel.IsValid() ? Panel->GetDraft().GetStatusText() : FString()));
 			}
 			FWidgetHarness Harness(Panel.ToSharedRef());
 			const TSharedPtr<SWidget> ModTexts = Harness.FindByTag(TEXT("Quorvel.Localization.ModTexts"));
-			Say(TEXT("the translation workbench opened in ") + FString(Panel->IsModTextsMode() ? TEXT("Mod texts") : TEXT("Game texts")) + TEXT(" (Mod texts ")
-				+ (ModTexts.IsValid() && FWidgetHarness::IsEnabled(ModTexts.ToSharedRef()) ? TEXT("available") : TEXT("unavailable")) + TEXT("): ") + Panel->GetStatusText());
+			Say(TEXT("the translation workbench opened in ") + FString(Panel->GetDraft().IsModTextsMode() ? TEXT("Mod texts") : TEXT("Game texts")) + TEXT(" (Mod texts ")
+				+ (ModTexts.IsValid() && FWidgetHarness::IsEnabled(ModTexts.ToSharedRef()) ? TEXT("available") : TEXT("unavailable")) + TEXT("): ") + Panel->GetDraft().GetStatusText());
 			const TSharedPtr<SWidget> Add = Harness.FindByTag(TEXT("Quorvel.Localization.AddLanguage"));
 			if (!Add.IsValid())
 			{
@@ -302,7 +302,7 @@ namespace
 			{
 				return Finish(TEXT("cannot go on: French could not be chosen ") + Harness.GetLastError());
 			}
-			Say(TEXT("added ") + QuorvelTranslations::CultureDisplayName(TEXT("fr")).ToString() + TEXT(": ") + Panel->GetStatusText());
+			Say(TEXT("added ") + QuorvelTranslations::CultureDisplayName(TEXT("fr")).ToString() + TEXT(": ") + Panel->GetDraft().GetStatusText());
 			return Next();
 		}
 
@@ -316,18 +316,18 @@ namespace
 				{
 					return Finish(TEXT("cannot go on: no second gathering"));
 				}
-				Say(TEXT("  gathered again: ") + Panel->GetStatusText() + TEXT("; the entry saved again: ") + YesNo(ReadText(EntryFile()) != Before));
+				Say(TEXT("  gathered again: ") + Panel->GetDraft().GetStatusText() + TEXT("; the entry saved again: ") + YesNo(ReadText(EntryFile()) != Before));
 				return Next();
 			}
-			Say(TEXT("French saved at once: the language list holds ") + FString::FromInt(Panel->GetCultureRows().Num()) + TEXT(", Translations/fr.json: ")
-				+ YesNo(FPaths::FileExists(ModFolder / TEXT("Translations/fr.json"))) + TEXT(", status: ") + Panel->GetStatusText());
+			Say(TEXT("French saved at once: the language list holds ") + FString::FromInt(Panel->GetDraft().GetCultureRows().Num()) + TEXT(", Translations/fr.json: ")
+				+ YesNo(FPaths::FileExists(ModFolder / TEXT("Translations/fr.json"))) + TEXT(", status: ") + Panel->GetDraft().GetStatusText());
 			const FString Before = ReadText(EntryFile());
 			if (!Click(TEXT("Quorvel.Localization.Gather")))
 			{
 				return Finish(TEXT("cannot go on: the texts could not be gathered"));
 			}
 			const FString After = ReadText(EntryFile());
-			Say(TEXT("gathered: ") + Panel->GetStatusText() + TEXT("; the entry saved again: ") + YesNo(After != Before) + TEXT(", its texts in ") + Plugin
+			Say(TEXT("gathered: ") + Panel->GetDraft().GetStatusText() + TEXT("; the entry saved again: ") + YesNo(After != Before) + TEXT(", its texts in ") + Plugin
 				+ TEXT(":Menu: ") + YesNo(After.Contains(Plugin + TEXT(":Menu"))));
 			Say(TEXT("  rows: ") + Rows());
 			bGatheredOnce = true;
@@ -344,7 +344,7 @@ namespace
 				return Finish(TEXT("cannot go on: no export"));
 			}
 			const FString Po = ReadText(File + TEXT(".po"));
-			Say(TEXT("exported: ") + Panel->GetStatusText() + TEXT(" fr.po written: ") + YesNo(!Po.IsEmpty()));
+			Say(TEXT("exported: ") + Panel->GetDraft().GetStatusText() + TEXT(" fr.po written: ") + YesNo(!Po.IsEmpty()));
 			TMap<FString, TPair<FString, bool>> Answers;
 			Answers.Add(TEXT("Play"), {TEXT("Jouer"), false});
 			Answers.Add(TEXT("Quit"), {TEXT("Quitter\\nle jeu"), false});
@@ -356,7 +356,7 @@ namespace
 			{
 				return Finish(TEXT("cannot go on: no import"));
 			}
-			Say(TEXT("imported: ") + Panel->GetStatusText() + TEXT(" unsaved: ") + YesNo(Panel->IsDirty()));
+			Say(TEXT("imported: ") + Panel->GetDraft().GetStatusText() + TEXT(" unsaved: ") + YesNo(Panel->GetDraft().IsDirty()));
 			Say(TEXT("  rows: ") + Rows());
 			return Next();
 		}
@@ -370,7 +370,7 @@ namespace
 			}
 			FWidgetHarness Harness(Panel.ToSharedRef());
 			const TSharedPtr<SWidget> List = Harness.FindByTag(TEXT("Quorvel.Localization.Texts"));
-			const int32 Row = Panel->GetVisibleRows().IndexOfByPredicate([this](const TSharedPtr<FQuorvelTranslationRow>& Item) { return Item->Source == GameSource; });
+			const int32 Row = Panel->GetDraft().GetVisibleRows().IndexOfByPredicate([this](const TSharedPtr<FQuorvelTranslationRow>& Item) { return Item->Source == GameSource; });
 			const TSharedPtr<SWidget> Editor = Harness.FindByTag(TEXT("Quorvel.Localization.Translation"));
 			if (!List.IsValid() || Row == INDEX_NONE || !Harness.SelectItem(List.ToSharedRef(), Row) || !Editor.IsValid()
 				|| !Harness.TypeText(Editor.ToSharedRef(), GameTranslation))
@@ -384,10 +384,10 @@ namespace
 				return Finish(TEXT("cannot go on: no preview"));
 			}
 			FTextLocalizationManager& Manager = FTextLocalizationManager::Get();
-			Say(TEXT("  preview: ") + Panel->GetStatusText() + TEXT(" game language ") + Manager.GetConfiguredGameLocalizationPreviewLanguage()
+			Say(TEXT("  preview: ") + Panel->GetDraft().GetStatusText() + TEXT(" game language ") + Manager.GetConfiguredGameLocalizationPreviewLanguage()
 				+ TEXT(", the editor's language unchanged: ") + YesNo(FInternationalization::Get().GetCurrentCulture()->GetName() == EditorCulture));
 			Click(TEXT("Quorvel.Localization.Preview"));
-			Say(TEXT("  stopped the preview: ") + FString(YesNo(!Panel->IsPreviewing())));
+			Say(TEXT("  stopped the preview: ") + FString(YesNo(!Panel->GetDraft().IsPreviewing())));
 			return Next();
 		}
 
@@ -406,13 +406,13 @@ namespace
 				{
 					return Finish(TEXT("cannot go on: no save"));
 				}
-				Say(TEXT("saved: ") + Panel->GetStatusText());
+				Say(TEXT("saved: ") + Panel->GetDraft().GetStatusText());
 				bSaveClicked = true;
 				return true;
 			}
 			const FString Catalog = ReadText(ModFolder / TEXT("Translations/fr.json"));
 			const FString Source = ReadText(SourceFile);
-			Say(TEXT("  ") + Panel->GetStatusText() + TEXT(" unsaved: ") + YesNo(Panel->IsDirty()));
+			Say(TEXT("  ") + Panel->GetDraft().GetStatusText() + TEXT(" unsaved: ") + YesNo(Panel->GetDraft().IsDirty()));
 			Say(TEXT("  Translations/fr.json holds Jouer: ") + FString(YesNo(Catalog.Contains(TEXT("\"Jouer\"")))) + TEXT(", ") + GameTranslation + TEXT(": ")
 				+ YesNo(Translates(ModFolder / TEXT("Translations/fr.json"), GameTranslation)) + TEXT(", Retour: ") + YesNo(Catalog.Contains(TEXT("Retour"))));
 			for (const TCHAR* Name : {TEXT("Mod.qvelproject"), TEXT("project.json"), TEXT("manifest.template.json")})

@@ -1,7 +1,7 @@
 #include "Translation/QuorvelLocalizationContext.h"
 
 #include "Editor/QuorvelEditorTexts.h"
-#include "Translation/QuorvelTranslationWorkbench.h"
+#include "Translation/QuorvelTranslationDraft.h"
 
 #include "Misc/CoreMisc.h"
 
@@ -13,7 +13,7 @@ namespace
 
 FQuorvelTranslationRequest FQuorvelLocalizationContext::GetTranslationRequest() const
 {
-	const TSharedPtr<SQuorvelTranslationWorkbench> Pinned = Panel.Pin();
+	const TSharedPtr<FQuorvelTranslationDraft> Pinned = Draft.Pin();
 	return Pinned.IsValid() ? Pinned->MakeTranslationRequest() : FQuorvelTranslationRequest();
 }
 
@@ -24,7 +24,7 @@ bool FQuorvelLocalizationContext::SubmitTranslations(int64 Revision, const FStri
 		OutError = Make(Texts::ExtensionThread).ToString();
 		return false;
 	}
-	const TSharedPtr<SQuorvelTranslationWorkbench> Pinned = Panel.Pin();
+	const TSharedPtr<FQuorvelTranslationDraft> Pinned = Draft.Pin();
 	if (!Pinned.IsValid())
 	{
 		OutError = Make(Texts::ClosedContext).ToString();
@@ -35,13 +35,13 @@ bool FQuorvelLocalizationContext::SubmitTranslations(int64 Revision, const FStri
 
 bool FQuorvelLocalizationContext::SaveDraft(FString& OutError)
 {
-	const TSharedPtr<SQuorvelTranslationWorkbench> Pinned = IsInGameThread() ? Panel.Pin() : nullptr;
+	const TSharedPtr<FQuorvelTranslationDraft> Pinned = IsInGameThread() ? Draft.Pin() : nullptr;
 	if (!Pinned.IsValid() || !Pinned->CanEdit())
 	{
 		OutError = Make(Texts::CannotSaveExtension).ToString();
 		return false;
 	}
-	Pinned->OnSaveClicked();
+	Pinned->Save();
 	if (Pinned->IsDirty())
 	{
 		OutError = Pinned->GetStatusText();

@@ -3,21 +3,23 @@
 #include "CoreMinimal.h"
 #include "QuorvelLocalizationExtension.h"
 
-class SQuorvelTranslationWorkbench;
+class FQuorvelTranslationDraft;
 
-// The workbench's side of the extension interface. It holds its panel weakly, so a provider may keep
-// it after the panel closed; each call pins the panel for its duration.
+// The workbench's side of the extension interface. It holds the panel's draft weakly, so a provider
+// may keep it after the panel closed; each call pins the draft for its duration.
 class FQuorvelLocalizationContext final : public IQuorvelLocalizationContext
 {
 public:
-	explicit FQuorvelLocalizationContext(const TWeakPtr<SQuorvelTranslationWorkbench>& InPanel) : Panel(InPanel) {}
+	explicit FQuorvelLocalizationContext(const TWeakPtr<FQuorvelTranslationDraft>& InDraft) : Draft(InDraft) {}
 
 	FQuorvelTranslationRequest GetTranslationRequest() const override;
 	bool SubmitTranslations(int64 Revision, const FString& Culture, const TArray<FQuorvelTranslationEntry>& Entries, FString& OutError) override;
 	bool SaveDraft(FString& OutError) override;
 	FSimpleMulticastDelegate& OnTranslationRequestChanged() override { return RequestChanged; }
+	// Tells the providers that the request changed.
+	void BroadcastRequestChanged() { RequestChanged.Broadcast(); }
 
 private:
-	TWeakPtr<SQuorvelTranslationWorkbench> Panel;
+	TWeakPtr<FQuorvelTranslationDraft> Draft;
 	FSimpleMulticastDelegate RequestChanged;
 };

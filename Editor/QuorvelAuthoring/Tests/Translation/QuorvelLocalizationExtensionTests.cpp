@@ -65,7 +65,7 @@ namespace
 			const std::string Text = QuorvelLocalizationFixture::CatalogText("fr", {});
 			WriteBytes(Mod.PayloadFile(TEXT("fr")), std::vector<uint8>(Text.begin(), Text.end()));
 			const TSharedRef<SQuorvelTranslationWorkbench> Panel = SNew(SQuorvelTranslationWorkbench).Contract(Mod.Contract).ProjectPath(Mod.ProjectFile());
-			Panel->SetTextMode(false);
+			Panel->GetDraft().SetTextMode(false);
 			return Panel;
 		}
 
@@ -146,13 +146,13 @@ TEST_F(QuorvelLocalizationExtensionTest, AppliesSubmissionsAllOrNothing)
 	EXPECT_EQ(Submit(Request.Revision, TEXT("fr"), {Good, Good}), Invalid);
 	EXPECT_EQ(Submit(Request.Revision, TEXT("fr"), {WrongHash}), Invalid);
 	EXPECT_EQ(Submit(Request.Revision, TEXT("de"), {Good}), Make(Texts::StaleProvider).ToString());
-	EXPECT_FALSE(Panel->GetRows()[0]->bHasTranslation);
-	EXPECT_FALSE(Panel->IsDirty());
+	EXPECT_FALSE(Panel->GetDraft().GetRows()[0]->bHasTranslation);
+	EXPECT_FALSE(Panel->GetDraft().IsDirty());
 	EXPECT_EQ(Changes, 0);
 
 	EXPECT_EQ(Submit(Request.Revision, TEXT("FR"), {Good}), FString(TEXT("ok")));
-	EXPECT_EQ(Panel->GetRows()[0]->Translation, FString(TEXT("Bonjour\nà tous")));
-	EXPECT_TRUE(Panel->IsDirty());
+	EXPECT_EQ(Panel->GetDraft().GetRows()[0]->Translation, FString(TEXT("Bonjour\nà tous")));
+	EXPECT_TRUE(Panel->GetDraft().IsDirty());
 	EXPECT_EQ(Changes, 1);
 	EXPECT_EQ(Submit(Request.Revision, TEXT("fr"), {Good}), Make(Texts::StaleProvider).ToString()) << "the request changed with the submission";
 
