@@ -38,6 +38,7 @@
 #include "QuorvelSettings.h"
 #include "Framework/Docking/TabManager.h"
 #include "Modules/ModuleManager.h"
+#include "ToolMenus.h"
 #include "UObject/UObjectGlobals.h"
 
 namespace
@@ -65,6 +66,8 @@ namespace
 		{
 			Module.ShutdownModule();
 			UQuorvelExportSettings::SetActiveModPlugin(FString());
+			// The start-up trimmed the editor's menus; later suites start from menus of their own.
+			UToolMenus::ResetForTests();
 			IContentBrowserDataModule::Get().GetSubsystem()->ResetForTests();
 			FModuleManager::GetModulePtr<FContentBrowserModule>(TEXT("ContentBrowser"))->Get().ResetForTests();
 			FSlateNotificationManager::Get().ResetForTests();
