@@ -18,6 +18,7 @@
 #include "UObject/GarbageCollection.h"
 #include "UObject/Package.h"
 #include "UObject/UObjectGlobals.h"
+#include "TestScope.h"
 
 #include <gtest/gtest.h>
 
@@ -196,6 +197,7 @@ TEST_F(QuorvelSubsystem, InitializeSettlesReadinessWithoutEvents)
 
 TEST_F(QuorvelSubsystem, InitializeTakesOnlyAContractFromTheSettings)
 {
+	FTestScope Scope(ETestScope::Packages, TEXT("/Game/QuorvelSubsystemTest/"));
 	UPackage* Package = CreatePackage(TEXT("/Game/QuorvelSubsystemTest/Contract"));
 	UQuorvelContract* Contract = NewObject<UQuorvelContract>(Package, TEXT("Contract"));
 	FQuorvelTypeInfo Type;

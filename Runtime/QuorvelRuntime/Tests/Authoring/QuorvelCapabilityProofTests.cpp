@@ -20,6 +20,7 @@
 #include "UObject/Package.h"
 #include "Modules/ModuleManager.h"
 #include "UObject/UObjectGlobals.h"
+#include "TestScope.h"
 
 #include <gtest/gtest.h>
 
@@ -323,6 +324,7 @@ TEST(QuorvelCapabilityProof, RefusesAProofPathThroughALink)
 TEST(QuorvelCapabilityProof, ProbeWritesTheProofOfTheConfiguredContractOnly)
 {
 	FProofFixture Fixture;
+	FTestScope Scope(ETestScope::Packages, TEXT("/Game/QvProbe/"));
 	UPackage* Package = CreatePackage(TEXT("/Game/QvProbe/Assets"));
 	UQuorvelContract* Contract = NewObject<UQuorvelContract>(Package, TEXT("Contract"), RF_Public);
 	Contract->GameId = TEXT("game.probe");

@@ -15,8 +15,12 @@
 #include "UObject/ScriptAssembler.h"
 #include "UObject/UObjectGlobals.h"
 #include "UObject/UnrealType.h"
+#include "NewPackagesTest.h"
 
 #include <gtest/gtest.h>
+
+// Its tests make packages at fixed paths; each goes with the test that made it.
+using QuorvelNameAdaptation = FNewPackagesTest;
 
 namespace
 {
@@ -69,7 +73,7 @@ namespace
 	}
 }
 
-TEST(QuorvelNameAdaptation, OnlyDeclaredAdditionsOnTheActualTargetConvert)
+TEST_F(QuorvelNameAdaptation, OnlyDeclaredAdditionsOnTheActualTargetConvert)
 {
 	FNamesFixture F;
 	UStaticMesh* CrateCopy = NewObject<UStaticMesh>(CreatePackage(*(F.Root + TEXT("SM_CrateCopy"))), TEXT("SM_Crate"));
@@ -111,7 +115,7 @@ TEST(QuorvelNameAdaptation, OnlyDeclaredAdditionsOnTheActualTargetConvert)
 
 // A socket declared on both a mesh and its skeleton converts to the runtime name of the binding
 // listed first, whichever candidate it was found on.
-TEST(QuorvelNameAdaptation, TheEarliestBindingOverAMeshAndItsSkeletonGivesTheRuntimeName)
+TEST_F(QuorvelNameAdaptation, TheEarliestBindingOverAMeshAndItsSkeletonGivesTheRuntimeName)
 {
 	FNamesFixture F;
 	const auto Bind = [](UObject* Target, const TCHAR* Runtime)
@@ -144,7 +148,7 @@ TEST(QuorvelNameAdaptation, TheEarliestBindingOverAMeshAndItsSkeletonGivesTheRun
 	}
 }
 
-TEST(QuorvelNameAdaptation, CopiesMatchByTheirAliasTargetNumberOnlyForTheMapThatGaveIt)
+TEST_F(QuorvelNameAdaptation, CopiesMatchByTheirAliasTargetNumberOnlyForTheMapThatGaveIt)
 {
 	FNamesFixture F;
 	const FString CratePath = F.Crate->GetPathName();
@@ -183,7 +187,7 @@ TEST(QuorvelNameAdaptation, CopiesMatchByTheirAliasTargetNumberOnlyForTheMapThat
 
 // The resolver's aliases stand before the registered ones while it is bound; a number it answers
 // holds only for the registration whose serial it names, its text otherwise.
-TEST(QuorvelNameAdaptation, ResolvedAliasesMatchByNumberOnlyForTheirRegistrationElseByText)
+TEST_F(QuorvelNameAdaptation, ResolvedAliasesMatchByNumberOnlyForTheirRegistrationElseByText)
 {
 	FNamesFixture F;
 	const FString CratePath = F.Crate->GetPathName();
@@ -232,7 +236,7 @@ TEST(QuorvelNameAdaptation, ResolvedAliasesMatchByNumberOnlyForTheirRegistration
 	EXPECT_EQ(UQuorvelNames::AdaptName(TEXT("Grip"), ModGuid, EQuorvelNameKind::Socket, Copy), FName(TEXT("Grip")));
 }
 
-TEST(QuorvelNameAdaptation, StringsArraysAndSetsAdaptEachElement)
+TEST_F(QuorvelNameAdaptation, StringsArraysAndSetsAdaptEachElement)
 {
 	FNamesFixture F;
 	const FString RuntimeGrip = Runtime(TEXT("Grip")).ToString();
@@ -247,7 +251,7 @@ TEST(QuorvelNameAdaptation, StringsArraysAndSetsAdaptEachElement)
 	EXPECT_EQ(Strings.Array(), TArray<FString>({TEXT("Lid"), RuntimeGrip}));
 }
 
-TEST(QuorvelNameAdaptation, AStringNamingNoBindingComesBackExactlyAsGiven)
+TEST_F(QuorvelNameAdaptation, AStringNamingNoBindingComesBackExactlyAsGiven)
 {
 	// Texts too long for a name, or holding a zero unit, name no binding; a host name in any case
 	// comes back in the case given, whichever spelling the name table made first. A declared name
@@ -280,7 +284,7 @@ TEST(QuorvelNameAdaptation, AStringNamingNoBindingComesBackExactlyAsGiven)
 	EXPECT_EQ(Host.ToString(), TEXT("QvAdaptHostLid")) << "the table spells the name unlike either text";
 }
 
-TEST(QuorvelNameAdaptation, MapKeysAdaptWithValuesKeptAndRefuseCollisionsAndOtherLayouts)
+TEST_F(QuorvelNameAdaptation, MapKeysAdaptWithValuesKeptAndRefuseCollisionsAndOtherLayouts)
 {
 	FNamesFixture F;
 	const FMapProperty* NameMap = MapParameter(TEXT("Name"));
@@ -323,7 +327,7 @@ TEST(QuorvelNameAdaptation, MapKeysAdaptWithValuesKeptAndRefuseCollisionsAndOthe
 	EXPECT_TRUE(Error.StartsWith(QuorvelNameMessages::StringKeysCollide)) << ToDisplay(Error);
 }
 
-TEST(QuorvelNameAdaptation, ModBlueprintBytecodeGetsItsOwnRuntimeNames)
+TEST_F(QuorvelNameAdaptation, ModBlueprintBytecodeGetsItsOwnRuntimeNames)
 {
 	FTestScope Scope(ETestScope::Packages, *QuorvelFixtureNamespace(0xC3));
 	FNamesFixture F;

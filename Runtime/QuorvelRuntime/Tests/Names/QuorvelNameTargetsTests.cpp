@@ -10,8 +10,12 @@
 #include "UObject/GarbageCollection.h"
 #include "UObject/Package.h"
 #include "UObject/UObjectGlobals.h"
+#include "NewPackagesTest.h"
 
 #include <gtest/gtest.h>
+
+// Its tests make packages at fixed paths; each goes with the test that made it.
+using QuorvelNameTargets = FNewPackagesTest;
 
 namespace
 {
@@ -37,7 +41,7 @@ namespace
 	};
 }
 
-TEST(QuorvelNameTargets, NameTargetWalksFromContextToTheAssetThatOwnsTheKind)
+TEST_F(QuorvelNameTargets, NameTargetWalksFromContextToTheAssetThatOwnsTheKind)
 {
 	FTargets T;
 	UObject* Unrelated = NewObject<UPackage>();
@@ -67,7 +71,7 @@ TEST(QuorvelNameTargets, NameTargetWalksFromContextToTheAssetThatOwnsTheKind)
 	}
 }
 
-TEST(QuorvelNameTargets, AliasesReplaceThePathUntilTheirObjectIsGone)
+TEST_F(QuorvelNameTargets, AliasesReplaceThePathUntilTheirObjectIsGone)
 {
 	UStaticMesh* Copy = NewObject<UStaticMesh>(CreatePackage(TEXT("/Game/QvAlias/SM_Copy")), TEXT("SM_Copy"));
 	UStaticMesh* Other = NewObject<UStaticMesh>(CreatePackage(TEXT("/Game/QvAlias/SM_Other")), TEXT("SM_Other"));
@@ -88,7 +92,7 @@ TEST(QuorvelNameTargets, AliasesReplaceThePathUntilTheirObjectIsGone)
 	EXPECT_EQ(UQuorvelNames::TargetPath(Reborn), TEXT("/Game/QvAlias/SM_Copy.SM_Copy")) << "the pruned alias does not come back";
 }
 
-TEST(QuorvelNameTargets, ResolveNameTargetFindsAttachmentParentAssetPathOrMember)
+TEST_F(QuorvelNameTargets, ResolveNameTargetFindsAttachmentParentAssetPathOrMember)
 {
 	FTargets T;
 	T.StaticComponent->SetupAttachment(T.SkeletalComponent);

@@ -8,8 +8,12 @@
 #include "UObject/Package.h"
 #include "UObject/ScriptAssembler.h"
 #include "UObject/UObjectGlobals.h"
+#include "NewPackagesTest.h"
 
 #include <gtest/gtest.h>
+
+// Its tests make packages at fixed paths; each goes with the test that made it.
+using QuorvelRuntimeNames = FNewPackagesTest;
 
 namespace
 {
@@ -37,7 +41,7 @@ namespace
 	}
 }
 
-TEST(QuorvelRuntimeNames, RuntimeNameCarriesTheModGuidOnceAndLogsOnlyForAZeroGuid)
+TEST_F(QuorvelRuntimeNames, RuntimeNameCarriesTheModGuidOnceAndLogsOnlyForAZeroGuid)
 {
 	FScopedLogCapture Log;
 	const FName Grip = UQuorvelNames::GetModRuntimeName(TEXT("Grip"), GuidA);
@@ -52,7 +56,7 @@ TEST(QuorvelRuntimeNames, RuntimeNameCarriesTheModGuidOnceAndLogsOnlyForAZeroGui
 	EXPECT_EQ(Log.GetMessages(), TArray<FString>({QuorvelNameMessages::NeedsGuid, QuorvelNameMessages::NeedsGuid}));
 }
 
-TEST(QuorvelRuntimeNames, ANameWithNoRoomForTheSuffixHasNoRuntimeName)
+TEST_F(QuorvelRuntimeNames, ANameWithNoRoomForTheSuffixHasNoRuntimeName)
 {
 	// The suffix is 33 units and a name at most 1023: 990 units is the longest name with a runtime
 	// name. A runtime name typed in already (a text that ends with the suffix) stays itself.
@@ -77,7 +81,7 @@ TEST(QuorvelRuntimeNames, ANameWithNoRoomForTheSuffixHasNoRuntimeName)
 	EXPECT_EQ(Log.GetMessages().Num(), 0);
 }
 
-TEST(QuorvelRuntimeNames, ContextIdentityComesFromEntryPackageOutersOrClassChain)
+TEST_F(QuorvelRuntimeNames, ContextIdentityComesFromEntryPackageOutersOrClassChain)
 {
 	const FString Namespace = QuorvelFixtureNamespace(0xA1);
 	UPackage* ModPackage = CreatePackage(*(Namespace + TEXT("Props/DA_Thing")));
@@ -109,7 +113,7 @@ TEST(QuorvelRuntimeNames, ContextIdentityComesFromEntryPackageOutersOrClassChain
 	EXPECT_EQ(UQuorvelNames::GetBoundModGuid(GuidB), GuidB);
 }
 
-TEST(QuorvelRuntimeNames, ValidateMapRefusesIdentityCountAndBadDefinitions)
+TEST_F(QuorvelRuntimeNames, ValidateMapRefusesIdentityCountAndBadDefinitions)
 {
 	const TCHAR* Mesh = TEXT("/Game/Props/SM_Crate.SM_Crate");
 	const TCHAR* Skeleton = TEXT("/Game/Hero/SK_Hero.SK_Hero");
@@ -159,7 +163,7 @@ TEST(QuorvelRuntimeNames, ValidateMapRefusesIdentityCountAndBadDefinitions)
 // A target names an object when the first "." of its asset part has text after it: a "." in last
 // place counts only after an earlier one; units whose bytes hold a "." ("\u012E", "\u2E2E") are
 // no ".".
-TEST(QuorvelRuntimeNames, ValidateMapFindsTheObjectNameAfterTheFirstDot)
+TEST_F(QuorvelRuntimeNames, ValidateMapFindsTheObjectNameAfterTheFirstDot)
 {
 	const FString Package = TEXT("/Game/Props/SM_Crate");
 	const struct
@@ -184,7 +188,7 @@ TEST(QuorvelRuntimeNames, ValidateMapFindsTheObjectNameAfterTheFirstDot)
 	}
 }
 
-TEST(QuorvelRuntimeNames, RegisteringReplacesAndUnregisteringRemoves)
+TEST_F(QuorvelRuntimeNames, RegisteringReplacesAndUnregisteringRemoves)
 {
 	UObject* Mesh = NewObject<UQuorvelNameMap>(CreatePackage(TEXT("/Game/QvNames/SM_Register")), TEXT("SM_Register"));
 	const FString Path = Mesh->GetPathName();
@@ -200,7 +204,7 @@ TEST(QuorvelRuntimeNames, RegisteringReplacesAndUnregisteringRemoves)
 
 // Registering with what the validation found answers per target as registering the map alone: the
 // names of a target listed apart are still that target's.
-TEST(QuorvelRuntimeNames, RegisteringAValidatedMapKeepsEachBindingOnItsTarget)
+TEST_F(QuorvelRuntimeNames, RegisteringAValidatedMapKeepsEachBindingOnItsTarget)
 {
 	UObject* First = NewObject<UQuorvelNameMap>(CreatePackage(TEXT("/Game/QvNames/SM_First")), TEXT("SM_First"));
 	UObject* Second = NewObject<UQuorvelNameMap>(CreatePackage(TEXT("/Game/QvNames/SM_Second")), TEXT("SM_Second"));
@@ -236,7 +240,7 @@ TEST(QuorvelRuntimeNames, RegisteringAValidatedMapKeepsEachBindingOnItsTarget)
 // text the caller gave for one of its bindings or with one made from its path, whichever each
 // binding has, and the registered map finds each target by its object's path name after the
 // caller's texts are gone.
-TEST(QuorvelRuntimeNames, ValidatedTargetsAreFoundByTextAfterTheGivenTextsAreGone)
+TEST_F(QuorvelRuntimeNames, ValidatedTargetsAreFoundByTextAfterTheGivenTextsAreGone)
 {
 	UObject* First = NewObject<UQuorvelNameMap>(CreatePackage(TEXT("/Game/QvNames/SM_Given")), TEXT("SM_Given"));
 	UObject* Second = NewObject<UQuorvelNameMap>(CreatePackage(TEXT("/Game/QvNames/SM_Made")), TEXT("SM_Made"));
@@ -276,7 +280,7 @@ TEST(QuorvelRuntimeNames, ValidatedTargetsAreFoundByTextAfterTheGivenTextsAreGon
 // A target's bindings are compared one by one when they are few and answered through a table when
 // they are many: either way a name or its runtime name finds the earliest binding of its kind on
 // that target alone, also among the bindings of a target listed again after another.
-TEST(QuorvelRuntimeNames, ATargetWithManyBindingsAnswersAsOneWithFew)
+TEST_F(QuorvelRuntimeNames, ATargetWithManyBindingsAnswersAsOneWithFew)
 {
 	UObject* Mesh = NewObject<UQuorvelNameMap>(CreatePackage(TEXT("/Game/QvNames/SM_Many")), TEXT("SM_Many"));
 	UObject* Other = NewObject<UQuorvelNameMap>(CreatePackage(TEXT("/Game/QvNames/SM_Few")), TEXT("SM_Few"));
