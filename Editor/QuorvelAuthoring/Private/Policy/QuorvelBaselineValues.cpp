@@ -65,6 +65,11 @@ namespace
 		return Property->IsA<FStrProperty>() || Property->IsA<FTextProperty>();
 	}
 
+	bool IsCompanion(const FQuorvelAssetFieldInfo& Field)
+	{
+		return Field.Path.Len() > 0 && Field.Path[0] == TEXT('$') && QuorvelAssetPolicy::IsExactValuePath(Field.Path);
+	}
+
 	// A float or double member of a core math structure: printed with six decimals.
 	bool IsInexactNumber(const FProperty* Property)
 	{
@@ -126,4 +131,30 @@ FString QuorvelAssetPolicy::ExactValueDigest(const FProperty* Property, const vo
 	FString Error;
 	const FString Text = QuorvelAssetAdapters::CapturePropertyValue(Property, Value, Owner, Owner, 0, Error);
 	return Error.IsEmpty() ? QuorvelAssetAdapters::CanonicalDigest(Text, HoldsAuthoredText(Property)) : FString();
+}
+
+TSet<FString> QuorvelAssetPolicy::ExactChanges(const TArray<FQuorvelAssetFieldInfo>& Published, const TArray<FQuorvelAssetFieldInfo>& Present)
+{
+	TMap<FString, const FString*> PublishedDigests;
+	for (const FQuorvelAssetFieldInfo& Field : Published)
+	{
+		if (IsCompanion(Field))
+		{
+			PublishedDigests.Add(Field.Path, &Field.BaselineValue);
+		}
+	}
+	TSet<FString> Changed;
+	if (PublishedDigests.Num() == 0)
+	{
+		return Changed;
+	}
+	for (const FQuorvelAssetFieldInfo& Field : Present)
+	{
+		const FString* const* Digest = IsCompanion(Field) ? PublishedDigests.Find(Field.Path) : nullptr;
+		if (Digest != nullptr && !(*Digest)->Equals(Field.BaselineValue, ESearchCase::CaseSensitive))
+		{
+			Changed.Add(ExactValueFieldPath(Field.Path));
+		}
+	}
+	return Changed;
 }

@@ -36,4 +36,8 @@ namespace QuorvelAssetPolicy
 	// The companion's value: the digest of the value's canonical text, its case folded unless the
 	// value holds authored text (as its text compares); empty when the value cannot be captured.
 	FString ExactValueDigest(const FProperty* Property, const void* Value, UObject* Owner);
+	// The paths of the fields whose published companion differs from the present one: values that
+	// changed below the six decimals their text shows. A field published without a companion keeps
+	// the comparison of its text, as the validation does.
+	TSet<FString> ExactChanges(const TArray<FQuorvelAssetFieldInfo>& Published, const TArray<FQuorvelAssetFieldInfo>& Present);
 }

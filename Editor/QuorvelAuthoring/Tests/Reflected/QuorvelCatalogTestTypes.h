@@ -139,6 +139,10 @@ public:
 	UPROPERTY(EditAnywhere, BlueprintReadWrite, Category = "Test")
 	FQuorvelCatalogTestStats Stats;
 
+	// A vector whose components the engine prints with six decimals.
+	UPROPERTY(EditAnywhere, BlueprintReadWrite, Category = "Test")
+	FVector Aim = FVector(1.0000001, 0.25, 0.0);
+
 	int32 Shouts = 0;
 };
 

@@ -4,6 +4,7 @@
 #include "QuorvelDataTablePatches.h"
 #include "Patches/QuorvelDataTablePatchTexts.h"
 #include "Patches/QuorvelTableFields.h"
+#include "Patches/QuorvelWholeValueText.h"
 
 #include "Engine/DataTable.h"
 #include "Misc/CoreMisc.h"
@@ -67,58 +68,10 @@ namespace
 		return FString::Join(Segments, TEXT("."));
 	}
 
-	// Whether a value of the property holds a floating-point number at any depth. Structs being
-	// walked are listed, so that one holding a list of itself ends the walk.
-	bool HoldsFloatingPoint(const FProperty* Property, TArray<const UStruct*, TInlineAllocator<8>>& Walked)
-	{
-		if (Property == nullptr)
-		{
-			return false;
-		}
-		if (const FNumericProperty* Number = CastField<FNumericProperty>(Property))
-		{
-			return !Number->IsInteger();
-		}
-		if (const FArrayProperty* Array = CastField<FArrayProperty>(Property))
-		{
-			return HoldsFloatingPoint(Array->Inner, Walked);
-		}
-		if (const FSetProperty* Set = CastField<FSetProperty>(Property))
-		{
-			return HoldsFloatingPoint(Set->ElementProp, Walked);
-		}
-		if (const FMapProperty* Map = CastField<FMapProperty>(Property))
-		{
-			return HoldsFloatingPoint(Map->KeyProp, Walked) || HoldsFloatingPoint(Map->ValueProp, Walked);
-		}
-		const FStructProperty* Struct = CastField<FStructProperty>(Property);
-		if (Struct == nullptr || Struct->Struct == nullptr || Walked.Contains(Struct->Struct))
-		{
-			return false;
-		}
-		Walked.Add(Struct->Struct);
-		for (TFieldIterator<FProperty> It(Struct->Struct); It; ++It)
-		{
-			if (HoldsFloatingPoint(*It, Walked))
-			{
-				return true;
-			}
-		}
-		Walked.Pop();
-		return false;
-	}
-
-	// The field's value as complete text: written whatever the value, so that a zero or empty
-	// value comes back on removal too. The engine prints the numbers of its math structures with
-	// six decimals: a value holding floating-point numbers is written in its saved form, which
-	// reads back exactly.
+	// The field's value as complete text, to be given back on removal.
 	FString ExportValue(const FProperty& Property, const void* Address, UDataTable* Table)
 	{
-		TArray<const UStruct*, TInlineAllocator<8>> Walked;
-		const int32 PortFlags = Text::PortDelimited | (HoldsFloatingPoint(&Property, Walked) ? static_cast<int32>(PPF_SerializedAsImportText) : 0);
-		FString Value;
-		Property.ExportTextItem(Value, Address, nullptr, Table, PortFlags);
-		return Value;
+		return QuorvelWholeValueText::Export(Property, Address, Table, Text::PortDelimited);
 	}
 
 	bool ImportValue(const FProperty& Property, void* Address, UDataTable* Table, const FString& Value)

@@ -6,6 +6,7 @@
 #include "QuorvelLog.h"
 #include "Patches/QuorvelFunctionPatchTexts.h"
 #include "Patches/QuorvelFunctionPatchValidation.h"
+#include "Patches/QuorvelWholeValueText.h"
 
 #include "Engine/BlueprintGeneratedClass.h"
 #include "Engine/Engine.h"
@@ -104,18 +105,12 @@ namespace
 		return Registry.Routes.Add(Function, MoveTemp(Route));
 	}
 
-	// The current value of a default, as complete property text: written whatever the value, so a
-	// zero, empty or None value comes back on removal too.
+	// The current value of a default, as complete property text, to be given back on removal.
 	FString ExportBaseline(UClass* Class, const FString& PropertyPath)
 	{
 		void* Address = nullptr;
 		const FProperty* Property = QuorvelFunctionPatches::ResolveDefaultPath(Class, PropertyPath, &Address);
-		FString Value;
-		if (Property != nullptr)
-		{
-			Property->ExportTextItem(Value, Address, nullptr, Class->GetDefaultObject(), PortDelimited);
-		}
-		return Value;
+		return Property != nullptr ? QuorvelWholeValueText::Export(*Property, Address, Class->GetDefaultObject(), PortDelimited) : FString();
 	}
 
 	UWorld* WorldOfCall(UObject* Context, const FFrame& Stack)

@@ -38,40 +38,6 @@ namespace
 		return Next.Len() > Path.Len() && Next[Path.Len()] == TEXT('.') && FStringView(Next).Left(Path.Len()).Equals(Path, ESearchCase::IgnoreCase);
 	}
 
-	bool IsCompanion(const FQuorvelAssetFieldInfo& Field)
-	{
-		return Field.Path.Len() > 0 && Field.Path[0] == TEXT('$') && QuorvelAssetPolicy::IsExactValuePath(Field.Path);
-	}
-
-	// The paths of the records whose published companion differs from the present one: values
-	// whose text prints numbers with six decimals and that changed below them. A record published
-	// without a companion keeps the comparison of its text, as the validation does.
-	TSet<FString> ExactChanges(const TArray<FQuorvelAssetFieldInfo>& Published, const TArray<FQuorvelAssetFieldInfo>& Present)
-	{
-		TMap<FString, const FString*> PublishedDigests;
-		for (const FQuorvelAssetFieldInfo& Field : Published)
-		{
-			if (IsCompanion(Field))
-			{
-				PublishedDigests.Add(Field.Path, &Field.BaselineValue);
-			}
-		}
-		TSet<FString> Changed;
-		if (PublishedDigests.Num() == 0)
-		{
-			return Changed;
-		}
-		for (const FQuorvelAssetFieldInfo& Field : Present)
-		{
-			const FString* const* Digest = IsCompanion(Field) ? PublishedDigests.Find(Field.Path) : nullptr;
-			if (Digest != nullptr && !(*Digest)->Equals(Field.BaselineValue, ESearchCase::CaseSensitive))
-			{
-				Changed.Add(QuorvelAssetPolicy::ExactValueFieldPath(Field.Path));
-			}
-		}
-		return Changed;
-	}
-
 	// The cells of the table's changed values against its policy, from a snapshot of the table, and
 	// the patch that carries them.
 	bool BuildFromSnapshot(UDataTable* Table, const UQuorvelContract& Contract, const FString& ModRoot, const FQuorvelAssetInfo* Taken,
@@ -159,7 +125,7 @@ namespace
 		}
 		// A value changed below the six decimals its text shows reads as unchanged in its text: its
 		// companion tells, and then every record is a candidate.
-		const TSet<FString> Exact = ExactChanges(Policy->Fields, Info.Fields);
+		const TSet<FString> Exact = QuorvelAssetPolicy::ExactChanges(Policy->Fields, Info.Fields);
 		const bool bOnlyChanged = bSamePaths && Exact.Num() == 0;
 		TArray<FQuorvelTableCell> Cells;
 		TSet<FSoftObjectPath> References;

@@ -188,11 +188,15 @@ namespace
 
 	bool FPatchPlan::AddFields(const TArray<FQuorvelAssetFieldInfo>& Fields, FString& OutError)
 	{
+		// A value changed below the six decimals its text shows reads as unchanged in its text: its
+		// companion tells.
+		const TSet<FString> Exact = QuorvelAssetPolicy::ExactChanges(Policy.Fields, Fields);
 		for (int32 Index = 0; Index < Fields.Num(); ++Index)
 		{
 			const FQuorvelAssetFieldInfo& Field = Fields[Index];
 			// A changed value's own record stands for its exact-value companion.
-			if (Field.Path.StartsWith(SemanticPrefix, ESearchCase::IgnoreCase) || QuorvelAssetPolicy::IsExactValuePath(Field.Path) || IsUnchanged(Field))
+			if (Field.Path.StartsWith(SemanticPrefix, ESearchCase::IgnoreCase) || QuorvelAssetPolicy::IsExactValuePath(Field.Path)
+				|| ((Exact.Num() == 0 || !Exact.Contains(Field.Path)) && IsUnchanged(Field)))
 			{
 				continue;
 			}
@@ -253,8 +257,10 @@ bool QuorvelCompiler::ExportClassDefault(UClass* Class, const FString& Path, FSt
 		return false;
 	}
 	OutValue.Reset();
-	// The whole value: an export against no default would write nothing for a zero value.
-	Property->ExportTextItem(OutValue, Value, nullptr, Class->GetDefaultObject(), PPF_Localized);
+	// The whole value: an export against no default would write nothing for a zero value. Numbers
+	// the engine prints with six decimals take their saved form, which reads back exactly.
+	const int32 PortFlags = PPF_Localized | (QuorvelAssetPolicy::HoldsInexactNumbers(Property) ? static_cast<int32>(PPF_SerializedAsImportText) : 0);
+	Property->ExportTextItem(OutValue, Value, nullptr, Class->GetDefaultObject(), PortFlags);
 	return true;
 }
 

@@ -157,6 +157,44 @@ TEST_F(QuorvelFunctionPatchBuilderTest, ChangedDefaultsArePatchedWholeAndInnermo
 	}
 }
 
+// A default number changed by less than the six decimals the engine may print it with is a change:
+// the patch carries the exact value, with the validation and without it, the game sets it, and
+// taking the Mod out gives the host's exact value back.
+TEST_F(QuorvelFunctionPatchBuilderTest, DefaultsChangedBelowSixDecimalsArePatchedExactly)
+{
+	const FVector Published = Defaults().Aim;
+	struct FCase
+	{
+		const TCHAR* Path;
+		FVector Authored;
+	};
+	const FCase Cases[] = {
+		{TEXT("Aim.X"), FVector(1.0000002, 0.25, 0.0)},
+		{TEXT("Aim.Z"), FVector(1.0000001, 0.25, 1e-30)},
+	};
+	for (const FCase& Case : Cases)
+	{
+		for (const bool bValidate : {false, true})
+		{
+			Defaults().Aim = Case.Authored;
+			UQuorvelFunctionPatch* Patch = nullptr;
+			const bool bBuilt = bValidate ? QuorvelCompiler::BuildFunctionPatches(Host, *Contract, PatchModRoot, Patch, Error, false) : Build(Patch);
+			ASSERT_TRUE(bBuilt) << ToDisplay(Case.Path) << ": " << ToDisplay(Error);
+			ASSERT_NE(Patch, nullptr) << ToDisplay(Case.Path) << (bValidate ? " validated" : "");
+			ASSERT_EQ(Patch->Defaults.Num(), 1) << ToDisplay(Case.Path);
+			EXPECT_EQ(Patch->Defaults[0].PropertyPath, Case.Path);
+
+			Defaults().Aim = Published;
+			UQuorvelSubsystem* Game = NewObject<UQuorvelSubsystem>();
+			ASSERT_TRUE(QuorvelFunctionPatches::Apply(Game, TEXT("hello-arena"), 0, Patch, Contract, Error)) << ToDisplay(Case.Path) << ": " << ToDisplay(Error);
+			EXPECT_EQ(Defaults().Aim, Case.Authored) << ToDisplay(Case.Path) << " " << ToDisplay(Patch->Defaults[0].Value);
+			QuorvelFunctionPatches::RemoveOwner(Game);
+			EXPECT_EQ(Defaults().Aim, Published) << ToDisplay(Case.Path);
+			Defaults().Aim = Published;
+		}
+	}
+}
+
 // A saving build writes the function Blueprint, then the patch, into the Mod's content; a patch
 // that cannot be saved ends the build naming its file, the function Blueprint saved before it.
 TEST_F(QuorvelFunctionPatchBuilderTest, ASavingBuildWritesTheFunctionsThenThePatch)
