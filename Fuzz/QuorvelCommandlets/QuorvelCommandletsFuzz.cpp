@@ -11,7 +11,7 @@
 #include "Compiler/Commandlets/QuorvelBaselineExport.h"
 #include "Compiler/Commandlets/QuorvelNameBaking.h"
 #include "Compiler/QuorvelOverrideRecording.h"
-#include "Editor/QuorvelEngineJson.h"
+#include "Common/QuorvelEngineJson.h"
 
 #include "QuorvelContract.h"
 #include "QuorvelFiles.h"

@@ -2,7 +2,7 @@
 #include "Editor/QuorvelEditorModule.h"
 #include "Editor/QuorvelDeferredStartup.h"
 #include "Editor/QuorvelPackagingActions.h"
-#include "Editor/QuorvelEditorTexts.h"
+#include "Common/QuorvelEditorTexts.h"
 #include "Panels/QuorvelEditorSettings.h"
 #include "Panels/QuorvelModInfo.h"
 #include "Panels/QuorvelPackagingPanel.h"

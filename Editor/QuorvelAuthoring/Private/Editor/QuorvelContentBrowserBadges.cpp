@@ -1,5 +1,5 @@
 #include "Editor/QuorvelContentBrowserBadges.h"
-#include "Editor/QuorvelEditorTexts.h"
+#include "Common/QuorvelEditorTexts.h"
 #include "Workspace/QuorvelSDKWorkspace.h"
 
 #include "QuorvelContract.h"

@@ -1,6 +1,6 @@
 #include "Editor/QuorvelEditorGuards.h"
 #include "Compiler/QuorvelAssetReferences.h"
-#include "Editor/QuorvelEditorTexts.h"
+#include "Common/QuorvelEditorTexts.h"
 #include "Editor/QuorvelProtectionHooks.h"
 #include "Workspace/QuorvelSDKWorkspace.h"
 

@@ -2,7 +2,7 @@
 #include "Editor/QuorvelAuthoringTabs.h"
 #include "Editor/QuorvelEditorModule.h"
 #include "Editor/QuorvelPackagingActions.h"
-#include "Editor/QuorvelEditorTexts.h"
+#include "Common/QuorvelEditorTexts.h"
 #include "Editor/QuorvelEditorTrim.h"
 #include "Panels/QuorvelResources.h"
 #include "Workspace/QuorvelModProject.h"

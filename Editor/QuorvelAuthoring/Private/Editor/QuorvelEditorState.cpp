@@ -1,6 +1,6 @@
 #include "Editor/QuorvelEditorState.h"
 #include "Adapters/QuorvelDerivedProperties.h"
-#include "Editor/QuorvelEngineJson.h"
+#include "Common/QuorvelEngineJson.h"
 #include "Policy/QuorvelAssetPolicy.h"
 #include "Policy/QuorvelContentValidation.h"
 #include "Workspace/QuorvelSDKWorkspace.h"

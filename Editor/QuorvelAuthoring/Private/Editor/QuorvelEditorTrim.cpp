@@ -1,6 +1,6 @@
 #include "Editor/QuorvelEditorTrim.h"
 #include "Editor/QuorvelEditorModule.h"
-#include "Editor/QuorvelEngineJson.h"
+#include "Common/QuorvelEngineJson.h"
 
 #include "QuorvelExportSettings.h"
 #include "QuorvelFiles.h"

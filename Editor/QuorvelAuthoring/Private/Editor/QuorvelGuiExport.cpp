@@ -1,5 +1,5 @@
 #include "Editor/QuorvelGuiExport.h"
-#include "Editor/QuorvelEngineJson.h"
+#include "Common/QuorvelEngineJson.h"
 
 #include "QuorvelFiles.h"
 

@@ -1,5 +1,5 @@
 #include "Editor/QuorvelLevelEditorDragDropHandler.h"
-#include "Editor/QuorvelEditorTexts.h"
+#include "Common/QuorvelEditorTexts.h"
 #include "Editor/QuorvelProtectionHooks.h"
 #include "Policy/QuorvelAssetPolicy.h"
 

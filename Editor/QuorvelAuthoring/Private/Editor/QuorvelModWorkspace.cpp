@@ -4,7 +4,7 @@
 #include "Compiler/QuorvelOverrideRecording.h"
 #include "Editor/QuorvelEditorModule.h"
 #include "Editor/QuorvelEditorState.h"
-#include "Editor/QuorvelEngineJson.h"
+#include "Common/QuorvelEngineJson.h"
 #include "Editor/QuorvelProtectionHooks.h"
 #include "Policy/QuorvelAssetPolicy.h"
 #include "Policy/QuorvelExternalActorPackages.h"

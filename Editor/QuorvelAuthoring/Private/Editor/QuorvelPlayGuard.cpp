@@ -1,7 +1,7 @@
 #include "Editor/QuorvelPlayGuard.h"
 #include "Editor/QuorvelEditorGuards.h"
 #include "Editor/QuorvelEditorModule.h"
-#include "Editor/QuorvelEditorTexts.h"
+#include "Common/QuorvelEditorTexts.h"
 #include "Policy/QuorvelReadOnlyPolicies.h"
 #include "Workspace/QuorvelSDKOffline.h"
 

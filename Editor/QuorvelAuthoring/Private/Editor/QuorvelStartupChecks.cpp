@@ -1,5 +1,5 @@
 #include "Editor/QuorvelStartupChecks.h"
-#include "Editor/QuorvelEngineJson.h"
+#include "Common/QuorvelEngineJson.h"
 #include "Workspace/QuorvelModProject.h"
 #include "Workspace/QuorvelSDKWorkspace.h"
 

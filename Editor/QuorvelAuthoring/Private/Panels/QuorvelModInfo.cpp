@@ -2,7 +2,7 @@
 
 #include "DesktopPlatformModule.h"
 #include "Dom/JsonObject.h"
-#include "Editor/QuorvelEditorTexts.h"
+#include "Common/QuorvelEditorTexts.h"
 #include "EditorStyleSet.h"
 #include "Framework/Application/SlateApplication.h"
 #include "HAL/FileManager.h"

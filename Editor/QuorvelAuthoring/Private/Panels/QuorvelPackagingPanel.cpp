@@ -1,6 +1,6 @@
 #include "Panels/QuorvelPackagingPanel.h"
 
-#include "Editor/QuorvelEditorTexts.h"
+#include "Common/QuorvelEditorTexts.h"
 
 #include "QuorvelContract.h"
 #include "QuorvelFiles.h"

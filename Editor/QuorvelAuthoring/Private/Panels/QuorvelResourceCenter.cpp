@@ -1,8 +1,8 @@
 #include "Panels/QuorvelResourceCenter.h"
 
 #include "Editor/QuorvelAuthoringTabs.h"
-#include "Editor/QuorvelEditorTexts.h"
-#include "Editor/QuorvelEngineJson.h"
+#include "Common/QuorvelEditorTexts.h"
+#include "Common/QuorvelEngineJson.h"
 #include "Workspace/QuorvelToolTasks.h"
 
 #include "QuorvelLog.h"

@@ -2,7 +2,7 @@
 // plugins view from its sources, with the filter bar, headers and row buttons.
 #include "Panels/QuorvelResourceCenter.h"
 
-#include "Editor/QuorvelEditorTexts.h"
+#include "Common/QuorvelEditorTexts.h"
 
 #include "QuorvelText.h"
 

@@ -1,8 +1,8 @@
 #include "Panels/QuorvelResources.h"
 
 #include "Editor/QuorvelEditorModule.h"
-#include "Editor/QuorvelEditorTexts.h"
-#include "Editor/QuorvelEngineJson.h"
+#include "Common/QuorvelEditorTexts.h"
+#include "Common/QuorvelEngineJson.h"
 #include "Workspace/QuorvelModTool.h"
 
 #include "QuorvelSettings.h"

@@ -1,6 +1,6 @@
 #include "Translation/QuorvelLocalizationContext.h"
 
-#include "Editor/QuorvelEditorTexts.h"
+#include "Common/QuorvelEditorTexts.h"
 #include "Translation/QuorvelTranslationDraft.h"
 
 #include "Misc/CoreMisc.h"

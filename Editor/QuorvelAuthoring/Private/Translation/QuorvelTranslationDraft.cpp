@@ -1,7 +1,7 @@
 #include "Translation/QuorvelTranslationDraft.h"
 
 #include "Editor/QuorvelEditorModule.h"
-#include "Editor/QuorvelEditorTexts.h"
+#include "Common/QuorvelEditorTexts.h"
 #include "Translation/QuorvelTextGathering.h"
 #include "Translation/QuorvelTranslationExchange.h"
 #include "Translation/QuorvelTranslationSave.h"

@@ -1,7 +1,7 @@
 #include "Translation/QuorvelTranslationWorkbench.h"
 
 #include "Editor/QuorvelEditorModule.h"
-#include "Editor/QuorvelEditorTexts.h"
+#include "Common/QuorvelEditorTexts.h"
 #include "Translation/QuorvelLocalizationContext.h"
 
 #include "QuorvelText.h"

@@ -1,6 +1,6 @@
 #include "Workspace/QuorvelExportTargets.h"
 #include "Editor/QuorvelEditorModule.h"
-#include "Editor/QuorvelEditorTexts.h"
+#include "Common/QuorvelEditorTexts.h"
 #include "Workspace/QuorvelModProject.h"
 
 #include "QuorvelExportSettings.h"

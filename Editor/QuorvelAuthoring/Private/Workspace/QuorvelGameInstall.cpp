@@ -1,5 +1,5 @@
 #include "Editor/QuorvelEditorModule.h"
-#include "Editor/QuorvelEditorTexts.h"
+#include "Common/QuorvelEditorTexts.h"
 #include "Workspace/QuorvelModTool.h"
 #include "Workspace/QuorvelSDKWorkspace.h"
 

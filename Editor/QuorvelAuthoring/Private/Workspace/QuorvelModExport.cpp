@@ -1,7 +1,7 @@
 #include "Workspace/QuorvelModExport.h"
 #include "Editor/QuorvelEditorModule.h"
 #include "Editor/QuorvelModWorkspace.h"
-#include "Editor/QuorvelEditorTexts.h"
+#include "Common/QuorvelEditorTexts.h"
 #include "Workspace/QuorvelExportTargets.h"
 #include "Workspace/QuorvelModExportTask.h"
 #include "Workspace/QuorvelModProject.h"

@@ -1,5 +1,5 @@
 #include "Workspace/QuorvelModProject.h"
-#include "Editor/QuorvelEngineJson.h"
+#include "Common/QuorvelEngineJson.h"
 
 #include "HAL/FileManager.h"
 #include "Misc/CommandLine.h"

@@ -1,6 +1,6 @@
 #include "Workspace/QuorvelModTaskRunner.h"
 #include "Editor/QuorvelEditorModule.h"
-#include "Editor/QuorvelEditorTexts.h"
+#include "Common/QuorvelEditorTexts.h"
 #include "Workspace/QuorvelModExportTask.h"
 #include "Workspace/QuorvelSourceSaveQueue.h"
 #include "Workspace/QuorvelToolTasks.h"

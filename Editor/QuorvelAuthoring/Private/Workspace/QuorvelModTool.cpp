@@ -1,6 +1,6 @@
 #include "Workspace/QuorvelModTool.h"
 #include "Editor/QuorvelEditorModule.h"
-#include "Editor/QuorvelEditorTexts.h"
+#include "Common/QuorvelEditorTexts.h"
 
 #include "QuorvelDiagnostics.h"
 

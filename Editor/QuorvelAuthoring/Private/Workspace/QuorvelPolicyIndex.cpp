@@ -1,6 +1,6 @@
 #include "Workspace/QuorvelPolicyIndex.h"
 #include "Workspace/QuorvelPolicyIndexText.h"
-#include "Editor/QuorvelEngineJson.h"
+#include "Common/QuorvelEngineJson.h"
 #include "Workspace/QuorvelLinkFreeTree.h"
 #include "Workspace/QuorvelSDKCompilerFiles.h"
 #include "Workspace/QuorvelSDKOffline.h"

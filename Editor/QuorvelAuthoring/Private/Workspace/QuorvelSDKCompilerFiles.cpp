@@ -1,5 +1,5 @@
 #include "Workspace/QuorvelSDKCompilerFiles.h"
-#include "Editor/QuorvelEngineJson.h"
+#include "Common/QuorvelEngineJson.h"
 #include "Workspace/QuorvelLinkFreeTree.h"
 #include "Workspace/QuorvelSDKCompilerLoadScope.h"
 #include "Workspace/QuorvelSDKOffline.h"

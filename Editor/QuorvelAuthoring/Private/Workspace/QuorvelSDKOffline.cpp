@@ -7,7 +7,7 @@
 #include "Workspace/QuorvelEditorBaselines.h"
 #include "Workspace/QuorvelPolicyIndex.h"
 #include "Workspace/QuorvelSDKWorkspace.h"
-#include "Editor/QuorvelEditorTexts.h"
+#include "Common/QuorvelEditorTexts.h"
 
 #include "QuorvelContract.h"
 #include "QuorvelFiles.h"

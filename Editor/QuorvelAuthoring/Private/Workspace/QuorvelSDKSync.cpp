@@ -1,6 +1,6 @@
 #include "Workspace/QuorvelSDKSync.h"
 
-#include "Editor/QuorvelEngineJson.h"
+#include "Common/QuorvelEngineJson.h"
 #include "Policy/QuorvelReadOnlyPolicies.h"
 #include "Workspace/QuorvelModTool.h"
 #include "Workspace/QuorvelToolTasks.h"

@@ -1,5 +1,5 @@
 #include "Workspace/QuorvelSDKWorkspace.h"
-#include "Editor/QuorvelEngineJson.h"
+#include "Common/QuorvelEngineJson.h"
 
 #include "QuorvelContract.h"
 #include "QuorvelSdkBinding.h"

@@ -1,7 +1,7 @@
 #include "Compiler/QuorvelClassViewerFilter.h"
 #include "Compiler/QuorvelLifecycle.h"
 #include "Compiler/QuorvelTypeRules.h"
-#include "Editor/QuorvelEditorTexts.h"
+#include "Common/QuorvelEditorTexts.h"
 #include "QuorvelCompilerTestTypes.h"
 #include "QuorvelProtectionFixture.h"
 #include "QuorvelTypeRuleRequests.h"

@@ -1,5 +1,5 @@
 #include "Editor/QuorvelContentBrowserBadges.h"
-#include "Editor/QuorvelEditorTextTable.h"
+#include "Common/QuorvelEditorTextTable.h"
 #include "EditorTestFixture.h"
 
 #include "QuorvelContract.h"

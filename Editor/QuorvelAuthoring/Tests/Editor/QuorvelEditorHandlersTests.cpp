@@ -3,7 +3,7 @@
 #include "Editor/QuorvelEditorModule.h"
 #include "Editor/QuorvelDeferredStartup.h"
 #include "Editor/QuorvelSourceCheckService.h"
-#include "Editor/QuorvelEditorTextTable.h"
+#include "Common/QuorvelEditorTextTable.h"
 #include "Editor/QuorvelStartupMap.h"
 #include "Policy/QuorvelAssetPolicy.h"
 #include "QuorvelAuthoringTestTypes.h"

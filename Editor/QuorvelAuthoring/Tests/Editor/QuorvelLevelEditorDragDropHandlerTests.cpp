@@ -1,7 +1,7 @@
 #include "Editor/QuorvelEditorGuards.h"
 #include "Editor/QuorvelEditorModule.h"
 #include "Editor/QuorvelDeferredStartup.h"
-#include "Editor/QuorvelEditorTexts.h"
+#include "Common/QuorvelEditorTexts.h"
 #include "Editor/QuorvelLevelEditorDragDropHandler.h"
 #include "Editor/QuorvelProtectionHooks.h"
 #include "Policy/QuorvelAssetPolicy.h"

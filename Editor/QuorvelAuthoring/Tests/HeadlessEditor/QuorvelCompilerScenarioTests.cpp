@@ -1,6 +1,6 @@
 #include "Editor/QuorvelBlueprintFilters.h"
 #include "Editor/QuorvelEditorModule.h"
-#include "Editor/QuorvelEditorTexts.h"
+#include "Common/QuorvelEditorTexts.h"
 #include "QuorvelCompilerTestTypes.h"
 #include "QuorvelProtectionFixture.h"
 #include "QuorvelTypeRuleRequests.h"

@@ -1,7 +1,7 @@
 #include "Editor/QuorvelEditorModule.h"
 #include "Editor/QuorvelPlayPreflight.h"
 #include "Editor/QuorvelDeferredStartup.h"
-#include "Editor/QuorvelEditorTexts.h"
+#include "Common/QuorvelEditorTexts.h"
 #include "Editor/QuorvelOfflinePlayWorlds.h"
 #include "Policy/QuorvelReadOnlyPolicies.h"
 #include "QuorvelPlayFixture.h"

@@ -1,5 +1,5 @@
 #include "Editor/QuorvelEditorModule.h"
-#include "Editor/QuorvelEditorTexts.h"
+#include "Common/QuorvelEditorTexts.h"
 #include "Editor/QuorvelLevelEditorDragDropHandler.h"
 #include "Editor/QuorvelProtectionHooks.h"
 #include "Editor/QuorvelSlotHooks.h"

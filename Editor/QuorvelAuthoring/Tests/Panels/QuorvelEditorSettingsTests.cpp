@@ -1,7 +1,7 @@
 #include "Panels/QuorvelEditorSettings.h"
 
 #include "BlueprintEditorSettings.h"
-#include "Editor/QuorvelEditorTexts.h"
+#include "Common/QuorvelEditorTexts.h"
 #include "Framework/Testing/WidgetHarness.h"
 #include "HAL/FileManager.h"
 #include "Internationalization/Internationalization.h"

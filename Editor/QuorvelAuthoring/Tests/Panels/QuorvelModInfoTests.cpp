@@ -1,7 +1,7 @@
 #include "Panels/QuorvelModInfo.h"
 
 #include "Editor/QuorvelAuthoringTabs.h"
-#include "Editor/QuorvelEditorTexts.h"
+#include "Common/QuorvelEditorTexts.h"
 #include "QuorvelEditorUiFixture.h"
 
 #include "Dom/JsonObject.h"

@@ -1,7 +1,7 @@
 #include "Panels/QuorvelPackagingPanel.h"
 
 #include "Editor/QuorvelAuthoringTabs.h"
-#include "Editor/QuorvelEditorTexts.h"
+#include "Common/QuorvelEditorTexts.h"
 #include "QuorvelAdapterTestTypes.h"
 #include "QuorvelEditorUiFixture.h"
 #include "Workspace/QuorvelModTool.h"

@@ -1,8 +1,8 @@
 #include "Panels/QuorvelResourceCenter.h"
 
 #include "Editor/QuorvelEditorModule.h"
-#include "Editor/QuorvelEditorTextTable.h"
-#include "Editor/QuorvelEditorTexts.h"
+#include "Common/QuorvelEditorTextTable.h"
+#include "Common/QuorvelEditorTexts.h"
 #include "QuorvelEditorUiFixture.h"
 #include "QuorvelScriptedTool.h"
 #include "Workspace/QuorvelModTool.h"

@@ -1,6 +1,6 @@
 #include "Panels/QuorvelResourceCenter.h"
 
-#include "Editor/QuorvelEditorTexts.h"
+#include "Common/QuorvelEditorTexts.h"
 #include "QuorvelEditorUiFixture.h"
 
 #include "Framework/Testing/WidgetHarness.h"

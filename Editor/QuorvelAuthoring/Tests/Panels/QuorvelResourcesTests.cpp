@@ -1,7 +1,7 @@
 #include "Panels/QuorvelResources.h"
 
-#include "Editor/QuorvelEditorTextTable.h"
-#include "Editor/QuorvelEditorTexts.h"
+#include "Common/QuorvelEditorTextTable.h"
+#include "Common/QuorvelEditorTexts.h"
 #include "QuorvelWorkspaceFixture.h"
 
 #include "QuorvelSettings.h"

@@ -1,5 +1,5 @@
 #include "QuorvelEditorUiFixture.h"
-#include "Editor/QuorvelEditorTextTable.h"
+#include "Common/QuorvelEditorTextTable.h"
 #include "Workspace/QuorvelModTool.h"
 #include "Workspace/QuorvelModTaskRunner.h"
 

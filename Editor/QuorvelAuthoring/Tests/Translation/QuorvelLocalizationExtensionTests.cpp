@@ -1,6 +1,6 @@
 #include "Translation/QuorvelTranslationWorkbench.h"
 
-#include "Editor/QuorvelEditorTexts.h"
+#include "Common/QuorvelEditorTexts.h"
 
 #include "QuorvelLocalizationExtension.h"
 #include "QuorvelLocalizationFixture.h"

@@ -1,6 +1,6 @@
 #include "Translation/QuorvelTranslationDraft.h"
 
-#include "Editor/QuorvelEditorTexts.h"
+#include "Common/QuorvelEditorTexts.h"
 #include "Translation/QuorvelTranslationWorkspace.h"
 #include "Workspace/QuorvelSourceSaveQueue.h"
 #include "Workspace/QuorvelToolTasks.h"

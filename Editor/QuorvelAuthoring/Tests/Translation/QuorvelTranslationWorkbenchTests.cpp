@@ -1,7 +1,7 @@
 #include "Translation/QuorvelTranslationWorkbench.h"
 
-#include "Editor/QuorvelEditorTextTable.h"
-#include "Editor/QuorvelEditorTexts.h"
+#include "Common/QuorvelEditorTextTable.h"
+#include "Common/QuorvelEditorTexts.h"
 #include "Workspace/QuorvelToolTasks.h"
 
 #include "QuorvelContract.h"

@@ -1,5 +1,5 @@
 #include "Workspace/QuorvelSDKOffline.h"
-#include "Editor/QuorvelEditorTexts.h"
+#include "Common/QuorvelEditorTexts.h"
 #include "QuorvelProtectionFixture.h"
 
 #include "QuorvelContract.h"

@@ -1,4 +1,4 @@
-#include "Editor/QuorvelEngineJson.h"
+#include "Common/QuorvelEngineJson.h"
 
 #include "Dom/JsonValue.h"
 #include "Misc/FileHelper.h"

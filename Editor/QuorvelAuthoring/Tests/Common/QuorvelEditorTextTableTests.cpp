@@ -1,5 +1,5 @@
-#include "Editor/QuorvelEditorTextTable.h"
-#include "Editor/QuorvelEditorTexts.h"
+#include "Common/QuorvelEditorTextTable.h"
+#include "Common/QuorvelEditorTexts.h"
 
 #include "Internationalization/Internationalization.h"
 #include "Internationalization/TextLocalizationManager.h"
