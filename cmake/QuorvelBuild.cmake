@@ -9,6 +9,8 @@
 #   quorvel_benchmark(<Name> ...)             a Google Benchmark executable (release preset, built
 #                                             by the target `benchmarks`)
 #   quorvel_fuzz_target(<Name> ...)           a libFuzzer target (fuzz preset)
+#   quorvel_precompile_headers(<target> ...)  precompiles the engine headers (and the test
+#                                             framework) for a target's sources
 
 include_guard(GLOBAL)
 include(GoogleTest)
@@ -28,8 +30,17 @@ find_program(QUORVEL_ENV env)
 if(QUORVEL_CCACHE AND QUORVEL_ENV)
   set(_launcher "${QUORVEL_ENV}" "CCACHE_BASEDIR=${QUORVEL_ROOT}" CCACHE_NOHASHDIR=true CCACHE_DEPEND=true
       "${QUORVEL_CCACHE}")
+  # Precompiled headers: a source that uses one is hashed with the header's binary, and the times
+  # and build-time macros it records are not part of what the source compiles to.
+  list(INSERT _launcher 1 CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime)
   set(CMAKE_C_COMPILER_LAUNCHER ${_launcher})
   set(CMAKE_CXX_COMPILER_LAUNCHER ${_launcher})
+endif()
+
+# A precompiled header from clang records no time, so the compiler cache can store the sources that
+# use it (the header's own object still differs between clones: it names the headers' full paths).
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  list(APPEND CMAKE_CXX_COMPILE_OPTIONS_CREATE_PCH -Xclang -fno-pch-timestamp)
 endif()
 
 # Debug information names paths relative to the root, so objects are identical across clones.
@@ -106,6 +117,38 @@ function(quorvel_add_subdirectories)
       endif()
     endforeach()
   endforeach()
+endfunction()
+
+# quorvel_precompile_headers(<target> [TESTS])
+# The engine headers most sources include (cmake/Precompiled/QuorvelPrecompiled.h, each group only
+# where the target can include it) are parsed once for the target; TESTS adds the test framework.
+# Parsing them is most of the compile of a typical source, so a target of a few sources gains; a
+# smaller one would spend more on the header than it saves.
+set(QUORVEL_PRECOMPILE_MIN_SOURCES 3 CACHE STRING "Sources a target needs to get precompiled headers")
+# The optimised build compiles each source as written, so the benchmarks measure the code as it
+# always was (with the headers forced in, gcc inlines differently and warns where it did not).
+function(quorvel_precompile_headers _target)
+  cmake_parse_arguments(ARG "TESTS" "" "" ${ARGN})
+  if(NOT CMAKE_BUILD_TYPE STREQUAL "Debug")
+    return()
+  endif()
+  get_target_property(_sources ${_target} SOURCES)
+  set(_compiled 0)
+  foreach(_source IN LISTS _sources)
+    get_source_file_property(_header_only "${_source}" HEADER_FILE_ONLY)
+    if(_source MATCHES "\\.(cpp|cc|cxx)$" AND NOT _header_only)
+      math(EXPR _compiled "${_compiled} + 1")
+    endif()
+  endforeach()
+  if(_compiled LESS QUORVEL_PRECOMPILE_MIN_SOURCES)
+    return()
+  endif()
+  set(_header QuorvelPrecompiled.h)
+  if(ARG_TESTS)
+    set(_header QuorvelPrecompiledTests.h)
+  endif()
+  target_precompile_headers(${_target} PRIVATE
+    "$<$<COMPILE_LANGUAGE:CXX>:${QUORVEL_ROOT}/cmake/Precompiled/${_header}>")
 endfunction()
 
 function(_quorvel_sources _out _dir)
@@ -190,6 +233,7 @@ function(add_module_test _name)
   target_compile_options(${_name} PRIVATE ${WARNING_FLAGS})
   _quorvel_test_data_dir(${ARG_SOURCES})
   target_link_libraries(${_name} PRIVATE ${ARG_DEPS} ${QUORVEL_GTEST_LIBS})
+  quorvel_precompile_headers(${_name} TESTS)
   set(_props)
   if(ARG_LABELS)
     list(APPEND _props LABELS "${ARG_LABELS}")
@@ -229,6 +273,7 @@ function(add_module _name)
     target_include_directories(${_name} PRIVATE "${_dir}/Private")
   endif()
   target_link_libraries(${_name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
+  quorvel_precompile_headers(${_name})
 
   if(EXISTS "${_dir}/Tests/Support")
     _quorvel_sources(_support "${_dir}/Tests/Support")
@@ -243,6 +288,7 @@ function(add_module _name)
     # The test main comes with the test executable, so a fuzz target or a benchmark can link the
     # support library too.
     target_link_libraries(${_name}TestSupport PUBLIC ${_name} ${ARG_TEST_DEPS} ${QUORVEL_GTEST_FRAMEWORK})
+    quorvel_precompile_headers(${_name}TestSupport TESTS)
     set(_support_target ${_name}TestSupport)
   endif()
 
@@ -342,8 +388,11 @@ function(quorvel_benchmark _name)
   target_link_libraries(${_name} PRIVATE ${ARG_DEPS} benchmark::benchmark)
 endfunction()
 
-# What every fuzz target shares, compiled once for all of them: the fatal handler and the replay
-# entry.
+# What every fuzz target shares, made once: the fatal handler and the replay entry are compiled
+# once for all targets, and with clang the targets use one precompiled header (one source each is
+# too few for a header of their own). The header is made against the engine modules the targets
+# build against; no target links them for it, so a target loads no module it does not use, and
+# clang accepts the header in a target that defines fewer of those modules' names.
 function(_quorvel_fuzz_support)
   if(TARGET QuorvelFuzzFatalAbort)
     return()
@@ -355,6 +404,19 @@ function(_quorvel_fuzz_support)
   if(NOT QUORVEL_FUZZ)
     add_library(QuorvelFuzzReplayMain OBJECT "${_support}/FuzzReplayMain.cpp")
     target_compile_options(QuorvelFuzzReplayMain PRIVATE ${WARNING_FLAGS})
+  endif()
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    set(_source "${CMAKE_BINARY_DIR}/QuorvelFuzzPrecompiled.cpp")
+    file(CONFIGURE OUTPUT "${_source}" CONTENT "// Generated by the build: the fuzz targets' precompiled header.\n")
+    add_library(QuorvelFuzzPrecompiled OBJECT "${_source}")
+    target_compile_options(QuorvelFuzzPrecompiled PRIVATE ${WARNING_FLAGS})
+    if(QUORVEL_FUZZ)
+      target_compile_options(QuorvelFuzzPrecompiled PRIVATE -fsanitize=fuzzer)
+    endif()
+    # Linking gives the header its include folders; the object itself is linked into nothing.
+    target_link_libraries(QuorvelFuzzPrecompiled PRIVATE Core Json CoreUObject Engine)
+    target_precompile_headers(QuorvelFuzzPrecompiled PRIVATE
+      "$<$<COMPILE_LANGUAGE:CXX>:${QUORVEL_ROOT}/cmake/Precompiled/QuorvelPrecompiled.h>")
   endif()
 endfunction()
 
@@ -396,6 +458,9 @@ function(quorvel_fuzz_target _name)
   # Core for the fatal handler that every target installs.
   target_link_libraries(${_name} PRIVATE ${ARG_DEPS} Core QuorvelFuzzFatalAbort)
   target_include_directories(${_name} PRIVATE "${PROJECT_SOURCE_DIR}/Fuzz/Support")
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    target_precompile_headers(${_name} REUSE_FROM QuorvelFuzzPrecompiled)
+  endif()
   string(REGEX REPLACE "Fuzz$" "" _test "${_name}")
   add_test(NAME "Fuzz.${_test}" COMMAND ${_name} ${_replay} ${_corpus} WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}")
   set_tests_properties("Fuzz.${_test}" PROPERTIES LABELS Fuzz)
