@@ -4,6 +4,7 @@
 
 class FJsonObject;
 class FJsonValue;
+class UStruct;
 
 // The strict JSON reader. On top of the engine's reader it refuses what two readers of the same
 // text could disagree on: a root that is not an object, a key repeated in one object (compared
@@ -34,4 +35,9 @@ namespace QuorvelJson
 	// QuorvelFiles::ReadJson with the elements of Taker's array handed to it.
 	[[nodiscard]] QUORVELRUNTIME_API bool ReadJsonTaking(const FString& Path, int64 MaxBytes, const FElementTaker& Taker, TSharedPtr<FJsonObject>& OutObject,
 		FString& OutError, FString* OutBytesSha256 = nullptr);
+
+	// Whether every text that the engine's JSON converter would make a name of, reading Object into
+	// Struct (its name fields, and those of its structs and lists of structs at any depth, each found
+	// under the converter's own key), fits in a name: a longer one would end the process.
+	[[nodiscard]] QUORVELRUNTIME_API bool ConverterNamesFit(const FJsonObject& Object, const UStruct* Struct);
 }

@@ -4,6 +4,7 @@
 
 #include "QuorvelContract.h"
 #include "QuorvelFiles.h"
+#include "QuorvelJson.h"
 
 #include "HAL/FileManager.h"
 #include "Misc/CoreMisc.h"
@@ -28,49 +29,6 @@ namespace
 		return IFileManager::Get().FileSize(*Path) == Bytes && QuorvelFiles::Sha256File(Path, Digest, Ignored) && Digest.Equals(Sha256, ESearchCase::IgnoreCase);
 	}
 
-	// Whether every text the converter would make a name of, in the struct's fields and in those of
-	// its structs and lists of structs at any depth, fits in a name: a longer one would end the
-	// process. Each field is found under the converter's own key.
-	bool NameFieldsFit(const FJsonObject& Object, const UStruct* Struct)
-	{
-		for (TFieldIterator<FProperty> It(Struct); It; ++It)
-		{
-			const TSharedPtr<FJsonValue> Value = Object.TryGetField(FJsonObjectConverter::StandardizeCase(It->GetName()));
-			if (!Value.IsValid())
-			{
-				continue;
-			}
-			const FArrayProperty* Array = CastField<FArrayProperty>(*It);
-			const FProperty* Element = Array ? Array->Inner : *It;
-			TArray<TSharedPtr<FJsonValue>> Single;
-			const TArray<TSharedPtr<FJsonValue>>* Values = nullptr;
-			if (Array == nullptr)
-			{
-				Single.Add(Value);
-				Values = &Single;
-			}
-			else if (!Value->TryGetArray(Values))
-			{
-				continue;
-			}
-			const FStructProperty* Inner = CastField<FStructProperty>(Element);
-			for (const TSharedPtr<FJsonValue>& Item : *Values)
-			{
-				FString Text;
-				const TSharedPtr<FJsonObject>* Nested = nullptr;
-				if (Element->IsA<FNameProperty>() && Item.IsValid() && Item->TryGetString(Text) && Text.Len() >= NAME_SIZE)
-				{
-					return false;
-				}
-				if (Inner != nullptr && Item.IsValid() && Item->TryGetObject(Nested) && !NameFieldsFit(**Nested, Inner->Struct))
-				{
-					return false;
-				}
-			}
-		}
-		return true;
-	}
-
 	// The sidecar's record, when it is exactly what the index promised: readable, of the recorded
 	// identity and map family, public, and granting nothing.
 	TUniquePtr<FQuorvelAssetInfo> ReadSidecar(const FQuorvelDependencyPolicyRecord& Record)
@@ -84,7 +42,7 @@ namespace
 			return nullptr;
 		}
 		TUniquePtr<FQuorvelAssetInfo> Policy = MakeUnique<FQuorvelAssetInfo>();
-		if (!NameFieldsFit(*Json, FQuorvelAssetInfo::StaticStruct()) || !FJsonObjectConverter::JsonObjectToUStruct(Json.ToSharedRef(), Policy.Get(), 0, 0, true))
+		if (!QuorvelJson::ConverterNamesFit(*Json, FQuorvelAssetInfo::StaticStruct()) || !FJsonObjectConverter::JsonObjectToUStruct(Json.ToSharedRef(), Policy.Get(), 0, 0, true))
 		{
 			return nullptr;
 		}

@@ -12,11 +12,13 @@
 #include "HAL/PlatformFile.h"
 #include "HAL/PlatformFileManager.h"
 #include "HAL/PlatformString.h"
+#include "JsonObjectConverter.h"
 #include "Misc/FileHelper.h"
 #include "Misc/Guid.h"
 #include "Misc/Paths.h"
 #include "Serialization/JsonReader.h"
 #include "Serialization/JsonSerializer.h"
+#include "UObject/UnrealType.h"
 
 #include <cmath>
 #include <cstring>
@@ -428,6 +430,46 @@ bool QuorvelFiles::WriteUtf8Atomic(const FString& Path, const FString& Text, FSt
 	{
 		FileManager.Delete(*TempPath, false, true, true);
 		return Fail(OutError, FString(Messages::ReplaceFailed) + FullPath);
+	}
+	return true;
+}
+
+bool QuorvelJson::ConverterNamesFit(const FJsonObject& Object, const UStruct* Struct)
+{
+	for (TFieldIterator<FProperty> It(Struct); It; ++It)
+	{
+		const TSharedPtr<FJsonValue> Value = Object.TryGetField(FJsonObjectConverter::StandardizeCase(It->GetName()));
+		if (!Value.IsValid())
+		{
+			continue;
+		}
+		const FArrayProperty* Array = CastField<FArrayProperty>(*It);
+		const FProperty* Element = Array ? Array->Inner : *It;
+		TArray<TSharedPtr<FJsonValue>> Single;
+		const TArray<TSharedPtr<FJsonValue>>* Values = nullptr;
+		if (Array == nullptr)
+		{
+			Single.Add(Value);
+			Values = &Single;
+		}
+		else if (!Value->TryGetArray(Values))
+		{
+			continue;
+		}
+		const FStructProperty* Inner = CastField<FStructProperty>(Element);
+		for (const TSharedPtr<FJsonValue>& Item : *Values)
+		{
+			FString Text;
+			const TSharedPtr<FJsonObject>* Nested = nullptr;
+			if (Element->IsA<FNameProperty>() && Item.IsValid() && Item->TryGetString(Text) && Text.Len() >= NAME_SIZE)
+			{
+				return false;
+			}
+			if (Inner != nullptr && Item.IsValid() && Item->TryGetObject(Nested) && !ConverterNamesFit(**Nested, Inner->Struct))
+			{
+				return false;
+			}
+		}
 	}
 	return true;
 }

@@ -9,6 +9,7 @@
 #include "Engine/StaticMeshSocket.h"
 #include "JsonObjectConverter.h"
 #include "Policies/PrettyJsonPrintPolicy.h"
+#include "QuorvelJson.h"
 #include "Serialization/JsonReader.h"
 #include "Serialization/JsonSerializer.h"
 #include "Serialization/JsonWriter.h"
@@ -31,22 +32,6 @@ namespace
 			return &Mesh->GetMeshOnlySocketList();
 		}
 		return nullptr;
-	}
-
-	// Whether every name field of a published socket (socket, bone and original name) holds a text
-	// that can be a name: the converter makes names of them, and a text longer than any name would
-	// end the process. Each field is found under the converter's own key.
-	bool NameFieldsFit(const FJsonObject& Object)
-	{
-		for (TFieldIterator<FNameProperty> It(FQuorvelSocketDefinition::StaticStruct()); It; ++It)
-		{
-			FString Text;
-			if (Object.TryGetStringField(FJsonObjectConverter::StandardizeCase(It->GetName()), Text) && Text.Len() >= NAME_SIZE)
-			{
-				return false;
-			}
-		}
-		return true;
 	}
 
 	template <typename SocketType>
@@ -175,7 +160,7 @@ bool QuorvelSockets::ReadBaseline(const FString& Text, TArray<FQuorvelSocketDefi
 			return false;
 		}
 		FQuorvelSocketDefinition Definition;
-		if (!NameFieldsFit(**Object) || !FJsonObjectConverter::JsonObjectToUStruct(Object->ToSharedRef(), &Definition))
+		if (!QuorvelJson::ConverterNamesFit(**Object, FQuorvelSocketDefinition::StaticStruct()) || !FJsonObjectConverter::JsonObjectToUStruct(Object->ToSharedRef(), &Definition))
 		{
 			return false;
 		}
