@@ -6,13 +6,19 @@
 #include "UObject/UObjectGlobals.h"
 
 // Assets for the adapter tests: each in its own package under /Game/AdapterTests, so tests in one
-// process never share an object.
+// process never share an object. The packages a test made are discarded when it ends, so no later
+// test finds them loaded (dirty, or holding source data that cannot be saved).
 namespace QuorvelAdapterTests
 {
+	// Discards Package whole when the running test ends.
+	void DiscardAtTestEnd(UPackage* Package);
+
 	inline UPackage* MakePackage(const FString& Name)
 	{
 		static int32 Counter = 0;
-		return CreatePackage(*FString::Printf(TEXT("/Game/AdapterTests/%s_%d"), *Name, ++Counter));
+		UPackage* Package = CreatePackage(*FString::Printf(TEXT("/Game/AdapterTests/%s_%d"), *Name, ++Counter));
+		DiscardAtTestEnd(Package);
+		return Package;
 	}
 
 	template <typename T>
