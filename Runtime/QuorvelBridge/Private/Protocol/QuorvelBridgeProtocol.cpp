@@ -1,6 +1,7 @@
 #include "QuorvelBridgeProtocol.h"
 
 #include "QuorvelContract.h"
+#include "QuorvelJson.h"
 #include "QuorvelLocalization.h"
 #include "QuorvelManifest.h"
 #include "QuorvelSettings.h"
@@ -13,7 +14,6 @@
 #include "Math/UnrealMathUtility.h"
 #include "Misc/Paths.h"
 #include "Misc/ScopeLock.h"
-#include "Serialization/JsonReader.h"
 #include "Serialization/JsonSerializer.h"
 #include "Serialization/JsonWriter.h"
 #include "UObject/UObjectGlobals.h"
@@ -30,93 +30,6 @@ namespace QuorvelBridgeProtocol
 			const TSharedRef<TJsonWriter<>> Writer = TJsonWriterFactory<>::Create(&Text);
 			FJsonSerializer::Serialize(Object.ToSharedRef(), Writer);
 			return Text;
-		}
-
-		// One container being read: the object or the elements so far, and its key in its parent.
-		struct FOpenRequestContainer
-		{
-			TSharedPtr<FJsonObject> Object;
-			TArray<TSharedPtr<FJsonValue>> Elements;
-			FString Key;
-		};
-
-		// Builds the request's document in one pass over its tokens, counting as it goes: a text of
-		// unclosed containers or of millions of tiny values is refused at its first value past a
-		// limit, so the work and the memory spent on it are bounded by the limits. A syntax error,
-		// text after the root or a root that is no object refuses it too.
-		TSharedPtr<FJsonObject> ReadWithinRequestLimits(const FString& Request)
-		{
-			const TSharedRef<TJsonReader<>> Reader = TJsonReaderFactory<>::Create(Request);
-			TArray<FOpenRequestContainer, TInlineAllocator<8>> Open;
-			TSharedPtr<FJsonValue> Root;
-			int32 Values = 0;
-			// Places a finished value into the innermost container, or makes it the root.
-			const auto Place = [&Open, &Root](FString Key, TSharedPtr<FJsonValue> Value)
-			{
-				if (Open.Num() == 0)
-				{
-					Root = MoveTemp(Value);
-				}
-				else if (FOpenRequestContainer& Inner = Open.Last(); Inner.Object.IsValid())
-				{
-					Inner.Object->Values.Add(MoveTemp(Key), MoveTemp(Value));
-				}
-				else
-				{
-					Inner.Elements.Add(MoveTemp(Value));
-				}
-			};
-			EJsonNotation Notation = EJsonNotation::Null;
-			while (Reader->ReadNext(Notation))
-			{
-				if (Notation == EJsonNotation::Error)
-				{
-					return nullptr;
-				}
-				if (Notation == EJsonNotation::ObjectEnd || Notation == EJsonNotation::ArrayEnd)
-				{
-					if (Open.Num() == 0)
-					{
-						return nullptr;
-					}
-					FOpenRequestContainer Done = Open.Pop(false);
-					Place(MoveTemp(Done.Key), Done.Object.IsValid() ? TSharedPtr<FJsonValue>(MakeShared<FJsonValueObject>(MoveTemp(Done.Object)))
-																	: TSharedPtr<FJsonValue>(MakeShared<FJsonValueArray>(MoveTemp(Done.Elements))));
-					continue;
-				}
-				const bool bOpens = Notation == EJsonNotation::ObjectStart || Notation == EJsonNotation::ArrayStart;
-				if (++Values > MaxRequestValues || (bOpens && Open.Num() == MaxRequestDepth))
-				{
-					return nullptr;
-				}
-				switch (Notation)
-				{
-				case EJsonNotation::ObjectStart:
-					Open.Add({MakeShared<FJsonObject>(), {}, Reader->GetIdentifier()});
-					break;
-				case EJsonNotation::ArrayStart:
-					Open.Add({nullptr, {}, Reader->GetIdentifier()});
-					break;
-				case EJsonNotation::String:
-					// The reader's string is taken, not copied: it fills it afresh for the next token.
-					Place(Reader->GetIdentifier(), MakeShared<FJsonValueString>(MoveTemp(const_cast<FString&>(Reader->GetValueAsString()))));
-					break;
-				case EJsonNotation::Number:
-					Place(Reader->GetIdentifier(), MakeShared<FJsonValueNumber>(Reader->GetValueAsNumber()));
-					break;
-				case EJsonNotation::Boolean:
-					Place(Reader->GetIdentifier(), MakeShared<FJsonValueBoolean>(Reader->GetValueAsBoolean()));
-					break;
-				default:
-					Place(Reader->GetIdentifier(), MakeShared<FJsonValueNull>());
-					break;
-				}
-			}
-			if (!Reader->GetErrorMessage().IsEmpty() || !Root.IsValid() || Root->Type != EJson::Object)
-			{
-				return nullptr;
-			}
-			return Root->AsObject();
 		}
 
 		// protocolVersion: absent or not a number counts as 1; otherwise truncated toward zero. A number
@@ -505,8 +418,16 @@ namespace QuorvelBridgeProtocol
 
 	bool ParseRequest(const FString& Request, TSharedPtr<FJsonObject>& OutRoot)
 	{
-		OutRoot = ReadWithinRequestLimits(Request);
-		return OutRoot.IsValid();
+		// Read as the shared strict reader reads, within the request's shape limits: a text of
+		// unclosed containers or of millions of tiny values is refused at its first value past a
+		// limit, so the work and the memory spent on it are bounded by the limits. A repeated key
+		// keeps its last value, and a number past a double's range reads as infinity (which no
+		// version or identity number equals). The transport bounds the text's length.
+		static constexpr QuorvelJson::FReadOptions RequestOptions{
+			.MaxNesting = MaxRequestDepth, .MaxValues = MaxRequestValues, .bLastRepeatedKeyWins = true, .bKeepNonFinite = true};
+		// Every refusal is answered with the one invalid-request text, so the reader's own is not kept.
+		FString ReaderError;
+		return QuorvelJson::ParseObject(Request, MAX_int64, OutRoot, ReaderError, RequestOptions);
 	}
 
 	FString HandleRequest(const FString& Request, const UQuorvelContract* Contract)

@@ -365,6 +365,8 @@ TEST_F(QuorvelBridgeProtocolTest, EveryErrorRowHasItsExactReply)
 		{R"({"method":"hello","protocolVersion":0.99})", true, Version},
 		{R"({"method":"hello","protocolVersion":-1e300})", true, Version},
 		{R"({"method":"hello","protocolVersion":4294967297})", true, Version},
+		// A number past a double's range is read, as infinity, and is no version.
+		{R"({"method":"hello","protocolVersion":1e400})", true, Version},
 		{R"({"protocolVersion":1})", true, Missing},
 		{R"({"method":""})", true, Missing},
 		{R"({"method":"nope"})", false, ErrorReply(3000, "QV3203: game authority has no loaded Quorvel Contract")},
@@ -373,6 +375,9 @@ TEST_F(QuorvelBridgeProtocolTest, EveryErrorRowHasItsExactReply)
 		// A repeated key keeps its last value; members of nested containers stay in them.
 		{R"({"method":"nope","x":{"method":"hello","y":[1,{"method":null}]},"method":"Get_Mods"})", true,
 			ErrorReply(3000, "QV3205: unsupported bridge method 'Get_Mods'")},
+		// So does a key repeated in another case, a container's or a single value's.
+		{R"({"method":["hello"],"METHOD":"Get_Mods"})", true, ErrorReply(3000, "QV3205: unsupported bridge method 'Get_Mods'")},
+		{R"({"method":"hello","Method":{"name":"hello"}})", true, Missing},
 		{R"({"method":"validate_mod","gameId":"other-game"})", true, Mismatch},
 		{R"({"method":"validate_mod","contractId":"contract-8"})", true, Mismatch},
 		{R"({"method":"validate_mod","contractHash":"0000"})", true, Mismatch},

@@ -10,7 +10,11 @@ namespace QuorvelCommonMessages
 	inline constexpr const TCHAR* JsonSyntax = TEXT("QV1003: invalid JSON syntax");
 	inline constexpr const TCHAR* JsonRoot = TEXT("QV1003: JSON root must be an object");
 	inline constexpr const TCHAR* JsonDuplicateKey = TEXT("QV1003: duplicate JSON key: ");
+	// Followed by the reader's nesting limit; JsonNesting is the whole text at the strict limit.
+	inline constexpr const TCHAR* JsonNestingOver = TEXT("QV1003: JSON nesting exceeds ");
 	inline constexpr const TCHAR* JsonNesting = TEXT("QV1003: JSON nesting exceeds 32");
+	// Followed by the reader's limit of values.
+	inline constexpr const TCHAR* JsonValuesOver = TEXT("QV1003: JSON values exceed ");
 	inline constexpr const TCHAR* JsonStructure = TEXT("QV1003: invalid JSON structure");
 	inline constexpr const TCHAR* JsonNonFinite = TEXT("QV1003: non-finite JSON number");
 	inline constexpr const TCHAR* JsonObject = TEXT("QV1003: invalid JSON object");

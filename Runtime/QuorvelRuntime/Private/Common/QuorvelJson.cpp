@@ -41,19 +41,24 @@ namespace
 		FString Key;
 	};
 
-	// The strict checks and the building of the document in one walk over the tokens, so that the
-	// text is read once. The faults are reported in the order the tokens show them.
-	bool ParseTokens(TJsonReader<TCHAR>& Reader, TSharedPtr<FJsonObject>& OutObject, FString& OutError, const QuorvelJson::FElementTaker* Taker)
+	// The strict checks, the caller's limits and the building of the document in one walk over the
+	// tokens, so that the text is read once and a text past a limit is refused where it passes it.
+	// The faults are reported in the order the tokens show them.
+	bool ParseTokens(TJsonReader<TCHAR>& Reader, const QuorvelJson::FReadOptions& Options, TSharedPtr<FJsonObject>& OutObject, FString& OutError,
+		const QuorvelJson::FElementTaker* Taker)
 	{
 		TArray<FOpenContainer> Open;
 		TSharedPtr<FJsonObject> Root;
 		bool bRootSeen = false;
+		int32 Values = 0;
+		const bool bRefuseRepeatedKeys = !Options.bLastRepeatedKeyWins;
 		EJsonNotation Notation = EJsonNotation::Null;
 
 		// Places a finished value into the innermost container. False, with nothing placed, when
-		// the object already holds the key: a container's key was found new when it started, and a
-		// single value's key is found repeated here, in the same look-up that adds it.
-		const auto Place = [&Open, Taker](const FString& Key, TSharedPtr<FJsonValue>&& Value)
+		// the object already holds the key and repeated keys are refused: a container's key was
+		// found new when it started, and a single value's key is found repeated here, in the same
+		// look-up that adds it. Otherwise a repeated key's value replaces the earlier one in place.
+		const auto Place = [&Open, Taker, bRefuseRepeatedKeys](const FString& Key, TSharedPtr<FJsonValue>&& Value)
 		{
 			FOpenContainer& Parent = Open.Last();
 			if (Taker != nullptr && Open.Num() == 2 && !Parent.Object.IsValid() && Parent.Key.Equals(Taker->ArrayKey, ESearchCase::IgnoreCase))
@@ -64,7 +69,7 @@ namespace
 			{
 				const int32 CountBefore = Parent.Object->Values.Num();
 				TSharedPtr<FJsonValue>& Slot = Parent.Object->Values.FindOrAdd(Key);
-				if (Parent.Object->Values.Num() == CountBefore)
+				if (bRefuseRepeatedKeys && Parent.Object->Values.Num() == CountBefore)
 				{
 					return false;
 				}
@@ -93,11 +98,17 @@ namespace
 				}
 				bRootSeen = true;
 			}
+			const bool bEnds = Notation == EJsonNotation::ObjectEnd || Notation == EJsonNotation::ArrayEnd;
+			if (!bEnds && ++Values > Options.MaxValues)
+			{
+				return Fail(OutError, FString(Messages::JsonValuesOver) + FString::FromInt(Options.MaxValues));
+			}
 			const bool bOpens = Notation == EJsonNotation::ObjectStart || Notation == EJsonNotation::ArrayStart;
 			// A repeated key is found when its value starts, before anything inside the value (a
 			// single value is one token: Place finds its key repeated before anything else is
 			// checked of it).
-			if (bOpens && Open.Num() > 0 && Open.Last().Object.IsValid() && Open.Last().Object->Values.Contains(Reader.GetIdentifier()))
+			if (bRefuseRepeatedKeys && bOpens && Open.Num() > 0 && Open.Last().Object.IsValid()
+				&& Open.Last().Object->Values.Contains(Reader.GetIdentifier()))
 			{
 				return FailRepeated();
 			}
@@ -106,9 +117,9 @@ namespace
 			case EJsonNotation::ObjectStart:
 			case EJsonNotation::ArrayStart:
 			{
-				if (Open.Num() >= QuorvelJson::MaxNesting)
+				if (Open.Num() >= Options.MaxNesting)
 				{
-					return Fail(OutError, Messages::JsonNesting);
+					return Fail(OutError, FString(Messages::JsonNestingOver) + FString::FromInt(Options.MaxNesting));
 				}
 				FOpenContainer& Frame = Open.AddDefaulted_GetRef();
 				Frame.Key = Reader.GetIdentifier();
@@ -145,7 +156,7 @@ namespace
 				{
 					return FailRepeated();
 				}
-				if (!std::isfinite(Reader.GetValueAsNumber()))
+				if (!Options.bKeepNonFinite && !std::isfinite(Reader.GetValueAsNumber()))
 				{
 					return Fail(OutError, Messages::JsonNonFinite);
 				}
@@ -184,8 +195,8 @@ namespace
 		return true;
 	}
 
-	bool ParseBounded(TJsonReader<TCHAR>& Reader, int64 Length, int64 MaxLength, TSharedPtr<FJsonObject>& OutObject, FString& OutError,
-		const QuorvelJson::FElementTaker* Taker = nullptr)
+	bool ParseBounded(TJsonReader<TCHAR>& Reader, int64 Length, int64 MaxLength, const QuorvelJson::FReadOptions& Options, TSharedPtr<FJsonObject>& OutObject,
+		FString& OutError, const QuorvelJson::FElementTaker* Taker = nullptr)
 	{
 		OutObject.Reset();
 		OutError.Reset();
@@ -193,7 +204,7 @@ namespace
 		{
 			return Fail(OutError, Messages::JsonSizeLimit);
 		}
-		return ParseTokens(Reader, OutObject, OutError, Taker);
+		return ParseTokens(Reader, Options, OutObject, OutError, Taker);
 	}
 }
 
@@ -211,17 +222,17 @@ int32 QuorvelJson::ByteOrderMarkLength(const uint8* Bytes, int32 Count)
 	return Count >= 3 && Bytes[0] == 0xEF && Bytes[1] == 0xBB && Bytes[2] == 0xBF ? 3 : 0;
 }
 
-bool QuorvelJson::ParseObject(const FString& Text, int64 MaxLength, TSharedPtr<FJsonObject>& OutObject, FString& OutError)
+bool QuorvelJson::ParseObject(const FString& Text, int64 MaxLength, TSharedPtr<FJsonObject>& OutObject, FString& OutError, const FReadOptions& Options)
 {
 	TJsonReader<TCHAR> Reader(Text);
-	return ParseBounded(Reader, Text.Len(), MaxLength, OutObject, OutError);
+	return ParseBounded(Reader, Text.Len(), MaxLength, Options, OutObject, OutError);
 }
 
-bool QuorvelJson::ParseObject(FString&& Text, int64 MaxLength, TSharedPtr<FJsonObject>& OutObject, FString& OutError)
+bool QuorvelJson::ParseObject(FString&& Text, int64 MaxLength, TSharedPtr<FJsonObject>& OutObject, FString& OutError, const FReadOptions& Options)
 {
 	const int64 Length = Text.Len();
 	TJsonReader<TCHAR> Reader(MoveTemp(Text));
-	return ParseBounded(Reader, Length, MaxLength, OutObject, OutError);
+	return ParseBounded(Reader, Length, MaxLength, Options, OutObject, OutError);
 }
 
 namespace
@@ -240,7 +251,7 @@ namespace
 		const int64 Length = Text.Len();
 		TJsonReader<TCHAR> Reader(MoveTemp(Text));
 		FString ParseError;
-		return ParseBounded(Reader, Length, MaxBytes, OutObject, ParseError, Taker);
+		return ParseBounded(Reader, Length, MaxBytes, QuorvelJson::FReadOptions(), OutObject, ParseError, Taker);
 	}
 
 	// A JSON file within MaxBytes, its checks and parse, and the digests asked for.

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -84,6 +85,100 @@ TEST(QuorvelJson, ParseObjectAcceptsOrRefusesWithExactText)
 		EXPECT_EQ(bParsed, Case.ExpectedError.IsEmpty()) << Case.Name;
 		EXPECT_EQ(ToUtf8(Error), ToUtf8(FString(Case.ExpectedError))) << Case.Name;
 		EXPECT_EQ(Object.IsValid(), bParsed) << Case.Name;
+	}
+}
+
+// A caller's limits are checked in the same walk, with the limit in the text; its leniencies keep
+// a repeated key's last value where the first stood, and a number past a double's range.
+TEST(QuorvelJson, ReadOptionsBoundAndRelaxTheStrictChecks)
+{
+	const QuorvelJson::FReadOptions Strict;
+	QuorvelJson::FReadOptions Bounded;
+	Bounded.MaxNesting = 3;
+	Bounded.MaxValues = 5;
+	QuorvelJson::FReadOptions Lenient;
+	Lenient.bLastRepeatedKeyWins = true;
+	Lenient.bKeepNonFinite = true;
+	const FString NestingOver = FString(QuorvelCommonMessages::JsonNestingOver) + TEXT("3");
+	const FString ValuesOver = FString(QuorvelCommonMessages::JsonValuesOver) + TEXT("5");
+	struct FCase
+	{
+		const char* Name;
+		const QuorvelJson::FReadOptions& Options;
+		FString Text;
+		FString ExpectedError;
+		// The members of the object read, written back compactly, when it is read.
+		FString ExpectedMembers;
+	};
+	const FCase Cases[] = {
+		{"3 containers", Bounded, NestedContainers(3), TEXT(""), TEXT("a=[[]]")},
+		{"4 containers", Bounded, NestedContainers(4), NestingOver, TEXT("")},
+		{"4 objects", Bounded, TEXT("{\"a\":{\"b\":{\"c\":{}}}}"), NestingOver, TEXT("")},
+		// The root, the array and its elements all count; ends do not.
+		{"5 values", Bounded, TEXT("{\"a\":[1,\"x\",null]}"), TEXT(""), TEXT("a=[1,x,null]")},
+		{"6 values", Bounded, TEXT("{\"a\":[1,\"x\",null,true]}"), ValuesOver, TEXT("")},
+		{"6 values, the last a container", Bounded, TEXT("{\"a\":[1,\"x\",null],\"b\":{}}"), ValuesOver, TEXT("")},
+		// Each limit is checked where the text passes it, before a fault further on.
+		{"values past the limit before a syntax fault", Bounded, TEXT("{\"a\":[1,2,3,4,5,"), ValuesOver, TEXT("")},
+		{"nesting past the limit before a repeated key", Bounded, TEXT("{\"a\":[[[]]],\"a\":1}"), NestingOver, TEXT("")},
+		{"the root is still checked first", Bounded, TEXT("[[[[[[[]]]]]]]"), QuorvelCommonMessages::JsonRoot, TEXT("")},
+		{"a repeated key with the defaults", Strict, TEXT("{\"a\":1,\"A\":2}"), FString(QuorvelCommonMessages::JsonDuplicateKey) + TEXT("A"), TEXT("")},
+		{"last value kept in the first place", Lenient, TEXT("{\"a\":1,\"b\":2,\"A\":3}"), TEXT(""), TEXT("a=3,b=2")},
+		{"a container replaced by a value", Lenient, TEXT("{\"a\":{\"x\":1},\"A\":true}"), TEXT(""), TEXT("a=true")},
+		{"a value replaced by a container", Lenient, TEXT("{\"a\":null,\"A\":[1,{\"y\":2,\"y\":3}]}"), TEXT(""), TEXT("a=[1,{y=3}]")},
+		{"an overflowing number kept", Lenient, TEXT("{\"v\":[1e400,-1e400]}"), TEXT(""), TEXT("v=[inf,-inf]")},
+		{"lenient options keep the strict limits", Lenient, NestedContainers(33), QuorvelCommonMessages::JsonNesting, TEXT("")},
+	};
+	// Object members as "key=value" joined by commas, nested containers in brackets and braces.
+	struct FWriter
+	{
+		static FString Value(const TSharedPtr<FJsonValue>& Item)
+		{
+			switch (Item->Type)
+			{
+			case EJson::Object:
+				return TEXT("{") + Members(*Item->AsObject()) + TEXT("}");
+			case EJson::Array:
+			{
+				TArray<FString> Parts;
+				for (const TSharedPtr<FJsonValue>& Element : Item->AsArray())
+				{
+					Parts.Add(Value(Element));
+				}
+				return TEXT("[") + FString::Join(Parts, TEXT(",")) + TEXT("]");
+			}
+			case EJson::Number:
+			{
+				const double Number = Item->AsNumber();
+				return std::isinf(Number) ? FString(Number > 0 ? TEXT("inf") : TEXT("-inf")) : FString::Printf(TEXT("%g"), Number);
+			}
+			case EJson::Boolean:
+				return Item->AsBool() ? TEXT("true") : TEXT("false");
+			case EJson::Null:
+				return TEXT("null");
+			default:
+				return Item->AsString();
+			}
+		}
+		static FString Members(const FJsonObject& Object)
+		{
+			TArray<FString> Parts;
+			for (const auto& Pair : Object.Values)
+			{
+				Parts.Add(Pair.Key + TEXT("=") + Value(Pair.Value));
+			}
+			return FString::Join(Parts, TEXT(","));
+		}
+	};
+	for (const FCase& Case : Cases)
+	{
+		TSharedPtr<FJsonObject> Object = MakeShared<FJsonObject>();
+		FString Error = TEXT("stale");
+		const bool bParsed = QuorvelJson::ParseObject(Case.Text, 1024, Object, Error, Case.Options);
+		EXPECT_EQ(bParsed, Case.ExpectedError.IsEmpty()) << Case.Name;
+		EXPECT_EQ(ToUtf8(Error), ToUtf8(Case.ExpectedError)) << Case.Name;
+		EXPECT_EQ(Object.IsValid(), bParsed) << Case.Name;
+		EXPECT_EQ(ToUtf8(bParsed ? FWriter::Members(*Object) : FString()), ToUtf8(Case.ExpectedMembers)) << Case.Name;
 	}
 }
 
