@@ -47,26 +47,41 @@ FQuorvelSessionChunkReader::~FQuorvelSessionChunkReader()
 
 bool FQuorvelSessionChunkReader::Read(const FQuorvelSessionCatalogueEntry& Entry, int64 Offset, int32 Count, TArray<uint8>& OutBytes, FString& OutDigest)
 {
+	bool bNext = false;
 	bool bTaken = false;
-	if (bPending)
+	if (Thread != nullptr)
 	{
 		Lock.Lock();
-		while (!bReady)
+		// The next chunk of the read ahead is either taken up already or the one the thread takes
+		// up next.
+		const FAhead& First = Ahead[Taken % Depth];
+		const bool bFollows = StreamEntry == &Entry && NextOffset == Offset && Offset < Entry.Size
+			&& Count == FMath::Min<int64>(Entry.Size - Offset, QuorvelSessionTransport::MaxChunkBytes);
+		bNext = Taken < Started ? First.Entry == &Entry && First.Offset == Offset && First.Count == Count : bFollows;
+		if (bNext)
 		{
-			Lock.Unlock();
-			Ready->Wait();
-			Lock.Lock();
+			while (Finished == Taken)
+			{
+				Lock.Unlock();
+				Ready->Wait();
+				Lock.Lock();
+			}
+			// A failed read ahead is tried again below: only a read made for the request answers it.
+			FAhead& Chunk = Ahead[Taken % Depth];
+			bTaken = Chunk.bRead;
+			if (bTaken)
+			{
+				Swap(OutBytes, Chunk.Bytes);
+				OutDigest = MoveTemp(Chunk.Digest);
+				++ReadAheadHits;
+			}
+			++Taken;
+		}
+		else
+		{
+			DropAhead();
 		}
 		Lock.Unlock();
-		bPending = false;
-		// A failed read ahead is tried again below: only a read made for the request answers it.
-		bTaken = Ahead.bRead && Ahead.Entry == &Entry && Ahead.Offset == Offset && Ahead.Count == Count;
-		if (bTaken)
-		{
-			Swap(OutBytes, Ahead.Bytes);
-			OutDigest = MoveTemp(Ahead.Digest);
-			++ReadAheadHits;
-		}
 	}
 	if (!bTaken)
 	{
@@ -76,21 +91,30 @@ bool FQuorvelSessionChunkReader::Read(const FQuorvelSessionCatalogueEntry& Entry
 		}
 		OutDigest = QuorvelFiles::Sha256Bytes(OutBytes.GetData(), OutBytes.Num());
 	}
-	const int64 Next = Offset + Count;
-	if (Thread != nullptr && Next < Entry.Size)
+	if (Thread != nullptr)
 	{
-		Ahead.Entry = &Entry;
-		Ahead.Offset = Next;
-		Ahead.Count = int32(FMath::Min<int64>(Entry.Size - Next, QuorvelSessionTransport::MaxChunkBytes));
+		if (!bNext)
 		{
+			// The read ahead follows the range just read.
 			FScopeLock Guard(&Lock);
-			bReady = false;
-			bQueued = true;
+			StreamEntry = &Entry;
+			NextOffset = Offset + Count;
 		}
-		bPending = true;
 		Queued->Trigger();
 	}
 	return true;
+}
+
+void FQuorvelSessionChunkReader::DropAhead()
+{
+	StreamEntry = nullptr;
+	while (Finished < Started)
+	{
+		Lock.Unlock();
+		Ready->Wait();
+		Lock.Lock();
+	}
+	Taken = Started;
 }
 
 uint32 FQuorvelSessionChunkReader::FWorker::Run()
@@ -104,7 +128,7 @@ void FQuorvelSessionChunkReader::RunWorker()
 	for (;;)
 	{
 		Lock.Lock();
-		while (!bQueued && !bClosing)
+		while (!bClosing && (StreamEntry == nullptr || NextOffset >= StreamEntry->Size || Started - Taken >= Depth))
 		{
 			Lock.Unlock();
 			Queued->Wait();
@@ -115,13 +139,19 @@ void FQuorvelSessionChunkReader::RunWorker()
 			Lock.Unlock();
 			return;
 		}
-		bQueued = false;
+		// The slot's earlier chunk was handed out or dropped, and its buffer is the reader's again.
+		FAhead& Chunk = Ahead[Started % Depth];
+		Chunk.Entry = StreamEntry;
+		Chunk.Offset = NextOffset;
+		Chunk.Count = int32(FMath::Min<int64>(StreamEntry->Size - NextOffset, QuorvelSessionTransport::MaxChunkBytes));
+		NextOffset += Chunk.Count;
+		++Started;
 		Lock.Unlock();
-		Ahead.bRead = ReadStaged(*Ahead.Entry, Ahead.Offset, Ahead.Count, Ahead.Bytes);
-		Ahead.Digest = Ahead.bRead ? QuorvelFiles::Sha256Bytes(Ahead.Bytes.GetData(), Ahead.Bytes.Num()) : FString();
+		Chunk.bRead = ReadStaged(*Chunk.Entry, Chunk.Offset, Chunk.Count, Chunk.Bytes);
+		Chunk.Digest = Chunk.bRead ? QuorvelFiles::Sha256Bytes(Chunk.Bytes.GetData(), Chunk.Bytes.Num()) : FString();
 		{
 			FScopeLock Guard(&Lock);
-			bReady = true;
+			++Finished;
 		}
 		Ready->Trigger();
 	}

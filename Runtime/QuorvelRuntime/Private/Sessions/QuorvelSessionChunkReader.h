@@ -10,18 +10,22 @@ struct FQuorvelSessionCatalogueEntry;
 
 // Reads the chunks that one transfer server connection sends, from the staged archives, with their
 // digests, and reads ahead: once a chunk has been handed out, a thread of its own reads and digests
-// the chunk that follows it in the same archive while the connection sends the current one. A
-// client that fetches an archive in order therefore finds its next chunk ready when its request
-// arrives; a request for any other range is read when it comes. Every read opens the staged file
-// afresh and checks its size against the entry, and a digest is always of the bytes read.
+// the chunks that follow it in the same archive, up to Depth of them, while the connection sends.
+// A client that fetches an archive in order therefore finds its next chunk ready when its request
+// arrives, and the thread goes on to the one after without waiting for the connection to take it;
+// a request for any other range drops what was read ahead and is read when it comes. Every read
+// opens the staged file afresh and checks its size against the entry, and a digest is always of
+// the bytes read.
 //
-// At most two chunks are held: the one handed out and the one read ahead. When the thread cannot
-// start, every chunk is read when it is asked for.
+// At most Depth + 1 chunks are held: the one handed out and those read ahead. When the thread
+// cannot start, every chunk is read when it is asked for.
 class FQuorvelSessionChunkReader final
 {
 public:
 	// The thread's name, which tests use to make its creation fail.
 	static constexpr const TCHAR* ThreadName = TEXT("QuorvelSessionChunkReader");
+	// The chunks read ahead at most.
+	static constexpr int32 Depth = 2;
 
 	FQuorvelSessionChunkReader();
 	~FQuorvelSessionChunkReader();
@@ -49,9 +53,12 @@ private:
 	};
 
 	void RunWorker();
+	// Waits until the thread is done with the chunk it reads and forgets every chunk read ahead.
+	// Called with Lock held.
+	void DropAhead();
 
-	// The chunk read ahead. Under Lock: bQueued from Read until the thread takes it, bReady once it
-	// is read. The other members belong to the thread between the two.
+	// One chunk read ahead: its range is set under Lock when the thread takes it up; the bytes,
+	// digest and bRead belong to the thread until Finished counts it.
 	struct FAhead
 	{
 		const FQuorvelSessionCatalogueEntry* Entry = nullptr;
@@ -62,11 +69,17 @@ private:
 		bool bRead = false;
 	};
 
-	FAhead Ahead;
+	// Under Lock: the chunks of the read ahead are numbered in the order the thread takes them up;
+	// chunk n lives in Ahead[n % Depth]. Taken of them were handed out or dropped, Started were
+	// taken up and Finished read. The thread takes up the chunk at NextOffset of StreamEntry while
+	// fewer than Depth wait to be handed out; a null StreamEntry stops it.
+	FAhead Ahead[Depth];
 	FCriticalSection Lock;
-	bool bQueued = false;
-	bool bPending = false;
-	bool bReady = false;
+	int64 Taken = 0;
+	int64 Started = 0;
+	int64 Finished = 0;
+	const FQuorvelSessionCatalogueEntry* StreamEntry = nullptr;
+	int64 NextOffset = 0;
 	bool bClosing = false;
 	FEvent* Queued = nullptr;
 	FEvent* Ready = nullptr;

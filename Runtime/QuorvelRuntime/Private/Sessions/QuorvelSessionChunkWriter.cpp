@@ -94,6 +94,7 @@ bool FQuorvelSessionChunkWriter::Submit(const FString& Digest)
 	++Submitted;
 	Lock.Unlock();
 	Filled[int32(EStage::Check)]->Trigger();
+	Filled[int32(EStage::Digest)]->Trigger();
 	return true;
 }
 
@@ -194,19 +195,23 @@ void FQuorvelSessionChunkWriter::RunStage(EStage Stage)
 {
 	const bool bDigest = Stage == EStage::Digest;
 	int64& Next = bDigest ? Digested : Written;
+	// The digest takes a chunk as soon as it is submitted, beside its check: a damaged chunk fails
+	// the archive anyway, and its digest is then dropped. The writer takes only checked chunks.
+	const int64& Ready = bDigest ? Submitted : Checked;
 	FEvent* Event = Filled[int32(Stage)];
 	for (;;)
 	{
 		Lock.Lock();
 		// No chunk comes after a damaged one, nor once the writer closes and every chunk is checked.
-		while (Next == Checked && Failure == nullptr && !bDamaged && !(bClosing && Checked == Submitted))
+		while (Next == Ready && Failure == nullptr && !bDamaged && !(bClosing && Checked == Submitted))
 		{
 			Lock.Unlock();
 			Event->Wait();
 			Lock.Lock();
 		}
-		// After a failed write the archive's digest is of no use, and the writer has stopped.
-		if (Failure != nullptr || Next == Checked)
+		// After a failed write or a damaged chunk the archive's digest is of no use, and the writer
+		// has stopped.
+		if (Failure != nullptr || Next == Ready || (bDigest && bDamaged))
 		{
 			Lock.Unlock();
 			return;

@@ -11,10 +11,10 @@ class IFileHandle;
 struct FQuorvelSessionJob;
 
 // Takes the received chunks of one archive off the receiving thread, in the order received. Three
-// threads of the writer take each chunk in turn: one checks it against the digest its reply
-// announced, and once it is good, one appends it to the archive's partial file and one feeds it to
-// the whole archive's digest. The receiving thread only receives, so the download runs at the pace
-// of its slowest stage, not of their sum. A chunk counts (written, flushed, added to the job's bytes
+// threads of the writer take each chunk: one checks it against the digest its reply announced and,
+// at the same time, one feeds it to the whole archive's digest; once it is good, one appends it to
+// the archive's partial file. The receiving thread only receives, and the two digests of a chunk
+// run side by side, so the download runs at the pace of its slowest stage, not of their sum. A chunk counts (written, flushed, added to the job's bytes
 // and file progress) only once it is written; the first chunk that fails its digest is never
 // written, and nothing after it is.
 //
@@ -101,7 +101,7 @@ private:
 	FChunk Chunks[Slots];
 	// Under Lock: chunks are numbered in the order submitted; chunk n lives in Chunks[n % Slots].
 	// Submitted chunks 0..Submitted-1; the first Checked of them are intact; the writer is done with
-	// Written of them, the digest with Digested (both only take checked chunks). The receiver fills
+	// Written of them (it only takes checked chunks), the digest with Digested. The receiver fills
 	// chunk Submitted once Written and Digested are within Slots - 1 of it.
 	FCriticalSection Lock;
 	int64 Submitted = 0;

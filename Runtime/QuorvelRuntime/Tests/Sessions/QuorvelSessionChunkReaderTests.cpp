@@ -44,7 +44,7 @@ TEST(QuorvelSessionChunkReader, HandsOutTheRangeAskedForWithItsDigestInOrderOrNo
 		bool bReadAhead;
 	};
 	// In order, each chunk after the first comes from the read ahead; any other range is read when
-	// it is asked for, and the read ahead follows it.
+	// it is asked for, drops what was read ahead, and the read ahead follows it.
 	const FRead Reads[] = {
 		{"first chunk", 0, MiB, false},
 		{"second chunk", MiB, MiB, true},
@@ -54,6 +54,11 @@ TEST(QuorvelSessionChunkReader, HandsOutTheRangeAskedForWithItsDigestInOrderOrNo
 		{"the same range again", 10, MiB, false},
 		{"a shorter range where the next one starts", MiB + 10, 5, false},
 		{"the last byte", 2 * MiB + MiB / 2 - 1, 1, false},
+		{"from the start again", 0, MiB, false},
+		// Both chunks after the first may be read ahead; only the next one is handed out from there.
+		{"skipping a chunk", 2 * MiB, MiB / 2, false},
+		{"back to the skipped chunk", MiB, MiB, false},
+		{"the chunk after it", 2 * MiB, MiB / 2, true},
 	};
 	for (const bool bThread : {true, false})
 	{
