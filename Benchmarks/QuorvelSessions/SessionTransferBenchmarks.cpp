@@ -10,9 +10,9 @@
 // The set is one archive of QUORVEL_BENCH_SESSION_MIB MiB (default 64). With
 // QUORVEL_BENCH_SESSION_LARGE=1 the single-client rows also run with sets of 256 MiB and 1 GiB. The
 // goal is DownloadSet at 0.9 of the slower of the plain copy and one SHA-256 pass or better: the
-// server reads and digests the next chunk on a read-ahead thread while it sends the current one; the
-// client only receives on its receiving thread, and the chunk writer's three threads check each
-// chunk's digest, write the chunks and compute the archive digest. Each
+// server reads and digests up to two chunks ahead on a read-ahead thread while it sends the current
+// one; the client only receives on its receiving thread, and the chunk writer's three threads check
+// each chunk's digest and, beside it, feed the archive digest, and write the checked chunks. Each
 // DownloadSet row reports the process's peak resident memory during its downloads (peak_rss_MiB),
 // which stays the same whatever the set's size. Run with --benchmark_enable_random_interleaving=true
 // so that the copy and the download take turns under the same load.
