@@ -43,8 +43,9 @@ namespace
 
 	// The strict checks, the caller's limits and the building of the document in one walk over the
 	// tokens, so that the text is read once and a text past a limit is refused where it passes it.
-	// The faults are reported in the order the tokens show them.
-	bool ParseTokens(TJsonReader<TCHAR>& Reader, const QuorvelJson::FReadOptions& Options, TSharedPtr<FJsonObject>& OutObject, FString& OutError,
+	// The faults are reported in the order the tokens show them. The options are a copy, which the
+	// walk keeps in registers instead of reading them again after each store to the document.
+	bool ParseTokens(TJsonReader<TCHAR>& Reader, const QuorvelJson::FReadOptions Options, TSharedPtr<FJsonObject>& OutObject, FString& OutError,
 		const QuorvelJson::FElementTaker* Taker)
 	{
 		TArray<FOpenContainer> Open;
