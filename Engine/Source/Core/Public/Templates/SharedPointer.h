@@ -47,17 +47,17 @@ namespace UE::Core::Private
 		static void operator delete(void* Ptr) { FMemory::Free(Ptr); }
 		static void operator delete(void* Ptr, std::align_val_t) { FMemory::Free(Ptr); }
 
-		FORCEINLINE int32 GetSharedReferenceCount() const { return __atomic_load_n(&SharedReferenceCount, __ATOMIC_RELAXED); }
-		FORCEINLINE void AddSharedReference() { __atomic_add_fetch(&SharedReferenceCount, 1, __ATOMIC_RELAXED); }
-		FORCEINLINE void AddWeakReference() { __atomic_add_fetch(&WeakReferenceCount, 1, __ATOMIC_RELAXED); }
+		FORCEINLINE int32 GetSharedReferenceCount() const { return SharedPart(__atomic_load_n(&Counts, __ATOMIC_RELAXED)); }
+		FORCEINLINE void AddSharedReference() { __atomic_add_fetch(&Counts, OneShared, __ATOMIC_RELAXED); }
+		FORCEINLINE void AddWeakReference() { __atomic_add_fetch(&Counts, OneWeak, __ATOMIC_RELAXED); }
 
 		// Adds a shared reference unless the object is already gone.
 		bool ConditionallyAddSharedReference()
 		{
-			int32 Count = __atomic_load_n(&SharedReferenceCount, __ATOMIC_RELAXED);
-			while (Count > 0)
+			uint64 Current = __atomic_load_n(&Counts, __ATOMIC_RELAXED);
+			while (SharedPart(Current) > 0)
 			{
-				if (__atomic_compare_exchange_n(&SharedReferenceCount, &Count, Count + 1, true, __ATOMIC_ACQUIRE, __ATOMIC_RELAXED))
+				if (__atomic_compare_exchange_n(&Counts, &Current, Current + OneShared, true, __ATOMIC_ACQUIRE, __ATOMIC_RELAXED))
 				{
 					return true;
 				}
@@ -65,26 +65,25 @@ namespace UE::Core::Private
 			return false;
 		}
 
-		void ReleaseSharedReference()
+		FORCEINLINE void ReleaseSharedReference()
 		{
-			if (__atomic_sub_fetch(&SharedReferenceCount, 1, __ATOMIC_ACQ_REL) == 0)
+			// One shared and no weak pointer, seen together in one load: the caller holds the only
+			// reference of any kind, and a new one can only be made from an existing one, so no
+			// other thread can reach this controller any more and the atomic decrement can be
+			// skipped. The acquire load orders every earlier release of a reference before the
+			// destruction, as the decrement would.
+			if (__atomic_load_n(&Counts, __ATOMIC_ACQUIRE) == (OneShared | OneWeak))
 			{
-				DestroyObject();
-				// With no weak pointer left, no other thread can reach this controller any more
-				// (a new weak reference needs a live shared one or an existing weak one), so the
-				// last atomic step can be skipped.
-				if (__atomic_load_n(&WeakReferenceCount, __ATOMIC_ACQUIRE) == 1)
-				{
-					delete this;
-					return;
-				}
-				ReleaseWeakReference();
+				__atomic_store_n(&Counts, OneWeak, __ATOMIC_RELAXED);
+				DestroyObjectAndController();
+				return;
 			}
+			ReleaseSharedReferenceShared();
 		}
 
 		void ReleaseWeakReference()
 		{
-			if (__atomic_sub_fetch(&WeakReferenceCount, 1, __ATOMIC_ACQ_REL) == 0)
+			if (__atomic_sub_fetch(&Counts, OneWeak, __ATOMIC_ACQ_REL) == 0)
 			{
 				delete this;
 			}
@@ -93,10 +92,38 @@ namespace UE::Core::Private
 	protected:
 		virtual ~FReferenceControllerBase() = default;
 		virtual void DestroyObject() = 0;
+		// Both steps of the last release in one call.
+		virtual void DestroyObjectAndController()
+		{
+			DestroyObject();
+			delete this;
+		}
 
 	private:
-		int32 SharedReferenceCount = 1;
-		int32 WeakReferenceCount = 1;
+		// The shared count in the low half, the weak count (shared references together hold one
+		// weak reference) in the high half.
+		static constexpr uint64 OneShared = 1;
+		static constexpr uint64 OneWeak = uint64(1) << 32;
+		static FORCEINLINE int32 SharedPart(uint64 Value) { return static_cast<int32>(static_cast<uint32>(Value)); }
+
+		void ReleaseSharedReferenceShared()
+		{
+			if (SharedPart(__atomic_sub_fetch(&Counts, OneShared, __ATOMIC_ACQ_REL)) == 0)
+			{
+				DestroyObject();
+				// With no weak pointer left, no other thread can reach this controller any more
+				// (a new weak reference needs a live shared one or an existing weak one), so the
+				// last atomic step can be skipped.
+				if (__atomic_load_n(&Counts, __ATOMIC_ACQUIRE) == OneWeak)
+				{
+					delete this;
+					return;
+				}
+				ReleaseWeakReference();
+			}
+		}
+
+		uint64 Counts = OneShared | OneWeak;
 	};
 
 	template <typename ObjectType, typename DeleterType>
@@ -139,7 +166,19 @@ namespace UE::Core::Private
 		ObjectType* GetObjectPtr() { return std::launder(reinterpret_cast<ObjectType*>(Storage)); }
 
 	private:
-		virtual void DestroyObject() override { GetObjectPtr()->~ObjectType(); }
+		// The object is exactly an ObjectType, so its destructor is called without a virtual
+		// dispatch, and so is this final class's.
+		virtual void DestroyObject() override { DestroyInPlace(); }
+		virtual void DestroyObjectAndController() override
+		{
+			DestroyInPlace();
+			delete this;
+		}
+		FORCEINLINE void DestroyInPlace()
+		{
+			using FObject = std::remove_cv_t<ObjectType>;
+			const_cast<FObject*>(GetObjectPtr())->FObject::~FObject();
+		}
 
 		alignas(ObjectType) unsigned char Storage[sizeof(ObjectType)];
 	};
