@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 #include <vector>
 
@@ -146,6 +147,172 @@ TEST(SharedPointer, CountsAreThreadSafe)
 		Thread.join();
 	}
 	EXPECT_EQ(Shared.GetSharedReferenceCount(), 1);
+}
+
+namespace
+{
+	// Tells a live object from a destroyed one and counts destructions.
+	struct FCanary
+	{
+		static constexpr uint32 AliveMark = 0xA11FEu;
+		static constexpr uint32 DeadMark = 0xDEADu;
+		static std::atomic<int32> Destroyed;
+		std::atomic<uint32> Mark{AliveMark};
+		~FCanary()
+		{
+			Mark.store(DeadMark);
+			Destroyed.fetch_add(1);
+		}
+	};
+	std::atomic<int32> FCanary::Destroyed{0};
+}
+
+// The last release skips the atomic decrement only when it holds the only reference of any kind;
+// every other holder keeps the object or its controller alive.
+TEST(SharedPointer, LastReleaseDestroysOnlyWhenNothingElseHoldsIt)
+{
+	enum class EOtherHolder
+	{
+		None,
+		Shared,
+		Weak,
+		WeakMadeFromAPin,
+		SharedFromThis,
+	};
+	struct FCase
+	{
+		const char* Name;
+		EOtherHolder Other;
+		bool bAliveAfterRelease;
+	};
+	const FCase Cases[] = {
+		{"sole owner", EOtherHolder::None, false},
+		{"another shared pointer", EOtherHolder::Shared, true},
+		{"a weak pointer", EOtherHolder::Weak, false},
+		{"a weak pointer made from a pin that is gone", EOtherHolder::WeakMadeFromAPin, false},
+		{"the object's own weak pointer", EOtherHolder::SharedFromThis, false},
+	};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		FBase::Live = 0;
+		TSharedPtr<FBase> Owner = MakeShared<FBase>(7);
+		TSharedPtr<FBase> OtherShared;
+		TWeakPtr<FBase> OtherWeak;
+		switch (Case.Other)
+		{
+		case EOtherHolder::None:
+			break;
+		case EOtherHolder::Shared:
+			OtherShared = Owner;
+			break;
+		case EOtherHolder::Weak:
+			OtherWeak = Owner;
+			break;
+		case EOtherHolder::WeakMadeFromAPin:
+		{
+			const TWeakPtr<FBase> First = Owner;
+			const TSharedPtr<FBase> Pinned = First.Pin();
+			OtherWeak = Pinned;
+			break;
+		}
+		case EOtherHolder::SharedFromThis:
+			OtherWeak = Owner->AsWeak();
+			break;
+		}
+		const FBase* const Object = Owner.Get();
+		Owner.Reset();
+		EXPECT_EQ(FBase::Live, Case.bAliveAfterRelease ? 1 : 0);
+		if (Case.Other != EOtherHolder::None && Case.Other != EOtherHolder::Shared)
+		{
+			// The controller outlives the object while a weak pointer remains.
+			EXPECT_FALSE(OtherWeak.IsValid());
+			EXPECT_FALSE(OtherWeak.Pin().IsValid());
+			EXPECT_TRUE(OtherWeak.HasSameObject(Object));
+		}
+		if (Case.bAliveAfterRelease)
+		{
+			EXPECT_EQ(OtherShared->Value, 7);
+			EXPECT_EQ(OtherShared.GetSharedReferenceCount(), 1);
+		}
+		OtherShared.Reset();
+		OtherWeak.Reset();
+		EXPECT_EQ(FBase::Live, 0);
+	}
+}
+
+// One thread drops the only shared pointer while another pins a weak pointer to the same object,
+// keeps only the pin for a moment (no weak pointer left), then makes a new weak pointer from the
+// pin and drops the pin. Whichever thread releases last destroys the object, exactly once, and a
+// pin never sees a destroyed object.
+TEST(SharedPointer, LastReleaseRacesWithPinsOnAnotherThread)
+{
+	constexpr int32 Rounds = 3000;
+	FCanary::Destroyed.store(0);
+	std::atomic<int32> Round{-1};
+	std::atomic<int32> FirstPin{-1};
+	std::atomic<int32> Finished{-1};
+	std::atomic<int32> DeadPins{0};
+	std::vector<TWeakPtr<FCanary>> Handed(Rounds);
+
+	std::thread Pinner([&]()
+	{
+		for (int32 Index = 0; Index < Rounds; ++Index)
+		{
+			while (Round.load() < Index)
+			{
+				std::this_thread::yield();
+			}
+			TWeakPtr<FCanary> Weak = MoveTemp(Handed[Index]);
+			for (;;)
+			{
+				TSharedPtr<FCanary> Pinned = Weak.Pin();
+				if (!Pinned.IsValid())
+				{
+					break;
+				}
+				Weak.Reset();
+				FirstPin.store(Index);
+				if (Pinned->Mark.load() != FCanary::AliveMark)
+				{
+					DeadPins.fetch_add(1);
+				}
+				Weak = Pinned;
+			}
+			Finished.store(Index);
+		}
+	});
+
+	int32 WrongCounts = 0;
+	for (int32 Index = 0; Index < Rounds; ++Index)
+	{
+		TSharedPtr<FCanary> Owner = MakeShared<FCanary>();
+		Handed[Index] = Owner;
+		Round.store(Index);
+		// Odd rounds release once the pinner holds a pin; even ones at once or a little later.
+		if (Index % 2 == 1)
+		{
+			while (FirstPin.load() < Index)
+			{
+				std::this_thread::yield();
+			}
+		}
+		for (int32 Spin = 0; Spin < (Index % 8) * 40; ++Spin)
+		{
+			(void)Owner->Mark.load();
+		}
+		Owner.Reset();
+		while (Finished.load() < Index)
+		{
+			std::this_thread::yield();
+		}
+		WrongCounts += FCanary::Destroyed.load() == Index + 1 ? 0 : 1;
+	}
+	Pinner.join();
+	EXPECT_EQ(WrongCounts, 0);
+	EXPECT_EQ(FCanary::Destroyed.load(), Rounds);
+	EXPECT_EQ(DeadPins.load(), 0);
+	EXPECT_GE(FirstPin.load(), Rounds - 1);
 }
 
 TEST(SharedPointerDeathTest, MisuseIsAFailedCheck)
