@@ -17,14 +17,43 @@
 #include "SocketSubsystem.h"
 #include "Sockets.h"
 
+#include <mutex>
+
 namespace Messages = QuorvelSessionMessages;
+
+namespace
+{
+	std::mutex GStepHookMutex;
+	TFunction<void(FQuorvelSessionTransferServer::EStepForTests)> GStepHook;
+
+	// Runs the test hook outside the lock, so a hook may hold its thread without holding others.
+	void ReportStep(FQuorvelSessionTransferServer::EStepForTests Step)
+	{
+		TFunction<void(FQuorvelSessionTransferServer::EStepForTests)> Hook;
+		{
+			std::lock_guard<std::mutex> Guard(GStepHookMutex);
+			Hook = GStepHook;
+		}
+		if (Hook)
+		{
+			Hook(Step);
+		}
+	}
+}
+
+void FQuorvelSessionTransferServer::SetStepHookForTests(TFunction<void(EStepForTests)> Hook)
+{
+	std::lock_guard<std::mutex> Guard(GStepHookMutex);
+	GStepHook = MoveTemp(Hook);
+}
 
 // One connection thread. It owns its socket until it has closed it.
 //
 // Its slot among the four is given back as soon as the peer has ended the connection in order,
-// before this side's end is sent: a client that closes gracefully and then opens its next
-// connection (a preparation makes three in turn) therefore never finds the slot still taken. A
-// connection that ends any other way keeps its slot until its socket is closed.
+// before this side's end is sent, and a connection that ends any other way keeps its slot until
+// its socket is closed. A client that closes gracefully and then opens its next connection (a
+// preparation makes three in turn) can still arrive before this thread has run: the accept thread
+// then waits for the slot to come back (see WaitForFreeSlot).
 class FQuorvelSessionTransferServer::FConnection : public FRunnable
 {
 public:
@@ -36,16 +65,17 @@ public:
 	uint32 Run() override
 	{
 		QuorvelSessionTransport::ServeRequests(*Socket, Server.Catalogue, Server.UploadRateKiB, Server.bStopping);
+		ReportStep(EStepForTests::ConnectionServed);
 		const bool bPeerEnded = QuorvelSessionTransport::HasPeerEnded(*Socket);
 		if (bPeerEnded)
 		{
-			Server.ActiveConnections.fetch_sub(1);
+			Server.GiveBackSlot();
 		}
 		QuorvelSessionTransport::CloseGracefully(Socket, Server.bStopping);
 		Socket = nullptr;
 		if (!bPeerEnded)
 		{
-			Server.ActiveConnections.fetch_sub(1);
+			Server.GiveBackSlot();
 		}
 		bDone = true;
 		return 0;
@@ -95,7 +125,7 @@ void FQuorvelSessionServerDeleter::operator()(FQuorvelSessionTransferServer* Ser
 }
 
 FQuorvelSessionTransferServer::FQuorvelSessionTransferServer(const FQuorvelSessionCatalogue& InCatalogue, int32 InUploadRateKiB)
-	: Catalogue(InCatalogue), UploadRateKiB(InUploadRateKiB)
+	: Catalogue(InCatalogue), SlotFreed(FPlatformProcess::GetSynchEventFromPool(false)), UploadRateKiB(InUploadRateKiB)
 {
 }
 
@@ -121,7 +151,7 @@ void FQuorvelSessionTransferServer::AcceptPending()
 	{
 		return;
 	}
-	if (ActiveConnections.load() >= QuorvelSessionTransport::MaxServerConnections)
+	if (ActiveConnections.load() >= QuorvelSessionTransport::MaxServerConnections && !WaitForFreeSlot())
 	{
 		QuorvelSessionTransport::CloseSocket(Socket);
 		return;
@@ -138,6 +168,25 @@ void FQuorvelSessionTransferServer::AcceptPending()
 		return;
 	}
 	Connections.Add(Connection);
+}
+
+bool FQuorvelSessionTransferServer::WaitForFreeSlot()
+{
+	ReportStep(EStepForTests::WaitingForSlot);
+	// Only this thread takes slots, so a trigger after the reset means the count went down after it.
+	SlotFreed->Reset();
+	if (ActiveConnections.load() < QuorvelSessionTransport::MaxServerConnections)
+	{
+		return true;
+	}
+	SlotFreed->Wait(FTimespan::FromSeconds(QuorvelSessionTransport::ReadinessWaitSeconds));
+	return ActiveConnections.load() < QuorvelSessionTransport::MaxServerConnections;
+}
+
+void FQuorvelSessionTransferServer::GiveBackSlot()
+{
+	ActiveConnections.fetch_sub(1);
+	SlotFreed->Trigger();
 }
 
 void FQuorvelSessionTransferServer::ReapFinishedConnections(bool bWaitForAll)
@@ -174,6 +223,8 @@ FQuorvelSessionTransferServer::~FQuorvelSessionTransferServer()
 	check(ActiveConnections.load() == 0);
 	QuorvelSessionTransport::CloseSocket(ListenSocket);
 	ListenSocket = nullptr;
+	FPlatformProcess::ReturnSynchEventToPool(SlotFreed);
+	SlotFreed = nullptr;
 }
 
 namespace QuorvelSessionTransport

@@ -7,6 +7,7 @@
 
 #include <atomic>
 
+class FEvent;
 class FJsonObject;
 class FRunnableThread;
 class FSocket;
@@ -19,6 +20,17 @@ struct FQuorvelSessionSource;
 class FQuorvelSessionTransferServer : public FRunnable
 {
 public:
+	// Points where a test can hold a server thread: a connection thread whose requests have ended,
+	// before it gives back its slot, and the accept thread when it has accepted a connection while
+	// all four slots are taken, before it waits for one to come back.
+	enum class EStepForTests
+	{
+		ConnectionServed,
+		WaitingForSlot,
+	};
+	// Called on the server's threads at each step; empty removes it.
+	static void SetStepHookForTests(TFunction<void(EStepForTests)> Hook);
+
 	FQuorvelSessionTransferServer(const FQuorvelSessionCatalogue& InCatalogue, int32 InUploadRateKiB);
 	uint32 Run() override;
 	void Stop() override;
@@ -31,13 +43,22 @@ private:
 	friend struct FQuorvelSessionServerStarter;
 	class FConnection;
 
-	// Accepts what is pending and starts its connection thread, or closes it when four are busy.
+	// Accepts what is pending and starts its connection thread, or closes it when four are still
+	// busy after one readiness wait.
 	void AcceptPending();
+	// At the limit: whether a slot comes back within one readiness wait. A connection whose peer
+	// has ended in order gives its slot back as soon as its thread runs, so a client that reconnects
+	// at once is not taken for a fifth while that thread is still on its way.
+	bool WaitForFreeSlot();
+	// Called by a connection thread: lowers the count and wakes the accept thread's wait.
+	void GiveBackSlot();
 	void ReapFinishedConnections(bool bWaitForAll);
 
 	FQuorvelSessionCatalogue Catalogue;
 	std::atomic<bool> bStopping{false};
 	std::atomic<int32> ActiveConnections{0};
+	// Triggered each time a connection thread gives back its slot.
+	FEvent* SlotFreed = nullptr;
 	FSocket* ListenSocket = nullptr;
 	FRunnableThread* Thread = nullptr;
 	int32 UploadRateKiB = 0;

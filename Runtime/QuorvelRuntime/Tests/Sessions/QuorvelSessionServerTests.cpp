@@ -53,18 +53,92 @@ namespace
 		return Answer;
 	}
 
+	// Yields until Done() holds, a bounded number of times (so a step that never comes fails the
+	// test instead of hanging it); returns Done().
+	template <typename FDone>
+	bool YieldUntil(FDone Done)
+	{
+		for (int64 Turn = 0; Turn < 100000000 && !Done(); ++Turn)
+		{
+			std::this_thread::yield();
+		}
+		return Done();
+	}
+
 	// A connection ends on its own thread once its peer has closed, and the server takes only
 	// MaxServerConnections at a time: a case that connects while earlier ones are still ending can
 	// be turned away unanswered. Yields until the server reports that it holds no connection (a
 	// bounded number of times, so a connection that never ends fails the test instead of hanging).
 	bool WaitUntilIdle(const FQuorvelSessionTransferServer& Server)
 	{
-		for (int64 Turn = 0; Turn < 100000000 && Server.GetActiveConnections() > 0; ++Turn)
-		{
-			std::this_thread::yield();
-		}
-		return Server.GetActiveConnections() == 0;
+		return YieldUntil([&Server]() { return Server.GetActiveConnections() == 0; });
 	}
+
+	// A connection whose catalogue request was answered, or null.
+	FSocket* AnsweredPeer(int32 Port)
+	{
+		FSocket* Peer = ConnectTo(Port);
+		if (Peer != nullptr && (!SendAll(*Peer, Frame("{\"command\":\"catalogue\"}")) || !ReadFrame(*Peer).IsValid()))
+		{
+			Destroy(Peer);
+			Peer = nullptr;
+		}
+		return Peer;
+	}
+
+	// As many answered connections as the server takes at once, or none.
+	std::vector<FSocket*> AnsweredPeersInEverySlot(int32 Port)
+	{
+		std::vector<FSocket*> Peers;
+		while (Peers.size() < size_t(Transport::MaxServerConnections))
+		{
+			FSocket* Peer = AnsweredPeer(Port);
+			if (Peer == nullptr)
+			{
+				for (FSocket* Connected : Peers)
+				{
+					Destroy(Connected);
+				}
+				return {};
+			}
+			Peers.push_back(Peer);
+		}
+		return Peers;
+	}
+
+	// Holds every connection thread whose requests have ended before it gives back its slot. When
+	// the accept thread finds all slots taken, lets them go and keeps the accept thread until a
+	// slot has come back, so the order of the two threads is fixed.
+	struct FHeldEndedConnections
+	{
+		using EStep = FQuorvelSessionTransferServer::EStepForTests;
+
+		explicit FHeldEndedConnections(const FQuorvelSessionTransferServer& InServer)
+			: Server(InServer)
+		{
+			FQuorvelSessionTransferServer::SetStepHookForTests([this](EStep Step) {
+				if (Step == EStep::ConnectionServed)
+				{
+					++Held;
+					YieldUntil([this]() { return bReleased.load(); });
+					return;
+				}
+				bAcceptWaitedForSlot = true;
+				bReleased = true;
+				YieldUntil([this]() { return Server.GetActiveConnections() < Transport::MaxServerConnections; });
+			});
+		}
+		// The server must be gone first: its threads call the hook.
+		~FHeldEndedConnections()
+		{
+			FQuorvelSessionTransferServer::SetStepHookForTests(nullptr);
+		}
+
+		const FQuorvelSessionTransferServer& Server;
+		std::atomic<int32> Held{0};
+		std::atomic<bool> bReleased{false};
+		std::atomic<bool> bAcceptWaitedForSlot{false};
+	};
 
 	std::string ErrorFrame(const TCHAR* Text)
 	{
@@ -334,22 +408,9 @@ TEST(QuorvelSessionServer, APeerThatEndsItsConnectionFreesItsSlotAtOnce)
 {
 	FQuorvelSessionServedOffer Served({{TEXT("base"), Pattern(100, 1)}});
 	ASSERT_TRUE(Served.Server.IsValid());
-	auto Connected = [Port = Served.Port]() -> FSocket* {
-		FSocket* Peer = ConnectTo(Port);
-		if (Peer != nullptr && (!SendAll(*Peer, Frame("{\"command\":\"catalogue\"}")) || !ReadFrame(*Peer).IsValid()))
-		{
-			Destroy(Peer);
-			Peer = nullptr;
-		}
-		return Peer;
-	};
-	std::vector<FSocket*> Peers;
-	for (int32 Index = 0; Index < 4; ++Index)
-	{
-		Peers.push_back(Connected());
-		ASSERT_NE(Peers.back(), nullptr);
-	}
-	EXPECT_EQ(Served.Server->GetActiveConnections(), 4);
+	std::vector<FSocket*> Peers = AnsweredPeersInEverySlot(Served.Port);
+	ASSERT_EQ(Peers.size(), size_t(Transport::MaxServerConnections));
+	EXPECT_EQ(Served.Server->GetActiveConnections(), Transport::MaxServerConnections);
 	// One of four ends its connection as a client does and at once opens its next one, again and
 	// again: the next is always served, never taken for a fifth.
 	const std::atomic<bool> NeverCancel{false};
@@ -357,12 +418,41 @@ TEST(QuorvelSessionServer, APeerThatEndsItsConnectionFreesItsSlotAtOnce)
 	{
 		FSocket*& Peer = Peers[size_t(Round % 4)];
 		Transport::CloseGracefully(Peer, NeverCancel);
-		Peer = Connected();
+		Peer = AnsweredPeer(Served.Port);
 		ASSERT_NE(Peer, nullptr) << "round " << Round;
 	}
 	for (FSocket* Peer : Peers)
 	{
 		Destroy(Peer);
+	}
+}
+
+TEST(QuorvelSessionServer, AClientThatReconnectsBeforeItsLastConnectionEndedIsServed)
+{
+	FQuorvelSessionServedOffer Served({{TEXT("base"), Pattern(100, 1)}});
+	ASSERT_TRUE(Served.Server.IsValid());
+	std::vector<FSocket*> Peers = AnsweredPeersInEverySlot(Served.Port);
+	ASSERT_EQ(Peers.size(), size_t(Transport::MaxServerConnections));
+	EXPECT_EQ(Served.Server->GetActiveConnections(), Transport::MaxServerConnections);
+	{
+		FHeldEndedConnections Hold(*Served.Server);
+		// One client ends its connection in order; its connection thread has seen the end but has
+		// not yet given back its slot when the client's next connection arrives.
+		ASSERT_TRUE(Peers[0]->Shutdown(ESocketShutdownMode::Write));
+		EXPECT_TRUE(YieldUntil([&Hold]() { return Hold.Held.load() == 1; }));
+		FSocket* Next = AnsweredPeer(Served.Port);
+		EXPECT_NE(Next, nullptr) << "the next connection was taken for a fifth";
+		EXPECT_TRUE(Hold.bAcceptWaitedForSlot.load());
+		Hold.bReleased = true;
+		Peers.push_back(Next);
+		for (FSocket* Peer : Peers)
+		{
+			if (Peer != nullptr)
+			{
+				Destroy(Peer);
+			}
+		}
+		Served.Server.Reset();
 	}
 }
 
