@@ -26,4 +26,7 @@ public:
 	FString LastError;
 	// Teardown began: nothing is broadcast or published any more, and nothing new starts.
 	bool bDeinitializing = false;
+	// A player's enable or disable request runs, from its acceptance until its completion:
+	// discovery, the Mod order, imports and session profiles refuse to change the Mod set meanwhile.
+	bool bModChoiceRunning = false;
 };

@@ -18,7 +18,6 @@
 #include "QuorvelLog.h"
 #include "QuorvelSettings.h"
 #include "QuorvelSubsystem.h"
-#include "Requests/QuorvelModChoices.h"
 #include "QuorvelVerifiedCache.h"
 #include "QuorvelVersionRange.h"
 
@@ -413,7 +412,7 @@ void FQuorvelModRegistry::EnableRequiredDependencies(const FString& ModId, TSet<
 bool UQuorvelSubsystem::DiscoverMods()
 {
 	checkf(IsInGameThread(), TEXT("DiscoverMods may only be called on the game thread"));
-	if (Status->bDeinitializing || ModChoices->bRequestRunning || Startup->IsRunning() || SessionProfile.bSessionProfileActive)
+	if (Status->bDeinitializing || Status->bModChoiceRunning || Startup->IsRunning() || SessionProfile.bSessionProfileActive)
 	{
 		return false;
 	}

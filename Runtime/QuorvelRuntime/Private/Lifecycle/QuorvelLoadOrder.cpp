@@ -1,7 +1,6 @@
 #include "QuorvelSubsystem.h"
 #include "QuorvelSubsystemStatus.h"
 #include "Lifecycle/QuorvelUserSettings.h"
-#include "Requests/QuorvelModChoices.h"
 
 #include "Lifecycle/QuorvelLifecycleMessages.h"
 #include "Patches/QuorvelContentPatchOwner.h"
@@ -181,7 +180,7 @@ bool UQuorvelSubsystem::SetModOrder(const TArray<FString>& RequestedOrder, TArra
 	{
 		return false;
 	}
-	if (SessionProfile.bSessionProfileActive || ModChoices->bRequestRunning || !IsSafeMenuWorld())
+	if (SessionProfile.bSessionProfileActive || Status->bModChoiceRunning || !IsSafeMenuWorld())
 	{
 		OutError = QuorvelLifecycleMessages::NotInMenu;
 		return false;

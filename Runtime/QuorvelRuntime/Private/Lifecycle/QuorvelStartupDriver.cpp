@@ -11,7 +11,7 @@
 #include "QuorvelArchive.h"
 #include "QuorvelContract.h"
 #include "QuorvelLog.h"
-#include "Lifecycle/QuorvelDependencies.h"
+#include "Packages/QuorvelDependencies.h"
 #include "Lifecycle/QuorvelMapOverrides.h"
 #include "Patches/QuorvelContentPatchOwner.h"
 #include "Lifecycle/QuorvelPakBackend.h"

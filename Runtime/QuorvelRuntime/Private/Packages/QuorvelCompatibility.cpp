@@ -9,7 +9,7 @@
 #include "QuorvelFunctionPatch.h"
 #include "QuorvelManifest.h"
 #include "Packages/QuorvelManifestChecks.h"
-#include "Patches/QuorvelFunctionPatchTexts.h"
+#include "Packages/QuorvelFunctionPatchTexts.h"
 #include "UObject/UObjectGlobals.h"
 #include "UObject/UnrealType.h"
 

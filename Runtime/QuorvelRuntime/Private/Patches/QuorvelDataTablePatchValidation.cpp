@@ -5,7 +5,7 @@
 #include "QuorvelFunctionPatches.h"
 #include "Patches/QuorvelDataTablePatchTexts.h"
 #include "Patches/QuorvelFieldRoutes.h"
-#include "Patches/QuorvelFunctionPatchTexts.h"
+#include "Packages/QuorvelFunctionPatchTexts.h"
 #include "Patches/QuorvelTableFields.h"
 
 #include "Engine/DataTable.h"

@@ -1,6 +1,6 @@
 #include "QuorvelFunctionPatches.h"
 
-#include "Patches/QuorvelFunctionPatchTexts.h"
+#include "Packages/QuorvelFunctionPatchTexts.h"
 #include "Patches/QuorvelFunctionRebindArchive.h"
 
 #include "Templates/Casts.h"

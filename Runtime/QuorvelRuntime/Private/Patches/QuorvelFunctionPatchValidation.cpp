@@ -3,7 +3,7 @@
 #include "QuorvelContract.h"
 #include "QuorvelEventExecutor.h"
 #include "QuorvelFunctionPatch.h"
-#include "Patches/QuorvelFunctionPatchTexts.h"
+#include "Packages/QuorvelFunctionPatchTexts.h"
 #include "Patches/QuorvelFunctionPatchValidation.h"
 #include "Patches/QuorvelPropertyPath.h"
 

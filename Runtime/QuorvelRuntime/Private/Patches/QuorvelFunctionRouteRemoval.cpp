@@ -1,7 +1,7 @@
 #include "Patches/QuorvelFunctionRoutes.h"
 
 #include "QuorvelFunctionPatches.h"
-#include "Patches/QuorvelFunctionPatchTexts.h"
+#include "Packages/QuorvelFunctionPatchTexts.h"
 
 #include "Misc/CoreMisc.h"
 #include "UObject/UObjectGlobals.h"

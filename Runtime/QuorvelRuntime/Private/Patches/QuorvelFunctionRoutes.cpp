@@ -4,7 +4,7 @@
 #include "QuorvelFunctionPatches.h"
 #include "QuorvelExecutionScope.h"
 #include "QuorvelLog.h"
-#include "Patches/QuorvelFunctionPatchTexts.h"
+#include "Packages/QuorvelFunctionPatchTexts.h"
 #include "Patches/QuorvelFunctionPatchValidation.h"
 #include "Patches/QuorvelWholeValueText.h"
 

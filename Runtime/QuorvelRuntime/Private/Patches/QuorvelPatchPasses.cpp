@@ -4,10 +4,10 @@
 #include "QuorvelDataTablePatches.h"
 #include "QuorvelFunctionPatch.h"
 #include "QuorvelFunctionPatches.h"
-#include "Lifecycle/QuorvelDependencies.h"
+#include "Packages/QuorvelDependencies.h"
 #include "Patches/QuorvelDataTablePatchTexts.h"
 #include "Patches/QuorvelFieldRoutes.h"
-#include "Patches/QuorvelFunctionPatchTexts.h"
+#include "Packages/QuorvelFunctionPatchTexts.h"
 #include "Patches/QuorvelNamedPatches.h"
 #include "Patches/QuorvelPatchPasses.h"
 

@@ -65,13 +65,13 @@ bool FQuorvelModChoices::Request(const FString& ModId, EQuorvelModChoice Choice)
 {
 	checkf(IsInGameThread(), TEXT("Mod choice requests may only be made on the game thread"));
 	const bool bAccepted = Startup.Progress.State == EQuorvelReadiness::Ready && Registry.Records.Contains(ModId)
-		&& !Registry.PendingRemovalModIds.Contains(ModId) && !bRequestRunning && Calls.IsSafeMenuWorld();
+		&& !Registry.PendingRemovalModIds.Contains(ModId) && !Status.bModChoiceRunning && Calls.IsSafeMenuWorld();
 	if (!bAccepted)
 	{
 		Status.LastError = Messages::Refused;
 		return false;
 	}
-	bRequestRunning = true;
+	Status.bModChoiceRunning = true;
 
 	TArray<FQuorvelPreparationItem> Work;
 	// A Mod prepared before holds its verified runtime's manifest; its source manifest is read
@@ -180,7 +180,7 @@ void FQuorvelModChoices::Complete(const FString& ModId, EQuorvelModChoice Choice
 		bSucceeded = SetModEnabledNow(ModId, Choice, Message);
 		Startup.PreparedRuntimeDirs.Empty();
 	}
-	bRequestRunning = false;
+	Status.bModChoiceRunning = false;
 	Calls.Notify();
 	Owner.OnEnableRequestCompleted.Broadcast(ModId, bEnabled, bSucceeded, Message);
 	Owner.OnEnableRequestCompletedNative.Broadcast(ModId, bEnabled, bSucceeded, Message);

@@ -73,10 +73,6 @@ public:
 	// OutMessage lists the affected Mods, or the stop texts of those that need a restart.
 	bool SetModEnabledNow(const FString& ModId, EQuorvelModChoice Choice, FString& OutMessage);
 
-	// True from a request's acceptance until its completion; while it is, discovery, the Mod order
-	// and session profiles refuse to change the Mod set.
-	bool bRequestRunning = false;
-
 private:
 	// A Mod that failed after it was mounted still holds its content. Before it is enabled again it
 	// is stopped, so that it is mounted, listed and started once. Returns the ids whose content

@@ -114,7 +114,7 @@ bool UQuorvelSubsystem::ImportMod(const FString& ArchivePath, FString& OutModId,
 	}
 	// A start-up or an enable request in flight reads and rewrites the registry when it ends, so an
 	// import is refused until then, as while another process holds the lock.
-	if (ModChoices->bRequestRunning || Startup->IsRunning())
+	if (Status->bModChoiceRunning || Startup->IsRunning())
 	{
 		OutError = Messages::Locked;
 		return false;

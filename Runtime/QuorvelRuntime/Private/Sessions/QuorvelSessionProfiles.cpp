@@ -126,7 +126,7 @@ bool UQuorvelSubsystem::ApplyPreparedSessionProfile(const FString& SetId, const 
 	bOutRestartRequired = false;
 	OutError.Empty();
 	const int32 MaxMods = FMath::Clamp(GetDefault<UQuorvelSettings>()->MaxMods, 1, 512);
-	if (!HasContract() || ModChoices->bRequestRunning || Startup->Preparation || SetId.Len() != 64 || Mods.Num() > MaxMods)
+	if (!HasContract() || Status->bModChoiceRunning || Startup->Preparation || SetId.Len() != 64 || Mods.Num() > MaxMods)
 	{
 		OutError = Messages::Busy;
 		return false;
@@ -276,7 +276,7 @@ bool UQuorvelSubsystem::GetEffectiveSessionSources(TArray<FQuorvelSessionSource>
 {
 	OutSources.Empty();
 	OutError.Empty();
-	if (Startup->Progress.State != EQuorvelReadiness::Ready || !HasContract() || ModChoices->bRequestRunning || Startup->Preparation)
+	if (Startup->Progress.State != EQuorvelReadiness::Ready || !HasContract() || Status->bModChoiceRunning || Startup->Preparation)
 	{
 		OutError = Messages::NotReady;
 		return false;

@@ -5,7 +5,7 @@
 #include "World/QuorvelWorldMessages.h"
 #include "QuorvelEntry.h"
 #include "QuorvelExecutionScope.h"
-#include "Lifecycle/QuorvelDependencies.h"
+#include "Packages/QuorvelDependencies.h"
 
 #include "Engine/GameInstance.h"
 #include "Engine/World.h"

@@ -655,7 +655,7 @@ TEST_F(QuorvelDiscovery, RefusesWhileBusyAndFailsWithoutContract)
 	};
 	const FCase Busy[] = {
 		{"deinitializing", [](UQuorvelSubsystem& S) { FAccess::Status(S).bDeinitializing = true; }},
-		{"enable request running", [](UQuorvelSubsystem& S) { FAccess::ModChoices(S).bRequestRunning = true; }},
+		{"enable request running", [](UQuorvelSubsystem& S) { FAccess::Status(S).bModChoiceRunning = true; }},
 		{"preparation in flight", [](UQuorvelSubsystem& S) { FAccess::Startup(S).Preparation = MakeShared<FQuorvelPreparationState, ESPMode::ThreadSafe>(); }},
 		{"session profile active", [](UQuorvelSubsystem& S) { FAccess::SessionProfile(S).bSessionProfileActive = true; }},
 	};

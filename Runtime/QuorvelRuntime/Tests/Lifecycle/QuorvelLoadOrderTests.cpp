@@ -332,7 +332,7 @@ TEST_F(QuorvelSetModOrder, RefusalsChangeNothing)
 			Complete, "QV1523: end the other PIE/game instances before changing the shared Mod profile"},
 		{"a session profile is in effect", [](QuorvelSetModOrder& T) { Access::SessionProfile(*T.Sub).bSessionProfileActive = true; }, Complete,
 			"QV1511: sorting is only available in the configured safe menu"},
-		{"an enable request is running", [](QuorvelSetModOrder& T) { Access::ModChoices(*T.Sub).bRequestRunning = true; }, Complete,
+		{"an enable request is running", [](QuorvelSetModOrder& T) { Access::Status(*T.Sub).bModChoiceRunning = true; }, Complete,
 			"QV1511: sorting is only available in the configured safe menu"},
 		{"another map is shown", [](QuorvelSetModOrder& T) { T.EnterWorld(TEXT("/Game/Maps/Arena")); }, Complete,
 			"QV1511: sorting is only available in the configured safe menu"},
@@ -349,7 +349,7 @@ TEST_F(QuorvelSetModOrder, RefusalsChangeNothing)
 		SCOPED_TRACE(Case.Name);
 		EnterWorld(TEXT("/Game/Quorvel/Menu"));
 		Access::SessionProfile(*Sub).bSessionProfileActive = false;
-		Access::ModChoices(*Sub).bRequestRunning = false;
+		Access::Status(*Sub).bModChoiceRunning = false;
 		Access::Registry(*Sub).Records.Empty();
 		AddMod(*Sub, TEXT("test.a"), TEXT("1.0.0"), EQuorvelState::Active);
 		AddMod(*Sub, TEXT("test.b"), TEXT("1.0.0"), EQuorvelState::Active);

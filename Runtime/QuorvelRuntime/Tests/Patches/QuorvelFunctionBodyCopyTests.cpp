@@ -3,7 +3,7 @@
 #include "BlueprintClassBuilder.h"
 #include "QuorvelFunctionPatchFixture.h"
 #include "QuorvelTestSupport.h"
-#include "Patches/QuorvelFunctionPatchTexts.h"
+#include "Packages/QuorvelFunctionPatchTexts.h"
 
 #include "Serialization/ArchiveUObject.h"
 #include "UObject/Script.h"

@@ -6,7 +6,7 @@
 #include "Patches/QuorvelContentPatchOwner.h"
 #include "QuorvelSubsystemTestAccess.h"
 #include "QuorvelTestSupport.h"
-#include "Patches/QuorvelFunctionPatchTexts.h"
+#include "Packages/QuorvelFunctionPatchTexts.h"
 
 #include "Engine/BlueprintGeneratedClass.h"
 #include "Logging/LogCapture.h"

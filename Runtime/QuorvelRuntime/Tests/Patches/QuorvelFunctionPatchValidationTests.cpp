@@ -5,7 +5,7 @@
 #include "QuorvelFunctionPatchFixture.h"
 #include "UObject/Package.h"
 #include "QuorvelTestSupport.h"
-#include "Patches/QuorvelFunctionPatchTexts.h"
+#include "Packages/QuorvelFunctionPatchTexts.h"
 
 #include "Engine/BlueprintGeneratedClass.h"
 #include "Logging/LogCapture.h"

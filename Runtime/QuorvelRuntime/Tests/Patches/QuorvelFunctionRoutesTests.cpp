@@ -8,7 +8,7 @@
 #include "QuorvelTestSupport.h"
 #include "QuorvelSubsystemTestAccess.h"
 #include "QuorvelWorldFixture.h"
-#include "Patches/QuorvelFunctionPatchTexts.h"
+#include "Packages/QuorvelFunctionPatchTexts.h"
 
 #include "Engine/Blueprint.h"
 #include "Engine/BlueprintGeneratedClass.h"

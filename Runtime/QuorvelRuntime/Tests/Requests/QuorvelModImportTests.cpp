@@ -151,7 +151,7 @@ TEST(QuorvelModImport, IsRefusedWhileAStartUpOrARequestRuns)
 			 TSharedPtr<FQuorvelPreparationState, ESPMode::ThreadSafe>& Preparation = FAccess::Startup(Subsystem).Preparation;
 			 Preparation = bOn ? MakeShared<FQuorvelPreparationState, ESPMode::ThreadSafe>().ToSharedPtr() : nullptr;
 		 }},
-		{"enable request", [](UQuorvelSubsystem& Subsystem, bool bOn) { FAccess::ModChoices(Subsystem).bRequestRunning = bOn; }},
+		{"enable request", [](UQuorvelSubsystem& Subsystem, bool bOn) { FAccess::Status(Subsystem).bModChoiceRunning = bOn; }},
 	};
 	for (const FCase& Case : Cases)
 	{

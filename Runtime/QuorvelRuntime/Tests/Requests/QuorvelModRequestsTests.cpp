@@ -74,13 +74,13 @@ TEST_F(QuorvelModRequests, DisablingARequiredModStopsItsDependentFirstAndSavesTh
 {
 	UQuorvelTestEntry::Log.Empty();
 	ASSERT_TRUE(Subsystem->RequestSetModEnabled(Base, false));
-	EXPECT_TRUE(FAccess::ModChoices(*Subsystem).bRequestRunning);
+	EXPECT_TRUE(FAccess::Status(*Subsystem).bModChoiceRunning);
 	EXPECT_FALSE(Subsystem->RequestSetModEnabled(Optional, false)) << "one request at a time";
 	EXPECT_EQ(Subsystem->GetLastError(), QuorvelRequestMessages::Refused);
 	ASSERT_TRUE(AwaitCompletion());
 
 	EXPECT_EQ(Completions, TArray<FString>({Base + TEXT(" 0 1 ") + Needs + TEXT(", ") + Base}));
-	EXPECT_FALSE(FAccess::ModChoices(*Subsystem).bRequestRunning);
+	EXPECT_FALSE(FAccess::Status(*Subsystem).bModChoiceRunning);
 	EXPECT_EQ(UQuorvelTestEntry::Log, TArray<FString>({TEXT("stop ") + Needs, TEXT("stop ") + Base})) << "dependent first";
 	EXPECT_EQ(State(Base), EQuorvelState::Disabled);
 	EXPECT_EQ(State(Needs), EQuorvelState::Disabled);
@@ -119,7 +119,7 @@ TEST_F(QuorvelModRequests, RequestsAreRefusedWithTheirTexts)
 		Case.Break(*this);
 		EXPECT_FALSE(Subsystem->RequestSetModEnabled(Case.ModId, false)) << Case.Name;
 		EXPECT_EQ(Subsystem->GetLastError(), Case.Error) << Case.Name;
-		EXPECT_FALSE(FAccess::ModChoices(*Subsystem).bRequestRunning) << Case.Name;
+		EXPECT_FALSE(FAccess::Status(*Subsystem).bModChoiceRunning) << Case.Name;
 		FAccess::SessionProfile(*Subsystem).bSessionProfileActive = false;
 		FAccess::Registry(*Subsystem).PendingRemovalModIds.Empty();
 		FAccess::Startup(*Subsystem).Progress.State = Readiness;

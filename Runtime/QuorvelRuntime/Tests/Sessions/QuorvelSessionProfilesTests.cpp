@@ -267,8 +267,8 @@ TEST(QuorvelSessionProfiles, EffectiveSourcesNeedCompleteSessionMetadata)
 	EXPECT_EQ(Error, FString(Messages::Incomplete) + TEXT("beta"));
 	EXPECT_EQ(Sources.Num(), 1);
 
-	Access::ModChoices(*Profiles.Mods).bRequestRunning = true;
+	Access::Status(*Profiles.Mods).bModChoiceRunning = true;
 	EXPECT_FALSE(Profiles.Mods->GetEffectiveSessionSources(Sources, Error));
 	EXPECT_EQ(Error, Messages::NotReady);
-	Access::ModChoices(*Profiles.Mods).bRequestRunning = false;
+	Access::Status(*Profiles.Mods).bModChoiceRunning = false;
 }

@@ -19,7 +19,7 @@
 #include "QuorvelTestSupport.h"
 #include "TestScope.h"
 #include "Patches/QuorvelDataTablePatchTexts.h"
-#include "Patches/QuorvelFunctionPatchTexts.h"
+#include "Packages/QuorvelFunctionPatchTexts.h"
 
 #include "Engine/Blueprint.h"
 #include "Engine/BlueprintGeneratedClass.h"

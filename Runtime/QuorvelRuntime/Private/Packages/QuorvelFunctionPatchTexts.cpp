@@ -1,4 +1,4 @@
-#include "Patches/QuorvelFunctionPatchTexts.h"
+#include "Packages/QuorvelFunctionPatchTexts.h"
 
 #include "Packages/QuorvelManifestChecks.h"
 
