@@ -6,7 +6,7 @@
 //    workspace Mod, its source preparation, its classes registered from its content, the patch
 //    passes and the start of its entry. 500 assets should cost about 10x 50 (linear).
 // Processor time over three iterations; the play session ends outside the timed part.
-#include "Compiler/QuorvelTypeRules.h"
+#include "Policy/QuorvelTypeRules.h"
 #include "Editor/QuorvelEditorModule.h"
 #include "Workspace/QuorvelSDKOffline.h"
 

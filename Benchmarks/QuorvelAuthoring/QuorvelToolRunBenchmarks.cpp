@@ -6,7 +6,7 @@
 //    half that rate (items per second), and its memory stays flat: "ResidentGrowthMiB" is the
 //    growth of the resident set from the end of the first run to the end of the last.
 #include "Editor/QuorvelEditorModule.h"
-#include "Workspace/QuorvelModTaskRunner.h"
+#include "Editor/QuorvelModTaskRunner.h"
 #include "Workspace/QuorvelModTool.h"
 
 #include "HAL/FileManager.h"

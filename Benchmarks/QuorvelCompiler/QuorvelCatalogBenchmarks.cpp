@@ -23,7 +23,7 @@
 #include "Compiler/Catalog/QuorvelCatalogWriter.h"
 #include "Compiler/Patches/QuorvelDataTablePatchBuilder.h"
 #include "Compiler/Patches/QuorvelFunctionPatchBuilder.h"
-#include "Compiler/QuorvelTypeRules.h"
+#include "Policy/QuorvelTypeRules.h"
 #include "Policy/QuorvelPolicySnapshot.h"
 #include "Policy/QuorvelReadOnlyPolicies.h"
 #include "Reflected/QuorvelCatalogBenchmarkTypes.h"

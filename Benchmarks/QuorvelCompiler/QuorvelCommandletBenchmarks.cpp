@@ -8,8 +8,8 @@
 //    linear in N; 15,420 slots make 16,384 bindings (964 groups), the name map's limit.
 //  - ExportSourceHashing/N: the baseline export's source manifest of one package whose header and
 //    bulk data hold N MiB together; at most 1.2x Sha256Files/N, the same files hashed alone.
-#include "Compiler/Commandlets/QuorvelBaselineExport.h"
-#include "Compiler/Commandlets/QuorvelNameBaking.h"
+#include "Editor/Commandlets/QuorvelBaselineExport.h"
+#include "Editor/Commandlets/QuorvelNameBaking.h"
 #include "Compiler/QuorvelOverrideRecording.h"
 #include "Common/QuorvelEngineJson.h"
 

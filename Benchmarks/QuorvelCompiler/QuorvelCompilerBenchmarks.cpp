@@ -10,7 +10,7 @@
 //    four published ancestors. Each doubling of N should cost at most 2.3x.
 #include "Compiler/QuorvelMemberAccess.h"
 #include "Compiler/QuorvelModBlueprints.h"
-#include "Compiler/QuorvelTypeRules.h"
+#include "Policy/QuorvelTypeRules.h"
 #include "Policy/QuorvelReadOnlyPolicies.h"
 
 #include "QuorvelContract.h"

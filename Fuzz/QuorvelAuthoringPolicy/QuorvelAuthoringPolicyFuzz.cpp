@@ -10,7 +10,7 @@
 //    converted for a Mod.
 //  - 4: the bytes as graph edits (FuzzGraphEdits) of a Mod Blueprint whose nodes attach, spawn,
 //    compare and look up names; the typed-name step reports only its coded errors.
-#include "Names/QuorvelNameUsageLookup.h"
+#include "Compiler/QuorvelNameUsageLookup.h"
 #include "Names/QuorvelTypedNameConversion.h"
 #include "Names/QuorvelTypedNameNodes.h"
 #include "Policy/QuorvelContentValidation.h"

@@ -14,7 +14,7 @@
 #include "Compiler/QuorvelCapabilities.h"
 #include "Compiler/Patches/QuorvelDataTablePatchBuilder.h"
 #include "Compiler/Patches/QuorvelFunctionPatchBuilder.h"
-#include "Compiler/QuorvelTypeRules.h"
+#include "Policy/QuorvelTypeRules.h"
 #include "Policy/QuorvelPolicySnapshot.h"
 #include "Policy/QuorvelReadOnlyPolicies.h"
 

@@ -8,8 +8,8 @@
 //  - 2: an SDK descriptor ("sdk.json", sealed as the SDK tooling seals it) through the baseline
 //    export's plan loop. The export either writes the index and the description, or fails with
 //    one QV43xx text and writes neither.
-#include "Compiler/Commandlets/QuorvelBaselineExport.h"
-#include "Compiler/Commandlets/QuorvelNameBaking.h"
+#include "Editor/Commandlets/QuorvelBaselineExport.h"
+#include "Editor/Commandlets/QuorvelNameBaking.h"
 #include "Compiler/QuorvelOverrideRecording.h"
 #include "Common/QuorvelEngineJson.h"
 

@@ -13,7 +13,7 @@
 #include "Compiler/QuorvelMemberAccess.h"
 #include "Compiler/QuorvelModBlueprints.h"
 #include "Compiler/QuorvelNameUsageRules.h"
-#include "Compiler/QuorvelTypeRules.h"
+#include "Policy/QuorvelTypeRules.h"
 #include "Policy/QuorvelReadOnlyPolicies.h"
 
 #include "QuorvelContract.h"

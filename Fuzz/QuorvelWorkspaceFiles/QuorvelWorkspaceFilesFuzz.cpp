@@ -6,8 +6,8 @@
 // target is empty or an absolute ".umod" path; the binding check refuses with
 // one of its QV-coded texts (the fuzzed files never describe this editor build) and never crashes.
 #include "Workspace/QuorvelExportTargets.h"
-#include "Workspace/QuorvelModProject.h"
-#include "Workspace/QuorvelSDKWorkspace.h"
+#include "Common/QuorvelModProject.h"
+#include "Common/QuorvelSDKWorkspace.h"
 
 #include "QuorvelExportSettings.h"
 

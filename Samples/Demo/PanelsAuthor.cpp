@@ -70,7 +70,7 @@
 #include "Panels/QuorvelPackagingPanel.h"
 #include "Panels/QuorvelResourceCenter.h"
 #include "Panels/QuorvelResources.h"
-#include "Workspace/QuorvelModTaskRunner.h"
+#include "Editor/QuorvelModTaskRunner.h"
 #include "Workspace/QuorvelModTool.h"
 #include "Workspace/QuorvelSourceCheck.h"
 

@@ -20,7 +20,7 @@
 #include "Engine/Texture.h"
 #include "LevelSequence.h"
 #include "Misc/CoreMisc.h"
-#include "Policy/QuorvelSemanticFields.h"
+#include "Adapters/QuorvelSemanticFields.h"
 #include "Serialization/ArchiveUObject.h"
 #include "Sound/SoundWave.h"
 #include "UObject/MathStructs.h"

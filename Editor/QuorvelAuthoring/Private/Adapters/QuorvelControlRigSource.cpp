@@ -4,7 +4,7 @@
 #include "Adapters/QuorvelOwnedSource.h"
 #include "Adapters/QuorvelPropertyCapture.h"
 #include "Adapters/QuorvelSourceText.h"
-#include "Policy/QuorvelSemanticFields.h"
+#include "Adapters/QuorvelSemanticFields.h"
 #include "Serialization/ArchiveUObject.h"
 #include "Templates/Casts.h"
 #include "UObject/Class.h"

@@ -5,7 +5,7 @@
 #include "Adapters/QuorvelSourceText.h"
 #include "Blueprint/WidgetTree.h"
 #include "Components/Widget.h"
-#include "Policy/QuorvelSemanticFields.h"
+#include "Adapters/QuorvelSemanticFields.h"
 #include "UObject/UnrealType.h"
 #include "WidgetBlueprint.h"
 

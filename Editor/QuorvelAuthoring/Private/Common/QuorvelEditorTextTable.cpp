@@ -1,6 +1,7 @@
 #include "Common/QuorvelEditorTextTable.h"
 #include "Common/QuorvelEditorTexts.h"
 
+#include "Internationalization/Internationalization.h"
 #include "Internationalization/PolyglotTextData.h"
 #include "Internationalization/TextLocalizationManager.h"
 
@@ -318,4 +319,10 @@ void QuorvelEditorTextTable::Register()
 FText QuorvelEditorTexts::Make(const FQuorvelTextId& Id)
 {
 	return FText::AsLocalizable_Advanced(Id.Namespace, Id.Key, Id.English);
+}
+
+FText QuorvelEditorTextTable::LocalizedLiteral(const TCHAR* English, const TCHAR* Chinese)
+{
+	const bool bChinese = FInternationalization::Get().GetCurrentLanguage()->GetName().StartsWith(TEXT("zh"), ESearchCase::IgnoreCase);
+	return FText::FromString(bChinese ? Chinese : English);
 }

@@ -25,4 +25,6 @@ namespace QuorvelEditorTextTable
 	const FQuorvelEditorTextRow* Find(const TCHAR* Namespace, const TCHAR* Key);
 	// Registers every row, once per process (a second call does nothing).
 	void Register();
+	// The Chinese literal when the current language's name begins with "zh", else the English one.
+	FText LocalizedLiteral(const TCHAR* English, const TCHAR* Chinese);
 }

@@ -1,5 +1,5 @@
 #include "Compiler/QuorvelCapabilities.h"
-#include "Editor/QuorvelEditorModule.h"
+#include "Common/QuorvelEditorPaths.h"
 #include "Policy/QuorvelAssetPolicy.h"
 
 #include "QuorvelContract.h"
@@ -115,7 +115,7 @@ namespace
 
 FString QuorvelCompiler::GetCapabilityCataloguePath()
 {
-	return FPaths::ConvertRelativePathToFull(FQuorvelEditorModule::GetEditorDataDir() / TEXT("Config/AuthoringCapabilities.json"));
+	return FPaths::ConvertRelativePathToFull(QuorvelEditorPaths::GetEditorDataDir() / TEXT("Config/AuthoringCapabilities.json"));
 }
 
 TSharedPtr<FJsonObject> QuorvelCompiler::LoadCapabilityCatalogue(FString& OutError)

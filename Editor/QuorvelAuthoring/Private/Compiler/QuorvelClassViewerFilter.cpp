@@ -1,5 +1,5 @@
 #include "Compiler/QuorvelClassViewerFilter.h"
-#include "Workspace/QuorvelSDKWorkspace.h"
+#include "Common/QuorvelSDKWorkspace.h"
 
 #include "ClassViewerModule.h"
 #include "QuorvelAuthoringBases.h"

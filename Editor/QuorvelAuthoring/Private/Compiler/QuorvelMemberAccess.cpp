@@ -1,7 +1,7 @@
 #include "Compiler/QuorvelMemberAccess.h"
 #include "Compiler/QuorvelAssetReferences.h"
 #include "Policy/QuorvelAssetPolicy.h"
-#include "Workspace/QuorvelSDKWorkspace.h"
+#include "Common/QuorvelSDKWorkspace.h"
 
 #include "BlueprintActionFilter.h"
 #include "BlueprintNodeSpawner.h"

@@ -1,5 +1,5 @@
 #include "Compiler/QuorvelModBlueprints.h"
-#include "Editor/QuorvelPackageChecks.h"
+#include "Common/QuorvelCheckDepth.h"
 #include "Policy/QuorvelAssetPolicy.h"
 
 #include "EdGraph/EdGraph.h"

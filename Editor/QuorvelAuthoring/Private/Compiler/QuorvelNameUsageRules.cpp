@@ -1,5 +1,5 @@
 #include "Compiler/QuorvelNameUsageRules.h"
-#include "Names/QuorvelNameUsageLookup.h"
+#include "Compiler/QuorvelNameUsageLookup.h"
 
 #include "QuorvelFiles.h"
 #include "QuorvelNameUsage.h"

@@ -8,7 +8,7 @@
 #include "Panels/QuorvelPackagingPanel.h"
 #include "Panels/QuorvelResourceCenter.h"
 #include "Translation/QuorvelTranslationWorkbench.h"
-#include "Workspace/QuorvelModProject.h"
+#include "Common/QuorvelModProject.h"
 #include "Workspace/QuorvelSourceSaveQueue.h"
 
 #include "Framework/Docking/TabManager.h"

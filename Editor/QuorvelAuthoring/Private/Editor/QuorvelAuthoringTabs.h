@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CoreMinimal.h"
+#include "Panels/QuorvelAuthoringTabIds.h"
 
 class FQuorvelEditorModule;
 struct FSpawnTabArgs;
@@ -11,16 +12,9 @@ class SQuorvelTranslationWorkbench;
 // the module (the Mod project file taken at spawn, the Mod-action attribute, the save callbacks)
 // and wraps it in a nomad dock tab that shows the spawner's display name. The resource center
 // panel is kept by the module for the whole run; every other spawn makes a new panel.
-class FQuorvelAuthoringTabs
+class FQuorvelAuthoringTabs : public FQuorvelAuthoringTabIds
 {
 public:
-	static constexpr const TCHAR* Resources = TEXT("QuorvelResources");
-	static constexpr const TCHAR* Packaging = TEXT("QuorvelPackaging");
-	static constexpr const TCHAR* ModInfo = TEXT("QuorvelModInfo");
-	static constexpr const TCHAR* Translations = TEXT("QuorvelTranslations");
-	static constexpr const TCHAR* EditorSettings = TEXT("QuorvelEditorSettings");
-	static constexpr const TCHAR* Ids[] = {Resources, Packaging, ModInfo, Translations, EditorSettings};
-
 	explicit FQuorvelAuthoringTabs(FQuorvelEditorModule& InModule) : Module(InModule) {}
 
 	void RegisterSpawners();

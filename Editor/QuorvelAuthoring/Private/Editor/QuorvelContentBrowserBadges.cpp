@@ -1,6 +1,6 @@
 #include "Editor/QuorvelContentBrowserBadges.h"
 #include "Common/QuorvelEditorTexts.h"
-#include "Workspace/QuorvelSDKWorkspace.h"
+#include "Common/QuorvelSDKWorkspace.h"
 
 #include "QuorvelContract.h"
 #include "QuorvelExportSettings.h"

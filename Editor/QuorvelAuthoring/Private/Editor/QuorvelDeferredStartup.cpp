@@ -7,7 +7,7 @@
 #include "Editor/QuorvelModWorkspace.h"
 #include "Editor/QuorvelPlayGuard.h"
 #include "Panels/QuorvelResourceCenter.h"
-#include "Workspace/QuorvelModProject.h"
+#include "Common/QuorvelModProject.h"
 
 #include "QuorvelExportSettings.h"
 #include "QuorvelLog.h"

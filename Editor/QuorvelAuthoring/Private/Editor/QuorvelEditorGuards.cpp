@@ -2,7 +2,7 @@
 #include "Compiler/QuorvelAssetReferences.h"
 #include "Common/QuorvelEditorTexts.h"
 #include "Editor/QuorvelProtectionHooks.h"
-#include "Workspace/QuorvelSDKWorkspace.h"
+#include "Common/QuorvelSDKWorkspace.h"
 
 #include "QuorvelContract.h"
 #include "QuorvelExportSettings.h"

@@ -5,7 +5,7 @@
 #include "Common/QuorvelEditorTexts.h"
 #include "Editor/QuorvelEditorTrim.h"
 #include "Panels/QuorvelResources.h"
-#include "Workspace/QuorvelModProject.h"
+#include "Common/QuorvelModProject.h"
 
 #include "QuorvelText.h"
 

@@ -1,10 +1,11 @@
 #include "Editor/QuorvelEditorModule.h"
-#include "Workspace/QuorvelModExport.h"
+#include "Editor/QuorvelModExport.h"
 #include "Editor/QuorvelAuthoringTabs.h"
 #include "Editor/QuorvelBlueprintFilters.h"
 #include "Editor/QuorvelDeferredStartup.h"
 #include "Editor/QuorvelEditorMenus.h"
 #include "Editor/QuorvelEditorStartup.h"
+#include "Common/QuorvelEditorPaths.h"
 #include "Common/QuorvelEditorTextTable.h"
 #include "Common/QuorvelEditorTexts.h"
 #include "Editor/QuorvelEditorTrim.h"
@@ -16,11 +17,10 @@
 #include "Editor/QuorvelSourceCheckService.h"
 #include "Panels/QuorvelEditorSettings.h"
 #include "Panels/QuorvelResourceCenter.h"
-#include "Workspace/QuorvelModProject.h"
-#include "Workspace/QuorvelModTaskRunner.h"
+#include "Common/QuorvelModProject.h"
+#include "Editor/QuorvelModTaskRunner.h"
 #include "Workspace/QuorvelToolTasks.h"
 
-#include "QuorvelAuthoringLayout.h"
 #include "QuorvelExportSettings.h"
 #include "QuorvelFiles.h"
 #include "QuorvelLog.h"
@@ -30,7 +30,6 @@
 #include "Framework/Notifications/NotificationManager.h"
 #include "HAL/FileManager.h"
 #include "HAL/PlatformProcess.h"
-#include "Internationalization/Internationalization.h"
 #include "Misc/CommandLine.h"
 #include "Misc/Paths.h"
 #include "Modules/ModuleManager.h"
@@ -81,13 +80,12 @@ bool FQuorvelEditorModule::IsGuiExportCommandLine()
 
 FString FQuorvelEditorModule::GetEditorDataDir()
 {
-	return FPaths::ConvertRelativePathToFull(QuorvelAuthoringPaths::LayoutDirectory());
+	return QuorvelEditorPaths::GetEditorDataDir();
 }
 
 FText FQuorvelEditorModule::LocalizedLiteral(const TCHAR* English, const TCHAR* Chinese)
 {
-	const bool bChinese = FInternationalization::Get().GetCurrentLanguage()->GetName().StartsWith(TEXT("zh"), ESearchCase::IgnoreCase);
-	return FText::FromString(bChinese ? Chinese : English);
+	return QuorvelEditorTextTable::LocalizedLiteral(English, Chinese);
 }
 
 FString FQuorvelEditorModule::GetLauncherPath()

@@ -23,10 +23,10 @@
 #include "Editor/QuorvelStartupMap.h"
 #include "Panels/QuorvelEditorSettings.h"
 #include "Policy/QuorvelModCookPath.h"
-#include "Translation/QuorvelTranslationOnlyMod.h"
+#include "Policy/QuorvelTranslationOnlyMod.h"
 #include "Workspace/QuorvelSDKCompilerFiles.h"
 #include "Workspace/QuorvelSDKOffline.h"
-#include "Workspace/QuorvelSDKWorkspace.h"
+#include "Common/QuorvelSDKWorkspace.h"
 
 #include "QuorvelAuthoringLayout.h"
 #include "QuorvelContract.h"

@@ -3,7 +3,7 @@
 #include "Common/QuorvelEngineJson.h"
 #include "Policy/QuorvelAssetPolicy.h"
 #include "Policy/QuorvelContentValidation.h"
-#include "Workspace/QuorvelSDKWorkspace.h"
+#include "Common/QuorvelSDKWorkspace.h"
 
 #include "QuorvelContract.h"
 #include "QuorvelFiles.h"

@@ -1,7 +1,7 @@
 #include "Editor/QuorvelGuiExportRun.h"
-#include "Compiler/Commandlets/QuorvelBaselineExport.h"
+#include "Editor/Commandlets/QuorvelBaselineExport.h"
 #include "Workspace/QuorvelSDKCompilerFiles.h"
-#include "Workspace/QuorvelSDKWorkspace.h"
+#include "Common/QuorvelSDKWorkspace.h"
 #include "Workspace/QuorvelSDKOffline.h"
 
 #include "QuorvelAuthoringLayout.h"

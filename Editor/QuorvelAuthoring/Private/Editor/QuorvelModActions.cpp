@@ -7,8 +7,9 @@
 #include "Editor/QuorvelEditorModule.h"
 #include "Common/QuorvelEditorTexts.h"
 #include "Editor/QuorvelModWorkspace.h"
-#include "Workspace/QuorvelModExport.h"
-#include "Workspace/QuorvelModProject.h"
+#include "Editor/QuorvelModExport.h"
+#include "Workspace/QuorvelExportTargets.h"
+#include "Common/QuorvelModProject.h"
 #include "Workspace/QuorvelModTool.h"
 #include "Workspace/QuorvelToolTasks.h"
 
@@ -94,4 +95,41 @@ void FQuorvelEditorModule::ReopenModBrowser()
 	{
 		UE_LOG(LogQuorvel, Error, TEXT("Could not reopen Mod browser: %s"), *Launcher);
 	}
+}
+
+FString FQuorvelEditorModule::GetExportTarget() const
+{
+	return QuorvelExportTargets::GetExportTarget();
+}
+
+bool FQuorvelEditorModule::CanExportAgain() const
+{
+	return CanRunModAction() && !GetExportTarget().IsEmpty();
+}
+
+FText FQuorvelEditorModule::GetExportAgainTooltip() const
+{
+	using namespace QuorvelEditorTexts;
+	const FText Reason = GetModActionBlockReason();
+	if (!Reason.IsEmpty())
+	{
+		return Reason;
+	}
+	const FString Target = GetExportTarget();
+	if (Target.IsEmpty())
+	{
+		return Make(RebuildMissingOutputTip);
+	}
+	return FText::Format(Make(RebuildModTip), QuorvelText::FromSource(Target));
+}
+
+void FQuorvelEditorModule::ExportAgain()
+{
+	const FString Target = GetExportTarget();
+	if (Target.IsEmpty())
+	{
+		ShowNotification(QuorvelEditorTexts::Make(QuorvelEditorTexts::NoExportTarget), EQuorvelNotificationResult::Failure);
+		return;
+	}
+	BuildAndExportMod(Target);
 }

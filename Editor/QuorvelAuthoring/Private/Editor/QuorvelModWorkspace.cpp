@@ -8,9 +8,9 @@
 #include "Editor/QuorvelProtectionHooks.h"
 #include "Policy/QuorvelAssetPolicy.h"
 #include "Policy/QuorvelExternalActorPackages.h"
-#include "Workspace/QuorvelModExport.h"
-#include "Workspace/QuorvelModProject.h"
-#include "Workspace/QuorvelSDKWorkspace.h"
+#include "Editor/QuorvelModExport.h"
+#include "Common/QuorvelModProject.h"
+#include "Common/QuorvelSDKWorkspace.h"
 #include "Workspace/QuorvelSourceSaveQueue.h"
 
 #include "QuorvelContract.h"

@@ -1,9 +1,9 @@
 #include "Editor/QuorvelPIENames.h"
-#include "Names/QuorvelNameUsageLookup.h"
+#include "Compiler/QuorvelNameUsageLookup.h"
 #include "Names/QuorvelTypedNameConversion.h"
 #include "Policy/QuorvelNamedAdditions.h"
 #include "Workspace/QuorvelSDKOffline.h"
-#include "Workspace/QuorvelSDKWorkspace.h"
+#include "Common/QuorvelSDKWorkspace.h"
 
 #include "QuorvelContract.h"
 #include "QuorvelFiles.h"

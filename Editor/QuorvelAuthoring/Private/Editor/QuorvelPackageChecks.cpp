@@ -23,14 +23,6 @@
 
 namespace
 {
-	thread_local int32 GCapabilityCheckDepth = 0;
-	thread_local int32 GCatalogCompileDepth = 0;
-
-	int32& CounterOf(QuorvelPackageChecks::FDepthScope::ECounter Counter)
-	{
-		return Counter == QuorvelPackageChecks::FDepthScope::ECounter::CapabilityCheck ? GCapabilityCheckDepth : GCatalogCompileDepth;
-	}
-
 	// A package of a governed map's family (a sub-level, external actors, anything under its source
 	// roots) holds nothing its map's record could be compared with: the map must still load and
 	// validate, whether its record grants scene edits or not.
@@ -99,28 +91,6 @@ namespace
 		return Objects;
 	}
 
-}
-
-int32 QuorvelPackageChecks::GetCapabilityCheckDepth()
-{
-	return GCapabilityCheckDepth;
-}
-
-int32 QuorvelPackageChecks::GetCatalogCompileDepth()
-{
-	return GCatalogCompileDepth;
-}
-
-QuorvelPackageChecks::FDepthScope::FDepthScope(ECounter InCounter, bool bInRaise)
-	: Counter(InCounter)
-	, bRaise(bInRaise)
-{
-	CounterOf(Counter) += bRaise ? 1 : 0;
-}
-
-QuorvelPackageChecks::FDepthScope::~FDepthScope()
-{
-	CounterOf(Counter) -= bRaise ? 1 : 0;
 }
 
 bool QuorvelPackageChecks::CheckPackageSave(UPackage* Package, bool bCapabilityOnly, FString& OutError, FString PluginName)
@@ -254,7 +224,7 @@ bool QuorvelPackageChecks::ValidateLoadedPackages(FString& OutError)
 			return false;
 		}
 	}
-	if (GCatalogCompileDepth > 0)
+	if (GetCatalogCompileDepth() > 0)
 	{
 		return QuorvelAssetPolicy::IsDependencyPolicyAvailable(&OutError);
 	}

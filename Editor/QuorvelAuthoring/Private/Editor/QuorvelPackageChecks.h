@@ -1,42 +1,17 @@
 #pragma once
 
 #include "CoreMinimal.h"
+#include "Common/QuorvelCheckDepth.h"
 
 class FOutputDevice;
 class UPackage;
 
-// Two per-thread counters tie the package checks to the Blueprint compiler. The capability check
-// depth is raised while the package save check validates a package (capability-only flag clear);
-// content validation and Mod Blueprint validation read it to skip what the outer check covers. The
-// catalog compile depth is raised by the Mod catalog writer around each Blueprint compile; the
-// loaded-package validation then skips the automatic dependencies. Each raiser lowers its counter
-// on every way out, so a scope object does it.
+// The package checks: the save gate, the engine's save permission and the validation of loaded
+// content. The depth counters they share with the Blueprint compiler are in QuorvelCheckDepth.h.
 namespace QuorvelPackageChecks
 {
 	// The published editable map whose external content is being saved did not load.
 	inline const FString MapCannotLoad = TEXT("QV2400: published map cannot load: ");
-
-	int32 GetCapabilityCheckDepth();
-	int32 GetCatalogCompileDepth();
-
-	// Raises a counter of this thread for its lifetime (when bRaise).
-	class FDepthScope
-	{
-	public:
-		enum class ECounter : uint8
-		{
-			CapabilityCheck,
-			CatalogCompile
-		};
-		explicit FDepthScope(ECounter InCounter, bool bInRaise = true);
-		~FDepthScope();
-		FDepthScope(const FDepthScope&) = delete;
-		FDepthScope& operator=(const FDepthScope&) = delete;
-
-	private:
-		ECounter Counter;
-		bool bRaise;
-	};
 
 	// The package save gate. PluginName is the Mod's, captured when the hook is bound.
 	bool CheckPackageSave(UPackage* Package, bool bCapabilityOnly, FString& OutError, FString PluginName);

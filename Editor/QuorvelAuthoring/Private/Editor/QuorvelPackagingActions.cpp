@@ -7,7 +7,7 @@
 #include "Panels/QuorvelModInfo.h"
 #include "Panels/QuorvelPackaging.h"
 #include "Panels/QuorvelPackagingPanel.h"
-#include "Workspace/QuorvelModProject.h"
+#include "Common/QuorvelModProject.h"
 #include "Workspace/QuorvelModTool.h"
 
 #include "QuorvelExportSettings.h"

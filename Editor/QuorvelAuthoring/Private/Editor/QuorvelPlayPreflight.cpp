@@ -4,7 +4,7 @@
 #include "Editor/QuorvelPIENames.h"
 #include "Editor/QuorvelProtectionHooks.h"
 #include "Policy/QuorvelAssetPolicy.h"
-#include "Workspace/QuorvelModProject.h"
+#include "Common/QuorvelModProject.h"
 #include "Workspace/QuorvelSDKOffline.h"
 
 #include "QuorvelLog.h"

@@ -6,7 +6,7 @@
 #include "Compiler/Patches/QuorvelFunctionPatchBuilder.h"
 #include "Names/QuorvelTypedNameNodes.h"
 #include "Policy/QuorvelAssetPolicy.h"
-#include "Workspace/QuorvelSDKWorkspace.h"
+#include "Common/QuorvelSDKWorkspace.h"
 
 #include "QuorvelContract.h"
 #include "QuorvelExportSettings.h"

@@ -1,7 +1,7 @@
 #include "Editor/QuorvelStartupChecks.h"
 #include "Common/QuorvelEngineJson.h"
-#include "Workspace/QuorvelModProject.h"
-#include "Workspace/QuorvelSDKWorkspace.h"
+#include "Common/QuorvelModProject.h"
+#include "Common/QuorvelSDKWorkspace.h"
 
 #include "QuorvelFiles.h"
 

@@ -4,7 +4,7 @@
 #include "Engine/Blueprint.h"
 #include "Framework/MultiBox/MultiBoxBuilder.h"
 #include "Kismet2/BlueprintEditorUtils.h"
-#include "Names/QuorvelNameUsageLookup.h"
+#include "Compiler/QuorvelNameUsageLookup.h"
 #include "QuorvelText.h"
 #include "ScopedTransaction.h"
 #include "UObject/UnrealType.h"

@@ -11,7 +11,7 @@
 #include "Engine/DataTable.h"
 #include "Engine/SkeletalMeshSocket.h"
 #include "Engine/StaticMeshSocket.h"
-#include "Names/QuorvelNameUsageLookup.h"
+#include "Compiler/QuorvelNameUsageLookup.h"
 #include "QuorvelDataTablePatch.h"
 #include "QuorvelDataTablePatches.h"
 #include "QuorvelNameUsage.h"

@@ -2,7 +2,7 @@
 
 #include "CoreMinimal.h"
 #include "Misc/Guid.h"
-#include "Names/QuorvelNameUsageLookup.h"
+#include "Compiler/QuorvelNameUsageLookup.h"
 #include "QuorvelNames.h"
 
 class FProperty;

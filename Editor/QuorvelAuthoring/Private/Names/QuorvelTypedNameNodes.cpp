@@ -13,7 +13,7 @@
 #include "K2Node_Variable.h"
 #include "Kismet/GameplayStatics.h"
 #include "KismetCompiler.h"
-#include "Names/QuorvelNameUsageLookup.h"
+#include "Compiler/QuorvelNameUsageLookup.h"
 #include "QuorvelLifetimeLibrary.h"
 #include "QuorvelNameUsage.h"
 #include "UObject/UnrealType.h"

@@ -1,6 +1,6 @@
 #include "Panels/QuorvelResourceCenter.h"
 
-#include "Editor/QuorvelAuthoringTabs.h"
+#include "Panels/QuorvelAuthoringTabIds.h"
 #include "Common/QuorvelEditorTexts.h"
 #include "Common/QuorvelEngineJson.h"
 #include "Workspace/QuorvelToolTasks.h"
@@ -217,7 +217,7 @@ void SQuorvelResourceCenter::ShowUpdateNoticeIfAny()
 	FNotificationInfo Info(QuorvelText::FromSource(UpdatesAvailable));
 	Info.ExpireDuration = UpdateNoticeSeconds;
 	Info.ButtonDetails.Add(FNotificationButtonInfo(QuorvelText::FromSource(OpenResourceCenter), FText::GetEmpty(),
-		FSimpleDelegate::CreateLambda([]() { FGlobalTabmanager::Get()->TryInvokeTab(FTabId(FQuorvelAuthoringTabs::Resources)); })));
+		FSimpleDelegate::CreateLambda([]() { FGlobalTabmanager::Get()->TryInvokeTab(FTabId(FQuorvelAuthoringTabIds::Resources)); })));
 	FSlateNotificationManager::Get().AddNotification(Info);
 }
 

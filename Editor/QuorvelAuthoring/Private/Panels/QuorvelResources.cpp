@@ -1,6 +1,6 @@
 #include "Panels/QuorvelResources.h"
 
-#include "Editor/QuorvelEditorModule.h"
+#include "Common/QuorvelEditorPaths.h"
 #include "Common/QuorvelEditorTexts.h"
 #include "Common/QuorvelEngineJson.h"
 #include "Workspace/QuorvelModTool.h"
@@ -140,7 +140,7 @@ TSharedRef<FJsonObject> QuorvelResources::MakeContextDocument()
 	{
 		Context->SetStringField(TEXT("editorBuildId"), GetStringField(Modules, TEXT("BuildId")));
 	}
-	Context->SetStringField(TEXT("updater"), Full(FQuorvelEditorModule::GetEditorDataDir() / TEXT("Tools/QuorvelUpdater.exe")));
+	Context->SetStringField(TEXT("updater"), Full(QuorvelEditorPaths::GetEditorDataDir() / TEXT("Tools/QuorvelUpdater.exe")));
 	return Context;
 }
 

@@ -2,7 +2,7 @@
 
 #include "Adapters/QuorvelDerivedProperties.h"
 #include "Adapters/QuorvelSourceText.h"
-#include "Editor/QuorvelPackageChecks.h"
+#include "Common/QuorvelCheckDepth.h"
 #include "Policy/QuorvelAssetPolicy.h"
 #include "Policy/QuorvelBaselineValues.h"
 #include "Policy/QuorvelComponentTemplates.h"

@@ -3,7 +3,7 @@
 #include "Policy/QuorvelAssetPolicy.h"
 
 #include "Adapters/QuorvelGraphSource.h"
-#include "Compiler/QuorvelReachableNodes.h"
+#include "Policy/QuorvelReachableNodes.h"
 #include "QuorvelContract.h"
 
 #include "EdGraph/EdGraph.h"

@@ -1,6 +1,6 @@
 #include "Policy/QuorvelHostEvents.h"
 
-#include "Compiler/QuorvelReachableNodes.h"
+#include "Policy/QuorvelReachableNodes.h"
 #include "EdGraph/EdGraph.h"
 #include "EdGraph/EdGraphNode.h"
 #include "EdGraph/EdGraphPin.h"

@@ -1,6 +1,6 @@
 #include "Policy/QuorvelModCookPath.h"
 
-#include "Workspace/QuorvelModProject.h"
+#include "Common/QuorvelModProject.h"
 
 #include "Misc/PackageName.h"
 #include "Misc/Paths.h"

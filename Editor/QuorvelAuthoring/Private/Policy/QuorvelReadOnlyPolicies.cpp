@@ -1,6 +1,6 @@
 #include "Policy/QuorvelReadOnlyPolicies.h"
 #include "Policy/QuorvelAssetPolicy.h"
-#include "Workspace/QuorvelSDKOffline.h"
+#include "Common/QuorvelEditorPaths.h"
 
 #include "QuorvelContract.h"
 #include "QuorvelFiles.h"
@@ -149,8 +149,8 @@ bool FQuorvelMapRootOwners::Add(const FString& Root, FName Map)
 }
 
 FQuorvelRecordedSourceTrees::FQuorvelRecordedSourceTrees()
-	: SdkBase(QuorvelSDKOffline::NormalizeDirectory(FPaths::ProjectDir()))
-	, EditorBase(QuorvelSDKOffline::NormalizeDirectory(FPaths::RootDir()))
+	: SdkBase(QuorvelEditorPaths::NormalizeDirectory(FPaths::ProjectDir()))
+	, EditorBase(QuorvelEditorPaths::NormalizeDirectory(FPaths::RootDir()))
 	, Sdk(SdkBase)
 	, Editor(EditorBase)
 {
@@ -189,7 +189,7 @@ bool FQuorvelReadOnlyPolicyRegistry::Commit(UQuorvelContract& Contract, FQuorvel
 	const FString Reason = CheckSet(Set);
 	if (!Reason.IsEmpty())
 	{
-		return QuorvelSDKOffline::FailBaseline(OutError, Reason);
+		return QuorvelAssetPolicy::FailBaseline(OutError, Reason);
 	}
 	PoliciesByPackage = MoveTemp(Set.PoliciesByPackage);
 	MapBySourcePackage = MoveTemp(Set.MapBySourcePackage);
@@ -201,6 +201,12 @@ bool FQuorvelReadOnlyPolicyRegistry::Commit(UQuorvelContract& Contract, FQuorvel
 bool FQuorvelReadOnlyPolicyRegistry::IsBoundElsewhere(const UQuorvelContract& Contract) const
 {
 	return ContractHolder.IsValid() && ContractHolder.Get() != &Contract;
+}
+
+bool QuorvelAssetPolicy::FailBaseline(FString& OutError, const FString& Reason)
+{
+	OutError = FString(BaselinePrefix) + Reason;
+	return false;
 }
 
 bool QuorvelAssetPolicy::IsDependencyPolicyAvailable(FString* OutError)
@@ -358,7 +364,7 @@ bool QuorvelAssetPolicy::ResolveRecordedSourcePath(const FQuorvelSourceFileRecor
 	{
 		return true;
 	}
-	return QuorvelSDKOffline::FailBaseline(OutError, FString(SourceEscapesRoot) + Source.Path);
+	return QuorvelAssetPolicy::FailBaseline(OutError, FString(SourceEscapesRoot) + Source.Path);
 }
 
 FString QuorvelAssetPolicy::SidecarPath(const FQuorvelDependencyPolicyRecord& Record)

@@ -4,7 +4,7 @@
 #include "QuorvelTypes.h"
 #include "Templates/UniquePtr.h"
 #include "UObject/GarbageCollection.h"
-#include "Workspace/QuorvelLinkFreeTree.h"
+#include "Common/QuorvelLinkFreeTree.h"
 
 class UObject;
 class UQuorvelContract;
@@ -125,6 +125,9 @@ namespace QuorvelAssetPolicy
 	inline constexpr const TCHAR* SourceEscapesRoot = TEXT("source escapes its root: ");
 	inline constexpr const TCHAR* PolicyDirectory = TEXT("Resources/Quorvel/SDKPolicyBaselines/");
 	inline constexpr int64 MaxSidecarBytes = 64 * 1024 * 1024;
+
+	// OutError := the QV4313 read-only baseline text with Reason; false.
+	bool FailBaseline(FString& OutError, const FString& Reason);
 
 	// False while the registry is unavailable or being replaced, with the QV4313 text when OutError
 	// is given (never cleared otherwise).

@@ -1,6 +1,6 @@
 #include "Translation/QuorvelTextGathering.h"
 
-#include "Translation/QuorvelTranslationWorkspace.h"
+#include "Policy/QuorvelTranslationWorkspace.h"
 
 #include "QuorvelContract.h"
 #include "QuorvelFiles.h"

@@ -1,12 +1,12 @@
 #include "Translation/QuorvelTranslationDraft.h"
 
-#include "Editor/QuorvelEditorModule.h"
+#include "Common/QuorvelEditorTextTable.h"
 #include "Common/QuorvelEditorTexts.h"
 #include "Translation/QuorvelTextGathering.h"
 #include "Translation/QuorvelTranslationExchange.h"
 #include "Translation/QuorvelTranslationSave.h"
-#include "Translation/QuorvelTranslationWorkspace.h"
-#include "Workspace/QuorvelModProject.h"
+#include "Policy/QuorvelTranslationWorkspace.h"
+#include "Common/QuorvelModProject.h"
 #include "Workspace/QuorvelToolTasks.h"
 
 #include "QuorvelFiles.h"
@@ -150,7 +150,7 @@ FText FQuorvelTranslationDraft::StatusWord(const FQuorvelTranslationRow& Row) co
 {
 	if (Row.bStale)
 	{
-		return FQuorvelEditorModule::LocalizedLiteral(TEXT("Needs SDK compatibility repair"), TEXT("需要修复 SDK 兼容性"));
+		return QuorvelEditorTextTable::LocalizedLiteral(TEXT("Needs SDK compatibility repair"), TEXT("需要修复 SDK 兼容性"));
 	}
 	return Row.bHasTranslation ? Make(Texts::Translated) : Make(Texts::Untranslated);
 }
@@ -716,7 +716,7 @@ void FQuorvelTranslationDraft::RemoveObsolete()
 	{
 		return;
 	}
-	const FText Question = FQuorvelEditorModule::LocalizedLiteral(TEXT("Remove this obsolete translation from the Mod?"), TEXT("从 Mod 中移除此条失效译文？"));
+	const FText Question = QuorvelEditorTextTable::LocalizedLiteral(TEXT("Remove this obsolete translation from the Mod?"), TEXT("从 Mod 中移除此条失效译文？"));
 	if (FMessageDialog::Open(EAppMsgType::YesNo, Question) != EAppReturnType::Yes)
 	{
 		return;

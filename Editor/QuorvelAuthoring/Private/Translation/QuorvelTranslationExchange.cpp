@@ -3,7 +3,7 @@
 #include "QuorvelLocalization.h"
 #include "QuorvelTextIdentity.h"
 #include "Translation/QuorvelTranslationPo.h"
-#include "Translation/QuorvelTranslationWorkspace.h"
+#include "Policy/QuorvelTranslationWorkspace.h"
 
 #include "Misc/Paths.h"
 

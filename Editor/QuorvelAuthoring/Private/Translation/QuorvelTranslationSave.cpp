@@ -4,8 +4,8 @@
 #include "QuorvelFiles.h"
 #include "QuorvelLocalization.h"
 #include "QuorvelManifest.h"
-#include "Translation/QuorvelTranslationOnlyMod.h"
-#include "Translation/QuorvelTranslationWorkspace.h"
+#include "Policy/QuorvelTranslationOnlyMod.h"
+#include "Policy/QuorvelTranslationWorkspace.h"
 
 #include "HAL/FileManager.h"
 #include "Misc/FileHelper.h"

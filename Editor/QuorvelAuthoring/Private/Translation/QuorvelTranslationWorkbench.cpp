@@ -1,6 +1,6 @@
 #include "Translation/QuorvelTranslationWorkbench.h"
 
-#include "Editor/QuorvelEditorModule.h"
+#include "Common/QuorvelEditorTextTable.h"
 #include "Common/QuorvelEditorTexts.h"
 #include "Translation/QuorvelLocalizationContext.h"
 
@@ -354,7 +354,7 @@ TSharedRef<SWidget> SQuorvelTranslationWorkbench::MakeRowActions()
 		[
 			SNew(SButton)
 			.Tag(TEXT("Quorvel.Localization.AcceptSource"))
-			.Text(FQuorvelEditorModule::LocalizedLiteral(TEXT("Accept current source text"), TEXT("确认使用当前原文")))
+			.Text(QuorvelEditorTextTable::LocalizedLiteral(TEXT("Accept current source text"), TEXT("确认使用当前原文")))
 			.IsEnabled_Lambda([this]() {
 				const TSharedPtr<FQuorvelTranslationRow>& Row = Draft->GetSelectedRow();
 				return Draft->CanEdit() && Row.IsValid() && Row->bStale && Draft->IsPublished(Row->Namespace, Row->Key);
@@ -365,7 +365,7 @@ TSharedRef<SWidget> SQuorvelTranslationWorkbench::MakeRowActions()
 		[
 			SNew(SButton)
 			.Tag(TEXT("Quorvel.Localization.RemoveObsolete"))
-			.Text(FQuorvelEditorModule::LocalizedLiteral(TEXT("Remove obsolete translation"), TEXT("移除失效译文")))
+			.Text(QuorvelEditorTextTable::LocalizedLiteral(TEXT("Remove obsolete translation"), TEXT("移除失效译文")))
 			.IsEnabled_Lambda([this]() { return Draft->CanEdit() && Draft->GetSelectedRow().IsValid() && Draft->GetSelectedRow()->bStale; })
 			.OnClicked_Lambda([this]() { Draft->RemoveObsolete(); return FReply::Handled(); })
 		];

@@ -1,12 +1,10 @@
 #include "Workspace/QuorvelExportTargets.h"
-#include "Editor/QuorvelEditorModule.h"
-#include "Common/QuorvelEditorTexts.h"
-#include "Workspace/QuorvelModProject.h"
+#include "Common/QuorvelModProject.h"
 
 #include "QuorvelExportSettings.h"
 #include "QuorvelFiles.h"
-#include "QuorvelText.h"
 
+#include "Dom/JsonObject.h"
 #include "Misc/ConfigCacheIni.h"
 #include "Misc/Paths.h"
 
@@ -50,41 +48,4 @@ void QuorvelExportTargets::RememberExportTarget(const FString& Plugin, const FSt
 {
 	GConfig->SetString(Section, *(Plugin + TEXT(".public")), *Path, GEditorPerProjectIni);
 	GConfig->Flush(false, GEditorPerProjectIni);
-}
-
-FString FQuorvelEditorModule::GetExportTarget() const
-{
-	return QuorvelExportTargets::GetExportTarget();
-}
-
-bool FQuorvelEditorModule::CanExportAgain() const
-{
-	return CanRunModAction() && !GetExportTarget().IsEmpty();
-}
-
-FText FQuorvelEditorModule::GetExportAgainTooltip() const
-{
-	using namespace QuorvelEditorTexts;
-	const FText Reason = GetModActionBlockReason();
-	if (!Reason.IsEmpty())
-	{
-		return Reason;
-	}
-	const FString Target = GetExportTarget();
-	if (Target.IsEmpty())
-	{
-		return Make(RebuildMissingOutputTip);
-	}
-	return FText::Format(Make(RebuildModTip), QuorvelText::FromSource(Target));
-}
-
-void FQuorvelEditorModule::ExportAgain()
-{
-	const FString Target = GetExportTarget();
-	if (Target.IsEmpty())
-	{
-		ShowNotification(QuorvelEditorTexts::Make(QuorvelEditorTexts::NoExportTarget), EQuorvelNotificationResult::Failure);
-		return;
-	}
-	BuildAndExportMod(Target);
 }

@@ -1,5 +1,5 @@
 #include "Workspace/QuorvelModTool.h"
-#include "Editor/QuorvelEditorModule.h"
+#include "Common/QuorvelEditorPaths.h"
 #include "Common/QuorvelEditorTexts.h"
 
 #include "QuorvelDiagnostics.h"
@@ -12,7 +12,7 @@
 
 bool QuorvelModTool::FindToolExecutable(FQuorvelToolCommand& OutCommand, FString& OutError)
 {
-	const FString Path = FPaths::ConvertRelativePathToFull(FQuorvelEditorModule::GetEditorDataDir() / TEXT("Tools/QuorvelTool/QuorvelTool.exe"));
+	const FString Path = FPaths::ConvertRelativePathToFull(QuorvelEditorPaths::GetEditorDataDir() / TEXT("Tools/QuorvelTool/QuorvelTool.exe"));
 	if (!IFileManager::Get().FileExists(*Path))
 	{
 		OutError = ToolMissing;

@@ -1,7 +1,7 @@
 #include "Workspace/QuorvelPolicyIndex.h"
 #include "Workspace/QuorvelPolicyIndexText.h"
 #include "Common/QuorvelEngineJson.h"
-#include "Workspace/QuorvelLinkFreeTree.h"
+#include "Common/QuorvelLinkFreeTree.h"
 #include "Workspace/QuorvelSDKCompilerFiles.h"
 #include "Workspace/QuorvelSDKOffline.h"
 #include "Workspace/QuorvelSourceManifest.h"

@@ -1,6 +1,6 @@
 #include "Workspace/QuorvelSDKCompilerFiles.h"
 #include "Common/QuorvelEngineJson.h"
-#include "Workspace/QuorvelLinkFreeTree.h"
+#include "Common/QuorvelLinkFreeTree.h"
 #include "Workspace/QuorvelSDKCompilerLoadScope.h"
 #include "Workspace/QuorvelSDKOffline.h"
 

@@ -6,7 +6,7 @@
 #include "Policy/QuorvelReadOnlyPolicies.h"
 #include "Workspace/QuorvelEditorBaselines.h"
 #include "Workspace/QuorvelPolicyIndex.h"
-#include "Workspace/QuorvelSDKWorkspace.h"
+#include "Common/QuorvelSDKWorkspace.h"
 #include "Common/QuorvelEditorTexts.h"
 
 #include "QuorvelContract.h"
@@ -277,19 +277,6 @@ void QuorvelSDKOffline::ResetReadOnlyPolicies(bool bReplacing, TMap<FName, TUniq
 {
 	ForgetTestProfiles();
 	FQuorvelReadOnlyPolicyRegistry::Get().Reset(bReplacing, OutReleased);
-}
-
-FString QuorvelSDKOffline::NormalizeDirectory(const FString& Directory)
-{
-	FString Full = FPaths::ConvertRelativePathToFull(Directory);
-	FPaths::NormalizeDirectoryName(Full);
-	return Full;
-}
-
-bool QuorvelSDKOffline::FailBaseline(FString& OutError, const FString& Reason)
-{
-	OutError = FString(QuorvelAssetPolicy::BaselinePrefix) + Reason;
-	return false;
 }
 
 bool QuorvelSDKOffline::RegisterAutomaticReadOnlyPolicies(FString& OutError)

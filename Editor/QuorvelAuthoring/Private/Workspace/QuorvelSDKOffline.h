@@ -1,7 +1,9 @@
 #pragma once
 
 #include "CoreMinimal.h"
+#include "Common/QuorvelEditorPaths.h"
 #include "Compiler/QuorvelOfflineSession.h"
+#include "Policy/QuorvelReadOnlyPolicies.h"
 #include "Dom/JsonObject.h"
 #include "Templates/UniquePtr.h"
 
@@ -30,10 +32,8 @@ namespace QuorvelSDKOffline
 	// Empties the registry and sets its unavailable mark to bReplacing. Game thread only. With
 	// OutReleased, the registry's records move there, for the caller to free on any thread.
 	void ResetReadOnlyPolicies(bool bReplacing, TMap<FName, TUniquePtr<FQuorvelDependencyPolicyRecord>>* OutReleased = nullptr);
-	// The directory made absolute, with forward slashes.
-	FString NormalizeDirectory(const FString& Directory);
-	// OutError := the QV4313 read-only baseline text with Reason; false.
-	bool FailBaseline(FString& OutError, const FString& Reason);
+	using QuorvelEditorPaths::NormalizeDirectory;
+	using QuorvelAssetPolicy::FailBaseline;
 	inline constexpr const TCHAR* TestProfileSection = TEXT("Quorvel.SDK");
 	inline constexpr const TCHAR* TestProfileKey = TEXT("TestProfile");
 

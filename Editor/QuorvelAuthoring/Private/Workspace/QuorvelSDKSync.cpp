@@ -6,7 +6,7 @@
 #include "Workspace/QuorvelToolTasks.h"
 #include "Workspace/QuorvelSDKCompilerFiles.h"
 #include "Workspace/QuorvelSDKOffline.h"
-#include "Workspace/QuorvelSDKWorkspace.h"
+#include "Common/QuorvelSDKWorkspace.h"
 
 #include "QuorvelExportSettings.h"
 #include "QuorvelFiles.h"

@@ -1,10 +1,12 @@
 #include "Workspace/QuorvelSourceCheck.h"
-#include "Editor/QuorvelEditorModule.h"
+#include "Common/QuorvelEditorTextTable.h"
 
 #include "QuorvelDiagnostics.h"
 #include "QuorvelFiles.h"
 #include "QuorvelLog.h"
 
+#include "Dom/JsonObject.h"
+#include "Dom/JsonValue.h"
 #include "Framework/Application/SlateApplication.h"
 #include "Misc/Guid.h"
 #include "Misc/Paths.h"
@@ -92,14 +94,14 @@ void QuorvelSDKCompatibility::ShowIssuesWindow(const FString& ModProjectFile, TF
 		];
 	}
 	const TSharedRef<SWindow> Window = SNew(SWindow)
-		.Title(FQuorvelEditorModule::LocalizedLiteral(TEXT("SDK compatibility issues"), TEXT("SDK 兼容性问题")))
+		.Title(QuorvelEditorTextTable::LocalizedLiteral(TEXT("SDK compatibility issues"), TEXT("SDK 兼容性问题")))
 		.ClientSize(FVector2D(860.0f, 560.0f))
 		[
 			SNew(SVerticalBox)
 			+ SVerticalBox::Slot().AutoHeight().Padding(FMargin(10.0f))
 			[
 				SNew(STextBlock)
-				.Text(FQuorvelEditorModule::LocalizedLiteral(TEXT("Your content is preserved. Fix the listed issues, then check again to enable export."),
+				.Text(QuorvelEditorTextTable::LocalizedLiteral(TEXT("Your content is preserved. Fix the listed issues, then check again to enable export."),
 					TEXT("原有内容已保留。修复以下问题后，重新检查即可恢复导出。")))
 				.AutoWrapText(true)
 			]
@@ -111,7 +113,7 @@ void QuorvelSDKCompatibility::ShowIssuesWindow(const FString& ModProjectFile, TF
 			[
 				SNew(SButton)
 				.Tag(TEXT("Quorvel.CheckAgain"))
-				.Text(FQuorvelEditorModule::LocalizedLiteral(TEXT("Check again"), TEXT("重新检查")))
+				.Text(QuorvelEditorTextTable::LocalizedLiteral(TEXT("Check again"), TEXT("重新检查")))
 				.OnClicked_Lambda([CheckAgain]() {
 					if (CheckAgain)
 					{

@@ -3,7 +3,7 @@
 #include "Compiler/QuorvelModBlueprints.h"
 #include "Policy/QuorvelAssetPolicy.h"
 #include "Workspace/QuorvelSDKOffline.h"
-#include "Workspace/QuorvelSDKWorkspace.h"
+#include "Common/QuorvelSDKWorkspace.h"
 
 #include "QuorvelContract.h"
 #include "QuorvelFiles.h"

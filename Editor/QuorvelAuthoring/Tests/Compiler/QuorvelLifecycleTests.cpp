@@ -1,6 +1,6 @@
 #include "Compiler/QuorvelClassViewerFilter.h"
 #include "Compiler/QuorvelLifecycle.h"
-#include "Compiler/QuorvelTypeRules.h"
+#include "Policy/QuorvelTypeRules.h"
 #include "Common/QuorvelEditorTexts.h"
 #include "QuorvelCompilerTestTypes.h"
 #include "QuorvelProtectionFixture.h"

@@ -1,5 +1,5 @@
 #include "Compiler/QuorvelMemberAccess.h"
-#include "Compiler/QuorvelTypeRules.h"
+#include "Policy/QuorvelTypeRules.h"
 #include "QuorvelCompilerTestTypes.h"
 #include "QuorvelProtectionFixture.h"
 #include "QuorvelTypeRuleRequests.h"

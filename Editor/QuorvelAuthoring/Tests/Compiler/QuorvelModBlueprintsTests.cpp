@@ -1,6 +1,5 @@
 #include "Compiler/QuorvelModBlueprints.h"
-#include "Compiler/QuorvelTypeRules.h"
-#include "Editor/QuorvelPackageChecks.h"
+#include "Policy/QuorvelTypeRules.h"
 #include "QuorvelCompilerTestTypes.h"
 #include "QuorvelProtectionFixture.h"
 #include "QuorvelTypeRuleRequests.h"

@@ -11,7 +11,7 @@
 #include "Workspace/QuorvelModTool.h"
 #include "Workspace/QuorvelSDKOffline.h"
 #include "Workspace/QuorvelSourceCheck.h"
-#include "Workspace/QuorvelModTaskRunner.h"
+#include "Editor/QuorvelModTaskRunner.h"
 
 #include "QuorvelContract.h"
 #include "QuorvelDiagnostics.h"

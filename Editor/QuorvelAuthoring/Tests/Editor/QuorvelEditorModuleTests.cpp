@@ -18,7 +18,7 @@
 #include "BlueprintGraphModule.h"
 #include "ClassViewerModule.h"
 #include "Editor/EditorHookSlots.h"
-#include "Workspace/QuorvelModTaskRunner.h"
+#include "Editor/QuorvelModTaskRunner.h"
 #include "Workspace/QuorvelToolTasks.h"
 #include "Misc/PackageName.h"
 

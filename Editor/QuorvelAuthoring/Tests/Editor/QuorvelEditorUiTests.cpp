@@ -14,7 +14,7 @@
 #include "Workspace/QuorvelModTool.h"
 #include "Workspace/QuorvelSDKOffline.h"
 #include "Workspace/QuorvelSourceCheck.h"
-#include "Workspace/QuorvelModTaskRunner.h"
+#include "Editor/QuorvelModTaskRunner.h"
 #include "Workspace/QuorvelToolTasks.h"
 
 #include "QuorvelExportSettings.h"

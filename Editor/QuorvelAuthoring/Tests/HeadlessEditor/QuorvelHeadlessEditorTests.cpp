@@ -1,4 +1,4 @@
-#include "Compiler/Commandlets/QuorvelNameBaking.h"
+#include "Editor/Commandlets/QuorvelNameBaking.h"
 #include "QuorvelCommandlets.h"
 #include "QuorvelContract.h"
 #include "QuorvelEntry.h"

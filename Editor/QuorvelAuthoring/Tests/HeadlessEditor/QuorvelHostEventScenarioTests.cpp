@@ -2,7 +2,7 @@
 #include "QuorvelCommandlets.h"
 #include "QuorvelExportSettings.h"
 #include "Workspace/QuorvelSourceSaveQueue.h"
-#include "Compiler/QuorvelTypeRules.h"
+#include "Policy/QuorvelTypeRules.h"
 #include "Editor/QuorvelEditorModule.h"
 #include "Policy/QuorvelHostEvents.h"
 #include "Policy/QuorvelPolicySnapshot.h"

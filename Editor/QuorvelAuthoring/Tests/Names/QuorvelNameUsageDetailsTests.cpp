@@ -1,5 +1,5 @@
 #include "Names/QuorvelNameUsageDetails.h"
-#include "Names/QuorvelNameUsageLookup.h"
+#include "Compiler/QuorvelNameUsageLookup.h"
 #include "QuorvelNamesFixture.h"
 #include "QuorvelTestSupport.h"
 

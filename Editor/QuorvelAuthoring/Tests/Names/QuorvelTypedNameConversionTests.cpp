@@ -1,4 +1,4 @@
-#include "Names/QuorvelNameUsageLookup.h"
+#include "Compiler/QuorvelNameUsageLookup.h"
 #include "Names/QuorvelTypedNameConversion.h"
 #include "QuorvelNameTestTypes.h"
 #include "QuorvelNamesFixture.h"

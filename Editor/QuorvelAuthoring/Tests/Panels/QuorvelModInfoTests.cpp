@@ -1,6 +1,6 @@
 #include "Panels/QuorvelModInfo.h"
 
-#include "Editor/QuorvelAuthoringTabs.h"
+#include "Panels/QuorvelAuthoringTabIds.h"
 #include "Common/QuorvelEditorTexts.h"
 #include "QuorvelEditorUiFixture.h"
 
@@ -305,7 +305,7 @@ TEST_F(QuorvelModInfoTest, TheModInformationTabSavesThroughTheTool)
 {
 	Start();
 	Workspace.WriteText(Workspace.ModDir() / TEXT(".source-state.json"), TEXT("{\"source\": \"/nowhere/hello.umod\"}"));
-	const TSharedPtr<SDockTab> Tab = FGlobalTabmanager::Get()->TryInvokeTab(FTabId(FQuorvelAuthoringTabs::ModInfo));
+	const TSharedPtr<SDockTab> Tab = FGlobalTabmanager::Get()->TryInvokeTab(FTabId(FQuorvelAuthoringTabIds::ModInfo));
 	ASSERT_TRUE(Tab.IsValid());
 	const TSharedRef<SQuorvelModInfo> Panel = StaticCastSharedRef<SQuorvelModInfo>(Tab->GetContent().ToSharedRef());
 	ASSERT_TRUE(Type(Panel, TEXT("Quorvel.Info.Name"), TEXT("Hello Arena")));

@@ -1,6 +1,6 @@
 #include "Panels/QuorvelResourceCenter.h"
 
-#include "Editor/QuorvelEditorModule.h"
+#include "Common/QuorvelEditorPaths.h"
 #include "Common/QuorvelEditorTextTable.h"
 #include "Common/QuorvelEditorTexts.h"
 #include "QuorvelEditorUiFixture.h"
@@ -75,7 +75,7 @@ exit $code
 			FQuorvelEditorUiFixture::TearDown();
 		}
 
-		static FString ToolPath() { return FQuorvelEditorModule::GetEditorDataDir() / TEXT("Tools/QuorvelTool/QuorvelTool.exe"); }
+		static FString ToolPath() { return QuorvelEditorPaths::GetEditorDataDir() / TEXT("Tools/QuorvelTool/QuorvelTool.exe"); }
 		void WriteProgram(const FString& Path, const FString& Text) { QuorvelScriptedTool::WriteProgram(Workspace, Path, Text); }
 		void Set(const TCHAR* What, const TCHAR* Action, const FString& Value = TEXT("1")) { QuorvelScriptedTool::Set(Workspace, Script, What, Action, Value); }
 		void Clear(const TCHAR* What, const TCHAR* Action) { QuorvelScriptedTool::Clear(Script, What, Action); }

@@ -1,5 +1,5 @@
 #include "Policy/QuorvelAssetPolicy.h"
-#include "Workspace/QuorvelSDKOffline.h"
+#include "Policy/QuorvelReadOnlyPolicies.h"
 #include "CoreTestStrings.h"
 #include "QuorvelPolicyTestTypes.h"
 #include "QuorvelPolicyRecords.h"
@@ -65,7 +65,7 @@ TEST_F(QuorvelAssetDecisions, HostRowsKeepTheirPlaceAndTheirCellsFollowTheirReco
 
 	UDataTable* Mine = MakeAsset<UDataTable>(TEXT("/QV_Hello/DT_Mine"), TEXT("DT_Mine"));
 	EXPECT_TRUE(CanEditTableRow(*Contract, Mine, TEXT("Sword"), FString(), true, false));
-	QuorvelSDKOffline::ResetReadOnlyPolicies(true);
+	FQuorvelReadOnlyPolicyRegistry::Get().Reset(true);
 	EXPECT_FALSE(CanEditTableRow(*Contract, Mine, TEXT("Sword"), FString(), false, true));
 }
 
@@ -99,7 +99,7 @@ TEST_F(QuorvelAssetDecisions, ModificationAndReimportNeedAnOpenRecordAndOpenDoma
 	EXPECT_TRUE(CanReimportAsset(*Contract, Mine, Error));
 	EXPECT_TRUE(CanModifyAsset(*Contract, Mine));
 
-	QuorvelSDKOffline::ResetReadOnlyPolicies(true);
+	FQuorvelReadOnlyPolicyRegistry::Get().Reset(true);
 	EXPECT_FALSE(CanModifyAsset(*Contract, Mine));
 	EXPECT_FALSE(CanReimportAsset(*Contract, Mine, Error));
 	EXPECT_EQ(Error, TEXT("QV2414: SDK reimport refused: /QV_Hello/T_Mine.T_Mine :: automatic dependency is read-only or unavailable"));
@@ -133,7 +133,7 @@ TEST_F(QuorvelAssetDecisions, SocketsAreAddedBesideTheHostsAndOnlyTheAddedOnesCh
 	UStaticMesh* MineMesh = MakeAsset<UStaticMesh>(TEXT("/QV_Hello/SM_Mine"), TEXT("SM_Mine"));
 	EXPECT_TRUE(CanAddSocket(*Contract, MineMesh));
 	EXPECT_TRUE(CanModifySocket(*Contract, QuorvelSockets::Add(MineMesh, Socket(TEXT("Top")))));
-	QuorvelSDKOffline::ResetReadOnlyPolicies(true);
+	FQuorvelReadOnlyPolicyRegistry::Get().Reset(true);
 	EXPECT_FALSE(CanAddSocket(*Contract, MineMesh));
 }
 

@@ -1,5 +1,5 @@
 #include "Policy/QuorvelContentValidation.h"
-#include "Editor/QuorvelPackageChecks.h"
+#include "Common/QuorvelCheckDepth.h"
 #include "Policy/QuorvelAssetPolicy.h"
 #include "Policy/QuorvelBaselineValues.h"
 #include "Policy/QuorvelPolicySnapshot.h"

@@ -1,6 +1,6 @@
-#include "Compiler/QuorvelReachableNodes.h"
+#include "Policy/QuorvelReachableNodes.h"
 #include "Policy/QuorvelAssetPolicy.h"
-#include "Workspace/QuorvelSDKOffline.h"
+#include "Policy/QuorvelReadOnlyPolicies.h"
 #include "CoreTestStrings.h"
 #include "QuorvelHostEventGraph.h"
 #include "QuorvelProtectionFixture.h"
@@ -176,7 +176,7 @@ TEST_F(QuorvelGraphDecisions, GraphsOutsideEventsFollowTheirFieldRecords)
 	EXPECT_FALSE(CanEditPin(*Contract, MineNode->GetExecPin()));
 	FObjectHookSlots::PreviewSourceQuery.Unbind();
 
-	QuorvelSDKOffline::ResetReadOnlyPolicies(true);
+	FQuorvelReadOnlyPolicyRegistry::Get().Reset(true);
 	EXPECT_FALSE(CanEditGraph(*Contract, Mine->UbergraphPages[0]));
 	EXPECT_FALSE(CanEditNode(*Contract, MineNode, EQuorvelNodeEdit::Contents));
 	EXPECT_FALSE(CanEditPin(*Contract, MineNode->GetExecPin()));

@@ -1,5 +1,5 @@
 #include "Policy/QuorvelAssetPolicy.h"
-#include "Workspace/QuorvelSDKOffline.h"
+#include "Policy/QuorvelReadOnlyPolicies.h"
 #include "CoreTestStrings.h"
 #include "QuorvelPolicyTestTypes.h"
 #include "QuorvelProtectionFixture.h"
@@ -139,7 +139,7 @@ TEST_F(QuorvelPropertyDecisions, ReadsShowExactlyWhatTheRecordAndTheMemberRulesS
 		EXPECT_FALSE(CanRead(*Contract, Mine, nullptr, FString())) << "a preview copy whose source is gone";
 		EXPECT_FALSE(CanEdit(*Contract, Mine, nullptr, TEXT("$Semantic.Graphs")));
 	}
-	QuorvelSDKOffline::ResetReadOnlyPolicies(true);
+	FQuorvelReadOnlyPolicyRegistry::Get().Reset(true);
 	EXPECT_FALSE(CanRead(*Contract, Mine, nullptr, FString()));
 }
 

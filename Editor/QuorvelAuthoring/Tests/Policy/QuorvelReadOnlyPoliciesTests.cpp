@@ -1,6 +1,6 @@
 #include "Policy/QuorvelAssetPolicy.h"
 #include "Policy/QuorvelReadOnlyPolicies.h"
-#include "Workspace/QuorvelSDKOffline.h"
+#include "Common/QuorvelEditorPaths.h"
 #include "QuorvelDependencyFixture.h"
 #include "QuorvelProtectionFixture.h"
 #include "CoreTestStrings.h"
@@ -147,7 +147,7 @@ TEST_F(QuorvelRegisteredDependencies, AnotherContractObjectFailsClosed)
 	EXPECT_FALSE(RegisteredRock().Policy.IsValid());
 
 	// A registry bound to no Contract (an SDK without "sdk.json") covers nothing for anyone.
-	QuorvelSDKOffline::ResetReadOnlyPolicies(false);
+	FQuorvelReadOnlyPolicyRegistry::Get().Reset(false);
 	EXPECT_FALSE(IsReadOnlyDependencyPackage(*Reloaded, Rock));
 	EXPECT_EQ(LoadAutomaticReadOnlyPolicy(*Reloaded, Rock, &Error), nullptr);
 }
@@ -158,7 +158,7 @@ TEST_F(QuorvelRegisteredDependencies, AResetMarkingReplacementRefusesEverythingA
 	FQuorvelReadOnlyPolicyRegistry::Get().AddedContractRecords.Add(Publish(TEXT("/Game/Deps/Added"), AssetClass, true, false).ObjectPath);
 	Publish(TEXT("/Game/Own"), AssetClass, true, true);
 
-	QuorvelSDKOffline::ResetReadOnlyPolicies(true);
+	FQuorvelReadOnlyPolicyRegistry::Get().Reset(true);
 	FString Error;
 	EXPECT_EQ(FindPolicyForPackage(*Contract, TEXT("/Game/Own"), &Error), nullptr);
 	EXPECT_EQ(Error, DependencyPolicyUnavailable);
@@ -170,7 +170,7 @@ TEST_F(QuorvelRegisteredDependencies, AResetMarkingReplacementRefusesEverythingA
 	ASSERT_EQ(Contract->AssetPolicies.Num(), 1) << "only the appended record leaves the Contract";
 	EXPECT_EQ(Contract->AssetPolicies[0].PackagePath, TEXT("/Game/Own"));
 
-	QuorvelSDKOffline::ResetReadOnlyPolicies(false);
+	FQuorvelReadOnlyPolicyRegistry::Get().Reset(false);
 	Error.Reset();
 	EXPECT_FALSE(IsReadOnlyDependencyPackage(*Contract, Rock));
 	EXPECT_EQ(FindPolicyForPackage(*Contract, Rock, &Error), nullptr);
@@ -299,8 +299,8 @@ TEST_F(QuorvelReadOnlyPolicies, CommitMovesAVerifiedSetWholeOrNothing)
 
 TEST_F(QuorvelReadOnlyPolicies, RecordedSourcesResolveInsideTheirRoots)
 {
-	const FString Sdk = QuorvelSDKOffline::NormalizeDirectory(FPaths::ProjectDir());
-	const FString Editor = QuorvelSDKOffline::NormalizeDirectory(FPaths::RootDir());
+	const FString Sdk = QuorvelEditorPaths::NormalizeDirectory(FPaths::ProjectDir());
+	const FString Editor = QuorvelEditorPaths::NormalizeDirectory(FPaths::RootDir());
 	const FString Invalid = FString(BaselinePrefix) + InvalidSourcePath;
 	struct FCase
 	{

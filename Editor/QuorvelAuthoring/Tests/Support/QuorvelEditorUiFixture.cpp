@@ -1,7 +1,7 @@
 #include "QuorvelEditorUiFixture.h"
 #include "Common/QuorvelEditorTextTable.h"
 #include "Workspace/QuorvelModTool.h"
-#include "Workspace/QuorvelModTaskRunner.h"
+#include "Editor/QuorvelModTaskRunner.h"
 
 #include "QuorvelExportSettings.h"
 

@@ -1,7 +1,7 @@
 #include "Translation/QuorvelTranslationDraft.h"
 
 #include "Common/QuorvelEditorTexts.h"
-#include "Translation/QuorvelTranslationWorkspace.h"
+#include "Policy/QuorvelTranslationWorkspace.h"
 #include "Workspace/QuorvelSourceSaveQueue.h"
 #include "Workspace/QuorvelToolTasks.h"
 

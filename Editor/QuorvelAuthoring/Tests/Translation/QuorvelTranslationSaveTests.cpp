@@ -6,8 +6,8 @@
 #include "QuorvelLocalizationFixture.h"
 #include "QuorvelManifest.h"
 #include "QuorvelTranslationFixture.h"
-#include "Translation/QuorvelTranslationOnlyMod.h"
-#include "Translation/QuorvelTranslationWorkspace.h"
+#include "Policy/QuorvelTranslationOnlyMod.h"
+#include "Policy/QuorvelTranslationWorkspace.h"
 
 #include <gtest/gtest.h>
 

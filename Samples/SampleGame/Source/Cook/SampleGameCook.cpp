@@ -25,7 +25,7 @@
 #include "Animation/Skeleton.h"
 #include "UObject/UObjectGlobals.h"
 #include "UObject/UnrealType.h"
-#include "Compiler/QuorvelTypeRules.h"
+#include "Policy/QuorvelTypeRules.h"
 #include "Engine/Blueprint.h"
 #include "Engine/DataTable.h"
 #include "Kismet/KismetMathLibrary.h"

@@ -12,7 +12,7 @@
 #include "Compiler/QuorvelModDescendants.h"
 #include "Compiler/QuorvelNameUsageRules.h"
 #include "Compiler/QuorvelOfflineSession.h"
-#include "Editor/QuorvelPackageChecks.h"
+#include "Common/QuorvelCheckDepth.h"
 #include "Policy/QuorvelAssetPolicy.h"
 #include "Policy/QuorvelNamedAdditions.h"
 #include "QuorvelContract.h"
@@ -24,7 +24,7 @@
 #include "QuorvelSettings.h"
 #include "QuorvelSkeletonSlotPatch.h"
 #include "QuorvelSocketPatch.h"
-#include "Translation/QuorvelTranslationOnlyMod.h"
+#include "Policy/QuorvelTranslationOnlyMod.h"
 
 #include "AssetRegistry/AssetData.h"
 #include "AssetRegistry/IAssetRegistry.h"

@@ -1,6 +1,6 @@
 #include "Compiler/Catalog/QuorvelReplicationSchema.h"
 
-#include "Compiler/QuorvelTypeRules.h"
+#include "Policy/QuorvelTypeRules.h"
 #include "QuorvelFiles.h"
 
 #include "UObject/Class.h"

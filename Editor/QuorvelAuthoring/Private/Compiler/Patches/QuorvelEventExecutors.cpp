@@ -3,7 +3,7 @@
 #include "Compiler/Patches/QuorvelAsyncActionNode.h"
 #include "Compiler/Patches/QuorvelGeneratedAssets.h"
 #include "Compiler/Patches/QuorvelGraphCopies.h"
-#include "Compiler/QuorvelReachableNodes.h"
+#include "Policy/QuorvelReachableNodes.h"
 #include "QuorvelAsyncOperations.h"
 #include "QuorvelContract.h"
 #include "QuorvelEventExecutor.h"

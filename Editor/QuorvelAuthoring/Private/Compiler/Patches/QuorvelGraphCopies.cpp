@@ -1,6 +1,6 @@
 #include "Compiler/Patches/QuorvelGraphCopies.h"
 
-#include "Compiler/QuorvelReachableNodes.h"
+#include "Policy/QuorvelReachableNodes.h"
 #include "QuorvelTypes.h"
 
 #include "EdGraph/EdGraph.h"

@@ -1,12 +1,12 @@
 #include "Compiler/Catalog/QuorvelCatalogWriter.h"
 #include "Compiler/Patches/QuorvelGeneratedAssets.h"
-#include "Editor/QuorvelPackageChecks.h"
+#include "Common/QuorvelCheckDepth.h"
 #include "PackageFileBytes.h"
 #include "Policy/QuorvelAssetPolicy.h"
 #include "Policy/QuorvelNamedAdditions.h"
 #include "QuorvelCatalogTestTypes.h"
 #include "QuorvelCompilerTestTypes.h"
-#include "QuorvelProtectionFixture.h"
+#include "QuorvelCatalogWriterFixture.h"
 
 #include "AssetRegistry/IAssetRegistry.h"
 #include "Engine/Blueprint.h"
@@ -56,108 +56,8 @@ void UQuorvelCatalogDepthProbe::ExpandNode(FKismetCompilerContext&, UEdGraph*)
 
 namespace
 {
-	const FString Plugin = TEXT("QV_Writer");
-	const FString EntryClass = TEXT("/QV_Writer/BP_Entry.BP_Entry_C");
-
-	// A Mod of its own beside the fixture's, so that no Blueprint another test left in memory is
-	// in it: its content mounted, one saved entry Blueprint, its project file on the command line.
-	// Each test writes its own manifest template.
-	class QuorvelCatalogWriterTest : public FQuorvelProtectionFixture
+	class QuorvelCatalogWriterTest : public FQuorvelCatalogWriterFixture
 	{
-	protected:
-		void SetUp() override
-		{
-			FQuorvelProtectionFixture::SetUp();
-			PreviousCommandLine = FCommandLine::Get();
-			Contract->EngineVersion = TEXT("5.0.1");
-			Contract->ContractId = TEXT("c0ffee");
-			FQuorvelTypeInfo& Actor = Contract->Types.AddDefaulted_GetRef();
-			Actor.ClassPath = FSoftClassPath(AActor::StaticClass()->GetPathName());
-			Actor.bAllowInheritance = true;
-			Actor.bAllowModDescendants = true;
-			OpenMod(Plugin);
-		}
-
-		void TearDown() override
-		{
-			FPackageName::UnRegisterMountPoint(ModRoot(), ContentDir);
-			FCommandLine::Set(*PreviousCommandLine);
-			FQuorvelProtectionFixture::TearDown();
-		}
-
-		// Makes PluginName the Mod the writer runs for: its folder, content mounted, project file on
-		// the command line and a saved entry Blueprint. The lifecycle gate has its own tests; the Mod
-		// has no "project.json".
-		void OpenMod(const FString& PluginName)
-		{
-			if (!ModPlugin.IsEmpty())
-			{
-				FPackageName::UnRegisterMountPoint(ModRoot(), ContentDir);
-			}
-			ModPlugin = PluginName;
-			ModDir = Workspace.Root() / TEXT("My Mods") / PluginName;
-			Workspace.WriteText(ModDir / TEXT("Mod.qvelproject"),
-				FString::Printf(TEXT(R"({"formatVersion": 2, "id": "hello-arena", "pluginName": "%s", "modType": "content"})"), *PluginName));
-			FCommandLine::Set(*FString::Printf(TEXT("-QuorvelProject=\"%s\" -QuorvelSDKOffline"), *(ModDir / TEXT("Mod.qvelproject"))));
-			ContentDir = ModDir / TEXT("Content/");
-			IFileManager::Get().MakeDirectory(*ContentDir, true);
-			FPackageName::RegisterMountPoint(ModRoot(), ContentDir);
-			UQuorvelExportSettings::SetActiveModPlugin(PluginName);
-			SaveBlueprint(ModRoot() + TEXT("BP_Entry"), AActor::StaticClass());
-			WriteTemplate(TEXT(R"("additionalAssets": [], "publishedMaps": [])"), ModRoot() + TEXT("BP_Entry.BP_Entry_C"));
-		}
-
-		FString ModRoot() const { return TEXT("/") + ModPlugin + TEXT("/"); }
-
-		UBlueprint* SaveBlueprint(const FString& PackageName, UClass* Parent) const
-		{
-			UPackage* Package = CreatePackage(*PackageName);
-			const FString Name = FPackageName::GetShortName(PackageName);
-			MoveAside(Package, Name);
-			UBlueprint* Blueprint = FKismetEditorUtilities::CreateBlueprint(Parent, Package, FName(*Name), BPTYPE_Normal);
-			FKismetEditorUtilities::CompileBlueprint(Blueprint);
-			Save(Blueprint);
-			return Blueprint;
-		}
-
-		// A test before this one may have left an object of that name.
-		static void MoveAside(UPackage* Package, const FString& Name)
-		{
-			static int32 Moved = 0;
-			if (UObject* Earlier = FindObject<UObject>(Package, *Name))
-			{
-				Earlier->Rename(*FString::Printf(TEXT("%s_Earlier%d"), *Name, ++Moved), GetTransientPackage());
-			}
-		}
-
-		static void Save(UObject* Asset)
-		{
-			const FString File = FPackageName::LongPackageNameToFilename(Asset->GetOutermost()->GetName(), FPackageName::GetAssetPackageExtension());
-			ASSERT_TRUE(UPackage::SavePackage(Asset->GetOutermost(), Asset, RF_Public | RF_Standalone, *File));
-		}
-
-		void WriteTemplate(const FString& Lists, const FString& Entry = EntryClass) const
-		{
-			Workspace.WriteText(ModDir / TEXT("manifest.template.json"),
-				FString::Printf(TEXT(R"({"id": "hello-arena", "entryClass": "%s", %s})"), *Entry, *Lists));
-		}
-
-		bool Run() { return Run(ModPlugin); }
-		// As the catalog commandlet, with an empty text: a step may keep what an earlier one left there.
-		bool Run(const FString& PluginName)
-		{
-			Error.Reset();
-			return QuorvelCompiler::WriteModCatalog(PluginName, Out.Path(), Error);
-		}
-
-		bool WroteNothing() const { return !FPaths::FileExists(Out / TEXT("host-usage.json")) && !FPaths::FileExists(Out / TEXT("catalog.json")); }
-
-		FScopedTempDir Out;
-		FString Error;
-		FString ModPlugin;
-		FString ModDir;
-		FString ContentDir;
-		FString PreviousCommandLine;
 	};
 }
 
@@ -308,52 +208,6 @@ TEST_F(QuorvelCatalogWriterTest, ReportsEveryFindingOfTheWalkAndValidation)
 	EXPECT_EQ(Lines[0], TEXT("QV2309: missing Mod asset: /QV_Writer/Gone"));
 	EXPECT_EQ(Lines[1], TEXT("QV2304: undeclared external asset dependency: /Game/Secret/Prop [referenced by /QV_Writer/Data/DT_Loot]"));
 	EXPECT_TRUE(Lines[2].StartsWith(Closed->GetPathName())) << ToDisplay(Lines[2]);
-	EXPECT_TRUE(WroteNothing());
-}
-
-// The author's own Blueprints save through the save gate whatever they hold; the export gate
-// refuses the same Blueprints with every finding.
-TEST_F(QuorvelCatalogWriterTest, AModBlueprintWithFindingsSavesAndTheExportRefusesIt)
-{
-	FObjectHookSlots::PackageSaveGate.BindStatic(&QuorvelPackageChecks::CheckPackageSave, ModPlugin);
-	UBlueprint* Console = SaveBlueprint(TEXT("/QV_Writer/Things/BP_Console"), AActor::StaticClass());
-	UK2Node_CallFunction* Call = AddGraphNode<UK2Node_CallFunction>(Console->UbergraphPages[0], [](UK2Node_CallFunction& Node) {
-		Node.FunctionReference.SetExternalMember(FName(TEXT("ExecuteConsoleCommand")), UKismetSystemLibrary::StaticClass());
-	});
-	UBlueprint* Broken = SaveBlueprint(TEXT("/QV_Writer/Things/BP_Broken"), AActor::StaticClass());
-	AddGraphNode<UK2Node_Event>(Broken->UbergraphPages[0], [](UK2Node_Event& Node) {
-		Node.EventReference.SetExternalMember(FName(TEXT("NoSuchEvent")), AActor::StaticClass());
-		Node.bOverrideFunction = true;
-	});
-	FKismetEditorUtilities::CompileBlueprint(Broken);
-	ASSERT_EQ(Broken->Status, BS_Error);
-	for (UBlueprint* Blueprint : {Console, Broken})
-	{
-		const FString File = FPackageName::LongPackageNameToFilename(Blueprint->GetOutermost()->GetName(), FPackageName::GetAssetPackageExtension());
-		FString Before;
-		ASSERT_TRUE(FFileHelper::LoadFileToString(Before, *File));
-		Blueprint->MarkPackageDirty();
-		FLogCaptureDevice Errors;
-		EXPECT_TRUE(UPackage::SavePackage(Blueprint->GetOutermost(), Blueprint, RF_Public | RF_Standalone, *File, &Errors)) << ToDisplay(Blueprint->GetName());
-		EXPECT_TRUE(Errors.GetMessages().IsEmpty());
-		EXPECT_FALSE(Blueprint->GetOutermost()->IsDirty());
-		FString After;
-		ASSERT_TRUE(FFileHelper::LoadFileToString(After, *File));
-		EXPECT_NE(After, Before) << "the author's change is on disk: " << ToDisplay(Blueprint->GetName());
-	}
-	FObjectHookSlots::PackageSaveGate.Unbind();
-
-	WriteTemplate(TEXT(R"("additionalAssets": ["/QV_Writer/Things/BP_Console", "/QV_Writer/Things/BP_Broken"], "publishedMaps": [])"));
-	EXPECT_FALSE(Run());
-	TArray<FString> Expected;
-	QuorvelCompiler::AddBlueprintError(Expected, Console, Call, QuorvelCompiler::SystemCapabilityDenied + Call->GetTargetFunction()->GetPathName());
-	QuorvelCompiler::AddBlueprintError(Expected, Broken, nullptr, QuorvelCompiler::CompileError);
-	TArray<FString> Lines;
-	Error.ParseIntoArray(Lines, TEXT("\n"));
-	for (const FString& Line : Expected)
-	{
-		EXPECT_TRUE(Lines.Contains(Line)) << ToDisplay(Line) << " in " << ToDisplay(Error);
-	}
 	EXPECT_TRUE(WroteNothing());
 }
 

@@ -1,0 +1,36 @@
+#include "Adapters/QuorvelSemanticFields.h"
+
+#include "QuorvelFiles.h"
+
+#include <gtest/gtest.h>
+
+TEST(QuorvelSemanticFields, AppendsPublicDomainRecordsWithPlainOrDigestValues)
+{
+	TArray<FQuorvelAssetFieldInfo> Fields;
+	Fields.AddDefaulted();
+	QuorvelAssetPolicy::AddSemanticField(Fields, TEXT("Adapter"), TEXT("QuorvelSourceAdapter.v1"), TEXT("mesh"), false);
+	QuorvelAssetPolicy::AddSemanticDigestField(Fields, TEXT("Geometry"), TEXT("StaticMeshSource.v1"), TEXT("abc"), true);
+	ASSERT_EQ(Fields.Num(), 3);
+	struct FCase
+	{
+		const TCHAR* Path;
+		const TCHAR* Signature;
+		FString Value;
+		bool bEditable;
+	};
+	const FCase Expected[] = {
+		{TEXT("$Semantic.Adapter"), TEXT("QuorvelSourceAdapter.v1"), TEXT("mesh"), false},
+		{TEXT("$Semantic.Geometry"), TEXT("StaticMeshSource.v1"), TEXT("ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"), true},
+	};
+	for (int32 Index = 0; Index < 2; ++Index)
+	{
+		const FQuorvelAssetFieldInfo& Field = Fields[Index + 1];
+		EXPECT_EQ(Field.Path, Expected[Index].Path);
+		EXPECT_EQ(Field.Signature, Expected[Index].Signature);
+		EXPECT_EQ(Field.BaselineValue, Expected[Index].Value);
+		EXPECT_TRUE(Field.bPublic);
+		EXPECT_EQ(Field.bEditable, Expected[Index].bEditable);
+		EXPECT_TRUE(Field.OwnerClass.IsEmpty());
+		EXPECT_TRUE(Field.MemberName.IsNone());
+	}
+}
