@@ -3,6 +3,8 @@
 #include "CoreMinimal.h"
 #include "QuorvelTypes.h"
 
+#include "Misc/Crc.h"
+
 class FFrame;
 class FProperty;
 class UClass;
@@ -45,7 +47,7 @@ private:
 		typedef const FRecord& ElementInitType;
 		static FStringView GetSetKey(const FRecord& Record) { return Record.Path; }
 		static bool Matches(FStringView A, FStringView B) { return A == B; }
-		static uint32 GetKeyHash(FStringView Key) { return UE::Core::Private::HashIgnoreCase(Key.GetData(), Key.Len()); }
+		static uint32 GetKeyHash(FStringView Key) { return FCrc::Strihash_DEPRECATED(Key.Len(), Key.GetData()); }
 	};
 
 	const FQuorvelAssetInfo* Policy = nullptr;

@@ -270,12 +270,10 @@ bool QuorvelAssetAdapters::CanonicalViewLess(FStringView A, FStringView B)
 	{
 		return LenA < LenB;
 	}
-	for (int32 Index = First; Index < MinLen; ++Index)
+	const int32 Rest = MinLen - First;
+	if (const int32 Difference = FStringView(DataA + First, Rest).Compare(FStringView(DataB + First, Rest), ESearchCase::IgnoreCase))
 	{
-		if (const int32 Difference = UE::Core::Private::CompareIgnoreCaseUnit(DataA[Index], DataB[Index]))
-		{
-			return Difference < 0;
-		}
+		return Difference < 0;
 	}
 	return LenA != LenB ? LenA < LenB : DataA[First] < DataB[First];
 }
@@ -335,12 +333,10 @@ namespace
 	int32 FoldedCompare(FStringView A, FStringView B)
 	{
 		const int32 MinLen = FMath::Min(A.Len(), B.Len());
-		for (int32 Index = SharedUnits(A, B, 0, MinLen); Index < MinLen; ++Index)
+		const int32 First = SharedUnits(A, B, 0, MinLen);
+		if (const int32 Difference = A.Mid(First, MinLen - First).Compare(B.Mid(First, MinLen - First), ESearchCase::IgnoreCase))
 		{
-			if (const int32 Difference = UE::Core::Private::CompareIgnoreCaseUnit(A[Index], B[Index]))
-			{
-				return Difference;
-			}
+			return Difference;
 		}
 		return A.Len() - B.Len();
 	}

@@ -16,6 +16,7 @@
 #include "Async/ParallelFor.h"
 #include "Templates/UniquePtr.h"
 #include "Containers/StringConv.h"
+#include "HAL/PlatformString.h"
 #include "Dom/JsonObject.h"
 #include "Dom/JsonValue.h"
 #include "HAL/FileManager.h"
@@ -243,12 +244,14 @@ namespace
 		UTF8CHAR Stack[StackUnits * 3];
 		TArray<UTF8CHAR> Heap;
 		UTF8CHAR* Bytes = Stack;
+		int32 Room = StackUnits * 3;
 		if (Units > StackUnits)
 		{
-			Heap.SetNumUninitialized(UE::Core::Private::Utf16ToUtf8Length(*PackagePath, Units));
+			Heap.SetNumUninitialized(FPlatformString::ConvertedLength<UTF8CHAR>(*PackagePath, Units));
 			Bytes = Heap.GetData();
+			Room = Heap.Num();
 		}
-		const int32 ByteCount = UE::Core::Private::Utf16ToUtf8(*PackagePath, Units, Bytes);
+		const int32 ByteCount = int32(FPlatformString::Convert(Bytes, Room, *PackagePath, Units) - Bytes);
 		FQuorvelSha256 Sha;
 		Sha.Update(reinterpret_cast<const uint8*>(Bytes), uint64(ByteCount));
 		uint8 Digest[FQuorvelSha256::DigestSize];

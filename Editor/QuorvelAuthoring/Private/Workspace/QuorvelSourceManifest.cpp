@@ -5,6 +5,7 @@
 #include "QuorvelSha256.h"
 
 #include "Containers/StringConv.h"
+#include "HAL/PlatformString.h"
 
 namespace
 {
@@ -106,9 +107,12 @@ bool FQuorvelSourceManifestLines::Append(const FQuorvelDependencyPolicyRecord& R
 		Line.AppendChar(TEXT('\t')).Append(Source.Sha256).AppendChar(TEXT('\n'));
 		// A text's digest (QuorvelFiles::Sha256Text) ends at its first zero character.
 		const int32 Units = FCString::Strlen(*Line);
+		// Room for the longest UTF-8 form (three bytes a unit) spares measuring the line first.
 		const int32 Start = Bytes.Num();
-		Bytes.AddUninitialized(UE::Core::Private::Utf16ToUtf8Length(*Line, Units));
-		UE::Core::Private::Utf16ToUtf8(*Line, Units, Bytes.GetData() + Start);
+		const int32 Room = int64(Units) * 3 <= MAX_int32 - Start ? Units * 3 : FPlatformString::ConvertedLength<UTF8CHAR>(*Line, Units);
+		Bytes.AddUninitialized(Room);
+		const UTF8CHAR* End = FPlatformString::Convert(Bytes.GetData() + Start, Room, *Line, Units);
+		Bytes.SetNum(int32(End - Bytes.GetData()), false);
 		bEnded = Units < Line.Len();
 	}
 	return !bEnded;

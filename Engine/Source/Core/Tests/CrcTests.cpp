@@ -1,4 +1,5 @@
 #include "Misc/Crc.h"
+#include "Misc/CString.h"
 
 #include <gtest/gtest.h>
 
@@ -33,4 +34,35 @@ TEST(Crc, MemCrc32IsTheCommonCrc32AndContinues)
 	EXPECT_EQ(FCrc::MemCrc32(Check, 9), 0xCBF43926u);
 	EXPECT_EQ(FCrc::MemCrc32(Check, 0), 0u);
 	EXPECT_EQ(FCrc::MemCrc32(Check + 4, 5, FCrc::MemCrc32(Check, 4)), 0xCBF43926u);
+}
+
+// The case-blind hash folds exactly what the case-insensitive comparison folds (the ASCII
+// letters), so texts the comparison calls equal hash alike and the pairs it tells apart do not.
+TEST(Crc, StrihashFoldsCaseAsTheComparisonDoes)
+{
+	struct FCase
+	{
+		const char* Name;
+		const TCHAR* A;
+		const TCHAR* B;
+		bool bEqual;
+	};
+	const FCase Cases[] = {
+		{"letters", TEXT("Hello/World.Thing"), TEXT("hELLO/wORLD.tHING"), true},
+		{"empty", TEXT(""), TEXT(""), true},
+		{"the whole alphabet", TEXT("ABCDEFGHIJKLMNOPQRSTUVWXYZ"), TEXT("abcdefghijklmnopqrstuvwxyz"), true},
+		{"@ and `", TEXT("@"), TEXT("`"), false},
+		{"[ and {", TEXT("x["), TEXT("x{"), false},
+		{"accented letters", TEXT("\u00c9"), TEXT("\u00e9"), false},
+		{"Cyrillic letters", TEXT("\u0416"), TEXT("\u0436"), false},
+		{"one unit more", TEXT("abc"), TEXT("ABCD"), false},
+	};
+	for (const FCase& Case : Cases)
+	{
+		const uint32 HashA = FCrc::Strihash_DEPRECATED(FCString::Strlen(Case.A), Case.A);
+		const uint32 HashB = FCrc::Strihash_DEPRECATED(FCString::Strlen(Case.B), Case.B);
+		EXPECT_EQ(FCString::Stricmp(Case.A, Case.B) == 0, Case.bEqual) << Case.Name;
+		EXPECT_EQ(HashA == HashB, Case.bEqual) << Case.Name;
+	}
+	EXPECT_EQ(FCrc::Strihash_DEPRECATED(3, TEXT("abcXYZ")), FCrc::Strihash_DEPRECATED(3, TEXT("ABC"))) << "only the counted units";
 }

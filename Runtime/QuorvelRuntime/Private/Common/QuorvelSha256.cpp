@@ -331,7 +331,7 @@ namespace
 		_mm256_store_si256(reinterpret_cast<__m256i*>(Out + Index * 2), _mm256_add_epi32(Words, Constants));
 		// The rounds read the sums back from memory (one load folded into an add) instead of letting
 		// the compiler extract them from the vector register, which takes two operations per word.
-		__asm__ volatile("" : : : "memory");
+		std::atomic_signal_fence(std::memory_order_seq_cst);
 	}
 
 	FORCEINLINE PLATFORM_CPU_FEATURES("avx2") __m256i LoadPair(const uint8* First, const uint8* Second, __m256i ByteSwap)

@@ -9,6 +9,9 @@
 #include "Localization/QuorvelNamespaceOwners.h"
 #include "Localization/QuorvelTextPlaceIndex.h"
 
+#include "HAL/PlatformString.h"
+#include "Misc/Crc.h"
+
 namespace
 {
 	using namespace QuorvelLocalization;
@@ -35,7 +38,7 @@ namespace
 
 	uint32 HashPart(const FString& Part)
 	{
-		return UE::Core::Private::HashIgnoreCase(*Part, Part.Len());
+		return FCrc::Strihash_DEPRECATED(Part.Len(), *Part);
 	}
 
 	uint32 HashPair(uint32 NamespaceHash, const FString& Key)
@@ -141,9 +144,11 @@ namespace
 		{
 			return false;
 		}
+		// Room for the longest UTF-8 form (three bytes a unit; the text keeps MaxTextLength), so
+		// the text is converted without being measured first.
 		const int32 Units = Text.Len();
-		Buffer.SetNumUninitialized(UE::Core::Private::Utf16ToUtf8Length(*Text, Units), false);
-		const int32 Bytes = UE::Core::Private::Utf16ToUtf8(*Text, Units, Buffer.GetData());
+		Buffer.SetNumUninitialized(Units * 3, false);
+		const int32 Bytes = int32(FPlatformString::Convert(Buffer.GetData(), Units * 3, *Text, Units) - Buffer.GetData());
 		FQuorvelSha256 Sha256;
 		Sha256.Update(reinterpret_cast<const uint8*>(Buffer.GetData()), uint64(Bytes));
 		uint8 Out[FQuorvelSha256::DigestSize];

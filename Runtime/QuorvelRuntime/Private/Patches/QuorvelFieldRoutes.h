@@ -3,6 +3,7 @@
 #include "CoreMinimal.h"
 #include "QuorvelSubsystem.h"
 #include "Containers/StringView.h"
+#include "Misc/Crc.h"
 #include "Templates/UniquePtr.h"
 #include "UObject/GarbageCollection.h"
 #include "UObject/WeakObjectPtr.h"
@@ -77,7 +78,7 @@ struct FQuorvelFieldRouteKeyFuncs : BaseKeyFuncs<TUniquePtr<FQuorvelFieldRoute>,
 	static uint32 GetKeyHash(KeyInitType Key)
 	{
 		return HashCombineFast(HashCombineFast(PointerHash(Key.Table), GetTypeHash(Key.Row)),
-			UE::Core::Private::HashIgnoreCase(Key.Field.GetData(), Key.Field.Len()));
+			FCrc::Strihash_DEPRECATED(Key.Field.Len(), Key.Field.GetData()));
 	}
 };
 
