@@ -434,7 +434,7 @@ namespace QuorvelPakMounts
 		return OverrideMounts().Find(Key);
 	}
 
-	void ResetForTesting()
+	void ResetForTests()
 	{
 		FPakPlatformFile* Layer = FindPakLayer();
 		for (const TPair<FString, FQuorvelMountRecord>& Entry : ModMounts())

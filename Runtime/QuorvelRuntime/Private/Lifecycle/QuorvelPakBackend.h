@@ -47,5 +47,5 @@ namespace QuorvelPakMounts
 
 	// Tests start from an empty process: unmounts every remembered Pak that the current "PakFile"
 	// layer still holds, unregisters every remembered namespace and forgets all records.
-	void ResetForTesting();
+	void ResetForTests();
 }

@@ -106,7 +106,7 @@ namespace QuorvelProcessProfiles
 		return ProcessProfiles().Num();
 	}
 
-	void ResetForTesting()
+	void ResetForTests()
 	{
 		ProcessProfiles().Reset();
 	}

@@ -33,5 +33,5 @@ namespace QuorvelProcessProfiles
 	FString FindClaimedKey(const UQuorvelSubsystem* Subsystem);
 	int32 Num();
 	// Tests start from an empty registry.
-	void ResetForTesting();
+	void ResetForTests();
 }

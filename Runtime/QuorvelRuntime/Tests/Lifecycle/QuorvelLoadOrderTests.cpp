@@ -355,7 +355,7 @@ TEST_F(QuorvelSetModOrder, RefusalsChangeNothing)
 		AddMod(*Sub, TEXT("test.b"), TEXT("1.0.0"), EQuorvelState::Active);
 		AddMod(*Sub, TEXT("test.c")).Manifest.Dependencies.Add(TEXT("test.b"), TEXT("1.0.0"));
 		Access::Registry(*Sub).UserOrder = {TEXT("test.c"), TEXT("test.a"), TEXT("test.b")};
-		QuorvelProcessProfiles::ResetForTesting();
+		QuorvelProcessProfiles::ResetForTests();
 		Case.Arrange(*this);
 		int32 Changes = 0;
 		const FDelegateHandle Handle = Sub->OnChangedNative.AddLambda([&Changes] { ++Changes; });
@@ -376,7 +376,7 @@ TEST_F(QuorvelSetModOrder, RefusalsChangeNothing)
 		EXPECT_EQ(Changes, 0);
 		Sub->OnChangedNative.Remove(Handle);
 	}
-	QuorvelProcessProfiles::ResetForTesting();
+	QuorvelProcessProfiles::ResetForTests();
 }
 
 TEST_F(QuorvelSetModOrder, DependenciesMoveAheadAndTheOrderIsSaved)

@@ -158,7 +158,7 @@ TEST_F(QuorvelMapOverrides, FailedModLosesItsOverridesAndFamilies)
 	};
 	for (const FCase& Case : Cases)
 	{
-		QuorvelPakMounts::ResetForTesting();
+		QuorvelPakMounts::ResetForTests();
 		FAccess::Registry(*Sub).Records.Reset();
 		Owners().Reset();
 		Logs.Clear();

@@ -70,13 +70,13 @@ namespace
 	protected:
 		void SetUp() override
 		{
-			QuorvelProcessProfiles::ResetForTesting();
+			QuorvelProcessProfiles::ResetForTests();
 			Contract = MakeContract();
 			Contract->AddToRoot();
 		}
 		void TearDown() override
 		{
-			QuorvelProcessProfiles::ResetForTesting();
+			QuorvelProcessProfiles::ResetForTests();
 			Contract->RemoveFromRoot();
 		}
 
@@ -123,7 +123,7 @@ TEST_F(QuorvelProcessProfile, SecondSubsystemMustBringTheSameProfile)
 	};
 	for (const FCase& Case : Cases)
 	{
-		QuorvelProcessProfiles::ResetForTesting();
+		QuorvelProcessProfiles::ResetForTests();
 		UQuorvelSubsystem* First = MakeSubsystem(Contract, {ModA, ModB});
 		UQuorvelSubsystem* Second = MakeSubsystem(Contract, Case.Mods);
 		FString Error;
@@ -185,7 +185,7 @@ TEST_F(QuorvelProcessProfile, ProfileChangeNeedsTheOnlyLiveClaim)
 	};
 	for (const FCase& Case : Cases)
 	{
-		QuorvelProcessProfiles::ResetForTesting();
+		QuorvelProcessProfiles::ResetForTests();
 		UQuorvelSubsystem* Self = MakeSubsystem(Contract, {ModA});
 		UQuorvelSubsystem* Other = MakeSubsystem(Contract, {ModA});
 		FString Error;
@@ -212,7 +212,7 @@ namespace
 		void TearDown() override
 		{
 			SetIsRunningDedicatedServer(false);
-			QuorvelProcessProfiles::ResetForTesting();
+			QuorvelProcessProfiles::ResetForTests();
 			FEngineTestFixture::TearDown();
 		}
 	};

@@ -33,7 +33,7 @@ namespace
 			World = Fixture.NewWorld(GameInstance);
 		}
 
-		void TearDown() override { QuorvelPakMounts::ResetForTesting(); }
+		void TearDown() override { QuorvelPakMounts::ResetForTests(); }
 
 		FQuorvelModRecord& Mod(const FString& Id, const FString& PluginName, bool bTranslationOnly = false)
 		{

@@ -12,7 +12,7 @@ void FQuorvelPakFixture::SetUp()
 {
 	// Mounts left behind by earlier tests go first; a "PakFile" layer that is already in the chain
 	// steps aside until the end of the test, so each test starts from the bare chain.
-	QuorvelPakMounts::ResetForTesting();
+	QuorvelPakMounts::ResetForTests();
 	PreviousLayer = PakLayer();
 	if (PreviousLayer)
 	{
@@ -31,7 +31,7 @@ void FQuorvelPakFixture::SetUp()
 
 void FQuorvelPakFixture::TearDown()
 {
-	QuorvelPakMounts::ResetForTesting();
+	QuorvelPakMounts::ResetForTests();
 	while (FPakPlatformFile* Layer = PakLayer())
 	{
 		FPlatformFileManager::Get().RemovePlatformFile(Layer);
