@@ -27,7 +27,6 @@
 
 #include "Editor.h"
 #include "Framework/Docking/TabManager.h"
-#include "Framework/Notifications/NotificationManager.h"
 #include "HAL/FileManager.h"
 #include "HAL/PlatformProcess.h"
 #include "Misc/CommandLine.h"
@@ -210,13 +209,7 @@ FText FQuorvelEditorModule::GetModActionBlockReason() const
 
 void FQuorvelEditorModule::ShowNotification(const FText& Message, EQuorvelNotificationResult Result) const
 {
-	FNotificationInfo Info(Message);
-	Info.ExpireDuration = NotificationSeconds;
-	const TSharedPtr<SNotificationItem> Item = FSlateNotificationManager::Get().AddNotification(Info);
-	if (Item.IsValid())
-	{
-		Item->SetCompletionState(Result == EQuorvelNotificationResult::Success ? SNotificationItem::CS_Success : SNotificationItem::CS_Fail);
-	}
+	QuorvelNotifications::Show(Message, Result, NotificationSeconds);
 }
 
 void FQuorvelEditorModule::RequestSourceSave()

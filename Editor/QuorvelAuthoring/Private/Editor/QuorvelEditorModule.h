@@ -1,7 +1,9 @@
 #pragma once
 
 #include "CoreMinimal.h"
+#include "Common/QuorvelNotifications.h"
 #include "Dom/JsonObject.h"
+#include "Dom/JsonValue.h"
 #include "Modules/ModuleInterface.h"
 #include "Templates/UniquePtr.h"
 
@@ -26,13 +28,6 @@ class SQuorvelResourceCenter;
 class UObject;
 class UPackage;
 struct FQuorvelExportTask;
-
-// The mark an editor notification ends with.
-enum class EQuorvelNotificationResult : uint8
-{
-	Success,
-	Failure,
-};
 
 // The one module object of QuorvelAuthoring. The engine creates it when it loads the module and
 // calls its start-up and shut-down. It answers the call-backs the other editor parts ask of it

@@ -242,7 +242,7 @@ void FQuorvelModExport::PublishStagedMod(const TSharedRef<FAttempt>& Attempt, bo
 		}, Task, MakeRetry(Attempt));
 		return;
 	}
-	ReportExportResult(Task, false);
+	ReportExportResult(Task, EQuorvelNotificationResult::Failure);
 	if (!Task->bCancelled)
 	{
 		Module.ShowModCompatibilityIssues();
@@ -262,16 +262,17 @@ void FQuorvelModExport::FinishExport(const TSharedRef<FAttempt>& Attempt, bool b
 	{
 		QuorvelExportTargets::RememberExportTarget(Attempt->Plugin, Attempt->ExportPath);
 	}
-	ReportExportResult(Task, bSucceeded);
+	ReportExportResult(Task, bSucceeded ? EQuorvelNotificationResult::Success : EQuorvelNotificationResult::Failure);
 	if (!bPublishSucceeded && !Task->bCancelled)
 	{
 		Module.ResolveExportSourceConflict(Attempt->ExportPath);
 	}
 }
 
-void FQuorvelModExport::ReportExportResult(const TSharedPtr<FQuorvelExportTask>& Task, bool bSucceeded)
+void FQuorvelModExport::ReportExportResult(const TSharedPtr<FQuorvelExportTask>& Task, EQuorvelNotificationResult Result)
 {
 	using namespace QuorvelEditorTexts;
+	const bool bSucceeded = Result == EQuorvelNotificationResult::Success;
 	if (Task.IsValid() && !Task->bFinished)
 	{
 		Task->bFinished = true;
@@ -283,7 +284,7 @@ void FQuorvelModExport::ReportExportResult(const TSharedPtr<FQuorvelExportTask>&
 			Item->SetSubText(bSucceeded ? FText::Format(Make(ModExportResult), Path, Elapsed)
 										: FText::Format(Make(ModExportFailure), QuorvelModTool::GetStageText(Task->Feedback->GetStage()),
 											  QuorvelText::FromSource(Module.GetModTaskRunner().GetLastToolMessage()), Path, Elapsed));
-			Item->SetCompletionState(bSucceeded ? SNotificationItem::CS_Success : SNotificationItem::CS_Fail);
+			Item->SetCompletionState(QuorvelNotifications::CompletionState(Result));
 			Item->ExpireAndFadeout();
 		}
 	}

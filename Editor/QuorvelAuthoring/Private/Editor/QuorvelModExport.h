@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CoreMinimal.h"
+#include "Common/QuorvelNotifications.h"
 #include "Templates/Function.h"
 
 class FQuorvelEditorModule;
@@ -33,7 +34,7 @@ private:
 	struct FAttempt;
 	void PublishStagedMod(const TSharedRef<FAttempt>& Attempt, bool bBuildSucceeded);
 	void FinishExport(const TSharedRef<FAttempt>& Attempt, bool bPublishSucceeded);
-	void ReportExportResult(const TSharedPtr<FQuorvelExportTask>& Task, bool bSucceeded);
+	void ReportExportResult(const TSharedPtr<FQuorvelExportTask>& Task, EQuorvelNotificationResult Result);
 	void ShowTaskNotification(const TSharedRef<FAttempt>& Attempt);
 	// Exports again to the attempt's target while the editor is still on the attempt's Mod: the
 	// Retry of the task's notification and of the Mod task runner.

@@ -19,7 +19,6 @@
 #include "DirectoryWatcherModule.h"
 #include "Editor.h"
 #include "Editor/EditorEngine.h"
-#include "Framework/Notifications/NotificationManager.h"
 #include "HAL/FileManager.h"
 #include "HAL/PlatformTime.h"
 #include "Misc/ConfigCacheIni.h"
@@ -32,7 +31,6 @@
 #include "UObject/PackageLoaders.h"
 #include "UObject/UObjectIterator.h"
 #include "UObject/WeakObjectPtr.h"
-#include "Widgets/Notifications/SNotificationList.h"
 
 namespace
 {
@@ -212,7 +210,7 @@ bool QuorvelSDKSync::Tick(const TSharedRef<FQuorvelSDKSyncState>& State)
 		State->PlanTask.Reset();
 		if (Result != 0)
 		{
-			ShowNotice(Texts::PlanFailed, false);
+			ShowNotice(Texts::PlanFailed, EQuorvelNotificationResult::Failure);
 		}
 		else
 		{
@@ -238,7 +236,7 @@ void QuorvelSDKSync::StartPlanRun(const TSharedRef<FQuorvelSDKSyncState>& State)
 	if (!FQuorvelToolTasks::MakeCommand(BuildSyncCommand(*State, true, FString()), Command, Error))
 	{
 		UE_LOG(LogQuorvel, Error, TEXT("%s"), *Error);
-		ShowNotice(Error, false);
+		ShowNotice(Error, EQuorvelNotificationResult::Failure);
 		State->AppliedStamp = State->PendingStamp;
 		return;
 	}
@@ -266,12 +264,12 @@ void QuorvelSDKSync::ApplyUpdate(FQuorvelSDKSyncState& State)
 	if (!ReadReport(State.ReportPath, Plan, Error))
 	{
 		UE_LOG(LogQuorvel, Warning, Texts::ReportInvalidLog, *Error, *State.ReportPath);
-		ShowNotice(Texts::ReportInvalid, false);
+		ShowNotice(Texts::ReportInvalid, EQuorvelNotificationResult::Failure);
 		return;
 	}
 	if (Plan.Status.Equals(TEXT("restartRequired"), ESearchCase::IgnoreCase))
 	{
-		ShowNotice(Texts::RestartRequired, false);
+		ShowNotice(Texts::RestartRequired, EQuorvelNotificationResult::Failure);
 		return;
 	}
 
@@ -293,7 +291,7 @@ void QuorvelSDKSync::ApplyUpdate(FQuorvelSDKSyncState& State)
 	FText UnloadError;
 	if (!ToUnload.IsEmpty() && !UPackageTools::UnloadPackages(ToUnload, UnloadError, false))
 	{
-		ShowNotice(Texts::StillReferenced, false);
+		ShowNotice(Texts::StillReferenced, EQuorvelNotificationResult::Failure);
 		State.PendingStamp.Reset();
 		return;
 	}
@@ -314,14 +312,14 @@ void QuorvelSDKSync::ApplyUpdate(FQuorvelSDKSyncState& State)
 	if (!ApplyRun.bLaunched || ApplyRun.ExitCode != 0)
 	{
 		UE_LOG(LogQuorvel, Warning, Texts::ApplyFailedLog, *ApplyRun.StdOut, *ApplyRun.StdErr);
-		ShowNotice(Texts::ApplyFailed, false);
+		ShowNotice(Texts::ApplyFailed, EQuorvelNotificationResult::Failure);
 		return;
 	}
 	FQuorvelSDKSyncReport Applied;
 	if (!ReadReport(State.ReportPath, Applied, Error))
 	{
 		UE_LOG(LogQuorvel, Warning, Texts::ResultUnreadableLog, *Error);
-		ShowNotice(Texts::ResultUnreadable, false);
+		ShowNotice(Texts::ResultUnreadable, EQuorvelNotificationResult::Failure);
 		return;
 	}
 
@@ -371,7 +369,7 @@ void QuorvelSDKSync::ApplyUpdate(FQuorvelSDKSyncState& State)
 	if (!QuorvelAssetPolicy::IsDependencyPolicyAvailable())
 	{
 		UE_LOG(LogQuorvel, Warning, Texts::PolicyUnavailableLog, Texts::PolicyUnavailable);
-		ShowNotice(Texts::EditingLocked, false);
+		ShowNotice(Texts::EditingLocked, EQuorvelNotificationResult::Failure);
 		return;
 	}
 
@@ -381,7 +379,7 @@ void QuorvelSDKSync::ApplyUpdate(FQuorvelSDKSyncState& State)
 	}
 	Progress.EnterProgressFrame(1.0f);
 	const int32 Retained = Applied.DeferredPackages.Num();
-	ShowNotice(Retained > 0 ? Texts::UpdatedKeptOverrides : Texts::Updated, true);
+	ShowNotice(Retained > 0 ? Texts::UpdatedKeptOverrides : Texts::Updated, EQuorvelNotificationResult::Success);
 	UE_LOG(LogQuorvel, Display, Texts::AppliedLog, *Plan.Revision, Applied.ChangedPackages.Num(), Retained);
 }
 
@@ -469,13 +467,7 @@ bool QuorvelSDKSync::ReadReport(const FString& Path, FQuorvelSDKSyncReport& OutR
 	return Object.IsValid() && ParseReport(*Object, OutReport, OutError);
 }
 
-void QuorvelSDKSync::ShowNotice(const FString& English, bool bSuccess)
+void QuorvelSDKSync::ShowNotice(const FString& English, EQuorvelNotificationResult Result)
 {
-	FNotificationInfo Info(QuorvelText::FromSource(English));
-	Info.ExpireDuration = NoticeSeconds;
-	const TSharedPtr<SNotificationItem> Item = FSlateNotificationManager::Get().AddNotification(Info);
-	if (Item.IsValid())
-	{
-		Item->SetCompletionState(bSuccess ? SNotificationItem::CS_Success : SNotificationItem::CS_Fail);
-	}
+	QuorvelNotifications::Show(QuorvelText::FromSource(English), Result, NoticeSeconds);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CoreMinimal.h"
+#include "Common/QuorvelNotifications.h"
 #include "Containers/Ticker.h"
 #include "Dom/JsonObject.h"
 #include "Templates/Function.h"
@@ -120,5 +121,5 @@ namespace QuorvelSDKSync
 	[[nodiscard]] bool ReadReport(const FString& Path, FQuorvelSDKSyncReport& OutReport, FString& OutError);
 
 	// An editor notification of 7 s with the text through the runtime's text source.
-	void ShowNotice(const FString& English, bool bSuccess);
+	void ShowNotice(const FString& English, EQuorvelNotificationResult Result);
 }
