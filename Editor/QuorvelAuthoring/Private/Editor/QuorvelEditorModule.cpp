@@ -4,6 +4,7 @@
 #include "Editor/QuorvelBlueprintFilters.h"
 #include "Editor/QuorvelDeferredStartup.h"
 #include "Editor/QuorvelEditorMenus.h"
+#include "Editor/QuorvelEditorGuards.h"
 #include "Editor/QuorvelEditorStartup.h"
 #include "Common/QuorvelEditorPaths.h"
 #include "Common/QuorvelEditorTextTable.h"
@@ -108,6 +109,41 @@ void FQuorvelEditorModule::StartupModule()
 void FQuorvelEditorModule::ShutdownModule()
 {
 	Startup->Shutdown();
+}
+
+bool FQuorvelEditorModule::ValidateGuiExportRequest(FString& OutError)
+{
+	return GuiExport->ValidateRequest(OutError);
+}
+
+void FQuorvelEditorModule::FinishGuiExport(bool bSuccess, const FString& Message, const FString& Stage, const TArray<TSharedPtr<FJsonValue>>& Outputs)
+{
+	GuiExport->Finish(bSuccess, Message, Stage, Outputs);
+}
+
+bool FQuorvelEditorModule::CompleteDeferredStartup(float DeltaSeconds)
+{
+	return DeferredStartup->Tick(DeltaSeconds);
+}
+
+void FQuorvelEditorModule::InstallObjectsEditableGuard()
+{
+	DeferredStartup->InstallObjectsEditableGuard();
+}
+
+void FQuorvelEditorModule::FixEnhancedInputMetadata()
+{
+	QuorvelEditorGuards::FixEnhancedInputMetadata();
+}
+
+bool FQuorvelEditorModule::TickAutomaticSourceCheck(float)
+{
+	return SourceCheck->TickAutomaticCheck(Startup->GetAliveToken());
+}
+
+void FQuorvelEditorModule::RemoveAssetRegistryHook()
+{
+	FQuorvelEditorStartup::RemoveAssetRegistryHook();
 }
 
 bool FQuorvelEditorModule::AreStartupHooksBound() const

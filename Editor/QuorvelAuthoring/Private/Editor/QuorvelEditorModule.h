@@ -138,6 +138,19 @@ public:
 	bool IsShuttingDown() const;
 	void HandleEngineExit();
 
+	// The steps and ticks the module is known by; each hands the work to the collaborator that
+	// owns it. The GUI export request from the command line, and the run's end: it writes the
+	// receipt and ends the process (FQuorvelGuiExportRun).
+	bool ValidateGuiExportRequest(FString& OutError);
+	void FinishGuiExport(bool bSuccess, const FString& Message, const FString& Stage, const TArray<TSharedPtr<FJsonValue>>& Outputs);
+	// One deferred start-up tick; false once the last one ran (FQuorvelDeferredStartup).
+	bool CompleteDeferredStartup(float DeltaSeconds);
+	void InstallObjectsEditableGuard();
+	static void FixEnhancedInputMetadata();
+	// One tick of the automatic source check; always keeps ticking (FQuorvelSourceCheckService).
+	bool TickAutomaticSourceCheck(float DeltaSeconds);
+	static void RemoveAssetRegistryHook();
+
 	// The collaborators.
 	FQuorvelEditorStartup& GetStartup() { return *Startup; }
 	FQuorvelDeferredStartup& GetDeferredStartup() { return *DeferredStartup; }

@@ -4,7 +4,6 @@
 #include "Editor/QuorvelBlueprintFilters.h"
 #include "Editor/QuorvelContentBrowserBadges.h"
 #include "Editor/QuorvelDeferredStartup.h"
-#include "Editor/QuorvelEditorGuards.h"
 #include "Editor/QuorvelEditorMenus.h"
 #include "Editor/QuorvelEditorModule.h"
 #include "Editor/QuorvelEditorState.h"
@@ -203,7 +202,7 @@ TArray<FQuorvelModuleStep> FQuorvelEditorStartup::StartupSteps()
 		{TEXT("world partition loading"), &IsEditorRun, Always([this] { BindWorldPartitionLoading(); })},
 		{TEXT("editor trim"), nullptr,
 			[this] {
-				QuorvelEditorGuards::FixEnhancedInputMetadata();
+				FQuorvelEditorModule::FixEnhancedInputMetadata();
 				Module.GetEditorTrim().Apply();
 				return !FPlatformMisc::GetExitRequest().bRequested;
 			}},
@@ -250,7 +249,7 @@ TArray<FQuorvelModuleStep> FQuorvelEditorStartup::StartupSteps()
 TArray<FQuorvelModuleStep> FQuorvelEditorStartup::ShutdownSteps()
 {
 	return {
-		{TEXT("asset registry hook"), nullptr, Always(&FQuorvelEditorStartup::RemoveAssetRegistryHook)},
+		{TEXT("asset registry hook"), nullptr, Always(&FQuorvelEditorModule::RemoveAssetRegistryHook)},
 		{TEXT("automatic source check"), nullptr, Always([this] { Module.GetSourceCheck().StopAutomaticCheck(); })},
 		{TEXT("editor state"), nullptr, Always(&QuorvelEditorState::ShutdownEditorState)},
 		{TEXT("source saves"), nullptr, Always([this] { Module.GetModWorkspace().Shutdown(); })},

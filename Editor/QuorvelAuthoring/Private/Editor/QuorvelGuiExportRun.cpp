@@ -15,7 +15,7 @@
 void FQuorvelGuiExportRun::Start(const TWeakPtr<int32>& Alive)
 {
 	FString Error;
-	bool bReady = QuorvelGuiExport::ValidateRequest(FCommandLine::Get(), Request, Error) && QuorvelAuthoringPaths::Validate(Error);
+	bool bReady = ValidateRequest(Error) && QuorvelAuthoringPaths::Validate(Error);
 	// Only an authenticated, pristine SDK bound to this editor may have its baselines exported.
 	bReady = bReady && QuorvelSDKOffline::CanExportPolicyBaselines(Error) && QuorvelSDKCompatibility::CheckEditorBinding(Error);
 	if (!bReady)
@@ -29,6 +29,11 @@ void FQuorvelGuiExportRun::Start(const TWeakPtr<int32>& Alive)
 			RunBaselineExport();
 		}
 	});
+}
+
+bool FQuorvelGuiExportRun::ValidateRequest(FString& OutError)
+{
+	return QuorvelGuiExport::ValidateRequest(FCommandLine::Get(), Request, OutError);
 }
 
 void FQuorvelGuiExportRun::Unbind()

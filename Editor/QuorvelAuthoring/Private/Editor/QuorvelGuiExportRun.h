@@ -13,6 +13,8 @@ public:
 	// Validates the request and the SDK; a refusal finishes at once as a preflight failure.
 	// Otherwise the export runs at post-engine-init while Alive lives.
 	void Start(const TWeakPtr<int32>& Alive);
+	// Fills the request from the process's command line; false with the refusal's text.
+	[[nodiscard]] bool ValidateRequest(FString& OutError);
 	// Stops waiting for post-engine-init.
 	void Unbind();
 	// Writes the receipt, logs and ends the process with 0 or 1.

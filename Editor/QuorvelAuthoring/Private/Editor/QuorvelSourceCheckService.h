@@ -21,6 +21,9 @@ public:
 	void ShowIssues(const TWeakPtr<int32>& Alive);
 
 	void StartAutomaticCheck(const TWeakPtr<int32>& Alive);
+	// The automatic check's tick: starts the check once Mod actions may run and the dependency
+	// policy is available, unless it ran for this SDK already. Always keeps ticking.
+	bool TickAutomaticCheck(const TWeakPtr<int32>& Alive);
 	void StopAutomaticCheck();
 	// Starts the live SDK sync (interactive runs only); released at shut-down.
 	void StartLiveSync(const TWeakPtr<int32>& Alive);
@@ -36,8 +39,6 @@ public:
 	bool CanApplySdkUpdate() const;
 
 private:
-	bool TickAutomaticCheck(const TWeakPtr<int32>& Alive);
-
 	FQuorvelEditorModule& Module;
 	TSharedPtr<FQuorvelSDKSyncState> SdkSync;
 	FTSTicker::FDelegateHandle Ticker;

@@ -1,6 +1,5 @@
 #include "Editor/QuorvelEditorGuards.h"
 #include "Editor/QuorvelEditorModule.h"
-#include "Editor/QuorvelDeferredStartup.h"
 #include "Common/QuorvelEditorTexts.h"
 #include "Editor/QuorvelLevelEditorDragDropHandler.h"
 #include "Editor/QuorvelProtectionHooks.h"
@@ -229,9 +228,9 @@ TEST_F(QuorvelDropGuardTest, ASelectionWithAReadOnlyActorOrItsComponentIsNotEdit
 	EXPECT_FALSE(AreObjectsEditable({Own, Component})) << "a component of a read-only actor makes the whole selection read-only";
 
 	FQuorvelEditorModule Module;
-	Module.GetDeferredStartup().InstallObjectsEditableGuard();
+	Module.InstallObjectsEditableGuard();
 	EXPECT_FALSE(LevelEditor().AreObjectsEditable({ReadOnly}));
-	Module.GetDeferredStartup().InstallObjectsEditableGuard();
+	Module.InstallObjectsEditableGuard();
 	Module.ShutdownModule();
 	EXPECT_TRUE(LevelEditor().AreObjectsEditable({ReadOnly})) << "shut-down removes the guard";
 }
@@ -251,7 +250,7 @@ TEST(QuorvelEnhancedInputMetadata, RepointsTheOptionsEditConditionOnlyFromTheMis
 	for (const TPair<const TCHAR*, const TCHAR*>& Case : Cases)
 	{
 		Options->SetMetaData(TEXT("EditCondition"), FString(Case.Key));
-		QuorvelEditorGuards::FixEnhancedInputMetadata();
+		FQuorvelEditorModule::FixEnhancedInputMetadata();
 		EXPECT_EQ(Options->GetMetaData(TEXT("EditCondition")), Case.Value) << Utf8(FString(Case.Key));
 	}
 	Options->SetMetaData(TEXT("EditCondition"), Previous);
