@@ -182,7 +182,7 @@ namespace
 		{
 			FQuorvelSDKCompilerLoadScope Scope;
 			FString Error;
-			if (!QuorvelSDKOffline::AuthenticateCompilerFiles(Scope, Sealed.Folder.Dir(), Error, false))
+			if (!QuorvelSDKOffline::AuthenticateCompilerFiles(Scope, Sealed.Folder.Dir(), Error, EQuorvelLoadScopeHook::Unbound))
 			{
 				State.SkipWithError(TCHAR_TO_UTF8(*Error));
 				break;

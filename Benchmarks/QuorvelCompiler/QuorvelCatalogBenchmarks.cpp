@@ -475,7 +475,7 @@ namespace
 		bool Build(FString& OutError) const
 		{
 			UQuorvelFunctionPatch* Patch = nullptr;
-			return QuorvelCompiler::BuildFunctionPatches(Host.Blueprint, *Contract, PatchModRoot, Patch, OutError, false) && Patch != nullptr && Patch->Functions.Num() == 1;
+			return QuorvelCompiler::BuildFunctionPatches(Host.Blueprint, *Contract, PatchModRoot, Patch, OutError, EQuorvelPatchOutput::InMemory) && Patch != nullptr && Patch->Functions.Num() == 1;
 		}
 
 		const FPublishedHost& Host;

@@ -298,7 +298,7 @@ namespace
 
 		UQuorvelFunctionPatch* Patch = nullptr;
 		Error.Reset();
-		if (!QuorvelCompiler::BuildFunctionPatches(Host, *S.Contract, PatchRoot, Patch, Error, false))
+		if (!QuorvelCompiler::BuildFunctionPatches(Host, *S.Contract, PatchRoot, Patch, Error, EQuorvelPatchOutput::InMemory))
 		{
 			FuzzRequire(Patch == nullptr && IsCodedLines(Error));
 		}

@@ -156,7 +156,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
 	{
 		FQuorvelSDKCompilerLoadScope Scope;
 		FuzzRequire(QuorvelSDKOffline::MountCompilerDependencies(Root, Error));
-		if (QuorvelSDKOffline::AuthenticateCompilerFiles(Scope, Root, Error, true))
+		if (QuorvelSDKOffline::AuthenticateCompilerFiles(Scope, Root, Error, EQuorvelLoadScopeHook::Bound))
 		{
 			CheckAuthenticated(Scope, Root);
 			FuzzRequire(!FEditorHookSlots::FunctionOverride.IsBoundToObject(&Earlier));

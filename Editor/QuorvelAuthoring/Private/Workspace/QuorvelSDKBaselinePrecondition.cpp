@@ -43,7 +43,7 @@ bool QuorvelSDKOffline::CanExportPolicyBaselines(FString& OutError)
 		return false;
 	}
 	FQuorvelSDKCompilerLoadScope Scope;
-	if (!AuthenticateCompilerFiles(Scope, Root, OutError, false) || !VerifyCompilerSourcesUnchanged(Scope, OutError))
+	if (!AuthenticateCompilerFiles(Scope, Root, OutError, EQuorvelLoadScopeHook::Unbound) || !VerifyCompilerSourcesUnchanged(Scope, OutError))
 	{
 		return false;
 	}

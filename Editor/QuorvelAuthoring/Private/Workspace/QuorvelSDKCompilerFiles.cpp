@@ -466,7 +466,7 @@ namespace
 	}
 }
 
-bool QuorvelSDKOffline::AuthenticateCompilerFiles(FQuorvelSDKCompilerLoadScope& Scope, const FString& SdkRoot, FString& OutError, bool bBindLoadScope)
+bool QuorvelSDKOffline::AuthenticateCompilerFiles(FQuorvelSDKCompilerLoadScope& Scope, const FString& SdkRoot, FString& OutError, EQuorvelLoadScopeHook Hook)
 {
 	check(IsInGameThread());
 	Scope.SdkRoot = NormalizeDirectory(SdkRoot);
@@ -504,7 +504,7 @@ bool QuorvelSDKOffline::AuthenticateCompilerFiles(FQuorvelSDKCompilerLoadScope& 
 	{
 		return false;
 	}
-	if (bBindLoadScope)
+	if (Hook == EQuorvelLoadScopeHook::Bound)
 	{
 		Scope.BindOverrideHook();
 	}

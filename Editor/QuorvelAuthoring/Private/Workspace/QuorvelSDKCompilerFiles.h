@@ -11,6 +11,15 @@ class FQuorvelSDKCompilerLoadScope;
 // hashes to its listed digest, and every package the compiler may regenerate is tied to one
 // authenticated header file. Every refusal is the read-only baseline text (FailBaseline) with one
 // of the reasons below; nothing is logged. Game thread only.
+// Whether an authenticated compiler scope governs the loads that follow: bound to the
+// function-override hook (a run that loads the SDK's packages), or left unbound (a check of the
+// inventory only).
+enum class EQuorvelLoadScopeHook : uint8
+{
+	Unbound,
+	Bound,
+};
+
 namespace QuorvelSDKOffline
 {
 	namespace CompilerReason
@@ -45,9 +54,9 @@ namespace QuorvelSDKOffline
 	inline constexpr int64 MaxPluginPayloadBytes = int64(1) << 37;
 
 	// Fills the fresh Scope: SdkRoot (set first, so a failed call still has it), Files and Packages.
-	// With bBindLoadScope the scope binds its handler to the function-override hook as the last
-	// step; a failed call never binds.
-	[[nodiscard]] bool AuthenticateCompilerFiles(FQuorvelSDKCompilerLoadScope& Scope, const FString& SdkRoot, FString& OutError, bool bBindLoadScope);
+	// With EQuorvelLoadScopeHook::Bound the scope binds its handler to the function-override hook as
+	// the last step; a failed call never binds.
+	[[nodiscard]] bool AuthenticateCompilerFiles(FQuorvelSDKCompilerLoadScope& Scope, const FString& SdkRoot, FString& OutError, EQuorvelLoadScopeHook Hook);
 	// Every file of Scope.Files still hashes to its recorded digest; an empty inventory passes.
 	[[nodiscard]] bool VerifyCompilerSourcesUnchanged(const FQuorvelSDKCompilerLoadScope& Scope, FString& OutError);
 	// The normalized Root + "/" + RelativePath (handed back even on refusal); true only for a safe

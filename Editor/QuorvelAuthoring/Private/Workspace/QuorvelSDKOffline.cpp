@@ -606,7 +606,7 @@ bool QuorvelSDKOffline::PrepareOfflinePlaySource(FQuorvelManifest& Manifest, FSt
 			}
 		}
 		UQuorvelFunctionPatch* Patch = nullptr;
-		if (!QuorvelCompiler::BuildFunctionPatches(Blueprint, *Contract, Root, Patch, OutError, false))
+		if (!QuorvelCompiler::BuildFunctionPatches(Blueprint, *Contract, Root, Patch, OutError, EQuorvelPatchOutput::InMemory))
 		{
 			return false;
 		}

@@ -350,7 +350,7 @@ TEST_F(QuorvelHostEventScenario, TheChangedOpenEventIsBakedIntoOnePatchThatTheHo
 
 	UQuorvelFunctionPatch* Patch = nullptr;
 	FString Error;
-	ASSERT_TRUE(QuorvelCompiler::BuildFunctionPatches(Pawn->Blueprint, *Contract, PatchModRoot, Patch, Error, false)) << Utf8(Error);
+	ASSERT_TRUE(QuorvelCompiler::BuildFunctionPatches(Pawn->Blueprint, *Contract, PatchModRoot, Patch, Error, EQuorvelPatchOutput::InMemory)) << Utf8(Error);
 	ASSERT_NE(Patch, nullptr);
 	ASSERT_EQ(Patch->Functions.Num(), 1) << "unchanged events stay with the host";
 	EXPECT_EQ(Patch->Functions[0].EventId, EventIdOf(Forward.Event));

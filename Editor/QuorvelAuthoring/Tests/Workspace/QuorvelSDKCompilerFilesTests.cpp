@@ -50,9 +50,9 @@ namespace
 		}
 		void TearDown() override { FEditorHookSlots::FunctionOverride.Unbind(); }
 
-		bool Authenticate(FQuorvelCompilerSdkFixture& Sdk, FQuorvelSDKCompilerLoadScope& Scope, FString& Error, bool bBind = true)
+		bool Authenticate(FQuorvelCompilerSdkFixture& Sdk, FQuorvelSDKCompilerLoadScope& Scope, FString& Error, EQuorvelLoadScopeHook Hook = EQuorvelLoadScopeHook::Bound)
 		{
-			return MountCompilerDependencies(Sdk.Root(), Error) && AuthenticateCompilerFiles(Scope, Sdk.Root(), Error, bBind);
+			return MountCompilerDependencies(Sdk.Root(), Error) && AuthenticateCompilerFiles(Scope, Sdk.Root(), Error, Hook);
 		}
 
 		struct FMarker
@@ -68,7 +68,7 @@ TEST_F(QuorvelSDKCompilerFilesTest, APristineSdkAuthenticatesEveryCompilerFileAn
 	FQuorvelCompilerSdkFixture Sdk;
 	FQuorvelSDKCompilerLoadScope Scope;
 	FString Error;
-	ASSERT_TRUE(Authenticate(Sdk, Scope, Error, false)) << ToDisplay(Error);
+	ASSERT_TRUE(Authenticate(Sdk, Scope, Error, EQuorvelLoadScopeHook::Unbound)) << ToDisplay(Error);
 
 	EXPECT_EQ(Scope.SdkRoot, Sdk.Root());
 	// Every listed file, the payload, the inventory and the receipt, each with its digest.

@@ -35,10 +35,10 @@ namespace
 			return Blueprint;
 		}
 
-		bool Authenticate(FQuorvelSDKCompilerLoadScope& Scope, bool bBind = true)
+		bool Authenticate(FQuorvelSDKCompilerLoadScope& Scope, EQuorvelLoadScopeHook Hook = EQuorvelLoadScopeHook::Bound)
 		{
 			FString Error;
-			const bool bOk = QuorvelSDKOffline::MountCompilerDependencies(Sdk.Root(), Error) && QuorvelSDKOffline::AuthenticateCompilerFiles(Scope, Sdk.Root(), Error, bBind);
+			const bool bOk = QuorvelSDKOffline::MountCompilerDependencies(Sdk.Root(), Error) && QuorvelSDKOffline::AuthenticateCompilerFiles(Scope, Sdk.Root(), Error, Hook);
 			EXPECT_TRUE(bOk) << ToDisplay(Error);
 			return bOk;
 		}
@@ -133,7 +133,7 @@ TEST_F(QuorvelSDKCompilerLoadScopeTest, TheScopesEndRestoresTheHookAsItWas)
 	{
 		// A scope that authenticated without binding leaves the hook alone when it ends.
 		FQuorvelSDKCompilerLoadScope Scope;
-		ASSERT_TRUE(Authenticate(Scope, false));
+		ASSERT_TRUE(Authenticate(Scope, EQuorvelLoadScopeHook::Unbound));
 		FEditorHookSlots::FunctionOverride.BindLambda([](const UBlueprint*, const UFunction*) { return true; });
 	}
 	ASSERT_TRUE(FEditorHookSlots::FunctionOverride.IsBound());

@@ -364,7 +364,7 @@ namespace
 			return Fail(Error, FString::Join(Findings, TEXT("\n")));
 		}
 		UQuorvelFunctionPatch* Patch = nullptr;
-		if (!QuorvelCompiler::BuildFunctionPatches(&Blueprint, *Contract, ModRoot, Patch, Error, true))
+		if (!QuorvelCompiler::BuildFunctionPatches(&Blueprint, *Contract, ModRoot, Patch, Error, EQuorvelPatchOutput::Saved))
 		{
 			return false;
 		}

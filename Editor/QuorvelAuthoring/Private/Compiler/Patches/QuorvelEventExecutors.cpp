@@ -423,7 +423,7 @@ void QuorvelCompiler::WireSelfPinToHost(UEdGraphNode* Node, UEdGraphPin* HostPin
 }
 
 bool QuorvelCompiler::BuildEventExecutors(UBlueprint* HostBlueprint, const UQuorvelContract& Contract, const FString& ModRoot, TArray<FQuorvelFunctionReplacement>& Functions,
-	FString& OutError, bool bSave)
+	FString& OutError, EQuorvelPatchOutput Output)
 {
 	const FQuorvelAssetInfo* Policy = FindPolicy(Contract, HostBlueprint);
 	if (Policy == nullptr)
@@ -473,7 +473,7 @@ bool QuorvelCompiler::BuildEventExecutors(UBlueprint* HostBlueprint, const UQuor
 	{
 		Functions[Index].ExecutorClass = ExecutorClass;
 	}
-	if (bSave)
+	if (Output == EQuorvelPatchOutput::Saved)
 	{
 		AnnounceCreated(Executor);
 		return SaveGeneratedPackage(Executor, CannotSaveExecutor, OutError);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CoreMinimal.h"
+#include "Compiler/Patches/QuorvelFunctionPatchBuilder.h"
 
 class UBlueprint;
 class UClass;
@@ -34,10 +35,10 @@ namespace QuorvelCompiler
 	void WireSelfPinToHost(UEdGraphNode* Node, UEdGraphPin* HostPin);
 
 	// True when no replacement needs an executor (nothing is created) or when the executor was built
-	// (and, with bSave, saved); each such replacement then names the executor's class. False with
+	// (and saved, for EQuorvelPatchOutput::Saved); each such replacement then names the executor's class. False with
 	// OutError on refusal; false without a message when the Contract publishes no policy for the host.
 	bool BuildEventExecutors(UBlueprint* HostBlueprint, const UQuorvelContract& Contract, const FString& ModRoot, TArray<FQuorvelFunctionReplacement>& Functions,
-		FString& OutError, bool bSave);
+		FString& OutError, EQuorvelPatchOutput Output);
 
 	inline constexpr const TCHAR* UnsupportedExecutorNode = TEXT("QV1660: event node requires an execution adapter: ");
 	inline constexpr const TCHAR* ExecutorDidNotCompile = TEXT("QV1661: event executor did not compile: ");

@@ -285,7 +285,7 @@ bool QuorvelCompiler::IsHostOverrideInFunctionCopy(const UBlueprint* Copy, const
 }
 
 bool QuorvelCompiler::BuildFunctionPatches(UBlueprint* Blueprint, const UQuorvelContract& Contract, const FString& ModRoot, UQuorvelFunctionPatch*& OutPatch,
-	FString& OutError, bool bSave)
+	FString& OutError, EQuorvelPatchOutput Output)
 {
 	OutPatch = nullptr;
 	const EStart Start = CheckStart(Blueprint, OutError);
@@ -297,11 +297,11 @@ bool QuorvelCompiler::BuildFunctionPatches(UBlueprint* Blueprint, const UQuorvel
 	{
 		return false;
 	}
-	return BuildValidatedFunctionPatches(Blueprint, Contract, ModRoot, OutPatch, OutError, bSave);
+	return BuildValidatedFunctionPatches(Blueprint, Contract, ModRoot, OutPatch, OutError, Output);
 }
 
 bool QuorvelCompiler::BuildValidatedFunctionPatches(UBlueprint* Blueprint, const UQuorvelContract& Contract, const FString& ModRoot, UQuorvelFunctionPatch*& OutPatch,
-	FString& OutError, bool bSave)
+	FString& OutError, EQuorvelPatchOutput Output)
 {
 	OutPatch = nullptr;
 	const EStart Start = CheckStart(Blueprint, OutError);
@@ -331,7 +331,7 @@ bool QuorvelCompiler::BuildValidatedFunctionPatches(UBlueprint* Blueprint, const
 	{
 		return true;
 	}
-	if (!BuildEventExecutors(Blueprint, Contract, ModRoot, Plan.Functions, OutError, bSave))
+	if (!BuildEventExecutors(Blueprint, Contract, ModRoot, Plan.Functions, OutError, Output))
 	{
 		return false;
 	}
@@ -339,7 +339,7 @@ bool QuorvelCompiler::BuildValidatedFunctionPatches(UBlueprint* Blueprint, const
 	const FString Hash = HostHash(*Blueprint);
 	UPackage* FunctionPackage = PrepareGeneratedPackage(GeneratedPackageName(ModRoot, FunctionsFolder, TEXT("BP_"), *Blueprint), TEXT("BP_") + Hash);
 	UBlueprint* FunctionBlueprint = Cast<UBlueprint>(DuplicateKeepingNodeGuids(Blueprint, FunctionPackage, FName(*(TEXT("BP_") + Hash))));
-	if (bSave)
+	if (Output == EQuorvelPatchOutput::Saved)
 	{
 		AnnounceCreated(FunctionBlueprint);
 	}
@@ -371,7 +371,7 @@ bool QuorvelCompiler::BuildValidatedFunctionPatches(UBlueprint* Blueprint, const
 
 	UPackage* PatchPackage = PrepareGeneratedPackage(GeneratedPackageName(ModRoot, FunctionsFolder, TEXT("Patch_"), *Blueprint), TEXT("Patch_") + Hash);
 	UQuorvelFunctionPatch* Patch = NewObject<UQuorvelFunctionPatch>(PatchPackage, FName(*(TEXT("Patch_") + Hash)), RF_Public | RF_Standalone);
-	if (bSave)
+	if (Output == EQuorvelPatchOutput::Saved)
 	{
 		AnnounceCreated(Patch);
 	}
@@ -384,7 +384,7 @@ bool QuorvelCompiler::BuildValidatedFunctionPatches(UBlueprint* Blueprint, const
 	{
 		return false;
 	}
-	if (bSave && (!SaveGeneratedAsset(FunctionBlueprint, OutError) || !SaveGeneratedAsset(Patch, OutError)))
+	if (Output == EQuorvelPatchOutput::Saved && (!SaveGeneratedAsset(FunctionBlueprint, OutError) || !SaveGeneratedAsset(Patch, OutError)))
 	{
 		return false;
 	}

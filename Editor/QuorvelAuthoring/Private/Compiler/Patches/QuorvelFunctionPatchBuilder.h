@@ -10,6 +10,14 @@ class UQuorvelContract;
 class UQuorvelFunctionPatch;
 struct FQuorvelFunctionReplacement;
 
+// Where a patch build leaves the packages it generates: saved (an export), or in memory only (a
+// check that the patch can be built).
+enum class EQuorvelPatchOutput : uint8
+{
+	InMemory,
+	Saved,
+};
+
 // Turns the allowed changes of an overridden host Blueprint into Mod-owned content under ModRoot:
 // a function Blueprint "__QuorvelFunctions/BP_<h>" (a copy of the host in which each changed event
 // is an ordinary function and no event graph is left) and a function-patch asset
@@ -25,10 +33,10 @@ namespace QuorvelCompiler
 	// True with OutPatch set when a patch was built; true with OutPatch null when there is nothing
 	// to patch; false with one message on refusal.
 	bool BuildFunctionPatches(UBlueprint* Blueprint, const UQuorvelContract& Contract, const FString& ModRoot, UQuorvelFunctionPatch*& OutPatch, FString& OutError,
-		bool bSave);
+		EQuorvelPatchOutput Output);
 	// The same for a Blueprint that has already passed the asset policy's validation.
 	bool BuildValidatedFunctionPatches(UBlueprint* Blueprint, const UQuorvelContract& Contract, const FString& ModRoot, UQuorvelFunctionPatch*& OutPatch,
-		FString& OutError, bool bSave);
+		FString& OutError, EQuorvelPatchOutput Output);
 
 	// May a function Blueprint override Function: true when Copy lies in ModRoot +
 	// "__QuorvelFunctions/BP_" + the host hash of a Blueprint the Contract publishes a policy for,

@@ -362,7 +362,7 @@ bool QuorvelCommandletWork::ExportAuthorBaselines(const FString& OutputFile, FSt
 	// The scope stays open until the export returns: the SDK's own Blueprints may regenerate
 	// while they load, and its end restores the editor's compile permission.
 	FQuorvelSDKCompilerLoadScope Scope;
-	if (!QuorvelSDKOffline::AuthenticateCompilerFiles(Scope, SdkRoot, OutError, true))
+	if (!QuorvelSDKOffline::AuthenticateCompilerFiles(Scope, SdkRoot, OutError, EQuorvelLoadScopeHook::Bound))
 	{
 		return false;
 	}

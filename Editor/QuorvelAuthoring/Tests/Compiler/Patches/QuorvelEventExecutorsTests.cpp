@@ -113,9 +113,9 @@ namespace
 		// The author's change: the cheer shouts 5 once more after the wait.
 		void ShoutTwiceAfterTheWait() { Chain(Later, AddShout(TEXT("5"))); }
 
-		bool Build(UQuorvelFunctionPatch*& OutPatch, bool bSave = false)
+		bool Build(UQuorvelFunctionPatch*& OutPatch, EQuorvelPatchOutput Output = EQuorvelPatchOutput::InMemory)
 		{
-			return QuorvelCompiler::BuildValidatedFunctionPatches(Host, *Contract, ExecutorModRoot, OutPatch, Error, bSave);
+			return QuorvelCompiler::BuildValidatedFunctionPatches(Host, *Contract, ExecutorModRoot, OutPatch, Error, Output);
 		}
 
 		UBlueprint* Executor() const
@@ -335,13 +335,13 @@ TEST_F(QuorvelEventExecutorsTest, ASavingBuildWritesTheExecutorWithTheFunctionsA
 
 	UPackage::SetSaveFailureForTesting(ExecutorPackage, true);
 	UQuorvelFunctionPatch* Patch = nullptr;
-	EXPECT_FALSE(Build(Patch, true));
+	EXPECT_FALSE(Build(Patch, EQuorvelPatchOutput::Saved));
 	UPackage::SetSaveFailureForTesting(ExecutorPackage, false);
 	EXPECT_EQ(Error, QuorvelCompiler::CannotSaveExecutor + File(TEXT("Executor_")));
 	EXPECT_EQ(Patch, nullptr);
 	EXPECT_FALSE(FPaths::FileExists(File(TEXT("Patch_")))) << "the build ends at the executor";
 
-	ASSERT_TRUE(Build(Patch, true)) << ToDisplay(Error);
+	ASSERT_TRUE(Build(Patch, EQuorvelPatchOutput::Saved)) << ToDisplay(Error);
 	for (const TCHAR* Prefix : {TEXT("Executor_"), TEXT("BP_"), TEXT("Patch_")})
 	{
 		EXPECT_TRUE(FPaths::FileExists(File(Prefix))) << ToDisplay(File(Prefix));

@@ -71,9 +71,9 @@ namespace
 
 		UQuorvelCatalogHostBase& Defaults() const { return *CastChecked<UQuorvelCatalogHostBase>(Host->GeneratedClass->GetDefaultObject()); }
 
-		bool Build(UQuorvelFunctionPatch*& OutPatch, bool bSave = false)
+		bool Build(UQuorvelFunctionPatch*& OutPatch, EQuorvelPatchOutput Output = EQuorvelPatchOutput::InMemory)
 		{
-			return QuorvelCompiler::BuildValidatedFunctionPatches(Host, *Contract, PatchModRoot, OutPatch, Error, bSave);
+			return QuorvelCompiler::BuildValidatedFunctionPatches(Host, *Contract, PatchModRoot, OutPatch, Error, Output);
 		}
 
 		UBlueprint* Host = nullptr;
@@ -178,7 +178,7 @@ TEST_F(QuorvelFunctionPatchBuilderTest, DefaultsChangedBelowSixDecimalsArePatche
 		{
 			Defaults().Aim = Case.Authored;
 			UQuorvelFunctionPatch* Patch = nullptr;
-			const bool bBuilt = bValidate ? QuorvelCompiler::BuildFunctionPatches(Host, *Contract, PatchModRoot, Patch, Error, false) : Build(Patch);
+			const bool bBuilt = bValidate ? QuorvelCompiler::BuildFunctionPatches(Host, *Contract, PatchModRoot, Patch, Error, EQuorvelPatchOutput::InMemory) : Build(Patch);
 			ASSERT_TRUE(bBuilt) << ToDisplay(Case.Path) << ": " << ToDisplay(Error);
 			ASSERT_NE(Patch, nullptr) << ToDisplay(Case.Path) << (bValidate ? " validated" : "");
 			ASSERT_EQ(Patch->Defaults.Num(), 1) << ToDisplay(Case.Path);
@@ -210,13 +210,13 @@ TEST_F(QuorvelFunctionPatchBuilderTest, ASavingBuildWritesTheFunctionsThenThePat
 
 	UPackage::SetSaveFailureForTesting(PatchPackage, true);
 	UQuorvelFunctionPatch* Patch = nullptr;
-	EXPECT_FALSE(Build(Patch, true));
+	EXPECT_FALSE(Build(Patch, EQuorvelPatchOutput::Saved));
 	UPackage::SetSaveFailureForTesting(PatchPackage, false);
 	EXPECT_EQ(Error, QuorvelCompiler::CannotSaveFunctionPayload + File(TEXT("Patch_")));
 	EXPECT_EQ(Patch, nullptr);
 	EXPECT_TRUE(FPaths::FileExists(File(TEXT("BP_"))));
 
-	ASSERT_TRUE(Build(Patch, true)) << ToDisplay(Error);
+	ASSERT_TRUE(Build(Patch, EQuorvelPatchOutput::Saved)) << ToDisplay(Error);
 	EXPECT_TRUE(FPaths::FileExists(File(TEXT("Patch_"))));
 	FPackageName::UnRegisterMountPoint(PatchModRoot, Content.Path() + TEXT("/"));
 }
@@ -351,7 +351,7 @@ TEST_F(QuorvelFunctionPatchBuilderTest, PlainBlueprintClasses)
 	FKismetEditorUtilities::CompileBlueprint(Widget);
 	ASSERT_NE(Widget->GeneratedClass, nullptr);
 	UQuorvelFunctionPatch* Patch = nullptr;
-	EXPECT_FALSE(QuorvelCompiler::BuildFunctionPatches(Widget, *Contract, PatchModRoot, Patch, Error, false));
+	EXPECT_FALSE(QuorvelCompiler::BuildFunctionPatches(Widget, *Contract, PatchModRoot, Patch, Error, EQuorvelPatchOutput::InMemory));
 	EXPECT_EQ(Error, QuorvelCompiler::SpecializedBlueprint + Widget->GetPathName());
 	EXPECT_EQ(Patch, nullptr);
 	FString Value;
