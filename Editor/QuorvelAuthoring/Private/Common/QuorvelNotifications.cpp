@@ -1,10 +1,19 @@
 #include "Common/QuorvelNotifications.h"
 
 #include "Framework/Notifications/NotificationManager.h"
+#include "Widgets/Notifications/SNotificationList.h"
 
-SNotificationItem::ECompletionState QuorvelNotifications::CompletionState(EQuorvelNotificationResult Result)
+namespace
 {
-	return Result == EQuorvelNotificationResult::Success ? SNotificationItem::CS_Success : SNotificationItem::CS_Fail;
+	SNotificationItem::ECompletionState CompletionState(EQuorvelNotificationResult Result)
+	{
+		return Result == EQuorvelNotificationResult::Success ? SNotificationItem::CS_Success : SNotificationItem::CS_Fail;
+	}
+}
+
+void QuorvelNotifications::MarkResult(SNotificationItem& Item, EQuorvelNotificationResult Result)
+{
+	Item.SetCompletionState(CompletionState(Result));
 }
 
 void QuorvelNotifications::Show(const FText& Message, EQuorvelNotificationResult Result, float ExpireSeconds)
@@ -14,6 +23,6 @@ void QuorvelNotifications::Show(const FText& Message, EQuorvelNotificationResult
 	const TSharedPtr<SNotificationItem> Item = FSlateNotificationManager::Get().AddNotification(Info);
 	if (Item.IsValid())
 	{
-		Item->SetCompletionState(CompletionState(Result));
+		MarkResult(*Item, Result);
 	}
 }

@@ -284,7 +284,7 @@ void FQuorvelModExport::ReportExportResult(const TSharedPtr<FQuorvelExportTask>&
 			Item->SetSubText(bSucceeded ? FText::Format(Make(ModExportResult), Path, Elapsed)
 										: FText::Format(Make(ModExportFailure), QuorvelModTool::GetStageText(Task->Feedback->GetStage()),
 											  QuorvelText::FromSource(Module.GetModTaskRunner().GetLastToolMessage()), Path, Elapsed));
-			Item->SetCompletionState(QuorvelNotifications::CompletionState(Result));
+			QuorvelNotifications::MarkResult(*Item, Result);
 			Item->ExpireAndFadeout();
 		}
 	}
