@@ -24,14 +24,6 @@ namespace
 		return false;
 	}
 
-	bool ReadMetadata(const FString& Path, TSharedPtr<FJsonObject>& OutJson, FString& OutError)
-	{
-		if (!QuorvelFiles::IsRegularPath(Path))
-		{
-			return Fail(OutError, Messages::UnsafeWorkspace);
-		}
-		return QuorvelFiles::ReadJson(Path, MaxMetadataBytes, OutJson, OutError);
-	}
 
 	bool NamesNoEntry(const FJsonObject& Json)
 	{
@@ -127,7 +119,7 @@ bool QuorvelTranslations::ValidateTranslationOnlyMod(const FString& ProjectPath,
 	const FString ModDir = FPaths::GetPath(ResolvedPath);
 	TSharedPtr<FJsonObject> Project;
 	TSharedPtr<FJsonObject> Template;
-	if (!ReadMetadata(ResolvedPath, Project, OutError) || !ReadMetadata(ModDir / TEXT("manifest.template.json"), Template, OutError))
+	if (!ReadMetadataFile(ResolvedPath, Project, OutError) || !ReadMetadataFile(ModDir / TEXT("manifest.template.json"), Template, OutError))
 	{
 		return false;
 	}

@@ -23,16 +23,6 @@ namespace
 		return false;
 	}
 
-	// Reads one metadata file after checking its path; the reader's message on failure.
-	bool ReadMetadata(const FString& Path, TSharedPtr<FJsonObject>& OutJson, FString& OutError)
-	{
-		if (!QuorvelFiles::IsRegularPath(Path))
-		{
-			return Fail(OutError, Messages::UnsafeWorkspace);
-		}
-		return QuorvelFiles::ReadJson(Path, MaxMetadataBytes, OutJson, OutError);
-	}
-
 	bool ReadString(const FJsonObject& Json, const TCHAR* Field, FString& OutValue)
 	{
 		const TSharedPtr<FJsonValue> Value = Json.GetField<EJson::String>(Field);
@@ -69,7 +59,7 @@ namespace
 	bool CheckSibling(const FString& Path, const FQuorvelManifest& Manifest, const UQuorvelContract* Contract, FString& OutError)
 	{
 		TSharedPtr<FJsonObject> Json;
-		if (!ReadMetadata(Path, Json, OutError) || !CheckContractBinding(*Json, Contract, Manifest.bTranslationOnly, OutError))
+		if (!ReadMetadataFile(Path, Json, OutError) || !CheckContractBinding(*Json, Contract, Manifest.bTranslationOnly, OutError))
 		{
 			return false;
 		}
@@ -134,6 +124,15 @@ namespace
 	}
 }
 
+bool QuorvelTranslations::ReadMetadataFile(const FString& Path, TSharedPtr<FJsonObject>& OutJson, FString& OutError)
+{
+	if (!QuorvelFiles::IsRegularPath(Path))
+	{
+		return Fail(OutError, Messages::UnsafeWorkspace);
+	}
+	return QuorvelFiles::ReadJson(Path, MaxMetadataBytes, OutJson, OutError);
+}
+
 bool QuorvelTranslations::ResolveWorkspace(const FString& ProjectPath, const UQuorvelContract* Contract, FString& OutProjectPath,
 	FQuorvelManifest& OutManifest, FString& OutError)
 {
@@ -157,7 +156,7 @@ bool QuorvelTranslations::ResolveWorkspace(const FString& ProjectPath, const UQu
 
 	TSharedPtr<FJsonObject> Project;
 	TSharedPtr<FJsonObject> Template;
-	if (!ReadMetadata(OutProjectPath, Project, OutError) || !ReadMetadata(ModDir / TEXT("manifest.template.json"), Template, OutError)
+	if (!ReadMetadataFile(OutProjectPath, Project, OutError) || !ReadMetadataFile(ModDir / TEXT("manifest.template.json"), Template, OutError)
 		|| !FQuorvelManifest::ReadLocalizationMetadata(Project, OutManifest, OutError)
 		|| !CheckContractBinding(*Project, Contract, OutManifest.bTranslationOnly, OutError)
 		|| !CheckContractBinding(*Template, Contract, OutManifest.bTranslationOnly, OutError))

@@ -37,6 +37,10 @@ namespace QuorvelTranslations
 	[[nodiscard]] bool ResolveWorkspace(const FString& ProjectPath, const UQuorvelContract* Contract, FString& OutProjectPath,
 		FQuorvelManifest& OutManifest, FString& OutError);
 
+	// Reads one metadata file (at most MaxMetadataBytes) after checking that its path is a regular
+	// one; Messages::UnsafeWorkspace or the reader's message on failure.
+	[[nodiscard]] bool ReadMetadataFile(const FString& Path, TSharedPtr<FJsonObject>& OutJson, FString& OutError);
+
 	// One metadata file's "gameId", "hostContract" and "apiVersion" against the Contract; a
 	// translation-only Mod must name the Contract itself.
 	[[nodiscard]] bool CheckContractBinding(const FJsonObject& Json, const UQuorvelContract* Contract, bool bTranslationOnly, FString& OutError);

@@ -54,11 +54,7 @@ namespace
 	bool ReadStaged(const FString& Path, FStagedFile& OutFile, FString& OutError)
 	{
 		OutFile.Path = Path;
-		if (!QuorvelFiles::IsRegularPath(Path))
-		{
-			return Fail(OutError, Messages::UnsafeWorkspace);
-		}
-		return QuorvelFiles::ReadJson(Path, MaxMetadataBytes, OutFile.Json, OutError);
+		return ReadMetadataFile(Path, OutFile.Json, OutError);
 	}
 
 	// Keeps what the file holds now; false when it exists and cannot be read as text.
