@@ -97,8 +97,8 @@ namespace
 	}
 
 	// A game with a Contract that the fixture projects fit, its own project and saved folders, the
-	// settings and command line it needs, and one bare Mod subsystem. Background tasks wait for the
-	// test pump.
+	// settings and command line it needs, a discovery over a status and registry of its own, and one
+	// bare Mod subsystem for the start-up. Background tasks wait for the test pump.
 	class QuorvelDiscovery : public ::testing::Test
 	{
 	public:
@@ -135,6 +135,8 @@ namespace
 			Sub = NewObject<UQuorvelSubsystem>();
 			Sub->AddToRoot();
 			FAccess::Status(*Sub).Contract = Contract;
+			Status.Contract = Contract;
+			Discovery = MakeUnique<FQuorvelDiscovery>(Status, Registry, [this]() { ++Notified; });
 			ModsDir = FPaths::ProjectDir() / TEXT("Mods");
 			IFileManager::Get().MakeDirectory(*ModsDir, true);
 		}
@@ -194,13 +196,14 @@ namespace
 			FAccess::Startup(*Sub).Progress = FQuorvelStartupProgress();
 		}
 
-		FQuorvelModRecord* Record(const FString& Id) { return FAccess::Registry(*Sub).Records.Find(Id); }
-		TArray<FQuorvelInfo>& Rejected() { return FAccess::Registry(*Sub).RejectedPackages; }
+		// What the fixture's discovery read.
+		FQuorvelModRecord* Record(const FString& Id) { return Registry.Records.Find(Id); }
+		TArray<FQuorvelInfo>& Rejected() { return Registry.RejectedPackages; }
 
 		std::vector<std::string> Registered()
 		{
 			std::vector<std::string> Ids;
-			for (const TPair<FString, FQuorvelModRecord>& Entry : FAccess::Registry(*Sub).Records)
+			for (const TPair<FString, FQuorvelModRecord>& Entry : Registry.Records)
 			{
 				Ids.push_back(Str(Entry.Key));
 			}
@@ -220,6 +223,10 @@ namespace
 		FQuorvelCacheScope Cache;
 		UQuorvelContract* Contract = nullptr;
 		UQuorvelSubsystem* Sub = nullptr;
+		FQuorvelSubsystemStatus Status;
+		FQuorvelModRegistry Registry;
+		int32 Notified = 0;
+		TUniquePtr<FQuorvelDiscovery> Discovery;
 		FString ModsDir;
 
 	private:
@@ -296,7 +303,7 @@ TEST_F(QuorvelDiscovery, ReadsOnlyTheFirstNamesWithinTheArchiveLimit)
 		IFileManager::Get().DeleteDirectory(*ModsDir, false, true);
 		IFileManager::Get().MakeDirectory(*ModsDir, true);
 		GetMutableDefault<UQuorvelSettings>()->MaxMods = Case.MaxMods;
-		FAccess::Status(*Sub).LastError.Empty();
+		Status.LastError.Empty();
 		for (int Index = 0; Index < 5; ++Index)
 		{
 			if (NameOrder[Index] < Case.Packages)
@@ -307,11 +314,11 @@ TEST_F(QuorvelDiscovery, ReadsOnlyTheFirstNamesWithinTheArchiveLimit)
 		// Never read, never counted.
 		WriteBytes(ModsDir / TEXT(".hidden.umod"), {'x'});
 
-		const bool bAccepted = FAccess::Discovery(*Sub).DiscoverMetadata();
+		const bool bAccepted = Discovery->DiscoverMetadata();
 
 		const bool bOverLimit = Case.Packages > Case.Registered;
 		EXPECT_EQ(bAccepted, !bOverLimit) << Case.Name;
-		EXPECT_EQ(Str(Sub->GetLastError()), bOverLimit ? Str(Msg::TooManyMods) : "") << Case.Name;
+		EXPECT_EQ(Str(Status.LastError), bOverLimit ? Str(Msg::TooManyMods) : "") << Case.Name;
 		std::vector<std::string> Expected;
 		for (int Number = 0; Number < Case.Registered; ++Number)
 		{
@@ -332,7 +339,7 @@ TEST_F(QuorvelDiscovery, ListsRefusedPackagesWithTheirReasonAndKeepsTheOthers)
 	WritePackage(TEXT("OtherGame.umod"), Project(1).Set("gameId", Quoted("other.game")));
 	WritePackage(TEXT("OldProject.umod"), Project(2).Set("formatVersion", "5"));
 
-	EXPECT_FALSE(FAccess::Discovery(*Sub).DiscoverMetadata());
+	EXPECT_FALSE(Discovery->DiscoverMetadata());
 
 	EXPECT_EQ(Registered(), std::vector<std::string>{ModIdOf(0)});
 	const std::vector<std::string> Expected = {
@@ -353,20 +360,17 @@ TEST_F(QuorvelDiscovery, WorksOnlyOnTheStateItIsGiven)
 {
 	WritePackage(TEXT("Good.umod"), Project(0));
 	WriteBytes(ModsDir / TEXT("NotZip.umod"), std::vector<uint8>(64, 'z'));
-	FQuorvelSubsystemStatus Status;
-	FQuorvelModRegistry Registry;
-	int32 Notified = 0;
-	FQuorvelDiscovery Discovery(Status, Registry, [&Notified]() { ++Notified; });
+	Status.Contract = nullptr;
 
 	// Without a Contract nothing is read and nobody hears of it.
-	EXPECT_FALSE(Discovery.DiscoverMetadata());
+	EXPECT_FALSE(Discovery->DiscoverMetadata());
 	EXPECT_EQ(Str(Status.LastError), Str(Msg::NoContract));
 	EXPECT_EQ(Notified, 0);
 	EXPECT_TRUE(Registry.Records.IsEmpty());
 
 	Status.Contract = Contract;
 	Status.LastError.Empty();
-	EXPECT_FALSE(Discovery.DiscoverMetadata()) << "a refused package fails the discovery";
+	EXPECT_FALSE(Discovery->DiscoverMetadata()) << "a refused package fails the discovery";
 	EXPECT_EQ(Notified, 1) << "the listeners hear of the folder once it was read";
 	TArray<FString> Ids;
 	Registry.Records.GetKeys(Ids);
@@ -374,8 +378,8 @@ TEST_F(QuorvelDiscovery, WorksOnlyOnTheStateItIsGiven)
 	EXPECT_EQ(Str(Ids[0]), ModIdOf(0));
 	ASSERT_EQ(Registry.RejectedPackages.Num(), 1);
 	EXPECT_EQ(Str(Registry.RejectedPackages[0].FileName), "NotZip.umod");
-	EXPECT_TRUE(Registered().empty()) << "the fixture's subsystem is left alone";
-	EXPECT_TRUE(Rejected().IsEmpty());
+	EXPECT_TRUE(FAccess::Registry(*Sub).Records.IsEmpty()) << "the fixture's subsystem is left alone";
+	EXPECT_TRUE(FAccess::Registry(*Sub).RejectedPackages.IsEmpty());
 }
 
 TEST_F(QuorvelDiscovery, WritesMetadataAndCoverAndIgnoresACoverThatCannotBeExtracted)
@@ -389,7 +393,7 @@ TEST_F(QuorvelDiscovery, WritesMetadataAndCoverAndIgnoresACoverThatCannotBeExtra
 	WriteBytes(ModsDir / TEXT("BrokenCover.umod"), Image.Bytes);
 	FScopedLogCapture Log;
 
-	EXPECT_TRUE(FAccess::Discovery(*Sub).DiscoverMetadata());
+	EXPECT_TRUE(Discovery->DiscoverMetadata());
 
 	EXPECT_TRUE(Log.ContainsMessage(FString(TEXT("Mod cover ignored: ")) + QuorvelArchiveMessages::EntryCorrupt + TEXT("cover.png")));
 
@@ -421,7 +425,7 @@ TEST_F(QuorvelDiscovery, KeepsTheFirstFileOfEachModIdAndRefusesTheOthers)
 	WritePackage(TEXT("A-first.umod"), Project(0).Set("name", Quoted("First")));
 	WritePackage(TEXT("c-copy.umod"), Project(0).Set("name", Quoted("Copy C")));
 
-	EXPECT_FALSE(FAccess::Discovery(*Sub).DiscoverMetadata());
+	EXPECT_FALSE(Discovery->DiscoverMetadata());
 
 	ASSERT_EQ(Registered(), std::vector<std::string>{ModIdOf(0)});
 	EXPECT_EQ(Str(Record(ModId(0))->Info.FileName), "A-first.umod");
@@ -455,25 +459,25 @@ TEST_F(QuorvelDiscovery, PlayerChoicesDecideEnabledAndPendingRemoval)
 	for (const FCase& Case : Cases)
 	{
 		GetMutableDefault<UQuorvelSettings>()->bEnableNewModsByDefault = Case.bNewEnabled;
-		FAccess::Registry(*Sub).EnabledModIds.Reset();
-		FAccess::Registry(*Sub).DisabledModIds.Reset();
-		FAccess::Registry(*Sub).PendingRemovalModIds.Reset();
+		Registry.EnabledModIds.Reset();
+		Registry.DisabledModIds.Reset();
+		Registry.PendingRemovalModIds.Reset();
 		// The choices are kept as written; ids compare without regard to case.
 		const FString Chosen = ModId(0).ToUpper();
 		if (Case.bInEnabled)
 		{
-			FAccess::Registry(*Sub).EnabledModIds.Add(Chosen);
+			Registry.EnabledModIds.Add(Chosen);
 		}
 		if (Case.bInDisabled)
 		{
-			FAccess::Registry(*Sub).DisabledModIds.Add(Chosen);
+			Registry.DisabledModIds.Add(Chosen);
 		}
 		if (Case.bPending)
 		{
-			FAccess::Registry(*Sub).PendingRemovalModIds.Add(Chosen);
+			Registry.PendingRemovalModIds.Add(Chosen);
 		}
 
-		EXPECT_TRUE(FAccess::Discovery(*Sub).DiscoverMetadata()) << Case.Name;
+		EXPECT_TRUE(Discovery->DiscoverMetadata()) << Case.Name;
 
 		const FQuorvelModRecord* Mod = Record(ModId(0));
 		ASSERT_NE(Mod, nullptr) << Case.Name;
@@ -504,7 +508,7 @@ TEST_F(QuorvelDiscovery, EnablesRequiredDependenciesForThisStartOnly)
 		{TEXT("mod.d"), TEXT("1.0.0"), EQuorvelState::Failed, false, EQuorvelState::Failed},
 		{TEXT("mod.f"), TEXT("3.1.0"), EQuorvelState::Disabled, true, EQuorvelState::Discovered},
 	};
-	TMap<FString, FQuorvelModRecord>& Records = FAccess::Registry(*Sub).Records;
+	TMap<FString, FQuorvelModRecord>& Records = Registry.Records;
 	for (const FMod& Mod : Mods)
 	{
 		FQuorvelModRecord& Record = Records.Add(Mod.Id);
@@ -519,10 +523,10 @@ TEST_F(QuorvelDiscovery, EnablesRequiredDependenciesForThisStartOnly)
 		{TEXT("mod.d"), TEXT("^1.0.0")}, {TEXT("mod.e"), TEXT("^1.0.0")}};
 	Root.OptionalDependencies = {TEXT("mod.b")};
 	Records[TEXT("mod.a")].Manifest.Dependencies = {{TEXT("MOD.F"), TEXT(">=3.0.0")}};
-	FAccess::Registry(*Sub).DisabledModIds = {TEXT("mod.a"), TEXT("mod.f")};
+	Registry.DisabledModIds = {TEXT("mod.a"), TEXT("mod.f")};
 
 	TSet<FString> Visited;
-	FAccess::Registry(*Sub).EnableRequiredDependencies(TEXT("mod.root"), Visited);
+	Registry.EnableRequiredDependencies(TEXT("mod.root"), Visited);
 
 	for (const FMod& Mod : Mods)
 	{
@@ -531,8 +535,8 @@ TEST_F(QuorvelDiscovery, EnablesRequiredDependenciesForThisStartOnly)
 		EXPECT_EQ(Record.Info.State, Mod.StateAfter) << Str(Mod.Id);
 	}
 	EXPECT_FALSE(Records.Contains(TEXT("mod.e")));
-	EXPECT_EQ(FAccess::Registry(*Sub).DisabledModIds.Num(), 2) << "saved choices stay as they were";
-	EXPECT_TRUE(FAccess::Registry(*Sub).EnabledModIds.IsEmpty());
+	EXPECT_EQ(Registry.DisabledModIds.Num(), 2) << "saved choices stay as they were";
+	EXPECT_TRUE(Registry.EnabledModIds.IsEmpty());
 }
 
 TEST_F(QuorvelDiscovery, WorkspaceModReplacesTheModsFolder)
@@ -580,12 +584,12 @@ TEST_F(QuorvelDiscovery, WorkspaceModReplacesTheModsFolder)
 		{
 			WriteBytes(Workspace / TEXT("manifest.template.json"), ToBytes(Case.TemplateText));
 		}
-		FAccess::Status(*Sub).LastError.Empty();
+		Status.LastError.Empty();
 
-		const bool bAccepted = FAccess::Discovery(*Sub).DiscoverMetadata();
+		const bool bAccepted = Discovery->DiscoverMetadata();
 
 		EXPECT_EQ(bAccepted, Case.Error.empty()) << Case.Name;
-		EXPECT_EQ(Str(Sub->GetLastError()), Case.Error) << Case.Name;
+		EXPECT_EQ(Str(Status.LastError), Case.Error) << Case.Name;
 		if (!Case.Error.empty())
 		{
 			EXPECT_TRUE(Registered().empty()) << Case.Name;
@@ -609,7 +613,7 @@ TEST_F(QuorvelDiscovery, WorkspaceModReplacesTheModsFolder)
 
 	// A switch naming no existing file leaves discovery to the Mods folder.
 	FCommandLine::Set(*(FString(TEXT("-QuorvelProject=")) + Workspace / TEXT("Missing.qvelproject")));
-	EXPECT_TRUE(FAccess::Discovery(*Sub).DiscoverMetadata());
+	EXPECT_TRUE(Discovery->DiscoverMetadata());
 	EXPECT_EQ(Registered(), std::vector<std::string>{ModIdOf(5)});
 }
 
@@ -693,8 +697,10 @@ TEST_F(QuorvelDiscovery, RediscoveryWhileReadyInGameplayOnlyMarksRestart)
 	EXPECT_EQ(Sub->GetStartupProgress().State, EQuorvelReadiness::Ready);
 	EXPECT_FALSE(FAccess::Startup(*Sub).Preparation.IsValid());
 	EXPECT_FALSE(FAccess::Startup(*Sub).TickerHandle.IsValid());
-	EXPECT_TRUE(Record(ModId(0))->Info.bRestartRequired);
-	EXPECT_FALSE(Record(ModId(1))->Info.bRestartRequired) << "a disabled Mod needs no restart";
+	const TMap<FString, FQuorvelModRecord>& Records = FAccess::Registry(*Sub).Records;
+	ASSERT_TRUE(Records.Contains(ModId(0)) && Records.Contains(ModId(1)));
+	EXPECT_TRUE(Records[ModId(0)].Info.bRestartRequired);
+	EXPECT_FALSE(Records[ModId(1)].Info.bRestartRequired) << "a disabled Mod needs no restart";
 }
 
 TEST_F(QuorvelDiscovery, RunningModsKeepTheirRecordAcrossRediscovery)
@@ -722,18 +728,18 @@ TEST_F(QuorvelDiscovery, RunningModsKeepTheirRecordAcrossRediscovery)
 	{
 		std::filesystem::remove_all(ToUtf8(ModsDir));
 		IFileManager::Get().MakeDirectory(*ModsDir, true);
-		FAccess::Registry(*Sub).PendingRemovalModIds.Reset();
+		Registry.PendingRemovalModIds.Reset();
 		WritePackage(TEXT("Live.umod"), Project(0));
-		ASSERT_TRUE(FAccess::Discovery(*Sub).DiscoverMetadata()) << Case.Name;
+		ASSERT_TRUE(Discovery->DiscoverMetadata()) << Case.Name;
 		FQuorvelModRecord& Live = *Record(ModId(0));
 		Live.Info.State = Case.LiveState;
 		Live.ContentDir = TEXT("/verified/runtime");
-		FAccess::Registry(*Sub).PendingRemovalModIds.Add(ModId(0));
+		Registry.PendingRemovalModIds.Add(ModId(0));
 
 		Case.Change(*this);
 		{
 			FScopedLogCapture Quiet;
-			FAccess::Discovery(*Sub).DiscoverMetadata();
+			Discovery->DiscoverMetadata();
 		}
 
 		const FQuorvelModRecord* Kept = Record(ModId(0));

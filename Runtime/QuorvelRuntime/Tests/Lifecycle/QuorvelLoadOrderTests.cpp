@@ -2,6 +2,7 @@
 #include "Common/QuorvelCommonMessages.h"
 #include "Lifecycle/QuorvelProcessProfile.h"
 #include "QuorvelSettings.h"
+#include "QuorvelSettingsFileFixture.h"
 #include "QuorvelSubsystemTestAccess.h"
 #include "QuorvelTestSupport.h"
 
@@ -403,9 +404,9 @@ TEST_F(QuorvelSetModOrder, DependenciesMoveAheadAndTheOrderIsSaved)
 	EXPECT_EQ(Listed(Access::Registry(*Sub).UserOrder), Expected);
 	EXPECT_EQ(Changes, 1);
 
-	UQuorvelSubsystem* Reread = NewObject<UQuorvelSubsystem>();
-	ASSERT_TRUE(Access::UserSettings(*Reread).Load()) << ToDisplay(Reread->GetLastError());
-	EXPECT_EQ(Listed(Access::Registry(*Reread).UserOrder), Expected);
+	FQuorvelSettingsFile Reread;
+	ASSERT_TRUE(Reread.Settings.Load()) << ToDisplay(Reread.LastError);
+	EXPECT_EQ(Listed(Reread.Registry.UserOrder), Expected);
 }
 
 TEST_F(QuorvelSetModOrder, MovedRunningModsNeedARestartExceptTranslations)
@@ -484,7 +485,7 @@ TEST_F(QuorvelSetModOrder, FailedTranslationPassKeepsTheNewOrder)
 	EXPECT_EQ(Listed(Access::Registry(*Sub).UserOrder), Expected);
 	EXPECT_EQ(Changes, 1);
 
-	UQuorvelSubsystem* Reread = NewObject<UQuorvelSubsystem>();
-	ASSERT_TRUE(Access::UserSettings(*Reread).Load());
-	EXPECT_EQ(Listed(Access::Registry(*Reread).UserOrder), Expected);
+	FQuorvelSettingsFile Reread;
+	ASSERT_TRUE(Reread.Settings.Load());
+	EXPECT_EQ(Listed(Reread.Registry.UserOrder), Expected);
 }

@@ -11,6 +11,7 @@
 #include "PakWriter.h"
 #include "QuorvelArchive.h"
 #include "Packages/QuorvelManifestChecks.h"
+#include "QuorvelCollaboratorFixture.h"
 #include "QuorvelContract.h"
 #include "QuorvelLocalizationFixture.h"
 #include "QuorvelModFolderFixture.h"
@@ -79,7 +80,8 @@ namespace
 }
 
 // A Mod subsystem without a game instance: the fixture's Contract, the records that discovery
-// makes of the written packages, and their preparation finished but not yet merged.
+// makes of the written packages, and their preparation finished but not yet merged; a start-up
+// driver of the test's over its state.
 class QuorvelStartupDriver : public ::testing::Test
 {
 protected:
@@ -92,10 +94,12 @@ protected:
 		Access::Startup(*Subsystem).Preparation = MakeShared<FQuorvelPreparationState, ESPMode::ThreadSafe>();
 		Access::Startup(*Subsystem).Progress.State = EQuorvelReadiness::Preparing;
 		Subsystem->OnReadyNative.AddLambda([this] { ++ReadyEvents; });
+		Collaborators = MakeUnique<FQuorvelCollaborators>(*Subsystem);
 	}
 
 	void TearDown() override
 	{
+		Collaborators.Reset();
 		QuorvelProcessProfiles::Remove(Subsystem);
 		Subsystem->RemoveFromRoot();
 		Subsystem->MarkAsGarbage();
@@ -144,8 +148,11 @@ protected:
 		Access::Startup(*Subsystem).PreparedRuntimeDirs.Add(Id, Prepared.VerifiedCache.Dir);
 	}
 
+	FQuorvelStartupDriver& Driver() { return Collaborators->StartupDriver; }
+
 	FQuorvelModFolderFixture Folder;
 	UQuorvelSubsystem* Subsystem = nullptr;
+	TUniquePtr<FQuorvelCollaborators> Collaborators;
 	int32 ReadyEvents = 0;
 };
 
@@ -166,8 +173,9 @@ TEST_F(QuorvelStartupDriver, LoadingRefusals)
 		UQuorvelSubsystem* Bare = NewObject<UQuorvelSubsystem>();
 		Access::Status(*Bare).Contract = Folder.Contract();
 		Case.Change(*Bare);
+		FQuorvelCollaborators BareCollaborators(*Bare);
 		bool bFinished = true;
-		EXPECT_FALSE(Access::StartupDriver(*Bare).LoadSelectedMods(1, &bFinished, EQuorvelLoadStep::MountAndApplyPatches)) << Case.Name;
+		EXPECT_FALSE(BareCollaborators.StartupDriver.LoadSelectedMods(1, &bFinished, EQuorvelLoadStep::MountAndApplyPatches)) << Case.Name;
 		EXPECT_EQ(ToUtf8(Bare->GetLastError()), ToUtf8(Case.Expected)) << Case.Name;
 		EXPECT_FALSE(Access::Startup(*Bare).bLoadingStarted) << Case.Name;
 		EXPECT_TRUE(bFinished) << Case.Name << ": a refused call leaves the finished flag alone";
@@ -195,7 +203,7 @@ TEST_F(QuorvelStartupDriver, ThreePreparedModsMountOnePerTickThenReady)
 	};
 	for (int32 Index = 0; Index < static_cast<int32>(UE_ARRAY_COUNT(Ticks)); ++Index)
 	{
-		EXPECT_EQ(Access::StartupDriver(*Subsystem).Tick(0.05f), Ticks[Index].bKeep) << "tick " << Index + 1;
+		EXPECT_EQ(Driver().Tick(0.05f), Ticks[Index].bKeep) << "tick " << Index + 1;
 		const FQuorvelStartupProgress& Progress = Access::Startup(*Subsystem).Progress;
 		EXPECT_EQ(Progress.State, Ticks[Index].State) << "tick " << Index + 1;
 		EXPECT_EQ(Access::Mounted(*Subsystem).MountedModIds.Num(), Ticks[Index].Mounted) << "tick " << Index + 1;
@@ -223,10 +231,10 @@ TEST_F(QuorvelStartupDriver, ThreePreparedModsMountOnePerTickThenReady)
 
 	// Loading again mounts nothing that is mounted and reaches the end of the order.
 	bool bFinished = false;
-	EXPECT_TRUE(Access::StartupDriver(*Subsystem).LoadSelectedMods(1, &bFinished, EQuorvelLoadStep::MountOnly));
+	EXPECT_TRUE(Driver().LoadSelectedMods(1, &bFinished, EQuorvelLoadStep::MountOnly));
 	EXPECT_TRUE(bFinished);
 	EXPECT_EQ(Access::Mounted(*Subsystem).MountedModIds.Num(), 3);
-	EXPECT_FALSE(Access::StartupDriver(*Subsystem).Tick(0.05f)) << "the driver stops once the preparation is released";
+	EXPECT_FALSE(Driver().Tick(0.05f)) << "the driver stops once the preparation is released";
 }
 
 TEST_F(QuorvelStartupDriver, PublishedProgressOfSevenModsNeverGoesBack)
@@ -237,11 +245,8 @@ TEST_F(QuorvelStartupDriver, PublishedProgressOfSevenModsNeverGoesBack)
 		Mods.emplace_back(Number, "Progress " + std::to_string(Number));
 	}
 	AddPrepared(Mods);
-	UQuorvelTestListener* Listener = NewObject<UQuorvelTestListener>(GetTransientPackage());
-	Listener->AddToRoot();
-	Subsystem->OnStartupProgress.AddDynamic(Listener, &UQuorvelTestListener::OnStartupProgress);
 	int32 Ticks = 1;
-	while (Access::StartupDriver(*Subsystem).Tick(0.05f))
+	while (Driver().Tick(0.05f))
 	{
 		ASSERT_LT(++Ticks, 20) << "the start-up never became Ready";
 	}
@@ -255,15 +260,13 @@ TEST_F(QuorvelStartupDriver, PublishedProgressOfSevenModsNeverGoesBack)
 	Expected.push_back("Applying 7/7");
 	Expected.push_back("Ready 7/7");
 	std::vector<std::string> Published;
-	for (const FQuorvelStartupProgress& Progress : Listener->StartupProgress)
+	for (const FQuorvelStartupProgress& Progress : Collaborators->Published)
 	{
 		const char* Phase = Progress.State == EQuorvelReadiness::Mounting ? "Mounting" : Progress.State == EQuorvelReadiness::Applying ? "Applying"
 			: Progress.State == EQuorvelReadiness::Ready ? "Ready" : "other";
 		Published.push_back(std::string(Phase) + " " + std::to_string(Progress.CompletedMods) + "/" + std::to_string(Progress.TotalMods));
 	}
 	EXPECT_EQ(Published, Expected);
-	Subsystem->OnStartupProgress.RemoveAll(Listener);
-	Listener->RemoveFromRoot();
 }
 
 TEST_F(QuorvelStartupDriver, DependencyThatFailsToMountFailsItsDependents)
@@ -281,7 +284,7 @@ TEST_F(QuorvelStartupDriver, DependencyThatFailsToMountFailsItsDependents)
 	Access::Startup(*Subsystem).Progress.State = EQuorvelReadiness::Mounting;
 
 	int32 Ticks = 1;
-	while (Access::StartupDriver(*Subsystem).Tick(0.05f))
+	while (Driver().Tick(0.05f))
 	{
 		ASSERT_LT(++Ticks, 10) << "the start-up never became Ready";
 	}
@@ -325,7 +328,7 @@ TEST_F(QuorvelStartupDriver, OverridePakOrderFollowsThePlayersOrder)
 	Access::Registry(*Subsystem).UserOrder = {ToFString(Second.Id()), ToFString(First.Id())};
 
 	bool bFinished = false;
-	EXPECT_TRUE(Access::StartupDriver(*Subsystem).LoadSelectedMods(QuorvelStartupLimits::MountsWhenApplying, &bFinished, EQuorvelLoadStep::MountOnly)) << ToUtf8(Subsystem->GetLastError());
+	EXPECT_TRUE(Driver().LoadSelectedMods(QuorvelStartupLimits::MountsWhenApplying, &bFinished, EQuorvelLoadStep::MountOnly)) << ToUtf8(Subsystem->GetLastError());
 	EXPECT_EQ(Strings(Access::Mounted(*Subsystem).MountedModIds), (std::vector<std::string>{Second.Id(), First.Id()}));
 	TArray<uint8> Bytes;
 	ASSERT_TRUE(FFileHelper::LoadFileToArray(Bytes, *(FPaths::ProjectContentDir() / TEXT("Props/Crate.uasset"))));
@@ -335,9 +338,9 @@ TEST_F(QuorvelStartupDriver, OverridePakOrderFollowsThePlayersOrder)
 TEST_F(QuorvelStartupDriver, NothingToLoadGoesThroughApplyingToReady)
 {
 	AddPrepared({});
-	EXPECT_TRUE(Access::StartupDriver(*Subsystem).Tick(0.05f));
+	EXPECT_TRUE(Driver().Tick(0.05f));
 	EXPECT_EQ(Access::Startup(*Subsystem).Progress.State, EQuorvelReadiness::Applying);
-	EXPECT_FALSE(Access::StartupDriver(*Subsystem).Tick(0.05f));
+	EXPECT_FALSE(Driver().Tick(0.05f));
 	const FQuorvelStartupProgress& Progress = Access::Startup(*Subsystem).Progress;
 	EXPECT_EQ(Progress.State, EQuorvelReadiness::Ready);
 	EXPECT_EQ(ToUtf8(Progress.Message), ToUtf8(Messages::Ready));
@@ -370,7 +373,7 @@ TEST_F(QuorvelStartupDriver, PreparationFailuresAreMergedWithTheirText)
 		Case.Change(Access::Startup(*Subsystem).Preparation->Results.begin()->Value, *Folder.Contract());
 		Access::Status(*Subsystem).LastError.Empty();
 
-		EXPECT_TRUE(Access::StartupDriver(*Subsystem).Tick(0.05f)) << Case.Name;
+		EXPECT_TRUE(Driver().Tick(0.05f)) << Case.Name;
 		EXPECT_EQ(Record(Mod).Info.State, EQuorvelState::Failed) << Case.Name;
 		EXPECT_EQ(ToUtf8(Record(Mod).Info.Error), Case.Expected) << Case.Name;
 		EXPECT_TRUE(Subsystem->GetLastError().IsEmpty()) << Case.Name << ": a merge failure belongs to the Mod only";
@@ -463,7 +466,7 @@ TEST_F(QuorvelStartupDriver, ChecksOfOneMod)
 		const FString Expected = Case.Expected ? Case.Expected(Record(Mod)) : FString();
 
 		bool bFinished = false;
-		EXPECT_EQ(Access::StartupDriver(*Subsystem).LoadSelectedMods(1, &bFinished, EQuorvelLoadStep::MountOnly), Expected.IsEmpty()) << Case.Name;
+		EXPECT_EQ(Driver().LoadSelectedMods(1, &bFinished, EQuorvelLoadStep::MountOnly), Expected.IsEmpty()) << Case.Name;
 		EXPECT_TRUE(bFinished) << Case.Name;
 		EXPECT_EQ(Record(Mod).Info.State, Expected.IsEmpty() ? EQuorvelState::Mounted : EQuorvelState::Failed) << Case.Name;
 		EXPECT_EQ(ToUtf8(Record(Mod).Info.Error), ToUtf8(Expected)) << Case.Name;
@@ -763,7 +766,7 @@ TEST_F(QuorvelStartupDriver, TranslationsOfSignedModsLoadFollowTheOrderAndLeave)
 	WriteBytes(Tampered, std::vector<uint8>(Changed.begin(), Changed.end()));
 	const int32 RefreshesBefore = Text.Refreshes();
 
-	while (Access::StartupDriver(*Subsystem).Tick(0.05f))
+	while (Driver().Tick(0.05f))
 	{
 	}
 	ASSERT_EQ(Access::Startup(*Subsystem).Progress.State, EQuorvelReadiness::Ready);
@@ -782,7 +785,7 @@ TEST_F(QuorvelStartupDriver, TranslationsOfSignedModsLoadFollowTheOrderAndLeave)
 	const TArray<FString> NewOrder = {ToFString(ContentB.Id()), ToFString(WordsA.Id()), ToFString(ContentC.Id())};
 	Access::Registry(*Subsystem).UserOrder = NewOrder;
 	FString LastError;
-	EXPECT_TRUE(Access::ContentPatches(*Subsystem).ApplyLocalizationPatches(FQuorvelPatchPassRun{Subsystem->GetContract(), NewOrder, EQuorvelPatchMode::Apply}, LastError));
+	EXPECT_TRUE(Collaborators->ContentPatches.ApplyLocalizationPatches(FQuorvelPatchPassRun{Subsystem->GetContract(), NewOrder, EQuorvelPatchMode::Apply}, LastError));
 	EXPECT_EQ(Text.ShowGreeting(), TEXT("Salut"));
 
 	Subsystem->Deinitialize();

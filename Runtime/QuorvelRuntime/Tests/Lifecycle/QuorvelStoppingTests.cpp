@@ -2,6 +2,7 @@
 
 #include "Lifecycle/QuorvelPakBackend.h"
 #include "Lifecycle/QuorvelStopping.h"
+#include "QuorvelCollaboratorFixture.h"
 #include "QuorvelRuntimeTestTypes.h"
 #include "QuorvelSubsystemTestAccess.h"
 #include "QuorvelTestSupport.h"
@@ -22,7 +23,8 @@ using FAccess = FQuorvelSubsystemTestAccess;
 
 namespace
 {
-	// A game instance with a current world and Active Mods whose namespaces the test names.
+	// A game instance with a current world and Active Mods whose namespaces the test names, and a
+	// stopping of the test's over its subsystem's state.
 	class QuorvelStopping : public ::testing::Test
 	{
 	protected:
@@ -31,6 +33,7 @@ namespace
 			GameInstance = Fixture.NewGameInstance();
 			Subsystem = &FQuorvelWorldFixture::Subsystem(GameInstance);
 			World = Fixture.NewWorld(GameInstance);
+			Collaborators = MakeUnique<FQuorvelCollaborators>(*Subsystem);
 		}
 
 		void TearDown() override { QuorvelPakMounts::ResetForTests(); }
@@ -54,7 +57,7 @@ namespace
 		TMap<FString, FString> Stop(const TArray<FString>& Ids, bool bExpected)
 		{
 			TMap<FString, FString> Errors;
-			EXPECT_EQ(FAccess::Stopping(*Subsystem).StopMods(Ids, Errors), bExpected);
+			EXPECT_EQ(Collaborators->Stopping.StopMods(Ids, Errors), bExpected);
 			return Errors;
 		}
 
@@ -65,6 +68,7 @@ namespace
 		UGameInstance* GameInstance = nullptr;
 		UQuorvelSubsystem* Subsystem = nullptr;
 		UWorld* World = nullptr;
+		TUniquePtr<FQuorvelCollaborators> Collaborators;
 	};
 
 	const FString ModA = TEXT("mod.stopa");
@@ -109,29 +113,24 @@ TEST_F(QuorvelStopping, StopsEachListedModOnceTakesItsActorsAndTypesAndNamesTheU
 TEST_F(QuorvelStopping, NothingToStopCollectsNothingAndKeepsExposedObjects)
 {
 	Mod(ModA, TEXT("QV_StopA"));
-	UQuorvelContract& Contract = FQuorvelWorldFixture::GiveContract(*Subsystem);
-	FQuorvelTypeInfo& Exposable = Contract.Types.AddDefaulted_GetRef();
-	Exposable.ClassPath = FSoftClassPath(AActor::StaticClass());
-	Exposable.bAllowInstanceExposure = true;
-	FAccess::Mounted(*Subsystem).PublicTypes.Add(Exposable);
 	AActor* Exposed = World->SpawnActor<AActor>(AActor::StaticClass());
-	const FQuorvelObjectHandle Handle = Subsystem->RegisterExposedObject(Exposed, AActor::StaticClass()->GetPathName(), NAME_None);
-	ASSERT_EQ(Subsystem->ResolveExposedObject(Handle), Exposed);
+	const FQuorvelObjectHandle Handle = Collaborators->ExposedObjects.Add(Exposed, AActor::StaticClass()->GetPathName(), NAME_None);
+	ASSERT_EQ(Collaborators->ExposedObjects.Resolve(Handle, World), Exposed);
 	const int32 Collections = GetNumGarbageCollections();
 
 	for (const TArray<FString>& Ids : {TArray<FString>(), TArray<FString>({TEXT("mod.unknown")})})
 	{
 		Stop(Ids, Ids.IsEmpty());
 		EXPECT_EQ(GetNumGarbageCollections(), Collections);
-		EXPECT_EQ(Subsystem->ResolveExposedObject(Handle), Exposed);
+		EXPECT_EQ(Collaborators->ExposedObjects.Resolve(Handle, World), Exposed);
 	}
 	FString Error;
-	EXPECT_FALSE(FAccess::Stopping(*Subsystem).StopOneMod(TEXT("mod.unknown"), Error));
+	EXPECT_FALSE(Collaborators->Stopping.StopOneMod(TEXT("mod.unknown"), Error));
 	EXPECT_EQ(Error, QuorvelStopMessages::NotFound);
 
-	EXPECT_TRUE(FAccess::Stopping(*Subsystem).StopOneMod(ModA, Error));
+	EXPECT_TRUE(Collaborators->Stopping.StopOneMod(ModA, Error));
 	EXPECT_EQ(Error, FString());
-	EXPECT_EQ(Subsystem->ResolveExposedObject(Handle), nullptr) << "a real stop empties the exposed objects";
+	EXPECT_EQ(Collaborators->ExposedObjects.Resolve(Handle, World), nullptr) << "a real stop empties the exposed objects";
 }
 
 TEST_F(QuorvelStopping, HeldPackagesKeepAContentModMountedButNotATranslationMod)
@@ -158,7 +157,7 @@ TEST_F(QuorvelStopping, HeldPackagesKeepAContentModMountedButNotATranslationMod)
 		UPackage* Held = CreatePackage(*(TEXT("/") + PluginName + TEXT("/Held")));
 		Held->AddToRoot();
 		FQuorvelModRecord& Record = Mod(Id, PluginName, Case.bTranslationOnly);
-		FAccess::ContentPatches(*Subsystem).Named.SlotPatchMods.Remove(Id);
+		Collaborators->ContentPatches.Named.SlotPatchMods.Remove(Id);
 		Record.Info.bRestartRequired = true;
 
 		const TMap<FString, FString> Errors = Stop({Id}, Case.bClean);

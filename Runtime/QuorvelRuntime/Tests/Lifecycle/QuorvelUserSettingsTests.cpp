@@ -1,14 +1,13 @@
 #include "Lifecycle/QuorvelUserSettings.h"
 #include "Common/QuorvelCommonMessages.h"
 #include "QuorvelCacheFixture.h"
-#include "QuorvelSubsystemTestAccess.h"
+#include "QuorvelSettingsFileFixture.h"
 #include "QuorvelTestSupport.h"
 
 #include "HAL/FileManager.h"
 #include "HAL/PlatformFileManager.h"
 #include "Logging/LogCapture.h"
 #include "Misc/Paths.h"
-#include "UObject/UObjectGlobals.h"
 
 #include <gtest/gtest.h>
 
@@ -19,8 +18,6 @@
 
 namespace
 {
-	using Access = FQuorvelSubsystemTestAccess;
-
 	FString SettingsPath(const FQuorvelCacheScope& Scope)
 	{
 		return Scope.Root() / TEXT("Saved/Quorvel/UserSettings.json");
@@ -136,16 +133,16 @@ TEST(QuorvelUserSettings, LoadTakesWhatEachMemberAllowsAndKeepsWhatWasThere)
 		SCOPED_TRACE(Case.Name);
 		FQuorvelCacheScope Scope;
 		WriteText(SettingsPath(Scope), Case.File);
-		UQuorvelSubsystem* Sub = NewObject<UQuorvelSubsystem>();
-		Access::Registry(*Sub).DisabledModIds.Add(TEXT("mod.keep"));
+		FQuorvelSettingsFile File;
+		File.Registry.DisabledModIds.Add(TEXT("mod.keep"));
 
-		EXPECT_EQ(Access::UserSettings(*Sub).Load(), Case.bLoaded);
-		EXPECT_EQ(ToUtf8(Sub->GetLastError()), Case.Error);
-		EXPECT_EQ(Sorted(Access::Registry(*Sub).DisabledModIds), Case.Disabled);
-		EXPECT_EQ(Sorted(Access::Registry(*Sub).EnabledModIds), Case.Enabled);
-		EXPECT_EQ(Listed(Access::Registry(*Sub).UserOrder), Case.Order);
-		EXPECT_EQ(Sorted(Access::Registry(*Sub).PendingRemovalModIds), Case.Removals);
-		EXPECT_EQ(Variants(Access::Registry(*Sub).SelectedVariants), Case.SelectedVariants);
+		EXPECT_EQ(File.Settings.Load(), Case.bLoaded);
+		EXPECT_EQ(ToUtf8(File.LastError), Case.Error);
+		EXPECT_EQ(Sorted(File.Registry.DisabledModIds), Case.Disabled);
+		EXPECT_EQ(Sorted(File.Registry.EnabledModIds), Case.Enabled);
+		EXPECT_EQ(Listed(File.Registry.UserOrder), Case.Order);
+		EXPECT_EQ(Sorted(File.Registry.PendingRemovalModIds), Case.Removals);
+		EXPECT_EQ(Variants(File.Registry.SelectedVariants), Case.SelectedVariants);
 	}
 }
 
@@ -179,49 +176,49 @@ TEST(QuorvelUserSettings, LoadHoldsListsAndFileToTheirLimits)
 		SCOPED_TRACE(Case.Name);
 		FQuorvelCacheScope Scope;
 		WriteText(SettingsPath(Scope), Case.File);
-		UQuorvelSubsystem* Sub = NewObject<UQuorvelSubsystem>();
+		FQuorvelSettingsFile File;
 
-		EXPECT_EQ(Access::UserSettings(*Sub).Load(), Case.bLoaded);
-		EXPECT_EQ(static_cast<size_t>(Access::Registry(*Sub).DisabledModIds.Num()), Case.DisabledCount);
+		EXPECT_EQ(File.Settings.Load(), Case.bLoaded);
+		EXPECT_EQ(static_cast<size_t>(File.Registry.DisabledModIds.Num()), Case.DisabledCount);
 		const FString SizeError = FString(QuorvelCommonMessages::JsonFileSize) + SettingsPath(Scope);
-		EXPECT_EQ(ToUtf8(Sub->GetLastError()), Case.bSizeError ? ToUtf8(SizeError) : std::string());
+		EXPECT_EQ(ToUtf8(File.LastError), Case.bSizeError ? ToUtf8(SizeError) : std::string());
 	}
 }
 
 TEST(QuorvelUserSettings, LoadWithoutFileChangesNothingAndBrokenJsonGivesTheReadersText)
 {
 	FQuorvelCacheScope Scope;
-	UQuorvelSubsystem* Sub = NewObject<UQuorvelSubsystem>();
-	Access::Status(*Sub).LastError = TEXT("QV9999: earlier");
-	Access::Registry(*Sub).UserOrder.Add(TEXT("mod.a"));
-	EXPECT_TRUE(Access::UserSettings(*Sub).Load());
-	EXPECT_EQ(ToUtf8(Sub->GetLastError()), "QV9999: earlier");
-	EXPECT_EQ(Listed(Access::Registry(*Sub).UserOrder), std::vector<std::string>{"mod.a"});
+	FQuorvelSettingsFile File;
+	File.LastError = TEXT("QV9999: earlier");
+	File.Registry.UserOrder.Add(TEXT("mod.a"));
+	EXPECT_TRUE(File.Settings.Load());
+	EXPECT_EQ(ToUtf8(File.LastError), "QV9999: earlier");
+	EXPECT_EQ(Listed(File.Registry.UserOrder), std::vector<std::string>{"mod.a"});
 
 	WriteText(SettingsPath(Scope), R"({"disabled": ["mod.b"], "disabled": []})");
-	EXPECT_FALSE(Access::UserSettings(*Sub).Load());
-	EXPECT_EQ(ToUtf8(Sub->GetLastError()), ToUtf8(FString(QuorvelCommonMessages::JsonFileInvalid) + SettingsPath(Scope)));
-	EXPECT_TRUE(Access::Registry(*Sub).DisabledModIds.IsEmpty());
+	EXPECT_FALSE(File.Settings.Load());
+	EXPECT_EQ(ToUtf8(File.LastError), ToUtf8(FString(QuorvelCommonMessages::JsonFileInvalid) + SettingsPath(Scope)));
+	EXPECT_TRUE(File.Registry.DisabledModIds.IsEmpty());
 }
 
 TEST(QuorvelUserSettings, SaveWritesPrettySortedFileThatReadsBack)
 {
 	FQuorvelCacheScope Scope;
 	FScopedLogCapture Log;
-	UQuorvelSubsystem* Sub = NewObject<UQuorvelSubsystem>();
+	FQuorvelSettingsFile File;
 	// Sorted with ASCII letters folded: "_" (0x5F) before "a", an upper-case "B" between "a" and "c",
 	// other characters by code unit after all of them.
 	for (const TCHAR* Id : {TEXT("mod.c"), TEXT("mod.\u00e9"), TEXT("mod.B"), TEXT("mod._"), TEXT("mod.a")})
 	{
-		Access::Registry(*Sub).DisabledModIds.Add(Id);
+		File.Registry.DisabledModIds.Add(Id);
 	}
-	Access::Registry(*Sub).EnabledModIds.Add(TEXT("mod.y"));
-	Access::Registry(*Sub).EnabledModIds.Add(TEXT("mod.x"));
-	Access::Registry(*Sub).UserOrder = {TEXT("mod.z"), TEXT("mod.a"), TEXT("mod.m")};
-	Access::Registry(*Sub).SelectedVariants.Add(TEXT("mod.s"), true);
-	Access::Registry(*Sub).SelectedVariants.Add(TEXT("mod.r"), false);
+	File.Registry.EnabledModIds.Add(TEXT("mod.y"));
+	File.Registry.EnabledModIds.Add(TEXT("mod.x"));
+	File.Registry.UserOrder = {TEXT("mod.z"), TEXT("mod.a"), TEXT("mod.m")};
+	File.Registry.SelectedVariants.Add(TEXT("mod.s"), true);
+	File.Registry.SelectedVariants.Add(TEXT("mod.r"), false);
 
-	ASSERT_TRUE(Access::UserSettings(*Sub).Save()) << ToDisplay(Sub->GetLastError());
+	ASSERT_TRUE(File.Settings.Save()) << ToDisplay(File.LastError);
 	EXPECT_EQ(ReadText(SettingsPath(Scope)),
 		"{\r\n"
 		"\t\"disabled\": [\r\n\t\t\"mod._\",\r\n\t\t\"mod.a\",\r\n\t\t\"mod.B\",\r\n\t\t\"mod.c\",\r\n\t\t\"mod.\xC3\xA9\"\r\n\t],\r\n"
@@ -235,15 +232,15 @@ TEST(QuorvelUserSettings, SaveWritesPrettySortedFileThatReadsBack)
 	EXPECT_TRUE(Log.ContainsMessage(SavedLine)) << ToDisplay(SavedLine);
 
 	// Everything a reader accepts comes back; the ids it refuses were never valid.
-	UQuorvelSubsystem* Reread = NewObject<UQuorvelSubsystem>();
-	Access::Registry(*Sub).PendingRemovalModIds.Add(TEXT("mod.p"));
-	ASSERT_TRUE(Access::UserSettings(*Sub).Save());
-	ASSERT_TRUE(Access::UserSettings(*Reread).Load()) << ToDisplay(Reread->GetLastError());
-	EXPECT_EQ(Sorted(Access::Registry(*Reread).DisabledModIds), (std::vector<std::string>{"mod._", "mod.a", "mod.c"}));
-	EXPECT_EQ(Sorted(Access::Registry(*Reread).EnabledModIds), (std::vector<std::string>{"mod.x", "mod.y"}));
-	EXPECT_EQ(Listed(Access::Registry(*Reread).UserOrder), (std::vector<std::string>{"mod.z", "mod.a", "mod.m"}));
-	EXPECT_EQ(Sorted(Access::Registry(*Reread).PendingRemovalModIds), std::vector<std::string>{"mod.p"});
-	EXPECT_EQ(Variants(Access::Registry(*Reread).SelectedVariants), (std::vector<std::string>{"mod.s=true", "mod.r=false"}));
+	FQuorvelSettingsFile Reread;
+	File.Registry.PendingRemovalModIds.Add(TEXT("mod.p"));
+	ASSERT_TRUE(File.Settings.Save());
+	ASSERT_TRUE(Reread.Settings.Load()) << ToDisplay(Reread.LastError);
+	EXPECT_EQ(Sorted(Reread.Registry.DisabledModIds), (std::vector<std::string>{"mod._", "mod.a", "mod.c"}));
+	EXPECT_EQ(Sorted(Reread.Registry.EnabledModIds), (std::vector<std::string>{"mod.x", "mod.y"}));
+	EXPECT_EQ(Listed(Reread.Registry.UserOrder), (std::vector<std::string>{"mod.z", "mod.a", "mod.m"}));
+	EXPECT_EQ(Sorted(Reread.Registry.PendingRemovalModIds), std::vector<std::string>{"mod.p"});
+	EXPECT_EQ(Variants(Reread.Registry.SelectedVariants), (std::vector<std::string>{"mod.s=true", "mod.r=false"}));
 }
 
 TEST(QuorvelUserSettings, RefusedSaveKeepsThePreviousFile)
@@ -253,29 +250,29 @@ TEST(QuorvelUserSettings, RefusedSaveKeepsThePreviousFile)
 	{
 		const char* Name;
 		// Prepares the refusal; returns the expected error.
-		std::function<FString(const FQuorvelCacheScope&, UQuorvelSubsystem&)> Arrange;
+		std::function<FString(const FQuorvelCacheScope&, FQuorvelSettingsFile&)> Arrange;
 		// The file that must keep its bytes.
 		std::function<FString(const FQuorvelCacheScope&)> Kept;
 		bool bLogsFailure;
 	};
 	const FCase Cases[] = {
 		{"while a session profile is in effect",
-			[&](const FQuorvelCacheScope& Scope, UQuorvelSubsystem& Sub)
+			[&](const FQuorvelCacheScope& Scope, FQuorvelSettingsFile& File)
 			{
 				WriteText(SettingsPath(Scope), Previous);
-				Access::SessionProfile(Sub).bSessionProfileActive = true;
+				File.SessionProfile.bSessionProfileActive = true;
 				return FString(TEXT("QV2021: session Mod choices cannot be persisted as single-player preferences"));
 			},
 			[](const FQuorvelCacheScope& Scope) { return SettingsPath(Scope); }, false},
 		{"the settings folder is a file",
-			[&](const FQuorvelCacheScope& Scope, UQuorvelSubsystem&)
+			[&](const FQuorvelCacheScope& Scope, FQuorvelSettingsFile&)
 			{
 				WriteText(Scope.Root() / TEXT("Saved/Quorvel"), Previous);
 				return FString(QuorvelCommonMessages::OutputDirectory) + Scope.Root() / TEXT("Saved/Quorvel");
 			},
 			[](const FQuorvelCacheScope& Scope) { return Scope.Root() / TEXT("Saved/Quorvel"); }, true},
 		{"the file cannot be replaced",
-			[&](const FQuorvelCacheScope& Scope, UQuorvelSubsystem&)
+			[&](const FQuorvelCacheScope& Scope, FQuorvelSettingsFile&)
 			{
 				WriteText(SettingsPath(Scope), Previous);
 				FPlatformFileManager::Get().GetPlatformFile().SetReadOnly(*SettingsPath(Scope), true);
@@ -283,22 +280,22 @@ TEST(QuorvelUserSettings, RefusedSaveKeepsThePreviousFile)
 			},
 			[](const FQuorvelCacheScope& Scope) { return SettingsPath(Scope); }, true},
 		{"an order the reader would refuse",
-			[&](const FQuorvelCacheScope& Scope, UQuorvelSubsystem& Sub)
+			[&](const FQuorvelCacheScope& Scope, FQuorvelSettingsFile& File)
 			{
 				WriteText(SettingsPath(Scope), Previous);
-				Access::Registry(Sub).UserOrder = LongIds(QuorvelUserSettingsLimits::MaxIdsPerList + 1, 8);
+				File.Registry.UserOrder = LongIds(QuorvelUserSettingsLimits::MaxIdsPerList + 1, 8);
 				return FString(QuorvelUserSettingsMessages::TooManyChoices);
 			},
 			[](const FQuorvelCacheScope& Scope) { return SettingsPath(Scope); }, true},
 		{"a file above the reader's size limit",
-			[&](const FQuorvelCacheScope& Scope, UQuorvelSubsystem& Sub)
+			[&](const FQuorvelCacheScope& Scope, FQuorvelSettingsFile& File)
 			{
 				WriteText(SettingsPath(Scope), Previous);
 				// Three full lists of ordinary ids: each list is allowed, the file is not.
 				const TArray<FString> Ids = LongIds(QuorvelUserSettingsLimits::MaxIdsPerList, 48);
-				Access::Registry(Sub).UserOrder = Ids;
-				Access::Registry(Sub).EnabledModIds = TSet<FString>(Ids);
-				Access::Registry(Sub).PendingRemovalModIds = TSet<FString>(Ids);
+				File.Registry.UserOrder = Ids;
+				File.Registry.EnabledModIds = TSet<FString>(Ids);
+				File.Registry.PendingRemovalModIds = TSet<FString>(Ids);
 				return FString(QuorvelUserSettingsMessages::TooManyChoices);
 			},
 			[](const FQuorvelCacheScope& Scope) { return SettingsPath(Scope); }, true},
@@ -308,12 +305,12 @@ TEST(QuorvelUserSettings, RefusedSaveKeepsThePreviousFile)
 		SCOPED_TRACE(Case.Name);
 		FQuorvelCacheScope Scope;
 		FScopedLogCapture Log;
-		UQuorvelSubsystem* Sub = NewObject<UQuorvelSubsystem>();
-		Access::Registry(*Sub).DisabledModIds.Add(TEXT("mod.new"));
-		const FString Expected = Case.Arrange(Scope, *Sub);
+		FQuorvelSettingsFile File;
+		File.Registry.DisabledModIds.Add(TEXT("mod.new"));
+		const FString Expected = Case.Arrange(Scope, File);
 
-		EXPECT_FALSE(Access::UserSettings(*Sub).Save());
-		EXPECT_EQ(ToUtf8(Sub->GetLastError()), ToUtf8(Expected));
+		EXPECT_FALSE(File.Settings.Save());
+		EXPECT_EQ(ToUtf8(File.LastError), ToUtf8(Expected));
 		EXPECT_EQ(ReadText(Case.Kept(Scope)), Previous);
 		EXPECT_EQ(Log.CountByVerbosity(ELogVerbosity::Error), Case.bLogsFailure ? 1 : 0);
 		const FString FailedLine = FString(TEXT("Failed to save user settings: ")) + Expected;
@@ -343,20 +340,20 @@ TEST(QuorvelUserSettings, RefusedFileIsKeptAsideBeforeTheFirstSaveReplacesIt)
 		// A name taken by an earlier refusal is never overwritten.
 		const FString Earlier = Scope.Root() / TEXT("Saved/Quorvel/UserSettings.refused.json");
 		WriteText(Earlier, "earlier");
-		UQuorvelSubsystem* Sub = NewObject<UQuorvelSubsystem>();
-		EXPECT_FALSE(Access::UserSettings(*Sub).Load());
+		FQuorvelSettingsFile File;
+		EXPECT_FALSE(File.Settings.Load());
 
-		Access::Registry(*Sub).DisabledModIds.Add(TEXT("mod.new"));
-		ASSERT_TRUE(Access::UserSettings(*Sub).Save()) << ToDisplay(Sub->GetLastError());
+		File.Registry.DisabledModIds.Add(TEXT("mod.new"));
+		ASSERT_TRUE(File.Settings.Save()) << ToDisplay(File.LastError);
 		const FString Aside = Scope.Root() / TEXT("Saved/Quorvel/UserSettings.refused-2.json");
 		EXPECT_EQ(ReadText(Aside), Case.File);
 		EXPECT_EQ(ReadText(Earlier), "earlier");
-		UQuorvelSubsystem* Reread = NewObject<UQuorvelSubsystem>();
-		ASSERT_TRUE(Access::UserSettings(*Reread).Load()) << ToDisplay(Reread->GetLastError());
-		EXPECT_EQ(Sorted(Access::Registry(*Reread).DisabledModIds), std::vector<std::string>{"mod.new"});
+		FQuorvelSettingsFile Reread;
+		ASSERT_TRUE(Reread.Settings.Load()) << ToDisplay(Reread.LastError);
+		EXPECT_EQ(Sorted(Reread.Registry.DisabledModIds), std::vector<std::string>{"mod.new"});
 
 		// Only the refused file goes aside: later saves replace the file as usual.
-		ASSERT_TRUE(Access::UserSettings(*Sub).Save());
+		ASSERT_TRUE(File.Settings.Save());
 		EXPECT_FALSE(IFileManager::Get().FileExists(*(Scope.Root() / TEXT("Saved/Quorvel/UserSettings.refused-3.json"))));
 		EXPECT_EQ(ReadText(Aside), Case.File);
 	}
@@ -366,17 +363,17 @@ TEST(QuorvelUserSettings, PendingRemovalsAreClearedAndSavedOnlyWhenThereAreAny)
 {
 	FQuorvelCacheScope Scope;
 	FScopedLogCapture Log;
-	UQuorvelSubsystem* Sub = NewObject<UQuorvelSubsystem>();
-	Access::UserSettings(*Sub).ProcessPendingRemovals();
+	FQuorvelSettingsFile File;
+	File.Settings.ProcessPendingRemovals();
 	EXPECT_FALSE(IFileManager::Get().FileExists(*SettingsPath(Scope)));
 
 	WriteText(SettingsPath(Scope), R"({"disabled": ["mod.a"], "pendingRemoval": ["mod.r", "mod.s"]})");
-	ASSERT_TRUE(Access::UserSettings(*Sub).Load());
-	Access::UserSettings(*Sub).ProcessPendingRemovals();
-	EXPECT_TRUE(Access::Registry(*Sub).PendingRemovalModIds.IsEmpty());
+	ASSERT_TRUE(File.Settings.Load());
+	File.Settings.ProcessPendingRemovals();
+	EXPECT_TRUE(File.Registry.PendingRemovalModIds.IsEmpty());
 
-	UQuorvelSubsystem* Reread = NewObject<UQuorvelSubsystem>();
-	ASSERT_TRUE(Access::UserSettings(*Reread).Load());
-	EXPECT_TRUE(Access::Registry(*Reread).PendingRemovalModIds.IsEmpty());
-	EXPECT_EQ(Sorted(Access::Registry(*Reread).DisabledModIds), std::vector<std::string>{"mod.a"});
+	FQuorvelSettingsFile Reread;
+	ASSERT_TRUE(Reread.Settings.Load());
+	EXPECT_TRUE(Reread.Registry.PendingRemovalModIds.IsEmpty());
+	EXPECT_EQ(Sorted(Reread.Registry.DisabledModIds), std::vector<std::string>{"mod.a"});
 }

@@ -1,5 +1,6 @@
 #include "Requests/QuorvelModChoices.h"
 
+#include "QuorvelCollaboratorFixture.h"
 #include "QuorvelSubsystemTestAccess.h"
 #include "QuorvelTestSupport.h"
 #include "QuorvelWorldFixture.h"
@@ -16,7 +17,7 @@ namespace
 {
 	// The Mods that one choice affects, in the order they change, over a registry of Mounted Mods:
 	// mod.top needs mod.mid, which needs mod.low; mod.side lists mod.low as optional; mod.off needs
-	// mod.low but is disabled.
+	// mod.low but is disabled. The choices are the test's own, over the subsystem's state.
 	class QuorvelModChoices : public ::testing::Test
 	{
 	public:
@@ -32,6 +33,7 @@ namespace
 			Needs(TEXT("mod.side"), TEXT("mod.low")).OptionalDependencies.Add(TEXT("mod.low"));
 			Needs(TEXT("mod.off"), TEXT("mod.low"));
 			Record(TEXT("mod.off")).Info.bEnabled = false;
+			Collaborators = MakeUnique<FQuorvelCollaborators>(*Subsystem);
 		}
 
 		FQuorvelModRecord& Record(const FString& Id) { return FAccess::Registry(*Subsystem).Records[Id]; }
@@ -45,6 +47,7 @@ namespace
 
 		FQuorvelWorldFixture Fixture;
 		UQuorvelSubsystem* Subsystem = nullptr;
+		TUniquePtr<FQuorvelCollaborators> Collaborators;
 	};
 }
 
@@ -86,7 +89,7 @@ TEST_F(QuorvelModChoices, AffectedModsAreDependenciesFirstWhenEnablingAndDepende
 		TArray<FString> Affected;
 		FString Message;
 
-		EXPECT_EQ(FAccess::ModChoices(*Subsystem).CollectAffectedMods(Case.ModId, Case.Choice, Visited, Affected, Message), Case.bCollected) << Case.Name;
+		EXPECT_EQ(Collaborators->ModChoices.CollectAffectedMods(Case.ModId, Case.Choice, Visited, Affected, Message), Case.bCollected) << Case.Name;
 
 		std::vector<std::string> Listed;
 		for (const FString& Id : Affected)

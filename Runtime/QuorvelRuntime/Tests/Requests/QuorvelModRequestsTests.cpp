@@ -1,8 +1,10 @@
 #include "QuorvelSubsystem.h"
 
 #include "Lifecycle/QuorvelStopping.h"
+#include "QuorvelCollaboratorFixture.h"
 #include "QuorvelRuntimeTestTypes.h"
 #include "QuorvelSettings.h"
+#include "QuorvelSettingsFileFixture.h"
 #include "QuorvelSubsystemTestAccess.h"
 #include "QuorvelWorldFixture.h"
 #include "Requests/QuorvelRequestMessages.h"
@@ -90,9 +92,9 @@ TEST_F(QuorvelModRequests, DisablingARequiredModStopsItsDependentFirstAndSavesTh
 	EXPECT_EQ(FAccess::Mounted(*Subsystem).MountedModIds, TArray<FString>({Optional}));
 
 	// The choices are in the settings file: a fresh read finds them.
-	FAccess::Registry(*Subsystem).DisabledModIds.Empty();
-	ASSERT_TRUE(FAccess::UserSettings(*Subsystem).Load());
-	EXPECT_TRUE(FAccess::Registry(*Subsystem).DisabledModIds.Contains(Base) && FAccess::Registry(*Subsystem).DisabledModIds.Contains(Needs));
+	FQuorvelSettingsFile Saved;
+	ASSERT_TRUE(Saved.Settings.Load());
+	EXPECT_TRUE(Saved.Registry.DisabledModIds.Contains(Base) && Saved.Registry.DisabledModIds.Contains(Needs));
 }
 
 TEST_F(QuorvelModRequests, RequestsAreRefusedWithTheirTexts)
@@ -147,13 +149,15 @@ TEST_F(QuorvelModRequests, EnablingNeedsItsDependencyInRange)
 	Completions.Empty();
 	FAccess::Registry(*Subsystem).Records[Base].Manifest.Version = TEXT("2.0.0");
 
+	// The choices of the test's own over the subsystem's state, in the safe menu.
+	FQuorvelCollaborators Collaborators(*Subsystem);
 	FString Message;
-	EXPECT_FALSE(FAccess::ModChoices(*Subsystem).SetModEnabledNow(Needs, EQuorvelModChoice::Enable, Message));
+	EXPECT_FALSE(Collaborators.ModChoices.SetModEnabledNow(Needs, EQuorvelModChoice::Enable, Message));
 	EXPECT_EQ(Message, QuorvelRequestMessages::IncompatibleDependency + Base);
 	EXPECT_EQ(State(Needs), EQuorvelState::Disabled) << "nothing changed";
 	EXPECT_FALSE(FAccess::Registry(*Subsystem).Records[Needs].Info.bEnabled);
 
-	EXPECT_FALSE(FAccess::ModChoices(*Subsystem).SetModEnabledNow(TEXT("mod.gone"), EQuorvelModChoice::Enable, Message));
+	EXPECT_FALSE(Collaborators.ModChoices.SetModEnabledNow(TEXT("mod.gone"), EQuorvelModChoice::Enable, Message));
 	EXPECT_EQ(Message, QuorvelRequestMessages::MissingDependency + FString(TEXT("mod.gone")));
 }
 

@@ -7,6 +7,7 @@
 #include "QuorvelRuntimeTestTypes.h"
 #include "QuorvelSessionTypes.h"
 #include "QuorvelSettings.h"
+#include "QuorvelSettingsFileFixture.h"
 #include "QuorvelSubsystemTestAccess.h"
 #include "QuorvelWorldFixture.h"
 #include "Requests/QuorvelRequestMessages.h"
@@ -221,9 +222,9 @@ TEST_F(QuorvelModRequestsScenario, ThePlayerDisablesEnablesImportsAndMeetsTheSes
 	EXPECT_EQ(FAccess::Mounted(*Subsystem).MountedModIds, TArray<FString>()) << "both unmounted";
 	CollectGarbage();
 	EXPECT_EQ(CountLiveUnderMods(), 0) << "nothing of the Mods outlives a collection";
-	FAccess::Registry(*Subsystem).DisabledModIds.Empty();
-	ASSERT_TRUE(FAccess::UserSettings(*Subsystem).Load());
-	EXPECT_TRUE(FAccess::Registry(*Subsystem).DisabledModIds.Contains(IdOf(First)) && FAccess::Registry(*Subsystem).DisabledModIds.Contains(IdOf(Second))) << "the choice was saved";
+	FQuorvelSettingsFile Saved;
+	ASSERT_TRUE(Saved.Settings.Load());
+	EXPECT_TRUE(Saved.Registry.DisabledModIds.Contains(IdOf(First)) && Saved.Registry.DisabledModIds.Contains(IdOf(Second))) << "the choice was saved";
 
 	// Enabling the dependent again prepares, mounts and starts both from their packages.
 	EXPECT_EQ(ToUtf8(Request(Second, true)), Second.Id() + " 1 1 " + First.Id() + ", " + Second.Id());
