@@ -666,7 +666,7 @@ TEST_F(QuorvelSubsystem, GetModConflictsGivesSharedOverridesToTheFirstLoadedModB
 		FAccess::Mounted(*Subsystem).MountedModIds.Add(Case.Id);
 	}
 	// A pass's row follows the override rows.
-	FQuorvelConflictInfo& Slot = FAccess::ContentPatches(*Subsystem).Conflicts.AddDefaulted_GetRef();
+	FQuorvelConflictInfo& Slot = FAccess::SlotConflicts(*Subsystem).AddDefaulted_GetRef();
 	Slot.PackagePath = TEXT("/Game/Characters/Rig/SK_Hero.SK_Hero::Fire");
 	Slot.ModIds = {TEXT("mod.first"), TEXT("mod.second")};
 	Slot.WinningModId = TEXT("mod.first");

@@ -23,11 +23,12 @@ namespace Messages = QuorvelDataTablePatchMessages;
 namespace
 {
 	// A subsystem with the fixture's Contract and one Mounted record per Mod, each declaring its
-	// patches; the Mods load in the given order.
+	// patches, and content patches of the test's over its state; the Mods load in the given order.
 	struct FDataPassSetup
 	{
 		FQuorvelDataTableFixture F;
 		UQuorvelSubsystem* Subsystem = nullptr;
+		TUniquePtr<FQuorvelContentPatches> Patches;
 		TArray<FString> Order;
 		// The text of the last Mod the pass refused.
 		FString LastError;
@@ -37,6 +38,7 @@ namespace
 			Subsystem = NewObject<UQuorvelSubsystem>();
 			Subsystem->AddToRoot();
 			FAccess::Status(*Subsystem).Contract = F.Contract;
+			Patches = MakeUnique<FQuorvelContentPatches>(*Subsystem, FAccess::Registry(*Subsystem), FAccess::Mounted(*Subsystem));
 		}
 		~FDataPassSetup()
 		{
@@ -59,7 +61,7 @@ namespace
 		bool Run(EQuorvelPatchMode Mode)
 		{
 			FScopedLogCapture Quiet;
-			return FAccess::ContentPatches(*Subsystem).ApplyDataPatches(FQuorvelPatchPassRun{Subsystem->GetContract(), Order, Mode}, LastError);
+			return Patches->ApplyDataPatches(FQuorvelPatchPassRun{Subsystem->GetContract(), Order, Mode}, LastError);
 		}
 		const FQuorvelInfo& Info(const TCHAR* Id) { return FAccess::Registry(*Subsystem).Records[Id].Info; }
 		int32 Count(const TCHAR* Row = TEXT("Sword")) const
@@ -100,7 +102,7 @@ TEST(QuorvelDataTablePatchPass, ValidationChangesNothingAndTheApplyingRunWritesI
 	EXPECT_EQ(Conflicts[0].ModIds, (TArray<FString>{TEXT("mod.a"), TEXT("mod.b")}));
 
 	// The roll-back of a Mod takes its cells out.
-	FAccess::ContentPatches(*S.Subsystem).RollBack(TEXT("mod.a"));
+	S.Patches->RollBack(TEXT("mod.a"));
 	EXPECT_EQ(S.Count(), 22);
 	EXPECT_FALSE(FAccess::Registry(*S.Subsystem).Records[TEXT("mod.a")].Info.bRestartRequired);
 }
@@ -156,7 +158,7 @@ TEST(QuorvelDataTablePatchPass, RollingBackAModThatAddedARowAsksForARestart)
 	ASSERT_TRUE(S.Run(EQuorvelPatchMode::Apply));
 	ASSERT_EQ(S.Count(TEXT("Bow")), 5);
 
-	FAccess::ContentPatches(*S.Subsystem).RollBack(TEXT("mod.c"));
+	S.Patches->RollBack(TEXT("mod.c"));
 	EXPECT_TRUE(FAccess::Registry(*S.Subsystem).Records[TEXT("mod.c")].Info.bRestartRequired);
 	EXPECT_EQ(S.Count(TEXT("Bow")), 7) << "the row stays, with its default values, until the subsystem ends";
 	QuorvelDataTablePatches::RemoveOwner(S.Subsystem);

@@ -20,11 +20,12 @@ namespace Messages = QuorvelFunctionPatchMessages;
 namespace
 {
 	// A subsystem with the fixture's Contract and one Mounted record per Mod, each declaring its
-	// patches; the Mods load in the given order.
+	// patches, and content patches of the test's over its state; the Mods load in the given order.
 	struct FPassSetup
 	{
 		FQuorvelFunctionPatchFixture F;
 		UQuorvelSubsystem* Subsystem = nullptr;
+		TUniquePtr<FQuorvelContentPatches> Patches;
 		TArray<FString> Order;
 		UObject* Object = nullptr;
 		// The text of the last Mod the pass refused.
@@ -35,6 +36,7 @@ namespace
 			Subsystem = NewObject<UQuorvelSubsystem>();
 			Subsystem->AddToRoot();
 			FAccess::Status(*Subsystem).Contract = F.Contract;
+			Patches = MakeUnique<FQuorvelContentPatches>(*Subsystem, FAccess::Registry(*Subsystem), FAccess::Mounted(*Subsystem));
 			Object = NewObject<UObject>(GetTransientPackage(), F.Host);
 			Object->AddToRoot();
 		}
@@ -60,7 +62,7 @@ namespace
 		bool Run(EQuorvelPatchMode Mode)
 		{
 			FScopedLogCapture Quiet;
-			return FAccess::ContentPatches(*Subsystem).ApplyFunctionPatches(FQuorvelPatchPassRun{Subsystem->GetContract(), Order, Mode}, LastError);
+			return Patches->ApplyFunctionPatches(FQuorvelPatchPassRun{Subsystem->GetContract(), Order, Mode}, LastError);
 		}
 		const FQuorvelInfo& Info(const TCHAR* Id) { return FAccess::Registry(*Subsystem).Records[Id].Info; }
 		int32 Compute()
@@ -92,7 +94,7 @@ TEST(QuorvelFunctionPatchPass, ValidationChangesNothingAndTheApplyingRunRoutesIn
 	EXPECT_EQ(ToUtf8(Conflicts[0].WinningModId), "mod.a");
 
 	// The roll-back of a Mod takes its routes out.
-	FAccess::ContentPatches(*S.Subsystem).RollBack(TEXT("mod.a"));
+	S.Patches->RollBack(TEXT("mod.a"));
 	EXPECT_EQ(S.Compute(), 200);
 }
 

@@ -26,12 +26,14 @@ namespace
 	const FString DigitsA = TEXT("0123456789abcdef0123456789abcdef");
 	const FString DigitsB = TEXT("fedcba9876543210fedcba9876543210");
 
-	// Mods whose payloads lie in a folder of their own, with signed lists of what they carry.
+	// Mods whose payloads lie in a folder of their own, with signed lists of what they carry, and
+	// content patches of the test's over the subsystem's state.
 	struct FPassFixture
 	{
 		FScopedTextLocalization Text{TEXT("fr-FR")};
 		FScopedTempDir Temp;
 		UQuorvelSubsystem* Subsystem = NewObject<UQuorvelSubsystem>();
+		TUniquePtr<FQuorvelContentPatches> Patches;
 		TArray<FString> Order;
 		// The text of the last Mod the pass refused.
 		FString LastError;
@@ -40,6 +42,7 @@ namespace
 		{
 			Subsystem->AddToRoot();
 			FAccess::Status(*Subsystem).Contract = NewContract();
+			Patches = MakeUnique<FQuorvelContentPatches>(*Subsystem, FAccess::Registry(*Subsystem), FAccess::Mounted(*Subsystem));
 		}
 		~FPassFixture()
 		{
@@ -76,7 +79,7 @@ namespace
 
 		bool Run(EQuorvelPatchMode Mode)
 		{
-			return FAccess::ContentPatches(*Subsystem).ApplyLocalizationPatches(FQuorvelPatchPassRun{Subsystem->GetContract(), Order, Mode}, LastError);
+			return Patches->ApplyLocalizationPatches(FQuorvelPatchPassRun{Subsystem->GetContract(), Order, Mode}, LastError);
 		}
 		// Both passes run, as the start-up runs them, even when validation refuses.
 		bool Load()
@@ -101,7 +104,7 @@ TEST(QuorvelLocalizationPass, SignedTranslationsShowAndLeaveWithTheirMod)
 	EXPECT_EQ(Fixture.Text.Refreshes(), 1);
 
 	// Stopping the Mod (its roll-back) removes its layer at once; loading it again shows it again.
-	FAccess::ContentPatches(*Fixture.Subsystem).RollBack(TEXT("mod.words"));
+	Fixture.Patches->RollBack(TEXT("mod.words"));
 	EXPECT_EQ(Fixture.Text.ShowGreeting(), TEXT("Hello"));
 	EXPECT_TRUE(Fixture.Run(EQuorvelPatchMode::Apply));
 	EXPECT_EQ(Fixture.Text.ShowGreeting(), TEXT("Bonjour"));

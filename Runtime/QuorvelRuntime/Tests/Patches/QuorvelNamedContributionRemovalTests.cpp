@@ -28,8 +28,9 @@ using FAccess = FQuorvelSubsystemTestAccess;
 namespace
 {
 	// Host assets (a static mesh, a skeleton with BaseSlot in BaseGroup and a skeletal mesh of it)
-	// and a subsystem whose Mods' named additions are recorded as the socket and slot passes
-	// record them; an actor shows the crate and the hero, with an animation instance on the hero.
+	// and a subsystem whose Mods' named additions are recorded in content patches of the test's, as
+	// the socket and slot passes record them; an actor shows the crate and the hero, with an
+	// animation instance on the hero.
 	struct FNamedHost
 	{
 		inline static int32 Count = 0;
@@ -42,6 +43,7 @@ namespace
 		UStaticMeshComponent* CrateComponent = NewObject<UStaticMeshComponent>(Actor, TEXT("Crate"));
 		USkeletalMeshComponent* HeroComponent = NewObject<USkeletalMeshComponent>(Actor, TEXT("Hero"));
 		TArray<FGuid> Registered;
+		FQuorvelContentPatches ContentPatches{*Subsystem, FAccess::Registry(*Subsystem), FAccess::Mounted(*Subsystem)};
 
 		FNamedHost()
 		{
@@ -94,7 +96,7 @@ namespace
 			Record.Manifest.FormatVersion = Format;
 			Mod.Map = Asset<UQuorvelNameMap>(TEXT("DA_NameMap"), TEXT("/") + Mod.PluginName + TEXT("/"));
 			Mod.Map->ModGuid = Mod.Guid;
-			FAccess::ContentPatches(*Subsystem).Named.AppliedNameMaps.Add(Mod.Id, Mod.Map);
+			ContentPatches.Named.AppliedNameMaps.Add(Mod.Id, Mod.Map);
 			Registered.Add(Mod.Guid);
 			return Mod;
 		}
@@ -117,8 +119,8 @@ namespace
 			Socket.OriginalName = Name;
 			Socket.SocketName = Runtime(Mod, Name);
 			QuorvelSockets::Add(Target, Socket);
-			FAccess::ContentPatches(*Subsystem).Named.AddedSockets.FindOrAdd(Mod.Id).Add(FQuorvelAppliedSocket{Target, Socket.SocketName});
-			FAccess::ContentPatches(*Subsystem).Named.AppliedSocketTargets.AddUnique(Target);
+			ContentPatches.Named.AddedSockets.FindOrAdd(Mod.Id).Add(FQuorvelAppliedSocket{Target, Socket.SocketName});
+			ContentPatches.Named.AppliedSocketTargets.AddUnique(Target);
 			Bind(Mod, Target, EQuorvelNameKind::Socket, Name);
 		}
 
@@ -133,13 +135,13 @@ namespace
 			{
 				Bind(Mod, Skeleton, EQuorvelNameKind::AnimationSlotGroup, Group);
 			}
-			FAccess::ContentPatches(*Subsystem).Named.SlotPatchMods.Add(Mod.Id);
-			FAccess::ContentPatches(*Subsystem).Named.AppliedSlotSkeletons.AddUnique(Skeleton);
+			ContentPatches.Named.SlotPatchMods.Add(Mod.Id);
+			ContentPatches.Named.AppliedSlotSkeletons.AddUnique(Skeleton);
 		}
 
 		bool Remove(const FString& ModId) { return Patches().RemoveNamedContributions(ModId, RecordManifestLookup(FAccess::Registry(*Subsystem).Records)); }
 		bool Remove(const FMod& Mod) { return Remove(Mod.Id); }
-		FQuorvelContentPatches& Patches() { return FAccess::ContentPatches(*Subsystem); }
+		FQuorvelContentPatches& Patches() { return ContentPatches; }
 
 		UAnimInstance* Animate(UClass* Class = UAnimInstance::StaticClass())
 		{
@@ -174,7 +176,7 @@ TEST(QuorvelNamedContributionRemoval, AnAttachedComponentKeepsEverythingUntilItI
 	EXPECT_NE(Host.Crate->FindSocket(FNamedHost::Runtime(A, TEXT("Grip"))), nullptr);
 	EXPECT_TRUE(Host.Skeleton->ContainsSlotName(FNamedHost::Runtime(A, TEXT("Fire"))));
 	EXPECT_TRUE(IsRegistered(A, TEXT("Grip"), Host.Crate));
-	EXPECT_TRUE(FAccess::ContentPatches(*Host.Subsystem).Named.SlotPatchMods.Contains(A.Id));
+	EXPECT_TRUE(Host.Patches().Named.SlotPatchMods.Contains(A.Id));
 
 	// Detached, only A's additions go, though the crate component still shows the mesh whose
 	// socket list holds the socket.
@@ -189,10 +191,10 @@ TEST(QuorvelNamedContributionRemoval, AnAttachedComponentKeepsEverythingUntilItI
 	EXPECT_EQ(Host.Skeleton->FindAnimSlotGroup(TEXT("BaseGroup"))->SlotNames, TArray<FName>({TEXT("BaseSlot")}));
 	EXPECT_FALSE(IsRegistered(A, TEXT("Grip"), Host.Crate));
 	EXPECT_TRUE(IsRegistered(B, TEXT("Grip"), Host.Crate));
-	EXPECT_FALSE(FAccess::ContentPatches(*Host.Subsystem).Named.AddedSockets.Contains(A.Id));
-	EXPECT_FALSE(FAccess::ContentPatches(*Host.Subsystem).Named.AppliedNameMaps.Contains(A.Id));
-	EXPECT_FALSE(FAccess::ContentPatches(*Host.Subsystem).Named.SlotPatchMods.Contains(A.Id));
-	EXPECT_EQ(FAccess::ContentPatches(*Host.Subsystem).Named.AppliedSlotSkeletons.Num(), 0) << "no remaining Mod names a slot";
+	EXPECT_FALSE(Host.Patches().Named.AddedSockets.Contains(A.Id));
+	EXPECT_FALSE(Host.Patches().Named.AppliedNameMaps.Contains(A.Id));
+	EXPECT_FALSE(Host.Patches().Named.SlotPatchMods.Contains(A.Id));
+	EXPECT_EQ(Host.Patches().Named.AppliedSlotSkeletons.Num(), 0) << "no remaining Mod names a slot";
 
 	// The crate stays held for B's socket.
 	TWeakObjectPtr<UStaticMesh> Crate(Host.Crate);
@@ -200,7 +202,7 @@ TEST(QuorvelNamedContributionRemoval, AnAttachedComponentKeepsEverythingUntilItI
 	Host.CrateComponent->SetStaticMesh(nullptr);
 	CollectGarbage(GARBAGE_COLLECTION_KEEPFLAGS);
 	ASSERT_TRUE(Crate.IsValid());
-	EXPECT_EQ(FAccess::ContentPatches(*Host.Subsystem).Named.AppliedSocketTargets, TArray<TObjectPtr<UObject>>({Host.Crate}));
+	EXPECT_EQ(Host.Patches().Named.AppliedSocketTargets, TArray<TObjectPtr<UObject>>({Host.Crate}));
 }
 
 TEST(QuorvelNamedContributionRemoval, UsesOfAnAddedSlotOrSocketObjectBlockTheRemoval)
@@ -244,7 +246,7 @@ TEST(QuorvelNamedContributionRemoval, UsesOfAnAddedSlotOrSocketObjectBlockTheRem
 		EXPECT_NE(Host.Crate->FindSocket(FNamedHost::Runtime(Mod, TEXT("Grip"))), nullptr) << Case.Name;
 		EXPECT_TRUE(Host.Skeleton->ContainsSlotName(FNamedHost::Runtime(Mod, TEXT("Fire")))) << Case.Name;
 		EXPECT_NE(Host.Skeleton->FindAnimSlotGroup(FNamedHost::Runtime(Mod, TEXT("Weapon"))), nullptr) << Case.Name;
-		EXPECT_TRUE(FAccess::ContentPatches(*Host.Subsystem).Named.AppliedNameMaps.Contains(Mod.Id)) << Case.Name;
+		EXPECT_TRUE(Host.Patches().Named.AppliedNameMaps.Contains(Mod.Id)) << Case.Name;
 		EXPECT_TRUE(IsRegistered(Mod, TEXT("Grip"), Host.Crate)) << Case.Name;
 	}
 }
@@ -268,15 +270,15 @@ TEST(QuorvelNamedContributionRemoval, SeveralModsAtOnceKeepOnlyTheOneWhoseSocket
 
 		const TArray<FString> Ids = bHeldFirst ? TArray<FString>{Held.Id, Free.Id, TEXT("mod.unknown")} : TArray<FString>{TEXT("mod.unknown"), Free.Id, Held.Id};
 		const TArray<bool> Released = RemoveModsNamedContributions(
-			Ids, RecordManifestLookup(FAccess::Registry(*Host.Subsystem).Records), FAccess::ContentPatches(*Host.Subsystem).Named, Host.Subsystem);
+			Ids, RecordManifestLookup(FAccess::Registry(*Host.Subsystem).Records), Host.Patches().Named, Host.Subsystem);
 		EXPECT_EQ(Released, bHeldFirst ? TArray<bool>({false, true, true}) : TArray<bool>({true, true, false}));
 		EXPECT_NE(Host.Crate->FindSocket(FNamedHost::Runtime(Held, TEXT("Grip"))), nullptr);
 		EXPECT_EQ(Host.Crate->FindSocket(FNamedHost::Runtime(Free, TEXT("Grip"))), nullptr);
 		EXPECT_TRUE(IsRegistered(Held, TEXT("Grip"), Host.Crate));
 		EXPECT_FALSE(IsRegistered(Free, TEXT("Grip"), Host.Crate));
 		EXPECT_TRUE(IsRegistered(Other, TEXT("Grip"), Host.Hero)) << "an unlisted Mod keeps its socket";
-		EXPECT_TRUE(FAccess::ContentPatches(*Host.Subsystem).Named.AddedSockets.Contains(Held.Id));
-		EXPECT_FALSE(FAccess::ContentPatches(*Host.Subsystem).Named.AddedSockets.Contains(Free.Id));
+		EXPECT_TRUE(Host.Patches().Named.AddedSockets.Contains(Held.Id));
+		EXPECT_FALSE(Host.Patches().Named.AddedSockets.Contains(Free.Id));
 	}
 }
 
@@ -284,19 +286,19 @@ TEST(QuorvelNamedContributionRemoval, UnknownModsPassAndOldSlotAdditionsStay)
 {
 	FNamedHost Host;
 	const FMod Old = Host.AddMod(0xD31, 6);
-	FAccess::ContentPatches(*Host.Subsystem).Named.SlotPatchMods.Add(Old.Id);
-	FAccess::ContentPatches(*Host.Subsystem).Named.AppliedSlotSkeletons.Add(Host.Skeleton);
+	Host.Patches().Named.SlotPatchMods.Add(Old.Id);
+	Host.Patches().Named.AppliedSlotSkeletons.Add(Host.Skeleton);
 	const FMod Named = Host.AddMod(0xE31);
 	Host.AddSlot(Named, TEXT("Fire"), TEXT("Weapon"), true);
 
 	EXPECT_TRUE(Host.Remove(TEXT("mod.unknown")));
-	EXPECT_EQ(FAccess::ContentPatches(*Host.Subsystem).Named.AppliedNameMaps.Num(), 2);
+	EXPECT_EQ(Host.Patches().Named.AppliedNameMaps.Num(), 2);
 
 	EXPECT_FALSE(Host.Remove(Old)) << "unnamed slot additions cannot be told apart";
-	EXPECT_TRUE(FAccess::ContentPatches(*Host.Subsystem).Named.SlotPatchMods.Contains(Old.Id));
+	EXPECT_TRUE(Host.Patches().Named.SlotPatchMods.Contains(Old.Id));
 	// While the old Mod stays recorded, every skeleton stays held.
 	ASSERT_TRUE(Host.Remove(Named));
-	EXPECT_EQ(FAccess::ContentPatches(*Host.Subsystem).Named.AppliedSlotSkeletons, TArray<TObjectPtr<UObject>>({Host.Skeleton}));
+	EXPECT_EQ(Host.Patches().Named.AppliedSlotSkeletons, TArray<TObjectPtr<UObject>>({Host.Skeleton}));
 }
 
 TEST(QuorvelContentPatches, HeldContributionsReportOnlyTheModsWhoseAdditionsStay)
@@ -360,6 +362,7 @@ TEST(QuorvelPIECleanupState, ReleasesTheRunsContributionsOnceFreeAndHoldsTheAsse
 	{
 		FNamedHost Empty;
 		Empty.AddMod(0xF30);
+		FAccess::NamedContributions(*Empty.Subsystem) = Empty.Patches().Named;
 		const TSharedPtr<FQuorvelPIECleanupState, ESPMode::ThreadSafe> State = Empty.Subsystem->CreatePIECleanupState();
 		EXPECT_TRUE(State->Cleanup(Remaining)) << "a run whose Mods added nothing";
 		EXPECT_EQ(Remaining, TArray<FString>({TEXT("earlier")}));
@@ -371,15 +374,18 @@ TEST(QuorvelPIECleanupState, ReleasesTheRunsContributionsOnceFreeAndHoldsTheAsse
 	Host.AddSocket(A, Host.Crate, TEXT("Grip"));
 	Host.AddSocket(B, Host.Hero, TEXT("Grip"));
 	Host.AddSlot(B, TEXT("Fire"), TEXT("Weapon"), true);
+	// What the run's socket and slot passes left in its subsystem.
+	FAccess::NamedContributions(*Host.Subsystem) = Host.Patches().Named;
+	Host.Patches().Named.Empty();
 	const TSharedPtr<FQuorvelPIECleanupState, ESPMode::ThreadSafe> State = Host.Subsystem->CreatePIECleanupState();
 	EXPECT_EQ(State->GetReferencerName(), TEXT("Quorvel PIE contribution cleanup"));
-	EXPECT_TRUE(FAccess::ContentPatches(*Host.Subsystem).Named.AddedSockets.Contains(A.Id)) << "the subsystem is unchanged";
+	EXPECT_TRUE(FAccess::NamedContributions(*Host.Subsystem).AddedSockets.Contains(A.Id)) << "the subsystem is unchanged";
 
 	// The run's subsystem goes; the state alone holds the changed assets and name maps.
 	TWeakObjectPtr<UStaticMesh> Crate(Host.Crate);
 	TWeakObjectPtr<USkeleton> Skeleton(Host.Skeleton);
 	TWeakObjectPtr<UQuorvelNameMap> MapA(A.Map);
-	FAccess::ContentPatches(*Host.Subsystem).Named.Empty();
+	FAccess::NamedContributions(*Host.Subsystem).Empty();
 	for (UObject* Asset : {static_cast<UObject*>(Host.Crate), static_cast<UObject*>(Host.Skeleton), static_cast<UObject*>(Host.Hero),
 			 static_cast<UObject*>(A.Map), static_cast<UObject*>(B.Map)})
 	{

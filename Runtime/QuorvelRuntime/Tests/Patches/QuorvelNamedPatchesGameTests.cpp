@@ -276,7 +276,7 @@ TEST_F(QuorvelNamedPatchesGame, TwoSignedModsAddSocketsAndSlotsUnderTheirOwnRunt
 		const FAnimSlotGroup* Base = Skeleton->FindAnimSlotGroup(TEXT("BaseGroup"));
 		ASSERT_NE(Base, nullptr);
 		EXPECT_EQ(Base->SlotNames, (TArray<FName>{TEXT("BaseSlot"), RuntimeName(A, TEXT("Shared")), RuntimeName(B, TEXT("Shared"))}));
-		EXPECT_EQ(FAccess::ContentPatches(*Subsystem).Conflicts.Num(), 0);
+		EXPECT_EQ(FAccess::SlotConflicts(*Subsystem).Num(), 0);
 		CollectGarbage(GARBAGE_COLLECTION_KEEPFLAGS);
 	}
 }

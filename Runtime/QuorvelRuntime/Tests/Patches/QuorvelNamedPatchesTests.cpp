@@ -26,7 +26,8 @@ namespace
 {
 	// A host game in memory: a static mesh with the socket Lid, a skeleton with the bone hand_r and
 	// BaseSlot in BaseGroup, and a skeletal mesh of it, published with socket baselines, socket
-	// additions and editable slot groups; plus a subsystem whose Mods are added one by one.
+	// additions and editable slot groups; plus a subsystem whose Mods are added one by one, and
+	// content patches of the test's over its state.
 	struct FHost
 	{
 		inline static int32 Count = 0;
@@ -36,6 +37,7 @@ namespace
 		USkeletalMesh* Hero = Asset<USkeletalMesh>(TEXT("SKM_Hero"));
 		UQuorvelSubsystem* Subsystem = NewObject<UQuorvelSubsystem>();
 		UQuorvelContract* Contract = NewObject<UQuorvelContract>();
+		FQuorvelContentPatches Patches{*Subsystem, FAccess::Registry(*Subsystem), FAccess::Mounted(*Subsystem)};
 
 		FHost()
 		{
@@ -137,8 +139,8 @@ namespace
 		}
 
 		// The socket and slot passes over the mounted Mods; LastError takes the text of each Mod refused.
-		bool Sockets(EQuorvelPatchMode Mode) { return FAccess::ContentPatches(*Subsystem).ApplySocketPatches(PassRun(Mode), LastError); }
-		bool Slots(EQuorvelPatchMode Mode) { return FAccess::ContentPatches(*Subsystem).ApplySkeletonSlotPatches(PassRun(Mode), LastError); }
+		bool Sockets(EQuorvelPatchMode Mode) { return Patches.ApplySocketPatches(PassRun(Mode), LastError); }
+		bool Slots(EQuorvelPatchMode Mode) { return Patches.ApplySkeletonSlotPatches(PassRun(Mode), LastError); }
 		FQuorvelPatchPassRun PassRun(EQuorvelPatchMode Mode) const { return FQuorvelPatchPassRun{Subsystem->GetContract(), {}, Mode}; }
 		FString LastError;
 	};
@@ -159,20 +161,20 @@ TEST(QuorvelNamedPatches, TwoModsAddTheSameTypedSocketUnderDistinctRuntimeNames)
 	const FString Baseline = QuorvelSockets::Baseline(Host.Crate);
 	EXPECT_TRUE(Host.Sockets(EQuorvelPatchMode::Validate));
 	EXPECT_EQ(QuorvelSockets::Baseline(Host.Crate), Baseline) << "validation changes nothing";
-	EXPECT_EQ(FAccess::ContentPatches(*Host.Subsystem).Named.AppliedNameMaps.Num(), 0);
+	EXPECT_EQ(Host.Patches.Named.AppliedNameMaps.Num(), 0);
 
 	for (int32 Run = 0; Run < 2; ++Run)
 	{
 		EXPECT_TRUE(Host.Sockets(EQuorvelPatchMode::Apply)) << Run;
 		EXPECT_EQ(Host.Crate->Sockets.Num(), 3) << "a repeated apply adds nothing";
 		EXPECT_EQ(Host.Hero->GetMeshOnlySocketList().Num(), 2) << Run;
-		EXPECT_EQ(FAccess::ContentPatches(*Host.Subsystem).Named.AddedSockets[A.Id].Num(), 2) << Run;
+		EXPECT_EQ(Host.Patches.Named.AddedSockets[A.Id].Num(), 2) << Run;
 	}
 	EXPECT_NE(Host.Crate->FindSocket(Runtime(A, TEXT("Grip"))), nullptr);
 	EXPECT_NE(Host.Crate->FindSocket(Runtime(B, TEXT("Grip"))), nullptr);
 	EXPECT_NE(Host.Hero->FindSocket(Runtime(A, TEXT("Grip"))), nullptr);
 	EXPECT_NE(Host.Hero->FindSocket(Runtime(B, TEXT("Grip"))), nullptr);
-	EXPECT_EQ(FAccess::ContentPatches(*Host.Subsystem).Named.AppliedSocketTargets.Num(), 2);
+	EXPECT_EQ(Host.Patches.Named.AppliedSocketTargets.Num(), 2);
 	EXPECT_EQ(UQuorvelNames::AdaptName(TEXT("Grip"), A.Guid, EQuorvelNameKind::Socket, Host.Crate), Runtime(A, TEXT("Grip"))) << "the map is registered";
 	UQuorvelNames::UnregisterMap(A.Guid);
 	UQuorvelNames::UnregisterMap(B.Guid);
@@ -213,7 +215,7 @@ TEST(QuorvelNamedPatches, HostileSocketPatchesGetTheirTextAndAddNothing)
 		EXPECT_EQ(Mod.Record->Info.State, EQuorvelState::Failed) << Case.Name;
 		EXPECT_EQ(Mod.Record->Info.Error, Case.Error.Replace(TEXT("%TARGET%"), *Host.Crate->GetPathName())) << Case.Name;
 		EXPECT_EQ(QuorvelSockets::Baseline(Host.Crate), Before) << Case.Name;
-		EXPECT_EQ(FAccess::ContentPatches(*Host.Subsystem).Named.AppliedNameMaps.Num(), 0) << Case.Name;
+		EXPECT_EQ(Host.Patches.Named.AppliedNameMaps.Num(), 0) << Case.Name;
 	}
 
 	FHost Host;
@@ -248,20 +250,20 @@ TEST(QuorvelNamedPatches, SharedPlainSlotsGoToTheFirstModAndGiveOneConflictRow)
 	}
 	EXPECT_TRUE(Host.Slots(EQuorvelPatchMode::Validate));
 	EXPECT_EQ(Host.Skeleton->SlotGroups.Num(), 1) << "validation changes nothing";
-	EXPECT_EQ(FAccess::ContentPatches(*Host.Subsystem).Conflicts.Num(), 0);
+	EXPECT_EQ(Host.Patches.Conflicts.Num(), 0);
 	ASSERT_TRUE(Host.Slots(EQuorvelPatchMode::Apply));
 	EXPECT_EQ(Host.Skeleton->GetSlotGroupName(TEXT("SharedSlot")), FName(TEXT("GroupA")));
 	EXPECT_EQ(Host.Skeleton->GetSlotGroupName(TEXT("AlphaSlot")), FName(TEXT("GroupA")));
 	EXPECT_EQ(Host.Skeleton->GetSlotGroupName(TEXT("BetaSlot")), FName(TEXT("GroupB")));
 	EXPECT_EQ(Host.Skeleton->GetSlotGroupName(TEXT("BaseSlot")), FName(TEXT("BaseGroup")));
 	EXPECT_EQ(Host.Skeleton->FindAnimSlotGroup(TEXT("GroupA"))->SlotNames, TArray<FName>({TEXT("SharedSlot"), TEXT("AlphaSlot")}));
-	const TArray<FQuorvelConflictInfo> Rows = Host.Subsystem->GetModConflicts();
+	const TArray<FQuorvelConflictInfo> Rows = Host.Patches.AllConflicts();
 	ASSERT_EQ(Rows.Num(), 1);
 	EXPECT_EQ(Rows[0].PackagePath, Host.Skeleton->GetPathName() + TEXT("::SharedSlot"));
 	EXPECT_EQ(Rows[0].ModIds, Ids);
 	EXPECT_EQ(Rows[0].WinningModId, Ids[0]);
 	EXPECT_EQ(Rows[0].Description, FString(SharedSlotConflict) + TEXT("GroupA"));
-	EXPECT_TRUE(FAccess::ContentPatches(*Host.Subsystem).Named.SlotPatchMods.Contains(Ids[0]));
+	EXPECT_TRUE(Host.Patches.Named.SlotPatchMods.Contains(Ids[0]));
 
 	// A fourth Mod that lists the host's slot fails alone, adding nothing.
 	const FHost::FMod Fourth = Host.AddMod(0xD10, 6);
@@ -275,7 +277,7 @@ TEST(QuorvelNamedPatches, SharedPlainSlotsGoToTheFirstModAndGiveOneConflictRow)
 	EXPECT_EQ(Fourth.Record->Info.Error, SlotDefinitionInvalid);
 	EXPECT_EQ(Dependent.Record->Info.Error, SlotDependencyFailed);
 	EXPECT_FALSE(Host.Skeleton->ContainsSlotName(TEXT("DeltaSlot")));
-	EXPECT_EQ(Host.Subsystem->GetModConflicts().Num(), 1) << "each apply call gives the same rows";
+	EXPECT_EQ(Host.Patches.AllConflicts().Num(), 1) << "each apply call gives the same rows";
 }
 
 TEST(QuorvelNamedPatches, NamespacedSlotsOfTwoModsStayApartAndSurviveACollection)
@@ -305,7 +307,7 @@ TEST(QuorvelNamedPatches, NamespacedSlotsOfTwoModsStayApartAndSurviveACollection
 	Host.Subsystem->AddToRoot();
 	CollectGarbage(GARBAGE_COLLECTION_KEEPFLAGS);
 	Host.Subsystem->RemoveFromRoot();
-	ASSERT_TRUE(Skeleton.IsValid()) << "the subsystem holds the changed skeleton";
+	ASSERT_TRUE(Skeleton.IsValid()) << "the content patches hold the changed skeleton";
 	for (const FHost::FMod& Mod : Mods)
 	{
 		EXPECT_EQ(Skeleton->GetSlotGroupName(Runtime(Mod, TEXT("Fire"))), Runtime(Mod, TEXT("Weapon")));
@@ -313,7 +315,7 @@ TEST(QuorvelNamedPatches, NamespacedSlotsOfTwoModsStayApartAndSurviveACollection
 		UQuorvelNames::UnregisterMap(Mod.Guid);
 	}
 	EXPECT_EQ(Skeleton->FindAnimSlotGroup(TEXT("BaseGroup"))->SlotNames.Num(), 3);
-	EXPECT_EQ(Host.Subsystem->GetModConflicts().Num(), 0);
+	EXPECT_EQ(Host.Patches.AllConflicts().Num(), 0);
 
 	// A slot whose runtime name carries another Mod's GUID fails.
 	const FHost::FMod Foreign = Host.AddMod(0xC20);

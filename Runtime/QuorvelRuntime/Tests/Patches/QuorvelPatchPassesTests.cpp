@@ -1,7 +1,7 @@
 #include "QuorvelSubsystem.h"
 
 #include "Patches/QuorvelContentPatchOwner.h"
-#include "QuorvelSubsystemTestAccess.h"
+#include "QuorvelContract.h"
 #include "QuorvelTestSupport.h"
 
 #include "UObject/UObjectGlobals.h"
@@ -9,8 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-
-using FAccess = FQuorvelSubsystemTestAccess;
 
 namespace
 {
@@ -47,44 +45,55 @@ namespace
 			"QV1904: Data Table payload identity differs from manifest", false, true, false},
 	};
 
-	// Runs one pass of the subsystem's content patches; LastError takes the text of each Mod that fails.
-	bool RunPass(UQuorvelSubsystem& Subsystem, EPass Pass, const TArray<FString>& LoadOrder, EQuorvelPatchMode Mode, FString& LastError)
-	{
-		FQuorvelContentPatches& Patches = FAccess::ContentPatches(Subsystem);
-		const FQuorvelPatchPassRun Run{Subsystem.GetContract(), LoadOrder, Mode};
-		switch (Pass)
-		{
-		case EPass::Socket:
-			return Patches.ApplySocketPatches(Run, LastError);
-		case EPass::Slot:
-			return Patches.ApplySkeletonSlotPatches(Run, LastError);
-		case EPass::Function:
-			return Patches.ApplyFunctionPatches(Run, LastError);
-		case EPass::Data:
-			return Patches.ApplyDataPatches(Run, LastError);
-		}
-		return false;
-	}
+	using FModSetup = TPair<FString, std::function<void(FQuorvelModRecord&)>>;
 
-	// A bare subsystem with the given Mods mounted in order; each Mod is set up by its callback.
-	UQuorvelSubsystem* NewSubsystem(const TArray<TPair<FString, std::function<void(FQuorvelModRecord&)>>>& Mods)
+	// Content patches of the test's over a registry and mounted Mods of its own, with a Contract and
+	// keyed by a bare subsystem: the given Mods are mounted in order, each set up by its callback,
+	// and each publishes one type.
+	struct FPatchesUnderTest
 	{
-		UQuorvelSubsystem* Subsystem = NewObject<UQuorvelSubsystem>();
-		FAccess::Status(*Subsystem).Contract = NewObject<UQuorvelContract>();
-		for (const TPair<FString, std::function<void(FQuorvelModRecord&)>>& Mod : Mods)
+		explicit FPatchesUnderTest(const TArray<FModSetup>& Mods)
 		{
-			FQuorvelModRecord& Record = FAccess::Registry(*Subsystem).Records.Add(Mod.Key);
-			Record.Manifest.Id = Mod.Key;
-			Record.Info.Id = Mod.Key;
-			Record.Info.State = EQuorvelState::Mounted;
-			Mod.Value(Record);
-			FAccess::Mounted(*Subsystem).MountedModIds.Add(Mod.Key);
-			FQuorvelTypeInfo Type;
-			Type.SourceModId = Mod.Key;
-			FAccess::Mounted(*Subsystem).PublicTypes.Add(Type);
+			for (const FModSetup& Mod : Mods)
+			{
+				FQuorvelModRecord& Record = Registry.Records.Add(Mod.Key);
+				Record.Manifest.Id = Mod.Key;
+				Record.Info.Id = Mod.Key;
+				Record.Info.State = EQuorvelState::Mounted;
+				Mod.Value(Record);
+				Mounted.MountedModIds.Add(Mod.Key);
+				FQuorvelTypeInfo Type;
+				Type.SourceModId = Mod.Key;
+				Mounted.PublicTypes.Add(Type);
+			}
 		}
-		return Subsystem;
-	}
+		FPatchesUnderTest(const FPatchesUnderTest&) = delete;
+		FPatchesUnderTest& operator=(const FPatchesUnderTest&) = delete;
+
+		// Runs one pass; LastError takes the text of each Mod that fails.
+		bool Run(EPass Pass, const TArray<FString>& LoadOrder, EQuorvelPatchMode Mode, FString& LastError)
+		{
+			const FQuorvelPatchPassRun PassRun{Contract, LoadOrder, Mode};
+			switch (Pass)
+			{
+			case EPass::Socket:
+				return Patches.ApplySocketPatches(PassRun, LastError);
+			case EPass::Slot:
+				return Patches.ApplySkeletonSlotPatches(PassRun, LastError);
+			case EPass::Function:
+				return Patches.ApplyFunctionPatches(PassRun, LastError);
+			case EPass::Data:
+				return Patches.ApplyDataPatches(PassRun, LastError);
+			}
+			return false;
+		}
+
+		UQuorvelSubsystem* Owner = NewObject<UQuorvelSubsystem>();
+		UQuorvelContract* Contract = NewObject<UQuorvelContract>();
+		FQuorvelModRegistry Registry;
+		FQuorvelMountedMods Mounted;
+		FQuorvelContentPatches Patches{*Owner, Registry, Mounted};
+	};
 }
 
 TEST(QuorvelPatchPasses, ModsDeclaringNothingPassUnchanged)
@@ -93,19 +102,19 @@ TEST(QuorvelPatchPasses, ModsDeclaringNothingPassUnchanged)
 	{
 		for (const EQuorvelPatchMode Mode : {EQuorvelPatchMode::Validate, EQuorvelPatchMode::Apply})
 		{
-			UQuorvelSubsystem* Subsystem = NewSubsystem({{TEXT("mod.a"), [](FQuorvelModRecord&) {}},
+			FPatchesUnderTest T({{TEXT("mod.a"), [](FQuorvelModRecord&) {}},
 				{TEXT("mod.b"), [](FQuorvelModRecord& R) { R.Info.State = EQuorvelState::Active; }}});
 			FString LastError = TEXT("earlier");
 
-			EXPECT_TRUE(RunPass(*Subsystem, Case.Pass, FAccess::Mounted(*Subsystem).MountedModIds, Mode, LastError)) << Case.Name;
+			EXPECT_TRUE(T.Run(Case.Pass, T.Mounted.MountedModIds, Mode, LastError)) << Case.Name;
 
-			EXPECT_EQ(FAccess::Registry(*Subsystem).Records[TEXT("mod.a")].Info.State, EQuorvelState::Mounted) << Case.Name;
-			EXPECT_EQ(FAccess::Registry(*Subsystem).Records[TEXT("mod.b")].Info.State, EQuorvelState::Active) << Case.Name;
-			EXPECT_EQ(ToUtf8(FAccess::Registry(*Subsystem).Records[TEXT("mod.a")].Info.Error), "") << Case.Name;
+			EXPECT_EQ(T.Registry.Records[TEXT("mod.a")].Info.State, EQuorvelState::Mounted) << Case.Name;
+			EXPECT_EQ(T.Registry.Records[TEXT("mod.b")].Info.State, EQuorvelState::Active) << Case.Name;
+			EXPECT_EQ(ToUtf8(T.Registry.Records[TEXT("mod.a")].Info.Error), "") << Case.Name;
 			EXPECT_EQ(ToUtf8(LastError), "earlier") << Case.Name;
-			EXPECT_EQ(Subsystem->GetPublicTypes().Num(), 2) << Case.Name;
-			EXPECT_EQ(FAccess::ContentPatches(*Subsystem).Named.AppliedNameMaps.Num(), 0) << Case.Name;
-			EXPECT_EQ(FAccess::ContentPatches(*Subsystem).Named.SlotPatchMods.Num(), 0) << Case.Name;
+			EXPECT_EQ(T.Mounted.PublicTypes.Num(), 2) << Case.Name;
+			EXPECT_EQ(T.Patches.Named.AppliedNameMaps.Num(), 0) << Case.Name;
+			EXPECT_EQ(T.Patches.Named.SlotPatchMods.Num(), 0) << Case.Name;
 		}
 	}
 }
@@ -114,26 +123,26 @@ TEST(QuorvelPatchPasses, AModDeclaringAnUnusablePatchFailsAloneWithItsText)
 {
 	for (const FPassCase& Case : PassCases)
 	{
-		UQuorvelSubsystem* Subsystem = NewSubsystem({{TEXT("mod.plain"), [](FQuorvelModRecord&) {}},
+		FPatchesUnderTest T({{TEXT("mod.plain"), [](FQuorvelModRecord&) {}},
 			{TEXT("mod.patching"), [&Case](FQuorvelModRecord& R) { Case.Declare(R.Manifest); }},
 			{TEXT("mod.after"), [](FQuorvelModRecord&) {}}});
 
 		FString LastError;
-		EXPECT_FALSE(RunPass(*Subsystem, Case.Pass, FAccess::Mounted(*Subsystem).MountedModIds, EQuorvelPatchMode::Validate, LastError)) << Case.Name;
+		EXPECT_FALSE(T.Run(Case.Pass, T.Mounted.MountedModIds, EQuorvelPatchMode::Validate, LastError)) << Case.Name;
 
-		const FQuorvelInfo& Failed = FAccess::Registry(*Subsystem).Records[TEXT("mod.patching")].Info;
+		const FQuorvelInfo& Failed = T.Registry.Records[TEXT("mod.patching")].Info;
 		EXPECT_EQ(Failed.State, EQuorvelState::Failed) << Case.Name;
 		EXPECT_EQ(ToUtf8(Failed.Error), Case.Refusal) << Case.Name;
 		EXPECT_EQ(ToUtf8(LastError), Case.Refusal) << Case.Name;
-		EXPECT_EQ(FAccess::Registry(*Subsystem).Records[TEXT("mod.plain")].Info.State, EQuorvelState::Mounted) << Case.Name;
-		EXPECT_EQ(FAccess::Registry(*Subsystem).Records[TEXT("mod.after")].Info.State, EQuorvelState::Mounted) << Case.Name;
+		EXPECT_EQ(T.Registry.Records[TEXT("mod.plain")].Info.State, EQuorvelState::Mounted) << Case.Name;
+		EXPECT_EQ(T.Registry.Records[TEXT("mod.after")].Info.State, EQuorvelState::Mounted) << Case.Name;
 		// A refused Mod's catalog types go with it.
-		EXPECT_FALSE(Subsystem->GetPublicTypes().ContainsByPredicate([](const FQuorvelTypeInfo& T) { return T.SourceModId == TEXT("mod.patching"); }))
+		EXPECT_FALSE(T.Mounted.PublicTypes.ContainsByPredicate([](const FQuorvelTypeInfo& T) { return T.SourceModId == TEXT("mod.patching"); }))
 			<< Case.Name;
 
 		// The applying run after a refused validation leaves the Failed Mod alone.
 		LastError = TEXT("kept");
-		EXPECT_TRUE(RunPass(*Subsystem, Case.Pass, FAccess::Mounted(*Subsystem).MountedModIds, EQuorvelPatchMode::Apply, LastError)) << Case.Name;
+		EXPECT_TRUE(T.Run(Case.Pass, T.Mounted.MountedModIds, EQuorvelPatchMode::Apply, LastError)) << Case.Name;
 		EXPECT_EQ(ToUtf8(LastError), "kept") << Case.Name;
 	}
 }
@@ -162,15 +171,15 @@ TEST(QuorvelPatchPasses, EachPassWalksOnlyItsMods)
 	{
 		for (const FWalkCase& Walk : WalkCases)
 		{
-			UQuorvelSubsystem* Subsystem = NewSubsystem({{TEXT("mod.patching"), [&Case](FQuorvelModRecord& R) { Case.Declare(R.Manifest); }}});
-			TArray<FString> LoadOrder = FAccess::Mounted(*Subsystem).MountedModIds;
-			FQuorvelModRecord& Record = FAccess::Registry(*Subsystem).Records[TEXT("mod.patching")];
-			Walk.Setup(Record, FAccess::Mounted(*Subsystem).MountedModIds, LoadOrder);
+			FPatchesUnderTest T({{TEXT("mod.patching"), [&Case](FQuorvelModRecord& R) { Case.Declare(R.Manifest); }}});
+			TArray<FString> LoadOrder = T.Mounted.MountedModIds;
+			FQuorvelModRecord& Record = T.Registry.Records[TEXT("mod.patching")];
+			Walk.Setup(Record, T.Mounted.MountedModIds, LoadOrder);
 			const EQuorvelState Before = Record.Info.State;
 			const bool bHandled = Walk.bHandled(Case);
 
 			FString LastError;
-			EXPECT_EQ(RunPass(*Subsystem, Case.Pass, LoadOrder, EQuorvelPatchMode::Validate, LastError), !bHandled) << Case.Name << ", " << Walk.Name;
+			EXPECT_EQ(T.Run(Case.Pass, LoadOrder, EQuorvelPatchMode::Validate, LastError), !bHandled) << Case.Name << ", " << Walk.Name;
 			EXPECT_EQ(Record.Info.State, bHandled ? EQuorvelState::Failed : Before) << Case.Name << ", " << Walk.Name;
 		}
 	}
@@ -181,37 +190,37 @@ TEST(QuorvelPatchPasses, RollbackKeepsStateAndMarksRestartOnlyForNamedAdditionsL
 	struct FCase
 	{
 		const char* Name;
-		std::function<void(UQuorvelSubsystem&)> Record;
+		std::function<void(FQuorvelContentPatches&)> Record;
 		bool bRestartRequired;
 	};
 	const FCase Cases[] = {
-		{"nothing contributed", [](UQuorvelSubsystem&) {}, false},
-		{"unnamed slot additions of an old format", [](UQuorvelSubsystem& S) { FAccess::ContentPatches(S).Named.SlotPatchMods.Add(TEXT("mod.failed")); }, true},
+		{"nothing contributed", [](FQuorvelContentPatches&) {}, false},
+		{"unnamed slot additions of an old format", [](FQuorvelContentPatches& P) { P.Named.SlotPatchMods.Add(TEXT("mod.failed")); }, true},
 		// Nothing uses the Mod's names, so they go with it.
-		{"name map registered", [](UQuorvelSubsystem& S) { FAccess::ContentPatches(S).Named.AppliedNameMaps.Add(TEXT("mod.failed"), NewObject<UQuorvelNameMap>()); },
+		{"name map registered", [](FQuorvelContentPatches& P) { P.Named.AppliedNameMaps.Add(TEXT("mod.failed"), NewObject<UQuorvelNameMap>()); },
 			false},
-		{"another Mod's slot additions", [](UQuorvelSubsystem& S) { FAccess::ContentPatches(S).Named.SlotPatchMods.Add(TEXT("mod.other")); }, false},
+		{"another Mod's slot additions", [](FQuorvelContentPatches& P) { P.Named.SlotPatchMods.Add(TEXT("mod.other")); }, false},
 	};
 	for (const FCase& Case : Cases)
 	{
-		UQuorvelSubsystem* Subsystem = NewSubsystem({{TEXT("mod.failed"),
+		FPatchesUnderTest T({{TEXT("mod.failed"),
 			[](FQuorvelModRecord& R)
 			{
 				R.Info.State = EQuorvelState::Failed;
 				R.Info.Error = TEXT("QV1622: failed");
 			}}});
-		Case.Record(*Subsystem);
+		Case.Record(T.Patches);
 
-		FAccess::ContentPatches(*Subsystem).RollBack(TEXT("mod.failed"));
-		FAccess::ContentPatches(*Subsystem).RollBack(TEXT("mod.unknown"));
+		T.Patches.RollBack(TEXT("mod.failed"));
+		T.Patches.RollBack(TEXT("mod.unknown"));
 
-		const FQuorvelModRecord& Record = FAccess::Registry(*Subsystem).Records[TEXT("mod.failed")];
+		const FQuorvelModRecord& Record = T.Registry.Records[TEXT("mod.failed")];
 		EXPECT_EQ(Record.Info.bRestartRequired, Case.bRestartRequired) << Case.Name;
 		EXPECT_EQ(Record.Info.State, EQuorvelState::Failed) << Case.Name;
 		EXPECT_EQ(ToUtf8(Record.Info.Error), "QV1622: failed") << Case.Name;
-		EXPECT_EQ(FAccess::Mounted(*Subsystem).MountedModIds.Num(), 1) << Case.Name;
-		EXPECT_EQ(Subsystem->GetPublicTypes().Num(), 1) << Case.Name;
-		EXPECT_EQ(FAccess::Registry(*Subsystem).Records.Num(), 1) << Case.Name;
-		EXPECT_EQ(FAccess::ContentPatches(*Subsystem).Named.AppliedNameMaps.Contains(TEXT("mod.failed")), false) << Case.Name;
+		EXPECT_EQ(T.Mounted.MountedModIds.Num(), 1) << Case.Name;
+		EXPECT_EQ(T.Mounted.PublicTypes.Num(), 1) << Case.Name;
+		EXPECT_EQ(T.Registry.Records.Num(), 1) << Case.Name;
+		EXPECT_EQ(T.Patches.Named.AppliedNameMaps.Contains(TEXT("mod.failed")), false) << Case.Name;
 	}
 }

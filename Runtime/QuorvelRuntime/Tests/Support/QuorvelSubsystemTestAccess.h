@@ -3,31 +3,41 @@
 #include "QuorvelSubsystem.h"
 #include "QuorvelSubsystemStatus.h"
 
-#include "Lifecycle/QuorvelDiscovery.h"
-#include "Lifecycle/QuorvelStartupDriver.h"
 #include "Lifecycle/QuorvelStartupDriverState.h"
 #include "Lifecycle/QuorvelStopping.h"
-#include "Lifecycle/QuorvelUserSettings.h"
 #include "Patches/QuorvelContentPatchOwner.h"
-#include "Requests/QuorvelModChoices.h"
 
-// Hands tests the collaborators a Mod subsystem owns.
+// Seeds and reads the state of a whole Mod subsystem that no public function reaches, for tests
+// that drive the subsystem through its public functions. A test of one collaborator makes that
+// collaborator itself through its constructor (FQuorvelCollaborators builds them over a
+// subsystem's state). Two collaborators are still handed out, to code outside the module's tests
+// that works on the ones a whole start-up filled: the sample game's patch tests roll back through
+// the subsystem's content patches, and the stop benchmark stops through its stopping.
 struct FQuorvelSubsystemTestAccess
 {
 	using S = UQuorvelSubsystem;
 
-	// Collaborators. Through Status a test puts the subsystem in a state it otherwise reaches only
-	// through a whole start-up or teardown: another Contract, an earlier error, teardown begun.
+	// The Contract, the last error and the teardown and request flags: another Contract, an
+	// earlier error or a teardown begun otherwise take a whole start-up or teardown to reach.
 	static FQuorvelSubsystemStatus& Status(S& Sub) { return *Sub.Status; }
+	// The Mod records and the player's choices: discovery fills them only from real packages.
 	static FQuorvelModRegistry& Registry(S& Sub) { return Sub.Registry; }
-	static FQuorvelUserSettings& UserSettings(S& Sub) { return *Sub.UserSettings; }
-	static FQuorvelDiscovery& Discovery(S& Sub) { return *Sub.Discovery; }
+	// The start-up in flight (preparation, ticker, progress, held world), which tests set to a
+	// phase and read back where the published progress does not tell.
 	static FQuorvelStartupDriverState& Startup(S& Sub) { return *Sub.Startup; }
-	static FQuorvelStartupDriver& StartupDriver(S& Sub) { return *Sub.StartupDriver; }
+	// The mounted Mods, their published types and map families: a real mount needs packages.
 	static FQuorvelMountedMods& Mounted(S& Sub) { return Sub.Mounted; }
+	// The entries and execution scopes by world.
+	static FQuorvelWorldScopes& WorldScopes(S& Sub) { return Sub.WorldScopes; }
+	// The player's profile put aside while a server's session profile is in effect.
+	static FQuorvelSessionProfileState& SessionProfile(S& Sub) { return Sub.SessionProfile; }
+	// The named contributions (sockets, slots, name maps) the subsystem's socket and slot passes
+	// made, which a play-in-editor clean-up snapshot takes.
+	static FQuorvelNamedContributions& NamedContributions(S& Sub) { return Sub.ContentPatches->Named; }
+	// The shared slot names of the last slot pass, which GetModConflicts lists after the override rows.
+	static TArray<FQuorvelConflictInfo>& SlotConflicts(S& Sub) { return Sub.ContentPatches->Conflicts; }
+
+	// Only for the sample game's patch tests and the stop benchmark (see above).
 	static FQuorvelContentPatches& ContentPatches(S& Sub) { return *Sub.ContentPatches; }
 	static FQuorvelStopping& Stopping(S& Sub) { return *Sub.Stopping; }
-	static FQuorvelModChoices& ModChoices(S& Sub) { return *Sub.ModChoices; }
-	static FQuorvelWorldScopes& WorldScopes(S& Sub) { return Sub.WorldScopes; }
-	static FQuorvelSessionProfileState& SessionProfile(S& Sub) { return Sub.SessionProfile; }
 };
