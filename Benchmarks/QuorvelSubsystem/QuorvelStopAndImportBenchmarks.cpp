@@ -16,6 +16,7 @@
 #include "Misc/CommandLine.h"
 #include "QuorvelActor.h"
 #include "QuorvelBenchClocks.h"
+#include "QuorvelCollaboratorFixture.h"
 #include "QuorvelEntry.h"
 #include "QuorvelModFolderFixture.h"
 #include "QuorvelNames.h"
@@ -67,13 +68,15 @@ namespace
 	}
 
 	// A game instance with a begun world of host actors and Active Mods that own what the case
-	// describes. Every set-up uses fresh Mod names: classes of Mods stopped before may linger.
+	// describes, and a stopping over its subsystem's state whose content patches hold the Mods'
+	// sockets. Every set-up uses fresh Mod names: classes of Mods stopped before may linger.
 	struct FStopSetup
 	{
 		FQuorvelWorldFixture Fixture;
 		UGameInstance* GameInstance = nullptr;
 		UQuorvelSubsystem* Subsystem = nullptr;
 		UWorld* World = nullptr;
+		TUniquePtr<FQuorvelCollaborators> Collaborators;
 		TArray<FString> ModIds;
 
 		FStopSetup(int32 Mods, int32 Objects)
@@ -83,6 +86,7 @@ namespace
 			Subsystem = &FQuorvelWorldFixture::Subsystem(GameInstance);
 			World = Fixture.NewWorld(GameInstance);
 			World->BeginPlay();
+			Collaborators = MakeUnique<FQuorvelCollaborators>(*Subsystem);
 			for (int32 Index = 0; Index < Mods; ++Index)
 			{
 				const int32 Number = ++Serial;
@@ -108,8 +112,8 @@ namespace
 					Socket.OriginalName = TEXT("Grip");
 					Socket.SocketName = UQuorvelNames::GetModRuntimeName(TEXT("Grip"), Record.Manifest.Guid);
 					QuorvelSockets::Add(Mesh, Socket);
-					FAccess::ContentPatches(*Subsystem).Named.AddedSockets.FindOrAdd(Id).Add(FQuorvelAppliedSocket{Mesh, Socket.SocketName});
-					FAccess::ContentPatches(*Subsystem).Named.AppliedSocketTargets.AddUnique(Mesh);
+					Collaborators->ContentPatches.Named.AddedSockets.FindOrAdd(Id).Add(FQuorvelAppliedSocket{Mesh, Socket.SocketName});
+					Collaborators->ContentPatches.Named.AppliedSocketTargets.AddUnique(Mesh);
 				}
 			}
 			// Host actors fill the world up to the number of live objects asked for.
@@ -145,7 +149,7 @@ static void BM_StopMods(benchmark::State& State)
 		TMap<FString, FString> Errors;
 		Start = FClock::now();
 		Cpu = ThreadSeconds();
-		const bool bStopped = FAccess::Stopping(*Setup.Subsystem).StopMods(Setup.ModIds, Errors);
+		const bool bStopped = Setup.Collaborators->Stopping.StopMods(Setup.ModIds, Errors);
 		StopCpu += ThreadSeconds() - Cpu;
 		const double Seconds = SecondsSince(Start);
 		StopSeconds += Seconds;

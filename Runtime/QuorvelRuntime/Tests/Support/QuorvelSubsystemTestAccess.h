@@ -4,15 +4,14 @@
 #include "QuorvelSubsystemStatus.h"
 
 #include "Lifecycle/QuorvelStartupDriverState.h"
-#include "Lifecycle/QuorvelStopping.h"
 #include "Patches/QuorvelContentPatchOwner.h"
 
 // Seeds and reads the state of a whole Mod subsystem that no public function reaches, for tests
 // that drive the subsystem through its public functions. A test of one collaborator makes that
 // collaborator itself through its constructor (FQuorvelCollaborators builds them over a
-// subsystem's state). Two collaborators are still handed out, to code outside the module's tests
-// that works on the ones a whole start-up filled: the sample game's patch tests roll back through
-// the subsystem's content patches, and the stop benchmark stops through its stopping.
+// subsystem's state). One collaborator is still handed out, to code outside the module's tests
+// that works on what a whole start-up filled: the sample game's patch tests roll back through the
+// content patches whose passes the start-up ran.
 struct FQuorvelSubsystemTestAccess
 {
 	using S = UQuorvelSubsystem;
@@ -37,7 +36,6 @@ struct FQuorvelSubsystemTestAccess
 	// The shared slot names of the last slot pass, which GetModConflicts lists after the override rows.
 	static TArray<FQuorvelConflictInfo>& SlotConflicts(S& Sub) { return Sub.ContentPatches->Conflicts; }
 
-	// Only for the sample game's patch tests and the stop benchmark (see above).
+	// Only for the sample game's patch tests (see above).
 	static FQuorvelContentPatches& ContentPatches(S& Sub) { return *Sub.ContentPatches; }
-	static FQuorvelStopping& Stopping(S& Sub) { return *Sub.Stopping; }
 };
