@@ -249,6 +249,117 @@ TEST(JsonReader, NumbersMatchTheFullConversionAcrossDigitsAndExponents)
 	}
 }
 
+TEST(JsonReader, LongNumbersRoundAsAllTheirDigits)
+{
+	// The exact decimal expansion of 2^-1075, the halfway point between zero and the smallest
+	// double: 5^1075 scaled by 10^-1075.
+	std::string Halfway = "1";
+	for (int32 Power = 0; Power < 1075; ++Power)
+	{
+		int32 Carry = 0;
+		for (auto It = Halfway.rbegin(); It != Halfway.rend(); ++It)
+		{
+			const int32 Product = (*It - '0') * 5 + Carry;
+			*It = static_cast<char>('0' + Product % 10);
+			Carry = Product / 10;
+		}
+		if (Carry)
+		{
+			Halfway.insert(Halfway.begin(), static_cast<char>('0' + Carry));
+		}
+	}
+	const std::string Zeros(1000, '0');
+	// Digits past the hundreds that a double needs: whether a late digit is zero decides the
+	// rounding of a number that sits on a halfway point up to it.
+	const std::vector<std::string> Literals = {
+		"0." + std::string(16000, '1'),
+		"-" + std::string(5000, '7') + "." + std::string(5000, '3'),
+		"9007199254740993." + Zeros,
+		"9007199254740993." + Zeros + "1",
+		"-9007199254740993" + Zeros + "1e-1001",
+		Halfway + "e-1075",
+		Halfway + Zeros + "e-2075",
+		Halfway + Zeros + "1e-2076",
+		"0." + Zeros + Zeros + "123",
+		"0." + Zeros + Zeros + Zeros + "1e3005",
+		"1" + Zeros + "e-700",
+		"1" + Zeros,
+		"-1" + Zeros,
+		"0." + Zeros + "0",
+		"-0." + Zeros,
+		"1e" + Zeros + "5",
+		"1e-" + Zeros + "5",
+		"1e99999999999999999999999999",
+		"1e-99999999999999999999999999",
+		"0." + Zeros + "1e99999999999999999999999999",
+		"123" + Zeros + "e-99999999999999999999999999",
+		"1.7976931348623158" + Zeros + "e308",
+		"1.7976931348623157" + Zeros + "1e308",
+	};
+	std::string Text = "[";
+	for (const std::string& Literal : Literals)
+	{
+		Text += (Text.size() > 1 ? "," : "") + Literal;
+	}
+	Text += "]";
+	const TSharedRef<TJsonReader<>> Reader =
+		TJsonReaderFactory<>::CreateFromUtf8(reinterpret_cast<const UTF8CHAR*>(Text.data()), static_cast<int32>(Text.size()));
+	EJsonNotation Notation;
+	ASSERT_TRUE(Reader->ReadNext(Notation));
+	for (const std::string& Literal : Literals)
+	{
+		const std::string Shown = Literal.size() > 60 ? Literal.substr(0, 30) + "..." + Literal.substr(Literal.size() - 30) : Literal;
+		ASSERT_TRUE(Reader->ReadNext(Notation));
+		ASSERT_EQ(Notation, EJsonNotation::Number) << Shown << ": " << Utf8(Reader->GetErrorMessage());
+		const double Expected = std::strtod(Literal.c_str(), nullptr);
+		const double Actual = Reader->GetValueAsNumber();
+		EXPECT_EQ(std::memcmp(&Expected, &Actual, sizeof(double)), 0) << Shown << " read as " << Actual << ", expected " << Expected;
+		EXPECT_EQ(Utf8(Reader->GetValueAsNumberString()), Literal) << Shown;
+	}
+	ASSERT_TRUE(Reader->ReadNext(Notation));
+	EXPECT_EQ(Notation, EJsonNotation::ArrayEnd);
+}
+
+TEST(JsonReader, RunsOfUnicodeEscapes)
+{
+	struct FCase
+	{
+		const char* Name;
+		FString Input;
+		FString Decoded;
+		const char* Error;
+	};
+	const FString Letters = FString::ChrN(40, TEXT('u')).Replace(TEXT("u"), TEXT("\\u0041"));
+	const TCHAR AroundText[] = {u'x', 0xE9, 0x4E2D, u'y', u'z', 0xFFFF, 0};
+	const FCase Cases[] = {
+		{"forty escapes", TEXT("\"") + Letters + TEXT("\""), FString::ChrN(40, TEXT('A')), nullptr},
+		{"escapes around text", TEXT("\"x\\u00e9\\u4E2Dyz\\uFFFF\\u0000\""), FString(7, AroundText), nullptr},
+		{"pairs among escapes", TEXT("\"\\u0041\\ud83d\\ude00\\u0042\\uDBFF\\uDFFF\""), FString(TEXT("A\U0001F600B\U0010FFFF")), nullptr},
+		{"short escape after a run", TEXT("\"\\u0041\\u0042\\n\\u0043\""), FString(TEXT("AB\nC")), nullptr},
+		{"quote where a digit belongs", TEXT("\"\\u0041\\u00\"4\""), FString(), "Invalid \\u escape at line 1, character 12"},
+		{"letter past f", TEXT("\"\\u0041\\u00G1\""), FString(), "Invalid \\u escape at line 1, character 12"},
+		{"wide unit as a digit", TEXT("\"\\u0041\\u004\u0661\""), FString(), "Invalid \\u escape at line 1, character 13"},
+		{"run ends inside an escape", TEXT("\"\\u0041\\u004"), FString(), "Unexpected end of input in a \\u escape at line 1, character 13"},
+		{"lone low surrogate in a run", TEXT("\"\\u0041\\uDC00\\u0041\""), FString(), "Escaped low surrogate without a high surrogate at line 1, character 8"},
+		{"high surrogate before a letter", TEXT("\"\\u0041\\uD800\\u0041\""), FString(), "Escaped high surrogate without a low surrogate at line 1, character 14"},
+	};
+	for (const FCase& Case : Cases)
+	{
+		const TSharedRef<TJsonReader<>> Reader = TJsonReaderFactory<>::Create(Case.Input);
+		EJsonNotation Notation;
+		ASSERT_TRUE(Reader->ReadNext(Notation)) << Case.Name;
+		if (Case.Error)
+		{
+			ASSERT_EQ(Notation, EJsonNotation::Error) << Case.Name;
+			EXPECT_EQ(Utf8(Reader->GetErrorMessage()), Case.Error) << Case.Name;
+			continue;
+		}
+		ASSERT_EQ(Notation, EJsonNotation::String) << Case.Name << ": " << Utf8(Reader->GetErrorMessage());
+		EXPECT_TRUE(Reader->GetValueAsString().Equals(Case.Decoded)) << Case.Name << ": " << Utf8(Reader->GetValueAsString());
+		EXPECT_EQ(Reader->GetValueAsString().Len(), Case.Decoded.Len()) << Case.Name;
+	}
+}
+
 TEST(JsonReader, StringsDecodeToExactUnits)
 {
 	struct FCase
@@ -292,6 +403,8 @@ TEST(JsonReader, StringsOfEveryLengthAroundEscapesAndStops)
 		{"quote escape", TEXT("\\\""), TEXT("\""), nullptr},
 		{"unicode escape", TEXT("\\u00e9"), TEXT("\u00e9"), nullptr},
 		{"escaped pair", TEXT("\\ud83d\\ude00"), TEXT("\U0001F600"), nullptr},
+		{"escaped backslash", TEXT("\\\\"), TEXT("\\"), nullptr},
+		{"run of unicode escapes", TEXT("\\u0041\\u0042\\u00e9"), TEXT("AB\u00e9"), nullptr},
 		{"raw control", TEXT("\x01"), nullptr, TEXT("Unescaped control character in a string")},
 		{"bad escape", TEXT("\\x"), nullptr, TEXT("Invalid escape in a string")},
 	};

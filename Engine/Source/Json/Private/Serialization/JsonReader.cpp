@@ -3,11 +3,11 @@
 #include "Containers/StringConv.h"
 #include "Serialization/JsonStringScan.h"
 
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <limits>
-#include <string>
 
 namespace
 {
@@ -35,21 +35,35 @@ namespace
 		return static_cast<int32>(((Low & 0xF) * 10 + ((Low >> 16) & 0xF)) * 100 + ((Low >> 32) & 0xF) * 10 + (Low >> 48));
 	}
 
+	// The value of each hexadecimal digit among the first 256 units, NotHex for every other unit.
+	constexpr int32 NotHex = 0x10000;
+	constexpr auto HexDigitValues = []()
+	{
+		std::array<int32, 256> Values{};
+		for (int32 Unit = 0; Unit < 256; ++Unit)
+		{
+			Values[Unit] = Unit >= '0' && Unit <= '9' ? Unit - '0' : Unit >= 'a' && Unit <= 'f' ? Unit - 'a' + 10 : Unit >= 'A' && Unit <= 'F' ? Unit - 'A' + 10 : NotHex;
+		}
+		return Values;
+	}();
+
 	FORCEINLINE int32 HexValue(TCHAR C)
 	{
-		if (C >= '0' && C <= '9')
+		const int32 Value = C < 256 ? HexDigitValues[C] : NotHex;
+		return Value == NotHex ? -1 : Value;
+	}
+
+	// The unit that the four hexadecimal digits at Units stand for, or -1 when any of them is no
+	// hexadecimal digit. Decodes a "\u" escape without a branch per digit.
+	FORCEINLINE int32 FourHexDigits(const TCHAR* Units)
+	{
+		if ((Units[0] | Units[1] | Units[2] | Units[3]) >= 256)
 		{
-			return C - '0';
+			return -1;
 		}
-		if (C >= 'a' && C <= 'f')
-		{
-			return C - 'a' + 10;
-		}
-		if (C >= 'A' && C <= 'F')
-		{
-			return C - 'A' + 10;
-		}
-		return -1;
+		// A digit that is no hexadecimal digit sets a bit at or above bit 16 of the result.
+		const int32 Value = (HexDigitValues[Units[0]] << 12) | (HexDigitValues[Units[1]] << 8) | (HexDigitValues[Units[2]] << 4) | HexDigitValues[Units[3]];
+		return Value < NotHex ? Value : -1;
 	}
 
 	// Keys and most values are a few units long: up to sixteen are moved as two overlapping words
@@ -117,6 +131,103 @@ namespace
 #endif
 
 	using UE::Json::Private::FindStringStop;
+
+	FORCEINLINE bool IsSurrogate(int32 Unit)
+	{
+		return Unit >= 0xD800 && Unit <= 0xDFFF;
+	}
+
+	// Where the decoding of a string that holds escapes stops at the latest, from a Position inside
+	// it: at the first control character (never part of a valid escape) or the first quote that
+	// does not follow a backslash (an escaped quote always does). A quote after an escaped
+	// backslash is passed over, which only makes the bound larger. Eight units at a time.
+	FORCEINLINE int32 EscapedStringBound(const TCHAR* Data, int32 Position, int32 Length)
+	{
+#if JSON_STRING_SCAN_SSE2
+		// Bits of a backslash in the last unit of the previous eight, moved to the first unit.
+		uint32 Carried = Data[Position - 1] == '\\' ? 0x3 : 0;
+		while (Length - Position >= 8)
+		{
+			const __m128i Chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Data + Position));
+			const uint32 Quotes = static_cast<uint32>(_mm_movemask_epi8(_mm_cmpeq_epi16(Chunk, _mm_set1_epi16('"'))));
+			const uint32 Backslashes = static_cast<uint32>(_mm_movemask_epi8(_mm_cmpeq_epi16(Chunk, _mm_set1_epi16('\\'))));
+			const uint32 Controls = static_cast<uint32>(_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_subs_epu16(Chunk, _mm_set1_epi16(0x1F)), _mm_setzero_si128())));
+			const uint32 Stops = Controls | (Quotes & ~((Backslashes << 2) | Carried));
+			if (Stops != 0)
+			{
+				return Position + static_cast<int32>(__builtin_ctz(Stops) / 2);
+			}
+			Carried = Backslashes >> 14;
+			Position += 8;
+		}
+#endif
+		for (; Position < Length; ++Position)
+		{
+			if (Data[Position] < 0x20 || (Data[Position] == '"' && Data[Position - 1] != '\\'))
+			{
+				return Position;
+			}
+		}
+		return Length;
+	}
+
+	// The end of the run of decimal digits at Position, eight units at a time. When the run holds a
+	// digit other than '0', LastNonZero becomes the position of the last such digit.
+	FORCEINLINE int32 EndOfDigits(const TCHAR* Data, int32 Position, int32 Length, int32& LastNonZero)
+	{
+#if JSON_STRING_SCAN_SSE2
+		while (Length - Position >= 8)
+		{
+			const __m128i Chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Data + Position));
+			// A unit below '0' wraps around to a large offset, so one unsigned test covers both ends.
+			const __m128i Offset = _mm_sub_epi16(Chunk, _mm_set1_epi16('0'));
+			const uint32 Digits = static_cast<uint32>(_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_subs_epu16(Offset, _mm_set1_epi16(9)), _mm_setzero_si128())));
+			const uint32 Zeros = static_cast<uint32>(_mm_movemask_epi8(_mm_cmpeq_epi16(Chunk, _mm_set1_epi16('0'))));
+			const uint32 Stops = ~Digits & 0xFFFF;
+			const uint32 InRun = Stops ? (1u << __builtin_ctz(Stops)) - 1 : 0xFFFF;
+			const uint32 NonZero = Digits & ~Zeros & InRun;
+			if (NonZero)
+			{
+				LastNonZero = Position + static_cast<int32>((31 - __builtin_clz(NonZero)) / 2);
+			}
+			if (Stops)
+			{
+				return Position + static_cast<int32>(__builtin_ctz(Stops) / 2);
+			}
+			Position += 8;
+		}
+#endif
+		for (; Position < Length && IsDigit(Data[Position]); ++Position)
+		{
+			if (Data[Position] != '0')
+			{
+				LastNonZero = Position;
+			}
+		}
+		return Position;
+	}
+
+	// The end of the run of '0' units at Position, eight units at a time.
+	FORCEINLINE int32 EndOfZeros(const TCHAR* Data, int32 Position, int32 Length)
+	{
+#if JSON_STRING_SCAN_SSE2
+		while (Length - Position >= 8)
+		{
+			const __m128i Chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Data + Position));
+			const uint32 Others = ~static_cast<uint32>(_mm_movemask_epi8(_mm_cmpeq_epi16(Chunk, _mm_set1_epi16('0')))) & 0xFFFF;
+			if (Others)
+			{
+				return Position + static_cast<int32>(__builtin_ctz(Others) / 2);
+			}
+			Position += 8;
+		}
+#endif
+		while (Position < Length && Data[Position] == '0')
+		{
+			++Position;
+		}
+		return Position;
+	}
 
 	// The exact double of a number whose significant digits form an integer below 2^53 scaled by a
 	// power of ten up to 10^22, where one multiplication or division rounds correctly; false for
@@ -198,8 +309,8 @@ namespace
 		return true;
 	}
 
-	// Correctly rounded conversion of a validated JSON number; out-of-range values go to infinity
-	// or zero with their sign, as strtod does.
+	// Correctly rounded conversion of a number text (an optional '-', digits, an optional exponent,
+	// ended by a zero); out-of-range values go to infinity or zero with their sign, as strtod does.
 	double ToDouble(const char* First, const char* Last)
 	{
 		double Value = 0.0;
@@ -208,9 +319,83 @@ namespace
 		{
 			return Value;
 		}
-		const std::string Copy(First, Last);
 		int32 Consumed = 0;
-		return UE::Core::Private::ParseDouble(Copy.c_str(), static_cast<int32>(Copy.size()), Consumed);
+		return UE::Core::Private::ParseDouble(First, static_cast<int32>(Last - First), Consumed);
+	}
+
+	// A validated number's parts, as the reader found them.
+	struct FNumberText
+	{
+		int32 Start = 0;
+		// Just past the last digit before the exponent.
+		int32 MantissaEnd = 0;
+		// The decimal point, or INDEX_NONE.
+		int32 Dot = INDEX_NONE;
+		// The written exponent; past +/-10^15 it stays there, where every value is infinity or zero.
+		int64 Exponent = 0;
+		// The last digit other than '0' after the first 19 significant digits, or INDEX_NONE.
+		int32 LastNonZeroTail = INDEX_NONE;
+	};
+
+	// A double lies nearer to one neighbour than to the other unless the number sits exactly on the
+	// halfway point between them, and every halfway point has at most 767 significant digits. So
+	// the first 800 significant digits and, when a later digit is not zero, one '1' after them
+	// round to the same double as all the digits; the rest are only counted. The conversion then
+	// costs the same for a number of any length.
+	constexpr int32 MaxConvertedDigits = 800;
+
+	double ConvertNumber(const TCHAR* Data, const FNumberText& Number)
+	{
+		char Buffer[MaxConvertedDigits + 32];
+		int32 Out = 0;
+		int32 Position = Number.Start;
+		if (Data[Position] == '-')
+		{
+			Buffer[Out++] = '-';
+			++Position;
+		}
+		// Zeros before the first significant digit only move the point.
+		for (;;)
+		{
+			Position = EndOfZeros(Data, Position, Number.MantissaEnd);
+			if (Position != Number.Dot)
+			{
+				break;
+			}
+			++Position;
+		}
+		if (Position == Number.MantissaEnd)
+		{
+			Buffer[Out++] = '0';
+			Buffer[Out] = 0;
+			return ToDouble(Buffer, Buffer + Out);
+		}
+		int32 Kept = 0;
+		for (; Position < Number.MantissaEnd && Kept < MaxConvertedDigits; ++Position)
+		{
+			if (Position != Number.Dot)
+			{
+				Buffer[Out++] = static_cast<char>(Data[Position]);
+				++Kept;
+			}
+		}
+		// The digits kept stand for an integer; each digit after the point divides it by ten and
+		// each digit left out multiplies it by ten.
+		const int64 FractionDigits = Number.Dot != INDEX_NONE ? Number.MantissaEnd - Number.Dot - 1 : 0;
+		const int64 Dropped = (Number.MantissaEnd - Position) - (Number.Dot >= Position ? 1 : 0);
+		int64 Scale = Number.Exponent - FractionDigits + Dropped;
+		if (Number.LastNonZeroTail >= Position)
+		{
+			Buffer[Out++] = '1';
+			--Scale;
+		}
+		// At least one and at most 801 digits: beyond these bounds every value is infinity or zero.
+		constexpr int64 ScaleLimit = 100000;
+		Scale = Scale < -ScaleLimit ? -ScaleLimit : Scale > ScaleLimit ? ScaleLimit : Scale;
+		Buffer[Out++] = 'e';
+		Out = static_cast<int32>(std::to_chars(Buffer + Out, Buffer + sizeof(Buffer) - 1, Scale).ptr - Buffer);
+		Buffer[Out] = 0;
+		return ToDouble(Buffer, Buffer + Out);
 	}
 }
 
@@ -583,13 +768,9 @@ bool TJsonReader<TCHAR>::ReadString(FString& Out)
 		++Position;
 		return true;
 	}
-	// The string holds escapes. Its decoded form is never longer than its text, so find the end
-	// first, size Out once for that and decode straight into it.
-	int32 End = Position;
-	while (End < Length && Data[End] == '\\')
-	{
-		End = FindStringStop(Data, End + 2 < Length ? End + 2 : Length, Length);
-	}
+	// The string holds escapes. Its decoded form is never longer than its text, so find a bound of
+	// its end first, size Out once for that and decode straight into it.
+	const int32 End = EscapedStringBound(Data, Position, Length);
 	TArray<TCHAR>& Units = Out.GetCharArray();
 	Units.Reset();
 	Units.Reserve(End - RunStart + 1);
@@ -603,8 +784,12 @@ bool TJsonReader<TCHAR>::ReadString(FString& Out)
 	};
 	auto CopyRun = [this, &Write, &RunStart]()
 	{
-		std::memcpy(Write, Data + RunStart, static_cast<size_t>(Position - RunStart) * sizeof(TCHAR));
-		Write += Position - RunStart;
+		// Escapes often follow one another with nothing between them.
+		if (Position > RunStart)
+		{
+			std::memcpy(Write, Data + RunStart, static_cast<size_t>(Position - RunStart) * sizeof(TCHAR));
+			Write += Position - RunStart;
+		}
 	};
 	for (;;)
 	{
@@ -653,6 +838,29 @@ bool TJsonReader<TCHAR>::ReadString(FString& Out)
 		case 't': Decoded = '\t'; break;
 		case 'u':
 		{
+			// Most escapes stand for one unit that is no surrogate, and often come in runs: such a
+			// run is decoded in one loop. Anything else takes the checks below.
+			int32 Fast = Length - Position >= 5 ? FourHexDigits(Data + Position + 1) : -1;
+			if (Fast >= 0 && !IsSurrogate(Fast))
+			{
+				for (;;)
+				{
+					*Write++ = static_cast<TCHAR>(Fast);
+					Position += 5;
+					if (Length - Position < 6 || Data[Position] != '\\' || Data[Position + 1] != 'u')
+					{
+						break;
+					}
+					Fast = FourHexDigits(Data + Position + 2);
+					if (Fast < 0 || IsSurrogate(Fast))
+					{
+						break;
+					}
+					++Position;
+				}
+				RunStart = Position;
+				continue;
+			}
 			uint32 Unit = 0;
 			if (!ReadEscapedUnit(Unit))
 			{
@@ -709,7 +917,8 @@ bool TJsonReader<TCHAR>::ReadNumber()
 {
 	// Validates the number while gathering its first 19 significant digits, so that most numbers
 	// convert exactly without the general conversion.
-	const int32 Start = Position;
+	FNumberText Number;
+	Number.Start = Position;
 	const bool bNegative = Data[Position] == '-';
 	if (bNegative)
 	{
@@ -721,11 +930,12 @@ bool TJsonReader<TCHAR>::ReadNumber()
 	}
 	uint64 Digits = 0;
 	int32 DigitCount = 0;
-	int32 Scale = 0;
+	int64 Scale = 0;
 	bool bExact = true;
 	// Takes the run of digits at Position and returns its length. Once a significant digit was
-	// taken, every further digit counts, so four at a time go in at once while they still fit.
-	auto TakeDigits = [this, &Digits, &DigitCount, &bExact]()
+	// taken, every further digit counts, so four at a time go in at once while they still fit;
+	// digits past the nineteenth are only stepped over, eight at a time.
+	auto TakeDigits = [this, &Digits, &DigitCount, &bExact, &Number]()
 	{
 		const int32 RunStart = Position;
 		for (;;)
@@ -745,15 +955,20 @@ bool TJsonReader<TCHAR>::ReadNumber()
 			{
 				return Position - RunStart;
 			}
-			if (DigitCount < 19)
+			if (Digits == 0 && Data[Position] == '0')
 			{
-				Digits = Digits * 10 + static_cast<uint64>(Data[Position] - '0');
-				DigitCount += Digits != 0 ? 1 : 0;
+				// Zeros before the first significant digit only move the point.
+				Position = EndOfZeros(Data, Position, Length);
+				continue;
 			}
-			else
+			if (DigitCount == 19)
 			{
 				bExact = false;
+				Position = EndOfDigits(Data, Position, Length, Number.LastNonZeroTail);
+				return Position - RunStart;
 			}
+			Digits = Digits * 10 + static_cast<uint64>(Data[Position] - '0');
+			DigitCount += Digits != 0 ? 1 : 0;
 			++Position;
 		}
 	};
@@ -771,6 +986,7 @@ bool TJsonReader<TCHAR>::ReadNumber()
 	}
 	if (Position < Length && Data[Position] == '.')
 	{
+		Number.Dot = Position;
 		++Position;
 		if (Position >= Length || !IsDigit(Data[Position]))
 		{
@@ -778,6 +994,7 @@ bool TJsonReader<TCHAR>::ReadNumber()
 		}
 		Scale -= TakeDigits();
 	}
+	Number.MantissaEnd = Position;
 	if (Position < Length && (Data[Position] == 'e' || Data[Position] == 'E'))
 	{
 		++Position;
@@ -791,36 +1008,34 @@ bool TJsonReader<TCHAR>::ReadNumber()
 		{
 			return Fail(TEXT("Invalid number"));
 		}
-		int32 Exponent = 0;
+		constexpr int64 ExponentLimit = 1000000000000000;
+		int64 Exponent = 0;
+		Position = EndOfZeros(Data, Position, Length);
 		while (Position < Length && IsDigit(Data[Position]))
 		{
-			Exponent = Exponent < 100000 ? Exponent * 10 + (Data[Position] - '0') : Exponent;
+			if (Exponent >= ExponentLimit)
+			{
+				int32 Unused = INDEX_NONE;
+				Position = EndOfDigits(Data, Position, Length, Unused);
+				break;
+			}
+			Exponent = Exponent * 10 + (Data[Position] - '0');
 			++Position;
 		}
-		Scale += bNegativeExponent ? -Exponent : Exponent;
+		Number.Exponent = bNegativeExponent ? -Exponent : Exponent;
+		Scale += Number.Exponent;
 	}
 
-	NumberStart = Start;
+	NumberStart = Number.Start;
 	NumberEnd = Position;
 	bNumberTextPending = true;
-	if (bExact && (TryExactDouble(Digits, Scale, bNegative, NumberValue) || TryExtendedDouble(Digits, Scale, bNegative, NumberValue)))
+	// Outside +/-27 neither exact way applies; the bound keeps the power in an int32.
+	if (bExact && Scale >= -27 && Scale <= 27
+		&& (TryExactDouble(Digits, static_cast<int32>(Scale), bNegative, NumberValue) || TryExtendedDouble(Digits, static_cast<int32>(Scale), bNegative, NumberValue)))
 	{
 		return true;
 	}
-	const int32 Count = Position - Start;
-	char Small[64];
-	std::string Large;
-	char* Buffer = Small;
-	if (Count >= static_cast<int32>(sizeof(Small)))
-	{
-		Large.resize(static_cast<size_t>(Count));
-		Buffer = Large.data();
-	}
-	for (int32 Index = 0; Index < Count; ++Index)
-	{
-		Buffer[Index] = static_cast<char>(Data[Start + Index]);
-	}
-	NumberValue = ToDouble(Buffer, Buffer + Count);
+	NumberValue = ConvertNumber(Data, Number);
 	return true;
 }
 
