@@ -56,6 +56,34 @@ namespace
 		}
 		return Result;
 	}
+
+	// Reads the literals as the elements of one array and expects each to give the C library's
+	// correctly rounded conversion of the same text, bit for bit, and to keep its text.
+	void ExpectNumbersAsTheCLibraryReadsThem(const std::vector<std::string>& Literals)
+	{
+		std::string Text = "[";
+		for (const std::string& Literal : Literals)
+		{
+			Text += (Text.size() > 1 ? "," : "") + Literal;
+		}
+		Text += "]";
+		const TSharedRef<TJsonReader<>> Reader =
+			TJsonReaderFactory<>::CreateFromUtf8(reinterpret_cast<const UTF8CHAR*>(Text.data()), static_cast<int32>(Text.size()));
+		EJsonNotation Notation;
+		ASSERT_TRUE(Reader->ReadNext(Notation));
+		for (const std::string& Literal : Literals)
+		{
+			const std::string Shown = Literal.size() > 60 ? Literal.substr(0, 30) + "..." + Literal.substr(Literal.size() - 30) : Literal;
+			ASSERT_TRUE(Reader->ReadNext(Notation));
+			ASSERT_EQ(Notation, EJsonNotation::Number) << Shown << ": " << Utf8(Reader->GetErrorMessage());
+			const double Expected = std::strtod(Literal.c_str(), nullptr);
+			const double Actual = Reader->GetValueAsNumber();
+			EXPECT_EQ(std::memcmp(&Expected, &Actual, sizeof(double)), 0) << Shown << " read as " << Actual << ", expected " << Expected;
+			EXPECT_EQ(Utf8(Reader->GetValueAsNumberString()), Literal) << Shown;
+		}
+		ASSERT_TRUE(Reader->ReadNext(Notation));
+		EXPECT_EQ(Notation, EJsonNotation::ArrayEnd);
+	}
 }
 
 TEST(JsonReader, SyntaxTable)
@@ -191,7 +219,6 @@ TEST(JsonReader, NumbersMatchTheFullConversionAcrossDigitsAndExponents)
 {
 	// Up to 21 significant digits with exponents from -32 to 32, against the C library's correctly
 	// rounded conversion of the same text, bit for bit.
-	std::string Text = "[";
 	std::vector<std::string> Literals;
 	uint64 Seed = 0x2545F4914F6CDD1Dull;
 	for (int32 Index = 0; Index < 4000; ++Index)
@@ -218,7 +245,6 @@ TEST(JsonReader, NumbersMatchTheFullConversionAcrossDigitsAndExponents)
 		}
 		Literal += "e" + std::to_string(static_cast<int32>((Bits >> 20) % 65) - 32);
 		Literals.push_back(Literal);
-		Text += (Index ? "," : "") + Literal;
 	}
 	// Zeros before the first significant digit, which count in the scale and not in the digits, and
 	// long runs that reach the 19 kept digits at every offset.
@@ -230,23 +256,10 @@ TEST(JsonReader, NumbersMatchTheFullConversionAcrossDigitsAndExponents)
 					 std::string(Tail) + "." + std::string(static_cast<size_t>(Zeros), '0') + "7"})
 			{
 				Literals.push_back(Literal);
-				Text += "," + Literal;
 			}
 		}
 	}
-	Text += "]";
-	const TSharedRef<TJsonReader<>> Reader =
-		TJsonReaderFactory<>::CreateFromUtf8(reinterpret_cast<const UTF8CHAR*>(Text.data()), static_cast<int32>(Text.size()));
-	EJsonNotation Notation;
-	ASSERT_TRUE(Reader->ReadNext(Notation));
-	for (const std::string& Literal : Literals)
-	{
-		ASSERT_TRUE(Reader->ReadNext(Notation));
-		ASSERT_EQ(Notation, EJsonNotation::Number) << Literal << ": " << Utf8(Reader->GetErrorMessage());
-		const double Expected = std::strtod(Literal.c_str(), nullptr);
-		const double Actual = Reader->GetValueAsNumber();
-		EXPECT_EQ(std::memcmp(&Expected, &Actual, sizeof(double)), 0) << Literal << " read as " << Actual << ", expected " << Expected;
-	}
+	ExpectNumbersAsTheCLibraryReadsThem(Literals);
 }
 
 TEST(JsonReader, LongNumbersRoundAsAllTheirDigits)
@@ -296,28 +309,7 @@ TEST(JsonReader, LongNumbersRoundAsAllTheirDigits)
 		"1.7976931348623158" + Zeros + "e308",
 		"1.7976931348623157" + Zeros + "1e308",
 	};
-	std::string Text = "[";
-	for (const std::string& Literal : Literals)
-	{
-		Text += (Text.size() > 1 ? "," : "") + Literal;
-	}
-	Text += "]";
-	const TSharedRef<TJsonReader<>> Reader =
-		TJsonReaderFactory<>::CreateFromUtf8(reinterpret_cast<const UTF8CHAR*>(Text.data()), static_cast<int32>(Text.size()));
-	EJsonNotation Notation;
-	ASSERT_TRUE(Reader->ReadNext(Notation));
-	for (const std::string& Literal : Literals)
-	{
-		const std::string Shown = Literal.size() > 60 ? Literal.substr(0, 30) + "..." + Literal.substr(Literal.size() - 30) : Literal;
-		ASSERT_TRUE(Reader->ReadNext(Notation));
-		ASSERT_EQ(Notation, EJsonNotation::Number) << Shown << ": " << Utf8(Reader->GetErrorMessage());
-		const double Expected = std::strtod(Literal.c_str(), nullptr);
-		const double Actual = Reader->GetValueAsNumber();
-		EXPECT_EQ(std::memcmp(&Expected, &Actual, sizeof(double)), 0) << Shown << " read as " << Actual << ", expected " << Expected;
-		EXPECT_EQ(Utf8(Reader->GetValueAsNumberString()), Literal) << Shown;
-	}
-	ASSERT_TRUE(Reader->ReadNext(Notation));
-	EXPECT_EQ(Notation, EJsonNotation::ArrayEnd);
+	ExpectNumbersAsTheCLibraryReadsThem(Literals);
 }
 
 TEST(JsonReader, RunsOfUnicodeEscapes)
