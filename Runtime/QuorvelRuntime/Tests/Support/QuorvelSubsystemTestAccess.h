@@ -9,9 +9,7 @@
 // Seeds and reads the state of a whole Mod subsystem that no public function reaches, for tests
 // that drive the subsystem through its public functions. A test of one collaborator makes that
 // collaborator itself through its constructor (FQuorvelCollaborators builds them over a
-// subsystem's state). One collaborator is still handed out, to code outside the module's tests
-// that works on what a whole start-up filled: the sample game's patch tests roll back through the
-// content patches whose passes the start-up ran.
+// subsystem's state); nothing here hands out a collaborator.
 struct FQuorvelSubsystemTestAccess
 {
 	using S = UQuorvelSubsystem;
@@ -36,6 +34,7 @@ struct FQuorvelSubsystemTestAccess
 	// The shared slot names of the last slot pass, which GetModConflicts lists after the override rows.
 	static TArray<FQuorvelConflictInfo>& SlotConflicts(S& Sub) { return Sub.ContentPatches->Conflicts; }
 
-	// Only for the sample game's patch tests (see above).
-	static FQuorvelContentPatches& ContentPatches(S& Sub) { return *Sub.ContentPatches; }
+	// What the subsystem does for a Mod that failed after its patches were applied: takes back
+	// what the passes installed for it and cancels its execution scopes.
+	static void RollbackFailedContributions(S& Sub, const FString& ModId) { Sub.RollbackFailedContributions(ModId); }
 };

@@ -565,8 +565,8 @@ TEST_F(SampleHostPatches, SignedModsPatchTheHostBlueprintAndTableUntilTheyAreRem
 
 	// The roll-back's call removes E, then B: B's default and cells go, A keeps winning, and the
 	// host is as A alone leaves it (compared below).
-	FAccess::ContentPatches(*Subsystem).RollBack(ToFString(E.Fixture.Id()));
-	FAccess::ContentPatches(*Subsystem).RollBack(ToFString(B.Fixture.Id()));
+	FAccess::RollbackFailedContributions(*Subsystem, ToFString(E.Fixture.Id()));
+	FAccess::RollbackFailedContributions(*Subsystem, ToFString(B.Fixture.Id()));
 	const std::vector<uint8> HostWithA = Saved(Content->HostBlueprint, Temp);
 	const std::vector<uint8> BaseWithA = Saved(Content->BaseBlueprint, Temp);
 	const auto FunctionsWithA = FunctionStates(Content->Host);
@@ -576,12 +576,12 @@ TEST_F(SampleHostPatches, SignedModsPatchTheHostBlueprintAndTableUntilTheyAreRem
 	EXPECT_EQ(Row(TEXT("Sword")).Stats.Speed, 1.25f);
 	// Rolling C back keeps its added row and reports that a restart is needed to be rid of it; its
 	// unused names go with it, so the restart comes from the row alone.
-	FAccess::ContentPatches(*Subsystem).RollBack(ToFString(C.Fixture.Id()));
+	FAccess::RollbackFailedContributions(*Subsystem, ToFString(C.Fixture.Id()));
 	EXPECT_TRUE(Record(*Subsystem, C).Info.bRestartRequired);
 	EXPECT_NE(Content->Items->FindRow<FSampleItemRow>(TEXT("Axe"), TEXT("test"), false), nullptr);
 	EXPECT_TRUE(QuorvelDataTablePatches::RemoveMod(Subsystem, ToFString(C.Fixture.Id()))) << "nothing of C is left to remove";
-	FAccess::ContentPatches(*Subsystem).RollBack(ToFString(A.Fixture.Id()));
-	FAccess::ContentPatches(*Subsystem).RollBack(ToFString(D.Fixture.Id()));
+	FAccess::RollbackFailedContributions(*Subsystem, ToFString(A.Fixture.Id()));
+	FAccess::RollbackFailedContributions(*Subsystem, ToFString(D.Fixture.Id()));
 	EXPECT_EQ(Call(Actor, TEXT("Compute"), 6).ReturnValue, 6);
 	EXPECT_EQ(Greet(Actor), 7);
 	EXPECT_EQ(Greet(ChildActor), 7);
