@@ -53,6 +53,15 @@ if(QUORVEL_SANITIZE)
   add_link_options(-fsanitize=address,undefined -fno-sanitize-recover=all)
 endif()
 
+# clang links with lld where it is installed (`./quorvel setup` installs it): the debug, sanitised
+# executables and libraries link several times faster than with the system's default linker.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang" AND NOT WIN32)
+  find_program(QUORVEL_LLD ld.lld)
+  if(QUORVEL_LLD)
+    add_link_options(-fuse-ld=lld)
+  endif()
+endif()
+
 if(QUORVEL_FUZZ AND NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
   message(FATAL_ERROR "The fuzz targets need clang (use the fuzz preset).")
 endif()

@@ -57,6 +57,20 @@ function(quorvel_write_test_suites)
     endif()
   endforeach()
 
+  # The labels the listing gives (the later LABELS of a line wins over the listing's own).
+  set(_given)
+  list(FIND SUITES_PROPERTIES LABELS _at)
+  if(_at GREATER_EQUAL 0)
+    math(EXPR _at "${_at} + 1")
+    list(GET SUITES_PROPERTIES ${_at} _given)
+  endif()
+  # With a shuffled pass every suite also runs inside it, so the suites are labelled Suite and a
+  # whole test run (`./quorvel test`) leaves them out; they stay registered for running one alone.
+  set(_suite_labels)
+  if(SUITES_SHUFFLED_RUNS)
+    set(_suite_labels ${_given} Suite)
+  endif()
+
   set(_script "")
   set(_names)
   set(_total 0)
@@ -64,21 +78,20 @@ function(quorvel_write_test_suites)
     # A suite that ran no test (a stale list) fails instead of passing empty. The cost lets CTest
     # start the largest suites first on a run that has no timings yet.
     _quorvel_test_text(_text "${SUITES_PREFIX}.${_suite}" "--gtest_filter=${_suite}.*" ${_count_${_suite}})
+    if(_suite_labels)
+      string(APPEND _text " LABELS \"${_suite_labels}\"")
+    endif()
     string(APPEND _script "${_text})\n")
     list(APPEND _names "${SUITES_PREFIX}.${_suite}")
     math(EXPR _total "${_total} + ${_count_${_suite}}")
   endforeach()
   if(SUITES_SHUFFLED_RUNS AND _names)
-    # The whole executable in one process, after its suites, so that no test runs beside itself.
-    # Its labels are the suites' and Shuffled (the later LABELS of the line wins).
-    set(_labels Shuffled)
-    list(FIND SUITES_PROPERTIES LABELS _at)
-    if(_at GREATER_EQUAL 0)
-      math(EXPR _at "${_at} + 1")
-      list(GET SUITES_PROPERTIES ${_at} _label)
-      list(PREPEND _labels "${_label}")
-    endif()
-    _quorvel_test_text(_text "${SUITES_PREFIX}:shuffled" "--gtest_shuffle;--gtest_repeat=${SUITES_SHUFFLED_RUNS}" ${_total})
+    # The whole executable in one process, after its suites when they run too, so that no test runs
+    # beside itself. Its labels are the listing's and Shuffled. Its cost is its tests' count times
+    # the runs, so that a run without timings starts it among the first.
+    set(_labels ${_given} Shuffled)
+    math(EXPR _cost "${_total} * ${SUITES_SHUFFLED_RUNS}")
+    _quorvel_test_text(_text "${SUITES_PREFIX}:shuffled" "--gtest_shuffle;--gtest_repeat=${SUITES_SHUFFLED_RUNS}" ${_cost})
     string(APPEND _script "${_text} LABELS \"${_labels}\" DEPENDS \"${_names}\" TIMEOUT 3600)\n")
   endif()
   file(WRITE "${SUITES_FILE}" "${_script}")
