@@ -23,7 +23,7 @@ class QUORVELRUNTIME_API FQuorvelAssetFieldIndex
 public:
 	explicit FQuorvelAssetFieldIndex(const FQuorvelAssetInfo* InPolicy);
 
-	[[nodiscard]] bool Allows(const FString& Path, bool bRequireEditable) const;
+	[[nodiscard]] bool Allows(const FString& Path, EQuorvelFieldUse Use) const;
 	const FQuorvelAssetInfo* GetPolicy() const { return Policy; }
 
 private:
@@ -32,7 +32,7 @@ private:
 		bool bPublic = true;
 		bool bEditable = true;
 	};
-	bool Permits(const FFlags& Flags, bool bRequireEditable) const { return Flags.bPublic && (!bRequireEditable || Flags.bEditable); }
+	bool Permits(const FFlags& Flags, EQuorvelFieldUse Use) const { return Flags.bPublic && (Use == EQuorvelFieldUse::Read || Flags.bEditable); }
 
 	// A record's path (or a first segment) with its flags; found by a view of any text, ignoring
 	// case, so that checking a path copies none of it.

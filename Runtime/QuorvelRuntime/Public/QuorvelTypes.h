@@ -127,6 +127,14 @@ struct QUORVELRUNTIME_API FQuorvelTypeInfo
 	TArray<FQuorvelMemberInfo> Members;
 };
 
+// What a Mod does with a field of a published asset: reading needs a public record, editing an
+// editable one as well.
+enum class EQuorvelFieldUse : uint8
+{
+	Read,
+	Edit,
+};
+
 // A field rule of a published asset.
 USTRUCT(BlueprintType)
 struct QUORVELRUNTIME_API FQuorvelAssetFieldInfo

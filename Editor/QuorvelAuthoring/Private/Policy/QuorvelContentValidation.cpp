@@ -198,9 +198,9 @@ namespace
 	}
 
 	// Whether a policy record's own flags allow a change to its asset.
-	bool AssetAllows(const FQuorvelAssetInfo& Policy, bool bRequireEditable)
+	bool AssetAllows(const FQuorvelAssetInfo& Policy, EQuorvelFieldUse Use)
 	{
-		return Policy.bPublic && (!bRequireEditable || Policy.bEditable);
+		return Policy.bPublic && (Use == EQuorvelFieldUse::Read || Policy.bEditable);
 	}
 
 	bool LeavesOutMapActors(const UObject* Object, const FQuorvelAssetInfo& Policy)
@@ -233,7 +233,7 @@ namespace
 		{
 			const bool bMapActorsLeftOut = LeavesOutMapActors(Object, Policy);
 			// Only the records that limit edits are asked about, and only while the asset allows them.
-			const bool bLimitsAsked = AssetAllows(Policy, true);
+			const bool bLimitsAsked = AssetAllows(Policy, EQuorvelFieldUse::Edit);
 			bSamePaths = !bMapActorsLeftOut && SamePaths.Compare(Policy.Fields, Current.Fields, [this, bLimitsAsked](int32 Field) {
 				const FQuorvelAssetFieldInfo& Record = Policy.Fields.GetData()[Field];
 				NoteSpecialPath(Record.Path);
@@ -248,7 +248,7 @@ namespace
 			}
 			bHasPixels = bHasSockets = bHasSemantic = false;
 			LimitingFields.Reset();
-			Index = MakeUnique<FFieldRuleIndex>(&Policy, bMapActorsLeftOut);
+			Index = MakeUnique<FFieldRuleIndex>(&Policy, bMapActorsLeftOut ? EMapActorRecords::LeftOut : EMapActorRecords::Indexed);
 			const FFieldPathIndex& PolicyPaths = *Index->GetPaths();
 			// Each present record's policy path. A snapshot of an unchanged asset lists its records
 			// in the policy's order, so a record spelled exactly as the policy's record at its place
@@ -397,9 +397,12 @@ namespace
 		// Whether the policy allows edits to the path of its record at that place.
 		bool AllowsEditingField(int32 PolicyFieldIndex) const
 		{
-			return bSamePaths ? Limits().Allows(Policy.Fields[PolicyFieldIndex].Path, true) : Index->AllowsPolicyField(PolicyFieldIndex, true);
+			return bSamePaths ? Limits().Allows(Policy.Fields[PolicyFieldIndex].Path, EQuorvelFieldUse::Edit) : Index->AllowsPolicyField(PolicyFieldIndex, EQuorvelFieldUse::Edit);
 		}
-		bool AllowsEditingPath(const FString& Path) const { return bSamePaths ? Limits().Allows(Path, true) : Index->Allows(Path, true); }
+		bool AllowsEditingPath(const FString& Path) const
+		{
+			return bSamePaths ? Limits().Allows(Path, EQuorvelFieldUse::Edit) : Index->Allows(Path, EQuorvelFieldUse::Edit);
+		}
 
 		const FQuorvelAssetInfo& Policy;
 		const FQuorvelAssetInfo& Current;
@@ -647,14 +650,14 @@ namespace
 	}
 }
 
-QuorvelAssetPolicy::FFieldRuleIndex::FFieldRuleIndex(const FQuorvelAssetInfo* InPolicy, bool bLeaveOutMapActors)
+QuorvelAssetPolicy::FFieldRuleIndex::FFieldRuleIndex(const FQuorvelAssetInfo* InPolicy, EMapActorRecords MapActors)
 	: Policy(InPolicy)
 {
 	if (Policy == nullptr)
 	{
 		return;
 	}
-	Paths = MakeUnique<FFieldPathIndex>(Policy->Fields, bLeaveOutMapActors);
+	Paths = MakeUnique<FFieldPathIndex>(Policy->Fields, MapActors);
 	Flags.SetNum(Paths->Num());
 	for (int32 Index = 0; Index < Policy->Fields.Num(); ++Index)
 	{
@@ -671,23 +674,23 @@ QuorvelAssetPolicy::FFieldRuleIndex::FFieldRuleIndex(const FQuorvelAssetInfo* In
 
 QuorvelAssetPolicy::FFieldRuleIndex::~FFieldRuleIndex() = default;
 
-bool QuorvelAssetPolicy::FFieldRuleIndex::Refuses(int32 PathNumber, bool bRequireEditable) const
+bool QuorvelAssetPolicy::FFieldRuleIndex::Refuses(int32 PathNumber, EQuorvelFieldUse Use) const
 {
-	return PathNumber != INDEX_NONE && (!Flags[PathNumber].bPublic || (bRequireEditable && !Flags[PathNumber].bEditable));
+	return PathNumber != INDEX_NONE && (!Flags[PathNumber].bPublic || (Use == EQuorvelFieldUse::Edit && !Flags[PathNumber].bEditable));
 }
 
-bool QuorvelAssetPolicy::FFieldRuleIndex::Allows(const FString& Path, bool bRequireEditable) const
+bool QuorvelAssetPolicy::FFieldRuleIndex::Allows(const FString& Path, EQuorvelFieldUse Use) const
 {
-	return Policy == nullptr || (AssetAllows(*Policy, bRequireEditable) && AllowsPath(Path, Paths->Find(Path), bRequireEditable));
+	return Policy == nullptr || (AssetAllows(*Policy, Use) && AllowsPath(Path, Paths->Find(Path), Use));
 }
 
-bool QuorvelAssetPolicy::FFieldRuleIndex::AllowsPolicyField(int32 FieldIndex, bool bRequireEditable) const
+bool QuorvelAssetPolicy::FFieldRuleIndex::AllowsPolicyField(int32 FieldIndex, EQuorvelFieldUse Use) const
 {
 	if (Policy == nullptr)
 	{
 		return true;
 	}
-	if (!AssetAllows(*Policy, bRequireEditable) || Refuses(Paths->PathNumberOf(FieldIndex), bRequireEditable))
+	if (!AssetAllows(*Policy, Use) || Refuses(Paths->PathNumberOf(FieldIndex), Use))
 	{
 		return false;
 	}
@@ -695,7 +698,7 @@ bool QuorvelAssetPolicy::FFieldRuleIndex::AllowsPolicyField(int32 FieldIndex, bo
 	// before the shared units ends at the same "." or "[" of both paths.
 	const FStringView Path(Policy->Fields[FieldIndex].Path);
 	const TCHAR* Units = Path.GetData();
-	const int32 Shared = bLastRequireEditable == bRequireEditable ? QuorvelAssetAdapters::SharedStart(Path, LastPath) : 0;
+	const int32 Shared = LastUse == Use ? QuorvelAssetAdapters::SharedStart(Path, LastPath) : 0;
 	while (LastParents.Num() > 0 && LastParents.Last().End >= Shared)
 	{
 		LastParents.Pop(false);
@@ -713,23 +716,23 @@ bool QuorvelAssetPolicy::FFieldRuleIndex::AllowsPolicyField(int32 FieldIndex, bo
 		if (Unit == TCHAR('.') || Unit == TCHAR('['))
 		{
 			const bool bBefore = LastParents.Num() > 0 && LastParents.Last().bRefusedSoFar;
-			LastParents.Add(FParent{At, bBefore || Refuses(Paths->Find(Path.Left(At), Hashes[At]), bRequireEditable)});
+			LastParents.Add(FParent{At, bBefore || Refuses(Paths->Find(Path.Left(At), Hashes[At]), Use)});
 		}
 		Hashes[At + 1] = FFieldPathIndex::HashStep(Hashes[At], Unit);
 	}
 	LastPath = Path;
-	bLastRequireEditable = bRequireEditable;
+	LastUse = Use;
 	return LastParents.Num() == 0 || !LastParents.Last().bRefusedSoFar;
 }
 
-bool QuorvelAssetPolicy::FFieldRuleIndex::AllowsPath(const FString& Path, int32 PathNumber, bool bRequireEditable) const
+bool QuorvelAssetPolicy::FFieldRuleIndex::AllowsPath(const FString& Path, int32 PathNumber, EQuorvelFieldUse Use) const
 {
-	if (Refuses(PathNumber, bRequireEditable))
+	if (Refuses(PathNumber, Use))
 	{
 		return false;
 	}
 	bool bRefused = false;
-	FFieldPathIndex::ForEachParent(Path, true, [&](FStringView Parent, uint32 Hash) { bRefused = bRefused || Refuses(Paths->Find(Parent, Hash), bRequireEditable); });
+	FFieldPathIndex::ForEachParent(Path, true, [&](FStringView Parent, uint32 Hash) { bRefused = bRefused || Refuses(Paths->Find(Parent, Hash), Use); });
 	return !bRefused;
 }
 

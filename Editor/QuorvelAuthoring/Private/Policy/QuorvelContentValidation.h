@@ -37,13 +37,13 @@ namespace QuorvelAssetPolicy
 	class FFieldRuleIndex
 	{
 	public:
-		// With bLeaveOutMapActors, the policy's "$MapActor." records are not indexed: their own
-		// paths are not allowed through the index, and no other path has them as parents.
-		explicit FFieldRuleIndex(const FQuorvelAssetInfo* InPolicy, bool bLeaveOutMapActors = false);
+		// With the policy's "$MapActor." records left out, their own paths are not allowed through
+		// the index, and no other path has them as parents.
+		explicit FFieldRuleIndex(const FQuorvelAssetInfo* InPolicy, EMapActorRecords MapActors = EMapActorRecords::Indexed);
 		~FFieldRuleIndex();
-		bool Allows(const FString& Path, bool bRequireEditable) const;
+		bool Allows(const FString& Path, EQuorvelFieldUse Use) const;
 		// Allows of the path of the policy's record at that place, without looking the path up.
-		bool AllowsPolicyField(int32 FieldIndex, bool bRequireEditable) const;
+		bool AllowsPolicyField(int32 FieldIndex, EQuorvelFieldUse Use) const;
 		// The policy's record paths; null without a policy.
 		const FFieldPathIndex* GetPaths() const { return Paths.Get(); }
 
@@ -53,10 +53,10 @@ namespace QuorvelAssetPolicy
 			bool bPublic = true;
 			bool bEditable = true;
 		};
-		bool Refuses(int32 PathNumber, bool bRequireEditable) const;
+		bool Refuses(int32 PathNumber, EQuorvelFieldUse Use) const;
 		// With a policy whose asset flags allow it; PathNumber is the path's number in Paths or
 		// INDEX_NONE.
-		bool AllowsPath(const FString& Path, int32 PathNumber, bool bRequireEditable) const;
+		bool AllowsPath(const FString& Path, int32 PathNumber, EQuorvelFieldUse Use) const;
 
 		const FQuorvelAssetInfo* Policy = nullptr;
 		TUniquePtr<FFieldPathIndex> Paths;
@@ -71,7 +71,7 @@ namespace QuorvelAssetPolicy
 			bool bRefusedSoFar;
 		};
 		mutable FStringView LastPath;
-		mutable bool bLastRequireEditable = false;
+		mutable EQuorvelFieldUse LastUse = EQuorvelFieldUse::Read;
 		mutable TArray<uint32> LastHashes;
 		mutable TArray<FParent> LastParents;
 	};

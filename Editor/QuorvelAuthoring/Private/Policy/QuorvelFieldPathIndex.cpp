@@ -70,7 +70,7 @@ namespace
 	};
 }
 
-QuorvelAssetPolicy::FFieldPathIndex::FFieldPathIndex(const TArray<FQuorvelAssetFieldInfo>& InFields, bool bLeaveOutMapActors)
+QuorvelAssetPolicy::FFieldPathIndex::FFieldPathIndex(const TArray<FQuorvelAssetFieldInfo>& InFields, EMapActorRecords MapActors)
 	: Fields(InFields)
 {
 	const FStringView MapActorPrefix(TEXT("$MapActor."));
@@ -101,7 +101,7 @@ QuorvelAssetPolicy::FFieldPathIndex::FFieldPathIndex(const TArray<FQuorvelAssetF
 	for (int32 Index = 0; Index < InFields.Num(); ++Index)
 	{
 		const FStringView Path(InFields[Index].Path);
-		if (bLeaveOutMapActors && Path.StartsWith(MapActorPrefix, ESearchCase::IgnoreCase))
+		if (MapActors == EMapActorRecords::LeftOut && Path.StartsWith(MapActorPrefix, ESearchCase::IgnoreCase))
 		{
 			PathNumbers[Index] = INDEX_NONE;
 			continue;

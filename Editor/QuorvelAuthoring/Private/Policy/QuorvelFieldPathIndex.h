@@ -12,11 +12,19 @@
 // before it. The index refers to the records, which must outlive it unchanged.
 namespace QuorvelAssetPolicy
 {
+	// Whether an index of a policy's records takes its "$MapActor." records: an editable map's
+	// comparison leaves them to the map's scene check.
+	enum class EMapActorRecords : uint8
+	{
+		Indexed,
+		LeftOut,
+	};
+
 	class FFieldPathIndex
 	{
 	public:
-		// With bLeaveOutMapActors, records whose path starts with "$MapActor." take no path number.
-		explicit FFieldPathIndex(const TArray<FQuorvelAssetFieldInfo>& InFields, bool bLeaveOutMapActors = false);
+		// Records left out take no path number.
+		explicit FFieldPathIndex(const TArray<FQuorvelAssetFieldInfo>& InFields, EMapActorRecords MapActors = EMapActorRecords::Indexed);
 
 		// The number of the path (0 .. Num() - 1, in order of first appearance), or INDEX_NONE.
 		int32 Find(FStringView Path) const;

@@ -291,29 +291,31 @@ TEST(QuorvelFieldRuleIndex, ParentsAndRepeatedPathsNarrowTheRecord)
 	Add(TEXT("TWICE"), true, false);
 	const QuorvelAssetPolicy::FFieldRuleIndex Index(&Record);
 
+	constexpr EQuorvelFieldUse Read = EQuorvelFieldUse::Read;
+	constexpr EQuorvelFieldUse Edit = EQuorvelFieldUse::Edit;
 	struct FCase
 	{
 		const TCHAR* Path;
-		bool bRequireEditable;
+		EQuorvelFieldUse Use;
 		bool bAllowed;
 	};
 	const FCase Cases[] = {
-		{TEXT("Other"), true, true},
-		{TEXT("Settings"), false, true},
-		{TEXT("Settings"), true, false},
-		{TEXT("settings.Speed"), true, false},
-		{TEXT("Settings[0]"), true, false},
-		{TEXT("SettingsExtra"), true, true},
-		{TEXT("Hidden.Inner"), false, false},
-		{TEXT("twice"), true, false},
+		{TEXT("Other"), Edit, true},
+		{TEXT("Settings"), Read, true},
+		{TEXT("Settings"), Edit, false},
+		{TEXT("settings.Speed"), Edit, false},
+		{TEXT("Settings[0]"), Edit, false},
+		{TEXT("SettingsExtra"), Edit, true},
+		{TEXT("Hidden.Inner"), Read, false},
+		{TEXT("twice"), Edit, false},
 	};
 	for (const FCase& Case : Cases)
 	{
-		EXPECT_EQ(Index.Allows(Case.Path, Case.bRequireEditable), Case.bAllowed) << Utf8(Case.Path) << " editable=" << Case.bRequireEditable;
+		EXPECT_EQ(Index.Allows(Case.Path, Case.Use), Case.bAllowed) << Utf8(Case.Path) << (Case.Use == Edit ? " edit" : " read");
 	}
 	Record.bEditable = false;
-	EXPECT_FALSE(QuorvelAssetPolicy::FFieldRuleIndex(&Record).Allows(TEXT("Other"), true));
-	EXPECT_TRUE(QuorvelAssetPolicy::FFieldRuleIndex(nullptr).Allows(TEXT("Anything"), true));
+	EXPECT_FALSE(QuorvelAssetPolicy::FFieldRuleIndex(&Record).Allows(TEXT("Other"), Edit));
+	EXPECT_TRUE(QuorvelAssetPolicy::FFieldRuleIndex(nullptr).Allows(TEXT("Anything"), Edit));
 }
 
 // The policy's own records are judged in order, each taking over the parents it shares with the
@@ -356,12 +358,12 @@ TEST(QuorvelFieldRuleIndex, PolicyRecordsInOrderAnswerAsTheirPaths)
 	{
 		for (int32 Field = 0; Field < Record.Fields.Num(); ++Field)
 		{
-			const bool bRequireEditable = !bAlternate || Field % 2 == 0;
+			const EQuorvelFieldUse Use = !bAlternate || Field % 2 == 0 ? EQuorvelFieldUse::Edit : EQuorvelFieldUse::Read;
 			const FString& Path = Record.Fields[Field].Path;
-			EXPECT_EQ(Index.AllowsPolicyField(Field, bRequireEditable), Index.Allows(Path, bRequireEditable)) << Utf8(Path) << " editable=" << bRequireEditable;
-			if (bRequireEditable)
+			EXPECT_EQ(Index.AllowsPolicyField(Field, Use), Index.Allows(Path, Use)) << Utf8(Path) << (Use == EQuorvelFieldUse::Edit ? " edit" : " read");
+			if (Use == EQuorvelFieldUse::Edit)
 			{
-				EXPECT_EQ(Index.AllowsPolicyField(Field, true), Records[Field].bAllowedEditing) << Utf8(Path);
+				EXPECT_EQ(Index.AllowsPolicyField(Field, EQuorvelFieldUse::Edit), Records[Field].bAllowedEditing) << Utf8(Path);
 			}
 		}
 	}

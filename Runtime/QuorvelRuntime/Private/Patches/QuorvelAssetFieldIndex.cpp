@@ -52,13 +52,13 @@ FQuorvelAssetFieldIndex::FQuorvelAssetFieldIndex(const FQuorvelAssetInfo* InPoli
 	}
 }
 
-bool FQuorvelAssetFieldIndex::Allows(const FString& Path, bool bRequireEditable) const
+bool FQuorvelAssetFieldIndex::Allows(const FString& Path, EQuorvelFieldUse Use) const
 {
 	if (Policy == nullptr)
 	{
 		return true;
 	}
-	if (!Permits(FFlags{Policy->bPublic, Policy->bEditable}, bRequireEditable))
+	if (!Permits(FFlags{Policy->bPublic, Policy->bEditable}, Use))
 	{
 		return false;
 	}
@@ -67,7 +67,7 @@ bool FQuorvelAssetFieldIndex::Allows(const FString& Path, bool bRequireEditable)
 	{
 		return true;
 	}
-	if (const FRecord* Own = Fields.Find(Key); Own != nullptr && !Permits(Own->Flags, bRequireEditable))
+	if (const FRecord* Own = Fields.Find(Key); Own != nullptr && !Permits(Own->Flags, Use))
 	{
 		return false;
 	}
@@ -77,7 +77,7 @@ bool FQuorvelAssetFieldIndex::Allows(const FString& Path, bool bRequireEditable)
 		{
 			continue;
 		}
-		if (const FRecord* Prefix = Fields.Find(Key.Left(Index)); Prefix != nullptr && !Permits(Prefix->Flags, bRequireEditable))
+		if (const FRecord* Prefix = Fields.Find(Key.Left(Index)); Prefix != nullptr && !Permits(Prefix->Flags, Use))
 		{
 			return false;
 		}

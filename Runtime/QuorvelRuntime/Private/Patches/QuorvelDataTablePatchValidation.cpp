@@ -205,7 +205,7 @@ namespace
 			Path.Append(RowText);
 			Path.AppendChar(TEXT('.'));
 			Path.Append(Cell.Field);
-			bAllowed = Fields->Allows(Path, true);
+			bAllowed = Fields->Allows(Path, EQuorvelFieldUse::Edit);
 		}
 		// Marked seen before the remaining checks: a cell that fails them ends the whole check.
 		bool bSeenBefore = false;

@@ -174,7 +174,7 @@ namespace
 			return Fail(OutError, Refusal);
 		}
 		const FString Name = Entry.FunctionName.ToString();
-		const bool bAccepted = Context.Fields.Allows(TEXT("$Graph.") + Name, true) && Context.Fields.Allows(TEXT("$Event.") + Name, true)
+		const bool bAccepted = Context.Fields.Allows(TEXT("$Graph.") + Name, EQuorvelFieldUse::Edit) && Context.Fields.Allows(TEXT("$Event.") + Name, EQuorvelFieldUse::Edit)
 			&& Host != nullptr && !Host->HasAnyFunctionFlags(FUNC_Static) && (!Entry.EventId.IsEmpty() || !Host->HasAnyFunctionFlags(FUNC_Final))
 			&& Implementation != nullptr && Implementation->GetOwnerClass() == ImplementationOwner && HasScript(*Implementation)
 			&& !Implementation->HasAnyFunctionFlags(RefusedImplementationFlags) && bPermitted && !Seen.Contains(Entry.FunctionName);
@@ -238,7 +238,7 @@ namespace
 		}
 		const bool bMemberOk = Member == nullptr || (Member->bReadable && Member->bWritable);
 		const bool bSeen = Seen.ContainsByPredicate([&Entry](const FString& Path) { return Same(Path, Entry.PropertyPath); });
-		if (!bMemberOk || !Context.Fields.Allows(Entry.PropertyPath, true) || Property == nullptr || (Field != nullptr && !Same(Field->Signature, Entry.Signature))
+		if (!bMemberOk || !Context.Fields.Allows(Entry.PropertyPath, EQuorvelFieldUse::Edit) || Property == nullptr || (Field != nullptr && !Same(Field->Signature, Entry.Signature))
 			|| !Same(Text::DefaultValueSignature(Property), Entry.Signature) || bSeen || Entry.Value.Len() > Limits::MaxDefaultValueLength)
 		{
 			return Fail(OutError, Messages::DefaultPermission + Entry.PropertyPath);

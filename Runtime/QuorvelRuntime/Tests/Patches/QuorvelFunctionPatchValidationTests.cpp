@@ -70,30 +70,32 @@ TEST(QuorvelAssetFieldIndex, PathsArePermittedByThemselvesTheirPrefixesAndThePol
 	struct FCase
 	{
 		const TCHAR* Path;
-		bool bEdit;
+		EQuorvelFieldUse Use;
 		bool bAllowed;
 	};
+	constexpr EQuorvelFieldUse Read = EQuorvelFieldUse::Read;
+	constexpr EQuorvelFieldUse Edit = EQuorvelFieldUse::Edit;
 	const FCase Cases[] = {
-		{TEXT("Stats"), false, true},
-		{TEXT("Stats"), true, false},
-		{TEXT("STATS.Health"), true, false},
-		{TEXT("Stats[0]"), true, false},
-		{TEXT("Stats.Health"), false, true},
-		{TEXT("StatsExtra"), true, true},
-		{TEXT("Hidden.X"), false, false},
-		{TEXT("Open.Inner.Deep"), true, true},
-		{TEXT("Unlisted"), true, true},
+		{TEXT("Stats"), Read, true},
+		{TEXT("Stats"), Edit, false},
+		{TEXT("STATS.Health"), Edit, false},
+		{TEXT("Stats[0]"), Edit, false},
+		{TEXT("Stats.Health"), Read, true},
+		{TEXT("StatsExtra"), Edit, true},
+		{TEXT("Hidden.X"), Read, false},
+		{TEXT("Open.Inner.Deep"), Edit, true},
+		{TEXT("Unlisted"), Edit, true},
 	};
 	for (const FCase& Case : Cases)
 	{
-		EXPECT_EQ(Index.Allows(Case.Path, Case.bEdit), Case.bAllowed) << ToUtf8(Case.Path) << " edit " << Case.bEdit;
+		EXPECT_EQ(Index.Allows(Case.Path, Case.Use), Case.bAllowed) << ToUtf8(Case.Path) << (Case.Use == Edit ? " edit" : " read");
 	}
 	Policy.bEditable = false;
 	const FQuorvelAssetFieldIndex ReadOnly(&Policy);
-	EXPECT_TRUE(ReadOnly.Allows(TEXT("Unlisted"), false));
-	EXPECT_FALSE(ReadOnly.Allows(TEXT("Unlisted"), true));
+	EXPECT_TRUE(ReadOnly.Allows(TEXT("Unlisted"), Read));
+	EXPECT_FALSE(ReadOnly.Allows(TEXT("Unlisted"), Edit));
 	const FQuorvelAssetFieldIndex None(nullptr);
-	EXPECT_TRUE(None.Allows(TEXT("Hidden"), true));
+	EXPECT_TRUE(None.Allows(TEXT("Hidden"), Edit));
 }
 
 TEST(QuorvelFunctionPatchValidation, ResolveDefaultPathWalksStructsOnly)
