@@ -30,6 +30,7 @@ namespace
 {
 	using namespace QuorvelAssetAdapters;
 	using QuorvelAssetPolicy::AddSemanticField;
+	using QuorvelAssetPolicy::ERecordAccess;
 
 	// The domain steps of the built-in capture, in capture order. Each returns false with the
 	// adapter error set when the source cannot be captured.
@@ -43,7 +44,7 @@ namespace
 
 		bool Run()
 		{
-			AddSemanticField(Fields, TEXT("Adapter"), TEXT("QuorvelSourceAdapter.v1"), AdapterText, false);
+			AddSemanticField(Fields, TEXT("Adapter"), TEXT("QuorvelSourceAdapter.v1"), AdapterText, ERecordAccess::ReadOnly);
 			return Blackboard() && ControlRig() && Sequence() && Graphs() && Widgets() && StaticMesh() && SkeletalMesh() && Texture() && Audio() && AnimationData();
 		}
 
@@ -83,7 +84,7 @@ namespace
 			{
 				return true;
 			}
-			AddSemanticField(Fields, TEXT("BlackboardParent"), TEXT("BlackboardParent.v1"), ObjectIdentity(Data->Parent, Object), false);
+			AddSemanticField(Fields, TEXT("BlackboardParent"), TEXT("BlackboardParent.v1"), ObjectIdentity(Data->Parent, Object), ERecordAccess::ReadOnly);
 			TSet<FName> Seen;
 			for (int32 Index = 0; Index < Data->Keys.Num(); ++Index)
 			{
@@ -94,7 +95,7 @@ namespace
 				}
 				Seen.Add(Key.EntryName);
 				const FString Declaration = FString::Printf(TEXT("%d|%s|%s"), Index, *Key.KeyType->GetClass()->GetPathName(), Key.bInstanceSynced ? TEXT("true") : TEXT("false"));
-				AddSemanticField(Fields, TEXT("BlackboardKey.") + Key.EntryName.ToString(), TEXT("BlackboardDeclaration.v1"), Declaration, false);
+				AddSemanticField(Fields, TEXT("BlackboardKey.") + Key.EntryName.ToString(), TEXT("BlackboardDeclaration.v1"), Declaration, ERecordAccess::ReadOnly);
 			}
 			return true;
 		}
@@ -116,7 +117,7 @@ namespace
 			{
 				return false;
 			}
-			AddSemanticField(Fields, TEXT("Sequence"), TEXT("MovieSceneSource.v1"), Digest, true);
+			AddSemanticField(Fields, TEXT("Sequence"), TEXT("MovieSceneSource.v1"), Digest, ERecordAccess::Editable);
 			return true;
 		}
 
@@ -131,7 +132,7 @@ namespace
 			{
 				return false;
 			}
-			AddSemanticField(Fields, TEXT("Graphs"), TEXT("QuorvelGraphSource.v1"), Digest, true);
+			AddSemanticField(Fields, TEXT("Graphs"), TEXT("QuorvelGraphSource.v1"), Digest, ERecordAccess::Editable);
 			return true;
 		}
 
@@ -160,7 +161,7 @@ namespace
 			{
 				return false;
 			}
-			AddSemanticField(Fields, TEXT("Geometry"), TEXT("StaticMeshSource.v1"), Digest, true);
+			AddSemanticField(Fields, TEXT("Geometry"), TEXT("StaticMeshSource.v1"), Digest, ERecordAccess::Editable);
 			return true;
 		}
 
@@ -182,7 +183,7 @@ namespace
 			{
 				return false;
 			}
-			AddSemanticField(Fields, TEXT("Geometry"), TEXT("SkeletalMeshSource.v1"), Digest, true);
+			AddSemanticField(Fields, TEXT("Geometry"), TEXT("SkeletalMeshSource.v1"), Digest, ERecordAccess::Editable);
 
 			Mesh->WaitForPendingInitOrStreaming();
 			const FReferenceSkeleton& Skeleton = Mesh->GetRefSkeleton();
@@ -199,7 +200,7 @@ namespace
 			{
 				return false;
 			}
-			AddSemanticField(Fields, TEXT("ReferenceSkeleton"), TEXT("SkeletalMeshReference.v1"), Sha256Text(Text), false);
+			AddSemanticField(Fields, TEXT("ReferenceSkeleton"), TEXT("SkeletalMeshReference.v1"), Sha256Text(Text), ERecordAccess::ReadOnly);
 			return true;
 		}
 
@@ -217,7 +218,7 @@ namespace
 				return false;
 			}
 			TraceTextureSource(Texture, Digest, MipEntries);
-			AddSemanticField(Fields, TEXT("Pixels"), TEXT("TextureSource.v1"), Digest, true);
+			AddSemanticField(Fields, TEXT("Pixels"), TEXT("TextureSource.v1"), Digest, ERecordAccess::Editable);
 			return true;
 		}
 
@@ -241,7 +242,7 @@ namespace
 				Digest = Sha256BytesText(Samples, Size);
 				RawData.Unlock();
 			}
-			AddSemanticField(Fields, TEXT("Audio"), TEXT("SoundWaveSource.v1"), Digest, true);
+			AddSemanticField(Fields, TEXT("Audio"), TEXT("SoundWaveSource.v1"), Digest, ERecordAccess::Editable);
 			return true;
 		}
 
@@ -260,7 +261,7 @@ namespace
 					return false;
 				}
 			}
-			AddSemanticField(Fields, TEXT("AnimationData"), TEXT("AnimDataModel.v1"), Sha256Text(Text), true);
+			AddSemanticField(Fields, TEXT("AnimationData"), TEXT("AnimDataModel.v1"), Sha256Text(Text), ERecordAccess::Editable);
 			return true;
 		}
 
@@ -375,7 +376,7 @@ bool QuorvelAssetAdapters::Snapshot(UObject* Asset, const FQuorvelAssetRule& Rul
 	{
 		if (!IsInstanceOfPath(Asset, TEXT("/Script/Engine.World")) && !Rule.bEditable)
 		{
-			AddSemanticField(OutFields, TEXT("Adapter"), TEXT("QuorvelSourceAdapter.v1"), ReadOnlyUnsupported, false);
+			AddSemanticField(OutFields, TEXT("Adapter"), TEXT("QuorvelSourceAdapter.v1"), ReadOnlyUnsupported, ERecordAccess::ReadOnly);
 		}
 		return true;
 	}

@@ -163,8 +163,8 @@ namespace
 			}
 			SortCanonical(SettingsLines);
 			SortCanonical(ModelRecords);
-			QuorvelAssetPolicy::AddSemanticDigestField(Fields, TEXT("RigSettings"), TEXT("ControlRigSettings.v1"), FString::Join(SettingsLines, TEXT("\n")), true);
-			QuorvelAssetPolicy::AddSemanticDigestField(Fields, TEXT("RigVM"), TEXT("RigVMModelSource.v1"), FString::Join(ModelRecords, TEXT("\n")), true);
+			QuorvelAssetPolicy::AddSemanticDigestField(Fields, TEXT("RigSettings"), TEXT("ControlRigSettings.v1"), FString::Join(SettingsLines, TEXT("\n")), QuorvelAssetPolicy::ERecordAccess::Editable);
+			QuorvelAssetPolicy::AddSemanticDigestField(Fields, TEXT("RigVM"), TEXT("RigVMModelSource.v1"), FString::Join(ModelRecords, TEXT("\n")), QuorvelAssetPolicy::ERecordAccess::Editable);
 			return true;
 		}
 
@@ -304,8 +304,8 @@ bool QuorvelAssetAdapters::CaptureRigHierarchy(UObject* Asset, UObject* Hierarch
 		return ControlRigSchemaFailure(Asset, HierarchySerializationDetail, OutError);
 	}
 	SortCanonical(IdentityLines);
-	QuorvelAssetPolicy::AddSemanticDigestField(OutFields, TEXT("RigElements"), TEXT("ControlRigElementIdentities.v1"), FString::Join(IdentityLines, TEXT("\n")), false);
-	QuorvelAssetPolicy::AddSemanticDigestField(OutFields, TEXT("RigHierarchy"), TEXT("ControlRigInitialHierarchy.v1"), Sha256BytesText(Bytes.GetData(), Bytes.Num()), true);
+	QuorvelAssetPolicy::AddSemanticDigestField(OutFields, TEXT("RigElements"), TEXT("ControlRigElementIdentities.v1"), FString::Join(IdentityLines, TEXT("\n")), QuorvelAssetPolicy::ERecordAccess::ReadOnly);
+	QuorvelAssetPolicy::AddSemanticDigestField(OutFields, TEXT("RigHierarchy"), TEXT("ControlRigInitialHierarchy.v1"), Sha256BytesText(Bytes.GetData(), Bytes.Num()), QuorvelAssetPolicy::ERecordAccess::Editable);
 	return true;
 }
 

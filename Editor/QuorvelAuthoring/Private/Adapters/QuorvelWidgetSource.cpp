@@ -10,6 +10,7 @@
 #include "WidgetBlueprint.h"
 
 using QuorvelAssetPolicy::AddSemanticField;
+using QuorvelAssetPolicy::ERecordAccess;
 
 void QuorvelAssetAdapters::AddWidgetDeclaration(const UWidgetBlueprint* Blueprint, TArray<FString>& Declarations, const UWidget* Widget)
 {
@@ -53,14 +54,14 @@ bool QuorvelAssetAdapters::CaptureWidgetSource(UWidgetBlueprint* Blueprint, TArr
 	{
 		return false;
 	}
-	AddSemanticField(OutFields, TEXT("WidgetTree"), TEXT("WidgetSourceTree.v1"), TreeDigest, true);
+	AddSemanticField(OutFields, TEXT("WidgetTree"), TEXT("WidgetSourceTree.v1"), TreeDigest, ERecordAccess::Editable);
 
 	TArray<FString> Declarations;
 	if (const UWidgetTree* Tree = Blueprint->WidgetTree)
 	{
 		Tree->ForEachWidget([Blueprint, &Declarations](UWidget* Widget) { AddWidgetDeclaration(Blueprint, Declarations, Widget); });
 	}
-	AddSemanticField(OutFields, TEXT("WidgetDeclarations"), TEXT("WidgetDeclarations.v1"), Sha256Text(JoinCanonical(Declarations)), false);
+	AddSemanticField(OutFields, TEXT("WidgetDeclarations"), TEXT("WidgetDeclarations.v1"), Sha256Text(JoinCanonical(Declarations)), ERecordAccess::ReadOnly);
 
 	TArray<FString> AnimationDeclarations;
 	TArray<FString> AnimationDigests;
@@ -82,9 +83,9 @@ bool QuorvelAssetAdapters::CaptureWidgetSource(UWidgetBlueprint* Blueprint, TArr
 		}
 		AnimationDigests.Add(MoveTemp(Digest));
 	}
-	AddSemanticField(OutFields, TEXT("WidgetAnimationDeclarations"), TEXT("WidgetAnimationDeclarations.v1"), Sha256Text(JoinCanonical(AnimationDeclarations)), false);
+	AddSemanticField(OutFields, TEXT("WidgetAnimationDeclarations"), TEXT("WidgetAnimationDeclarations.v1"), Sha256Text(JoinCanonical(AnimationDeclarations)), ERecordAccess::ReadOnly);
 	SortCanonical(AnimationDigests);
-	AddSemanticField(OutFields, TEXT("WidgetAnimations"), TEXT("WidgetAnimationSource.v1"), Sha256Text(FString::Join(AnimationDigests, TEXT("\n"))), true);
+	AddSemanticField(OutFields, TEXT("WidgetAnimations"), TEXT("WidgetAnimationSource.v1"), Sha256Text(FString::Join(AnimationDigests, TEXT("\n"))), ERecordAccess::Editable);
 
 	const FArrayProperty* Bindings = CastField<FArrayProperty>(FindFProperty<FProperty>(Blueprint->GetClass(), TEXT("Bindings")));
 	if (Bindings == nullptr)
@@ -97,6 +98,6 @@ bool QuorvelAssetAdapters::CaptureWidgetSource(UWidgetBlueprint* Blueprint, TArr
 	{
 		return false;
 	}
-	AddSemanticField(OutFields, TEXT("WidgetBindings"), TEXT("WidgetBindings.v1"), Sha256Text(BindingText), true);
+	AddSemanticField(OutFields, TEXT("WidgetBindings"), TEXT("WidgetBindings.v1"), Sha256Text(BindingText), ERecordAccess::Editable);
 	return true;
 }

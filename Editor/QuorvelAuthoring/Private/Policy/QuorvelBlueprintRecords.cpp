@@ -1,4 +1,5 @@
 #include "Policy/QuorvelTypeRules.h"
+#include "Adapters/QuorvelSemanticFields.h"
 #include "Engine/Blueprint.h"
 #include "EdGraph/EdGraph.h"
 #include "Kismet/BlueprintFunctionLibrary.h"
@@ -28,12 +29,7 @@ void QuorvelAssetPolicy::AppendBlueprintRecords(UBlueprint* Blueprint, const FQu
 	{
 		return;
 	}
-	FQuorvelAssetFieldInfo& Declarations = Fields.AddDefaulted_GetRef();
-	Declarations.Path = DeclarationsPath;
-	Declarations.Signature = DeclarationsSignature;
-	Declarations.BaselineValue = DeclarationsDigest(Blueprint);
-	Declarations.bPublic = false;
-	Declarations.bEditable = false;
+	AddFieldRecord(Fields, DeclarationsPath, DeclarationsSignature, DeclarationsDigest(Blueprint), ERecordAccess::Hidden);
 
 	const TArray<FQuorvelMemberInfo> Members = GeneratedClassMembers(GeneratedClass);
 	TArray<UEdGraph*> Graphs;

@@ -6,6 +6,7 @@
 #include "Adapters/QuorvelBoneTrackExport.h"
 #include "Adapters/QuorvelDerivedProperties.h"
 #include "Adapters/QuorvelOwnedSource.h"
+#include "Adapters/QuorvelSemanticFields.h"
 #include "Policy/QuorvelBaselineValues.h"
 #include "Policy/QuorvelComponentTemplates.h"
 #include "Adapters/QuorvelSourceText.h"
@@ -631,17 +632,6 @@ namespace
 		TArray<int32> ExactRecords;
 	};
 
-	FQuorvelAssetFieldInfo& AddRecord(TArray<FQuorvelAssetFieldInfo>& Fields, const FString& Path, const FString& Signature, const FString& Value, bool bPublic, bool bEditable)
-	{
-		FQuorvelAssetFieldInfo& Field = Fields.AddDefaulted_GetRef();
-		Field.Path = Path;
-		Field.Signature = Signature;
-		Field.BaselineValue = Value;
-		Field.bPublic = bPublic;
-		Field.bEditable = bEditable;
-		return Field;
-	}
-
 	// Owned subobjects (not the asset itself), ordered by full path name.
 	void CaptureOwnedSource(UObject* Object, const FQuorvelAssetRule& Rule, FQuorvelAssetInfo& OutInfo, bool& bOutFailed)
 	{
@@ -649,7 +639,7 @@ namespace
 		FString Error;
 		if (!QuorvelAssetAdapters::CollectOwnedSource(Object, Object, Owned, Error))
 		{
-			AddRecord(OutInfo.Fields, SemanticErrorPath, FString(), Error, false, false);
+			AddFieldRecord(OutInfo.Fields, SemanticErrorPath, FString(), Error, ERecordAccess::Hidden);
 			bOutFailed = true;
 			return;
 		}
@@ -678,7 +668,7 @@ namespace
 		{
 			if (const UEdGraph* Graph = Cast<UEdGraph>(Entry.Value))
 			{
-				FQuorvelAssetFieldInfo& Field = AddRecord(OutInfo.Fields, TEXT("$Graph.") + Graph->GetPathName(Object), Graph->GetClass()->GetPathName(), GraphSignature(Graph), false, false);
+				FQuorvelAssetFieldInfo& Field = AddFieldRecord(OutInfo.Fields, TEXT("$Graph.") + Graph->GetPathName(Object), Graph->GetClass()->GetPathName(), GraphSignature(Graph), ERecordAccess::Hidden);
 				ApplyWholeObjectFlags(Field, Rule);
 			}
 		}
@@ -779,8 +769,8 @@ namespace
 
 	void CaptureDataTable(UDataTable* Table, const FQuorvelAssetRule& Rule, FQuorvelAssetInfo& OutInfo, const FRowStorageRecords& Storage, FPlannedRows* OutRows)
 	{
-		ApplyWholeObjectFlags(AddRecord(OutInfo.Fields, TEXT("Rows"), TableRowsSignature, FString(), false, false), Rule);
-		AddRecord(OutInfo.Fields, TEXT("$TableRowStruct"), TableSchemaSignature, QuorvelDataTablePatches::Schema(Table->GetRowStruct()), false, false);
+		ApplyWholeObjectFlags(AddFieldRecord(OutInfo.Fields, TEXT("Rows"), TableRowsSignature, FString(), ERecordAccess::Hidden), Rule);
+		AddFieldRecord(OutInfo.Fields, TEXT("$TableRowStruct"), TableSchemaSignature, QuorvelDataTablePatches::Schema(Table->GetRowStruct()), ERecordAccess::Hidden);
 		// The engine's storage text: "(RowStruct=" + struct path + ",Rows=(" + ("name",row text) for
 		// each row, "," between them + "))"; nothing for a table without rows. Every record that
 		// takes it but the last gets a copy, written row by row while the row's text is fresh (a
@@ -1065,11 +1055,11 @@ void QuorvelAssetPolicy::SnapshotRecords(UObject* Object, const FQuorvelAssetRul
 	}
 	if (const USkeleton* Skeleton = Cast<USkeleton>(Object))
 	{
-		AddRecord(OutInfo.Fields, TEXT("$ReferenceSkeleton"), ReferenceSkeletonSignature, ReferenceSkeletonText(Skeleton), false, false);
+		AddFieldRecord(OutInfo.Fields, TEXT("$ReferenceSkeleton"), ReferenceSkeletonSignature, ReferenceSkeletonText(Skeleton), ERecordAccess::Hidden);
 	}
 	if (QuorvelSockets::Supports(Object))
 	{
-		AddRecord(OutInfo.Fields, TEXT("$Sockets"), SocketsSignature, QuorvelSockets::Baseline(Object), Rule.bPublic, false);
+		AddFieldRecord(OutInfo.Fields, TEXT("$Sockets"), SocketsSignature, QuorvelSockets::Baseline(Object), Rule.bPublic ? ERecordAccess::ReadOnly : ERecordAccess::Hidden);
 		for (FQuorvelAssetFieldInfo& Field : OutInfo.Fields)
 		{
 			if (IsNamedStateField(Field.Path, Object) && !Field.Path.Equals(TEXT("SlotGroups"), ESearchCase::IgnoreCase))
@@ -1081,6 +1071,6 @@ void QuorvelAssetPolicy::SnapshotRecords(UObject* Object, const FQuorvelAssetRul
 	FString Error;
 	if (!QuorvelAssetAdapters::Snapshot(Object, Rule, OutInfo.Fields, Error))
 	{
-		AddRecord(OutInfo.Fields, SemanticErrorPath, AdapterFailureSignature, Error, false, false);
+		AddFieldRecord(OutInfo.Fields, SemanticErrorPath, AdapterFailureSignature, Error, ERecordAccess::Hidden);
 	}
 }

@@ -1,5 +1,6 @@
 #include "Adapters/QuorvelSemanticFields.h"
 
+#include "CoreTestStrings.h"
 #include "QuorvelFiles.h"
 
 #include <gtest/gtest.h>
@@ -8,8 +9,8 @@ TEST(QuorvelSemanticFields, AppendsPublicDomainRecordsWithPlainOrDigestValues)
 {
 	TArray<FQuorvelAssetFieldInfo> Fields;
 	Fields.AddDefaulted();
-	QuorvelAssetPolicy::AddSemanticField(Fields, TEXT("Adapter"), TEXT("QuorvelSourceAdapter.v1"), TEXT("mesh"), false);
-	QuorvelAssetPolicy::AddSemanticDigestField(Fields, TEXT("Geometry"), TEXT("StaticMeshSource.v1"), TEXT("abc"), true);
+	QuorvelAssetPolicy::AddSemanticField(Fields, TEXT("Adapter"), TEXT("QuorvelSourceAdapter.v1"), TEXT("mesh"), QuorvelAssetPolicy::ERecordAccess::ReadOnly);
+	QuorvelAssetPolicy::AddSemanticDigestField(Fields, TEXT("Geometry"), TEXT("StaticMeshSource.v1"), TEXT("abc"), QuorvelAssetPolicy::ERecordAccess::Editable);
 	ASSERT_EQ(Fields.Num(), 3);
 	struct FCase
 	{
@@ -33,4 +34,33 @@ TEST(QuorvelSemanticFields, AppendsPublicDomainRecordsWithPlainOrDigestValues)
 		EXPECT_TRUE(Field.OwnerClass.IsEmpty());
 		EXPECT_TRUE(Field.MemberName.IsNone());
 	}
+}
+
+TEST(QuorvelSemanticFields, FieldRecordsTakeTheFlagsOfTheirAccess)
+{
+	using QuorvelAssetPolicy::ERecordAccess;
+	struct FCase
+	{
+		ERecordAccess Access;
+		const TCHAR* Name;
+		bool bPublic;
+		bool bEditable;
+	};
+	const FCase Cases[] = {
+		{ERecordAccess::Hidden, TEXT("hidden"), false, false},
+		{ERecordAccess::ReadOnly, TEXT("read-only"), true, false},
+		{ERecordAccess::Editable, TEXT("editable"), true, true},
+	};
+	TArray<FQuorvelAssetFieldInfo> Fields;
+	for (const FCase& Case : Cases)
+	{
+		const FQuorvelAssetFieldInfo& Field = QuorvelAssetPolicy::AddFieldRecord(Fields, TEXT("$Sockets"), TEXT("Sockets.v1"), Case.Name, Case.Access);
+		EXPECT_EQ(&Field, &Fields.Last()) << "the record returned is the one appended";
+		EXPECT_EQ(Field.Path, TEXT("$Sockets"));
+		EXPECT_EQ(Field.Signature, TEXT("Sockets.v1"));
+		EXPECT_EQ(Field.BaselineValue, Case.Name);
+		EXPECT_EQ(Field.bPublic, Case.bPublic) << Utf8(Case.Name);
+		EXPECT_EQ(Field.bEditable, Case.bEditable) << Utf8(Case.Name);
+	}
+	EXPECT_EQ(Fields.Num(), 3);
 }
