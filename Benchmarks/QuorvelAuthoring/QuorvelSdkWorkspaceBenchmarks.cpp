@@ -19,6 +19,7 @@
 #include "Workspace/QuorvelPolicyIndex.h"
 #include "Workspace/QuorvelSDKCompilerFiles.h"
 #include "Workspace/QuorvelSDKCompilerLoadScope.h"
+#include "Common/QuorvelEditorPaths.h"
 #include "Workspace/QuorvelSDKOffline.h"
 #include "Workspace/QuorvelSourceCompatibility.h"
 #include "Workspace/QuorvelSourceManifest.h"
@@ -132,7 +133,7 @@ namespace
 		FSealedSdk(int32 Files, int64 Bytes)
 			: Folder("sdk-" + std::to_string(Files))
 		{
-			const FString Root = QuorvelSDKOffline::NormalizeDirectory(Folder.Dir());
+			const FString Root = QuorvelEditorPaths::NormalizeDirectory(Folder.Dir());
 			WriteText(Root / TEXT("sdk.json"), TEXT("{\"plugins\": []}"));
 			WriteText(Root / TEXT("Saved/Quorvel/Contract/api.json"), TEXT("{\"assetPolicies\": []}"));
 			const TSharedRef<FJsonObject> Listed = MakeShared<FJsonObject>();

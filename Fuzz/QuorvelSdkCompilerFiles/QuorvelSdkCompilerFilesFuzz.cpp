@@ -12,6 +12,7 @@
 #include "Policy/QuorvelReadOnlyPolicies.h"
 #include "Workspace/QuorvelSDKCompilerFiles.h"
 #include "Workspace/QuorvelSDKCompilerLoadScope.h"
+#include "Common/QuorvelEditorPaths.h"
 #include "Workspace/QuorvelSDKOffline.h"
 
 #include "QuorvelFiles.h"
@@ -113,7 +114,7 @@ namespace
 	// enabled plugin's content.
 	bool MountPlugin(const FFuzzScratch& Scratch)
 	{
-		FPackageName::RegisterMountPoint(TEXT("/HostKit/"), QuorvelSDKOffline::NormalizeDirectory(Scratch.Path("SDK")) / TEXT("Plugins/HostKit/Content/"));
+		FPackageName::RegisterMountPoint(TEXT("/HostKit/"), QuorvelEditorPaths::NormalizeDirectory(Scratch.Path("SDK")) / TEXT("Plugins/HostKit/Content/"));
 		return true;
 	}
 
@@ -139,7 +140,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
 	static FEarlierHandler Earlier;
 	static const bool bPluginMounted = MountPlugin(Scratch);
 	FuzzRequire(bPluginMounted);
-	const FString Root = QuorvelSDKOffline::NormalizeDirectory(Scratch.Path("SDK"));
+	const FString Root = QuorvelEditorPaths::NormalizeDirectory(Scratch.Path("SDK"));
 	std::error_code Ignored;
 	std::filesystem::remove_all(TCHAR_TO_UTF8(*Root), Ignored);
 	std::filesystem::create_directories(TCHAR_TO_UTF8(*(Root / TEXT("Doc"))));

@@ -24,6 +24,7 @@
 #include "Policy/QuorvelModCookPath.h"
 #include "Policy/QuorvelTranslationOnlyMod.h"
 #include "Workspace/QuorvelSDKCompilerFiles.h"
+#include "Common/QuorvelEditorPaths.h"
 #include "Workspace/QuorvelSDKOffline.h"
 #include "Common/QuorvelSDKWorkspace.h"
 
@@ -171,7 +172,7 @@ TArray<FQuorvelModuleStep> FQuorvelEditorStartup::StartupSteps()
 		{TEXT("SDK dependency mount"), nullptr,
 			[this] {
 				FString Error;
-				return QuorvelSDKOffline::MountCompilerDependencies(QuorvelSDKOffline::NormalizeDirectory(FPaths::ProjectDir()), Error)
+				return QuorvelSDKOffline::MountCompilerDependencies(QuorvelEditorPaths::NormalizeDirectory(FPaths::ProjectDir()), Error)
 					|| Refuse(FString::Printf(TEXT("SDK dependency restrictions failed: %s"), *Error), EExit::Normal);
 			}},
 		{TEXT("Mod workspace"), nullptr,

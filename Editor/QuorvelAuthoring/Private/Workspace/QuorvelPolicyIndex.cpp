@@ -3,6 +3,7 @@
 #include "Common/QuorvelEngineJson.h"
 #include "Common/QuorvelLinkFreeTree.h"
 #include "Workspace/QuorvelSDKCompilerFiles.h"
+#include "Common/QuorvelEditorPaths.h"
 #include "Workspace/QuorvelSDKOffline.h"
 #include "Workspace/QuorvelSourceManifest.h"
 
@@ -29,6 +30,8 @@
 namespace
 {
 	using namespace QuorvelSDKOffline;
+	using QuorvelEditorPaths::NormalizeDirectory;
+	using QuorvelAssetPolicy::FailBaseline;
 
 	constexpr const TCHAR* WorldClassPath = TEXT("/Script/Engine.World");
 	constexpr const TCHAR* IndexFileName = TEXT("index.json");
@@ -693,7 +696,7 @@ namespace
 
 void FQuorvelPolicyIndexReadAhead::Read()
 {
-	Path = QuorvelSDKOffline::NormalizeDirectory(QuorvelSDKOffline::NormalizeDirectory(FPaths::ProjectDir()) / IndexRelativePath());
+	Path = QuorvelEditorPaths::NormalizeDirectory(QuorvelEditorPaths::NormalizeDirectory(FPaths::ProjectDir()) / IndexRelativePath());
 	bRead = true;
 	if (!QuorvelFiles::IsRegularPath(Path) || !Index.Read(Path, MaxPolicyBytes))
 	{

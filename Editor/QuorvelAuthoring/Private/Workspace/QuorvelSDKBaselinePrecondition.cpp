@@ -1,5 +1,6 @@
 #include "Workspace/QuorvelSDKCompilerFiles.h"
 #include "Workspace/QuorvelSDKCompilerLoadScope.h"
+#include "Common/QuorvelEditorPaths.h"
 #include "Workspace/QuorvelSDKOffline.h"
 
 #include "QuorvelFiles.h"
@@ -12,6 +13,9 @@
 
 namespace
 {
+	using QuorvelEditorPaths::NormalizeDirectory;
+	using QuorvelAssetPolicy::FailBaseline;
+
 	// Offline validation still pending, no policy output in the descriptor or on disk, and no
 	// workspace of a Mod: the state in which the SDK was sealed.
 	bool IsPristinePendingSdk(const FString& Root)

@@ -2,6 +2,7 @@
 #include "Common/QuorvelEngineJson.h"
 #include "Common/QuorvelLinkFreeTree.h"
 #include "Workspace/QuorvelSDKCompilerLoadScope.h"
+#include "Common/QuorvelEditorPaths.h"
 #include "Workspace/QuorvelSDKOffline.h"
 
 #include "QuorvelFiles.h"
@@ -21,6 +22,8 @@
 namespace
 {
 	using namespace QuorvelSDKOffline;
+	using QuorvelEditorPaths::NormalizeDirectory;
+	using QuorvelAssetPolicy::FailBaseline;
 
 	// A package on disk: its header and the siblings of the same base name, in this order.
 	const TCHAR* const SegmentExtensions[] = {TEXT("uasset"), TEXT("umap"), TEXT("uexp"), TEXT("ubulk"), TEXT("uptnl")};

@@ -1,4 +1,5 @@
 #include "Workspace/QuorvelSDKCompilerLoadScope.h"
+#include "Common/QuorvelEditorPaths.h"
 #include "Workspace/QuorvelSDKOffline.h"
 
 #include "QuorvelFiles.h"
@@ -59,7 +60,7 @@ bool FQuorvelSDKCompilerLoadScope::AllowsRegeneration(const UBlueprint* Blueprin
 	{
 		return false;
 	}
-	const FString LoadedFile = QuorvelSDKOffline::NormalizeDirectory(Package->GetLoadedPath());
+	const FString LoadedFile = QuorvelEditorPaths::NormalizeDirectory(Package->GetLoadedPath());
 	return LoadedFile.Equals(*Header, ESearchCase::IgnoreCase) && QuorvelFiles::IsRegularPath(LoadedFile)
 		&& IFileManager::Get().FileExists(*LoadedFile);
 }

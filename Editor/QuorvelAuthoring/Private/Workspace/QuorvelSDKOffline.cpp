@@ -40,6 +40,8 @@
 
 namespace
 {
+	using QuorvelAssetPolicy::FailBaseline;
+
 	FString SdkDescriptorPath()
 	{
 		return FPaths::ProjectDir() / TEXT("sdk.json");
@@ -238,7 +240,7 @@ namespace
 		TArray<FString> Planned;
 		if (!ReadStrings(Plan, TEXT("automaticReadOnlyPackages"), Planned))
 		{
-			return QuorvelSDKOffline::FailBaseline(OutError, TEXT("invalid prepared plan"));
+			return FailBaseline(OutError, TEXT("invalid prepared plan"));
 		}
 		for (const FString& Package : Planned)
 		{

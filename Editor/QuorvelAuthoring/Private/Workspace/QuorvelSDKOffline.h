@@ -1,7 +1,6 @@
 #pragma once
 
 #include "CoreMinimal.h"
-#include "Common/QuorvelEditorPaths.h"
 #include "Compiler/QuorvelOfflineSession.h"
 #include "Policy/QuorvelReadOnlyPolicies.h"
 #include "Dom/JsonObject.h"
@@ -32,8 +31,6 @@ namespace QuorvelSDKOffline
 	// Empties the registry and sets its unavailable mark to bReplacing. Game thread only. With
 	// OutReleased, the registry's records move there, for the caller to free on any thread.
 	void ResetReadOnlyPolicies(bool bReplacing, TMap<FName, TUniquePtr<FQuorvelDependencyPolicyRecord>>* OutReleased = nullptr);
-	using QuorvelEditorPaths::NormalizeDirectory;
-	using QuorvelAssetPolicy::FailBaseline;
 	inline constexpr const TCHAR* TestProfileSection = TEXT("Quorvel.SDK");
 	inline constexpr const TCHAR* TestProfileKey = TEXT("TestProfile");
 

@@ -3,6 +3,7 @@
 #include "Policy/QuorvelPolicySnapshot.h"
 #include "Workspace/QuorvelSDKCompilerFiles.h"
 #include "Workspace/QuorvelSDKCompilerLoadScope.h"
+#include "Common/QuorvelEditorPaths.h"
 #include "Workspace/QuorvelSDKOffline.h"
 #include "Common/QuorvelSDKWorkspace.h"
 #include "Workspace/QuorvelSourceManifest.h"
@@ -24,7 +25,7 @@
 namespace
 {
 	using namespace QuorvelBaselineExportTexts;
-	using QuorvelSDKOffline::FailBaseline;
+	using QuorvelAssetPolicy::FailBaseline;
 
 	const TCHAR* const SourceExtensions[] = {TEXT("uasset"), TEXT("umap"), TEXT("uexp"), TEXT("ubulk"), TEXT("uptnl")};
 
@@ -280,8 +281,8 @@ bool QuorvelCommandletWork::CollectPackageSourceFiles(const FQuorvelAssetInfo& S
 	{
 		Packages.Add(Snapshot.PackagePath);
 	}
-	const FString SdkRoot = QuorvelSDKOffline::NormalizeDirectory(FPaths::ProjectDir());
-	const FString EditorRoot = QuorvelSDKOffline::NormalizeDirectory(FPaths::RootDir());
+	const FString SdkRoot = QuorvelEditorPaths::NormalizeDirectory(FPaths::ProjectDir());
+	const FString EditorRoot = QuorvelEditorPaths::NormalizeDirectory(FPaths::RootDir());
 	TSet<FString> Kept;
 	for (const FString& Package : Packages)
 	{
@@ -290,7 +291,7 @@ bool QuorvelCommandletWork::CollectPackageSourceFiles(const FQuorvelAssetInfo& S
 		{
 			return FailBaseline(OutError, OriginalMissing + Package);
 		}
-		const FString Full = QuorvelSDKOffline::NormalizeDirectory(PackageFile);
+		const FString Full = QuorvelEditorPaths::NormalizeDirectory(PackageFile);
 		const FString Base = FPaths::GetPath(Full) / FPaths::GetBaseFilename(Full);
 		for (const TCHAR* Extension : SourceExtensions)
 		{
@@ -354,7 +355,7 @@ void QuorvelCommandletWork::SetStringArrayField(FJsonObject& Object, const FStri
 bool QuorvelCommandletWork::ExportAuthorBaselines(const FString& OutputFile, FString& OutError)
 {
 	OutError.Reset();
-	const FString SdkRoot = QuorvelSDKOffline::NormalizeDirectory(FPaths::ProjectDir());
+	const FString SdkRoot = QuorvelEditorPaths::NormalizeDirectory(FPaths::ProjectDir());
 	if (!QuorvelSDKOffline::MountCompilerDependencies(SdkRoot, OutError))
 	{
 		return false;

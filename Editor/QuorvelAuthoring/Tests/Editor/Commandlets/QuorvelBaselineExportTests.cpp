@@ -5,6 +5,7 @@
 #include "QuorvelPolicyTestTypes.h"
 #include "QuorvelProtectionFixture.h"
 #include "Workspace/QuorvelSDKCompilerFiles.h"
+#include "Common/QuorvelEditorPaths.h"
 #include "Workspace/QuorvelSDKOffline.h"
 
 #include "Policy/QuorvelReadOnlyPolicies.h"
@@ -303,13 +304,13 @@ TEST_F(QuorvelBaselineExportTest, HostilePlansStopWithTheirTextAndWriteNoIndexOr
 				OutsideFile = Test.SaveMountedDependency(TEXT("/Outside/"), Test.Workspace.Root() / TEXT("Outside"), TEXT("DA_Far"));
 				Test.SealPlan(TEXT("[\"/Outside/DA_Far\"]"));
 			},
-			[&OutsideFile](QuorvelBaselineExportTest&) { return Baseline(SourceOutside + QuorvelSDKOffline::NormalizeDirectory(OutsideFile)); }},
+			[&OutsideFile](QuorvelBaselineExportTest&) { return Baseline(SourceOutside + QuorvelEditorPaths::NormalizeDirectory(OutsideFile)); }},
 		{"a source in a sibling of the SDK folder",
 			[&SiblingFile](QuorvelBaselineExportTest& Test) {
 				SiblingFile = Test.SaveMountedDependency(TEXT("/Sibling/"), Test.Workspace.SdkDir() + TEXT("2/Content"), TEXT("DA_Near"));
 				Test.SealPlan(TEXT("[\"/Sibling/DA_Near\"]"));
 			},
-			[&SiblingFile](QuorvelBaselineExportTest&) { return Baseline(SourceOutside + QuorvelSDKOffline::NormalizeDirectory(SiblingFile)); }},
+			[&SiblingFile](QuorvelBaselineExportTest&) { return Baseline(SourceOutside + QuorvelEditorPaths::NormalizeDirectory(SiblingFile)); }},
 		{"another editor build", [](QuorvelBaselineExportTest& Test) { Test.SealSdk(TEXT("{\"automaticReadOnlyPackages\": []}"), TEXT("OtherEditor-1")); },
 			Fixed(Baseline(BuildIdMismatch))},
 		{"no plan", [](QuorvelBaselineExportTest& Test) { Test.SealSdk(FString(), Test.BuildId); }, Fixed(Baseline(PlanMissing))},
@@ -541,7 +542,7 @@ TEST_F(QuorvelBaselineExportTest, SourcesRecordTheRootTheyLieIn)
 TEST_F(QuorvelBaselineExportTest, OutputsBehindALinkAreRefused)
 {
 	const FString Elsewhere = Workspace.Root() / TEXT("Elsewhere");
-	const FString PolicyFile = QuorvelSDKOffline::NormalizeDirectory(FPaths::ProjectDir()) / QuorvelAssetPolicy::PolicyDirectory / QuorvelFiles::Sha256Text(Rock) + TEXT(".json");
+	const FString PolicyFile = QuorvelEditorPaths::NormalizeDirectory(FPaths::ProjectDir()) / QuorvelAssetPolicy::PolicyDirectory / QuorvelFiles::Sha256Text(Rock) + TEXT(".json");
 	struct FCase
 	{
 		const char* Name;
