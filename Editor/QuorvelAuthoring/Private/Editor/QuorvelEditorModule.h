@@ -2,11 +2,10 @@
 
 #include "CoreMinimal.h"
 #include "Common/QuorvelNotifications.h"
-#include "Dom/JsonObject.h"
-#include "Dom/JsonValue.h"
 #include "Modules/ModuleInterface.h"
 #include "Templates/UniquePtr.h"
 
+class FJsonValue;
 class FQuorvelAuthoringTabs;
 class FQuorvelBlueprintFilters;
 class FQuorvelDeferredStartup;

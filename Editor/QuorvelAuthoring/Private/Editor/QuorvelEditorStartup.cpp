@@ -37,6 +37,7 @@
 
 #include "AssetRegistry/IAssetRegistry.h"
 #include "Editor.h"
+#include "Dom/JsonValue.h"
 #include "Editor/EditorHookSlots.h"
 #include "HAL/PlatformMisc.h"
 #include "Misc/App.h"

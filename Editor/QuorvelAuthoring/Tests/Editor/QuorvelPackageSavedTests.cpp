@@ -15,6 +15,8 @@
 #include "QuorvelSocketPatch.h"
 #include "QuorvelTypes.h"
 
+#include "Dom/JsonObject.h"
+#include "Dom/JsonValue.h"
 #include "Engine/Level.h"
 #include "Engine/StaticMesh.h"
 #include "Engine/World.h"

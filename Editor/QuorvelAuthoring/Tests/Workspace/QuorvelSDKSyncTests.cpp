@@ -9,6 +9,8 @@
 #include "QuorvelSettings.h"
 
 #include "DirectoryWatcherModule.h"
+#include "Dom/JsonObject.h"
+#include "Dom/JsonValue.h"
 #include "Editor.h"
 #include "Editor/EditorEngine.h"
 #include "Framework/Notifications/NotificationManager.h"
