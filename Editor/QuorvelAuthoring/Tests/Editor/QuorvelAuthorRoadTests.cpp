@@ -46,17 +46,12 @@ namespace
 	// copied to "info-<n>". A file "block-<command>" holds the
 	// run until it is removed, "exit-<command>" gives its exit code and "say-<command>" a coded text it
 	// reports as the tool does (a diagnostic line on the output, the text on the error stream).
-	class QuorvelAuthorRoadTest : public FQuorvelEditorUiFixture
+	class QuorvelAuthorRoadTest : public FQuorvelScriptedToolFixture
 	{
 	protected:
 		void SetUp() override
 		{
-			FQuorvelEditorUiFixture::SetUp();
-			Workspace.UsePrivateDistribution();
-			Workspace.UseInProcess();
-			Script = Workspace.Root() / TEXT("Script");
-			IFileManager::Get().MakeDirectory(*Script, true);
-			WriteProgram(FQuorvelEditorModule::GetEditorDataDir() / TEXT("Tools/QuorvelTool/QuorvelTool.exe"), FString::Printf(TEXT(R"(#!/bin/sh
+			SetUpScriptedTool(TEXT(R"(#!/bin/sh
 d="%s"
 n=$(ls "$d" | grep -c '^run-')
 printf '%%s\n' "$@" > "$d/tmp-$n"; mv "$d/tmp-$n" "$d/run-$n"
@@ -68,7 +63,7 @@ code=0; [ -f "$d/exit-$c" ] && code=$(cat "$d/exit-$c")
 if [ -f "$d/say-$c" ]; then t=$(cat "$d/say-$c"); echo "QUORVEL_DIAGNOSTIC {\"schemaVersion\":1,\"code\":\"${t%%%%:*}\",\"message\":\"${t#*: }\"}"; echo "$t" >&2; fi
 p=""; for a in "$@"; do [ "$p" = "--package-file" ] && [ "$code" = 0 ] && echo package > "$a"; [ "$p" = "--info-file" ] && cp "$a" "$d/info-$n"; p="$a"; done
 exit $code
-)"), *Script));
+)"));
 			Start();
 			Module.GetModWorkspace().SetLifecycleCheckForTests([](const FString&, FString&) { return true; });
 			Workspace.WriteText(Workspace.ModDir() / TEXT(".source-state.json"), FString::Printf(TEXT("{\"source\": \"%s\"}"), *SourceFile()));
@@ -78,14 +73,10 @@ exit $code
 		{
 			FPlatformMisc::ResetExitRequest();
 			FDialogScript::Get().Reset();
-			FQuorvelEditorUiFixture::TearDown();
+			FQuorvelScriptedToolFixture::TearDown();
 			FSlateNotificationManager::Get().ResetForTests();
 		}
 
-		void WriteProgram(const FString& Path, const FString& Text) { QuorvelScriptedTool::WriteProgram(Workspace, Path, Text); }
-		void Set(const TCHAR* What, const TCHAR* Command, const FString& Value = TEXT("1")) { QuorvelScriptedTool::Set(Workspace, Script, What, Command, Value); }
-		void Clear(const TCHAR* What, const TCHAR* Command) { QuorvelScriptedTool::Clear(Script, What, Command); }
-		TArray<TArray<FString>> Runs() const { return QuorvelScriptedTool::Runs(Script); }
 		bool WaitForRuns(int32 Count)
 		{
 			return FTestPump::PumpUntil([this, Count]() { return Runs().Num() >= Count; }, MaxPumps, 0.0f);
@@ -97,8 +88,6 @@ exit $code
 		FString SourceFile() const { return Workspace.Root() / TEXT("Library/Hello Ü.umod"); }
 		FString ExportFile() const { return Workspace.GameDir() / TEXT("Mods/Hello Ü.umod"); }
 		const TArray<TSharedRef<SNotificationItem>>& Shown() const { return FSlateNotificationManager::Get().GetHistory(); }
-
-		FString Script;
 	};
 }
 

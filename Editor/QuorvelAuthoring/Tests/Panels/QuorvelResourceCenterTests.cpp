@@ -42,17 +42,12 @@ namespace
 	// line, to "run-<n>". For the run's action A: "progress-A" is copied to the progress file, "ready-A"
 	// is printed, "block-A" holds the run until removed, "result-A" is copied to the result file and
 	// "exit-A" gives the exit code.
-	class QuorvelResourceCenterTest : public FQuorvelEditorUiFixture
+	class QuorvelResourceCenterTest : public FQuorvelScriptedToolFixture
 	{
 	protected:
 		void SetUp() override
 		{
-			FQuorvelEditorUiFixture::SetUp();
-			Workspace.UsePrivateDistribution();
-			Workspace.UseInProcess();
-			Script = Workspace.Root() / TEXT("Script");
-			IFileManager::Get().MakeDirectory(*Script, true);
-			WriteProgram(ToolPath(), FString::Printf(TEXT(R"(#!/bin/sh
+			SetUpScriptedTool(TEXT(R"(#!/bin/sh
 d="%s"
 n=$(ls "$d" | grep -c '^run-')
 p=""; for a in "$@"; do case "$p" in --context) c="$a";; --output) o="$a";; --progress-output) g="$a";; --action) x="$a";; esac; p="$a"; done
@@ -64,7 +59,7 @@ while [ -f "$d/block-$x" ]; do sleep 0.01; done
 [ -f "$d/result-$x" ] && cp "$d/result-$x" "$o"
 code=0; [ -f "$d/exit-$x" ] && code=$(cat "$d/exit-$x")
 exit $code
-)"), *Script));
+)"));
 			FSlateNotificationManager::Get().ResetForTests();
 		}
 		void TearDown() override
@@ -72,14 +67,9 @@ exit $code
 			Panel.Reset();
 			FPlatformProcess::SetExploreFolderHook(nullptr);
 			FSlateNotificationManager::Get().ResetForTests();
-			FQuorvelEditorUiFixture::TearDown();
+			FQuorvelScriptedToolFixture::TearDown();
 		}
 
-		static FString ToolPath() { return QuorvelEditorPaths::GetEditorDataDir() / TEXT("Tools/QuorvelTool/QuorvelTool.exe"); }
-		void WriteProgram(const FString& Path, const FString& Text) { QuorvelScriptedTool::WriteProgram(Workspace, Path, Text); }
-		void Set(const TCHAR* What, const TCHAR* Action, const FString& Value = TEXT("1")) { QuorvelScriptedTool::Set(Workspace, Script, What, Action, Value); }
-		void Clear(const TCHAR* What, const TCHAR* Action) { QuorvelScriptedTool::Clear(Script, What, Action); }
-		TArray<TArray<FString>> Runs() const { return QuorvelScriptedTool::Runs(Script); }
 		TSharedRef<SQuorvelResourceCenter> Make(bool bLoad, bool bNotify = false)
 		{
 			Panel = SNew(SQuorvelResourceCenter).bLoadOnConstruct(bLoad).bNotifyUpdates(bNotify);
@@ -112,7 +102,6 @@ exit $code
 		}
 		const TArray<TSharedRef<SNotificationItem>>& Shown() const { return FSlateNotificationManager::Get().GetHistory(); }
 
-		FString Script;
 		TSharedPtr<SQuorvelResourceCenter> Panel;
 	};
 }

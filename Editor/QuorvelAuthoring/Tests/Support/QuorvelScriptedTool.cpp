@@ -1,47 +1,61 @@
 #include "QuorvelScriptedTool.h"
 
+#include "Common/QuorvelEditorPaths.h"
+
 #include "HAL/FileManager.h"
 #include "Misc/FileHelper.h"
+#include "Misc/Paths.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
-namespace QuorvelScriptedTool
+void FQuorvelScriptedToolFixture::SetUpScriptFolder()
 {
-	void WriteProgram(FQuorvelWorkspaceFixture& Workspace, const FString& Path, const FString& Text)
-	{
-		Workspace.WriteText(Path, Text);
-		ASSERT_EQ(chmod(TCHAR_TO_UTF8(*Path), 0755), 0);
-	}
+	FQuorvelEditorUiFixture::SetUp();
+	Workspace.UsePrivateDistribution();
+	Workspace.UseInProcess();
+	Script = Workspace.Root() / TEXT("Script");
+	IFileManager::Get().MakeDirectory(*Script, true);
+}
 
-	void Set(FQuorvelWorkspaceFixture& Workspace, const FString& Folder, const TCHAR* What, const TCHAR* Key, const FString& Value)
-	{
-		Workspace.WriteText(Folder / FString::Printf(TEXT("%s-%s"), What, Key), Value);
-	}
+FString FQuorvelScriptedToolFixture::ToolPath()
+{
+	return QuorvelEditorPaths::GetEditorDataDir() / TEXT("Tools/QuorvelTool/QuorvelTool.exe");
+}
 
-	void Clear(const FString& Folder, const TCHAR* What, const TCHAR* Key)
-	{
-		IFileManager::Get().Delete(*(Folder / FString::Printf(TEXT("%s-%s"), What, Key)));
-	}
+void FQuorvelScriptedToolFixture::WriteProgram(const FString& Path, const FString& Text)
+{
+	Workspace.WriteText(Path, Text);
+	ASSERT_EQ(chmod(TCHAR_TO_UTF8(*Path), 0755), 0);
+}
 
-	TArray<TArray<FString>> Runs(const FString& Folder)
+void FQuorvelScriptedToolFixture::Set(const TCHAR* What, const TCHAR* Key, const FString& Value)
+{
+	Workspace.WriteText(Script / FString::Printf(TEXT("%s-%s"), What, Key), Value);
+}
+
+void FQuorvelScriptedToolFixture::Clear(const TCHAR* What, const TCHAR* Key)
+{
+	IFileManager::Get().Delete(*(Script / FString::Printf(TEXT("%s-%s"), What, Key)));
+}
+
+TArray<TArray<FString>> FQuorvelScriptedToolFixture::Runs() const
+{
+	TArray<TArray<FString>> Result;
+	for (int32 Index = 0;; ++Index)
 	{
-		TArray<TArray<FString>> Result;
-		for (int32 Index = 0;; ++Index)
+		FString Text;
+		if (!FFileHelper::LoadFileToString(Text, *(Script / FString::Printf(TEXT("run-%d"), Index))))
 		{
-			FString Text;
-			if (!FFileHelper::LoadFileToString(Text, *(Folder / FString::Printf(TEXT("run-%d"), Index))))
-			{
-				return Result;
-			}
-			TArray<FString> Lines;
-			Text.ParseIntoArray(Lines, TEXT("\n"), false);
-			if (Lines.Num() > 0 && Lines.Last().IsEmpty())
-			{
-				Lines.Pop();
-			}
-			Result.Add(Lines);
+			return Result;
 		}
+		TArray<FString> Lines;
+		Text.ParseIntoArray(Lines, TEXT("\n"), false);
+		if (Lines.Num() > 0 && Lines.Last().IsEmpty())
+		{
+			Lines.Pop();
+		}
+		Result.Add(Lines);
 	}
 }

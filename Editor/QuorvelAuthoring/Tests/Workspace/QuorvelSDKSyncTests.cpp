@@ -36,17 +36,12 @@ namespace
 	// The tool writes its arguments, one per line, to "run-<n>"; a plan run ("--plan-only") copies
 	// "plan-report" to the report and exits with "plan-exit"; an apply run first runs the shell
 	// lines of "apply-hook", then copies "apply-report" and exits with "apply-exit".
-	class QuorvelSDKSyncTest : public FQuorvelEditorUiFixture
+	class QuorvelSDKSyncTest : public FQuorvelScriptedToolFixture
 	{
 	protected:
 		void SetUp() override
 		{
-			FQuorvelEditorUiFixture::SetUp();
-			Workspace.UsePrivateDistribution();
-			Workspace.UseInProcess();
-			Script = Workspace.Root() / TEXT("Script");
-			IFileManager::Get().MakeDirectory(*Script, true);
-			QuorvelScriptedTool::WriteProgram(Workspace, FQuorvelEditorModule::GetEditorDataDir() / TEXT("Tools/QuorvelTool/QuorvelTool.exe"), FString::Printf(TEXT(R"SH(#!/bin/sh
+			SetUpScriptedTool(TEXT(R"SH(#!/bin/sh
 d="%s"
 n=$(ls "$d" | grep -c '^run-')
 printf '%%s\n' "$@" > "$d/tmp-$n"; mv "$d/tmp-$n" "$d/run-$n"
@@ -55,7 +50,7 @@ p=""; k=apply; for a in "$@"; do case "$p" in --report) r="$a";; esac; [ "$a" = 
 mkdir -p "$(dirname "$r")"; [ -f "$d/$k-report" ] && cp "$d/$k-report" "$r"
 code=0; [ -f "$d/$k-exit" ] && code=$(cat "$d/$k-exit")
 exit $code
-)SH"), *Script));
+)SH"));
 			SdkFile = Workspace.Root() / TEXT("Arena.qvsdk");
 			Publish(TEXT("first"));
 			FSlateNotificationManager::Get().ResetForTests();
@@ -84,12 +79,11 @@ exit $code
 			CollectGarbage();
 			QuorvelSDKOffline::ResetReadOnlyPolicies(false);
 			FSlateNotificationManager::Get().ResetForTests();
-			FQuorvelEditorUiFixture::TearDown();
+			FQuorvelScriptedToolFixture::TearDown();
 		}
 
 		void Publish(const TCHAR* Content) { Workspace.WriteText(SdkFile, Content); }
 		void Order(const TCHAR* What, const FString& Value) { Workspace.WriteText(Script / What, Value); }
-		TArray<TArray<FString>> Runs() const { return QuorvelScriptedTool::Runs(Script); }
 		static FString ReportOf(const FString& Body) { return TEXT("{\"status\": \"ok\", \"revision\": \"r2\"") + Body + TEXT("}"); }
 
 		// Starts the sync on the fixture with its own callbacks.
@@ -151,7 +145,6 @@ exit $code
 		static constexpr const TCHAR* RemovedName = TEXT("/Game/Sync/Removed");
 		static constexpr const TCHAR* DirtyName = TEXT("/Game/Sync/Edited");
 
-		FString Script;
 		FString SdkFile;
 		TSharedPtr<FQuorvelSDKSyncState> State;
 		int32 Updates = 0;
