@@ -4,7 +4,6 @@
 #include "QuorvelDataTablePatches.h"
 #include "QuorvelFunctionPatchFixture.h"
 #include "Patches/QuorvelContentPatchOwner.h"
-#include "QuorvelSubsystemTestAccess.h"
 #include "QuorvelTableTestTypes.h"
 #include "QuorvelTestSupport.h"
 #include "Patches/QuorvelDataTablePatchTexts.h"
@@ -17,17 +16,19 @@
 
 #include <functional>
 
-using FAccess = FQuorvelSubsystemTestAccess;
 namespace Messages = QuorvelDataTablePatchMessages;
 
 namespace
 {
-	// A subsystem with the fixture's Contract and one Mounted record per Mod, each declaring its
-	// patches, and content patches of the test's over its state; the Mods load in the given order.
+	// Content patches of the test's, keyed by a bare subsystem, over a registry with one Mounted
+	// record per Mod, each declaring its patches, checked against the fixture's Contract; the Mods
+	// load in the given order.
 	struct FDataPassSetup
 	{
 		FQuorvelDataTableFixture F;
 		UQuorvelSubsystem* Subsystem = nullptr;
+		FQuorvelModRegistry Registry;
+		FQuorvelMountedMods Mounted;
 		TUniquePtr<FQuorvelContentPatches> Patches;
 		TArray<FString> Order;
 		// The text of the last Mod the pass refused.
@@ -37,8 +38,7 @@ namespace
 		{
 			Subsystem = NewObject<UQuorvelSubsystem>();
 			Subsystem->AddToRoot();
-			FAccess::Status(*Subsystem).Contract = F.Contract;
-			Patches = MakeUnique<FQuorvelContentPatches>(*Subsystem, FAccess::Registry(*Subsystem), FAccess::Mounted(*Subsystem));
+			Patches = MakeUnique<FQuorvelContentPatches>(*Subsystem, Registry, Mounted);
 		}
 		~FDataPassSetup()
 		{
@@ -48,7 +48,7 @@ namespace
 
 		FQuorvelModRecord& AddMod(const TCHAR* Id, uint32 GuidNumber, TArray<UQuorvelDataTablePatch*> Patches)
 		{
-			FQuorvelModRecord& Record = AddMountedFixtureMod(*Subsystem, Id, GuidNumber, Order);
+			FQuorvelModRecord& Record = AddMountedFixtureMod(Registry, Mounted, Id, GuidNumber, Order);
 			for (const UQuorvelDataTablePatch* Patch : Patches)
 			{
 				FQuorvelDataPatchReference& Reference = Record.Manifest.DataPatches.AddDefaulted_GetRef();
@@ -61,9 +61,9 @@ namespace
 		bool Run(EQuorvelPatchMode Mode)
 		{
 			FScopedLogCapture Quiet;
-			return Patches->ApplyDataPatches(FQuorvelPatchPassRun{Subsystem->GetContract(), Order, Mode}, LastError);
+			return Patches->ApplyDataPatches(FQuorvelPatchPassRun{F.Contract, Order, Mode}, LastError);
 		}
-		const FQuorvelInfo& Info(const TCHAR* Id) { return FAccess::Registry(*Subsystem).Records[Id].Info; }
+		const FQuorvelInfo& Info(const TCHAR* Id) { return Registry.Records[Id].Info; }
 		int32 Count(const TCHAR* Row = TEXT("Sword")) const
 		{
 			const FQuorvelTestRow* Found = F.Table->FindRow<FQuorvelTestRow>(Row, TEXT("test"), false);
@@ -71,7 +71,7 @@ namespace
 		}
 		bool HasTypesOf(const TCHAR* Id)
 		{
-			return Subsystem->GetPublicTypes().ContainsByPredicate([Id](const FQuorvelTypeInfo& T) { return T.SourceModId == Id; });
+			return Mounted.PublicTypes.ContainsByPredicate([Id](const FQuorvelTypeInfo& T) { return T.SourceModId == Id; });
 		}
 		UQuorvelDataTablePatch* Cell(uint32 GuidNumber, const TCHAR* Row, int32 Value, const TCHAR* Name = TEXT("DP_Items"))
 		{
@@ -97,14 +97,14 @@ TEST(QuorvelDataTablePatchPass, ValidationChangesNothingAndTheApplyingRunWritesI
 	EXPECT_TRUE(S.Run(EQuorvelPatchMode::Apply));
 	EXPECT_EQ(S.Count(), 11);
 	EXPECT_EQ(*S.F.Changes, 2) << "Mods that are only Validated or disabled are skipped";
-	const TArray<FQuorvelConflictInfo> Conflicts = S.Subsystem->GetModConflicts();
+	const TArray<FQuorvelConflictInfo> Conflicts = S.Patches->AllConflicts();
 	ASSERT_EQ(Conflicts.Num(), 1);
 	EXPECT_EQ(Conflicts[0].ModIds, (TArray<FString>{TEXT("mod.a"), TEXT("mod.b")}));
 
 	// The roll-back of a Mod takes its cells out.
 	S.Patches->RollBack(TEXT("mod.a"));
 	EXPECT_EQ(S.Count(), 22);
-	EXPECT_FALSE(FAccess::Registry(*S.Subsystem).Records[TEXT("mod.a")].Info.bRestartRequired);
+	EXPECT_FALSE(S.Registry.Records[TEXT("mod.a")].Info.bRestartRequired);
 }
 
 TEST(QuorvelDataTablePatchPass, AFailingModLosesItsCellsAndTypesAndTheOthersStay)
@@ -159,7 +159,7 @@ TEST(QuorvelDataTablePatchPass, RollingBackAModThatAddedARowAsksForARestart)
 	ASSERT_EQ(S.Count(TEXT("Bow")), 5);
 
 	S.Patches->RollBack(TEXT("mod.c"));
-	EXPECT_TRUE(FAccess::Registry(*S.Subsystem).Records[TEXT("mod.c")].Info.bRestartRequired);
+	EXPECT_TRUE(S.Registry.Records[TEXT("mod.c")].Info.bRestartRequired);
 	EXPECT_EQ(S.Count(TEXT("Bow")), 7) << "the row stays, with its default values, until the subsystem ends";
 	QuorvelDataTablePatches::RemoveOwner(S.Subsystem);
 	EXPECT_EQ(S.F.Table->FindRowUnchecked(TEXT("Bow")), nullptr);

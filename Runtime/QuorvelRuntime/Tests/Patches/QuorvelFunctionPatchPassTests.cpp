@@ -4,7 +4,6 @@
 #include "QuorvelFunctionPatchFixture.h"
 #include "QuorvelFunctionPatches.h"
 #include "Patches/QuorvelContentPatchOwner.h"
-#include "QuorvelSubsystemTestAccess.h"
 #include "QuorvelTestSupport.h"
 #include "Packages/QuorvelFunctionPatchTexts.h"
 
@@ -14,17 +13,19 @@
 
 #include <gtest/gtest.h>
 
-using FAccess = FQuorvelSubsystemTestAccess;
 namespace Messages = QuorvelFunctionPatchMessages;
 
 namespace
 {
-	// A subsystem with the fixture's Contract and one Mounted record per Mod, each declaring its
-	// patches, and content patches of the test's over its state; the Mods load in the given order.
+	// Content patches of the test's, keyed by a bare subsystem, over a registry with one Mounted
+	// record per Mod, each declaring its patches, checked against the fixture's Contract; the Mods
+	// load in the given order.
 	struct FPassSetup
 	{
 		FQuorvelFunctionPatchFixture F;
 		UQuorvelSubsystem* Subsystem = nullptr;
+		FQuorvelModRegistry Registry;
+		FQuorvelMountedMods Mounted;
 		TUniquePtr<FQuorvelContentPatches> Patches;
 		TArray<FString> Order;
 		UObject* Object = nullptr;
@@ -35,8 +36,7 @@ namespace
 		{
 			Subsystem = NewObject<UQuorvelSubsystem>();
 			Subsystem->AddToRoot();
-			FAccess::Status(*Subsystem).Contract = F.Contract;
-			Patches = MakeUnique<FQuorvelContentPatches>(*Subsystem, FAccess::Registry(*Subsystem), FAccess::Mounted(*Subsystem));
+			Patches = MakeUnique<FQuorvelContentPatches>(*Subsystem, Registry, Mounted);
 			Object = NewObject<UObject>(GetTransientPackage(), F.Host);
 			Object->AddToRoot();
 		}
@@ -49,7 +49,7 @@ namespace
 
 		FQuorvelModRecord& AddMod(const TCHAR* Id, uint32 GuidNumber, TArray<UQuorvelFunctionPatch*> Patches)
 		{
-			FQuorvelModRecord& Record = AddMountedFixtureMod(*Subsystem, Id, GuidNumber, Order);
+			FQuorvelModRecord& Record = AddMountedFixtureMod(Registry, Mounted, Id, GuidNumber, Order);
 			for (const UQuorvelFunctionPatch* Patch : Patches)
 			{
 				FQuorvelFunctionPatchReference& Reference = Record.Manifest.FunctionPatches.AddDefaulted_GetRef();
@@ -62,9 +62,9 @@ namespace
 		bool Run(EQuorvelPatchMode Mode)
 		{
 			FScopedLogCapture Quiet;
-			return Patches->ApplyFunctionPatches(FQuorvelPatchPassRun{Subsystem->GetContract(), Order, Mode}, LastError);
+			return Patches->ApplyFunctionPatches(FQuorvelPatchPassRun{F.Contract, Order, Mode}, LastError);
 		}
-		const FQuorvelInfo& Info(const TCHAR* Id) { return FAccess::Registry(*Subsystem).Records[Id].Info; }
+		const FQuorvelInfo& Info(const TCHAR* Id) { return Registry.Records[Id].Info; }
 		int32 Compute()
 		{
 			int32 Out = 0;
@@ -72,7 +72,7 @@ namespace
 		}
 		bool HasTypesOf(const TCHAR* Id)
 		{
-			return Subsystem->GetPublicTypes().ContainsByPredicate([Id](const FQuorvelTypeInfo& T) { return T.SourceModId == Id; });
+			return Mounted.PublicTypes.ContainsByPredicate([Id](const FQuorvelTypeInfo& T) { return T.SourceModId == Id; });
 		}
 	};
 }
@@ -85,11 +85,11 @@ TEST(QuorvelFunctionPatchPass, ValidationChangesNothingAndTheApplyingRunRoutesIn
 
 	EXPECT_TRUE(S.Run(EQuorvelPatchMode::Validate));
 	EXPECT_EQ(S.Compute(), 1) << "validation routes nothing";
-	EXPECT_EQ(S.Subsystem->GetModConflicts().Num(), 0);
+	EXPECT_EQ(S.Patches->AllConflicts().Num(), 0);
 
 	EXPECT_TRUE(S.Run(EQuorvelPatchMode::Apply));
 	EXPECT_EQ(S.Compute(), 100) << "the first Mod of the load order wins";
-	const TArray<FQuorvelConflictInfo> Conflicts = S.Subsystem->GetModConflicts();
+	const TArray<FQuorvelConflictInfo> Conflicts = S.Patches->AllConflicts();
 	ASSERT_EQ(Conflicts.Num(), 2);
 	EXPECT_EQ(ToUtf8(Conflicts[0].WinningModId), "mod.a");
 
@@ -113,7 +113,7 @@ TEST(QuorvelFunctionPatchPass, AFailingModFailsAloneWithItsFirstError)
 			[](FPassSetup& S, FQuorvelModRecord& R) {
 				R.Manifest.Dependencies.Add(TEXT("mod.failed"), TEXT("*"));
 				R.Manifest.OptionalDependencies.Add(TEXT("mod.failed"));
-				FQuorvelModRecord& Failed = FAccess::Registry(*S.Subsystem).Records.Add(TEXT("mod.failed"));
+				FQuorvelModRecord& Failed = S.Registry.Records.Add(TEXT("mod.failed"));
 				Failed.Info.State = EQuorvelState::Failed;
 			},
 			[](FPassSetup&) { return FString(Messages::DependencyFailed); }},

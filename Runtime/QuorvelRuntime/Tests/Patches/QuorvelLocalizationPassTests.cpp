@@ -6,7 +6,6 @@
 
 #include "QuorvelLocalizationFixture.h"
 #include "Patches/QuorvelContentPatchOwner.h"
-#include "QuorvelSubsystemTestAccess.h"
 #include "QuorvelTestSupport.h"
 
 #include "Misc/Paths.h"
@@ -17,7 +16,6 @@
 #include <filesystem>
 #include <functional>
 
-using FAccess = FQuorvelSubsystemTestAccess;
 using namespace QuorvelLocalizationFixture;
 namespace Messages = QuorvelLocalization::Messages;
 
@@ -26,13 +24,16 @@ namespace
 	const FString DigitsA = TEXT("0123456789abcdef0123456789abcdef");
 	const FString DigitsB = TEXT("fedcba9876543210fedcba9876543210");
 
-	// Mods whose payloads lie in a folder of their own, with signed lists of what they carry, and
-	// content patches of the test's over the subsystem's state.
+	// Mods whose payloads lie in a folder of their own, with signed lists of what they carry, in a
+	// registry of the test's, and content patches over it keyed by a bare subsystem.
 	struct FPassFixture
 	{
 		FScopedTextLocalization Text{TEXT("fr-FR")};
 		FScopedTempDir Temp;
 		UQuorvelSubsystem* Subsystem = NewObject<UQuorvelSubsystem>();
+		UQuorvelContract* Contract = NewContract();
+		FQuorvelModRegistry Registry;
+		FQuorvelMountedMods Mounted;
 		TUniquePtr<FQuorvelContentPatches> Patches;
 		TArray<FString> Order;
 		// The text of the last Mod the pass refused.
@@ -41,19 +42,19 @@ namespace
 		FPassFixture()
 		{
 			Subsystem->AddToRoot();
-			FAccess::Status(*Subsystem).Contract = NewContract();
-			Patches = MakeUnique<FQuorvelContentPatches>(*Subsystem, FAccess::Registry(*Subsystem), FAccess::Mounted(*Subsystem));
+			Patches = MakeUnique<FQuorvelContentPatches>(*Subsystem, Registry, Mounted);
 		}
 		~FPassFixture()
 		{
 			QuorvelLocalization::RemoveOwner(Subsystem);
 			Subsystem->RemoveFromRoot();
+			Contract->RemoveFromRoot();
 		}
 
 		// A Mounted Mod with one signed French catalog of the given rows.
 		FQuorvelModRecord& AddMod(const FString& Id, const FString& Digits, const std::vector<FQuorvelTranslationEntry>& Rows)
 		{
-			FQuorvelModRecord& Record = FAccess::Registry(*Subsystem).Records.Add(Id);
+			FQuorvelModRecord& Record = Registry.Records.Add(Id);
 			Record.Info.Id = Id;
 			Record.Info.State = EQuorvelState::Mounted;
 			Record.Manifest.Id = Id;
@@ -79,7 +80,7 @@ namespace
 
 		bool Run(EQuorvelPatchMode Mode)
 		{
-			return Patches->ApplyLocalizationPatches(FQuorvelPatchPassRun{Subsystem->GetContract(), Order, Mode}, LastError);
+			return Patches->ApplyLocalizationPatches(FQuorvelPatchPassRun{Contract, Order, Mode}, LastError);
 		}
 		// Both passes run, as the start-up runs them, even when validation refuses.
 		bool Load()
@@ -88,7 +89,7 @@ namespace
 			const bool bApplied = Run(EQuorvelPatchMode::Apply);
 			return bValid && bApplied;
 		}
-		FQuorvelModRecord& Record(const FString& Id) { return FAccess::Registry(*Subsystem).Records[Id]; }
+		FQuorvelModRecord& Record(const FString& Id) { return Registry.Records[Id]; }
 	};
 }
 
@@ -207,7 +208,7 @@ TEST(QuorvelLocalizationPass, SavedOrderDecidesAndWorkspaceModsNeedNoSignedList)
 	EXPECT_EQ(Fixture.Text.Show(OwnA, TEXT("Title"), TEXT("Welcome")), TEXT("Bienvenue"));
 
 	// The player's saved order puts the workspace Mod first; a Mod missing from it keeps its place.
-	FAccess::Registry(*Fixture.Subsystem).UserOrder = {TEXT("mod.work"), TEXT("mod.") + DigitsA};
+	Fixture.Registry.UserOrder = {TEXT("mod.work"), TEXT("mod.") + DigitsA};
 	EXPECT_TRUE(Fixture.Run(EQuorvelPatchMode::Apply));
 	EXPECT_EQ(Fixture.Text.ShowGreeting(), TEXT("Salut"));
 	EXPECT_EQ(Fixture.Text.Refreshes(), 2);

@@ -5,7 +5,6 @@
 #include "QuorvelSkeletonSlotPatch.h"
 #include "QuorvelSocketPatch.h"
 #include "Patches/QuorvelContentPatchOwner.h"
-#include "QuorvelSubsystemTestAccess.h"
 #include "QuorvelTestSupport.h"
 
 #include "Animation/ReferenceSkeleton.h"
@@ -19,15 +18,14 @@
 
 #include <gtest/gtest.h>
 
-using FAccess = FQuorvelSubsystemTestAccess;
 using namespace QuorvelNamedPatchMessages;
 
 namespace
 {
 	// A host game in memory: a static mesh with the socket Lid, a skeleton with the bone hand_r and
 	// BaseSlot in BaseGroup, and a skeletal mesh of it, published with socket baselines, socket
-	// additions and editable slot groups; plus a subsystem whose Mods are added one by one, and
-	// content patches of the test's over its state.
+	// additions and editable slot groups; plus a registry and mounted Mods of the test's, whose Mods
+	// are added one by one, and content patches over them keyed by a bare subsystem.
 	struct FHost
 	{
 		inline static int32 Count = 0;
@@ -37,7 +35,9 @@ namespace
 		USkeletalMesh* Hero = Asset<USkeletalMesh>(TEXT("SKM_Hero"));
 		UQuorvelSubsystem* Subsystem = NewObject<UQuorvelSubsystem>();
 		UQuorvelContract* Contract = NewObject<UQuorvelContract>();
-		FQuorvelContentPatches Patches{*Subsystem, FAccess::Registry(*Subsystem), FAccess::Mounted(*Subsystem)};
+		FQuorvelModRegistry Registry;
+		FQuorvelMountedMods Mounted;
+		FQuorvelContentPatches Patches{*Subsystem, Registry, Mounted};
 
 		FHost()
 		{
@@ -62,9 +62,8 @@ namespace
 				Slots.Path = TEXT("SlotGroups");
 				USkeleton::StaticClass()->FindPropertyByName(TEXT("SlotGroups"))->ExportText_Direct(Slots.BaselineValue, &Skeleton->SlotGroups, nullptr, nullptr, PPF_None);
 			}
-			FAccess::Status(*Subsystem).Contract = Contract;
 			// Records stay where they are: tests keep pointers to them.
-			FAccess::Registry(*Subsystem).Records.Reserve(16);
+			Registry.Records.Reserve(16);
 		}
 
 		template <typename T>
@@ -90,14 +89,14 @@ namespace
 			Mod.Guid = QuorvelFixtureGuid(Number);
 			Mod.Namespace = QuorvelFixtureNamespace(Number) + FString::Printf(TEXT("N%d/"), Count);
 			Mod.Id = FString::Printf(TEXT("mod.%u"), Number);
-			FQuorvelModRecord& Record = FAccess::Registry(*Subsystem).Records.Add(Mod.Id);
+			FQuorvelModRecord& Record = Registry.Records.Add(Mod.Id);
 			Record.Manifest.Id = Mod.Id;
 			Record.Manifest.Guid = Mod.Guid;
 			Record.Manifest.PluginName = Mod.Namespace.Mid(1, Mod.Namespace.Len() - 2);
 			Record.Manifest.FormatVersion = Format;
 			Record.Info.Id = Mod.Id;
 			Record.Info.State = EQuorvelState::Mounted;
-			FAccess::Mounted(*Subsystem).MountedModIds.Add(Mod.Id);
+			Mounted.MountedModIds.Add(Mod.Id);
 			Mod.Map = Asset<UQuorvelNameMap>(TEXT("DA_NameMap"), Mod.Namespace);
 			Mod.Map->ModGuid = Mod.Guid;
 			Record.Manifest.NameMapAsset = Mod.Map->GetPathName();
@@ -141,7 +140,7 @@ namespace
 		// The socket and slot passes over the mounted Mods; LastError takes the text of each Mod refused.
 		bool Sockets(EQuorvelPatchMode Mode) { return Patches.ApplySocketPatches(PassRun(Mode), LastError); }
 		bool Slots(EQuorvelPatchMode Mode) { return Patches.ApplySkeletonSlotPatches(PassRun(Mode), LastError); }
-		FQuorvelPatchPassRun PassRun(EQuorvelPatchMode Mode) const { return FQuorvelPatchPassRun{Subsystem->GetContract(), {}, Mode}; }
+		FQuorvelPatchPassRun PassRun(EQuorvelPatchMode Mode) const { return FQuorvelPatchPassRun{Contract, {}, Mode}; }
 		FString LastError;
 	};
 
@@ -305,8 +304,10 @@ TEST(QuorvelNamedPatches, NamespacedSlotsOfTwoModsStayApartAndSurviveACollection
 	TWeakObjectPtr<USkeleton> Skeleton(Host.Skeleton);
 	Host.Skeleton->ClearFlags(RF_Standalone);
 	Host.Subsystem->AddToRoot();
+	Host.Contract->AddToRoot();
 	CollectGarbage(GARBAGE_COLLECTION_KEEPFLAGS);
 	Host.Subsystem->RemoveFromRoot();
+	Host.Contract->RemoveFromRoot();
 	ASSERT_TRUE(Skeleton.IsValid()) << "the content patches hold the changed skeleton";
 	for (const FHost::FMod& Mod : Mods)
 	{

@@ -4,7 +4,7 @@
 #include "QuorvelContract.h"
 #include "QuorvelEventExecutor.h"
 #include "QuorvelFunctionPatch.h"
-#include "QuorvelSubsystemTestAccess.h"
+#include "QuorvelSubsystem.h"
 
 #include "UObject/MathStructs.h"
 #include "UObject/ScriptAssembler.h"
@@ -64,16 +64,16 @@ FGuid QuorvelFixtureGuid(uint32 Number)
 	return FGuid(0xC0DE0000u, 0x25u, 0x0u, Number);
 }
 
-FQuorvelModRecord& AddMountedFixtureMod(UQuorvelSubsystem& Subsystem, const TCHAR* Id, uint32 GuidNumber, TArray<FString>& Order)
+FQuorvelModRecord& AddMountedFixtureMod(FQuorvelModRegistry& Registry, FQuorvelMountedMods& Mounted, const TCHAR* Id, uint32 GuidNumber, TArray<FString>& Order)
 {
-	FQuorvelModRecord& Record = FQuorvelSubsystemTestAccess::Registry(Subsystem).Records.Add(Id);
+	FQuorvelModRecord& Record = Registry.Records.Add(Id);
 	Record.Manifest.Id = Id;
 	Record.Manifest.Guid = QuorvelFixtureGuid(GuidNumber);
 	Record.Info.Id = Id;
 	Record.Info.State = EQuorvelState::Mounted;
 	FQuorvelTypeInfo Type;
 	Type.SourceModId = Id;
-	FQuorvelSubsystemTestAccess::Mounted(Subsystem).PublicTypes.Add(Type);
+	Mounted.PublicTypes.Add(Type);
 	Order.Add(Id);
 	return Record;
 }

@@ -67,8 +67,9 @@ private:
 FString QuorvelFixtureNamespace(uint32 Number);
 FGuid QuorvelFixtureGuid(uint32 Number);
 
-// A Mounted record of the Mod (fixture GUID GuidNumber) in the subsystem, with one public type of its
-// own, appended to the load order.
+// A Mounted record of the Mod (fixture GUID GuidNumber) in Registry, with one public type of its own
+// in Mounted, appended to the load order.
 struct FQuorvelModRecord;
-class UQuorvelSubsystem;
-FQuorvelModRecord& AddMountedFixtureMod(UQuorvelSubsystem& Subsystem, const TCHAR* Id, uint32 GuidNumber, TArray<FString>& Order);
+struct FQuorvelModRegistry;
+struct FQuorvelMountedMods;
+FQuorvelModRecord& AddMountedFixtureMod(FQuorvelModRegistry& Registry, FQuorvelMountedMods& Mounted, const TCHAR* Id, uint32 GuidNumber, TArray<FString>& Order);
