@@ -4,7 +4,9 @@
 //
 //   Hello/Echo, Hello/Game, Hello/Game60Hz    "hello" of a small Contract; the game pumps its game
 //                                             thread continuously, or once per 1/60 s frame
-//   Contract8MiB/Echo, Contract8MiB/Game      "get_contract" with a reply of about 8 MiB
+//   Contract8MiB_Exchange                     "get_contract" with a reply of about 8 MiB, from the
+//                                             echo and the game in turn in one loop
+//   Contract8MiB_Reply                        the same reply made in this process, without the pipe
 //   Validate100MiB/Direct, Validate100MiB/Game
 //                                             the runtime's package checks of an extracted package
 //                                             with a 100 MiB content Pak, called in this process,
@@ -35,6 +37,7 @@
 #include <benchmark/benchmark.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -159,8 +162,51 @@ namespace
 	void Hello_Echo(benchmark::State& State) { BenchEcho(State, 0, Hello); }
 	void Hello_Game(benchmark::State& State) { BenchGame(State, 0, Hello, TEXT("continuous")); }
 	void Hello_Game60Hz(benchmark::State& State) { BenchGame(State, 0, Hello, TEXT("frame60")); }
-	void Contract8MiB_Echo(benchmark::State& State) { BenchEcho(State, ContractTypes8MiB, GetContract); }
-	void Contract8MiB_Game(benchmark::State& State) { BenchGame(State, ContractTypes8MiB, GetContract, TEXT("continuous")); }
+
+	// The echo and the game answer "get_contract" in turn, each exchange timed on its own, so that
+	// both see the same load of the machine; which goes first alternates. The time reported is the
+	// game's; echo_ms is the echo's and game_per_echo their ratio over the whole run. Each is asked
+	// once before the loop: the game writes its Contract's types the first time they are asked for
+	// and keeps them (first_game_ms), as the echo has its reply before it serves.
+	void Contract8MiB_Exchange(benchmark::State& State)
+	{
+		using FClock = std::chrono::steady_clock;
+		const FString EchoName = QuorvelBridgeTest::UniquePipeName(TEXT("Echo"));
+		const FString GameName = QuorvelBridgeTest::UniquePipeName(TEXT("Game"));
+		const FString Reply = ExpectedReply(ContractTypes8MiB, GetContract);
+		FEchoServer Echo(EchoName, Reply);
+		FQuorvelBridgeTestHostProcess Host(QUORVEL_BRIDGE_TEST_HOST, GameName, ContractTypes8MiB, TEXT("continuous"));
+		if (!Host.IsReady())
+		{
+			State.SkipWithError("the game host did not start");
+			return;
+		}
+		const auto Timed = [&State](const FString& Name)
+		{
+			const FClock::time_point Start = FClock::now();
+			Exchange(State, Name, GetContract);
+			return std::chrono::duration<double>(FClock::now() - Start).count();
+		};
+		const double FirstGame = Timed(GameName);
+		Timed(EchoName);
+		double EchoSeconds = 0;
+		double GameSeconds = 0;
+		bool bEchoFirst = true;
+		for (auto _ : State)
+		{
+			const double First = Timed(bEchoFirst ? EchoName : GameName);
+			const double Second = Timed(bEchoFirst ? GameName : EchoName);
+			const double Game = bEchoFirst ? Second : First;
+			EchoSeconds += bEchoFirst ? First : Second;
+			GameSeconds += Game;
+			State.SetIterationTime(Game);
+			bEchoFirst = !bEchoFirst;
+		}
+		State.counters["echo_ms"] = benchmark::Counter(EchoSeconds * 1000, benchmark::Counter::kAvgIterations);
+		State.counters["game_per_echo"] = EchoSeconds > 0 ? GameSeconds / EchoSeconds : 0;
+		State.counters["first_game_ms"] = FirstGame * 1000;
+		State.SetBytesProcessed(State.iterations() * QuorvelBridgeProtocol::EncodeMessage(Reply).Num());
+	}
 
 	// The reply alone, made in this process as a server makes it: the request read, then answered
 	// as message bytes (the game thread's share and the pipe thread's, without the pipe).
@@ -288,8 +334,7 @@ namespace
 BENCHMARK(Hello_Echo)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(Hello_Game)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(Hello_Game60Hz)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(Contract8MiB_Echo)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(Contract8MiB_Game)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(Contract8MiB_Exchange)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(Contract8MiB_Reply)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(Request16MiB)
 	->ArgName("shape")
