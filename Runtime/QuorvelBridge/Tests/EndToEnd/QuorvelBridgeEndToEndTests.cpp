@@ -18,14 +18,19 @@ using namespace QuorvelBridgeTest;
 
 namespace
 {
+	// The host's game thread runs at a game's frame rate: pumped continuously, it would hold a
+	// processor for the whole test.
+	const TCHAR* const HostMode = TEXT("frame60");
 	constexpr int32 SmallContractTypes = 100;
 	constexpr int32 LargeContractTypes = 15000;
 	// Long enough for the largest messages on a loaded machine; short enough that dropped clients do not
 	// hold a test for long.
 	constexpr uint32 GenerousLimitMs = 300000;
 	constexpr uint32 ShortLimitMs = 2000;
-	// The largest reply must be taken within this, and a client that never reads it costs as much.
+	// The largest reply must be taken within this.
 	constexpr uint32 LargeReplyLimitMs = 60000;
+	// A client that never reads its reply is dropped after this; the next client is served within it.
+	constexpr uint32 StalledReaderLimitMs = 5000;
 
 	// The same project and Contract as the host's, so each reply can be compared byte for byte with
 	// the protocol's own answer in this process.
@@ -55,7 +60,7 @@ namespace
 TEST_F(QuorvelBridgeEndToEnd, EveryMethodFromAnotherProcess)
 {
 	AddTypes(*Project.Contract(), SmallContractTypes);
-	FQuorvelBridgeTestHostProcess Host(QUORVEL_BRIDGE_TEST_HOST, BridgeName, SmallContractTypes);
+	FQuorvelBridgeTestHostProcess Host(QUORVEL_BRIDGE_TEST_HOST, BridgeName, SmallContractTypes, HostMode);
 	ASSERT_TRUE(Host.IsReady());
 
 	const FQuorvelFixtureMod Mod(3, "End To End Mod");
@@ -92,7 +97,7 @@ TEST_F(QuorvelBridgeEndToEnd, EveryMethodFromAnotherProcess)
 
 TEST_F(QuorvelBridgeEndToEnd, HostileClientsLeaveTheGameServing)
 {
-	FQuorvelBridgeTestHostProcess Host(QUORVEL_BRIDGE_TEST_HOST, BridgeName, 0, TEXT("continuous"), GenerousLimitMs);
+	FQuorvelBridgeTestHostProcess Host(QUORVEL_BRIDGE_TEST_HOST, BridgeName, 0, HostMode, GenerousLimitMs);
 	ASSERT_TRUE(Host.IsReady());
 	const FString Hello = TEXT("{\"method\":\"hello\"}");
 
@@ -125,7 +130,7 @@ TEST_F(QuorvelBridgeEndToEnd, HostileClientsLeaveTheGameServing)
 
 TEST_F(QuorvelBridgeEndToEnd, ClientsThatLeaveOrStallLoseTheirTurn)
 {
-	FQuorvelBridgeTestHostProcess Host(QUORVEL_BRIDGE_TEST_HOST, BridgeName, 0, TEXT("continuous"), ShortLimitMs);
+	FQuorvelBridgeTestHostProcess Host(QUORVEL_BRIDGE_TEST_HOST, BridgeName, 0, HostMode, ShortLimitMs);
 	ASSERT_TRUE(Host.IsReady());
 	const FString Hello = TEXT("{\"method\":\"hello\"}");
 	// A client that leaves without a word, then one that sends nothing until the game drops it.
@@ -147,7 +152,7 @@ TEST_F(QuorvelBridgeEndToEnd, ClientsThatLeaveOrStallLoseTheirTurn)
 TEST_F(QuorvelBridgeEndToEnd, LargestContractArrivesWholeAndAnUnreadReplyIsDropped)
 {
 	AddTypes(*Project.Contract(), LargeContractTypes);
-	FQuorvelBridgeTestHostProcess Host(QUORVEL_BRIDGE_TEST_HOST, BridgeName, LargeContractTypes, TEXT("continuous"), LargeReplyLimitMs);
+	FQuorvelBridgeTestHostProcess Host(QUORVEL_BRIDGE_TEST_HOST, BridgeName, LargeContractTypes, HostMode, LargeReplyLimitMs);
 	ASSERT_TRUE(Host.IsReady());
 	const FString Request = TEXT("{\"method\":\"get_contract\"}");
 	const FExchange Contract = Ask(Request);
@@ -157,7 +162,9 @@ TEST_F(QuorvelBridgeEndToEnd, LargestContractArrivesWholeAndAnUnreadReplyIsDropp
 	EXPECT_LT(Size, 16u * 1024u * 1024u);
 	EXPECT_TRUE(Contract.Response == QuorvelBridgeProtocol::HandleRequest(Request, Project.Contract())) << "the reply differs";
 
-	// A client that asks for the whole Contract and never reads it: dropped, the next is served.
+	// A client that asks for the whole Contract and never reads it: dropped, the next is served. The
+	// drop takes the whole limit, so the host gets a shorter one for these clients.
+	ASSERT_TRUE(Host.SetClientLimit(StalledReaderLimitMs));
 	uint32 Error = 0;
 	const FString Path = FQuorvelBridgeClient::MakePipeName(BridgeName);
 	ASSERT_TRUE(FPlatformNamedPipe::WaitForServer(*Path, 600000, Error));

@@ -5,8 +5,9 @@
 //   QuorvelBridgeTestHost <bridge name> <extra types> <control pipe> [continuous|frame60] [client limit ms]
 //
 // The host opens the control pipe (a server of the caller) once its bridge runs, and ends when
-// that pipe breaks, so it never outlives its caller. "frame60" pumps once per 1/60 s step instead
-// of continuously.
+// that pipe breaks, so it never outlives its caller. Each message the caller sends on it is a new
+// client limit in milliseconds, which the host's bridge applies from its next client on; the host
+// answers "ok" once it is set. "frame60" pumps once per 1/60 s step instead of continuously.
 #include "QuorvelBridgeClient.h"
 #include "QuorvelBridgeSubsystem.h"
 #include "QuorvelBridgeTestSupport.h"
@@ -76,11 +77,19 @@ int main(int Argc, char** Argv)
 	std::atomic<bool> bCallerGone{false};
 	std::thread Watch([&]()
 	{
-		char Byte = 0;
+		Control->SetReadMode(true);
+		char Message[32];
 		uint32 Count = 0;
 		uint32 ReadError = 0;
-		while (Control->Read(&Byte, 1, Count, ReadError) || ReadError == ERROR_MORE_DATA)
+		while (Control->Read(Message, sizeof(Message) - 1, Count, ReadError))
 		{
+			Message[Count] = '\0';
+			FQuorvelBridgeRunnable::SetClientTimeLimitForTests(static_cast<uint32>(std::strtoul(Message, nullptr, 10)));
+			uint32 Written = 0;
+			if (!Control->Write("ok", 2, Written, ReadError))
+			{
+				break;
+			}
 		}
 		bCallerGone = true;
 	});

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <string>
 #include <thread>
 
 FQuorvelBridgeTestHostProcess::FQuorvelBridgeTestHostProcess(const FString& HostPath, const FString& BridgeName, int32 ExtraTypes, const TCHAR* Mode,
@@ -48,6 +49,24 @@ FQuorvelBridgeTestHostProcess::FQuorvelBridgeTestHostProcess(const FString& Host
 	}
 	Done.notify_all();
 	Watchdog.join();
+}
+
+bool FQuorvelBridgeTestHostProcess::SetClientLimit(uint32 ClientLimitMs)
+{
+	if (!bReady)
+	{
+		return false;
+	}
+	const std::string Message = std::to_string(ClientLimitMs);
+	uint32 Count = 0;
+	uint32 Error = 0;
+	if (!Control->Write(Message.data(), static_cast<uint32>(Message.size()), Count, Error))
+	{
+		return false;
+	}
+	// The host answers at once; the bound only keeps a host that died from holding the test.
+	char Answer[8] = {};
+	return Control->Read(Answer, sizeof(Answer), Count, Error, 300000) && std::string(Answer, Count) == "ok";
 }
 
 FQuorvelBridgeTestHostProcess::~FQuorvelBridgeTestHostProcess()

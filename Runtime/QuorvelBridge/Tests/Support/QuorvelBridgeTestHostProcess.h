@@ -22,6 +22,10 @@ public:
 	// True once the host's bridge served and the host reported in (within a generous bound).
 	bool IsReady() const { return bReady; }
 
+	// Gives the host's bridge a new client limit (0: the product's) from its next client on; true once
+	// the host confirmed it. A client already being served keeps the limit it started with.
+	bool SetClientLimit(uint32 ClientLimitMs);
+
 private:
 	FProcHandle Process;
 	TUniquePtr<FPlatformNamedPipe> Control;
