@@ -163,8 +163,12 @@ TEST(QuorvelSaveCrashChild, SavesUntilKilled)
 
 TEST(QuorvelSaveCrash, AKilledSaveLeavesTheOldOrTheNewRecordWhole)
 {
-	// Fifty kills, five children at a time: a child spends most of its life starting.
-	constexpr int32 Runs = 50;
+	// One kill at every report of two sync and two async saves (about eight reports each, three of
+	// them parts of the file), five children at a time: a child spends most of its life starting. The
+	// child stops at its report and waits there, so a kill point gives the same state every time it is
+	// tried: each is tried once.
+	constexpr int32 KillPoints = 32;
+	constexpr int32 Runs = KillPoints;
 	constexpr int32 Parallel = 5;
 	struct FChild
 	{
@@ -184,13 +188,12 @@ TEST(QuorvelSaveCrash, AKilledSaveLeavesTheOldOrTheNewRecordWhole)
 	for (int32 First = 0; First < Runs; First += Parallel)
 	{
 		TArray<FChild> Children;
-		for (int32 Run = First; Run < First + Parallel; ++Run)
+		for (int32 Run = First; Run < FMath::Min(First + Parallel, Runs); ++Run)
 		{
 			FChild& Child = Children.AddDefaulted_GetRef();
 			Child.Run = Run;
-			// Kill points spread over every step of two sync and two async saves (about eight
-			// reports each, three of them parts of the file).
-			Child.KillAfter = 1 + (Run * 7) % 32;
+			// Each batch mixes early and late kill points; over all runs each point comes once.
+			Child.KillAfter = 1 + (Run * 7) % KillPoints;
 			Child.Folder = Temp.Path() / FString::Printf(TEXT("run%d"), Run);
 			ASSERT_TRUE(FPlatformProcess::CreatePipe(Child.ReadPipe, Child.WritePipe));
 			ASSERT_TRUE(FPlatformProcess::CreatePipe(Child.InputReadPipe, Child.InputWritePipe, true));
