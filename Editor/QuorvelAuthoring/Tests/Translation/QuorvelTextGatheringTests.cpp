@@ -16,8 +16,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
-#include <fstream>
+#include <string>
 
 namespace
 {
@@ -279,9 +280,16 @@ TEST(QuorvelTextGathering, RefusesMoreAssetsOrTextsThanTheLimits)
 {
 	{
 		FQuorvelContentModFixture Fixture;
+		// Empty files are enough to count; opened and closed without a stream buffer, since the
+		// sanitizers make each buffer's allocation cost more than the file.
+		const std::string Content = ToUtf8(Fixture.ContentDir());
 		for (int32 Index = 0; Index <= MaxGatheredAssets; ++Index)
 		{
-			std::ofstream(ToUtf8(Fixture.ContentDir() / FString::Printf(TEXT("A%05d.uasset"), Index)));
+			char Name[32];
+			std::snprintf(Name, sizeof(Name), "/A%05d.uasset", Index);
+			std::FILE* File = std::fopen((Content + Name).c_str(), "wb");
+			ASSERT_NE(File, nullptr) << Name;
+			std::fclose(File);
 		}
 		EXPECT_EQ(Gather(Fixture).Error, Messages::TooManyAssets);
 	}
