@@ -136,12 +136,15 @@ TEST(MonitoredProcess, DestroyingARunningProcessEndsIt)
 {
 	FRecorder Recorder;
 	uint32 ProcessId = 0;
+	EXPECT_FALSE(FMonitoredProcess::IsAnyRunning());
 	{
 		FMonitoredProcess Process(HelperPath(), TEXT("wait"), true);
 		Recorder.Bind(Process);
 		ASSERT_TRUE(Process.Launch());
+		EXPECT_TRUE(FMonitoredProcess::IsAnyRunning());
 		ProcessId = FPlatformProcess::GetProcessId(Process.GetProcessHandle());
 	}
+	EXPECT_FALSE(FMonitoredProcess::IsAnyRunning()) << "the monitor has ended";
 	EXPECT_EQ(Recorder.Events, std::vector<std::string>{"canceled"});
 	EXPECT_TRUE(WaitUntil([&]() { return ProcessIsGone(static_cast<int>(ProcessId)); }));
 }

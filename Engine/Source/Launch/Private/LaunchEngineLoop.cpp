@@ -21,6 +21,7 @@
 #include "Misc/CoreDelegates.h"
 #include "Misc/CoreMisc.h"
 #include "Misc/FileHelper.h"
+#include "Misc/MonitoredProcess.h"
 #include "Misc/OutputDeviceRedirector.h"
 #include "Misc/Parse.h"
 #include "Misc/Paths.h"
@@ -356,10 +357,11 @@ void FEngineLoop::Tick()
 	FCoreDelegates::OnBeginFrame.Broadcast();
 	FTestPump::Pump(FixedDeltaSeconds);
 	FCoreDelegates::OnEndFrame.Broadcast();
-	// While it talks to other processes, or while its frames go on beside background work, a game
-	// runs its frames no faster than real time, so that its clock, and every time-out measured on
-	// it, never runs ahead of its peers or of the work.
-	if (FSocketGameNetwork::HasOpenSockets() || (!FAsyncPumpPolicy::WaitsForIdle() && FAsyncPumpPolicy::IsBusy()))
+	// While it talks to other processes, waits for a child process it watches, or while its frames
+	// go on beside background work, a game runs its frames no faster than real time, so that its
+	// clock, and every time-out measured on it, never runs ahead of its peers or of the work, and its
+	// frames leave the processor to the work they wait for.
+	if (FSocketGameNetwork::HasOpenSockets() || FMonitoredProcess::IsAnyRunning() || (!FAsyncPumpPolicy::WaitsForIdle() && FAsyncPumpPolicy::IsBusy()))
 	{
 		PaceFrame();
 	}

@@ -7,12 +7,14 @@
 #include "GameFramework/GameModeBase.h"
 #include "HAL/FileManager.h"
 #include "HAL/PlatformMisc.h"
+#include "HAL/PlatformProcess.h"
 #include "HAL/PlatformTime.h"
 #include "Logging/LogCapture.h"
 #include "Misc/App.h"
 #include "Misc/CommandLine.h"
 #include "Misc/CoreMisc.h"
 #include "Misc/FileHelper.h"
+#include "Misc/MonitoredProcess.h"
 #include "Misc/OutputDeviceRedirector.h"
 #include "Misc/Parse.h"
 #include "Misc/Paths.h"
@@ -154,6 +156,30 @@ namespace
 		EXPECT_EQ(LogFile, Project / TEXT("Saved/Logs/Demo.log"));
 		EXPECT_TRUE(Log.Contains(TEXT("Engine is initialised"))) << TCHAR_TO_UTF8(*Log);
 		EXPECT_TRUE(Log.Contains(TEXT("Exiting with status 3"))) << TCHAR_TO_UTF8(*Log);
+	}
+
+	TEST_F(EngineLoopTest, FramesKeepToRealTimeWhileAWatchedChildProcessRuns)
+	{
+		FEngineLoop Loop;
+		ASSERT_EQ(Loop.PreInit(*ProjectFile()), 0);
+		ASSERT_EQ(Loop.Init(), 0);
+		// The frame's wait goes through the sleep hook: the test sees it instead of waiting.
+		TArray<float> Waits;
+		FPlatformProcess::SetSleepHook([&Waits](float Seconds) { Waits.Add(Seconds); });
+		Loop.Tick();
+		EXPECT_EQ(Waits.Num(), 0) << "alone, a frame follows the previous one at once";
+		{
+			FMonitoredProcess Child(TEXT(CORE_PROCESS_TEST_HELPER), TEXT("wait"), true);
+			ASSERT_TRUE(Child.Launch());
+			Loop.Tick();
+			ASSERT_EQ(Waits.Num(), 1) << "a frame waits for the rest of its step while the child runs";
+			EXPECT_GT(Waits[0], 0.0f);
+		}
+		// The child and its monitor have ended.
+		Loop.Tick();
+		EXPECT_EQ(Waits.Num(), 1);
+		FPlatformProcess::SetSleepHook(nullptr);
+		Loop.Exit();
 	}
 
 	TEST_F(EngineLoopTest, GuardedMainEntersTheMapOfTheCommandLineAndReturnsTheStatus)

@@ -7,6 +7,14 @@ namespace
 	// How long the monitor waits, when nothing arrived, before it looks at the output, the process
 	// and the cancel flag again.
 	constexpr double MonitorPollSeconds = 0.005;
+
+	// Monitors whose thread has not ended yet.
+	std::atomic<int32> RunningMonitors{0};
+}
+
+bool FMonitoredProcess::IsAnyRunning()
+{
+	return RunningMonitors.load() > 0;
 }
 
 FMonitoredProcess::FMonitoredProcess(const FString& InURL, const FString& InParams, bool InHidden, bool InCreatePipes)
@@ -83,7 +91,12 @@ bool FMonitoredProcess::Launch()
 	bCanceling.store(false);
 	bIsRunning.store(true);
 	AliveToken = std::make_shared<std::atomic<bool>>(true);
-	MonitorThread = std::thread([this, Alive = AliveToken]() { Run(Alive); });
+	RunningMonitors.fetch_add(1);
+	MonitorThread = std::thread([this, Alive = AliveToken]()
+	{
+		Run(Alive);
+		RunningMonitors.fetch_sub(1);
+	});
 	return true;
 }
 

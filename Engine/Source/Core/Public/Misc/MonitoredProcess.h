@@ -43,6 +43,8 @@ public:
 
 	// True from a successful Launch until the monitor has delivered its last callback.
 	bool IsRunning() const { return bIsRunning.load(); }
+	// True while the monitor of any monitored process in this program runs.
+	static bool IsAnyRunning();
 	// The monitor does the work; this only reports whether it is still going, for callers that poll.
 	bool Update() { return IsRunning(); }
 
