@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 
@@ -226,9 +227,15 @@ TEST(QuorvelTranslationPo, SizeIsCheckedBeforeReading)
 	UQuorvelContract* Contract = MakeContract();
 	FScopedTempDir Temp;
 	const FString Path = Temp / TEXT("fr.po");
-	// Exactly 16 MiB: one entry, then blank lines.
+	// Exactly 16 MiB: one entry, then blank lines of spaces (4 KiB each, so the reader splits a few
+	// thousand lines rather than millions).
 	std::string Text = PoEntry("Game,Greeting", "Hello", "Bonjour");
-	Text.resize(static_cast<size_t>(MaxPoBytes), '\n');
+	while (Text.size() < static_cast<size_t>(MaxPoBytes))
+	{
+		const size_t Line = std::min<size_t>(4096, static_cast<size_t>(MaxPoBytes) - Text.size());
+		Text.append(Line - 1, ' ');
+		Text += '\n';
+	}
 	WriteBytes(Path, std::vector<uint8>(Text.begin(), Text.end()));
 	FQuorvelTranslationCatalog Catalog;
 	FString Error;
