@@ -732,7 +732,7 @@ bool QuorvelAssetPolicy::FFieldRuleIndex::AllowsPath(const FString& Path, int32 
 		return false;
 	}
 	bool bRefused = false;
-	FFieldPathIndex::ForEachParent(Path, true, [&](FStringView Parent, uint32 Hash) { bRefused = bRefused || Refuses(Paths->Find(Parent, Hash), Use); });
+	FFieldPathIndex::ForEachParent(Path, [&](FStringView Parent, uint32 Hash) { bRefused = bRefused || Refuses(Paths->Find(Parent, Hash), Use); });
 	return !bRefused;
 }
 

@@ -37,10 +37,10 @@ namespace QuorvelAssetPolicy
 		// Whether some path of the index starts with this path (of that number) followed by a ".".
 		bool IsParent(int32 PathNumber) const { return ParentPaths[PathNumber]; }
 
-		// Calls Visit(Prefix, Hash) for each prefix of Path that ends before a "." (and, with
-		// bBrackets, before a "["), shortest first, with the prefix's hash as Find takes it.
+		// Calls Visit(Prefix, Hash) for each prefix of Path that ends before a "." or a "[",
+		// shortest first, with the prefix's hash as Find takes it.
 		template <typename VisitType>
-		static void ForEachParent(FStringView Path, bool bBrackets, VisitType&& Visit);
+		static void ForEachParent(FStringView Path, VisitType&& Visit);
 		static uint32 HashStep(uint32 Hash, TCHAR Unit);
 		static constexpr uint32 HashSeed = 2166136261u;
 
@@ -302,13 +302,13 @@ FORCEINLINE uint32 QuorvelAssetPolicy::FFieldPathIndex::HashStep(uint32 Hash, TC
 }
 
 template <typename VisitType>
-void QuorvelAssetPolicy::FFieldPathIndex::ForEachParent(FStringView Path, bool bBrackets, VisitType&& Visit)
+void QuorvelAssetPolicy::FFieldPathIndex::ForEachParent(FStringView Path, VisitType&& Visit)
 {
 	uint32 Hash = HashSeed;
 	for (int32 At = 0; At < Path.Len(); ++At)
 	{
 		const TCHAR Unit = Path.GetData()[At];
-		if (Unit == TCHAR('.') || (bBrackets && Unit == TCHAR('[')))
+		if (Unit == TCHAR('.') || Unit == TCHAR('['))
 		{
 			Visit(Path.Left(At), Hash);
 		}
