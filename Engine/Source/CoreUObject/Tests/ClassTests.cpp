@@ -6,6 +6,7 @@
 #include "UObject/UnrealType.h"
 
 #include "CoreTestStrings.h"
+#include "TestScope.h"
 
 #include <gtest/gtest.h>
 
@@ -100,6 +101,9 @@ TEST(Class, FunctionsAreFoundWithSupersAndCalledByName)
 // super are cleared; the cache of a class collected in between is neither read nor kept.
 TEST(Class, ClearedCachesFindReplacedSuperFunctions)
 {
+	// The classes are made in a package of a fixed name: it goes whole at the end, so the test can
+	// run again in the same process.
+	FTestScope Scope(ETestScope::Packages, TEXT("/ClassTest/"));
 	UPackage* Package = CreatePackage(TEXT("/ClassTest/Caches"));
 	UClass* Base = FScriptAssembler::CreateClass(Package, TEXT("CacheBase_C"), UTestObject::StaticClass());
 	FScriptAssembler::LinkClass(Base);
