@@ -135,10 +135,12 @@ endfunction()
 # smaller one would spend more on the header than it saves.
 set(QUORVEL_PRECOMPILE_MIN_SOURCES 3 CACHE STRING "Sources a target needs to get precompiled headers")
 # The optimised build compiles each source as written, so the benchmarks measure the code as it
-# always was (with the headers forced in, gcc inlines differently and warns where it did not).
+# always was (with the headers forced in, gcc inlines differently and warns where it did not). The
+# Windows cross build takes none either: its programs include few engine headers, and loading the
+# mingw compiler's large precompiled header made its build about a tenth slower.
 function(quorvel_precompile_headers _target)
   cmake_parse_arguments(ARG "TESTS" "" "" ${ARGN})
-  if(NOT CMAKE_BUILD_TYPE STREQUAL "Debug")
+  if(NOT CMAKE_BUILD_TYPE STREQUAL "Debug" OR WIN32)
     return()
   endif()
   get_target_property(_sources ${_target} SOURCES)
