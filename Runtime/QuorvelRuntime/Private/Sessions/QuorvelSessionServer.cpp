@@ -7,23 +7,23 @@
 #include "Sessions/QuorvelSessionTransport.h"
 
 #include "Dom/JsonObject.h"
+#include "HAL/CriticalSection.h"
 #include "HAL/GenericPlatformFile.h"
 #include "HAL/PlatformProcess.h"
 #include "HAL/PlatformTime.h"
 #include "HAL/RunnableThread.h"
 #include "Misc/Paths.h"
+#include "Misc/ScopeLock.h"
 #include "Serialization/JsonSerializer.h"
 #include "Serialization/JsonWriter.h"
 #include "SocketSubsystem.h"
 #include "Sockets.h"
 
-#include <mutex>
-
 namespace Messages = QuorvelSessionMessages;
 
 namespace
 {
-	std::mutex GStepHookMutex;
+	FCriticalSection GStepHookLock;
 	TFunction<void(FQuorvelSessionTransferServer::EStepForTests)> GStepHook;
 
 	// Runs the test hook outside the lock, so a hook may hold its thread without holding others.
@@ -31,7 +31,7 @@ namespace
 	{
 		TFunction<void(FQuorvelSessionTransferServer::EStepForTests)> Hook;
 		{
-			std::lock_guard<std::mutex> Guard(GStepHookMutex);
+			FScopeLock Guard(&GStepHookLock);
 			Hook = GStepHook;
 		}
 		if (Hook)
@@ -43,7 +43,7 @@ namespace
 
 void FQuorvelSessionTransferServer::SetStepHookForTests(TFunction<void(EStepForTests)> Hook)
 {
-	std::lock_guard<std::mutex> Guard(GStepHookMutex);
+	FScopeLock Guard(&GStepHookLock);
 	GStepHook = MoveTemp(Hook);
 }
 
