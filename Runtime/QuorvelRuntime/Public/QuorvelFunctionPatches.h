@@ -32,7 +32,7 @@ private:
 		bool bPublic = true;
 		bool bEditable = true;
 	};
-	bool Permits(const FFlags& Flags, EQuorvelFieldUse Use) const { return Flags.bPublic && (Use == EQuorvelFieldUse::Read || Flags.bEditable); }
+	bool Permits(const FFlags& Flags, EQuorvelFieldUse Use) const { return QuorvelFieldUsePermitted(Flags.bPublic, Flags.bEditable, Use); }
 
 	// A record's path (or a first segment) with its flags; found by a view of any text, ignoring
 	// case, so that checking a path copies none of it.

@@ -135,6 +135,12 @@ enum class EQuorvelFieldUse : uint8
 	Edit,
 };
 
+// Whether a record with these flags lets a Mod make that use of its field.
+inline bool QuorvelFieldUsePermitted(bool bPublic, bool bEditable, EQuorvelFieldUse Use)
+{
+	return bPublic && (Use == EQuorvelFieldUse::Read || bEditable);
+}
+
 // A field rule of a published asset.
 USTRUCT(BlueprintType)
 struct QUORVELRUNTIME_API FQuorvelAssetFieldInfo

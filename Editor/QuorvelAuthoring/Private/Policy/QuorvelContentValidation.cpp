@@ -200,7 +200,7 @@ namespace
 	// Whether a policy record's own flags allow a change to its asset.
 	bool AssetAllows(const FQuorvelAssetInfo& Policy, EQuorvelFieldUse Use)
 	{
-		return Policy.bPublic && (Use == EQuorvelFieldUse::Read || Policy.bEditable);
+		return QuorvelFieldUsePermitted(Policy.bPublic, Policy.bEditable, Use);
 	}
 
 	bool LeavesOutMapActors(const UObject* Object, const FQuorvelAssetInfo& Policy)
@@ -676,7 +676,7 @@ QuorvelAssetPolicy::FFieldRuleIndex::~FFieldRuleIndex() = default;
 
 bool QuorvelAssetPolicy::FFieldRuleIndex::Refuses(int32 PathNumber, EQuorvelFieldUse Use) const
 {
-	return PathNumber != INDEX_NONE && (!Flags[PathNumber].bPublic || (Use == EQuorvelFieldUse::Edit && !Flags[PathNumber].bEditable));
+	return PathNumber != INDEX_NONE && !QuorvelFieldUsePermitted(Flags[PathNumber].bPublic, Flags[PathNumber].bEditable, Use);
 }
 
 bool QuorvelAssetPolicy::FFieldRuleIndex::Allows(const FString& Path, EQuorvelFieldUse Use) const
