@@ -73,6 +73,57 @@ TEST(JsonSerializer, RefusesBadInputAndWrongRoots)
 	}
 }
 
+TEST(JsonSerializer, ReaderStateMatchesTheTokenReader)
+{
+	// The deserialiser reads valid input in one pass and refused input token by token: either way
+	// its reader ends as the token reader does, with the same error text, line, character and
+	// position for every kind of fault at every depth.
+	const TCHAR* const Cases[] = {
+		TEXT("{\"a\": [1, 2, {\"b\": null}], \"c\": \"x\"}"),
+		TEXT(" [true, false, -0.5e3, \"\\u00e9\\n\"] \r\n"),
+		TEXT("\"root\""),
+		TEXT("{\"a\": [1, 2,]}"),
+		TEXT("{\"a\": [1, 2 3]}"),
+		TEXT("{\"a\" 1}"),
+		TEXT("{\"a\": 1,}"),
+		TEXT("{\"a\": 1 \"b\": 2}"),
+		TEXT("{a: 1}"),
+		TEXT("[\n  {\"k\": tru}]"),
+		TEXT("[nul]"),
+		TEXT("[01]"),
+		TEXT("[1.]"),
+		TEXT("[\"bad \\q escape\"]"),
+		TEXT("[\"\\ud800\"]"),
+		TEXT("{\"a\": {\"b\": [\"open"),
+		TEXT("[[[[{\"deep\": [1}]]]]"),
+		TEXT("{} x"),
+		TEXT("[] []"),
+		TEXT("   "),
+		TEXT(""),
+	};
+	for (const TCHAR* Text : Cases)
+	{
+		const TSharedRef<TJsonReader<>> Tokens = TJsonReaderFactory<>::Create(FString(Text));
+		EJsonNotation Notation;
+		bool bTokensOk = true;
+		while (Tokens->ReadNext(Notation))
+		{
+			bTokensOk = bTokensOk && Notation != EJsonNotation::Error;
+		}
+		bTokensOk = bTokensOk && Tokens->GetErrorMessage().IsEmpty();
+
+		const TSharedRef<TJsonReader<>> Reader = TJsonReaderFactory<>::Create(FString(Text));
+		TSharedPtr<FJsonValue> Value;
+		const std::string Name = Utf8(FString(Text));
+		EXPECT_EQ(FJsonSerializer::Deserialize(Reader, Value), bTokensOk) << Name;
+		EXPECT_EQ(Utf8(Reader->GetErrorMessage()), Utf8(Tokens->GetErrorMessage())) << Name;
+		EXPECT_EQ(Reader->GetPosition(), Tokens->GetPosition()) << Name;
+		EXPECT_EQ(Reader->GetLineNumber(), Tokens->GetLineNumber()) << Name;
+		EXPECT_EQ(Reader->GetCharacterNumber(), Tokens->GetCharacterNumber()) << Name;
+		EXPECT_FALSE(Reader->ReadNext(Notation)) << Name;
+	}
+}
+
 TEST(JsonSerializer, ValuesWithAndWithoutIdentifier)
 {
 	FString Out;

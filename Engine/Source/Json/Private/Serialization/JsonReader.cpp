@@ -1,6 +1,7 @@
 #include "Serialization/JsonReader.h"
 
 #include "Containers/StringConv.h"
+#include "Serialization/JsonReaderInline.h"
 #include "Serialization/JsonStringScan.h"
 
 #include <array>
@@ -11,15 +12,7 @@
 
 namespace
 {
-	FORCEINLINE bool IsJsonWhitespace(TCHAR C)
-	{
-		return C == ' ' || C == '\t' || C == '\n' || C == '\r';
-	}
-
-	FORCEINLINE bool IsDigit(TCHAR C)
-	{
-		return C >= '0' && C <= '9';
-	}
+	using UE::Json::Private::IsDigit;
 
 	// The value of the four decimal digits at Units, or -1 when any of them is no digit.
 	FORCEINLINE int32 FourDigits(const TCHAR* Units)
@@ -115,20 +108,6 @@ namespace
 		CopyUnits(Units.GetData(), Source, Count);
 		Units[Count] = 0;
 	}
-
-#if JSON_STRING_SCAN_SSE2
-	// Bit 2i (and 2i+1) set when unit i of the eight at Units is white space.
-	FORCEINLINE uint32 WhitespaceMask(const TCHAR* Units)
-	{
-		const __m128i Chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Units));
-		const __m128i Space = _mm_cmpeq_epi16(Chunk, _mm_set1_epi16(' '));
-		const __m128i Tab = _mm_cmpeq_epi16(Chunk, _mm_set1_epi16('\t'));
-		const __m128i NewLine = _mm_cmpeq_epi16(Chunk, _mm_set1_epi16('\n'));
-		const __m128i Return = _mm_cmpeq_epi16(Chunk, _mm_set1_epi16('\r'));
-		return static_cast<uint32>(_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(Space, Tab), _mm_or_si128(NewLine, Return))));
-	}
-
-#endif
 
 	using UE::Json::Private::FindStringStop;
 
@@ -516,30 +495,19 @@ bool TJsonReader<TCHAR>::FailToken(EJsonNotation& Notation, const TCHAR* Message
 	return true;
 }
 
-FORCEINLINE void TJsonReader<TCHAR>::SkipWhitespace()
+void TJsonReader<TCHAR>::Rewind()
 {
-	// Most tokens follow no white space or a single blank; runs of indentation go eight at a time.
-	if (Position >= Length || !IsJsonWhitespace(Data[Position]))
-	{
-		return;
-	}
-	++Position;
-#if JSON_STRING_SCAN_SSE2
-	while (Length - Position >= 8)
-	{
-		const uint32 Mask = WhitespaceMask(Data + Position);
-		if (Mask != 0xFFFF)
-		{
-			Position += static_cast<int32>(__builtin_ctz(~Mask) / 2);
-			return;
-		}
-		Position += 8;
-	}
-#endif
-	while (Position < Length && IsJsonWhitespace(Data[Position]))
-	{
-		++Position;
-	}
+	Position = 0;
+	Stack.Reset();
+	State = EState::Root;
+	Identifier.Reset();
+	StringValue.Reset();
+	bNumberTextPending = false;
+	NumberStart = 0;
+	NumberEnd = 0;
+	NumberValue = 0.0;
+	bBoolValue = false;
+	ErrorMessage.Reset();
 }
 
 // Tokens without a key usually find the identifier empty already (the deserialiser takes keys).

@@ -1,5 +1,6 @@
 #include "Serialization/JsonSerializer.h"
 
+#include "Serialization/JsonReaderInline.h"
 #include "Serialization/JsonStringScan.h"
 
 #include <charconv>
@@ -57,6 +58,131 @@ namespace UE::Json
 	}
 }
 
+namespace
+{
+	// Every value is made straight into the shared pointer that keeps it.
+	template <typename ValueType, typename... ArgTypes>
+	FORCEINLINE TSharedPtr<ValueType> MakeValue(ArgTypes&&... Args)
+	{
+		return UE::Core::Private::FSharedAccess::MakeSharedPtr<ValueType, ESPMode::ThreadSafe>(Forward<ArgTypes>(Args)...);
+	}
+
+	// Builds the tree from a document's parts in reading order. An open container collects its
+	// members first and moves them into a container of the exact size at its end, so each
+	// container allocates once; the frames stay allocated per depth and are reused. A member's key
+	// is stored in its parent's frame before its value is read.
+	class FTreeBuilder
+	{
+	public:
+		// Where the next member's key of the innermost object goes.
+		FORCEINLINE FString& Key()
+		{
+			return Frames[Depth - 1].Keys.AddDefaulted_GetRef();
+		}
+
+		FORCEINLINE bool IsInObject() const
+		{
+			return Depth > 0 && Frames[Depth - 1].bObject;
+		}
+
+		FORCEINLINE void Open(bool bObject)
+		{
+			if (Depth == Frames.Num())
+			{
+				Frames.AddDefaulted();
+			}
+			FOpenContainer& Frame = Frames[Depth++];
+			Frame.bObject = bObject;
+			Frame.Keys.Reset();
+			Frame.Values.Reset();
+		}
+
+		void Close()
+		{
+			FOpenContainer& Frame = Frames[--Depth];
+			if (Frame.bObject)
+			{
+				TSharedPtr<FJsonObject> Object = MakeValue<FJsonObject>();
+				Object->Values.Reserve(Frame.Values.Num());
+				for (int32 Index = 0; Index < Frame.Values.Num(); ++Index)
+				{
+					Object->Values.Add(MoveTemp(Frame.Keys[Index]), MoveTemp(Frame.Values[Index]));
+				}
+				Place(MakeValue<FJsonValueObject>(MoveTemp(Object)));
+				return;
+			}
+			TArray<TSharedPtr<FJsonValue>> Elements;
+			Elements.Reserve(Frame.Values.Num());
+			for (TSharedPtr<FJsonValue>& Element : Frame.Values)
+			{
+				Elements.Add(MoveTemp(Element));
+			}
+			Place(MakeValue<FJsonValueArray>(MoveTemp(Elements)));
+		}
+
+		// Takes the text out of Text.
+		FORCEINLINE void String(FString& Text)
+		{
+			Place(MakeValue<FJsonValueString>(MoveTemp(Text)));
+		}
+
+		FORCEINLINE void Number(double Value)
+		{
+			Place(MakeValue<FJsonValueNumber>(Value));
+		}
+
+		FORCEINLINE void Boolean(bool bValue)
+		{
+			Place(MakeValue<FJsonValueBoolean>(bValue));
+		}
+
+		FORCEINLINE void Null()
+		{
+			Place(MakeValue<FJsonValueNull>());
+		}
+
+		TSharedPtr<FJsonValue>& GetRoot()
+		{
+			return Root;
+		}
+
+		// Drops everything built so far.
+		void Reset()
+		{
+			for (FOpenContainer& Frame : Frames)
+			{
+				Frame.Keys.Reset();
+				Frame.Values.Reset();
+			}
+			Depth = 0;
+			Root.Reset();
+		}
+
+	private:
+		struct FOpenContainer
+		{
+			bool bObject = false;
+			TArray<FString> Keys;
+			TArray<TSharedPtr<FJsonValue>> Values;
+		};
+
+		// Places a finished value into the innermost container, or makes it the root.
+		FORCEINLINE void Place(TSharedPtr<FJsonValue>&& Value)
+		{
+			if (Depth == 0)
+			{
+				Root = MoveTemp(Value);
+				return;
+			}
+			Frames[Depth - 1].Values.Add(MoveTemp(Value));
+		}
+
+		TArray<FOpenContainer> Frames;
+		int32 Depth = 0;
+		TSharedPtr<FJsonValue> Root;
+	};
+}
+
 namespace UE::Json::Private
 {
 	struct FReaderAccess
@@ -66,9 +192,13 @@ namespace UE::Json::Private
 		{
 			return MoveTemp(Reader.Identifier);
 		}
-		static FORCEINLINE FString TakeString(TJsonReader<TCHAR>& Reader)
+		static FORCEINLINE FString& String(TJsonReader<TCHAR>& Reader)
 		{
-			return MoveTemp(Reader.StringValue);
+			return Reader.StringValue;
+		}
+		static FORCEINLINE bool ReadWhole(TJsonReader<TCHAR>& Reader, FTreeBuilder& Builder)
+		{
+			return Reader.ReadWhole(Builder);
 		}
 	};
 }
@@ -77,60 +207,27 @@ namespace
 {
 	using UE::Json::Private::FReaderAccess;
 
-	// Every value is made straight into the shared pointer that keeps it.
-	template <typename ValueType, typename... ArgTypes>
-	FORCEINLINE TSharedPtr<ValueType> MakeValue(ArgTypes&&... Args)
-	{
-		return UE::Core::Private::FSharedAccess::MakeSharedPtr<ValueType, ESPMode::ThreadSafe>(Forward<ArgTypes>(Args)...);
-	}
-
-	// One open container while building: its key in the parent and the members read so far. The
-	// members are collected first and moved into a container of the exact size at its end, so each
-	// container allocates once; frames stay allocated per depth and are reused.
-	struct FOpenContainer
-	{
-		bool bObject = false;
-		FString Key;
-		TArray<FString> Keys;
-		TArray<TSharedPtr<FJsonValue>> Values;
-	};
-
 	bool ReadRoot(TJsonReader<TCHAR>& Reader, TSharedPtr<FJsonValue>& OutValue)
 	{
-		TArray<FOpenContainer> Frames;
-		int32 Depth = 0;
-		TSharedPtr<FJsonValue> Root;
+		FTreeBuilder Builder;
+		// A fresh reader of valid input is read in one pass; anything else token by token, which
+		// also finds the error of input that the pass refused.
+		if (FReaderAccess::ReadWhole(Reader, Builder))
+		{
+			OutValue = MoveTemp(Builder.GetRoot());
+			return true;
+		}
+		Builder.Reset();
+
+		// A member's key, for values directly inside an object.
+		auto TakeKey = [&Builder, &Reader]()
+		{
+			if (Builder.IsInObject())
+			{
+				Builder.Key() = FReaderAccess::TakeIdentifier(Reader);
+			}
+		};
 		EJsonNotation Notation;
-
-		auto Open = [&Frames, &Depth, &Reader](bool bObject)
-		{
-			if (Depth == Frames.Num())
-			{
-				Frames.AddDefaulted();
-			}
-			FOpenContainer& Frame = Frames[Depth++];
-			Frame.bObject = bObject;
-			Frame.Key = FReaderAccess::TakeIdentifier(Reader);
-			Frame.Keys.Reset();
-			Frame.Values.Reset();
-		};
-
-		// Places a finished value into the innermost container, or makes it the root.
-		auto Place = [&Frames, &Depth, &Root](FString&& Key, TSharedPtr<FJsonValue>&& Value)
-		{
-			if (Depth == 0)
-			{
-				Root = MoveTemp(Value);
-				return;
-			}
-			FOpenContainer& Frame = Frames[Depth - 1];
-			if (Frame.bObject)
-			{
-				Frame.Keys.Add(MoveTemp(Key));
-			}
-			Frame.Values.Add(MoveTemp(Value));
-		};
-
 		while (Reader.ReadNext(Notation))
 		{
 			switch (Notation)
@@ -138,54 +235,40 @@ namespace
 			case EJsonNotation::Error:
 				return false;
 			case EJsonNotation::ObjectStart:
-				Open(true);
+				TakeKey();
+				Builder.Open(true);
 				break;
 			case EJsonNotation::ArrayStart:
-				Open(false);
+				TakeKey();
+				Builder.Open(false);
 				break;
 			case EJsonNotation::ObjectEnd:
-			{
-				FOpenContainer& Frame = Frames[--Depth];
-				TSharedPtr<FJsonObject> Object = MakeValue<FJsonObject>();
-				Object->Values.Reserve(Frame.Values.Num());
-				for (int32 Index = 0; Index < Frame.Values.Num(); ++Index)
-				{
-					Object->Values.Add(MoveTemp(Frame.Keys[Index]), MoveTemp(Frame.Values[Index]));
-				}
-				Place(MoveTemp(Frame.Key), MakeValue<FJsonValueObject>(MoveTemp(Object)));
-				break;
-			}
 			case EJsonNotation::ArrayEnd:
-			{
-				FOpenContainer& Frame = Frames[--Depth];
-				TArray<TSharedPtr<FJsonValue>> Elements;
-				Elements.Reserve(Frame.Values.Num());
-				for (TSharedPtr<FJsonValue>& Element : Frame.Values)
-				{
-					Elements.Add(MoveTemp(Element));
-				}
-				Place(MoveTemp(Frame.Key), MakeValue<FJsonValueArray>(MoveTemp(Elements)));
+				Builder.Close();
 				break;
-			}
 			case EJsonNotation::String:
-				Place(FReaderAccess::TakeIdentifier(Reader), MakeValue<FJsonValueString>(FReaderAccess::TakeString(Reader)));
+				TakeKey();
+				Builder.String(FReaderAccess::String(Reader));
 				break;
 			case EJsonNotation::Number:
-				Place(FReaderAccess::TakeIdentifier(Reader), MakeValue<FJsonValueNumber>(Reader.GetValueAsNumber()));
+				TakeKey();
+				Builder.Number(Reader.GetValueAsNumber());
 				break;
 			case EJsonNotation::Boolean:
-				Place(FReaderAccess::TakeIdentifier(Reader), MakeValue<FJsonValueBoolean>(Reader.GetValueAsBoolean()));
+				TakeKey();
+				Builder.Boolean(Reader.GetValueAsBoolean());
 				break;
 			case EJsonNotation::Null:
-				Place(FReaderAccess::TakeIdentifier(Reader), MakeValue<FJsonValueNull>());
+				TakeKey();
+				Builder.Null();
 				break;
 			}
 		}
-		if (!Reader.GetErrorMessage().IsEmpty() || !Root.IsValid())
+		if (!Reader.GetErrorMessage().IsEmpty() || !Builder.GetRoot().IsValid())
 		{
 			return false;
 		}
-		OutValue = MoveTemp(Root);
+		OutValue = MoveTemp(Builder.GetRoot());
 		return true;
 	}
 }

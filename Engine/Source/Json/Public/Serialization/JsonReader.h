@@ -88,6 +88,15 @@ private:
 	};
 
 	void SkipWhitespace();
+	bool ReadMemberKey(FString& Key);
+	// One pass over a fresh reader's whole input for the deserialiser: the root value's parts go
+	// to Sink as they are read. False when the reader has read before, or (rewound to the start)
+	// when the input is not accepted.
+	template <typename SinkType>
+	bool ReadWhole(SinkType& Sink);
+	template <typename SinkType>
+	bool ReadWholeValue(SinkType& Sink);
+	void Rewind();
 	bool ReadValueToken(EJsonNotation& Notation);
 	bool ReadString(FString& Out);
 	bool ReadNumber();
