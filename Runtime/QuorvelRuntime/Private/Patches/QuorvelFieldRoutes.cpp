@@ -24,7 +24,7 @@ namespace
 
 	bool WinsOver(const FQuorvelFieldRouteEntry& A, const FQuorvelFieldRouteEntry& B)
 	{
-		return A.Order != B.Order ? A.Order < B.Order : A.ModId.Compare(B.ModId, ESearchCase::IgnoreCase) < 0;
+		return A.Order != B.Order ? A.Order < B.Order : A.ModId().Compare(B.ModId(), ESearchCase::IgnoreCase) < 0;
 	}
 
 	// Adds Entry after every entry that does not lose to it, keeping the winning order stable.
@@ -74,10 +74,45 @@ namespace
 		return QuorvelWholeValueText::Export(Property, Address, Table, Text::PortDelimited);
 	}
 
-	bool ImportValue(const FProperty& Property, void* Address, UDataTable* Table, const FString& Value)
+	bool ImportValue(const FProperty& Property, void* Address, UDataTable* Table, const TCHAR* Value)
 	{
-		return Property.ImportText_Direct(*Value, Address, Table, Text::PortDelimited, GLog) != nullptr;
+		return Property.ImportText_Direct(Value, Address, Table, Text::PortDelimited, GLog) != nullptr;
 	}
+
+	// Copies the values of one application into shared blocks (see FQuorvelEntryTexts): the Mod id
+	// once per block, each value after the last.
+	class FEntryTextWriter
+	{
+	public:
+		explicit FEntryTextWriter(const FString& InModId)
+			: ModId(InModId)
+		{
+		}
+
+		// Copies Value into the current block, or a new one when it would pass the block's bound,
+		// and points Entry at the copy.
+		void Write(const FString& Value, FQuorvelFieldRouteEntry& Entry)
+		{
+			const int32 Length = Value.Len();
+			if (!Block.IsValid() || (Block->Values.Num() > 0 && Length >= MaxBlockChars - Block->Values.Num()))
+			{
+				Block = MakeShared<FQuorvelEntryTexts>();
+				Block->ModId = ModId;
+			}
+			Entry.ValueStart = Block->Values.Num();
+			Block->Values.Append(*Value, Length);
+			Block->Values.Add(TEXT('\0'));
+			Entry.Texts = Block;
+		}
+
+	private:
+		// A block outlives its application while any of its entries stays, so blocks are kept
+		// small; one value longer than this gets a block of its own.
+		static constexpr int32 MaxBlockChars = 1 << 16;
+
+		const FString& ModId;
+		TSharedPtr<FQuorvelEntryTexts> Block;
+	};
 
 	// A removal takes the entries of the owner's Mod (every Mod of the owner when ModId is null) and
 	// those of owners that no longer exist.
@@ -90,13 +125,13 @@ namespace
 
 	bool MatchesRemoval(const FQuorvelFieldRouteEntry& Entry, const UQuorvelSubsystem* Owner, const FString* ModId)
 	{
-		return MatchesRemoval(Entry.Owner, Entry.ModId, Owner, ModId);
+		return MatchesRemoval(Entry.Owner, Entry.ModId(), Owner, ModId);
 	}
 
 	void WriteCurrent(const FQuorvelFieldRoute& Route)
 	{
 		// A write that no longer resolves is skipped: there is nothing left to restore.
-		(void)QuorvelDataTablePatches::ImportCell(Route, Route.Entries.Num() > 0 ? Route.Entries[0].Value : Route.BaselineValue);
+		(void)QuorvelDataTablePatches::ImportCell(Route, Route.Entries.Num() > 0 ? Route.Entries[0].Value() : *Route.BaselineValue);
 	}
 
 	void Announce(const TArray<UDataTable*>& Tables)
@@ -225,7 +260,7 @@ void FQuorvelFieldRouteRegistry::AddReferencedObjects(FReferenceCollector& Colle
 	}
 }
 
-bool QuorvelDataTablePatches::ImportCell(const FQuorvelFieldRoute& Route, const FString& Value)
+bool QuorvelDataTablePatches::ImportCell(const FQuorvelFieldRoute& Route, const TCHAR* Value)
 {
 	uint8* Row = Route.Table != nullptr ? Route.Table->FindRowUnchecked(Route.Row) : nullptr;
 	void* Address = nullptr;
@@ -266,6 +301,7 @@ void QuorvelDataTablePatches::ApplyValidated(UQuorvelSubsystem* Owner, const FSt
 	TSet<FName> AddedRows;
 	Registry.ReserveMore(Patch->Cells.Num());
 	TArray<FQuorvelFieldRoute*>& ModRoutes = Registry.FindOrAddContributor(Owner, ModId).Routes;
+	FEntryTextWriter Texts(ModId);
 	for (int32 CellIndex = 0; CellIndex < Patch->Cells.Num(); ++CellIndex)
 	{
 		const FQuorvelTableCell& Cell = Patch->Cells[CellIndex];
@@ -296,11 +332,14 @@ void QuorvelDataTablePatches::ApplyValidated(UQuorvelSubsystem* Owner, const FSt
 			Route = &Registry.AddRoute(MoveTemp(NewRoute));
 		}
 		const bool bHasEntry = Route->Entries.ContainsByPredicate([Owner, &ModId](const FQuorvelFieldRouteEntry& Entry) {
-			return Entry.Owner.Get() == Owner && SameId(Entry.ModId, ModId);
+			return Entry.Owner.Get() == Owner && SameId(Entry.ModId(), ModId);
 		});
-		const bool bWinsNow = !bHasEntry && InsertEntry(Route->Entries, FQuorvelFieldRouteEntry{Owner, ModId, Cell.Value, Order, Patch}) == 0;
+		bool bWinsNow = false;
 		if (!bHasEntry)
 		{
+			FQuorvelFieldRouteEntry Entry{Owner, nullptr, 0, Order, Patch};
+			Texts.Write(Cell.Value, Entry);
+			bWinsNow = InsertEntry(Route->Entries, MoveTemp(Entry)) == 0;
 			ModRoutes.Add(Route);
 		}
 		if (Route->bAddedRow)
@@ -315,7 +354,7 @@ void QuorvelDataTablePatches::ApplyValidated(UQuorvelSubsystem* Owner, const FSt
 			continue;
 		}
 		// A write that does not import is skipped, as every write of a route is.
-		(void)ImportValue(*Property, Address, Table, Route->Entries[0].Value);
+		(void)ImportValue(*Property, Address, Table, Route->Entries[0].Value());
 	}
 	Table->HandleDataTableChanged();
 }
@@ -430,7 +469,7 @@ TArray<FQuorvelConflictInfo> QuorvelDataTablePatches::Conflicts(const UQuorvelSu
 		{
 			if (Entry.Owner.Get() == Owner)
 			{
-				Ids.Add(Entry.ModId);
+				Ids.Add(Entry.ModId());
 			}
 		}
 		if (Ids.Num() < 2)

@@ -12,15 +12,29 @@ class UDataTable;
 class UQuorvelContract;
 class UQuorvelDataTablePatch;
 
+// The Mod id and the cell values that one application of a patch gives its entries, in one block
+// (each value followed by a null), so that applying a patch copies its values without a heap block
+// per cell. Entries share their block; a block takes values up to a bounded size, then the
+// application starts another.
+struct FQuorvelEntryTexts
+{
+	FString ModId;
+	TArray<TCHAR> Values;
+};
+
 // One Mod's value for a routed table field, applied by one subsystem.
 struct FQuorvelFieldRouteEntry
 {
 	TWeakObjectPtr<UQuorvelSubsystem> Owner;
-	FString ModId;
-	FString Value;
+	// The block that holds the Mod id and, from ValueStart, the value.
+	TSharedPtr<const FQuorvelEntryTexts> Texts;
+	int32 ValueStart = 0;
 	// The Mod's position in its owner's load order.
 	int32 Order = 0;
 	const UQuorvelDataTablePatch* Patch = nullptr;
+
+	const FString& ModId() const { return Texts->ModId; }
+	const TCHAR* Value() const { return Texts->Values.GetData() + ValueStart; }
 };
 
 // A table field that Mods set: its value before the first change, as complete property text,
@@ -157,5 +171,5 @@ namespace QuorvelDataTablePatches
 
 	// Writes Value into the route's field of its row; false when the row or field no longer
 	// resolves or the text does not import.
-	bool ImportCell(const FQuorvelFieldRoute& Route, const FString& Value);
+	bool ImportCell(const FQuorvelFieldRoute& Route, const TCHAR* Value);
 }

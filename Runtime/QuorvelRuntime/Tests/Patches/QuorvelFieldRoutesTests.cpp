@@ -340,3 +340,52 @@ TEST(QuorvelFieldRoutes, RemovingModsInEveryOrderLeavesTheRowsOfTheModsThatRemai
 		EXPECT_EQ(SavedTable(F, Temp), Pristine) << Case;
 	} while (std::next_permutation(std::begin(Order), std::end(Order)));
 }
+
+// Entries keep their values in shared blocks of bounded size: two long values that do not fit one
+// block, and short ones after them, each come back when the Mod above them goes.
+TEST(QuorvelFieldRoutes, LongAndShortValuesComeBackWhenTheModAboveThemGoes)
+{
+	FRouteCleanup Cleanup;
+	FQuorvelDataTableFixture F;
+	const auto Levels = [](int32 Count, int32 Level) {
+		FString Text = TEXT("(");
+		for (int32 Index = 0; Index < Count; ++Index)
+		{
+			Text.Append(Index > 0 ? TEXT(",") : TEXT(""));
+			Text.Append(FString::FromInt(Level));
+		}
+		return Text + TEXT(")");
+	};
+	UQuorvelDataTablePatch* Below = F.MakePatch(1,
+		{QuorvelCell(TEXT("Sword"), TEXT("Levels"), TEXT("TArray"), Levels(20000, 3)), QuorvelCell(TEXT("Shield"), TEXT("Levels"), TEXT("TArray"), Levels(20000, 4)),
+			QuorvelCell(TEXT("Sword"), TEXT("Count"), TEXT("int32"), TEXT("11")), QuorvelCell(TEXT("Shield"), TEXT("Count"), TEXT("int32"), TEXT("12"))});
+	UQuorvelDataTablePatch* Above = F.MakePatch(2,
+		{QuorvelCell(TEXT("Sword"), TEXT("Levels"), TEXT("TArray"), TEXT("(9)")), QuorvelCell(TEXT("Shield"), TEXT("Levels"), TEXT("TArray"), Levels(30000, 8)),
+			QuorvelCell(TEXT("Sword"), TEXT("Count"), TEXT("int32"), TEXT("21"))});
+	UQuorvelSubsystem* Owner = Cleanup.Make();
+	const auto Expect = [&F](const TCHAR* RowName, int32 Num, int32 Level, int32 Count, const char* Case) {
+		const FQuorvelTestRow& Item = Row(F, RowName);
+		EXPECT_EQ(Item.Levels.Num(), Num) << Case;
+		EXPECT_TRUE(Item.Levels.IsEmpty() || (Item.Levels[0] == Level && Item.Levels.Last() == Level)) << Case;
+		EXPECT_EQ(Item.Count, Count) << Case;
+	};
+
+	ASSERT_TRUE(Apply(Owner, TEXT("mod.below"), 1, Below, F));
+	ASSERT_TRUE(Apply(Owner, TEXT("mod.above"), 0, Above, F));
+	Expect(TEXT("Sword"), 1, 9, 21, "the Mod above wins");
+	Expect(TEXT("Shield"), 30000, 8, 12, "the Mod above wins");
+
+	EXPECT_TRUE(QuorvelDataTablePatches::RemoveMod(Owner, TEXT("mod.above")));
+	Expect(TEXT("Sword"), 20000, 3, 11, "the Mod below comes back");
+	Expect(TEXT("Shield"), 20000, 4, 12, "the Mod below comes back");
+	ASSERT_TRUE(Apply(Owner, TEXT("mod.above"), 0, Above, F));
+	Expect(TEXT("Shield"), 30000, 8, 12, "applied again");
+
+	EXPECT_TRUE(QuorvelDataTablePatches::RemoveMod(Owner, TEXT("mod.below")));
+	Expect(TEXT("Sword"), 1, 9, 21, "the Mod above alone");
+	Expect(TEXT("Shield"), 30000, 8, 7, "the Mod above alone, and the baseline where it sets nothing");
+	EXPECT_TRUE(QuorvelDataTablePatches::RemoveMod(Owner, TEXT("mod.above")));
+	Expect(TEXT("Sword"), 0, 0, 7, "the baseline");
+	Expect(TEXT("Shield"), 0, 0, 7, "the baseline");
+	EXPECT_TRUE(FQuorvelFieldRouteRegistry::Get().Routes.IsEmpty());
+}
