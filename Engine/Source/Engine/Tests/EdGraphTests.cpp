@@ -6,15 +6,12 @@
 #include "Engine/Blueprint.h"
 #include "UObject/Package.h"
 
+#include "CoreTestStrings.h"
+
 #include <gtest/gtest.h>
 
 namespace
 {
-	std::string Utf8(const FString& Value)
-	{
-		return TCHAR_TO_UTF8(*Value);
-	}
-
 	UEdGraph* NewGraph(UObject* Outer, const TCHAR* Name)
 	{
 		UEdGraph* Graph = NewObject<UEdGraph>(Outer, FName(Name), RF_Transactional);

@@ -19,6 +19,8 @@
 #include "UObject/UnrealType.h"
 #include "UObject/UObjectGlobals.h"
 
+#include "CoreTestStrings.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -27,11 +29,6 @@
 // the engine's name, type and flags, and packages keep its value.
 namespace
 {
-	std::string Utf8(const FString& Text)
-	{
-		return TCHAR_TO_UTF8(*Text);
-	}
-
 	std::string TypeText(const FProperty& Property)
 	{
 		FString Extended;

@@ -12,6 +12,8 @@
 #include "WorldPartition/WorldPartition.h"
 #include "WorldPartition/WorldPartitionHandle.h"
 
+#include "CoreTestStrings.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -20,11 +22,6 @@
 // on disk and loads and unloads them through hard references.
 namespace
 {
-	std::string Utf8(const FString& Text)
-	{
-		return TCHAR_TO_UTF8(*Text);
-	}
-
 	const TCHAR* const MapName = TEXT("/WPTest/Maps/Open");
 
 	bool Save(UPackage* Package)

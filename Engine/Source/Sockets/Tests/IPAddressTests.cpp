@@ -2,18 +2,10 @@
 
 #include "SocketSubsystem.h"
 
-#include "Containers/StringConv.h"
+#include "CoreTestStrings.h"
 
 #include <gtest/gtest.h>
 #include <string>
-
-namespace
-{
-	std::string S(const FString& Text)
-	{
-		return std::string(FTCHARToUTF8(*Text, Text.Len()).Get());
-	}
-}
 
 TEST(IPAddress, ParsesDottedDecimalWithOptionalPort)
 {
@@ -49,8 +41,8 @@ TEST(IPAddress, ParsesDottedDecimalWithOptionalPort)
 		Addr.SetIp(TEXT("9.9.9.9:1"), bValid);
 		ASSERT_TRUE(bValid);
 		Addr.SetIp(Case.Text, bValid);
-		EXPECT_EQ(bValid, Case.bValid) << S(Case.Text);
-		EXPECT_EQ(S(Addr.ToString(true)), Case.Expected) << S(Case.Text);
+		EXPECT_EQ(bValid, Case.bValid) << Utf8(Case.Text);
+		EXPECT_EQ(Utf8(Addr.ToString(true)), Case.Expected) << Utf8(Case.Text);
 	}
 }
 
@@ -61,8 +53,8 @@ TEST(IPAddress, AnyLoopbackPortAndCopies)
 	Addr->SetAnyAddress();
 	Addr->SetPort(18900);
 	EXPECT_TRUE(Addr->IsValid());
-	EXPECT_EQ(S(Addr->ToString(true)), "0.0.0.0:18900");
-	EXPECT_EQ(S(Addr->ToString(false)), "0.0.0.0");
+	EXPECT_EQ(Utf8(Addr->ToString(true)), "0.0.0.0:18900");
+	EXPECT_EQ(Utf8(Addr->ToString(false)), "0.0.0.0");
 	EXPECT_EQ(Addr->GetProtocolType(), FNetworkProtocolTypes::IPv4);
 
 	TSharedRef<FInternetAddr> Copy = Addr->Clone();

@@ -1,18 +1,11 @@
 #include "SocketSubsystem.h"
 
-#include "Containers/StringConv.h"
 #include "Logging/LogCapture.h"
+
+#include "CoreTestStrings.h"
 
 #include <gtest/gtest.h>
 #include <string>
-
-namespace
-{
-	std::string S(const FString& Text)
-	{
-		return std::string(FTCHARToUTF8(*Text, Text.Len()).Get());
-	}
-}
 
 TEST(SocketSubsystem, IsFoundUnderTheWindowsNameOnly)
 {
@@ -26,12 +19,12 @@ TEST(SocketSubsystem, IsFoundUnderTheWindowsNameOnly)
 	EXPECT_EQ(Default->CreateSocket(NAME_DGram, TEXT("udp"), FNetworkProtocolTypes::IPv4), nullptr);
 	EXPECT_EQ(Default->GetLastErrorCode(), SE_ESOCKTNOSUPPORT);
 	EXPECT_EQ(Default->CreateSocket(NAME_Stream, TEXT("v6"), FNetworkProtocolTypes::IPv6), nullptr);
-	EXPECT_EQ(S(Default->GetSocketError()), "SE_EAFNOSUPPORT");
+	EXPECT_EQ(Utf8(Default->GetSocketError()), "SE_EAFNOSUPPORT");
 
 	FSocket* Socket = Default->CreateSocket(NAME_Stream, TEXT("Test stream"), FNetworkProtocolTypes::IPv4);
 	ASSERT_NE(Socket, nullptr);
 	EXPECT_EQ(Default->GetLastErrorCode(), SE_NO_ERROR);
-	EXPECT_EQ(S(Socket->GetDescription()), "Test stream");
+	EXPECT_EQ(Utf8(Socket->GetDescription()), "Test stream");
 	EXPECT_EQ(Socket->GetSocketType(), SOCKTYPE_Streaming);
 	EXPECT_EQ(Socket->GetPortNo(), 0) << "not bound yet";
 	EXPECT_TRUE(Socket->Close());
@@ -62,14 +55,14 @@ TEST(SocketSubsystem, ResolvesIPv4Addresses)
 	for (const FCase& Case : Cases)
 	{
 		const FAddressInfoResult Result = Sockets.GetAddressInfo(Case.Host, Case.Service, Case.Flags, Case.Protocol, SOCKTYPE_Streaming);
-		EXPECT_EQ(Result.ReturnCode, Case.Code) << S(Case.Host) << " " << S(Sockets.GetSocketError(Result.ReturnCode));
+		EXPECT_EQ(Result.ReturnCode, Case.Code) << Utf8(Case.Host) << " " << Utf8(Sockets.GetSocketError(Result.ReturnCode));
 		if (Case.First == nullptr)
 		{
-			EXPECT_EQ(Result.Results.Num(), 0) << S(Case.Host);
+			EXPECT_EQ(Result.Results.Num(), 0) << Utf8(Case.Host);
 			continue;
 		}
-		ASSERT_EQ(Result.Results.Num(), 1) << S(Case.Host) << ": one stream address, listed once";
-		EXPECT_EQ(S(Result.Results[0].Address->ToString(true)), Case.First) << S(Case.Host);
+		ASSERT_EQ(Result.Results.Num(), 1) << Utf8(Case.Host) << ": one stream address, listed once";
+		EXPECT_EQ(Utf8(Result.Results[0].Address->ToString(true)), Case.First) << Utf8(Case.Host);
 		EXPECT_EQ(Result.Results[0].AddressProtocolName, FNetworkProtocolTypes::IPv4);
 	}
 }

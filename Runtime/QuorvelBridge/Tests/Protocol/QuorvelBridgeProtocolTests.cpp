@@ -72,7 +72,7 @@ namespace
 			Contract->RemoveFromRoot();
 		}
 
-		std::string Handle(const FString& Request) const { return QuorvelBridgeTest::Utf8(QuorvelBridgeProtocol::HandleRequest(Request, Contract)); }
+		std::string Handle(const FString& Request) const { return Utf8(QuorvelBridgeProtocol::HandleRequest(Request, Contract)); }
 
 		UQuorvelSettings* Settings = nullptr;
 		FString PreviousGameVersion;
@@ -178,7 +178,7 @@ namespace
 	{
 		FString Text;
 		FJsonSerializer::Serialize(Object.ToSharedRef(), TJsonWriterFactory<>::Create(&Text));
-		return QuorvelBridgeTest::Utf8(Text);
+		return Utf8(Text);
 	}
 
 	// The reply is exactly what serialising it as one JSON object gives, and each of its types
@@ -187,7 +187,7 @@ namespace
 	{
 		TSharedPtr<FJsonObject> Parsed;
 		ASSERT_TRUE(FJsonSerializer::Deserialize(TJsonReaderFactory<>::Create(Reply), Parsed) && Parsed.IsValid()) << Context;
-		EXPECT_EQ(SerializeObject(Parsed), QuorvelBridgeTest::Utf8(Reply)) << Context;
+		EXPECT_EQ(SerializeObject(Parsed), Utf8(Reply)) << Context;
 		const TArray<TSharedPtr<FJsonValue>>& Types = Parsed->GetArrayField(TEXT("types"));
 		ASSERT_EQ(Types.Num(), Contract.Types.Num()) << Context;
 		for (int32 Index = 0; Index < Types.Num(); ++Index)
@@ -217,7 +217,7 @@ namespace
 		{
 			Bytes = QuorvelBridgeProtocol::AnswerRequestMessage(*Root, Contract);
 		}
-		EXPECT_EQ(std::string(reinterpret_cast<const char*>(Bytes.GetData()), Bytes.Num()), QuorvelBridgeTest::Utf8(Text)) << Context;
+		EXPECT_EQ(std::string(reinterpret_cast<const char*>(Bytes.GetData()), Bytes.Num()), Utf8(Text)) << Context;
 		return Text;
 	}
 
@@ -308,7 +308,7 @@ TEST_F(QuorvelBridgeProtocolTest, TypesTextFollowsEveryPublishedChange)
 		ExpectTypesOf(Before, *Contract, std::string(Case.Name) + ", before");
 		Case.Change(Contract->Types[0]);
 		const FString After = AnswerBothWays(TEXT("{\"method\":\"get_contract\"}"), Contract, bBytesFirst, Case.Name);
-		EXPECT_NE(QuorvelBridgeTest::Utf8(After), QuorvelBridgeTest::Utf8(Before)) << Case.Name;
+		EXPECT_NE(Utf8(After), Utf8(Before)) << Case.Name;
 		ExpectTypesOf(After, *Contract, std::string(Case.Name) + ", after");
 		bBytesFirst = !bBytesFirst;
 	}
@@ -392,7 +392,7 @@ TEST_F(QuorvelBridgeProtocolTest, EveryErrorRowHasItsExactReply)
 	};
 	for (const FCase& Case : Cases)
 	{
-		EXPECT_EQ(QuorvelBridgeTest::Utf8(QuorvelBridgeProtocol::HandleRequest(UTF8_TO_TCHAR(Case.Request), Case.bWithContract ? Contract : nullptr)),
+		EXPECT_EQ(Utf8(QuorvelBridgeProtocol::HandleRequest(UTF8_TO_TCHAR(Case.Request), Case.bWithContract ? Contract : nullptr)),
 			Case.Expected)
 			<< Case.Request;
 	}
@@ -473,7 +473,7 @@ namespace
 	protected:
 		std::string Validate(const FString& Folder) const
 		{
-			return QuorvelBridgeTest::Utf8(QuorvelBridgeProtocol::HandleRequest(
+			return Utf8(QuorvelBridgeProtocol::HandleRequest(
 				FString::Printf(TEXT("{\"method\":\"validate_package\",\"packagePath\":\"%s\"}"), *Folder), Project.Contract()));
 		}
 

@@ -68,9 +68,4 @@ namespace QuorvelBridgeTest
 		static std::atomic<int32> Counter{0};
 		return FString::Printf(TEXT("QuorvelBridgeTest_%u_%s_%d"), FPlatformProcess::GetCurrentProcessId(), Purpose, Counter.fetch_add(1));
 	}
-
-	std::string Utf8(const FString& Text)
-	{
-		return ToUtf8(Text);
-	}
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CoreMinimal.h"
+#include "CoreTestStrings.h"
 
 #include <string>
 
@@ -19,7 +20,4 @@ namespace QuorvelBridgeTest
 
 	// A pipe name of this process alone, so tests and runs never meet another's server.
 	FString UniquePipeName(const TCHAR* Purpose);
-
-	// The reply text as its UTF-8 bytes, for exact comparisons and sizes.
-	std::string Utf8(const FString& Text);
 }

@@ -1,6 +1,7 @@
 #include "QuorvelDiagnostics.h"
 #include "QuorvelText.h"
 #include "QuorvelLocalizationFixture.h"
+#include "CoreTestStrings.h"
 
 #include "Internationalization/Internationalization.h"
 #include "Internationalization/PolyglotTextData.h"
@@ -18,11 +19,6 @@
 
 namespace
 {
-	std::string Utf8(const FString& Text)
-	{
-		return std::string(TCHAR_TO_UTF8(*Text));
-	}
-
 	const TCHAR* NodeGuidText = TEXT("9a993d73-9cdb-4b3a-83d0-c7617324c8a9");
 
 	FString DiagnosticLine(const FString& Fields)

@@ -28,11 +28,6 @@ std::string ToDisplay(const FString& Text)
 	return Result;
 }
 
-void PrintTo(const FString& Text, std::ostream* Os)
-{
-	*Os << '"' << ToDisplay(Text) << '"';
-}
-
 std::string ToUtf8(const FString& Text)
 {
 	const FTCHARToUTF8 Utf8(*Text, Text.Len());

@@ -1,14 +1,15 @@
 #pragma once
 
 #include "CoreMinimal.h"
+#include "CoreTestStrings.h"
 
 #include <ostream>
 #include <string>
 #include <vector>
 
-// Readable failure messages for FString values: ASCII as is, other units as \uXXXX.
+// Readable failure messages for FString values: ASCII as is, other units as \uXXXX (GoogleTest prints
+// FString values the same way, through PrintTo).
 std::string ToDisplay(const FString& Text);
-void PrintTo(const FString& Text, std::ostream* Os);
 
 // A fresh folder under the system's temporary folder, removed with everything in it when the
 // scope ends. Path() has "/" separators and no trailing "/".

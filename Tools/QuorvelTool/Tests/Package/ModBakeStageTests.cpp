@@ -25,11 +25,6 @@ namespace
 {
 	constexpr const TCHAR* Plugin = TEXT("QV_5A3E00000000000000000000000000B1");
 
-	std::string Utf8(const FString& Text)
-	{
-		return TCHAR_TO_UTF8(*Text);
-	}
-
 	void Write(const FString& Path, const FString& Text)
 	{
 		ASSERT_TRUE(FFileHelper::SaveStringToFile(Text, *Path, FFileHelper::EEncodingOptions::ForceUTF8WithoutBOM)) << Utf8(Path);

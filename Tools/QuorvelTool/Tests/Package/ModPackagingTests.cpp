@@ -21,11 +21,6 @@ namespace
 		return std::vector<uint8_t>(Text.begin(), Text.end());
 	}
 
-	std::string Utf8(const FString& Text)
-	{
-		return TCHAR_TO_UTF8(*Text);
-	}
-
 	struct FRun
 	{
 		EToolExit Exit = EToolExit::Success;

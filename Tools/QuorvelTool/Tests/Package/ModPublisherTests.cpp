@@ -22,11 +22,6 @@
 
 namespace
 {
-	std::string Utf8(const FString& Text)
-	{
-		return TCHAR_TO_UTF8(*Text);
-	}
-
 	FString Json(const TSharedRef<FJsonObject>& Object)
 	{
 		return QuorvelModStage::ToJson(Object, false);

@@ -16,7 +16,7 @@ void PrintTo(const FString& Text, std::ostream* Os)
 	*Os << '"';
 	for (const TCHAR Unit : Text)
 	{
-		if (Unit < 0x80)
+		if (Unit >= 0x20 && Unit < 0x7F)
 		{
 			*Os << static_cast<char>(Unit);
 			continue;

@@ -11,6 +11,6 @@
 // (FString equality ignores case) and failure messages read as text.
 std::string Utf8(const FString& Text);
 
-// Lets GoogleTest print an FString: quoted, ASCII as it is, every other code unit as \uXXXX so that lone
-// surrogates and look-alike characters show.
+// Lets GoogleTest print an FString: quoted, printable ASCII as it is, every other code unit (control
+// characters too) as \uXXXX so that lone surrogates and look-alike characters show.
 void PrintTo(const FString& Text, std::ostream* Os);
