@@ -11,6 +11,8 @@
 #   quorvel_fuzz_target(<Name> ...)           a libFuzzer target (fuzz preset)
 #   quorvel_precompile_headers(<target> ...)  precompiles the engine headers (and the test
 #                                             framework) for a target's sources
+#   quorvel_unity_build(<target>)             compiles a target's sources in groups of one folder
+#   quorvel_unity_alone(<target> <sources>)   sources of such a target that are compiled alone
 
 include_guard(GLOBAL)
 include(GoogleTest)
@@ -162,6 +164,76 @@ function(quorvel_precompile_headers _target)
     "$<$<COMPILE_LANGUAGE:CXX>:${QUORVEL_ROOT}/cmake/Precompiled/${_header}>")
 endfunction()
 
+# quorvel_unity_build(<target>)
+# The debug build compiles a target's sources in groups, each group one translation unit: what the
+# sources of a group include and instantiate is compiled once for the group instead of once per
+# source, which roughly halves the compile of a test folder. A group holds sources of one folder
+# only (an area's files share their texts' names), at most QUORVEL_UNITY_SOURCES of them, split
+# evenly over the folder's sorted files, so that a new file moves only its own folder's groups.
+# Generated sources, a source with compile settings of its own and one named by
+# quorvel_unity_alone are compiled alone. The optimised and Windows builds compile each source as
+# written, like the precompiled headers.
+set(QUORVEL_UNITY_SOURCES 8 CACHE STRING "Sources of one folder compiled together in the debug build (1: each alone)")
+function(quorvel_unity_build _target)
+  # Grouped when the folder's CMakeLists.txt is done, so that it can still name sources to compile
+  # alone.
+  cmake_language(EVAL CODE "cmake_language(DEFER CALL _quorvel_unity_groups [[${_target}]])")
+endfunction()
+
+# quorvel_unity_alone(<target> <sources...>)
+# Sources (relative to the folder) that are compiled alone: their file-scope names clash with a
+# neighbour's in the same group. They keep their place in the folder's order, so the other groups
+# stay as they are.
+function(quorvel_unity_alone _target)
+  if(TARGET ${_target})
+    set_property(TARGET ${_target} APPEND PROPERTY QUORVEL_UNITY_ALONE ${ARGN})
+  endif()
+endfunction()
+
+function(_quorvel_unity_groups _target)
+  if(NOT CMAKE_BUILD_TYPE STREQUAL "Debug" OR WIN32 OR QUORVEL_FUZZ OR QUORVEL_UNITY_SOURCES LESS 2)
+    return()
+  endif()
+  get_target_property(_sources ${_target} SOURCES)
+  get_target_property(_alone ${_target} QUORVEL_UNITY_ALONE)
+  set(_dirs)
+  foreach(_source IN LISTS _sources)
+    if(NOT _source MATCHES "\\.(cpp|cc|cxx)$")
+      continue()
+    endif()
+    if(NOT IS_ABSOLUTE "${_source}")
+      set(_source "${CMAKE_CURRENT_SOURCE_DIR}/${_source}")
+    endif()
+    get_source_file_property(_header_only "${_source}" HEADER_FILE_ONLY)
+    file(RELATIVE_PATH _relative "${CMAKE_CURRENT_SOURCE_DIR}" "${_source}")
+    if(_header_only OR _relative MATCHES "^\\.\\.")
+      continue()
+    endif()
+    get_filename_component(_dir "${_relative}" DIRECTORY)
+    string(MAKE_C_IDENTIFIER "g_${_dir}" _key)
+    if(NOT _key IN_LIST _dirs)
+      list(APPEND _dirs ${_key})
+      set(_in_${_key})
+    endif()
+    list(APPEND _in_${_key} "${_relative}")
+  endforeach()
+  foreach(_key IN LISTS _dirs)
+    list(SORT _in_${_key})
+    list(LENGTH _in_${_key} _count)
+    math(EXPR _groups "(${_count} + ${QUORVEL_UNITY_SOURCES} - 1) / ${QUORVEL_UNITY_SOURCES}")
+    set(_index 0)
+    foreach(_relative IN LISTS _in_${_key})
+      math(EXPR _group "${_index} * ${_groups} / ${_count}")
+      math(EXPR _index "${_index} + 1")
+      if(NOT _relative IN_LIST _alone)
+        set_source_files_properties("${CMAKE_CURRENT_SOURCE_DIR}/${_relative}" PROPERTIES
+          UNITY_GROUP "${_key}_${_group}")
+      endif()
+    endforeach()
+  endforeach()
+  set_target_properties(${_target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
+endfunction()
+
 function(_quorvel_sources _out _dir)
   file(GLOB_RECURSE _files CONFIGURE_DEPENDS "${_dir}/*.cpp" "${_dir}/*.c")
   list(SORT _files)
@@ -245,6 +317,7 @@ function(add_module_test _name)
   _quorvel_test_data_dir(${ARG_SOURCES})
   target_link_libraries(${_name} PRIVATE ${ARG_DEPS} ${QUORVEL_GTEST_LIBS})
   quorvel_precompile_headers(${_name} TESTS)
+  quorvel_unity_build(${_name})
   set(_props)
   if(ARG_LABELS)
     list(APPEND _props LABELS "${ARG_LABELS}")
@@ -285,6 +358,13 @@ function(add_module _name)
   endif()
   target_link_libraries(${_name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
   quorvel_precompile_headers(${_name})
+  # The engine's libraries compile each source alone: their names made at start-up are made in
+  # the order of their objects, and the first spelling of a name is the one the process prints
+  # (pin categories and pin names differ only in case, and digests read them).
+  string(FIND "${_dir}/" "${QUORVEL_ROOT}/Engine/" _engine)
+  if(NOT _engine EQUAL 0)
+    quorvel_unity_build(${_name})
+  endif()
 
   if(EXISTS "${_dir}/Tests/Support")
     _quorvel_sources(_support "${_dir}/Tests/Support")
@@ -300,6 +380,7 @@ function(add_module _name)
     # support library too.
     target_link_libraries(${_name}TestSupport PUBLIC ${_name} ${ARG_TEST_DEPS} ${QUORVEL_GTEST_FRAMEWORK})
     quorvel_precompile_headers(${_name}TestSupport TESTS)
+    quorvel_unity_build(${_name}TestSupport)
     set(_support_target ${_name}TestSupport)
   endif()
 
