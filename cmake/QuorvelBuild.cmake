@@ -12,7 +12,7 @@
 #   quorvel_precompile_headers(<target> ...)  precompiles the engine headers (and the test
 #                                             framework) for a target's sources
 #   quorvel_unity_build(<target>)             compiles a target's sources in groups of one folder
-#   quorvel_unity_alone(<target> <sources>)   sources of such a target that are compiled alone
+#   compile_sources_alone(<target> <sources>) sources of such a target that are compiled alone
 
 include_guard(GLOBAL)
 include(GoogleTest)
@@ -171,7 +171,7 @@ endfunction()
 # only (an area's files share their texts' names), at most QUORVEL_UNITY_SOURCES of them, split
 # evenly over the folder's sorted files, so that a new file moves only its own folder's groups.
 # Generated sources, a source with compile settings of its own and one named by
-# quorvel_unity_alone are compiled alone. The optimised and Windows builds compile each source as
+# compile_sources_alone are compiled alone. The optimised and Windows builds compile each source as
 # written, like the precompiled headers.
 set(QUORVEL_UNITY_SOURCES 8 CACHE STRING "Sources of one folder compiled together in the debug build (1: each alone)")
 function(quorvel_unity_build _target)
@@ -180,13 +180,13 @@ function(quorvel_unity_build _target)
   cmake_language(EVAL CODE "cmake_language(DEFER CALL _quorvel_unity_groups [[${_target}]])")
 endfunction()
 
-# quorvel_unity_alone(<target> <sources...>)
+# compile_sources_alone(<target> <sources...>)
 # Sources (relative to the folder) that are compiled alone: their file-scope names clash with a
 # neighbour's in the same group. They keep their place in the folder's order, so the other groups
 # stay as they are.
-function(quorvel_unity_alone _target)
+function(compile_sources_alone _target)
   if(TARGET ${_target})
-    set_property(TARGET ${_target} APPEND PROPERTY QUORVEL_UNITY_ALONE ${ARGN})
+    set_property(TARGET ${_target} APPEND PROPERTY UNITY_ALONE_SOURCES ${ARGN})
   endif()
 endfunction()
 
@@ -195,7 +195,7 @@ function(_quorvel_unity_groups _target)
     return()
   endif()
   get_target_property(_sources ${_target} SOURCES)
-  get_target_property(_alone ${_target} QUORVEL_UNITY_ALONE)
+  get_target_property(_alone ${_target} UNITY_ALONE_SOURCES)
   set(_dirs)
   foreach(_source IN LISTS _sources)
     if(NOT _source MATCHES "\\.(cpp|cc|cxx)$")
